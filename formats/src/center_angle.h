@@ -8,7 +8,8 @@
 namespace qv::formats::detail {
 
 // The angle a-centre-b in degrees (0 for coincident atoms).
-inline double angleAt(const molecule::CenterRecord* a, const molecule::CenterRecord* centre, const molecule::CenterRecord* b) {
+inline double angleAt(const molecule::CenterRecord* a, const molecule::CenterRecord* centre,
+                      const molecule::CenterRecord* b) {
   const double u[3] = {a->x - centre->x, a->y - centre->y, a->z - centre->z};
   const double v[3] = {b->x - centre->x, b->y - centre->y, b->z - centre->z};
   const double nu = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);

@@ -159,7 +159,8 @@ int xtoMacroModel(const MoleculeRecord* m, MacroModelTyping& out) {
   return out.unknownAtoms;
 }
 
-int WriteMacroModel(CStream& st, const MoleculeRecord* m, const char* title, const std::vector<double>* charges) {
+int WriteMacroModel(CStream& st, const MoleculeRecord* m, const char* title,
+                    const std::vector<double>* charges) {
   MacroModelTyping t;
   xtoMacroModel(m, t);
   if (t.unknownAtoms) {

@@ -404,7 +404,9 @@ bool isFlat(const MoleculeRecord* m) {
 
 // The bond's wedge as the file gives it (1 wedge, 6 hash), on drawings alone: 3D coordinates
 // carry the stereo themselves.
-int wedgeOf(const LinkRecord* l, bool flat) { return !flat ? 0 : l->stereo == 1 ? 1 : l->stereo == 2 ? 6 : 0; }
+int wedgeOf(const LinkRecord* l, bool flat) {
+  return !flat ? 0 : l->stereo == 1 ? 1 : l->stereo == 2 ? 6 : 0;
+}
 }  // namespace
 
 void CMDLsd::WriteHeader(CStream& st, const MoleculeRecord* m, const char* name) {

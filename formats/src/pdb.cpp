@@ -97,7 +97,8 @@ void typeResidue(MoleculeRecord* m, _resRec* r, const std::string& name) {
 }
 
 // A new residue of the chain, found again by (name, number, chain) from then on.
-_resRec* newResidue(ModelState& ms, const std::string& name, int seq, ChainRecord* chain, const std::string& chainLabel) {
+_resRec* newResidue(ModelState& ms, const std::string& name, int seq, ChainRecord* chain,
+                    const std::string& chainLabel) {
   _resRec* r = insertResidue(ms.molecule, name.c_str());
   if (!r) return nullptr;
   r->chain = chain;
@@ -255,7 +256,8 @@ struct ConectBond {
   char extra = 0;
 };
 
-void collectConect(ModelState& ms, const std::string& line, std::map<std::pair<CenterRecord*, CenterRecord*>, ConectBond>& bonds) {
+void collectConect(ModelState& ms, const std::string& line,
+                   std::map<std::pair<CenterRecord*, CenterRecord*>, ConectBond>& bonds) {
   auto it = ms.bySerial.find(IntOr(Columns(line, 7, 11), 0));
   if (it == ms.bySerial.end()) return;
   static constexpr char kOrders[10] = {' ', ' ', ' ', ' ', 'H', 'H', 'S', 'H', 'H', 'S'};

@@ -129,7 +129,9 @@ bool unknownResidueQualifies(const _resRec* r) {
   return c && n && o && ca;
 }
 
-bool named(const CenterRecord* a, const char* name) { return a && a->shortLabel && std::strcmp(a->shortLabel, name) == 0; }
+bool named(const CenterRecord* a, const char* name) {
+  return a && a->shortLabel && std::strcmp(a->shortLabel, name) == 0;
+}
 
 }  // namespace
 
@@ -199,7 +201,8 @@ void linkPDBResidues(MoleculeRecord* m) {
     CenterRecord* c = otherEnd(toC, oxt);
     if (!c) continue;
     for (int k = 0; k < c->linkCount; ++k)
-      if (const CenterRecord* o = otherEnd(c->links[k], c); named(o, "O") && o->linkCount == 1 && !CenterHasFormalCharge(o)) {
+      if (const CenterRecord* o = otherEnd(c->links[k], c);
+          named(o, "O") && o->linkCount == 1 && !CenterHasFormalCharge(o)) {
         c->links[k]->type = kLinkAromatic;
         toC->type = kLinkAromatic;
         break;

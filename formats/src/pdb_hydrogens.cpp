@@ -110,8 +110,9 @@ bool target(const CenterRecord* x, int* eOut, int* gOut) {
 
 }  // namespace
 
-void CheckForMissingHsAndWaters(MoleculeRecord* m, const char* name, int* hydrogensAdded, int* sulphurHydrogensAdded,
-                                int* watersAdjusted, int* hydrogenAnswer, int* waterAnswer) {
+void CheckForMissingHsAndWaters(MoleculeRecord* m, const char* name, int* hydrogensAdded,
+                                int* sulphurHydrogensAdded, int* watersAdjusted, int* hydrogenAnswer,
+                                int* waterAnswer) {
   *hydrogensAdded = *sulphurHydrogensAdded = *watersAdjusted = 0;
   StructureRecord* s = m->mainStructure;
   if (!s) return;

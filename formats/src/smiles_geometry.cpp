@@ -138,7 +138,9 @@ struct Builder {
     if (n.size() == 3) return 2.0 * p - (1.0 / 3) * (pos(n[0]) + pos(n[1]) + pos(n[2]));
     return p + V{1, 0, 0};
   }
-  V direction(const CenterRecord* from) const { return from->hybrid == 2 ? sp(from) : from->hybrid == 3 ? sp2(from) : sp3(from); }
+  V direction(const CenterRecord* from) const {
+    return from->hybrid == 2 ? sp(from) : from->hybrid == 3 ? sp2(from) : sp3(from);
+  }
 
   void growNeighbour(CenterRecord* previous, CenterRecord* atom) {
     put(atom, direction(previous));
@@ -341,7 +343,8 @@ struct Builder {
     return out;
   }
 
-  static double dihedral(const CenterRecord* a, const CenterRecord* b, const CenterRecord* c, const CenterRecord* d) {
+  static double dihedral(const CenterRecord* a, const CenterRecord* b, const CenterRecord* c,
+                         const CenterRecord* d) {
     const V b1 = pos(b) - pos(a), b2 = pos(c) - pos(b), b3 = pos(d) - pos(c);
     const V n1 = cross(b1, b2), n2 = cross(b2, b3);
     return std::atan2(dot(cross(n1, unit(b2)), n2), dot(n1, n2)) * 57.29577951308232;
@@ -425,7 +428,8 @@ struct Builder {
     const V axis = unit(unit(pos(free[0]) - p) + unit(pos(free[1]) - p));
     if (norm(axis) == 0) return;
     for (int k = 0; k < 2; ++k)
-      for (CenterRecord* a : sideOf(c, free[static_cast<size_t>(k)])) put(a, p + rotate(pos(a) - p, axis, 3.141592653589793));
+      for (CenterRecord* a : sideOf(c, free[static_cast<size_t>(k)]))
+        put(a, p + rotate(pos(a) - p, axis, 3.141592653589793));
   }
   static constexpr int kAnticlockwise = -1;  // "@": the sign of this volume
 

@@ -364,7 +364,8 @@ int CSmilesReader::Parse(MoleculeRecord* m) {
   }
 }
 
-int CSmilesReader::GetFromSmiles(MoleculeRecord* m, const std::string& smiles, std::string& error, int* position) {
+int CSmilesReader::GetFromSmiles(MoleculeRecord* m, const std::string& smiles, std::string& error,
+                                 int* position) {
   error.clear();
   if (position) *position = 0;
   freeMoleculeData(m);

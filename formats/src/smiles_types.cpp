@@ -64,7 +64,10 @@ std::vector<LinkRecord*> maximumMatching(const StructureRecord* s, Candidate can
       needs[static_cast<size_t>(s->links[i]->center2->scratchIndex)] = 1;
     }
   std::vector<LinkRecord*> mate(static_cast<size_t>(n), nullptr);
-  auto other = [](const LinkRecord* l, int i) { return static_cast<int>(otherEnd(l, l->center1->scratchIndex == i ? l->center1 : l->center2)->scratchIndex); };
+  auto other = [](const LinkRecord* l, int i) {
+    return static_cast<int>(
+        otherEnd(l, l->center1->scratchIndex == i ? l->center1 : l->center2)->scratchIndex);
+  };
   for (int root = 0; root < n; ++root) {
     if (!needs[static_cast<size_t>(root)] || mate[static_cast<size_t>(root)]) continue;
     std::vector<int> parentAtom(static_cast<size_t>(n), -2);
@@ -146,11 +149,17 @@ struct Typing {
     return i < hcount.size() ? hcount[i] : -1;
   }
   static unsigned profile(const CenterRecord* a) { return GetCenterBondProfile(a); }
-  unsigned key(const CenterRecord* a) const { return profile(a) + (h(a) > 0 ? 16u * static_cast<unsigned>(h(a)) : 0u); }
+  unsigned key(const CenterRecord* a) const {
+    return profile(a) + (h(a) > 0 ? 16u * static_cast<unsigned>(h(a)) : 0u);
+  }
   static bool uncharged(const CenterRecord* a) { return GetCenterFormalChargeDouble(a) == 0; }
 
-  bool CarbonDoubleForced(const CenterRecord* a) const { return uncharged(a) && in(carbonDoubleForced, key(a)); }
-  bool CarbonSingleForced(const CenterRecord* a) const { return uncharged(a) && in(carbonSingleForced, key(a)); }
+  bool CarbonDoubleForced(const CenterRecord* a) const {
+    return uncharged(a) && in(carbonDoubleForced, key(a));
+  }
+  bool CarbonSingleForced(const CenterRecord* a) const {
+    return uncharged(a) && in(carbonSingleForced, key(a));
+  }
   bool CarbonAromaticForced(const CenterRecord* a) const { return in(carbonAromaticForced, key(a)); }
   bool NitrogenSingleForced(const CenterRecord* a) const { return in(nitrogenSingleForced, key(a)); }
   bool NitrogenDoubleForced(const CenterRecord* a) const { return in(nitrogenDoubleForced, key(a)); }
@@ -282,7 +291,8 @@ struct Typing {
           if (o->system != 0) continue;
           const std::vector<CenterRecord*> more = ringAtoms(o);
           bool touches = false;
-          for (const CenterRecord* a : more) touches = touches || std::find(atoms.begin(), atoms.end(), a) != atoms.end();
+          for (const CenterRecord* a : more)
+            touches = touches || std::find(atoms.begin(), atoms.end(), a) != atoms.end();
           if (!touches) continue;
           o->system = system;
           members.push_back(o);

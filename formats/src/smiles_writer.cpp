@@ -81,7 +81,8 @@ struct CSmilesWriter::Impl {
     const StructureRecord* s = from->mainStructure;
     for (int i = 0; i < s->centerCount; ++i) {
       const CenterRecord* a = s->centers[i];
-      CenterRecord* c = insertAtom(&work, nullptr, a->atomicNumber, a->hybrid, (a->flags & kCenterOpenValence) != 0, a->x, a->y, a->z);
+      CenterRecord* c = insertAtom(&work, nullptr, a->atomicNumber, a->hybrid,
+                                   (a->flags & kCenterOpenValence) != 0, a->x, a->y, a->z);
       if (!c) return false;
       c->massNumber = a->massNumber;
       c->formalCharge = a->formalCharge;
@@ -175,7 +176,8 @@ struct CSmilesWriter::Impl {
   }
 
   // "@" or "@@" for N0, N1, N2 seen from `from`, or "" when the geometry does not say.
-  static std::string ChiralSmiles(const CenterRecord* from, const CenterRecord* atom, const CenterRecord* const* nb) {
+  static std::string ChiralSmiles(const CenterRecord* from, const CenterRecord* atom,
+                                  const CenterRecord* const* nb) {
     double z[3], w[3][3], y[3], x[3];
     sub(from, atom, z);
     if (!unit(z)) return "";
@@ -220,7 +222,9 @@ struct CSmilesWriter::Impl {
         if (b->hybrid != 7) nb.push_back(b);
       }
       if (nb.size() != 4) continue;
-      std::stable_sort(nb.begin(), nb.end(), [&](const CenterRecord* p, const CenterRecord* q) { return H[static_cast<size_t>(idx(p))] < H[static_cast<size_t>(idx(q))]; });
+      std::stable_sort(nb.begin(), nb.end(), [&](const CenterRecord* p, const CenterRecord* q) {
+        return H[static_cast<size_t>(idx(p))] < H[static_cast<size_t>(idx(q))];
+      });
       if (H[static_cast<size_t>(idx(nb[1]))] == 0) continue;
       int pairs = 0, at = -1;
       for (int k = 0; k < 3; ++k)
@@ -342,7 +346,8 @@ struct CSmilesWriter::Impl {
     return e->atomicNumber == 7 && profileOf(e, 2) == 1 && profileOf(e, 1) == 1 && e->linkCount == 2;
   }
 
-  void GenDoubleBond(const CenterRecord* a, const CenterRecord* b, const CenterRecord* e, const CenterRecord* g) {
+  void GenDoubleBond(const CenterRecord* a, const CenterRecord* b, const CenterRecord* e,
+                     const CenterRecord* g) {
     if (!a || !b || !e || !g) return;
     if (!TestPrevAtom(a, b, e) || !TestNextAtom(b, e, g)) return;
     if ((LinkCycleProfile(bondBetween(b, e)) & 0xFFFFFFFFull) != 0) return;
@@ -467,7 +472,8 @@ struct CSmilesWriter::Impl {
     return partner;
   }
 
-  std::string GenChiralSmiles(const CenterRecord* previous, const CenterRecord* atom, std::vector<CenterRecord*> list) {
+  std::string GenChiralSmiles(const CenterRecord* previous, const CenterRecord* atom,
+                              std::vector<CenterRecord*> list) {
     const int i = idx(atom);
     if (!chiralLabel[static_cast<size_t>(i)] && previous && candidate[static_cast<size_t>(i)]) {
       // A centre only by its place in rings (cis/trans ring substituents).
@@ -493,7 +499,8 @@ struct CSmilesWriter::Impl {
     return "";
   }
 
-  std::string GenAtomSmiles(const CenterRecord* previous, CenterRecord* atom, const std::vector<CenterRecord*>& list) {
+  std::string GenAtomSmiles(const CenterRecord* previous, CenterRecord* atom,
+                            const std::vector<CenterRecord*>& list) {
     const int z = atom->atomicNumber;
     const std::string iso = z > 0 && atom->massNumber != defaultMassNumber(z) ? std::to_string(atom->massNumber) : "";
     std::string symbol = z == 0 ? "*" : elementSymbol(z);

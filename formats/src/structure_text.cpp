@@ -692,7 +692,8 @@ int searchLinks(Reader& r) {
     if (r.is("ENDSEARCHLINK")) return 0;
     const auto v = r.ints();
     if (v.size() < 3) continue;
-    if (LinkRecord* l = r.atom(v[0]) && r.atom(v[1]) ? GetLink(r.atom(v[0]), r.atom(v[1])) : nullptr) l->flags |= 1u;
+    if (LinkRecord* l = r.atom(v[0]) && r.atom(v[1]) ? GetLink(r.atom(v[0]), r.atom(v[1])) : nullptr)
+      l->flags |= 1u;
   }
   return st;
 }
@@ -823,7 +824,8 @@ int ligands(Reader& r) {
       CenterRecord* x = end(a);
       CenterRecord* y = end(b);
       if (!x || !y || x == y || GetLink(x, y)) continue;
-      if (LinkRecord* link = insertLink(r.m, x, y, t)) SetLinkLabel(link, label.substr(0, kLinkLabelSize - 1).c_str());
+      if (LinkRecord* link = insertLink(r.m, x, y, t))
+        SetLinkLabel(link, label.substr(0, kLinkLabelSize - 1).c_str());
     }
   }
   return st;

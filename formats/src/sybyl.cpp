@@ -450,7 +450,8 @@ const char* chargeHeader(Mol2Charges c) {
 }
 }  // namespace
 
-int WriteSybylMol2(CStream& st, const MoleculeRecord* m, Mol2Charges kind, const std::vector<double>* values) {
+int WriteSybylMol2(CStream& st, const MoleculeRecord* m, Mol2Charges kind,
+                   const std::vector<double>* values) {
   SybylTyping t;
   xtosybyl(m, t);
   if (!confirmUnknown(t)) return kErrCancelled;

@@ -34,7 +34,8 @@ inline std::uint32_t kindOf(const char* kind) {
   return qv::formats::FourCC(k);
 }
 
-inline int readText(const std::string& text, const char* kind, qv::formats::MolList& list, const std::string& path = "test") {
+inline int readText(const std::string& text, const char* kind, qv::formats::MolList& list,
+                    const std::string& path = "test") {
   qv::formats::CStream st(text);
   std::string message;
   return qv::formats::ReadMolecules(st, path, kindOf(kind), list, message);

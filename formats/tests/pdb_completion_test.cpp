@@ -372,7 +372,9 @@ TEST(PdbDictionary, DictionaryBondsOfAProteinAreBondsRDKitFinds) {
   // RDKit's numbers from tests/reference/formats/pdb_residue_bonds.py.
   const std::set<std::string> standard = {"ALA", "ARG", "ASN", "ASP", "CYS", "GLU", "GLN", "GLY", "ILE", "LEU",
                                           "LYS", "MET", "PHE", "PRO", "SER", "THR", "TRP", "TYR", "VAL"};
-  auto inStandard = [&](const CenterRecord* a) { return a->atomicNumber > 1 && a->residue && standard.count(a->residue->name); };
+  auto inStandard = [&](const CenterRecord* a) {
+    return a->atomicNumber > 1 && a->residue && standard.count(a->residue->name);
+  };
   int heavy = 0, backboneDouble = 0;
   for (int i = 0; i < s->linkCount; ++i) {
     const LinkRecord* l = s->links[i];

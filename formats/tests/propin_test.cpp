@@ -77,7 +77,8 @@ TEST(Propin, WrappedBlockInTheStructureTextReadsBack) {
   setup.options[2] = kPropThermo | kPropPopulation | kPropPrintMO | kPropPrintFreq;
   setup.optionText = "TEMPERATURE=300 PRESSURE=2 CHELPPOINTS=4000 FREQSCALE=0.9 DEFUNITS=KJ NBO";
   PropinSetup readBack;
-  InstallPropinHooks([&](MoleculeRecord* m) { return m->name && std::string(m->name) == "source" ? &setup : &readBack; });
+  InstallPropinHooks(
+      [&](MoleculeRecord* m) { return m->name && std::string(m->name) == "source" ? &setup : &readBack; });
   MolList list;
   MoleculeRecord* m = list.Add();
   SetMoleculeName(m, "source");

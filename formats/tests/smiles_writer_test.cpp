@@ -20,7 +20,8 @@ using namespace qv;
 namespace {
 
 // A copy of the molecule with its atoms (and bonds) in the order given.
-void permuted(const MoleculeRecord* from, MoleculeRecord* to, const std::vector<int>& order, bool reverseBonds) {
+void permuted(const MoleculeRecord* from, MoleculeRecord* to, const std::vector<int>& order,
+              bool reverseBonds) {
   const StructureRecord* s = from->mainStructure;
   std::vector<CenterRecord*> made(static_cast<size_t>(s->centerCount));
   for (int i : order) {

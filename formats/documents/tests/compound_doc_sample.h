@@ -15,7 +15,8 @@
 
 namespace cdsample {
 
-inline qv::molecule::CenterRecord* atom(qv::molecule::MoleculeRecord* m, const char* l, int z, int hybrid, double x, double y, double zc) {
+inline qv::molecule::CenterRecord* atom(qv::molecule::MoleculeRecord* m, const char* l, int z, int hybrid,
+                                        double x, double y, double zc) {
   qv::molecule::CenterRecord* a = qv::molecule::insertAtom(m, l, z, hybrid, 0, x, y, zc);
   a->formalCharge = qv::molecule::CFraction(qv::molecule::kUnsetCharge, 1);
   return a;
@@ -66,8 +67,10 @@ inline void fill(qv::documents::ListDoc& list) {
   qv::formats::SetMoleculeName(m, "water");
   m->mainStructure->display.model = 1;
   m->mainStructure->display.showHydrogens = 1;
-  insertNamedConstraint(m, 0, qv::molecule::kConstraintDistance, o, h1, nullptr, nullptr, 0.96, 0.0, 0, 1.5, "d1");
-  insertNamedConstraint(m, 0, qv::molecule::kConstraintAngle | qv::molecule::kConstraintDynamic, h1, o, h2, nullptr, 104.5, 110.0, 5, 0.0, "a1");
+  insertNamedConstraint(m, 0, qv::molecule::kConstraintDistance, o, h1, nullptr, nullptr, 0.96, 0.0, 0, 1.5,
+                        "d1");
+  insertNamedConstraint(m, 0, qv::molecule::kConstraintAngle | qv::molecule::kConstraintDynamic, h1, o, h2,
+                        nullptr, 104.5, 110.0, 5, 0.0, "a1");
   const int pointAtoms[] = {0, 1, 2};
   insertPointWithAnchorIndexVector(m, pointAtoms, 3, "P1");
   insertPlaneWithAnchorIndexVector(m, pointAtoms, 3, "Pl1");
@@ -113,8 +116,10 @@ inline void fill(qv::documents::ListDoc& list) {
   insertLink(m, lp, c1, qv::molecule::kLinkZero);
   insertLink(m, lp, c2, qv::molecule::kLinkZero);
   qv::formats::SetMoleculeName(m, "ethene");
-  insertNamedConstraint(m, 0, qv::molecule::kConstraintDihedral, hs[0], c1, c2, hs[2], 0.0, 0.0, 0, 0.0, "t1");
-  insertNamedConstraint(m, 0, qv::molecule::kConstraintDistance | qv::molecule::kConstraintNoe, hs[0], hs[3], nullptr, nullptr, 3.1, 0.0, 1, 0.0, "n1");
+  insertNamedConstraint(m, 0, qv::molecule::kConstraintDihedral, hs[0], c1, c2, hs[2], 0.0, 0.0, 0, 0.0,
+                        "t1");
+  insertNamedConstraint(m, 0, qv::molecule::kConstraintDistance | qv::molecule::kConstraintNoe, hs[0], hs[3],
+                        nullptr, nullptr, 3.1, 0.0, 1, 0.0, "n1");
   t = NewTransition(m);
   t->source1 = hs[0], t->sourceKind = 1;
   t->dest1 = hs[1], t->dest2 = hs[2], t->destKind = 1, t->complete = 1;

@@ -70,7 +70,7 @@ int releaseMoleculeDocument(MDocInfo* d) {
   if (molecule::_glx* g = molecule::GetMainGLX()) {
     MolEntityPools* p = g->pools;
     removePointer(p->molecules, &p->moleculeCount, m);
-    if (auto* v = static_cast<molecule::_MoleculeView*>(m->view)) molecule::freeMoleculeView(&v, p);
+    if (auto* v = static_cast<molecule::MoleculeViewRecord*>(m->view)) molecule::freeMoleculeView(&v, p);
   }
   m->view = nullptr;
   m->document = nullptr;
@@ -190,7 +190,7 @@ void ListMolecules::enter(documents::MolDoc* doc, int at) {
   if (!m || !g || !record_) return;
   MolEntityPools* p = g->pools;
   appendPointer(&p->molecules, &p->moleculeCount, &p->moleculeCapacity, 50, m);
-  molecule::_MoleculeView* v = nullptr;
+  molecule::MoleculeViewRecord* v = nullptr;
   if (molecule::addMoleculeView(&v, p) == 0 && v) {
     v->glx = g;
     v->molecule = m;

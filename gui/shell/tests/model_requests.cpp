@@ -6,7 +6,7 @@ namespace guitest {
 int modelStartMinimize(qv::molecule::MoleculeRecord* m) { return qv::molecule::appHost().startMinimize(m); }
 void modelWaitForMinimizer() { qv::molecule::appHost().waitForMinimizer(); }
 qv::molecule::MoleculeRecord* modelCurrentMolecule() {
-  qv::molecule::_MoleculeView* v = qv::molecule::GetCurrentMoleculeView();
+  qv::molecule::MoleculeViewRecord* v = qv::molecule::GetCurrentMoleculeView();
   return v ? v->molecule : nullptr;
 }
 

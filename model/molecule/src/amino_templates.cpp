@@ -87,7 +87,9 @@ void FindPeptides(MoleculeRecord* m) {
       for (int i = 0; i < r->atomCount; ++i)
         if (r->atoms[i]->residue == r) r->atoms[i]->residue = nullptr;
       r->atomCount = 0;
-      auto* atoms = p ? static_cast<CenterRecord**>(std::realloc(r->atoms, sizeof(CenterRecord*) * static_cast<size_t>(rt->atomCount))) : nullptr;
+      auto* atoms = p ? static_cast<CenterRecord**>(std::realloc(
+                            r->atoms, sizeof(CenterRecord*) * static_cast<size_t>(rt->atomCount)))
+                      : nullptr;
       if (!atoms) {
         if (p) removePeptide(m, p), r->record = nullptr, r->kind = kResidueOther;
         if (created) removeResidue(m, r);
@@ -106,7 +108,9 @@ void FindPeptides(MoleculeRecord* m) {
             CenterRecord* o = otherEnd(pn->links[k], pn);
             if (o && o->scratchIndex == 0 && CenterIsEmptyValence(o)) x = o;
           }
-          if (x) ta->scratchIndex = reinterpret_cast<std::intptr_t>(x), x->scratchIndex = reinterpret_cast<std::intptr_t>(ta);
+          if (x)
+            ta->scratchIndex = reinterpret_cast<std::intptr_t>(x),
+            x->scratchIndex = reinterpret_cast<std::intptr_t>(ta);
         }
         if (!x) continue;
         SetCenterLabel(m, x, nullptr);
@@ -126,7 +130,8 @@ void FindPeptides(MoleculeRecord* m) {
     _resRec* r = m->residues[i];
     if (r->kind != kResiduePeptide || r->chain) continue;
     ChainRecord* chain = nullptr;
-    for (_resRec* prev = GetPrevResidue(r); prev && prev != r && !chain; prev = GetPrevResidue(prev)) chain = prev->chain;
+    for (_resRec* prev = GetPrevResidue(r); prev && prev != r && !chain; prev = GetPrevResidue(prev))
+      chain = prev->chain;
     if (!chain) chain = FindChainByID(m, m->chainCount + 1);
     if (!chain) continue;
     r->chain = chain;

@@ -109,7 +109,8 @@ std::vector<TransitionArrowGeometry> transitionArrows(const MoleculeRecord* m) {
     const double b = d > 3 ? 3 : d <= 0.5 ? 0.5 : d;
     const Vec3 u = unit(sub(E, S));
     Vec3 o;
-    const int madeUp = sourceBond ? GetLinkConnection(t->source1, t->source2, u, o) : GetCenterConnection(t->source1, u, o);
+    const int madeUp =
+        sourceBond ? GetLinkConnection(t->source1, t->source2, u, o) : GetCenterConnection(t->source1, u, o);
     if (madeUp) o = dot(u, o) < 0.02 ? mul(o, -1) : sub(mul(u, 2 * dot(o, u)), o);
     o = mul(o, b);
     const Vec3 back = mul(u, -1);
@@ -126,7 +127,8 @@ std::vector<TransitionArrowGeometry> transitionArrows(const MoleculeRecord* m) {
       const double w = 0.05 * k;
       Vec3 p;
       for (int c = 0; c < 3; ++c)
-        p[c] = S[c] + w * o[c] + w * w * (3 * E[c] - 3 * S[c] - 2 * o[c] - e[c]) + w * w * w * (2 * S[c] - 2 * E[c] + o[c] + e[c]);
+        p[c] = S[c] + w * o[c] + w * w * (3 * E[c] - 3 * S[c] - 2 * o[c] - e[c]) +
+               w * w * w * (2 * S[c] - 2 * E[c] + o[c] + e[c]);
       g.curve.push_back(p);
     }
     Vec3 h;

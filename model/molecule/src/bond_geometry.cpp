@@ -75,7 +75,8 @@ T** nullTerminated(const std::vector<T*>& items) {
 
 // Depth-first from start over the links not yet marked; the side of start away from stop.
 // True when stop is reached (the bond lies in a ring).
-bool walkSide(CenterRecord* start, CenterRecord* stop, std::vector<CenterRecord*>& atoms, std::vector<LinkRecord*>& links) {
+bool walkSide(CenterRecord* start, CenterRecord* stop, std::vector<CenterRecord*>& atoms,
+              std::vector<LinkRecord*>& links) {
   std::vector<CenterRecord*> stack = {start};
   bool ring = false;
   while (!stack.empty()) {
@@ -122,7 +123,8 @@ CenterRecord* firstNeighbour(CenterRecord* atom, CenterRecord* skip, bool window
 
 }  // namespace
 
-void rotateBond(CenterRecord* fixed, CenterRecord* moving, CenterRecord** atoms, LinkRecord** links, double degrees) {
+void rotateBond(CenterRecord* fixed, CenterRecord* moving, CenterRecord** atoms, LinkRecord** links,
+                double degrees) {
   double u[3];
   if (!fixed || !moving || !atoms || !unitFrom(fixed, moving, u)) return;
   double rx[16], ry[16], rz[16], a[16], b[16], M[16];
@@ -145,7 +147,8 @@ void rotateBond(CenterRecord* fixed, CenterRecord* moving, CenterRecord** atoms,
     for (LinkRecord** l = links; *l; ++l) orientLink(*l);
 }
 
-void translateBond(CenterRecord* fixed, CenterRecord* moving, CenterRecord** atoms, LinkRecord** links, double distance) {
+void translateBond(CenterRecord* fixed, CenterRecord* moving, CenterRecord** atoms, LinkRecord** links,
+                   double distance) {
   if (!fixed || !moving || !atoms || !links || !links[0] || !atoms[0]) return;
   int k = 0;
   for (LinkRecord** l = links + 1; *l; ++l)
@@ -208,7 +211,8 @@ void moveGroup2Zaxis(int i, int j, FragmentAtom* atoms, int n, ZAlignRec* rec) {
   double M[16];
   V_MultMat4d(rec->rotateX, rec->rotateY, M);
   for (int k = 0; k < n; ++k) {
-    const double d[3] = {atoms[k].x - rec->origin[0], atoms[k].y - rec->origin[1], atoms[k].z - rec->origin[2]};
+    const double d[3] = {atoms[k].x - rec->origin[0], atoms[k].y - rec->origin[1],
+                         atoms[k].z - rec->origin[2]};
     double r[3];
     apply(d, M, r);
     atoms[k].x = float(r[0]), atoms[k].y = float(r[1]), atoms[k].z = float(r[2]);
@@ -229,7 +233,8 @@ void unmoveGroup2Zaxis(FragmentAtom* atoms, int n, ZAlignRec* rec) {
   }
 }
 
-void orientFragment(CenterRecord* c1, CenterRecord* c2, CenterRecord* c3, CenterRecord* c4, int n, StructureRecord* structure) {
+void orientFragment(CenterRecord* c1, CenterRecord* c2, CenterRecord* c3, CenterRecord* c4, int n,
+                    StructureRecord* structure) {
   const V u = unit(pos(c4) - pos(c3));
   const V w = unit(pos(c1) - pos(c2));
   V axis = cross(u, w);
@@ -262,7 +267,8 @@ void orientFragment(CenterRecord* c1, CenterRecord* c2, CenterRecord* c3, Center
   }
 }
 
-int createRotatableList(LinkRecord* link, StructureRecord* structure, CenterRecord*** atoms, LinkRecord*** links) {
+int createRotatableList(LinkRecord* link, StructureRecord* structure, CenterRecord*** atoms,
+                        LinkRecord*** links) {
   std::free(*atoms);
   std::free(*links);
   *atoms = nullptr;
@@ -270,7 +276,8 @@ int createRotatableList(LinkRecord* link, StructureRecord* structure, CenterReco
   if (!link || !structure || !link->center1 || !link->center2) return -1;
   CenterRecord* first = link->center1;
   CenterRecord* second = link->center2;
-  auto side = [&](CenterRecord* fixed, CenterRecord* moving, std::vector<CenterRecord*>& al, std::vector<LinkRecord*>& ll) {
+  auto side = [&](CenterRecord* fixed, CenterRecord* moving, std::vector<CenterRecord*>& al,
+                  std::vector<LinkRecord*>& ll) {
     clearMarks(structure);
     al = {fixed, moving};
     ll = {link};
@@ -328,8 +335,8 @@ void noBondRotate(CenterRecord*** atoms, LinkRecord*** links, LinkRecord** rotat
   *rotationBond = nullptr;
 }
 
-void staggerAmideCenters(CenterRecord** atoms, LinkRecord** links, CenterRecord* a, CenterRecord* b, CenterRecord* c, CenterRecord* d,
-                         double target) {
+void staggerAmideCenters(CenterRecord** atoms, LinkRecord** links, CenterRecord* a, CenterRecord* b,
+                         CenterRecord* c, CenterRecord* d, double target) {
   if (!atoms || !atoms[0] || !atoms[1]) return;
   double turn = target - dihedralDeg(a, b, c, d);
   if (turn > 180) turn -= 360;
@@ -337,7 +344,8 @@ void staggerAmideCenters(CenterRecord** atoms, LinkRecord** links, CenterRecord*
   rotateBond(atoms[0], atoms[1], atoms, links, turn);
 }
 
-void staggerCenters(StructureRecord* structure, LinkRecord* link, CenterRecord*** atoms, LinkRecord*** links) {
+void staggerCenters(StructureRecord* structure, LinkRecord* link, CenterRecord*** atoms,
+                    LinkRecord*** links) {
   link->rotation = 1;
   if (createRotatableList(link, structure, atoms, links) < 0) return;
   CenterRecord* F = (*atoms)[0];

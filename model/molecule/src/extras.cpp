@@ -74,12 +74,14 @@ double GetVDWDefault(int z) { return z >= 1 && z <= 102 ? builtinVdwRadius(z) : 
 
 void WriteVDWPrefs() {
   ensureVdw();
-  for (int z = 1; z <= 102; ++z) prefs::setValue(prefs::kVdwRadiiDomain, elementNames[z], prefs::Value(gCustomVdw[z]));
+  for (int z = 1; z <= 102; ++z)
+    prefs::setValue(prefs::kVdwRadiiDomain, elementNames[z], prefs::Value(gCustomVdw[z]));
   prefs::synchronize(prefs::kVdwRadiiDomain);
 }
 
 void loadVDWRadius(StructureRecord* s) {
-  for (int i = 0; i < s->centerCount; ++i) s->centers[i]->vdwRadius = static_cast<float>(GetVDW(s->centers[i]->atomicNumber));
+  for (int i = 0; i < s->centerCount; ++i)
+    s->centers[i]->vdwRadius = static_cast<float>(GetVDW(s->centers[i]->atomicNumber));
 }
 
 // ---- energies ------------------------------------------------------------------------------------
@@ -147,7 +149,8 @@ GroupRecord* AddGroup(MoleculeRecord* m) {
 }
 
 int AddGroupArray(GroupRecord* g, int n) {
-  auto* members = static_cast<GroupMember*>(std::calloc(static_cast<size_t>(std::max(n, 1)), sizeof(GroupMember)));
+  auto* members =
+      static_cast<GroupMember*>(std::calloc(static_cast<size_t>(std::max(n, 1)), sizeof(GroupMember)));
   if (!members) return -108;
   std::free(g->members);
   g->members = members;
@@ -160,9 +163,9 @@ int AddGroupArray(GroupRecord* g, int n) {
 ConstraintRecord*& theConstraint() { return gTheConstraint; }
 ConstraintRecord& tmpConstraint() { return gTmpConstraint; }
 
-ConstraintRecord* insertNamedConstraint(MoleculeRecord* m, int dynamicGroup, int kind, CenterRecord* a, CenterRecord* b,
-                                   CenterRecord* c, CenterRecord* d, double value, double endValue, int steps,
-                                   double forceConstant, const char* label) {
+ConstraintRecord* insertNamedConstraint(MoleculeRecord* m, int dynamicGroup, int kind, CenterRecord* a,
+                                        CenterRecord* b, CenterRecord* c, CenterRecord* d, double value,
+                                        double endValue, int steps, double forceConstant, const char* label) {
   auto* k = takeRecord<ConstraintRecord>(m->constraintPool, kConstraintStep);
   if (!k) return nullptr;
   if (!appendPointer(&m->constraints, &m->constraintCount, &m->constraintCapacity, kConstraintStep, k)) {
@@ -178,14 +181,17 @@ ConstraintRecord* insertNamedConstraint(MoleculeRecord* m, int dynamicGroup, int
   k->forceConstant = forceConstant;
   k->steps = steps;
   m->mainStructure->needsRebuild = 1;
-  if (label && std::strlen(label) <= 127 && reserveLabel(&m->labels, label)) k->constraintLabel = strdup(label);
+  if (label && std::strlen(label) <= 127 && reserveLabel(&m->labels, label))
+    k->constraintLabel = strdup(label);
   else k->constraintLabel = LabelGetNextFreeString(&m->labels, "Constraint");
   return k;
 }
 
-ConstraintRecord* insertConstraint(MoleculeRecord* m, int dynamicGroup, int kind, CenterRecord* a, CenterRecord* b, CenterRecord* c,
-                              CenterRecord* d, double value, double endValue, int steps, double forceConstant) {
-  return insertNamedConstraint(m, dynamicGroup, kind, a, b, c, d, value, endValue, steps, forceConstant, nullptr);
+ConstraintRecord* insertConstraint(MoleculeRecord* m, int dynamicGroup, int kind, CenterRecord* a,
+                                   CenterRecord* b, CenterRecord* c, CenterRecord* d, double value,
+                                   double endValue, int steps, double forceConstant) {
+  return insertNamedConstraint(m, dynamicGroup, kind, a, b, c, d, value, endValue, steps, forceConstant,
+                               nullptr);
 }
 
 int removeConstraint(MoleculeRecord* m, ConstraintRecord* k) {
@@ -199,7 +205,8 @@ int removeConstraint(MoleculeRecord* m, ConstraintRecord* k) {
 
 namespace {
 
-ConstraintRecord* acquire(MoleculeRecord* m, int kind, CenterRecord* const* atoms, bool (*same)(const ConstraintRecord*, CenterRecord* const*)) {
+ConstraintRecord* acquire(MoleculeRecord* m, int kind, CenterRecord* const* atoms,
+                          bool (*same)(const ConstraintRecord*, CenterRecord* const*)) {
   for (int i = 0; i < m->constraintCount; ++i) {
     ConstraintRecord* k = m->constraints[i];
     if ((k->constraintKind & 0xFF) != kind || !same(k, atoms)) continue;
@@ -216,7 +223,8 @@ ConstraintRecord* acquire(MoleculeRecord* m, int kind, CenterRecord* const* atom
   const int n = kind == kConstraintDistance ? 2 : kind == kConstraintAngle ? 3 : 4;
   for (int i = 0; i < n; ++i) gTmpConstraint.constraintAtoms[i] = atoms[i];
   if (kind == kConstraintDistance) gTmpConstraint.value = shown(distance(atoms[0], atoms[1]), "%.3f");
-  else if (kind == kConstraintAngle) gTmpConstraint.value = shown(angleDeg(atoms[0], atoms[1], atoms[2]), "%.1f");
+  else if (kind == kConstraintAngle)
+    gTmpConstraint.value = shown(angleDeg(atoms[0], atoms[1], atoms[2]), "%.1f");
   else gTmpConstraint.value = shown(dihedralDeg(atoms[0], atoms[1], atoms[2], atoms[3]), "%.1f");
   return nullptr;
 }
@@ -231,7 +239,8 @@ ConstraintRecord* AcquireDistanceConstraint(MoleculeRecord* m, CenterRecord* a, 
   });
 }
 
-ConstraintRecord* AcquireAngleConstraint(MoleculeRecord* m, CenterRecord* a, CenterRecord* b, CenterRecord* c) {
+ConstraintRecord* AcquireAngleConstraint(MoleculeRecord* m, CenterRecord* a, CenterRecord* b,
+                                         CenterRecord* c) {
   CenterRecord* atoms[3] = {a, b, c};
   return acquire(m, kConstraintAngle, atoms, [](const ConstraintRecord* k, CenterRecord* const* p) {
     CenterRecord* const* q = k->constraintAtoms;
@@ -239,7 +248,8 @@ ConstraintRecord* AcquireAngleConstraint(MoleculeRecord* m, CenterRecord* a, Cen
   });
 }
 
-ConstraintRecord* AcquireDihedralConstraint(MoleculeRecord* m, CenterRecord* a, CenterRecord* b, CenterRecord* c, CenterRecord* d) {
+ConstraintRecord* AcquireDihedralConstraint(MoleculeRecord* m, CenterRecord* a, CenterRecord* b,
+                                            CenterRecord* c, CenterRecord* d) {
   CenterRecord* atoms[4] = {a, b, c, d};
   return acquire(m, kConstraintDihedral, atoms, [](const ConstraintRecord* k, CenterRecord* const* p) {
     CenterRecord* const* q = k->constraintAtoms;
@@ -316,10 +326,11 @@ int HelpfulDependentMessage(MoleculeRecord* m, const char* name) {
   char text[128], info[512];
   std::snprintf(text, sizeof text, "Unable to set dependent %s.", name);
   const char* article = std::strchr("aeiou", name[0]) && name[0] ? "an" : "a";
-  std::snprintf(info, sizeof info,
-                "This %s cannot be set directly, but it can be modified by creating %s %s constraint and "
-                "selecting Minimize from the Build menu.  Would you like Quorvel KN to create the constraint now?",
-                name, article, name);
+  std::snprintf(
+      info, sizeof info,
+      "This %s cannot be set directly, but it can be modified by creating %s %s constraint and "
+      "selecting Minimize from the Build menu.  Would you like Quorvel KN to create the constraint now?",
+      name, article, name);
   if (modelHost().question(text, info, "Cancel", "Make Constraint") != 3) return -1;
   return AddConstraint(m) ? 3 : -1;
 }

@@ -59,16 +59,19 @@ void CFraction::Normalize() {
 
 bool CFraction::operator<(const CFraction& o) const {
   if (denominator == o.denominator) return numerator < o.numerator;
-  return static_cast<long long>(numerator) * o.denominator < static_cast<long long>(o.numerator) * denominator;
+  return static_cast<long long>(numerator) * o.denominator <
+         static_cast<long long>(o.numerator) * denominator;
 }
 
 bool CFraction::add(const CFraction& o) {
-  const long long n = static_cast<long long>(numerator) * o.denominator + static_cast<long long>(o.numerator) * denominator;
+  const long long n =
+      static_cast<long long>(numerator) * o.denominator + static_cast<long long>(o.numerator) * denominator;
   return store(n, static_cast<long long>(denominator) * o.denominator, *this);
 }
 
 bool CFraction::subtract(const CFraction& o) {
-  const long long n = static_cast<long long>(numerator) * o.denominator - static_cast<long long>(o.numerator) * denominator;
+  const long long n =
+      static_cast<long long>(numerator) * o.denominator - static_cast<long long>(o.numerator) * denominator;
   return store(n, static_cast<long long>(denominator) * o.denominator, *this);
 }
 

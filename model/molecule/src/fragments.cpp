@@ -114,7 +114,8 @@ void verifyFragments(MoleculeRecord* m) {
   }
 }
 
-int FollowAndCollectShortestPath(MoleculeRecord* m, CenterRecord* a, CenterRecord* b, CenterRecord** out, int* n) {
+int FollowAndCollectShortestPath(MoleculeRecord* m, CenterRecord* a, CenterRecord* b, CenterRecord** out,
+                                 int* n) {
   *n = 0;
   StructureRecord* main = m->mainStructure;
   for (int i = 0; i < main->centerCount; ++i) main->centers[i]->scratchIndex = INT_MAX;

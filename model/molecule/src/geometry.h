@@ -19,7 +19,8 @@ inline double angleDeg(const CenterRecord* a, const CenterRecord* centre, const 
 }
 
 // Positive when the normals' cross product points from b towards c.
-inline double dihedralDeg(const CenterRecord* a, const CenterRecord* b, const CenterRecord* c, const CenterRecord* d) {
+inline double dihedralDeg(const CenterRecord* a, const CenterRecord* b, const CenterRecord* c,
+                          const CenterRecord* d) {
   const double b1[3] = {b->x - a->x, b->y - a->y, b->z - a->z};
   const double b2[3] = {c->x - b->x, c->y - b->y, c->z - b->z};
   const double b3[3] = {d->x - c->x, d->y - c->y, d->z - c->z};

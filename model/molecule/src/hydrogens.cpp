@@ -62,7 +62,8 @@ void dropOpenValence(MoleculeRecord* m, CenterRecord* ov) {
 }
 
 // The open-valence bond of atom that points most towards target.
-LinkRecord* pickTowards(const CenterRecord* target, const CenterRecord* atom, const std::vector<LinkRecord*>& bonds) {
+LinkRecord* pickTowards(const CenterRecord* target, const CenterRecord* atom,
+                        const std::vector<LinkRecord*>& bonds) {
   if (bonds.size() == 1) return bonds[0];
   std::vector<CenterRecord*> ends;
   for (LinkRecord* l : bonds) ends.push_back(otherEnd(l, atom));
@@ -78,15 +79,23 @@ void adjustUnfilledValence(LinkRecord* link, CenterRecord* move, double length) 
   CenterRecord* a = link->center1;
   CenterRecord* b = link->center2;
   if (!a || !b) return;
-  if (length == 0) findBondLength(a->atomicNumber, a->hybrid, b->atomicNumber, b->hybrid, link->type, &length);
-  const float vx = static_cast<float>(a->x - b->x), vy = static_cast<float>(a->y - b->y), vz = static_cast<float>(a->z - b->z);
+  if (length == 0)
+    findBondLength(a->atomicNumber, a->hybrid, b->atomicNumber, b->hybrid, link->type, &length);
+  const float vx = static_cast<float>(a->x - b->x), vy = static_cast<float>(a->y - b->y),
+              vz = static_cast<float>(a->z - b->z);
   const float n = std::sqrt(vx * vx + vy * vy + vz * vz);
   if (n == 0) return;
   const double s = length / n;
   if (move != a && move != b) {
     auto dummy = [](const CenterRecord* c) { return c->atomicNumber == 0 && c->hybrid == 1; };
     auto open = [](const CenterRecord* c) { return (c->flags & kCenterOpenValence) != 0; };
-    move = dummy(a) ? a : dummy(b) ? b : open(a) ? a : open(b) ? b : a->hybrid == 1 ? a : b->hybrid == 1 ? b : nullptr;
+    move = dummy(a)         ? a
+           : dummy(b)       ? b
+           : open(a)        ? a
+           : open(b)        ? b
+           : a->hybrid == 1 ? a
+           : b->hybrid == 1 ? b
+                            : nullptr;
     if (!move) return;
   }
   if (move == a) {
@@ -174,7 +183,8 @@ void growsp2(MoleculeRecord* m, int count, CenterRecord* atom) {
 void growsp3(MoleculeRecord* m, int count, CenterRecord* atom) {
   const Frame f = frameOf(atom);
   const std::vector<V3> none = {{0.707, -1.732, 1}, {0.707, 1.732, 1}, {0.707, 0, -2}, {-2.121, 0, 0}};
-  const std::vector<V3> one3 = {0.707 * f.r + f.q + 1.732 * f.p, 0.707 * f.r + f.q - 1.732 * f.p, 0.707 * f.r - 2 * f.q};
+  const std::vector<V3> one3 = {0.707 * f.r + f.q + 1.732 * f.p, 0.707 * f.r + f.q - 1.732 * f.p,
+                                0.707 * f.r - 2 * f.q};
   const bool opposite = norm(f.r1 + f.r2) == 0;
   switch (count) {
     case 1:
@@ -210,10 +220,22 @@ static void turnToPerpendicular(LinkRecord* link, const CenterRecord* carbon) {
   const double n = std::sqrt(y[0] * y[0] + y[1] * y[1] + y[2] * y[2]);
   if (n < 1e-12) return;
   for (double& v : y) v /= n;
-  const double frame[16] = {y[1] * axis[2] - y[2] * axis[1], y[2] * axis[0] - y[0] * axis[2], y[0] * axis[1] - y[1] * axis[0], 0,
-                            y[0], y[1], y[2], 0,
-                            axis[0], axis[1], axis[2], 0,
-                            0, 0, 0, 1};
+  const double frame[16] = {y[1] * axis[2] - y[2] * axis[1],
+                            y[2] * axis[0] - y[0] * axis[2],
+                            y[0] * axis[1] - y[1] * axis[0],
+                            0,
+                            y[0],
+                            y[1],
+                            y[2],
+                            0,
+                            axis[0],
+                            axis[1],
+                            axis[2],
+                            0,
+                            0,
+                            0,
+                            0,
+                            1};
   SetLinkOrientd(link, frame);
 }
 
@@ -311,7 +333,8 @@ void MoveCenterToSP2(CenterRecord* atom, CenterRecord* ov) {
 
 // ---- bond editing ----------------------------------------------------------------------------
 
-CenterRecord* findNearestCenter(const CenterRecord* target, const CenterRecord* base, CenterRecord* const* candidates, int count) {
+CenterRecord* findNearestCenter(const CenterRecord* target, const CenterRecord* base,
+                                CenterRecord* const* candidates, int count) {
   const V3 d = unit(pos(base) - pos(target));
   CenterRecord* best = nullptr;
   double bestScore = -1;
@@ -333,7 +356,8 @@ void adjustCenterType(CenterRecord* atom, const CenterRecord* other, const Cente
   if (atom->hybrid >= 1 && atom->hybrid <= 49) --atom->hybrid;
 }
 
-int raiseExistingBondOrder(MoleculeRecord* m, CenterRecord* a, CenterRecord* b, LinkRecord* ovBondA, LinkRecord* ovBondB, CenterRecord* ovA, CenterRecord* ovB) {
+int raiseExistingBondOrder(MoleculeRecord* m, CenterRecord* a, CenterRecord* b, LinkRecord* ovBondA,
+                           LinkRecord* ovBondB, CenterRecord* ovA, CenterRecord* ovB) {
   LinkRecord* bond = GetLink(a, b);
   if (!bond) return 1;
   const LinkRecord* ovBond = ovBondA ? ovBondA : ovBondB;
@@ -437,7 +461,8 @@ int makeLink(MoleculeRecord* m, CenterRecord* a, CenterRecord* b) {
     if (va) dropOpenValence(m, va);
     if (vb) dropOpenValence(m, vb);
     insertLink(m, a, b, type);
-    for (CenterRecord* c : {a, b}) c->hybrid = c->hybrid <= 5 ? c->hybrid + 1 : c->hybrid == 6 ? 50 : c->hybrid;
+    for (CenterRecord* c : {a, b})
+      c->hybrid = c->hybrid <= 5 ? c->hybrid + 1 : c->hybrid == 6 ? 50 : c->hybrid;
   }
   m->changeFlags |= 0x8;
   return 0;

@@ -26,7 +26,8 @@ void freeRanges(FreeRange* r) {
 int bucketOf(const char* stem, int length) {
   unsigned s = 0;
   // Folded to one case first, so that stems found without regard to case share a bucket.
-  for (int i = 0; i < length; ++i) s += static_cast<unsigned>(std::toupper(static_cast<unsigned char>(stem[i]))) & 63u;
+  for (int i = 0; i < length; ++i)
+    s += static_cast<unsigned>(std::toupper(static_cast<unsigned char>(stem[i]))) & 63u;
   const unsigned h = 7 * s;
   return static_cast<int>((h + (h >> 5)) % kLabelBuckets);
 }
@@ -108,7 +109,8 @@ int addFreeLabelList(LabelPool* pool, int elementSlots) {
   pool->stems = static_cast<LabelStem**>(std::calloc(kLabelBuckets, sizeof(LabelStem*)));
   if (!pool->stems) return 0;
   if (elementSlots > 0) {
-    pool->elementRanges = static_cast<FreeRange**>(std::calloc(static_cast<size_t>(elementSlots), sizeof(FreeRange*)));
+    pool->elementRanges =
+        static_cast<FreeRange**>(std::calloc(static_cast<size_t>(elementSlots), sizeof(FreeRange*)));
     if (!pool->elementRanges) {
       freeFreeLabelList(pool);
       return 0;

@@ -33,7 +33,8 @@ int growLinks(LinkRecord*** array, int* count, int* capacity, LinkRecord* link, 
 
 // Turns the frame about the bond axis so that its x axis lies in the plane of a neighbouring
 // bond at atom; true when the search ended at a candidate.
-bool rotateAromatic(const LinkRecord* link, const CenterRecord* atom, const double axis[3], double frame[16], bool& used) {
+bool rotateAromatic(const LinkRecord* link, const CenterRecord* atom, const double axis[3], double frame[16],
+                    bool& used) {
   for (int i = 0; i < atom->linkCount; ++i) {
     const LinkRecord* b = atom->links[i];
     if (b == link) continue;
@@ -62,7 +63,8 @@ bool rotateAromatic(const LinkRecord* link, const CenterRecord* atom, const doub
 
 int IsLigandBond(const LinkRecord* link) {
   if (!link || link->type != 0) return 0;
-  return (link->center1 && link->center1->hybrid == 7) || (link->center2 && link->center2->hybrid == 7) ? 1 : 0;
+  return (link->center1 && link->center1->hybrid == 7) || (link->center2 && link->center2->hybrid == 7) ? 1
+                                                                                                        : 0;
 }
 
 int addLinkToCenter(LinkRecord* link, CenterRecord* atom) {
@@ -99,7 +101,8 @@ void nameLink(MoleculeRecord* molecule, LinkRecord* link, const char* name, cons
 
 }  // namespace
 
-LinkRecord* insertNamedLink(MoleculeRecord* molecule, CenterRecord* a, CenterRecord* b, int type, const char* name) {
+LinkRecord* insertNamedLink(MoleculeRecord* molecule, CenterRecord* a, CenterRecord* b, int type,
+                            const char* name) {
   StructureRecord* main = molecule->mainStructure;
   auto* l = takeRecord<LinkRecord>(molecule->bondPool, kBondStep);
   if (!l) return nullptr;
@@ -291,7 +294,8 @@ void LinkPtrArrayAdd(LinkPtrArray** array, LinkRecord* link) {
 
 void LinkPtrArrayRemoveAt(LinkPtrArray* array, int index) {
   if (!array || index < 0 || index >= array->count) return;
-  std::memmove(array->items + index, array->items + index + 1, sizeof(LinkRecord*) * (array->count - index - 1));
+  std::memmove(array->items + index, array->items + index + 1,
+               sizeof(LinkRecord*) * (array->count - index - 1));
   array->items[--array->count] = nullptr;
 }
 
@@ -315,7 +319,8 @@ double MolecularWeight(const MoleculeRecord* molecule) {
       247.0,  249.0,  251.0,  254.0,  253.0,  256.0,  254.0,  257.0};
   double stored = 0;
   const PropertyListReader& reader = propertyListReader();
-  if (molecule->properties && reader.number && reader.number(molecule->properties, "WEIGHT", &stored)) return stored;
+  if (molecule->properties && reader.number && reader.number(molecule->properties, "WEIGHT", &stored))
+    return stored;
   double w = 0;
   const StructureRecord* main = molecule->mainStructure;
   for (int i = 0; main && i < main->centerCount; ++i) {
@@ -325,11 +330,13 @@ double MolecularWeight(const MoleculeRecord* molecule) {
   return w;
 }
 
-int MoleculeGetPolarCPKArea(const MoleculeRecord* molecule, int atomicNumber, double* area, int includeHydrogens) {
+int MoleculeGetPolarCPKArea(const MoleculeRecord* molecule, int atomicNumber, double* area,
+                            int includeHydrogens) {
   *area = 0;
   const PropertyListReader& reader = propertyListReader();
   auto cpk = [&](const CenterRecord* atom, double* out) {
-    return atom->atomProperties && reader.number && reader.number(atom->atomProperties, "ATOMIC_CPK_AREA", out);
+    return atom->atomProperties && reader.number &&
+           reader.number(atom->atomProperties, "ATOMIC_CPK_AREA", out);
   };
   int found = 0;
   const StructureRecord* main = molecule->mainStructure;

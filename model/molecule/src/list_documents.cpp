@@ -284,15 +284,16 @@ int cloneMolecule(MoleculeRecord* source, MoleculeList* list, MoleculeRecord** o
     freeEnergy(made);
   }
   if (source->computedInvalid || (source->changeFlags & 0x40)) appHost().copyIsoEntities(source, made);
-  _MoleculeView* from = moleculeView(source);
-  _MoleculeView* to = moleculeView(made);
+  MoleculeViewRecord* from = moleculeView(source);
+  MoleculeViewRecord* to = moleculeView(made);
   if (from && to && from->glxView && to->glxView) {
     to->glxView->extent = from->glxView->extent;
     to->glxView->scale = from->glxView->scale;
     std::memcpy(to->glxView->rotation, from->glxView->rotation, sizeof to->glxView->rotation);
-    const _MoleculeView* t = from;
+    const MoleculeViewRecord* t = from;
     if (list->coupled && list->currentIndex < list->moleculeCount)
-      if (const _MoleculeView* cv = moleculeView(list->molecules[list->currentIndex]); cv && cv->glxView) t = cv;
+      if (const MoleculeViewRecord* cv = moleculeView(list->molecules[list->currentIndex]); cv && cv->glxView)
+        t = cv;
     std::memcpy(to->glxView->translation, t->glxView->translation, sizeof to->glxView->translation);
   }
   if (sourceDoc && moleculeDocument(made)) moleculeDocument(made)->flags = sourceDoc->flags;

@@ -106,10 +106,14 @@ double AppHost::boundingRadius(MoleculeRecord* molecule) {
   return r;
 }
 
-_MoleculeView* moleculeView(const MoleculeRecord* m) { return m ? static_cast<_MoleculeView*>(m->view) : nullptr; }
-DocInfo* moleculeDocument(const MoleculeRecord* m) { return m ? static_cast<DocInfo*>(m->document) : nullptr; }
+MoleculeViewRecord* moleculeView(const MoleculeRecord* m) {
+  return m ? static_cast<MoleculeViewRecord*>(m->view) : nullptr;
+}
+DocInfo* moleculeDocument(const MoleculeRecord* m) {
+  return m ? static_cast<DocInfo*>(m->document) : nullptr;
+}
 MoleculeList* moleculeList(const MoleculeRecord* m) {
-  _MoleculeView* v = moleculeView(m);
+  MoleculeViewRecord* v = moleculeView(m);
   return v ? v->list : nullptr;
 }
 
@@ -146,7 +150,9 @@ void closeGLX(_glx* glx) {
 
 // ---- entity collection ---------------------------------------------------------------------------
 
-MolEntityPools* initMolEntityPools() { return static_cast<MolEntityPools*>(std::calloc(1, sizeof(MolEntityPools))); }
+MolEntityPools* initMolEntityPools() {
+  return static_cast<MolEntityPools*>(std::calloc(1, sizeof(MolEntityPools)));
+}
 
 void freeMolEntityPools(MolEntityPools* p) {
   if (!p) return;
@@ -166,7 +172,7 @@ MolEntityPools* GetMainMEPPtr() { return GetMainGLX() ? GetMainGLX()->pools : nu
 
 void SwapMolEntityGLXs(MolEntityPools* pools, _glx* glx) {
   for (int i = 0; i < pools->viewCount; ++i) {
-    _MoleculeView* v = pools->views[i];
+    MoleculeViewRecord* v = pools->views[i];
     v->glx = glx;
     if (v->molecule && v->molecule->mainStructure) v->molecule->mainStructure->needsRebuild = 1;
   }
@@ -176,7 +182,8 @@ int addMolecule(MoleculeRecord** out, MolEntityPools* pools) {
   *out = nullptr;
   auto* m = takeRecord<MoleculeRecord>(pools->moleculePool, kMoleculesPerBlock);
   if (!m) return -108;
-  if (!appendPointer(&pools->molecules, &pools->moleculeCount, &pools->moleculeCapacity, kMoleculesPerBlock, m)) {
+  if (!appendPointer(&pools->molecules, &pools->moleculeCount, &pools->moleculeCapacity, kMoleculesPerBlock,
+                     m)) {
     returnRecord(pools->moleculePool, m);
     return -108;
   }
@@ -187,7 +194,8 @@ int addMolecule(MoleculeRecord** out, MolEntityPools* pools) {
 int validMolecule(const void* p) {
   if (!p) return 0;
   for (_glx** g = gGLXTable; *g; ++g)
-    if ((*g)->pools && inPointers(reinterpret_cast<void* const*>((*g)->pools->molecules), (*g)->pools->moleculeCount, p))
+    if ((*g)->pools &&
+        inPointers(reinterpret_cast<void* const*>((*g)->pools->molecules), (*g)->pools->moleculeCount, p))
       return 1;
   return 0;
 }
@@ -218,7 +226,7 @@ void freeMoleculeCachedDBData(QVStringBuf* buffers[12]) {
 
 namespace {
 MolEntityPools* poolsOf(const MoleculeRecord* m) {
-  _MoleculeView* v = moleculeView(m);
+  MoleculeViewRecord* v = moleculeView(m);
   if (v && v->glx) return v->glx->pools;
   for (_glx** g = gGLXTable; *g; ++g)
     if (inPointers(reinterpret_cast<void* const*>((*g)->pools->molecules), (*g)->pools->moleculeCount, m))
@@ -246,7 +254,7 @@ int MoleculeInitDocument(DocInfo* d) {
 int MoleculeFreeDocument(DocInfo* d) {
   auto* m = static_cast<MoleculeRecord*>(d->content);
   if (!m) return -1;
-  _MoleculeView* v = moleculeView(m);
+  MoleculeViewRecord* v = moleculeView(m);
   MolEntityPools* pools = poolsOf(m);
   freeMolecule(m, pools);
   d->content = nullptr;
@@ -313,7 +321,7 @@ void SetMainMoleculeProperties(MoleculeRecord* m) {
 }
 
 void SetScaleForMolecule(MoleculeRecord* m, int force) {
-  _MoleculeView* v = moleculeView(m);
+  MoleculeViewRecord* v = moleculeView(m);
   if (!v || !v->glx) return;
   double r = appHost().boundingRadius(m);
   if (m->hasUnitCell)
@@ -331,7 +339,7 @@ void SetScaleForMolecule(MoleculeRecord* m, int force) {
 }
 
 int CurrentMoleculeIsEmpty() {
-  _MoleculeView* v = GetCurrentMoleculeView();
+  MoleculeViewRecord* v = GetCurrentMoleculeView();
   return v && v->molecule && v->molecule->mainStructure && v->molecule->mainStructure->centerCount == 0;
 }
 
@@ -389,7 +397,7 @@ void freeGLXView(GLXView** view, MolEntityPools* p) {
 
 // ---- molecule views -----------------------------------------------------------------------------------
 
-int initMoleculeView(_MoleculeView* v, MolEntityPools* p) {
+int initMoleculeView(MoleculeViewRecord* v, MolEntityPools* p) {
   std::memset(v, 0, sizeof *v);
   GLXView* state = nullptr;
   const int st = addGLXView(&state, p);
@@ -397,23 +405,25 @@ int initMoleculeView(_MoleculeView* v, MolEntityPools* p) {
   return st;
 }
 
-int addMoleculeView(_MoleculeView** out, MolEntityPools* p) {
-  *out = takeRecord<_MoleculeView>(p->viewPool, kViewsPerBlock);
+int addMoleculeView(MoleculeViewRecord** out, MolEntityPools* p) {
+  *out = takeRecord<MoleculeViewRecord>(p->viewPool, kViewsPerBlock);
   if (!*out) return -108;
   if (int st = initMoleculeView(*out, p)) return st;
   // views and viewStack grow together so the stacking order always has room for every view.
   if (p->viewCount == p->viewCapacity) {
     const int capacity = p->viewCapacity + kViewsPerBlock;
-    auto* views = static_cast<_MoleculeView**>(std::calloc(static_cast<size_t>(capacity), sizeof(_MoleculeView*)));
-    auto* stack = static_cast<_MoleculeView**>(std::calloc(static_cast<size_t>(capacity), sizeof(_MoleculeView*)));
+    auto* views = static_cast<MoleculeViewRecord**>(
+        std::calloc(static_cast<size_t>(capacity), sizeof(MoleculeViewRecord*)));
+    auto* stack = static_cast<MoleculeViewRecord**>(
+        std::calloc(static_cast<size_t>(capacity), sizeof(MoleculeViewRecord*)));
     if (!views || !stack) {
       std::free(views);
       std::free(stack);
       return 1;
     }
     if (p->viewCount) {
-      std::memcpy(views, p->views, sizeof(_MoleculeView*) * static_cast<size_t>(p->viewCount));
-      std::memcpy(stack, p->viewStack, sizeof(_MoleculeView*) * static_cast<size_t>(p->viewCount));
+      std::memcpy(views, p->views, sizeof(MoleculeViewRecord*) * static_cast<size_t>(p->viewCount));
+      std::memcpy(stack, p->viewStack, sizeof(MoleculeViewRecord*) * static_cast<size_t>(p->viewCount));
     }
     std::free(p->views);
     std::free(p->viewStack);
@@ -427,8 +437,8 @@ int addMoleculeView(_MoleculeView** out, MolEntityPools* p) {
   return 0;
 }
 
-void freeMoleculeView(_MoleculeView** view, MolEntityPools* p) {
-  _MoleculeView* v = view ? *view : nullptr;
+void freeMoleculeView(MoleculeViewRecord** view, MolEntityPools* p) {
+  MoleculeViewRecord* v = view ? *view : nullptr;
   if (!v) return;
   int count = p->viewCount;
   removePointer(p->views, &count, v);
@@ -443,12 +453,12 @@ void freeMoleculeView(_MoleculeView** view, MolEntityPools* p) {
   if (own != state && own) freeGLXView(&own, p);  // a shared view still owns its own state
 }
 
-void MoleculeViewShareGLXView(_MoleculeView* v, GLXView* state) {
+void MoleculeViewShareGLXView(MoleculeViewRecord* v, GLXView* state) {
   v->glxView = state;
   ++state->shareCount;
 }
 
-void MoleculeViewUnshareGLXView(_MoleculeView* v) {
+void MoleculeViewUnshareGLXView(MoleculeViewRecord* v) {
   if (v->glxView == v->ownGlxView) return;
   GLXView* shared = v->glxView;
   copyGLXView(shared, v->ownGlxView);
@@ -461,17 +471,19 @@ void MoleculeViewUnshareGLXView(_MoleculeView* v) {
 int validMoleculeView(const void* p) {
   if (!p) return 0;
   for (_glx** g = gGLXTable; *g; ++g)
-    if ((*g)->pools && inPointers(reinterpret_cast<void* const*>((*g)->pools->views), (*g)->pools->viewCount, p)) return 1;
+    if ((*g)->pools &&
+        inPointers(reinterpret_cast<void* const*>((*g)->pools->views), (*g)->pools->viewCount, p))
+      return 1;
   return 0;
 }
 
-_MoleculeView* GetCurrentMoleculeView() { return GetMainGLX() ? GetMainGLX()->currentView : nullptr; }
+MoleculeViewRecord* GetCurrentMoleculeView() { return GetMainGLX() ? GetMainGLX()->currentView : nullptr; }
 
-void MoleculeViewCenterModel(_MoleculeView* v) {
+void MoleculeViewCenterModel(MoleculeViewRecord* v) {
   if (!v || !v->list) return;
   if (v->list->coupled) {
     for (int i = 0; i < v->list->moleculeCount; ++i)
-      if (_MoleculeView* o = moleculeView(v->list->molecules[i]); o && o->glxView)
+      if (MoleculeViewRecord* o = moleculeView(v->list->molecules[i]); o && o->glxView)
         o->glxView->translation[0] = o->glxView->translation[1] = 0;
   } else if (v->glxView) {
     v->glxView->translation[0] = v->glxView->translation[1] = 0;
@@ -479,12 +491,12 @@ void MoleculeViewCenterModel(_MoleculeView* v) {
   appHost().invalidate(v->glx);
 }
 
-void sortMVStackListItems(_MoleculeView* v) {
+void sortMVStackListItems(MoleculeViewRecord* v) {
   MolEntityPools* p = v && v->glx ? v->glx->pools : nullptr;
   if (!p) return;
   int above = -1;
   for (int i = p->viewCount - 1; i >= 0; --i) {
-    _MoleculeView* s = p->viewStack[i];
+    MoleculeViewRecord* s = p->viewStack[i];
     if (s == v) {
       if (above >= 0) std::swap(p->viewStack[i], p->viewStack[above]);
       return;
@@ -493,17 +505,18 @@ void sortMVStackListItems(_MoleculeView* v) {
   }
 }
 
-void ViewLosingFocus(_MoleculeView* v) {
+void ViewLosingFocus(MoleculeViewRecord* v) {
   if (!validMoleculeView(v) || !validMolecule(v->molecule)) return;
   MoleculeRecord* m = v->molecule;
   if (m->movingFragments) {
-    std::memset(m->movingFragments, 0, sizeof(StructureRecord*) * static_cast<size_t>(m->movingFragmentsCapacity));
+    std::memset(m->movingFragments, 0,
+                sizeof(StructureRecord*) * static_cast<size_t>(m->movingFragmentsCapacity));
     if (m->movingFragmentsCapacity) m->movingFragments[0] = m->mainStructure;
   }
   if (v->glx) ++v->glx->pickResets;
 }
 
-void ViewGainingFocus(_MoleculeView* v) {
+void ViewGainingFocus(MoleculeViewRecord* v) {
   if (!validMoleculeView(v)) v = nullptr;
   MoleculeRecord* m = v ? v->molecule : nullptr;
   _glx* main = GetMainGLX();
@@ -525,7 +538,7 @@ void ViewGainingFocus(_MoleculeView* v) {
     list->currentIndex = 0;
     for (int i = 0; i < list->moleculeCount; ++i) {
       MoleculeRecord* o = list->molecules[i];
-      _MoleculeView* ov = moleculeView(o);
+      MoleculeViewRecord* ov = moleculeView(o);
       if (o == m) {
         list->currentIndex = i;
         v->selected = 1;
@@ -537,10 +550,11 @@ void ViewGainingFocus(_MoleculeView* v) {
     appHost().redrawSpreadsheet(list);
   }
   const DocInfo* d = moleculeDocument(m);
-  if ((!m || (d && d->readOnlyFlags != 0)) && appHost().modeCanInvalidateArchive()) appHost().switchMainMode("View");
+  if ((!m || (d && d->readOnlyFlags != 0)) && appHost().modeCanInvalidateArchive())
+    appHost().switchMainMode("View");
 }
 
-void setCurrentMoleculeView(_MoleculeView* v) {
+void setCurrentMoleculeView(MoleculeViewRecord* v) {
   if (v && v->glx && v->glx->currentView != v) ViewLosingFocus(v->glx->currentView);
   ViewGainingFocus(v);
 }
@@ -548,7 +562,7 @@ void setCurrentMoleculeView(_MoleculeView* v) {
 void SetToLastView(_glx* glx) {
   if (!glx || !glx->pools) return;
   MolEntityPools* p = glx->pools;
-  _MoleculeView* found = nullptr;
+  MoleculeViewRecord* found = nullptr;
   for (int i = p->viewCount - 1; i >= 0 && !found; --i)
     if (p->viewStack[i]->glx == glx) found = p->viewStack[i];
   ViewGainingFocus(found);
@@ -586,7 +600,7 @@ MoleculeRecord* CreateMoleculeForList(MoleculeList* list, _glx* glx) {
   DocInfo* d = appHost().newDocument("Qmol");
   if (!d) return nullptr;
   MoleculeInitDocument(d);
-  _MoleculeView* v = nullptr;
+  MoleculeViewRecord* v = nullptr;
   if (addMoleculeView(&v, glx->pools)) return nullptr;
   v->glx = glx;
   MoleculeRecord* m = nullptr;
@@ -715,7 +729,8 @@ int DeleteListMolecule(MoleculeRecord* m, MoleculeList* list, int dispose) {
   // The molecule may be gone (disposed): remove its slot by position.
   for (int k = i; k + 1 < list->moleculeCount; ++k) list->molecules[k] = list->molecules[k + 1];
   list->molecules[--list->moleculeCount] = nullptr;
-  if (list->currentIndex >= list->moleculeCount && list->currentIndex > 0) list->currentIndex = list->moleculeCount - 1;
+  if (list->currentIndex >= list->moleculeCount && list->currentIndex > 0)
+    list->currentIndex = list->moleculeCount - 1;
   appHost().popupDelete(list, i + 1);
   refreshListPopup(list);
   return 0;
@@ -751,12 +766,12 @@ int CalcMoleculeListMaxLegendWidth(MoleculeList* list) {
   return changed;
 }
 
-_MoleculeView* HideListMolecule(MoleculeList* list, MoleculeRecord* m) {
-  _MoleculeView* v = moleculeView(m);
+MoleculeViewRecord* HideListMolecule(MoleculeList* list, MoleculeRecord* m) {
+  MoleculeViewRecord* v = moleculeView(m);
   MolEntityPools* p = v && v->glx ? v->glx->pools : nullptr;
   if (!p) return nullptr;
   for (int i = p->viewCount - 1; i >= 0; --i) {
-    _MoleculeView* s = p->viewStack[i];
+    MoleculeViewRecord* s = p->viewStack[i];
     if (s->list == list && s->molecule && s->molecule != m && s->molecule->multipleShown) {
       m->multipleShown = 0;
       v->selected = 0;
@@ -784,7 +799,7 @@ MoleculeList* GetGLXNextMoleculeList(_glx* glx, MoleculeList* list, int directio
   }
 }
 
-int ToggleMultiple(_MoleculeView* v, MoleculeList* list) {
+int ToggleMultiple(MoleculeViewRecord* v, MoleculeList* list) {
   if (!list) return -1;
   if (list->moleculeCount == 0) return -3;
   if (!list->molecules[0]) return -2;
@@ -799,12 +814,13 @@ int ToggleMultiple(_MoleculeView* v, MoleculeList* list) {
     for (int i = 0; i < list->moleculeCount; ++i) {
       MoleculeRecord* m = list->molecules[i];
       m->multipleShown = 0;
-      if (_MoleculeView* mv = moleculeView(m); mv && (!v || m != v->molecule)) mv->selected = 0;
+      if (MoleculeViewRecord* mv = moleculeView(m); mv && (!v || m != v->molecule)) mv->selected = 0;
     }
   }
   SetListDocDirty(list->document);
   if (list->currentIndex < list->moleculeCount)
-    if (_MoleculeView* cv = moleculeView(list->molecules[list->currentIndex])) appHost().invalidate(cv->glx);
+    if (MoleculeViewRecord* cv = moleculeView(list->molecules[list->currentIndex]))
+      appHost().invalidate(cv->glx);
   appHost().redrawSpreadsheet(list);
   return 0;
 }

@@ -93,7 +93,9 @@ int WalkMatch(int position, CenterGroup* list, CenterRecord* atom) {
   CenterRecord* parent = partner(list->atoms[next - 1]);
   for (int i = 0; parent && i < parent->linkCount; ++i) {
     CenterRecord* c = otherEnd(parent->links[i], parent);
-    if (!c || partner(c) || c->atomicNumber != t->atomicNumber || GetCenterBondProfile(c) != GetCenterBondProfile(t)) continue;
+    if (!c || partner(c) || c->atomicNumber != t->atomicNumber ||
+        GetCenterBondProfile(c) != GetCenterBondProfile(t))
+      continue;
     bool agree = true;
     for (int k = 0; k < c->linkCount && agree; ++k) {
       CenterRecord* o = otherEnd(c->links[k], c);

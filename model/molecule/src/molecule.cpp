@@ -65,8 +65,10 @@ StructureRecord* newFragment(MoleculeRecord* molecule, const DisplaySettings& se
   auto* f = static_cast<StructureRecord*>(std::calloc(1, sizeof(StructureRecord)));
   if (!f) return nullptr;
   if (StructureRecord* main = molecule->mainStructure) {
-    f->centers = static_cast<CenterRecord**>(std::calloc(static_cast<size_t>(main->centerCount) + 1, sizeof(CenterRecord*)));
-    f->links = static_cast<LinkRecord**>(std::calloc(static_cast<size_t>(main->linkCount) + 1, sizeof(LinkRecord*)));
+    f->centers = static_cast<CenterRecord**>(
+        std::calloc(static_cast<size_t>(main->centerCount) + 1, sizeof(CenterRecord*)));
+    f->links =
+        static_cast<LinkRecord**>(std::calloc(static_cast<size_t>(main->linkCount) + 1, sizeof(LinkRecord*)));
     if (!f->centers || !f->links) {
       std::free(f->centers);
       std::free(f->links);
@@ -87,7 +89,8 @@ StructureRecord* newFragment(MoleculeRecord* molecule, const DisplaySettings& se
   if (molecule->movingFragmentsCapacity < molecule->fragmentCount + 1) {
     std::free(molecule->movingFragments);
     const int capacity = molecule->movingFragmentsCapacity + 10;
-    molecule->movingFragments = static_cast<StructureRecord**>(std::calloc(static_cast<size_t>(capacity), sizeof(StructureRecord*)));
+    molecule->movingFragments =
+        static_cast<StructureRecord**>(std::calloc(static_cast<size_t>(capacity), sizeof(StructureRecord*)));
     molecule->movingFragmentsCapacity = molecule->movingFragments ? capacity : 0;
   }
   return f;
@@ -108,8 +111,8 @@ int initMolecule(MoleculeRecord* molecule, int zero) {
   molecule->labelFontNumber = font.number;
   molecule->labelSize = font.size;
   if (!addFreeLabelList(&molecule->labels, kMoleculeElementSlots)) return -108;
-  for (RecordPool* p : {&molecule->atomPool, &molecule->bondPool, &molecule->hbondPool, &molecule->constraintPool,
-                        &molecule->pointPool, &molecule->planePool})
+  for (RecordPool* p : {&molecule->atomPool, &molecule->bondPool, &molecule->hbondPool,
+                        &molecule->constraintPool, &molecule->pointPool, &molecule->planePool})
     if (!reservePoolTable(*p, 10)) return -108;
   if (int st = AllocateCyclePools(molecule)) return st;
   molecule->mainStructure = newFragment(molecule, defaults, 0);
@@ -208,7 +211,8 @@ void freeMoleculeData(MoleculeRecord* molecule) {
   molecule->nucleotides = nullptr;
   molecule->residueCount = molecule->peptideCount = molecule->nucleotideCount = 0;
   molecule->residueCapacity = molecule->peptideCapacity = molecule->nucleotideCapacity = 0;
-  for (RecordPool* p : {&molecule->residuePool, &molecule->peptidePool, &molecule->nucleotidePool}) killPool(*p);
+  for (RecordPool* p : {&molecule->residuePool, &molecule->peptidePool, &molecule->nucleotidePool})
+    killPool(*p);
   for (int i = 0; i < molecule->chainCount; ++i) std::free(molecule->chains[i]);
   std::free(molecule->chains);
   molecule->chains = nullptr;
@@ -381,7 +385,8 @@ int CenterIsExplicitHydrogen(const CenterRecord* atom) {
     const CenterRecord* o = otherEnd(atom->links[i], atom);
     if (o && o->atomicNumber < 2) return 1;
   }
-  if (atom->massNumber > 1 || GetCenterBondProfile(atom) != 0x10 || GetCenterFormalChargeDouble(atom) != 0.0) return 1;
+  if (atom->massNumber > 1 || GetCenterBondProfile(atom) != 0x10 || GetCenterFormalChargeDouble(atom) != 0.0)
+    return 1;
   return 0;
 }
 
@@ -556,8 +561,8 @@ CenterRecord* removeAtom(MoleculeRecord* molecule, CenterRecord* atom) {
 namespace {
 
 // Removes the bonds and atoms gathered by a delete, converting the rest to open valences.
-int settleDelete(MoleculeRecord* molecule, CenterRecord* atom, LinkRecord** convert, int nConvert, LinkRecord** drop,
-                 int nDrop, CenterRecord** dropAtoms, int nDropAtoms) {
+int settleDelete(MoleculeRecord* molecule, CenterRecord* atom, LinkRecord** convert, int nConvert,
+                 LinkRecord** drop, int nDrop, CenterRecord** dropAtoms, int nDropAtoms) {
   for (int i = 0; i < nConvert; ++i)
     if (int st = convertToOpenValence(molecule, convert[i], atom)) return st;
   for (int i = 0; i < nDrop; ++i) removeLink(molecule, drop[i]);
@@ -693,15 +698,16 @@ void ClearAtomLabel(MoleculeRecord* molecule, CenterRecord* atom) {
   freeText(atom->shortLabel);
 }
 
-void SetCenterUniqueResLabel(MoleculeRecord* molecule, CenterRecord* atom, _resRec* residue, ChainRecord* chain) {
+void SetCenterUniqueResLabel(MoleculeRecord* molecule, CenterRecord* atom, _resRec* residue,
+                             ChainRecord* chain) {
   if (!atom->shortLabel) {
     char text[64];
     nextElementLabel(&molecule->labels, atom->atomicNumber, text);
     SetCenterShortLabel(atom, text);
   }
   char label[160];
-  std::snprintf(label, sizeof label, "%s:%s%d\\%s", chain ? chain->label : "", residue->name ? residue->name : "",
-                residue->seqNo, atom->shortLabel);
+  std::snprintf(label, sizeof label, "%s:%s%d\\%s", chain ? chain->label : "",
+                residue->name ? residue->name : "", residue->seqNo, atom->shortLabel);
   SetCenterLabel(molecule, atom, label);
 }
 

@@ -87,7 +87,8 @@ void MoleculeUpdateNameAliases(MoleculeRecord* m) {
   if (CalcMoleculeListMaxLegendWidth(list)) appHost().resizeStatus(list);
 }
 
-int MoleculeValidateNameChange(MoleculeList* list, MoleculeRecord* m, const char* name, int alert, std::string* message) {
+int MoleculeValidateNameChange(MoleculeList* list, MoleculeRecord* m, const char* name, int alert,
+                               std::string* message) {
   if (!list || !m) return 0;
   std::string why;
   auto refuse = [&](const char* format) {
@@ -114,15 +115,17 @@ int MoleculeValidateNameChange(MoleculeList* list, MoleculeRecord* m, const char
     for (int i = 0; i < list->deletedCount && why.empty(); ++i)
       if (list->deleted[i] != m && hasName(list->deleted[i], name, true))
         refuse("The name \"%s\" is reserved by a deleted molecule. Please use a different name.");
-  if (why.empty() && !list->tempListDir && list->document && list->document->writableFileRef && list->listDir) {
+  if (why.empty() && !list->tempListDir && list->document && list->document->writableFileRef &&
+      list->listDir) {
     struct stat found;
     if (itemInFolder(list->listDir, std::string(name) + kQmol, &found) == 1) {
       const DocInfo* d = moleculeDocument(m);
       struct stat own;
-      const bool same = d && d->fileRef && lstat(d->fileRef->c_str(), &own) == 0 && own.st_dev == found.st_dev &&
-                        own.st_ino == found.st_ino;
+      const bool same = d && d->fileRef && lstat(d->fileRef->c_str(), &own) == 0 &&
+                        own.st_dev == found.st_dev && own.st_ino == found.st_ino;
       if (d && d->fileRef && !same)
-        refuse("The name \"%s\" is in use by a file in the molecule list package. Please use a different name.");
+        refuse(
+            "The name \"%s\" is in use by a file in the molecule list package. Please use a different name.");
     }
   }
   if (why.empty()) return 1;
@@ -195,7 +198,8 @@ std::string rewriteFormulaName(const std::string& formula, const std::string& fr
     while (b > 0 && (formula[b - 1] == ' ' || formula[b - 1] == '\t')) --b;
     std::size_t e = at + from.size();
     while (e < formula.size() && (formula[e] == ' ' || formula[e] == '\t')) ++e;
-    const bool whole = (b == 0 || !isWordChar(formula[b - 1])) && (e == formula.size() || !isWordChar(formula[e]));
+    const bool whole =
+        (b == 0 || !isWordChar(formula[b - 1])) && (e == formula.size() || !isWordChar(formula[e]));
     out.append(formula, pos, at - pos);
     out += whole ? to : from;
     pos = at + from.size();
@@ -216,7 +220,8 @@ void MoleculeUpdateName(MoleculeRecord* m, const char* name) {
   appHost().redrawSpreadsheet(list);
 }
 
-void MoleculeReplaceDefaultName(MoleculeRecord* m, MoleculeList* list, const char* stem, const char* replacement) {
+void MoleculeReplaceDefaultName(MoleculeRecord* m, MoleculeList* list, const char* stem,
+                                const char* replacement) {
   if (!m || !m->name || !list || !stem) return;
   const std::size_t k = std::strlen(stem);
   if (strncasecmp(m->name, stem, k) != 0) return;
@@ -240,7 +245,8 @@ void LookupMoleculeInNameDatabase(MoleculeRecord* m) {
   replaceText(m->smiles, strdup(smiles.c_str()));
   std::string found;
   void* cluster = nullptr;
-  if (!smiles.empty() && !appHost().nameDatabase(smiles.c_str(), found, &cluster)) found.clear(), cluster = nullptr;
+  if (!smiles.empty() && !appHost().nameDatabase(smiles.c_str(), found, &cluster))
+    found.clear(), cluster = nullptr;
   replaceText(m->databaseName, strdup(found.c_str()));
   m->nameCluster = cluster;
   std::string status = found;

@@ -31,17 +31,26 @@ struct LinkerAtom {
   const char* name;
   int z, hybrid, open;
 };
-constexpr LinkerAtom kLinkerAtoms[5] = {{"P", 15, 4, 0}, {"O1P", 8, 3, 0}, {"O2P", 8, 3, 0}, {"xO1", 1, 1, 1}, {"xO2", 1, 1, 1}};
-constexpr double kLinkerXyz[2][5][3] = {
-    {{3.062, 8.026, -4.135}, {3.224, 8.856, -5.35}, {1.891, 7.121, -4.118}, {3.033, 8.968, -2.842}, {4.397, 7.181, -3.881}},
-    {{0.3561, -9.2178, 1.8483}, {1.3345, -9.1563, 0.7396}, {0.3105, -10.489, 2.6048}, {0.6105, -8.0019, 2.8567},
-     {-1.1044, -8.8697, 1.2953}}};
+constexpr LinkerAtom kLinkerAtoms[5] = {
+    {"P", 15, 4, 0}, {"O1P", 8, 3, 0}, {"O2P", 8, 3, 0}, {"xO1", 1, 1, 1}, {"xO2", 1, 1, 1}};
+constexpr double kLinkerXyz[2][5][3] = {{{3.062, 8.026, -4.135},
+                                         {3.224, 8.856, -5.35},
+                                         {1.891, 7.121, -4.118},
+                                         {3.033, 8.968, -2.842},
+                                         {4.397, 7.181, -3.881}},
+                                        {{0.3561, -9.2178, 1.8483},
+                                         {1.3345, -9.1563, 0.7396},
+                                         {0.3105, -10.489, 2.6048},
+                                         {0.6105, -8.0019, 2.8567},
+                                         {-1.1044, -8.8697, 1.2953}}};
 constexpr TemplateBond kLinkerBonds[4] = {{0, 1, 5}, {0, 2, 5}, {0, 3, 1}, {0, 4, 1}};
 
 CenterGroup* gNucleotides[kNucleotideTemplateSlots];
 
 // The table entry of a nucleotide: letter code + 6 for the second form + 12 for RNA.
-int slotOf(const NucleotideTemplate& t) { return NucLetterToCode(t.letter) + (t.form == 2 ? 6 : 0) + (t.rna ? 12 : 0); }
+int slotOf(const NucleotideTemplate& t) {
+  return NucLetterToCode(t.letter) + (t.form == 2 ? 6 : 0) + (t.rna ? 12 : 0);
+}
 
 CenterGroup* newGroup(MoleculeRecord* m, int slot, int capacity) {
   CenterGroup* g = NewCenterGroup(capacity);
@@ -90,7 +99,8 @@ void LoadNucleotides(MoleculeRecord* m) {
   for (const NucleotideTemplate& t : nucleotideTable()) bySlot[static_cast<size_t>(slotOf(t))] = &t;
   for (int slot = 1; slot < kNucleotideTemplateSlots; ++slot) {
     const bool ok = slot % 6 == 0 ? loadLinker(m, slot, slot == 6 || slot == 18 ? 1 : 2)
-                                  : bySlot[static_cast<size_t>(slot)] && loadNucleotide(m, *bySlot[static_cast<size_t>(slot)]);
+                                  : bySlot[static_cast<size_t>(slot)] &&
+                                        loadNucleotide(m, *bySlot[static_cast<size_t>(slot)]);
     if (!ok) return;
   }
 }

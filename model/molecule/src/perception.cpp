@@ -180,7 +180,8 @@ void judgePass(StructureRecord* s, int pass) {
     if (!a || !b) continue;
     const int t = l->type;
     if (t >= 0) {
-      if (pass == 2 && (a->atomicNumber > 10 || b->atomicNumber > 10) && (joinedByOxygen(a, b, l) || joinedByOxygen(b, a, l)))
+      if (pass == 2 && (a->atomicNumber > 10 || b->atomicNumber > 10) &&
+          (joinedByOxygen(a, b, l) || joinedByOxygen(b, a, l)))
         l->type = -1;
       continue;
     }
@@ -330,9 +331,9 @@ void recheckBonds(StructureRecord* s) {
       doubles.front()->type = 1;
     } else if (doubles.size() > 1) {
       // The shortest stays double.
-      LinkRecord* keep = *std::min_element(doubles.begin(), doubles.end(), [](const LinkRecord* x, const LinkRecord* y) {
-        return x->length < y->length;
-      });
+      LinkRecord* keep =
+          *std::min_element(doubles.begin(), doubles.end(),
+                            [](const LinkRecord* x, const LinkRecord* y) { return x->length < y->length; });
       for (LinkRecord* l : doubles)
         if (l != keep) l->type = 1;
     }

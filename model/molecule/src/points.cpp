@@ -14,7 +14,8 @@ namespace {
 constexpr int kPointStep = 25;
 
 template <class R>
-R* insertAnchored(MoleculeRecord* m, RecordPool& pool, R**& array, int& count, int& capacity, CenterRecord* const* atoms, int n) {
+R* insertAnchored(MoleculeRecord* m, RecordPool& pool, R**& array, int& count, int& capacity,
+                  CenterRecord* const* atoms, int n) {
   auto* r = takeRecord<R>(pool, kPointStep);
   if (!r) return nullptr;
   if (!appendPointer(&array, &count, &capacity, kPointStep, r)) {
@@ -80,7 +81,8 @@ std::vector<CenterRecord*> byIndex(MoleculeRecord* m, const int* indices, int co
 }
 
 double det3(const double a[3][3]) {
-  return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) - a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+  return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
+         a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
          a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
 }
 
@@ -110,7 +112,8 @@ void calcPlane(CenterRecord* const* atoms, int n, double* cx, double* cy, double
   double sx = 0, sy = 0, sz = 0, sxx = 0, syy = 0, szz = 0, sxy = 0, sxz = 0, syz = 0;
   for (int i = 0; i < n; ++i) {
     const double x = atoms[i]->x, y = atoms[i]->y, z = atoms[i]->z;
-    sx += x, sy += y, sz += z, sxx += x * x, syy += y * y, szz += z * z, sxy += x * y, sxz += x * z, syz += y * z;
+    sx += x, sy += y, sz += z, sxx += x * x, syy += y * y, szz += z * z, sxy += x * y, sxz += x * z,
+        syz += y * z;
   }
   const double N = n;
   *cx = n ? sx / N : 0, *cy = n ? sy / N : 0, *cz = n ? sz / N : 0;
@@ -205,10 +208,12 @@ PointRecord* insertPoint(MoleculeRecord* m, CenterRecord* const* atoms, int n) {
   return p;
 }
 
-PointRecord* insertPointWithAnchorIndexVector(MoleculeRecord* m, const int* indices, int count, const char* label) {
+PointRecord* insertPointWithAnchorIndexVector(MoleculeRecord* m, const int* indices, int count,
+                                              const char* label) {
   if (count <= 0) return nullptr;
   const std::vector<CenterRecord*> atoms = byIndex(m, indices, count);
-  PointRecord* p = insertAnchored(m, m->pointPool, m->points, m->pointCount, m->pointCapacity, atoms.data(), static_cast<int>(atoms.size()));
+  PointRecord* p = insertAnchored(m, m->pointPool, m->points, m->pointCount, m->pointCapacity, atoms.data(),
+                                  static_cast<int>(atoms.size()));
   if (!p) return nullptr;
   double c[3];
   calcCentroid(p->anchors, p->anchorCount, c);
@@ -234,15 +239,21 @@ PlaneRecord* insertPlane(MoleculeRecord* m, CenterRecord* const* atoms, int n) {
   return p ? finishPlane(m, p, nullptr) : nullptr;
 }
 
-PlaneRecord* insertPlaneWithAnchorIndexVector(MoleculeRecord* m, const int* indices, int count, const char* label) {
+PlaneRecord* insertPlaneWithAnchorIndexVector(MoleculeRecord* m, const int* indices, int count,
+                                              const char* label) {
   const std::vector<CenterRecord*> atoms = byIndex(m, indices, count);
   if (atoms.size() < 2) return nullptr;
-  PlaneRecord* p = insertAnchored(m, m->planePool, m->planes, m->planeCount, m->planeCapacity, atoms.data(), static_cast<int>(atoms.size()));
+  PlaneRecord* p = insertAnchored(m, m->planePool, m->planes, m->planeCount, m->planeCapacity, atoms.data(),
+                                  static_cast<int>(atoms.size()));
   return p ? finishPlane(m, p, label) : nullptr;
 }
 
-int removePoint(MoleculeRecord* m, PointRecord* p) { return removeAnchored(m, m->pointPool, m->points, m->pointCount, p); }
-int removePlane(MoleculeRecord* m, PlaneRecord* p) { return removeAnchored(m, m->planePool, m->planes, m->planeCount, p); }
+int removePoint(MoleculeRecord* m, PointRecord* p) {
+  return removeAnchored(m, m->pointPool, m->points, m->pointCount, p);
+}
+int removePlane(MoleculeRecord* m, PlaneRecord* p) {
+  return removeAnchored(m, m->planePool, m->planes, m->planeCount, p);
+}
 
 PointRecord* defineStackPoint(MoleculeRecord* m, CenterRecord* const* atoms, int n) {
   modelHost().clearPickStack(m);

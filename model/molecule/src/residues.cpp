@@ -18,8 +18,9 @@ namespace {
 
 constexpr int kResidueStep = 25, kPeptideStep = 10, kNucleotideStep = 25;
 
-const char* const kAminoAcids[21] = {"",    "GLY", "ALA", "VAL", "LEU", "ILE", "SER", "THR", "CYS", "MET", "PHE",
-                                     "TYR", "TRP", "ASP", "ASN", "GLU", "GLN", "ARG", "HIS", "LYS", "PRO"};
+const char* const kAminoAcids[21] = {"",    "GLY", "ALA", "VAL", "LEU", "ILE", "SER",
+                                     "THR", "CYS", "MET", "PHE", "TYR", "TRP", "ASP",
+                                     "ASN", "GLU", "GLN", "ARG", "HIS", "LYS", "PRO"};
 
 void chainLabel(int n, char out[10]) {
   if (n >= 1 && n <= 26) {
@@ -31,12 +32,17 @@ void chainLabel(int n, char out[10]) {
   }
 }
 
-_pepRec* peptideOf(const _resRec* r) { return r && r->kind == kResiduePeptide ? static_cast<_pepRec*>(r->record) : nullptr; }
-_nucRec* nucleotideOf(const _resRec* r) { return r && r->kind == kResidueNucleotide ? static_cast<_nucRec*>(r->record) : nullptr; }
+_pepRec* peptideOf(const _resRec* r) {
+  return r && r->kind == kResiduePeptide ? static_cast<_pepRec*>(r->record) : nullptr;
+}
+_nucRec* nucleotideOf(const _resRec* r) {
+  return r && r->kind == kResidueNucleotide ? static_cast<_nucRec*>(r->record) : nullptr;
+}
 
 void dropRecord(_resRec* r) {
   if (r->kind == kResiduePeptide && r->record) removePeptide(r->molecule, static_cast<_pepRec*>(r->record));
-  if (r->kind == kResidueNucleotide && r->record) removeNucleotide(r->molecule, static_cast<_nucRec*>(r->record));
+  if (r->kind == kResidueNucleotide && r->record)
+    removeNucleotide(r->molecule, static_cast<_nucRec*>(r->record));
   r->kind = kResidueOther;
   r->record = nullptr;
 }
@@ -88,7 +94,9 @@ void cloneResidueAtoms(MoleculeRecord* m, const _resRec* tr, _resRec* r) {
   }
 }
 
-CenterRecord* cloneOf(const CenterRecord* a) { return a ? reinterpret_cast<CenterRecord*>(a->scratchIndex) : nullptr; }
+CenterRecord* cloneOf(const CenterRecord* a) {
+  return a ? reinterpret_cast<CenterRecord*>(a->scratchIndex) : nullptr;
+}
 
 void cloneResidueBonds(MoleculeRecord* m, const _resRec* tr) {
   for (int i = 0; i < tr->atomCount; ++i)
@@ -181,7 +189,8 @@ void VerifyChainHeads(MoleculeRecord* m) {
 CenterGroup* NewCenterGroup(int capacity) {
   auto* g = static_cast<CenterGroup*>(std::calloc(1, sizeof(CenterGroup)));
   if (!g) return nullptr;
-  g->atoms = static_cast<CenterRecord**>(std::calloc(static_cast<size_t>(std::max(capacity, 1)), sizeof(CenterRecord*)));
+  g->atoms = static_cast<CenterRecord**>(
+      std::calloc(static_cast<size_t>(std::max(capacity, 1)), sizeof(CenterRecord*)));
   if (!g->atoms) {
     std::free(g);
     return nullptr;
@@ -210,19 +219,22 @@ void CenterGroupCenterDelete(CenterGroup* g, const CenterRecord* atom) {
 
 void CenterGroupCenterDeleteAtIndex(CenterGroup* g, int index) {
   if (!g || index < 0 || index >= g->count) return;
-  std::memmove(g->atoms + index, g->atoms + index + 1, sizeof(CenterRecord*) * static_cast<size_t>(g->count - index - 1));
+  std::memmove(g->atoms + index, g->atoms + index + 1,
+               sizeof(CenterRecord*) * static_cast<size_t>(g->count - index - 1));
   g->atoms[--g->count] = nullptr;
 }
 
 void CenterGroupCenterInsertAtIndex(CenterGroup* g, CenterRecord* atom, int index) {
   if (!g || index < 0 || index >= g->count) return;
   if (g->count == g->capacity) {
-    auto* grown = static_cast<CenterRecord**>(std::realloc(g->atoms, sizeof(CenterRecord*) * static_cast<size_t>(g->capacity + 50)));
+    auto* grown = static_cast<CenterRecord**>(
+        std::realloc(g->atoms, sizeof(CenterRecord*) * static_cast<size_t>(g->capacity + 50)));
     if (!grown) return;
     g->atoms = grown;
     g->capacity += 50;
   }
-  std::memmove(g->atoms + index + 1, g->atoms + index, sizeof(CenterRecord*) * static_cast<size_t>(g->count - index));
+  std::memmove(g->atoms + index + 1, g->atoms + index,
+               sizeof(CenterRecord*) * static_cast<size_t>(g->count - index));
   g->atoms[index] = atom;
   ++g->count;
 }
@@ -251,7 +263,8 @@ CenterGroup* AppendCenterGroup(const CenterGroup* g, MoleculeRecord* m) {
 
 int ObjectCollectionAdd(TypedObject pair, TypedObjectList* list) {
   if (list->count == list->capacity) {
-    auto* grown = static_cast<TypedObject*>(std::realloc(list->items, sizeof(TypedObject) * static_cast<size_t>(list->capacity + 10)));
+    auto* grown = static_cast<TypedObject*>(
+        std::realloc(list->items, sizeof(TypedObject) * static_cast<size_t>(list->capacity + 10)));
     if (!grown) return -108;
     list->items = grown;
     list->capacity += 10;
@@ -307,7 +320,8 @@ int removeResidue(MoleculeRecord* m, _resRec* r) {
   }
   if (r->chain) {
     bool shared = false;
-    for (int i = 0; i < m->residueCount && !shared; ++i) shared = m->residues[i] != r && m->residues[i]->chain == r->chain;
+    for (int i = 0; i < m->residueCount && !shared; ++i)
+      shared = m->residues[i] != r && m->residues[i]->chain == r->chain;
     if (!shared) removeChain(m, r->chain);
     else if (r->chain->head == r) r->chain->head = nullptr;
   }
@@ -340,7 +354,8 @@ int deleteResidue(_resRec* r) {
 int addResidueCenters(_resRec* r, CenterRecord* const* atoms, int n) {
   if (!r || !atoms || n <= 0) return -50;
   if (n >= r->atomCapacity - r->atomCount) {
-    auto* grown = static_cast<CenterRecord**>(std::realloc(r->atoms, sizeof(CenterRecord*) * static_cast<size_t>(r->atomCapacity + n)));
+    auto* grown = static_cast<CenterRecord**>(
+        std::realloc(r->atoms, sizeof(CenterRecord*) * static_cast<size_t>(r->atomCapacity + n)));
     if (!grown) return -108;
     r->atoms = grown;
     r->atomCapacity += n;
@@ -355,7 +370,8 @@ int addResidueCenters(_resRec* r, CenterRecord* const* atoms, int n) {
 int addSingleResidueCenter(_resRec* r, CenterRecord* atom) {
   if (!r || !atom) return -50;
   if (r->atomCount == r->atomCapacity) {
-    auto* grown = static_cast<CenterRecord**>(std::realloc(r->atoms, sizeof(CenterRecord*) * static_cast<size_t>(r->atomCapacity + 25)));
+    auto* grown = static_cast<CenterRecord**>(
+        std::realloc(r->atoms, sizeof(CenterRecord*) * static_cast<size_t>(r->atomCapacity + 25)));
     if (!grown) return -108;
     r->atoms = grown;
     r->atomCapacity += 25;
@@ -369,13 +385,16 @@ void removeCenterFromResidue(_resRec* r, CenterRecord* atom) {
   if (!r || !atom) return;
   for (int i = 0; i < r->atomCount; ++i)
     if (r->atoms[i] == atom) {
-      std::memmove(r->atoms + i, r->atoms + i + 1, sizeof(CenterRecord*) * static_cast<size_t>(r->atomCount - i - 1));
+      std::memmove(r->atoms + i, r->atoms + i + 1,
+                   sizeof(CenterRecord*) * static_cast<size_t>(r->atomCount - i - 1));
       --r->atomCount;
       break;
     }
   atom->residue = nullptr;
   if (const _nucRec* n = nucleotideOf(r)) {
-    if (atom == n->atomP || atom == n->atomO1P || atom == n->atomO2P || atom == n->atomO3 || atom == n->atomO5) dropRecord(r);
+    if (atom == n->atomP || atom == n->atomO1P || atom == n->atomO2P || atom == n->atomO3 ||
+        atom == n->atomO5)
+      dropRecord(r);
   } else if (const _pepRec* p = peptideOf(r)) {
     if (atom == p->atomN || atom == p->atomCA || atom == p->atomO || atom == p->atomC) dropRecord(r);
   }
@@ -399,11 +418,13 @@ _resRec* ReturnLinkedRes(const CenterRecord* atom, const _resRec* r) {
     if (r->kind == kResiduePeptide) {
       const auto* mine = static_cast<const _pepRec*>(r->record);
       const auto* theirs = static_cast<const _pepRec*>(other->record);
-      if ((atom == mine->atomN && o == theirs->atomC) || (atom == mine->atomC && o == theirs->atomN)) return other;
+      if ((atom == mine->atomN && o == theirs->atomC) || (atom == mine->atomC && o == theirs->atomN))
+        return other;
     } else if (r->kind == kResidueNucleotide) {
       const auto* mine = static_cast<const _nucRec*>(r->record);
       const auto* theirs = static_cast<const _nucRec*>(other->record);
-      if ((atom == mine->atomO3 && o != theirs->atomO5) || (atom == mine->atomO5 && o != theirs->atomO3)) return other;
+      if ((atom == mine->atomO3 && o != theirs->atomO5) || (atom == mine->atomO5 && o != theirs->atomO3))
+        return other;
     }
   }
   return nullptr;
@@ -424,13 +445,17 @@ _resRec* GetPrevResidue(const _resRec* r) {
 void RenumberResidues(ChainRecord* c) {
   if (!c || !c->head) return;
   int n = c->head->seqNo;
-  for (_resRec* r = GetNextResidue(c->head); r && r != c->head && r->chain == c; r = GetNextResidue(r)) r->seqNo = ++n;
+  for (_resRec* r = GetNextResidue(c->head); r && r != c->head && r->chain == c; r = GetNextResidue(r))
+    r->seqNo = ++n;
   c->nextSeqNo = n + 1;
 }
 
 unsigned GetResDisplayModel(const _resRec* r) {
-  const unsigned w = r->molecule && r->molecule->mainStructure ? static_cast<unsigned>(r->molecule->mainStructure->display.modelOptions) : 0;
-  const unsigned upper = (r->ribbonDisplay & 0xFFFF0000u) ? (r->ribbonDisplay & 0xFFFF0000u) : (w & 0xFFFF0000u);
+  const unsigned w = r->molecule && r->molecule->mainStructure
+                         ? static_cast<unsigned>(r->molecule->mainStructure->display.modelOptions)
+                         : 0;
+  const unsigned upper =
+      (r->ribbonDisplay & 0xFFFF0000u) ? (r->ribbonDisplay & 0xFFFF0000u) : (w & 0xFFFF0000u);
   const unsigned lower = (r->ribbonDisplay & 0xFFFFu) ? (r->ribbonDisplay & 0xFFFFu) : (w & 0xFFFFu);
   return upper | lower;
 }
@@ -479,7 +504,8 @@ _pepRec* neighbourAcross(const CenterRecord* atom, const _pepRec* p, bool skipO)
   if (!atom || !atom->residue) return nullptr;
   for (int i = 0; i < atom->linkCount; ++i) {
     const CenterRecord* o = otherEnd(atom->links[i], atom);
-    if (!o || o == p->atomCA || (skipO && o == p->atomO) || o->atomicNumber == 1 || !o->residue || o->residue == atom->residue)
+    if (!o || o == p->atomCA || (skipO && o == p->atomO) || o->atomicNumber == 1 || !o->residue ||
+        o->residue == atom->residue)
       continue;
     return peptideOf(o->residue);
   }
@@ -491,7 +517,9 @@ _pepRec* neighbourAcross(const CenterRecord* atom, const _pepRec* p, bool skipO)
 _pepRec* GetNitrogenNeighbor(const _pepRec* p) { return p ? neighbourAcross(p->atomN, p, false) : nullptr; }
 _pepRec* GetCarbonNeighbor(const _pepRec* p) { return p ? neighbourAcross(p->atomC, p, true) : nullptr; }
 
-CenterRecord* GetCarbonValence(const _pepRec* p) { return p && p->atomC ? firstOpenNeighbour(p->atomC) : nullptr; }
+CenterRecord* GetCarbonValence(const _pepRec* p) {
+  return p && p->atomC ? firstOpenNeighbour(p->atomC) : nullptr;
+}
 
 CenterRecord* GetNitrogenValence(const _pepRec* p) {
   if (!p || !p->atomN) return nullptr;
@@ -511,7 +539,8 @@ _pepRec* PeptideCopy(MoleculeRecord* m, const _pepRec* t) {
   _resRec* r = insertResidue(m, tr->name);
   if (!r) return nullptr;
   _pepRec* p = insertPeptide(m, t->code, r);
-  r->atoms = static_cast<CenterRecord**>(std::calloc(static_cast<size_t>(std::max(tr->atomCount, 1)), sizeof(CenterRecord*)));
+  r->atoms = static_cast<CenterRecord**>(
+      std::calloc(static_cast<size_t>(std::max(tr->atomCount, 1)), sizeof(CenterRecord*)));
   if (!p || !r->atoms) {
     if (p) removePeptide(m, p), r->record = nullptr;
     removeResidue(m, r);
@@ -519,7 +548,8 @@ _pepRec* PeptideCopy(MoleculeRecord* m, const _pepRec* t) {
   }
   cloneResidueAtoms(m, tr, r);
   auto clone = cloneOf;
-  p->atomN = clone(t->atomN), p->atomCA = clone(t->atomCA), p->atomO = clone(t->atomO), p->atomC = clone(t->atomC);
+  p->atomN = clone(t->atomN), p->atomCA = clone(t->atomCA), p->atomO = clone(t->atomO),
+  p->atomC = clone(t->atomC);
   cloneResidueBonds(m, tr);
   return p;
 }
@@ -679,8 +709,9 @@ int NucleotideRingVerify(CenterRecord* const ring[6]) {
     double* s = i % 2 == 0 ? odd : even;
     s[0] += ring[i]->x, s[1] += ring[i]->y, s[2] += ring[i]->z;
   }
-  const double d = std::sqrt((odd[0] - even[0]) * (odd[0] - even[0]) + (odd[1] - even[1]) * (odd[1] - even[1]) +
-                             (odd[2] - even[2]) * (odd[2] - even[2]));
+  const double d =
+      std::sqrt((odd[0] - even[0]) * (odd[0] - even[0]) + (odd[1] - even[1]) * (odd[1] - even[1]) +
+                (odd[2] - even[2]) * (odd[2] - even[2]));
   return d <= 0.5 ? 1 : 0;
 }
 
@@ -701,7 +732,8 @@ _nucRec* NucleotideCopy(MoleculeRecord* m, const _nucRec* t) {
   _resRec* r = insertResidue(m, tr->name);
   if (!r) return nullptr;
   _nucRec* n = insertNucleotide(m, tr->name, r);
-  r->atoms = static_cast<CenterRecord**>(std::calloc(static_cast<size_t>(std::max(tr->atomCount, 1)), sizeof(CenterRecord*)));
+  r->atoms = static_cast<CenterRecord**>(
+      std::calloc(static_cast<size_t>(std::max(tr->atomCount, 1)), sizeof(CenterRecord*)));
   if (!n || !r->atoms) {
     if (n) removeNucleotide(m, n), r->record = nullptr;
     removeResidue(m, r);

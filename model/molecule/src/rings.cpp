@@ -115,7 +115,8 @@ bool countElectrons(const std::vector<CenterRecord*>& group, bool singleRing, Fr
     const unsigned p = GetCenterBondProfile(a);
     if (a->hybrid != 3) {
       // Pyrrole-like nitrogens and furan- or thiophene-like oxygens and sulfurs.
-      const bool lone = (a->atomicNumber == 7 && p == 0x30) || ((a->atomicNumber == 8 || a->atomicNumber == 16) && p == 0x20);
+      const bool lone = (a->atomicNumber == 7 && p == 0x30) ||
+                        ((a->atomicNumber == 8 || a->atomicNumber == 16) && p == 0x20);
       if (!lone) return false;
       a->hybrid = 3;
     }
@@ -123,7 +124,8 @@ bool countElectrons(const std::vector<CenterRecord*>& group, bool singleRing, Fr
     const CFraction q = GetCenterFormalCharge(a);
     switch (a->atomicNumber) {
       case 6:
-        if (singleRing && p == 0x110) out.add(static_cast<long long>(q.numerator) + q.denominator, q.denominator);
+        if (singleRing && p == 0x110)
+          out.add(static_cast<long long>(q.numerator) + q.denominator, q.denominator);
         else out.add(1, 1);
         break;
       case 7:
@@ -222,7 +224,8 @@ int GrowCycles(MoleculeRecord* molecule) {
   int found = 0;
   for (int i = 0; i < s->linkCount; ++i) {
     LinkRecord* l = s->links[i];
-    if ((l->cycles && l->cycles->count > 0) || l->terminal || l->type == 0 || !l->center1 || !l->center2) continue;
+    if ((l->cycles && l->cycles->count > 0) || l->terminal || l->type == 0 || !l->center1 || !l->center2)
+      continue;
     Ring best;
     cycleWalk(molecule, l, l->center1, best, 1, 9);
     if (!best.empty() && recordRing(molecule, best)) ++found;
@@ -280,7 +283,8 @@ int GetCycleCentersVector(const CycleRecord* ring, CenterRecord** out) {
       else if (c1 == out[back] && back - 1 > front) out[--back] = c2;
       else if (c2 == out[front] && front + 1 < back) out[++front] = c1;
       else if (c2 == out[back] && back - 1 > front) out[--back] = c1;
-      else if (front + 1 == back && (c1 == out[front] || c2 == out[front] || c1 == out[back] || c2 == out[back])) {
+      else if (front + 1 == back &&
+               (c1 == out[front] || c2 == out[front] || c1 == out[back] || c2 == out[back])) {
         // The closing bond joins front and back: nothing left to place.
       } else {
         open = true;
@@ -361,7 +365,8 @@ void ForceAromatic(MoleculeRecord* m) {
       Frac electrons;
       if (!countElectrons(atoms, true, electrons) || !huckel(electrons)) continue;
       for (int k = 0; k < ringSize(c); ++k)
-        if (c->links->items[k]->type != kLinkAromatic) c->links->items[k]->type = kLinkAromatic, changed = true;
+        if (c->links->items[k]->type != kLinkAromatic)
+          c->links->items[k]->type = kLinkAromatic, changed = true;
     }
     orientLinks(m->mainStructure);
   }

@@ -36,7 +36,7 @@ std::string trimSpaces(const std::string& s) {
 }
 
 GLXView* stateOf(const MoleculeRecord* m) {
-  _MoleculeView* v = moleculeView(m);
+  MoleculeViewRecord* v = moleculeView(m);
   return v ? v->glxView : nullptr;
 }
 
@@ -95,7 +95,8 @@ int RestoreState(MoleculeRecord* m, const char* text) {
     line = trimSpaces(line);
     if (line.empty() || !g) continue;
     float v[8];
-    const int n = std::sscanf(line.c_str(), "%f%f%f%f%f%f%f%f", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7]);
+    const int n =
+        std::sscanf(line.c_str(), "%f%f%f%f%f%f%f%f", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7]);
     for (int k = 0; k < n; ++k) g->rotation[row * 8 + k] = v[k];
   }
   return 0;

@@ -370,7 +370,7 @@ void TautomerCommitStructureModified(MoleculeRecord* m) {
     LookupMoleculeInNameDatabase(m);
   }
   verifyFragments(m);
-  if (_MoleculeView* v = moleculeView(m); v && v->glx) appHost().setNearAndFar(v->glx);
+  if (MoleculeViewRecord* v = moleculeView(m); v && v->glx) appHost().setNearAndFar(v->glx);
   modelHost().redraw(m);
 }
 
@@ -379,7 +379,8 @@ namespace {
 void showBase(MoleculeRecord* m, TautomerState* t, bool capped) {
   t->donorSubset = t->acceptorSubset = 0;
   if (t->dirty) TautomerReloadFromBaseStructure(m);
-  if (capped) appHost().statusMessage("Too many tautomer candidates to search; showing the starting structure.");
+  if (capped)
+    appHost().statusMessage("Too many tautomer candidates to search; showing the starting structure.");
   TautomerCommitStructureModified(m);
 }
 
@@ -440,7 +441,7 @@ void TautomerPrev(MoleculeRecord* m) { step(m, true); }
 // ---- the list of all candidates -------------------------------------------------------------------
 
 int MakeListFromAllTautomerCandidates(MoleculeRecord* m, DocInfo** out) {
-  _MoleculeView* v = moleculeView(m);
+  MoleculeViewRecord* v = moleculeView(m);
   _glx* glx = v && v->glx ? v->glx : GetMainGLX();
   if (!glx) return -1;
   DocInfo* d = nullptr;

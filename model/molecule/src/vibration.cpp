@@ -14,7 +14,7 @@ namespace qv::molecule {
 namespace {
 
 _glx* glxOf(const MoleculeRecord* m) {
-  const _MoleculeView* v = moleculeView(m);
+  const MoleculeViewRecord* v = moleculeView(m);
   return v && v->glx ? v->glx : GetMainGLX();
 }
 
@@ -91,7 +91,7 @@ int NewVibrationList(MoleculeRecord* m, int mode) {
   };
   std::string text;
   if (int st = io->save(m->mainStructure, text)) return fail(st);
-  const _MoleculeView* source = moleculeView(m);
+  const MoleculeViewRecord* source = moleculeView(m);
   const std::string stem = name + ".";
   const int frames = m->vibrationFrames;
   const int centres = m->modeVectorCentres;
@@ -106,7 +106,8 @@ int NewVibrationList(MoleculeRecord* m, int mode) {
     std::memcpy(f->kind, "Qmol", 4);
     MoleculeSetName(f, LabelGetNextFreeString(&list->labels, stem.c_str()));
     appHost().popupAdd(list, f->nameString ? f->nameString : "");
-    if (_MoleculeView* fv = moleculeView(f); fv && source && source->glxView) MoleculeViewShareGLXView(fv, source->glxView);
+    if (MoleculeViewRecord* fv = moleculeView(f); fv && source && source->glxView)
+      MoleculeViewShareGLXView(fv, source->glxView);
     appHost().prepareFrameSetup(m, f);
     f->computedInvalid = 1;  // a frame's results never count
     displace(f, vectors, centres, c);
@@ -159,12 +160,12 @@ MoleculeList* VibrationMakeStandaloneMoleculeList(MoleculeRecord* m) {
   VibrationTurnMolAnimationOff(m);
   list->vibrationMolecule = nullptr;
   for (int i = 0; i < list->moleculeCount; ++i)
-    if (_MoleculeView* v = moleculeView(list->molecules[i])) MoleculeViewUnshareGLXView(v);
+    if (MoleculeViewRecord* v = moleculeView(list->molecules[i])) MoleculeViewUnshareGLXView(v);
   list->currentIndex = 0;
   SetListDocDirtyAll(d);
   if (list->moleculeCount > 0) {
     MoleculeRecord* first = list->molecules[0];
-    if (_MoleculeView* v = moleculeView(first)) {
+    if (MoleculeViewRecord* v = moleculeView(first)) {
       v->selected = 1;
       setCurrentMoleculeView(v);
     }

@@ -59,7 +59,8 @@ struct AppWorld {
   }
 };
 
-inline qv::molecule::CenterRecord* addAtom(qv::molecule::MoleculeRecord* m, int z, double x, double y, double zc) {
+inline qv::molecule::CenterRecord* addAtom(qv::molecule::MoleculeRecord* m, int z, double x, double y,
+                                           double zc) {
   return qv::molecule::insertAtom(m, nullptr, z, 4, 0, x, y, zc);
 }
 
@@ -71,7 +72,8 @@ class LineTextIO : public qv::molecule::StructureTextIO {
     for (int i = 0; i < s->centerCount; ++i) {
       qv::molecule::CenterRecord* a = s->centers[i];
       a->scratchIndex = i;
-      std::snprintf(line, sizeof line, "A %d %.6f %.6f %.6f %d\n", a->atomicNumber, a->x, a->y, a->z, a->hybrid);
+      std::snprintf(line, sizeof line, "A %d %.6f %.6f %.6f %d\n", a->atomicNumber, a->x, a->y, a->z,
+                    a->hybrid);
       text += line;
     }
     for (int i = 0; i < s->linkCount; ++i) {

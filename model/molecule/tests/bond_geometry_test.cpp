@@ -24,12 +24,15 @@ using namespace qv;
 namespace {
 
 struct Mol : EmptyMolecule {
-  CenterRecord* atom(int z, int hybrid, double x, double y, double zc) { return insertAtom(&m, nullptr, z, hybrid, 0, x, y, zc); }
+  CenterRecord* atom(int z, int hybrid, double x, double y, double zc) {
+    return insertAtom(&m, nullptr, z, hybrid, 0, x, y, zc);
+  }
   LinkRecord* bond(CenterRecord* a, CenterRecord* b, int type = 1) { return insertLink(&m, a, b, type); }
   StructureRecord* s() { return m.mainStructure; }
   std::vector<std::array<double, 3>> positions() {
     std::vector<std::array<double, 3>> out;
-    for (int i = 0; i < s()->centerCount; ++i) out.push_back({s()->centers[i]->x, s()->centers[i]->y, s()->centers[i]->z});
+    for (int i = 0; i < s()->centerCount; ++i)
+      out.push_back({s()->centers[i]->x, s()->centers[i]->y, s()->centers[i]->z});
     return out;
   }
   ~Mol() { noBondRotate(&m.rotatableAtoms, &m.rotatableLinks, &m.rotationBond); }
@@ -63,13 +66,15 @@ TEST(BondGeometry, FullTurnAndZAxisMovesRestorePositions) {
   const auto before = mol.positions();
   ASSERT_EQ(createRotatableList(mol.mid, mol.s(), &mol.m.rotatableAtoms, &mol.m.rotatableLinks), 0);
   const double d0 = dihedralDeg(mol.c0, mol.c1, mol.c2, mol.c3);
-  rotateBond(mol.m.rotatableAtoms[0], mol.m.rotatableAtoms[1], mol.m.rotatableAtoms, mol.m.rotatableLinks, 37.0);
+  rotateBond(mol.m.rotatableAtoms[0], mol.m.rotatableAtoms[1], mol.m.rotatableAtoms, mol.m.rotatableLinks,
+             37.0);
   // Right-handed about fixed -> moving: the dihedral grows by the turn whichever side moved.
   double grown = dihedralDeg(mol.c0, mol.c1, mol.c2, mol.c3) - d0;
   if (grown > 180) grown -= 360;
   if (grown <= -180) grown += 360;
   EXPECT_NEAR(grown, 37.0, 1e-9);
-  rotateBond(mol.m.rotatableAtoms[0], mol.m.rotatableAtoms[1], mol.m.rotatableAtoms, mol.m.rotatableLinks, 323.0);
+  rotateBond(mol.m.rotatableAtoms[0], mol.m.rotatableAtoms[1], mol.m.rotatableAtoms, mol.m.rotatableLinks,
+             323.0);
   auto after = mol.positions();
   for (size_t i = 0; i < before.size(); ++i)
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(after[i][k], before[i][k], 1e-9);
@@ -88,7 +93,9 @@ TEST(BondGeometry, FullTurnAndZAxisMovesRestorePositions) {
 
   // The unit-array form, including a bond already along -x (the s = 0 case).
   for (auto first : {std::array<float, 3>{0.3f, -1.2f, 0.8f}, std::array<float, 3>{-1.0f, 0.0f, 0.0f}}) {
-    FragmentAtom atoms[3] = {{0, 1, 0.5f, 0.5f, 0.5f}, {6, 4, 0.5f + first[0], 0.5f + first[1], 0.5f + first[2]}, {0, 1, 2, -1, 1}};
+    FragmentAtom atoms[3] = {{0, 1, 0.5f, 0.5f, 0.5f},
+                             {6, 4, 0.5f + first[0], 0.5f + first[1], 0.5f + first[2]},
+                             {0, 1, 2, -1, 1}};
     const FragmentAtom kept[3] = {atoms[0], atoms[1], atoms[2]};
     moveGroup2Zaxis(0, 1, atoms, 3, &rec);
     EXPECT_NEAR(atoms[0].z, 0, 1e-6);
@@ -120,7 +127,8 @@ TEST(BondGeometry, MovingSideOfABond) {
   for (const Case& c : cases) {
     Chain mol;
     LinkRecord* l = mol.s()->links[c.bondIndex];
-    EXPECT_EQ(createRotatableList(l, mol.s(), &mol.m.rotatableAtoms, &mol.m.rotatableLinks), c.result) << c.what;
+    EXPECT_EQ(createRotatableList(l, mol.s(), &mol.m.rotatableAtoms, &mol.m.rotatableLinks), c.result)
+        << c.what;
     EXPECT_EQ(count(mol.m.rotatableAtoms), c.listed) << c.what;
     EXPECT_EQ(mol.m.rotatableLinks[0], l) << c.what;
     std::free(mol.m.rotatableAtoms), std::free(mol.m.rotatableLinks);
@@ -142,7 +150,8 @@ TEST(BondGeometry, MovingSideOfABond) {
   {
     Mol mol;  // a ring bond takes the whole fragment, not the separate atom
     CenterRecord* r[4];
-    for (int i = 0; i < 4; ++i) r[i] = mol.atom(6, 4, std::cos(i * M_PI / 2) * 1.1, std::sin(i * M_PI / 2) * 1.1, 0);
+    for (int i = 0; i < 4; ++i)
+      r[i] = mol.atom(6, 4, std::cos(i * M_PI / 2) * 1.1, std::sin(i * M_PI / 2) * 1.1, 0);
     LinkRecord* first = mol.bond(r[0], r[1]);
     for (int i = 1; i < 4; ++i) mol.bond(r[i], r[(i + 1) % 4]);
     CenterRecord* apart = mol.atom(8, 4, 9, 9, 9);
@@ -155,7 +164,8 @@ TEST(BondGeometry, MovingSideOfABond) {
     EXPECT_EQ(links, 4);
     // Stretching a ring bond slides the whole ring: the bond keeps its length.
     const double L = GetCenterDistance(r[0], r[1]);
-    translateBond(mol.m.rotatableAtoms[0], mol.m.rotatableAtoms[1], mol.m.rotatableAtoms, mol.m.rotatableLinks, 0.7);
+    translateBond(mol.m.rotatableAtoms[0], mol.m.rotatableAtoms[1], mol.m.rotatableAtoms,
+                  mol.m.rotatableLinks, 0.7);
     EXPECT_NEAR(GetCenterDistance(r[0], r[1]), L, 1e-12);
     EXPECT_NEAR(GetCenterDistance(r[2], r[3]), L, 1e-12);
   }
@@ -167,7 +177,8 @@ TEST(BondGeometry, MovingSideOfABond) {
     LinkRecord* l = mol.bond(a, b);
     mol.bond(b, c);
     createRotatableList(l, mol.s(), &mol.m.rotatableAtoms, &mol.m.rotatableLinks);
-    translateBond(mol.m.rotatableAtoms[0], mol.m.rotatableAtoms[1], mol.m.rotatableAtoms, mol.m.rotatableLinks, -0.8);
+    translateBond(mol.m.rotatableAtoms[0], mol.m.rotatableAtoms[1], mol.m.rotatableAtoms,
+                  mol.m.rotatableLinks, -0.8);
     EXPECT_NEAR(GetCenterDistance(a, b), 0.5, 1e-12);
   }
 }
@@ -177,7 +188,10 @@ TEST(BondGeometry, OrientFragmentTurnsTheNewAtomsOntoTheBond) {
     double u[3];  // c3 -> c4 direction of the new fragment
     double w[3];  // c2 -> c1 direction of the molecule's bond
   };
-  const Case cases[] = {{{0, 0, 1}, {0, 0, 1}}, {{0, 0, 1}, {0, 0, -1}}, {{1, 2, -0.5}, {-0.3, 0.2, 0.9}}, {{1, 0, 0}, {-1, 0, 0}}};
+  const Case cases[] = {{{0, 0, 1}, {0, 0, 1}},
+                        {{0, 0, 1}, {0, 0, -1}},
+                        {{1, 2, -0.5}, {-0.3, 0.2, 0.9}},
+                        {{1, 0, 0}, {-1, 0, 0}}};
   for (const Case& c : cases) {
     Mol mol;
     CenterRecord* c2 = mol.atom(6, 4, 0.2, 0.1, -0.3);

@@ -19,7 +19,9 @@ using namespace qv;
 namespace {
 
 struct Mol : EmptyMolecule {
-  CenterRecord* atom(int z, int hybrid, double x, double y, double zc) { return insertAtom(&m, nullptr, z, hybrid, 0, x, y, zc); }
+  CenterRecord* atom(int z, int hybrid, double x, double y, double zc) {
+    return insertAtom(&m, nullptr, z, hybrid, 0, x, y, zc);
+  }
   CenterRecord* openValence(CenterRecord* parent, int order, double dx, double dy, double dz) {
     CenterRecord* v = insertAtom(&m, nullptr, 1, 1, 1, parent->x + dx, parent->y + dy, parent->z + dz);
     insertLink(&m, parent, v, order);
@@ -36,7 +38,9 @@ struct Mol : EmptyMolecule {
 double angle(const CenterRecord* a, const CenterRecord* b, const CenterRecord* c) {
   const double u[3] = {a->x - b->x, a->y - b->y, a->z - b->z}, v[3] = {c->x - b->x, c->y - b->y, c->z - b->z};
   const double d = u[0] * v[0] + u[1] * v[1] + u[2] * v[2];
-  return std::acos(d / std::sqrt((u[0] * u[0] + u[1] * u[1] + u[2] * u[2]) * (v[0] * v[0] + v[1] * v[1] + v[2] * v[2]))) * 180 / M_PI;
+  return std::acos(d / std::sqrt((u[0] * u[0] + u[1] * u[1] + u[2] * u[2]) *
+                                 (v[0] * v[0] + v[1] * v[1] + v[2] * v[2]))) *
+         180 / M_PI;
 }
 
 std::vector<CenterRecord*> hydrogensOf(const CenterRecord* atom) {
@@ -89,7 +93,8 @@ TEST(GrowHydrogens, IdealAnglesAtTheThreeShapes) {
     ASSERT_EQ(h.size(), 1u);
     const double mid[3] = {-0.7, 0, 0.05};
     const double d[3] = {h[0]->x - mid[0], h[0]->y - mid[1], h[0]->z - mid[2]};
-    const double cross[3] = {d[1] * (0 - mid[2]) - d[2] * (0 - mid[1]), d[2] * (0 - mid[0]) - d[0] * (0 - mid[2]),
+    const double cross[3] = {d[1] * (0 - mid[2]) - d[2] * (0 - mid[1]),
+                             d[2] * (0 - mid[0]) - d[0] * (0 - mid[2]),
                              d[0] * (0 - mid[1]) - d[1] * (0 - mid[0])};
     EXPECT_NEAR(std::hypot(cross[0], cross[1], cross[2]), 0.0, 1e-6);
   }

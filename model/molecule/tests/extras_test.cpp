@@ -44,7 +44,9 @@ using namespace qv;
 namespace {
 
 struct Mol : EmptyMolecule {
-  CenterRecord* atom(int z, double x, double y, double zc) { return insertAtom(&m, nullptr, z, 0, 0, x, y, zc); }
+  CenterRecord* atom(int z, double x, double y, double zc) {
+    return insertAtom(&m, nullptr, z, 0, 0, x, y, zc);
+  }
 };
 
 class ScriptedHost final : public ModelHost {
@@ -75,7 +77,8 @@ TEST(VdwRadii, InUseBuiltInAndTheSharedDomain) {
   EXPECT_FLOAT_EQ(mol.atom(6, 1, 0, 0)->vdwRadius, 1.7f);
   EXPECT_EQ(GetVDWDefault(6), 1.92);
   // The back ends read what the application writes.
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("qv-vdw-" + std::to_string(::getpid()));
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("qv-vdw-" + std::to_string(::getpid()));
   setenv("QUORVEL_PREFS_DIR", dir.c_str(), 1);
   prefs::resetCache();
   WriteVDWPrefs();
@@ -134,7 +137,8 @@ TEST(Constraints, PicksInAnyEquivalentOrderFindTheConstraint) {
   CenterRecord* b = mol.atom(6, 1.5, 0, 0);
   CenterRecord* c = mol.atom(6, 2, 1.4, 0);
   CenterRecord* d = mol.atom(6, 3.5, 1.4, 0.8);
-  ConstraintRecord* dist = insertConstraint(&mol.m, 0, kConstraintDistance, a, b, nullptr, nullptr, 1.5, 0, 0, 0);
+  ConstraintRecord* dist =
+      insertConstraint(&mol.m, 0, kConstraintDistance, a, b, nullptr, nullptr, 1.5, 0, 0, 0);
   ConstraintRecord* ang = insertConstraint(&mol.m, 0, kConstraintAngle, a, b, c, nullptr, 110, 0, 0, 0);
   ConstraintRecord* dih = insertConstraint(&mol.m, 0, kConstraintDihedral, a, b, c, d, 60, 0, 0, 0);
   EXPECT_STREQ(dist->constraintLabel, "Constraint1");
@@ -148,7 +152,8 @@ TEST(Constraints, PicksInAnyEquivalentOrderFindTheConstraint) {
   EXPECT_EQ(theConstraint(), dih);
   // Removing a constraint frees its label for the next one.
   removeConstraint(&mol.m, dist);
-  EXPECT_STREQ(insertConstraint(&mol.m, 0, 1, a, c, nullptr, nullptr, 2, 0, 0, 0)->constraintLabel, "Constraint1");
+  EXPECT_STREQ(insertConstraint(&mol.m, 0, 1, a, c, nullptr, nullptr, 2, 0, 0, 0)->constraintLabel,
+               "Constraint1");
 }
 
 TEST(Constraints, PendingValuesAreStoredAsShown) {
@@ -200,9 +205,10 @@ TEST(Constraints, TheDependentQuestionNamesTheQuantityWithItsArticle) {
   host.answer = 3;
   EXPECT_EQ(HelpfulDependentMessage(&mol.m, "distance"), 3);
   ASSERT_EQ(host.questions.size(), 2u);
-  EXPECT_NE(host.questions[0].find("Unable to set dependent angle.|This angle cannot be set directly, but it can "
-                                   "be modified by creating an angle constraint"),
-            std::string::npos);
+  EXPECT_NE(
+      host.questions[0].find("Unable to set dependent angle.|This angle cannot be set directly, but it can "
+                             "be modified by creating an angle constraint"),
+      std::string::npos);
   EXPECT_NE(host.questions[1].find("creating a distance constraint"), std::string::npos);
   EXPECT_EQ(mol.m.constraintCount, 1);
   setModelHost(nullptr);
@@ -286,7 +292,8 @@ TEST(Planes, FitsDegenerateCasesAndOrientation) {
   EXPECT_NEAR(p->equation[2], -1, 1e-12);  // v x y for v = (-1, 0, 0)
   EXPECT_NEAR(p->equation[3], 0, 1e-12);   // through the centroid
   EXPECT_STREQ(p->label, "Pln1");
-  std::vector<CenterRecord*> square = {mol.atom(6, 0, 0, 2), mol.atom(6, 1, 0, 2), mol.atom(6, 1, 1, 2), mol.atom(6, 0, 1, 2)};
+  std::vector<CenterRecord*> square = {mol.atom(6, 0, 0, 2), mol.atom(6, 1, 0, 2), mol.atom(6, 1, 1, 2),
+                                       mol.atom(6, 0, 1, 2)};
   PlaneRecord* q = insertPlane(&mol.m, square.data(), 4);
   const double want[4] = {0, 0, -1, 2};
   for (int i = 0; i < 4; ++i) EXPECT_NEAR(q->equation[i], want[i], 1e-12);
@@ -295,9 +302,12 @@ TEST(Planes, FitsDegenerateCasesAndOrientation) {
   EXPECT_DOUBLE_EQ(q->x, 0.5);
   EXPECT_DOUBLE_EQ(q->z, 2.0);
   // A tilted plane: every anchor satisfies the equation.
-  std::vector<CenterRecord*> tilted = {mol.atom(6, 0, 0, 0), mol.atom(6, 1, 0, 0.5), mol.atom(6, 0, 1, -0.25), mol.atom(6, 1, 1, 0.25)};
+  std::vector<CenterRecord*> tilted = {mol.atom(6, 0, 0, 0), mol.atom(6, 1, 0, 0.5), mol.atom(6, 0, 1, -0.25),
+                                       mol.atom(6, 1, 1, 0.25)};
   PlaneRecord* t = insertPlane(&mol.m, tilted.data(), 4);
-  for (const CenterRecord* a : tilted) EXPECT_NEAR(t->equation[0] * a->x + t->equation[1] * a->y + t->equation[2] * a->z + t->equation[3], 0, 1e-12);
+  for (const CenterRecord* a : tilted)
+    EXPECT_NEAR(t->equation[0] * a->x + t->equation[1] * a->y + t->equation[2] * a->z + t->equation[3], 0,
+                1e-12);
   EXPECT_EQ(insertPlane(&mol.m, tilted.data(), 1), nullptr);  // a plane needs two atoms
 }
 
@@ -328,7 +338,8 @@ TEST(Points, RemovalKeepsStorageOrderAndDropsEmptyPoints) {
 TEST(Points, LigandPointsAtTheCentroidWithZeroOrderBonds) {
   Mol mol;
   std::vector<CenterRecord*> ring;
-  for (int i = 0; i < 5; ++i) ring.push_back(mol.atom(6, std::cos(i * 2 * M_PI / 5), std::sin(i * 2 * M_PI / 5), 0));
+  for (int i = 0; i < 5; ++i)
+    ring.push_back(mol.atom(6, std::cos(i * 2 * M_PI / 5), std::sin(i * 2 * M_PI / 5), 0));
   CenterRecord* lig = defineStackLigand(&mol.m, ring.data(), 5);
   ASSERT_NE(lig, nullptr);
   EXPECT_EQ(lig->hybrid, 7);

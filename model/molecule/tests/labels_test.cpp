@@ -107,7 +107,8 @@ TEST(LabelPool, StemsIgnoreCaseAndBareStemsAreUsedOnce) {
 TEST(LabelPool, ManyStemsShareBucketsWithoutMixingUp) {
   Pool pool(0);
   for (int i = 0; i < 300; ++i) {
-    const std::string stem = "S" + std::string(1, static_cast<char>('a' + i % 26)) + std::to_string(i / 26) + "x";
+    const std::string stem =
+        "S" + std::string(1, static_cast<char>('a' + i % 26)) + std::to_string(i / 26) + "x";
     EXPECT_EQ(pool.next(stem.c_str()), stem + "1");
   }
   EXPECT_EQ(pool.next("Sa0x"), "Sa0x2");

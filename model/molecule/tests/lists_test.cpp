@@ -24,7 +24,7 @@ using qv::molecule::MoleculeList;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::MoleculeWriteDocument;
 using qv::molecule::ToggleMultiple;
-using qv::molecule::_MoleculeView;
+using qv::molecule::MoleculeViewRecord;
 using qv::molecule::_glx;
 using qv::molecule::fourCC;
 using qv::molecule::kDocReadOnly;
@@ -139,7 +139,9 @@ TEST(MoleculeNames, PackageFileOfAnotherMoleculeBlocksTheName) {
   std::ofstream(std::string(dir) + "/M2.qmol") << "y";
   std::string why;
   EXPECT_EQ(MoleculeValidateNameChange(list, m, "Benzene", 0, &why), 0);
-  EXPECT_EQ(why, "The name \"Benzene\" is in use by a file in the molecule list package. Please use a different name.");
+  EXPECT_EQ(
+      why,
+      "The name \"Benzene\" is in use by a file in the molecule list package. Please use a different name.");
   moleculeDocument(m)->fileRef = std::make_unique<FSRef>(taken);
   EXPECT_EQ(MoleculeValidateNameChange(list, m, "Benzene", 0), 1) << "its own file";
   unlink(taken.c_str());
@@ -169,7 +171,8 @@ TEST(MoleculeNames, PastAHundredCopiesTheDefaultStemTakesOver) {
   AppWorld w;
   MoleculeList* list = w.newList("L", 102);  // M1 ... M102
   MoleculeCopyName(list->molecules[0], "X copy");
-  for (int i = 1; i <= 100; ++i) MoleculeCopyName(list->molecules[i], ("X copy " + std::to_string(i)).c_str());
+  for (int i = 1; i <= 100; ++i)
+    MoleculeCopyName(list->molecules[i], ("X copy " + std::to_string(i)).c_str());
   std::string name = "X";
   EXPECT_EQ(getDerivMolName(list, name), 0);
   EXPECT_EQ(name, "M103");
@@ -384,8 +387,8 @@ TEST(MoleculeDocument, ScaleShrinksToFitAndForceSetsIt) {
 TEST(MoleculeViews, FreeingOneOfTwoSharingViewsKeepsTheState) {
   AppWorld w;
   MolEntityPools* p = w.glx->pools;
-  _MoleculeView* a = nullptr;
-  _MoleculeView* b = nullptr;
+  MoleculeViewRecord* a = nullptr;
+  MoleculeViewRecord* b = nullptr;
   ASSERT_EQ(addMoleculeView(&a, p), 0);
   ASSERT_EQ(addMoleculeView(&b, p), 0);
   a->glx = b->glx = w.glx;
@@ -606,7 +609,7 @@ TEST(EntityCollection, StalePointersAreRefusedAndViewsMoveTogether) {
   AppWorld w;
   MoleculeList* list = w.newList("L", 2);
   MoleculeRecord* gone = list->molecules[1];
-  _MoleculeView* goneView = moleculeView(gone);
+  MoleculeViewRecord* goneView = moleculeView(gone);
   EXPECT_EQ(validMolecule(gone), 1);
   EXPECT_EQ(validMoleculeView(goneView), 1);
   ASSERT_EQ(DeleteListMolecule(gone, list, 1), 0);
@@ -645,9 +648,9 @@ TEST(MoleculeViews, CentringFollowsCouplingAndTheStackKeepsOtherLists) {
   EXPECT_EQ(moleculeView(b->molecules[0])->glxView->translation[0], 1);
   // Stack from the bottom: A.M1, A.M2, B.M1. Raising A.M1 swaps it with A.M2 only.
   MolEntityPools* p = w.glx->pools;
-  _MoleculeView* a1 = moleculeView(a->molecules[0]);
-  _MoleculeView* a2 = moleculeView(a->molecules[1]);
-  _MoleculeView* b1 = moleculeView(b->molecules[0]);
+  MoleculeViewRecord* a1 = moleculeView(a->molecules[0]);
+  MoleculeViewRecord* a2 = moleculeView(a->molecules[1]);
+  MoleculeViewRecord* b1 = moleculeView(b->molecules[0]);
   sortMVStackListItems(a1);
   EXPECT_EQ(p->viewStack[0], a2);
   EXPECT_EQ(p->viewStack[1], a1);

@@ -31,7 +31,9 @@ using namespace qv;
 namespace {
 
 struct Mol : EmptyMolecule {
-  CenterRecord* atom(int z, double x, double y, double zc) { return insertAtom(&m, nullptr, z, 0, 0, x, y, zc); }
+  CenterRecord* atom(int z, double x, double y, double zc) {
+    return insertAtom(&m, nullptr, z, 0, 0, x, y, zc);
+  }
   StructureRecord* main() { return m.mainStructure; }
 };
 
@@ -186,10 +188,19 @@ TEST(Atoms, DeducedTypesFollowBondsAndGeometry) {
       {"179 degrees", {{1, 0, 0}, {std::cos(179 * r), std::sin(179 * r), 0}}, 1.54, 2},
       {"120 degrees short", {{1, 0, 0}, {std::cos(120 * r), std::sin(120 * r), 0}}, 1.40, 3},
       {"109 degrees long", {{1, 0, 0}, {std::cos(109 * r), std::sin(109 * r), 0}}, 1.54, 4},
-      {"three planar", {{1, 0, 0}, {std::cos(120 * r), std::sin(120 * r), 0}, {std::cos(240 * r), std::sin(240 * r), 0}}, 1.5, 3},
+      {"three planar",
+       {{1, 0, 0}, {std::cos(120 * r), std::sin(120 * r), 0}, {std::cos(240 * r), std::sin(240 * r), 0}},
+       1.5,
+       3},
       // Angles of 116.5 degrees each sum to about 350: trigonal though none exceeds 124.
-      {"three nearly planar", {{0.98281, 0, -0.1846}, {-0.49141, 0.85114, -0.1846}, {-0.49141, -0.85114, -0.1846}}, 1.5, 3},
-      {"three pyramidal", {{0.9428, 0, -0.3333}, {-0.4714, 0.8165, -0.3333}, {-0.4714, -0.8165, -0.3333}}, 1.5, 4},
+      {"three nearly planar",
+       {{0.98281, 0, -0.1846}, {-0.49141, 0.85114, -0.1846}, {-0.49141, -0.85114, -0.1846}},
+       1.5,
+       3},
+      {"three pyramidal",
+       {{0.9428, 0, -0.3333}, {-0.4714, 0.8165, -0.3333}, {-0.4714, -0.8165, -0.3333}},
+       1.5,
+       4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -351,7 +362,8 @@ TEST(Fragments, TheSideOfABondAndWhetherItIsInARing) {
   std::vector<CenterRecord*> ring;
   for (int i = 0; i < 6; ++i)
     ring.push_back(mol.atom(6, 1.5 * std::cos(i * M_PI / 3), 1.5 * std::sin(i * M_PI / 3), 0));
-  for (int i = 0; i < 6; ++i) insertLink(&mol.m, ring[static_cast<size_t>(i)], ring[static_cast<size_t>((i + 1) % 6)], 1);
+  for (int i = 0; i < 6; ++i)
+    insertLink(&mol.m, ring[static_cast<size_t>(i)], ring[static_cast<size_t>((i + 1) % 6)], 1);
   CenterRecord* methyl = mol.atom(6, 3.0, 0, 0);
   insertLink(&mol.m, ring[0], methyl, 1);
   CenterRecord* out[16] = {ring[0], ring[1]};

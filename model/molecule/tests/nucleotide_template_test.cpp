@@ -45,7 +45,9 @@ struct Library {
   }
 };
 
-double distance(const CenterRecord* a, const CenterRecord* b) { return std::hypot(a->x - b->x, a->y - b->y, a->z - b->z); }
+double distance(const CenterRecord* a, const CenterRecord* b) {
+  return std::hypot(a->x - b->x, a->y - b->y, a->z - b->z);
+}
 
 const CenterRecord* named(const CenterGroup* g, const char* name) {
   for (int i = 0; i < g->count; ++i)

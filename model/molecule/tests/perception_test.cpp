@@ -62,7 +62,8 @@ struct Built {
   std::vector<CenterRecord*> atoms;
   explicit Built(const Fixture& f, double shift = 0) {
     EXPECT_EQ(initMolecule(&m, 1), 0);
-    for (const AtomRow& a : f.atoms) atoms.push_back(insertAtom(&m, nullptr, a.z, 0, 0, a.x + shift, a.y, a.zc));
+    for (const AtomRow& a : f.atoms)
+      atoms.push_back(insertAtom(&m, nullptr, a.z, 0, 0, a.x + shift, a.y, a.zc));
   }
   ~Built() { freeMoleculeData(&m); }
   // (smaller index, larger index) -> type
@@ -231,7 +232,8 @@ TEST(Rings, SmallestRingsThroughEveryBondAndTheBridgedEnvelope) {
       const CycleRecord* r = p.m.cycles[i];
       std::vector<CenterRecord*> atoms(static_cast<size_t>(r->links->count));
       EXPECT_EQ(GetCycleCentersVector(r, atoms.data()), 1);
-      for (size_t k = 0; k < atoms.size(); ++k) EXPECT_TRUE(isBonded(atoms[k], atoms[(k + 1) % atoms.size()]));
+      for (size_t k = 0; k < atoms.size(); ++k)
+        EXPECT_TRUE(isBonded(atoms[k], atoms[(k + 1) % atoms.size()]));
       EXPECT_EQ(CycleIntersection(r, r), r->links->count);
     }
   }
@@ -286,7 +288,9 @@ TEST(Aromaticity, PiElectronCountsMarkRings) {
 namespace {
 
 // Atoms of a template molecule that form one fragment.
-std::vector<CenterRecord*> templateAtoms(const ProfileFragment& f) { return std::vector<CenterRecord*>(f.atoms, f.atoms + f.atomCount); }
+std::vector<CenterRecord*> templateAtoms(const ProfileFragment& f) {
+  return std::vector<CenterRecord*>(f.atoms, f.atoms + f.atomCount);
+}
 
 TEST(FragmentMatching, ProfileFragmentsFoundInPerceivedMolecules) {
   MoleculeRecord lib{};
@@ -312,7 +316,8 @@ TEST(FragmentMatching, ProfileFragmentsFoundInPerceivedMolecules) {
     for (int bit : c.present) {
       const std::vector<CenterRecord*> t = templateAtoms(profileFragments()[bit]);
       int at = -1;
-      EXPECT_EQ(MatchFragment(p.m.mainStructure, t.data(), static_cast<int>(t.size()), 0, &at, 0), 1) << "bit " << bit;
+      EXPECT_EQ(MatchFragment(p.m.mainStructure, t.data(), static_cast<int>(t.size()), 0, &at, 0), 1)
+          << "bit " << bit;
       for (CenterRecord* a : t)
         if (!(a->flags & kCenterOpenValence)) {
           EXPECT_NE(a->scratchIndex, 0) << "bit " << bit;
@@ -321,7 +326,8 @@ TEST(FragmentMatching, ProfileFragmentsFoundInPerceivedMolecules) {
     for (int bit : c.absent) {
       const std::vector<CenterRecord*> t = templateAtoms(profileFragments()[bit]);
       int at = -1;
-      EXPECT_EQ(MatchFragment(p.m.mainStructure, t.data(), static_cast<int>(t.size()), 0, &at, 0), 0) << "bit " << bit;
+      EXPECT_EQ(MatchFragment(p.m.mainStructure, t.data(), static_cast<int>(t.size()), 0, &at, 0), 0)
+          << "bit " << bit;
       EXPECT_EQ(at, 0);
     }
   }

@@ -187,14 +187,21 @@ TEST(Peptides, PsiAndPhiAreSetOnTheOpenValences) {
   // Residue 0 as a template copy: it needs open valences at both ends.
   removeLink(&t.mol.m, GetLink(end.c, t.r[1].n));
   insertLink(&t.mol.m, end.c, xcEnd, 1);
-  auto dihedral = [](const CenterRecord* a, const CenterRecord* b, const CenterRecord* c, const CenterRecord* d) {
-    const double b1[3] = {b->x - a->x, b->y - a->y, b->z - a->z}, b2[3] = {c->x - b->x, c->y - b->y, c->z - b->z},
+  auto dihedral = [](const CenterRecord* a, const CenterRecord* b, const CenterRecord* c,
+                     const CenterRecord* d) {
+    const double b1[3] = {b->x - a->x, b->y - a->y, b->z - a->z},
+                 b2[3] = {c->x - b->x, c->y - b->y, c->z - b->z},
                  b3[3] = {d->x - c->x, d->y - c->y, d->z - c->z};
-    const double n1[3] = {b1[1] * b2[2] - b1[2] * b2[1], b1[2] * b2[0] - b1[0] * b2[2], b1[0] * b2[1] - b1[1] * b2[0]};
-    const double n2[3] = {b2[1] * b3[2] - b2[2] * b3[1], b2[2] * b3[0] - b2[0] * b3[2], b2[0] * b3[1] - b2[1] * b3[0]};
-    const double m[3] = {n1[1] * n2[2] - n1[2] * n2[1], n1[2] * n2[0] - n1[0] * n2[2], n1[0] * n2[1] - n1[1] * n2[0]};
+    const double n1[3] = {b1[1] * b2[2] - b1[2] * b2[1], b1[2] * b2[0] - b1[0] * b2[2],
+                          b1[0] * b2[1] - b1[1] * b2[0]};
+    const double n2[3] = {b2[1] * b3[2] - b2[2] * b3[1], b2[2] * b3[0] - b2[0] * b3[2],
+                          b2[0] * b3[1] - b2[1] * b3[0]};
+    const double m[3] = {n1[1] * n2[2] - n1[2] * n2[1], n1[2] * n2[0] - n1[0] * n2[2],
+                         n1[0] * n2[1] - n1[1] * n2[0]};
     const double nb = std::sqrt(b2[0] * b2[0] + b2[1] * b2[1] + b2[2] * b2[2]);
-    return std::atan2((m[0] * b2[0] + m[1] * b2[1] + m[2] * b2[2]) / nb, n1[0] * n2[0] + n1[1] * n2[1] + n1[2] * n2[2]) * 180 / M_PI;
+    return std::atan2((m[0] * b2[0] + m[1] * b2[1] + m[2] * b2[2]) / nb,
+                      n1[0] * n2[0] + n1[1] * n2[1] + n1[2] * n2[2]) *
+           180 / M_PI;
   };
   PeptideSetPsiPhi(end.pep, 120.0, -60.0);
   EXPECT_NEAR(dihedral(end.n, end.ca, end.c, xcEnd), 120.0, 1e-9);
@@ -290,7 +297,8 @@ struct Templates {
 
 TEST(AminoTemplates, TwentyThreeTemplatesWithTheirBackboneAndSaneGeometry) {
   Templates t;
-  const int atoms[24] = {0, 9, 12, 18, 21, 21, 13, 16, 13, 19, 22, 23, 26, 15, 16, 18, 19, 25, 19, 23, 16, 14, 17, 26};
+  const int atoms[24] = {0,  9,  12, 18, 21, 21, 13, 16, 13, 19, 22, 23,
+                         26, 15, 16, 18, 19, 25, 19, 23, 16, 14, 17, 26};
   int total = 0;
   for (int slot = 1; slot < kPeptideTemplateSlots; ++slot) {
     SCOPED_TRACE(slot);

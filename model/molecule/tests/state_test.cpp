@@ -21,12 +21,13 @@ TEST(StateSections, MoleculeStateOfANewMoleculeIsGolden) {
   QVStringBuf* out = nullptr;
   ASSERT_EQ(SaveMolState(m, &out), 0);
   // Ball and spoke, hydrogens shown; the start rotation turns -90 degrees about z and x.
-  EXPECT_EQ(textOf(out),
-            "BEGINMOLSTATE\n"
-            "MODEL=3~HYDROGEN=1~LABELS=0\n"
-            " -0.00000004 -0.00000004  1.00000000  0.00000000 -1.00000000  0.00000000 -0.00000004  0.00000000\n"
-            "  0.00000000 -1.00000000 -0.00000004  0.00000000  0.00000000  0.00000000  0.00000000  1.00000000\n"
-            "ENDMOLSTATE\n");
+  EXPECT_EQ(
+      textOf(out),
+      "BEGINMOLSTATE\n"
+      "MODEL=3~HYDROGEN=1~LABELS=0\n"
+      " -0.00000004 -0.00000004  1.00000000  0.00000000 -1.00000000  0.00000000 -0.00000004  0.00000000\n"
+      "  0.00000000 -1.00000000 -0.00000004  0.00000000  0.00000000  0.00000000  0.00000000  1.00000000\n"
+      "ENDMOLSTATE\n");
   DisposeQVString(&out);
 }
 

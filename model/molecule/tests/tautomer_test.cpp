@@ -102,8 +102,9 @@ TEST(Tautomers, Permutation2) {
   const struct {
     int k, n;
     std::vector<int> result;
-  } cases[] = {{0, 3, {0, 1, 2}},       {1, 3, {0, 2, 1}}, {2, 3, {1, 0, 2}}, {5, 3, {2, 1, 0}}, {23, 4, {3, 2, 1, 0}},
-               {0, 32, std::vector<int>()}, {1, 32, std::vector<int>()}};
+  } cases[] = {{0, 3, {0, 1, 2}},          {1, 3, {0, 2, 1}},     {2, 3, {1, 0, 2}},
+               {5, 3, {2, 1, 0}},          {23, 4, {3, 2, 1, 0}}, {0, 32, std::vector<int>()},
+               {1, 32, std::vector<int>()}};
   for (const auto& c : cases) {
     std::vector<int> a(static_cast<size_t>(c.n));
     for (int i = 0; i < c.n; ++i) a[static_cast<size_t>(i)] = i;

@@ -11,7 +11,7 @@
 using qv::molecule::CenterRecord;
 using qv::molecule::MoleculeList;
 using qv::molecule::MoleculeRecord;
-using qv::molecule::_MoleculeView;
+using qv::molecule::MoleculeViewRecord;
 using qv::molecule::kLinkZero;
 using qv::molecule::setStructureTextIO;
 
@@ -53,7 +53,9 @@ struct Vibrating {
     setStructureTextIO(nullptr);
     setAppHost(&w.host);
   }
-  CenterRecord* frameAtom(int frame, int i) const { return m->frameList->molecules[frame]->mainStructure->centers[i]; }
+  CenterRecord* frameAtom(int frame, int i) const {
+    return m->frameList->molecules[frame]->mainStructure->centers[i];
+  }
   CenterRecord* atom(int i) const { return m->mainStructure->centers[i]; }
 };
 
@@ -141,7 +143,8 @@ TEST(VibrationFrames, ALigandPointFollowsItsAtomsNotItsOwnVector) {
   std::vector<double> modes;
   for (int mode = 0; mode < 2; ++mode)
     for (int i = 0; i < 4; ++i)
-      for (double d : {i == 3 ? 4.0 : 0.0, mode == 1 && i == 1 ? 1.0 : 0.0, i == 3 ? -4.0 : 0.0}) modes.push_back(d);
+      for (double d : {i == 3 ? 4.0 : 0.0, mode == 1 && i == 1 ? 1.0 : 0.0, i == 3 ? -4.0 : 0.0})
+        modes.push_back(d);
   ASSERT_EQ(VibrationSetModes(t.m, 2, modes.data()), 0);
   // Mode 1 reads its vectors from entry K = 4: only hydrogen 1 moves, by +0.25 in y in frame 0.
   ASSERT_EQ(VibrationTurnMolAnimationOn(t.m, 1), 0);
@@ -161,7 +164,7 @@ TEST(VibrationFrames, ALigandPointFollowsItsAtomsNotItsOwnVector) {
 TEST(VibrationFrames, FramesOfTheirOwnTurnApartFromEachOtherAndTheMolecule) {
   Vibrating t;
   ASSERT_EQ(VibrationTurnMolAnimationOn(t.m, 1), 0);
-  _MoleculeView* source = moleculeView(t.m);
+  MoleculeViewRecord* source = moleculeView(t.m);
   ASSERT_NE(source, nullptr);
   // While animating, a frame is seen exactly as the molecule is.
   EXPECT_EQ(moleculeView(t.m->frameList->molecules[3])->glxView, source->glxView);

@@ -31,7 +31,8 @@ namespace {
 
 void centreOf(const StructureRecord* s, double c[3]) {
   c[0] = c[1] = c[2] = 0;
-  for (int i = 0; i < s->centerCount; ++i) c[0] += s->centers[i]->x, c[1] += s->centers[i]->y, c[2] += s->centers[i]->z;
+  for (int i = 0; i < s->centerCount; ++i)
+    c[0] += s->centers[i]->x, c[1] += s->centers[i]->y, c[2] += s->centers[i]->z;
   for (int k = 0; s->centerCount && k < 3; ++k) c[k] /= s->centerCount;
 }
 
@@ -43,7 +44,8 @@ void coordinatesBack(StructureRecord* s, const C_mol* t) {
     s->centers[i]->x = t->atoms[i].x, s->centers[i]->y = t->atoms[i].y, s->centers[i]->z = t->atoms[i].z;
   centreOf(s, after);
   for (int i = 0; i < s->centerCount; ++i)
-    s->centers[i]->x += before[0] - after[0], s->centers[i]->y += before[1] - after[1], s->centers[i]->z += before[2] - after[2];
+    s->centers[i]->x += before[0] - after[0], s->centers[i]->y += before[1] - after[1],
+        s->centers[i]->z += before[2] - after[2];
 }
 
 // One minimisation under the toolkit's reaction constraints, which are removed again afterwards

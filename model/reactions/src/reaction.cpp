@@ -125,7 +125,8 @@ int* getTransitionCode(const C_mol* m) {
   std::qsort(falling.data(), static_cast<std::size_t>(n), 2 * sizeof(int), order_func);
   std::qsort(rising.data(), static_cast<std::size_t>(n), 2 * sizeof(int), order_func);
   // A reaction and its reverse give one code: the smaller list comes first.
-  if (std::lexicographical_compare(rising.begin(), rising.end(), falling.begin(), falling.end())) std::swap(falling, rising);
+  if (std::lexicographical_compare(rising.begin(), rising.end(), falling.begin(), falling.end()))
+    std::swap(falling, rising);
   std::vector<int> code;
   for (int v : falling)
     if (v != -1) code.push_back(v);
@@ -146,7 +147,8 @@ int applyTransition(C_mol* m) {
       if (C_bond* b = getBond(m, t.a, t.b)) {
         static constexpr int kLength[6] = {0, 0, 1, 2, 3, 0}, kNew[6] = {0, 0, 5, 2, 3, 1};
         const int type = b->type >= 0 && b->type <= 5 ? b->type : 0;
-        addConstraint(m, t.a, t.b, -1, -1, 0.5 * (lengthFor(m, t.a, t.b, b->type) + lengthFor(m, t.a, t.b, kLength[type])));
+        addConstraint(m, t.a, t.b, -1, -1,
+                      0.5 * (lengthFor(m, t.a, t.b, b->type) + lengthFor(m, t.a, t.b, kLength[type])));
         b->type = kNew[type];
       }
     }
@@ -154,7 +156,8 @@ int applyTransition(C_mol* m) {
       if (C_bond* b = getBond(m, t.c, t.d)) {
         static constexpr int kLength[6] = {0, 2, 3, 4, 5, 2}, kNew[6] = {0, 5, 2, 3, 4, 2};
         const int type = b->type >= 0 && b->type <= 5 ? b->type : 0;
-        addConstraint(m, t.c, t.d, -1, -1, 0.5 * (lengthFor(m, t.c, t.d, b->type) + lengthFor(m, t.c, t.d, kLength[type])));
+        addConstraint(m, t.c, t.d, -1, -1,
+                      0.5 * (lengthFor(m, t.c, t.d, b->type) + lengthFor(m, t.c, t.d, kLength[type])));
         b->type = kNew[type];
       } else {
         addBond(m, t.c, t.d, 0);
@@ -194,8 +197,9 @@ int genTransition(C_mol* m, const char* text) {
   const std::size_t groups = labels.size() / 4;
   for (std::size_t g = 0; g < groups; ++g) {
     if (m->transitionCount >= kMaxTransitions) return 0;  // the arrows past the twentieth are refused
-    C_setTransition(m, m->transitionCount, findLabel(m, labels[4 * g].c_str()), findLabel(m, labels[4 * g + 1].c_str()),
-                    findLabel(m, labels[4 * g + 2].c_str()), findLabel(m, labels[4 * g + 3].c_str()));
+    C_setTransition(m, m->transitionCount, findLabel(m, labels[4 * g].c_str()),
+                    findLabel(m, labels[4 * g + 1].c_str()), findLabel(m, labels[4 * g + 2].c_str()),
+                    findLabel(m, labels[4 * g + 3].c_str()));
   }
   return labels.size() % 4 == 0 ? 1 : 0;
 }
@@ -239,7 +243,8 @@ int constrainSub(C_mol* m, const C_mol* t, const int* map, int flags) {
           if (l == i || l == k || map[l] < 0) continue;
           if (flags & 1) dist(k, l);
           if ((flags & 4) && !getConstraint(m, l, j, i, k))
-            addConstraint(m, l, j, i, k, degrees(calcDihedral(&T[map[l]], &T[map[j]], &T[map[i]], &T[map[k]])));
+            addConstraint(m, l, j, i, k,
+                          degrees(calcDihedral(&T[map[l]], &T[map[j]], &T[map[i]], &T[map[k]])));
         }
       }
     }
@@ -290,11 +295,13 @@ int mapDB(const char* path, C_mol* m, C_mol** outTemplate, int** outMap) {
     }
     if (cls == 2) cls = 3;
     if (bestClass < cls) continue;
-    std::vector<int> qmap(static_cast<std::size_t>(m->atomCount)), tmap(static_cast<std::size_t>(t->atomCount));
+    std::vector<int> qmap(static_cast<std::size_t>(m->atomCount)),
+        tmap(static_cast<std::size_t>(t->atomCount));
     auto codes = [](const C_mol* x, std::vector<int>& map) {
       mapTransition(x, map.data(), -7, -4);
       for (int i = 0; i < x->atomCount; ++i)
-        if (map[static_cast<std::size_t>(i)] == -4 && x->atoms[i].atomicNumber <= 1) map[static_cast<std::size_t>(i)] = -1;
+        if (map[static_cast<std::size_t>(i)] == -4 && x->atoms[i].atomicNumber <= 1)
+          map[static_cast<std::size_t>(i)] = -1;
     };
     codes(m, qmap);
     codes(t, tmap);
@@ -316,12 +323,14 @@ int mapDB(const char* path, C_mol* m, C_mol** outTemplate, int** outMap) {
     std::memcpy(tcopy, tc, sizeof tc);
     const int estimate = estimateOver(m, qmap, mcopy) + estimateOver(t, tmap, tcopy);
     if (cls == bestClass && estimate < bestScore) continue;
-    std::vector<std::vector<int>> store(kMaxListResults, std::vector<int>(static_cast<std::size_t>(m->atomCount)));
+    std::vector<std::vector<int>> store(kMaxListResults,
+                                        std::vector<int>(static_cast<std::size_t>(m->atomCount)));
     int* results[kMaxListResults];
     for (int r = 0; r < kMaxListResults; ++r) results[r] = store[static_cast<std::size_t>(r)].data();
     int scores[kMaxListResults] = {}, count = 0;
     std::vector<int> targetMap(tmap);
-    const int depth = mapSub(m, t, qmap.data(), results, scores, &count, kMaxListResults, targetMap.data(), 1, 1);
+    const int depth =
+        mapSub(m, t, qmap.data(), results, scores, &count, kMaxListResults, targetMap.data(), 1, 1);
     if (depth <= 0 || count == 0) continue;
     if (depth < common) cls = 3;
     else if (cls == 0) {
@@ -330,7 +339,8 @@ int mapDB(const char* path, C_mol* m, C_mol** outTemplate, int** outMap) {
         if (v < 0) v = -7;
       std::vector<int> tfull(static_cast<std::size_t>(t->atomCount), -7);
       for (int i = 0; i < m->atomCount; ++i)
-        if (store[0][static_cast<std::size_t>(i)] >= 0) tfull[static_cast<std::size_t>(store[0][static_cast<std::size_t>(i)])] = i;
+        if (store[0][static_cast<std::size_t>(i)] >= 0)
+          tfull[static_cast<std::size_t>(store[0][static_cast<std::size_t>(i)])] = i;
       if (mapSingleSub(m, t, full.data(), tfull.data(), 0, 0) == m->atomCount) {
         if (scores[0] < 0) mirrorRS(t);
         for (int i = 0; i < m->atomCount; ++i) {
@@ -351,7 +361,8 @@ int mapDB(const char* path, C_mol* m, C_mol** outTemplate, int** outMap) {
       for (const C_bondlink* l = m->bondlinks[v]; l; l = l->next) {
         if (emptySlot(l->bond)) continue;
         const int o = otherAtom(l->bond, v);
-        if (qmap[static_cast<std::size_t>(o)] == -4) score += store[0][static_cast<std::size_t>(o)] >= 0 ? 2 : -1;
+        if (qmap[static_cast<std::size_t>(o)] == -4)
+          score += store[0][static_cast<std::size_t>(o)] >= 0 ? 2 : -1;
       }
     std::vector<char> hit(static_cast<std::size_t>(t->atomCount), 0);
     for (int v : store[0])
@@ -366,7 +377,9 @@ int mapDB(const char* path, C_mol* m, C_mol** outTemplate, int** outMap) {
     if (cls < bestClass || score > bestScore) bestClass = cls, bestScore = score, bestDeviation = 1e6;
     for (int k = 0; k < count; ++k) {
       std::vector<int> reduced(static_cast<std::size_t>(m->atomCount), -1);
-      for (int v : tAtoms) reduced[static_cast<std::size_t>(v)] = store[static_cast<std::size_t>(k)][static_cast<std::size_t>(v)];
+      for (int v : tAtoms)
+        reduced[static_cast<std::size_t>(v)] =
+            store[static_cast<std::size_t>(k)][static_cast<std::size_t>(v)];
       const bool mirrored = scores[k] < 0;
       if (mirrored) mirrorRS(t);
       std::vector<int> index;
@@ -374,9 +387,11 @@ int mapDB(const char* path, C_mol* m, C_mol** outTemplate, int** outMap) {
         if (query[static_cast<std::size_t>(i)] < -1) index.push_back(reduced[static_cast<std::size_t>(i)]);
       alignMap_ map{};
       double matrix[16];
-      const double deviation = alignMapMol(t, index.data(), static_cast<int>(index.size()), matrix, &info, &map);
+      const double deviation =
+          alignMapMol(t, index.data(), static_cast<int>(index.size()), matrix, &info, &map);
       if (deviation < bestDeviation) {
-        bestDeviation = deviation, best = ti, bestMap = store[static_cast<std::size_t>(k)], bestMirrored = mirrored;
+        bestDeviation = deviation, best = ti, bestMap = store[static_cast<std::size_t>(k)],
+        bestMirrored = mirrored;
       }
       if (mirrored) mirrorRS(t);
     }
@@ -384,7 +399,10 @@ int mapDB(const char* path, C_mol* m, C_mol** outTemplate, int** outMap) {
   }
   freeMatchInfo(&info);
   // The reference frame was only for the search: the molecule keeps its own coordinates.
-  for (int i = 0; i < m->atomCount; ++i) m->atoms[i].x = saved[static_cast<std::size_t>(i)].x, m->atoms[i].y = saved[static_cast<std::size_t>(i)].y, m->atoms[i].z = saved[static_cast<std::size_t>(i)].z;
+  for (int i = 0; i < m->atomCount; ++i)
+    m->atoms[i].x = saved[static_cast<std::size_t>(i)].x,
+    m->atoms[i].y = saved[static_cast<std::size_t>(i)].y,
+    m->atoms[i].z = saved[static_cast<std::size_t>(i)].z;
   for (int ti = 0; ti < n; ++ti)
     if (ti != best || exact) freeMol(list[ti]);
   if (exact) {
@@ -410,12 +428,15 @@ int freezeSub(C_mol* m, C_mol* t, const int* map) {
     for (int& v : copy)
       if (v < 0) v = -1;
     for (const C_bondlink* l = m->bondlinks[i]; l; l = l->next)
-      if (!emptySlot(l->bond) && copy[static_cast<std::size_t>(otherAtom(l->bond, i))] < 0) copy[static_cast<std::size_t>(otherAtom(l->bond, i))] = -3;
+      if (!emptySlot(l->bond) && copy[static_cast<std::size_t>(otherAtom(l->bond, i))] < 0)
+        copy[static_cast<std::size_t>(otherAtom(l->bond, i))] = -3;
     std::vector<int> tmap(static_cast<std::size_t>(t->atomCount), -1);
     for (int k = 0; k < m->atomCount; ++k)
-      if (copy[static_cast<std::size_t>(k)] >= 0) tmap[static_cast<std::size_t>(copy[static_cast<std::size_t>(k)])] = k;
+      if (copy[static_cast<std::size_t>(k)] >= 0)
+        tmap[static_cast<std::size_t>(copy[static_cast<std::size_t>(k)])] = k;
     for (const C_bondlink* l = t->bondlinks[map[i]]; l; l = l->next)
-      if (!emptySlot(l->bond) && tmap[static_cast<std::size_t>(otherAtom(l->bond, map[i]))] < 0) tmap[static_cast<std::size_t>(otherAtom(l->bond, map[i]))] = -4;
+      if (!emptySlot(l->bond) && tmap[static_cast<std::size_t>(otherAtom(l->bond, map[i]))] < 0)
+        tmap[static_cast<std::size_t>(otherAtom(l->bond, map[i]))] = -4;
     mapSingleSub(m, t, copy.data(), tmap.data(), 1, 0);
   }
   for (int& v : copy)
@@ -435,7 +456,8 @@ int freezeSub(C_mol* m, C_mol* t, const int* map) {
   double inverse[16] = {};
   for (int r = 0; r < 3; ++r) {
     for (int c = 0; c < 3; ++c) inverse[r * 4 + c] = refMatrix[c * 4 + r];
-    inverse[r * 4 + 3] = -(refMatrix[0 * 4 + r] * refMatrix[3] + refMatrix[1 * 4 + r] * refMatrix[7] + refMatrix[2 * 4 + r] * refMatrix[11]);
+    inverse[r * 4 + 3] = -(refMatrix[0 * 4 + r] * refMatrix[3] + refMatrix[1 * 4 + r] * refMatrix[7] +
+                           refMatrix[2 * 4 + r] * refMatrix[11]);
   }
   inverse[15] = 1;
   for (int i = 0; i < m->atomCount; ++i) {

@@ -169,7 +169,8 @@ bool appendGrown(T*** list, int count, T* item) {
 
 std::uint32_t recordSize(const char* name, const int* code, const C_mol* m) {
   return static_cast<std::uint32_t>(std::strlen(name) + 2 * static_cast<std::size_t>(codeLength(code)) +
-                                    14ull * static_cast<unsigned>(m->atomCount) + 6ull * static_cast<unsigned>(m->bondCount) +
+                                    14ull * static_cast<unsigned>(m->atomCount) +
+                                    6ull * static_cast<unsigned>(m->bondCount) +
                                     8ull * static_cast<unsigned>(m->transitionCount) + 13);
 }
 
@@ -177,7 +178,8 @@ int writeDB(std::FILE* f, char* name, const int* code, const C_mol* m) {
   const char* text = name ? name : "";
   const int k = codeLength(code);
   const std::size_t n = std::strlen(text) + 1;
-  if (n > 0xFFFF || k + 1 > 0xFFFF || m->atomCount > 0xFFFE || m->bondCount > 0xFFFF || m->transitionCount > 0xFFFF) {
+  if (n > 0xFFFF || k + 1 > 0xFFFF || m->atomCount > 0xFFFE || m->bondCount > 0xFFFF ||
+      m->transitionCount > 0xFFFF) {
     std::free(name);
     return 0;
   }
@@ -186,9 +188,11 @@ int writeDB(std::FILE* f, char* name, const int* code, const C_mol* m) {
     std::free(name);
     return 0;
   }
-  int ok = Fwrite2cF(static_cast<unsigned>(n), f) && Fwrite1cBuf(text, n, f) && Fwrite2cF(static_cast<unsigned>(k + 1), f);
+  int ok = Fwrite2cF(static_cast<unsigned>(n), f) && Fwrite1cBuf(text, n, f) &&
+           Fwrite2cF(static_cast<unsigned>(k + 1), f);
   for (int i = 0; ok && i <= k; ++i) ok = Fwrite2cF(u16(code[i]), f);
-  ok = ok && Fwrite2cF(static_cast<unsigned>(m->atomCount), f) && Fwrite2cF(static_cast<unsigned>(m->bondCount), f) &&
+  ok = ok && Fwrite2cF(static_cast<unsigned>(m->atomCount), f) &&
+       Fwrite2cF(static_cast<unsigned>(m->bondCount), f) &&
        Fwrite2cF(static_cast<unsigned>(m->transitionCount), f);
   for (int i = 0; ok && i < m->atomCount; ++i) {
     const C_atom& a = m->atoms[i];

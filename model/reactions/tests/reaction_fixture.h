@@ -54,7 +54,10 @@ struct SeededDB : ScratchDB {
   explicit SeededDB(bool extraCarbon, const std::vector<int>& code = {1, 6, 1, 8, 0}) {
     qv::toolkit::C_mol* r = hydrogenTransfer();
     qv::toolkit::C_mol* t = templateOf(r, extraCarbon);
-    EXPECT_EQ(qv::reactions::writeDB(file, strdup(extraCarbon ? "ethane H abstraction" : "methane H abstraction"), code.data(), t), 1);
+    EXPECT_EQ(
+        qv::reactions::writeDB(file, strdup(extraCarbon ? "ethane H abstraction" : "methane H abstraction"),
+                               code.data(), t),
+        1);
     std::fflush(file);
     C_freeMolecule(t);
     C_freeMolecule(r);

@@ -118,7 +118,8 @@ TEST(TemplateSearch, NearTemplateConstrainsThenFreezesTheMatchedAtoms) {
   EXPECT_NE(getConstraint(m, 1, 2, -1, -1), nullptr);
   const double c3 = m->atoms[3].x;
   ASSERT_EQ(C_finishReaction(m), 1);
-  for (int i = 0; i < m->atomCount; ++i) EXPECT_EQ(m->atoms[i].frozen, i <= 2 ? 1 : 0) << "frozen: the matched atoms only, " << i;
+  for (int i = 0; i < m->atomCount; ++i)
+    EXPECT_EQ(m->atoms[i].frozen, i <= 2 ? 1 : 0) << "frozen: the matched atoms only, " << i;
   EXPECT_NEAR(calcDist(&m->atoms[0], &m->atoms[1]), std::hypot(1.35, 0.1), 1e-4);
   EXPECT_NEAR(calcDist(&m->atoms[1], &m->atoms[2]), std::hypot(1.2, 0.1), 1e-4);
   EXPECT_EQ(m->atoms[3].x, c3) << "unmatched atoms stay for the minimiser";

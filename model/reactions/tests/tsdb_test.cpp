@@ -133,7 +133,8 @@ TEST(TemplateDatabase, RemovedRecordsBlockIsReused) {
   ASSERT_EQ(insertDB(db.path.c_str(), strdup("S"), code, small), 1);
   const Bytes after = db.bytes();
   ASSERT_EQ(after.size(), before.size());
-  EXPECT_TRUE(std::equal(before.begin() + 90, before.end(), after.begin() + 90)) << "the second record is untouched";
+  EXPECT_TRUE(std::equal(before.begin() + 90, before.end(), after.begin() + 90))
+      << "the second record is untouched";
   char** names = nullptr;
   ASSERT_EQ(listDB(db.path.c_str(), &names), 2);
   EXPECT_STREQ(names[0], "S");
@@ -166,7 +167,9 @@ TEST(TemplateDatabase, MissingFileIsCreatedEmpty) {
 // A good record of one atom, then the same record broken at one place.
 Bytes oneAtomRecord(const char* name) {
   Bytes r;
-  const auto u16 = [&](unsigned v) { r.push_back(static_cast<unsigned char>(v)), r.push_back(static_cast<unsigned char>(v >> 8)); };
+  const auto u16 = [&](unsigned v) {
+    r.push_back(static_cast<unsigned char>(v)), r.push_back(static_cast<unsigned char>(v >> 8));
+  };
   u16(static_cast<unsigned>(std::strlen(name) + 1));
   for (const char* c = name; *c; ++c) r.push_back(static_cast<unsigned char>(*c));
   r.push_back(0);
@@ -179,7 +182,8 @@ Bytes oneAtomRecord(const char* name) {
 }
 
 Bytes block(const Bytes& payload) {
-  Bytes b{static_cast<unsigned char>(payload.size()), static_cast<unsigned char>(payload.size() >> 8), 0, 0, 1};
+  Bytes b{static_cast<unsigned char>(payload.size()), static_cast<unsigned char>(payload.size() >> 8), 0, 0,
+          1};
   b.insert(b.end(), payload.begin(), payload.end());
   return b;
 }

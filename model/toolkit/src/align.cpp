@@ -18,8 +18,8 @@ using qv::molecule::appHost;
 using qv::molecule::kCenterOpenValence;
 using qv::molecule::modelHost;
 
-extern "C" void dgesv_(const int* n, const int* nrhs, double* a, const int* lda, int* ipiv, double* b, const int* ldb,
-                       int* info);
+extern "C" void dgesv_(const int* n, const int* nrhs, double* a, const int* lda, int* ipiv, double* b,
+                       const int* ldb, int* info);
 extern "C" void dsyev_(const char* jobz, const char* uplo, const int* n, double* a, const int* lda, double* w,
                        double* work, const int* lwork, int* info);
 
@@ -106,7 +106,8 @@ void Trans4(double m[16], const double angles[3], const double t[3]) {
 
 void Trans4x3(const double m[16], const double in[3], double out[3]) {
   double r[3];
-  for (int i = 0; i < 3; ++i) r[i] = m[i * 4] * in[0] + m[i * 4 + 1] * in[1] + m[i * 4 + 2] * in[2] + m[i * 4 + 3];
+  for (int i = 0; i < 3; ++i)
+    r[i] = m[i * 4] * in[0] + m[i * 4 + 1] * in[1] + m[i * 4 + 2] * in[2] + m[i * 4 + 3];
   std::memcpy(out, r, sizeof r);
 }
 
@@ -162,7 +163,8 @@ void calcFGH(int, const double* x, double* F, double* g, double* H, int mode, in
       for (int l = 0; l < 3; ++l) {
         double w[3];
         apply(d2R[k][l], m, w);
-        H[k * 6 + l] += u[k][0] * u[l][0] + u[k][1] * u[l][1] + u[k][2] * u[l][2] - (d[0] * w[0] + d[1] * w[1] + d[2] * w[2]);
+        H[k * 6 + l] += u[k][0] * u[l][0] + u[k][1] * u[l][1] + u[k][2] * u[l][2] -
+                        (d[0] * w[0] + d[1] * w[1] + d[2] * w[2]);
       }
     for (int k = 0; k < 3; ++k)
       for (int j = 0; j < 3; ++j) {
@@ -203,7 +205,8 @@ bool closedFormFit(const matchInfo_* info, double x[6]) {
     for (int k = 0; k < 3; ++k)
       for (int l = 0; l < 3; ++l)
         S[k * 3 + l] += (info->moving[3 * i + k] - cm[k]) * (info->reference[3 * i + l] - cr[l]);
-  const double xx = S[0], xy = S[1], xz = S[2], yx = S[3], yy = S[4], yz = S[5], zx = S[6], zy = S[7], zz = S[8];
+  const double xx = S[0], xy = S[1], xz = S[2], yx = S[3], yy = S[4], yz = S[5], zx = S[6], zy = S[7],
+               zz = S[8];
   double K[16] = {xx + yy + zz, yz - zy,      zx - xz,       xy - yx,       //
                   yz - zy,      xx - yy - zz, xy + yx,       zx + xz,       //
                   zx - xz,      xy + yx,      -xx + yy - zz, yz + zy,       //
@@ -214,9 +217,15 @@ bool closedFormFit(const matchInfo_* info, double x[6]) {
   dsyev_("V", "U", &four, K, &four, w, work, &lwork, &status);
   if (status != 0) return false;
   const double q0 = K[12], q1 = K[13], q2 = K[14], q3 = K[15];  // eigenvector of the largest eigenvalue
-  const double R[9] = {q0 * q0 + q1 * q1 - q2 * q2 - q3 * q3, 2 * (q1 * q2 - q0 * q3), 2 * (q1 * q3 + q0 * q2),
-                       2 * (q1 * q2 + q0 * q3), q0 * q0 - q1 * q1 + q2 * q2 - q3 * q3, 2 * (q2 * q3 - q0 * q1),
-                       2 * (q1 * q3 - q0 * q2), 2 * (q2 * q3 + q0 * q1), q0 * q0 - q1 * q1 - q2 * q2 + q3 * q3};
+  const double R[9] = {q0 * q0 + q1 * q1 - q2 * q2 - q3 * q3,
+                       2 * (q1 * q2 - q0 * q3),
+                       2 * (q1 * q3 + q0 * q2),
+                       2 * (q1 * q2 + q0 * q3),
+                       q0 * q0 - q1 * q1 + q2 * q2 - q3 * q3,
+                       2 * (q2 * q3 - q0 * q1),
+                       2 * (q1 * q3 - q0 * q2),
+                       2 * (q2 * q3 + q0 * q1),
+                       q0 * q0 - q1 * q1 - q2 * q2 + q3 * q3};
   // R = Rx(a) Ry(b) Rz(c): row 0 is (cos b cos c, -cos b sin c, sin b), column 2 ends
   // (-sin a cos b, cos a cos b).
   x[1] = std::asin(std::fmax(-1.0, std::fmin(1.0, R[2])));
@@ -281,8 +290,8 @@ double doSuperR_T(matchInfo_* info, alignMap_* map) {
     step = norm(6, p) * alpha;
     gn = norm(6, g);
     const double xn = norm(6, x);
-    const bool done = Fold - F < 1e-6 * F + 1e-6 && Fold >= F && step < 1e-6 * xn + 1e-6 && gn < 1e-6 * F + 1e-6 &&
-                      gn < 1e-6 && step < 1e-4;
+    const bool done = Fold - F < 1e-6 * F + 1e-6 && Fold >= F && step < 1e-6 * xn + 1e-6 &&
+                      gn < 1e-6 * F + 1e-6 && gn < 1e-6 && step < 1e-4;
     converged = done ? converged + 1 : 0;
     if (alpha == 0) alpha = 1;  // a failed search starts the next one afresh
   }
@@ -335,7 +344,8 @@ void clearFit(alignMap_* map) {
 }
 void transformAtoms(C_mol* m, const double* matrix, const std::vector<C_atom>& from) {
   for (int i = 0; i < m->atomCount; ++i) {
-    const double p[3] = {from[static_cast<std::size_t>(i)].x, from[static_cast<std::size_t>(i)].y, from[static_cast<std::size_t>(i)].z};
+    const double p[3] = {from[static_cast<std::size_t>(i)].x, from[static_cast<std::size_t>(i)].y,
+                         from[static_cast<std::size_t>(i)].z};
     double q[3];
     Trans4x3(matrix, p, q);
     m->atoms[i].x = q[0], m->atoms[i].y = q[1], m->atoms[i].z = q[2];
@@ -350,7 +360,8 @@ int alignMapStart(C_mol* ref, const int* codes, double* matrix, matchInfo_* info
   int k = 0;
   for (int i = 0; i < ref->atomCount; ++i)
     if (codes[i] < -1) {
-      info->moving[3 * k] = ref->atoms[i].x, info->moving[3 * k + 1] = ref->atoms[i].y, info->moving[3 * k + 2] = ref->atoms[i].z;
+      info->moving[3 * k] = ref->atoms[i].x, info->moving[3 * k + 1] = ref->atoms[i].y,
+                       info->moving[3 * k + 2] = ref->atoms[i].z;
       ++k;
     }
   align_mol(info->moving, n, map);
@@ -363,7 +374,8 @@ int alignMapStart(C_mol* ref, const int* codes, double* matrix, matchInfo_* info
   return 1;
 }
 
-double alignMapMol(C_mol* mol, const int* indexMap, int length, double* matrix, matchInfo_* info, alignMap_* map) {
+double alignMapMol(C_mol* mol, const int* indexMap, int length, double* matrix, matchInfo_* info,
+                   alignMap_* map) {
   const std::vector<C_atom> copy(mol->atoms, mol->atoms + mol->atomCount);
   int k = 0;
   for (int i = 0; i < length && k < info->count; ++i) {
@@ -428,7 +440,8 @@ int checkSymmetry(MoleculeRecord* molecule, int limited) {
   for (int i = 0; i < n; ++i) {
     const CenterRecord* a = s->centers[i];
     types[static_cast<std::size_t>(i)] = (a->flags & kCenterOpenValence) ? 1 : a->atomicNumber;
-    in[3 * static_cast<std::size_t>(i)] = a->x, in[3 * static_cast<std::size_t>(i) + 1] = a->y, in[3 * static_cast<std::size_t>(i) + 2] = a->z;
+    in[3 * static_cast<std::size_t>(i)] = a->x, in[3 * static_cast<std::size_t>(i) + 1] = a->y,
+           in[3 * static_cast<std::size_t>(i) + 2] = a->z;
   }
   double frame[9];
   char group[8] = "      ";

@@ -69,7 +69,8 @@ void removeWhere(C_mol* m, int limit) {
 }  // namespace
 
 int lengthRuleType(int za, int zb, const double* a, const double* b) {
-  const double E = std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+  const double E = std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
+                             (a[2] - b[2]) * (a[2] - b[2]));
   const double R = covalentRadius(za) + covalentRadius(zb);
   const double c = za == 1 || zb == 1 ? 0.05 : 0.085;
   const double A = R - (c * std::pow(std::fabs(electronegativity(za) - electronegativity(zb)), 1.4) + 0.008);
@@ -114,9 +115,12 @@ int T_recheckBonds(C_mol* m) {
       } else if (f == -3) {
         bond->type = ca.counted.empty() || cb.counted.empty() ? 0 : -10;
       } else if (u == 1) {
-        const double pa[3] = {A[bond->a].x, A[bond->a].y, A[bond->a].z}, pb[3] = {A[bond->b].x, A[bond->b].y, A[bond->b].z};
+        const double pa[3] = {A[bond->a].x, A[bond->a].y, A[bond->a].z},
+                     pb[3] = {A[bond->b].x, A[bond->b].y, A[bond->b].z};
         const bool coincide = pa[0] == pb[0] && pa[1] == pb[1] && pa[2] == pb[2];
-        bond->type = ca.doubles + cb.doubles > 0 || za == 0 || zb == 0 || coincide ? 1 : lengthRuleType(za, zb, pa, pb);
+        bond->type = ca.doubles + cb.doubles > 0 || za == 0 || zb == 0 || coincide
+                         ? 1
+                         : lengthRuleType(za, zb, pa, pb);
       } else if (u == 5) {
         bond->type = pass == 0 ? -5 : 5;
       } else {

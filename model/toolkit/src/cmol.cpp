@@ -170,7 +170,8 @@ int C_setName(C_mol* m, const char* name) {
   return 1;
 }
 
-int C_getAtom(const C_mol* m, int i, int* element, int* frozen, const char** label, double* x, double* y, double* z) {
+int C_getAtom(const C_mol* m, int i, int* element, int* frozen, const char** label, double* x, double* y,
+              double* z) {
   if (i < 0 || i >= m->atomCount) return 0;
   const C_atom& a = m->atoms[i];
   if (element) *element = a.atomicNumber;
@@ -281,7 +282,8 @@ int removeBond(C_mol* m, int index) {
       }
     }
   std::free(bond);
-  std::memmove(m->bonds + index, m->bonds + index + 1, sizeof(C_bond*) * static_cast<std::size_t>(m->bondCount - index - 1));
+  std::memmove(m->bonds + index, m->bonds + index + 1,
+               sizeof(C_bond*) * static_cast<std::size_t>(m->bondCount - index - 1));
   --m->bondCount;
   return 1;
 }
@@ -320,7 +322,8 @@ int getBondAdjAtom(const C_mol* m, const C_bond* bond, int atom) {
 
 int createBondlink(C_mol* m) {
   freeBondlink(m);
-  m->bondlinks = static_cast<C_bondlink**>(std::calloc(static_cast<std::size_t>(m->atomCount) + 1, sizeof(C_bondlink*)));
+  m->bondlinks =
+      static_cast<C_bondlink**>(std::calloc(static_cast<std::size_t>(m->atomCount) + 1, sizeof(C_bondlink*)));
   if (!m->bondlinks) return 0;
   for (int i = 0; i < m->bondCount; ++i) {
     C_bond* b = m->bonds[i];
@@ -401,7 +404,8 @@ int staticBlockCount() { return gScratchCount; }
 C_mol* createCMol(StructureRecord* s) {
   MoleculeRecord* owner = s ? s->molecule : nullptr;
   if (!owner) return nullptr;
-  C_mol* m = C_createMolecule(s->centerCount, s->linkCount, owner->constraintCount, NumberOfTransitions(owner));
+  C_mol* m =
+      C_createMolecule(s->centerCount, s->linkCount, owner->constraintCount, NumberOfTransitions(owner));
   if (!m) {
     appHost().beep();
     return nullptr;

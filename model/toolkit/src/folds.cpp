@@ -72,7 +72,9 @@ int isRingRigid(const C_mol* m, const C_ring* r) {
 int isBondLigand(const C_mol* m, const C_bond* b) {
   return m->atoms[b->a].atomicNumber == 0 || m->atoms[b->b].atomicNumber == 0;
 }
-int isBondTerminal(const C_mol* m, const C_bond* b) { return bondCountOf(m, b->a) == 1 || bondCountOf(m, b->b) == 1; }
+int isBondTerminal(const C_mol* m, const C_bond* b) {
+  return bondCountOf(m, b->a) == 1 || bondCountOf(m, b->b) == 1;
+}
 int isBondRigid(const C_mol*, const C_bond* b) { return b->type != 1; }
 
 int isBondAmide(const C_mol* m, const C_bond* b) {
@@ -155,7 +157,8 @@ int molToBR(C_mol* m, int* bondFolds, int* ringFolds) {
   std::memset(ringFolds, 0, sizeof(int) * static_cast<std::size_t>(m->atomCount));
   for (int i = 0; i < m->ringCount; ++i) {
     const C_ring* r = m->rings[i];
-    const bool flexible = !isRingSmall(m, r) && !isRingLigand(m, r) && !isRingRigid(m, r) && !isRingMulti(m, r);
+    const bool flexible =
+        !isRingSmall(m, r) && !isRingLigand(m, r) && !isRingRigid(m, r) && !isRingMulti(m, r);
     ringFolds[r->atoms[0]] = flexible ? 3 : -1;
   }
   for (int i = 0; i < m->ringCount; ++i) {
@@ -194,8 +197,10 @@ int BRToMol(C_mol* m, int* bondFolds, int* ringFolds) {
   m->selectedBonds = nullptr, m->selectedRings = nullptr;
   m->selectedBondCount = m->selectedRingCount = 0;
   if (!ready(m)) return kToolkitFailure;
-  m->selectedBonds = static_cast<C_bond**>(std::calloc(static_cast<std::size_t>(m->bondCount) + 1, sizeof(C_bond*)));
-  m->selectedRings = static_cast<C_ring**>(std::calloc(static_cast<std::size_t>(m->atomCount) + 1, sizeof(C_ring*)));
+  m->selectedBonds =
+      static_cast<C_bond**>(std::calloc(static_cast<std::size_t>(m->bondCount) + 1, sizeof(C_bond*)));
+  m->selectedRings =
+      static_cast<C_ring**>(std::calloc(static_cast<std::size_t>(m->atomCount) + 1, sizeof(C_ring*)));
   if (!m->selectedBonds || !m->selectedRings) return kToolkitFailure;
   for (int i = 0; bondFolds && i < m->bondCount; ++i)
     if (bondFolds[i] && !emptySlot(m->bonds[i])) {
@@ -239,14 +244,16 @@ long getCycles(const C_mol* m, int method) {
   long sum = 0;
   for (int i = 0; i < m->selectedRingCount; ++i)
     sum = std::min(kMaxConformers, sum + (m->selectedRings[i]->partner ? 2 : m->selectedRings[i]->folds));
-  for (int i = 0; i < m->selectedBondCount; ++i) sum = std::min(kMaxConformers, sum + m->selectedBonds[i]->folds);
+  for (int i = 0; i < m->selectedBondCount; ++i)
+    sum = std::min(kMaxConformers, sum + m->selectedBonds[i]->folds);
   return sum <= 1000 ? sum * sum : kMaxConformers;
 }
 
 long getCyclesBR(const C_mol* m, int method) { return getCycles(m, method); }
 
 int getMethodBR(const C_mol* m) {
-  return getCycles(m, kMethodMonteCarlo) < getCycles(m, kMethodSystematic) ? kMethodMonteCarlo : kMethodSystematic;
+  return getCycles(m, kMethodMonteCarlo) < getCycles(m, kMethodSystematic) ? kMethodMonteCarlo
+                                                                           : kMethodSystematic;
 }
 
 int C_selectBR(C_mol* m, int* bondFolds, int* ringFolds, int* method) {
@@ -261,7 +268,8 @@ int C_getCyclesBR(C_mol* m, int* bondFolds, int* ringFolds, int* method, long* c
     *cycles = getCyclesBR(m, *method);
     return 1;
   }
-  std::vector<int> b(static_cast<std::size_t>(m->bondCount) + 1), r(static_cast<std::size_t>(m->atomCount) + 1);
+  std::vector<int> b(static_cast<std::size_t>(m->bondCount) + 1),
+      r(static_cast<std::size_t>(m->atomCount) + 1);
   if (molToBR(m, b.data(), r.data()) != 1 || BRToMol(m, b.data(), r.data()) != 1) return 0;
   *method = getMethodBR(m);
   *cycles = getCyclesBR(m, *method);
@@ -298,10 +306,12 @@ void GetDefaultFolds(MoleculeRecord* molecule) {
                       : k->constraintKind == kConstraintDihedral ? 4 : 0;
     if (!atoms) continue;
     int idx[4] = {-1, -1, -1, -1};
-    for (int a = 0; a < atoms; ++a) idx[a] = k->constraintAtoms[a] ? static_cast<int>(k->constraintAtoms[a]->scratchIndex) : -1;
+    for (int a = 0; a < atoms; ++a)
+      idx[a] = k->constraintAtoms[a] ? static_cast<int>(k->constraintAtoms[a]->scratchIndex) : -1;
     C_setConstraint(m, passed++, idx[0], idx[1], idx[2], idx[3], k->value, 0.0);
   }
-  std::vector<int> bondFolds(static_cast<std::size_t>(m->bondCount) + 1), ringFolds(static_cast<std::size_t>(m->atomCount) + 1);
+  std::vector<int> bondFolds(static_cast<std::size_t>(m->bondCount) + 1),
+      ringFolds(static_cast<std::size_t>(m->atomCount) + 1);
   int method = kMethodSystematic;
   if (C_selectBR(m, bondFolds.data(), ringFolds.data(), &method)) {
     appHost().setConformerMethod(molecule, method == kMethodSystematic ? "SYSTEMATIC" : "MONTECARLO");

@@ -14,7 +14,7 @@
 using qv::molecule::MoleculeList;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::StructureRecord;
-using qv::molecule::_MoleculeView;
+using qv::molecule::MoleculeViewRecord;
 using qv::molecule::appHost;
 using qv::molecule::modelHost;
 
@@ -264,7 +264,9 @@ int mapSub(C_mol* q, C_mol* t, int* qmap, int** results, int* scores, int* count
   }
   std::copy(saved.begin(), saved.end(), qmap);
   *count = s.count;
-  for (int i = 0; scores && i < s.count; ++i) scores[i] = mirrored[static_cast<std::size_t>(i)] ? -depths[static_cast<std::size_t>(i)] : depths[static_cast<std::size_t>(i)];
+  for (int i = 0; scores && i < s.count; ++i)
+    scores[i] = mirrored[static_cast<std::size_t>(i)] ? -depths[static_cast<std::size_t>(i)]
+                                                      : depths[static_cast<std::size_t>(i)];
   return s.count ? depths[0] : 0;
 }
 
@@ -325,7 +327,8 @@ int alignMols(C_mol** mols, int count, int reference, const int* codes, double* 
     int* results[kMaxListResults];
     for (int r = 0; r < kMaxListResults; ++r) results[r] = store[static_cast<std::size_t>(r)].data();
     int n = 0;
-    if (mapSub(ref, mols[k], qmap.data(), results, nullptr, &n, kMaxListResults, nullptr, 0, 0) <= 0 || n == 0) {
+    if (mapSub(ref, mols[k], qmap.data(), results, nullptr, &n, kMaxListResults, nullptr, 0, 0) <= 0 ||
+        n == 0) {
       ok = 0;
       if (!keepGoing) {
         freeMatchInfo(&info);
@@ -348,7 +351,8 @@ int alignMols(C_mol** mols, int count, int reference, const int* codes, double* 
       if (std::count_if(index.begin(), index.end(), [](int v) { return v >= 0; }) != info.count) continue;
       alignMap_ m{};
       double matrix[16];
-      const double score = alignMapMol(mols[k], index.data(), static_cast<int>(index.size()), matrix, &info, &m);
+      const double score =
+          alignMapMol(mols[k], index.data(), static_cast<int>(index.size()), matrix, &info, &m);
       if (score < best) best = score, std::memcpy(bestMatrix, matrix, sizeof matrix), any = true;
     }
     if (!any) continue;
@@ -391,7 +395,8 @@ int AlignMoleculeList(MoleculeList* list) {
   std::vector<double> transforms(16 * static_cast<std::size_t>(count), 0.0);
   if (made) {
     for (int k = 0; k < count; ++k) {
-      for (int i = 0; i < 4; ++i) transforms[16 * static_cast<std::size_t>(k) + 5 * static_cast<std::size_t>(i)] = 1;
+      for (int i = 0; i < 4; ++i)
+        transforms[16 * static_cast<std::size_t>(k) + 5 * static_cast<std::size_t>(i)] = 1;
       modelHost().saveUndoGeometry(list->molecules[k]);
     }
     const StructureRecord* s = list->molecules[reference]->mainStructure;
@@ -402,14 +407,17 @@ int AlignMoleculeList(MoleculeList* list) {
   if (ok) {
     for (int k = 0; k < count; ++k) {
       MoleculeRecord* m = list->molecules[k];
-      for (int i = 0; i < 16; ++i) m->orientation[i] = static_cast<float>(transforms[16 * static_cast<std::size_t>(k) + static_cast<std::size_t>(i)]);
+      for (int i = 0; i < 16; ++i)
+        m->orientation[i] =
+            static_cast<float>(transforms[16 * static_cast<std::size_t>(k) + static_cast<std::size_t>(i)]);
       m->changeFlags |= 0x20;  // the alignment changed
       modelHost().geometryChange(m, "Undo Align");
     }
     if (!list->coupled) ToggleCoupled(list);
-    const _MoleculeView* rv = moleculeView(list->molecules[reference]);
+    const MoleculeViewRecord* rv = moleculeView(list->molecules[reference]);
     for (int k = 0; k < count; ++k)
-      if (_MoleculeView* v = moleculeView(list->molecules[k]); v && rv && v != rv && v->glxView && rv->glxView)
+      if (MoleculeViewRecord* v = moleculeView(list->molecules[k]);
+          v && rv && v != rv && v->glxView && rv->glxView)
         copyGLXView(rv->glxView, v->glxView);
     if (rv && rv->glx) appHost().setNearAndFar(rv->glx);
   } else {
@@ -417,7 +425,7 @@ int AlignMoleculeList(MoleculeList* list) {
   }
   for (C_mol* m : mols) freeMol(m);
   staticFree();
-  if (_MoleculeView* v = moleculeView(list->molecules[0])) appHost().invalidate(v->glx);
+  if (MoleculeViewRecord* v = moleculeView(list->molecules[0])) appHost().invalidate(v->glx);
   if (ok) appHost().switchMainMode("View");
   return ok;
 }

@@ -191,7 +191,8 @@ int checkRing(const C_mol* m, const C_ring* r) {
   const C_atom* A = m->atoms;
   const int* k = r->atoms;
   const int n = r->size;
-  return calcAngle(&A[k[n - 2]], &A[k[n - 1]], &A[k[0]]) > 1.57 && calcAngle(&A[k[2]], &A[k[1]], &A[k[0]]) > 1.57;
+  return calcAngle(&A[k[n - 2]], &A[k[n - 1]], &A[k[0]]) > 1.57 &&
+         calcAngle(&A[k[2]], &A[k[1]], &A[k[0]]) > 1.57;
 }
 
 // ---- ranking --------------------------------------------------------------------------------------
@@ -295,12 +296,14 @@ int cmpAtoms(C_mol* m, int* roots, int count, int centre) {
       any = any || r[i].active;
     }
   }
-  std::stable_sort(r.begin(), r.end(),
-                   [](const Root& a, const Root& b) { return compareSignatures(a.signature, b.signature) > 0; });
+  std::stable_sort(r.begin(), r.end(), [](const Root& a, const Root& b) {
+    return compareSignatures(a.signature, b.signature) > 0;
+  });
   int classes = 1;
   for (int k = 0; k < count; ++k) {
     roots[k] = r[static_cast<std::size_t>(k)].atom;
-    if (k && compareSignatures(r[static_cast<std::size_t>(k)].signature, r[static_cast<std::size_t>(k - 1)].signature))
+    if (k && compareSignatures(r[static_cast<std::size_t>(k)].signature,
+                               r[static_cast<std::size_t>(k - 1)].signature))
       ++classes;
   }
   return classes;
@@ -355,7 +358,8 @@ int C_getRS(C_mol* m, int* labels) {
 
 int C_mirrorRS(C_mol* m, double* xyz) {
   mirrorRS(m);
-  for (int i = 0; i < m->atomCount; ++i) xyz[3 * i] = m->atoms[i].x, xyz[3 * i + 1] = m->atoms[i].y, xyz[3 * i + 2] = m->atoms[i].z;
+  for (int i = 0; i < m->atomCount; ++i)
+    xyz[3 * i] = m->atoms[i].x, xyz[3 * i + 1] = m->atoms[i].y, xyz[3 * i + 2] = m->atoms[i].z;
   return 1;
 }
 
@@ -370,7 +374,8 @@ int checkChirality(MoleculeRecord* molecule) {
   if (!m) return 1;
   std::vector<int> labels(static_cast<std::size_t>(m->atomCount), 0);
   C_getRS(m, labels.data());
-  for (int i = 0; i < s->centerCount && i < m->atomCount; ++i) s->centers[i]->chirality = labels[static_cast<std::size_t>(i)];
+  for (int i = 0; i < s->centerCount && i < m->atomCount; ++i)
+    s->centers[i]->chirality = labels[static_cast<std::size_t>(i)];
   freeMol(m);
   return 1;
 }
@@ -416,7 +421,8 @@ int ToggleChirality(MoleculeRecord* molecule, CenterRecord* centre) {
       const double v[3] = {a->x - o.x, a->y - o.y, a->z - o.z};
       double r[3];
       for (int i = 0; i < 3; ++i)
-        r[i] = inverse ? R[0][i] * v[0] + R[1][i] * v[1] + R[2][i] * v[2] : R[i][0] * v[0] + R[i][1] * v[1] + R[i][2] * v[2];
+        r[i] = inverse ? R[0][i] * v[0] + R[1][i] * v[1] + R[2][i] * v[2]
+                       : R[i][0] * v[0] + R[i][1] * v[1] + R[i][2] * v[2];
       a->x = o.x + r[0], a->y = o.y + r[1], a->z = o.z + r[2];
     }
   };

@@ -100,7 +100,8 @@ TEST(Alignment, IdenticalSetsAndTheScoresDefinition) {
 TEST(Alignment, AnalyticGradientAndHessianMatchDifferences) {
   matchInfo_ info{};
   info.count = 3;
-  const double ref[9] = {0, 0, 0, 1.2, 0.1, 0, 0.3, 1.1, 0.4}, mov[9] = {0.2, -0.1, 0.3, 1.0, 0.5, -0.2, -0.1, 0.9, 1.0};
+  const double ref[9] = {0, 0, 0, 1.2, 0.1, 0, 0.3, 1.1, 0.4},
+               mov[9] = {0.2, -0.1, 0.3, 1.0, 0.5, -0.2, -0.1, 0.9, 1.0};
   info.reference = static_cast<double*>(malloc(sizeof ref));
   info.moving = static_cast<double*>(malloc(sizeof ref));
   info.work = static_cast<double*>(malloc(sizeof ref));
@@ -143,7 +144,8 @@ TEST(Symmetry, PointGroups) {
   Built methane;
   const double t = 0.629;
   methane.atom(6, 0, 0, 0);
-  methane.atom(1, t, t, t), methane.atom(1, -t, -t, t), methane.atom(1, -t, t, -t), methane.atom(1, t, -t, -t);
+  methane.atom(1, t, t, t), methane.atom(1, -t, -t, t), methane.atom(1, -t, t, -t),
+      methane.atom(1, t, -t, -t);
   checkSymmetry(&methane.m, 1);
   EXPECT_STREQ(methane.m.pointGroup, "Td");
 

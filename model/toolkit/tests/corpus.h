@@ -37,7 +37,8 @@ inline const std::vector<CorpusMolecule>& corpus() {
 inline qv::toolkit::C_mol* toolkitOf(const CorpusMolecule& c) {
   qv::toolkit::C_mol* m = qv::toolkit::C_createMolecule(0, 0, 0, 0);
   for (std::size_t i = 0; i < c.atoms.size(); ++i)
-    qv::toolkit::C_setAtom(m, static_cast<int>(i), c.atoms[i].z, 0, nullptr, c.atoms[i].x, c.atoms[i].y, c.atoms[i].zc);
+    qv::toolkit::C_setAtom(m, static_cast<int>(i), c.atoms[i].z, 0, nullptr, c.atoms[i].x, c.atoms[i].y,
+                           c.atoms[i].zc);
   for (const CorpusBond& b : c.bonds) qv::toolkit::addBond(m, b.a, b.b, b.order);
   return m;
 }

@@ -41,7 +41,9 @@ struct Built {
     a.push_back(insertAtom(&m, nullptr, z, 4, 0, x, y, zc));
     return static_cast<int>(a.size()) - 1;
   }
-  void bond(int i, int j, int type = 1) { insertLink(&m, a[static_cast<std::size_t>(i)], a[static_cast<std::size_t>(j)], type); }
+  void bond(int i, int j, int type = 1) {
+    insertLink(&m, a[static_cast<std::size_t>(i)], a[static_cast<std::size_t>(j)], type);
+  }
   void hydrogens(int i, int n) {
     const CenterRecord* c = a[static_cast<std::size_t>(i)];
     for (int k = 0; k < n; ++k) bond(i, atom(1, c->x + 0.3 * k, c->y + 0.7, c->z + 0.8 + 0.1 * k));
@@ -95,7 +97,8 @@ TEST(Folds, ButaneTurnsOnlyItsCentralBond) {
 TEST(Folds, PlanarCarbonylEndCountsTwo) {
   // Propanal: CH3-CH2-CH=O with the aldehyde carbon planar.
   Built b;
-  const int c1 = b.atom(6, -1.5, 0, 0), c2 = b.atom(6, 0, 0, 0), c3 = b.atom(6, 1.5, 0, 0), o = b.atom(8, 2.2, 1.0, 0);
+  const int c1 = b.atom(6, -1.5, 0, 0), c2 = b.atom(6, 0, 0, 0), c3 = b.atom(6, 1.5, 0, 0),
+            o = b.atom(8, 2.2, 1.0, 0);
   b.bond(c1, c2), b.bond(c2, c3), b.bond(c3, o, 2);
   b.planarHydrogen(c3, 0.5, -1.0);
   b.hydrogens(c1, 3), b.hydrogens(c2, 2);
@@ -113,8 +116,8 @@ TEST(Folds, PlanarCarbonylEndCountsTwo) {
 TEST(Folds, AmideAndAlkyneBondsStay) {
   // N-methylacetamide: CH3-C(=O)-N(H)-CH3, all heavy atoms and the N-H in one plane.
   Built b;
-  const int ca = b.atom(6, -1.5, 0, 0), c = b.atom(6, 0, 0, 0), o = b.atom(8, 0.6, 1.0, 0), n = b.atom(7, 0.7, -1.2, 0),
-            cm = b.atom(6, 2.1, -1.2, 0);
+  const int ca = b.atom(6, -1.5, 0, 0), c = b.atom(6, 0, 0, 0), o = b.atom(8, 0.6, 1.0, 0),
+            n = b.atom(7, 0.7, -1.2, 0), cm = b.atom(6, 2.1, -1.2, 0);
   b.bond(ca, c), b.bond(c, o, 2), b.bond(c, n), b.bond(n, cm);
   b.planarHydrogen(n, -0.5, -0.9);
   b.hydrogens(ca, 3), b.hydrogens(cm, 3);
@@ -129,7 +132,8 @@ TEST(Folds, AmideAndAlkyneBondsStay) {
 
   // But-1-yne: CH3-CH2-C#CH along a straight line from the CH2.
   Built y;
-  const int y1 = y.atom(6, -1.0, 1.2, 0), y2 = y.atom(6, 0, 0, 0), y3 = y.atom(6, 1.46, 0, 0), y4 = y.atom(6, 2.66, 0, 0);
+  const int y1 = y.atom(6, -1.0, 1.2, 0), y2 = y.atom(6, 0, 0, 0), y3 = y.atom(6, 1.46, 0, 0),
+            y4 = y.atom(6, 2.66, 0, 0);
   y.bond(y1, y2), y.bond(y2, y3), y.bond(y3, y4, 3);
   y.bond(y4, y.atom(1, 3.72, 0, 0));
   y.hydrogens(y1, 3), y.hydrogens(y2, 2);
@@ -138,8 +142,10 @@ TEST(Folds, AmideAndAlkyneBondsStay) {
 }
 
 void ring(Built& b, int n, int type, std::vector<int>& atoms) {
-  for (int i = 0; i < n; ++i) atoms.push_back(b.atom(6, 1.5 * std::cos(2 * M_PI * i / n), 1.5 * std::sin(2 * M_PI * i / n), 0));
-  for (int i = 0; i < n; ++i) b.bond(atoms[static_cast<std::size_t>(i)], atoms[static_cast<std::size_t>((i + 1) % n)], type);
+  for (int i = 0; i < n; ++i)
+    atoms.push_back(b.atom(6, 1.5 * std::cos(2 * M_PI * i / n), 1.5 * std::sin(2 * M_PI * i / n), 0));
+  for (int i = 0; i < n; ++i)
+    b.bond(atoms[static_cast<std::size_t>(i)], atoms[static_cast<std::size_t>((i + 1) % n)], type);
 }
 
 TEST(Folds, RingsFlexOnlyWhenSixMemberedAndSaturated) {
@@ -190,7 +196,9 @@ TEST(Folds, ConformerCountsAndTheMethod) {
     int bonds;
     long systematic, monteCarlo;
     int method;
-  } cases[] = {{4, 81, 144, kMethodSystematic}, {8, 6561, 576, kMethodMonteCarlo}, {13, 1000000, 1521, kMethodMonteCarlo}};
+  } cases[] = {{4, 81, 144, kMethodSystematic},
+               {8, 6561, 576, kMethodMonteCarlo},
+               {13, 1000000, 1521, kMethodMonteCarlo}};
   for (const auto& c : cases) {
     std::vector<int> folds(14, 0);
     for (int i = 0; i < c.bonds; ++i) folds[static_cast<std::size_t>(i)] = 3;

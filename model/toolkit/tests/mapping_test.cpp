@@ -63,7 +63,8 @@ TEST(Mapping, ExistenceAgreesWithRDKit) {
         EXPECT_EQ(p.targetAtoms[static_cast<std::size_t>(result[i])], p.queryAtoms[i]) << p.name;
       }
       for (const GraphBond& b : p.queryBonds) {
-        const C_bond* tb = getBond(t, result[static_cast<std::size_t>(b.a)], result[static_cast<std::size_t>(b.b)]);
+        const C_bond* tb =
+            getBond(t, result[static_cast<std::size_t>(b.a)], result[static_cast<std::size_t>(b.b)]);
         ASSERT_NE(tb, nullptr) << p.name;
         EXPECT_EQ(tb->type, b.type) << p.name;
       }
@@ -122,7 +123,8 @@ TEST(Mapping, FallbackNeverPutsTwoQueryAtomsOnOneTargetAtom) {
   ASSERT_EQ(mapSub(q, t, map.data(), results, nullptr, &count, 1, nullptr, 0, 0), 2);
   EXPECT_NE(r[0], r[1]);
   C_mol* one = graph({6}, {});
-  EXPECT_EQ(mapSub(q, one, map.data(), results, nullptr, &count, 1, nullptr, 0, 0), 0) << "only one carbon to go round";
+  EXPECT_EQ(mapSub(q, one, map.data(), results, nullptr, &count, 1, nullptr, 0, 0), 0)
+      << "only one carbon to go round";
   for (C_mol* m : {q, t, one}) C_freeMolecule(m);
 }
 
@@ -135,7 +137,8 @@ TEST(Mapping, EnantiomersScoreNegativeWithChiralAndMirror) {
   std::vector<int> r(map.size());
   int* results[1] = {r.data()};
   int score = 0, count = 0;
-  EXPECT_EQ(mapSub(q, t, map.data(), results, &score, &count, 1, nullptr, 1, 0), 0) << "no match without the mirror";
+  EXPECT_EQ(mapSub(q, t, map.data(), results, &score, &count, 1, nullptr, 1, 0), 0)
+      << "no match without the mirror";
   EXPECT_EQ(mapSub(q, t, map.data(), results, &score, &count, 1, nullptr, 1, 1), 5);
   EXPECT_EQ(score, -5);
   EXPECT_EQ(mapSingleSub(q, t, map.data(), nullptr, 1, 1), -5);

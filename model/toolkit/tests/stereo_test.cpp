@@ -91,7 +91,8 @@ TEST(Ranking, ListComparison) {
 
 TEST(Rings, CyclohexaneFromEachAtom) {
   C_mol* m = C_createMolecule(0, 0, 0, 0);
-  for (int i = 0; i < 6; ++i) C_setAtom(m, i, 6, 0, nullptr, std::cos(i * M_PI / 3), std::sin(i * M_PI / 3), 0);
+  for (int i = 0; i < 6; ++i)
+    C_setAtom(m, i, 6, 0, nullptr, std::cos(i * M_PI / 3), std::sin(i * M_PI / 3), 0);
   C_setAtom(m, 6, 1, 0, nullptr, 2, 0, 0);
   for (int i = 0; i < 6; ++i) addBond(m, i, (i + 1) % 6, 1);
   addBond(m, 0, 6, 1);
@@ -135,7 +136,8 @@ struct ModelButanol {
   explicit ModelButanol(const CorpusMolecule& c) {
     EXPECT_EQ(initMolecule(&m, 1), 0);
     for (const CorpusAtom& a : c.atoms) atoms.push_back(insertAtom(&m, nullptr, a.z, 4, 0, a.x, a.y, a.zc));
-    for (const CorpusBond& b : c.bonds) insertLink(&m, atoms[static_cast<std::size_t>(b.a)], atoms[static_cast<std::size_t>(b.b)], b.order);
+    for (const CorpusBond& b : c.bonds)
+      insertLink(&m, atoms[static_cast<std::size_t>(b.a)], atoms[static_cast<std::size_t>(b.b)], b.order);
   }
   ~ModelButanol() { freeMoleculeData(&m); }
 };

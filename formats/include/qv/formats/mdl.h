@@ -19,7 +19,8 @@ class CMDLsd {
 
   // One molfile and its data items; fills name. false at the end of the stream or on a
   // connection table that does not read.
-  bool ReadSDfile(CStream& stream, molecule::MoleculeRecord* molecule, std::string& name, std::vector<SDItem>* items);
+  bool ReadSDfile(CStream& stream, molecule::MoleculeRecord* molecule, std::string& name,
+                  std::vector<SDItem>* items);
   bool ReadMolfile(CStream& stream, molecule::MoleculeRecord* molecule, std::string& name);
   bool ReadHeader(CStream& stream, molecule::MoleculeRecord* molecule, std::string& name);
   int ReadCTABV2(CStream& stream, molecule::MoleculeRecord* molecule, const std::string& countsLine);

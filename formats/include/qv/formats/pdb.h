@@ -28,7 +28,8 @@ int GetPDBDictBondItem(const char* residueName, int index, char* orderChar, char
 // Bonds two atoms with the order a dictionary or CONECT character gives ('1' 'H' 'S' single, '2',
 // '3', '4', '5' or 'A' aromatic; ' ', '*', '?' from the geometry, possibly provisional -5). Null
 // when an atom is missing, the character orders nothing, or the atoms are bonded already.
-molecule::LinkRecord* SetPDBLink(molecule::MoleculeRecord* molecule, molecule::CenterRecord* atom1, molecule::CenterRecord* atom2, char orderChar);
+molecule::LinkRecord* SetPDBLink(molecule::MoleculeRecord* molecule, molecule::CenterRecord* atom1,
+                                 molecule::CenterRecord* atom2, char orderChar);
 // Bonds inside and between residues from the dictionary; a carboxylate with OXT gets two
 // aromatic C-O bonds.
 void linkPDBResidues(molecule::MoleculeRecord* molecule);

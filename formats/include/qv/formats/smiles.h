@@ -22,7 +22,8 @@ class CSmilesReader {
  public:
   // Frees and refills the molecule: 0 or an error code; error gets its text, position the read
   // position at which a parse error was found.
-  int GetFromSmiles(molecule::MoleculeRecord* molecule, const std::string& smiles, std::string& error, int* position);
+  int GetFromSmiles(molecule::MoleculeRecord* molecule, const std::string& smiles, std::string& error,
+                    int* position);
   static const char* ErrorText(int code);
 
  private:
@@ -44,7 +45,8 @@ class CSmilesReader {
   void GenPendingLigands(molecule::MoleculeRecord* m);
   char GetToken() const { return pos_ < text_.size() ? text_[pos_] : '\0'; }
   char At(size_t i) const { return i < text_.size() ? text_[i] : '\0'; }
-  molecule::LinkRecord* AddLink(molecule::MoleculeRecord* m, molecule::CenterRecord* a, molecule::CenterRecord* b, int type);
+  molecule::LinkRecord* AddLink(molecule::MoleculeRecord* m, molecule::CenterRecord* a,
+                                molecule::CenterRecord* b, int type);
 
   std::string text_;
   size_t pos_ = 0;
@@ -59,7 +61,8 @@ class CSmilesReader {
 
 // First 3D coordinates of a molecule read from SMILES (hydrogens already present); chiralOrder
 // gives, per atom of the text, its neighbours in the order "@" and "@@" refer to.
-void GenerateSmilesXYZ(molecule::MoleculeRecord* molecule, const std::vector<std::vector<molecule::CenterRecord*>>& chiralOrder = {});
+void GenerateSmilesXYZ(molecule::MoleculeRecord* molecule,
+                       const std::vector<std::vector<molecule::CenterRecord*>>& chiralOrder = {});
 
 // Bond orders for the bonds written without a symbol, then hydrogens by valence.
 void SetSmilesBondTypes(molecule::MoleculeRecord* molecule, const std::vector<int>& hydrogenCounts);

@@ -19,7 +19,8 @@ inline constexpr int kTextEnded = 404, kTextLineTooLong = 411, kTextBadAtomLine 
 // from the calculation set-up) and the conformer-search word of the folds section.
 struct StructureTextHooks {
   std::function<int(molecule::MoleculeRecord*, std::string& propin)> composePropin;       // 0 or an error
-  std::function<void(molecule::MoleculeRecord*, const std::string& lines)> readPropin;    // the lines and "ENDPROPIN"
+  std::function<void(molecule::MoleculeRecord*, const std::string& lines)>
+      readPropin;  // the lines and "ENDPROPIN"
   std::function<std::string(const molecule::MoleculeRecord*)> conformerWord;
   std::function<void(molecule::MoleculeRecord*, const std::string&)> setConformerWord;
 };

@@ -10,7 +10,7 @@
 
 using qv::molecule::GetMainGLX;
 using qv::molecule::MoleculeList;
-using qv::molecule::_MoleculeView;
+using qv::molecule::MoleculeViewRecord;
 using qv::molecule::_glx;
 using qv::molecule::appHost;
 using qv::molecule::kTextEncodingUTF8;
@@ -28,7 +28,7 @@ constexpr int kNameBytes = 1024;
 
 bool sameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
-void redraw(_MoleculeView* view) {
+void redraw(MoleculeViewRecord* view) {
   if (view && view->glx) appHost().invalidate(view->glx);
 }
 
@@ -36,7 +36,7 @@ void redraw(_MoleculeView* view) {
 
 void SetPlotTableHooks(PlotTableHooks h) { hooks() = std::move(h); }
 
-_MoleculeView* PlotCurrentMoleculeView() {
+MoleculeViewRecord* PlotCurrentMoleculeView() {
   if (hooks().currentView) return hooks().currentView();
   _glx* main = GetMainGLX();
   return main ? main->currentView : nullptr;
@@ -182,7 +182,7 @@ void PlotYAxisDBTableDisableChoice(PlotYAxisDBTable* table, const QString& name)
   table->model()->refresh();
 }
 
-void PlotYAxisDBTableChangeXAxis(PlotYAxisDBTable* table, QComboBox* popup, NPlot* plot, _MoleculeView* view) {
+void PlotYAxisDBTableChangeXAxis(PlotYAxisDBTable* table, QComboBox* popup, NPlot* plot, MoleculeViewRecord* view) {
   if (!table || !popup) return;
   const QString chosen = popup->currentText();
   PlotYAxisDBTableDisableChoice(table, chosen);
@@ -201,7 +201,7 @@ void PlotYAxisDBTableChangeXAxis(PlotYAxisDBTable* table, QComboBox* popup, NPlo
 
 void PlotYAxisDBTableToggleItem(PlotYAxisDBTable* table, int row) {
   if (!table || row < 0 || row >= int(table->model()->rows.size())) return;
-  _MoleculeView* view = PlotCurrentMoleculeView();
+  MoleculeViewRecord* view = PlotCurrentMoleculeView();
   if (!view) return;
   NPlot* plot = table->currentPlot;
   if (!plot && !(plot = PlotAddNibAddPlot())) return;

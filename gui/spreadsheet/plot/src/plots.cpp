@@ -13,7 +13,7 @@
 using qv::molecule::GetMainMEPPtr;
 using qv::molecule::MolEntityPools;
 using qv::molecule::MoleculeList;
-using qv::molecule::_MoleculeView;
+using qv::molecule::MoleculeViewRecord;
 using qv::molecule::appHost;
 
 namespace qv {
@@ -312,7 +312,7 @@ void PlotDelete(NPlot* plot) {
   if (MoleculeList* list = plot->list) {
     // A view still showing the plot in its pane would keep a freed pointer.
     for (int i = 0; i < list->moleculeCount; ++i) {
-      auto* view = list->molecules[i] ? static_cast<_MoleculeView*>(list->molecules[i]->view) : nullptr;
+      auto* view = list->molecules[i] ? static_cast<MoleculeViewRecord*>(list->molecules[i]->view) : nullptr;
       if (!view || view->plot != plot) continue;
       view->plot = nullptr;
       if (view->visiblePane == kPlotPane) view->visiblePane = 0;
@@ -374,7 +374,7 @@ void PlotSetDirtyForList(MoleculeList* list) {
   if (!list) return;
   for (int i = 0; i < list->plotCount; ++i) list->plots[i]->dirty = 1;
   if (list->moleculeCount > 0 && list->molecules[0])
-    if (auto* view = static_cast<_MoleculeView*>(list->molecules[0]->view); view && view->glx) appHost().invalidate(view->glx);
+    if (auto* view = static_cast<MoleculeViewRecord*>(list->molecules[0]->view); view && view->glx) appHost().invalidate(view->glx);
 }
 
 void PlotSetFreqPlotsDirtyForList(MoleculeList* list) {

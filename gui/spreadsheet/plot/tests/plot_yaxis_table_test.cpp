@@ -14,7 +14,7 @@
 
 using qv::molecule::DocInfo;
 using qv::molecule::MoleculeList;
-using qv::molecule::_MoleculeView;
+using qv::molecule::MoleculeViewRecord;
 using qv::molecule::kTextEncodingUTF8;
 
 namespace qv {
@@ -24,14 +24,14 @@ namespace {
 struct World {
   DocInfo doc;
   MoleculeList list{};
-  _MoleculeView view{};
+  MoleculeViewRecord view{};
   World() {
     list.document = &doc;
     list.textEncoding = kTextEncodingUTF8;
     view.list = &list;
     PlotTableHooks h;
     h.currentView = [this] { return &view; };
-    h.setVisiblePropPane = [this](_MoleculeView*, int pane) { panes.push_back(pane); };
+    h.setVisiblePropPane = [this](MoleculeViewRecord*, int pane) { panes.push_back(pane); };
     SetPlotTableHooks(h);
   }
   ~World() {
@@ -170,7 +170,7 @@ TEST(PlotAddDialog, EscapeAndClosingTheWindowTakeBackThePlotAsCancelDoes) {
 }
 
 TEST(PlotYAxisTable, WithoutAMoleculeViewNothingHappens) {
-  SetPlotTableHooks({[]() -> _MoleculeView* { return nullptr; }, {}});
+  SetPlotTableHooks({[]() -> MoleculeViewRecord* { return nullptr; }, {}});
   EXPECT_EQ(PlotAddNibOpen({"Molecule"}), nullptr);
   EXPECT_EQ(PlotAddNibAddPlot(), nullptr);
   PlotYAxisDBTable t;

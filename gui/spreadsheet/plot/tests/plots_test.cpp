@@ -9,7 +9,7 @@
 #include "plot_fixture.h"
 
 using qv::molecule::MoleculeRecord;
-using qv::molecule::_MoleculeView;
+using qv::molecule::MoleculeViewRecord;
 
 using namespace qv;
 using qvtest::addCurve;
@@ -118,7 +118,7 @@ TEST(Plots, ADeletedPlotLeavesNoViewOfTheListShowingIt) {
   addCurve(a, "y");
   // Two molecules of the list, one view showing each plot in its pane.
   MoleculeRecord m[2]{};
-  _MoleculeView v[2]{};
+  MoleculeViewRecord v[2]{};
   MoleculeRecord* molecules[2] = {&m[0], &m[1]};
   l->molecules = molecules;
   l->moleculeCount = 2;

@@ -44,8 +44,12 @@ void propDelete(properties** chain, const char* name);
 void propDeleteAll(properties** chain);
 
 // The molecule's and an atom's chains (the model keeps them as opaque pointers).
-inline properties** molProps(molecule::MoleculeRecord* m) { return reinterpret_cast<properties**>(&m->properties); }
-inline properties** atomProps(molecule::CenterRecord* a) { return reinterpret_cast<properties**>(&a->atomProperties); }
+inline properties** molProps(molecule::MoleculeRecord* m) {
+  return reinterpret_cast<properties**>(&m->properties);
+}
+inline properties** atomProps(molecule::CenterRecord* a) {
+  return reinterpret_cast<properties**>(&a->atomProperties);
+}
 // Frees property chains when the model releases a molecule or an atom; installed once.
 void InstallPropertyReleaseHooks();
 

@@ -12,7 +12,9 @@ class CFraction {
   CFraction() = default;  // trivial, so records holding one can be zeroed and pooled
   CFraction(int n, int d);
   CFraction& operator=(int n);
-  bool operator==(const CFraction& o) const { return numerator == o.numerator && denominator == o.denominator; }
+  bool operator==(const CFraction& o) const {
+    return numerator == o.numerator && denominator == o.denominator;
+  }
   bool operator!=(const CFraction& o) const { return !(*this == o); }
   bool operator<(const CFraction& o) const;
   bool operator>(const CFraction& o) const { return o < *this; }

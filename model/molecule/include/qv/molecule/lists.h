@@ -20,7 +20,7 @@ struct NPlot;  // the spreadsheet's plots, owned by their list
 namespace qv::molecule {
 
 struct MoleculeList;
-struct _MoleculeView;
+struct MoleculeViewRecord;
 struct GLXView;
 struct MolEntityPools;
 
@@ -28,7 +28,7 @@ struct MolEntityPools;
 // An OpenGL view of the viewer: its collection, its current molecule view and its scale.
 struct _glx {
   MolEntityPools* pools;
-  _MoleculeView* currentView;
+  MoleculeViewRecord* currentView;
   float scale;
   int nearFarSets;  // how often the near and far planes were set (the viewer's business)
   int pickResets;
@@ -53,7 +53,7 @@ struct GLXView {
   int visitMark;
 };
 
-struct _MoleculeView {
+struct MoleculeViewRecord {
   void* next;
   GLXView* glxView;
   GLXView* ownGlxView;
@@ -119,9 +119,9 @@ struct MolEntityPools {
   MoleculeList** lists;
   int listCount, listCapacity;
   RecordPool viewPool;
-  _MoleculeView** views;
+  MoleculeViewRecord** views;
   int viewCount, viewCapacity;
-  _MoleculeView** viewStack;
+  MoleculeViewRecord** viewStack;
   RecordPool glxViewPool;
   GLXView** glxViews;
   int glxViewCount, glxViewCapacity;
@@ -147,14 +147,18 @@ class AppHost {
   virtual int legendWidth(const MoleculeList*) { return 0; }
   virtual void setAnimationMaximum(MoleculeList*, int maximum) { (void)maximum; }
   virtual void resizeStatus(MoleculeList*) {}
-  virtual void statusBarSetMoleculeView(_MoleculeView*) {}
+  virtual void statusBarSetMoleculeView(MoleculeViewRecord*) {}
   // The spreadsheet as text (the list's undo state) and back.
   virtual int saveSpreadsheet(MoleculeList* list, QVStringBuf** out);
   virtual int readSpreadsheet(MoleculeList* list, const char* text);
   virtual void redrawSpreadsheet(MoleculeList*) {}
   // A renamed molecule: its name cells and the formulas that name it (rewriteFormulaName).
-  virtual void spreadsheetRename(MoleculeList*, MoleculeRecord*, const char* from, const char* to) { (void)from, (void)to; }
-  virtual void changeUndoMenu(const char* text, void* target, int kind) { (void)text, (void)target, (void)kind; }
+  virtual void spreadsheetRename(MoleculeList*, MoleculeRecord*, const char* from, const char* to) {
+    (void)from, (void)to;
+  }
+  virtual void changeUndoMenu(const char* text, void* target, int kind) {
+    (void)text, (void)target, (void)kind;
+  }
   virtual void beep() {}
   virtual void statusMessage(const char* text) { (void)text; }
   virtual bool modeCanInvalidateArchive() { return false; }
@@ -196,7 +200,8 @@ class AppHost {
     return -43;
   }
   // The molecule's frequencies ("FREQ_VAL", negative: imaginary) and their labels ("FREQ_LAB").
-  virtual bool frequencies(const MoleculeRecord*, std::vector<double>& values, std::vector<std::string>& labels) {
+  virtual bool frequencies(const MoleculeRecord*, std::vector<double>& values,
+                           std::vector<std::string>& labels) {
     (void)values, (void)labels;
     return false;
   }
@@ -237,7 +242,7 @@ MoleculeFileWriter moleculeFileWriter();
 void setMoleculeFileWriter(MoleculeFileWriter writer);
 
 // Application-side fields of a molecule that this layer owns.
-_MoleculeView* moleculeView(const MoleculeRecord* molecule);
+MoleculeViewRecord* moleculeView(const MoleculeRecord* molecule);
 DocInfo* moleculeDocument(const MoleculeRecord* molecule);
 MoleculeList* moleculeList(const MoleculeRecord* molecule);
 
@@ -274,18 +279,18 @@ void initGLXView(GLXView* view);
 void copyGLXView(const GLXView* from, GLXView* to);
 int addGLXView(GLXView** out, MolEntityPools* pools);
 void freeGLXView(GLXView** view, MolEntityPools* pools);
-int initMoleculeView(_MoleculeView* view, MolEntityPools* pools);
-int addMoleculeView(_MoleculeView** out, MolEntityPools* pools);
-void freeMoleculeView(_MoleculeView** view, MolEntityPools* pools);
-void MoleculeViewShareGLXView(_MoleculeView* view, GLXView* state);
-void MoleculeViewUnshareGLXView(_MoleculeView* view);
+int initMoleculeView(MoleculeViewRecord* view, MolEntityPools* pools);
+int addMoleculeView(MoleculeViewRecord** out, MolEntityPools* pools);
+void freeMoleculeView(MoleculeViewRecord** view, MolEntityPools* pools);
+void MoleculeViewShareGLXView(MoleculeViewRecord* view, GLXView* state);
+void MoleculeViewUnshareGLXView(MoleculeViewRecord* view);
 int validMoleculeView(const void* pointer);
-_MoleculeView* GetCurrentMoleculeView();
-void MoleculeViewCenterModel(_MoleculeView* view);
-void sortMVStackListItems(_MoleculeView* view);
-void setCurrentMoleculeView(_MoleculeView* view);
-void ViewLosingFocus(_MoleculeView* view);
-void ViewGainingFocus(_MoleculeView* view);
+MoleculeViewRecord* GetCurrentMoleculeView();
+void MoleculeViewCenterModel(MoleculeViewRecord* view);
+void sortMVStackListItems(MoleculeViewRecord* view);
+void setCurrentMoleculeView(MoleculeViewRecord* view);
+void ViewLosingFocus(MoleculeViewRecord* view);
+void ViewGainingFocus(MoleculeViewRecord* view);
 void SetToLastView(_glx* glx);
 
 // ---- molecule lists --------------------------------------------------------------------------
@@ -308,9 +313,9 @@ void ListRecoverMolecule(MoleculeList* list, MoleculeRecord* molecule);
 void MoleculeListDiscardEmptyMolecule(MoleculeRecord* molecule, MoleculeList* list);
 int GetListIndexForMolecule(const MoleculeList* list, const MoleculeRecord* molecule);
 int CalcMoleculeListMaxLegendWidth(MoleculeList* list);
-_MoleculeView* HideListMolecule(MoleculeList* list, MoleculeRecord* molecule);
+MoleculeViewRecord* HideListMolecule(MoleculeList* list, MoleculeRecord* molecule);
 MoleculeList* GetGLXNextMoleculeList(_glx* glx, MoleculeList* list, int direction);
-int ToggleMultiple(_MoleculeView* view, MoleculeList* list);
+int ToggleMultiple(MoleculeViewRecord* view, MoleculeList* list);
 void ToggleCoupled(MoleculeList* list);
 void saveUndoList(MoleculeList* list);
 void ListChange(MoleculeList* list, const char* text);

@@ -1,6 +1,6 @@
 // The in-memory molecule of the application: a MoleculeRecord owns pooled records for its atoms
-// (CenterRecord), bonds and hydrogen-bond links (LinkRecord), rings (CycleRecord) and the other kinds, and the
-// pointer arrays of the records in use. Only the main thread touches these records.
+// (CenterRecord), bonds and hydrogen-bond links (LinkRecord), rings (CycleRecord) and the other kinds, and
+// the pointer arrays of the records in use. Only the main thread touches these records.
 #pragma once
 
 #include <cstdint>
@@ -369,7 +369,8 @@ void fillLabels(StructureRecord* structure);
 void SetLinkLabel(LinkRecord* bond, const char* text);
 
 // ---- bonds ---------------------------------------------------------------------------------
-LinkRecord* insertNamedLink(MoleculeRecord* molecule, CenterRecord* a, CenterRecord* b, int type, const char* name);
+LinkRecord* insertNamedLink(MoleculeRecord* molecule, CenterRecord* a, CenterRecord* b, int type,
+                            const char* name);
 LinkRecord* insertLink(MoleculeRecord* molecule, CenterRecord* a, CenterRecord* b, int type);
 LinkRecord* insertHLink(MoleculeRecord* molecule, CenterRecord* a, CenterRecord* b);
 int addLinkToCenter(LinkRecord* link, CenterRecord* atom);
@@ -394,7 +395,8 @@ void DisposeLinkArray(LinkPtrArray** array);
 double MolecularWeight(const MoleculeRecord* molecule);
 // The "ATOMIC_CPK_AREA" of the main structure's atoms of one element, with their hydrogens' when
 // asked: 1 when at least one atom was summed; 0 when none has the element or one lacks the area.
-int MoleculeGetPolarCPKArea(const MoleculeRecord* molecule, int atomicNumber, double* area, int includeHydrogens);
+int MoleculeGetPolarCPKArea(const MoleculeRecord* molecule, int atomicNumber, double* area,
+                            int includeHydrogens);
 CenterRecord* otherEnd(const LinkRecord* link, const CenterRecord* atom);
 
 // ---- fragments and paths ------------------------------------------------------------------
@@ -405,7 +407,8 @@ void WalkFragment(CenterRecord* atom, StructureRecord* fragment);
 void freeFragmentData(StructureRecord* fragment);
 // 1 when B can be reached from A; out (room for the atom count) gets the atoms between them,
 // nearest B first, and n their number.
-int FollowAndCollectShortestPath(MoleculeRecord* molecule, CenterRecord* a, CenterRecord* b, CenterRecord** out, int* n);
+int FollowAndCollectShortestPath(MoleculeRecord* molecule, CenterRecord* a, CenterRecord* b,
+                                 CenterRecord** out, int* n);
 // The atoms on B's side of the A-B bond, appended to out behind A and B (room for the atom
 // count + 2); n the new length. 1 when A is reached too: the bond lies in a ring.
 int followLinkPathWithCenterVector(MoleculeRecord* molecule, CenterRecord** out, int* n);
@@ -436,10 +439,11 @@ void MoveCenterToSP2(CenterRecord* atom, CenterRecord* openValence);
 int makeLink(MoleculeRecord* molecule, CenterRecord* a, CenterRecord* b);
 int makeOpenValenceLink(MoleculeRecord* molecule, CenterRecord* ov1, CenterRecord* ov2);
 int linkOneOpenValence(MoleculeRecord* molecule, CenterRecord* ov, CenterRecord* atom);
-int raiseExistingBondOrder(MoleculeRecord* molecule, CenterRecord* a, CenterRecord* b, LinkRecord* ovBondA, LinkRecord* ovBondB,
-                           CenterRecord* ovA, CenterRecord* ovB);
+int raiseExistingBondOrder(MoleculeRecord* molecule, CenterRecord* a, CenterRecord* b, LinkRecord* ovBondA,
+                           LinkRecord* ovBondB, CenterRecord* ovA, CenterRecord* ovB);
 void adjustCenterType(CenterRecord* atom, const CenterRecord* other, const CenterRecord* ov);
-CenterRecord* findNearestCenter(const CenterRecord* target, const CenterRecord* base, CenterRecord* const* candidates, int count);
+CenterRecord* findNearestCenter(const CenterRecord* target, const CenterRecord* base,
+                                CenterRecord* const* candidates, int count);
 int breakBond(MoleculeRecord* molecule, LinkRecord* bond);
 
 // ---- van der Waals radii, energies, groups --------------------------------------------------
@@ -502,15 +506,17 @@ struct ConstraintRecord {
   int picked;
 };
 ConstraintRecord* insertNamedConstraint(MoleculeRecord* molecule, int dynamicGroup, int kind, CenterRecord* a,
-                                   CenterRecord* b, CenterRecord* c, CenterRecord* d, double value, double endValue,
-                                   int steps, double forceConstant, const char* label);
-ConstraintRecord* insertConstraint(MoleculeRecord* molecule, int dynamicGroup, int kind, CenterRecord* a, CenterRecord* b,
-                              CenterRecord* c, CenterRecord* d, double value, double endValue, int steps,
-                              double forceConstant);
+                                        CenterRecord* b, CenterRecord* c, CenterRecord* d, double value,
+                                        double endValue, int steps, double forceConstant, const char* label);
+ConstraintRecord* insertConstraint(MoleculeRecord* molecule, int dynamicGroup, int kind, CenterRecord* a,
+                                   CenterRecord* b, CenterRecord* c, CenterRecord* d, double value,
+                                   double endValue, int steps, double forceConstant);
 int removeConstraint(MoleculeRecord* molecule, ConstraintRecord* constraint);
 ConstraintRecord* AcquireDistanceConstraint(MoleculeRecord* molecule, CenterRecord* a, CenterRecord* b);
-ConstraintRecord* AcquireAngleConstraint(MoleculeRecord* molecule, CenterRecord* a, CenterRecord* b, CenterRecord* c);
-ConstraintRecord* AcquireDihedralConstraint(MoleculeRecord* molecule, CenterRecord* a, CenterRecord* b, CenterRecord* c, CenterRecord* d);
+ConstraintRecord* AcquireAngleConstraint(MoleculeRecord* molecule, CenterRecord* a, CenterRecord* b,
+                                         CenterRecord* c);
+ConstraintRecord* AcquireDihedralConstraint(MoleculeRecord* molecule, CenterRecord* a, CenterRecord* b,
+                                            CenterRecord* c, CenterRecord* d);
 ConstraintRecord* AddConstraint(MoleculeRecord* molecule);
 void SetPickedConstraint(MoleculeRecord* molecule, ConstraintRecord* constraint);
 void DeleteConstraint(MoleculeRecord* molecule);
@@ -540,10 +546,12 @@ struct PlaneRecord {
   char label[kLinkLabelSize];
 };
 PointRecord* insertPoint(MoleculeRecord* molecule, CenterRecord* const* atoms, int count);
-PointRecord* insertPointWithAnchorIndexVector(MoleculeRecord* molecule, const int* indices, int count, const char* label);
+PointRecord* insertPointWithAnchorIndexVector(MoleculeRecord* molecule, const int* indices, int count,
+                                              const char* label);
 // Null also for fewer than two anchor atoms: a plane needs two.
 PlaneRecord* insertPlane(MoleculeRecord* molecule, CenterRecord* const* atoms, int count);
-PlaneRecord* insertPlaneWithAnchorIndexVector(MoleculeRecord* molecule, const int* indices, int count, const char* label);
+PlaneRecord* insertPlaneWithAnchorIndexVector(MoleculeRecord* molecule, const int* indices, int count,
+                                              const char* label);
 int removePoint(MoleculeRecord* molecule, PointRecord* point);
 int removePlane(MoleculeRecord* molecule, PlaneRecord* plane);
 void calcPlane(CenterRecord* const* atoms, int count, double* x, double* y, double* z, double equation[4]);
@@ -681,7 +689,8 @@ CenterGroup* const* peptideTemplates();
 void freePeptideTemplates();
 // Perceives amino-acid residues by matching the templates; chains made and numbered from their heads.
 void FindPeptides(MoleculeRecord* molecule);
-void SetCenterUniqueResLabel(MoleculeRecord* molecule, CenterRecord* atom, _resRec* residue, ChainRecord* chain);
+void SetCenterUniqueResLabel(MoleculeRecord* molecule, CenterRecord* atom, _resRec* residue,
+                             ChainRecord* chain);
 
 _nucRec* insertNucleotide(MoleculeRecord* molecule, const char* name, _resRec* residue);
 int removeNucleotide(MoleculeRecord* molecule, _nucRec* record);
@@ -713,7 +722,8 @@ void freeNucleotideTemplates();
 // atom 0 up to first after that): 1 and out the structure atom of the walk's first template atom.
 // A match leaves each template atom and its structure partner pointing at each other through
 // scratchIndex; open valences of the template stand for any single-bonded neighbour.
-int MatchFragment(StructureRecord* structure, CenterRecord* const* templ, int count, int first, int* out, int wrap);
+int MatchFragment(StructureRecord* structure, CenterRecord* const* templ, int count, int first, int* out,
+                  int wrap);
 void MakeWalkList(CenterRecord* atom, CenterGroup** list);
 int WalkMatch(int position, CenterGroup* list, CenterRecord* atom);
 int VerifyMatch(int position, CenterGroup* list);

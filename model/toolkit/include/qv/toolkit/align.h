@@ -35,15 +35,18 @@ void Trans4x3(const double m[16], const double in[3], double out[3]);
 
 void align_mol(double* points, int n, alignMap_* map);
 // F = sum |reference - mapped moving|^2 / 2; mode 1 adds the gradient, 2 or more the Hessian.
-void calcFGH(int n, const double* x, double* F, double* g, double* H, int mode, int* status, matchInfo_* info);
+void calcFGH(int n, const double* x, double* F, double* g, double* H, int mode, int* status,
+             matchInfo_* info);
 void mvX(int n, double* x, const double* x0, double alpha, const double* p);
 double calcGdir(int n, const double* g, const double* p);
 double doSuperR_T(matchInfo_* info, alignMap_* map);
 void doAlign(double m[16], const alignMap_* map);
 int alignMapStart(C_mol* reference, const int* codes, double* matrix, matchInfo_* info, alignMap_* map);
-double alignMapMol(C_mol* moving, const int* indexMap, int length, double* matrix, matchInfo_* info, alignMap_* map);
+double alignMapMol(C_mol* moving, const int* indexMap, int length, double* matrix, matchInfo_* info,
+                   alignMap_* map);
 void alignMapEnd(matchInfo_* info, alignMap_* map);
-double alignMapMols(C_mol* reference, C_mol* moving, const int* indexMap, double* referenceMatrix, double* movingMatrix);
+double alignMapMols(C_mol* reference, C_mol* moving, const int* indexMap, double* referenceMatrix,
+                    double* movingMatrix);
 void freeMatchInfo(matchInfo_* info);
 
 // Sets the molecule's point group ("--" without atoms, "C1" above the limit when limited).

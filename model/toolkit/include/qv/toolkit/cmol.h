@@ -83,12 +83,14 @@ void* C_endAlloc(void* p);
 // ---- get and set ----------------------------------------------------------------------------------
 int C_getName(const C_mol* mol, const char** name);
 int C_setName(C_mol* mol, const char* name);
-int C_getAtom(const C_mol* mol, int index, int* element, int* frozen, const char** label, double* x, double* y,
-              double* z);
-int C_setAtom(C_mol* mol, int index, int element, int frozen, const char* label, double x, double y, double z);
+int C_getAtom(const C_mol* mol, int index, int* element, int* frozen, const char** label, double* x,
+              double* y, double* z);
+int C_setAtom(C_mol* mol, int index, int element, int frozen, const char* label, double x, double y,
+              double z);
 int C_getBond(const C_mol* mol, int index, int* a, int* b, int* type);
 int C_setBond(C_mol* mol, int index, int a, int b, int type);
-int C_getConstraint(const C_mol* mol, int index, int* a, int* b, int* c, int* d, double* value, double* value2);
+int C_getConstraint(const C_mol* mol, int index, int* a, int* b, int* c, int* d, double* value,
+                    double* value2);
 int C_setConstraint(C_mol* mol, int index, int a, int b, int c, int d, double value, double value2);
 int C_getTransition(const C_mol* mol, int index, int* a, int* b, int* c, int* d);
 int C_setTransition(C_mol* mol, int index, int a, int b, int c, int d);

@@ -19,18 +19,24 @@ inline constexpr int kMapSkip = -1, kMapOptionalHeavy = -2, kMapOptionalAny = -3
 inline constexpr int kMaxListResults = 12;
 
 int nextMap(const C_mol* mol, const int* map, int* loose);
-int matchByType(C_mol* query, C_mol* target, int* queryAtom, int* candidates, const int* queryMap, const int* targetMap);
-int matchByMap(C_mol* query, C_mol* target, int* queryAtom, int* candidates, int* queryMap, int* targetMap, int chiral);
-int getMatchByMap(C_mol* query, C_mol* target, int queryAtom, int targetAtom, int* queryMap, int* targetMap, int chiral);
-int checkChirals(C_mol* query, C_mol* target, int queryAtom, int targetAtom, const int* queryMap, const int* targetMap);
+int matchByType(C_mol* query, C_mol* target, int* queryAtom, int* candidates, const int* queryMap,
+                const int* targetMap);
+int matchByMap(C_mol* query, C_mol* target, int* queryAtom, int* candidates, int* queryMap, int* targetMap,
+               int chiral);
+int getMatchByMap(C_mol* query, C_mol* target, int queryAtom, int targetAtom, int* queryMap, int* targetMap,
+                  int chiral);
+int checkChirals(C_mol* query, C_mol* target, int queryAtom, int targetAtom, const int* queryMap,
+                 const int* targetMap);
 // results: maximum arrays of query-atom length; scores may be null, targetMap may be null.
 int mapSub(C_mol* query, C_mol* target, int* queryMap, int** results, int* scores, int* count, int maximum,
            int* targetMap, int chiral, int mirror);
 int mapSingleSub(C_mol* query, C_mol* target, int* queryMap, int* targetMap, int chiral, int mirror);
 int verifySub(C_mol* query, C_mol* target, int* queryMap, int* targetMap);
 // transforms: 16 doubles per molecule, or null (then the coordinates are moved).
-int alignMols(C_mol** molecules, int count, int reference, const int* codes, double* transforms, int keepGoing);
-int C_alignMols(C_mol** molecules, int count, int reference, const int* marks, double* transforms, int keepGoing);
+int alignMols(C_mol** molecules, int count, int reference, const int* codes, double* transforms,
+              int keepGoing);
+int C_alignMols(C_mol** molecules, int count, int reference, const int* marks, double* transforms,
+                int keepGoing);
 // The Align command on a list: its molecules onto the marked atoms of the current one.
 int AlignMoleculeList(molecule::MoleculeList* list);
 
