@@ -6,8 +6,8 @@
 #   3 io         backend/common/io/
 #   4 engines    backend/abinitio/, backend/esp/, backend/property/, mechanics/, programs/
 #   5 jobs       jobs/
-#   6 model      gui/model/, gui/toolkit/, gui/ZovTransition/ (the GUI-free molecule model, the
-#                chemistry toolkit and the reaction-template database)
+#   6 model      model/               (the GUI-free molecule model, the chemistry toolkit and the
+#                reaction-template database)
 #   7 formats    formats/             (GUI-free structure file readers and writers)
 #   8 gui        gui/
 #   9 tests      tests/ (the shared test support and the end-to-end harness; nothing links it but tests)
@@ -31,7 +31,7 @@ function(qv_tier_of dir _rank)
     set(r 4)
   elseif(rel MATCHES "^jobs(/|$)")
     set(r 5)
-  elseif(rel MATCHES "^gui/(model|toolkit|ZovTransition)(/|$)")
+  elseif(rel MATCHES "^model(/|$)")
     set(r 6)
   elseif(rel MATCHES "^formats(/|$)")
     set(r 7)

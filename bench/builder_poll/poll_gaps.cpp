@@ -14,22 +14,22 @@ int main(int argc, char** argv) {
   const int seconds = argc > 1 ? std::atoi(argv[1]) : 20;
   if (!std::getenv("QUOR_EXEC")) setenv("QUOR_EXEC", QV_BENCH_SUPPORT, 1);
   qv::builder::setFragments();
-  qv::model::_Molecule m{};
-  qv::model::initMolecule(&m, 1);
-  qv::model::_Center* c = qv::builder::addSybylAtom(&m, nullptr, nullptr, 1, 0, 0, &m.rotatableAtoms,
+  qv::molecule::MoleculeRecord m{};
+  qv::molecule::initMolecule(&m, 1);
+  qv::molecule::CenterRecord* c = qv::builder::addSybylAtom(&m, nullptr, nullptr, 1, 0, 0, &m.rotatableAtoms,
                                                      &m.rotatableLinks, &m.rotationBond);
   while (m.mainStructure->centerCount < 2000 && c) {
-    qv::model::_Center* open = nullptr;
+    qv::molecule::CenterRecord* open = nullptr;
     for (int i = 0; i < c->linkCount && !open; ++i) {
-      qv::model::_Center* o = qv::model::otherEnd(c->links[i], c);
-      if (o->flags & qv::model::kCenterOpenValence) open = o;
+      qv::molecule::CenterRecord* o = qv::molecule::otherEnd(c->links[i], c);
+      if (o->flags & qv::molecule::kCenterOpenValence) open = o;
     }
     c = open ? qv::builder::addSybylAtom(&m, open, nullptr, 1, 0, 0, &m.rotatableAtoms, &m.rotatableLinks,
                                          &m.rotationBond)
              : nullptr;
   }
-  qv::model::noBondRotate(&m.rotatableAtoms, &m.rotatableLinks, &m.rotationBond);
-  qv::model::addHydrogens(m.mainStructure, 0);
+  qv::molecule::noBondRotate(&m.rotatableAtoms, &m.rotatableLinks, &m.rotationBond);
+  qv::molecule::addHydrogens(m.mainStructure, 0);
   std::printf("atoms %d\n", m.mainStructure->centerCount);
   if (qv::builder::StartMinimize(&m, nullptr) != 0) return 1;
   const auto start = clock::now();
@@ -48,6 +48,6 @@ int main(int argc, char** argv) {
     ++polls;
   }
   std::printf("polls %d longest poll %.4f s longest gap %.4f s\n", polls, longestPoll, longestGap);
-  qv::model::freeMoleculeData(&m);
+  qv::molecule::freeMoleculeData(&m);
   return longestGap < 0.3 ? 0 : 2;
 }

@@ -8,6 +8,9 @@
 
 #include "qv/toolkit/stereo.h"
 
+using qv::toolkit::C_createMolecule;
+using qv::toolkit::C_mol;
+
 using namespace qv;
 
 int main(int argc, char** argv) {

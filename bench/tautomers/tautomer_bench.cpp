@@ -5,23 +5,32 @@
 #include <cstdio>
 
 #include "qv/formats/model_text.h"
-#include "qv/model/lists.h"
-#include "qv/model/tautomers.h"
+#include "qv/molecule/lists.h"
+#include "qv/molecule/tautomers.h"
+
+using qv::formats::registerModelStructureText;
+using qv::molecule::CenterRecord;
+using qv::molecule::DocInfo;
+using qv::molecule::MoleculeList;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::_glx;
+using qv::molecule::appHost;
+using qv::molecule::openGLX;
 
 using namespace qv;
 
 int main() {
   registerModelStructureText();
   _glx* glx = openGLX();
-  _DocInfo* d = nullptr;
+  DocInfo* d = nullptr;
   NewListDocument(&d, glx->pools);
-  auto* list = static_cast<_MoleculeList*>(d->content);
-  _Molecule* m = NewListMolecule(list, glx, nullptr);
+  auto* list = static_cast<MoleculeList*>(d->content);
+  MoleculeRecord* m = NewListMolecule(list, glx, nullptr);
   for (int i = 0; i < 16; ++i) {
-    _Center* o = insertAtom(m, nullptr, 8, 4, 0, 5.0 * i, 0, 0);
+    CenterRecord* o = insertAtom(m, nullptr, 8, 4, 0, 5.0 * i, 0, 0);
     insertLink(m, o, insertAtom(m, nullptr, 1, 1, 0, 5.0 * i + 0.96, 0, 0), 1);
     insertLink(m, o, insertAtom(m, nullptr, 1, 1, 0, 5.0 * i - 0.24, 0.93, 0), 1);
-    _Center* c = insertAtom(m, nullptr, 6, 3, 0, 5.0 * i, 5, 0);
+    CenterRecord* c = insertAtom(m, nullptr, 6, 3, 0, 5.0 * i, 5, 0);
     insertLink(m, c, insertAtom(m, nullptr, 8, 1, 0, 5.0 * i + 1.13, 5, 0), 2);
   }
   IsTautomer(m);

@@ -14,6 +14,13 @@
 #include "qv/formats/convert.h"
 #include "qv/viewer/widget.h"
 
+using qv::formats::MolList;
+using qv::molecule::CenterRecord;
+using qv::molecule::LinkRecord;
+using qv::molecule::ModelHost;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::StructureRecord;
+
 using namespace qv;
 
 namespace {
@@ -29,20 +36,20 @@ class BenchHost final : public ModelHost {
 
 int gPaints = 0;
 
-_Molecule* tenThousandAtoms(const _Molecule* kinase) {
-  auto* m = static_cast<_Molecule*>(std::calloc(1, sizeof(_Molecule)));
+MoleculeRecord* tenThousandAtoms(const MoleculeRecord* kinase) {
+  auto* m = static_cast<MoleculeRecord*>(std::calloc(1, sizeof(MoleculeRecord)));
   initMolecule(m, 1);
-  const _Structure* s = kinase->mainStructure;
-  std::vector<_Center*> map(size_t(s->centerCount));
+  const StructureRecord* s = kinase->mainStructure;
+  std::vector<CenterRecord*> map(size_t(s->centerCount));
   for (int copy = 0; m->mainStructure->centerCount < 10000; ++copy) {
     const int before = m->mainStructure->centerCount;
     for (int i = 0; i < s->centerCount && m->mainStructure->centerCount < 10000; ++i) {
-      const _Center* a = s->centers[i];
+      const CenterRecord* a = s->centers[i];
       map[size_t(i)] = insertAtom(m, a->shortLabel ? a->shortLabel : "X", a->atomicNumber, 0, 0, a->x + 70.0 * copy, a->y, a->z);
     }
     const int made = m->mainStructure->centerCount - before;
     for (int i = 0; i < s->linkCount; ++i) {
-      const _Link* l = s->links[i];
+      const LinkRecord* l = s->links[i];
       const int ia = int(std::find(s->centers, s->centers + s->centerCount, l->center1) - s->centers);
       const int ib = int(std::find(s->centers, s->centers + s->centerCount, l->center2) - s->centers);
       if (ia < made && ib < made) insertLink(m, map[size_t(ia)], map[size_t(ib)], l->type);
@@ -63,12 +70,12 @@ void bareFrame(_glx* v, _MoleculeView* mv, int style) {
   float m[16];
   moleculeTransform(v, mv, m);
   gl->LoadMatrixf(m);
-  const _Structure* s = mv->molecule->mainStructure;
+  const StructureRecord* s = mv->molecule->mainStructure;
   const float scale = std::sqrt(m[0] * m[0] + m[4] * m[4] + m[8] * m[8]);
   if (style == kStyleBallSpoke) {
     gl->Enable(GL_LIGHTING);
     for (int i = 0; i < s->centerCount; ++i) {
-      const _Center* a = s->centers[i];
+      const CenterRecord* a = s->centers[i];
       const float x = float(a->x), y = float(a->y), z = float(a->z);
       float e[3];
       for (int r = 0; r < 3; ++r) e[r] = m[r] * x + m[4 + r] * y + m[8 + r] * z + m[12 + r];
@@ -83,7 +90,7 @@ void bareFrame(_glx* v, _MoleculeView* mv, int style) {
     }
     gl->CallList(v->spokeMaterial);
     for (int i = 0; i < s->linkCount; ++i) {
-      const _Link* l = s->links[i];
+      const LinkRecord* l = s->links[i];
       gl->PushMatrix();
       gl->Translatef(float(l->center1->x), float(l->center1->y), float(l->center1->z));
       gl->MultMatrixf(l->frame);
@@ -95,7 +102,7 @@ void bareFrame(_glx* v, _MoleculeView* mv, int style) {
     gl->Disable(GL_LIGHTING);
     gl->LineWidth(2);
     for (int i = 0; i < s->linkCount; ++i) {
-      const _Link* l = s->links[i];
+      const LinkRecord* l = s->links[i];
       for (int half = 0; half < 2; ++half) {
         const std::uint32_t c = shell::atomLUT[(half ? l->center2 : l->center1)->atomicNumber].color;
         gl->Color3ub(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
@@ -134,7 +141,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "qv_viewer_fps_bench: %s\n", message.c_str());
     return 1;
   }
-  _Molecule* big = tenThousandAtoms(list[0]);
+  MoleculeRecord* big = tenThousandAtoms(list[0]);
   big->mainStructure->display.model = style;
   ViewerWidget w;
   w.resize(1024, 768);

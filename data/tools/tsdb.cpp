@@ -14,9 +14,19 @@
 #include <string>
 
 #include "qv/chem/elements.h"
-#include "qv/model/molecule.h"
-#include "qv/zovtransition/reaction.h"
-#include "qv/zovtransition/tsdb.h"
+#include "qv/molecule/molecule.h"
+#include "qv/reactions/reaction.h"
+#include "qv/reactions/tsdb.h"
+
+using qv::molecule::CenterElementToAtomicNumber;
+using qv::reactions::createDBIfMissing;
+using qv::reactions::genTransition;
+using qv::reactions::getTransitionCode;
+using qv::reactions::insertDB;
+using qv::reactions::listDB;
+using qv::reactions::removeDB;
+using qv::toolkit::C_createMolecule;
+using qv::toolkit::C_mol;
 
 using namespace qv;
 

@@ -5,10 +5,11 @@
 
 #include "qv/formats/molset.h"
 
-namespace qv::inline formats::detail {
+namespace qv::formats::detail {
 
 // The angle a-centre-b in degrees (0 for coincident atoms).
-inline double angleAt(const _Center* a, const _Center* centre, const _Center* b) {
+inline double angleAt(const molecule::CenterRecord* a, const molecule::CenterRecord* centre,
+                      const molecule::CenterRecord* b) {
   const double u[3] = {a->x - centre->x, a->y - centre->y, a->z - centre->z};
   const double v[3] = {b->x - centre->x, b->y - centre->y, b->z - centre->z};
   const double nu = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
@@ -19,4 +20,4 @@ inline double angleAt(const _Center* a, const _Center* centre, const _Center* b)
   return std::acos(c) * 57.29577951308232;
 }
 
-}  // namespace qv::inline formats::detail
+}  // namespace qv::formats::detail

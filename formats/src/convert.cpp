@@ -10,7 +10,9 @@
 #include "qv/formats/text.h"
 #include "qv/formats/xyz.h"
 
-namespace qv::inline formats {
+using qv::molecule::MoleculeRecord;
+
+namespace qv::formats {
 namespace {
 
 std::string baseNameOf(const std::string& path) {
@@ -43,7 +45,7 @@ int ReadMolecules(CStream& st, const std::string& path, std::uint32_t kind, MolL
   } else if (kind == FourCC("pdb ")) {
     status = ReadPDB(list, st, baseNameOf(path));
   } else if (kind == FourCC("Syb2") || kind == FourCC("Sybl")) {
-    _Molecule* m = list.Add();
+    MoleculeRecord* m = list.Add();
     if (!m) return kErrNoMemory;
     status = kind == FourCC("Syb2") ? ReadSybylMol2File(m, st, list.TargetList()) : ReadSybylMolFile(m, st);
   } else if (kind == FourCC("Smil")) {
@@ -53,7 +55,7 @@ int ReadMolecules(CStream& st, const std::string& path, std::uint32_t kind, MolL
     const bool ok = kind == FourCC("skc ") ? r.ReadSKCfile(st, list) : r.ReadTGFfile(st, list);
     status = ok ? kStatusOk : kErrRead;
   } else if (kind == FourCC("Macr")) {
-    _Molecule* m = list.Add();
+    MoleculeRecord* m = list.Add();
     if (!m) return kErrNoMemory;
     status = ReadMacroModelFile(m, st);
   } else {
@@ -134,4 +136,4 @@ int WriteMoleculeFile(const std::string& path, std::uint32_t kind, const MolList
   return status;
 }
 
-}  // namespace qv::inline formats
+}  // namespace qv::formats

@@ -5,7 +5,7 @@
 
 #include "qv/formats/text.h"
 
-namespace qv::inline formats {
+namespace qv::formats {
 namespace {
 
 struct ExtRow {
@@ -98,4 +98,4 @@ std::uint32_t DetermineFileType(const std::string& path) {
   return DetermineTypeByContent(st);
 }
 
-}  // namespace qv::inline formats
+}  // namespace qv::formats

@@ -8,7 +8,17 @@
 
 #include "qv/formats/text.h"
 
-namespace qv::inline formats {
+using qv::molecule::CFraction;
+using qv::molecule::CenterElementToAtomicNumber;
+using qv::molecule::CenterRecord;
+using qv::molecule::LinkRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::StructureRecord;
+using qv::molecule::defaultMassNumber;
+using qv::molecule::elementSymbol;
+using qv::molecule::findBondLength;
+
+namespace qv::formats {
 namespace {
 
 struct KeywordRow {
@@ -45,21 +55,21 @@ void record(std::string& o, int code, const std::string& payload) {
 
 // What a sketch holds while it is read: atoms by object number, bonds by object numbers.
 struct Sketch {
-  _Molecule* m = nullptr;
-  _Center* atom = nullptr;
+  MoleculeRecord* m = nullptr;
+  CenterRecord* atom = nullptr;
   int object = -1;
   struct Bond {
     int a, b, type = 1, stereo = 0;
   };
   std::vector<Bond> bonds;
-  std::vector<std::pair<int, _Center*>> atoms;
+  std::vector<std::pair<int, CenterRecord*>> atoms;
   bool hasBond = false;
 
   void addAtom(double x, double y) {
     atom = insertAtom(m, nullptr, 0, 0, 0, x, y, 0);
     if (atom) atoms.emplace_back(object, atom);
   }
-  _Center* byObject(int k) const {
+  CenterRecord* byObject(int k) const {
     for (const auto& [o, a] : atoms)
       if (o == k) return a;
     return nullptr;
@@ -67,14 +77,14 @@ struct Sketch {
   // Bonds whose object numbers both name atoms are made; the rest are dropped.
   void finish() {
     for (const Bond& b : bonds) {
-      _Center* x = byObject(b.a);
-      _Center* y = byObject(b.b);
+      CenterRecord* x = byObject(b.a);
+      CenterRecord* y = byObject(b.b);
       if (!x || !y || x == y || GetLink(x, y)) continue;
-      if (_Link* l = insertLink(m, x, y, b.type)) l->stereo = static_cast<unsigned>(b.stereo);
+      if (LinkRecord* l = insertLink(m, x, y, b.type)) l->stereo = static_cast<unsigned>(b.stereo);
     }
     bonds.clear();
     CMDLskc::AutoScale(m->mainStructure);
-    _Structure* s = m->mainStructure;
+    StructureRecord* s = m->mainStructure;
     for (int i = 0; i < s->centerCount; ++i) s->centers[i]->hybrid = CenterDeduceType(s->centers[i]);
     FinishForeignMolecule(m);
   }
@@ -82,7 +92,7 @@ struct Sketch {
 
 // The page position of an atom: centred, turned as the molecule is oriented, y and z flipped,
 // 144 page units per angstrom, offset onto the page.
-void pagePosition(const _Molecule* m, const double centre[3], const _Center* a, float out[3]) {
+void pagePosition(const MoleculeRecord* m, const double centre[3], const CenterRecord* a, float out[3]) {
   const double p[3] = {a->x - centre[0], a->y - centre[1], a->z - centre[2]};
   const float* r = m->orientation;
   bool identity = true;
@@ -97,13 +107,13 @@ void pagePosition(const _Molecule* m, const double centre[3], const _Center* a, 
 }
 
 struct Written {
-  std::vector<_Center*> atoms;
-  std::vector<const _Link*> bonds;
+  std::vector<CenterRecord*> atoms;
+  std::vector<const LinkRecord*> bonds;
 };
 
-Written choose(const _Molecule* m) {
+Written choose(const MoleculeRecord* m) {
   Written w;
-  const _Structure* s = m->mainStructure;
+  const StructureRecord* s = m->mainStructure;
   for (int i = 0; i < s->centerCount; ++i) {
     s->centers[i]->scratchIndex = -1;
     if (s->centers[i]->atomicNumber != 0) {
@@ -113,13 +123,13 @@ Written choose(const _Molecule* m) {
   }
   // Bonds to centres that are not written (element 0) are left out, and the count says so.
   for (int i = 0; i < s->linkCount; ++i) {
-    const _Link* l = s->links[i];
+    const LinkRecord* l = s->links[i];
     if (l->type != 0 && l->center1->scratchIndex >= 0 && l->center2->scratchIndex >= 0) w.bonds.push_back(l);
   }
   return w;
 }
 
-int chargeOf(const _Center* a) {
+int chargeOf(const CenterRecord* a) {
   if (!CenterHasFormalCharge(a) || a->formalCharge.denominator == 0) return 0;
   return a->formalCharge.numerator / a->formalCharge.denominator;
 }
@@ -132,12 +142,12 @@ int CMDLskc::GetCode(const std::string& keyword) {
   return 0;
 }
 
-void CMDLskc::AutoScale(_Structure* s) {
+void CMDLskc::AutoScale(StructureRecord* s) {
   if (!s || s->linkCount == 0) return;
   orientLinks(s);
-  const _Link* ref = nullptr;
+  const LinkRecord* ref = nullptr;
   for (int i = 0; i < s->linkCount && !ref; ++i) {
-    const _Link* l = s->links[i];
+    const LinkRecord* l = s->links[i];
     if (l->center1->atomicNumber == 6 || l->center2->atomicNumber == 6 || l->type == 2) ref = l;
   }
   if (!ref) ref = s->links[0];
@@ -310,7 +320,7 @@ void CMDLskc::WriteSKCList(CStream& st, const MolList& list) {
   font += '\0';
   record(o, 0x0B, font);
   for (int mi = 0; mi < list.Count(); ++mi) {
-    const _Molecule* m = list[mi];
+    const MoleculeRecord* m = list[mi];
     const Written w = choose(m);
     double centre[3];
     calcCentroid(w.atoms.data(), static_cast<int>(w.atoms.size()), centre);
@@ -322,7 +332,7 @@ void CMDLskc::WriteSKCList(CStream& st, const MolList& list) {
     record(o, 2, objs);
     record(o, 0x61, std::string(1, '\0'));
     for (size_t i = 0; i < w.atoms.size(); ++i) {
-      const _Center* a = w.atoms[i];
+      const CenterRecord* a = w.atoms[i];
       float p[3];
       pagePosition(m, centre, a, p);
       record(o, 3, std::string(1, '\x21'));
@@ -348,7 +358,7 @@ void CMDLskc::WriteSKCList(CStream& st, const MolList& list) {
       if (a->massNumber != defaultMassNumber(a->atomicNumber))
         record(o, 0x1D, std::string(1, static_cast<char>(std::clamp(a->massNumber - defaultMassNumber(a->atomicNumber) + 19, 1, 255))));
     }
-    for (const _Link* l : w.bonds) {
+    for (const LinkRecord* l : w.bonds) {
       record(o, 3, std::string(1, '\x20'));
       record(o, 5, std::string(1, '\x07'));
       std::string ends;
@@ -370,13 +380,13 @@ void CMDLskc::WriteTGFList(CStream& st, const MolList& list) {
   std::string o = "$Version: 4\n$Totobjs: " + std::to_string(list.Count()) + "\n\n";
   o += "$Pen_RGB2Color: 0 0 0\n$Fill_RBG2Color: 0 0 0\n$Font: \"Arial\" 120 0\n\n";
   for (int mi = 0; mi < list.Count(); ++mi) {
-    const _Molecule* m = list[mi];
+    const MoleculeRecord* m = list[mi];
     const Written w = choose(m);
     double centre[3];
     calcCentroid(w.atoms.data(), static_cast<int>(w.atoms.size()), centre);
     o += "$Obj: mol\n\n$RxnAtch: -1 -1\n\n$Begsketch:\n\n$Totobjs: " + std::to_string(w.atoms.size() + w.bonds.size()) + "\n\n";
     for (size_t i = 0; i < w.atoms.size(); ++i) {
-      const _Center* a = w.atoms[i];
+      const CenterRecord* a = w.atoms[i];
       float p[3];
       pagePosition(m, centre, a, p);
       o += "$Obj: atom\n$Atom_coords: ";
@@ -395,7 +405,7 @@ void CMDLskc::WriteTGFList(CStream& st, const MolList& list) {
         o += "$Atom_msdif " + std::to_string(a->massNumber - defaultMassNumber(a->atomicNumber) + 19) + "\n";
       o += "\n";
     }
-    for (const _Link* l : w.bonds) {
+    for (const LinkRecord* l : w.bonds) {
       o += "$Obj: bond\n$Pen_width 7\n$Bond_atoms: " + std::to_string(l->center1->scratchIndex) + " " +
            std::to_string(l->center2->scratchIndex) + "\n";
       if (l->type == 2) o += "$Bond_type: double\n";
@@ -408,4 +418,4 @@ void CMDLskc::WriteTGFList(CStream& st, const MolList& list) {
   st.WriteString(o);
 }
 
-}  // namespace qv::inline formats
+}  // namespace qv::formats

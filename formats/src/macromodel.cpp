@@ -6,7 +6,13 @@
 
 #include "qv/formats/text.h"
 
-namespace qv::inline formats {
+using qv::molecule::CenterRecord;
+using qv::molecule::LinkRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::StructureRecord;
+using qv::molecule::modelHost;
+
+namespace qv::formats {
 namespace {
 
 struct Row {
@@ -48,18 +54,18 @@ int MacroToX(int t) { return validType(t) ? kMacro[t - 1].z : 0; }
 int MacroToType(int t) { return validType(t) ? kMacro[t - 1].hybrid : 0; }
 int MacroToDesc(int t) { return validType(t) ? kMacro[t - 1].growth : 0; }
 
-int ReadMacroModelFile(_Molecule* m, CStream& st) {
+int ReadMacroModelFile(MoleculeRecord* m, CStream& st) {
   std::string line;
   int r = st.ReadString(line);
   if (r < 0) return kErrRead;
   if (r == 0) return kErrEnd;
   std::vector<AtomLine> lines;
-  std::vector<_Center*> atomOf;  // per numbered line; null where the line made no atom
+  std::vector<CenterRecord*> atomOf;  // per numbered line; null where the line made no atom
   while ((r = st.ReadString(line)) != 0) {
     if (r < 0) return kErrRead;
     if (Trim(line).empty()) continue;  // a blank (last) line is no record
     AtomLine a{};
-    _Center* c = nullptr;
+    CenterRecord* c = nullptr;
     const auto f = SpanExcluding(line);
     if (f.size() >= 16 && (IsNonFiniteNumber(f[13]) || IsNonFiniteNumber(f[14]) || IsNonFiniteNumber(f[15]))) {
       st.NoteBadLine();
@@ -95,18 +101,18 @@ int ReadMacroModelFile(_Molecule* m, CStream& st) {
   return kStatusOk;
 }
 
-int xtoMacroModel(const _Molecule* m, MacroModelTyping& out) {
-  const _Structure* s = m->mainStructure;
+int xtoMacroModel(const MoleculeRecord* m, MacroModelTyping& out) {
+  const StructureRecord* s = m->mainStructure;
   const int n = s ? s->centerCount : 0;
   out = MacroModelTyping{};
   out.atomTypes.assign(static_cast<size_t>(n), 64);
   for (int i = 0; i < n; ++i) s->centers[i]->scratchIndex = i;
   for (int i = 0; i < n; ++i) {
-    const _Center* a = s->centers[i];
+    const CenterRecord* a = s->centers[i];
     const auto [single, dbl, triple, arom, total] = TallyBonds(a);
     const int h = a->hybrid;
     int type = 64;
-    auto neighbour = [&](int z) -> const _Center* {
+    auto neighbour = [&](int z) -> const CenterRecord* {
       for (int k = 0; k < a->linkCount; ++k)
         if (a->links[k]->type != 0 && otherEnd(a->links[k], a)->atomicNumber == z) return otherEnd(a->links[k], a);
       return nullptr;
@@ -158,7 +164,8 @@ int xtoMacroModel(const _Molecule* m, MacroModelTyping& out) {
   return out.unknownAtoms;
 }
 
-int WriteMacroModel(CStream& st, const _Molecule* m, const char* title, const std::vector<double>* charges) {
+int WriteMacroModel(CStream& st, const MoleculeRecord* m, const char* title,
+                    const std::vector<double>* charges) {
   MacroModelTyping t;
   xtoMacroModel(m, t);
   if (t.unknownAtoms) {
@@ -169,7 +176,7 @@ int WriteMacroModel(CStream& st, const _Molecule* m, const char* title, const st
                              "Accept", "Cancel") != 1)
       return kErrCancelled;
   }
-  const _Structure* s = m->mainStructure;
+  const StructureRecord* s = m->mainStructure;
   const int n = s ? s->centerCount : 0;
   std::vector<int> position(static_cast<size_t>(s ? s->linkCount : 0));
   for (int i = 0; s && i < s->linkCount; ++i) s->links[i]->writerWork[1] = i;
@@ -179,12 +186,12 @@ int WriteMacroModel(CStream& st, const _Molecule* m, const char* title, const st
   std::snprintf(buf, sizeof buf, " %5d  MacroModel: %-58.58s           \n", n, name.c_str());
   std::string out = buf;
   for (int i = 0; i < n; ++i) {
-    const _Center* a = s->centers[i];
+    const CenterRecord* a = s->centers[i];
     std::snprintf(buf, sizeof buf, " %3d", t.atomTypes[static_cast<size_t>(i)]);
     out += buf;
     int k = 0;
     for (int j = 0; j < a->linkCount && k < 6; ++j) {
-      const _Link* l = a->links[j];
+      const LinkRecord* l = a->links[j];
       std::snprintf(buf, sizeof buf, " %5d %1d", static_cast<int>(otherEnd(l, a)->scratchIndex) + 1,
                     t.bondOrders[static_cast<size_t>(l->writerWork[1])]);
       out += buf;
@@ -208,4 +215,4 @@ int WriteMacroModel(CStream& st, const _Molecule* m, const char* title, const st
   return kStatusOk;
 }
 
-}  // namespace qv::inline formats
+}  // namespace qv::formats

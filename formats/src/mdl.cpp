@@ -5,7 +5,18 @@
 
 #include "qv/formats/text.h"
 
-namespace qv::inline formats {
+using qv::molecule::CFraction;
+using qv::molecule::CenterElementToAtomicNumber;
+using qv::molecule::CenterRecord;
+using qv::molecule::LinkRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::StructureRecord;
+using qv::molecule::defaultMassNumber;
+using qv::molecule::elementSymbol;
+using qv::molecule::kCenterOpenValence;
+using qv::molecule::kUnsetCharge;
+
+namespace qv::formats {
 namespace {
 
 constexpr int kChargeOfCode[8] = {0, 3, 2, 1, 0, -1, -2, -3};
@@ -13,17 +24,17 @@ constexpr int kReadBond[9] = {1, 1, 2, 3, 5, 1, 1, 1, 1};
 constexpr int kWedgeOfStereo[10] = {0, 1, 0, 0, 0, 0, 2, 0, 0, 0};
 constexpr int kWriteBond[8] = {1, 1, 2, 3, 1, 4, 1, 1};
 
-int centerCount(const _Molecule* m) { return m->mainStructure ? m->mainStructure->centerCount : 0; }
+int centerCount(const MoleculeRecord* m) { return m->mainStructure ? m->mainStructure->centerCount : 0; }
 
-_Center* atomAt(_Molecule* m, int number) {
+CenterRecord* atomAt(MoleculeRecord* m, int number) {
   return number >= 1 && number <= centerCount(m) ? m->mainStructure->centers[number - 1] : nullptr;
 }
 
 // Hydrogens with one single bond are terminal open valences; the rest get the deduced kind.
-void assignAtomKinds(_Molecule* m) {
-  _Structure* s = m->mainStructure;
+void assignAtomKinds(MoleculeRecord* m) {
+  StructureRecord* s = m->mainStructure;
   for (int i = 0; i < s->centerCount; ++i) {
-    _Center* a = s->centers[i];
+    CenterRecord* a = s->centers[i];
     if (a->atomicNumber == 1 && GetCenterBondProfile(a) == 16) {
       a->hybrid = 1;
       a->flags |= kCenterOpenValence;
@@ -60,7 +71,7 @@ CMDLsd::CMDLsd() {
   localtime_r(&now, &stamp);
 }
 
-bool CMDLsd::ReadHeader(CStream& st, _Molecule*, std::string& name) {
+bool CMDLsd::ReadHeader(CStream& st, MoleculeRecord*, std::string& name) {
   std::string l1, l2, l3;
   if (!nextLine(st, l1, readFailed_) || !nextLine(st, l2, readFailed_) || !nextLine(st, l3, readFailed_))
     return false;
@@ -70,7 +81,7 @@ bool CMDLsd::ReadHeader(CStream& st, _Molecule*, std::string& name) {
   return true;
 }
 
-bool CMDLsd::ReadMolfile(CStream& st, _Molecule* m, std::string& name) {
+bool CMDLsd::ReadMolfile(CStream& st, MoleculeRecord* m, std::string& name) {
   if (!ReadHeader(st, m, name)) return false;
   std::string counts;
   if (!nextLine(st, counts, readFailed_)) return false;
@@ -78,7 +89,7 @@ bool CMDLsd::ReadMolfile(CStream& st, _Molecule* m, std::string& name) {
   return ReadCTABV2(st, m, counts) == 1;
 }
 
-int CMDLsd::ReadCTABV2(CStream& st, _Molecule* m, const std::string& counts) {
+int CMDLsd::ReadCTABV2(CStream& st, MoleculeRecord* m, const std::string& counts) {
   if (counts.size() < 7) return 0;
   const int na = IntOr(Columns(counts, 1, 3), 0), nb = IntOr(Columns(counts, 4, 6), 0);
   if (na < 0 || nb < 0) return 0;
@@ -96,17 +107,17 @@ int CMDLsd::ReadCTABV2(CStream& st, _Molecule* m, const std::string& counts) {
     const int element = elementOf(Columns(line, 32, 34));
     const int massDiff = IntOr(Columns(line, 35, 36), 0);
     const int code = IntOr(Columns(line, 37, 39), 0);
-    _Center* a = insertAtom(m, nullptr, element, 0, 0, x, y, z);
+    CenterRecord* a = insertAtom(m, nullptr, element, 0, 0, x, y, z);
     if (!a) return 0;
     if (code >= 0 && code <= 7 && kChargeOfCode[code] != 0) a->formalCharge = CFraction{kChargeOfCode[code], 1};
     if (element > 0 && massDiff != 0) a->massNumber = defaultMassNumber(element) + massDiff;
   }
   for (int i = 0; i < nb; ++i) {
     if (!nextLine(st, line, readFailed_)) return 0;
-    _Center* a = atomAt(m, IntOr(Columns(line, 1, 3), 0));
-    _Center* b = atomAt(m, IntOr(Columns(line, 4, 6), 0));
+    CenterRecord* a = atomAt(m, IntOr(Columns(line, 1, 3), 0));
+    CenterRecord* b = atomAt(m, IntOr(Columns(line, 4, 6), 0));
     if (!a || !b || a == b || GetLink(a, b)) continue;
-    _Link* l = insertLink(m, a, b, MdlBondToModel(IntOr(Columns(line, 7, 9), 0)));
+    LinkRecord* l = insertLink(m, a, b, MdlBondToModel(IntOr(Columns(line, 7, 9), 0)));
     if (!l) return 0;
     const int stereo = IntOr(Columns(line, 10, 12), 0);
     l->stereo = static_cast<unsigned>(stereo >= 0 && stereo <= 9 ? kWedgeOfStereo[stereo] : 0);
@@ -128,19 +139,19 @@ int CMDLsd::ReadCTABV2(CStream& st, _Molecule* m, const std::string& counts) {
   return 0;
 }
 
-void CMDLsd::ReadCHG(_Molecule* m, const std::string& line) {
+void CMDLsd::ReadCHG(MoleculeRecord* m, const std::string& line) {
   const int n = std::min(IntOr(Columns(line, 7, 9), 0), 8);
   for (int k = 0; k < n; ++k) {
-    _Center* a = atomAt(m, IntOr(Columns(line, 11 + 8 * k, 13 + 8 * k), 0));
+    CenterRecord* a = atomAt(m, IntOr(Columns(line, 11 + 8 * k, 13 + 8 * k), 0));
     if (!a) break;
     a->formalCharge = CFraction{IntOr(Columns(line, 15 + 8 * k, 17 + 8 * k), 0), 1};
   }
 }
 
-void CMDLsd::ReadISO(_Molecule* m, const std::string& line) {
+void CMDLsd::ReadISO(MoleculeRecord* m, const std::string& line) {
   const int n = std::min(IntOr(Columns(line, 7, 9), 0), 8);
   for (int k = 0; k < n; ++k) {
-    _Center* a = atomAt(m, IntOr(Columns(line, 11 + 8 * k, 13 + 8 * k), 0));
+    CenterRecord* a = atomAt(m, IntOr(Columns(line, 11 + 8 * k, 13 + 8 * k), 0));
     if (!a) break;
     a->massNumber = IntOr(Columns(line, 15 + 8 * k, 17 + 8 * k), 0);
   }
@@ -193,7 +204,7 @@ int CMDLsd::Lexical(const std::string& line) {
   return result;
 }
 
-void CMDLsd::Parse(_Molecule* m) {
+void CMDLsd::Parse(MoleculeRecord* m) {
   const size_t n = tokens_.size();
   if (n < 2) return;
   if (tokens_[0] == "BEGIN" || tokens_[0] == "END") {
@@ -214,16 +225,16 @@ void CMDLsd::Parse(_Molecule* m) {
       if (tokens_[i] == "CHG") charge = IntOr(tokens_[i + 2], 0);
       else if (tokens_[i] == "MASS") mass = IntOr(tokens_[i + 2], 0);
     }
-    _Center* a = insertAtom(m, nullptr, element, 0, 0, DoubleOr(tokens_[2], 0), DoubleOr(tokens_[3], 0),
+    CenterRecord* a = insertAtom(m, nullptr, element, 0, 0, DoubleOr(tokens_[2], 0), DoubleOr(tokens_[3], 0),
                             DoubleOr(tokens_[4], 0));
     if (!a) return;
     a->formalCharge = CFraction{charge, 1};
     if (mass != 0) a->massNumber = mass;
   } else if (inBonds_ && n > 3) {
-    _Center* a = atomAt(m, IntOr(tokens_[2], 0));
-    _Center* b = atomAt(m, IntOr(tokens_[3], 0));
+    CenterRecord* a = atomAt(m, IntOr(tokens_[2], 0));
+    CenterRecord* b = atomAt(m, IntOr(tokens_[3], 0));
     if (!a || !b || a == b || GetLink(a, b)) return;
-    _Link* l = insertLink(m, a, b, MdlBondToModel(IntOr(tokens_[1], 0)));
+    LinkRecord* l = insertLink(m, a, b, MdlBondToModel(IntOr(tokens_[1], 0)));
     for (size_t i = 4; l && i + 2 < n; ++i)
       if (tokens_[i] == "CFG" && tokens_[i + 1] == "=") {
         const int cfg = IntOr(tokens_[i + 2], 0);
@@ -232,7 +243,7 @@ void CMDLsd::Parse(_Molecule* m) {
   }
 }
 
-bool CMDLsd::ReadCTABV3(CStream& st, _Molecule* m) {
+bool CMDLsd::ReadCTABV3(CStream& st, MoleculeRecord* m) {
   inAtoms_ = inBonds_ = 0;
   tokens_.clear();
   token_.clear();
@@ -323,7 +334,7 @@ bool nameFromRule(const std::string& rule, std::string& out) {
 }
 }  // namespace
 
-bool CMDLsd::ReadSDfile(CStream& st, _Molecule* m, std::string& name, std::vector<SDItem>* items) {
+bool CMDLsd::ReadSDfile(CStream& st, MoleculeRecord* m, std::string& name, std::vector<SDItem>* items) {
   std::string header;
   if (!ReadMolfile(st, m, header) || readFailed_) return false;
   std::vector<SDItem> local;
@@ -350,7 +361,7 @@ bool CMDLsd::ReadSDfile(CStream& st, _Molecule* m, std::string& name, std::vecto
 int ReadSDFileAll(CStream& st, MolList& list) {
   int read = 0;
   while (!st.RestIsBlank()) {
-    _Molecule* m = list.Add();
+    MoleculeRecord* m = list.Add();
     if (!m) return kErrNoMemory;
     CMDLsd reader;
     std::string name;
@@ -397,7 +408,7 @@ int CMDLsd::LineEnd(CStream& st) {
 }
 
 namespace {
-bool wholeCharge(const _Center* a, int* q) {
+bool wholeCharge(const CenterRecord* a, int* q) {
   if (!CenterHasFormalCharge(a) || a->formalCharge.denominator != 1) return false;
   *q = a->formalCharge.numerator;
   return *q >= -15 && *q <= 15 && *q != 0;
@@ -405,8 +416,8 @@ bool wholeCharge(const _Center* a, int* q) {
 
 // A drawing: every atom at z = 0 and some bond wedged. Its stereo lives in its wedges. A flat
 // structure without wedges stays 3D, so that reading it back keeps its coordinates.
-bool isFlat(const _Molecule* m) {
-  const _Structure* s = m->mainStructure;
+bool isFlat(const MoleculeRecord* m) {
+  const StructureRecord* s = m->mainStructure;
   if (!s || s->centerCount < 2) return false;
   for (int i = 0; i < s->centerCount; ++i)
     if (s->centers[i]->z != 0) return false;
@@ -424,10 +435,12 @@ bool isMetal(int z) {
 
 // The bond's wedge as the file gives it (1 wedge, 6 hash), on drawings alone: 3D coordinates
 // carry the stereo themselves.
-int wedgeOf(const _Link* l, bool flat) { return !flat ? 0 : l->stereo == 1 ? 1 : l->stereo == 2 ? 6 : 0; }
+int wedgeOf(const LinkRecord* l, bool flat) {
+  return !flat ? 0 : l->stereo == 1 ? 1 : l->stereo == 2 ? 6 : 0;
+}
 }  // namespace
 
-void CMDLsd::WriteHeader(CStream& st, const _Molecule* m, const char* name) {
+void CMDLsd::WriteHeader(CStream& st, const MoleculeRecord* m, const char* name) {
   std::string l(name ? std::string_view(name).substr(0, 80) : std::string_view());
   l += '\n';
   char buf[64];
@@ -439,8 +452,8 @@ void CMDLsd::WriteHeader(CStream& st, const _Molecule* m, const char* name) {
   st.WriteString(l);
 }
 
-void CMDLsd::WriteMolfile(CStream& st, const _Molecule* m, const char* name) {
-  const _Structure* s = m->mainStructure;
+void CMDLsd::WriteMolfile(CStream& st, const MoleculeRecord* m, const char* name) {
+  const StructureRecord* s = m->mainStructure;
   const int n = s ? s->centerCount : 0;
   number_.assign(static_cast<size_t>(n), 0);
   written_.clear();
@@ -450,11 +463,11 @@ void CMDLsd::WriteMolfile(CStream& st, const _Molecule* m, const char* name) {
     if (s->centers[i]->atomicNumber != 0) number_[static_cast<size_t>(i)] = ++k;
     else ++dropped;
     int q;
-    const _Center* a = s->centers[i];
+    const CenterRecord* a = s->centers[i];
     if (CenterHasFormalCharge(a) && a->formalCharge.numerator != 0 && !wholeCharge(a, &q)) ++dropped;
   }
   for (int i = 0; s && i < s->linkCount; ++i) {
-    const _Link* l = s->links[i];
+    const LinkRecord* l = s->links[i];
     if (!l->center1 || !l->center2) continue;
     if (!number_[static_cast<size_t>(l->center1->scratchIndex)] || !number_[static_cast<size_t>(l->center2->scratchIndex)])
       continue;
@@ -468,8 +481,8 @@ void CMDLsd::WriteMolfile(CStream& st, const _Molecule* m, const char* name) {
   else WriteCTABV2(st, m);
 }
 
-void CMDLsd::WriteCTABV2(CStream& st, const _Molecule* m) {
-  const _Structure* s = m->mainStructure;
+void CMDLsd::WriteCTABV2(CStream& st, const MoleculeRecord* m) {
+  const StructureRecord* s = m->mainStructure;
   const int n = s ? s->centerCount : 0;
   const bool flat = isFlat(m);
   int na = 0;
@@ -481,7 +494,7 @@ void CMDLsd::WriteCTABV2(CStream& st, const _Molecule* m) {
   out += "999 V2000\n";
   for (int i = 0; i < n; ++i) {
     if (!number_[static_cast<size_t>(i)]) continue;
-    const _Center* a = s->centers[i];
+    const CenterRecord* a = s->centers[i];
     AppendFixed(out, a->x, 10, 4);
     AppendFixed(out, a->y, 10, 4);
     AppendFixed(out, a->z, 10, 4);
@@ -494,7 +507,7 @@ void CMDLsd::WriteCTABV2(CStream& st, const _Molecule* m) {
     AppendInt(out, code, 3);
     out += "  0  0  0  0  0  0  0  0  0  0\n";
   }
-  for (const _Link* l : written_) {
+  for (const LinkRecord* l : written_) {
     AppendInt(out, number_[static_cast<size_t>(l->center1->scratchIndex)], 3);
     AppendInt(out, number_[static_cast<size_t>(l->center2->scratchIndex)], 3);
     AppendInt(out, ModelBondToMdl(l->type), 3);
@@ -510,7 +523,7 @@ void CMDLsd::WriteCTABV2(CStream& st, const _Molecule* m) {
   LineEnd(st);
   LineInit("ISO", 8);
   for (int i = 0; i < n; ++i) {
-    const _Center* a = s->centers[i];
+    const CenterRecord* a = s->centers[i];
     if (number_[static_cast<size_t>(i)] && a->massNumber != defaultMassNumber(a->atomicNumber) && a->massNumber > 0)
       LineAddField(st, number_[static_cast<size_t>(i)], a->massNumber);
   }
@@ -518,8 +531,8 @@ void CMDLsd::WriteCTABV2(CStream& st, const _Molecule* m) {
   st.WriteString("M  END\n");
 }
 
-void CMDLsd::WriteCTABV3(CStream& st, const _Molecule* m) {
-  const _Structure* s = m->mainStructure;
+void CMDLsd::WriteCTABV3(CStream& st, const MoleculeRecord* m) {
+  const StructureRecord* s = m->mainStructure;
   const int n = s->centerCount;
   const bool flat = isFlat(m);
   int na = 0;
@@ -533,7 +546,7 @@ void CMDLsd::WriteCTABV3(CStream& st, const _Molecule* m) {
   out += " 0 0 0\nM  V30 BEGIN ATOM\n";
   for (int i = 0; i < n; ++i) {
     if (!number_[static_cast<size_t>(i)]) continue;
-    const _Center* a = s->centers[i];
+    const CenterRecord* a = s->centers[i];
     out += "M  V30 ";
     AppendInt(out, number_[static_cast<size_t>(i)]);
     out += ' ';
@@ -556,7 +569,7 @@ void CMDLsd::WriteCTABV3(CStream& st, const _Molecule* m) {
   }
   out += "M  V30 END ATOM\nM  V30 BEGIN BOND\n";
   int b = 0;
-  for (const _Link* l : written_) {
+  for (const LinkRecord* l : written_) {
     out += "M  V30 ";
     AppendInt(out, ++b);
     out += ' ';
@@ -576,7 +589,7 @@ void CMDLsd::WriteCTABV3(CStream& st, const _Molecule* m) {
   st.WriteString(out);
 }
 
-void CMDLsd::WriteSDfile(CStream& st, const _Molecule* m) {
+void CMDLsd::WriteSDfile(CStream& st, const MoleculeRecord* m) {
   WriteMolfile(st, m, m->name);
   st.WriteString("$$$$\n");
 }
@@ -585,4 +598,4 @@ void CMDLsd::WriteSDList(CStream& st, const MolList& list) {
   for (int i = 0; i < list.Count(); ++i) WriteSDfile(st, list[i]);
 }
 
-}  // namespace qv::inline formats
+}  // namespace qv::formats

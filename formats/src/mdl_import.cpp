@@ -6,7 +6,9 @@
 #include "qv/formats/mdl.h"
 #include "qv/formats/smiles.h"
 
-namespace qv::inline formats {
+using qv::molecule::MoleculeRecord;
+
+namespace qv::formats {
 
 int ReadMDL(MolList& list, CStream& stream, std::uint32_t kind) {
   const int first = list.Count();
@@ -16,7 +18,7 @@ int ReadMDL(MolList& list, CStream& stream, std::uint32_t kind) {
     ok = kind == FourCC("skc ") ? reader.ReadSKCfile(stream, list) : reader.ReadTGFfile(stream, list);
     flat = reader.dimension == 2;
   } else if (kind == FourCC("sdf ")) {
-    _Molecule* m = list.Add();
+    MoleculeRecord* m = list.Add();
     if (!m) return 0;
     CMDLsd reader;
     std::string name;
@@ -32,7 +34,7 @@ int ReadMDL(MolList& list, CStream& stream, std::uint32_t kind) {
   }
   if (!ok) return 0;
   for (int i = first; i < list.Count(); ++i) {
-    _Molecule* m = list[i];
+    MoleculeRecord* m = list[i];
     orientLinks(m->mainStructure);
     loadVDWRadius(m->mainStructure);
     fillLabels(m->mainStructure);
@@ -41,4 +43,4 @@ int ReadMDL(MolList& list, CStream& stream, std::uint32_t kind) {
   return 1;
 }
 
-}  // namespace qv::inline formats
+}  // namespace qv::formats

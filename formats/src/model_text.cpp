@@ -4,22 +4,25 @@
 #include <string>
 
 #include "qv/formats/structure_text.h"
-#include "qv/model/lists.h"
+#include "qv/molecule/lists.h"
 
-namespace qv::inline formats {
+using qv::molecule::StructureRecord;
+using qv::molecule::StructureTextIO;
+
+namespace qv::formats {
 
 namespace {
 
 class StructureTextServer final : public StructureTextIO {
  public:
-  int save(_Structure* structure, std::string& text) override {
+  int save(StructureRecord* structure, std::string& text) override {
     QVStringBuf* b = nullptr;
     const int st = SaveStructure(&b, structure, 1);
     if (st == 0) text = GetQVStringBuffer(b);
     DisposeQVString(&b);
     return st;
   }
-  int read(const std::string& text, _Structure* structure) override {
+  int read(const std::string& text, StructureRecord* structure) override {
     int bonds = 0;
     return ReadStructure(text.c_str(), structure, &bonds);
   }
@@ -31,4 +34,4 @@ StructureTextServer gServer;  // process-wide: the one registered server
 
 void registerModelStructureText() { setStructureTextIO(&gServer); }
 
-}  // namespace qv::inline formats
+}  // namespace qv::formats

@@ -6,20 +6,29 @@
 #include <tuple>
 
 #include "qv/formats/text.h"
-#include "qv/model/lists.h"
+#include "qv/molecule/lists.h"
 
-namespace qv::inline formats {
+using qv::molecule::CenterRecord;
+using qv::molecule::LinkRecord;
+using qv::molecule::MoleculeList;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::StructureRecord;
+using qv::molecule::defaultMassNumber;
+using qv::molecule::elementSymbol;
+using qv::molecule::kCenterOpenValence;
+
+namespace qv::formats {
 
 MolList::~MolList() {
-  for (_Molecule* m : mols_) {
+  for (MoleculeRecord* m : mols_) {
     freeMoleculeData(m);
     freeMoleculeTexts(m);
     std::free(m);
   }
 }
 
-_Molecule* MolList::Add() {
-  auto* m = static_cast<_Molecule*>(std::calloc(1, sizeof(_Molecule)));
+MoleculeRecord* MolList::Add() {
+  auto* m = static_cast<MoleculeRecord*>(std::calloc(1, sizeof(MoleculeRecord)));
   if (!m) return nullptr;
   if (initMolecule(m, 1) != 0) {
     freeMoleculeData(m);
@@ -33,7 +42,7 @@ _Molecule* MolList::Add() {
 
 void MolList::DropLast() {
   if (mols_.empty()) return;
-  _Molecule* m = mols_.back();
+  MoleculeRecord* m = mols_.back();
   freeMoleculeData(m);
   freeMoleculeTexts(m);
   std::free(m);
@@ -41,12 +50,12 @@ void MolList::DropLast() {
   items_.pop_back();
 }
 
-void SetMoleculeName(_Molecule* molecule, const char* name) {
+void SetMoleculeName(MoleculeRecord* molecule, const char* name) {
   std::free(molecule->name);
   molecule->name = name && *name ? strdup(name) : nullptr;
 }
 
-int AdoptFileName(_Molecule* molecule, std::string name, _MoleculeList* list) {
+int AdoptFileName(MoleculeRecord* molecule, std::string name, MoleculeList* list) {
   if (name.empty()) return 0;
   if (!list) {
     SetMoleculeName(molecule, name.c_str());
@@ -57,15 +66,15 @@ int AdoptFileName(_Molecule* molecule, std::string name, _MoleculeList* list) {
   return 0;
 }
 
-std::string DumpMolecule(const _Molecule* molecule) {
+std::string DumpMolecule(const MoleculeRecord* molecule) {
   std::string out;
-  const _Structure* s = molecule->mainStructure;
+  const StructureRecord* s = molecule->mainStructure;
   const int n = s ? s->centerCount : 0;
   out += "atoms ";
   AppendInt(out, n);
   out += '\n';
   for (int i = 0; i < n; ++i) {
-    const _Center* a = s->centers[i];
+    const CenterRecord* a = s->centers[i];
     AppendInt(out, i + 1);
     out += ' ';
     out += a->atomicNumber == 0 ? "*" : elementSymbol(a->atomicNumber);
@@ -96,7 +105,7 @@ std::string DumpMolecule(const _Molecule* molecule) {
   std::vector<std::tuple<int, int, int>> bonds;
   for (int i = 0; i < n; ++i) s->centers[i]->scratchIndex = i + 1;
   for (int i = 0; s && i < s->linkCount; ++i) {
-    const _Link* l = s->links[i];
+    const LinkRecord* l = s->links[i];
     if (!l->center1 || !l->center2) continue;
     int p = static_cast<int>(l->center1->scratchIndex), q = static_cast<int>(l->center2->scratchIndex);
     if (p > q) std::swap(p, q);
@@ -117,7 +126,7 @@ std::string DumpMolecule(const _Molecule* molecule) {
   return out;
 }
 
-BondTally TallyBonds(const _Center* a) {
+BondTally TallyBonds(const CenterRecord* a) {
   BondTally t{0, 0, 0, 0, 0};
   for (int k = 0; k < a->linkCount; ++k) {
     const int type = a->links[k]->type;
@@ -128,11 +137,11 @@ BondTally TallyBonds(const _Center* a) {
   return t;
 }
 
-void FinishForeignMolecule(_Molecule* molecule) {
-  _Structure* s = molecule->mainStructure;
+void FinishForeignMolecule(MoleculeRecord* molecule) {
+  StructureRecord* s = molecule->mainStructure;
   if (!s) return;
   for (int i = 0; i < s->centerCount; ++i) {
-    _Center* a = s->centers[i];
+    CenterRecord* a = s->centers[i];
     if (a->atomicNumber == 0 || a->atomicNumber == 1) {
       a->massNumber = a->atomicNumber == 1 && a->massNumber > 1 ? a->massNumber : 1;
       a->flags |= kCenterOpenValence;
@@ -143,4 +152,4 @@ void FinishForeignMolecule(_Molecule* molecule) {
   fillLabels(s);
 }
 
-}  // namespace qv::inline formats
+}  // namespace qv::formats

@@ -14,16 +14,41 @@
 
 #include "qv/formats/macromodel.h"
 #include "qv/formats/text.h"
-#include "qv/model/lists.h"
+#include "qv/molecule/lists.h"
 
-namespace qv::inline formats {
+using qv::molecule::CFraction;
+using qv::molecule::CenterElementToAtomicNumber;
+using qv::molecule::CenterRecord;
+using qv::molecule::ChainRecord;
+using qv::molecule::DisplaySettings;
+using qv::molecule::LinkRecord;
+using qv::molecule::MoleculeList;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::NucLetterToCode;
+using qv::molecule::PepNameToCode;
+using qv::molecule::StructureRecord;
+using qv::molecule::_nucRec;
+using qv::molecule::_pepRec;
+using qv::molecule::_resRec;
+using qv::molecule::appHost;
+using qv::molecule::elementSymbol;
+using qv::molecule::isBuilderMetal;
+using qv::molecule::kLinkSingle;
+using qv::molecule::kLinkZero;
+using qv::molecule::kListGlobalModel;
+using qv::molecule::kResidueNucleotide;
+using qv::molecule::kResidueOther;
+using qv::molecule::kResiduePeptide;
+using qv::molecule::modelHost;
+
+namespace qv::formats {
 namespace {
 
 // What one model's molecule keeps while the file is read.
 struct ModelState {
-  _Molecule* molecule;
+  MoleculeRecord* molecule;
   int seqresCount = 0;  // running SEQRES residue count
-  std::unordered_map<int, _Center*> bySerial;  // serials need not ascend, so no bisection
+  std::unordered_map<int, CenterRecord*> bySerial;  // serials need not ascend, so no bisection
   std::map<std::tuple<std::string, int, std::string>, _resRec*> residues;  // first match wins
   // Residues of HET records that are neither amino acids nor nucleotides, by key: records may be
   // removed before the display is set, so no pointers are kept.
@@ -65,14 +90,15 @@ int elementOfAtom(const std::string& line) {
 
 void secondary(ModelState& ms, const std::string& line, int kind);
 
-void typeResidue(_Molecule* m, _resRec* r, const std::string& name) {
+void typeResidue(MoleculeRecord* m, _resRec* r, const std::string& name) {
   if (name.size() == 3 && PepNameToCode(name.c_str()) > 0) insertPeptide(m, PepNameToCode(name.c_str()), r);
   else if (!name.empty() && NucLetterToCode(name.c_str()) > 0) insertNucleotide(m, name.c_str(), r);
   else r->kind = kResidueOther;
 }
 
 // A new residue of the chain, found again by (name, number, chain) from then on.
-_resRec* newResidue(ModelState& ms, const std::string& name, int seq, _Chain* chain, const std::string& chainLabel) {
+_resRec* newResidue(ModelState& ms, const std::string& name, int seq, ChainRecord* chain,
+                    const std::string& chainLabel) {
   _resRec* r = insertResidue(ms.molecule, name.c_str());
   if (!r) return nullptr;
   r->chain = chain;
@@ -86,7 +112,7 @@ _resRec* newResidue(ModelState& ms, const std::string& name, int seq, _Chain* ch
 _resRec* residueFor(ModelState& ms, const std::string& name, int seq, const std::string& chainLabel) {
   auto it = ms.residues.find(std::make_tuple(name, seq, chainLabel));
   if (it != ms.residues.end()) return it->second;
-  _Chain* chain = FindChainByLabel(ms.molecule, chainLabel.c_str());
+  ChainRecord* chain = FindChainByLabel(ms.molecule, chainLabel.c_str());
   _resRec* r = newResidue(ms, name, seq, chain, chainLabel);
   if (r && chain) chain->nextSeqNo = seq + 1;
   return r;
@@ -106,7 +132,7 @@ int headerNumber(std::string_view field, int fallback) {
 
 void dbref(ModelState& ms, const std::string& line) {
   const std::string chain(Columns(line, 13, 13));
-  _Chain* c = FindChainByLabel(ms.molecule, chain.c_str());
+  ChainRecord* c = FindChainByLabel(ms.molecule, chain.c_str());
   const int start = headerNumber(Columns(line, 15, 18), INT_MIN);
   if (c && start != INT_MIN) c->nextSeqNo = start;
 }
@@ -114,7 +140,7 @@ void dbref(ModelState& ms, const std::string& line) {
 void seqres(ModelState& ms, const std::string& line) {
   if (headerNumber(Columns(line, 9, 10), 0) == 1) ms.seqresCount = 0;
   const std::string chain(Columns(line, 12, 12));
-  _Chain* c = FindChainByLabel(ms.molecule, chain.c_str());
+  ChainRecord* c = FindChainByLabel(ms.molecule, chain.c_str());
   if (!c) return;
   const int total = headerNumber(Columns(line, 14, 17), 0);
   for (int k = 0; k < 13 && ms.seqresCount < total; ++k) {
@@ -128,7 +154,7 @@ void seqres(ModelState& ms, const std::string& line) {
 void het(ModelState& ms, const std::string& line) {
   const std::string name(Trim(Columns(line, 8, 10)));
   const std::string chain(Columns(line, 13, 13));
-  _Chain* c = FindChainByLabel(ms.molecule, chain.c_str());
+  ChainRecord* c = FindChainByLabel(ms.molecule, chain.c_str());
   const int seq = headerNumber(Columns(line, 14, 17), 1);
   if (ms.residues.count(std::make_tuple(name, seq, chain))) return;
   _resRec* r = newResidue(ms, name, seq, c, chain);
@@ -175,7 +201,7 @@ void readAtom(ModelState& ms, const std::string& line, bool& altWarned) {
   std::string chain(Columns(line, 22, 22));
   if (chain.empty() || chain == " ") chain = resName.rfind("HOH", 0) == 0 ? "~" : "";
   const int seq = IntOr(Columns(line, 23, 26), 0);
-  _Center* a = insertAtom(ms.molecule, nullptr, elementOfAtom(line), 0, 0, x, y, z);
+  CenterRecord* a = insertAtom(ms.molecule, nullptr, elementOfAtom(line), 0, 0, x, y, z);
   if (!a) return;
   a->scratchIndex = serial;
   if (int q; chargeOfAtom(line, &q)) a->formalCharge = CFraction{q, 1};
@@ -209,7 +235,7 @@ void secondary(ModelState& ms, const std::string& line, int kind) {
   if (kind == 2) chainCol = 22, first = 23, last = 34;
   if (kind == 3) chainCol = 20, first = 21, last = 32;
   const std::string chain(Columns(line, chainCol, chainCol));
-  _Chain* c = FindChainByLabelNoCreate(ms.molecule, chain.c_str());
+  ChainRecord* c = FindChainByLabelNoCreate(ms.molecule, chain.c_str());
   if (!c) return;
   const int lo = IntOr(Columns(line, first, first + 3), 1), hi = IntOr(Columns(line, last, last + 3), 1);
   for (int i = 0; i < ms.molecule->residueCount; ++i) {
@@ -224,13 +250,14 @@ void secondary(ModelState& ms, const std::string& line, int kind) {
 // two lines is the order. The first four fields bond, the rest (hydrogen-bond and salt-bridge
 // fields of the old layout) are single.
 struct ConectBond {
-  _Center* a;
-  _Center* b;
+  CenterRecord* a;
+  CenterRecord* b;
   int forward = 0, backward = 0;
   char extra = 0;
 };
 
-void collectConect(ModelState& ms, const std::string& line, std::map<std::pair<_Center*, _Center*>, ConectBond>& bonds) {
+void collectConect(ModelState& ms, const std::string& line,
+                   std::map<std::pair<CenterRecord*, CenterRecord*>, ConectBond>& bonds) {
   auto it = ms.bySerial.find(IntOr(Columns(line, 7, 11), 0));
   if (it == ms.bySerial.end()) return;
   static constexpr char kOrders[10] = {' ', ' ', ' ', ' ', 'H', 'H', 'S', 'H', 'H', 'S'};
@@ -239,8 +266,8 @@ void collectConect(ModelState& ms, const std::string& line, std::map<std::pair<_
     if (!ReadInt(Columns(line, 12 + 5 * (k - 1), 16 + 5 * (k - 1)), &serial)) continue;
     auto jt = ms.bySerial.find(serial);
     if (jt == ms.bySerial.end() || jt->second == it->second) continue;
-    _Center* a = it->second;
-    _Center* b = jt->second;
+    CenterRecord* a = it->second;
+    CenterRecord* b = jt->second;
     const bool swapped = b < a;
     auto key = swapped ? std::make_pair(b, a) : std::make_pair(a, b);
     ConectBond& c = bonds.try_emplace(key, ConectBond{key.first, key.second}).first->second;
@@ -255,7 +282,7 @@ void collectConect(ModelState& ms, const std::string& line, std::map<std::pair<_
 // Orders stand as the file gives them once it gives any (some serial repeated); a file without
 // repeats leaves them to the geometry, as files of older writers need.
 void applyConect(ModelState& ms, const std::vector<std::string>& lines, bool* ordersGiven) {
-  std::map<std::pair<_Center*, _Center*>, ConectBond> bonds;
+  std::map<std::pair<CenterRecord*, CenterRecord*>, ConectBond> bonds;
   for (const std::string& line : lines) collectConect(ms, line, bonds);
   bool repeats = false;
   for (const auto& [key, c] : bonds) repeats = repeats || std::max(c.forward, c.backward) > 1;
@@ -274,7 +301,7 @@ void applyConect(ModelState& ms, const std::vector<std::string>& lines, bool* or
 }
 
 // A lone atom that is an ion by its charge, or a metal or a halide: no bond is missing there.
-bool loneIon(const _Center* a) {
+bool loneIon(const CenterRecord* a) {
   const int z = a->atomicNumber;
   return (CenterHasFormalCharge(a) && a->formalCharge.numerator != 0) || isBuilderMetal(z) || z == 9 || z == 17 ||
          z == 35 || z == 53 || z == 2 || z == 10 || z == 18 || z == 36 || z == 54;
@@ -288,10 +315,10 @@ void showHeteroGroups(MolList& list, const std::vector<ModelState>& models) {
   bool any = false;
   for (const ModelState& ms : models) any = any || !ms.hetero.empty();
   if (!any) return;
-  const _MoleculeList* target = list.TargetList();
+  const MoleculeList* target = list.TargetList();
   const bool all = target && (target->globalFlags & kListGlobalModel);
   for (size_t k = 0; k < models.size(); ++k) {
-    _Molecule* m = models[k].molecule;
+    MoleculeRecord* m = models[k].molecule;
     DisplaySettings& d = m->mainStructure->display;
     d.showHydrogens = 0;
     d.showHydrogenBonds = 0;
@@ -312,14 +339,14 @@ void showHeteroGroups(MolList& list, const std::vector<ModelState>& models) {
 
 int ReadPDB(MolList& list, CStream& st, const std::string& baseName) {
   std::vector<ModelState> models;
-  _Molecule* first = list.Add();
+  MoleculeRecord* first = list.Add();
   if (!first) return kErrNoMemory;
   models.push_back({first, 0, {}, {}, {}});
   std::vector<std::string> header, conect;
   bool seenModel = false, altWarned = false;
   std::string raw;
   int r;
-  _MoleculeList* target = list.TargetList();
+  MoleculeList* target = list.TargetList();
   const int total = static_cast<int>(std::min<size_t>(st.Text().size(), INT_MAX));
   auto progress = [&](const char* message) {
     appHost().listProgress(target, message, static_cast<int>(std::min<size_t>(st.Position(), INT_MAX)), total);
@@ -345,17 +372,17 @@ int ReadPDB(MolList& list, CStream& st, const std::string& baseName) {
       const std::string name = baseName + "." + std::to_string(IntOr(Columns(line, 11, 14), 0));
       // Read for a list, a model's name is reserved there; a taken one gives way to the next
       // free name on the file's base name.
-      auto nameModel = [&](_Molecule* m) {
+      auto nameModel = [&](MoleculeRecord* m) {
         if (!target) return SetMoleculeName(m, name.c_str());
         if (m->name) releaseLabel(&target->labels, m->name);
         if (reserveLabel(&target->labels, name.c_str())) MoleculeCopyName(m, name.c_str());
         else if (char* fresh = LabelGetNextFreeString(&target->labels, baseName.c_str())) MoleculeSetName(m, fresh);
       };
-      _Molecule* current = ms.molecule;
+      MoleculeRecord* current = ms.molecule;
       if (!seenModel && ms.molecule->mainStructure->centerCount == 0) {
         nameModel(ms.molecule);
       } else {
-        _Molecule* m = list.Add();
+        MoleculeRecord* m = list.Add();
         if (!m) return kErrNoMemory;
         nameModel(m);
         models.push_back({m, 0, {}, {}, {}});
@@ -374,8 +401,8 @@ int ReadPDB(MolList& list, CStream& st, const std::string& baseName) {
   int hydrogenAnswer = 0, waterAnswer = 0;
   int removed = 0, added = 0, hydrogens = 0, sulphurs = 0, waters = 0;
   for (ModelState& ms : models) {
-    _Molecule* m = ms.molecule;
-    _Structure* s = m->mainStructure;
+    MoleculeRecord* m = ms.molecule;
+    StructureRecord* s = m->mainStructure;
     removed = added = 0;
     for (int i = 0; i < m->residueCount;) {
       if (m->residues[i]->atomCount == 0) {
@@ -391,7 +418,7 @@ int ReadPDB(MolList& list, CStream& st, const std::string& baseName) {
     if (!bonded) linkPDBResidues(m);
     bool missing = false;
     for (int i = 0; i < s->centerCount && !missing && answer == 0; ++i) {
-      const _Center* a = s->centers[i];
+      const CenterRecord* a = s->centers[i];
       missing = (a->linkCount == 0 && !loneIon(a)) ||
                 (a->atomicNumber == 16 && a->linkCount == 1 && a->links[0]->type == kLinkSingle && !ordersGiven);
     }
@@ -406,7 +433,7 @@ int ReadPDB(MolList& list, CStream& st, const std::string& baseName) {
     CheckForMissingHsAndWaters(m, baseName.c_str(), &hydrogens, &sulphurs, &waters, &hydrogenAnswer, &waterAnswer);
     FinishForeignMolecule(m);
     for (int i = 0; i < s->centerCount; ++i) {
-      _Center* a = s->centers[i];
+      CenterRecord* a = s->centers[i];
       a->hybrid = a->linkCount > 6 ? 50 : a->linkCount;
       a->visitMark = 0;
     }
@@ -430,7 +457,7 @@ namespace {
 
 // The atom name field (columns 13-16): a one-letter element starts in column 14 as the format
 // has it, a two-letter one or a four-character name in column 13.
-void atomNameField(std::string& out, const _Center* a, int serial) {
+void atomNameField(std::string& out, const CenterRecord* a, int serial) {
   std::string name;
   if (a->shortLabel)
     for (const char* c = a->shortLabel; *c && name.size() < 5; ++c)
@@ -443,8 +470,8 @@ void atomNameField(std::string& out, const _Center* a, int serial) {
 
 }  // namespace
 
-int WritePDB(CStream& st, const _Molecule* m) {
-  const _Structure* s = m->mainStructure;
+int WritePDB(CStream& st, const MoleculeRecord* m) {
+  const StructureRecord* s = m->mainStructure;
   const int n = s ? s->centerCount : 0;
   if (n > kPdbMaxAtoms) return kErrBadParam;
   std::string out = "HEADER\nREMARK Quorvel export\n";
@@ -458,7 +485,7 @@ int WritePDB(CStream& st, const _Molecule* m) {
   for (int i = 0; i < n; ++i) s->centers[i]->scratchIndex = i + 1;
   const _resRec* previous = nullptr;
   for (int i = 0; i < n; ++i) {
-    const _Center* a = s->centers[i];
+    const CenterRecord* a = s->centers[i];
     const _resRec* r = a->residue;
     const bool polymer = r && (r->kind == kResiduePeptide || r->kind == kResidueNucleotide);
     // A chain ends where the next atom leaves it.
@@ -496,7 +523,7 @@ int WritePDB(CStream& st, const _Molecule* m) {
   // as the peers write and read them; aromatic rings in a Kekule form.
   std::vector<std::vector<int>> partners(static_cast<size_t>(n));
   for (int i = 0; s && i < s->linkCount; ++i) {
-    const _Link* l = s->links[i];
+    const LinkRecord* l = s->links[i];
     if (!l->center1 || !l->center2 || l->type == kLinkZero) continue;
     const int order = std::clamp(orders[static_cast<size_t>(i)], 1, 3);
     const int p = static_cast<int>(l->center1->scratchIndex), q = static_cast<int>(l->center2->scratchIndex);
@@ -523,4 +550,4 @@ int WritePDB(CStream& st, const _Molecule* m) {
   return kStatusOk;
 }
 
-}  // namespace qv::inline formats
+}  // namespace qv::formats

@@ -12,7 +12,19 @@
 #include "center_angle.h"
 #include "qv/formats/pdb.h"
 
-namespace qv::inline formats {
+using qv::molecule::CenterRecord;
+using qv::molecule::LinkRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::StructureRecord;
+using qv::molecule::_resRec;
+using qv::molecule::bondTypeGuess;
+using qv::molecule::kLinkAromatic;
+using qv::molecule::kLinkDouble;
+using qv::molecule::kLinkQuadruple;
+using qv::molecule::kLinkSingle;
+using qv::molecule::kLinkTriple;
+
+namespace qv::formats {
 namespace {
 
 struct DictItem {
@@ -90,15 +102,15 @@ const std::vector<DictEntry>& dictionary() {
   return entries;
 }
 
-double distance(const _Center* a, const _Center* b) { return GetCenterDistance(a, b); }
+double distance(const CenterRecord* a, const CenterRecord* b) { return GetCenterDistance(a, b); }
 
 using detail::angleAt;
 
 // The residue's atom of that name, case-insensitively; the last one wins.
-_Center* atomNamed(const _resRec* r, const char* name) {
-  _Center* found = nullptr;
+CenterRecord* atomNamed(const _resRec* r, const char* name) {
+  CenterRecord* found = nullptr;
   for (int i = 0; i < r->atomCount; ++i) {
-    const _Center* a = r->atoms[i];
+    const CenterRecord* a = r->atoms[i];
     if (a->shortLabel && strcasecmp(a->shortLabel, name) == 0) found = r->atoms[i];
   }
   return found;
@@ -108,7 +120,7 @@ _Center* atomNamed(const _resRec* r, const char* name) {
 bool unknownResidueQualifies(const _resRec* r) {
   bool c = false, n = false, o = false, ca = false;
   for (int i = 0; i < r->atomCount; ++i) {
-    const _Center* a = r->atoms[i];
+    const CenterRecord* a = r->atoms[i];
     c = c || a->atomicNumber == 6;
     n = n || a->atomicNumber == 7;
     o = o || a->atomicNumber == 8;
@@ -117,7 +129,9 @@ bool unknownResidueQualifies(const _resRec* r) {
   return c && n && o && ca;
 }
 
-bool named(const _Center* a, const char* name) { return a && a->shortLabel && std::strcmp(a->shortLabel, name) == 0; }
+bool named(const CenterRecord* a, const char* name) {
+  return a && a->shortLabel && std::strcmp(a->shortLabel, name) == 0;
+}
 
 }  // namespace
 
@@ -137,7 +151,7 @@ int GetPDBDictBondItem(const char* residueName, int index, char* orderChar, char
   return 0;
 }
 
-_Link* SetPDBLink(_Molecule* m, _Center* a, _Center* b, char order) {
+LinkRecord* SetPDBLink(MoleculeRecord* m, CenterRecord* a, CenterRecord* b, char order) {
   if (!a || !b || a == b || isBonded(a, b)) return nullptr;
   int type;
   switch (order) {
@@ -157,8 +171,8 @@ _Link* SetPDBLink(_Molecule* m, _Center* a, _Center* b, char order) {
   return insertLink(m, a, b, type);
 }
 
-void linkPDBResidues(_Molecule* m) {
-  std::vector<_Center*> remembered;
+void linkPDBResidues(MoleculeRecord* m) {
+  std::vector<CenterRecord*> remembered;
   for (int i = 0; i < m->residueCount; ++i) {
     _resRec* r = m->residues[i];
     if (!r->name) continue;
@@ -168,26 +182,27 @@ void linkPDBResidues(_Molecule* m) {
     char order, link, n1[5], n2[5];
     for (int k = 0; GetPDBDictBondItem(r->name, k, &order, &link, n1, n2); ++k) {
       if (link == ' ' || link == '!') {
-        _Center* a = atomNamed(r, n1);
-        _Center* b = atomNamed(r, n2);
+        CenterRecord* a = atomNamed(r, n1);
+        CenterRecord* b = atomNamed(r, n2);
         if (a && b) SetPDBLink(m, a, b, order);
         if (link == '!' && a) remembered.push_back(a);
       } else if (link == '-' && previous) {
-        _Center* a = atomNamed(r, n1);
-        _Center* b = atomNamed(previous, n2);
+        CenterRecord* a = atomNamed(r, n1);
+        CenterRecord* b = atomNamed(previous, n2);
         if (a && b && distance(a, b) <= 3.0) SetPDBLink(m, a, b, order);
       }
     }
   }
   // A carboxylate terminus: OXT and O share the charge, both bonds aromatic.
-  for (_Center* oxt : remembered) {
+  for (CenterRecord* oxt : remembered) {
     // Only a bare carboxylate: a protonated one, or one whose file gave the charge, stays as read.
     if (!named(oxt, "OXT") || oxt->linkCount != 1 || CenterHasFormalCharge(oxt)) continue;
-    _Link* toC = oxt->links[0];
-    _Center* c = otherEnd(toC, oxt);
+    LinkRecord* toC = oxt->links[0];
+    CenterRecord* c = otherEnd(toC, oxt);
     if (!c) continue;
     for (int k = 0; k < c->linkCount; ++k)
-      if (const _Center* o = otherEnd(c->links[k], c); named(o, "O") && o->linkCount == 1 && !CenterHasFormalCharge(o)) {
+      if (const CenterRecord* o = otherEnd(c->links[k], c);
+          named(o, "O") && o->linkCount == 1 && !CenterHasFormalCharge(o)) {
         c->links[k]->type = kLinkAromatic;
         toC->type = kLinkAromatic;
         break;
@@ -203,13 +218,13 @@ struct EndCount {
   double angleSum = 0;
 };
 
-EndCount countAt(const _Link* l, const _Center* x, const _Center* across) {
+EndCount countAt(const LinkRecord* l, const CenterRecord* x, const CenterRecord* across) {
   EndCount e;
-  const _Center* firstTwo[2] = {nullptr, nullptr};
+  const CenterRecord* firstTwo[2] = {nullptr, nullptr};
   int seen = 0;
   for (int k = 0; k < x->linkCount; ++k) {
-    const _Link* o = x->links[k];
-    const _Center* n = otherEnd(o, x);
+    const LinkRecord* o = x->links[k];
+    const CenterRecord* n = otherEnd(o, x);
     if (!n) continue;
     ++e.bonds;
     if (n->atomicNumber == 1) ++e.hydrogens;
@@ -226,14 +241,14 @@ EndCount countAt(const _Link* l, const _Center* x, const _Center* across) {
 
 }  // namespace
 
-void CheckAromatics(_Molecule* m) {
-  _Structure* s = m->mainStructure;
+void CheckAromatics(MoleculeRecord* m) {
+  StructureRecord* s = m->mainStructure;
   if (!s) return;
   for (int i = 0; i < s->linkCount; ++i) {
-    _Link* l = s->links[i];
+    LinkRecord* l = s->links[i];
     if (l->type >= 0 || !l->center1 || !l->center2) continue;
-    _Center* a = l->center1;
-    _Center* b = l->center2;
+    CenterRecord* a = l->center1;
+    CenterRecord* b = l->center2;
     int t = -l->type;
     const EndCount ea = countAt(l, a, b), eb = countAt(l, b, a);
     const bool doubles = ea.doubles + eb.doubles > 0;
@@ -252,4 +267,4 @@ void CheckAromatics(_Molecule* m) {
   }
 }
 
-}  // namespace qv::inline formats
+}  // namespace qv::formats

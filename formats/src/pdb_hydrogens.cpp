@@ -7,12 +7,23 @@
 #include "center_angle.h"
 #include "qv/formats/pdb.h"
 
-namespace qv::inline formats {
+using qv::molecule::CenterRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::StructureRecord;
+using qv::molecule::_resRec;
+using qv::molecule::bondTypeGuess;
+using qv::molecule::isBuilderMetal;
+using qv::molecule::kLinkAromatic;
+using qv::molecule::kLinkTriple;
+using qv::molecule::modelHost;
+using qv::molecule::prefVal;
+
+namespace qv::formats {
 namespace {
 
 using detail::angleAt;
 
-int guess(const _Center* a, const _Center* b, int mode) {
+int guess(const CenterRecord* a, const CenterRecord* b, int mode) {
   const double p[3] = {a->x, a->y, a->z}, q[3] = {b->x, b->y, b->z};
   return bondTypeGuess(a->atomicNumber, p, b->atomicNumber, q, mode);
 }
@@ -27,20 +38,20 @@ int contribution(int type) {
 
 // The hydrogens one atom should get: geometry class e (10 linear, 20 trigonal, 30 tetrahedral)
 // and target neighbour count g. False when the atom is left alone.
-bool target(const _Center* x, int* eOut, int* gOut) {
+bool target(const CenterRecord* x, int* eOut, int* gOut) {
   const int l = x->linkCount;
   // Metals take no hydrogens, nor do lone atoms other than water oxygens: a chloride or a zinc
   // ion of a PDB file is not missing any.
   if (isBuilderMetal(x->atomicNumber) || (l == 0 && x->atomicNumber != 8)) return false;
   int n = 0, j = 0, k = 0, carbons = 0;
-  const _Center* nb[3] = {nullptr, nullptr, nullptr};
-  const _Center* carbon[2] = {nullptr, nullptr};
+  const CenterRecord* nb[3] = {nullptr, nullptr, nullptr};
+  const CenterRecord* carbon[2] = {nullptr, nullptr};
   for (int i = 0; i < l; ++i) {
     const int t = x->links[i]->type;
     n += contribution(t);
     j += t == kLinkAromatic;
     k += t == kLinkTriple;
-    const _Center* o = otherEnd(x->links[i], x);
+    const CenterRecord* o = otherEnd(x->links[i], x);
     if (i < 3) nb[i] = o;
     if (o && o->atomicNumber == 6) {
       if (carbons < 2) carbon[carbons] = o;
@@ -99,14 +110,15 @@ bool target(const _Center* x, int* eOut, int* gOut) {
 
 }  // namespace
 
-void CheckForMissingHsAndWaters(_Molecule* m, const char* name, int* hydrogensAdded, int* sulphurHydrogensAdded,
-                                int* watersAdjusted, int* hydrogenAnswer, int* waterAnswer) {
+void CheckForMissingHsAndWaters(MoleculeRecord* m, const char* name, int* hydrogensAdded,
+                                int* sulphurHydrogensAdded, int* watersAdjusted, int* hydrogenAnswer,
+                                int* waterAnswer) {
   *hydrogensAdded = *sulphurHydrogensAdded = *watersAdjusted = 0;
-  _Structure* s = m->mainStructure;
+  StructureRecord* s = m->mainStructure;
   if (!s) return;
   const std::string base = name ? name : "";
   for (int i = 0; i < s->centerCount; ++i) {
-    _Center* x = s->centers[i];
+    CenterRecord* x = s->centers[i];
     int e = 0, g = 0;
     if (!target(x, &e, &g)) continue;
     const int d = g - x->linkCount;
@@ -154,7 +166,7 @@ void CheckForMissingHsAndWaters(_Molecule* m, const char* name, int* hydrogensAd
     if (x->atomicNumber == 16) *sulphurHydrogensAdded += grown;
     if (water) {
       for (int k = 0; k < x->linkCount; ++k) {
-        _Center* h = otherEnd(x->links[k], x);
+        CenterRecord* h = otherEnd(x->links[k], x);
         if (!h) continue;
         SetCenterShortLabel(h, (std::to_string(k + 1) + "H").c_str());
         if (x->residue && addSingleResidueCenter(x->residue, h) == 0) h->residue = x->residue;
@@ -163,4 +175,4 @@ void CheckForMissingHsAndWaters(_Molecule* m, const char* name, int* hydrogensAd
   }
 }
 
-}  // namespace qv::inline formats
+}  // namespace qv::formats

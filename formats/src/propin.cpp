@@ -6,9 +6,14 @@
 
 #include "qv/formats/structure_text.h"
 #include "qv/formats/text.h"
-#include "qv/model/keywords.h"
+#include "qv/molecule/keywords.h"
 
-namespace qv::inline formats {
+using qv::molecule::CenterRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::StructureRecord;
+using qv::molecule::defaultMassNumber;
+
+namespace qv::formats {
 
 void RemoveOptionKeyword(std::string& text, const std::string& word) {
   if (word.empty()) return;
@@ -26,7 +31,7 @@ void RemoveOptionKeyword(std::string& text, const std::string& word) {
   }
 }
 
-int composePropin(const _Molecule* m, const PropinSetup& setup, std::string& text) {
+int composePropin(const MoleculeRecord* m, const PropinSetup& setup, std::string& text) {
   std::string flags;
   if (setup.options[0] & kPropElCharge) flags += "ELCHARGE ";
   if (setup.options[0] & kPropSolvent) flags += "SOLVENT=SM54 ";
@@ -43,10 +48,10 @@ int composePropin(const _Molecule* m, const PropinSetup& setup, std::string& tex
     RemoveOptionKeyword(text, word);
     text += " " + word;
   }
-  const _Structure* s = m ? m->mainStructure : nullptr;
+  const StructureRecord* s = m ? m->mainStructure : nullptr;
   bool first = true;
   for (int i = 0; s && i < s->centerCount; ++i) {
-    const _Center* a = s->centers[i];
+    const CenterRecord* a = s->centers[i];
     if (a->atomicNumber <= 0 || a->massNumber == defaultMassNumber(a->atomicNumber)) continue;
     if (first && !text.empty()) text += "\n";
     first = false;
@@ -55,9 +60,9 @@ int composePropin(const _Molecule* m, const PropinSetup& setup, std::string& tex
   return 0;
 }
 
-int readFEPropin(_Molecule* m, PropinSetup& setup, const char* text) {
+int readFEPropin(MoleculeRecord* m, PropinSetup& setup, const char* text) {
   if (!text) return 415;
-  _Structure* s = m ? m->mainStructure : nullptr;
+  StructureRecord* s = m ? m->mainStructure : nullptr;
   for (int i = 0; s && i < s->centerCount; ++i) s->centers[i]->massNumber = defaultMassNumber(s->centers[i]->atomicNumber);
   setup.options[0] = setup.options[2] = 0;
   setup.options[1] &= ~kPropLogP;
@@ -99,15 +104,15 @@ void MakeProparcInitKeywordsBuffer(std::string& out, const std::string& keywords
   out.insert(0, "PROP STRING INITIAL_KEYWORDS " + std::to_string(words.size()) + " BEGIN\n" + body);
 }
 
-void InstallPropinHooks(std::function<PropinSetup*(_Molecule*)> setupOf) {
+void InstallPropinHooks(std::function<PropinSetup*(MoleculeRecord*)> setupOf) {
   StructureTextHooks& h = structureTextHooks();
-  h.composePropin = [setupOf](_Molecule* m, std::string& out) {
+  h.composePropin = [setupOf](MoleculeRecord* m, std::string& out) {
     if (PropinSetup* s = setupOf(m)) return composePropin(m, *s, out);
     return 0;
   };
-  h.readPropin = [setupOf](_Molecule* m, const std::string& lines) {
+  h.readPropin = [setupOf](MoleculeRecord* m, const std::string& lines) {
     if (PropinSetup* s = setupOf(m)) readFEPropin(m, *s, lines.c_str());
   };
 }
 
-}  // namespace qv::inline formats
+}  // namespace qv::formats

@@ -11,12 +11,23 @@
 #include "qv/formats/smiles.h"
 #include "qv/toolkit/stereo.h"
 
-namespace qv::inline formats {
+using qv::molecule::CenterRecord;
+using qv::molecule::CycleRecord;
+using qv::molecule::LinkRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::StructureRecord;
+using qv::molecule::findBondLength;
+using qv::molecule::kLinkDouble;
+using qv::molecule::kLinkSingle;
+using qv::toolkit::ToggleChirality;
+using qv::toolkit::checkChirality;
+
+namespace qv::formats {
 namespace {
 
 using V = std::array<double, 3>;
-V pos(const _Center* a) { return {a->x, a->y, a->z}; }
-void put(_Center* a, const V& p) { a->x = p[0], a->y = p[1], a->z = p[2]; }
+V pos(const CenterRecord* a) { return {a->x, a->y, a->z}; }
+void put(CenterRecord* a, const V& p) { a->x = p[0], a->y = p[1], a->z = p[2]; }
 V operator+(const V& a, const V& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
 V operator-(const V& a, const V& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
 V operator*(double s, const V& a) { return {s * a[0], s * a[1], s * a[2]}; }
@@ -67,29 +78,29 @@ const std::vector<std::vector<V>>& templates() {
 }
 
 struct Builder {
-  _Molecule* m;
-  _Structure* s;
+  MoleculeRecord* m;
+  StructureRecord* s;
   std::vector<int> state;  // 0 unplaced, 2 placed with its ring, 1 walked
 
-  int st(const _Center* a) const { return state[static_cast<size_t>(a->scratchIndex)]; }
-  void set(const _Center* a, int v) { state[static_cast<size_t>(a->scratchIndex)] = v; }
-  std::vector<_Center*> placedNeighbours(const _Center* a) const {
-    std::vector<_Center*> out;
+  int st(const CenterRecord* a) const { return state[static_cast<size_t>(a->scratchIndex)]; }
+  void set(const CenterRecord* a, int v) { state[static_cast<size_t>(a->scratchIndex)] = v; }
+  std::vector<CenterRecord*> placedNeighbours(const CenterRecord* a) const {
+    std::vector<CenterRecord*> out;
     for (int k = 0; k < a->linkCount; ++k) {
-      const _Link* l = a->links[k];
-      _Center* o = otherEnd(l, a);
+      const LinkRecord* l = a->links[k];
+      CenterRecord* o = otherEnd(l, a);
       // A zero-order bond between two atoms (a dative bond to a metal) takes room like any other.
       if (o && st(o) != 0 && (l->type != 0 || (a->hybrid != 7 && o->hybrid != 7))) out.push_back(o);
     }
     return out;
   }
 
-  V sp(const _Center* a) const {
+  V sp(const CenterRecord* a) const {
     const auto n = placedNeighbours(a);
     const V p = pos(a);
     return n.size() == 1 ? p + unit(p - pos(n[0])) : p + V{1, 0, 0};
   }
-  V sp2(const _Center* a) const {
+  V sp2(const CenterRecord* a) const {
     const auto n = placedNeighbours(a);
     const V p = pos(a);
     if (n.size() == 1) {
@@ -104,7 +115,7 @@ struct Builder {
     }
     return p + V{1, 0, 0};
   }
-  V sp3(const _Center* a) const {
+  V sp3(const CenterRecord* a) const {
     const auto n = placedNeighbours(a);
     const V p = pos(a);
     if (n.size() == 1) {
@@ -112,7 +123,7 @@ struct Builder {
       V d = perp(s1);
       const auto nn = placedNeighbours(n[0]);
       if (nn.size() == 2) {
-        const _Center* other = nn[0] == a ? nn[1] : nn[0];
+        const CenterRecord* other = nn[0] == a ? nn[1] : nn[0];
         const V av = unit(pos(other) - pos(n[0]));
         const V c = unit(cross(av, s1));
         if (norm(c) > 0) d = cross(c, s1);
@@ -128,12 +139,14 @@ struct Builder {
     if (n.size() == 3) return 2.0 * p - (1.0 / 3) * (pos(n[0]) + pos(n[1]) + pos(n[2]));
     return p + V{1, 0, 0};
   }
-  V direction(const _Center* from) const { return from->hybrid == 2 ? sp(from) : from->hybrid == 3 ? sp2(from) : sp3(from); }
+  V direction(const CenterRecord* from) const {
+    return from->hybrid == 2 ? sp(from) : from->hybrid == 3 ? sp2(from) : sp3(from);
+  }
 
-  void growNeighbour(_Center* previous, _Center* atom) {
+  void growNeighbour(CenterRecord* previous, CenterRecord* atom) {
     put(atom, direction(previous));
     set(atom, 1);
-    if (_Link* l = GetLink(previous, atom)) adjustUnfilledValence(l, atom, 0);
+    if (LinkRecord* l = GetLink(previous, atom)) adjustUnfilledValence(l, atom, 0);
   }
 
   static Frame3 frameBetween(const V& atT, const V& uT, const V& wT, const V& atM, const V& uM, const V& wM) {
@@ -146,31 +159,31 @@ struct Builder {
     return f;
   }
 
-  bool growRing(_Center* previous, _Center* atom) {
+  bool growRing(CenterRecord* previous, CenterRecord* atom) {
     V prevDir{0, 0, 0};
     if (previous) prevDir = direction(previous);
     // The ring: a new one, one fused on a placed bond, or one bridging a placed pair of bonds (most
     // preferred); the larger of a class.
-    _Cycle* choice = nullptr;
+    CycleRecord* choice = nullptr;
     int choiceClass = 0;
-    _Link* fusedBond = nullptr;
-    _Link* bridgeBonds[2] = {nullptr, nullptr};
+    LinkRecord* fusedBond = nullptr;
+    LinkRecord* bridgeBonds[2] = {nullptr, nullptr};
     size_t choiceSize = 0;
     for (int k = 0; k < atom->linkCount; ++k) {
-      const _Link* l = atom->links[k];
+      const LinkRecord* l = atom->links[k];
       if (otherEnd(l, atom)->hybrid == 7 || !l->cycles) continue;
       for (int c = 0; c < l->cycles->count; ++c) {
-        _Cycle* ring = l->cycles->items[c];
-        std::vector<_Center*> ra(static_cast<size_t>(ring->links->count));
+        CycleRecord* ring = l->cycles->items[c];
+        std::vector<CenterRecord*> ra(static_cast<size_t>(ring->links->count));
         GetCycleCentersVector(ring, ra.data());
         int placed = 0;
-        for (const _Center* r : ra) placed += st(r) != 0;
+        for (const CenterRecord* r : ra) placed += st(r) != 0;
         int cls = 0;
-        _Link* bond = nullptr;
-        _Link* joined[2] = {nullptr, nullptr};
+        LinkRecord* bond = nullptr;
+        LinkRecord* joined[2] = {nullptr, nullptr};
         int joins = 0;
         for (int b = 0; b < ring->links->count; ++b) {
-          _Link* rb = ring->links->items[b];
+          LinkRecord* rb = ring->links->items[b];
           if (!st(rb->center1) || !st(rb->center2)) continue;
           bond = rb;  // the last joining bond
           if (joins++ == 0) joined[0] = rb;
@@ -189,10 +202,10 @@ struct Builder {
     if (!choice) return false;
     const int n = choice->links->count;
     if (n < 3 || n > 8) return false;
-    std::vector<_Center*> ra(static_cast<size_t>(n));
+    std::vector<CenterRecord*> ra(static_cast<size_t>(n));
     if (!GetCycleCentersVector(choice, ra.data())) return false;
     bool planar = true;
-    for (const _Center* r : ra) planar = planar && r->hybrid == 3;
+    for (const CenterRecord* r : ra) planar = planar && r->hybrid == 3;
     const auto& T = templates()[static_cast<size_t>((planar ? 6 : 0) + n - 3)];
     if (choiceClass == 1) {
       std::rotate(ra.begin(), std::find(ra.begin(), ra.end(), atom), ra.end());
@@ -215,23 +228,23 @@ struct Builder {
       }
       if (previous) {
         double L = 0;
-        const _Link* b = GetLink(previous, atom);
+        const LinkRecord* b = GetLink(previous, atom);
         findBondLength(previous->atomicNumber, 1, atom->atomicNumber, 1, b ? b->type : 1, &L);
         double shift = L - GetCenterDistance(previous, atom);
         const double c = GetCenterDistance(previous, atom);
         if (c + shift < 0.5) shift = 0.5 - c;
         const V dir = unit(pos(atom) - pos(previous));
-        for (_Center* r : ra) put(r, pos(r) + shift * dir);
+        for (CenterRecord* r : ra) put(r, pos(r) + shift * dir);
       }
       return true;
     }
     if (choiceClass == 3) {
       // Bridging the placed path E1-Q-E2: ring atom 1 on Q, ring atom 2 towards E1, 0 towards E2.
-      _Link* l1 = bridgeBonds[0];
-      _Link* l2 = bridgeBonds[1];
-      _Center* q = l1->center1 == l2->center1 || l1->center1 == l2->center2 ? l1->center1 : l1->center2;
-      _Center* e1 = otherEnd(l1, q);
-      _Center* e2 = otherEnd(l2, q);
+      LinkRecord* l1 = bridgeBonds[0];
+      LinkRecord* l2 = bridgeBonds[1];
+      CenterRecord* q = l1->center1 == l2->center1 || l1->center1 == l2->center2 ? l1->center1 : l1->center2;
+      CenterRecord* e1 = otherEnd(l1, q);
+      CenterRecord* e2 = otherEnd(l2, q);
       if (!e1 || !e2 || !(l2->center1 == q || l2->center2 == q)) return false;
       const Frame3 f = frameBetween(T[2], T[3] - T[2], T[1] - T[2], pos(q), pos(e1) - pos(q), pos(e2) - pos(q));
       for (int r = 0; r < n && !(st(ra[0]) && st(ra[1]) && st(ra[2])); ++r) std::rotate(ra.begin(), ra.begin() + 1, ra.end());
@@ -245,18 +258,18 @@ struct Builder {
       return true;
     }
     // Fused on bond b1-b2: the other placed ring of the bond fixes the side to grow away from.
-    _Center* b1 = fusedBond->center1;
-    _Center* b2 = fusedBond->center2;
-    const _Center* x = nullptr;
+    CenterRecord* b1 = fusedBond->center1;
+    CenterRecord* b2 = fusedBond->center2;
+    const CenterRecord* x = nullptr;
     for (int c = 0; fusedBond->cycles && c < fusedBond->cycles->count && !x; ++c) {
-      _Cycle* other = fusedBond->cycles->items[c];
+      CycleRecord* other = fusedBond->cycles->items[c];
       if (other == choice) continue;
-      std::vector<_Center*> oa(static_cast<size_t>(other->links->count));
+      std::vector<CenterRecord*> oa(static_cast<size_t>(other->links->count));
       GetCycleCentersVector(other, oa.data());
       bool all = true;
-      for (const _Center* o : oa) all = all && st(o) != 0;
+      for (const CenterRecord* o : oa) all = all && st(o) != 0;
       if (!all) continue;
-      for (const _Center* o : oa)
+      for (const CenterRecord* o : oa)
         if (o != b1 && IsCenterNeighbor(o, b2)) {
           x = o;
           break;
@@ -277,7 +290,7 @@ struct Builder {
     return true;
   }
 
-  void grow(_Center* previous, _Center* atom) {
+  void grow(CenterRecord* previous, CenterRecord* atom) {
     if (CenterIsInCycle(atom) && growRing(previous, atom)) return;
     if (previous) growNeighbour(previous, atom);
     else {
@@ -288,11 +301,11 @@ struct Builder {
 
   void walkAll() {
     struct Frame {
-      _Center* atom;
+      CenterRecord* atom;
       int next;
     };
     for (int i = 0; i < s->centerCount; ++i) {
-      _Center* start = s->centers[i];
+      CenterRecord* start = s->centers[i];
       if (start->hybrid == 7 || st(start) != 0) continue;
       std::vector<Frame> stack;
       grow(nullptr, start);
@@ -304,7 +317,7 @@ struct Builder {
           stack.pop_back();
           continue;
         }
-        _Center* o = otherEnd(f.atom->links[f.next++], f.atom);
+        CenterRecord* o = otherEnd(f.atom->links[f.next++], f.atom);
         if (!o || o->hybrid == 7 || st(o) == 1) continue;
         if (st(o) == 0) grow(f.atom, o);
         set(o, 1);
@@ -314,14 +327,14 @@ struct Builder {
   }
 
   // The atoms on b's side of the a-b bond, when the bond is in no ring.
-  std::vector<_Center*> sideOf(_Center* a, _Center* b) const {
+  std::vector<CenterRecord*> sideOf(CenterRecord* a, CenterRecord* b) const {
     std::vector<char> seen(static_cast<size_t>(s->centerCount), 0);
-    std::vector<_Center*> out{b}, queue{b};
+    std::vector<CenterRecord*> out{b}, queue{b};
     seen[static_cast<size_t>(b->scratchIndex)] = 1;
     seen[static_cast<size_t>(a->scratchIndex)] = 1;
     for (size_t q = 0; q < queue.size(); ++q)
       for (int k = 0; k < queue[q]->linkCount; ++k) {
-        _Center* o = otherEnd(queue[q]->links[k], queue[q]);
+        CenterRecord* o = otherEnd(queue[q]->links[k], queue[q]);
         if (o == a && queue[q] != b) return {};  // a ring: nothing turns
         if (!o || seen[static_cast<size_t>(o->scratchIndex)]) continue;
         seen[static_cast<size_t>(o->scratchIndex)] = 1;
@@ -331,26 +344,27 @@ struct Builder {
     return out;
   }
 
-  static double dihedral(const _Center* a, const _Center* b, const _Center* c, const _Center* d) {
+  static double dihedral(const CenterRecord* a, const CenterRecord* b, const CenterRecord* c,
+                         const CenterRecord* d) {
     const V b1 = pos(b) - pos(a), b2 = pos(c) - pos(b), b3 = pos(d) - pos(c);
     const V n1 = cross(b1, b2), n2 = cross(b2, b3);
     return std::atan2(dot(cross(n1, unit(b2)), n2), dot(n1, n2)) * 57.29577951308232;
   }
 
   // wantTrans: 1 or 0 as given, -1 from the SMILES marks.
-  void rotateDoubleBond(_Link* bond, int wantTrans = -1) {
-    _Center* a = bond->center1;
-    _Center* b = bond->center2;
-    auto marked = [](const _Center* c, const _Link* skip) -> const _Link* {
+  void rotateDoubleBond(LinkRecord* bond, int wantTrans = -1) {
+    CenterRecord* a = bond->center1;
+    CenterRecord* b = bond->center2;
+    auto marked = [](const CenterRecord* c, const LinkRecord* skip) -> const LinkRecord* {
       for (int k = 0; k < c->linkCount; ++k)
         if (c->links[k] != skip && c->links[k]->type != 0 && (c->links[k]->stereo == 10 || c->links[k]->stereo == 11)) return c->links[k];
       return nullptr;
     };
-    const _Link* la = marked(a, bond);
-    const _Link* lb = marked(b, bond);
+    const LinkRecord* la = marked(a, bond);
+    const LinkRecord* lb = marked(b, bond);
     if (!la || !lb) return;
-    _Center* ap = otherEnd(la, a);
-    _Center* bp = otherEnd(lb, b);
+    CenterRecord* ap = otherEnd(la, a);
+    CenterRecord* bp = otherEnd(lb, b);
     // A mark reads in the direction the bond was written. "F/C=C/F" is trans: the first
     // substituent written before its atom, the second after its atom; each end written the other
     // way round ("C(\\F)=C/F") turns its mark over.
@@ -359,15 +373,15 @@ struct Builder {
     const bool trans = wantTrans >= 0 ? wantTrans == 1 : upA == upB;
     const double d = dihedral(ap, a, b, bp);
     if ((trans && std::fabs(d) >= 90) || (!trans && std::fabs(d) <= 90)) return;
-    const std::vector<_Center*> side = sideOf(a, b);
+    const std::vector<CenterRecord*> side = sideOf(a, b);
     if (side.empty()) return;
     const V axis = unit(pos(b) - pos(a));
     const double want = trans ? 180.0 : 0.0;
     for (double sign : {1.0, -1.0}) {
       const double t = sign * (want - std::fabs(d)) * (d < 0 ? -1 : 1) * 0.017453292519943295;
       std::vector<V> before;
-      for (const _Center* c : side) before.push_back(pos(c));
-      for (_Center* c : side) put(c, pos(a) + rotate(pos(c) - pos(a), axis, t));
+      for (const CenterRecord* c : side) before.push_back(pos(c));
+      for (CenterRecord* c : side) put(c, pos(a) + rotate(pos(c) - pos(a), axis, t));
       const double now = std::fabs(dihedral(ap, a, b, bp));
       if (std::fabs(now - want) < 1.0) break;
       for (size_t k = 0; k < side.size(); ++k) put(side[k], before[k]);
@@ -386,7 +400,7 @@ struct Builder {
   }
 
   // The sense of the neighbours 2..4 seen from the first: +1 or -1 (0 when flat).
-  static int sense(const _Center* c, const std::vector<_Center*>& o) {
+  static int sense(const CenterRecord* c, const std::vector<CenterRecord*>& o) {
     const double v = dot(entryDirection(c, o, 1), cross(entryDirection(c, o, 2), entryDirection(c, o, 3)));
     return v > 1e-6 ? 1 : v < -1e-6 ? -1 : 0;
   }
@@ -422,30 +436,30 @@ struct Builder {
 
   // A centre built the wrong way round trades two substituents that lie in no ring with it: a
   // half turn about their bisector carries each onto the other's direction.
-  void fixChirality(_Center* c, const std::vector<_Center*>& order) {
+  void fixChirality(CenterRecord* c, const std::vector<CenterRecord*>& order) {
     if (order.size() != 4 || (c->chirality != 1 && c->chirality != 2)) return;
     const int want = c->chirality == 1 ? kAnticlockwise : -kAnticlockwise;
     if (sense(c, order) == want) return;
-    std::vector<_Center*> free;
-    for (_Center* n : order) {
+    std::vector<CenterRecord*> free;
+    for (CenterRecord* n : order) {
       if (!n) continue;
-      const _Link* l = GetLink(c, n);
+      const LinkRecord* l = GetLink(c, n);
       if (l && (!l->cycles || l->cycles->count == 0)) free.push_back(n);
     }
     if (free.size() == 1) {
       // A ring-fusion centre has one substituent outside its rings: the centre and that
       // substituent are mirrored through the plane of the three ring neighbours, which keeps
       // every bond length and angle at the centre and turns its sense over.
-      std::vector<_Center*> ring;
-      for (_Center* n : order)
+      std::vector<CenterRecord*> ring;
+      for (CenterRecord* n : order)
         if (n && n != free[0]) ring.push_back(n);
       if (ring.size() != 3) return;
       const V r0 = pos(ring[0]);
       const V normal = unit(cross(pos(ring[1]) - r0, pos(ring[2]) - r0));
       if (norm(normal) == 0) return;
-      std::vector<_Center*> moved = sideOf(c, free[0]);
+      std::vector<CenterRecord*> moved = sideOf(c, free[0]);
       moved.push_back(c);
-      for (_Center* a : moved) {
+      for (CenterRecord* a : moved) {
         const V q = pos(a);
         put(a, q - (2 * dot(q - r0, normal)) * normal);
       }
@@ -456,7 +470,8 @@ struct Builder {
     const V axis = unit(unit(pos(free[0]) - p) + unit(pos(free[1]) - p));
     if (norm(axis) == 0) return;
     for (int k = 0; k < 2; ++k)
-      for (_Center* a : sideOf(c, free[static_cast<size_t>(k)])) put(a, p + rotate(pos(a) - p, axis, 3.141592653589793));
+      for (CenterRecord* a : sideOf(c, free[static_cast<size_t>(k)]))
+        put(a, p + rotate(pos(a) - p, axis, 3.141592653589793));
   }
   static constexpr int kAnticlockwise = -1;  // "@": the sign of this volume
 
@@ -464,12 +479,12 @@ struct Builder {
     verifyFragments(m);
     double r = 0, offset = 0;
     bool first = true;
-    for (_Structure* f = m->fragments; f; f = f->nextFragment) {
+    for (StructureRecord* f = m->fragments; f; f = f->nextFragment) {
       double c[3];
       calcCentroid(f->centers, f->centerCount, c);
       double radius = 0;
       for (int i = 0; i < f->centerCount; ++i) {
-        const _Center* a = f->centers[i];
+        const CenterRecord* a = f->centers[i];
         radius = std::max(radius, norm(pos(a) - V{c[0], c[1], c[2]}) + a->vdwRadius);
       }
       r = std::max(r, radius);
@@ -728,11 +743,11 @@ class StereoRelaxation {
 namespace {
 
 // Ligand points sit at the centre of their atoms.
-void placeLigandPoints(_Structure* s) {
+void placeLigandPoints(StructureRecord* s) {
   for (int i = 0; i < s->centerCount; ++i) {
-    _Center* lp = s->centers[i];
+    CenterRecord* lp = s->centers[i];
     if (lp->hybrid != 7) continue;
-    std::vector<_Center*> near;
+    std::vector<CenterRecord*> near;
     for (int k = 0; k < lp->linkCount; ++k) near.push_back(otherEnd(lp->links[k], lp));
     double c[3];
     calcCentroid(near.data(), static_cast<int>(near.size()), c);
@@ -740,9 +755,9 @@ void placeLigandPoints(_Structure* s) {
   }
 }
 
-bool isTerminalHydrogen(const _Center* h) {
+bool isTerminalHydrogen(const CenterRecord* h) {
   if (h->atomicNumber != 1 || h->linkCount != 1 || h->links[0]->type != kLinkSingle) return false;
-  const _Center* p = otherEnd(h->links[0], h);
+  const CenterRecord* p = otherEnd(h->links[0], h);
   return p && p->atomicNumber != 1 && p->hybrid != 7;
 }
 
@@ -750,28 +765,28 @@ bool isTerminalHydrogen(const _Center* h) {
 // walk placed them as it met them, before all of their atom's heavy neighbours were in place. The
 // hydrogens keep their records and order; only their positions change. The growth runs on a
 // scratch copy of the atom and its heavy neighbours, so the molecule itself is not edited.
-void placeHydrogens(_Molecule* m) {
-  _Structure* s = m->mainStructure;
+void placeHydrogens(MoleculeRecord* m) {
+  StructureRecord* s = m->mainStructure;
   MolList scratch;
-  std::vector<_Center*> hs;
+  std::vector<CenterRecord*> hs;
   for (int i = 0; i < s->centerCount; ++i) {
-    _Center* p = s->centers[i];
+    CenterRecord* p = s->centers[i];
     if (p->atomicNumber == 1 || p->hybrid == 7) continue;
     hs.clear();
     for (int k = 0; k < p->linkCount; ++k) {
-      _Center* o = otherEnd(p->links[k], p);
+      CenterRecord* o = otherEnd(p->links[k], p);
       if (o && isTerminalHydrogen(o)) hs.push_back(o);
     }
     if (hs.empty()) continue;
     if (scratch.Count()) scratch.DropLast();
-    _Molecule* t = scratch.Add();
+    MoleculeRecord* t = scratch.Add();
     if (!t) return;
-    _Center* q = insertAtom(t, nullptr, p->atomicNumber, p->hybrid, 0, p->x, p->y, p->z);
+    CenterRecord* q = insertAtom(t, nullptr, p->atomicNumber, p->hybrid, 0, p->x, p->y, p->z);
     if (!q) return;
     for (int k = 0; k < p->linkCount; ++k) {
-      const _Center* o = otherEnd(p->links[k], p);
+      const CenterRecord* o = otherEnd(p->links[k], p);
       if (!o || o->hybrid == 7 || std::find(hs.begin(), hs.end(), o) != hs.end()) continue;
-      _Center* c = insertAtom(t, nullptr, o->atomicNumber, o->hybrid, 0, o->x, o->y, o->z);
+      CenterRecord* c = insertAtom(t, nullptr, o->atomicNumber, o->hybrid, 0, o->x, o->y, o->z);
       if (!c || !insertLink(t, q, c, p->links[k]->type)) return;
     }
     const int before = t->mainStructure->centerCount;
@@ -782,7 +797,7 @@ void placeHydrogens(_Molecule* m) {
     // A shape with no room for them (a linear frame): they stay where the walk put them.
     if (t->mainStructure->centerCount - before != n) continue;
     for (int k = 0; k < n; ++k) {
-      const _Center* g = t->mainStructure->centers[before + k];
+      const CenterRecord* g = t->mainStructure->centers[before + k];
       hs[static_cast<size_t>(k)]->x = g->x, hs[static_cast<size_t>(k)]->y = g->y, hs[static_cast<size_t>(k)]->z = g->z;
     }
   }
@@ -849,8 +864,8 @@ bool relaxStereo(_Structure* s, const std::vector<StereoTarget>& targets) {
 
 }  // namespace
 
-void GenerateSmilesXYZ(_Molecule* m, const std::vector<std::vector<_Center*>>& chiralOrder) {
-  _Structure* s = m->mainStructure;
+void GenerateSmilesXYZ(MoleculeRecord* m, const std::vector<std::vector<CenterRecord*>>& chiralOrder) {
+  StructureRecord* s = m->mainStructure;
   if (!s || s->centerCount == 0) return;
   for (int i = 0; i < s->centerCount; ++i) s->centers[i]->scratchIndex = i;
   Builder b{m, s, std::vector<int>(static_cast<size_t>(s->centerCount), 0)};
@@ -877,17 +892,17 @@ void GenerateSmilesXYZ(_Molecule* m, const std::vector<std::vector<_Center*>>& c
   b.sideBySide();
 }
 
-void LoadPseudoZ(_Molecule* m) {
-  _Structure* s = m->mainStructure;
+void LoadPseudoZ(MoleculeRecord* m) {
+  StructureRecord* s = m->mainStructure;
   if (!s) return;
   for (int i = 0; i < s->centerCount; ++i) s->centers[i]->visitMark = 0;
   struct Step {
-    _Center* atom;
+    CenterRecord* atom;
     int next;
   };
   std::vector<Step> stack;  // the walk keeps its own stack, so long chains need no deep call stack
   for (int i = 0; i < s->centerCount; ++i) {
-    _Center* start = s->centers[i];
+    CenterRecord* start = s->centers[i];
     if (start->visitMark) continue;
     start->z = 0;
     start->visitMark = 1;
@@ -898,8 +913,8 @@ void LoadPseudoZ(_Molecule* m) {
         stack.pop_back();
         continue;
       }
-      const _Link* l = top.atom->links[top.next++];
-      _Center* o = otherEnd(l, top.atom);
+      const LinkRecord* l = top.atom->links[top.next++];
+      CenterRecord* o = otherEnd(l, top.atom);
       if (!o || o->visitMark) continue;
       const bool fromHere = l->center1 == top.atom;
       double dz = 0;
@@ -918,11 +933,11 @@ namespace {
 // Hydrogens by valence for the uncharged atoms of a drawing (it carries no hydrogen counts).
 // The growth reads an atom's kind from its shape; once the structure is built, an atom that came
 // out flat (a crowded ring-fusion carbon) still gets the hydrogens its kind from the bonds asks for.
-void growByValence(_Molecule* m, bool byBonds = false) {
-  _Structure* s = m->mainStructure;
+void growByValence(MoleculeRecord* m, bool byBonds = false) {
+  StructureRecord* s = m->mainStructure;
   const int n = s->centerCount;
   for (int i = 0; i < n; ++i) {
-    _Center* a = s->centers[i];
+    CenterRecord* a = s->centers[i];
     if (a->hybrid == 7 || GetCenterFormalChargeDouble(a) != 0) continue;
     if (GrowHydrogensForType(m, a, a->hybrid) > 0 || !byBonds) continue;
     int add = 0, excess = 0, shape = 0;
@@ -937,30 +952,30 @@ void growByValence(_Molecule* m, bool byBonds = false) {
 // A double bond outside rings as drawn: its first neighbour on each side and whether the two
 // lie on the same side of it.
 struct DrawnDouble {
-  _Link* bond;
-  _Link* sideA;
-  _Link* sideB;
+  LinkRecord* bond;
+  LinkRecord* sideA;
+  LinkRecord* sideB;
   bool cis;
 };
 
-_Link* firstOther(_Center* a, const _Link* skip) {
+LinkRecord* firstOther(CenterRecord* a, const LinkRecord* skip) {
   for (int k = 0; k < a->linkCount; ++k)
     if (a->links[k] != skip && a->links[k]->type != 0 && otherEnd(a->links[k], a)) return a->links[k];
   return nullptr;
 }
 
-std::vector<DrawnDouble> drawnDoubles(_Structure* s) {
+std::vector<DrawnDouble> drawnDoubles(StructureRecord* s) {
   std::vector<DrawnDouble> out;
   for (int i = 0; i < s->linkCount; ++i) {
-    _Link* l = s->links[i];
+    LinkRecord* l = s->links[i];
     if (l->type != kLinkDouble || (l->cycles && l->cycles->count > 0)) continue;
-    _Center* a = l->center1;
-    _Center* b = l->center2;
-    _Link* la = firstOther(a, l);
-    _Link* lb = firstOther(b, l);
+    CenterRecord* a = l->center1;
+    CenterRecord* b = l->center2;
+    LinkRecord* la = firstOther(a, l);
+    LinkRecord* lb = firstOther(b, l);
     if (!la || !lb) continue;
-    const _Center* ap = otherEnd(la, a);
-    const _Center* bp = otherEnd(lb, b);
+    const CenterRecord* ap = otherEnd(la, a);
+    const CenterRecord* bp = otherEnd(lb, b);
     const double ux = b->x - a->x, uy = b->y - a->y;
     const double sa = ux * (ap->y - a->y) - uy * (ap->x - a->x);
     const double sb = ux * (bp->y - a->y) - uy * (bp->x - a->x);
@@ -979,30 +994,30 @@ namespace {
 // neighbours (one not wedged first, a grown hydrogen when there is one, so that the three the
 // sense is read from are drawn atoms), or three with the lone pair or missing hydrogen first.
 // Called before the structure is built, while x and y are the drawing's.
-std::vector<StereoTarget> wedgedCentres(_Structure* s) {
+std::vector<StereoTarget> wedgedCentres(StructureRecord* s) {
   std::vector<StereoTarget> out;
   for (int i = 0; i < s->centerCount; ++i) {
-    _Center* c = s->centers[i];
+    CenterRecord* c = s->centers[i];
     if (c->hybrid == 7) continue;
-    std::vector<_Center*> nb, flat;
+    std::vector<CenterRecord*> nb, flat;
     bool wedged = false;
     for (int k = 0; k < c->linkCount; ++k) {
-      const _Link* l = c->links[k];
-      _Center* o = otherEnd(l, c);
+      const LinkRecord* l = c->links[k];
+      CenterRecord* o = otherEnd(l, c);
       if (!o || l->type == 0 || o->hybrid == 7) continue;
       const bool w = l->center1 == c && (l->stereo == 1 || l->stereo == 2);
       wedged = wedged || w;
       (w ? nb : flat).push_back(o);
     }
     if (!wedged) continue;
-    std::stable_partition(flat.begin(), flat.end(), [](const _Center* o) { return o->atomicNumber == 1; });
+    std::stable_partition(flat.begin(), flat.end(), [](const CenterRecord* o) { return o->atomicNumber == 1; });
     nb.insert(nb.begin(), flat.begin(), flat.end());
     // Three bonds: a pyramid at S, Se, P or As, or a centre whose hydrogen is not there yet; the
     // lone pair or the hydrogen stands first.
     if (nb.size() == 3) nb.insert(nb.begin(), nullptr);
     if (nb.size() != 4) continue;
-    auto drawn = [&](const _Center* o) {
-      const _Link* l = GetLink(c, o);
+    auto drawn = [&](const CenterRecord* o) {
+      const LinkRecord* l = GetLink(c, o);
       const double up = l->center1 != c ? 0 : l->stereo == 1 ? 1 : l->stereo == 2 ? -1 : 0;
       return unit(V{o->x - c->x, o->y - c->y, up});
     };
@@ -1015,8 +1030,8 @@ std::vector<StereoTarget> wedgedCentres(_Structure* s) {
 
 }  // namespace
 
-void Generate3D(_Molecule* m) {
-  _Structure* s = m->mainStructure;
+void Generate3D(MoleculeRecord* m) {
+  StructureRecord* s = m->mainStructure;
   if (!s || s->centerCount == 0) return;
   // Ligand points keep their kind: they are walked past, never placed as atoms.
   for (int i = 0; i < s->centerCount; ++i)
@@ -1028,7 +1043,7 @@ void Generate3D(_Molecule* m) {
   LoadPseudoZ(m);
   growByValence(m);
   checkChirality(m);
-  std::vector<std::pair<_Center*, int>> labels;
+  std::vector<std::pair<CenterRecord*, int>> labels;
   for (int i = 0; i < s->centerCount; ++i)
     if (s->centers[i]->chirality) labels.emplace_back(s->centers[i], s->centers[i]->chirality);
   const std::vector<StereoTarget> targets = wedgedCentres(s);
@@ -1059,4 +1074,4 @@ void Generate3D(_Molecule* m) {
   orientLinks(s);
 }
 
-}  // namespace qv::inline formats
+}  // namespace qv::formats

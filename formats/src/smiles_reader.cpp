@@ -6,10 +6,18 @@
 #include <vector>
 
 #include "qv/formats/smiles.h"
-#include "qv/model/lists.h"
+#include "qv/molecule/lists.h"
 #include "qv/formats/text.h"
 
-namespace qv::inline formats {
+using qv::molecule::CFraction;
+using qv::molecule::CenterRecord;
+using qv::molecule::LinkRecord;
+using qv::molecule::MoleculeList;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::appHost;
+using qv::molecule::modelHost;
+
+namespace qv::formats {
 namespace {
 
 // Entries of three characters: a blank and the symbol padded with a blank.
@@ -62,9 +70,9 @@ const char* CSmilesReader::ErrorText(int code) {
   }
 }
 
-_Link* CSmilesReader::AddLink(_Molecule* m, _Center* a, _Center* b, int type) {
+LinkRecord* CSmilesReader::AddLink(MoleculeRecord* m, CenterRecord* a, CenterRecord* b, int type) {
   if (GetLink(a, b)) return GetLink(a, b);
-  _Link* l = insertLink(m, a, b, type == 10 || type == 11 ? 1 : type);
+  LinkRecord* l = insertLink(m, a, b, type == 10 || type == 11 ? 1 : type);
   if (l && (type == 10 || type == 11)) l->stereo = static_cast<unsigned>(type);
   return l;
 }
@@ -87,7 +95,7 @@ int CSmilesReader::LookupSymbol(const char* table, int* used) const {
   return entry;
 }
 
-int CSmilesReader::NewAtom(_Molecule* m, _Center** out, int z, int used, int hydrogens) {
+int CSmilesReader::NewAtom(MoleculeRecord* m, CenterRecord** out, int z, int used, int hydrogens) {
   const char c = GetToken();
   *out = insertAtom(m, nullptr, z, std::islower(static_cast<unsigned char>(c)) ? 3 : 0, 0, 0, 0, 0);
   if (!*out) return kSmilesSyntax;
@@ -99,7 +107,7 @@ int CSmilesReader::NewAtom(_Molecule* m, _Center** out, int z, int used, int hyd
   return 0;
 }
 
-int CSmilesReader::OrganicSymbol(_Molecule* m, _Center** out) {
+int CSmilesReader::OrganicSymbol(MoleculeRecord* m, CenterRecord** out) {
   if (!GetToken()) return kSmilesEnded;
   int used;
   const int entry = LookupSymbol(kOrganic, &used);
@@ -107,7 +115,7 @@ int CSmilesReader::OrganicSymbol(_Molecule* m, _Center** out) {
   return NewAtom(m, out, kOrganicZ[entry], used, -1);
 }
 
-int CSmilesReader::Symbol(_Molecule* m, _Center** out) {
+int CSmilesReader::Symbol(MoleculeRecord* m, CenterRecord** out) {
   if (!GetToken()) return kSmilesEnded;
   int used;
   const int z = LookupSymbol(kPeriodic, &used);
@@ -115,7 +123,7 @@ int CSmilesReader::Symbol(_Molecule* m, _Center** out) {
   return NewAtom(m, out, z, used, 0);
 }
 
-int CSmilesReader::Chiral(_Center* a) {
+int CSmilesReader::Chiral(CenterRecord* a) {
   if (GetToken() != '@') return 0;
   ++pos_;
   a->chirality = 1;
@@ -132,7 +140,7 @@ int CSmilesReader::Chiral(_Center* a) {
   return 0;
 }
 
-int CSmilesReader::Charge(_Center* a) {
+int CSmilesReader::Charge(CenterRecord* a) {
   // States: 0 start, 1 single sign, 2 repeated sign, 3 magnitude, 4 after "/", 5 denominator.
   int state = 0, sign = 1, count = 0;
   long long n = 0, d = 0;
@@ -186,7 +194,7 @@ int CSmilesReader::Charge(_Center* a) {
   return 0;
 }
 
-int CSmilesReader::Atom(_Molecule* m, _Center** out) {
+int CSmilesReader::Atom(MoleculeRecord* m, CenterRecord** out) {
   const char c = GetToken();
   if (!c) return kSmilesEnded;
   int r;
@@ -202,7 +210,7 @@ int CSmilesReader::Atom(_Molecule* m, _Center** out) {
     mass = static_cast<int>(v);
   }
   if ((r = Symbol(m, out))) return r;
-  _Center* a = *out;
+  CenterRecord* a = *out;
   if (mass) a->massNumber = mass;
   Chiral(a);
   if (GetToken() == 'H') {
@@ -218,7 +226,7 @@ int CSmilesReader::Atom(_Molecule* m, _Center** out) {
   return Ligand(a);
 }
 
-int CSmilesReader::Ligand(_Center* a) {
+int CSmilesReader::Ligand(CenterRecord* a) {
   if (GetToken() != '{') return 0;
   ++pos_;
   for (;;) {
@@ -226,7 +234,7 @@ int CSmilesReader::Ligand(_Center* a) {
     if (!isDigit(GetToken())) return kSmilesSyntax;
     long long v = 0;
     while (isDigit(GetToken())) v = std::min<long long>(v * 10 + (text_[pos_++] - '0'), INT_MAX);
-    const std::pair<int, _Center*> e{static_cast<int>(v), a};
+    const std::pair<int, CenterRecord*> e{static_cast<int>(v), a};
     if (std::find(ligands_.begin(), ligands_.end(), e) == ligands_.end()) ligands_.push_back(e);
     const char c = GetToken();
     if (!c) return kSmilesEnded;
@@ -239,7 +247,7 @@ int CSmilesReader::Ligand(_Center* a) {
   }
 }
 
-void CSmilesReader::GenPendingLigands(_Molecule* m) {
+void CSmilesReader::GenPendingLigands(MoleculeRecord* m) {
   for (const auto& [number, point] : ligands_) {
     if (point->atomicNumber != 0) continue;
     point->hybrid = 7;
@@ -261,7 +269,7 @@ int CSmilesReader::Bond() {
   return bondTypeOf(c);
 }
 
-int CSmilesReader::Ring(_Molecule* m, _Center* atom) {
+int CSmilesReader::Ring(MoleculeRecord* m, CenterRecord* atom) {
   for (;;) {
     const size_t start = pos_;
     int type = 7;
@@ -304,17 +312,17 @@ int CSmilesReader::Ring(_Molecule* m, _Center* atom) {
 }
 
 // The chain, branch and part structure with an explicit stack of branch atoms.
-void CSmilesReader::NoteNeighbour(const _Center* atom, long entry) {
+void CSmilesReader::NoteNeighbour(const CenterRecord* atom, long entry) {
   const auto i = static_cast<size_t>(atom->scratchIndex);
   if (i < order_.size()) order_[i].push_back(entry);
 }
 
-int CSmilesReader::Parse(_Molecule* m) {
-  std::vector<_Center*> branches;
-  _Center* prev = nullptr;
+int CSmilesReader::Parse(MoleculeRecord* m) {
+  std::vector<CenterRecord*> branches;
+  CenterRecord* prev = nullptr;
   int bondType = 0;
   for (;;) {
-    _Center* atom = nullptr;
+    CenterRecord* atom = nullptr;
     int r = Atom(m, &atom);
     if (r) return r;
     if (prev && !AddLink(m, prev, atom, bondType)) return kSmilesSyntax;
@@ -325,7 +333,7 @@ int CSmilesReader::Parse(_Molecule* m) {
     }
     if (hcount_[static_cast<size_t>(atom->scratchIndex)] > 0) NoteNeighbour(atom, -1);
     if ((r = Ring(m, atom))) return r;
-    _Center* cur = atom;
+    CenterRecord* cur = atom;
     for (;;) {  // what follows an atom
       const char c = GetToken();
       if (!c) {
@@ -363,7 +371,8 @@ int CSmilesReader::Parse(_Molecule* m) {
   }
 }
 
-int CSmilesReader::GetFromSmiles(_Molecule* m, const std::string& smiles, std::string& error, int* position) {
+int CSmilesReader::GetFromSmiles(MoleculeRecord* m, const std::string& smiles, std::string& error,
+                                 int* position) {
   error.clear();
   if (position) *position = 0;
   freeMoleculeData(m);
@@ -393,12 +402,12 @@ int CSmilesReader::GetFromSmiles(_Molecule* m, const std::string& smiles, std::s
   const int parsed = static_cast<int>(order_.size());
   GrowCycles(m);
   SetSmilesBondTypes(m, hcount_);
-  std::vector<std::vector<_Center*>> chiralOrder(static_cast<size_t>(parsed));
+  std::vector<std::vector<CenterRecord*>> chiralOrder(static_cast<size_t>(parsed));
   for (int i = 0; i < parsed; ++i) {
-    _Center* a = m->mainStructure->centers[i];
+    CenterRecord* a = m->mainStructure->centers[i];
     if (!a->chirality) continue;
     for (long e : order_[static_cast<size_t>(i)]) {
-      _Center* n = nullptr;
+      CenterRecord* n = nullptr;
       if (e >= 0 && e < parsed) n = m->mainStructure->centers[e];
       else if (e == -1)  // the hydrogens grown for the bracket come after the parsed atoms
         for (int k = parsed; k < m->mainStructure->centerCount && !n; ++k)
@@ -434,7 +443,7 @@ int ReadSmilesFile(MolList& list, CStream& st, int* skipped) {
     return kErrCancelled;
   }
   st.Rewind();
-  _MoleculeList* target = list.TargetList();
+  MoleculeList* target = list.TargetList();
   const int optimize = modelHost().threeButtonQuestion(
       "Do you want to auto-optimize the SMILES structures as they are read?",
       "Optimization will be performed with molecular mechanics (MMFF).", "Optimize", "Cancel", "Don't Optimize");
@@ -457,7 +466,7 @@ int ReadSmilesFile(MolList& list, CStream& st, int* skipped) {
     if (name.empty()) name = smiles;
     const std::string message = "Reading item \"" + name + "\"";
     appHost().listProgress(target, message.c_str(), entry, lines);
-    _Molecule* m = list.Add();
+    MoleculeRecord* m = list.Add();
     if (!m) return kErrNoMemory;
     const bool ok = r > 0 && reader.GetFromSmiles(m, smiles, error, &at) == 0 && m->mainStructure->centerCount > 0;
     appHost().listProgress(target, message.c_str(), ++entry, lines);
@@ -494,4 +503,4 @@ int ReadSmilesFile(MolList& list, CStream& st, int* skipped) {
   return kStatusOk;
 }
 
-}  // namespace qv::inline formats
+}  // namespace qv::formats

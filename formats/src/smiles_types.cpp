@@ -10,7 +10,13 @@
 #include <cmath>
 #include <string>
 
-namespace qv::inline formats {
+using qv::molecule::CenterRecord;
+using qv::molecule::CycleRecord;
+using qv::molecule::LinkRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::StructureRecord;
+
+namespace qv::formats {
 namespace {
 
 int baseValence(int z) {
@@ -23,12 +29,12 @@ int baseValence(int z) {
   }
 }
 
-int chargeOf(const _Center* a) {
+int chargeOf(const CenterRecord* a) {
   return CenterHasFormalCharge(a) && a->formalCharge.denominator == 1 ? a->formalCharge.numerator : 0;
 }
 
 // Valence with the charge: N+ and O+ take one more bond, C+ and C- one fewer.
-int effectiveValence(const _Center* a, int v) {
+int effectiveValence(const CenterRecord* a, int v) {
   const int q = chargeOf(a);
   if (a->atomicNumber == 6 || a->atomicNumber == 5) return v - std::abs(q);
   return v + q;
@@ -36,7 +42,7 @@ int effectiveValence(const _Center* a, int v) {
 
 // An atom of aromatic bonds and no double bond that, its aromatic bonds counted single and its
 // hydrogens given, still has room for one double bond.
-bool roomForDouble(const _Center* a, int hydrogens) {
+bool roomForDouble(const CenterRecord* a, int hydrogens) {
   int used = 0, arom = 0, dbl = 0;
   for (int k = 0; k < a->linkCount; ++k) {
     const int t = a->links[k]->type;
@@ -49,7 +55,7 @@ bool roomForDouble(const _Center* a, int hydrogens) {
 // A maximum matching over the candidate bonds by augmenting paths (breadth first, no recursion);
 // per atom (by scratchIndex) the matched bond or null.
 template <class Candidate>
-std::vector<_Link*> maximumMatching(const _Structure* s, Candidate candidate) {
+std::vector<LinkRecord*> maximumMatching(const StructureRecord* s, Candidate candidate) {
   const int n = s->centerCount;
   std::vector<char> needs(static_cast<size_t>(n), 0);
   for (int i = 0; i < s->linkCount; ++i)
@@ -57,20 +63,23 @@ std::vector<_Link*> maximumMatching(const _Structure* s, Candidate candidate) {
       needs[static_cast<size_t>(s->links[i]->center1->scratchIndex)] = 1;
       needs[static_cast<size_t>(s->links[i]->center2->scratchIndex)] = 1;
     }
-  std::vector<_Link*> mate(static_cast<size_t>(n), nullptr);
-  auto other = [](const _Link* l, int i) { return static_cast<int>(otherEnd(l, l->center1->scratchIndex == i ? l->center1 : l->center2)->scratchIndex); };
+  std::vector<LinkRecord*> mate(static_cast<size_t>(n), nullptr);
+  auto other = [](const LinkRecord* l, int i) {
+    return static_cast<int>(
+        otherEnd(l, l->center1->scratchIndex == i ? l->center1 : l->center2)->scratchIndex);
+  };
   for (int root = 0; root < n; ++root) {
     if (!needs[static_cast<size_t>(root)] || mate[static_cast<size_t>(root)]) continue;
     std::vector<int> parentAtom(static_cast<size_t>(n), -2);
-    std::vector<_Link*> parentLink(static_cast<size_t>(n), nullptr);
+    std::vector<LinkRecord*> parentLink(static_cast<size_t>(n), nullptr);
     std::vector<int> queue{root};
     parentAtom[static_cast<size_t>(root)] = -1;
     int found = -1;
     for (size_t qi = 0; qi < queue.size() && found < 0; ++qi) {
       const int u = queue[qi];
-      const _Center* a = s->centers[u];
+      const CenterRecord* a = s->centers[u];
       for (int k = 0; k < a->linkCount && found < 0; ++k) {
-        _Link* l = a->links[k];
+        LinkRecord* l = a->links[k];
         if (!candidate(l) || l == mate[static_cast<size_t>(u)]) continue;
         const int v = other(l, u);
         if (parentAtom[static_cast<size_t>(v)] != -2) continue;
@@ -91,7 +100,7 @@ std::vector<_Link*> maximumMatching(const _Structure* s, Candidate candidate) {
     // Flip the path: every second bond on it becomes matched.
     for (int v = found; v >= 0 && v != root;) {
       const int u = parentAtom[static_cast<size_t>(v)];
-      _Link* l = parentLink[static_cast<size_t>(v)];
+      LinkRecord* l = parentLink[static_cast<size_t>(v)];
       mate[static_cast<size_t>(v)] = l;
       mate[static_cast<size_t>(u)] = l;
       const int up = parentAtom[static_cast<size_t>(u)];
@@ -132,24 +141,30 @@ bool in(const unsigned (&table)[N], unsigned profile) {
 // The bond typing of a SMILES read: per atom its bracket hydrogen count (-1 for the organic
 // subset), the kinds set from the text and the elements.
 struct Typing {
-  _Molecule* m;
+  MoleculeRecord* m;
   const std::vector<int>& hcount;
 
-  int h(const _Center* a) const {
+  int h(const CenterRecord* a) const {
     const size_t i = static_cast<size_t>(a->scratchIndex);
     return i < hcount.size() ? hcount[i] : -1;
   }
-  static unsigned profile(const _Center* a) { return GetCenterBondProfile(a); }
-  unsigned key(const _Center* a) const { return profile(a) + (h(a) > 0 ? 16u * static_cast<unsigned>(h(a)) : 0u); }
-  static bool uncharged(const _Center* a) { return GetCenterFormalChargeDouble(a) == 0; }
+  static unsigned profile(const CenterRecord* a) { return GetCenterBondProfile(a); }
+  unsigned key(const CenterRecord* a) const {
+    return profile(a) + (h(a) > 0 ? 16u * static_cast<unsigned>(h(a)) : 0u);
+  }
+  static bool uncharged(const CenterRecord* a) { return GetCenterFormalChargeDouble(a) == 0; }
 
-  bool CarbonDoubleForced(const _Center* a) const { return uncharged(a) && in(carbonDoubleForced, key(a)); }
-  bool CarbonSingleForced(const _Center* a) const { return uncharged(a) && in(carbonSingleForced, key(a)); }
-  bool CarbonAromaticForced(const _Center* a) const { return in(carbonAromaticForced, key(a)); }
-  bool NitrogenSingleForced(const _Center* a) const { return in(nitrogenSingleForced, key(a)); }
-  bool NitrogenDoubleForced(const _Center* a) const { return in(nitrogenDoubleForced, key(a)); }
+  bool CarbonDoubleForced(const CenterRecord* a) const {
+    return uncharged(a) && in(carbonDoubleForced, key(a));
+  }
+  bool CarbonSingleForced(const CenterRecord* a) const {
+    return uncharged(a) && in(carbonSingleForced, key(a));
+  }
+  bool CarbonAromaticForced(const CenterRecord* a) const { return in(carbonAromaticForced, key(a)); }
+  bool NitrogenSingleForced(const CenterRecord* a) const { return in(nitrogenSingleForced, key(a)); }
+  bool NitrogenDoubleForced(const CenterRecord* a) const { return in(nitrogenDoubleForced, key(a)); }
 
-  static std::string labelA(const _Center* a) {
+  static std::string labelA(const CenterRecord* a) {
     switch (a->atomicNumber) {
       case 6: return "c";
       case 7: return "n";
@@ -158,7 +173,7 @@ struct Typing {
       default: return "";
     }
   }
-  static std::string labelB(const _Center* b) {
+  static std::string labelB(const CenterRecord* b) {
     const int z = b->atomicNumber;
     switch (b->hybrid) {
       case 3: return labelA(b);
@@ -170,7 +185,7 @@ struct Typing {
   }
 
   // The bond between trigonal A and B by the pattern tables; false when nothing applies.
-  bool Sp2(_Link* bond, _Center* a, _Center* b) const {
+  bool Sp2(LinkRecord* bond, CenterRecord* a, CenterRecord* b) const {
     const std::string la = labelA(a), lb = labelB(b);
     const unsigned pa = profile(a), pb = profile(b);
     const int ha = h(a), hb = h(b);
@@ -205,14 +220,14 @@ struct Typing {
   }
 
   void Sp2BondTypes() const {
-    _Structure* s = m->mainStructure;
+    StructureRecord* s = m->mainStructure;
     for (bool decided = true; decided;) {
       decided = false;
       for (int i = 0; i < s->linkCount; ++i) {
-        _Link* l = s->links[i];
+        LinkRecord* l = s->links[i];
         if (l->type != 7) continue;
-        _Center* a = l->center1;
-        _Center* b = l->center2;
+        CenterRecord* a = l->center1;
+        CenterRecord* b = l->center2;
         const bool aTrigonal = a->hybrid == 3, bTrigonal = b->hybrid == 3;
         bool done = aTrigonal && Sp2(l, a, b);
         if (!done && bTrigonal) done = Sp2(l, b, a);
@@ -222,9 +237,9 @@ struct Typing {
   }
 
   // Pi electrons of the atoms by the ring pass's rules; false when an atom does not qualify.
-  bool piCount(const std::vector<_Center*>& atoms, double* count, bool* boron, bool* oxygen) const {
+  bool piCount(const std::vector<CenterRecord*>& atoms, double* count, bool* boron, bool* oxygen) const {
     *count = 0, *boron = *oxygen = false;
-    for (const _Center* a : atoms) {
+    for (const CenterRecord* a : atoms) {
       if (a->hybrid != 3) return false;
       int typed = 0, doubles = 0;
       for (int k = 0; k < a->linkCount; ++k) {
@@ -249,12 +264,12 @@ struct Typing {
     const double r = count - 2;
     return count >= 2 && std::fabs(r - 4 * std::round(r / 4)) < 1e-9;
   }
-  static std::vector<_Center*> ringAtoms(const _Cycle* ring) {
-    std::vector<_Center*> atoms(static_cast<size_t>(ring->links->count));
+  static std::vector<CenterRecord*> ringAtoms(const CycleRecord* ring) {
+    std::vector<CenterRecord*> atoms(static_cast<size_t>(ring->links->count));
     if (!GetCycleCentersVector(ring, atoms.data())) atoms.clear();
     return atoms;
   }
-  static bool allOpenOrAromatic(const _Cycle* ring) {
+  static bool allOpenOrAromatic(const CycleRecord* ring) {
     for (int k = 0; k < ring->links->count; ++k)
       if (ring->links->items[k]->type != 7 && ring->links->items[k]->type != 5) return false;
     return true;
@@ -264,23 +279,24 @@ struct Typing {
     for (int i = 0; i < m->cycleCount; ++i) m->cycles[i]->system = 0;
     int system = 0;
     for (int i = 0; i < m->cycleCount; ++i) {
-      _Cycle* first = m->cycles[i];
+      CycleRecord* first = m->cycles[i];
       if (first->system != 0) continue;
       first->system = ++system;
-      std::vector<_Center*> atoms = ringAtoms(first);
-      std::vector<_Cycle*> members = {first};
+      std::vector<CenterRecord*> atoms = ringAtoms(first);
+      std::vector<CycleRecord*> members = {first};
       for (bool grew = true; grew;) {
         grew = false;
         for (int k = 0; k < m->cycleCount; ++k) {
-          _Cycle* o = m->cycles[k];
+          CycleRecord* o = m->cycles[k];
           if (o->system != 0) continue;
-          const std::vector<_Center*> more = ringAtoms(o);
+          const std::vector<CenterRecord*> more = ringAtoms(o);
           bool touches = false;
-          for (const _Center* a : more) touches = touches || std::find(atoms.begin(), atoms.end(), a) != atoms.end();
+          for (const CenterRecord* a : more)
+            touches = touches || std::find(atoms.begin(), atoms.end(), a) != atoms.end();
           if (!touches) continue;
           o->system = system;
           members.push_back(o);
-          for (_Center* a : more)
+          for (CenterRecord* a : more)
             if (std::find(atoms.begin(), atoms.end(), a) == atoms.end()) atoms.push_back(a);
           grew = true;
         }
@@ -288,7 +304,7 @@ struct Typing {
       double count;
       bool boron, oxygen;
       if (!piCount(atoms, &count, &boron, &oxygen) || boron || !huckel(count)) continue;
-      for (_Cycle* c : members)
+      for (CycleRecord* c : members)
         if (allOpenOrAromatic(c))
           for (int k = 0; k < c->links->count; ++k) c->links->items[k]->type = 5;
     }
@@ -296,9 +312,9 @@ struct Typing {
 
   void RingBondTypes() const {
     for (int i = 0; i < m->cycleCount; ++i) {
-      _Cycle* ring = m->cycles[i];
+      CycleRecord* ring = m->cycles[i];
       if (!CycleIsSimple(ring)) continue;
-      const std::vector<_Center*> atoms = ringAtoms(ring);
+      const std::vector<CenterRecord*> atoms = ringAtoms(ring);
       if (atoms.empty()) continue;
       double count;
       bool boron, oxygen;
@@ -311,10 +327,10 @@ struct Typing {
       const int n = static_cast<int>(atoms.size());
       if (n % 2 == 1 || oxygen) continue;
       // Single, double, ... in ring order from the first bond of the ring's list.
-      std::vector<_Link*> bonds;
+      std::vector<LinkRecord*> bonds;
       for (int k = 0; k < n; ++k) bonds.push_back(GetLink(atoms[static_cast<size_t>(k)], atoms[static_cast<size_t>((k + 1) % n)]));
       bool open = true;
-      for (const _Link* l : bonds) open = open && l && l->type == 7;
+      for (const LinkRecord* l : bonds) open = open && l && l->type == 7;
       if (!open) continue;
       auto at = std::find(bonds.begin(), bonds.end(), ring->links->items[0]);
       if (at != bonds.end()) std::rotate(bonds.begin(), at, bonds.end());
@@ -328,14 +344,14 @@ struct Typing {
     Sp2BondTypes();
   }
   void Pass2() const {
-    _Structure* s = m->mainStructure;
+    StructureRecord* s = m->mainStructure;
     for (int i = 0; i < s->linkCount; ++i) {
-      _Link* l = s->links[i];
+      LinkRecord* l = s->links[i];
       if (l->type == 7 && (l->center1->hybrid == 4 || l->center2->hybrid == 4)) l->type = 1;
     }
     for (;;) {
       Sp2BondTypes();
-      _Link* open = nullptr;
+      LinkRecord* open = nullptr;
       for (int i = 0; i < s->linkCount && !open; ++i)
         if (s->links[i]->type >= 6) open = s->links[i];
       if (!open) break;
@@ -346,8 +362,8 @@ struct Typing {
 
 }  // namespace
 
-void SetSmilesBondTypes(_Molecule* m, const std::vector<int>& hcount) {
-  _Structure* s = m->mainStructure;
+void SetSmilesBondTypes(MoleculeRecord* m, const std::vector<int>& hcount) {
+  StructureRecord* s = m->mainStructure;
   const int n = s->centerCount;
   for (int i = 0; i < n; ++i) s->centers[i]->scratchIndex = i;
   const Typing typing{m, hcount};
@@ -359,15 +375,15 @@ void SetSmilesBondTypes(_Molecule* m, const std::vector<int>& hcount) {
   // counted in a Kekule form in which bracket atoms keep room for their own hydrogens.
   std::vector<char> room(static_cast<size_t>(n), 0);
   for (int i = 0; i < n; ++i) {
-    const _Center* a = s->centers[i];
+    const CenterRecord* a = s->centers[i];
     room[static_cast<size_t>(i)] = roomForDouble(a, typing.h(a) > 0 ? typing.h(a) : 0);
   }
-  const auto mate = maximumMatching(s, [&](const _Link* l) {
+  const auto mate = maximumMatching(s, [&](const LinkRecord* l) {
     return l->type == 5 && room[static_cast<size_t>(l->center1->scratchIndex)] && room[static_cast<size_t>(l->center2->scratchIndex)];
   });
   std::vector<int> used(static_cast<size_t>(n), 0);
   for (int i = 0; i < s->linkCount; ++i) {
-    const _Link* l = s->links[i];
+    const LinkRecord* l = s->links[i];
     const int t = l->type != 5 ? std::max(l->type, 0) : mate[static_cast<size_t>(l->center1->scratchIndex)] == l ? 2 : 1;
     used[static_cast<size_t>(l->center1->scratchIndex)] += t;
     used[static_cast<size_t>(l->center2->scratchIndex)] += t;
@@ -386,7 +402,7 @@ void SetSmilesBondTypes(_Molecule* m, const std::vector<int>& hcount) {
     }
   };
   for (int i = 0; i < n; ++i) {
-    _Center* a = s->centers[i];
+    CenterRecord* a = s->centers[i];
     int h = i < static_cast<int>(hcount.size()) ? hcount[static_cast<size_t>(i)] : 0;
     if (h < 0) {
       h = 0;
@@ -399,14 +415,14 @@ void SetSmilesBondTypes(_Molecule* m, const std::vector<int>& hcount) {
       }
     }
     for (int k = 0; k < h; ++k) {
-      _Center* hy = insertAtom(m, nullptr, 1, 1, 0, 0, 0, 0);
+      CenterRecord* hy = insertAtom(m, nullptr, 1, 1, 0, 0, 0, 0);
       if (!hy || !insertLink(m, a, hy, 1)) return;
     }
   }
   // The rules' kinds served the typing (an oxygen is trigonal to them); the coordinates and the
   // writers' atom types go by the bonds now settled.
   for (int i = 0; i < s->centerCount; ++i) {
-    _Center* a = s->centers[i];
+    CenterRecord* a = s->centers[i];
     if (a->hybrid == 7) continue;
     int doubles = 0, triples = 0, aromatic = 0;
     for (int k = 0; k < a->linkCount; ++k) {
@@ -419,11 +435,11 @@ void SetSmilesBondTypes(_Molecule* m, const std::vector<int>& hcount) {
   }
 }
 
-}  // namespace qv::inline formats
+}  // namespace qv::formats
 
-namespace qv::inline formats {
+namespace qv::formats {
 
-std::vector<int> KekuleOrders(const _Structure* s) {
+std::vector<int> KekuleOrders(const StructureRecord* s) {
   std::vector<int> orders(static_cast<size_t>(s ? s->linkCount : 0));
   if (!s) return orders;
   const int n = s->centerCount;
@@ -431,25 +447,25 @@ std::vector<int> KekuleOrders(const _Structure* s) {
   // Atoms of aromatic bonds that still have room for one double bond.
   std::vector<char> room(static_cast<size_t>(n), 0);
   for (int i = 0; i < n; ++i) room[static_cast<size_t>(i)] = roomForDouble(s->centers[i], 0);
-  const auto mate = maximumMatching(s, [&](const _Link* l) {
+  const auto mate = maximumMatching(s, [&](const LinkRecord* l) {
     return l->type == 5 && room[static_cast<size_t>(l->center1->scratchIndex)] && room[static_cast<size_t>(l->center2->scratchIndex)];
   });
   for (int i = 0; i < s->linkCount; ++i) {
-    const _Link* l = s->links[i];
+    const LinkRecord* l = s->links[i];
     orders[static_cast<size_t>(i)] = l->type != 5 ? l->type : mate[static_cast<size_t>(l->center1->scratchIndex)] == l ? 2 : 1;
   }
   return orders;
 }
 
-}  // namespace qv::inline formats
+}  // namespace qv::formats
 
-namespace qv::inline formats {
+namespace qv::formats {
 
-void SetAtomTypes(_Molecule* m) {
-  _Structure* s = m->mainStructure;
+void SetAtomTypes(MoleculeRecord* m) {
+  StructureRecord* s = m->mainStructure;
   if (!s) return;
   for (int i = 0; i < s->centerCount; ++i) {
-    _Center* a = s->centers[i];
+    CenterRecord* a = s->centers[i];
     if (a->hybrid != 0) continue;
     int singles = 0, doubles = 0, triples = 0, aromatic = 0, undecided = 0;
     for (int k = 0; k < a->linkCount; ++k) {
@@ -468,10 +484,10 @@ void SetAtomTypes(_Molecule* m) {
         } else if (undecided == 0 && onlySingles && CenterIsInCycle(a)) {
           // A ring nitrogen is trigonal unless its ring already holds an atom of another kind.
           kind = 3;
-          const _Cycle* ring = CenterIsInCycle(a);
-          std::vector<_Center*> atoms(static_cast<size_t>(ring->links->count));
+          const CycleRecord* ring = CenterIsInCycle(a);
+          std::vector<CenterRecord*> atoms(static_cast<size_t>(ring->links->count));
           if (GetCycleCentersVector(ring, atoms.data()))
-            for (const _Center* r : atoms)
+            for (const CenterRecord* r : atoms)
               if (r && r->hybrid != 0 && r->hybrid != 3) kind = 4;
         }
         break;
@@ -483,4 +499,4 @@ void SetAtomTypes(_Molecule* m) {
   }
 }
 
-}  // namespace qv::inline formats
+}  // namespace qv::formats

@@ -11,7 +11,18 @@
 
 #include "qv/formats/smiles.h"
 
-namespace qv::inline formats {
+using qv::molecule::CFraction;
+using qv::molecule::CenterRecord;
+using qv::molecule::CycleRecord;
+using qv::molecule::LinkRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::StructureRecord;
+using qv::molecule::defaultMassNumber;
+using qv::molecule::elementSymbol;
+using qv::molecule::kCenterOpenValence;
+using qv::molecule::kLinkAromatic;
+
+namespace qv::formats {
 namespace {
 
 std::uint64_t rotl(std::uint64_t x, unsigned k) {
@@ -19,7 +30,7 @@ std::uint64_t rotl(std::uint64_t x, unsigned k) {
   return k ? (x << k) | (x >> (64u - k)) : x;
 }
 
-void sub(const _Center* a, const _Center* b, double out[3]) {
+void sub(const CenterRecord* a, const CenterRecord* b, double out[3]) {
   out[0] = a->x - b->x, out[1] = a->y - b->y, out[2] = a->z - b->z;
 }
 bool unit(double v[3]) {
@@ -33,7 +44,7 @@ void cross(const double a[3], const double b[3], double out[3]) {
 }
 double dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
-double dihedral(const _Center* a, const _Center* b, const _Center* c, const _Center* d) {
+double dihedral(const CenterRecord* a, const CenterRecord* b, const CenterRecord* c, const CenterRecord* d) {
   double b1[3], b2[3], b3[3], n1[3], n2[3], m[3];
   sub(b, a, b1), sub(c, b, b2), sub(d, c, b3);
   cross(b1, b2, n1), cross(b2, b3, n2);
@@ -46,31 +57,32 @@ double dihedral(const _Center* a, const _Center* b, const _Center* c, const _Cen
 }  // namespace
 
 struct CSmilesWriter::Impl {
-  _Molecule work{};
+  MoleculeRecord work{};
   bool ready = false;
   int n = 0;
-  std::vector<_Center*> atoms;
+  std::vector<CenterRecord*> atoms;
   std::vector<std::uint64_t> W, H;
   std::vector<int> ecc, visit, chiralLabel;
   std::vector<char> implicitH, candidate;
-  std::vector<_Link*> closures;   // slot i: the ring bond that last used number i + 1
-  std::vector<_Center*> ligands;  // index: the number written in braces
+  std::vector<LinkRecord*> closures;   // slot i: the ring bond that last used number i + 1
+  std::vector<CenterRecord*> ligands;  // index: the number written in braces
   // Per bond of the copy (by position): closure number, stereo mark, pseudo-chirality mark.
   std::vector<int> closure, mark, pseudo;
-  std::vector<_Link*> bonds;
+  std::vector<LinkRecord*> bonds;
 
-  int idx(const _Center* a) const { return static_cast<int>(a->scratchIndex); }
-  int bidx(const _Link* l) const { return static_cast<int>(l->writerWork[0]); }
-  _Link* bondBetween(const _Center* a, const _Center* b) const { return GetLink(a, b); }
+  int idx(const CenterRecord* a) const { return static_cast<int>(a->scratchIndex); }
+  int bidx(const LinkRecord* l) const { return static_cast<int>(l->writerWork[0]); }
+  LinkRecord* bondBetween(const CenterRecord* a, const CenterRecord* b) const { return GetLink(a, b); }
 
-  bool copy(_Molecule* from) {
+  bool copy(MoleculeRecord* from) {
     if (ready) freeMoleculeData(&work);
     if (initMolecule(&work, ready ? 0 : 1) != 0) return false;
     ready = true;
-    const _Structure* s = from->mainStructure;
+    const StructureRecord* s = from->mainStructure;
     for (int i = 0; i < s->centerCount; ++i) {
-      const _Center* a = s->centers[i];
-      _Center* c = insertAtom(&work, nullptr, a->atomicNumber, a->hybrid, (a->flags & kCenterOpenValence) != 0, a->x, a->y, a->z);
+      const CenterRecord* a = s->centers[i];
+      CenterRecord* c = insertAtom(&work, nullptr, a->atomicNumber, a->hybrid,
+                                   (a->flags & kCenterOpenValence) != 0, a->x, a->y, a->z);
       if (!c) return false;
       c->massNumber = a->massNumber;
       c->formalCharge = a->formalCharge;
@@ -78,9 +90,9 @@ struct CSmilesWriter::Impl {
       s->centers[i]->scratchIndex = i;
     }
     for (int i = 0; i < s->linkCount; ++i) {
-      const _Link* l = s->links[i];
+      const LinkRecord* l = s->links[i];
       if (!l->center1 || !l->center2) continue;
-      _Link* c = insertLink(&work, work.mainStructure->centers[l->center1->scratchIndex],
+      LinkRecord* c = insertLink(&work, work.mainStructure->centers[l->center1->scratchIndex],
                             work.mainStructure->centers[l->center2->scratchIndex], l->type);
       if (!c) return false;
     }
@@ -90,7 +102,7 @@ struct CSmilesWriter::Impl {
   // Eccentricities and neighbour hashes.
   void LoadAtomWeights() {
     for (int i = 0; i < n; ++i) {
-      const _Center* a = atoms[static_cast<size_t>(i)];
+      const CenterRecord* a = atoms[static_cast<size_t>(i)];
       const CFraction q = GetCenterFormalCharge(a);
       std::uint64_t w = static_cast<std::uint64_t>(static_cast<unsigned>(visit[static_cast<size_t>(i)]));
       w = (w << 7) | (static_cast<unsigned>(a->atomicNumber) & 127u);
@@ -109,7 +121,7 @@ struct CSmilesWriter::Impl {
     while (!q.empty()) {
       const int u = q.front();
       q.pop_front();
-      const _Center* a = atoms[static_cast<size_t>(u)];
+      const CenterRecord* a = atoms[static_cast<size_t>(u)];
       for (int k = 0; k < a->linkCount; ++k) {
         const int v = idx(otherEnd(a->links[k], a));
         if (d[static_cast<size_t>(v)] == INT_MAX) {
@@ -121,18 +133,18 @@ struct CSmilesWriter::Impl {
     return d;
   }
 
-  std::uint64_t SumHash(const _Center* a, int depth) const {
+  std::uint64_t SumHash(const CenterRecord* a, int depth) const {
     std::uint64_t h = H[static_cast<size_t>(idx(a))];
     if (depth > 2) return h;
     for (int k = 0; k < a->linkCount; ++k) {
-      const _Center* b = otherEnd(a->links[k], a);
+      const CenterRecord* b = otherEnd(a->links[k], a);
       if (b->hybrid == 7 || a->hybrid == 7 || implicitH[static_cast<size_t>(idx(b))]) continue;
       h += SumHash(b, depth + 1);
     }
     return h;
   }
 
-  std::uint64_t LoadAtomHashWalk(const _Center* a) const {
+  std::uint64_t LoadAtomHashWalk(const CenterRecord* a) const {
     if (implicitH[static_cast<size_t>(idx(a))]) return 0;
     std::vector<int> depth(static_cast<size_t>(n), INT_MAX), dist(static_cast<size_t>(n), INT_MAX);
     std::deque<int> q{idx(a)};
@@ -140,9 +152,9 @@ struct CSmilesWriter::Impl {
     while (!q.empty()) {
       const int u = q.front();
       q.pop_front();
-      const _Center* c = atoms[static_cast<size_t>(u)];
+      const CenterRecord* c = atoms[static_cast<size_t>(u)];
       for (int k = 0; k < c->linkCount; ++k) {
-        const _Link* l = c->links[k];
+        const LinkRecord* l = c->links[k];
         const int v = idx(otherEnd(l, c));
         const int nd = depth[static_cast<size_t>(u)] + 1;
         const int step = l->type == 0 ? nd : nd * (l->type + pseudo[static_cast<size_t>(bidx(l))]);
@@ -154,7 +166,7 @@ struct CSmilesWriter::Impl {
       }
     }
     std::uint64_t sum = 0;
-    const _Structure* frag = a->fragment;
+    const StructureRecord* frag = a->fragment;
     for (int i = 0; i < n; ++i) {
       if (atoms[static_cast<size_t>(i)]->fragment != frag) continue;
       const unsigned r = static_cast<unsigned>(3u * static_cast<unsigned>(dist[static_cast<size_t>(i)])) % 64u;
@@ -164,7 +176,8 @@ struct CSmilesWriter::Impl {
   }
 
   // "@" or "@@" for N0, N1, N2 seen from `from`, or "" when the geometry does not say.
-  static std::string ChiralSmiles(const _Center* from, const _Center* atom, const _Center* const* nb) {
+  static std::string ChiralSmiles(const CenterRecord* from, const CenterRecord* atom,
+                                  const CenterRecord* const* nb) {
     double z[3], w[3][3], y[3], x[3];
     sub(from, atom, z);
     if (!unit(z)) return "";
@@ -202,14 +215,16 @@ struct CSmilesWriter::Impl {
 
   void ProcessPseudoChiralCenters() {
     for (int i = 0; i < n; ++i) {
-      _Center* a = atoms[static_cast<size_t>(i)];
-      std::vector<_Center*> nb;
+      CenterRecord* a = atoms[static_cast<size_t>(i)];
+      std::vector<CenterRecord*> nb;
       for (int k = 0; k < a->linkCount; ++k) {
-        _Center* b = otherEnd(a->links[k], a);
+        CenterRecord* b = otherEnd(a->links[k], a);
         if (b->hybrid != 7) nb.push_back(b);
       }
       if (nb.size() != 4) continue;
-      std::stable_sort(nb.begin(), nb.end(), [&](const _Center* p, const _Center* q) { return H[static_cast<size_t>(idx(p))] < H[static_cast<size_t>(idx(q))]; });
+      std::stable_sort(nb.begin(), nb.end(), [&](const CenterRecord* p, const CenterRecord* q) {
+        return H[static_cast<size_t>(idx(p))] < H[static_cast<size_t>(idx(q))];
+      });
       if (H[static_cast<size_t>(idx(nb[1]))] == 0) continue;
       int pairs = 0, at = -1;
       for (int k = 0; k < 3; ++k)
@@ -217,7 +232,7 @@ struct CSmilesWriter::Impl {
       if (pairs == 0) {
         if (!chiralLabel[static_cast<size_t>(i)]) candidate[static_cast<size_t>(i)] = 1;
       } else if (pairs == 1) {
-        _Center* out;
+        CenterRecord* out;
         if (at > 0) {
           out = nb[0];
           nb.erase(nb.begin());
@@ -254,10 +269,10 @@ struct CSmilesWriter::Impl {
           H[static_cast<size_t>(i)] = 0;
           continue;
         }
-        const _Center* a = atoms[static_cast<size_t>(i)];
+        const CenterRecord* a = atoms[static_cast<size_t>(i)];
         std::uint64_t h = W[static_cast<size_t>(i)];
         for (int k = 0; k < a->linkCount; ++k) {
-          const _Link* l = a->links[k];
+          const LinkRecord* l = a->links[k];
           const int j = idx(otherEnd(l, a));
           if (implicitH[static_cast<size_t>(j)]) continue;
           const unsigned r = l->type == 0 ? 7u : static_cast<unsigned>(l->type + pseudo[static_cast<size_t>(bidx(l))]);
@@ -287,12 +302,12 @@ struct CSmilesWriter::Impl {
   }
 
   // Whether neighbour p comes before q in the walk.
-  bool before(const _Center* atom, const _Center* p, const _Center* q) {
+  bool before(const CenterRecord* atom, const CenterRecord* p, const CenterRecord* q) {
     const std::uint64_t hp = H[static_cast<size_t>(idx(p))], hq = H[static_cast<size_t>(idx(q))];
     if (hp != hq) return hp > hq;
     if (hp == 0) return false;
-    _Link* lp = bondBetween(atom, p);
-    _Link* lq = bondBetween(atom, q);
+    LinkRecord* lp = bondBetween(atom, p);
+    LinkRecord* lq = bondBetween(atom, q);
     if (lp->type != lq->type) return lp->type > lq->type;
     const std::uint64_t cp = LinkCycleProfile(lp), cq = LinkCycleProfile(lq);
     if (cp != cq) return cp > cq;
@@ -306,10 +321,10 @@ struct CSmilesWriter::Impl {
     return chiralLabel[static_cast<size_t>(idx(p))] > chiralLabel[static_cast<size_t>(idx(q))];
   }
 
-  std::vector<_Center*> GetSortedNeighborList(const _Center* previous, const _Center* atom) {
-    std::vector<_Center*> list;
+  std::vector<CenterRecord*> GetSortedNeighborList(const CenterRecord* previous, const CenterRecord* atom) {
+    std::vector<CenterRecord*> list;
     for (int k = 0; k < atom->linkCount; ++k) {
-      _Center* b = otherEnd(atom->links[k], atom);
+      CenterRecord* b = otherEnd(atom->links[k], atom);
       if (b != previous && b->hybrid != 7 && (atom->links[k]->type != 0 || isDative(atom->links[k]))) list.push_back(b);
     }
     for (size_t i = 0; i < list.size(); ++i)
@@ -318,34 +333,35 @@ struct CSmilesWriter::Impl {
     return list;
   }
 
-  int profileOf(const _Center* a, int type) const {
+  int profileOf(const CenterRecord* a, int type) const {
     int c = 0;
     for (int k = 0; k < a->linkCount; ++k) c += a->links[k]->type == type;
     return c;
   }
 
-  bool TestPrevAtom(const _Center* a, const _Center* b, const _Center* e) const {
+  bool TestPrevAtom(const CenterRecord* a, const CenterRecord* b, const CenterRecord* e) const {
     if (b->atomicNumber == 6 && profileOf(b, 2) == 1 && profileOf(b, 1) == 2 && b->linkCount == 3) {
       for (int k = 0; k < b->linkCount; ++k) {
-        const _Center* o = otherEnd(b->links[k], b);
+        const CenterRecord* o = otherEnd(b->links[k], b);
         if (o != a && o != e) return H[static_cast<size_t>(idx(o))] != H[static_cast<size_t>(idx(a))];
       }
     }
     return b->atomicNumber == 7 && profileOf(b, 2) == 1 && profileOf(b, 1) == 1 && b->linkCount == 2;
   }
 
-  bool TestNextAtom(const _Center* b, const _Center* e, const _Center* g) const {
+  bool TestNextAtom(const CenterRecord* b, const CenterRecord* e, const CenterRecord* g) const {
     if (e->atomicNumber == 6 && profileOf(e, 2) == 1 && profileOf(e, 1) == 2 && e->linkCount == 3) {
       if (implicitH[static_cast<size_t>(idx(g))]) return false;
       for (int k = 0; k < e->linkCount; ++k) {
-        const _Center* o = otherEnd(e->links[k], e);
+        const CenterRecord* o = otherEnd(e->links[k], e);
         if (o != b && o != g) return H[static_cast<size_t>(idx(o))] != H[static_cast<size_t>(idx(g))];
       }
     }
     return e->atomicNumber == 7 && profileOf(e, 2) == 1 && profileOf(e, 1) == 1 && e->linkCount == 2;
   }
 
-  void GenDoubleBond(const _Center* a, const _Center* b, const _Center* e, const _Center* g) {
+  void GenDoubleBond(const CenterRecord* a, const CenterRecord* b, const CenterRecord* e,
+                     const CenterRecord* g) {
     if (!a || !b || !e || !g) return;
     if (!TestPrevAtom(a, b, e) || !TestNextAtom(b, e, g)) return;
     if ((LinkCycleProfile(bondBetween(b, e)) & 0xFFFFFFFFull) != 0) return;
@@ -364,10 +380,10 @@ struct CSmilesWriter::Impl {
     }
   }
 
-  const _Center* FindPrevPrevAtom(const _Center* b, const _Center* e) const {
-    std::vector<const _Center*> c;
+  const CenterRecord* FindPrevPrevAtom(const CenterRecord* b, const CenterRecord* e) const {
+    std::vector<const CenterRecord*> c;
     for (int k = 0; k < b->linkCount && c.size() < 2; ++k) {
-      const _Center* o = otherEnd(b->links[k], b);
+      const CenterRecord* o = otherEnd(b->links[k], b);
       if (o == e || (implicitH[static_cast<size_t>(idx(o))] && b->atomicNumber != 7)) continue;
       c.push_back(o);
     }
@@ -376,10 +392,10 @@ struct CSmilesWriter::Impl {
     return H[static_cast<size_t>(idx(c[0]))] < H[static_cast<size_t>(idx(c[1]))] ? c[0] : c[1];
   }
 
-  const _Center* FindNextNextAtom(const _Center* b, const _Center* e) const {
-    std::vector<const _Center*> c;
+  const CenterRecord* FindNextNextAtom(const CenterRecord* b, const CenterRecord* e) const {
+    std::vector<const CenterRecord*> c;
     for (int k = 0; k < e->linkCount && c.size() < 2; ++k) {
-      const _Center* o = otherEnd(e->links[k], e);
+      const CenterRecord* o = otherEnd(e->links[k], e);
       if (o == b || implicitH[static_cast<size_t>(idx(o))]) continue;
       c.push_back(o);
     }
@@ -390,10 +406,10 @@ struct CSmilesWriter::Impl {
     return visit[static_cast<size_t>(idx(c[0]))] > visit[static_cast<size_t>(idx(c[1]))] ? c[0] : c[1];
   }
 
-  void AddClosure(_Link* bond) {
+  void AddClosure(LinkRecord* bond) {
     const int lo = std::min(visit[static_cast<size_t>(idx(bond->center1))], visit[static_cast<size_t>(idx(bond->center2))]);
     for (size_t s = 0; s < closures.size(); ++s) {
-      const _Link* old = closures[s];
+      const LinkRecord* old = closures[s];
       if (visit[static_cast<size_t>(idx(old->center1))] < lo && visit[static_cast<size_t>(idx(old->center2))] < lo) {
         closures[s] = bond;
         closure[static_cast<size_t>(bidx(bond))] = static_cast<int>(s) + 1;
@@ -406,15 +422,15 @@ struct CSmilesWriter::Impl {
 
   // Lower case is for atoms of aromatic rings alone: a ring bond that the ring perception of the
   // work copy made aromatic. An sp2 atom outside such a ring keeps its capital and its double bonds.
-  static bool isAromaticAtom(const _Center* a) {
+  static bool isAromaticAtom(const CenterRecord* a) {
     for (int k = 0; k < a->linkCount; ++k)
       if (a->links[k]->type == kLinkAromatic && a->links[k]->cycles && a->links[k]->cycles->count > 0) return true;
     return false;
   }
 
-  std::string GenBondSmiles(const _Center* a, const _Center* b) const {
+  std::string GenBondSmiles(const CenterRecord* a, const CenterRecord* b) const {
     if (!a || !b) return "";
-    const _Link* l = bondBetween(a, b);
+    const LinkRecord* l = bondBetween(a, b);
     if (!l) return "";
     switch (l->type) {
       case 0:
@@ -438,14 +454,14 @@ struct CSmilesWriter::Impl {
     }
   }
 
-  int ligandIndex(_Center* point) {
+  int ligandIndex(CenterRecord* point) {
     for (size_t i = 0; i < ligands.size(); ++i)
       if (ligands[i] == point) return static_cast<int>(i);
     ligands.push_back(point);
     return static_cast<int>(ligands.size()) - 1;
   }
 
-  std::string GenLigandSmiles(_Center* atom) {
+  std::string GenLigandSmiles(CenterRecord* atom) {
     if (atom->hybrid == 7 && atom->atomicNumber == 0) return "{" + std::to_string(ligandIndex(atom)) + "}";
     std::vector<int> ids;
     for (int k = 0; k < atom->linkCount; ++k)
@@ -458,18 +474,18 @@ struct CSmilesWriter::Impl {
   }
 
   // Rings through the atom, and whether another atom of such a ring is a stereo centre.
-  bool ringPartnerIsStereo(const _Center* atom, int* rings) const {
+  bool ringPartnerIsStereo(const CenterRecord* atom, int* rings) const {
     *rings = 0;
     bool partner = false;
     for (int c = 0; c < work.cycleCount; ++c) {
-      const _Cycle* ring = work.cycles[c];
+      const CycleRecord* ring = work.cycles[c];
       bool in = false;
       for (int k = 0; k < ring->links->count && !in; ++k)
         in = ring->links->items[k]->center1 == atom || ring->links->items[k]->center2 == atom;
       if (!in) continue;
       ++*rings;
       for (int k = 0; k < ring->links->count; ++k)
-        for (const _Center* e : {ring->links->items[k]->center1, ring->links->items[k]->center2})
+        for (const CenterRecord* e : {ring->links->items[k]->center1, ring->links->items[k]->center2})
           if (e != atom && (chiralLabel[static_cast<size_t>(idx(e))] || candidate[static_cast<size_t>(idx(e))])) partner = true;
     }
     return partner;
@@ -477,12 +493,12 @@ struct CSmilesWriter::Impl {
 
   // A centre of three bonds that holds its shape: sulfoxides, sulfonium, phosphines and their
   // selenium and arsenic kin.
-  static bool isPyramid(const _Center* a) {
+  static bool isPyramid(const CenterRecord* a) {
     const int z = a->atomicNumber;
     if (a->linkCount != 3 || (z != 16 && z != 34 && z != 15 && z != 33)) return false;
     double u[3][3];
     for (int k = 0; k < 3; ++k) {
-      const _Center* b = otherEnd(a->links[k], a);
+      const CenterRecord* b = otherEnd(a->links[k], a);
       if (a->links[k]->type == 0 || !b || b->hybrid == 7) return false;
       sub(b, a, u[k]);
       if (!unit(u[k])) return false;
@@ -493,7 +509,7 @@ struct CSmilesWriter::Impl {
   }
 
   // The lone pair of a pyramid: a point opposite its three bonds.
-  static void lonePair(const _Center* a, _Center* out) {
+  static void lonePair(const CenterRecord* a, CenterRecord* out) {
     double sum[3] = {0, 0, 0};
     for (int k = 0; k < a->linkCount; ++k) {
       double u[3];
@@ -505,7 +521,7 @@ struct CSmilesWriter::Impl {
     out->x = a->x - sum[0], out->y = a->y - sum[1], out->z = a->z - sum[2];
   }
 
-  std::string GenChiralSmiles(const _Center* previous, const _Center* atom, std::vector<_Center*> list) {
+  std::string GenChiralSmiles(const CenterRecord* previous, const CenterRecord* atom, std::vector<CenterRecord*> list) {
     const int i = idx(atom);
     if (!chiralLabel[static_cast<size_t>(i)] && previous && candidate[static_cast<size_t>(i)]) {
       // A centre only by its place in rings (cis/trans ring substituents).
@@ -541,7 +557,7 @@ struct CSmilesWriter::Impl {
           if (H[static_cast<size_t>(idx(list[k]))] == 0) pick = k, found = true;
         for (size_t k = 0; k < 4 && !found; ++k)
           if (closure[static_cast<size_t>(bidx(bondBetween(atom, list[k])))]) pick = k, found = true;
-        const _Center* from = list[pick];
+        const CenterRecord* from = list[pick];
         list.erase(list.begin() + static_cast<long>(pick));
         return ChiralSmiles(from, atom, list.data());
       }
@@ -549,12 +565,13 @@ struct CSmilesWriter::Impl {
     return "";
   }
 
-  std::string GenAtomSmiles(const _Center* previous, _Center* atom, const std::vector<_Center*>& list) {
+  std::string GenAtomSmiles(const CenterRecord* previous, CenterRecord* atom,
+                            const std::vector<CenterRecord*>& list) {
     const int z = atom->atomicNumber;
     const std::string iso = z > 0 && atom->massNumber != defaultMassNumber(z) ? std::to_string(atom->massNumber) : "";
     std::string symbol = z == 0 ? "*" : elementSymbol(z);
     // Stereo from coordinates only where the atom has four distinct neighbours or is marked.
-    std::vector<_Center*> stereoList = list;
+    std::vector<CenterRecord*> stereoList = list;
     const std::string chiral = GenChiralSmiles(previous, atom, stereoList);
     int hcount = 0;
     for (int k = 0; k < atom->linkCount; ++k) hcount += implicitH[static_cast<size_t>(idx(otherEnd(atom->links[k], atom)))];
@@ -592,17 +609,17 @@ struct CSmilesWriter::Impl {
   }
 
   // The depth-first walk from start, on an explicit stack of frames.
-  std::string Walk(_Center* start, int& counter) {
+  std::string Walk(CenterRecord* start, int& counter) {
     struct Frame {
-      const _Center* p2;
-      const _Center* p1;
-      _Center* atom;
-      std::vector<_Center*> list;
+      const CenterRecord* p2;
+      const CenterRecord* p1;
+      CenterRecord* atom;
+      std::vector<CenterRecord*> list;
       size_t next = 0;
       std::vector<std::string> branches;
     };
     std::vector<Frame> stack;
-    auto enter = [&](const _Center* p2, const _Center* p1, _Center* atom) {
+    auto enter = [&](const CenterRecord* p2, const CenterRecord* p1, CenterRecord* atom) {
       visit[static_cast<size_t>(idx(atom))] = counter;
       Frame f{p2, p1, atom, GetSortedNeighborList(p1, atom), 0, {}};
       if (p1 && bondBetween(p1, atom)->type == 2 && !f.list.empty())
@@ -614,24 +631,24 @@ struct CSmilesWriter::Impl {
     while (!stack.empty()) {
       Frame& f = stack.back();
       if (f.next < f.list.size()) {
-        _Center* e = f.list[f.next++];
+        CenterRecord* e = f.list[f.next++];
         const int ve = visit[static_cast<size_t>(idx(e))], va = visit[static_cast<size_t>(idx(f.atom))];
         if (ve == 0) {
           ++counter;
           enter(f.p1, f.atom, e);
         } else if (ve < va) {
-          _Link* l = bondBetween(f.atom, e);
+          LinkRecord* l = bondBetween(f.atom, e);
           if (l->type == 2) GenDoubleBond(f.p1, f.atom, e, FindNextNextAtom(f.atom, e));
           if (!closure[static_cast<size_t>(bidx(l))]) AddClosure(l);
         }
         continue;
       }
       // All neighbours done: the frame's text.
-      std::stable_sort(f.list.begin(), f.list.end(), [&](const _Center* p, const _Center* q) {
+      std::stable_sort(f.list.begin(), f.list.end(), [&](const CenterRecord* p, const CenterRecord* q) {
         return closure[static_cast<size_t>(bidx(bondBetween(f.atom, p)))] < closure[static_cast<size_t>(bidx(bondBetween(f.atom, q)))];
       });
       std::string text = GenBondSmiles(f.p1, f.atom) + GenAtomSmiles(f.p1, f.atom, f.list);
-      for (const _Center* e : f.list) {
+      for (const CenterRecord* e : f.list) {
         const int k = closure[static_cast<size_t>(bidx(bondBetween(f.atom, e)))];
         if (!k) continue;
         text += GenBondSmiles(f.atom, e) + (k < 10 ? std::to_string(k) : "%" + std::to_string(k));
@@ -647,11 +664,11 @@ struct CSmilesWriter::Impl {
     return result;
   }
 
-  std::string Put(_Molecule* from) {
-    const _Structure* s0 = from->mainStructure;
+  std::string Put(MoleculeRecord* from) {
+    const StructureRecord* s0 = from->mainStructure;
     if (!s0 || s0->centerCount == 0 || s0->centerCount > kMaxAtoms) return "";
     if (!copy(from)) return "";
-    _Structure* s = work.mainStructure;
+    StructureRecord* s = work.mainStructure;
     verifyFragments(&work);
     GrowCycles(&work);
     ForceAromatic(&work);
@@ -672,14 +689,14 @@ struct CSmilesWriter::Impl {
     // Stereo centres from the geometry: four neighbours of distinct rank around a centre that
     // is not flat.
     for (int i = 0; i < n; ++i) {
-      _Center* a = atoms[static_cast<size_t>(i)];
-      std::vector<_Center*> nb;
+      CenterRecord* a = atoms[static_cast<size_t>(i)];
+      std::vector<CenterRecord*> nb;
       for (int k = 0; k < a->linkCount; ++k)
         if (a->links[k]->type != 0) nb.push_back(otherEnd(a->links[k], a));
       const bool pyramid = nb.size() == 3 && isPyramid(a);
       if (nb.size() != 4 && !pyramid) continue;
       std::vector<std::uint64_t> h;
-      for (const _Center* b : nb) h.push_back(H[static_cast<size_t>(idx(b))]);
+      for (const CenterRecord* b : nb) h.push_back(H[static_cast<size_t>(idx(b))]);
       std::sort(h.begin(), h.end());
       if (std::adjacent_find(h.begin(), h.end()) != h.end()) continue;
       if (pyramid) {
@@ -691,9 +708,9 @@ struct CSmilesWriter::Impl {
       }
     }
     // Walks until every atom is visited; texts grouped by fragment.
-    std::vector<std::pair<const _Structure*, std::vector<std::string>>> groups;
+    std::vector<std::pair<const StructureRecord*, std::vector<std::string>>> groups;
     int counter = 1;
-    const _Structure* lastFragment = nullptr;
+    const StructureRecord* lastFragment = nullptr;
     for (;;) {
       int best = -1;
       bool bestInLast = false;
@@ -715,7 +732,7 @@ struct CSmilesWriter::Impl {
         }
       }
       if (best < 0) break;
-      _Center* start = atoms[static_cast<size_t>(best)];
+      CenterRecord* start = atoms[static_cast<size_t>(best)];
       if (start->fragment != lastFragment) ligands.clear();
       lastFragment = start->fragment;
       const std::string text = Walk(start, counter);
@@ -740,6 +757,6 @@ CSmilesWriter::~CSmilesWriter() {
   if (impl_->ready) freeMoleculeData(&impl_->work);
   delete impl_;
 }
-std::string CSmilesWriter::PutToSmiles(_Molecule* molecule) { return impl_->Put(molecule); }
+std::string CSmilesWriter::PutToSmiles(MoleculeRecord* molecule) { return impl_->Put(molecule); }
 
-}  // namespace qv::inline formats
+}  // namespace qv::formats

@@ -11,7 +11,7 @@
 
 #include "qv/formats/text.h"
 
-namespace qv::inline formats {
+namespace qv::formats {
 
 std::string StatusText(int status) {
   switch (status) {
@@ -148,4 +148,4 @@ int CStream::CommitToFile(const std::string& path) const {
   return kStatusOk;
 }
 
-}  // namespace qv::inline formats
+}  // namespace qv::formats

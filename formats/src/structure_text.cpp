@@ -14,7 +14,42 @@
 #include "qv/formats/sybyl.h"
 #include "qv/formats/text.h"
 
-namespace qv::inline formats {
+using qv::molecule::CFraction;
+using qv::molecule::CenterRecord;
+using qv::molecule::ChainRecord;
+using qv::molecule::ConstraintRecord;
+using qv::molecule::DisplaySettings;
+using qv::molecule::FoldRecord;
+using qv::molecule::GroupMember;
+using qv::molecule::GroupRecord;
+using qv::molecule::LinkRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::PepNameToCode;
+using qv::molecule::PlaneRecord;
+using qv::molecule::PointRecord;
+using qv::molecule::StructureRecord;
+using qv::molecule::TransitionRecord;
+using qv::molecule::_nucRec;
+using qv::molecule::_pepRec;
+using qv::molecule::_resRec;
+using qv::molecule::defaultMassNumber;
+using qv::molecule::elementSymbol;
+using qv::molecule::kCenterFrozen;
+using qv::molecule::kCenterOpenValence;
+using qv::molecule::kCenterSearch;
+using qv::molecule::kCenterShowLabel;
+using qv::molecule::kCenterVisible;
+using qv::molecule::kConstraintAngle;
+using qv::molecule::kConstraintDihedral;
+using qv::molecule::kConstraintDistance;
+using qv::molecule::kConstraintDynamic;
+using qv::molecule::kConstraintNoe;
+using qv::molecule::kLinkLabelSize;
+using qv::molecule::kResidueNucleotide;
+using qv::molecule::kResidueOther;
+using qv::molecule::kResiduePeptide;
+
+namespace qv::formats {
 
 StructureTextHooks& structureTextHooks() {
   static StructureTextHooks hooks;
@@ -28,14 +63,14 @@ constexpr int kOldGroupMemberBase = 65536;
 const char* const kLabelTypeKeys[9] = {"LABELATOM",      "LABELELEMENT", "LABELISOTOPE",   "LABELCHIRALITY",  "LABELELECTRO",
                                        "LABELMULLIKEN",  "LABELNBO",     "LABELSRESATOM",  "LABELSSMILESHASH"};
 
-bool isLigandPoint(const _Center* c) { return c->hybrid == 7; }
+bool isLigandPoint(const CenterRecord* c) { return c->hybrid == 7; }
 
 // ---- writing -----------------------------------------------------------------------------------
 
 struct Writer {
   QVStringBuf** out;
-  _Molecule* m;
-  _Structure* s;
+  MoleculeRecord* m;
+  StructureRecord* s;
   std::vector<int> index;  // per centre position: its number in the text
   int status = 0;
 
@@ -43,7 +78,7 @@ struct Writer {
     if (status == 0) status = AddToQVString(out, t.c_str());
   }
   void line(const std::string& t) { put(t + "\n"); }
-  int idx(const _Center* c) const {
+  int idx(const CenterRecord* c) const {
     if (!c) return 0;
     const auto p = static_cast<size_t>(c->scratchIndex);
     return p < index.size() && s->centers[p] == c ? index[p] : 0;
@@ -106,10 +141,10 @@ atoms : {
 
 }  // namespace
 
-int SaveStructure(QVStringBuf** out, _Structure* s, int full) {
+int SaveStructure(QVStringBuf** out, StructureRecord* s, int full) {
   if (!*out && NewQVString(out) != 0) return -108;
   Writer w{out, s->molecule, s, {}};
-  _Molecule* m = s->molecule;
+  MoleculeRecord* m = s->molecule;
   const int n = s->centerCount;
   w.index.assign(static_cast<size_t>(n), 0);
   int atoms = 0, points = 0;
@@ -119,7 +154,7 @@ int SaveStructure(QVStringBuf** out, _Structure* s, int full) {
   }
   // 1. atoms
   for (int i = 0; i < n; ++i) {
-    const _Center* c = s->centers[i];
+    const CenterRecord* c = s->centers[i];
     if (isLigandPoint(c)) continue;
     w.line(w.fmt("%2d", c->atomicNumber) + " " + w.fixed(c->x, 13, 9) + " " + w.fixed(c->y, 13, 9) + " " + w.fixed(c->z, 13, 9));
   }
@@ -130,7 +165,7 @@ int SaveStructure(QVStringBuf** out, _Structure* s, int full) {
   w.line("ENDEMPTYVAL");
   w.line("PLANE");
   for (int i = 0; i < m->planeCount; ++i) {
-    const _Plane* p = m->planes[i];
+    const PlaneRecord* p = m->planes[i];
     std::string t = quoted(p->label) + "   ";
     for (int k = 0; k < p->anchorCount; ++k) t += w.fmt("%d   ", w.idx(p->anchors[k]));
     w.line(t);
@@ -138,7 +173,7 @@ int SaveStructure(QVStringBuf** out, _Structure* s, int full) {
   w.line("ENDPLANE");
   w.line("POINT");
   for (int i = 0; i < m->pointCount; ++i) {
-    const _Point* p = m->points[i];
+    const PointRecord* p = m->points[i];
     std::string t = quoted(p->label) + "   ";
     for (int k = 0; k < p->anchorCount; ++k) t += w.fmt("%d   ", w.idx(p->anchors[k]));
     w.line(t);
@@ -146,7 +181,7 @@ int SaveStructure(QVStringBuf** out, _Structure* s, int full) {
   w.line("ENDPOINT");
   w.line("ISOTOPE");
   for (int i = 0; i < n; ++i) {
-    const _Center* c = s->centers[i];
+    const CenterRecord* c = s->centers[i];
     if (c->atomicNumber > 0 && c->massNumber != defaultMassNumber(c->atomicNumber))
       w.put(" WT=" + std::to_string(w.index[static_cast<size_t>(i)]) + "~" + std::to_string(c->massNumber) + "\n");
   }
@@ -162,7 +197,7 @@ int SaveStructure(QVStringBuf** out, _Structure* s, int full) {
   // 7. reaction arrows: one still being drawn is dropped first
   if (m->transitions && !m->transitions->complete) freeTransition(m->transitions, m);
   w.line("TRANSITION");
-  for (const _Transition* t = m->transitions; t; t = t->next) {
+  for (const TransitionRecord* t = m->transitions; t; t = t->next) {
     char b[128];
     std::snprintf(b, sizeof b, " %4d %4d %4d %4d %4d %4d %4d", w.idx(t->source1), w.idx(t->source2), t->sourceKind,
                   w.idx(t->dest1), w.idx(t->dest2), t->destKind, t->complete);
@@ -173,7 +208,7 @@ int SaveStructure(QVStringBuf** out, _Structure* s, int full) {
   {
     int k = 0;
     for (int i = 0; i < n; ++i) {
-      const _Center* c = s->centers[i];
+      const CenterRecord* c = s->centers[i];
       if (!c->alignMark) continue;
       w.put(std::to_string(w.index[static_cast<size_t>(i)]) + " " + std::to_string(c->alignMark) + " ");
       if (++k % 12 == 0) w.put("\n");
@@ -183,7 +218,7 @@ int SaveStructure(QVStringBuf** out, _Structure* s, int full) {
   w.line("ENDATOMALIGN");
   w.line("ATOMLABELS");
   for (int i = 0; i < n; ++i) {
-    const _Center* c = s->centers[i];
+    const CenterRecord* c = s->centers[i];
     if (isLigandPoint(c)) continue;
     const char* l = c->shortLabel && *c->shortLabel ? c->shortLabel : c->label && *c->label ? c->label : elementSymbol(c->atomicNumber);
     w.line(quoted(l));
@@ -200,7 +235,7 @@ int SaveStructure(QVStringBuf** out, _Structure* s, int full) {
   w.line("ENDSEARCHCENTER");
   w.line("BEGINFORMALCHARGE");
   for (int i = 0; i < n; ++i) {
-    const _Center* c = s->centers[i];
+    const CenterRecord* c = s->centers[i];
     if (!CenterHasFormalCharge(c)) continue;
     char q[24];
     c->formalCharge.PutToString(q);
@@ -223,7 +258,7 @@ int SaveStructure(QVStringBuf** out, _Structure* s, int full) {
     w.twelve(types, " %4d");
   }
   for (int i = 0; i < s->linkCount; ++i) {
-    const _Link* l = s->links[i];
+    const LinkRecord* l = s->links[i];
     const int a = w.idx(l->center1), b = w.idx(l->center2);
     if (a > 0 && b > 0) {
       char t[48];
@@ -235,7 +270,7 @@ int SaveStructure(QVStringBuf** out, _Structure* s, int full) {
   if (s->linkCount > 0) {
     w.line("SEARCHLINK");
     for (int i = 0; i < s->linkCount; ++i) {
-      const _Link* l = s->links[i];
+      const LinkRecord* l = s->links[i];
       const int a = w.idx(l->center1), b = w.idx(l->center2);
       if (a > 0 && b > 0 && (l->flags & 1u)) {
         char t[48];
@@ -248,7 +283,7 @@ int SaveStructure(QVStringBuf** out, _Structure* s, int full) {
   if (m->folds) {
     const auto& hooks = structureTextHooks();
     w.line("CONFORMER " + (hooks.conformerWord ? hooks.conformerWord(m) : std::string()));
-    for (const _Fold* f = m->folds; f; f = f->next) {
+    for (const FoldRecord* f = m->folds; f; f = f->next) {
       char t[48];
       if (f->center2) std::snprintf(t, sizeof t, " %4d %4d %4d\n", w.idx(f->center1), w.idx(f->center2), f->foldCount);
       else std::snprintf(t, sizeof t, " %4d %4d\n", w.idx(f->center1), f->foldCount);
@@ -258,7 +293,7 @@ int SaveStructure(QVStringBuf** out, _Structure* s, int full) {
   }
   w.line("LIGAND");
   for (int i = 0; i < n; ++i) {
-    const _Center* c = s->centers[i];
+    const CenterRecord* c = s->centers[i];
     if (!isLigandPoint(c)) continue;
     std::string t = "POINT " + quoted(c->label) + "   ";
     for (int k = 0; k < c->linkCount; ++k)
@@ -266,7 +301,7 @@ int SaveStructure(QVStringBuf** out, _Structure* s, int full) {
     w.line(t);
   }
   for (int i = 0; i < s->linkCount; ++i) {
-    const _Link* l = s->links[i];
+    const LinkRecord* l = s->links[i];
     if (l->type == 0 || (w.idx(l->center1) > 0 && w.idx(l->center2) > 0)) continue;
     char t[96];
     std::snprintf(t, sizeof t, "BOND \"%s\" %4d %4d %4d\n", l->label, w.idx(l->center1), w.idx(l->center2), l->type);
@@ -279,7 +314,7 @@ int SaveStructure(QVStringBuf** out, _Structure* s, int full) {
   if (plain) {
     w.line("BEGINCONSTRAINTS");
     for (int i = 0; i < m->constraintCount; ++i) {
-      const _Constraint* c = m->constraints[i];
+      const ConstraintRecord* c = m->constraints[i];
       if (c->constraintKind & kConstraintDynamic) continue;
       const int a = w.idx(c->constraintAtoms[0]), b = w.idx(c->constraintAtoms[1]), d = w.idx(c->constraintAtoms[2]),
                 e = w.idx(c->constraintAtoms[3]);
@@ -309,7 +344,7 @@ int SaveStructure(QVStringBuf** out, _Structure* s, int full) {
       if (!any) continue;
       if (g) w.line("GROUP");
       for (int i = 0; i < m->constraintCount; ++i) {
-        const _Constraint* c = m->constraints[i];
+        const ConstraintRecord* c = m->constraints[i];
         if (!(c->constraintKind & kConstraintDynamic) || c->dynamicGroup != g) continue;
         char t[160];
         std::snprintf(t, sizeof t, " %4d %4d %4d %4d %s %s %s %4d\n", w.idx(c->constraintAtoms[0]), w.idx(c->constraintAtoms[1]),
@@ -328,7 +363,7 @@ int SaveStructure(QVStringBuf** out, _Structure* s, int full) {
     std::snprintf(t, sizeof t, "%d %d %d %d\n", d.model, d.showLabels, d.modelOptions, d.showHydrogenBonds);
     w.put(t);
     for (int i = 0; i < n; ++i) {
-      const _Center* c = s->centers[i];
+      const CenterRecord* c = s->centers[i];
       const int visible = (c->flags & kCenterVisible) ? 1 : 0, shown = (c->flags & kCenterShowLabel) ? 1 : 0;
       if (c->model == -1 && (visible || d.model == 5) && (shown == d.showLabels || !c->displayText)) continue;
       std::snprintf(t, sizeof t, "%d %d %d %d\n", w.index[static_cast<size_t>(i)], GetCenterModel(c), visible, shown);
@@ -348,7 +383,7 @@ int SaveStructure(QVStringBuf** out, _Structure* s, int full) {
   if (m->groupCount > 0) {
     w.line("BEGINGROUPS");
     for (int gi = 0; gi < m->groupCount; ++gi) {
-      const _Group* g = m->groups[gi];
+      const GroupRecord* g = m->groups[gi];
       w.put(" " + std::to_string(g->groupType) + " 0 0\n");
       w.put(" " + std::to_string(g->memberCount) + "\n");
       std::vector<int> ids;
@@ -382,8 +417,8 @@ int SaveStructure(QVStringBuf** out, _Structure* s, int full) {
 namespace {
 
 struct Reader {
-  _Molecule* m = nullptr;
-  _Structure* s = nullptr;
+  MoleculeRecord* m = nullptr;
+  StructureRecord* s = nullptr;
   const char* cursor = nullptr;
   const char* end = nullptr;
   std::string line;
@@ -415,9 +450,9 @@ struct Reader {
   bool is(const char* keyword, size_t len = 0) const {
     return StartsWithNoCase(line, std::string_view(keyword, len ? len : std::strlen(keyword)));
   }
-  _Center* atom(int k) const { return k >= 1 && k <= atomsRead ? s->centers[atomBase + k] : nullptr; }
+  CenterRecord* atom(int k) const { return k >= 1 && k <= atomsRead ? s->centers[atomBase + k] : nullptr; }
   // A centre of the text: atoms by positive numbers, ligand points of the section by negative ones.
-  _Center* centre(int k) const {
+  CenterRecord* centre(int k) const {
     if (k > 0) return atom(k);
     const int p = atomBase + ligandBase - k;
     return k < 0 && p < s->centerCount && p > atomBase + ligandBase ? s->centers[p] : nullptr;
@@ -456,7 +491,7 @@ int flagSection(Reader& r, const char* endKey, unsigned flag) {
   while (r.sectionLine(st)) {
     if (r.is(endKey)) return 0;
     for (int k : r.ints())
-      if (_Center* c = r.centre(k)) {
+      if (CenterRecord* c = r.centre(k)) {
         c->flags |= flag;
         if (flag == kCenterOpenValence) c->massNumber = 1;
       }
@@ -499,7 +534,7 @@ int atomLabels(Reader& r) {
 
 void modelRow(Reader& r, const std::vector<int>& v) {
   if (v.size() < 4) return;
-  _Center* c = r.centre(v[0]);
+  CenterRecord* c = r.centre(v[0]);
   if (!c) return;
   c->model = v[1];
   c->flags = v[2] ? c->flags | kCenterVisible : c->flags & ~kCenterVisible;
@@ -513,7 +548,7 @@ int structModel(Reader& r) {
   const auto head = r.ints();
   if (head.size() >= 2) {
     for (int k = 1; k <= r.atomsRead; ++k) {
-      _Center* c = r.atom(k);
+      CenterRecord* c = r.atom(k);
       c->flags = head[1] ? c->flags | kCenterShowLabel : c->flags & ~kCenterShowLabel;
     }
     if (r.wasEmpty) {
@@ -621,7 +656,7 @@ int atomAlign(Reader& r) {
     if (r.is("ENDATOMALIGN")) return 0;
     const auto v = r.ints();
     for (size_t i = 0; i + 1 < v.size(); i += 2)
-      if (_Center* c = r.atom(v[i])) c->alignMark = v[i + 1];
+      if (CenterRecord* c = r.atom(v[i])) c->alignMark = v[i + 1];
   }
   return st;
 }
@@ -637,15 +672,15 @@ int hessian(Reader& r) {
     if (typed < r.atomsRead) {
       for (int t : v) {
         if (typed >= r.atomsRead) break;
-        _Center* c = r.atom(++typed);
+        CenterRecord* c = r.atom(++typed);
         // A negative type is the hybridisation itself; one the model has no meaning for is none.
         c->hybrid = t < 0 ? (t >= -7 ? -t : 0) : sybyl2Xat(t);
       }
       continue;
     }
     if (v.size() < 3) continue;
-    _Center* a = r.atom(v[0]);
-    _Center* b = r.atom(v[1]);
+    CenterRecord* a = r.atom(v[0]);
+    CenterRecord* b = r.atom(v[1]);
     if (a && b && a != b && !GetLink(a, b)) insertLink(r.m, a, b, v[2]);
   }
   return st;
@@ -657,7 +692,8 @@ int searchLinks(Reader& r) {
     if (r.is("ENDSEARCHLINK")) return 0;
     const auto v = r.ints();
     if (v.size() < 3) continue;
-    if (_Link* l = r.atom(v[0]) && r.atom(v[1]) ? GetLink(r.atom(v[0]), r.atom(v[1])) : nullptr) l->flags |= 1u;
+    if (LinkRecord* l = r.atom(v[0]) && r.atom(v[1]) ? GetLink(r.atom(v[0]), r.atom(v[1])) : nullptr)
+      l->flags |= 1u;
   }
   return st;
 }
@@ -694,11 +730,11 @@ int propin(Reader& r) {
   return st;
 }
 
-void appendTransition(_Molecule* m, _Transition* t) {
+void appendTransition(MoleculeRecord* m, TransitionRecord* t) {
   // NewTransition puts the record first; the text lists them in order, so move it last.
   m->transitions = t->next;
   t->next = nullptr;
-  _Transition** p = &m->transitions;
+  TransitionRecord** p = &m->transitions;
   while (*p) p = &(*p)->next;
   *p = t;
 }
@@ -709,7 +745,7 @@ int transitions(Reader& r) {
     if (r.is("ENDTRANSITION")) return 0;
     const auto v = r.ints();
     if (v.size() < 7 || !r.atom(v[0])) continue;
-    _Transition* t = NewTransition(r.m);
+    TransitionRecord* t = NewTransition(r.m);
     if (!t) continue;
     t->source1 = r.atom(v[0]);
     t->source2 = v[1] > 0 ? r.atom(v[1]) : nullptr;
@@ -729,12 +765,12 @@ int conformer(Reader& r) {
   const auto& hooks = structureTextHooks();
   if (hooks.setConformerWord) hooks.setConformerWord(r.m, std::string(Trim(std::string_view(r.line).substr(9))));
   int st = 0;
-  _Fold* last = nullptr;
-  for (_Fold* f = r.m->folds; f; f = f->next) last = f;
+  FoldRecord* last = nullptr;
+  for (FoldRecord* f = r.m->folds; f; f = f->next) last = f;
   while (r.sectionLine(st)) {
     if (r.is("ENDCONFORMER")) return 0;
     const auto v = r.ints();
-    _Fold* f = nullptr;
+    FoldRecord* f = nullptr;
     if (v.size() >= 3 && r.atom(v[0]) && r.atom(v[1])) f = newFold(r.m, r.atom(v[0]), r.atom(v[1]), v[2]);
     else if (v.size() == 2 && r.atom(v[0])) f = newFold(r.m, r.atom(v[0]), nullptr, v[1]);
     if (!f) continue;
@@ -763,7 +799,7 @@ int ligands(Reader& r) {
     size_t after = 0;
     if (StartsWithNoCase(l, "POINT")) {
       if (!get_label(l, label, &after)) continue;
-      std::vector<_Center*> near;
+      std::vector<CenterRecord*> near;
       for (auto f : SpanExcluding(l.substr(after))) {
         int k;
         if (near.size() >= 12 || !ReadInt(f, &k)) break;
@@ -771,24 +807,25 @@ int ligands(Reader& r) {
       }
       double c[3] = {0, 0, 0};
       calcCentroid(near.data(), static_cast<int>(near.size()), c);
-      _Center* p = insertAtom(r.m, nullptr, 0, 7, 0, c[0], c[1], c[2]);
+      CenterRecord* p = insertAtom(r.m, nullptr, 0, 7, 0, c[0], c[1], c[2]);
       if (!p) return -108;
       ++points, ++r.atomsRead;  // ligand points count as centres read, behind the atoms
       SetCenterLabel(r.m, p, label.c_str());
-      for (_Center* a : near) insertLink(r.m, a, p, 0);
+      for (CenterRecord* a : near) insertLink(r.m, a, p, 0);
     } else if (StartsWithNoCase(l, "BOND")) {
       if (!get_label(l, label, &after)) continue;
       const auto f = SpanExcluding(l.substr(after));
       int a, b, t;
       if (f.size() != 3 || !ReadInt(f[0], &a) || !ReadInt(f[1], &b) || !ReadInt(f[2], &t)) continue;
-      auto end = [&](int k) -> _Center* {
+      auto end = [&](int k) -> CenterRecord* {
         if (k > 0) return k <= r.ligandBase ? r.atom(k) : nullptr;
         return k < 0 && -k <= points ? r.s->centers[r.atomBase + r.ligandBase - k] : nullptr;
       };
-      _Center* x = end(a);
-      _Center* y = end(b);
+      CenterRecord* x = end(a);
+      CenterRecord* y = end(b);
       if (!x || !y || x == y || GetLink(x, y)) continue;
-      if (_Link* link = insertLink(r.m, x, y, t)) SetLinkLabel(link, label.substr(0, kLinkLabelSize - 1).c_str());
+      if (LinkRecord* link = insertLink(r.m, x, y, t))
+        SetLinkLabel(link, label.substr(0, kLinkLabelSize - 1).c_str());
     }
   }
   return st;
@@ -806,7 +843,7 @@ int newConstraints(Reader& r) {
     double value;
     if (!ReadDouble(f.back(), &value) || at.empty() || at[0] == 0) continue;
     at.resize(4, 0);
-    _Center* c[4];
+    CenterRecord* c[4];
     bool bad = false;
     for (int k = 0; k < 4; ++k) {
       c[k] = at[static_cast<size_t>(k)] ? r.atom(at[static_cast<size_t>(k)]) : nullptr;
@@ -832,7 +869,7 @@ int oldConstraints(Reader& r) {
     for (int k = 0; k < 4; ++k) ok = ok && ReadInt(f[static_cast<size_t>(k)], &at[k]);
     if (!ok) continue;
     const bool hasForce = f.size() > 5 && ReadDouble(f[5], &force);
-    _Center* c[4];
+    CenterRecord* c[4];
     for (int k = 0; k < 4; ++k) c[k] = r.atom(at[k]);
     if (!c[0] || !c[1]) continue;
     const int type = !c[3] ? (c[2] ? kConstraintAngle : kConstraintDistance) : kConstraintDihedral;
@@ -857,7 +894,7 @@ int dynamicConstraints(Reader& r) {
     bool ok = ReadDouble(f[4], &value) && ReadDouble(f[5], &force) && ReadDouble(f[6], &endValue) && ReadInt(f[7], &steps);
     for (int k = 0; k < 4; ++k) ok = ok && ReadInt(f[static_cast<size_t>(k)], &at[k]);
     if (!ok) continue;
-    _Center* c[4];
+    CenterRecord* c[4];
     for (int k = 0; k < 4; ++k) c[k] = r.atom(at[k]);
     if (!c[0] || !c[1]) continue;
     const int type = kConstraintDynamic | (!c[3] ? (c[2] ? kConstraintAngle : kConstraintDistance) : kConstraintDihedral);
@@ -885,7 +922,7 @@ int groups(Reader& r) {
       if (v.empty()) break;
     }
     if (static_cast<int>(members.size()) == count && !r.sectionLine(st)) return st;
-    _Group* g = AddGroup(r.m);
+    GroupRecord* g = AddGroup(r.m);
     if (!g) return -108;
     g->groupType = head[0];
     g->marker = (head[2] & 1) ? 0 : 1;
@@ -912,7 +949,7 @@ int residues(Reader& r) {
     if (!r.sectionLine(st)) return st;
     const auto nums = r.ints();
     if (nums.size() < 6) continue;
-    _Chain* chain = hasChain ? FindChainByLabel(r.m, chainLabel.c_str()) : FindChainByID(r.m, nums[1]);
+    ChainRecord* chain = hasChain ? FindChainByLabel(r.m, chainLabel.c_str()) : FindChainByID(r.m, nums[1]);
     _resRec* res = insertResidue(r.m, name.c_str());
     if (!res) return -108;
     res->seqNo = nums[0];
@@ -951,7 +988,7 @@ int residues(Reader& r) {
       if (v.empty()) break;
       for (int k : v) {
         ++seen;
-        if (_Center* a = r.atom(k)) {
+        if (CenterRecord* a = r.atom(k)) {
           addSingleResidueCenter(res, a);
           a->residue = res;
         }
@@ -995,7 +1032,7 @@ const Keyword kKeywords[] = {
 
 void rewriteGroupMembers(Reader& r) {
   for (int gi = 0; gi < r.groupsRead; ++gi) {
-    _Group* g = r.m->groups[r.groupBase + gi];
+    GroupRecord* g = r.m->groups[r.groupBase + gi];
     std::vector<GroupMember> out;
     for (int v : r.groupNumbers[static_cast<size_t>(gi)]) {
       if (v >= kGroupMemberBase) {
@@ -1013,7 +1050,7 @@ void rewriteGroupMembers(Reader& r) {
 
 }  // namespace
 
-int ReadRawStructure(const char* text, _Structure* s, int* bondsRead, int* badLine) {
+int ReadRawStructure(const char* text, StructureRecord* s, int* bondsRead, int* badLine) {
   if (bondsRead) *bondsRead = 0;
   if (!text) return 415;
   Reader r;
@@ -1062,7 +1099,7 @@ int ReadRawStructure(const char* text, _Structure* s, int* bondsRead, int* badLi
   rewriteGroupMembers(r);
   if (!r.emptyValSeen)
     for (int k = 1; k <= r.atomsRead; ++k) {
-      _Center* c = r.atom(k);
+      CenterRecord* c = r.atom(k);
       if (c->atomicNumber == 0 || c->atomicNumber == 1) c->flags |= kCenterOpenValence;
       if (c->atomicNumber == 1) c->massNumber = 1;
     }
@@ -1070,18 +1107,18 @@ int ReadRawStructure(const char* text, _Structure* s, int* bondsRead, int* badLi
   return 0;
 }
 
-int ReadStructure(const char* text, _Structure* s, int* bondsRead, int* badLine) {
+int ReadStructure(const char* text, StructureRecord* s, int* bondsRead, int* badLine) {
   const int r = ReadRawStructure(text, s, bondsRead, badLine);
   fillLabels(s);
   loadVDWRadius(s);
   return r;
 }
 
-int ReadStructureNoUniqueLabels(const char* text, _Structure* s) {
+int ReadStructureNoUniqueLabels(const char* text, StructureRecord* s) {
   int bonds = 0;
   const int r = ReadRawStructure(text, s, &bonds);
   loadVDWRadius(s);
   return r;
 }
 
-}  // namespace qv::inline formats
+}  // namespace qv::formats

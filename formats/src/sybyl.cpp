@@ -8,9 +8,21 @@
 
 #include "qv/formats/macromodel.h"
 #include "qv/formats/text.h"
-#include "qv/model/lists.h"
+#include "qv/molecule/lists.h"
 
-namespace qv::inline formats {
+using qv::molecule::CFraction;
+using qv::molecule::CenterRecord;
+using qv::molecule::LinkRecord;
+using qv::molecule::MoleculeList;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::StructureRecord;
+using qv::molecule::elementSymbol;
+using qv::molecule::kLinkAromatic;
+using qv::molecule::kLinkDouble;
+using qv::molecule::kLinkSingle;
+using qv::molecule::modelHost;
+
+namespace qv::formats {
 namespace {
 
 struct TypeRow {
@@ -36,10 +48,10 @@ const char* prefixOf(int index) {
   return "Du";
 }
 
-void hybridRepair(_Molecule* m, bool mol2) {
-  _Structure* s = m->mainStructure;
+void hybridRepair(MoleculeRecord* m, bool mol2) {
+  StructureRecord* s = m->mainStructure;
   for (int i = 0; i < s->centerCount; ++i) {
-    _Center* a = s->centers[i];
+    CenterRecord* a = s->centers[i];
     if (a->atomicNumber == 0 || a->hybrid == 0 || (mol2 && a->hybrid > 32))
       a->hybrid = mol2 && a->linkCount > 6 ? 50 : a->linkCount;
   }
@@ -59,20 +71,20 @@ bool skipTo(CStream& st, const char* marker, int& status) {
   return false;
 }
 
-_Center* atomAt(_Molecule* m, int n) {
+CenterRecord* atomAt(MoleculeRecord* m, int n) {
   return n >= 1 && n <= m->mainStructure->centerCount ? m->mainStructure->centers[n - 1] : nullptr;
 }
 
-int countBonds(const _Center* a, int type) {
+int countBonds(const CenterRecord* a, int type) {
   int n = 0;
   for (int i = 0; i < a->linkCount; ++i) n += a->links[i]->type == type;
   return n;
 }
 
-bool isTerminalOxygen(const _Center* a) { return a && a->atomicNumber == 8 && a->linkCount == 1; }
+bool isTerminalOxygen(const CenterRecord* a) { return a && a->atomicNumber == 8 && a->linkCount == 1; }
 
 // A carbonyl carbon: three bonds, two single and one double to a terminal oxygen.
-bool isAmideCarbon(const _Center* c) {
+bool isAmideCarbon(const CenterRecord* c) {
   if (!c || c->atomicNumber != 6 || c->hybrid != 3 || c->linkCount != 3) return false;
   if (countBonds(c, 1) != 2 || countBonds(c, 2) != 1) return false;
   for (int i = 0; i < c->linkCount; ++i)
@@ -80,7 +92,7 @@ bool isAmideCarbon(const _Center* c) {
   return false;
 }
 
-int terminalOxygens(const _Center* x) {
+int terminalOxygens(const CenterRecord* x) {
   int n = 0;
   for (int k = 0; x && k < x->linkCount; ++k) n += isTerminalOxygen(otherEnd(x->links[k], x));
   return n;
@@ -88,13 +100,13 @@ int terminalOxygens(const _Center* x) {
 
 // The oxygens of carboxylate and phosphate groups are O.co2: terminal oxygens of a carbon or a
 // phosphorus that holds two or more of them.
-bool isCo2Oxygen(const _Center* a) {
+bool isCo2Oxygen(const CenterRecord* a) {
   if (!isTerminalOxygen(a)) return false;
-  const _Center* x = otherEnd(a->links[0], a);
+  const CenterRecord* x = otherEnd(a->links[0], a);
   return x && (x->atomicNumber == 6 || x->atomicNumber == 15) && terminalOxygens(x) >= 2;
 }
 
-int wholeCharge(const _Center* a) {
+int wholeCharge(const CenterRecord* a) {
   if (!CenterHasFormalCharge(a) || a->formalCharge.denominator != 1) return 0;
   return a->formalCharge.numerator;
 }
@@ -135,16 +147,16 @@ int sybylmne2sybyl(const char* text) {
 
 namespace {
 // A bond whose ends stay connected without it.
-bool inRing(const _Structure* s, const _Link* bond) {
+bool inRing(const StructureRecord* s, const LinkRecord* bond) {
   for (int i = 0; i < s->centerCount; ++i) s->centers[i]->visitMark = 0;
-  std::vector<_Center*> todo{bond->center1};
+  std::vector<CenterRecord*> todo{bond->center1};
   bond->center1->visitMark = 1;
   while (!todo.empty()) {
-    _Center* a = todo.back();
+    CenterRecord* a = todo.back();
     todo.pop_back();
     for (int k = 0; k < a->linkCount; ++k) {
       if (a->links[k] == bond) continue;
-      _Center* b = otherEnd(a->links[k], a);
+      CenterRecord* b = otherEnd(a->links[k], a);
       if (!b || b->visitMark) continue;
       if (b == bond->center2) return true;
       b->visitMark = 1;
@@ -157,8 +169,8 @@ bool inRing(const _Structure* s, const _Link* bond) {
 // Formal charges of a mol2 molecule: the atoms' charge attributes where the file has them; else
 // the ones the types imply, +1 on N.4 and -1 on each single-bonded O.co2 (an "ar" pair of a
 // carboxylate becomes one double bond and one charged single bond).
-void mol2Charges(_Molecule* m, CStream& st, size_t from, const std::vector<std::string>& types) {
-  _Structure* s = m->mainStructure;
+void mol2Charges(MoleculeRecord* m, CStream& st, size_t from, const std::vector<std::string>& types) {
+  StructureRecord* s = m->mainStructure;
   const int n = s->centerCount;
   bool given = false;
   std::string line;
@@ -172,7 +184,7 @@ void mol2Charges(_Molecule* m, CStream& st, size_t from, const std::vector<std::
     while (readLine(st, line, status) && line.find("@<TRIPOS>") == std::string::npos) {
       const auto f = SpanExcluding(line);
       if (f.size() < 2) continue;
-      _Center* a = atomAt(m, IntOr(f[0], 0));
+      CenterRecord* a = atomAt(m, IntOr(f[0], 0));
       const int count = std::clamp(IntOr(f[1], 0), 0, 64);
       for (int k = 0; k < count && readLine(st, line, status); ++k) {
         const auto g = SpanExcluding(line);
@@ -187,26 +199,26 @@ void mol2Charges(_Molecule* m, CStream& st, size_t from, const std::vector<std::
   st.Seek(static_cast<long long>(at), 0);
   for (int i = 0; i < n; ++i) s->centers[i]->scratchIndex = i;
   for (int i = 0; i < n && i < static_cast<int>(types.size()) && !given; ++i) {
-    _Center* a = s->centers[i];
+    CenterRecord* a = s->centers[i];
     if (strcasecmp(types[static_cast<size_t>(i)].c_str(), "N.4") == 0) a->formalCharge = CFraction{1, 1};
   }
   for (int i = 0; i < n && i < static_cast<int>(types.size()); ++i) {
-    _Center* x = s->centers[i];
-    std::vector<_Link*> co2;
+    CenterRecord* x = s->centers[i];
+    std::vector<LinkRecord*> co2;
     for (int k = 0; k < x->linkCount; ++k) {
-      const _Center* o = otherEnd(x->links[k], x);
+      const CenterRecord* o = otherEnd(x->links[k], x);
       if (o && o->linkCount == 1 && o->scratchIndex < static_cast<std::intptr_t>(types.size()) && strcasecmp(types[static_cast<size_t>(o->scratchIndex)].c_str(), "O.co2") == 0)
         co2.push_back(x->links[k]);
     }
     if (co2.empty()) continue;
     // The double bond goes to an oxygen the charges leave neutral.
     bool hasDouble = false;
-    for (_Link* l : co2) hasDouble = hasDouble || l->type == kLinkDouble;
-    for (_Link* l : co2)
+    for (LinkRecord* l : co2) hasDouble = hasDouble || l->type == kLinkDouble;
+    for (LinkRecord* l : co2)
       if (l->type == kLinkAromatic && !hasDouble && !(given && CenterHasFormalCharge(otherEnd(l, x)) &&
                                                       otherEnd(l, x)->formalCharge.numerator != 0))
         l->type = kLinkDouble, hasDouble = true;
-    for (_Link* l : co2) {
+    for (LinkRecord* l : co2) {
       if (l->type == kLinkAromatic) l->type = kLinkSingle;
       if (l->type == kLinkSingle && !given) otherEnd(l, x)->formalCharge = CFraction{-1, 1};
     }
@@ -214,7 +226,7 @@ void mol2Charges(_Molecule* m, CStream& st, size_t from, const std::vector<std::
 }
 }  // namespace
 
-int ReadSybylMol2File(_Molecule* m, CStream& st, _MoleculeList* into) {
+int ReadSybylMol2File(MoleculeRecord* m, CStream& st, MoleculeList* into) {
   int status = 0;
   std::string line;
   if (!skipTo(st, "@<TRIPOS>MOLECULE", status)) return status == kErrRead ? kErrRead : kStatusOk;
@@ -255,8 +267,8 @@ int ReadSybylMol2File(_Molecule* m, CStream& st, _MoleculeList* into) {
     if (!readLine(st, line, status)) return status;
     const auto f = SpanExcluding(line);
     if (f.size() < 4) return kErrEnd;
-    _Center* a = atomAt(m, IntOr(f[1], 0));
-    _Center* b = atomAt(m, IntOr(f[2], 0));
+    CenterRecord* a = atomAt(m, IntOr(f[1], 0));
+    CenterRecord* b = atomAt(m, IntOr(f[2], 0));
     const std::string t(f[3].substr(0, 20));
     int type = 1;
     if (t == "2") type = 2;
@@ -270,7 +282,7 @@ int ReadSybylMol2File(_Molecule* m, CStream& st, _MoleculeList* into) {
   // "ar" rings in a Kekule form, as the peers read them: with the charges known, the charged
   // ring atoms (pyridinium, N-oxides) take the right share of double bonds.
   {
-    _Structure* s = m->mainStructure;
+    StructureRecord* s = m->mainStructure;
     const std::vector<int> orders = KekuleOrders(s);
     for (int i = 0; i < s->linkCount; ++i)
       if (s->links[i]->type == kLinkAromatic && inRing(s, s->links[i])) s->links[i]->type = orders[static_cast<size_t>(i)];
@@ -281,7 +293,7 @@ int ReadSybylMol2File(_Molecule* m, CStream& st, _MoleculeList* into) {
   return kStatusOk;
 }
 
-int ReadSybylMolFile(_Molecule* m, CStream& st) {
+int ReadSybylMolFile(MoleculeRecord* m, CStream& st) {
   int status = 0;
   std::string line;
   if (!readLine(st, line, status)) return status;
@@ -311,8 +323,8 @@ int ReadSybylMolFile(_Molecule* m, CStream& st) {
     if (!readLine(st, line, status)) return status;
     const auto f = SpanExcluding(line);
     if (f.size() < 4) return kErrEnd;
-    _Center* a = atomAt(m, IntOr(f[1], 0));
-    _Center* b = atomAt(m, IntOr(f[2], 0));
+    CenterRecord* a = atomAt(m, IntOr(f[1], 0));
+    CenterRecord* b = atomAt(m, IntOr(f[2], 0));
     int type = IntOr(f[3], 1);
     if (type == 10 || !a || !b || a == b || GetLink(a, b)) continue;
     if (type == 4 || type > 5 || type < 0) type = 1;
@@ -323,14 +335,14 @@ int ReadSybylMolFile(_Molecule* m, CStream& st) {
   return kStatusOk;
 }
 
-int xtosybyl(const _Molecule* m, SybylTyping& out) {
-  const _Structure* s = m->mainStructure;
+int xtosybyl(const MoleculeRecord* m, SybylTyping& out) {
+  const StructureRecord* s = m->mainStructure;
   const int n = s ? s->centerCount : 0;
   out = SybylTyping{};
   out.atomTypes.assign(static_cast<size_t>(n), 0);
   for (int i = 0; i < n; ++i) s->centers[i]->scratchIndex = i;
   for (int i = 0; i < n; ++i) {
-    const _Center* a = s->centers[i];
+    const CenterRecord* a = s->centers[i];
     const auto [single, dbl, triple, arom, total] = TallyBonds(a);
     const int h = a->hybrid;
     int type = -h;
@@ -404,7 +416,7 @@ int xtosybyl(const _Molecule* m, SybylTyping& out) {
   const int nb = s ? s->linkCount : 0;
   out.bondTypes.assign(static_cast<size_t>(nb), 9);
   for (int i = 0; i < nb; ++i) {
-    const _Link* l = s->links[i];
+    const LinkRecord* l = s->links[i];
     int t = 9;
     if (l->type == 1) {
       t = 1;
@@ -446,11 +458,12 @@ const char* chargeHeader(Mol2Charges c) {
 }
 }  // namespace
 
-int WriteSybylMol2(CStream& st, const _Molecule* m, Mol2Charges kind, const std::vector<double>* values) {
+int WriteSybylMol2(CStream& st, const MoleculeRecord* m, Mol2Charges kind,
+                   const std::vector<double>* values) {
   SybylTyping t;
   xtosybyl(m, t);
   if (!confirmUnknown(t)) return kErrCancelled;
-  const _Structure* s = m->mainStructure;
+  const StructureRecord* s = m->mainStructure;
   const int n = s ? s->centerCount : 0, nb = s ? s->linkCount : 0;
   const std::string name = m->name ? m->name : "";
   const Mol2Charges charges =
@@ -465,7 +478,7 @@ int WriteSybylMol2(CStream& st, const _Molecule* m, Mol2Charges kind, const std:
   out += chargeHeader(charges);
   out += "\n\n@<TRIPOS>ATOM\n";
   for (int i = 0; i < n; ++i) {
-    const _Center* a = s->centers[i];
+    const CenterRecord* a = s->centers[i];
     int type = t.atomTypes[static_cast<size_t>(i)];
     if (type < 1) type = 26;
     if (type == 26 && a->atomicNumber != 0) type = 34 + a->atomicNumber;
@@ -505,7 +518,7 @@ int WriteSybylMol2(CStream& st, const _Molecule* m, Mol2Charges kind, const std:
   }
   out += "\n\n@<TRIPOS>BOND\n";
   for (int i = 0; i < nb; ++i) {
-    const _Link* l = s->links[i];
+    const LinkRecord* l = s->links[i];
     out += ' ';
     AppendInt(out, i + 1, 4);
     out += "   ";
@@ -520,11 +533,11 @@ int WriteSybylMol2(CStream& st, const _Molecule* m, Mol2Charges kind, const std:
   return kStatusOk;
 }
 
-int WriteSybylMol(CStream& st, const _Molecule* m) {
+int WriteSybylMol(CStream& st, const MoleculeRecord* m) {
   SybylTyping t;
   xtosybyl(m, t);
   if (!confirmUnknown(t)) return kErrCancelled;
-  const _Structure* s = m->mainStructure;
+  const StructureRecord* s = m->mainStructure;
   const int n = s ? s->centerCount : 0, nb = s ? s->linkCount : 0;
   std::string out;
   AppendInt(out, n, 4);
@@ -532,7 +545,7 @@ int WriteSybylMol(CStream& st, const _Molecule* m) {
   AppendPadded(out, m->name ? m->name : "", -39);
   out += "           0\n";
   for (int i = 0; i < n; ++i) {
-    const _Center* a = s->centers[i];
+    const CenterRecord* a = s->centers[i];
     int type = t.atomTypes[static_cast<size_t>(i)];
     if (type < 1) type = 26;
     out += ' ';
@@ -551,7 +564,7 @@ int WriteSybylMol(CStream& st, const _Molecule* m) {
   AppendInt(out, nb, 4);
   out += " MOL\n";
   for (int i = 0; i < nb; ++i) {
-    const _Link* l = s->links[i];
+    const LinkRecord* l = s->links[i];
     out += ' ';
     AppendInt(out, i + 1, 3);
     out += ' ';
@@ -567,4 +580,4 @@ int WriteSybylMol(CStream& st, const _Molecule* m) {
   return kStatusOk;
 }
 
-}  // namespace qv::inline formats
+}  // namespace qv::formats

@@ -6,7 +6,7 @@
 #include <climits>
 #include <cmath>
 
-namespace qv::inline formats {
+namespace qv::formats {
 
 std::string_view TrimLeft(std::string_view s, std::string_view set) {
   const size_t i = s.find_first_not_of(set);
@@ -137,4 +137,4 @@ void AppendInt(std::string& out, long long v, int width) {
   AppendPadded(out, std::string_view(buf, static_cast<size_t>(r.ptr - buf)), width);
 }
 
-}  // namespace qv::inline formats
+}  // namespace qv::formats

@@ -6,9 +6,15 @@
 
 #include "qv/formats/text.h"
 
-namespace qv::inline formats {
+using qv::molecule::CenterElementToAtomicNumber;
+using qv::molecule::CenterRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::StructureRecord;
+using qv::molecule::elementSymbol;
 
-int ParseXYZLine(_Molecule* m, std::string_view line) {
+namespace qv::formats {
+
+int ParseXYZLine(MoleculeRecord* m, std::string_view line) {
   const auto f = SpanExcluding(Trim(line));
   if (f.size() < 4) return 0;
   const std::string sym = Upper(f[0]);
@@ -24,8 +30,8 @@ int ParseXYZLine(_Molecule* m, std::string_view line) {
   return insertAtom(m, nullptr, z, 0, 0, x, y, zz) ? 1 : 0;
 }
 
-void CompleteFromGeometry(_Molecule* m) {
-  _Structure* s = m->mainStructure;
+void CompleteFromGeometry(MoleculeRecord* m) {
+  StructureRecord* s = m->mainStructure;
   int added = 0;
   linkSet2(s, &added);
   for (int i = 0; i < s->centerCount; ++i) s->centers[i]->hybrid = CenterDeduceType(s->centers[i]);
@@ -46,7 +52,7 @@ int ReadXYZ(MolList& list, CStream& st) {
   if (!first) return kErrEnd;
   st.Rewind();
   if (!std::isdigit(static_cast<unsigned char>(first))) {
-    _Molecule* m = list.Add();
+    MoleculeRecord* m = list.Add();
     if (!m) return kErrNoMemory;
     while ((r = st.ReadString(line)) != 0) {
       if (r < 0) return kErrRead;
@@ -65,7 +71,7 @@ int ReadXYZ(MolList& list, CStream& st) {
     if (!ReadInt(line, &count)) break;
     std::string comment;
     if ((r = st.ReadString(comment)) < 0) return kErrRead;
-    _Molecule* m = list.Add();
+    MoleculeRecord* m = list.Add();
     if (!m) return kErrNoMemory;
     ++frame;
     const std::string title(Trim(comment));
@@ -86,7 +92,7 @@ int ReadXYZ(MolList& list, CStream& st) {
 }
 
 namespace {
-void atomLine(std::string& out, const _Center* a) {
+void atomLine(std::string& out, const CenterRecord* a) {
   AppendPadded(out, elementSymbol(a->atomicNumber), -3);
   for (double v : {a->x, a->y, a->z}) {
     out += ' ';
@@ -95,8 +101,8 @@ void atomLine(std::string& out, const _Center* a) {
   out += '\n';
 }
 
-void frame(std::string& out, const _Molecule* m, int* dropped) {
-  const _Structure* s = m->mainStructure;
+void frame(std::string& out, const MoleculeRecord* m, int* dropped) {
+  const StructureRecord* s = m->mainStructure;
   const int n = s ? s->centerCount : 0;
   int k = 0;
   for (int i = 0; i < n; ++i) k += s->centers[i]->atomicNumber != 0;
@@ -117,7 +123,7 @@ void frame(std::string& out, const _Molecule* m, int* dropped) {
 }
 }  // namespace
 
-void WriteXYZ(CStream& st, const _Molecule* m, int* dropped) {
+void WriteXYZ(CStream& st, const MoleculeRecord* m, int* dropped) {
   std::string out;
   if (dropped) *dropped = 0;
   frame(out, m, dropped);
@@ -130,4 +136,4 @@ void WriteXYZFrames(CStream& st, const MolList& list) {
   st.WriteString(out);
 }
 
-}  // namespace qv::inline formats
+}  // namespace qv::formats

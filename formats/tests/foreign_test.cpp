@@ -6,6 +6,31 @@
 #include "qv/formats/text.h"
 #include "qv/formats/xyz.h"
 
+using qv::formats::CStream;
+using qv::formats::DetermineFileType;
+using qv::formats::DumpMolecule;
+using qv::formats::FourCCText;
+using qv::formats::MolList;
+using qv::formats::StatusText;
+using qv::formats::SybylTyping;
+using qv::formats::kErrBadParam;
+using qv::formats::kErrCancelled;
+using qv::formats::kErrEnd;
+using qv::formats::kErrNoMemory;
+using qv::formats::kErrNotFound;
+using qv::formats::kErrNotOpen;
+using qv::formats::kErrNothingRead;
+using qv::formats::kErrRead;
+using qv::formats::kErrWrite;
+using qv::formats::kMaxLine;
+using qv::formats::kPdbMaxAtoms;
+using qv::formats::sybyl2Xan;
+using qv::formats::sybylmne2sybyl;
+using qv::molecule::CenterRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::StructureRecord;
+using qv::molecule::kResiduePeptide;
+
 using namespace qv;
 
 namespace {
@@ -102,7 +127,7 @@ TEST(Pdb, ModelsSerialsConectAndResidues) {
   // Serials do not ascend: the map still finds the N (5) and CA (2) of each model.
   for (int k = 0; k < 2; ++k) {
     SCOPED_TRACE(k);
-    const _Structure* s = list[k]->mainStructure;
+    const StructureRecord* s = list[k]->mainStructure;
     ASSERT_EQ(s->centerCount, k == 0 ? 3 : 2);  // the 'B' location is skipped
     EXPECT_TRUE(isBonded(s->centers[0], s->centers[1]));
     EXPECT_EQ(s->centers[0]->atomicNumber, 7);
@@ -110,7 +135,7 @@ TEST(Pdb, ModelsSerialsConectAndResidues) {
     EXPECT_EQ(s->centers[0]->residue, s->centers[1]->residue);
     EXPECT_EQ(s->centers[0]->residue->kind, kResiduePeptide);
   }
-  const _Center* water = atomOf(list, 0, 2);
+  const CenterRecord* water = atomOf(list, 0, 2);
   EXPECT_STREQ(water->residue->chain->label, "~");
   EXPECT_TRUE(isBonded(water, atomOf(list, 0, 0)));  // CONECT 7 5 only where both serials exist
   ASSERT_EQ(host.alerts.size(), 1u);
@@ -198,8 +223,8 @@ TEST(Pdb, MissingBondsAskOnceAndAddOnlyWhenAsked) {
 
 TEST(Pdb, WriterConectLinesAndLimit) {
   MolList list;
-  _Molecule* m = list.Add();
-  _Center* s = insertAtom(m, nullptr, 16, 0, 0, 0, 0, 0);
+  MoleculeRecord* m = list.Add();
+  CenterRecord* s = insertAtom(m, nullptr, 16, 0, 0, 0, 0, 0);
   for (int i = 0; i < 6; ++i) insertLink(m, s, insertAtom(m, nullptr, 9, 0, 0, i % 3 == 0, i % 3 == 1, i % 3 == 2), 1);
   int status = -1;
   const std::string text = writeText(list, "pdb", &status);
@@ -209,7 +234,7 @@ TEST(Pdb, WriterConectLinesAndLimit) {
   ASSERT_EQ(readText(text, "pdb", back), 0);
   EXPECT_EQ(back[0]->mainStructure->linkCount, 6);
   MolList big;
-  _Molecule* b = big.Add();
+  MoleculeRecord* b = big.Add();
   for (int i = 0; i <= kPdbMaxAtoms; ++i) insertAtom(b, nullptr, 6, 0, 0, i, 0, 0);
   EXPECT_EQ(writeText(big, "pdb", &status), "");
   EXPECT_EQ(status, kErrBadParam);
@@ -235,7 +260,7 @@ TEST(Sybyl, TypeTextsAndBondKinds) {
       "@<TRIPOS>BOND\n1 1 2 1\n2 2 3 2\n3 2 4 am\n4 4 5 ar\n5 5 6 nc\n6 5 9 1\n";
   MolList list;
   ASSERT_EQ(readText(mol2, "Syb2", list), 0);
-  const _Structure* s = list[0]->mainStructure;
+  const StructureRecord* s = list[0]->mainStructure;
   ASSERT_EQ(s->centerCount, 6);
   ASSERT_EQ(s->linkCount, 4);  // "nc" makes none, the bond to atom 9 is skipped
   EXPECT_EQ(s->links[2]->type, 1);
@@ -245,11 +270,11 @@ TEST(Sybyl, TypeTextsAndBondKinds) {
 TEST(Sybyl, WriterTypesAmidesAndAsksAboutUntypedItems) {
   // Formamide-like: N with three single bonds next to a carbonyl carbon.
   MolList list;
-  _Molecule* m = list.Add();
-  _Center* c = insertAtom(m, nullptr, 6, 3, 0, 0, 0, 0);
-  _Center* o = insertAtom(m, nullptr, 8, 3, 0, 1.2, 0, 0);
-  _Center* n = insertAtom(m, nullptr, 7, 3, 0, -0.7, 1.1, 0);
-  _Center* h = insertAtom(m, nullptr, 1, 1, 0, -0.7, -1, 0);
+  MoleculeRecord* m = list.Add();
+  CenterRecord* c = insertAtom(m, nullptr, 6, 3, 0, 0, 0, 0);
+  CenterRecord* o = insertAtom(m, nullptr, 8, 3, 0, 1.2, 0, 0);
+  CenterRecord* n = insertAtom(m, nullptr, 7, 3, 0, -0.7, 1.1, 0);
+  CenterRecord* h = insertAtom(m, nullptr, 1, 1, 0, -0.7, -1, 0);
   insertLink(m, c, o, 2);
   insertLink(m, n, c, 1);  // nitrogen listed first
   insertLink(m, c, h, 1);

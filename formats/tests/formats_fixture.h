@@ -11,12 +11,12 @@
 #include "qv/formats/filetype.h"
 #include "qv/formats/molset.h"
 
-struct AnsweringHost final : qv::ModelHost {
+struct AnsweringHost final : qv::molecule::ModelHost {
   std::vector<std::string> alerts, questions;
   int answer = 1;
   std::string answerOnly;  // when set, only questions holding this text get the answer
-  AnsweringHost() { qv::setModelHost(this); }
-  ~AnsweringHost() override { qv::setModelHost(nullptr); }
+  AnsweringHost() { qv::molecule::setModelHost(this); }
+  ~AnsweringHost() override { qv::molecule::setModelHost(nullptr); }
   void alert(const char* text, int, int) override { alerts.emplace_back(text); }
   int question(const char* text, const char*, const char*, const char*) override {
     questions.emplace_back(text);
@@ -31,22 +31,23 @@ struct AnsweringHost final : qv::ModelHost {
 inline std::uint32_t kindOf(const char* kind) {
   char k[5] = "    ";
   for (int i = 0; i < 4 && kind[i]; ++i) k[i] = kind[i];
-  return qv::FourCC(k);
+  return qv::formats::FourCC(k);
 }
 
-inline int readText(const std::string& text, const char* kind, qv::MolList& list, const std::string& path = "test") {
-  qv::CStream st(text);
+inline int readText(const std::string& text, const char* kind, qv::formats::MolList& list,
+                    const std::string& path = "test") {
+  qv::formats::CStream st(text);
   std::string message;
-  return qv::ReadMolecules(st, path, kindOf(kind), list, message);
+  return qv::formats::ReadMolecules(st, path, kindOf(kind), list, message);
 }
 
-inline std::string writeText(const qv::MolList& list, const char* kind, int* status = nullptr) {
-  qv::CStream st;
-  const int r = qv::WriteMolecules(st, kindOf(kind), list);
+inline std::string writeText(const qv::formats::MolList& list, const char* kind, int* status = nullptr) {
+  qv::formats::CStream st;
+  const int r = qv::formats::WriteMolecules(st, kindOf(kind), list);
   if (status) *status = r;
   return st.Text();
 }
 
-inline qv::_Center* atomOf(const qv::MolList& list, int molecule, int index) {
+inline qv::molecule::CenterRecord* atomOf(const qv::formats::MolList& list, int molecule, int index) {
   return list[molecule]->mainStructure->centers[index];
 }

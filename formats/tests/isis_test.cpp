@@ -6,6 +6,18 @@
 #include "formats_fixture.h"
 #include "qv/formats/isis.h"
 
+using qv::formats::CMDLskc;
+using qv::formats::CStream;
+using qv::formats::MolList;
+using qv::molecule::CFraction;
+using qv::molecule::CenterRecord;
+using qv::molecule::LinkRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::StructureRecord;
+using qv::molecule::defaultMassNumber;
+using qv::molecule::findBondLength;
+using qv::molecule::kUnsetCharge;
+
 using namespace qv;
 
 namespace {
@@ -34,9 +46,9 @@ std::string bond(int a, int b, int type) {
 }
 
 void ethane(MolList& list, double length) {
-  _Molecule* m = list.Add();
-  _Center* a = insertAtom(m, nullptr, 6, 4, 0, 0, 0, 0);
-  _Center* b = insertAtom(m, nullptr, 6, 4, 0, length, 0.3, 0.7);
+  MoleculeRecord* m = list.Add();
+  CenterRecord* a = insertAtom(m, nullptr, 6, 4, 0, 0, 0, 0);
+  CenterRecord* b = insertAtom(m, nullptr, 6, 4, 0, length, 0.3, 0.7);
   insertLink(m, a, b, 1);
 }
 
@@ -63,14 +75,14 @@ TEST(Skc, RecordsResizeChargesAndIsotopes) {
     EXPECT_EQ(r.ReadSKCfile(st, list), c.ok);
     ASSERT_EQ(list.Count(), c.ok ? 1 : 0);  // a failed read leaves nothing, no half-made bonds
     if (!c.ok) continue;
-    const _Structure* s = list[0]->mainStructure;
+    const StructureRecord* s = list[0]->mainStructure;
     ASSERT_EQ(s->centerCount, c.atoms);
     ASSERT_EQ(s->linkCount, c.bonds);
     EXPECT_EQ(s->centers[0]->formalCharge.numerator, c.charge);
     EXPECT_EQ(s->centers[0]->massNumber - defaultMassNumber(s->centers[0]->atomicNumber), c.massDelta);
     if (c.bonds) {
       double standard = 0;
-      const _Link* l = s->links[0];
+      const LinkRecord* l = s->links[0];
       findBondLength(l->center1->atomicNumber, l->center1->hybrid, l->center2->atomicNumber, l->center2->hybrid, l->type, &standard);
       EXPECT_NEAR(GetCenterDistance(l->center1, l->center2), standard, 1e-6);
     }
@@ -93,13 +105,13 @@ TEST(Skc, WriterBytesAndRoundTrip) {
   CMDLskc r;
   ASSERT_TRUE(r.ReadSKCfile(in, back));
   EXPECT_EQ(r.dimension, 3);
-  const _Structure* s = back[0]->mainStructure;
+  const StructureRecord* s = back[0]->mainStructure;
   ASSERT_EQ(s->linkCount, 1);
   EXPECT_NEAR(GetCenterDistance(s->centers[0], s->centers[1]), 1.54, 0.02);
   // Three molecules: three sketches and one trailer; only the first is read back.
   MolList three;
   for (int i = 0; i < 3; ++i) {
-    _Molecule* m = three.Add();
+    MoleculeRecord* m = three.Add();
     insertAtom(m, nullptr, 8, 0, 0, i, 0, 0);
   }
   CStream t;
@@ -122,7 +134,7 @@ TEST(Tgf, KeywordsValuesAndFlatRoundTrip) {
   CMDLskc r;
   ASSERT_TRUE(r.ReadTGFfile(st, list));
   EXPECT_EQ(r.dimension, 2);
-  const _Structure* s = list[0]->mainStructure;
+  const StructureRecord* s = list[0]->mainStructure;
   ASSERT_EQ(s->linkCount, 1);
   EXPECT_EQ(s->links[0]->type, 2);
   EXPECT_EQ(s->links[0]->stereo, 0u);

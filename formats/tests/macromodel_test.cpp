@@ -6,6 +6,14 @@
 #include "qv/formats/macromodel.h"
 #include "qv/formats/sybyl.h"
 
+using qv::formats::CStream;
+using qv::formats::MacroModelTyping;
+using qv::formats::MacroToDesc;
+using qv::formats::MolList;
+using qv::formats::kErrCancelled;
+using qv::formats::kErrEnd;
+using qv::molecule::MoleculeRecord;
+
 using namespace qv;
 
 namespace {
@@ -19,7 +27,7 @@ std::string atomLine(int type, std::vector<std::pair<int, int>> pairs, double x)
   return b;
 }
 
-int hydrogens(const _Molecule* m) {
+int hydrogens(const MoleculeRecord* m) {
   int h = 0;
   for (int i = 0; i < m->mainStructure->centerCount; ++i) h += m->mainStructure->centers[i]->atomicNumber == 1;
   return h;
@@ -44,7 +52,7 @@ TEST(MacroModelRead, TablesNeighboursAndHostileLines) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     MolList list;
-    _Molecule* m = list.Add();
+    MoleculeRecord* m = list.Add();
     CStream st(c.text);
     ASSERT_EQ(ReadMacroModelFile(m, st), 0);
     ASSERT_EQ(m->mainStructure->centerCount, c.atoms);

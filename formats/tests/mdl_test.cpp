@@ -5,6 +5,19 @@
 #include "formats_fixture.h"
 #include "qv/formats/mdl.h"
 
+using qv::formats::CMDLsd;
+using qv::formats::CStream;
+using qv::formats::DumpMolecule;
+using qv::formats::MolList;
+using qv::formats::SDItem;
+using qv::formats::SetMoleculeName;
+using qv::formats::kErrRead;
+using qv::molecule::CFraction;
+using qv::molecule::CenterRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::StructureRecord;
+using qv::molecule::kUnsetCharge;
+
 using namespace qv;
 
 namespace {
@@ -62,7 +75,7 @@ TEST(MdlRead, CountsAtomsBondsAndPropertyLines) {
     EXPECT_EQ(st, c.status);
     if (c.status != 0) continue;
     ASSERT_EQ(list.Count(), 1);
-    const _Structure* s = list[0]->mainStructure;
+    const StructureRecord* s = list[0]->mainStructure;
     ASSERT_GE(s->centerCount, 1);
     if (c.bondType < 0) EXPECT_EQ(s->linkCount, 0);
     else {
@@ -103,11 +116,11 @@ TEST(MdlRead, SdNamesAndDataItems) {
 
 // A molecule of n carbons in a chain, with what the writer must carry.
 void chain(MolList& list, int n) {
-  _Molecule* m = list.Add();
+  MoleculeRecord* m = list.Add();
   SetMoleculeName(m, "chain");
-  _Center* prev = nullptr;
+  CenterRecord* prev = nullptr;
   for (int i = 0; i < n; ++i) {
-    _Center* a = insertAtom(m, nullptr, 6, 4, 0, 1.5 * i, 0.25 * (i % 2), -0.5);
+    CenterRecord* a = insertAtom(m, nullptr, 6, 4, 0, 1.5 * i, 0.25 * (i % 2), -0.5);
     if (prev) insertLink(m, prev, a, 1);
     prev = a;
   }
@@ -118,7 +131,7 @@ TEST(MdlWrite, FormChosenByCountsAndRoundTrip) {
     SCOPED_TRACE(n);
     MolList list;
     chain(list, n);
-    _Center* first = atomOf(list, 0, 0);
+    CenterRecord* first = atomOf(list, 0, 0);
     first->formalCharge = CFraction{-2, 1};
     first->massNumber = 13;
     atomOf(list, 0, 1)->formalCharge = CFraction{5, 1};  // only M  CHG carries it
@@ -132,10 +145,10 @@ TEST(MdlWrite, FormChosenByCountsAndRoundTrip) {
 
 TEST(MdlWrite, LeavesOutWhatItCannotCarry) {
   MolList list;
-  _Molecule* m = list.Add();
-  _Center* fe = insertAtom(m, nullptr, 26, 0, 0, 0, 0, 0);
-  _Center* lp = insertAtom(m, nullptr, 0, 7, 0, 1, 0, 0);
-  _Center* c = insertAtom(m, nullptr, 6, 0, 0, 2, 0, 0);
+  MoleculeRecord* m = list.Add();
+  CenterRecord* fe = insertAtom(m, nullptr, 26, 0, 0, 0, 0, 0);
+  CenterRecord* lp = insertAtom(m, nullptr, 0, 7, 0, 1, 0, 0);
+  CenterRecord* c = insertAtom(m, nullptr, 6, 0, 0, 2, 0, 0);
   insertLink(m, fe, lp, 0);
   insertLink(m, fe, c, 4);  // quadruple writes as single
   c->formalCharge = CFraction{1, 2};
@@ -145,7 +158,7 @@ TEST(MdlWrite, LeavesOutWhatItCannotCarry) {
   EXPECT_EQ(w.dropped, 3);  // the ligand point, the quadruple bond, the half charge
   MolList back;
   ASSERT_EQ(readText(st.Text(), "sdf", back), 0);
-  const _Structure* s = back[0]->mainStructure;
+  const StructureRecord* s = back[0]->mainStructure;
   ASSERT_EQ(s->centerCount, 2);
   ASSERT_EQ(s->linkCount, 1);
   EXPECT_EQ(s->links[0]->type, 1);

@@ -19,8 +19,30 @@
 #include "qv/formats/sybyl.h"
 #include "qv/formats/smiles.h"
 #include "qv/formats/stream.h"
-#include "qv/model/lists.h"
-#include "qv/model/tautomers.h"
+#include "qv/molecule/lists.h"
+#include "qv/molecule/tautomers.h"
+
+using qv::formats::AdoptFileName;
+using qv::formats::CStream;
+using qv::formats::FourCC;
+using qv::formats::MolList;
+using qv::formats::registerModelStructureText;
+using qv::molecule::AppHost;
+using qv::molecule::CenterRecord;
+using qv::molecule::DisplaySettings;
+using qv::molecule::DocInfo;
+using qv::molecule::ModelHost;
+using qv::molecule::MoleculeList;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::StructureRecord;
+using qv::molecule::_glx;
+using qv::molecule::appHost;
+using qv::molecule::kCenterFrozen;
+using qv::molecule::kListGlobalModel;
+using qv::molecule::openGLX;
+using qv::molecule::setAppHost;
+using qv::molecule::setModelHost;
+using qv::molecule::setStructureTextIO;
 
 using namespace qv;
 
@@ -28,12 +50,12 @@ namespace {
 
 struct ListInMainView {
   _glx* glx = openGLX();
-  _DocInfo* document = nullptr;
-  _MoleculeList* list = nullptr;
+  DocInfo* document = nullptr;
+  MoleculeList* list = nullptr;
   ListInMainView() {
     registerModelStructureText();
     EXPECT_EQ(NewListDocument(&document, glx->pools), 0);
-    list = static_cast<_MoleculeList*>(document->content);
+    list = static_cast<MoleculeList*>(document->content);
   }
   ~ListInMainView() {
     appHost().disposeDocument(document);
@@ -42,13 +64,13 @@ struct ListInMainView {
   }
 };
 
-_Molecule* fromSmiles(MolList& mols, const char* smiles) {
+MoleculeRecord* fromSmiles(MolList& mols, const char* smiles) {
   CStream st(std::string(smiles) + " x\n");
   EXPECT_EQ(ReadSmilesFile(mols, st), 0);
   return mols.Count() ? mols[0] : nullptr;
 }
 
-int hydrogensOn(_Molecule* m, int z) {
+int hydrogensOn(MoleculeRecord* m, int z) {
   for (int i = 0; i < m->mainStructure->centerCount; ++i)
     if (m->mainStructure->centers[i]->atomicNumber == z) return CountNeighborHydrogens(m->mainStructure->centers[i]);
   return -1;
@@ -57,17 +79,17 @@ int hydrogensOn(_Molecule* m, int z) {
 TEST(ModelStructureText, CloneCarriesAtomsBondsAndFrozenAtoms) {
   ListInMainView w;
   MolList mols;
-  _Molecule* source = fromSmiles(mols, "CC(=O)N");
+  MoleculeRecord* source = fromSmiles(mols, "CC(=O)N");
   ASSERT_NE(source, nullptr);
   source->mainStructure->centers[0]->flags |= kCenterFrozen;
-  _Molecule* copy = nullptr;
+  MoleculeRecord* copy = nullptr;
   ASSERT_EQ(cloneMolecule(source, w.list, &copy, 1), 0);
   EXPECT_STREQ(copy->name, "M1");
   ASSERT_EQ(copy->mainStructure->centerCount, source->mainStructure->centerCount);
   EXPECT_EQ(copy->mainStructure->linkCount, source->mainStructure->linkCount);
   for (int i = 0; i < source->mainStructure->centerCount; ++i) {
-    const _Center* a = source->mainStructure->centers[i];
-    const _Center* b = copy->mainStructure->centers[i];
+    const CenterRecord* a = source->mainStructure->centers[i];
+    const CenterRecord* b = copy->mainStructure->centers[i];
     EXPECT_EQ(a->atomicNumber, b->atomicNumber);
     EXPECT_NEAR(a->x, b->x, 1e-6);
     EXPECT_EQ(a->flags & kCenterFrozen, b->flags & kCenterFrozen);
@@ -88,7 +110,7 @@ TEST(NamesFromFiles, AreMadeUniqueInTheListTheyAreReadFor) {
            "3 H2 0.0 -0.7572 -0.4692 H 1 HOH 0.0\n@<TRIPOS>BOND\n1 1 2 1\n2 1 3 1\n";
   };
   ListInMainView w;
-  _Molecule* own = NewListMolecule(w.list, w.glx, nullptr);
+  MoleculeRecord* own = NewListMolecule(w.list, w.glx, nullptr);
   ASSERT_NE(own, nullptr);
   MoleculeCopyName(own, "Benzene");
   ASSERT_TRUE(reserveLabel(&w.list->labels, "Benzene"));
@@ -131,7 +153,7 @@ TEST(NamesFromFiles, AreMadeUniqueInTheListTheyAreReadFor) {
   CStream st(mol2("Benzene"));
   EXPECT_EQ(ReadSybylMol2File(own, st), 0);
   EXPECT_STREQ(own->name, "Benzene");  // its own name: nothing to change
-  _Molecule* other = NewListMolecule(w.list, w.glx, nullptr);
+  MoleculeRecord* other = NewListMolecule(w.list, w.glx, nullptr);
   ASSERT_NE(other, nullptr);
   CStream again(mol2("Water"));
   EXPECT_EQ(ReadSybylMol2File(other, again), 0);
@@ -162,11 +184,11 @@ struct SmilesFileHost final : AppHost, ModelHost {
     answers.erase(answers.begin());
     return a;
   }
-  int startMinimizeWithKeywords(_Molecule* m, const char* keywords) override {
+  int startMinimizeWithKeywords(MoleculeRecord* m, const char* keywords) override {
     minimised.push_back(std::string(m->name ? m->name : "") + ": " + keywords);
     return 0;
   }
-  void listProgress(_MoleculeList*, const char* message, int done, int maximum) override {
+  void listProgress(MoleculeList*, const char* message, int done, int maximum) override {
     progress.emplace_back(message);
     lastDone = done, lastMaximum = maximum;
   }
@@ -284,7 +306,7 @@ TEST(PdbReading, HeteroGroupsOpenShownAndModelsAreNamedInTheirList) {
     EXPECT_STREQ(list[0]->name, "x.1");
     for (int k = 0; k < list.Count(); ++k) {
       SCOPED_TRACE(k);
-      const _Structure* s = list[k]->mainStructure;
+      const StructureRecord* s = list[k]->mainStructure;
       MolList plain;  // a new molecule's display
       const DisplaySettings fresh = plain.Add()->mainStructure->display;
       EXPECT_EQ(s->display.model, c.hetero ? 5 : fresh.model);
@@ -333,9 +355,9 @@ TEST(NamesFromFiles, ANameMetByAFileInTheListFolderIsNotTaken) {
 TEST(ModelStructureText, HydroxypyridineTautomerIsPyridone) {
   ListInMainView w;
   MolList mols;
-  _Molecule* source = fromSmiles(mols, "Oc1ccccn1");
+  MoleculeRecord* source = fromSmiles(mols, "Oc1ccccn1");
   ASSERT_NE(source, nullptr);
-  _Molecule* m = nullptr;
+  MoleculeRecord* m = nullptr;
   ASSERT_EQ(cloneMolecule(source, w.list, &m, 1), 0);
   ASSERT_EQ(IsTautomer(m), 1);
   TautomerNext(m);
@@ -360,7 +382,7 @@ const std::vector<TautomerSet> kTautomerSets = {
 #include "tautomer_sets.inc"
 };
 
-std::vector<int> heavyHydrogens(_Molecule* m) {
+std::vector<int> heavyHydrogens(MoleculeRecord* m) {
   std::vector<int> out;
   for (int i = 0; i < m->mainStructure->centerCount; ++i)
     if (m->mainStructure->centers[i]->atomicNumber > 1) out.push_back(CountNeighborHydrogens(m->mainStructure->centers[i]));
@@ -371,9 +393,9 @@ TEST(ModelStructureText, TautomerCandidatesAreRDKitsWithCarbonHydrogensKept) {
   for (const TautomerSet& t : kTautomerSets) {
     ListInMainView w;
     MolList mols;
-    _Molecule* source = fromSmiles(mols, t.smiles);
+    MoleculeRecord* source = fromSmiles(mols, t.smiles);
     ASSERT_NE(source, nullptr) << t.smiles;
-    _Molecule* m = nullptr;
+    MoleculeRecord* m = nullptr;
     ASSERT_EQ(cloneMolecule(source, w.list, &m, 1), 0);
     std::set<std::vector<int>> ours{heavyHydrogens(m)};
     ASSERT_EQ(IsTautomer(m), 1) << t.smiles;

@@ -9,6 +9,20 @@
 #include "formats_fixture.h"
 #include "qv/formats/pdb.h"
 
+using qv::formats::CheckAromatics;
+using qv::formats::CheckForMissingHsAndWaters;
+using qv::formats::GetPDBDictBondItem;
+using qv::formats::MolList;
+using qv::formats::SetPDBLink;
+using qv::molecule::CenterRecord;
+using qv::molecule::LinkRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::StructureRecord;
+using qv::molecule::kLinkAromatic;
+using qv::molecule::kLinkDouble;
+using qv::molecule::kLinkSingle;
+using qv::molecule::kLinkTriple;
+
 using namespace qv;
 
 namespace {
@@ -21,14 +35,14 @@ struct BondSpec {
   int a, b, type;
 };
 
-_Molecule* build(MolList& list, const std::vector<AtomSpec>& atoms, const std::vector<BondSpec>& bonds) {
-  _Molecule* m = list.Add();
+MoleculeRecord* build(MolList& list, const std::vector<AtomSpec>& atoms, const std::vector<BondSpec>& bonds) {
+  MoleculeRecord* m = list.Add();
   for (const AtomSpec& a : atoms) insertAtom(m, nullptr, a.z, 0, 0, a.x, a.y, a.z3);
   for (const BondSpec& b : bonds) insertLink(m, m->mainStructure->centers[b.a], m->mainStructure->centers[b.b], b.type);
   return m;
 }
 
-const _Link* bondOf(const _Molecule* m, int a, int b) {
+const LinkRecord* bondOf(const MoleculeRecord* m, int a, int b) {
   return GetLink(m->mainStructure->centers[a], m->mainStructure->centers[b]);
 }
 
@@ -110,7 +124,7 @@ TEST(PdbDictionary, ResidueAndPeptideBondsAndTheCarboxylate) {
     AnsweringHost host;
     MolList list;
     ASSERT_EQ(readText(c.text, "pdb", list), 0);
-    const _Molecule* m = list[0];
+    const MoleculeRecord* m = list[0];
     EXPECT_EQ(m->mainStructure->linkCount, c.bonds);
     EXPECT_EQ(bondOf(m, 5, 2) != nullptr, c.peptide);
     if (c.bonds) {
@@ -122,7 +136,7 @@ TEST(PdbDictionary, ResidueAndPeptideBondsAndTheCarboxylate) {
   AnsweringHost host;
   MolList list;
   ASSERT_EQ(readText(alanine(1, "ALA", 'A', 1, 0, true), "pdb", list), 0);
-  const _Molecule* m = list[0];
+  const MoleculeRecord* m = list[0];
   ASSERT_NE(bondOf(m, 2, 5), nullptr);
   EXPECT_EQ(bondOf(m, 2, 5)->type, kLinkAromatic);
   EXPECT_EQ(bondOf(m, 2, 3)->type, kLinkAromatic);
@@ -156,8 +170,8 @@ TEST(PdbDictionary, ConectFieldsAndBondsThatExist) {
     EXPECT_EQ(bondOf(list[0], 0, 1)->type, c.typeCO);
   }
   MolList list;
-  _Molecule* m = build(list, {{6, 0, 0, 0}, {6, 1.5, 0, 0}}, {{0, 1, 1}});
-  _Center* a = m->mainStructure->centers[0];
+  MoleculeRecord* m = build(list, {{6, 0, 0, 0}, {6, 1.5, 0, 0}}, {{0, 1, 1}});
+  CenterRecord* a = m->mainStructure->centers[0];
   EXPECT_EQ(SetPDBLink(m, a, m->mainStructure->centers[1], 'H'), nullptr);
   EXPECT_EQ(SetPDBLink(m, a, a, '1'), nullptr);
   EXPECT_EQ(SetPDBLink(m, a, nullptr, '1'), nullptr);
@@ -179,7 +193,7 @@ TEST(PdbDictionary, ProvisionalBondsSettledFromTheirAngles) {
     ring.push_back({k, k + 6, 1});
   }
   MolList list;
-  _Molecule* m = build(list, benzene, ring);
+  MoleculeRecord* m = build(list, benzene, ring);
   CheckAromatics(m);
   for (int k = 0; k < 6; ++k) EXPECT_EQ(bondOf(m, k, (k + 1) % 6)->type, kLinkAromatic) << k;
 
@@ -205,13 +219,13 @@ TEST(PdbDictionary, ProvisionalBondsSettledFromTheirAngles) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     MolList l;
-    _Molecule* mm = build(l, c.atoms, c.bonds);
+    MoleculeRecord* mm = build(l, c.atoms, c.bonds);
     CheckAromatics(mm);
     EXPECT_EQ(bondOf(mm, c.a, c.b)->type, c.type);
   }
 }
 
-int hydrogensOn(const _Center* a) {
+int hydrogensOn(const CenterRecord* a) {
   int n = 0;
   for (int k = 0; k < a->linkCount; ++k) n += otherEnd(a->links[k], a)->atomicNumber == 1;
   return n;
@@ -248,11 +262,11 @@ TEST(PdbHydrogens, NitrogensCarbonylsAndSaturatedAtoms) {
     AnsweringHost host;
     host.answer = 3;
     MolList list;
-    _Molecule* m = build(list, c.atoms, c.bonds);
+    MoleculeRecord* m = build(list, c.atoms, c.bonds);
     const int before = m->mainStructure->centerCount;
     int added = -1, sulphur = -1, waters = -1, hAnswer = 0, wAnswer = 0;
     CheckForMissingHsAndWaters(m, "p", &added, &sulphur, &waters, &hAnswer, &wAnswer);
-    _Center* x = m->mainStructure->centers[c.atom];
+    CenterRecord* x = m->mainStructure->centers[c.atom];
     EXPECT_EQ(hydrogensOn(x), c.hydrogens);
     EXPECT_EQ(added, m->mainStructure->centerCount - before);
     EXPECT_EQ(sulphur, c.sulphur);
@@ -263,7 +277,7 @@ TEST(PdbHydrogens, NitrogensCarbonylsAndSaturatedAtoms) {
     if (c.what == std::string("amide-like N")) {
       // In the plane of a trigonal atom: 120 degrees from the carbon.
       for (int k = 0; k < x->linkCount; ++k) {
-        const _Center* h = otherEnd(x->links[k], x);
+        const CenterRecord* h = otherEnd(x->links[k], x);
         if (h->atomicNumber != 1) continue;
         const double u[3] = {h->x - x->x, h->y - x->y, h->z - x->z};
         const double n = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
@@ -274,7 +288,7 @@ TEST(PdbHydrogens, NitrogensCarbonylsAndSaturatedAtoms) {
   // The hydrogen answer holds for later calls: "Don't Add" once, nothing asked or added again.
   AnsweringHost host;
   MolList list;
-  _Molecule* m = build(list, {{7, 0, 0, 0}, {6, 1.50, 0, 0}}, {{0, 1, 1}});
+  MoleculeRecord* m = build(list, {{7, 0, 0, 0}, {6, 1.50, 0, 0}}, {{0, 1, 1}});
   int added, sulphur, waters, hAnswer = 0, wAnswer = 0;
   CheckForMissingHsAndWaters(m, "p", &added, &sulphur, &waters, &hAnswer, &wAnswer);
   CheckForMissingHsAndWaters(m, "p", &added, &sulphur, &waters, &hAnswer, &wAnswer);
@@ -306,7 +320,7 @@ TEST(PdbHydrogens, WatersAddedOrDeletedAndTheSummary) {
     host.answerOnly = "water";
     MolList list;
     ASSERT_EQ(readText(text, "pdb", list, "dir/w.pdb"), 0);
-    const _Molecule* m = list[0];
+    const MoleculeRecord* m = list[0];
     EXPECT_EQ(m->mainStructure->centerCount, c.atoms);
     EXPECT_EQ(m->residueCount, c.residues);
     EXPECT_EQ(std::count_if(host.questions.begin(), host.questions.end(),
@@ -319,10 +333,10 @@ TEST(PdbHydrogens, WatersAddedOrDeletedAndTheSummary) {
     ASSERT_EQ(host.alerts.size(), 1u);
     EXPECT_EQ(host.alerts[0], std::string("The following modifications have been made to \"w\":") + c.summary);
     if (c.answer == 3) {
-      const _Center* o = m->mainStructure->centers[0];
+      const CenterRecord* o = m->mainStructure->centers[0];
       ASSERT_EQ(o->linkCount, 2);
       for (int k = 0; k < 2; ++k) {
-        const _Center* h = otherEnd(o->links[k], o);
+        const CenterRecord* h = otherEnd(o->links[k], o);
         EXPECT_STREQ(h->shortLabel, k == 0 ? "1H" : "2H");
         EXPECT_EQ(h->residue, o->residue);
         EXPECT_NEAR(GetCenterDistance(o, h), 0.96, 0.05);
@@ -352,16 +366,18 @@ TEST(PdbDictionary, DictionaryBondsOfAProteinAreBondsRDKitFinds) {
   std::set<std::pair<int, int>> theirs;
   for (int i = 0, a, b, t; i < n && dump >> a >> b >> t; ++i) theirs.emplace(std::min(a, b), std::max(a, b));
   ASSERT_EQ(static_cast<int>(theirs.size()), n);
-  const _Structure* s = list[0]->mainStructure;
+  const StructureRecord* s = list[0]->mainStructure;
   for (int i = 0; i < s->centerCount; ++i) s->centers[i]->scratchIndex = i + 1;
   // Heavy-atom bonds within and between standard residues, and the backbone C=O of each residue:
   // RDKit's numbers from tests/reference/formats/pdb_residue_bonds.py.
   const std::set<std::string> standard = {"ALA", "ARG", "ASN", "ASP", "CYS", "GLU", "GLN", "GLY", "ILE", "LEU",
                                           "LYS", "MET", "PHE", "PRO", "SER", "THR", "TRP", "TYR", "VAL"};
-  auto inStandard = [&](const _Center* a) { return a->atomicNumber > 1 && a->residue && standard.count(a->residue->name); };
+  auto inStandard = [&](const CenterRecord* a) {
+    return a->atomicNumber > 1 && a->residue && standard.count(a->residue->name);
+  };
   int heavy = 0, backboneDouble = 0;
   for (int i = 0; i < s->linkCount; ++i) {
-    const _Link* l = s->links[i];
+    const LinkRecord* l = s->links[i];
     const int a = static_cast<int>(l->center1->scratchIndex), b = static_cast<int>(l->center2->scratchIndex);
     EXPECT_TRUE(theirs.count({std::min(a, b), std::max(a, b)})) << a << "-" << b;
     if (!inStandard(l->center1) || !inStandard(l->center2)) continue;

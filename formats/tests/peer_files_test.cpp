@@ -11,6 +11,13 @@
 #include "qv/formats/smiles.h"
 #include "qv/formats/structure_text.h"
 
+using qv::formats::CSmilesReader;
+using qv::formats::CSmilesWriter;
+using qv::formats::DumpMolecule;
+using qv::formats::MolList;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::kLinkAromatic;
+
 using namespace qv;
 
 namespace {
@@ -24,7 +31,7 @@ struct Reading {
   std::vector<std::string> residues;
 };
 
-Reading readingOf(const _Molecule* m) {
+Reading readingOf(const MoleculeRecord* m) {
   Reading r;
   std::istringstream in(DumpMolecule(m));
   std::string line;
@@ -163,7 +170,7 @@ TEST(PeerFiles, DrawingKeepsItsWedges) {
   EXPECT_EQ(wedges(ours), want);
   // A planar structure without wedges is no drawing: it stays 3D and keeps its coordinates.
   MolList planar;
-  _Molecule* m = planar.Add();
+  MoleculeRecord* m = planar.Add();
   insertLink(m, insertAtom(m, nullptr, 8, 0, 0, 0, 0, 0), insertAtom(m, nullptr, 1, 0, 0, 0.96, 0, 0), 1);
   const std::string text = writeText(planar, "sdf");
   EXPECT_EQ(text.substr(text.find('\n') + 21, 2), "3D");

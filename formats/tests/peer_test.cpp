@@ -7,6 +7,9 @@
 
 #include "formats_fixture.h"
 
+using qv::formats::DumpMolecule;
+using qv::formats::MolList;
+
 using namespace qv;
 
 namespace {

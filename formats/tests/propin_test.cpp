@@ -3,7 +3,24 @@
 #include "formats_fixture.h"
 #include "qv/formats/propin.h"
 #include "qv/formats/structure_text.h"
-#include "qv/model/keywords.h"
+#include "qv/molecule/keywords.h"
+
+using qv::formats::InstallPropinHooks;
+using qv::formats::MakeProparcInitKeywordsBuffer;
+using qv::formats::MolList;
+using qv::formats::PropinSetup;
+using qv::formats::ReadStructure;
+using qv::formats::SaveStructure;
+using qv::formats::SetMoleculeName;
+using qv::formats::kPropElCharge;
+using qv::formats::kPropLogP;
+using qv::formats::kPropPopulation;
+using qv::formats::kPropPrintFreq;
+using qv::formats::kPropPrintMO;
+using qv::formats::kPropSolvent;
+using qv::formats::kPropThermo;
+using qv::formats::structureTextHooks;
+using qv::molecule::MoleculeRecord;
 
 using namespace qv;
 
@@ -28,7 +45,7 @@ TEST(Propin, ComposedTexts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     MolList list;
-    _Molecule* m = list.Add();
+    MoleculeRecord* m = list.Add();
     insertAtom(m, nullptr, 6, 4, 0, 0, 0, 0);
     insertAtom(m, nullptr, 8, 4, 0, 1.4, 0, 0);
     insertAtom(m, nullptr, 1, 1, 0, 2.4, 0, 0);
@@ -60,9 +77,10 @@ TEST(Propin, WrappedBlockInTheStructureTextReadsBack) {
   setup.options[2] = kPropThermo | kPropPopulation | kPropPrintMO | kPropPrintFreq;
   setup.optionText = "TEMPERATURE=300 PRESSURE=2 CHELPPOINTS=4000 FREQSCALE=0.9 DEFUNITS=KJ NBO";
   PropinSetup readBack;
-  InstallPropinHooks([&](_Molecule* m) { return m->name && std::string(m->name) == "source" ? &setup : &readBack; });
+  InstallPropinHooks(
+      [&](MoleculeRecord* m) { return m->name && std::string(m->name) == "source" ? &setup : &readBack; });
   MolList list;
-  _Molecule* m = list.Add();
+  MoleculeRecord* m = list.Add();
   SetMoleculeName(m, "source");
   insertAtom(m, nullptr, 6, 4, 0, 0, 0, 0);
   QVStringBuf* b = nullptr;
@@ -79,7 +97,7 @@ TEST(Propin, WrappedBlockInTheStructureTextReadsBack) {
     p = e + 1;
   }
   MolList other;
-  _Molecule* n = other.Add();
+  MoleculeRecord* n = other.Add();
   ASSERT_EQ(ReadStructure(text.c_str(), n->mainStructure, nullptr), 0);
   for (int k = 0; k < 3; ++k) EXPECT_EQ(readBack.options[k], setup.options[k]);
   EXPECT_EQ(readBack.optionText, setup.optionText);

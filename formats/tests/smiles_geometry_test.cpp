@@ -11,12 +11,28 @@
 #include "qv/formats/smiles.h"
 #include "qv/toolkit/stereo.h"
 
+using qv::formats::CSmilesReader;
+using qv::formats::CSmilesWriter;
+using qv::formats::CStream;
+using qv::formats::DumpMolecule;
+using qv::formats::FourCC;
+using qv::formats::Generate3D;
+using qv::formats::MolList;
+using qv::molecule::CenterRecord;
+using qv::molecule::LinkRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::StructureRecord;
+using qv::molecule::findBondLength;
+using qv::toolkit::checkChirality;
+using qv::toolkit::kRSR;
+using qv::toolkit::kRSS;
+
 using namespace qv;
 
 namespace {
 
-_Molecule* fromSmiles(MolList& list, const char* smiles) {
-  _Molecule* m = list.Add();
+MoleculeRecord* fromSmiles(MolList& list, const char* smiles) {
+  MoleculeRecord* m = list.Add();
   CSmilesReader r;
   std::string err;
   int pos = 0;
@@ -24,13 +40,13 @@ _Molecule* fromSmiles(MolList& list, const char* smiles) {
   return m;
 }
 
-_Center* firstOf(const _Molecule* m, int z, int skip = 0) {
+CenterRecord* firstOf(const MoleculeRecord* m, int z, int skip = 0) {
   for (int i = 0; i < m->mainStructure->centerCount; ++i)
     if (m->mainStructure->centers[i]->atomicNumber == z && skip-- == 0) return m->mainStructure->centers[i];
   return nullptr;
 }
 
-double volume(const _Center* c, const _Center* a, const _Center* b, const _Center* d) {
+double volume(const CenterRecord* c, const CenterRecord* a, const CenterRecord* b, const CenterRecord* d) {
   const double u[3] = {a->x - c->x, a->y - c->y, a->z - c->z}, v[3] = {b->x - c->x, b->y - c->y, b->z - c->z},
                w[3] = {d->x - c->x, d->y - c->y, d->z - c->z};
   return u[0] * (v[1] * w[2] - v[2] * w[1]) - u[1] * (v[0] * w[2] - v[2] * w[0]) + u[2] * (v[0] * w[1] - v[1] * w[0]);
@@ -60,12 +76,12 @@ const struct {
 
 // Every hydrogen after the heavy atoms; each at its standard length and at a proper angle to
 // its atom's other bonds. The heavy neighbour of each hydrogen in order.
-std::vector<int> checkHydrogens(const _Molecule* m) {
-  const _Structure* s = m->mainStructure;
+std::vector<int> checkHydrogens(const MoleculeRecord* m) {
+  const StructureRecord* s = m->mainStructure;
   std::vector<int> parents;
   bool heavyDone = false;
   for (int i = 0; i < s->centerCount; ++i) {
-    const _Center* h = s->centers[i];
+    const CenterRecord* h = s->centers[i];
     if (h->atomicNumber != 1) {
       EXPECT_FALSE(heavyDone) << "a heavy atom after a hydrogen at " << i;
       continue;
@@ -73,7 +89,7 @@ std::vector<int> checkHydrogens(const _Molecule* m) {
     heavyDone = true;
     EXPECT_EQ(h->linkCount, 1);
     if (h->linkCount != 1) continue;
-    const _Center* p = otherEnd(h->links[0], h);
+    const CenterRecord* p = otherEnd(h->links[0], h);
     int at = 0;
     while (s->centers[at] != p) ++at;
     parents.push_back(at);
@@ -83,7 +99,7 @@ std::vector<int> checkHydrogens(const _Molecule* m) {
     if (p->hybrid != 3 && p->hybrid != 4) continue;
     const double ideal = p->hybrid == 4 ? 109.47 : 120.0;
     for (int k = 0; k < p->linkCount; ++k) {
-      const _Center* q = otherEnd(p->links[k], p);
+      const CenterRecord* q = otherEnd(p->links[k], p);
       if (q == h) continue;
       const double u[3] = {h->x - p->x, h->y - p->y, h->z - p->z}, v[3] = {q->x - p->x, q->y - p->y, q->z - p->z};
       const double cosine = (u[0] * v[0] + u[1] * v[1] + u[2] * v[2]) /
@@ -128,12 +144,12 @@ TEST(SmilesGeometry, StereoCentresByCipLabel) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.smiles);
     MolList list;
-    _Molecule* m = fromSmiles(list, c.smiles);
-    const _Center* carbon = firstOf(m, 6);
-    const _Center* h = firstOf(m, 1);
-    const _Center* br = firstOf(m, 35);
-    const _Center* cl = firstOf(m, 17);
-    const _Center* f = firstOf(m, 9);
+    MoleculeRecord* m = fromSmiles(list, c.smiles);
+    const CenterRecord* carbon = firstOf(m, 6);
+    const CenterRecord* h = firstOf(m, 1);
+    const CenterRecord* br = firstOf(m, 35);
+    const CenterRecord* cl = firstOf(m, 17);
+    const CenterRecord* f = firstOf(m, 9);
     ASSERT_TRUE(carbon && h && br && cl && f);
     const double v = volume(carbon, br, cl, f);
     EXPECT_EQ(v < 0 ? 'R' : 'S', c.cip);
@@ -153,20 +169,20 @@ TEST(SmilesGeometry, DoubleBondsAndChainBondLengths) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.smiles);
     MolList list;
-    _Molecule* m = fromSmiles(list, c.smiles);
-    const _Structure* s = m->mainStructure;
+    MoleculeRecord* m = fromSmiles(list, c.smiles);
+    const StructureRecord* s = m->mainStructure;
     for (int i = 0; i < s->linkCount; ++i) {
-      const _Link* l = s->links[i];
+      const LinkRecord* l = s->links[i];
       if (l->cycles && l->cycles->count) continue;
       double standard = 0;
       findBondLength(l->center1->atomicNumber, l->center1->hybrid, l->center2->atomicNumber, l->center2->hybrid, l->type, &standard);
       EXPECT_NEAR(GetCenterDistance(l->center1, l->center2), standard, 0.02) << i;
     }
     if (c.dihedral < 0) continue;
-    const _Center* f1 = firstOf(m, 9);
-    const _Center* f2 = firstOf(m, 9, 1);
-    const _Center* c1 = otherEnd(f1->links[0], f1);
-    const _Center* c2 = otherEnd(f2->links[0], f2);
+    const CenterRecord* f1 = firstOf(m, 9);
+    const CenterRecord* f2 = firstOf(m, 9, 1);
+    const CenterRecord* c1 = otherEnd(f1->links[0], f1);
+    const CenterRecord* c2 = otherEnd(f2->links[0], f2);
     const double b1[3] = {c1->x - f1->x, c1->y - f1->y, c1->z - f1->z}, b2[3] = {c2->x - c1->x, c2->y - c1->y, c2->z - c1->z},
                  b3[3] = {f2->x - c2->x, f2->y - c2->y, f2->z - c2->z};
     auto crs = [](const double* a, const double* b, double* o) {
@@ -183,27 +199,27 @@ TEST(SmilesGeometry, DoubleBondsAndChainBondLengths) {
 
 TEST(SmilesGeometry, RingsFromTemplatesAndFragmentsApart) {
   MolList list;
-  _Molecule* benzene = fromSmiles(list, "c1ccccc1");
+  MoleculeRecord* benzene = fromSmiles(list, "c1ccccc1");
   // Planar: every atom of the ring on one plane through the first three.
-  const _Structure* s = benzene->mainStructure;
+  const StructureRecord* s = benzene->mainStructure;
   for (int i = 0; i < 6; ++i) EXPECT_NEAR(volume(s->centers[0], s->centers[1], s->centers[2], s->centers[i]), 0.0, 1e-6);
   // A spiro junction: the second ring meets the placed part in one atom; its side comes from
   // the perpendicular of the shared bond, and no atom lands on another.
-  _Molecule* spiro = fromSmiles(list, "C1CC12CC2");
-  const _Structure* sp = spiro->mainStructure;
+  MoleculeRecord* spiro = fromSmiles(list, "C1CC12CC2");
+  const StructureRecord* sp = spiro->mainStructure;
   for (int i = 0; i < sp->centerCount; ++i)
     for (int j = i + 1; j < sp->centerCount; ++j) {
       ASSERT_TRUE(std::isfinite(sp->centers[i]->x) && std::isfinite(sp->centers[i]->y) && std::isfinite(sp->centers[i]->z));
       EXPECT_GT(GetCenterDistance(sp->centers[i], sp->centers[j]), 0.5) << i << " " << j;
     }
-  _Molecule* salt = fromSmiles(list, "[Na+].[Cl-]");
+  MoleculeRecord* salt = fromSmiles(list, "[Na+].[Cl-]");
   EXPECT_GT(GetCenterDistance(salt->mainStructure->centers[0], salt->mainStructure->centers[1]), 2.0);
   // Canonical text from the built geometry keeps the stereo of the source text.
   CSmilesWriter w;
   MolList again;
-  _Molecule* ala = fromSmiles(again, "N[C@@H](C)C(=O)O");
+  MoleculeRecord* ala = fromSmiles(again, "N[C@@H](C)C(=O)O");
   MolList back;
-  _Molecule* ala2 = fromSmiles(back, w.PutToSmiles(ala).c_str());
+  MoleculeRecord* ala2 = fromSmiles(back, w.PutToSmiles(ala).c_str());
   EXPECT_EQ(w.PutToSmiles(ala2), w.PutToSmiles(ala));
 }
 
@@ -212,7 +228,7 @@ TEST(SmilesGeometry, RingsFromTemplatesAndFragmentsApart) {
 namespace {
 
 // The angle between the planes a-b-c and b-c-d, 0 to 180 degrees.
-double dihedral(const _Center* a, const _Center* b, const _Center* c, const _Center* d) {
+double dihedral(const CenterRecord* a, const CenterRecord* b, const CenterRecord* c, const CenterRecord* d) {
   const double b1[3] = {b->x - a->x, b->y - a->y, b->z - a->z}, b2[3] = {c->x - b->x, c->y - b->y, c->z - b->z},
                b3[3] = {d->x - c->x, d->y - c->y, d->z - c->z};
   auto crs = [](const double* p, const double* q, double* o) {
@@ -253,9 +269,9 @@ TEST(Generate3D, DrawingsKeepTheirStereoCentresAndDoubleBonds) {
   ASSERT_EQ(ReadMoleculeFile(path, kindOf("sdf "), list, message), 0) << message;
   ASSERT_EQ(list.Count(), static_cast<int>(items.size()));
   for (int k = 0; k < list.Count(); ++k) {
-    _Molecule* m = list[k];
+    MoleculeRecord* m = list[k];
     SCOPED_TRACE(m->name);
-    const _Structure* s = m->mainStructure;
+    const StructureRecord* s = m->mainStructure;
     const int drawn = s->centerCount;
     Generate3D(m);
     EXPECT_GT(s->centerCount, drawn);  // hydrogens by valence
@@ -265,7 +281,7 @@ TEST(Generate3D, DrawingsKeepTheirStereoCentresAndDoubleBonds) {
       EXPECT_FALSE(flat);  // a stereo centre has depth
     }
     for (int i = 0; i < s->linkCount; ++i) {
-      const _Link* l = s->links[i];
+      const LinkRecord* l = s->links[i];
       if (l->cycles && l->cycles->count) continue;
       double standard = 0;
       findBondLength(l->center1->atomicNumber, l->center1->hybrid, l->center2->atomicNumber, l->center2->hybrid, l->type, &standard);
@@ -286,18 +302,18 @@ TEST(Generate3D, DrawingsKeepTheirStereoCentresAndDoubleBonds) {
       int a, b;
       char label;
       p >> a >> b >> label;
-      _Center* ca = s->centers[a - 1];
-      _Center* cb = s->centers[b - 1];
+      CenterRecord* ca = s->centers[a - 1];
+      CenterRecord* cb = s->centers[b - 1];
       // One heavy neighbour on each side: E puts them trans.
-      auto heavy = [](const _Center* c, const _Center* skip) -> const _Center* {
+      auto heavy = [](const CenterRecord* c, const CenterRecord* skip) -> const CenterRecord* {
         for (int i = 0; i < c->linkCount; ++i) {
-          const _Center* o = otherEnd(c->links[i], c);
+          const CenterRecord* o = otherEnd(c->links[i], c);
           if (o != skip && o->atomicNumber > 1) return o;
         }
         return nullptr;
       };
-      const _Center* na = heavy(ca, cb);
-      const _Center* nb = heavy(cb, ca);
+      const CenterRecord* na = heavy(ca, cb);
+      const CenterRecord* nb = heavy(cb, ca);
       ASSERT_TRUE(na && nb);
       const double d = std::fabs(dihedral(na, ca, cb, nb));
       EXPECT_NEAR(d, label == 'E' ? 180 : 0, 10) << entry;
@@ -320,11 +336,11 @@ TEST(SmilesGeometry, BridgedRingsFromTemplatesOntoThePlacedPath) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.smiles);
     MolList list;
-    const _Molecule* m = fromSmiles(list, c.smiles);
-    const _Structure* s = m->mainStructure;
+    const MoleculeRecord* m = fromSmiles(list, c.smiles);
+    const StructureRecord* s = m->mainStructure;
     double worst = 0, closest = 1e9;
     for (int i = 0; i < s->linkCount; ++i) {
-      const _Link* l = s->links[i];
+      const LinkRecord* l = s->links[i];
       if (l->center1->atomicNumber != 6 || l->center2->atomicNumber != 6) continue;
       double standard = 0;
       findBondLength(6, l->center1->hybrid, 6, l->center2->hybrid, l->type, &standard);
@@ -358,9 +374,9 @@ TEST(ReadMdl, DrawingsAreBuiltIn3DAndThreeDimensionalRecordsKept) {
     CStream st(slurp(dir + "/drawings.sdf"));
     ASSERT_EQ(ReadMDL(list, st, FourCC("sdf ")), 1);
     ASSERT_EQ(list.Count(), 1);
-    _Molecule* m = list[0];
+    MoleculeRecord* m = list[0];
     EXPECT_STREQ(m->name, "bromochlorofluoromethane R");
-    const _Structure* s = m->mainStructure;
+    const StructureRecord* s = m->mainStructure;
     ASSERT_EQ(s->centerCount, 5);  // the hydrogen grown
     EXPECT_NE(s->centers[4]->z, 0.0);
     checkChirality(m);
@@ -386,7 +402,7 @@ TEST(ReadMdl, DrawingsAreBuiltIn3DAndThreeDimensionalRecordsKept) {
     MolList list;
     CStream st(text);
     ASSERT_EQ(ReadMDL(list, st, FourCC("tgf ")), 1);
-    const _Structure* s = list[0]->mainStructure;
+    const StructureRecord* s = list[0]->mainStructure;
     EXPECT_EQ(s->centerCount, 6);
     double standard = 0;
     findBondLength(6, 3, 6, 3, 2, &standard);
@@ -415,13 +431,13 @@ TEST(Generate3D, FlattenedStoredStructuresBuildCleanly) {
     std::string message;
     ASSERT_EQ(ReadMoleculeFile(dir + file, kindOf("sdf "), list, message), 0) << message;
     for (int k = 0; k < list.Count(); ++k) {
-      _Molecule* m = list[k];
+      MoleculeRecord* m = list[k];
       SCOPED_TRACE(k);
-      _Structure* s = m->mainStructure;
+      StructureRecord* s = m->mainStructure;
       if (s->centerCount > 200) continue;
       // Drop the hydrogens a drawing would leave implicit, then flatten.
       for (int i = s->centerCount - 1; i >= 0; --i) {
-        _Center* a = s->centers[i];
+        CenterRecord* a = s->centers[i];
         if (a->atomicNumber != 1 || a->linkCount != 1) continue;
         removeLink(m, a->links[0]);
         removeAtom(m, a);
@@ -430,7 +446,7 @@ TEST(Generate3D, FlattenedStoredStructuresBuildCleanly) {
       Generate3D(m);
       double closest = 1e9;
       for (int i = 0; i < s->centerCount; ++i) {
-        const _Center* a = s->centers[i];
+        const CenterRecord* a = s->centers[i];
         ASSERT_TRUE(std::isfinite(a->x) && std::isfinite(a->y) && std::isfinite(a->z)) << i;
         for (int j = i + 1; j < s->centerCount; ++j) closest = std::min(closest, GetCenterDistance(a, s->centers[j]));
       }

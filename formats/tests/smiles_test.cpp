@@ -5,6 +5,18 @@
 #include "formats_fixture.h"
 #include "qv/formats/smiles.h"
 
+using qv::formats::CSmilesReader;
+using qv::formats::CStream;
+using qv::formats::MolList;
+using qv::formats::SetAtomTypes;
+using qv::formats::kErrCancelled;
+using qv::formats::kErrNothingRead;
+using qv::molecule::CenterRecord;
+using qv::molecule::LinkRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::StructureRecord;
+using qv::molecule::kUnsetCharge;
+
 using namespace qv;
 
 namespace {
@@ -14,7 +26,7 @@ struct Read {
   std::string error;
 };
 
-Read readSmiles(_Molecule* m, const std::string& s) {
+Read readSmiles(MoleculeRecord* m, const std::string& s) {
   CSmilesReader r;
   Read out;
   out.code = r.GetFromSmiles(m, s, out.error, &out.position);
@@ -64,9 +76,9 @@ TEST(SmilesAtoms, SymbolsIsotopesChiralityCharges) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     MolList list;
-    _Molecule* m = list.Add();
+    MoleculeRecord* m = list.Add();
     ASSERT_EQ(readSmiles(m, c.text).code, 0);
-    const _Center* a = m->mainStructure->centers[0];
+    const CenterRecord* a = m->mainStructure->centers[0];
     EXPECT_EQ(a->atomicNumber, c.z);
     EXPECT_EQ(a->massNumber, c.mass);
     EXPECT_EQ(a->chirality, c.chirality);
@@ -74,19 +86,19 @@ TEST(SmilesAtoms, SymbolsIsotopesChiralityCharges) {
     EXPECT_EQ(a->formalCharge.denominator, c.den);
   }
   MolList list;
-  _Molecule* m = list.Add();
+  MoleculeRecord* m = list.Add();
   ASSERT_EQ(readSmiles(m, "Sc").code, 0);  // sulfur and an aromatic carbon, not scandium
   EXPECT_EQ(m->mainStructure->centers[0]->atomicNumber, 16);
   EXPECT_EQ(m->mainStructure->centers[1]->atomicNumber, 6);
 }
 
 // Heavy-atom bonds as "a-b:type" and the hydrogen count of the molecule.
-std::pair<std::string, int> bondsAndHydrogens(const _Molecule* m) {
-  const _Structure* s = m->mainStructure;
+std::pair<std::string, int> bondsAndHydrogens(const MoleculeRecord* m) {
+  const StructureRecord* s = m->mainStructure;
   for (int i = 0; i < s->centerCount; ++i) s->centers[i]->scratchIndex = i + 1;
   std::vector<std::string> heavy;
   for (int i = 0; i < s->linkCount; ++i) {
-    const _Link* l = s->links[i];
+    const LinkRecord* l = s->links[i];
     if (l->center1->atomicNumber == 1 || l->center2->atomicNumber == 1) continue;
     heavy.push_back(std::to_string(l->center1->scratchIndex) + "-" + std::to_string(l->center2->scratchIndex) + ":" +
                     std::to_string(l->type));
@@ -119,10 +131,10 @@ TEST(SmilesBonds, OrdersAromaticRingsAndHydrogens) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     MolList list;
-    _Molecule* m = list.Add();
+    MoleculeRecord* m = list.Add();
     ASSERT_EQ(readSmiles(m, c.text).code, 0);
     int doubles = 0, aromatic = 0, open = 0;
-    const _Structure* s = m->mainStructure;
+    const StructureRecord* s = m->mainStructure;
     for (int i = 0; i < s->linkCount; ++i) {
       doubles += s->links[i]->type == 2;
       aromatic += s->links[i]->type == 5;
@@ -137,13 +149,13 @@ TEST(SmilesBonds, OrdersAromaticRingsAndHydrogens) {
 
 TEST(SmilesLigands, BracesJoinAtomsToLigandPointsWithinAPart) {
   MolList list;
-  _Molecule* m = list.Add();
+  MoleculeRecord* m = list.Add();
   ASSERT_EQ(readSmiles(m, "C{1}C{1};[*]{1}").code, 0);
-  const _Center* lp = m->mainStructure->centers[2];
+  const CenterRecord* lp = m->mainStructure->centers[2];
   EXPECT_EQ(lp->hybrid, 7);
   EXPECT_EQ(lp->linkCount, 2);
   for (int i = 0; i < lp->linkCount; ++i) EXPECT_EQ(lp->links[i]->type, 0);
-  _Molecule* n = list.Add();
+  MoleculeRecord* n = list.Add();
   ASSERT_EQ(readSmiles(n, "C{1}C{1}.[*]{1}").code, 0);
   EXPECT_EQ(n->mainStructure->centers[2]->linkCount, 0);
 }
@@ -155,7 +167,7 @@ TEST(SmilesParse, LongChainsNeedNoDeepStack) {
   s += "C";
   for (int i = 0; i < 2000; ++i) s += ")";
   MolList list;
-  _Molecule* m = list.Add();
+  MoleculeRecord* m = list.Add();
   ASSERT_EQ(readSmiles(m, s).code, 0);
   EXPECT_EQ(m->mainStructure->linkCount - bondsAndHydrogens(m).second, 2000);
 }
@@ -212,8 +224,8 @@ TEST(SmilesKinds, FromElementsAndBonds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     MolList list;
-    _Molecule* m = list.Add();
-    _Center* a = insertAtom(m, nullptr, c.z, 0, 0, 0, 0, 0);
+    MoleculeRecord* m = list.Add();
+    CenterRecord* a = insertAtom(m, nullptr, c.z, 0, 0, 0, 0, 0);
     for (size_t k = 0; k < c.bondTypes.size(); ++k)
       insertLink(m, a, insertAtom(m, nullptr, 6, 4, 0, static_cast<double>(k) + 1, 0, 0), c.bondTypes[k]);
     SetAtomTypes(m);
@@ -224,9 +236,9 @@ TEST(SmilesKinds, FromElementsAndBonds) {
   for (int other : {0, 3, 4}) {
     SCOPED_TRACE(other);
     MolList list;
-    _Molecule* m = list.Add();
-    _Center* n = insertAtom(m, nullptr, 7, 0, 0, 0, 0, 0);
-    std::vector<_Center*> ring = {n};
+    MoleculeRecord* m = list.Add();
+    CenterRecord* n = insertAtom(m, nullptr, 7, 0, 0, 0, 0, 0);
+    std::vector<CenterRecord*> ring = {n};
     for (int k = 1; k < 5; ++k) ring.push_back(insertAtom(m, nullptr, 6, k == 2 ? other : 0, 0, std::cos(k * 1.2566), std::sin(k * 1.2566), 0));
     for (int k = 0; k < 5; ++k) insertLink(m, ring[static_cast<size_t>(k)], ring[static_cast<size_t>((k + 1) % 5)], 1);
     GrowCycles(m);

@@ -7,17 +7,26 @@
 #include "formats_fixture.h"
 #include "qv/formats/smiles.h"
 
+using qv::formats::CSmilesReader;
+using qv::formats::CSmilesWriter;
+using qv::formats::MolList;
+using qv::molecule::CenterRecord;
+using qv::molecule::LinkRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::StructureRecord;
+
 using namespace qv;
 
 namespace {
 
 // A copy of the molecule with its atoms (and bonds) in the order given.
-void permuted(const _Molecule* from, _Molecule* to, const std::vector<int>& order, bool reverseBonds) {
-  const _Structure* s = from->mainStructure;
-  std::vector<_Center*> made(static_cast<size_t>(s->centerCount));
+void permuted(const MoleculeRecord* from, MoleculeRecord* to, const std::vector<int>& order,
+              bool reverseBonds) {
+  const StructureRecord* s = from->mainStructure;
+  std::vector<CenterRecord*> made(static_cast<size_t>(s->centerCount));
   for (int i : order) {
-    const _Center* a = s->centers[i];
-    _Center* c = insertAtom(to, nullptr, a->atomicNumber, a->hybrid, 0, a->x, a->y, a->z);
+    const CenterRecord* a = s->centers[i];
+    CenterRecord* c = insertAtom(to, nullptr, a->atomicNumber, a->hybrid, 0, a->x, a->y, a->z);
     c->formalCharge = a->formalCharge;
     c->massNumber = a->massNumber;
     made[static_cast<size_t>(i)] = c;
@@ -27,9 +36,9 @@ void permuted(const _Molecule* from, _Molecule* to, const std::vector<int>& orde
   for (int i = 0; i < s->linkCount; ++i) bondOrder[static_cast<size_t>(i)] = i;
   if (reverseBonds) std::reverse(bondOrder.begin(), bondOrder.end());
   for (int i : bondOrder) {
-    const _Link* l = s->links[i];
-    _Center* a = made[static_cast<size_t>(l->center1->scratchIndex)];
-    _Center* b = made[static_cast<size_t>(l->center2->scratchIndex)];
+    const LinkRecord* l = s->links[i];
+    CenterRecord* a = made[static_cast<size_t>(l->center1->scratchIndex)];
+    CenterRecord* b = made[static_cast<size_t>(l->center2->scratchIndex)];
     insertLink(to, reverseBonds ? b : a, reverseBonds ? a : b, l->type);
   }
 }
@@ -92,7 +101,7 @@ TEST(SmilesWriter, DialectFormsAndLimits) {
     EXPECT_EQ(w.PutToSmiles(list[0]), c.out);
   }
   MolList big;
-  _Molecule* m = big.Add();
+  MoleculeRecord* m = big.Add();
   for (int i = 0; i < CSmilesWriter::kMaxAtoms + 1; ++i) insertAtom(m, nullptr, 18, 0, 0, 4.0 * i, 0, 0);
   EXPECT_EQ(w.PutToSmiles(m), "");
   MolList empty;
@@ -103,13 +112,13 @@ TEST(SmilesWriter, DoubleBondStereoFromCoordinates) {
   // 1,2-difluoroethylene, planar, trans and cis.
   for (bool trans : {true, false}) {
     MolList list;
-    _Molecule* m = list.Add();
-    _Center* c1 = insertAtom(m, nullptr, 6, 3, 0, 0, 0, 0);
-    _Center* c2 = insertAtom(m, nullptr, 6, 3, 0, 1.33, 0, 0);
-    _Center* f1 = insertAtom(m, nullptr, 9, 1, 0, -0.7, 1.1, 0);
-    _Center* h1 = insertAtom(m, nullptr, 1, 1, 0, -0.6, -0.9, 0);
-    _Center* f2 = insertAtom(m, nullptr, 9, 1, 0, 2.03, trans ? -1.1 : 1.1, 0);
-    _Center* h2 = insertAtom(m, nullptr, 1, 1, 0, 1.93, trans ? 0.9 : -0.9, 0);
+    MoleculeRecord* m = list.Add();
+    CenterRecord* c1 = insertAtom(m, nullptr, 6, 3, 0, 0, 0, 0);
+    CenterRecord* c2 = insertAtom(m, nullptr, 6, 3, 0, 1.33, 0, 0);
+    CenterRecord* f1 = insertAtom(m, nullptr, 9, 1, 0, -0.7, 1.1, 0);
+    CenterRecord* h1 = insertAtom(m, nullptr, 1, 1, 0, -0.6, -0.9, 0);
+    CenterRecord* f2 = insertAtom(m, nullptr, 9, 1, 0, 2.03, trans ? -1.1 : 1.1, 0);
+    CenterRecord* h2 = insertAtom(m, nullptr, 1, 1, 0, 1.93, trans ? 0.9 : -0.9, 0);
     insertLink(m, c1, c2, 2);
     insertLink(m, c1, f1, 1);
     insertLink(m, c1, h1, 1);
@@ -192,7 +201,7 @@ TEST(SmilesWriter, OurTextsReadBackWriteTheSameText) {
     if (text.empty()) continue;
     SCOPED_TRACE(text);
     MolList back;
-    _Molecule* m = back.Add();
+    MoleculeRecord* m = back.Add();
     CSmilesReader r;
     std::string error;
     int at = 0;

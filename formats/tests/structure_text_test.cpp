@@ -5,11 +5,39 @@
 #include "formats_fixture.h"
 #include "qv/formats/structure_text.h"
 
+using qv::formats::MolList;
+using qv::formats::ReadStructure;
+using qv::formats::SaveStructure;
+using qv::formats::kTextBadAtomLine;
+using qv::formats::kTextEnded;
+using qv::formats::kTextLineTooLong;
+using qv::formats::structureTextHooks;
+using qv::molecule::CFraction;
+using qv::molecule::CenterRecord;
+using qv::molecule::ChainRecord;
+using qv::molecule::GroupRecord;
+using qv::molecule::LinkRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::PepNameToCode;
+using qv::molecule::StructureRecord;
+using qv::molecule::TransitionRecord;
+using qv::molecule::_pepRec;
+using qv::molecule::_resRec;
+using qv::molecule::kCenterFrozen;
+using qv::molecule::kCenterOpenValence;
+using qv::molecule::kCenterSearch;
+using qv::molecule::kCenterVisible;
+using qv::molecule::kConstraintAngle;
+using qv::molecule::kConstraintDihedral;
+using qv::molecule::kConstraintDistance;
+using qv::molecule::kConstraintDynamic;
+using qv::molecule::kConstraintNoe;
+
 using namespace qv;
 
 namespace {
 
-std::string save(_Molecule* m, int full = 1) {
+std::string save(MoleculeRecord* m, int full = 1) {
   QVStringBuf* b = nullptr;
   EXPECT_EQ(SaveStructure(&b, m->mainStructure, full), 0);
   std::string t = GetQVStringBuffer(b);
@@ -17,7 +45,7 @@ std::string save(_Molecule* m, int full = 1) {
   return t;
 }
 
-int read(const std::string& text, _Molecule* m, int* bonds = nullptr) {
+int read(const std::string& text, MoleculeRecord* m, int* bonds = nullptr) {
   int b = 0;
   const int r = ReadStructure(text.c_str(), m->mainStructure, &b);
   if (bonds) *bonds = b;
@@ -25,8 +53,8 @@ int read(const std::string& text, _Molecule* m, int* bonds = nullptr) {
 }
 
 // A molecule that fills every section the text has.
-void everything(_Molecule* m) {
-  _Center* c[8];
+void everything(MoleculeRecord* m) {
+  CenterRecord* c[8];
   const int z[8] = {7, 6, 6, 8, 1, 1, 26, 6};
   for (int i = 0; i < 8; ++i) c[i] = insertAtom(m, nullptr, z[i], i == 6 ? 0 : 4, 0, 1.1 * i, 0.3 * i, -0.2 * i);
   for (int i = 0; i < 3; ++i) insertLink(m, c[i], c[i + 1], i == 2 ? 2 : 1);
@@ -40,19 +68,19 @@ void everything(_Molecule* m) {
   c[0]->formalCharge = CFraction{-1, 1};
   for (int i = 0; i < 8; ++i) c[i]->alignMark = i + 1;  // more than six pairs, the last atom too
   SetCenterShortLabel(c[1], "CA");
-  _Center* lp = insertAtom(m, nullptr, 0, 7, 0, 5, 5, 5);
+  CenterRecord* lp = insertAtom(m, nullptr, 0, 7, 0, 5, 5, 5);
   SetCenterLabel(m, lp, "L1");
   insertLink(m, c[6], lp, 0);
   insertLink(m, c[3], lp, 0);
-  if (_Link* typed = insertLink(m, c[2], lp, 1)) SetLinkLabel(typed, "B9");
+  if (LinkRecord* typed = insertLink(m, c[2], lp, 1)) SetLinkLabel(typed, "B9");
   GetLink(c[0], c[1])->flags |= 1u;
   const int pa[3] = {0, 1, 2};
   insertPlaneWithAnchorIndexVector(m, pa, 3, "Pl1");
   insertPointWithAnchorIndexVector(m, pa, 2, "Pt1");
-  _Transition* t1 = NewTransition(m);
+  TransitionRecord* t1 = NewTransition(m);
   t1->source1 = c[0], t1->source2 = c[1], t1->sourceKind = 8, t1->dest1 = c[3], t1->destKind = 1, t1->complete = 1;
   t1->label = strdup("arrow with blanks");
-  _Transition* t2 = NewTransition(m);
+  TransitionRecord* t2 = NewTransition(m);
   t2->source1 = c[2], t2->sourceKind = 1, t2->dest1 = c[0], t2->dest2 = c[3], t2->destKind = 1, t2->complete = 1;
   newFold(m, c[0], c[1], 3);
   newFold(m, c[2], nullptr, 2);
@@ -62,7 +90,7 @@ void everything(_Molecule* m) {
   insertConstraint(m, 0, kConstraintDihedral, c[0], c[1], c[2], c[3], 180, 0, 0, 100);
   for (int g = 0; g < 3; ++g)
     insertConstraint(m, g, kConstraintDynamic | kConstraintDistance, c[0], c[3], nullptr, nullptr, 2 + g, 4 + g, 10, 50);
-  _Chain* chain = FindChainByLabel(m, "A");
+  ChainRecord* chain = FindChainByLabel(m, "A");
   _resRec* ala = insertResidue(m, "ALA");
   ala->seqNo = 5, ala->chain = chain, chain->head = ala;
   for (int i = 0; i < 4; ++i) {
@@ -75,11 +103,11 @@ void everything(_Molecule* m) {
   het->seqNo = 9, het->chain = chain;
   addSingleResidueCenter(het, c[6]);
   c[6]->residue = het;
-  _Group* g1 = AddGroup(m);
+  GroupRecord* g1 = AddGroup(m);
   g1->groupType = 2;
   AddGroupArray(g1, 2);
   g1->members[0] = {0, 0}, g1->members[1] = {0, 7};
-  _Group* g2 = AddGroup(m);  // no name, one group member
+  GroupRecord* g2 = AddGroup(m);  // no name, one group member
   g2->groupType = 3;
   AddGroupArray(g2, 2);
   g2->members[0] = {1, 0}, g2->members[1] = {0, 2};
@@ -90,12 +118,12 @@ void everything(_Molecule* m) {
 }
 
 TEST(StructureText, SaveReadSaveIsByteIdenticalWithEverySection) {
-  structureTextHooks().composePropin = [](_Molecule*, std::string& out) {
+  structureTextHooks().composePropin = [](MoleculeRecord*, std::string& out) {
     out = "PROPERTY MULLIKEN NBO CHARGES " + std::string(90, 'x');  // long: wraps with "C "
     return 0;
   };
   std::string lastPropin;
-  structureTextHooks().readPropin = [&](_Molecule*, const std::string& lines) { lastPropin = lines; };
+  structureTextHooks().readPropin = [&](MoleculeRecord*, const std::string& lines) { lastPropin = lines; };
   MolList list;
   everything(list.Add());
   const std::string first = save(list[0]);
@@ -103,7 +131,7 @@ TEST(StructureText, SaveReadSaveIsByteIdenticalWithEverySection) {
                               "SEARCHCENTER", "BEGINFORMALCHARGE", "BEGINRES", "HESSIAN", "SEARCHLINK", "CONFORMER", "LIGAND",
                               "BEGINCONSTRAINTS", "DYNCON", "STRUCTMODEL", "ALIGN", "BEGINGROUPS", "BEGINPROPIN"})
     EXPECT_NE(first.find(std::string("\n") + section), std::string::npos) << section;
-  _Molecule* back = list.Add();
+  MoleculeRecord* back = list.Add();
   int bonds = 0;
   ASSERT_EQ(read(first, back, &bonds), 0);
   EXPECT_EQ(bonds, 1);
@@ -114,9 +142,9 @@ TEST(StructureText, SaveReadSaveIsByteIdenticalWithEverySection) {
 
 TEST(StructureText, WhatReadingGives) {
   MolList list;
-  _Molecule* m = list.Add();
+  MoleculeRecord* m = list.Add();
   ASSERT_EQ(read(" 8 0 0 0\n 1 0.96 0 0\n 1 -0.24 0.93 0\nENDCART\n", m), 0);
-  const _Structure* s = m->mainStructure;
+  const StructureRecord* s = m->mainStructure;
   ASSERT_EQ(s->centerCount, 3);
   EXPECT_TRUE(s->centers[1]->flags & kCenterOpenValence);
   EXPECT_EQ(s->centers[1]->massNumber, 1);
@@ -133,7 +161,7 @@ TEST(StructureText, WhatReadingGives) {
   EXPECT_EQ(static_cast<unsigned>(s->display.modelOptions) & 0xF0000u, 0x20000u);
   // A positive type is a Sybyl type; residue names lose their digits; labels are read whole.
   MolList more;
-  _Molecule* n = more.Add();
+  MoleculeRecord* n = more.Add();
   ASSERT_EQ(read(" 6 0 0 0\n 6 1.5 0 0\nENDCART\nHESSIAN\n 3 -4\nENDHESS\nBEGINRES\n\"ALA12\" \"B\"\n3 2 0 0 0 2\nHET ALA 0 0 0 0 0\n 1 2\nENDRES\n"
                  "TRANSITION\n    1    2    8    2    0    1    1\"three word label\"\nENDTRANSITION\n",
                  n),
@@ -149,7 +177,7 @@ TEST(StructureText, WhatReadingGives) {
 TEST(StructureText, HybridisationsOutsideTheModelReadAsNone) {
   // The HESSIAN types line: a negative type is minus the hybridisation (1..7).
   MolList list;
-  _Molecule* m = list.Add();
+  MoleculeRecord* m = list.Add();
   ASSERT_EQ(read(" 6 0 0 0\n 6 1 0 0\n 6 2 0 0\n 6 3 0 0\nENDCART\nHESSIAN\n -2147483648 -8 -7 -4\nENDHESS\n", m), 0);
   const int want[] = {0, 0, 7, 4};
   for (int i = 0; i < 4; ++i) EXPECT_EQ(m->mainStructure->centers[i]->hybrid, want[i]) << "atom " << i + 1;
@@ -161,7 +189,7 @@ TEST(StructureText, GroupMembersAtomsAndGroups) {
   for (int i = 0; i < 3; ++i) atoms += " 6 " + std::to_string(1.5 * i) + " 0 0\n";
   const std::string text = atoms + "ENDCART\nBEGINGROUPS\n 1 0 0\n 2\n 1 3\n\"first\"\n 1 0 1\n 3\n 16777216 65536 2\n\"\"\nENDGROUPS\n";
   MolList list;
-  _Molecule* m = list.Add();
+  MoleculeRecord* m = list.Add();
   ASSERT_EQ(read(text, m), 0);
   ASSERT_EQ(m->groupCount, 2);
   EXPECT_EQ(m->groups[0]->marker, 1);
@@ -194,7 +222,7 @@ TEST(StructureText, HostileTextIsRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text.substr(0, 60));
     MolList list;
-    _Molecule* m = list.Add();
+    MoleculeRecord* m = list.Add();
     EXPECT_EQ(read(c.text, m), c.status);
     if (c.status == 0) {
       EXPECT_EQ(m->mainStructure->linkCount, 0);

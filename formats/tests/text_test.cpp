@@ -2,6 +2,18 @@
 #include "formats_fixture.h"
 #include "qv/formats/text.h"
 
+using qv::formats::AppendFixed;
+using qv::formats::AppendInt;
+using qv::formats::AppendPadded;
+using qv::formats::CStream;
+using qv::formats::Columns;
+using qv::formats::ReadDouble;
+using qv::formats::ReadInt;
+using qv::formats::kErrNotFound;
+using qv::formats::kErrNotOpen;
+using qv::formats::kErrWrite;
+using qv::formats::kMaxLine;
+
 using namespace qv;
 
 namespace {

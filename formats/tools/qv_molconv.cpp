@@ -21,6 +21,32 @@
 #include "qv/formats/smiles.h"
 #include "qv/formats/structure_text.h"
 
+using qv::documents::CollectionItem;
+using qv::documents::DocHost;
+using qv::documents::ListDoc;
+using qv::documents::MakeListName;
+using qv::documents::MolDoc;
+using qv::documents::kBareDeck;
+using qv::documents::kErrEmptySection;
+using qv::documents::kErrExists;
+using qv::documents::kErrLocked;
+using qv::documents::kErrMissing;
+using qv::documents::kErrNoPath;
+using qv::documents::kErrNullText;
+using qv::documents::kKindQmol;
+using qv::documents::setDocHost;
+using qv::formats::CSmilesWriter;
+using qv::formats::DumpMolecule;
+using qv::formats::FourCC;
+using qv::formats::MolList;
+using qv::formats::ReadStructure;
+using qv::formats::SaveStructure;
+using qv::formats::SetMoleculeName;
+using qv::formats::StatusText;
+using qv::molecule::ModelHost;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::setModelHost;
+
 using namespace qv;
 
 namespace {
@@ -69,10 +95,10 @@ bool isDocument(const std::string& path, std::uint32_t kind) {
 }
 
 // A copy of the molecule through its structure text, for writers that take a list of their own.
-bool copyInto(MolList& list, _Molecule* m) {
+bool copyInto(MolList& list, MoleculeRecord* m) {
   QVStringBuf* buf = nullptr;
   if (NewQVString(&buf) || SaveStructure(&buf, m->mainStructure, 1)) return false;
-  _Molecule* c = list.Add();
+  MoleculeRecord* c = list.Add();
   int bonds = 0;
   const bool ok = c && ReadStructure(GetQVStringBuffer(buf), c->mainStructure, &bonds) == 0;
   DisposeQVString(&buf);

@@ -17,15 +17,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fs::create_directories(dir + "/Molecule Data/c", ec);
   // One real list for the paths that name it.
   {
-    qv::ListDoc l;
+    qv::documents::ListDoc l;
     l.name = "l";
-    qv::insertAtom(l.Add()->molecule(), nullptr, 8, 0, 0, 0, 0, 0);
-    qv::SaveExchangeContainer(l, dir + "/Molecule Data/c/l.qxf");
+    qv::molecule::insertAtom(l.Add()->molecule(), nullptr, 8, 0, 0, 0, 0, 0);
+    qv::documents::SaveExchangeContainer(l, dir + "/Molecule Data/c/l.qxf");
   }
   std::ofstream(dir + "/c.qcol", std::ios::binary).write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  std::vector<qv::CollectionItem> items;
-  qv::OpenCollectionContainer(dir + "/c.qcol", items, true);
-  (void)qv::FitCollectionZoom(items, 1.3, 1.0);
+  std::vector<qv::documents::CollectionItem> items;
+  qv::documents::OpenCollectionContainer(dir + "/c.qcol", items, true);
+  (void)qv::documents::FitCollectionZoom(items, 1.3, 1.0);
   fs::remove_all(dir, ec);
   return 0;
 }

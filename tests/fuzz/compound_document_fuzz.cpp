@@ -15,15 +15,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool whole = ::write(fd, data, size) == static_cast<ssize_t>(size);
   ::close(fd);
   if (whole) {
-    qv::ListDoc list;
-    if (qv::ReadStructuredStorageFile(list, path) == 0) {
+    qv::documents::ListDoc list;
+    if (qv::documents::ReadStructuredStorageFile(list, path) == 0) {
       std::string text;
       for (const auto& m : list.molecules)
-        for (int s : {0, 1, 2, 6, 11}) qv::PCStructuredStorageMakeSectionString(path, m->storagePath, s, text);
+        for (int s : {0, 1, 2, 6, 11}) qv::documents::PCStructuredStorageMakeSectionString(path, m->storagePath, s, text);
       const std::string out = path + ".out";
-      if (qv::PCQuorvelExport(out, list) == 0) {
-        qv::ListDoc again;
-        qv::ReadStructuredStorageFile(again, out);
+      if (qv::documents::PCQuorvelExport(out, list) == 0) {
+        qv::documents::ListDoc again;
+        qv::documents::ReadStructuredStorageFile(again, out);
       }
       ::unlink(out.c_str());
     }

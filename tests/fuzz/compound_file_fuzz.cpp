@@ -9,14 +9,14 @@
 
 namespace {
 
-void walk(qv::CSSFile& f, const std::string& path, int depth) {
+void walk(qv::documents::CSSFile& f, const std::string& path, int depth) {
   if (depth > 8) return;
   std::vector<std::string> storages, streams;
   f.StorageList(path, storages);
   f.StreamList(path, streams);
   const std::string prefix = path == "/" ? "/" : path + "/";
   for (const std::string& s : streams) {
-    const int e = f.OpenStream(prefix + s, qv::kSSRead);
+    const int e = f.OpenStream(prefix + s, qv::documents::kSSRead);
     if (e < 0) continue;
     std::vector<unsigned char> b(4096);
     uint32_t got = 0;
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool whole = ::write(fd, data, size) == static_cast<ssize_t>(size);
   ::close(fd);
   if (whole) {
-    qv::CSSFile f;
+    qv::documents::CSSFile f;
     if (f.Open(path, "r") == 1) walk(f, "/", 0);
   }
   ::unlink(path.c_str());

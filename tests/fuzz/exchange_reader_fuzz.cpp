@@ -6,9 +6,9 @@
 #include "qv/documents/exchange.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  qv::ListDoc list;
-  qv::ReadExchangeData(std::string(reinterpret_cast<const char*>(data), size), list);
+  qv::documents::ListDoc list;
+  qv::documents::ReadExchangeData(std::string(reinterpret_cast<const char*>(data), size), list);
   std::string out;
-  qv::ComposeExchangeFile(list, out);
+  qv::documents::ComposeExchangeFile(list, out);
   return 0;
 }

@@ -10,12 +10,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
-  const std::uint32_t kinds[3] = {qv::FourCC("sdf "), qv::FourCC("skc "), qv::FourCC("tgf ")};
-  qv::CStream st(std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
-  qv::MolList list;
-  if (!qv::ReadMDL(list, st, kinds[data[0] % 3])) return 0;
-  for (int i = 0; i < list.Count(); ++i) (void)qv::DumpMolecule(list[i]);
-  qv::CStream w;
-  qv::WriteMolecules(w, qv::FourCC("sdf "), list);
+  const std::uint32_t kinds[3] = {qv::formats::FourCC("sdf "), qv::formats::FourCC("skc "), qv::formats::FourCC("tgf ")};
+  qv::formats::CStream st(std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
+  qv::formats::MolList list;
+  if (!qv::formats::ReadMDL(list, st, kinds[data[0] % 3])) return 0;
+  for (int i = 0; i < list.Count(); ++i) (void)qv::formats::DumpMolecule(list[i]);
+  qv::formats::CStream w;
+  qv::formats::WriteMolecules(w, qv::formats::FourCC("sdf "), list);
   return 0;
 }

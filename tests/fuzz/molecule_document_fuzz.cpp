@@ -11,17 +11,17 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FILE* f = fuzzInputStream(data, size);
   if (!f) return 0;
-  qv::MolDoc doc;
-  std::memcpy(doc.molecule()->kind, qv::kKindQmol, 4);
-  const int r = qv::ProcessDataFile(doc, f);
+  qv::documents::MolDoc doc;
+  std::memcpy(doc.molecule()->kind, qv::documents::kKindQmol, 4);
+  const int r = qv::documents::ProcessDataFile(doc, f);
   // The property keywords of what was read as a molecule file, from its section table.
   std::string keywords;
-  (void)qv::GetPropinFileKeywords(doc, f, keywords);
+  (void)qv::documents::GetPropinFileKeywords(doc, f, keywords);
   std::fclose(f);
   if (r == 0 && doc.molecule()) {
     FILE* out = std::tmpfile();
     if (out) {
-      qv::WriteQmolFile(doc, nullptr, out);
+      qv::documents::WriteQmolFile(doc, nullptr, out);
       std::fclose(out);
     }
   }

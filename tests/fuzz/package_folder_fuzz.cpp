@@ -17,11 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/qpkgfuzzXXXXXX";
   if (!::mkdtemp(dir.data())) return 0;
   namespace fs = std::filesystem;
-  qv::CreateUnixTagFile(dir, false);
+  qv::documents::CreateUnixTagFile(dir, false);
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   std::size_t at = 0;
   for (int index = 0; index < qv::kMolSectionCount && at <= bytes.size(); ++index) {
-    const char* name = qv::PackageSectionName(index);
+    const char* name = qv::documents::PackageSectionName(index);
     if (!name || !*name) continue;
     std::size_t end = bytes.find('\0', at);
     if (end == std::string::npos) end = bytes.size();
@@ -29,9 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     at = end + 1;
   }
   {
-    qv::MolDoc doc;
+    qv::documents::MolDoc doc;
     doc.path = dir + "/input";
-    (void)qv::LoadQuorvelPackage(doc);
+    (void)qv::documents::LoadQuorvelPackage(doc);
   }
   std::error_code ec;
   fs::remove_all(dir, ec);

@@ -8,14 +8,14 @@
 #include "qv/plot/plots.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  qv::ListDoc list;
-  for (const char* n : {"a", "b", "c"}) qv::SetMoleculeName(list.Add()->molecule(), n);
+  qv::documents::ListDoc list;
+  for (const char* n : {"a", "b", "c"}) qv::formats::SetMoleculeName(list.Add()->molecule(), n);
   int read = 0;
-  qv::ReadMoleculeListFileData(list, std::string(reinterpret_cast<const char*>(data), size), &read);
-  qv::_MoleculeList plots{};
+  qv::documents::ReadMoleculeListFileData(list, std::string(reinterpret_cast<const char*>(data), size), &read);
+  qv::molecule::MoleculeList plots{};
   qv::PlotReadSheetBlocks(&plots, list.sheet.plots);
   qv::PlotWriteSheetBlocks(&plots, list.sheet.plots);
   qv::PlotDisposeListPlots(&plots);
-  (void)qv::ComposeSheet(list);
+  (void)qv::documents::ComposeSheet(list);
   return 0;
 }

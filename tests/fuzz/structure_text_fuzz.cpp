@@ -9,13 +9,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  qv::MolList list;
-  qv::_Molecule* m = list.Add();
+  qv::formats::MolList list;
+  qv::molecule::MoleculeRecord* m = list.Add();
   if (!m) return 0;
   int bonds = 0;
-  if (qv::ReadStructure(text.c_str(), m->mainStructure, &bonds) == 0) {
+  if (qv::formats::ReadStructure(text.c_str(), m->mainStructure, &bonds) == 0) {
     qv::QVStringBuf* out = nullptr;
-    if (qv::SaveStructure(&out, m->mainStructure, 1) != 0) __builtin_trap();
+    if (qv::formats::SaveStructure(&out, m->mainStructure, 1) != 0) __builtin_trap();
     qv::DisposeQVString(&out);
   }
   return 0;

@@ -7,9 +7,14 @@
 #include <cstdlib>
 #include <string>
 
-#include "qv/zovtransition/tsdb.h"
+#include "qv/reactions/tsdb.h"
 
-using namespace qv;
+using qv::reactions::OLDreadDB;
+using qv::reactions::listDB;
+using qv::reactions::readDB;
+using qv::toolkit::C_mol;
+using qv::toolkit::freeMol;
+using qv::toolkit::setToolkitSink;
 
 namespace {
 void quiet(const char*) {}

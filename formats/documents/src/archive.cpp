@@ -10,7 +10,18 @@
 #include "qv/formats/structure_text.h"
 #include "qv/jobs/keywords.h"
 
-namespace qv::inline documents {
+using qv::formats::ReadStructure;
+using qv::formats::SaveStructure;
+using qv::formats::kErrBadParam;
+using qv::formats::kErrCancelled;
+using qv::formats::kErrNotOpen;
+using qv::formats::kTextEnded;
+using qv::molecule::CenterRecord;
+using qv::molecule::EnergyRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::StructureRecord;
+
+namespace qv::documents {
 namespace {
 
 constexpr double kBohrPerAngstrom = 1.889726878;
@@ -53,7 +64,7 @@ const char* familyName(int family) {
   }
 }
 
-bool isLigandPoint(const _Center* a) { return a->hybrid == 7; }
+bool isLigandPoint(const CenterRecord* a) { return a->hybrid == 7; }
 
 struct ArchiveLines {
   const char* cursor;
@@ -80,7 +91,7 @@ int getint(const char* text, int start, int width) {
 }
 
 int CorruptedArchiveDialog(MolDoc& doc, const char* reason, const std::string& savedText, FILE* file) {
-  _Molecule* m = doc.molecule();
+  MoleculeRecord* m = doc.molecule();
   const std::string message = std::string("The computational archive for \"") + (m && m->name ? m->name : "") +
                               "\" appears to be corrupted.";
   const std::string info = std::string(reason) + "  Do you want to discard the archive?";
@@ -99,7 +110,7 @@ int CorruptedArchiveDialog(MolDoc& doc, const char* reason, const std::string& s
 
 int readArchive(MolDoc& doc, const char* text, std::string& savedText, int fromDatabase, FILE* file) {
   if (!text) return kErrNullText;
-  _Molecule* m = doc.molecule();
+  MoleculeRecord* m = doc.molecule();
   if (!m) return kErrBadParam;
   doc.archiveContents = 0;
   doc.setup.methodFamily.clear();
@@ -135,7 +146,7 @@ int readArchive(MolDoc& doc, const char* text, std::string& savedText, int fromD
   else if (level & 4) doc.setup.methodFamily = "Semi-Empirical";
   else doc.setup.methodFamily = familyName(IsMethod(method.c_str(), nullptr));
 
-  _Structure* s = m->mainStructure;
+  StructureRecord* s = m->mainStructure;
   int count = 0;
   for (int i = 0; s && i < s->centerCount && s->centers[i]; ++i)
     if (s->centers[i]->atomicNumber != 0 && !isLigandPoint(s->centers[i])) ++count;
@@ -147,7 +158,7 @@ int readArchive(MolDoc& doc, const char* text, std::string& savedText, int fromD
     if (::strncasecmp(line.c_str(), "GEOMETRY", 8) == 0) {
       doc.archiveContents |= 1;
       for (int i = 0; i < s->centerCount && s->centers[i]; ++i) {
-        _Center* a = s->centers[i];
+        CenterRecord* a = s->centers[i];
         if (a->atomicNumber == 0 || isLigandPoint(a)) continue;
         if (!lines.next(line)) return kTextEnded;
         if (hasNan(line))
@@ -184,12 +195,12 @@ int readArchive(MolDoc& doc, const char* text, std::string& savedText, int fromD
           e1 *= kKcalToHartree;
           break;
         }
-      if (_Energy* r = NewEnergy(m)) {
+      if (EnergyRecord* r = NewEnergy(m)) {
         r->energy = e1;
         SetupEnergyUnits(doc.setup.methodFamily.c_str(), method.c_str(), basis.c_str(), r);
       }
       if ((level & 2) && got == 2)
-        if (_Energy* r = NewEnergy(m)) {
+        if (EnergyRecord* r = NewEnergy(m)) {
           r->energy = e2;
           SetupEnergyUnits(doc.setup.methodFamily.c_str(), method.c_str(), basis.c_str(), r);
         }
@@ -211,7 +222,7 @@ int loadArchive(MolDoc& doc, FILE* file) {
 }
 
 int loadProparcText(MolDoc& doc, const std::string& text) {
-  _Molecule* m = doc.molecule();
+  MoleculeRecord* m = doc.molecule();
   const int r = readOldProparcData(m, doc.results, text.c_str());
   if (r == 0) {
     parseProperty(m, text.c_str());
@@ -222,7 +233,7 @@ int loadProparcText(MolDoc& doc, const std::string& text) {
 }
 
 int loadProparc(MolDoc& doc, FILE* file) {
-  _Molecule* m = doc.molecule();
+  MoleculeRecord* m = doc.molecule();
   propDeleteAll(molProps(m));
   if (!file) return 0;
   std::string text;
@@ -235,4 +246,4 @@ int loadProparc(MolDoc& doc, FILE* file) {
   return e;
 }
 
-}  // namespace qv::inline documents
+}  // namespace qv::documents

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <type_traits>
 
-namespace qv::inline documents {
+namespace qv::documents {
 namespace {
 
 constexpr int kInitial = 8192;
@@ -374,4 +374,4 @@ size_t CardWrite(card* c, FILE* file) {
   return n;
 }
 
-}  // namespace qv::inline documents
+}  // namespace qv::documents

@@ -11,7 +11,14 @@
 #include "qv/formats/stream.h"
 #include "qv/posix/posix.h"
 
-namespace qv::inline documents {
+using qv::formats::CStream;
+using qv::formats::kErrBadParam;
+using qv::formats::kErrEnd;
+using qv::formats::kErrNotOpen;
+using qv::formats::kErrWrite;
+using qv::molecule::StructureRecord;
+
+namespace qv::documents {
 namespace {
 
 std::string folderOf(const std::string& p) {
@@ -106,7 +113,7 @@ int OpenCollectionContainer(const std::string& path, std::vector<CollectionItem>
                 m + 8, m + 9, m + 10, m + 11, m + 12, m + 13, m + 14, m + 15);
     std::copy(it.rotation.begin(), it.rotation.end(), it.list->rotation);
     for (auto& d : it.list->molecules) {
-      _Structure* s = d->molecule()->mainStructure;
+      StructureRecord* s = d->molecule()->mainStructure;
       for (int i = 0; s && i < s->centerCount; ++i) {
         const double dx = s->centers[i]->x, dy = s->centers[i]->y, dz = s->centers[i]->z;
         const double rr = std::sqrt(dx * dx + dy * dy + dz * dz);
@@ -141,4 +148,4 @@ double FitCollectionZoom(const std::vector<CollectionItem>& items, double aspect
   return zoom;
 }
 
-}  // namespace qv::inline documents
+}  // namespace qv::documents

@@ -20,7 +20,35 @@
 #include "qv/posix/posix.h"
 #include "qv/textbuf/stringbuf.h"
 
-namespace qv::inline documents {
+using qv::formats::SaveStructure;
+using qv::formats::SetMoleculeName;
+using qv::formats::kErrNoMemory;
+using qv::molecule::CFraction;
+using qv::molecule::CenterRecord;
+using qv::molecule::ChainRecord;
+using qv::molecule::ConstraintRecord;
+using qv::molecule::DisplaySettings;
+using qv::molecule::LinkRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::StructureRecord;
+using qv::molecule::TransitionRecord;
+using qv::molecule::_nucRec;
+using qv::molecule::_pepRec;
+using qv::molecule::_resRec;
+using qv::molecule::defaultMassNumber;
+using qv::molecule::elementSymbol;
+using qv::molecule::kCenterFrozen;
+using qv::molecule::kCenterOpenValence;
+using qv::molecule::kCenterSearch;
+using qv::molecule::kConstraintAngle;
+using qv::molecule::kConstraintDihedral;
+using qv::molecule::kConstraintDistance;
+using qv::molecule::kConstraintDynamic;
+using qv::molecule::kConstraintNoe;
+using qv::molecule::kLinkZero;
+using qv::molecule::kUnsetCharge;
+
+namespace qv::documents {
 namespace {
 
 // Card tags of the document streams.
@@ -134,21 +162,21 @@ const char* const kNucleotideNames[] = {"", "A", "G", "T", "C", "U"};
 // ---- reading the geometry ------------------------------------------------------------------
 
 struct GeometryReader {
-  explicit GeometryReader(_Molecule* molecule) : m(molecule) {}
-  _Molecule* m;
+  explicit GeometryReader(MoleculeRecord* molecule) : m(molecule) {}
+  MoleculeRecord* m;
   int result = 0;
   int badAtom = 0;  // the atom card whose coordinate is not finite
   bool shown = false, hbonds = false;
-  std::vector<_Center*> atoms;
-  std::vector<_Link*> bonds;
+  std::vector<CenterRecord*> atoms;
+  std::vector<LinkRecord*> bonds;
   // Ligand links are made after the bond cards, so the bonds keep the order and labels they had.
-  std::vector<std::pair<_Center*, std::vector<int>>> ligands;
+  std::vector<std::pair<CenterRecord*, std::vector<int>>> ligands;
   void finishLigands() {
     for (auto& [p, to] : ligands)
       for (int i : to) insertLink(m, p, atoms[static_cast<size_t>(i)], kLinkZero);
   }
 
-  _Center* atom(card* c) {
+  CenterRecord* atom(card* c) {
     const int i = getRef(c, kRefAtom, static_cast<int>(atoms.size()));
     return i < 0 ? nullptr : atoms[static_cast<size_t>(i)];
   }
@@ -198,7 +226,7 @@ struct GeometryReader {
       if (!result) badAtom = static_cast<int>(atoms.size()) + 1, result = kErrBadCoordinate;
       return;
     }
-    _Center* a = insertAtom(m, label.c_str(), z, kind, flags & 1, x, y, zc);
+    CenterRecord* a = insertAtom(m, label.c_str(), z, kind, flags & 1, x, y, zc);
     if (!a) {
       result = kErrNoMemory;
       return;
@@ -220,10 +248,10 @@ struct GeometryReader {
     // The card has no position: the point sits at the centre of its atoms, where it is drawn.
     double at[3] = {0, 0, 0};
     for (int i : to) {
-      const _Center* a = atoms[static_cast<size_t>(i)];
+      const CenterRecord* a = atoms[static_cast<size_t>(i)];
       at[0] += a->x / static_cast<double>(to.size()), at[1] += a->y / static_cast<double>(to.size()), at[2] += a->z / static_cast<double>(to.size());
     }
-    _Center* p = insertAtom(m, label.c_str(), 0, 7, 0, at[0], at[1], at[2]);
+    CenterRecord* p = insertAtom(m, label.c_str(), 0, 7, 0, at[0], at[1], at[2]);
     if (!p) {
       result = kErrNoMemory;
       return;
@@ -235,8 +263,8 @@ struct GeometryReader {
 
   void addBond(card* c) {
     const std::string label = winText(c);
-    _Center* a = atom(c);
-    _Center* b = atom(c);
+    CenterRecord* a = atom(c);
+    CenterRecord* b = atom(c);
     const short type = getShort(c), fold = getShort(c);
     getShort(c);
     getInt(c);
@@ -247,7 +275,7 @@ struct GeometryReader {
       bonds.push_back(nullptr);
       return;
     }
-    _Link* l = insertNamedLink(m, a, b, type, label.c_str());
+    LinkRecord* l = insertNamedLink(m, a, b, type, label.c_str());
     if (l) {
       l->foldCount = fold;
       if (stereo == 1 || stereo == 2) l->stereo = static_cast<unsigned>(stereo);
@@ -258,7 +286,7 @@ struct GeometryReader {
   void addConstraint(card* c, int kind, int n) {
     const std::string label = winText(c);
     const double value = getDouble(c), second = getDouble(c);
-    _Center* at[4] = {};
+    CenterRecord* at[4] = {};
     bool ok = true;
     for (int i = 0; i < n; ++i) ok = (at[i] = atom(c)) != nullptr && ok;
     const double end = getDouble(c);
@@ -271,15 +299,15 @@ struct GeometryReader {
   void addMarked(card* c) {
     const std::string label = winText(c);
     const double value = getDouble(c);
-    _Center* a = atom(c);
-    _Center* b = atom(c);
+    CenterRecord* a = atom(c);
+    CenterRecord* b = atom(c);
     if (a && b) insertNamedConstraint(m, 0, kConstraintDistance | kConstraintNoe, a, b, nullptr, nullptr, value, 0, 1, 0, label.c_str());
   }
 
   void addTransition(card* c) {
     const std::string label = winText(c);
     struct End {
-      _Center *a = nullptr, *b = nullptr;
+      CenterRecord *a = nullptr, *b = nullptr;
       int kind = 0;
     } ends[3];
     for (End& e : ends) {
@@ -290,7 +318,7 @@ struct GeometryReader {
       else if (k == kRefBond && v >= 0 && static_cast<size_t>(v) < bonds.size() && bonds[static_cast<size_t>(v)])
         e = {bonds[static_cast<size_t>(v)]->center1, bonds[static_cast<size_t>(v)]->center2, 8};
     }
-    _Transition* t = NewTransition(m);
+    TransitionRecord* t = NewTransition(m);
     if (!t) {
       result = kErrNoMemory;
       return;
@@ -314,14 +342,14 @@ struct GeometryReader {
     const int number = getInt(c);
     const short code = getShort(c);
     const std::vector<int> members = atomIndices(c);
-    _Center* ids[5] = {};
+    CenterRecord* ids[5] = {};
     for (int i = 0; i < (peptide ? 4 : 5); ++i) ids[i] = atom(c);
     getInt(c);
     std::uint64_t word = 0;
     CardGetUInteger64(c, &word);
     const int failure = peptide ? kCssPeptide : kCssNucleotide;
     _resRec* r = insertResidue(m, name.c_str());
-    _Chain* ch = r ? FindChainByID(m, chain) : nullptr;
+    ChainRecord* ch = r ? FindChainByID(m, chain) : nullptr;
     if (!r || !ch) {
       result = failure;
       return;
@@ -332,7 +360,7 @@ struct GeometryReader {
     if (ch->nextSeqNo <= number) ch->nextSeqNo = number + 1;
     if (!ch->head) ch->head = r;
     r->ribbonDisplay = ribbonWord(static_cast<unsigned>(word), static_cast<unsigned>(word >> 32));
-    std::vector<_Center*> list;
+    std::vector<CenterRecord*> list;
     for (int i : members) list.push_back(atoms[static_cast<size_t>(i)]);
     if (!list.empty()) addResidueCenters(r, list.data(), static_cast<int>(list.size()));
     if (peptide) {
@@ -375,8 +403,8 @@ struct GeometryReader {
       case kTagNucleotide: addResidue(c, false); break;
       case kTagHBond: {
         winText(c);
-        _Center* a = atom(c);
-        _Center* b = atom(c);
+        CenterRecord* a = atom(c);
+        CenterRecord* b = atom(c);
         if (a && b && a != b) insertHLink(m, a, b);
         break;
       }
@@ -393,7 +421,7 @@ int readGeometry(MolDoc& doc, CSSFile& file, bool* shown, bool* damaged) {
   GeometryReader g(doc.molecule());
   const bool whole = forEachCard(bytes, [&](unsigned tag, card* c) { g.take(tag, c); });
   g.finishLigands();
-  _Molecule* m = doc.molecule();
+  MoleculeRecord* m = doc.molecule();
   if (m->mainStructure->display.model == 5 && m->residueCount > 0) m->mainStructure->display.modelOptions |= 1;
   *shown = g.shown;
   if (g.result == kErrBadCoordinate) {
@@ -446,7 +474,7 @@ void replaceAll(std::string& s, const std::string& from, const std::string& to) 
 
 bool nameTaken(const ListDoc& list, size_t upTo, const std::string& name) {
   for (size_t k = 0; k < upTo; ++k) {
-    const _Molecule* o = list.molecules[k]->molecule();
+    const MoleculeRecord* o = list.molecules[k]->molecule();
     if (o && o->name && name == o->name) return true;
   }
   return false;
@@ -455,7 +483,7 @@ bool nameTaken(const ListDoc& list, size_t upTo, const std::string& name) {
 int readMolecule(ListDoc& list, size_t i, CSSFile& file, const std::string& storage, const std::string& path) {
   if (i >= list.molecules.size()) list.Add();
   MolDoc& doc = *list.molecules[i];
-  _Molecule* m = doc.molecule();
+  MoleculeRecord* m = doc.molecule();
   if (!m) return kCssNoMolecule;
   char fallback[32];
   std::snprintf(fallback, sizeof fallback, "Molecule%03d", static_cast<int>(i + 1));
@@ -597,14 +625,14 @@ std::string sectionText(MolDoc& doc, int section) {
 
 // The command list the composer builds for the molecule's set-up against its kept results.
 std::string commandList(MolDoc& doc) {
-  _Molecule* m = doc.molecule();
+  MoleculeRecord* m = doc.molecule();
   CmdListParams p;
   p.currentKeywords = doc.setup.keywords;
   std::string propin;
   if (composePropin(m, doc.setup.propin, propin) == 0) p.currentPropertyInput = propin;
   p.charge = doc.setup.charge;
   p.multiplicity = doc.setup.multiplicity;
-  const _Structure* s = m->mainStructure;
+  const StructureRecord* s = m->mainStructure;
   for (int i = 0; i < s->centerCount; ++i) {
     const int z = s->centers[i]->atomicNumber;
     if (z >= 1 && z <= 102 && s->centers[i]->hybrid != 7) ++p.atomCounts[static_cast<size_t>(z)];
@@ -618,53 +646,53 @@ std::string commandList(MolDoc& doc) {
   return out;
 }
 
-int fragmentNumber(const _Molecule* m, const _Center* a) {
+int fragmentNumber(const MoleculeRecord* m, const CenterRecord* a) {
   int k = 0;
-  for (const _Structure* f = m->fragments; f; f = f->nextFragment, ++k)
+  for (const StructureRecord* f = m->fragments; f; f = f->nextFragment, ++k)
     if (f == a->fragment) return k;
   return 0;
 }
 
 struct GeometryWriter {
-  explicit GeometryWriter(_Molecule* molecule) : m(molecule) {}
-  _Molecule* m;
+  explicit GeometryWriter(MoleculeRecord* molecule) : m(molecule) {}
+  MoleculeRecord* m;
   std::vector<int> atomOrdinal;  // by index in the main structure
   std::vector<int> bondOrdinal;
   CardHolder h;
   std::string out;
 
-  int ordinal(const _Center* a) const {
-    const _Structure* s = m->mainStructure;
+  int ordinal(const CenterRecord* a) const {
+    const StructureRecord* s = m->mainStructure;
     for (int i = 0; i < s->centerCount; ++i)
       if (s->centers[i] == a) return atomOrdinal[static_cast<size_t>(i)];
     return -1;
   }
-  int bondOf(const _Center* a, const _Center* b) const {
-    const _Structure* s = m->mainStructure;
+  int bondOf(const CenterRecord* a, const CenterRecord* b) const {
+    const StructureRecord* s = m->mainStructure;
     for (int i = 0; i < s->linkCount; ++i) {
-      const _Link* l = s->links[i];
+      const LinkRecord* l = s->links[i];
       if ((l->center1 == a && l->center2 == b) || (l->center1 == b && l->center2 == a)) return bondOrdinal[static_cast<size_t>(i)];
     }
     return -1;
   }
-  void ref(const _Center* a) {
+  void ref(const CenterRecord* a) {
     const int o = a ? ordinal(a) : -1;
     if (o < 0) CardPutPCReference(h.c, 0, 0);
     else CardPutPCReference(h.c, kRefAtom, o);
   }
   // The atom's own label, else the one the labelling made, else its element.
-  static const char* labelOf(const _Center* a) {
+  static const char* labelOf(const CenterRecord* a) {
     if (a->shortLabel && *a->shortLabel) return a->shortLabel;
     if (a->label && *a->label) return a->label;
     return a->hybrid == 7 ? "" : elementSymbol(a->atomicNumber);
   }
-  static unsigned long long modelCode(const _Center* a) {
+  static unsigned long long modelCode(const CenterRecord* a) {
     // An atom that follows its structure's model writes none, so it reads back following it.
     return a->model < 0 ? 0u : bitsFromModel(a->model);
   }
 
   void numbering() {
-    const _Structure* s = m->mainStructure;
+    const StructureRecord* s = m->mainStructure;
     atomOrdinal.assign(static_cast<size_t>(s->centerCount), -1);
     int n = 0;
     for (int pass = 0; pass < 2; ++pass)
@@ -673,7 +701,7 @@ struct GeometryWriter {
     bondOrdinal.assign(static_cast<size_t>(s->linkCount), -1);
     n = 0;
     for (int i = 0; i < s->linkCount; ++i) {
-      const _Link* l = s->links[i];
+      const LinkRecord* l = s->links[i];
       if (l->type != 0 || (l->center1->hybrid == 7) == (l->center2->hybrid == 7)) bondOrdinal[static_cast<size_t>(i)] = n++;
     }
   }
@@ -706,9 +734,9 @@ struct GeometryWriter {
   }
 
   void atoms() {
-    const _Structure* s = m->mainStructure;
+    const StructureRecord* s = m->mainStructure;
     for (int i = 0; i < s->centerCount; ++i) {
-      const _Center* a = s->centers[i];
+      const CenterRecord* a = s->centers[i];
       if (a->hybrid == 7) continue;
       CardStart(h.c, kTagAtom);
       const char* label = labelOf(a);
@@ -734,15 +762,15 @@ struct GeometryWriter {
       finish(h.c, out);
     }
     for (int i = 0; i < s->centerCount; ++i) {
-      const _Center* p = s->centers[i];
+      const CenterRecord* p = s->centers[i];
       if (p->hybrid != 7) continue;
       CardStart(h.c, kTagLigand);
       putWin(h.c, labelOf(p));
-      std::vector<const _Center*> to;
+      std::vector<const CenterRecord*> to;
       for (int k = 0; k < p->linkCount; ++k)
         if (p->links[k]->type == 0) to.push_back(otherEnd(p->links[k], p));
       CardPutShort(h.c, static_cast<short>(to.size()));
-      for (const _Center* a : to) ref(a);
+      for (const CenterRecord* a : to) ref(a);
       if (p->model >= 0) {
         CardPutInteger(h.c, 0);
         CardPutUInteger64(h.c, modelCode(p));
@@ -752,10 +780,10 @@ struct GeometryWriter {
   }
 
   void bonds() {
-    const _Structure* s = m->mainStructure;
+    const StructureRecord* s = m->mainStructure;
     for (int i = 0; i < s->linkCount; ++i) {
       if (bondOrdinal[static_cast<size_t>(i)] < 0) continue;
-      const _Link* l = s->links[i];
+      const LinkRecord* l = s->links[i];
       CardStart(h.c, kTagBond);
       putWin(h.c, l->label);
       ref(l->center1);
@@ -774,7 +802,7 @@ struct GeometryWriter {
 
   void constraints() {
     for (int i = 0; i < m->constraintCount; ++i) {
-      const _Constraint* k = m->constraints[i];
+      const ConstraintRecord* k = m->constraints[i];
       const int base = k->constraintKind & 0xFF;
       const char* label = k->constraintLabel ? k->constraintLabel : "";
       if (base == kConstraintDistance && (k->constraintKind & kConstraintNoe)) {
@@ -818,7 +846,7 @@ struct GeometryWriter {
   }
 
   // false abandons the card: a bond end whose atoms are no longer bonded, or no end at all.
-  bool end(_Center* a, _Center* b, int kind) {
+  bool end(CenterRecord* a, CenterRecord* b, int kind) {
     if (kind == 8) {
       const int o = bondOf(a, b);
       if (o < 0) return false;
@@ -833,7 +861,7 @@ struct GeometryWriter {
   }
 
   void transitions() {
-    for (_Transition* t = m->transitions; t; t = t->next) {
+    for (TransitionRecord* t = m->transitions; t; t = t->next) {
       CardStart(h.c, kTagTransition);
       putWin(h.c, t->label ? t->label : "");
       if (!end(t->source1, t->source2, t->sourceKind) || !end(t->dest1, t->dest2, t->destKind)) {
@@ -863,7 +891,7 @@ struct GeometryWriter {
       if (!p->residue) continue;
       CardStart(h.c, kTagPeptide);
       residueHead(p->residue, p->code);
-      for (const _Center* a : {p->atomN, p->atomCA, p->atomC, p->atomO}) ref(a);
+      for (const CenterRecord* a : {p->atomN, p->atomCA, p->atomC, p->atomO}) ref(a);
       CardPutInteger(h.c, 0);
       CardPutUInteger64(h.c, ribbonBits(p->residue->ribbonDisplay));
       finish(h.c, out);
@@ -873,7 +901,7 @@ struct GeometryWriter {
       if (!n->residue) continue;
       CardStart(h.c, kTagNucleotide);
       residueHead(n->residue, n->code);
-      for (const _Center* a : {n->atomP, n->atomO1P, n->atomO2P, n->atomO3, n->atomO5}) ref(a);
+      for (const CenterRecord* a : {n->atomP, n->atomO1P, n->atomO2P, n->atomO3, n->atomO5}) ref(a);
       CardPutInteger(h.c, 0);
       CardPutUInteger64(h.c, ribbonBits(n->residue->ribbonDisplay));
       finish(h.c, out);
@@ -883,7 +911,7 @@ struct GeometryWriter {
 
 void writeMolecule(ListDoc& list, size_t i, CSSFile& file) {
   MolDoc& doc = *list.molecules[i];
-  _Molecule* m = doc.molecule();
+  MoleculeRecord* m = doc.molecule();
   char storage[32];
   std::snprintf(storage, sizeof storage, "/Molecules/M%04d", static_cast<int>(i));
   const std::string base = storage;
@@ -1191,7 +1219,7 @@ int ReadStructuredStorageFile(ListDoc& list, const std::string& path) {
 
   // Names lose ':' and '/', and the rules that named a molecule follow it.
   for (auto& d : list.molecules) {
-    _Molecule* m = d->molecule();
+    MoleculeRecord* m = d->molecule();
     if (!m || !m->name) continue;
     const std::string old = m->name;
     std::string clean = old;
@@ -1456,4 +1484,4 @@ int PCQuorvelExport(const std::string& path, ListDoc& list) {
   return 0;
 }
 
-}  // namespace qv::inline documents
+}  // namespace qv::documents

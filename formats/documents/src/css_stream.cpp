@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
-namespace qv::inline documents {
+namespace qv::documents {
 
 int CSSStream::fopen(const std::string& path, const char* mode, CSSFile* file) {
   fclose();
@@ -126,4 +126,4 @@ int64_t CSSStream::GetSize() {
   return s;
 }
 
-}  // namespace qv::inline documents
+}  // namespace qv::documents

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace qv::inline documents {
+namespace qv::documents {
 namespace {
 
 constexpr unsigned char kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
@@ -1099,4 +1099,4 @@ int CSSFile::DumpMiniFatTable(const char* path) const {
   return 1;
 }
 
-}  // namespace qv::inline documents
+}  // namespace qv::documents

@@ -1,6 +1,6 @@
 #include "doc_text.h"
 
-namespace qv::inline documents {
+namespace qv::documents {
 
 bool readPieceLine(const char*& c, std::string& line, size_t most) {
   line.clear();
@@ -12,4 +12,4 @@ bool readPieceLine(const char*& c, std::string& line, size_t most) {
   return true;
 }
 
-}  // namespace qv::inline documents
+}  // namespace qv::documents

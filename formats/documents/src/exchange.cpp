@@ -10,7 +10,22 @@
 #include "qv/formats/stream.h"
 #include "qv/posix/posix.h"
 
-namespace qv::inline documents {
+using qv::formats::CStream;
+using qv::formats::SetMoleculeName;
+using qv::formats::kErrNoMemory;
+using qv::formats::kErrWrite;
+using qv::molecule::CenterRecord;
+using qv::molecule::DisplaySettings;
+using qv::molecule::EnergyRecord;
+using qv::molecule::LinkRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::StructureRecord;
+using qv::molecule::kCenterOpenValence;
+using qv::molecule::kCenterShowLabel;
+using qv::molecule::kCenterVisible;
+using qv::molecule::modelHost;
+
+namespace qv::documents {
 namespace {
 
 constexpr uint32_t kMarker = 0xFEEDFACEu;
@@ -54,7 +69,7 @@ struct Out {
   }
 };
 
-float chargeOf(const _Center* a, int kind, bool invalid) {
+float chargeOf(const CenterRecord* a, int kind, bool invalid) {
   if (!invalid && a->charges[kind]) {
     const properties* p = static_cast<const properties*>(a->charges[kind]);
     if (p->values && p->rows > 0 && p->columns > 0 && std::isfinite(p->values[0])) return static_cast<float>(p->values[0]);
@@ -73,8 +88,8 @@ std::string classWord(const std::string& family) {
 }
 
 void writeFrame(Out& o, const MolDoc& doc, int number) {
-  _Molecule* m = doc.molecule();
-  _Structure* s = m->mainStructure;
+  MoleculeRecord* m = doc.molecule();
+  StructureRecord* s = m->mainStructure;
   const size_t frame = o.open(kXFrame);
   o.i32(number);
   o.i32(s->centerCount);
@@ -83,7 +98,7 @@ void writeFrame(Out& o, const MolDoc& doc, int number) {
   o.str(m->name ? m->name : "");
   size_t r = o.open(kXAtoms);
   for (int i = 0; i < s->centerCount; ++i) {
-    const _Center* a = s->centers[i];
+    const CenterRecord* a = s->centers[i];
     o.i32(a->atomicNumber);
     o.i32(a->hybrid);
     o.f64(a->x);
@@ -95,7 +110,7 @@ void writeFrame(Out& o, const MolDoc& doc, int number) {
   r = o.open(kXBonds);
   o.i32(s->linkCount);
   for (int i = 0; i < s->linkCount; ++i) {
-    const _Link* l = s->links[i];
+    const LinkRecord* l = s->links[i];
     o.i32(static_cast<int>(l->center1->scratchIndex));
     o.i32(static_cast<int>(l->center2->scratchIndex));
     o.i32(l->type);
@@ -119,7 +134,7 @@ void writeFrame(Out& o, const MolDoc& doc, int number) {
     o.str(text.substr(0, 200));
     o.close(r);
   }
-  for (const _Energy* e = m->energies; e; e = e->next)
+  for (const EnergyRecord* e = m->energies; e; e = e->next)
     if (std::strstr(e->family, "user-defined") || (e->display && std::strstr(e->display, "user-defined"))) {
       r = o.open(kXUserEnergy);
       o.f64(e->energy);
@@ -241,7 +256,7 @@ void declareNamed(ListDoc& list) {
 }
 
 int readVibrations(In& in, size_t end, MolDoc& doc) {
-  _Molecule* m = doc.molecule();
+  MoleculeRecord* m = doc.molecule();
   int n = 0;
   if (!in.i32(n)) return kXShort;
   VibrationRec& v = doc.results.vibrations;
@@ -303,7 +318,7 @@ int readFrame(In& in, ListDoc& list, bool& geometry) {
   while (list.molecules.size() < static_cast<size_t>(number))
     if (!list.Add()) return kErrNoMemory;
   MolDoc& doc = *list.molecules[static_cast<size_t>(number - 1)];
-  _Molecule* m = doc.molecule();
+  MoleculeRecord* m = doc.molecule();
   if (!in.i32(atoms)) return kXShort;
   if (!in.i32(surfaces)) return kXFailed;
   for (float& f : m->orientation)
@@ -319,7 +334,7 @@ int readFrame(In& in, ListDoc& list, bool& geometry) {
   std::memcpy(m->kind, kKindExchange, 4);
   for (int i = 0; i < atoms; ++i)
     if (!insertAtom(m, nullptr, 0, 0, 0, 0, 0, 0)) return kErrNoMemory;
-  _Structure* s = m->mainStructure;
+  StructureRecord* s = m->mainStructure;
   bool atomsRead = false, openList = false;
   int code = 0;
   std::vector<std::array<int, 3>> bonds;
@@ -351,7 +366,7 @@ int readFrame(In& in, ListDoc& list, bool& geometry) {
           break;
         }
         for (int i = 0; i < atoms; ++i) {
-          _Center* a = s->centers[i];
+          CenterRecord* a = s->centers[i];
           if (!in.i32(a->atomicNumber) || !in.i32(a->hybrid) || !in.f64(a->x) || !in.f64(a->y) || !in.f64(a->z)) {
             note(kXShort);
             break;
@@ -430,14 +445,14 @@ int readFrame(In& in, ListDoc& list, bool& geometry) {
         in.f64(e2);
         in.str(text, 1023, recEnd);
         freeEnergy(m);
-        _Energy* r1 = NewEnergy(m);
+        EnergyRecord* r1 = NewEnergy(m);
         if (!r1) {
           note(kXNoMemory);
           break;
         }
         r1->energy = e1;
         if (std::fabs(e2) > 1e-9) {
-          if (_Energy* r2 = NewEnergy(m)) r2->energy = e2;
+          if (EnergyRecord* r2 = NewEnergy(m)) r2->energy = e2;
         }
         std::string word, method, basis;
         {
@@ -454,7 +469,7 @@ int readFrame(In& in, ListDoc& list, bool& geometry) {
         else if (word.find("Mechanics") != std::string::npos) doc.setup.methodFamily = "Molecular Mechanics";
         else if (word.find("AbInitio") != std::string::npos) doc.setup.methodFamily = "Hartree-Fock";
         else doc.setup.methodFamily = "Semi-Empirical";
-        for (_Energy* e = m->energies; e; e = e->next)
+        for (EnergyRecord* e = m->energies; e; e = e->next)
           SetupEnergyUnits(doc.setup.methodFamily.c_str(), method.c_str(), basis.c_str(), e);
         break;
       }
@@ -464,7 +479,7 @@ int readFrame(In& in, ListDoc& list, bool& geometry) {
           note(kXShort);
           break;
         }
-        if (_Energy* r = NewEnergy(m)) {
+        if (EnergyRecord* r = NewEnergy(m)) {
           r->energy = e;
           SetupEnergyUnits("user-defined", "", "user-defined", r);
         }
@@ -500,7 +515,7 @@ int readFrame(In& in, ListDoc& list, bool& geometry) {
         for (int i = 0; i < count; ++i) {
           int n = 0;
           if (!in.i32(n) || n < 1 || n > atoms) break;
-          _Center* a = s->centers[n - 1];
+          CenterRecord* a = s->centers[n - 1];
           if (a->atomicNumber <= 1) a->flags |= kCenterOpenValence;
         }
         break;
@@ -537,7 +552,7 @@ int ComposeExchangeFile(const ListDoc& list, std::string& bytes) {
   o.b = "Qani";
   o.i32(1);
   size_t r = o.open(kXListInfo);
-  const _Structure* first = nullptr;
+  const StructureRecord* first = nullptr;
   for (const auto& d : list.molecules)
     if (d->molecule() && d->molecule()->mainStructure) {
       first = d->molecule()->mainStructure;
@@ -555,7 +570,7 @@ int ComposeExchangeFile(const ListDoc& list, std::string& bytes) {
   o.close(r);
   int frames = 0;
   for (const auto& d : list.molecules) {
-    _Molecule* m = d->molecule();
+    MoleculeRecord* m = d->molecule();
     if (!m || !m->mainStructure || m->mainStructure->centerCount == 0) continue;
     writeFrame(o, *d, ++frames);
   }
@@ -642,7 +657,7 @@ int ReadExchangeData(const std::string& bytes, ListDoc& list) {
   if (geometry) {
     list.display = model;
     for (auto& d : list.molecules) {
-      _Structure* s = d->molecule()->mainStructure;
+      StructureRecord* s = d->molecule()->mainStructure;
       if (!s) continue;
       s->display.model = model.model;
       s->display.showLabels = model.showLabels;
@@ -650,7 +665,7 @@ int ReadExchangeData(const std::string& bytes, ListDoc& list) {
       s->display.modelOptions = 0;
       s->display.showHydrogenBonds = 0;
       for (int i = 0; i < s->centerCount; ++i) {
-        _Center* a = s->centers[i];
+        CenterRecord* a = s->centers[i];
         a->model = -1;
         a->flags = (a->flags & ~kCenterShowLabel) | (model.showLabels ? kCenterShowLabel : 0u) | kCenterVisible;
         a->fragment = s;
@@ -675,4 +690,4 @@ int ReadExchangeFile(const std::string& path, ListDoc& list) {
   return ReadExchangeData(st.Text(), list);
 }
 
-}  // namespace qv::inline documents
+}  // namespace qv::documents

@@ -24,13 +24,27 @@
 #include "qv/formats/stream.h"
 #include "qv/formats/structure_text.h"
 #include "qv/formats/sybyl.h"
-#include "qv/model/codes.h"
+#include "qv/molecule/codes.h"
 #include "qv/posix/posix.h"
 #include "qv/prefs/prefs.h"
 
+using qv::formats::CSmilesWriter;
+using qv::formats::CStream;
+using qv::formats::FourCC;
+using qv::formats::Mol2Charges;
+using qv::formats::MolList;
+using qv::formats::ReadStructure;
+using qv::formats::SaveStructure;
+using qv::formats::SetMoleculeName;
+using qv::formats::kErrBadParam;
+using qv::formats::kErrNoMemory;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::StructureRecord;
+using qv::molecule::statusFromErrno;
+
 extern char** environ;
 
-namespace qv::inline documents {
+namespace qv::documents {
 namespace {
 
 const ExportKind kKinds[] = {
@@ -69,19 +83,19 @@ std::string lastComponent(std::string p) {
   return slash == std::string::npos ? p : p.substr(slash + 1);
 }
 
-_Molecule* currentMolecule(const ListDoc& list, int current) {
+MoleculeRecord* currentMolecule(const ListDoc& list, int current) {
   if (current < 0 || static_cast<size_t>(current) >= list.molecules.size()) return nullptr;
   return list.molecules[static_cast<size_t>(current)]->molecule();
 }
 
 // A copy of the molecule through its structure text, for the writers that take a whole list.
-bool copyStructure(MolList& list, _Molecule* m) {
+bool copyStructure(MolList& list, MoleculeRecord* m) {
   QVStringBuf* buf = nullptr;
   if (NewQVString(&buf) || SaveStructure(&buf, m->mainStructure, 1)) {
     DisposeQVString(&buf);
     return false;
   }
-  _Molecule* c = list.Add();
+  MoleculeRecord* c = list.Add();
   int bonds = 0;
   const bool ok = c && ReadStructure(GetQVStringBuffer(buf), c->mainStructure, &bonds) == 0;
   DisposeQVString(&buf);
@@ -90,10 +104,10 @@ bool copyStructure(MolList& list, _Molecule* m) {
 }
 
 // The molecule's charges of the kind, one per atom, when every atom has one.
-bool chargesOf(const _Molecule* m, int kind, std::vector<double>& out) {
+bool chargesOf(const MoleculeRecord* m, int kind, std::vector<double>& out) {
   out.clear();
   if (kind < 0 || kind > 2) return false;
-  const _Structure* s = m->mainStructure;
+  const StructureRecord* s = m->mainStructure;
   for (int i = 0; i < s->centerCount; ++i) {
     const auto* p = static_cast<const properties*>(s->centers[i]->charges[kind]);
     if (!p || !p->values || p->rows < 1 || p->columns < 1) return false;
@@ -110,23 +124,23 @@ bool isDefaultName(const char* name) {
   return end && *end == '\0' && n > 0;
 }
 
-bool nameTaken(const ListDoc& list, const _Molecule* self, const std::string& name) {
+bool nameTaken(const ListDoc& list, const MoleculeRecord* self, const std::string& name) {
   for (const auto& d : list.molecules) {
-    const _Molecule* m = d->molecule();
+    const MoleculeRecord* m = d->molecule();
     if (m && m != self && m->name && strcasecmp(m->name, name.c_str()) == 0) return true;
   }
   return false;
 }
 
 // The stem followed by the smallest number that no other molecule of the list carries.
-std::string nextFreeName(const ListDoc& list, const _Molecule* self, const std::string& stem) {
+std::string nextFreeName(const ListDoc& list, const MoleculeRecord* self, const std::string& stem) {
   for (size_t n = 1;; ++n)
     if (!nameTaken(list, self, stem + std::to_string(n))) return stem + std::to_string(n);
 }
 
 // A molecule still under a default name gets its name-database name (numbered when another
 // molecule has it), else the list's name, "." and a number.
-void replaceDefaultName(ListDoc& list, _Molecule* m) {
+void replaceDefaultName(ListDoc& list, MoleculeRecord* m) {
   if (!isDefaultName(m->name)) return;
   const std::string text = m->databaseName ? m->databaseName : "";
   const std::string fresh = text.empty()                 ? nextFreeName(list, m, list.name + ".")
@@ -158,7 +172,7 @@ const ExportKind* FindExportKind(const char* code) {
   return nullptr;
 }
 
-std::string ExportBaseName(const _Molecule* m) {
+std::string ExportBaseName(const MoleculeRecord* m) {
   if (!m) return "";
   if (isDefaultName(m->name) && m->databaseName && *m->databaseName) return m->databaseName;
   return m->name ? m->name : "";
@@ -177,7 +191,7 @@ int ExportSmilesText(ListDoc& list, const std::string& path) {
   CStream st;
   CSmilesWriter w;
   for (auto& d : list.molecules) {
-    _Molecule* m = d->molecule();
+    MoleculeRecord* m = d->molecule();
     if (!m) continue;
     const std::string s = w.PutToSmiles(m);
     if (s.empty()) continue;
@@ -266,7 +280,7 @@ int DoExport(const char* code, ListDoc& list, int current, const std::string& fo
   if (k == "Macr") {
     if (!doc || !doc->molecule()) return kErrBadParam;
     // Each atom's charge of the chosen kind, 0 for an atom without one or with no kind chosen.
-    const _Structure* s = doc->molecule()->mainStructure;
+    const StructureRecord* s = doc->molecule()->mainStructure;
     std::vector<double> charges(static_cast<size_t>(s->centerCount), 0.0);
     for (int i = 0; options.charges >= 0 && options.charges <= 2 && i < s->centerCount; ++i) {
       const auto* p = static_cast<const properties*>(s->centers[i]->charges[options.charges]);
@@ -326,4 +340,4 @@ int DoExport(const char* code, ListDoc& list, int current, const std::string& fo
   return -1;
 }
 
-}  // namespace qv::inline documents
+}  // namespace qv::documents

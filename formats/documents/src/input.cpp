@@ -13,9 +13,22 @@
 #include "qv/formats/mdl.h"
 #include "qv/formats/stream.h"
 #include "qv/formats/structure_text.h"
-#include "qv/model/keywords.h"
+#include "qv/molecule/keywords.h"
 
-namespace qv::inline documents {
+using qv::formats::CStream;
+using qv::formats::ReadStructure;
+using qv::formats::kErrBadParam;
+using qv::formats::kErrEnd;
+using qv::formats::kErrNotOpen;
+using qv::formats::kErrNothingRead;
+using qv::formats::kErrRead;
+using qv::formats::kStatusOk;
+using qv::formats::kTextEnded;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::StructureRecord;
+using qv::molecule::modelHost;
+
+namespace qv::documents {
 namespace {
 
 std::string trimmed(const std::string& s) {
@@ -57,7 +70,7 @@ std::uint32_t kindCode(const char* k) {
          (static_cast<std::uint32_t>(static_cast<unsigned char>(k[2])) << 8) | static_cast<unsigned char>(k[3]);
 }
 
-void finishMolecule(_Molecule* m) {
+void finishMolecule(MoleculeRecord* m) {
   if (!m || !m->mainStructure) return;
   loadVDWRadius(m->mainStructure);
   fillLabels(m->mainStructure);
@@ -96,7 +109,7 @@ std::string numberedAtoms(const char* text) {
 }  // namespace
 
 int readInput(MolDoc& doc, const char* text, int* badLine) {
-  _Molecule* m = doc.molecule();
+  MoleculeRecord* m = doc.molecule();
   if (!m) return kErrBadParam;
   if (!text) return kErrNullText;
   const char* c = text;
@@ -129,7 +142,7 @@ int readInput(MolDoc& doc, const char* text, int* badLine) {
   const int r = ReadStructure(atoms.c_str(), m->mainStructure, &bonds, &atomLine);
   if (r == kTextBadCoordinate && badLine) *badLine = consumed + atomLine;
   if (r != 0 && r != kTextEnded) return r;
-  _Structure* s = m->mainStructure;
+  StructureRecord* s = m->mainStructure;
   if (!bonds && s->centerCount > 0) {
     int n = 0;
     linkSet2(s, &n);
@@ -141,7 +154,7 @@ int readInput(MolDoc& doc, const char* text, int* badLine) {
 
 int GetInputFileKeywords(MolDoc& doc, FILE* file, std::string& keywords) {
   keywords.clear();
-  _Molecule* m = doc.molecule();
+  MoleculeRecord* m = doc.molecule();
   if (!m || !file || std::memcmp(m->kind, kKindQmol, 4) != 0) return kErrEmptySection;
   std::string text;
   if (int r = MakeSectionBufPOSIX(file, doc.sectionTable, kSecInput, text)) return r;
@@ -178,7 +191,7 @@ int MightBeQuorvelInput(MolDoc& doc, FILE* file, const char* kind, int* isInput)
   if (!slurp(file, text)) return kErrRead;
   if (!anyLine(text, [](const std::string& l) { return l.find("ENDCART") != std::string::npos; })) return 0;
   if (isInput) *isInput = 1;
-  _Molecule* m = doc.molecule();
+  MoleculeRecord* m = doc.molecule();
   for (MolSectionRec& r : doc.sectionTable) r.offset = r.length = 0;
   std::memcpy(m->kind, kind, 4);
   int r = 0;
@@ -194,7 +207,7 @@ int MightBeQuorvelInput(MolDoc& doc, FILE* file, const char* kind, int* isInput)
 
 int ProcessDataFile(MolDoc& doc, FILE* file) {
   if (!file) return kErrNotOpen;
-  _Molecule* m = doc.molecule();
+  MoleculeRecord* m = doc.molecule();
   if (!m) return kErrBadParam;
   auto is = [&](const char* k) { return std::memcmp(m->kind, k, 4) == 0; };
   if (is(kKindExchange)) return kErrMissing;
@@ -293,4 +306,4 @@ int ProcessDataFile(MolDoc& doc, FILE* file) {
   return kErrEnd;
 }
 
-}  // namespace qv::inline documents
+}  // namespace qv::documents

@@ -15,7 +15,15 @@
 #include "qv/posix/posix.h"
 #include "qv/posix/process.h"
 
-namespace qv::inline documents {
+using qv::formats::CStream;
+using qv::formats::SetMoleculeName;
+using qv::formats::kErrCancelled;
+using qv::formats::kErrNotFound;
+using qv::formats::kErrNotOpen;
+using qv::formats::kErrWrite;
+using qv::molecule::MoleculeRecord;
+
+namespace qv::documents {
 namespace {
 
 std::string onOff(bool on) { return on ? "ON" : "OFF"; }
@@ -36,7 +44,7 @@ bool quoted(const std::string& line, std::string& name) {
   return true;
 }
 const char* nameOf(const MolDoc& d) {
-  const _Molecule* m = d.molecule();
+  const MoleculeRecord* m = d.molecule();
   return m && m->name ? m->name : "";
 }
 std::string cellLine(const SheetCell& c) {
@@ -338,4 +346,4 @@ int OpenListContainer(ListDoc& list, const std::string& folder) {
   return 0;
 }
 
-}  // namespace qv::inline documents
+}  // namespace qv::documents

@@ -16,7 +16,19 @@
 #include "qv/posix/process.h"
 #include "qv/textbuf/stringbuf.h"
 
-namespace qv::inline documents {
+using qv::formats::MakeProparcInitKeywordsBuffer;
+using qv::formats::PropinSetup;
+using qv::formats::SaveStructure;
+using qv::formats::StructureTextHooks;
+using qv::formats::kErrBadParam;
+using qv::formats::kErrCancelled;
+using qv::formats::kErrNotOpen;
+using qv::formats::kErrWrite;
+using qv::formats::structureTextHooks;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::StructureRecord;
+
+namespace qv::documents {
 namespace {
 
 DocHost gDefaultHost;                // process-wide
@@ -30,8 +42,8 @@ std::string readSection(FILE* f, const MolSectionRec* table, int index, int* sta
   return r == 0 ? text : std::string();
 }
 
-void atomCounts(_Molecule* m, CmdListParams& p) {
-  _Structure* s = m->mainStructure;
+void atomCounts(MoleculeRecord* m, CmdListParams& p) {
+  StructureRecord* s = m->mainStructure;
   for (int i = 0; s && i < s->centerCount && s->centers[i]; ++i) {
     const int z = s->centers[i]->atomicNumber;
     if (z >= 1 && z <= 102 && s->centers[i]->hybrid != 7) ++p.atomCounts[static_cast<size_t>(z)];
@@ -52,7 +64,7 @@ int modeOf(const CmdListParams& p) {
 
 const char* titleOf(MolDoc& doc) {
   if (!doc.title.empty()) return doc.title.c_str();
-  _Molecule* m = doc.molecule();
+  MoleculeRecord* m = doc.molecule();
   return m && m->name && *m->name ? m->name : "untitled";
 }
 
@@ -74,7 +86,7 @@ std::vector<MolDoc*>& liveDocs() {
   return docs;
 }
 
-PropinSetup* propinOf(_Molecule* m) {
+PropinSetup* propinOf(MoleculeRecord* m) {
   for (MolDoc* d : liveDocs())
     if (m && d->molecule() == m) return &d->setup.propin;
   return nullptr;
@@ -93,7 +105,7 @@ MolDoc::MolDoc() {
   installPropinHooksOnce();
   liveDocs().push_back(this);
   initKeywordArrayPOSIX(sectionTable);
-  _Molecule* m = list.Add();
+  MoleculeRecord* m = list.Add();
   if (m) {
     std::memcpy(m->kind, kKindQmol, 4);
     m->document = this;
@@ -102,7 +114,7 @@ MolDoc::MolDoc() {
 MolDoc::~MolDoc() { std::erase(liveDocs(), this); }
 
 int BuildSectionTableFromCmdList(MolDoc& doc, FILE* old, SectionPlan& plan) {
-  _Molecule* m = doc.molecule();
+  MoleculeRecord* m = doc.molecule();
   initKeywordArrayPOSIX(plan.table);
   plan.keepIsoData = true;
   plan.useCachedData = true;
@@ -194,7 +206,7 @@ int MakeCachedDBDataSection(MolDoc& doc, const std::string& path, int index) {
 }
 
 int WriteQmolFile(MolDoc& doc, FILE* old, FILE* out) {
-  _Molecule* m = doc.molecule();
+  MoleculeRecord* m = doc.molecule();
   if (!m || !out) return kErrNotOpen;
   for (int i = 0; i < kMolSectionCount; ++i)
     if (doc.sectionTable[i].length == 0 && doc.cachedSections[static_cast<size_t>(i)])
@@ -308,7 +320,7 @@ int WriteQmolFile(MolDoc& doc, FILE* old, FILE* out) {
 }
 
 int ReadQmolFile(MolDoc& doc, FILE* file) {
-  _Molecule* m = doc.molecule();
+  MoleculeRecord* m = doc.molecule();
   if (!m || !file) return kErrNotOpen;
   const std::string input = readSection(file, doc.sectionTable, kSecInput);
   // Other faults of the input leave what was read; a coordinate that is not a number would
@@ -413,4 +425,4 @@ int RepairMacQuorvelMolecule(MolDoc& doc, FILE* file, FILE** repaired) {
   return 0;
 }
 
-}  // namespace qv::inline documents
+}  // namespace qv::documents

@@ -15,7 +15,16 @@
 #include "qv/posix/posix.h"
 #include "qv/textbuf/stringbuf.h"
 
-namespace qv::inline documents {
+using qv::formats::SaveStructure;
+using qv::formats::kErrBadParam;
+using qv::formats::kErrNotFound;
+using qv::formats::kErrNotOpen;
+using qv::formats::kErrRead;
+using qv::formats::kErrWrite;
+using qv::formats::kTextEnded;
+using qv::molecule::MoleculeRecord;
+
+namespace qv::documents {
 namespace {
 
 constexpr const char* kSectionFiles[kMolSectionCount] = {"input", "archive", "proparc", "propin", "molstate", "vibstate",
@@ -57,7 +66,7 @@ std::string inputText(MolDoc& doc, int full) {
   QVStringBuf* buf = nullptr;
   if (NewQVString(&buf)) return "";
   BuftoContinuatedQVString(doc.setup.keywords.c_str(), 79, &buf);
-  _Molecule* m = doc.molecule();
+  MoleculeRecord* m = doc.molecule();
   AddLineToQVString(&buf, !doc.title.empty() ? doc.title.c_str() : (m->name && *m->name ? m->name : "untitled"));
   AddLineToQVString(&buf, (std::to_string(doc.setup.charge) + " " + std::to_string(doc.setup.multiplicity)).c_str());
   SaveStructure(&buf, m->mainStructure, full);
@@ -69,7 +78,7 @@ std::string inputText(MolDoc& doc, int full) {
 // Writes the package into dir (which exists and is ours).
 int writeMolPackage(MolDoc& doc, const std::string& dir) {
   FILE* old = nullptr;
-  _Molecule* m = doc.molecule();
+  MoleculeRecord* m = doc.molecule();
   if (!doc.path.empty() && std::memcmp(m->kind, kKindQmol, 4) == 0) {
     old = std::fopen(doc.path.c_str(), "rbe");
     if (!old) return kErrNotOpen;
@@ -192,7 +201,7 @@ int SaveQUORVELList(const std::vector<MolDoc*>& molecules, const std::string& sh
       if (int r = writeWhole(dir + "/sheet", sheet); r == kErrWrite) return r;
     for (size_t i = 0; i < molecules.size(); ++i) {
       MolDoc& d = *molecules[i];
-      _Molecule* m = d.molecule();
+      MoleculeRecord* m = d.molecule();
       std::string mname = !d.title.empty() ? d.title : (m && m->name && *m->name ? m->name : "untitled");
       for (char& c : mname)
         if (c == '/') c = '_';
@@ -219,7 +228,7 @@ int FindQUORVELSurfaceData(const MolDoc& doc, const std::string& fileName, std::
 }
 
 int LoadQuorvelPackage(MolDoc& doc) {
-  _Molecule* m = doc.molecule();
+  MoleculeRecord* m = doc.molecule();
   std::memcpy(m->kind, kKindPackage, 4);
   std::string text;
   int r = MakeQUORVELSectionBuffer(doc.path, kSecInput, text);
@@ -256,4 +265,4 @@ int LoadQuorvelPackage(MolDoc& doc) {
   return 0;
 }
 
-}  // namespace qv::inline documents
+}  // namespace qv::documents

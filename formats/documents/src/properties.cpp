@@ -11,7 +11,14 @@
 
 #include "doc_text.h"
 
-namespace qv::inline documents {
+using qv::molecule::CenterRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::StructureRecord;
+using qv::molecule::modelHost;
+using qv::molecule::moleculeReleaseHooks;
+using qv::molecule::propertyListReader;
+
+namespace qv::documents {
 namespace {
 
 constexpr double kNoValue = std::numeric_limits<double>::infinity();
@@ -34,8 +41,8 @@ properties* find(properties* chain, const char* name) {
   return nullptr;
 }
 
-void releaseAtom(_Center* atom);
-void releaseMolecule(_Molecule* molecule);
+void releaseAtom(CenterRecord* atom);
+void releaseMolecule(MoleculeRecord* molecule);
 
 properties* declare(properties** chain, const char* name, int rows, int columns) {
   // Chains hang on model records: the model frees them through our hooks.
@@ -71,13 +78,13 @@ size_t at(const properties* p, int row, int column) {
   return static_cast<size_t>(row - 1) * static_cast<size_t>(p->columns) + static_cast<size_t>(column - 1);
 }
 
-void releaseAtom(_Center* atom) {
+void releaseAtom(CenterRecord* atom) {
   propDeleteAll(atomProps(atom));
   for (void*& c : atom->charges) c = nullptr;
 }
-void releaseMolecule(_Molecule* molecule) { propDeleteAll(molProps(molecule)); }
+void releaseMolecule(MoleculeRecord* molecule) { propDeleteAll(molProps(molecule)); }
 
-bool isLigandPoint(const _Center* a) { return a->hybrid == 7; }
+bool isLigandPoint(const CenterRecord* a) { return a->hybrid == 7; }
 
 }  // namespace
 
@@ -330,12 +337,12 @@ void declareBlock(properties** chain, const std::string& name, const Block& b, i
 
 }  // namespace
 
-int parseProperty(_Molecule* molecule, const char* text) {
+int parseProperty(MoleculeRecord* molecule, const char* text) {
   if (!molecule || !text) return kTokEnd;
   const int64_t room = static_cast<int64_t>(std::strlen(text)) / 2 + 1;  // values the text could hold
   PropTokenizer tz(text);
-  _Structure* s = molecule->mainStructure;
-  std::vector<_Center*> atoms;
+  StructureRecord* s = molecule->mainStructure;
+  std::vector<CenterRecord*> atoms;
   if (s)
     for (int i = 0; i < s->centerCount && s->centers[i]; ++i)
       if (!isLigandPoint(s->centers[i])) atoms.push_back(s->centers[i]);
@@ -429,7 +436,7 @@ int parseProperty(_Molecule* molecule, const char* text) {
 
 // ---- older form ----------------------------------------------------------------------------
 
-void addChargeProperty(_Center* atom, double value, int kind) {
+void addChargeProperty(CenterRecord* atom, double value, int kind) {
   if (!atom || kind < 0 || kind > 2) return;
   auto* v = static_cast<double*>(std::malloc(sizeof(double)));
   if (!v) return;
@@ -438,16 +445,16 @@ void addChargeProperty(_Center* atom, double value, int kind) {
     atom->charges[kind] = find(*atomProps(atom), sChargeTokens[kind]);
 }
 
-void resetChargeInfo(_Structure* s) {
+void resetChargeInfo(StructureRecord* s) {
   if (!s) return;
   for (int i = 0; i < s->centerCount && s->centers[i]; ++i) {
-    _Center* a = s->centers[i];
+    CenterRecord* a = s->centers[i];
     for (int k = 0; k < 3; ++k) a->charges[k] = find(*atomProps(a), sChargeTokens[k]);
   }
 }
 
-void ProparcMoveChargePropsFromMolToAtoms(_Molecule* m) {
-  _Structure* s = m->mainStructure;
+void ProparcMoveChargePropsFromMolToAtoms(MoleculeRecord* m) {
+  StructureRecord* s = m->mainStructure;
   for (int k = 0; k < 3; ++k) {
     properties* p = find(*molProps(m), sChargeTokens[k]);
     if (!p || !p->values) continue;
@@ -486,7 +493,7 @@ void PropLoadDipoleOrientMatrix(MolResults& r) {
   for (int i = 0; i < 16; ++i) d.orientation[i] = static_cast<float>(m[i]);
 }
 
-void CheckForMMDipoleProperty(_Molecule* m, MolResults& r) {
+void CheckForMMDipoleProperty(MoleculeRecord* m, MolResults& r) {
   properties* p = find(*molProps(m), "MM_DIPOLE");
   if (!p || !p->values || int64_t{p->rows} * p->columns < 3) return;
   for (int i = 0; i < 3; ++i) r.dipole.vector[i] = p->values[static_cast<size_t>(i) * static_cast<size_t>(p->columns)];
@@ -552,8 +559,8 @@ bool hasNan(const std::string& line) {
 }
 
 // 0 at the block's end, 1 when the text ended inside it.
-int SetChargeData(_Molecule* m, SectionLines& lines, int kind) {
-  _Structure* s = m->mainStructure;
+int SetChargeData(MoleculeRecord* m, SectionLines& lines, int kind) {
+  StructureRecord* s = m->mainStructure;
   const int n = s ? s->centerCount : 0;
   std::string line;
   int idx = 0;
@@ -580,7 +587,7 @@ int SetChargeData(_Molecule* m, SectionLines& lines, int kind) {
     const std::vector<double> v = numbersOf(line, 6);
     size_t k = 0;
     while (idx < n && s->centers[idx]) {
-      _Center* a = s->centers[idx];
+      CenterRecord* a = s->centers[idx];
       if (a->atomicNumber == 0) addChargeProperty(a, 0.0, kind), ++idx;
       else if (k < v.size()) addChargeProperty(a, static_cast<float>(v[k++]), kind), ++idx;
       else break;
@@ -591,12 +598,12 @@ int SetChargeData(_Molecule* m, SectionLines& lines, int kind) {
 
 }  // namespace
 
-int readOldProparcData(_Molecule* m, MolResults& r, const char* text) {
+int readOldProparcData(MoleculeRecord* m, MolResults& r, const char* text) {
   r.vibrations.present = false;
   r.dipole.present = false;
   if (!text) return 415;
   SectionLines lines(text);
-  _Structure* s = m->mainStructure;
+  StructureRecord* s = m->mainStructure;
   const int centres = s ? s->centerCount : 0;
   std::string line;
   while (lines.next(line)) {
@@ -642,7 +649,7 @@ int readOldProparcData(_Molecule* m, MolResults& r, const char* text) {
       bool more = true;
       for (size_t mode = 0; mode < nm && more; ++mode)
         for (int c = 0; c < centres && more && s->centers[c]; ++c) {
-          const _Center* a = s->centers[c];
+          const CenterRecord* a = s->centers[c];
           if (a->atomicNumber == 0 && isLigandPoint(a)) continue;
           if (cur.size() - used < 2) {
             if (!lines.next(line)) {
@@ -674,4 +681,4 @@ int readOldProparcData(_Molecule* m, MolResults& r, const char* text) {
   return 0;
 }
 
-}  // namespace qv::inline documents
+}  // namespace qv::documents

@@ -9,13 +9,17 @@
 #include "qv/documents/moldoc.h"
 #include "qv/documents/package.h"
 #include "qv/formats/propin.h"
-#include "qv/model/keywords.h"
+#include "qv/molecule/keywords.h"
 
-namespace qv::inline documents {
+using qv::formats::kErrNotFound;
+using qv::formats::kErrNotOpen;
+using qv::molecule::MoleculeRecord;
+
+namespace qv::documents {
 namespace {
 
 bool isQmol(const MolDoc& doc) {
-  const _Molecule* m = doc.molecule();
+  const MoleculeRecord* m = doc.molecule();
   return m && std::memcmp(m->kind, kKindQmol, 4) == 0;
 }
 
@@ -44,7 +48,7 @@ size_t lineStarting(const std::string& text, const char* marker) {
 }  // namespace
 
 int loadPropin(MolDoc& doc, FILE* file) {
-  _Molecule* m = doc.molecule();
+  MoleculeRecord* m = doc.molecule();
   if (!m || !file) return kErrNotOpen;
   std::string text;
   const int r = MakeSectionBufPOSIX(file, doc.sectionTable, kSecPropIn, text);
@@ -54,7 +58,7 @@ int loadPropin(MolDoc& doc, FILE* file) {
 }
 
 int loadQUORVELPropin(MolDoc& doc) {
-  _Molecule* m = doc.molecule();
+  MoleculeRecord* m = doc.molecule();
   if (!m) return kErrMissing;
   std::string text;
   const int r = MakeQUORVELSectionBuffer(doc.path, kSecPropIn, text);
@@ -121,4 +125,4 @@ int FindKeywordInSection(MolDoc& doc, int section, const char* text) {
   return text && body.find(text) != std::string::npos ? 0 : kMolNoBeginMarker;
 }
 
-}  // namespace qv::inline documents
+}  // namespace qv::documents

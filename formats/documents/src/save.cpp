@@ -9,10 +9,20 @@
 #include "qv/documents/moldoc.h"
 #include "qv/documents/package.h"
 #include "qv/formats/filetype.h"
-#include "qv/model/bond_geometry.h"
+#include "qv/molecule/bond_geometry.h"
 #include "qv/posix/posix.h"
 
-namespace qv::inline documents {
+using qv::formats::DetermineFileType;
+using qv::formats::FourCCText;
+using qv::formats::SetMoleculeName;
+using qv::formats::kErrEnd;
+using qv::formats::kErrNoMemory;
+using qv::formats::kErrNotFound;
+using qv::formats::kErrNotOpen;
+using qv::formats::kErrWrite;
+using qv::molecule::MoleculeRecord;
+
+namespace qv::documents {
 namespace {
 
 int gUntitled = 0;  // process-wide: the "untitled %d" counter
@@ -31,7 +41,7 @@ std::string lastComponent(std::string p) {
 }  // namespace
 
 int OpenMolDoc(MolDoc& doc, const std::string& path) {
-  _Molecule* m = doc.molecule();
+  MoleculeRecord* m = doc.molecule();
   if (!m) return kErrNoMemory;
   std::string file = path;
   bool package = false;
@@ -72,7 +82,7 @@ int OpenMolDoc(MolDoc& doc, const std::string& path) {
 }
 
 int SaveMacQuorvelFile(MolDoc& doc) {
-  _Molecule* m = doc.molecule();
+  MoleculeRecord* m = doc.molecule();
   if (!m) return kErrMissing;
   const std::string target = doc.savePath.empty() ? doc.path : doc.savePath;
   if (target.empty()) return kErrNoPath;
@@ -157,4 +167,4 @@ std::string MakeListName(const std::string& path) {
   return "untitled " + std::to_string(++gUntitled);
 }
 
-}  // namespace qv::inline documents
+}  // namespace qv::documents

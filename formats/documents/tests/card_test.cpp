@@ -6,6 +6,15 @@
 
 #include "qv/documents/card.h"
 
+using qv::documents::MemFile;
+using qv::documents::NewCard;
+using qv::documents::Utf8ToWin;
+using qv::documents::WinToUtf8;
+using qv::documents::card;
+using qv::documents::kCardBad;
+using qv::documents::kCardEnd;
+using qv::documents::kCardLittle;
+
 using namespace qv;
 
 namespace {

@@ -6,6 +6,10 @@
 #include "doc_fixture.h"
 #include "qv/documents/collection.h"
 
+using qv::documents::CollectionItem;
+using qv::documents::ListDoc;
+using qv::formats::kErrBadParam;
+
 using namespace qv;
 namespace fs = std::filesystem;
 

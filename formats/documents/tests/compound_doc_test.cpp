@@ -20,6 +20,35 @@
 #include "qv/documents/css_stream.h"
 #include "qv/formats/molset.h"
 
+using qv::documents::CSSFile;
+using qv::documents::CSSStream;
+using qv::documents::GraphicEntity;
+using qv::documents::ListDoc;
+using qv::documents::MolDoc;
+using qv::documents::MolGraphics;
+using qv::documents::NewCard;
+using qv::documents::PCStructuredStorageGetSectionData;
+using qv::documents::PCStructuredStorageMakeSectionString;
+using qv::documents::card;
+using qv::documents::kCardLittle;
+using qv::documents::kCssBadSection;
+using qv::documents::kCssDamagedCard;
+using qv::documents::kCssEmptyGeometry;
+using qv::documents::kCssNoFile;
+using qv::documents::kCssNoMolecules;
+using qv::documents::kCssNoReference;
+using qv::documents::kCssNoStream;
+using qv::documents::kCssNotCompound;
+using qv::documents::kCssNotOpened;
+using qv::formats::DumpMolecule;
+using qv::molecule::CenterRecord;
+using qv::molecule::ConstraintRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::StructureRecord;
+using qv::molecule::TransitionRecord;
+using qv::molecule::_nucRec;
+using qv::molecule::_pepRec;
+
 using namespace qv;
 namespace fs = std::filesystem;
 
@@ -49,39 +78,39 @@ std::map<std::string, std::string> contents(const fs::path& p) {
 using cssample::gunzip;
 
 // An atom by its position in the structure.
-std::string at(const _Center* a) {
+std::string at(const CenterRecord* a) {
   if (!a) return "-";
-  const _Structure* s = a->molecule->mainStructure;
+  const StructureRecord* s = a->molecule->mainStructure;
   for (int i = 0; i < s->centerCount; ++i)
     if (s->centers[i] == a) return "#" + std::to_string(i);
   return "?";
 }
 
-std::string constraintsOf(const _Molecule* m) {
+std::string constraintsOf(const MoleculeRecord* m) {
   std::string s;
   char b[160];
   for (int i = 0; i < m->constraintCount; ++i) {
-    const _Constraint* k = m->constraints[i];
+    const ConstraintRecord* k = m->constraints[i];
     std::snprintf(b, sizeof b, "%s kind %#x value %.4f end %.4f steps %d second %.4f atoms", k->constraintLabel, k->constraintKind, k->value,
                   k->endValue, k->steps, k->forceConstant);
     s += b;
-    for (const _Center* a : k->constraintAtoms)
+    for (const CenterRecord* a : k->constraintAtoms)
       if (a) s += " " + at(a);
     s += "\n";
   }
   return s;
 }
 
-std::string arrowsOf(const _Molecule* m) {
+std::string arrowsOf(const MoleculeRecord* m) {
   std::string s;
   auto name = at;
-  for (const _Transition* t = m->transitions; t; t = t->next)
+  for (const TransitionRecord* t = m->transitions; t; t = t->next)
     s += name(t->source1) + "," + name(t->source2) + "/" + std::to_string(t->sourceKind) + " -> " + name(t->dest1) + "," +
          name(t->dest2) + "/" + std::to_string(t->destKind) + "\n";
   return s;
 }
 
-std::string extrasOf(const _Molecule* m) {
+std::string extrasOf(const MoleculeRecord* m) {
   std::string s;
   for (int i = 0; i < m->pointCount; ++i) s += "point " + std::string(m->points[i]->label) + " " + std::to_string(m->points[i]->anchorCount) + "\n";
   for (int i = 0; i < m->planeCount; ++i) s += "plane " + std::string(m->planes[i]->label) + " " + std::to_string(m->planes[i]->anchorCount) + "\n";
@@ -97,9 +126,9 @@ std::string extrasOf(const _Molecule* m) {
     s += "nucleotide " + std::string(n->residue->name) + " code " + std::to_string(n->code) + " no " + std::to_string(n->residue->seqNo) +
          (n->atomP ? " P" : " -") + "\n";
   }
-  const _Structure* st = m->mainStructure;
+  const StructureRecord* st = m->mainStructure;
   for (int i = 0; i < st->centerCount; ++i) {
-    const _Center* a = st->centers[i];
+    const CenterRecord* a = st->centers[i];
     s += at(a) + " model " + std::to_string(a->model) + " flags " + std::to_string(a->flags & 0x1A) +
          " hybrid " + std::to_string(a->hybrid) + "\n";
   }
@@ -126,8 +155,8 @@ TEST(CompoundDocument, ExportThenReadGivesBackEveryRecordAndASecondExportTheSame
   ASSERT_EQ(back.molecules.size(), 3u);
   for (size_t i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
-    const _Molecule* a = e.list.molecules[i]->molecule();
-    const _Molecule* b = back.molecules[i]->molecule();
+    const MoleculeRecord* a = e.list.molecules[i]->molecule();
+    const MoleculeRecord* b = back.molecules[i]->molecule();
     EXPECT_STREQ(b->name, a->name);
     EXPECT_EQ(std::string(b->kind, 4), "PCss");
     EXPECT_EQ(back.molecules[i]->storagePath, "/Molecules/M000" + std::to_string(i));
@@ -226,7 +255,7 @@ TEST(CompoundDocument, ADocumentOfAnotherWriterReadsBack) {
   // Settings of three shorts: the model flag follows the coupling flag.
   EXPECT_TRUE(list.sheet.coupled);
   EXPECT_EQ(list.sheet.globals, 0x6u);
-  const _Molecule* w = list.molecules[0]->molecule();
+  const MoleculeRecord* w = list.molecules[0]->molecule();
   EXPECT_STREQ(w->name, "water") << "the ':' and '/' of 'wa:t/er' are dropped";
   EXPECT_EQ(DumpMolecule(w), DumpMolecule([] {
               static MolDoc d;
@@ -239,7 +268,7 @@ TEST(CompoundDocument, ADocumentOfAnotherWriterReadsBack) {
   ASSERT_EQ(list.sheet.columnTitles.size(), 1u);
   EXPECT_EQ(list.sheet.columnTitles[0].rule, "=Energy(water)") << "a rule naming the old name follows the new one";
   // A storage without Geometry is built from its Input text.
-  const _Molecule* in = list.molecules[1]->molecule();
+  const MoleculeRecord* in = list.molecules[1]->molecule();
   EXPECT_EQ(in->mainStructure->centerCount, 3);
   EXPECT_EQ(list.molecules[1]->setup.keywords, "ENERGY AM1");
   EXPECT_STREQ(in->name, "M1") << "a second molecule of the same name takes the next M label";
@@ -315,7 +344,7 @@ TEST(CompoundDocument, DamagedAndHostileDocumentsOpenWhatTheyCan) {
     ListDoc list;
     EXPECT_EQ(ReadStructuredStorageFile(list, h.path.string()), 0);
     ASSERT_EQ(list.molecules.size(), 2u);
-    const _Structure* s = list.molecules[0]->molecule()->mainStructure;
+    const StructureRecord* s = list.molecules[0]->molecule()->mainStructure;
     EXPECT_EQ(s->centerCount, 2);
     EXPECT_EQ(s->linkCount, 1);
     EXPECT_EQ(list.molecules[1]->deckStatus, kCssEmptyGeometry);

@@ -35,10 +35,10 @@ inline const std::vector<Stream>& ourStreams() {
 
 // Writes our sample to a new file: 1, or the failing call's result.
 inline int writeOurSample(const std::string& path) {
-  qv::CSSFile f;
+  qv::documents::CSSFile f;
   if (int r = f.Open(path, "w"); r != 1) return r;
   for (const Stream& s : ourStreams()) {
-    const int e = f.OpenStream(s.path, qv::kSSWrite | qv::kSSCreate);
+    const int e = f.OpenStream(s.path, qv::documents::kSSWrite | qv::documents::kSSCreate);
     if (e < 0) return e;
     std::vector<unsigned char> data = pattern(s.size, s.k);
     uint32_t w = 0;
@@ -50,7 +50,7 @@ inline int writeOurSample(const std::string& path) {
     }
   }
   // A stream written and deleted again leaves free sectors and a zeroed entry.
-  const int gone = f.OpenStream("/Sub/gone", qv::kSSWrite | qv::kSSCreate);
+  const int gone = f.OpenStream("/Sub/gone", qv::documents::kSSWrite | qv::documents::kSSCreate);
   std::vector<unsigned char> g = pattern(9000, 9);
   uint32_t w = 0;
   if (gone < 0 || f.Write(gone, 0, g.data(), 9000, &w) != 1 || f.DeleteStream("/Sub/gone") != 1) return -101;

@@ -8,6 +8,16 @@
 #include "qv/documents/css_stream.h"
 #include "qv/testing/temp_dir.h"
 
+using qv::documents::CSSFile;
+using qv::documents::CSSStream;
+using qv::documents::MemFile;
+using qv::documents::NewCard;
+using qv::documents::WinToUtf8;
+using qv::documents::card;
+using qv::documents::kCardEnd;
+using qv::documents::kCardLittle;
+using qv::documents::kCardSequenceEnd;
+
 using namespace qv;
 
 namespace {

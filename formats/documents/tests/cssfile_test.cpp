@@ -16,6 +16,15 @@
 #include "qv/documents/cssfile.h"
 #include "qv/testing/temp_dir.h"
 
+using qv::documents::CSSFile;
+using qv::documents::DirectoryEntry;
+using qv::documents::kEndOfChain;
+using qv::documents::kFreeSect;
+using qv::documents::kSSBadDirectory;
+using qv::documents::kSSCreate;
+using qv::documents::kSSRead;
+using qv::documents::kSSWrite;
+
 using namespace qv;
 namespace fs = std::filesystem;
 

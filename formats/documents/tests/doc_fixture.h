@@ -11,15 +11,15 @@ namespace doctest {
 
 // Answers questions from a script (button indices, the default once it runs out) and keeps what
 // it was asked and shown.
-class ScriptedHost : public qv::DocHost, public qv::ModelHost {
+class ScriptedHost : public qv::documents::DocHost, public qv::molecule::ModelHost {
  public:
   explicit ScriptedHost(std::vector<int> answers = {}) : answers_(std::move(answers)) {
-    qv::setDocHost(this);
-    qv::setModelHost(this);
+    qv::documents::setDocHost(this);
+    qv::molecule::setModelHost(this);
   }
   ~ScriptedHost() override {
-    qv::setDocHost(nullptr);
-    qv::setModelHost(nullptr);
+    qv::documents::setDocHost(nullptr);
+    qv::molecule::setModelHost(nullptr);
   }
   int ask(const std::string& message, const std::string&, const std::vector<std::string>&) override {
     asked.push_back(message);
@@ -44,14 +44,14 @@ class ScriptedHost : public qv::DocHost, public qv::ModelHost {
 };
 
 // Water (angstrom) with the job line and title given.
-inline void makeWater(qv::MolDoc& doc, const std::string& keywords = "SOPT HF 3-21G") {
-  qv::_Molecule* m = doc.molecule();
-  qv::insertAtom(m, "O", 8, 0, 0, 0.0, 0.0, 0.117790);
-  qv::insertAtom(m, "H", 1, 0, 0, 0.0, 0.755453, -0.471161);
-  qv::insertAtom(m, "H", 1, 0, 0, 0.0, -0.755453, -0.471161);
+inline void makeWater(qv::documents::MolDoc& doc, const std::string& keywords = "SOPT HF 3-21G") {
+  qv::molecule::MoleculeRecord* m = doc.molecule();
+  qv::molecule::insertAtom(m, "O", 8, 0, 0, 0.0, 0.0, 0.117790);
+  qv::molecule::insertAtom(m, "H", 1, 0, 0, 0.0, 0.755453, -0.471161);
+  qv::molecule::insertAtom(m, "H", 1, 0, 0, 0.0, -0.755453, -0.471161);
   int n = 0;
-  qv::linkSet2(m->mainStructure, &n);
-  qv::SetMoleculeName(m, "water");
+  qv::molecule::linkSet2(m->mainStructure, &n);
+  qv::formats::SetMoleculeName(m, "water");
   doc.title = "water";
   doc.setup.keywords = keywords;
 }

@@ -9,6 +9,21 @@
 #include "doc_fixture.h"
 #include "qv/documents/exchange.h"
 
+using qv::documents::ListDoc;
+using qv::documents::MolDoc;
+using qv::documents::addChargeProperty;
+using qv::documents::atomProps;
+using qv::documents::kXNoData;
+using qv::documents::kXOrder;
+using qv::documents::kXShort;
+using qv::documents::kXVersion;
+using qv::documents::molProps;
+using qv::formats::DumpMolecule;
+using qv::formats::SetMoleculeName;
+using qv::molecule::EnergyRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::kCenterShowLabel;
+
 using namespace qv;
 using doctest::ScriptedHost;
 
@@ -29,16 +44,16 @@ void makeList(ListDoc& list) {
   for (int k = 0; k < 2; ++k) {
     MolDoc* d = list.Add();
     doctest::makeWater(*d);
-    _Molecule* m = d->molecule();
+    MoleculeRecord* m = d->molecule();
     SetMoleculeName(m, k ? "second" : "first");
     fillLabels(m->mainStructure);
     addChargeProperty(m->mainStructure->centers[0], -0.8, 1);
     addChargeProperty(m->mainStructure->centers[1], 0.4, 0);
-    _Energy* e = NewEnergy(m);
+    EnergyRecord* e = NewEnergy(m);
     e->energy = -75.5 - k;
     SetupEnergyUnits("Hartree-Fock", "RHF", "3-21G", e);
     if (k) {
-      _Energy* e2 = NewEnergy(m);
+      EnergyRecord* e2 = NewEnergy(m);
       e2->energy = -75.7;
       SetupEnergyUnits("Hartree-Fock", "RHF", "3-21G", e2);
     }
@@ -68,7 +83,7 @@ TEST(Exchange, WriteReadWriteGivesTheSameBytes) {
   ASSERT_EQ(ReadExchangeData(first, back), 0);
   ASSERT_EQ(back.molecules.size(), 2u);
   EXPECT_EQ(back.name, "pair");
-  _Molecule* m = back.molecules[1]->molecule();
+  MoleculeRecord* m = back.molecules[1]->molecule();
   EXPECT_STREQ(m->name, "second");
   EXPECT_EQ(DumpMolecule(m), DumpMolecule(list.molecules[1]->molecule()));
   ASSERT_NE(m->energies, nullptr);

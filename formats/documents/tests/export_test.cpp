@@ -16,6 +16,24 @@
 #include "qv/prefs/prefs.h"
 #include "qv/testing/env_guard.h"
 
+using qv::documents::ExportBaseName;
+using qv::documents::ExportKind;
+using qv::documents::ExportOptions;
+using qv::documents::ExportTarArchive;
+using qv::documents::FindExportKind;
+using qv::documents::ListDoc;
+using qv::documents::MolDoc;
+using qv::documents::ReadExportChargeType;
+using qv::documents::StoreExportChargeType;
+using qv::documents::addChargeProperty;
+using qv::documents::kDiskImageUnavailable;
+using qv::documents::kErrNoPath;
+using qv::formats::MolList;
+using qv::formats::SetMoleculeName;
+using qv::formats::kErrBadParam;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::StructureRecord;
+
 using namespace qv;
 namespace fs = std::filesystem;
 
@@ -30,7 +48,7 @@ void twoMolecules(ListDoc& list) {
   list.name = "project";
   doctest::makeWater(*list.Add());
   MolDoc* d = list.Add();
-  _Molecule* m = d->molecule();
+  MoleculeRecord* m = d->molecule();
   insertAtom(m, "C", 6, 4, 0, 0.0, 0.0, 0.0);
   insertAtom(m, "O", 8, 4, 0, 1.43, 0.0, 0.0);
   int n = 0;
@@ -72,7 +90,7 @@ TEST(Export, KindsProposeTheirNamesAndTitles) {
     const char* name;
     const char* base;
   } bases[] = {{"M0003", "methanol core"}, {"m12", "methanol core"}, {"M0", "M0"}, {"M3x", "M3x"}, {"M", "M"}, {"Mol1", "Mol1"}};
-  _Molecule* m = list.molecules[1]->molecule();
+  MoleculeRecord* m = list.molecules[1]->molecule();
   for (const Base& b : bases) {
     SetMoleculeName(m, b.name);
     EXPECT_EQ(ExportBaseName(m), b.base) << b.name;
@@ -133,7 +151,7 @@ TEST(Export, Mol2CarriesTheChargesChosenWhenEveryAtomHasThem) {
   qvtest::TempDir dir("qv-export");
   ListDoc list;
   twoMolecules(list);
-  _Structure* s = list.molecules[0]->molecule()->mainStructure;
+  StructureRecord* s = list.molecules[0]->molecule()->mainStructure;
   const double mulliken[] = {-0.8, 0.4, 0.4};
   for (int i = 0; i < 3; ++i) addChargeProperty(s->centers[i], mulliken[i], 1);
   struct Case {
@@ -157,7 +175,7 @@ TEST(Export, MacroModelCarriesEachAtomsChargeOfTheChosenKind) {
   qvtest::TempDir dir("qv-export");
   ListDoc list;
   twoMolecules(list);
-  _Structure* s = list.molecules[0]->molecule()->mainStructure;
+  StructureRecord* s = list.molecules[0]->molecule()->mainStructure;
   addChargeProperty(s->centers[0], -0.8, 1);
   addChargeProperty(s->centers[1], 0.4, 1);
   struct Case {
@@ -208,7 +226,7 @@ TEST(Export, SmilesTextGivesDefaultNamedMoleculesTheirNames) {
       {"M9", "ethanol", false, nullptr},
   };
   for (const Mol& c : mols) {
-    _Molecule* m = list.Add()->molecule();
+    MoleculeRecord* m = list.Add()->molecule();
     if (c.atoms) {
       insertAtom(m, "C", 6, 4, 0, 0.0, 0.0, 0.0);
       insertAtom(m, "O", 8, 4, 0, 1.43, 0.0, 0.0);

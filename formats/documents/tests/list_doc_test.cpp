@@ -10,6 +10,14 @@
 #include "doc_fixture.h"
 #include "qv/documents/list_doc.h"
 
+using qv::documents::ListDoc;
+using qv::documents::MolDoc;
+using qv::documents::SheetState;
+using qv::documents::kErrExists;
+using qv::documents::kErrLocked;
+using qv::formats::SetMoleculeName;
+using qv::formats::kErrCancelled;
+
 using namespace qv;
 namespace fs = std::filesystem;
 

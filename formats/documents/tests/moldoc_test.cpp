@@ -19,7 +19,38 @@
 #include "qv/formats/molset.h"
 #include "qv/formats/smiles.h"
 #include "qv/model/bond_geometry.h"
+#include "qv/molecule/bond_geometry.h"
 #include "qv/posix/posix.h"
+
+using qv::documents::AddSuffixToFileName;
+using qv::documents::CreateUnixTagFile;
+using qv::documents::DirIsQUORVELMolOrList;
+using qv::documents::MakeListName;
+using qv::documents::MolDoc;
+using qv::documents::ResetRepairAll;
+using qv::documents::SaveQUORVELList;
+using qv::documents::TagFileText;
+using qv::documents::atomProps;
+using qv::documents::kBareDeck;
+using qv::documents::kErrEmptySection;
+using qv::documents::kErrExists;
+using qv::documents::kErrLocked;
+using qv::documents::kErrOutsideFolder;
+using qv::documents::molProps;
+using qv::formats::DumpMolecule;
+using qv::formats::PropinSetup;
+using qv::formats::SetMoleculeName;
+using qv::formats::kErrBadParam;
+using qv::formats::kErrCancelled;
+using qv::formats::kErrEnd;
+using qv::formats::kErrNothingRead;
+using qv::formats::kPropElCharge;
+using qv::formats::kPropPopulation;
+using qv::formats::kPropThermo;
+using qv::molecule::CenterRecord;
+using qv::molecule::LinkRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::kLinkSingle;
 
 using namespace qv;
 using doctest::ScriptedHost;
@@ -210,7 +241,7 @@ TEST(Recognition, AnSdDrawingOpensAsItsFirstStructureIn3D) {
   MolDoc doc;
   ASSERT_EQ(openText(dir.path(), "d.sdf", drawing + drawing, doc), 0);
   ASSERT_EQ(doc.list.Count(), 1);
-  const _Molecule* m = doc.molecule();
+  const MoleculeRecord* m = doc.molecule();
   EXPECT_EQ(std::string(m->kind, 4), "sdf ");
   EXPECT_STREQ(m->name, "bromochlorofluoromethane R");
   ASSERT_EQ(m->mainStructure->centerCount, 5);  // the hydrogen the drawing leaves out
@@ -286,11 +317,11 @@ TEST(MoleculeFile, AnEditedStructureIsSavedWithItsOpenValencesFilled) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.changeFlags);
     MolDoc doc;
-    _Molecule* m = doc.molecule();
-    _Center* o = insertAtom(m, "O", 8, 4, 0, 0.0, 0.0, 0.0);
-    _Center* h = insertAtom(m, "H", 1, 1, 0, 0.96, 0.0, 0.0);
-    _Center* dummy = insertAtom(m, "X", 0, 1, 0, -0.24, 0.93, 0.0);
-    _Link* oh = insertLink(m, o, h, kLinkSingle);
+    MoleculeRecord* m = doc.molecule();
+    CenterRecord* o = insertAtom(m, "O", 8, 4, 0, 0.0, 0.0, 0.0);
+    CenterRecord* h = insertAtom(m, "H", 1, 1, 0, 0.96, 0.0, 0.0);
+    CenterRecord* dummy = insertAtom(m, "X", 0, 1, 0, -0.24, 0.93, 0.0);
+    LinkRecord* oh = insertLink(m, o, h, kLinkSingle);
     insertLink(m, o, dummy, kLinkSingle);
     SetMoleculeName(m, "hydroxyl");
     doc.setup.keywords = "ENERGY AM1";

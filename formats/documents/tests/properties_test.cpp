@@ -7,22 +7,39 @@
 #include "qv/documents/properties.h"
 #include "qv/formats/molset.h"
 
+using qv::documents::MolResults;
+using qv::documents::PropTokenizer;
+using qv::documents::atomProps;
+using qv::documents::kTokBad;
+using qv::documents::kTokEnd;
+using qv::documents::kTokEquals;
+using qv::documents::kTokInteger;
+using qv::documents::kTokQuoted;
+using qv::documents::kTokReal;
+using qv::documents::kTokWord;
+using qv::documents::molProps;
+using qv::documents::parseProperty;
+using qv::documents::properties;
+using qv::formats::MolList;
+using qv::molecule::CenterRecord;
+using qv::molecule::MoleculeRecord;
+
 using namespace qv;
 
 namespace {
 
 // A molecule of n carbon atoms on a line; ligand marks the atoms (from 0) that are ligand points.
-_Molecule* chain(MolList& list, int n, std::vector<int> ligand = {}) {
-  _Molecule* m = list.Add();
+MoleculeRecord* chain(MolList& list, int n, std::vector<int> ligand = {}) {
+  MoleculeRecord* m = list.Add();
   for (int i = 0; i < n; ++i) {
     const bool lp = std::find(ligand.begin(), ligand.end(), i) != ligand.end();
-    _Center* a = insertAtom(m, lp ? "Lp" : "C", lp ? 0 : 6, 0, 0, 1.5 * i, 0, 0);
+    CenterRecord* a = insertAtom(m, lp ? "Lp" : "C", lp ? 0 : 6, 0, 0, 1.5 * i, 0, 0);
     if (lp) a->hybrid = 7;
   }
   return m;
 }
 
-double atomValue(_Molecule* m, int atom, const char* name) {
+double atomValue(MoleculeRecord* m, int atom, const char* name) {
   double* v = propGetValue(*atomProps(m->mainStructure->centers[atom]), name, 1, 1);
   return v ? *v : NAN;
 }
@@ -59,7 +76,7 @@ TEST(PropertyTokens, NumbersEndWhereTheStateMachineStops) {
 
 TEST(PropertyRecords, ShapesAndValuesOfEachRecordForm) {
   MolList list;
-  _Molecule* m = chain(list, 2);
+  MoleculeRecord* m = chain(list, 2);
   parseProperty(m,
                 "PROP VALUE ENERGY = -76.0107\n"
                 "PROP STRING NAME = \"water\"\nPROP STRING BARE = water\n"
@@ -91,7 +108,7 @@ TEST(PropertyRecords, ShapesAndValuesOfEachRecordForm) {
 
 TEST(PropertyRecords, ByAtomValuesPassOverLigandPoints) {
   MolList list;
-  _Molecule* m = chain(list, 3, {1});
+  MoleculeRecord* m = chain(list, 3, {1});
   parseProperty(m, "PROP VALUE Q BYATOM BEGIN 0.1 -0.1 END\n");
   EXPECT_DOUBLE_EQ(atomValue(m, 0, "Q"), 0.1);
   EXPECT_FALSE(propertyExists(*atomProps(m->mainStructure->centers[1]), "Q"));
@@ -100,7 +117,7 @@ TEST(PropertyRecords, ByAtomValuesPassOverLigandPoints) {
 
 TEST(PropertyRecords, ADeclaredSizeAllocatesOnlyWhatTheTextFills) {
   MolList list;
-  _Molecule* m = chain(list, 1);
+  MoleculeRecord* m = chain(list, 1);
   parseProperty(m, "PROP VALUE HUGE 2147483647 2147483647 BEGIN 1 2 3 END\nPROP VALUE COLS 1 2147483647 BEGIN 7 END\n");
   int rows = 0, cols = 0, kind = 0;
   propGetAttrs(*molProps(m), "HUGE", &rows, &cols, &kind);
@@ -128,7 +145,7 @@ TEST(PropertyList, RedeclaringReplacesSizeAndDataTogether) {
 
 TEST(OlderProparc, ChargeBlocksSpanLinesAndNanDropsTheKind) {
   MolList list;
-  _Molecule* m = chain(list, 7);
+  MoleculeRecord* m = chain(list, 7);
   MolResults r;
   ASSERT_EQ(readOldProparcData(m, r, "MULLIKEN\n0.1 0.2 0.3 0.4 0.5 0.6\n0.7\nCHEL\n0.5 nan\nNPA\n1 2 3 4 5 6 7\n7\n"), 0);
   for (int i = 0; i < 7; ++i) {
@@ -142,7 +159,7 @@ TEST(OlderProparc, ChargeBlocksSpanLinesAndNanDropsTheKind) {
 
 TEST(OlderProparc, FrequenciesWithModesAndAHostileModeCount) {
   MolList list;
-  _Molecule* m = chain(list, 2);
+  MoleculeRecord* m = chain(list, 2);
   MolResults r;
   ASSERT_EQ(readOldProparcData(m, r, "VIBFREQ\n1\n1234.5 A1\n0.1 0.2 0.3 0.4 0.5 0.6\nDIPOLE\n0 0 -2\n"), 0);
   ASSERT_TRUE(r.vibrations.present);
@@ -199,11 +216,11 @@ void declareNumber(properties** chainHead, const char* name, double v) {
 // the polar area adds the areas of one element's atoms and, when asked, of their hydrogens.
 TEST(PropertyList, TheModelsWeightAndPolarAreaReadTheLists) {
   MolList list;
-  _Molecule* m = list.Add();
-  _Center* o = insertAtom(m, "O", 8, 0, 0, 0, 0, 0);
-  _Center* n = insertAtom(m, "N", 7, 0, 0, 3, 0, 0);
-  _Center* h1 = insertAtom(m, "H", 1, 0, 0, 0.96, 0, 0);
-  _Center* h2 = insertAtom(m, "H", 1, 0, 0, 0, 0.96, 0);
+  MoleculeRecord* m = list.Add();
+  CenterRecord* o = insertAtom(m, "O", 8, 0, 0, 0, 0, 0);
+  CenterRecord* n = insertAtom(m, "N", 7, 0, 0, 3, 0, 0);
+  CenterRecord* h1 = insertAtom(m, "H", 1, 0, 0, 0.96, 0, 0);
+  CenterRecord* h2 = insertAtom(m, "H", 1, 0, 0, 0, 0.96, 0);
   ASSERT_NE(insertLink(m, o, h1, 1), nullptr);
   ASSERT_NE(insertLink(m, o, h2, 1), nullptr);
   const double fromTable = 15.999 + 14.007 + 2 * 1.008;

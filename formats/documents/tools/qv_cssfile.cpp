@@ -11,6 +11,10 @@
 #include "compound_sample.h"
 #include "qv/documents/cssfile.h"
 
+using qv::documents::CSSFile;
+using qv::documents::ListDoc;
+using qv::documents::kSSRead;
+
 using namespace qv;
 
 namespace {

@@ -8,6 +8,10 @@
 
 #include "qv/documents/properties.h"
 
+using qv::documents::molProps;
+using qv::documents::properties;
+using qv::molecule::MoleculeRecord;
+
 namespace qv::spectra {
 
 namespace {
@@ -44,7 +48,7 @@ std::string frequencyText(double f) {
   return f < 0 ? "(i)" + format("%.2f", -f) : format("%.2f", f);
 }
 
-SpectraRowDataRec SpectraIRTableNewRow(_Molecule* m, int mode, double frequency, const std::string& label,
+SpectraRowDataRec SpectraIRTableNewRow(MoleculeRecord* m, int mode, double frequency, const std::string& label,
                                        const double* intensity) {
   SpectraRowDataRec r;
   r.molecule = m;
@@ -55,7 +59,7 @@ SpectraRowDataRec SpectraIRTableNewRow(_Molecule* m, int mode, double frequency,
   return r;
 }
 
-std::vector<SpectraRowDataRec> SpectraIRTableRows(_Molecule* m) {
+std::vector<SpectraRowDataRec> SpectraIRTableRows(MoleculeRecord* m) {
   if (!m) return {};
   properties* chain = *molProps(m);
   if (!propertyExists(chain, "FREQ_VAL") || !propertyExists(chain, "FREQ_LAB")) return {};
@@ -71,7 +75,7 @@ std::vector<SpectraRowDataRec> SpectraIRTableRows(_Molecule* m) {
   return rows;
 }
 
-std::vector<UVRowRec> SpectraUVTableRows(_Molecule* m) {
+std::vector<UVRowRec> SpectraUVTableRows(MoleculeRecord* m) {
   if (!m) return {};
   properties* chain = *molProps(m);
   if (!propertyExists(chain, "UVVIS_WAVELENGTH") || !propertyExists(chain, "UVVIS_INTENSITY")) return {};

@@ -5,6 +5,8 @@
 #include <QItemSelectionModel>
 #include <QMouseEvent>
 
+using qv::molecule::MoleculeRecord;
+
 namespace qv::spectra {
 
 namespace {
@@ -128,7 +130,7 @@ void SpectraIRTableClear(SpectraIRTable* table) {
   if (table) table->model()->setRows({});
 }
 
-void SpectraIRTableAddRows(SpectraIRTable* table, _Molecule* m) {
+void SpectraIRTableAddRows(SpectraIRTable* table, MoleculeRecord* m) {
   if (!table) return;
   std::vector<SpectraRowDataRec> rows = table->model()->rows;
   for (SpectraRowDataRec& r : SpectraIRTableRows(m)) rows.push_back(std::move(r));
@@ -138,7 +140,7 @@ void SpectraIRTableAddRows(SpectraIRTable* table, _Molecule* m) {
 void SpectraIRTableHandleDisplayToggle(SpectraIRTable* table, int row) {
   if (!table || row < 0 || row >= int(table->model()->rows.size())) return;
   const SpectraRowDataRec& r = table->model()->rows[size_t(row)];
-  _Molecule* m = r.molecule;
+  MoleculeRecord* m = r.molecule;
   if (!m) return;
   if (hooks().switchToViewMode) hooks().switchToViewMode();
   if (animated(r)) {
@@ -157,7 +159,7 @@ void SpectraUVTableClear(SpectraUVTable* table) {
   if (table) table->model()->setRows({});
 }
 
-void SpectraUVTableAddRows(SpectraUVTable* table, _Molecule* m) {
+void SpectraUVTableAddRows(SpectraUVTable* table, MoleculeRecord* m) {
   if (!table) return;
   std::vector<UVRowRec> rows = table->model()->rows;
   for (UVRowRec& r : SpectraUVTableRows(m)) rows.push_back(std::move(r));

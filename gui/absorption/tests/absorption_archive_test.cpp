@@ -9,6 +9,12 @@
 #include "qv/formats/molset.h"
 #include "qv/absorption/absorption_rows.h"
 
+using qv::documents::InstallPropertyReleaseHooks;
+using qv::documents::molProps;
+using qv::documents::parseProperty;
+using qv::formats::MolList;
+using qv::molecule::MoleculeRecord;
+
 namespace qv::spectra {
 namespace {
 
@@ -31,7 +37,7 @@ TEST(SpectraArchive, WaterFrequenciesFromTheBackEndBecomeRows) {
 
   InstallPropertyReleaseHooks();
   MolList list;
-  _Molecule* m = list.Add();
+  MoleculeRecord* m = list.Add();
   for (int i = 0; i < 3; ++i) insertAtom(m, i ? "H" : "O", i ? 1 : 8, 0, 0, 0, 0, 0);
   parseProperty(m, proparc.c_str());
   int rows = 0, cols = 0, kind = 0;

@@ -11,21 +11,21 @@
 
 namespace qv::spectra::testing {
 
-inline void declareValues(_Molecule* m, const char* name, const std::vector<double>& v) {
+inline void declareValues(molecule::MoleculeRecord* m, const char* name, const std::vector<double>& v) {
   auto* a = static_cast<double*>(std::malloc(v.size() * sizeof(double)));
   std::memcpy(a, v.data(), v.size() * sizeof(double));
-  propDeclareValue(molProps(m), name, static_cast<int>(v.size()), 1, a);
+  propDeclareValue(documents::molProps(m), name, static_cast<int>(v.size()), 1, a);
 }
-inline void declareStrings(_Molecule* m, const char* name, const std::vector<std::string>& v) {
+inline void declareStrings(molecule::MoleculeRecord* m, const char* name, const std::vector<std::string>& v) {
   auto** a = static_cast<char**>(std::malloc(v.size() * sizeof(char*)));
   for (size_t i = 0; i < v.size(); ++i) a[i] = strdup(v[i].c_str());
-  propDeclareString(molProps(m), name, static_cast<int>(v.size()), 1, a);
+  propDeclareString(documents::molProps(m), name, static_cast<int>(v.size()), 1, a);
 }
 
 // Water-like: three modes, one imaginary (a hand-made archive, not a computed one).
-inline _Molecule* vibratingMolecule(MolList& list, bool intensities = true) {
-  InstallPropertyReleaseHooks();
-  _Molecule* m = list.Add();
+inline molecule::MoleculeRecord* vibratingMolecule(formats::MolList& list, bool intensities = true) {
+  documents::InstallPropertyReleaseHooks();
+  molecule::MoleculeRecord* m = list.Add();
   m->vibrationModeCount = 3;
   m->vibrationMode = -1;
   declareValues(m, "FREQ_VAL", {-123.456, 1650.0, 3700.004});

@@ -4,6 +4,9 @@
 #include "qv/absorption/absorption_rows.h"
 #include "absorption_fixture.h"
 
+using qv::formats::MolList;
+using qv::molecule::MoleculeRecord;
+
 namespace qv::spectra {
 namespace {
 
@@ -12,7 +15,7 @@ using testing::declareValues;
 
 TEST(SpectraRows, InfraredTexts) {
   MolList list;
-  _Molecule* m = testing::vibratingMolecule(list);
+  MoleculeRecord* m = testing::vibratingMolecule(list);
   const auto rows = SpectraIRTableRows(m);
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0].frequency, "(i)123.46");
@@ -24,7 +27,7 @@ TEST(SpectraRows, InfraredTexts) {
   EXPECT_EQ(rows[2].molecule, m);
 
   MolList list2;
-  _Molecule* bare = testing::vibratingMolecule(list2, false);
+  MoleculeRecord* bare = testing::vibratingMolecule(list2, false);
   for (const auto& r : SpectraIRTableRows(bare)) EXPECT_EQ(r.intensity, "<unavailable>");
 }
 
@@ -45,7 +48,7 @@ TEST(SpectraRows, ShortOrMissingArraysNeverReadPastTheirEnd) {
   };
   for (const Case& c : cases) {
     MolList list;
-    _Molecule* m = list.Add();
+    MoleculeRecord* m = list.Add();
     m->vibrationModeCount = 3;
     declareValues(m, "FREQ_VAL", c.freq);
     if (!c.labels.empty()) declareStrings(m, "FREQ_LAB", c.labels);
@@ -58,7 +61,7 @@ TEST(SpectraRows, ShortOrMissingArraysNeverReadPastTheirEnd) {
 
 TEST(SpectraRows, UltravioletRowsNeedBothArrays) {
   MolList list;
-  _Molecule* m = list.Add();
+  MoleculeRecord* m = list.Add();
   declareValues(m, "UVVIS_WAVELENGTH", {250.0, 312.345, 180});
   EXPECT_TRUE(SpectraUVTableRows(m).empty());
   declareValues(m, "UVVIS_INTENSITY", {0.0123, 1e-5});  // shorter than the wavelengths

@@ -8,6 +8,9 @@
 #include "qv/absorption/absorption_tables.h"
 #include "absorption_fixture.h"
 
+using qv::formats::MolList;
+using qv::molecule::MoleculeRecord;
+
 namespace qv::spectra {
 namespace {
 
@@ -20,12 +23,12 @@ Qt::CheckState box(QTreeView* t, int row) {
 
 TEST(SpectraTables, InfraredRowsSortAndSwitchTheAnimation) {
   MolList list;
-  _Molecule* m = testing::vibratingMolecule(list);
+  MoleculeRecord* m = testing::vibratingMolecule(list);
   std::vector<std::string> calls;
   SpectraHooks hooks;
   hooks.switchToViewMode = [&] { calls.push_back("view"); };
-  hooks.startVibration = [&](_Molecule*, int mode) { calls.push_back("start " + std::to_string(mode)); };
-  hooks.stopVibration = [&](_Molecule*) { calls.push_back("stop"); };
+  hooks.startVibration = [&](MoleculeRecord*, int mode) { calls.push_back("start " + std::to_string(mode)); };
+  hooks.stopVibration = [&](MoleculeRecord*) { calls.push_back("stop"); };
   SetSpectraHooks(hooks);
 
   SpectraIRTable table;
@@ -77,7 +80,7 @@ TEST(SpectraTables, InfraredRowsSortAndSwitchTheAnimation) {
 
 TEST(SpectraTables, UltravioletRowsAreListedAndReadOnly) {
   MolList list;
-  _Molecule* m = list.Add();
+  MoleculeRecord* m = list.Add();
   testing::declareValues(m, "UVVIS_WAVELENGTH", {312.345, 250.0});
   testing::declareValues(m, "UVVIS_INTENSITY", {0.5, 0.25});
   SpectraUVTable table;

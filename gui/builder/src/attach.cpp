@@ -9,25 +9,37 @@
 #include "qv/formats/structure_text.h"
 #include "qv/textbuf/stringbuf.h"
 
+using qv::molecule::CenterRecord;
+using qv::molecule::FragmentAtom;
+using qv::molecule::GetVDW;
+using qv::molecule::LinkRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::StructureRecord;
+using qv::molecule::ZAlignRec;
+using qv::molecule::defaultMassNumber;
+using qv::molecule::findBondLength;
+using qv::molecule::kCenterOpenValence;
+using qv::molecule::kCenterShowLabel;
+
 namespace qv::builder {
 
 namespace {
 
-void becomeOpenValence(_Center* a) {
+void becomeOpenValence(CenterRecord* a) {
   a->atomicNumber = 1;
   a->massNumber = 1;
   a->hybrid = 1;
   a->flags |= kCenterOpenValence;
 }
 
-void showLabelAsStructure(_Center* a, const _Structure* s) {
+void showLabelAsStructure(CenterRecord* a, const StructureRecord* s) {
   if (s->display.showLabels) a->flags |= kCenterShowLabel;
   else a->flags &= ~kCenterShowLabel;
 }
 
 // The free valence becomes the unit's partner atom: its element, hybrid and mass, the structure's
 // style and label display, no longer open and without a label of its own.
-void takePartnersPlace(_Molecule* m, const _Structure* main, _Center* fv, const FragmentAtom& partner) {
+void takePartnersPlace(MoleculeRecord* m, const StructureRecord* main, CenterRecord* fv, const FragmentAtom& partner) {
   fv->atomicNumber = partner.atomicNumber;
   fv->hybrid = partner.hybrid;
   fv->massNumber = defaultMassNumber(fv->atomicNumber);
@@ -38,9 +50,9 @@ void takePartnersPlace(_Molecule* m, const _Structure* main, _Center* fv, const 
 }
 
 // The shared attach of the table-driven adders. Refusals beep and return null.
-_Center* attachUnit(_Molecule* m, _Center* fv, const double* point, const FragmentInfo& info, bool sybylSearch,
-                    _Center*** rotAtoms, _Link*** rotLinks, _Link** rotationBond) {
-  _Structure* main = m->mainStructure;
+CenterRecord* attachUnit(MoleculeRecord* m, CenterRecord* fv, const double* point, const FragmentInfo& info, bool sybylSearch,
+                    CenterRecord*** rotAtoms, LinkRecord*** rotLinks, LinkRecord** rotationBond) {
+  StructureRecord* main = m->mainStructure;
   const int oldCount = main->centerCount;
   for (int i = 0; i < oldCount; ++i) main->centers[i]->scratchIndex = i;
   // The records are worked on in a copy, so repeated adds never wear the tables down.
@@ -51,10 +63,10 @@ _Center* attachUnit(_Molecule* m, _Center* fv, const double* point, const Fragme
     QVringbell();
     return nullptr;
   }
-  _Center* base = nullptr;
-  _Link* picked = nullptr;
+  CenterRecord* base = nullptr;
+  LinkRecord* picked = nullptr;
   bool attachInserted = true;
-  std::vector<_Center*> made(rec.size(), nullptr);
+  std::vector<CenterRecord*> made(rec.size(), nullptr);
 
   if (fv && fv->linkCount > 0) {
     picked = fv->links[0];
@@ -120,7 +132,7 @@ _Center* attachUnit(_Molecule* m, _Center* fv, const double* point, const Fragme
   }
 
   for (size_t i = 0; i < rec.size(); ++i) {
-    _Center* a = made[i];
+    CenterRecord* a = made[i];
     if (!a || a == fv) continue;
     if (rec[i].atomicNumber == 0 && rec[i].hybrid == 1) becomeOpenValence(a);
     showLabelAsStructure(a, main);
@@ -128,10 +140,10 @@ _Center* attachUnit(_Molecule* m, _Center* fv, const double* point, const Fragme
   for (const FragmentLink& l : links) {
     if (l.first == l.second) continue;
     if (!attachInserted && (l.first == attach || l.second == attach)) continue;
-    _Center* a = made[l.first];
-    _Center* b = made[l.second];
+    CenterRecord* a = made[l.first];
+    CenterRecord* b = made[l.second];
     if (!a || !b) continue;
-    _Link* k = insertLink(m, a, b, l.type);
+    LinkRecord* k = insertLink(m, a, b, l.type);
     if (!k) continue;
     if (a->flags & kCenterOpenValence) adjustUnfilledValence(k, a, 0);
     else if (b->flags & kCenterOpenValence) adjustUnfilledValence(k, b, 0);
@@ -148,8 +160,8 @@ _Center* attachUnit(_Molecule* m, _Center* fv, const double* point, const Fragme
 
 }  // namespace
 
-_Center* addSybylAtom(_Molecule* m, _Center* fv, const double* point, int sybyl, int group, int ring,
-                      _Center*** atoms, _Link*** links, _Link** rotationBond) {
+CenterRecord* addSybylAtom(MoleculeRecord* m, CenterRecord* fv, const double* point, int sybyl, int group, int ring,
+                      CenterRecord*** atoms, LinkRecord*** links, LinkRecord** rotationBond) {
   noBondRotate(atoms, links, rotationBond);
   const FragmentInfo* info = nullptr;
   if (sybyl > 0 && sybyl <= kSybylUnits) info = &sybylInfo[sybyl];
@@ -167,8 +179,8 @@ _Center* addSybylAtom(_Molecule* m, _Center* fv, const double* point, int sybyl,
   return attachUnit(m, fv, point, *info, sybyl != 0, atoms, links, rotationBond);
 }
 
-_Center* addHybridAtom(_Molecule* m, _Center* fv, const double* point, int shape, int atomicNumber, int group,
-                       int ring, int ligand, int chelate, _Center*** atoms, _Link*** links, _Link** rotationBond) {
+CenterRecord* addHybridAtom(MoleculeRecord* m, CenterRecord* fv, const double* point, int shape, int atomicNumber, int group,
+                       int ring, int ligand, int chelate, CenterRecord*** atoms, LinkRecord*** links, LinkRecord** rotationBond) {
   noBondRotate(atoms, links, rotationBond);
   FragmentInfo* info = nullptr;
   if (shape > 0 && shape <= kHybridUnits && atomicNumber > 0) {
@@ -185,24 +197,24 @@ _Center* addHybridAtom(_Molecule* m, _Center* fv, const double* point, int shape
   return attachUnit(m, fv, point, *info, false, atoms, links, rotationBond);
 }
 
-_Center* addLibraryFragment(_Molecule* m, _Center* fv, const double* point, _Center*** rotAtoms, _Link*** rotLinks,
-                            _Link** rotationBond, _Molecule* library, _Center* kitPick) {
+CenterRecord* addLibraryFragment(MoleculeRecord* m, CenterRecord* fv, const double* point, CenterRecord*** rotAtoms, LinkRecord*** rotLinks,
+                            LinkRecord** rotationBond, MoleculeRecord* library, CenterRecord* kitPick) {
   if (!library || !library->mainStructure) return nullptr;
   noBondRotate(rotAtoms, rotLinks, rotationBond);
   if (!kitPick || kitPick->atomicNumber != 1 || kitPick->linkCount == 0) {
     QVringbell();
     return nullptr;
   }
-  _Structure* lib = library->mainStructure;
+  StructureRecord* lib = library->mainStructure;
   int pickIndex = -1, partnerIndex = -1;
-  _Center* libPartner = otherEnd(kitPick->links[0], kitPick);
+  CenterRecord* libPartner = otherEnd(kitPick->links[0], kitPick);
   for (int i = 0; i < lib->centerCount; ++i) {
     if (lib->centers[i] == kitPick) pickIndex = i;
     if (lib->centers[i] == libPartner) partnerIndex = i;
   }
   if (pickIndex < 0 || partnerIndex < 0) return nullptr;
-  _Link* picked = nullptr;
-  _Center* base = nullptr;
+  LinkRecord* picked = nullptr;
+  CenterRecord* base = nullptr;
   if (fv && fv->linkCount > 0) {
     picked = fv->links[0];
     base = otherEnd(picked, fv);
@@ -211,7 +223,7 @@ _Center* addLibraryFragment(_Molecule* m, _Center* fv, const double* point, _Cen
       return nullptr;
     }
   }
-  _Structure* main = m->mainStructure;
+  StructureRecord* main = m->mainStructure;
   const int oldCount = main->centerCount;
   QVStringBuf* buf = nullptr;
   const int saved = qv::formats::SaveStructure(&buf, lib, 0);
@@ -222,9 +234,9 @@ _Center* addLibraryFragment(_Molecule* m, _Center* fv, const double* point, _Cen
       main->centerCount != oldCount + lib->centerCount)
     return nullptr;
   const int n = main->centerCount - oldCount;
-  _Center* cPick = main->centers[oldCount + pickIndex];
-  _Center* cPartner = main->centers[oldCount + partnerIndex];
-  const _Center* onto = base ? base : fv;
+  CenterRecord* cPick = main->centers[oldCount + pickIndex];
+  CenterRecord* cPartner = main->centers[oldCount + partnerIndex];
+  const CenterRecord* onto = base ? base : fv;
   double shift[3] = {0, 0, 0};
   bool move = true;
   if (onto) shift[0] = onto->x - cPick->x, shift[1] = onto->y - cPick->y, shift[2] = onto->z - cPick->z;
@@ -236,7 +248,7 @@ _Center* addLibraryFragment(_Molecule* m, _Center* fv, const double* point, _Cen
   if (base) {
     *rotationBond = picked;
     orientFragment(fv, base, cPick, cPartner, n, main);
-    if (_Link* old = GetLink(cPartner, cPick)) removeLink(m, old);
+    if (LinkRecord* old = GetLink(cPartner, cPick)) removeLink(m, old);
     RemoveLinkFromCenter(fv, picked);
     if (picked->center1 == fv) picked->center1 = cPartner;
     else picked->center2 = cPartner;

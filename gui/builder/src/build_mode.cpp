@@ -9,15 +9,29 @@
 #include "qv/builder/units.h"
 #include "qv/toolkit/stereo.h"
 
+using qv::molecule::CenterRecord;
+using qv::molecule::ConstraintRecord;
+using qv::molecule::LinkRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::PlaneRecord;
+using qv::molecule::PointRecord;
+using qv::molecule::TransitionRecord;
+using qv::molecule::_resRec;
+using qv::molecule::gAtomIsotopes;
+using qv::molecule::kCenterOpenValence;
+using qv::molecule::modelHost;
+using qv::toolkit::ToggleChirality;
+using qv::toolkit::checkChirality;
+
 namespace qv::builder {
 
 namespace {
 
-void recentre(_Molecule* m, int hadAtoms) {
+void recentre(MoleculeRecord* m, int hadAtoms) {
   if (builderHooks().recentre) builderHooks().recentre(m, hadAtoms);
 }
 
-void change(_Molecule* m, unsigned flag, const char* undo) {
+void change(MoleculeRecord* m, unsigned flag, const char* undo) {
   m->changeFlags |= flag;
   modelHost().geometryChange(m, undo);
   modelHost().redraw(m);
@@ -35,11 +49,11 @@ BuildHooks& buildHooks() {
   return hooks;
 }
 
-int BuilderAdd(_Molecule* m, const BuildPick& pick, const double* point, unsigned modifiers) {
+int BuilderAdd(MoleculeRecord* m, const BuildPick& pick, const double* point, unsigned modifiers) {
   const bool ended = m->rotationBond != nullptr;
   noBondRotate(&m->rotatableAtoms, &m->rotatableLinks, &m->rotationBond);
   m->anchorCenter = nullptr;
-  _Center* site = nullptr;
+  CenterRecord* site = nullptr;
   double target[3];
   const double* at = nullptr;
   int kind = pick.kind;
@@ -50,7 +64,7 @@ int BuilderAdd(_Molecule* m, const BuildPick& pick, const double* point, unsigne
   }
   switch (kind) {
     case kObjectAtom: {
-      auto* a = static_cast<_Center*>(object);
+      auto* a = static_cast<CenterRecord*>(object);
       m->anchorCenter = a;
       if (a && !(a->flags & kCenterOpenValence)) {
         if (modifiers & 0x200) {
@@ -64,7 +78,7 @@ int BuilderAdd(_Molecule* m, const BuildPick& pick, const double* point, unsigne
       break;
     }
     case kObjectBond: {
-      auto* l = static_cast<_Link*>(object);
+      auto* l = static_cast<LinkRecord*>(object);
       modelHost().saveUndoGeometry(m);
       m->rotationBond = l;
       l->rotation = 1;
@@ -72,7 +86,7 @@ int BuilderAdd(_Molecule* m, const BuildPick& pick, const double* point, unsigne
       return 1;
     }
     case kObjectPoint: {
-      auto* p = static_cast<_Point*>(object);
+      auto* p = static_cast<PointRecord*>(object);
       target[0] = p->x, target[1] = p->y, target[2] = p->z;
       at = target;
       removePoint(m, p);
@@ -95,7 +109,7 @@ int BuilderAdd(_Molecule* m, const BuildPick& pick, const double* point, unsigne
   ps.aminoAcid = bm.aminoAcid, ps.isomer = bm.isomer, ps.psi = bm.psi, ps.phi = bm.phi, ps.omega = bm.omega;
   ps.chainID = bm.chainID;
   const bool library = buildHooks().kitViewShown && buildHooks().kitViewShown();
-  _Center* added = nullptr;
+  CenterRecord* added = nullptr;
   switch (bm.kitLevel) {
     case 1:
       if (library && buildHooks().addLibraryFragment) added = buildHooks().addLibraryFragment(m, site, at);
@@ -139,10 +153,10 @@ int BuilderAdd(_Molecule* m, const BuildPick& pick, const double* point, unsigne
   return 1;
 }
 
-int BuilderDoubleClick(_Molecule* m, const BuildPick& pick, bool controlHeld) {
+int BuilderDoubleClick(MoleculeRecord* m, const BuildPick& pick, bool controlHeld) {
   const BuildModeRecord& bm = BM();
   if (pick.kind == kObjectAtom) {
-    auto* a = static_cast<_Center*>(pick.object);
+    auto* a = static_cast<CenterRecord*>(pick.object);
     if (!a || a != m->anchorCenter) return 0;
     if (controlHeld) {
       modelHost().saveUndoGeometry(m);
@@ -178,9 +192,9 @@ int BuilderDoubleClick(_Molecule* m, const BuildPick& pick, bool controlHeld) {
     return 0;
   }
   if (pick.kind == kObjectBond) {
-    auto* l = static_cast<_Link*>(pick.object);
+    auto* l = static_cast<LinkRecord*>(pick.object);
     if (!l || l != m->rotationBond || bm.kitLevel != 2) return 0;
-    const auto* detail = reinterpret_cast<const _Center*>(pick.detail);
+    const auto* detail = reinterpret_cast<const CenterRecord*>(pick.detail);
     if (detail && detail->hybrid > 6) {
       QVringbell();
       return 0;
@@ -195,7 +209,7 @@ int BuilderDoubleClick(_Molecule* m, const BuildPick& pick, bool controlHeld) {
   return 0;
 }
 
-int handleMakeBond(_Molecule* m, _Center* later, _Center* earlier) {
+int handleMakeBond(MoleculeRecord* m, CenterRecord* later, CenterRecord* earlier) {
   modelHost().saveUndoGeometry(m);
   if (!later || !earlier) return 0;
   later->pickMark = earlier->pickMark = nullptr;
@@ -208,10 +222,10 @@ int handleMakeBond(_Molecule* m, _Center* later, _Center* earlier) {
   return 1;
 }
 
-int handleBreakBond(_Molecule* m, const BuildPick& pick) {
+int handleBreakBond(MoleculeRecord* m, const BuildPick& pick) {
   modelHost().saveUndoGeometry(m);
   if (pick.kind != kObjectBond || !pick.object) return 0;
-  if (breakBond(m, static_cast<_Link*>(pick.object)) != 0) return 0;
+  if (breakBond(m, static_cast<LinkRecord*>(pick.object)) != 0) return 0;
   m->changeFlags |= 0x1;
   recentre(m, 1);
   fillLabels(m->mainStructure);
@@ -219,13 +233,13 @@ int handleBreakBond(_Molecule* m, const BuildPick& pick) {
   return 1;
 }
 
-int handlePickDelete(_Molecule* m, const BuildPick& pick) {
+int handlePickDelete(MoleculeRecord* m, const BuildPick& pick) {
   if (!pick.object) return 0;
   noBondRotate(&m->rotatableAtoms, &m->rotatableLinks, &m->rotationBond);
   switch (pick.kind) {
     case kObjectAtom:
       modelHost().saveUndoGeometry(m);
-      if (deleteAtom(m, static_cast<_Center*>(pick.object)) != 0) return 0;
+      if (deleteAtom(m, static_cast<CenterRecord*>(pick.object)) != 0) return 0;
       if (m->anchorCenter == pick.object) m->anchorCenter = nullptr;
       verifyFragments(m);
       recentre(m, 1);
@@ -235,26 +249,26 @@ int handlePickDelete(_Molecule* m, const BuildPick& pick) {
       return 1;
     case kObjectPoint:
       modelHost().saveUndoGeometry(m);
-      if (removePoint(m, static_cast<_Point*>(pick.object)) == 0) change(m, 0x8000000, "Undo Delete Point");
+      if (removePoint(m, static_cast<PointRecord*>(pick.object)) == 0) change(m, 0x8000000, "Undo Delete Point");
       return 1;
     case kObjectBond:
       modelHost().saveUndoGeometry(m);
-      removeLink(m, static_cast<_Link*>(pick.object));
+      removeLink(m, static_cast<LinkRecord*>(pick.object));
       change(m, 0x8, "Undo Delete Bond");
       return 1;
     case kObjectDistanceConstraint:
     case kObjectAngleConstraint:
     case kObjectDihedralConstraint:
       modelHost().saveUndoGeometry(m);
-      if (removeConstraint(m, static_cast<_Constraint*>(pick.object)) == 0) change(m, 0x2, "Undo Delete Constraint");
+      if (removeConstraint(m, static_cast<ConstraintRecord*>(pick.object)) == 0) change(m, 0x2, "Undo Delete Constraint");
       return 1;
     case kObjectPlane:
       modelHost().saveUndoGeometry(m);
-      if (removePlane(m, static_cast<_Plane*>(pick.object)) == 0) change(m, 0x4000000, "Undo Delete Plane");
+      if (removePlane(m, static_cast<PlaneRecord*>(pick.object)) == 0) change(m, 0x4000000, "Undo Delete Plane");
       return 1;
     case kObjectTransition:
       modelHost().saveUndoGeometry(m);
-      freeTransition(static_cast<_Transition*>(pick.object), m);
+      freeTransition(static_cast<TransitionRecord*>(pick.object), m);
       change(m, 0x200, "Undo Delete Reaction");
       return 1;
     case kObjectResidue:
@@ -267,7 +281,7 @@ int handlePickDelete(_Molecule* m, const BuildPick& pick) {
   }
 }
 
-int rotateAboutBond(_Molecule* m, int dv) {
+int rotateAboutBond(MoleculeRecord* m, int dv) {
   if (!m->rotationBond || !m->rotatableAtoms) return 0;
   if (dv == 0) return 1;
   m->changeFlags |= 0x1;
@@ -275,7 +289,7 @@ int rotateAboutBond(_Molecule* m, int dv) {
   return 1;
 }
 
-int translateAboutBond(_Molecule* m, int dv) {
+int translateAboutBond(MoleculeRecord* m, int dv) {
   if (!m->rotationBond || !m->rotatableAtoms) return 0;
   if (dv == 0) return 1;
   m->changeFlags |= 0x1;

@@ -17,28 +17,34 @@
 #include "qv/formats/mdl.h"
 #include "qv/formats/stream.h"
 
+using qv::molecule::CenterRecord;
+using qv::molecule::LinkRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::StructureRecord;
+using qv::molecule::kCenterOpenValence;
+
 namespace qv::builder {
 
 namespace {
 
-_Center* byLabel(_Molecule* m, const std::string& label) {
-  _Structure* s = m->mainStructure;
+CenterRecord* byLabel(MoleculeRecord* m, const std::string& label) {
+  StructureRecord* s = m->mainStructure;
   for (int i = 0; i < s->centerCount; ++i)
     if (s->centers[i]->label && label == s->centers[i]->label) return s->centers[i];
   return nullptr;
 }
 
 // ATOM or ATOM:open[K]
-_Center* resolve(_Molecule* m, const std::string& name) {
+CenterRecord* resolve(MoleculeRecord* m, const std::string& name) {
   const size_t colon = name.find(":open");
   if (colon == std::string::npos) return byLabel(m, name);
-  _Center* base = byLabel(m, name.substr(0, colon));
+  CenterRecord* base = byLabel(m, name.substr(0, colon));
   if (!base) return nullptr;
   int k = 1;
   const size_t br = name.find('[', colon);
   if (br != std::string::npos) k = std::atoi(name.c_str() + br + 1);
   for (int i = 0; i < base->linkCount; ++i) {
-    _Center* o = otherEnd(base->links[i], base);
+    CenterRecord* o = otherEnd(base->links[i], base);
     if ((o->flags & kCenterOpenValence) && --k == 0) return o;
   }
   return nullptr;
@@ -50,11 +56,11 @@ int sybylByMnemonic(const std::string& name) {
   return 0;
 }
 
-void relabel(_Molecule* m) { fillLabels(m->mainStructure); }
+void relabel(MoleculeRecord* m) { fillLabels(m->mainStructure); }
 
 }  // namespace
 
-int runBuildScript(std::istream& script, std::ostream& out, _Molecule* m) {
+int runBuildScript(std::istream& script, std::ostream& out, MoleculeRecord* m) {
   setFragments();
   std::string line;
   int number = 0;
@@ -106,7 +112,7 @@ int runBuildScript(std::istream& script, std::ostream& out, _Molecule* m) {
         in >> p[0] >> p[1] >> p[2];
         r = BuilderAdd(m, BuildPick{}, p, 0x800);
       } else {
-        _Center* a = resolve(m, what);
+        CenterRecord* a = resolve(m, what);
         if (!a) return fail("no atom " + what);
         r = BuilderAdd(m, BuildPick{kObjectAtom, a, 0}, nullptr, 0);
       }
@@ -115,7 +121,7 @@ int runBuildScript(std::istream& script, std::ostream& out, _Molecule* m) {
     } else if (cmd == "sequence") {
       std::string text, at, where;
       in >> text;
-      _Center* site = nullptr;
+      CenterRecord* site = nullptr;
       if (in >> at >> where && at == "at" && !(site = resolve(m, where))) return fail("no atom " + where);
       PeptideSettings& ps = peptideSettings();
       ps.psi = bm.psi, ps.phi = bm.phi, ps.omega = bm.omega, ps.chainID = bm.chainID;
@@ -125,7 +131,7 @@ int runBuildScript(std::istream& script, std::ostream& out, _Molecule* m) {
     } else if (cmd == "bond") {
       std::string a, b;
       in >> a >> b;
-      _Link* l = GetLink(resolve(m, a), resolve(m, b));
+      LinkRecord* l = GetLink(resolve(m, a), resolve(m, b));
       if (!l) return fail("no bond " + a + "-" + b);
       BuilderAdd(m, BuildPick{kObjectBond, l, 0}, nullptr, 0);
     } else if (cmd == "drag") {
@@ -137,7 +143,7 @@ int runBuildScript(std::istream& script, std::ostream& out, _Molecule* m) {
     } else if (cmd == "double") {
       std::string a;
       in >> a;
-      _Center* atom = resolve(m, a);
+      CenterRecord* atom = resolve(m, a);
       if (!atom) return fail("no atom " + a);
       m->anchorCenter = atom;
       out << (BuilderDoubleClick(m, BuildPick{kObjectAtom, atom, 0}, false) ? "retyped\n" : "beep\n");
@@ -149,7 +155,7 @@ int runBuildScript(std::istream& script, std::ostream& out, _Molecule* m) {
       if (names.size() < 2 || names.size() > 4) return fail("pick two to four atoms");
       PickClearMeasureObject();
       for (size_t i = 0; i < names.size(); ++i) {
-        _Center* a = resolve(m, names[i]);
+        CenterRecord* a = resolve(m, names[i]);
         if (!a) return fail("no atom " + names[i]);
         pickRec().e[i] = {kObjectAtom, a, 0};
       }

@@ -17,14 +17,27 @@
 #include "qv/posix/posix.h"
 #include "qv/textbuf/stringbuf.h"
 
+using qv::molecule::CenterRecord;
+using qv::molecule::ConstraintRecord;
+using qv::molecule::LinkRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::StructureRecord;
+using qv::molecule::_nucRec;
+using qv::molecule::_pepRec;
+using qv::molecule::_resRec;
+using qv::molecule::elementSymbol;
+using qv::molecule::kResidueNucleotide;
+using qv::molecule::kResiduePeptide;
+using qv::molecule::modelHost;
+
 namespace qv::builder {
 
 namespace {
 
-bool marked(const _Center* a) { return a->pickMark != nullptr; }
+bool marked(const CenterRecord* a) { return a->pickMark != nullptr; }
 
 // The element symbol followed only by digits: a label the model makes by itself.
-bool automaticLabel(const _Center* a) {
+bool automaticLabel(const CenterRecord* a) {
   if (!a->label) return false;
   const char* sym = elementSymbol(a->atomicNumber);
   const size_t n = sym ? std::strlen(sym) : 0;
@@ -49,7 +62,7 @@ void writeDump(const std::string& text) {
   ::close(fd);
 }
 
-void recentre(_Molecule* m, int hadAtoms) {
+void recentre(MoleculeRecord* m, int hadAtoms) {
   if (builderHooks().recentre) builderHooks().recentre(m, hadAtoms);
 }
 
@@ -66,24 +79,24 @@ std::string scrapDumpPath() {
   return dir + "/geom.out";
 }
 
-int CopySelectedFragment(_Molecule* m, _Molecule* clip, _Center*** copied, unsigned modifiers,
+int CopySelectedFragment(MoleculeRecord* m, MoleculeRecord* clip, CenterRecord*** copied, unsigned modifiers,
                          _resRec* const* pickedResidues, int residueCount) {
   *copied = nullptr;
-  _Structure* s = m->mainStructure;
-  auto** list = static_cast<_Center**>(std::calloc(static_cast<size_t>(s->centerCount) + 1, sizeof(_Center*)));
+  StructureRecord* s = m->mainStructure;
+  auto** list = static_cast<CenterRecord**>(std::calloc(static_cast<size_t>(s->centerCount) + 1, sizeof(CenterRecord*)));
   if (!list) return -108;
   for (int r = 0; r < residueCount; ++r)
     for (int i = 0; pickedResidues[r] && i < pickedResidues[r]->atomCount; ++i)
       pickedResidues[r]->atoms[i]->pickMark = pickedResidues[r]->atoms[i];
-  std::unordered_map<const _Center*, _Center*> clone;
+  std::unordered_map<const CenterRecord*, CenterRecord*> clone;
   int listed = 0;
   for (int i = 0; i < s->centerCount; ++i) {
-    _Center* a = s->centers[i];
+    CenterRecord* a = s->centers[i];
     if (!marked(a)) continue;
     list[listed++] = a;
     const bool terminalH = a->atomicNumber == 1 && a->hybrid == 1 && a->linkCount == 1 && !marked(otherEnd(a->links[0], a));
     if (terminalH) continue;
-    if (_Center* c = cloneAtom(clip, a)) {
+    if (CenterRecord* c = cloneAtom(clip, a)) {
       clone[a] = c;
       if (a->label) SetCenterLabel(clip, c, a->label);
     }
@@ -93,30 +106,30 @@ int CopySelectedFragment(_Molecule* m, _Molecule* clip, _Center*** copied, unsig
     QVringbell();
     return 0;
   }
-  std::set<const _Link*> visited;
+  std::set<const LinkRecord*> visited;
   for (int i = 0; i < s->centerCount; ++i) {
-    _Center* a = s->centers[i];
+    CenterRecord* a = s->centers[i];
     auto it = clone.find(a);
     if (it == clone.end()) continue;
     for (int k = 0; k < a->linkCount; ++k) {
-      const _Link* l = a->links[k];
+      const LinkRecord* l = a->links[k];
       if (!visited.insert(l).second) continue;
-      _Center* o = otherEnd(l, a);
+      CenterRecord* o = otherEnd(l, a);
       auto jt = clone.find(o);
       if (jt != clone.end()) {
         insertLink(clip, it->second, jt->second, l->type);
       } else {
         // A cut bond becomes a free valence of the copy.
-        _Center* v = insertAtom(clip, nullptr, 1, 1, 1, o->x, o->y, o->z);
+        CenterRecord* v = insertAtom(clip, nullptr, 1, 1, 1, o->x, o->y, o->z);
         if (!v) continue;
         v->massNumber = 1;
-        if (_Link* nl = insertLink(clip, it->second, v, l->type)) adjustUnfilledValence(nl, v, 0);
+        if (LinkRecord* nl = insertLink(clip, it->second, v, l->type)) adjustUnfilledValence(nl, v, 0);
       }
     }
   }
   for (int i = 0; i < m->constraintCount; ++i) {
-    const _Constraint* k = m->constraints[i];
-    _Center* at[4] = {nullptr, nullptr, nullptr, nullptr};
+    const ConstraintRecord* k = m->constraints[i];
+    CenterRecord* at[4] = {nullptr, nullptr, nullptr, nullptr};
     bool all = true;
     for (int j = 0; j < 4; ++j)
       if (k->constraintAtoms[j]) {
@@ -151,7 +164,7 @@ int CopySelectedFragment(_Molecule* m, _Molecule* clip, _Center*** copied, unsig
     if (res->chain) nr->chain = FindChainByLabel(clip, res->chain->label);
     for (int i = 0; i < res->atomCount; ++i)
       if (auto it = clone.find(res->atoms[i]); it != clone.end()) addSingleResidueCenter(nr, it->second);
-    auto mapped = [&](_Center* a) -> _Center* {
+    auto mapped = [&](CenterRecord* a) -> CenterRecord* {
       auto it = a ? clone.find(a) : clone.end();
       return it == clone.end() ? nullptr : it->second;
     };
@@ -184,28 +197,28 @@ int CopySelectedFragment(_Molecule* m, _Molecule* clip, _Center*** copied, unsig
   return st;
 }
 
-int CutSelectedFragment(_Molecule* m, _Center*** copied) {
-  _Center** list = *copied;
+int CutSelectedFragment(MoleculeRecord* m, CenterRecord*** copied) {
+  CenterRecord** list = *copied;
   if (!list || !list[0]) {
     return 0;
   }
   modelHost().saveUndoGeometry(m);
   noBondRotate(&m->rotatableAtoms, &m->rotatableLinks, &m->rotationBond);
-  std::set<_Center*> in;
-  for (_Center** p = list; *p; ++p) in.insert(*p);
-  std::vector<_Center*> interior, border;
-  for (_Center* a : in) {
+  std::set<CenterRecord*> in;
+  for (CenterRecord** p = list; *p; ++p) in.insert(*p);
+  std::vector<CenterRecord*> interior, border;
+  for (CenterRecord* a : in) {
     bool all = true;
     for (int i = 0; i < a->linkCount && all; ++i) all = in.count(otherEnd(a->links[i], a)) > 0;
     (all ? interior : border).push_back(a);
   }
-  for (_Center* a : interior) {
+  for (CenterRecord* a : interior) {
     while (a->linkCount > 0) removeLink(m, a->links[0]);
     while (a->hLinkCount > 0) removeHLink(m, a->hLinks[0]);
     removeAtom(m, a);
   }
   verifyFragments(m);
-  for (_Center* a : border) deleteAtom(m, a);
+  for (CenterRecord* a : border) deleteAtom(m, a);
   verifyFragments(m);
   modelHost().geometryChange(m, "Undo Cut");
   recentre(m, 1);
@@ -214,16 +227,16 @@ int CutSelectedFragment(_Molecule* m, _Center*** copied) {
   return 0;
 }
 
-int AddPastedFragment(_Molecule* m, const double centre[3]) {
+int AddPastedFragment(MoleculeRecord* m, const double centre[3]) {
   const std::string& text = scrapStructure();
   if (text.empty()) return -1;
   if (!m) return static_cast<int>(text.size());
   modelHost().saveUndoGeometry(m);
-  _Structure* s = m->mainStructure;
+  StructureRecord* s = m->mainStructure;
   const int before = s->centerCount;
   if (qv::formats::ReadStructureNoUniqueLabels(text.c_str(), s) != 0 && s->centerCount == before) return 0;
   for (int i = before; i < s->centerCount; ++i) {
-    _Center* a = s->centers[i];
+    CenterRecord* a = s->centers[i];
     if (a->residue || !a->label) continue;
     if (reserveLabel(&m->labels, a->label)) continue;
     if (automaticLabel(a)) {
@@ -242,13 +255,13 @@ int AddPastedFragment(_Molecule* m, const double centre[3]) {
   }
   // The pasted pieces become the moving fragments when there is more than one piece.
   if (m->fragmentCount > 1 && m->movingFragments) {
-    std::vector<_Structure*> moving;
+    std::vector<StructureRecord*> moving;
     for (int i = before; i < s->centerCount; ++i) {
-      _Structure* f = s->centers[i]->fragment;
+      StructureRecord* f = s->centers[i]->fragment;
       if (f && std::find(moving.begin(), moving.end(), f) == moving.end()) moving.push_back(f);
     }
     if (static_cast<int>(moving.size()) + 1 > m->movingFragmentsCapacity) {
-      auto* grown = static_cast<_Structure**>(std::realloc(m->movingFragments, sizeof(_Structure*) * (moving.size() + 1)));
+      auto* grown = static_cast<StructureRecord**>(std::realloc(m->movingFragments, sizeof(StructureRecord*) * (moving.size() + 1)));
       if (grown) m->movingFragments = grown, m->movingFragmentsCapacity = static_cast<int>(moving.size()) + 1;
     }
     if (static_cast<int>(moving.size()) + 1 <= m->movingFragmentsCapacity) {
@@ -264,7 +277,7 @@ int AddPastedFragment(_Molecule* m, const double centre[3]) {
   return 0;
 }
 
-int DoBuilderClear(_Molecule* m) {
+int DoBuilderClear(MoleculeRecord* m) {
   if (!m) return 0;
   if (m->mainStructure->centerCount == 0 && m->pointCount == 0 && m->constraintCount == 0 && m->planeCount == 0)
     return 0;

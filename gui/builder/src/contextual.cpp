@@ -4,9 +4,17 @@
 #include <cstdio>
 #include <cstring>
 
+using qv::molecule::CenterRecord;
+using qv::molecule::LinkRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::_resRec;
+using qv::molecule::gAtomIsotopes;
+using qv::molecule::kCenterFrozen;
+using qv::molecule::modelHost;
+
 namespace qv::builder {
 
-void BuildIsotopeMenuString(char* dst, const _Center* atom, int* current) {
+void BuildIsotopeMenuString(char* dst, const CenterRecord* atom, int* current) {
   dst[0] = '\0';
   *current = 0;
   const int z = atom->atomicNumber;
@@ -29,11 +37,11 @@ std::string residueEntryText(const _resRec* r) {
   return text;
 }
 
-const char* freezeItemText(const _Center* atom) {
+const char* freezeItemText(const CenterRecord* atom) {
   return (atom->flags & kCenterFrozen) ? "Unfreeze Atom" : "Freeze Atom";
 }
 
-int contextChangeElement(_Molecule* m, _Center* atom, int z) {
+int contextChangeElement(MoleculeRecord* m, CenterRecord* atom, int z) {
   if (z <= 0 || z >= 104 || z == atom->atomicNumber) return 0;
   modelHost().saveUndoGeometry(m);
   ClearAtomLabel(m, atom);
@@ -49,7 +57,7 @@ int contextChangeElement(_Molecule* m, _Center* atom, int z) {
   return 1;
 }
 
-int contextToggleFreeze(_Molecule* m, _Center* atom) {
+int contextToggleFreeze(MoleculeRecord* m, CenterRecord* atom) {
   modelHost().saveUndoGeometry(m);
   const bool was = (atom->flags & kCenterFrozen) != 0;
   atom->flags ^= kCenterFrozen;
@@ -59,7 +67,7 @@ int contextToggleFreeze(_Molecule* m, _Center* atom) {
   return 1;
 }
 
-int contextSetIsotope(_Molecule* m, _Center* atom, int item) {
+int contextSetIsotope(MoleculeRecord* m, CenterRecord* atom, int item) {
   const int z = atom->atomicNumber;
   if (z <= 0 || z >= 104 || item < 1 || item > 9) return 0;
   const int mass = gAtomIsotopes[z][item - 1];
@@ -72,7 +80,7 @@ int contextSetIsotope(_Molecule* m, _Center* atom, int item) {
   return 1;
 }
 
-int contextBondType(_Molecule* m, _Link* bond, int item) {
+int contextBondType(MoleculeRecord* m, LinkRecord* bond, int item) {
   if (item < 1 || item > 6 || kCMMBondTypes[item - 1] == bond->type) return 0;
   modelHost().saveUndoGeometry(m);
   bond->type = kCMMBondTypes[item - 1];

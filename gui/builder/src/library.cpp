@@ -8,37 +8,45 @@
 #include "qv/formats/structure_text.h"
 #include "qv/textbuf/stringbuf.h"
 
+using qv::molecule::CenterRecord;
+using qv::molecule::MoleculeList;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::StructureRecord;
+using qv::molecule::_glx;
+using qv::molecule::kCenterOpenValence;
+using qv::molecule::modelHost;
+
 namespace qv::builder {
 
 namespace {
 
-_Molecule* named(_MoleculeList* list, _glx* glx, const char* stem) {
-  _Molecule* m = NewListMolecule(list, glx, stem);
+MoleculeRecord* named(MoleculeList* list, _glx* glx, const char* stem) {
+  MoleculeRecord* m = NewListMolecule(list, glx, stem);
   if (m) std::memcpy(m->kind, "Qmol", 4);
   return m;
 }
 
 // Moves the molecule in slot from to slot to (from > to), shifting the slots between up by one.
-void rotate(_MoleculeList* list, int from, int to) {
-  _Molecule* taken = list->molecules[from];
+void rotate(MoleculeList* list, int from, int to) {
+  MoleculeRecord* taken = list->molecules[from];
   for (int i = from; i > to; --i) list->molecules[i] = list->molecules[i - 1];
   list->molecules[to] = taken;
 }
 
 }  // namespace
 
-int MakeLibraryList(KitLibrary& lib, qv::model::_glx* kitView) {
+int MakeLibraryList(KitLibrary& lib, qv::molecule::_glx* kitView) {
   if (int st = NewListDocument(&lib.document, kitView->pools)) return st;
-  lib.list = static_cast<_MoleculeList*>(lib.document->content);
+  lib.list = static_cast<MoleculeList*>(lib.document->content);
   MoleculeListCopyName(lib.list, "Model Kit Library");
   lib.list->coupled = 0;
   for (int i = 0; i < lib.clipboards; ++i) named(lib.list, kitView, "Clipboard ");
-  if (_Molecule* mom = named(lib.list, kitView, nullptr)) {
+  if (MoleculeRecord* mom = named(lib.list, kitView, nullptr)) {
     MoleculeCopyName(mom, "Fragment Mom");
     LoadNucleotides(mom);
     LoadPeptides(mom);
   }
-  if (_Molecule* profile = named(lib.list, kitView, nullptr)) {
+  if (MoleculeRecord* profile = named(lib.list, kitView, nullptr)) {
     MoleculeCopyName(profile, "DB Profile Mom");
     LoadDBProfileFragments(profile);
     loadVDWRadius(profile->mainStructure);
@@ -46,16 +54,16 @@ int MakeLibraryList(KitLibrary& lib, qv::model::_glx* kitView) {
     verifyFragments(profile);
   }
   for (int i = 0; i < lib.smiles; ++i)
-    if (_Molecule* s = named(lib.list, kitView, nullptr)) MoleculeCopyName(s, "Smiles");
+    if (MoleculeRecord* s = named(lib.list, kitView, nullptr)) MoleculeCopyName(s, "Smiles");
   lib.list->currentIndex = 0;
   return 0;
 }
 
-int GetAvailableClipboardMol(KitLibrary& lib, _Molecule** out) {
+int GetAvailableClipboardMol(KitLibrary& lib, MoleculeRecord** out) {
   *out = nullptr;
   if (!lib.list || lib.list->moleculeCount < lib.clipboards) return -50;
   rotate(lib.list, lib.clipboards - 1, 0);
-  _Molecule* m = lib.list->molecules[0];
+  MoleculeRecord* m = lib.list->molecules[0];
   freeMoleculeData(m);
   if (int st = initMolecule(m, 0)) return st;
   lib.list->currentIndex = 0;
@@ -63,13 +71,13 @@ int GetAvailableClipboardMol(KitLibrary& lib, _Molecule** out) {
   return 0;
 }
 
-int GetAvailableCustomSmilesMol(KitLibrary& lib, _Molecule** out, std::string* previousStructure,
+int GetAvailableCustomSmilesMol(KitLibrary& lib, MoleculeRecord** out, std::string* previousStructure,
                                 std::string* previousSmiles) {
   *out = nullptr;
   const int first = lib.clipboards + 2;
   if (!lib.list || lib.list->moleculeCount < first + lib.smiles) return -50;
   rotate(lib.list, lib.list->moleculeCount - 1, first);
-  _Molecule* m = lib.list->molecules[first];
+  MoleculeRecord* m = lib.list->molecules[first];
   modelHost().saveUndoGeometry(m);
   if (previousStructure) {
     QVStringBuf* buf = nullptr;
@@ -86,31 +94,31 @@ int GetAvailableCustomSmilesMol(KitLibrary& lib, _Molecule** out, std::string* p
   return 0;
 }
 
-_Center* SetCurrentLibMolecule(KitLibrary& lib, int slot) {
+CenterRecord* SetCurrentLibMolecule(KitLibrary& lib, int slot) {
   if (!lib.list) return nullptr;
   if (slot < 0 || slot >= lib.list->moleculeCount) {
     QVringbell();
     slot = 0;
   }
   lib.list->currentIndex = slot;
-  _Structure* s = lib.list->molecules[slot]->mainStructure;
+  StructureRecord* s = lib.list->molecules[slot]->mainStructure;
   for (int i = 0; i < s->centerCount; ++i)
     if (s->centers[i]->flags & kCenterOpenValence) return s->centers[i];
   return nullptr;
 }
 
-_Molecule* currentLibMolecule(const KitLibrary& lib) {
+MoleculeRecord* currentLibMolecule(const KitLibrary& lib) {
   if (!lib.list || lib.list->currentIndex < 0 || lib.list->currentIndex >= lib.list->moleculeCount) return nullptr;
   return lib.list->molecules[lib.list->currentIndex];
 }
 
 int ModelKitLibraryCalcSmilesIndex(const KitLibrary& lib, int k) { return lib.clipboards + 2 + k; }
 
-_Molecule* ModelKitLibraryGetDBProfileMolecule(const KitLibrary& lib) {
+MoleculeRecord* ModelKitLibraryGetDBProfileMolecule(const KitLibrary& lib) {
   return lib.list && lib.list->moleculeCount > lib.clipboards + 1 ? lib.list->molecules[lib.clipboards + 1] : nullptr;
 }
 
-_Molecule* ModelKitLibraryTemplateMolecule(const KitLibrary& lib) {
+MoleculeRecord* ModelKitLibraryTemplateMolecule(const KitLibrary& lib) {
   return lib.list && lib.list->moleculeCount > lib.clipboards ? lib.list->molecules[lib.clipboards] : nullptr;
 }
 

@@ -10,6 +10,19 @@
 #include "qv/builder/units.h"
 #include "vec3.h"
 
+using qv::molecule::CenterRecord;
+using qv::molecule::ConstraintRecord;
+using qv::molecule::FoldRecord;
+using qv::molecule::LinkRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::PlaneRecord;
+using qv::molecule::PointRecord;
+using qv::molecule::StructureRecord;
+using qv::molecule::kConstraintAngle;
+using qv::molecule::kConstraintDihedral;
+using qv::molecule::kConstraintDistance;
+using qv::molecule::modelHost;
+
 namespace qv::builder {
 
 namespace {
@@ -27,12 +40,12 @@ PickRecord gPickRec;
 double gTranslate[3], gRotate[3], gReference[3];
 
 // A corner of the molecule's bounding box: bit 0 of index - 1 takes the upper x, bit 1 y, bit 2 z.
-V cornerOf(const _Molecule* m, long index) {
-  const _Structure* s = m ? m->mainStructure : nullptr;
+V cornerOf(const MoleculeRecord* m, long index) {
+  const StructureRecord* s = m ? m->mainStructure : nullptr;
   if (!s || s->centerCount == 0) return {};
   V lo{1e300, 1e300, 1e300}, hi{-1e300, -1e300, -1e300};
   for (int i = 0; i < s->centerCount; ++i) {
-    const _Center* a = s->centers[i];
+    const CenterRecord* a = s->centers[i];
     lo = {std::min(lo.x, a->x), std::min(lo.y, a->y), std::min(lo.z, a->z)};
     hi = {std::max(hi.x, a->x), std::max(hi.y, a->y), std::max(hi.z, a->z)};
   }
@@ -43,26 +56,26 @@ V cornerOf(const _Molecule* m, long index) {
 V positionOf(const MeasureObject& o) {
   switch (o.kind) {
     case kObjectAtom: {
-      const auto* a = static_cast<const _Center*>(o.object);
+      const auto* a = static_cast<const CenterRecord*>(o.object);
       return {a->x, a->y, a->z};
     }
     case kObjectPoint: {
-      const auto* p = static_cast<const _Point*>(o.object);
+      const auto* p = static_cast<const PointRecord*>(o.object);
       return {p->x, p->y, p->z};
     }
     case kObjectPlane: {
-      const auto* p = static_cast<const _Plane*>(o.object);
+      const auto* p = static_cast<const PlaneRecord*>(o.object);
       return {p->x, p->y, p->z};
     }
     case kObjectCorner:
-      return cornerOf(static_cast<const _Molecule*>(o.object), o.detail);
+      return cornerOf(static_cast<const MoleculeRecord*>(o.object), o.detail);
     default:
       return {};
   }
 }
 
 V normalOf(const MeasureObject& o) {
-  const auto* p = static_cast<const _Plane*>(o.object);
+  const auto* p = static_cast<const PlaneRecord*>(o.object);
   return normalised({p->equation[0], p->equation[1], p->equation[2]});
 }
 
@@ -91,7 +104,7 @@ int getDistance(const MeasureObject& a, const MeasureObject& b, double* vector, 
       const double t = angleBetween(n, normalOf(b));
       if (t > 0.0001 && t < 179.9999) return 1;
     }
-    const auto* p = static_cast<const _Plane*>(a.object);
+    const auto* p = static_cast<const PlaneRecord*>(a.object);
     const V x = positionOf(b);
     const double c = n.x * x.x + n.y * x.y + n.z * x.z + p->equation[3] / len({p->equation[0], p->equation[1], p->equation[2]});
     if (vector && vector[0] == 0 && vector[1] == 0 && vector[2] == 0) {
@@ -169,7 +182,7 @@ double typedAngle(const char* text, std::string* shown) {
 
 namespace {
 
-void finish(_Molecule* m, TypedValueResult& r, const char* undo) {
+void finish(MoleculeRecord* m, TypedValueResult& r, const char* undo) {
   m->changeFlags |= 0x1;
   modelHost().geometryChange(m, undo);
   if (builderHooks().recentre) builderHooks().recentre(m, 1);
@@ -178,7 +191,7 @@ void finish(_Molecule* m, TypedValueResult& r, const char* undo) {
   r.undoText = undo;
 }
 
-void constraintSet(_Molecule* m, _Constraint* k, double v, const char* undo, TypedValueResult& r) {
+void constraintSet(MoleculeRecord* m, ConstraintRecord* k, double v, const char* undo, TypedValueResult& r) {
   modelHost().saveUndoGeometry(m);
   k->value = v;
   m->changeFlags |= 0x2;
@@ -188,7 +201,7 @@ void constraintSet(_Molecule* m, _Constraint* k, double v, const char* undo, Typ
   r.undoText = undo;
 }
 
-void madeConstraint(_Molecule* m, TypedValueResult& r) {
+void madeConstraint(MoleculeRecord* m, TypedValueResult& r) {
   m->changeFlags |= 0x2;
   modelHost().geometryChange(m, "Undo Set Constraint");
   modelHost().redraw(m);
@@ -197,8 +210,8 @@ void madeConstraint(_Molecule* m, TypedValueResult& r) {
 }
 
 int foldCountOf(const MeasureObject& o) {
-  if (o.kind == kObjectAtom) return static_cast<const _Center*>(o.object)->foldCount;
-  if (o.kind == kObjectBond) return static_cast<const _Link*>(o.object)->foldCount;
+  if (o.kind == kObjectAtom) return static_cast<const CenterRecord*>(o.object)->foldCount;
+  if (o.kind == kObjectBond) return static_cast<const LinkRecord*>(o.object)->foldCount;
   return 0;
 }
 
@@ -227,7 +240,7 @@ std::string TrackMeasureMouse(int mode) {
   return answerText(value);
 }
 
-TypedValueResult ProcessNumericTextData(_Molecule* m, const char* text, int mode, _Constraint* picked) {
+TypedValueResult ProcessNumericTextData(MoleculeRecord* m, const char* text, int mode, ConstraintRecord* picked) {
   TypedValueResult r;
   if (!m || !text) return r;
   PickRecord& p = gPickRec;
@@ -285,17 +298,17 @@ TypedValueResult ProcessNumericTextData(_Molecule* m, const char* text, int mode
       r.shown = std::to_string(n);
       if (n == had || (e.kind != kObjectAtom && e.kind != kObjectBond)) return r;
       modelHost().saveUndoGeometry(m);
-      _Center* a = nullptr;
-      _Center* b = nullptr;
+      CenterRecord* a = nullptr;
+      CenterRecord* b = nullptr;
       if (e.kind == kObjectAtom) {
-        a = static_cast<_Center*>(e.object);
+        a = static_cast<CenterRecord*>(e.object);
         a->foldCount = n;
       } else {
-        auto* l = static_cast<_Link*>(e.object);
+        auto* l = static_cast<LinkRecord*>(e.object);
         l->foldCount = n;
         a = l->center1, b = l->center2;
       }
-      _Fold* f = findFold(m, a, b);
+      FoldRecord* f = findFold(m, a, b);
       if (n == 1) {
         if (f) freeFold(f, m);
       } else if (f) {
@@ -324,21 +337,21 @@ void getPickedLabels(int n, const char** labels) {
     const char* l = nullptr;
     switch (e.kind) {
       case kObjectAtom:
-        l = static_cast<const _Center*>(e.object)->label;
+        l = static_cast<const CenterRecord*>(e.object)->label;
         break;
       case kObjectPoint:
-        l = static_cast<const _Point*>(e.object)->label;
+        l = static_cast<const PointRecord*>(e.object)->label;
         break;
       case kObjectBond:
-        l = static_cast<const _Link*>(e.object)->label;
+        l = static_cast<const LinkRecord*>(e.object)->label;
         break;
       case kObjectDistanceConstraint:
       case kObjectAngleConstraint:
       case kObjectDihedralConstraint:
-        l = static_cast<const _Constraint*>(e.object)->constraintLabel;
+        l = static_cast<const ConstraintRecord*>(e.object)->constraintLabel;
         break;
       case kObjectPlane:
-        l = static_cast<const _Plane*>(e.object)->label;
+        l = static_cast<const PlaneRecord*>(e.object)->label;
         break;
       default:
         break;
@@ -347,7 +360,7 @@ void getPickedLabels(int n, const char** labels) {
   }
 }
 
-std::string BuildModeFormula(int mode, const _Constraint* picked, bool dipoleShown) {
+std::string BuildModeFormula(int mode, const ConstraintRecord* picked, bool dipoleShown) {
   const char* names[3] = {"Distance", "Angle", "Dihedral"};
   const char* functions[3] = {"distance", "angle", "dihedral"};
   const int kinds[3] = {kConstraintDistance, kConstraintAngle, kConstraintDihedral};

@@ -20,20 +20,32 @@
 #include "qv/mm/run_modes.h"
 #include "qv/posix/posix.h"
 
+using qv::molecule::CenterRecord;
+using qv::molecule::ConstraintRecord;
+using qv::molecule::EnergyRecord;
+using qv::molecule::LinkRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::StructureRecord;
+using qv::molecule::kCenterFrozen;
+using qv::molecule::kConstraintAngle;
+using qv::molecule::kConstraintDihedral;
+using qv::molecule::kConstraintDistance;
+using qv::molecule::modelHost;
+
 namespace qv::builder {
 
 namespace {
 
 struct MinRunRec {
   qv::mm::MmMoleculePtr mol;
-  _Molecule* molecule = nullptr;
+  MoleculeRecord* molecule = nullptr;
   int debug = 0;
   int lastIteration = -1;
   int atomCount = 0;
 };
 
 std::unique_ptr<MinRunRec> sRun;
-_Molecule* sMinRunning = nullptr;
+MoleculeRecord* sMinRunning = nullptr;
 std::FILE* sDebugMinfp = nullptr;
 
 void QVMinDebugOut(const char* text) {
@@ -74,12 +86,12 @@ void closeDebug(double energy) {
 }
 
 // Copies the published coordinates into the atoms; the caller holds the lock.
-void copyCoordinates(_Molecule* m, const qv::mm::MmMolecule* mol) {
-  _Structure* s = m->mainStructure;
+void copyCoordinates(MoleculeRecord* m, const qv::mm::MmMolecule* mol) {
+  StructureRecord* s = m->mainStructure;
   const size_t n = static_cast<size_t>(s->centerCount);
   if (mol->publishedCoords.size() < 3 * n) return;
   for (size_t i = 0; i < n; ++i) {
-    _Center* a = s->centers[i];
+    CenterRecord* a = s->centers[i];
     a->x = mol->publishedCoords[3 * i], a->y = mol->publishedCoords[3 * i + 1], a->z = mol->publishedCoords[3 * i + 2];
   }
 }
@@ -90,8 +102,8 @@ bool endedWithoutMinimising(int status, int endCode) {
   return status == 3 && endCode != 0 && endCode != 2 && endCode != 14 && endCode != 20;
 }
 
-void storeEnergy(_Molecule* m, double kcal) {
-  _Energy* e = m->energies ? m->energies : NewEnergy(m);
+void storeEnergy(MoleculeRecord* m, double kcal) {
+  EnergyRecord* e = m->energies ? m->energies : NewEnergy(m);
   if (!e) return;
   e->energy = kcal * kKcalToHartree;
   SetupEnergyUnits("Molecular Mechanics", "MMFF", "", e);
@@ -105,9 +117,9 @@ std::string minimizerDebugPath() {
   return dir + "/QuorvelMinimizerOut.txt";
 }
 
-_Molecule* isMinimizerRunning() { return sMinRunning; }
+MoleculeRecord* isMinimizerRunning() { return sMinRunning; }
 
-int StartMinimize(_Molecule* m, const char* keywords, bool debug) {
+int StartMinimize(MoleculeRecord* m, const char* keywords, bool debug) {
   static bool installed = false;
   if (!installed) qv::mm::installMmffServices(), installed = true;
   if (sRun) {  // a run still going: stop it and wait before its molecule goes
@@ -119,7 +131,7 @@ int StartMinimize(_Molecule* m, const char* keywords, bool debug) {
   std::unique_ptr<MinRunRec> run(new (std::nothrow) MinRunRec);
   if (!run) return -108;
   MinDebugKeys(run.get(), debug);
-  _Structure* s = m->mainStructure;
+  StructureRecord* s = m->mainStructure;
   std::int32_t status = 0;
   run->mol.reset(qv::mm::createMmMolecule(s->centerCount, m->constraintCount, debug ? "OPT PRIVATEIO " : "OPT ", &status));
   if (!run->mol) {
@@ -129,17 +141,17 @@ int StartMinimize(_Molecule* m, const char* keywords, bool debug) {
   qv::mm::MmMolecule* mol = run->mol.get();
   for (int i = 0; i < s->centerCount; ++i) s->centers[i]->scratchIndex = i + 1;
   for (int i = 0; i < s->centerCount; ++i) {
-    const _Center* a = s->centers[i];
+    const CenterRecord* a = s->centers[i];
     const double xyz[3] = {a->x, a->y, a->z};
     qv::mm::setMmAtom(mol, i + 1, a->atomicNumber, "", nullptr, xyz, (a->flags & kCenterFrozen) ? 1 : 0);
   }
   for (int i = 0; i < s->linkCount; ++i) {
-    const _Link* l = s->links[i];
+    const LinkRecord* l = s->links[i];
     qv::mm::setMmBond(mol, static_cast<std::int32_t>(l->center1->scratchIndex),
                       static_cast<std::int32_t>(l->center2->scratchIndex), l->type);
   }
   for (int i = 0; i < m->constraintCount; ++i) {
-    const _Constraint* k = m->constraints[i];
+    const ConstraintRecord* k = m->constraints[i];
     if (k->steps != 0) continue;  // profile constraints are not minimised against
     auto serial = [&](int j) { return k->constraintAtoms[j] ? static_cast<std::int32_t>(k->constraintAtoms[j]->scratchIndex) : 0; };
     switch (k->constraintKind & 0xFF) {
@@ -176,7 +188,7 @@ int StartMinimize(_Molecule* m, const char* keywords, bool debug) {
   return 0;
 }
 
-int CheckForMinimizeResults(_Molecule* m, MinimizeProgress* progress) {
+int CheckForMinimizeResults(MoleculeRecord* m, MinimizeProgress* progress) {
   if (!m || !sRun || sRun->molecule != m) return 0;
   qv::mm::MmMolecule* mol = sRun->mol.get();
   qv::mm::grab_sm(mol);
@@ -228,7 +240,7 @@ int CheckForMinimizeResults(_Molecule* m, MinimizeProgress* progress) {
   return 2;
 }
 
-int WaitForMinimizer(_Molecule* m) {
+int WaitForMinimizer(MoleculeRecord* m) {
   if (!sRun || sRun->molecule != m) return -1;
   sMinRunning = m;
   qv::mm::MmMolecule* mol = sRun->mol.get();

@@ -7,8 +7,18 @@
 #include <vector>
 
 #include "qv/builder/units.h"
-#include "qv/model/lists.h"
+#include "qv/molecule/lists.h"
 #include "sequence_words.h"
+
+using qv::molecule::CenterGroup;
+using qv::molecule::CenterRecord;
+using qv::molecule::ChainRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::_nucRec;
+using qv::molecule::_resRec;
+using qv::molecule::kNucleotideTemplateSlots;
+using qv::molecule::modelHost;
+using qv::molecule::nucleotideTemplates;
 
 namespace qv::builder {
 
@@ -22,7 +32,7 @@ struct Placement {
   bool flip = false;
   double angle = 0, dz = 0;
   double origin[3] = {0, 0, 0};
-  void apply(_Center* a) const {
+  void apply(CenterRecord* a) const {
     double x = a->x, y = a->y, z = a->z;
     if (flip) y = -y, z = -z;
     const double c = std::cos(angle), s = std::sin(angle);
@@ -50,11 +60,11 @@ const _nucRec* templateOf(int slot) {
 // One copied residue: its record and the open valences that meet the linkers on either side.
 struct Built {
   _nucRec* record = nullptr;
-  _Center* head = nullptr;  // on O5*, where the previous linker's P sits
-  _Center* tail = nullptr;  // on O3*, where the next linker's P sits
+  CenterRecord* head = nullptr;  // on O5*, where the previous linker's P sits
+  CenterRecord* tail = nullptr;  // on O3*, where the next linker's P sits
 };
 
-bool copyResidue(_Molecule* m, int slot, _Chain* chain, const Placement& where, Built* out) {
+bool copyResidue(MoleculeRecord* m, int slot, ChainRecord* chain, const Placement& where, Built* out) {
   const _nucRec* t = templateOf(slot);
   if (!t) return false;
   _nucRec* n = NucleotideCopy(m, t);
@@ -75,7 +85,7 @@ bool copyResidue(_Molecule* m, int slot, _Chain* chain, const Placement& where, 
 }
 
 // Two open valences that sit on each other's parent become the bond between their parents.
-bool join(_Molecule* m, _Center* a, _resRec* ra, _Center* b, _resRec* rb) {
+bool join(MoleculeRecord* m, CenterRecord* a, _resRec* ra, CenterRecord* b, _resRec* rb) {
   if (!a || !b || a->linkCount != 1 || b->linkCount != 1) return false;
   removeCenterFromResidue(ra, a);
   removeCenterFromResidue(rb, b);
@@ -84,7 +94,7 @@ bool join(_Molecule* m, _Center* a, _resRec* ra, _Center* b, _resRec* rb) {
 
 // A linker placed as given; its P, O1P and O2P go to the residue as its identifying atoms.
 // The linker's open valences: [0] towards the residue on its 3' side, [1] on the owner's O5*.
-bool addLinker(_Molecule* m, int helixForm, const Placement& where, _nucRec* owner, _Center* valences[2]) {
+bool addLinker(MoleculeRecord* m, int helixForm, const Placement& where, _nucRec* owner, CenterRecord* valences[2]) {
   const CenterGroup* t = nucleotideTemplates()[helixForm == 2 ? kLinkerSecond : kLinkerFirst];
   if (!t) return false;
   CenterGroup* g = AppendCenterGroup(t, m);
@@ -123,7 +133,7 @@ NucleotideSettings& nucleotideSettings() {
   return s;
 }
 
-_Center* addNucleotide(_Molecule* m, _Center* fv, const double* point, bool sequenceSwitch, const std::string& text,
+CenterRecord* addNucleotide(MoleculeRecord* m, CenterRecord* fv, const double* point, bool sequenceSwitch, const std::string& text,
                        int base, int helixForm, int strandForm, double rise, double twist) {
   if (fv) {
     QVringbell();  // nucleotides are placed in empty space only
@@ -164,10 +174,10 @@ _Center* addNucleotide(_Molecule* m, _Center* fv, const double* point, bool sequ
   const int strandSet = strandForm >= 3 ? 12 : 0;
   const int complementSet = strandForm == 2 || strandForm == 3 ? 12 : 0;
   const int strandChain = m->chainCount + 1;
-  _Chain* chain = FindChainByID(m, strandChain);
-  _Chain* other = complement ? FindChainByID(m, strandChain + 1) : nullptr;
+  ChainRecord* chain = FindChainByID(m, strandChain);
+  ChainRecord* other = complement ? FindChainByID(m, strandChain + 1) : nullptr;
 
-  _Center* first = nullptr;
+  CenterRecord* first = nullptr;
   bool ok = true;
   Built previous, previousComplement;
   for (size_t i = 0; i < sequence.size() && ok; ++i) {
@@ -181,7 +191,7 @@ _Center* addNucleotide(_Molecule* m, _Center* fv, const double* point, bool sequ
     }
     if (i == 0) first = now.head;
     if (i > 0) {
-      _Center* v[2];
+      CenterRecord* v[2];
       ok = addLinker(m, helixForm, here, now.record, v) &&
            join(m, v[0], nullptr, previous.tail, previous.record->residue) &&
            join(m, v[1], nullptr, now.head, now.record->residue);
@@ -196,7 +206,7 @@ _Center* addNucleotide(_Molecule* m, _Center* fv, const double* point, bool sequ
     }
     if (i > 0) {
       // The complement runs antiparallel: the linker of the residue before joins this one's O3*.
-      _Center* v[2];
+      CenterRecord* v[2];
       ok = addLinker(m, helixForm, at(step - 1, rise, twist, true, point), previousComplement.record, v) &&
            join(m, v[0], nullptr, comp.tail, comp.record->residue) &&
            join(m, v[1], nullptr, previousComplement.head, previousComplement.record->residue);

@@ -12,6 +12,22 @@
 #include "sequence_words.h"
 #include "vec3.h"
 
+using qv::molecule::CFraction;
+using qv::molecule::CenterGroup;
+using qv::molecule::CenterRecord;
+using qv::molecule::ChainRecord;
+using qv::molecule::LinkRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::_pepRec;
+using qv::molecule::_resRec;
+using qv::molecule::findBondLength;
+using qv::molecule::gAtomIsotopes;
+using qv::molecule::kCenterOpenValence;
+using qv::molecule::kPeptideTemplateSlots;
+using qv::molecule::kResiduePeptide;
+using qv::molecule::modelHost;
+using qv::molecule::peptideTemplates;
+
 namespace qv::builder {
 
 namespace {
@@ -27,23 +43,23 @@ const _pepRec* templateOf(int aminoAcid) {
 
 // Takes an atom out of the residue lists that name it (open valences are listed without a
 // residue pointer, so removeAtom alone would leave the lists pointing at a freed record).
-void dropFromResidue(_resRec* r, _Center* atom) {
+void dropFromResidue(_resRec* r, CenterRecord* atom) {
   if (!r) return;
   for (int i = 0; i < r->atomCount; ++i)
     if (r->atoms[i] == atom) {
-      std::memmove(r->atoms + i, r->atoms + i + 1, sizeof(_Center*) * static_cast<size_t>(r->atomCount - i - 1));
+      std::memmove(r->atoms + i, r->atoms + i + 1, sizeof(CenterRecord*) * static_cast<size_t>(r->atomCount - i - 1));
       --r->atomCount;
       return;
     }
 }
 
-void dropEverywhere(_Molecule* m, _Center* atom) {
+void dropEverywhere(MoleculeRecord* m, CenterRecord* atom) {
   for (int i = 0; i < m->residueCount; ++i) dropFromResidue(m->residues[i], atom);
 }
 
-_Center* firstNeighbourExcept(_Center* a, const _Center* x, const _Center* y) {
+CenterRecord* firstNeighbourExcept(CenterRecord* a, const CenterRecord* x, const CenterRecord* y) {
   for (int i = 0; i < a->linkCount; ++i) {
-    _Center* o = otherEnd(a->links[i], a);
+    CenterRecord* o = otherEnd(a->links[i], a);
     if (o && o != x && o != y) return o;
   }
   return nullptr;
@@ -71,8 +87,8 @@ int aminoAcidNumber(const char* code) {
   return 0;
 }
 
-_Center* AddPeptide(_Molecule* m, _Center* fv, const double* point, int aa, int isomer, _Center*** rotAtoms,
-                    _Link*** rotLinks, _Link** rotationBond, int noRecentre) {
+CenterRecord* AddPeptide(MoleculeRecord* m, CenterRecord* fv, const double* point, int aa, int isomer, CenterRecord*** rotAtoms,
+                    LinkRecord*** rotLinks, LinkRecord** rotationBond, int noRecentre) {
   noBondRotate(rotAtoms, rotLinks, rotationBond);
   if (aa == 0) {
     QVringbell();
@@ -85,18 +101,18 @@ _Center* AddPeptide(_Molecule* m, _Center* fv, const double* point, int aa, int 
   if (!p) return nullptr;
   _resRec* r = p->residue;
   if (r->atomCount < 7) return nullptr;
-  _Center* nValence = r->atoms[4];
-  _Center* cValence = r->atoms[5];
-  _Center* hOnN = r->atoms[6];
-  _Center* attaching = nValence;
-  _Center* partner = p->atomN;
-  _Center* returned = cValence;
+  CenterRecord* nValence = r->atoms[4];
+  CenterRecord* cValence = r->atoms[5];
+  CenterRecord* hOnN = r->atoms[6];
+  CenterRecord* attaching = nValence;
+  CenterRecord* partner = p->atomN;
+  CenterRecord* returned = cValence;
 
-  _Center* base = nullptr;
-  _Link* picked = nullptr;
+  CenterRecord* base = nullptr;
+  LinkRecord* picked = nullptr;
   bool amide = false;
-  _Center* amideH = nullptr;  // on the base nitrogen when building backwards
-  _Center* amideO = nullptr;  // on the base carbon when building forwards
+  CenterRecord* amideH = nullptr;  // on the base nitrogen when building backwards
+  CenterRecord* amideO = nullptr;  // on the base carbon when building forwards
   double L = 0;
   if (fv && fv->linkCount > 0) {
     picked = fv->links[0];
@@ -106,9 +122,9 @@ _Center* AddPeptide(_Molecule* m, _Center* fv, const double* point, int aa, int 
     if (base->atomicNumber == 7) attaching = cValence, partner = p->atomC, returned = nValence;
     if (base->atomicNumber == 7 && base->hybrid == 3) {
       int n = 0;
-      _Center* h = nullptr;
+      CenterRecord* h = nullptr;
       for (int i = 0; i < base->linkCount; ++i) {
-        _Center* o = otherEnd(base->links[i], base);
+        CenterRecord* o = otherEnd(base->links[i], base);
         if (o != fv && base->links[i]->type == 1 && o->hybrid == 1 && o->atomicNumber == 1) ++n, h = o;
       }
       if (n == 1) amide = true, amideH = h;
@@ -120,7 +136,7 @@ _Center* AddPeptide(_Molecule* m, _Center* fv, const double* point, int aa, int 
       }
     } else if (base->atomicNumber == 6 && base->hybrid == 3) {
       for (int i = 0; i < base->linkCount; ++i) {
-        _Center* o = otherEnd(base->links[i], base);
+        CenterRecord* o = otherEnd(base->links[i], base);
         if (base->links[i]->type == 2 && o->atomicNumber == 8) amideO = o;
       }
       amide = amideO != nullptr;
@@ -130,7 +146,7 @@ _Center* AddPeptide(_Molecule* m, _Center* fv, const double* point, int aa, int 
   }
 
   // The chain: the site's, else the kit's (a fresh one when that is taken).
-  _Chain* chain = nullptr;
+  ChainRecord* chain = nullptr;
   if (fv && fv->residue) chain = fv->residue->chain;
   else if (base && base->residue) chain = base->residue->chain;
   if (!chain) {
@@ -153,7 +169,7 @@ _Center* AddPeptide(_Molecule* m, _Center* fv, const double* point, int aa, int 
   }
 
   for (int i = 0; i < r->atomCount; ++i) {
-    _Center* a = r->atoms[i];
+    CenterRecord* a = r->atoms[i];
     if (a->hybrid != 1 || a->atomicNumber != 1 || a->linkCount == 0) continue;
     const bool open = (a->flags & kCenterOpenValence) != 0;
     adjustUnfilledValence(a->links[0], a, open && base ? L : 0);
@@ -167,7 +183,7 @@ _Center* AddPeptide(_Molecule* m, _Center* fv, const double* point, int aa, int 
 
   double shift[3] = {0, 0, 0};
   if (fv) {
-    const _Center* to = base ? base : fv;
+    const CenterRecord* to = base ? base : fv;
     shift[0] = to->x - attaching->x, shift[1] = to->y - attaching->y, shift[2] = to->z - attaching->z;
   } else if (point) {
     shift[0] = point[0] - p->atomCA->x, shift[1] = point[1] - p->atomCA->y, shift[2] = point[2] - p->atomCA->z;
@@ -176,7 +192,7 @@ _Center* AddPeptide(_Molecule* m, _Center* fv, const double* point, int aa, int 
 
   if (base) {
     orientFragment(fv, base, attaching, partner, r->atomCount, m->mainStructure);
-    _Link* old = GetLink(partner, attaching);
+    LinkRecord* old = GetLink(partner, attaching);
     if (old) removeLink(m, old);
     RemoveLinkFromCenter(fv, picked);
     if (picked->center1 == fv) picked->center1 = partner;
@@ -190,13 +206,13 @@ _Center* AddPeptide(_Molecule* m, _Center* fv, const double* point, int aa, int 
   orientLinks(m->mainStructure);
   verifyFragments(m);
   if (*rotationBond) {
-    _Link* bond = *rotationBond;
+    LinkRecord* bond = *rotationBond;
     if (amide) {
       createRotatableList(bond, m->mainStructure, rotAtoms, rotLinks);
-      _Center* hN = amideH ? amideH : hOnN;
-      _Center* nN = amideH ? base : partner;
-      _Center* cC = amideO ? base : partner;
-      _Center* oC = amideO ? amideO : p->atomO;
+      CenterRecord* hN = amideH ? amideH : hOnN;
+      CenterRecord* nN = amideH ? base : partner;
+      CenterRecord* cC = amideO ? base : partner;
+      CenterRecord* oC = amideO ? amideO : p->atomO;
       if (*rotAtoms) staggerAmideCenters(*rotAtoms, *rotLinks, hN, nN, cC, oC, s.omega);
     } else {
       staggerCenters(m->mainStructure, bond, rotAtoms, rotLinks);
@@ -208,8 +224,8 @@ _Center* AddPeptide(_Molecule* m, _Center* fv, const double* point, int aa, int 
   return returned;
 }
 
-_Center* addPeptideSequence(_Molecule* m, _Center* fv, const double* point, const std::string& text,
-                            _Center*** rotAtoms, _Link*** rotLinks, _Link** rotationBond) {
+CenterRecord* addPeptideSequence(MoleculeRecord* m, CenterRecord* fv, const double* point, const std::string& text,
+                            CenterRecord*** rotAtoms, LinkRecord*** rotLinks, LinkRecord** rotationBond) {
   noBondRotate(rotAtoms, rotLinks, rotationBond);
   struct Token {
     int aa, isomer;
@@ -238,12 +254,12 @@ _Center* addPeptideSequence(_Molecule* m, _Center* fv, const double* point, cons
     return nullptr;
   }
   const int hadAtoms = m->mainStructure->centerCount;
-  const _Center* base = fv && fv->linkCount > 0 ? otherEnd(fv->links[0], fv) : nullptr;
+  const CenterRecord* base = fv && fv->linkCount > 0 ? otherEnd(fv->links[0], fv) : nullptr;
   if (base && base->atomicNumber == 7) std::reverse(tokens.begin(), tokens.end());
-  _Center* at = fv;
-  _Center* last = nullptr;
+  CenterRecord* at = fv;
+  CenterRecord* last = nullptr;
   for (size_t i = 0; i < tokens.size(); ++i) {
-    _Center* next = AddPeptide(m, at, i == 0 ? point : nullptr, tokens[i].aa, tokens[i].isomer, rotAtoms, rotLinks,
+    CenterRecord* next = AddPeptide(m, at, i == 0 ? point : nullptr, tokens[i].aa, tokens[i].isomer, rotAtoms, rotLinks,
                                rotationBond, i + 1 < tokens.size());
     if (!next) break;
     m->changeFlags |= 0x1;
@@ -268,8 +284,8 @@ bool unitOf(V a, V& out) {
   out = (1.0 / n) * a;
   return true;
 }
-V pos(const _Center* c) { return {c->x, c->y, c->z}; }
-void put(_Center* c, V p) { c->x = p.x, c->y = p.y, c->z = p.z; }
+V pos(const CenterRecord* c) { return {c->x, c->y, c->z}; }
+void put(CenterRecord* c, V p) { c->x = p.x, c->y = p.y, c->z = p.z; }
 
 V fallbackCross(V p) {
   const double ax = std::fabs(p.x), ay = std::fabs(p.y), az = std::fabs(p.z);
@@ -281,7 +297,7 @@ V fallbackCross(V p) {
   return out;
 }
 
-void becomeAtom(_Molecule* m, _Center* x, int z, _Link* bond) {
+void becomeAtom(MoleculeRecord* m, CenterRecord* x, int z, LinkRecord* bond) {
   x->atomicNumber = z;
   x->flags &= ~kCenterOpenValence;
   x->massNumber = gAtomIsotopes[z][0];
@@ -289,13 +305,13 @@ void becomeAtom(_Molecule* m, _Center* x, int z, _Link* bond) {
   adjustUnfilledValence(bond, x, 0);
 }
 
-void commonEnding(_Molecule* m) {
+void commonEnding(MoleculeRecord* m) {
   verifyFragments(m);
   if (builderHooks().recentre) builderHooks().recentre(m, 1);
 }
 
 // q (the bisector away from the neighbours) and r (the axis the hydrogens turn about).
-bool nitrogenFrame(const _Center* n, _Center* const nb[2], V& q, V& r) {
+bool nitrogenFrame(const CenterRecord* n, CenterRecord* const nb[2], V& q, V& r) {
   V p, s;
   if (!unitOf(pos(n) - pos(nb[0]), p) || !unitOf(pos(n) - pos(nb[1]), s)) {
     QVringbell();
@@ -308,16 +324,16 @@ bool nitrogenFrame(const _Center* n, _Center* const nb[2], V& q, V& r) {
   return true;
 }
 
-void addHydrogen(_Molecule* m, _Center* to, V at, _resRec* residue) {
-  _Center* h = insertAtom(m, nullptr, 1, 1, 0, at.x, at.y, at.z);
+void addHydrogen(MoleculeRecord* m, CenterRecord* to, V at, _resRec* residue) {
+  CenterRecord* h = insertAtom(m, nullptr, 1, 1, 0, at.x, at.y, at.z);
   if (!h) return;
   if (residue) addResidueCenters(residue, &h, 1);
-  if (_Link* l = insertLink(m, to, h, 1)) adjustUnfilledValence(l, h, 0);
+  if (LinkRecord* l = insertLink(m, to, h, 1)) adjustUnfilledValence(l, h, 0);
 }
 
 }  // namespace
 
-void terminateNH2(_Molecule* m, _Center* n, _Center* x, _Link* bond, _Center* nb[2]) {
+void terminateNH2(MoleculeRecord* m, CenterRecord* n, CenterRecord* x, LinkRecord* bond, CenterRecord* nb[2]) {
   V q, r;
   if (!nitrogenFrame(n, nb, q, r)) return;
   n->hybrid = 4;
@@ -326,7 +342,7 @@ void terminateNH2(_Molecule* m, _Center* n, _Center* x, _Link* bond, _Center* nb
   commonEnding(m);
 }
 
-void terminateNH3plus(_Molecule* m, _Center* n, _Center* x, _Link* bond, _Center* nb[2]) {
+void terminateNH3plus(MoleculeRecord* m, CenterRecord* n, CenterRecord* x, LinkRecord* bond, CenterRecord* nb[2]) {
   V q, r;
   if (!nitrogenFrame(n, nb, q, r)) return;
   n->hybrid = 4;
@@ -337,8 +353,8 @@ void terminateNH3plus(_Molecule* m, _Center* n, _Center* x, _Link* bond, _Center
   commonEnding(m);
 }
 
-void terminateCO2H(_Molecule* m, _Center* c, _Center* x, _Link* bond, _Center* nb[2]) {
-  _Center* o = nb[0]->atomicNumber == 8 ? nb[0] : nb[1]->atomicNumber == 8 ? nb[1] : nullptr;
+void terminateCO2H(MoleculeRecord* m, CenterRecord* c, CenterRecord* x, LinkRecord* bond, CenterRecord* nb[2]) {
+  CenterRecord* o = nb[0]->atomicNumber == 8 ? nb[0] : nb[1]->atomicNumber == 8 ? nb[1] : nullptr;
   if (!o || o->linkCount != 1) return;
   V p, s;
   if (!unitOf(pos(c) - pos(o), p) || !unitOf(pos(c) - pos(x), s)) {
@@ -356,9 +372,9 @@ void terminateCO2H(_Molecule* m, _Center* c, _Center* x, _Link* bond, _Center* n
   commonEnding(m);
 }
 
-void terminateCO2minus(_Molecule* m, _Center* x, _Link* bond, _Link* nbBonds[2], _Center* nb[2]) {
-  _Link* carbonyl = nullptr;
-  _Center* o = nullptr;
+void terminateCO2minus(MoleculeRecord* m, CenterRecord* x, LinkRecord* bond, LinkRecord* nbBonds[2], CenterRecord* nb[2]) {
+  LinkRecord* carbonyl = nullptr;
+  CenterRecord* o = nullptr;
   if (nb[0]->atomicNumber == 8) {
     if (nb[0]->linkCount != 1) return;
     carbonyl = nbBonds[0], o = nb[0];
@@ -378,21 +394,21 @@ void terminateCO2minus(_Molecule* m, _Center* x, _Link* bond, _Link* nbBonds[2],
   commonEnding(m);
 }
 
-void TerminateFragment(_Molecule* m, int cChoice, int nChoice) {
+void TerminateFragment(MoleculeRecord* m, int cChoice, int nChoice) {
   if (!m) return;
   modelHost().saveUndoGeometry(m);
   const std::vector<_pepRec*> peptides(m->peptides, m->peptides + m->peptideCount);
   for (_pepRec* p : peptides) {
     if (!IsValidPeptide(p)) continue;
     for (int end = 0; end < 2; ++end) {
-      _Center* atom = end == 0 ? p->atomN : p->atomC;
-      _Center* fv = nullptr;
-      _Link* fvBond = nullptr;
-      _Center* nb[2] = {nullptr, nullptr};
-      _Link* nbBonds[2] = {nullptr, nullptr};
+      CenterRecord* atom = end == 0 ? p->atomN : p->atomC;
+      CenterRecord* fv = nullptr;
+      LinkRecord* fvBond = nullptr;
+      CenterRecord* nb[2] = {nullptr, nullptr};
+      LinkRecord* nbBonds[2] = {nullptr, nullptr};
       int real = 0;
       for (int i = 0; i < atom->linkCount; ++i) {
-        _Center* o = otherEnd(atom->links[i], atom);
+        CenterRecord* o = otherEnd(atom->links[i], atom);
         if (!o) continue;
         if (o->flags & kCenterOpenValence) fv = o, fvBond = atom->links[i];
         else if (real < 2) nb[real] = o, nbBonds[real] = atom->links[i], ++real;

@@ -8,6 +8,18 @@
 #include "qv/builder/measure.h"
 #include "qv/builder/units.h"
 
+using qv::molecule::CenterRecord;
+using qv::molecule::ConstraintRecord;
+using qv::molecule::FoldRecord;
+using qv::molecule::LinkRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::PickedElement;
+using qv::molecule::TransitionRecord;
+using qv::molecule::kCenterFrozen;
+using qv::molecule::kCenterOpenValence;
+using qv::molecule::kCenterSearch;
+using qv::molecule::modelHost;
+
 namespace qv::builder {
 
 namespace {
@@ -23,10 +35,10 @@ bool gReady = false;
 
 void mark(const BuildPick& e, bool on) {
   if (e.kind == kObjectAtom && e.object) {
-    auto* a = static_cast<_Center*>(e.object);
+    auto* a = static_cast<CenterRecord*>(e.object);
     a->pickMark = on ? a : nullptr;
   } else if (e.kind == kObjectBond && e.object) {
-    static_cast<_Link*>(e.object)->picked = on ? 1 : 0;
+    static_cast<LinkRecord*>(e.object)->picked = on ? 1 : 0;
   }
 }
 
@@ -49,7 +61,7 @@ void push(PickStack& s, const BuildPick& e) {
   mark(e, true);
 }
 
-bool passesFilter(const _Center* a, int filter) {
+bool passesFilter(const CenterRecord* a, int filter) {
   const bool open = (a->flags & kCenterOpenValence) != 0;
   return filter == 3 || (filter == 1 && open) || (filter == 2 && !open);
 }
@@ -74,7 +86,7 @@ bool pickComplete(const PickStack& s, int mode) {
   return build ? n >= count : n == count;
 }
 
-int handlePickBond(PickStack& s, _Link* bond, int mode) {
+int handlePickBond(PickStack& s, LinkRecord* bond, int mode) {
   if (mode == kModeDelete || mode == kModeAlterConformations || mode == kModeTransition) {
     push(s, BuildPick{kObjectBond, bond, 0});
     return 1;
@@ -135,7 +147,7 @@ int handlePickMode(PickStack& s, const BuildPick& e, int mode, unsigned modifier
         return 1;
       }
       if (at > 1) return 0;
-      if (passesFilter(static_cast<const _Center*>(e.object), modes[mode].atomFilter)) {
+      if (passesFilter(static_cast<const CenterRecord*>(e.object), modes[mode].atomFilter)) {
         s.pickKinds &= ~(0x70 | 0x8 | 0x80);
         push(s, e);
       }
@@ -168,7 +180,7 @@ int handlePickMode(PickStack& s, const BuildPick& e, int mode, unsigned modifier
         QVringbell();
         return 0;
       }
-      const int r = handlePickBond(s, static_cast<_Link*>(e.object), mode);
+      const int r = handlePickBond(s, static_cast<LinkRecord*>(e.object), mode);
       if (r) s.pickKinds = 8;
       if (r && mode == kModeTransition) modes[mode].count = static_cast<int>(s.items.size());
       return r;
@@ -200,7 +212,7 @@ MeasureObject asMeasure(const BuildPick& p) { return {p.kind, p.object, static_c
 
 }  // namespace
 
-int HandlePickResult(PickStack& s, _Molecule* m, int mode, bool locked, PickResultDisplay* out, unsigned modifiers,
+int HandlePickResult(PickStack& s, MoleculeRecord* m, int mode, bool locked, PickResultDisplay* out, unsigned modifiers,
                      bool doubleClick) {
   PickResultDisplay d;
   ModeSelectivity* modes = modeSelectivity();
@@ -215,7 +227,7 @@ int HandlePickResult(PickStack& s, _Molecule* m, int mode, bool locked, PickResu
       PickClearMeasureObject();
       d.unit = mode == kModeDistance ? "Angstroms" : "degrees";
       if (!s.items.empty() && isConstraintKind(s.items.back().kind)) {
-        auto* k = static_cast<_Constraint*>(s.items.back().object);
+        auto* k = static_cast<ConstraintRecord*>(s.items.back().object);
         rec.e[0] = asMeasure(s.items.back());
         s.items.pop_back();
         SetPickedConstraint(m, k);
@@ -233,8 +245,8 @@ int HandlePickResult(PickStack& s, _Molecule* m, int mode, bool locked, PickResu
       double value = 0;
       if (mode == kModeDistance) {
         if (calcDistance(&value) != 0) return 1;  // two planes that are not parallel: nothing shown
-        if (atoms) d.constrained = AcquireDistanceConstraint(m, static_cast<_Center*>(rec.e[0].object),
-                                                              static_cast<_Center*>(rec.e[1].object)) != nullptr;
+        if (atoms) d.constrained = AcquireDistanceConstraint(m, static_cast<CenterRecord*>(rec.e[0].object),
+                                                              static_cast<CenterRecord*>(rec.e[1].object)) != nullptr;
         d.answer = printed("%.3f", value);
       } else if (mode == kModeAngle) {
         double* axis = rotateAboutVector();
@@ -251,15 +263,15 @@ int HandlePickResult(PickStack& s, _Molecule* m, int mode, bool locked, PickResu
           getAngle(rec.e[0], rec.e[1], rec.e[2], axis, ref, &value);
         }
         if (atoms)
-          d.constrained = AcquireAngleConstraint(m, static_cast<_Center*>(rec.e[0].object), static_cast<_Center*>(rec.e[1].object),
-                                                 static_cast<_Center*>(rec.e[2].object)) != nullptr;
+          d.constrained = AcquireAngleConstraint(m, static_cast<CenterRecord*>(rec.e[0].object), static_cast<CenterRecord*>(rec.e[1].object),
+                                                 static_cast<CenterRecord*>(rec.e[2].object)) != nullptr;
         d.answer = printed("%.1f", value);
       } else {
         value = getDihedral(rec.e[0], rec.e[1], rec.e[2], rec.e[3]);
         if (atoms)
-          d.constrained = AcquireDihedralConstraint(m, static_cast<_Center*>(rec.e[0].object), static_cast<_Center*>(rec.e[1].object),
-                                                    static_cast<_Center*>(rec.e[2].object),
-                                                    static_cast<_Center*>(rec.e[3].object)) != nullptr;
+          d.constrained = AcquireDihedralConstraint(m, static_cast<CenterRecord*>(rec.e[0].object), static_cast<CenterRecord*>(rec.e[1].object),
+                                                    static_cast<CenterRecord*>(rec.e[2].object),
+                                                    static_cast<CenterRecord*>(rec.e[3].object)) != nullptr;
         d.answer = printed("%.1f", value);
       }
       d.constrainButton = atoms && !locked;
@@ -276,7 +288,7 @@ int HandlePickResult(PickStack& s, _Molecule* m, int mode, bool locked, PickResu
       PickClearMeasureObject();
       rec.e[0] = asMeasure(top);
       if (top.kind != kObjectAtom) break;
-      auto* a = static_cast<_Center*>(top.object);
+      auto* a = static_cast<CenterRecord*>(top.object);
       modelHost().saveUndoGeometry(m);
       const char* undo;
       if (mode == kModeFreeze) {
@@ -301,10 +313,10 @@ int HandlePickResult(PickStack& s, _Molecule* m, int mode, bool locked, PickResu
     case kModeDefinePoint:
     case kModeDefineLigand:
     case kModeDefinePlane: {
-      std::vector<_Center*> atoms;
+      std::vector<CenterRecord*> atoms;
       for (const BuildPick& p : s.items) {
         mark(p, false);
-        if (p.kind == kObjectAtom && p.object) atoms.push_back(static_cast<_Center*>(p.object));
+        if (p.kind == kObjectAtom && p.object) atoms.push_back(static_cast<CenterRecord*>(p.object));
       }
       s.items.clear();
       const int n = static_cast<int>(atoms.size());
@@ -320,13 +332,13 @@ int HandlePickResult(PickStack& s, _Molecule* m, int mode, bool locked, PickResu
       PickClearMeasureObject();
       rec.e[0] = asMeasure(top);
       int folds = 0;
-      _Center* a = nullptr;
-      _Center* b = nullptr;
+      CenterRecord* a = nullptr;
+      CenterRecord* b = nullptr;
       if (top.kind == kObjectAtom) {
-        a = static_cast<_Center*>(top.object);
+        a = static_cast<CenterRecord*>(top.object);
         folds = a->foldCount;
       } else if (top.kind == kObjectBond) {
-        auto* l = static_cast<_Link*>(top.object);
+        auto* l = static_cast<LinkRecord*>(top.object);
         l->picked = 1;
         folds = l->foldCount;
         a = l->center1, b = l->center2;
@@ -335,9 +347,9 @@ int HandlePickResult(PickStack& s, _Molecule* m, int mode, bool locked, PickResu
         // A double click turns a fold off, or on with three states.
         const int c = folds > 1 ? 1 : 3;
         modelHost().saveUndoGeometry(m);
-        if (b) static_cast<_Link*>(top.object)->foldCount = c;
+        if (b) static_cast<LinkRecord*>(top.object)->foldCount = c;
         else a->foldCount = c;
-        _Fold* f = findFold(m, a, b);
+        FoldRecord* f = findFold(m, a, b);
         if (c == 1 && f) freeFold(f, m);
         if (c == 3 && !f) newFold(m, a, b, 3);
         m->changeFlags |= 0x1;
@@ -355,10 +367,10 @@ int HandlePickResult(PickStack& s, _Molecule* m, int mode, bool locked, PickResu
       for (const BuildPick& p : s.items) mark(p, false);
       s.items.clear();
       PickedElement picked{top.kind, nullptr, nullptr};
-      if (top.kind == kObjectAtom) picked.atom = static_cast<_Center*>(top.object);
-      else if (top.kind == kObjectBond) picked.bond = static_cast<_Link*>(top.object);
+      if (top.kind == kObjectAtom) picked.atom = static_cast<CenterRecord*>(top.object);
+      else if (top.kind == kObjectBond) picked.bond = static_cast<LinkRecord*>(top.object);
       else return 0;
-      const _Transition* t = m->transitions;
+      const TransitionRecord* t = m->transitions;
       result = t && t->sourceKind != 0 && t->destKind == 0 ? AddTransitionDest(m, picked, modifiers)
                                                           : AddTransitionSource(m, picked);
       break;

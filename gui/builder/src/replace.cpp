@@ -8,6 +8,16 @@
 #include "qv/builder/units.h"
 #include "vec3.h"
 
+using qv::molecule::CenterRecord;
+using qv::molecule::FragmentAtom;
+using qv::molecule::GetVDW;
+using qv::molecule::LinkRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::defaultMassNumber;
+using qv::molecule::kCenterOpenValence;
+using qv::molecule::kCenterShowLabel;
+using qv::molecule::modelHost;
+
 namespace qv::builder {
 
 namespace {
@@ -112,14 +122,14 @@ std::vector<Rule> rulesFor(int unit, int j) {
   }
 }
 
-bool isLigandLink(const _Link* l, const _Center* atom) {
-  const _Center* o = otherEnd(l, atom);
+bool isLigandLink(const LinkRecord* l, const CenterRecord* atom) {
+  const CenterRecord* o = otherEnd(l, atom);
   return l->type == 0 && (atom->hybrid == 7 || (o && o->hybrid == 7));
 }
 
 }  // namespace
 
-void setCenterOpen(_Center* atom) {
+void setCenterOpen(CenterRecord* atom) {
   atom->atomicNumber = 1;
   atom->hybrid = 1;
   atom->flags |= kCenterOpenValence;
@@ -131,7 +141,7 @@ void setCenterOpen(_Center* atom) {
   if (atom->molecule) ClearAtomLabel(atom->molecule, atom);
 }
 
-bool setCenterSybylType(_Center* atom, int unit) {
+bool setCenterSybylType(CenterRecord* atom, int unit) {
   if (unit <= 0 || unit > kSybylUnits || !sybylInfo[unit].atoms) return false;
   const FragmentAtom& centre = sybylInfo[unit].atoms[sybylInfo[unit].partner];
   atom->atomicNumber = centre.atomicNumber;
@@ -147,22 +157,22 @@ bool setCenterSybylType(_Center* atom, int unit) {
   return true;
 }
 
-void removeOpenLinks(_Molecule* m, _Link* const* links, int count, _Center* atom) {
+void removeOpenLinks(MoleculeRecord* m, LinkRecord* const* links, int count, CenterRecord* atom) {
   for (int i = 0; i < count; ++i) {
-    _Center* o = otherEnd(links[i], atom);
+    CenterRecord* o = otherEnd(links[i], atom);
     removeLink(m, links[i]);
     if (o) removeAtom(m, o);
   }
 }
 
-int replaceSybylAtom(_Molecule* m, _Center* atom, int unit, _Center*** rotAtoms, _Link*** rotLinks,
-                     _Link** rotationBond) {
+int replaceSybylAtom(MoleculeRecord* m, CenterRecord* atom, int unit, CenterRecord*** rotAtoms, LinkRecord*** rotLinks,
+                     LinkRecord** rotationBond) {
   noBondRotate(rotAtoms, rotLinks, rotationBond);
-  std::vector<_Link*> real, open, ligand;
+  std::vector<LinkRecord*> real, open, ligand;
   for (int i = 0; i < atom->linkCount; ++i) {
-    _Link* l = atom->links[i];
-    _Center* o = otherEnd(l, atom);
-    std::vector<_Link*>& cls = isLigandLink(l, atom) ? ligand : (o && (o->flags & kCenterOpenValence)) ? open : real;
+    LinkRecord* l = atom->links[i];
+    CenterRecord* o = otherEnd(l, atom);
+    std::vector<LinkRecord*>& cls = isLigandLink(l, atom) ? ligand : (o && (o->flags & kCenterOpenValence)) ? open : real;
     cls.push_back(l);
     if (cls.size() >= 10) {
       modelHost().alert("Warning- can't replace center (too many links to center)", 1, 0);
@@ -179,7 +189,7 @@ int replaceSybylAtom(_Molecule* m, _Center* atom, int unit, _Center*** rotAtoms,
     }
   } else {
     std::vector<int> types;
-    for (const _Link* l : real) types.push_back(l->type);
+    for (const LinkRecord* l : real) types.push_back(l->type);
     std::sort(types.begin(), types.end());
     rules = rulesFor(unit, j);
     for (const Rule& r : rules)
@@ -197,7 +207,7 @@ int replaceSybylAtom(_Molecule* m, _Center* atom, int unit, _Center*** rotAtoms,
   }
   // Directions first: a neighbour on top of the atom refuses before anything changes.
   std::vector<V> u;
-  for (_Link* l : real) {
+  for (LinkRecord* l : real) {
     double d[3];
     if (!GetPeerCoords(atom, l, d)) return 0;
     u.push_back({d[0], d[1], d[2]});
@@ -222,10 +232,10 @@ int replaceSybylAtom(_Molecule* m, _Center* atom, int unit, _Center*** rotAtoms,
   }
   setCenterSybylType(atom, unit);
   for (size_t k = 0; k < dirs.size(); ++k) {
-    _Center* h = insertAtom(m, nullptr, 1, 1, 1, atom->x + dirs[k].x, atom->y + dirs[k].y, atom->z + dirs[k].z);
+    CenterRecord* h = insertAtom(m, nullptr, 1, 1, 1, atom->x + dirs[k].x, atom->y + dirs[k].y, atom->z + dirs[k].z);
     if (!h) break;
     h->massNumber = 1;
-    if (_Link* l = insertLink(m, atom, h, rule->add[k].type)) adjustUnfilledValence(l, h, 0);
+    if (LinkRecord* l = insertLink(m, atom, h, rule->add[k].type)) adjustUnfilledValence(l, h, 0);
   }
   removeOpenLinks(m, open.data(), static_cast<int>(open.size()), atom);
   verifyFragments(m);

@@ -7,8 +7,19 @@
 #include <string>
 #include <vector>
 
-#include "qv/model/bond_geometry.h"
+#include "qv/molecule/bond_geometry.h"
 #include "vec3.h"
+
+using qv::molecule::CenterRecord;
+using qv::molecule::ConstraintRecord;
+using qv::molecule::LinkRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::PointRecord;
+using qv::molecule::kConstraintAngle;
+using qv::molecule::kConstraintDihedral;
+using qv::molecule::kConstraintDistance;
+using qv::molecule::modelHost;
+using qv::molecule::tmpConstraint;
 
 namespace qv::builder {
 
@@ -18,24 +29,24 @@ using namespace vec3;  // the builder's 3-vector
 
 V posOf(int kind, void* o) {
   if (kind == kObjectAtom) {
-    auto* a = static_cast<_Center*>(o);
+    auto* a = static_cast<CenterRecord*>(o);
     return {a->x, a->y, a->z};
   }
-  auto* p = static_cast<_Point*>(o);
+  auto* p = static_cast<PointRecord*>(o);
   return {p->x, p->y, p->z};
 }
 
-using AtomSet = std::set<_Center*>;
+using AtomSet = std::set<CenterRecord*>;
 
 // The connected piece of the molecule that holds atom.
-AtomSet fragmentOf(_Center* atom) {
+AtomSet fragmentOf(CenterRecord* atom) {
   AtomSet out = {atom};
-  std::vector<_Center*> stack = {atom};
+  std::vector<CenterRecord*> stack = {atom};
   while (!stack.empty()) {
-    _Center* x = stack.back();
+    CenterRecord* x = stack.back();
     stack.pop_back();
     for (int i = 0; i < x->linkCount; ++i) {
-      _Center* o = otherEnd(x->links[i], x);
+      CenterRecord* o = otherEnd(x->links[i], x);
       if (o && out.insert(o).second) stack.push_back(o);
     }
   }
@@ -44,15 +55,15 @@ AtomSet fragmentOf(_Center* atom) {
 
 // start and everything reached from it without passing stop (the start-stop bond not taken).
 // True when stop was reached another way: the bond lies in a ring, or the atoms are not bonded.
-bool sideOf(_Center* stop, _Center* start, AtomSet& out) {
+bool sideOf(CenterRecord* stop, CenterRecord* start, AtomSet& out) {
   out = {start};
-  std::vector<_Center*> stack = {start};
+  std::vector<CenterRecord*> stack = {start};
   bool reached = false;
   while (!stack.empty()) {
-    _Center* x = stack.back();
+    CenterRecord* x = stack.back();
     stack.pop_back();
     for (int i = 0; i < x->linkCount; ++i) {
-      _Center* o = otherEnd(x->links[i], x);
+      CenterRecord* o = otherEnd(x->links[i], x);
       if (!o) continue;
       if (o == stop) {
         if (x != start) reached = true;
@@ -65,7 +76,7 @@ bool sideOf(_Center* stop, _Center* start, AtomSet& out) {
 }
 
 // The union of the fragments of the point's atoms.
-AtomSet pointFragments(const _Point* p) {
+AtomSet pointFragments(const PointRecord* p) {
   AtomSet out;
   for (int i = 0; i < p->anchorCount; ++i)
     if (p->anchors[i] && !out.count(p->anchors[i])) {
@@ -76,19 +87,19 @@ AtomSet pointFragments(const _Point* p) {
 }
 
 // The atoms an object stands on: the atom itself, or the point's atoms.
-std::vector<_Center*> atomsOf(int kind, void* o) {
-  if (kind == kObjectAtom) return {static_cast<_Center*>(o)};
-  const auto* p = static_cast<_Point*>(o);
-  return std::vector<_Center*>(p->anchors, p->anchors + p->anchorCount);
+std::vector<CenterRecord*> atomsOf(int kind, void* o) {
+  if (kind == kObjectAtom) return {static_cast<CenterRecord*>(o)};
+  const auto* p = static_cast<PointRecord*>(o);
+  return std::vector<CenterRecord*>(p->anchors, p->anchors + p->anchorCount);
 }
 
 // Fragments touched by an object: its atom's fragment or its point's atoms' fragments.
 AtomSet fragmentsOf(int kind, void* o) {
-  return kind == kObjectAtom ? fragmentOf(static_cast<_Center*>(o)) : pointFragments(static_cast<_Point*>(o));
+  return kind == kObjectAtom ? fragmentOf(static_cast<CenterRecord*>(o)) : pointFragments(static_cast<PointRecord*>(o));
 }
 
-bool meets(const AtomSet& set, const std::vector<_Center*>& atoms) {
-  for (_Center* a : atoms)
+bool meets(const AtomSet& set, const std::vector<CenterRecord*>& atoms) {
+  for (CenterRecord* a : atoms)
     if (set.count(a)) return true;
   return false;
 }
@@ -99,18 +110,18 @@ void alert(const char* title, const char* info) {
 }
 
 void reorient(const AtomSet& moved) {
-  std::set<_Link*> links;
-  for (_Center* a : moved)
+  std::set<LinkRecord*> links;
+  for (CenterRecord* a : moved)
     for (int i = 0; i < a->linkCount; ++i) links.insert(a->links[i]);
-  for (_Link* l : links) orientLink(l);
+  for (LinkRecord* l : links) orientLink(l);
 }
 
 void translate(const AtomSet& set, V by) {
-  for (_Center* a : set) a->x += by.x, a->y += by.y, a->z += by.z;
+  for (CenterRecord* a : set) a->x += by.x, a->y += by.y, a->z += by.z;
 }
 
 void rotateSet(const AtomSet& set, V origin, V axis, double radians) {
-  for (_Center* a : set) {
+  for (CenterRecord* a : set) {
     const V p = origin + turn(V{a->x, a->y, a->z} - origin, axis, radians);
     a->x = p.x, a->y = p.y, a->z = p.z;
   }
@@ -123,7 +134,7 @@ void applyDistance(const AtomSet& set, V p1, V p2, double target, bool mirror) {
   const double cur = len(d);
   const V u = normalised(d);
   if (target < 0 && mirror) {
-    for (_Center* a : set) {
+    for (CenterRecord* a : set) {
       const V p{a->x, a->y, a->z};
       const V q = p - (2 * dot(p - p2, u)) * u;
       a->x = q.x, a->y = q.y, a->z = q.z;
@@ -132,8 +143,8 @@ void applyDistance(const AtomSet& set, V p1, V p2, double target, bool mirror) {
   translate(set, (target - cur) * u);
 }
 
-void prepareConstraint(int kind, _Center* a, _Center* b, _Center* c, _Center* d, double value) {
-  _Constraint& t = tmpConstraint();
+void prepareConstraint(int kind, CenterRecord* a, CenterRecord* b, CenterRecord* c, CenterRecord* d, double value) {
+  ConstraintRecord& t = tmpConstraint();
   t.constraintKind = kind;
   t.constraintAtoms[0] = a, t.constraintAtoms[1] = b, t.constraintAtoms[2] = c, t.constraintAtoms[3] = d;
   t.value = t.endValue = value;
@@ -169,7 +180,7 @@ void formAltRotateVector(double v[3], double out[3]) {
   out[0] = r.x, out[1] = r.y, out[2] = r.z;
 }
 
-int setAtomAtomDistance(_Molecule* m, _Center* a1, _Center* a2, double target, int saveUndo) {
+int setAtomAtomDistance(MoleculeRecord* m, CenterRecord* a1, CenterRecord* a2, double target, int saveUndo) {
   if (!a1 || !a2 || a1 == a2) return -1;
   AtomSet set;
   const AtomSet f1 = fragmentOf(a1);
@@ -187,17 +198,17 @@ int setAtomAtomDistance(_Molecule* m, _Center* a1, _Center* a2, double target, i
   return 0;
 }
 
-int setDistance(_Molecule* m, int k1, void* o1, int k2, void* o2, double target) {
+int setDistance(MoleculeRecord* m, int k1, void* o1, int k2, void* o2, double target) {
   const bool ok1 = k1 == kObjectAtom || k1 == kObjectPoint, ok2 = k2 == kObjectAtom || k2 == kObjectPoint;
   if (!ok1 || !ok2 || !o1 || !o2) {
     alert("Distances can only be set between atoms or points.", nullptr);
     return 1;
   }
   if (k1 == kObjectAtom && k2 == kObjectAtom)
-    return setAtomAtomDistance(m, static_cast<_Center*>(o1), static_cast<_Center*>(o2), target, 1);
+    return setAtomAtomDistance(m, static_cast<CenterRecord*>(o1), static_cast<CenterRecord*>(o2), target, 1);
   // Atom and point, point and atom, point and point: whole fragments move.
-  AtomSet set = k2 == kObjectAtom ? fragmentOf(static_cast<_Center*>(o2)) : pointFragments(static_cast<_Point*>(o2));
-  const std::vector<_Center*> fixedAtoms = atomsOf(k1, o1);
+  AtomSet set = k2 == kObjectAtom ? fragmentOf(static_cast<CenterRecord*>(o2)) : pointFragments(static_cast<PointRecord*>(o2));
+  const std::vector<CenterRecord*> fixedAtoms = atomsOf(k1, o1);
   const AtomSet fixed = fragmentsOf(k1, o1);
   if (meets(set, fixedAtoms) || meets(fixed, atomsOf(k2, o2))) {
     alert("Unable to set dependent distance.", "Only non-dependent distances may be modified.");
@@ -208,7 +219,7 @@ int setDistance(_Molecule* m, int k1, void* o1, int k2, void* o2, double target)
   applyDistance(set, p1, p2, target, !(k1 == kObjectPoint && k2 == kObjectAtom));
   if (k2 == kObjectPoint) {
     // The point's centroid goes with its atoms.
-    auto* p = static_cast<_Point*>(o2);
+    auto* p = static_cast<PointRecord*>(o2);
     if (p->anchorCount > 0) {
       double c[3];
       calcCentroid(p->anchors, p->anchorCount, c);
@@ -223,7 +234,7 @@ namespace {
 
 void refreshCentroid(int kind, void* o) {
   if (kind != kObjectPoint) return;
-  auto* p = static_cast<_Point*>(o);
+  auto* p = static_cast<PointRecord*>(o);
   if (p->anchorCount <= 0) return;
   double c[3];
   calcCentroid(p->anchors, p->anchorCount, c);
@@ -232,7 +243,7 @@ void refreshCentroid(int kind, void* o) {
 
 }  // namespace
 
-int setAngle(_Molecule* m, int kF, void* F, int kV, void* Vx, int kT, void* T, double target, double axis[3]) {
+int setAngle(MoleculeRecord* m, int kF, void* F, int kV, void* Vx, int kT, void* T, double target, double axis[3]) {
   auto okKind = [](int k) { return k == kObjectAtom || k == kObjectPoint; };
   if (!okKind(kF) || !okKind(kV) || !okKind(kT) || !F || !Vx || !T) {
     alert("Angles can only be set between atoms or points.", nullptr);
@@ -255,9 +266,9 @@ int setAngle(_Molecule* m, int kF, void* F, int kV, void* Vx, int kT, void* T, d
   AtomSet set;
   const char* dependent = nullptr;
   if (kF == kObjectAtom && kV == kObjectAtom && kT == kObjectAtom) {
-    auto* f = static_cast<_Center*>(F);
-    auto* v = static_cast<_Center*>(Vx);
-    auto* t = static_cast<_Center*>(T);
+    auto* f = static_cast<CenterRecord*>(F);
+    auto* v = static_cast<CenterRecord*>(Vx);
+    auto* t = static_cast<CenterRecord*>(T);
     const AtomSet fv = fragmentOf(v);
     bool refused;
     if (fv.count(t)) refused = sideOf(v, t, set) || set.count(v) || set.count(f);
@@ -287,15 +298,15 @@ int setAngle(_Molecule* m, int kF, void* F, int kV, void* Vx, int kT, void* T, d
   return 0;
 }
 
-int setAtomPointPointAngle(_Molecule* m, _Center* f, _Point* v, _Point* t, double target, double axis[3]) {
+int setAtomPointPointAngle(MoleculeRecord* m, CenterRecord* f, PointRecord* v, PointRecord* t, double target, double axis[3]) {
   return setAngle(m, kObjectAtom, f, kObjectPoint, v, kObjectPoint, t, target, axis);
 }
 
-int setPointPointPointAngle(_Molecule* m, _Point* f, _Point* v, _Point* t, double target, double axis[3]) {
+int setPointPointPointAngle(MoleculeRecord* m, PointRecord* f, PointRecord* v, PointRecord* t, double target, double axis[3]) {
   return setAngle(m, kObjectPoint, f, kObjectPoint, v, kObjectPoint, t, target, axis);
 }
 
-int setAXXADihedral(_Molecule* m, _Center* a1, int k2, void* o2, int k3, void* o3, _Center* a4, double target) {
+int setAXXADihedral(MoleculeRecord* m, CenterRecord* a1, int k2, void* o2, int k3, void* o3, CenterRecord* a4, double target) {
   const AtomSet f4 = fragmentOf(a4);
   if (f4.count(a1)) {
     alert("Unable to set dihedral.", "The first and fourth atoms are on the same fragment.");
@@ -309,7 +320,7 @@ int setAXXADihedral(_Molecule* m, _Center* a1, int k2, void* o2, int k3, void* o
   return 0;
 }
 
-int setDihedral(_Molecule* m, int k1, void* o1, int k2, void* o2, int k3, void* o3, int k4, void* o4, double target) {
+int setDihedral(MoleculeRecord* m, int k1, void* o1, int k2, void* o2, int k3, void* o3, int k4, void* o4, double target) {
   auto okKind = [](int k) { return k == kObjectAtom || k == kObjectPoint; };
   if (!okKind(k1) || !okKind(k2) || !okKind(k3) || !okKind(k4) || !o1 || !o2 || !o3 || !o4) {
     alert("Dihedrals can be set only between atoms or points.", nullptr);
@@ -323,20 +334,20 @@ int setDihedral(_Molecule* m, int k1, void* o1, int k2, void* o2, int k3, void* 
   const V axis = normalised(p3 - p2);
   const double turnBy = target * 0.017453292519943295 - dihedralOf(p1, p2, p3, p4);
   if (k1 == kObjectAtom && k2 == kObjectAtom && k3 == kObjectAtom && k4 == kObjectAtom) {
-    auto* a1 = static_cast<_Center*>(o1);
-    auto* a2 = static_cast<_Center*>(o2);
-    auto* a3 = static_cast<_Center*>(o3);
+    auto* a1 = static_cast<CenterRecord*>(o1);
+    auto* a2 = static_cast<CenterRecord*>(o2);
+    auto* a3 = static_cast<CenterRecord*>(o3);
     if (a2->linkCount == 0) return -1;
-    if (!GetLink(a2, a3)) return setAXXADihedral(m, a1, k2, o2, k3, o3, static_cast<_Center*>(o4), target);
+    if (!GetLink(a2, a3)) return setAXXADihedral(m, a1, k2, o2, k3, o3, static_cast<CenterRecord*>(o4), target);
     AtomSet set;
     if (sideOf(a2, a3, set) || set.count(a1) || set.count(a2)) {
-      prepareConstraint(kConstraintDihedral, a1, a2, a3, static_cast<_Center*>(o4),
+      prepareConstraint(kConstraintDihedral, a1, a2, a3, static_cast<CenterRecord*>(o4),
                         dihedralOf(p1, p2, p3, p4) * 57.29577951308232);
       return HelpfulDependentMessage(m, "dihedral");
     }
     // A fourth atom off the third atom's side (another fragment) turns with its own fragment.
-    if (!set.count(static_cast<_Center*>(o4)))
-      return setAXXADihedral(m, a1, k2, o2, k3, o3, static_cast<_Center*>(o4), target);
+    if (!set.count(static_cast<CenterRecord*>(o4)))
+      return setAXXADihedral(m, a1, k2, o2, k3, o3, static_cast<CenterRecord*>(o4), target);
     set.erase(a3);  // on the axis
     modelHost().saveUndoGeometry(m);
     rotateSet(set, p2, axis, turnBy);
@@ -345,7 +356,7 @@ int setDihedral(_Molecule* m, int k1, void* o1, int k2, void* o2, int k3, void* 
   }
   if (k4 == kObjectPoint) {
     // The point's atoms turn with their fragments, refused as angles are.
-    const AtomSet set = pointFragments(static_cast<_Point*>(o4));
+    const AtomSet set = pointFragments(static_cast<PointRecord*>(o4));
     const AtomSet moving4 = set;
     if (meets(set, atomsOf(k1, o1)) || meets(set, atomsOf(k2, o2)) || meets(set, atomsOf(k3, o3))) {
       alert("Unable to set dependent dihedral.", "Only non-dependent dihedrals may be modified.");
@@ -353,15 +364,15 @@ int setDihedral(_Molecule* m, int k1, void* o1, int k2, void* o2, int k3, void* 
     }
     modelHost().saveUndoGeometry(m);
     rotateSet(moving4, p3, axis, turnBy);
-    auto* p = static_cast<_Point*>(o4);
+    auto* p = static_cast<PointRecord*>(o4);
     const V c = p3 + turn(p4 - p3, axis, turnBy);
     p->x = c.x, p->y = c.y, p->z = c.z;
     reorient(moving4);
     return 0;
   }
-  if (k1 == kObjectAtom) return setAXXADihedral(m, static_cast<_Center*>(o1), k2, o2, k3, o3, static_cast<_Center*>(o4), target);
+  if (k1 == kObjectAtom) return setAXXADihedral(m, static_cast<CenterRecord*>(o1), k2, o2, k3, o3, static_cast<CenterRecord*>(o4), target);
   // A point first and an atom last: the atom's whole fragment turns.
-  const AtomSet f4 = fragmentOf(static_cast<_Center*>(o4));
+  const AtomSet f4 = fragmentOf(static_cast<CenterRecord*>(o4));
   modelHost().saveUndoGeometry(m);
   rotateSet(f4, p3, axis, turnBy);
   reorient(f4);

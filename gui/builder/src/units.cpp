@@ -1,7 +1,10 @@
 // The unit tables (written by data/builder/make_units.py) and their start-up linking.
 #include "qv/builder/units.h"
 
-#include "qv/model/lists.h"
+#include "qv/molecule/lists.h"
+
+using qv::molecule::FragmentAtom;
+using qv::molecule::appHost;
 
 namespace qv::builder {
 

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "../../model/src/geometry.h"
+#include "../../../model/molecule/src/geometry.h"
 #include "qv/builder/units.h"
 #include "qv/formats/mdl.h"
 #include "qv/formats/smiles.h"
 #include "qv/formats/stream.h"
 #include "qv/formats/structure_text.h"
-#include "qv/model/lists.h"
+#include "qv/molecule/lists.h"
 #include "qv/textbuf/stringbuf.h"
 
 using namespace qv::builder;
@@ -21,31 +21,31 @@ using qv::formats::CSmilesWriter;
 
 namespace {
 
-class BeepCounter : public qv::AppHost {
+class BeepCounter : public qv::molecule::AppHost {
  public:
   int beeps = 0;
   void beep() override { ++beeps; }
 };
 
 struct Builder {
-  _Molecule m{};
+  MoleculeRecord m{};
   BeepCounter host;
   Builder() {
     setFragments();
-    qv::setAppHost(&host);
+    qv::molecule::setAppHost(&host);
     EXPECT_EQ(initMolecule(&m, 1), 0);
   }
   ~Builder() {
     freeMoleculeData(&m);
-    qv::setAppHost(nullptr);
+    qv::molecule::setAppHost(nullptr);
   }
-  _Center* sybyl(_Center* at, int unit, const double* point = nullptr) {
+  CenterRecord* sybyl(CenterRecord* at, int unit, const double* point = nullptr) {
     return addSybylAtom(&m, at, point, unit, 0, 0, &m.rotatableAtoms, &m.rotatableLinks, &m.rotationBond);
   }
-  _Center* group(_Center* at, int unit) {
+  CenterRecord* group(CenterRecord* at, int unit) {
     return addSybylAtom(&m, at, nullptr, 0, unit, 0, &m.rotatableAtoms, &m.rotatableLinks, &m.rotationBond);
   }
-  int replace(_Center* atom, int unit) {
+  int replace(CenterRecord* atom, int unit) {
     return replaceSybylAtom(&m, atom, unit, &m.rotatableAtoms, &m.rotatableLinks, &m.rotationBond);
   }
   int atoms() const { return m.mainStructure->centerCount; }
@@ -58,16 +58,16 @@ struct Builder {
   }
 };
 
-std::vector<_Center*> openOn(const _Center* a, int type = -1) {
-  std::vector<_Center*> out;
+std::vector<CenterRecord*> openOn(const CenterRecord* a, int type = -1) {
+  std::vector<CenterRecord*> out;
   for (int i = 0; i < a->linkCount; ++i) {
-    _Center* o = otherEnd(a->links[i], a);
+    CenterRecord* o = otherEnd(a->links[i], a);
     if ((o->flags & kCenterOpenValence) && (type < 0 || a->links[i]->type == type)) out.push_back(o);
   }
   return out;
 }
 
-double standard(const _Center* a, const _Center* b, int type) {
+double standard(const CenterRecord* a, const CenterRecord* b, int type) {
   double L = 0;
   findBondLength(a->atomicNumber, a->hybrid, b->atomicNumber, b->hybrid, type, &L);
   return L;
@@ -79,33 +79,33 @@ bool staggered(double d, double tol) {
   return false;
 }
 
-std::string canonical(_Molecule* m) {
+std::string canonical(MoleculeRecord* m) {
   CSmilesWriter w;
   return w.PutToSmiles(m);
 }
 
 TEST(AddUnits, EthanolFromThreeClicks) {
   Builder b;
-  _Center* c1 = b.sybyl(nullptr, 1);  // C.3 in empty space
+  CenterRecord* c1 = b.sybyl(nullptr, 1);  // C.3 in empty space
   ASSERT_TRUE(c1);
   EXPECT_EQ(b.atoms(), 5);
-  _Center* c2 = b.sybyl(openOn(c1)[0], 1);  // C.3 on a free valence
+  CenterRecord* c2 = b.sybyl(openOn(c1)[0], 1);  // C.3 on a free valence
   ASSERT_TRUE(c2);
   EXPECT_EQ(b.m.rotationBond, GetLink(c1, c2));
   EXPECT_EQ(b.atoms(), 8);
   EXPECT_NEAR(GetCenterDistance(c1, c2), standard(c1, c2, 1), 1e-9);
-  for (_Center* h1 : openOn(c1))
-    for (_Center* h2 : openOn(c2)) EXPECT_TRUE(staggered(dihedralDeg(h1, c1, c2, h2), 0.01)) << dihedralDeg(h1, c1, c2, h2);
-  for (_Center* h : openOn(c2)) EXPECT_NEAR(GetCenterDistance(h, c2), standard(c2, h, 1), 1e-6);
-  _Center* o = b.sybyl(openOn(c2)[1], 8);  // O.3 on the second carbon
+  for (CenterRecord* h1 : openOn(c1))
+    for (CenterRecord* h2 : openOn(c2)) EXPECT_TRUE(staggered(dihedralDeg(h1, c1, c2, h2), 0.01)) << dihedralDeg(h1, c1, c2, h2);
+  for (CenterRecord* h : openOn(c2)) EXPECT_NEAR(GetCenterDistance(h, c2), standard(c2, h, 1), 1e-6);
+  CenterRecord* o = b.sybyl(openOn(c2)[1], 8);  // O.3 on the second carbon
   ASSERT_TRUE(o);
   EXPECT_EQ(o->atomicNumber, 8);
   EXPECT_EQ(b.atoms(), 9);
   EXPECT_NEAR(GetCenterDistance(c2, o), standard(c2, o, 1), 1e-9);
   ASSERT_EQ(openOn(o).size(), 1u);
-  for (_Center* h : openOn(c1)) EXPECT_TRUE(staggered(dihedralDeg(h, c1, c2, o), 0.01));
+  for (CenterRecord* h : openOn(c1)) EXPECT_TRUE(staggered(dihedralDeg(h, c1, c2, o), 0.01));
   EXPECT_TRUE(staggered(dihedralDeg(c1, c2, o, openOn(o)[0]), 0.01));
-  for (_Center* h : openOn(c2)) EXPECT_NEAR(angleDeg(h, c2, o), 109.47, 0.05);
+  for (CenterRecord* h : openOn(c2)) EXPECT_NEAR(angleDeg(h, c2, o), 109.47, 0.05);
   EXPECT_EQ(b.m.fragmentCount, 1);
 
   addHydrogens(b.m.mainStructure, 0);
@@ -125,9 +125,9 @@ TEST(AddUnits, EthanolFromThreeClicks) {
 
 TEST(AddUnits, BondTypesOfTheFreeValenceChooseWhatFits) {
   Builder b;
-  _Center* c = b.sybyl(nullptr, 2);  // C.2: one double and one single further valence
+  CenterRecord* c = b.sybyl(nullptr, 2);  // C.2: one double and one single further valence
   ASSERT_TRUE(c);
-  _Center* dbl = openOn(c, 2).at(0);
+  CenterRecord* dbl = openOn(c, 2).at(0);
   const std::string before = b.text();
   const int beeps = b.host.beeps;
   EXPECT_EQ(b.sybyl(dbl, 1), nullptr);  // C.3 has no double valence
@@ -135,13 +135,13 @@ TEST(AddUnits, BondTypesOfTheFreeValenceChooseWhatFits) {
   EXPECT_EQ(b.host.beeps, beeps + 2);
   EXPECT_EQ(b.text(), before);
   EXPECT_EQ(b.m.rotationBond, nullptr);
-  _Center* o = b.sybyl(dbl, 9);  // O.2 takes it
+  CenterRecord* o = b.sybyl(dbl, 9);  // O.2 takes it
   ASSERT_TRUE(o);
   EXPECT_EQ(GetLink(c, o)->type, 2);
   EXPECT_NEAR(GetCenterDistance(c, o), standard(c, o, 2), 1e-9);
   EXPECT_EQ(openOn(c).size(), 2u);
   // A group joins at a single valence.
-  _Center* am = b.group(openOn(c)[0], 3);
+  CenterRecord* am = b.group(openOn(c)[0], 3);
   ASSERT_TRUE(am);
   EXPECT_EQ(am->atomicNumber, 6);
   EXPECT_EQ(b.m.fragmentCount, 1);
@@ -151,7 +151,7 @@ TEST(AddUnits, BondTypesOfTheFreeValenceChooseWhatFits) {
 TEST(AddUnits, EmptySpaceAndPointsPlaceTheWholeUnit) {
   Builder b;
   const double p[3] = {3.0, -2.0, 1.5};
-  _Center* n = b.sybyl(nullptr, 5, p);  // N.3 centred on the point
+  CenterRecord* n = b.sybyl(nullptr, 5, p);  // N.3 centred on the point
   ASSERT_TRUE(n);
   double c[3] = {0, 0, 0};
   for (int i = 0; i < b.atoms(); ++i)
@@ -161,25 +161,25 @@ TEST(AddUnits, EmptySpaceAndPointsPlaceTheWholeUnit) {
   EXPECT_EQ(openOn(n).size(), 3u);
   EXPECT_EQ(b.m.rotationBond, nullptr);
   // A ring at a free valence: phenyl on the nitrogen.
-  _Center* ph = addSybylAtom(&b.m, openOn(n)[0], nullptr, 0, 0, 7, &b.m.rotatableAtoms, &b.m.rotatableLinks, &b.m.rotationBond);
+  CenterRecord* ph = addSybylAtom(&b.m, openOn(n)[0], nullptr, 0, 0, 7, &b.m.rotatableAtoms, &b.m.rotatableLinks, &b.m.rotationBond);
   ASSERT_TRUE(ph);
   EXPECT_EQ(b.atoms(), 4 + 10);  // the picked valence becomes the ring's first carbon
   EXPECT_NEAR(GetCenterDistance(n, ph), standard(n, ph, 1), 1e-9);
   EXPECT_EQ(b.m.fragmentCount, 1);
   // A hybrid atom takes the element chosen; its valences stand at the standard length.
-  _Center* fe = addHybridAtom(&b.m, openOn(n)[0], nullptr, 12, 26, 0, 0, 0, 0, &b.m.rotatableAtoms, &b.m.rotatableLinks, &b.m.rotationBond);
+  CenterRecord* fe = addHybridAtom(&b.m, openOn(n)[0], nullptr, 12, 26, 0, 0, 0, 0, &b.m.rotatableAtoms, &b.m.rotatableLinks, &b.m.rotationBond);
   ASSERT_TRUE(fe);
   EXPECT_EQ(fe->atomicNumber, 26);
   EXPECT_EQ(openOn(fe).size(), 5u);
-  for (_Center* h : openOn(fe)) EXPECT_NEAR(GetCenterDistance(fe, h), standard(fe, h, 1), 1e-6);
+  for (CenterRecord* h : openOn(fe)) EXPECT_NEAR(GetCenterDistance(fe, h), standard(fe, h, 1), 1e-6);
 }
 
 TEST(ReplaceAtom, RetypeRebuildAndRefuse) {
   {
     Builder b;  // the middle carbon of propane: two fresh valences, 109.47 apart, across the C-C-C plane
-    _Center* c1 = b.sybyl(nullptr, 1);
-    _Center* c2 = b.sybyl(openOn(c1)[0], 1);
-    _Center* c3 = b.sybyl(openOn(c2)[0], 1);
+    CenterRecord* c1 = b.sybyl(nullptr, 1);
+    CenterRecord* c2 = b.sybyl(openOn(c1)[0], 1);
+    CenterRecord* c3 = b.sybyl(openOn(c2)[0], 1);
     const int n = b.atoms();
     EXPECT_EQ(b.replace(c2, 1), 1);
     EXPECT_EQ(b.atoms(), n);
@@ -191,7 +191,7 @@ TEST(ReplaceAtom, RetypeRebuildAndRefuse) {
   }
   {
     Builder b;  // an isolated carbon rebuilt in place as N.3
-    _Center* c = b.sybyl(nullptr, 1);
+    CenterRecord* c = b.sybyl(nullptr, 1);
     const double x = c->x, y = c->y, z = c->z;
     EXPECT_EQ(b.replace(c, 5), 1);
     EXPECT_EQ(c->atomicNumber, 7);
@@ -203,8 +203,8 @@ TEST(ReplaceAtom, RetypeRebuildAndRefuse) {
   }
   {
     Builder b;  // one neighbour: rebuilt as O.3 at the standard length
-    _Center* c1 = b.sybyl(nullptr, 1);
-    _Center* c2 = b.sybyl(openOn(c1)[0], 1);
+    CenterRecord* c1 = b.sybyl(nullptr, 1);
+    CenterRecord* c2 = b.sybyl(openOn(c1)[0], 1);
     EXPECT_EQ(b.replace(c2, 8), 1);
     EXPECT_EQ(c2->atomicNumber, 8);
     EXPECT_EQ(openOn(c2).size(), 1u);
@@ -221,8 +221,8 @@ TEST(ReplaceAtom, RetypeRebuildAndRefuse) {
   };
   for (const Refusal& r : refusals) {
     Builder b;
-    _Center* c1 = b.sybyl(nullptr, r.first);
-    _Center* c2 = b.sybyl(openOn(c1, r.first == 2 ? 2 : 1)[0], r.second);
+    CenterRecord* c1 = b.sybyl(nullptr, r.first);
+    CenterRecord* c2 = b.sybyl(openOn(c1, r.first == 2 ? 2 : 1)[0], r.second);
     ASSERT_TRUE(c2) << r.what;
     const std::string before = b.text();
     const int beeps = b.host.beeps;
@@ -244,15 +244,15 @@ TEST(AddUnits, LibraryFragmentsJoinThroughTheirPickedHydrogen) {
   std::string error;
   int position = 0;
   ASSERT_EQ(reader.GetFromSmiles(&lib.m, "OC", error, &position), 0) << error;
-  _Center* hOnO = nullptr;
+  CenterRecord* hOnO = nullptr;
   for (int i = 0; i < lib.m.mainStructure->centerCount && !hOnO; ++i) {
-    _Center* a = lib.m.mainStructure->centers[i];
+    CenterRecord* a = lib.m.mainStructure->centers[i];
     if (a->atomicNumber == 1 && a->linkCount == 1 && otherEnd(a->links[0], a)->atomicNumber == 8) hOnO = a;
   }
   ASSERT_TRUE(hOnO);
-  _Center* c = b.sybyl(nullptr, 1);
+  CenterRecord* c = b.sybyl(nullptr, 1);
   const int before = b.atoms();
-  _Center* o = addLibraryFragment(&b.m, openOn(c)[0], nullptr, &b.m.rotatableAtoms, &b.m.rotatableLinks,
+  CenterRecord* o = addLibraryFragment(&b.m, openOn(c)[0], nullptr, &b.m.rotatableAtoms, &b.m.rotatableLinks,
                                   &b.m.rotationBond, &lib.m, hOnO);
   ASSERT_TRUE(o);
   EXPECT_EQ(o->atomicNumber, 8);
@@ -265,7 +265,7 @@ TEST(AddUnits, LibraryFragmentsJoinThroughTheirPickedHydrogen) {
   EXPECT_EQ(canonical(&b.m), canonical(&ref.m));
   // A pick that is no hydrogen, or a valence of another bond type, is refused.
   Builder d;
-  _Center* c2 = d.sybyl(nullptr, 2);
+  CenterRecord* c2 = d.sybyl(nullptr, 2);
   const std::string text = d.text();
   EXPECT_EQ(addLibraryFragment(&d.m, openOn(c2, 2)[0], nullptr, &d.m.rotatableAtoms, &d.m.rotatableLinks,
                                &d.m.rotationBond, &lib.m, hOnO), nullptr);

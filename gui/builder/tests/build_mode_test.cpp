@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "builder_hosts.h"
-#include "../../model/src/geometry.h"
+#include "../../../model/molecule/src/geometry.h"
 #include "qv/builder/build_mode.h"
 #include "qv/builder/units.h"
-#include "qv/model/lists.h"
+#include "qv/molecule/lists.h"
 #include "qv/toolkit/stereo.h"
 
 using namespace qv::builder;
+using qv::toolkit::checkChirality;
 using qv::toolkit::kRSNone;
 using qv::toolkit::kRSR;
 using qv::toolkit::kRSS;
@@ -21,32 +22,32 @@ using qv::toolkit::kRSS;
 namespace {
 
 using Host = buildertest::UndoHost;
-class Beeps : public qv::AppHost {
+class Beeps : public qv::molecule::AppHost {
  public:
   int beeps = 0;
   void beep() override { ++beeps; }
 };
 
 struct World {
-  _Molecule m{};
+  MoleculeRecord m{};
   Host host;
   Beeps app;
   World() {
     setFragments();
     setModelHost(&host);
-    qv::setAppHost(&app);
+    qv::molecule::setAppHost(&app);
     EXPECT_EQ(initMolecule(&m, 1), 0);
     BM() = BuildModeRecord{};
   }
   ~World() {
     freeMoleculeData(&m);
     setModelHost(nullptr);
-    qv::setAppHost(nullptr);
+    qv::molecule::setAppHost(nullptr);
   }
   int click(int kind, void* object, std::intptr_t detail = 0, const double* point = nullptr, unsigned mods = 0) {
     return BuilderAdd(&m, BuildPick{kind, object, detail}, point, mods);
   }
-  static _Center* open(const _Center* a) {
+  static CenterRecord* open(const CenterRecord* a) {
     for (int i = 0; i < a->linkCount; ++i)
       if (otherEnd(a->links[i], a)->flags & kCenterOpenValence) return otherEnd(a->links[i], a);
     return nullptr;
@@ -57,7 +58,7 @@ TEST(BuildClicks, AddingByPickKind) {
   World w;
   EXPECT_EQ(w.click(0, nullptr), 1);  // empty space of an empty molecule: the unit as stored
   ASSERT_EQ(w.m.mainStructure->centerCount, 5);
-  _Center* c1 = w.m.mainStructure->centers[1];
+  CenterRecord* c1 = w.m.mainStructure->centers[1];
   EXPECT_EQ(w.click(0, nullptr), 1);  // a plain click in empty space of a non-empty molecule adds nothing
   EXPECT_EQ(w.m.mainStructure->centerCount, 5);
   const double p[3] = {8, 8, 8};
@@ -67,7 +68,7 @@ TEST(BuildClicks, AddingByPickKind) {
   // The new unit's fragment is the moving one.
   EXPECT_EQ(w.m.movingFragments[0], w.m.mainStructure->centers[9]->fragment);
   // A free valence: the kit's unit joins there and the bond becomes the rotation bond.
-  _Center* fv = w.open(c1);
+  CenterRecord* fv = w.open(c1);
   EXPECT_EQ(w.click(kObjectAtom, fv), 1);
   EXPECT_EQ(w.m.rotationBond, GetLink(c1, fv));
   EXPECT_EQ(w.host.undo.back(), "Undo Add Fragment");
@@ -82,18 +83,18 @@ TEST(BuildClicks, AddingByPickKind) {
 TEST(BuildClicks, DragsTurnAndStretchTheRotationBond) {
   World w;
   w.click(0, nullptr);
-  _Center* c1 = w.m.mainStructure->centers[1];
-  _Center* c2 = w.m.mainStructure->centers[2];
+  CenterRecord* c1 = w.m.mainStructure->centers[1];
+  CenterRecord* c2 = w.m.mainStructure->centers[2];
   w.click(kObjectAtom, c2);  // C.3 on the free valence: c2 becomes the new carbon
   EXPECT_EQ(rotateAboutBond(&w.m, 10), 1);  // the rotation bond of the add
-  _Link* bond = GetLink(c1, c2);
+  LinkRecord* bond = GetLink(c1, c2);
   ASSERT_TRUE(bond);
   ASSERT_EQ(w.click(kObjectBond, bond), 1);  // a bond click selects it for rotation
   ASSERT_EQ(w.m.rotationBond, bond);
-  _Center* moving = w.m.rotatableAtoms[1];
-  _Center* fixed = w.m.rotatableAtoms[0];
-  _Center* a = w.open(fixed);
-  _Center* b = w.open(moving);
+  CenterRecord* moving = w.m.rotatableAtoms[1];
+  CenterRecord* fixed = w.m.rotatableAtoms[0];
+  CenterRecord* a = w.open(fixed);
+  CenterRecord* b = w.open(moving);
   const double d0 = dihedralDeg(a, fixed, moving, b);
   EXPECT_EQ(rotateAboutBond(&w.m, 30), 1);
   EXPECT_NEAR(std::remainder(dihedralDeg(a, fixed, moving, b) - d0 - 30, 360.0), 0.0, 1e-9);
@@ -111,8 +112,8 @@ TEST(BuildClicks, DragsTurnAndStretchTheRotationBond) {
 TEST(BuildClicks, DoubleClicksRetype) {
   World w;
   w.click(0, nullptr);
-  _Center* c = w.m.mainStructure->centers[1];
-  _Center* c2 = w.open(c);
+  CenterRecord* c = w.m.mainStructure->centers[1];
+  CenterRecord* c2 = w.open(c);
   w.click(kObjectAtom, c2);
   // Entry pane: the anchor atom (the atom of the first click) becomes the kit's Sybyl type.
   BM().sybylUnit = 8;  // O.3
@@ -126,7 +127,7 @@ TEST(BuildClicks, DoubleClicksRetype) {
   EXPECT_EQ(BuilderDoubleClick(&w.m, BuildPick{kObjectAtom, c2, 0}, false), 1);
   EXPECT_EQ(c2->atomicNumber, 16);
   EXPECT_EQ(w.host.undo.back(), "Undo Change Element");
-  _Link* bond = GetLink(c, c2);
+  LinkRecord* bond = GetLink(c, c2);
   w.click(kObjectBond, bond);
   BM().bondType = 2;
   EXPECT_EQ(BuilderDoubleClick(&w.m, BuildPick{kObjectBond, bond, reinterpret_cast<std::intptr_t>(c2)}, false), 1);
@@ -139,7 +140,7 @@ TEST(BuildClicks, DoubleClicksRetype) {
 TEST(BuildClicks, AControlDoubleClickInvertsAChiralAnchorAndNothingElse) {
   World w;
   w.click(0, nullptr);
-  _Center* c = nullptr;
+  CenterRecord* c = nullptr;
   for (int i = 0; i < w.m.mainStructure->centerCount; ++i)
     if (w.m.mainStructure->centers[i]->atomicNumber == 6) c = w.m.mainStructure->centers[i];
   ASSERT_NE(c, nullptr);
@@ -149,10 +150,10 @@ TEST(BuildClicks, AControlDoubleClickInvertsAChiralAnchorAndNothingElse) {
     ASSERT_EQ(w.click(kObjectAtom, w.open(c)), 1) << unit;
   }
   ASSERT_NE(w.open(c), nullptr);
-  _Center* f = nullptr;
-  _Center* cl = nullptr;
+  CenterRecord* f = nullptr;
+  CenterRecord* cl = nullptr;
   for (int i = 0; i < c->linkCount; ++i) {
-    _Center* b = otherEnd(c->links[i], c);
+    CenterRecord* b = otherEnd(c->links[i], c);
     if (b->atomicNumber == 9) f = b;
     if (b->atomicNumber == 17) cl = b;
   }
@@ -172,7 +173,7 @@ TEST(BuildClicks, AControlDoubleClickInvertsAChiralAnchorAndNothingElse) {
   EXPECT_NEAR(GetCenterDistance(c, f), cf, 1e-9);
   EXPECT_NEAR(GetCenterDistance(c, cl), ccl, 1e-9);
   // An atom that is no stereo centre, or one that is not the anchor: nothing, no step.
-  _Center* h = w.open(c);
+  CenterRecord* h = w.open(c);
   const double at[3] = {h->x, h->y, h->z};
   w.click(kObjectAtom, f);
   EXPECT_EQ(BuilderDoubleClick(&w.m, BuildPick{kObjectAtom, f, 0}, true), 0);
@@ -188,13 +189,13 @@ TEST(BuildClicks, MakeBreakAndDelete) {
   w.click(0, nullptr);
   const double p[3] = {3.0, 0, 0};
   w.click(0, nullptr, 0, p, 0x800);
-  _Center* a = w.m.mainStructure->centers[1];
-  _Center* b = w.m.mainStructure->centers[6];
+  CenterRecord* a = w.m.mainStructure->centers[1];
+  CenterRecord* b = w.m.mainStructure->centers[6];
   ASSERT_EQ(w.m.fragmentCount, 2);
   EXPECT_EQ(handleMakeBond(&w.m, b, a), 1);
   EXPECT_EQ(w.m.fragmentCount, 1);
   EXPECT_EQ(w.host.undo.back(), "Undo Make Bond");
-  _Link* l = GetLink(a, b);
+  LinkRecord* l = GetLink(a, b);
   ASSERT_TRUE(l);
   EXPECT_EQ(handleBreakBond(&w.m, BuildPick{kObjectBond, l, 0}), 1);
   EXPECT_FALSE(GetLink(a, b));

@@ -6,17 +6,17 @@
 #include <sstream>
 #include <string>
 
-#include "../../model/src/geometry.h"
+#include "../../../model/molecule/src/geometry.h"
 #include "qv/builder/build_mode.h"
 #include "qv/builder/build_script.h"
-#include "qv/model/lists.h"
+#include "qv/molecule/lists.h"
 
 using namespace qv::builder;
 
 namespace {
 
 struct ScriptRun {
-  _Molecule lib{}, m{};
+  MoleculeRecord lib{}, m{};
   std::string out;
   int result = -1;
   explicit ScriptRun(const std::string& script) {
@@ -34,7 +34,7 @@ struct ScriptRun {
     freePeptideTemplates();
     freeMoleculeData(&lib);
   }
-  _Center* atom(const char* label) {
+  CenterRecord* atom(const char* label) {
     for (int i = 0; i < m.mainStructure->centerCount; ++i)
       if (m.mainStructure->centers[i]->label && std::string(label) == m.mainStructure->centers[i]->label)
         return m.mainStructure->centers[i];
@@ -59,9 +59,9 @@ TEST(BuildScript, EthanolFromThreeClicksAndTypedValues) {
   EXPECT_NE(r.out.find("Angstroms"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("10.000\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("9 atoms"), std::string::npos) << r.out;
-  _Center* c1 = r.atom("C1");
-  _Center* c2 = r.atom("C2");
-  _Center* o1 = r.atom("O1");
+  CenterRecord* c1 = r.atom("C1");
+  CenterRecord* c2 = r.atom("C2");
+  CenterRecord* o1 = r.atom("O1");
   ASSERT_TRUE(c1 && c2 && o1);
   EXPECT_NEAR(GetCenterDistance(c1, c2), 1.6, 1e-3);
   EXPECT_NEAR(angleDeg(c1, c2, o1), 10.0, 1e-3);

@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "qv/model/molecule.h"
+#include "qv/molecule/molecule.h"
 
 namespace buildertest {
 
-class UndoHost : public qv::ModelHost {
+class UndoHost : public qv::molecule::ModelHost {
  public:
   std::vector<std::string> undo;
   void alert(const char*, int, int) override {}
-  void geometryChange(qv::_Molecule*, const char* text) override { undo.emplace_back(text); }
+  void geometryChange(qv::molecule::MoleculeRecord*, const char* text) override { undo.emplace_back(text); }
 };
 
 }  // namespace buildertest

@@ -9,7 +9,12 @@
 #include "builder_hosts.h"
 #include "qv/builder/clipboard.h"
 #include "qv/builder/units.h"
-#include "qv/model/lists.h"
+#include "qv/molecule/lists.h"
+
+using qv::molecule::CenterRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::kCenterOpenValence;
+using qv::molecule::setModelHost;
 
 using namespace qv::builder;
 
@@ -18,7 +23,7 @@ namespace {
 using Host = buildertest::UndoHost;
 
 struct World {
-  _Molecule m{}, clip{};
+  MoleculeRecord m{}, clip{};
   Host host;
   World() {
     setFragments();
@@ -31,29 +36,29 @@ struct World {
     freeMoleculeData(&clip);
     setModelHost(nullptr);
   }
-  _Center* add(_Center* at, int unit) {
+  CenterRecord* add(CenterRecord* at, int unit) {
     return addSybylAtom(&m, at, nullptr, unit, 0, 0, &m.rotatableAtoms, &m.rotatableLinks, &m.rotationBond);
   }
-  static std::vector<_Center*> opens(const _Center* a) {
-    std::vector<_Center*> out;
+  static std::vector<CenterRecord*> opens(const CenterRecord* a) {
+    std::vector<CenterRecord*> out;
     for (int i = 0; i < a->linkCount; ++i)
       if (otherEnd(a->links[i], a)->flags & kCenterOpenValence) out.push_back(otherEnd(a->links[i], a));
     return out;
   }
   // Ethane with hydrogens; the first carbon and its hydrogens marked.
-  std::pair<_Center*, _Center*> ethane() {
-    _Center* c1 = add(nullptr, 1);
-    _Center* c2 = add(opens(c1)[0], 1);
+  std::pair<CenterRecord*, CenterRecord*> ethane() {
+    CenterRecord* c1 = add(nullptr, 1);
+    CenterRecord* c2 = add(opens(c1)[0], 1);
     noBondRotate(&m.rotatableAtoms, &m.rotatableLinks, &m.rotationBond);
     c1->pickMark = c1;
-    for (_Center* h : opens(c1)) h->pickMark = h;
+    for (CenterRecord* h : opens(c1)) h->pickMark = h;
     addHydrogens(m.mainStructure, 0);
     return {c1, c2};
   }
-  int count(const _Molecule& mol, int z, bool open) {
+  int count(const MoleculeRecord& mol, int z, bool open) {
     int n = 0;
     for (int i = 0; i < mol.mainStructure->centerCount; ++i) {
-      const _Center* a = mol.mainStructure->centers[i];
+      const CenterRecord* a = mol.mainStructure->centers[i];
       n += a->atomicNumber == z && ((a->flags & kCenterOpenValence) != 0) == open;
     }
     return n;
@@ -63,7 +68,7 @@ struct World {
 TEST(BuilderClipboard, CopyAndCutOneCarbonOfEthane) {
   World w;
   auto [c1, c2] = w.ethane();
-  _Center** copied = nullptr;
+  CenterRecord** copied = nullptr;
   ASSERT_EQ(CopySelectedFragment(&w.m, &w.clip, &copied, 0), 0);
   ASSERT_TRUE(copied);
   EXPECT_EQ(w.clip.mainStructure->centerCount, 5);
@@ -87,7 +92,7 @@ TEST(BuilderClipboard, CopyAndCutOneCarbonOfEthane) {
 TEST(BuilderClipboard, PasteTwiceAndClear) {
   World w;
   w.ethane();
-  _Center** copied = nullptr;
+  CenterRecord** copied = nullptr;
   ASSERT_EQ(CopySelectedFragment(&w.m, &w.clip, &copied, 0), 0);
   std::free(copied);
   const int before = w.m.mainStructure->centerCount;
@@ -126,7 +131,7 @@ TEST(BuilderClipboard, OptionCopyWritesThePrivateDumpFile) {
   setenv("QUORVEL_RUNTIME_DIR", dir.c_str(), 1);
   World w;
   w.ethane();
-  _Center** copied = nullptr;
+  CenterRecord** copied = nullptr;
   ASSERT_EQ(CopySelectedFragment(&w.m, &w.clip, &copied, 0x800), 0);
   std::free(copied);
   struct stat st{};

@@ -7,6 +7,13 @@
 #include "builder_hosts.h"
 #include "qv/builder/contextual.h"
 
+using qv::molecule::CenterRecord;
+using qv::molecule::LinkRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::_resRec;
+using qv::molecule::gAtomIsotopes;
+using qv::molecule::setModelHost;
+
 using namespace qv::builder;
 
 namespace {
@@ -14,7 +21,7 @@ namespace {
 using Host = buildertest::UndoHost;
 
 struct World {
-  _Molecule m{};
+  MoleculeRecord m{};
   Host host;
   World() {
     setModelHost(&host);
@@ -30,11 +37,11 @@ TEST(ContextualMenu, IsotopeListsAndResidueEntries) {
   World w;
   char text[128];
   int current = -1;
-  _Center* c = insertAtom(&w.m, nullptr, 6, 4, 0, 0, 0, 0);
+  CenterRecord* c = insertAtom(&w.m, nullptr, 6, 4, 0, 0, 0, 0);
   BuildIsotopeMenuString(text, c, &current);
   EXPECT_STREQ(text, "12~13~14~");
   EXPECT_EQ(current, 1);
-  _Center* h = insertAtom(&w.m, nullptr, 1, 1, 0, 1, 0, 0);
+  CenterRecord* h = insertAtom(&w.m, nullptr, 1, 1, 0, 1, 0, 0);
   BuildIsotopeMenuString(text, h, &current);
   EXPECT_STREQ(text, "1~2~3~");
   EXPECT_EQ(current, 1);
@@ -46,7 +53,7 @@ TEST(ContextualMenu, IsotopeListsAndResidueEntries) {
     if (n == 9) longest = z;
   }
   if (longest) {
-    _Center* x = insertAtom(&w.m, nullptr, longest, 1, 0, 2, 0, 0);
+    CenterRecord* x = insertAtom(&w.m, nullptr, longest, 1, 0, 2, 0, 0);
     BuildIsotopeMenuString(text, x, &current);
     int tildes = 0;
     for (const char* p = text; *p; ++p) tildes += *p == '~';
@@ -63,9 +70,9 @@ TEST(ContextualMenu, IsotopeListsAndResidueEntries) {
 
 TEST(ContextualMenu, ChoicesChangeTheModelOnce) {
   World w;
-  _Center* c = insertAtom(&w.m, nullptr, 6, 4, 0, 0, 0, 0);
-  _Center* o = insertAtom(&w.m, nullptr, 8, 3, 0, 1.2, 0, 0);
-  _Link* l = insertLink(&w.m, c, o, 1);
+  CenterRecord* c = insertAtom(&w.m, nullptr, 6, 4, 0, 0, 0, 0);
+  CenterRecord* o = insertAtom(&w.m, nullptr, 8, 3, 0, 1.2, 0, 0);
+  LinkRecord* l = insertLink(&w.m, c, o, 1);
   EXPECT_STREQ(freezeItemText(c), "Freeze Atom");
   EXPECT_EQ(contextToggleFreeze(&w.m, c), 1);
   EXPECT_STREQ(freezeItemText(c), "Unfreeze Atom");

@@ -9,24 +9,32 @@
 #include "qv/builder/edit_commands.h"
 #include "qv/builder/units.h"
 
+using qv::molecule::AppHost;
+using qv::molecule::CenterRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::freeNucleotideTemplates;
+using qv::molecule::freePeptideTemplates;
+using qv::molecule::kCenterOpenValence;
+using qv::molecule::setModelHost;
+
 using namespace qv::builder;
 
 namespace {
 
-class Docs : public qv::AppHost {};
+class Docs : public qv::molecule::AppHost {};
 using Host = buildertest::UndoHost;
 
 struct World {
   Docs docs;
   Host host;
-  qv::model::_glx* glx = nullptr;
+  qv::molecule::_glx* glx = nullptr;
   KitLibrary lib;
-  _Molecule m{};
+  MoleculeRecord m{};
   World() {
     setFragments();
-    qv::setAppHost(&docs);
+    qv::molecule::setAppHost(&docs);
     setModelHost(&host);
-    glx = qv::model::openGLX();
+    glx = qv::molecule::openGLX();
     EXPECT_EQ(MakeLibraryList(lib, glx), 0);
     EXPECT_EQ(initMolecule(&m, 1), 0);
   }
@@ -35,28 +43,28 @@ struct World {
     freePeptideTemplates();
     freeNucleotideTemplates();
     if (lib.document) docs.disposeDocument(lib.document);
-    qv::model::closeGLX(glx);
+    qv::molecule::closeGLX(glx);
     setModelHost(nullptr);
-    qv::setAppHost(nullptr);
+    qv::molecule::setAppHost(nullptr);
   }
-  _Center* add(_Center* at) {
+  CenterRecord* add(CenterRecord* at) {
     return addSybylAtom(&m, at, nullptr, 1, 0, 0, &m.rotatableAtoms, &m.rotatableLinks, &m.rotationBond);
   }
-  static std::vector<_Center*> opens(const _Center* a) {
-    std::vector<_Center*> out;
+  static std::vector<CenterRecord*> opens(const CenterRecord* a) {
+    std::vector<CenterRecord*> out;
     for (int i = 0; i < a->linkCount; ++i)
       if (otherEnd(a->links[i], a)->flags & kCenterOpenValence) out.push_back(otherEnd(a->links[i], a));
     return out;
   }
   // Ethane: two C.3 units, each carbon with three free valences.
-  std::pair<_Center*, _Center*> ethane() {
-    _Center* c1 = add(nullptr);
-    _Center* c2 = add(opens(c1)[0]);
+  std::pair<CenterRecord*, CenterRecord*> ethane() {
+    CenterRecord* c1 = add(nullptr);
+    CenterRecord* c2 = add(opens(c1)[0]);
     noBondRotate(&m.rotatableAtoms, &m.rotatableLinks, &m.rotationBond);
     return {c1, c2};
   }
-  _Molecule* slot(int i) const { return lib.list->molecules[i]; }
-  static int count(const _Molecule* mol, int z) {
+  MoleculeRecord* slot(int i) const { return lib.list->molecules[i]; }
+  static int count(const MoleculeRecord* mol, int z) {
     int n = 0;
     for (int i = 0; i < mol->mainStructure->centerCount; ++i) n += mol->mainStructure->centers[i]->atomicNumber == z;
     return n;
@@ -79,11 +87,11 @@ TEST(EditCommands, CopyTakesTheMarkedAtomsOrEveryAtomIntoTheNewestClipboardSlot)
     }
     if (c.oneCarbon) {
       c1->pickMark = c1;
-      for (_Center* h : World::opens(c1)) h->pickMark = h;
+      for (CenterRecord* h : World::opens(c1)) h->pickMark = h;
     }
     ASSERT_EQ(BuilderCopyStructure(&w.lib, &w.m, 0, false, c.nothingPicked), 0) << c.what;
     EXPECT_EQ(w.m.mainStructure->centerCount, 8) << c.what;  // a copy leaves the molecule
-    const _Molecule* clip = w.slot(0);
+    const MoleculeRecord* clip = w.slot(0);
     EXPECT_EQ(clip->mainStructure->centerCount, c.atoms) << c.what;
     EXPECT_EQ(World::count(clip, 6), c.carbons) << c.what;
     EXPECT_EQ(w.lib.list->currentIndex, 0) << c.what;
@@ -92,7 +100,7 @@ TEST(EditCommands, CopyTakesTheMarkedAtomsOrEveryAtomIntoTheNewestClipboardSlot)
     EXPECT_FALSE(scrapStructure().empty()) << c.what;
     if (c.oneCarbon) {
       // The cut C-C bond is a free valence of the copy, at the standard C-H length.
-      const _Center* carbon = nullptr;
+      const CenterRecord* carbon = nullptr;
       for (int i = 0; i < clip->mainStructure->centerCount; ++i)
         if (clip->mainStructure->centers[i]->atomicNumber == 6) carbon = clip->mainStructure->centers[i];
       ASSERT_TRUE(carbon);
@@ -106,7 +114,7 @@ TEST(EditCommands, CutLeavesAFreeValenceAndPasteBringsTheCopyBack) {
   World w;
   auto [c1, c2] = w.ethane();
   c1->pickMark = c1;
-  for (_Center* h : World::opens(c1)) h->pickMark = h;
+  for (CenterRecord* h : World::opens(c1)) h->pickMark = h;
   ASSERT_EQ(BuilderCopyStructure(&w.lib, &w.m, 0, true, false), 0);
   EXPECT_EQ(w.host.undo.back(), "Undo Cut");
   ASSERT_EQ(w.m.mainStructure->centerCount, 5);  // the other carbon with its three and a new free valence
@@ -117,7 +125,7 @@ TEST(EditCommands, CutLeavesAFreeValenceAndPasteBringsTheCopyBack) {
   EXPECT_EQ(w.m.mainStructure->centerCount, 10);
   EXPECT_EQ(w.m.fragmentCount, 2);
   // A second copy takes the oldest slot and makes it the newest.
-  _Molecule* first = w.slot(0);
+  MoleculeRecord* first = w.slot(0);
   clearAllMarks(&w.m);
   ASSERT_EQ(BuilderCopyStructure(&w.lib, &w.m, 0, false, true), 0);
   EXPECT_EQ(w.slot(1), first);
@@ -128,10 +136,10 @@ TEST(EditCommands, CutLeavesAFreeValenceAndPasteBringsTheCopyBack) {
 TEST(EditCommands, SelectingAFragmentOrResidueMarksOnlyItsAtoms) {
   World w;
   w.ethane();
-  _Center* lone = w.add(nullptr);  // methane apart: a second fragment
+  CenterRecord* lone = w.add(nullptr);  // methane apart: a second fragment
   verifyFragments(&w.m);
   ASSERT_EQ(w.m.fragmentCount, 2);
-  const std::vector<_Center*> picked = SelectSegment(lone->fragment);
+  const std::vector<CenterRecord*> picked = SelectSegment(lone->fragment);
   EXPECT_EQ(picked.size(), 5u);
   EXPECT_EQ(markedAtoms(&w.m), picked);
   clearAllMarks(&w.m);

@@ -10,18 +10,29 @@
 #include "qv/builder/library.h"
 #include "qv/builder/units.h"
 
+using qv::molecule::AppHost;
+using qv::molecule::CenterRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::_glx;
+using qv::molecule::freeNucleotideTemplates;
+using qv::molecule::freePeptideTemplates;
+using qv::molecule::kCenterOpenValence;
+using qv::molecule::nucleotideTemplates;
+using qv::molecule::openGLX;
+using qv::molecule::peptideTemplates;
+
 using namespace qv::builder;
 
 namespace {
 
-class Docs : public qv::AppHost {};
+class Docs : public qv::molecule::AppHost {};
 
 struct World {
   Docs host;
   _glx* glx = nullptr;
   KitLibrary lib;
   World() {
-    qv::setAppHost(&host);
+    qv::molecule::setAppHost(&host);
     glx = openGLX();
     EXPECT_EQ(MakeLibraryList(lib, glx), 0);
   }
@@ -30,7 +41,7 @@ struct World {
     freeNucleotideTemplates();
     if (lib.document) host.disposeDocument(lib.document);
     closeGLX(glx);
-    qv::setAppHost(nullptr);
+    qv::molecule::setAppHost(nullptr);
   }
   std::string name(int slot) { return lib.list->molecules[slot]->name ? lib.list->molecules[slot]->name : ""; }
 };
@@ -53,9 +64,9 @@ TEST(KitLibrary, LayoutAndRotation) {
   EXPECT_EQ(libraryMenuItems(w.lib), (std::vector<std::string>{"Clipboard", "Clipboard-1", "Clipboard-2", "Clipboard-3"}));
 
   // Five copies: slot 0 always gets the newest, the oldest slot is recycled.
-  std::vector<_Molecule*> given;
+  std::vector<MoleculeRecord*> given;
   for (int k = 0; k < 5; ++k) {
-    _Molecule* m = nullptr;
+    MoleculeRecord* m = nullptr;
     ASSERT_EQ(GetAvailableClipboardMol(w.lib, &m), 0);
     EXPECT_EQ(w.lib.list->molecules[0], m);
     EXPECT_EQ(m->mainStructure->centerCount, 0);
@@ -67,7 +78,7 @@ TEST(KitLibrary, LayoutAndRotation) {
   EXPECT_EQ(w.lib.list->molecules[3]->mainStructure->centers[0]->atomicNumber, 7);
   EXPECT_EQ(libraryMenuEnabled(w.lib), std::vector<bool>(4, true));
 
-  _Molecule* s = nullptr;
+  MoleculeRecord* s = nullptr;
   std::string structure, smiles;
   ASSERT_EQ(GetAvailableCustomSmilesMol(w.lib, &s, &structure, &smiles), 0);
   EXPECT_EQ(w.lib.list->molecules[ModelKitLibraryCalcSmilesIndex(w.lib, 0)], s);
@@ -82,8 +93,8 @@ TEST(KitLibrary, LayoutAndRotation) {
 
 // A copy goes into the library and is added back at a free valence through its cut bond.
 KitLibrary* gLibrary = nullptr;
-_Center* gSite = nullptr;
-_Center* addCurrent(_Molecule* m, _Center* fv, const double* point) {
+CenterRecord* gSite = nullptr;
+CenterRecord* addCurrent(MoleculeRecord* m, CenterRecord* fv, const double* point) {
   return addLibraryFragment(m, fv, point, &m->rotatableAtoms, &m->rotatableLinks, &m->rotationBond,
                             currentLibMolecule(*gLibrary), gSite);
 }
@@ -91,20 +102,20 @@ _Center* addCurrent(_Molecule* m, _Center* fv, const double* point) {
 TEST(KitLibrary, ACopiedFragmentIsAddedFromTheLibrary) {
   World w;
   setFragments();
-  _Molecule m{};
+  MoleculeRecord m{};
   ASSERT_EQ(initMolecule(&m, 1), 0);
   BM() = BuildModeRecord{};
   // Methanol-like: C.3 with O.3; copy the oxygen with its hydrogen.
-  _Center* c = addSybylAtom(&m, nullptr, nullptr, 1, 0, 0, &m.rotatableAtoms, &m.rotatableLinks, &m.rotationBond);
-  _Center* fv = nullptr;
+  CenterRecord* c = addSybylAtom(&m, nullptr, nullptr, 1, 0, 0, &m.rotatableAtoms, &m.rotatableLinks, &m.rotationBond);
+  CenterRecord* fv = nullptr;
   for (int i = 0; i < c->linkCount && !fv; ++i) fv = otherEnd(c->links[i], c);
-  _Center* o = addSybylAtom(&m, fv, nullptr, 8, 0, 0, &m.rotatableAtoms, &m.rotatableLinks, &m.rotationBond);
+  CenterRecord* o = addSybylAtom(&m, fv, nullptr, 8, 0, 0, &m.rotatableAtoms, &m.rotatableLinks, &m.rotationBond);
   o->pickMark = o;
   for (int i = 0; i < o->linkCount; ++i)
     if (otherEnd(o->links[i], o) != c) otherEnd(o->links[i], o)->pickMark = otherEnd(o->links[i], o);
-  _Molecule* clip = nullptr;
+  MoleculeRecord* clip = nullptr;
   ASSERT_EQ(GetAvailableClipboardMol(w.lib, &clip), 0);
-  _Center** copied = nullptr;
+  CenterRecord** copied = nullptr;
   ASSERT_EQ(CopySelectedFragment(&m, clip, &copied, 0), 0);
   std::free(copied);
   EXPECT_EQ(libraryMenuEnabled(w.lib)[0], true);
@@ -113,7 +124,7 @@ TEST(KitLibrary, ACopiedFragmentIsAddedFromTheLibrary) {
   ASSERT_TRUE(gSite);  // the cut C-O bond's free valence
   buildHooks().kitViewShown = [] { return true; };
   buildHooks().addLibraryFragment = addCurrent;
-  _Center* target = nullptr;
+  CenterRecord* target = nullptr;
   for (int i = 0; i < c->linkCount && !target; ++i)
     if (otherEnd(c->links[i], c)->flags & kCenterOpenValence) target = otherEnd(c->links[i], c);
   const int before = m.mainStructure->centerCount;

@@ -7,30 +7,30 @@
 #include <string>
 #include <vector>
 
-#include "../../model/src/geometry.h"
+#include "../../../model/molecule/src/geometry.h"
 #include "qv/builder/measure.h"
 #include "qv/builder/units.h"
 #include "qv/formats/mdl.h"
 #include "qv/formats/stream.h"
-#include "qv/model/lists.h"
+#include "qv/molecule/lists.h"
 
 using namespace qv::builder;
 
 namespace {
 
-class Host : public qv::ModelHost {
+class Host : public qv::molecule::ModelHost {
  public:
   std::vector<std::string> alerts, undo;
   int answer = 1;  // the dependent-value question: 1 Cancel, 3 Make Constraint
   int questions = 0, undoSaves = 0;
   void alert(const char* text, int, int) override { alerts.emplace_back(text); }
   int question(const char*, const char*, const char*, const char*) override { return ++questions, answer; }
-  void saveUndoGeometry(_Molecule*) override { ++undoSaves; }
-  void geometryChange(_Molecule*, const char* text) override { undo.emplace_back(text); }
+  void saveUndoGeometry(MoleculeRecord*) override { ++undoSaves; }
+  void geometryChange(MoleculeRecord*, const char* text) override { undo.emplace_back(text); }
 };
 
 struct World {
-  _Molecule m{};
+  MoleculeRecord m{};
   Host host;
   World() {
     setFragments();
@@ -41,12 +41,12 @@ struct World {
     freeMoleculeData(&m);
     setModelHost(nullptr);
   }
-  _Center* atom(double x, double y, double z, int zn = 6) { return insertAtom(&m, nullptr, zn, 4, 0, x, y, z); }
-  _Link* bond(_Center* a, _Center* b) { return insertLink(&m, a, b, 1); }
+  CenterRecord* atom(double x, double y, double z, int zn = 6) { return insertAtom(&m, nullptr, zn, 4, 0, x, y, z); }
+  LinkRecord* bond(CenterRecord* a, CenterRecord* b) { return insertLink(&m, a, b, 1); }
   std::vector<std::array<double, 3>> positions() {
     std::vector<std::array<double, 3>> out;
     for (int i = 0; i < m.mainStructure->centerCount; ++i) {
-      const _Center* a = m.mainStructure->centers[i];
+      const CenterRecord* a = m.mainStructure->centers[i];
       out.push_back({a->x, a->y, a->z});
     }
     return out;
@@ -55,8 +55,8 @@ struct World {
 
 // Pentane-like zig-zag c0..c4 with a methyl-like branch b on c1.
 struct Chain : World {
-  _Center* c[5];
-  _Center* b;
+  CenterRecord* c[5];
+  CenterRecord* b;
   Chain() {
     const double xy[5][3] = {{0, 0, 0}, {1.25, 0.88, 0.1}, {2.5, 0.0, -0.2}, {3.76, 0.9, 0.3}, {5.0, 0.1, 0.0}};
     for (int i = 0; i < 5; ++i) c[i] = atom(xy[i][0], xy[i][1], xy[i][2]);
@@ -109,9 +109,9 @@ TEST(SetGeometry, DistancesMoveTheSecondSideOrRefuse) {
   }
   {
     World w;  // two fragments: the whole second one moves
-    _Center* a = w.atom(0, 0, 0);
-    _Center* x = w.atom(3, 0, 0);
-    _Center* y = w.atom(4, 1, 0);
+    CenterRecord* a = w.atom(0, 0, 0);
+    CenterRecord* x = w.atom(3, 0, 0);
+    CenterRecord* y = w.atom(4, 1, 0);
     w.bond(x, y);
     ASSERT_EQ(setDistance(&w.m, kObjectAtom, a, kObjectAtom, x, 5.0), 0);
     EXPECT_NEAR(x->x, 5.0, 1e-12);
@@ -121,7 +121,7 @@ TEST(SetGeometry, DistancesMoveTheSecondSideOrRefuse) {
   for (int answer : {1, 3}) {
     World w;  // a ring bond: offered as a constraint; refusing it changes nothing
     w.host.answer = answer;
-    _Center* r[5];
+    CenterRecord* r[5];
     for (int i = 0; i < 5; ++i) r[i] = w.atom(std::cos(i * 1.2566), std::sin(i * 1.2566), 0);
     for (int i = 0; i < 5; ++i) w.bond(r[i], r[(i + 1) % 5]);
     const auto before = w.positions();
@@ -132,7 +132,7 @@ TEST(SetGeometry, DistancesMoveTheSecondSideOrRefuse) {
   }
   {
     World w;  // unsupported kinds
-    _Center* a = w.atom(0, 0, 0);
+    CenterRecord* a = w.atom(0, 0, 0);
     EXPECT_EQ(setDistance(&w.m, kObjectAtom, a, kObjectBond, a, 1.0), 1);
     ASSERT_EQ(w.host.alerts.size(), 1u);
     EXPECT_EQ(w.host.alerts[0], "Distances can only be set between atoms or points.");
@@ -155,9 +155,9 @@ TEST(SetGeometry, AnglesAndDihedralsMeetTheirTargets) {
   }
   {
     World w;  // collinear: the axis comes from formAltRotateVector, the angle still changes
-    _Center* f = w.atom(-1, 0, 0);
-    _Center* v = w.atom(0, 0, 0);
-    _Center* t = w.atom(1.5, 0, 0);
+    CenterRecord* f = w.atom(-1, 0, 0);
+    CenterRecord* v = w.atom(0, 0, 0);
+    CenterRecord* t = w.atom(1.5, 0, 0);
     w.bond(f, v);
     w.bond(v, t);
     double axis[3] = {0, 0, 0};
@@ -177,17 +177,17 @@ TEST(SetGeometry, AnglesAndDihedralsMeetTheirTargets) {
   }
   {
     World w;  // a dihedral between two fragments turns the fourth atom's fragment
-    _Center* a = w.atom(0, 1, 0);
-    _Center* b = w.atom(0, 0, 0);
-    _Center* c = w.atom(1.5, 0, 0);
-    _Center* d = w.atom(2.0, 1.0, 0.5);
-    _Center* e = w.atom(3.0, 1.0, 0.5);
+    CenterRecord* a = w.atom(0, 1, 0);
+    CenterRecord* b = w.atom(0, 0, 0);
+    CenterRecord* c = w.atom(1.5, 0, 0);
+    CenterRecord* d = w.atom(2.0, 1.0, 0.5);
+    CenterRecord* e = w.atom(3.0, 1.0, 0.5);
     w.bond(a, b), w.bond(b, c), w.bond(d, e);
     ASSERT_EQ(setDihedral(&w.m, kObjectAtom, a, kObjectAtom, b, kObjectAtom, c, kObjectAtom, d, -75.0), 0);
     EXPECT_NEAR(dihedralDeg(a, b, c, d), -75.0, 1e-9);
     EXPECT_NEAR(GetCenterDistance(d, e), 1.0, 1e-12);
     // The first and fourth atoms on one fragment, not bonded in the middle: refused.
-    _Center* f = w.atom(5, 5, 5);
+    CenterRecord* f = w.atom(5, 5, 5);
     w.bond(e, f);
     EXPECT_EQ(setAXXADihedral(&w.m, d, kObjectAtom, a, kObjectAtom, b, f, 10.0), -1);
     EXPECT_EQ(w.host.alerts.back(), "Unable to set dihedral.\nThe first and fourth atoms are on the same fragment.");
@@ -219,7 +219,7 @@ TEST(TypedValues, ApplyToTheLastMeasurementOnce) {
   EXPECT_EQ(r.undoText, "Undo Set Dihedral");
   EXPECT_NEAR(dihedralDeg(w.c[1], w.c[2], w.c[3], w.c[4]), -123.4, 1e-3);
   // A picked constraint takes the value instead.
-  _Constraint* k = insertConstraint(&w.m, 0, kConstraintDistance, w.c[0], w.c[1], nullptr, nullptr, 1.5, 1.5, 0, 1);
+  ConstraintRecord* k = insertConstraint(&w.m, 0, kConstraintDistance, w.c[0], w.c[1], nullptr, nullptr, 1.5, 1.5, 0, 1);
   r = ProcessNumericTextData(&w.m, "2.2", kModeDistance, k);
   EXPECT_EQ(r.undoText, "Undo Constrain Distance");
   EXPECT_DOUBLE_EQ(k->value, 2.2);
@@ -258,12 +258,12 @@ TEST(Measurements, FormulasAndPlanes) {
   EXPECT_EQ(BuildModeFormula(7, nullptr, false), "");
 
   // An atom and a plane: the perpendicular distance, positive on both sides; the normal points to the atom.
-  _Plane plane{};
+  PlaneRecord plane{};
   plane.equation[2] = 1.0;
   plane.equation[3] = -1.0;  // z = 1
   plane.z = 1.0;
   for (double z : {3.5, -2.0}) {
-    _Center* a = w.atom(0.3, 0.2, z);
+    CenterRecord* a = w.atom(0.3, 0.2, z);
     double d = 0;
     pickRec().e[0] = {kObjectAtom, a, 0};
     pickRec().e[1] = {kObjectPlane, &plane, 0};  // the plane may come second
@@ -271,7 +271,7 @@ TEST(Measurements, FormulasAndPlanes) {
     EXPECT_NEAR(d, std::fabs(z - 1.0), 1e-12);
     EXPECT_NEAR(translateAlongVector()[2], z > 1 ? 1.0 : -1.0, 1e-12);
   }
-  _Plane tilted = plane;
+  PlaneRecord tilted = plane;
   tilted.equation[1] = std::sqrt(0.5), tilted.equation[2] = std::sqrt(0.5);
   double d = 0;
   EXPECT_EQ(getDistance({kObjectPlane, &plane, 0}, {kObjectPlane, &tilted, 0}, nullptr, &d), 1);
@@ -299,7 +299,7 @@ TEST(Measurements, MatchRdkitOnCdk2Records) {
     World w;
     std::string name;
     ASSERT_TRUE(reader.ReadSDfile(stream, &w.m, name, nullptr));
-    _Center** at = w.m.mainStructure->centers;
+    CenterRecord** at = w.m.mainStructure->centers;
     for (const Ref& r : refs) {
       if (r.record != record) continue;
       const MeasureObject o[4] = {{kObjectAtom, at[r.a], 0}, {kObjectAtom, at[r.b], 0}, {kObjectAtom, at[r.c], 0}, {kObjectAtom, at[r.d], 0}};

@@ -13,13 +13,14 @@
 #include <thread>
 #include <vector>
 
-#include "../../model/src/geometry.h"
+#include "../../../model/molecule/src/geometry.h"
 #include "qv/builder/minimizer.h"
 #include "qv/builder/units.h"
 #include "qv/formats/filetype.h"
 #include "qv/formats/mdl.h"
 #include "qv/formats/stream.h"
 #include "qv/model/lists.h"
+#include "qv/molecule/lists.h"
 #include "qv/params/mmff_params.h"
 
 using namespace qv::builder;
@@ -30,17 +31,17 @@ namespace {
 // the builder's butane (four C.3 units, each on the first free valence), 1e-8 force tolerance.
 constexpr double kButaneMinimum = -4.293764;
 
-class Host : public qv::ModelHost {
+class Host : public qv::molecule::ModelHost {
  public:
   std::vector<std::string> undo;
   int saves = 0;
   void alert(const char*, int, int) override {}
-  void saveUndoGeometry(_Molecule*) override { ++saves; }
-  void geometryChange(_Molecule*, const char* text) override { undo.emplace_back(text); }
+  void saveUndoGeometry(MoleculeRecord*) override { ++saves; }
+  void geometryChange(MoleculeRecord*, const char* text) override { undo.emplace_back(text); }
 };
 
 struct World {
-  _Molecule m{};
+  MoleculeRecord m{};
   Host host;
   World() {
     setenv("QUOR_EXEC", QV_BUILDER_SUPPORT, 1);
@@ -52,17 +53,17 @@ struct World {
     freeMoleculeData(&m);
     setModelHost(nullptr);
   }
-  _Center* add(_Center* at, int unit) {
+  CenterRecord* add(CenterRecord* at, int unit) {
     return addSybylAtom(&m, at, nullptr, unit, 0, 0, &m.rotatableAtoms, &m.rotatableLinks, &m.rotationBond);
   }
-  static _Center* open(const _Center* a) {
+  static CenterRecord* open(const CenterRecord* a) {
     for (int i = 0; i < a->linkCount; ++i)
       if (otherEnd(a->links[i], a)->flags & kCenterOpenValence) return otherEnd(a->links[i], a);
     return nullptr;
   }
   // Butane built from four C.3 units, its free valences made hydrogens.
-  std::vector<_Center*> butane() {
-    std::vector<_Center*> c = {add(nullptr, 1)};
+  std::vector<CenterRecord*> butane() {
+    std::vector<CenterRecord*> c = {add(nullptr, 1)};
     for (int i = 0; i < 3; ++i) c.push_back(add(open(c.back()), 1));
     noBondRotate(&m.rotatableAtoms, &m.rotatableLinks, &m.rotationBond);
     addHydrogens(m.mainStructure, 0);
@@ -109,11 +110,11 @@ TEST(Minimizer, FrozenAtomsStayWhereTheyWereWhileTheRestRelaxes) {
   // A strained start: the end carbon pushed towards its neighbour's hydrogens.
   c[3]->x += 0.3, c[3]->y -= 0.2;
   struct Kept {
-    _Center* atom;
+    CenterRecord* atom;
     double x, y, z;
   };
   std::vector<Kept> frozen;
-  for (_Center* a : {c[0], c[1], w.open(c[0])}) {
+  for (CenterRecord* a : {c[0], c[1], w.open(c[0])}) {
     a->flags |= kCenterFrozen;
     frozen.push_back({a, a->x, a->y, a->z});
   }
@@ -227,7 +228,7 @@ TEST(Minimizer, AmidesUreasAndImidazolesFromAnSdFileReachTheMmffMinimum) {
     at = end + 5;
     qv::formats::MolList list;
     ASSERT_EQ(qv::formats::ReadMDL(list, record, qv::formats::FourCC("sdf ")), 1);
-    _Molecule* m = list[0];
+    MoleculeRecord* m = list[0];
     // Nothing charged: every formal charge of the file (none) stays none.
     if (std::string(ref.name) != "metronidazole") {
       for (int i = 0; i < m->mainStructure->centerCount; ++i) {

@@ -10,30 +10,41 @@
 #include "qv/builder/build_mode.h"
 #include "qv/builder/nucleotides.h"
 #include "qv/builder/units.h"
-#include "qv/model/lists.h"
+#include "qv/molecule/lists.h"
+
+using qv::molecule::AppHost;
+using qv::molecule::CenterRecord;
+using qv::molecule::ModelHost;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::_nucRec;
+using qv::molecule::_resRec;
+using qv::molecule::freeNucleotideTemplates;
+using qv::molecule::kCenterOpenValence;
+using qv::molecule::kResidueNucleotide;
+using qv::molecule::setModelHost;
 
 using namespace qv::builder;
 
 namespace {
 
-class Host : public qv::ModelHost {
+class Host : public qv::molecule::ModelHost {
  public:
   std::vector<std::string> alerts;
   void alert(const char* text, int, int) override { alerts.emplace_back(text); }
 };
-class Beeps : public qv::AppHost {
+class Beeps : public qv::molecule::AppHost {
  public:
   int beeps = 0;
   void beep() override { ++beeps; }
 };
 
 struct World {
-  _Molecule lib{}, m{};
+  MoleculeRecord lib{}, m{};
   Host host;
   Beeps app;
   World() {
     setModelHost(&host);
-    qv::setAppHost(&app);
+    qv::molecule::setAppHost(&app);
     EXPECT_EQ(initMolecule(&lib, 1), 0);
     LoadNucleotides(&lib);
     EXPECT_EQ(initMolecule(&m, 1), 0);
@@ -43,11 +54,11 @@ struct World {
     freeNucleotideTemplates();
     freeMoleculeData(&lib);
     setModelHost(nullptr);
-    qv::setAppHost(nullptr);
+    qv::molecule::setAppHost(nullptr);
   }
   World(const World&) = delete;
   World& operator=(const World&) = delete;
-  _Center* build(const std::string& text, int strandForm, const double* point = nullptr, int helixForm = 1) {
+  CenterRecord* build(const std::string& text, int strandForm, const double* point = nullptr, int helixForm = 1) {
     return addNucleotide(&m, nullptr, point, true, text, 0, helixForm, strandForm, 2.548, 32.7);
   }
   // The chain's nucleotides in sequence-number order.
@@ -68,13 +79,13 @@ struct World {
   }
 };
 
-const _Center* named(const _nucRec* n, const char* name) {
+const CenterRecord* named(const _nucRec* n, const char* name) {
   for (int i = 0; i < n->residue->atomCount; ++i)
     if (std::string(n->residue->atoms[i]->shortLabel) == name) return n->residue->atoms[i];
   return nullptr;
 }
 
-double distance(const _Center* a, const _Center* b) { return std::hypot(a->x - b->x, a->y - b->y, a->z - b->z); }
+double distance(const CenterRecord* a, const CenterRecord* b) { return std::hypot(a->x - b->x, a->y - b->y, a->z - b->z); }
 
 // O3* of one residue bonded to the P of the other, at a P-O bond length.
 void expectJoined(const _nucRec* from3, const _nucRec* to5) {
@@ -86,7 +97,7 @@ void expectJoined(const _nucRec* from3, const _nucRec* to5) {
 
 TEST(Nucleotides, ADuplexOfFourStepsDownTheAxisAndRunsAntiparallel) {
   World w;
-  _Center* first = w.build("ATGC", 0);
+  CenterRecord* first = w.build("ATGC", 0);
   ASSERT_NE(first, nullptr);
   EXPECT_NE(first->flags & kCenterOpenValence, 0u);
   const std::vector<_nucRec*> strand = w.chain(1), comp = w.chain(2);
@@ -101,8 +112,8 @@ TEST(Nucleotides, ADuplexOfFourStepsDownTheAxisAndRunsAntiparallel) {
     SCOPED_TRACE(i);
     // Each residue 2.548 A further down z and turned -32.7 degrees about it (O5* sits alike in
     // every template of a form).
-    const _Center* a = strand[i - 1]->atomO5;
-    const _Center* b = strand[i]->atomO5;
+    const CenterRecord* a = strand[i - 1]->atomO5;
+    const CenterRecord* b = strand[i]->atomO5;
     EXPECT_NEAR(b->z - a->z, -2.548, 1e-9);
     double turn = std::atan2(b->y, b->x) - std::atan2(a->y, a->x);
     turn = std::remainder(turn, 2 * M_PI) * 180 / M_PI;
@@ -151,11 +162,11 @@ TEST(Nucleotides, StrandFormsChooseTheSetsAndTheComplement) {
 TEST(Nucleotides, TheHelixAxisPassesThroughThePointAndANewStrandTakesNewChains) {
   World w;
   ASSERT_NE(w.build("G", 1), nullptr);
-  const _Center* origin = named(w.chain(1)[0], "C1*");
+  const CenterRecord* origin = named(w.chain(1)[0], "C1*");
   const double point[3] = {10, -4, 7};
   ASSERT_NE(w.build("G", 1, point), nullptr);
   ASSERT_EQ(w.chain(2).size(), 1u);
-  const _Center* moved = named(w.chain(2)[0], "C1*");
+  const CenterRecord* moved = named(w.chain(2)[0], "C1*");
   EXPECT_NEAR(moved->x - origin->x, 10, 1e-9);
   EXPECT_NEAR(moved->y - origin->y, -4, 1e-9);
   EXPECT_NEAR(moved->z - origin->z, 7, 1e-9);
@@ -185,9 +196,9 @@ TEST(Nucleotides, RefusedClicksAddNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     World w;
-    _Center* fv = nullptr;
+    CenterRecord* fv = nullptr;
     if (c.openValence) {
-      _Center* o = insertAtom(&w.m, nullptr, 8, 4, 0, 0, 0, 0);
+      CenterRecord* o = insertAtom(&w.m, nullptr, 8, 4, 0, 0, 0, 0);
       fv = insertAtom(&w.m, nullptr, 1, 1, 1, 1, 0, 0);
       insertLink(&w.m, o, fv, 1);
     }

@@ -6,27 +6,27 @@
 #include <string>
 #include <vector>
 
-#include "../../model/src/geometry.h"
+#include "../../../model/molecule/src/geometry.h"
 #include "qv/builder/peptides.h"
 #include "qv/builder/units.h"
 #include "qv/formats/mdl.h"
 #include "qv/formats/smiles.h"
 #include "qv/formats/stream.h"
-#include "qv/model/lists.h"
+#include "qv/molecule/lists.h"
 
 using namespace qv::builder;
 
 namespace {
 
-class Host : public qv::ModelHost {
+class Host : public qv::molecule::ModelHost {
  public:
   std::vector<std::string> alerts, undo;
   void alert(const char* text, int, int) override { alerts.emplace_back(text); }
-  void geometryChange(_Molecule*, const char* text) override { undo.emplace_back(text); }
+  void geometryChange(MoleculeRecord*, const char* text) override { undo.emplace_back(text); }
 };
 
 struct World {
-  _Molecule lib{}, m{};
+  MoleculeRecord lib{}, m{};
   Host host;
   World() {
     setFragments();
@@ -42,7 +42,7 @@ struct World {
     freeMoleculeData(&lib);
     setModelHost(nullptr);
   }
-  _Center* sequence(const std::string& text, _Center* at = nullptr) {
+  CenterRecord* sequence(const std::string& text, CenterRecord* at = nullptr) {
     return addPeptideSequence(&m, at, nullptr, text, &m.rotatableAtoms, &m.rotatableLinks, &m.rotationBond);
   }
   std::vector<_pepRec*> residues() {
@@ -61,32 +61,32 @@ struct World {
   }
 };
 
-_Center* sideChainStart(const _pepRec* p) {
+CenterRecord* sideChainStart(const _pepRec* p) {
   for (int i = 0; i < p->atomCA->linkCount; ++i) {
-    _Center* o = otherEnd(p->atomCA->links[i], p->atomCA);
+    CenterRecord* o = otherEnd(p->atomCA->links[i], p->atomCA);
     if (o != p->atomN && o != p->atomC && o->atomicNumber > 1) return o;
   }
   return nullptr;
 }
 
 double chirality(const _pepRec* p) {
-  const _Center* ca = p->atomCA;
-  const _Center* cb = sideChainStart(p);
+  const CenterRecord* ca = p->atomCA;
+  const CenterRecord* cb = sideChainStart(p);
   const double n[3] = {p->atomN->x - ca->x, p->atomN->y - ca->y, p->atomN->z - ca->z};
   const double c[3] = {p->atomC->x - ca->x, p->atomC->y - ca->y, p->atomC->z - ca->z};
   const double b[3] = {cb->x - ca->x, cb->y - ca->y, cb->z - ca->z};
   return n[0] * (c[1] * b[2] - c[2] * b[1]) + n[1] * (c[2] * b[0] - c[0] * b[2]) + n[2] * (c[0] * b[1] - c[1] * b[0]);
 }
 
-_Center* hydrogenOn(const _Center* n) {
+CenterRecord* hydrogenOn(const CenterRecord* n) {
   for (int i = 0; i < n->linkCount; ++i) {
-    _Center* o = otherEnd(n->links[i], n);
+    CenterRecord* o = otherEnd(n->links[i], n);
     if (o->atomicNumber == 1) return o;
   }
   return nullptr;
 }
 
-std::string canonical(_Molecule* m) {
+std::string canonical(MoleculeRecord* m) {
   qv::formats::CSmilesWriter w;
   return w.PutToSmiles(m);
 }
@@ -120,7 +120,7 @@ TEST(Peptides, AlaGlySerFromItsSequence) {
   addHydrogens(w.m.mainStructure, 0);
   EXPECT_EQ(w.m.mainStructure->centerCount, 31);  // C8H15N3O5
   EXPECT_EQ(w.count(8), 5);
-  qv::_Molecule ref{};
+  qv::molecule::MoleculeRecord ref{};
   ASSERT_EQ(initMolecule(&ref, 1), 0);
   qv::formats::CSmilesReader reader;
   std::string error;
@@ -144,25 +144,25 @@ TEST(Peptides, ChargedEndsAndRefusedTokens) {
   ASSERT_EQ(res.size(), 2u);
   EXPECT_LT(chirality(res[1]), 0);  // the D form mirrored
   const int before = w.m.mainStructure->centerCount;
-  _Center* nValence = GetNitrogenValence(res[0]);
+  CenterRecord* nValence = GetNitrogenValence(res[0]);
   ASSERT_TRUE(nValence);
   TerminateFragment(&w.m, 1, 1);  // CO2-, NH3+
   EXPECT_EQ(w.m.mainStructure->centerCount, before + 1);  // one hydrogen more, at the nitrogen
-  const _Center* n = res[0]->atomN;
+  const CenterRecord* n = res[0]->atomN;
   EXPECT_EQ(GetCenterFormalChargeNumerator(n), 1);
   int fives = 0, minus = 0;
   for (int i = 0; i < res[1]->atomC->linkCount; ++i) {
-    const _Link* l = res[1]->atomC->links[i];
-    const _Center* o = otherEnd(l, res[1]->atomC);
+    const LinkRecord* l = res[1]->atomC->links[i];
+    const CenterRecord* o = otherEnd(l, res[1]->atomC);
     if (o->atomicNumber == 8) fives += l->type == 5, minus += GetCenterFormalChargeNumerator(o) == -1;
   }
   EXPECT_EQ(fives, 2);
   EXPECT_EQ(minus, 1);
   // The valence and the new hydrogen sit at 109.47 degrees to each other, symmetric about the
   // bisector of the nitrogen's other two neighbours.
-  std::vector<_Center*> h, others;
+  std::vector<CenterRecord*> h, others;
   for (int i = 0; i < n->linkCount; ++i) {
-    _Center* o = otherEnd(n->links[i], n);
+    CenterRecord* o = otherEnd(n->links[i], n);
     if (o == nValence || (o->atomicNumber == 1 && !(o->flags & kCenterOpenValence) && o->linkCount == 1 && i + 1 == n->linkCount))
       h.push_back(o);
     else
@@ -189,10 +189,10 @@ TEST(Peptides, ChargedEndsAndRefusedTokens) {
 
 TEST(Peptides, ResiduesJoinAtCarbonylAndNitrogenValences) {
   World w;
-  _Center* c = AddPeptide(&w.m, nullptr, nullptr, 2, 1, &w.m.rotatableAtoms, &w.m.rotatableLinks, &w.m.rotationBond, 0);
+  CenterRecord* c = AddPeptide(&w.m, nullptr, nullptr, 2, 1, &w.m.rotatableAtoms, &w.m.rotatableLinks, &w.m.rotationBond, 0);
   ASSERT_TRUE(c);  // the C-terminal valence of alanine
   _pepRec* ala = w.residues()[0];
-  _Center* nEnd = GetNitrogenValence(ala);
+  CenterRecord* nEnd = GetNitrogenValence(ala);
   ASSERT_TRUE(nEnd);
   // At the carbonyl: forwards; at the nitrogen: backwards.
   ASSERT_TRUE(AddPeptide(&w.m, c, nullptr, 1, 1, &w.m.rotatableAtoms, &w.m.rotatableLinks, &w.m.rotationBond, 0));
@@ -208,7 +208,7 @@ TEST(Peptides, ResiduesJoinAtCarbonylAndNitrogenValences) {
   // No residue list keeps an atom the joins removed.
   for (int i = 0; i < w.m.residueCount; ++i)
     for (int k = 0; k < w.m.residues[i]->atomCount; ++k) {
-      const _Center* a = w.m.residues[i]->atoms[k];
+      const CenterRecord* a = w.m.residues[i]->atoms[k];
       bool present = false;
       for (int j = 0; j < w.m.mainStructure->centerCount && !present; ++j) present = w.m.mainStructure->centers[j] == a;
       EXPECT_TRUE(present);

@@ -6,15 +6,22 @@
 #include "qv/builder/measure.h"
 #include "qv/builder/pick_modes.h"
 
+using qv::molecule::CenterRecord;
+using qv::molecule::LinkRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::PlaneRecord;
+using qv::molecule::kCenterFrozen;
+using qv::molecule::kConstraintDistance;
+
 using namespace qv::builder;
 
 namespace {
 
 struct Chain {
-  _Molecule m{};
-  _Center* c[5];
-  _Link* b[4];
-  _Center* fv;
+  MoleculeRecord m{};
+  CenterRecord* c[5];
+  LinkRecord* b[4];
+  CenterRecord* fv;
   Chain() {
     EXPECT_EQ(initMolecule(&m, 1), 0);
     for (int i = 0; i < 5; ++i) c[i] = insertAtom(&m, nullptr, 6, 4, 0, 1.5 * i, (i % 2) * 0.9, 0);
@@ -25,7 +32,7 @@ struct Chain {
   }
   ~Chain() { freeMoleculeData(&m); }
   BuildPick bond(int i) { return {kObjectBond, b[i], 0}; }
-  BuildPick atom(_Center* a) { return {kObjectAtom, a, 0}; }
+  BuildPick atom(CenterRecord* a) { return {kObjectAtom, a, 0}; }
 };
 
 std::vector<void*> objects(const PickStack& s) {
@@ -61,7 +68,7 @@ TEST(PickModes, KindsFiltersAndRepeatedAtoms) {
   ASSERT_EQ(handlePickMode(s, w.atom(w.c[0]), kModeDistance, 0), 1);
   // After an atom, bonds, planes and constraints are no longer taken.
   EXPECT_EQ(handlePickMode(s, w.bond(2), kModeDistance, 0), 0);
-  _Plane plane{};
+  PlaneRecord plane{};
   EXPECT_EQ(handlePickMode(s, BuildPick{kObjectPlane, &plane, 0}, kModeDistance, 0), 0);
   EXPECT_EQ(handlePickMode(s, w.atom(w.c[3]), kModeDistance, 0), 1);
   EXPECT_TRUE(pickComplete(s, kModeDistance));

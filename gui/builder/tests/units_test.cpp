@@ -5,6 +5,8 @@
 
 #include "qv/builder/units.h"
 
+using qv::molecule::FragmentAtom;
+
 using namespace qv::builder;
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "qv/builder/build_script.h"
-#include "qv/model/molecule.h"
+#include "qv/molecule/molecule.h"
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
@@ -33,9 +33,9 @@ int main(int argc, char** argv) {
       setenv("QUOR_EXEC", (std::string(path) + "/../SharedSupport").c_str(), 1);
     }
   }
-  qv::model::_Molecule templates{}, molecule{};
-  if (qv::model::initMolecule(&templates, 1) != 0 || qv::model::initMolecule(&molecule, 1) != 0) return 1;
-  qv::model::LoadPeptides(&templates);
+  qv::molecule::MoleculeRecord templates{}, molecule{};
+  if (qv::molecule::initMolecule(&templates, 1) != 0 || qv::molecule::initMolecule(&molecule, 1) != 0) return 1;
+  qv::molecule::LoadPeptides(&templates);
   int result;
   if (argc == 2) {
     std::ifstream in(argv[1]);
@@ -47,8 +47,8 @@ int main(int argc, char** argv) {
   } else {
     result = qv::builder::runBuildScript(std::cin, std::cout, &molecule);
   }
-  qv::model::freeMoleculeData(&molecule);
-  qv::model::freePeptideTemplates();
-  qv::model::freeMoleculeData(&templates);
+  qv::molecule::freeMoleculeData(&molecule);
+  qv::molecule::freePeptideTemplates();
+  qv::molecule::freeMoleculeData(&templates);
   return result == 0 ? 0 : 1;
 }

@@ -9,6 +9,9 @@
 
 #include "qv/chem/elements.h"
 
+using qv::molecule::MoleculeRecord;
+using qv::molecule::StructureRecord;
+
 namespace qv::inline calc {
 namespace {
 
@@ -64,9 +67,9 @@ int ValenceElectrons(int z) {
   return z - 78;
 }
 
-int ValenceElectronTotal(const _Molecule* m) {
+int ValenceElectronTotal(const MoleculeRecord* m) {
   int total = 0;
-  const _Structure* s = m ? m->mainStructure : nullptr;
+  const StructureRecord* s = m ? m->mainStructure : nullptr;
   for (int i = 0; s && i < s->centerCount; ++i) total += ValenceElectrons(s->centers[i]->atomicNumber);
   return total;
 }
@@ -132,12 +135,12 @@ std::vector<bool> SupportedElements(const NewSetup& s, const std::string& params
   return ok;
 }
 
-SetupCheck CheckElements(const _Molecule* m, const std::string& name, const NewSetup& s, const std::string& paramsDir) {
+SetupCheck CheckElements(const MoleculeRecord* m, const std::string& name, const NewSetup& s, const std::string& paramsDir) {
   if (s.wantStdEcp == 1) return {};
   const std::vector<bool> ok = SupportedElements(s, paramsDir);
   std::vector<bool> missing(103, false);
   int kinds = 0, only = 0;
-  const _Structure* st = m ? m->mainStructure : nullptr;
+  const StructureRecord* st = m ? m->mainStructure : nullptr;
   for (int i = 0; st && i < st->centerCount; ++i) {
     const int z = st->centers[i]->atomicNumber;
     if (z <= 0) continue;
@@ -157,7 +160,7 @@ SetupCheck CheckElements(const _Molecule* m, const std::string& name, const NewS
           symbols};
 }
 
-SetupCheck CheckMoleculeSetup(const _Molecule* m, const std::string& name, NewSetup& s, const std::string& chargeText,
+SetupCheck CheckMoleculeSetup(const MoleculeRecord* m, const std::string& name, NewSetup& s, const std::string& chargeText,
                               const std::string& multText, bool optionHeld, const std::string& paramsDir) {
   const int valence = ValenceElectronTotal(m);
   int charge = s.charge, mult = s.multiplicity;

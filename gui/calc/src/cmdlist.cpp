@@ -7,6 +7,17 @@
 
 #include "qv/composer/task_analysis.h"
 
+using qv::formats::PropinSetup;
+using qv::formats::kPropElCharge;
+using qv::formats::kPropLogP;
+using qv::formats::kPropPopulation;
+using qv::formats::kPropPrintFreq;
+using qv::formats::kPropPrintMO;
+using qv::formats::kPropSolvent;
+using qv::formats::kPropThermo;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::StructureRecord;
+
 namespace qv::inline calc {
 
 PropinSetup PropinSetupOf(const NewSetup& s) {
@@ -83,7 +94,7 @@ TaskExpansion getTasksU(const std::string& line, const std::string& method, cons
   return t;
 }
 
-int RunCmdList(const _Molecule* m, const NewSetup* setup, const CmdListHistory& history, int* mode, char* text,
+int RunCmdList(const MoleculeRecord* m, const NewSetup* setup, const CmdListHistory& history, int* mode, char* text,
                int textSize) {
   if (setup == nullptr) return -50;
   QVStringBuf* keys = nullptr;
@@ -98,7 +109,7 @@ int RunCmdList(const _Molecule* m, const NewSetup* setup, const CmdListHistory& 
   const int graphicsCount = 0;  // no surfaces yet
 
   int counts[102] = {};
-  const _Structure* s = m ? m->mainStructure : nullptr;
+  const StructureRecord* s = m ? m->mainStructure : nullptr;
   for (int i = 0; s && i < s->centerCount; ++i) {
     const int z = s->centers[i]->atomicNumber;
     if (z >= 1 && z <= 102) ++counts[z - 1];

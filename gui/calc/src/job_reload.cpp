@@ -10,6 +10,9 @@
 #include "qv/jobs/molfile.h"
 #include "qv/posix/posix.h"
 
+using qv::formats::SetMoleculeName;
+using qv::molecule::MoleculeRecord;
+
 namespace qv::inline calc {
 
 ReopenedFile& ReopenedFile::operator=(ReopenedFile&& o) noexcept {
@@ -116,7 +119,7 @@ int ReloadFinishedMolecule(std::unique_ptr<documents::MolDoc>& doc, int* readOnl
     return st;
   }
   // The list names its molecules; a reread keeps the name it shows.
-  const _Molecule* old = doc->molecule();
+  const MoleculeRecord* old = doc->molecule();
   if (old && old->name && *old->name) SetMoleculeName(fresh->molecule(), old->name);
   NewSetup s = DefaultNewSetup();
   s.jobReturnCode = fresh->setup.jobRetCode;
@@ -134,7 +137,7 @@ int ReloadFinishedMolecule(std::unique_ptr<documents::MolDoc>& doc, int* readOnl
 
 FinishedMolecule FinishedMoleculeOf(const documents::MolDoc& doc) {
   FinishedMolecule f;
-  const _Molecule* m = doc.molecule();
+  const MoleculeRecord* m = doc.molecule();
   if (m && m->name) f.name = m->name;
   f.returnCode = doc.setup.jobRetCode;
   f.reason = doc.setup.retReason;

@@ -6,6 +6,8 @@
 
 #include "qv/calc/calc_dialog_model.h"
 
+using qv::molecule::MoleculeRecord;
+
 using namespace qv;
 
 namespace {
@@ -148,13 +150,13 @@ TEST(CalcDialogModel, FieldTexts) {
 }
 
 TEST(CalcDialogModel, CommitChecksThenStoresTheSetUp) {
-  _Molecule water;
+  MoleculeRecord water;
   initMolecule(&water, 1);
   insertAtom(&water, "O1", 8, 0, 0, 0, 0, 0);
   insertAtom(&water, "H1", 1, 0, 0, 0.96, 0, 0);
   insertAtom(&water, "He", 2, 0, 0, -0.96, 0, 0);
   NewSetup own = DefaultNewSetup();
-  own.energies = reinterpret_cast<qv::model::_Energy*>(&own);  // a marker: the molecule's energies stay
+  own.energies = reinterpret_cast<qv::molecule::EnergyRecord*>(&own);  // a marker: the molecule's energies stay
   const NewSetup before = own;
   CalcDialogModel m;
   m.open(own, false, false, false, false);

@@ -5,13 +5,15 @@
 
 #include "qv/calc/checks.h"
 
+using qv::molecule::MoleculeRecord;
+
 using namespace qv;
 
 namespace {
 
 // A molecule of the given atomic numbers.
 struct TestMolecule {
-  _Molecule m;
+  MoleculeRecord m;
   explicit TestMolecule(std::initializer_list<int> zs) {
     initMolecule(&m, 1);
     double x = 0.0;

@@ -8,6 +8,8 @@
 
 #include "qv/calc/cmdlist.h"
 
+using qv::molecule::MoleculeRecord;
+
 using namespace qv;
 
 namespace {
@@ -136,7 +138,7 @@ TEST(GetTasksU, AfterStepsFollowTheJobSteps) {
 }
 
 TEST(RunCmdList, ChangedChargeOrConstraintsDropTheArchive) {
-  _Molecule m;
+  MoleculeRecord m;
   ASSERT_EQ(initMolecule(&m, 1), 0);
   ASSERT_NE(insertAtom(&m, "O1", 8, 0, 0, 0.0, 0.0, 0.0), nullptr);
   ASSERT_NE(insertAtom(&m, "H1", 1, 0, 0, 0.96, 0.0, 0.0), nullptr);

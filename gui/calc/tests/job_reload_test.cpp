@@ -13,6 +13,10 @@
 #include "qv/posix/posix.h"
 #include "qv/testing/temp_dir.h"
 
+using qv::documents::MolDoc;
+using qv::formats::SetMoleculeName;
+using qv::molecule::MoleculeRecord;
+
 using namespace qv;
 namespace fs = std::filesystem;
 
@@ -132,7 +136,7 @@ TEST(ReloadFinishedMolecule, TheModelMoleculeTakesTheEnergyAndReturnCodeTheJobLe
     EXPECT_EQ(state, kDocStateWritable);
     EXPECT_GE(held.fd(), 0);
     EXPECT_FALSE(doc->readOnly);
-    const _Molecule* m = doc->molecule();
+    const MoleculeRecord* m = doc->molecule();
     ASSERT_NE(m, nullptr);
     ASSERT_NE(m->energies, nullptr);
     EXPECT_NEAR(m->energies->energy, c.energy, 1e-9);

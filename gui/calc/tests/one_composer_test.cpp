@@ -12,6 +12,8 @@
 #include "qv/jobs/molfile.h"
 #include "qv/testing/temp_dir.h"
 
+using qv::molecule::MoleculeRecord;
+
 using namespace qv;
 
 namespace {
@@ -143,7 +145,7 @@ TEST(OneComposer, TheChecksListEqualsTheRunnersListOfTheSavedFile) {
         const std::string oldKeys = ar.sameKeys ? keys : "OPT HF STO-3G";
 
         // The application's molecule, and what it knows of its archive.
-        _Molecule m;
+        MoleculeRecord m;
         ASSERT_EQ(initMolecule(&m, 1), 0);
         for (const Atom& a : kWater) insertAtom(&m, "X", a.z, 0, 0, a.x, a.y, a.w);
         m.changeFlags = changed;

@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QSlider>
 
-#include "qv/model/lists.h"
+#include "qv/molecule/lists.h"
 #include "qv/qtgui/alerts.h"
 #include "qv/qtgui/controls.h"
 #include "qv/viewer/widget.h"

@@ -14,6 +14,8 @@
 #include "qv/qtgui/controls.h"
 #include "qv/testing/temp_dir.h"
 
+using qv::molecule::DocInfo;
+
 namespace qv::colorpalette {
 namespace {
 
@@ -153,7 +155,7 @@ TEST(ColorPalette, ACurvesColourIsEditedInItsPairAndOkAndCancelReachThePlots) {
   f.pick.plotColor = &colour;
   f.pick.plotSavedColor = &saved;
   f.pick.plotName = "Energy";
-  _DocInfo list;
+  DocInfo list;
   f.pick.listDocument = &list;
   auto* palette = new ColorPalette(f.hooks);
   palette->show();

@@ -3,6 +3,13 @@
 
 #include <algorithm>
 
+using qv::molecule::CenterRecord;
+using qv::molecule::DisplaySettings;
+using qv::molecule::MoleculeList;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::StructureRecord;
+using qv::molecule::kCenterShowLabel;
+
 namespace qv::display {
 
 namespace {
@@ -12,36 +19,36 @@ DisplayHooks& hooks() {
   return h;
 }
 
-bool globalMode(const _MoleculeList* list) { return list && (list->globalFlags & kGlobalModelFlag); }
+bool globalMode(const MoleculeList* list) { return list && (list->globalFlags & kGlobalModelFlag); }
 
 // The molecules a change reaches: the current one or the whole list, and the vibration frames.
-std::vector<_Molecule*> reached(_MoleculeList* list, _Molecule* current, bool wholeList) {
-  std::vector<_Molecule*> out;
+std::vector<MoleculeRecord*> reached(MoleculeList* list, MoleculeRecord* current, bool wholeList) {
+  std::vector<MoleculeRecord*> out;
   if (wholeList && list) {
     for (int i = 0; i < list->moleculeCount; ++i) out.push_back(list->molecules[i]);
   } else if (current) {
     out.push_back(current);
   }
   if (current && hooks().vibrationFrames)
-    for (_Molecule* f : hooks().vibrationFrames(current))
+    for (MoleculeRecord* f : hooks().vibrationFrames(current))
       if (std::find(out.begin(), out.end(), f) == out.end()) out.push_back(f);
   return out;
 }
 
-void setHydBonds(_Molecule* m, bool on) {
+void setHydBonds(MoleculeRecord* m, bool on) {
   m->mainStructure->display.showHydrogenBonds = on;
   if (on) AddHydrogenBonds(m);
   else removeAllHLinks(m);
 }
 
-void setRibbons(_Molecule* m, unsigned style, bool on) {
+void setRibbons(MoleculeRecord* m, unsigned style, bool on) {
   DisplaySettings& d = m->mainStructure->display;
   const unsigned high = style ? (style & 0xFFFFu) : (static_cast<unsigned>(d.modelOptions) >> 16);
   d.modelOptions = static_cast<int>((high << 16) | (on ? 1u : 0u));
 }
 
-void setLabels(_Molecule* m, bool on) {
-  _Structure* s = m->mainStructure;
+void setLabels(MoleculeRecord* m, bool on) {
+  StructureRecord* s = m->mainStructure;
   s->display.showLabels = on;
   for (int i = 0; i < s->centerCount; ++i) {
     if (on) s->centers[i]->flags |= kCenterShowLabel;
@@ -60,20 +67,20 @@ int modelOfCommand(OSType c) {
   return -1;
 }
 
-void ModelChangeCommit(_Molecule* m) {
+void ModelChangeCommit(MoleculeRecord* m) {
   if (m && hooks().commit) hooks().commit(m);
 }
 
-void ChangeMolModel(_MoleculeList* list, _Molecule* current, int model) {
+void ChangeMolModel(MoleculeList* list, MoleculeRecord* current, int model) {
   if (!current || model < kWire || model > kHidden) return;
-  for (_Molecule* m : reached(list, current, globalMode(list))) {
+  for (MoleculeRecord* m : reached(list, current, globalMode(list))) {
     m->mainStructure->display.model = model;
     ModelChangeCommit(m);
   }
   if (hooks().retitle) hooks().retitle();
 }
 
-void ChangeMolModelCheckCmd(_MoleculeList* list, _Molecule* current, OSType command, bool checked) {
+void ChangeMolModelCheckCmd(MoleculeList* list, MoleculeRecord* current, OSType command, bool checked) {
   const bool on = !checked;
   if (command == fourCC("Gmod")) {
     if (!list) return;
@@ -83,7 +90,7 @@ void ChangeMolModelCheckCmd(_MoleculeList* list, _Molecule* current, OSType comm
   }
   if (!current) return;
   if (command == fourCC("HBnd") || command == fourCC("Hydr")) {
-    for (_Molecule* m : reached(list, current, globalMode(list))) {
+    for (MoleculeRecord* m : reached(list, current, globalMode(list))) {
       if (command == fourCC("HBnd")) setHydBonds(m, on);
       else m->mainStructure->display.showHydrogens = on;
       ModelChangeCommit(m);
@@ -94,14 +101,14 @@ void ChangeMolModelCheckCmd(_MoleculeList* list, _Molecule* current, OSType comm
   } else if (command == fourCC("sLab")) {
     if (hooks().setLabelPane) hooks().setLabelPane(0);
     // Labels go on or off for every molecule of the list, global mode or not.
-    for (_Molecule* m : reached(list, current, true)) {
+    for (MoleculeRecord* m : reached(list, current, true)) {
       setLabels(m, on);
       ModelChangeCommit(m);
     }
   }
 }
 
-void DisplayListHydBonds(_MoleculeList* list, bool on) {
+void DisplayListHydBonds(MoleculeList* list, bool on) {
   if (!list) return;
   for (int i = 0; i < list->moleculeCount; ++i) {
     setHydBonds(list->molecules[i], on);
@@ -109,7 +116,7 @@ void DisplayListHydBonds(_MoleculeList* list, bool on) {
   }
 }
 
-void DisplayListHydrogens(_MoleculeList* list, bool on) {
+void DisplayListHydrogens(MoleculeList* list, bool on) {
   if (!list) return;
   for (int i = 0; i < list->moleculeCount; ++i) {
     list->molecules[i]->mainStructure->display.showHydrogens = on;
@@ -117,7 +124,7 @@ void DisplayListHydrogens(_MoleculeList* list, bool on) {
   }
 }
 
-void DisplayListLabels(_MoleculeList* list, bool on) {
+void DisplayListLabels(MoleculeList* list, bool on) {
   if (!list) return;
   for (int i = 0; i < list->moleculeCount; ++i) {
     setLabels(list->molecules[i], on);
@@ -125,23 +132,23 @@ void DisplayListLabels(_MoleculeList* list, bool on) {
   }
 }
 
-void ChangeListRibbons(_MoleculeList* list, _Molecule* current, unsigned style, bool on) {
+void ChangeListRibbons(MoleculeList* list, MoleculeRecord* current, unsigned style, bool on) {
   if (!current) return;
-  for (_Molecule* m : reached(list, current, globalMode(list))) {
+  for (MoleculeRecord* m : reached(list, current, globalMode(list))) {
     setRibbons(m, style, on);
     ModelChangeCommit(m);
   }
 }
 
-void ModelChangeSelectedItems(_Molecule* molecule, const std::vector<_Center*>& picked, int model) {
+void ModelChangeSelectedItems(MoleculeRecord* molecule, const std::vector<CenterRecord*>& picked, int model) {
   if (!molecule || model < -1 || model > kHidden) return;
-  for (_Center* a : picked) a->model = model;
+  for (CenterRecord* a : picked) a->model = model;
   ModelChangeCommit(molecule);
 }
 
-std::vector<int> SelectedItemsModelMarks(const std::vector<_Center*>& picked) {
+std::vector<int> SelectedItemsModelMarks(const std::vector<CenterRecord*>& picked) {
   std::vector<int> items;
-  for (_Center* a : picked) {
+  for (CenterRecord* a : picked) {
     const int m = a->model < 0 ? (a->molecule ? a->molecule->mainStructure->display.model : -1) : a->model;
     if (m >= 0 && std::find(items.begin(), items.end(), m + 2) == items.end()) items.push_back(m + 2);
   }

@@ -4,6 +4,12 @@
 #include "app_fixture.h"
 #include "qv/display/model_display.h"
 
+using qv::molecule::CenterRecord;
+using qv::molecule::MoleculeList;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::StructureRecord;
+using qv::molecule::kCenterShowLabel;
+
 namespace qv::display {
 namespace {
 
@@ -12,32 +18,32 @@ struct Display {
     list = w.newList("L", 3);
     list->globalFlags &= ~kGlobalModelFlag;  // a new list starts in global-model mode
     for (int i = 0; i < 3; ++i) {
-      _Molecule* m = list->molecules[i];
+      MoleculeRecord* m = list->molecules[i];
       addAtom(m, 8, 0, 0, 0);
       addAtom(m, 1, 0.96, 0, 0);
     }
     DisplayHooks h;
-    h.commit = [this](_Molecule* m) { commits.push_back(m); };
-    h.vibrationFrames = [this](_Molecule*) { return frames; };
+    h.commit = [this](MoleculeRecord* m) { commits.push_back(m); };
+    h.vibrationFrames = [this](MoleculeRecord*) { return frames; };
     h.setLabelPane = [this](int pane) { panes.push_back(pane); };
     SetDisplayHooks(h);
   }
   ~Display() { SetDisplayHooks({}); }
   int model(int i) const { return list->molecules[i]->mainStructure->display.model; }
   AppWorld w;
-  _MoleculeList* list = nullptr;
-  std::vector<_Molecule*> commits, frames;
+  MoleculeList* list = nullptr;
+  std::vector<MoleculeRecord*> commits, frames;
   std::vector<int> panes;
 };
 
 TEST(ModelDisplay, TubeReachesTheListOnlyInGlobalModelMode) {
   Display d;
-  _Molecule* cur = d.list->molecules[1];
+  MoleculeRecord* cur = d.list->molecules[1];
   for (int i = 0; i < 3; ++i) d.list->molecules[i]->mainStructure->display.model = kBallSpoke;
   ChangeMolModel(d.list, cur, modelOfCommand(fourCC("Tube")));
   EXPECT_EQ(d.model(0), kBallSpoke);
   EXPECT_EQ(d.model(1), kTube);
-  EXPECT_EQ(d.commits, std::vector<_Molecule*>{cur});
+  EXPECT_EQ(d.commits, std::vector<MoleculeRecord*>{cur});
   ChangeMolModelCheckCmd(d.list, cur, fourCC("Gmod"), false);  // unchecked: turns it on
   EXPECT_TRUE(d.list->globalFlags & kGlobalModelFlag);
   ChangeMolModel(d.list, cur, modelOfCommand(fourCC("Spfl")));
@@ -55,11 +61,11 @@ TEST(ModelDisplay, TubeReachesTheListOnlyInGlobalModelMode) {
 
 TEST(ModelDisplay, LabelsGoOnForTheWholeListAndHydrogensFollowTheMode) {
   Display d;
-  _Molecule* cur = d.list->molecules[0];
+  MoleculeRecord* cur = d.list->molecules[0];
   ChangeMolModelCheckCmd(d.list, cur, fourCC("sLab"), false);
   EXPECT_EQ(d.panes, std::vector<int>{0});
   for (int i = 0; i < 3; ++i) {
-    _Structure* s = d.list->molecules[i]->mainStructure;
+    StructureRecord* s = d.list->molecules[i]->mainStructure;
     EXPECT_TRUE(s->display.showLabels) << i;
     for (int a = 0; a < s->centerCount; ++a) EXPECT_TRUE(s->centers[a]->flags & kCenterShowLabel);
   }
@@ -79,7 +85,7 @@ TEST(ModelDisplay, LabelsGoOnForTheWholeListAndHydrogensFollowTheMode) {
 // keeping its colouring; the list follows only in global-model mode, the frames always.
 TEST(ModelDisplay, RibbonsKeepTheColouringAndReachTheListInGlobalModelMode) {
   Display d;
-  _Molecule* cur = d.list->molecules[1];
+  MoleculeRecord* cur = d.list->molecules[1];
   auto word = [&](int i) { return ribbonWordOf(d.list->molecules[i]); };
   d.list->molecules[1]->mainStructure->display.modelOptions = 0x40000;  // by strand, hidden
   struct Case {
@@ -109,15 +115,15 @@ TEST(ModelDisplay, RibbonsKeepTheColouringAndReachTheListInGlobalModelMode) {
   EXPECT_EQ(word(1), 0x20001u);
   EXPECT_EQ(word(2), 0x20001u);  // a frame of the running vibration
   EXPECT_EQ(word(0), 0x80000u);
-  EXPECT_EQ(d.commits, (std::vector<_Molecule*>{cur, d.list->molecules[2]}));
+  EXPECT_EQ(d.commits, (std::vector<MoleculeRecord*>{cur, d.list->molecules[2]}));
 }
 
 TEST(ModelDisplay, PickedAtomsTakeTheirOwnModel) {
   Display d;
-  _Molecule* m = d.list->molecules[0];
+  MoleculeRecord* m = d.list->molecules[0];
   m->mainStructure->display.model = kBallSpoke;
-  _Center* o = m->mainStructure->centers[0];
-  _Center* h = m->mainStructure->centers[1];
+  CenterRecord* o = m->mainStructure->centers[0];
+  CenterRecord* h = m->mainStructure->centers[1];
   ModelChangeSelectedItems(m, {o, h}, kWire);  // popup item 2
   EXPECT_EQ(o->model, kWire);
   EXPECT_EQ(SelectedItemsModelMarks({o, h}), std::vector<int>{2});

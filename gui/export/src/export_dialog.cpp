@@ -17,6 +17,9 @@
 
 #include "qv/qtgui/alerts.h"
 
+using qv::formats::kErrBadParam;
+using qv::formats::kErrCancelled;
+
 namespace qv::exporting {
 namespace {
 

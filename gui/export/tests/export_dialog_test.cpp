@@ -25,6 +25,16 @@
 #include "qv/testing/env_guard.h"
 #include "qv/testing/screen_match.h"
 
+using qv::documents::ListDoc;
+using qv::documents::ReadExportChargeType;
+using qv::documents::StoreExportChargeType;
+using qv::documents::addChargeProperty;
+using qv::documents::kDiskImageUnavailable;
+using qv::formats::SetMoleculeName;
+using qv::formats::kErrCancelled;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::StructureRecord;
+
 using namespace qv;
 using qv::exporting::ExportCapture;
 using qv::exporting::ExportDialog;
@@ -54,10 +64,10 @@ class ExportDialogTest : public ::testing::Test {
     prefs::resetCache();
     list.name = "project";
     doctest::makeWater(*list.Add());
-    _Structure* s = list.molecules[0]->molecule()->mainStructure;
+    StructureRecord* s = list.molecules[0]->molecule()->mainStructure;
     const double mulliken[] = {-0.8, 0.4, 0.4};
     for (int i = 0; i < 3; ++i) addChargeProperty(s->centers[i], mulliken[i], 1);
-    _Molecule* m = list.Add()->molecule();
+    MoleculeRecord* m = list.Add()->molecule();
     insertAtom(m, "C", 6, 4, 0, 0.0, 0.0, 0.0);
     insertAtom(m, "O", 8, 4, 0, 1.43, 0.0, 0.0);
     int n = 0;

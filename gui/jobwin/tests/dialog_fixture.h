@@ -7,7 +7,7 @@ namespace qv::jobwintest {
 
 // Water with its default set-up; helium > 0 puts a helium in place of the first hydrogen.
 struct Water {
-  _Molecule m;
+  molecule::MoleculeRecord m;
   NewSetup setup = DefaultNewSetup();
   explicit Water(int helium = 0) {
     initMolecule(&m, 1);

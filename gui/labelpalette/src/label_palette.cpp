@@ -9,6 +9,9 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+using qv::molecule::MoleculeList;
+using qv::molecule::MoleculeRecord;
+
 namespace qv::labelpalette {
 
 namespace {
@@ -126,7 +129,7 @@ QAbstractButton* LabelPalette::kindButton(int index) const {
   return index >= 0 && index < 6 ? kinds_[size_t(index)] : nullptr;
 }
 
-void LabelPalette::setTarget(_MoleculeList* list, _Molecule* current) {
+void LabelPalette::setTarget(MoleculeList* list, MoleculeRecord* current) {
   list_ = list;
   current_ = current;
   if (!current) {
@@ -137,12 +140,12 @@ void LabelPalette::setTarget(_MoleculeList* list, _Molecule* current) {
   SwapLabelPaletteNib(current);
 }
 
-void LabelPalette::followTarget(_MoleculeList* list, _Molecule* current) {
+void LabelPalette::followTarget(MoleculeList* list, MoleculeRecord* current) {
   list_ = list;
   SwapLabelPaletteNib(current);
 }
 
-void LabelPalette::SwapLabelPaletteNib(_Molecule* m) {
+void LabelPalette::SwapLabelPaletteNib(MoleculeRecord* m) {
   // The commands act on the molecule shown, never on one that went before.
   current_ = m;
   if (!m) {

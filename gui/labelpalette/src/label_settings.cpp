@@ -4,20 +4,27 @@
 
 #include "qv/display/model_display.h"
 
+using qv::molecule::LabelFontDefault;
+using qv::molecule::MoleculeList;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::StructureRecord;
+using qv::molecule::defaultLabelFont;
+using qv::molecule::kListGlobalModel;
+
 namespace qv::labelpalette {
 
 namespace {
 
-bool globalMode(const _MoleculeList* list) { return list && (list->globalFlags & kListGlobalModel); }
+bool globalMode(const MoleculeList* list) { return list && (list->globalFlags & kListGlobalModel); }
 
-void commit(_MoleculeList* list, _Molecule* fallback) {
-  _Molecule* first = list && list->moleculeCount > 0 ? list->molecules[0] : fallback;
+void commit(MoleculeList* list, MoleculeRecord* fallback) {
+  MoleculeRecord* first = list && list->moleculeCount > 0 ? list->molecules[0] : fallback;
   display::ModelChangeCommit(first);
 }
 
 // The molecules a font or size choice reaches.
-std::vector<_Molecule*> reached(_MoleculeList* list, _Molecule* current) {
-  std::vector<_Molecule*> out;
+std::vector<MoleculeRecord*> reached(MoleculeList* list, MoleculeRecord* current) {
+  std::vector<MoleculeRecord*> out;
   if (globalMode(list)) {
     for (int i = 0; i < list->moleculeCount; ++i) out.push_back(list->molecules[i]);
   } else if (current) {
@@ -26,7 +33,7 @@ std::vector<_Molecule*> reached(_MoleculeList* list, _Molecule* current) {
   return out;
 }
 
-void labelsOnIfOff(_MoleculeList* list, _Molecule* current) {
+void labelsOnIfOff(MoleculeList* list, MoleculeRecord* current) {
   if (current && current->mainStructure && !current->mainStructure->display.showLabels && list)
     display::DisplayListLabels(list, true);
 }
@@ -36,10 +43,10 @@ void storeDefaults() {
   if (labelPaletteHooks().storeDefaultFont) labelPaletteHooks().storeDefaultFont(d.name, d.size);
 }
 
-void ribbonsOn(_MoleculeList* list, int style) {
+void ribbonsOn(MoleculeList* list, int style) {
   if (!list) return;
   for (int i = 0; i < list->moleculeCount; ++i) {
-    _Structure* s = list->molecules[i]->mainStructure;
+    StructureRecord* s = list->molecules[i]->mainStructure;
     if (!s) continue;
     const unsigned word = static_cast<unsigned>(s->display.modelOptions);
     unsigned st = style > 0 ? unsigned(style) : ribbonStyle(word);
@@ -74,7 +81,7 @@ int LabelPaletteRibbonItem(unsigned word) {
   return 0;
 }
 
-void LabelPaletteNibTurnOnAttributesForTabPane(_MoleculeList* list, int pane) {
+void LabelPaletteNibTurnOnAttributesForTabPane(MoleculeList* list, int pane) {
   if (!list) return;
   if (pane == kRibbonsPane) {
     ribbonsOn(list, 0);
@@ -84,14 +91,14 @@ void LabelPaletteNibTurnOnAttributesForTabPane(_MoleculeList* list, int pane) {
   }
 }
 
-void LabelPaletteChooseKind(_MoleculeList* list, int kind) {
+void LabelPaletteChooseKind(MoleculeList* list, int kind) {
   if (!list) return;
   for (int i = 0; i < list->moleculeCount; ++i) list->molecules[i]->labelKind = kind;
   display::DisplayListLabels(list, true);  // commits every molecule
 }
 
-void LabelPaletteChooseFont(_MoleculeList* list, _Molecule* current, const std::string& name, int number) {
-  for (_Molecule* m : reached(list, current)) {
+void LabelPaletteChooseFont(MoleculeList* list, MoleculeRecord* current, const std::string& name, int number) {
+  for (MoleculeRecord* m : reached(list, current)) {
     std::snprintf(m->labelFontName, sizeof m->labelFontName, "%s", name.c_str());
     m->labelFontNumber = number;
   }
@@ -103,16 +110,16 @@ void LabelPaletteChooseFont(_MoleculeList* list, _Molecule* current, const std::
   commit(list, current);
 }
 
-void LabelPaletteChooseSize(_MoleculeList* list, _Molecule* current, int size) {
+void LabelPaletteChooseSize(MoleculeList* list, MoleculeRecord* current, int size) {
   if (size <= 0) return;
-  for (_Molecule* m : reached(list, current)) m->labelSize = size;
+  for (MoleculeRecord* m : reached(list, current)) m->labelSize = size;
   defaultLabelFont().size = size;
   storeDefaults();
   labelsOnIfOff(list, current);
   commit(list, current);
 }
 
-void LabelPaletteChooseRibbon(_MoleculeList* list, int item) {
+void LabelPaletteChooseRibbon(MoleculeList* list, int item) {
   if (!list || item < 1 || item > 4) return;
   ribbonsOn(list, 1 << (item - 1));
   commit(list, nullptr);

@@ -17,13 +17,19 @@
 #include "qv/display/model_display.h"
 #include "qv/labelpalette/label_palette.h"
 
+using qv::molecule::LabelFontDefault;
+using qv::molecule::MoleculeList;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::defaultLabelFont;
+using qv::molecule::kListGlobalModel;
+
 namespace qv::labelpalette {
 namespace {
 
 struct Palette {
   AppWorld w;
-  _MoleculeList* list = nullptr;
-  std::vector<_Molecule*> commits;
+  MoleculeList* list = nullptr;
+  std::vector<MoleculeRecord*> commits;
   std::vector<std::string> commands, stored;
   LabelPalette* p = nullptr;
   static Palette* sCurrent;
@@ -37,7 +43,7 @@ struct Palette {
       addAtom(list->molecules[i], 1, 0.96, 0, 0);
     }
     display::DisplayHooks h;
-    h.commit = [this](_Molecule* m) { commits.push_back(m); };
+    h.commit = [this](MoleculeRecord* m) { commits.push_back(m); };
     display::SetDisplayHooks(h);
     labelPaletteHooks().storeDefaultFont = [](const char* name, int size) {
       sCurrent->stored.push_back(std::string(name) + "/" + std::to_string(size));
@@ -52,7 +58,7 @@ struct Palette {
     labelPaletteHooks() = LabelPaletteHooks{};
     defaultLabelFont() = LabelFontDefault{};
   }
-  _Molecule* m(int i) const { return list->molecules[i]; }
+  MoleculeRecord* m(int i) const { return list->molecules[i]; }
   bool labels(int i) const { return m(i)->mainStructure->display.showLabels != 0; }
   unsigned word(int i) const { return static_cast<unsigned>(m(i)->mainStructure->display.modelOptions); }
 };
@@ -82,7 +88,7 @@ TEST(LabelSettings, SizeAndRibbonItems) {
 
 TEST(LabelPalette, ShowsTheMoleculesKindFontAndSize) {
   Palette t;
-  _Molecule* mol = t.m(1);
+  MoleculeRecord* mol = t.m(1);
   mol->labelKind = 3;
   mol->labelSize = 11;
   const QStringList fonts = QFontDatabase::families();
@@ -141,7 +147,7 @@ TEST(LabelPalette, FontAndSizeReachTheCurrentMoleculeOrTheWholeListAndBecomeDefa
   ASSERT_EQ(t.stored.size(), 2u);
   EXPECT_EQ(t.stored.back(), family + "/18");
   // A new molecule starts with the chosen font and size.
-  _Molecule fresh{};
+  MoleculeRecord fresh{};
   ASSERT_EQ(initMolecule(&fresh, 1), 0);
   EXPECT_EQ(std::string(fresh.labelFontName), family);
   EXPECT_EQ(fresh.labelSize, 18);

@@ -7,6 +7,8 @@
 
 #include "qv/mainview/main_view.h"
 
+using qv::molecule::MoleculeRecord;
+
 namespace qv::mainview {
 namespace {
 
@@ -128,7 +130,7 @@ TEST(MainView, AFlickedSceneTumblesUntilTheNextPress) {
     auto* controller = new MainViewController(view.get(), MainViewHooks{});
     view->show();
     QApplication::processEvents();
-    _Molecule m{};
+    MoleculeRecord m{};
     initMolecule(&m, 1);
     insertAtom(&m, "C", 6, 0, 0, 0, 0, 0);
     insertAtom(&m, "C", 6, 0, 0, 1.5, 0, 0);

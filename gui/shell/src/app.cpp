@@ -32,13 +32,24 @@
 #include "qv/shell/modes.h"
 #include "qv/shell/open_filter.h"
 
+using qv::molecule::CenterRecord;
+using qv::molecule::DocInfo;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::OSType;
+using qv::molecule::StructureRecord;
+using qv::molecule::fourCC;
+using qv::molecule::kCenterFrozen;
+using qv::molecule::kErrCancelled;
+using qv::molecule::kErrFileNotFound;
+using qv::molecule::kErrNotHandled;
+
 namespace qv::inline fe {
 
 namespace {
 
 int openPaths(const std::vector<std::string>& paths, bool skipCancelled) {
   for (const std::string& p : paths) {
-    _DocInfo* doc = nullptr;
+    DocInfo* doc = nullptr;
     const int st = OpenDocument(&doc, p);
     if (st == kErrCancelled && skipCancelled) continue;
     if (st) {
@@ -155,10 +166,10 @@ void switchMainMode(OSType mode) {
   const OSType old = a.mode;
   // Leaving the add mode with an empty molecule discards it, or its list when nothing has atoms.
   if (old == fourCC("Addf") && mode != fourCC("Addf") && a.current) {
-    _Molecule* m = currentMolecule();
+    MoleculeRecord* m = currentMolecule();
     if (m && atomCount(m) == 0) {
       if (!a.current->list.hasAtoms()) {
-        _DocInfo* doc = a.current->doc;
+        DocInfo* doc = a.current->doc;
         DisposeDocument(&doc);
       } else {
         ListMolecules& list = a.current->list;
@@ -190,13 +201,13 @@ void switchMainMode(OSType mode) {
 void InitCurrentInfoMessage() {
   StatusBar* bar = app().mainWindow ? app().mainWindow->statusBarWidget() : nullptr;
   if (!bar) return;
-  const _Molecule* m = currentMolecule();
+  const MoleculeRecord* m = currentMolecule();
   InfoFacts facts;
   facts.atoms = atomCount(m);
   if (m && m->mainStructure) {
-    const _Structure* st = m->mainStructure;
+    const StructureRecord* st = m->mainStructure;
     for (int i = 0; i < st->centerCount; ++i) {
-      const _Center* c = st->centers[i];
+      const CenterRecord* c = st->centers[i];
       if (c->flags & kCenterFrozen) ++facts.frozen;
       if (c->alignMark) facts.alignLabels.emplace_back(c->label ? c->label : "");
     }
@@ -217,7 +228,7 @@ void InitCurrentInfoMessage() {
 CommandState currentCommandState() {
   CommandState s;
   const AppState& a = app();
-  const _Molecule* m = currentMolecule();
+  const MoleculeRecord* m = currentMolecule();
   s.haveView = m != nullptr;
   s.atoms = atomCount(m);
   if (a.current) {
@@ -244,7 +255,7 @@ CommandState currentCommandState() {
   std::vector<std::string> labels;
   s.vibrations = MoleculeFrequencies(m, freq, labels);
   s.residues = m ? m->residueCount : 0;
-  for (const model::_Transition* t = m ? m->transitions : nullptr; t; t = t->next)
+  for (const molecule::TransitionRecord* t = m ? m->transitions : nullptr; t; t = t->next)
     if (t->complete) s.reactionArrows = true;
   s.showsRibbons = MoleculeShowsRibbons(m);
   s.shift = mods & Qt::ShiftModifier;

@@ -18,20 +18,25 @@
 #include "qv/fe/scene.h"
 #include "qv/fe/sheet_windows.h"
 #include "qv/fe/windows.h"
-#include "qv/model/lists.h"
+#include "qv/molecule/lists.h"
 #include "qv/shell/app_prefs.h"
 #include "qv/shell/file_access.h"
+
+using qv::molecule::MoleculeList;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::OSType;
+using qv::molecule::fourCC;
 
 namespace qv::inline fe {
 
 namespace {
 
-documents::MolDoc* docOf(const _Molecule* m) {
-  const model::_DocInfo* d = model::moleculeDocument(m);
+documents::MolDoc* docOf(const MoleculeRecord* m) {
+  const molecule::DocInfo* d = molecule::moleculeDocument(m);
   return d ? static_cast<documents::MolDoc*>(d->hostData) : nullptr;
 }
 
-ListEntry* entryOfRecord(const _MoleculeList* list) {
+ListEntry* entryOfRecord(const MoleculeList* list) {
   for (const auto& e : app().lists)
     if (e->list.record() == list) return e.get();
   return nullptr;
@@ -81,21 +86,21 @@ OSType modeOf(const char mode[4]) {
          OSType(uint8_t(mode[3]));
 }
 
-class ShellAppHost final : public model::AppHost {
+class ShellAppHost final : public molecule::AppHost {
  public:
   // The pop-up, the slider and the status bar follow the lists at the next turn of the loop, once
   // for however many changes a command made.
-  void popupAdd(_MoleculeList* list, const char* text) override {
-    model::AppHost::popupAdd(list, text);
+  void popupAdd(MoleculeList* list, const char* text) override {
+    molecule::AppHost::popupAdd(list, text);
     refreshLater();
   }
-  void popupDelete(_MoleculeList* list, int item) override {
-    model::AppHost::popupDelete(list, item);
+  void popupDelete(MoleculeList* list, int item) override {
+    molecule::AppHost::popupDelete(list, item);
     refreshLater();
   }
-  void popupSetText(_MoleculeList*, int, const char*) override { refreshLater(); }
-  void setAnimationMaximum(_MoleculeList*, int) override { refreshLater(); }
-  void resizeStatus(_MoleculeList*) override { refreshLater(); }
+  void popupSetText(MoleculeList*, int, const char*) override { refreshLater(); }
+  void setAnimationMaximum(MoleculeList*, int) override { refreshLater(); }
+  void resizeStatus(MoleculeList*) override { refreshLater(); }
   // The Edit menu's undo item is made each time the menu shows, from the state of the moment.
   void changeUndoMenu(const char*, void*, int) override {}
   void beep() override { QApplication::beep(); }
@@ -104,7 +109,7 @@ class ShellAppHost final : public model::AppHost {
     if (app().mainWindow) app().mainWindow->statusBarWidget()->setMessage(QString::fromUtf8(text ? text : ""));
   }
   void switchMainMode(const char mode[4]) override { fe::switchMainMode(modeOf(mode)); }
-  void invalidate(model::_glx*) override {
+  void invalidate(molecule::_glx*) override {
     if (app().mainWindow) app().mainWindow->view()->update();
   }
   bool expertMode() override { return Mpreferences.expertMode != 0; }
@@ -112,13 +117,13 @@ class ShellAppHost final : public model::AppHost {
   int maxSymmetryAtoms() override { return preferences.maxsymatoms; }
   // A run the model asks for (the reaction search between its constraints): started on the
   // minimiser's thread and, through waitForMinimizer, waited for; one run at a time.
-  int startMinimize(_Molecule* m) override { return startMinimizeWithKeywords(m, nullptr); }
-  int startMinimizeWithKeywords(_Molecule* m, const char* keywords) override {
+  int startMinimize(MoleculeRecord* m) override { return startMinimizeWithKeywords(m, nullptr); }
+  int startMinimizeWithKeywords(MoleculeRecord* m, const char* keywords) override {
     if (!m || builder::isMinimizerRunning()) return -1;
     return builder::StartMinimize(m, keywords);
   }
   void waitForMinimizer() override {
-    _Molecule* m = builder::isMinimizerRunning();
+    MoleculeRecord* m = builder::isMinimizerRunning();
     if (!m) return;
     builder::WaitForMinimizer(m);
     modelEdited(m);
@@ -126,7 +131,7 @@ class ShellAppHost final : public model::AppHost {
   void setMinimizeState(int running) override {
     if (app().mainWindow) app().mainWindow->statusBarWidget()->setMinimizeState(running ? 0 : 1);
   }
-  void listProgress(_MoleculeList*, const char* message, int done, int maximum) override {
+  void listProgress(MoleculeList*, const char* message, int done, int maximum) override {
     if (done >= maximum) {
       DisposeProgressBar(&progress_);
       return;
@@ -135,7 +140,7 @@ class ShellAppHost final : public model::AppHost {
     else DisplayCFStringProgressMessage(progress_, QString::fromUtf8(message ? message : ""), maximum);
     if (progress_) SetProgress(progress_, done);
   }
-  int openMoleculeFileInList(_MoleculeList* list, const char* path, _Molecule** out) override {
+  int openMoleculeFileInList(MoleculeList* list, const char* path, MoleculeRecord** out) override {
     *out = nullptr;
     ListEntry* e = entryOfRecord(list);
     if (!path || !list) return -43;
@@ -149,19 +154,19 @@ class ShellAppHost final : public model::AppHost {
     return 0;
   }
   // The spreadsheet window follows the list; a list that goes takes its window with it.
-  void redrawSpreadsheet(_MoleculeList* list) override {
+  void redrawSpreadsheet(MoleculeList* list) override {
     if (SheetWindow* w = spreadsheetOf(list)) w->rebuildLater();
   }
-  void disposeDocument(model::_DocInfo* d) override {
-    if (d && d->kind == fourCC("Qlst") && d->content) CloseSpreadsheet(static_cast<_MoleculeList*>(d->content));
-    model::AppHost::disposeDocument(d);
+  void disposeDocument(molecule::DocInfo* d) override {
+    if (d && d->kind == fourCC("Qlst") && d->content) CloseSpreadsheet(static_cast<MoleculeList*>(d->content));
+    molecule::AppHost::disposeDocument(d);
   }
   // The sheet's rules that name the molecule name it by its new name.
-  void spreadsheetRename(_MoleculeList* list, _Molecule*, const char* from, const char* to) override {
+  void spreadsheetRename(MoleculeList* list, MoleculeRecord*, const char* from, const char* to) override {
     ListEntry* e = entryOfRecord(list);
     if (!e || !from || !to) return;
     auto rewrite = [&](std::vector<documents::SheetCell>& cells) {
-      for (documents::SheetCell& c : cells) c.rule = model::rewriteFormulaName(c.rule, from, to);
+      for (documents::SheetCell& c : cells) c.rule = molecule::rewriteFormulaName(c.rule, from, to);
     };
     rewrite(e->list.docs().sheet.columnTitles);
     rewrite(e->list.docs().sheet.calcLabels);
@@ -169,8 +174,8 @@ class ShellAppHost final : public model::AppHost {
       if (documents::MolDoc* d = e->list.document(i)) rewrite(d->ruleCells);
   }
   // The list's undo state: its rows and the sheet's column titles.
-  int saveSpreadsheet(_MoleculeList* list, QVStringBuf** out) override {
-    if (int st = model::AppHost::saveSpreadsheet(list, out)) return st;
+  int saveSpreadsheet(MoleculeList* list, QVStringBuf** out) override {
+    if (int st = molecule::AppHost::saveSpreadsheet(list, out)) return st;
     ListEntry* e = entryOfRecord(list);
     if (!e) return 0;
     for (const documents::SheetCell& c : e->list.docs().sheet.columnTitles)
@@ -179,7 +184,7 @@ class ShellAppHost final : public model::AppHost {
   }
   // Titles come back from the text; rows are the list's own (its molecules leave only through
   // the list, which frees them, so no row of the text is brought back).
-  int readSpreadsheet(_MoleculeList* list, const char* text) override {
+  int readSpreadsheet(MoleculeList* list, const char* text) override {
     ListEntry* e = entryOfRecord(list);
     if (!e || !text) return 0;
     std::vector<documents::SheetCell> titles;
@@ -197,23 +202,23 @@ class ShellAppHost final : public model::AppHost {
     redrawSpreadsheet(list);
     return 0;
   }
-  bool frequencies(const _Molecule* m, std::vector<double>& values, std::vector<std::string>& labels) override {
+  bool frequencies(const MoleculeRecord* m, std::vector<double>& values, std::vector<std::string>& labels) override {
     return MoleculeFrequencies(m, values, labels);
   }
-  void showVibration(_Molecule* m, int mode) override { StartVibration(m, mode); }
+  void showVibration(MoleculeRecord* m, int mode) override { StartVibration(m, mode); }
   // The task word of the molecule's job line ("Transition State Geometry" after a reaction search).
-  void setCalculationTask(_Molecule* m, const char* task) override {
+  void setCalculationTask(MoleculeRecord* m, const char* task) override {
     documents::MolDoc* d = docOf(m);
     if (!d || !task) return;
     d->setup.keywords = keywordsWithTask(d->setup.keywords, task);
   }
   // A new molecule of a list takes over the current one's calculation set-up.
-  void copyCalcSetup(const _Molecule* from, _Molecule* to) override {
+  void copyCalcSetup(const MoleculeRecord* from, MoleculeRecord* to) override {
     const documents::MolDoc* a = docOf(from);
     documents::MolDoc* b = docOf(to);
     if (a && b && a != b) b->setup = a->setup;
   }
-  void prepareFrameSetup(const _Molecule* from, _Molecule* to) override {
+  void prepareFrameSetup(const MoleculeRecord* from, MoleculeRecord* to) override {
     copyCalcSetup(from, to);
     documents::MolDoc* d = docOf(to);
     if (!d) return;
@@ -227,22 +232,22 @@ class ShellAppHost final : public model::AppHost {
  private:
   // A list the model makes of its own (tautomer candidates) holds molecules of the collection
   // until the application adopts it: the file's molecule is copied into one.
-  static int openIntoModelList(_MoleculeList* list, const char* path, _Molecule** out) {
+  static int openIntoModelList(MoleculeList* list, const char* path, MoleculeRecord** out) {
     documents::MolDoc read;
     if (int st = documents::OpenMolDoc(read, path)) return st;
-    model::StructureTextIO* io = model::structureTextIO();
-    _Molecule* m = read.molecule();
+    molecule::StructureTextIO* io = molecule::structureTextIO();
+    MoleculeRecord* m = read.molecule();
     if (!io || !m) return -39;
     std::string text;
     if (int st = io->save(m->mainStructure, text)) return st;
-    _Molecule* made = model::CreateMoleculeForList(list, model::GetMainGLX());
+    MoleculeRecord* made = molecule::CreateMoleculeForList(list, molecule::GetMainGLX());
     if (!made) return -108;
     *out = made;
     if (int st = io->read(text, made->mainStructure)) return st;
     std::string name;
     const std::string file = path;
     ComposeDisplayNameFromFSRef(&file, name);
-    model::MoleculeCopyName(made, name.c_str());
+    molecule::MoleculeCopyName(made, name.c_str());
     return 0;
   }
   void refreshLater() {
@@ -261,7 +266,7 @@ class ShellAppHost final : public model::AppHost {
 
 void installAppHost() {
   static ShellAppHost host;
-  model::setAppHost(&host);
+  molecule::setAppHost(&host);
 }
 
 }  // namespace qv::inline fe

@@ -27,13 +27,29 @@
 #include "qv/fe/scene.h"
 #include "qv/fe/windows.h"
 #include "qv/mainview/view_input.h"
-#include "qv/model/bond_geometry.h"
-#include "qv/model/tautomers.h"
+#include "qv/molecule/bond_geometry.h"
+#include "qv/molecule/tautomers.h"
 #include "qv/qtgui/alerts.h"
 #include "qv/spreadsheet/prop_palette.h"
-#include "qv/zovtransition/app_reaction.h"
+#include "qv/reactions/app_reaction.h"
 #include "qv/toolkit/folds.h"
 #include "qv/toolkit/mapping.h"
+
+using qv::molecule::CenterRecord;
+using qv::molecule::ConstraintRecord;
+using qv::molecule::LinkRecord;
+using qv::molecule::ModelHost;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::OSType;
+using qv::molecule::fourCC;
+using qv::molecule::kConstraintAngle;
+using qv::molecule::kConstraintDihedral;
+using qv::molecule::kConstraintDistance;
+using qv::molecule::kErrMemory;
+using qv::molecule::kErrNotHandled;
+using qv::molecule::modelHost;
+using qv::molecule::theConstraint;
+using qv::molecule::tmpConstraint;
 
 namespace qv::inline fe {
 
@@ -41,7 +57,7 @@ namespace {
 
 QPointer<builder::kit::ModelKit> gKit;
 builder::kit::MinimizeDriver* gDriver = nullptr;
-_Center* gFirstBondAtom = nullptr;  // Make Bond's first atom, until its second is clicked
+CenterRecord* gFirstBondAtom = nullptr;  // Make Bond's first atom, until its second is clicked
 builder::PickStack gMeasureStack;   // the measuring modes' picks so far
 
 bool measuringMode(int modeIndex) {
@@ -69,7 +85,7 @@ OSType modeOf(const char mode[4]) {
          OSType(uint8_t(mode[3]));
 }
 
-void redrawModel(_Molecule* m) {
+void redrawModel(MoleculeRecord* m) {
   MainWindow* w = app().mainWindow;
   if (!w) return;
   _glx* v = w->view()->view();
@@ -97,7 +113,7 @@ struct UndoStep {
 };
 struct UndoStore {
   const ListEntry* entry = nullptr;
-  const _Molecule* molecule = nullptr;
+  const MoleculeRecord* molecule = nullptr;
   std::vector<UndoStep> steps;
   std::string pending;
   bool havePending = false;
@@ -117,17 +133,17 @@ class ShellModelHost final : public ModelHost {
   void alert(const char* text, int kind, int sound) override {
     NewCenteredAlert(kind == 2 ? kStopAlert : kind == 1 ? kCautionAlert : kNoteAlert, text, "", "", "", "", sound);
   }
-  void saveUndoGeometry(_Molecule* m) override {
+  void saveUndoGeometry(MoleculeRecord* m) override {
     if (!app().mainWindow || app().mainWindow->scene()->currentModel() != m || currentMolecule() != m) return;
     gUndo.takeOver();
     gUndo.havePending = saveStructureText(m, gUndo.pending);
   }
-  void geometryChange(_Molecule* m, const char* undoText) override {
+  void geometryChange(MoleculeRecord* m, const char* undoText) override {
     if (!gUndo.havePending || !gUndo.owns() || !app().mainWindow || app().mainWindow->scene()->currentModel() != m) return;
     gUndo.steps.push_back({std::move(gUndo.pending), undoText ? undoText : "Undo"});
     gUndo.havePending = false;
   }
-  void redraw(_Molecule* m) override { redrawModel(m); }
+  void redraw(MoleculeRecord* m) override { redrawModel(m); }
   void setConstrainedState(int state) override {
     if (app().mainWindow) app().mainWindow->statusBarWidget()->setConstrainedState(state);
   }
@@ -138,7 +154,7 @@ class ShellModelHost final : public ModelHost {
     std::snprintf(text, static_cast<size_t>(size), "%s", bar->valueBox()->text().toUtf8().constData());
     return true;
   }
-  void clearPickStack(_Molecule*) override {
+  void clearPickStack(MoleculeRecord*) override {
     if (app().mainWindow) qv::viewer::clearPickStack(app().mainWindow->view()->view());
     gFirstBondAtom = nullptr;
     gMeasureStack = builder::PickStack{};
@@ -165,7 +181,7 @@ void ForgetBuilderUndo(const ListEntry* entry) {
 
 int ClearBuilderMolecule() {
   MainWindow* w = app().mainWindow;
-  _Molecule* m = w ? w->scene()->currentModel() : nullptr;
+  MoleculeRecord* m = w ? w->scene()->currentModel() : nullptr;
   if (!m || app().mode != fourCC("Addf") || MinimizerRunning()) return kErrNotHandled;
   if (!builder::DoBuilderClear(m)) return kErrNotHandled;
   modelEdited(m);
@@ -175,7 +191,7 @@ int ClearBuilderMolecule() {
 
 int FreezeCommand(OSType id) {
   MainWindow* w = app().mainWindow;
-  _Molecule* m = w ? w->scene()->currentModel() : nullptr;
+  MoleculeRecord* m = w ? w->scene()->currentModel() : nullptr;
   if (!m || MinimizerRunning()) return kErrNotHandled;
   char code[4];
   for (int i = 0; i < 4; ++i) code[i] = static_cast<char>((id >> (24 - 8 * i)) & 0xFF);
@@ -187,7 +203,7 @@ int FreezeCommand(OSType id) {
 }
 
 int UndoBuilderStep() {
-  _Molecule* m = currentMolecule();
+  MoleculeRecord* m = currentMolecule();
   MainWindow* w = app().mainWindow;
   if (!m || !w || !undoRecorded(nullptr) || MinimizerRunning()) return kErrNotHandled;
   const std::string text = std::move(gUndo.steps.back().structure);
@@ -201,7 +217,7 @@ int UndoBuilderStep() {
   return st ? st : 0;
 }
 
-void modelEdited(_Molecule* m) {
+void modelEdited(MoleculeRecord* m) {
   ListEntry* e = app().current;
   if (!m || !e) return;
   for (int i = 0; i < e->list.count(); ++i)
@@ -213,7 +229,7 @@ void modelEdited(_Molecule* m) {
   ModelKitFollowMolecule();
 }
 
-void StopMinimizerOf(_Molecule* m) {
+void StopMinimizerOf(MoleculeRecord* m) {
   if (!m || builder::isMinimizerRunning() != m) return;
   builder::cancelMinimizer();
   builder::WaitForMinimizer(m);
@@ -235,7 +251,7 @@ int ShowModelKit() {
     gKit->setObjectName("KitW");
     gKit->switchMainMode = [](const char mode[4]) { switchMainMode(modeOf(mode)); };
     gKit->terminate = [](int c, int n) {
-      if (_Molecule* m = app().mainWindow ? app().mainWindow->scene()->currentModel() : nullptr) {
+      if (MoleculeRecord* m = app().mainWindow ? app().mainWindow->scene()->currentModel() : nullptr) {
         builder::TerminateFragment(m, c, n);
         modelEdited(m);
       }
@@ -252,7 +268,7 @@ builder::kit::ModelKit* modelKit() { return gKit.data(); }
 namespace {
 // The drag word of the molecule under a space-bar drag: bit 0x1 once its undo geometry was saved.
 struct BondDrag {
-  const _Molecule* molecule = nullptr;
+  const MoleculeRecord* molecule = nullptr;
   int word = 0;
 };
 BondDrag gBondDrag;
@@ -260,7 +276,7 @@ BondDrag gBondDrag;
 
 bool BondDragStep(bool stretch, int v0, int h0) {
   MainWindow* w = app().mainWindow;
-  _Molecule* m = w ? w->scene()->currentModel() : nullptr;
+  MoleculeRecord* m = w ? w->scene()->currentModel() : nullptr;
   if (!m || !m->rotationBond || !m->rotatableAtoms || app().mode == fourCC("Mnmz") || !currentCommandState().writable)
     return false;
   _glx* v = w->view()->view();
@@ -282,19 +298,19 @@ bool BondDragStep(bool stretch, int v0, int h0) {
 
 int BuilderDragState() {
   MainWindow* w = app().mainWindow;
-  const _Molecule* m = w ? w->scene()->currentModel() : nullptr;
+  const MoleculeRecord* m = w ? w->scene()->currentModel() : nullptr;
   return m && gBondDrag.molecule == m ? gBondDrag.word : 0;
 }
 
 void EndBuilderDrag(const std::string& title) {
   MainWindow* w = app().mainWindow;
-  _Molecule* m = w ? w->scene()->currentModel() : nullptr;
+  MoleculeRecord* m = w ? w->scene()->currentModel() : nullptr;
   if (m && gBondDrag.molecule == m && gBondDrag.word) modelHost().geometryChange(m, title.c_str());
   gBondDrag = BondDrag{};
   if (w) w->refresh();
 }
 
-void ResetEmptyMolOrientMatrix(_Molecule* m) {
+void ResetEmptyMolOrientMatrix(MoleculeRecord* m) {
   MainWindow* w = app().mainWindow;
   _glx* v = w ? w->view()->view() : nullptr;
   if (v && v->molecules) {
@@ -312,7 +328,7 @@ void ResetEmptyMolOrientMatrix(_Molecule* m) {
 
 bool BuildClick(int v0, int h0, uint32_t modifiers, bool doubleClick) {
   MainWindow* w = app().mainWindow;
-  _Molecule* m = w ? w->scene()->currentModel() : nullptr;
+  MoleculeRecord* m = w ? w->scene()->currentModel() : nullptr;
   if (!m || app().mode == fourCC("Mnmz")) return false;
   prepareBuilder();
   ViewerWidget* view = w->view();
@@ -330,7 +346,7 @@ bool BuildClick(int v0, int h0, uint32_t modifiers, bool doubleClick) {
                        : builder::BuilderAdd(m, pick, nullptr, modifiers);
   } else if (mode == fourCC("Mbnd")) {
     if (pick.kind != kPickAtom) return false;
-    auto* atom = static_cast<_Center*>(pick.object);
+    auto* atom = static_cast<CenterRecord*>(pick.object);
     if (!gFirstBondAtom || gFirstBondAtom == atom) {
       gFirstBondAtom = atom;
       return true;
@@ -370,7 +386,7 @@ void ViewPickClick(int v0, int h0, uint32_t modifiers, bool doubleClick) {
   v->detail = quality;
   view->doneCurrent();
   view->update();
-  _Molecule* m = w->scene()->currentModel();
+  MoleculeRecord* m = w->scene()->currentModel();
   const int mode = app().modeIndex;
   if (!m || !pickActionMode(mode) || picked.kind == 0) return;
   prepareBuilder();
@@ -416,7 +432,7 @@ void ViewPickClick(int v0, int h0, uint32_t modifiers, bool doubleClick) {
 
 int TautomerCommand(OSType id) {
   MainWindow* w = app().mainWindow;
-  _Molecule* m = w ? w->scene()->currentModel() : nullptr;
+  MoleculeRecord* m = w ? w->scene()->currentModel() : nullptr;
   if (!m || app().mode != fourCC("Taut") || !currentCommandState().writable || MinimizerRunning()) return kErrNotHandled;
   if (id == fourCC("Tbak")) TautomerPrev(m);
   else TautomerNext(m);
@@ -427,9 +443,9 @@ int TautomerCommand(OSType id) {
 
 int TautomerListCommand() {
   MainWindow* w = app().mainWindow;
-  _Molecule* m = w ? w->scene()->currentModel() : nullptr;
+  MoleculeRecord* m = w ? w->scene()->currentModel() : nullptr;
   if (!m || app().mode != fourCC("Taut") || atomCount(m) == 0 || MinimizerRunning()) return kErrNotHandled;
-  model::_DocInfo* made = nullptr;
+  molecule::DocInfo* made = nullptr;
   const int st = makeTautomerCandidateList(m, &made);
   if (!made) return st;
   // The candidates made until a failure stay, as a list of their own.
@@ -439,18 +455,18 @@ int TautomerListCommand() {
 
 int TransitionSearchCommand() {
   MainWindow* w = app().mainWindow;
-  _Molecule* m = w ? w->scene()->currentModel() : nullptr;
+  MoleculeRecord* m = w ? w->scene()->currentModel() : nullptr;
   if (!m || !commandStatus(fourCC("Tsch"), currentCommandState()).enabled) return kErrNotHandled;
   // The templates lie in the installation's Resources, beside its SharedSupport.
   const std::string db = SharedSupportFolder() + "/../Resources/ts.db";
-  if (zovtransition::reactionSearch(m, db.c_str())) modelEdited(m);
+  if (reactions::reactionSearch(m, db.c_str())) modelEdited(m);
   w->refresh();
   return 0;
 }
 
 int FoldsAndAlignCommand(OSType id) {
   MainWindow* w = app().mainWindow;
-  _Molecule* m = w ? w->scene()->currentModel() : nullptr;
+  MoleculeRecord* m = w ? w->scene()->currentModel() : nullptr;
   ListEntry* e = app().current;
   if (!m || !e || !currentCommandState().writable || MinimizerRunning()) return kErrNotHandled;
   if (id == fourCC("Dfld")) {
@@ -470,17 +486,17 @@ int FoldsAndAlignCommand(OSType id) {
 
 std::string CurrentModeFormula() {
   if (!measuringMode(app().modeIndex) || !currentMolecule()) return {};
-  const _Constraint* k = theConstraint();
+  const ConstraintRecord* k = theConstraint();
   return builder::BuildModeFormula(app().modeIndex, k && k->picked ? k : nullptr, false);
 }
 
 int ConstrainCommand(OSType id) {
   MainWindow* w = app().mainWindow;
-  _Molecule* m = w ? w->scene()->currentModel() : nullptr;
+  MoleculeRecord* m = w ? w->scene()->currentModel() : nullptr;
   if (!m || !measuringMode(app().modeIndex) || !currentCommandState().writable || MinimizerRunning()) return kErrNotHandled;
   StatusBar* bar = w->statusBarWidget();
   if (id == fourCC("Con ")) {
-    _Constraint* k = theConstraint();
+    ConstraintRecord* k = theConstraint();
     bool ours = false;
     for (int i = 0; k && i < m->constraintCount; ++i) ours = ours || m->constraints[i] == k;
     if (!ours) return kErrNotHandled;
@@ -489,7 +505,7 @@ int ConstrainCommand(OSType id) {
     bar->setNumericalEditState(2);
   } else {
     // Only the measurement just made, on atoms that are still the molecule's, is constrained.
-    const _Constraint& t = tmpConstraint();
+    const ConstraintRecord& t = tmpConstraint();
     const int kind = t.constraintKind & 0xFF;
     const int n = kind == kConstraintDistance ? 2 : kind == kConstraintAngle ? 3 : kind == kConstraintDihedral ? 4 : 0;
     const int want = app().modeIndex == builder::kModeDistance ? 2 : app().modeIndex == builder::kModeAngle ? 3 : 4;
@@ -515,7 +531,7 @@ int ConstrainCommand(OSType id) {
 
 int NumericValueEntered(const QString& text) {
   MainWindow* w = app().mainWindow;
-  _Molecule* m = w ? w->scene()->currentModel() : nullptr;
+  MoleculeRecord* m = w ? w->scene()->currentModel() : nullptr;
   if (!m || !answerMode(app().modeIndex) || !currentCommandState().writable) return kErrNotHandled;
   const builder::TypedValueResult r = builder::ProcessNumericTextData(m, text.toUtf8().constData(), app().modeIndex, nullptr);
   w->statusBarWidget()->valueBox()->setText(QString::fromStdString(r.shown));
@@ -532,7 +548,7 @@ std::function<QAction*(QMenu&)>& contextMenuScript() {
 
 bool ShowViewContextMenu(int v0, int h0) {
   MainWindow* w = app().mainWindow;
-  _Molecule* m = w ? w->scene()->currentModel() : nullptr;
+  MoleculeRecord* m = w ? w->scene()->currentModel() : nullptr;
   if (!m) return false;
   ViewerWidget* view = w->view();
   const PickResult r = view->pickAt(h0, v0);
@@ -544,7 +560,7 @@ bool ShowViewContextMenu(int v0, int h0) {
   QMenu menu;
   int changed = 0;
   if (r.kind == kPickAtom) {
-    auto* atom = static_cast<_Center*>(r.object);
+    auto* atom = static_cast<CenterRecord*>(r.object);
     QMenu* isotopes = menu.addMenu("Isotope");
     char list[128] = {};
     int current = 0;
@@ -572,7 +588,7 @@ bool ShowViewContextMenu(int v0, int h0) {
     QObject::connect(menu.addAction("Properties\u2026"), &QAction::triggered, [] { ShowProperties(); });
     addSelectItems(menu, atom, atom->residue);
   } else {
-    auto* bond = static_cast<_Link*>(r.object);
+    auto* bond = static_cast<LinkRecord*>(r.object);
     static const char* const kTypes[6] = {"Partial", "Single", "Aromatic", "Double", "Triple", "Quadruple"};
     for (int i = 0; i < 6; ++i) {
       QAction* a = menu.addAction(kTypes[i]);
@@ -611,7 +627,7 @@ bool ShowViewContextMenu(int v0, int h0) {
 
 void BuildModeChanged(OSType from, OSType to) {
   ForgetBuilderPicks();
-  _Molecule* m = currentMolecule();
+  MoleculeRecord* m = currentMolecule();
   // Leaving the transition mode drops an arrow whose head was never placed.
   if (from == fourCC("Reac") && m && m->transitions && m->transitions->destKind == 0) {
     freeTransition(m->transitions, m);
@@ -639,7 +655,7 @@ void BuildModeChanged(OSType from, OSType to) {
 
 int StartMinimizeMode(OSType previous) {
   MainWindow* w = app().mainWindow;
-  _Molecule* m = w ? w->scene()->currentModel() : nullptr;
+  MoleculeRecord* m = w ? w->scene()->currentModel() : nullptr;
   if (!m) return kErrNotHandled;
   prepareBuilder();
   if (!gDriver) {
@@ -650,7 +666,7 @@ int StartMinimizeMode(OSType previous) {
         app().mainWindow->statusBarWidget()->setInfo(message);
       }
     };
-    gDriver->redraw = [](_Molecule* model) { modelEdited(model); };
+    gDriver->redraw = [](MoleculeRecord* model) { modelEdited(model); };
     gDriver->switchMainMode = [](const char mode[4]) {
       if (app().mainWindow) app().mainWindow->statusBarWidget()->setMinimizeState(1);
       switchMainMode(modeOf(mode));

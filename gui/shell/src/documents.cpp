@@ -15,12 +15,29 @@
 #include "qv/fe/scene.h"
 #include "qv/fe/jobctl.h"
 #include "qv/fe/windows.h"
-#include "qv/model/lists.h"
+#include "qv/molecule/lists.h"
 #include "qv/posix/posix.h"
 #include "qv/qtgui/alerts.h"
 #include "qv/shell/alert_texts.h"
 #include "qv/shell/debug_log.h"
 #include "qv/shell/file_access.h"
+
+using qv::molecule::DocInfo;
+using qv::molecule::FSRef;
+using qv::molecule::MoleculeList;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::OSType;
+using qv::molecule::fourCC;
+using qv::molecule::kErrBadFileRef;
+using qv::molecule::kErrBadName;
+using qv::molecule::kErrCancelled;
+using qv::molecule::kErrDuplicate;
+using qv::molecule::kErrFileBusy;
+using qv::molecule::kErrParam;
+using qv::molecule::kErrWritePermission;
+using qv::molecule::kReadOnlyChosen;
+using qv::molecule::kReadOnlyInUse;
+using qv::molecule::statusFromErrno;
 
 namespace qv::inline fe {
 
@@ -32,7 +49,7 @@ AppState& app() {
 namespace {
 
 // A list joins the main view's collection and becomes current.
-ListEntry* addList(_DocInfo* doc, std::unique_ptr<ListEntry> e) {
+ListEntry* addList(DocInfo* doc, std::unique_ptr<ListEntry> e) {
   e->doc = doc;
   ListEntry* raw = e.get();
   doc->content = raw;
@@ -41,7 +58,7 @@ ListEntry* addList(_DocInfo* doc, std::unique_ptr<ListEntry> e) {
   return raw;
 }
 
-int freeList(_DocInfo* doc) {
+int freeList(DocInfo* doc) {
   ForgetListForJobs(entryOf(doc));
   // The view lets go of the list's models before the list goes.
   if (app().mainWindow && app().mainWindow->scene()) app().mainWindow->scene()->forget(entryOf(doc));
@@ -58,7 +75,7 @@ int freeList(_DocInfo* doc) {
   return 0;
 }
 
-int readListKind(_DocInfo* doc) {
+int readListKind(DocInfo* doc) {
   if (!doc->fileRef) return kErrBadFileRef;
   auto e = std::make_unique<ListEntry>();
   if (int st = readPackageInto(e->list, pathParent(*doc->fileRef))) return st;
@@ -66,7 +83,7 @@ int readListKind(_DocInfo* doc) {
   return 0;
 }
 
-int readMoleculeKind(_DocInfo* doc) {
+int readMoleculeKind(DocInfo* doc) {
   if (!doc->fileRef) return kErrBadFileRef;
   auto e = std::make_unique<ListEntry>();
   if (int st = readMoleculeFileInto(e->list, *doc->fileRef)) return st;
@@ -75,7 +92,7 @@ int readMoleculeKind(_DocInfo* doc) {
 }
 
 // A compound document or an exchange file: every molecule it holds, as a new list.
-int readForeignListKind(_DocInfo* doc) {
+int readForeignListKind(DocInfo* doc) {
   if (!doc->fileRef) return kErrBadFileRef;
   auto e = std::make_unique<ListEntry>();
   if (int st = readMoleculeListFileInto(e->list, *doc->fileRef)) return st;
@@ -83,7 +100,7 @@ int readForeignListKind(_DocInfo* doc) {
   return 0;
 }
 
-int createListObjects(_DocInfo* doc, const FSRef& folder, const std::string& name) {
+int createListObjects(DocInfo* doc, const FSRef& folder, const std::string& name) {
   ListEntry* e = entryOf(doc);
   if (!e) return kErrParam;
   if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") return kErrBadName;
@@ -91,7 +108,7 @@ int createListObjects(_DocInfo* doc, const FSRef& folder, const std::string& nam
   return 0;
 }
 
-int writeListKind(_DocInfo* doc) {
+int writeListKind(DocInfo* doc) {
   ListEntry* e = entryOf(doc);
   if (!e || e->pendingTarget.empty()) return kErrParam;
   const std::string target = e->pendingTarget;
@@ -120,7 +137,7 @@ int writeListKind(_DocInfo* doc) {
   return 0;
 }
 
-int listKindInit(_DocInfo* d, const void*) {
+int listKindInit(DocInfo* d, const void*) {
   d->Read = readListKind;
   d->CreateFileObjects = createListObjects;
   d->Write = writeListKind;
@@ -128,21 +145,21 @@ int listKindInit(_DocInfo* d, const void*) {
   return 0;
 }
 
-int moleculeKindInit(_DocInfo* d, const void*) {
+int moleculeKindInit(DocInfo* d, const void*) {
   d->Read = readMoleculeKind;
   d->Write = nullptr;  // a molecule document is saved as a list
   d->Free = freeList;
   return 0;
 }
 
-int foreignListKindInit(_DocInfo* d, const void*) {
+int foreignListKindInit(DocInfo* d, const void*) {
   d->Read = readForeignListKind;
   d->Write = nullptr;  // saved as a list
   d->Free = freeList;
   return 0;
 }
 
-int windowKindInit(_DocInfo*, const void*) { return 0; }
+int windowKindInit(DocInfo*, const void*) { return 0; }
 
 // Any file of a package held by another process's lock.
 bool packageBusy(const std::string& dir) {
@@ -184,7 +201,7 @@ OSType sniffKind(const std::string& path) {
   }
 }
 
-std::string documentName(_DocInfo* doc, std::string* folder) {
+std::string documentName(DocInfo* doc, std::string* folder) {
   ListEntry* e = entryOf(doc);
   // A list opened while a job held it keeps its place: saving there is refused while the job runs.
   if (doc->kind == fourCC("Qlst") && (doc->writableFileRef || (doc->readOnlyFlags & kReadOnlyInUse)) && e &&
@@ -197,7 +214,7 @@ std::string documentName(_DocInfo* doc, std::string* folder) {
 }
 
 // The save dialog: a folder and a name, then the replace decisions.
-int DisplayNavPutFile(_DocInfo* doc, const std::string& proposed, OSType action) {
+int DisplayNavPutFile(DocInfo* doc, const std::string& proposed, OSType action) {
   doc->saveAction = action;
   for (;;) {
     QFileDialog dlg(nullptr, "Save As");
@@ -258,18 +275,18 @@ void registerAppKinds() {
   for (const char* k : {"GEOM", "mplt", "ABOT", "Pref", "Prgs", "pTab"}) registerDocumentKind(fourCC(k), windowKindInit);
 }
 
-ListEntry* entryOf(_DocInfo* doc) { return doc ? static_cast<ListEntry*>(doc->content) : nullptr; }
+ListEntry* entryOf(DocInfo* doc) { return doc ? static_cast<ListEntry*>(doc->content) : nullptr; }
 
 void FriendlyError(int code, const std::string& fileName, const std::string& verb) {
   const FriendlyTexts t = friendlyErrorTexts(code, fileName, verb);
   if (t.show) NewCenteredAlert(kNoteAlert, t.message, t.explanation, "", "", "", 6);
 }
 
-int OpenDocument(_DocInfo** out, const FSRef& path) {
+int OpenDocument(DocInfo** out, const FSRef& path) {
   if (out) *out = nullptr;
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return statusFromErrno(errno);
-  _DocInfo* doc = nullptr;
+  DocInfo* doc = nullptr;
   std::string ref = path;
   if (S_ISDIR(st.st_mode)) {
     std::string listFile;
@@ -360,7 +377,7 @@ int OpenDocument(_DocInfo** out, const FSRef& path) {
   return 0;
 }
 
-int SaveDocument(_DocInfo* doc, const std::string& name, const FSRef& folder, OSType kind) {
+int SaveDocument(DocInfo* doc, const std::string& name, const FSRef& folder, OSType kind) {
   if (!doc) return kErrParam;
   if (doc->kind != kind) {
     doc->kind = kind;
@@ -370,13 +387,13 @@ int SaveDocument(_DocInfo* doc, const std::string& name, const FSRef& folder, OS
   return DoWriteDocument(doc);
 }
 
-int CloseQuitWarningID(_DocInfo* doc, const std::string& name, const std::string& verb) {
+int CloseQuitWarningID(DocInfo* doc, const std::string& name, const std::string& verb) {
   const CloseQuestion q = closeQuitQuestion(doc && doc->writableFileRef, name, verb, false, false, false);
   const int a = NewCenteredAlert(kNoteAlert, q.message, q.explanation, "Save", "Cancel", "Don't Save", 0);
   return a == 1 ? 1 : a == 3 ? 3 : kErrCancelled;
 }
 
-int SaveWithAutoPrompt(_DocInfo* doc, OSType action) {
+int SaveWithAutoPrompt(DocInfo* doc, OSType action) {
   ListEntry* e = entryOf(doc);
   if (!doc || !e) return 0;
   if (!e->list.hasAtoms()) return 0;
@@ -405,7 +422,7 @@ int SaveWithAutoPrompt(_DocInfo* doc, OSType action) {
 
 int CloseAllDocuments() {
   while (!app().lists.empty()) {
-    _DocInfo* doc = app().lists.back()->doc;
+    DocInfo* doc = app().lists.back()->doc;
     if (int st = SaveWithAutoPrompt(doc, fourCC("quit"))) return st;
     DisposeDocument(&doc);
   }
@@ -413,7 +430,7 @@ int CloseAllDocuments() {
 }
 
 int NewListDocument() {
-  _DocInfo* doc = nullptr;
+  DocInfo* doc = nullptr;
   if (int st = NewDocument(&doc, fourCC("Qlst"))) {
     DisposeDocument(&doc);
     return st;
@@ -429,9 +446,9 @@ int NewListDocument() {
   return 0;
 }
 
-int AdoptModelList(model::_DocInfo* made, _Molecule* source) {
-  auto* record = made ? static_cast<_MoleculeList*>(made->content) : nullptr;
-  _DocInfo* doc = nullptr;
+int AdoptModelList(molecule::DocInfo* made, MoleculeRecord* source) {
+  auto* record = made ? static_cast<MoleculeList*>(made->content) : nullptr;
+  DocInfo* doc = nullptr;
   int st = record ? NewDocument(&doc, fourCC("Qlst")) : kErrParam;
   auto e = std::make_unique<ListEntry>();
   if (!st) st = copyModelList(e->list, record, source);
@@ -450,7 +467,7 @@ int AdoptModelList(model::_DocInfo* made, _Molecule* source) {
 int CloseCurrentList(OSType action) {
   ListEntry* e = app().current;
   if (!e) return 0;
-  _DocInfo* doc = e->doc;
+  DocInfo* doc = e->doc;
   const int st = SaveWithAutoPrompt(doc, action);
   if (st) return st;
   DisposeDocument(&doc);
@@ -481,7 +498,7 @@ void SwitchToList(ListEntry* e) {
     }
 }
 
-_Molecule* currentMolecule() {
+MoleculeRecord* currentMolecule() {
   ListEntry* e = app().current;
   return e ? e->list.molecule(e->list.current()) : nullptr;
 }

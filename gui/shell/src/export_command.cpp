@@ -13,6 +13,10 @@
 #include "qv/shell/app_prefs.h"
 #include "qv/shell/file_access.h"
 
+using qv::molecule::OSType;
+using qv::molecule::fourCC;
+using qv::molecule::kErrNotHandled;
+
 namespace qv::inline fe {
 
 namespace {
@@ -50,7 +54,7 @@ exporting::ExportCapture viewCapture() {
     if (movie::ViewRecorder* r = recorder()) r->abandon();
     recordingEnded();
   };
-  c.saveList = []() -> int { return app().current ? SaveWithAutoPrompt(app().current->doc, fourCC("save")) : model::kErrCancelled; };
+  c.saveList = []() -> int { return app().current ? SaveWithAutoPrompt(app().current->doc, fourCC("save")) : molecule::kErrCancelled; };
   c.spreadsheetText = [](const std::string& name, const std::string& folder) -> int {
     return app().current ? ExportSpreadsheetData(app().current->list.record(), name, folder) : kErrNotHandled;
   };

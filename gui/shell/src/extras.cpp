@@ -36,6 +36,14 @@
 #include "qv/shell/pict.h"
 #include "qv/posix/posix.h"
 
+using qv::molecule::OSType;
+using qv::molecule::fourCC;
+using qv::molecule::kErrCancelled;
+using qv::molecule::kErrIo;
+using qv::molecule::kErrParam;
+using qv::molecule::kErrWritePermission;
+using qv::molecule::statusFromErrno;
+
 #ifndef QV_APP_VERSION
 #define QV_APP_VERSION "0"
 #endif

@@ -42,6 +42,23 @@
 #include "qv/shell/file_access.h"
 #include "qv/spreadsheet/prop_palette.h"
 
+using qv::formats::PropinSetup;
+using qv::formats::kPropElCharge;
+using qv::formats::kPropLogP;
+using qv::formats::kPropPopulation;
+using qv::formats::kPropPrintFreq;
+using qv::formats::kPropPrintMO;
+using qv::formats::kPropSolvent;
+using qv::formats::kPropThermo;
+using qv::molecule::DocInfo;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::fourCC;
+using qv::molecule::kErrBadFileRef;
+using qv::molecule::kErrFileBusy;
+using qv::molecule::kErrNotHandled;
+using qv::molecule::kErrParam;
+using qv::molecule::kReadOnlyInUse;
+
 namespace qv::inline fe {
 
 namespace {
@@ -160,7 +177,7 @@ void storeSetup(documents::MolDoc& d, const NewSetup& s) {
 struct DialogMolecules {
   ListEntry* entry = nullptr;
   std::vector<int> order;  // molecule indices, the current one first
-  std::vector<std::unique_ptr<_Molecule>> molecules;
+  std::vector<std::unique_ptr<MoleculeRecord>> molecules;
   std::vector<NewSetup> setups, before;
   std::vector<calc::CmdListHistory> histories;
   ~DialogMolecules() {
@@ -178,7 +195,7 @@ std::shared_ptr<DialogMolecules> gatherMolecules(ListEntry* e, jobwin::CalcDialo
   for (int i : d->order) {
     const documents::MolDoc& sm = *e->list.document(i);
     // The dialog keeps copies: the list may close, or its molecules be read again, while it shows.
-    auto m = std::make_unique<_Molecule>();
+    auto m = std::make_unique<MoleculeRecord>();
     initMolecule(m.get(), 1);
     std::string text;
     if (saveStructureText(sm.molecule(), text)) restoreStructureText(m.get(), text);
@@ -550,7 +567,7 @@ int SubmitList(ListEntry* e) {
   if (listFileOf(e).empty())
     for (int i = 0; i < e->list.count(); ++i) e->list.markChanged(i);
   if (const int st = SaveWithAutoPrompt(e->doc, fourCC("save"))) return st;
-  if (!listIsOpen(e) || listFileOf(e).empty()) return model::kErrCancelled;
+  if (!listIsOpen(e) || listFileOf(e).empty()) return molecule::kErrCancelled;
   switchMainMode(fourCC("View"));
   if (const int st = EstablishFEMonitorConnection()) {
     alert("Quorvel KN was unable to make a connection to the Quorvel Job Monitor.");
@@ -566,7 +583,7 @@ int ExecBGJob(ListEntry* e) {
   if (listPath.empty()) return kErrBadFileRef;
   int port = 0;
   if (const int st = calc::EstablishFEMonitorConnection(SharedSupportFolder(), ServerPort(), &port)) return st;
-  _DocInfo* doc = e->doc;
+  DocInfo* doc = e->doc;
   const calc::SubmitOutcome out =
       calc::ExecBGJob(jc().jobs, SharedSupportFolder(), listPath, calc::ListNameOfListFile(listPath), doc,
                       BackEndArchitecture(), port, [doc](bool submitted) {

@@ -23,6 +23,15 @@
 #include "qv/shell/app_prefs.h"
 #include "qv/shell/modes.h"
 
+using qv::molecule::CenterRecord;
+using qv::molecule::LinkRecord;
+using qv::molecule::MoleculeList;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::OSType;
+using qv::molecule::_resRec;
+using qv::molecule::fourCC;
+using qv::molecule::kErrNotHandled;
+
 namespace qv::inline fe {
 
 namespace {
@@ -30,16 +39,16 @@ namespace {
 // The kit's library lives as long as the kit; its molecules sit on a view collection of their own.
 struct LibraryStore {
   builder::KitLibrary library;
-  model::_glx* pools = nullptr;
+  molecule::_glx* pools = nullptr;
   void release() {
     // The residue and base templates are atoms of the library's template molecule: they go with it.
     if (library.document) {
-      model::freePeptideTemplates();
-      model::freeNucleotideTemplates();
-      model::appHost().disposeDocument(library.document);
+      molecule::freePeptideTemplates();
+      molecule::freeNucleotideTemplates();
+      molecule::appHost().disposeDocument(library.document);
     }
     library = builder::KitLibrary{};
-    if (pools) model::closeGLX(pools);
+    if (pools) molecule::closeGLX(pools);
     pools = nullptr;
   }
 };
@@ -59,12 +68,12 @@ bool buildMode(OSType mode) {
 struct Picks {
   bool anyAtomOrResidue = false;
   std::vector<_resRec*> residues;
-  std::vector<_Center*> atoms;
+  std::vector<CenterRecord*> atoms;
 };
 Picks picksOf(viewer::_glx* v) {
   Picks p;
   for (const viewer::element* e = v->pickStackHead; e; e = e->next) {
-    if (e->kind == kPickAtom && e->object) p.atoms.push_back(static_cast<_Center*>(e->object));
+    if (e->kind == kPickAtom && e->object) p.atoms.push_back(static_cast<CenterRecord*>(e->object));
     if (e->kind == kPickResidue && e->object) p.residues.push_back(static_cast<_resRec*>(e->object));
   }
   p.anyAtomOrResidue = !p.atoms.empty() || !p.residues.empty();
@@ -89,7 +98,7 @@ void SetUpKitLibrary(builder::kit::ModelKit* kit) {
   if (!gLibrary.library.list) {
     gLibrary.library.clipboards = Mpreferences.clipboardSlots;
     gLibrary.library.smiles = Mpreferences.smilesSlots;
-    gLibrary.pools = model::openGLX();
+    gLibrary.pools = molecule::openGLX();
     if (!gLibrary.pools || builder::MakeLibraryList(gLibrary.library, gLibrary.pools) != 0) gLibrary.release();
   }
   kit->setLibrary(gLibrary.library.list ? &gLibrary.library : nullptr);
@@ -118,7 +127,7 @@ void ModelKitFollowMode(OSType mode) {
 void ModelKitFollowMolecule() {
   builder::kit::ModelKit* kit = modelKit();
   MainWindow* w = app().mainWindow;
-  _Molecule* m = w ? w->scene()->currentModel() : nullptr;
+  MoleculeRecord* m = w ? w->scene()->currentModel() : nullptr;
   if (!kit || !m) return;
   const bool hasAtoms = m->mainStructure && m->mainStructure->centerCount > 0;
   kit->EnableModelKitModalButtons(hasAtoms, MinimizerRunning());
@@ -126,7 +135,7 @@ void ModelKitFollowMolecule() {
 
 int BuilderEditCopy(OSType id, unsigned modifiers) {
   MainWindow* w = app().mainWindow;
-  _Molecule* m = w ? w->scene()->currentModel() : nullptr;
+  MoleculeRecord* m = w ? w->scene()->currentModel() : nullptr;
   const bool cut = id == fourCC("cut ");
   if (!m || (cut && !buildMode(app().mode)) || MinimizerRunning()) return kErrNotHandled;
   viewer::_glx* v = w->view()->view();
@@ -139,14 +148,14 @@ int BuilderEditCopy(OSType id, unsigned modifiers) {
   // The picture first: it shows the structure before a cut takes it away.
   QGuiApplication::clipboard()->setImage(captureView(Mpreferences.clipresolution, false));
   v->currentListOnly = drawn;
-  std::vector<_Center*> marked;
+  std::vector<CenterRecord*> marked;
   const int atomsBefore = m->mainStructure ? m->mainStructure->centerCount : 0;
   if (cut) {
     // The atoms about to go leave the view's picks first; their marks still say what to take.
     marked = builder::markedAtoms(m);
     ForgetBuilderPicks();
     qv::viewer::clearPickStack(v);
-    for (_Center* a : marked) a->pickMark = a;
+    for (CenterRecord* a : marked) a->pickMark = a;
   }
   const int st = builder::BuilderCopyStructure(kitLibrary(), m, modifiers, cut, !box && !picks.anyAtomOrResidue,
                                                picks.residues.data(), static_cast<int>(picks.residues.size()));
@@ -158,7 +167,7 @@ int BuilderEditCopy(OSType id, unsigned modifiers) {
   } else {
     // The selection is what the view's picks say, as before the copy.
     builder::clearAllMarks(m);
-    for (_Center* a : picks.atoms) a->pickMark = a;
+    for (CenterRecord* a : picks.atoms) a->pickMark = a;
   }
   if (builder::kit::ModelKit* kit = modelKit(); kit && kit->isVisible()) kit->afterClipboardCopy();
   w->refresh();
@@ -167,11 +176,11 @@ int BuilderEditCopy(OSType id, unsigned modifiers) {
 
 int BuilderSelectAll() {
   MainWindow* w = app().mainWindow;
-  _Molecule* m = w ? w->scene()->currentModel() : nullptr;
+  MoleculeRecord* m = w ? w->scene()->currentModel() : nullptr;
   if (!m || !m->mainStructure) return kErrNotHandled;
   viewer::_glx* v = w->view()->view();
   qv::viewer::clearPickStack(v);
-  for (_Center* a : builder::SelectSegment(m->mainStructure)) {
+  for (CenterRecord* a : builder::SelectSegment(m->mainStructure)) {
     viewer::element e;
     e.kind = kPickAtom;
     e.object = a;
@@ -183,11 +192,11 @@ int BuilderSelectAll() {
 
 namespace {
 // Atoms stacked on the view's picks and marked, as the fragment and residue items select them.
-void stackAtoms(const std::vector<_Center*>& atoms) {
+void stackAtoms(const std::vector<CenterRecord*>& atoms) {
   MainWindow* w = app().mainWindow;
   if (!w) return;
   viewer::_glx* v = w->view()->view();
-  for (_Center* a : atoms) {
+  for (CenterRecord* a : atoms) {
     bool stacked = false;
     for (const viewer::element* e = v->pickStackHead; e && !stacked; e = e->next) stacked = e->kind == kPickAtom && e->object == a;
     if (stacked) continue;
@@ -200,22 +209,22 @@ void stackAtoms(const std::vector<_Center*>& atoms) {
 }
 // The atom's fragment, marked; a molecule read from a file has its fragments worked out only
 // once it is edited, so without one the atoms bonded to it, directly or through others.
-std::vector<_Center*> fragmentOf(_Center* atom) {
+std::vector<CenterRecord*> fragmentOf(CenterRecord* atom) {
   if (atom->fragment) return builder::SelectSegment(atom->fragment);
-  std::vector<_Center*> out{atom};
-  std::unordered_set<const _Center*> seen{atom};
+  std::vector<CenterRecord*> out{atom};
+  std::unordered_set<const CenterRecord*> seen{atom};
   for (size_t k = 0; k < out.size(); ++k)
     for (int i = 0; i < out[k]->linkCount; ++i) {
-      const _Link* l = out[k]->links[i];
-      _Center* b = l->center1 == out[k] ? l->center2 : l->center1;
+      const LinkRecord* l = out[k]->links[i];
+      CenterRecord* b = l->center1 == out[k] ? l->center2 : l->center1;
       if (b && seen.insert(b).second) out.push_back(b);
     }
-  for (_Center* a : out) a->pickMark = a;
+  for (CenterRecord* a : out) a->pickMark = a;
   return out;
 }
 }  // namespace
 
-void addSelectItems(QMenu& menu, _Center* atom, _resRec* residue) {
+void addSelectItems(QMenu& menu, CenterRecord* atom, _resRec* residue) {
   menu.addSeparator();
   QObject::connect(menu.addAction("Select Fragment"), &QAction::triggered, [atom] { stackAtoms(fragmentOf(atom)); });
   if (residue)
@@ -225,7 +234,7 @@ void addSelectItems(QMenu& menu, _Center* atom, _resRec* residue) {
 
 int BuilderPaste() {
   MainWindow* w = app().mainWindow;
-  _Molecule* m = w ? w->scene()->currentModel() : nullptr;
+  MoleculeRecord* m = w ? w->scene()->currentModel() : nullptr;
   if (!m || !buildMode(app().mode) || !currentCommandState().writable || MinimizerRunning()) return kErrNotHandled;
   ViewerWidget* view = w->view();
   viewer::_glx* v = view->view();
@@ -254,7 +263,7 @@ int BuilderPaste() {
 bool scrapHoldsStructure() { return !builder::scrapStructure().empty(); }
 
 void InstallLabelDefaults() {
-  model::LabelFontDefault& d = model::defaultLabelFont();
+  molecule::LabelFontDefault& d = molecule::defaultLabelFont();
   std::snprintf(d.name, sizeof d.name, "%s", gMolLabelPrefs.name.c_str());
   d.size = gMolLabelPrefs.size;
   labelpalette::labelPaletteHooks().storeDefaultFont = storeLabelDefault;
@@ -262,7 +271,7 @@ void InstallLabelDefaults() {
 
 int ShowLabelPalette() {
   ListEntry* e = app().current;
-  _Molecule* m = currentMolecule();
+  MoleculeRecord* m = currentMolecule();
   if (!e || !m || !app().mainWindow) return kErrNotHandled;
   gLabels = labelpalette::LabelPalette::ShowLabelPaletteNib(app().mainWindow);
   gLabels->commandSent = [](const char*) {
@@ -277,8 +286,8 @@ int ShowLabelPalette() {
 void LabelPaletteFollowCurrent() {
   if (!gLabels || !gLabels->isVisible()) return;
   ListEntry* e = app().current;
-  _Molecule* m = currentMolecule();
-  _MoleculeList* list = e ? e->list.record() : nullptr;
+  MoleculeRecord* m = currentMolecule();
+  MoleculeList* list = e ? e->list.record() : nullptr;
   if (list == gLabelsList && m == gLabelsMolecule) return;
   gLabelsList = list;
   gLabelsMolecule = m;

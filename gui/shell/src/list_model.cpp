@@ -23,36 +23,54 @@
 #include "qv/formats/structure_text.h"
 #include "qv/documents/package.h"
 #include "qv/jobs/list_package.h"
-#include "qv/model/bond_geometry.h"
-#include "qv/model/lists.h"
+#include "qv/molecule/bond_geometry.h"
+#include "qv/molecule/lists.h"
 #include "qv/plot/plots.h"
 #include "qv/posix/posix.h"
 #include "qv/shell/codes.h"
 #include "qv/shell/file_access.h"
 #include "qv/shell/list_store.h"
 
+using qv::formats::ReadStructure;
+using qv::formats::SaveStructure;
+using qv::formats::kTextEnded;
+using qv::molecule::DisplaySettings;
+using qv::molecule::FSRef;
+using qv::molecule::MolEntityPools;
+using qv::molecule::MoleculeList;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::StructureRecord;
+using qv::molecule::StructureTextIO;
+using qv::molecule::defaultDisplaySettings;
+using qv::molecule::fourCC;
+using qv::molecule::kErrBadFileRef;
+using qv::molecule::kErrBadName;
+using qv::molecule::kErrDuplicate;
+using qv::molecule::statusFromErrno;
+using qv::molecule::structureTextIO;
+
 namespace qv::inline fe {
 
 namespace {
 
-using MDocInfo = model::_DocInfo;
+using MDocInfo = molecule::DocInfo;
 
-void (*gLeaving)(_Molecule*) = nullptr;  // process-wide: set by the main window
+void (*gLeaving)(MoleculeRecord*) = nullptr;  // process-wide: set by the main window
 
-model::_glx* mainCollection() {
-  model::_glx* g = model::GetMainGLX();
-  return g ? g : model::openGLX();
+molecule::_glx* mainCollection() {
+  molecule::_glx* g = molecule::GetMainGLX();
+  return g ? g : molecule::openGLX();
 }
 
 // The Free procedure of a list molecule's document: the molecule leaves the collection; its
 // record stays with the molecule document that owns it.
 int releaseMoleculeDocument(MDocInfo* d) {
-  auto* m = static_cast<_Molecule*>(d->content);
+  auto* m = static_cast<MoleculeRecord*>(d->content);
   if (!m) return 0;
-  if (model::_glx* g = model::GetMainGLX()) {
+  if (molecule::_glx* g = molecule::GetMainGLX()) {
     MolEntityPools* p = g->pools;
     removePointer(p->molecules, &p->moleculeCount, m);
-    if (auto* v = static_cast<model::_MoleculeView*>(m->view)) model::freeMoleculeView(&v, p);
+    if (auto* v = static_cast<molecule::MoleculeViewRecord*>(m->view)) molecule::freeMoleculeView(&v, p);
   }
   m->view = nullptr;
   m->document = nullptr;
@@ -61,7 +79,7 @@ int releaseMoleculeDocument(MDocInfo* d) {
 }
 
 bool isMoleculeFile(const documents::MolDoc& d) {
-  const _Molecule* m = d.molecule();
+  const MoleculeRecord* m = d.molecule();
   return m && !d.path.empty() && std::memcmp(m->kind, documents::kKindQmol, 4) == 0;
 }
 
@@ -85,15 +103,15 @@ void setText(char*& field, const std::string& text) {
 }  // namespace
 
 ListMolecules::ListMolecules() : docs_(std::make_unique<documents::ListDoc>()) {
-  model::_glx* g = mainCollection();
+  molecule::_glx* g = mainCollection();
   MDocInfo* d = nullptr;
-  if (g && model::NewListDocument(&d, g->pools) == 0) record_ = static_cast<_MoleculeList*>(d->content);
-  else if (d) model::appHost().disposeDocument(d);
+  if (g && molecule::NewListDocument(&d, g->pools) == 0) record_ = static_cast<MoleculeList*>(d->content);
+  else if (d) molecule::appHost().disposeDocument(d);
 }
 
 ListMolecules::~ListMolecules() {
   clear();
-  if (record_) model::appHost().disposeDocument(record_->document);
+  if (record_) molecule::appHost().disposeDocument(record_->document);
 }
 
 int ListMolecules::count() const { return static_cast<int>(docs_->molecules.size()); }
@@ -110,7 +128,7 @@ void ListMolecules::setPackagePath(const std::string& path) {
   if (record_) setText(record_->listDir, path);
 }
 
-_Molecule* ListMolecules::molecule(int i) const {
+MoleculeRecord* ListMolecules::molecule(int i) const {
   return i >= 0 && i < count() ? docs_->molecules[static_cast<size_t>(i)]->molecule() : nullptr;
 }
 
@@ -128,8 +146,8 @@ void ListMolecules::setCurrent(int index) {
   record_->currentIndex = empty() ? 0 : std::clamp(index, 0, count() - 1);
 }
 
-void setShownMolecule(_Molecule* m) {
-  if (model::_glx* g = model::GetMainGLX()) g->currentView = m ? model::moleculeView(m) : nullptr;
+void setShownMolecule(MoleculeRecord* m) {
+  if (molecule::_glx* g = molecule::GetMainGLX()) g->currentView = m ? molecule::moleculeView(m) : nullptr;
 }
 
 bool ListMolecules::multiple() const { return record_ && record_->showMultiple; }
@@ -146,57 +164,57 @@ bool ListMolecules::hasAtoms() const {
   return false;
 }
 
-bool ListMolecules::anyChanged() const { return record_ && model::IsAnyListObjectDirty(record_->document); }
+bool ListMolecules::anyChanged() const { return record_ && molecule::IsAnyListObjectDirty(record_->document); }
 
 bool ListMolecules::changed(int i) const {
-  const MDocInfo* d = model::moleculeDocument(molecule(i));
+  const MDocInfo* d = molecule::moleculeDocument(molecule(i));
   return d && d->dirty;
 }
 
-void ListMolecules::markChanged(int i) { model::SetMolDocDirty(model::moleculeDocument(molecule(i))); }
+void ListMolecules::markChanged(int i) { molecule::SetMolDocDirty(molecule::moleculeDocument(molecule(i))); }
 
 void ListMolecules::markListChanged() {
-  if (record_) model::SetListDocDirty(record_->document);
+  if (record_) molecule::SetListDocDirty(record_->document);
 }
 
 void ListMolecules::clearChanged() {
   if (record_ && record_->document) record_->document->dirty = 0;
   for (int i = 0; i < count(); ++i)
-    if (MDocInfo* d = model::moleculeDocument(molecule(i))) d->dirty = 0;
+    if (MDocInfo* d = molecule::moleculeDocument(molecule(i))) d->dirty = 0;
 }
 
 void ListMolecules::enter(documents::MolDoc* doc, int at) {
   ++revision_;
-  _Molecule* m = doc ? doc->molecule() : nullptr;
-  model::_glx* g = model::GetMainGLX();
+  MoleculeRecord* m = doc ? doc->molecule() : nullptr;
+  molecule::_glx* g = molecule::GetMainGLX();
   if (!m || !g || !record_) return;
   MolEntityPools* p = g->pools;
   appendPointer(&p->molecules, &p->moleculeCount, &p->moleculeCapacity, 50, m);
-  model::_MoleculeView* v = nullptr;
-  if (model::addMoleculeView(&v, p) == 0 && v) {
+  molecule::MoleculeViewRecord* v = nullptr;
+  if (molecule::addMoleculeView(&v, p) == 0 && v) {
     v->glx = g;
     v->molecule = m;
     v->list = record_;
     m->view = v;
   }
-  if (MDocInfo* d = model::appHost().newDocument("Qmol")) {
-    model::MoleculeInitDocument(d);
+  if (MDocInfo* d = molecule::appHost().newDocument("Qmol")) {
+    molecule::MoleculeInitDocument(d);
     d->content = m;
     d->hostData = doc;
     d->Free = releaseMoleculeDocument;
-    d->readOnlyFlags = doc->readOnly ? model::kDocReadOnly : 0;
+    d->readOnlyFlags = doc->readOnly ? molecule::kDocReadOnly : 0;
     d->fileRef = std::make_unique<FSRef>(doc->path);
     d->writableFileRef = std::make_unique<FSRef>(doc->path);
     m->document = d;
   }
-  if (model::addMoleculeToList(m, record_) == 0) {
+  if (molecule::addMoleculeToList(m, record_) == 0) {
     // Into its place: the record's slots follow the documents' order.
     for (int k = record_->moleculeCount - 1; k > at; --k) std::swap(record_->molecules[k], record_->molecules[k - 1]);
   }
-  model::appHost().redrawSpreadsheet(record_);
+  molecule::appHost().redrawSpreadsheet(record_);
 }
 
-void ListMolecules::leave(_Molecule* m) {
+void ListMolecules::leave(MoleculeRecord* m) {
   ++revision_;
   if (!m || !record_) return;
   if (gLeaving) gLeaving(m);
@@ -206,9 +224,9 @@ void ListMolecules::leave(_Molecule* m) {
       record_->molecules[--record_->moleculeCount] = nullptr;
       break;
     }
-  if (model::_glx* g = model::GetMainGLX(); g && g->currentView == model::moleculeView(m)) g->currentView = nullptr;
-  model::appHost().disposeDocument(model::moleculeDocument(m));
-  model::appHost().redrawSpreadsheet(record_);
+  if (molecule::_glx* g = molecule::GetMainGLX(); g && g->currentView == molecule::moleculeView(m)) g->currentView = nullptr;
+  molecule::appHost().disposeDocument(molecule::moleculeDocument(m));
+  molecule::appHost().redrawSpreadsheet(record_);
 }
 
 int ListMolecules::add(std::unique_ptr<documents::MolDoc> doc, int at) {
@@ -222,7 +240,7 @@ int ListMolecules::add(std::unique_ptr<documents::MolDoc> doc, int at) {
 
 int ListMolecules::addEmpty(const char* name, const char* keywords) {
   auto doc = std::make_unique<documents::MolDoc>();
-  _Molecule* m = doc->molecule();
+  MoleculeRecord* m = doc->molecule();
   if (!m) return -108;
   MoleculeCopyName(m, name);
   doc->setup.keywords = keywords ? keywords : "";
@@ -253,15 +271,15 @@ void ListMolecules::clear() {
   while (!empty()) remove(count() - 1);
 }
 
-void setMoleculeLeavingHook(void (*hook)(_Molecule*)) { gLeaving = hook; }
+void setMoleculeLeavingHook(void (*hook)(MoleculeRecord*)) { gLeaving = hook; }
 
-std::string moleculeName(const _Molecule* m) {
+std::string moleculeName(const MoleculeRecord* m) {
   if (!m) return {};
   if (m->nameString) return m->nameString;
   return m->name ? m->name : "";
 }
 
-int atomCount(const _Molecule* m) { return m && m->mainStructure ? m->mainStructure->centerCount : 0; }
+int atomCount(const MoleculeRecord* m) { return m && m->mainStructure ? m->mainStructure->centerCount : 0; }
 
 int readMoleculeInto(ListMolecules& list, const std::string& path) {
   auto doc = std::make_unique<documents::MolDoc>();
@@ -320,7 +338,7 @@ int readSDRecordsInto(ListMolecules& list, const std::string& path, std::vector<
     const int st = documents::ProcessDataFile(*doc, f);
     std::fclose(f);
     if (st) return st;
-    _Molecule* m = doc->molecule();
+    MoleculeRecord* m = doc->molecule();
     if (!m) return -39;
     std::string name = m->name ? m->name : "";
     while (!name.empty() && std::isspace(static_cast<unsigned char>(name.back()))) name.pop_back();
@@ -411,12 +429,12 @@ int readPackageInto(ListMolecules& list, const std::string& dir) {
   list.setName(packageStem(dir));
   list.docs().sheet = read.sheet;
   for (auto& d : read.molecules) {
-    if (_Molecule* m = d->molecule()) MoleculeCopyName(m, moleculeName(m).c_str());
+    if (MoleculeRecord* m = d->molecule()) MoleculeCopyName(m, moleculeName(m).c_str());
     if (int r = list.add(std::move(d))) return r;
   }
   list.setMultiple(read.sheet.multiple && list.count() > 1);
-  if (_MoleculeList* r = list.record()) {
-    r->globalFlags = read.sheet.globals & (model::kListGlobalCalc | model::kListGlobalSurf | model::kListGlobalModel);
+  if (MoleculeList* r = list.record()) {
+    r->globalFlags = read.sheet.globals & (molecule::kListGlobalCalc | molecule::kListGlobalSurf | molecule::kListGlobalModel);
     r->coupled = read.sheet.coupled ? 1 : 0;
     PlotDisposeListPlots(r);
     if (int p = PlotReadSheetBlocks(r, read.sheet.plots)) return p;
@@ -425,22 +443,22 @@ int readPackageInto(ListMolecules& list, const std::string& dir) {
   return 0;
 }
 
-int copyModelList(ListMolecules& list, _MoleculeList* record, _Molecule* source) {
+int copyModelList(ListMolecules& list, MoleculeList* record, MoleculeRecord* source) {
   StructureTextIO* io = structureTextIO();
   if (!record || !io) return -50;
-  const MDocInfo* sourceDoc = model::moleculeDocument(source);
+  const MDocInfo* sourceDoc = molecule::moleculeDocument(source);
   const auto* from = sourceDoc ? static_cast<const documents::MolDoc*>(sourceDoc->hostData) : nullptr;
   for (int i = 0; i < record->moleculeCount; ++i) {
-    _Molecule* made = record->molecules[i];
+    MoleculeRecord* made = record->molecules[i];
     auto doc = std::make_unique<documents::MolDoc>();
-    _Molecule* m = doc->molecule();
+    MoleculeRecord* m = doc->molecule();
     if (!m || !made || !made->mainStructure) return -108;
     std::string text;
     if (int st = io->save(made->mainStructure, text)) return st;
     if (int st = io->read(text, m->mainStructure)) return st;
     m->mainStructure->display = made->mainStructure->display;
     MoleculeCopyName(m, moleculeName(made).c_str());
-    model::SetMainMoleculeProperties(m);
+    molecule::SetMainMoleculeProperties(m);
     if (from) doc->setup = from->setup;
     doc->createdThisRun = true;
     if (int st = list.add(std::move(doc))) return st;
@@ -451,12 +469,12 @@ int copyModelList(ListMolecules& list, _MoleculeList* record, _Molecule* source)
   return 0;
 }
 
-int makeTautomerCandidateList(_Molecule* m, MDocInfo** out) { return model::MakeListFromAllTautomerCandidates(m, out); }
+int makeTautomerCandidateList(MoleculeRecord* m, MDocInfo** out) { return molecule::MakeListFromAllTautomerCandidates(m, out); }
 
-int modelListCurrent(const _MoleculeList* record) { return record ? record->currentIndex : 0; }
+int modelListCurrent(const MoleculeList* record) { return record ? record->currentIndex : 0; }
 
 void DisposeModelList(MDocInfo* document) {
-  if (document) model::appHost().disposeDocument(document);
+  if (document) molecule::appHost().disposeDocument(document);
 }
 
 std::string listFileOfPackage(const std::string& dir) { return dir + "/" + packageStem(dir); }
@@ -506,7 +524,7 @@ int writeListPackage(ListMolecules& list, const std::string& target) {
   }
   documents::ListDoc& docs = list.docs();
   docs.sheet.multiple = list.multiple();
-  if (_MoleculeList* r = list.record()) {
+  if (MoleculeList* r = list.record()) {
     docs.sheet.globals = r->globalFlags & 0x7;
     docs.sheet.coupled = r->coupled != 0;
     PlotWriteSheetBlocks(r, docs.sheet.plots);
@@ -537,7 +555,7 @@ int writeListPackage(ListMolecules& list, const std::string& target) {
     documents::MolDoc& d = *list.document(i);
     d.path = d.savePath = target + "/" + fileNames[static_cast<size_t>(i)] + ".qmol";
     d.createdThisRun = false;
-    if (MDocInfo* md = model::moleculeDocument(list.molecule(i))) {
+    if (MDocInfo* md = molecule::moleculeDocument(list.molecule(i))) {
       md->fileRef = std::make_unique<FSRef>(d.path);
       md->writableFileRef = std::make_unique<FSRef>(d.path);
     }
@@ -553,7 +571,7 @@ namespace {
 // The document layer's structure text, for the model's clones, tautomers and the builder's undo.
 class DocumentStructureText final : public StructureTextIO {
  public:
-  int save(_Structure* structure, std::string& text) override {
+  int save(StructureRecord* structure, std::string& text) override {
     QVStringBuf* b = nullptr;
     int st = NewQVString(&b);
     if (!st) st = SaveStructure(&b, structure, 1);
@@ -561,7 +579,7 @@ class DocumentStructureText final : public StructureTextIO {
     DisposeQVString(&b);
     return st;
   }
-  int read(const std::string& text, _Structure* structure) override {
+  int read(const std::string& text, StructureRecord* structure) override {
     int bonds = 0;
     const int st = ReadStructure(text.c_str(), structure, &bonds);
     return st == kTextEnded ? 0 : st;
@@ -570,12 +588,12 @@ class DocumentStructureText final : public StructureTextIO {
 
 }  // namespace
 
-bool saveStructureText(_Molecule* m, std::string& text) {
+bool saveStructureText(MoleculeRecord* m, std::string& text) {
   StructureTextIO* io = structureTextIO();
   return m && io && io->save(m->mainStructure, text) == 0;
 }
 
-int restoreStructureText(_Molecule* m, const std::string& text) {
+int restoreStructureText(MoleculeRecord* m, const std::string& text) {
   StructureTextIO* io = structureTextIO();
   if (!m || !io) return -1;
   const DisplaySettings shown = m->mainStructure ? m->mainStructure->display : defaultDisplaySettings();
@@ -589,13 +607,13 @@ int restoreStructureText(_Molecule* m, const std::string& text) {
 
 // The save file of a list molecule without one: its title and ".qmol" in the list's folder, the
 // default name replaced first; a missing file is made (empty) so the name is taken.
-int MakeMolSaveFSRef(MDocInfo* d, _MoleculeList* list) {
-  auto* m = static_cast<_Molecule*>(d->content);
+int MakeMolSaveFSRef(MDocInfo* d, MoleculeList* list) {
+  auto* m = static_cast<MoleculeRecord*>(d->content);
   const char* folder = list ? (list->listDir ? list->listDir : list->tempListDir) : nullptr;
   if (!folder) return documents::kErrNoPath;
   const char* base = list->moleculeCount == 1 ? list->nameString : m->nameString;
-  model::MoleculeReplaceDefaultName(m, list, "M", base);
-  const std::string path = std::string(folder) + "/" + model::moleculeFileName(m->name ? m->name : "Untitled");
+  molecule::MoleculeReplaceDefaultName(m, list, "M", base);
+  const std::string path = std::string(folder) + "/" + molecule::moleculeFileName(m->name ? m->name : "Untitled");
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) {
     if (errno != ENOENT) return statusFromErrno(errno);
@@ -611,16 +629,16 @@ int MakeMolSaveFSRef(MDocInfo* d, _MoleculeList* list) {
 // (renamed when the molecule was renamed; made for a first save or Save As), then the molecule
 // written through its molecule document.
 int writeMoleculeFile(MDocInfo* d) {
-  auto* m = static_cast<_Molecule*>(d->content);
+  auto* m = static_cast<MoleculeRecord*>(d->content);
   auto* doc = static_cast<documents::MolDoc*>(d->hostData);
   if (!m || !doc || doc->molecule() != m) return -1;
-  _MoleculeList* list = model::moleculeList(m);
+  MoleculeList* list = molecule::moleculeList(m);
   if (d->writableFileRef && d->saveAction != fourCC("svas")) {
     FSRef ref = *d->writableFileRef;
     std::string shown;
     ComposeDisplayNameFromFSRef(&ref, shown);
     if (!shown.empty() && m->name && ::strcasecmp(shown.c_str(), m->name) != 0) {
-      const std::string wanted = model::moleculeFileName(m->name);
+      const std::string wanted = molecule::moleculeFileName(m->name);
       // A rename never replaces another file of that name.
       struct stat st;
       if (::lstat((pathParent(ref) + "/" + wanted).c_str(), &st) == 0) return kErrDuplicate;
@@ -634,10 +652,10 @@ int writeMoleculeFile(MDocInfo* d) {
   }
   const std::string target = *d->writableFileRef;
   const std::string item = "Saving item \"" + moleculeName(m) + "\"";
-  model::appHost().listProgress(list, item.c_str(), 0, 1);
+  molecule::appHost().listProgress(list, item.c_str(), 0, 1);
   doc->savePath = target;
   const int r = documents::SaveMacQuorvelFile(*doc);
-  model::appHost().listProgress(list, item.c_str(), 1, 1);
+  molecule::appHost().listProgress(list, item.c_str(), 1, 1);
   if (r == 0) {
     d->fileRef = std::make_unique<FSRef>(target);
     d->dirty = 0;
@@ -647,8 +665,8 @@ int writeMoleculeFile(MDocInfo* d) {
 
 void installStructureText() {
   static DocumentStructureText io;
-  model::setStructureTextIO(&io);
-  model::setMoleculeFileWriter(writeMoleculeFile);
+  molecule::setStructureTextIO(&io);
+  molecule::setMoleculeFileWriter(writeMoleculeFile);
 }
 
 }  // namespace qv::inline fe

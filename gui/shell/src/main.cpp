@@ -17,6 +17,8 @@
 #include "qv/gl/context.h"
 #include "qv/qtgui/alerts.h"
 
+using qv::molecule::fourCC;
+
 using namespace qv;
 
 namespace {

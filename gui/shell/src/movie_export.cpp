@@ -10,6 +10,9 @@
 #include "qv/posix/posix.h"
 #include "qv/qtgui/alerts.h"
 
+using qv::molecule::fourCC;
+using qv::molecule::kErrNotHandled;
+
 namespace qv::inline fe {
 
 

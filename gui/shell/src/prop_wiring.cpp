@@ -10,13 +10,19 @@
 #include "qv/shell/app_prefs.h"
 #include "qv/spreadsheet/prop_palette.h"
 
+using qv::molecule::CenterRecord;
+using qv::molecule::DocInfo;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::OSType;
+using qv::molecule::kErrNotHandled;
+
 namespace qv::inline fe {
 
 namespace {
 
-const _Molecule* gPropMolecule = nullptr;
+const MoleculeRecord* gPropMolecule = nullptr;
 
-_Molecule* viewMolecule() {
+MoleculeRecord* viewMolecule() {
   MainWindow* w = app().mainWindow;
   return w && w->scene() ? w->scene()->currentModel() : nullptr;
 }
@@ -26,7 +32,7 @@ _glx* mainGlx() {
   return w ? w->view()->view() : nullptr;
 }
 
-_MoleculeView* viewOf(const _Molecule* m) {
+_MoleculeView* viewOf(const MoleculeRecord* m) {
   _glx* v = mainGlx();
   if (!v || !v->molecules || !m) return nullptr;
   for (auto& mv : v->molecules->views)
@@ -35,17 +41,17 @@ _MoleculeView* viewOf(const _Molecule* m) {
 }
 
 // The molecule's picked atoms, first picked first (the stack holds the newest on top).
-std::vector<_Center*> pickedAtomsOf(_Molecule* m) {
-  std::vector<_Center*> atoms;
+std::vector<CenterRecord*> pickedAtomsOf(MoleculeRecord* m) {
+  std::vector<CenterRecord*> atoms;
   _glx* v = mainGlx();
   if (!v) return atoms;
   for (element* e = v->pickStackHead; e; e = e->next)
-    if (e->kind == kPickAtom && e->object && static_cast<_Center*>(e->object)->molecule == m)
-      atoms.insert(atoms.begin(), static_cast<_Center*>(e->object));
+    if (e->kind == kPickAtom && e->object && static_cast<CenterRecord*>(e->object)->molecule == m)
+      atoms.insert(atoms.begin(), static_cast<CenterRecord*>(e->object));
   return atoms;
 }
 
-const _DocInfo* documentOfMolecule(_Molecule* m) {
+const DocInfo* documentOfMolecule(MoleculeRecord* m) {
   for (const auto& e : app().lists)
     for (int i = 0; i < e->list.count(); ++i)
       if (e->list.molecule(i) == m) return e->doc;
@@ -53,7 +59,7 @@ const _DocInfo* documentOfMolecule(_Molecule* m) {
 }
 
 // The pane a pick shows: several picked atoms are a selection of their own.
-int paneKindOf(_Molecule* m) {
+int paneKindOf(MoleculeRecord* m) {
   if (pickedAtomsOf(m).size() > 1) return spreadsheet::kSelectedItemsPaneKind;
   const _MoleculeView* mv = viewOf(m);
   return mv ? mv->currentPick.kind : 0;
@@ -66,7 +72,7 @@ void InstallPropPalette() {
   h.currentMolecule = viewMolecule;
   h.pickedKind = paneKindOf;
   h.pickedAtoms = pickedAtomsOf;
-  h.pickLabels = [](_Molecule*) {
+  h.pickLabels = [](MoleculeRecord*) {
     std::string text;
     if (_glx* v = mainGlx()) getStackLabels(v, text);
     return text;
@@ -96,13 +102,13 @@ int ShowProperties() {
 }
 
 void RequestPropPaneForPick() {
-  _Molecule* m = viewMolecule();
+  MoleculeRecord* m = viewMolecule();
   if (m) spreadsheet::setVisiblePropPane(m, paneKindOf(m));
 }
 
 void PropPaletteFollowCurrent() {
   if (!spreadsheet::propPaletteRecord().window) return;
-  _Molecule* m = viewMolecule();
+  MoleculeRecord* m = viewMolecule();
   if (!m) {
     // Without a current molecule the palette goes.
     gPropMolecule = nullptr;

@@ -5,13 +5,15 @@
 #include "qv/fe/app.h"
 #include "qv/fe/scene.h"
 #include "qv/fe/windows.h"
-#include "qv/model/lists.h"
+#include "qv/molecule/lists.h"
 #include "qv/viewer/glx.h"
 #include "qv/viewer/widget.h"
 
+using qv::molecule::MoleculeRecord;
+
 namespace qv::inline fe {
 
-bool MoleculeShowsRibbons(const _Molecule* m) { return display::showsRibbons(m); }
+bool MoleculeShowsRibbons(const MoleculeRecord* m) { return display::showsRibbons(m); }
 
 void SyncViewRibbons() {
   MainWindow* w = app().mainWindow;

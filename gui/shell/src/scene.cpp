@@ -6,6 +6,8 @@
 
 #include "qv/fe/app.h"
 
+using qv::molecule::MoleculeRecord;
+
 namespace qv::inline fe {
 
 std::string sceneKey(const ListEntry* e) {
@@ -28,11 +30,11 @@ void ViewScene::forget(const ListEntry* entry) {
   }
 }
 
-bool ViewScene::shows(const _Molecule* m) const { return std::find(shown_.begin(), shown_.end(), m) != shown_.end(); }
+bool ViewScene::shows(const MoleculeRecord* m) const { return std::find(shown_.begin(), shown_.end(), m) != shown_.end(); }
 
 void ViewScene::clear() {
   if (!shown_.empty()) ForgetBuilderPicks();
-  for (_Molecule* m : shown_) StopMinimizerOf(m);
+  for (MoleculeRecord* m : shown_) StopMinimizerOf(m);
   shown_.clear();
   _glx* v = view_->view();
   clearPickStack(v);
@@ -59,7 +61,7 @@ bool ViewScene::sync() {
   const int n = e->list.count(), at = e->list.current();
   for (int i = 0; i < n; ++i) {
     if (!e->list.multiple() && i != at) continue;
-    _Molecule* m = e->list.molecule(i);
+    MoleculeRecord* m = e->list.molecule(i);
     if (!m) continue;
     shown_.push_back(m);
     _MoleculeView* mv = addMoleculeView(v, m);

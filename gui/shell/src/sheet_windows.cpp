@@ -27,8 +27,8 @@
 #include "qv/fe/app.h"
 #include "qv/fe/windows.h"
 #include "qv/find/find_dialog.h"
-#include "qv/model/lists.h"
-#include "qv/model/vibration.h"
+#include "qv/molecule/lists.h"
+#include "qv/molecule/vibration.h"
 #include "qv/plot/plot_add_dialog.h"
 #include "qv/posix/posix.h"
 #include "qv/qtgui/controls.h"
@@ -36,19 +36,27 @@
 #include "qv/viewer/glx.h"
 #include "qv/viewer/widget.h"
 
+using qv::documents::properties;
+using qv::molecule::MoleculeList;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::fourCC;
+using qv::molecule::kErrNotHandled;
+using qv::molecule::kErrParam;
+using qv::molecule::statusFromErrno;
+
 namespace qv::inline fe {
 
 namespace {
 
-ListEntry* entryOfRecord(const _MoleculeList* list) {
+ListEntry* entryOfRecord(const MoleculeList* list) {
   for (const auto& e : app().lists)
     if (e->list.record() == list) return e.get();
   return nullptr;
 }
 
 // process-wide (main thread): the open spreadsheet windows by list.
-std::map<const _MoleculeList*, QPointer<SheetWindow>>& sheets() {
-  static std::map<const _MoleculeList*, QPointer<SheetWindow>> m;
+std::map<const MoleculeList*, QPointer<SheetWindow>>& sheets() {
+  static std::map<const MoleculeList*, QPointer<SheetWindow>> m;
   return m;
 }
 
@@ -75,14 +83,14 @@ namespace {
 
 // What the list's grid shows: the titles, then per molecule its name and, per column, the
 // molecule's own rule for the title, else the column's rule. molecules gets the rows' molecules.
-std::vector<std::vector<std::string>> sheetTexts(ListEntry* e, std::vector<_Molecule*>* molecules) {
+std::vector<std::vector<std::string>> sheetTexts(ListEntry* e, std::vector<MoleculeRecord*>* molecules) {
   const documents::SheetState& sheet = e->list.docs().sheet;
   const size_t cols = 1 + sheet.columnTitles.size();
   std::vector<std::vector<std::string>> t(1 + static_cast<size_t>(e->list.count()), std::vector<std::string>(cols));
   t[0][0] = "Molecule";
   for (size_t c = 1; c < cols; ++c) t[0][c] = sheet.columnTitles[c - 1].name;
   for (size_t r = 1; r < t.size(); ++r) {
-    _Molecule* m = e->list.molecule(static_cast<int>(r) - 1);
+    MoleculeRecord* m = e->list.molecule(static_cast<int>(r) - 1);
     if (molecules) molecules->push_back(m);
     t[r][0] = moleculeName(m);
     const documents::MolDoc* d = e->list.document(static_cast<int>(r) - 1);
@@ -101,7 +109,7 @@ std::vector<std::vector<std::string>> sheetTexts(ListEntry* e, std::vector<_Mole
 
 struct SheetWindow::Cells {
   std::vector<std::vector<grid::LWTextRec>> text;  // [row][col]
-  std::vector<_Molecule*> molecules;                // row r + 1
+  std::vector<MoleculeRecord*> molecules;                // row r + 1
 };
 
 namespace {
@@ -126,7 +134,7 @@ bool sheetCellProc(grid::_LWRec* lw, grid::LWCell cell, const grid::LWRect& rect
 
 }  // namespace
 
-SheetWindow::SheetWindow(_MoleculeList* list) : QWidget(nullptr, Qt::Window), list_(list), cells_(new Cells) {
+SheetWindow::SheetWindow(MoleculeList* list) : QWidget(nullptr, Qt::Window), list_(list), cells_(new Cells) {
   setAttribute(Qt::WA_DeleteOnClose);
   setObjectName("spreadsheet");
   find::SetFindKind(this, find::kSheetKind, [](QWidget* w, find::FindContextRec& c) {
@@ -236,7 +244,7 @@ int SheetWindow::columns() const { return cells_->text.empty() ? 0 : static_cast
 bool SheetWindow::renameRow(int row, const std::string& name) {
   ListEntry* e = entryOfRecord(list_);
   if (!e || row < 1 || row > e->list.count()) return false;
-  _Molecule* m = e->list.molecule(row - 1);
+  MoleculeRecord* m = e->list.molecule(row - 1);
   if (!m) return false;
   // The sheet file and the package's file names go by the names: an empty one, one with a line
   // break or one another molecule of the list has is refused.
@@ -245,7 +253,7 @@ bool SheetWindow::renameRow(int row, const std::string& name) {
   for (int i = 0; i < e->list.count(); ++i)
     if (i != row - 1 && moleculeName(e->list.molecule(i)) == name) return false;
   list_->spreadsheet = this;
-  model::MoleculeUpdateName(m, name.c_str());
+  molecule::MoleculeUpdateName(m, name.c_str());
   e->list.markChanged(row - 1);
   e->list.markListChanged();
   if (app().mainWindow) app().mainWindow->refresh();
@@ -257,7 +265,7 @@ void SheetWindow::closeEvent(QCloseEvent* ev) {
   QWidget::closeEvent(ev);
 }
 
-SheetWindow* spreadsheetOf(const _MoleculeList* list) {
+SheetWindow* spreadsheetOf(const MoleculeList* list) {
   auto it = sheets().find(list);
   return it == sheets().end() ? nullptr : it->second.data();
 }
@@ -293,7 +301,7 @@ int ShowSpreadsheet() {
   return 0;
 }
 
-int SpreadsheetCountDataColumns(const _MoleculeList* list) {
+int SpreadsheetCountDataColumns(const MoleculeList* list) {
   for (const auto& e : app().lists)
     if (list && e->list.record() == list) return static_cast<int>(e->list.docs().sheet.columnTitles.size());
   return 0;
@@ -302,7 +310,7 @@ int SpreadsheetCountDataColumns(const _MoleculeList* list) {
 namespace {
 
 // A column's numbers come from its formulas; until they are worked out every cell is missing.
-bool sheetColumnValues(_MoleculeList* list, const char* title, std::vector<double>& values) {
+bool sheetColumnValues(MoleculeList* list, const char* title, std::vector<double>& values) {
   for (const auto& e : app().lists) {
     if (e->list.record() != list) continue;
     for (const documents::SheetCell& c : e->list.docs().sheet.columnTitles)
@@ -328,7 +336,7 @@ int ShowAddPlot() {
   return PlotAddNibOpen(columns, app().mainWindow) ? 0 : kErrNotHandled;
 }
 
-void CloseSpreadsheet(_MoleculeList* list) {
+void CloseSpreadsheet(MoleculeList* list) {
   if (SheetWindow* w = spreadsheetOf(list)) {
     sheets().erase(list);
     list->spreadsheet = nullptr;
@@ -336,7 +344,7 @@ void CloseSpreadsheet(_MoleculeList* list) {
   }
 }
 
-int ExportSpreadsheetData(const _MoleculeList* list, const std::string& fileName, const std::string& folder) {
+int ExportSpreadsheetData(const MoleculeList* list, const std::string& fileName, const std::string& folder) {
   ListEntry* e = entryOfRecord(list);
   if (!e) return kErrParam;
   // What the window shows; a list whose window is not open gives what it would show.
@@ -359,10 +367,10 @@ int ExportSpreadsheetData(const _MoleculeList* list, const std::string& fileName
 
 // ---- spectra ----------------------------------------------------------------------------------
 
-bool MoleculeFrequencies(const _Molecule* m, std::vector<double>& values, std::vector<std::string>& labels) {
+bool MoleculeFrequencies(const MoleculeRecord* m, std::vector<double>& values, std::vector<std::string>& labels) {
   values.clear(), labels.clear();
   if (!m) return false;
-  properties* chain = *documents::molProps(const_cast<_Molecule*>(m));
+  properties* chain = *documents::molProps(const_cast<MoleculeRecord*>(m));
   if (!propertyExists(chain, "FREQ_VAL") || !propertyExists(chain, "FREQ_LAB")) return false;
   values = valuesOf(chain, "FREQ_VAL");
   int rows = 0, cols = 0, kind = 0;
@@ -378,7 +386,7 @@ bool MoleculeFrequencies(const _Molecule* m, std::vector<double>& values, std::v
 namespace {
 
 // The number of modes the tables go up to: what the property list holds for every mode.
-void setModeCount(_Molecule* m) {
+void setModeCount(MoleculeRecord* m) {
   std::vector<double> v;
   std::vector<std::string> l;
   m->vibrationModeCount = MoleculeFrequencies(m, v, l) ? static_cast<int>(v.size()) : 0;
@@ -425,11 +433,11 @@ SpectraWindow::SpectraWindow() : QWidget(nullptr, Qt::Tool) {
   hooks.switchToViewMode = [] {
     if (app().mode != fourCC("View")) switchMainMode(fourCC("View"));
   };
-  hooks.startVibration = [](_Molecule* m, int mode) {
+  hooks.startVibration = [](MoleculeRecord* m, int mode) {
     if (SpectraWindow* w = spectraWindow()) w->SpectraPaletteEvaluateTextFields(m);
     StartVibration(m, mode);
   };
-  hooks.stopVibration = [](_Molecule*) { StopVibration(); };
+  hooks.stopVibration = [](MoleculeRecord*) { StopVibration(); };
   hooks.updateIRControls = [] {
     if (SpectraWindow* w = spectraWindow()) w->SpectraPaletteSetIRControlStates(w->molecule());
   };
@@ -438,7 +446,7 @@ SpectraWindow::SpectraWindow() : QWidget(nullptr, Qt::Tool) {
 }
 
 void SpectraWindow::follow(bool force) {
-  _Molecule* m = currentMolecule();
+  MoleculeRecord* m = currentMolecule();
   if (!force && m == molecule_) {
     ir_->model()->refresh();
     return;
@@ -455,7 +463,7 @@ void SpectraWindow::follow(bool force) {
   SpectraPaletteSetIRControlStates(m);
 }
 
-void SpectraWindow::SpectraPaletteSetIRControlStates(_Molecule* m) {
+void SpectraWindow::SpectraPaletteSetIRControlStates(MoleculeRecord* m) {
   setAnimationControlState();
   const bool modes = m && m->vibrationModeCount > 0;
   for (QLineEdit* f : {amplitude_, frames_}) f->setEnabled(modes);
@@ -473,7 +481,7 @@ void SpectraWindow::setAnimationControlState() {
   stopAnimation_->setEnabled(molecule_ && molecule_->vibrationShown && vibratingMolecule() == molecule_);
 }
 
-void SpectraWindow::SpectraPaletteEvaluateTextFields(_Molecule* m) {
+void SpectraWindow::SpectraPaletteEvaluateTextFields(MoleculeRecord* m) {
   if (!m || !amplitude_->isEnabled()) return;
   // Read, formatted, read back: the molecule keeps what the field shows.
   const QString shown = QString::asprintf("%.2f", std::strtod(amplitude_->text().toUtf8().constData(), nullptr));
@@ -484,7 +492,7 @@ void SpectraWindow::SpectraPaletteEvaluateTextFields(_Molecule* m) {
 }
 
 void SpectraWindow::fieldEntered(QLineEdit* field) {
-  _Molecule* m = molecule_;
+  MoleculeRecord* m = molecule_;
   if (!m || !field->isEnabled()) return;
   const QByteArray text = field->text().left(256).toUtf8();
   if (field == amplitude_) m->vibrationAmplitude = static_cast<float>(std::strtod(text.constData(), nullptr));
@@ -518,17 +526,17 @@ void RefreshSheetWindows() {
     if (e->list.record() && e->list.docs().sheet.visible && !spreadsheetOf(e->list.record())) openSheet(e.get());
   if (SpectraWindow* s = spectraWindow()) s->follow();
   // The animation lasts while its molecule is shown in the view mode.
-  if (_Molecule* v = vibratingMolecule(); v && (v != currentMolecule() || app().mode != fourCC("View"))) StopVibration();
+  if (MoleculeRecord* v = vibratingMolecule(); v && (v != currentMolecule() || app().mode != fourCC("View"))) StopVibration();
 }
 
 // ---- normal-mode animation ------------------------------------------------------------------
 
 namespace {
 
-// The animation in the main view: the molecule's frames (qv/model/vibration.h) stepped by a timer.
+// The animation in the main view: the molecule's frames (qv/molecule/vibration.h) stepped by a timer.
 struct Vibration {
-  _Molecule* molecule = nullptr;
-  model::_DocInfo* frames = nullptr;  // the frame list's document, for a molecule that went away
+  MoleculeRecord* molecule = nullptr;
+  molecule::DocInfo* frames = nullptr;  // the frame list's document, for a molecule that went away
   QTimer* timer = nullptr;
 };
 
@@ -539,14 +547,14 @@ Vibration& vib() {
 }
 
 // Whether a list still holds the molecule (a molecule that left may be gone).
-bool stillListed(const _Molecule* m) {
+bool stillListed(const MoleculeRecord* m) {
   for (const auto& e : app().lists)
     for (int i = 0; i < e->list.count(); ++i)
       if (e->list.molecule(i) == m) return true;
   return false;
 }
 
-void redrawShown(_Molecule* m) {
+void redrawShown(MoleculeRecord* m) {
   MainWindow* w = app().mainWindow;
   if (!w) return;
   auto* v = w->view()->view();
@@ -558,14 +566,14 @@ void redrawShown(_Molecule* m) {
 
 }  // namespace
 
-void StartVibration(_Molecule* m, int mode) {
+void StartVibration(MoleculeRecord* m, int mode) {
   StopVibration();
   if (!m || !m->mainStructure) return;
   const int n = m->mainStructure->centerCount;
   // The archive's displacements as the document read them, else the FREQ_MODES record.
   int rows = 0, cols = 0;
   std::vector<double> modes;
-  const model::_DocInfo* d = model::moleculeDocument(m);
+  const molecule::DocInfo* d = molecule::moleculeDocument(m);
   const auto* doc = d ? static_cast<const documents::MolDoc*>(d->hostData) : nullptr;
   if (doc && doc->results.vibrations.present &&
       doc->results.vibrations.displacements.size() == size_t(doc->results.vibrations.modeCount) * 3 * size_t(n)) {
@@ -576,8 +584,8 @@ void StartVibration(_Molecule* m, int mode) {
   }
   // Without displacements of this mode for every atom the table's box is all there is.
   if (modes.empty() || mode < 0 || mode >= rows || cols != 3 * n || n == 0) return;
-  if (model::VibrationSetModes(m, rows, modes.data()) != 0) return;
-  if (model::VibrationTurnMolAnimationOn(m, mode) != 0 || !m->frameList) return;
+  if (molecule::VibrationSetModes(m, rows, modes.data()) != 0) return;
+  if (molecule::VibrationTurnMolAnimationOn(m, mode) != 0 || !m->frameList) return;
   Vibration& v = vib();
   v.molecule = m;
   v.frames = m->frameDocument;
@@ -592,7 +600,7 @@ void StartVibration(_Molecule* m, int mode) {
 }
 
 void SpectraWindow::makeFramesList() {
-  _Molecule* m = molecule_;
+  MoleculeRecord* m = molecule_;
   Vibration& v = vib();
   if (!m || !m->frameList || v.molecule != m) {
     QApplication::beep();
@@ -600,11 +608,11 @@ void SpectraWindow::makeFramesList() {
   }
   // The frames leave the animation first, so stopping it cannot free them.
   v.frames = nullptr;
-  _MoleculeList* frames = model::VibrationMakeStandaloneMoleculeList(m);
+  MoleculeList* frames = molecule::VibrationMakeStandaloneMoleculeList(m);
   StopVibration();
   if (!frames || AdoptModelList(frames->document, m) != 0 || !app().current) return;
   // A frame is a geometry of its own, to be computed as it stands.
-  for (int i = 0; i < app().current->list.count(); ++i) model::appHost().prepareFrameSetup(m, app().current->list.molecule(i));
+  for (int i = 0; i < app().current->list.count(); ++i) molecule::appHost().prepareFrameSetup(m, app().current->list.molecule(i));
 }
 
 void StepVibration() {
@@ -619,29 +627,29 @@ void StopVibration() {
   Vibration& v = vib();
   if (v.timer) v.timer->stop();
   if (!v.molecule) return;
-  _Molecule* m = v.molecule;
-  model::_DocInfo* frames = v.frames;
+  MoleculeRecord* m = v.molecule;
+  molecule::DocInfo* frames = v.frames;
   v.molecule = nullptr;
   v.frames = nullptr;
   if (stillListed(m)) {
-    model::VibrationTurnMolAnimationOff(m);
+    molecule::VibrationTurnMolAnimationOff(m);
     redrawShown(m);
   } else if (frames) {
-    model::appHost().disposeDocument(frames);
+    molecule::appHost().disposeDocument(frames);
   }
   if (SpectraWindow* w = spectraWindow()) w->setAnimationControlState();
 }
 
-std::vector<_Molecule*> vibrationFramesOf(_Molecule* m) {
-  std::vector<_Molecule*> out;
+std::vector<MoleculeRecord*> vibrationFramesOf(MoleculeRecord* m) {
+  std::vector<MoleculeRecord*> out;
   if (m && m->frameList)
     for (int i = 0; i < m->frameList->moleculeCount; ++i) out.push_back(m->frameList->molecules[i]);
   return out;
 }
 
-_Molecule* vibratingMolecule() { return vib().molecule; }
+MoleculeRecord* vibratingMolecule() { return vib().molecule; }
 int vibrationFrame() {
-  const _Molecule* m = vib().molecule;
+  const MoleculeRecord* m = vib().molecule;
   return m && m->frameList ? m->frameList->currentIndex : -1;
 }
 

@@ -17,20 +17,29 @@
 #include "qv/shell/app_prefs.h"
 #include "qv/shell/modes.h"
 
+using qv::molecule::CenterRecord;
+using qv::molecule::DisplaySettings;
+using qv::molecule::MoleculeList;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::OSType;
+using qv::molecule::fourCC;
+using qv::molecule::kErrNotHandled;
+using qv::molecule::kListGlobalModel;
+
 namespace qv::inline fe {
 
 namespace {
 
-_Molecule* shownModel() {
+MoleculeRecord* shownModel() {
   MainWindow* w = app().mainWindow;
   return w && w->scene() ? w->scene()->currentModel() : nullptr;
 }
 
-_MoleculeList* currentRecord() { return app().current ? app().current->list.record() : nullptr; }
+MoleculeList* currentRecord() { return app().current ? app().current->list.record() : nullptr; }
 
 // After a display change: the molecule has changed (its display is saved with it), the view's
 // procedures and bounds follow the new styles, and the view is fitted to them again.
-void commitDisplay(_Molecule* m) {
+void commitDisplay(MoleculeRecord* m) {
   if (ListEntry* e = app().current)
     for (int i = 0; i < e->list.count(); ++i)
       if (e->list.molecule(i) == m) e->list.markChanged(i);
@@ -56,7 +65,7 @@ bool colourPickOf(colorpalette::PickedObject* out) {
   if (!v->curView) return true;
   const element& e = v->curView->currentPick;
   out->kind = e.kind;
-  if ((e.kind == kPickAtom) && e.object) out->element = static_cast<_Center*>(e.object)->atomicNumber;
+  if ((e.kind == kPickAtom) && e.object) out->element = static_cast<CenterRecord*>(e.object)->atomicNumber;
   // A picked plot edits its x axis's colour pair, a picked curve its own axis's.
   PlotAxis* axis = nullptr;
   if (e.kind == colorpalette::kPickPlot && e.object) {
@@ -165,14 +174,14 @@ void GLXSetModelDisplayModeForMode(viewer::_glx* v, OSType mode) {
 }
 
 void fillViewCommandState(CommandState& s) {
-  if (_Molecule* m = shownModel()) {
+  if (MoleculeRecord* m = shownModel()) {
     const DisplaySettings& d = m->mainStructure->display;
     s.style = d.model;
     s.showsHydrogens = d.showHydrogens != 0;
     s.showsHBonds = d.showHydrogenBonds != 0;
     s.showsLabels = d.showLabels != 0;
   }
-  if (const _MoleculeList* list = currentRecord()) {
+  if (const MoleculeList* list = currentRecord()) {
     s.globalModel = (list->globalFlags & kListGlobalModel) != 0;
     s.coupled = list->coupled != 0;
   }
@@ -181,14 +190,14 @@ void fillViewCommandState(CommandState& s) {
 }
 
 int DisplayCommand(OSType id) {
-  _MoleculeList* list = currentRecord();
+  MoleculeList* list = currentRecord();
   if (id == fourCC("Cupl")) {
     if (!list) return kErrNotHandled;
     ToggleCoupled(list);
     if (app().mainWindow) app().mainWindow->refresh();
     return 0;
   }
-  _Molecule* m = shownModel();
+  MoleculeRecord* m = shownModel();
   if (!m) return kErrNotHandled;
   const int model = display::modelOfCommand(id);
   if (model >= 0) {

@@ -45,6 +45,13 @@
 #include "qv/shell/utilities.h"
 #include "qv/toolkit/align.h"
 
+using qv::molecule::MoleculeRecord;
+using qv::molecule::OSType;
+using qv::molecule::fourCC;
+using qv::molecule::kErrNotHandled;
+using qv::molecule::kErrParam;
+using qv::toolkit::checkSymmetry;
+
 namespace qv::inline fe {
 
 namespace {
@@ -436,7 +443,7 @@ void StatusBar::refreshListControls() {
   }
   // The shown molecule's point group (found again after its geometry changed) and its match in
   // the name database; the mini browser that button opens is not part of this installation.
-  _Molecule* m = currentMolecule();
+  MoleculeRecord* m = currentMolecule();
   if (m && !m->pointGroup[0]) checkSymmetry(m, 1);
   qtgui::controlById<QLabel>(this, kStatusFirst + kPointGroup)->setText(n && m ? QString::fromLatin1(m->pointGroup) : QString());
   qtgui::controlById<QLabel>(this, kStatusFirst + kDbName)
@@ -470,7 +477,7 @@ MainWindow::MainWindow() {
   view_->setFocusPolicy(Qt::StrongFocus);
   scene_ = std::make_unique<ViewScene>(view_);
   // A molecule that leaves its list (closed, removed, read again) is let go of by the view first.
-  setMoleculeLeavingHook([](_Molecule* m) {
+  setMoleculeLeavingHook([](MoleculeRecord* m) {
     if (vibratingMolecule() == m) StopVibration();  // its frames go with it
     if (app().mainWindow && app().mainWindow->scene() && app().mainWindow->scene()->shows(m)) app().mainWindow->scene()->clear();
   });
@@ -589,7 +596,7 @@ void MainWindow::updateCommands(bool menuShown) {
 }
 
 void MainWindow::updateTitle() {
-  const _Molecule* m = currentMolecule();
+  const MoleculeRecord* m = currentMolecule();
   QString title = m ? QString::fromStdString(moleculeName(m)) : QString(kEditionName);
   if (m && recorder_ && recorder_->recording()) title += " [recording QuickTime Movie]";
   setWindowTitle(title);
@@ -712,7 +719,7 @@ int MainPalette::clickTool(int i) {
 }
 
 void MainPalette::enableTools() {
-  const _Molecule* m = currentMolecule();
+  const MoleculeRecord* m = currentMolecule();
   const CommandState s = currentCommandState();
   const int n = atomCount(m);
   const bool w = s.writable;

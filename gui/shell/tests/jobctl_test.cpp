@@ -38,6 +38,13 @@
 #include "qv/qtgui/events.h"
 #include "qv/shell/app_prefs.h"
 
+using qv::molecule::DocInfo;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::fourCC;
+using qv::molecule::kErrNotHandled;
+using qv::molecule::kErrParam;
+using qv::molecule::kReadOnlyInUse;
+
 using namespace qv;
 using namespace guitest;
 namespace fs = std::filesystem;
@@ -78,7 +85,7 @@ class JobControl : public ::testing::Test {
     alerts().clear();
     ReleaseJobControl();
     while (!app().lists.empty()) {
-      _DocInfo* d = app().lists.back()->doc;
+      DocInfo* d = app().lists.back()->doc;
       DisposeDocument(&d);
     }
     delete app().palette;
@@ -223,7 +230,7 @@ TEST_F(JobControl, AFinishedMoleculeIsReadBackIntoItsList) {
   ASSERT_GE(water, 0);
   setCurrentMolecule(e, water);
   processEvents(20);
-  const _Molecule* before = e->list.molecule(water);
+  const MoleculeRecord* before = e->list.molecule(water);
   ASSERT_EQ(app().mainWindow->scene()->currentModel(), before);
   // The job's file: a moved oxygen, its output and its return code.
   const std::string file = three + "/water.qmol";
@@ -242,7 +249,7 @@ TEST_F(JobControl, AFinishedMoleculeIsReadBackIntoItsList) {
   x.path = file;
   HandleXaction(x);
   processEvents(20);
-  const _Molecule* after = e->list.molecule(water);
+  const MoleculeRecord* after = e->list.molecule(water);
   ASSERT_NE(after, nullptr);
   EXPECT_NE(after, before);
   EXPECT_EQ(moleculeName(after), "water");
@@ -560,7 +567,7 @@ TEST_F(JobControl, EachListHasItsOwnOutputWindowCascadedOverTheOneInFront) {
   ASSERT_EQ(QuorvelCommandHandler(fourCC("Outp")), 0);
   EXPECT_EQ(OutputWindowShown(), a);
   QPointer<QWidget> gone = a;
-  _DocInfo* doc = first->doc;
+  DocInfo* doc = first->doc;
   DisposeDocument(&doc);
   processEvents(20);
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -21,12 +21,23 @@
 #include "qv/documents/moldoc.h"
 #include "qv/fe/list_model.h"
 #include "qv/jobs/molfile.h"
-#include "qv/model/lists.h"
-#include "qv/model/molecule.h"
+#include "qv/molecule/lists.h"
+#include "qv/molecule/molecule.h"
 #include "qv/plot/plots.h"
 #include "qv/shell/codes.h"
 #include "qv/shell/list_store.h"
 #include "qv/testing/temp_dir.h"
+
+using qv::molecule::CenterRecord;
+using qv::molecule::LinkRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::fourCC;
+using qv::molecule::kCenterFrozen;
+using qv::molecule::kErrDiskFull;
+using qv::molecule::kErrDuplicate;
+using qv::molecule::kErrFileBusy;
+using qv::molecule::kErrPermission;
+using qv::molecule::kLinkDouble;
 
 using namespace qv;
 namespace fs = std::filesystem;
@@ -36,7 +47,7 @@ namespace {
 // A molecule of atoms on a line: an oxygen, then hydrogens.
 void addMolecule(ListMolecules& l, const std::string& name, int atoms) {
   ASSERT_EQ(l.addEmpty(name.c_str(), "SP HF 3-21G"), 0);
-  _Molecule* m = l.molecule(l.count() - 1);
+  MoleculeRecord* m = l.molecule(l.count() - 1);
   for (int i = 0; i < atoms; ++i) ASSERT_NE(insertAtom(m, nullptr, i == 0 ? 8 : 1, 0, 0, 0.1 * i, 0.2 * i, 0.3 * i), nullptr);
   l.markChanged(l.count() - 1);
 }
@@ -61,7 +72,7 @@ int besides(const qvtest::TempDir& dir, const std::string& pkg) {
   return others;
 }
 
-const _Center* atom(const ListMolecules& l, int m, int i) { return l.molecule(m)->mainStructure->centers[i]; }
+const CenterRecord* atom(const ListMolecules& l, int m, int i) { return l.molecule(m)->mainStructure->centers[i]; }
 
 TEST(ListPackage, RoundTripKeepsOrderNamesAtomsAndWhatTheModelHolds) {
   qvtest::TempDir dir;
@@ -69,13 +80,13 @@ TEST(ListPackage, RoundTripKeepsOrderNamesAtomsAndWhatTheModelHolds) {
   ListMolecules l;
   three(l);
   // What the old list kept only in the shown model: a frozen atom, an isotope, a double bond.
-  _Molecule* water = l.molecule(0);
+  MoleculeRecord* water = l.molecule(0);
   water->mainStructure->centers[0]->flags |= kCenterFrozen;
   water->mainStructure->centers[2]->massNumber = 2;
-  _Link* oh = insertLink(water, water->mainStructure->centers[0], water->mainStructure->centers[1], kLinkDouble);
+  LinkRecord* oh = insertLink(water, water->mainStructure->centers[0], water->mainStructure->centers[1], kLinkDouble);
   ASSERT_NE(oh, nullptr);
   // The list's own flags: calculations global, models not; not coupled.
-  l.record()->globalFlags = model::kListGlobalCalc;
+  l.record()->globalFlags = molecule::kListGlobalCalc;
   l.record()->coupled = 0;
   ASSERT_EQ(writeListPackage(l, pkg), 0);
   EXPECT_FALSE(l.anyChanged());
@@ -96,12 +107,12 @@ TEST(ListPackage, RoundTripKeepsOrderNamesAtomsAndWhatTheModelHolds) {
   EXPECT_NEAR(atom(back, 2, 4)->z, 1.2, 1e-6);
   EXPECT_EQ(back.document(0)->setup.keywords, "SP HF 3-21G");
   EXPECT_FALSE(back.anyChanged());
-  EXPECT_EQ(back.record()->globalFlags, model::kListGlobalCalc);
+  EXPECT_EQ(back.record()->globalFlags, molecule::kListGlobalCalc);
   EXPECT_EQ(back.record()->coupled, 0);
   EXPECT_NE(atom(back, 0, 0)->flags & kCenterFrozen, 0);
   EXPECT_EQ(atom(back, 0, 1)->flags & kCenterFrozen, 0);
   EXPECT_EQ(atom(back, 0, 2)->massNumber, 2);
-  const _Link* again = GetLink(atom(back, 0, 0), atom(back, 0, 1));
+  const LinkRecord* again = GetLink(atom(back, 0, 0), atom(back, 0, 1));
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(again->type, kLinkDouble);
   // Saved again where it was read from: the same package.
@@ -256,8 +267,8 @@ TEST(ListPackage, AMoleculesDocumentWritesItsFileNamedAfterIt) {
   ListMolecules l;
   three(l);
   ASSERT_EQ(writeListPackage(l, pkg), 0);
-  _Molecule* water = l.molecule(0);
-  model::_DocInfo* d = model::moleculeDocument(water);
+  MoleculeRecord* water = l.molecule(0);
+  molecule::DocInfo* d = molecule::moleculeDocument(water);
   ASSERT_NE(d, nullptr);
   ASSERT_TRUE(d->Write);
   auto reopened = [](const std::string& path) {
@@ -324,7 +335,7 @@ TEST(ListPackage, AWriteCutShortByTheFileSizeLimitKeepsTheOldPackage) {
   three(l);
   ASSERT_EQ(writeListPackage(l, pkg), 0);
   const auto before = snapshot(pkg);
-  _Molecule* big = l.molecule(1);
+  MoleculeRecord* big = l.molecule(1);
   for (int i = 0; i < 4000; ++i) ASSERT_NE(insertAtom(big, nullptr, 1, 0, 0, 0.1 * i, 0, 0), nullptr);  // ~200 kB
   l.markChanged(1);
   const pid_t child = ::fork();

@@ -19,14 +19,26 @@
 #include "qv/builder/minimizer.h"
 #include "qv/builder/kit/model_kit.h"
 #include "qv/fe/scene.h"
-#include "qv/model/tautomers.h"
+#include "qv/molecule/tautomers.h"
 #include "shell_fixture.h"
+
+using qv::molecule::CenterRecord;
+using qv::molecule::LinkRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::PickedElement;
+using qv::molecule::StructureRecord;
+using qv::molecule::TautomerState;
+using qv::molecule::findBondLength;
+using qv::molecule::fourCC;
+using qv::molecule::kCenterFrozen;
+using qv::molecule::kErrNotHandled;
+using qv::molecule::kLinkDouble;
 
 using namespace qv;
 using namespace guitest;
 
 namespace guitest {
-int modelStartMinimize(qv::_Molecule* m);
+int modelStartMinimize(qv::molecule::MoleculeRecord* m);
 void modelWaitForMinimizer();
 }  // namespace guitest
 
@@ -40,10 +52,10 @@ class MainWindowBuild : public ViewShell {
   MainWindowBuild() { ::setenv("QUOR_EXEC", (std::string(QV_SUPPORT_DIR) + "/").c_str(), 1); }
 
   // A view point over an atom of that element (other than not).
-  bool elementPoint(int Z, QPoint* out, const _Center* other = nullptr) {
+  bool elementPoint(int Z, QPoint* out, const CenterRecord* other = nullptr) {
     return pointWhere(
         [&](const PickResult& r) {
-          return r.kind == kPickAtom && static_cast<_Center*>(r.object)->atomicNumber == Z && r.object != other;
+          return r.kind == kPickAtom && static_cast<CenterRecord*>(r.object)->atomicNumber == Z && r.object != other;
         },
         out);
   }
@@ -83,7 +95,7 @@ class MainWindowBuild : public ViewShell {
     processEvents(20);
     return offered;
   }
-  int heavyAtoms(const _Molecule* m) {
+  int heavyAtoms(const MoleculeRecord* m) {
     int n = 0;
     for (const AtomRec& a : atomsOf(m)) n += a.Z > 1;
     return n;
@@ -110,7 +122,7 @@ TEST_F(MainWindowBuild, ClicksBuildEthaneInTheListsMolecule) {
   // On a free valence: the second carbon.
   QPoint at;
   ASSERT_TRUE(freeValencePoint(&at));
-  const _Molecule* before = model();
+  const MoleculeRecord* before = model();
   click(at);
   EXPECT_EQ(model(), before);  // the list's molecule itself, changed in place
   ASSERT_EQ(atomsOf(currentMolecule()).size(), 8u);
@@ -149,19 +161,19 @@ TEST_F(MainWindowBuild, SpaceBarDragsTurnAndStretchTheRotationBondAsOneUndoStepE
   ASSERT_TRUE(freeValencePoint(&at));
   click(at);
   // The second carbon's bond is the rotation bond.
-  _Molecule* m = model();
+  MoleculeRecord* m = model();
   ASSERT_NE(m->rotationBond, nullptr);
-  _Center* fixed = m->rotatableAtoms[0];
-  _Center* moving = m->rotatableAtoms[1];
-  auto hydrogenOf = [](const _Center* c, const _Center* other) {
+  CenterRecord* fixed = m->rotatableAtoms[0];
+  CenterRecord* moving = m->rotatableAtoms[1];
+  auto hydrogenOf = [](const CenterRecord* c, const CenterRecord* other) {
     for (int i = 0; i < c->linkCount; ++i) {
-      _Center* b = c->links[i]->center1 == c ? c->links[i]->center2 : c->links[i]->center1;
+      CenterRecord* b = c->links[i]->center1 == c ? c->links[i]->center2 : c->links[i]->center1;
       if (b != other) return b;
     }
-    return static_cast<_Center*>(nullptr);
+    return static_cast<CenterRecord*>(nullptr);
   };
-  _Center* a = hydrogenOf(fixed, moving);
-  _Center* b = hydrogenOf(moving, fixed);
+  CenterRecord* a = hydrogenOf(fixed, moving);
+  CenterRecord* b = hydrogenOf(moving, fixed);
   auto dihedral = [&] {
     const double p[4][3] = {{a->x, a->y, a->z}, {fixed->x, fixed->y, fixed->z}, {moving->x, moving->y, moving->z}, {b->x, b->y, b->z}};
     double u[3][3];
@@ -199,7 +211,7 @@ TEST_F(MainWindowBuild, SpaceBarDragsTurnAndStretchTheRotationBondAsOneUndoStepE
   ASSERT_EQ(QuorvelCommandHandler(fourCC("undo")), 0);
   m = model();
   ASSERT_EQ(m->mainStructure->centerCount, 8);
-  std::vector<const _Center*> carbons;
+  std::vector<const CenterRecord*> carbons;
   for (int i = 0; i < 8; ++i)
     if (m->mainStructure->centers[i]->atomicNumber == 6) carbons.push_back(m->mainStructure->centers[i]);
   ASSERT_EQ(carbons.size(), 2u);
@@ -251,8 +263,8 @@ TEST_F(MainWindowBuild, MinimiseRelaxesTheMoleculeAndReturnsToTheModeBefore) {
   click(at);
   ASSERT_EQ(atomsOf(currentMolecule()).size(), 8u);
   // Strained: one carbon pulled towards the other, in the list's molecule and its model alike.
-  _Molecule* m = model();
-  _Center* moved = nullptr;
+  MoleculeRecord* m = model();
+  CenterRecord* moved = nullptr;
   for (int i = 0; i < m->mainStructure->centerCount && !moved; ++i)
     if (m->mainStructure->centers[i]->atomicNumber == 6) moved = m->mainStructure->centers[i];
   ASSERT_NE(moved, nullptr);
@@ -347,9 +359,9 @@ TEST_F(MainWindowBuild, BreakBondMakeBondAndDeleteChangeTheListsMolecule) {
   ASSERT_EQ(heavyAtoms(currentMolecule()), 2);
   // Break Bond on the C-C bond: two methyls, each with a free valence where the bond was.
   switchMainMode(fourCC("Bbnd"));
-  _Link* cc = nullptr;
+  LinkRecord* cc = nullptr;
   for (int i = 0; i < model()->mainStructure->linkCount; ++i) {
-    _Link* l = model()->mainStructure->links[i];
+    LinkRecord* l = model()->mainStructure->links[i];
     if (l->center1->atomicNumber == 6 && l->center2->atomicNumber == 6) cc = l;
   }
   ASSERT_NE(cc, nullptr);
@@ -363,7 +375,7 @@ TEST_F(MainWindowBuild, BreakBondMakeBondAndDeleteChangeTheListsMolecule) {
   switchMainMode(fourCC("Mbnd"));
   QPoint c1, c2;
   ASSERT_TRUE(elementPoint(6, &c1));
-  const _Center* first = static_cast<_Center*>(viewer()->pickAt(c1.x(), c1.y()).object);
+  const CenterRecord* first = static_cast<CenterRecord*>(viewer()->pickAt(c1.x(), c1.y()).object);
   ASSERT_TRUE(elementPoint(6, &c2, first));
   click(c1);
   click(c2);
@@ -415,9 +427,9 @@ TEST_F(MainWindowBuild, AFrozenAtomAndADoubleBondStayWithTheListsMolecule) {
   chooseInContextMenu(o, "Freeze Atom");
   ASSERT_TRUE(bondPoint(&bond));
   chooseInContextMenu(bond, "Double");
-  const _Molecule* water = model();
-  auto frozenOxygenAndDoubleBond = [](const _Molecule* m) {
-    const _Structure* s = m->mainStructure;
+  const MoleculeRecord* water = model();
+  auto frozenOxygenAndDoubleBond = [](const MoleculeRecord* m) {
+    const StructureRecord* s = m->mainStructure;
     bool frozen = false, dbl = false;
     for (int i = 0; i < s->centerCount; ++i)
       if (s->centers[i]->atomicNumber == 8) frozen = (s->centers[i]->flags & kCenterFrozen) != 0;
@@ -450,7 +462,7 @@ TEST_F(MainWindowBuild, TheContextualMenuFreezesAnAtomAndRetypesABond) {
   processEvents(30);
   QPoint o, bond;
   ASSERT_TRUE(elementPoint(8, &o));
-  _Center* oxygen = static_cast<_Center*>(viewer()->pickAt(o.x(), o.y()).object);
+  CenterRecord* oxygen = static_cast<CenterRecord*>(viewer()->pickAt(o.x(), o.y()).object);
   ASSERT_NE(oxygen, nullptr);
   const QStringList first = chooseInContextMenu(o, "Freeze Atom");
   EXPECT_TRUE(first.contains("Isotope")) << first.join(",").toStdString();
@@ -458,7 +470,7 @@ TEST_F(MainWindowBuild, TheContextualMenuFreezesAnAtomAndRetypesABond) {
   EXPECT_TRUE(chooseInContextMenu(o, "Unfreeze Atom").contains("Unfreeze Atom"));
   EXPECT_FALSE(oxygen->flags & kCenterFrozen);
   ASSERT_TRUE(bondPoint(&bond));
-  _Link* link = static_cast<_Link*>(viewer()->pickAt(bond.x(), bond.y()).object);
+  LinkRecord* link = static_cast<LinkRecord*>(viewer()->pickAt(bond.x(), bond.y()).object);
   ASSERT_NE(link, nullptr);
   EXPECT_EQ(link->type, 1);
   chooseInContextMenu(bond, "Double");
@@ -498,7 +510,7 @@ TEST_F(MainWindowBuild, EnteringAndLeavingModesActOnTheShownMolecule) {
   packMolecule(pyridinol, hydroxypyridineInput());
   ASSERT_EQ(DoAEOpenDocuments({butane}), 0);
   processEvents(30);
-  _Molecule* m = model();
+  MoleculeRecord* m = model();
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->folds, nullptr);
   switchMainMode(fourCC("Acnf"));
@@ -538,7 +550,7 @@ TEST_F(MainWindowBuild, EnteringAndLeavingModesActOnTheShownMolecule) {
 TEST_F(MainWindowBuild, FreezeCommandsFreezeAndThawAllOrTheHeavyAtoms) {
   ASSERT_EQ(DoAEOpenDocuments({water}), 0);
   processEvents(30);
-  _Molecule* m = model();
+  MoleculeRecord* m = model();
   ASSERT_NE(m, nullptr);
   auto frozen = [&](int z) {
     bool all = true;
@@ -568,9 +580,9 @@ TEST_F(MainWindowBuild, ClicksInTheFreezeAndDefinePointModesActOnTheShownMolecul
   processEvents(30);
   QPoint o, h1, h2;
   ASSERT_TRUE(elementPoint(8, &o));
-  const _Center* oxygen = static_cast<_Center*>(viewer()->pickAt(o.x(), o.y()).object);
+  const CenterRecord* oxygen = static_cast<CenterRecord*>(viewer()->pickAt(o.x(), o.y()).object);
   ASSERT_TRUE(elementPoint(1, &h1));
-  const _Center* first = static_cast<_Center*>(viewer()->pickAt(h1.x(), h1.y()).object);
+  const CenterRecord* first = static_cast<CenterRecord*>(viewer()->pickAt(h1.x(), h1.y()).object);
   ASSERT_TRUE(elementPoint(1, &h2, first));
   auto undoText = [] {
     app().mainWindow->updateCommands(true);
@@ -586,11 +598,11 @@ TEST_F(MainWindowBuild, ClicksInTheFreezeAndDefinePointModesActOnTheShownMolecul
   // Define Point: three atoms, the last clicked again to end, make one point at their centroid.
   switchMainMode(fourCC("Dfpt"));
   for (QPoint p : {h1, o, h2, h2}) click(p);
-  _Molecule* m = model();
+  MoleculeRecord* m = model();
   ASSERT_EQ(m->pointCount, 1);
   double c[3] = {0, 0, 0};
   for (int i = 0; i < 3; ++i) {
-    const _Center* a = m->mainStructure->centers[i];
+    const CenterRecord* a = m->mainStructure->centers[i];
     c[0] += a->x / 3, c[1] += a->y / 3, c[2] += a->z / 3;
   }
   EXPECT_NEAR(m->points[0]->x, c[0], 1e-9);
@@ -606,15 +618,15 @@ TEST_F(MainWindowBuild, AMinimisationTheModelAsksForRunsToItsEnd) {
   packMolecule(butane, butaneInput());
   ASSERT_EQ(DoAEOpenDocuments({butane}), 0);
   processEvents(30);
-  _Molecule* m = model();
+  MoleculeRecord* m = model();
   ASSERT_NE(m, nullptr);
   m->mainStructure->centers[0]->x += 0.3;  // a stretched end bond
   ASSERT_EQ(modelStartMinimize(m), 0);
   EXPECT_EQ(modelStartMinimize(m), -1) << "one run at a time";
   modelWaitForMinimizer();
   EXPECT_FALSE(MinimizerRunning());
-  const _Center* a = m->mainStructure->centers[0];
-  const _Center* b = m->mainStructure->centers[1];
+  const CenterRecord* a = m->mainStructure->centers[0];
+  const CenterRecord* b = m->mainStructure->centers[1];
   EXPECT_NEAR(std::hypot(a->x - b->x, a->y - b->y, a->z - b->z), 1.53, 0.03);
   EXPECT_TRUE(app().current->list.changed(0));
 }
@@ -634,13 +646,13 @@ TEST_F(ViewShell, CaffeineFromAFileMinimisesToTheMmffMinimum) {
   ASSERT_EQ(QuorvelCommandHandler(fourCC("Mnmz")), 0);
   for (int i = 0; i < 500 && app().mode == fourCC("Mnmz"); ++i) processEvents(20);
   EXPECT_NE(app().mode, fourCC("Mnmz"));
-  _Molecule* m = currentMolecule();
+  MoleculeRecord* m = currentMolecule();
   ASSERT_NE(m->energies, nullptr);
   EXPECT_NEAR(m->energies->energy / builder::kKcalToHartree, -123.493727, 1e-3);
   // Both carbonyls as double bonds of RDKit's minimum (1.229 and 1.231 A).
   int carbonyls = 0;
   for (int i = 0; i < m->mainStructure->linkCount; ++i) {
-    const _Link* l = m->mainStructure->links[i];
+    const LinkRecord* l = m->mainStructure->links[i];
     if (l->center1->atomicNumber + l->center2->atomicNumber != 14 || l->center1->atomicNumber == 7) continue;
     ++carbonyls;
     EXPECT_EQ(l->type, kLinkDouble);

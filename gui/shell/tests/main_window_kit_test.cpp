@@ -25,6 +25,15 @@
 #include "qv/shell/modes.h"
 #include "shell_fixture.h"
 
+using qv::molecule::CenterRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::fourCC;
+using qv::molecule::kCenterOpenValence;
+using qv::molecule::kErrNotHandled;
+using qv::molecule::kListGlobalModel;
+using qv::molecule::nucleotideTemplates;
+using qv::molecule::peptideTemplates;
+
 using namespace qv;
 using namespace guitest;
 
@@ -44,7 +53,7 @@ class MainWindowKit : public ViewShell {
     ASSERT_EQ(model()->mainStructure->centerCount, 8);
   }
   // A pick of the view, as a click in a picking mode leaves it: on the stack and marked.
-  void pick(_Center* a) {
+  void pick(CenterRecord* a) {
     viewer::element e;
     e.kind = kPickAtom;
     e.object = a;
@@ -61,15 +70,15 @@ class MainWindowKit : public ViewShell {
     pickFromAntBox(v);
     viewer()->doneCurrent();
   }
-  static std::vector<_Center*> centers(const _Molecule* m) {
-    std::vector<_Center*> out;
+  static std::vector<CenterRecord*> centers(const MoleculeRecord* m) {
+    std::vector<CenterRecord*> out;
     for (int i = 0; m && m->mainStructure && i < m->mainStructure->centerCount; ++i)
       out.push_back(m->mainStructure->centers[i]);
     return out;
   }
-  static _Center* neighbour(const _Center* a, int Z) {
+  static CenterRecord* neighbour(const CenterRecord* a, int Z) {
     for (int i = 0; i < a->linkCount; ++i) {
-      _Center* b = a->links[i]->center1 == a ? a->links[i]->center2 : a->links[i]->center1;
+      CenterRecord* b = a->links[i]->center1 == a ? a->links[i]->center2 : a->links[i]->center1;
       if (b->atomicNumber == Z) return b;
     }
     return nullptr;
@@ -82,11 +91,11 @@ TEST_F(MainWindowKit, CopyOfOneEthaneCarbonGivesItsHydrogensAndAFreeValenceWhere
   ASSERT_NE(lib, nullptr);
   ASSERT_NE(lib->list, nullptr);
   EXPECT_FALSE(modelKit()->libraryMenu(1)->isEnabled());  // no clipboard slot holds atoms yet
-  _Center* c = nullptr;
-  for (_Center* a : centers(model()))
+  CenterRecord* c = nullptr;
+  for (CenterRecord* a : centers(model()))
     if (a->atomicNumber == 6 && !c) c = a;
   ASSERT_NE(c, nullptr);
-  _Center* other = neighbour(c, 6);
+  CenterRecord* other = neighbour(c, 6);
   ASSERT_NE(other, nullptr);
   pick(c);
   QGuiApplication::clipboard()->clear();
@@ -94,20 +103,20 @@ TEST_F(MainWindowKit, CopyOfOneEthaneCarbonGivesItsHydrogensAndAFreeValenceWhere
   EXPECT_FALSE(QGuiApplication::clipboard()->image().isNull());  // the view's picture as well
   // The newest clipboard slot: the carbon, its three hydrogens where they were, and one free
   // valence pointing at the carbon that was left behind.
-  const _Molecule* clip = lib->list->molecules[0];
-  const std::vector<_Center*> copied = centers(clip);
+  const MoleculeRecord* clip = lib->list->molecules[0];
+  const std::vector<CenterRecord*> copied = centers(clip);
   ASSERT_EQ(copied.size(), 5u);
-  const _Center* cc = nullptr;
-  for (const _Center* a : copied)
+  const CenterRecord* cc = nullptr;
+  for (const CenterRecord* a : copied)
     if (a->atomicNumber == 6) cc = a;
   ASSERT_NE(cc, nullptr);
   int inPlace = 0, towardsOther = 0;
-  for (const _Center* a : copied) {
+  for (const CenterRecord* a : copied) {
     if (a == cc) continue;
     EXPECT_EQ(a->atomicNumber, 1);
     bool same = false;
     for (int i = 0; i < c->linkCount; ++i) {
-      const _Center* h = c->links[i]->center1 == c ? c->links[i]->center2 : c->links[i]->center1;
+      const CenterRecord* h = c->links[i]->center1 == c ? c->links[i]->center2 : c->links[i]->center1;
       if (h->atomicNumber == 1 && std::hypot(h->x - a->x, h->y - a->y, h->z - a->z) < 1e-6) same = true;
     }
     const double u[3] = {a->x - cc->x, a->y - cc->y, a->z - cc->z};
@@ -121,7 +130,7 @@ TEST_F(MainWindowKit, CopyOfOneEthaneCarbonGivesItsHydrogensAndAFreeValenceWhere
   EXPECT_FALSE(builder::scrapStructure().empty());
   // The molecule is untouched and only the picked carbon stays selected.
   EXPECT_EQ(model()->mainStructure->centerCount, 8);
-  for (const _Center* a : centers(model())) EXPECT_EQ(a->pickMark != nullptr, a == c);
+  for (const CenterRecord* a : centers(model())) EXPECT_EQ(a->pickMark != nullptr, a == c);
   // The kit's library menus now offer the copy.
   EXPECT_TRUE(modelKit()->libraryMenu(1)->isEnabled());
   EXPECT_EQ(modelKit()->libraryMenu(1)->currentIndex(), 0);
@@ -155,7 +164,7 @@ TEST_F(MainWindowKit, SelectAllThenCutEmptiesTheMoleculeUndoRestoresItAndPasteAd
   buildEthane();
   ASSERT_EQ(QuorvelCommandHandler(fourCC("sall")), 0);
   EXPECT_EQ(sizePickStack(viewer()->view()), 8);
-  for (const _Center* a : centers(model())) EXPECT_NE(a->pickMark, nullptr);
+  for (const CenterRecord* a : centers(model())) EXPECT_NE(a->pickMark, nullptr);
   // Cut is a build-mode command: in the view mode the menu refuses it and nothing goes.
   switchMainMode(fourCC("View"));
   EXPECT_EQ(QuorvelCommandHandler(fourCC("cut ")), kErrNotHandled);
@@ -176,7 +185,7 @@ TEST_F(MainWindowKit, SelectAllThenCutEmptiesTheMoleculeUndoRestoresItAndPasteAd
   ASSERT_EQ(QuorvelCommandHandler(fourCC("past")), 0);
   EXPECT_EQ(model()->mainStructure->centerCount, 16);
   int carbons = 0;
-  for (const _Center* a : centers(model())) carbons += a->atomicNumber == 6;
+  for (const CenterRecord* a : centers(model())) carbons += a->atomicNumber == 6;
   EXPECT_EQ(carbons, 4);
 }
 
@@ -279,7 +288,7 @@ TEST_F(MainWindowKit, TheLabelPaletteSetsTheShownLabelsSizeAndKeepsItAsTheDefaul
   // Element symbols on the whole list: the labels are drawn in the molecule's font and size.
   palette->kindButton(1)->click();
   processEvents(20);
-  _Molecule* m = currentMolecule();
+  MoleculeRecord* m = currentMolecule();
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->labelSize, 12);
   viewer()->repaint();
@@ -309,7 +318,7 @@ TEST_F(MainWindowKit, TheLabelPaletteSetsTheShownLabelsSizeAndKeepsItAsTheDefaul
   EXPECT_EQ(currentMolecule()->labelSize, 12);
   EXPECT_EQ(size->currentText(), "12");
   // A size chosen now goes to the molecule shown, never to the one before.
-  _Molecule* next = currentMolecule();
+  MoleculeRecord* next = currentMolecule();
   const int nine = size->findText("9");
   size->setCurrentIndex(nine);
   Q_EMIT size->activated(nine);

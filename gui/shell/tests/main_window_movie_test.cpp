@@ -11,6 +11,8 @@
 #include "qv/movie/view_recorder.h"
 #include "shell_fixture.h"
 
+using qv::molecule::fourCC;
+
 using namespace qv;
 using namespace guitest;
 

@@ -8,9 +8,12 @@
 #include <QTest>
 #include <algorithm>
 
-#include "qv/model/docinfo.h"
+#include "qv/molecule/docinfo.h"
 #include "qv/spreadsheet/prop_palette.h"
 #include "shell_fixture.h"
+
+using qv::molecule::CenterRecord;
+using qv::molecule::fourCC;
 
 namespace guitest {
 namespace {
@@ -32,7 +35,7 @@ class MainWindowProps : public ViewShell {
   bool atomPoint(int z, QPoint* out) {
     return pointWhere(
         [z](const PickResult& r) {
-          return r.kind == kPickAtom && static_cast<_Center*>(r.object)->atomicNumber == z;
+          return r.kind == kPickAtom && static_cast<CenterRecord*>(r.object)->atomicNumber == z;
         },
         out, 3);
   }
@@ -83,7 +86,7 @@ TEST_F(MainWindowProps, ThePaneFollowsTheClicksAndSeveralAtomsShowTheSelection) 
 TEST_F(MainWindowProps, ALockedListShowsItsSelectionWithTheModelsOff) {
   ASSERT_EQ(DoAEOpenDocuments({water}), 0);
   processEvents(30);
-  app().current->doc->readOnlyFlags = model::kReadOnlyChosen;
+  app().current->doc->readOnlyFlags = molecule::kReadOnlyChosen;
   ASSERT_EQ(QuorvelCommandHandler(fourCC("Prop")), 0);
   QPoint o, h;
   ASSERT_TRUE(atomPoint(8, &o));

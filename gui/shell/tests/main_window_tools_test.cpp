@@ -21,8 +21,18 @@
 #include "qv/shell/commands.h"
 #include "shell_fixture.h"
 // After the fixture, whose document records are the shell's.
-#include "qv/model/lists.h"
+#include "qv/molecule/lists.h"
 #include "qv/documents/moldoc.h"
+
+using qv::molecule::CenterRecord;
+using qv::molecule::LinkRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::StructureRecord;
+using qv::molecule::TransitionRecord;
+using qv::molecule::fourCC;
+using qv::molecule::kCenterFrozen;
+using qv::molecule::kConstraintDistance;
+using qv::molecule::kErrNotHandled;
 
 using namespace qv;
 using namespace guitest;
@@ -37,7 +47,7 @@ class MainWindowTools : public ViewShell {
   bool elementPoint(int Z, QPoint* out) {
     return pointWhere(
         [Z](const PickResult& r) {
-          return r.kind == kPickAtom && static_cast<_Center*>(r.object)->atomicNumber == Z;
+          return r.kind == kPickAtom && static_cast<CenterRecord*>(r.object)->atomicNumber == Z;
         },
         out);
   }
@@ -70,7 +80,7 @@ TEST_F(MainWindowTools, PaletteToolsActByThePalettesOwnRules) {
   // Two carbon atoms, no bond: Make Bond, Delete, Minimize and Distance are the palette's.
   ASSERT_EQ(QuorvelCommandHandler(fourCC("new ")), 0);
   processEvents(30);
-  _Molecule* m = currentMolecule();
+  MoleculeRecord* m = currentMolecule();
   ASSERT_NE(m, nullptr);
   insertAtom(m, "C", 6, 4, 0, 0.0, 0.0, 0.0);
   insertAtom(m, "C", 6, 4, 0, 3.0, 0.0, 0.0);
@@ -145,7 +155,7 @@ TEST_F(MainWindowTools, TheConstrainButtonsAddAndDeleteTheMeasuredConstraint) {
   // Constrain: the molecule has the O-H constraint at the measured value, with undo.
   statusButton(1147)->click();
   processEvents(20);
-  _Molecule* m = currentMolecule();
+  MoleculeRecord* m = currentMolecule();
   ASSERT_EQ(m->constraintCount, 1);
   EXPECT_EQ(m->constraints[0]->constraintKind & 0xFF, kConstraintDistance);
   EXPECT_NEAR(m->constraints[0]->value, 0.958, 1e-9);
@@ -241,12 +251,12 @@ TEST_F(MainWindowTools, TheInfoBoxDragsTheMeasurementsFormula) {
 }
 
 // Hydrogens within bonding distance of an atom of element Z.
-int hydrogensOn(const _Molecule* m, int Z) {
+int hydrogensOn(const MoleculeRecord* m, int Z) {
   int n = 0;
-  const _Structure* s = m->mainStructure;
+  const StructureRecord* s = m->mainStructure;
   for (int i = 0; i < s->centerCount; ++i)
     for (int j = 0; j < s->centerCount; ++j) {
-      const _Center *a = s->centers[i], *h = s->centers[j];
+      const CenterRecord *a = s->centers[i], *h = s->centers[j];
       if (a->atomicNumber == Z && h->atomicNumber == 1 && std::hypot(a->x - h->x, a->y - h->y, a->z - h->z) < 1.25) ++n;
     }
   return n;
@@ -256,7 +266,7 @@ int hydrogensOn(const _Molecule* m, int Z) {
 // (RDKit 2022.09.3 ETKDG seed 7 + MMFF94) and 2-pyridone.
 TEST_F(MainWindowTools, TheTautomerButtonsStepThroughTheCandidates) {
   ASSERT_NO_FATAL_FAILURE(openPyridinol());
-  _Molecule* m = currentMolecule();
+  MoleculeRecord* m = currentMolecule();
   EXPECT_EQ(QuorvelCommandHandler(fourCC("Tfwd")), kErrNotHandled) << "only in the tautomer mode";
   switchMainMode(fourCC("Taut"));
   ASSERT_TRUE(statusButton(1160)->isVisibleTo(status()));
@@ -281,7 +291,7 @@ TEST_F(MainWindowTools, TheAllTautomersButtonMakesANewListOfTheCandidates) {
   ASSERT_NO_FATAL_FAILURE(openPyridinol());
   ListEntry* own = app().current;
   own->list.clearChanged();  // as if just saved: its file holds what it shows
-  _Molecule* m = currentMolecule();
+  MoleculeRecord* m = currentMolecule();
   const std::string keywords = currentMolDoc()->setup.keywords;
   EXPECT_EQ(QuorvelCommandHandler(fourCC("Tlst")), kErrNotHandled) << "only in the tautomer mode";
   switchMainMode(fourCC("Taut"));
@@ -340,13 +350,13 @@ TEST_F(MainWindowTools, TheReactionButtonTurnsTheArrowsIntoATransitionStructure)
                "1 -0.87 -0.36 -0.5\nENDCART\n");
   ASSERT_EQ(DoAEOpenDocuments({sn2}), 0);
   processEvents(30);
-  _Molecule* m = currentMolecule();
-  _Structure* s = m->mainStructure;
-  _Center *c = s->centers[0], *f = s->centers[1], *cl = s->centers[2];
+  MoleculeRecord* m = currentMolecule();
+  StructureRecord* s = m->mainStructure;
+  CenterRecord *c = s->centers[0], *f = s->centers[1], *cl = s->centers[2];
   switchMainMode(fourCC("Reac"));
   ASSERT_TRUE(statusButton(1153)->isVisibleTo(status()));
   EXPECT_FALSE(statusButton(1153)->isEnabled()) << "no arrows yet";
-  _Transition* arrow = NewTransition(m);
+  TransitionRecord* arrow = NewTransition(m);
   arrow->source1 = c, arrow->source2 = cl, arrow->sourceKind = 8;
   arrow->dest1 = f, arrow->dest2 = c, arrow->destKind = 1, arrow->complete = 1;
   app().mainWindow->refresh();
@@ -399,10 +409,10 @@ TEST_F(MainWindowTools, TheFoldModeShowsThePickedBondsFoldCount) {
   EXPECT_EQ(label(1155)->text(), "fold");
   EXPECT_EQ(label(1156)->text(), "");
   // The central C-C bond (each end with another carbon), picked where the view shows it.
-  auto carbons = [](const _Center* a) {
+  auto carbons = [](const CenterRecord* a) {
     int n = 0;
     for (int k = 0; k < a->linkCount; ++k) {
-      const _Link* l = a->links[k];
+      const LinkRecord* l = a->links[k];
       n += (l->center1 == a ? l->center2 : l->center1)->atomicNumber == 6;
     }
     return n;
@@ -411,11 +421,11 @@ TEST_F(MainWindowTools, TheFoldModeShowsThePickedBondsFoldCount) {
   ASSERT_TRUE(pointWhere(
       [&](const PickResult& r) {
         if (r.kind != kPickBond) return false;
-        const _Link* l = static_cast<const _Link*>(r.object);
+        const LinkRecord* l = static_cast<const LinkRecord*>(r.object);
         return carbons(l->center1) == 2 && carbons(l->center2) == 2;
       },
       &p, 4));
-  const _Link* central = static_cast<const _Link*>(viewer()->pickAt(p.x(), p.y()).object);
+  const LinkRecord* central = static_cast<const LinkRecord*>(viewer()->pickAt(p.x(), p.y()).object);
   ASSERT_GT(central->foldCount, 1) << "the default fold of the central bond";
   click(p);
   EXPECT_EQ(value->text().toStdString(), std::to_string(central->foldCount));
@@ -435,7 +445,7 @@ TEST_F(MainWindowTools, TheListsMoleculesAlignOntoTheMarkedAtoms) {
   processEvents(30);
   ListEntry* e = app().current;
   ASSERT_EQ(e->list.addEmpty("turned", "SP HF 3-21G"), 0);
-  _Molecule* turned = e->list.molecule(1);
+  MoleculeRecord* turned = e->list.molecule(1);
   // The same water turned a quarter about x: (x, y, z) -> (x, -z, y).
   insertAtom(turned, "O", 8, 4, 0, 0.0, -0.117790, 0.0);
   insertAtom(turned, "H", 1, 1, 0, 0.0, 0.471161, 0.755453);
@@ -445,7 +455,7 @@ TEST_F(MainWindowTools, TheListsMoleculesAlignOntoTheMarkedAtoms) {
   setCurrentMolecule(e, 0);
   app().mainWindow->refresh();
   EXPECT_FALSE(statusButton(1154)->isEnabled()) << "no atom marked";
-  _Molecule* first = e->list.molecule(0);
+  MoleculeRecord* first = e->list.molecule(0);
   for (int i = 0; i < 3; ++i) first->mainStructure->centers[i]->alignMark = 1;
   app().mainWindow->refresh();
   EXPECT_TRUE(statusButton(1154)->isEnabled());
@@ -457,9 +467,9 @@ TEST_F(MainWindowTools, TheListsMoleculesAlignOntoTheMarkedAtoms) {
   EXPECT_TRUE(e->list.changed(1));
   // Each molecule's transformation (translation in the last column) lays it where the other
   // is laid: every atom of one meets an atom of the same element of the other.
-  const auto placed = [](const _Molecule* m, int i) {
+  const auto placed = [](const MoleculeRecord* m, int i) {
     const float* t = m->orientation;
-    const _Center* a = m->mainStructure->centers[i];
+    const CenterRecord* a = m->mainStructure->centers[i];
     return std::array<double, 3>{t[0] * a->x + t[1] * a->y + t[2] * a->z + t[3], t[4] * a->x + t[5] * a->y + t[6] * a->z + t[7],
                                  t[8] * a->x + t[9] * a->y + t[10] * a->z + t[11]};
   };
@@ -479,7 +489,7 @@ TEST_F(MainWindowTools, TheListsMoleculesAlignOntoTheMarkedAtoms) {
   ASSERT_EQ(DoAEOpenDocuments({three}), 0);
   processEvents(30);
   setCurrentMolecule(app().current, 0);
-  _Molecule* ammonia = currentMolecule();
+  MoleculeRecord* ammonia = currentMolecule();
   for (int i = 0; i < ammonia->mainStructure->centerCount; ++i) ammonia->mainStructure->centers[i]->alignMark = 1;
   EXPECT_EQ(QuorvelCommandHandler(fourCC("aLst")), kErrNotHandled);
   EXPECT_TRUE(alerts().sawMessage("Cannot align molecules using selected atoms."));
@@ -542,7 +552,7 @@ TEST_F(MainWindowTools, TheStatusBarShowsThePointGroupAndTheDatabaseName) {
     app().mainWindow->refresh();
     EXPECT_EQ(label(1146), g.group) << g.index;
   }
-  _Molecule* m = currentMolecule();
+  MoleculeRecord* m = currentMolecule();
   m->mainStructure->centers[1]->x += 0.3;
   modelEdited(m);
   app().mainWindow->refresh();

@@ -13,11 +13,15 @@
 #include "qv/shell/colors.h"
 #include "shell_fixture.h"
 
+using qv::molecule::CenterRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::fourCC;
+
 using namespace qv;
 using namespace guitest;
 
 namespace guitest {
-qv::_Molecule* modelCurrentMolecule();
+qv::molecule::MoleculeRecord* modelCurrentMolecule();
 }  // namespace guitest
 
 namespace {
@@ -27,12 +31,12 @@ class MainWindowView : public Shell {
   ViewerWidget* viewer() { return app().mainWindow->view(); }
   _glx* glx() { return viewer()->view(); }
   int shownMolecules() { return glx()->molecules ? static_cast<int>(glx()->molecules->views.size()) : 0; }
-  _Molecule* shown() { return glx()->curView ? glx()->curView->molecule : nullptr; }
+  MoleculeRecord* shown() { return glx()->curView ? glx()->curView->molecule : nullptr; }
   // The element of the atom under the view's centre, 0 for none.
   int elementAtCentre() {
     const PickResult r = viewer()->pickAt(viewer()->width() / 2, viewer()->height() / 2);
     if (r.status != 5 || r.kind != kPickAtom) return 0;
-    return static_cast<_Center*>(r.object)->atomicNumber;
+    return static_cast<CenterRecord*>(r.object)->atomicNumber;
   }
   void mouse(QEvent::Type t, QPoint p, Qt::MouseButton b = Qt::LeftButton) {
     const Qt::MouseButtons held = t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(b);
@@ -108,7 +112,7 @@ TEST_F(MainWindowView, ARefreshKeepsTheTurnedViewAndAnEditShowsTheNewAtoms) {
   ASSERT_EQ(DoAEOpenDocuments({water}), 0);
   processEvents(30);
   ASSERT_NE(shown(), nullptr);
-  const _Molecule* before = shown();
+  const MoleculeRecord* before = shown();
   EXPECT_EQ(modelCurrentMolecule(), before) << "the model's current view is the shown molecule's";
   glx()->curView->state.rotation[0] = 0.5f;  // a turn the user made
   app().mainWindow->refresh();
@@ -148,7 +152,7 @@ TEST_F(MainWindowView, TheMouseTurnsAndPicksAndTheKeysStepAndLeaveModes) {
   click(centre());
   const element& picked = glx()->curView->currentPick;
   ASSERT_EQ(picked.kind, kPickAtom);
-  EXPECT_EQ(static_cast<_Center*>(picked.object)->atomicNumber, 6);
+  EXPECT_EQ(static_cast<CenterRecord*>(picked.object)->atomicNumber, 6);
   // The arrows step through the list, the page keys through the lists, wrapping.
   key(Qt::Key_Right);
   EXPECT_EQ(app().current->list.current(), 2);

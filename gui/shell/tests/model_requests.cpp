@@ -1,12 +1,12 @@
 // What the model asks of the application, called as the model calls it (for the window tests).
-#include "qv/model/lists.h"
+#include "qv/molecule/lists.h"
 
 namespace guitest {
 
-int modelStartMinimize(qv::_Molecule* m) { return qv::model::appHost().startMinimize(m); }
-void modelWaitForMinimizer() { qv::model::appHost().waitForMinimizer(); }
-qv::_Molecule* modelCurrentMolecule() {
-  qv::model::_MoleculeView* v = qv::model::GetCurrentMoleculeView();
+int modelStartMinimize(qv::molecule::MoleculeRecord* m) { return qv::molecule::appHost().startMinimize(m); }
+void modelWaitForMinimizer() { qv::molecule::appHost().waitForMinimizer(); }
+qv::molecule::MoleculeRecord* modelCurrentMolecule() {
+  qv::molecule::MoleculeViewRecord* v = qv::molecule::GetCurrentMoleculeView();
   return v ? v->molecule : nullptr;
 }
 

@@ -26,7 +26,12 @@
 #include "qv/viewer/glx.h"
 #include "shell_fixture.h"
 // After the fixture, whose document records are the shell's.
-#include "qv/model/lists.h"
+#include "qv/molecule/lists.h"
+
+using qv::molecule::MoleculeList;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::fourCC;
+using qv::molecule::kListGlobalModel;
 
 using namespace qv;
 using namespace guitest;
@@ -35,18 +40,18 @@ namespace e2e = qv::e2e;
 namespace {
 
 // The atoms of the frame the view shows in the molecule's place (the molecule's own without one).
-std::vector<AtomRec> shownAtoms(const _Molecule* m) {
-  const _MoleculeList* f = m ? m->frameList : nullptr;
+std::vector<AtomRec> shownAtoms(const MoleculeRecord* m) {
+  const MoleculeList* f = m ? m->frameList : nullptr;
   if (!f || f->currentIndex < 0 || f->currentIndex >= f->moleculeCount) return atomsOf(m);
   return atomsOf(f->molecules[f->currentIndex]);
 }
 
-void declareValues(_Molecule* m, const char* name, const std::vector<double>& v, int rows, int cols) {
+void declareValues(MoleculeRecord* m, const char* name, const std::vector<double>& v, int rows, int cols) {
   auto* a = static_cast<double*>(std::malloc(v.size() * sizeof(double)));
   std::memcpy(a, v.data(), v.size() * sizeof(double));
   propDeclareValue(documents::molProps(m), name, rows, cols, a);
 }
-void declareStrings(_Molecule* m, const char* name, const std::vector<std::string>& v) {
+void declareStrings(MoleculeRecord* m, const char* name, const std::vector<std::string>& v) {
   auto** a = static_cast<char**>(std::malloc(v.size() * sizeof(char*)));
   for (size_t i = 0; i < v.size(); ++i) a[i] = strdup(v[i].c_str());
   propDeclareString(documents::molProps(m), name, static_cast<int>(v.size()), 1, a);
@@ -121,7 +126,7 @@ TEST_F(SheetWindows, TheSpreadsheetShowsTheListsNamesAndRulesAndFollowsTheList) 
   ASSERT_EQ(QuorvelCommandHandler(fourCC("Sprd")), 0);
   EXPECT_EQ(sheet(), w.data());
   alerts().answers = {"Don't Save"};
-  _MoleculeList* record = e->list.record();
+  MoleculeList* record = e->list.record();
   CloseCurrentList(fourCC("clos"));
   processEvents(20);
   EXPECT_TRUE(w.isNull());
@@ -251,10 +256,10 @@ TEST_F(SheetWindows, TheListsUndoStateCarriesTheColumnTitles) {
   processEvents(30);
   ListEntry* e = app().current;
   e->list.docs().sheet.columnTitles = {{"Energy", "=ENERGY"}, {"Dipole", ""}};
-  model::saveUndoList(e->list.record());
-  model::ListChange(e->list.record(), "Undo Add Column");
+  molecule::saveUndoList(e->list.record());
+  molecule::ListChange(e->list.record(), "Undo Add Column");
   e->list.docs().sheet.columnTitles.push_back({"Extra", "=1"});
-  ASSERT_EQ(model::UndoList(e->list.record()), 0);
+  ASSERT_EQ(molecule::UndoList(e->list.record()), 0);
   ASSERT_EQ(e->list.docs().sheet.columnTitles.size(), 2u);
   EXPECT_EQ(e->list.docs().sheet.columnTitles[0].name, "Energy");
   EXPECT_EQ(e->list.docs().sheet.columnTitles[0].rule, "=ENERGY");
@@ -280,7 +285,7 @@ TEST_F(SheetWindows, ThePlotCommandAddsAPlotOfTheSheetsColumnsToTheList) {
   PlotYAxisDBTable* t = d->table();
   ASSERT_GE(t->rowOf("Dipole"), 0);
   t->model()->setData(t->model()->index(t->rowOf("Dipole"), kPlotYCheck), Qt::Checked, Qt::CheckStateRole);
-  _MoleculeList* record = e->list.record();
+  MoleculeList* record = e->list.record();
   ASSERT_EQ(record->plotCount, 1);
   EXPECT_STREQ(PlotVectorName(&record->plots[0]->xAxis->data), "Molecule");
   EXPECT_STREQ(PlotVectorName(&record->plots[0]->curves[0]->axis->data), "Dipole");
@@ -296,8 +301,8 @@ TEST_F(SheetWindows, ThePlotCommandAddsAPlotOfTheSheetsColumnsToTheList) {
 
 // A hand-made property archive on water: three modes, one imaginary, no intensities, and a
 // displacement per atom for every mode.
-_Molecule* waterWithModes(bool shortFrequencies = false) {
-  _Molecule* m = currentMolecule();
+MoleculeRecord* waterWithModes(bool shortFrequencies = false) {
+  MoleculeRecord* m = currentMolecule();
   if (!m) return nullptr;
   propDeleteAll(documents::molProps(m));
   if (shortFrequencies) declareValues(m, "FREQ_VAL", {-123.456, 1650.0}, 2, 1);
@@ -316,7 +321,7 @@ TEST_F(SheetWindows, TheSpectraTableShowsTheModesAndItsBoxesSwingTheMoleculeInTh
   processEvents(30);
   EXPECT_FALSE(enabled("Spct"));  // no frequencies yet
   EXPECT_FALSE(enabled("Vibr"));
-  _Molecule* m = waterWithModes();
+  MoleculeRecord* m = waterWithModes();
   ASSERT_NE(m, nullptr);
   const std::vector<AtomRec> rest = atomsOf(m);
   EXPECT_TRUE(enabled("Spct"));
@@ -384,7 +389,7 @@ TEST_F(SheetWindows, TheSpectraTableShowsTheModesAndItsBoxesSwingTheMoleculeInTh
 TEST_F(SheetWindows, TheFramesListButtonMakesANewListOfTheAnimatedFrames) {
   ASSERT_EQ(DoAEOpenDocuments({water}), 0);
   processEvents(30);
-  _Molecule* m = waterWithModes();
+  MoleculeRecord* m = waterWithModes();
   ASSERT_NE(m, nullptr);
   ListEntry* own = app().current;
   currentMolDoc()->setup.keywords = "OPT HF 3-21G FREQ PRINTFREQ";
@@ -432,7 +437,7 @@ TEST_F(SheetWindows, TheFramesListButtonMakesANewListOfTheAnimatedFrames) {
 TEST_F(SheetWindows, AShortFrequencyRecordShowsOnlyItsRowsAndLeavingTheViewModeStopsTheAnimation) {
   ASSERT_EQ(DoAEOpenDocuments({water}), 0);
   processEvents(30);
-  _Molecule* m = waterWithModes(true);
+  MoleculeRecord* m = waterWithModes(true);
   ASSERT_NE(m, nullptr);
   const std::vector<AtomRec> rest = atomsOf(m);
   ASSERT_EQ(ShowSpectra(), 0);
@@ -458,7 +463,7 @@ TEST_F(SheetWindows, AShortFrequencyRecordShowsOnlyItsRowsAndLeavingTheViewModeS
 TEST_F(SheetWindows, TheStopButtonFollowsTheAnimationAndStopsIt) {
   ASSERT_EQ(DoAEOpenDocuments({water}), 0);
   processEvents(30);
-  _Molecule* m = waterWithModes();
+  MoleculeRecord* m = waterWithModes();
   ASSERT_NE(m, nullptr);
   ASSERT_EQ(ShowSpectra(), 0);
   SpectraWindow* w = spectraWindow();
@@ -490,7 +495,7 @@ TEST_F(SheetWindows, TheStopButtonFollowsTheAnimationAndStopsIt) {
 TEST_F(SheetWindows, AModelCommandStylesTheSwingingFrames) {
   ASSERT_EQ(DoAEOpenDocuments({water}), 0);
   processEvents(30);
-  _Molecule* m = waterWithModes();
+  MoleculeRecord* m = waterWithModes();
   ASSERT_NE(m, nullptr);
   ASSERT_EQ(ShowSpectra(), 0);
   spectra::SpectraIRModel* rows = spectraWindow()->infrared()->model();
@@ -500,7 +505,7 @@ TEST_F(SheetWindows, AModelCommandStylesTheSwingingFrames) {
   ASSERT_EQ(QuorvelCommandHandler(fourCC(before == display::kTube ? "Wire" : "Tube")), 0);
   const int after = m->mainStructure->display.model;
   ASSERT_NE(after, before);
-  for (_Molecule* f : vibrationFramesOf(m)) EXPECT_EQ(f->mainStructure->display.model, after);
+  for (MoleculeRecord* f : vibrationFramesOf(m)) EXPECT_EQ(f->mainStructure->display.model, after);
   EXPECT_EQ(vibratingMolecule(), m);  // the command does not stop the animation
 }
 
@@ -534,7 +539,7 @@ TEST_F(SheetWindows, TheAmplitudeAndFrameFieldsShapeTheAnimation) {
   SpectraWindow* w = spectraWindow();
   EXPECT_EQ(w->amplitudeField()->text(), "");  // no modes yet
   EXPECT_FALSE(w->amplitudeField()->isEnabled());
-  _Molecule* m = waterWithModes();
+  MoleculeRecord* m = waterWithModes();
   ASSERT_EQ(ShowSpectra(), 0);
   EXPECT_EQ(w->amplitudeField()->text(), "0.50");  // a new molecule's
   EXPECT_EQ(w->frameCountField()->text(), "11");
@@ -624,7 +629,7 @@ TEST_F(SheetWindows, AFrequencyJobsArchiveFillsTheTableAndItsModesSwingTheAtoms)
   }
 
   // The bend swings the hydrogens in the molecule's plane (x = 0) and the oxygen along the axis.
-  _Molecule* m = currentMolecule();
+  MoleculeRecord* m = currentMolecule();
   const std::vector<AtomRec> rest = atomsOf(m);
   ASSERT_TRUE(rows->setData(rows->index(0, spectra::kIRCheck), Qt::Checked, Qt::CheckStateRole));
   ASSERT_EQ(vibratingMolecule(), m);
@@ -663,12 +668,12 @@ class Ribbons : public SheetWindows {
     app().mainWindow->updateCommands(true);
     return app().mainWindow->action(fourCC(id))->isChecked();
   }
-  int viewRibbons(const _Molecule* m) {
+  int viewRibbons(const MoleculeRecord* m) {
     for (auto& mv : viewer()->view()->molecules->views)
       if (mv->molecule == m) return mv->ribbons;
     return -1;
   }
-  std::vector<unsigned> words(const _Molecule* m) {
+  std::vector<unsigned> words(const MoleculeRecord* m) {
     std::vector<unsigned> out;
     for (int i = 0; i < m->residueCount; ++i) out.push_back(m->residues[i]->ribbonDisplay);
     return out;
@@ -692,7 +697,7 @@ TEST_F(Ribbons, TheRibbonsCommandShowsTheBandAndOpensThePalettesRibbonsPane) {
   const std::string pdb = dir / "ala3.pdb";
   e2e::writeFile(pdb, kTriAlanine);
   openPeptides(pdb, 1);
-  _Molecule* m = currentMolecule();
+  MoleculeRecord* m = currentMolecule();
   ASSERT_NE(m, nullptr);
   ASSERT_EQ(m->residueCount, 3);
   ASSERT_GE(m->peptideCount, 2);
@@ -740,8 +745,8 @@ TEST_F(Ribbons, OnlyTheCurrentMoleculeChangesUnlessTheListIsInGlobalModelMode) {
   e2e::writeFile(pdb, kTriAlanine);
   openPeptides(pdb, 2);
   ListEntry* e = app().current;
-  _Molecule* first = e->list.molecule(1);
-  _Molecule* second = e->list.molecule(2);
+  MoleculeRecord* first = e->list.molecule(1);
+  MoleculeRecord* second = e->list.molecule(2);
   struct Case {
     bool global;
     bool firstShows, secondShows;

@@ -16,7 +16,7 @@
 #include "qv/fe/jobctl.h"
 #include "qv/fe/scene.h"
 #include "qv/fe/windows.h"
-#include "qv/model/molecule.h"
+#include "qv/molecule/molecule.h"
 #include "qv/prefs/prefs.h"
 #include "qv/qtgui/controls.h"
 
@@ -29,11 +29,11 @@ struct AtomRec {
   int Z;
   double x, y, z;
 };
-inline std::vector<AtomRec> atomsOf(const _Molecule* m) {
+inline std::vector<AtomRec> atomsOf(const qv::molecule::MoleculeRecord* m) {
   std::vector<AtomRec> out;
   if (m && m->mainStructure)
     for (int i = 0; i < m->mainStructure->centerCount; ++i) {
-      const _Center* a = m->mainStructure->centers[i];
+      const qv::molecule::CenterRecord* a = m->mainStructure->centers[i];
       out.push_back({a->atomicNumber, a->x, a->y, a->z});
     }
   return out;
@@ -68,7 +68,7 @@ class Shell : public ::testing::Test {
   void TearDown() override {
     alerts().clear();
     while (!app().lists.empty()) {
-      model::_DocInfo* d = app().lists.back()->doc;
+      molecule::DocInfo* d = app().lists.back()->doc;
       DisposeDocument(&d);
     }
     ReleaseJobControl();
@@ -89,7 +89,7 @@ class Shell : public ::testing::Test {
 class ViewShell : public Shell {
  protected:
   ViewerWidget* viewer() { return app().mainWindow->view(); }
-  _Molecule* model() { return app().mainWindow->scene()->currentModel(); }
+  qv::molecule::MoleculeRecord* model() { return app().mainWindow->scene()->currentModel(); }
   void click(QPoint p) {
     for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
       QMouseEvent e(t, QPointF(p), viewer()->mapToGlobal(QPointF(p)), Qt::LeftButton,
@@ -113,7 +113,7 @@ class ViewShell : public Shell {
   bool freeValencePoint(QPoint* out) {
     return pointWhere(
         [](const PickResult& r) {
-          return r.kind == kPickAtom && (static_cast<_Center*>(r.object)->flags & kCenterOpenValence);
+          return r.kind == kPickAtom && (static_cast<qv::molecule::CenterRecord*>(r.object)->flags & qv::molecule::kCenterOpenValence);
         },
         out);
   }

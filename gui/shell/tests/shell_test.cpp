@@ -44,7 +44,7 @@
 #include "qv/fe/jobctl.h"
 #include "qv/fe/list_model.h"
 #include "qv/fe/windows.h"
-#include "qv/model/lists.h"
+#include "qv/molecule/lists.h"
 #include "qv/movie/view_recorder.h"
 #include "qv/prefs/prefs.h"
 #include "qv/qtgui/controls.h"
@@ -52,6 +52,16 @@
 #include "qv/shell/colors.h"
 #include "qv/testing/child_process.h"
 #include "qv/testing/env_guard.h"
+
+using qv::molecule::DocInfo;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::fourCC;
+using qv::molecule::kErrCancelled;
+using qv::molecule::kErrDiskFull;
+using qv::molecule::kErrFileBusy;
+using qv::molecule::kErrNotHandled;
+using qv::molecule::kReadOnlyChosen;
+using qv::molecule::kReadOnlyInUse;
 
 using namespace qv;
 using namespace guitest;
@@ -237,10 +247,10 @@ TEST_F(Shell, AFileHeldByAJobOpensInUseAndCannotBeSavedOver) {
   alerts().answers = {"Open"};
   ASSERT_EQ(DoAEOpenDocuments({three}), 0);
   EXPECT_TRUE(alerts().sawMessage("is currently in use"));
-  _DocInfo* doc = app().current->doc;
+  DocInfo* doc = app().current->doc;
   EXPECT_EQ(doc->readOnlyFlags, kReadOnlyInUse);
   const auto before = snapshot(three);
-  _Molecule* nh3 = app().current->list.molecule(0);
+  MoleculeRecord* nh3 = app().current->list.molecule(0);
   nh3->mainStructure->centers[1]->x = 1.25;
   app().current->list.markChanged(0);
   alerts().clear();
@@ -261,7 +271,7 @@ TEST_F(Shell, AFileHeldByAJobOpensInUseAndCannotBeSavedOver) {
 TEST_F(Shell, ASaveCutShortKeepsTheOldListAndSaysSo) {
   ASSERT_EQ(DoAEOpenDocuments({three}), 0);
   const auto before = snapshot(three);
-  _Molecule* m = app().current->list.molecule(1);
+  MoleculeRecord* m = app().current->list.molecule(1);
   for (int i = 0; i < 3000; ++i) ASSERT_NE(insertAtom(m, nullptr, 6, 0, 0, i * 0.1, 0, 0), nullptr);
   app().current->list.markChanged(1);
   struct rlimit old;
@@ -632,7 +642,7 @@ TEST_F(Shell, TheProgramExitsZeroAfterDontSave) {
 namespace {
 
 // The heavy atoms (not hydrogens or open valences) of a molecule.
-int heavyAtoms(const _Molecule* m) {
+int heavyAtoms(const MoleculeRecord* m) {
   int n = 0;
   for (const AtomRec& a : atomsOf(m)) n += a.Z > 1;
   return n;
@@ -696,7 +706,7 @@ TEST_F(Shell, MoleculeFilesOfEveryFormatOpenByEveryRoad) {
       const std::string path = c.file[0] == '/' ? c.file : data + "/" + c.file;
       SCOPED_TRACE(path + " by road " + std::to_string(road));
       while (!app().lists.empty()) {
-        model::_DocInfo* d = app().lists.back()->doc;
+        molecule::DocInfo* d = app().lists.back()->doc;
         DisposeDocument(&d);
       }
       alerts().clear();
@@ -745,8 +755,8 @@ TEST_F(Shell, AnEmptyNewListTakesNewAndAppendedMolecules) {
   app().mainWindow->updateCommands(false);
   EXPECT_TRUE(app().mainWindow->action(fourCC("Nmol"))->isEnabled());
   EXPECT_TRUE(app().mainWindow->action(fourCC("Amol"))->isEnabled());
-  _Molecule* appended = nullptr;
-  ASSERT_EQ(model::appHost().openMoleculeFileInList(app().current->list.record(),
+  MoleculeRecord* appended = nullptr;
+  ASSERT_EQ(molecule::appHost().openMoleculeFileInList(app().current->list.record(),
                                                     (std::string(QV_SHELL_DATA) + "/five_drugs.sdf").c_str(), &appended),
             0);
   EXPECT_EQ(app().current->list.count(), 6);
@@ -765,7 +775,7 @@ TEST_F(Shell, ASavedPackageOpensFromTheDialogEveryTime) {
     ASSERT_EQ(app().lists.size(), 1u);
     EXPECT_EQ(app().current->list.count(), 3);
     EXPECT_EQ(app().current->list.packagePath(), three);
-    model::_DocInfo* d = app().lists.back()->doc;
+    molecule::DocInfo* d = app().lists.back()->doc;
     DisposeDocument(&d);
   }
 }
@@ -805,7 +815,7 @@ TEST_F(Shell, TheWindowMenuListsEveryDocumentAndSwitches) {
 // window's title, the list and the package's molecule file; a list with named molecules keeps them.
 TEST_F(Shell, ANewDocumentSavedTakesItsNameInTheTitle) {
   ASSERT_EQ(NewListDocument(), 0);
-  _Molecule* m = app().current->list.molecule(0);
+  MoleculeRecord* m = app().current->list.molecule(0);
   ASSERT_NE(insertAtom(m, "C1", 6, 0, 0, 0, 0, 0), nullptr);
   app().mainWindow->refresh();
   EXPECT_EQ(app().mainWindow->windowTitle(), "Untitled");

@@ -13,9 +13,13 @@
 #include <QVBoxLayout>
 
 #include "qv/colorwell/color_cube.h"
-#include "qv/model/docinfo.h"
+#include "qv/molecule/docinfo.h"
 #include "qv/qtgui/controls.h"
 #include "qv/qtgui/events.h"
+
+using qv::molecule::DocInfo;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::OSType;
 
 namespace qv::spreadsheet {
 
@@ -42,7 +46,7 @@ int AddPlaceholderPane(QWidget* window, int index, PropertyPaneRec* pane) {
   if (!group) return kPropParamErr;
   group->hide();
   pane->paneControl = group;
-  pane->fillProc = [index](_Molecule*) {
+  pane->fillProc = [index](MoleculeRecord*) {
     if (sPPC.window) sPPC.window->setWindowTitle(QString::fromUtf8(kPlaceholderTitles[index]));
     PropPaletteEditableLabel(false);
   };
@@ -176,7 +180,7 @@ int PropPaletteInitContent(QWidget* window) {
   sPPC.paneControl = sPanes[kMoleculePane].paneControl;
   if (sPPC.paneControl) sPPC.paneControl->show();
   if (sHooks.currentMolecule)
-    if (_Molecule* m = sHooks.currentMolecule()) setPropPane(m, sHooks.pickedKind ? sHooks.pickedKind(m) : 0);
+    if (MoleculeRecord* m = sHooks.currentMolecule()) setPropPane(m, sHooks.pickedKind ? sHooks.pickedKind(m) : 0);
   return 0;
 }
 
@@ -192,7 +196,7 @@ PropPalette* ShowPropPalette(QWidget* parent) {
     p->resize(kPropPaletteWidth, kPropPaletteHeight);
     if (QPoint at; sHooks.readPosition && sHooks.readPosition(&at)) p->move(at);
   } else if (sHooks.currentMolecule) {
-    if (_Molecule* m = sHooks.currentMolecule()) setPropPane(m, sHooks.pickedKind ? sHooks.pickedKind(m) : 0);
+    if (MoleculeRecord* m = sHooks.currentMolecule()) setPropPane(m, sHooks.pickedKind ? sHooks.pickedKind(m) : 0);
   }
   sPropPalette->show();
   sPropPalette->raise();
@@ -206,7 +210,7 @@ int CurrentPropPaneID() { return IsPropPaletteVisible() ? sPPC.paneIndex : -1; }
 
 void DisposePropPalette() { delete sPropPalette.data(); }
 
-void setVisiblePropPane(_Molecule* molecule, int pickedKind) {
+void setVisiblePropPane(MoleculeRecord* molecule, int pickedKind) {
   if (!sPropPalette) return;
   // Posted, so that the viewer finishes its pick before the pane is refilled.
   auto* ev = new qtgui::QvEvent(kEvSwapPropPane);
@@ -223,7 +227,7 @@ int HandleSwapPropPaneQvEvent(const QEvent& event) {
   const auto kind = e.param(kParEntityType);
   const auto address = e.param(kParMolecule);
   if (!kind || !address) return kPropParamErr;
-  auto* molecule = reinterpret_cast<_Molecule*>(static_cast<std::intptr_t>(*address));
+  auto* molecule = reinterpret_cast<MoleculeRecord*>(static_cast<std::intptr_t>(*address));
   // The event carries a bare address: a molecule that is no longer the current one may have gone
   // since the event was posted, and the palette follows the current molecule anyway.
   if (molecule && (!sHooks.currentMolecule || sHooks.currentMolecule() != molecule)) return 0;
@@ -231,7 +235,7 @@ int HandleSwapPropPaneQvEvent(const QEvent& event) {
   return 0;
 }
 
-void HandleSwapPropPaneEvent(_Molecule* molecule, int pickedKind) {
+void HandleSwapPropPaneEvent(MoleculeRecord* molecule, int pickedKind) {
   if (!sPropPalette) return;
   if (!molecule) {
     DisposePropPalette();
@@ -240,7 +244,7 @@ void HandleSwapPropPaneEvent(_Molecule* molecule, int pickedKind) {
   if (IsPropPaletteVisible()) setPropPane(molecule, pickedKind);
 }
 
-void setPropPane(_Molecule* molecule, int pickedKind) {
+void setPropPane(MoleculeRecord* molecule, int pickedKind) {
   if (!molecule) {
     DisposePropPalette();
     return;
@@ -283,7 +287,7 @@ void setPropPane(_Molecule* molecule, int pickedKind) {
 
 void updatePropPalette() {
   if (!IsPropPaletteVisible() || !sHooks.currentMolecule) return;
-  _Molecule* m = sHooks.currentMolecule();
+  MoleculeRecord* m = sHooks.currentMolecule();
   const PropertyPaneRec& pane = sPanes[sPPC.paneIndex];
   if (m && pane.fillProc) pane.fillProc(m);
   markForRedraw(sPPC.paneControl);
@@ -309,7 +313,7 @@ void PropPaletteEditableLabel(bool editable) {
   }
 }
 
-void SetControlStateByDocState(QWidget* control, const _DocInfo* document) {
+void SetControlStateByDocState(QWidget* control, const DocInfo* document) {
   if (!control) return;
   control->setEnabled(!(document && document->readOnlyFlags != 0));
   control->update();

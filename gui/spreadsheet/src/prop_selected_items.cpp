@@ -8,9 +8,15 @@
 #include <QPushButton>
 
 #include "qv/display/model_display.h"
-#include "qv/model/docinfo.h"
+#include "qv/molecule/docinfo.h"
 #include "qv/qtgui/controls.h"
 #include "qv/spreadsheet/prop_palette.h"
+
+using qv::molecule::CenterRecord;
+using qv::molecule::DocInfo;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::OSType;
+using qv::molecule::fourCC;
 
 namespace qv::spreadsheet {
 
@@ -27,19 +33,19 @@ SelectedItemsPaneRec sSIPC;
 // Item 1 follows the molecule; items 2 to 7 are the models 0 to 5.
 const char* const kModelItems = "As Molecule~Wire~Ball and Wire~Tube~Ball and Spoke~Space Filling~Hidden~";
 
-std::vector<_Center*> pickedAtoms(_Molecule* m) {
+std::vector<CenterRecord*> pickedAtoms(MoleculeRecord* m) {
   const PropPaletteHooks& h = propPaletteHooks();
-  return m && h.pickedAtoms ? h.pickedAtoms(m) : std::vector<_Center*>{};
+  return m && h.pickedAtoms ? h.pickedAtoms(m) : std::vector<CenterRecord*>{};
 }
 
-_Molecule* currentMolecule() {
+MoleculeRecord* currentMolecule() {
   const PropPaletteHooks& h = propPaletteHooks();
   return h.currentMolecule ? h.currentMolecule() : nullptr;
 }
 
-bool locked(_Molecule* m) {
+bool locked(MoleculeRecord* m) {
   const PropPaletteHooks& h = propPaletteHooks();
-  const _DocInfo* d = h.documentOf ? h.documentOf(m) : nullptr;
+  const DocInfo* d = h.documentOf ? h.documentOf(m) : nullptr;
   return !d || d->readOnlyFlags != 0;
 }
 
@@ -81,10 +87,10 @@ int AddSelectedItemsPane(QWidget* window, PropertyPaneRec* pane) {
   return 0;
 }
 
-void FillSelectedItemsPane(_Molecule* molecule) {
+void FillSelectedItemsPane(MoleculeRecord* molecule) {
   const PropPaletteHooks& h = propPaletteHooks();
-  const std::vector<_Center*> picked = pickedAtoms(molecule);
-  const _DocInfo* doc = molecule && h.documentOf ? h.documentOf(molecule) : nullptr;
+  const std::vector<CenterRecord*> picked = pickedAtoms(molecule);
+  const DocInfo* doc = molecule && h.documentOf ? h.documentOf(molecule) : nullptr;
   const PPC& ppc = propPaletteRecord();
   if (picked.empty() || !doc) {
     if (ppc.window)
@@ -114,8 +120,8 @@ void FillSelectedItemsPane(_Molecule* molecule) {
 int SelectedItemsCmdHandler(OSType command, QWidget*) {
   const bool isModel = command == fourCC("Mmod"), isReset = command == fourCC("Mrst");
   if (!isModel && !isReset) return kPropNotHandled;
-  _Molecule* m = currentMolecule();
-  const std::vector<_Center*> picked = pickedAtoms(m);
+  MoleculeRecord* m = currentMolecule();
+  const std::vector<CenterRecord*> picked = pickedAtoms(m);
   // A locked document keeps its models (its controls are inactive; a stray command is refused).
   if (!m || picked.empty() || locked(m)) return isModel ? 0 : kPropNotHandled;
   if (sSIPC.modelPopup) qtgui::ClearPopupMenuMarks(sSIPC.modelPopup);

@@ -16,34 +16,42 @@
 #include "app_fixture.h"
 #include "qv/colorwell/color_cube.h"
 #include "qv/display/model_display.h"
-#include "qv/model/docinfo.h"
+#include "qv/molecule/docinfo.h"
 #include "qv/qtgui/controls.h"
 #include "qv/spreadsheet/prop_palette.h"
+
+using qv::molecule::CenterRecord;
+using qv::molecule::DocInfo;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::OSType;
+using qv::molecule::fourCC;
+using qv::molecule::kReadOnlyChosen;
+using qv::molecule::kReadOnlyInUse;
 
 namespace qv::spreadsheet {
 namespace {
 
 struct PropertyPalette : ::testing::Test {
   AppWorld w;
-  _Molecule* m = nullptr;
+  MoleculeRecord* m = nullptr;
   int kind = 0;
-  std::vector<_Center*> picked;
+  std::vector<CenterRecord*> picked;
   std::string labels;
-  _DocInfo doc;
+  DocInfo doc;
   std::vector<OSType> passed;
-  std::vector<_Molecule*> commits;
+  std::vector<MoleculeRecord*> commits;
   void SetUp() override {
     m = w.newList("L", 1)->molecules[0];
     PropPaletteHooks h;
     h.currentMolecule = [this] { return m; };
-    h.pickedKind = [this](_Molecule*) { return kind; };
-    h.pickedAtoms = [this](_Molecule*) { return picked; };
-    h.pickLabels = [this](_Molecule*) { return labels; };
-    h.documentOf = [this](_Molecule*) -> const _DocInfo* { return &doc; };
+    h.pickedKind = [this](MoleculeRecord*) { return kind; };
+    h.pickedAtoms = [this](MoleculeRecord*) { return picked; };
+    h.pickLabels = [this](MoleculeRecord*) { return labels; };
+    h.documentOf = [this](MoleculeRecord*) -> const DocInfo* { return &doc; };
     h.passCommand = [this](OSType c) { passed.push_back(c); };
     SetPropPaletteHooks(std::move(h));
     display::DisplayHooks d;
-    d.commit = [this](_Molecule* c) { commits.push_back(c); };
+    d.commit = [this](MoleculeRecord* c) { commits.push_back(c); };
     display::SetDisplayHooks(std::move(d));
   }
   void TearDown() override {
@@ -70,8 +78,8 @@ struct PropertyPalette : ::testing::Test {
   }
   // Two atoms of a water picked, the first as wire, the second as tube.
   void pickTwoAtoms() {
-    _Center* o = addAtom(m, 8, 0, 0, 0);
-    _Center* h = addAtom(m, 1, 0.96, 0, 0);
+    CenterRecord* o = addAtom(m, 8, 0, 0, 0);
+    CenterRecord* h = addAtom(m, 1, 0.96, 0, 0);
     o->model = display::kWire;
     h->model = display::kTube;
     picked = {o, h};
@@ -179,7 +187,7 @@ TEST_F(PropertyPalette, APaneChangeIsPostedAndAGoneMoleculeOrNoneIsHandled) {
   QApplication::sendPostedEvents();
   EXPECT_EQ(CurrentPropPaneID(), kAtomPane);
   // A molecule that is no longer the current one may be gone: its request is dropped.
-  _Molecule* other = w.newList("K", 1)->molecules[0];
+  MoleculeRecord* other = w.newList("K", 1)->molecules[0];
   setVisiblePropPane(other, 0x8);
   QApplication::sendPostedEvents();
   EXPECT_EQ(CurrentPropPaneID(), kAtomPane);
@@ -234,7 +242,7 @@ TEST_F(PropertyPalette, SelectedItemsShowTheirModelsAndTakeANewOne) {
   EXPECT_EQ(picked[0]->model, display::kWire);
   EXPECT_EQ(picked[1]->model, display::kWire);
   EXPECT_TRUE(marks().empty());
-  EXPECT_EQ(commits, std::vector<_Molecule*>{m});
+  EXPECT_EQ(commits, std::vector<MoleculeRecord*>{m});
   EXPECT_TRUE(passed.empty());  // handled by the pane
   // Reset: back to the molecule's model, popup item 1, and passed on to the application.
   QTest::mouseClick(control<QPushButton>(kSelectedItemsReset), Qt::LeftButton);

@@ -15,6 +15,12 @@
 #include "qv/e2e/e2e.h"
 #include "qv/formats/molset.h"
 
+using qv::documents::ListDoc;
+using qv::documents::MolDoc;
+using qv::formats::SetMoleculeName;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::StructureRecord;
+
 using namespace qv;
 using namespace qv::e2e;
 
@@ -46,7 +52,7 @@ TEST(MoleculeJob, WaterSavedRunAndReadBackKeepsOrDropsResultsByMode) {
   const fs::path file = root.path() / "list.qlst" / "water.qmol";
   {
     MolDoc doc;
-    _Molecule* m = doc.molecule();
+    MoleculeRecord* m = doc.molecule();
     insertAtom(m, "O", 8, 0, 0, 0.0, 0.0, 0.117790);
     insertAtom(m, "H", 1, 0, 0, 0.0, 0.755453, -0.471161);
     insertAtom(m, "H", 1, 0, 0, 0.0, -0.755453, -0.471161);
@@ -78,7 +84,7 @@ TEST(MoleculeJob, WaterSavedRunAndReadBackKeepsOrDropsResultsByMode) {
       rows.push_back(row);
     }
   }
-  _Structure* s = back.molecule()->mainStructure;
+  StructureRecord* s = back.molecule()->mainStructure;
   ASSERT_EQ(s->centerCount, 3);
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(s->centers[i]->atomicNumber, static_cast<int>(rows[static_cast<size_t>(i)][0]));

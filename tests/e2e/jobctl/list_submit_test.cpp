@@ -22,6 +22,8 @@
 #include "qv/jobwin/xaction_server.h"
 #include "qv/posix/posix.h"
 
+using qv::documents::MolDoc;
+
 using namespace qv;
 using namespace qv::e2e;
 

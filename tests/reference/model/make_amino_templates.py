@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-# Writes gui/model/src/amino_templates.inc: the 23 amino-acid templates of the model kit (atom
+# Writes model/molecule/src/amino_templates.inc: the 23 amino-acid templates of the model kit (atom
 # names, hybrid codes, bonds as the template table below gives them), coordinates by RDKit: the
 # glycine backbone (N, CA, C, O and the two open valences) held at glycine's own coordinates,
 # ETKDG from seed 5 on (the first seed giving the L configurations), then MMFF94 (UFF where MMFF94 has no parameters) with the backbone fixed.
@@ -168,4 +168,4 @@ for line in TABLE.strip().splitlines():
         p = conf.GetAtomPosition(k)
         rows.append('{"%s", %d, %d, %d, %.6f, %.6f, %.6f}' % (label, z, hyb, open_valence, p.x, p.y, p.z))
     out.append('{"%s", {%s},\n {%s}},' % (name, ", ".join(rows), ", ".join("{%d, %d, %d}" % b for b in bonds)))
-open("gui/model/src/amino_templates.inc", "w").write("\n".join(out) + "\n")
+open("model/molecule/src/amino_templates.inc", "w").write("\n".join(out) + "\n")

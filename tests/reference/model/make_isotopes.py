@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-# Writes gui/model/src/isotopes.inc: per element 0..103 up to nine isotope mass numbers, the
+# Writes model/molecule/src/isotopes.inc: per element 0..103 up to nine isotope mass numbers, the
 # default first. RDKit's most common isotope first, then the other natural isotopes by falling
 # abundance (RDKit's abundance table); the hydrogen, carbon, oxygen and iron rows are fixed.
 from rdkit import Chem
@@ -20,6 +20,6 @@ for z in range(1, 104):
         masses = ([common] if common > 0 else []) + [a for _, a in sorted(natural)]
     masses = (masses + [0] * 9)[:9]
     rows.append("{" + ", ".join(str(m) for m in masses) + "}")
-open("gui/model/src/isotopes.inc", "w").write(
+open("model/molecule/src/isotopes.inc", "w").write(
     "// Made by tests/reference/model/make_isotopes.py (RDKit %s).\n" % Chem.rdBase.rdkitVersion +
     ",\n".join(rows) + "\n")

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-# Writes gui/model/src/nucleotide_templates.inc: the model kit's 20 nucleotide templates (DNA and
+# Writes model/molecule/src/nucleotide_templates.inc: the model kit's 20 nucleotide templates (DNA and
 # RNA, bases A G T C U, two helix forms) in the frames of their phosphate linkers.
 #
 # Geometry: Open Babel 3.1.1's FASTA builder (`obabel -ifasta -omol2 -a1`, single strands), which

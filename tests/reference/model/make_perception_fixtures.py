@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-# Writes gui/model/tests/perception_fixtures.inc: 3-D structures by RDKit (ETKDG, seed 7, then
+# Writes model/molecule/tests/perception_fixtures.inc: 3-D structures by RDKit (ETKDG, seed 7, then
 # MMFF94) with RDKit's bond orders (aromatic as 5), for the bond-perception tests.
 # Run with Debian's /usr/bin/python3 (python3-rdkit).
 import sys
@@ -33,4 +33,4 @@ for name, smiles in MOLECULES:
         order = 5 if t == Chem.BondType.AROMATIC else int(b.GetBondTypeAsDouble())
         bonds.append("{%d, %d, %d}" % (b.GetBeginAtomIdx(), b.GetEndAtomIdx(), order))
     out.append('{"%s", {%s},\n {%s}},' % (name, atoms, ", ".join(bonds)))
-open(sys.argv[1] if len(sys.argv) > 1 else "gui/model/tests/perception_fixtures.inc", "w").write("\n".join(out) + "\n")
+open(sys.argv[1] if len(sys.argv) > 1 else "model/molecule/tests/perception_fixtures.inc", "w").write("\n".join(out) + "\n")

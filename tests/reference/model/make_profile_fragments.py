@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-# Writes gui/model/src/profile_fragments.inc: the 40 screening-profile fragments of the name
+# Writes model/molecule/src/profile_fragments.inc: the 40 screening-profile fragments of the name
 # database, atoms and bonds as the profile table gives them, coordinates by RDKit (ETKDG seed 11,
 # then MMFF94 where it has parameters, else UFF). Open valences are placed as hydrogens.
 # Usage: /usr/bin/python3 tests/reference/model/make_profile_fragments.py
@@ -121,4 +121,4 @@ for bit, name, count, heavy, bonds in rows:
                      for k, (z, h, o, l, p) in enumerate(atoms))
     brow = ", ".join("{%d, %d, %d}" % l for l in links)
     out.append('{"%s", {%s},\n {%s}},' % (name, arow, brow))
-open("gui/model/src/profile_fragments.inc", "w").write("\n".join(out) + "\n")
+open("model/molecule/src/profile_fragments.inc", "w").write("\n".join(out) + "\n")

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes gui/toolkit/tests/align_pairs.inc: two ETKDG conformers (seeds 11 and 29) of each
+"""Writes model/toolkit/tests/align_pairs.inc: two ETKDG conformers (seeds 11 and 29) of each
 molecule, heavy atoms only, and RDKit's rdMolAlign.AlignMol RMSD of the second onto the first
 with the identity atom map over the heavy atoms.
 Run with PYTHONPATH=/usr/lib/x86_64-linux-gnu /usr/bin/python3 from the repository's top folder."""
@@ -35,7 +35,7 @@ def main():
         rmsd = rdMolAlign.AlignMol(b, a, atomMap=[(i, i) for i in range(a.GetNumAtoms())])
         fmt = lambda ps: ", ".join("{%.6f, %.6f, %.6f}" % (p.x, p.y, p.z) for p in ps)
         out.append('{"%s", {%s},\n {%s},\n %.8f},' % (name, fmt(pa), fmt(pb), rmsd))
-    with open("gui/toolkit/tests/align_pairs.inc", "w") as f:
+    with open("model/toolkit/tests/align_pairs.inc", "w") as f:
         f.write("\n".join(out) + "\n")
 
 if __name__ == "__main__":

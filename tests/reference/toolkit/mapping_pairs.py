@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes gui/toolkit/tests/mapping_pairs.inc: query and target heavy-atom graphs (bond orders,
+"""Writes model/toolkit/tests/mapping_pairs.inc: query and target heavy-atom graphs (bond orders,
 5 for aromatic) and whether RDKit's Mol.HasSubstructMatch finds the query in the target.
 Run with PYTHONPATH=/usr/lib/x86_64-linux-gnu /usr/bin/python3 from the repository's top folder."""
 import rdkit
@@ -23,7 +23,7 @@ def main():
     for q, t in PAIRS:
         mq, mt = Chem.MolFromSmiles(q), Chem.MolFromSmiles(t)
         out.append('{"%s in %s", %s, %s, %s},' % (q, t, graph(mq), graph(mt), "true" if mt.HasSubstructMatch(mq) else "false"))
-    with open("gui/toolkit/tests/mapping_pairs.inc", "w") as f:
+    with open("model/toolkit/tests/mapping_pairs.inc", "w") as f:
         f.write("\n".join(out) + "\n")
 
 if __name__ == "__main__":

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes gui/toolkit/tests/rs_corpus.inc: molecules with 3D coordinates (ETKDG, seed 0xf00d) and
+"""Writes model/toolkit/tests/rs_corpus.inc: molecules with 3D coordinates (ETKDG, seed 0xf00d) and
 the R/S labels RDKit gives them (AssignStereochemistryFrom3D, then rdCIPLabeler.AssignCIPLabels).
 Run with PYTHONPATH=/usr/lib/x86_64-linux-gnu /usr/bin/python3 from the repository's top folder."""
 import rdkit
@@ -44,7 +44,7 @@ def main():
         labels = ", ".join("{%d, %d}" % (a.GetIdx(), 1 if a.GetProp("_CIPCode") == "R" else 2)
                            for a in m.GetAtoms() if a.HasProp("_CIPCode"))
         out.append('{"%s", {%s},\n {%s},\n {%s}},' % (name, atoms, ", ".join(bonds), labels))
-    with open("gui/toolkit/tests/rs_corpus.inc", "w") as f:
+    with open("model/toolkit/tests/rs_corpus.inc", "w") as f:
         f.write("\n".join(out) + "\n")
 
 if __name__ == "__main__":

@@ -21,15 +21,40 @@
 
 #include "qv/chem/elements.h"
 #include "qv/formats/model_text.h"
-#include "qv/model/lists.h"
-#include "qv/model/molecule.h"
-#include "qv/model/tautomers.h"
+#include "qv/molecule/lists.h"
+#include "qv/molecule/molecule.h"
+#include "qv/molecule/tautomers.h"
 #include "qv/toolkit/cmol.h"
 #include "qv/toolkit/align.h"
 #include "qv/toolkit/folds.h"
 #include "qv/toolkit/mapping.h"
 #include "qv/toolkit/stereo.h"
-#include "qv/zovtransition/reaction.h"
+#include "qv/reactions/reaction.h"
+
+using qv::formats::registerModelStructureText;
+using qv::molecule::CenterRecord;
+using qv::molecule::CycleRecord;
+using qv::molecule::DocInfo;
+using qv::molecule::LinkRecord;
+using qv::molecule::MoleculeList;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::StructureRecord;
+using qv::molecule::_glx;
+using qv::molecule::appHost;
+using qv::molecule::kLinkAromatic;
+using qv::molecule::kMaxTautomerListMolecules;
+using qv::molecule::openGLX;
+using qv::molecule::setStructureTextIO;
+using qv::reactions::C_startReaction;
+using qv::reactions::getTransitionCode;
+using qv::toolkit::C_mol;
+using qv::toolkit::checkChirality;
+using qv::toolkit::createCMol;
+using qv::toolkit::kMapSame;
+using qv::toolkit::kMaxListResults;
+using qv::toolkit::kMethodSystematic;
+using qv::toolkit::kRSR;
+using qv::toolkit::kRSS;
 
 using namespace qv;
 
@@ -41,10 +66,10 @@ int fail(const std::string& why) {
 }
 
 struct Dump {
-  _Molecule own{};
-  _Molecule& m;
-  std::vector<_Center*> atoms;
-  explicit Dump(_Molecule* in = nullptr) : m(in ? *in : own) {
+  MoleculeRecord own{};
+  MoleculeRecord& m;
+  std::vector<CenterRecord*> atoms;
+  explicit Dump(MoleculeRecord* in = nullptr) : m(in ? *in : own) {
     if (!in) initMolecule(&own, 1);
   }
   ~Dump() {
@@ -52,7 +77,7 @@ struct Dump {
   }
   Dump(const Dump&) = delete;
   Dump& operator=(const Dump&) = delete;
-  int number(const _Center* a) const {
+  int number(const CenterRecord* a) const {
     for (size_t i = 0; i < atoms.size(); ++i)
       if (atoms[i] == a) return static_cast<int>(i) + 1;
     return 0;
@@ -62,13 +87,13 @@ struct Dump {
 // A list document around the molecule, as the tautomer mode needs one; freed with it.
 struct ListHome {
   _glx* glx = nullptr;
-  _DocInfo* doc = nullptr;
-  _Molecule* molecule = nullptr;
+  DocInfo* doc = nullptr;
+  MoleculeRecord* molecule = nullptr;
   ListHome() {
     registerModelStructureText();
     glx = openGLX();
     if (glx && NewListDocument(&doc, glx->pools) == 0 && doc)
-      molecule = NewListMolecule(static_cast<_MoleculeList*>(doc->content), glx, nullptr);
+      molecule = NewListMolecule(static_cast<MoleculeList*>(doc->content), glx, nullptr);
   }
   ~ListHome() {
     if (doc) appHost().disposeDocument(doc);
@@ -81,7 +106,7 @@ struct ListHome {
 
 // The candidates of the tautomer mode in its order, each as the hetero atoms that then carry
 // hydrogens (atom numbers of the structure, which keeps its order).
-void printTautomers(_Molecule* m) {
+void printTautomers(MoleculeRecord* m) {
   if (!IsTautomer(m)) {
     std::printf("tautomers 0\n");
     return;
@@ -91,9 +116,9 @@ void printTautomers(_Molecule* m) {
     TautomerNext(m);
     if (m->tautomerCursor[0] == 0 && m->tautomerCursor[1] == 0) break;
     std::string row;
-    const _Structure* s = m->mainStructure;
+    const StructureRecord* s = m->mainStructure;
     for (int i = 0; i < s->centerCount; ++i) {
-      const _Center* a = s->centers[i];
+      const CenterRecord* a = s->centers[i];
       if (a->atomicNumber != 1 && a->atomicNumber != 6 && CountNeighborHydrogens(a) > 0)
         row += " " + std::to_string(i + 1);
     }
@@ -119,11 +144,11 @@ std::string load(const std::string& path, const std::string& bondsPath, Dump& d)
       return "atom line " + std::to_string(i + 1) + " is missing or unreadable";
     const int element = atomName2Num(symbol.c_str());
     if (!element) return "unknown element " + symbol;
-    _Center* a = insertAtom(&d.m, nullptr, element, 0, 0, x, y, z);
+    CenterRecord* a = insertAtom(&d.m, nullptr, element, 0, 0, x, y, z);
     if (!a) return "out of memory";
     d.atoms.push_back(a);
   }
-  _Structure* s = d.m.mainStructure;
+  StructureRecord* s = d.m.mainStructure;
   if (!bondsPath.empty()) {
     std::ifstream bonds(bondsPath);
     if (!bonds) return "cannot read " + bondsPath;
@@ -142,7 +167,7 @@ std::string load(const std::string& path, const std::string& bondsPath, Dump& d)
     linkSet2(s, &inserted);
   }
   // Shapes as a reader leaves them, so the ring and aromaticity rules see trigonal atoms.
-  for (_Center* a : d.atoms)
+  for (CenterRecord* a : d.atoms)
     if (a->hybrid == 0) a->hybrid = CenterDeduceType(a);
   fillLabels(s);
   verifyFragments(&d.m);
@@ -221,7 +246,7 @@ int main(int argc, char** argv) {
   Dump query;
   if (!queryPath.empty())
     if (std::string why = load(queryPath, queryBonds, query); !why.empty()) return fail(why);
-  _Structure* s = d.m.mainStructure;
+  StructureRecord* s = d.m.mainStructure;
   const long count = static_cast<long>(d.atoms.size());
   for (const std::vector<int>& e : arrows)
     for (int v : e)
@@ -232,35 +257,35 @@ int main(int argc, char** argv) {
   std::printf("atoms %ld\n", count);
   std::printf("weight %.4f\n", MolecularWeight(&d.m));
   for (int i = 0; i < s->linkCount; ++i) {
-    const _Link* l = s->links[i];
+    const LinkRecord* l = s->links[i];
     std::printf("bond %d %d %d\n", d.number(l->center1), d.number(l->center2), l->type);
   }
   for (int i = 0; i < d.m.cycleCount; ++i) {
-    const _Cycle* r = d.m.cycles[i];
-    std::vector<_Center*> ring(static_cast<size_t>(r->links->count));
+    const CycleRecord* r = d.m.cycles[i];
+    std::vector<CenterRecord*> ring(static_cast<size_t>(r->links->count));
     GetCycleCentersVector(r, ring.data());
     std::printf("ring %d:", r->links->count);
-    for (const _Center* a : ring) std::printf(" %d", d.number(a));
+    for (const CenterRecord* a : ring) std::printf(" %d", d.number(a));
     std::printf("\n");
   }
   for (int i = 0; i < s->linkCount; ++i)
     if (s->links[i]->type == kLinkAromatic)
       std::printf("aromatic %d %d\n", d.number(s->links[i]->center1), d.number(s->links[i]->center2));
   for (int i = 0; i < d.m.hbondCount; ++i) {
-    const _Link* h = d.m.hbonds[i];
-    const _Center* hydrogen = h->center1->atomicNumber == 1 ? h->center1 : h->center2;
-    const _Center* acceptor = hydrogen == h->center1 ? h->center2 : h->center1;
+    const LinkRecord* h = d.m.hbonds[i];
+    const CenterRecord* hydrogen = h->center1->atomicNumber == 1 ? h->center1 : h->center2;
+    const CenterRecord* acceptor = hydrogen == h->center1 ? h->center2 : h->center1;
     std::printf("hbond %d %d\n", d.number(hydrogen), d.number(acceptor));
   }
   int k = 0;
-  for (const _Structure* f = d.m.fragments; f && k < d.m.fragmentCount; f = f->nextFragment) {
+  for (const StructureRecord* f = d.m.fragments; f && k < d.m.fragmentCount; f = f->nextFragment) {
     std::printf("fragment %d:", ++k);
     for (int i = 0; i < f->centerCount; ++i) std::printf(" %d", d.number(f->centers[i]));
     std::printf("\n");
   }
-  for (const _Center* a : d.atoms)
+  for (const CenterRecord* a : d.atoms)
     std::printf("label %d %s\n", d.number(a), a->shortLabel ? a->shortLabel : "");
-  for (const _Center* a : d.atoms)
+  for (const CenterRecord* a : d.atoms)
     if (a->chirality == kRSR || a->chirality == kRSS) std::printf("rs %d %s\n", d.number(a), a->chirality == kRSR ? "R" : "S");
 
   if (C_mol* c = createCMol(s)) {

@@ -7,7 +7,7 @@
 #include "qv/formats/molset.h"
 #include "qv/formats/stream.h"
 
-namespace qv::inline formats {
+namespace qv::formats {
 
 // Reads the text as the kind (0: detected from name and text). 0, or a status with a message
 // that names the file; a text with no molecule in it fails with kErrNothingRead.
@@ -19,4 +19,4 @@ int WriteMoleculeFile(const std::string& path, std::uint32_t kind, const MolList
                       int* dropped = nullptr);
 int WriteMolecules(CStream& stream, std::uint32_t kind, const MolList& list, int* dropped = nullptr);
 
-}  // namespace qv::inline formats
+}  // namespace qv::formats

@@ -6,7 +6,7 @@
 
 #include "qv/formats/stream.h"
 
-namespace qv::inline formats {
+namespace qv::formats {
 
 constexpr std::uint32_t FourCC(const char (&s)[5]) {
   return (static_cast<std::uint32_t>(static_cast<unsigned char>(s[0])) << 24) |
@@ -21,4 +21,4 @@ std::uint32_t DetermineFileType(const std::string& path);
 // From the text alone (lines of at most kMaxLine characters are tested).
 std::uint32_t DetermineTypeByContent(CStream& stream);
 
-}  // namespace qv::inline formats
+}  // namespace qv::formats

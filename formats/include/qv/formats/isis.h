@@ -8,7 +8,7 @@
 #include "qv/formats/molset.h"
 #include "qv/formats/stream.h"
 
-namespace qv::inline formats {
+namespace qv::formats {
 
 class CMDLskc {
  public:
@@ -21,7 +21,7 @@ class CMDLskc {
   void WriteSKCList(CStream& stream, const MolList& list);
   void WriteTGFList(CStream& stream, const MolList& list);
   // Scales the drawing so that its reference bond has the standard length.
-  static void AutoScale(_Structure* structure);
+  static void AutoScale(molecule::StructureRecord* structure);
 };
 
-}  // namespace qv::inline formats
+}  // namespace qv::formats

@@ -10,7 +10,7 @@
 #include "qv/formats/molset.h"
 #include "qv/formats/stream.h"
 
-namespace qv::inline formats {
+namespace qv::formats {
 
 class CMDLsd {
  public:
@@ -19,21 +19,22 @@ class CMDLsd {
 
   // One molfile and its data items; fills name. false at the end of the stream or on a
   // connection table that does not read.
-  bool ReadSDfile(CStream& stream, _Molecule* molecule, std::string& name, std::vector<SDItem>* items);
-  bool ReadMolfile(CStream& stream, _Molecule* molecule, std::string& name);
-  bool ReadHeader(CStream& stream, _Molecule* molecule, std::string& name);
-  int ReadCTABV2(CStream& stream, _Molecule* molecule, const std::string& countsLine);
-  bool ReadCTABV3(CStream& stream, _Molecule* molecule);
-  void ReadCHG(_Molecule* molecule, const std::string& line);
-  void ReadISO(_Molecule* molecule, const std::string& line);
+  bool ReadSDfile(CStream& stream, molecule::MoleculeRecord* molecule, std::string& name,
+                  std::vector<SDItem>* items);
+  bool ReadMolfile(CStream& stream, molecule::MoleculeRecord* molecule, std::string& name);
+  bool ReadHeader(CStream& stream, molecule::MoleculeRecord* molecule, std::string& name);
+  int ReadCTABV2(CStream& stream, molecule::MoleculeRecord* molecule, const std::string& countsLine);
+  bool ReadCTABV3(CStream& stream, molecule::MoleculeRecord* molecule);
+  void ReadCHG(molecule::MoleculeRecord* molecule, const std::string& line);
+  void ReadISO(molecule::MoleculeRecord* molecule, const std::string& line);
   int ReadMolfileData(CStream& stream, std::vector<SDItem>* items);
   static std::string MakeRule(const std::string& value);
 
   // Writers: what the format cannot carry (element-0 centres and their bonds, fractional
   // charges, bond kinds other than single, double, triple and aromatic) is counted in dropped.
   void WriteSDList(CStream& stream, const MolList& list);
-  void WriteSDfile(CStream& stream, const _Molecule* molecule);
-  void WriteMolfile(CStream& stream, const _Molecule* molecule, const char* name);
+  void WriteSDfile(CStream& stream, const molecule::MoleculeRecord* molecule);
+  void WriteMolfile(CStream& stream, const molecule::MoleculeRecord* molecule, const char* name);
   int dropped = 0;
   // The last read met an atom whose coordinate is not a finite number (the stream notes its line).
   bool BadCoordinate() const { return badCoordinate_; }
@@ -45,10 +46,10 @@ class CMDLsd {
   void LineInit(const char* type, int maxEntries);
   void LineAddField(CStream& stream, int atom, int value);
   int Lexical(const std::string& line);
-  void Parse(_Molecule* molecule);
-  void WriteHeader(CStream& stream, const _Molecule* molecule, const char* name);
-  void WriteCTABV2(CStream& stream, const _Molecule* molecule);
-  void WriteCTABV3(CStream& stream, const _Molecule* molecule);
+  void Parse(molecule::MoleculeRecord* molecule);
+  void WriteHeader(CStream& stream, const molecule::MoleculeRecord* molecule, const char* name);
+  void WriteCTABV2(CStream& stream, const molecule::MoleculeRecord* molecule);
+  void WriteCTABV3(CStream& stream, const molecule::MoleculeRecord* molecule);
 
   std::vector<std::string> tokens_;
   std::string token_;
@@ -60,7 +61,7 @@ class CMDLsd {
   bool badCoordinate_ = false;
   // Numbering of the written atoms (0 for centres left out) and the written bonds.
   std::vector<int> number_;
-  std::vector<const _Link*> written_;
+  std::vector<const molecule::LinkRecord*> written_;
 };
 
 // The kind codes shared by the readers: read and written bond types of both MDL forms.
@@ -76,4 +77,4 @@ int ReadSDFileAll(CStream& stream, MolList& list);
 // coordinates that keep its drawn stereo centres and double bonds. 1 when read, else 0.
 int ReadMDL(MolList& list, CStream& stream, std::uint32_t kind);
 
-}  // namespace qv::inline formats
+}  // namespace qv::formats

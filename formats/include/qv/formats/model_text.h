@@ -2,9 +2,9 @@
 // formats layer sits above the model, so it registers itself there.
 #pragma once
 
-namespace qv::inline formats {
+namespace qv::formats {
 
 // Installs the structure text writer and reader as the model's StructureTextIO (idempotent).
 void registerModelStructureText();
 
-}  // namespace qv::inline formats
+}  // namespace qv::formats

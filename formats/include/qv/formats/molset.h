@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "qv/model/molecule.h"
+#include "qv/molecule/molecule.h"
 
-namespace qv::inline model {
-struct _MoleculeList;
+namespace qv::molecule {
+struct MoleculeList;
 }
 
-namespace qv::inline formats {
+namespace qv::formats {
 
 // One SD data item: its field name and the cell rule of its value ("='text'").
 struct SDItem {
@@ -26,44 +26,44 @@ class MolList {
   MolList& operator=(const MolList&) = delete;
 
   // A new empty molecule at the end; null when memory runs out.
-  _Molecule* Add();
+  molecule::MoleculeRecord* Add();
   // Frees and drops the last molecule (a record that failed to read).
   void DropLast();
   int Count() const { return static_cast<int>(mols_.size()); }
-  _Molecule* operator[](int i) const { return mols_[static_cast<size_t>(i)]; }
+  molecule::MoleculeRecord* operator[](int i) const { return mols_[static_cast<size_t>(i)]; }
   std::vector<SDItem>& Items(int i) { return items_[static_cast<size_t>(i)]; }
   // The application's list these molecules are read for, or null (tools, tests): names that
   // files give are then made unique in that list.
-  void SetTargetList(_MoleculeList* list) { target_ = list; }
-  _MoleculeList* TargetList() const { return target_; }
+  void SetTargetList(molecule::MoleculeList* list) { target_ = list; }
+  molecule::MoleculeList* TargetList() const { return target_; }
 
  private:
-  _MoleculeList* target_ = nullptr;
-  std::vector<_Molecule*> mols_;
+  molecule::MoleculeList* target_ = nullptr;
+  std::vector<molecule::MoleculeRecord*> mols_;
   std::vector<std::vector<SDItem>> items_;
 };
 
 // Replaces the molecule's name (an owned copy; null or "" clears it).
-void SetMoleculeName(_Molecule* molecule, const char* name);
+void SetMoleculeName(molecule::MoleculeRecord* molecule, const char* name);
 
 // A name a file gives its molecule. Without a list it is taken as it is; with one it is made
 // unique there first (a " copy" name, else the next "M" name) and kept only when that worked.
 // An empty name changes nothing. 0, or the status of making the name unique.
-int AdoptFileName(_Molecule* molecule, std::string name, _MoleculeList* list);
+int AdoptFileName(molecule::MoleculeRecord* molecule, std::string name, molecule::MoleculeList* list);
 
 // Atoms (element, x y z, formal charge, mass number when not the element's default, residue),
 // then the bonds sorted by their atom numbers (from 1) with their types.
-std::string DumpMolecule(const _Molecule* molecule);
+std::string DumpMolecule(const molecule::MoleculeRecord* molecule);
 
 // An atom's bonds by type, as the atom-typing rules of the writers count them (zero-order
 // links not counted).
 struct BondTally {
   int single, dbl, triple, aromatic, total;
 };
-BondTally TallyBonds(const _Center* atom);
+BondTally TallyBonds(const molecule::CenterRecord* atom);
 
 // The completion every reader shares: bond frames, radii, unique labels; hydrogens and dummies
 // become the builder's open valences.
-void FinishForeignMolecule(_Molecule* molecule);
+void FinishForeignMolecule(molecule::MoleculeRecord* molecule);
 
-}  // namespace qv::inline formats
+}  // namespace qv::formats

@@ -7,7 +7,7 @@
 #include "qv/formats/molset.h"
 #include "qv/formats/stream.h"
 
-namespace qv::inline formats {
+namespace qv::formats {
 
 // Reads the whole text, appending the first model's molecule and one per further MODEL (named
 // "base.N"). Atoms that lack bonds make the host ask once whether to perceive them (headless:
@@ -15,7 +15,7 @@ namespace qv::inline formats {
 int ReadPDB(MolList& list, CStream& stream, const std::string& baseName);
 
 // 0, or -50 (nothing written) for more atoms than the five-digit serial holds.
-int WritePDB(CStream& stream, const _Molecule* molecule);
+int WritePDB(CStream& stream, const molecule::MoleculeRecord* molecule);
 inline constexpr int kPdbMaxAtoms = 99999;
 
 // ---- residue bonds and completion --------------------------------------------------------------
@@ -28,17 +28,18 @@ int GetPDBDictBondItem(const char* residueName, int index, char* orderChar, char
 // Bonds two atoms with the order a dictionary or CONECT character gives ('1' 'H' 'S' single, '2',
 // '3', '4', '5' or 'A' aromatic; ' ', '*', '?' from the geometry, possibly provisional -5). Null
 // when an atom is missing, the character orders nothing, or the atoms are bonded already.
-_Link* SetPDBLink(_Molecule* molecule, _Center* atom1, _Center* atom2, char orderChar);
+molecule::LinkRecord* SetPDBLink(molecule::MoleculeRecord* molecule, molecule::CenterRecord* atom1,
+                                 molecule::CenterRecord* atom2, char orderChar);
 // Bonds inside and between residues from the dictionary; a carboxylate with OXT gets two
 // aromatic C-O bonds.
-void linkPDBResidues(_Molecule* molecule);
+void linkPDBResidues(molecule::MoleculeRecord* molecule);
 // Settles the provisional (negative) bond types from the bond angles around them.
-void CheckAromatics(_Molecule* molecule);
+void CheckAromatics(molecule::MoleculeRecord* molecule);
 // Grows the hydrogens the atoms' geometry says are missing, and those of lone water oxygens,
 // after asking the host once per answer (the answers persist between calls: 0 undecided, 1 add,
 // -1 do not add; waters also 2, delete). The three counters are reset on entry.
-void CheckForMissingHsAndWaters(_Molecule* molecule, const char* name, int* hydrogensAdded,
+void CheckForMissingHsAndWaters(molecule::MoleculeRecord* molecule, const char* name, int* hydrogensAdded,
                                 int* sulphurHydrogensAdded, int* watersAdjusted, int* hydrogenAnswer,
                                 int* waterAnswer);
 
-}  // namespace qv::inline formats
+}  // namespace qv::formats

@@ -7,9 +7,9 @@
 #include <functional>
 #include <string>
 
-#include "qv/model/molecule.h"
+#include "qv/molecule/molecule.h"
 
-namespace qv::inline formats {
+namespace qv::formats {
 
 // The set-up options the property input carries: three option words and the free keyword text.
 struct PropinSetup {
@@ -22,9 +22,9 @@ inline constexpr unsigned kPropLogP = 0x4;                            // options
 inline constexpr unsigned kPropPrintMO = 0x10, kPropThermo = 0x20, kPropPrintFreq = 0x40, kPropPopulation = 0x80;  // options[2]
 
 // Appends the property input of the set-up for the molecule to text (0).
-int composePropin(const _Molecule* molecule, const PropinSetup& setup, std::string& text);
+int composePropin(const molecule::MoleculeRecord* molecule, const PropinSetup& setup, std::string& text);
 // Sets options and isotopes from property-input text (up to the word ENDPROPIN): 0, 415 for null.
-int readFEPropin(_Molecule* molecule, PropinSetup& setup, const char* text);
+int readFEPropin(molecule::MoleculeRecord* molecule, PropinSetup& setup, const char* text);
 // The property-archive records of the job's initial keywords; nothing for an empty list.
 void MakeProparcInitKeywordsBuffer(std::string& out, const std::string& keywords);
 // Removes every whole occurrence of the word (followed by the end, a blank or "=") with the rest
@@ -33,6 +33,6 @@ void RemoveOptionKeyword(std::string& text, const std::string& word);
 
 // Points the structure text's property-input block at the set-up the function finds for a
 // molecule (null: the molecule has none, and the block stays empty).
-void InstallPropinHooks(std::function<PropinSetup*(_Molecule*)> setupOf);
+void InstallPropinHooks(std::function<PropinSetup*(molecule::MoleculeRecord*)> setupOf);
 
-}  // namespace qv::inline formats
+}  // namespace qv::formats

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace qv::inline formats {
+namespace qv::formats {
 
 // Status codes of the readers and writers.
 inline constexpr int kStatusOk = 0, kErrNoMemory = -108, kErrCancelled = -128, kErrEnd = -39,
@@ -69,4 +69,4 @@ class CStream {
   int badLine_ = 0;
 };
 
-}  // namespace qv::inline formats
+}  // namespace qv::formats

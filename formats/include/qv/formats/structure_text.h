@@ -7,10 +7,10 @@
 #include <functional>
 #include <string>
 
-#include "qv/model/molecule.h"
+#include "qv/molecule/molecule.h"
 #include "qv/textbuf/stringbuf.h"
 
-namespace qv::inline formats {
+namespace qv::formats {
 
 // Reader status codes.
 inline constexpr int kTextEnded = 404, kTextLineTooLong = 411, kTextBadAtomLine = 412;
@@ -21,22 +21,23 @@ inline constexpr int kTextBadCoordinate = 416;
 // What the structure text carries for layers above the model: the property input (composed
 // from the calculation set-up) and the conformer-search word of the folds section.
 struct StructureTextHooks {
-  std::function<int(_Molecule*, std::string& propin)> composePropin;       // 0 or an error
-  std::function<void(_Molecule*, const std::string& lines)> readPropin;    // the lines and "ENDPROPIN"
-  std::function<std::string(const _Molecule*)> conformerWord;
-  std::function<void(_Molecule*, const std::string&)> setConformerWord;
+  std::function<int(molecule::MoleculeRecord*, std::string& propin)> composePropin;       // 0 or an error
+  std::function<void(molecule::MoleculeRecord*, const std::string& lines)>
+      readPropin;  // the lines and "ENDPROPIN"
+  std::function<std::string(const molecule::MoleculeRecord*)> conformerWord;
+  std::function<void(molecule::MoleculeRecord*, const std::string&)> setConformerWord;
 };
 StructureTextHooks& structureTextHooks();
 
 // Appends the structure text of the structure (of its molecule); full adds LABELTYPE and ALIGN.
 // 0 or the text buffer's error.
-int SaveStructure(QVStringBuf** out, _Structure* structure, int full);
+int SaveStructure(QVStringBuf** out, molecule::StructureRecord* structure, int full);
 // Appends the text's atoms to the structure: 0, 404 (no line, or the text ends inside a section),
 // 411 (a line longer than 1023 characters), 412 (an atoms line that does not scan), 416 (an atoms
 // line with a coordinate that is not finite; badLine, when given, gets its number in the text).
-int ReadRawStructure(const char* text, _Structure* structure, int* bondsRead, int* badLine = nullptr);
+int ReadRawStructure(const char* text, molecule::StructureRecord* structure, int* bondsRead, int* badLine = nullptr);
 // ReadRawStructure, then unique labels and radii.
-int ReadStructure(const char* text, _Structure* structure, int* bondsRead, int* badLine = nullptr);
-int ReadStructureNoUniqueLabels(const char* text, _Structure* structure);
+int ReadStructure(const char* text, molecule::StructureRecord* structure, int* bondsRead, int* badLine = nullptr);
+int ReadStructureNoUniqueLabels(const char* text, molecule::StructureRecord* structure);
 
-}  // namespace qv::inline formats
+}  // namespace qv::formats

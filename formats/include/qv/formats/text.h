@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace qv::inline formats {
+namespace qv::formats {
 
 // Longest line a reader accepts; a longer one fails the read instead of being cut.
 inline constexpr int kMaxLine = 1023;
@@ -39,4 +39,4 @@ void AppendFixed(std::string& out, double v, int width, int precision);
 void AppendInt(std::string& out, long long v, int width = 0);
 void AppendPadded(std::string& out, std::string_view s, int width);  // negative: left-aligned
 
-}  // namespace qv::inline formats
+}  // namespace qv::formats

@@ -6,20 +6,20 @@
 #include "qv/formats/molset.h"
 #include "qv/formats/stream.h"
 
-namespace qv::inline formats {
+namespace qv::formats {
 
 // Adds the atom one line describes (symbol or atomic number 1..103, then x y z): 1 when added,
 // -1 when a coordinate reads as a number that is not finite (the line is refused).
-int ParseXYZLine(_Molecule* molecule, std::string_view line);
+int ParseXYZLine(molecule::MoleculeRecord* molecule, std::string_view line);
 // Appends one molecule per frame: 0, -39 without a usable first line, -108, 413 past kMaxLine.
 int ReadXYZ(MolList& list, CStream& stream);
 // One molecule; centres of element 0 (which no element symbol names) are left out and counted in
 // dropped.
-void WriteXYZ(CStream& stream, const _Molecule* molecule, int* dropped = nullptr);
+void WriteXYZ(CStream& stream, const molecule::MoleculeRecord* molecule, int* dropped = nullptr);
 // Every molecule as a frame, its name and energy (when it has one) in the comment line.
 void WriteXYZFrames(CStream& stream, const MolList& list);
 
 // Bonds from the geometry, kinds, frames, radii and labels of a molecule read without bonds.
-void CompleteFromGeometry(_Molecule* molecule);
+void CompleteFromGeometry(molecule::MoleculeRecord* molecule);
 
-}  // namespace qv::inline formats
+}  // namespace qv::formats

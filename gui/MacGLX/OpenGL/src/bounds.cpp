@@ -6,6 +6,11 @@
 #include "qv/shell/matrix4.h"
 #include "qv/viewer/glx.h"
 
+using qv::molecule::CenterRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::PointRecord;
+using qv::molecule::StructureRecord;
+
 namespace qv::inline viewer {
 
 namespace {
@@ -16,7 +21,7 @@ void placed(const _MoleculeView* mv, double x, double y, double z, double out[3]
   out[2] = m[2] * x + m[6] * y + m[10] * z + m[14];
 }
 
-double styleRadius(const _MoleculeView* mv, const _Center* a, int style) {
+double styleRadius(const _MoleculeView* mv, const CenterRecord* a, int style) {
   const ViewerPrefs& p = viewerPrefs();
   if (ribbonsShown(mv)) return a->vdwRadius;
   switch (style) {
@@ -34,9 +39,9 @@ void scaledRotate(const GLXView& s, const double d[3], double out[3]) {
 }  // namespace
 
 void RecalcBoundingSphere(_MoleculeView* mv) {
-  _Molecule* m = mv->molecule;
+  MoleculeRecord* m = mv->molecule;
   if (!m || !m->mainStructure) return;
-  _Structure* s = m->mainStructure;
+  StructureRecord* s = m->mainStructure;
   const double old[3] = {s->sphereCenter[0], s->sphereCenter[1], s->sphereCenter[2]};
   double c[3] = {0, 0, 0};
   int n = 0;
@@ -59,7 +64,7 @@ void RecalcBoundingSphere(_MoleculeView* mv) {
     placed(mv, mean[0], mean[1], mean[2], mean);
   }
   for (int i = 0; i < s->centerCount; ++i) {
-    const _Center* a = s->centers[i];
+    const CenterRecord* a = s->centers[i];
     const int style = GetCenterModel(a);
     // Hidden atoms take no room, except under a ribbon, which spans them.
     if (style == kStyleHidden && !ribbonsShown(mv)) continue;
@@ -69,7 +74,7 @@ void RecalcBoundingSphere(_MoleculeView* mv) {
     r = std::max(r, d + styleRadius(mv, a, style));
   }
   for (int i = 0; i < m->pointCount; ++i) {
-    const _Point* p = m->points[i];
+    const PointRecord* p = m->points[i];
     const double d[3] = {p->x - s->sphereCenter[0], p->y - s->sphereCenter[1], p->z - s->sphereCenter[2]};
     r = std::max(r, std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
   }
@@ -79,8 +84,8 @@ void RecalcBoundingSphere(_MoleculeView* mv) {
 namespace {
 // The mean of the atoms and points in placed coordinates, as the structure's centre.
 void storeCenter(_MoleculeView* mv) {
-  _Molecule* m = mv->molecule;
-  _Structure* s = m->mainStructure;
+  MoleculeRecord* m = mv->molecule;
+  StructureRecord* s = m->mainStructure;
   double c[3] = {0, 0, 0};
   int n = 0;
   for (int i = 0; i < s->centerCount; ++i, ++n) c[0] += s->centers[i]->x, c[1] += s->centers[i]->y, c[2] += s->centers[i]->z;
@@ -92,7 +97,7 @@ void storeCenter(_MoleculeView* mv) {
 
 void updateCenterMolecule(_MoleculeView* mv) {
   if (!mv->molecule || !mv->molecule->mainStructure) return;
-  _Structure* s = mv->molecule->mainStructure;
+  StructureRecord* s = mv->molecule->mainStructure;
   const double old[3] = {s->sphereCenter[0], s->sphereCenter[1], s->sphereCenter[2]};
   storeCenter(mv);
   if (s->centerCount == 0) return;
@@ -196,7 +201,7 @@ float AdjustGLXForBoxBounds(const VolumeBound* b, _glx* v, _MoleculeView* mv) {
 
 void MakeBoundaryBox(_MoleculeView* mv) {
   if (!mv->molecule || !mv->molecule->mainStructure) return;
-  const _Structure* s = mv->molecule->mainStructure;
+  const StructureRecord* s = mv->molecule->mainStructure;
   const float r = float(s->sphereRadius);
   VolumeBound& b = mv->volumes[0];
   b.x0 = float(s->sphereCenter[0]) - r, b.x1 = float(s->sphereCenter[0]) + r;
@@ -209,9 +214,9 @@ void findMoleculeListCenter(const _glx* v, double out[3]) {
   if (!v->molecules) return;
   long n = 0;
   for (const auto& mv : v->molecules->views) {
-    const _Molecule* m = mv->molecule;
+    const MoleculeRecord* m = mv->molecule;
     if (!m || !m->mainStructure) continue;
-    const _Structure* s = m->mainStructure;
+    const StructureRecord* s = m->mainStructure;
     auto addPlaced = [&](double x, double y, double z) {
       double p[3];
       placed(mv.get(), x, y, z, p);

@@ -5,6 +5,11 @@
 #include "qv/shell/colors.h"
 #include "qv/viewer/glx.h"
 
+using qv::molecule::CenterRecord;
+using qv::molecule::LinkRecord;
+using qv::molecule::kCenterOpenValence;
+using qv::molecule::kCenterShowLabel;
+
 namespace qv::inline viewer {
 
 namespace {
@@ -17,11 +22,11 @@ const float tripleSplitPnts[3] = {1, 0, -1};
 const float quadrupleSplitPnts[4] = {1.5f, 0.5f, -0.5f, -1.5f};
 const float aromaticSplitPnts[2] = {0, 1};
 
-bool highlighted(const _Center* a) { return a->pickMark != nullptr; }
+bool highlighted(const CenterRecord* a) { return a->pickMark != nullptr; }
 
 float matrixScale(const float m[16]) { return std::sqrt(m[0] * m[0] + m[4] * m[4] + m[8] * m[8]); }
 
-void eyePoint(const float m[16], const _Center* a, float out[3]) {
+void eyePoint(const float m[16], const CenterRecord* a, float out[3]) {
   const float x = float(a->x), y = float(a->y), z = float(a->z);
   for (int r = 0; r < 3; ++r) out[r] = m[r] * x + m[4 + r] * y + m[8 + r] * z + m[12 + r];
 }
@@ -60,7 +65,7 @@ bool frontUnderCursor(const _glx* v, const float e[3], float s, float out[3]) {
   return true;
 }
 
-void sphereAt(_glx* v, const _Center* a, float radius, unsigned list) {
+void sphereAt(_glx* v, const CenterRecord* a, float radius, unsigned list) {
   float m[16], e[3];
   v->gl->GetFloatv(GL_MODELVIEW_MATRIX, m);
   eyePoint(m, a, e);
@@ -92,7 +97,7 @@ void stippleOff(_glx* v) {
   if (v->stippleState != 3) v->gl->Disable(GL_POLYGON_STIPPLE);
 }
 
-void atomBody(_glx* v, _Center* a, int style, int colourIndex) {
+void atomBody(_glx* v, CenterRecord* a, int style, int colourIndex) {
   GLXLights(v, 1);
   v->gl->CallList(v->elementMaterialBase + unsigned(colourIndex < 0 || colourIndex > 103 ? 0 : colourIndex));
   sphereAt(v, a, OGLGetCenterDrawnRadius(v, a, style, 0), sphereList(v, style));
@@ -107,10 +112,10 @@ void atomBody(_glx* v, _Center* a, int style, int colourIndex) {
     OGLDrawLabelCenter(v, a, style, colourIndex);
 }
 
-int elementIndex(const _Center* a) { return a->atomicNumber < 0 || a->atomicNumber > 103 ? 0 : a->atomicNumber; }
-int buildIndex(const _Center* a) { return (a->flags & kCenterOpenValence) ? 0 : elementIndex(a); }
+int elementIndex(const CenterRecord* a) { return a->atomicNumber < 0 || a->atomicNumber > 103 ? 0 : a->atomicNumber; }
+int buildIndex(const CenterRecord* a) { return (a->flags & kCenterOpenValence) ? 0 : elementIndex(a); }
 
-void bondFrame(_glx* v, const _Link* l, float w) {
+void bondFrame(_glx* v, const LinkRecord* l, float w) {
   v->glProcs.PushMatrix(v);
   v->glProcs.Translate(v, float(l->center1->x), float(l->center1->y), float(l->center1->z));
   v->glProcs.MultMatrixf(v, l->frame);
@@ -119,14 +124,14 @@ void bondFrame(_glx* v, const _Link* l, float w) {
 
 void elementMaterial(_glx* v, int index) { v->gl->CallList(v->elementMaterialBase + unsigned(index)); }
 
-void pickedShellAndArrow(_glx* v, _Link* l, bool arrow) {
+void pickedShellAndArrow(_glx* v, LinkRecord* l, bool arrow) {
   if (!l->picked) return;
   OGLDrawPickedLink(v, l, v->tubeRadius + 0.05f);
   if (arrow && (v->displayFlags & kDisplayRotArrow)) OGLDrawBondRotArrow(v, l);
 }
 
 // A whole cylinder bond in one material: type's list (or the single one), dashes for type 0.
-void cylinderBond(_glx* v, _Link* l, bool byType) {
+void cylinderBond(_glx* v, LinkRecord* l, bool byType) {
   GLXLights(v, 1);
   bondFrame(v, l, v->tubeRadius);
   if (l->type == 0) {
@@ -138,12 +143,12 @@ void cylinderBond(_glx* v, _Link* l, bool byType) {
   v->glProcs.PopMatrix(v);
 }
 
-void splitCylinderBond(_glx* v, _Link* l, bool byType, bool build, bool search) {
+void splitCylinderBond(_glx* v, LinkRecord* l, bool byType, bool build, bool search) {
   GLXLights(v, 1);
   bondFrame(v, l, v->tubeRadius);
-  const _Center* ends[2] = {l->center1, l->center2};
+  const CenterRecord* ends[2] = {l->center1, l->center2};
   for (int half = 0; half < 2; ++half) {
-    const _Center* a = ends[half];
+    const CenterRecord* a = ends[half];
     elementMaterial(v, build ? buildIndex(a) : elementIndex(a));
     const bool stip = search && (a->flags & kCenterOpenValence);
     if (stip) stippleOn(v);
@@ -195,7 +200,7 @@ void wireColour(_glx* v, int element) {
   v->glProcs.C3ub(v, static_cast<unsigned char>(r), static_cast<unsigned char>(g), static_cast<unsigned char>(b));
 }
 
-void wireBond(_glx* v, _Link* l, int half, int element, bool build) {
+void wireBond(_glx* v, LinkRecord* l, int half, int element, bool build) {
   v->glProcs.LineWidth(v, float(v->wireWidth * v->lineScale));
   GLXLights(v, 0);
   bondFrame(v, l, bondOffset);
@@ -213,51 +218,51 @@ void wireBond(_glx* v, _Link* l, int half, int element, bool build) {
 }  // namespace
 
 // ---- atoms ------------------------------------------------------------------------------------------
-void OGLDrawBallSpokeCenter(_glx* v, _Center* a) { atomBody(v, a, kStyleBallSpoke, elementIndex(a)); }
-void OGLDrawViewBallWireCenter(_glx* v, _Center* a) { atomBody(v, a, kStyleBallWire, elementIndex(a)); }
-void OGLDrawBuildBallWireCenter(_glx* v, _Center* a) {
+void OGLDrawBallSpokeCenter(_glx* v, CenterRecord* a) { atomBody(v, a, kStyleBallSpoke, elementIndex(a)); }
+void OGLDrawViewBallWireCenter(_glx* v, CenterRecord* a) { atomBody(v, a, kStyleBallWire, elementIndex(a)); }
+void OGLDrawBuildBallWireCenter(_glx* v, CenterRecord* a) {
   if (!(a->flags & kCenterOpenValence)) atomBody(v, a, kStyleBallWire, elementIndex(a));
 }
-void OGLDrawViewTubeCenter(_glx* v, _Center* a) { atomBody(v, a, kStyleTube, elementIndex(a)); }
-void OGLDrawBuildTubeCenter(_glx* v, _Center* a) { atomBody(v, a, kStyleTube, buildIndex(a)); }
-void OGLDrawViewSpaceFillCenter(_glx* v, _Center* a) { atomBody(v, a, kStyleSpaceFill, elementIndex(a)); }
-void OGLDrawBuildSpaceFillCenter(_glx* v, _Center* a) { atomBody(v, a, kStyleSpaceFill, buildIndex(a)); }
-void OGLDrawViewWireCenter(_glx* v, _Center* a) {
+void OGLDrawViewTubeCenter(_glx* v, CenterRecord* a) { atomBody(v, a, kStyleTube, elementIndex(a)); }
+void OGLDrawBuildTubeCenter(_glx* v, CenterRecord* a) { atomBody(v, a, kStyleTube, buildIndex(a)); }
+void OGLDrawViewSpaceFillCenter(_glx* v, CenterRecord* a) { atomBody(v, a, kStyleSpaceFill, elementIndex(a)); }
+void OGLDrawBuildSpaceFillCenter(_glx* v, CenterRecord* a) { atomBody(v, a, kStyleSpaceFill, buildIndex(a)); }
+void OGLDrawViewWireCenter(_glx* v, CenterRecord* a) {
   if (highlighted(a))
     atomBody(v, a, kStyleBallWire, elementIndex(a));
   else if ((a->flags & kCenterShowLabel) && a->displayText)
     OGLDrawLabelCenter(v, a, kStyleWire, elementIndex(a));
 }
-void OGLDrawBuildWireCenter(_glx* v, _Center* a) {
+void OGLDrawBuildWireCenter(_glx* v, CenterRecord* a) {
   if (highlighted(a))
     atomBody(v, a, kStyleBallWire, buildIndex(a));
   else if (!(a->flags & kCenterOpenValence) && (a->flags & kCenterShowLabel) && a->displayText)
     OGLDrawLabelCenter(v, a, kStyleWire, elementIndex(a));
 }
-void OGLDrawSearchBallWireCenter(_glx* v, _Center* a) {
+void OGLDrawSearchBallWireCenter(_glx* v, CenterRecord* a) {
   stippleOn(v);
   OGLDrawViewBallWireCenter(v, a);
   stippleOff(v);
 }
-void OGLDrawSearchTubeCenter(_glx* v, _Center* a) {
+void OGLDrawSearchTubeCenter(_glx* v, CenterRecord* a) {
   stippleOn(v);
   OGLDrawViewTubeCenter(v, a);
   stippleOff(v);
 }
-void OGLDrawSearchBallSpokeCenter(_glx* v, _Center* a) {
+void OGLDrawSearchBallSpokeCenter(_glx* v, CenterRecord* a) {
   stippleOn(v);
   OGLDrawBallSpokeCenter(v, a);
   stippleOff(v);
 }
 
-void OGLDrawSearchConeCenter(_glx* v, _Center* a) {
+void OGLDrawSearchConeCenter(_glx* v, CenterRecord* a) {
   GLXLights(v, 1);
   v->glProcs.PushName(v, pickName(v, kPickAtom, a));
   v->glProcs.PushName(v, 0);
   v->gl->CallList(v->searchMaterial);
   double apex[3] = {a->x, a->y, a->z}, axis[3] = {0, 0, 0};
   if (a->linkCount > 0) {
-    const _Center* q = otherEnd(a->links[0], a);
+    const CenterRecord* q = otherEnd(a->links[0], a);
     const double d[3] = {q->x - a->x, q->y - a->y, q->z - a->z};
     const double len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
     if (len > 0)
@@ -295,7 +300,7 @@ void OGLDrawSearchConeCenter(_glx* v, _Center* a) {
   v->glProcs.PopName(v);
 }
 
-void OGLDrawLabelCenter(_glx* v, _Center* a, int style, int colourIndex) {
+void OGLDrawLabelCenter(_glx* v, CenterRecord* a, int style, int colourIndex) {
   GLXLights(v, 0);
   int r, g, b, al;
   const std::uint32_t colour = a->molecule && a->molecule->labelKind == 3 ? 0xFF00FFFFu : shell::atomLUT[colourIndex].color;
@@ -335,60 +340,60 @@ void DrawTextureDashedCylinder(_glx* v, double L, double rx, double ry, double d
   v->gl->Disable(GL_TEXTURE_1D);
 }
 
-void OGLDrawViewSpokeLink(_glx* v, _Link* l, int) {
+void OGLDrawViewSpokeLink(_glx* v, LinkRecord* l, int) {
   v->gl->CallList(v->spokeMaterial);
   cylinderBond(v, l, false);
   pickedShellAndArrow(v, l, true);
 }
-void OGLDrawBuildSpokeLink(_glx* v, _Link* l, int) {
+void OGLDrawBuildSpokeLink(_glx* v, LinkRecord* l, int) {
   v->gl->CallList(v->spokeMaterial);
   cylinderBond(v, l, true);
   pickedShellAndArrow(v, l, true);
 }
-void OGLDrawSearchSpokeLink(_glx* v, _Link* l, int h) {
+void OGLDrawSearchSpokeLink(_glx* v, LinkRecord* l, int h) {
   stippleOn(v);
   OGLDrawBuildSpokeLink(v, l, h);
   stippleOff(v);
 }
-void OGLDrawViewTubeLink(_glx* v, _Link* l, int) {
+void OGLDrawViewTubeLink(_glx* v, LinkRecord* l, int) {
   elementMaterial(v, elementIndex(l->center1));
   cylinderBond(v, l, false);
   pickedShellAndArrow(v, l, false);
 }
-void OGLDrawBuildTubeLink(_glx* v, _Link* l, int) {
+void OGLDrawBuildTubeLink(_glx* v, LinkRecord* l, int) {
   elementMaterial(v, elementIndex(l->center1));
   cylinderBond(v, l, true);
   pickedShellAndArrow(v, l, true);
 }
-void OGLDrawViewSplitTubeLink(_glx* v, _Link* l, int) {
+void OGLDrawViewSplitTubeLink(_glx* v, LinkRecord* l, int) {
   splitCylinderBond(v, l, false, false, false);
   pickedShellAndArrow(v, l, false);
 }
-void OGLDrawBuildSplitTubeLink(_glx* v, _Link* l, int) {
+void OGLDrawBuildSplitTubeLink(_glx* v, LinkRecord* l, int) {
   splitCylinderBond(v, l, true, true, false);
   pickedShellAndArrow(v, l, true);
 }
-void OGLDrawTSSplitTubeLink(_glx* v, _Link* l, int) {
+void OGLDrawTSSplitTubeLink(_glx* v, LinkRecord* l, int) {
   splitCylinderBond(v, l, true, false, false);
   pickedShellAndArrow(v, l, false);
 }
-void OGLDrawSearchSplitTubeLink(_glx* v, _Link* l, int) {
+void OGLDrawSearchSplitTubeLink(_glx* v, LinkRecord* l, int) {
   splitCylinderBond(v, l, true, false, true);
   pickedShellAndArrow(v, l, false);
 }
-void OGLDrawViewWireLink(_glx* v, _Link* l, int) { wireBond(v, l, -1, elementIndex(l->center1), false); }
-void OGLDrawBuildWireLink(_glx* v, _Link* l, int) { wireBond(v, l, -1, buildIndex(l->center1), true); }
-void OGLDrawViewSplitWireLink(_glx* v, _Link* l, int half) {
+void OGLDrawViewWireLink(_glx* v, LinkRecord* l, int) { wireBond(v, l, -1, elementIndex(l->center1), false); }
+void OGLDrawBuildWireLink(_glx* v, LinkRecord* l, int) { wireBond(v, l, -1, buildIndex(l->center1), true); }
+void OGLDrawViewSplitWireLink(_glx* v, LinkRecord* l, int half) {
   wireBond(v, l, half, elementIndex(half == 0 ? l->center1 : l->center2), false);
 }
-void OGLDrawBuildSplitWireLink(_glx* v, _Link* l, int half) {
+void OGLDrawBuildSplitWireLink(_glx* v, LinkRecord* l, int half) {
   wireBond(v, l, half, buildIndex(half == 0 ? l->center1 : l->center2), true);
 }
 
 namespace {
-void dottedLineBetween(_glx* v, const _Link* l, const _Center* a, const _Center* b) {
-  v->glProcs.PushName(v, pickName(v, kPickHBond, const_cast<_Link*>(l)));
-  v->glProcs.PushName(v, pickName(v, kPickAtom, const_cast<_Center*>(l->center1)));
+void dottedLineBetween(_glx* v, const LinkRecord* l, const CenterRecord* a, const CenterRecord* b) {
+  v->glProcs.PushName(v, pickName(v, kPickHBond, const_cast<LinkRecord*>(l)));
+  v->glProcs.PushName(v, pickName(v, kPickAtom, const_cast<CenterRecord*>(l->center1)));
   v->glProcs.LineWidth(v, float(4 * v->lineScale));
   GLXLights(v, 0);
   int r, g, bl, al;
@@ -408,23 +413,23 @@ void dottedLineBetween(_glx* v, const _Link* l, const _Center* a, const _Center*
 }
 }  // namespace
 
-void OGLDrawHLink(_glx* v, _Link* l, int) {
+void OGLDrawHLink(_glx* v, LinkRecord* l, int) {
   dottedLineBetween(v, l, l->center1, l->center2);
   if (l->picked) OGLDrawPickedLink(v, l, 0.05f);
 }
 
-void OGLDrawDonorReceptorHLink(_glx* v, _Link* l, int) {
-  auto heavy = [](const _Center* a) -> const _Center* {
+void OGLDrawDonorReceptorHLink(_glx* v, LinkRecord* l, int) {
+  auto heavy = [](const CenterRecord* a) -> const CenterRecord* {
     if (a->atomicNumber != 1) return a;
     return a->linkCount > 0 ? otherEnd(a->links[0], a) : nullptr;
   };
-  const _Center* a = heavy(l->center1);
-  const _Center* b = heavy(l->center2);
+  const CenterRecord* a = heavy(l->center1);
+  const CenterRecord* b = heavy(l->center2);
   if (a && b) dottedLineBetween(v, l, a, b);
   if (l->picked) OGLDrawPickedLink(v, l, 0.05f);
 }
 
-void OGLDrawPickedLink(_glx* v, _Link* l, float radius) {
+void OGLDrawPickedLink(_glx* v, LinkRecord* l, float radius) {
   GLXLights(v, 1);
   v->gl->CallList(v->highlightMaterial);
   stippleOn(v);
@@ -434,7 +439,7 @@ void OGLDrawPickedLink(_glx* v, _Link* l, float radius) {
   v->glProcs.PopMatrix(v);
 }
 
-void OGLDrawBondRotArrow(_glx* v, _Link* l) {
+void OGLDrawBondRotArrow(_glx* v, LinkRecord* l) {
   GLXLights(v, 1);
   bondFrame(v, l, v->tubeRadius + 0.09f);
   v->glProcs.Translate(v, 0, 0, 0.5f);
@@ -447,7 +452,7 @@ void OGLDrawBondRotArrow(_glx* v, _Link* l) {
 
 namespace {
 // A circle (or two) about the atom in eye space, facing the viewer.
-void atomRings(_glx* v, _Center* a, unsigned char r, unsigned char g, unsigned char b, int rings) {
+void atomRings(_glx* v, CenterRecord* a, unsigned char r, unsigned char g, unsigned char b, int rings) {
   GLXLights(v, 0);
   float m[16];
   v->gl->GetFloatv(GL_MODELVIEW_MATRIX, m);
@@ -468,10 +473,10 @@ void atomRings(_glx* v, _Center* a, unsigned char r, unsigned char g, unsigned c
 }
 }  // namespace
 
-void OGLDrawAlign(_glx* v, _Center* a) { atomRings(v, a, 255, 0, 0, a->alignMark == 2 ? 2 : 1); }
-void OGLDrawCenterFolds(_glx* v, _Center* a) { atomRings(v, a, 255, 255, 0, 1); }
+void OGLDrawAlign(_glx* v, CenterRecord* a) { atomRings(v, a, 255, 0, 0, a->alignMark == 2 ? 2 : 1); }
+void OGLDrawCenterFolds(_glx* v, CenterRecord* a) { atomRings(v, a, 255, 255, 0, 1); }
 
-void OGLDrawLinkFold(_glx* v, _Link* l) {
+void OGLDrawLinkFold(_glx* v, LinkRecord* l) {
   GLXLights(v, 1);
   v->gl->CallList(v->highlightMaterial);
   const int style = GetCenterModel(l->center1);
@@ -483,7 +488,7 @@ void OGLDrawLinkFold(_glx* v, _Link* l) {
 
 // ---- picking ---------------------------------------------------------------------------------------------
 namespace {
-void pickAs(_glx* v, _Center* a, CenterProc draw) {
+void pickAs(_glx* v, CenterRecord* a, CenterProc draw) {
   v->glProcs.PushName(v, pickName(v, kPickAtom, a));
   v->glProcs.PushName(v, 0);
   draw(v, a);
@@ -492,11 +497,11 @@ void pickAs(_glx* v, _Center* a, CenterProc draw) {
 }
 }  // namespace
 
-void OGLPickBallSpokeCenter(_glx* v, _Center* a) { pickAs(v, a, OGLDrawBallSpokeCenter); }
-void OGLPickBallWireCenter(_glx* v, _Center* a) { pickAs(v, a, OGLDrawViewBallWireCenter); }
-void OGLPickSpaceFillCenter(_glx* v, _Center* a) { pickAs(v, a, OGLDrawViewSpaceFillCenter); }
+void OGLPickBallSpokeCenter(_glx* v, CenterRecord* a) { pickAs(v, a, OGLDrawBallSpokeCenter); }
+void OGLPickBallWireCenter(_glx* v, CenterRecord* a) { pickAs(v, a, OGLDrawViewBallWireCenter); }
+void OGLPickSpaceFillCenter(_glx* v, CenterRecord* a) { pickAs(v, a, OGLDrawViewSpaceFillCenter); }
 
-void OGLPickTubeCenter(_glx* v, _Center* a) {
+void OGLPickTubeCenter(_glx* v, CenterRecord* a) {
   v->glProcs.PushName(v, pickName(v, kPickAtom, a));
   v->glProcs.PushName(v, 0);
   sphereAt(v, a, OGLGetCenterDrawnRadius(v, a, kStyleTube, 2), v->sphereLists[v->detail < 0 ? 0 : v->detail > 4 ? 4 : v->detail]);
@@ -504,7 +509,7 @@ void OGLPickTubeCenter(_glx* v, _Center* a) {
   v->glProcs.PopName(v);
 }
 
-void OGLPickSpokeLink(_glx* v, _Link* l, int atomIndex) {
+void OGLPickSpokeLink(_glx* v, LinkRecord* l, int atomIndex) {
   v->glProcs.PushName(v, pickName(v, kPickBond, l));
   bondFrame(v, l, v->tubeRadius);
   v->glProcs.PushName(v, pickName(v, kPickAtom, l->center1));
@@ -519,7 +524,7 @@ void OGLPickSpokeLink(_glx* v, _Link* l, int atomIndex) {
   v->glProcs.PopName(v);
 }
 
-void OGLPickWireLink(_glx* v, _Link* l, int) {
+void OGLPickWireLink(_glx* v, LinkRecord* l, int) {
   v->glProcs.PushName(v, pickName(v, kPickBond, l));
   v->glProcs.PushName(v, pickName(v, kPickAtom, l->center1));
   v->glProcs.LineWidth(v, float(v->lineScale * v->wireWidth));

@@ -6,6 +6,8 @@
 #include "qv/viewer/GLXTile.h"
 #include "qv/viewer/glx.h"
 
+using qv::molecule::MoleculeRecord;
+
 namespace qv::inline viewer {
 
 namespace {
@@ -75,7 +77,7 @@ void freeMolEntityPools(MolEntityPools** pools) {
   *pools = nullptr;
 }
 
-_MoleculeView* addMoleculeView(_glx* view, _Molecule* molecule) {
+_MoleculeView* addMoleculeView(_glx* view, MoleculeRecord* molecule) {
   if (!view->molecules) view->molecules = initMolEntityPools();
   auto mv = std::make_unique<_MoleculeView>();
   mv->molecule = molecule;

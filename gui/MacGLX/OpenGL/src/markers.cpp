@@ -6,15 +6,31 @@
 #include <cstdio>
 #include <cstring>
 
-#include "qv/model/arrows.h"
+#include "qv/molecule/arrows.h"
 #include "qv/viewer/glx.h"
+
+using qv::molecule::CenterRecord;
+using qv::molecule::ConstraintRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::PlaneRecord;
+using qv::molecule::PointRecord;
+using qv::molecule::StructureRecord;
+using qv::molecule::TransitionRecord;
+using qv::molecule::_nucRec;
+using qv::molecule::_pepRec;
+using qv::molecule::_resRec;
+using qv::molecule::arrowHeadRim;
+using qv::molecule::kCenterFrozen;
+using qv::molecule::kConstraintAngle;
+using qv::molecule::kConstraintDihedral;
+using qv::molecule::kConstraintNoe;
 
 namespace qv::inline viewer {
 
 namespace {
 void colour(_glx* v, const unsigned char c[3]) { v->glProcs.C3ub(v, c[0], c[1], c[2]); }
 using V3 = std::array<double, 3>;
-V3 at(const _Center* a) { return {a->x, a->y, a->z}; }
+V3 at(const CenterRecord* a) { return {a->x, a->y, a->z}; }
 V3 sub(const V3& a, const V3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
 V3 add(const V3& a, const V3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
 V3 mul(const V3& a, double k) { return {a[0] * k, a[1] * k, a[2] * k}; }
@@ -92,9 +108,9 @@ std::vector<float> markerArc(float radius, double sweep) {
   return out;
 }
 
-void OGLDrawDistanceConstraint(_glx* v, _Constraint* c, const unsigned char col[3]) {
-  _Center* a = c->constraintAtoms[0];
-  _Center* b = c->constraintAtoms[1];
+void OGLDrawDistanceConstraint(_glx* v, ConstraintRecord* c, const unsigned char col[3]) {
+  CenterRecord* a = c->constraintAtoms[0];
+  CenterRecord* b = c->constraintAtoms[1];
   if (!a || !b) return;
   GLXLights(v, 0);
   colour(v, col);
@@ -118,10 +134,10 @@ void OGLDrawDistanceConstraint(_glx* v, _Constraint* c, const unsigned char col[
   v->glProcs.PopMatrix(v);
 }
 
-void OGLDrawAngleConstraint(_glx* v, _Constraint* c, const unsigned char col[3]) {
-  _Center* p1 = c->constraintAtoms[0];
-  _Center* p2 = c->constraintAtoms[1];
-  _Center* p3 = c->constraintAtoms[2];
+void OGLDrawAngleConstraint(_glx* v, ConstraintRecord* c, const unsigned char col[3]) {
+  CenterRecord* p1 = c->constraintAtoms[0];
+  CenterRecord* p2 = c->constraintAtoms[1];
+  CenterRecord* p3 = c->constraintAtoms[2];
   if (!p1 || !p2 || !p3) return;
   V3 u = sub(at(p1), at(p2)), w = sub(at(p3), at(p2));
   const float r = OGLGetCenterDrawnRadius(v, p2, GetCenterModel(p2), 0) + 0.1f;
@@ -146,8 +162,8 @@ void OGLDrawAngleConstraint(_glx* v, _Constraint* c, const unsigned char col[3])
   v->glProcs.PopMatrix(v);
 }
 
-void OGLDrawDihedralConstraint(_glx* v, _Constraint* c, const unsigned char col[3]) {
-  _Center* const* q = c->constraintAtoms;
+void OGLDrawDihedralConstraint(_glx* v, ConstraintRecord* c, const unsigned char col[3]) {
+  CenterRecord* const* q = c->constraintAtoms;
   if (!q[0] || !q[1] || !q[2] || !q[3]) return;
   V3 r = sub(at(q[1]), at(q[2]));
   if (!unit(r)) return;
@@ -179,9 +195,9 @@ void OGLDrawDihedralConstraint(_glx* v, _Constraint* c, const unsigned char col[
   v->glProcs.PopMatrix(v);
 }
 
-void OGLDrawNOE1Constraint(_glx* v, _Constraint* c, const unsigned char col[3]) {
-  _Center* a = c->constraintAtoms[0];
-  _Center* b = c->constraintAtoms[1];
+void OGLDrawNOE1Constraint(_glx* v, ConstraintRecord* c, const unsigned char col[3]) {
+  CenterRecord* a = c->constraintAtoms[0];
+  CenterRecord* b = c->constraintAtoms[1];
   if (!a || !b) return;
   GLXLights(v, 0);
   colour(v, col);
@@ -218,7 +234,7 @@ void OGLDrawNOE1Constraint(_glx* v, _Constraint* c, const unsigned char col[3]) 
   v->glProcs.PopMatrix(v);
 }
 
-void OGLPickConstraint(_glx* v, _Constraint* c, const unsigned char col[3]) {
+void OGLPickConstraint(_glx* v, ConstraintRecord* c, const unsigned char col[3]) {
   const int kind = c->constraintKind & 0xFF;
   const int name = kind == kConstraintAngle ? kPickAngle : kind == kConstraintDihedral ? kPickDihedral : kPickDistance;
   v->glProcs.PushName(v, unsigned(name));
@@ -233,7 +249,7 @@ void OGLPickConstraint(_glx* v, _Constraint* c, const unsigned char col[3]) {
   v->glProcs.PopName(v);
 }
 
-void OGLDrawFrozens(_glx* v, _Molecule* m) {
+void OGLDrawFrozens(_glx* v, MoleculeRecord* m) {
   // A mark hanging below each frozen atom on the screen, growing with the zoom.
   float mv[16];
   v->gl->GetFloatv(GL_MODELVIEW_MATRIX, mv);
@@ -242,9 +258,9 @@ void OGLDrawFrozens(_glx* v, _Molecule* m) {
   v->glProcs.C3ub(v, 237, 95, 237);
   v->glProcs.LineWidth(v, float(2 * v->lineScale));
   const float scale = std::sqrt(mv[0] * mv[0] + mv[4] * mv[4] + mv[8] * mv[8]);
-  _Structure* s = m->mainStructure;
+  StructureRecord* s = m->mainStructure;
   for (int i = 0; i < s->centerCount; ++i) {
-    const _Center* a = s->centers[i];
+    const CenterRecord* a = s->centers[i];
     const int style = GetCenterModel(a);
     if (!(a->flags & kCenterFrozen) || style == kStyleHidden) continue;
     const float r = style == kStyleBallSpoke ? std::max(v->ballSpokeRatio * a->vdwRadius, 0.15f)
@@ -273,10 +289,10 @@ void OGLDrawFrozens(_glx* v, _Molecule* m) {
   v->glProcs.PopMatrix(v);
 }
 
-void GLXDrawPoints(_glx* v, _Molecule* m) {
+void GLXDrawPoints(_glx* v, MoleculeRecord* m) {
   GLXLights(v, 0);
   for (int i = 0; i < m->pointCount; ++i) {
-    const _Point* p = m->points[i];
+    const PointRecord* p = m->points[i];
     if (p->picked) v->glProcs.C3ub(v, 160, 160, 0);
     else v->glProcs.C3ub(v, 237, 95, 237);
     v->glProcs.PushName(v, pickName(v, kPickPoint, m->points[i]));
@@ -287,9 +303,9 @@ void GLXDrawPoints(_glx* v, _Molecule* m) {
   }
 }
 
-void GLXDrawPlanes(_glx* v, _Molecule* m) {
+void GLXDrawPlanes(_glx* v, MoleculeRecord* m) {
   for (int i = 0; i < m->planeCount; ++i) {
-    const _Plane* p = m->planes[i];
+    const PlaneRecord* p = m->planes[i];
     GLXLights(v, 0);
     if (p->picked) v->glProcs.C3ub(v, 160, 160, 0);
     else v->glProcs.C3ub(v, 237, 95, 237);
@@ -312,13 +328,13 @@ void GLXDrawPlanes(_glx* v, _Molecule* m) {
   }
 }
 
-bool chargeWeightedCenter(const _Molecule* m, double out[3]) {
+bool chargeWeightedCenter(const MoleculeRecord* m, double out[3]) {
   out[0] = out[1] = out[2] = 0;
-  const _Structure* s = m ? m->mainStructure : nullptr;
+  const StructureRecord* s = m ? m->mainStructure : nullptr;
   if (!s) return false;
   double sum = 0, acc[3] = {0, 0, 0};
   for (int i = 0; i < s->centerCount; ++i) {
-    const _Center* a = s->centers[i];
+    const CenterRecord* a = s->centers[i];
     if (a->atomicNumber <= 0) continue;
     sum += a->atomicNumber;
     acc[0] += a->atomicNumber * a->x, acc[1] += a->atomicNumber * a->y, acc[2] += a->atomicNumber * a->z;
@@ -478,8 +494,8 @@ void OGLDrawTransitionArrowHead(_glx* v, const double end[3], const double direc
 }
 
 void OGLDrawTransitions(_glx* v, _MoleculeView* mv) {
-  _Molecule* m = mv->molecule;
-  for (_Transition* t = m->transitions; t; t = t->next) {
+  MoleculeRecord* m = mv->molecule;
+  for (TransitionRecord* t = m->transitions; t; t = t->next) {
     if (t->complete != 1 || !t->source1 || !t->dest1) continue;
     v->glProcs.PushName(v, unsigned(kPickTransition));
     v->glProcs.PushName(v, pickName(v, kPickTransition, t));
@@ -565,7 +581,7 @@ void DrawRibbonPatch(_glx* v, const double K[4][3], const double T[4][3], int fi
 }
 
 int NucleotideGetRibbonCenter(const _nucRec* n, double out[3]) {
-  const _Center* a = n ? (n->atomP ? n->atomP : n->atomO5) : nullptr;
+  const CenterRecord* a = n ? (n->atomP ? n->atomP : n->atomO5) : nullptr;
   if (!a) return 0;
   out[0] = a->x, out[1] = a->y, out[2] = a->z;
   return 1;
@@ -604,11 +620,11 @@ int structureOf(const _pepRec* p) { return p && p->residue ? p->residue->seconda
 }  // namespace
 
 bool ribbonsShown(const _MoleculeView* mv) {
-  const _Structure* s = mv && mv->molecule ? mv->molecule->mainStructure : nullptr;
+  const StructureRecord* s = mv && mv->molecule ? mv->molecule->mainStructure : nullptr;
   return mv && (mv->ribbons || (s && (static_cast<unsigned>(s->display.modelOptions) & 0xFFFFu)));
 }
 
-FontDescRec moleculeLabelFont(const _glx* v, const _Molecule* m) {
+FontDescRec moleculeLabelFont(const _glx* v, const MoleculeRecord* m) {
   FontDescRec f = v->labelFont;
   if (m && m->labelFontName[0] && m->labelSize > 0) {
     f.name.assign(m->labelFontName, strnlen(m->labelFontName, sizeof m->labelFontName));
@@ -618,7 +634,7 @@ FontDescRec moleculeLabelFont(const _glx* v, const _Molecule* m) {
 }
 
 int OGLDrawPeptideRibbons(_glx* v, _MoleculeView* mv) {
-  _Molecule* m = mv->molecule;
+  MoleculeRecord* m = mv->molecule;
   GLXLights(v, 1);
   twoSideLights(v);
   v->glProcs.PushName(v, kPickResidue);
@@ -628,8 +644,8 @@ int OGLDrawPeptideRibbons(_glx* v, _MoleculeView* mv) {
     _pepRec* prev = GetNitrogenNeighbor(P);
     _pepRec* next = GetCarbonNeighbor(P);
     if ((prev && !IsValidPeptide(prev)) || (next && !IsValidPeptide(next))) continue;
-    _Center* cValence = GetCarbonValence(P);
-    _Center* nValence = GetNitrogenValence(P);
+    CenterRecord* cValence = GetCarbonValence(P);
+    CenterRecord* nValence = GetNitrogenValence(P);
     residueMaterial(v, P->residue, P->code, false);
     const V3 N = at(P->atomN), CA = at(P->atomCA), C = at(P->atomC), O = at(P->atomO);
     V3 prevCA, prevC, prevO, nextCA;
@@ -702,7 +718,7 @@ int OGLDrawPeptideRibbons(_glx* v, _MoleculeView* mv) {
 }
 
 int OGLDrawNucleotideRibbons(_glx* v, _MoleculeView* mv) {
-  _Molecule* m = mv->molecule;
+  MoleculeRecord* m = mv->molecule;
   GLXLights(v, 1);
   twoSideLights(v);
   v->glProcs.PushName(v, kPickResidue);

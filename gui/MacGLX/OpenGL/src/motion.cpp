@@ -4,6 +4,10 @@
 
 #include "qv/viewer/glx.h"
 
+using qv::molecule::CenterRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::StructureRecord;
+
 namespace qv::inline viewer {
 
 namespace {
@@ -31,16 +35,16 @@ void rotZ(float degrees, float m[16]) {
 
 void multRotation(GLXView& s, const float delta[16]) { gl::multMatrix(delta, s.rotation, s.rotation); }
 
-bool movingFragments(const _Molecule* m) {
+bool movingFragments(const MoleculeRecord* m) {
   return m && m->movingFragments && m->movingFragments[0] && m->movingFragments[0] != m->mainStructure;
 }
 
 // Atoms of the moving fragments turned by angle about axis (molecule coordinates) through their centre.
 void rotateFragments(_MoleculeView* mv, const float axis[3], float angle) {
-  _Molecule* m = mv->molecule;
+  MoleculeRecord* m = mv->molecule;
   double c[3] = {0, 0, 0};
   int n = 0;
-  for (_Structure** f = m->movingFragments; *f; ++f)
+  for (StructureRecord** f = m->movingFragments; *f; ++f)
     for (int i = 0; i < (*f)->centerCount; ++i, ++n) c[0] += (*f)->centers[i]->x, c[1] += (*f)->centers[i]->y, c[2] += (*f)->centers[i]->z;
   if (!n) return;
   for (double& x : c) x /= n;
@@ -52,9 +56,9 @@ void rotateFragments(_MoleculeView* mv, const float axis[3], float angle) {
   if (kl == 0) return;
   for (double& x : k) x /= kl;
   const double co = std::cos(angle), si = std::sin(angle);
-  for (_Structure** f = m->movingFragments; *f; ++f) {
+  for (StructureRecord** f = m->movingFragments; *f; ++f) {
     for (int i = 0; i < (*f)->centerCount; ++i) {
-      _Center* a = (*f)->centers[i];
+      CenterRecord* a = (*f)->centers[i];
       const double p[3] = {a->x - c[0], a->y - c[1], a->z - c[2]};
       const double d = k[0] * p[0] + k[1] * p[1] + k[2] * p[2];
       const double x[3] = {k[1] * p[2] - k[2] * p[1], k[2] * p[0] - k[0] * p[2], k[0] * p[1] - k[1] * p[0]};
@@ -132,17 +136,17 @@ void turnObject(_glx* v, _MoleculeView* mv, const float d[16], const float axis[
 }
 }  // namespace
 
-void setMovingFragment(_Molecule* m, _Structure* f) {
+void setMovingFragment(MoleculeRecord* m, StructureRecord* f) {
   if (!m || !m->movingFragments || m->movingFragmentsCapacity < 2) return;
-  _Structure** list = m->movingFragments;
+  StructureRecord** list = m->movingFragments;
   if (!f || f == m->mainStructure) {
     list[0] = m->mainStructure, list[1] = nullptr;
-    for (_Structure* g = m->fragments; g; g = g->nextFragment) g->moveState = 0;
+    for (StructureRecord* g = m->fragments; g; g = g->nextFragment) g->moveState = 0;
     return;
   }
   if (list[0] == m->mainStructure) {
     list[0] = nullptr;
-    for (_Structure* g = m->fragments; g; g = g->nextFragment) g->moveState = kFragmentSeeThrough;
+    for (StructureRecord* g = m->fragments; g; g = g->nextFragment) g->moveState = kFragmentSeeThrough;
   }
   int n = 0;
   while (list[n] && list[n] != f) ++n;
@@ -154,9 +158,9 @@ void setMovingFragment(_Molecule* m, _Structure* f) {
   f->moveState = 0;
 }
 
-int isMovingFragment(const _Molecule* m, const _Structure* f) {
+int isMovingFragment(const MoleculeRecord* m, const StructureRecord* f) {
   if (!m || !m->movingFragments || !f) return 0;
-  for (_Structure** g = m->movingFragments; *g; ++g)
+  for (StructureRecord** g = m->movingFragments; *g; ++g)
     if (*g == f) return 1;
   return 0;
 }
@@ -339,7 +343,7 @@ void MainTranslate(_glx* v, Point p) {
     const float s = mv->state.scale;
     double m[3];
     for (int r = 0; r < 3; ++r) m[r] = (R[r * 4] * dx + R[r * 4 + 1] * dy) / s;
-    for (_Structure** f = mv->molecule->movingFragments; *f; ++f) {
+    for (StructureRecord** f = mv->molecule->movingFragments; *f; ++f) {
       for (int i = 0; i < (*f)->centerCount; ++i) (*f)->centers[i]->x += m[0], (*f)->centers[i]->y += m[1], (*f)->centers[i]->z += m[2];
       for (int i = 0; i < (*f)->linkCount; ++i) orientLink((*f)->links[i]);
     }

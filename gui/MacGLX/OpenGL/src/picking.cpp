@@ -5,6 +5,17 @@
 
 #include "qv/viewer/glx.h"
 
+using qv::molecule::CenterRecord;
+using qv::molecule::ConstraintRecord;
+using qv::molecule::GroupRecord;
+using qv::molecule::LinkRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::PlaneRecord;
+using qv::molecule::PointRecord;
+using qv::molecule::StructureRecord;
+using qv::molecule::TransitionRecord;
+using qv::molecule::_resRec;
+
 namespace qv::inline viewer {
 
 PickResult pickStack;
@@ -98,26 +109,26 @@ _MoleculeView* markEntity(_glx* v, const element* e, int on) {
   if (!e->object) return nullptr;
   _MoleculeView* owner = nullptr;
   if (e->kind == kPickAtom) {
-    auto* a = static_cast<_Center*>(e->object);
+    auto* a = static_cast<CenterRecord*>(e->object);
     a->pickMark = on ? a : nullptr;
     if (v->molecules)
       for (auto& mv : v->molecules->views)
         if (mv->molecule == a->molecule) owner = mv.get();
   } else if (e->kind == kPickBond || e->kind == kPickHBond) {
-    auto* l = static_cast<_Link*>(e->object);
+    auto* l = static_cast<LinkRecord*>(e->object);
     l->picked = on;
     if (v->molecules)
       for (auto& mv : v->molecules->views)
         if (mv->molecule == l->center1->molecule) owner = mv.get();
   } else if (e->kind & (kPickDistance | kPickAngle | kPickDihedral)) {
-    static_cast<_Constraint*>(e->object)->picked = on;
+    static_cast<ConstraintRecord*>(e->object)->picked = on;
   }
   return owner;
 }
 
 void clearAllMarked(_MoleculeView* mv) {
   if (!mv || !mv->molecule || !mv->molecule->mainStructure) return;
-  _Structure* s = mv->molecule->mainStructure;
+  StructureRecord* s = mv->molecule->mainStructure;
   for (int i = 0; i < s->centerCount; ++i) s->centers[i]->pickMark = nullptr;
   for (int i = 0; i < s->linkCount; ++i) s->links[i]->picked = 0;
   for (int i = 0; i < mv->molecule->hbondCount; ++i) mv->molecule->hbonds[i]->picked = 0;
@@ -156,11 +167,11 @@ void PickGetBackbone(_glx* v, _MoleculeView* mv, const element* clicked) {
       break;
     }
   if (top && clicked->kind == kPickAtom && top->object != clicked->object) {
-    auto* from = static_cast<_Center*>(top->object);
-    auto* to = static_cast<_Center*>(clicked->object);
-    _Molecule* m = to->molecule;
+    auto* from = static_cast<CenterRecord*>(top->object);
+    auto* to = static_cast<CenterRecord*>(clicked->object);
+    MoleculeRecord* m = to->molecule;
     if (m && m->mainStructure && from->molecule == m) {
-      std::vector<_Center*> path(size_t(m->mainStructure->centerCount) + 2);
+      std::vector<CenterRecord*> path(size_t(m->mainStructure->centerCount) + 2);
       int n = 0;
       if (FollowAndCollectShortestPath(m, from, to, path.data(), &n))
         for (int i = 0; i < n; ++i) {
@@ -188,14 +199,14 @@ void getStackLabels(_glx* v, std::string& text) {
     switch (p->kind) {
       case 0: break;
       case kPickAtom: {
-        auto* a = static_cast<_Center*>(p->object);
+        auto* a = static_cast<CenterRecord*>(p->object);
         if (a && a->label) t = a->label;
         break;
       }
-      case kPickPoint: t = static_cast<_Point*>(p->object)->label; break;
+      case kPickPoint: t = static_cast<PointRecord*>(p->object)->label; break;
       case kPickCorner: t = "Corner"; break;
       case kPickBond: {
-        auto* l = static_cast<_Link*>(p->object);
+        auto* l = static_cast<LinkRecord*>(p->object);
         if (l->center1->label) t = l->center1->label;
         if (l->center2->label) t += std::string(" - ") + l->center2->label;
         break;
@@ -203,11 +214,11 @@ void getStackLabels(_glx* v, std::string& text) {
       case kPickDistance:
       case kPickAngle:
       case kPickDihedral: {
-        auto* c = static_cast<_Constraint*>(p->object);
+        auto* c = static_cast<ConstraintRecord*>(p->object);
         if (c->constraintLabel) t = c->constraintLabel;
         break;
       }
-      case kPickPlane: t = static_cast<_Plane*>(p->object)->label; break;
+      case kPickPlane: t = static_cast<PlaneRecord*>(p->object)->label; break;
       case kPickSurface:
       case kPickSurfaceFirst:
       case kPickSurfaceSecond: t = "Surface"; break;
@@ -215,12 +226,12 @@ void getStackLabels(_glx* v, std::string& text) {
       case kPickLegend: t = "Legend"; break;
       case 0x20000: t = "Axes"; break;
       case kPickTransition: {
-        auto* tr = static_cast<_Transition*>(p->object);
+        auto* tr = static_cast<TransitionRecord*>(p->object);
         t = tr && tr->label ? tr->label : "Transition";
         break;
       }
       case kPickGroup: {
-        auto* g = static_cast<_Group*>(p->object);
+        auto* g = static_cast<GroupRecord*>(p->object);
         t = g && g->label ? g->label : "Group";
         break;
       }
@@ -239,7 +250,7 @@ void getStackLabels(_glx* v, std::string& text) {
 
 // ---- selection passes ------------------------------------------------------------------------------------
 int pickOneMolecule(_glx* v, _MoleculeView* mv) {
-  _Molecule* m = mv->molecule;
+  MoleculeRecord* m = mv->molecule;
   if (!m || !m->mainStructure) return 0;
   if (mv->needsProcedures && v->renderProcsProc) v->renderProcsProc(v, mv);
   const GLProcs& p = v->glProcs;
@@ -248,7 +259,7 @@ int pickOneMolecule(_glx* v, _MoleculeView* mv) {
   p.PushMatrix(v);
   p.LoadName(v, pickName(v, 0, mv));
   GLXApplyTransforms(v, mv);
-  _Structure* s = m->mainStructure;
+  StructureRecord* s = m->mainStructure;
   if (mv->volumes[0].enabled) {
     p.PushName(v, kPickCorner);
     drawBoundVolume(v, mv->volumes[0]);
@@ -420,7 +431,7 @@ PickResult* pickMolecule(_MoleculeView* mv, Point p, int acrossMolecules) {
 }
 
 void pickAntMolecule(_glx* v, _MoleculeView* mv) {
-  _Molecule* m = mv->molecule;
+  MoleculeRecord* m = mv->molecule;
   if (!m || !m->mainStructure || !v->gl) return;
   const int n = m->mainStructure->centerCount;
   if (int(antBuf.size()) < 8 * n) antBuf.assign(size_t(8 * n), 0);
@@ -437,7 +448,7 @@ void pickAntMolecule(_glx* v, _MoleculeView* mv) {
   if (mv->needsProcedures && v->renderProcsProc) v->renderProcsProc(v, mv);
   GLXApplyTransforms(v, mv);
   v->glProcs.PushName(v, kPickAtom);
-  _Structure* s = m->mainStructure;
+  StructureRecord* s = m->mainStructure;
   for (int i = 0; i < s->centerCount && size_t(i) < mv->centerProcs.size(); ++i)
     if (CenterProc pr = mv->centerProcs[size_t(i)].pick) pr(v, s->centers[i]);
   v->glProcs.PopName(v);
@@ -452,7 +463,7 @@ void pickAntMolecule(_glx* v, _MoleculeView* mv) {
     if (names >= 3) {
       // molecule, kind 1, atom, detail
       const unsigned atomName = antBuf[i + 3 + 2];
-      if (auto* a = static_cast<_Center*>(pickRecord(v, atomName, kPickAtom))) {
+      if (auto* a = static_cast<CenterRecord*>(pickRecord(v, atomName, kPickAtom))) {
         element e{kPickAtom, a, 0, nullptr};
         if (pushPickStack(v, &e) == 0) markEntity(v, &e, 1);
       }

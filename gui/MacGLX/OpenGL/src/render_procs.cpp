@@ -9,6 +9,20 @@
 #include "qv/shell/colors.h"
 #include "qv/viewer/glx.h"
 
+using qv::molecule::CenterRecord;
+using qv::molecule::ConstraintRecord;
+using qv::molecule::LinkRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::StructureRecord;
+using qv::molecule::gAtomIsotopes;
+using qv::molecule::kCenterOpenValence;
+using qv::molecule::kCenterSearch;
+using qv::molecule::kCenterShowLabel;
+using qv::molecule::kCenterVisible;
+using qv::molecule::kConstraintAngle;
+using qv::molecule::kConstraintDihedral;
+using qv::molecule::kConstraintNoe;
+
 namespace qv::inline viewer {
 
 int LinkGetModelType(const int s[2]) {
@@ -17,7 +31,7 @@ int LinkGetModelType(const int s[2]) {
   return std::max(s[0], s[1]);
 }
 
-float OGLGetCenterDrawnRadius(const _glx* v, const _Center* a, int style, int kind) {
+float OGLGetCenterDrawnRadius(const _glx* v, const CenterRecord* a, int style, int kind) {
   switch (style) {
     case kStyleWire: return kind == 0 ? 0.0f : 0.225f;
     case kStyleBallWire: return kind == 0 ? 0.125f : 0.225f;
@@ -31,7 +45,7 @@ float OGLGetCenterDrawnRadius(const _glx* v, const _Center* a, int style, int ki
   }
 }
 
-bool labelTextFor(const _Center* a, int kind, std::string& out) {
+bool labelTextFor(const CenterRecord* a, int kind, std::string& out) {
   char buf[64];
   switch (kind) {
     case 0: out = a->label ? a->label : ""; return true;
@@ -66,7 +80,7 @@ bool labelTextFor(const _Center* a, int kind, std::string& out) {
   }
 }
 
-CenterProcs centerProcsFor(const _glx* v, const _Center* a, int style) {
+CenterProcs centerProcsFor(const _glx* v, const CenterRecord* a, int style) {
   const bool B = v->displayFlags & kDisplayBuild, S = v->displayFlags & kDisplaySearch;
   const bool cone = a->flags & kCenterSearch, valence = a->flags & kCenterOpenValence;
   CenterProcs p;
@@ -103,10 +117,10 @@ CenterProcs centerProcsFor(const _glx* v, const _Center* a, int style) {
   return p;
 }
 
-LinkProcs linkProcsFor(const _glx* v, const _Link* l, const int styles[2]) {
+LinkProcs linkProcsFor(const _glx* v, const LinkRecord* l, const int styles[2]) {
   const bool B = v->displayFlags & kDisplayBuild, S = v->displayFlags & kDisplaySearch;
-  const _Center* A = l->center1;
-  const _Center* Bt = l->center2;
+  const CenterRecord* A = l->center1;
+  const CenterRecord* Bt = l->center2;
   LinkProcs p;
   auto splitWire = [&]() {
     p.draw[0] = p.draw[1] = B ? OGLDrawBuildSplitWireLink : OGLDrawViewSplitWireLink;
@@ -156,14 +170,14 @@ LinkProcs linkProcsFor(const _glx* v, const _Link* l, const int styles[2]) {
 }
 
 void OpenGLStandardRenderProcs(_glx* v, _MoleculeView* mv) {
-  _Molecule* m = mv ? mv->molecule : nullptr;
+  MoleculeRecord* m = mv ? mv->molecule : nullptr;
   if (!m || !m->mainStructure) return;
-  _Structure* s = m->mainStructure;
+  StructureRecord* s = m->mainStructure;
   const int showH = s->display.showHydrogens;
   mv->centerProcs.assign(size_t(s->centerCount), CenterProcs{});
   mv->linkProcs.assign(size_t(s->linkCount), LinkProcs{});
   for (int i = 0; i < s->centerCount; ++i) {
-    _Center* a = s->centers[i];
+    CenterRecord* a = s->centers[i];
     a->flags |= kCenterVisible;
     if (a->atomicNumber == 1 && a->hybrid != 7 && !showH) a->flags &= ~kCenterVisible;
     if (!(a->flags & kCenterVisible)) continue;
@@ -180,18 +194,18 @@ void OpenGLStandardRenderProcs(_glx* v, _MoleculeView* mv) {
     mv->centerProcs[size_t(i)] = centerProcsFor(v, a, GetCenterModel(a));
   }
   for (int i = 0; i < s->linkCount; ++i) {
-    _Link* l = s->links[i];
-    const _Center* a = l->center1;
-    const _Center* b = l->center2;
+    LinkRecord* l = s->links[i];
+    const CenterRecord* a = l->center1;
+    const CenterRecord* b = l->center2;
     if (!(a->flags & kCenterVisible) || !(b->flags & kCenterVisible)) continue;
     const int styles[2] = {GetCenterModel(a), GetCenterModel(b)};
     mv->linkProcs[size_t(i)] = linkProcsFor(v, l, styles);
   }
   mv->constraintProcs.assign(size_t(m->constraintCount), ConstraintProcs{});
   for (int i = 0; i < m->constraintCount; ++i) {
-    _Constraint* c = m->constraints[i];
+    ConstraintRecord* c = m->constraints[i];
     bool any = false;
-    for (_Center* a : c->constraintAtoms)
+    for (CenterRecord* a : c->constraintAtoms)
       if (a && GetCenterModel(a) != kStyleHidden) any = true;
     if (!any) continue;
     ConstraintProcs& p = mv->constraintProcs[size_t(i)];

@@ -3,9 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
-#include "qv/model/lists.h"
+#include "qv/molecule/lists.h"
 #include "qv/viewer/GLXTile.h"
 #include "qv/viewer/glx.h"
+
+using qv::molecule::CenterRecord;
+using qv::molecule::GroupRecord;
+using qv::molecule::MoleculeList;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::StructureRecord;
+using qv::molecule::appHost;
 
 namespace qv::inline viewer {
 
@@ -32,9 +39,9 @@ void drawOthers(_glx* v) {
 // back on next use.
 void drawCurrent(_glx* v, bool tiled) {
   _MoleculeView* mv = v->curView;
-  _Molecule* m = mv->molecule;
-  _MoleculeList* frames = m && !tiled ? m->frameList : nullptr;
-  _Molecule* frame = frames && frames->currentIndex >= 0 && frames->currentIndex < frames->moleculeCount
+  MoleculeRecord* m = mv->molecule;
+  MoleculeList* frames = m && !tiled ? m->frameList : nullptr;
+  MoleculeRecord* frame = frames && frames->currentIndex >= 0 && frames->currentIndex < frames->moleculeCount
                          ? frames->molecules[frames->currentIndex]
                          : nullptr;
   if (!frame || frame == m) {
@@ -89,7 +96,7 @@ void viewTransform(const _glx* v, const _MoleculeView* mv, float out[16], bool w
   translate(mv->state.trans[0], mv->state.trans[1], mv->state.trans[2]);
   scale(mv->state.scale);
   gl::multMatrix(m, mv->state.rotation, m);
-  const _Structure* s = mv->molecule ? mv->molecule->mainStructure : nullptr;
+  const StructureRecord* s = mv->molecule ? mv->molecule->mainStructure : nullptr;
   if (s) translate(-float(s->sphereCenter[0]), -float(s->sphereCenter[1]), -float(s->sphereCenter[2]));
   for (int i = 0; i < 16; ++i) out[i] = m[i];
 }
@@ -179,14 +186,14 @@ void OGLDrawAnts(_glx* v) {
 }
 
 void OGLDrawMolecule(_glx* v, _MoleculeView* mv, int isCurrent) {
-  _Molecule* m = mv->molecule;
+  MoleculeRecord* m = mv->molecule;
   if (!m || !m->mainStructure) return;
   const int detail = v->detail;
   if (mv->needsProcedures && v->renderProcsProc) v->renderProcsProc(v, mv);
   GLXApplyTransforms(v, mv);
   SetGLXCurFont(v, moleculeLabelFont(v, m));
   GLXLights(v, 0);
-  _Structure* s = m->mainStructure;
+  StructureRecord* s = m->mainStructure;
   if (viewerPrefs().expertMode) {
     v->glProcs.C3ub(v, 255, 0, 0);
     drawBoundingSphere(v, float(s->sphereCenter[0]), float(s->sphereCenter[1]), float(s->sphereCenter[2]), mv->state.radius);
@@ -205,7 +212,7 @@ void OGLDrawMolecule(_glx* v, _MoleculeView* mv, int isCurrent) {
   }
   if (mv->volumes[1].enabled) drawBoundVolume(v, mv->volumes[1]);
   for (int i = 0; i < m->groupCount; ++i) {
-    _Group* g = m->groups[i];
+    GroupRecord* g = m->groups[i];
     if (!g) continue;
     const GroupProcs* gp = size_t(i) < mv->groupProcs.size() ? &mv->groupProcs[size_t(i)] : nullptr;
     if (gp && !gp->shown) continue;
@@ -214,8 +221,8 @@ void OGLDrawMolecule(_glx* v, _MoleculeView* mv, int isCurrent) {
   }
   if (s->centerCount > 0 && size_t(s->centerCount) == mv->centerProcs.size()) {
     // Each object in its fragment's display mode (see-through fragments stippled).
-    auto fragmentMode = [&](const _Center* a) {
-      const _Structure* f = a ? a->fragment : nullptr;
+    auto fragmentMode = [&](const CenterRecord* a) {
+      const StructureRecord* f = a ? a->fragment : nullptr;
       const int mode = f && f != s ? f->moveState : 0;
       if (mode == v->stippleState) return;
       v->stippleState = mode;
@@ -233,7 +240,7 @@ void OGLDrawMolecule(_glx* v, _MoleculeView* mv, int isCurrent) {
       }
     if (v->displayFlags & (kDisplayAlign | kDisplayFolds))
       for (int i = 0; i < s->centerCount; ++i) {
-        _Center* a = s->centers[i];
+        CenterRecord* a = s->centers[i];
         if (v->displayFlags & kDisplayAlign) {
           if (a->alignMark) OGLDrawAlign(v, a);
         } else if (a->foldCount > 1) {
@@ -304,7 +311,7 @@ void OGLDrawMolecule(_glx* v, _MoleculeView* mv, int isCurrent) {
   v->detail = detail;
 }
 
-int GetNextAnimFrame(_MoleculeList* l, _glx* v) {
+int GetNextAnimFrame(MoleculeList* l, _glx* v) {
   if (!l) return 0;
   auto viewOf = [&](int i) -> _MoleculeView* {
     if (!v || !v->molecules || i < 0 || i >= l->moleculeCount || !l->molecules) return nullptr;
@@ -324,7 +331,7 @@ int GetNextAnimFrame(_MoleculeList* l, _glx* v) {
   return index;
 }
 
-int GetNextVibFrame(_MoleculeList* l) {
+int GetNextVibFrame(MoleculeList* l) {
   if (!l) return 0;
   // A list of fewer than two frames has nowhere to step.
   if (l->moleculeCount < 2) {

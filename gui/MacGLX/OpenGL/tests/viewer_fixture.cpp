@@ -4,11 +4,14 @@
 
 #include "qv/formats/convert.h"
 
+using qv::formats::MolList;
+using qv::molecule::MoleculeRecord;
+
 using namespace qv;
 
 namespace viewertest {
 
-void setStyle(_Molecule* m, int style) {
+void setStyle(MoleculeRecord* m, int style) {
   m->mainStructure->display.model = style;
   for (int i = 0; i < m->mainStructure->centerCount; ++i) m->mainStructure->centers[i]->model = -1;
 }

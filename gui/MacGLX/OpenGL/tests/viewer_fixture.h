@@ -11,11 +11,11 @@
 namespace viewertest {
 
 struct Loaded {
-  std::unique_ptr<qv::MolList> list;
-  qv::_Molecule* molecule = nullptr;
+  std::unique_ptr<qv::formats::MolList> list;
+  qv::molecule::MoleculeRecord* molecule = nullptr;
 };
 // tests/data/<name>.sdf with every atom in the style (the structure's style; atoms follow it).
 Loaded loadFixture(const std::string& name, int style);
-void setStyle(qv::_Molecule* m, int style);
+void setStyle(qv::molecule::MoleculeRecord* m, int style);
 
 }  // namespace viewertest

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "qv/model/lists.h"
+#include "qv/molecule/lists.h"
 #include "qv/viewer/glx.h"
 
 namespace {
@@ -21,7 +21,7 @@ TEST(Frames, StepsBounceBetweenTheEnds) {
       {0, 0, 1, {0}},
   };
   for (const Case& c : cases) {
-    qv::model::_MoleculeList l{};
+    qv::molecule::MoleculeList l{};
     l.moleculeCount = c.count, l.currentIndex = c.start, l.animationStep = c.step;
     std::vector<int> got;
     for (size_t k = 0; k < c.visits.size(); ++k) got.push_back(qv::viewer::GetNextVibFrame(&l));
@@ -31,23 +31,23 @@ TEST(Frames, StepsBounceBetweenTheEnds) {
 }
 
 // Counts the spreadsheet redraws a list animation asks for.
-struct SheetHost : qv::model::AppHost {
+struct SheetHost : qv::molecule::AppHost {
   int redraws = 0;
-  void redrawSpreadsheet(qv::model::_MoleculeList*) override { ++redraws; }
+  void redrawSpreadsheet(qv::molecule::MoleculeList*) override { ++redraws; }
 };
 
 TEST(Frames, ListAnimationShowsOneMoleculeAtATimeAndMakesItCurrent) {
   using namespace qv::viewer;
   SheetHost host;
-  qv::model::setAppHost(&host);
+  qv::molecule::setAppHost(&host);
   qv::RecordingGl gl;
   _glx* v = newGLX();
   clearGLX(v);
   v->molecules = initMolEntityPools();
   SetupOpenGL(v, &gl);
   setGLXSize(v, 200, 200);
-  qv::model::_Molecule ms[3]{};
-  qv::model::_Molecule* list[3];
+  qv::molecule::MoleculeRecord ms[3]{};
+  qv::molecule::MoleculeRecord* list[3];
   std::vector<_MoleculeView*> views;
   for (int i = 0; i < 3; ++i) {
     initMolecule(&ms[i], 1);
@@ -56,7 +56,7 @@ TEST(Frames, ListAnimationShowsOneMoleculeAtATimeAndMakesItCurrent) {
     views.push_back(addMoleculeView(v, &ms[i]));
     views.back()->shown = i == 0;
   }
-  qv::model::_MoleculeList l{};
+  qv::molecule::MoleculeList l{};
   l.moleculeCount = 3, l.molecules = list, l.currentIndex = 0, l.animationStep = 1;
   std::vector<int> got;
   for (int k = 0; k < 6; ++k) {
@@ -68,7 +68,7 @@ TEST(Frames, ListAnimationShowsOneMoleculeAtATimeAndMakesItCurrent) {
   EXPECT_EQ(got, (std::vector<int>{1, 2, 1, 0, 1, 2}));
   EXPECT_EQ(host.redraws, 12);  // the row left and the row reached, each step
   EXPECT_EQ(GetNextAnimFrame(nullptr, v), 0);
-  qv::model::setAppHost(nullptr);
+  qv::molecule::setAppHost(nullptr);
   freeMolEntityPools(&v->molecules);
   TeardownOpenGL(v);
   FreeGLX(&v);

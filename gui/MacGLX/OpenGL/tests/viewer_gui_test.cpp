@@ -18,6 +18,20 @@
 #include "qv/viewer/widget.h"
 #include "viewer_fixture.h"
 
+using qv::molecule::CenterRecord;
+using qv::molecule::GroupRecord;
+using qv::molecule::LinkRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::StructureRecord;
+using qv::molecule::TransitionRecord;
+using qv::molecule::_pepRec;
+using qv::molecule::_resRec;
+using qv::molecule::kCenterShowLabel;
+using qv::molecule::kConstraintAngle;
+using qv::molecule::kConstraintDihedral;
+using qv::molecule::kConstraintDistance;
+using qv::molecule::kConstraintNoe;
+
 using namespace qv;
 
 namespace {
@@ -119,7 +133,7 @@ struct Projected {
 
 Projected project(const _glx* v, const _MoleculeView* mv, double px, double py, double pz) {
   // translate(0,0,-E) . scale(G) . translate(global) . translate(t) . scale(S) . R . translate(-c)
-  const _Structure* s = mv->molecule->mainStructure;
+  const StructureRecord* s = mv->molecule->mainStructure;
   const double p[3] = {px - s->sphereCenter[0], py - s->sphereCenter[1], pz - s->sphereCenter[2]};
   double e[3];
   for (int r = 0; r < 3; ++r)
@@ -143,12 +157,12 @@ Projected project(const _glx* v, const _MoleculeView* mv, double px, double py, 
   return out;
 }
 
-Projected projectAtom(const _glx* v, const _MoleculeView* mv, const _Center* a) { return project(v, mv, a->x, a->y, a->z); }
+Projected projectAtom(const _glx* v, const _MoleculeView* mv, const CenterRecord* a) { return project(v, mv, a->x, a->y, a->z); }
 
 // Atoms in front at their own projected centre: no nearer atom's disc and no nearer bond
 // covers that point (with a few pixels to spare).
 std::vector<int> clearAtoms(const _glx* v, const _MoleculeView* mv, int style) {
-  const _Structure* s = mv->molecule->mainStructure;
+  const StructureRecord* s = mv->molecule->mainStructure;
   std::vector<Projected> p;
   std::vector<double> r, rm;
   const double k = v->globalScale * mv->state.scale;
@@ -172,7 +186,7 @@ std::vector<int> clearAtoms(const _glx* v, const _MoleculeView* mv, int style) {
     // Each half of a bond is named by an atom (wire: its own end; cylinders: the first atom);
     // a half named by this atom gives way to it, any other half in front wins.
     for (int b = 0; b < s->linkCount && clear; ++b) {
-      const _Link* l = s->links[b];
+      const LinkRecord* l = s->links[b];
       const int i1 = int(std::find(s->centers, s->centers + s->centerCount, l->center1) - s->centers);
       const int i2 = int(std::find(s->centers, s->centers + s->centerCount, l->center2) - s->centers);
       const Projected mid = project(v, mv, (l->center1->x + l->center2->x) / 2, (l->center1->y + l->center2->y) / 2,
@@ -226,12 +240,12 @@ TEST(ViewerPictures, MarkersOnBenzene) {
   o.flags = kDisplayConstraints | kDisplayDipole;
   o.turnY = 40;
   Scene s("benzene", o);
-  _Molecule* sm = s.mol.molecule;
-  _Center* const* sc = sm->mainStructure->centers;
+  MoleculeRecord* sm = s.mol.molecule;
+  CenterRecord* const* sc = sm->mainStructure->centers;
   insertConstraint(sm, 0, kConstraintAngle, sc[0], sc[1], sc[2], nullptr, 120, 120, 0, 0);
   insertConstraint(sm, 0, kConstraintDihedral, sc[6], sc[0], sc[1], sc[7], 0, 0, 0, 0);
   insertConstraint(sm, 0, kConstraintDistance, sc[3], sc[4], nullptr, nullptr, 1.4, 1.4, 0, 0);
-  _Transition* st = NewTransition(sm);
+  TransitionRecord* st = NewTransition(sm);
   st->source1 = sc[2], st->sourceKind = 1, st->dest1 = sc[5], st->destKind = 1, st->complete = 1;
   const double mu[3] = {0, 2.5, 0};
   setViewerDipole(&s.mv->dipole, mu);
@@ -250,8 +264,8 @@ TEST(ViewerPictures, SpringBoxSliceAndPointerOnBenzene) {
   o.flags = kDisplayConstraints | kDisplaySlices;
   o.turnY = 25;
   Scene s("benzene", o);
-  _Molecule* sm = s.mol.molecule;
-  _Center* const* sc = sm->mainStructure->centers;
+  MoleculeRecord* sm = s.mol.molecule;
+  CenterRecord* const* sc = sm->mainStructure->centers;
   insertConstraint(sm, 0, kConstraintDistance | kConstraintNoe, sc[0], sc[3], nullptr, nullptr, 2.0, 2.0, 0, 0);
   MakeBoundaryBox(s.mv);
   s.mv->volumes[0].enabled = 1;
@@ -294,7 +308,7 @@ TEST(ViewerPictures, AtomsSitWhereOurProjectionPutsThemInTheirElementsHue) {
       const auto ids = clearAtoms(s.v(), s.mv, kStyleBallSpoke);
       ASSERT_GE(ids.size(), 4u) << name;
       for (int i : ids) {
-        const _Center* a = s.mol.molecule->mainStructure->centers[i];
+        const CenterRecord* a = s.mol.molecule->mainStructure->centers[i];
         const Projected p = projectAtom(s.v(), s.mv, a);
         const QRgb px = img.pixel(int(p.x), int(p.y));
         const int r = qRed(px), g = qGreen(px), b = qBlue(px);
@@ -321,11 +335,11 @@ TEST(ViewerPictures, SphereRadiiMatchTheProjection) {
     o.ortho = ortho;
     o.blackBackground = true;
     Scene s("benzene", o);
-    _Molecule* m = s.mol.molecule;
-    _Structure* st = m->mainStructure;
+    MoleculeRecord* m = s.mol.molecule;
+    StructureRecord* st = m->mainStructure;
     while (st->linkCount) removeLink(m, st->links[st->linkCount - 1]);
     while (st->centerCount) removeAtom(m, st->centers[st->centerCount - 1]);
-    _Center* a = insertAtom(m, "O1", 8, 0, 0, 0.3, -0.2, 0.1);
+    CenterRecord* a = insertAtom(m, "O1", 8, 0, 0, 0.3, -0.2, 0.1);
     loadVDWRadius(st);
     s.mv->needsProcedures = 1;
     RecalcBoundingSphere(s.mv);
@@ -384,7 +398,7 @@ TEST(ViewerPicking, EveryClearAtomPicksItself) {
           ASSERT_GE(ids.size(), 3u) << name << style;
         }
         for (int i : ids) {
-          const _Center* a = s.mol.molecule->mainStructure->centers[i];
+          const CenterRecord* a = s.mol.molecule->mainStructure->centers[i];
           const Projected p = projectAtom(s.v(), s.mv, a);
           const PickResult r = s.w->pickAt(int(std::lround(p.x)), int(std::lround(p.y)));
           EXPECT_EQ(r.status, 5) << name << " style " << style << " ortho " << ortho << " atom " << i;
@@ -409,11 +423,11 @@ TEST(ViewerPicking, AClickOffTheBallsCentrePicksItToo) {
       o.turnY = 37;
       Scene s("benzene", o);
       s.grab();
-      const _Structure* st = s.mol.molecule->mainStructure;
+      const StructureRecord* st = s.mol.molecule->mainStructure;
       const Projected mid = project(s.v(), s.mv, st->sphereCenter[0], st->sphereCenter[1], st->sphereCenter[2]);
       int tested = 0;
       for (int i = 0; i < st->centerCount; ++i) {
-        const _Center* a = st->centers[i];
+        const CenterRecord* a = st->centers[i];
         if (a->atomicNumber != 1) continue;
         const Projected p = projectAtom(s.v(), s.mv, a);
         const double r = OGLGetCenterDrawnRadius(s.v(), a, style, 0) * p.pxPerUnit * s.v()->globalScale;
@@ -439,9 +453,9 @@ TEST(ViewerPicking, BondMidpointPicksTheBondWithItsFirstAtom) {
       Scene s("benzene", o);
       s.grab();
       int tested = 0;
-      const _Structure* st = s.mol.molecule->mainStructure;
+      const StructureRecord* st = s.mol.molecule->mainStructure;
       for (int i = 0; i < st->linkCount; ++i) {
-        const _Link* l = st->links[i];
+        const LinkRecord* l = st->links[i];
         const Projected a = projectAtom(s.v(), s.mv, l->center1), b = projectAtom(s.v(), s.mv, l->center2);
         if (std::hypot(a.x - b.x, a.y - b.y) < 40) continue;  // foreshortened: the balls cover the middle
         if (style != kStyleWire) {
@@ -459,7 +473,7 @@ TEST(ViewerPicking, BondMidpointPicksTheBondWithItsFirstAtom) {
         // Cylinders name both halves by the first atom; wire lines name each half by its own atom.
         struct At {
           double t;
-          const _Center* detail;
+          const CenterRecord* detail;
         };
         std::vector<At> points = {{0.5, l->center1}};
         if (style == kStyleWire) points = {{0.35, l->center1}, {0.65, l->center2}};
@@ -491,13 +505,13 @@ TEST(ViewerPicking, RectangleSelectsExactlyTheAtomsInside) {
   v->gl = s.w->api();
   pickFromAntBox(v);
   s.w->doneCurrent();
-  const _Structure* st = s.mol.molecule->mainStructure;
+  const StructureRecord* st = s.mol.molecule->mainStructure;
   int inside = 0;
   for (int i = 0; i < st->centerCount; ++i) {
-    const _Center* a = st->centers[i];
+    const CenterRecord* a = st->centers[i];
     const Projected p = projectAtom(v, s.mv, a);
     const double rpx = OGLGetCenterDrawnRadius(v, a, kStyleBallSpoke, 0) * p.pxPerUnit * v->globalScale + 2;
-    const element e{kPickAtom, const_cast<_Center*>(a), 0, nullptr};
+    const element e{kPickAtom, const_cast<CenterRecord*>(a), 0, nullptr};
     const bool in = p.x > 150 && p.x < 330 && p.y > 100 && p.y < 260;
     const bool out = p.x < 150 - rpx || p.x > 330 + rpx || p.y < 100 - rpx || p.y > 260 + rpx;
     if (in) {
@@ -523,7 +537,7 @@ TEST(ViewerPicking, DenseSurfaceOverTheViewPicksTheRightTriangle) {
   o.flags = kDisplaySurfaces;
   Scene s("benzene", o);
   auto surf = std::make_unique<ViewerSurface>();
-  const _Structure* st = s.mol.molecule->mainStructure;
+  const StructureRecord* st = s.mol.molecule->mainStructure;
   const double* c = st->sphereCenter;
   const int frontStrip = 12345;
   for (int k = 0; k < 20000; ++k) {
@@ -560,7 +574,7 @@ void squareAt(_glx* v, const double c[3], float h) {
   v->gl->Vertex3f(float(c[0]) + h, float(c[1]) + h, float(c[2]) + 1.5f);
   v->gl->End();
 }
-void pickGroupSquare(_glx* v, _Group* g) {
+void pickGroupSquare(_glx* v, GroupRecord* g) {
   v->glProcs.PushName(v, pickName(v, kPickGroup, g));
   v->glProcs.PushName(v, 7);
   squareAt(v, gGroupCentre, 0.3f);
@@ -609,12 +623,12 @@ TEST(ViewerPicking, MarkersBoxGroupsPlotsAndTheLegendPickAsTheirKind) {
       o.ortho = ortho;
       o.flags = kDisplayPoints | kDisplayPlanes | kDisplaySlices | kDisplayPlots;
       Scene s("benzene", o);
-      _Molecule* m = s.mol.molecule;
-      _Structure* st = m->mainStructure;
-      _Center* ring[6];
+      MoleculeRecord* m = s.mol.molecule;
+      StructureRecord* st = m->mainStructure;
+      CenterRecord* ring[6];
       for (int i = 0; i < 6; ++i) ring[i] = st->centers[i];
       double c[3] = {0, 0, 0};
-      for (_Center* a : ring) c[0] += a->x / 6, c[1] += a->y / 6, c[2] += a->z / 6;
+      for (CenterRecord* a : ring) c[0] += a->x / 6, c[1] += a->y / 6, c[2] += a->z / 6;
       std::copy(c, c + 3, gGroupCentre);
       const std::string w = what;
       void* expected = nullptr;
@@ -626,7 +640,7 @@ TEST(ViewerPicking, MarkersBoxGroupsPlotsAndTheLegendPickAsTheirKind) {
       } else if (w == "plane") {
         expected = insertPlane(m, ring, 6), kind = kPickPlane;
       } else if (w == "transition") {
-        _Transition* t = NewTransition(m);
+        TransitionRecord* t = NewTransition(m);
         t->complete = 1, t->source1 = ring[0], t->sourceKind = 1, t->dest1 = ring[3], t->destKind = 1;
         const auto mid = arrowMidpoint(s.mv);
         at = project(s.v(), s.mv, mid[0], mid[1], mid[2]);
@@ -656,7 +670,7 @@ TEST(ViewerPicking, MarkersBoxGroupsPlotsAndTheLegendPickAsTheirKind) {
           at.x = v->width / 2.0 + ex / (1.01 * right) * v->width / 2, at.y = v->height / 2.0;
         }
       } else if (w == "group") {
-        _Group* g = AddGroup(m);
+        GroupRecord* g = AddGroup(m);
         s.mv->groupProcs.resize(size_t(m->groupCount));
         s.mv->groupProcs.back().pick = pickGroupSquare;
         expected = g, kind = kPickGroup, detail = 7;
@@ -723,21 +737,21 @@ TEST(ViewerPicking, MouseDownOnAnotherMoleculeMakesItCurrent) {
 
 // Residues N-CA-C(=O) in a row along x (the alpha carbons on a gentle wave in z), bonded C to the
 // next N, with the secondary structures given.
-std::vector<_pepRec*> buildChain(_Molecule* chain, const std::vector<int>& structures) {
+std::vector<_pepRec*> buildChain(MoleculeRecord* chain, const std::vector<int>& structures) {
   initMolecule(chain, 1);
   std::vector<_pepRec*> peptides;
-  _Center* lastC = nullptr;
+  CenterRecord* lastC = nullptr;
   for (size_t k = 0; k < structures.size(); ++k) {
     const double x = 3.8 * double(k), z = 0.8 * std::sin(0.9 * double(k));
-    _Center* n = insertAtom(chain, "N", 7, 0, 0, x - 1.2, -0.5, z);
-    _Center* ca = insertAtom(chain, "CA", 6, 0, 0, x, 0, z);
-    _Center* c = insertAtom(chain, "C", 6, 0, 0, x + 1.3, -0.4, z);
-    _Center* ox = insertAtom(chain, "O", 8, 0, 0, x + 1.6, -1.5, z + 0.3);
+    CenterRecord* n = insertAtom(chain, "N", 7, 0, 0, x - 1.2, -0.5, z);
+    CenterRecord* ca = insertAtom(chain, "CA", 6, 0, 0, x, 0, z);
+    CenterRecord* c = insertAtom(chain, "C", 6, 0, 0, x + 1.3, -0.4, z);
+    CenterRecord* ox = insertAtom(chain, "O", 8, 0, 0, x + 1.6, -1.5, z + 0.3);
     insertLink(chain, n, ca, 1), insertLink(chain, ca, c, 1), insertLink(chain, c, ox, 2);
     if (lastC) insertLink(chain, lastC, n, 1);
     lastC = c;
     _resRec* r = insertResidue(chain, "ALA");
-    _Center* atoms[4] = {n, ca, c, ox};
+    CenterRecord* atoms[4] = {n, ca, c, ox};
     addResidueCenters(r, atoms, 4);
     r->secondaryStructure = structures[k];
     _pepRec* p = insertPeptide(chain, 1, r);
@@ -751,7 +765,7 @@ std::vector<_pepRec*> buildChain(_Molecule* chain, const std::vector<int>& struc
 
 // Shows the chain alone in the scene's window, ribbons on and the atoms in the style; the
 // benzene's view is hidden. Undo with dropChain before the chain goes.
-_MoleculeView* showChain(Scene& s, _Molecule* chain, int style) {
+_MoleculeView* showChain(Scene& s, MoleculeRecord* chain, int style) {
   viewertest::setStyle(chain, style);
   s.mv->shown = 0;
   _MoleculeView* mv = addMoleculeView(s.v(), chain);
@@ -768,7 +782,7 @@ void dropChain(Scene& s, _MoleculeView* mv) { dropView(s, mv); }
 TEST(ViewerPictures, RibbonOfAShortChain) {
   Options o;
   Scene s("benzene", o);
-  _Molecule chain{};
+  MoleculeRecord chain{};
   auto peptides = buildChain(&chain, {0, 1, 1, 1, 0, 2, 2, 0});
   peptides[3]->residue->picked = 1;  // one residue selected: the highlight
   _MoleculeView* mv = showChain(s, &chain, kStyleWire);
@@ -782,7 +796,7 @@ TEST(ViewerPicking, RibbonsPickTheirResidue) {
   // Eight residues, the atoms hidden: a pick at each alpha carbon finds the ribbon's residue.
   Options o;
   Scene s("benzene", o);
-  _Molecule chain{};
+  MoleculeRecord chain{};
   auto peptides = buildChain(&chain, {0, 1, 1, 0, 1, 1, 0, 1});
   _MoleculeView* mv = showChain(s, &chain, kStyleHidden);
   ASSERT_GT(mv->state.radius, 10);  // the hidden atoms under the ribbon count
@@ -803,7 +817,7 @@ TEST(ViewerPictures, TheStructuresRibbonWordShowsRibbonsInItsStyle) {
   // The atoms hidden: what is drawn is the ribbon the structure's word asks for, or nothing.
   Options o;
   Scene s("benzene", o);
-  _Molecule chain{};
+  MoleculeRecord chain{};
   buildChain(&chain, {0, 1, 1, 1, 0, 2, 2, 0});
   _MoleculeView* mv = showChain(s, &chain, kStyleHidden);
   mv->ribbons = 0;
@@ -835,7 +849,7 @@ TEST(ViewerCapture, TiledCaptureWithLabelsEqualsOneLargeFrame) {
   Options o;
   o.style = kStyleBallSpoke;
   Scene s("benzene", o);
-  _Structure* st = s.mol.molecule->mainStructure;
+  StructureRecord* st = s.mol.molecule->mainStructure;
   for (int i = 0; i < st->centerCount; ++i) st->centers[i]->flags |= kCenterShowLabel;
   s.mol.molecule->labelKind = 1;
   s.mv->needsProcedures = 1;

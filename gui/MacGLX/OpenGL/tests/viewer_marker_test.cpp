@@ -9,6 +9,18 @@
 
 #include "qv/viewer/glx.h"
 
+using qv::molecule::CenterRecord;
+using qv::molecule::ConstraintRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::PlaneRecord;
+using qv::molecule::PointRecord;
+using qv::molecule::TransitionRecord;
+using qv::molecule::kCenterFrozen;
+using qv::molecule::kConstraintAngle;
+using qv::molecule::kConstraintDihedral;
+using qv::molecule::kConstraintDistance;
+using qv::molecule::kConstraintNoe;
+
 using namespace qv;
 
 namespace {
@@ -67,14 +79,14 @@ double dot(const P3& a, const P3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] *
 double len(const P3& a) { return std::sqrt(dot(a, a)); }
 P3 cross(const P3& a, const P3& b) { return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]}; }
 double angleDeg(const P3& a, const P3& b) { return std::acos(std::clamp(dot(a, b) / (len(a) * len(b)), -1.0, 1.0)) * 180 / M_PI; }
-P3 pos(const _Center* a) { return {a->x, a->y, a->z}; }
+P3 pos(const CenterRecord* a) { return {a->x, a->y, a->z}; }
 P3 add3(const P3& a, const P3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
 P3 mul3(const P3& a, double k) { return {a[0] * k, a[1] * k, a[2] * k}; }
 
 struct MarkerView {
   ShapeRecorder gl;
   _glx* v = nullptr;
-  _Molecule m{};
+  MoleculeRecord m{};
   MarkerView() {
     v = newGLX();
     clearGLX(v);
@@ -86,8 +98,8 @@ struct MarkerView {
     initMolecule(&m, 1);
     m.mainStructure->display.model = kStyleBallSpoke;
   }
-  _Center* atom(int z, P3 p) {
-    _Center* a = insertAtom(&m, z == 8 ? "O" : z == 1 ? "H" : "C", z, 0, 0, p[0], p[1], p[2]);
+  CenterRecord* atom(int z, P3 p) {
+    CenterRecord* a = insertAtom(&m, z == 8 ? "O" : z == 1 ? "H" : "C", z, 0, 0, p[0], p[1], p[2]);
     a->model = -1;
     return a;
   }
@@ -118,9 +130,9 @@ TEST(MarkerNoe, SpringIsAHelixAtTheMidpointTurnedFortyFiveDegreesOnceStretched) 
                         {{1, 1, 4}, {1, 1, 0}, 4.5, 0},    {{1, 1, 4}, {1, 1, 0}, 3.9, 44.977}};
   for (const auto& k : cases) {
     MarkerView mv;
-    _Center* a = mv.atom(1, k.a);
-    _Center* b = mv.atom(1, k.b);
-    _Constraint* c = insertConstraint(&mv.m, 0, kConstraintDistance | kConstraintNoe, a, b, nullptr, nullptr, k.target,
+    CenterRecord* a = mv.atom(1, k.a);
+    CenterRecord* b = mv.atom(1, k.b);
+    ConstraintRecord* c = insertConstraint(&mv.m, 0, kConstraintDistance | kConstraintNoe, a, b, nullptr, nullptr, k.target,
                                       k.target, 0, 0);
     mv.draw([&] { OGLDrawNOE1Constraint(mv.v, c, kColour); });
     const auto springs = mv.gl.of(GL_TRIANGLE_STRIP);
@@ -160,10 +172,10 @@ TEST(MarkerArcs, AngleArcsSpanTheAngleInItsPlane) {
     const P3 d1{c[0] + 1.2 * u[0], c[1] + 1.2 * u[1], c[2] + 1.2 * u[2]};
     const P3 d3{c[0] + 1.5 * (std::cos(a) * u[0] + std::sin(a) * w[0]), c[1] + 1.5 * (std::cos(a) * u[1] + std::sin(a) * w[1]),
                 c[2] + 1.5 * (std::cos(a) * u[2] + std::sin(a) * w[2])};
-    _Center* p1 = mv.atom(1, d1);
-    _Center* p2 = mv.atom(8, c);
-    _Center* p3 = mv.atom(1, d3);
-    _Constraint* k = insertConstraint(&mv.m, 0, kConstraintAngle, p1, p2, p3, nullptr, deg, deg, 0, 0);
+    CenterRecord* p1 = mv.atom(1, d1);
+    CenterRecord* p2 = mv.atom(8, c);
+    CenterRecord* p3 = mv.atom(1, d3);
+    ConstraintRecord* k = insertConstraint(&mv.m, 0, kConstraintAngle, p1, p2, p3, nullptr, deg, deg, 0, 0);
     const float r = OGLGetCenterDrawnRadius(mv.v, p2, kStyleBallSpoke, 0) + 0.1f;
     mv.draw([&] { OGLDrawAngleConstraint(mv.v, k, kColour); });
     const auto strips = mv.gl.of(GL_LINE_STRIP);
@@ -196,10 +208,10 @@ TEST(MarkerArcs, AngleArcsSpanTheAngleInItsPlane) {
 
 TEST(MarkerArcs, CollinearArmsDrawNoArc) {
   MarkerView mv;
-  _Center* p1 = mv.atom(1, {-1, 0, 0});
-  _Center* p2 = mv.atom(6, {0, 0, 0});
-  _Center* p3 = mv.atom(1, {1, 0, 0});
-  _Constraint* k = insertConstraint(&mv.m, 0, kConstraintAngle, p1, p2, p3, nullptr, 180, 180, 0, 0);
+  CenterRecord* p1 = mv.atom(1, {-1, 0, 0});
+  CenterRecord* p2 = mv.atom(6, {0, 0, 0});
+  CenterRecord* p3 = mv.atom(1, {1, 0, 0});
+  ConstraintRecord* k = insertConstraint(&mv.m, 0, kConstraintAngle, p1, p2, p3, nullptr, 180, 180, 0, 0);
   mv.draw([&] { OGLDrawAngleConstraint(mv.v, k, kColour); });
   EXPECT_EQ(mv.gl.of(GL_LINE_STRIP).size(), 2u);
   EXPECT_TRUE(mv.gl.of(GL_TRIANGLE_FAN).empty());
@@ -227,10 +239,10 @@ TEST(MarkerArcs, DihedralArcRunsFromTheFirstArmToTheLast) {
     const P3 dir{std::cos(a) * e1[0] + std::sin(a) * e2[0], std::cos(a) * e1[1] + std::sin(a) * e2[1],
                  std::cos(a) * e1[2] + std::sin(a) * e2[2]};
     const P3 pd{c[0] + 1.1 * dir[0] + 0.3 * ax[0], c[1] + 1.1 * dir[1] + 0.3 * ax[1], c[2] + 1.1 * dir[2]};
-    _Center* q[4] = {mv.atom(1, pa), mv.atom(6, b), mv.atom(6, c), mv.atom(1, pd)};
+    CenterRecord* q[4] = {mv.atom(1, pa), mv.atom(6, b), mv.atom(6, c), mv.atom(1, pd)};
     const double expected = dihedral(pa, b, c, pd);
     ASSERT_NEAR(std::fabs(expected), std::fabs(deg), 1e-6);
-    _Constraint* k = insertConstraint(&mv.m, 0, kConstraintDihedral, q[0], q[1], q[2], q[3], expected, expected, 0, 0);
+    ConstraintRecord* k = insertConstraint(&mv.m, 0, kConstraintDihedral, q[0], q[1], q[2], q[3], expected, expected, 0, 0);
     mv.draw([&] { OGLDrawDihedralConstraint(mv.v, k, kColour); });
     const auto strips = mv.gl.of(GL_LINE_STRIP);
     ASSERT_EQ(strips.size(), 8u) << deg;  // axis, two arms to the far atom, two short arms, three arcs
@@ -260,8 +272,8 @@ TEST(MarkerArcs, DihedralArcRunsFromTheFirstArmToTheLast) {
 
 TEST(MarkerArcs, DihedralWithAnEndAtomOnTheAxisDrawsItsLinesOnly) {
   MarkerView mv;
-  _Center* q[4] = {mv.atom(1, {-1, 0, 0}), mv.atom(6, {0, 0, 0}), mv.atom(6, {1.5, 0, 0}), mv.atom(1, {2, 1, 0})};
-  _Constraint* k = insertConstraint(&mv.m, 0, kConstraintDihedral, q[0], q[1], q[2], q[3], 0, 0, 0, 0);
+  CenterRecord* q[4] = {mv.atom(1, {-1, 0, 0}), mv.atom(6, {0, 0, 0}), mv.atom(6, {1.5, 0, 0}), mv.atom(1, {2, 1, 0})};
+  ConstraintRecord* k = insertConstraint(&mv.m, 0, kConstraintDihedral, q[0], q[1], q[2], q[3], 0, 0, 0, 0);
   mv.draw([&] { OGLDrawDihedralConstraint(mv.v, k, kColour); });
   EXPECT_EQ(mv.gl.of(GL_LINE_STRIP).size(), 3u);
   EXPECT_TRUE(mv.gl.of(GL_TRIANGLE_FAN).empty());
@@ -270,9 +282,9 @@ TEST(MarkerArcs, DihedralWithAnEndAtomOnTheAxisDrawsItsLinesOnly) {
 TEST(MarkerArcs, DistanceFinsSitAtTheMidpointAroundTheAxis) {
   MarkerView mv;
   const P3 a{0, 0, 0}, b{2, 2, 1};  // length 3
-  _Center* p = mv.atom(6, a);
-  _Center* q = mv.atom(6, b);
-  _Constraint* k = insertConstraint(&mv.m, 0, kConstraintDistance, p, q, nullptr, nullptr, 3, 3, 0, 0);
+  CenterRecord* p = mv.atom(6, a);
+  CenterRecord* q = mv.atom(6, b);
+  ConstraintRecord* k = insertConstraint(&mv.m, 0, kConstraintDistance, p, q, nullptr, nullptr, 3, 3, 0, 0);
   mv.draw([&] { OGLDrawDistanceConstraint(mv.v, k, kColour); });
   const auto fins = mv.gl.of(GL_TRIANGLE_STRIP);
   ASSERT_EQ(fins.size(), 3u);
@@ -307,9 +319,9 @@ TEST(ReactionArrows, TangentsAreClampedAndTheHeadSitsOnTheTarget) {
   };
   for (const Case& cs : {Case{10, 3.0}, Case{0.2, 0.5}, Case{2, 2}}) {
     MarkerView mv;
-    _Center* a = mv.atom(6, {0, 0, 0});
-    _Center* b = mv.atom(8, {cs.distance, 0, 0});
-    _Transition* t = NewTransition(&mv.m);
+    CenterRecord* a = mv.atom(6, {0, 0, 0});
+    CenterRecord* b = mv.atom(8, {cs.distance, 0, 0});
+    TransitionRecord* t = NewTransition(&mv.m);
     t->source1 = a, t->sourceKind = 1;
     t->dest1 = b, t->destKind = 1;
     t->complete = 1;
@@ -336,10 +348,10 @@ TEST(ReactionArrows, TangentsAreClampedAndTheHeadSitsOnTheTarget) {
 
 TEST(ReactionArrows, IncompleteAndMarkedArrows) {
   MarkerView mv;
-  _Center* a = mv.atom(6, {0, 0, 0});
-  _Center* b = mv.atom(6, {1.5, 0, 0});
-  _Center* c = mv.atom(6, {1.5, 1.5, 0});
-  _Transition* open = NewTransition(&mv.m);
+  CenterRecord* a = mv.atom(6, {0, 0, 0});
+  CenterRecord* b = mv.atom(6, {1.5, 0, 0});
+  CenterRecord* c = mv.atom(6, {1.5, 1.5, 0});
+  TransitionRecord* open = NewTransition(&mv.m);
   open->source1 = a, open->sourceKind = 1;
   _MoleculeView* view = addMoleculeView(mv.v, &mv.m);
   mv.draw([&] { OGLDrawTransitions(mv.v, view); });
@@ -509,7 +521,7 @@ TEST(FrozenMarks, HangBelowTheAtomOnTheScreenAndFollowTheZoom) {
   for (const Case& c : {Case{kStyleBallSpoke, 1}, Case{kStyleTube, 2.5f}, Case{kStyleWire, 0.5f}, Case{kStyleHidden, 1}}) {
     MarkerView mv;
     mv.m.mainStructure->display.model = c.style;
-    _Center* a = mv.atom(8, {1, -2, 0.5});
+    CenterRecord* a = mv.atom(8, {1, -2, 0.5});
     mv.atom(6, {0, 0, 0});
     a->flags |= kCenterFrozen;
     mv.draw([&] {
@@ -553,10 +565,10 @@ TEST(PointsAndPlanes, PlaneDiscLiesInThePlaneOnTheCentroid) {
   MarkerView mv;
   // Four atoms in the plane x + y + z = 3, around (1, 1, 1).
   const P3 n{1 / std::sqrt(3.0), 1 / std::sqrt(3.0), 1 / std::sqrt(3.0)};
-  _Center* atoms[4] = {mv.atom(6, {2, 1, 0}), mv.atom(6, {1, 2, 0}), mv.atom(6, {0, 1, 2}), mv.atom(6, {1, 0, 2})};
-  _Plane* pl = insertPlane(&mv.m, atoms, 4);
+  CenterRecord* atoms[4] = {mv.atom(6, {2, 1, 0}), mv.atom(6, {1, 2, 0}), mv.atom(6, {0, 1, 2}), mv.atom(6, {1, 0, 2})};
+  PlaneRecord* pl = insertPlane(&mv.m, atoms, 4);
   ASSERT_NE(pl, nullptr);
-  _Point* pt = insertPoint(&mv.m, atoms, 2);
+  PointRecord* pt = insertPoint(&mv.m, atoms, 2);
   ASSERT_NE(pt, nullptr);
   pt->picked = 1;
   mv.draw([&] {

@@ -8,8 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "qv/model/lists.h"
+#include "qv/molecule/lists.h"
 #include "qv/viewer/glx.h"
+
+using qv::molecule::CenterRecord;
+using qv::molecule::GroupRecord;
+using qv::molecule::LinkRecord;
+using qv::molecule::MoleculeList;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::StructureRecord;
+using qv::molecule::_nucRec;
+using qv::molecule::_pepRec;
+using qv::molecule::_resRec;
 
 using namespace qv;
 
@@ -94,7 +104,7 @@ struct View {
 };
 
 struct Mol {
-  _Molecule m{};
+  MoleculeRecord m{};
   explicit Mol(std::initializer_list<P3> atoms) {
     initMolecule(&m, 1);
     for (const P3& p : atoms) insertAtom(&m, "C", 6, 0, 0, p[0], p[1], p[2]);
@@ -105,7 +115,7 @@ struct Mol {
 void vertex(ViewerStrips& s, P3 p) { s.vertices.insert(s.vertices.end(), {float(p[0]), float(p[1]), float(p[2]), 0, 0, 1}); }
 P3 sub3(const P3& a, const P3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
 double dot3(const P3& a, const P3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-P3 pos(const _Center* a) { return {a->x, a->y, a->z}; }
+P3 pos(const CenterRecord* a) { return {a->x, a->y, a->z}; }
 bool samePoint(const P3& a, const P3& b) { return std::fabs(a[0] - b[0]) + std::fabs(a[1] - b[1]) + std::fabs(a[2] - b[2]) < 1e-6; }
 
 // ---- surfaces ------------------------------------------------------------------------------------------
@@ -388,7 +398,7 @@ TEST(VolumeBoxes, BoundaryBoxHoldsTheMoleculeAndWidensNearAndFar) {
   _MoleculeView* mv = addMoleculeView(w.v, &mol.m);
   RecalcBoundingSphere(mv);
   encompassingSphere(mv);
-  const _Structure* st = mol.m.mainStructure;
+  const StructureRecord* st = mol.m.mainStructure;
   MakeBoundaryBox(mv);
   const VolumeBound& b = mv->volumes[0];
   EXPECT_NEAR(b.x1 - b.x0, 2 * st->sphereRadius, 1e-5);
@@ -419,8 +429,8 @@ TEST(VolumeBoxes, BoundaryBoxHoldsTheMoleculeAndWidensNearAndFar) {
 
 // ---- groups and plots --------------------------------------------------------------------------------------
 int gViewerDraws, gModelDraws, gPlotDraws;
-void viewerGroupDraw(_glx*, _Group*) { ++gViewerDraws; }
-void modelGroupDraw(_Group*) { ++gModelDraws; }
+void viewerGroupDraw(_glx*, GroupRecord*) { ++gViewerDraws; }
+void modelGroupDraw(GroupRecord*) { ++gModelDraws; }
 void plotDraw(_glx*, MolEntityPools*) { ++gPlotDraws; }
 
 TEST(Scene, GroupsDrawWhenShownAndPlotsGoWithTheCurrentMolecule) {
@@ -453,8 +463,8 @@ TEST(Scene, AFrameListShowsItsCurrentFrame) {
   Mol a({{0, 0, 0}}), f0({{0, 0, 0}, {1.5, 0, 0}}), f1({{0, 0, 0}, {1.5, 0, 0}, {0, 1.5, 0}});
   _MoleculeView* mva = addMoleculeView(w.v, &a.m);
   w.v->curView = mva;
-  _Molecule* ms[2] = {&f0.m, &f1.m};
-  _MoleculeList frames{};
+  MoleculeRecord* ms[2] = {&f0.m, &f1.m};
+  MoleculeList frames{};
   frames.molecules = ms;
   frames.moleculeCount = 2;
   frames.currentIndex = 1;
@@ -522,7 +532,7 @@ TEST(ListCentring, CommonFrameKeepsTheCurrentPicture) {
   std::copy(rot, rot + 16, mva->state.rotation);
   copyGLXView(&mva->state, &mvb->state);
   w.v->curView = mva;
-  auto eye = [&](_MoleculeView* mv, const _Center* c) {
+  auto eye = [&](_MoleculeView* mv, const CenterRecord* c) {
     float m[16];
     moleculeTransform(w.v, mv, m);
     return P3{m[0] * c->x + m[4] * c->y + m[8] * c->z + m[12], m[1] * c->x + m[5] * c->y + m[9] * c->z + m[13],
@@ -552,7 +562,7 @@ TEST(Recentring, ThePictureStaysWhereItWas) {
     const float a = 0.6f;
     const float rot[16] = {std::cos(a), 0, -std::sin(a), 0, 0, 1, 0, 0, std::sin(a), 0, std::cos(a), 0, 0, 0, 0, 1};
     std::copy(rot, rot + 16, mv->state.rotation);
-    auto eye = [&](const _Center* c) {
+    auto eye = [&](const CenterRecord* c) {
       float m[16];
       moleculeTransform(w.v, mv, m);
       return P3{m[0] * c->x + m[4] * c->y + m[8] * c->z + m[12], m[1] * c->x + m[5] * c->y + m[9] * c->z + m[13],
@@ -561,7 +571,7 @@ TEST(Recentring, ThePictureStaysWhereItWas) {
     const std::string k = what;
     const double* centre = mol.m.mainStructure->sphereCenter;
     if (k == "update") insertAtom(&mol.m, "C", 6, 0, 0, 7, -1, 2);  // a new atom moves the centre
-    const _Structure* st = mol.m.mainStructure;
+    const StructureRecord* st = mol.m.mainStructure;
     std::vector<P3> before;
     for (int i = 0; i < st->centerCount; ++i) before.push_back(eye(st->centers[i]));
     const double given[3] = {-4, 0.5, 9};
@@ -599,22 +609,22 @@ TEST(ListCentring, OneMoleculeChangesNothingVisible) {
 // ---- ribbons ------------------------------------------------------------------------------------------------
 // Residues N-CA-C(=O) along x, 3.8 apart, bonded C to the next N; secondary structures given.
 struct Chain {
-  _Molecule m{};
+  MoleculeRecord m{};
   std::vector<_pepRec*> peptides;
   explicit Chain(const std::vector<int>& structures) {
     initMolecule(&m, 1);
-    _Center* lastC = nullptr;
+    CenterRecord* lastC = nullptr;
     for (size_t k = 0; k < structures.size(); ++k) {
       const double x = 3.8 * double(k);
-      _Center* n = insertAtom(&m, "N", 7, 0, 0, x - 1.2, -0.5, 0);
-      _Center* ca = insertAtom(&m, "CA", 6, 0, 0, x, 0, 0);
-      _Center* c = insertAtom(&m, "C", 6, 0, 0, x + 1.3, -0.4, 0);
-      _Center* o = insertAtom(&m, "O", 8, 0, 0, x + 1.6, -1.5, 0.3);
+      CenterRecord* n = insertAtom(&m, "N", 7, 0, 0, x - 1.2, -0.5, 0);
+      CenterRecord* ca = insertAtom(&m, "CA", 6, 0, 0, x, 0, 0);
+      CenterRecord* c = insertAtom(&m, "C", 6, 0, 0, x + 1.3, -0.4, 0);
+      CenterRecord* o = insertAtom(&m, "O", 8, 0, 0, x + 1.6, -1.5, 0.3);
       insertLink(&m, n, ca, 1), insertLink(&m, ca, c, 1), insertLink(&m, c, o, 2);
       if (lastC) insertLink(&m, lastC, n, 1);
       lastC = c;
       _resRec* r = insertResidue(&m, "ALA");
-      _Center* atoms[4] = {n, ca, c, o};
+      CenterRecord* atoms[4] = {n, ca, c, o};
       addResidueCenters(r, atoms, 4);
       r->secondaryStructure = structures[k];
       _pepRec* p = insertPeptide(&m, 1, r);
@@ -665,7 +675,7 @@ TEST(Markers, RibbonWidthsFollowTheSecondaryStructure) {
 
 TEST(Ribbons, HiddenAtomsUnderARibbonCountForTheBounds) {
   Mol mol({{0, 0, 0}, {10, 0, 0}});
-  _Center* far = mol.m.mainStructure->centers[1];
+  CenterRecord* far = mol.m.mainStructure->centers[1];
   far->model = kStyleHidden;
   far->vdwRadius = 1.5f;
   mol.m.mainStructure->centers[0]->vdwRadius = 1.0f;
@@ -684,7 +694,7 @@ TEST(Ribbons, AnOpenNTerminusShowsItsValenceOverTheFirstThreeSteps) {
   View w;
   Chain one({0});
   _pepRec* p = one.peptides[0];
-  _Center* valence = insertAtom(&one.m, "H", 1, 0, 1, p->atomN->x - 1, p->atomN->y, 0);
+  CenterRecord* valence = insertAtom(&one.m, "H", 1, 0, 1, p->atomN->x - 1, p->atomN->y, 0);
   insertLink(&one.m, p->atomN, valence, 1);
   ASSERT_EQ(GetNitrogenValence(p), valence);
   _MoleculeView* mv = addMoleculeView(w.v, &one.m);
@@ -737,19 +747,19 @@ TEST(Ribbons, MaterialsFollowTheResiduesColouring) {
 // Nucleotides along x, 6 apart: a phosphorus, the linking oxygen (bonded to the next one's
 // phosphorus) and a six-carbon base ring below.
 struct Strand {
-  _Molecule m{};
+  MoleculeRecord m{};
   std::vector<_nucRec*> nucleotides;
-  std::vector<_Center*> phosphorus, linking;
+  std::vector<CenterRecord*> phosphorus, linking;
   explicit Strand(int n, bool withPhosphorus = true) {
     initMolecule(&m, 1);
     for (int k = 0; k < n; ++k) {
       const double x = 6.0 * k;
-      std::vector<_Center*> atoms;
-      _Center* p = withPhosphorus ? insertAtom(&m, "P", 15, 0, 0, x, 0, 0) : nullptr;
-      _Center* o3 = insertAtom(&m, "O3'", 8, 0, 0, x + 4.5, 0.5, 0);
+      std::vector<CenterRecord*> atoms;
+      CenterRecord* p = withPhosphorus ? insertAtom(&m, "P", 15, 0, 0, x, 0, 0) : nullptr;
+      CenterRecord* o3 = insertAtom(&m, "O3'", 8, 0, 0, x + 4.5, 0.5, 0);
       if (p) atoms.push_back(p);
       atoms.push_back(o3);
-      _Center* ring[6];
+      CenterRecord* ring[6];
       for (int i = 0; i < 6; ++i) {
         const double a = i * M_PI / 3;
         ring[i] = insertAtom(&m, "C", 6, 0, 0, x + 2 + 1.4 * std::cos(a), -4 + 1.4 * std::sin(a), 0);
@@ -832,7 +842,7 @@ TEST(ObjectMotion, SpinTurnsAboutTheScreenNormalByTheVerticalMotion) {
   _MoleculeView* mv2 = addMoleculeView(w.v, &two.m);
   w.v->curView = mv2;
   verifyFragments(&two.m);
-  _Structure* f = two.m.mainStructure->centers[1]->fragment;
+  StructureRecord* f = two.m.mainStructure->centers[1]->fragment;
   ASSERT_NE(f, two.m.mainStructure->centers[0]->fragment);
   ASSERT_EQ(f, two.m.mainStructure->centers[2]->fragment);
   setMovingFragment(&two.m, f);
@@ -840,8 +850,8 @@ TEST(ObjectMotion, SpinTurnsAboutTheScreenNormalByTheVerticalMotion) {
   startMotion(w.v, Point{100, 100});
   MainSpinObject(w.v, Point{100 - 157, 100});  // up by 157 pixels: +1.57 rad
   EXPECT_EQ(mv2->state.rotation[0], before[0]);
-  const _Center* b = two.m.mainStructure->centers[1];
-  const _Center* c = two.m.mainStructure->centers[2];
+  const CenterRecord* b = two.m.mainStructure->centers[1];
+  const CenterRecord* c = two.m.mainStructure->centers[2];
   // About the screen normal (z here) through the fragment's centre (2, 0.5): (2,0) -> (2.5,0.5).
   EXPECT_NEAR(b->x, 2.5, 1e-2);
   EXPECT_NEAR(b->y, 0.5, 1e-2);
@@ -932,7 +942,7 @@ TEST(ObjectMotion, PlotPanesHandTheirMotionToThePlot) {
 TEST(MovingFragments, ChosenFragmentsAreSolidAndTheRestSeeThrough) {
   Mol mol({{0, 0, 0}, {3, 0, 0}, {6, 0, 0}});
   verifyFragments(&mol.m);
-  _Structure* f[3];
+  StructureRecord* f[3];
   for (int i = 0; i < 3; ++i) f[i] = mol.m.mainStructure->centers[i]->fragment;
   setMovingFragment(&mol.m, f[1]);
   EXPECT_EQ(f[0]->moveState, kFragmentSeeThrough);
@@ -963,7 +973,7 @@ TEST(MovingFragments, ChosenFragmentsAreSolidAndTheRestSeeThrough) {
   EXPECT_EQ(w.v->stippleState, 0);
   // Back to the whole molecule: all solid.
   setMovingFragment(&mol.m, nullptr);
-  for (_Structure* g : f) EXPECT_EQ(g->moveState, 0);
+  for (StructureRecord* g : f) EXPECT_EQ(g->moveState, 0);
   EXPECT_EQ(mol.m.movingFragments[0], mol.m.mainStructure);
   (void)mv;
 }
@@ -984,7 +994,7 @@ TEST(Marks, AlignmentAndFoldRingsAroundTheBall) {
   for (const Case& k : cases) {
     View w;
     Mol mol({{1, 2, 3}});
-    _Center* a = mol.m.mainStructure->centers[0];
+    CenterRecord* a = mol.m.mainStructure->centers[0];
     a->alignMark = k.align, a->foldCount = k.folds;
     addMoleculeView(w.v, &mol.m);
     w.v->displayFlags = k.flags;
@@ -1013,7 +1023,7 @@ TEST(Marks, BondFoldShellsFollowTheFirstAtomsStyle) {
   for (int style : {kStyleBallSpoke, kStyleWire}) {
     View w;
     Mol mol({{0, 0, 0}, {1.4, 0, 0}});
-    _Link* l = insertLink(&mol.m, mol.m.mainStructure->centers[0], mol.m.mainStructure->centers[1], 1);
+    LinkRecord* l = insertLink(&mol.m, mol.m.mainStructure->centers[0], mol.m.mainStructure->centers[1], 1);
     l->foldCount = 2;
     mol.m.mainStructure->display.model = style;
     addMoleculeView(w.v, &mol.m);

@@ -13,6 +13,15 @@
 #include "qv/viewer/glx.h"
 #include "viewer_fixture.h"
 
+using qv::formats::SetMoleculeName;
+using qv::molecule::CenterRecord;
+using qv::molecule::LinkRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::StructureRecord;
+using qv::molecule::kCenterOpenValence;
+using qv::molecule::kCenterSearch;
+using qv::molecule::kCenterShowLabel;
+
 using namespace qv;
 
 namespace {
@@ -386,10 +395,10 @@ namespace {
 
 using viewertest::loadFixture;
 
-_Molecule* twoAtoms(_Molecule& m, int za, int zb, int type) {
+MoleculeRecord* twoAtoms(MoleculeRecord& m, int za, int zb, int type) {
   initMolecule(&m, 1);
-  _Center* a = insertAtom(&m, "A1", za, 0, 0, 0, 0, 0);
-  _Center* b = insertAtom(&m, "B1", zb, 0, 0, 1.5, 0, 0);
+  CenterRecord* a = insertAtom(&m, "A1", za, 0, 0, 0, 0, 0);
+  CenterRecord* b = insertAtom(&m, "B1", zb, 0, 0, 1.5, 0, 0);
   insertLink(&m, a, b, type);
   loadVDWRadius(m.mainStructure);
   orientLinks(m.mainStructure);
@@ -399,7 +408,7 @@ _Molecule* twoAtoms(_Molecule& m, int za, int zb, int type) {
 TEST(RenderProcedures, AtomProceduresByStyleAndMode) {
   _glx v;
   clearGLX(&v);
-  _Center atom{};
+  CenterRecord atom{};
   atom.atomicNumber = 6;
   struct Case {
     int style, flags;
@@ -439,13 +448,13 @@ TEST(RenderProcedures, BondStylesAndDemotionOfMixedPairs) {
   }
   _glx v;
   clearGLX(&v);
-  _Molecule same{}, mixed{};
+  MoleculeRecord same{}, mixed{};
   twoAtoms(same, 6, 6, 1);
   twoAtoms(mixed, 6, 8, 2);
-  _Link* ls = same.mainStructure->links[0];
-  _Link* lm = mixed.mainStructure->links[0];
+  LinkRecord* ls = same.mainStructure->links[0];
+  LinkRecord* lm = mixed.mainStructure->links[0];
   struct BondCase {
-    _Link* link;
+    LinkRecord* link;
     int styles[2];
     int flags;
     LinkProc d0, d1, pick;
@@ -474,14 +483,14 @@ TEST(RenderProcedures, BondStylesAndDemotionOfMixedPairs) {
 TEST(RenderProcedures, HiddenHydrogensDrawNothingAndLabelsFollowTheKind) {
   OneMolecule one("benzene");
   auto& [f, v, mv] = one;
-  _Structure* s = f.molecule->mainStructure;
+  StructureRecord* s = f.molecule->mainStructure;
   s->display.showHydrogens = 0;
   for (int i = 0; i < s->centerCount; ++i) s->centers[i]->flags |= kCenterShowLabel;
   f.molecule->labelKind = 1;
   OpenGLStandardRenderProcs(&v, mv);
   int carbons = 0;
   for (int i = 0; i < s->centerCount; ++i) {
-    const _Center* a = s->centers[i];
+    const CenterRecord* a = s->centers[i];
     if (a->atomicNumber == 1) {
       EXPECT_EQ(mv->centerProcs[size_t(i)].draw, nullptr);
       EXPECT_EQ(mv->centerProcs[size_t(i)].pick, nullptr);
@@ -512,7 +521,7 @@ TEST(RenderProcedures, HiddenHydrogensDrawNothingAndLabelsFollowTheKind) {
 // puts them there; a kind the archive did not carry stays "Pending".
 TEST(RenderProcedures, ChargeLabelsShowTheArchivedCharges) {
   qv::documents::InstallPropertyReleaseHooks();
-  _Molecule m{};
+  MoleculeRecord m{};
   twoAtoms(m, 6, 8, 2);
   qv::documents::MolResults r;
   ASSERT_EQ(qv::documents::readOldProparcData(&m, r, "MULLIKEN\n0.2468 -0.2468\nNPA\n0.5512 -0.5512\n"), 0);
@@ -535,7 +544,7 @@ TEST(RenderProcedures, ChargeLabelsShowTheArchivedCharges) {
 TEST(RenderProcedures, DrawnRadii) {
   _glx v;
   clearGLX(&v);
-  _Center a{};
+  CenterRecord a{};
   a.vdwRadius = 1.7f;
   struct Case {
     int style, kind;
@@ -622,11 +631,11 @@ TEST(Motion, MovingFragmentStaysUnderTheCursor) {
   v.globalScale = 2;
   mv->state.scale = 1.5f;
   // The fragment made of the first atom alone moves.
-  _Structure* frag = newFragment(f.molecule, f.molecule->mainStructure->display, 0);
+  StructureRecord* frag = newFragment(f.molecule, f.molecule->mainStructure->display, 0);
   frag->centers[0] = f.molecule->mainStructure->centers[0];
   frag->centerCount = 1;
-  _Structure* list[2] = {frag, nullptr};
-  _Structure** own = f.molecule->movingFragments;
+  StructureRecord* list[2] = {frag, nullptr};
+  StructureRecord** own = f.molecule->movingFragments;
   f.molecule->movingFragments = list;
   double before[3];
   ASSERT_TRUE(Set2Dto3DPoint(&v, mv, 200, 150, before));
@@ -635,7 +644,7 @@ TEST(Motion, MovingFragmentStaysUnderTheCursor) {
   MainTranslate(&v, Point{150, 240});  // 40 pixels right
   double after[3];
   ASSERT_TRUE(Set2Dto3DPoint(&v, mv, 240, 150, after));
-  const _Center* a = frag->centers[0];
+  const CenterRecord* a = frag->centers[0];
   // The atom moved by exactly the model step between the two cursor points.
   const double moved[3] = {a->x - start[0], a->y - start[1], a->z - start[2]};
   for (int k = 0; k < 3; ++k) EXPECT_NEAR(moved[k], after[k] - before[k], 1e-4) << k;
@@ -764,7 +773,7 @@ TEST(Picking, NamesAreHandlesOnePerRecord) {
 TEST(Picking, StackTogglesAndNamesOldestFirst) {
   OneMolecule one("benzene");
   auto& [f, v, mv] = one;
-  _Structure* s = f.molecule->mainStructure;
+  StructureRecord* s = f.molecule->mainStructure;
   SetCenterLabel(f.molecule, s->centers[0], "C1");
   SetCenterLabel(f.molecule, s->centers[1], "C2");
   SetCenterLabel(f.molecule, s->centers[2], "C3");
@@ -797,16 +806,16 @@ TEST(Picking, StackTogglesAndNamesOldestFirst) {
 TEST(Picking, ShiftClickSelectsTheWholeBondPath) {
   OneMolecule one("benzene");
   auto& [f, v, mv] = one;
-  _Structure* s = f.molecule->mainStructure;
+  StructureRecord* s = f.molecule->mainStructure;
   // Two carbons three bonds apart around the ring (para positions).
-  _Center* c0 = nullptr;
-  _Center* para = nullptr;
+  CenterRecord* c0 = nullptr;
+  CenterRecord* para = nullptr;
   for (int i = 0; i < s->centerCount && !c0; ++i)
     if (s->centers[i]->atomicNumber == 6) c0 = s->centers[i];
   for (int i = 0; i < s->centerCount; ++i) {
-    _Center* c = s->centers[i];
+    CenterRecord* c = s->centers[i];
     if (c->atomicNumber != 6 || c == c0) continue;
-    std::vector<_Center*> path(size_t(s->centerCount) + 2);
+    std::vector<CenterRecord*> path(size_t(s->centerCount) + 2);
     int n = 0;
     if (FollowAndCollectShortestPath(f.molecule, c0, c, path.data(), &n) && n == 2) para = c;
   }
@@ -859,14 +868,14 @@ TEST(Scene, SwitchingStereoTogglesAndResetsEveryMoleculesScreenArea) {
   RecordedView rv;
   addMoleculeView(rv.v, a.molecule);
   addMoleculeView(rv.v, b.molecule);
-  for (_Molecule* m : {a.molecule, b.molecule}) {
+  for (MoleculeRecord* m : {a.molecule, b.molecule}) {
     short* r = m->mainStructure->screenRect;
     r[0] = 10, r[1] = 20, r[2] = 30, r[3] = 40;
   }
   for (int on : {1, 0}) {
     switchStereoMode(rv.v);
     EXPECT_EQ(rv.v->stereo, on);
-    for (_Molecule* m : {a.molecule, b.molecule}) {
+    for (MoleculeRecord* m : {a.molecule, b.molecule}) {
       const short* r = m->mainStructure->screenRect;
       EXPECT_EQ(std::vector<short>(r, r + 4),
                 (std::vector<short>{short(rv.v->height - 1), short(rv.v->width - 1), 0, 0}));
@@ -875,7 +884,7 @@ TEST(Scene, SwitchingStereoTogglesAndResetsEveryMoleculesScreenArea) {
 }
 
 TEST(Scene, EmptyMoleculeShowsItsCaption) {
-  _Molecule m{};
+  MoleculeRecord m{};
   initMolecule(&m, 1);
   SetMoleculeName(&m, "void");
   RecordedView rv;

@@ -13,6 +13,12 @@
 #include "qv/formats/convert.h"
 #include "qv/viewer/widget.h"
 
+using qv::formats::MolList;
+using qv::molecule::CenterRecord;
+using qv::molecule::LinkRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::elementSymbol;
+
 using namespace qv;
 
 namespace {
@@ -81,7 +87,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "qv_viewshot: %s\n", message.c_str());
     return 1;
   }
-  _Molecule* m = list[0];
+  MoleculeRecord* m = list[0];
   loadVDWRadius(m->mainStructure);
   orientLinks(m->mainStructure);
   m->mainStructure->display.model = style;
@@ -110,15 +116,15 @@ int main(int argc, char** argv) {
     if (std::sscanf(pick.c_str(), "%d,%d", &x, &y) != 2) return usage();
     const PickResult r = w.pickAt(x, y);
     std::string label;
-    auto name = [&](const _Center* a) {
+    auto name = [&](const CenterRecord* a) {
       if (a->label && *a->label) return std::string(a->label);
       int index = 0;
       while (index < m->mainStructure->centerCount && m->mainStructure->centers[index] != a) ++index;
       return std::string(elementSymbol(a->atomicNumber)) + std::to_string(index + 1);
     };
-    if (r.kind == kPickAtom) label = name(static_cast<_Center*>(r.object));
+    if (r.kind == kPickAtom) label = name(static_cast<CenterRecord*>(r.object));
     if (r.kind == kPickBond) {
-      const _Link* l = static_cast<_Link*>(r.object);
+      const LinkRecord* l = static_cast<LinkRecord*>(r.object);
       label = name(l->center1) + "-" + name(l->center2);
     }
     std::printf("%d %s\n", r.status == 5 ? r.kind : -1, label.c_str());

@@ -15,6 +15,11 @@
 #include "qv/shell/app_prefs.h"
 #include "qv/shell/colors.h"
 
+using qv::molecule::CenterRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::StructureRecord;
+using qv::molecule::kCenterOpenValence;
+
 namespace qv::builder::kit {
 
 using namespace qv::viewer;
@@ -96,7 +101,7 @@ KitView::KitView(QWidget* parent) : ViewerWidget(parent) {
   hooks.mouseRelease = [this](QMouseEvent* e) {
     _glx* v = view();
     if (!v->curView) return;
-    const _Molecule* m = v->curView->molecule;
+    const MoleculeRecord* m = v->curView->molecule;
     if (!moved_ || !m || !m->mainStructure || m->mainStructure->centerCount == 0) {
       const int detail = v->detail;
       FragPickEntity(pointOf(e));
@@ -115,7 +120,7 @@ void KitView::setDragCursor(unsigned modifiers, bool force) {
   setCursor(QCursor(shapeOf(c)));
 }
 
-void KitView::showFragment(_Molecule* m) {
+void KitView::showFragment(MoleculeRecord* m) {
   _glx* v = view();
   ResetGLXPickState(v);
   v->curView = nullptr;
@@ -129,7 +134,7 @@ void KitView::showFragment(_Molecule* m) {
   mv->shown = 1;
   mv->needsProcedures = 1;
   // The first free valence is the site until the user clicks another.
-  _Structure* s = m->mainStructure;
+  StructureRecord* s = m->mainStructure;
   for (int i = 0; i < s->centerCount; ++i)
     if (s->centers[i]->flags & kCenterOpenValence) {
       element e;
@@ -145,14 +150,14 @@ void KitView::showFragment(_Molecule* m) {
   if (isVisible()) update();
 }
 
-_Molecule* KitView::fragment() const {
+MoleculeRecord* KitView::fragment() const {
   const _glx* v = view();
   return v->curView ? v->curView->molecule : nullptr;
 }
 
-_Center* KitView::site() const {
+CenterRecord* KitView::site() const {
   for (const element* e = view()->pickStackHead; e; e = e->next)
-    if (e->kind == kPickAtom) return static_cast<_Center*>(e->object);
+    if (e->kind == kPickAtom) return static_cast<CenterRecord*>(e->object);
   return nullptr;
 }
 
@@ -190,7 +195,7 @@ namespace qv::builder::kit {
 
 namespace {
 // Building the picture's unit records no undo step and raises no alert in the application.
-class QuietHost : public qv::model::ModelHost {
+class QuietHost : public qv::molecule::ModelHost {
  public:
   void alert(const char*, int, int) override {}
 };
@@ -227,10 +232,10 @@ int UnitPicture::showUnit() {
   made_ = initMolecule(&unit_, 1) == 0;
   if (!made_) return 0;
   QuietHost quiet;
-  qv::model::ModelHost* host = &qv::model::modelHost();
+  qv::molecule::ModelHost* host = &qv::molecule::modelHost();
   setModelHost(&quiet);
   const BuildModeRecord& bm = BM();
-  _Molecule* m = &unit_;
+  MoleculeRecord* m = &unit_;
   switch (bm.kitLevel) {
     case 1:
       if (bm.sybylUnit || bm.groupUnit || bm.ringUnit)

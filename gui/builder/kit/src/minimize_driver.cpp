@@ -20,7 +20,7 @@ MinimizeDriver::~MinimizeDriver() {
   }
 }
 
-int MinimizeDriver::start(qv::model::_Molecule* m, const char previousMode[4]) {
+int MinimizeDriver::start(qv::molecule::MoleculeRecord* m, const char previousMode[4]) {
   if (std::memcmp(previousMode, "Mnmz", 4) != 0) std::memcpy(modeBefore_, previousMode, 4);
   const int st = StartMinimize(m, nullptr);
   if (st != 0) {

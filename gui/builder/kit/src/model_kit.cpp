@@ -29,7 +29,11 @@
 #include "qv/builder/nucleotides.h"
 #include "qv/builder/peptides.h"
 #include "qv/builder/units.h"
-#include "qv/model/molecule.h"
+#include "qv/molecule/molecule.h"
+
+using qv::molecule::CenterRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::elementSymbol;
 
 namespace qv::builder::kit {
 
@@ -80,7 +84,7 @@ QComboBox* familyMenu(int which) {
 QPointer<ModelKit> sKit;
 
 bool kitViewShownHook() { return sKit && sKit->libraryShown(); }
-_Center* addLibraryHook(_Molecule* m, _Center* openValence, const double* point) {
+CenterRecord* addLibraryHook(MoleculeRecord* m, CenterRecord* openValence, const double* point) {
   return sKit ? sKit->addCurrentLibraryFragment(m, openValence, point) : nullptr;
 }
 void beforeAddHook() {
@@ -755,7 +759,7 @@ bool ModelKit::libraryShown() const {
   return (level == 1 || level == 2) && topMode() == kTopKitView && library_ && kitView_->fragment();
 }
 
-_Center* ModelKit::addCurrentLibraryFragment(_Molecule* m, _Center* openValence, const double* point) {
+CenterRecord* ModelKit::addCurrentLibraryFragment(MoleculeRecord* m, CenterRecord* openValence, const double* point) {
   if (!library_) return nullptr;
   return addLibraryFragment(m, openValence, point, &m->rotatableAtoms, &m->rotatableLinks, &m->rotationBond,
                             currentLibMolecule(*library_), kitView_->site());

@@ -6,7 +6,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "qv/model/molecule.h"
+#include "qv/molecule/molecule.h"
+
+using qv::molecule::elementSymbol;
 
 namespace qv::builder::kit {
 

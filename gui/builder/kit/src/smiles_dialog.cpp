@@ -30,7 +30,7 @@ bool optimiseByDefault() {
   return QString::fromStdString(*v).compare("yes", Qt::CaseInsensitive) == 0;
 }
 
-std::string structureText(qv::model::_Molecule* m) {
+std::string structureText(qv::molecule::MoleculeRecord* m) {
   qv::QVStringBuf* buf = nullptr;
   std::string out;
   if (qv::formats::SaveStructure(&buf, m->mainStructure, 1) == 0 && buf)
@@ -41,7 +41,7 @@ std::string structureText(qv::model::_Molecule* m) {
 
 }  // namespace
 
-CustomSmilesDialog::CustomSmilesDialog(qv::model::_Molecule* slot, QWidget* parent) : QDialog(parent), slot_(slot) {
+CustomSmilesDialog::CustomSmilesDialog(qv::molecule::MoleculeRecord* slot, QWidget* parent) : QDialog(parent), slot_(slot) {
   setWindowTitle(tr("Custom SMILES"));
   setModal(true);
   auto* layout = new QVBoxLayout(this);
@@ -76,7 +76,7 @@ CustomSmilesDialog::CustomSmilesDialog(qv::model::_Molecule* slot, QWidget* pare
   smiles_->setFocus();
 }
 
-CustomSmilesDialog::CustomSmilesDialog(KitLibrary* library, QWidget* parent) : CustomSmilesDialog(static_cast<qv::model::_Molecule*>(nullptr), parent) {
+CustomSmilesDialog::CustomSmilesDialog(KitLibrary* library, QWidget* parent) : CustomSmilesDialog(static_cast<qv::molecule::MoleculeRecord*>(nullptr), parent) {
   library_ = library;
 }
 
@@ -108,10 +108,10 @@ int CustomSmilesDialog::commandOK() {
   int position = 0;
   if (reader.GetFromSmiles(slot_, text, error, &position) != 0) {
     // The slot gets back what it held; the unread part of the text is selected.
-    qv::model::freeMoleculeData(slot_);
-    qv::model::initMolecule(slot_, 0);
+    qv::molecule::freeMoleculeData(slot_);
+    qv::molecule::initMolecule(slot_, 0);
     if (!before_.empty()) qv::formats::ReadStructure(before_.c_str(), slot_->mainStructure, nullptr);
-    qv::model::verifyFragments(slot_);
+    qv::molecule::verifyFragments(slot_);
     setSmiles(previousSmiles);
     message_->setText(QString::fromStdString(error));
     const int from = std::max(0, std::min(position, static_cast<int>(text.size())));
@@ -119,9 +119,9 @@ int CustomSmilesDialog::commandOK() {
     else smiles_->setCursorPosition(from);
     return 1;
   }
-  qv::model::verifyFragments(slot_);
-  qv::model::loadVDWRadius(slot_->mainStructure);
-  qv::model::fillLabels(slot_->mainStructure);
+  qv::molecule::verifyFragments(slot_);
+  qv::molecule::loadVDWRadius(slot_->mainStructure);
+  qv::molecule::fillLabels(slot_->mainStructure);
   setSmiles(text);
   message_->clear();
   if (optimise_->isChecked()) {

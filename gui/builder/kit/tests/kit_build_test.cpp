@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "../../tests/builder_hosts.h"
-#include "../../../model/src/geometry.h"
+#include "../../../../model/molecule/src/geometry.h"
 #include "qv/builder/build_mode.h"
 #include "qv/builder/clipboard.h"
 #include "qv/builder/edit_commands.h"
@@ -33,7 +33,7 @@
 #include "qv/formats/mdl.h"
 #include "qv/formats/smiles.h"
 #include "qv/formats/stream.h"
-#include "qv/model/lists.h"
+#include "qv/molecule/lists.h"
 #include "qv/prefs/prefs.h"
 
 using namespace qv::builder;
@@ -55,7 +55,7 @@ using Host = buildertest::UndoHost;
 
 struct Peptide {
   Host host;
-  _Molecule templates{}, m{};
+  MoleculeRecord templates{}, m{};
   ModelKit kit;
   Peptide() {
     setFragments();
@@ -101,7 +101,7 @@ struct Peptide {
   }
 };
 
-std::string canonical(_Molecule* m) {
+std::string canonical(MoleculeRecord* m) {
   qv::formats::CSmilesWriter w;
   return w.PutToSmiles(m);
 }
@@ -123,7 +123,7 @@ TEST(KitBuild, AlaGlySerTypedInThePeptidePaneAndTerminatedIsRDKitsPeptide) {
   EXPECT_EQ(p.m.mainStructure->centerCount, 31);  // C8H15N3O5
   // The isomeric SMILES of RDKit's MolFromSequence("AGS"), tests/reference/builder/peptide_reference.py
   // (RDKit 2022.09); the molfile written here gives the same with stereo taken from its 3D.
-  _Molecule ref{};
+  MoleculeRecord ref{};
   ASSERT_EQ(initMolecule(&ref, 1), 0);
   qv::formats::CSmilesReader reader;
   std::string error;
@@ -148,7 +148,7 @@ TEST(KitBuild, ChargedEndsCarryTheirCharges) {
   EXPECT_EQ(GetCenterFormalChargeNumerator(res[0]->atomN), 1);
   int minus = 0, oxygens = 0;
   for (int i = 0; i < res[2]->atomC->linkCount; ++i) {
-    const _Center* o = otherEnd(res[2]->atomC->links[i], res[2]->atomC);
+    const CenterRecord* o = otherEnd(res[2]->atomC->links[i], res[2]->atomC);
     if (o->atomicNumber != 8) continue;
     ++oxygens;
     minus += GetCenterFormalChargeNumerator(o) == -1;
@@ -170,7 +170,7 @@ TEST(KitBuild, ABaseSequenceTypedInTheNucleotidePaneBuildsAStrandAndItsComplemen
   Host host;
   setFragments();
   setModelHost(&host);
-  _Molecule templates{}, m{};
+  MoleculeRecord templates{}, m{};
   ASSERT_EQ(initMolecule(&templates, 1), 0);
   LoadNucleotides(&templates);
   ASSERT_EQ(initMolecule(&m, 1), 0);
@@ -199,20 +199,20 @@ TEST(KitBuild, ABaseSequenceTypedInTheNucleotidePaneBuildsAStrandAndItsComplemen
 
 // ---- the library in the kit view ----------------------------------------------------------------
 
-class Docs : public qv::AppHost {};
+class Docs : public qv::molecule::AppHost {};
 
 struct Library {
   Docs docs;
   Host host;
-  qv::model::_glx* glx = nullptr;
+  qv::molecule::_glx* glx = nullptr;
   KitLibrary lib;
-  _Molecule m{};
+  MoleculeRecord m{};
   ModelKit kit;
   Library() {
     setFragments();
-    qv::setAppHost(&docs);
+    qv::molecule::setAppHost(&docs);
     setModelHost(&host);
-    glx = qv::model::openGLX();
+    glx = qv::molecule::openGLX();
     EXPECT_EQ(MakeLibraryList(lib, glx), 0);
     EXPECT_EQ(initMolecule(&m, 1), 0);
     BM() = BuildModeRecord{};
@@ -226,14 +226,14 @@ struct Library {
     freeNucleotideTemplates();
     kit.kitView()->showFragment(nullptr);
     if (lib.document) docs.disposeDocument(lib.document);
-    qv::model::closeGLX(glx);
+    qv::molecule::closeGLX(glx);
     setModelHost(nullptr);
-    qv::setAppHost(nullptr);
+    qv::molecule::setAppHost(nullptr);
   }
-  _Center* add(_Center* at, int unit) {
+  CenterRecord* add(CenterRecord* at, int unit) {
     return addSybylAtom(&m, at, nullptr, unit, 0, 0, &m.rotatableAtoms, &m.rotatableLinks, &m.rotationBond);
   }
-  static _Center* open(const _Center* a) {
+  static CenterRecord* open(const CenterRecord* a) {
     for (int i = 0; i < a->linkCount; ++i)
       if (otherEnd(a->links[i], a)->flags & kCenterOpenValence) return otherEnd(a->links[i], a);
     return nullptr;
@@ -248,17 +248,17 @@ struct Library {
 TEST(KitBuild, ACopiedCarbonIsChosenInTheKitViewAndAddedAtAFreeValence) {
   Library w;
   // Copy one carbon of ethane with its hydrogens into the library's clipboard slot.
-  _Center* c1 = w.add(nullptr, 1);
+  CenterRecord* c1 = w.add(nullptr, 1);
   w.add(Library::open(c1), 1);
   noBondRotate(&w.m.rotatableAtoms, &w.m.rotatableLinks, &w.m.rotationBond);
   c1->pickMark = c1;
   for (int i = 0; i < c1->linkCount; ++i) {
-    _Center* o = otherEnd(c1->links[i], c1);
+    CenterRecord* o = otherEnd(c1->links[i], c1);
     if (o->flags & kCenterOpenValence) o->pickMark = o;
   }
-  _Molecule* clip = nullptr;
+  MoleculeRecord* clip = nullptr;
   ASSERT_EQ(GetAvailableClipboardMol(w.lib, &clip), 0);
-  _Center** copied = nullptr;
+  CenterRecord** copied = nullptr;
   ASSERT_EQ(CopySelectedFragment(&w.m, clip, &copied, 0), 0);
   std::free(copied);
   ASSERT_EQ(clip->mainStructure->centerCount, 5);
@@ -286,7 +286,7 @@ TEST(KitBuild, ACopiedCarbonIsChosenInTheKitViewAndAddedAtAFreeValence) {
   EXPECT_TRUE(w.kit.libraryShown());
   EXPECT_EQ(BM().sybylUnit, 0);
   // The first free valence is the preselected, marked site.
-  _Center* first = nullptr;
+  CenterRecord* first = nullptr;
   for (int i = 0; i < clip->mainStructure->centerCount && !first; ++i)
     if (clip->mainStructure->centers[i]->flags & kCenterOpenValence) first = clip->mainStructure->centers[i];
   ASSERT_TRUE(first);
@@ -322,9 +322,9 @@ TEST(KitBuild, ACopiedCarbonIsChosenInTheKitViewAndAddedAtAFreeValence) {
   QTest::mouseClick(view, Qt::LeftButton, {}, corner);
   view->showFragment(clip);
   ASSERT_EQ(view->site(), first);
-  _Molecule target{};
+  MoleculeRecord target{};
   ASSERT_EQ(initMolecule(&target, 1), 0);
-  _Center* c = addSybylAtom(&target, nullptr, nullptr, 1, 0, 0, &target.rotatableAtoms, &target.rotatableLinks,
+  CenterRecord* c = addSybylAtom(&target, nullptr, nullptr, 1, 0, 0, &target.rotatableAtoms, &target.rotatableLinks,
                             &target.rotationBond);
   const int before = target.mainStructure->centerCount;
   ASSERT_EQ(BuilderAdd(&target, BuildPick{kObjectAtom, Library::open(c), 0}, nullptr, 0), 1);
@@ -364,14 +364,14 @@ TEST(KitBuild, ACustomSmilesBuildBecomesTheFragmentAndAFailedOneKeepsTheSlot) {
     return w.kit.smilesDialog();
   };
   EXPECT_EQ(type("CO"), nullptr);  // read: the dialog closed
-  _Molecule* methanol = w.lib.list->molecules[first];
+  MoleculeRecord* methanol = w.lib.list->molecules[first];
   EXPECT_EQ(std::string(methanol->smiles), "CO");
   EXPECT_EQ(w.kit.kitView()->fragment(), methanol);
   EXPECT_EQ(w.kit.lastPickedClip(), c + 4);
   EXPECT_TRUE(w.kit.libraryShown());
   EXPECT_TRUE(w.kit.libraryButton(1)->isChecked());
   // An unclosed branch: the reader's message, the slot handed out gets back what it held.
-  _Molecule* oldest = w.lib.list->molecules[w.lib.list->moleculeCount - 1];
+  MoleculeRecord* oldest = w.lib.list->molecules[w.lib.list->moleculeCount - 1];
   CustomSmilesDialog* d = type("C(C");
   ASSERT_TRUE(d);
   EXPECT_FALSE(d->messageText()->text().isEmpty());

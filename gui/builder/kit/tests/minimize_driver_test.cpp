@@ -16,23 +16,23 @@ using qv::builder::kit::MinimizeDriver;
 namespace {
 
 struct Butane {
-  qv::model::_Molecule m{};
+  qv::molecule::MoleculeRecord m{};
   Butane(bool empty = false) {
     setenv("QUOR_EXEC", QV_KIT_SUPPORT, 1);
     qv::builder::setFragments();
-    EXPECT_EQ(qv::model::initMolecule(&m, 1), 0);
+    EXPECT_EQ(qv::molecule::initMolecule(&m, 1), 0);
     if (empty) return;
-    qv::model::_Center* c = qv::builder::addSybylAtom(&m, nullptr, nullptr, 1, 0, 0, &m.rotatableAtoms, &m.rotatableLinks, &m.rotationBond);
+    qv::molecule::CenterRecord* c = qv::builder::addSybylAtom(&m, nullptr, nullptr, 1, 0, 0, &m.rotatableAtoms, &m.rotatableLinks, &m.rotationBond);
     for (int i = 0; i < 3; ++i) {
-      qv::model::_Center* open = nullptr;
+      qv::molecule::CenterRecord* open = nullptr;
       for (int k = 0; k < c->linkCount && !open; ++k)
-        if (qv::model::otherEnd(c->links[k], c)->flags & qv::model::kCenterOpenValence) open = qv::model::otherEnd(c->links[k], c);
+        if (qv::molecule::otherEnd(c->links[k], c)->flags & qv::molecule::kCenterOpenValence) open = qv::molecule::otherEnd(c->links[k], c);
       c = qv::builder::addSybylAtom(&m, open, nullptr, 1, 0, 0, &m.rotatableAtoms, &m.rotatableLinks, &m.rotationBond);
     }
-    qv::model::noBondRotate(&m.rotatableAtoms, &m.rotatableLinks, &m.rotationBond);
-    qv::model::addHydrogens(m.mainStructure, 0);
+    qv::molecule::noBondRotate(&m.rotatableAtoms, &m.rotatableLinks, &m.rotationBond);
+    qv::molecule::addHydrogens(m.mainStructure, 0);
   }
-  ~Butane() { qv::model::freeMoleculeData(&m); }
+  ~Butane() { qv::molecule::freeMoleculeData(&m); }
 };
 
 struct Recorder {
@@ -41,7 +41,7 @@ struct Recorder {
   void attach(MinimizeDriver& d) {
     d.switchMainMode = [this](const char m[4]) { modes.emplace_back(m, 4); };
     d.status = [this](const QString&, const QString& text) { messages.push_back(text.toStdString()); };
-    d.redraw = [this](qv::model::_Molecule*) { ++redraws; };
+    d.redraw = [this](qv::molecule::MoleculeRecord*) { ++redraws; };
     d.alert = [this](const QString& text) { alerts.push_back(text.toStdString()); };
   }
   void waitFor(MinimizeDriver& d) {

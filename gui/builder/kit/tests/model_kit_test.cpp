@@ -303,7 +303,7 @@ TEST(ModelKit, ThePictureIsTheChosenUnitBuiltAlone) {
     k.kit.tabs()->setCurrentIndex(c.pane);
     if (c.button >= 0) QTest::mouseClick(k.kit.atomButton(c.button), Qt::LeftButton);
     else QTest::mouseClick(k.kit.hybridButton(6), Qt::LeftButton);
-    const qv::model::_Molecule* unit = k.kit.unitPicture()->unit();
+    const qv::molecule::MoleculeRecord* unit = k.kit.unitPicture()->unit();
     ASSERT_EQ(unit->mainStructure->centerCount, c.atoms) << c.pane << " " << c.button;
     int heaviest = 0;
     for (int i = 0; i < unit->mainStructure->centerCount; ++i)
@@ -315,13 +315,13 @@ TEST(ModelKit, ThePictureIsTheChosenUnitBuiltAlone) {
 
 TEST(ModelKit, TheKitsChoiceIsWhatAClickAdds) {
   Kit k;
-  qv::model::_Molecule m{};
-  ASSERT_EQ(qv::model::initMolecule(&m, 1), 0);
+  qv::molecule::MoleculeRecord m{};
+  ASSERT_EQ(qv::molecule::initMolecule(&m, 1), 0);
   QTest::mouseClick(k.kit.atomButton(5), Qt::LeftButton);  // N.3
   ASSERT_EQ(BuilderAdd(&m, BuildPick{}, nullptr, 0), 1);
   EXPECT_EQ(m.mainStructure->centers[1]->atomicNumber, 7);
   EXPECT_EQ(m.mainStructure->centerCount, 4);
-  qv::model::freeMoleculeData(&m);
+  qv::molecule::freeMoleculeData(&m);
 }
 
 TEST(ModelKit, PanePicturesOnRequest) {

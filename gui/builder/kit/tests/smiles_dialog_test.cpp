@@ -15,8 +15,8 @@
 
 #include "qv/builder/kit/smiles_dialog.h"
 #include "qv/formats/smiles.h"
-#include "qv/model/lists.h"
-#include "qv/model/molecule.h"
+#include "qv/molecule/lists.h"
+#include "qv/molecule/molecule.h"
 #include "qv/prefs/prefs.h"
 
 using qv::builder::kit::CustomSmilesDialog;
@@ -24,11 +24,11 @@ using qv::builder::kit::CustomSmilesDialog;
 namespace {
 
 struct Slot {
-  qv::model::_Molecule m{};
-  Slot() { EXPECT_EQ(qv::model::initMolecule(&m, 1), 0); }
+  qv::molecule::MoleculeRecord m{};
+  Slot() { EXPECT_EQ(qv::molecule::initMolecule(&m, 1), 0); }
   ~Slot() {
-    qv::model::freeMoleculeData(&m);
-    qv::model::freeMoleculeTexts(&m);  // the SMILES text a build stored
+    qv::molecule::freeMoleculeData(&m);
+    qv::molecule::freeMoleculeTexts(&m);  // the SMILES text a build stored
   }
 };
 

@@ -7,6 +7,8 @@
 #include "qv/prefs/prefs.h"
 #include "qv/testing/temp_dir.h"
 
+using qv::molecule::DocInfo;
+
 namespace qv::colorpalette {
 namespace {
 
@@ -67,7 +69,7 @@ TEST(ColorEdit, PickUpTable) {
 TEST(ColorEdit, PlotsAndCurvesEditTheirOwnColourPair) {
   Prefs p;
   std::uint32_t colour = 0xff8888ffu, saved = 0xff000000u;
-  _DocInfo document;
+  DocInfo document;
   struct Case {
     int kind;
     const char* title;

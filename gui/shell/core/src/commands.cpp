@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+using qv::molecule::OSType;
+using qv::molecule::fourCC;
+
 namespace qv::inline shell {
 
 namespace {

@@ -11,15 +11,29 @@
 
 #include "qv/posix/posix.h"
 
+using qv::molecule::DocInfo;
+using qv::molecule::FSRef;
+using qv::molecule::kErrAccessDenied;
+using qv::molecule::kErrBadFileRef;
+using qv::molecule::kErrBadName;
+using qv::molecule::kErrDuplicate;
+using qv::molecule::kErrFileBusy;
+using qv::molecule::kErrFileNotFound;
+using qv::molecule::kErrMemory;
+using qv::molecule::kErrNotOpen;
+using qv::molecule::kErrPermission;
+using qv::molecule::kErrWritePermission;
+using qv::molecule::statusFromErrno;
+
 namespace qv::inline shell {
 
 namespace {
 
-void recordState(_DocInfo* doc, const struct stat& st) {
+void recordState(DocInfo* doc, const struct stat& st) {
   RecordDocFileState(doc, st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_size);
 }
 
-int changedSince(const _DocInfo* doc, const struct stat& st) {
+int changedSince(const DocInfo* doc, const struct stat& st) {
   return (doc->fileModSeconds != st.st_mtim.tv_sec || doc->fileModNanoseconds != st.st_mtim.tv_nsec)
              ? 1
              : 0;
@@ -34,7 +48,7 @@ int NewFSRefPtr(const FSRef* src, std::unique_ptr<FSRef>* dst) {
   return 0;
 }
 
-int OpenDocFileReadOnly(_DocInfo* doc, const FSRef* ref, int* changed) {
+int OpenDocFileReadOnly(DocInfo* doc, const FSRef* ref, int* changed) {
   if (changed) *changed = 0;
   if (!doc || !ref) return kErrBadFileRef;
   if (::access(ref->c_str(), R_OK) != 0) return errno == ENOENT ? kErrFileNotFound : kErrPermission;
@@ -58,7 +72,7 @@ int OpenDocFileReadOnly(_DocInfo* doc, const FSRef* ref, int* changed) {
   return 0;
 }
 
-int OpenDocFile(_DocInfo* doc, const FSRef* ref, int* changed) {
+int OpenDocFile(DocInfo* doc, const FSRef* ref, int* changed) {
   if (changed) *changed = 0;
   if (!doc || !ref) return kErrBadFileRef;
   struct stat pre;

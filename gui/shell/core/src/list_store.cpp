@@ -15,6 +15,9 @@
 #include "qv/shell/codes.h"
 #include "qv/shell/file_access.h"
 
+using qv::molecule::kErrFileBusy;
+using qv::molecule::statusFromErrno;
+
 namespace qv::inline shell {
 
 namespace {

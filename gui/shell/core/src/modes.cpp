@@ -2,6 +2,10 @@
 
 #include <cstdio>
 
+using qv::molecule::OSType;
+using qv::molecule::fourCC;
+using qv::molecule::kErrParam;
+
 namespace qv::inline shell {
 
 // The ellipsis ends some messages as one character.

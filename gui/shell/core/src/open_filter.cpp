@@ -8,6 +8,9 @@
 #include <cctype>
 #include <cstdio>
 
+using qv::molecule::OSType;
+using qv::molecule::fourCC;
+
 namespace qv::inline shell {
 
 namespace {

@@ -2,7 +2,9 @@
 
 #include <vector>
 
-#include "qv/model/codes.h"
+#include "qv/molecule/codes.h"
+
+using qv::molecule::kErrParam;
 
 namespace qv::inline shell {
 

@@ -11,12 +11,22 @@
 #include "qv/shell/file_access.h"
 #include "qv/testing/temp_dir.h"
 
+using qv::molecule::DocInfo;
+using qv::molecule::FSRef;
+using qv::molecule::kErrBadFileRef;
+using qv::molecule::kErrBadName;
+using qv::molecule::kErrDuplicate;
+using qv::molecule::kErrFileBusy;
+using qv::molecule::kErrFileNotFound;
+using qv::molecule::kErrPermission;
+using qv::molecule::kErrWritePermission;
+
 using namespace qv;
 
 namespace {
 
 struct Doc {
-  _DocInfo d;
+  DocInfo d;
   ~Doc() { CloseDocInfoPtrFile(&d); }
 };
 

@@ -7,6 +7,8 @@
 #include "qv/shell/open_filter.h"
 #include "qv/testing/temp_dir.h"
 
+using qv::molecule::fourCC;
+
 using namespace qv;
 namespace fs = std::filesystem;
 

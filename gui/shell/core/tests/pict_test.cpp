@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "qv/model/codes.h"
+#include "qv/molecule/codes.h"
 
 using namespace qv::shell;
 
@@ -175,11 +175,11 @@ TEST(Pict, ResolutionIsSeventyTwoOverTheMagnificationAndOversizeIsRefused) {
   for (const auto& c : cases) EXPECT_EQ(pictFileDPI(c.m), c.dpi) << c.m;
   std::vector<std::uint32_t> px(static_cast<size_t>(kPictMaxWidth + 1), 0);
   std::string file = "old";
-  EXPECT_EQ(PictFileData(px.data(), kPictMaxWidth + 1, 1, kPictMaxWidth + 1, 18, file), qv::kErrParam);
+  EXPECT_EQ(PictFileData(px.data(), kPictMaxWidth + 1, 1, kPictMaxWidth + 1, 18, file), qv::molecule::kErrParam);
   EXPECT_TRUE(file.empty());
   EXPECT_EQ(PictFileData(px.data(), kPictMaxWidth, 1, kPictMaxWidth, 18, file), 0);
-  EXPECT_EQ(PictFileData(px.data(), 0, 1, 1, 18, file), qv::kErrParam);
-  EXPECT_EQ(PictFileData(px.data(), 1, 1, 1, 0, file), qv::kErrParam);
-  EXPECT_EQ(PictFileData(nullptr, 1, 1, 1, 18, file), qv::kErrParam);
-  EXPECT_EQ(PictFileData(px.data(), 4, 1, 2, 18, file), qv::kErrParam) << "stride under the width";
+  EXPECT_EQ(PictFileData(px.data(), 0, 1, 1, 18, file), qv::molecule::kErrParam);
+  EXPECT_EQ(PictFileData(px.data(), 1, 1, 1, 0, file), qv::molecule::kErrParam);
+  EXPECT_EQ(PictFileData(nullptr, 1, 1, 1, 18, file), qv::molecule::kErrParam);
+  EXPECT_EQ(PictFileData(px.data(), 4, 1, 2, 18, file), qv::molecule::kErrParam) << "stride under the width";
 }

@@ -12,6 +12,10 @@
 #include "qv/shell/status_layout.h"
 #include "qv/shell/tilde.h"
 
+using qv::molecule::OSType;
+using qv::molecule::fourCC;
+using qv::molecule::kErrParam;
+
 using namespace qv;
 
 namespace {

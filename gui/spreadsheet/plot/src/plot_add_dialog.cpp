@@ -5,7 +5,10 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "qv/model/lists.h"
+#include "qv/molecule/lists.h"
+
+using qv::molecule::MoleculeViewRecord;
+using qv::molecule::kTextEncodingUTF8;
 
 namespace qv {
 
@@ -13,7 +16,7 @@ namespace {
 PlotAddDialog* gPlotAdd = nullptr;  // one at a time, while open
 }
 
-PlotAddDialog::PlotAddDialog(_MoleculeView* view, const std::vector<std::string>& columns, QWidget* parent)
+PlotAddDialog::PlotAddDialog(MoleculeViewRecord* view, const std::vector<std::string>& columns, QWidget* parent)
     : QDialog(parent), view_(view), popup_(new QComboBox(this)), table_(new PlotYAxisDBTable(this)),
       ok_(new QPushButton("OK", this)), cancel_(new QPushButton("Cancel", this)) {
   setWindowTitle("Add Plot");
@@ -73,7 +76,7 @@ void PlotAddDialog::xAxisChosen() {
 }
 
 PlotAddDialog* PlotAddNibOpen(const std::vector<std::string>& columns, QWidget* parent) {
-  _MoleculeView* view = PlotCurrentMoleculeView();
+  MoleculeViewRecord* view = PlotCurrentMoleculeView();
   if (!view) return nullptr;
   auto* d = new PlotAddDialog(view, columns, parent);
   d->setAttribute(Qt::WA_DeleteOnClose);
@@ -85,7 +88,7 @@ PlotAddDialog* PlotAddNibOpen(const std::vector<std::string>& columns, QWidget* 
 PlotAddDialog* PlotAddDialogOpen() { return gPlotAdd; }
 
 NPlot* PlotAddNibAddPlot() {
-  _MoleculeView* view = PlotCurrentMoleculeView();
+  MoleculeViewRecord* view = PlotCurrentMoleculeView();
   if (!view || !view->list) return nullptr;
   NPlot* plot = PlotAdd(view->list);
   if (!plot) return nullptr;

@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "qv/model/labels.h"
+#include "qv/molecule/labels.h"
 #include "qv/plot/plots.h"
+
+using qv::molecule::MoleculeList;
 
 namespace qv {
 
@@ -160,11 +162,11 @@ void writePlot(const NPlot& p, std::string& t, bool withName = true) {
 
 }  // namespace
 
-void WriteNPlotDataToString(_MoleculeList* list, std::string& t) {
+void WriteNPlotDataToString(MoleculeList* list, std::string& t) {
   for (int i = 0; list && i < list->plotCount; ++i) writePlot(*list->plots[i], t);
 }
 
-int ReadNPlotDataFromString(_MoleculeList* list, const char** cursor) {
+int ReadNPlotDataFromString(MoleculeList* list, const char** cursor) {
   NPlot* plot = PlotAdd(list);
   if (!plot) return -108;
   PlotAxis* axis = plot->xAxis;  // the axis that axis keys go to
@@ -264,7 +266,7 @@ int ReadNPlotDataFromString(_MoleculeList* list, const char** cursor) {
 
 namespace qv {
 
-int PlotReadSheetBlocks(_MoleculeList* list, const std::vector<std::string>& blocks) {
+int PlotReadSheetBlocks(MoleculeList* list, const std::vector<std::string>& blocks) {
   for (const std::string& b : blocks) {
     if (::strncasecmp(b.c_str(), "BEGIN_PLOT_DEFINITION", 21) != 0) continue;
     const char* cursor = b.c_str();
@@ -296,7 +298,7 @@ struct ReadBlock {
 };
 ReadBlock rewritten(const std::string& block) {
   ReadBlock r{&block, {}, namesItself(block)};
-  _MoleculeList scratch{};
+  MoleculeList scratch{};
   if (PlotReadSheetBlocks(&scratch, {block}) == 0 && scratch.plotCount == 1) writePlot(*scratch.plots[0], r.written, r.named);
   PlotDisposeListPlots(&scratch);
   return r;
@@ -304,7 +306,7 @@ ReadBlock rewritten(const std::string& block) {
 
 }  // namespace
 
-void PlotWriteSheetBlocks(_MoleculeList* list, std::vector<std::string>& blocks) {
+void PlotWriteSheetBlocks(MoleculeList* list, std::vector<std::string>& blocks) {
   // Unchanged plots keep the text they were read from, so a file read and saved again keeps
   // its plot blocks byte for byte (and in place, when no plot changed).
   std::vector<ReadBlock> read;

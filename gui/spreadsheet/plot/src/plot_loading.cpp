@@ -7,6 +7,10 @@
 #include "qv/documents/properties.h"
 #include "qv/plot/plots.h"
 
+using qv::documents::molProps;
+using qv::molecule::MoleculeList;
+using qv::molecule::MoleculeRecord;
+
 namespace qv {
 
 namespace {
@@ -20,7 +24,7 @@ void fill(PlotVector* v, const std::vector<double>& values) {
 
 void SetPlotColumnValues(PlotColumnValues source) { gColumns = source; }
 
-void PlotVectorLoadData(PlotVector* v, _MoleculeList* list) {
+void PlotVectorLoadData(PlotVector* v, MoleculeList* list) {
   PlotVectorDataDispose(v);
   if (!list) return;
   const char* name = PlotVectorName(v);
@@ -38,7 +42,7 @@ void PlotVectorLoadData(PlotVector* v, _MoleculeList* list) {
     return;
   }
   const int at = list->currentIndex;
-  _Molecule* m = at >= 0 && at < n ? list->molecules[at] : nullptr;
+  MoleculeRecord* m = at >= 0 && at < n ? list->molecules[at] : nullptr;
   if (!m) return;
   int rows = 0, columns = 0, kind = 0;
   propGetAttrs(*molProps(m), name, &rows, &columns, &kind);
@@ -49,7 +53,7 @@ void PlotVectorLoadData(PlotVector* v, _MoleculeList* list) {
   v->defaultValue = PlotNoValue();
 }
 
-void PlotVectorFilterLoadData(PlotVector* v, _MoleculeList* list) {
+void PlotVectorFilterLoadData(PlotVector* v, MoleculeList* list) {
   PlotVectorDataDispose(v);
   if (!*PlotVectorName(v)) return;
   PlotVectorLoadData(v, list);
@@ -57,7 +61,7 @@ void PlotVectorFilterLoadData(PlotVector* v, _MoleculeList* list) {
     if (PlotValueMissing(v->values[i])) v->values[i] = 1.0;
 }
 
-void PlotVectorErrorLoadData(PlotVector* v, _MoleculeList* list) {
+void PlotVectorErrorLoadData(PlotVector* v, MoleculeList* list) {
   PlotVectorDataDispose(v);
   if (!*PlotVectorName(v)) return;
   PlotVectorLoadData(v, list);

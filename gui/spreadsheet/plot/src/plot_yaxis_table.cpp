@@ -5,8 +5,15 @@
 #include <QStandardItemModel>
 #include <cstdlib>
 
-#include "qv/model/lists.h"
+#include "qv/molecule/lists.h"
 #include "qv/plot/plot_add_dialog.h"
+
+using qv::molecule::GetMainGLX;
+using qv::molecule::MoleculeList;
+using qv::molecule::MoleculeViewRecord;
+using qv::molecule::_glx;
+using qv::molecule::appHost;
+using qv::molecule::kTextEncodingUTF8;
 
 namespace qv {
 
@@ -21,7 +28,7 @@ constexpr int kNameBytes = 1024;
 
 bool sameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
-void redraw(_MoleculeView* view) {
+void redraw(MoleculeViewRecord* view) {
   if (view && view->glx) appHost().invalidate(view->glx);
 }
 
@@ -29,7 +36,7 @@ void redraw(_MoleculeView* view) {
 
 void SetPlotTableHooks(PlotTableHooks h) { hooks() = std::move(h); }
 
-_MoleculeView* PlotCurrentMoleculeView() {
+MoleculeViewRecord* PlotCurrentMoleculeView() {
   if (hooks().currentView) return hooks().currentView();
   _glx* main = GetMainGLX();
   return main ? main->currentView : nullptr;
@@ -175,14 +182,14 @@ void PlotYAxisDBTableDisableChoice(PlotYAxisDBTable* table, const QString& name)
   table->model()->refresh();
 }
 
-void PlotYAxisDBTableChangeXAxis(PlotYAxisDBTable* table, QComboBox* popup, NPlot* plot, _MoleculeView* view) {
+void PlotYAxisDBTableChangeXAxis(PlotYAxisDBTable* table, QComboBox* popup, NPlot* plot, MoleculeViewRecord* view) {
   if (!table || !popup) return;
   const QString chosen = popup->currentText();
   PlotYAxisDBTableDisableChoice(table, chosen);
   if (!plot) return;
   PlotAxis* x = PlotAddXAxis(plot);
   if (!x) return;
-  _MoleculeList* list = plot->list;
+  MoleculeList* list = plot->list;
   PlotAppendQuantityName(&x->data.name, chosen, list ? list->textEncoding : kTextEncodingUTF8);
   if (list) {
     list->flags |= kListPlotsChanged;
@@ -194,12 +201,12 @@ void PlotYAxisDBTableChangeXAxis(PlotYAxisDBTable* table, QComboBox* popup, NPlo
 
 void PlotYAxisDBTableToggleItem(PlotYAxisDBTable* table, int row) {
   if (!table || row < 0 || row >= int(table->model()->rows.size())) return;
-  _MoleculeView* view = PlotCurrentMoleculeView();
+  MoleculeViewRecord* view = PlotCurrentMoleculeView();
   if (!view) return;
   NPlot* plot = table->currentPlot;
   if (!plot && !(plot = PlotAddNibAddPlot())) return;
   PlotYAxisTableRec& r = table->model()->rows[size_t(row)];
-  _MoleculeList* list = plot->list;
+  MoleculeList* list = plot->list;
   bool deleted = false;
   if (r.curve) {
     PlotCurveDelete(r.curve, plot);

@@ -8,7 +8,13 @@
 #include <cstring>
 #include <limits>
 
-#include "qv/model/labels.h"
+#include "qv/molecule/labels.h"
+
+using qv::molecule::GetMainMEPPtr;
+using qv::molecule::MolEntityPools;
+using qv::molecule::MoleculeList;
+using qv::molecule::MoleculeViewRecord;
+using qv::molecule::appHost;
 
 namespace qv {
 
@@ -68,7 +74,7 @@ void aboutOrigin(NPlot* plot, const double m[16]) {
   multiply(t, plot->placement, plot->placement);
 }
 
-void disposeListPlots(_MoleculeList* list) { PlotDisposeListPlots(list); }
+void disposeListPlots(MoleculeList* list) { PlotDisposeListPlots(list); }
 
 PlotAxisGoing gAxisGoing = nullptr;
 
@@ -257,7 +263,7 @@ void PlotInit(NPlot* plot) {
   PlotVectorInit(&plot->filter);
 }
 
-NPlot* PlotAdd(_MoleculeList* list) {
+NPlot* PlotAdd(MoleculeList* list) {
   if (!list || !roomFor(&list->plots, list->plotCount, &list->plotCapacity)) return nullptr;
   if (!list->plotNames.stems && !addFreeLabelList(&list->plotNames, 0)) return nullptr;
   setListPlotsDisposer(disposeListPlots);
@@ -303,10 +309,10 @@ void PlotDispose(NPlot* plot) {
 
 void PlotDelete(NPlot* plot) {
   if (!plot) return;
-  if (_MoleculeList* list = plot->list) {
+  if (MoleculeList* list = plot->list) {
     // A view still showing the plot in its pane would keep a freed pointer.
     for (int i = 0; i < list->moleculeCount; ++i) {
-      auto* view = list->molecules[i] ? static_cast<_MoleculeView*>(list->molecules[i]->view) : nullptr;
+      auto* view = list->molecules[i] ? static_cast<MoleculeViewRecord*>(list->molecules[i]->view) : nullptr;
       if (!view || view->plot != plot) continue;
       view->plot = nullptr;
       if (view->visiblePane == kPlotPane) view->visiblePane = 0;
@@ -321,7 +327,7 @@ void PlotDelete(NPlot* plot) {
   PlotDispose(plot);
 }
 
-void PlotDisposeListPlots(_MoleculeList* list) {
+void PlotDisposeListPlots(MoleculeList* list) {
   if (!list) return;
   while (list->plotCount > 0) PlotDelete(list->plots[list->plotCount - 1]);
   std::free(list->plots);
@@ -330,13 +336,13 @@ void PlotDisposeListPlots(_MoleculeList* list) {
   if (list->plotNames.stems) freeFreeLabelList(&list->plotNames);
 }
 
-NPlot* PlotFindXAxisByName(_MoleculeList* list, const char* name) {
+NPlot* PlotFindXAxisByName(MoleculeList* list, const char* name) {
   for (int i = 0; list && i < list->plotCount; ++i)
     if (sameName(list->plots[i]->xAxis->data, name)) return list->plots[i];
   return nullptr;
 }
 
-NPlot* PlotFindCurveByName(_MoleculeList* list, const char* name, PlotCurve** curve) {
+NPlot* PlotFindCurveByName(MoleculeList* list, const char* name, PlotCurve** curve) {
   for (int i = 0; list && i < list->plotCount; ++i)
     for (int k = 0; k < list->plots[i]->curveCount; ++k)
       if (sameName(list->plots[i]->curves[k]->axis->data, name)) {
@@ -347,7 +353,7 @@ NPlot* PlotFindCurveByName(_MoleculeList* list, const char* name, PlotCurve** cu
   return nullptr;
 }
 
-NPlot* Find2DPlotByAxesName(_MoleculeList* list, const char* name, const char* name2) {
+NPlot* Find2DPlotByAxesName(MoleculeList* list, const char* name, const char* name2) {
   if (!name2) return PlotFindXAxisByName(list, name);
   auto hasCurve = [](const NPlot* p, const char* n) {
     for (int k = 0; k < p->curveCount; ++k)
@@ -364,14 +370,14 @@ NPlot* Find2DPlotByAxesName(_MoleculeList* list, const char* name, const char* n
 double GetPlotAxisFrom(const PlotAxis* a) { return PlotValueMissing(a->userFrom) ? a->autoFrom : a->userFrom; }
 double GetPlotAxisTo(const PlotAxis* a) { return PlotValueMissing(a->userTo) ? a->autoTo : a->userTo; }
 
-void PlotSetDirtyForList(_MoleculeList* list) {
+void PlotSetDirtyForList(MoleculeList* list) {
   if (!list) return;
   for (int i = 0; i < list->plotCount; ++i) list->plots[i]->dirty = 1;
   if (list->moleculeCount > 0 && list->molecules[0])
-    if (auto* view = static_cast<_MoleculeView*>(list->molecules[0]->view); view && view->glx) appHost().invalidate(view->glx);
+    if (auto* view = static_cast<MoleculeViewRecord*>(list->molecules[0]->view); view && view->glx) appHost().invalidate(view->glx);
 }
 
-void PlotSetFreqPlotsDirtyForList(_MoleculeList* list) {
+void PlotSetFreqPlotsDirtyForList(MoleculeList* list) {
   for (int i = 0; list && i < list->plotCount; ++i)
     if (std::strcmp(PlotVectorName(&list->plots[i]->xAxis->data), "FREQ_VAL") == 0) list->plots[i]->dirty = 1;
 }
@@ -402,7 +408,7 @@ namespace {
 void eachPlotColour(bool store) {
   MolEntityPools* pools = GetMainMEPPtr();
   for (int l = 0; pools && l < pools->listCount; ++l) {
-    _MoleculeList* list = pools->lists[l];
+    MoleculeList* list = pools->lists[l];
     if (!list || list->plotCount == 0) continue;
     for (int i = 0; i < list->plotCount; ++i) {
       NPlot* p = list->plots[i];

@@ -4,6 +4,13 @@
 
 #include "plot_fixture.h"
 
+using qv::molecule::DocInfo;
+using qv::molecule::GetMainGLX;
+using qv::molecule::MoleculeList;
+using qv::molecule::_glx;
+using qv::molecule::appHost;
+using qv::molecule::openGLX;
+
 using namespace qv;
 
 namespace {
@@ -12,7 +19,7 @@ TEST(PlotColors, StoreKeepsTheColoursAndRevertBringsBackTheKeptOnes) {
   _glx* main = openGLX();
   ASSERT_NE(main, nullptr);
   ASSERT_EQ(GetMainGLX(), main);
-  _MoleculeList* list = nullptr;
+  MoleculeList* list = nullptr;
   ASSERT_EQ(addMoleculeList(&list, nullptr, main->pools), 0);
   NPlot* p = PlotAdd(list);
   PlotCurve* c = qvtest::addCurve(p, "Energy");
@@ -45,9 +52,9 @@ TEST(PlotColors, StoreKeepsTheColoursAndRevertBringsBackTheKeptOnes) {
 TEST(PlotColors, AFreedListTakesItsPlotsWithIt) {
   _glx* main = openGLX();
   ASSERT_NE(main, nullptr);
-  _DocInfo* doc = nullptr;
+  DocInfo* doc = nullptr;
   ASSERT_EQ(NewListDocument(&doc, main->pools), 0);
-  auto* list = static_cast<_MoleculeList*>(doc->content);
+  auto* list = static_cast<MoleculeList*>(doc->content);
   for (int i = 0; i < 30; ++i) {  // past one growth of the plot array
     NPlot* p = PlotAdd(list);
     ASSERT_NE(p, nullptr);

@@ -8,13 +8,13 @@
 namespace qvtest {
 
 struct PlotList {
-  qv::_MoleculeList list{};
+  qv::molecule::MoleculeList list{};
   PlotList() = default;
   PlotList(const PlotList&) = delete;
   PlotList& operator=(const PlotList&) = delete;
   ~PlotList() { qv::PlotDisposeListPlots(&list); }
-  qv::_MoleculeList* operator->() { return &list; }
-  qv::_MoleculeList* get() { return &list; }
+  qv::molecule::MoleculeList* operator->() { return &list; }
+  qv::molecule::MoleculeList* get() { return &list; }
 };
 
 inline void name(qv::QVStringBuf** buf, const char* text) { qv::SetQVString(buf, text); }

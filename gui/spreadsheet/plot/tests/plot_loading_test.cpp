@@ -11,6 +11,10 @@
 #include "plot_fixture.h"
 #include "qv/documents/properties.h"
 
+using qv::documents::molProps;
+using qv::molecule::MoleculeList;
+using qv::molecule::MoleculeRecord;
+
 using namespace qv;
 
 namespace {
@@ -19,17 +23,17 @@ const double kMissing = std::numeric_limits<double>::infinity();
 
 // A list of bare molecules; the current one carries the properties.
 struct Loaded {
-  std::vector<_Molecule> molecules;
-  std::vector<_Molecule*> pointers;
+  std::vector<MoleculeRecord> molecules;
+  std::vector<MoleculeRecord*> pointers;
   qvtest::PlotList list;
   explicit Loaded(int n) : molecules(static_cast<size_t>(n)) {
-    for (_Molecule& m : molecules) pointers.push_back(&m);
+    for (MoleculeRecord& m : molecules) pointers.push_back(&m);
     list->molecules = pointers.data();
     list->moleculeCount = n;
     list->currentIndex = n - 1;
   }
   ~Loaded() {
-    for (_Molecule& m : molecules) propDeleteAll(molProps(&m));
+    for (MoleculeRecord& m : molecules) propDeleteAll(molProps(&m));
     list->molecules = nullptr;
     list->moleculeCount = 0;
     SetPlotColumnValues(nullptr);
@@ -39,7 +43,7 @@ struct Loaded {
     std::memcpy(a, v.data(), v.size() * sizeof(double));
     propDeclareValue(molProps(&molecules[static_cast<size_t>(at)]), name, static_cast<int>(v.size()), 1, a);
   }
-  std::vector<double> load(const char* name, void (*loader)(PlotVector*, _MoleculeList*) = PlotVectorLoadData) {
+  std::vector<double> load(const char* name, void (*loader)(PlotVector*, MoleculeList*) = PlotVectorLoadData) {
     PlotVector v;
     PlotVectorInit(&v);
     if (name) SetQVString(&v.name, name);
@@ -66,7 +70,7 @@ TEST(PlotLoading, EachKindOfNameGivesItsNumbers) {
   labels[0] = strdup("A1");
   propDeclareString(molProps(&l.molecules[4]), "FREQ_LAB", 1, 1, labels);
   // A column whose second and fourth molecules give no number.
-  SetPlotColumnValues([](_MoleculeList*, const char* title, std::vector<double>& v) {
+  SetPlotColumnValues([](MoleculeList*, const char* title, std::vector<double>& v) {
     if (std::strcmp(title, "Energy") != 0) return false;
     v = {-76.0, kMissing, -56.2, kMissing, -40.1};
     return true;

@@ -9,24 +9,29 @@
 #include <QStandardItemModel>
 #include <QTest>
 
-#include "qv/model/docinfo.h"
+#include "qv/molecule/docinfo.h"
 #include "qv/plot/plot_add_dialog.h"
+
+using qv::molecule::DocInfo;
+using qv::molecule::MoleculeList;
+using qv::molecule::MoleculeViewRecord;
+using qv::molecule::kTextEncodingUTF8;
 
 namespace qv {
 namespace {
 
 // A list with its document, shown through one molecule view that the table takes as current.
 struct World {
-  _DocInfo doc;
-  _MoleculeList list{};
-  _MoleculeView view{};
+  DocInfo doc;
+  MoleculeList list{};
+  MoleculeViewRecord view{};
   World() {
     list.document = &doc;
     list.textEncoding = kTextEncodingUTF8;
     view.list = &list;
     PlotTableHooks h;
     h.currentView = [this] { return &view; };
-    h.setVisiblePropPane = [this](_MoleculeView*, int pane) { panes.push_back(pane); };
+    h.setVisiblePropPane = [this](MoleculeViewRecord*, int pane) { panes.push_back(pane); };
     SetPlotTableHooks(h);
   }
   ~World() {
@@ -165,7 +170,7 @@ TEST(PlotAddDialog, EscapeAndClosingTheWindowTakeBackThePlotAsCancelDoes) {
 }
 
 TEST(PlotYAxisTable, WithoutAMoleculeViewNothingHappens) {
-  SetPlotTableHooks({[]() -> _MoleculeView* { return nullptr; }, {}});
+  SetPlotTableHooks({[]() -> MoleculeViewRecord* { return nullptr; }, {}});
   EXPECT_EQ(PlotAddNibOpen({"Molecule"}), nullptr);
   EXPECT_EQ(PlotAddNibAddPlot(), nullptr);
   PlotYAxisDBTable t;

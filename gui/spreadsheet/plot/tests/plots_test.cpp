@@ -8,6 +8,9 @@
 
 #include "plot_fixture.h"
 
+using qv::molecule::MoleculeRecord;
+using qv::molecule::MoleculeViewRecord;
+
 using namespace qv;
 using qvtest::addCurve;
 using qvtest::PlotList;
@@ -114,9 +117,9 @@ TEST(Plots, ADeletedPlotLeavesNoViewOfTheListShowingIt) {
   NPlot* b = PlotAdd(l.get());
   addCurve(a, "y");
   // Two molecules of the list, one view showing each plot in its pane.
-  _Molecule m[2]{};
-  _MoleculeView v[2]{};
-  _Molecule* molecules[2] = {&m[0], &m[1]};
+  MoleculeRecord m[2]{};
+  MoleculeViewRecord v[2]{};
+  MoleculeRecord* molecules[2] = {&m[0], &m[1]};
   l->molecules = molecules;
   l->moleculeCount = 2;
   for (int i = 0; i < 2; ++i) m[i].view = &v[i], v[i].list = l.get(), v[i].visiblePane = kPlotPane;

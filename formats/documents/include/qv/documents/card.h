@@ -9,7 +9,7 @@
 
 #include "qv/textbuf/stringbuf.h"
 
-namespace qv::inline documents {
+namespace qv::documents {
 
 inline constexpr unsigned kCardEnd = 0xBDFFFFFFu, kCardBad = 0xBD000000u;
 // Stored as the last card of a sequence in a document stream; readers stop there.
@@ -82,4 +82,4 @@ int CardWriteStream(card* c, CSSStream& stream);
 std::string WinToUtf8(const std::string& s);
 std::string Utf8ToWin(const std::string& s);
 
-}  // namespace qv::inline documents
+}  // namespace qv::documents

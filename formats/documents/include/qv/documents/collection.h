@@ -10,7 +10,7 @@
 
 #include "qv/documents/exchange.h"
 
-namespace qv::inline documents {
+namespace qv::documents {
 
 struct CollectionItem {
   std::unique_ptr<ListDoc> list;
@@ -31,4 +31,4 @@ double FitCollectionZoom(const std::vector<CollectionItem>& items, double aspect
 // A list name as a file name and back in a path line: '/' and ':' swap.
 std::string SwapSeparators(std::string text);
 
-}  // namespace qv::inline documents
+}  // namespace qv::documents

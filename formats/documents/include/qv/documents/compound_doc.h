@@ -10,7 +10,7 @@
 #include "qv/documents/cssfile.h"
 #include "qv/documents/list_doc.h"
 
-namespace qv::inline documents {
+namespace qv::documents {
 
 inline constexpr int kCssOk = 10001, kCssFailed = 10002;
 inline constexpr int kCssNotOpened = 425, kCssNotCompound = 424;
@@ -40,4 +40,4 @@ int PCStructuredStorageProcessGraphics(MolDoc& doc, CSSFile& file);
 int PCQuorvelExport(const std::string& path, ListDoc& list);
 int PCQuorvelExportGraphics(MolDoc& doc, CSSFile& file, const std::string& moleculePath);
 
-}  // namespace qv::inline documents
+}  // namespace qv::documents

@@ -9,7 +9,7 @@
 
 #include "qv/documents/cssfile.h"
 
-namespace qv::inline documents {
+namespace qv::documents {
 
 class CSSStream {
  public:
@@ -47,4 +47,4 @@ class CSSStream {
   size_t aheadCount_ = 0, aheadPos_ = 0;
 };
 
-}  // namespace qv::inline documents
+}  // namespace qv::documents

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace qv::inline documents {
+namespace qv::documents {
 
 inline constexpr int32_t kFreeSect = -1, kEndOfChain = -2, kFatSect = -3, kDifSect = -4;
 inline constexpr int kSectorSize = 512, kMiniSectorSize = 64, kMiniCutoff = 4096;
@@ -166,4 +166,4 @@ class CSSFile {
   std::mutex mutex_;
 };
 
-}  // namespace qv::inline documents
+}  // namespace qv::documents

@@ -9,7 +9,7 @@
 
 #include "qv/documents/list_doc.h"
 
-namespace qv::inline documents {
+namespace qv::documents {
 
 enum ExchangeRecord : int {
   kXListInfo = 0, kXComment, kXVibrations, kXFrame, kXAtoms, kXBonds, kXLabels, kXCharges, kXFrameComment,
@@ -29,4 +29,4 @@ int SaveExchangeContainer(const ListDoc& list, const std::string& path);
 int ReadExchangeData(const std::string& bytes, ListDoc& list);
 int ReadExchangeFile(const std::string& path, ListDoc& list);
 
-}  // namespace qv::inline documents
+}  // namespace qv::documents

@@ -8,7 +8,7 @@
 
 #include "qv/documents/list_doc.h"
 
-namespace qv::inline documents {
+namespace qv::documents {
 
 struct ExportKind {
   char code[5];
@@ -22,7 +22,7 @@ const ExportKind* FindExportKind(const char* code);
 
 // The current molecule's name, or its name-database name when its own is a default name
 // ("M" and a positive number).
-std::string ExportBaseName(const _Molecule* molecule);
+std::string ExportBaseName(const molecule::MoleculeRecord* molecule);
 // The name the save dialog proposes for the kind.
 std::string ExportProposedName(const ExportKind& kind, const ListDoc& list, int current);
 
@@ -69,4 +69,4 @@ inline constexpr int kDiskImageUnavailable = 69 << 8;
 int ExportDiskImage(const std::string& package, const std::string& listName, const std::string& destination,
                     const std::string& tool);
 
-}  // namespace qv::inline documents
+}  // namespace qv::documents

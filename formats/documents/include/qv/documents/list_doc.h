@@ -10,7 +10,7 @@
 
 #include "qv/documents/moldoc.h"
 
-namespace qv::inline documents {
+namespace qv::documents {
 
 struct MolPosition {
   std::string name;
@@ -37,7 +37,7 @@ struct ListDoc {
   std::string name, path;  // path: the package folder
   std::vector<std::unique_ptr<MolDoc>> molecules;
   float rotation[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  DisplaySettings display{};  // as the exchange file's list record carries them
+  molecule::DisplaySettings display{};  // as the exchange file's list record carries them
   SheetState sheet;
   int current = 0;
   bool dirty = true;
@@ -62,4 +62,4 @@ int SaveListContainer(ListDoc& list);
 // the folder holds no molecule.
 int OpenListContainer(ListDoc& list, const std::string& folder);
 
-}  // namespace qv::inline documents
+}  // namespace qv::documents

@@ -14,11 +14,11 @@
 #include "qv/formats/propin.h"
 #include "qv/formats/stream.h"
 #include "qv/jobs/molfile.h"
-#include "qv/model/molecule.h"
+#include "qv/molecule/molecule.h"
 
-namespace qv::inline documents {
+namespace qv::documents {
 
-// Kinds of a molecule's source (its _Molecule::kind).
+// Kinds of a molecule's source (its MoleculeRecord::kind).
 inline constexpr char kKindQmol[5] = "Qmol", kKindPackage[5] = "QINP", kKindCompound[5] = "PCss",
                       kKindExchange[5] = "Qani";
 
@@ -30,7 +30,7 @@ inline constexpr int kErrMissing = -1, kErrNoPath = -37, kErrExists = -48, kErrL
 struct CalcSetup {
   std::string keywords;  // the job line
   int charge = 0, multiplicity = 1;
-  PropinSetup propin;
+  formats::PropinSetup propin;
   std::string methodFamily, wavefunction, hessian;
   int jobRetCode = 0;
   std::string retReason;
@@ -75,9 +75,9 @@ struct MolDoc {
   MolDoc(const MolDoc&) = delete;
   MolDoc& operator=(const MolDoc&) = delete;
 
-  _Molecule* molecule() const { return list.Count() ? list[0] : nullptr; }
+  molecule::MoleculeRecord* molecule() const { return list.Count() ? list[0] : nullptr; }
 
-  MolList list;           // the document's molecule first; foreign readers may add frames
+  formats::MolList list;           // the document's molecule first; foreign readers may add frames
   std::string path;       // the file it was read from ("" for a new document)
   std::string savePath;   // the file to write
   bool readOnly = false;
@@ -189,4 +189,4 @@ std::string AddSuffixToFileName(const std::string& name, const std::string& suff
 // "untitled %d" for a list without a file (the counter is process-wide), else the file's name.
 std::string MakeListName(const std::string& path);
 
-}  // namespace qv::inline documents
+}  // namespace qv::documents

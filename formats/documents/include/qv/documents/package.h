@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace qv::inline documents {
+namespace qv::documents {
 
 struct MolDoc;
 
@@ -39,4 +39,4 @@ int LoadQuorvelPackage(MolDoc& doc);
 inline constexpr int kErrOutsideFolder = -50;
 int FindQUORVELSurfaceData(const MolDoc& doc, const std::string& fileName, std::string& path, long long& size);
 
-}  // namespace qv::inline documents
+}  // namespace qv::documents

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "qv/model/molecule.h"
+#include "qv/molecule/molecule.h"
 
-namespace qv::inline documents {
+namespace qv::documents {
 
 // One record: rows x columns values stored row by row, either numbers or strings. Names compare
 // without case and occur once per chain; the newest record comes first.
@@ -44,8 +44,12 @@ void propDelete(properties** chain, const char* name);
 void propDeleteAll(properties** chain);
 
 // The molecule's and an atom's chains (the model keeps them as opaque pointers).
-inline properties** molProps(_Molecule* m) { return reinterpret_cast<properties**>(&m->properties); }
-inline properties** atomProps(_Center* a) { return reinterpret_cast<properties**>(&a->atomProperties); }
+inline properties** molProps(molecule::MoleculeRecord* m) {
+  return reinterpret_cast<properties**>(&m->properties);
+}
+inline properties** atomProps(molecule::CenterRecord* a) {
+  return reinterpret_cast<properties**>(&a->atomProperties);
+}
 // Frees property chains when the model releases a molecule or an atom; installed once.
 void InstallPropertyReleaseHooks();
 
@@ -87,13 +91,13 @@ class PropTokenizer {
 int parseNumeric(const char* text, size_t* used, std::string& token);
 
 // The property records of the text into the molecule's chain and its atoms' chains; kTokEnd.
-int parseProperty(_Molecule* molecule, const char* text);
+int parseProperty(molecule::MoleculeRecord* molecule, const char* text);
 // The older form: charge blocks, VIBFREQ with its modes, DIPOLE. 0, -108, or a read error.
-int readOldProparcData(_Molecule* molecule, MolResults& results, const char* text);
-void addChargeProperty(_Center* atom, double value, int kind);
-void resetChargeInfo(_Structure* structure);
-void ProparcMoveChargePropsFromMolToAtoms(_Molecule* molecule);
-void CheckForMMDipoleProperty(_Molecule* molecule, MolResults& results);
+int readOldProparcData(molecule::MoleculeRecord* molecule, MolResults& results, const char* text);
+void addChargeProperty(molecule::CenterRecord* atom, double value, int kind);
+void resetChargeInfo(molecule::StructureRecord* structure);
+void ProparcMoveChargePropsFromMolToAtoms(molecule::MoleculeRecord* molecule);
+void CheckForMMDipoleProperty(molecule::MoleculeRecord* molecule, MolResults& results);
 void PropLoadDipoleOrientMatrix(MolResults& results);
 
-}  // namespace qv::inline documents
+}  // namespace qv::documents

@@ -17,8 +17,8 @@ namespace qv::spectra {
 // own vibration fields.
 struct SpectraHooks {
   std::function<void()> switchToViewMode;
-  std::function<void(_Molecule*, int mode)> startVibration;  // after the palette's fields are read
-  std::function<void(_Molecule*)> stopVibration;
+  std::function<void(molecule::MoleculeRecord*, int mode)> startVibration;  // after the palette's fields are read
+  std::function<void(molecule::MoleculeRecord*)> stopVibration;
   std::function<void()> updateIRControls;
 };
 void SetSpectraHooks(SpectraHooks hooks);
@@ -93,10 +93,10 @@ class SpectraUVTable : public QTreeView {
 };
 
 void SpectraIRTableClear(SpectraIRTable* table);
-void SpectraIRTableAddRows(SpectraIRTable* table, _Molecule* m);
+void SpectraIRTableAddRows(SpectraIRTable* table, molecule::MoleculeRecord* m);
 // Switches the animation of the row's mode (source row index).
 void SpectraIRTableHandleDisplayToggle(SpectraIRTable* table, int row);
 void SpectraUVTableClear(SpectraUVTable* table);
-void SpectraUVTableAddRows(SpectraUVTable* table, _Molecule* m);
+void SpectraUVTableAddRows(SpectraUVTable* table, molecule::MoleculeRecord* m);
 
 }  // namespace qv::spectra

@@ -6,11 +6,11 @@
 #include <cstdint>
 
 #include "qv/builder/set_geometry.h"
-#include "qv/model/molecule.h"
+#include "qv/molecule/molecule.h"
 
 namespace qv::builder {
 
-using namespace qv::model;
+using namespace qv::molecule;
 
 inline constexpr int kObjectResidue = 0x400000, kObjectTransition = 0x100000;
 
@@ -48,10 +48,10 @@ struct BuildPick {
 // What the click handling asks of the view: the pick-stack action on a plain atom, the
 // backbone pick (shift), whether the kit shows its library view and the library's adder.
 struct BuildHooks {
-  void (*stackAction)(_Molecule*, const BuildPick&) = nullptr;
-  void (*backbonePick)(_Molecule*, const BuildPick&) = nullptr;
+  void (*stackAction)(molecule::MoleculeRecord*, const BuildPick&) = nullptr;
+  void (*backbonePick)(molecule::MoleculeRecord*, const BuildPick&) = nullptr;
   bool (*kitViewShown)() = nullptr;
-  _Center* (*addLibraryFragment)(_Molecule*, _Center* openValence, const double* point) = nullptr;
+  molecule::CenterRecord* (*addLibraryFragment)(molecule::MoleculeRecord*, molecule::CenterRecord* openValence, const double* point) = nullptr;
   // Called before each addition, so the kit can read its typed fields into BM.
   void (*beforeAdd)() = nullptr;
 };
@@ -59,17 +59,17 @@ BuildHooks& buildHooks();
 
 // An add-fragment click. point: the 3D point under an option-click in empty space (null
 // otherwise). 1 when handled; 0 when nothing was added and no rotation was ended.
-int BuilderAdd(_Molecule* molecule, const BuildPick& pick, const double* point, unsigned modifiers);
+int BuilderAdd(molecule::MoleculeRecord* molecule, const BuildPick& pick, const double* point, unsigned modifiers);
 // A double click on the anchor atom (retype or change element; control toggles chirality) or on
 // the rotation bond (bond type, expert pane). 1 when done.
-int BuilderDoubleClick(_Molecule* molecule, const BuildPick& pick, bool controlHeld);
+int BuilderDoubleClick(molecule::MoleculeRecord* molecule, const BuildPick& pick, bool controlHeld);
 // Make Bond on the two atoms picked (later first), Break Bond, Delete. 1 when done.
-int handleMakeBond(_Molecule* molecule, _Center* later, _Center* earlier);
-int handleBreakBond(_Molecule* molecule, const BuildPick& pick);
-int handlePickDelete(_Molecule* molecule, const BuildPick& pick);
+int handleMakeBond(molecule::MoleculeRecord* molecule, molecule::CenterRecord* later, molecule::CenterRecord* earlier);
+int handleBreakBond(molecule::MoleculeRecord* molecule, const BuildPick& pick);
+int handlePickDelete(molecule::MoleculeRecord* molecule, const BuildPick& pick);
 // One drag step with the space bar held: dv pixels up (positive) turn by dv degrees or stretch by
 // dv / 10 A. 0 when there is no rotation bond (the scene turns instead).
-int rotateAboutBond(_Molecule* molecule, int dv);
-int translateAboutBond(_Molecule* molecule, int dv);
+int rotateAboutBond(molecule::MoleculeRecord* molecule, int dv);
+int translateAboutBond(molecule::MoleculeRecord* molecule, int dv);
 
 }  // namespace qv::builder

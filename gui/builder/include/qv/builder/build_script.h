@@ -22,12 +22,12 @@
 #include <ostream>
 #include <string>
 
-#include "qv/model/molecule.h"
+#include "qv/molecule/molecule.h"
 
 namespace qv::builder {
 
 // Runs the script on the molecule; lines printed go to out, errors name their line. 0 when every
 // line ran, else the number of the first failing line.
-int runBuildScript(std::istream& script, std::ostream& out, qv::model::_Molecule* molecule);
+int runBuildScript(std::istream& script, std::ostream& out, qv::molecule::MoleculeRecord* molecule);
 
 }  // namespace qv::builder

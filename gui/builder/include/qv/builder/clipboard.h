@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "qv/model/molecule.h"
+#include "qv/molecule/molecule.h"
 
 namespace qv::builder {
 
-using namespace qv::model;
+using namespace qv::molecule;
 
 // The private clipboard's structure text (empty: nothing to paste).
 std::string& scrapStructure();
@@ -18,14 +18,14 @@ std::string scrapDumpPath();
 // Copies the marked atoms (and the atoms of the picked residues) into the empty clipboard
 // molecule; copied gets the null-terminated list of the atoms taken (the caller frees it, or
 // hands it to the cut). 0, also for an empty selection (after the beep); -108; or the writer's error.
-int CopySelectedFragment(_Molecule* molecule, _Molecule* clipboard, _Center*** copied, unsigned modifiers,
-                         _resRec* const* pickedResidues = nullptr, int residueCount = 0);
+int CopySelectedFragment(molecule::MoleculeRecord* molecule, molecule::MoleculeRecord* clipboard, molecule::CenterRecord*** copied, unsigned modifiers,
+                         molecule::_resRec* const* pickedResidues = nullptr, int residueCount = 0);
 // Deletes the copied atoms; bonds to atoms outside become their free valences. 0 or -108.
-int CutSelectedFragment(_Molecule* molecule, _Center*** copied);
+int CutSelectedFragment(molecule::MoleculeRecord* molecule, molecule::CenterRecord*** copied);
 // Adds the private clipboard's structure with its centroid at centre. -1 with nothing to paste
 // (the caller plays sound 0); with no molecule the text's length; else 0.
-int AddPastedFragment(_Molecule* molecule, const double centre[3]);
+int AddPastedFragment(molecule::MoleculeRecord* molecule, const double centre[3]);
 // Empties the molecule (nothing when it already is): 1 when it was cleared.
-int DoBuilderClear(_Molecule* molecule);
+int DoBuilderClear(molecule::MoleculeRecord* molecule);
 
 }  // namespace qv::builder

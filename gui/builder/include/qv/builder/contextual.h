@@ -4,26 +4,26 @@
 
 #include <string>
 
-#include "qv/model/molecule.h"
+#include "qv/molecule/molecule.h"
 
 namespace qv::builder {
 
-using namespace qv::model;
+using namespace qv::molecule;
 
 // Bond types of the bond menu's items 1 to 6.
 inline constexpr int kCMMBondTypes[6] = {0, 1, 5, 2, 3, 4};
 
 // The element's isotopes as "m1~m2~...~" and the 1-based item of the atom's mass (0 if absent).
-void BuildIsotopeMenuString(char* dst, const _Center* atom, int* current);
+void BuildIsotopeMenuString(char* dst, const molecule::CenterRecord* atom, int* current);
 // "Select \"A:ALA12\"", "Select \"ALA12\"" or "Select Residue".
-std::string residueEntryText(const _resRec* residue);
+std::string residueEntryText(const molecule::_resRec* residue);
 // The atom menu's item 3.
-const char* freezeItemText(const _Center* atom);
+const char* freezeItemText(const molecule::CenterRecord* atom);
 
 // The choices; 1 when the model changed (each records its undo step).
-int contextChangeElement(_Molecule* molecule, _Center* atom, int atomicNumber);
-int contextToggleFreeze(_Molecule* molecule, _Center* atom);
-int contextSetIsotope(_Molecule* molecule, _Center* atom, int item);
-int contextBondType(_Molecule* molecule, _Link* bond, int item);
+int contextChangeElement(molecule::MoleculeRecord* molecule, molecule::CenterRecord* atom, int atomicNumber);
+int contextToggleFreeze(molecule::MoleculeRecord* molecule, molecule::CenterRecord* atom);
+int contextSetIsotope(molecule::MoleculeRecord* molecule, molecule::CenterRecord* atom, int item);
+int contextBondType(molecule::MoleculeRecord* molecule, molecule::LinkRecord* bond, int item);
 
 }  // namespace qv::builder

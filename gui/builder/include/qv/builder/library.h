@@ -6,36 +6,36 @@
 #include <string>
 #include <vector>
 
-#include "qv/model/lists.h"
+#include "qv/molecule/lists.h"
 
 namespace qv::builder {
 
-using namespace qv::model;
+using namespace qv::molecule;
 
 struct KitLibrary {
-  _DocInfo* document = nullptr;
-  _MoleculeList* list = nullptr;
+  molecule::DocInfo* document = nullptr;
+  molecule::MoleculeList* list = nullptr;
   int clipboards = 4;  // c
   int smiles = 3;      // s
 };
 
 // Makes the library on the view's pools: c "Clipboard N", "Fragment Mom" (templates loaded),
 // "DB Profile Mom", s "Smiles". 0 or the list document's status.
-int MakeLibraryList(KitLibrary& library, qv::model::_glx* kitView);
+int MakeLibraryList(KitLibrary& library, qv::molecule::_glx* kitView);
 // The molecule for a new clipboard copy: the oldest clipboard slot, moved to slot 0 and emptied.
-int GetAvailableClipboardMol(KitLibrary& library, _Molecule** out);
+int GetAvailableClipboardMol(KitLibrary& library, molecule::MoleculeRecord** out);
 // The molecule for a new custom-SMILES build: the oldest SMILES slot, moved to the first SMILES
 // slot, its structure text and SMILES text handed back, and emptied.
-int GetAvailableCustomSmilesMol(KitLibrary& library, _Molecule** out, std::string* previousStructure,
+int GetAvailableCustomSmilesMol(KitLibrary& library, molecule::MoleculeRecord** out, std::string* previousStructure,
                                 std::string* previousSmiles);
 int ModelKitLibraryCalcSmilesIndex(const KitLibrary& library, int k);
-_Molecule* ModelKitLibraryGetDBProfileMolecule(const KitLibrary& library);
-_Molecule* ModelKitLibraryTemplateMolecule(const KitLibrary& library);
+molecule::MoleculeRecord* ModelKitLibraryGetDBProfileMolecule(const KitLibrary& library);
+molecule::MoleculeRecord* ModelKitLibraryTemplateMolecule(const KitLibrary& library);
 // Makes the slot the current library fragment (a slot out of range beeps and means 0) and
 // returns its preselected attachment site, the first free valence of its structure (or null).
-_Center* SetCurrentLibMolecule(KitLibrary& library, int slot);
+molecule::CenterRecord* SetCurrentLibMolecule(KitLibrary& library, int slot);
 // The current library fragment, or null.
-_Molecule* currentLibMolecule(const KitLibrary& library);
+molecule::MoleculeRecord* currentLibMolecule(const KitLibrary& library);
 
 // The slot of a library menu value (1..c clipboards, c+4+k SMILES entry k), or -1.
 int librarySlotOfMenuValue(const KitLibrary& library, int value);

@@ -6,11 +6,11 @@
 
 #include <string>
 
-#include "qv/model/molecule.h"
+#include "qv/molecule/molecule.h"
 
 namespace qv::builder {
 
-using namespace qv::model;
+using namespace qv::molecule;
 
 inline constexpr const char* kMinimizeKeywords = "OPT UNROTATE BUILDER_PARENT PARTIAL CONSTRAIN MMFF SECOND";
 inline constexpr const char* kSmilesMinimizeKeywords =
@@ -28,15 +28,15 @@ struct MinimizeProgress {
 
 // 0 started; -108 no memory; 1 no mechanics molecule; else the library's sanity or start code.
 // keywords null: the default run. debug: append the run's output to the debug file.
-int StartMinimize(_Molecule* molecule, const char* keywords, bool debug = false);
+int StartMinimize(molecule::MoleculeRecord* molecule, const char* keywords, bool debug = false);
 // The poll: 0 nothing new, 1 new coordinates copied (progress filled), 2 the run ended and was
 // cleaned up (the energy stored unless it was stopped or failed). Drawing is the caller's, after the poll.
-int CheckForMinimizeResults(_Molecule* molecule, MinimizeProgress* progress);
+int CheckForMinimizeResults(molecule::MoleculeRecord* molecule, MinimizeProgress* progress);
 // Blocking end: waits for the thread, copies the coordinates whatever the status; the end code.
-int WaitForMinimizer(_Molecule* molecule);
+int WaitForMinimizer(molecule::MoleculeRecord* molecule);
 // Asks the running minimisation to stop; the next poll ends it.
 void cancelMinimizer();
-_Molecule* isMinimizerRunning();
+molecule::MoleculeRecord* isMinimizerRunning();
 // The debug file of the runs (in the per-user runtime directory).
 std::string minimizerDebugPath();
 

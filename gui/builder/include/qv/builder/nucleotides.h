@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "qv/model/molecule.h"
+#include "qv/molecule/molecule.h"
 
 namespace qv::builder {
 
-using namespace qv::model;
+using namespace qv::molecule;
 
 // The nucleotide pane's choices that the build-mode record does not hold.
 struct NucleotideSettings {
@@ -25,7 +25,7 @@ NucleotideSettings& nucleotideSettings();
 // the second helix block. The helix axis runs along z through point (the origin without one),
 // residue i turned -i x twist degrees and shifted -i x rise A. Returns the first residue's 5'
 // open valence, or null (nothing chosen, a bad token with its alert, or a missing template).
-_Center* addNucleotide(_Molecule* molecule, _Center* openValence, const double* point, bool sequenceSwitch,
+molecule::CenterRecord* addNucleotide(molecule::MoleculeRecord* molecule, molecule::CenterRecord* openValence, const double* point, bool sequenceSwitch,
                        const std::string& sequenceText, int base, int helixForm, int strandForm, double rise,
                        double twist);
 

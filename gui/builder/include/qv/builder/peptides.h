@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "qv/model/molecule.h"
+#include "qv/molecule/molecule.h"
 
 namespace qv::builder {
 
-using namespace qv::model;
+using namespace qv::molecule;
 
 // The kit's peptide settings.
 struct PeptideSettings {
@@ -32,20 +32,20 @@ int aminoAcidNumber(const char* code);
 
 // Adds one residue at the free valence (built backwards at a nitrogen), at the point (its CA
 // there) or as the template stands; the residue's other terminal free valence, or null.
-_Center* AddPeptide(_Molecule* molecule, _Center* openValence, const double* point, int aminoAcid, int isomer,
-                    _Center*** atoms, _Link*** links, _Link** rotationBond, int noRecentre);
+molecule::CenterRecord* AddPeptide(molecule::MoleculeRecord* molecule, molecule::CenterRecord* openValence, const double* point, int aminoAcid, int isomer,
+                    molecule::CenterRecord*** atoms, molecule::LinkRecord*** links, molecule::LinkRecord** rotationBond, int noRecentre);
 // Residues from a text such as "ala-gly-ser" or "ALA.d GLY"; the last free valence, or null
 // (an unknown token adds nothing and shows an alert).
-_Center* addPeptideSequence(_Molecule* molecule, _Center* openValence, const double* point, const std::string& text,
-                            _Center*** atoms, _Link*** links, _Link** rotationBond);
+molecule::CenterRecord* addPeptideSequence(molecule::MoleculeRecord* molecule, molecule::CenterRecord* openValence, const double* point, const std::string& text,
+                            molecule::CenterRecord*** atoms, molecule::LinkRecord*** links, molecule::LinkRecord** rotationBond);
 
 // Closes the ends of every peptide of the molecule: cChoice 1 CO2-, 2 CO2H; nChoice 1 NH3+, 2
 // NH2; other values leave that end.
-void TerminateFragment(_Molecule* molecule, int cChoice, int nChoice);
-void terminateNH2(_Molecule* molecule, _Center* nitrogen, _Center* openValence, _Link* bond, _Center* neighbours[2]);
-void terminateNH3plus(_Molecule* molecule, _Center* nitrogen, _Center* openValence, _Link* bond, _Center* neighbours[2]);
-void terminateCO2H(_Molecule* molecule, _Center* carbon, _Center* openValence, _Link* bond, _Center* neighbours[2]);
-void terminateCO2minus(_Molecule* molecule, _Center* openValence, _Link* bond, _Link* neighbourBonds[2],
-                       _Center* neighbours[2]);
+void TerminateFragment(molecule::MoleculeRecord* molecule, int cChoice, int nChoice);
+void terminateNH2(molecule::MoleculeRecord* molecule, molecule::CenterRecord* nitrogen, molecule::CenterRecord* openValence, molecule::LinkRecord* bond, molecule::CenterRecord* neighbours[2]);
+void terminateNH3plus(molecule::MoleculeRecord* molecule, molecule::CenterRecord* nitrogen, molecule::CenterRecord* openValence, molecule::LinkRecord* bond, molecule::CenterRecord* neighbours[2]);
+void terminateCO2H(molecule::MoleculeRecord* molecule, molecule::CenterRecord* carbon, molecule::CenterRecord* openValence, molecule::LinkRecord* bond, molecule::CenterRecord* neighbours[2]);
+void terminateCO2minus(molecule::MoleculeRecord* molecule, molecule::CenterRecord* openValence, molecule::LinkRecord* bond, molecule::LinkRecord* neighbourBonds[2],
+                       molecule::CenterRecord* neighbours[2]);
 
 }  // namespace qv::builder

@@ -33,7 +33,7 @@ struct PickStack {
 // Collects e in the mode: 1 when the stack changed or the element was taken, 0 when refused.
 // searching: a database search is running (atoms and bonds are refused with the beep).
 int handlePickMode(PickStack& stack, const BuildPick& e, int mode, unsigned modifiers, bool searching = false);
-int handlePickBond(PickStack& stack, _Link* bond, int mode);
+int handlePickBond(PickStack& stack, molecule::LinkRecord* bond, int mode);
 // The stack has what the mode's action needs (equal count; at least for the build modes).
 bool pickComplete(const PickStack& stack, int mode);
 
@@ -50,7 +50,7 @@ inline constexpr int kModeFreeze = 12, kModeAlign = 18;
 // search modes: 1 when done. locked: the molecule's document is read-only; a double click in the
 // fold mode switches the picked atom's or bond's fold; shift in the reaction mode waits for a
 // second atom.
-int HandlePickResult(PickStack& stack, _Molecule* molecule, int mode, bool locked, PickResultDisplay* display,
+int HandlePickResult(PickStack& stack, molecule::MoleculeRecord* molecule, int mode, bool locked, PickResultDisplay* display,
                      unsigned modifiers = 0, bool doubleClick = false);
 
 }  // namespace qv::builder

@@ -4,28 +4,28 @@
 // constraint was made instead.
 #pragma once
 
-#include "qv/model/molecule.h"
+#include "qv/molecule/molecule.h"
 
 namespace qv::builder {
 
-using namespace qv::model;
+using namespace qv::molecule;
 
 // Object kinds of the setters and measurements.
 inline constexpr int kObjectAtom = 1, kObjectPoint = 2, kObjectCorner = 4, kObjectBond = 8, kObjectPlane = 128;
 
-int setDistance(_Molecule* molecule, int kind1, void* object1, int kind2, void* object2, double target);
-int setAtomAtomDistance(_Molecule* molecule, _Center* atom1, _Center* atom2, double target, int saveUndo);
+int setDistance(molecule::MoleculeRecord* molecule, int kind1, void* object1, int kind2, void* object2, double target);
+int setAtomAtomDistance(molecule::MoleculeRecord* molecule, molecule::CenterRecord* atom1, molecule::CenterRecord* atom2, double target, int saveUndo);
 // axis: the shared rotation axis (zero: found here and left in it).
-int setAngle(_Molecule* molecule, int kind1, void* first, int kind2, void* vertex, int kind3, void* third,
+int setAngle(molecule::MoleculeRecord* molecule, int kind1, void* first, int kind2, void* vertex, int kind3, void* third,
              double target, double axis[3]);
-int setAtomPointPointAngle(_Molecule* molecule, _Center* first, _Point* vertex, _Point* third, double target,
+int setAtomPointPointAngle(molecule::MoleculeRecord* molecule, molecule::CenterRecord* first, molecule::PointRecord* vertex, molecule::PointRecord* third, double target,
                            double axis[3]);
-int setPointPointPointAngle(_Molecule* molecule, _Point* first, _Point* vertex, _Point* third, double target,
+int setPointPointPointAngle(molecule::MoleculeRecord* molecule, molecule::PointRecord* first, molecule::PointRecord* vertex, molecule::PointRecord* third, double target,
                             double axis[3]);
-int setDihedral(_Molecule* molecule, int kind1, void* object1, int kind2, void* object2, int kind3, void* object3,
+int setDihedral(molecule::MoleculeRecord* molecule, int kind1, void* object1, int kind2, void* object2, int kind3, void* object3,
                 int kind4, void* object4, double target);
-int setAXXADihedral(_Molecule* molecule, _Center* atom1, int kind2, void* object2, int kind3, void* object3,
-                    _Center* atom4, double target);
+int setAXXADihedral(molecule::MoleculeRecord* molecule, molecule::CenterRecord* atom1, int kind2, void* object2, int kind3, void* object3,
+                    molecule::CenterRecord* atom4, double target);
 // Normalises v in place; out gets a unit vector perpendicular to it.
 void formAltRotateVector(double v[3], double out[3]);
 

@@ -3,12 +3,12 @@
 // join a unit to a molecule at a free valence, at a point or in empty space.
 #pragma once
 
-#include "qv/model/bond_geometry.h"
-#include "qv/model/molecule.h"
+#include "qv/molecule/bond_geometry.h"
+#include "qv/molecule/molecule.h"
 
 namespace qv::builder {
 
-using namespace qv::model;
+using namespace qv::molecule;
 
 struct FragmentLink {
   int first, second;
@@ -20,7 +20,7 @@ struct FragmentInfo {
   int linkCount;
   int attachment;
   int partner;
-  FragmentAtom* atoms;
+  molecule::FragmentAtom* atoms;
   FragmentLink* links;
 };
 
@@ -29,7 +29,7 @@ inline constexpr int kSybylUnits = 33, kGroupUnits = 15, kRingUnits = 17, kLigan
                      kHybridUnits = 12;
 extern FragmentInfo sybylInfo[kSybylUnits + 1], groupInfo[kGroupUnits + 1], ringInfo[kRingUnits + 1],
     ligandInfo[kLigandUnits + 1], chelateInfo[kChelateUnits + 1], hybridInfo[kHybridUnits + 1];
-extern FragmentAtom sybylCoords[], groupCoords[], ringCoords[], ligandCoords[], chelateCoords[], hybridCoords[];
+extern molecule::FragmentAtom sybylCoords[], groupCoords[], ringCoords[], ligandCoords[], chelateCoords[], hybridCoords[];
 extern FragmentLink sybylLinks[], groupLinks[], ringLinks[], ligandLinks[], chelateLinks[], hybridLinks[];
 
 // Points every record at its first atom and link; call once before the first unit is used.
@@ -40,7 +40,7 @@ const char* sybylUnitMnemonic(int unit);
 // What the adders ask of the application: the view's recentring after a change (hadAtoms: the
 // molecule had atoms before). Unset, nothing is recentred.
 struct BuilderHooks {
-  void (*recentre)(_Molecule*, int hadAtoms) = nullptr;
+  void (*recentre)(molecule::MoleculeRecord*, int hadAtoms) = nullptr;
 };
 BuilderHooks& builderHooks();
 // The system beep of a refused builder action.
@@ -48,26 +48,26 @@ void QVringbell();
 
 // Adds the first non-zero of Sybyl unit, group and ring at the free valence (or the point, or as
 // stored); the partner atom of the new unit, or null (refused with the beep or out of memory).
-_Center* addSybylAtom(_Molecule* molecule, _Center* openValence, const double* point, int sybyl, int group,
-                      int ring, _Center*** atoms, _Link*** links, _Link** rotationBond);
+molecule::CenterRecord* addSybylAtom(molecule::MoleculeRecord* molecule, molecule::CenterRecord* openValence, const double* point, int sybyl, int group,
+                      int ring, molecule::CenterRecord*** atoms, molecule::LinkRecord*** links, molecule::LinkRecord** rotationBond);
 // The hybrid shape with the element (both non-zero), else the group, ring, ligand or chelate.
-_Center* addHybridAtom(_Molecule* molecule, _Center* openValence, const double* point, int shape,
-                       int atomicNumber, int group, int ring, int ligand, int chelate, _Center*** atoms,
-                       _Link*** links, _Link** rotationBond);
+molecule::CenterRecord* addHybridAtom(molecule::MoleculeRecord* molecule, molecule::CenterRecord* openValence, const double* point, int shape,
+                       int atomicNumber, int group, int ring, int ligand, int chelate, molecule::CenterRecord*** atoms,
+                       molecule::LinkRecord*** links, molecule::LinkRecord** rotationBond);
 
 // Copies the library molecule in, joined at the free valence through the kit-picked atom (a
 // hydrogen or free valence of the library molecule) and its neighbour; the copied neighbour, or
 // null (beep for a pick that is no hydrogen, or bond types that differ).
-_Center* addLibraryFragment(_Molecule* molecule, _Center* openValence, const double* point, _Center*** atoms,
-                            _Link*** links, _Link** rotationBond, _Molecule* library, _Center* kitPick);
+molecule::CenterRecord* addLibraryFragment(molecule::MoleculeRecord* molecule, molecule::CenterRecord* openValence, const double* point, molecule::CenterRecord*** atoms,
+                            molecule::LinkRecord*** links, molecule::LinkRecord** rotationBond, molecule::MoleculeRecord* library, molecule::CenterRecord* kitPick);
 
 // Small atom operations of the builder.
-void setCenterOpen(_Center* atom);
+void setCenterOpen(molecule::CenterRecord* atom);
 // The element and shape of the Sybyl unit; false for a unit out of range.
-bool setCenterSybylType(_Center* atom, int unit);
-void removeOpenLinks(_Molecule* molecule, _Link* const* links, int count, _Center* atom);
+bool setCenterSybylType(molecule::CenterRecord* atom, int unit);
+void removeOpenLinks(molecule::MoleculeRecord* molecule, molecule::LinkRecord* const* links, int count, molecule::CenterRecord* atom);
 // Retypes the atom in place, or rebuilds it from the unit, when its bonds allow: 1, else 0.
-int replaceSybylAtom(_Molecule* molecule, _Center* atom, int unit, _Center*** atoms, _Link*** links,
-                     _Link** rotationBond);
+int replaceSybylAtom(molecule::MoleculeRecord* molecule, molecule::CenterRecord* atom, int unit, molecule::CenterRecord*** atoms, molecule::LinkRecord*** links,
+                     molecule::LinkRecord** rotationBond);
 
 }  // namespace qv::builder

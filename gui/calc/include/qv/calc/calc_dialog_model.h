@@ -76,7 +76,7 @@ std::string MultiplicityFieldText(int multiplicity);
 
 // One molecule the commit applies to.
 struct CommitTarget {
-  _Molecule* molecule = nullptr;
+  qv::molecule::MoleculeRecord* molecule = nullptr;
   std::string name;
   NewSetup* setup = nullptr;  // the molecule's own set-up, replaced on success
   CmdListHistory history;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "qv/calc/setup.h"
-#include "qv/model/molecule.h"
+#include "qv/molecule/molecule.h"
 
 namespace qv::inline calc {
 
@@ -20,7 +20,7 @@ struct SetupCheck {
 // Valence electrons by atomic number (0 below 1 and from 87 on).
 int ValenceElectrons(int atomicNumber);
 // Over the molecule's atoms with atomic number above 0.
-int ValenceElectronTotal(const _Molecule* molecule);
+int ValenceElectronTotal(const qv::molecule::MoleculeRecord* molecule);
 
 // A charge word (Dianion .. Dication) or a number (no number reads as 0) not above twice the
 // valence total; the value goes to *charge.
@@ -34,12 +34,12 @@ SetupCheck CheckElectChargeMult(int valenceTotal, const std::string& moleculeNam
 // the "atnum" lines of params.<method> and params.<method>D in paramsDir, the bases from what our
 // basis library holds; all for anything else.
 std::vector<bool> SupportedElements(const NewSetup& setup, const std::string& paramsDir);
-SetupCheck CheckElements(const _Molecule* molecule, const std::string& moleculeName, const NewSetup& setup,
+SetupCheck CheckElements(const qv::molecule::MoleculeRecord* molecule, const std::string& moleculeName, const NewSetup& setup,
                          const std::string& paramsDir);
 
 // The commit's checks for one molecule in order: charge, multiplicity, electrons (not for
 // mechanics), elements (skipped while Option is held). Accepted values go into setup.
-SetupCheck CheckMoleculeSetup(const _Molecule* molecule, const std::string& moleculeName, NewSetup& setup,
+SetupCheck CheckMoleculeSetup(const qv::molecule::MoleculeRecord* molecule, const std::string& moleculeName, NewSetup& setup,
                               const std::string& chargeText, const std::string& multiplicityText, bool optionHeld,
                               const std::string& paramsDir);
 

@@ -9,7 +9,7 @@
 #include "qv/calc/setup.h"
 #include "qv/composer/cmd_list.h"
 #include "qv/formats/propin.h"
-#include "qv/model/molecule.h"
+#include "qv/molecule/molecule.h"
 
 namespace qv::inline calc {
 
@@ -29,12 +29,12 @@ struct CmdListHistory {
 };
 
 // The property-input options of a set-up, in the property-input composer's bits.
-PropinSetup PropinSetupOf(const NewSetup& setup);
+qv::formats::PropinSetup PropinSetupOf(const NewSetup& setup);
 
 // Writes the command list for a molecule: the molecule mode goes to *mode; 0, or history's read
 // status (the list is built all the same). Charge or multiplicity, constraints or frozen atoms
 // changed since the archive was made (change bits 1, 2, 4) mean no usable archive.
-int RunCmdList(const _Molecule* molecule, const NewSetup* setup, const CmdListHistory& history, int* mode,
+int RunCmdList(const qv::molecule::MoleculeRecord* molecule, const NewSetup* setup, const CmdListHistory& history, int* mode,
                char* text, int textSize);
 
 // The builder with the application's options. Null texts are absent; elementCounts has the

@@ -7,8 +7,8 @@
 
 #include "qv/textbuf/stringbuf.h"
 
-namespace qv::inline model {
-struct _Energy;
+namespace qv::molecule {
+struct EnergyRecord;
 }
 
 namespace qv::inline calc {
@@ -51,7 +51,7 @@ struct NewSetup {
   std::int32_t useSymmetry;
   char unusedText[4];
   std::int32_t unused3;
-  _Energy* energies;              // owned by the molecule; kept when a set-up is committed
+  molecule::EnergyRecord* energies;              // owned by the molecule; kept when a set-up is committed
 };
 
 inline constexpr std::uint32_t kPropinSolvent = 1, kPropinElCharge = 8;

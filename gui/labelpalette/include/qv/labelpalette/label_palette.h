@@ -39,12 +39,12 @@ class LabelPalette : public QWidget {
 
   // The list and molecule the commands act on; switches the shown pane's display on and shows
   // the molecule's settings. A null molecule closes the palette.
-  void setTarget(_MoleculeList* list, _Molecule* current);
+  void setTarget(molecule::MoleculeList* list, molecule::MoleculeRecord* current);
   // Shows the molecule's settings; without a molecule the palette closes.
-  void SwapLabelPaletteNib(_Molecule* molecule);
+  void SwapLabelPaletteNib(molecule::MoleculeRecord* molecule);
   // Another list or molecule became current: the commands act on it, its settings are shown,
   // no display is switched on. A null molecule closes the palette.
-  void followTarget(_MoleculeList* list, _Molecule* current);
+  void followTarget(molecule::MoleculeList* list, molecule::MoleculeRecord* current);
   // Every command, after it was handled (menus follow).
   std::function<void(const char command[4])> commandSent;
 
@@ -63,8 +63,8 @@ class LabelPalette : public QWidget {
   QComboBox* size_;
   QComboBox* ribbon_;
   QPushButton* ok_;
-  _MoleculeList* list_ = nullptr;
-  _Molecule* current_ = nullptr;
+  molecule::MoleculeList* list_ = nullptr;
+  molecule::MoleculeRecord* current_ = nullptr;
 };
 
 }  // namespace qv::labelpalette

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "qv/model/lists.h"
+#include "qv/molecule/lists.h"
 
 namespace qv::labelpalette {
 
-using namespace qv::model;
+using namespace qv::molecule;
 
 // The label-kind buttons: control number, label kind, command and caption.
 struct LabelKindButton {
@@ -39,15 +39,15 @@ int LabelPaletteSizeItem(const std::vector<int>& sizes, int size);
 int LabelPaletteRibbonItem(unsigned ribbonWord);
 
 // Opening a pane switches its display on for the list: 1 ribbons (style unchanged), 0 labels.
-void LabelPaletteNibTurnOnAttributesForTabPane(_MoleculeList* list, int pane);
+void LabelPaletteNibTurnOnAttributesForTabPane(molecule::MoleculeList* list, int pane);
 // A label-kind button: every molecule of the list takes the kind, labels on for the whole list.
-void LabelPaletteChooseKind(_MoleculeList* list, int kind);
+void LabelPaletteChooseKind(molecule::MoleculeList* list, int kind);
 // A font or size: the current molecule takes it (every molecule in global-model mode), and it is
 // the default for new molecules; labels go on for the list when the molecule's were off.
-void LabelPaletteChooseFont(_MoleculeList* list, _Molecule* current, const std::string& name, int number);
-void LabelPaletteChooseSize(_MoleculeList* list, _Molecule* current, int size);
+void LabelPaletteChooseFont(molecule::MoleculeList* list, molecule::MoleculeRecord* current, const std::string& name, int number);
+void LabelPaletteChooseSize(molecule::MoleculeList* list, molecule::MoleculeRecord* current, int size);
 // Ribbons on for the list in style 1 << (item - 1).
-void LabelPaletteChooseRibbon(_MoleculeList* list, int item);
+void LabelPaletteChooseRibbon(molecule::MoleculeList* list, int item);
 
 // Where the new defaults go ("DefMolLabelFont", "DefMolSizeFont"); the application installs it.
 struct LabelPaletteHooks {

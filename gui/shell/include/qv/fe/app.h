@@ -28,8 +28,8 @@ namespace qv::inline viewer {
 class ViewerWidget;
 struct _glx;
 }
-namespace qv::inline model {
-struct _Molecule;
+namespace qv::molecule {
+struct MoleculeRecord;
 }
 namespace qv::builder::kit {
 class ModelKit;
@@ -46,7 +46,7 @@ class PrefPalette;
 
 // A list of the main view's collection and the document it belongs to.
 struct ListEntry {
-  _DocInfo* doc = nullptr;
+  molecule::DocInfo* doc = nullptr;
   ListMolecules list;
   std::string pendingTarget;  // where the next write goes (set by CreateFileObjects)
 };
@@ -54,7 +54,7 @@ struct ListEntry {
 struct AppState {
   std::vector<std::unique_ptr<ListEntry>> lists;  // the main view's list collection, oldest first
   ListEntry* current = nullptr;
-  OSType mode = fourCC("View");
+  molecule::OSType mode = molecule::fourCC("View");
   int modeIndex = 1;
   MainWindow* mainWindow = nullptr;
   MainPalette* palette = nullptr;
@@ -84,68 +84,68 @@ int DoAEOpenDocuments(const std::vector<std::string>& paths);
 int DoAEQuitApplication();
 
 // Documents.
-int OpenDocument(_DocInfo** out, const FSRef& path);
-int SaveDocument(_DocInfo* doc, const std::string& name, const FSRef& folder, OSType kind);
-int SaveWithAutoPrompt(_DocInfo* doc, OSType action);
-int CloseQuitWarningID(_DocInfo* doc, const std::string& name, const std::string& verb);
+int OpenDocument(molecule::DocInfo** out, const molecule::FSRef& path);
+int SaveDocument(molecule::DocInfo* doc, const std::string& name, const molecule::FSRef& folder, molecule::OSType kind);
+int SaveWithAutoPrompt(molecule::DocInfo* doc, molecule::OSType action);
+int CloseQuitWarningID(molecule::DocInfo* doc, const std::string& name, const std::string& verb);
 int CloseAllDocuments();
 void FriendlyError(int code, const std::string& fileName, const std::string& verb);
-ListEntry* entryOf(_DocInfo* doc);
+ListEntry* entryOf(molecule::DocInfo* doc);
 // A new list document with one empty molecule, made current.
 int NewListDocument();
 // A list the model made of its own (a molecule's tautomer candidates, a vibration's frames)
 // becomes a new untitled list, current and changed: each of its molecules a molecule document of
 // its own with the calculation set-up of source (when given). The model's list goes in any case.
 // 0 or a status.
-int AdoptModelList(model::_DocInfo* made, _Molecule* source);
+int AdoptModelList(molecule::DocInfo* made, molecule::MoleculeRecord* source);
 // Closes the current list's document (asking first). 0, -128 or a save status.
-int CloseCurrentList(OSType action);
+int CloseCurrentList(molecule::OSType action);
 // The name an open document goes by: its package's or file's, else its list's, else "Untitled".
 std::string DocumentTitle(const ListEntry* e);
 // The open list becomes the current one, shown with its current molecule.
 void SwitchToList(ListEntry* e);
 
 // The current molecule of the current list (null without one) and its document.
-_Molecule* currentMolecule();
+molecule::MoleculeRecord* currentMolecule();
 documents::MolDoc* currentMolDoc();
 void setCurrentMolecule(ListEntry* e, int index);
 
 // Modes.
-void switchMainMode(OSType mode);
+void switchMainMode(molecule::OSType mode);
 // The status bar's info box and message for the mode and the current molecule (frozen atoms,
 // alignment marks, a transition's tail); numeric editing off, unconstrained, nothing measured.
 void InitCurrentInfoMessage();
 
 // Commands: the enabling snapshot and the handler (rules re-checked before acting).
 CommandState currentCommandState();
-int QuorvelCommandHandler(OSType id);
+int QuorvelCommandHandler(molecule::OSType id);
 // A mode command, once its rule (the menu's or the tools palette's) allowed it: switches to the
 // mode ('Dfpt' with Shift: 'Dflg'); 'Addf' in the add mode shows the model kit; 'Mnmz' ends a
 // running minimisation, else starts one (its start status).
-int ModeCommand(OSType id);
+int ModeCommand(molecule::OSType id);
 
 // An image of the main view at magnification m (tiled above 1), cropped to what is drawn and 2
 // pixels; screenSize reduces it to the view's pixels. A null image without a view or context.
 QImage captureView(int m, bool screenSize);
 // The view as a picture ('PNGf', 'JPEG') at path: at the high-resolution factor, or at screen size.
-int exportImage(OSType kind, const QString& path, bool screenSize);
+int exportImage(molecule::OSType kind, const QString& path, bool screenSize);
 // The Export menu's commands: the export dialog for the kind over the current list, with the
 // view's pictures and its movie recording. 0, -128 or the writer's status.
-int ExportCommand(OSType kind);
+int ExportCommand(molecule::OSType kind);
 int printMainView(const QString& pdfPath);
 
 // The main view at work: its mouse and keys, the display and find commands, the colour palette.
 void installMainViewInput(ViewerWidget* view);
 // What the view draws for a mode: the preferences' constraints, frozen atoms, points, planes and
 // bond orders, and the mode's own flags; every mode but 'View' and 'Dele' draws the current list only.
-void GLXSetModelDisplayModeForMode(viewer::_glx* view, OSType mode);
+void GLXSetModelDisplayModeForMode(viewer::_glx* view, molecule::OSType mode);
 // The current model's display and the find dialog's state, for the enabling rules.
 void fillViewCommandState(CommandState& s);
 // 'Wire' ... 'Hide', 'Hydr', 'HBnd', 'sLab' on the shown molecule.
-int DisplayCommand(OSType id);
+int DisplayCommand(molecule::OSType id);
 int ShowColors();
 // 'Fnd?' asks for the text and searches the window in front; 'FndN' goes on from the last match.
-int FindCommand(OSType id);
+int FindCommand(molecule::OSType id);
 
 // Building. The kit window (shown on entering the add mode); a build-mode click at a view point
 // (pixels from the top left: v down, h across), true when the builder took it; a molecule the
@@ -160,14 +160,14 @@ bool BondDragStep(bool stretch, int v, int h);
 int BuilderDragState();
 void EndBuilderDrag(const std::string& title);
 // A molecule whose last atom was deleted: its placement back to the start, the add mode on.
-void ResetEmptyMolOrientMatrix(model::_Molecule* m);
-void BuildModeChanged(OSType from, OSType to);
-void modelEdited(model::_Molecule* m);
+void ResetEmptyMolOrientMatrix(molecule::MoleculeRecord* m);
+void BuildModeChanged(molecule::OSType from, molecule::OSType to);
+void modelEdited(molecule::MoleculeRecord* m);
 // The minimise mode: a run on the shown molecule, back to the previous mode at its end. A mode
 // asked for while it runs stops the run and follows it.
-int StartMinimizeMode(OSType previous);
+int StartMinimizeMode(molecule::OSType previous);
 bool MinimizerRunning();
-bool DeferModeWhileMinimizing(OSType mode);
+bool DeferModeWhileMinimizing(molecule::OSType mode);
 void StopMinimize();
 // A click in the view in the other modes: the viewer's pick and marks; in the measuring modes
 // the pick is collected and a complete one measured into the status bar's value box.
@@ -189,13 +189,13 @@ int UndoBuilderStep();
 int ClearBuilderMolecule();
 // 'Frz ', 'FrzH', 'Thaw', 'ThwH': every atom (or every heavy atom) of the shown molecule frozen or
 // thawed, as one undo step.
-int FreezeCommand(OSType id);
+int FreezeCommand(molecule::OSType id);
 // '!Con': constrains the value just measured (its atoms still the shown molecule's), with undo;
 // 'Con ': deletes the picked constraint and makes the value box editable. Measuring modes only.
-int ConstrainCommand(OSType id);
+int ConstrainCommand(molecule::OSType id);
 // 'Tbak', 'Tfwd': the shown molecule's previous or next tautomer candidate, in place (the
 // tautomer mode, a writable molecule).
-int TautomerCommand(OSType id);
+int TautomerCommand(molecule::OSType id);
 // 'Tlst': a new list of every tautomer candidate of the shown molecule (the tautomer mode), made
 // current; the molecule stays as it is.
 int TautomerListCommand();
@@ -204,7 +204,7 @@ int TautomerListCommand();
 int TransitionSearchCommand();
 // 'Dfld': the shown molecule's default folds again; 'aLst': the list's molecules aligned onto the
 // atoms marked in the current one (an alert when they cannot be). A writable list.
-int FoldsAndAlignCommand(OSType id);
+int FoldsAndAlignCommand(molecule::OSType id);
 // The spreadsheet formula of the measurement just made (empty outside the measuring modes or
 // before one), which the status bar's info box hands out as a drag.
 std::string CurrentModeFormula();
@@ -212,7 +212,7 @@ bool undoRecorded(std::string* title);
 // A list that closes takes its undo steps with it.
 void ForgetBuilderUndo(const ListEntry* entry);
 // Waits for the end of a run on a model that is about to go.
-void StopMinimizerOf(model::_Molecule* m);
+void StopMinimizerOf(molecule::MoleculeRecord* m);
 
 // Movies of the view. 'MooV' without a recording starts one; with one it stops taking frames and
 // writes them to path (empty: asks where, "Export as QuickTime"; a cancel abandons them).

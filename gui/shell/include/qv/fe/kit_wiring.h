@@ -6,10 +6,10 @@
 
 class QMenu;
 
-namespace qv::inline model {
-struct _Center;
+namespace qv::molecule {
+struct CenterRecord;
 struct _resRec;
-}  // namespace qv::inline model
+}  // namespace qv::molecule
 namespace qv::builder {
 struct KitLibrary;
 }
@@ -21,20 +21,20 @@ namespace qv::inline fe {
 void SetUpKitLibrary(builder::kit::ModelKit* kit);
 builder::KitLibrary* kitLibrary();
 // The modal buttons follow the main mode and the current molecule's atoms.
-void ModelKitFollowMode(OSType mode);
+void ModelKitFollowMode(molecule::OSType mode);
 void ModelKitFollowMolecule();
 
 // 'copy' and 'cut ': the view's picture on the system clipboard, the picked atoms (every atom
 // when nothing is picked) into the library's newest clipboard slot and the private clipboard;
 // 'cut ' (build modes only) then deletes them as an undo step. 0, a status, or kErrNotHandled.
-int BuilderEditCopy(OSType id, unsigned modifiers);
+int BuilderEditCopy(molecule::OSType id, unsigned modifiers);
 // 'sall': every atom of the main structure marked and on the view's pick stack.
 int BuilderSelectAll();
 // 'past' in a build mode: the private clipboard's structure at the centre of the view.
 int BuilderPaste();
 bool scrapHoldsStructure();
 // The contextual menu's items that stack the atom's fragment and, with one, its residue.
-void addSelectItems(QMenu& menu, model::_Center* atom, model::_resRec* residue);
+void addSelectItems(QMenu& menu, molecule::CenterRecord* atom, molecule::_resRec* residue);
 
 // Start-up: new molecules take the stored label font; the palette's new defaults are stored.
 void InstallLabelDefaults();

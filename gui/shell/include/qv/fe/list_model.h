@@ -8,12 +8,12 @@
 #include <memory>
 #include <string>
 
-namespace qv::inline model {
-struct _Molecule;
-struct _MoleculeList;
-struct _DocInfo;
+namespace qv::molecule {
+struct MoleculeRecord;
+struct MoleculeList;
+struct DocInfo;
 }
-namespace qv::inline documents {
+namespace qv::documents {
 struct MolDoc;
 struct ListDoc;
 }
@@ -30,10 +30,10 @@ class ListMolecules {
   int count() const;
   bool empty() const { return count() == 0; }
   // Null out of range.
-  _Molecule* molecule(int i) const;
+  molecule::MoleculeRecord* molecule(int i) const;
   documents::MolDoc* document(int i) const;
   // The model's record of the list (null when the collection was short of memory).
-  _MoleculeList* record() const { return record_; }
+  molecule::MoleculeList* record() const { return record_; }
   documents::ListDoc& docs() { return *docs_; }
 
   // The current molecule's index, within the list (0 for an empty one).
@@ -74,21 +74,21 @@ class ListMolecules {
 
  private:
   void enter(documents::MolDoc* doc, int at);
-  void leave(_Molecule* m);
+  void leave(molecule::MoleculeRecord* m);
   std::unique_ptr<documents::ListDoc> docs_;
-  _MoleculeList* record_ = nullptr;
+  molecule::MoleculeList* record_ = nullptr;
   unsigned long long revision_ = 0;
 };
 
 // Called before a molecule leaves its list, so whatever shows it lets go of it first.
-void setMoleculeLeavingHook(void (*hook)(_Molecule*));
+void setMoleculeLeavingHook(void (*hook)(molecule::MoleculeRecord*));
 
 // The molecule the main view shows becomes the model's current molecule view (null: none).
-void setShownMolecule(_Molecule* m);
+void setShownMolecule(molecule::MoleculeRecord* m);
 
 // The name a molecule shows (its name string, else its name), "" without one.
-std::string moleculeName(const _Molecule* m);
-int atomCount(const _Molecule* m);
+std::string moleculeName(const molecule::MoleculeRecord* m);
+int atomCount(const molecule::MoleculeRecord* m);
 
 // One molecule file into a list: 0 or the reader's status.
 int readMoleculeInto(ListMolecules& list, const std::string& path);
@@ -108,13 +108,13 @@ int readPackageInto(ListMolecules& list, const std::string& dir);
 // The molecules of a list the model made (record), copied into list as molecule documents of
 // their own, changed, each with source's calculation set-up (when source has a document); the
 // list takes the record's name. 0 or the first failing copy's status.
-int copyModelList(ListMolecules& list, _MoleculeList* record, _Molecule* source);
+int copyModelList(ListMolecules& list, molecule::MoleculeList* record, molecule::MoleculeRecord* source);
 // The model's list of the molecule's tautomer candidates (its document in out, also after a failure).
-int makeTautomerCandidateList(_Molecule* m, model::_DocInfo** out);
+int makeTautomerCandidateList(molecule::MoleculeRecord* m, molecule::DocInfo** out);
 // The current index of a model list (0 without one).
-int modelListCurrent(const _MoleculeList* record);
+int modelListCurrent(const molecule::MoleculeList* record);
 // Disposes of a list document the model made, with its molecules.
-void DisposeModelList(model::_DocInfo* document);
+void DisposeModelList(molecule::DocInfo* document);
 
 // Writes the list as a package at target, each molecule through its document. Refused with -49
 // while another process holds a lock on any file of the old package (a queued or running job),
@@ -130,8 +130,8 @@ std::string listFileOfPackage(const std::string& dir);
 // The structure text of a molecule (atoms, bonds with their orders, frozen marks, isotopes,
 // labels) and a molecule made again from one, keeping its name, document and display. false /
 // a status without the structure text.
-bool saveStructureText(_Molecule* m, std::string& text);
-int restoreStructureText(_Molecule* m, const std::string& text);
+bool saveStructureText(molecule::MoleculeRecord* m, std::string& text);
+int restoreStructureText(molecule::MoleculeRecord* m, const std::string& text);
 
 // Registers the structure text of the document layer with the model (cloning, tautomers, undo)
 // and the writer of its molecule documents.

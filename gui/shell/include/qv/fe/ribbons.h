@@ -4,14 +4,14 @@
 // ribbons are shown.
 #pragma once
 
-namespace qv::inline model {
-struct _Molecule;
+namespace qv::molecule {
+struct MoleculeRecord;
 }
 
 namespace qv::inline fe {
 
 // Whether the molecule's structure has its ribbons shown.
-bool MoleculeShowsRibbons(const _Molecule* m);
+bool MoleculeShowsRibbons(const molecule::MoleculeRecord* m);
 // The view's molecules draw ribbons as their structures say (after the view took its molecules).
 void SyncViewRibbons();
 

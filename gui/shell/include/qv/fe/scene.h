@@ -25,8 +25,8 @@ class ViewScene {
   // Fits what is shown into the view again, about its centre.
   void fit();
   // The model of the current molecule (null without one).
-  _Molecule* currentModel() const { return current_; }
-  bool shows(const _Molecule* m) const;
+  qv::molecule::MoleculeRecord* currentModel() const { return current_; }
+  bool shows(const qv::molecule::MoleculeRecord* m) const;
   // Lets go of the molecules (the view shows nothing) until the next sync.
   void clear();
   // The list closes: the view lets go of its molecules first.
@@ -34,10 +34,10 @@ class ViewScene {
 
  private:
   ViewerWidget* view_;
-  _Molecule* current_ = nullptr;
+  qv::molecule::MoleculeRecord* current_ = nullptr;
   std::string key_;
   const ListEntry* entry_ = nullptr;
-  std::vector<_Molecule*> shown_;
+  std::vector<qv::molecule::MoleculeRecord*> shown_;
 };
 
 // The shown molecules' signature: the list, its molecules' revision, the current index and

@@ -10,9 +10,9 @@
 class QLineEdit;
 class QPushButton;
 
-namespace qv::inline model {
-struct _Molecule;
-struct _MoleculeList;
+namespace qv::molecule {
+struct MoleculeRecord;
+struct MoleculeList;
 }
 
 namespace qv::grid {
@@ -35,9 +35,9 @@ struct ListEntry;
 // columns the molecule's own rule for that title, else the column's rule.
 class SheetWindow : public QWidget {
  public:
-  explicit SheetWindow(_MoleculeList* list);
+  explicit SheetWindow(molecule::MoleculeList* list);
   ~SheetWindow() override;
-  _MoleculeList* list() const { return list_; }
+  molecule::MoleculeList* list() const { return list_; }
   grid::LWHIView* view() const { return view_; }
   // Find in its cells (names and rules), from where the context says; 0 when found.
   int search(find::FindContextRec& context);
@@ -57,7 +57,7 @@ class SheetWindow : public QWidget {
 
  private:
   struct Cells;
-  _MoleculeList* list_;
+  molecule::MoleculeList* list_;
   grid::LWHIView* view_ = nullptr;
   Cells* cells_;
   bool pending_ = false;
@@ -69,14 +69,14 @@ int ShowSpreadsheet();
 // The add-plot dialog on the current list (in the view mode); the list's sheet columns are its choices.
 int ShowAddPlot();
 // The list's sheet columns besides its names.
-int SpreadsheetCountDataColumns(const _MoleculeList* list);
+int SpreadsheetCountDataColumns(const molecule::MoleculeList* list);
 // The list's window, or null while none is open.
-SheetWindow* spreadsheetOf(const _MoleculeList* list);
+SheetWindow* spreadsheetOf(const molecule::MoleculeList* list);
 // Closes the window of a list that goes away.
-void CloseSpreadsheet(_MoleculeList* list);
+void CloseSpreadsheet(molecule::MoleculeList* list);
 // 'Stab': the list's spreadsheet as text at folder/fileName, one line per row (the titles
 // first), the cells as shown, a tab before every column but the first. 0 or a status.
-int ExportSpreadsheetData(const _MoleculeList* list, const std::string& fileName, const std::string& folder);
+int ExportSpreadsheetData(const molecule::MoleculeList* list, const std::string& fileName, const std::string& folder);
 
 // The spectra window: the current molecule's tables, kept up to date while it is open.
 class SpectraWindow : public QWidget {
@@ -89,14 +89,14 @@ class SpectraWindow : public QWidget {
   QPushButton* framesListButton() const { return framesList_; }
   // Active only while the molecule shown animates a mode; a click stops the animation.
   QPushButton* stopAnimationButton() const { return stopAnimation_; }
-  _Molecule* molecule() const { return molecule_; }
+  molecule::MoleculeRecord* molecule() const { return molecule_; }
   // Shows the current molecule's rows (again when the molecule or its properties changed).
   void follow(bool force = false);
   // The amplitude and frame count of the molecule's animation (its vibration data present),
   // else empty fields.
-  void SpectraPaletteSetIRControlStates(_Molecule* m);
+  void SpectraPaletteSetIRControlStates(molecule::MoleculeRecord* m);
   // The fields' texts become the molecule's amplitude ("%.2f") and frame count ("%i"), as shown.
-  void SpectraPaletteEvaluateTextFields(_Molecule* m);
+  void SpectraPaletteEvaluateTextFields(molecule::MoleculeRecord* m);
   // The stop button follows the animation (started or stopped from anywhere).
   void setAnimationControlState();
 
@@ -111,7 +111,7 @@ class SpectraWindow : public QWidget {
   QLineEdit* frames_;
   QPushButton* framesList_;
   QPushButton* stopAnimation_;
-  _Molecule* molecule_ = nullptr;
+  molecule::MoleculeRecord* molecule_ = nullptr;
 };
 
 // 'Spct' and 'Vibr': the spectra window, shown and raised. 0 or a status.
@@ -123,17 +123,17 @@ void RefreshSheetWindows();
 
 // The molecule's frequencies and mode labels from its property list; false without FREQ_VAL or
 // FREQ_LAB. The number of modes is the shortest of the arrays a mode needs.
-bool MoleculeFrequencies(const _Molecule* m, std::vector<double>& values, std::vector<std::string>& labels);
+bool MoleculeFrequencies(const molecule::MoleculeRecord* m, std::vector<double>& values, std::vector<std::string>& labels);
 
 // The normal-mode animation in the main view: the molecule's frames displaced along the mode
 // (the archive's displacements, else FREQ_MODES) are shown in its place, back and forth; the
 // molecule's own atoms stay where they are.
-void StartVibration(_Molecule* m, int mode);
+void StartVibration(molecule::MoleculeRecord* m, int mode);
 void StopVibration();
 // The frames of the molecule's running animation (none when it has none).
-std::vector<_Molecule*> vibrationFramesOf(_Molecule* m);
+std::vector<molecule::MoleculeRecord*> vibrationFramesOf(molecule::MoleculeRecord* m);
 // The molecule being animated (null when none) and the frame shown (-1 when none).
-_Molecule* vibratingMolecule();
+molecule::MoleculeRecord* vibratingMolecule();
 int vibrationFrame();
 // Steps the animation one frame (the timer's step; tests call it directly).
 void StepVibration();

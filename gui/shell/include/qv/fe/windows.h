@@ -96,8 +96,8 @@ class MainWindow : public QMainWindow {
   // The movie recording of the view ('MooV').
   movie::ViewRecorder* recorder() const { return recorder_; }
   StatusBar* statusBarWidget() const { return status_; }
-  QAction* action(OSType id) const;
-  const std::map<OSType, QAction*>& actions() const { return actions_; }
+  QAction* action(molecule::OSType id) const;
+  const std::map<molecule::OSType, QAction*>& actions() const { return actions_; }
   // Enables every command (texts and marks only when menuShown) from the current state.
   void updateCommands(bool menuShown);
   void updateTitle();
@@ -122,7 +122,7 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<ViewScene> scene_;
   movie::ViewRecorder* recorder_ = nullptr;
   StatusBar* status_ = nullptr;
-  std::map<OSType, QAction*> actions_;
+  std::map<molecule::OSType, QAction*> actions_;
   QTimer animation_;
   qint64 lastFrame_ = 0;
   bool animationHeld_ = false;

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "qv/model/codes.h"
-#include "qv/model/molecule.h"
+#include "qv/molecule/codes.h"
+#include "qv/molecule/molecule.h"
 
 class QComboBox;
 class QFrame;
@@ -53,10 +53,10 @@ inline constexpr int kPropPaletteWidth = 465, kPropPaletteHeight = 290;
 struct PropertyPaneRec {
   std::uint32_t kindMask = 0;
   QWidget* paneControl = nullptr;
-  std::function<void(_Molecule*)> fillProc;
+  std::function<void(molecule::MoleculeRecord*)> fillProc;
   std::function<void(int regionId)> regionProc;
   std::function<void()> disposeProc;
-  std::function<int(OSType command, QWidget* source)> commandProc;
+  std::function<int(molecule::OSType command, QWidget* source)> commandProc;
 };
 
 // Panes in table order; the index is the pane's identity.
@@ -78,12 +78,12 @@ enum PropPaneIndex {
 // What the palette needs of the application: the current view's molecule, the pick of a
 // molecule's view, the molecule's document, and the handler of commands the panes pass on.
 struct PropPaletteHooks {
-  std::function<_Molecule*()> currentMolecule;
-  std::function<int(_Molecule*)> pickedKind;
-  std::function<std::vector<_Center*>(_Molecule*)> pickedAtoms;  // the picked atoms, first picked first
-  std::function<std::string(_Molecule*)> pickLabels;             // the labels of the pick stack
-  std::function<const _DocInfo*(_Molecule*)> documentOf;
-  std::function<void(OSType)> passCommand;
+  std::function<molecule::MoleculeRecord*()> currentMolecule;
+  std::function<int(molecule::MoleculeRecord*)> pickedKind;
+  std::function<std::vector<molecule::CenterRecord*>(molecule::MoleculeRecord*)> pickedAtoms;  // the picked atoms, first picked first
+  std::function<std::string(molecule::MoleculeRecord*)> pickLabels;             // the labels of the pick stack
+  std::function<const molecule::DocInfo*(molecule::MoleculeRecord*)> documentOf;
+  std::function<void(molecule::OSType)> passCommand;
   std::function<void()> clearMainFocus;  // a click in the palette takes the keyboard from the main window
   // The window position kept for the palette's kind between runs.
   std::function<bool(QPoint*)> readPosition;
@@ -124,28 +124,28 @@ PropPalette* ShowPropPalette(QWidget* parent = nullptr);
 // The palette while it exists and its window is shown (or only hidden with its parent), else null.
 QWidget* IsPropPaletteVisible();
 // Asks for a pane change by posting 'SPrp'; nothing while no palette exists.
-void setVisiblePropPane(_Molecule* molecule, int pickedKind);
+void setVisiblePropPane(molecule::MoleculeRecord* molecule, int pickedKind);
 // Carries a pane change out: nothing without a palette; no molecule closes the palette.
-void HandleSwapPropPaneEvent(_Molecule* molecule, int pickedKind);
+void HandleSwapPropPaneEvent(molecule::MoleculeRecord* molecule, int pickedKind);
 // The 'SPrp' event: 0, -50 without its parameters, kPropNotHandled for any other event.
 int HandleSwapPropPaneQvEvent(const QEvent& event);
-void setPropPane(_Molecule* molecule, int pickedKind);
+void setPropPane(molecule::MoleculeRecord* molecule, int pickedKind);
 void updatePropPalette();
 int CurrentPropPaneID();
 // Disposes of the palette window (the close box only hides it).
 void DisposePropPalette();
 
 void PropPaletteEditableLabel(bool editable);
-void SetControlStateByDocState(QWidget* control, const _DocInfo* document);
+void SetControlStateByDocState(QWidget* control, const molecule::DocInfo* document);
 // Builds the palette's controls and panes into the window; 0 or the first pane's failure.
 int PropPaletteInitContent(QWidget* window);
 // The palette's commands: the shown pane's handler, else passed to the application.
-int PropPaletteCommand(OSType command, QWidget* source);
+int PropPaletteCommand(molecule::OSType command, QWidget* source);
 
 // ---- the selected-items pane: picked atoms get a model of their own ---------------------------
 int AddSelectedItemsPane(QWidget* window, PropertyPaneRec* pane);
-void FillSelectedItemsPane(_Molecule* molecule);
-int SelectedItemsCmdHandler(OSType command, QWidget* source);
+void FillSelectedItemsPane(molecule::MoleculeRecord* molecule);
+int SelectedItemsCmdHandler(molecule::OSType command, QWidget* source);
 void DisposeSelectedItemsPane();
 
 // ---- dragging a value out of a control ---------------------------------------------------------

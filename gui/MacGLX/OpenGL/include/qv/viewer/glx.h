@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "qv/gl/gl_api.h"
-#include "qv/model/molecule.h"
+#include "qv/molecule/molecule.h"
 #include "qv/shell/colors.h"
 
-namespace qv::inline model {
-struct _MoleculeList;
+namespace qv::molecule {
+struct MoleculeList;
 }
 
 namespace qv::inline viewer {
@@ -69,9 +69,9 @@ inline bool sameElement(const element& a, const element& b) {
   return a.kind == b.kind && a.object == b.object && a.detail == b.detail;
 }
 
-using CenterProc = void (*)(_glx*, _Center*);
-using LinkProc = void (*)(_glx*, _Link*, int half);
-using ConstraintProc = void (*)(_glx*, _Constraint*, const unsigned char colour[3]);
+using CenterProc = void (*)(_glx*, molecule::CenterRecord*);
+using LinkProc = void (*)(_glx*, molecule::LinkRecord*, int half);
+using ConstraintProc = void (*)(_glx*, molecule::ConstraintRecord*, const unsigned char colour[3]);
 struct CenterProcs {
   CenterProc draw = nullptr, pick = nullptr;
 };
@@ -152,8 +152,8 @@ struct ViewerEvalPoint {
 struct _glx;
 struct GroupProcs {
   int shown = 1;
-  void (*draw)(_glx*, _Group*) = nullptr;
-  void (*pick)(_glx*, _Group*) = nullptr;
+  void (*draw)(_glx*, molecule::GroupRecord*) = nullptr;
+  void (*pick)(_glx*, molecule::GroupRecord*) = nullptr;
 };
 
 // A molecule's dipole moment as the viewer shows it: the vector and the matrix that turns and
@@ -169,7 +169,7 @@ void setViewerDipole(ViewerDipole* dipole, const double vector[3]);
 // One molecule shown in a view, with its viewing state and the procedures of its objects (by
 // their index in the main structure, the molecule's bonds and hydrogen-bond links).
 struct _MoleculeView {
-  _Molecule* molecule = nullptr;
+  molecule::MoleculeRecord* molecule = nullptr;
   _glx* owner = nullptr;
   GLXView state;
   int shown = 1;
@@ -205,7 +205,7 @@ struct MolEntityPools {
 MolEntityPools* initMolEntityPools();
 void freeMolEntityPools(MolEntityPools** pools);
 // Adds a molecule (the caller keeps ownership of it); its view state starts fitted to the view.
-_MoleculeView* addMoleculeView(_glx* view, _Molecule* molecule);
+_MoleculeView* addMoleculeView(_glx* view, molecule::MoleculeRecord* molecule);
 int CountViewAtoms(const _glx* view);
 
 // The 26 drawing procedures of a view.
@@ -449,70 +449,70 @@ bool invertMatrixd(const double m[16], double out[16]);
 // ---- render procedures by style ----------------------------------------------------------------
 void OpenGLStandardRenderProcs(_glx* view, _MoleculeView* mv);
 int LinkGetModelType(const int styles[2]);
-float OGLGetCenterDrawnRadius(const _glx* view, const _Center* atom, int style, int kind);
+float OGLGetCenterDrawnRadius(const _glx* view, const molecule::CenterRecord* atom, int style, int kind);
 // The label text of an atom for a label kind (empty optional: no text).
-bool labelTextFor(const _Center* atom, int labelKind, std::string& out);
-CenterProcs centerProcsFor(const _glx* view, const _Center* atom, int style);
-LinkProcs linkProcsFor(const _glx* view, const _Link* bond, const int styles[2]);
+bool labelTextFor(const molecule::CenterRecord* atom, int labelKind, std::string& out);
+CenterProcs centerProcsFor(const _glx* view, const molecule::CenterRecord* atom, int style);
+LinkProcs linkProcsFor(const _glx* view, const molecule::LinkRecord* bond, const int styles[2]);
 
 // Atom and bond drawing procedures.
-void OGLDrawBallSpokeCenter(_glx*, _Center*);
-void OGLDrawViewBallWireCenter(_glx*, _Center*);
-void OGLDrawBuildBallWireCenter(_glx*, _Center*);
-void OGLDrawViewTubeCenter(_glx*, _Center*);
-void OGLDrawBuildTubeCenter(_glx*, _Center*);
-void OGLDrawViewSpaceFillCenter(_glx*, _Center*);
-void OGLDrawBuildSpaceFillCenter(_glx*, _Center*);
-void OGLDrawViewWireCenter(_glx*, _Center*);
-void OGLDrawBuildWireCenter(_glx*, _Center*);
-void OGLDrawSearchBallWireCenter(_glx*, _Center*);
-void OGLDrawSearchTubeCenter(_glx*, _Center*);
-void OGLDrawSearchBallSpokeCenter(_glx*, _Center*);
-void OGLDrawSearchConeCenter(_glx*, _Center*);
-void OGLDrawLabelCenter(_glx*, _Center*, int style, int colourIndex);
-void OGLDrawViewSpokeLink(_glx*, _Link*, int);
-void OGLDrawBuildSpokeLink(_glx*, _Link*, int);
-void OGLDrawSearchSpokeLink(_glx*, _Link*, int);
-void OGLDrawViewTubeLink(_glx*, _Link*, int);
-void OGLDrawBuildTubeLink(_glx*, _Link*, int);
-void OGLDrawViewSplitTubeLink(_glx*, _Link*, int);
-void OGLDrawBuildSplitTubeLink(_glx*, _Link*, int);
-void OGLDrawTSSplitTubeLink(_glx*, _Link*, int);
-void OGLDrawSearchSplitTubeLink(_glx*, _Link*, int);
-void OGLDrawViewWireLink(_glx*, _Link*, int);
-void OGLDrawBuildWireLink(_glx*, _Link*, int);
-void OGLDrawViewSplitWireLink(_glx*, _Link*, int);
-void OGLDrawBuildSplitWireLink(_glx*, _Link*, int);
-void OGLDrawHLink(_glx*, _Link*, int);
-void OGLDrawDonorReceptorHLink(_glx*, _Link*, int);
-void OGLDrawPickedLink(_glx*, _Link*, float radius);
-void OGLDrawBondRotArrow(_glx*, _Link*);
+void OGLDrawBallSpokeCenter(_glx*, molecule::CenterRecord*);
+void OGLDrawViewBallWireCenter(_glx*, molecule::CenterRecord*);
+void OGLDrawBuildBallWireCenter(_glx*, molecule::CenterRecord*);
+void OGLDrawViewTubeCenter(_glx*, molecule::CenterRecord*);
+void OGLDrawBuildTubeCenter(_glx*, molecule::CenterRecord*);
+void OGLDrawViewSpaceFillCenter(_glx*, molecule::CenterRecord*);
+void OGLDrawBuildSpaceFillCenter(_glx*, molecule::CenterRecord*);
+void OGLDrawViewWireCenter(_glx*, molecule::CenterRecord*);
+void OGLDrawBuildWireCenter(_glx*, molecule::CenterRecord*);
+void OGLDrawSearchBallWireCenter(_glx*, molecule::CenterRecord*);
+void OGLDrawSearchTubeCenter(_glx*, molecule::CenterRecord*);
+void OGLDrawSearchBallSpokeCenter(_glx*, molecule::CenterRecord*);
+void OGLDrawSearchConeCenter(_glx*, molecule::CenterRecord*);
+void OGLDrawLabelCenter(_glx*, molecule::CenterRecord*, int style, int colourIndex);
+void OGLDrawViewSpokeLink(_glx*, molecule::LinkRecord*, int);
+void OGLDrawBuildSpokeLink(_glx*, molecule::LinkRecord*, int);
+void OGLDrawSearchSpokeLink(_glx*, molecule::LinkRecord*, int);
+void OGLDrawViewTubeLink(_glx*, molecule::LinkRecord*, int);
+void OGLDrawBuildTubeLink(_glx*, molecule::LinkRecord*, int);
+void OGLDrawViewSplitTubeLink(_glx*, molecule::LinkRecord*, int);
+void OGLDrawBuildSplitTubeLink(_glx*, molecule::LinkRecord*, int);
+void OGLDrawTSSplitTubeLink(_glx*, molecule::LinkRecord*, int);
+void OGLDrawSearchSplitTubeLink(_glx*, molecule::LinkRecord*, int);
+void OGLDrawViewWireLink(_glx*, molecule::LinkRecord*, int);
+void OGLDrawBuildWireLink(_glx*, molecule::LinkRecord*, int);
+void OGLDrawViewSplitWireLink(_glx*, molecule::LinkRecord*, int);
+void OGLDrawBuildSplitWireLink(_glx*, molecule::LinkRecord*, int);
+void OGLDrawHLink(_glx*, molecule::LinkRecord*, int);
+void OGLDrawDonorReceptorHLink(_glx*, molecule::LinkRecord*, int);
+void OGLDrawPickedLink(_glx*, molecule::LinkRecord*, float radius);
+void OGLDrawBondRotArrow(_glx*, molecule::LinkRecord*);
 // Alignment marks (red, a second ring for mark 2) and rotatable-bond folds (yellow) about an
 // atom, and a bond's fold shell.
-void OGLDrawAlign(_glx*, _Center*);
-void OGLDrawCenterFolds(_glx*, _Center*);
-void OGLDrawLinkFold(_glx*, _Link*);
+void OGLDrawAlign(_glx*, molecule::CenterRecord*);
+void OGLDrawCenterFolds(_glx*, molecule::CenterRecord*);
+void OGLDrawLinkFold(_glx*, molecule::LinkRecord*);
 void DrawTextureDashedCylinder(_glx*, double length, double rx, double ry, double dx, int part);
 // Pick procedures.
-void OGLPickBallSpokeCenter(_glx*, _Center*);
-void OGLPickBallWireCenter(_glx*, _Center*);
-void OGLPickSpaceFillCenter(_glx*, _Center*);
-void OGLPickTubeCenter(_glx*, _Center*);
-void OGLPickSpokeLink(_glx*, _Link*, int atomIndex);
-void OGLPickWireLink(_glx*, _Link*, int);
+void OGLPickBallSpokeCenter(_glx*, molecule::CenterRecord*);
+void OGLPickBallWireCenter(_glx*, molecule::CenterRecord*);
+void OGLPickSpaceFillCenter(_glx*, molecule::CenterRecord*);
+void OGLPickTubeCenter(_glx*, molecule::CenterRecord*);
+void OGLPickSpokeLink(_glx*, molecule::LinkRecord*, int atomIndex);
+void OGLPickWireLink(_glx*, molecule::LinkRecord*, int);
 // Constraints and markers.
-void OGLDrawDistanceConstraint(_glx*, _Constraint*, const unsigned char colour[3]);
-void OGLDrawNOE1Constraint(_glx*, _Constraint*, const unsigned char colour[3]);
-void OGLDrawAngleConstraint(_glx*, _Constraint*, const unsigned char colour[3]);
-void OGLDrawDihedralConstraint(_glx*, _Constraint*, const unsigned char colour[3]);
-void OGLPickConstraint(_glx*, _Constraint*, const unsigned char colour[3]);
+void OGLDrawDistanceConstraint(_glx*, molecule::ConstraintRecord*, const unsigned char colour[3]);
+void OGLDrawNOE1Constraint(_glx*, molecule::ConstraintRecord*, const unsigned char colour[3]);
+void OGLDrawAngleConstraint(_glx*, molecule::ConstraintRecord*, const unsigned char colour[3]);
+void OGLDrawDihedralConstraint(_glx*, molecule::ConstraintRecord*, const unsigned char colour[3]);
+void OGLPickConstraint(_glx*, molecule::ConstraintRecord*, const unsigned char colour[3]);
 // The NOE spring of coil radius c in its own frame (axis along x): normal then vertex, 6 floats
 // a strip vertex, two vertices a step.
 std::vector<float> noeSpringStrip(float c);
-void OGLDrawFrozens(_glx*, _Molecule*);
+void OGLDrawFrozens(_glx*, molecule::MoleculeRecord*);
 // The molecule's points as stars and its planes as discs on their centroids, lines to the anchors.
-void GLXDrawPoints(_glx*, _Molecule*);
-void GLXDrawPlanes(_glx*, _Molecule*);
+void GLXDrawPoints(_glx*, molecule::MoleculeRecord*);
+void GLXDrawPlanes(_glx*, molecule::MoleculeRecord*);
 // Angle and dihedral arcs: line strips of kArcSlices segments from the x axis towards y.
 inline constexpr int kArcSlices = 32;
 std::vector<float> markerArc(float radius, double sweepRadians);
@@ -531,7 +531,7 @@ void MakeBoundaryBox(_MoleculeView*);
 // Widens zNear and zFar to hold the box; returns the distance of its centre from the molecule's.
 float AdjustGLXForBoxBounds(const VolumeBound*, _glx*, _MoleculeView*);
 // The centre of the main structure weighted by atomic numbers; false without such atoms.
-bool chargeWeightedCenter(const _Molecule* molecule, double out[3]);
+bool chargeWeightedCenter(const molecule::MoleculeRecord* molecule, double out[3]);
 // The mean of the atoms and points of the view's molecules in placed coordinates, each molecule
 // weighted by their number; 0 without any.
 void findMoleculeListCenter(const _glx* view, double out[3]);
@@ -546,12 +546,12 @@ inline constexpr float kRibbonCoilWidth = 0.8f, kRibbonWideWidth = 3.0f;
 // Ribbons are drawn when the view asks for them or the molecule's structure shows them.
 bool ribbonsShown(const _MoleculeView* mv);
 // The font the molecule's labels are drawn in: its own name and size, the view's style.
-FontDescRec moleculeLabelFont(const _glx* view, const _Molecule* molecule);
+FontDescRec moleculeLabelFont(const _glx* view, const molecule::MoleculeRecord* molecule);
 int OGLDrawPeptideRibbons(_glx*, _MoleculeView*);
 int OGLDrawNucleotideRibbons(_glx*, _MoleculeView*);
 void DrawRibbonPatch(_glx*, const double corners[4][3], const double tangents[4][3], int first, int last);
 // The phosphorus position (else the alternate backbone atom's): 1, or 0 without either.
-int NucleotideGetRibbonCenter(const _nucRec* record, double out[3]);
+int NucleotideGetRibbonCenter(const molecule::_nucRec* record, double out[3]);
 // Surfaces and slices.
 void OGLdrsurface(_glx*, _MoleculeView*);
 void OGLdrmcsurface(_glx*, const ViewerSurface*, int selected, int mode, int coloured);
@@ -591,10 +591,10 @@ void GLXTransformSlice(_glx* view, const ViewerSlice* slice, const _MoleculeView
 void GLXTransform(_glx* view, const float in[3], float out[3]);
 // Steps a list animation back and forth and returns the new index; in the view (when given) the
 // new molecule's view becomes the shown and current one. 0 for a null list.
-int GetNextAnimFrame(model::_MoleculeList* list, _glx* view = nullptr);
+int GetNextAnimFrame(molecule::MoleculeList* list, _glx* view = nullptr);
 // Steps a frame list back and forth (0, 1, ..., n - 1, n - 2, ..., 0, 1, ...) and returns the new
 // index; 0 for a null list or one of fewer than two frames.
-int GetNextVibFrame(model::_MoleculeList* list);
+int GetNextVibFrame(molecule::MoleculeList* list);
 extern unsigned char gMovingGlobally;
 
 // ---- bounds, centring and clipping ----------------------------------------------------------------
@@ -638,8 +638,8 @@ bool TumbleStep(_glx* view);
 // The fragments that move in a molecule: null or the main structure moves the whole molecule
 // (every fragment solid); else the fragment joins the moving ones, drawn solid, and the rest is
 // drawn see-through.
-void setMovingFragment(_Molecule* molecule, _Structure* fragment);
-int isMovingFragment(const _Molecule* molecule, const _Structure* fragment);
+void setMovingFragment(molecule::MoleculeRecord* molecule, molecule::StructureRecord* fragment);
+int isMovingFragment(const molecule::MoleculeRecord* molecule, const molecule::StructureRecord* fragment);
 // The display mode of a fragment drawn see-through.
 inline constexpr int kFragmentSeeThrough = 3;
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "qv/model/docinfo.h"
+#include "qv/molecule/docinfo.h"
 #include "qv/shell/colors.h"
 
 namespace qv::colorpalette {
@@ -29,7 +29,7 @@ struct PickedObject {
   std::uint32_t* plotColor = nullptr;
   std::uint32_t* plotSavedColor = nullptr;
   std::string plotName;
-  _DocInfo* listDocument = nullptr;
+  molecule::DocInfo* listDocument = nullptr;
 };
 
 struct EditTarget {
@@ -37,7 +37,7 @@ struct EditTarget {
   // The colour edited and the one Default restores: the record's, or a plot colour pair.
   std::uint32_t* color = nullptr;
   std::uint32_t* defaultColor = nullptr;
-  _DocInfo* listDocument = nullptr;  // the list a plot colour belongs to: changed by an edit
+  molecule::DocInfo* listDocument = nullptr;  // the list a plot colour belongs to: changed by an edit
   std::uint32_t revertColor = 0;
   int kind = 0;
   bool background = false;  // the view's background is edited

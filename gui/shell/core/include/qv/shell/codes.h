@@ -1,4 +1,4 @@
 // The shell's four-character codes and status codes are the model's.
 #pragma once
 
-#include "qv/model/codes.h"
+#include "qv/molecule/codes.h"

@@ -19,7 +19,7 @@ struct CommandDef {
 };
 
 const std::vector<CommandDef>& commandTable();
-const CommandDef* findCommand(OSType id);
+const CommandDef* findCommand(qv::molecule::OSType id);
 
 // What the rules look at. "Current" is the current molecule of the main view, its list and the
 // list's document.
@@ -30,7 +30,7 @@ struct CommandState {
   int listCount = 0;            // molecules in the current list
   bool listHasStructure = false;
   bool haveDoc = false;
-  OSType docKind = 0;
+  qv::molecule::OSType docKind = 0;
   bool docWritable = false;
   int residues = 0;
   int style = -1;               // model style index of the current molecule, -1 none
@@ -43,7 +43,7 @@ struct CommandState {
   bool recording = false;
   bool somethingVisible = false;
   bool focus3D = true;
-  OSType mode = 0;
+  qv::molecule::OSType mode = 0;
   bool scrapHasStructure = false;
   bool undoRecorded = false;
   std::string undoTitle;        // the recorded step's title ("Undo Add Fragment"), "" for none
@@ -65,6 +65,6 @@ struct CommandStatus {
 };
 
 // The enabling of one command. menuShown false (keyboard matching) leaves text and mark alone.
-CommandStatus commandStatus(OSType id, const CommandState& s, bool menuShown = true);
+CommandStatus commandStatus(qv::molecule::OSType id, const CommandState& s, bool menuShown = true);
 
 }  // namespace qv::inline shell

@@ -1,4 +1,4 @@
 // The shell's document record is the model's.
 #pragma once
 
-#include "qv/model/docinfo.h"
+#include "qv/molecule/docinfo.h"

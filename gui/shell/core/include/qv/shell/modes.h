@@ -11,7 +11,7 @@
 namespace qv::inline shell {
 
 struct MainModeInfo {
-  OSType code;                // 0 for the two indices no command enters
+  qv::molecule::OSType code;                // 0 for the two indices no command enters
   const char* name;
   const char* statusMessage;
   const char* label1;
@@ -31,11 +31,11 @@ extern const MainModeInfo kMainModeInfo[kModeCount];
 extern const ModeSelectivity kModeSelectivity[kModeCount];
 
 // Index of a mode code in the table; -1 for a code no command enters (indices 0 and 16 included).
-int modeIndexOf(OSType mode);
+int modeIndexOf(qv::molecule::OSType mode);
 
-bool IsBuildModeCode(OSType mode);
-bool IsAddModeCode(OSType mode);
-bool ModeCanInvalidateArchiveCode(OSType mode);
+bool IsBuildModeCode(qv::molecule::OSType mode);
+bool IsAddModeCode(qv::molecule::OSType mode);
+bool ModeCanInvalidateArchiveCode(qv::molecule::OSType mode);
 
 // What the starting texts of a mode say about the current molecule.
 struct InfoFacts {
@@ -56,6 +56,6 @@ struct ShowFlags {
   bool constraints = true, frozens = true, points = true, planes = true, bondOrder = true;
 };
 // The view's draw flags for a mode: the shown decorations, then the mode's own.
-std::uint32_t modelDisplayFlagsForMode(OSType mode, const ShowFlags& show, bool currentWritable);
+std::uint32_t modelDisplayFlagsForMode(qv::molecule::OSType mode, const ShowFlags& show, bool currentWritable);
 
 }  // namespace qv::inline shell

@@ -10,7 +10,7 @@
 namespace qv::inline shell {
 
 struct OpenType {
-  OSType type;
+  qv::molecule::OSType type;
   const char* menuText;
 };
 const std::vector<OpenType>& openTypes();
@@ -19,7 +19,7 @@ const std::vector<OpenType>& openTypes();
 // sheet (a file named like the folder, or "sheet", whose first line begins "MULTIPLE=").
 bool isDocumentFolder(const std::string& dir);
 // Whether the open dialog lists the item for the chosen kind.
-bool openFilterAccepts(OSType chosen, const std::string& path);
+bool openFilterAccepts(qv::molecule::OSType chosen, const std::string& path);
 bool fileLooksLikeSheetFile(const std::string& path);
 
 }  // namespace qv::inline shell

@@ -14,7 +14,7 @@ struct ElementEntry {
   char symbol[3];
   char name[13];
   float weight;
-  Rect16 cell;    // the element's 18 x 18 square in table coordinates
+  qv::molecule::Rect16 cell;    // the element's 18 x 18 square in table coordinates
   std::int32_t available;
 };
 

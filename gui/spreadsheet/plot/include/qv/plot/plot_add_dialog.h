@@ -14,7 +14,7 @@ namespace qv {
 class PlotAddDialog : public QDialog {
  public:
   // The list's column titles are the choices of both axes.
-  PlotAddDialog(model::_MoleculeView* view, const std::vector<std::string>& columns, QWidget* parent = nullptr);
+  PlotAddDialog(molecule::MoleculeViewRecord* view, const std::vector<std::string>& columns, QWidget* parent = nullptr);
   ~PlotAddDialog() override;
   QComboBox* xAxisPopup() const { return popup_; }
   PlotYAxisDBTable* table() const { return table_; }
@@ -25,7 +25,7 @@ class PlotAddDialog : public QDialog {
 
  private:
   void xAxisChosen();
-  model::_MoleculeView* view_;
+  molecule::MoleculeViewRecord* view_;
   QComboBox* popup_;
   PlotYAxisDBTable* table_;
   QPushButton *ok_, *cancel_;

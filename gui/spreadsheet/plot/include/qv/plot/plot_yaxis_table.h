@@ -18,11 +18,11 @@ namespace qv {
 // What the table asks of the application; an unset hook takes the main view's current
 // molecule view and shows no pane.
 struct PlotTableHooks {
-  std::function<model::_MoleculeView*()> currentView;
-  std::function<void(model::_MoleculeView*, int pane)> setVisiblePropPane;
+  std::function<molecule::MoleculeViewRecord*()> currentView;
+  std::function<void(molecule::MoleculeViewRecord*, int pane)> setVisiblePropPane;
 };
 void SetPlotTableHooks(PlotTableHooks hooks);
-model::_MoleculeView* PlotCurrentMoleculeView();
+molecule::MoleculeViewRecord* PlotCurrentMoleculeView();
 
 struct PlotYAxisTableRec {
   int enabled;  // 0 while the quantity is the plot's x quantity
@@ -83,7 +83,7 @@ QComboBox* PlotYAxisDBTableGetPairedXAxisMenu(const PlotYAxisDBTable* table);
 void PlotYAxisDBTableAddRows(PlotYAxisDBTable* table, const std::vector<std::string>& names, NPlot* plot, unsigned encoding);
 void PlotYAxisDBTableClear(PlotYAxisDBTable* table);
 void PlotYAxisDBTableDisableChoice(PlotYAxisDBTable* table, const QString& name);
-void PlotYAxisDBTableChangeXAxis(PlotYAxisDBTable* table, QComboBox* popup, NPlot* plot, model::_MoleculeView* view);
+void PlotYAxisDBTableChangeXAxis(PlotYAxisDBTable* table, QComboBox* popup, NPlot* plot, molecule::MoleculeViewRecord* view);
 // Adds or removes the curve of the row (a source row index).
 void PlotYAxisDBTableToggleItem(PlotYAxisDBTable* table, int row);
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "qv/model/lists.h"
+#include "qv/molecule/lists.h"
 #include "qv/textbuf/stringbuf.h"
 
 namespace qv {
@@ -68,7 +68,7 @@ struct PlotCurve {
 
 struct NPlot {
   QVStringBuf* name;
-  model::_MoleculeList* list;
+  molecule::MoleculeList* list;
   int32_t dirty;  // numbers, limits and labels are reloaded before the next drawing
   double placement[16];  // column-major; 12..14 the origin
   int32_t quadrant;
@@ -82,7 +82,7 @@ struct NPlot {
 };
 
 // Creation. Each returns null when memory runs out and leaves its owner as it was.
-NPlot* PlotAdd(model::_MoleculeList* list);
+NPlot* PlotAdd(molecule::MoleculeList* list);
 void PlotInit(NPlot* plot);
 PlotAxis* PlotAddXAxis(NPlot* plot);
 PlotAxis* PlotAxisNew(uint32_t* colorMask);
@@ -105,7 +105,7 @@ void PlotDispose(NPlot* plot);
 void PlotDelete(NPlot* plot);
 void PlotAxisDispose(NPlot* plot, PlotAxis* axis);
 // Every plot of the list (when the list goes).
-void PlotDisposeListPlots(model::_MoleculeList* list);
+void PlotDisposeListPlots(molecule::MoleculeList* list);
 // Told of every axis just before its colours and numbers are freed (a colour editor may hold
 // them); null for none.
 using PlotAxisGoing = void (*)(PlotAxis* axis);
@@ -122,15 +122,15 @@ void GetPlotVectorRange(const PlotVector* vector, double* min, double* max);
 const char* PlotVectorName(const PlotVector* vector);
 
 // Lookups; names compare without case.
-NPlot* PlotFindXAxisByName(model::_MoleculeList* list, const char* name);
-NPlot* PlotFindCurveByName(model::_MoleculeList* list, const char* name, PlotCurve** curve);
-NPlot* Find2DPlotByAxesName(model::_MoleculeList* list, const char* name, const char* name2);
+NPlot* PlotFindXAxisByName(molecule::MoleculeList* list, const char* name);
+NPlot* PlotFindCurveByName(molecule::MoleculeList* list, const char* name, PlotCurve** curve);
+NPlot* Find2DPlotByAxesName(molecule::MoleculeList* list, const char* name, const char* name2);
 double GetPlotAxisFrom(const PlotAxis* axis);
 double GetPlotAxisTo(const PlotAxis* axis);
 
 // Change marking.
-void PlotSetDirtyForList(model::_MoleculeList* list);
-void PlotSetFreqPlotsDirtyForList(model::_MoleculeList* list);
+void PlotSetDirtyForList(molecule::MoleculeList* list);
+void PlotSetFreqPlotsDirtyForList(molecule::MoleculeList* list);
 
 // Placement about the plot's origin.
 void PlotScale(NPlot* plot, double s);
@@ -138,10 +138,10 @@ void PlotDeltaRotate(NPlot* plot, const double rotation[16]);
 void PlotDeltaTranslate(NPlot* plot, double dx, double dy);
 
 // Plot definitions of the list's sheet text.
-void WriteNPlotDataToString(model::_MoleculeList* list, std::string& text);
+void WriteNPlotDataToString(molecule::MoleculeList* list, std::string& text);
 // After a line beginning "BEGIN_PLOT_DEFINITION": reads one plot up to its end line; the cursor
 // moves past the last line read. 0, or -108 when the plot cannot be made.
-int ReadNPlotDataFromString(model::_MoleculeList* list, const char** cursor);
+int ReadNPlotDataFromString(molecule::MoleculeList* list, const char** cursor);
 
 }  // namespace qv
 
@@ -151,8 +151,8 @@ namespace qv {
 
 // The list's sheet keeps its plot and regression blocks as texts: the plot blocks become the
 // list's plots (read) and the list's plots replace them (write); other blocks stay as they are.
-int PlotReadSheetBlocks(model::_MoleculeList* list, const std::vector<std::string>& blocks);
-void PlotWriteSheetBlocks(model::_MoleculeList* list, std::vector<std::string>& blocks);
+int PlotReadSheetBlocks(molecule::MoleculeList* list, const std::vector<std::string>& blocks);
+void PlotWriteSheetBlocks(molecule::MoleculeList* list, std::vector<std::string>& blocks);
 
 }  // namespace qv
 
@@ -171,15 +171,15 @@ namespace qv {
 // The numbers of a spreadsheet column of the list, one per molecule in list order (missing
 // where a cell gives none); false when no column has that title. Registered by whoever owns
 // the spreadsheet; without it no name is a column.
-using PlotColumnValues = bool (*)(model::_MoleculeList* list, const char* title, std::vector<double>& values);
+using PlotColumnValues = bool (*)(molecule::MoleculeList* list, const char* title, std::vector<double>& values);
 void SetPlotColumnValues(PlotColumnValues source);
 
 // Loads a vector's numbers by its name: "Molecule" or none gives the list positions, a column
 // title the column, anything else a numeric array property of the list's current molecule.
-void PlotVectorLoadData(PlotVector* vector, model::_MoleculeList* list);
+void PlotVectorLoadData(PlotVector* vector, molecule::MoleculeList* list);
 // As loaded, a missing value lets the point through (1).
-void PlotVectorFilterLoadData(PlotVector* vector, model::_MoleculeList* list);
+void PlotVectorFilterLoadData(PlotVector* vector, molecule::MoleculeList* list);
 // As loaded, sizes of error bars: absolute values, missing and zero ones the smallest non-zero.
-void PlotVectorErrorLoadData(PlotVector* vector, model::_MoleculeList* list);
+void PlotVectorErrorLoadData(PlotVector* vector, molecule::MoleculeList* list);
 
 }  // namespace qv

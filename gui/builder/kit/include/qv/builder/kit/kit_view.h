@@ -2,7 +2,7 @@
 // mouse and clicks the free valence through which it will be attached.
 #pragma once
 
-#include "qv/model/molecule.h"
+#include "qv/molecule/molecule.h"
 #include "qv/viewer/widget.h"
 
 namespace qv::builder::kit {
@@ -20,10 +20,10 @@ class KitView : public qv::viewer::ViewerWidget {
   explicit KitView(QWidget* parent = nullptr);
   // Shows the molecule alone (null: nothing) fitted into the view, its first free valence
   // preselected as the attachment site.
-  void showFragment(qv::model::_Molecule* molecule);
-  qv::model::_Molecule* fragment() const;
+  void showFragment(qv::molecule::MoleculeRecord* molecule);
+  qv::molecule::MoleculeRecord* fragment() const;
   // The attachment site on the pick stack, or null.
-  qv::model::_Center* site() const;
+  qv::molecule::CenterRecord* site() const;
   // Picks the site at a view point (v from the top): 1 when something was picked, else 0.
   int FragPickEntity(qv::viewer::Point p);
   // Sets the drag cursor for the modifiers when it changed, or always when forced.
@@ -49,10 +49,10 @@ class UnitPicture : public qv::viewer::ViewerWidget {
   ~UnitPicture() override;
   // Builds the unit BM chooses for its pane (nothing for none); the atom count drawn.
   int showUnit();
-  const qv::model::_Molecule* unit() const { return &unit_; }
+  const qv::molecule::MoleculeRecord* unit() const { return &unit_; }
 
  private:
-  qv::model::_Molecule unit_{};
+  qv::molecule::MoleculeRecord unit_{};
   bool made_ = false;
   qv::viewer::Point last_{};
 };

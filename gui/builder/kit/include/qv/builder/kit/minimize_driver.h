@@ -7,7 +7,7 @@
 #include <QString>
 #include <functional>
 
-#include "qv/model/molecule.h"
+#include "qv/molecule/molecule.h"
 
 class QTimer;
 
@@ -20,12 +20,12 @@ class MinimizeDriver : public QObject {
   ~MinimizeDriver() override;
   // What the driver asks of the application.
   std::function<void(const QString& method, const QString& message)> status;
-  std::function<void(qv::model::_Molecule*)> redraw;
+  std::function<void(qv::molecule::MoleculeRecord*)> redraw;
   std::function<void(const char mode[4])> switchMainMode;
   std::function<void(const QString& message)> alert;
 
   // Entering minimise mode from previousMode: 0 when a run started.
-  int start(qv::model::_Molecule* molecule, const char previousMode[4]);
+  int start(qv::molecule::MoleculeRecord* molecule, const char previousMode[4]);
   // A request for another mode while a run goes on: the run stops and that mode follows.
   void requestMode(const char mode[4]);
   bool running() const;
@@ -33,7 +33,7 @@ class MinimizeDriver : public QObject {
  private:
   void poll();
   QTimer* timer_;
-  qv::model::_Molecule* molecule_ = nullptr;
+  qv::molecule::MoleculeRecord* molecule_ = nullptr;
   char modeBefore_[4] = {'A', 'd', 'd', 'f'};
 };
 

@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "qv/builder/kit/term_dialog.h"
-#include "qv/model/molecule.h"
+#include "qv/molecule/molecule.h"
 
 class QAbstractButton;
 class QGroupBox;
@@ -144,7 +144,7 @@ class ModelKit : public QWidget {
   // The kit view shows the library in the entry or expert pane: a click adds that fragment.
   bool libraryShown() const;
   // The current library fragment joined at the free valence through the kit view's site.
-  qv::model::_Center* addCurrentLibraryFragment(qv::model::_Molecule* molecule, qv::model::_Center* openValence,
+  qv::molecule::CenterRecord* addCurrentLibraryFragment(qv::molecule::MoleculeRecord* molecule, qv::molecule::CenterRecord* openValence,
                                                 const double* point);
 
  private:

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "qv/builder/library.h"
-#include "qv/model/molecule.h"
+#include "qv/molecule/molecule.h"
 
 class QCheckBox;
 class QLabel;
@@ -22,12 +22,12 @@ class CustomSmilesDialog : public QDialog {
   Q_OBJECT
  public:
   // slot: the custom-SMILES molecule the dialog builds into (the caller's).
-  explicit CustomSmilesDialog(qv::model::_Molecule* slot, QWidget* parent = nullptr);
+  explicit CustomSmilesDialog(qv::molecule::MoleculeRecord* slot, QWidget* parent = nullptr);
   // Each OK takes the library's custom-SMILES molecule for the build (the oldest slot, made the
   // newest); a text that does not read gives it back what it held.
   explicit CustomSmilesDialog(KitLibrary* library, QWidget* parent = nullptr);
   // The molecule the last OK built into.
-  qv::model::_Molecule* slot() const { return slot_; }
+  qv::molecule::MoleculeRecord* slot() const { return slot_; }
   ~CustomSmilesDialog() override;
   QLineEdit* smilesBox() const { return smiles_; }
   QLabel* messageText() const { return message_; }
@@ -43,7 +43,7 @@ class CustomSmilesDialog : public QDialog {
  private:
   void poll();
   void dismiss(const char* code);
-  qv::model::_Molecule* slot_;
+  qv::molecule::MoleculeRecord* slot_;
   KitLibrary* library_ = nullptr;
   QLineEdit* smiles_;
   QLabel* message_;
