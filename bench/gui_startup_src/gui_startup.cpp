@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "qv/fe/app.h"
-#include "qv/fe/windows.h"
+#include "qv/shell/app.h"
+#include "qv/shell/windows.h"
 
 using namespace qv;
 

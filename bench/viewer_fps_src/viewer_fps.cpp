@@ -54,7 +54,7 @@ _Molecule* tenThousandAtoms(const _Molecule* kinase) {
 }
 
 // The same shapes and matrices the viewer uses, called straight from arrays.
-void bareFrame(_glx* v, _MoleculeView* mv, int style) {
+void bareFrame(_glx* v, ViewedMolecule* mv, int style) {
   gl::GlApi* gl = v->gl;
   gl->Enable(GL_DEPTH_TEST);
   gl->ClearColor(v->backgroundRGB[0], v->backgroundRGB[1], v->backgroundRGB[2], 0);
@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
   w.show();
   QApplication::processEvents();
   _glx* v = w.view();
-  _MoleculeView* mv = addMoleculeView(v, big);
+  ViewedMolecule* mv = addMoleculeView(v, big);
   setNearAndFar(nullptr, v);
   SetBoundsForScene(v);
   if (bare) w.hooks.paint = [&](gl::GlApi& api) {

@@ -45,7 +45,7 @@ TEST(ColorPaletteViews, WaterBeforeAndAfterRecolouringOxygen) {
   shell::QVRGBColor black{};
   black.color = 0xFF000000u;
   SetGLXBackgroundColor(view, &black);
-  _MoleculeView* mv = addMoleculeView(view, water.molecule);
+  ViewedMolecule* mv = addMoleculeView(view, water.molecule);
   view->globalScale = 0.9f * initScale / (2 * mv->state.radius);
   setNearAndFar(nullptr, view);
   auto shot = [&] {

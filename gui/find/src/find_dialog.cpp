@@ -13,7 +13,7 @@
 #include "qv/grid/lw_view.h"
 #include "qv/prefs/prefs.h"
 #include "qv/qtgui/controls.h"
-#include "qv/shell/app_prefs.h"
+#include "qv/appcore/app_prefs.h"
 
 namespace qv::find {
 

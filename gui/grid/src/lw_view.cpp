@@ -121,7 +121,7 @@ void LWQtPort::setClip(const LWRect* r) {
   else p_.setClipping(false);
 }
 
-QPainter* LWPainterOf(const _LWRec* lw) {
+QPainter* LWPainterOf(const GridRecord* lw) {
   auto* port = lw ? dynamic_cast<LWQtPort*>(lw->context) : nullptr;
   return port ? &port->painter() : nullptr;
 }

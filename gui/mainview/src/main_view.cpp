@@ -5,7 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
-#include "qv/shell/modes.h"
+#include "qv/appcore/modes.h"
 
 namespace qv::mainview {
 

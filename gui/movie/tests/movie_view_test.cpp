@@ -31,7 +31,7 @@ struct Scene {
   }
   viewertest::Loaded mol;
   viewer::ViewerWidget w;
-  _MoleculeView* mv = nullptr;
+  ViewedMolecule* mv = nullptr;
 };
 
 TEST(MovieView, FiftyFramesOfATurningMolecule) {

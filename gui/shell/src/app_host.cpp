@@ -13,14 +13,14 @@
 #include "qv/documents/moldoc.h"
 #include "qv/calc/setup.h"
 #include "qv/jobs/keywords.h"
-#include "qv/fe/app.h"
-#include "qv/fe/progress.h"
-#include "qv/fe/scene.h"
-#include "qv/fe/sheet_windows.h"
-#include "qv/fe/windows.h"
+#include "qv/shell/app.h"
+#include "qv/shell/progress.h"
+#include "qv/shell/scene.h"
+#include "qv/shell/sheet_windows.h"
+#include "qv/shell/windows.h"
 #include "qv/model/lists.h"
-#include "qv/shell/app_prefs.h"
-#include "qv/shell/file_access.h"
+#include "qv/appcore/app_prefs.h"
+#include "qv/appcore/file_access.h"
 
 namespace qv::inline fe {
 

@@ -10,17 +10,17 @@
 #include <unistd.h>
 
 #include "qv/calc/setup.h"
-#include "qv/fe/list_model.h"
-#include "qv/fe/app.h"
-#include "qv/fe/scene.h"
-#include "qv/fe/jobctl.h"
-#include "qv/fe/windows.h"
+#include "qv/shell/list_model.h"
+#include "qv/shell/app.h"
+#include "qv/shell/scene.h"
+#include "qv/shell/jobctl.h"
+#include "qv/shell/windows.h"
 #include "qv/model/lists.h"
 #include "qv/posix/posix.h"
 #include "qv/qtgui/alerts.h"
-#include "qv/shell/alert_texts.h"
-#include "qv/shell/debug_log.h"
-#include "qv/shell/file_access.h"
+#include "qv/appcore/alert_texts.h"
+#include "qv/appcore/debug_log.h"
+#include "qv/appcore/file_access.h"
 
 namespace qv::inline fe {
 

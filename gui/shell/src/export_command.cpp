@@ -4,14 +4,14 @@
 
 #include "qv/documents/list_doc.h"
 #include "qv/export/export_dialog.h"
-#include "qv/fe/app.h"
-#include "qv/fe/jobctl.h"
-#include "qv/fe/sheet_windows.h"
-#include "qv/fe/windows.h"
+#include "qv/shell/app.h"
+#include "qv/shell/jobctl.h"
+#include "qv/shell/sheet_windows.h"
+#include "qv/shell/windows.h"
 #include "qv/movie/view_recorder.h"
 #include "qv/plot/plots.h"
-#include "qv/shell/app_prefs.h"
-#include "qv/shell/file_access.h"
+#include "qv/appcore/app_prefs.h"
+#include "qv/appcore/file_access.h"
 
 namespace qv::inline fe {
 

@@ -21,19 +21,19 @@
 #include <cmath>
 #include <unistd.h>
 
-#include "qv/fe/app.h"
-#include "qv/fe/scene.h"
+#include "qv/shell/app.h"
+#include "qv/shell/scene.h"
 #include "qv/viewer/GLXTile.h"
-#include "qv/fe/windows.h"
+#include "qv/shell/windows.h"
 #include "qv/qtgui/alerts.h"
 #include "qv/qtgui/controls.h"
-#include "qv/shell/alert_texts.h"
-#include "qv/shell/app_prefs.h"
-#include "qv/shell/capture.h"
+#include "qv/appcore/alert_texts.h"
+#include "qv/appcore/app_prefs.h"
+#include "qv/appcore/capture.h"
 #include "qv/spreadsheet/prop_palette.h"
-#include "qv/shell/colors.h"
-#include "qv/shell/periodic.h"
-#include "qv/shell/pict.h"
+#include "qv/appcore/colors.h"
+#include "qv/appcore/periodic.h"
+#include "qv/appcore/pict.h"
 #include "qv/posix/posix.h"
 
 #ifndef QV_APP_VERSION

@@ -15,13 +15,13 @@
 #include "qv/builder/edit_commands.h"
 #include "qv/builder/kit/model_kit.h"
 #include "qv/builder/library.h"
-#include "qv/fe/app.h"
-#include "qv/fe/kit_wiring.h"
-#include "qv/fe/scene.h"
-#include "qv/fe/windows.h"
+#include "qv/shell/app.h"
+#include "qv/shell/kit_wiring.h"
+#include "qv/shell/scene.h"
+#include "qv/shell/windows.h"
 #include "qv/labelpalette/label_palette.h"
-#include "qv/shell/app_prefs.h"
-#include "qv/shell/modes.h"
+#include "qv/appcore/app_prefs.h"
+#include "qv/appcore/modes.h"
 
 namespace qv::inline fe {
 
@@ -230,7 +230,7 @@ int BuilderPaste() {
   ViewerWidget* view = w->view();
   viewer::_glx* v = view->view();
   double centre[3] = {0, 0, 0};
-  viewer::_MoleculeView* mv = nullptr;
+  viewer::ViewedMolecule* mv = nullptr;
   if (v->molecules)
     for (auto& each : v->molecules->views)
       if (each->molecule == m) mv = each.get();

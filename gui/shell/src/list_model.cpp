@@ -1,6 +1,6 @@
 // The main view's lists as model lists of molecule documents, and their packages on disk.
-#include "qv/fe/list_model.h"
-#include "qv/fe/sheet_windows.h"
+#include "qv/shell/list_model.h"
+#include "qv/shell/sheet_windows.h"
 
 #include "qv/documents/compound_doc.h"
 #include "qv/documents/exchange.h"
@@ -27,9 +27,9 @@
 #include "qv/model/lists.h"
 #include "qv/plot/plots.h"
 #include "qv/posix/posix.h"
-#include "qv/shell/codes.h"
-#include "qv/shell/file_access.h"
-#include "qv/shell/list_store.h"
+#include "qv/appcore/codes.h"
+#include "qv/appcore/file_access.h"
+#include "qv/appcore/list_store.h"
 
 namespace qv::inline fe {
 

@@ -4,8 +4,8 @@
 #include <QFileInfo>
 #include <QTimer>
 
-#include "qv/fe/app.h"
-#include "qv/fe/windows.h"
+#include "qv/shell/app.h"
+#include "qv/shell/windows.h"
 #include "qv/movie/view_recorder.h"
 #include "qv/posix/posix.h"
 #include "qv/qtgui/alerts.h"

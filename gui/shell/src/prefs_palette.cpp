@@ -13,13 +13,13 @@
 #include <optional>
 #include <QVBoxLayout>
 
-#include "qv/fe/app.h"
+#include "qv/shell/app.h"
 #include "qv/chem/elements.h"
-#include "qv/fe/windows.h"
+#include "qv/shell/windows.h"
 #include "qv/prefs/prefs.h"
 #include "qv/qtgui/controls.h"
-#include "qv/shell/app_prefs.h"
-#include "qv/shell/tilde.h"
+#include "qv/appcore/app_prefs.h"
+#include "qv/appcore/tilde.h"
 
 namespace qv::inline fe {
 

@@ -1,4 +1,4 @@
-#include "qv/fe/progress.h"
+#include "qv/shell/progress.h"
 
 #include <QGroupBox>
 #include <QLabel>

@@ -2,12 +2,12 @@
 // document, the pane a click asks for, and the palette following the current molecule.
 #include <QApplication>
 
-#include "qv/fe/app.h"
-#include "qv/fe/jobctl.h"
-#include "qv/fe/kit_wiring.h"
-#include "qv/fe/scene.h"
-#include "qv/fe/windows.h"
-#include "qv/shell/app_prefs.h"
+#include "qv/shell/app.h"
+#include "qv/shell/jobctl.h"
+#include "qv/shell/kit_wiring.h"
+#include "qv/shell/scene.h"
+#include "qv/shell/windows.h"
+#include "qv/appcore/app_prefs.h"
 #include "qv/spreadsheet/prop_palette.h"
 
 namespace qv::inline fe {
@@ -26,7 +26,7 @@ _glx* mainGlx() {
   return w ? w->view()->view() : nullptr;
 }
 
-_MoleculeView* viewOf(const _Molecule* m) {
+ViewedMolecule* viewOf(const _Molecule* m) {
   _glx* v = mainGlx();
   if (!v || !v->molecules || !m) return nullptr;
   for (auto& mv : v->molecules->views)
@@ -55,7 +55,7 @@ const _DocInfo* documentOfMolecule(_Molecule* m) {
 // The pane a pick shows: several picked atoms are a selection of their own.
 int paneKindOf(_Molecule* m) {
   if (pickedAtomsOf(m).size() > 1) return spreadsheet::kSelectedItemsPaneKind;
-  const _MoleculeView* mv = viewOf(m);
+  const ViewedMolecule* mv = viewOf(m);
   return mv ? mv->currentPick.kind : 0;
 }
 

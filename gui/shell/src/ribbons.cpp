@@ -1,10 +1,10 @@
 // Residue ribbons of the main view.
-#include "qv/fe/ribbons.h"
+#include "qv/shell/ribbons.h"
 
 #include "qv/display/model_display.h"
-#include "qv/fe/app.h"
-#include "qv/fe/scene.h"
-#include "qv/fe/windows.h"
+#include "qv/shell/app.h"
+#include "qv/shell/scene.h"
+#include "qv/shell/windows.h"
 #include "qv/model/lists.h"
 #include "qv/viewer/glx.h"
 #include "qv/viewer/widget.h"

@@ -1,10 +1,10 @@
 // The main view shows the current list's model molecules.
-#include "qv/fe/scene.h"
+#include "qv/shell/scene.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "qv/fe/app.h"
+#include "qv/shell/app.h"
 
 namespace qv::inline fe {
 
@@ -62,7 +62,7 @@ bool ViewScene::sync() {
     _Molecule* m = e->list.molecule(i);
     if (!m) continue;
     shown_.push_back(m);
-    _MoleculeView* mv = addMoleculeView(v, m);
+    ViewedMolecule* mv = addMoleculeView(v, m);
     if (i == at) {
       current_ = m;
       v->curView = mv;

@@ -1,5 +1,5 @@
 // The list's spreadsheet window, the spectra window and the normal-mode animation.
-#include "qv/fe/sheet_windows.h"
+#include "qv/shell/sheet_windows.h"
 
 #include <strings.h>
 
@@ -24,8 +24,8 @@
 #include "qv/documents/list_doc.h"
 #include "qv/documents/moldoc.h"
 #include "qv/documents/properties.h"
-#include "qv/fe/app.h"
-#include "qv/fe/windows.h"
+#include "qv/shell/app.h"
+#include "qv/shell/windows.h"
 #include "qv/find/find_dialog.h"
 #include "qv/model/lists.h"
 #include "qv/model/vibration.h"
@@ -108,7 +108,7 @@ namespace {
 
 // Name cells hand a changed name to their window when the edit is committed; a refused name
 // keeps the edit (and the selection) where it is.
-bool sheetCellProc(grid::_LWRec* lw, grid::LWCell cell, const grid::LWRect& rect, grid::CellInfoRec* info,
+bool sheetCellProc(grid::GridRecord* lw, grid::LWCell cell, const grid::LWRect& rect, grid::CellInfoRec* info,
                    const grid::LWEvent* event, grid::LWEditMessage message) {
   if (message == grid::kLWCommitCell && (lw->options & grid::kLWEditing) && info &&
       (info->flags & grid::kLWCellModified) && grid::LWCellRow(cell) == lw->curRow &&

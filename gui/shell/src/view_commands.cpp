@@ -5,17 +5,17 @@
 
 #include "qv/colorpalette/color_palette.h"
 #include "qv/display/model_display.h"
-#include "qv/fe/app.h"
-#include "qv/fe/kit_wiring.h"
-#include "qv/fe/ribbons.h"
-#include "qv/fe/scene.h"
-#include "qv/fe/sheet_windows.h"
-#include "qv/fe/windows.h"
+#include "qv/shell/app.h"
+#include "qv/shell/kit_wiring.h"
+#include "qv/shell/ribbons.h"
+#include "qv/shell/scene.h"
+#include "qv/shell/sheet_windows.h"
+#include "qv/shell/windows.h"
 #include "qv/find/find_dialog.h"
 #include "qv/mainview/main_view.h"
 #include "qv/plot/plots.h"
-#include "qv/shell/app_prefs.h"
-#include "qv/shell/modes.h"
+#include "qv/appcore/app_prefs.h"
+#include "qv/appcore/modes.h"
 
 namespace qv::inline fe {
 

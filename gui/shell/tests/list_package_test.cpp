@@ -19,13 +19,13 @@
 #include "qv/composer/cmdlist_params.h"
 #include "qv/documents/list_doc.h"
 #include "qv/documents/moldoc.h"
-#include "qv/fe/list_model.h"
+#include "qv/shell/list_model.h"
 #include "qv/jobs/molfile.h"
 #include "qv/model/lists.h"
 #include "qv/model/molecule.h"
 #include "qv/plot/plots.h"
-#include "qv/shell/codes.h"
-#include "qv/shell/list_store.h"
+#include "qv/appcore/codes.h"
+#include "qv/appcore/list_store.h"
 #include "qv/testing/temp_dir.h"
 
 using namespace qv;

@@ -18,7 +18,7 @@
 #include "qv/builder/build_mode.h"
 #include "qv/builder/minimizer.h"
 #include "qv/builder/kit/model_kit.h"
-#include "qv/fe/scene.h"
+#include "qv/shell/scene.h"
 #include "qv/model/tautomers.h"
 #include "shell_fixture.h"
 
@@ -380,7 +380,7 @@ TEST_F(MainWindowBuild, BreakBondMakeBondAndDeleteChangeTheListsMolecule) {
   for (int i = 0; i < 200 && poof; ++i) processEvents(5);
   EXPECT_TRUE(poof.isNull());
   // The last carbon deleted: the molecule's placement starts again and the add mode is on.
-  viewer::_MoleculeView* mv = viewer()->view()->curView;
+  viewer::ViewedMolecule* mv = viewer()->view()->curView;
   ASSERT_NE(mv, nullptr);
   mv->state.trans[0] = 2.5f;
   mv->state.rotation[0] = 0.5f;

@@ -17,12 +17,12 @@
 #include "qv/builder/kit/kit_view.h"
 #include "qv/builder/kit/model_kit.h"
 #include "qv/builder/library.h"
-#include "qv/fe/kit_wiring.h"
-#include "qv/fe/scene.h"
+#include "qv/shell/kit_wiring.h"
+#include "qv/shell/scene.h"
 #include "qv/labelpalette/label_palette.h"
 #include "qv/prefs/prefs.h"
-#include "qv/shell/app_prefs.h"
-#include "qv/shell/modes.h"
+#include "qv/appcore/app_prefs.h"
+#include "qv/appcore/modes.h"
 #include "shell_fixture.h"
 
 using namespace qv;

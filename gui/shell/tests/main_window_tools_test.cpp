@@ -16,9 +16,9 @@
 
 #include "gui_test_main.h"
 #include "qv/builder/kit/model_kit.h"
-#include "qv/fe/scene.h"
+#include "qv/shell/scene.h"
 #include "qv/movie/view_recorder.h"
-#include "qv/shell/commands.h"
+#include "qv/appcore/commands.h"
 #include "shell_fixture.h"
 // After the fixture, whose document records are the shell's.
 #include "qv/model/lists.h"

@@ -8,9 +8,9 @@
 
 #include "gui_test_main.h"
 #include "qv/colorpalette/color_palette.h"
-#include "qv/fe/scene.h"
-#include "qv/shell/app_prefs.h"
-#include "qv/shell/colors.h"
+#include "qv/shell/scene.h"
+#include "qv/appcore/app_prefs.h"
+#include "qv/appcore/colors.h"
 #include "shell_fixture.h"
 
 using namespace qv;

@@ -11,8 +11,8 @@
 #include <QWidget>
 
 #include "gui_test_main.h"
-#include "qv/fe/progress.h"
-#include "qv/shell/matrix4.h"
+#include "qv/shell/progress.h"
+#include "qv/appcore/matrix4.h"
 
 using namespace qv;
 

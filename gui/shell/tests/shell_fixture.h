@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "gui_test_main.h"
-#include "qv/fe/app.h"
-#include "qv/fe/jobctl.h"
-#include "qv/fe/scene.h"
-#include "qv/fe/windows.h"
+#include "qv/shell/app.h"
+#include "qv/shell/jobctl.h"
+#include "qv/shell/scene.h"
+#include "qv/shell/windows.h"
 #include "qv/model/molecule.h"
 #include "qv/prefs/prefs.h"
 #include "qv/qtgui/controls.h"

@@ -12,8 +12,8 @@
 #include "qv/builder/nucleotides.h"
 #include "qv/builder/peptides.h"
 #include "qv/builder/units.h"
-#include "qv/shell/app_prefs.h"
-#include "qv/shell/colors.h"
+#include "qv/appcore/app_prefs.h"
+#include "qv/appcore/colors.h"
 
 namespace qv::builder::kit {
 
@@ -124,7 +124,7 @@ void KitView::showFragment(_Molecule* m) {
     update();
     return;
   }
-  _MoleculeView* mv = addMoleculeView(v, m);
+  ViewedMolecule* mv = addMoleculeView(v, m);
   v->curView = mv;
   mv->shown = 1;
   mv->needsProcedures = 1;
@@ -158,7 +158,7 @@ _Center* KitView::site() const {
 
 int KitView::FragPickEntity(Point p) {
   _glx* v = view();
-  _MoleculeView* mv = v->curView;
+  ViewedMolecule* mv = v->curView;
   if (!mv) return 0;
   clearAllMarked(mv);
   clearPickStack(v);
@@ -262,7 +262,7 @@ int UnitPicture::showUnit() {
   const int atoms = m->mainStructure->centerCount;
   if (atoms > 0) {
     loadVDWRadius(m->mainStructure);
-    _MoleculeView* mv = addMoleculeView(v, m);
+    ViewedMolecule* mv = addMoleculeView(v, m);
     v->curView = mv;
     v->globalTransX = v->globalTransY = v->globalTransZ = 0;
     v->globalScale = 0.9f * initScale / (2 * std::max(mv->state.radius, 1.0f));

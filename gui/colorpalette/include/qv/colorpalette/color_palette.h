@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "qv/colorpalette/color_edit.h"
+#include "qv/appcore/color_edit.h"
 
 class QLabel;
 class QSlider;

@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <functional>
 
-#include "qv/grid/lw.h"
+#include "qv/appcore/lw.h"
 
 class QPlainTextEdit;
 
@@ -47,7 +47,7 @@ class LWQtPort final : public LWPort {
 };
 
 // The painter of the port a cell procedure is drawing into, or null outside a paint.
-QPainter* LWPainterOf(const _LWRec* lw);
+QPainter* LWPainterOf(const GridRecord* lw);
 QFont LWQtFont(const LWTInfo& style);
 
 class LWHIView : public QAbstractScrollArea, public LWHost {

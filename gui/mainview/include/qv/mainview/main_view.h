@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "qv/mainview/view_input.h"
+#include "qv/appcore/view_input.h"
 #include "qv/viewer/widget.h"
 
 namespace qv::mainview {
