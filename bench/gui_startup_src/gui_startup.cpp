@@ -12,6 +12,10 @@
 #include "qv/shell/app.h"
 #include "qv/shell/windows.h"
 
+using qv::shell::DoAEOpenApplication;
+using qv::shell::InitializeApplication;
+using qv::shell::app;
+
 using namespace qv;
 
 namespace {

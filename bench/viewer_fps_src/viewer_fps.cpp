@@ -14,6 +14,18 @@
 #include "qv/formats/convert.h"
 #include "qv/viewer/widget.h"
 
+using qv::viewer::MainRotate;
+using qv::viewer::Point;
+using qv::viewer::SetBoundsForScene;
+using qv::viewer::ViewedMolecule;
+using qv::viewer::ViewerWidget;
+using qv::viewer::kStyleBallSpoke;
+using qv::viewer::kStyleWire;
+using qv::viewer::moleculeTransform;
+using qv::viewer::resetProjection;
+using qv::viewer::setNearAndFar;
+using qv::viewer::startMotion;
+
 using namespace qv;
 
 namespace {
@@ -54,7 +66,7 @@ _Molecule* tenThousandAtoms(const _Molecule* kinase) {
 }
 
 // The same shapes and matrices the viewer uses, called straight from arrays.
-void bareFrame(_glx* v, ViewedMolecule* mv, int style) {
+void bareFrame(viewer::_glx* v, ViewedMolecule* mv, int style) {
   gl::GlApi* gl = v->gl;
   gl->Enable(GL_DEPTH_TEST);
   gl->ClearColor(v->backgroundRGB[0], v->backgroundRGB[1], v->backgroundRGB[2], 0);
@@ -97,7 +109,7 @@ void bareFrame(_glx* v, ViewedMolecule* mv, int style) {
     for (int i = 0; i < s->linkCount; ++i) {
       const _Link* l = s->links[i];
       for (int half = 0; half < 2; ++half) {
-        const std::uint32_t c = shell::atomLUT[(half ? l->center2 : l->center1)->atomicNumber].color;
+        const std::uint32_t c = appcore::atomLUT[(half ? l->center2 : l->center1)->atomicNumber].color;
         gl->Color3ub(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
         gl->PushMatrix();
         gl->Translatef(float(l->center1->x), float(l->center1->y), float(l->center1->z));
@@ -140,8 +152,8 @@ int main(int argc, char** argv) {
   w.resize(1024, 768);
   w.show();
   QApplication::processEvents();
-  _glx* v = w.view();
-  ViewedMolecule* mv = addMoleculeView(v, big);
+  viewer::_glx* v = w.view();
+  ViewedMolecule* mv = viewer::addMoleculeView(v, big);
   setNearAndFar(nullptr, v);
   SetBoundsForScene(v);
   if (bare) w.hooks.paint = [&](gl::GlApi& api) {
@@ -177,7 +189,7 @@ int main(int argc, char** argv) {
               big->mainStructure->centerCount, big->mainStructure->linkCount, gPaints, ms, 1000.0 * gPaints / ms);
   w.doneCurrent();
   v->host = &w;
-  freeMolEntityPools(&v->molecules);
+  viewer::freeMolEntityPools(&v->molecules);
   v->curView = nullptr;
   freeMoleculeData(big);
   std::free(big);

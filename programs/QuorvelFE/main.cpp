@@ -17,6 +17,16 @@
 #include "qv/gl/context.h"
 #include "qv/qtgui/alerts.h"
 
+using qv::qtgui::AlertRequest;
+using qv::qtgui::answerFor;
+using qv::qtgui::setAlertScript;
+using qv::shell::DoAEOpenApplication;
+using qv::shell::DoAEOpenDocuments;
+using qv::shell::DoAEQuitApplication;
+using qv::shell::InitializeApplication;
+using qv::shell::QuorvelCommandHandler;
+using qv::shell::ReleaseCarbonAppTCPSocket;
+
 using namespace qv;
 
 namespace {

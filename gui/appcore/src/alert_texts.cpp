@@ -1,6 +1,6 @@
 #include "qv/appcore/alert_texts.h"
 
-namespace qv::inline shell {
+namespace qv::appcore {
 
 const char* fileIOErrorText(int code) {
   struct Row {
@@ -95,4 +95,4 @@ std::string errAlertMessage(int code, const std::string& module) {
          module + ".";
 }
 
-}  // namespace qv::inline shell
+}  // namespace qv::appcore

@@ -10,7 +10,7 @@
 
 #include "qv/prefs/prefs.h"
 
-namespace qv::inline shell {
+namespace qv::appcore {
 
 Preferences preferences;
 MPreferences Mpreferences;
@@ -308,4 +308,4 @@ bool ReadWindowPosPrefs(const std::string& kind, int& top, int& left, int& botto
   return true;
 }
 
-}  // namespace qv::inline shell
+}  // namespace qv::appcore

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace qv::inline shell {
+namespace qv::appcore {
 
 IRect captureCrop(int w, int h, const IRect* selection, const IRect& content) {
   const IRect view{0, 0, w, h};
@@ -53,4 +53,4 @@ PageRange pagesToPrint(int first, int last, int pages) {
   return {std::max(first, 1), std::min(last, pages)};
 }
 
-}  // namespace qv::inline shell
+}  // namespace qv::appcore

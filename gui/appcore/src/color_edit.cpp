@@ -4,11 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace qv::colorpalette {
-
-using shell::atomLUT;
-using shell::colorSettings;
-using shell::kBackgroundBase;
+namespace qv::appcore {
 
 namespace {
 
@@ -135,4 +131,4 @@ std::uint32_t withComponent(std::uint32_t colour, int k, int component) {
   return (colour & ~(0xFFu << shift)) | (std::uint32_t(component & 0xFF) << shift);
 }
 
-}  // namespace qv::colorpalette
+}  // namespace qv::appcore

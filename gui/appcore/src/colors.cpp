@@ -9,7 +9,7 @@
 #include "qv/prefs/prefs.h"
 #include "qv/appcore/periodic.h"
 
-namespace qv::inline shell {
+namespace qv::appcore {
 
 ColorSettings colorSettings;
 QVRGBColor atomLUT[104];
@@ -168,4 +168,4 @@ void setColors() {
   qv::prefs::synchronize(qv::prefs::kAppDomain);
 }
 
-}  // namespace qv::inline shell
+}  // namespace qv::appcore

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace qv::inline shell {
+namespace qv::appcore {
 
 namespace {
 constexpr const char* kNeedDatabase = "needs the molecule name database";
@@ -253,4 +253,4 @@ CommandStatus commandStatus(OSType id, const CommandState& s, bool menuShown) {
   return r;
 }
 
-}  // namespace qv::inline shell
+}  // namespace qv::appcore

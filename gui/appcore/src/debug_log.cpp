@@ -8,7 +8,7 @@
 #include <ctime>
 #include <mutex>
 
-namespace qv::inline shell {
+namespace qv::appcore {
 
 namespace {
 // process-wide: the open log, shared by every thread that writes a line.
@@ -70,4 +70,4 @@ void log_msg(const std::string& text) {
   (void)n;
 }
 
-}  // namespace qv::inline shell
+}  // namespace qv::appcore

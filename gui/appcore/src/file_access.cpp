@@ -11,7 +11,7 @@
 
 #include "qv/posix/posix.h"
 
-namespace qv::inline shell {
+namespace qv::appcore {
 
 namespace {
 
@@ -201,4 +201,4 @@ int GetAppTempArea(std::string& path) {
   return 0;
 }
 
-}  // namespace qv::inline shell
+}  // namespace qv::appcore

@@ -15,7 +15,7 @@
 #include "qv/appcore/codes.h"
 #include "qv/appcore/file_access.h"
 
-namespace qv::inline shell {
+namespace qv::appcore {
 
 namespace {
 
@@ -156,4 +156,4 @@ int exchangePackage(const std::string& temp, const std::string& target) {
   return ::rename(temp.c_str(), target.c_str()) == 0 ? 0 : statusFromErrno(errno);
 }
 
-}  // namespace qv::inline shell
+}  // namespace qv::appcore

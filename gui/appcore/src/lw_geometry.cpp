@@ -4,7 +4,7 @@
 
 #include "lw_internal.h"
 
-namespace qv::grid {
+namespace qv::appcore {
 
 using namespace detail;
 
@@ -532,4 +532,4 @@ void LWPrintCells(LWHandle lw, LWPort& port, LWCell topLeft, LWCell bottomRight)
   lw->firstRow = fr;
 }
 
-}  // namespace qv::grid
+}  // namespace qv::appcore

@@ -5,7 +5,7 @@
 
 #include "qv/appcore/lw.h"
 
-namespace qv::grid::detail {
+namespace qv::appcore::detail {
 
 // Outside a paint, drawing turns into redisplay requests of the host.
 class InvalidatingPort final : public LWPort {
@@ -47,4 +47,4 @@ void redrawAll(LWHandle lw);
 void drawCellNow(LWHandle lw, LWCell cell);
 void beep(LWHandle lw);
 
-}  // namespace qv::grid::detail
+}  // namespace qv::appcore::detail

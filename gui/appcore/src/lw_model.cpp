@@ -6,7 +6,7 @@
 #include "lw_internal.h"
 #include "qv/appcore/debug_log.h"
 
-namespace qv::grid {
+namespace qv::appcore {
 
 using namespace detail;
 
@@ -386,4 +386,4 @@ bool LWDefaultCellProc(GridRecord* lw, LWCell cell, const LWRect& rect, CellInfo
   return true;
 }
 
-}  // namespace qv::grid
+}  // namespace qv::appcore

@@ -4,7 +4,7 @@
 
 #include "lw_internal.h"
 
-namespace qv::grid {
+namespace qv::appcore {
 
 using namespace detail;
 
@@ -501,4 +501,4 @@ void LWActivate(LWHandle lw, bool /*active*/) {
   }
 }
 
-}  // namespace qv::grid
+}  // namespace qv::appcore

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-namespace qv::inline shell {
+namespace qv::appcore {
 
 namespace {
 // r := a . b for row-major 4 x 4.
@@ -119,4 +119,4 @@ int ludcmpd(double* a, int n, std::int32_t* indx, double* d) { return ludcmp<dou
 
 void lubksbd(const double* a, int n, const std::int32_t* indx, double* b) { lubksb<double>(a, n, indx, b); }
 
-}  // namespace qv::inline shell
+}  // namespace qv::appcore

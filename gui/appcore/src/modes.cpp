@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace qv::inline shell {
+namespace qv::appcore {
 
 // The ellipsis ends some messages as one character.
 const MainModeInfo kMainModeInfo[kModeCount] = {
@@ -104,4 +104,4 @@ std::uint32_t modelDisplayFlagsForMode(OSType mode, const ShowFlags& show, bool 
   return f;
 }
 
-}  // namespace qv::inline shell
+}  // namespace qv::appcore

@@ -8,7 +8,7 @@
 #include <cctype>
 #include <cstdio>
 
-namespace qv::inline shell {
+namespace qv::appcore {
 
 namespace {
 // The part after the last dot; none without a dot or with only a leading one.
@@ -79,4 +79,4 @@ bool openFilterAccepts(OSType chosen, const std::string& path) {
   return false;
 }
 
-}  // namespace qv::inline shell
+}  // namespace qv::appcore

@@ -6,7 +6,7 @@
 
 #include "qv/chem/elements.h"
 
-namespace qv::inline shell {
+namespace qv::appcore {
 
 namespace {
 
@@ -110,4 +110,4 @@ int periodicMenuHit(double xf, double yf) {
   return z;
 }
 
-}  // namespace qv::inline shell
+}  // namespace qv::appcore

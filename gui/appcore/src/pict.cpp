@@ -4,7 +4,7 @@
 
 #include "qv/model/codes.h"
 
-namespace qv::inline shell {
+namespace qv::appcore {
 
 namespace {
 
@@ -115,4 +115,4 @@ int PictFileData(const std::uint32_t* pixels, int width, int height, int stride,
   return 0;
 }
 
-}  // namespace qv::inline shell
+}  // namespace qv::appcore

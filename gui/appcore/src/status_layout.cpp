@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-namespace qv::inline shell {
+namespace qv::appcore {
 
 StatusWidths statusBarWidths(int W, int widestName) {
   const int T = std::clamp(widestName, 85, 250);
@@ -57,4 +57,4 @@ bool infoGroupShows(int state, InfoGroupShows& o) {
   }
 }
 
-}  // namespace qv::inline shell
+}  // namespace qv::appcore

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-namespace qv::inline shell {
+namespace qv::appcore {
 
 int countTildeStringItems(std::string_view choices) {
   int n = 0;
@@ -99,4 +99,4 @@ NumericMenu PrefPaletteBuildMaxMemoryMenu(long r, long current) {
   return m;
 }
 
-}  // namespace qv::inline shell
+}  // namespace qv::appcore

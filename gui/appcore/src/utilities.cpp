@@ -3,7 +3,7 @@
 #include <cctype>
 #include <vector>
 
-namespace qv::inline shell {
+namespace qv::appcore {
 
 namespace {
 bool isArrow(char c) { return c >= 28 && c <= 31; }
@@ -138,4 +138,4 @@ std::string shortenMolSpecName(std::string_view spec, int maxLength) {
   return outText;
 }
 
-}  // namespace qv::inline shell
+}  // namespace qv::appcore

@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-namespace qv::mainview {
+namespace qv::appcore {
 
 namespace {
 constexpr int kNotHandled = -9874;
@@ -182,4 +182,4 @@ int MainViewInput::keyUp(int keyCode, uint32_t modifiers, bool autoRepeat) {
   return kNotHandled;
 }
 
-}  // namespace qv::mainview
+}  // namespace qv::appcore

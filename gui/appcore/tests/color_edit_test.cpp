@@ -7,7 +7,7 @@
 #include "qv/prefs/prefs.h"
 #include "qv/testing/temp_dir.h"
 
-namespace qv::colorpalette {
+namespace qv::appcore {
 namespace {
 
 PickedObject picked(int kind, int element = 0, int props = 0, unsigned rkind = 0, int rcode = 0,
@@ -22,7 +22,7 @@ struct Prefs {
   Prefs() {
     ::setenv("QUORVEL_PREFS_DIR", dir.path().c_str(), 1);
     prefs::resetCache();
-    shell::getColors();
+    getColors();
   }
   ~Prefs() {
     ::unsetenv("QUORVEL_PREFS_DIR");
@@ -121,4 +121,4 @@ TEST(ColorEdit, ArithmeticKeepsAlphaAndRoundsPercentages) {
 }
 
 }  // namespace
-}  // namespace qv::colorpalette
+}  // namespace qv::appcore

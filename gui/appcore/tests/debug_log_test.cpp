@@ -13,6 +13,7 @@
 #include "qv/testing/temp_dir.h"
 
 using namespace qv;
+using namespace qv::appcore;
 namespace fs = std::filesystem;
 
 TEST(DebugLog, OpeningWritesTheStartLinesThenEachMessageOnItsOwnStampedLine) {

@@ -12,6 +12,7 @@
 #include "qv/testing/temp_dir.h"
 
 using namespace qv;
+using namespace qv::appcore;
 
 namespace {
 

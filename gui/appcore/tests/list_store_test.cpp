@@ -8,6 +8,7 @@
 #include "qv/testing/temp_dir.h"
 
 using namespace qv;
+using namespace qv::appcore;
 namespace fs = std::filesystem;
 
 namespace {

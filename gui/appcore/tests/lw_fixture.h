@@ -6,7 +6,7 @@
 
 #include "qv/appcore/lw.h"
 
-namespace qv::grid::testing {
+namespace qv::appcore::testing {
 
 struct FakeHost : LWHost {
   void invalidate(const LWRect& r) override { invalidated.push_back(r); }
@@ -79,4 +79,4 @@ inline LWEvent keyEvent(int code, char ch = 0) {
   return e;
 }
 
-}  // namespace qv::grid::testing
+}  // namespace qv::appcore::testing

@@ -3,7 +3,7 @@
 
 #include "lw_fixture.h"
 
-namespace qv::grid {
+namespace qv::appcore {
 namespace {
 
 using testing::FakeHost;
@@ -238,4 +238,4 @@ TEST(GridGeometry, DeletingRowsBelowTheScrollPositionKeepsItInsideTheTable) {
 }
 
 }  // namespace
-}  // namespace qv::grid
+}  // namespace qv::appcore

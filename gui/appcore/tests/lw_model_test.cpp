@@ -3,7 +3,7 @@
 
 #include "lw_fixture.h"
 
-namespace qv::grid {
+namespace qv::appcore {
 namespace {
 
 using testing::FakeHost;
@@ -177,4 +177,4 @@ TEST(GridModel, TheDefaultProcedureStoresTypedTextOnlyWhenModified) {
 }
 
 }  // namespace
-}  // namespace qv::grid
+}  // namespace qv::appcore

@@ -3,7 +3,7 @@
 
 #include "lw_fixture.h"
 
-namespace qv::grid {
+namespace qv::appcore {
 namespace {
 
 using testing::clickAt;
@@ -311,4 +311,4 @@ TEST(GridSelection, AClickOnASelectedCellCanStartADrag) {
 }
 
 }  // namespace
-}  // namespace qv::grid
+}  // namespace qv::appcore

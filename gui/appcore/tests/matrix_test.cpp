@@ -10,6 +10,7 @@
 #include "qv/appcore/matrix4.h"
 
 using namespace qv;
+using namespace qv::appcore;
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "qv/model/codes.h"
 
-using namespace qv::shell;
+using namespace qv::appcore;
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "qv/appcore/tilde.h"
 
 using namespace qv;
+using namespace qv::appcore;
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "qv/appcore/utilities.h"
 
 using namespace qv;
+using namespace qv::appcore;
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "qv/appcore/view_input.h"
 
-namespace qv::mainview {
+namespace qv::appcore {
 namespace {
 
 struct FakeEnv : MainViewEnv {
@@ -241,4 +241,4 @@ TEST(MainViewInput, CursorsOfTheModes) {
 }
 
 }  // namespace
-}  // namespace qv::mainview
+}  // namespace qv::appcore

@@ -9,7 +9,7 @@
 
 #include "qv/chem/elements.h"
 
-namespace qv::inline calc {
+namespace qv::calc {
 namespace {
 
 // Position (from 1) of a word in a tilde list, compared without case; 0 when absent.
@@ -172,4 +172,4 @@ SetupCheck CheckMoleculeSetup(const _Molecule* m, const std::string& name, NewSe
   return {};
 }
 
-}  // namespace qv::inline calc
+}  // namespace qv::calc

@@ -7,7 +7,7 @@
 
 #include "qv/composer/task_analysis.h"
 
-namespace qv::inline calc {
+namespace qv::calc {
 
 PropinSetup PropinSetupOf(const NewSetup& s) {
   PropinSetup p;
@@ -123,4 +123,4 @@ int RunCmdList(const _Molecule* m, const NewSetup* setup, const CmdListHistory& 
   return result;
 }
 
-}  // namespace qv::inline calc
+}  // namespace qv::calc

@@ -10,7 +10,7 @@
 #include "qv/jobs/molfile.h"
 #include "qv/posix/posix.h"
 
-namespace qv::inline calc {
+namespace qv::calc {
 
 ReopenedFile& ReopenedFile::operator=(ReopenedFile&& o) noexcept {
   if (this != &o) {
@@ -141,4 +141,4 @@ FinishedMolecule FinishedMoleculeOf(const documents::MolDoc& doc) {
   return f;
 }
 
-}  // namespace qv::inline calc
+}  // namespace qv::calc

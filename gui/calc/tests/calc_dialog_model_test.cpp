@@ -7,6 +7,7 @@
 #include "qv/calc/calc_dialog_model.h"
 
 using namespace qv;
+using namespace qv::calc;
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "qv/calc/checks.h"
 
 using namespace qv;
+using namespace qv::calc;
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "qv/calc/cmdlist.h"
 
 using namespace qv;
+using namespace qv::calc;
 
 namespace {
 

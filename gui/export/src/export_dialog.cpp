@@ -17,6 +17,10 @@
 
 #include "qv/qtgui/alerts.h"
 
+using qv::qtgui::NewCenteredAlert;
+using qv::qtgui::kCautionAlert;
+using qv::qtgui::kStopAlert;
+
 namespace qv::exporting {
 namespace {
 

@@ -25,6 +25,10 @@
 #include "qv/testing/env_guard.h"
 #include "qv/testing/screen_match.h"
 
+using qv::qtgui::AlertRequest;
+using qv::qtgui::answerFor;
+using qv::qtgui::setAlertScript;
+
 using namespace qv;
 using qv::exporting::ExportCapture;
 using qv::exporting::ExportDialog;

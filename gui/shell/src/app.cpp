@@ -32,7 +32,31 @@
 #include "qv/appcore/modes.h"
 #include "qv/appcore/open_filter.h"
 
-namespace qv::inline fe {
+using qv::appcore::CommandDef;
+using qv::appcore::CommandState;
+using qv::appcore::CommandStatus;
+using qv::appcore::ComposeDisplayNameFromFSRef;
+using qv::appcore::InfoFacts;
+using qv::appcore::InitInfoMessage;
+using qv::appcore::Mpreferences;
+using qv::appcore::OpenType;
+using qv::appcore::WriteWindowPosPrefs;
+using qv::appcore::closeDebugLog;
+using qv::appcore::commandStatus;
+using qv::appcore::findCommand;
+using qv::appcore::getColors;
+using qv::appcore::getMainPreferences;
+using qv::appcore::isDocumentFolder;
+using qv::appcore::kMainModeInfo;
+using qv::appcore::log_msg;
+using qv::appcore::modeIndexOf;
+using qv::appcore::openDebugLog;
+using qv::appcore::openFilterAccepts;
+using qv::appcore::openTypes;
+using qv::qtgui::NewCenteredAlert;
+using qv::qtgui::kStopAlert;
+
+namespace qv::shell {
 
 namespace {
 
@@ -520,4 +544,4 @@ void debugStr(const std::string& message) {
   std::_Exit(70);
 }
 
-}  // namespace qv::inline fe
+}  // namespace qv::shell

@@ -22,7 +22,11 @@
 #include "qv/appcore/app_prefs.h"
 #include "qv/appcore/file_access.h"
 
-namespace qv::inline fe {
+using qv::appcore::ComposeDisplayNameFromFSRef;
+using qv::appcore::Mpreferences;
+using qv::appcore::preferences;
+
+namespace qv::shell {
 
 namespace {
 
@@ -103,7 +107,7 @@ class ShellAppHost final : public model::AppHost {
   void statusBarText(const char* text) override {
     if (app().mainWindow) app().mainWindow->statusBarWidget()->setMessage(QString::fromUtf8(text ? text : ""));
   }
-  void switchMainMode(const char mode[4]) override { fe::switchMainMode(modeOf(mode)); }
+  void switchMainMode(const char mode[4]) override { shell::switchMainMode(modeOf(mode)); }
   void invalidate(model::_glx*) override {
     if (app().mainWindow) app().mainWindow->view()->update();
   }
@@ -264,4 +268,4 @@ void installAppHost() {
   model::setAppHost(&host);
 }
 
-}  // namespace qv::inline fe
+}  // namespace qv::shell

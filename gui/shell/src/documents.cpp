@@ -22,7 +22,27 @@
 #include "qv/appcore/debug_log.h"
 #include "qv/appcore/file_access.h"
 
-namespace qv::inline fe {
+using qv::appcore::AlertTexts;
+using qv::appcore::CloseQuestion;
+using qv::appcore::ComposeDisplayNameFromFSRef;
+using qv::appcore::ErrIsPermissionRelated;
+using qv::appcore::FriendlyTexts;
+using qv::appcore::NewFSRefPtr;
+using qv::appcore::OpenDocFile;
+using qv::appcore::OpenDocFileReadOnly;
+using qv::appcore::PackageKind;
+using qv::appcore::ReadOnlyDialogTexts;
+using qv::appcore::closeQuitQuestion;
+using qv::appcore::examinePackage;
+using qv::appcore::friendlyErrorTexts;
+using qv::appcore::log_msg;
+using qv::appcore::packageStem;
+using qv::appcore::pathLastComponent;
+using qv::appcore::pathParent;
+using qv::qtgui::NewCenteredAlert;
+using qv::qtgui::kNoteAlert;
+
+namespace qv::shell {
 
 AppState& app() {
   static AppState s;
@@ -505,4 +525,4 @@ void setCurrentMolecule(ListEntry* e, int index) {
   if (moved && (mode == fourCC("Dist") || mode == fourCC("Angl") || mode == fourCC("Dihd"))) InitCurrentInfoMessage();
 }
 
-}  // namespace qv::inline fe
+}  // namespace qv::shell

@@ -13,7 +13,10 @@
 #include "qv/appcore/app_prefs.h"
 #include "qv/appcore/file_access.h"
 
-namespace qv::inline fe {
+using qv::appcore::Mpreferences;
+using qv::appcore::pathParent;
+
+namespace qv::shell {
 
 namespace {
 
@@ -76,4 +79,4 @@ int ExportCommand(OSType id) {
                                app().mainWindow, folder);
 }
 
-}  // namespace qv::inline fe
+}  // namespace qv::shell

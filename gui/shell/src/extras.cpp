@@ -36,11 +36,36 @@
 #include "qv/appcore/pict.h"
 #include "qv/posix/posix.h"
 
+using qv::appcore::ElementEntry;
+using qv::appcore::IRect;
+using qv::appcore::Mpreferences;
+using qv::appcore::PageRange;
+using qv::appcore::PictFileData;
+using qv::appcore::captureCrop;
+using qv::appcore::elementLUT;
+using qv::appcore::imageFileDPI;
+using qv::appcore::kEditionName;
+using qv::appcore::kElementCount;
+using qv::appcore::kPeriodicMenuHeight;
+using qv::appcore::kPeriodicMenuWidth;
+using qv::appcore::kShortName;
+using qv::appcore::maxSquareResolution;
+using qv::appcore::pagesToPrint;
+using qv::appcore::periodicMenuHit;
+using qv::appcore::pictFileDPI;
+using qv::appcore::placeImageOnPage;
+using qv::appcore::printMagnification;
+using qv::qtgui::NewCenteredAlert;
+using qv::qtgui::kStopAlert;
+using qv::viewer::FindBitmapEdges;
+using qv::viewer::SetGLXBackgroundColor;
+using qv::viewer::setGLXSize;
+
 #ifndef QV_APP_VERSION
 #define QV_APP_VERSION "0"
 #endif
 
-namespace qv::inline fe {
+namespace qv::shell {
 
 namespace {
 
@@ -56,16 +81,16 @@ QImage captureView(int m, bool screenSize) {
   MainWindow* w = app().mainWindow;
   if (!w) return {};
   if (ViewScene* scene = w->scene()) scene->sync();
-  _glx* v = w->view()->view();
+  viewer::_glx* v = w->view()->view();
   const QSize s = viewSize();
   if (v->width < 1 || v->height < 1) setGLXSize(v, s.width(), s.height());
   // White where nothing is drawn, unless Option keeps the view's own background.
   const bool keep = QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier;
-  const shell::QVRGBColor savedColour = v->background;
+  const appcore::QVRGBColor savedColour = v->background;
   float savedRGB[3];
   std::copy(v->backgroundRGB, v->backgroundRGB + 3, savedRGB);
   if (!keep) {
-    shell::QVRGBColor white{};
+    appcore::QVRGBColor white{};
     white.color = white.defaultColor = 0xFFFFFF;
     SetGLXBackgroundColor(v, &white);
   }
@@ -290,4 +315,4 @@ int PopUpPeriodicMenu(int gx, int gy) {
   return view->chosen;
 }
 
-}  // namespace qv::inline fe
+}  // namespace qv::shell

@@ -42,7 +42,28 @@
 #include "qv/appcore/file_access.h"
 #include "qv/spreadsheet/prop_palette.h"
 
-namespace qv::inline fe {
+using qv::appcore::Mpreferences;
+using qv::appcore::SetMainPrefString;
+using qv::appcore::WriteMainPreferences;
+using qv::appcore::log_msg;
+using qv::appcore::pathParent;
+using qv::calc::ComposeQUORVELKeywordsLine;
+using qv::calc::DefaultNewSetup;
+using qv::calc::FindOptionKeyword;
+using qv::calc::NewSetup;
+using qv::calc::SetSetupText;
+using qv::calc::XlateQUORVELKeywordsLine;
+using qv::calc::kJobLogP;
+using qv::calc::kPrintFreq;
+using qv::calc::kPrintMO;
+using qv::calc::kPrintPop;
+using qv::calc::kPrintThermo;
+using qv::calc::kPropinElCharge;
+using qv::calc::kPropinSolvent;
+using qv::qtgui::NewCenteredAlert;
+using qv::qtgui::kStopAlert;
+
+namespace qv::shell {
 
 namespace {
 
@@ -689,4 +710,4 @@ void ReleaseJobControl() {
   c.jobs.deleteJobRec(nullptr);
 }
 
-}  // namespace qv::inline fe
+}  // namespace qv::shell

@@ -23,7 +23,19 @@
 #include "qv/appcore/app_prefs.h"
 #include "qv/appcore/modes.h"
 
-namespace qv::inline fe {
+using qv::appcore::InitInfoMessage;
+using qv::appcore::Mpreferences;
+using qv::appcore::SetMainPrefNum;
+using qv::appcore::SetMainPrefString;
+using qv::appcore::gMolLabelPrefs;
+using qv::viewer::KillAnts;
+using qv::viewer::Set2Dto3DPoint;
+using qv::viewer::ViewerWidget;
+using qv::viewer::kPickAtom;
+using qv::viewer::kPickResidue;
+using qv::viewer::pushPickStack;
+
+namespace qv::shell {
 
 namespace {
 
@@ -287,4 +299,4 @@ void LabelPaletteFollowCurrent() {
 
 void SetLabelPaletteDefaultPane(int pane) { labelpalette::LabelPalette::SetLabelPaletteNibDefaultPane(pane); }
 
-}  // namespace qv::inline fe
+}  // namespace qv::shell

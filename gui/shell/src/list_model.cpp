@@ -31,7 +31,17 @@
 #include "qv/appcore/file_access.h"
 #include "qv/appcore/list_store.h"
 
-namespace qv::inline fe {
+using qv::appcore::ComposeDisplayNameFromFSRef;
+using qv::appcore::PackageLocks;
+using qv::appcore::RenameExistingFile;
+using qv::appcore::exchangePackage;
+using qv::appcore::lockPackage;
+using qv::appcore::packageStem;
+using qv::appcore::pathLastComponent;
+using qv::appcore::pathParent;
+using qv::appcore::writeNewPackageFile;
+
+namespace qv::shell {
 
 namespace {
 
@@ -651,4 +661,4 @@ void installStructureText() {
   model::setMoleculeFileWriter(writeMoleculeFile);
 }
 
-}  // namespace qv::inline fe
+}  // namespace qv::shell

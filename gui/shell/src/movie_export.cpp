@@ -10,7 +10,12 @@
 #include "qv/posix/posix.h"
 #include "qv/qtgui/alerts.h"
 
-namespace qv::inline fe {
+using qv::qtgui::NewCenteredAlert;
+using qv::qtgui::kCautionAlert;
+using qv::qtgui::kStopAlert;
+using qv::viewer::ViewerWidget;
+
+namespace qv::shell {
 
 
 movie::ViewRecorder* makeViewRecorder(ViewerWidget* view) {
@@ -85,4 +90,4 @@ void MovieViewResized() {
   settle->start();
 }
 
-}  // namespace qv::inline fe
+}  // namespace qv::shell

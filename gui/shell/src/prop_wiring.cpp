@@ -10,7 +10,14 @@
 #include "qv/appcore/app_prefs.h"
 #include "qv/spreadsheet/prop_palette.h"
 
-namespace qv::inline fe {
+using qv::appcore::ReadWindowPosPrefs;
+using qv::appcore::WriteWindowPosPrefs;
+using qv::viewer::ViewedMolecule;
+using qv::viewer::element;
+using qv::viewer::getStackLabels;
+using qv::viewer::kPickAtom;
+
+namespace qv::shell {
 
 namespace {
 
@@ -21,13 +28,13 @@ _Molecule* viewMolecule() {
   return w && w->scene() ? w->scene()->currentModel() : nullptr;
 }
 
-_glx* mainGlx() {
+viewer::_glx* mainGlx() {
   MainWindow* w = app().mainWindow;
   return w ? w->view()->view() : nullptr;
 }
 
 ViewedMolecule* viewOf(const _Molecule* m) {
-  _glx* v = mainGlx();
+  viewer::_glx* v = mainGlx();
   if (!v || !v->molecules || !m) return nullptr;
   for (auto& mv : v->molecules->views)
     if (mv->molecule == m) return mv.get();
@@ -37,7 +44,7 @@ ViewedMolecule* viewOf(const _Molecule* m) {
 // The molecule's picked atoms, first picked first (the stack holds the newest on top).
 std::vector<_Center*> pickedAtomsOf(_Molecule* m) {
   std::vector<_Center*> atoms;
-  _glx* v = mainGlx();
+  viewer::_glx* v = mainGlx();
   if (!v) return atoms;
   for (element* e = v->pickStackHead; e; e = e->next)
     if (e->kind == kPickAtom && e->object && static_cast<_Center*>(e->object)->molecule == m)
@@ -68,7 +75,7 @@ void InstallPropPalette() {
   h.pickedAtoms = pickedAtomsOf;
   h.pickLabels = [](_Molecule*) {
     std::string text;
-    if (_glx* v = mainGlx()) getStackLabels(v, text);
+    if (viewer::_glx* v = mainGlx()) getStackLabels(v, text);
     return text;
   };
   h.documentOf = documentOfMolecule;
@@ -114,4 +121,4 @@ void PropPaletteFollowCurrent() {
   spreadsheet::HandleSwapPropPaneEvent(m, paneKindOf(m));
 }
 
-}  // namespace qv::inline fe
+}  // namespace qv::shell

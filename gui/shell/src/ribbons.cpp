@@ -9,7 +9,9 @@
 #include "qv/viewer/glx.h"
 #include "qv/viewer/widget.h"
 
-namespace qv::inline fe {
+using qv::viewer::RecalcBoundingSphere;
+
+namespace qv::shell {
 
 bool MoleculeShowsRibbons(const _Molecule* m) { return display::showsRibbons(m); }
 
@@ -30,4 +32,4 @@ void SyncViewRibbons() {
   w->view()->update();
 }
 
-}  // namespace qv::inline fe
+}  // namespace qv::shell

@@ -6,7 +6,14 @@
 
 #include "qv/shell/app.h"
 
-namespace qv::inline fe {
+using qv::viewer::KillAnts;
+using qv::viewer::ViewedMolecule;
+using qv::viewer::ViewerWidget;
+using qv::viewer::clearPickStack;
+using qv::viewer::initScale;
+using qv::viewer::setNearAndFar;
+
+namespace qv::shell {
 
 std::string sceneKey(const ListEntry* e) {
   if (!e || e->list.empty()) return {};
@@ -34,7 +41,7 @@ void ViewScene::clear() {
   if (!shown_.empty()) ForgetBuilderPicks();
   for (_Molecule* m : shown_) StopMinimizerOf(m);
   shown_.clear();
-  _glx* v = view_->view();
+  viewer::_glx* v = view_->view();
   clearPickStack(v);
   KillAnts(v);
   if (v->molecules) v->molecules->views.clear();
@@ -55,14 +62,14 @@ bool ViewScene::sync() {
     return true;
   }
   entry_ = e;
-  _glx* v = view_->view();
+  viewer::_glx* v = view_->view();
   const int n = e->list.count(), at = e->list.current();
   for (int i = 0; i < n; ++i) {
     if (!e->list.multiple() && i != at) continue;
     _Molecule* m = e->list.molecule(i);
     if (!m) continue;
     shown_.push_back(m);
-    ViewedMolecule* mv = addMoleculeView(v, m);
+    ViewedMolecule* mv = viewer::addMoleculeView(v, m);
     if (i == at) {
       current_ = m;
       v->curView = mv;
@@ -74,7 +81,7 @@ bool ViewScene::sync() {
 }
 
 void ViewScene::fit() {
-  _glx* v = view_->view();
+  viewer::_glx* v = view_->view();
   float radius = 0;
   if (v->molecules)
     for (const auto& mv : v->molecules->views) {
@@ -88,4 +95,4 @@ void ViewScene::fit() {
   view_->update();
 }
 
-}  // namespace qv::inline fe
+}  // namespace qv::shell

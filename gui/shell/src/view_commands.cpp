@@ -17,7 +17,23 @@
 #include "qv/appcore/app_prefs.h"
 #include "qv/appcore/modes.h"
 
-namespace qv::inline fe {
+using qv::appcore::CommandState;
+using qv::appcore::CommandStatus;
+using qv::appcore::Mpreferences;
+using qv::appcore::commandStatus;
+using qv::viewer::RecalcBoundingSphere;
+using qv::viewer::ViewerWidget;
+using qv::viewer::element;
+using qv::viewer::encompassingSphere;
+using qv::viewer::kDisplayBondOrders;
+using qv::viewer::kDisplayConstraints;
+using qv::viewer::kDisplayFrozen;
+using qv::viewer::kDisplayPlanes;
+using qv::viewer::kDisplayPoints;
+using qv::viewer::kDisplayRotArrow;
+using qv::viewer::kPickAtom;
+
+namespace qv::shell {
 
 namespace {
 
@@ -48,7 +64,7 @@ void commitDisplay(_Molecule* m) {
   w->scene()->fit();
 }
 
-bool colourPickOf(colorpalette::PickedObject* out) {
+bool colourPickOf(appcore::PickedObject* out) {
   MainWindow* w = app().mainWindow;
   if (!w) return false;
   viewer::_glx* v = w->view()->view();
@@ -59,12 +75,12 @@ bool colourPickOf(colorpalette::PickedObject* out) {
   if ((e.kind == kPickAtom) && e.object) out->element = static_cast<_Center*>(e.object)->atomicNumber;
   // A picked plot edits its x axis's colour pair, a picked curve its own axis's.
   PlotAxis* axis = nullptr;
-  if (e.kind == colorpalette::kPickPlot && e.object) {
+  if (e.kind == appcore::kPickPlot && e.object) {
     auto* plot = static_cast<NPlot*>(e.object);
     axis = plot->xAxis;
     out->plotName = plot->name && plot->name->text ? plot->name->text : "";
     out->listDocument = plot->list ? plot->list->document : nullptr;
-  } else if ((e.kind == colorpalette::kPickCurveLine || e.kind == colorpalette::kPickCurvePoints) && e.object) {
+  } else if ((e.kind == appcore::kPickCurveLine || e.kind == appcore::kPickCurvePoints) && e.object) {
     auto* curve = static_cast<PlotCurve*>(e.object);
     axis = curve->axis;
     out->plotName = axis ? PlotVectorName(&axis->data) : "";
@@ -77,7 +93,7 @@ bool colourPickOf(colorpalette::PickedObject* out) {
 colorpalette::ColorPaletteHooks paletteHooks() {
   colorpalette::ColorPaletteHooks h;
   h.currentPick = colourPickOf;
-  h.applyColors = [](const colorpalette::EditTarget& t) {
+  h.applyColors = [](const appcore::EditTarget& t) {
     if (app().mainWindow) colorpalette::ApplyColorsToViews(t, {app().mainWindow->view()});
   };
   h.beep = [] { QApplication::beep(); };
@@ -109,19 +125,19 @@ void installMainViewInput(ViewerWidget* view) {
   h.stepMolecule = [](int d) {
     if (ListEntry* e = app().current) setCurrentMolecule(e, e->list.current() + d);
   };
-  h.buildClick = [](mainview::ViewPoint p, uint32_t modifiers, bool doubleClick) {
+  h.buildClick = [](appcore::ViewPoint p, uint32_t modifiers, bool doubleClick) {
     const bool built = BuildClick(p.v, p.h, modifiers, doubleClick);
     RequestPropPaneForPick();
     return built;
   };
   h.cancelMinimiser = [] { StopMinimize(); };
-  h.bondDrag = [](bool stretch, mainview::ViewPoint p) { return BondDragStep(stretch, p.v, p.h); };
+  h.bondDrag = [](bool stretch, appcore::ViewPoint p) { return BondDragStep(stretch, p.v, p.h); };
   h.motionState = [] { return BuilderDragState(); };
   h.recordUndo = [](const std::string& title) { EndBuilderDrag(title); };
   h.playButtonsActive = [] { return app().current && app().current->list.count() > 1; };
   h.animating = [] { return app().current && app().current->list.animating; };
-  h.contextMenu = [](mainview::ViewPoint p) { return ShowViewContextMenu(p.v, p.h); };
-  h.pickClick = [](mainview::ViewPoint p, uint32_t modifiers, bool doubleClick) {
+  h.contextMenu = [](appcore::ViewPoint p) { return ShowViewContextMenu(p.v, p.h); };
+  h.pickClick = [](appcore::ViewPoint p, uint32_t modifiers, bool doubleClick) {
     ViewPickClick(p.v, p.h, modifiers, doubleClick);
     // A pick the colour palette shows at once while it is open.
     if (colorpalette::ColorPalette* palette = colorpalette::IsColorPaletteVisible()) palette->pickupColor();
@@ -218,4 +234,4 @@ int FindCommand(OSType id) {
   return find::FindContext().result == 0 ? 0 : kErrNotHandled;
 }
 
-}  // namespace qv::inline fe
+}  // namespace qv::shell

@@ -45,7 +45,34 @@
 #include "qv/appcore/utilities.h"
 #include "qv/toolkit/align.h"
 
-namespace qv::inline fe {
+using qv::appcore::CommandDef;
+using qv::appcore::CommandState;
+using qv::appcore::CommandStatus;
+using qv::appcore::InfoGroupShows;
+using qv::appcore::KeyAction;
+using qv::appcore::KeyFilter;
+using qv::appcore::KeyResult;
+using qv::appcore::Mpreferences;
+using qv::appcore::ReadWindowPosPrefs;
+using qv::appcore::ResizeStatusIfTitleNeeds;
+using qv::appcore::StatusWidths;
+using qv::appcore::applyKeyFilter;
+using qv::appcore::commandStatus;
+using qv::appcore::commandTable;
+using qv::appcore::findCommand;
+using qv::appcore::infoGroupShows;
+using qv::appcore::isNumericVal;
+using qv::appcore::kEditionName;
+using qv::appcore::kMainModeInfo;
+using qv::appcore::kMainWindowMinHeight;
+using qv::appcore::kMainWindowMinWidth;
+using qv::appcore::kStatusBarHeight;
+using qv::appcore::modeIndexOf;
+using qv::appcore::statusBarWidths;
+using qv::qtgui::GetControlByRefID;
+using qv::viewer::ViewerWidget;
+
+namespace qv::shell {
 
 namespace {
 
@@ -731,4 +758,4 @@ void MainPalette::toggleButtons(int tool) {
     if (button(i)->isChecked() != (i == tool)) button(i)->setChecked(i == tool);
 }
 
-}  // namespace qv::inline fe
+}  // namespace qv::shell

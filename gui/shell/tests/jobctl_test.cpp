@@ -38,7 +38,12 @@
 #include "qv/qtgui/events.h"
 #include "qv/appcore/app_prefs.h"
 
+using qv::appcore::GetMainPrefNum;
+using qv::appcore::GetMainPrefString;
+using qv::appcore::Mpreferences;
+
 using namespace qv;
+using namespace qv::shell;
 using namespace guitest;
 namespace fs = std::filesystem;
 

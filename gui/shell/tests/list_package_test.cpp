@@ -28,7 +28,11 @@
 #include "qv/appcore/list_store.h"
 #include "qv/testing/temp_dir.h"
 
+using qv::appcore::PackageKind;
+using qv::appcore::examinePackage;
+
 using namespace qv;
+using namespace qv::shell;
 namespace fs = std::filesystem;
 
 namespace {

@@ -22,7 +22,14 @@
 #include "qv/model/tautomers.h"
 #include "shell_fixture.h"
 
+using qv::viewer::PickResult;
+using qv::viewer::cropBox;
+using qv::viewer::kPickAtom;
+using qv::viewer::kPickBond;
+using qv::viewer::sizePickStack;
+
 using namespace qv;
+using namespace qv::shell;
 using namespace guitest;
 
 namespace guitest {

@@ -25,7 +25,17 @@
 #include "qv/appcore/modes.h"
 #include "shell_fixture.h"
 
+using qv::appcore::Mpreferences;
+using qv::appcore::gMolLabelPrefs;
+using qv::appcore::kMainModeInfo;
+using qv::appcore::modeIndexOf;
+using qv::viewer::kPickAtom;
+using qv::viewer::pickFromAntBox;
+using qv::viewer::pushPickStack;
+using qv::viewer::sizePickStack;
+
 using namespace qv;
+using namespace qv::shell;
 using namespace guitest;
 
 namespace {

@@ -12,6 +12,7 @@
 #include "shell_fixture.h"
 
 using namespace qv;
+using namespace qv::shell;
 using namespace guitest;
 
 namespace {

@@ -24,7 +24,13 @@
 #include "qv/model/lists.h"
 #include "qv/documents/moldoc.h"
 
+using qv::appcore::commandStatus;
+using qv::viewer::PickResult;
+using qv::viewer::kPickAtom;
+using qv::viewer::kPickBond;
+
 using namespace qv;
+using namespace qv::shell;
 using namespace guitest;
 
 namespace {

@@ -28,7 +28,10 @@
 // After the fixture, whose document records are the shell's.
 #include "qv/model/lists.h"
 
+using qv::viewer::ViewerWidget;
+
 using namespace qv;
+using namespace qv::shell;
 using namespace guitest;
 namespace e2e = qv::e2e;
 
@@ -82,7 +85,7 @@ class SheetWindows : public Shell {
   // Types a name into a name cell and commits it with Return.
   void typeName(int row, const char* text) {
     doubleClickCell(row, 0);
-    ASSERT_TRUE(sheet()->view()->grid()->options & grid::kLWEditing);
+    ASSERT_TRUE(sheet()->view()->grid()->options & appcore::kLWEditing);
     QTest::keyClicks(sheet()->view(), text);
     QTest::keyClick(sheet()->view(), Qt::Key_Return);
     processEvents(20);
@@ -106,7 +109,7 @@ TEST_F(SheetWindows, TheSpreadsheetShowsTheListsNamesAndRulesAndFollowsTheList) 
   EXPECT_EQ(column(1), (std::vector<std::string>{"Energy", "=ENERGY", "=-40.2", "=ENERGY"}));
   EXPECT_EQ(column(2), (std::vector<std::string>{"Twice", "=2*ammonia.Energy", "=2*ammonia.Energy", "=2*ammonia.Energy"}));
   // Rule cells are worked out, not typed over.
-  EXPECT_TRUE(grid::LWGetCellData(sheet()->view()->grid(), grid::LWMakeCell(1, 1))->flags & grid::kLWCellDisabled);
+  EXPECT_TRUE(appcore::LWGetCellData(sheet()->view()->grid(), appcore::LWMakeCell(1, 1))->flags & appcore::kLWCellDisabled);
 
   // Rows follow molecules added to and removed from the list.
   ASSERT_EQ(QuorvelCommandHandler(fourCC("Nmol")), 0);
@@ -187,7 +190,7 @@ TEST_F(SheetWindows, ANameCellRenamesItsMoleculeAndTheRulesThatNameIt) {
   app().mainWindow->refresh();
   processEvents(20);
   EXPECT_EQ(sheet()->view(), before);
-  EXPECT_TRUE(sheet()->view()->grid()->options & grid::kLWEditing);
+  EXPECT_TRUE(sheet()->view()->grid()->options & appcore::kLWEditing);
   QTest::keyClick(sheet()->view(), Qt::Key_Escape);
 
   typeName(1, "azane");
@@ -205,8 +208,8 @@ TEST_F(SheetWindows, ANameCellRenamesItsMoleculeAndTheRulesThatNameIt) {
     typeName(3, refused);
     EXPECT_EQ(moleculeName(e->list.molecule(2)), "water") << refused;
     EXPECT_EQ(sheet()->view()->beepCount(), beeps + 1) << refused;
-    EXPECT_TRUE(sheet()->view()->grid()->options & grid::kLWEditing) << refused;
-    EXPECT_EQ(grid::LWCurrentCell(sheet()->view()->grid()), grid::LWMakeCell(3, 0)) << refused;
+    EXPECT_TRUE(sheet()->view()->grid()->options & appcore::kLWEditing) << refused;
+    EXPECT_EQ(appcore::LWCurrentCell(sheet()->view()->grid()), appcore::LWMakeCell(3, 0)) << refused;
     // Escape leaves the edit as it is; the name typed over it again is taken.
     QTest::keyClick(sheet()->view(), Qt::Key_Escape);
     QTest::keyClick(sheet()->view(), Qt::Key_A, Qt::ControlModifier);
@@ -214,7 +217,7 @@ TEST_F(SheetWindows, ANameCellRenamesItsMoleculeAndTheRulesThatNameIt) {
     QTest::keyClick(sheet()->view(), Qt::Key_Return);
     processEvents(10);
     EXPECT_EQ(moleculeName(e->list.molecule(2)), "water") << refused;
-    EXPECT_FALSE(grid::LWGetCellData(sheet()->view()->grid(), grid::LWMakeCell(3, 0))->flags & grid::kLWCellModified);
+    EXPECT_FALSE(appcore::LWGetCellData(sheet()->view()->grid(), appcore::LWMakeCell(3, 0))->flags & appcore::kLWCellModified);
   }
 }
 

@@ -53,7 +53,16 @@
 #include "qv/testing/child_process.h"
 #include "qv/testing/env_guard.h"
 
+using qv::appcore::CommandDef;
+using qv::appcore::Mpreferences;
+using qv::appcore::Preferences;
+using qv::appcore::SetMainPrefString;
+using qv::appcore::commandTable;
+using qv::appcore::getMainPreferences;
+using qv::appcore::preferences;
+
 using namespace qv;
+using namespace qv::shell;
 using namespace guitest;
 namespace fs = std::filesystem;
 

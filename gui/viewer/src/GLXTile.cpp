@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace qv::inline viewer {
+namespace qv::viewer {
 
 namespace {
 void recompute(TiledImage* t) {
@@ -149,4 +149,4 @@ void FindBitmapEdges(const std::uint32_t* px, int rowWords, const Rect& area, Re
   *box = Rect{short(top), short(left), short(bottom + 1), short(right + 1)};
 }
 
-}  // namespace qv::inline viewer
+}  // namespace qv::viewer

@@ -6,7 +6,7 @@
 #include "qv/appcore/matrix4.h"
 #include "qv/viewer/glx.h"
 
-namespace qv::inline viewer {
+namespace qv::viewer {
 
 namespace {
 void placed(const ViewedMolecule* mv, double x, double y, double z, double out[3]) {
@@ -280,11 +280,11 @@ bool Set2Dto3DPoint(_glx* v, const ViewedMolecule* mv, short h, short vv, double
   float t[16];
   moleculeTransform(v, mv, t, false);
   float inv[16];
-  if (shell::invert4(t, inv) != 0) return false;
+  if (appcore::invert4(t, inv) != 0) return false;
   for (float f : inv)
     if (!std::isfinite(f)) return false;
   for (int r = 0; r < 3; ++r) out[r] = inv[r] * x + inv[4 + r] * y + inv[12 + r];
   return true;
 }
 
-}  // namespace qv::inline viewer
+}  // namespace qv::viewer

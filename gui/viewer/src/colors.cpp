@@ -5,10 +5,13 @@
 
 #include "qv/viewer/glx.h"
 
-namespace qv::inline viewer {
+using qv::appcore::Material;
+using qv::appcore::colorSettings;
 
-using shell::colorSettings;
-using shell::Material;
+namespace qv::viewer {
+
+using appcore::colorSettings;
+using appcore::Material;
 
 PropertyLUTEntry pLUT[257], pLUTbr[257];
 
@@ -128,7 +131,7 @@ void loadOpenGLMaterialLUT(_glx* v) {
   for (int z = 0; z < 104; ++z) {
     unsigned list = v->elementMaterialBase + unsigned(z);
     float r, g, b;
-    fromPacked(shell::atomLUT[z].color, &r, &g, &b);
+    fromPacked(appcore::atomLUT[z].color, &r, &g, &b);
     gl->NewList(list, GL_COMPILE);
     const float amb[4] = {element.ambient * r, element.ambient * g, element.ambient * b, 1};
     const float dif[4] = {element.diffuse * r, element.diffuse * g, element.diffuse * b, 1};
@@ -215,4 +218,4 @@ const unsigned char* tpat(int) {
   return pattern;
 }
 
-}  // namespace qv::inline viewer
+}  // namespace qv::viewer

@@ -5,7 +5,7 @@
 #include "qv/appcore/colors.h"
 #include "qv/viewer/glx.h"
 
-namespace qv::inline viewer {
+namespace qv::viewer {
 
 namespace {
 constexpr float bondOffset = 0.1f;
@@ -191,7 +191,7 @@ void wireRows(_glx* v, int type, float z0, float z1) {
 
 void wireColour(_glx* v, int element) {
   int r, g, b, a;
-  unpackColor(shell::atomLUT[element].color, &r, &g, &b, &a);
+  unpackColor(appcore::atomLUT[element].color, &r, &g, &b, &a);
   v->glProcs.C3ub(v, static_cast<unsigned char>(r), static_cast<unsigned char>(g), static_cast<unsigned char>(b));
 }
 
@@ -298,7 +298,7 @@ void OGLDrawSearchConeCenter(_glx* v, _Center* a) {
 void OGLDrawLabelCenter(_glx* v, _Center* a, int style, int colourIndex) {
   GLXLights(v, 0);
   int r, g, b, al;
-  const std::uint32_t colour = a->molecule && a->molecule->labelKind == 3 ? 0xFF00FFFFu : shell::atomLUT[colourIndex].color;
+  const std::uint32_t colour = a->molecule && a->molecule->labelKind == 3 ? 0xFF00FFFFu : appcore::atomLUT[colourIndex].color;
   unpackNearColor(colour, v->background.color, &r, &g, &b, &al);
   v->glProcs.C3ub(v, static_cast<unsigned char>(r), static_cast<unsigned char>(g), static_cast<unsigned char>(b));
   float m[16], e[3];
@@ -392,7 +392,7 @@ void dottedLineBetween(_glx* v, const _Link* l, const _Center* a, const _Center*
   v->glProcs.LineWidth(v, float(4 * v->lineScale));
   GLXLights(v, 0);
   int r, g, bl, al;
-  unpackColor(shell::colorSettings.view[9].color, &r, &g, &bl, &al);
+  unpackColor(appcore::colorSettings.view[9].color, &r, &g, &bl, &al);
   v->glProcs.C3ub(v, static_cast<unsigned char>(r), static_cast<unsigned char>(g), static_cast<unsigned char>(bl));
   v->gl->Enable(GL_LINE_STIPPLE);
   v->gl->LineStipple(2, DottedLine);
@@ -532,4 +532,4 @@ void OGLPickWireLink(_glx* v, _Link* l, int) {
   v->glProcs.PopName(v);
 }
 
-}  // namespace qv::inline viewer
+}  // namespace qv::viewer

@@ -6,7 +6,7 @@
 #include "qv/viewer/GLXTile.h"
 #include "qv/viewer/glx.h"
 
-namespace qv::inline viewer {
+namespace qv::viewer {
 
 namespace {
 _glx* gGLXArray[kMaxViews] = {};
@@ -213,7 +213,7 @@ void setGLXSize(_glx* v, int width, int height) {
   AdjustGLX(v);
 }
 
-std::uint32_t SetGLXBackgroundColor(_glx* v, const shell::QVRGBColor* c) {
+std::uint32_t SetGLXBackgroundColor(_glx* v, const appcore::QVRGBColor* c) {
   v->background = *c;
   v->backgroundRGB[0] = float(c->color & 0xFF) / 255.0f;
   v->backgroundRGB[1] = float((c->color >> 8) & 0xFF) / 255.0f;
@@ -261,7 +261,7 @@ bool QVmap(_glx* v, float x, float y, int width, int height, float farPt[3], flo
   float a[16];
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 4; ++c) a[r * 4 + c] = prod[r * 4 + c];
-  if (shell::invert4(a, inv) != 0) return false;
+  if (appcore::invert4(a, inv) != 0) return false;
   for (float f : inv)
     if (!std::isfinite(f)) return false;
   const float nx = 2 * x / float(width - 1) - 1, ny = 2 * y / float(height - 1) - 1;
@@ -357,4 +357,4 @@ void TeardownOpenGL(_glx* v) {
   v->gl = nullptr;
 }
 
-}  // namespace qv::inline viewer
+}  // namespace qv::viewer

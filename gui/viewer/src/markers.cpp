@@ -9,7 +9,7 @@
 #include "qv/model/arrows.h"
 #include "qv/viewer/glx.h"
 
-namespace qv::inline viewer {
+namespace qv::viewer {
 
 namespace {
 void colour(_glx* v, const unsigned char c[3]) { v->glProcs.C3ub(v, c[0], c[1], c[2]); }
@@ -430,7 +430,7 @@ void drawBoundVolume(_glx* v, const VolumeBound& b) {
   // Unlit, in the colour of slice frames.
   GLXLights(v, 0);
   int r, g, bl, a;
-  unpackColor(shell::atomLUT[0].color, &r, &g, &bl, &a);
+  unpackColor(appcore::atomLUT[0].color, &r, &g, &bl, &a);
   v->glProcs.C3ub(v, (unsigned char)r, (unsigned char)g, (unsigned char)bl);
   v->glProcs.Begin(v, GL_LINES);
   for (int i = 0; i < 8; ++i)
@@ -1063,7 +1063,7 @@ void OGLDrawSlice(_glx* v, const ViewerSlice* s, int selected) {
   } else if (selected) {
     GLXLights(v, 0);
     int r, g, b, a;
-    unpackColor(shell::atomLUT[0].color, &r, &g, &b, &a);
+    unpackColor(appcore::atomLUT[0].color, &r, &g, &b, &a);
     v->glProcs.C3ub(v, (unsigned char)r, (unsigned char)g, (unsigned char)b);
     if (s->shape == 2) {
       drawCircle(v, 1.02f);
@@ -1203,4 +1203,4 @@ void GLXDrawLegend(_glx* v, const ViewerLegend& lg, int mode, int levels, float 
   if (lights) GLXLights(v, 1);
 }
 
-}  // namespace qv::inline viewer
+}  // namespace qv::viewer

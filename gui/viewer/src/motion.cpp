@@ -4,7 +4,7 @@
 
 #include "qv/viewer/glx.h"
 
-namespace qv::inline viewer {
+namespace qv::viewer {
 
 namespace {
 void redraw(_glx* v) {
@@ -401,4 +401,4 @@ void MainScaleMainWheel(_glx* v, long notches) {
   v->tumble = 0;
 }
 
-}  // namespace qv::inline viewer
+}  // namespace qv::viewer

@@ -5,7 +5,7 @@
 
 #include "qv/viewer/glx.h"
 
-namespace qv::inline viewer {
+namespace qv::viewer {
 
 PickResult pickStack;
 
@@ -529,4 +529,4 @@ void ProcessPickedEntity(_glx* v, Point, int modifiers, element* picked, int) {
   InvalGLXView(v);
 }
 
-}  // namespace qv::inline viewer
+}  // namespace qv::viewer

@@ -5,7 +5,7 @@
 #include "qv/gl/context.h"
 #include "qv/viewer/glx.h"
 
-namespace qv::inline viewer {
+namespace qv::viewer {
 
 void genVertPair(_glx* v, float angle, float cx, float rx, float ry, float z0, float z1) {
   const double t = angle * 0.017453292519943295, d = std::sqrt(double(rx) * rx + double(ry) * ry);
@@ -286,4 +286,4 @@ float strwidth(_glx* v, const char* text) {
   return float(w) / 24.0f;
 }
 
-}  // namespace qv::inline viewer
+}  // namespace qv::viewer

@@ -6,7 +6,7 @@
 
 #include "qv/viewer/glx.h"
 
-namespace qv::inline viewer {
+namespace qv::viewer {
 
 namespace {
 int pickXSize = 3, pickYSize = 3;
@@ -224,4 +224,4 @@ int OGLEndpick(_glx* v, PickHit* hits) {
   return n;
 }
 
-}  // namespace qv::inline viewer
+}  // namespace qv::viewer

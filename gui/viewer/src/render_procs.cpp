@@ -9,7 +9,7 @@
 #include "qv/appcore/colors.h"
 #include "qv/viewer/glx.h"
 
-namespace qv::inline viewer {
+namespace qv::viewer {
 
 int LinkGetModelType(const int s[2]) {
   if (s[0] == s[1]) return s[0];
@@ -35,7 +35,7 @@ bool labelTextFor(const _Center* a, int kind, std::string& out) {
   char buf[64];
   switch (kind) {
     case 0: out = a->label ? a->label : ""; return true;
-    case 1: out = a->atomicNumber >= 0 && a->atomicNumber < 104 ? shell::atomLUT[a->atomicNumber].code : "?"; return true;
+    case 1: out = a->atomicNumber >= 0 && a->atomicNumber < 104 ? appcore::atomLUT[a->atomicNumber].code : "?"; return true;
     case 2:
       if (a->atomicNumber <= 0 || a->atomicNumber >= 104 || gAtomIsotopes[a->atomicNumber][0] == 0) return false;
       std::snprintf(buf, sizeof buf, "%d", a->massNumber);
@@ -211,4 +211,4 @@ void OpenGLStandardRenderProcs(_glx* v, ViewedMolecule* mv) {
   mv->needsProcedures = 0;
 }
 
-}  // namespace qv::inline viewer
+}  // namespace qv::viewer

@@ -7,7 +7,7 @@
 #include "qv/viewer/GLXTile.h"
 #include "qv/viewer/glx.h"
 
-namespace qv::inline viewer {
+namespace qv::viewer {
 
 unsigned char gMovingGlobally = 0;
 
@@ -337,4 +337,4 @@ int GetNextVibFrame(_MoleculeList* l) {
   return l->currentIndex;
 }
 
-}  // namespace qv::inline viewer
+}  // namespace qv::viewer

@@ -5,7 +5,10 @@
 #include "qv/qtgui/alerts.h"
 #include "qv/viewer/GLXTile.h"
 
-namespace qv::inline viewer {
+using qv::qtgui::NewCenteredAlert;
+using qv::qtgui::kCautionAlert;
+
+namespace qv::viewer {
 
 namespace {
 int gNoContextShown = 0;
@@ -25,7 +28,7 @@ ViewerWidget::ViewerWidget(QWidget* parent) : gl::GlViewWidget(parent) {
   view_->molecules = initMolEntityPools();
   view_->drawProc = OGLDrawModel;
   view_->renderProcsProc = OpenGLStandardRenderProcs;
-  SetGLXBackgroundColor(view_, &shell::colorSettings.array[shell::kBackgroundBase]);
+  SetGLXBackgroundColor(view_, &appcore::colorSettings.array[appcore::kBackgroundBase]);
   hooks.initialize = [this](gl::GlApi& api) {
     if (SetupOpenGL(view_, &api) != 0) reportNoContext();
   };
@@ -182,4 +185,4 @@ Rect cropBox(const QImage& in) {
   return box;
 }
 
-}  // namespace qv::inline viewer
+}  // namespace qv::viewer

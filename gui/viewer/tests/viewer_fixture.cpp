@@ -5,6 +5,7 @@
 #include "qv/formats/convert.h"
 
 using namespace qv;
+using namespace qv::viewer;
 
 namespace viewertest {
 

@@ -40,7 +40,7 @@ TEST(Frames, ListAnimationShowsOneMoleculeAtATimeAndMakesItCurrent) {
   using namespace qv::viewer;
   SheetHost host;
   qv::model::setAppHost(&host);
-  qv::RecordingGl gl;
+  qv::gl::RecordingGl gl;
   _glx* v = newGLX();
   clearGLX(v);
   v->molecules = initMolEntityPools();

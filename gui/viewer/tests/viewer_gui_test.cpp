@@ -18,7 +18,13 @@
 #include "qv/viewer/widget.h"
 #include "viewer_fixture.h"
 
+using qv::gl::RecordingGl;
+using qv::gl::injectContextFailure;
+using qv::qtgui::AlertRequest;
+using qv::qtgui::setAlertScript;
+
 using namespace qv;
+using namespace qv::viewer;
 
 namespace {
 
@@ -59,7 +65,7 @@ struct Scene {
     view->displayFlags = o.flags;
     view->stereo = o.stereo;
     if (o.blackBackground) {
-      shell::QVRGBColor black{};
+      appcore::QVRGBColor black{};
       black.color = 0xFF000000u;
       SetGLXBackgroundColor(view, &black);
     }

@@ -9,7 +9,10 @@
 
 #include "qv/viewer/glx.h"
 
+using qv::gl::RecordingGl;
+
 using namespace qv;
+using namespace qv::viewer;
 
 namespace {
 

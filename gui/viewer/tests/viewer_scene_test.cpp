@@ -11,7 +11,10 @@
 #include "qv/model/lists.h"
 #include "qv/viewer/glx.h"
 
+using qv::gl::RecordingGl;
+
 using namespace qv;
+using namespace qv::viewer;
 
 namespace {
 

@@ -13,7 +13,10 @@
 #include "qv/viewer/glx.h"
 #include "viewer_fixture.h"
 
+using qv::gl::RecordingGl;
+
 using namespace qv;
+using namespace qv::viewer;
 
 namespace {
 

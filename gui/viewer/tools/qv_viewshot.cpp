@@ -14,6 +14,7 @@
 #include "qv/viewer/widget.h"
 
 using namespace qv;
+using namespace qv::viewer;
 
 namespace {
 int usage() {

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <mutex>
 
-namespace qv::inline qtgui {
+namespace qv::qtgui {
 
 namespace {
 // process-wide: the installed script and sound player (main thread only).
@@ -71,4 +71,4 @@ int NewCenteredAlert(int kind, const std::string& message, const std::string& ex
   return 0;
 }
 
-}  // namespace qv::inline qtgui
+}  // namespace qv::qtgui

@@ -3,7 +3,7 @@
 #include <QStandardItemModel>
 #include <QVariant>
 
-namespace qv::inline qtgui {
+namespace qv::qtgui {
 
 namespace {
 constexpr const char* kIdProperty = "qvId";
@@ -125,4 +125,4 @@ QRect cascadedWindowRect(const QRect& frame, const QRect& front, const QRect& av
   return correctedWindowRect(r, avail);
 }
 
-}  // namespace qv::inline qtgui
+}  // namespace qv::qtgui

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <unordered_map>
 
-namespace qv::inline qtgui {
+namespace qv::qtgui {
 
 namespace {
 struct Entry {
@@ -53,4 +53,4 @@ void releaseHandle(std::uint64_t handle) {
   handles().erase(handle);
 }
 
-}  // namespace qv::inline qtgui
+}  // namespace qv::qtgui

@@ -18,6 +18,7 @@
 #include "qv/qtgui/events.h"
 
 using namespace qv;
+using namespace qv::qtgui;
 
 namespace {
 

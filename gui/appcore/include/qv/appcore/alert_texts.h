@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace qv::inline shell {
+namespace qv::appcore {
 
 inline constexpr const char* kEditionName = "Quorvel Kestrin Edition";
 inline constexpr const char* kShortName = "Quorvel KN";
@@ -31,4 +31,4 @@ CloseQuestion closeQuitQuestion(bool hasFile, const std::string& name, const std
 // The message of an unexpected error code.
 std::string errAlertMessage(int code, const std::string& module);
 
-}  // namespace qv::inline shell
+}  // namespace qv::appcore

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace qv::inline shell {
+namespace qv::appcore {
 
 struct Preferences {
   std::int32_t projection = 0;   // 0 perspective, 1 orthogonal
@@ -97,4 +97,4 @@ bool WriteMainPreferences();
 void WriteWindowPosPrefs(const std::string& kind, int top, int left, int bottom, int right);
 bool ReadWindowPosPrefs(const std::string& kind, int& top, int& left, int& bottom, int& right);
 
-}  // namespace qv::inline shell
+}  // namespace qv::appcore

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-namespace qv::inline shell {
+namespace qv::appcore {
 
 struct IRect {
   int left = 0, top = 0, right = 0, bottom = 0;
@@ -35,4 +35,4 @@ struct PageRange {
 };
 PageRange pagesToPrint(int first, int last, int pages = 1);
 
-}  // namespace qv::inline shell
+}  // namespace qv::appcore

@@ -8,7 +8,7 @@
 #include "qv/model/docinfo.h"
 #include "qv/appcore/colors.h"
 
-namespace qv::colorpalette {
+namespace qv::appcore {
 
 // Picked-object kinds.
 enum : int {
@@ -33,7 +33,7 @@ struct PickedObject {
 };
 
 struct EditTarget {
-  shell::QVRGBColor* record = nullptr;  // the colour record, or null for a plot colour
+  QVRGBColor* record = nullptr;  // the colour record, or null for a plot colour
   // The colour edited and the one Default restores: the record's, or a plot colour pair.
   std::uint32_t* color = nullptr;
   std::uint32_t* defaultColor = nullptr;
@@ -58,4 +58,4 @@ std::string sliderLegend(int value);
 // Byte k (0 red, 1 green, 2 blue) of the colour replaced.
 std::uint32_t withComponent(std::uint32_t colour, int k, int component);
 
-}  // namespace qv::colorpalette
+}  // namespace qv::appcore

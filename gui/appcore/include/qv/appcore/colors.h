@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace qv::inline shell {
+namespace qv::appcore {
 
 struct QVRGBColor {
   std::uint32_t color;
@@ -46,4 +46,4 @@ inline int redOf(std::uint32_t c) { return c & 0xFF; }
 inline int greenOf(std::uint32_t c) { return (c >> 8) & 0xFF; }
 inline int blueOf(std::uint32_t c) { return (c >> 16) & 0xFF; }
 
-}  // namespace qv::inline shell
+}  // namespace qv::appcore

@@ -8,7 +8,7 @@
 
 #include "qv/appcore/codes.h"
 
-namespace qv::inline shell {
+namespace qv::appcore {
 
 struct CommandDef {
   const char* id;        // four characters
@@ -67,4 +67,4 @@ struct CommandStatus {
 // The enabling of one command. menuShown false (keyboard matching) leaves text and mark alone.
 CommandStatus commandStatus(OSType id, const CommandState& s, bool menuShown = true);
 
-}  // namespace qv::inline shell
+}  // namespace qv::appcore

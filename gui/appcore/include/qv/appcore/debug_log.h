@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace qv::inline shell {
+namespace qv::appcore {
 
 // Opens (appending, creating with mode 0600, never through a link) the log and writes the start
 // lines: "---QuorvelFE started---" and the effective user. 0 or an errno value.
@@ -14,4 +14,4 @@ bool debugLogOpen();
 // One line; the text's own line end, if any, is kept as the line's end.
 void log_msg(const std::string& text);
 
-}  // namespace qv::inline shell
+}  // namespace qv::appcore

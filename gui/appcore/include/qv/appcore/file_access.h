@@ -9,7 +9,7 @@
 
 #include "qv/appcore/docinfo.h"
 
-namespace qv::inline shell {
+namespace qv::appcore {
 
 // *dst becomes a copy of src (nothing when they are the same object). -1401 for a null argument.
 int NewFSRefPtr(const FSRef* src, std::unique_ptr<FSRef>* dst);
@@ -55,4 +55,4 @@ std::string pathParent(const std::string& path);
 // The application's temporary folder: "<runtime dir>/QuorvelFE" (0700, never a link).
 int GetAppTempArea(std::string& path);
 
-}  // namespace qv::inline shell
+}  // namespace qv::appcore

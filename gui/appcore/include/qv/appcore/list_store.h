@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace qv::inline shell {
+namespace qv::appcore {
 
 enum class PackageKind { notList, list, damaged };
 // A folder is a list when its name ends in ".qlst" (any case) with molecule files or a list file
@@ -36,4 +36,4 @@ int writeNewPackageFile(const std::string& path, const std::string& bytes);
 // the old package is where it was and temp is left to the caller.
 int exchangePackage(const std::string& temp, const std::string& target);
 
-}  // namespace qv::inline shell
+}  // namespace qv::appcore

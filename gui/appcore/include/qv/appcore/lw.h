@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace qv::grid {
+namespace qv::appcore {
 
 // A cell value: row in the high 16 bits, column in the low 16 bits.
 using LWCell = int32_t;
@@ -355,4 +355,4 @@ struct LWDeleter {
 };
 using LWPtr = std::unique_ptr<GridRecord, LWDeleter>;
 
-}  // namespace qv::grid
+}  // namespace qv::appcore

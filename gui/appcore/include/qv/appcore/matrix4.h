@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace qv::inline shell {
+namespace qv::appcore {
 
 void Ident(float m[16]);
 void EmScale(float m[16], float sx, float sy, float sz);
@@ -23,4 +23,4 @@ int ludcmpd(double* a, int n, std::int32_t* indx, double* d);
 // Solves A x = b with the decomposition of ludcmpd; b becomes x.
 void lubksbd(const double* a, int n, const std::int32_t* indx, double* b);
 
-}  // namespace qv::inline shell
+}  // namespace qv::appcore

@@ -8,7 +8,7 @@
 
 #include "qv/appcore/codes.h"
 
-namespace qv::inline shell {
+namespace qv::appcore {
 
 struct MainModeInfo {
   OSType code;                // 0 for the two indices no command enters
@@ -58,4 +58,4 @@ struct ShowFlags {
 // The view's draw flags for a mode: the shown decorations, then the mode's own.
 std::uint32_t modelDisplayFlagsForMode(OSType mode, const ShowFlags& show, bool currentWritable);
 
-}  // namespace qv::inline shell
+}  // namespace qv::appcore

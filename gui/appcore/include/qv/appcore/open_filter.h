@@ -7,7 +7,7 @@
 
 #include "qv/appcore/codes.h"
 
-namespace qv::inline shell {
+namespace qv::appcore {
 
 struct OpenType {
   OSType type;
@@ -22,4 +22,4 @@ bool isDocumentFolder(const std::string& dir);
 bool openFilterAccepts(OSType chosen, const std::string& path);
 bool fileLooksLikeSheetFile(const std::string& path);
 
-}  // namespace qv::inline shell
+}  // namespace qv::appcore

@@ -6,7 +6,7 @@
 
 #include "qv/appcore/docinfo.h"
 
-namespace qv::inline shell {
+namespace qv::appcore {
 
 struct ElementEntry {
   float fill[3];
@@ -27,4 +27,4 @@ int periodicMenuHit(double x, double y);
 // The menu's optimal size.
 inline constexpr int kPeriodicMenuWidth = 380, kPeriodicMenuHeight = 210;
 
-}  // namespace qv::inline shell
+}  // namespace qv::appcore

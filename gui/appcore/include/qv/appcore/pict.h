@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace qv::inline shell {
+namespace qv::appcore {
 
 // The resolution a PICT export of magnification m declares: 72 / m dots per inch (integer
 // division), at least 1.
@@ -21,4 +21,4 @@ inline constexpr int kPictMaxHeight = 32767;
 // larger than the limits above or a dpi below 1.
 int PictFileData(const std::uint32_t* pixels, int width, int height, int stride, int dpi, std::string& out);
 
-}  // namespace qv::inline shell
+}  // namespace qv::appcore

@@ -2,7 +2,7 @@
 // shows, and the slider's range for a list. GUI-free.
 #pragma once
 
-namespace qv::inline shell {
+namespace qv::appcore {
 
 struct StatusWidths {
   int status, info, databaseFrame, popup;
@@ -26,4 +26,4 @@ inline constexpr int kStatusBarHeight = 60;
 inline constexpr int kMainWindowMinWidth = 520;
 inline constexpr int kMainWindowMinHeight = 60;
 
-}  // namespace qv::inline shell
+}  // namespace qv::appcore

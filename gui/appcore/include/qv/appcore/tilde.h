@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace qv::inline shell {
+namespace qv::appcore {
 
 int countTildeStringItems(std::string_view choices);
 // The menu's choices (only fields ended by "~").
@@ -35,4 +35,4 @@ void SelectNumericPopupMenuChoice(NumericMenu& menu, long value, const std::stri
 // "(max recommended)", then the current value selected.
 NumericMenu PrefPaletteBuildMaxMemoryMenu(long recommended, long current);
 
-}  // namespace qv::inline shell
+}  // namespace qv::appcore

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace qv::inline shell {
+namespace qv::appcore {
 
 // What a key filter does with one typed character.
 enum class KeyAction { pass, block, beep };
@@ -33,4 +33,4 @@ int get_label(std::string_view& cursor, std::string& out, int capacity);
 // characters lose their middle to one ellipsis character.
 std::string shortenMolSpecName(std::string_view spec, int maxLength);
 
-}  // namespace qv::inline shell
+}  // namespace qv::appcore

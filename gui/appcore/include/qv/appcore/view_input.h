@@ -8,13 +8,9 @@
 #include <cstdint>
 #include <string>
 
-namespace qv::mainview {
+#include "qv/appcore/codes.h"
 
-using OSType = uint32_t;
-constexpr OSType fourCC(const char (&s)[5]) {
-  return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) | (uint32_t(uint8_t(s[2])) << 8) |
-         uint32_t(uint8_t(s[3]));
-}
+namespace qv::appcore {
 
 // Modifier bits of the events handed in.
 enum : uint32_t { kCmdKey = 0x100, kShiftKey = 0x200, kOptionKey = 0x800, kControlKey = 0x1000 };
@@ -109,4 +105,4 @@ class MainViewInput {
   ViewPoint anchor_;
 };
 
-}  // namespace qv::mainview
+}  // namespace qv::appcore

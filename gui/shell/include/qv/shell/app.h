@@ -24,7 +24,7 @@ class QObject;
 namespace qv::movie {
 class ViewRecorder;
 }
-namespace qv::inline viewer {
+namespace qv::viewer {
 class ViewerWidget;
 struct _glx;
 }
@@ -35,7 +35,7 @@ namespace qv::builder::kit {
 class ModelKit;
 }
 
-namespace qv::inline fe {
+namespace qv::shell {
 
 // A broken invariant: says so and ends the application at once with status 70, unsaved.
 [[noreturn]] void debugStr(const std::string& message);
@@ -117,7 +117,7 @@ void switchMainMode(OSType mode);
 void InitCurrentInfoMessage();
 
 // Commands: the enabling snapshot and the handler (rules re-checked before acting).
-CommandState currentCommandState();
+appcore::CommandState currentCommandState();
 int QuorvelCommandHandler(OSType id);
 // A mode command, once its rule (the menu's or the tools palette's) allowed it: switches to the
 // mode ('Dfpt' with Shift: 'Dflg'); 'Addf' in the add mode shows the model kit; 'Mnmz' ends a
@@ -135,12 +135,12 @@ int ExportCommand(OSType kind);
 int printMainView(const QString& pdfPath);
 
 // The main view at work: its mouse and keys, the display and find commands, the colour palette.
-void installMainViewInput(ViewerWidget* view);
+void installMainViewInput(viewer::ViewerWidget* view);
 // What the view draws for a mode: the preferences' constraints, frozen atoms, points, planes and
 // bond orders, and the mode's own flags; every mode but 'View' and 'Dele' draws the current list only.
 void GLXSetModelDisplayModeForMode(viewer::_glx* view, OSType mode);
 // The current model's display and the find dialog's state, for the enabling rules.
-void fillViewCommandState(CommandState& s);
+void fillViewCommandState(appcore::CommandState& s);
 // 'Wire' ... 'Hide', 'Hydr', 'HBnd', 'sLab' on the shown molecule.
 int DisplayCommand(OSType id);
 int ShowColors();
@@ -224,7 +224,7 @@ void MovieHasNothingLeftToRecord();
 void MovieViewResized();
 // The recorder of a main view: frames spooled in the per-user runtime folder, alerts centred,
 // the title following the recording.
-movie::ViewRecorder* makeViewRecorder(ViewerWidget* view);
+movie::ViewRecorder* makeViewRecorder(viewer::ViewerWidget* view);
 
 // Windows made on demand.
 int ShowPrefPalette();
@@ -235,4 +235,4 @@ void CloseAuxPalettes();
 // The periodic-table menu, popped up at a global position; the chosen atomic number or 0.
 int PopUpPeriodicMenu(int globalX, int globalY);
 
-}  // namespace qv::inline fe
+}  // namespace qv::shell

@@ -13,11 +13,11 @@ class QDialog;
 class QObject;
 class QWidget;
 
-namespace qv::inline qtgui {
+namespace qv::qtgui {
 class QvEvent;
 }
 
-namespace qv::inline fe {
+namespace qv::shell {
 
 struct ListEntry;
 
@@ -84,4 +84,4 @@ void ReleaseJobControl();
 // A list document is going away: its job record and output window go with it.
 void ForgetListForJobs(ListEntry* entry);
 
-}  // namespace qv::inline fe
+}  // namespace qv::shell

@@ -14,7 +14,7 @@ namespace qv::builder {
 struct KitLibrary;
 }
 
-namespace qv::inline fe {
+namespace qv::shell {
 
 // Kit set-up: the library of clipboard copies and SMILES builds, the modal buttons as the
 // preference says. The library goes with the kit.
@@ -51,4 +51,4 @@ int ShowProperties();
 void RequestPropPaneForPick();
 void PropPaletteFollowCurrent();
 
-}  // namespace qv::inline fe
+}  // namespace qv::shell

@@ -18,7 +18,7 @@ struct MolDoc;
 struct ListDoc;
 }
 
-namespace qv::inline fe {
+namespace qv::shell {
 
 class ListMolecules {
  public:
@@ -137,4 +137,4 @@ int restoreStructureText(_Molecule* m, const std::string& text);
 // and the writer of its molecule documents.
 void installStructureText();
 
-}  // namespace qv::inline fe
+}  // namespace qv::shell

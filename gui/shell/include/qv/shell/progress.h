@@ -11,7 +11,7 @@ class QLabel;
 class QProgressBar;
 class QWidget;
 
-namespace qv::inline fe {
+namespace qv::shell {
 
 struct ProgRec {
   QGroupBox* group = nullptr;
@@ -37,4 +37,4 @@ void DisposeProgressBar(ProgRec** bar);
 // The bars, newest first (for tests and the window's layout).
 ProgRec* progressBars();
 
-}  // namespace qv::inline fe
+}  // namespace qv::shell

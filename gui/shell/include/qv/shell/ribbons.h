@@ -8,11 +8,11 @@ namespace qv::inline model {
 struct _Molecule;
 }
 
-namespace qv::inline fe {
+namespace qv::shell {
 
 // Whether the molecule's structure has its ribbons shown.
 bool MoleculeShowsRibbons(const _Molecule* m);
 // The view's molecules draw ribbons as their structures say (after the view took its molecules).
 void SyncViewRibbons();
 
-}  // namespace qv::inline fe
+}  // namespace qv::shell

@@ -9,13 +9,13 @@
 
 #include "qv/viewer/widget.h"
 
-namespace qv::inline fe {
+namespace qv::shell {
 
 struct ListEntry;
 
 class ViewScene {
  public:
-  explicit ViewScene(ViewerWidget* view);
+  explicit ViewScene(viewer::ViewerWidget* view);
   ~ViewScene();
   ViewScene(const ViewScene&) = delete;
   ViewScene& operator=(const ViewScene&) = delete;
@@ -33,7 +33,7 @@ class ViewScene {
   void forget(const ListEntry* entry);
 
  private:
-  ViewerWidget* view_;
+  viewer::ViewerWidget* view_;
   _Molecule* current_ = nullptr;
   std::string key_;
   const ListEntry* entry_ = nullptr;
@@ -44,4 +44,4 @@ class ViewScene {
 // whether it shows several.
 std::string sceneKey(const ListEntry* entry);
 
-}  // namespace qv::inline fe
+}  // namespace qv::shell

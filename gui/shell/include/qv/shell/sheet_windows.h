@@ -26,7 +26,7 @@ class SpectraIRTable;
 class SpectraUVTable;
 }
 
-namespace qv::inline fe {
+namespace qv::shell {
 
 struct ListEntry;
 
@@ -138,4 +138,4 @@ int vibrationFrame();
 // Steps the animation one frame (the timer's step; tests call it directly).
 void StepVibration();
 
-}  // namespace qv::inline fe
+}  // namespace qv::shell

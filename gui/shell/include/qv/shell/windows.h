@@ -25,7 +25,7 @@ namespace qv::movie {
 class ViewRecorder;
 }
 
-namespace qv::inline fe {
+namespace qv::shell {
 
 class ViewScene;
 
@@ -91,7 +91,7 @@ class MainWindow : public QMainWindow {
   MainWindow();
   ~MainWindow() override;
   // The 3D view of the current molecule and what it shows.
-  ViewerWidget* view() const { return view_; }
+  viewer::ViewerWidget* view() const { return view_; }
   ViewScene* scene() const { return scene_.get(); }
   // The movie recording of the view ('MooV').
   movie::ViewRecorder* recorder() const { return recorder_; }
@@ -118,7 +118,7 @@ class MainWindow : public QMainWindow {
 
  private:
   void buildMenus();
-  ViewerWidget* view_ = nullptr;
+  viewer::ViewerWidget* view_ = nullptr;
   std::unique_ptr<ViewScene> scene_;
   movie::ViewRecorder* recorder_ = nullptr;
   StatusBar* status_ = nullptr;
@@ -158,4 +158,4 @@ class PrefPalette : public QWidget {
   std::unique_ptr<Snapshot> saved_;
 };
 
-}  // namespace qv::inline fe
+}  // namespace qv::shell

@@ -5,7 +5,7 @@
 
 #include "qv/viewer/glx.h"
 
-namespace qv::inline viewer {
+namespace qv::viewer {
 
 struct TiledImage {
   int imageWidth = 0, imageHeight = 0;
@@ -37,4 +37,4 @@ void GLXTileRasterPos3f(TiledImage* t, gl::GlApi* gl, float x, float y, float z)
 // columns are searched too.
 void FindBitmapEdges(const std::uint32_t* pixels, int rowWords, const Rect& area, Rect* box);
 
-}  // namespace qv::inline viewer
+}  // namespace qv::viewer

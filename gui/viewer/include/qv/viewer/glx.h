@@ -17,7 +17,7 @@ namespace qv::inline model {
 struct _MoleculeList;
 }
 
-namespace qv::inline viewer {
+namespace qv::viewer {
 
 struct _glx;
 struct TiledImage;
@@ -296,7 +296,7 @@ struct _glx {
   void (*renderProcsProc)(_glx*, ViewedMolecule*) = nullptr;
   Rect bounds;
   short viewTop = 0, viewLeft = 0;
-  shell::QVRGBColor background{};
+  appcore::QVRGBColor background{};
   float backgroundRGB[3] = {0, 0, 0};
 
   element* pickStackHead = nullptr;
@@ -366,7 +366,7 @@ void initGLX(_glx* view);
 // Size-dependent fields from bounds; sets the viewport when the view has functions.
 int AdjustGLX(_glx* view);
 void setGLXSize(_glx* view, int width, int height);
-std::uint32_t SetGLXBackgroundColor(_glx* view, const shell::QVRGBColor* colour);
+std::uint32_t SetGLXBackgroundColor(_glx* view, const appcore::QVRGBColor* colour);
 int InvalGLXView(_glx* view);
 void SketchAntsRect(_glx* view);
 int ScheduleAnts(_glx* view);
@@ -385,7 +385,7 @@ std::uint32_t packColor(int r, int g, int b, int a);
 void unpackColor(std::uint32_t c, int* r, int* g, int* b, int* a);
 void unpackNearColor(std::uint32_t colour, std::uint32_t background, int* r, int* g, int* b, int* a);
 void hsv2rgb(float h, float s, float v, float* r, float* g, float* b);
-void LoadOGLMaterial(_glx* view, unsigned* list, const shell::Material& m, float r, float g, float b);
+void LoadOGLMaterial(_glx* view, unsigned* list, const appcore::Material& m, float r, float g, float b);
 void loadOpenGLMaterialLUT(_glx* view);
 void DeleteOpenGLMaterialLUT(_glx* view);
 struct PropertyLUTEntry {
@@ -687,4 +687,4 @@ int PickMolFocus(_glx* view, Point p);
 int pickEntity(_glx* view, Point p, int modifiers, element* out);
 void ProcessPickedEntity(_glx* view, Point p, int modifiers, element* picked, int doubleClick);
 
-}  // namespace qv::inline viewer
+}  // namespace qv::viewer

@@ -7,7 +7,7 @@
 #include "qv/gl/context.h"
 #include "qv/viewer/glx.h"
 
-namespace qv::inline viewer {
+namespace qv::viewer {
 
 class ViewerWidget : public gl::GlViewWidget, public GLXHost {
  public:
@@ -36,4 +36,4 @@ QImage captureView(const _glx* source, int factor, bool tiled);
 // The crop box of a capture: the content's box widened by 2 pixels within the image.
 Rect cropBox(const QImage& image);
 
-}  // namespace qv::inline viewer
+}  // namespace qv::viewer

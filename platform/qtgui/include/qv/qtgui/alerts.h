@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-namespace qv::inline qtgui {
+namespace qv::qtgui {
 
 enum AlertKind { kStopAlert = 0, kNoteAlert = 1, kCautionAlert = 2, kPlainAlert = 3 };
 
@@ -30,4 +30,4 @@ int NewCenteredAlert(int kind, const std::string& message, const std::string& ex
                      const std::string& otherText = "", int sound = 0);
 
 
-}  // namespace qv::inline qtgui
+}  // namespace qv::qtgui

@@ -8,7 +8,7 @@
 #include <QWidget>
 #include <vector>
 
-namespace qv::inline qtgui {
+namespace qv::qtgui {
 
 void SetControlRefID(QWidget* control, int id);
 // The child of window with that identifier (window itself included), or null.
@@ -37,4 +37,4 @@ QRect correctedWindowRect(const QRect& frame, const QRect& available);
 inline constexpr int kCascadeOffset = 20;
 QRect cascadedWindowRect(const QRect& frame, const QRect& front, const QRect& available);
 
-}  // namespace qv::inline qtgui
+}  // namespace qv::qtgui

@@ -10,7 +10,7 @@
 #include <map>
 #include <optional>
 
-namespace qv::inline qtgui {
+namespace qv::qtgui {
 
 class QvEvent : public QEvent {
  public:
@@ -35,4 +35,4 @@ std::uint64_t registerHandle(void* record, std::uint32_t typeTag);
 void* resolveHandle(std::uint64_t handle, std::uint32_t typeTag);
 void releaseHandle(std::uint64_t handle);
 
-}  // namespace qv::inline qtgui
+}  // namespace qv::qtgui
