@@ -5,6 +5,12 @@
 #include <QItemSelectionModel>
 #include <QMouseEvent>
 
+using qv::appcore::SpectraIRTableRows;
+using qv::appcore::SpectraRowDataRec;
+using qv::appcore::SpectraUVTableRows;
+using qv::appcore::UVRowRec;
+using qv::appcore::compareDigitRuns;
+
 namespace qv::spectra {
 
 namespace {

@@ -269,7 +269,7 @@ void InstallLabelDefaults() {
   model::LabelFontDefault& d = model::defaultLabelFont();
   std::snprintf(d.name, sizeof d.name, "%s", gMolLabelPrefs.name.c_str());
   d.size = gMolLabelPrefs.size;
-  labelpalette::labelPaletteHooks().storeDefaultFont = storeLabelDefault;
+  appcore::labelPaletteHooks().storeDefaultFont = storeLabelDefault;
 }
 
 int ShowLabelPalette() {

@@ -19,7 +19,7 @@
 #include <cstring>
 #include <map>
 
-#include "qv/absorption/absorption_rows.h"
+#include "qv/appcore/absorption_rows.h"
 #include "qv/absorption/absorption_tables.h"
 #include "qv/documents/list_doc.h"
 #include "qv/documents/moldoc.h"

@@ -11,6 +11,9 @@
 #include "qv/movie/view_recorder.h"
 #include "shell_fixture.h"
 
+using qv::viewer::ViewedMolecule;
+using qv::viewer::ViewerWidget;
+
 using namespace qv;
 using namespace qv::shell;
 using namespace guitest;

@@ -12,6 +12,10 @@
 #include "qv/spreadsheet/prop_palette.h"
 #include "shell_fixture.h"
 
+using qv::viewer::PickResult;
+using qv::viewer::kPickAtom;
+using qv::viewer::kPickBond;
+
 namespace guitest {
 namespace {
 

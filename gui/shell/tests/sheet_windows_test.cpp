@@ -704,7 +704,7 @@ TEST_F(Ribbons, TheRibbonsCommandShowsTheBandAndOpensThePalettesRibbonsPane) {
   display::ChangeListRibbons(app().current->list.record(), m, 0, false);  // fitted as a commit fits
   processEvents(20);
   app().current->list.clearChanged();
-  labelpalette::LabelPalette::SetLabelPaletteNibDefaultPane(labelpalette::kLabelsPane);
+  labelpalette::LabelPalette::SetLabelPaletteNibDefaultPane(appcore::kLabelsPane);
   EXPECT_TRUE(enabled("Ribn"));
   EXPECT_FALSE(checked("Ribn"));
   const QImage before = picture();
@@ -716,7 +716,7 @@ TEST_F(Ribbons, TheRibbonsCommandShowsTheBandAndOpensThePalettesRibbonsPane) {
   EXPECT_EQ(words(m), (std::vector<unsigned>{0u, 4u << 16, 0u}));
   EXPECT_EQ(viewRibbons(m), 1);
   EXPECT_TRUE(currentChanged());
-  EXPECT_EQ(labelpalette::LabelPalette::defaultPane(), labelpalette::kRibbonsPane);
+  EXPECT_EQ(labelpalette::LabelPalette::defaultPane(), appcore::kRibbonsPane);
   EXPECT_NE(picture(), before);  // the band is drawn
 
   ASSERT_EQ(QuorvelCommandHandler(fourCC("Ribn")), 0);
@@ -727,12 +727,12 @@ TEST_F(Ribbons, TheRibbonsCommandShowsTheBandAndOpensThePalettesRibbonsPane) {
   EXPECT_EQ(picture(), before);
 
   // With the palette open on its labels pane, the command brings its ribbons pane forward.
-  labelpalette::LabelPalette::SetLabelPaletteNibDefaultPane(labelpalette::kLabelsPane);
+  labelpalette::LabelPalette::SetLabelPaletteNibDefaultPane(appcore::kLabelsPane);
   ASSERT_EQ(QuorvelCommandHandler(fourCC("Labl")), 0);
   ASSERT_NE(labelpalette::LabelPalette::open(), nullptr);
   ASSERT_EQ(QuorvelCommandHandler(fourCC("Ribn")), 0);
   processEvents(20);
-  EXPECT_EQ(labelpalette::LabelPalette::open()->tabs()->currentIndex(), labelpalette::kRibbonsPane);
+  EXPECT_EQ(labelpalette::LabelPalette::open()->tabs()->currentIndex(), appcore::kRibbonsPane);
   EXPECT_TRUE(checked("Ribn"));
   labelpalette::LabelPalette::open()->close();
   processEvents(20);

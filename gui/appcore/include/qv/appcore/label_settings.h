@@ -8,7 +8,7 @@
 
 #include "qv/model/lists.h"
 
-namespace qv::labelpalette {
+namespace qv::appcore {
 
 using namespace qv::model;
 
@@ -55,4 +55,4 @@ struct LabelPaletteHooks {
 };
 LabelPaletteHooks& labelPaletteHooks();
 
-}  // namespace qv::labelpalette
+}  // namespace qv::appcore

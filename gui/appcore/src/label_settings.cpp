@@ -1,10 +1,10 @@
-#include "qv/labelpalette/label_settings.h"
+#include "qv/appcore/label_settings.h"
 
 #include <cstdio>
 
 #include "qv/display/model_display.h"
 
-namespace qv::labelpalette {
+namespace qv::appcore {
 
 namespace {
 
@@ -118,4 +118,4 @@ void LabelPaletteChooseRibbon(_MoleculeList* list, int item) {
   commit(list, nullptr);
 }
 
-}  // namespace qv::labelpalette
+}  // namespace qv::appcore

@@ -9,7 +9,7 @@
 #include "qv/documents/properties.h"
 #include "qv/formats/molset.h"
 
-namespace qv::spectra::testing {
+namespace qv::appcore::testing {
 
 inline void declareValues(_Molecule* m, const char* name, const std::vector<double>& v) {
   auto* a = static_cast<double*>(std::malloc(v.size() * sizeof(double)));
@@ -34,4 +34,4 @@ inline _Molecule* vibratingMolecule(MolList& list, bool intensities = true) {
   return m;
 }
 
-}  // namespace qv::spectra::testing
+}  // namespace qv::appcore::testing

@@ -1,5 +1,5 @@
 // Rows of the spectra tables and their text order.
-#include "qv/absorption/absorption_rows.h"
+#include "qv/appcore/absorption_rows.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,7 +8,7 @@
 
 #include "qv/documents/properties.h"
 
-namespace qv::spectra {
+namespace qv::appcore {
 
 namespace {
 
@@ -112,4 +112,4 @@ int compareDigitRuns(const std::string& a, const std::string& b, bool caseless) 
   return 0;
 }
 
-}  // namespace qv::spectra
+}  // namespace qv::appcore

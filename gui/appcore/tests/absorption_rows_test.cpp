@@ -1,10 +1,10 @@
 // Rows of the spectra tables from a molecule's properties, and their text order.
 #include <gtest/gtest.h>
 
-#include "qv/absorption/absorption_rows.h"
+#include "qv/appcore/absorption_rows.h"
 #include "absorption_fixture.h"
 
-namespace qv::spectra {
+namespace qv::appcore {
 namespace {
 
 using testing::declareStrings;
@@ -87,4 +87,4 @@ TEST(SpectraRows, DigitRunsCompareByValue) {
 }
 
 }  // namespace
-}  // namespace qv::spectra
+}  // namespace qv::appcore

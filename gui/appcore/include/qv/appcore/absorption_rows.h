@@ -7,7 +7,7 @@
 
 #include "qv/model/molecule.h"
 
-namespace qv::spectra {
+namespace qv::appcore {
 
 struct SpectraRowDataRec {
   _Molecule* molecule = nullptr;
@@ -35,4 +35,4 @@ std::vector<UVRowRec> SpectraUVTableRows(_Molecule* m);
 // Text order with runs of digits compared by their value; caseless compares letters without case.
 int compareDigitRuns(const std::string& a, const std::string& b, bool caseless = false);
 
-}  // namespace qv::spectra
+}  // namespace qv::appcore
