@@ -12,6 +12,16 @@
 
 #include "qv/grid/lw_view.h"
 
+using qv::appcore::LWMakeCell;
+using qv::appcore::LWMakeSize;
+using qv::appcore::LWRect;
+using qv::appcore::LWSetCellRefCon;
+using qv::appcore::LWSetDrawingMode;
+using qv::appcore::LWTextRec;
+using qv::appcore::kLWGridLines;
+using qv::appcore::kLWTitleColumn;
+using qv::appcore::kLWTitleRow;
+
 using namespace qv::grid;
 
 int main(int argc, char** argv) {

@@ -9,8 +9,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "qv/fe/app.h"
-#include "qv/fe/windows.h"
+#include "qv/shell/app.h"
+#include "qv/shell/windows.h"
+
+using qv::shell::DoAEOpenApplication;
+using qv::shell::InitializeApplication;
+using qv::shell::app;
 
 using namespace qv;
 

@@ -20,6 +20,17 @@ using qv::molecule::LinkRecord;
 using qv::molecule::ModelHost;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::StructureRecord;
+using qv::viewer::MainRotate;
+using qv::viewer::Point;
+using qv::viewer::SetBoundsForScene;
+using qv::viewer::ViewedMolecule;
+using qv::viewer::ViewerWidget;
+using qv::viewer::kStyleBallSpoke;
+using qv::viewer::kStyleWire;
+using qv::viewer::moleculeTransform;
+using qv::viewer::resetProjection;
+using qv::viewer::setNearAndFar;
+using qv::viewer::startMotion;
 
 using namespace qv;
 
@@ -61,7 +72,7 @@ MoleculeRecord* tenThousandAtoms(const MoleculeRecord* kinase) {
 }
 
 // The same shapes and matrices the viewer uses, called straight from arrays.
-void bareFrame(_glx* v, _MoleculeView* mv, int style) {
+void bareFrame(viewer::_glx* v, ViewedMolecule* mv, int style) {
   gl::GlApi* gl = v->gl;
   gl->Enable(GL_DEPTH_TEST);
   gl->ClearColor(v->backgroundRGB[0], v->backgroundRGB[1], v->backgroundRGB[2], 0);
@@ -104,7 +115,7 @@ void bareFrame(_glx* v, _MoleculeView* mv, int style) {
     for (int i = 0; i < s->linkCount; ++i) {
       const LinkRecord* l = s->links[i];
       for (int half = 0; half < 2; ++half) {
-        const std::uint32_t c = shell::atomLUT[(half ? l->center2 : l->center1)->atomicNumber].color;
+        const std::uint32_t c = appcore::atomLUT[(half ? l->center2 : l->center1)->atomicNumber].color;
         gl->Color3ub(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
         gl->PushMatrix();
         gl->Translatef(float(l->center1->x), float(l->center1->y), float(l->center1->z));
@@ -147,8 +158,8 @@ int main(int argc, char** argv) {
   w.resize(1024, 768);
   w.show();
   QApplication::processEvents();
-  _glx* v = w.view();
-  _MoleculeView* mv = addMoleculeView(v, big);
+  viewer::_glx* v = w.view();
+  ViewedMolecule* mv = viewer::addMoleculeView(v, big);
   setNearAndFar(nullptr, v);
   SetBoundsForScene(v);
   if (bare) w.hooks.paint = [&](gl::GlApi& api) {
@@ -184,7 +195,7 @@ int main(int argc, char** argv) {
               big->mainStructure->centerCount, big->mainStructure->linkCount, gPaints, ms, 1000.0 * gPaints / ms);
   w.doneCurrent();
   v->host = &w;
-  freeMolEntityPools(&v->molecules);
+  viewer::freeMolEntityPools(&v->molecules);
   v->curView = nullptr;
   freeMoleculeData(big);
   std::free(big);

@@ -476,7 +476,7 @@ void CMDLsd::WriteMolfile(CStream& st, const MoleculeRecord* m, const char* name
   }
   WriteHeader(st, m, name);
   // Coordination bonds have a type in V3000 alone.
-  const bool coordination = std::any_of(written_.begin(), written_.end(), [](const _Link* l) { return l->type == 0; });
+  const bool coordination = std::any_of(written_.begin(), written_.end(), [](const LinkRecord* l) { return l->type == 0; });
   if (k > 999 || written_.size() > 999 || coordination) WriteCTABV3(st, m);
   else WriteCTABV2(st, m);
 }
@@ -574,8 +574,8 @@ void CMDLsd::WriteCTABV3(CStream& st, const MoleculeRecord* m) {
     AppendInt(out, ++b);
     out += ' ';
     // A coordination bond runs from the donor to the metal.
-    const _Center* first = l->center1;
-    const _Center* second = l->center2;
+    const CenterRecord* first = l->center1;
+    const CenterRecord* second = l->center2;
     if (l->type == 0 && isMetal(first->atomicNumber) && !isMetal(second->atomicNumber)) std::swap(first, second);
     AppendInt(out, l->type == 0 ? 9 : ModelBondToMdl(l->type));
     out += ' ';

@@ -390,11 +390,11 @@ struct Builder {
 
   // The direction of an entry of a centre's neighbour order: a neighbour, or for the lone pair
   // (nullptr) the direction away from the three neighbours.
-  static V entryDirection(const _Center* c, const std::vector<_Center*>& o, size_t k) {
+  static V entryDirection(const CenterRecord* c, const std::vector<CenterRecord*>& o, size_t k) {
     const V p = pos(c);
     if (o[k]) return unit(pos(o[k]) - p);
     V sum{0, 0, 0};
-    for (const _Center* n : o)
+    for (const CenterRecord* n : o)
       if (n) sum = sum + unit(pos(n) - p);
     return -1.0 * unit(sum);
   }
@@ -409,7 +409,7 @@ struct Builder {
   // of their own tetrahedron, which keeps its sign where the centre has slipped out of it; a
   // pyramid with its lone pair by the three bonds, and only when it is not flat. 0 when the two
   // measures disagree or the centre is flat.
-  static int standing(const _Center* c, const std::vector<_Center*>& o) {
+  static int standing(const CenterRecord* c, const std::vector<CenterRecord*>& o) {
     const int near = sense(c, o);
     if (o.size() != 4 || near == 0) return 0;
     size_t lone = 4;
@@ -422,7 +422,7 @@ struct Builder {
       // The centre inside its neighbours: each triple with the first in place of one of the last
       // three turns the other way.
       for (size_t k = 1; k < 4; ++k) {
-        std::vector<_Center*> t = o;
+        std::vector<CenterRecord*> t = o;
         t[k] = o[0];
         if (sense(c, t) != -near) return 0;
       }
@@ -514,11 +514,11 @@ class StereoRelaxation {
     double floor = 0;
   };
 
-  StereoRelaxation(_Structure* s, const std::vector<Centre>& centres) : s_(s), centres_(centres) {
+  StereoRelaxation(StructureRecord* s, const std::vector<Centre>& centres) : s_(s), centres_(centres) {
     n_ = s->centerCount;
     x_.assign(static_cast<size_t>(4 * n_), 0.0);
     for (int i = 0; i < n_; ++i) {
-      const _Center* a = s->centers[i];
+      const CenterRecord* a = s->centers[i];
       x_[static_cast<size_t>(4 * i)] = a->x, x_[static_cast<size_t>(4 * i + 1)] = a->y, x_[static_cast<size_t>(4 * i + 2)] = a->z;
       // A fixed spread in the fourth dimension, different for neighbours.
       x_[static_cast<size_t>(4 * i + 3)] = 0.3 * std::sin(1.0 + 2.399963 * i);
@@ -529,7 +529,7 @@ class StereoRelaxation {
       const bool pyramid = c.q[0] == c.centre;
       double product = 1;
       for (int k = 1; k < 4; ++k) {
-        const _Link* l = GetLink(s->centers[c.centre], s->centers[c.q[k]]);
+        const LinkRecord* l = GetLink(s->centers[c.centre], s->centers[c.q[k]]);
         product *= l ? bondLength(l) : 1.5;
       }
       c.floor = (pyramid ? 0.38 : 1.0) * product;
@@ -543,7 +543,7 @@ class StereoRelaxation {
     refreshContacts();
     minimise(2000, 1e6);
     for (int i = 0; i < n_; ++i) {
-      _Center* a = s_->centers[i];
+      CenterRecord* a = s_->centers[i];
       if (a->hybrid == 7) continue;
       a->x = x_[static_cast<size_t>(4 * i)], a->y = x_[static_cast<size_t>(4 * i + 1)], a->z = x_[static_cast<size_t>(4 * i + 2)];
     }
@@ -556,10 +556,10 @@ class StereoRelaxation {
     bool floorOnly;
   };
 
-  bool movable(const _Center* a) const { return a && a->hybrid != 7; }
+  bool movable(const CenterRecord* a) const { return a && a->hybrid != 7; }
 
   // The smallest ring that holds both bonds, 0 when none does.
-  static int sharedRing(const _Link* p, const _Link* q) {
+  static int sharedRing(const LinkRecord* p, const LinkRecord* q) {
     int best = 0;
     if (!p->cycles || !q->cycles) return 0;
     for (int i = 0; i < p->cycles->count; ++i)
@@ -571,7 +571,7 @@ class StereoRelaxation {
     return best;
   }
 
-  static double bondLength(const _Link* l) {
+  static double bondLength(const LinkRecord* l) {
     double L = 0;
     findBondLength(l->center1->atomicNumber, 1, l->center2->atomicNumber, 1, l->type, &L);
     return L > 0.5 ? L : 1.5;
@@ -581,7 +581,7 @@ class StereoRelaxation {
     for (int i = 0; i < n_; ++i) s_->centers[i]->scratchIndex = i;
     near_.assign(static_cast<size_t>(n_), {});
     for (int i = 0; i < s_->linkCount; ++i) {
-      const _Link* l = s_->links[i];
+      const LinkRecord* l = s_->links[i];
       if (l->type == 0 || !movable(l->center1) || !movable(l->center2)) continue;
       const int a = static_cast<int>(l->center1->scratchIndex), b = static_cast<int>(l->center2->scratchIndex);
       pairs_.push_back({a, b, bondLength(l), 1.0, false});
@@ -589,9 +589,9 @@ class StereoRelaxation {
       near_[static_cast<size_t>(b)].push_back(a);
     }
     for (int i = 0; i < n_; ++i) {
-      const _Center* c = s_->centers[i];
+      const CenterRecord* c = s_->centers[i];
       if (!movable(c)) continue;
-      std::vector<const _Link*> bonds;
+      std::vector<const LinkRecord*> bonds;
       for (int k = 0; k < c->linkCount; ++k)
         if (c->links[k]->type != 0 && movable(otherEnd(c->links[k], c))) bonds.push_back(c->links[k]);
       if (bonds.size() < 2 || bonds.size() > 4) continue;
@@ -729,7 +729,7 @@ class StereoRelaxation {
   }
 
   static constexpr double kChiral = 10;  // a wrong centre outweighs strained bonds
-  _Structure* s_;
+  StructureRecord* s_;
   std::vector<Centre> centres_;
   int n_ = 0;
   std::vector<double> x_;
@@ -806,25 +806,25 @@ void placeHydrogens(MoleculeRecord* m) {
 // A stereo centre as it must stand: its neighbour order (nullptr for a lone pair) and the sense
 // of the last three seen from the first.
 struct StereoTarget {
-  _Center* centre;
-  std::vector<_Center*> order;
+  CenterRecord* centre;
+  std::vector<CenterRecord*> order;
   int want;
 };
 
 // Relaxes the structure when some centre does not stand as its target asks (or stands crooked);
 // every target is held while it runs. True when it ran.
-bool relaxStereo(_Structure* s, const std::vector<StereoTarget>& targets) {
+bool relaxStereo(StructureRecord* s, const std::vector<StereoTarget>& targets) {
   for (int i = 0; i < s->centerCount; ++i) s->centers[i]->scratchIndex = i;
   std::vector<StereoRelaxation::Centre> centres;
   bool crooked = false;
   for (const StereoTarget& t : targets) {
-    std::vector<_Center*> order = t.order;
+    std::vector<CenterRecord*> order = t.order;
     const int i = static_cast<int>(t.centre->scratchIndex), want = t.want;
     if (order.size() != 4) continue;
     // A hydrogen grown since the order was taken stands where its place was kept: it is held too,
     // or it could stay on the wrong side of the centre it sits on.
     for (int k = 0; k < t.centre->linkCount; ++k) {
-      _Center* o = otherEnd(t.centre->links[k], t.centre);
+      CenterRecord* o = otherEnd(t.centre->links[k], t.centre);
       const auto gap = std::find(order.begin(), order.end(), nullptr);
       if (gap == order.end()) break;
       if (o && o->hybrid != 7 && t.centre->links[k]->type != 0 && std::find(order.begin(), order.end(), o) == order.end())
@@ -880,7 +880,7 @@ void GenerateSmilesXYZ(MoleculeRecord* m, const std::vector<std::vector<CenterRe
   // What the turns and mirrors could not set right, or left crooked, the relaxation does.
   std::vector<StereoTarget> targets;
   for (size_t i = 0; i < chiralOrder.size() && i < static_cast<size_t>(s->centerCount); ++i) {
-    _Center* c = s->centers[i];
+    CenterRecord* c = s->centers[i];
     if (chiralOrder[i].size() == 4 && (c->chirality == 1 || c->chirality == 2))
       targets.push_back({c, chiralOrder[i], c->chirality == 1 ? -1 : 1});
   }

@@ -295,9 +295,9 @@ struct CSmilesWriter::Impl {
   }
   // A zero-order bond from a ligand atom to a metal (no ligand point at either end): the walk
   // follows it and writes it as a dative bond.
-  static bool isDative(const _Link* l) {
-    const _Center* a = l->center1;
-    const _Center* b = l->center2;
+  static bool isDative(const LinkRecord* l) {
+    const CenterRecord* a = l->center1;
+    const CenterRecord* b = l->center2;
     return l->type == 0 && a && b && a->hybrid != 7 && b->hybrid != 7 && isMetal(a->atomicNumber) != isMetal(b->atomicNumber);
   }
 
@@ -534,15 +534,15 @@ struct CSmilesWriter::Impl {
       // The lone pair stands where a hydrogen would be named: right after the atom the text
       // comes from, else first. The others follow in the order of the text: ring closures, then
       // branches (the list holds the branches first).
-      std::vector<_Center*> text;
-      for (_Center* e : list)
+      std::vector<CenterRecord*> text;
+      for (CenterRecord* e : list)
         if (closure[static_cast<size_t>(bidx(bondBetween(atom, e)))]) text.push_back(e);
-      for (_Center* e : list)
+      for (CenterRecord* e : list)
         if (!closure[static_cast<size_t>(bidx(bondBetween(atom, e)))]) text.push_back(e);
-      _Center lone{};
+      CenterRecord lone{};
       lonePair(atom, &lone);
       if (previous && text.size() == 2) {
-        const _Center* nb[3] = {&lone, text[0], text[1]};
+        const CenterRecord* nb[3] = {&lone, text[0], text[1]};
         return ChiralSmiles(previous, atom, nb);
       }
       if (!previous && text.size() == 3) return ChiralSmiles(&lone, atom, text.data());
@@ -700,7 +700,7 @@ struct CSmilesWriter::Impl {
       std::sort(h.begin(), h.end());
       if (std::adjacent_find(h.begin(), h.end()) != h.end()) continue;
       if (pyramid) {
-        _Center lone{};
+        CenterRecord lone{};
         lonePair(a, &lone);
         if (!ChiralSmiles(&lone, a, nb.data()).empty()) chiralLabel[static_cast<size_t>(i)] = 1;
       } else if (!ChiralSmiles(nb[0], a, nb.data() + 1).empty()) {

@@ -429,7 +429,7 @@ TEST(Coordinates, StructureTextRefusesNonFiniteAtomLines) {
 namespace {
 
 // The charged atoms of a molecule, "index:charge", in atom order.
-std::vector<std::string> chargesOf(const _Molecule* m) {
+std::vector<std::string> chargesOf(const MoleculeRecord* m) {
   std::vector<std::string> out;
   for (int i = 0; i < m->mainStructure->centerCount; ++i) {
     const CFraction q = GetCenterFormalCharge(m->mainStructure->centers[i]);
@@ -439,12 +439,12 @@ std::vector<std::string> chargesOf(const _Molecule* m) {
 }
 
 // The bonds of a reading as "a-b:type", a before b.
-std::vector<std::string> bondsOf(const _Molecule* m) {
+std::vector<std::string> bondsOf(const MoleculeRecord* m) {
   std::vector<std::string> out;
-  const _Structure* s = m->mainStructure;
+  const StructureRecord* s = m->mainStructure;
   for (int i = 0; i < s->centerCount; ++i) s->centers[i]->scratchIndex = i;
   for (int i = 0; i < s->linkCount; ++i) {
-    const _Link* l = s->links[i];
+    const LinkRecord* l = s->links[i];
     const auto a = l->center1->scratchIndex, b = l->center2->scratchIndex;
     out.push_back(std::to_string(std::min(a, b)) + "-" + std::to_string(std::max(a, b)) + ":" + std::to_string(l->type));
   }
@@ -566,7 +566,7 @@ TEST(PeerFiles, DrawingsBuiltIn3DKeepEveryWedgedCentre) {
     CStream st(text.str());
     MolList drawn;
     ASSERT_EQ(ReadMDL(drawn, st, FourCC("sdf ")), 1);
-    const _Structure* s = drawn[0]->mainStructure;
+    const StructureRecord* s = drawn[0]->mainStructure;
     bool flat = true;
     for (int i = 0; i < s->centerCount; ++i) flat = flat && s->centers[i]->z == 0;
     EXPECT_FALSE(flat);
@@ -597,14 +597,14 @@ TEST(PeerFiles, DativeBondsInSmiles) {
     std::string error;
     int at = 0;
     ASSERT_EQ(r.GetFromSmiles(list.Add(), c.rdkit, error, &at), 0) << error;
-    const _Structure* s = list[0]->mainStructure;
+    const StructureRecord* s = list[0]->mainStructure;
     int ammines = 0;
     for (int i = 0; i < s->centerCount; ++i) {
-      const _Center* a = s->centers[i];
+      const CenterRecord* a = s->centers[i];
       if (a->atomicNumber != 7) continue;
       int h = 0, dative = 0;
       for (int k = 0; k < a->linkCount; ++k) {
-        const _Center* o = otherEnd(a->links[k], a);
+        const CenterRecord* o = otherEnd(a->links[k], a);
         h += o->atomicNumber == 1 && a->links[k]->type == kLinkSingle;
         dative += o->atomicNumber == c.metal && a->links[k]->type == kLinkZero;
       }

@@ -18,7 +18,7 @@
 #include "qv/documents/package.h"
 #include "qv/formats/molset.h"
 #include "qv/formats/smiles.h"
-#include "qv/model/bond_geometry.h"
+#include "qv/molecule/bond_geometry.h"
 #include "qv/molecule/bond_geometry.h"
 #include "qv/posix/posix.h"
 

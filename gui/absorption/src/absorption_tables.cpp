@@ -5,6 +5,11 @@
 #include <QItemSelectionModel>
 #include <QMouseEvent>
 
+using qv::appcore::SpectraIRTableRows;
+using qv::appcore::SpectraRowDataRec;
+using qv::appcore::SpectraUVTableRows;
+using qv::appcore::UVRowRec;
+using qv::appcore::compareDigitRuns;
 using qv::molecule::MoleculeRecord;
 
 namespace qv::spectra {

@@ -7,7 +7,9 @@
 #include "qv/documents/properties.h"
 #include "qv/e2e/e2e.h"
 #include "qv/formats/molset.h"
-#include "qv/absorption/absorption_rows.h"
+#include "qv/appcore/absorption_rows.h"
+
+using qv::appcore::SpectraIRTableRows;
 
 using qv::documents::InstallPropertyReleaseHooks;
 using qv::documents::molProps;

@@ -23,7 +23,7 @@ Qt::CheckState box(QTreeView* t, int row) {
 
 TEST(SpectraTables, InfraredRowsSortAndSwitchTheAnimation) {
   MolList list;
-  MoleculeRecord* m = testing::vibratingMolecule(list);
+  MoleculeRecord* m = appcore::testing::vibratingMolecule(list);
   std::vector<std::string> calls;
   SpectraHooks hooks;
   hooks.switchToViewMode = [&] { calls.push_back("view"); };
@@ -81,8 +81,8 @@ TEST(SpectraTables, InfraredRowsSortAndSwitchTheAnimation) {
 TEST(SpectraTables, UltravioletRowsAreListedAndReadOnly) {
   MolList list;
   MoleculeRecord* m = list.Add();
-  testing::declareValues(m, "UVVIS_WAVELENGTH", {312.345, 250.0});
-  testing::declareValues(m, "UVVIS_INTENSITY", {0.5, 0.25});
+  appcore::testing::declareValues(m, "UVVIS_WAVELENGTH", {312.345, 250.0});
+  appcore::testing::declareValues(m, "UVVIS_INTENSITY", {0.5, 0.25});
   SpectraUVTable table;
   SpectraUVTableAddRows(&table, m);
   ASSERT_EQ(table.model()->rowCount(), 2);

@@ -19,7 +19,7 @@
 #include "qv/formats/filetype.h"
 #include "qv/formats/mdl.h"
 #include "qv/formats/stream.h"
-#include "qv/model/lists.h"
+#include "qv/molecule/lists.h"
 #include "qv/molecule/lists.h"
 #include "qv/params/mmff_params.h"
 
@@ -164,7 +164,7 @@ TEST(Minimizer, ARunWithoutItsParameterFolderFailsAndNamesTheFolder) {
     qv::params::freeFmercks();  // the tables must come from the folder again
     std::vector<double> before;
     for (int i = 0; i < w.m.mainStructure->centerCount; ++i) {
-      const _Center* a = w.m.mainStructure->centers[i];
+      const CenterRecord* a = w.m.mainStructure->centers[i];
       before.insert(before.end(), {a->x, a->y, a->z});
     }
     ASSERT_EQ(StartMinimize(&w.m, nullptr), 0);
@@ -176,7 +176,7 @@ TEST(Minimizer, ARunWithoutItsParameterFolderFailsAndNamesTheFolder) {
     EXPECT_EQ(w.m.energies, nullptr);
     EXPECT_TRUE(w.host.undo.empty());
     for (int i = 0; i < w.m.mainStructure->centerCount; ++i) {
-      const _Center* a = w.m.mainStructure->centers[i];
+      const CenterRecord* a = w.m.mainStructure->centers[i];
       EXPECT_EQ(a->x, before[3 * i]) << i;
       EXPECT_EQ(a->y, before[3 * i + 1]) << i;
       EXPECT_EQ(a->z, before[3 * i + 2]) << i;

@@ -14,7 +14,7 @@
 
 extern char** environ;
 
-namespace qv::inline calc {
+namespace qv::calc {
 namespace {
 
 std::vector<std::string> lines(const std::string& text) {
@@ -127,4 +127,4 @@ std::string TimeToString(double wallStart, double wallEnd, double now, double ba
   return text;
 }
 
-}  // namespace qv::inline calc
+}  // namespace qv::calc

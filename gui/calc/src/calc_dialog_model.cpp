@@ -8,7 +8,7 @@
 #include "qv/jobs/keywords.h"
 #include "qv/keywords/keyword_words.h"
 
-namespace qv::inline calc {
+namespace qv::calc {
 
 const char* const sBasisMenuArray = "STO-3G~3-21G~6-31G*~6-31G**~6-31+G*~6-311G*~6-311+G**~";
 
@@ -479,4 +479,4 @@ int CommitReducedCalcDialog(ReducedCalcModel& model, const std::string& boxText,
   return CommitSetupToTargets(model.setup, chargeText, multText, optionHeld, paramsDir, targets, refusal, {});
 }
 
-}  // namespace qv::inline calc
+}  // namespace qv::calc

@@ -12,7 +12,7 @@
 using qv::molecule::MoleculeRecord;
 using qv::molecule::StructureRecord;
 
-namespace qv::inline calc {
+namespace qv::calc {
 namespace {
 
 // Position (from 1) of a word in a tilde list, compared without case; 0 when absent.
@@ -175,4 +175,4 @@ SetupCheck CheckMoleculeSetup(const MoleculeRecord* m, const std::string& name, 
   return {};
 }
 
-}  // namespace qv::inline calc
+}  // namespace qv::calc

@@ -18,7 +18,7 @@ using qv::formats::kPropThermo;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::StructureRecord;
 
-namespace qv::inline calc {
+namespace qv::calc {
 
 PropinSetup PropinSetupOf(const NewSetup& s) {
   PropinSetup p;
@@ -134,4 +134,4 @@ int RunCmdList(const MoleculeRecord* m, const NewSetup* setup, const CmdListHist
   return result;
 }
 
-}  // namespace qv::inline calc
+}  // namespace qv::calc

@@ -8,7 +8,7 @@
 
 #include "qv/posix/posix.h"
 
-namespace qv::inline calc {
+namespace qv::calc {
 
 int AppendToConsole(const std::string& date, const std::string& name, const std::string& list, std::string* path) {
   std::string dir;
@@ -46,4 +46,4 @@ int SendXactionToPortWait(const char*, const char*, const void*, int, std::strin
   return 610;
 }
 
-}  // namespace qv::inline calc
+}  // namespace qv::calc

@@ -13,7 +13,7 @@
 using qv::formats::SetMoleculeName;
 using qv::molecule::MoleculeRecord;
 
-namespace qv::inline calc {
+namespace qv::calc {
 
 ReopenedFile& ReopenedFile::operator=(ReopenedFile&& o) noexcept {
   if (this != &o) {
@@ -144,4 +144,4 @@ FinishedMolecule FinishedMoleculeOf(const documents::MolDoc& doc) {
   return f;
 }
 
-}  // namespace qv::inline calc
+}  // namespace qv::calc

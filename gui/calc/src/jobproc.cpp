@@ -19,7 +19,7 @@
 
 extern char** environ;
 
-namespace qv::inline calc {
+namespace qv::calc {
 
 int StartListRunner(const std::vector<std::string>& argv, pid_t* child, int* rawStatus) {
   if (argv.empty()) return EINVAL;
@@ -150,4 +150,4 @@ bool StopRequest::finish() {
   return sent;
 }
 
-}  // namespace qv::inline calc
+}  // namespace qv::calc

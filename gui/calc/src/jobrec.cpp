@@ -8,7 +8,7 @@
 #include <cstring>
 #include <new>
 
-namespace qv::inline calc {
+namespace qv::calc {
 namespace {
 
 bool identity(const std::string& path, dev_t& dev, ino_t& ino) {
@@ -216,4 +216,4 @@ std::vector<std::string> BatchwellArgv(const std::string& runnerPath, const std:
   return argv;
 }
 
-}  // namespace qv::inline calc
+}  // namespace qv::calc

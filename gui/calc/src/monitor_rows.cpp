@@ -7,7 +7,7 @@
 #include "qv/calc/archprobe.h"
 #include "qv/jobs/monitor_record.h"
 
-namespace qv::inline calc {
+namespace qv::calc {
 namespace {
 
 std::string dropDocumentExtension(const std::string& d) {
@@ -238,4 +238,4 @@ MonitorMenu MonitorContextMenu(const MonitorRows& rows, size_t clicked) {
   return m;
 }
 
-}  // namespace qv::inline calc
+}  // namespace qv::calc

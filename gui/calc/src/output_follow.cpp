@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <vector>
 
-namespace qv::inline calc {
+namespace qv::calc {
 
 std::string NormaliseLineEnds(const std::string& text, bool& carry) {
   std::string out;
@@ -62,4 +62,4 @@ OutputFollower::Result OutputFollower::read(std::string& text) {
   return Result::added;
 }
 
-}  // namespace qv::inline calc
+}  // namespace qv::calc

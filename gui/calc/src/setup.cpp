@@ -11,7 +11,7 @@
 #include "qv/jobs/keywords.h"
 #include "qv/keywords/keyword_words.h"
 
-namespace qv::inline calc {
+namespace qv::calc {
 
 const char* const sTaskString =
     "Energy~Equilibrium Geometry~Transition State Geometry~Equilibrium Conformer~Conformer Distribution~Energy "
@@ -342,4 +342,4 @@ int OptionSupplyValue(int row, const char* word, std::string* value) {
   return 1;
 }
 
-}  // namespace qv::inline calc
+}  // namespace qv::calc

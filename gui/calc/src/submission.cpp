@@ -6,7 +6,7 @@
 #include "qv/jobs/monitor_client.h"
 #include "qv/jobs/monitor_discovery.h"
 
-namespace qv::inline calc {
+namespace qv::calc {
 
 int RegisterFEWithMonitor(int monitorPort, int serverPort) {
   const std::string payload = std::to_string(::getpid()) + "|" + std::to_string(serverPort) + "\n";
@@ -66,4 +66,4 @@ SubmitOutcome SubmitSavedList(JobRecList& jobs, const std::string& sharedSupport
   return ExecBGJob(jobs, sharedSupport, listPath, listName, listDoc, architecture, port, markSubmitted);
 }
 
-}  // namespace qv::inline calc
+}  // namespace qv::calc

@@ -8,7 +8,7 @@
 
 #include "qv/jobs/xaction_frame.h"
 
-namespace qv::inline calc {
+namespace qv::calc {
 namespace {
 
 // A field up to the next "|", which must be there; the cursor moves past it.
@@ -175,4 +175,4 @@ XactionReader::State XactionReader::finish() {
   return check(true);
 }
 
-}  // namespace qv::inline calc
+}  // namespace qv::calc

@@ -8,6 +8,7 @@
 using qv::molecule::MoleculeRecord;
 
 using namespace qv;
+using namespace qv::calc;
 
 namespace {
 

@@ -11,6 +11,7 @@
 using qv::molecule::MoleculeRecord;
 
 using namespace qv;
+using namespace qv::calc;
 
 namespace {
 

@@ -18,6 +18,7 @@ using qv::formats::SetMoleculeName;
 using qv::molecule::MoleculeRecord;
 
 using namespace qv;
+using namespace qv::calc;
 namespace fs = std::filesystem;
 
 namespace {

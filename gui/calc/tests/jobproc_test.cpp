@@ -14,6 +14,7 @@
 #include "qv/runners/list_quota.h"
 
 using namespace qv;
+using namespace qv::calc;
 
 namespace fs = std::filesystem;
 

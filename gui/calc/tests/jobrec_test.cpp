@@ -11,6 +11,7 @@
 #include "qv/calc/jobrec.h"
 
 using namespace qv;
+using namespace qv::calc;
 
 namespace fs = std::filesystem;
 

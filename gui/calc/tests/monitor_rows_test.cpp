@@ -7,6 +7,7 @@
 #include "qv/jobs/monitor_record.h"
 
 using namespace qv;
+using namespace qv::calc;
 
 namespace {
 

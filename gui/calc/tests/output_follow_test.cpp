@@ -10,6 +10,7 @@
 #include "qv/calc/output_follow.h"
 
 using namespace qv;
+using namespace qv::calc;
 
 namespace fs = std::filesystem;
 

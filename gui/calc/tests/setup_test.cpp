@@ -6,6 +6,7 @@
 #include "qv/calc/setup.h"
 
 using namespace qv;
+using namespace qv::calc;
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "qv/testing/temp_dir.h"
 
 using namespace qv;
+using namespace qv::calc;
 
 namespace {
 

@@ -15,13 +15,25 @@
 #include "qv/qtgui/controls.h"
 #include "qv/viewer/widget.h"
 
+using qv::appcore::EditTarget;
+using qv::appcore::PickedObject;
+using qv::appcore::componentFromSlider;
+using qv::appcore::pickupTarget;
+using qv::appcore::sliderLegend;
+using qv::appcore::sliderPercent;
+using qv::appcore::withComponent;
+using qv::appcore::withRGB;
+using qv::viewer::DeleteOpenGLMaterialLUT;
+using qv::viewer::SetGLXBackgroundColor;
+using qv::viewer::loadOpenGLMaterialLUT;
+
 namespace qv::colorpalette {
 
 namespace {
 
 QPointer<ColorPalette> g_palette;
 
-QColor toQColor(std::uint32_t c) { return QColor(shell::redOf(c), shell::greenOf(c), shell::blueOf(c)); }
+QColor toQColor(std::uint32_t c) { return QColor(appcore::redOf(c), appcore::greenOf(c), appcore::blueOf(c)); }
 
 // The swatch: two frames, the colour inside.
 class Swatch final : public QWidget {
@@ -133,7 +145,7 @@ void ColorPalette::showColour() {
   if (!target_.color) return;
   title_->setText(QString::fromStdString(target_.title));
   const std::uint32_t c = *target_.color;
-  const int comps[3] = {shell::redOf(c), shell::greenOf(c), shell::blueOf(c)};
+  const int comps[3] = {appcore::redOf(c), appcore::greenOf(c), appcore::blueOf(c)};
   for (int k = 0; k < 3; ++k) {
     const QSignalBlocker block(sliders_[k]);
     sliders_[k]->setValue(sliderPercent(comps[k]));
@@ -159,7 +171,7 @@ void ColorPalette::apply() {
 }
 
 void ColorPalette::accept() {
-  shell::setColors();
+  appcore::setColors();
   if (hooks_.storePlotColors) hooks_.storePlotColors();
   changed_ = false;
   closing_ = true;
@@ -167,8 +179,8 @@ void ColorPalette::accept() {
 }
 
 void ColorPalette::revertAll() {
-  shell::getColors();
-  shell::setColors();
+  appcore::getColors();
+  appcore::setColors();
   apply();
   if (hooks_.revertPlotColors) hooks_.revertPlotColors();
   changed_ = false;
@@ -220,7 +232,7 @@ void ColorPalette::closeEvent(QCloseEvent* e) {
   const int answer = qtgui::NewCenteredAlert(qtgui::kCautionAlert, "Save color changes?", "", "Save", "Cancel",
                                              "Don't Save");
   if (answer == 1) {
-    shell::setColors();
+    appcore::setColors();
     if (hooks_.storePlotColors) hooks_.storePlotColors();
     changed_ = false;
     e->accept();

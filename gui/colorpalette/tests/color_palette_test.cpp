@@ -14,6 +14,13 @@
 #include "qv/qtgui/controls.h"
 #include "qv/testing/temp_dir.h"
 
+using qv::appcore::EditTarget;
+using qv::appcore::PickedObject;
+using qv::appcore::kPickAtom;
+using qv::appcore::kPickBond;
+using qv::appcore::kPickCurveLine;
+using qv::appcore::kPickPlot;
+using qv::appcore::kPickSurface;
 using qv::molecule::DocInfo;
 
 namespace qv::colorpalette {
@@ -35,8 +42,8 @@ struct Fixture {
     ::setenv("QUORVEL_PREFS_DIR", dir.path().c_str(), 1);
     prefs::resetCache();
     // Element colours keep their value where nothing is stored: start from the built-in ones.
-    for (shell::QVRGBColor& c : shell::atomLUT) c.color = c.defaultColor;
-    shell::getColors();  // first run: every colour stored
+    for (appcore::QVRGBColor& c : appcore::atomLUT) c.color = c.defaultColor;
+    appcore::getColors();  // first run: every colour stored
     hooks.currentPick = [this](PickedObject* p) {
       *p = pick;
       return true;
@@ -54,8 +61,8 @@ struct Fixture {
     qtgui::setAlertScript(nullptr);
     ::unsetenv("QUORVEL_PREFS_DIR");
     prefs::resetCache();
-    for (shell::QVRGBColor& c : shell::atomLUT) c.color = c.defaultColor;
-    shell::getColors();
+    for (appcore::QVRGBColor& c : appcore::atomLUT) c.color = c.defaultColor;
+    appcore::getColors();
   }
   std::uint32_t storedOxygen() {
     prefs::resetCache();
@@ -73,7 +80,7 @@ struct Fixture {
 
 TEST(ColorPalette, SlidersAndButtonsRecolourOxygenAndOkStoresIt) {
   Fixture f;
-  const std::uint32_t before = shell::atomLUT[kOxygen].color;
+  const std::uint32_t before = appcore::atomLUT[kOxygen].color;
   EXPECT_EQ(before, 0xff2323e6u);
   auto* palette = new ColorPalette(f.hooks);
   palette->show();
@@ -82,18 +89,18 @@ TEST(ColorPalette, SlidersAndButtonsRecolourOxygenAndOkStoresIt) {
   ASSERT_NE(red, nullptr);
   EXPECT_EQ(red->value(), 90);  // 0xe6 = 230 of 255
   red->setValue(10);            // a click on the track: the views follow at once
-  EXPECT_EQ(shell::atomLUT[kOxygen].color, 0xff23231au);
+  EXPECT_EQ(appcore::atomLUT[kOxygen].color, 0xff23231au);
   ASSERT_FALSE(f.applied.empty());
   EXPECT_EQ(f.applied.back(), 0xff23231au);
   EXPECT_EQ(qtgui::controlById<QWidget>(palette, 4520)->property("text").toString(), " 10%");
   // White and Black keep the alpha byte; Revert goes back to the colour at pick-up.
-  shell::atomLUT[kOxygen].color = 0x7f23231au;
+  appcore::atomLUT[kOxygen].color = 0x7f23231au;
   palette->controlHit(4507);
-  EXPECT_EQ(shell::atomLUT[kOxygen].color, 0x7fffffffu);
+  EXPECT_EQ(appcore::atomLUT[kOxygen].color, 0x7fffffffu);
   palette->controlHit(4508);
-  EXPECT_EQ(shell::atomLUT[kOxygen].color, 0x7f000000u);
+  EXPECT_EQ(appcore::atomLUT[kOxygen].color, 0x7f000000u);
   palette->controlHit(4505);
-  EXPECT_EQ(shell::atomLUT[kOxygen].color, before);
+  EXPECT_EQ(appcore::atomLUT[kOxygen].color, before);
   palette->controlHit(4508);
   // Ctrl+period accepts like OK: the colour is stored.
   QTest::keyClick(palette, Qt::Key_Period, Qt::ControlModifier);
@@ -109,10 +116,10 @@ TEST(ColorPalette, CancelRestoresEveryColourFromTheStore) {
   f.pick = picked(kPickBond);
   palette->pickupColor();
   palette->controlHit(4508);  // spokes black
-  EXPECT_EQ(shell::colorSettings.view[1].color, 0xff000000u);
+  EXPECT_EQ(appcore::colorSettings.view[1].color, 0xff000000u);
   palette->controlHit(4530);
-  EXPECT_EQ(shell::atomLUT[kOxygen].color, 0xff2323e6u);
-  EXPECT_EQ(shell::colorSettings.view[1].color, 0xff8b8b86u);
+  EXPECT_EQ(appcore::atomLUT[kOxygen].color, 0xff2323e6u);
+  EXPECT_EQ(appcore::colorSettings.view[1].color, 0xff8b8b86u);
   EXPECT_EQ(f.storedOxygen(), 0xff2323e6u);
 }
 
@@ -134,7 +141,7 @@ TEST(ColorPalette, ClosingWithChangesAsksWhatToDo) {
     QApplication::processEvents();
     EXPECT_EQ(f.questions, std::vector<std::string>{"Save color changes?"}) << c.answer;
     EXPECT_EQ(palette.isNull() || !palette->isVisible(), c.closed) << c.answer;
-    EXPECT_EQ(shell::atomLUT[kOxygen].color, c.oxygen) << c.answer;
+    EXPECT_EQ(appcore::atomLUT[kOxygen].color, c.oxygen) << c.answer;
     EXPECT_EQ(f.storedOxygen(), c.stored) << c.answer;
     if (palette) delete palette.data();
   }

@@ -11,6 +11,16 @@
 #include "qv/viewer/widget.h"
 #include "viewer_fixture.h"
 
+using qv::appcore::EditTarget;
+using qv::appcore::PickedObject;
+using qv::appcore::kPickAtom;
+using qv::appcore::withRGB;
+using qv::viewer::SetGLXBackgroundColor;
+using qv::viewer::ViewedMolecule;
+using qv::viewer::initScale;
+using qv::viewer::kStyleBallSpoke;
+using qv::viewer::setNearAndFar;
+
 namespace qv::colorpalette {
 namespace {
 
@@ -33,19 +43,19 @@ TEST(ColorPaletteViews, WaterBeforeAndAfterRecolouringOxygen) {
   qvtest::TempDir dir;
   ::setenv("QUORVEL_PREFS_DIR", dir.path().c_str(), 1);
   prefs::resetCache();
-  for (shell::QVRGBColor& c : shell::atomLUT) c.color = c.defaultColor;
-  shell::getColors();
+  for (appcore::QVRGBColor& c : appcore::atomLUT) c.color = c.defaultColor;
+  appcore::getColors();
 
   viewertest::Loaded water = viewertest::loadFixture("water", kStyleBallSpoke);
   viewer::ViewerWidget w;
   w.resize(320, 240);
   w.show();
   QApplication::processEvents();
-  _glx* view = w.view();
-  shell::QVRGBColor black{};
+  viewer::_glx* view = w.view();
+  appcore::QVRGBColor black{};
   black.color = 0xFF000000u;
   SetGLXBackgroundColor(view, &black);
-  _MoleculeView* mv = addMoleculeView(view, water.molecule);
+  ViewedMolecule* mv = viewer::addMoleculeView(view, water.molecule);
   view->globalScale = 0.9f * initScale / (2 * mv->state.radius);
   setNearAndFar(nullptr, view);
   auto shot = [&] {
@@ -66,7 +76,7 @@ TEST(ColorPaletteViews, WaterBeforeAndAfterRecolouringOxygen) {
   hooks.applyColors = [&](const EditTarget& t) { ApplyColorsToViews(t, {&w}); };
   auto* palette = new ColorPalette(hooks);
   palette->controlHit(4508);  // black, then blue all the way up
-  shell::atomLUT[8].color = withRGB(shell::atomLUT[8].color, 0, 0, 255);
+  appcore::atomLUT[8].color = withRGB(appcore::atomLUT[8].color, 0, 0, 255);
   palette->controlHit(4510);
   const Counts after = count(shot());
   EXPECT_EQ(after.red, 0);

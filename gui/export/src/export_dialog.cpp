@@ -19,6 +19,9 @@
 
 using qv::formats::kErrBadParam;
 using qv::formats::kErrCancelled;
+using qv::qtgui::NewCenteredAlert;
+using qv::qtgui::kCautionAlert;
+using qv::qtgui::kStopAlert;
 
 namespace qv::exporting {
 namespace {

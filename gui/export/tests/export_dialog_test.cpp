@@ -34,6 +34,9 @@ using qv::formats::SetMoleculeName;
 using qv::formats::kErrCancelled;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::StructureRecord;
+using qv::qtgui::AlertRequest;
+using qv::qtgui::answerFor;
+using qv::qtgui::setAlertScript;
 
 using namespace qv;
 using qv::exporting::ExportCapture;

@@ -13,7 +13,7 @@
 #include "qv/grid/lw_view.h"
 #include "qv/prefs/prefs.h"
 #include "qv/qtgui/controls.h"
-#include "qv/shell/app_prefs.h"
+#include "qv/appcore/app_prefs.h"
 
 namespace qv::find {
 
@@ -45,16 +45,16 @@ int findInText(QPlainTextEdit* view, FindContextRec& c) {
 }
 
 int findInGrid(grid::LWHIView* view, FindContextRec& c) {
-  grid::LWHandle lw = view->grid();
+  appcore::LWHandle lw = view->grid();
   const Qt::CaseSensitivity cs = c.ignoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive;
   int r = std::max<int>(c.row, lw->titleRows), col = std::max<int>(c.column, lw->titleCols);
   for (; r < lw->rowCount; ++r, col = lw->titleCols) {
     for (; col < lw->colCount; ++col) {
-      const grid::CellInfoRec* info = grid::LWGetCellData(lw, grid::LWMakeCell(r, col));
-      if (!info || info->proc != grid::LWDefaultCellProc || !info->refCon) continue;
-      const auto* t = static_cast<const grid::LWTextRec*>(info->refCon);
+      const appcore::CellInfoRec* info = appcore::LWGetCellData(lw, appcore::LWMakeCell(r, col));
+      if (!info || info->proc != appcore::LWDefaultCellProc || !info->refCon) continue;
+      const auto* t = static_cast<const appcore::LWTextRec*>(info->refCon);
       if (!QString::fromStdString(t->text).contains(c.text, cs)) continue;
-      grid::LWSelectAndMakeCellVisible(lw, grid::LWMakeCell(r, col));
+      appcore::LWSelectAndMakeCellVisible(lw, appcore::LWMakeCell(r, col));
       view->viewport()->update();
       c.row = r;
       c.column = col + 1;  // the next search starts after this cell
@@ -146,7 +146,7 @@ FindDialog::FindDialog(QWidget* target, QWidget* parent) : QDialog(parent) {
   v->addWidget(text_);
   v->addWidget(ignoreCase_);
   v->addLayout(buttons);
-  const std::string pref = shell::GetMainPrefString("yes", "IgnoreCaseForFind");  // stores a missing key
+  const std::string pref = appcore::GetMainPrefString("yes", "IgnoreCaseForFind");  // stores a missing key
   prefs::synchronize(prefs::kAppDomain);
   FindContext().ignoreCase = QString::fromStdString(pref).compare("yes", Qt::CaseInsensitive) == 0;
   ignoreCase_->setChecked(FindContext().ignoreCase);
@@ -161,7 +161,7 @@ void FindDialog::command(OSType id) {
   FindContextRec& c = FindContext();
   if (id == fourCC("Icas")) {
     c.ignoreCase = ignoreCase_->isChecked();
-    shell::SetMainPrefString(c.ignoreCase ? "yes" : "no", "IgnoreCaseForFind");
+    appcore::SetMainPrefString(c.ignoreCase ? "yes" : "no", "IgnoreCaseForFind");
     notFound_->hide();
     prefs::synchronize(prefs::kAppDomain);
   } else if (id == fourCC("Find")) {

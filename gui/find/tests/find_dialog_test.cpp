@@ -17,6 +17,8 @@
 #include "qv/prefs/prefs.h"
 #include "qv/testing/temp_dir.h"
 
+using qv::jobwin::FindContextRec;
+
 namespace qv::find {
 namespace {
 
@@ -109,27 +111,27 @@ TEST(FindDialog, FindNextIsOffBeforeAMoleculeWindowAndAfterTheTargetCloses) {
 
 TEST(FindDialog, GridWindowsFindCellTexts) {
   Prefs p;
-  grid::LWRect v{0, 0, 200, 400};
+  appcore::LWRect v{0, 0, 200, 400};
   grid::LWHIViewInitRec init;
   init.viewRect = &v;
-  init.options = grid::kLWTitleRow;
-  init.dimensions = grid::LWMakeSize(30, 3);
-  init.cellSize = grid::LWMakeSize(20, 80);
+  init.options = appcore::kLWTitleRow;
+  init.dimensions = appcore::LWMakeSize(30, 3);
+  init.cellSize = appcore::LWMakeSize(20, 80);
   std::unique_ptr<grid::LWHIView> sheet(grid::LWHIView::create(nullptr, init));
-  std::vector<grid::LWTextRec> texts(31 * 3);
+  std::vector<appcore::LWTextRec> texts(31 * 3);
   for (int r = 0; r < 31; ++r)
     for (int c = 0; c < 3; ++c) {
       texts[size_t(r * 3 + c)].text = (r == 25 && c == 2) || (r == 3 && c == 1) ? "Benzene" : "water";
-      grid::LWSetCellRefCon(sheet->grid(), grid::LWMakeCell(r, c), &texts[size_t(r * 3 + c)]);
+      appcore::LWSetCellRefCon(sheet->grid(), appcore::LWMakeCell(r, c), &texts[size_t(r * 3 + c)]);
     }
   SetFindKind(sheet.get(), kSheetKind);
   FindDialog d(sheet.get());
   d.textField()->setText("benz");
   d.command(fourCC("Find"));
   EXPECT_EQ(FindContext().result, 0);
-  EXPECT_EQ(grid::LWCurrentCell(sheet->grid()), grid::LWMakeCell(3, 1));
+  EXPECT_EQ(appcore::LWCurrentCell(sheet->grid()), appcore::LWMakeCell(3, 1));
   EXPECT_EQ(FindDialogFindNext(), 0);
-  EXPECT_EQ(grid::LWCurrentCell(sheet->grid()), grid::LWMakeCell(25, 2));
+  EXPECT_EQ(appcore::LWCurrentCell(sheet->grid()), appcore::LWMakeCell(25, 2));
   EXPECT_GT(sheet->grid()->firstRow, 1);  // scrolled to show it
   EXPECT_NE(FindDialogFindNext(), 0);
 }

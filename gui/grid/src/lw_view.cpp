@@ -11,6 +11,58 @@
 #include <QStyle>
 #include <QWheelEvent>
 
+using qv::appcore::GridRecord;
+using qv::appcore::LWActivate;
+using qv::appcore::LWClick;
+using qv::appcore::LWCursorShape;
+using qv::appcore::LWDefScrollProc;
+using qv::appcore::LWDispose;
+using qv::appcore::LWEndBorderTrack;
+using qv::appcore::LWEvent;
+using qv::appcore::LWFontInfo;
+using qv::appcore::LWHandle;
+using qv::appcore::LWKey;
+using qv::appcore::LWMakeSize;
+using qv::appcore::LWNew;
+using qv::appcore::LWPen;
+using qv::appcore::LWPoint;
+using qv::appcore::LWPort;
+using qv::appcore::LWPrivateMouseWheelProc;
+using qv::appcore::LWRGB;
+using qv::appcore::LWRect;
+using qv::appcore::LWResize;
+using qv::appcore::LWScrollBar;
+using qv::appcore::LWSetEditor;
+using qv::appcore::LWTInfo;
+using qv::appcore::LWTextEditor;
+using qv::appcore::LWTrackBorder;
+using qv::appcore::LWUpdate;
+using qv::appcore::kLWCmdKey;
+using qv::appcore::kLWColResizeCursor;
+using qv::appcore::kLWControlKey;
+using qv::appcore::kLWEditing;
+using qv::appcore::kLWKeyDown;
+using qv::appcore::kLWKeyEnd;
+using qv::appcore::kLWKeyEnter;
+using qv::appcore::kLWKeyFwdDelete;
+using qv::appcore::kLWKeyHelp;
+using qv::appcore::kLWKeyHome;
+using qv::appcore::kLWKeyLeft;
+using qv::appcore::kLWKeyPageDown;
+using qv::appcore::kLWKeyPageUp;
+using qv::appcore::kLWKeyReturn;
+using qv::appcore::kLWKeyRight;
+using qv::appcore::kLWKeyTab;
+using qv::appcore::kLWKeyUp;
+using qv::appcore::kLWOptionKey;
+using qv::appcore::kLWPartDown;
+using qv::appcore::kLWPartPageDown;
+using qv::appcore::kLWPartPageUp;
+using qv::appcore::kLWPartThumb;
+using qv::appcore::kLWPartUp;
+using qv::appcore::kLWRowResizeCursor;
+using qv::appcore::kLWShiftKey;
+
 namespace qv::grid {
 
 namespace {
@@ -121,7 +173,7 @@ void LWQtPort::setClip(const LWRect* r) {
   else p_.setClipping(false);
 }
 
-QPainter* LWPainterOf(const _LWRec* lw) {
+QPainter* LWPainterOf(const GridRecord* lw) {
   auto* port = lw ? dynamic_cast<LWQtPort*>(lw->context) : nullptr;
   return port ? &port->painter() : nullptr;
 }

@@ -14,6 +14,27 @@
 #include "qv/grid/lw_view.h"
 #include "qv/testing/screen_match.h"
 
+using qv::appcore::LWColWidth;
+using qv::appcore::LWCurrentCell;
+using qv::appcore::LWGetCellData;
+using qv::appcore::LWHandle;
+using qv::appcore::LWMakeCell;
+using qv::appcore::LWMakeSize;
+using qv::appcore::LWPrintCells;
+using qv::appcore::LWRect;
+using qv::appcore::LWRowHeight;
+using qv::appcore::LWSetCellRefCon;
+using qv::appcore::LWSetDrawingMode;
+using qv::appcore::LWTextRec;
+using qv::appcore::kLWCellSelected;
+using qv::appcore::kLWColResizeCursor;
+using qv::appcore::kLWEditable;
+using qv::appcore::kLWEditing;
+using qv::appcore::kLWRowResizeCursor;
+using qv::appcore::kLWRowSelection;
+using qv::appcore::kLWTitleColumn;
+using qv::appcore::kLWTitleRow;
+
 namespace qv::grid {
 namespace {
 

@@ -16,7 +16,7 @@
 #include "qv/calc/console.h"
 #include "dialog_fields.h"
 
-namespace qv::inline jobwin {
+namespace qv::jobwin {
 namespace {
 
 void fill(QComboBox* box, const calc::CalcMenu& menu) { detail::fillPopup(box, menu); }
@@ -206,4 +206,4 @@ void CalcDialog::keyPressEvent(QKeyEvent* e) {
   QDialog::keyPressEvent(e);
 }
 
-}  // namespace qv::inline jobwin
+}  // namespace qv::jobwin

@@ -6,7 +6,7 @@
 
 #include "qv/posix/process.h"
 
-namespace qv::inline jobwin {
+namespace qv::jobwin {
 
 ChildExitWatch::~ChildExitWatch() {
   notifier_.reset();
@@ -35,4 +35,4 @@ int ChildExitWatch::install(int pid, std::function<int(int)> function, int* erro
   return 0;
 }
 
-}  // namespace qv::inline jobwin
+}  // namespace qv::jobwin

@@ -20,7 +20,7 @@
 
 #include "qv/calc/calc_dialog_model.h"
 
-namespace qv::inline jobwin::detail {
+namespace qv::jobwin::detail {
 
 // The option box takes printable characters but "~", letters in capitals.
 class OptionValidator : public QValidator {
@@ -56,7 +56,7 @@ inline void fillPopup(QComboBox* box, const calc::CalcMenu& menu) {
 
 // The field with an up and a down arrow that step the set-up's charge (-10..10) or multiplicity
 // (1..10) from what the field says, and rewrite it.
-inline QHBoxLayout* fieldWithArrows(QWidget* owner, QLineEdit* field, bool isCharge, NewSetup& setup) {
+inline QHBoxLayout* fieldWithArrows(QWidget* owner, QLineEdit* field, bool isCharge, calc::NewSetup& setup) {
   auto* up = new QToolButton(owner);
   auto* down = new QToolButton(owner);
   up->setArrowType(Qt::UpArrow);
@@ -94,7 +94,7 @@ inline void makeSetupFields(QWidget* owner, QLineEdit** options, QLineEdit** cha
 }
 
 // The fields show the set-up as it stands: the whole option line, the charge and the multiplicity.
-inline void showSetupFields(const NewSetup& setup, QLineEdit* options, QLineEdit* charge, QLineEdit* mult) {
+inline void showSetupFields(const calc::NewSetup& setup, QLineEdit* options, QLineEdit* charge, QLineEdit* mult) {
   options->setText(setup.optionLine);
   charge->setText(QString::fromStdString(calc::ChargeFieldText(setup.charge)));
   mult->setText(QString::fromStdString(calc::MultiplicityFieldText(setup.multiplicity)));
@@ -166,7 +166,7 @@ inline const calc::CommitTarget* printTarget(const std::vector<calc::CommitTarge
 
 // The molecule's command list for the set-up, written to the standard error stream; the check's
 // status.
-inline int printCommandList(const calc::CommitTarget& t, const NewSetup& setup, std::vector<char>* text) {
+inline int printCommandList(const calc::CommitTarget& t, const calc::NewSetup& setup, std::vector<char>* text) {
   text->assign(calc::kCalcCmdListSize, 0);
   int mode = 0;
   const int st = calc::RunCmdList(t.molecule, &setup, t.history, &mode, text->data(), calc::kCalcCmdListSize);
@@ -185,4 +185,4 @@ inline void disconnectChildren(QObject* owner) {
   for (QObject* child : owner->findChildren<QObject*>()) child->disconnect(owner);
 }
 
-}  // namespace qv::inline jobwin::detail
+}  // namespace qv::jobwin::detail

@@ -3,7 +3,7 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 
-namespace qv::inline jobwin {
+namespace qv::jobwin {
 namespace {
 
 constexpr int kLeft = 20, kTop = 16, kTextWidth = 300, kWideWidth = 500;
@@ -78,4 +78,4 @@ void JobStatusWindow::keyPressEvent(QKeyEvent* e) {
   QDialog::keyPressEvent(e);
 }
 
-}  // namespace qv::inline jobwin
+}  // namespace qv::jobwin

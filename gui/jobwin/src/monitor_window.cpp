@@ -14,7 +14,7 @@
 #include "qv/hostinfo/host_description.h"
 #include "qv/posix/record_lock.h"
 
-namespace qv::inline jobwin {
+namespace qv::jobwin {
 
 pid_t RunnerPidOfKey(const std::string& key) {
   if (key.size() < kMonitorRunnerField + 8) return 0;
@@ -172,4 +172,4 @@ bool MonitorWindow::stopEntry(size_t index) {
   return true;
 }
 
-}  // namespace qv::inline jobwin
+}  // namespace qv::jobwin

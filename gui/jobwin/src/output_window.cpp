@@ -5,7 +5,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-namespace qv::inline jobwin {
+namespace qv::jobwin {
 
 OutputWindow::OutputWindow(Source source, bool extended, QWidget* parent) : QWidget(parent), source_(std::move(source)) {
   resize(640, 480);
@@ -98,4 +98,4 @@ int OutputWindow::OutputWinFind(FindContextRec& ctx) {
   return 0;
 }
 
-}  // namespace qv::inline jobwin
+}  // namespace qv::jobwin

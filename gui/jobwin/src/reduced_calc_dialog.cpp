@@ -11,7 +11,7 @@
 
 #include "dialog_fields.h"
 
-namespace qv::inline jobwin {
+namespace qv::jobwin {
 
 ReducedCalcDialog::ReducedCalcDialog(CalcDialogInput input, bool optionHeld,
                                      std::function<void(const calc::SetupCheck&)> alert, std::function<void()> submit,
@@ -155,4 +155,4 @@ void ReducedCalcDialog::keyPressEvent(QKeyEvent* e) {
   QDialog::keyPressEvent(e);
 }
 
-}  // namespace qv::inline jobwin
+}  // namespace qv::jobwin

@@ -5,7 +5,7 @@
 
 #include "qv/calc/archprobe.h"
 
-namespace qv::inline jobwin {
+namespace qv::jobwin {
 
 SubmitOptionsDialog::SubmitOptionsDialog(std::string& choice, const std::string& sharedSupport,
                                          std::function<void()> submit, QWidget* parent)
@@ -31,4 +31,4 @@ SubmitOptionsDialog::SubmitOptionsDialog(std::string& choice, const std::string&
   });
 }
 
-}  // namespace qv::inline jobwin
+}  // namespace qv::jobwin

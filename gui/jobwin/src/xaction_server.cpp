@@ -10,7 +10,7 @@
 #include "qv/jobs/xaction_frame.h"
 #include "qv/posix/socket_peer.h"
 
-namespace qv::inline jobwin {
+namespace qv::jobwin {
 
 namespace {
 const char* const kReaderProperty = "qvXactionReader";
@@ -81,4 +81,4 @@ void XactionServer::done(QTcpSocket* s) {
   if (x.verb != calc::XactionVerb::ignored) emit transactionReceived(x);
 }
 
-}  // namespace qv::inline jobwin
+}  // namespace qv::jobwin

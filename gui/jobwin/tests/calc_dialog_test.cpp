@@ -11,7 +11,12 @@
 #include "qv/jobwin/calc_dialog.h"
 #include "qv/testing/temp_dir.h"
 
+using qv::calc::ComposeQUORVELKeywordsLine;
+using qv::calc::NewSetup;
+using qv::calc::SetSetupText;
+
 using namespace qv;
+using namespace qv::jobwin;
 
 namespace {
 

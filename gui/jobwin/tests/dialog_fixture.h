@@ -7,8 +7,8 @@ namespace qv::jobwintest {
 
 // Water with its default set-up; helium > 0 puts a helium in place of the first hydrogen.
 struct Water {
-  molecule::MoleculeRecord m;
-  NewSetup setup = DefaultNewSetup();
+  MoleculeRecord m;
+  calc::NewSetup setup = calc::DefaultNewSetup();
   explicit Water(int helium = 0) {
     initMolecule(&m, 1);
     insertAtom(&m, "O1", 8, 0, 0, 0, 0, 0.12);
@@ -19,8 +19,8 @@ struct Water {
 };
 
 // A dialog's input with the water as the current molecule, first of the list.
-inline CalcDialogInput waterInput(Water& w) {
-  CalcDialogInput in;
+inline jobwin::CalcDialogInput waterInput(Water& w) {
+  jobwin::CalcDialogInput in;
   in.current = w.setup;
   in.all.push_back({&w.m, "water", &w.setup, {}, 0});
   in.paramsDir = QV_PARAMS_DIR;

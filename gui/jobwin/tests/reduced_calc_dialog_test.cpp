@@ -11,7 +11,12 @@
 #include "dialog_fixture.h"
 #include "qv/jobwin/reduced_calc_dialog.h"
 
+using qv::calc::ComposeQUORVELKeywordsLine;
+using qv::calc::NewSetup;
+using qv::calc::SetSetupText;
+
 using namespace qv;
+using namespace qv::jobwin;
 
 namespace {
 

@@ -24,6 +24,7 @@
 #include "qv/testing/screen_match.h"
 
 using namespace qv;
+using namespace qv::jobwin;
 
 namespace fs = std::filesystem;
 

@@ -17,6 +17,7 @@
 #include "qv/jobwin/xaction_server.h"
 
 using namespace qv;
+using namespace qv::jobwin;
 
 namespace {
 

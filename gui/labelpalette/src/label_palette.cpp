@@ -9,6 +9,18 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+using qv::appcore::LabelKindButton;
+using qv::appcore::LabelPaletteChooseFont;
+using qv::appcore::LabelPaletteChooseKind;
+using qv::appcore::LabelPaletteChooseRibbon;
+using qv::appcore::LabelPaletteChooseSize;
+using qv::appcore::LabelPaletteNibTurnOnAttributesForTabPane;
+using qv::appcore::LabelPaletteRibbonItem;
+using qv::appcore::LabelPaletteSizeItem;
+using qv::appcore::kLabelKindButtons;
+using qv::appcore::kLabelsPane;
+using qv::appcore::kRibbonsPane;
+using qv::appcore::labelKindButton;
 using qv::molecule::MoleculeList;
 using qv::molecule::MoleculeRecord;
 

@@ -17,6 +17,14 @@
 #include "qv/display/model_display.h"
 #include "qv/labelpalette/label_palette.h"
 
+using qv::appcore::LabelPaletteHooks;
+using qv::appcore::LabelPaletteRibbonItem;
+using qv::appcore::LabelPaletteSizeItem;
+using qv::appcore::kLabelsPane;
+using qv::appcore::kRibbonsPane;
+using qv::appcore::labelPaletteHooks;
+using qv::appcore::ribbonStyle;
+using qv::appcore::ribbonsShown;
 using qv::molecule::LabelFontDefault;
 using qv::molecule::MoleculeList;
 using qv::molecule::MoleculeRecord;

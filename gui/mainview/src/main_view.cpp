@@ -5,7 +5,52 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
-#include "qv/shell/modes.h"
+#include "qv/appcore/modes.h"
+
+using qv::appcore::Motion;
+using qv::appcore::ViewPoint;
+using qv::appcore::kCharEscape;
+using qv::appcore::kCharLeft;
+using qv::appcore::kCharPageDown;
+using qv::appcore::kCharPageUp;
+using qv::appcore::kCharRight;
+using qv::appcore::kCmdKey;
+using qv::appcore::kControlKey;
+using qv::appcore::kCursorBuildSpace;
+using qv::appcore::kCursorDelete;
+using qv::appcore::kCursorDistance;
+using qv::appcore::kCursorSelectRect;
+using qv::appcore::kCursorSpin;
+using qv::appcore::kCursorTranslate;
+using qv::appcore::kCursorZoom;
+using qv::appcore::kOptionKey;
+using qv::appcore::kPrimaryButton;
+using qv::appcore::kSecondaryButton;
+using qv::appcore::kShiftKey;
+using qv::appcore::kSpaceKeyCode;
+using qv::appcore::kTertiaryButton;
+using qv::viewer::KillAnts;
+using qv::viewer::MainGlobalTranslate;
+using qv::viewer::MainRotate;
+using qv::viewer::MainRotateObject;
+using qv::viewer::MainScaleMainMouse;
+using qv::viewer::MainTranslate;
+using qv::viewer::MainZSpin;
+using qv::viewer::Point;
+using qv::viewer::ProcessPickedEntity;
+using qv::viewer::Rect;
+using qv::viewer::ScheduleAnts;
+using qv::viewer::TumbleStep;
+using qv::viewer::ViewerWidget;
+using qv::viewer::clearAllMarked;
+using qv::viewer::clearPickStack;
+using qv::viewer::element;
+using qv::viewer::pickEntity;
+using qv::viewer::pickFromAntBox;
+using qv::viewer::setNearAndFar;
+using qv::viewer::startMotion;
+using qv::viewer::stopMotion;
+using qv::viewer::switchStereoMode;
 
 namespace qv::mainview {
 
@@ -65,7 +110,7 @@ MainViewController::MainViewController(ViewerWidget* view, MainViewHooks hooks)
     still_.stop();
     const bool flick = input_.moved() && lastMove_.isValid() && lastMove_.elapsed() < kFlickMs;
     input_.release(ViewPoint{int(e->position().y()), int(e->position().x())});
-    _glx* v = view_->view();
+    viewer::_glx* v = view_->view();
     if (!flick) v->tumble = 0;
     if (v->tumble) tumble_.start();
   };
@@ -106,7 +151,7 @@ bool MainViewController::hasCurrentView() {
   return hooks_.hasCurrentView ? hooks_.hasCurrentView() : view_->view()->curView != nullptr;
 }
 OSType MainViewController::mode() { return hooks_.mode ? hooks_.mode() : fourCC("View"); }
-bool MainViewController::isBuildMode(OSType m) { return shell::IsBuildModeCode(m); }
+bool MainViewController::isBuildMode(OSType m) { return appcore::IsBuildModeCode(m); }
 int MainViewController::movementTolerance() { return hooks_.movementTolerance ? hooks_.movementTolerance() : 3; }
 
 Qt::CursorShape cursorShapeFor(int id) {
@@ -129,7 +174,7 @@ void MainViewController::setCursor(int id) {
 
 void MainViewController::beginMotion(ViewPoint p) {
   if (hooks_.beginMotion) return hooks_.beginMotion(p);
-  _glx* v = view_->view();
+  viewer::_glx* v = view_->view();
   startMotion(v, toPoint(p));
   if (v->curView) setNearAndFar(v->curView, v);
   KillAnts(v);
@@ -141,7 +186,7 @@ void MainViewController::motion(Motion m, ViewPoint p) {
       hooks_.bondDrag(m == Motion::translateObject, p))
     return;
   if (hooks_.motion) return hooks_.motion(m, p);
-  _glx* v = view_->view();
+  viewer::_glx* v = view_->view();
   if (!v->gl) return;
   v->detail = 1;
   const Point q = toPoint(p);
@@ -163,13 +208,13 @@ void MainViewController::endMotion() {
 }
 
 void MainViewController::clearMarksAndPicks() {
-  _glx* v = view_->view();
+  viewer::_glx* v = view_->view();
   if (v->curView) clearAllMarked(v->curView);
   clearPickStack(v);
 }
 
 void MainViewController::selectRect(ViewPoint anchor, ViewPoint p) {
-  _glx* v = view_->view();
+  viewer::_glx* v = view_->view();
   v->antsAnchor = toPoint(anchor);
   v->antsRect = Rect{short(std::min(anchor.v, p.v)), short(std::min(anchor.h, p.h)), short(std::max(anchor.v, p.v)),
                      short(std::max(anchor.h, p.h))};
@@ -195,7 +240,7 @@ bool MainViewController::buildClick(ViewPoint p, uint32_t modifiers, bool double
 
 void MainViewController::pickClick(ViewPoint p, uint32_t modifiers, bool doubleClick) {
   if (hooks_.pickClick) return hooks_.pickClick(p, modifiers, doubleClick);
-  _glx* v = view_->view();
+  viewer::_glx* v = view_->view();
   if (!v->gl || !view_->makeCurrentGl()) return;
   const int quality = v->detail;
   element picked;

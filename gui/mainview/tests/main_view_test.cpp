@@ -7,7 +7,13 @@
 
 #include "qv/mainview/main_view.h"
 
+using qv::appcore::Motion;
+using qv::appcore::ViewPoint;
+using qv::appcore::kCursorBuildSpace;
+using qv::appcore::kCursorDefault;
 using qv::molecule::MoleculeRecord;
+using qv::viewer::ViewerWidget;
+using qv::viewer::viewerPrefs;
 
 namespace qv::mainview {
 namespace {
@@ -134,8 +140,8 @@ TEST(MainView, AFlickedSceneTumblesUntilTheNextPress) {
     initMolecule(&m, 1);
     insertAtom(&m, "C", 6, 0, 0, 0, 0, 0);
     insertAtom(&m, "C", 6, 0, 0, 1.5, 0, 0);
-    _glx* v = view->view();
-    v->curView = addMoleculeView(v, &m);
+    viewer::_glx* v = view->view();
+    v->curView = viewer::addMoleculeView(v, &m);
     auto send = [&](QEvent::Type t, QPoint p) {
       QMouseEvent e(t, QPointF(p), view->mapToGlobal(QPointF(p)), t == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
                     t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, c.mods);

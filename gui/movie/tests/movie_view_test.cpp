@@ -9,6 +9,11 @@
 #include "qv/viewer/widget.h"
 #include "viewer_fixture.h"
 
+using qv::viewer::ViewedMolecule;
+using qv::viewer::initScale;
+using qv::viewer::kStyleBallSpoke;
+using qv::viewer::setNearAndFar;
+
 namespace qv::movie {
 namespace {
 
@@ -17,7 +22,7 @@ struct Scene {
     w.resize(240, 180);
     w.show();
     QApplication::processEvents();
-    mv = addMoleculeView(w.view(), mol.molecule);
+    mv = viewer::addMoleculeView(w.view(), mol.molecule);
     w.view()->globalScale = 0.9f * initScale / (2 * mv->state.radius);
     setNearAndFar(nullptr, w.view());
   }
@@ -31,7 +36,7 @@ struct Scene {
   }
   viewertest::Loaded mol;
   viewer::ViewerWidget w;
-  _MoleculeView* mv = nullptr;
+  ViewedMolecule* mv = nullptr;
 };
 
 TEST(MovieView, FiftyFramesOfATurningMolecule) {

@@ -15,23 +15,44 @@
 
 #include "qv/calc/setup.h"
 #include "qv/colorwell/color_cube.h"
-#include "qv/fe/app.h"
-#include "qv/fe/kit_wiring.h"
-#include "qv/fe/jobctl.h"
-#include "qv/fe/scene.h"
-#include "qv/fe/ribbons.h"
-#include "qv/fe/sheet_windows.h"
-#include "qv/fe/windows.h"
+#include "qv/shell/app.h"
+#include "qv/shell/kit_wiring.h"
+#include "qv/shell/jobctl.h"
+#include "qv/shell/scene.h"
+#include "qv/shell/ribbons.h"
+#include "qv/shell/sheet_windows.h"
+#include "qv/shell/windows.h"
 #include "qv/movie/view_recorder.h"
 #include "qv/prefs/prefs.h"
 #include "qv/qtgui/alerts.h"
-#include "qv/shell/app_prefs.h"
-#include "qv/shell/colors.h"
-#include "qv/shell/debug_log.h"
-#include "qv/shell/file_access.h"
-#include "qv/shell/modes.h"
-#include "qv/shell/open_filter.h"
+#include "qv/appcore/app_prefs.h"
+#include "qv/appcore/colors.h"
+#include "qv/appcore/debug_log.h"
+#include "qv/appcore/file_access.h"
+#include "qv/appcore/modes.h"
+#include "qv/appcore/open_filter.h"
 
+using qv::appcore::CommandDef;
+using qv::appcore::CommandState;
+using qv::appcore::CommandStatus;
+using qv::appcore::ComposeDisplayNameFromFSRef;
+using qv::appcore::InfoFacts;
+using qv::appcore::InitInfoMessage;
+using qv::appcore::Mpreferences;
+using qv::appcore::OpenType;
+using qv::appcore::WriteWindowPosPrefs;
+using qv::appcore::closeDebugLog;
+using qv::appcore::commandStatus;
+using qv::appcore::findCommand;
+using qv::appcore::getColors;
+using qv::appcore::getMainPreferences;
+using qv::appcore::isDocumentFolder;
+using qv::appcore::kMainModeInfo;
+using qv::appcore::log_msg;
+using qv::appcore::modeIndexOf;
+using qv::appcore::openDebugLog;
+using qv::appcore::openFilterAccepts;
+using qv::appcore::openTypes;
 using qv::molecule::CenterRecord;
 using qv::molecule::DocInfo;
 using qv::molecule::MoleculeRecord;
@@ -42,8 +63,10 @@ using qv::molecule::kCenterFrozen;
 using qv::molecule::kErrCancelled;
 using qv::molecule::kErrFileNotFound;
 using qv::molecule::kErrNotHandled;
+using qv::qtgui::NewCenteredAlert;
+using qv::qtgui::kStopAlert;
 
-namespace qv::inline fe {
+namespace qv::shell {
 
 namespace {
 
@@ -531,4 +554,4 @@ void debugStr(const std::string& message) {
   std::_Exit(70);
 }
 
-}  // namespace qv::inline fe
+}  // namespace qv::shell

@@ -13,21 +13,31 @@
 #include "qv/documents/moldoc.h"
 #include "qv/calc/setup.h"
 #include "qv/jobs/keywords.h"
+#include "qv/appcore/app_prefs.h"
+#include "qv/appcore/file_access.h"
 #include "qv/fe/app.h"
 #include "qv/fe/progress.h"
 #include "qv/fe/scene.h"
 #include "qv/fe/sheet_windows.h"
 #include "qv/fe/windows.h"
 #include "qv/molecule/lists.h"
+#include "qv/shell/app.h"
 #include "qv/shell/app_prefs.h"
 #include "qv/shell/file_access.h"
+#include "qv/shell/progress.h"
+#include "qv/shell/scene.h"
+#include "qv/shell/sheet_windows.h"
+#include "qv/shell/windows.h"
 
+using qv::appcore::ComposeDisplayNameFromFSRef;
+using qv::appcore::Mpreferences;
+using qv::appcore::preferences;
 using qv::molecule::MoleculeList;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::OSType;
 using qv::molecule::fourCC;
 
-namespace qv::inline fe {
+namespace qv::shell {
 
 namespace {
 
@@ -108,7 +118,7 @@ class ShellAppHost final : public molecule::AppHost {
   void statusBarText(const char* text) override {
     if (app().mainWindow) app().mainWindow->statusBarWidget()->setMessage(QString::fromUtf8(text ? text : ""));
   }
-  void switchMainMode(const char mode[4]) override { fe::switchMainMode(modeOf(mode)); }
+  void switchMainMode(const char mode[4]) override { shell::switchMainMode(modeOf(mode)); }
   void invalidate(molecule::_glx*) override {
     if (app().mainWindow) app().mainWindow->view()->update();
   }
@@ -269,4 +279,4 @@ void installAppHost() {
   molecule::setAppHost(&host);
 }
 
-}  // namespace qv::inline fe
+}  // namespace qv::shell

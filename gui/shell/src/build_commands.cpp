@@ -21,6 +21,7 @@
 #include "qv/builder/pick_modes.h"
 #include "qv/builder/peptides.h"
 #include "qv/builder/units.h"
+#include "qv/appcore/view_input.h"
 #include "qv/fe/app.h"
 #include "qv/fe/jobctl.h"
 #include "qv/fe/kit_wiring.h"
@@ -29,12 +30,18 @@
 #include "qv/mainview/view_input.h"
 #include "qv/molecule/bond_geometry.h"
 #include "qv/molecule/tautomers.h"
+#include "qv/shell/app.h"
+#include "qv/shell/jobctl.h"
+#include "qv/shell/kit_wiring.h"
+#include "qv/shell/scene.h"
+#include "qv/shell/windows.h"
 #include "qv/qtgui/alerts.h"
 #include "qv/spreadsheet/prop_palette.h"
 #include "qv/reactions/app_reaction.h"
 #include "qv/toolkit/folds.h"
 #include "qv/toolkit/mapping.h"
 
+using qv::appcore::commandStatus;
 using qv::molecule::CenterRecord;
 using qv::molecule::ConstraintRecord;
 using qv::molecule::LinkRecord;
@@ -50,8 +57,25 @@ using qv::molecule::kErrNotHandled;
 using qv::molecule::modelHost;
 using qv::molecule::theConstraint;
 using qv::molecule::tmpConstraint;
+using qv::qtgui::NewCenteredAlert;
+using qv::qtgui::kCautionAlert;
+using qv::qtgui::kNoteAlert;
+using qv::qtgui::kStopAlert;
+using qv::viewer::PickResult;
+using qv::viewer::Point;
+using qv::viewer::ProcessPickedEntity;
+using qv::viewer::RecalcBoundingSphere;
+using qv::viewer::ViewerWidget;
+using qv::viewer::element;
+using qv::viewer::encompassingSphere;
+using qv::viewer::initScale;
+using qv::viewer::kPickAtom;
+using qv::viewer::kPickBond;
+using qv::viewer::pickEntity;
+using qv::viewer::setNearAndFar;
+using qv::viewer::sizePickStack;
 
-namespace qv::inline fe {
+namespace qv::shell {
 
 namespace {
 
@@ -88,7 +112,7 @@ OSType modeOf(const char mode[4]) {
 void redrawModel(MoleculeRecord* m) {
   MainWindow* w = app().mainWindow;
   if (!w) return;
-  _glx* v = w->view()->view();
+  viewer::_glx* v = w->view()->view();
   float radius = 0;
   if (v->molecules)
     for (auto& mv : v->molecules->views)
@@ -279,7 +303,7 @@ bool BondDragStep(bool stretch, int v0, int h0) {
   MoleculeRecord* m = w ? w->scene()->currentModel() : nullptr;
   if (!m || !m->rotationBond || !m->rotatableAtoms || app().mode == fourCC("Mnmz") || !currentCommandState().writable)
     return false;
-  _glx* v = w->view()->view();
+  viewer::_glx* v = w->view()->view();
   // Up is positive: a degree, or a tenth of an angstrom, a pixel.
   const int d = v->lastMouseV - v0;
   v->lastMouseV = short(v0), v->lastMouseH = short(h0);
@@ -312,10 +336,10 @@ void EndBuilderDrag(const std::string& title) {
 
 void ResetEmptyMolOrientMatrix(MoleculeRecord* m) {
   MainWindow* w = app().mainWindow;
-  _glx* v = w ? w->view()->view() : nullptr;
+  viewer::_glx* v = w ? w->view()->view() : nullptr;
   if (v && v->molecules) {
-    GLXView start;
-    initGLXView(&start);
+    viewer::GLXView start;
+    viewer::initGLXView(&start);
     // The molecule's placement starts again; its scale stays.
     for (auto& mv : v->molecules->views)
       if (mv->molecule == m) {
@@ -332,7 +356,7 @@ bool BuildClick(int v0, int h0, uint32_t modifiers, bool doubleClick) {
   if (!m || app().mode == fourCC("Mnmz")) return false;
   prepareBuilder();
   ViewerWidget* view = w->view();
-  _glx* v = view->view();
+  viewer::_glx* v = view->view();
   element picked;
   if (v->gl && view->makeCurrentGl()) {
     pickEntity(v, Point{short(v0), short(h0)}, static_cast<int>(modifiers), &picked);
@@ -342,7 +366,7 @@ bool BuildClick(int v0, int h0, uint32_t modifiers, bool doubleClick) {
   const OSType mode = app().mode;
   int done = 0;
   if (mode == fourCC("Addf")) {
-    done = doubleClick ? builder::BuilderDoubleClick(m, pick, (modifiers & mainview::kControlKey) != 0)
+    done = doubleClick ? builder::BuilderDoubleClick(m, pick, (modifiers & appcore::kControlKey) != 0)
                        : builder::BuilderAdd(m, pick, nullptr, modifiers);
   } else if (mode == fourCC("Mbnd")) {
     if (pick.kind != kPickAtom) return false;
@@ -376,7 +400,7 @@ void ViewPickClick(int v0, int h0, uint32_t modifiers, bool doubleClick) {
   MainWindow* w = app().mainWindow;
   if (!w) return;
   ViewerWidget* view = w->view();
-  _glx* v = view->view();
+  viewer::_glx* v = view->view();
   if (!v->gl || !view->makeCurrentGl()) return;
   const int quality = v->detail;
   const Point at{short(v0), short(h0)};
@@ -611,7 +635,7 @@ bool ShowViewContextMenu(int v0, int h0) {
   // A chosen item leaves the object under the menu as the view's pick and the palette shows its
   // pane; an item that stacked atoms (a fragment, a residue) shows them as the selection.
   if (chosen) {
-    _glx* v = view->view();
+    viewer::_glx* v = view->view();
     if (v->curView && v->curView->molecule == m) {
       v->curView->currentPick = element{r.kind, r.object, r.detail, nullptr};
       if (sizePickStack(v) != stacked) RequestPropPaneForPick();
@@ -695,4 +719,4 @@ void StopMinimize() {
   if (gDriver && gDriver->running()) builder::cancelMinimizer();
 }
 
-}  // namespace qv::inline fe
+}  // namespace qv::shell

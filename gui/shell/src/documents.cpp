@@ -10,18 +10,43 @@
 #include <unistd.h>
 
 #include "qv/calc/setup.h"
-#include "qv/fe/list_model.h"
+#include "qv/appcore/alert_texts.h"
+#include "qv/appcore/debug_log.h"
+#include "qv/appcore/file_access.h"
 #include "qv/fe/app.h"
-#include "qv/fe/scene.h"
 #include "qv/fe/jobctl.h"
+#include "qv/fe/list_model.h"
+#include "qv/fe/scene.h"
 #include "qv/fe/windows.h"
 #include "qv/molecule/lists.h"
 #include "qv/posix/posix.h"
 #include "qv/qtgui/alerts.h"
 #include "qv/shell/alert_texts.h"
+#include "qv/shell/app.h"
 #include "qv/shell/debug_log.h"
 #include "qv/shell/file_access.h"
+#include "qv/shell/jobctl.h"
+#include "qv/shell/list_model.h"
+#include "qv/shell/scene.h"
+#include "qv/shell/windows.h"
 
+using qv::appcore::AlertTexts;
+using qv::appcore::CloseQuestion;
+using qv::appcore::ComposeDisplayNameFromFSRef;
+using qv::appcore::ErrIsPermissionRelated;
+using qv::appcore::FriendlyTexts;
+using qv::appcore::NewFSRefPtr;
+using qv::appcore::OpenDocFile;
+using qv::appcore::OpenDocFileReadOnly;
+using qv::appcore::PackageKind;
+using qv::appcore::ReadOnlyDialogTexts;
+using qv::appcore::closeQuitQuestion;
+using qv::appcore::examinePackage;
+using qv::appcore::friendlyErrorTexts;
+using qv::appcore::log_msg;
+using qv::appcore::packageStem;
+using qv::appcore::pathLastComponent;
+using qv::appcore::pathParent;
 using qv::molecule::DocInfo;
 using qv::molecule::FSRef;
 using qv::molecule::MoleculeList;
@@ -38,8 +63,10 @@ using qv::molecule::kErrWritePermission;
 using qv::molecule::kReadOnlyChosen;
 using qv::molecule::kReadOnlyInUse;
 using qv::molecule::statusFromErrno;
+using qv::qtgui::NewCenteredAlert;
+using qv::qtgui::kNoteAlert;
 
-namespace qv::inline fe {
+namespace qv::shell {
 
 AppState& app() {
   static AppState s;
@@ -522,4 +549,4 @@ void setCurrentMolecule(ListEntry* e, int index) {
   if (moved && (mode == fourCC("Dist") || mode == fourCC("Angl") || mode == fourCC("Dihd"))) InitCurrentInfoMessage();
 }
 
-}  // namespace qv::inline fe
+}  // namespace qv::shell

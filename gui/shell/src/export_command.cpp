@@ -4,20 +4,22 @@
 
 #include "qv/documents/list_doc.h"
 #include "qv/export/export_dialog.h"
-#include "qv/fe/app.h"
-#include "qv/fe/jobctl.h"
-#include "qv/fe/sheet_windows.h"
-#include "qv/fe/windows.h"
+#include "qv/shell/app.h"
+#include "qv/shell/jobctl.h"
+#include "qv/shell/sheet_windows.h"
+#include "qv/shell/windows.h"
 #include "qv/movie/view_recorder.h"
 #include "qv/plot/plots.h"
-#include "qv/shell/app_prefs.h"
-#include "qv/shell/file_access.h"
+#include "qv/appcore/app_prefs.h"
+#include "qv/appcore/file_access.h"
 
+using qv::appcore::Mpreferences;
+using qv::appcore::pathParent;
 using qv::molecule::OSType;
 using qv::molecule::fourCC;
 using qv::molecule::kErrNotHandled;
 
-namespace qv::inline fe {
+namespace qv::shell {
 
 namespace {
 
@@ -80,4 +82,4 @@ int ExportCommand(OSType id) {
                                app().mainWindow, folder);
 }
 
-}  // namespace qv::inline fe
+}  // namespace qv::shell

@@ -21,21 +21,40 @@
 #include <cmath>
 #include <unistd.h>
 
-#include "qv/fe/app.h"
-#include "qv/fe/scene.h"
+#include "qv/shell/app.h"
+#include "qv/shell/scene.h"
 #include "qv/viewer/GLXTile.h"
-#include "qv/fe/windows.h"
+#include "qv/shell/windows.h"
 #include "qv/qtgui/alerts.h"
 #include "qv/qtgui/controls.h"
-#include "qv/shell/alert_texts.h"
-#include "qv/shell/app_prefs.h"
-#include "qv/shell/capture.h"
+#include "qv/appcore/alert_texts.h"
+#include "qv/appcore/app_prefs.h"
+#include "qv/appcore/capture.h"
 #include "qv/spreadsheet/prop_palette.h"
-#include "qv/shell/colors.h"
-#include "qv/shell/periodic.h"
-#include "qv/shell/pict.h"
+#include "qv/appcore/colors.h"
+#include "qv/appcore/periodic.h"
+#include "qv/appcore/pict.h"
 #include "qv/posix/posix.h"
 
+using qv::appcore::ElementEntry;
+using qv::appcore::IRect;
+using qv::appcore::Mpreferences;
+using qv::appcore::PageRange;
+using qv::appcore::PictFileData;
+using qv::appcore::captureCrop;
+using qv::appcore::elementLUT;
+using qv::appcore::imageFileDPI;
+using qv::appcore::kEditionName;
+using qv::appcore::kElementCount;
+using qv::appcore::kPeriodicMenuHeight;
+using qv::appcore::kPeriodicMenuWidth;
+using qv::appcore::kShortName;
+using qv::appcore::maxSquareResolution;
+using qv::appcore::pagesToPrint;
+using qv::appcore::periodicMenuHit;
+using qv::appcore::pictFileDPI;
+using qv::appcore::placeImageOnPage;
+using qv::appcore::printMagnification;
 using qv::molecule::OSType;
 using qv::molecule::fourCC;
 using qv::molecule::kErrCancelled;
@@ -43,12 +62,17 @@ using qv::molecule::kErrIo;
 using qv::molecule::kErrParam;
 using qv::molecule::kErrWritePermission;
 using qv::molecule::statusFromErrno;
+using qv::qtgui::NewCenteredAlert;
+using qv::qtgui::kStopAlert;
+using qv::viewer::FindBitmapEdges;
+using qv::viewer::SetGLXBackgroundColor;
+using qv::viewer::setGLXSize;
 
 #ifndef QV_APP_VERSION
 #define QV_APP_VERSION "0"
 #endif
 
-namespace qv::inline fe {
+namespace qv::shell {
 
 namespace {
 
@@ -64,16 +88,16 @@ QImage captureView(int m, bool screenSize) {
   MainWindow* w = app().mainWindow;
   if (!w) return {};
   if (ViewScene* scene = w->scene()) scene->sync();
-  _glx* v = w->view()->view();
+  viewer::_glx* v = w->view()->view();
   const QSize s = viewSize();
   if (v->width < 1 || v->height < 1) setGLXSize(v, s.width(), s.height());
   // White where nothing is drawn, unless Option keeps the view's own background.
   const bool keep = QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier;
-  const shell::QVRGBColor savedColour = v->background;
+  const appcore::QVRGBColor savedColour = v->background;
   float savedRGB[3];
   std::copy(v->backgroundRGB, v->backgroundRGB + 3, savedRGB);
   if (!keep) {
-    shell::QVRGBColor white{};
+    appcore::QVRGBColor white{};
     white.color = white.defaultColor = 0xFFFFFF;
     SetGLXBackgroundColor(v, &white);
   }
@@ -298,4 +322,4 @@ int PopUpPeriodicMenu(int gx, int gy) {
   return view->chosen;
 }
 
-}  // namespace qv::inline fe
+}  // namespace qv::shell

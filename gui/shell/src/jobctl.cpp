@@ -1,6 +1,6 @@
 // Job control in the application: the transaction server, the monitor link, the handler of the
 // application's own events, and the windows of the Setup, Display and Window menus.
-#include "qv/fe/jobctl.h"
+#include "qv/shell/jobctl.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,8 +22,8 @@
 #include "qv/calc/submission.h"
 #include "qv/chem/elements.h"
 #include "qv/composer/cmdlist_params.h"
-#include "qv/fe/app.h"
-#include "qv/fe/windows.h"
+#include "qv/shell/app.h"
+#include "qv/shell/windows.h"
 #include "qv/jobs/molfile.h"
 #include "qv/keywords/keyword_words.h"
 #include "qv/jobwin/calc_dialog.h"
@@ -37,11 +37,29 @@
 #include "qv/qtgui/alerts.h"
 #include "qv/qtgui/controls.h"
 #include "qv/qtgui/events.h"
-#include "qv/shell/app_prefs.h"
-#include "qv/shell/debug_log.h"
-#include "qv/shell/file_access.h"
+#include "qv/appcore/app_prefs.h"
+#include "qv/appcore/debug_log.h"
+#include "qv/appcore/file_access.h"
 #include "qv/spreadsheet/prop_palette.h"
 
+using qv::appcore::Mpreferences;
+using qv::appcore::SetMainPrefString;
+using qv::appcore::WriteMainPreferences;
+using qv::appcore::log_msg;
+using qv::appcore::pathParent;
+using qv::calc::ComposeQUORVELKeywordsLine;
+using qv::calc::DefaultNewSetup;
+using qv::calc::FindOptionKeyword;
+using qv::calc::NewSetup;
+using qv::calc::SetSetupText;
+using qv::calc::XlateQUORVELKeywordsLine;
+using qv::calc::kJobLogP;
+using qv::calc::kPrintFreq;
+using qv::calc::kPrintMO;
+using qv::calc::kPrintPop;
+using qv::calc::kPrintThermo;
+using qv::calc::kPropinElCharge;
+using qv::calc::kPropinSolvent;
 using qv::formats::PropinSetup;
 using qv::formats::kPropElCharge;
 using qv::formats::kPropLogP;
@@ -58,8 +76,10 @@ using qv::molecule::kErrFileBusy;
 using qv::molecule::kErrNotHandled;
 using qv::molecule::kErrParam;
 using qv::molecule::kReadOnlyInUse;
+using qv::qtgui::NewCenteredAlert;
+using qv::qtgui::kStopAlert;
 
-namespace qv::inline fe {
+namespace qv::shell {
 
 namespace {
 
@@ -706,4 +726,4 @@ void ReleaseJobControl() {
   c.jobs.deleteJobRec(nullptr);
 }
 
-}  // namespace qv::inline fe
+}  // namespace qv::shell

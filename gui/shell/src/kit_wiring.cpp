@@ -15,14 +15,19 @@
 #include "qv/builder/edit_commands.h"
 #include "qv/builder/kit/model_kit.h"
 #include "qv/builder/library.h"
-#include "qv/fe/app.h"
-#include "qv/fe/kit_wiring.h"
-#include "qv/fe/scene.h"
-#include "qv/fe/windows.h"
+#include "qv/shell/app.h"
+#include "qv/shell/kit_wiring.h"
+#include "qv/shell/scene.h"
+#include "qv/shell/windows.h"
 #include "qv/labelpalette/label_palette.h"
-#include "qv/shell/app_prefs.h"
-#include "qv/shell/modes.h"
+#include "qv/appcore/app_prefs.h"
+#include "qv/appcore/modes.h"
 
+using qv::appcore::InitInfoMessage;
+using qv::appcore::Mpreferences;
+using qv::appcore::SetMainPrefNum;
+using qv::appcore::SetMainPrefString;
+using qv::appcore::gMolLabelPrefs;
 using qv::molecule::CenterRecord;
 using qv::molecule::LinkRecord;
 using qv::molecule::MoleculeList;
@@ -31,8 +36,14 @@ using qv::molecule::OSType;
 using qv::molecule::_resRec;
 using qv::molecule::fourCC;
 using qv::molecule::kErrNotHandled;
+using qv::viewer::KillAnts;
+using qv::viewer::Set2Dto3DPoint;
+using qv::viewer::ViewerWidget;
+using qv::viewer::kPickAtom;
+using qv::viewer::kPickResidue;
+using qv::viewer::pushPickStack;
 
-namespace qv::inline fe {
+namespace qv::shell {
 
 namespace {
 
@@ -239,7 +250,7 @@ int BuilderPaste() {
   ViewerWidget* view = w->view();
   viewer::_glx* v = view->view();
   double centre[3] = {0, 0, 0};
-  viewer::_MoleculeView* mv = nullptr;
+  viewer::ViewedMolecule* mv = nullptr;
   if (v->molecules)
     for (auto& each : v->molecules->views)
       if (each->molecule == m) mv = each.get();
@@ -266,7 +277,7 @@ void InstallLabelDefaults() {
   molecule::LabelFontDefault& d = molecule::defaultLabelFont();
   std::snprintf(d.name, sizeof d.name, "%s", gMolLabelPrefs.name.c_str());
   d.size = gMolLabelPrefs.size;
-  labelpalette::labelPaletteHooks().storeDefaultFont = storeLabelDefault;
+  appcore::labelPaletteHooks().storeDefaultFont = storeLabelDefault;
 }
 
 int ShowLabelPalette() {
@@ -296,4 +307,4 @@ void LabelPaletteFollowCurrent() {
 
 void SetLabelPaletteDefaultPane(int pane) { labelpalette::LabelPalette::SetLabelPaletteNibDefaultPane(pane); }
 
-}  // namespace qv::inline fe
+}  // namespace qv::shell

@@ -1,6 +1,6 @@
 // The main view's lists as model lists of molecule documents, and their packages on disk.
-#include "qv/fe/list_model.h"
-#include "qv/fe/sheet_windows.h"
+#include "qv/shell/list_model.h"
+#include "qv/shell/sheet_windows.h"
 
 #include "qv/documents/compound_doc.h"
 #include "qv/documents/exchange.h"
@@ -27,10 +27,22 @@
 #include "qv/molecule/lists.h"
 #include "qv/plot/plots.h"
 #include "qv/posix/posix.h"
+#include "qv/appcore/codes.h"
+#include "qv/appcore/file_access.h"
+#include "qv/appcore/list_store.h"
 #include "qv/shell/codes.h"
 #include "qv/shell/file_access.h"
 #include "qv/shell/list_store.h"
 
+using qv::appcore::ComposeDisplayNameFromFSRef;
+using qv::appcore::PackageLocks;
+using qv::appcore::RenameExistingFile;
+using qv::appcore::exchangePackage;
+using qv::appcore::lockPackage;
+using qv::appcore::packageStem;
+using qv::appcore::pathLastComponent;
+using qv::appcore::pathParent;
+using qv::appcore::writeNewPackageFile;
 using qv::formats::ReadStructure;
 using qv::formats::SaveStructure;
 using qv::formats::kTextEnded;
@@ -49,7 +61,7 @@ using qv::molecule::kErrDuplicate;
 using qv::molecule::statusFromErrno;
 using qv::molecule::structureTextIO;
 
-namespace qv::inline fe {
+namespace qv::shell {
 
 namespace {
 
@@ -669,4 +681,4 @@ void installStructureText() {
   molecule::setMoleculeFileWriter(writeMoleculeFile);
 }
 
-}  // namespace qv::inline fe
+}  // namespace qv::shell

@@ -4,16 +4,20 @@
 #include <QFileInfo>
 #include <QTimer>
 
-#include "qv/fe/app.h"
-#include "qv/fe/windows.h"
+#include "qv/shell/app.h"
+#include "qv/shell/windows.h"
 #include "qv/movie/view_recorder.h"
 #include "qv/posix/posix.h"
 #include "qv/qtgui/alerts.h"
 
 using qv::molecule::fourCC;
 using qv::molecule::kErrNotHandled;
+using qv::qtgui::NewCenteredAlert;
+using qv::qtgui::kCautionAlert;
+using qv::qtgui::kStopAlert;
+using qv::viewer::ViewerWidget;
 
-namespace qv::inline fe {
+namespace qv::shell {
 
 
 movie::ViewRecorder* makeViewRecorder(ViewerWidget* view) {
@@ -88,4 +92,4 @@ void MovieViewResized() {
   settle->start();
 }
 
-}  // namespace qv::inline fe
+}  // namespace qv::shell

@@ -13,15 +13,32 @@
 #include <optional>
 #include <QVBoxLayout>
 
-#include "qv/fe/app.h"
+#include "qv/shell/app.h"
 #include "qv/chem/elements.h"
-#include "qv/fe/windows.h"
+#include "qv/shell/windows.h"
 #include "qv/prefs/prefs.h"
 #include "qv/qtgui/controls.h"
-#include "qv/shell/app_prefs.h"
-#include "qv/shell/tilde.h"
+#include "qv/appcore/app_prefs.h"
+#include "qv/appcore/tilde.h"
 
-namespace qv::inline fe {
+using qv::appcore::CalcJobMaxMemory;
+using qv::appcore::MPreferences;
+using qv::appcore::Mpreferences;
+using qv::appcore::NumericMenu;
+using qv::appcore::PrefPaletteBuildMaxMemoryMenu;
+using qv::appcore::Preferences;
+using qv::appcore::ReadWindowPosPrefs;
+using qv::appcore::SelectNumericPopupMenuChoice;
+using qv::appcore::WriteMainPreferences;
+using qv::appcore::WriteWindowPosPrefs;
+using qv::appcore::leadingNumber;
+using qv::appcore::physicalMemoryBytes;
+using qv::appcore::preferences;
+using qv::appcore::processorCount;
+using qv::appcore::tildeChoices;
+using qv::viewer::element;
+
+namespace qv::shell {
 
 struct PrefPalette::Snapshot {
   Preferences p;
@@ -257,4 +274,4 @@ int ShowPrefPalette() {
   return 0;
 }
 
-}  // namespace qv::inline fe
+}  // namespace qv::shell

@@ -1,4 +1,4 @@
-#include "qv/fe/progress.h"
+#include "qv/shell/progress.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -8,7 +8,7 @@
 #include <QWidget>
 #include <cmath>
 
-namespace qv::inline fe {
+namespace qv::shell {
 
 namespace {
 // process-wide: the one window and its bars (main thread).
@@ -102,4 +102,4 @@ void DisposeProgressBar(ProgRec** bar) {
   }
 }
 
-}  // namespace qv::inline fe
+}  // namespace qv::shell

@@ -2,21 +2,27 @@
 // document, the pane a click asks for, and the palette following the current molecule.
 #include <QApplication>
 
-#include "qv/fe/app.h"
-#include "qv/fe/jobctl.h"
-#include "qv/fe/kit_wiring.h"
-#include "qv/fe/scene.h"
-#include "qv/fe/windows.h"
-#include "qv/shell/app_prefs.h"
+#include "qv/shell/app.h"
+#include "qv/shell/jobctl.h"
+#include "qv/shell/kit_wiring.h"
+#include "qv/shell/scene.h"
+#include "qv/shell/windows.h"
+#include "qv/appcore/app_prefs.h"
 #include "qv/spreadsheet/prop_palette.h"
 
+using qv::appcore::ReadWindowPosPrefs;
+using qv::appcore::WriteWindowPosPrefs;
 using qv::molecule::CenterRecord;
 using qv::molecule::DocInfo;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::OSType;
 using qv::molecule::kErrNotHandled;
+using qv::viewer::ViewedMolecule;
+using qv::viewer::element;
+using qv::viewer::getStackLabels;
+using qv::viewer::kPickAtom;
 
-namespace qv::inline fe {
+namespace qv::shell {
 
 namespace {
 
@@ -27,13 +33,13 @@ MoleculeRecord* viewMolecule() {
   return w && w->scene() ? w->scene()->currentModel() : nullptr;
 }
 
-_glx* mainGlx() {
+viewer::_glx* mainGlx() {
   MainWindow* w = app().mainWindow;
   return w ? w->view()->view() : nullptr;
 }
 
-_MoleculeView* viewOf(const MoleculeRecord* m) {
-  _glx* v = mainGlx();
+ViewedMolecule* viewOf(const MoleculeRecord* m) {
+  viewer::_glx* v = mainGlx();
   if (!v || !v->molecules || !m) return nullptr;
   for (auto& mv : v->molecules->views)
     if (mv->molecule == m) return mv.get();
@@ -43,7 +49,7 @@ _MoleculeView* viewOf(const MoleculeRecord* m) {
 // The molecule's picked atoms, first picked first (the stack holds the newest on top).
 std::vector<CenterRecord*> pickedAtomsOf(MoleculeRecord* m) {
   std::vector<CenterRecord*> atoms;
-  _glx* v = mainGlx();
+  viewer::_glx* v = mainGlx();
   if (!v) return atoms;
   for (element* e = v->pickStackHead; e; e = e->next)
     if (e->kind == kPickAtom && e->object && static_cast<CenterRecord*>(e->object)->molecule == m)
@@ -61,7 +67,7 @@ const DocInfo* documentOfMolecule(MoleculeRecord* m) {
 // The pane a pick shows: several picked atoms are a selection of their own.
 int paneKindOf(MoleculeRecord* m) {
   if (pickedAtomsOf(m).size() > 1) return spreadsheet::kSelectedItemsPaneKind;
-  const _MoleculeView* mv = viewOf(m);
+  const ViewedMolecule* mv = viewOf(m);
   return mv ? mv->currentPick.kind : 0;
 }
 
@@ -74,7 +80,7 @@ void InstallPropPalette() {
   h.pickedAtoms = pickedAtomsOf;
   h.pickLabels = [](MoleculeRecord*) {
     std::string text;
-    if (_glx* v = mainGlx()) getStackLabels(v, text);
+    if (viewer::_glx* v = mainGlx()) getStackLabels(v, text);
     return text;
   };
   h.documentOf = documentOfMolecule;
@@ -120,4 +126,4 @@ void PropPaletteFollowCurrent() {
   spreadsheet::HandleSwapPropPaneEvent(m, paneKindOf(m));
 }
 
-}  // namespace qv::inline fe
+}  // namespace qv::shell

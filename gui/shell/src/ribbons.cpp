@@ -1,17 +1,21 @@
 // Residue ribbons of the main view.
-#include "qv/fe/ribbons.h"
+#include "qv/shell/ribbons.h"
 
 #include "qv/display/model_display.h"
 #include "qv/fe/app.h"
 #include "qv/fe/scene.h"
 #include "qv/fe/windows.h"
 #include "qv/molecule/lists.h"
+#include "qv/shell/app.h"
+#include "qv/shell/scene.h"
+#include "qv/shell/windows.h"
 #include "qv/viewer/glx.h"
 #include "qv/viewer/widget.h"
 
 using qv::molecule::MoleculeRecord;
+using qv::viewer::RecalcBoundingSphere;
 
-namespace qv::inline fe {
+namespace qv::shell {
 
 bool MoleculeShowsRibbons(const MoleculeRecord* m) { return display::showsRibbons(m); }
 
@@ -32,4 +36,4 @@ void SyncViewRibbons() {
   w->view()->update();
 }
 
-}  // namespace qv::inline fe
+}  // namespace qv::shell

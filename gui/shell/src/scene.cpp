@@ -1,14 +1,20 @@
 // The main view shows the current list's model molecules.
-#include "qv/fe/scene.h"
+#include "qv/shell/scene.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "qv/fe/app.h"
+#include "qv/shell/app.h"
 
 using qv::molecule::MoleculeRecord;
+using qv::viewer::KillAnts;
+using qv::viewer::ViewedMolecule;
+using qv::viewer::ViewerWidget;
+using qv::viewer::clearPickStack;
+using qv::viewer::initScale;
+using qv::viewer::setNearAndFar;
 
-namespace qv::inline fe {
+namespace qv::shell {
 
 std::string sceneKey(const ListEntry* e) {
   if (!e || e->list.empty()) return {};
@@ -36,7 +42,7 @@ void ViewScene::clear() {
   if (!shown_.empty()) ForgetBuilderPicks();
   for (MoleculeRecord* m : shown_) StopMinimizerOf(m);
   shown_.clear();
-  _glx* v = view_->view();
+  viewer::_glx* v = view_->view();
   clearPickStack(v);
   KillAnts(v);
   if (v->molecules) v->molecules->views.clear();
@@ -57,14 +63,14 @@ bool ViewScene::sync() {
     return true;
   }
   entry_ = e;
-  _glx* v = view_->view();
+  viewer::_glx* v = view_->view();
   const int n = e->list.count(), at = e->list.current();
   for (int i = 0; i < n; ++i) {
     if (!e->list.multiple() && i != at) continue;
     MoleculeRecord* m = e->list.molecule(i);
     if (!m) continue;
     shown_.push_back(m);
-    _MoleculeView* mv = addMoleculeView(v, m);
+    ViewedMolecule* mv = viewer::addMoleculeView(v, m);
     if (i == at) {
       current_ = m;
       v->curView = mv;
@@ -76,7 +82,7 @@ bool ViewScene::sync() {
 }
 
 void ViewScene::fit() {
-  _glx* v = view_->view();
+  viewer::_glx* v = view_->view();
   float radius = 0;
   if (v->molecules)
     for (const auto& mv : v->molecules->views) {
@@ -90,4 +96,4 @@ void ViewScene::fit() {
   view_->update();
 }
 
-}  // namespace qv::inline fe
+}  // namespace qv::shell

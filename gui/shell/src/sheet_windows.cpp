@@ -1,5 +1,5 @@
 // The list's spreadsheet window, the spectra window and the normal-mode animation.
-#include "qv/fe/sheet_windows.h"
+#include "qv/shell/sheet_windows.h"
 
 #include <strings.h>
 
@@ -19,13 +19,13 @@
 #include <cstring>
 #include <map>
 
-#include "qv/absorption/absorption_rows.h"
+#include "qv/appcore/absorption_rows.h"
 #include "qv/absorption/absorption_tables.h"
 #include "qv/documents/list_doc.h"
 #include "qv/documents/moldoc.h"
 #include "qv/documents/properties.h"
-#include "qv/fe/app.h"
-#include "qv/fe/windows.h"
+#include "qv/shell/app.h"
+#include "qv/shell/windows.h"
 #include "qv/find/find_dialog.h"
 #include "qv/molecule/lists.h"
 #include "qv/molecule/vibration.h"
@@ -36,6 +36,7 @@
 #include "qv/viewer/glx.h"
 #include "qv/viewer/widget.h"
 
+using qv::appcore::packageStem;
 using qv::documents::properties;
 using qv::molecule::MoleculeList;
 using qv::molecule::MoleculeRecord;
@@ -43,8 +44,9 @@ using qv::molecule::fourCC;
 using qv::molecule::kErrNotHandled;
 using qv::molecule::kErrParam;
 using qv::molecule::statusFromErrno;
+using qv::viewer::GetNextVibFrame;
 
-namespace qv::inline fe {
+namespace qv::shell {
 
 namespace {
 
@@ -108,7 +110,7 @@ std::vector<std::vector<std::string>> sheetTexts(ListEntry* e, std::vector<Molec
 }  // namespace
 
 struct SheetWindow::Cells {
-  std::vector<std::vector<grid::LWTextRec>> text;  // [row][col]
+  std::vector<std::vector<appcore::LWTextRec>> text;  // [row][col]
   std::vector<MoleculeRecord*> molecules;                // row r + 1
 };
 
@@ -116,20 +118,20 @@ namespace {
 
 // Name cells hand a changed name to their window when the edit is committed; a refused name
 // keeps the edit (and the selection) where it is.
-bool sheetCellProc(grid::_LWRec* lw, grid::LWCell cell, const grid::LWRect& rect, grid::CellInfoRec* info,
-                   const grid::LWEvent* event, grid::LWEditMessage message) {
-  if (message == grid::kLWCommitCell && (lw->options & grid::kLWEditing) && info &&
-      (info->flags & grid::kLWCellModified) && grid::LWCellRow(cell) == lw->curRow &&
-      grid::LWCellCol(cell) == lw->curCol && lw->te) {
+bool sheetCellProc(appcore::GridRecord* lw, appcore::LWCell cell, const appcore::LWRect& rect, appcore::CellInfoRec* info,
+                   const appcore::LWEvent* event, appcore::LWEditMessage message) {
+  if (message == appcore::kLWCommitCell && (lw->options & appcore::kLWEditing) && info &&
+      (info->flags & appcore::kLWCellModified) && appcore::LWCellRow(cell) == lw->curRow &&
+      appcore::LWCellCol(cell) == lw->curCol && lw->te) {
     auto* w = static_cast<SheetWindow*>(lw->ownerRef);
-    if (w && !w->renameRow(grid::LWCellRow(cell), lw->te->text())) {
+    if (w && !w->renameRow(appcore::LWCellRow(cell), lw->te->text())) {
       if (lw->window) lw->window->beep();
       return false;
     }
-    info->flags &= ~grid::kLWCellModified;
+    info->flags &= ~appcore::kLWCellModified;
     return true;
   }
-  return grid::LWDefaultCellProc(lw, cell, rect, info, event, message);
+  return appcore::LWDefaultCellProc(lw, cell, rect, info, event, message);
 }
 
 }  // namespace
@@ -173,7 +175,7 @@ void SheetWindow::rebuild() {
   const std::vector<std::vector<std::string>> texts = sheetTexts(e, &fresh.molecules);
   const int rows = static_cast<int>(texts.size());
   const int cols = static_cast<int>(texts[0].size());
-  fresh.text.assign(static_cast<size_t>(rows), std::vector<grid::LWTextRec>(static_cast<size_t>(cols)));
+  fresh.text.assign(static_cast<size_t>(rows), std::vector<appcore::LWTextRec>(static_cast<size_t>(cols)));
   for (int r = 0; r < rows; ++r)
     for (int c = 0; c < cols; ++c)
       fresh.text[static_cast<size_t>(r)][static_cast<size_t>(c)].text = texts[static_cast<size_t>(r)][static_cast<size_t>(c)];
@@ -190,23 +192,23 @@ void SheetWindow::rebuild() {
   if (same()) return;
   // The grid keeps pointers to the texts: a new widget over the new cells, then the old ones go.
   grid::LWHIViewInitRec init;
-  init.options = grid::kLWTitleRow | grid::kLWGridLines | grid::kLWEditable;
-  init.dimensions = grid::LWMakeSize(rows, cols);
-  init.cellSize = grid::LWMakeSize(20, 110);
+  init.options = appcore::kLWTitleRow | appcore::kLWGridLines | appcore::kLWEditable;
+  init.dimensions = appcore::LWMakeSize(rows, cols);
+  init.cellSize = appcore::LWMakeSize(20, 110);
   grid::LWHIView* view = grid::LWHIView::create(this, init);
   if (!view) return;
-  grid::LWHandle lw = view->grid();
+  appcore::LWHandle lw = view->grid();
   lw->ownerRef = this;
   for (int r = 0; r < rows; ++r)
     for (int c = 0; c < cols; ++c) {
-      grid::CellInfoRec* info = grid::LWGetCellData(lw, grid::LWMakeCell(r, c));
+      appcore::CellInfoRec* info = appcore::LWGetCellData(lw, appcore::LWMakeCell(r, c));
       if (!info) continue;
       info->refCon = &fresh.text[static_cast<size_t>(r)][static_cast<size_t>(c)];
       info->proc = sheetCellProc;
       // Rules are worked out by the formula engine, not typed over here; only names are edited.
-      if (r > 0 && c > 0) info->flags |= grid::kLWCellDisabled;
+      if (r > 0 && c > 0) info->flags |= appcore::kLWCellDisabled;
     }
-  grid::LWSetDrawingMode(lw, true);
+  appcore::LWSetDrawingMode(lw, true);
   if (view_) {
     layout()->removeWidget(view_);
     delete view_;
@@ -224,7 +226,7 @@ int SheetWindow::search(find::FindContextRec& c) {
   for (int r = std::max(c.row, 1), col = c.row >= 1 ? c.column : 0; r < rows(); ++r, col = 0)
     for (; col < columns(); ++col) {
       if (!QString::fromStdString(cellText(r, col)).contains(c.text, cs)) continue;
-      grid::LWSelectAndMakeCellVisible(view_->grid(), grid::LWMakeCell(r, col));
+      appcore::LWSelectAndMakeCellVisible(view_->grid(), appcore::LWMakeCell(r, col));
       view_->viewport()->update();
       c.row = r;
       c.column = col + 1;
@@ -653,4 +655,4 @@ int vibrationFrame() {
   return m && m->frameList ? m->frameList->currentIndex : -1;
 }
 
-}  // namespace qv::inline fe
+}  // namespace qv::shell

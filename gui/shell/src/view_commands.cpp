@@ -5,18 +5,24 @@
 
 #include "qv/colorpalette/color_palette.h"
 #include "qv/display/model_display.h"
-#include "qv/fe/app.h"
-#include "qv/fe/kit_wiring.h"
-#include "qv/fe/ribbons.h"
-#include "qv/fe/scene.h"
-#include "qv/fe/sheet_windows.h"
-#include "qv/fe/windows.h"
+#include "qv/shell/app.h"
+#include "qv/shell/kit_wiring.h"
+#include "qv/shell/ribbons.h"
+#include "qv/shell/scene.h"
+#include "qv/shell/sheet_windows.h"
+#include "qv/shell/windows.h"
 #include "qv/find/find_dialog.h"
 #include "qv/mainview/main_view.h"
 #include "qv/plot/plots.h"
+#include "qv/appcore/app_prefs.h"
+#include "qv/appcore/modes.h"
 #include "qv/shell/app_prefs.h"
 #include "qv/shell/modes.h"
 
+using qv::appcore::CommandState;
+using qv::appcore::CommandStatus;
+using qv::appcore::Mpreferences;
+using qv::appcore::commandStatus;
 using qv::molecule::CenterRecord;
 using qv::molecule::DisplaySettings;
 using qv::molecule::MoleculeList;
@@ -25,8 +31,19 @@ using qv::molecule::OSType;
 using qv::molecule::fourCC;
 using qv::molecule::kErrNotHandled;
 using qv::molecule::kListGlobalModel;
+using qv::viewer::RecalcBoundingSphere;
+using qv::viewer::ViewerWidget;
+using qv::viewer::element;
+using qv::viewer::encompassingSphere;
+using qv::viewer::kDisplayBondOrders;
+using qv::viewer::kDisplayConstraints;
+using qv::viewer::kDisplayFrozen;
+using qv::viewer::kDisplayPlanes;
+using qv::viewer::kDisplayPoints;
+using qv::viewer::kDisplayRotArrow;
+using qv::viewer::kPickAtom;
 
-namespace qv::inline fe {
+namespace qv::shell {
 
 namespace {
 
@@ -57,7 +74,7 @@ void commitDisplay(MoleculeRecord* m) {
   w->scene()->fit();
 }
 
-bool colourPickOf(colorpalette::PickedObject* out) {
+bool colourPickOf(appcore::PickedObject* out) {
   MainWindow* w = app().mainWindow;
   if (!w) return false;
   viewer::_glx* v = w->view()->view();
@@ -68,12 +85,12 @@ bool colourPickOf(colorpalette::PickedObject* out) {
   if ((e.kind == kPickAtom) && e.object) out->element = static_cast<CenterRecord*>(e.object)->atomicNumber;
   // A picked plot edits its x axis's colour pair, a picked curve its own axis's.
   PlotAxis* axis = nullptr;
-  if (e.kind == colorpalette::kPickPlot && e.object) {
+  if (e.kind == appcore::kPickPlot && e.object) {
     auto* plot = static_cast<NPlot*>(e.object);
     axis = plot->xAxis;
     out->plotName = plot->name && plot->name->text ? plot->name->text : "";
     out->listDocument = plot->list ? plot->list->document : nullptr;
-  } else if ((e.kind == colorpalette::kPickCurveLine || e.kind == colorpalette::kPickCurvePoints) && e.object) {
+  } else if ((e.kind == appcore::kPickCurveLine || e.kind == appcore::kPickCurvePoints) && e.object) {
     auto* curve = static_cast<PlotCurve*>(e.object);
     axis = curve->axis;
     out->plotName = axis ? PlotVectorName(&axis->data) : "";
@@ -86,7 +103,7 @@ bool colourPickOf(colorpalette::PickedObject* out) {
 colorpalette::ColorPaletteHooks paletteHooks() {
   colorpalette::ColorPaletteHooks h;
   h.currentPick = colourPickOf;
-  h.applyColors = [](const colorpalette::EditTarget& t) {
+  h.applyColors = [](const appcore::EditTarget& t) {
     if (app().mainWindow) colorpalette::ApplyColorsToViews(t, {app().mainWindow->view()});
   };
   h.beep = [] { QApplication::beep(); };
@@ -118,19 +135,19 @@ void installMainViewInput(ViewerWidget* view) {
   h.stepMolecule = [](int d) {
     if (ListEntry* e = app().current) setCurrentMolecule(e, e->list.current() + d);
   };
-  h.buildClick = [](mainview::ViewPoint p, uint32_t modifiers, bool doubleClick) {
+  h.buildClick = [](appcore::ViewPoint p, uint32_t modifiers, bool doubleClick) {
     const bool built = BuildClick(p.v, p.h, modifiers, doubleClick);
     RequestPropPaneForPick();
     return built;
   };
   h.cancelMinimiser = [] { StopMinimize(); };
-  h.bondDrag = [](bool stretch, mainview::ViewPoint p) { return BondDragStep(stretch, p.v, p.h); };
+  h.bondDrag = [](bool stretch, appcore::ViewPoint p) { return BondDragStep(stretch, p.v, p.h); };
   h.motionState = [] { return BuilderDragState(); };
   h.recordUndo = [](const std::string& title) { EndBuilderDrag(title); };
   h.playButtonsActive = [] { return app().current && app().current->list.count() > 1; };
   h.animating = [] { return app().current && app().current->list.animating; };
-  h.contextMenu = [](mainview::ViewPoint p) { return ShowViewContextMenu(p.v, p.h); };
-  h.pickClick = [](mainview::ViewPoint p, uint32_t modifiers, bool doubleClick) {
+  h.contextMenu = [](appcore::ViewPoint p) { return ShowViewContextMenu(p.v, p.h); };
+  h.pickClick = [](appcore::ViewPoint p, uint32_t modifiers, bool doubleClick) {
     ViewPickClick(p.v, p.h, modifiers, doubleClick);
     // A pick the colour palette shows at once while it is open.
     if (colorpalette::ColorPalette* palette = colorpalette::IsColorPaletteVisible()) palette->pickupColor();
@@ -227,4 +244,4 @@ int FindCommand(OSType id) {
   return find::FindContext().result == 0 ? 0 : kErrNotHandled;
 }
 
-}  // namespace qv::inline fe
+}  // namespace qv::shell

@@ -29,30 +29,56 @@
 #include <functional>
 
 #include "qv/composer/composer_utils.h"
-#include "qv/fe/ribbons.h"
-#include "qv/fe/sheet_windows.h"
-#include "qv/fe/app.h"
-#include "qv/fe/kit_wiring.h"
-#include "qv/fe/scene.h"
+#include "qv/shell/ribbons.h"
+#include "qv/shell/sheet_windows.h"
+#include "qv/shell/app.h"
+#include "qv/shell/kit_wiring.h"
+#include "qv/shell/scene.h"
 #include "qv/movie/view_recorder.h"
-#include "qv/fe/windows.h"
+#include "qv/shell/windows.h"
 #include "qv/qtgui/controls.h"
-#include "qv/shell/alert_texts.h"
-#include "qv/shell/app_prefs.h"
-#include "qv/shell/colors.h"
-#include "qv/shell/modes.h"
-#include "qv/shell/status_layout.h"
-#include "qv/shell/utilities.h"
+#include "qv/appcore/alert_texts.h"
+#include "qv/appcore/app_prefs.h"
+#include "qv/appcore/colors.h"
+#include "qv/appcore/modes.h"
+#include "qv/appcore/status_layout.h"
+#include "qv/appcore/utilities.h"
 #include "qv/toolkit/align.h"
 
+using qv::appcore::CommandDef;
+using qv::appcore::CommandState;
+using qv::appcore::CommandStatus;
+using qv::appcore::InfoGroupShows;
+using qv::appcore::KeyAction;
+using qv::appcore::KeyFilter;
+using qv::appcore::KeyResult;
+using qv::appcore::Mpreferences;
+using qv::appcore::ReadWindowPosPrefs;
+using qv::appcore::ResizeStatusIfTitleNeeds;
+using qv::appcore::StatusWidths;
+using qv::appcore::applyKeyFilter;
+using qv::appcore::commandStatus;
+using qv::appcore::commandTable;
+using qv::appcore::findCommand;
+using qv::appcore::infoGroupShows;
+using qv::appcore::isNumericVal;
+using qv::appcore::kEditionName;
+using qv::appcore::kMainModeInfo;
+using qv::appcore::kMainWindowMinHeight;
+using qv::appcore::kMainWindowMinWidth;
+using qv::appcore::kStatusBarHeight;
+using qv::appcore::modeIndexOf;
+using qv::appcore::statusBarWidths;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::OSType;
 using qv::molecule::fourCC;
 using qv::molecule::kErrNotHandled;
 using qv::molecule::kErrParam;
+using qv::qtgui::GetControlByRefID;
 using qv::toolkit::checkSymmetry;
+using qv::viewer::ViewerWidget;
 
-namespace qv::inline fe {
+namespace qv::shell {
 
 namespace {
 
@@ -738,4 +764,4 @@ void MainPalette::toggleButtons(int tool) {
     if (button(i)->isChecked() != (i == tool)) button(i)->setChecked(i == tool);
 }
 
-}  // namespace qv::inline fe
+}  // namespace qv::shell

@@ -19,7 +19,7 @@ namespace guitest {
 // Answers alerts with the queued button texts and records every alert shown.
 struct AlertLog {
   std::deque<std::string> answers;
-  std::vector<qv::AlertRequest> shown;
+  std::vector<qv::qtgui::AlertRequest> shown;
   void install();
   void clear() { answers.clear(), shown.clear(); }
   bool sawMessage(const std::string& piece) const;

@@ -27,12 +27,12 @@ AlertLog& alerts() {
 }
 
 void AlertLog::install() {
-  qv::setAlertScript([this](const qv::AlertRequest& r) {
+  qv::qtgui::setAlertScript([this](const qv::qtgui::AlertRequest& r) {
     shown.push_back(r);
     if (answers.empty()) return 0;
     const std::string a = answers.front();
     answers.pop_front();
-    return qv::answerFor(r, a);
+    return qv::qtgui::answerFor(r, a);
   });
 }
 

@@ -18,14 +18,14 @@
 #include <thread>
 
 #include "gui_test_main.h"
-#include "qv/fe/app.h"
-#include "qv/fe/jobctl.h"
-#include "qv/fe/windows.h"
+#include "qv/shell/app.h"
+#include "qv/shell/jobctl.h"
+#include "qv/shell/windows.h"
 #include "qv/calc/job_reload.h"
 #include "qv/calc/xaction.h"
 #include "qv/documents/moldoc.h"
 #include "qv/formats/propin.h"
-#include "qv/fe/scene.h"
+#include "qv/shell/scene.h"
 #include "qv/jobs/workdir.h"
 #include "qv/jobs/monitor_client.h"
 #include "qv/jobs/monitor_discovery.h"
@@ -36,7 +36,11 @@
 #include "qv/prefs/prefs.h"
 #include "qv/qtgui/controls.h"
 #include "qv/qtgui/events.h"
-#include "qv/shell/app_prefs.h"
+#include "qv/appcore/app_prefs.h"
+
+using qv::appcore::GetMainPrefNum;
+using qv::appcore::GetMainPrefString;
+using qv::appcore::Mpreferences;
 
 using qv::molecule::DocInfo;
 using qv::molecule::MoleculeRecord;
@@ -46,6 +50,7 @@ using qv::molecule::kErrParam;
 using qv::molecule::kReadOnlyInUse;
 
 using namespace qv;
+using namespace qv::shell;
 using namespace guitest;
 namespace fs = std::filesystem;
 

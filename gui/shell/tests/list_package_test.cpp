@@ -19,15 +19,17 @@
 #include "qv/composer/cmdlist_params.h"
 #include "qv/documents/list_doc.h"
 #include "qv/documents/moldoc.h"
-#include "qv/fe/list_model.h"
+#include "qv/shell/list_model.h"
 #include "qv/jobs/molfile.h"
 #include "qv/molecule/lists.h"
 #include "qv/molecule/molecule.h"
 #include "qv/plot/plots.h"
-#include "qv/shell/codes.h"
-#include "qv/shell/list_store.h"
+#include "qv/appcore/codes.h"
+#include "qv/appcore/list_store.h"
 #include "qv/testing/temp_dir.h"
 
+using qv::appcore::PackageKind;
+using qv::appcore::examinePackage;
 using qv::molecule::CenterRecord;
 using qv::molecule::LinkRecord;
 using qv::molecule::MoleculeRecord;
@@ -40,6 +42,7 @@ using qv::molecule::kErrPermission;
 using qv::molecule::kLinkDouble;
 
 using namespace qv;
+using namespace qv::shell;
 namespace fs = std::filesystem;
 
 namespace {

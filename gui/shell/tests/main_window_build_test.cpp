@@ -20,6 +20,8 @@
 #include "qv/builder/kit/model_kit.h"
 #include "qv/fe/scene.h"
 #include "qv/molecule/tautomers.h"
+#include "qv/molecule/tautomers.h"
+#include "qv/shell/scene.h"
 #include "shell_fixture.h"
 
 using qv::molecule::CenterRecord;
@@ -33,8 +35,14 @@ using qv::molecule::fourCC;
 using qv::molecule::kCenterFrozen;
 using qv::molecule::kErrNotHandled;
 using qv::molecule::kLinkDouble;
+using qv::viewer::PickResult;
+using qv::viewer::cropBox;
+using qv::viewer::kPickAtom;
+using qv::viewer::kPickBond;
+using qv::viewer::sizePickStack;
 
 using namespace qv;
+using namespace qv::shell;
 using namespace guitest;
 
 namespace guitest {
@@ -397,7 +405,7 @@ TEST_F(MainWindowBuild, BreakBondMakeBondAndDeleteChangeTheListsMolecule) {
   for (int i = 0; i < 200 && poof; ++i) processEvents(5);
   EXPECT_TRUE(poof.isNull());
   // The last carbon deleted: the molecule's placement starts again and the add mode is on.
-  viewer::_MoleculeView* mv = viewer()->view()->curView;
+  viewer::ViewedMolecule* mv = viewer()->view()->curView;
   ASSERT_NE(mv, nullptr);
   mv->state.trans[0] = 2.5f;
   mv->state.rotation[0] = 0.5f;

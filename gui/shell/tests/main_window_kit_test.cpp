@@ -17,14 +17,18 @@
 #include "qv/builder/kit/kit_view.h"
 #include "qv/builder/kit/model_kit.h"
 #include "qv/builder/library.h"
-#include "qv/fe/kit_wiring.h"
-#include "qv/fe/scene.h"
+#include "qv/shell/kit_wiring.h"
+#include "qv/shell/scene.h"
 #include "qv/labelpalette/label_palette.h"
 #include "qv/prefs/prefs.h"
-#include "qv/shell/app_prefs.h"
-#include "qv/shell/modes.h"
+#include "qv/appcore/app_prefs.h"
+#include "qv/appcore/modes.h"
 #include "shell_fixture.h"
 
+using qv::appcore::Mpreferences;
+using qv::appcore::gMolLabelPrefs;
+using qv::appcore::kMainModeInfo;
+using qv::appcore::modeIndexOf;
 using qv::molecule::CenterRecord;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::fourCC;
@@ -33,8 +37,13 @@ using qv::molecule::kErrNotHandled;
 using qv::molecule::kListGlobalModel;
 using qv::molecule::nucleotideTemplates;
 using qv::molecule::peptideTemplates;
+using qv::viewer::kPickAtom;
+using qv::viewer::pickFromAntBox;
+using qv::viewer::pushPickStack;
+using qv::viewer::sizePickStack;
 
 using namespace qv;
+using namespace qv::shell;
 using namespace guitest;
 
 namespace {

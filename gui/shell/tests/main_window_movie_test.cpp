@@ -12,8 +12,11 @@
 #include "shell_fixture.h"
 
 using qv::molecule::fourCC;
+using qv::viewer::ViewedMolecule;
+using qv::viewer::ViewerWidget;
 
 using namespace qv;
+using namespace qv::shell;
 using namespace guitest;
 
 namespace {
@@ -23,7 +26,7 @@ class MainWindowMovie : public Shell {
   // One turn of the shown molecule, drawn at once.
   void turn() {
     ViewerWidget* v = app().mainWindow->view();
-    _MoleculeView* mv = v->view()->curView;
+    ViewedMolecule* mv = v->view()->curView;
     ASSERT_NE(mv, nullptr);
     const float c = std::cos(0.1f), s = std::sin(0.1f);
     const float r[16] = {c, 0, -s, 0, 0, 1, 0, 0, s, 0, c, 0, 0, 0, 0, 1};

@@ -14,6 +14,9 @@
 
 using qv::molecule::CenterRecord;
 using qv::molecule::fourCC;
+using qv::viewer::PickResult;
+using qv::viewer::kPickAtom;
+using qv::viewer::kPickBond;
 
 namespace guitest {
 namespace {

@@ -16,14 +16,15 @@
 
 #include "gui_test_main.h"
 #include "qv/builder/kit/model_kit.h"
-#include "qv/fe/scene.h"
+#include "qv/shell/scene.h"
 #include "qv/movie/view_recorder.h"
-#include "qv/shell/commands.h"
+#include "qv/appcore/commands.h"
 #include "shell_fixture.h"
 // After the fixture, whose document records are the shell's.
 #include "qv/molecule/lists.h"
 #include "qv/documents/moldoc.h"
 
+using qv::appcore::commandStatus;
 using qv::molecule::CenterRecord;
 using qv::molecule::LinkRecord;
 using qv::molecule::MoleculeRecord;
@@ -33,8 +34,12 @@ using qv::molecule::fourCC;
 using qv::molecule::kCenterFrozen;
 using qv::molecule::kConstraintDistance;
 using qv::molecule::kErrNotHandled;
+using qv::viewer::PickResult;
+using qv::viewer::kPickAtom;
+using qv::viewer::kPickBond;
 
 using namespace qv;
+using namespace qv::shell;
 using namespace guitest;
 
 namespace {

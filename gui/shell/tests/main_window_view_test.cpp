@@ -8,16 +8,24 @@
 
 #include "gui_test_main.h"
 #include "qv/colorpalette/color_palette.h"
-#include "qv/fe/scene.h"
-#include "qv/shell/app_prefs.h"
-#include "qv/shell/colors.h"
+#include "qv/shell/scene.h"
+#include "qv/appcore/app_prefs.h"
+#include "qv/appcore/colors.h"
 #include "shell_fixture.h"
 
+using qv::appcore::CommandState;
+using qv::appcore::Mpreferences;
+using qv::appcore::commandStatus;
 using qv::molecule::CenterRecord;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::fourCC;
+using qv::viewer::PickResult;
+using qv::viewer::ViewerWidget;
+using qv::viewer::element;
+using qv::viewer::kPickAtom;
 
 using namespace qv;
+using namespace qv::shell;
 using namespace guitest;
 
 namespace guitest {
@@ -29,7 +37,7 @@ namespace {
 class MainWindowView : public Shell {
  protected:
   ViewerWidget* viewer() { return app().mainWindow->view(); }
-  _glx* glx() { return viewer()->view(); }
+  viewer::_glx* glx() { return viewer()->view(); }
   int shownMolecules() { return glx()->molecules ? static_cast<int>(glx()->molecules->views.size()) : 0; }
   MoleculeRecord* shown() { return glx()->curView ? glx()->curView->molecule : nullptr; }
   // The element of the atom under the view's centre, 0 for none.
@@ -271,7 +279,7 @@ TEST_F(MainWindowView, TheColourPaletteTakesUpTheAtomClickedInTheView) {
   EXPECT_TRUE(palette->target().background);
   click(centre());  // the oxygen
   EXPECT_FALSE(palette->target().background);
-  EXPECT_EQ(palette->target().record, &shell::atomLUT[8]);
+  EXPECT_EQ(palette->target().record, &appcore::atomLUT[8]);
   palette->controlHit(4530);  // Cancel
   processEvents(20);
 }

@@ -11,10 +11,18 @@
 #include <QWidget>
 
 #include "gui_test_main.h"
-#include "qv/fe/progress.h"
-#include "qv/shell/matrix4.h"
+#include "qv/shell/progress.h"
+#include "qv/appcore/matrix4.h"
+
+using qv::appcore::EmLoadmatrix;
+using qv::appcore::EmMultmatrix;
+using qv::appcore::EmScale;
+using qv::appcore::EmTranslate;
+using qv::appcore::Ident;
+using qv::appcore::invert4;
 
 using namespace qv;
+using namespace qv::shell;
 
 namespace {
 

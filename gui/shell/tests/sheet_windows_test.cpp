@@ -17,8 +17,8 @@
 #include "qv/documents/moldoc.h"
 #include "qv/documents/properties.h"
 #include "qv/e2e/e2e.h"
-#include "qv/fe/ribbons.h"
-#include "qv/fe/sheet_windows.h"
+#include "qv/shell/ribbons.h"
+#include "qv/shell/sheet_windows.h"
 #include "qv/find/find_dialog.h"
 #include "qv/grid/lw_view.h"
 #include "qv/labelpalette/label_palette.h"
@@ -33,7 +33,10 @@ using qv::molecule::MoleculeRecord;
 using qv::molecule::fourCC;
 using qv::molecule::kListGlobalModel;
 
+using qv::viewer::ViewerWidget;
+
 using namespace qv;
+using namespace qv::shell;
 using namespace guitest;
 namespace e2e = qv::e2e;
 
@@ -87,7 +90,7 @@ class SheetWindows : public Shell {
   // Types a name into a name cell and commits it with Return.
   void typeName(int row, const char* text) {
     doubleClickCell(row, 0);
-    ASSERT_TRUE(sheet()->view()->grid()->options & grid::kLWEditing);
+    ASSERT_TRUE(sheet()->view()->grid()->options & appcore::kLWEditing);
     QTest::keyClicks(sheet()->view(), text);
     QTest::keyClick(sheet()->view(), Qt::Key_Return);
     processEvents(20);
@@ -111,7 +114,7 @@ TEST_F(SheetWindows, TheSpreadsheetShowsTheListsNamesAndRulesAndFollowsTheList) 
   EXPECT_EQ(column(1), (std::vector<std::string>{"Energy", "=ENERGY", "=-40.2", "=ENERGY"}));
   EXPECT_EQ(column(2), (std::vector<std::string>{"Twice", "=2*ammonia.Energy", "=2*ammonia.Energy", "=2*ammonia.Energy"}));
   // Rule cells are worked out, not typed over.
-  EXPECT_TRUE(grid::LWGetCellData(sheet()->view()->grid(), grid::LWMakeCell(1, 1))->flags & grid::kLWCellDisabled);
+  EXPECT_TRUE(appcore::LWGetCellData(sheet()->view()->grid(), appcore::LWMakeCell(1, 1))->flags & appcore::kLWCellDisabled);
 
   // Rows follow molecules added to and removed from the list.
   ASSERT_EQ(QuorvelCommandHandler(fourCC("Nmol")), 0);
@@ -192,7 +195,7 @@ TEST_F(SheetWindows, ANameCellRenamesItsMoleculeAndTheRulesThatNameIt) {
   app().mainWindow->refresh();
   processEvents(20);
   EXPECT_EQ(sheet()->view(), before);
-  EXPECT_TRUE(sheet()->view()->grid()->options & grid::kLWEditing);
+  EXPECT_TRUE(sheet()->view()->grid()->options & appcore::kLWEditing);
   QTest::keyClick(sheet()->view(), Qt::Key_Escape);
 
   typeName(1, "azane");
@@ -210,8 +213,8 @@ TEST_F(SheetWindows, ANameCellRenamesItsMoleculeAndTheRulesThatNameIt) {
     typeName(3, refused);
     EXPECT_EQ(moleculeName(e->list.molecule(2)), "water") << refused;
     EXPECT_EQ(sheet()->view()->beepCount(), beeps + 1) << refused;
-    EXPECT_TRUE(sheet()->view()->grid()->options & grid::kLWEditing) << refused;
-    EXPECT_EQ(grid::LWCurrentCell(sheet()->view()->grid()), grid::LWMakeCell(3, 0)) << refused;
+    EXPECT_TRUE(sheet()->view()->grid()->options & appcore::kLWEditing) << refused;
+    EXPECT_EQ(appcore::LWCurrentCell(sheet()->view()->grid()), appcore::LWMakeCell(3, 0)) << refused;
     // Escape leaves the edit as it is; the name typed over it again is taken.
     QTest::keyClick(sheet()->view(), Qt::Key_Escape);
     QTest::keyClick(sheet()->view(), Qt::Key_A, Qt::ControlModifier);
@@ -219,7 +222,7 @@ TEST_F(SheetWindows, ANameCellRenamesItsMoleculeAndTheRulesThatNameIt) {
     QTest::keyClick(sheet()->view(), Qt::Key_Return);
     processEvents(10);
     EXPECT_EQ(moleculeName(e->list.molecule(2)), "water") << refused;
-    EXPECT_FALSE(grid::LWGetCellData(sheet()->view()->grid(), grid::LWMakeCell(3, 0))->flags & grid::kLWCellModified);
+    EXPECT_FALSE(appcore::LWGetCellData(sheet()->view()->grid(), appcore::LWMakeCell(3, 0))->flags & appcore::kLWCellModified);
   }
 }
 
@@ -706,7 +709,7 @@ TEST_F(Ribbons, TheRibbonsCommandShowsTheBandAndOpensThePalettesRibbonsPane) {
   display::ChangeListRibbons(app().current->list.record(), m, 0, false);  // fitted as a commit fits
   processEvents(20);
   app().current->list.clearChanged();
-  labelpalette::LabelPalette::SetLabelPaletteNibDefaultPane(labelpalette::kLabelsPane);
+  labelpalette::LabelPalette::SetLabelPaletteNibDefaultPane(appcore::kLabelsPane);
   EXPECT_TRUE(enabled("Ribn"));
   EXPECT_FALSE(checked("Ribn"));
   const QImage before = picture();
@@ -718,7 +721,7 @@ TEST_F(Ribbons, TheRibbonsCommandShowsTheBandAndOpensThePalettesRibbonsPane) {
   EXPECT_EQ(words(m), (std::vector<unsigned>{0u, 4u << 16, 0u}));
   EXPECT_EQ(viewRibbons(m), 1);
   EXPECT_TRUE(currentChanged());
-  EXPECT_EQ(labelpalette::LabelPalette::defaultPane(), labelpalette::kRibbonsPane);
+  EXPECT_EQ(labelpalette::LabelPalette::defaultPane(), appcore::kRibbonsPane);
   EXPECT_NE(picture(), before);  // the band is drawn
 
   ASSERT_EQ(QuorvelCommandHandler(fourCC("Ribn")), 0);
@@ -729,12 +732,12 @@ TEST_F(Ribbons, TheRibbonsCommandShowsTheBandAndOpensThePalettesRibbonsPane) {
   EXPECT_EQ(picture(), before);
 
   // With the palette open on its labels pane, the command brings its ribbons pane forward.
-  labelpalette::LabelPalette::SetLabelPaletteNibDefaultPane(labelpalette::kLabelsPane);
+  labelpalette::LabelPalette::SetLabelPaletteNibDefaultPane(appcore::kLabelsPane);
   ASSERT_EQ(QuorvelCommandHandler(fourCC("Labl")), 0);
   ASSERT_NE(labelpalette::LabelPalette::open(), nullptr);
   ASSERT_EQ(QuorvelCommandHandler(fourCC("Ribn")), 0);
   processEvents(20);
-  EXPECT_EQ(labelpalette::LabelPalette::open()->tabs()->currentIndex(), labelpalette::kRibbonsPane);
+  EXPECT_EQ(labelpalette::LabelPalette::open()->tabs()->currentIndex(), appcore::kRibbonsPane);
   EXPECT_TRUE(checked("Ribn"));
   labelpalette::LabelPalette::open()->close();
   processEvents(20);

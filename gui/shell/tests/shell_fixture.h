@@ -17,12 +17,17 @@
 #include "qv/fe/scene.h"
 #include "qv/fe/windows.h"
 #include "qv/molecule/molecule.h"
+#include "qv/shell/app.h"
+#include "qv/shell/jobctl.h"
+#include "qv/shell/scene.h"
+#include "qv/shell/windows.h"
 #include "qv/prefs/prefs.h"
 #include "qv/qtgui/controls.h"
 
 namespace guitest {
 
 using namespace qv;
+using namespace qv::shell;
 
 // A molecule's atoms as element and position, in order.
 struct AtomRec {
@@ -88,8 +93,8 @@ class Shell : public ::testing::Test {
 // The shell with clicks in its main view and points found there by what they pick.
 class ViewShell : public Shell {
  protected:
-  ViewerWidget* viewer() { return app().mainWindow->view(); }
-  qv::molecule::MoleculeRecord* model() { return app().mainWindow->scene()->currentModel(); }
+  viewer::ViewerWidget* viewer() { return app().mainWindow->view(); }
+  MoleculeRecord* model() { return app().mainWindow->scene()->currentModel(); }
   void click(QPoint p) {
     for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
       QMouseEvent e(t, QPointF(p), viewer()->mapToGlobal(QPointF(p)), Qt::LeftButton,
@@ -99,11 +104,11 @@ class ViewShell : public Shell {
     processEvents(20);
   }
   // The first view point, scanned row by row every step pixels, whose pick passes the test.
-  bool pointWhere(const std::function<bool(const PickResult&)>& test, QPoint* out, int step = 6) {
+  bool pointWhere(const std::function<bool(const viewer::PickResult&)>& test, QPoint* out, int step = 6) {
     viewer()->repaint();
     for (int y = 4; y < viewer()->height(); y += step)
       for (int x = 4; x < viewer()->width(); x += step)
-        if (const PickResult r = viewer()->pickAt(x, y); r.status == 5 && test(r)) {
+        if (const viewer::PickResult r = viewer()->pickAt(x, y); r.status == 5 && test(r)) {
           *out = QPoint(x, y);
           return true;
         }
@@ -112,8 +117,8 @@ class ViewShell : public Shell {
   // A view point over a free valence of the shown molecule.
   bool freeValencePoint(QPoint* out) {
     return pointWhere(
-        [](const PickResult& r) {
-          return r.kind == kPickAtom && (static_cast<qv::molecule::CenterRecord*>(r.object)->flags & qv::molecule::kCenterOpenValence);
+        [](const viewer::PickResult& r) {
+          return r.kind == viewer::kPickAtom && (static_cast<CenterRecord*>(r.object)->flags & kCenterOpenValence);
         },
         out);
   }

@@ -45,14 +45,26 @@
 #include "qv/fe/list_model.h"
 #include "qv/fe/windows.h"
 #include "qv/molecule/lists.h"
+#include "qv/molecule/lists.h"
+#include "qv/shell/app.h"
+#include "qv/shell/jobctl.h"
+#include "qv/shell/list_model.h"
+#include "qv/shell/windows.h"
 #include "qv/movie/view_recorder.h"
 #include "qv/prefs/prefs.h"
 #include "qv/qtgui/controls.h"
-#include "qv/shell/app_prefs.h"
-#include "qv/shell/colors.h"
+#include "qv/appcore/app_prefs.h"
+#include "qv/appcore/colors.h"
 #include "qv/testing/child_process.h"
 #include "qv/testing/env_guard.h"
 
+using qv::appcore::CommandDef;
+using qv::appcore::Mpreferences;
+using qv::appcore::Preferences;
+using qv::appcore::SetMainPrefString;
+using qv::appcore::commandTable;
+using qv::appcore::getMainPreferences;
+using qv::appcore::preferences;
 using qv::molecule::DocInfo;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::fourCC;
@@ -64,6 +76,7 @@ using qv::molecule::kReadOnlyChosen;
 using qv::molecule::kReadOnlyInUse;
 
 using namespace qv;
+using namespace qv::shell;
 using namespace guitest;
 namespace fs = std::filesystem;
 

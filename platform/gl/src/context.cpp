@@ -13,7 +13,7 @@
 #include <QSurfaceFormat>
 #include <QWheelEvent>
 
-namespace qv::inline gl {
+namespace qv::gl {
 
 namespace {
 bool gFailNext = false;
@@ -216,4 +216,4 @@ int textWidth(const std::string& family, int pixelSize, bool bold, const std::st
   return fm.horizontalAdvance(QString::fromLatin1(latin1.data(), qsizetype(latin1.size())));
 }
 
-}  // namespace qv::inline gl
+}  // namespace qv::gl

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
-namespace qv::inline gl {
+namespace qv::gl {
 
 void multMatrix(const float a[16], const float b[16], float out[16]) {
   float r[16];
@@ -329,4 +329,4 @@ void RecordingGl::TexEnvi(GLenum w, int v) { log(fmt("glTexEnvi", {double(w), do
 void RecordingGl::PixelStorei(GLenum w, int v) { log(fmt("glPixelStorei", {double(w), double(v)})); }
 void RecordingGl::ReadPixels(int x, int y, int w, int h, unsigned char*) { log(fmt("glReadPixels", {double(x), double(y), double(w), double(h)})); }
 
-}  // namespace qv::inline gl
+}  // namespace qv::gl

@@ -5,6 +5,7 @@
 #include "qv/gl/gl_api.h"
 
 using namespace qv;
+using namespace qv::gl;
 
 namespace {
 

@@ -22,6 +22,10 @@
 #include "qv/jobwin/xaction_server.h"
 #include "qv/posix/posix.h"
 
+using qv::calc::ComposeQUORVELKeywordsLine;
+using qv::calc::DefaultNewSetup;
+using qv::calc::NewSetup;
+using qv::calc::SetSetupText;
 using qv::documents::MolDoc;
 
 using namespace qv;

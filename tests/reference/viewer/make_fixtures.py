@@ -10,7 +10,7 @@ from rdkit import Chem
 from rdkit.Chem import AllChem
 
 out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
-                   "gui", "MacGLX", "OpenGL", "tests", "data")
+                   "gui", "viewer", "tests", "data")
 pdb = "/usr/share/RDKit/Contrib/CalcLigRMSD/data/aurka_protein_2c6e.pdb"
 
 benzene = Chem.AddHs(Chem.MolFromSmiles("c1ccccc1"))

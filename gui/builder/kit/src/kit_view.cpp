@@ -12,8 +12,31 @@
 #include "qv/builder/nucleotides.h"
 #include "qv/builder/peptides.h"
 #include "qv/builder/units.h"
-#include "qv/shell/app_prefs.h"
-#include "qv/shell/colors.h"
+#include "qv/appcore/app_prefs.h"
+#include "qv/appcore/colors.h"
+
+using qv::viewer::MainGlobalTranslate;
+using qv::viewer::MainRotate;
+using qv::viewer::MainRotateObject;
+using qv::viewer::MainScaleMainMouse;
+using qv::viewer::MainTranslate;
+using qv::viewer::MainZSpin;
+using qv::viewer::PickResult;
+using qv::viewer::Point;
+using qv::viewer::ResetGLXPickState;
+using qv::viewer::SetGLXBackgroundColor;
+using qv::viewer::ViewedMolecule;
+using qv::viewer::ViewerWidget;
+using qv::viewer::clearAllMarked;
+using qv::viewer::clearPickStack;
+using qv::viewer::doStackAction;
+using qv::viewer::element;
+using qv::viewer::initScale;
+using qv::viewer::kPickAtom;
+using qv::viewer::pickMolecule;
+using qv::viewer::setNearAndFar;
+using qv::viewer::startMotion;
+using qv::viewer::stopMotion;
 
 using qv::molecule::CenterRecord;
 using qv::molecule::MoleculeRecord;
@@ -66,11 +89,11 @@ Point pointOf(const QMouseEvent* e) { return Point{short(e->position().y()), sho
 }  // namespace
 
 KitView::KitView(QWidget* parent) : ViewerWidget(parent) {
-  _glx* v = view();
+  viewer::_glx* v = view();
   v->displayFlags = 3;  // build variants and bond orders
-  SetGLXBackgroundColor(v, &shell::colorSettings.array[shell::kBackgroundBase + 1]);  // "Build"
+  SetGLXBackgroundColor(v, &appcore::colorSettings.array[appcore::kBackgroundBase + 1]);  // "Build"
   hooks.mousePress = [this](QMouseEvent* e) {
-    _glx* v = view();
+    viewer::_glx* v = view();
     if (!v->curView) return;
     moved_ = false;
     down_ = pointOf(e);
@@ -80,13 +103,13 @@ KitView::KitView(QWidget* parent) : ViewerWidget(parent) {
     if (v->gl) setNearAndFar(nullptr, v);
   };
   hooks.mouseMove = [this](QMouseEvent* e) {
-    _glx* v = view();
+    viewer::_glx* v = view();
     if (!v->curView || !v->gl || !(e->buttons() & (Qt::LeftButton | Qt::RightButton | Qt::MiddleButton))) return;
     const Point p = pointOf(e);
     const unsigned mods = withButtons(kitModifiers(e->modifiers()), e->buttons());
     if (mods != modifiers_) setDragCursor(mods, true);
     modifiers_ = mods;
-    const int tolerance = shell::Mpreferences.pickmovementtolerance;
+    const int tolerance = appcore::Mpreferences.pickmovementtolerance;
     if (std::abs(p.h - down_.h) > tolerance || std::abs(p.v - down_.v) > tolerance) moved_ = true;
     if (!moved_) return;
     v->detail = 1;
@@ -99,7 +122,7 @@ KitView::KitView(QWidget* parent) : ViewerWidget(parent) {
     else MainRotateObject(v, p);
   };
   hooks.mouseRelease = [this](QMouseEvent* e) {
-    _glx* v = view();
+    viewer::_glx* v = view();
     if (!v->curView) return;
     const MoleculeRecord* m = v->curView->molecule;
     if (!moved_ || !m || !m->mainStructure || m->mainStructure->centerCount == 0) {
@@ -121,7 +144,7 @@ void KitView::setDragCursor(unsigned modifiers, bool force) {
 }
 
 void KitView::showFragment(MoleculeRecord* m) {
-  _glx* v = view();
+  viewer::_glx* v = view();
   ResetGLXPickState(v);
   v->curView = nullptr;
   if (v->molecules) v->molecules->views.clear();
@@ -129,7 +152,7 @@ void KitView::showFragment(MoleculeRecord* m) {
     update();
     return;
   }
-  _MoleculeView* mv = addMoleculeView(v, m);
+  ViewedMolecule* mv = viewer::addMoleculeView(v, m);
   v->curView = mv;
   mv->shown = 1;
   mv->needsProcedures = 1;
@@ -151,7 +174,7 @@ void KitView::showFragment(MoleculeRecord* m) {
 }
 
 MoleculeRecord* KitView::fragment() const {
-  const _glx* v = view();
+  const viewer::_glx* v = view();
   return v->curView ? v->curView->molecule : nullptr;
 }
 
@@ -162,8 +185,8 @@ CenterRecord* KitView::site() const {
 }
 
 int KitView::FragPickEntity(Point p) {
-  _glx* v = view();
-  _MoleculeView* mv = v->curView;
+  viewer::_glx* v = view();
+  ViewedMolecule* mv = v->curView;
   if (!mv) return 0;
   clearAllMarked(mv);
   clearPickStack(v);
@@ -202,9 +225,9 @@ class QuietHost : public qv::molecule::ModelHost {
 }  // namespace
 
 UnitPicture::UnitPicture(QWidget* parent) : ViewerWidget(parent) {
-  _glx* v = view();
+  viewer::_glx* v = view();
   v->displayFlags = 2;  // bond orders
-  SetGLXBackgroundColor(v, &shell::colorSettings.array[shell::kBackgroundBase + 1]);
+  SetGLXBackgroundColor(v, &appcore::colorSettings.array[appcore::kBackgroundBase + 1]);
   hooks.mousePress = [this](QMouseEvent* e) {
     last_ = pointOf(e);
     startMotion(view(), last_);
@@ -218,14 +241,14 @@ UnitPicture::UnitPicture(QWidget* parent) : ViewerWidget(parent) {
 }
 
 UnitPicture::~UnitPicture() {
-  _glx* v = view();
+  viewer::_glx* v = view();
   v->curView = nullptr;
   if (v->molecules) v->molecules->views.clear();
   if (made_) freeMoleculeData(&unit_);
 }
 
 int UnitPicture::showUnit() {
-  _glx* v = view();
+  viewer::_glx* v = view();
   v->curView = nullptr;
   if (v->molecules) v->molecules->views.clear();
   if (made_) freeMoleculeData(&unit_);
@@ -267,7 +290,7 @@ int UnitPicture::showUnit() {
   const int atoms = m->mainStructure->centerCount;
   if (atoms > 0) {
     loadVDWRadius(m->mainStructure);
-    _MoleculeView* mv = addMoleculeView(v, m);
+    ViewedMolecule* mv = viewer::addMoleculeView(v, m);
     v->curView = mv;
     v->globalTransX = v->globalTransY = v->globalTransZ = 0;
     v->globalScale = 0.9f * initScale / (2 * std::max(mv->state.radius, 1.0f));

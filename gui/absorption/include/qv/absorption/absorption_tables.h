@@ -9,7 +9,7 @@
 #include <QTreeView>
 #include <functional>
 
-#include "qv/absorption/absorption_rows.h"
+#include "qv/appcore/absorption_rows.h"
 
 namespace qv::spectra {
 
@@ -35,9 +35,9 @@ class SpectraIRModel : public QAbstractTableModel {
   bool setData(const QModelIndex& index, const QVariant& value, int role) override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
   QVariant headerData(int section, Qt::Orientation o, int role) const override;
-  void setRows(std::vector<SpectraRowDataRec> r);
+  void setRows(std::vector<appcore::SpectraRowDataRec> r);
   void refresh();
-  std::vector<SpectraRowDataRec> rows;
+  std::vector<appcore::SpectraRowDataRec> rows;
   std::function<void(int)> onToggle;  // a click on a row's box
 };
 
@@ -48,8 +48,8 @@ class SpectraUVModel : public QAbstractTableModel {
   int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : kUVColumns; }
   QVariant data(const QModelIndex& index, int role) const override;
   QVariant headerData(int section, Qt::Orientation o, int role) const override;
-  void setRows(std::vector<UVRowRec> r);
-  std::vector<UVRowRec> rows;
+  void setRows(std::vector<appcore::UVRowRec> r);
+  std::vector<appcore::UVRowRec> rows;
 };
 
 // Numbers by their digit runs, labels without case, the check column by row.

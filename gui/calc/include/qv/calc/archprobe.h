@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace qv::inline calc {
+namespace qv::calc {
 
 struct ArchChoice {
   std::string backEnd = "G4";  // passed to the list runner with -r (at most 8 characters)
@@ -28,4 +28,4 @@ std::vector<std::string> ListArchitectureFolders(const std::string& sharedSuppor
 // counts). The truncations show an exact minute as "60.00" seconds.
 std::string TimeToString(double wallStart, double wallEnd, double now, double baseCpu, double accumulatedCpu);
 
-}  // namespace qv::inline calc
+}  // namespace qv::calc

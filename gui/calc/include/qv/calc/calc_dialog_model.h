@@ -11,7 +11,7 @@
 #include "qv/calc/cmdlist.h"
 #include "qv/calc/setup.h"
 
-namespace qv::inline calc {
+namespace qv::calc {
 
 extern const char* const sBasisMenuArray;
 
@@ -119,4 +119,4 @@ int CommitCalcDialog(CalcDialogModel& model, const std::string& boxText, const s
                      const std::string& multiplicityText, bool optionHeld, const std::string& paramsDir,
                      std::vector<CommitTarget>& targets, SetupCheck* refusal);
 
-}  // namespace qv::inline calc
+}  // namespace qv::calc

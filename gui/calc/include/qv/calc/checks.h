@@ -9,7 +9,7 @@
 #include "qv/calc/setup.h"
 #include "qv/molecule/molecule.h"
 
-namespace qv::inline calc {
+namespace qv::calc {
 
 struct SetupCheck {
   bool accepted = true;
@@ -43,4 +43,4 @@ SetupCheck CheckMoleculeSetup(const qv::molecule::MoleculeRecord* molecule, cons
                               const std::string& chargeText, const std::string& multiplicityText, bool optionHeld,
                               const std::string& paramsDir);
 
-}  // namespace qv::inline calc
+}  // namespace qv::calc

@@ -11,7 +11,7 @@
 #include "qv/formats/propin.h"
 #include "qv/molecule/molecule.h"
 
-namespace qv::inline calc {
+namespace qv::calc {
 
 // The size of the dialogs' command-list text.
 inline constexpr int kCalcCmdListSize = 16384;
@@ -59,4 +59,4 @@ TaskExpansion getTasksU(const std::string& line, const std::string& method, cons
                         bool keysChanged, bool propsNeeded, bool hessianUsable, bool wavefnUsable, const int* rowCounts,
                         bool openShell, double totalMass);
 
-}  // namespace qv::inline calc
+}  // namespace qv::calc

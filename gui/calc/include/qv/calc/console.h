@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace qv::inline calc {
+namespace qv::calc {
 
 // Appends "<date>: molecule <name>\n" and the command list to QuorvelConsole.txt in the
 // per-user runtime directory: created 0600, a link there is refused, and a file that is not a
@@ -18,4 +18,4 @@ int SendXactionToPortNoWait(const char* portName, const char* verb, const void* 
 int SendXactionToPortWait(const char* portName, const char* verb, const void* payload, int length,
                           std::string* reply);
 
-}  // namespace qv::inline calc
+}  // namespace qv::calc

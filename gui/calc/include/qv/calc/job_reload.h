@@ -11,7 +11,7 @@
 #include "qv/calc/jobrec.h"
 #include "qv/documents/moldoc.h"
 
-namespace qv::inline calc {
+namespace qv::calc {
 
 // Read-only states of a document: writable, read-only, submitted (its file is a job's).
 inline constexpr int kDocStateWritable = 0, kDocStateReadOnly = 1, kDocStateSubmitted = 2;
@@ -56,4 +56,4 @@ int ReloadFinishedMolecule(std::unique_ptr<documents::MolDoc>& doc, int* readOnl
 // The molecule's name, return code and reason, as the end of its list job reports them.
 FinishedMolecule FinishedMoleculeOf(const documents::MolDoc& doc);
 
-}  // namespace qv::inline calc
+}  // namespace qv::calc

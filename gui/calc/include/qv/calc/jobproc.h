@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace qv::inline calc {
+namespace qv::calc {
 
 // Starts the list runner and waits for the first process, which detaches the job and exits.
 // 0 when it started and that process exited with 0; else the spawn's errno, the exit status, or
@@ -56,4 +56,4 @@ class StopRequest {
   int pidfd_ = -1;
 };
 
-}  // namespace qv::inline calc
+}  // namespace qv::calc

@@ -10,7 +10,7 @@
 
 #include "qv/calc/setup.h"
 
-namespace qv::inline calc {
+namespace qv::calc {
 
 // Where job control writes its debug-log lines (the application passes its log; none: no lines).
 using JobLog = std::function<void(const std::string& line)>;
@@ -111,4 +111,4 @@ std::string SubmitErrorMessage(int error);
 std::vector<std::string> BatchwellArgv(const std::string& runnerPath, const std::string& listPath, pid_t appPid,
                                        const std::string& architecture, int monitorPort);
 
-}  // namespace qv::inline calc
+}  // namespace qv::calc

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace qv::inline calc {
+namespace qv::calc {
 
 // 0 list, 1 molecule, 2 step, 3 sub-job, 4 last number: each non-zero number field of the key
 // after the run prefix adds one; the first zero ends the count.
@@ -84,4 +84,4 @@ class MonitorRows {
   std::vector<MonEntry> entries_;
 };
 
-}  // namespace qv::inline calc
+}  // namespace qv::calc

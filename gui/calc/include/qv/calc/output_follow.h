@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-namespace qv::inline calc {
+namespace qv::calc {
 
 inline constexpr const char* kNoOutputText = "(No output available)";
 inline constexpr const char* kOutputModifiedText = "(No output- Structure or settings have been modified)";
@@ -39,4 +39,4 @@ std::string NormaliseLineEnds(const std::string& text, bool& carry);
 // The file an output section names: its first line "@path" (line end dropped); empty otherwise.
 std::string OutputFileOfSection(const std::string& firstLine);
 
-}  // namespace qv::inline calc
+}  // namespace qv::calc

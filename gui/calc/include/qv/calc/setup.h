@@ -11,7 +11,7 @@ namespace qv::molecule {
 struct EnergyRecord;
 }
 
-namespace qv::inline calc {
+namespace qv::calc {
 
 // A plain record of fixed layout, copied by value between the dialogs' working copy, the molecules
 // and the default set-up. Texts are NUL-terminated inside their fields.
@@ -114,4 +114,4 @@ int ProcessPropOptions(const char* word, const char* line);
 // is acceptable: 1, or 0 for a numeric row whose value holds other than digits, + - . D E d e.
 int OptionSupplyValue(int row, const char* word, std::string* value);
 
-}  // namespace qv::inline calc
+}  // namespace qv::calc

@@ -10,7 +10,7 @@
 
 #include "qv/calc/jobrec.h"
 
-namespace qv::inline calc {
+namespace qv::calc {
 
 // Sends "GUIPID" with this process's id and the application's server port to the monitor.
 int RegisterFEWithMonitor(int monitorPort, int serverPort);
@@ -40,4 +40,4 @@ SubmitOutcome SubmitSavedList(JobRecList& jobs, const std::string& sharedSupport
                               const std::string& listName, void* listDoc, const std::string& architecture,
                               int serverPort, const std::function<void(bool submitted)>& markSubmitted);
 
-}  // namespace qv::inline calc
+}  // namespace qv::calc

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace qv::inline calc {
+namespace qv::calc {
 
 enum class XactionVerb { ignored, getBlock, unloadMolecule, unloadList, openList, outputPath };
 
@@ -71,4 +71,4 @@ class XactionReader {
   State state_ = State::reading;
 };
 
-}  // namespace qv::inline calc
+}  // namespace qv::calc

@@ -8,12 +8,12 @@
 #include <functional>
 #include <vector>
 
-#include "qv/colorpalette/color_edit.h"
+#include "qv/appcore/color_edit.h"
 
 class QLabel;
 class QSlider;
 
-namespace qv::inline viewer {
+namespace qv::viewer {
 class ViewerWidget;
 }
 
@@ -21,9 +21,9 @@ namespace qv::colorpalette {
 
 struct ColorPaletteHooks {
   // The last pick of the current view; false when there is no view at all.
-  std::function<bool(PickedObject*)> currentPick;
+  std::function<bool(appcore::PickedObject*)> currentPick;
   // Pushes a target's colour to the views (a background to its view, else every view's materials).
-  std::function<void(const EditTarget&)> applyColors;
+  std::function<void(const appcore::EditTarget&)> applyColors;
   std::function<void()> storePlotColors, revertPlotColors;
   std::function<void()> beep;
 };
@@ -34,7 +34,7 @@ class ColorPalette : public QWidget {
   ~ColorPalette() override;
   // Picks up the current view's pick (at opening and after each pick while the palette shows).
   void pickupColor();
-  const EditTarget& target() const { return target_; }
+  const appcore::EditTarget& target() const { return target_; }
   // A colour about to be freed (a plot's axis) stops being the target: the background is.
   void forget(const std::uint32_t* color);
   bool changed() const { return changed_; }
@@ -52,7 +52,7 @@ class ColorPalette : public QWidget {
   void revertAll();
   void apply();
   ColorPaletteHooks hooks_;
-  EditTarget target_;
+  appcore::EditTarget target_;
   bool changed_ = false;
   bool closing_ = false;
   QLabel* title_;
@@ -63,7 +63,7 @@ class ColorPalette : public QWidget {
 
 // The palette's push to the 3D views: a background record to the views' backgrounds, anything
 // else by rebuilding every view's material lists; each view redraws.
-void ApplyColorsToViews(const EditTarget& target, const std::vector<viewer::ViewerWidget*>& views);
+void ApplyColorsToViews(const appcore::EditTarget& target, const std::vector<viewer::ViewerWidget*>& views);
 
 // Shows the one palette (made on first use); null hooks keep those of the open palette.
 ColorPalette* ShowColorPalette(const ColorPaletteHooks* hooks = nullptr);

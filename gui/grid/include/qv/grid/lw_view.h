@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <functional>
 
-#include "qv/grid/lw.h"
+#include "qv/appcore/lw.h"
 
 class QPlainTextEdit;
 
@@ -15,29 +15,29 @@ namespace qv::grid {
 
 // The twelve creation arguments of LWNew, in order (the view rectangle is the viewport's).
 struct LWHIViewInitRec {
-  LWHost* window = nullptr;  // ignored: the view is its own window
-  const LWRect* viewRect = nullptr;
-  LWResizeProc resizeProc = nullptr;
+  appcore::LWHost* window = nullptr;  // ignored: the view is its own window
+  const appcore::LWRect* viewRect = nullptr;
+  appcore::LWResizeProc resizeProc = nullptr;
   uint32_t options = 0;
   int32_t dimensions = 0;
   int32_t cellSize = 0;
-  const LWTInfo* textStyle = nullptr;
+  const appcore::LWTInfo* textStyle = nullptr;
   bool hScroll = true;
   bool vScroll = true;
   int32_t thickness = 15;
-  const CellInfoRec* templ = nullptr;
-  LWDragProc dragProc = nullptr;
+  const appcore::CellInfoRec* templ = nullptr;
+  appcore::LWDragProc dragProc = nullptr;
 };
 
 // A port over a QPainter: what cell procedures draw into while the view paints.
-class LWQtPort final : public LWPort {
+class LWQtPort final : public appcore::LWPort {
  public:
   explicit LWQtPort(QPainter& p, bool offscreen = false) : p_(p), offscreen_(offscreen) {}
-  void fillRect(const LWRect& r, LWRGB colour) override;
-  void line(int h0, int v0, int h1, int v1, const LWPen& pen, LWRGB colour) override;
-  void textBox(const std::string& text, const LWRect& r, const LWTInfo& style, LWRGB colour, bool dimmed) override;
-  void invert(const LWRect& r) override;
-  void setClip(const LWRect* r) override;
+  void fillRect(const appcore::LWRect& r, appcore::LWRGB colour) override;
+  void line(int h0, int v0, int h1, int v1, const appcore::LWPen& pen, appcore::LWRGB colour) override;
+  void textBox(const std::string& text, const appcore::LWRect& r, const appcore::LWTInfo& style, appcore::LWRGB colour, bool dimmed) override;
+  void invert(const appcore::LWRect& r) override;
+  void setClip(const appcore::LWRect* r) override;
   bool isOffscreen() const override { return offscreen_; }
   QPainter& painter() { return p_; }
 
@@ -47,16 +47,16 @@ class LWQtPort final : public LWPort {
 };
 
 // The painter of the port a cell procedure is drawing into, or null outside a paint.
-QPainter* LWPainterOf(const _LWRec* lw);
-QFont LWQtFont(const LWTInfo& style);
+QPainter* LWPainterOf(const appcore::GridRecord* lw);
+QFont LWQtFont(const appcore::LWTInfo& style);
 
-class LWHIView : public QAbstractScrollArea, public LWHost {
+class LWHIView : public QAbstractScrollArea, public appcore::LWHost {
  public:
   // Null when the widget cannot be made (no row at all).
   static LWHIView* create(QWidget* parent, const LWHIViewInitRec& init);
   ~LWHIView() override;
 
-  LWHandle grid() const { return lw_; }
+  appcore::LWHandle grid() const { return lw_; }
   // 26 inside the view's bounds, 0 outside.
   int hitTestPart(QPoint p) const;
   // 26 when 26 is asked for, else 0; stored and returned.
@@ -68,14 +68,14 @@ class LWHIView : public QAbstractScrollArea, public LWHost {
   QPlainTextEdit* editor() const;
 
   // LWHost
-  void invalidate(const LWRect& r) override;
+  void invalidate(const appcore::LWRect& r) override;
   void beep() override;
   void setCursor(int id) override;
-  int textWidth(const std::string& text, const LWTInfo& style) override;
-  LWFontInfo fontInfo(const LWTInfo& style) override;
-  LWPort* beginOffscreen(const LWRect& v) override;
-  void endOffscreen(LWPort* image, const LWRect& v) override;
-  void scrollBarChanged(LWScrollBar& bar) override;
+  int textWidth(const std::string& text, const appcore::LWTInfo& style) override;
+  appcore::LWFontInfo fontInfo(const appcore::LWTInfo& style) override;
+  appcore::LWPort* beginOffscreen(const appcore::LWRect& v) override;
+  void endOffscreen(appcore::LWPort* image, const appcore::LWRect& v) override;
+  void scrollBarChanged(appcore::LWScrollBar& bar) override;
   bool windowVisible() const override { return isVisible(); }
 
  protected:
@@ -94,10 +94,10 @@ class LWHIView : public QAbstractScrollArea, public LWHost {
  private:
   explicit LWHIView(QWidget* parent);
   void barAction(bool vertical, int action);
-  void syncBar(LWScrollBar& bar);
+  void syncBar(appcore::LWScrollBar& bar);
   void press(QMouseEvent* e, int clicks);
 
-  LWHandle lw_ = nullptr;
+  appcore::LWHandle lw_ = nullptr;
   int focusPart_ = 0;
   int beeps_ = 0;
   int cursorId_ = 0;

@@ -13,10 +13,10 @@
 
 #include "qv/calc/calc_dialog_model.h"
 
-namespace qv::inline jobwin {
+namespace qv::jobwin {
 
 struct CalcDialogInput {
-  NewSetup current;                 // the current molecule's set-up
+  calc::NewSetup current;                 // the current molecule's set-up
   std::vector<calc::CommitTarget> all;  // every molecule of the list, the current one first
   bool applyToAll = false;
   bool anyDynamicConstraint = false, anyFrozenAtom = false, anyConstraint = false;
@@ -67,4 +67,4 @@ class CalcDialog : public QDialog {
   QPushButton *ok_, *cancel_, *submit_;
 };
 
-}  // namespace qv::inline jobwin
+}  // namespace qv::jobwin

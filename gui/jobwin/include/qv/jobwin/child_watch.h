@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-namespace qv::inline jobwin {
+namespace qv::jobwin {
 
 class ChildExitWatch : public QObject {
   Q_OBJECT
@@ -24,4 +24,4 @@ class ChildExitWatch : public QObject {
   std::unique_ptr<QSocketNotifier> notifier_;
 };
 
-}  // namespace qv::inline jobwin
+}  // namespace qv::jobwin

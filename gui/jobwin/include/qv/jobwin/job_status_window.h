@@ -9,7 +9,7 @@
 
 #include "qv/calc/jobrec.h"
 
-namespace qv::inline jobwin {
+namespace qv::jobwin {
 
 // The application's event kinds of job control ("Qvtn" class events).
 inline constexpr std::uint32_t kEventJobStatus = 0x4A537570;   // 'JSup', parameter 'JbPt'
@@ -43,4 +43,4 @@ class JobStatusWindow : public QDialog {
   QPushButton* ok_;
 };
 
-}  // namespace qv::inline jobwin
+}  // namespace qv::jobwin

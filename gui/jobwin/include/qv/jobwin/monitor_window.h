@@ -13,7 +13,7 @@
 #include "qv/calc/jobproc.h"
 #include "qv/calc/monitor_rows.h"
 
-namespace qv::inline jobwin {
+namespace qv::jobwin {
 
 class MonitorWindow : public QWidget {
   Q_OBJECT
@@ -54,4 +54,4 @@ class MonitorWindow : public QWidget {
 // The list runner's pid written in a record key (8 hexadecimal digits).
 pid_t RunnerPidOfKey(const std::string& key);
 
-}  // namespace qv::inline jobwin
+}  // namespace qv::jobwin

@@ -11,7 +11,7 @@
 
 #include "qv/calc/output_follow.h"
 
-namespace qv::inline jobwin {
+namespace qv::jobwin {
 
 enum class OutputChoice { list, output, verbose, archive, propertyArchive };
 
@@ -54,4 +54,4 @@ class OutputWindow : public QWidget {
   QTimer timer_;
 };
 
-}  // namespace qv::inline jobwin
+}  // namespace qv::jobwin

@@ -13,7 +13,7 @@
 
 #include "qv/jobwin/calc_dialog.h"
 
-namespace qv::inline jobwin {
+namespace qv::jobwin {
 
 class ReducedCalcDialog : public QDialog {
   Q_OBJECT
@@ -55,4 +55,4 @@ class ReducedCalcDialog : public QDialog {
   QPushButton *ok_, *cancel_, *submit_, *print_;
 };
 
-}  // namespace qv::inline jobwin
+}  // namespace qv::jobwin

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-namespace qv::inline jobwin {
+namespace qv::jobwin {
 
 class SubmitOptionsDialog : public QDialog {
   Q_OBJECT
@@ -21,4 +21,4 @@ class SubmitOptionsDialog : public QDialog {
   QComboBox* box_;
 };
 
-}  // namespace qv::inline jobwin
+}  // namespace qv::jobwin

@@ -11,7 +11,7 @@
 
 class QTcpSocket;
 
-namespace qv::inline jobwin {
+namespace qv::jobwin {
 
 class XactionServer : public QObject {
   Q_OBJECT
@@ -39,4 +39,4 @@ class XactionServer : public QObject {
   calc::JobLog log_;
 };
 
-}  // namespace qv::inline jobwin
+}  // namespace qv::jobwin

@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "qv/labelpalette/label_settings.h"
+#include "qv/appcore/label_settings.h"
 
 class QAbstractButton;
 class QComboBox;

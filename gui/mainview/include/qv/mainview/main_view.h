@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "qv/mainview/view_input.h"
+#include "qv/appcore/view_input.h"
 #include "qv/viewer/widget.h"
 
 namespace qv::mainview {
@@ -22,18 +22,18 @@ struct MainViewHooks {
   std::function<OSType()> mode;
   std::function<void(OSType)> setMode;
   std::function<int()> movementTolerance;
-  std::function<void(Motion, ViewPoint)> motion;
-  std::function<void(ViewPoint)> beginMotion;
+  std::function<void(appcore::Motion, appcore::ViewPoint)> motion;
+  std::function<void(appcore::ViewPoint)> beginMotion;
   std::function<void()> endMotion;
-  std::function<bool(ViewPoint)> contextMenu;
-  std::function<bool(ViewPoint, uint32_t, bool)> buildClick;
-  std::function<void(ViewPoint, uint32_t, bool)> pickClick;
+  std::function<bool(appcore::ViewPoint)> contextMenu;
+  std::function<bool(appcore::ViewPoint, uint32_t, bool)> buildClick;
+  std::function<void(appcore::ViewPoint, uint32_t, bool)> pickClick;
   // After a pick the viewer made itself (a click with pickClick unset, or a selection rectangle),
   // for windows that follow picks.
   std::function<void()> picked;
   // A drag step with the space bar held in a build mode: about the rotation bond (a turn, or a
   // stretch with Option); true when it acted, and the scene then stays.
-  std::function<bool(bool stretch, ViewPoint)> bondDrag;
+  std::function<bool(bool stretch, appcore::ViewPoint)> bondDrag;
   std::function<int()> motionState;
   std::function<void(const std::string&)> recordUndo;
   std::function<void(int)> stepList, stepMolecule;
@@ -46,11 +46,11 @@ struct MainViewHooks {
 // The Qt shape of a cursor number.
 Qt::CursorShape cursorShapeFor(int id);
 
-class MainViewController : public QObject, public MainViewEnv {
+class MainViewController : public QObject, public appcore::MainViewEnv {
  public:
   // Installs itself on the view's hooks; lives as a child of the view.
-  MainViewController(ViewerWidget* view, MainViewHooks hooks);
-  MainViewInput& input() { return input_; }
+  MainViewController(viewer::ViewerWidget* view, MainViewHooks hooks);
+  appcore::MainViewInput& input() { return input_; }
   int cursorId() const { return input_.lastCursor(); }
   // The scene keeps turning after a drag that ended while moving (the view's tumble state);
   // the next press stops it.
@@ -65,15 +65,15 @@ class MainViewController : public QObject, public MainViewEnv {
   bool isBuildMode(OSType mode) override;
   int movementTolerance() override;
   void setCursor(int id) override;
-  void beginMotion(ViewPoint p) override;
-  void motion(Motion m, ViewPoint p) override;
+  void beginMotion(appcore::ViewPoint p) override;
+  void motion(appcore::Motion m, appcore::ViewPoint p) override;
   void endMotion() override;
   void clearMarksAndPicks() override;
-  void selectRect(ViewPoint anchor, ViewPoint p) override;
+  void selectRect(appcore::ViewPoint anchor, appcore::ViewPoint p) override;
   void finishSelectRect() override;
-  bool contextMenu(ViewPoint p) override;
-  bool buildClick(ViewPoint p, uint32_t modifiers, bool doubleClick) override;
-  void pickClick(ViewPoint p, uint32_t modifiers, bool doubleClick) override;
+  bool contextMenu(appcore::ViewPoint p) override;
+  bool buildClick(appcore::ViewPoint p, uint32_t modifiers, bool doubleClick) override;
+  void pickClick(appcore::ViewPoint p, uint32_t modifiers, bool doubleClick) override;
   int motionState() override;
   void recordUndo(const std::string& title) override;
   void beep() override;
@@ -87,9 +87,9 @@ class MainViewController : public QObject, public MainViewEnv {
 
  private:
   void syncStillTimer();
-  ViewerWidget* view_;
+  viewer::ViewerWidget* view_;
   MainViewHooks hooks_;
-  MainViewInput input_;
+  appcore::MainViewInput input_;
   QTimer still_;
   QTimer tumble_;
   QElapsedTimer lastMove_;

@@ -16,7 +16,7 @@ class QOffscreenSurface;
 class QOpenGLContext;
 class QOpenGLFramebufferObject;
 
-namespace qv::inline gl {
+namespace qv::gl {
 
 // Call before the application object: compatibility profile, depth buffer, and contexts that
 // share display lists with the global share context.
@@ -99,4 +99,4 @@ std::vector<GlyphBitmap> makeGlyphBitmaps(const std::string& family, int pixelSi
 // Width of a Latin-1 text in pixels in that font.
 int textWidth(const std::string& family, int pixelSize, bool bold, const std::string& latin1);
 
-}  // namespace qv::inline gl
+}  // namespace qv::gl

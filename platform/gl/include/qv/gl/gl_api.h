@@ -12,7 +12,7 @@
 
 class QOpenGLContext;
 
-namespace qv::inline gl {
+namespace qv::gl {
 
 class GlApi {
  public:
@@ -181,4 +181,4 @@ class RecordingGl : public GlApi {
 void multMatrix(const float a[16], const float b[16], float out[16]);
 void multMatrixd(const double a[16], const double b[16], double out[16]);
 
-}  // namespace qv::inline gl
+}  // namespace qv::gl

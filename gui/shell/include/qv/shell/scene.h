@@ -1,0 +1,47 @@
+// What the main window's 3D view shows: the current list's model molecules themselves, entered
+// into the viewer again only when what is shown changes (another list, molecule, or the list
+// showing several), so the view keeps its turns and zoom while the same molecules stay. Each
+// molecule keeps its own display settings.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "qv/viewer/widget.h"
+
+namespace qv::shell {
+
+struct ListEntry;
+
+class ViewScene {
+ public:
+  explicit ViewScene(viewer::ViewerWidget* view);
+  ~ViewScene();
+  ViewScene(const ViewScene&) = delete;
+  ViewScene& operator=(const ViewScene&) = delete;
+  // Shows the current molecule of the current list, or all of the list's molecules when it shows
+  // several. True when the viewer's molecules were entered again.
+  bool sync();
+  // Fits what is shown into the view again, about its centre.
+  void fit();
+  // The model of the current molecule (null without one).
+  qv::molecule::MoleculeRecord* currentModel() const { return current_; }
+  bool shows(const qv::molecule::MoleculeRecord* m) const;
+  // Lets go of the molecules (the view shows nothing) until the next sync.
+  void clear();
+  // The list closes: the view lets go of its molecules first.
+  void forget(const ListEntry* entry);
+
+ private:
+  viewer::ViewerWidget* view_;
+  MoleculeRecord* current_ = nullptr;
+  std::string key_;
+  const ListEntry* entry_ = nullptr;
+  std::vector<qv::molecule::MoleculeRecord*> shown_;
+};
+
+// The shown molecules' signature: the list, its molecules' revision, the current index and
+// whether it shows several.
+std::string sceneKey(const ListEntry* entry);
+
+}  // namespace qv::shell

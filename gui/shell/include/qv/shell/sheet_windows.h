@@ -1,0 +1,141 @@
+// The list's spreadsheet window (a grid of its molecules: the name cells and the rule cells of
+// the sheet's columns) and the spectra window of the current molecule (its infrared and
+// UV/visible tables) with the normal-mode animation the infrared table switches.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <QWidget>
+class QLineEdit;
+class QPushButton;
+
+namespace qv::molecule {
+struct MoleculeRecord;
+struct MoleculeList;
+}
+
+namespace qv::grid {
+class LWHIView;
+}
+namespace qv::find {
+struct FindContextRec;
+}
+namespace qv::spectra {
+class SpectraIRTable;
+class SpectraUVTable;
+}
+
+namespace qv::shell {
+
+struct ListEntry;
+
+// One window per list, made on first use; its rows follow the list's molecules. Row 0 holds the
+// column titles; column 0 the molecules' names (editing one renames the molecule); the other
+// columns the molecule's own rule for that title, else the column's rule.
+class SheetWindow : public QWidget {
+ public:
+  explicit SheetWindow(molecule::MoleculeList* list);
+  ~SheetWindow() override;
+  molecule::MoleculeList* list() const { return list_; }
+  grid::LWHIView* view() const { return view_; }
+  // Find in its cells (names and rules), from where the context says; 0 when found.
+  int search(find::FindContextRec& context);
+  // Makes the rows again from the list (deferred rebuilds come here at the next loop turn).
+  void rebuild();
+  void rebuildLater();
+  // The text shown in a cell (row 0: titles), "" out of range.
+  std::string cellText(int row, int col) const;
+  int rows() const;
+  int columns() const;
+  // A name cell's edit: true when the molecule took the name.
+  bool renameRow(int row, const std::string& name);
+
+ protected:
+  // Closed by the user: the list's sheet remembers it is hidden.
+  void closeEvent(QCloseEvent* e) override;
+
+ private:
+  struct Cells;
+  molecule::MoleculeList* list_;
+  grid::LWHIView* view_ = nullptr;
+  Cells* cells_;
+  bool pending_ = false;
+};
+
+// 'Sprd': the current list's spreadsheet window, shown and raised; the list's sheet remembers it
+// is shown, so the window opens again with the list. 0 or a status.
+int ShowSpreadsheet();
+// The add-plot dialog on the current list (in the view mode); the list's sheet columns are its choices.
+int ShowAddPlot();
+// The list's sheet columns besides its names.
+int SpreadsheetCountDataColumns(const molecule::MoleculeList* list);
+// The list's window, or null while none is open.
+SheetWindow* spreadsheetOf(const molecule::MoleculeList* list);
+// Closes the window of a list that goes away.
+void CloseSpreadsheet(molecule::MoleculeList* list);
+// 'Stab': the list's spreadsheet as text at folder/fileName, one line per row (the titles
+// first), the cells as shown, a tab before every column but the first. 0 or a status.
+int ExportSpreadsheetData(const molecule::MoleculeList* list, const std::string& fileName, const std::string& folder);
+
+// The spectra window: the current molecule's tables, kept up to date while it is open.
+class SpectraWindow : public QWidget {
+ public:
+  SpectraWindow();
+  spectra::SpectraIRTable* infrared() const { return ir_; }
+  spectra::SpectraUVTable* ultraviolet() const { return uv_; }
+  QLineEdit* amplitudeField() const { return amplitude_; }
+  QLineEdit* frameCountField() const { return frames_; }
+  QPushButton* framesListButton() const { return framesList_; }
+  // Active only while the molecule shown animates a mode; a click stops the animation.
+  QPushButton* stopAnimationButton() const { return stopAnimation_; }
+  molecule::MoleculeRecord* molecule() const { return molecule_; }
+  // Shows the current molecule's rows (again when the molecule or its properties changed).
+  void follow(bool force = false);
+  // The amplitude and frame count of the molecule's animation (its vibration data present),
+  // else empty fields.
+  void SpectraPaletteSetIRControlStates(molecule::MoleculeRecord* m);
+  // The fields' texts become the molecule's amplitude ("%.2f") and frame count ("%i"), as shown.
+  void SpectraPaletteEvaluateTextFields(molecule::MoleculeRecord* m);
+  // The stop button follows the animation (started or stopped from anywhere).
+  void setAnimationControlState();
+
+ private:
+  // Return or Enter in a field: its value is the molecule's, and a running animation restarts.
+  void fieldEntered(QLineEdit* field);
+  // The frames of the animated mode become a list of their own (a beep without an animation).
+  void makeFramesList();
+  spectra::SpectraIRTable* ir_;
+  spectra::SpectraUVTable* uv_;
+  QLineEdit* amplitude_;
+  QLineEdit* frames_;
+  QPushButton* framesList_;
+  QPushButton* stopAnimation_;
+  molecule::MoleculeRecord* molecule_ = nullptr;
+};
+
+// 'Spct' and 'Vibr': the spectra window, shown and raised. 0 or a status.
+int ShowSpectra();
+SpectraWindow* spectraWindow();
+// The open windows follow the lists and the current molecule, and a list whose sheet was shown
+// when it was saved gets its window (called when the main window refreshes).
+void RefreshSheetWindows();
+
+// The molecule's frequencies and mode labels from its property list; false without FREQ_VAL or
+// FREQ_LAB. The number of modes is the shortest of the arrays a mode needs.
+bool MoleculeFrequencies(const molecule::MoleculeRecord* m, std::vector<double>& values, std::vector<std::string>& labels);
+
+// The normal-mode animation in the main view: the molecule's frames displaced along the mode
+// (the archive's displacements, else FREQ_MODES) are shown in its place, back and forth; the
+// molecule's own atoms stay where they are.
+void StartVibration(molecule::MoleculeRecord* m, int mode);
+void StopVibration();
+// The frames of the molecule's running animation (none when it has none).
+std::vector<molecule::MoleculeRecord*> vibrationFramesOf(molecule::MoleculeRecord* m);
+// The molecule being animated (null when none) and the frame shown (-1 when none).
+molecule::MoleculeRecord* vibratingMolecule();
+int vibrationFrame();
+// Steps the animation one frame (the timer's step; tests call it directly).
+void StepVibration();
+
+}  // namespace qv::shell

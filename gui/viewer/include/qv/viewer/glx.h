@@ -1,0 +1,691 @@
+// The 3D viewer: one view state (_glx) per window that shows molecules, the molecules it holds
+// with their viewing states, and the drawing, picking and motion of the scene. Every GL call goes
+// through the view's GlApi, so the drawing is tested with a recorder as well as on a context.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "qv/gl/gl_api.h"
+#include "qv/appcore/colors.h"
+#include "qv/molecule/molecule.h"
+#include "qv/shell/colors.h"
+
+namespace qv::molecule {
+struct MoleculeList;
+}
+
+namespace qv::viewer {
+
+struct _glx;
+struct TiledImage;
+
+inline constexpr float initScale = 14.0f;
+inline constexpr float kPixelSizeConstant = 0.38513929464638713f;  // 2 tan(10.9 degrees)
+inline constexpr int kMaxViews = 10;
+
+// Display flags of a view.
+inline constexpr int kDisplayBuild = 0x1, kDisplayBondOrders = 0x2, kDisplayConstraints = 0x4,
+                     kDisplayFrozen = 0x8, kDisplayPoints = 0x10, kDisplayPlanes = 0x20,
+                     kDisplayRotArrow = 0x40, kDisplayNoEmpty = 0x80, kDisplayAlign = 0x100,
+                     kDisplayFolds = 0x200, kDisplaySlices = 0x400, kDisplaySurfaces = 0x800,
+                     kDisplayPlots = 0x1000, kDisplayDipole = 0x2000, kDisplaySearch = 0x4000;
+
+// Entity kinds, also the kind names of a selection pass.
+inline constexpr int kPickAtom = 1, kPickPoint = 2, kPickCorner = 4, kPickBond = 8, kPickDistance = 16,
+                     kPickAngle = 32, kPickDihedral = 64, kPickPlane = 128, kPickSurface = 0x1000,
+                     kPickSurfaceFirst = 0x2000, kPickSurfaceSecond = 0x4000, kPickSlice = 0x8000,
+                     kPickLegend = 0x10000, kPickPlot = 0x20000,
+                     kPickCurve = 0x40000, kPickCurvePoint = 0x80000, kPickTransition = 0x100000, kPickGroup = 0x200000,
+                     kPickResidue = 0x400000, kPickHBond = 0x800000;
+inline constexpr unsigned kSliceOutlineName = 0xFFFFFFFFu;
+
+// Model styles.
+inline constexpr int kStyleWire = 0, kStyleBallWire = 1, kStyleTube = 2, kStyleBallSpoke = 3,
+                     kStyleSpaceFill = 4, kStyleHidden = 5;
+
+// The viewing state of one molecule: enclosing radius, scale, translation, rotation (column-major).
+struct GLXView {
+  float radius = 0, scale = 1, trans[3] = {0, 0, 0};
+  float rotation[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  int shareCount = 1;
+  int visited = 0;
+};
+void initGLXView(GLXView* v);
+void copyGLXView(const GLXView* from, GLXView* to);
+// Turns the state about a global centre by the incremental rotation delta.
+void orientGlobal(const float centre[3], GLXView* v, const float delta[16]);
+
+// A pick element; equal when kind, object and detail are.
+struct element {
+  int kind = 0;
+  void* object = nullptr;
+  std::intptr_t detail = 0;
+  element* next = nullptr;
+};
+inline bool sameElement(const element& a, const element& b) {
+  return a.kind == b.kind && a.object == b.object && a.detail == b.detail;
+}
+
+using CenterProc = void (*)(_glx*, molecule::CenterRecord*);
+using LinkProc = void (*)(_glx*, molecule::LinkRecord*, int half);
+using ConstraintProc = void (*)(_glx*, molecule::ConstraintRecord*, const unsigned char colour[3]);
+struct CenterProcs {
+  CenterProc draw = nullptr, pick = nullptr;
+};
+struct LinkProcs {
+  LinkProc draw[2] = {nullptr, nullptr};
+  LinkProc pick = nullptr;
+  void* further = nullptr;
+};
+struct ConstraintProcs {
+  ConstraintProc draw = nullptr, pick = nullptr;
+};
+
+// A triangle-strip surface (its first set, and an optional second one) or a slice grid as the
+// viewer needs them; the records themselves belong to the surface code.
+struct ViewerStrips {
+  std::vector<int> lengths;    // strip lengths
+  std::vector<float> vertices;  // 6 floats a vertex: position, normal
+};
+// Display modes of surfaces and slices: the low bits 1 dots, 2 mesh, 3 solid; see-through bit.
+inline constexpr int kSurfaceDots = 1, kSurfaceMesh = 2, kSurfaceSolid = 3, kSeeThrough = 0x40000000,
+                     kSliceContourLines = 0x40000002;
+struct ViewerSurface {
+  int shown = 1;
+  int kind = 1;  // 1 isovalue, 2 adjustable surface
+  float radius = 0;
+  ViewerStrips first, second;  // a second set makes a two-lobe orbital (its negative lobe)
+  bool hasSecond = false;
+  unsigned colour = 0x80FF8000u;
+  int displayMode = kSurfaceSolid;
+  int coloured = 0;             // coloured by a property: colourIndex holds a LUT entry a vertex
+  std::vector<int> colourIndex;
+  int twoSided = 1;
+};
+// Where a slice's colour legend sits: fractions of the visible frustum's width and height.
+struct ViewerLegend {
+  int on = 0;
+  float x = 0.45f, y = 0, size = 0.5f;
+};
+struct ViewerSlice {
+  int shown = 1;
+  int displayMode = 1;  // 1 a colour-mapped sheet (continuous legend), else levels
+  ViewerLegend legend;
+  int nx = 0, ny = 0, nz = 1;
+  std::vector<float> grid;    // 3 floats a vertex, row after row
+  std::vector<float> values;  // one per vertex; NaN where undefined
+  float low = 0, high = 1;
+  int contours = 0;           // contour lines between low and high
+  GLXView state;              // the slice's own placement
+  std::vector<float> outline;
+  std::vector<int> outlineStrips;  // zero-terminated strip lengths
+  std::vector<float> normals;      // one normal a grid point (3 floats); (0, 0, 1) when absent
+  std::vector<int> colourIndex;    // one LUT entry a grid point; from the values when absent
+  int shape = 1;                   // 1 plane, 2 sphere, 3 cylinder
+  float spacing = 0;               // between layers
+  // The frame mesh: vertices and normals (3 floats each), zero-terminated strip lengths.
+  std::vector<float> frameVertices, frameNormals;
+  std::vector<int> frameStrips;
+  // Called after the slice was turned, moved or scaled, so its values can be reloaded.
+  void (*moved)(ViewerSlice*) = nullptr;
+};
+
+// A volume box of a molecule: two corners and whether it is shown.
+struct VolumeBound {
+  float x0 = 0, y0 = 0, z0 = 0, x1 = 0, y1 = 0, z1 = 0;
+  int enabled = 0;
+};
+
+// The evaluation point of the property palette: the point and a second point along the
+// surface normal there; drawn only while the palette is visible.
+struct ViewerEvalPoint {
+  int have = 0;
+  int paletteVisible = 0;
+  float point[3] = {0, 0, 0}, normalPoint[3] = {0, 0, 0};
+};
+
+// A group's viewer side: whether it is shown, and its optional draw and pick procedures (a pick
+// procedure names the group and a detail itself).
+struct _glx;
+struct GroupProcs {
+  int shown = 1;
+  void (*draw)(_glx*, molecule::GroupRecord*) = nullptr;
+  void (*pick)(_glx*, molecule::GroupRecord*) = nullptr;
+};
+
+// A molecule's dipole moment as the viewer shows it: the vector and the matrix that turns and
+// scales the unit arrow (tail at z = 1, tip at z = -1) onto it.
+struct ViewerDipole {
+  int on = 0;  // the molecule's dipole switch
+  double vector[3] = {0, 0, 0};
+  float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+};
+// Sets the vector and a matrix whose arrow runs along it, one model unit per unit of the vector.
+void setViewerDipole(ViewerDipole* dipole, const double vector[3]);
+
+// One molecule shown in a view, with its viewing state and the procedures of its objects (by
+// their index in the main structure, the molecule's bonds and hydrogen-bond links).
+struct ViewedMolecule {
+  MoleculeRecord* molecule = nullptr;
+  _glx* owner = nullptr;
+  GLXView state;
+  int shown = 1;
+  int paneKind = 0;
+  void* paneObject = nullptr;
+  element currentPick;
+  int needsProcedures = 1;
+  int ribbons = 0;
+  float placement[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  std::vector<CenterProcs> centerProcs;
+  std::vector<LinkProcs> linkProcs, hbondProcs;
+  std::vector<ConstraintProcs> constraintProcs;
+  std::vector<std::unique_ptr<ViewerSurface>> surfaces;
+  std::vector<std::unique_ptr<ViewerSlice>> slices;
+  ViewerDipole dipole;
+  VolumeBound volumes[2];
+  std::vector<GroupProcs> groupProcs;  // by group index; groups beyond it are shown, without procedures
+  ~ViewedMolecule();
+};
+
+// The molecules of a view: a list whose molecules are shown together (coupled: they move as one).
+struct MolEntityPools {
+  std::vector<std::unique_ptr<ViewedMolecule>> views;
+  int coupled = 0;
+  int showSeveral = 1;
+  // The list's plots (drawn in the current molecule's frame; while picking they name themselves).
+  void (*drawPlots)(_glx*, MolEntityPools*) = nullptr;
+  void* plots = nullptr;
+  // Motion in a plot pane (the molecule view's pane object): a move in tenths of a pixel, a zoom.
+  void (*plotTranslate)(ViewedMolecule*, float dx, float dy) = nullptr;
+  void (*plotScale)(ViewedMolecule*, double factor) = nullptr;
+};
+MolEntityPools* initMolEntityPools();
+void freeMolEntityPools(MolEntityPools** pools);
+// Adds a molecule (the caller keeps ownership of it); its view state starts fitted to the view.
+ViewedMolecule* addMoleculeView(_glx* view, MoleculeRecord* molecule);
+int CountViewAtoms(const _glx* view);
+
+// The 26 drawing procedures of a view.
+struct GLProcs {
+  void (*Begin)(_glx*, GLenum);
+  void (*Scale)(_glx*, float, float, float);
+  void (*Scaled)(_glx*, double, double, double);
+  void (*Translate)(_glx*, float, float, float);
+  void (*Translated)(_glx*, double, double, double);
+  void (*MultMatrixf)(_glx*, const float*);
+  void (*LoadIdentityMatrix)(_glx*);
+  void (*LoadMatrix)(_glx*, const float*);
+  void (*PushMatrix)(_glx*);
+  void (*PopMatrix)(_glx*);
+  void (*InitNames)(_glx*);
+  void (*LoadName)(_glx*, unsigned);
+  void (*PushName)(_glx*, unsigned);
+  void (*PopName)(_glx*);
+  void (*V3fv)(_glx*, const float*);
+  void (*V3dv)(_glx*, const double*);
+  void (*V3d)(_glx*, double, double, double);
+  void (*V3f)(_glx*, float, float, float);
+  void (*N3fv)(_glx*, const float*);
+  void (*C4fv)(_glx*, const float*);
+  void (*C3ub)(_glx*, unsigned char, unsigned char, unsigned char);
+  void (*C3ubv)(_glx*, const unsigned char*);
+  void (*LineWidth)(_glx*, float);
+  void (*RasterPos3f)(_glx*, float, float, float);
+  void (*FlushBuffer)(_glx*);
+  void (*End)(_glx*);
+};
+void fillGLProcs(GLProcs* procs);
+
+struct GLXFont {
+  unsigned listBase = 0;
+  std::string name;
+  int number = 0;
+  int size = 0;
+  int style = 0;
+  std::vector<float> advances;
+  GLXFont* next = nullptr;
+};
+struct FontDescRec {
+  std::string name = "DejaVu Sans";
+  int number = 1;
+  int size = 12;
+  int style = 1;  // bold
+};
+
+struct Rect {
+  short top = 0, left = 0, bottom = 0, right = 0;
+};
+struct Point {
+  short v = 0, h = 0;
+};
+
+// Services a view asks of its window (redraw at once or later, alerts); the widget installs them.
+struct GLXHost {
+  virtual ~GLXHost() = default;
+  virtual bool visible() const { return true; }
+  virtual void markForDisplay() {}
+  virtual void drawNow() {}
+};
+
+struct _glx {
+  int offscreen = 0;
+  int lightsOn = 0;
+  gl::GlApi* gl = nullptr;  // the functions of the view's context while it is current
+  GLXHost* host = nullptr;
+  int drawOnInval = 0;
+
+  GLXFont* fontList = nullptr;
+  GLXFont* curFont = nullptr;
+
+  unsigned cylinderLists[6] = {}, lowerCylinderLists[6] = {}, upperCylinderLists[6] = {};
+  unsigned foldCylinderList = 0, lowerPrismList = 0, upperPrismList = 0;
+  unsigned sphereLists[5] = {};
+  unsigned markerSphereList = 0, bondRotArrowList = 0, bondTextureList = 0;
+  unsigned circleList = 0, filledCircleList = 0;
+
+  unsigned highlightMaterial = 0, spokeMaterial = 0, surfaceMaterial = 0, negativeMOMaterial = 0,
+           positiveMOMaterial = 0, transitionMaterial = 0, elementMaterialBase = 0, yellowMaterial = 0,
+           darkYellowMaterial = 0, redMaterial = 0, valenceMaterial = 0, ribbonMaterial = 0,
+           searchMaterial = 0;
+  unsigned nucleotideMaterials[6] = {}, peptideMaterials[21] = {}, secStructMaterials[4] = {},
+           chainMaterials[27] = {};
+
+  void (*renderProcsProc)(_glx*, ViewedMolecule*) = nullptr;
+  Rect bounds;
+  short viewTop = 0, viewLeft = 0;
+  appcore::QVRGBColor background{};
+  float backgroundRGB[3] = {0, 0, 0};
+
+  element* pickStackHead = nullptr;
+  ViewedMolecule* curView = nullptr;
+  MolEntityPools* molecules = nullptr;
+
+  unsigned char antsShown = 0;
+  Rect antsRect;
+  Point antsAnchor;
+  int antsTimer = 0;
+
+  int width = 0, height = 0;
+  float aspect = 1, pixelSize = 0;
+  float orthoLeft = 0, orthoRight = 0, orthoTop = 0, orthoBottom = 0;
+  float zNear = 0, zFar = 0;
+  int eye = 2;
+  float globalScale = 1, globalTransX = 0, globalTransY = 0, globalTransZ = 0;
+  float eyeDistance = 0;
+  int stereo = 0, swapBuffers = 1;
+  TiledImage* tile = nullptr;
+
+  int orthographic = 0;
+  float fieldOfViewY = 21.8f, focalDistance = 36.0f, ballSpokeRatio = 0.25f, tubeRadius = 0.1f;
+  int wireWidth = 2, meshWidth = 1;
+
+  int detail = 2;
+  short lastMouseV = -1, lastMouseH = -1;
+  unsigned char currentListOnly = 0;
+  Rect pickRect;
+  short pickV = 0, pickH = 0;
+  int picking = 0, hitCount = 0, pickKinds = 0;
+  int displayFlags = 0;
+  int lightFace = 0;
+  int stippleState = 0, stipplePattern = 8;
+  int tumble = 0;
+  float spinMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  int lineScale = 1;
+
+  void (*drawProc)(_glx*) = nullptr;
+  GLProcs glProcs{};
+
+  // Selection names of the pass under way: name k (from 1) stands for pickTable[k - 1]; one name
+  // per record, so a bond's detail is its atom's name.
+  std::vector<std::pair<int, void*>> pickTable;
+  std::unordered_map<const void*, unsigned> pickNames;
+  FontDescRec labelFont;
+  ViewerEvalPoint evalPoint;
+};
+
+// Viewing preferences copied into every new view (the preferences palette changes them).
+struct ViewerPrefs {
+  int orthographic = 0;
+  float fieldOfViewY = 21.8f, focalDistance = 36.0f, ballSpokeRatio = 0.25f, tubeRadius = 0.1f;
+  int wireWidth = 2, meshWidth = 1;
+  int globalRotateMolecule = 0;  // "globalRotate": 0 screen, 1 molecule
+  int tumble = 1;
+  int expertMode = 0;
+};
+ViewerPrefs& viewerPrefs();
+
+// ---- view state and table of views -------------------------------------------------------------
+_glx* newGLX();
+void FreeGLX(_glx** ref);
+_glx* registeredGLX(int slot);
+void clearGLX(_glx* view);
+void initGLX(_glx* view);
+// Size-dependent fields from bounds; sets the viewport when the view has functions.
+int AdjustGLX(_glx* view);
+void setGLXSize(_glx* view, int width, int height);
+std::uint32_t SetGLXBackgroundColor(_glx* view, const appcore::QVRGBColor* colour);
+int InvalGLXView(_glx* view);
+void SketchAntsRect(_glx* view);
+int ScheduleAnts(_glx* view);
+void KillAnts(_glx* view);
+// The line of sight through window point (x, y from the bottom): far and near points in model
+// space. False (and no point) when the transform is singular.
+bool QVmap(_glx* view, float x, float y, int width, int height, float far[3], float nearPt[3]);
+
+// ---- GL resources of a view (made with the view's functions current) ----------------------------
+// Fonts, lights, materials, procedures, shapes and GL state; -1 without functions.
+int SetupOpenGL(_glx* view, gl::GlApi* api);
+void TeardownOpenGL(_glx* view);
+
+// ---- colours -------------------------------------------------------------------------------------
+std::uint32_t packColor(int r, int g, int b, int a);
+void unpackColor(std::uint32_t c, int* r, int* g, int* b, int* a);
+void unpackNearColor(std::uint32_t colour, std::uint32_t background, int* r, int* g, int* b, int* a);
+void hsv2rgb(float h, float s, float v, float* r, float* g, float* b);
+void LoadOGLMaterial(_glx* view, unsigned* list, const appcore::Material& m, float r, float g, float b);
+void loadOpenGLMaterialLUT(_glx* view);
+void DeleteOpenGLMaterialLUT(_glx* view);
+struct PropertyLUTEntry {
+  unsigned char packed[4];  // alpha, blue, green, red
+  float rgba[4];
+  float rgba2[4];
+};
+extern PropertyLUTEntry pLUT[257], pLUTbr[257];
+void loadPropertyLUT();
+// The polygon stipple patterns by index (8 upward: our 50 % checker).
+const unsigned char* tpat(int index);
+
+// ---- primitives and text -------------------------------------------------------------------------
+void genVertPair(_glx* view, float angle, float cx, float rx, float ry, float z0, float z1);
+void makeCylinderObjects(_glx* view);
+void DeleteCylinderObjects(_glx* view);
+unsigned generateCylinder(_glx* view, int n, float z0, float z1, bool caps, bool noNormals);
+void makeBondRotArrow(_glx* view);
+unsigned makeBondTexture(_glx* view);
+void makeSpheres(_glx* view);
+void DeleteSpheres(_glx* view);
+// One hemisphere of subdivision n (4 n^2 triangles) as GL calls.
+void emitHemisphere(_glx* view, int n, bool normals);
+void initCircles(_glx* view);
+void drawCircle(_glx* view, float r);
+void drawFilledCircle(_glx* view, float r);
+void star(_glx* view, float x, float y, float z);
+void drawBoundingSphere(_glx* view, float x, float y, float z, float r);
+GLXFont* newGLXFont(_glx* view, const FontDescRec& desc);
+void initGLXFonts(_glx* view, const FontDescRec& desc);
+GLXFont* SetGLXCurFont(_glx* view, const FontDescRec& desc);
+void DeleteGLXFontList(_glx* view);
+void drawGLString(_glx* view, const char* text);
+float strwidth(_glx* view, const char* text);
+
+// ---- projection, lights, selection framing --------------------------------------------------------
+void resetProjection(_glx* view);
+void resetPickProjection(_glx* view);
+void resetPickAntsProjection(_glx* view);
+void initOpenGLLights(_glx* view);
+int GLXLights(_glx* view, int on);
+void oneSideLights(_glx* view);
+void twoSideLights(_glx* view);
+void picksize(int xs, int ys);
+void startPick(_glx* view, Point where);
+void pickBox(_glx* view, const Rect& box);
+struct PickHit {
+  std::uint32_t count, minDepth, maxDepth, molecule, kind, object, detail;
+};
+// Orders the view's hitCount hits nearest first (a bond after its own atom); a negative count is
+// a miss. Returns the number of hits.
+int OGLEndpick(_glx* view, PickHit* hits);
+int CompareOGLZVals(const PickHit* a, const PickHit* b);
+// The projection math of the fixed pipeline (column-major, degrees).
+void perspectiveMatrix(double fovy, double aspect, double zNear, double zFar, double out[16]);
+void pickMatrix(double x, double y, double w, double h, const int viewport[4], double out[16]);
+bool projectPoint(const double obj[3], const double mv[16], const double pr[16], const int vp[4], double win[3]);
+bool unprojectPoint(const double win[3], const double mv[16], const double pr[16], const int vp[4], double obj[3]);
+bool invertMatrixd(const double m[16], double out[16]);
+
+// ---- render procedures by style ----------------------------------------------------------------
+void OpenGLStandardRenderProcs(_glx* view, ViewedMolecule* mv);
+int LinkGetModelType(const int styles[2]);
+float OGLGetCenterDrawnRadius(const _glx* view, const molecule::CenterRecord* atom, int style, int kind);
+// The label text of an atom for a label kind (empty optional: no text).
+bool labelTextFor(const molecule::CenterRecord* atom, int labelKind, std::string& out);
+CenterProcs centerProcsFor(const _glx* view, const molecule::CenterRecord* atom, int style);
+LinkProcs linkProcsFor(const _glx* view, const molecule::LinkRecord* bond, const int styles[2]);
+
+// Atom and bond drawing procedures.
+void OGLDrawBallSpokeCenter(_glx*, molecule::CenterRecord*);
+void OGLDrawViewBallWireCenter(_glx*, molecule::CenterRecord*);
+void OGLDrawBuildBallWireCenter(_glx*, molecule::CenterRecord*);
+void OGLDrawViewTubeCenter(_glx*, molecule::CenterRecord*);
+void OGLDrawBuildTubeCenter(_glx*, molecule::CenterRecord*);
+void OGLDrawViewSpaceFillCenter(_glx*, molecule::CenterRecord*);
+void OGLDrawBuildSpaceFillCenter(_glx*, molecule::CenterRecord*);
+void OGLDrawViewWireCenter(_glx*, molecule::CenterRecord*);
+void OGLDrawBuildWireCenter(_glx*, molecule::CenterRecord*);
+void OGLDrawSearchBallWireCenter(_glx*, molecule::CenterRecord*);
+void OGLDrawSearchTubeCenter(_glx*, molecule::CenterRecord*);
+void OGLDrawSearchBallSpokeCenter(_glx*, molecule::CenterRecord*);
+void OGLDrawSearchConeCenter(_glx*, molecule::CenterRecord*);
+void OGLDrawLabelCenter(_glx*, molecule::CenterRecord*, int style, int colourIndex);
+void OGLDrawViewSpokeLink(_glx*, molecule::LinkRecord*, int);
+void OGLDrawBuildSpokeLink(_glx*, molecule::LinkRecord*, int);
+void OGLDrawSearchSpokeLink(_glx*, molecule::LinkRecord*, int);
+void OGLDrawViewTubeLink(_glx*, molecule::LinkRecord*, int);
+void OGLDrawBuildTubeLink(_glx*, molecule::LinkRecord*, int);
+void OGLDrawViewSplitTubeLink(_glx*, molecule::LinkRecord*, int);
+void OGLDrawBuildSplitTubeLink(_glx*, molecule::LinkRecord*, int);
+void OGLDrawTSSplitTubeLink(_glx*, molecule::LinkRecord*, int);
+void OGLDrawSearchSplitTubeLink(_glx*, molecule::LinkRecord*, int);
+void OGLDrawViewWireLink(_glx*, molecule::LinkRecord*, int);
+void OGLDrawBuildWireLink(_glx*, molecule::LinkRecord*, int);
+void OGLDrawViewSplitWireLink(_glx*, molecule::LinkRecord*, int);
+void OGLDrawBuildSplitWireLink(_glx*, molecule::LinkRecord*, int);
+void OGLDrawHLink(_glx*, molecule::LinkRecord*, int);
+void OGLDrawDonorReceptorHLink(_glx*, molecule::LinkRecord*, int);
+void OGLDrawPickedLink(_glx*, molecule::LinkRecord*, float radius);
+void OGLDrawBondRotArrow(_glx*, molecule::LinkRecord*);
+// Alignment marks (red, a second ring for mark 2) and rotatable-bond folds (yellow) about an
+// atom, and a bond's fold shell.
+void OGLDrawAlign(_glx*, molecule::CenterRecord*);
+void OGLDrawCenterFolds(_glx*, molecule::CenterRecord*);
+void OGLDrawLinkFold(_glx*, molecule::LinkRecord*);
+void DrawTextureDashedCylinder(_glx*, double length, double rx, double ry, double dx, int part);
+// Pick procedures.
+void OGLPickBallSpokeCenter(_glx*, molecule::CenterRecord*);
+void OGLPickBallWireCenter(_glx*, molecule::CenterRecord*);
+void OGLPickSpaceFillCenter(_glx*, molecule::CenterRecord*);
+void OGLPickTubeCenter(_glx*, molecule::CenterRecord*);
+void OGLPickSpokeLink(_glx*, molecule::LinkRecord*, int atomIndex);
+void OGLPickWireLink(_glx*, molecule::LinkRecord*, int);
+// Constraints and markers.
+void OGLDrawDistanceConstraint(_glx*, molecule::ConstraintRecord*, const unsigned char colour[3]);
+void OGLDrawNOE1Constraint(_glx*, molecule::ConstraintRecord*, const unsigned char colour[3]);
+void OGLDrawAngleConstraint(_glx*, molecule::ConstraintRecord*, const unsigned char colour[3]);
+void OGLDrawDihedralConstraint(_glx*, molecule::ConstraintRecord*, const unsigned char colour[3]);
+void OGLPickConstraint(_glx*, molecule::ConstraintRecord*, const unsigned char colour[3]);
+// The NOE spring of coil radius c in its own frame (axis along x): normal then vertex, 6 floats
+// a strip vertex, two vertices a step.
+std::vector<float> noeSpringStrip(float c);
+void OGLDrawFrozens(_glx*, molecule::MoleculeRecord*);
+// The molecule's points as stars and its planes as discs on their centroids, lines to the anchors.
+void GLXDrawPoints(_glx*, molecule::MoleculeRecord*);
+void GLXDrawPlanes(_glx*, molecule::MoleculeRecord*);
+// Angle and dihedral arcs: line strips of kArcSlices segments from the x axis towards y.
+inline constexpr int kArcSlices = 32;
+std::vector<float> markerArc(float radius, double sweepRadians);
+// Reaction arrows of the molecule (its complete ones) and one cone-shaped head with its tip at
+// end, pointing along direction.
+void OGLDrawTransitions(_glx*, ViewedMolecule*);
+void OGLDrawTransitionArrowHead(_glx*, const double end[3], const double direction[3]);
+void OGLDrawDipole(_glx*, ViewedMolecule*);
+// The evaluation pointer: drawn only when the surface faces the viewer there.
+void OGLDrawPointer(_glx*, const ViewerEvalPoint&);
+// A molecule's volume box: its twelve edges, and each corner named by its index 1 to 8 for
+// picking.
+void drawBoundVolume(_glx*, const VolumeBound&);
+// The first volume box becomes the structure's centre plus and minus its bounding radius.
+void MakeBoundaryBox(ViewedMolecule*);
+// Widens zNear and zFar to hold the box; returns the distance of its centre from the molecule's.
+float AdjustGLXForBoxBounds(const VolumeBound*, _glx*, ViewedMolecule*);
+// The centre of the main structure weighted by atomic numbers; false without such atoms.
+bool chargeWeightedCenter(const molecule::MoleculeRecord* molecule, double out[3]);
+// The mean of the atoms and points of the view's molecules in placed coordinates, each molecule
+// weighted by their number; 0 without any.
+void findMoleculeListCenter(const _glx* view, double out[3]);
+// Every molecule of the view is drawn about the list's common centre, the current one keeping its
+// picture: atoms with equal coordinates coincide.
+void centerListMolecule(_glx* view);
+// Ribbon cross-section widths of a residue: helix/sheet width and coil width.
+inline constexpr float kRibbonCoilWidth = 0.8f, kRibbonWideWidth = 3.0f;
+// Ribbons: one bicubic patch a residue (15 steps across it), named by its residue; a chain end
+// with an open valence shows (and names) it over the patch's first or last 3 steps. Both return
+// the result of switching the lights off.
+// Ribbons are drawn when the view asks for them or the molecule's structure shows them.
+bool ribbonsShown(const ViewedMolecule* mv);
+// The font the molecule's labels are drawn in: its own name and size, the view's style.
+FontDescRec moleculeLabelFont(const _glx* view, const MoleculeRecord* molecule);
+int OGLDrawPeptideRibbons(_glx*, ViewedMolecule*);
+int OGLDrawNucleotideRibbons(_glx*, ViewedMolecule*);
+void DrawRibbonPatch(_glx*, const double corners[4][3], const double tangents[4][3], int first, int last);
+// The phosphorus position (else the alternate backbone atom's): 1, or 0 without either.
+int NucleotideGetRibbonCenter(const molecule::_nucRec* record, double out[3]);
+// Surfaces and slices.
+void OGLdrsurface(_glx*, ViewedMolecule*);
+void OGLdrmcsurface(_glx*, const ViewerSurface*, int selected, int mode, int coloured);
+void OGLdrmcmo(_glx*, const ViewerSurface*, int selected, int mode);
+void OGLDrawSlice(_glx*, const ViewerSlice*);
+void OGLDrawSlice(_glx*, const ViewerSlice*, int selected);
+void OGLPickSurface(_glx*, ViewedMolecule*);
+void OGLPickSlice(_glx*, const ViewerSlice*);
+// The colour legend of a slice, drawn at the near plane; levels is the number of contour levels.
+void GLXDrawLegend(_glx*, const ViewerLegend&, int mode, int levels, float max, float min, int selected);
+// The legend's labels with their colour-table entries (continuous: n - 1 steps from min; levels:
+// the middle of each level).
+struct LegendLabel {
+  int entry;
+  std::string text;
+};
+std::vector<LegendLabel> legendLabels(int mode, int levels, float max, float min);
+// Contour segments of one level over a slice's cells (x0 y0 z0 x1 y1 z1 each); NaN cells give none.
+std::vector<float> sliceContourSegments(const ViewerSlice& slice, float level);
+
+// ---- scene ---------------------------------------------------------------------------------------
+void OGLDrawModel(_glx* view);
+void OGLDrawModelTiled(_glx* view);
+// The model kit's preview: the current molecule view alone.
+void OGLDrawModelKitModel(_glx* view);
+void OGLStereoMainScene(_glx* view);
+void switchStereoMode(_glx* view);
+void OGLDrawMolecule(_glx* view, ViewedMolecule* mv, int isCurrent);
+void GLXApplyTransforms(_glx* view, const ViewedMolecule* mv);
+// The model-view matrix GLXApplyTransforms builds, computed on the side (without the eye's
+// distance and turn when asked).
+void moleculeTransform(const _glx* view, const ViewedMolecule* mv, float out[16], bool withEye = true);
+void OGLDrawAnts(_glx* view);
+// Loads the matrix that places a slice in the molecule's frame (without its placement matrix).
+void GLXTransformSlice(_glx* view, const ViewerSlice* slice, const ViewedMolecule* mv);
+// Transforms in by the current projection times model-view (no division by w).
+void GLXTransform(_glx* view, const float in[3], float out[3]);
+// Steps a list animation back and forth and returns the new index; in the view (when given) the
+// new molecule's view becomes the shown and current one. 0 for a null list.
+int GetNextAnimFrame(molecule::MoleculeList* list, _glx* view = nullptr);
+// Steps a frame list back and forth (0, 1, ..., n - 1, n - 2, ..., 0, 1, ...) and returns the new
+// index; 0 for a null list or one of fewer than two frames.
+int GetNextVibFrame(molecule::MoleculeList* list);
+extern unsigned char gMovingGlobally;
+
+// ---- bounds, centring and clipping ----------------------------------------------------------------
+void setNearAndFar(ViewedMolecule* mv, _glx* view);
+void SetBoundsForScene(_glx* view);
+// The molecule's enclosing radius in its view: 1.02 x its bounding radius (surfaces included).
+void encompassingSphere(ViewedMolecule* mv);
+// Window point (h, v from the top) to molecule coordinates at the depth of the rotation centre;
+// false (no point) for a singular transform.
+bool Set2Dto3DPoint(_glx* view, const ViewedMolecule* mv, short h, short v, double out[3]);
+void RecalcBoundingSphere(ViewedMolecule* mv);
+// Re-centring that keeps the molecule's picture in place: after atoms were added or removed (the
+// centre recomputed), back to a given centre (the stored one unchanged), and to a new centre c.
+void updateCenterMolecule(ViewedMolecule* mv);
+void CenterUndoMolecule(ViewedMolecule* mv, const double c[3]);
+void adjustMoleculeCenter(ViewedMolecule* mv, const double c[3]);
+
+// ---- motion ----------------------------------------------------------------------------------------
+void startMotion(_glx* view, Point p);
+void stopMotion(_glx* view, int twice);
+// The trackball increment for a mouse step (dh right, dv up); false when there was none.
+bool trackballDelta(int dh, int dv, float delta[16], float* angle, float axis[3]);
+void MainRotate(_glx* view, Point p);
+void MainRotateObject(_glx* view, Point p);
+void MainZSpin(_glx* view, Point p);
+void MainGlobalTranslate(_glx* view, Point p);
+void MainTranslate(_glx* view, Point p);
+void MainScaleScene(_glx* view, double factor);
+void MainScaleObject(_glx* view, ViewedMolecule* mv, double factor);
+void MainScaleMainMouse(_glx* view, Point p);
+void MainScaleMainWheel(_glx* view, long notches);
+void GetDeltaFactors(float* dx, float* dy, _glx* view, float z);
+// Zoom factors are kept within [0.5, 2] a step.
+double clampZoomFactor(double f);
+// Spins the object MainRotateObject turns about the screen normal.
+void MainSpinObject(_glx* view, Point p);
+// One step of tumbling after a flick: reapplies spinMatrix as the last scene turn did (tumble 2:
+// each molecule about its own centre; 4: about the mean of the shown molecules). False, changing
+// nothing, when the view is not tumbling.
+bool TumbleStep(_glx* view);
+// The fragments that move in a molecule: null or the main structure moves the whole molecule
+// (every fragment solid); else the fragment joins the moving ones, drawn solid, and the rest is
+// drawn see-through.
+void setMovingFragment(molecule::MoleculeRecord* molecule, molecule::StructureRecord* fragment);
+int isMovingFragment(const molecule::MoleculeRecord* molecule, const molecule::StructureRecord* fragment);
+// The display mode of a fragment drawn see-through.
+inline constexpr int kFragmentSeeThrough = 3;
+
+// ---- picking and marks ------------------------------------------------------------------------------
+int pushPickStack(_glx* view, const element* e);
+int popPickStack(_glx* view, element* out);
+void removeStackElement(_glx* view, const element* e);
+int findOnStack(_glx* view, const element* e);
+int findTypeOnStack(_glx* view, int kind);
+int sizePickStack(_glx* view);
+void swapPickStack(_glx* view);
+void clearPickStack(_glx* view);
+void doStackAction(_glx* view, ViewedMolecule* mv, const element* e);
+void getStackLabels(_glx* view, std::string& text);
+// Shift-click on an atom: the atoms on a shortest bond path from the newest stacked atom are
+// toggled (from the clicked side), then the clicked atom.
+void PickGetBackbone(_glx* view, ViewedMolecule* mv, const element* clicked);
+// Mode change: marks, stack and rectangle cleared, then a redraw.
+void ResetGLXPickState(_glx* view);
+void clearMVPick(ViewedMolecule* mv);
+// Marks (1) or unmarks (0) the entity's record; returns the molecule view it lies in, if known.
+ViewedMolecule* markEntity(_glx* view, const element* e, int on);
+void clearAllMarked(ViewedMolecule* mv);
+
+// The selection name of a record for this pass (one per record), and back.
+unsigned pickName(_glx* view, int kind, void* record);
+void* pickRecord(_glx* view, unsigned name, int kind);
+
+struct PickResult {
+  int status = -1;  // 5 hit, -1 miss
+  ViewedMolecule* molecule = nullptr;
+  int kind = 0;
+  void* object = nullptr;
+  std::intptr_t detail = 0;
+};
+extern PickResult pickStack;
+// One selection pass at view point p (v from the top); the functions of the view must be current.
+PickResult* pickMolecule(ViewedMolecule* mv, Point p, int acrossMolecules);
+int pickOneMolecule(_glx* view, ViewedMolecule* mv);
+void pickFromAntBox(_glx* view);
+void pickAntMolecule(_glx* view, ViewedMolecule* mv);
+// Mouse-down in a mode that picks across molecules: a hit in another molecule of the view makes
+// it current (1); else 0.
+int PickMolFocus(_glx* view, Point p);
+int pickEntity(_glx* view, Point p, int modifiers, element* out);
+void ProcessPickedEntity(_glx* view, Point p, int modifiers, element* picked, int doubleClick);
+
+}  // namespace qv::viewer

@@ -1,0 +1,362 @@
+// View states, their table, viewing states of molecules, and the view's drawing procedures.
+#include <cmath>
+#include <cstring>
+
+#include "qv/appcore/matrix4.h"
+#include "qv/viewer/GLXTile.h"
+#include "qv/viewer/glx.h"
+
+using qv::molecule::MoleculeRecord;
+
+namespace qv::viewer {
+
+namespace {
+_glx* gGLXArray[kMaxViews] = {};
+
+// Rotation of angle (radians) about a unit axis, column-major.
+void rotation4(float angle, float x, float y, float z, float m[16]) {
+  const float c = std::cos(angle), s = std::sin(angle), t = 1 - c;
+  const float r[16] = {t * x * x + c,     t * x * y + s * z, t * x * z - s * y, 0,
+                       t * x * y - s * z, t * y * y + c,     t * y * z + s * x, 0,
+                       t * x * z + s * y, t * y * z - s * x, t * z * z + c,     0,
+                       0, 0, 0, 1};
+  std::memcpy(m, r, sizeof r);
+}
+}  // namespace
+
+ViewerPrefs& viewerPrefs() {
+  static ViewerPrefs p;
+  return p;
+}
+
+void initGLXView(GLXView* v) {
+  v->radius = 0;
+  v->scale = 1;
+  v->trans[0] = v->trans[1] = v->trans[2] = 0;
+  float rz[16], rx[16];
+  rotation4(-1.5707964f, 0, 0, 1, rz);
+  rotation4(-1.5707964f, 1, 0, 0, rx);
+  gl::multMatrix(rz, rx, v->rotation);
+  v->shareCount = 1;
+}
+
+void copyGLXView(const GLXView* from, GLXView* to) {
+  to->radius = from->radius;
+  to->scale = from->scale;
+  std::memcpy(to->trans, from->trans, sizeof to->trans);
+  std::memcpy(to->rotation, from->rotation, sizeof to->rotation);
+}
+
+void orientGlobal(const float c[3], GLXView* v, const float delta[16]) {
+  // Full transform of the molecule, then translate(c) . delta . translate(-c) on its left.
+  float full[16] = {v->rotation[0] * v->scale, v->rotation[1] * v->scale, v->rotation[2] * v->scale, 0,
+                    v->rotation[4] * v->scale, v->rotation[5] * v->scale, v->rotation[6] * v->scale, 0,
+                    v->rotation[8] * v->scale, v->rotation[9] * v->scale, v->rotation[10] * v->scale, 0,
+                    v->trans[0], v->trans[1], v->trans[2], 1};
+  const float tm[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -c[0], -c[1], -c[2], 1};
+  const float tp[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, c[0], c[1], c[2], 1};
+  float m[16];
+  gl::multMatrix(tm, full, m);
+  gl::multMatrix(delta, m, m);
+  gl::multMatrix(tp, m, m);
+  const float s = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
+  v->scale = s;
+  v->trans[0] = m[12], v->trans[1] = m[13], v->trans[2] = m[14];
+  for (int col = 0; col < 3; ++col)
+    for (int r = 0; r < 3; ++r) v->rotation[col * 4 + r] = s > 0 ? m[col * 4 + r] / s : 0;
+  v->rotation[3] = v->rotation[7] = v->rotation[11] = v->rotation[12] = v->rotation[13] = v->rotation[14] = 0;
+  v->rotation[15] = 1;
+}
+
+ViewedMolecule::~ViewedMolecule() = default;
+
+MolEntityPools* initMolEntityPools() { return new (std::nothrow) MolEntityPools; }
+
+void freeMolEntityPools(MolEntityPools** pools) {
+  delete *pools;
+  *pools = nullptr;
+}
+
+ViewedMolecule* addMoleculeView(_glx* view, MoleculeRecord* molecule) {
+  if (!view->molecules) view->molecules = initMolEntityPools();
+  auto mv = std::make_unique<ViewedMolecule>();
+  mv->molecule = molecule;
+  mv->owner = view;
+  initGLXView(&mv->state);
+  // Identity rotation: the file's own orientation, as the readers leave it.
+  for (int i = 0; i < 16; ++i) mv->state.rotation[i] = i % 5 == 0 ? 1.0f : 0.0f;
+  ViewedMolecule* raw = mv.get();
+  view->molecules->views.push_back(std::move(mv));
+  if (!view->curView) view->curView = raw;
+  RecalcBoundingSphere(raw);
+  // A new molecule is shown about its own centre.
+  raw->state.trans[0] = raw->state.trans[1] = raw->state.trans[2] = 0;
+  encompassingSphere(raw);
+  return raw;
+}
+
+int CountViewAtoms(const _glx* view) {
+  int n = 0;
+  if (!view->molecules) return 0;
+  for (const auto& mv : view->molecules->views)
+    if (mv->molecule && mv->molecule->mainStructure) n += mv->molecule->mainStructure->centerCount;
+  return n;
+}
+
+_glx* newGLX() {
+  _glx* v = new (std::nothrow) _glx;
+  if (!v) return nullptr;
+  for (auto& slot : gGLXArray)
+    if (!slot) {
+      slot = v;
+      break;
+    }
+  return v;
+}
+
+void FreeGLX(_glx** ref) {
+  _glx* v = *ref;
+  if (!v) return;
+  for (int i = 0; i < kMaxViews; ++i)
+    if (gGLXArray[i] == v) {
+      for (int j = i; j + 1 < kMaxViews; ++j) gGLXArray[j] = gGLXArray[j + 1];
+      gGLXArray[kMaxViews - 1] = nullptr;
+      break;
+    }
+  element e;
+  while (popPickStack(v, &e) == 0) {
+  }
+  freeMolEntityPools(&v->molecules);
+  delete v;
+  *ref = nullptr;
+}
+
+_glx* registeredGLX(int slot) { return slot >= 0 && slot < kMaxViews ? gGLXArray[slot] : nullptr; }
+
+namespace {
+void preferenceCopies(_glx* v) {
+  const ViewerPrefs& p = viewerPrefs();
+  v->orthographic = p.orthographic;
+  v->eyeDistance = p.orthographic == 1 ? 0 : p.focalDistance;
+  v->fieldOfViewY = p.fieldOfViewY;
+  v->focalDistance = p.focalDistance;
+  v->ballSpokeRatio = p.ballSpokeRatio;
+  v->tubeRadius = p.tubeRadius;
+  v->wireWidth = p.wireWidth;
+  v->meshWidth = p.meshWidth;
+}
+}  // namespace
+
+void clearGLX(_glx* v) {
+  GLXHost* host = v->host;
+  MolEntityPools* pools = v->molecules;
+  *v = _glx{};
+  v->host = host;
+  v->molecules = pools;
+  v->eye = 2;
+  preferenceCopies(v);
+  v->globalScale = 1;
+  v->zNear = -0.5f * initScale;
+  v->zFar = 0.5f * initScale;
+  v->stereo = 0;
+  v->swapBuffers = 1;
+  v->lightFace = GL_FRONT;
+  v->detail = 2;
+  v->lastMouseV = v->lastMouseH = -1;
+  v->stipplePattern = 8;
+  v->lineScale = 1;
+  fillGLProcs(&v->glProcs);
+}
+
+void initGLX(_glx* v) {
+  element e;
+  while (popPickStack(v, &e) == 0) {
+  }
+  KillAnts(v);
+  v->eye = 2;
+  v->curView = nullptr;
+  preferenceCopies(v);
+  v->globalScale = 1;
+  v->globalTransX = v->globalTransY = v->globalTransZ = 0;
+  v->zNear = -0.5f * initScale;
+  v->zFar = 0.5f * initScale;
+  v->stereo = 0;
+  v->swapBuffers = 1;
+  v->detail = 2;
+  v->lightFace = GL_FRONT;
+  v->lastMouseV = v->lastMouseH = -1;
+  v->lineScale = 1;
+  v->currentListOnly = 0;
+  v->pickRect = Rect{};
+  v->pickV = v->pickH = 0;
+  v->stippleState = 0;
+  v->picking = 0;
+  v->hitCount = 0;
+  v->pickKinds = 0;
+}
+
+int AdjustGLX(_glx* v) {
+  v->width = v->bounds.right;
+  v->height = v->bounds.bottom;
+  v->aspect = v->width > 0 ? float(v->height) / float(v->width) : 1.0f;
+  const float s = 0.5f * initScale;
+  if (v->aspect < 1) {
+    v->orthoLeft = -s / v->aspect, v->orthoRight = s / v->aspect, v->orthoBottom = -s, v->orthoTop = s;
+  } else {
+    v->orthoLeft = -s, v->orthoRight = s, v->orthoBottom = -s * v->aspect, v->orthoTop = s * v->aspect;
+  }
+  v->pixelSize = v->height > 0 ? kPixelSizeConstant / float(v->height) : 0;
+  if (v->gl) v->gl->Viewport(0, 0, v->width, v->height);
+  return 0;
+}
+
+void setGLXSize(_glx* v, int width, int height) {
+  v->bounds = Rect{0, 0, short(height), short(width)};
+  AdjustGLX(v);
+}
+
+std::uint32_t SetGLXBackgroundColor(_glx* v, const appcore::QVRGBColor* c) {
+  v->background = *c;
+  v->backgroundRGB[0] = float(c->color & 0xFF) / 255.0f;
+  v->backgroundRGB[1] = float((c->color >> 8) & 0xFF) / 255.0f;
+  v->backgroundRGB[2] = float((c->color >> 16) & 0xFF) / 255.0f;
+  return c->color;
+}
+
+int InvalGLXView(_glx* v) {
+  if (!v || !v->host || !v->host->visible()) return 0;
+  if (v->drawOnInval)
+    v->host->drawNow();
+  else
+    v->host->markForDisplay();
+  return 1;
+}
+
+void SketchAntsRect(_glx* v) {
+  if (v->drawProc) v->drawProc(v);
+}
+
+int ScheduleAnts(_glx* v) {
+  v->antsTimer = 1;
+  return 0;
+}
+
+void KillAnts(_glx* v) {
+  if (v->antsTimer) {
+    v->antsTimer = 0;
+    v->antsShown = 0;
+    v->detail = 2;
+    if (v->drawProc) v->drawProc(v);
+  } else if (v->antsShown) {
+    v->antsShown = 0;
+    if (v->drawProc) v->drawProc(v);
+  }
+}
+
+bool QVmap(_glx* v, float x, float y, int width, int height, float farPt[3], float nearPt[3]) {
+  if (!v->gl || width < 2 || height < 2) return false;
+  float pr[16], mv[16], prod[16], inv[16];
+  v->gl->GetFloatv(GL_PROJECTION_MATRIX, pr);
+  v->gl->GetFloatv(GL_MODELVIEW_MATRIX, mv);
+  gl::multMatrix(pr, mv, prod);
+  // invert4 works on row vectors: the transpose of our column-major product is its matrix.
+  float a[16];
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) a[r * 4 + c] = prod[r * 4 + c];
+  if (appcore::invert4(a, inv) != 0) return false;
+  for (float f : inv)
+    if (!std::isfinite(f)) return false;
+  const float nx = 2 * x / float(width - 1) - 1, ny = 2 * y / float(height - 1) - 1;
+  float wFar = 1, wNear = 1;
+  if (!v->orthographic) {
+    const float k = (pr[10] + 1) / (pr[10] - 1);
+    wFar = pr[14] * (k - 1) / (2 * k);
+    wNear = k * wFar;
+    // The projection's own near and far distances are the clip-space weights of the two planes.
+    wFar = std::fabs(wFar), wNear = std::fabs(wNear);
+  }
+  const float depth[2] = {1, -1}, weight[2] = {wFar, wNear};
+  float* out[2] = {farPt, nearPt};
+  for (int k = 0; k < 2; ++k) {
+    const float clip[4] = {nx * weight[k], ny * weight[k], depth[k] * weight[k], weight[k]};
+    float o[4];
+    for (int r = 0; r < 4; ++r) o[r] = inv[r] * clip[0] + inv[4 + r] * clip[1] + inv[8 + r] * clip[2] + inv[12 + r] * clip[3];
+    if (o[3] == 0) return false;
+    for (int i = 0; i < 3; ++i) out[k][i] = o[i] / o[3];
+  }
+  return true;
+}
+
+// ---- the 26 procedures ------------------------------------------------------------------------------
+namespace {
+void OGLBegin(_glx* v, GLenum m) { v->gl->Begin(m); }
+void OGLScale(_glx* v, float x, float y, float z) { v->gl->Scalef(x, y, z); }
+void OGLScaled(_glx* v, double x, double y, double z) { v->gl->Scalef(float(x), float(y), float(z)); }
+void OGLTranslate(_glx* v, float x, float y, float z) { v->gl->Translatef(x, y, z); }
+void OGLTranslated(_glx* v, double x, double y, double z) { v->gl->Translatef(float(x), float(y), float(z)); }
+void OGLMultMatrixf(_glx* v, const float* m) { v->gl->MultMatrixf(m); }
+void OGLLoadIdentityMatrix(_glx* v) { v->gl->LoadIdentity(); }
+void OGLLoadMatrix(_glx* v, const float* m) { v->gl->LoadMatrixf(m); }
+void OGLPushMatrix(_glx* v) { v->gl->PushMatrix(); }
+void OGLPopMatrix(_glx* v) { v->gl->PopMatrix(); }
+void OGLInitNames(_glx* v) { v->gl->InitNames(); }
+void OGLLoadName(_glx* v, unsigned n) { v->gl->LoadName(n); }
+void OGLPushName(_glx* v, unsigned n) { v->gl->PushName(n); }
+void OGLPopName(_glx* v) { v->gl->PopName(); }
+void OGL3fv(_glx* v, const float* p) { v->gl->Vertex3f(p[0], p[1], p[2]); }
+void OGL3dv(_glx* v, const double* p) { v->gl->Vertex3d(p[0], p[1], p[2]); }
+void OGL3d(_glx* v, double x, double y, double z) { v->gl->Vertex3d(x, y, z); }
+void OGL3f(_glx* v, float x, float y, float z) { v->gl->Vertex3f(x, y, z); }
+void OGLn3fv(_glx* v, const float* n) { v->gl->Normal3f(n[0], n[1], n[2]); }
+void OGLc4fv(_glx* v, const float* c) { v->gl->Color4f(c[0], c[1], c[2], c[3]); }
+void OGLc3ub(_glx* v, unsigned char r, unsigned char g, unsigned char b) { v->gl->Color3ub(r, g, b); }
+void OGLc3ubv(_glx* v, const unsigned char* c) { v->gl->Color3ub(c[0], c[1], c[2]); }
+void OGLLineWidth(_glx* v, float w) { v->gl->LineWidth(w); }
+void OGLRasterPos3f(_glx* v, float x, float y, float z) { GLXTileRasterPos3f(v->tile, v->gl, x, y, z); }
+void OGLFlushBuffer(_glx* v) { v->gl->Flush(); }
+void OGLEnd(_glx* v) { v->gl->End(); }
+}  // namespace
+
+void fillGLProcs(GLProcs* p) {
+  *p = GLProcs{OGLBegin,       OGLScale,    OGLScaled,    OGLTranslate,         OGLTranslated, OGLMultMatrixf,
+               OGLLoadIdentityMatrix, OGLLoadMatrix, OGLPushMatrix, OGLPopMatrix, OGLInitNames, OGLLoadName,
+               OGLPushName,    OGLPopName,  OGL3fv,       OGL3dv,               OGL3d,         OGL3f,
+               OGLn3fv,        OGLc4fv,     OGLc3ub,      OGLc3ubv,             OGLLineWidth,  OGLRasterPos3f,
+               OGLFlushBuffer, OGLEnd};
+}
+
+// ---- GL resources -------------------------------------------------------------------------------------
+int SetupOpenGL(_glx* v, gl::GlApi* api) {
+  if (!api) return -1;
+  v->gl = api;
+  fillGLProcs(&v->glProcs);
+  initGLXFonts(v, v->labelFont);
+  initOpenGLLights(v);
+  loadOpenGLMaterialLUT(v);
+  initCircles(v);
+  makeSpheres(v);
+  makeCylinderObjects(v);
+  makeBondRotArrow(v);
+  v->bondTextureList = makeBondTexture(v);
+  api->Fogi(GL_FOG_MODE, GL_LINEAR);
+  api->DepthRange(0, 1);
+  api->Enable(GL_DEPTH_TEST);
+  api->DepthFunc(GL_LEQUAL);
+  api->Enable(GL_NORMALIZE);
+  api->MatrixMode(GL_MODELVIEW);
+  AdjustGLX(v);
+  return 0;
+}
+
+void TeardownOpenGL(_glx* v) {
+  if (!v->gl) return;
+  DeleteCylinderObjects(v);
+  DeleteSpheres(v);
+  DeleteOpenGLMaterialLUT(v);
+  DeleteGLXFontList(v);
+  for (unsigned* l : {&v->bondRotArrowList, &v->bondTextureList, &v->circleList, &v->filledCircleList})
+    if (*l) v->gl->DeleteLists(*l, 1), *l = 0;
+  v->gl = nullptr;
+}
+
+}  // namespace qv::viewer
