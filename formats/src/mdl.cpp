@@ -15,6 +15,7 @@ using qv::molecule::defaultMassNumber;
 using qv::molecule::elementSymbol;
 using qv::molecule::kCenterOpenValence;
 using qv::molecule::kUnsetCharge;
+using qv::molecule::kLinkZero;
 
 namespace qv::formats {
 namespace {

@@ -17,6 +17,18 @@ using qv::formats::DumpMolecule;
 using qv::formats::MolList;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::kLinkAromatic;
+using qv::formats::CStream;
+using qv::formats::FourCC;
+using qv::formats::ReadStructure;
+using qv::formats::kErrBadCoordinate;
+using qv::molecule::CFraction;
+using qv::molecule::CenterRecord;
+using qv::molecule::LinkRecord;
+using qv::molecule::StructureRecord;
+using qv::formats::kTextBadCoordinate;
+using qv::molecule::GetCenterDistance;
+using qv::molecule::kLinkSingle;
+using qv::molecule::kLinkZero;
 
 using namespace qv;
 

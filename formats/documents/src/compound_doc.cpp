@@ -47,6 +47,9 @@ using qv::molecule::kConstraintDynamic;
 using qv::molecule::kConstraintNoe;
 using qv::molecule::kLinkZero;
 using qv::molecule::kUnsetCharge;
+using qv::formats::StatusText;
+using qv::formats::kErrBadCoordinate;
+using qv::formats::kTextBadCoordinate;
 
 namespace qv::documents {
 namespace {

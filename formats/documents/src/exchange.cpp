@@ -24,6 +24,8 @@ using qv::molecule::kCenterOpenValence;
 using qv::molecule::kCenterShowLabel;
 using qv::molecule::kCenterVisible;
 using qv::molecule::modelHost;
+using qv::formats::StatusText;
+using qv::formats::kErrBadCoordinate;
 
 namespace qv::documents {
 namespace {

@@ -27,6 +27,7 @@ using qv::formats::kTextEnded;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::StructureRecord;
 using qv::molecule::modelHost;
+using qv::formats::kTextBadCoordinate;
 
 namespace qv::documents {
 namespace {

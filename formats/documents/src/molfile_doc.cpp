@@ -27,6 +27,9 @@ using qv::formats::kErrWrite;
 using qv::formats::structureTextHooks;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::StructureRecord;
+using qv::formats::StatusText;
+using qv::formats::kErrBadCoordinate;
+using qv::formats::kTextBadCoordinate;
 
 namespace qv::documents {
 namespace {

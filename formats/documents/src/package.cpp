@@ -23,6 +23,9 @@ using qv::formats::kErrRead;
 using qv::formats::kErrWrite;
 using qv::formats::kTextEnded;
 using qv::molecule::MoleculeRecord;
+using qv::formats::StatusText;
+using qv::formats::kErrBadCoordinate;
+using qv::formats::kTextBadCoordinate;
 
 namespace qv::documents {
 namespace {

@@ -23,6 +23,7 @@ using qv::formats::SetMoleculeName;
 using qv::molecule::EnergyRecord;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::kCenterShowLabel;
+using qv::formats::kErrBadCoordinate;
 
 using namespace qv;
 using doctest::ScriptedHost;

@@ -51,6 +51,8 @@ using qv::molecule::CenterRecord;
 using qv::molecule::LinkRecord;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::kLinkSingle;
+using qv::formats::CSmilesReader;
+using qv::formats::kErrBadCoordinate;
 
 using namespace qv;
 using doctest::ScriptedHost;

@@ -3,6 +3,9 @@
 
 #include <cstdlib>
 
+using qv::molecule::OSType;
+using qv::molecule::fourCC;
+
 namespace qv::appcore {
 
 namespace {

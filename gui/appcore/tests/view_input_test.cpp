@@ -6,6 +6,9 @@
 
 #include "qv/appcore/view_input.h"
 
+using qv::molecule::OSType;
+using qv::molecule::fourCC;
+
 namespace qv::appcore {
 namespace {
 

@@ -7,15 +7,15 @@ namespace qv::jobwintest {
 
 // Water with its default set-up; helium > 0 puts a helium in place of the first hydrogen.
 struct Water {
-  MoleculeRecord m;
+  molecule::MoleculeRecord m;
   calc::NewSetup setup = calc::DefaultNewSetup();
   explicit Water(int helium = 0) {
-    initMolecule(&m, 1);
-    insertAtom(&m, "O1", 8, 0, 0, 0, 0, 0.12);
-    insertAtom(&m, "H1", helium ? 2 : 1, 0, 0, 0, 0.76, -0.47);
-    insertAtom(&m, "H2", 1, 0, 0, 0, -0.76, -0.47);
+    molecule::initMolecule(&m, 1);
+    molecule::insertAtom(&m, "O1", 8, 0, 0, 0, 0, 0.12);
+    molecule::insertAtom(&m, "H1", helium ? 2 : 1, 0, 0, 0, 0.76, -0.47);
+    molecule::insertAtom(&m, "H2", 1, 0, 0, 0, -0.76, -0.47);
   }
-  ~Water() { freeMoleculeData(&m); }
+  ~Water() { molecule::freeMoleculeData(&m); }
 };
 
 // A dialog's input with the water as the current molecule, first of the list.

@@ -51,6 +51,8 @@ using qv::viewer::setNearAndFar;
 using qv::viewer::startMotion;
 using qv::viewer::stopMotion;
 using qv::viewer::switchStereoMode;
+using qv::molecule::OSType;
+using qv::molecule::fourCC;
 
 namespace qv::mainview {
 

@@ -14,6 +14,8 @@ using qv::appcore::kCursorDefault;
 using qv::molecule::MoleculeRecord;
 using qv::viewer::ViewerWidget;
 using qv::viewer::viewerPrefs;
+using qv::molecule::OSType;
+using qv::molecule::fourCC;
 
 namespace qv::mainview {
 namespace {

@@ -30,9 +30,9 @@
 #include "qv/appcore/codes.h"
 #include "qv/appcore/file_access.h"
 #include "qv/appcore/list_store.h"
-#include "qv/shell/codes.h"
-#include "qv/shell/file_access.h"
-#include "qv/shell/list_store.h"
+#include "qv/appcore/codes.h"
+#include "qv/appcore/file_access.h"
+#include "qv/appcore/list_store.h"
 
 using qv::appcore::ComposeDisplayNameFromFSRef;
 using qv::appcore::PackageLocks;

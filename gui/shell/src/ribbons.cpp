@@ -2,9 +2,9 @@
 #include "qv/shell/ribbons.h"
 
 #include "qv/display/model_display.h"
-#include "qv/fe/app.h"
-#include "qv/fe/scene.h"
-#include "qv/fe/windows.h"
+#include "qv/shell/app.h"
+#include "qv/shell/scene.h"
+#include "qv/shell/windows.h"
 #include "qv/molecule/lists.h"
 #include "qv/shell/app.h"
 #include "qv/shell/scene.h"

@@ -16,8 +16,8 @@
 #include "qv/plot/plots.h"
 #include "qv/appcore/app_prefs.h"
 #include "qv/appcore/modes.h"
-#include "qv/shell/app_prefs.h"
-#include "qv/shell/modes.h"
+#include "qv/appcore/app_prefs.h"
+#include "qv/appcore/modes.h"
 
 using qv::appcore::CommandState;
 using qv::appcore::CommandStatus;

@@ -18,7 +18,7 @@
 #include "qv/builder/build_mode.h"
 #include "qv/builder/minimizer.h"
 #include "qv/builder/kit/model_kit.h"
-#include "qv/fe/scene.h"
+#include "qv/shell/scene.h"
 #include "qv/molecule/tautomers.h"
 #include "qv/molecule/tautomers.h"
 #include "qv/shell/scene.h"
@@ -40,6 +40,7 @@ using qv::viewer::cropBox;
 using qv::viewer::kPickAtom;
 using qv::viewer::kPickBond;
 using qv::viewer::sizePickStack;
+using qv::molecule::tautomerState;
 
 using namespace qv;
 using namespace qv::shell;

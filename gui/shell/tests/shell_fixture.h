@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "gui_test_main.h"
-#include "qv/fe/app.h"
-#include "qv/fe/jobctl.h"
-#include "qv/fe/scene.h"
-#include "qv/fe/windows.h"
+#include "qv/shell/app.h"
+#include "qv/shell/jobctl.h"
+#include "qv/shell/scene.h"
+#include "qv/shell/windows.h"
 #include "qv/molecule/molecule.h"
 #include "qv/shell/app.h"
 #include "qv/shell/jobctl.h"
@@ -94,7 +94,7 @@ class Shell : public ::testing::Test {
 class ViewShell : public Shell {
  protected:
   viewer::ViewerWidget* viewer() { return app().mainWindow->view(); }
-  MoleculeRecord* model() { return app().mainWindow->scene()->currentModel(); }
+  molecule::MoleculeRecord* model() { return app().mainWindow->scene()->currentModel(); }
   void click(QPoint p) {
     for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
       QMouseEvent e(t, QPointF(p), viewer()->mapToGlobal(QPointF(p)), Qt::LeftButton,
@@ -118,7 +118,7 @@ class ViewShell : public Shell {
   bool freeValencePoint(QPoint* out) {
     return pointWhere(
         [](const viewer::PickResult& r) {
-          return r.kind == viewer::kPickAtom && (static_cast<CenterRecord*>(r.object)->flags & kCenterOpenValence);
+          return r.kind == viewer::kPickAtom && (static_cast<molecule::CenterRecord*>(r.object)->flags & molecule::kCenterOpenValence);
         },
         out);
   }

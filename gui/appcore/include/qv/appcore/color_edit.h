@@ -8,7 +8,7 @@
 #include "qv/appcore/colors.h"
 #include "qv/molecule/docinfo.h"
 #include "qv/molecule/docinfo.h"
-#include "qv/shell/colors.h"
+#include "qv/appcore/colors.h"
 
 namespace qv::appcore {
 

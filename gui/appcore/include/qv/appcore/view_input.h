@@ -35,8 +35,8 @@ class MainViewEnv {
  public:
   virtual ~MainViewEnv() = default;
   virtual bool hasCurrentView() = 0;
-  virtual OSType mode() = 0;
-  virtual bool isBuildMode(OSType mode) = 0;
+  virtual molecule::OSType mode() = 0;
+  virtual bool isBuildMode(molecule::OSType mode) = 0;
   virtual int movementTolerance() = 0;  // pixels
   virtual void setCursor(int id) = 0;
   // Press: the motion starts (near and far planes, the current molecule, no selection
@@ -61,7 +61,7 @@ class MainViewEnv {
   virtual bool playButtonsActive() = 0;
   virtual bool animating() = 0;
   virtual void stepMolecule(int direction) = 0;  // nothing at either end
-  virtual void setMode(OSType mode) = 0;
+  virtual void setMode(molecule::OSType mode) = 0;
   virtual void cancelMinimiser() = 0;
   virtual void toggleStereo() = 0;
 };

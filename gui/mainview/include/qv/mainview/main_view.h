@@ -19,8 +19,8 @@ namespace qv::mainview {
 // it has one, else does nothing.
 struct MainViewHooks {
   std::function<bool()> hasCurrentView;
-  std::function<OSType()> mode;
-  std::function<void(OSType)> setMode;
+  std::function<molecule::OSType()> mode;
+  std::function<void(molecule::OSType)> setMode;
   std::function<int()> movementTolerance;
   std::function<void(appcore::Motion, appcore::ViewPoint)> motion;
   std::function<void(appcore::ViewPoint)> beginMotion;
@@ -61,8 +61,8 @@ class MainViewController : public QObject, public appcore::MainViewEnv {
 
   // MainViewEnv
   bool hasCurrentView() override;
-  OSType mode() override;
-  bool isBuildMode(OSType mode) override;
+  molecule::OSType mode() override;
+  bool isBuildMode(molecule::OSType mode) override;
   int movementTolerance() override;
   void setCursor(int id) override;
   void beginMotion(appcore::ViewPoint p) override;
@@ -81,7 +81,7 @@ class MainViewController : public QObject, public appcore::MainViewEnv {
   bool playButtonsActive() override;
   bool animating() override;
   void stepMolecule(int direction) override;
-  void setMode(OSType mode) override;
+  void setMode(molecule::OSType mode) override;
   void cancelMinimiser() override;
   void toggleStereo() override;
 

@@ -118,7 +118,7 @@ void InitCurrentInfoMessage();
 
 // Commands: the enabling snapshot and the handler (rules re-checked before acting).
 appcore::CommandState currentCommandState();
-int QuorvelCommandHandler(OSType id);
+int QuorvelCommandHandler(molecule::OSType id);
 // A mode command, once its rule (the menu's or the tools palette's) allowed it: switches to the
 // mode ('Dfpt' with Shift: 'Dflg'); 'Addf' in the add mode shows the model kit; 'Mnmz' ends a
 // running minimisation, else starts one (its start status).

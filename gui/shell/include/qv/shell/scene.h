@@ -34,7 +34,7 @@ class ViewScene {
 
  private:
   viewer::ViewerWidget* view_;
-  MoleculeRecord* current_ = nullptr;
+  molecule::MoleculeRecord* current_ = nullptr;
   std::string key_;
   const ListEntry* entry_ = nullptr;
   std::vector<qv::molecule::MoleculeRecord*> shown_;

@@ -12,7 +12,7 @@
 #include "qv/gl/gl_api.h"
 #include "qv/appcore/colors.h"
 #include "qv/molecule/molecule.h"
-#include "qv/shell/colors.h"
+#include "qv/appcore/colors.h"
 
 namespace qv::molecule {
 struct MoleculeList;
@@ -170,7 +170,7 @@ void setViewerDipole(ViewerDipole* dipole, const double vector[3]);
 // One molecule shown in a view, with its viewing state and the procedures of its objects (by
 // their index in the main structure, the molecule's bonds and hydrogen-bond links).
 struct ViewedMolecule {
-  MoleculeRecord* molecule = nullptr;
+  molecule::MoleculeRecord* molecule = nullptr;
   _glx* owner = nullptr;
   GLXView state;
   int shown = 1;
@@ -206,7 +206,7 @@ struct MolEntityPools {
 MolEntityPools* initMolEntityPools();
 void freeMolEntityPools(MolEntityPools** pools);
 // Adds a molecule (the caller keeps ownership of it); its view state starts fitted to the view.
-ViewedMolecule* addMoleculeView(_glx* view, MoleculeRecord* molecule);
+ViewedMolecule* addMoleculeView(_glx* view, molecule::MoleculeRecord* molecule);
 int CountViewAtoms(const _glx* view);
 
 // The 26 drawing procedures of a view.
@@ -547,7 +547,7 @@ inline constexpr float kRibbonCoilWidth = 0.8f, kRibbonWideWidth = 3.0f;
 // Ribbons are drawn when the view asks for them or the molecule's structure shows them.
 bool ribbonsShown(const ViewedMolecule* mv);
 // The font the molecule's labels are drawn in: its own name and size, the view's style.
-FontDescRec moleculeLabelFont(const _glx* view, const MoleculeRecord* molecule);
+FontDescRec moleculeLabelFont(const _glx* view, const molecule::MoleculeRecord* molecule);
 int OGLDrawPeptideRibbons(_glx*, ViewedMolecule*);
 int OGLDrawNucleotideRibbons(_glx*, ViewedMolecule*);
 void DrawRibbonPatch(_glx*, const double corners[4][3], const double tangents[4][3], int first, int last);
