@@ -1,7 +1,7 @@
 // Fuzzes the centre-line reader of the mechanics deck's BEGINCFD and BEGINPHARM blocks. Input:
 // lines; the first byte's low bit picks the own or the template list for all of them. The
 // molecule has eight atoms, so atom numbers inside and outside it are both reached.
-#include "mmff_services.h"
+#include "qv/services/mmff_services.h"
 #include "qv/mm/mm_molecule.h"
 
 #include <cstdint>

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "fuzz_job_dir.h"
-#include "mechanics_app.h"
+#include "qv/mechapp/mechanics_app.h"
 #include "qv/mm/mm_molecule.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <memory>
 
-#include "mmff_services.h"
+#include "qv/services/mmff_services.h"
 #include "qv/builder/units.h"
 #include "qv/common/clocks.h"
 #include "qv/common/messages.h"

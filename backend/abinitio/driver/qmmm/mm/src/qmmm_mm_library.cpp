@@ -8,7 +8,7 @@
 #include <numeric>
 #include <vector>
 
-#include "mmff_services.h"
+#include "qv/services/mmff_services.h"
 #include "qv/mm/mm_calc_data.h"
 #include "qv/mm/mm_configurations.h"
 #include "qv/mm/mm_deck.h"

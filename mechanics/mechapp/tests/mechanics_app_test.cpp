@@ -1,5 +1,5 @@
 // The mechanics back end's deck reader, implied ligand points and previous-archive reader.
-#include "mechanics_app.h"
+#include "qv/mechapp/mechanics_app.h"
 
 #include "qv/common/messages.h"
 #include "qv/mm/mm_molecule.h"

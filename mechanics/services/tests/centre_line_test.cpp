@@ -1,5 +1,5 @@
 // Centre lines of the BEGINCFD and BEGINPHARM blocks of a mechanics deck.
-#include "mmff_services.h"
+#include "qv/services/mmff_services.h"
 #include "qv/align/cfd.h"
 #include "qv/mm/mm_molecule.h"
 

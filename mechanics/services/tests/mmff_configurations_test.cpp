@@ -1,6 +1,6 @@
 // A mode-8 minimisation with the MMFF94 services keeps its configurations (CHECKPOINT=) with the
 // frozen-free energies.
-#include "mmff_services.h"
+#include "qv/services/mmff_services.h"
 #include "qv/mm/mm_calc_data.h"
 #include "qv/mm/mm_configurations.h"
 #include "qv/mm/mm_deck.h"

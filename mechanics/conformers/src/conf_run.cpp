@@ -1,4 +1,4 @@
-// qv_conf: the conformer-search back end. Starts on a job directory, reads its input into the
+// The conformer-search back end (qv_conf). Starts on a job directory, reads its input into the
 // job record, chooses rotors and method, searches, reports the populations and the lowest
 // conformer, and ends through the back-end exit with its status.
 #include <cerrno>
@@ -18,7 +18,7 @@
 #include "conf_prune.h"
 #include "conf_search.h"
 #include "conf_subjob.h"
-#include "mmff_services.h"
+#include "qv/conformers/conf_program.h"
 #include "qv/common/backend_exit.h"
 #include "qv/common/logical_files.h"
 #include "qv/common/messages.h"
@@ -28,6 +28,7 @@
 #include "qv/io/prop_dict.h"
 #include "qv/mm/mm_archive.h"
 #include "qv/mm/mm_options.h"
+#include "qv/services/mmff_services.h"
 
 using namespace qv;
 
@@ -367,7 +368,7 @@ int confSearch(const std::string& directory) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int qv::conf::runConfProgram(int argc, char** argv) {
   gOut = stdout;
   QVSetOutputCB(&confOutputCallback);
   initOV6(argc, argv, nullptr, nullptr, kProgramCode, kProgramName);

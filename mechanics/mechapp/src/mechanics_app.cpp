@@ -1,5 +1,5 @@
 // Deck, previous archive and implied ligand points of the mechanics back end.
-#include "mechanics_app.h"
+#include "qv/mechapp/mechanics_app.h"
 
 #include "qv/common/messages.h"
 #include "qv/mm/mm_deck.h"

@@ -1,4 +1,4 @@
-// The pieces of the mechanics back end: its deck reader (header, title, charge and
+// The mechanics back end and its pieces: its deck reader (header, title, charge and
 // multiplicity, atom estimate), the previous-archive reader, implied ligand points of metal
 // complexes and the exit messages.
 #pragma once
@@ -33,3 +33,6 @@ std::int32_t addImpliedLigandPoints(MmMolecule* mol);
 // 0, 1 no file, 3 atom count mismatch, 4 no atoms in the archive, 11..14 truncated header.
 std::int32_t readPrevArchive(const char* path, MmMolecule* mol);
 const char* mechExitMessage(std::int32_t status);
+
+// Runs qv_mechanics on its command line; ends through the back-end exit with the run's status.
+int runMechanicsProgram(int argc, char** argv);

@@ -1,4 +1,4 @@
-#include "mmff_services.h"
+#include "qv/services/mmff_services.h"
 
 #include "qv/align/cfd.h"
 #include "qv/align/pharmacophore.h"

@@ -1,8 +1,7 @@
-// qv_mechanics: the mechanics back end. Reads a mechanics deck (one molecule, or a list of them),
+// The mechanics back end (qv_mechanics). Reads a mechanics deck (one molecule, or a list of them),
 // optionally starts from a previous archive, runs the mechanics driver, checks isomers, writes
 // the property archive and ends through the back-end exit with its status and reason.
-#include "mechanics_app.h"
-#include "mmff_services.h"
+#include "qv/mechapp/mechanics_app.h"
 
 #include "qv/common/backend_exit.h"
 #include "qv/common/clocks.h"
@@ -21,6 +20,7 @@
 #include "qv/mm/mm_sanity.h"
 #include "qv/mm/run_modes.h"
 #include "qv/mm/x_defaults.h"
+#include "qv/services/mmff_services.h"
 #include "qv/symmetry/symmetry.h"
 #include "qv/text/text_helpers.h"
 
@@ -170,7 +170,7 @@ void writeArchive(MmMolecule* mol, const std::string& title, const char* group, 
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int runMechanicsProgram(int argc, char** argv) {
   std::signal(SIGTERM, &onSoftKillSignal);
   std::signal(SIGUSR1, &onSoftKillSignal);
   std::signal(SIGUSR2, &onSoftKillSignal);
