@@ -2,7 +2,7 @@
 // face-diagonal springs): time to an RMS gradient of 1e-4, with iterations and evaluations as
 // counters. A baseline for the force-field comparison once the MMFF94 terms are in.
 #include "objectives.h"
-#include "qv/mm/minimiser.h"
+#include "qv/minimiser/minimiser.h"
 
 #include <benchmark/benchmark.h>
 

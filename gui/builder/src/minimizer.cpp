@@ -16,7 +16,7 @@
 #include "qv/common/messages.h"
 #include "qv/mm/mm_molecule.h"
 #include "qv/mm/mm_sanity.h"
-#include "qv/mm/run_modes.h"
+#include "qv/minimiser/run_modes.h"
 #include "qv/posix/posix.h"
 
 namespace qv::builder {

@@ -11,7 +11,7 @@
 #include <new>
 #include <vector>
 
-namespace qv::inline mm {
+namespace qv::align {
 
 namespace {
 
@@ -231,4 +231,4 @@ std::int32_t alignCoordsC(std::int32_t n, std::int32_t type, std::int32_t numReq
   return result;
 }
 
-}  // namespace qv::inline mm
+}  // namespace qv::align

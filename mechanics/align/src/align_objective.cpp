@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-namespace qv::inline mm {
+namespace qv::align {
 
 namespace {
 
@@ -186,4 +186,4 @@ void calcExclE(std::int32_t n, const double* xyz, const double* radii, std::int3
   *result = total;
 }
 
-}  // namespace qv::inline mm
+}  // namespace qv::align

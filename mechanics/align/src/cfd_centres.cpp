@@ -11,7 +11,16 @@
 #include <algorithm>
 #include <memory>
 
-namespace qv::inline mm {
+using qv::mm::MmBondRecord;
+using qv::mm::MmCalcData;
+using qv::mm::MmMolecule;
+using qv::mm::MmRing;
+using qv::mm::mmAlignRelease;
+using qv::params::isring456;
+using qv::typing::buildRingDS;
+using qv::typing::kRingsPerAtom;
+
+namespace qv::align {
 
 namespace {
 
@@ -340,4 +349,4 @@ std::int32_t generateMolCFD(MmMolecule* mol, CfdHolder** out, std::int32_t print
   return 0;
 }
 
-}  // namespace qv::inline mm
+}  // namespace qv::align

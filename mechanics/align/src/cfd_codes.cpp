@@ -7,7 +7,7 @@
 #include <cstring>
 #include <strings.h>
 
-namespace qv::inline mm {
+namespace qv::align {
 
 namespace {
 
@@ -122,4 +122,4 @@ const char* getCFDpriorityString(std::int32_t priority, char* buf) {
   return buf;
 }
 
-}  // namespace qv::inline mm
+}  // namespace qv::align

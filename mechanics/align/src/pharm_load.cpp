@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <exception>
 
-namespace qv::inline mm {
+using qv::mm::MmMolecule;
+
+namespace qv::align {
 
 namespace {
 
@@ -338,4 +340,4 @@ std::int32_t alignMolPharm(MmMolecule* mol, double radiusFactor, double* bestSco
   return kept;
 }
 
-}  // namespace qv::inline mm
+}  // namespace qv::align

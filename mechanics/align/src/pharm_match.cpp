@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace qv::inline mm {
+namespace qv::align {
 
 namespace {
 
@@ -498,4 +498,4 @@ finished:
   return 0;
 }
 
-}  // namespace qv::inline mm
+}  // namespace qv::align

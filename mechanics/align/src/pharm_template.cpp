@@ -12,7 +12,7 @@
 #include <new>
 #include <utility>
 
-namespace qv::inline mm {
+namespace qv::align {
 
 namespace {
 
@@ -282,4 +282,4 @@ std::int32_t multiplyPharmRadii(pharmacaphore* matcher, double factor) {
   return 0;
 }
 
-}  // namespace qv::inline mm
+}  // namespace qv::align

@@ -9,7 +9,7 @@
 extern "C" void dgesv_(const int* n, const int* nrhs, double* a, const int* lda, int* ipiv, double* b, const int* ldb,
                        int* info);
 
-namespace qv::inline mm {
+namespace qv::align {
 
 namespace {
 
@@ -402,4 +402,4 @@ void doSuperR(const AlignProblem* problem, AlignFrame* frame, std::int32_t print
   }
 }
 
-}  // namespace qv::inline mm
+}  // namespace qv::align

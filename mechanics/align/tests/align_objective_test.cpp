@@ -8,6 +8,13 @@
 #include <vector>
 
 using namespace qv;
+using qv::align::AlignFrame;
+using qv::align::AlignProblem;
+using qv::align::Trans4;
+using qv::align::Trans4x3;
+using qv::align::calcExclE;
+using qv::align::calcFGH_R;
+using qv::align::orientMol;
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Alignment centres: list growth and grouping, code and priority texts both ways, and the
 // centres derived from benzene, pyridine, ethane and small chains.
-#include "../../job/tests/mm_output.h"
+#include "../../mm/tests/mm_output.h"
 #include "qv/align/cfd.h"
 #include "qv/common/messages.h"
 #include "qv/mm/mm_molecule.h"
@@ -11,6 +11,23 @@
 #include <vector>
 
 using namespace qv;
+using qv::align::CfdAtomList;
+using qv::align::CfdHolder;
+using qv::align::addCFD2;
+using qv::align::addCFDg;
+using qv::align::deleteCFD;
+using qv::align::freecfdHolder;
+using qv::align::generateCfdXyz;
+using qv::align::generateMolCFD;
+using qv::align::getCFDcode;
+using qv::align::getCFDpriorityString;
+using qv::align::getCFDstring;
+using qv::align::getMmSmallRings;
+using qv::align::kCfdTextSize;
+using qv::align::newcfdHolder;
+using qv::mm::MmCalcData;
+using qv::mm::MmMoleculePtr;
+using qv::mm::createMmMolecule;
 
 namespace {
 

@@ -9,6 +9,13 @@
 #include <string>
 
 using namespace qv;
+using qv::align::AlignProblem;
+using qv::align::calcGdir;
+using qv::align::mlinesal_;
+using qv::align::mvX;
+using qv::align::newstpal_;
+using qv::align::setlisal_;
+using qv::align::tnmach_;
 
 namespace {
 

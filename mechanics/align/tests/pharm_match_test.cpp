@@ -1,6 +1,6 @@
 // Matching a molecule against a pharmacophore: the injective odometer, the load and its refusals,
 // kept results by level, and the mechanics entry that moves a molecule onto its own template.
-#include "../../job/tests/mm_output.h"
+#include "../../mm/tests/mm_output.h"
 #include "qv/align/align_fit.h"
 #include "qv/align/pharmacophore.h"
 #include "qv/common/messages.h"
@@ -13,6 +13,27 @@
 #include <vector>
 
 using namespace qv;
+using qv::align::CfdHolder;
+using qv::align::Trans4;
+using qv::align::Trans4x3;
+using qv::align::addCFDg;
+using qv::align::alignMolPharm;
+using qv::align::cfdAlignment;
+using qv::align::deleteCFD;
+using qv::align::freePharm;
+using qv::align::freecfdHolder;
+using qv::align::generateCfdXyz;
+using qv::align::generateMolCFD;
+using qv::align::genericCfdCenter_;
+using qv::align::getCfdMatches;
+using qv::align::kPharmErrTextSize;
+using qv::align::mThingsNatATime;
+using qv::align::newcfdHolder;
+using qv::align::pharmacaphore;
+using qv::mm::MmCalcData;
+using qv::mm::MmMolecule;
+using qv::mm::MmMoleculePtr;
+using qv::mm::createMmMolecule;
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The matcher's template: sets and their order, slots and paired empties, excluded volumes, the
 // distance windows, the hydrophobe gap, the radius factor and the refusals with their messages.
-#include "../../job/tests/mm_output.h"
+#include "../../mm/tests/mm_output.h"
 #include "qv/align/pharmacophore.h"
 #include "qv/common/messages.h"
 #include "qv/mm/mm_molecule.h"
@@ -11,6 +11,15 @@
 #include <vector>
 
 using namespace qv;
+using qv::align::PharmSlot;
+using qv::align::freePharm;
+using qv::align::genericCfdCenter_;
+using qv::align::getPharm;
+using qv::align::kPharmErrTextSize;
+using qv::align::multiplyPharmRadii;
+using qv::align::pharmacaphore;
+using qv::mm::MmMoleculePtr;
+using qv::mm::createMmMolecule;
 
 namespace {
 

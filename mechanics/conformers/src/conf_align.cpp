@@ -11,7 +11,9 @@
 #include "qv/chem/elements.h"
 #include "qv/common/messages.h"
 
-namespace qv::inline conf {
+using qv::align::alignCoordsC;
+
+namespace qv::conformers {
 
 namespace {
 
@@ -319,4 +321,4 @@ std::vector<AlignCentre> findAlignmentCentres(const ConfJob& given, bool print) 
   return centres;
 }
 
-}  // namespace qv::inline conf
+}  // namespace qv::conformers

@@ -8,7 +8,7 @@
 
 #include "conf_job.h"
 
-namespace qv::inline conf {
+namespace qv::conformers {
 
 inline constexpr int kCentreRing = 501, kCentreBranch = 502, kCentreChain = 503;
 
@@ -67,4 +67,4 @@ double atomAlignDistance(const ConfJob& job, const std::vector<double>& a, const
 double centreAlignDistance(const ConfJob& job, const std::vector<double>& a, const std::vector<double>& b,
                            AlignWork& work, int measure);
 
-}  // namespace qv::inline conf
+}  // namespace qv::conformers

@@ -10,7 +10,7 @@
 
 #include "qv/common/job_dir.h"
 
-namespace qv::inline conf {
+namespace qv::conformers {
 
 int makeDirectory(const std::string& path) {
   if (::mkdir(path.c_str(), 0755) == 0) return 1;
@@ -60,4 +60,4 @@ int copyDirectoryFiles(const std::string& source, const std::string& target, con
   return failed;
 }
 
-}  // namespace qv::inline conf
+}  // namespace qv::conformers

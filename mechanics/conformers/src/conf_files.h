@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace qv::inline conf {
+namespace qv::conformers {
 
 // Creates the directory with mode 0755; 1 when it was created or already is a directory, else 0.
 int makeDirectory(const std::string& path);
@@ -20,4 +20,4 @@ int copyDirectoryFiles(const std::string& source, const std::string& target, con
 // Copies one regular file the same way; false when it cannot.
 bool copyPlainFile(const std::string& from, const std::string& to);
 
-}  // namespace qv::inline conf
+}  // namespace qv::conformers

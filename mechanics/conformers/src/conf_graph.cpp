@@ -9,7 +9,7 @@
 
 #include "conf_search.h"
 
-namespace qv::inline conf {
+namespace qv::conformers {
 
 namespace {
 
@@ -300,4 +300,4 @@ void downcaseString(std::string& text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
 }
 
-}  // namespace qv::inline conf
+}  // namespace qv::conformers

@@ -8,7 +8,7 @@
 
 #include "conf_job.h"
 
-namespace qv::inline conf {
+namespace qv::conformers {
 
 // ---- Graph ----
 // The bond joining a and b (either order), or null.
@@ -73,4 +73,4 @@ int nextLineStartsWithText(std::FILE* file, char* buffer, int size, const char* 
 void upcaseString(std::string& text);
 void downcaseString(std::string& text);
 
-}  // namespace qv::inline conf
+}  // namespace qv::conformers

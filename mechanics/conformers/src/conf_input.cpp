@@ -14,7 +14,7 @@
 #include "qv/common/logical_files.h"
 #include "qv/text/text_helpers.h"
 
-namespace qv::inline conf {
+namespace qv::conformers {
 namespace {
 
 struct FileCloser {
@@ -467,4 +467,4 @@ int readConfInput(ConfJob& job, const std::string& directory) {
   return 1;
 }
 
-}  // namespace qv::inline conf
+}  // namespace qv::conformers

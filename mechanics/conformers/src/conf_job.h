@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace qv::inline conf {
+namespace qv::conformers {
 
 inline constexpr double kNoEnergy = 1e38;
 inline constexpr double kHartreeKcal = 627.50956;  // kcal/mol per hartree of this program
@@ -234,4 +234,4 @@ void printSubmittedTime();
 // "WARNING\n%s\n".
 void confWarning(const char* message);
 
-}  // namespace qv::inline conf
+}  // namespace qv::conformers

@@ -12,7 +12,7 @@
 #include "qv/keywords/method_family.h"
 #include "qv/text/text_helpers.h"
 
-namespace qv::inline conf {
+namespace qv::conformers {
 namespace {
 
 constexpr double kNoWindow = 9.999e100;
@@ -390,4 +390,4 @@ double expectedConformerCount(const ConfJob& job, int method) {
   return s > 3162 ? 1e7 : s * s;
 }
 
-}  // namespace qv::inline conf
+}  // namespace qv::conformers

@@ -13,7 +13,14 @@
 #include "qv/mm/mm_services.h"
 #include "qv/text/text_helpers.h"
 
-namespace qv::inline conf {
+using qv::mm::CONS_ANGLE;
+using qv::mm::CONS_DIHEDRAL;
+using qv::mm::CONS_DISTANCE;
+using qv::mm::MOD_SOLVMODEL_MASK;
+using qv::mm::RUN_OPTIMIZE;
+using qv::mm::createMmMolecule;
+
+namespace qv::conformers {
 namespace {
 constexpr double kRestraintForce = 100000.0;  // kcal/mol per unit squared: the value is held
 // Process-wide: one job per process.
@@ -262,4 +269,4 @@ int ConfMechanics::minimizeConstrained(std::vector<double>& xyz, double& energy,
   return r;
 }
 
-}  // namespace qv::inline conf
+}  // namespace qv::conformers

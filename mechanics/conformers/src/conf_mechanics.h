@@ -8,14 +8,14 @@
 
 #include "conf_job.h"
 
-namespace qv::inline mm {
+namespace qv::mm {
 struct MmMolecule;
 }
 namespace qv::inline io {
 struct PropEntry;
 }
 
-namespace qv::inline conf {
+namespace qv::conformers {
 
 // A torsion held at its trial value while the rest of the molecule relaxes; atoms 0-based.
 struct HeldTorsion {
@@ -102,4 +102,4 @@ void captureMechanicsText(const char* text);
 // Prints the text of the last capture.
 void printCapturedMechanicsText();
 
-}  // namespace qv::inline conf
+}  // namespace qv::conformers

@@ -17,7 +17,7 @@
 #include "qv/common/messages.h"
 #include "qv/posix/posix.h"
 
-namespace qv::inline conf {
+namespace qv::conformers {
 namespace {
 
 int kindOf(const DynamicConstraint& d) { return d.k < 0 ? 2 : (d.l < 0 ? 3 : 4); }
@@ -386,4 +386,4 @@ int runEnergyProfile(ConfJob& job, ConfMechanics& mech, std::string& failure, st
   return 1;
 }
 
-}  // namespace qv::inline conf
+}  // namespace qv::conformers

@@ -8,7 +8,7 @@
 #include "conf_job.h"
 #include "conf_mechanics.h"
 
-namespace qv::inline conf {
+namespace qv::conformers {
 
 // The step counters of every constraint at every point, in the order walked: SEQ (0) drives the
 // constraints one after another, GRID (1) walks two axes serpentine, TOGETHER (2) moves all at
@@ -33,4 +33,4 @@ int runEnergyProfile(ConfJob& job, ConfMechanics& mech, std::string& failure, st
 // but input and output into the job directory and removes the other points' directories.
 void extractPoint(const ConfJob& job, int chosen, int points);
 
-}  // namespace qv::inline conf
+}  // namespace qv::conformers

@@ -6,7 +6,7 @@
 #include "qv/chem/elements.h"
 #include "qv/volume/volume.h"
 
-namespace qv::inline conf {
+namespace qv::conformers {
 namespace {
 
 std::vector<int> hydrogenParents(const ConfJob& job) {
@@ -145,4 +145,4 @@ void saveConformersInProparc(const std::vector<Conformer>& list, const ConfJob& 
   }
 }
 
-}  // namespace qv::inline conf
+}  // namespace qv::conformers

@@ -9,7 +9,7 @@
 #include "conf_search.h"
 #include "qv/io/prop_dict.h"
 
-namespace qv::inline conf {
+namespace qv::conformers {
 
 // Mean, population standard deviation, mean within three deviations, count outside (all 0 for
 // no values); any output may be null.
@@ -24,4 +24,4 @@ int conformerShape(const ConfJob& job, const std::vector<double>& xyz, double& v
                    double& polarArea);
 void saveConformersInProparc(const std::vector<Conformer>& list, const ConfJob& job, int mode, PropDict* dict);
 
-}  // namespace qv::inline conf
+}  // namespace qv::conformers

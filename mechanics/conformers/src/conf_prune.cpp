@@ -14,7 +14,7 @@
 #include "qv/common/messages.h"
 #include "qv/numeric/ssqeig.h"
 
-namespace qv::inline conf {
+namespace qv::conformers {
 namespace {
 
 constexpr double kBohrScale = 0.529177249;
@@ -561,4 +561,4 @@ int pruneConformers(const ConfJob& job, ConformerList& conformers, int flags, co
   return 1;
 }
 
-}  // namespace qv::inline conf
+}  // namespace qv::conformers

@@ -9,7 +9,7 @@
 #include "conf_job.h"
 #include "conf_search.h"
 
-namespace qv::inline conf {
+namespace qv::conformers {
 
 // Flag bits of pruneConformers.
 enum : int {
@@ -51,4 +51,4 @@ int clusterConformers(const ConfJob& job, std::vector<Conformer>& list);
 int pruneConformers(const ConfJob& job, ConformerList& list, int flags, const std::vector<double>& masses,
                     const std::vector<double>& charges);
 
-}  // namespace qv::inline conf
+}  // namespace qv::conformers

@@ -11,7 +11,7 @@
 #include "qv/common/messages.h"
 #include "qv/text/text_helpers.h"
 
-namespace qv::inline conf {
+namespace qv::conformers {
 namespace {
 std::uint64_t gRandomState = 0x9E3779B97F4A7C15ull;  // process-wide: one search per process
 constexpr double kRT = 0.59613;                      // kcal/mol at 298.1 K
@@ -118,4 +118,4 @@ void printSubmittedTime() {
   OV_printf("Submitted to computational module(s):\t%s", text);
 }
 
-}  // namespace qv::inline conf
+}  // namespace qv::conformers

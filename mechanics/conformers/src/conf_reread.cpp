@@ -8,7 +8,7 @@
 #include "qv/io/prop_archive.h"
 #include "qv/io/prop_dict.h"
 
-namespace qv::inline conf {
+namespace qv::conformers {
 
 int rereadConformers(ConfJob& job, ConfMechanics& mech, ConformerList& list, const std::string& proparcPath) {
   OV_printf("\n     Rereading saved conformers\n");
@@ -66,4 +66,4 @@ int rereadConformers(ConfJob& job, ConfMechanics& mech, ConformerList& list, con
   return 0;
 }
 
-}  // namespace qv::inline conf
+}  // namespace qv::conformers

@@ -8,7 +8,7 @@
 #include "conf_job.h"
 #include "conf_search.h"
 
-namespace qv::inline conf {
+namespace qv::conformers {
 namespace {
 
 constexpr double kSubstituentTorsion = 2.0944;  // 120 degrees
@@ -394,4 +394,4 @@ std::vector<std::vector<int>> bondNeighbours(const ConfJob& job) {
   return adj;
 }
 
-}  // namespace qv::inline conf
+}  // namespace qv::conformers

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace qv::inline conf {
+namespace qv::conformers {
 namespace {
 
 std::vector<std::vector<int>> bondsAt(const ConfJob& job) {
@@ -362,4 +362,4 @@ int selectTorsions(ConfJob& job) {
   return 1;
 }
 
-}  // namespace qv::inline conf
+}  // namespace qv::conformers

@@ -31,6 +31,57 @@
 #include "qv/services/mmff_services.h"
 
 using namespace qv;
+using qv::conformers::ConfAtom;
+using qv::conformers::ConfJob;
+using qv::conformers::ConfMechanics;
+using qv::conformers::Conformer;
+using qv::conformers::ConformerList;
+using qv::conformers::analyzePopulation;
+using qv::conformers::captureMechanicsText;
+using qv::conformers::chooseSearchMethod;
+using qv::conformers::clockSeed;
+using qv::conformers::confError;
+using qv::conformers::confStopRequested;
+using qv::conformers::expectedConformerCount;
+using qv::conformers::getEnergyUnits;
+using qv::conformers::jobSubdirectory;
+using qv::conformers::kBitDryRun;
+using qv::conformers::kBitIgnoreNoe;
+using qv::conformers::kBitIgnoreUserSel;
+using qv::conformers::kBitReprune;
+using qv::conformers::kBitRotorsFromFile;
+using qv::conformers::kBitSkipProp;
+using qv::conformers::kBitThor;
+using qv::conformers::kConfFailed;
+using qv::conformers::kConfStopped;
+using qv::conformers::kMonteCarloWindow;
+using qv::conformers::kPruneBinning;
+using qv::conformers::kPruneCluster;
+using qv::conformers::kPruneNoe;
+using qv::conformers::kPruneOutOfMemory;
+using qv::conformers::kPruneWindow;
+using qv::conformers::mechanicsCaptureActive;
+using qv::conformers::printSubmittedTime;
+using qv::conformers::pruneConformers;
+using qv::conformers::readConfInput;
+using qv::conformers::readIsotopeMasses;
+using qv::conformers::reportSubJobProgress;
+using qv::conformers::rereadConformers;
+using qv::conformers::runEnergyProfile;
+using qv::conformers::runSearch;
+using qv::conformers::runSubJob;
+using qv::conformers::runSubJobForEnergy;
+using qv::conformers::saveConformersInProparc;
+using qv::conformers::scratchDirectory;
+using qv::conformers::seedConfRandom;
+using qv::conformers::selectRingFlips;
+using qv::conformers::selectTorsions;
+using qv::conformers::setupFlips;
+using qv::conformers::setupNoeGroups;
+using qv::conformers::subJobKeywords;
+using qv::conformers::writeArchiveFile;
+using qv::conformers::writeConfInput;
+using qv::services::installMmffServices;
 
 namespace {
 
@@ -368,7 +419,7 @@ int confSearch(const std::string& directory) {
 
 }  // namespace
 
-int qv::conf::runConfProgram(int argc, char** argv) {
+int qv::conformers::runConfProgram(int argc, char** argv) {
   gOut = stdout;
   QVSetOutputCB(&confOutputCallback);
   initOV6(argc, argv, nullptr, nullptr, kProgramCode, kProgramName);

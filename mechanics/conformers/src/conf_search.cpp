@@ -15,7 +15,7 @@
 #include "qv/common/messages.h"
 #include "qv/posix/posix.h"
 
-namespace qv::inline conf {
+namespace qv::conformers {
 namespace {
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
@@ -766,4 +766,4 @@ int runSearch(ConfJob& job, ConfMechanics& mech, ConformerList& list) {
   return 1;
 }
 
-}  // namespace qv::inline conf
+}  // namespace qv::conformers

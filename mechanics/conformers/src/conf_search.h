@@ -8,7 +8,7 @@
 #include "conf_job.h"
 #include "conf_mechanics.h"
 
-namespace qv::inline conf {
+namespace qv::conformers {
 
 // Trials of a Monte Carlo walk per temperature adjustment (the local window).
 inline constexpr int kMonteCarloWindow = 10;
@@ -104,4 +104,4 @@ int checkTrialGeometry(const ConfJob& job, const std::vector<double>& xyz, Trial
 // Runs the systematic (method 1) or Monte Carlo (method 2) search into the list.
 int runSearch(ConfJob& job, ConfMechanics& mech, ConformerList& list);
 
-}  // namespace qv::inline conf
+}  // namespace qv::conformers

@@ -7,7 +7,7 @@
 
 #include "qv/numeric/vecmat.h"
 
-namespace qv::inline conf {
+namespace qv::conformers {
 
 namespace {
 
@@ -334,4 +334,4 @@ int placeSubstituents(const double centre[3], int known, int wanted, double posi
   return 0;
 }
 
-}  // namespace qv::inline conf
+}  // namespace qv::conformers

@@ -6,7 +6,7 @@
 
 #include "conf_job.h"
 
-namespace qv::inline conf {
+namespace qv::conformers {
 
 // Ranks ligand atoms by their surroundings, sphere by sphere (atomic numbers, bonds counted twice
 // per order, three times when aromatic), in the manner of the CIP digraph. Reorders the ligands
@@ -39,4 +39,4 @@ int invertStereocentre(ConfJob& job, int atom);
 // neighbours point in opposite directions, else 0.
 int placeSubstituents(const double centre[3], int known, int wanted, double positions[4][3]);
 
-}  // namespace qv::inline conf
+}  // namespace qv::conformers

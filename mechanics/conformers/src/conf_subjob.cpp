@@ -26,9 +26,12 @@
 #include "qv/posix/posix.h"
 #include "qv/text/text_helpers.h"
 
+using qv::mm::RUN_FREQMODE_MASK;
+using qv::mm::write_mm2;
+
 extern char** environ;
 
-namespace qv::inline conf {
+namespace qv::conformers {
 
 std::vector<std::string> subJobArguments(const std::string& programDir, const std::string& tempMol,
                                          const std::string& monitorKey, bool monitorPort,
@@ -562,4 +565,4 @@ std::string jobSubdirectory(const std::string& name) {
 
 std::string scratchDirectory() { return jobSubdirectory("qv_conf_scratch"); }
 
-}  // namespace qv::inline conf
+}  // namespace qv::conformers

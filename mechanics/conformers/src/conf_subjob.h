@@ -7,7 +7,7 @@
 
 #include "conf_job.h"
 
-namespace qv::inline conf {
+namespace qv::conformers {
 
 // The runner's command line for a packed molecule: runner, tempMol path, "-h" and the monitor
 // key when there is one and a monitor port, "-d" and the progress text, "-r" and the architecture
@@ -89,4 +89,4 @@ std::string scratchDirectory();
 // The job directory with a name appended ("<base>/<name>").
 std::string jobSubdirectory(const std::string& name);
 
-}  // namespace qv::inline conf
+}  // namespace qv::conformers

@@ -14,7 +14,37 @@
 #include <algorithm>
 #include <cmath>
 
-namespace qv::inline energy {
+using qv::mm::E_BEND;
+using qv::mm::E_CONSTRAINT;
+using qv::mm::E_ELEC14;
+using qv::mm::E_OOP;
+using qv::mm::E_SOFTWALL;
+using qv::mm::E_SOLVATION;
+using qv::mm::E_STRETCH;
+using qv::mm::E_STRETCHBEND;
+using qv::mm::E_TORSION;
+using qv::mm::E_TOTAL;
+using qv::mm::E_VDW14;
+using qv::mm::MOD_BOUNDARY_MASK;
+using qv::mm::MOD_DYNAMICS;
+using qv::mm::MOD_EXTFIELD;
+using qv::mm::MOD_FARMPM_MASK;
+using qv::mm::MOD_MASANB;
+using qv::mm::MmCalcData;
+using qv::mm::MmMolecule;
+using qv::mm::PairList;
+using qv::mm::RUN_NOSYMMETRY;
+using qv::mm::getField;
+using qv::mm::solvModel;
+using qv::nonbonded::NB_RESORT_TOUCH;
+using qv::nonbonded::calcEGnbGrid;
+using qv::nonbonded::calcEGnbGridCut;
+using qv::nonbonded::calcEGnbPairs;
+using qv::nonbonded::moveNBpairs;
+using qv::nonbonded::resortCutGrid2;
+using qv::nonbonded::resortGrid2TouchNear;
+
+namespace qv::energy {
 
 namespace {
 
@@ -401,4 +431,4 @@ std::int32_t calceg_(const std::int32_t* n, const double* x, double* energies, d
   return 0;
 }
 
-}  // namespace qv::inline energy
+}  // namespace qv::energy

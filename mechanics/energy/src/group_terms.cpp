@@ -9,7 +9,20 @@
 #include <cmath>
 #include <utility>
 
-namespace qv::inline energy {
+using qv::mm::Free_Array;
+using qv::mm::MOD_BOUNDARY_MASK;
+using qv::mm::MmCalcData;
+using qv::mm::MmGroupTerms;
+using qv::mm::MmMolecule;
+using qv::mm::PairList;
+using qv::mm::getField;
+using qv::nonbonded::Add_Array;
+using qv::nonbonded::VerletRows;
+using qv::nonbonded::isPair;
+using qv::nonbonded::vdw14_7;
+using qv::nonbonded::verletlist;
+
+namespace qv::energy {
 
 namespace {
 
@@ -216,4 +229,4 @@ std::int32_t EGnb4(const double* x, double elecFactor, double* eElec, double* eV
   return groupTerms({false}, x, elecFactor, eElec, eVdw, grad, cd);
 }
 
-}  // namespace qv::inline energy
+}  // namespace qv::energy

@@ -11,7 +11,17 @@
 #include <unordered_map>
 #include <vector>
 
-namespace qv::inline energy {
+using qv::mm::BondTable;
+using qv::mm::MmCalcData;
+using qv::mm::MmForceFieldServices;
+using qv::mm::connected_atoms_;
+using qv::mm::isConnc;
+using qv::mm::kMaxConnected;
+using qv::mm::mmServices;
+using qv::nonbonded::addHessBlock;
+using qv::nonbonded::addHessDiag;
+
+namespace qv::energy {
 
 namespace {
 
@@ -378,4 +388,4 @@ void EGsolvCT(std::int32_t nAtoms, const double* x, double* params, std::int32_t
   *energy = e;
 }
 
-}  // namespace qv::inline energy
+}  // namespace qv::energy

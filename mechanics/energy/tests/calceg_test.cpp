@@ -11,6 +11,31 @@
 #include <cmath>
 
 using namespace qv;
+using qv::energy::CalcegHooks;
+using qv::energy::EG_RESORT;
+using qv::energy::EG_SKIP_ANGLES;
+using qv::energy::EG_SKIP_TORSIONS;
+using qv::energy::EG_STRETCH_TO_6;
+using qv::energy::ExternalPotential;
+using qv::energy::Wallpotential;
+using qv::energy::calceg_;
+using qv::energy::formHessMap;
+using qv::energy::setCalcegHooks;
+using qv::mm::E_BEND;
+using qv::mm::E_CONSTRAINT;
+using qv::mm::E_ELEC14;
+using qv::mm::E_OOP;
+using qv::mm::E_SOFTWALL;
+using qv::mm::E_SOLVATION;
+using qv::mm::E_STRETCH;
+using qv::mm::E_STRETCHBEND;
+using qv::mm::E_TORSION;
+using qv::mm::FF_MM4INT2;
+using qv::mm::MOD_BOUNDARY_MASK;
+using qv::mm::MOD_EXTFIELD;
+using qv::mm::MOD_SOLVMODEL_MASK;
+using qv::mm::MmCalcData;
+using qv::mm::setField;
 using namespace qvtest;
 
 namespace {

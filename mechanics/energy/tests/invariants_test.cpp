@@ -5,8 +5,8 @@
 // Hessian leaves out the couplings between two neighbours of an atom.
 #include "mmff_fixture.h"
 #include "qv/energy/calceg.h"
-#include "qv/mm/pair_list_ops.h"
-#include "qv/mm/sparse_hessian.h"
+#include "qv/minimiser/pair_list_ops.h"
+#include "qv/minimiser/sparse_hessian.h"
 #include "qv/mm/bond_table.h"
 #include "qv/nonbonded/nb_kernels.h"
 
@@ -16,6 +16,26 @@
 #include <string>
 
 using namespace qv;
+using qv::minimiser::getMatoms;
+using qv::minimiser::pairListDel;
+using qv::mm::FF_AMBER99;
+using qv::mm::FF_CHARMM;
+using qv::mm::MOD_BOUNDARY_MASK;
+using qv::mm::MOD_EXTFIELD;
+using qv::mm::MOD_MASANB;
+using qv::mm::MOD_SOLVMODEL_MASK;
+using qv::mm::MmCalcData;
+using qv::mm::MmPin;
+using qv::mm::PairList;
+using qv::mm::add_bondType_;
+using qv::mm::mallocBondTable;
+using qv::mm::setField;
+using qv::nonbonded::addPair;
+using qv::nonbonded::fitSmooth;
+using qv::nonbonded::seteqsm_;
+using qv::nonbonded::seteqsm_ub;
+using qv::nonbonded::vdw14_7;
+using qv::nonbonded::vdw6_12;
 using namespace qvtest;
 
 namespace {

@@ -3,7 +3,7 @@
 // must give the all-pairs energy and gradient every time.
 #include "qv/energy/calceg.h"
 #include "qv/mm/mm_molecule.h"
-#include "qv/mm/sparse_hessian.h"
+#include "qv/minimiser/sparse_hessian.h"
 #include "qv/nonbonded/nb_kernels.h"
 #include "qv/nonbonded/nb_setup.h"
 #include "qv/nonbonded/pair_list_ops.h"
@@ -14,6 +14,21 @@
 #include <random>
 
 using namespace qv;
+using qv::energy::EG_RESORT;
+using qv::energy::calceg_;
+using qv::minimiser::getMatoms;
+using qv::mm::E_ELEC14;
+using qv::mm::E_VDWFAR;
+using qv::mm::FF_MMFF94;
+using qv::mm::MmCalcData;
+using qv::mm::MmMolecule;
+using qv::mm::PairList;
+using qv::nonbonded::EGnb2;
+using qv::nonbonded::addPair;
+using qv::nonbonded::fitSmooth;
+using qv::nonbonded::initPairList;
+using qv::nonbonded::sortNonBonded;
+using qv::nonbonded::vdw14_7;
 
 namespace {
 

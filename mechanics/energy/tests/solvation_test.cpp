@@ -9,6 +9,13 @@
 #include <cmath>
 
 using namespace qv;
+using qv::energy::COT;
+using qv::energy::EGsolvCT;
+using qv::energy::EGsolvFG;
+using qv::mm::BondTable;
+using qv::mm::MmCalcData;
+using qv::mm::add_bondType_;
+using qv::mm::mallocBondTable;
 using namespace qvtest;
 
 namespace {

@@ -13,6 +13,18 @@
 #include <vector>
 
 using namespace qv;
+using qv::mm::BondTable;
+using qv::mm::MM_at_label;
+using qv::mm::MmMolecule;
+using qv::mm::add_bondType_;
+using qv::mm::connected_atoms_;
+using qv::mm::createMmMolecule;
+using qv::mm::isConn_;
+using qv::mm::kMaxConnected;
+using qv::mm::readMmInput;
+using qv::mm::setMmKeys;
+
+namespace qv::mechapp {
 
 namespace {
 
@@ -265,3 +277,5 @@ const char* mechExitMessage(std::int32_t status) {
     default: return "Error Occurred, see output for details";
   }
 }
+
+}  // namespace qv::mechapp

@@ -18,7 +18,7 @@
 #include "qv/mm/mm_molecule.h"
 #include "qv/mm/mm_props.h"
 #include "qv/mm/mm_sanity.h"
-#include "qv/mm/run_modes.h"
+#include "qv/minimiser/run_modes.h"
 #include "qv/mm/x_defaults.h"
 #include "qv/services/mmff_services.h"
 #include "qv/symmetry/symmetry.h"
@@ -36,6 +36,33 @@
 #include <vector>
 
 using namespace qv;
+using qv::mechapp::mechExitMessage;
+using qv::minimiser::MM_attach_shared;
+using qv::minimiser::MM_shm_exit;
+using qv::mm::IsomerChange;
+using qv::mm::MOD_DYNAMICS;
+using qv::mm::MOD_SOLVMODEL_MASK;
+using qv::mm::MmMolecule;
+using qv::mm::MmMoleculePtr;
+using qv::mm::RUN_ISOMERCHECK;
+using qv::mm::RUN_NOARCHIVE;
+using qv::mm::RUN_PROPARC;
+using qv::mm::checkMmSanity;
+using qv::mm::classifyIsomerChange;
+using qv::mm::createMmMolecule;
+using qv::mm::doMinimize;
+using qv::mm::doProps;
+using qv::mm::fingerPrintIsomer;
+using qv::mm::fprintMallocRSize;
+using qv::mm::load_old_fashion_labels;
+using qv::mm::printLevel;
+using qv::mm::setMMpropDict;
+using qv::mm::setMmKeys;
+using qv::mm::startMmMinimize2;
+using qv::mm::write_mm2;
+using qv::services::installMmffServices;
+using qv::services::lastFillFailureReason;
+using qv::services::setDeckChargeLine;
 
 namespace {
 
@@ -170,7 +197,7 @@ void writeArchive(MmMolecule* mol, const std::string& title, const char* group, 
 
 }  // namespace
 
-int runMechanicsProgram(int argc, char** argv) {
+int qv::mechapp::runMechanicsProgram(int argc, char** argv) {
   std::signal(SIGTERM, &onSoftKillSignal);
   std::signal(SIGUSR1, &onSoftKillSignal);
   std::signal(SIGUSR2, &onSoftKillSignal);

@@ -14,6 +14,16 @@
 #include <unistd.h>
 
 using namespace qv;
+using qv::mechapp::MechDeck;
+using qv::mechapp::asksPostSolvation;
+using qv::mechapp::mechExitMessage;
+using qv::mechapp::readMechDeck;
+using qv::mechapp::readPrevArchive;
+using qv::mm::MmMoleculePtr;
+using qv::mm::RUN_OPTIMIZE;
+using qv::mm::RUN_PROPARC;
+using qv::mm::freeMmMolecule;
+using qv::mm::isConn_;
 
 namespace {
 

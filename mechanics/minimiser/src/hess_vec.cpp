@@ -1,8 +1,8 @@
 // Hessian-vector products over the minimiser's variables, and the rigid-body projection.
 #include "qv/common/messages.h"
-#include "qv/mm/minimiser.h"
+#include "qv/minimiser/minimiser.h"
 #include "qv/mm/mm_options.h"
-#include "qv/mm/sparse_hessian.h"
+#include "qv/minimiser/sparse_hessian.h"
 #include "qv/numeric/avx2_clones.h"
 
 #include <lapacke.h>
@@ -11,7 +11,12 @@
 #include <cmath>
 #include <vector>
 
-namespace qv::inline mm {
+using qv::minimiser::MmEnergyFn;
+using qv::mm::MmCalcData;
+using qv::mm::MmGridState;
+using qv::mm::RUN_NOSYMMETRY;
+
+namespace qv::minimiser {
 
 namespace {
 
@@ -385,4 +390,4 @@ std::int32_t centats_(const std::int32_t* n, double* coords, double* shift) {
   return corrections - 2;
 }
 
-}  // namespace qv::inline mm
+}  // namespace qv::minimiser

@@ -3,15 +3,18 @@
 // subspace variant that solves the projected system over every search vector, and the
 // iterative preconditioner.
 #include "qv/common/messages.h"
-#include "qv/mm/minimiser.h"
-#include "qv/mm/sparse_solver.h"
+#include "qv/minimiser/minimiser.h"
+#include "qv/minimiser/sparse_solver.h"
 
 #include <lapacke.h>
 
 #include <algorithm>
 #include <cmath>
 
-namespace qv::inline mm {
+using qv::minimiser::MmEnergyFn;
+using qv::mm::MmCalcData;
+
+namespace qv::minimiser {
 
 namespace {
 
@@ -437,4 +440,4 @@ void inner1_(std::int32_t nVar, std::int32_t* innerCode, std::int32_t maxInner, 
   if (j == 0) *qModel = 0;
 }
 
-}  // namespace qv::inline mm
+}  // namespace qv::minimiser

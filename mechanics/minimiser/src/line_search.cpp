@@ -2,13 +2,16 @@
 // derivative-only mode below the energy noise, best-point fallback and continued extrapolation.
 // The interval lives in the call.
 #include "qv/common/messages.h"
-#include "qv/mm/minimiser.h"
+#include "qv/minimiser/minimiser.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-namespace qv::inline mm {
+using qv::minimiser::MmEnergyFn;
+using qv::mm::MmCalcData;
+
+namespace qv::minimiser {
 
 namespace {
 
@@ -424,4 +427,4 @@ void linesearcht_(std::int32_t nVar, double* x, double* f, double* g, double* s,
   }
 }
 
-}  // namespace qv::inline mm
+}  // namespace qv::minimiser

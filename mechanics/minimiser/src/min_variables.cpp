@@ -1,5 +1,5 @@
 // Minimiser variables with symmetry, and the variable <-> Cartesian conversions.
-#include "qv/mm/min_variables.h"
+#include "qv/minimiser/min_variables.h"
 
 #include "qv/common/messages.h"
 #include "qv/mm/bond_table.h"
@@ -12,7 +12,15 @@
 #include <new>
 #include <vector>
 
-namespace qv::inline mm {
+using qv::mm::MmCalcData;
+using qv::mm::MmMolecule;
+using qv::mm::RUN_NOSYMMETRY;
+using qv::mm::RUN_NOTERMZMAT;
+using qv::mm::RUN_USEFROZEN;
+using qv::mm::connected_atoms_;
+using qv::mm::kMaxConnected;
+
+namespace qv::minimiser {
 
 namespace {
 
@@ -356,4 +364,4 @@ std::int32_t calcCoord(MmCalcData* cd, double* coords, std::int32_t* dof) {
   return 0;
 }
 
-}  // namespace qv::inline mm
+}  // namespace qv::minimiser

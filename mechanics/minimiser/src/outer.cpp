@@ -4,15 +4,15 @@
 #include "qv/common/logical_files.h"
 #include "qv/common/messages.h"
 #include "qv/mm/energy_report.h"
-#include "qv/mm/min_progress.h"
-#include "qv/mm/min_variables.h"
-#include "qv/mm/minimiser.h"
+#include "qv/minimiser/min_progress.h"
+#include "qv/minimiser/min_variables.h"
+#include "qv/minimiser/minimiser.h"
 #include "qv/mm/mm_archive.h"
 #include "qv/mm/mm_molecule.h"
 #include "qv/mm/mm_services.h"
 #include "qv/mm/read_keys.h"
-#include "qv/mm/sparse_hessian.h"
-#include "qv/mm/sparse_solver.h"
+#include "qv/minimiser/sparse_hessian.h"
+#include "qv/minimiser/sparse_solver.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -24,7 +24,22 @@
 #include <new>
 #include <string>
 
-namespace qv::inline mm {
+using qv::minimiser::MmEnergyFn;
+using qv::minimiser::clearHessValues;
+using qv::mm::MmCalcData;
+using qv::mm::MmForceFieldServices;
+using qv::mm::MmMolecule;
+using qv::mm::MmOptions;
+using qv::mm::RUN_BUILDER;
+using qv::mm::RUN_SECOND;
+using qv::mm::RUN_TRACKFROZEN;
+using qv::mm::RUN_USEFROZEN;
+using qv::mm::merckpre_;
+using qv::mm::mmServices;
+using qv::mm::mm_do_soft_kill_;
+using qv::mm::write_mm2;
+
+namespace qv::minimiser {
 
 MmEnergyFn servicesEnergy() {
   return [](std::int32_t nVar, const double* x, double* comps, double* g, std::int32_t request, MmCalcData* d) {
@@ -640,4 +655,4 @@ std::int32_t minimiseForServices(std::int32_t nVar, double* x, std::int32_t maxC
   return status;
 }
 
-}  // namespace qv::inline mm
+}  // namespace qv::minimiser

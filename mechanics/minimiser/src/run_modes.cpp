@@ -1,11 +1,11 @@
 // Run modes: the minimiser thread with cooperative cancellation, publication of progress, and the
 // shared segment of a child run.
-#include "qv/mm/run_modes.h"
+#include "qv/minimiser/run_modes.h"
 
 #include "qv/common/messages.h"
 #include "qv/common/signals.h"
-#include "qv/mm/min_progress.h"
-#include "qv/mm/min_variables.h"
+#include "qv/minimiser/min_progress.h"
+#include "qv/minimiser/min_variables.h"
 #include "qv/mm/mm_driver.h"
 #include "qv/mm/mm_entry.h"
 #include "qv/mm/mm_sanity.h"
@@ -24,9 +24,23 @@
 #include <string>
 #include <type_traits>
 
+using qv::minimiser::grab_sm;
+using qv::minimiser::release_sm;
+using qv::mm::BondTable;
+using qv::mm::E_SOLVATION;
+using qv::mm::MmCalcData;
+using qv::mm::MmConstraint;
+using qv::mm::MmCutoffs;
+using qv::mm::MmMolecule;
+using qv::mm::MmOptions;
+using qv::mm::RUN_UNROTATE;
+using qv::mm::checkMmSanity;
+using qv::mm::setMmRunModeHooks;
+using qv::mm::solvModel;
+
 extern char** environ;
 
-namespace qv::inline mm {
+namespace qv::minimiser {
 
 namespace {
 
@@ -513,4 +527,4 @@ void destroyRun(MmMolecule* mol) {
 
 void installRunModes() { setMmRunModeHooks({startRun, MM_finish_shared, interruptRun, destroyRun}); }
 
-}  // namespace qv::inline mm
+}  // namespace qv::minimiser

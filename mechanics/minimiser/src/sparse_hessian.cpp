@@ -1,5 +1,5 @@
 // Pair list, per-atom block storage and the solver's compressed pattern of the sparse Hessian.
-#include "qv/mm/sparse_hessian.h"
+#include "qv/minimiser/sparse_hessian.h"
 
 #include "qv/common/messages.h"
 #include "qv/mm/bond_table.h"
@@ -13,7 +13,16 @@
 #include <string>
 #include <vector>
 
-namespace qv::inline mm {
+using qv::mm::MmCalcData;
+using qv::mm::MmGridState;
+using qv::mm::PairList;
+using qv::mm::RUN_NOSYMMETRY;
+using qv::mm::RUN_USEFROZEN;
+using qv::mm::farMultipole;
+using qv::mm::isConnc;
+using qv::mm::printSparse;
+
+namespace qv::minimiser {
 
 namespace {
 
@@ -638,4 +647,4 @@ void printSparseHessian(const std::int32_t* IA, const std::int32_t* JA, const do
     }
 }
 
-}  // namespace qv::inline mm
+}  // namespace qv::minimiser

@@ -1,5 +1,5 @@
 #include "objectives.h"
-#include "qv/mm/minimiser.h"
+#include "qv/minimiser/minimiser.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,16 @@
 #include <vector>
 
 using namespace qv;
+using qv::minimiser::InnerWork;
+using qv::minimiser::MmEnergyFn;
+using qv::minimiser::addHessBlock;
+using qv::minimiser::calcHD;
+using qv::minimiser::centats_;
+using qv::minimiser::inner2_;
+using qv::minimiser::numerhdp_;
+using qv::minimiser::project6_;
+using qv::minimiser::solv_sym;
+using qv::mm::MmCalcData;
 using mintest::makeCalc;
 
 namespace {

@@ -1,5 +1,5 @@
 #include "objectives.h"
-#include "qv/mm/minimiser.h"
+#include "qv/minimiser/minimiser.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,11 @@
 #include <vector>
 
 using namespace qv;
+using qv::minimiser::calgdp_;
+using qv::minimiser::linesearcht_;
+using qv::minimiser::moveatoms_;
+using qv::minimiser::newstp_;
+using qv::mm::MmCalcData;
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "qv/mm/min_variables.h"
+#include "qv/minimiser/min_variables.h"
 
 #include "objectives.h"
 #include "qv/mm/bond_table.h"
-#include "qv/mm/minimiser.h"
+#include "qv/minimiser/minimiser.h"
 #include "qv/mm/mm_molecule.h"
 #include "qv/mm/mm_options.h"
 #include "qv/symmetry/symmetry.h"
@@ -15,6 +15,18 @@
 #include <vector>
 
 using namespace qv;
+using qv::minimiser::calcCoord;
+using qv::minimiser::catm2intcrd;
+using qv::minimiser::intcrd2catm;
+using qv::minimiser::outer2_;
+using qv::minimiser::tidysymint_;
+using qv::mm::BondTable;
+using qv::mm::MmCalcData;
+using qv::mm::MmMolecule;
+using qv::mm::RUN_NOSYMMETRY;
+using qv::mm::RUN_NOTERMZMAT;
+using qv::mm::add_bondType_;
+using qv::mm::mallocBondTable;
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "objectives.h"
 #include "qv/common/backend_globals.h"
 #include "qv/common/signals.h"
-#include "qv/mm/minimiser.h"
+#include "qv/minimiser/minimiser.h"
 #include "qv/mm/mm_molecule.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +19,11 @@
 #include <vector>
 
 using namespace qv;
+using qv::minimiser::MmEnergyFn;
+using qv::minimiser::outer2_;
+using qv::minimiser::writeCheckpoint;
+using qv::mm::MmCalcData;
+using qv::mm::MmMolecule;
 using mintest::makeCalc;
 
 namespace {

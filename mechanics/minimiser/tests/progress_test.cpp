@@ -1,4 +1,4 @@
-#include "qv/mm/min_progress.h"
+#include "qv/minimiser/min_progress.h"
 
 #include "objectives.h"
 #include "qv/common/messages.h"
@@ -8,6 +8,9 @@
 #include <string>
 
 using namespace qv;
+using qv::minimiser::MinStepLine;
+using qv::minimiser::reporttests_;
+using qv::minimiser::tnprstep_;
 
 namespace {
 

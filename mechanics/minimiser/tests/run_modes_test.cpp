@@ -1,10 +1,10 @@
-#include "qv/mm/run_modes.h"
+#include "qv/minimiser/run_modes.h"
 
 #include "objectives.h"
 #include "qv/common/signals.h"
-#include "qv/mm/min_progress.h"
-#include "qv/mm/min_variables.h"
-#include "qv/mm/minimiser.h"
+#include "qv/minimiser/min_progress.h"
+#include "qv/minimiser/min_variables.h"
+#include "qv/minimiser/minimiser.h"
 #include "qv/mm/mm_entry.h"
 #include "qv/mm/mm_sanity.h"
 #include "qv/mm/mm_services.h"
@@ -24,6 +24,40 @@
 #include <thread>
 
 using namespace qv;
+using qv::minimiser::MM_SetMinimizeCB;
+using qv::minimiser::MM_attach_shared;
+using qv::minimiser::MM_create_shared_mem;
+using qv::minimiser::MM_destroy_shared;
+using qv::minimiser::MM_finish_shared;
+using qv::minimiser::MM_init_shared;
+using qv::minimiser::MM_set_soft_kill;
+using qv::minimiser::MM_shm_exit;
+using qv::minimiser::addHessBlock;
+using qv::minimiser::clearHessValues;
+using qv::minimiser::copyToShared;
+using qv::minimiser::grab_sm;
+using qv::minimiser::installRunModes;
+using qv::minimiser::interruptMinimizerThread;
+using qv::minimiser::minimiseForServices;
+using qv::minimiser::release_sm;
+using qv::minimiser::segmentSize;
+using qv::minimiser::servicesEnergy;
+using qv::mm::CONS_DISTANCE;
+using qv::mm::MmCalcData;
+using qv::mm::MmForceFieldServices;
+using qv::mm::MmMolecule;
+using qv::mm::MmMoleculePtr;
+using qv::mm::RUN_UNROTATE;
+using qv::mm::checkMmSanity;
+using qv::mm::createMmMolecule;
+using qv::mm::destroy_hold;
+using qv::mm::finishMmMinimize;
+using qv::mm::interruptMmMinimizer;
+using qv::mm::mm_do_soft_kill_;
+using qv::mm::setMmCons;
+using qv::mm::setMmRunModeHooks;
+using qv::mm::setMmServices;
+using qv::mm::startMmMinimize;
 
 namespace {
 

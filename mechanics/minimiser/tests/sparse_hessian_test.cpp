@@ -1,7 +1,7 @@
-#include "qv/mm/sparse_hessian.h"
+#include "qv/minimiser/sparse_hessian.h"
 
 #include "objectives.h"
-#include "qv/mm/minimiser.h"
+#include "qv/minimiser/minimiser.h"
 #include "qv/common/messages.h"
 #include "qv/text/text_helpers.h"
 #include "qv/mm/mm_options.h"
@@ -15,6 +15,23 @@
 #include <vector>
 
 using namespace qv;
+using qv::minimiser::DumpPCGatomPairs;
+using qv::minimiser::addHessBlock;
+using qv::minimiser::calcHD;
+using qv::minimiser::calcPat;
+using qv::minimiser::clearHessValues;
+using qv::minimiser::copy2a;
+using qv::minimiser::denseHD;
+using qv::minimiser::denseHessian;
+using qv::minimiser::getMatoms;
+using qv::minimiser::hessSlot;
+using qv::minimiser::pairListAdd;
+using qv::minimiser::pairListReset;
+using qv::minimiser::printSparseHessian;
+using qv::mm::MmCalcData;
+using qv::mm::MmGridState;
+using qv::mm::RUN_USEFROZEN;
+using qv::mm::printSparse;
 using mintest::makeCalc;
 
 namespace {

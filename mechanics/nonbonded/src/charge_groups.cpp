@@ -5,7 +5,12 @@
 #include <algorithm>
 #include <new>
 
-namespace qv::inline nonbonded {
+using qv::mm::BondTable;
+using qv::mm::MmMolecule;
+using qv::mm::connected_atoms_;
+using qv::mm::kMaxConnected;
+
+namespace qv::nonbonded {
 
 namespace {
 
@@ -131,4 +136,4 @@ std::int32_t sortIntoChargeGroups(MmMolecule* mol, std::int32_t n) {
   return identity ? 0 : -1;
 }
 
-}  // namespace qv::inline nonbonded
+}  // namespace qv::nonbonded

@@ -14,7 +14,18 @@
 #include <new>
 #include <vector>
 
-namespace qv::inline nonbonded {
+using qv::mm::MOD_BOUNDARY_MASK;
+using qv::mm::MOD_FARMPM_MASK;
+using qv::mm::MmCalcData;
+using qv::mm::MmGridState;
+using qv::mm::OctGrid;
+using qv::mm::OctLevel;
+using qv::mm::OctNode;
+using qv::mm::PairList;
+using qv::mm::getField;
+using qv::nonbonded::generateMultipoles;
+
+namespace qv::nonbonded {
 
 namespace {
 
@@ -742,4 +753,4 @@ std::int32_t resortGrid2TouchNear(MmCalcData* cd, const double* coords, std::int
   return 0;
 }
 
-}  // namespace qv::inline nonbonded
+}  // namespace qv::nonbonded

@@ -9,7 +9,13 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace qv::inline nonbonded {
+using qv::mm::MmCalcData;
+using qv::mm::OctGrid;
+using qv::mm::OctLevel;
+using qv::mm::OctNode;
+using qv::mm::PairList;
+
+namespace qv::nonbonded {
 
 namespace {
 
@@ -433,4 +439,4 @@ std::int32_t P2P(const OctGrid* grid, std::int32_t head, const std::int32_t* cel
   return pairs;
 }
 
-}  // namespace qv::inline nonbonded
+}  // namespace qv::nonbonded

@@ -8,10 +8,17 @@
 #include <algorithm>
 #include <cmath>
 
+using qv::mm::MOD_BOUNDARY_MASK;
+using qv::mm::MmCalcData;
+using qv::mm::MmMolecule;
+using qv::mm::PairList;
+using qv::mm::RUN_USEFROZEN;
+using qv::mm::getField;
+
 extern "C" void dgesv_(const int* n, const int* nrhs, double* a, const int* lda, int* ipiv, double* b, const int* ldb,
                        int* info);
 
-namespace qv::inline nonbonded {
+namespace qv::nonbonded {
 
 namespace {
 
@@ -362,4 +369,4 @@ bool fitSmooth(double rt, double rv, double v, double v1, double v2, double* coe
   return extremum;
 }
 
-}  // namespace qv::inline nonbonded
+}  // namespace qv::nonbonded

@@ -9,7 +9,13 @@
 #include <algorithm>
 #include <utility>
 
-namespace qv::inline nonbonded {
+using qv::mm::MOD_MASANB;
+using qv::mm::MmCalcData;
+using qv::mm::MmGroupTerms;
+using qv::mm::MmMolecule;
+using qv::mm::PairList;
+
+namespace qv::nonbonded {
 
 std::int32_t reset_nb_ranges(const double* coords, MmMolecule* mol, MmCalcData* calc) {
   calc->cutoffs = mol->cutoffs;
@@ -57,4 +63,4 @@ std::int32_t reset_nb_ranges(const double* coords, MmMolecule* mol, MmCalcData* 
   return 0;
 }
 
-}  // namespace qv::inline nonbonded
+}  // namespace qv::nonbonded

@@ -7,7 +7,10 @@
 #include <new>
 #include <vector>
 
-namespace qv::inline nonbonded {
+using qv::mm::PairList;
+using qv::mm::PairNode;
+
+namespace qv::nonbonded {
 
 namespace {
 
@@ -192,4 +195,4 @@ PairNode* Add_Array(PairNode** head, std::int32_t keyA, std::int32_t keyB, std::
   return node;
 }
 
-}  // namespace qv::inline nonbonded
+}  // namespace qv::nonbonded

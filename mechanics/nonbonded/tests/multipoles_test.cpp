@@ -9,6 +9,25 @@
 #include <vector>
 
 using namespace qv;
+using qv::mm::MmCalcData;
+using qv::mm::OctGrid;
+using qv::mm::OctLevel;
+using qv::mm::OctNode;
+using qv::mm::PairList;
+using qv::nonbonded::GroupRanges;
+using qv::nonbonded::L2P;
+using qv::nonbonded::M2L;
+using qv::nonbonded::M2M;
+using qv::nonbonded::P2P;
+using qv::nonbonded::addPair;
+using qv::nonbonded::allLeafs;
+using qv::nonbonded::evalLocal;
+using qv::nonbonded::fillM;
+using qv::nonbonded::generateMultipoles;
+using qv::nonbonded::initPairList;
+using qv::nonbonded::p2m;
+using qv::nonbonded::setupFMA;
+using qv::nonbonded::setupSortGrid;
 
 namespace {
 

@@ -7,6 +7,15 @@
 #include <gtest/gtest.h>
 
 using namespace qv;
+using qv::mm::MOD_MASANB;
+using qv::mm::MmCalcData;
+using qv::mm::MmMolecule;
+using qv::mm::PairList;
+using qv::nonbonded::initPairList;
+using qv::nonbonded::isPair;
+using qv::nonbonded::reset_nb_ranges;
+using qv::nonbonded::seteqsm_;
+using qv::nonbonded::seteqsm_ub;
 
 namespace {
 

@@ -9,6 +9,20 @@
 #include <utility>
 
 using namespace qv;
+using qv::mm::Free_Array;
+using qv::mm::PairList;
+using qv::mm::PairNode;
+using qv::nonbonded::Add_Array;
+using qv::nonbonded::addPair;
+using qv::nonbonded::cmp2PairLists;
+using qv::nonbonded::delPair;
+using qv::nonbonded::delPairs;
+using qv::nonbonded::freePairList;
+using qv::nonbonded::initPairList;
+using qv::nonbonded::isPair;
+using qv::nonbonded::mergePairLists;
+using qv::nonbonded::modifyPairLists;
+using qv::nonbonded::pairings;
 
 namespace {
 

@@ -22,7 +22,45 @@
 #include <new>
 #include <vector>
 
-namespace qv::inline params {
+using qv::mm::BondEntry;
+using qv::mm::MmCalcData;
+using qv::mm::MmMolecule;
+using qv::mm::PairList;
+using qv::mm::RUN_DEFZERO;
+using qv::mm::RUN_EXTENDTYPES;
+using qv::mm::RUN_FMISSING;
+using qv::mm::RUN_USEFROZEN;
+using qv::mm::getxvdw_;
+using qv::mm::isConnc;
+using qv::mm::printLevel;
+using qv::nonbonded::addPair;
+using qv::nonbonded::freePairList;
+using qv::nonbonded::initPairList;
+using qv::typing::AS_ANG;
+using qv::typing::AS_BOND;
+using qv::typing::AS_CHG;
+using qv::typing::AS_OOP;
+using qv::typing::AS_PBCI;
+using qv::typing::AS_TOR;
+using qv::typing::AmberParamFile;
+using qv::typing::AmberTables;
+using qv::typing::TypeNameTable;
+using qv::typing::TypeProps;
+using qv::typing::amberTables;
+using qv::typing::atomLabel;
+using qv::typing::closeAmberFiles;
+using qv::typing::famberb0;
+using qv::typing::freeAmberb0;
+using qv::typing::getTypeStr;
+using qv::typing::kAmberLonePair;
+using qv::typing::kAmberTypeRows;
+using qv::typing::kAmberWildcard;
+using qv::typing::kSectionsPerKind;
+using qv::typing::parseAmberTypes;
+using qv::typing::readParamLine;
+using qv::typing::xtoAmber_;
+
+namespace qv::params {
 
 using namespace detail;  // the walks and rows every builder shares
 
@@ -831,4 +869,4 @@ std::int32_t fillAmber(const std::int32_t* nAtoms, const std::int32_t* atomNumbe
   return cleanUp(0);
 }
 
-}  // namespace qv::inline params
+}  // namespace qv::params

@@ -6,7 +6,16 @@
 #include <cstring>
 #include <strings.h>
 
-namespace qv::inline params {
+using qv::typing::MM_mxTypes;
+using qv::typing::ParamFile;
+using qv::typing::SEC_ANG;
+using qv::typing::SEC_DFSB;
+using qv::typing::SEC_OOP;
+using qv::typing::SEC_STBN;
+using qv::typing::SEC_TOR;
+using qv::typing::readParamLine;
+
+namespace qv::params {
 
 namespace {
 
@@ -330,4 +339,4 @@ bool oopHasCentre(std::int32_t c) {
   return false;
 }
 
-}  // namespace qv::inline params
+}  // namespace qv::params

@@ -11,7 +11,16 @@
 #include <cmath>
 #include <new>
 
-namespace qv::inline params {
+using qv::mm::BondEntry;
+using qv::mm::BondTable;
+using qv::mm::MmCalcData;
+using qv::mm::bondEntries;
+using qv::typing::ParamFile;
+using qv::typing::TypeProps;
+using qv::typing::atomLabel;
+using qv::typing::isMetal;
+
+namespace qv::params {
 
 namespace {
 
@@ -546,4 +555,4 @@ std::int32_t fmerckb3(ParamFile* file, std::vector<TypeProps>& props, const doub
   return 0;
 }
 
-}  // namespace qv::inline params
+}  // namespace qv::params

@@ -20,7 +20,26 @@
 #include <string>
 #include <vector>
 
-namespace qv::inline params {
+using qv::mm::BondEntry;
+using qv::mm::MmCalcData;
+using qv::mm::RUN_EXTENDTYPES;
+using qv::mm::printLevel;
+using qv::typing::CP_EPS;
+using qv::typing::CP_RMIN;
+using qv::typing::CS_BONDS;
+using qv::typing::CharmmTables;
+using qv::typing::ParamFile;
+using qv::typing::TypeNameTable;
+using qv::typing::atomLabel;
+using qv::typing::charmmTables;
+using qv::typing::convTypeName2Num;
+using qv::typing::fcharmm0;
+using qv::typing::kSectionsPerKind;
+using qv::typing::kTypeNumberLimit;
+using qv::typing::readParamLine;
+using qv::typing::xtocharmm_;
+
+namespace qv::params {
 
 using namespace detail;  // the walks and rows every builder shares
 
@@ -245,4 +264,4 @@ std::int32_t fillCharmm(const std::int32_t* nAtoms, const std::int32_t* atomNumb
   return 0;
 }
 
-}  // namespace qv::inline params
+}  // namespace qv::params

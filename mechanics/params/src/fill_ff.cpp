@@ -20,7 +20,25 @@
 #include <new>
 #include <vector>
 
-namespace qv::inline params {
+using qv::mm::BondTable;
+using qv::mm::FF_AMBER98;
+using qv::mm::FF_CHARMM;
+using qv::mm::FF_MM4EXT;
+using qv::mm::FF_MMFF94;
+using qv::mm::FF_MMFFUB;
+using qv::mm::FF_NONE;
+using qv::mm::FF_SYBYL;
+using qv::mm::FF_XONLY;
+using qv::mm::MOD_FFVARIANT;
+using qv::mm::MmCalcData;
+using qv::mm::MmMolecule;
+using qv::mm::RUN_BUILDER;
+using qv::mm::RUN_EXTENDTYPES;
+using qv::mm::init_x_tble_;
+using qv::typing::amberTables;
+using qv::typing::mmxtosybyl_;
+
+namespace qv::params {
 
 namespace {
 
@@ -230,4 +248,4 @@ std::int32_t fillFF(MmMolecule* mol, MmCalcData* calc, const double* coords, std
   return done(code == FF_XONLY ? 0 : 1);
 }
 
-}  // namespace qv::inline params
+}  // namespace qv::params

@@ -13,7 +13,24 @@
 #include <new>
 #include <string>
 
-namespace qv::inline params {
+using qv::mm::BondEntry;
+using qv::mm::BondTable;
+using qv::mm::MmCalcData;
+using qv::mm::MmMolecule;
+using qv::mm::RUN_BUILDER;
+using qv::typing::MM_lastMerckType;
+using qv::typing::MM_lastMerckType_inFile;
+using qv::typing::MmffRuleTables;
+using qv::typing::ParamFile;
+using qv::typing::aProps;
+using qv::typing::atomLabel;
+using qv::typing::fmerckb0;
+using qv::typing::merckParamFile;
+using qv::typing::mmffRules;
+using qv::typing::resetMerckTypes;
+using qv::typing::xtomerck_;
+
+namespace qv::params {
 
 namespace {
 
@@ -173,4 +190,4 @@ std::int32_t fillMerck(const std::int32_t* nAtoms, const std::int32_t* atomNumbe
   return 0;
 }
 
-}  // namespace qv::inline params
+}  // namespace qv::params

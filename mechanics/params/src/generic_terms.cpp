@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cmath>
 
-namespace qv::inline params {
+using qv::mm::MmCalcData;
+
+namespace qv::params {
 
 void getxbend_(const std::int32_t*, const std::int32_t*, const std::int32_t*, const std::int32_t* codeI,
                const std::int32_t* codeJ, const std::int32_t* codeK, const double* angle, double* theta0, double* kb,
@@ -170,4 +172,4 @@ void noteSwitchRange(bool marked, std::int32_t verbosity, std::int32_t level) {
   OV_printf("         VdW function.  You may need to expand the range.\n");
 }
 
-}  // namespace qv::inline params
+}  // namespace qv::params

@@ -11,7 +11,23 @@
 #include <new>
 #include <strings.h>
 
-namespace qv::inline params {
+using qv::mm::BondEntry;
+using qv::mm::BondTable;
+using qv::mm::MmCalcData;
+using qv::mm::isConnc;
+using qv::typing::MM_mxTypes;
+using qv::typing::ParamFile;
+using qv::typing::SEC_BNDK;
+using qv::typing::SEC_BOND;
+using qv::typing::SEC_CHG;
+using qv::typing::TypeProps;
+using qv::typing::atomLabel;
+using qv::typing::isHalogen;
+using qv::typing::isMetal;
+using qv::typing::isNobel;
+using qv::typing::readParamLine;
+
+namespace qv::params {
 
 StretchTables stretchTables;  // process-wide
 
@@ -499,4 +515,4 @@ std::int32_t fmerckb2(ParamFile* file, std::vector<TypeProps>& props, std::uint3
   return 0;
 }
 
-}  // namespace qv::inline params
+}  // namespace qv::params

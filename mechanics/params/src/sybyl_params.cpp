@@ -21,7 +21,22 @@
 #include <new>
 #include <vector>
 
-namespace qv::inline params {
+using qv::mm::MmCalcData;
+using qv::mm::PairList;
+using qv::mm::RUN_DEFZERO;
+using qv::mm::RUN_EXTENDTYPES;
+using qv::mm::getxbond_;
+using qv::mm::getxvdw_;
+using qv::mm::isConnc;
+using qv::mm::printLevel;
+using qv::nonbonded::addPair;
+using qv::nonbonded::initPairList;
+using qv::typing::atomLabel;
+using qv::typing::isyb2an_;
+using qv::typing::isyb2x_;
+using qv::typing::readParamLine;
+
+namespace qv::params {
 
 using namespace detail;  // the walks and rows every builder shares
 
@@ -598,4 +613,4 @@ std::int32_t fSyb4(const std::uint32_t* keyFlags, std::int32_t* notice, MmCalcDa
   return 0;
 }
 
-}  // namespace qv::inline params
+}  // namespace qv::params

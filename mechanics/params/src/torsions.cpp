@@ -8,7 +8,16 @@
 #include <cmath>
 #include <new>
 
-namespace qv::inline params {
+using qv::mm::BondEntry;
+using qv::mm::BondTable;
+using qv::mm::MmCalcData;
+using qv::mm::PairList;
+using qv::mm::isConnc;
+using qv::typing::ParamFile;
+using qv::typing::TypeProps;
+using qv::typing::atomLabel;
+
+namespace qv::params {
 
 namespace {
 
@@ -290,4 +299,4 @@ std::int32_t fmerckb4(ParamFile* file, std::vector<TypeProps>& props, std::uint3
   return 0;
 }
 
-}  // namespace qv::inline params
+}  // namespace qv::params

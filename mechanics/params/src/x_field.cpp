@@ -16,7 +16,18 @@
 #include <new>
 #include <vector>
 
-namespace qv::inline params {
+using qv::mm::MmCalcData;
+using qv::mm::PairList;
+using qv::mm::getxbond_;
+using qv::mm::getxvdw_;
+using qv::mm::isConnc;
+using qv::mm::printLevel;
+using qv::nonbonded::addPair;
+using qv::typing::atomLabel;
+using qv::typing::isyb2x_;
+using qv::typing::labelX;
+
+namespace qv::params {
 
 using namespace detail;  // the walks and rows every builder shares
 
@@ -283,4 +294,4 @@ std::int32_t fillX(const double* xBondTable, const std::uint32_t* keyFlags, cons
   return 0;
 }
 
-}  // namespace qv::inline params
+}  // namespace qv::params

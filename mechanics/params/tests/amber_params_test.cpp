@@ -3,7 +3,7 @@
 // OpenMM.
 #include "ff_fixture.h"
 
-#include "../../job/tests/mm_output.h"
+#include "../../mm/tests/mm_output.h"
 #include "../../typing/tests/suite_fixture.h"
 #include "qv/energy/terms.h"
 #include "qv/io/prop_dict.h"
@@ -34,6 +34,26 @@
 #include <string>
 
 using namespace qv;
+using qv::mm::FF_AMBER99;
+using qv::mm::FF_MMFF94;
+using qv::mm::MOD_FFVARIANT;
+using qv::mm::MmCalcData;
+using qv::mm::MmMolecule;
+using qv::mm::PairList;
+using qv::mm::RUN_DEFZERO;
+using qv::mm::RUN_FMISSING;
+using qv::mm::getxvdw_;
+using qv::nonbonded::addPair;
+using qv::nonbonded::freePairList;
+using qv::nonbonded::initPairList;
+using qv::nonbonded::isPair;
+using qv::typing::TypeNameTable;
+using qv::typing::addTypeSymbol;
+using qv::typing::amberTables;
+using qv::typing::amberVariantNameOk;
+using qv::typing::convTypeName2Num;
+using qv::typing::getTypeStr;
+using qv::typing::parseAmberTypes;
 
 namespace {
 

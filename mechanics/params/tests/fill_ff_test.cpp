@@ -3,7 +3,7 @@
 // connection table as they came in.
 #include "ff_fixture.h"
 
-#include "../../job/tests/mm_output.h"
+#include "../../mm/tests/mm_output.h"
 #include "../../typing/tests/suite_fixture.h"
 #include "qv/mm/mm_options.h"
 #include "qv/params/fill_ff.h"
@@ -18,6 +18,17 @@
 #include <unistd.h>
 
 using namespace qv;
+using qv::mm::FF_AMBER99;
+using qv::mm::FF_CHARMM;
+using qv::mm::FF_MMFF94;
+using qv::mm::FF_SYBYL;
+using qv::mm::RUN_BUILDER;
+using qv::mm::RUN_EXTENDTYPES;
+using qv::params::freeFmercks;
+using qv::typing::MM_lastMerckType;
+using qv::typing::ParamFile;
+using qv::typing::merckParamFile;
+using qv::typing::resetMerckTypes;
 
 namespace {
 

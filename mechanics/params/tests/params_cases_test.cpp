@@ -1,6 +1,6 @@
 // Parameter cases: partial charges of small molecules against RDKit, rejected parameter files,
 // ring queries, empirical stretch and torsion rules, and the shipped file against its converter.
-#include "../../job/tests/mm_output.h"
+#include "../../mm/tests/mm_output.h"
 #include "../../typing/tests/suite_fixture.h"
 #include "../../typing/tests/typing_cases.h"
 #include "ff_fixture.h"
@@ -27,6 +27,47 @@
 #include <unistd.h>
 
 using namespace qv;
+using qv::mm::FF_MMFF94;
+using qv::mm::FF_SYBYL;
+using qv::mm::MOD_FFVARIANT;
+using qv::mm::MmCalcData;
+using qv::mm::MmMoleculePtr;
+using qv::mm::MmRing;
+using qv::mm::PairList;
+using qv::mm::createMmMolecule;
+using qv::nonbonded::EGnb2;
+using qv::nonbonded::addPair;
+using qv::nonbonded::freePairList;
+using qv::nonbonded::initPairList;
+using qv::params::PTrow;
+using qv::params::PairRuleTable;
+using qv::params::TranRow;
+using qv::params::angMatch;
+using qv::params::angleRowValues;
+using qv::params::bondMatch;
+using qv::params::fmerckb2;
+using qv::params::fmerckb3;
+using qv::params::fmerckb4;
+using qv::params::freeFmerckb2;
+using qv::params::freeFmerckb3;
+using qv::params::freeFmerckb4;
+using qv::params::getAtomLPcount;
+using qv::params::isring456;
+using qv::params::isring;
+using qv::params::kSolvParams;
+using qv::params::loadAngleTables;
+using qv::params::loadTorsionTables;
+using qv::params::sAngMatch;
+using qv::params::stretchTables;
+using qv::params::torMatch;
+using qv::params::torsionRowValues;
+using qv::typing::MmffRuleTables;
+using qv::typing::ParamFile;
+using qv::typing::TypeProps;
+using qv::typing::aProps;
+using qv::typing::fmerckb0Stream;
+using qv::typing::mmffRules;
+using qv::typing::resetMerckTypes;
 
 namespace {
 

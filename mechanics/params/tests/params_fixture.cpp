@@ -7,6 +7,15 @@
 #include <cstdio>
 
 using namespace qv;
+using qv::params::freeFmerckb2;
+using qv::params::freeFmerckb3;
+using qv::params::freeFmerckb4;
+using qv::typing::MmffRuleTables;
+using qv::typing::ParamFile;
+using qv::typing::fmerckb0Stream;
+using qv::typing::merckParamFile;
+using qv::typing::mmffRules;
+using qv::typing::resetMerckTypes;
 
 ParamFile* shippedParams() {
   static std::FILE* f = nullptr;  // kept open for every reader of the test

@@ -22,6 +22,29 @@
 #include <sstream>
 
 using namespace qv;
+using qv::energy::calceg_;
+using qv::energy::kEnergyComponents;
+using qv::mm::E_BEND;
+using qv::mm::E_ELEC14;
+using qv::mm::E_ELECTOUCH;
+using qv::mm::E_OOP;
+using qv::mm::E_TOTAL;
+using qv::mm::E_VDW14;
+using qv::mm::E_VDWTOUCH;
+using qv::mm::FF_MMFF94;
+using qv::mm::MOD_FFVARIANT;
+using qv::mm::MmCalcData;
+using qv::mm::MmMolecule;
+using qv::nonbonded::addPair;
+using qv::nonbonded::initPairList;
+using qv::nonbonded::isPair;
+using qv::params::fmerckb2;
+using qv::params::fmerckb3;
+using qv::params::fmerckb4;
+using qv::params::freeFmerckb3;
+using qv::params::freeFmerckb4;
+using qv::typing::ParamFile;
+using qv::typing::aProps;
 
 namespace {
 

@@ -14,6 +14,13 @@
 #include <vector>
 
 using namespace qv;
+using qv::mm::MmCalcData;
+using qv::mm::PairList;
+using qv::mm::add_bondType_;
+using qv::params::fitSixTwelveSwitch;
+using qv::params::getxbend_;
+using qv::params::getxoop_;
+using qv::params::getxtor_;
 
 namespace {
 

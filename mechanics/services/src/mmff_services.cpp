@@ -5,16 +5,16 @@
 #include "qv/common/backend_exit.h"
 #include "qv/common/messages.h"
 #include "qv/energy/calceg.h"
-#include "qv/mm/min_progress.h"
-#include "qv/mm/min_variables.h"
-#include "qv/mm/constraints.h"
-#include "qv/mm/minimiser.h"
+#include "qv/minimiser/min_progress.h"
+#include "qv/minimiser/min_variables.h"
+#include "qv/minimiser/constraints.h"
+#include "qv/minimiser/minimiser.h"
 #include "qv/mm/mm_calc_data.h"
 #include "qv/mm/mm_configurations.h"
 #include "qv/mm/mm_molecule.h"
 #include "qv/mm/mm_options.h"
-#include "qv/mm/run_modes.h"
-#include "qv/mm/sparse_hessian.h"
+#include "qv/minimiser/run_modes.h"
+#include "qv/minimiser/sparse_hessian.h"
 #include "qv/nonbonded/nb_kernels.h"
 #include "qv/nonbonded/nb_ranges.h"
 #include "qv/nonbonded/nb_setup.h"
@@ -32,7 +32,52 @@
 #include <string>
 #include <vector>
 
-namespace qv::inline mm {
+using qv::align::CfdHolder;
+using qv::align::addCFDg;
+using qv::align::alignMolPharm;
+using qv::align::getCFDcode;
+using qv::align::newcfdHolder;
+using qv::energy::EG_RESORT;
+using qv::energy::setCalcegHooks;
+using qv::minimiser::MinStepLine;
+using qv::minimiser::MmEnergyFn;
+using qv::minimiser::calcCoord;
+using qv::minimiser::copy2a;
+using qv::minimiser::denseStoredHessian;
+using qv::minimiser::fixCons;
+using qv::minimiser::installRunModes;
+using qv::minimiser::intcrd2catm;
+using qv::minimiser::kPairsChangedBit;
+using qv::minimiser::minimiseForServices;
+using qv::minimiser::servicesEnergy;
+using qv::minimiser::tnprstep_;
+using qv::minimiser::unsetCons;
+using qv::mm::FF_MMFF94;
+using qv::mm::FF_MMFFUB;
+using qv::mm::FF_NONE;
+using qv::mm::MOD_FARMPM_MASK;
+using qv::mm::MmCalcData;
+using qv::mm::MmCutoffs;
+using qv::mm::MmMolecule;
+using qv::mm::PairList;
+using qv::mm::RUN_BUILDER;
+using qv::mm::RUN_USEFROZEN;
+using qv::mm::farMultipole;
+using qv::mm::setField;
+using qv::mm::setMmServices;
+using qv::nonbonded::EGnb2;
+using qv::nonbonded::EGnb6_12_es;
+using qv::nonbonded::EGnbs6_12_se;
+using qv::nonbonded::addPair;
+using qv::nonbonded::initPairList;
+using qv::nonbonded::isPair;
+using qv::nonbonded::reset_nb_ranges;
+using qv::params::FillFailure;
+using qv::params::getAtomLPcount;
+using qv::typing::TypeProps;
+using qv::typing::aProps;
+
+namespace qv::services {
 
 namespace {
 
@@ -128,7 +173,7 @@ void checkDeckCharge(const MmMolecule* mol, const MmCalcData* d, std::int32_t ex
   exitOVc(1, "Bad input file, see output.");
 }
 
-class MmffServices final : public MmForceFieldServices {
+class MmffServices final : public mm::MmForceFieldServices {
  public:
   std::int32_t fillFF(MmMolecule* mol, MmCalcData* d, std::int32_t* extended) override {
     d->modelFlags = mol->modelFlags;
@@ -423,4 +468,4 @@ void installMmffServices() {
   setMmServices(&services);
 }
 
-}  // namespace qv::inline mm
+}  // namespace qv::services

@@ -8,6 +8,11 @@
 namespace {
 
 using namespace qv;
+using qv::align::CfdAtomList;
+using qv::align::genericCfdCenter_;
+using qv::mm::MmMoleculePtr;
+using qv::mm::createMmMolecule;
+using qv::services::readCentreLine;
 
 MmMoleculePtr fourAtoms() {
   std::int32_t status = 0;

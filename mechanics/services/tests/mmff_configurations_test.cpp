@@ -18,6 +18,17 @@
 namespace {
 
 using namespace qv;
+using qv::mm::MmMoleculePtr;
+using qv::mm::checkMmSanity;
+using qv::mm::createMmMolecule;
+using qv::mm::finishMmMinimize;
+using qv::mm::frozenInteraction;
+using qv::mm::kConfigAtomDoubles;
+using qv::mm::kConfigEnergyDoubles;
+using qv::mm::readMmInput;
+using qv::mm::setMmKeys;
+using qv::mm::startMmMinimize2;
+using qv::services::installMmffServices;
 
 double at(const unsigned char* buffer, std::size_t index) {
   double v = 0;

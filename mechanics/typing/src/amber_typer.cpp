@@ -21,7 +21,15 @@
 #include <cstring>
 #include <new>
 
-namespace qv::inline typing {
+using qv::mm::BondEntry;
+using qv::mm::BondTable;
+using qv::mm::MM_lastAmberType;
+using qv::mm::MOD_FFVARIANT;
+using qv::mm::MmCalcData;
+using qv::mm::MmRing;
+using qv::mm::RUN_EXTENDTYPES;
+
+namespace qv::typing {
 
 namespace {
 
@@ -607,4 +615,4 @@ std::int32_t xtoAmber_(const std::int32_t* nAtomsIn, const std::int32_t* z, Bond
   return untyped > 0 ? -untyped : 0;
 }
 
-}  // namespace qv::inline typing
+}  // namespace qv::typing

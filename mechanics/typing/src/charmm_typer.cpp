@@ -21,7 +21,12 @@
 #include <new>
 #include <string>
 
-namespace qv::inline typing {
+using qv::mm::BondTable;
+using qv::mm::MmCalcData;
+using qv::mm::MmRing;
+using qv::mm::RUN_EXTENDTYPES;
+
+namespace qv::typing {
 
 namespace {
 
@@ -322,4 +327,4 @@ std::int32_t xtocharmm_(const std::int32_t* nAtomsIn, const std::int32_t* z, Bon
   return xTyped > 0 ? -xTyped : 0;
 }
 
-}  // namespace qv::inline typing
+}  // namespace qv::typing

@@ -16,7 +16,14 @@
 #include <new>
 #include <string>
 
-namespace qv::inline typing {
+using qv::mm::BondEntry;
+using qv::mm::BondTable;
+using qv::mm::MmCalcData;
+using qv::mm::MmRing;
+using qv::mm::getHintStr;
+using qv::mm::kHintWidth;
+
+namespace qv::typing {
 
 namespace {
 
@@ -423,4 +430,4 @@ std::int32_t xtomerck_(ParamFile* pf, const std::int32_t* nAtomsIn, const std::i
   return untyped > 0 ? -untyped : 0;
 }
 
-}  // namespace qv::inline typing
+}  // namespace qv::typing

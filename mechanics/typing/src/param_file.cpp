@@ -13,7 +13,9 @@
 #include <cstring>
 #include <strings.h>
 
-namespace qv::inline typing {
+using qv::mm::getxvdw_;
+
+namespace qv::typing {
 
 ParamFile merckParamFile;                                                     // process-wide
 std::vector<TypeProps> aProps(static_cast<std::size_t>(kMaxMerckTypes) + 1);  // process-wide
@@ -466,4 +468,4 @@ void makeXtype(AtomSignature* sig, std::int32_t atom, const double* coords, cons
   *xCount += 1;
 }
 
-}  // namespace qv::inline typing
+}  // namespace qv::typing

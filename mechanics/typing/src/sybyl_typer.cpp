@@ -15,7 +15,11 @@
 #include <new>
 #include <vector>
 
-namespace qv::inline typing {
+using qv::mm::BondTable;
+using qv::mm::MmCalcData;
+using qv::mm::printLevel;
+
+namespace qv::typing {
 
 namespace {
 
@@ -206,4 +210,4 @@ std::int32_t mmxtosybyl_(const std::int32_t* nAtoms, const std::int32_t* atomNum
   return -untyped;
 }
 
-}  // namespace qv::inline typing
+}  // namespace qv::typing

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace qv::inline typing {
+namespace qv::typing {
 
 const char* typingElementSymbol(std::int32_t z) {
   if (z < 0 || z > 109) return "Du";
@@ -236,4 +236,4 @@ void dumpTypes() {
   }
 }
 
-}  // namespace qv::inline typing
+}  // namespace qv::typing

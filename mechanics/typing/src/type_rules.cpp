@@ -9,7 +9,11 @@
 #include <cstring>
 #include <string>
 
-namespace qv::inline typing {
+using qv::mm::BondEntry;
+using qv::mm::BondTable;
+using qv::mm::MmCalcData;
+
+namespace qv::typing {
 
 bool AtomSignature::named(const char* prefix, int n) const {
   return rule && strncasecmp(rule->name, prefix, static_cast<std::size_t>(n)) == 0;
@@ -286,4 +290,4 @@ std::int32_t get_iax_hint(std::int32_t count, const double* v) {
   }
 }
 
-}  // namespace qv::inline typing
+}  // namespace qv::typing

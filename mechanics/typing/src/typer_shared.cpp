@@ -10,7 +10,15 @@
 #include <cstring>
 #include <string>
 
-namespace qv::inline typing {
+using qv::mm::BondEntry;
+using qv::mm::BondTable;
+using qv::mm::MmCalcData;
+using qv::mm::add_bondType_;
+using qv::mm::getHintStr;
+using qv::mm::isConn_;
+using qv::mm::kHintWidth;
+
+namespace qv::typing {
 
 std::int32_t ruleBlockClass(std::int32_t z) {
   switch (z) {
@@ -184,4 +192,4 @@ void applyTypeHints(AtomSignature* sig, std::int32_t nAtoms, const MmCalcData* c
   }
 }
 
-}  // namespace qv::inline typing
+}  // namespace qv::typing

@@ -3,7 +3,12 @@
 #include "qv/mm/ring_perception.h"
 #include "qv/typing/mmff_typer.h"
 
-namespace qv::inline typing {
+using qv::mm::BondTable;
+using qv::mm::MmCalcData;
+using qv::mm::MmRing;
+using qv::mm::find_rings;
+
+namespace qv::typing {
 
 std::int32_t buildRingDS(std::int32_t nAtoms, std::uint32_t flags, const BondTable* table, const std::int32_t* z,
                          std::vector<MmRing>* rings, std::int32_t* atomRings, std::int32_t* nRings,
@@ -55,4 +60,4 @@ std::int32_t buildRingDS(std::int32_t nAtoms, std::uint32_t flags, const BondTab
   return 0;
 }
 
-}  // namespace qv::inline typing
+}  // namespace qv::typing

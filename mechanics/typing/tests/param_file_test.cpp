@@ -11,6 +11,30 @@
 #include <string>
 
 using namespace qv;
+using qv::typing::MM_lastMerckType;
+using qv::typing::MM_lastMerckType_inFile;
+using qv::typing::MmffRuleTables;
+using qv::typing::ParamFile;
+using qv::typing::SEC_ANG;
+using qv::typing::SEC_BNDK;
+using qv::typing::SEC_BOND;
+using qv::typing::SEC_CHG;
+using qv::typing::SEC_DEF;
+using qv::typing::SEC_DFSB;
+using qv::typing::SEC_OOP;
+using qv::typing::SEC_PBCI;
+using qv::typing::SEC_PROP;
+using qv::typing::SEC_STBN;
+using qv::typing::SEC_TOR;
+using qv::typing::SEC_VDW;
+using qv::typing::SW_ELEMENT;
+using qv::typing::SW_NSINGLE;
+using qv::typing::TypeRule;
+using qv::typing::aProps;
+using qv::typing::fmerckb0Stream;
+using qv::typing::kRowTableEnd;
+using qv::typing::mmffRules;
+using qv::typing::resetMerckTypes;
 
 namespace {
 

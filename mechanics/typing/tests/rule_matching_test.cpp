@@ -10,6 +10,29 @@
 #include <vector>
 
 using namespace qv;
+using qv::typing::AtomSignature;
+using qv::typing::MmffRuleTables;
+using qv::typing::SW_AROM;
+using qv::typing::SW_COUNTED;
+using qv::typing::SW_ELEMENT;
+using qv::typing::SW_NAROM;
+using qv::typing::SW_NLIGAND;
+using qv::typing::SW_NSINGLE;
+using qv::typing::SW_SINGLE;
+using qv::typing::TypeRule;
+using qv::typing::getTypeMatch;
+using qv::typing::get_iax_hint;
+using qv::typing::isMetal;
+using qv::typing::kCodeMmffa;
+using qv::typing::kCodeNonH;
+using qv::typing::kRowStage0;
+using qv::typing::kRowStage2;
+using qv::typing::kRowTableEnd;
+using qv::typing::kSigWords;
+using qv::typing::matchApat;
+using qv::typing::matchBnds;
+using qv::typing::mmffRules;
+using qv::typing::parseRuleTable;
 
 namespace {
 

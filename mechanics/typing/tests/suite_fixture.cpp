@@ -11,6 +11,17 @@
 #include <sstream>
 
 using namespace qv;
+using qv::mm::BondTable;
+using qv::mm::MmCalcData;
+using qv::mm::add_bondType_;
+using qv::mm::mallocBondTable;
+using qv::typing::MmffRuleTables;
+using qv::typing::ParamFile;
+using qv::typing::aProps;
+using qv::typing::fmerckb0Stream;
+using qv::typing::mmffRules;
+using qv::typing::resetMerckTypes;
+using qv::typing::xtomerck_;
 
 namespace suite {
 

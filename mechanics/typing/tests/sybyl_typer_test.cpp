@@ -2,7 +2,7 @@
 // block and X types for what no rule fits.
 #include "suite_fixture.h"
 
-#include "../../job/tests/mm_output.h"
+#include "../../mm/tests/mm_output.h"
 
 #include "qv/mm/mm_molecule.h"
 #include "qv/typing/rule_tables.h"
@@ -17,6 +17,10 @@
 #include <vector>
 
 using namespace qv;
+using qv::mm::MmCalcData;
+using qv::mm::MmMoleculePtr;
+using qv::mm::createMmMolecule;
+using qv::typing::mmxtosybyl_;
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include "../src/type_desc.h"
 #include "suite_fixture.h"
 
-#include "../../job/tests/mm_output.h"
+#include "../../mm/tests/mm_output.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,19 @@
 #include <vector>
 
 using namespace qv;
+using qv::mm::BondTable;
+using qv::mm::MmCalcData;
+using qv::typing::AtomSignature;
+using qv::typing::ClosureTable;
+using qv::typing::TypeRule;
+using qv::typing::aProps;
+using qv::typing::cmpBranchText;
+using qv::typing::dropRingClosure;
+using qv::typing::getTypeDesc;
+using qv::typing::grabRingClosure;
+using qv::typing::kKeySmirc;
+using qv::typing::setMapSignatures;
+using qv::typing::xtomerck_;
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "suite_fixture.h"
 #include "typing_cases.h"
 
-#include "../../job/tests/mm_output.h"
+#include "../../mm/tests/mm_output.h"
 
 #include "qv/mm/mm_molecule.h"
 #include "qv/mm/ring_perception.h"
@@ -20,6 +20,23 @@
 #include <vector>
 
 using namespace qv;
+using qv::mm::BondTable;
+using qv::mm::MmCalcData;
+using qv::mm::MmMoleculePtr;
+using qv::mm::addAtomTypeHint;
+using qv::mm::createMmMolecule;
+using qv::typing::MM_lastMerckType;
+using qv::typing::MM_lastMerckType_inFile;
+using qv::typing::TypeProps;
+using qv::typing::aProps;
+using qv::typing::getMMFFtypeName;
+using qv::typing::getxtype;
+using qv::typing::isyb2an_;
+using qv::typing::isyb2x_;
+using qv::typing::labelSyb1;
+using qv::typing::labelSybyl;
+using qv::typing::labelX;
+using qv::typing::xtomerck_;
 
 namespace {
 

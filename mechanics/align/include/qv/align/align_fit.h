@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace qv::inline mm {
+namespace qv::align {
 
 struct AlignProblem {
   std::int32_t numPairs = 0;
@@ -66,4 +66,4 @@ std::int32_t alignCoordsC(std::int32_t n, std::int32_t type, std::int32_t numReq
                           double* value1, double* value2, double* transform, std::int32_t* numInside,
                           std::int32_t verbosity);
 
-}  // namespace qv::inline mm
+}  // namespace qv::align

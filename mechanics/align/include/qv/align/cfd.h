@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <vector>
 
-namespace qv::inline mm {
-
+namespace qv::mm {
 struct MmMolecule;
 struct MmBondRecord;
+}  // namespace qv::mm
+
+namespace qv::align {
 
 struct genericCfdCenter_ {
   std::uint32_t code = 0;
@@ -58,28 +60,28 @@ void freecfdHolder(CfdHolder* holder);
 std::int32_t addCFDg(CfdHolder* holder, std::uint32_t code, const double* xyz, double radius, double weight,
                      std::int32_t priority, std::int32_t group, std::int32_t mode, std::int32_t numAtoms,
                      const std::int32_t* atoms, double value);
-std::int32_t addCFD2(MmMolecule* mol, std::uint32_t code, const double* xyz, double radius, double weight,
+std::int32_t addCFD2(mm::MmMolecule* mol, std::uint32_t code, const double* xyz, double radius, double weight,
                      std::int32_t priority, std::uint32_t code2, const double* xyz2, double radius2, double weight2,
                      std::int32_t priority2);
 // Frees the molecule's centre and template lists; the matcher is left alone.
-void deleteCFD(MmMolecule* mol);
+void deleteCFD(mm::MmMolecule* mol);
 
 // Recomputes centre positions from their atoms (coords null: the molecule's); returns the number
 // of centres with an unknown list mode.
-std::int32_t generateCfdXyz(MmMolecule* mol, CfdHolder* holder, const double* coords);
+std::int32_t generateCfdXyz(mm::MmMolecule* mol, CfdHolder* holder, const double* coords);
 // Derives the molecule's centres (codeMode 0 element codes, else feature codes) into a new holder.
-std::int32_t generateMolCFD(MmMolecule* mol, CfdHolder** out, std::int32_t print, std::int32_t codeMode);
+std::int32_t generateMolCFD(mm::MmMolecule* mol, CfdHolder** out, std::int32_t print, std::int32_t codeMode);
 
 const char* getCFDstring(std::uint32_t code, char* buf);
 std::uint32_t getCFDcode(const char* text);
 const char* getCFDpriorityString(std::int32_t priority, char* buf);
 
 // The other atom (0-based) of a bond record of the molecule.
-std::int32_t getBondOppAtom(const MmBondRecord* bond, std::int32_t atom);
+std::int32_t getBondOppAtom(const mm::MmBondRecord* bond, std::int32_t atom);
 
 // Per atom the members of its first small ring (at most 8, then -1; -1 first when none).
 // 0, or 1 without a molecule, 3 when ring perception fails. Without calculation data the rings
 // are found for the call and not kept.
-std::int32_t getMmSmallRings(MmMolecule* mol, std::int32_t* table);
+std::int32_t getMmSmallRings(mm::MmMolecule* mol, std::int32_t* table);
 
-}  // namespace qv::inline mm
+}  // namespace qv::align

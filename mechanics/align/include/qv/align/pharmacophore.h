@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace qv::inline mm {
+namespace qv::align {
 
 inline constexpr std::int32_t kPharmMaxEmpties = 8;
 inline constexpr std::size_t kPharmErrTextSize = 256;
@@ -114,7 +114,7 @@ std::int32_t getCfdMatches(pharmacaphore* pharm, std::int32_t numCenters, const 
                            std::int32_t* numMatches, char* errText);
 
 // Moves the molecule onto the best match with its template; the kept count, 0, or below 0.
-std::int32_t alignMolPharm(MmMolecule* mol, double radiusFactor, double* bestScore, std::int32_t printLevel);
+std::int32_t alignMolPharm(mm::MmMolecule* mol, double radiusFactor, double* bestScore, std::int32_t printLevel);
 
 // A matcher for the template, or null with the reason in errText (256 characters).
 pharmacaphore* getPharm(std::int32_t n, const genericCfdCenter_* centres, std::int32_t printLevel, char* errText);
@@ -124,4 +124,4 @@ std::int32_t multiplyPharmRadii(pharmacaphore* matcher, double factor);
 // Codes of second parts (paired empties) of a main centre's group.
 bool isCfdSecondPart(std::uint32_t code);
 
-}  // namespace qv::inline mm
+}  // namespace qv::align

@@ -2,9 +2,9 @@
 // reports, and the end through the back-end exit with the job's status.
 #pragma once
 
-namespace qv::inline conf {
+namespace qv::conformers {
 
 // Runs qv_conf on its command line (the job path is the first argument that is not an option).
 int runConfProgram(int argc, char** argv);
 
-}  // namespace qv::inline conf
+}  // namespace qv::conformers

@@ -7,13 +7,14 @@
 #include <cstdio>
 #include <string>
 
-namespace qv::inline mm {
+namespace qv::mm {
 struct MmMolecule;
 }
-using qv::mm::MmMolecule;
+
+namespace qv::mechapp {
 
 struct MechDeck {
-  MmMolecule* mol = nullptr;  // owned by the caller (freeMmMolecule)
+  mm::MmMolecule* mol = nullptr;  // owned by the caller (freeMmMolecule)
   std::string title;
   std::string keywords;  // the deck's keyword lines, one after the other
   std::int32_t status = 0;
@@ -29,10 +30,12 @@ MechDeck readMechDeck(std::FILE* file, const char* baseKeywords);
 // Element numbers above 11 except the non-metals.
 bool isMetal(std::int32_t z);
 // Ligand points at the centroids of pi-bonded groups around metals; the number added.
-std::int32_t addImpliedLigandPoints(MmMolecule* mol);
+std::int32_t addImpliedLigandPoints(mm::MmMolecule* mol);
 // 0, 1 no file, 3 atom count mismatch, 4 no atoms in the archive, 11..14 truncated header.
-std::int32_t readPrevArchive(const char* path, MmMolecule* mol);
+std::int32_t readPrevArchive(const char* path, mm::MmMolecule* mol);
 const char* mechExitMessage(std::int32_t status);
 
 // Runs qv_mechanics on its command line; ends through the back-end exit with the run's status.
 int runMechanicsProgram(int argc, char** argv);
+
+}  // namespace qv::mechapp

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace qv::inline params {
+namespace qv::params {
 
 // Reference angle theta0 (degrees) and constant kb of the bend i-j-k (codes of the three atoms,
 // the centre's in codeJ; angle the current angle in degrees). i, j and k are not used.
@@ -31,18 +31,18 @@ std::int32_t fitSixTwelveSwitch(double R, double eps, double rOn, double rOff, d
 // One type pair's switch into its slot of calc's coefficient table and the mirror slot (m types),
 // with the warnings a fill prints: a degenerate fit and slope extrema above print level 2, value
 // extrema above valueLevel. True when the fit has an extremum.
-bool fitPairSwitch(MmCalcData* calc, std::size_t a, std::size_t b, std::size_t m, double R, double eps, double rOn,
+bool fitPairSwitch(mm::MmCalcData* calc, std::size_t a, std::size_t b, std::size_t m, double R, double eps, double rOn,
                    double rOff, std::int32_t shownA, std::int32_t shownB, std::int32_t valueLevel);
 // The note after the pair loop when any fit had an extremum and the print level is above level.
 void noteSwitchRange(bool marked, std::int32_t verbosity, std::int32_t level);
 
 // Builders of the X force field: stretches and van der Waals (0 or 12), bends and out-of-plane
 // terms (0 or 12), torsions and 1-4 pairs (0 or 12). Reports at print level 3 and above.
-std::int32_t fXb2(const std::uint32_t* keyFlags, const double* xBondTable, const double* coords, MmCalcData* calc);
-std::int32_t fXb3(const std::uint32_t* keyFlags, const double* coords, MmCalcData* calc);
-std::int32_t fXb4(const std::uint32_t* keyFlags, MmCalcData* calc);
+std::int32_t fXb2(const std::uint32_t* keyFlags, const double* xBondTable, const double* coords, mm::MmCalcData* calc);
+std::int32_t fXb3(const std::uint32_t* keyFlags, const double* coords, mm::MmCalcData* calc);
+std::int32_t fXb4(const std::uint32_t* keyFlags, mm::MmCalcData* calc);
 // The X fill entry: geometry codes from the SYBYL types in atomTypes, X labels, then the three
 // builders. 0 or 6.
-std::int32_t fillX(const double* xBondTable, const std::uint32_t* keyFlags, const double* coords, MmCalcData* calc);
+std::int32_t fillX(const double* xBondTable, const std::uint32_t* keyFlags, const double* coords, mm::MmCalcData* calc);
 
-}  // namespace qv::inline params
+}  // namespace qv::params

@@ -6,15 +6,17 @@
 
 #include <cstdint>
 
-namespace qv::inline mm {
-
+namespace qv::mm {
 struct MmMolecule;
+}  // namespace qv::mm
+
+namespace qv::services {
 
 // One centre line of a BEGINCFD (own centres) or BEGINPHARM (template, templ true) block: type
 // name, x, y, z, then optional id (-1), radius (0), weight (0), flag (1), "{" atom numbers from 1
 // "}" with its mode (0) and value (0), the form the mechanics input writer puts out. 0, or 1 when
 // the line is refused (with a message).
-std::int32_t readCentreLine(MmMolecule* mol, bool templ, const char* line);
+std::int32_t readCentreLine(mm::MmMolecule* mol, bool templ, const char* line);
 
 // Why the last force-field fill failed ("" after a fill that succeeded or before any): the end of
 // a pass that stopped for it reports this rather than a generic parameter-file message.
@@ -27,4 +29,4 @@ void installMmffServices();
 // charge ends the job, naming that line (0: the charge is not checked).
 void setDeckChargeLine(std::int32_t line);
 
-}  // namespace qv::inline mm
+}  // namespace qv::services

@@ -13,15 +13,15 @@
 #include <string>
 #include <vector>
 
-namespace qv::inline mm {
+namespace qv::mm {
 struct BondTable;
 struct MmCalcData;
-}  // namespace qv::inline mm
+}  // namespace qv::mm
 namespace qv::inline io {
 struct PropEntry;
 }
 
-namespace qv::inline typing {
+namespace qv::typing {
 
 // Section kinds of the AMBER file.
 enum AmberSection : int {
@@ -85,8 +85,8 @@ bool amberVariantNameOk(const char* text);
 
 // Types every atom: 0 every atom by a rule, -n n atoms took X types (type 0, the X rule's name),
 // 12 memory or a failed eta bond, other positive values from the ring finder.
-std::int32_t xtoAmber_(const std::int32_t* nAtoms, const std::int32_t* atomNumber, BondTable* table,
+std::int32_t xtoAmber_(const std::int32_t* nAtoms, const std::int32_t* atomNumber, mm::BondTable* table,
                        const std::uint32_t* keyFlags, const double* coords, std::int32_t* atomType,
-                       char* atomTypeName, double* atomChargeFF, MmCalcData* calc);
+                       char* atomTypeName, double* atomChargeFF, mm::MmCalcData* calc);
 
-}  // namespace qv::inline typing
+}  // namespace qv::typing

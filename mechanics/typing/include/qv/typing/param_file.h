@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <vector>
 
-namespace qv::inline typing {
+namespace qv::typing {
 
 inline constexpr int kSectionKinds = 16;
 inline constexpr int kSectionsPerKind = 4;
@@ -65,4 +65,4 @@ void resetMerckTypes();
 void makeXtype(AtomSignature* signatures, std::int32_t atom, const double* coords, const TypeRule** outRule,
                std::int32_t* outType, TypeRule* xRules, std::int32_t* xCount, std::int32_t maxX);
 
-}  // namespace qv::inline typing
+}  // namespace qv::typing

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace qv::inline typing {
+namespace qv::typing {
 
 // Symbol of z, "Du" for 0 and for anything past the element table (z > 109).
 const char* typingElementSymbol(std::int32_t z);
@@ -30,4 +30,4 @@ void printTM(const TypeRule& rule);
 void dumpXtypes(std::int32_t flag, const std::vector<TypeProps>& props);
 void dumpTypes();
 
-}  // namespace qv::inline typing
+}  // namespace qv::typing

@@ -139,7 +139,7 @@ class MechanicsLibrary final : public QmmmMechanics {
 
 void installQmmmMechanicsLibrary() {
   static MechanicsLibrary library;
-  mm::installMmffServices();
+  qv::services::installMmffServices();
   setQmmmMechanics(&library);
 }
 
