@@ -102,10 +102,10 @@ _Molecule* isMinimizerRunning() { return sMinRunning; }
 
 int StartMinimize(_Molecule* m, const char* keywords, bool debug) {
   static bool installed = false;
-  if (!installed) qv::mm::installMmffServices(), installed = true;
+  if (!installed) qv::services::installMmffServices(), installed = true;
   if (sRun) {  // a run still going: stop it and wait before its molecule goes
-    qv::mm::interruptMinimizerThread(sRun->mol.get());
-    qv::mm::MM_finish_shared(sRun->mol.get());
+    qv::minimiser::interruptMinimizerThread(sRun->mol.get());
+    qv::minimiser::finishSharedRun(sRun->mol.get());
     sRun.reset();
     sMinRunning = nullptr;
   }
@@ -159,7 +159,7 @@ int StartMinimize(_Molecule* m, const char* keywords, bool debug) {
   mol->publishedCoords.assign(3 * static_cast<size_t>(s->centerCount), 0.0);
   run->atomCount = s->centerCount;
   run->molecule = m;
-  if (std::int32_t code = qv::mm::MM_init_shared(2, mol, nullptr)) {
+  if (std::int32_t code = qv::minimiser::startSharedRun(2, mol, nullptr)) {
     closeDebug(0);
     return code;
   }
@@ -172,18 +172,18 @@ int StartMinimize(_Molecule* m, const char* keywords, bool debug) {
 int CheckForMinimizeResults(_Molecule* m, MinimizeProgress* progress) {
   if (!m || !sRun || sRun->molecule != m) return 0;
   qv::mm::MmMolecule* mol = sRun->mol.get();
-  qv::mm::grab_sm(mol);
+  qv::minimiser::grabSharedMolecule(mol);
   const int status = mol->runStatus;
   const int iterations = mol->publishedStep;
   if (status <= 1 && (iterations == sRun->lastIteration || iterations < 0)) {
-    qv::mm::release_sm(mol);
+    qv::minimiser::releaseSharedMolecule(mol);
     return 0;
   }
   sRun->lastIteration = iterations;
   if (m->mainStructure->centerCount == sRun->atomCount) copyCoordinates(m, mol);
   const double gradient = mol->publishedGradNorm;
   const double energy = mol->publishedEnergy;
-  qv::mm::release_sm(mol);
+  qv::minimiser::releaseSharedMolecule(mol);
 
   char text[96];
   std::snprintf(text, sizeof text, "Iterations: %3d    Gradient: %.4f", iterations, gradient);
@@ -199,7 +199,7 @@ int CheckForMinimizeResults(_Molecule* m, MinimizeProgress* progress) {
 
   // The run has ended.
   sMinRunning = nullptr;
-  qv::mm::MM_finish_shared(mol);
+  qv::minimiser::finishSharedRun(mol);
   const int endCode = mol->runResult;
   closeDebug(energy);
   m->changeFlags |= 0x1;
@@ -213,7 +213,7 @@ int WaitForMinimizer(_Molecule* m) {
   if (!sRun || sRun->molecule != m) return -1;
   sMinRunning = m;
   qv::mm::MmMolecule* mol = sRun->mol.get();
-  qv::mm::MM_finish_shared(mol);
+  qv::minimiser::finishSharedRun(mol);
   closeDebug(mol->publishedEnergy);
   sMinRunning = nullptr;
   if (m->mainStructure->centerCount == sRun->atomCount) copyCoordinates(m, mol);
@@ -226,7 +226,7 @@ int WaitForMinimizer(_Molecule* m) {
 void cancelMinimizer() {
   if (!sMinRunning || !sRun || !sRun->mol) return;
   qv::mm::MmMolecule* mol = sRun->mol.get();
-  qv::mm::interruptMinimizerThread(mol);  // a flag the worker reads at its next publication
+  qv::minimiser::interruptMinimizerThread(mol);  // a flag the worker reads at its next publication
 }
 
 }  // namespace qv::builder

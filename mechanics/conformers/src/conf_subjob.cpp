@@ -27,7 +27,7 @@
 #include "qv/text/text_helpers.h"
 
 using qv::mm::RUN_FREQMODE_MASK;
-using qv::mm::write_mm2;
+using qv::mm::writeMechanicsArchive;
 
 extern char** environ;
 
@@ -187,7 +187,7 @@ int writeArchiveFile(const ConfJob& job, const std::string& path, const std::vec
   std::string title = job.title;
   while (!title.empty() && (title.back() == '\n' || title.back() == '\r')) title.pop_back();
   const bool withHessian = hessian && hessian->size() == 9 * elements.size() * elements.size();
-  write_mm2(f, static_cast<std::int32_t>(elements.size()), elements.data(), xyz.data(),
+  writeMechanicsArchive(f, static_cast<std::int32_t>(elements.size()), elements.data(), xyz.data(),
             withHessian ? static_cast<std::uint32_t>(RUN_FREQMODE_MASK) : 0u, energy, 0,
             withHessian ? hessian->data() : nullptr, "QUORVEL KESTRIN CONFORMER (SEARCH) PROGRAM:  MAC/P4             build 126   ", title.c_str(),
             "C1", nullptr, 0);

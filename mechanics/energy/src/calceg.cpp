@@ -48,7 +48,7 @@ namespace qv::energy {
 
 namespace {
 
-CalcegHooks gHooks;  // process-wide: installed once by the minimiser
+EnergyGradientHooks gHooks;  // process-wide: installed once by the minimiser
 
 struct Switches {
   bool wilson, improper, plainAngleRestraints, vdwGroupsOnly, polarisable, mm4;
@@ -78,7 +78,7 @@ const T* at(const std::vector<T>& v, std::size_t offset) {
 
 }  // namespace
 
-void setCalcegHooks(const CalcegHooks& hooks) { gHooks = hooks; }
+void setEnergyGradientHooks(const EnergyGradientHooks& hooks) { gHooks = hooks; }
 
 void EGnb1_4(const PairList* list, const double* x, double elecFactor, const double* charges,
              const std::int32_t* types, const double* rStar, const double* eps, double* eElec, double* eVdw,
@@ -120,7 +120,7 @@ void EGnb1_4(const PairList* list, const double* x, double elecFactor, const dou
   *eVdw = sv;
 }
 
-std::int32_t calceg_(const std::int32_t* n, const double* x, double* energies, double* gradient, double* hessOut,
+std::int32_t energyAndGradient(const std::int32_t* n, const double* x, double* energies, double* gradient, double* hessOut,
              std::int32_t* hessIndexA, std::int32_t* hessIndexB, const std::int32_t* flags, std::int32_t* pairsChanged,
              MmCalcData* cd) {
   MmMolecule* mol = cd->mol;
@@ -157,8 +157,8 @@ std::int32_t calceg_(const std::int32_t* n, const double* x, double* energies, d
   const bool mapped = cd->symActive > 0 || (*n != 3 * N && !cd->coordDefA.empty());
   if (mapped) {
     cd->cartScratch.resize(3 * static_cast<std::size_t>(N));
-    if (gHooks.intcrd2catm) {
-      gHooks.intcrd2catm(*n, x, N, cd->cartScratch.data(), cd);
+    if (gHooks.variablesToCartesian) {
+      gHooks.variablesToCartesian(*n, x, N, cd->cartScratch.data(), cd);
       xc = cd->cartScratch.data();
     }
   }
@@ -339,7 +339,7 @@ std::int32_t calceg_(const std::int32_t* n, const double* x, double* energies, d
   }
   energies[0] = e[E_TOTAL] = total;
 
-  if (K && hessOut && gHooks.copy2a) gHooks.copy2a(hessIndexA, hessIndexB, hessOut, cd);
+  if (K && hessOut && gHooks.copyHessianToPattern) gHooks.copyHessianToPattern(hessIndexA, hessIndexB, hessOut, cd);
 
   // A re-sort that moved pairs lays the Hessian map out anew, empty: the second derivatives of
   // this call went into the old layout. The same point once more, without a re-sort, gives the
@@ -347,7 +347,7 @@ std::int32_t calceg_(const std::int32_t* n, const double* x, double* energies, d
   const auto evaluateInNewMap = [&]() {
     const std::int32_t again = req & ~(EG_RESORT | NB_RESORT_TOUCH);
     std::int32_t unused = 0;
-    return calceg_(n, x, energies, gradient, hessOut, hessIndexA, hessIndexB, &again, &unused, cd);
+    return energyAndGradient(n, x, energies, gradient, hessOut, hessIndexA, hessIndexB, &again, &unused, cd);
   };
 
   if (gridCut && !groupMode && M != 0) {

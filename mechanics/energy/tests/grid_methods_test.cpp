@@ -23,7 +23,7 @@
 
 using namespace qv;
 using qv::energy::EG_RESORT;
-using qv::minimiser::calcHD;
+using qv::minimiser::hessianTimesVector;
 using qv::minimiser::denseStoredHessian;
 using qv::minimiser::groupBlockElement;
 using qv::minimiser::hessSlot;
@@ -581,7 +581,7 @@ TEST(GridMethods, DenseHessianCarriesTheGroupBlocks) {
   std::uniform_real_distribution<double> u(-1.0, 1.0);
   std::vector<double> v(static_cast<std::size_t>(n3)), hv(v.size()), product(v.size(), 0.0);
   for (double& e : v) e = u(rng);
-  calcHD(n3, v.data(), hv.data(), grid.x.data(), nullptr, &cd);
+  hessianTimesVector(n3, v.data(), hv.data(), grid.x.data(), nullptr, &cd);
   double scale = 0;
   for (int r = 0; r < n3; ++r) {
     for (int c = 0; c < n3; ++c) product[r] += dense[static_cast<std::size_t>(r) * n3 + c] * v[c];

@@ -16,7 +16,7 @@
 #include <string>
 
 using namespace qv;
-using qv::minimiser::getMatoms;
+using qv::minimiser::setUpHessianStorage;
 using qv::minimiser::pairListDel;
 using qv::mm::FF_AMBER99;
 using qv::mm::FF_CHARMM;
@@ -32,7 +32,7 @@ using qv::mm::mallocBondTable;
 using qv::mm::setField;
 using qv::nonbonded::addPair;
 using qv::nonbonded::fitSmooth;
-using qv::nonbonded::seteqsm_;
+using qv::nonbonded::setCoulombSmoothing;
 using qv::nonbonded::seteqsm_ub;
 using qv::nonbonded::vdw14_7;
 using qv::nonbonded::vdw6_12;
@@ -130,7 +130,7 @@ void mmffTapered(Calc& c) {
   cd.cutoffs.cutVdwOff = 4.5;
   cd.cutoffs.cutElecOn = 2.5;
   cd.cutoffs.cutElecOff = 5.0;
-  seteqsm_(2.5, 5.0, &cd);
+  setCoulombSmoothing(2.5, 5.0, &cd);
   for (int i = 0; i < n; ++i)
     for (int j = i; j < n; ++j) {
       const std::size_t t = j + static_cast<std::size_t>(n) * i;
@@ -319,7 +319,7 @@ TEST(InvariantsMaps, TheMinimisersMapHoldsTheCentroidBlocks) {
     for (std::int32_t point : {19, 18})
       for (std::int32_t a = 0; a < c->cd.nAtoms; ++a)
         for (PairList& l : c->cd.nbLists) pairListDel(l, std::min(a, point), std::max(a, point));
-    EXPECT_EQ(minimiserMap ? getMatoms(&c->cd) : energy::formHessMap(&c->cd), 0);
+    EXPECT_EQ(minimiserMap ? setUpHessianStorage(&c->cd) : energy::formHessMap(&c->cd), 0);
     std::vector<double> g;
     evaluate(*c, c->x, &g, 2);
     return denseHessian(c->cd);

@@ -115,7 +115,7 @@ inline double evaluate(Calc& c, const std::vector<double>& x, std::vector<double
   std::int32_t changed = 0, n = static_cast<std::int32_t>(x.size());
   const std::int32_t flags = level;
   if (g) g->assign(x.size(), 0.0);
-  qv::energy::calceg_(&n, x.data(), e, g ? g->data() : nullptr, nullptr, nullptr, nullptr, &flags, &changed, &c.cd);
+  qv::energy::energyAndGradient(&n, x.data(), e, g ? g->data() : nullptr, nullptr, nullptr, nullptr, &flags, &changed, &c.cd);
   if (comps)
     for (int k = 0; k < 30; ++k) comps[k] = e[k];
   return e[0];

@@ -17,7 +17,7 @@ using qv::mm::BondTable;
 using qv::mm::MM_at_label;
 using qv::mm::MmMolecule;
 using qv::mm::add_bondType_;
-using qv::mm::connected_atoms_;
+using qv::mm::connectedAtoms;
 using qv::mm::createMmMolecule;
 using qv::mm::isConn_;
 using qv::mm::kMaxConnected;
@@ -161,7 +161,7 @@ std::int32_t addImpliedLigandPoints(MmMolecule* mol) {
   for (std::int32_t i = 1; i <= n; ++i) {
     if (!isMetal(mol->elements[i - 1])) continue;
     std::int32_t list[kMaxConnected], count = 0;
-    connected_atoms_(t, &i, &count, list);
+    connectedAtoms(t, &i, &count, list);
     std::vector<char> seen(static_cast<std::size_t>(n) + 1, 0);
     for (std::int32_t k = 0; k < count; ++k) {
       std::int32_t h = list[k];
@@ -175,7 +175,7 @@ std::int32_t addImpliedLigandPoints(MmMolecule* mol) {
         seen[x] = 1;
         group.push_back(x);
         std::int32_t next[kMaxConnected], nc = 0;
-        connected_atoms_(t, &x, &nc, next);
+        connectedAtoms(t, &x, &nc, next);
         for (std::int32_t m = 0; m < nc; ++m) {
           std::int32_t y = next[m];
           if (y != i && y <= n && !seen[y] && isConn_(t, &x, &y) > 1) stack.push_back(y);

@@ -37,8 +37,8 @@
 
 using namespace qv;
 using qv::mechapp::mechExitMessage;
-using qv::minimiser::MM_attach_shared;
-using qv::minimiser::MM_shm_exit;
+using qv::minimiser::attachSharedSegment;
+using qv::minimiser::leaveSharedSegment;
 using qv::mm::IsomerChange;
 using qv::mm::MOD_DYNAMICS;
 using qv::mm::MOD_SOLVMODEL_MASK;
@@ -54,12 +54,12 @@ using qv::mm::doMinimize;
 using qv::mm::doProps;
 using qv::mm::fingerPrintIsomer;
 using qv::mm::fprintMallocRSize;
-using qv::mm::load_old_fashion_labels;
+using qv::mm::loadElementLabels;
 using qv::mm::printLevel;
 using qv::mm::setMMpropDict;
 using qv::mm::setMmKeys;
 using qv::mm::startMmMinimize2;
-using qv::mm::write_mm2;
+using qv::mm::writeMechanicsArchive;
 using qv::services::installMmffServices;
 using qv::services::lastFillFailureReason;
 using qv::services::setDeckChargeLine;
@@ -150,7 +150,7 @@ void writeArchive(MmMolecule* mol, const std::string& title, const char* group, 
     OV_printf("...%s\n", std::strerror(errno));
     finish(19);
   }
-  write_mm2(f, mol->atomCount, mol->elements.data(), mol->coords.data(), mol->runFlags, mol->currentEnergy, 0,
+  writeMechanicsArchive(f, mol->atomCount, mol->elements.data(), mol->coords.data(), mol->runFlags, mol->currentEnergy, 0,
             mol->denseHessian.empty() ? nullptr : mol->denseHessian.data(), kBanner, title.c_str(), group, nullptr,
             w != 0 ? -1 : 0);
   const bool written = std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0;
@@ -181,17 +181,17 @@ void writeArchive(MmMolecule* mol, const std::string& title, const char* group, 
   }
   std::int32_t status = 0;
   MmMoleculePtr mol(createMmMolecule(1, 0, "", &status));
-  if (!mol || MM_attach_shared(key, size, mol.get()) != 0) finish(16);
+  if (!mol || attachSharedSegment(key, size, mol.get()) != 0) finish(16);
   mol->labels.assign(static_cast<std::size_t>(mol->atomCount + 1) * mol->labelWidth, 0);
-  load_old_fashion_labels(mol->labels.data(), mol->labelWidth, mol->atomCount, mol->elements.data());
+  loadElementLabels(mol->labels.data(), mol->labelWidth, mol->atomCount, mol->elements.data());
   mol->atomBonds.resize(static_cast<std::size_t>(mol->atomCount));
   std::int32_t w = 0;
   if (mol->modelFlags & MOD_DYNAMICS) {
-    MM_shm_exit(mol.get(), 1);
+    leaveSharedSegment(mol.get(), 1);
     finish(1, " Dynamics not implemented in this product.");
   }
   w = doMinimize(mol.get());
-  MM_shm_exit(mol.get(), w);
+  leaveSharedSegment(mol.get(), w);
   finish(w);
 }
 

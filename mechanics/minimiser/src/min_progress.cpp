@@ -45,7 +45,7 @@ void percentColumn(double value) {
 
 }  // namespace
 
-void tnprstep_(const MinStepLine& s) {
+void printMinimiserStep(const MinStepLine& s) {
   const std::int32_t L = s.level;
   if (L <= 0) return;
   const double t = cputime_();

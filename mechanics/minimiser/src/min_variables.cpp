@@ -17,7 +17,7 @@ using qv::mm::MmMolecule;
 using qv::mm::RUN_NOSYMMETRY;
 using qv::mm::RUN_NOTERMZMAT;
 using qv::mm::RUN_USEFROZEN;
-using qv::mm::connected_atoms_;
+using qv::mm::connectedAtoms;
 using qv::mm::kMaxConnected;
 
 namespace qv::minimiser {
@@ -67,7 +67,7 @@ std::vector<std::int32_t> neighboursOf(const MmCalcData& c, std::int32_t a) {
   std::vector<std::int32_t> out;
   if (!c.bondTable) return out;
   std::int32_t atom = a + 1, count = 0, list[kMaxConnected + 1] = {};
-  connected_atoms_(c.bondTable, &atom, &count, list);
+  connectedAtoms(c.bondTable, &atom, &count, list);
   for (std::int32_t k = 0; k < count; ++k) out.push_back(list[k] - 1);
   return out;
 }
@@ -81,7 +81,7 @@ std::int32_t imageOf(const MmMolecule& m, std::int32_t a, std::int32_t o) {
 
 }  // namespace
 
-void catm2intcrd(const MmCalcData* cd, const double* cartesian, double* variables) {
+void cartesianToVariables(const MmCalcData* cd, const double* cartesian, double* variables) {
   for (std::int32_t t = 0; 3 * t < cd->nVar && 3 * static_cast<std::size_t>(t) + 1 < cd->coordDefA.size(); ++t) {
     const std::int32_t kind = cd->coordDefA[3 * t];
     if (kind == 6) break;
@@ -93,7 +93,7 @@ void catm2intcrd(const MmCalcData* cd, const double* cartesian, double* variable
   }
 }
 
-void intcrd2catm(std::int32_t nVar, double* variables, std::int32_t nAtoms, double* cartesian, MmCalcData* cd) {
+void variablesToCartesian(std::int32_t nVar, double* variables, std::int32_t nAtoms, double* cartesian, MmCalcData* cd) {
   std::int32_t placed = 0;
   const std::int32_t units = (nVar + 2) / 3;
   const std::int32_t ops = cd->symOrder;

@@ -25,7 +25,7 @@ inline std::unique_ptr<mm::MmCalcData> makeCalc(int n, const std::vector<std::pa
   d->hessLevelB = 7;
   minimiser::pairListReset(d->shortRangePairs, n);
   for (auto [a, b] : pairs) minimiser::pairListAdd(d->shortRangePairs, a, b);
-  minimiser::getMatoms(d.get());
+  minimiser::setUpHessianStorage(d.get());
   return d;
 }
 

@@ -10,7 +10,7 @@
 using namespace qv;
 using qv::minimiser::MinStepLine;
 using qv::minimiser::reporttests_;
-using qv::minimiser::tnprstep_;
+using qv::minimiser::printMinimiserStep;
 
 namespace {
 
@@ -39,7 +39,7 @@ std::string cycleLine(double fraction, std::int32_t level = 2) {
   s.cgCount = 4;
   s.mCount = 0;
   s.line = 2;
-  tnprstep_(s);
+  printMinimiserStep(s);
   return sink();
 }
 

@@ -339,7 +339,7 @@ std::int32_t readLigand(Reader& r) {
       std::fill_n(mol->coords.begin() + 3 * index, 3, 0.0);
       char* slot = mol->label(index);
       std::memset(slot, 0, mol->labelWidth);
-      if (readLabelField(&p, slot, mol->labelWidth) == 0) load_old_fashion_label1(slot, 0, index + 1 - r.realAtoms);
+      if (readLabelField(&p, slot, mol->labelWidth) == 0) loadElementLabel(slot, 0, index + 1 - r.realAtoms);
       point = index + 1;
     }
     const std::vector<std::int32_t> list = numbersToZero(p);
@@ -742,7 +742,7 @@ std::int32_t readMmInput(std::FILE* file, std::int32_t maxAtoms, const std::int3
         if (atom == 0 || mol->label(atom - 1)[0]) continue;
         const char* p = line;
         if (readLabelField(&p, mol->label(atom - 1), mol->labelWidth) == 0)
-          load_old_fashion_label1(mol->label(atom - 1), mol->elements[atom - 1], atom);
+          loadElementLabel(mol->label(atom - 1), mol->elements[atom - 1], atom);
       }
       applyLabelTypeHints(mol);
     } else if (startsNoCase(text, "BEGINVELOC")) {
@@ -774,7 +774,7 @@ std::int32_t readMmInput(std::FILE* file, std::int32_t maxAtoms, const std::int3
     if (s != 0) return s;
   }
   for (std::int32_t i = 0; i < mol->atomCount; ++i)
-    if (mol->label(i)[0] == 0) load_old_fashion_label1(mol->label(i), mol->elements[i], i + 1);
+    if (mol->label(i)[0] == 0) loadElementLabel(mol->label(i), mol->elements[i], i + 1);
   mol->consCount = r.consRead;
   return 0;
 }

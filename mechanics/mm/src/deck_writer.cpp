@@ -51,7 +51,7 @@ std::int32_t writeMmInput(std::FILE* f, const MmMolecule* mol, const char* title
     if (!kept(map, useMap, i)) continue;
     std::int32_t list[kMaxConnected] = {}, count = 0;
     const std::int32_t atom = i + 1;
-    connected_atoms_(table, &atom, &count, list);
+    connectedAtoms(table, &atom, &count, list);
     std::int32_t code = -count;
     if (mol->elements[i] == 1 && count == 1) code = 13;
     if (mol->elements[i] == 6 && count == 4) code = 1;
@@ -64,7 +64,7 @@ std::int32_t writeMmInput(std::FILE* f, const MmMolecule* mol, const char* title
     if (!kept(map, useMap, i)) continue;
     std::int32_t list[kMaxConnected] = {}, count = 0;
     const std::int32_t a = i + 1;
-    connected_atoms_(table, &a, &count, list);
+    connectedAtoms(table, &a, &count, list);
     for (std::int32_t k = 0; k < count; ++k) {
       const std::int32_t b = list[k];
       if (b <= a || b > n || !kept(map, useMap, b - 1)) continue;

@@ -47,7 +47,7 @@ void fingerAtom(std::int32_t atom, const BondTable* table, std::int32_t* count, 
                 std::int32_t* highestOrder, std::int32_t* partner) {
   std::int32_t neighbours[kMaxConnected] = {}, n = 0;
   const std::int32_t a = atom + 1;
-  connected_atoms_(table, &a, &n, neighbours);
+  connectedAtoms(table, &a, &n, neighbours);
   std::int32_t k = 0, best = 0, bestAtom = -1;
   for (std::int32_t i = 0; i < n; ++i) {
     std::int32_t b = neighbours[i];

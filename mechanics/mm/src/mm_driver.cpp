@@ -368,7 +368,7 @@ std::int32_t doFF_(MmMolecule* mol, double* gradient, std::int32_t activeConstra
   // The minimiser's cycle count, as it published it.
   std::int32_t cycles = 0;
   if ((mol->runFlags & RUN_OPTIMIZE) && maxCycles > 0) {
-    status = services->outer2_(3 * n, mol->coords.data(), maxCycles, d);
+    status = services->minimiseTruncatedNewton(3 * n, mol->coords.data(), maxCycles, d);
     cycles = mol->publishedStep;
     ++mol->stepCount;
     if (d->verbosity > 5 && !(mol->runFlags & RUN_SECOND) && sparseStorageFits(*d, n)) {
@@ -386,7 +386,7 @@ std::int32_t doFF_(MmMolecule* mol, double* gradient, std::int32_t activeConstra
   }
   double comps[30] = {};
   std::vector<double> g(3 * static_cast<std::size_t>(n));
-  services->calceg_(3 * n, mol->coords.data(), comps, g.data(), 1, d);
+  services->energyAndGradient(3 * n, mol->coords.data(), comps, g.data(), 1, d);
   std::copy(comps, comps + std::min(30, kMmEnergySlots), d->energy);
   d->savedGradient.assign(g.begin(), g.end());
   if (gradient) std::copy(g.begin(), g.end(), gradient);
@@ -408,7 +408,7 @@ std::int32_t doFF_(MmMolecule* mol, double* gradient, std::int32_t activeConstra
   double s = 0;
   for (double x : g) s += x * x;
   mol->gradNorm = std::sqrt(s);
-  if (mm_do_soft_kill_() != 0) return 14;
+  if (mmSoftKillSignal() != 0) return 14;
   return runStatus(status);
 }
 
@@ -524,7 +524,7 @@ std::int32_t doMinimize(MmMolecule* mol) {
       extra = r.S == 2 ? static_cast<std::int32_t>(0.5 * mol->stepCount) + 5 : mol->stepCount + 10;
     r.state = doFF_(mol, r.gradient.data(), r.k, mol->maxCycles, passFlags, extra);
     mol->publishedStep = mol->stepCount;
-    if (mm_do_soft_kill_() != 0) {
+    if (mmSoftKillSignal() != 0) {
       exitNow = true;
       break;
     }
@@ -664,7 +664,7 @@ std::int32_t doMinimize(MmMolecule* mol) {
     symmetry = !((mol->runFlags & RUN_NOSYMMETRY) || r.c != 0);
   }
   if (finish && !exitNow && (r.state == 0 || r.state == 2 || r.state == 13 || r.state == 20) &&
-      mm_do_soft_kill_() == 0) {
+      mmSoftKillSignal() == 0) {
     // The final solvation pass; its own failure becomes the state of an otherwise good run.
     const std::int32_t before = r.state;
     std::int32_t passState = 0;
@@ -745,7 +745,7 @@ std::int32_t doMinimize(MmMolecule* mol) {
   }
   if (mol->resultFlags & kResultSymmetryBroken && r.print)
     OV_printf("\n Symmetry broken.  Use the NOSYMTRY or SECOND keyword\n");
-  if (mm_do_soft_kill_() != 0) {
+  if (mmSoftKillSignal() != 0) {
     // A stop request ends as stopped, never as a completed run.
     r.state = 14;
     mol->resultFlags |= kResultSoftKill;

@@ -49,14 +49,14 @@ void rotateSlots(std::vector<T>& v, std::size_t width, std::size_t from, std::si
 
 const char (&MM_at_label)[115][4] = kAtomLabels.cells;
 
-void load_old_fashion_label1(char* buffer, std::int32_t element, std::int32_t number) {
+void loadElementLabel(char* buffer, std::int32_t element, std::int32_t number) {
   std::snprintf(buffer, kLabelWidth, "%s%d", symbolOf(element), number);
 }
 
-void load_old_fashion_labels(char* buffer, std::int32_t width, std::int32_t count, const std::int32_t* elements) {
+void loadElementLabels(char* buffer, std::int32_t width, std::int32_t count, const std::int32_t* elements) {
   for (std::int32_t i = 0; i < count; ++i) {
     char text[kLabelWidth];
-    load_old_fashion_label1(text, elements[i], i + 1);
+    loadElementLabel(text, elements[i], i + 1);
     char* slot = buffer + static_cast<std::size_t>(i) * width;
     std::memset(slot, 0, width);
     std::strncpy(slot, text, width - 1);
@@ -168,7 +168,7 @@ std::int32_t setMmAtom(MmMolecule* mol, std::int32_t number, std::int32_t elemen
   if (!label || !label[0]) {
     if (label || slot[0] == 0 || slot[0] == ' ') {
       std::memset(slot, 0, mol->labelWidth);
-      load_old_fashion_label1(slot, element, number);
+      loadElementLabel(slot, element, number);
     }
   } else {
     std::memset(slot, 0, mol->labelWidth);

@@ -90,7 +90,7 @@ void dumpExtra(MmCalcData* d, const double* coords) {
       if (heavy ? d->elements[i] <= 1 : d->elements[i] != 1) continue;
       std::int32_t list[kMaxConnected], count = 0;
       const std::int32_t a = i + 1;
-      connected_atoms_(mol->bondTable.get(), &a, &count, list);
+      connectedAtoms(mol->bondTable.get(), &a, &count, list);
       for (std::int32_t k = 0; k < count; ++k) {
         std::int32_t b = list[k];
         const std::int32_t order = isConn_(mol->bondTable.get(), &a, &b);

@@ -20,7 +20,7 @@ void symmetryOff(std::uint32_t& run) {
 std::int32_t dummyElement(const MmMolecule* mol, std::int32_t atom) {
   std::int32_t list[kMaxConnected], N = 0;
   const std::int32_t a = atom + 1;
-  connected_atoms_(mol->bondTable.get(), &a, &N, list);
+  connectedAtoms(mol->bondTable.get(), &a, &N, list);
   int Z = 0, P = 0, B = 0, lastOrder = 0, last = 0;
   double V = 0;
   for (std::int32_t k = 0; k < N; ++k) {

@@ -100,11 +100,11 @@ std::int32_t calcNumHessian(MmMolecule* mol, MmCalcData* d, bool a, bool b, bool
     double Ep = 0, Em = 0, mup[3], mum[3];
     for (;;) {
       xw[i] = x0[i] + h;
-      services->calceg_(v, xw.data(), comps.data(), gp.data(), 1, d);
+      services->energyAndGradient(v, xw.data(), comps.data(), gp.data(), 1, d);
       Ep = comps[0];
       dipoleAt(xw, mup);
       xw[i] = x0[i] - h;
-      services->calceg_(v, xw.data(), comps.data(), gm.data(), 1, d);
+      services->energyAndGradient(v, xw.data(), comps.data(), gm.data(), 1, d);
       Em = comps[0];
       dipoleAt(xw, mum);
       xw[i] = x0[i];

@@ -4,7 +4,7 @@
 
 namespace qv::mm {
 
-void Free_Array(PairNode** head) {
+void freePairNodes(PairNode** head) {
   PairNode* p = *head;
   while (p) {
     std::unique_ptr<PairNode> node(p);  // the chain owns its nodes

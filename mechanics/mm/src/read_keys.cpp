@@ -28,7 +28,7 @@ using qv::clogp::applyCLogPKeyword;
 
 namespace qv::mm {
 
-std::int32_t mm_do_soft_kill_() { return softKillSignal(); }
+std::int32_t mmSoftKillSignal() { return softKillSignal(); }
 void mm_clear_soft_kill_() { clearSoftKill(); }
 
 namespace {
@@ -909,7 +909,7 @@ std::int32_t spin_and_watch(double seconds, std::int32_t maxTerm) {
     OV_printf(".");
     for (int poll = 0; poll < 600 && !stop; ++poll) {
       if (poll > 0 && poll % 10 == 0) OV_printf(".");
-      const std::int32_t s = mm_do_soft_kill_();
+      const std::int32_t s = mmSoftKillSignal();
       if (s != 0) {
         const char* name = s == SIGTERM ? "SIGTERM" : s == SIGUSR1 ? "SIGUSR1" : s == SIGUSR2 ? "SIGUSR2" : "?";
         OV_printf("\n * !!! Signal detected [%d] '%s' (%d)\n *", s, name, terms);

@@ -19,7 +19,7 @@ Adjacency neighbours(std::int32_t n, const BondTable* table, bool ringBondsOnly)
   Adjacency adj(static_cast<std::size_t>(n) + 1);
   for (std::int32_t a = 1; a <= n; ++a) {
     std::int32_t list[kMaxConnected], count = 0;
-    connected_atoms_(table, &a, &count, list);
+    connectedAtoms(table, &a, &count, list);
     for (std::int32_t k = 0; k < count; ++k) {
       std::int32_t b = list[k];
       if (b < 1 || b > n) continue;
@@ -91,7 +91,7 @@ class FragmentLayout {
     std::int32_t start = j;
     for (int move = 0; move < 3; ++move) {
       std::int32_t list[kMaxConnected], count = 0;
-      connected_atoms_(table_, &start, &count, list);
+      connectedAtoms(table_, &start, &count, list);
       if (count != 1 || list[0] < 1 || list[0] > n_) break;
       start = list[0];
     }
@@ -366,7 +366,7 @@ class FragmentLayout {
 
 }  // namespace
 
-std::int32_t find_rings(std::int32_t n, const BondTable* table, std::int32_t maxSize, std::int32_t* ringCount,
+std::int32_t findRingSystems(std::int32_t n, const BondTable* table, std::int32_t maxSize, std::int32_t* ringCount,
                         std::vector<MmRing>* rings, std::int32_t mode, const std::int32_t* elements,
                         std::int32_t* fragmentCount, std::vector<std::int32_t>* fragmentPairs,
                         std::vector<std::int32_t>* atomOrder) {
@@ -551,7 +551,7 @@ std::int32_t find_fragments(std::int32_t n, const BondTable* table, std::int32_t
   return 0;
 }
 
-const char* getHintStr(std::int32_t k, const MmMolecule* mol) {
+const char* typeHintText(std::int32_t k, const MmMolecule* mol) {
   if (!mol || k < 0 || k >= mol->hintCount || mol->hintList.empty()) return nullptr;
   return mol->hintList.data() + static_cast<std::size_t>(k) * kHintWidth;
 }

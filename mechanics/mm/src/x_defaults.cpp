@@ -6,8 +6,8 @@
 
 namespace qv::mm {
 
-std::int32_t MM_lastAmberType = 0;
-std::int64_t malloc_cnt = 0;
+std::int32_t gLastAmberType = 0;
+std::int64_t gMechanicsBytesAllocated = 0;
 
 namespace {
 
@@ -51,13 +51,13 @@ double radius(std::int32_t z) { return (z >= 0 && z <= 112) ? kVdwRadius[z] : kV
 
 }  // namespace
 
-void init_x_tble_(double* table) {
+void initGenericStretchTable(double* table) {
   for (int j = 1; j <= kXTableSide; ++j)
     for (int i = 1; i <= kXTableSide; ++i)
       table[(i - 1) + kXTableSide * (j - 1)] = kRowLength[periodicRow(i)][periodicRow(j)];
 }
 
-void getxbond_(const std::int32_t* atomI, const std::int32_t* atomJ, const std::int32_t* elements,
+void genericStretch(const std::int32_t* atomI, const std::int32_t* atomJ, const std::int32_t* elements,
                const std::int32_t* classI, const std::int32_t* classJ, const std::int32_t* order,
                const double* coords, double* r0Out, double* kOut, const double* table) {
   const std::int32_t i = *atomI - 1, j = *atomJ - 1;
@@ -74,7 +74,7 @@ void getxbond_(const std::int32_t* atomI, const std::int32_t* atomJ, const std::
   *kOut = kBaseForce * kForceFactor[o];
 }
 
-void getxvdw_(const std::int32_t* elementI, const std::int32_t* elementJ, const std::int32_t* classI,
+void genericVdw(const std::int32_t* elementI, const std::int32_t* elementJ, const std::int32_t* classI,
               const std::int32_t* classJ, double* distanceOut, double* depthOut) {
   if (*classI == kSpecialClass || *classJ == kSpecialClass) {
     *distanceOut = 10.0;
@@ -85,20 +85,20 @@ void getxvdw_(const std::int32_t* elementI, const std::int32_t* elementJ, const 
   *depthOut = 0.12;
 }
 
-std::int32_t lastAmberType() { return MM_lastAmberType; }
+std::int32_t lastAmberType() { return gLastAmberType; }
 
 std::size_t addAllocR(std::size_t size) {
-  malloc_cnt += static_cast<std::int64_t>(size);
+  gMechanicsBytesAllocated += static_cast<std::int64_t>(size);
   return size;
 }
 
 void fprintMallocRSize(char* buffer) {
   const double kb = 1024.0;
-  if (malloc_cnt < 1024) {
-    std::sprintf(buffer, "%3d bytes", static_cast<int>(malloc_cnt));
+  if (gMechanicsBytesAllocated < 1024) {
+    std::sprintf(buffer, "%3d bytes", static_cast<int>(gMechanicsBytesAllocated));
     return;
   }
-  const double c = static_cast<double>(malloc_cnt);
+  const double c = static_cast<double>(gMechanicsBytesAllocated);
   if (c >= kb * kb * kb)
     std::sprintf(buffer, "%6.2f %-2s", c / (kb * kb * kb), "Gb");
   else if (c >= kb * kb)

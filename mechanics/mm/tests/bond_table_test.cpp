@@ -13,7 +13,7 @@ using namespace qv;
 using qv::mm::BondTable;
 using qv::mm::add1Bond_;
 using qv::mm::clearBondTable;
-using qv::mm::connected_atoms_;
+using qv::mm::connectedAtoms;
 using qv::mm::dupBondTable;
 using qv::mm::freeBondTable;
 using qv::mm::isConn_;
@@ -30,7 +30,7 @@ std::int32_t conn(const BondTable* t, std::int32_t a, std::int32_t b) { return i
 std::vector<std::int32_t> neighbours(const BondTable* t, std::int32_t a) {
   std::int32_t list[kMaxConnected] = {};
   std::int32_t count = 0;
-  connected_atoms_(t, &a, &count, list);
+  connectedAtoms(t, &a, &count, list);
   return {list, list + count};
 }
 std::int32_t row(const BondTable* t, std::int32_t r, std::int32_t slot) { return t->words[r * 2 * t->slots() + 2 * slot]; }
@@ -117,7 +117,7 @@ TEST(BondTable, MoreThanThirtyNeighboursAreReportedAndCutAtThirty) {
   std::int32_t list[kMaxConnected] = {};
   std::int32_t count = 0;
   const std::int32_t atom = 1;
-  EXPECT_EQ(connected_atoms_(t.get(), &atom, &count, list), 12);
+  EXPECT_EQ(connectedAtoms(t.get(), &atom, &count, list), 12);
   EXPECT_EQ(count, 30);
   EXPECT_EQ(list[29], 31);
 }

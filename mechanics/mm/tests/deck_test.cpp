@@ -25,7 +25,7 @@ using qv::mm::MmResidue;
 using qv::mm::RUN_NOBADKEYWORDS;
 using qv::mm::RUN_NOSYMMETRY;
 using qv::mm::boundary;
-using qv::mm::connected_atoms_;
+using qv::mm::connectedAtoms;
 using qv::mm::createMmMolecule;
 using qv::mm::isConn_;
 using qv::mm::kLonePairPoints;
@@ -154,7 +154,7 @@ TEST(MmDeck, LigandPointSitsAtTheCentroidOfItsAtoms) {
   EXPECT_EQ(bond(m, 5, 4), 1);
   std::int32_t list[kMaxConnected], count = 0;
   const std::int32_t five = 5;
-  connected_atoms_(m->bondTable.get(), &five, &count, list);
+  connectedAtoms(m->bondTable.get(), &five, &count, list);
   EXPECT_EQ(count, 4);
 }
 

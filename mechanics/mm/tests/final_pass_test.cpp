@@ -33,9 +33,9 @@ using qv::mm::testConstraints;
 // A constant energy of 5, with a solvation term of -3 added whenever a solvation model is on.
 struct Solvating : mmtest::QuadraticServices {
   std::int32_t solvatedEvaluations = 0;
-  std::int32_t calceg_(std::int32_t nVar, const double* x, double* comps, double* g, std::int32_t request,
+  std::int32_t energyAndGradient(std::int32_t nVar, const double* x, double* comps, double* g, std::int32_t request,
                        MmCalcData* d) override {
-    mmtest::QuadraticServices::calceg_(nVar, x, comps, g, request, d);
+    mmtest::QuadraticServices::energyAndGradient(nVar, x, comps, g, request, d);
     comps[0] = 5;
     if (solvModel(d->modelFlags) != 0) {
       comps[18] = -3;

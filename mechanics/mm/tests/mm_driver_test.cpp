@@ -31,7 +31,7 @@ using qv::mm::kResultCompleted;
 using qv::mm::kResultFailed;
 using qv::mm::kResultSoftKill;
 using qv::mm::kResultSybylExtended;
-using qv::mm::mm_do_soft_kill_;
+using qv::mm::mmSoftKillSignal;
 using qv::mm::setMmAtom;
 using qv::mm::setMmBond;
 using qv::mm::setMmCons;
@@ -57,7 +57,7 @@ struct StageRecorder : mmtest::QuadraticServices {
     *extended = fillExtended;
     return fillStatus;
   }
-  std::int32_t outer2_(std::int32_t, double*, std::int32_t, MmCalcData* d) override {
+  std::int32_t minimiseTruncatedNewton(std::int32_t, double*, std::int32_t, MmCalcData* d) override {
     const MmOptions& o = d->mol->opts;
     stages.push_back({o.distTol, o.energyTol, o.gradTol, o.minModeA, o.minModeB});
     if (raiseStop) std::raise(SIGTERM);
@@ -170,7 +170,7 @@ TEST(MmDriver, SoftKillEndsAsStoppedAndRestoresTolerances) {
   EXPECT_TRUE(d.mol->resultFlags & kResultSoftKill);
   EXPECT_TRUE(d.mol->resultFlags & kResultFailed);
   EXPECT_FALSE(d.mol->resultFlags & kResultCompleted);
-  EXPECT_EQ(mm_do_soft_kill_(), 0);
+  EXPECT_EQ(mmSoftKillSignal(), 0);
   EXPECT_DOUBLE_EQ(d.mol->opts.distTol, 0.001);
 }
 

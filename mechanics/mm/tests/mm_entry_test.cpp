@@ -25,7 +25,7 @@ namespace {
 // Moves atoms to a fixed target geometry when asked to minimise.
 struct Mover : mmtest::QuadraticServices {
   std::vector<double> target;
-  std::int32_t outer2_(std::int32_t nVar, double* x, std::int32_t, MmCalcData*) override {
+  std::int32_t minimiseTruncatedNewton(std::int32_t nVar, double* x, std::int32_t, MmCalcData*) override {
     std::copy(target.begin(), target.begin() + nVar, x);
     return 0;
   }

@@ -54,7 +54,7 @@ struct QuadraticMolecule {
   ~QuadraticMolecule() { setMmServices(kept); }
   std::vector<double> gradient() {
     std::vector<double> g(9), comps(30);
-    q.calceg_(9, mol->coords.data(), comps.data(), g.data(), 1, nullptr);
+    q.energyAndGradient(9, mol->coords.data(), comps.data(), g.data(), 1, nullptr);
     mol->currentEnergy = comps[0];
     return g;
   }

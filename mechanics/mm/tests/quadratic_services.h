@@ -19,7 +19,7 @@ struct QuadraticServices : qv::mm::MmForceFieldServices {
     *extended = 0;
     return 0;
   }
-  std::int32_t calceg_(std::int32_t nVar, const double* x, double* comps, double* g, std::int32_t,
+  std::int32_t energyAndGradient(std::int32_t nVar, const double* x, double* comps, double* g, std::int32_t,
                        qv::mm::MmCalcData*) override {
     ++evaluations;
     double e = c;
@@ -32,7 +32,7 @@ struct QuadraticServices : qv::mm::MmForceFieldServices {
     comps[0] = e;
     return 0;
   }
-  std::int32_t outer2_(std::int32_t, double*, std::int32_t, qv::mm::MmCalcData*) override { return 0; }
+  std::int32_t minimiseTruncatedNewton(std::int32_t, double*, std::int32_t, qv::mm::MmCalcData*) override { return 0; }
 };
 
 }  // namespace mmtest

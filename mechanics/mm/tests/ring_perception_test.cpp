@@ -21,9 +21,9 @@ using qv::mm::MmRing;
 using qv::mm::add_bondType_;
 using qv::mm::createMmMolecule;
 using qv::mm::find_fragments;
-using qv::mm::find_rings;
+using qv::mm::findRingSystems;
 using qv::mm::free_Ring;
-using qv::mm::getHintStr;
+using qv::mm::typeHintText;
 using qv::mm::isConn_;
 using qv::mm::mallocBondTable;
 using qv::mm::ringSystems;
@@ -70,7 +70,7 @@ Layout layoutOf(const LayoutFixture& m, std::unique_ptr<BondTable>& t) {
     EXPECT_EQ(add_bondType_(t.get(), &a, &c, &order), 0);
   }
   Layout l;
-  l.status = find_rings(n, t.get(), 8, &l.ringCount, &l.rings, 2, m.elements.data(), &l.fragments, &l.pairs, &l.order);
+  l.status = findRingSystems(n, t.get(), 8, &l.ringCount, &l.rings, 2, m.elements.data(), &l.fragments, &l.pairs, &l.order);
   return l;
 }
 
@@ -90,7 +90,7 @@ TEST(RingPerception, AgreesWithNetworkx) {
     std::int32_t count = 0, fragments = 0;
     std::vector<MmRing> rings;
     std::vector<std::int32_t> pairs, order;
-    ASSERT_EQ(find_rings(m.atoms, t.get(), 8, &count, &rings, 0, nullptr, &fragments, &pairs, &order), 0) << m.name;
+    ASSERT_EQ(findRingSystems(m.atoms, t.get(), 8, &count, &rings, 0, nullptr, &fragments, &pairs, &order), 0) << m.name;
     EXPECT_EQ(count, static_cast<std::int32_t>(m.rings.size())) << m.name;
     std::set<std::vector<int>> got, expected(m.rings.begin(), m.rings.end());
     for (std::size_t k = 0; k < rings.size(); ++k) {
@@ -109,7 +109,7 @@ TEST(RingPerception, AgreesWithNetworkx) {
     // The layout mode finds the same rings and places every atom once (cages, the large molecule).
     std::int32_t count2 = 0, fragments2 = 0;
     std::vector<MmRing> rings2;
-    ASSERT_EQ(find_rings(m.atoms, t.get(), 8, &count2, &rings2, 2, nullptr, &fragments2, &pairs, &order), 0) << m.name;
+    ASSERT_EQ(findRingSystems(m.atoms, t.get(), 8, &count2, &rings2, 2, nullptr, &fragments2, &pairs, &order), 0) << m.name;
     EXPECT_EQ(count2, count) << m.name;
     EXPECT_EQ(fragments2, fragments) << m.name;
     std::vector<std::int32_t> placed(order.begin(), order.begin() + m.atoms);
@@ -124,7 +124,7 @@ TEST(RingPerception, BenzeneIsStoredFromItsSmallestAtomTowardsTheSmallerNeighbou
   auto t = tableOf(m);
   std::int32_t count = 0, fragments = 0;
   std::vector<MmRing> rings;
-  find_rings(6, t.get(), 8, &count, &rings, 0, nullptr, &fragments, nullptr, nullptr);
+  findRingSystems(6, t.get(), 8, &count, &rings, 0, nullptr, &fragments, nullptr, nullptr);
   ASSERT_EQ(count, 1);
   EXPECT_EQ(rings[0].atoms, (std::vector<std::int32_t>{1, 5, 3, 4, 2, 6}));
   free_Ring(&count, &rings);
@@ -139,7 +139,7 @@ TEST(RingPerception, ZeroOrderLinksJoinFragmentsButCloseNoRing) {
   add_bondType_(t.get(), &a, &b, &zero);
   std::int32_t count = 0, fragments = 0;
   std::vector<MmRing> rings;
-  find_rings(4, t.get(), 8, &count, &rings, 0, nullptr, &fragments, nullptr, nullptr);
+  findRingSystems(4, t.get(), 8, &count, &rings, 0, nullptr, &fragments, nullptr, nullptr);
   EXPECT_EQ(count, 0);
   EXPECT_EQ(fragments, 2);
   std::vector<std::pair<std::int32_t, std::int32_t>> pairs;
@@ -152,7 +152,7 @@ TEST(RingPerception, ZeroOrderLinksJoinFragmentsButCloseNoRing) {
   // Lone-pair links do count for rings.
   std::int32_t lp = -100;
   add_bondType_(t.get(), &a, &b, &lp);
-  find_rings(4, t.get(), 8, &count, &rings, 0, nullptr, &fragments, nullptr, nullptr);
+  findRingSystems(4, t.get(), 8, &count, &rings, 0, nullptr, &fragments, nullptr, nullptr);
   EXPECT_EQ(count, 1);
 }
 
@@ -160,13 +160,13 @@ TEST(RingPerception, EmptyMoleculeAndLoneAtoms) {
   auto t = mallocBondTable(4, 4, 2.0f);
   std::int32_t count = 5, fragments = 5;
   std::vector<MmRing> rings;
-  EXPECT_EQ(find_rings(0, t.get(), 8, &count, &rings, 0, nullptr, &fragments, nullptr, nullptr), 0);
+  EXPECT_EQ(findRingSystems(0, t.get(), 8, &count, &rings, 0, nullptr, &fragments, nullptr, nullptr), 0);
   EXPECT_EQ(count, 0);
   EXPECT_EQ(fragments, 0);
   // Two lone atoms: two fragments, each its own backbone of one atom.
   const std::int32_t z[2] = {6, 8};
   std::vector<std::int32_t> pairs, order;
-  EXPECT_EQ(find_rings(2, t.get(), 8, &count, &rings, 2, z, &fragments, &pairs, &order), 0);
+  EXPECT_EQ(findRingSystems(2, t.get(), 8, &count, &rings, 2, z, &fragments, &pairs, &order), 0);
   EXPECT_EQ(fragments, 2);
   EXPECT_EQ(pairs, (std::vector<std::int32_t>{0, 1, 1, 1, 2, 0}));
   EXPECT_EQ(order, (std::vector<std::int32_t>{1, 2, 0, 0, 0}));
@@ -175,10 +175,10 @@ TEST(RingPerception, EmptyMoleculeAndLoneAtoms) {
 TEST(RingPerception, HintStringsAreBoundedByTheHintCount) {
   std::int32_t status = 0;
   MmMoleculePtr m(createMmMolecule(2, 0, "FFHINT=CR", &status));
-  ASSERT_NE(getHintStr(0, m.get()), nullptr);
-  EXPECT_STREQ(getHintStr(0, m.get()), "CR");
-  EXPECT_EQ(getHintStr(1, m.get()), nullptr);  // inside the slots, beyond the hints
-  EXPECT_EQ(getHintStr(-1, m.get()), nullptr);
+  ASSERT_NE(typeHintText(0, m.get()), nullptr);
+  EXPECT_STREQ(typeHintText(0, m.get()), "CR");
+  EXPECT_EQ(typeHintText(1, m.get()), nullptr);  // inside the slots, beyond the hints
+  EXPECT_EQ(typeHintText(-1, m.get()), nullptr);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 using qv::mm::BondTable;
 using qv::mm::MmMolecule;
-using qv::mm::connected_atoms_;
+using qv::mm::connectedAtoms;
 using qv::mm::kMaxConnected;
 
 namespace qv::nonbonded {
@@ -18,7 +18,7 @@ std::vector<std::int32_t> neighbours(const BondTable* t, std::int32_t atom) {
   std::vector<std::int32_t> out;
   if (!t) return out;
   std::int32_t a1 = atom + 1, count = 0, list[kMaxConnected];
-  connected_atoms_(t, &a1, &count, list);
+  connectedAtoms(t, &a1, &count, list);
   for (std::int32_t k = 0; k < count; ++k) out.push_back(list[k] - 1);
   return out;
 }

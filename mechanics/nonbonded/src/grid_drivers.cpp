@@ -251,7 +251,7 @@ struct TreeWalk {
       if (multipole) {
         const double dv[3] = {leaf->expCentre[0] - yn.expCentre[0], leaf->expCentre[1] - yn.expCentre[1],
                               leaf->expCentre[2] - yn.expCentre[2]};
-        M2L(yn.coef, tmp, dv);
+        multipoleToLocal(yn.coef, tmp, dv);
         for (int k = 0; k < 72; ++k) local[k] += tmp[k];
         ++translations;
       } else if (isLeaf) {

@@ -162,7 +162,7 @@ void M2M(const double* in, double* out, const double* shift) {
     }
 }
 
-void M2L(const double* multipole, double* local, const double* d) {
+void multipoleToLocal(const double* multipole, double* local, const double* d) {
   const double r2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
   if (!(r2 > 0)) {
     OV_printf("DEBUG: WARNING!! R=0 in M2L\n");

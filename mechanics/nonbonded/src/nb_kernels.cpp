@@ -316,7 +316,7 @@ void EGnbs6_12_sed(const PairList* list, const double* x, const double* charges,
          farList, nearThresh, farThresh, eElec, eVdw, grad, hess, hessDiag, cd, field, fieldGrad, records);
 }
 
-void seteqsm_(double rs, double rc, MmCalcData* cd) { smoothing(rs, rc, 0.05, rs > 1e32, cd); }
+void setCoulombSmoothing(double rs, double rc, MmCalcData* cd) { smoothing(rs, rc, 0.05, rs > 1e32, cd); }
 void seteqsm_ub(double rs, double rc, MmCalcData* cd) { smoothing(rs, rc, 0.0, rs >= 1e32, cd); }
 
 bool fitSmooth(double rt, double rv, double v, double v1, double v2, double* coef, std::int32_t printLevel) {

@@ -17,10 +17,10 @@ using qv::mm::PairList;
 
 namespace qv::nonbonded {
 
-std::int32_t reset_nb_ranges(const double* coords, MmMolecule* mol, MmCalcData* calc) {
+std::int32_t resetNbRanges(const double* coords, MmMolecule* mol, MmCalcData* calc) {
   calc->cutoffs = mol->cutoffs;
   if (isSixTwelve(mol->opts.forceField)) seteqsm_ub(calc->cutoffs.cutElecOn, calc->cutoffs.cutElecOff, calc);
-  else seteqsm_(calc->cutoffs.cutElecOn, calc->cutoffs.cutElecOff, calc);
+  else setCoulombSmoothing(calc->cutoffs.cutElecOn, calc->cutoffs.cutElecOff, calc);
   if (sortNonBonded(calc, coords) != 0) return 12;
   if (calc->modelFlags & MOD_MASANB) {
     const std::int32_t n = calc->nAtoms;

@@ -30,7 +30,7 @@ using qv::mm::RUN_DEFZERO;
 using qv::mm::RUN_EXTENDTYPES;
 using qv::mm::RUN_FMISSING;
 using qv::mm::RUN_USEFROZEN;
-using qv::mm::getxvdw_;
+using qv::mm::genericVdw;
 using qv::mm::isConnc;
 using qv::mm::printLevel;
 using qv::nonbonded::addPair;
@@ -49,7 +49,7 @@ using qv::typing::TypeProps;
 using qv::typing::amberTables;
 using qv::typing::atomLabel;
 using qv::typing::closeAmberFiles;
-using qv::typing::famberb0;
+using qv::typing::readAmberTypeSections;
 using qv::typing::freeAmberb0;
 using qv::typing::getTypeStr;
 using qv::typing::kAmberLonePair;
@@ -58,7 +58,7 @@ using qv::typing::kAmberWildcard;
 using qv::typing::kSectionsPerKind;
 using qv::typing::parseAmberTypes;
 using qv::typing::readParamLine;
-using qv::typing::xtoAmber_;
+using qv::typing::assignAmberTypes;
 
 namespace qv::params {
 
@@ -325,7 +325,7 @@ void classParams(std::int32_t type, std::int32_t z, double* rStar, double* eps, 
   }
   double R = 0, e = 0;
   const std::int32_t g = z == 0 ? 7 : 0;
-  getxvdw_(&z, &z, &g, &g, &R, &e);
+  genericVdw(&z, &z, &g, &g, &R, &e);
   *rStar = 0.5 * R;
   *eps = e;
   *pol = 0;
@@ -391,7 +391,7 @@ const double* torsionRuleCoefficients(std::int32_t rule) {
   return rules().torsions[static_cast<std::size_t>(rule)].v;
 }
 
-std::int32_t famber2(const std::uint32_t* keyFlags, const double* coords, MmCalcData* calc) {
+std::int32_t buildAmberStretches(const std::uint32_t* keyFlags, const double* coords, MmCalcData* calc) {
   const std::uint32_t p = printLevel(*keyFlags);
   const std::int32_t n = calc->nAtoms;
   if (pfile().loadState < 2) {
@@ -505,7 +505,7 @@ std::int32_t famber2(const std::uint32_t* keyFlags, const double* coords, MmCalc
   return 0;
 }
 
-std::int32_t famberb3(const std::uint32_t* keyFlags, const double* coords, MmCalcData* calc) {
+std::int32_t buildAmberAngles(const std::uint32_t* keyFlags, const double* coords, MmCalcData* calc) {
   if (pfile().loadState < 2) {
     const std::int32_t rc = readAngleRules(*keyFlags);
     if (rc != 0) {
@@ -645,7 +645,7 @@ std::int32_t famberb3(const std::uint32_t* keyFlags, const double* coords, MmCal
   return 0;
 }
 
-std::int32_t famberb4(const std::uint32_t* keyFlags, MmCalcData* calc) {
+std::int32_t buildAmberTorsions(const std::uint32_t* keyFlags, MmCalcData* calc) {
   if (pfile().loadState < 2) {
     const std::int32_t rc = readTorsionRules(*keyFlags);
     if (rc != 0) {
@@ -792,7 +792,7 @@ std::int32_t fillAmber(const std::int32_t* nAtoms, const std::int32_t* atomNumbe
     const MmMolecule* mol = calc->mol;
     const PropEntry* dictHead = mol && mol->propDict && *mol->propDict ? mol->propDict->get() : nullptr;
     const std::int32_t rc =
-        famberb0(&file, *keyFlags, calc->modelFlags, dictHead, mol ? mol->opts.amberVariant : "");
+        readAmberTypeSections(&file, *keyFlags, calc->modelFlags, dictHead, mol ? mol->opts.amberVariant : "");
     if (rc != 0) {
       OV_printf("Error finding parameters\n");
       // A file that would not open is missing, not bad.
@@ -816,24 +816,24 @@ std::int32_t fillAmber(const std::int32_t* nAtoms, const std::int32_t* atomNumbe
     OV_printf("Unable to create memory for Amber Charges\n");
     return cleanUp(12);
   }
-  const std::int32_t typed = xtoAmber_(nAtoms, atomNumber, calc->bondTable, keyFlags, coords, atomType,
+  const std::int32_t typed = assignAmberTypes(nAtoms, atomNumber, calc->bondTable, keyFlags, coords, atomType,
                                        calc->typeNames.data(), calc->formalCharges.data(), calc);
   if (typed > 0) {
     OV_printf("Error in assigning types\n");
     return cleanUp(typed == 12 ? 12 : 6);
   }
   if (typed < 0) *notice = 1;
-  result = famber2(keyFlags, coords, calc);
+  result = buildAmberStretches(keyFlags, coords, calc);
   if (result != 0) {
     if (result == 6) OV_printf("Error finding parameters\n");
     return cleanUp(result);
   }
-  result = famberb3(keyFlags, coords, calc);
+  result = buildAmberAngles(keyFlags, coords, calc);
   if (result != 0) {
     if (result == 6) OV_printf("Error finding angle parameters\n");
     return cleanUp(result);
   }
-  result = famberb4(keyFlags, calc);
+  result = buildAmberTorsions(keyFlags, calc);
   if (result != 0) {
     if (result == 6) OV_printf("Error finding torsion parameters\n");
     return cleanUp(result);

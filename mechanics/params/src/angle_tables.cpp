@@ -117,7 +117,7 @@ std::int32_t loadAngleTables(ParamFile* file, std::uint32_t keyFlags, std::uint3
     OV_printf("   Reading in %d stretch-bend rules\n", file->lineCount[SEC_STBN]);
     OV_printf("   Reading in %d out-of-plane rules\n", file->lineCount[SEC_OOP]);
   }
-  freeFmerckb3();
+  freeMmffAngleSections();
   std::FILE* in = file->handles[0];
   if (!in) return 6;
   for (std::int32_t s = 0; s < file->sectionCount[SEC_ANG]; ++s)
@@ -181,7 +181,7 @@ std::int32_t loadAngleTables(ParamFile* file, std::uint32_t keyFlags, std::uint3
 }
 
 std::int32_t loadTorsionTables(ParamFile* file, std::uint32_t keyFlags, std::uint32_t optFlags) {
-  freeFmerckb4();
+  freeMmffTorsionSections();
   if ((keyFlags & 7u) >= 6) OV_printf("   Reading in %d torsion rules\n", file->lineCount[SEC_TOR]);
   std::FILE* in = file->handles[0];
   if (!in) return 6;
@@ -235,7 +235,7 @@ std::int32_t loadTorsionTables(ParamFile* file, std::uint32_t keyFlags, std::uin
   return 0;
 }
 
-void freeFmerckb3() {
+void freeMmffAngleSections() {
   T.ang.clear();
   T.stbn.clear();
   T.dfsbRows.clear();
@@ -246,7 +246,7 @@ void freeFmerckb3() {
   T.angleLoaded = false;
 }
 
-void freeFmerckb4() {
+void freeMmffTorsionSections() {
   T.torKind.clear();
   T.torTypes.clear();
   T.torV.clear();

@@ -282,7 +282,7 @@ std::int32_t getUFFangSpace(std::int32_t n, MmCalcData* calc) {
   return 0;
 }
 
-std::int32_t fmerckb3(ParamFile* file, std::vector<TypeProps>& props, const double* coords, std::uint32_t* keyFlags,
+std::int32_t readMmffAngleSections(ParamFile* file, std::vector<TypeProps>& props, const double* coords, std::uint32_t* keyFlags,
                       MmCalcData* calc) {
   Builder b{calc, props, coords, *keyFlags, 0, {}, {}, {}, {}};
   const std::int32_t n = calc->nAtoms;
@@ -551,7 +551,7 @@ std::int32_t fmerckb3(ParamFile* file, std::vector<TypeProps>& props, const doub
       }
     }
   }
-  if (file->loadState == 0) freeFmerckb3();
+  if (file->loadState == 0) freeMmffAngleSections();
   return 0;
 }
 

@@ -34,9 +34,9 @@ using qv::mm::MmCalcData;
 using qv::mm::MmMolecule;
 using qv::mm::RUN_BUILDER;
 using qv::mm::RUN_EXTENDTYPES;
-using qv::mm::init_x_tble_;
+using qv::mm::initGenericStretchTable;
 using qv::typing::amberTables;
-using qv::typing::mmxtosybyl_;
+using qv::typing::assignSybylTypes;
 
 namespace qv::params {
 
@@ -62,7 +62,7 @@ bool makeXBondTable(std::vector<double>& table) {
     OV_printf("Unable to allocate memory for X bond table\n");
     return false;
   }
-  init_x_tble_(table.data());
+  initGenericStretchTable(table.data());
   return true;
 }
 
@@ -112,7 +112,7 @@ std::int32_t fillSybyl(const double* xBondTable, std::uint32_t* keyFlags, const 
     return 12;
   }
   // An atom the typer leaves untyped still reaches the builders; only they can fail the fill.
-  mmxtosybyl_(&n, calc->elements, calc->bondTable, keyFlags, calc->atomTypes.data(), calc->typeNames.data(), calc);
+  assignSybylTypes(&n, calc->elements, calc->bondTable, keyFlags, calc->atomTypes.data(), calc->typeNames.data(), calc);
   if (calc->mol) {
     calc->elec14FactorUsed = calc->mol->elec14Factor < 0 ? 1.0 : calc->mol->elec14Factor;
     calc->vdw14FactorUsed = calc->mol->vdw14Factor < 0 ? 1.0 : calc->mol->vdw14Factor;
@@ -235,7 +235,7 @@ std::int32_t fillFF(MmMolecule* mol, MmCalcData* calc, const double* coords, std
   } else {
     // XONLY: the geometry codes come from the SYBYL types.
     calc->typeNames.assign(8 * static_cast<std::size_t>(n), 0);
-    if (mmxtosybyl_(&n, calc->elements, bonds, &mol->runFlags, calc->atomTypes.data(), calc->typeNames.data(), calc) ==
+    if (assignSybylTypes(&n, calc->elements, bonds, &mol->runFlags, calc->atomTypes.data(), calc->typeNames.data(), calc) ==
         12)
       return 12;
   }

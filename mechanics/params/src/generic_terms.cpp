@@ -11,7 +11,7 @@ using qv::mm::MmCalcData;
 
 namespace qv::params {
 
-void getxbend_(const std::int32_t*, const std::int32_t*, const std::int32_t*, const std::int32_t* codeI,
+void genericBend(const std::int32_t*, const std::int32_t*, const std::int32_t*, const std::int32_t* codeI,
                const std::int32_t* codeJ, const std::int32_t* codeK, const double* angle, double* theta0, double* kb,
                const std::uint32_t* keyFlags) {
   if (*codeI == 50 || *codeK == 50) {
@@ -47,12 +47,12 @@ void getxbend_(const std::int32_t*, const std::int32_t*, const std::int32_t*, co
   *kb = k;
 }
 
-void getxoop_(const std::int32_t* a, const std::int32_t* b, const std::int32_t* c, const std::int32_t* d,
+void genericOutOfPlane(const std::int32_t* a, const std::int32_t* b, const std::int32_t* c, const std::int32_t* d,
               const std::int32_t* codeCentre, double* k) {
   *k = (*a != 0 && *b != 0 && *c != 0 && *d != 0 && *codeCentre == 3) ? 480.0 : 0.0;
 }
 
-void getxtor_(const std::int32_t* codeI, const std::int32_t* codeJ, const std::int32_t* codeK, const std::int32_t* codeL,
+void genericTorsion(const std::int32_t* codeI, const std::int32_t* codeJ, const std::int32_t* codeK, const std::int32_t* codeL,
               const double* angleJ, const double* angleK, const std::int32_t* bondOrder, std::int32_t* n, double* v) {
   static constexpr std::int32_t kPeriod[8][8] = {
       {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 1, 1, 1, 1, 1, 1}, {1, 0, 1, 2, 2, 2, 2, 2},

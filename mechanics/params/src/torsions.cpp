@@ -138,7 +138,7 @@ Rule empirical(const MmCalcData* c, const std::vector<TypeProps>& props, std::in
 
 }  // namespace
 
-std::int32_t fmerckb4(ParamFile* file, std::vector<TypeProps>& props, std::uint32_t* keyFlags, std::uint32_t* optFlags,
+std::int32_t readMmffTorsionSections(ParamFile* file, std::vector<TypeProps>& props, std::uint32_t* keyFlags, std::uint32_t* optFlags,
                       MmCalcData* calc) {
   const std::int32_t n = calc->nAtoms;
   const std::int32_t cap = calc->nTorsion > 0 ? calc->nTorsion : 1;
@@ -295,7 +295,7 @@ std::int32_t fmerckb4(ParamFile* file, std::vector<TypeProps>& props, std::uint3
       OV_printf("\n");
     }
   }
-  if (file->loadState == 0) freeFmerckb4();
+  if (file->loadState == 0) freeMmffTorsionSections();
   return 0;
 }
 

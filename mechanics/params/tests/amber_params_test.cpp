@@ -42,7 +42,7 @@ using qv::mm::MmMolecule;
 using qv::mm::PairList;
 using qv::mm::RUN_DEFZERO;
 using qv::mm::RUN_FMISSING;
-using qv::mm::getxvdw_;
+using qv::mm::genericVdw;
 using qv::nonbonded::addPair;
 using qv::nonbonded::freePairList;
 using qv::nonbonded::initPairList;
@@ -223,7 +223,7 @@ TEST_F(AmberFill, XTypedAtomsTakeTheGenericElementValues) {
   const std::int32_t na = d.vdwIndex[1], m = d.vdwTypeCount;
   double R = 0, eps = 0;
   const std::int32_t z = 11, g = 0;
-  getxvdw_(&z, &z, &g, &g, &R, &eps);
+  genericVdw(&z, &z, &g, &g, &R, &eps);
   EXPECT_DOUBLE_EQ(d.vdwParamA[static_cast<std::size_t>(na * m + na)], R);
   EXPECT_DOUBLE_EQ(d.vdwParamB[static_cast<std::size_t>(na * m + na)], eps);
   const std::int32_t cl = d.vdwIndex[0];

@@ -23,7 +23,7 @@ using qv::mm::MmMolecule;
 using qv::mm::MmMoleculePtr;
 using qv::mm::createMmMolecule;
 using qv::params::fillMerck;
-using qv::params::freeFmercks;
+using qv::params::freeMmffSections;
 using qv::typing::ParamFile;
 using qv::typing::merckParamFile;
 using qv::typing::resetMerckTypes;
@@ -59,14 +59,14 @@ class FillMerck : public fftest::ScratchInstall {
  protected:
   void SetUp() override {
     merckParamFile = ParamFile{};  // the record of other tests' reads, whose files they own
-    freeFmercks();
+    freeMmffSections();
     resetMerckTypes();
     openInstall("fill_merck");
     std::int32_t status = 0;
     mol_.reset(createMmMolecule(9, 0, "", &status));
   }
   void TearDown() override {
-    freeFmercks();
+    freeMmffSections();
     merckParamFile = ParamFile{};
     closeInstall();
   }

@@ -7,12 +7,12 @@
 #include <cstdio>
 
 using namespace qv;
-using qv::params::freeFmerckb2;
-using qv::params::freeFmerckb3;
-using qv::params::freeFmerckb4;
+using qv::params::freeMmffStretchSections;
+using qv::params::freeMmffAngleSections;
+using qv::params::freeMmffTorsionSections;
 using qv::typing::MmffRuleTables;
 using qv::typing::ParamFile;
-using qv::typing::fmerckb0Stream;
+using qv::typing::readMmffTypeSectionsFrom;
 using qv::typing::merckParamFile;
 using qv::typing::mmffRules;
 using qv::typing::resetMerckTypes;
@@ -23,12 +23,12 @@ ParamFile* shippedParams() {
   if (!f) return nullptr;
   std::rewind(f);
   resetMerckTypes();
-  freeFmerckb2();
-  freeFmerckb3();
-  freeFmerckb4();
+  freeMmffStretchSections();
+  freeMmffAngleSections();
+  freeMmffTorsionSections();
   merckParamFile = ParamFile{};
   MmffRuleTables& r = mmffRules();
-  if (fmerckb0Stream(&merckParamFile, f, r.genTypeMap.data(), r.hTypeMap.data(), 0, 0, 0) != 0) return nullptr;
+  if (readMmffTypeSectionsFrom(&merckParamFile, f, r.genTypeMap.data(), r.hTypeMap.data(), 0, 0, 0) != 0) return nullptr;
   merckParamFile.handles[0] = f;
   merckParamFile.loadState = 1;
   return &merckParamFile;

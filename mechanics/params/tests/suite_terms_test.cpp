@@ -22,7 +22,7 @@
 #include <sstream>
 
 using namespace qv;
-using qv::energy::calceg_;
+using qv::energy::energyAndGradient;
 using qv::energy::kEnergyComponents;
 using qv::mm::E_BEND;
 using qv::mm::E_ELEC14;
@@ -38,11 +38,11 @@ using qv::mm::MmMolecule;
 using qv::nonbonded::addPair;
 using qv::nonbonded::initPairList;
 using qv::nonbonded::isPair;
-using qv::params::fmerckb2;
-using qv::params::fmerckb3;
-using qv::params::fmerckb4;
-using qv::params::freeFmerckb3;
-using qv::params::freeFmerckb4;
+using qv::params::readMmffStretchSections;
+using qv::params::readMmffAngleSections;
+using qv::params::readMmffTorsionSections;
+using qv::params::freeMmffAngleSections;
+using qv::params::freeMmffTorsionSections;
 using qv::typing::ParamFile;
 using qv::typing::aProps;
 
@@ -58,8 +58,8 @@ struct Built {
 // The default keywords: published MMFF94, or MMFF94s for the suite's variant molecules.
 Built build(ParamFile* file, const suite::Molecule& m, bool variant) {
   if (file->loadState == 2 && loadedVariant != static_cast<int>(variant)) {
-    freeFmerckb3();
-    freeFmerckb4();
+    freeMmffAngleSections();
+    freeMmffTorsionSections();
     file->loadState = 1;
   }
   loadedVariant = variant;
@@ -73,9 +73,9 @@ Built build(ParamFile* file, const suite::Molecule& m, bool variant) {
   c.bondTable = b.typed.table.get();
   std::uint32_t keys = 0, opt = variant ? MOD_FFVARIANT : 0u;
   c.modelFlags = opt;
-  b.status = fmerckb2(file, aProps, &keys, &c);
-  if (b.status == 0) b.status = fmerckb3(file, aProps, m.xyz.data(), &keys, &c);
-  if (b.status == 0) b.status = fmerckb4(file, aProps, &keys, &opt, &c);
+  b.status = readMmffStretchSections(file, aProps, &keys, &c);
+  if (b.status == 0) b.status = readMmffAngleSections(file, aProps, m.xyz.data(), &keys, &c);
+  if (b.status == 0) b.status = readMmffTorsionSections(file, aProps, &keys, &opt, &c);
   file->loadState = 2;
   return b;
 }
@@ -191,7 +191,7 @@ Nonbonded nonbondedOf(const suite::Molecule& m, Built& b) {
   c.cutoffs.cutElecOn = c.cutoffs.cutElecOff = 1e33;
   double e[kEnergyComponents] = {};
   std::int32_t changed = 0, flags = 0, n3 = 3 * n;
-  if (b.status == 0) calceg_(&n3, m.xyz.data(), e, nullptr, nullptr, nullptr, nullptr, &flags, &changed, &c);
+  if (b.status == 0) energyAndGradient(&n3, m.xyz.data(), e, nullptr, nullptr, nullptr, nullptr, &flags, &changed, &c);
   const mmfftest::BondedEnergies exact = mmfftest::evaluate(c, m.xyz.data());
   c.mol = nullptr;
   return {e[E_VDW14] + e[E_VDWTOUCH], e[E_ELEC14] + e[E_ELECTOUCH], e[E_TOTAL] - e[E_BEND] - e[E_OOP] + exact.bend + exact.oop};

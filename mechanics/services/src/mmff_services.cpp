@@ -33,24 +33,24 @@
 #include <vector>
 
 using qv::align::CfdHolder;
-using qv::align::addCFDg;
+using qv::align::addCfdCentre;
 using qv::align::alignMolPharm;
 using qv::align::getCFDcode;
-using qv::align::newcfdHolder;
+using qv::align::newCfdHolder;
 using qv::energy::EG_RESORT;
-using qv::energy::setCalcegHooks;
+using qv::energy::setEnergyGradientHooks;
 using qv::minimiser::MinStepLine;
 using qv::minimiser::MmEnergyFn;
 using qv::minimiser::calcCoord;
-using qv::minimiser::copy2a;
+using qv::minimiser::copyHessianToPattern;
 using qv::minimiser::denseStoredHessian;
 using qv::minimiser::fixCons;
 using qv::minimiser::installRunModes;
-using qv::minimiser::intcrd2catm;
+using qv::minimiser::variablesToCartesian;
 using qv::minimiser::kPairsChangedBit;
 using qv::minimiser::minimiseForServices;
 using qv::minimiser::servicesEnergy;
-using qv::minimiser::tnprstep_;
+using qv::minimiser::printMinimiserStep;
 using qv::minimiser::unsetCons;
 using qv::mm::FF_MMFF94;
 using qv::mm::FF_MMFFUB;
@@ -71,7 +71,7 @@ using qv::nonbonded::EGnbs6_12_se;
 using qv::nonbonded::addPair;
 using qv::nonbonded::initPairList;
 using qv::nonbonded::isPair;
-using qv::nonbonded::reset_nb_ranges;
+using qv::nonbonded::resetNbRanges;
 using qv::params::FillFailure;
 using qv::params::getAtomLPcount;
 using qv::typing::TypeProps;
@@ -132,7 +132,7 @@ MmEnergyFn keepingConfigurations(MmMolecule* mol, MmEnergyFn energy) {
     if (nVar == 3 * n) std::copy(x, x + nVar, xyz.begin());
     else {
       std::vector<double> vars(x, x + nVar);
-      intcrd2catm(nVar, vars.data(), n, xyz.data(), d);
+      variablesToCartesian(nVar, vars.data(), n, xyz.data(), d);
     }
     recordMmConfiguration(mol, xyz.data(), components[0], step);
     return word;
@@ -196,23 +196,23 @@ class MmffServices final : public mm::MmForceFieldServices {
     d->reuseMark = 0;
     d->hessLevel = mol->opts.minModeA;
     d->hessLevelB = mol->opts.minModeB;
-    return reset_nb_ranges(mol->coords.data(), mol, d);
+    return resetNbRanges(mol->coords.data(), mol, d);
   }
 
   std::int32_t resortPairs(MmMolecule* mol, MmCalcData* d) override {
-    return reset_nb_ranges(mol->coords.data(), mol, d);
+    return resetNbRanges(mol->coords.data(), mol, d);
   }
 
-  std::int32_t calceg_(std::int32_t nVar, const double* x, double* components, double* gradient,
+  std::int32_t energyAndGradient(std::int32_t nVar, const double* x, double* components, double* gradient,
                        std::int32_t request, MmCalcData* d) override {
     std::int32_t changed = 0;
     const std::int32_t rc =
-        energy::calceg_(&nVar, x, components, gradient, nullptr, nullptr, nullptr, &request, &changed, d);
+        energy::energyAndGradient(&nVar, x, components, gradient, nullptr, nullptr, nullptr, &request, &changed, d);
     if (rc != 0) return rc;
     return (request & EG_RESORT) && (changed & 2) ? kPairsChangedBit : 0;
   }
 
-  std::int32_t outer2_(std::int32_t nVar, double* x, std::int32_t maxCycles, MmCalcData* d) override {
+  std::int32_t minimiseTruncatedNewton(std::int32_t nVar, double* x, std::int32_t maxCycles, MmCalcData* d) override {
     // The Hessian and the preconditioner's pattern keep the pair classes the pass's minimiser
     // modes ask for: the driver changes both from stage to stage.
     if (d->mol) {
@@ -230,7 +230,7 @@ class MmffServices final : public mm::MmForceFieldServices {
     if (calcCoord(d, vars.data(), &dof) != 0) return 12;
     const std::int32_t reduced = d->nVar;
     const std::int32_t status = minimiseForServices(reduced, vars.data(), maxCycles, d, energy);
-    intcrd2catm(reduced, vars.data(), d->nAtoms, x, d);
+    variablesToCartesian(reduced, vars.data(), d->nAtoms, x, d);
     d->coordDefA.clear();
     d->coordDefB.clear();
     d->nVar = nVar;
@@ -281,7 +281,7 @@ class MmffServices final : public mm::MmForceFieldServices {
     std::fill(d->hessFarDiag.begin(), d->hessFarDiag.end(), 0.0);
     const std::int32_t request = full ? 0xe05002 : 2;
     if (const std::int32_t rc =
-            energy::calceg_(&nVar, x.data(), e, g.data(), nullptr, nullptr, nullptr, &request, &changed, d);
+            energy::energyAndGradient(&nVar, x.data(), e, g.data(), nullptr, nullptr, nullptr, &request, &changed, d);
         rc != 0)
       return restore(rc);
     denseStoredHessian(*d, dense);
@@ -298,7 +298,7 @@ class MmffServices final : public mm::MmForceFieldServices {
     s.gMax = gMax;
     s.gRms = gRms;
     s.units = units;
-    tnprstep_(s);
+    printMinimiserStep(s);
   }
 
   std::int32_t fixConstraints(MmMolecule* mol, MmCalcData* d) override {
@@ -389,12 +389,12 @@ class MmffServices final : public mm::MmForceFieldServices {
 };
 
 void copyHessian(std::int32_t* rowStart, std::int32_t* cols, double* values, MmCalcData* d) {
-  copy2a(rowStart, cols, values, d);
+  copyHessianToPattern(rowStart, cols, values, d);
 }
 
 void rebuildCartesian(std::int32_t nVar, const double* x, std::int32_t nAtoms, double* cart, MmCalcData* d) {
   std::vector<double> v(x, x + nVar);
-  intcrd2catm(nVar, v.data(), nAtoms, cart, d);
+  variablesToCartesian(nVar, v.data(), nAtoms, cart, d);
 }
 
 }  // namespace
@@ -446,9 +446,9 @@ std::int32_t readCentreLine(MmMolecule* mol, bool templ, const char* line) {
     if (at < tokens.size() && !number(tokens[at++], value)) value = 0;
   }
   CfdHolder*& holder = templ ? mol->templateCentres : mol->centres;
-  if (!holder) holder = newcfdHolder();
+  if (!holder) holder = newCfdHolder();
   const auto id = static_cast<std::int32_t>(values[0]);
-  if (addCFDg(holder, code, xyz, values[1], values[2], static_cast<std::int32_t>(values[3]), id,
+  if (addCfdCentre(holder, code, xyz, values[1], values[2], static_cast<std::int32_t>(values[3]), id,
               atoms.empty() ? -1 : static_cast<std::int32_t>(mode), static_cast<std::int32_t>(atoms.size()),
               atoms.empty() ? nullptr : atoms.data(), value) != 0) {
     OV_printf("Too many atoms in alignment centre line: %s\n", line);
@@ -463,7 +463,7 @@ const char* lastFillFailureReason() { return lastFailure().c_str(); }
 
 void installMmffServices() {
   static MmffServices services;
-  setCalcegHooks({copyHessian, rebuildCartesian});
+  setEnergyGradientHooks({copyHessian, rebuildCartesian});
   installRunModes();
   setMmServices(&services);
 }

@@ -9,7 +9,7 @@ namespace {
 
 using namespace qv;
 using qv::align::CfdAtomList;
-using qv::align::genericCfdCenter_;
+using qv::align::CfdCentre;
 using qv::mm::MmMoleculePtr;
 using qv::mm::createMmMolecule;
 using qv::services::readCentreLine;
@@ -30,7 +30,7 @@ TEST(CentreLine, AFullLineAddsOneCentreWithItsAtoms) {
   ASSERT_NE(m->centres, nullptr);
   EXPECT_EQ(m->templateCentres, nullptr);
   ASSERT_EQ(m->centres->count, 1);
-  const genericCfdCenter_& c = m->centres->centers[0];
+  const CfdCentre& c = m->centres->centers[0];
   EXPECT_DOUBLE_EQ(c.x, 1.5);
   EXPECT_DOUBLE_EQ(c.y, -2);
   EXPECT_DOUBLE_EQ(c.z, 0.25);

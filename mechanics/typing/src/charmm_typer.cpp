@@ -107,7 +107,7 @@ CharmmTables& charmmTables() {
   return t;
 }
 
-std::int32_t fcharmm0(ParamFile* file, std::uint32_t keyFlags) {
+std::int32_t readCharmmTypeSections(ParamFile* file, std::uint32_t keyFlags) {
   CharmmTables& T = charmmTables();
   const std::int32_t state = file->loadState;
   for (std::FILE*& f : file->handles) {
@@ -225,7 +225,7 @@ std::int32_t fcharmm0(ParamFile* file, std::uint32_t keyFlags) {
   return 0;
 }
 
-std::int32_t xtocharmm_(const std::int32_t* nAtomsIn, const std::int32_t* z, BondTable* table,
+std::int32_t assignCharmmTypes(const std::int32_t* nAtomsIn, const std::int32_t* z, BondTable* table,
                         const std::uint32_t* keyFlags, const double* coords, std::int32_t* atomType,
                         char* atomTypeName, double* charges, MmCalcData* calc) {
   const std::int32_t nAtoms = *nAtomsIn;

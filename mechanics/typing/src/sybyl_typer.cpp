@@ -74,7 +74,7 @@ const TypeRule* lastFit(const AtomSignature* sig, const AtomSignature& a, std::i
   const std::vector<TypeRule>& t = table();
   const std::int32_t end = std::min<std::int32_t>(kRowLimit - 1, static_cast<std::int32_t>(t.size()));
   for (std::int32_t r = first; r < end && t[static_cast<std::size_t>(r)].pattern[SW_ELEMENT] > -400; ++r)
-    if (matchApat(sig, a, t[static_cast<std::size_t>(r)].pattern)) current = &t[static_cast<std::size_t>(r)];
+    if (matchAtomPattern(sig, a, t[static_cast<std::size_t>(r)].pattern)) current = &t[static_cast<std::size_t>(r)];
   return current;
 }
 
@@ -106,7 +106,7 @@ void dumpSybylRules() {
   OV_printf("\n");
 }
 
-std::int32_t mmxtosybyl_(const std::int32_t* nAtoms, const std::int32_t* atomNumber, const BondTable* bonds,
+std::int32_t assignSybylTypes(const std::int32_t* nAtoms, const std::int32_t* atomNumber, const BondTable* bonds,
                          const std::uint32_t* keyFlags, std::int32_t* atomType, char* atomTypeName,
                          MmCalcData* calc) {
   const std::int32_t n = *nAtoms;
@@ -183,7 +183,7 @@ std::int32_t mmxtosybyl_(const std::int32_t* nAtoms, const std::int32_t* atomNum
     // X types carry a geometry code, so the atom needs its own before it can match one.
     if (a.w[SW_GEOMETRY] == 0) a.w[SW_GEOMETRY] = geometryCodeOf(sig.data(), bonds, coords, i);
     for (std::int32_t k = 0; k < rules.numXtypes && k < kMaxXTypes; ++k)
-      if (matchApat(sig.data(), a, rules.xTypeMap[static_cast<std::size_t>(k)].pattern)) {
+      if (matchAtomPattern(sig.data(), a, rules.xTypeMap[static_cast<std::size_t>(k)].pattern)) {
         a.rule = &rules.xTypeMap[static_cast<std::size_t>(k)];
         break;
       }

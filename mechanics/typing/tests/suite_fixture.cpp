@@ -18,10 +18,10 @@ using qv::mm::mallocBondTable;
 using qv::typing::MmffRuleTables;
 using qv::typing::ParamFile;
 using qv::typing::aProps;
-using qv::typing::fmerckb0Stream;
+using qv::typing::readMmffTypeSectionsFrom;
 using qv::typing::mmffRules;
 using qv::typing::resetMerckTypes;
-using qv::typing::xtomerck_;
+using qv::typing::assignMmffTypes;
 
 namespace suite {
 
@@ -104,7 +104,7 @@ bool loadTypeSections() {
   resetMerckTypes();
   MmffRuleTables& r = mmffRules();
   ParamFile pf;
-  const bool ok = fmerckb0Stream(&pf, f, r.genTypeMap.data(), r.hTypeMap.data(), 0, 0, 0) == 0;
+  const bool ok = readMmffTypeSectionsFrom(&pf, f, r.genTypeMap.data(), r.hTypeMap.data(), 0, 0, 0) == 0;
   std::fclose(f);
   return ok;
 }
@@ -122,7 +122,7 @@ Typed type(const std::vector<std::int32_t>& z, const std::vector<double>& xyz,
   std::vector<std::int32_t> h = hints;
   if (!h.empty()) out.calc->typeHints = h.data();
   const std::uint32_t keys = 0;
-  out.status = xtomerck_(nullptr, &n, z.data(), out.table.get(), &keys, xyz.data(), &aromOopSum, out.types.data(),
+  out.status = assignMmffTypes(nullptr, &n, z.data(), out.table.get(), &keys, xyz.data(), &aromOopSum, out.types.data(),
                          out.names.data(), out.formal.data(), out.calc.get(), aProps);
   out.calc->typeHints = nullptr;
   return out;

@@ -20,7 +20,7 @@ using namespace qv;
 using qv::mm::MmCalcData;
 using qv::mm::MmMoleculePtr;
 using qv::mm::createMmMolecule;
-using qv::typing::mmxtosybyl_;
+using qv::typing::assignSybylTypes;
 
 namespace {
 
@@ -52,7 +52,7 @@ Result typeIt(const Case& c, std::uint32_t keys = 0) {
   Result r;
   r.types.assign(c.z.size(), 0);
   std::vector<char> names(8 * c.z.size(), 0);
-  r.status = mmxtosybyl_(&n, c.z.data(), table.get(), &keys, r.types.data(), names.data(), &calc);
+  r.status = assignSybylTypes(&n, c.z.data(), table.get(), &keys, r.types.data(), names.data(), &calc);
   for (std::size_t i = 0; i < c.z.size(); ++i) r.names.emplace_back(&names[8 * i], strnlen(&names[8 * i], 8));
   return r;
 }

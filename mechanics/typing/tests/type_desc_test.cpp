@@ -23,7 +23,7 @@ using qv::typing::getTypeDesc;
 using qv::typing::grabRingClosure;
 using qv::typing::kKeySmirc;
 using qv::typing::setMapSignatures;
-using qv::typing::xtomerck_;
+using qv::typing::assignMmffTypes;
 
 namespace {
 
@@ -84,7 +84,7 @@ TEST(TypeDescriptions, TyperPrintsEachFragment) {
   const std::uint32_t keys = kKeySmirc | 3u;
   const double oop = 0;
   mmtest::CaptureOutput out;
-  EXPECT_EQ(xtomerck_(nullptr, &n, z.data(), table.get(), &keys, xyz.data(), &oop, types.data(), names.data(), formal.data(),
+  EXPECT_EQ(assignMmffTypes(nullptr, &n, z.data(), table.get(), &keys, xyz.data(), &oop, types.data(), names.data(), formal.data(),
                       &calc, aProps),
             0);
   EXPECT_NE(out.text().find(" SMILE(qv) code      : O\n"), std::string::npos);

@@ -13,7 +13,7 @@ struct MmBondRecord;
 
 namespace qv::align {
 
-struct genericCfdCenter_ {
+struct CfdCentre {
   std::uint32_t code = 0;
   std::int32_t group = 0;
   double x = 0, y = 0, z = 0;  // Angstrom
@@ -35,7 +35,7 @@ struct CfdHolder {
   std::int32_t count = 0;
   std::int32_t capacity = 0;
   std::int32_t nextGroup = 0;
-  std::vector<genericCfdCenter_> centers;  // capacity entries
+  std::vector<CfdCentre> centers;  // capacity entries
   std::vector<CfdAtomList> atomLists;      // capacity entries
 };
 
@@ -49,15 +49,15 @@ inline constexpr std::uint32_t CFD_POS = 0x80040000u;
 inline constexpr std::uint32_t CFD_EXCLUDED = 0xC0000000u;
 inline constexpr std::uint32_t CFD_RING_CENTRE = 501, CFD_BRANCH_CENTRE = 502, CFD_CHAIN_CENTRE = 503;
 
-// Text buffers for getCFDstring and getCFDpriorityString need this many bytes.
+// Text buffers for cfdCodeText and getCFDpriorityString need this many bytes.
 inline constexpr std::size_t kCfdTextSize = 160;
 
-CfdHolder* newcfdHolder();
-void freecfdHolder(CfdHolder* holder);
+CfdHolder* newCfdHolder();
+void freeCfdHolder(CfdHolder* holder);
 
 // Appends one centre; group < 0 numbers it automatically. Returns 0, or 1 (nothing appended)
 // for an atom list longer than kCfdMaxAtoms.
-std::int32_t addCFDg(CfdHolder* holder, std::uint32_t code, const double* xyz, double radius, double weight,
+std::int32_t addCfdCentre(CfdHolder* holder, std::uint32_t code, const double* xyz, double radius, double weight,
                      std::int32_t priority, std::int32_t group, std::int32_t mode, std::int32_t numAtoms,
                      const std::int32_t* atoms, double value);
 std::int32_t addCFD2(mm::MmMolecule* mol, std::uint32_t code, const double* xyz, double radius, double weight,
@@ -72,7 +72,7 @@ std::int32_t generateCfdXyz(mm::MmMolecule* mol, CfdHolder* holder, const double
 // Derives the molecule's centres (codeMode 0 element codes, else feature codes) into a new holder.
 std::int32_t generateMolCFD(mm::MmMolecule* mol, CfdHolder** out, std::int32_t print, std::int32_t codeMode);
 
-const char* getCFDstring(std::uint32_t code, char* buf);
+const char* cfdCodeText(std::uint32_t code, char* buf);
 std::uint32_t getCFDcode(const char* text);
 const char* getCFDpriorityString(std::int32_t priority, char* buf);
 

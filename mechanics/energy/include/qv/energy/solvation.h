@@ -18,6 +18,6 @@ void EGsolvCT(std::int32_t nAtoms, const double* x, double* params, std::int32_t
               std::int32_t wantHess, double* energy, double* grad, double* hess, mm::MmCalcData* cd);
 
 // Cramer-Truhlar cut-off: exp(-dR / (dR + rbar - r)), exactly 0 from rbar + dR on.
-double COT(double r, double dR, double rbar, double* dCot, double* d2Cot);
+double cramerTruhlarCutoff(double r, double dR, double rbar, double* dCot, double* d2Cot);
 
 }  // namespace qv::energy

@@ -22,7 +22,7 @@ struct MinStepLine {
   std::int32_t digit = 0, letter = 0;
   std::uint32_t units = 0;
 };
-void tnprstep_(const MinStepLine& s);
+void printMinimiserStep(const MinStepLine& s);
 // The seven convergence tests: (value, threshold) pairs 1a, 1b, 1c, 2a, 2b, 3a, 3b.
 void reporttests_(std::int32_t level, const double values[7], const double thresholds[7], std::uint32_t units);
 

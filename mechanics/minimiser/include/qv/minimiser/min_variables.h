@@ -22,8 +22,8 @@ namespace qv::minimiser {
 // coords: 3n Cartesian in, the variable vector out. dof: degrees of freedom. 0, or 12.
 std::int32_t calcCoord(mm::MmCalcData* cd, double* coords, std::int32_t* dof);
 // Loads the variables from Cartesian coordinates (kinds <= 0, 5, 9; stops at kind 6).
-void catm2intcrd(const mm::MmCalcData* cd, const double* cartesian, double* variables);
+void cartesianToVariables(const mm::MmCalcData* cd, const double* cartesian, double* variables);
 // Rebuilds every atom from the variables: copies, symmetry images, ligand-point centroids.
-void intcrd2catm(std::int32_t nVar, double* variables, std::int32_t nAtoms, double* cartesian, mm::MmCalcData* cd);
+void variablesToCartesian(std::int32_t nVar, double* variables, std::int32_t nAtoms, double* cartesian, mm::MmCalcData* cd);
 
 }  // namespace qv::minimiser

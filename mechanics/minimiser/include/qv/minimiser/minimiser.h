@@ -5,7 +5,7 @@
 // (nVar, x, components[30], gradient or null, request word, calculation data) -> word. Request
 // bits: 1 gradient, 2 sparse Hessian into the stored blocks (qv/mm/sparse_hessian.h), 0x10
 // re-sort the non-bonded pair classes; the minimiser copies the stored blocks into its solver
-// matrix itself (copy2a). After a re-sort request, bit 2 of the returned word says that pairs
+// matrix itself (copyHessianToPattern). After a re-sort request, bit 2 of the returned word says that pairs
 // entered or left the touch or near classes (the Hessian pattern must be rebuilt).
 #pragma once
 
@@ -18,7 +18,7 @@ namespace qv::minimiser {
 
 using MmEnergyFn = std::function<std::int32_t(std::int32_t nVar, const double* x, double* components,
                                               double* gradient, std::int32_t request, mm::MmCalcData* d)>;
-// The installed services' calceg_ (qv/mm/mm_services.h).
+// The installed services' energyAndGradient (qv/mm/mm_services.h).
 minimiser::MmEnergyFn servicesEnergy();
 
 inline constexpr std::int32_t kPairsChangedBit = 0x4;
@@ -26,13 +26,13 @@ inline constexpr std::int32_t kPairsChangedBit = 0x4;
 // Outer loop. Statuses: 0 converged, 1 stopped by a soft kill, -1 pattern rebuilt for lack of
 // room (transient), -5 too many step failures, -6 iteration limit, 12 out of memory or sparse
 // storage, 111 other sparse-solver error.
-void outer2_(std::int32_t nVar, double* x, double* energyOut, double* grad, std::int32_t* statusOut,
+void minimiseTruncatedNewton(std::int32_t nVar, double* x, double* energyOut, double* grad, std::int32_t* statusOut,
              std::int32_t hessCapacity, std::int32_t innerFlags, std::int32_t truncTest, std::int32_t refreshMode,
              std::int32_t* iterCount, std::int32_t summary, double energyTol, double gradTol, double dispTol,
              std::int32_t maxIter, mm::MmMolecule* mol, mm::MmCalcData* cd, const minimiser::MmEnergyFn& energy);
 
-// The force-field pass's minimisation (what MmForceFieldServices::outer2_ does): builds the sparse
-// pattern when the data has none, runs outer2_ with the molecule's tolerances and returns its
+// The force-field pass's minimisation (what MmForceFieldServices::minimiseTruncatedNewton does): builds the sparse
+// pattern when the data has none, runs minimiseTruncatedNewton with the molecule's tolerances and returns its
 // result code unchanged (the force-field driver maps it to the run's status).
 std::int32_t minimiseForServices(std::int32_t nVar, double* x, std::int32_t maxCycles, mm::MmCalcData* d,
                                  const minimiser::MmEnergyFn& energy);
@@ -77,7 +77,7 @@ struct InnerWork {
 
 // One direction of the outer loop: PCG on H p = -g with the truncation test and the
 // negative-curvature cycle; innerFlags < 0 is one unpreconditioned step.
-void inner1_(std::int32_t nVar, std::int32_t* innerCode, std::int32_t maxInner, std::int32_t* innerIters,
+void truncatedNewtonStep(std::int32_t nVar, std::int32_t* innerCode, std::int32_t maxInner, std::int32_t* innerIters,
              std::int32_t* precondIters, std::int32_t innerFlags, const double* x, const double* g, double* p,
              double* pSq, double* pAtomMaxSq, double* r, double* resRatio, double* qModel, InnerWork& w,
              std::int32_t* negCurvCount, std::int32_t truncTest, std::int32_t symMode, std::int32_t printLevel,
@@ -97,7 +97,7 @@ std::int32_t solv_sym(std::int32_t n, const double* A, double* x, const double* 
 
 // Line search along s (Wolfe conditions, safeguarded cubic steps); info: > 0 accepted (the
 // step-update case, 7 or 8 at the first trial, +10 after a steepest-descent repair), < 0 failed.
-void linesearcht_(std::int32_t nVar, double* x, double* f, double* g, double* s, double* ftol, double gtol,
+void minimiserLineSearch(std::int32_t nVar, double* x, double* f, double* g, double* s, double* ftol, double gtol,
                   std::int32_t maxfev, double* stp, double* stpmax, std::int32_t* info, double* x0,
                   std::int32_t* nfev, std::int32_t printLevel, std::int32_t plainRequest, std::int32_t looseNoise,
                   mm::MmCalcData* cd, const minimiser::MmEnergyFn& energy);
@@ -111,12 +111,12 @@ double calgdp_(std::int32_t nVar, const double* g, const double* s, const double
                const mm::MmCalcData* cd);
 
 // hv = H v from the stored sparse blocks.
-void calcHD(std::int32_t nVar, const double* v, double* hv, const double* x, const double* spare, mm::MmCalcData* cd);
+void hessianTimesVector(std::int32_t nVar, const double* v, double* hv, const double* x, const double* spare, mm::MmCalcData* cd);
 // A column-major copy of the whole Hessian in hessDense, made when every atom's row holds every
 // later atom and the molecule is small, so that products run down contiguous columns. False
-// (nothing made) where calcHD must be used.
+// (nothing made) where hessianTimesVector must be used.
 bool denseHessian(std::int32_t nVar, mm::MmCalcData* cd);
-// hv = H v from the copy denseHessian made: the sums of calcHD in its order, so the same values.
+// hv = H v from the copy denseHessian made: the sums of hessianTimesVector in its order, so the same values.
 void denseHD(std::int32_t nVar, const double* v, double* hv, const mm::MmCalcData* cd);
 // hv ~ H v by a forward difference of gradients; h <= 0 asks for a new step base.
 void numerhdp_(std::int32_t nVar, const double* v, double* hv, const double* x, const double* g, double* xWork,
@@ -124,7 +124,7 @@ void numerhdp_(std::int32_t nVar, const double* v, double* hv, const double* x, 
 
 // Removes rigid translation and rotation from v (mode 1 sets up and stores the centre; 2 and 3
 // switch projection off; other modes reuse the stored centre).
-void project6_(const std::int32_t* N, const double* coords, double* v, double* centre, std::int32_t* status,
+void projectRigidMotion(const std::int32_t* N, const double* coords, double* v, double* centre, std::int32_t* status,
                const std::int32_t* mode);
 // Moves the centroid to the origin (adding the shift); -2 already centred, -1 or 0 corrected.
 std::int32_t centats_(const std::int32_t* n, double* coords, double* shift);

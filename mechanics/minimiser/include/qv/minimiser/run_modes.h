@@ -29,10 +29,10 @@ using MmMinimizeCallback = std::function<std::int32_t(double*, double*, double*,
 void MM_SetMinimizeCB(MmMinimizeCallback callback);
 
 // 0, or 16 (unknown mode, no thread, no segment or child).
-std::int32_t MM_init_shared(std::int32_t mode, mm::MmMolecule* mol, pid_t* pidOut);
+std::int32_t startSharedRun(std::int32_t mode, mm::MmMolecule* mol, pid_t* pidOut);
 // Ends a run: joins the thread (mode 2); reaps the child, reads its results back and removes the
 // segment (mode 1). 0 or 16.
-std::int32_t MM_finish_shared(mm::MmMolecule* mol);
+std::int32_t finishSharedRun(mm::MmMolecule* mol);
 void MM_destroy_shared(mm::MmMolecule* mol);
 // Installs modes 1 and 2 behind the job layer's startMmMinimize2, finishMmMinimize,
 // interruptMmMinimizer, destroy_hold and freeMmMolecule.
@@ -40,10 +40,10 @@ void installRunModes();
 // Asks a threaded run to stop; returns the run mode.
 std::int32_t interruptMinimizerThread(mm::MmMolecule* mol);
 // The mode of the last successful set-up in this process.
-std::int32_t MM_shm_mode();
+std::int32_t sharedRunMode();
 
-void grab_sm(mm::MmMolecule* mol);
-void release_sm(mm::MmMolecule* mol);
+void grabSharedMolecule(mm::MmMolecule* mol);
+void releaseSharedMolecule(mm::MmMolecule* mol);
 // Publishes (energy and gradNorm may be null; cd may be null).
 void copyToShared(const double* xyz, const double* energy, const double* gradNorm, std::int32_t step, mm::MmMolecule* mol,
                   mm::MmCalcData* cd);
@@ -58,8 +58,8 @@ std::int32_t MM_create_shared_mem(mm::MmMolecule* mol);
 std::int32_t launch_shm(mm::MmMolecule* mol, pid_t* pidOut);
 // Child side: attaches the segment of key and size and builds the molecule from it; 0, or 16
 // when the segment is missing, of another layout or its counts do not fit its size.
-std::int32_t MM_attach_shared(std::int32_t key, std::int32_t size, mm::MmMolecule* out);
+std::int32_t attachSharedSegment(std::int32_t key, std::int32_t size, mm::MmMolecule* out);
 // Child side: writes the molecule's results into the segment and detaches.
-void MM_shm_exit(mm::MmMolecule* mol, std::int32_t result);
+void leaveSharedSegment(mm::MmMolecule* mol, std::int32_t result);
 
 }  // namespace qv::minimiser

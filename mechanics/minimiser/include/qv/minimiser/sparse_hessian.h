@@ -16,9 +16,9 @@
 //   hessMidDiag[6n+9], hessFarDiag[6n+9]  per atom extra diagonal blocks (xx xy xz yy yz zz)
 //                      written by the non-bonded range terms and summed into every product
 // Energy terms never compute offsets themselves: hessSlot() and addHessBlock() below give them.
-// A term that couples atoms i and j relies on (min, max) being in pcgList when getMatoms ran.
+// A term that couples atoms i and j relies on (min, max) being in pcgList when setUpHessianStorage ran.
 //
-// Compressed pattern (calcPat): IA[N+1] 1-based row starts into JA, JA 1-based columns, upper
+// Compressed pattern (buildHessianPattern): IA[N+1] 1-based row starts into JA, JA 1-based columns, upper
 // triangle, the diagonal first in every row, then the rest of the atom's diagonal block, then
 // three columns per kept partner (class <= hessLevelB).
 #pragma once
@@ -37,17 +37,17 @@ enum HessPairClass : std::int32_t {
 };
 
 // Pair list, storage layout and index map; 0, 12 out of memory.
-std::int32_t getMatoms(mm::MmCalcData* d);
+std::int32_t setUpHessianStorage(mm::MmCalcData* d);
 // (Re)builds the index arrays from pcgList, growing the storage when pcgList outgrew it; 0 or 12.
 std::int32_t formHessMap(mm::MmCalcData* d);
 // Compressed pattern for the solver: IA (N+1), JA (capacity d->pcgWorkSize; a pattern that does
 // not fit is truncated to diagonal-only rows). nVar <= 0: Cartesian rows; else the variable
 // triples of coordDefA. Records IA, JA and a in d.
-void calcPat(std::int32_t* nVar, const double* x, double* a, std::int32_t* IA, std::int32_t* JA, mm::MmCalcData* d);
-// Entries the compressed pattern needs for nVar (as calcPat takes it), without truncation.
-std::int64_t calcPatSize(std::int32_t nVar, const mm::MmCalcData* d);
+void buildHessianPattern(std::int32_t* nVar, const double* x, double* a, std::int32_t* IA, std::int32_t* JA, mm::MmCalcData* d);
+// Entries the compressed pattern needs for nVar (as buildHessianPattern takes it), without truncation.
+std::int64_t hessianPatternSize(std::int32_t nVar, const mm::MmCalcData* d);
 // Solver values from the stored blocks, in the pattern of IA/JA (nothing when IA is null).
-void copy2a(const std::int32_t* IA, const std::int32_t* JA, double* a, mm::MmCalcData* d);
+void copyHessianToPattern(const std::int32_t* IA, const std::int32_t* JA, double* a, mm::MmCalcData* d);
 
 // Offset in hessValues of element (r of atom i, c of atom j), r, c in 0..2; for i > j the
 // transposed element is addressed. -1 when the pair has no block. On the diagonal block only

@@ -24,7 +24,7 @@ struct PropEntry;
 
 namespace qv::align {
 struct CfdHolder;
-struct pharmacaphore;
+struct Pharmacophore;
 }  // namespace qv::align
 
 namespace qv::mm {
@@ -82,8 +82,8 @@ struct MmGroupTerms {
   MmGroupTerms(const MmGroupTerms&) = delete;
   MmGroupTerms& operator=(const MmGroupTerms&) = delete;
   ~MmGroupTerms() {
-    Free_Array(&contacts);
-    Free_Array(&donorPairs);
+    freePairNodes(&contacts);
+    freePairNodes(&donorPairs);
   }
 };
 
@@ -229,7 +229,7 @@ struct MmMolecule {
   std::vector<std::int32_t> savedElements;
   align::CfdHolder* centres = nullptr;
   align::CfdHolder* templateCentres = nullptr;
-  align::pharmacaphore* pharmMatcher = nullptr;
+  align::Pharmacophore* pharmMatcher = nullptr;
   std::int32_t serial = 0;
   std::int32_t keyLineCount = 0;
 
@@ -273,8 +273,8 @@ std::int32_t setMmCons(MmMolecule* mol, std::int32_t a, std::int32_t b, std::int
 std::int32_t setMmKeys(MmMolecule* mol, const char* text);
 std::int32_t setMMpropDict(MmMolecule* mol, std::unique_ptr<PropEntry>* dict);
 void privateIO(const char* text);
-void load_old_fashion_label1(char* buffer, std::int32_t element, std::int32_t number);
-void load_old_fashion_labels(char* buffer, std::int32_t width, std::int32_t count, const std::int32_t* elements);
+void loadElementLabel(char* buffer, std::int32_t element, std::int32_t number);
+void loadElementLabels(char* buffer, std::int32_t width, std::int32_t count, const std::int32_t* elements);
 
 // Moves atom slot from to slot to (from < to), shifting the atoms between down by one, in every
 // per-atom array of the molecule and both order maps.

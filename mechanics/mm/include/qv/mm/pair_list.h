@@ -22,7 +22,7 @@ struct PairList {
 };
 
 // A record of a close contact or hydrogen bond found during an evaluation, pushed on the front of
-// a doubly linked chain (Add_Array in qv/nonbonded/pair_list_ops.h).
+// a doubly linked chain (addPairNode in qv/nonbonded/pair_list_ops.h).
 struct PairNode {
   std::int32_t keyA = 0, keyB = 0, atomA = 0, atomB = 0;
   std::int32_t image = 0;  // 32 +x, 16 -x, 8 +y, 4 -y, 2 +z, 1 -z
@@ -33,6 +33,6 @@ struct PairNode {
 };
 
 // Releases a chain from its head and leaves the head null.
-void Free_Array(PairNode** head);
+void freePairNodes(PairNode** head);
 
 }  // namespace qv::mm

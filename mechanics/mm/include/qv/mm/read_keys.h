@@ -21,7 +21,7 @@ std::int32_t isMMkeyword(const char* line);
 std::int32_t spin_and_watch(double seconds, std::int32_t maxTerm);
 
 // The soft-kill word: the number of the signal that asked a run to stop, 0 for none.
-std::int32_t mm_do_soft_kill_();
+std::int32_t mmSoftKillSignal();
 void mm_clear_soft_kill_();
 
 

@@ -19,7 +19,7 @@ struct MmMolecule;
 // pair {start, backbone length} in fragmentPairs (2 per fragment, then the end), and in atomOrder
 // its backbone, the longest weighted chain with ring systems crossed along shortest paths,
 // followed by its other atoms in ascending order. 0, or 12 out of memory.
-std::int32_t find_rings(std::int32_t n, const BondTable* table, std::int32_t maxSize, std::int32_t* ringCount,
+std::int32_t findRingSystems(std::int32_t n, const BondTable* table, std::int32_t maxSize, std::int32_t* ringCount,
                         std::vector<MmRing>* rings, std::int32_t mode, const std::int32_t* elements,
                         std::int32_t* fragmentCount, std::vector<std::int32_t>* fragmentPairs,
                         std::vector<std::int32_t>* atomOrder);
@@ -35,6 +35,6 @@ std::int32_t find_fragments(std::int32_t n, const BondTable* table, std::int32_t
                             std::vector<std::pair<std::int32_t, std::int32_t>>* pairs, std::vector<std::int32_t>* atoms);
 
 // The k-th (0-based) type-hint slot, or null when k is outside the hints the molecule holds.
-const char* getHintStr(std::int32_t k, const MmMolecule* mol);
+const char* typeHintText(std::int32_t k, const MmMolecule* mol);
 
 }  // namespace qv::mm

@@ -25,7 +25,7 @@ void M2M(const double* in, double* out, const double* shift);
 
 // The local expansion about a target centre of a multipole expansion about a source centre,
 // d = target - source, written into local (zeros and a warning when d = 0).
-void M2L(const double* multipole, double* local, const double* d);
+void multipoleToLocal(const double* multipole, double* local, const double* d);
 // The potential of a local expansion at offset p from its centre and, when grad is given, its
 // gradient; exact and finite everywhere, on the polar axis and at the centre included.
 double evalLocal(const double* local, const double* p, double* grad);

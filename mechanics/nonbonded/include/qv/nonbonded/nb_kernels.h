@@ -44,7 +44,7 @@ void EGnbs6_12_sed(const mm::PairList* list, const double* x, const double* char
                    double* eElec, double* eVdw, double* grad, double* hess, double* hessDiag, mm::MmCalcData* cd);
 
 // Coulomb smoothing between rs and rc into cd->smoothCoef (e, f, shift): delta 0.05 and 0.
-void seteqsm_(double rs, double rc, mm::MmCalcData* cd);
+void setCoulombSmoothing(double rs, double rc, mm::MmCalcData* cd);
 void seteqsm_ub(double rs, double rc, mm::MmCalcData* cd);
 
 // Taper c0, c1, c2 matching V, V', V'' at rt and vanishing to second order at rv; true when the

@@ -10,6 +10,6 @@
 namespace qv::nonbonded {
 
 // 0, or 12 when a list could not be built.
-std::int32_t reset_nb_ranges(const double* coords, mm::MmMolecule* mol, mm::MmCalcData* calc);
+std::int32_t resetNbRanges(const double* coords, mm::MmMolecule* mol, mm::MmCalcData* calc);
 
 }  // namespace qv::nonbonded

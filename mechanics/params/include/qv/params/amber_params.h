@@ -12,11 +12,11 @@
 namespace qv::params {
 
 // Stretch rows, charges, van der Waals pair tables: 0, 6 (rule rejected, bond without a rule), 12.
-std::int32_t famber2(const std::uint32_t* keyFlags, const double* coords, mm::MmCalcData* calc);
+std::int32_t buildAmberStretches(const std::uint32_t* keyFlags, const double* coords, mm::MmCalcData* calc);
 // Bends, Urey-Bradley stretches and impropers: 0, 6, 12.
-std::int32_t famberb3(const std::uint32_t* keyFlags, const double* coords, mm::MmCalcData* calc);
+std::int32_t buildAmberAngles(const std::uint32_t* keyFlags, const double* coords, mm::MmCalcData* calc);
 // Torsions, the 1-4 pairs and the representative torsions: 0, 6, 12.
-std::int32_t famberb4(const std::uint32_t* keyFlags, mm::MmCalcData* calc);
+std::int32_t buildAmberTorsions(const std::uint32_t* keyFlags, mm::MmCalcData* calc);
 
 // Rule look-ups (type numbers; -999 is the wildcard): index of the rule or -1.
 std::int32_t bondMatchA(std::int32_t t1, std::int32_t t2);

@@ -74,8 +74,8 @@ void freeSolventRecords();
 
 // Stretch rows, partial charges, van der Waals tables and solvation parameters (and size
 // estimates for the later builders): 0, 1 (solvation refused), 6, 12.
-std::int32_t fmerckb2(typing::ParamFile* file, std::vector<typing::TypeProps>& props, std::uint32_t* keyFlags, mm::MmCalcData* calc);
-void freeFmerckb2();
+std::int32_t readMmffStretchSections(typing::ParamFile* file, std::vector<typing::TypeProps>& props, std::uint32_t* keyFlags, mm::MmCalcData* calc);
+void freeMmffStretchSections();
 
 // Angle-family tables (ANG, STBN, DFSB, OOP) and the torsion table, loaded from the open file.
 std::int32_t loadAngleTables(typing::ParamFile* file, std::uint32_t keyFlags, std::uint32_t optFlags);
@@ -96,13 +96,13 @@ void oopRowValues(std::int32_t row, std::int32_t* types, double* koop);  // type
 bool oopHasCentre(std::int32_t centre);
 bool angleTablesLoaded();
 bool torsionTablesLoaded();
-void freeFmerckb3();
-void freeFmerckb4();
+void freeMmffAngleSections();
+void freeMmffTorsionSections();
 
 // Angles, stretch-bends and out-of-plane rows (0, 6, 12); torsions and 1-4 pairs (0, 6, 12).
-std::int32_t fmerckb3(typing::ParamFile* file, std::vector<typing::TypeProps>& props, const double* coords, std::uint32_t* keyFlags,
+std::int32_t readMmffAngleSections(typing::ParamFile* file, std::vector<typing::TypeProps>& props, const double* coords, std::uint32_t* keyFlags,
                       mm::MmCalcData* calc);
-std::int32_t fmerckb4(typing::ParamFile* file, std::vector<typing::TypeProps>& props, std::uint32_t* keyFlags, std::uint32_t* optFlags,
+std::int32_t readMmffTorsionSections(typing::ParamFile* file, std::vector<typing::TypeProps>& props, std::uint32_t* keyFlags, std::uint32_t* optFlags,
                       mm::MmCalcData* calc);
 std::int32_t getUFFangSpace(std::int32_t n, mm::MmCalcData* calc);
 
@@ -110,7 +110,7 @@ std::int32_t getUFFangSpace(std::int32_t n, mm::MmCalcData* calc);
 std::int32_t fillMerck(const std::int32_t* nAtoms, const std::int32_t* atomNumber, std::int32_t* atomType,
                        mm::BondTable* table, const double* coords, double aromOopSum, std::uint32_t* keyFlags,
                        std::int32_t* extensionNotice, mm::MmCalcData* calc);
-void freeFmercks();
+void freeMmffSections();
 
 // Lone pairs of an atom (0-based) from its MMFF94 type: 0 with the count, 1 without a molecule,
 // 2 (count 0) when the molecule has no calculation record or is not typed with MMFF94.

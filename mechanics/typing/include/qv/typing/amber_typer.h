@@ -69,7 +69,7 @@ AmberTables& amberTables();  // process-wide; built-in rules on first use
 // Opens the main (and variant) file, indexes their sections, registers the type names, appends
 // the SYMB and HDEF rules and fills the per-type rows; then applies ADJUST_FF of propDict. 0, 6
 // (file, path or line rejected), 12 (memory). The files stay open.
-std::int32_t famberb0(AmberParamFile* file, std::uint32_t keyFlags, std::uint32_t optFlags,
+std::int32_t readAmberTypeSections(AmberParamFile* file, std::uint32_t keyFlags, std::uint32_t optFlags,
                       const PropEntry* propDict, const char* amberKeyText);
 // Up to four type names from the start of text ('-' or blanks between them) looked up in dict;
 // t2..t4 may be null. Returns how many were stored; *pos is the index behind the last one read.
@@ -85,7 +85,7 @@ bool amberVariantNameOk(const char* text);
 
 // Types every atom: 0 every atom by a rule, -n n atoms took X types (type 0, the X rule's name),
 // 12 memory or a failed eta bond, other positive values from the ring finder.
-std::int32_t xtoAmber_(const std::int32_t* nAtoms, const std::int32_t* atomNumber, mm::BondTable* table,
+std::int32_t assignAmberTypes(const std::int32_t* nAtoms, const std::int32_t* atomNumber, mm::BondTable* table,
                        const std::uint32_t* keyFlags, const double* coords, std::int32_t* atomType,
                        char* atomTypeName, double* atomChargeFF, mm::MmCalcData* calc);
 

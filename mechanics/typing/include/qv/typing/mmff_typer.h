@@ -21,7 +21,7 @@ inline constexpr int kRingsPerAtom = 6;
 // 0 every atom typed by a rule, -n n atoms took X types, 6 AROM section error or no X type left to
 // make, 12 memory, other
 // positive values from the ring finder. atomTypeName: 8 characters per atom.
-std::int32_t xtomerck_(ParamFile* paramFile, const std::int32_t* nAtoms, const std::int32_t* atomNumber,
+std::int32_t assignMmffTypes(ParamFile* paramFile, const std::int32_t* nAtoms, const std::int32_t* atomNumber,
                        mm::BondTable* table, const std::uint32_t* keyFlags, const double* coords, const double* aromOopSum,
                        std::int32_t* atomType, char* atomTypeName, double* atomChargeFF, mm::MmCalcData* calc,
                        std::vector<TypeProps>& props);
