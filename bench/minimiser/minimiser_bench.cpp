@@ -19,8 +19,9 @@ void BM_SpringNetwork(benchmark::State& state) {
     status = 0;
     iterations = 0;
     net.springs.evaluations = 0;
-    qv::minimiseTruncatedNewton(3 * net.n, x.data(), &e, g.data(), &status, 20 * net.n, 3, 1, 10, &iterations, 0, 1e-10, 1e-4,
-                0.0005, 1000, nullptr, d.get(), mintest::seam(net.springs));
+    qv::minimiser::minimiseTruncatedNewton(3 * net.n, x.data(), &e, g.data(), &status, 20 * net.n, 3, 1, 10,
+                                           &iterations, 0, 1e-10, 1e-4, 0.0005, 1000, nullptr, d.get(),
+                                           mintest::seam(net.springs));
     benchmark::DoNotOptimize(e);
   }
   state.counters["atoms"] = net.n;

@@ -90,7 +90,7 @@ void orientMol(double* points, std::int32_t n, std::int32_t i0, std::int32_t i1,
 }
 
 void alignObjective(std::int32_t, const double* x, double* f, double* g, double* H, std::int32_t mode,
-               const AlignProblem* problem) {
+                    const AlignProblem* problem) {
   const std::int32_t level = mode & 7;
   f[0] = f[1] = 0;
   if (level >= 1)

@@ -11,11 +11,11 @@
 #include <algorithm>
 #include <memory>
 
+using qv::mm::mmAlignRelease;
 using qv::mm::MmBondRecord;
 using qv::mm::MmCalcData;
 using qv::mm::MmMolecule;
 using qv::mm::MmRing;
-using qv::mm::mmAlignRelease;
 using qv::params::isring456;
 using qv::typing::buildRingDS;
 using qv::typing::kRingsPerAtom;
@@ -55,9 +55,9 @@ CfdHolder* newCfdHolder() {
 
 void freeCfdHolder(CfdHolder* holder) { std::unique_ptr<CfdHolder> owned(holder); }
 
-std::int32_t addCfdCentre(CfdHolder* holder, std::uint32_t code, const double* xyz, double radius, double weight,
-                     std::int32_t priority, std::int32_t group, std::int32_t mode, std::int32_t numAtoms,
-                     const std::int32_t* atoms, double value) {
+std::int32_t addCfdCentre(CfdHolder* holder, std::uint32_t code, const double* xyz, double radius,
+                          double weight, std::int32_t priority, std::int32_t group, std::int32_t mode,
+                          std::int32_t numAtoms, const std::int32_t* atoms, double value) {
   const bool hasList = mode >= 0 && numAtoms > 0 && atoms;
   // A fixed-size list: a longer one from a caller is refused rather than cut.
   if (hasList && numAtoms > kCfdMaxAtoms) return 1;
@@ -96,7 +96,8 @@ std::int32_t addCFD2(MmMolecule* mol, std::uint32_t code, const double* xyz, dou
   CfdHolder* h = mol->centres;
   const std::int32_t group = h->nextGroup;
   addCfdCentre(h, code, xyz, radius, weight, priority, group, -1, 0, nullptr, 0.0);
-  if (code2 != 0 && xyz2) addCfdCentre(h, code2, xyz2, radius2, weight2, priority2, group, -1, 0, nullptr, 0.0);
+  if (code2 != 0 && xyz2)
+    addCfdCentre(h, code2, xyz2, radius2, weight2, priority2, group, -1, 0, nullptr, 0.0);
   return 0;
 }
 
@@ -200,7 +201,8 @@ struct Graph {
 };
 
 void addDerived(CfdHolder* h, std::uint32_t code, double radius, const std::vector<std::int32_t>& atoms) {
-  addCfdCentre(h, code, nullptr, radius, 0.0, 0, -1, 0, static_cast<std::int32_t>(atoms.size()), atoms.data(), 0.0);
+  addCfdCentre(h, code, nullptr, radius, 0.0, 0, -1, 0, static_cast<std::int32_t>(atoms.size()), atoms.data(),
+               0.0);
 }
 
 void printCentres(MmMolecule* mol, const CfdHolder* h) {

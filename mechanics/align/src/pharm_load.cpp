@@ -174,7 +174,8 @@ std::int32_t loadCentres(Pharmacophore* p, std::int32_t numCenters, const CfdCen
     for (std::size_t s = 0; s < ns; ++s) {
       const std::int32_t need = p->setLast[s] - p->setFirst[s] + 1, have = p->numCandidates[s];
       if (have < need) {
-        std::snprintf(errText, kPharmErrTextSize, "Not enough centers for type %s. Template needs %d but only have %d!",
+        std::snprintf(errText, kPharmErrTextSize,
+                      "Not enough centers for type %s. Template needs %d but only have %d!",
                       cfdCodeText(p->slots[static_cast<std::size_t>(p->setFirst[s])].code, text), need, have);
         return 8;
       }

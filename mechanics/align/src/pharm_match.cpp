@@ -24,7 +24,8 @@ std::string format(const char* fmt, auto... args) {
 
 }  // namespace
 
-std::int32_t nextInjectiveTuple(std::int32_t m, std::int32_t n, std::int32_t* digits, unsigned char* changed) {
+std::int32_t nextInjectiveTuple(std::int32_t m, std::int32_t n, std::int32_t* digits,
+                                unsigned char* changed) {
   if (m < n) return -1;
   if (digits[0] < 0) {
     for (std::int32_t i = 0; i < n; ++i) {
@@ -60,8 +61,9 @@ std::int32_t Pharmacophore::keptCount() const {
   return kept;
 }
 
-std::int32_t Pharmacophore::getAlignNum(std::int32_t index, double* score, double* dist2, std::int32_t* numFitted,
-                                        double* transform, std::int32_t* groupMap) const {
+std::int32_t Pharmacophore::getAlignNum(std::int32_t index, double* score, double* dist2,
+                                        std::int32_t* numFitted, double* transform,
+                                        std::int32_t* groupMap) const {
   if (index < 0 || index >= keptCount()) return 1;
   for (std::int32_t L = bestLevel; L >= 0; --L) {
     const auto& list = results[static_cast<std::size_t>(L)];
@@ -109,13 +111,15 @@ std::int32_t Pharmacophore::getMatches(std::int32_t* keptOut, std::int32_t preFi
   for (std::int32_t s = 0; s < numSets; ++s) {
     const std::int32_t have = numCandidates[static_cast<std::size_t>(s)], need = setSize(s);
     if (have < need) {
-      std::snprintf(errText, kPharmErrTextSize, "Not enough centers for type %s. Template needs %d but only have %d",
-                    cfdCodeText(slots[static_cast<std::size_t>(setFirst[static_cast<std::size_t>(s)])].code, text),
-                    need, have);
+      std::snprintf(
+          errText, kPharmErrTextSize, "Not enough centers for type %s. Template needs %d but only have %d",
+          cfdCodeText(slots[static_cast<std::size_t>(setFirst[static_cast<std::size_t>(s)])].code, text),
+          need, have);
       return 8;
     }
     setDigits[static_cast<std::size_t>(s)][0] = -1;
-    nextInjectiveTuple(have, need, setDigits[static_cast<std::size_t>(s)], slotChanged.data() + setFirst[static_cast<std::size_t>(s)]);
+    nextInjectiveTuple(have, need, setDigits[static_cast<std::size_t>(s)],
+                       slotChanged.data() + setFirst[static_cast<std::size_t>(s)]);
   }
   if (minGood != 0) {
     std::fill(badPair.begin(), badPair.end(), 0);

@@ -111,13 +111,15 @@ std::int32_t Pharmacophore::initPharm(std::int32_t n, const CfdCentre* centres, 
     if (isIgnored(c) || isCfdSecondPart(c.code) || c.code == CFD_EXCLUDED) continue;
     const auto at = std::find(setCode.begin(), setCode.end(), c.code);
     if (at == setCode.end())
-      return failWith(errText, 4, "Illogical condition: cannot find group-set for center %d (%s)", i + 1, cfdCodeText(c.code, text));
+      return failWith(errText, 4, "Illogical condition: cannot find group-set for center %d (%s)", i + 1,
+                      cfdCodeText(c.code, text));
     const std::size_t s = static_cast<std::size_t>(at - setCode.begin());
     PharmSlot* free = nullptr;
     for (std::int32_t k = setFirst[s]; k <= setLast[s] && !free; ++k)
       if (slots[static_cast<std::size_t>(k)].group == -1) free = &slots[static_cast<std::size_t>(k)];
     if (!free)
-      return failWith(errText, 5, "Illogical condition: too many centers for group %s, center %d", cfdCodeText(c.code, text), i + 1);
+      return failWith(errText, 5, "Illogical condition: too many centers for group %s, center %d",
+                      cfdCodeText(c.code, text), i + 1);
     free->code = c.code;
     free->group = c.group;
     free->inputIndex = i;
@@ -148,8 +150,8 @@ std::int32_t Pharmacophore::initPharm(std::int32_t n, const CfdCentre* centres, 
         break;
       }
     if (!owner)
-      return failWith(errText, 5, "Part 1 of 2 part %s group not found. center #%d group %d", cfdCodeText(c.code, text), i + 1,
-                  c.group);
+      return failWith(errText, 5, "Part 1 of 2 part %s group not found. center #%d group %d",
+                      cfdCodeText(c.code, text), i + 1, c.group);
     if (owner->numEmpties >= kPharmMaxEmpties) return failWith(errText, 6, "Too many parts for group %d, with center %d", c.group, i + 1);
     const std::int32_t e = owner->numEmpties;
     if (e == 0) ++numPairedSlots;
@@ -158,8 +160,10 @@ std::int32_t Pharmacophore::initPharm(std::int32_t n, const CfdCentre* centres, 
     owner->emptyCenter[e] = i;
     owner->emptyWeight[e] = c.weight;
     if (e > 0 && c.priority != owner->emptyPriority)
-      return failWith(errText, 4, " All empties in a group must have the same priority.  Group %d (center=%d), %s does not", c.group,
-                  i + 1, cfdCodeText(c.code, text));
+      return failWith(
+          errText, 4,
+          " All empties in a group must have the same priority.  Group %d (center=%d), %s does not", c.group,
+          i + 1, cfdCodeText(c.code, text));
     owner->emptyPriority = c.priority;
     ++owner->numEmpties;
   }

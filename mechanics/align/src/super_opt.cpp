@@ -140,9 +140,9 @@ void newstpal_(double& stx, double& fx, double& dx, double& sty, double& fy, dou
   }
 }
 
-void alignLineSearch(std::int32_t n, double* x, double* f, double* g, double* d, double& alpha, std::int32_t& info,
-               double* wa, std::int32_t& nfev, const AlignProblem* problem, AlignObjective objective,
-               AlignTrialPoint trialPoint, AlignSlope slope) {
+void alignLineSearch(std::int32_t n, double* x, double* f, double* g, double* d, double& alpha,
+                     std::int32_t& info, double* wa, std::int32_t& nfev, const AlignProblem* problem,
+                     AlignObjective objective, AlignTrialPoint trialPoint, AlignSlope slope) {
   const LineSearchSettings& ls = lineSearch;
   nfev = 0;
   if (n <= 0 || alpha <= 0 || ls.mu < 0 || ls.eta < 0 || ls.maxEvaluations <= 0) return;
@@ -312,7 +312,8 @@ void doSuperR(const AlignProblem* problem, AlignFrame* frame, std::int32_t print
           newtonRun = 0;
         }
         std::int32_t lsInfo = 0;
-        alignLineSearch(n, x, f, g, d, alpha, lsInfo, wa, evaluations, problem, alignObjective, stepAlong, calcGdir);
+        alignLineSearch(n, x, f, g, d, alpha, lsInfo, wa, evaluations, problem, alignObjective, stepAlong,
+                        calcGdir);
         delx = alpha * norm(n, d);
         gnorm = norm(n, g);
         skipNewton = evaluations <= 4 ? 0 : skipNewton + 1;

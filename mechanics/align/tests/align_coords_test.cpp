@@ -11,12 +11,12 @@
 #include <vector>
 
 using namespace qv;
+using qv::align::alignCoordsC;
 using qv::align::AlignFrame;
 using qv::align::AlignProblem;
+using qv::align::doSuperR;
 using qv::align::Trans4;
 using qv::align::Trans4x3;
-using qv::align::alignCoordsC;
-using qv::align::doSuperR;
 
 namespace {
 

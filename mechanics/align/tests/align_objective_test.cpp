@@ -9,12 +9,12 @@
 
 using namespace qv;
 using qv::align::AlignFrame;
+using qv::align::alignObjective;
 using qv::align::AlignProblem;
+using qv::align::calcExclE;
+using qv::align::orientMol;
 using qv::align::Trans4;
 using qv::align::Trans4x3;
-using qv::align::calcExclE;
-using qv::align::alignObjective;
-using qv::align::orientMol;
 
 namespace {
 

@@ -11,23 +11,23 @@
 #include <vector>
 
 using namespace qv;
-using qv::align::CfdAtomList;
-using qv::align::CfdHolder;
 using qv::align::addCFD2;
 using qv::align::addCfdCentre;
+using qv::align::CfdAtomList;
+using qv::align::cfdCodeText;
+using qv::align::CfdHolder;
 using qv::align::deleteCFD;
 using qv::align::freeCfdHolder;
 using qv::align::generateCfdXyz;
 using qv::align::generateMolCFD;
 using qv::align::getCFDcode;
 using qv::align::getCFDpriorityString;
-using qv::align::cfdCodeText;
 using qv::align::getMmSmallRings;
 using qv::align::kCfdTextSize;
 using qv::align::newCfdHolder;
+using qv::mm::createMmMolecule;
 using qv::mm::MmCalcData;
 using qv::mm::MmMoleculePtr;
-using qv::mm::createMmMolecule;
 
 namespace {
 

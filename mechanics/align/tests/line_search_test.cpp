@@ -9,13 +9,13 @@
 #include <string>
 
 using namespace qv;
+using qv::align::alignLineSearch;
 using qv::align::AlignProblem;
 using qv::align::calcGdir;
-using qv::align::alignLineSearch;
-using qv::align::stepAlong;
+using qv::align::machineConstant;
 using qv::align::newstpal_;
 using qv::align::setlisal_;
-using qv::align::machineConstant;
+using qv::align::stepAlong;
 
 namespace {
 

@@ -13,27 +13,27 @@
 #include <vector>
 
 using namespace qv;
-using qv::align::CfdHolder;
-using qv::align::Trans4;
-using qv::align::Trans4x3;
 using qv::align::addCfdCentre;
 using qv::align::alignMolPharm;
 using qv::align::cfdAlignment;
+using qv::align::CfdCentre;
+using qv::align::CfdHolder;
 using qv::align::deleteCFD;
-using qv::align::freePharm;
 using qv::align::freeCfdHolder;
+using qv::align::freePharm;
 using qv::align::generateCfdXyz;
 using qv::align::generateMolCFD;
-using qv::align::CfdCentre;
 using qv::align::getCfdMatches;
 using qv::align::kPharmErrTextSize;
-using qv::align::nextInjectiveTuple;
 using qv::align::newCfdHolder;
+using qv::align::nextInjectiveTuple;
 using qv::align::Pharmacophore;
+using qv::align::Trans4;
+using qv::align::Trans4x3;
+using qv::mm::createMmMolecule;
 using qv::mm::MmCalcData;
 using qv::mm::MmMolecule;
 using qv::mm::MmMoleculePtr;
-using qv::mm::createMmMolecule;
 
 namespace {
 
@@ -46,7 +46,7 @@ struct PharmDeleter {
 using PharmPtr = std::unique_ptr<Pharmacophore, PharmDeleter>;
 
 CfdCentre centre(std::uint32_t code, std::int32_t group, double x, double y, double z, double radius,
-                         std::int32_t priority = 0) {
+                 std::int32_t priority = 0) {
   CfdCentre c;
   c.code = code, c.group = group, c.x = x, c.y = y, c.z = z, c.radius = radius, c.weight = 1, c.priority = priority;
   return c;
@@ -198,7 +198,7 @@ TEST(PharmMatch, DriverRefusalsLeaveTheCoordinates) {
 
 TEST(PharmMatch, LoadRefusalsAndModes) {
   const CfdCentre tpl[3] = {centre(0x80000001u, 0, 0, 0, 0, 1), centre(0x80000011u, 1, 3, 0, 0, 1),
-                                    centre(0x80000800u, 2, 0, 3, 0, 1)};
+                            centre(0x80000800u, 2, 0, 3, 0, 1)};
   char err[kPharmErrTextSize];
   PharmPtr p(getPharm(3, tpl, 0, err));
   ASSERT_TRUE(p);
@@ -246,7 +246,7 @@ TEST(PharmMatch, LoadRefusalsAndModes) {
   }
   // A good load; the same mode again only refreshes, another count under it is refused.
   const std::vector<CfdCentre> mol = {centre(0x80000001u, 0, 0, 0, 0, 0), centre(0x80000011u, 1, 3, 0, 0, 0),
-                                              centre(0x80000800u, 2, 0, 3, 0, 0), centre(0xC0000000u, 3, 9, 9, 9, 1)};
+                                      centre(0x80000800u, 2, 0, 3, 0, 0), centre(0xC0000000u, 3, 9, 9, 9, 1)};
   EXPECT_EQ(getCfdMatches(p.get(), 4, mol.data(), 103, 0, 0, &kept, err), 0);
   EXPECT_EQ(kept, 0);
   EXPECT_EQ(p->loadedMode, 3);
@@ -308,9 +308,9 @@ constexpr std::uint32_t HBA = 0x80000001u, RING = 0x80000800u;
 
 TEST(PharmMatch, MissedOptionalSlotCostsItsWeight) {
   const std::vector<CfdCentre> tpl = {centre(HBA, 0, 0, 0, 0, 1), centre(HBA, 1, 4, 0, 0, 1),
-                                              centre(HBA, 2, 0, 5, 0, 1), centre(RING, 3, 2, 2, 3, 1, 4)};
+                                      centre(HBA, 2, 0, 5, 0, 1), centre(RING, 3, 2, 2, 3, 1, 4)};
   const std::vector<CfdCentre> mol = {centre(HBA, 0, 0, 0, 0, 0), centre(HBA, 1, 4, 0, 0, 0),
-                                              centre(HBA, 2, 0, 5, 0, 0)};
+                                      centre(HBA, 2, 0, 5, 0, 0)};
   const MatchRun r = match(tpl, mol, 3);
   EXPECT_EQ(r.code, 0);
   EXPECT_NEAR(r.score, 0.75, 1e-9);  // 1 - 1/4: the ring's weight over the total
@@ -321,10 +321,10 @@ TEST(PharmMatch, MissedOptionalSlotCostsItsWeight) {
 
 TEST(PharmMatch, SecondPlaceholderWithoutTheFirstIsRedundant) {
   const std::vector<CfdCentre> tpl = {centre(HBA, 0, 0, 0, 0, 1), centre(HBA, 1, 4, 0, 0, 1),
-                                              centre(HBA, 2, 0, 5, 0, 1), centre(RING, 3, 2, 2, 3, 1, 4),
-                                              centre(RING, 4, 2, -2, 3, 1, 4)};
+                                      centre(HBA, 2, 0, 5, 0, 1), centre(RING, 3, 2, 2, 3, 1, 4),
+                                      centre(RING, 4, 2, -2, 3, 1, 4)};
   const std::vector<CfdCentre> mol = {centre(HBA, 0, 0, 0, 0, 0), centre(HBA, 1, 4, 0, 0, 0),
-                                              centre(HBA, 2, 0, 5, 0, 0), centre(RING, 3, 2, 2, 3, 0)};
+                                      centre(HBA, 2, 0, 5, 0, 0), centre(RING, 3, 2, 2, 3, 0)};
   const MatchRun r = match(tpl, mol, 3, 0, 3);
   EXPECT_EQ(r.code, 0);
   // Ring candidates: the ring, placeholder 1, placeholder 2; (ring, ph2) and (ph2, ring) are redundant.
@@ -338,9 +338,9 @@ TEST(PharmMatch, SecondPlaceholderWithoutTheFirstIsRedundant) {
 
 TEST(PharmMatch, CollisionsCostAQuarterWhateverTheirNumber) {
   const std::vector<CfdCentre> tpl = {centre(HBA, 0, 0, 0, 0, 1), centre(HBA, 1, 4, 0, 0, 1),
-                                              centre(HBA, 2, 0, 5, 0, 1)};
+                                      centre(HBA, 2, 0, 5, 0, 1)};
   std::vector<CfdCentre> mol = {centre(HBA, 0, 0, 0, 0, 0), centre(HBA, 1, 4, 0, 0, 0),
-                                        centre(HBA, 2, 0, 5, 0, 0)};
+                                centre(HBA, 2, 0, 5, 0, 0)};
   const MatchRun clean = match(tpl, mol, 3, 1);
   EXPECT_NEAR(clean.score, 1.0, 1e-9);
   // A lone pair of centre 0 pointing at centre 1, within 3 A of it.
@@ -363,10 +363,10 @@ TEST(PharmMatch, PlaceholderOnlyStandsForAnOptionalSlot) {
   // Two ring slots, one optional; the molecule has one ring: the placeholder may take only the
   // optional slot, so the ring always sits in the required one.
   const std::vector<CfdCentre> tpl = {centre(HBA, 0, 0, 0, 0, 1), centre(HBA, 1, 4, 0, 0, 1),
-                                              centre(HBA, 2, 0, 5, 0, 1), centre(RING, 3, 2, 2, 3, 1, 0),
-                                              centre(RING, 4, 2, -2, 3, 1, 4)};
+                                      centre(HBA, 2, 0, 5, 0, 1), centre(RING, 3, 2, 2, 3, 1, 0),
+                                      centre(RING, 4, 2, -2, 3, 1, 4)};
   const std::vector<CfdCentre> mol = {centre(HBA, 0, 0, 0, 0, 0), centre(HBA, 1, 4, 0, 0, 0),
-                                              centre(HBA, 2, 0, 5, 0, 0), centre(RING, 3, 2, 2, 3, 0)};
+                                      centre(HBA, 2, 0, 5, 0, 0), centre(RING, 3, 2, 2, 3, 0)};
   const MatchRun r = match(tpl, mol, 3, 0, 3);
   EXPECT_EQ(r.code, 0);
   EXPECT_NE(r.output.find("skipped, empty found at a required site 4\n"), std::string::npos) << r.output;
@@ -379,9 +379,9 @@ TEST(PharmMatch, ExcludedVolumesSeeTheMovedMolecule) {
   // The molecule is the template shifted by (10, 0, 0); its fourth, unmatched centre lands on the
   // excluded volume only if the fit's transform is applied the right way round.
   const std::vector<CfdCentre> tpl = {centre(HBA, 0, 0, 0, 0, 1), centre(HBA, 1, 4, 0, 0, 1),
-                                              centre(HBA, 2, 0, 5, 0, 1), centre(0xC0000000u, 3, 1, 1, 2, 0.5)};
+                                      centre(HBA, 2, 0, 5, 0, 1), centre(0xC0000000u, 3, 1, 1, 2, 0.5)};
   const std::vector<CfdCentre> mol = {centre(HBA, 0, 10, 0, 0, 0), centre(HBA, 1, 14, 0, 0, 0),
-                                              centre(HBA, 2, 10, 5, 0, 0), centre(RING, 3, 11, 1, 2, 0)};
+                                      centre(HBA, 2, 10, 5, 0, 0), centre(RING, 3, 11, 1, 2, 0)};
   char err[kPharmErrTextSize];
   PharmPtr p(getPharm(4, tpl.data(), 0, err));
   ASSERT_TRUE(p);
@@ -398,12 +398,12 @@ TEST(PharmMatch, ExcludedVolumesSeeTheMovedMolecule) {
 TEST(PharmMatch, KeepWindowCountsTheTopLevelsOnly) {
   // Two optional rings: assignments fit 5, 4 or 3 points. Level 5 comes first, so level 4 is kept
   // (4 > 5 - 2) and level 3 is never stored.
-  const std::vector<CfdCentre> tpl = {centre(HBA, 0, 0, 0, 0, 1),        centre(HBA, 1, 4, 0, 0, 1),
-                                              centre(HBA, 2, 0, 5, 0, 1),        centre(RING, 3, 2, 2, 3, 1, 4),
-                                              centre(RING, 4, 2, -2, 3, 1, 4)};
+  const std::vector<CfdCentre> tpl = {centre(HBA, 0, 0, 0, 0, 1), centre(HBA, 1, 4, 0, 0, 1),
+                                      centre(HBA, 2, 0, 5, 0, 1), centre(RING, 3, 2, 2, 3, 1, 4),
+                                      centre(RING, 4, 2, -2, 3, 1, 4)};
   const std::vector<CfdCentre> mol = {centre(HBA, 0, 0, 0, 0, 0), centre(HBA, 1, 4, 0, 0, 0),
-                                              centre(HBA, 2, 0, 5, 0, 0), centre(RING, 3, 2, 2, 3, 0),
-                                              centre(RING, 4, 2, -2, 3, 0)};
+                                      centre(HBA, 2, 0, 5, 0, 0), centre(RING, 3, 2, 2, 3, 0),
+                                      centre(RING, 4, 2, -2, 3, 0)};
   char err[kPharmErrTextSize];
   PharmPtr p(getPharm(5, tpl.data(), 0, err));
   ASSERT_TRUE(p);
@@ -435,9 +435,9 @@ TEST(PharmMatch, PlainFitScoresWithItsSaturatingValue) {
   // Mode 2 fits the plain form and swaps the values; mode 3 fits the saturating form. Either way the
   // score uses the saturating value and dist2 the plain one.
   const std::vector<CfdCentre> tpl = {centre(HBA, 0, 0, 0, 0, 1), centre(HBA, 1, 4, 0, 0, 1),
-                                              centre(HBA, 2, 0, 5, 0, 1), centre(RING, 3, 2, 2, 3, 1)};
+                                      centre(HBA, 2, 0, 5, 0, 1), centre(RING, 3, 2, 2, 3, 1)};
   const std::vector<CfdCentre> mol = {centre(HBA, 0, 0.05, 0, 0, 0), centre(HBA, 1, 4, 0.08, 0, 0),
-                                              centre(HBA, 2, 0, 5, -0.06, 0), centre(RING, 3, 2.1, 2, 3, 0)};
+                                      centre(HBA, 2, 0, 5, -0.06, 0), centre(RING, 3, 2.1, 2, 3, 0)};
   for (std::int32_t mode : {2, 3}) {
     char err[kPharmErrTextSize];
     PharmPtr p(getPharm(4, tpl.data(), 0, err));
@@ -460,7 +460,7 @@ TEST(PharmMatch, MirrorPassFitsTheMirrorImage) {
   // Four different centres, not in a plane: the molecule is the template's mirror image, which no
   // rotation reaches; the mirror pass (x negated) fits it exactly.
   const std::vector<CfdCentre> tpl = {centre(HBA, 0, 0, 0, 0, 1), centre(0x80000010u, 1, 4, 0, 0, 1),
-                                              centre(RING, 2, 0, 5, 0, 1), centre(0x80080000u, 3, 1, 1, 3, 1)};
+                                      centre(RING, 2, 0, 5, 0, 1), centre(0x80080000u, 3, 1, 1, 3, 1)};
   std::vector<CfdCentre> mol = tpl;
   for (auto& c : mol) c.x = -c.x, c.radius = 0;
   for (std::int32_t mirror : {0, 1}) {

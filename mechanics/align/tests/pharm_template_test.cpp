@@ -11,15 +11,15 @@
 #include <vector>
 
 using namespace qv;
-using qv::align::PharmSlot;
-using qv::align::freePharm;
 using qv::align::CfdCentre;
+using qv::align::freePharm;
 using qv::align::getPharm;
 using qv::align::kPharmErrTextSize;
 using qv::align::multiplyPharmRadii;
 using qv::align::Pharmacophore;
-using qv::mm::MmMoleculePtr;
+using qv::align::PharmSlot;
 using qv::mm::createMmMolecule;
+using qv::mm::MmMoleculePtr;
 
 namespace {
 
@@ -27,7 +27,7 @@ using Capture = mmtest::CaptureOutput;
 std::string& captured = mmtest::captured();
 
 CfdCentre centre(std::uint32_t code, std::int32_t group, double x, double radius, double weight,
-                         std::int32_t priority, double y = 0) {
+                 std::int32_t priority, double y = 0) {
   CfdCentre c;
   c.code = code, c.group = group, c.x = x, c.y = y, c.z = 0, c.radius = radius, c.weight = weight, c.priority = priority;
   return c;
@@ -45,17 +45,17 @@ constexpr std::uint32_t HBA = 0x80000001u, HPHOBE = 0x8000FF00u, POS = 0x8004000
 
 TEST(PharmTemplate, SetsSlotsEmptiesAndWindows) {
   const std::vector<CfdCentre> t = {
-      centre(HBA, 0, 0.0, 0.5, 0.0, 0),      // 0: weight 0 becomes 1
-      centre(HPHOBE, 1, 4.0, 1.0, 1.0, 0),   // 1: P
-      centre(LP, 0, 0.5, 0.3, 0.0, 4),       // 2: empty of group 0, weight stays 0
-      centre(HPHOBE, 2, 8.0, 1.0, 1.0, 1),   // 3: Q
-      centre(EMPTY, 9, 2.0, 1.5, 1.0, 0),    // 4: excluded volume
-      centre(HPHOBE, 3, 12.0, 1.0, 2.0, 1),  // 5: R
-      centre(POS, 4, 0.0, 0.7, 1.0, 1, 3.0), // 6: a set of MUST_FIT only
-      centre(HBA, 5, -1.0, 0.5, 1.0, 0),     // 7
-      centre(0x80000000u, 6, 0, 1, 1, 0),    // ignored
-      centre(HBA, 7, 0, 1, 1, 5),            // ignored
-      centre(LP, 0, -0.5, 0.3, 1.0, 4),      // 10: second empty of group 0
+      centre(HBA, 0, 0.0, 0.5, 0.0, 0),       // 0: weight 0 becomes 1
+      centre(HPHOBE, 1, 4.0, 1.0, 1.0, 0),    // 1: P
+      centre(LP, 0, 0.5, 0.3, 0.0, 4),        // 2: empty of group 0, weight stays 0
+      centre(HPHOBE, 2, 8.0, 1.0, 1.0, 1),    // 3: Q
+      centre(EMPTY, 9, 2.0, 1.5, 1.0, 0),     // 4: excluded volume
+      centre(HPHOBE, 3, 12.0, 1.0, 2.0, 1),   // 5: R
+      centre(POS, 4, 0.0, 0.7, 1.0, 1, 3.0),  // 6: a set of MUST_FIT only
+      centre(HBA, 5, -1.0, 0.5, 1.0, 0),      // 7
+      centre(0x80000000u, 6, 0, 1, 1, 0),     // ignored
+      centre(HBA, 7, 0, 1, 1, 5),             // ignored
+      centre(LP, 0, -0.5, 0.3, 1.0, 4),       // 10: second empty of group 0
   };
   char err[kPharmErrTextSize] = "stale";
   Capture cap;

@@ -10,10 +10,10 @@
 #include "qv/common/messages.h"
 
 using namespace qv;
-using qv::clogp::CLogPMolecule;
-using qv::clogp::CLogPSlots;
 using qv::clogp::applyCLogPKeyword;
 using qv::clogp::attachCLogPModule;
+using qv::clogp::CLogPMolecule;
+using qv::clogp::CLogPSlots;
 using qv::clogp::cLogPState;
 using qv::clogp::finishBuildingCLogPModel;
 using qv::clogp::kNoCLogPModule;

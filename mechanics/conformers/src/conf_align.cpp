@@ -60,10 +60,14 @@ Prepared prepare(const std::vector<AlignEntry>& entries, int mode) {
       p.mol[3 * j + k] = e.b[k];
     }
     p.radius[j] = e.radius > 0 ? e.radius : alignTypeRadius(e.type);
-    if (e.weight > 0) p.weight[j] = e.weight;
-    else if (e.type == 1) p.weight[j] = 0.5;
-    else if (mode == 4 && e.type > 200) p.weight[j] = e.mustFit ? 0 : 1;
-    else p.weight[j] = 1;
+    if (e.weight > 0)
+      p.weight[j] = e.weight;
+    else if (e.type == 1)
+      p.weight[j] = 0.5;
+    else if (mode == 4 && e.type > 200)
+      p.weight[j] = e.mustFit ? 0 : 1;
+    else
+      p.weight[j] = 1;
     p.required[j] = e.mustFit ? 1 : 0;
     if (e.mustFit) {
       ++p.mustFit;
@@ -93,20 +97,13 @@ bool mustFitDistancesIncompatible(const std::vector<AlignEntry>& entries, const 
 double measureValue(int measure, bool centres, int mode, int status, int n, const AlignOutcome& out) {
   const double unfitted = n - out.fitted;
   switch (measure) {
-    case 1:
-      return out.score;
-    case 2:
-      return out.deviation;
-    case 3:
-      return n * out.score;
-    case 4:
-      return unfitted + (centres && mode == 4 && status != 0 ? 1 : 0) + out.score;
-    case 5:
-      return centres ? unfitted + (mode == 4 && status != 0 ? 1 : 0) + out.score : unfitted;
-    case 6:
-      return centres ? unfitted : out.score;
-    default:
-      return out.score;
+    case 1: return out.score;
+    case 2: return out.deviation;
+    case 3: return n * out.score;
+    case 4: return unfitted + (centres && mode == 4 && status != 0 ? 1 : 0) + out.score;
+    case 5: return centres ? unfitted + (mode == 4 && status != 0 ? 1 : 0) + out.score : unfitted;
+    case 6: return centres ? unfitted : out.score;
+    default: return out.score;
   }
 }
 
@@ -121,7 +118,8 @@ double alignTypeRadius(int type) {
   return 1.6;
 }
 
-int alignCentreSets(std::vector<AlignEntry>& entries, int mode, AlignOutcome& out, int printLevel, AlignWork* work) {
+int alignCentreSets(std::vector<AlignEntry>& entries, int mode, AlignOutcome& out, int printLevel,
+                    AlignWork* work) {
   const auto start = std::chrono::steady_clock::now();
   out = AlignOutcome{};
   const int n = static_cast<int>(entries.size());
@@ -131,7 +129,8 @@ int alignCentreSets(std::vector<AlignEntry>& entries, int mode, AlignOutcome& ou
   }
   Prepared p = prepare(entries, mode);
   int status = 0;
-  if ((mode == 4 || mode == 5) && p.mustFit >= 2 && p.lastMustFit >= 2 && mustFitDistancesIncompatible(entries, p)) {
+  if ((mode == 4 || mode == 5) && p.mustFit >= 2 && p.lastMustFit >= 2 &&
+      mustFitDistancesIncompatible(entries, p)) {
     out.score = 0;
     out.deviation = -1.0;
     out.fitted = -1;
@@ -144,9 +143,9 @@ int alignCentreSets(std::vector<AlignEntry>& entries, int mode, AlignOutcome& ou
     std::vector<double> molWork(3 * static_cast<std::size_t>(n)), templWork(3 * static_cast<std::size_t>(n));
     std::vector<unsigned char> pairStatus(static_cast<std::size_t>(n));
     std::int32_t inside = 0;
-    status = alignCoordsC(n, mode, p.mustFit, 1, p.templ.data(), p.mol.data(), p.radius.data(), p.weight.data(),
-                          p.required.data(), molWork.data(), templWork.data(), pairStatus.data(), &out.score,
-                          &out.deviation, out.transform, &inside, printLevel);
+    status = alignCoordsC(n, mode, p.mustFit, 1, p.templ.data(), p.mol.data(), p.radius.data(),
+                          p.weight.data(), p.required.data(), molWork.data(), templWork.data(),
+                          pairStatus.data(), &out.score, &out.deviation, out.transform, &inside, printLevel);
     out.fitted = inside;
     if (mode >= 2) {
       double sum = 0;
@@ -157,8 +156,9 @@ int alignCentreSets(std::vector<AlignEntry>& entries, int mode, AlignOutcome& ou
   const double seconds = elapsedSince(start);
   if (work) work->seconds += seconds;
   if (printLevel >= 5)
-    OV_printf("DEBUG: TIME: alignCent= %f %f <%f,%f> [%d skips %d searches] (%d/%d)\n", seconds, work ? work->seconds : seconds,
-              out.score, out.deviation, work ? work->skips : 0, work ? work->searches : 0, out.fitted, n);
+    OV_printf("DEBUG: TIME: alignCent= %f %f <%f,%f> [%d skips %d searches] (%d/%d)\n", seconds,
+              work ? work->seconds : seconds, out.score, out.deviation, work ? work->skips : 0,
+              work ? work->searches : 0, out.fitted, n);
   return status;
 }
 
@@ -312,7 +312,8 @@ std::vector<AlignCentre> findAlignmentCentres(const ConfJob& given, bool print) 
   if (print) {
     OV_printf("\n Alignment Centers used for similarities:\n\n");
     for (std::size_t c = 0; c < centres.size(); ++c) {
-      OV_printf(" Center %2d : type= %3d,%d  { ", static_cast<int>(c + 1), centres[c].type, centres[c].mustFit);
+      OV_printf(" Center %2d : type= %3d,%d  { ", static_cast<int>(c + 1), centres[c].type,
+                centres[c].mustFit);
       for (int a : centres[c].atoms) OV_printf("%5s ", atomText(job, a).c_str());
       OV_printf("} %g \n", centres[c].radius);
     }

@@ -58,7 +58,8 @@ struct AlignOutcome {
 // Superimposes B's positions onto A's (modes 1 to 5; 4 and 5 honour the must-fit flags and may
 // skip the search when two must-fit entries cannot be paired at their distances). The search's
 // status, -1 when skipped.
-int alignCentreSets(std::vector<AlignEntry>& entries, int mode, AlignOutcome& out, int printLevel, AlignWork* work);
+int alignCentreSets(std::vector<AlignEntry>& entries, int mode, AlignOutcome& out, int printLevel,
+                    AlignWork* work);
 
 // Distance measures 1 to 10 over the heavy atoms of two conformers (3 coordinates per atom).
 double atomAlignDistance(const ConfJob& job, const std::vector<double>& a, const std::vector<double>& b,

@@ -14,12 +14,12 @@ namespace qv::conformers {
 
 int makeDirectory(const std::string& path) {
   if (::mkdir(path.c_str(), 0755) == 0) return 1;
-  struct stat st{};
+  struct stat st {};
   return errno == EEXIST && ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 1 : 0;
 }
 
 int removeDirectory(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? 1 : 0;
   if (!S_ISDIR(st.st_mode)) return 0;
   qv::common::clean_qv_dir(path.c_str(), 0);
@@ -43,14 +43,16 @@ bool copyPlainFile(const std::string& from, const std::string& to) {
   return false;
 }
 
-int copyDirectoryFiles(const std::string& source, const std::string& target, const std::vector<std::string>& excluded) {
+int copyDirectoryFiles(const std::string& source, const std::string& target,
+                       const std::vector<std::string>& excluded) {
   DIR* d = ::opendir(source.c_str());
   if (!d) return 0;
   int failed = 0;
   while (const dirent* e = ::readdir(d)) {
     const std::string name = e->d_name;
-    if (name == "." || name == ".." || std::find(excluded.begin(), excluded.end(), name) != excluded.end()) continue;
-    struct stat st{};
+    if (name == "." || name == ".." || std::find(excluded.begin(), excluded.end(), name) != excluded.end())
+      continue;
+    struct stat st {};
     const std::string from = source + "/" + name;
     if (::lstat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     const std::string to = !target.empty() && target.back() == '/' ? target + name : target + "/" + name;

@@ -16,7 +16,8 @@ int removeDirectory(const std::string& path);
 // Copies every regular file of source whose name is not excluded into target under the same
 // name (through a temporary, links neither followed nor made). The number of files that could
 // not be copied: 0 when all were.
-int copyDirectoryFiles(const std::string& source, const std::string& target, const std::vector<std::string>& excluded);
+int copyDirectoryFiles(const std::string& source, const std::string& target,
+                       const std::vector<std::string>& excluded);
 // Copies one regular file the same way; false when it cannot.
 bool copyPlainFile(const std::string& from, const std::string& to);
 

@@ -17,7 +17,9 @@ void ensureRings(ConfJob& job) {
   if (!job.ringsBuilt) perceiveRings(job);
 }
 
-bool holds(const ConfRingFlip& r, int atom) { return std::find(r.atoms.begin(), r.atoms.end(), atom) != r.atoms.end(); }
+bool holds(const ConfRingFlip& r, int atom) {
+  return std::find(r.atoms.begin(), r.atoms.end(), atom) != r.atoms.end();
+}
 
 void position(const ConfAtom& a, double* p) { p[0] = a.x, p[1] = a.y, p[2] = a.z; }
 
@@ -98,12 +100,15 @@ int ringContainingBond(ConfJob& job, int bond) {
   return -1;
 }
 
-double atomDistance(const ConfAtom& a, const ConfAtom& b) { return std::hypot(a.x - b.x, a.y - b.y, a.z - b.z); }
+double atomDistance(const ConfAtom& a, const ConfAtom& b) {
+  return std::hypot(a.x - b.x, a.y - b.y, a.z - b.z);
+}
 
 double bondAngle(const ConfAtom& a, const ConfAtom& b, const ConfAtom& c) {
   const double u[3] = {a.x - b.x, a.y - b.y, a.z - b.z}, v[3] = {c.x - b.x, c.y - b.y, c.z - b.z};
   const double w[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
-  return std::atan2(std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]), u[0] * v[0] + u[1] * v[1] + u[2] * v[2]);
+  return std::atan2(std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]),
+                    u[0] * v[0] + u[1] * v[1] + u[2] * v[2]);
 }
 
 double torsionAngle(const ConfAtom& a, const ConfAtom& b, const ConfAtom& c, const ConfAtom& d) {
@@ -183,7 +188,8 @@ int rotateMarkedAtoms(ConfJob& job, const double point[3], const double axisPoin
     const double x[3] = {e[1] * r[2] - e[2] * r[1], e[2] * r[0] - e[0] * r[2], e[0] * r[1] - e[1] * r[0]};
     double n[3];
     for (int k = 0; k < 3; ++k) n[k] = r[k] * c + x[k] * s + e[k] * dot * (1 - c);  // Rodrigues
-    const double d2 = (n[0] - r[0]) * (n[0] - r[0]) + (n[1] - r[1]) * (n[1] - r[1]) + (n[2] - r[2]) * (n[2] - r[2]);
+    const double d2 =
+        (n[0] - r[0]) * (n[0] - r[0]) + (n[1] - r[1]) * (n[1] - r[1]) + (n[2] - r[2]) * (n[2] - r[2]);
     if (d2 > 0.04) moved = 1;
     a.x = point[0] + n[0], a.y = point[1] + n[1], a.z = point[2] + n[2];
   }
@@ -215,8 +221,9 @@ int rotateBondSide(ConfJob& job, int bond, double angle) {
 
 std::string absolutePath(const std::string& path) {
   std::string out;
-  if (!path.empty() && (path[0] == '/' || (path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) &&
-                                           path[1] == ':'))) {
+  if (!path.empty() &&
+      (path[0] == '/' ||
+       (path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':'))) {
     out = path;
   } else {
     char buffer[4096];

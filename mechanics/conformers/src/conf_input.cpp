@@ -160,7 +160,8 @@ int readConfInput(ConfJob& job, const std::string& directory) {
     return kConfFailed;
   }
   const int n = static_cast<int>(job.atoms.size());
-  bool hessianRead = false, conformerRead = false, labelsRead = false, dynconRead = false, constraintsRead = false;
+  bool hessianRead = false, conformerRead = false, labelsRead = false, dynconRead = false,
+       constraintsRead = false;
   bool frozenRead = false, namesRead = false, commentsRead = false, propinRead = false, confoptRead = false;
   bool substructureRead = false, suboptRead = false;
   // The lines of a section up to its end line; false (with the message) when the file ends first.
@@ -263,15 +264,17 @@ int readConfInput(ConfJob& job, const std::string& directory) {
         int atom[4] = {0, 0, 0, 0};
         double value = 0, extra = 0;
         if (std::isdigit(static_cast<unsigned char>(*p)) || *p == '-' || *p == '+') {
-          const int got = std::sscanf(p, "%d%d%d%d%lf%lf", &atom[0], &atom[1], &atom[2], &atom[3], &value, &extra);
+          const int got =
+              std::sscanf(p, "%d%d%d%d%lf%lf", &atom[0], &atom[1], &atom[2], &atom[3], &value, &extra);
           if (got < 2 || atom[0] == 0) continue;
         } else if (*p != 0 && *p != '\n' && *p != '\r') {
           // A word and its atoms: ANGL three, TORS four, DIST (or any other word) two.
           const int count = std::strncmp(p, "ANGL", 4) == 0 ? 3 : std::strncmp(p, "TORS", 4) == 0 ? 4 : 2;
           while (*p && *p != ' ' && *p != '\t') ++p;
-          const int got = count == 2   ? std::sscanf(p, "%d%d%lf", &atom[0], &atom[1], &value)
-                          : count == 3 ? std::sscanf(p, "%d%d%d%lf", &atom[0], &atom[1], &atom[2], &value)
-                                       : std::sscanf(p, "%d%d%d%d%lf", &atom[0], &atom[1], &atom[2], &atom[3], &value);
+          const int got = count == 2 ? std::sscanf(p, "%d%d%lf", &atom[0], &atom[1], &value)
+                          : count == 3
+                              ? std::sscanf(p, "%d%d%d%lf", &atom[0], &atom[1], &atom[2], &value)
+                              : std::sscanf(p, "%d%d%d%d%lf", &atom[0], &atom[1], &atom[2], &atom[3], &value);
           if (got != count + 1) continue;
         } else {
           continue;
@@ -307,12 +310,14 @@ int readConfInput(ConfJob& job, const std::string& directory) {
         int a[4] = {0, 0, 0, 0}, steps = 0;
         double v[3] = {0, 0, 0};
         DynamicConstraint d;
-        const int got = std::sscanf(line, "%d%d%d%d%lf%lf%lf%d", &a[0], &a[1], &a[2], &a[3], &v[0], &v[1], &v[2], &steps);
+        const int got =
+            std::sscanf(line, "%d%d%d%d%lf%lf%lf%d", &a[0], &a[1], &a[2], &a[3], &v[0], &v[1], &v[2], &steps);
         if (got == 8) {
           d.start = v[0];
           d.extra = v[1];
           d.end = v[2];
-        } else if (std::sscanf(line, "%d%d%d%d%lf%lf%d", &a[0], &a[1], &a[2], &a[3], &v[0], &v[1], &steps) == 7) {
+        } else if (std::sscanf(line, "%d%d%d%d%lf%lf%d", &a[0], &a[1], &a[2], &a[3], &v[0], &v[1], &steps) ==
+                   7) {
           d.start = v[0];
           d.end = v[1];
         } else {
@@ -362,22 +367,27 @@ int readConfInput(ConfJob& job, const std::string& directory) {
         return kConfFailed;
     } else if (!suboptRead && beginsWith(line, "SUBOPT")) {
       suboptRead = true;
-      if (!sectionLines("ENDSUBOPT", [&](const char* text) { readSuboptLine(job, text); })) return kConfFailed;
+      if (!sectionLines("ENDSUBOPT", [&](const char* text) { readSuboptLine(job, text); }))
+        return kConfFailed;
     } else if (!namesRead && beginsWith(line, "NAMES")) {
       namesRead = true;
-      if (!sectionLines("ENDNAMES", [&](const char* text) { job.names.push_back(entry(text)); })) return kConfFailed;
+      if (!sectionLines("ENDNAMES", [&](const char* text) { job.names.push_back(entry(text)); }))
+        return kConfFailed;
     } else if (!commentsRead && beginsWith(line, "COMMENTS")) {
       commentsRead = true;
       if (!sectionLines("ENDCOMMENTS", [&](const char* text) { job.comments.push_back(entry(text)); }))
         return kConfFailed;
     } else if (!propinRead && beginsWith(line, "BEGINPROPIN")) {
       propinRead = true;
-      if (!sectionLines("ENDPROPIN", [&](const char* text) { job.propinLines.emplace_back(text); })) return kConfFailed;
+      if (!sectionLines("ENDPROPIN", [&](const char* text) { job.propinLines.emplace_back(text); }))
+        return kConfFailed;
       parseDefUnits(job, job.propinLines);
-    } else if (beginsWith(line, "BEGINCFDTEMPLATE") || beginsWith(line, "BEGINPHARM") || beginsWith(line, "BEGINCFD")) {
+    } else if (beginsWith(line, "BEGINCFDTEMPLATE") || beginsWith(line, "BEGINPHARM") ||
+               beginsWith(line, "BEGINCFD")) {
       // Each section replaces the centres of its kind.
-      std::vector<std::string>& lines =
-          beginsWith(line, "BEGINCFDTEMPLATE") || beginsWith(line, "BEGINPHARM") ? job.cfdTemplateLines : job.cfdCentreLines;
+      std::vector<std::string>& lines = beginsWith(line, "BEGINCFDTEMPLATE") || beginsWith(line, "BEGINPHARM")
+                                            ? job.cfdTemplateLines
+                                            : job.cfdCentreLines;
       lines.clear();
       bool closed = false;
       while (gFGETS(line, sizeof line, file.get())) {

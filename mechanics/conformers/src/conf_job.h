@@ -13,17 +13,35 @@ inline constexpr double kNoEnergy = 1e38;
 inline constexpr double kHartreeKcal = 627.50956;  // kcal/mol per hartree of this program
 inline constexpr std::size_t kMaxKeywordText = 4051;
 inline constexpr std::size_t kMaxJobPath = 1023;
-inline constexpr int kConfFailed = -10;  // a failure that ends the job with status 1
+inline constexpr int kConfFailed = -10;   // a failure that ends the job with status 1
 inline constexpr int kConfStopped = -14;  // a termination request ended the search
 
 // Option bits of ConfJob::optionBits.
 enum : std::uint32_t {
-  kBitMaxConfs = 1u << 0, kBitMaxIter = 1u << 1, kBitWindow = 1u << 2, kBitStartTemp = 1u << 3,
-  kBitFrozen = 1u << 4, kBitConstrain = 1u << 5, kBitKeepAll = 1u << 9, kBitFindBoa = 1u << 10, kBitSkipProp = 1u << 11, kBitIgnoreNoe = 1u << 12,
-  kBitThor = 1u << 14, kBitDryRun = 1u << 17, kBitRotorsFromFile = 1u << 18,
-  kBitIgnoreUserSel = 1u << 19, kBitReprune = 1u << 20, kBitNewSys = 1u << 21, kBitPostSolvent = 1u << 22,
-  kBitNoSymmetry = 1u << 6, kBitKeepSym = 1u << 7, kBitNoRigid = 1u << 8, kBitPassNoe = 1u << 13,
-  kBitIgnoreWarn = 1u << 15, kBitKeepVerbose = 1u << 16, kBitUsePharm = 1u << 23,
+  kBitMaxConfs = 1u << 0,
+  kBitMaxIter = 1u << 1,
+  kBitWindow = 1u << 2,
+  kBitStartTemp = 1u << 3,
+  kBitFrozen = 1u << 4,
+  kBitConstrain = 1u << 5,
+  kBitKeepAll = 1u << 9,
+  kBitFindBoa = 1u << 10,
+  kBitSkipProp = 1u << 11,
+  kBitIgnoreNoe = 1u << 12,
+  kBitThor = 1u << 14,
+  kBitDryRun = 1u << 17,
+  kBitRotorsFromFile = 1u << 18,
+  kBitIgnoreUserSel = 1u << 19,
+  kBitReprune = 1u << 20,
+  kBitNewSys = 1u << 21,
+  kBitPostSolvent = 1u << 22,
+  kBitNoSymmetry = 1u << 6,
+  kBitKeepSym = 1u << 7,
+  kBitNoRigid = 1u << 8,
+  kBitPassNoe = 1u << 13,
+  kBitIgnoreWarn = 1u << 15,
+  kBitKeepVerbose = 1u << 16,
+  kBitUsePharm = 1u << 23,
 };
 
 struct ConfAtom {
@@ -38,7 +56,7 @@ struct ConfAtom {
 struct ConfBond {
   int a = 0, b = 0;  // 0-based
   int folds = 0;
-  int type = 1;      // 1 single, 2 double, 3 triple, 5 aromatic
+  int type = 1;  // 1 single, 2 double, 3 triple, 5 aromatic
 };
 
 // A name from a SUBSTRUCTURE section (blanks allowed) for an atom or a bond (0-based index).
@@ -53,7 +71,7 @@ struct SubstructureName {
 struct ConfRingFlip {
   std::vector<int> atoms;
   int folds = 0;
-  int paired = -1;         // index into ConfJob::ringEntries
+  int paired = -1;  // index into ConfJob::ringEntries
   unsigned bits = 0;
   int subPos[2] = {-1, -1};   // substituted ring positions (atoms)
   int subAtom[2] = {-1, -1};  // their last non-hydrogen outside neighbour, -1 for none
@@ -86,31 +104,31 @@ struct DynamicConstraint {
 };
 
 struct ConfJob {
-  std::string jobDir;       // the job directory as given
+  std::string jobDir;  // the job directory as given
   std::string inputPath;
   std::string keywordText;  // after parseConfKeywords
   std::string title, chargeLine;
   std::vector<std::string> names, comments;  // NAMES and COMMENTS entries, without quotes
-  std::vector<std::string> propinLines;       // BEGINPROPIN lines as read, line ends kept
+  std::vector<std::string> propinLines;      // BEGINPROPIN lines as read, line ends kept
   std::vector<ConfAtom> atoms;
   std::vector<ConfBond> bonds;
   bool connectivity = false;
-  std::vector<int> rotors;  // indices into bonds
+  std::vector<int> rotors;                // indices into bonds
   std::vector<ConfRingFlip> ringEntries;  // from perceiveRings: own rings, then rotated copies
   bool ringsBuilt = false;
-  std::vector<int> flips;       // indices into ringEntries
-  std::vector<int> atomFolds;   // per-atom flip folds given by a CONFORMER section
+  std::vector<int> flips;      // indices into ringEntries
+  std::vector<int> atomFolds;  // per-atom flip folds given by a CONFORMER section
   std::uint32_t optionBits = 0;
-  int method = 0;           // 1 systematic, 2 Monte Carlo, 3 profile, 4 Hessian test, 5 re-read
+  int method = 0;  // 1 systematic, 2 Monte Carlo, 3 profile, 4 Hessian test, 5 re-read
   int equilibrium = 0;
   std::string namePrefix;
   int maxConfs = 100;
-  int maxIter = 0;          // expected count
+  int maxIter = 0;  // expected count
   double window = 10.0;
   double startTemp = 5000.0;
-  std::int64_t seed = 0;    // 0 or -1: from the clock
+  std::int64_t seed = 0;  // 0 or -1: from the clock
   int noOpt = 0;
-  int energyUnits = 1;      // 0 kcal/mol, 1 kJ/mol, 2 au
+  int energyUnits = 1;  // 0 kcal/mol, 1 kJ/mol, 2 au
   double sparse = 0;
   double usedSparse = 0;
   int pruneMethod = 0;
@@ -120,7 +138,7 @@ struct ConfJob {
   int saveInPropArc = 0;
   int selectionRule = 0;
   int freqPosition = 0;  // where FREQ stood in the keyword text (at least 1); 0 without FREQ
-  int subJobMode = 0;  // 0 minimise in the program; 1 mechanics first, then a sub-job; -1 sub-job only
+  int subJobMode = 0;    // 0 minimise in the program; 1 mechanics first, then a sub-job; -1 sub-job only
   double energy = kNoEnergy;
   std::string methodWord;
   std::vector<ConfConstraint> constraints;

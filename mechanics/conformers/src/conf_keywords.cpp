@@ -33,7 +33,8 @@ bool startsWithDigit(const std::string& v) {
 bool sameNoCase(const std::string& text, std::size_t at, const std::string& word) {
   if (at + word.size() > text.size()) return false;
   for (std::size_t k = 0; k < word.size(); ++k)
-    if (std::toupper(static_cast<unsigned char>(text[at + k])) != std::toupper(static_cast<unsigned char>(word[k])))
+    if (std::toupper(static_cast<unsigned char>(text[at + k])) !=
+        std::toupper(static_cast<unsigned char>(word[k])))
       return false;
   return true;
 }
@@ -42,7 +43,8 @@ bool sameNoCase(const std::string& text, std::size_t at, const std::string& word
 std::size_t findWord(const std::string& text, const std::string& token) {
   for (std::size_t at = 0; at + token.size() <= text.size(); ++at) {
     if (!sameNoCase(text, at, token)) continue;
-    if ((at == 0 || isBlank(text[at - 1])) && (at + token.size() == text.size() || isBlank(text[at + token.size()])))
+    if ((at == 0 || isBlank(text[at - 1])) &&
+        (at + token.size() == text.size() || isBlank(text[at + token.size()])))
       return at;
   }
   return std::string::npos;
@@ -58,9 +60,12 @@ void parseDefUnits(ConfJob& job, const std::vector<std::string>& lines) {
       if (!match("DEFUNITS=*", token)) continue;
       const std::string v = value;
       job.energyUnits = 0;
-      if (sameNoCase(v, 0, "KCAL")) job.energyUnits = 0;
-      else if (sameNoCase(v, 0, "AU") || sameNoCase(v, 0, "HART")) job.energyUnits = 2;
-      else if (sameNoCase(v, 0, "KJ")) job.energyUnits = 1;
+      if (sameNoCase(v, 0, "KCAL"))
+        job.energyUnits = 0;
+      else if (sameNoCase(v, 0, "AU") || sameNoCase(v, 0, "HART"))
+        job.energyUnits = 2;
+      else if (sameNoCase(v, 0, "KJ"))
+        job.energyUnits = 1;
     }
   }
 }
@@ -149,10 +154,14 @@ int parseConfKeywords(ConfJob& job, std::string& text) {
       job.namePrefix = "P";
       job.profileMethod = 2;
       if (token.find('=') != std::string::npos) {
-        if (match("SEQ|SEQ*", value)) job.profileMethod = 0;
-        else if (match("GRID", value)) job.profileMethod = 1;
-        else if (match("TOGETHER", value)) job.profileMethod = 2;
-        else if (match("XXX", value)) job.profileMethod = 3;
+        if (match("SEQ|SEQ*", value))
+          job.profileMethod = 0;
+        else if (match("GRID", value))
+          job.profileMethod = 1;
+        else if (match("TOGETHER", value))
+          job.profileMethod = 2;
+        else if (match("XXX", value))
+          job.profileMethod = 3;
       }
     } else if (match("CHECKINTERNALHESS|FFTEST", token)) {
       // The force-field test: single points on a small grid around the geometry.
@@ -179,15 +188,22 @@ int parseConfKeywords(ConfJob& job, std::string& text) {
     } else if (match("SOPT", token)) {
       blank = false;
     } else if (match("PRINTLEV=*", token)) {
-      if (match("NORMAL", value)) job.printLevel = 1;
-      else if (match("VERBOSE", value)) job.printLevel = 2;
-      else if (match("DEBUG", value)) job.printLevel = 4;
-      else job.printLevel = integer;
+      if (match("NORMAL", value))
+        job.printLevel = 1;
+      else if (match("VERBOSE", value))
+        job.printLevel = 2;
+      else if (match("DEBUG", value))
+        job.printLevel = 4;
+      else
+        job.printLevel = integer;
       // Sub-runs print one level lower: the value's first character becomes their level.
       char sub = 0;
-      if (match("NORMAL|VERBOSE", value) || (startsWithDigit(value) && integer < 3)) sub = '1';
-      else if (match("DEBUG", value)) sub = '2';
-      else if (startsWithDigit(value) && integer <= 9) sub = static_cast<char>('0' + integer - 2);
+      if (match("NORMAL|VERBOSE", value) || (startsWithDigit(value) && integer < 3))
+        sub = '1';
+      else if (match("DEBUG", value))
+        sub = '2';
+      else if (startsWithDigit(value) && integer <= 9)
+        sub = static_cast<char>('0' + integer - 2);
       if (sub) {
         const std::size_t at = findWord(text, raw);
         const std::size_t eq = at == std::string::npos ? at : text.find('=', at);
@@ -200,8 +216,10 @@ int parseConfKeywords(ConfJob& job, std::string& text) {
     } else if (match("SAVETEMP=*", token)) {
       job.saveTemp = integer;
     } else if (match("SEARCHMETHOD=*|CMETHOD=*|METHOD=*", token)) {
-      if (match("MONTE|MONTE*|MC", value)) job.method = 2;
-      else if (match("SYST|SYST*", value)) job.method = 1;
+      if (match("MONTE|MONTE*|MC", value))
+        job.method = 2;
+      else if (match("SYST|SYST*", value))
+        job.method = 1;
       else if (match("THOR|THOR*", value)) {
         job.window = kNoWindow;
         job.method = 1;
@@ -209,8 +227,10 @@ int parseConfKeywords(ConfJob& job, std::string& text) {
       } else if (match("SPARS|SPARS*", value)) {
         job.sparse = 1000;
         job.method = 1;
-      } else if (match("REREAD", value)) job.method = 5;
-      else OV_printf(" Unknown conformational method '%s'.\n", value.c_str());
+      } else if (match("REREAD", value))
+        job.method = 5;
+      else
+        OV_printf(" Unknown conformational method '%s'.\n", value.c_str());
     } else if (match("SPARSE=*", token)) {
       job.method = 1;
       job.sparse = real;
@@ -223,7 +243,8 @@ int parseConfKeywords(ConfJob& job, std::string& text) {
       }
     } else if (match("CONFSEXAMINED=*", token)) {
       if (integer > 0) {
-        if (job.optionBits & kBitNewSys) job.sparse = integer;
+        if (job.optionBits & kBitNewSys)
+          job.sparse = integer;
         else {
           job.maxIter = integer;
           job.optionBits |= kBitMaxIter;
@@ -302,16 +323,22 @@ int parseConfKeywords(ConfJob& job, std::string& text) {
       if (!safeNamePrefix(value)) return badValue("NAMEPREF");
       job.namePrefix = value;
     } else if (match("SAVEINPROPARC|SAVEINPROPARC=*", token)) {
-      if (token.find('=') == std::string::npos) job.saveInPropArc = 2;
-      else if (!startsWithDigit(value)) return badValue(token);
-      else job.saveInPropArc = integer;
+      if (token.find('=') == std::string::npos)
+        job.saveInPropArc = 2;
+      else if (!startsWithDigit(value))
+        return badValue(token);
+      else
+        job.saveInPropArc = integer;
     } else if (match("DRYRUN|EXECUTE=SINGLEC*", token)) {
       job.optionBits |= kBitDryRun;
       job.noOpt = 1;
     } else if (match("PRUNEMETHOD|PRUNEMETHOD=*", token)) {
-      if (token.find('=') == std::string::npos) job.pruneMethod = 0;
-      else if (!startsWithDigit(value)) return badValue(token);
-      else job.pruneMethod = integer;
+      if (token.find('=') == std::string::npos)
+        job.pruneMethod = 0;
+      else if (!startsWithDigit(value))
+        return badValue(token);
+      else
+        job.pruneMethod = integer;
     } else if (match("REPRUNECONFS|REPRUNECONFS=*", token)) {
       if (token.find('=') == std::string::npos) {
         job.pruneMethod = 0;
@@ -327,19 +354,28 @@ int parseConfKeywords(ConfJob& job, std::string& text) {
       job.method = 5;
       job.optionBits = (job.optionBits & ~kBitKeepAll) | kBitReprune;
     } else if (match("DISTANCEMEASURE|DISTANCEMEASURE=*", token)) {
-      if (token.find('=') == std::string::npos) job.distanceMeasure = 0;
-      else if (!startsWithDigit(value)) return badValue(token);
-      else job.distanceMeasure = integer;
+      if (token.find('=') == std::string::npos)
+        job.distanceMeasure = 0;
+      else if (!startsWithDigit(value))
+        return badValue(token);
+      else
+        job.distanceMeasure = integer;
     } else if (match("PRUNETOL=*|PUNETOLERANCE=*", token)) {
       job.pruneTol = real;
     } else if (match("CONF_SELECTION_RULE|CONF_SELECTION_RULE=*|CONFSELECTIONRULE|CONFSELECTIONRULE=*",
                      token)) {
-      if (token.find('=') == std::string::npos) job.selectionRule = 1;
-      else if (integer != 0) job.selectionRule = integer;
-      else if (value.compare(0, 4, "NORM") == 0) job.selectionRule = 3;
-      else if (value.compare(0, 4, "TRIM") == 0) job.selectionRule = 4;
-      else if (value.compare(0, 4, "THOR") == 0) job.selectionRule = 5;
-      else return badValue(token);
+      if (token.find('=') == std::string::npos)
+        job.selectionRule = 1;
+      else if (integer != 0)
+        job.selectionRule = integer;
+      else if (value.compare(0, 4, "NORM") == 0)
+        job.selectionRule = 3;
+      else if (value.compare(0, 4, "TRIM") == 0)
+        job.selectionRule = 4;
+      else if (value.compare(0, 4, "THOR") == 0)
+        job.selectionRule = 5;
+      else
+        return badValue(token);
     } else {
       blank = false;
       if (job.methodWord.empty() && IsWordMethod(token.c_str()) != 0) job.methodWord = token;
@@ -353,8 +389,8 @@ int parseConfKeywords(ConfJob& job, std::string& text) {
   }
   // Force fields run inside the program; any other method in back-end sub-jobs, after a
   // mechanics pre-optimisation unless NOMECHPREOPT.
-  const bool mechanics = job.methodWord.empty() ||
-                         (IsWordMethod(job.methodWord.c_str()) == 1 && !match("MM4EXT0|MM4INT0|MM2", job.methodWord));
+  const bool mechanics = job.methodWord.empty() || (IsWordMethod(job.methodWord.c_str()) == 1 &&
+                                                    !match("MM4EXT0|MM4INT0|MM2", job.methodWord));
   job.subJobMode = mechanics ? 0 : (noMechPreopt ? -1 : 1);
   return 0;
 }

@@ -16,9 +16,9 @@
 using qv::mm::CONS_ANGLE;
 using qv::mm::CONS_DIHEDRAL;
 using qv::mm::CONS_DISTANCE;
+using qv::mm::createMmMolecule;
 using qv::mm::MOD_SOLVMODEL_MASK;
 using qv::mm::RUN_OPTIMIZE;
-using qv::mm::createMmMolecule;
 
 namespace qv::conformers {
 namespace {
@@ -80,8 +80,8 @@ int ConfMechanics::init(const ConfJob& job) {
   const int n = static_cast<int>(job.atoms.size());
   std::int32_t status = 0;
   printLevel_ = job.printLevel;
-  const std::string keys = "PRINTLEV=1 " + mechanicsKeywords(job) + " OPT" + (job.dyncons.empty() ? "" : " CONSTRAIN") + " " +
-                           unitsKeyword(job.energyUnits);
+  const std::string keys = "PRINTLEV=1 " + mechanicsKeywords(job) + " OPT" +
+                           (job.dyncons.empty() ? "" : " CONSTRAIN") + " " + unitsKeyword(job.energyUnits);
   beginMechanicsCapture();
   const int cons = static_cast<int>(job.dyncons.size());
   // Room for a trial's held torsions: one per rotor, two per ring flip.
@@ -151,14 +151,18 @@ int ConfMechanics::run(bool optimise, const std::string& keys, const std::vector
   const mm::MmOptions opts = m.opts;
   const std::uint32_t runFlags = m.runFlags, modelFlags = m.modelFlags;
   const std::int32_t cycles = m.maxCycles, cons = m.consCount;
-  if (optimise) m.runFlags |= RUN_OPTIMIZE;
-  else m.runFlags &= ~RUN_OPTIMIZE;
+  if (optimise)
+    m.runFlags |= RUN_OPTIMIZE;
+  else
+    m.runFlags &= ~RUN_OPTIMIZE;
   // A failed pass must not leave an earlier run's solvation energy behind.
   m.auxResult = 0;
   solvation_ = 0;
   const bool show = printLevel_ > 2;
-  if (show) OV_printf("\n------ Begin Mechanics Run -----\n");
-  else beginMechanicsCapture();
+  if (show)
+    OV_printf("\n------ Begin Mechanics Run -----\n");
+  else
+    beginMechanicsCapture();
   std::int32_t w = 0;
   const char* refused = nullptr;
   // Constraints before the keywords: clearing them clears a THAW=n count as well.
@@ -179,7 +183,8 @@ int ConfMechanics::run(bool optimise, const std::string& keys, const std::vector
   if (show) OV_printf("------ End Mechanics Run -----\n");
   // Without solvation parameters the mechanics drops the post-solvation term; put back, it would
   // run the next trial's final single point with a solvation model that has nothing to compute.
-  const bool dropped = (opts.postSolvation & MOD_SOLVMODEL_MASK) != 0 && (m.opts.postSolvation & MOD_SOLVMODEL_MASK) == 0;
+  const bool dropped =
+      (opts.postSolvation & MOD_SOLVMODEL_MASK) != 0 && (m.opts.postSolvation & MOD_SOLVMODEL_MASK) == 0;
   m.opts = opts;
   if (dropped && !solvationDropped_) {
     solvationDropped_ = true;
@@ -190,12 +195,15 @@ int ConfMechanics::run(bool optimise, const std::string& keys, const std::vector
   m.runFlags = runFlags;
   m.modelFlags = modelFlags;
   m.maxCycles = cycles;
-  if (holds) resetMmCons(mol_, 0);
-  else m.consCount = cons;
+  if (holds)
+    resetMmCons(mol_, 0);
+  else
+    m.consCount = cons;
   return w;
 }
 
-int ConfMechanics::minimize(std::vector<double>& xyz, double& energy, bool optimise, const TrialHolds* trial) {
+int ConfMechanics::minimize(std::vector<double>& xyz, double& energy, bool optimise,
+                            const TrialHolds* trial) {
   if (!mol_) return kConfFailed;
   const int n = mol_->atomCount;
   std::copy(xyz.begin(), xyz.begin() + 3 * n, mol_->coords.begin());
@@ -249,8 +257,8 @@ int ConfMechanics::frequencies(std::vector<double>& xyz, double& energy, std::ve
 }
 
 int ConfMechanics::minimizeConstrained(std::vector<double>& xyz, double& energy,
-                                       const std::vector<DynamicConstraint>& cons, const std::vector<double>& targets,
-                                       bool optimise) {
+                                       const std::vector<DynamicConstraint>& cons,
+                                       const std::vector<double>& targets, bool optimise) {
   if (!mol_) return kConfFailed;
   resetMmCons(mol_, 0);
   // The file's constraints hold at every point as well.

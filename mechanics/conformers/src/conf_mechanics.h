@@ -7,14 +7,11 @@
 #include <vector>
 
 #include "conf_job.h"
+#include "qv/io/prop_dict.h"
 
 namespace qv::mm {
 struct MmMolecule;
 }
-namespace qv::inline io {
-struct PropEntry;
-}
-
 namespace qv::conformers {
 
 // A torsion held at its trial value while the rest of the molecule relaxes; atoms 0-based.
@@ -49,7 +46,8 @@ class ConfMechanics {
   // held, then thawed. 1, -33 when the minimiser stopped short of convergence (still usable),
   // kConfNoTemplateMatch when a trial laid onto the pharmacophore template matched it nowhere,
   // kConfFailed on a failed pass or refused keywords.
-  int minimize(std::vector<double>& xyz, double& energy, bool optimise = true, const TrialHolds* trial = nullptr);
+  int minimize(std::vector<double>& xyz, double& energy, bool optimise = true,
+               const TrialHolds* trial = nullptr);
   // The cycle limit of a trial of n atoms (under NEWSYS with a prune method above 10 in an
   // equilibrium search the trials keep the mechanics limit and run with TOLB=.005 instead).
   static int trialCycles(int atoms) { return static_cast<int>(atoms * 2.5) + 10; }
@@ -61,8 +59,9 @@ class ConfMechanics {
   bool addsSolvation() const { return addSolvation_; }
   // Minimises with the dynamic constraints held at their targets (stiff restraints); the energy
   // without the restraint terms.
-  int minimizeConstrained(std::vector<double>& xyz, double& energy, const std::vector<DynamicConstraint>& cons,
-                          const std::vector<double>& targets, bool optimise);
+  int minimizeConstrained(std::vector<double>& xyz, double& energy,
+                          const std::vector<DynamicConstraint>& cons, const std::vector<double>& targets,
+                          bool optimise);
   // The finishing run of the lowest conformer: a single point with the force field's frequencies,
   // their records going into dict; the Hessian (kcal/mol/A^2, 3n x 3n) when the run made one.
   // 1, or kConfFailed.

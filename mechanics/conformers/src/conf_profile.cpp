@@ -35,8 +35,9 @@ double measure(const std::vector<double>& x, const DynamicConstraint& d) {
     double a[3], b[3];
     v(d.j, d.i, a);
     v(d.j, d.k, b);
-    const double c = (a[0] * b[0] + a[1] * b[1] + a[2] * b[2]) /
-                     std::sqrt((a[0] * a[0] + a[1] * a[1] + a[2] * a[2]) * (b[0] * b[0] + b[1] * b[1] + b[2] * b[2]));
+    const double c =
+        (a[0] * b[0] + a[1] * b[1] + a[2] * b[2]) /
+        std::sqrt((a[0] * a[0] + a[1] * a[1] + a[2] * a[2]) * (b[0] * b[0] + b[1] * b[1] + b[2] * b[2]));
     return std::acos(std::clamp(c, -1.0, 1.0)) * 180.0 / std::numbers::pi;
   }
   return dihedral(x, d.i, d.j, d.k, d.l) * 180.0 / std::numbers::pi;
@@ -84,8 +85,10 @@ void moveBy(std::vector<double>& x, const DynamicConstraint& d, const std::vecto
   }
   const double rad = step * std::numbers::pi / 180.0;
   if (kind == 4) {
-    if (reversed) rotateAtoms(x, d.k, d.j, movers, rad);
-    else rotateAtoms(x, d.j, d.k, movers, rad);
+    if (reversed)
+      rotateAtoms(x, d.k, d.j, movers, rad);
+    else
+      rotateAtoms(x, d.j, d.k, movers, rad);
     return;
   }
   // Angle: about the normal of the plane i-j-k through j; the k side opens the angle.
@@ -299,7 +302,8 @@ int runEnergyProfile(ConfJob& job, ConfMechanics& mech, std::string& failure, st
       const double now = measure(xyz, job.dyncons[i]);
       moveBy(xyz, job.dyncons[i], movers[i], reversed[i], std::remainder(job.dyncons[i].start - now, 360.0));
     } else {
-      moveBy(xyz, job.dyncons[i], movers[i], reversed[i], job.dyncons[i].start - measure(xyz, job.dyncons[i]));
+      moveBy(xyz, job.dyncons[i], movers[i], reversed[i],
+             job.dyncons[i].start - measure(xyz, job.dyncons[i]));
     }
   std::vector<double> energies;
   std::vector<std::vector<double>> geometries;
@@ -321,14 +325,16 @@ int runEnergyProfile(ConfJob& job, ConfMechanics& mech, std::string& failure, st
   for (std::size_t s = 0; s < points.size(); ++s) {
     std::vector<double> targets(c);
     for (std::size_t i = 0; i < c; ++i) {
-      if (points[s][i] != previous[i]) moveBy(xyz, job.dyncons[i], movers[i], reversed[i], (points[s][i] - previous[i]) * delta[i]);
+      if (points[s][i] != previous[i])
+        moveBy(xyz, job.dyncons[i], movers[i], reversed[i], (points[s][i] - previous[i]) * delta[i]);
       targets[i] = job.dyncons[i].start + points[s][i] * delta[i];
     }
     previous = points[s];
     const long now = static_cast<long>(std::time(nullptr));
     if (s == 0 || s + 1 == points.size() || now - lastReport > 3) {
       char step[64];
-      std::snprintf(step, sizeof step, "Step %d of %d", static_cast<int>(s + 1), static_cast<int>(points.size()));
+      std::snprintf(step, sizeof step, "Step %d of %d", static_cast<int>(s + 1),
+                    static_cast<int>(points.size()));
       reportSubJobProgress(step);
       lastReport = now;
     }
@@ -345,7 +351,8 @@ int runEnergyProfile(ConfJob& job, ConfMechanics& mech, std::string& failure, st
       r = r == 0 ? (energy == kNoEnergy ? kConfFailed : 1) : r;
       if (energy != kNoEnergy) lastEnergy = energy;
       if (r == kConfFailed && s == 0) {
-        OV_printf("!!! Error inside backend run:\n    Begin noisy output\n    ---------------------------\n\n");
+        OV_printf(
+            "!!! Error inside backend run:\n    Begin noisy output\n    ---------------------------\n\n");
         if (std::FILE* f = std::fopen((directory + "/output").c_str(), "re")) {
           char line[1024];
           while (std::fgets(line, sizeof line, f)) OV_printf("%s", line);

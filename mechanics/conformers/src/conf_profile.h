@@ -26,8 +26,8 @@ void profileExtrema(const std::vector<double>& energies, int& minimum, int& maxi
 // Runs the profile; 1, or kConfFailed after the message (status 1).
 // With the extremum variant (SDYNCON), `chosen` gets the maximum's point, else the minimum's
 // (geometry and energy) for the caller to keep.
-int runEnergyProfile(ConfJob& job, ConfMechanics& mech, std::string& failure, std::vector<double>* chosen = nullptr,
-                     double* chosenEnergy = nullptr);
+int runEnergyProfile(ConfJob& job, ConfMechanics& mech, std::string& failure,
+                     std::vector<double>* chosen = nullptr, double* chosenEnergy = nullptr);
 
 // The extremum of a profile run as sub-jobs: prints the point's output, copies its regular files
 // but input and output into the job directory and removes the other points' directories.

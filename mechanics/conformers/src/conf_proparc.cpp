@@ -23,7 +23,8 @@ std::vector<int> hydrogenParents(const ConfJob& job) {
   return parent;
 }
 
-void addRecord(PropDict* dict, const char* name, int rows, int columns, int kind, const std::vector<double>& v) {
+void addRecord(PropDict* dict, const char* name, int rows, int columns, int kind,
+               const std::vector<double>& v) {
   add2propCg(name, rows, columns, kind, v.data(), nullptr, dict);
 }
 
@@ -92,19 +93,21 @@ int conformerShape(const ConfJob& job, const std::vector<double>& xyz, double& v
     if (elements[i] < 1 || elements[i] > 103) return 0;
   }
   std::vector<double> areas(n), volumes(n);
-  if (getvolume_(n, xyz.data(), elements.data(), radii.data(), volume, area, areas.data(), volumes.data()) != 0)
+  if (getvolume_(n, xyz.data(), elements.data(), radii.data(), volume, area, areas.data(), volumes.data()) !=
+      0)
     return 0;
   const std::vector<int> parent = hydrogenParents(job);
   for (int i = 0; i < n; ++i) {
     const int z = elements[i];
-    const bool onPolar = z == 1 && parent[i] > 0 &&
-                         (elements[parent[i] - 1] == 7 || elements[parent[i] - 1] == 8);
+    const bool onPolar =
+        z == 1 && parent[i] > 0 && (elements[parent[i] - 1] == 7 || elements[parent[i] - 1] == 8);
     if (z == 7 || z == 8 || onPolar) polarArea += areas[i];
   }
   return 1;
 }
 
-void saveConformersInProparc(const std::vector<Conformer>& list, const ConfJob& job, int mode, PropDict* dict) {
+void saveConformersInProparc(const std::vector<Conformer>& list, const ConfJob& job, int mode,
+                             PropDict* dict) {
   const int n = static_cast<int>(job.atoms.size());
   const int m = static_cast<int>(list.size());
   if (n == 0 || m == 0) return;
@@ -135,9 +138,10 @@ void saveConformersInProparc(const std::vector<Conformer>& list, const ConfJob& 
   addRecord(dict, "CONF_SOLVENERGY_LIST", m, 1, 4, solvation);
   addRecord(dict, "CONFORMERS_SAVED", 1, 1, 1, {static_cast<double>(m)});
   addRecord(dict, "CONF_NOTPRUNED_LIST", m, 3 * n, 4, all);
-  const std::pair<const char*, const std::vector<double>*> averages[] = {
-      {"CONF_AVG_VOLUME", &volumes}, {"CONF_AVG_AREA", &areas}, {"CONF_AVG_PAREA", &polar},
-      {"CONF_AVG_OVALITY", &ovality}};
+  const std::pair<const char*, const std::vector<double>*> averages[] = {{"CONF_AVG_VOLUME", &volumes},
+                                                                         {"CONF_AVG_AREA", &areas},
+                                                                         {"CONF_AVG_PAREA", &polar},
+                                                                         {"CONF_AVG_OVALITY", &ovality}};
   for (const auto& [name, values] : averages) {
     std::vector<double> s(4);
     robustMeanStats(*values, &s[0], &s[1], &s[2], &s[3]);

@@ -18,9 +18,9 @@ namespace qv::conformers {
 namespace {
 
 constexpr double kBohrScale = 0.529177249;
-constexpr double kSameEnergy = 1e-6;        // kcal/mol: the same conformer whatever the shape
-constexpr double kDistinctEnergy = 0.25;    // kcal/mol: never the same conformer
-constexpr double kSameTorsions = 0.087;     // radians, about 5 degrees
+constexpr double kSameEnergy = 1e-6;      // kcal/mol: the same conformer whatever the shape
+constexpr double kDistinctEnergy = 0.25;  // kcal/mol: never the same conformer
+constexpr double kSameTorsions = 0.087;   // radians, about 5 degrees
 
 struct Neighbours {
   std::vector<std::vector<int>> of;
@@ -64,12 +64,13 @@ std::vector<std::vector<int>> split(const std::vector<int>& members) {
   return bins;
 }
 
-void printBin(const char* prefix, const std::vector<int>& bin, const std::vector<Conformer>& list, int descriptor) {
+void printBin(const char* prefix, const std::vector<int>& bin, const std::vector<Conformer>& list,
+              int descriptor) {
   if (bin.empty()) {
     OV_printf("%s : %s\n", prefix, "-empty-");
   } else {
-    OV_printf("%s : %3d  %f -> %f\n", prefix, static_cast<int>(bin.size()), list[bin.front()].descriptors[descriptor],
-              list[bin.back()].descriptors[descriptor]);
+    OV_printf("%s : %3d  %f -> %f\n", prefix, static_cast<int>(bin.size()),
+              list[bin.front()].descriptors[descriptor], list[bin.back()].descriptors[descriptor]);
   }
 }
 
@@ -81,7 +82,8 @@ std::vector<int> equivalentAtoms(const ConfJob& job, int atom) {
   const int s = adj.of[atom][0];
   std::vector<int> same;
   for (int v : adj.of[s])
-    if (v != atom && job.atoms[v].element == job.atoms[atom].element && adj.of[v].size() == 1) same.push_back(v);
+    if (v != atom && job.atoms[v].element == job.atoms[atom].element && adj.of[v].size() == 1)
+      same.push_back(v);
   const std::size_t degree = adj.of[s].size();
   if ((degree == 4 && same.size() >= 2) || (degree == 3 && same.size() == 1)) return same;
   return {};
@@ -103,7 +105,8 @@ int countSatisfiedNoes(const ConfJob& job, const std::vector<double>& xyz) {
     bool close = false;
     for (int i : a)
       for (int j : b) {
-        const double dx = xyz[3 * i] - xyz[3 * j], dy = xyz[3 * i + 1] - xyz[3 * j + 1], dz = xyz[3 * i + 2] - xyz[3 * j + 2];
+        const double dx = xyz[3 * i] - xyz[3 * j], dy = xyz[3 * i + 1] - xyz[3 * j + 1],
+                     dz = xyz[3 * i + 2] - xyz[3 * j + 2];
         close = close || std::sqrt(dx * dx + dy * dy + dz * dz) < r.upper;
       }
     met += close;
@@ -111,8 +114,8 @@ int countSatisfiedNoes(const ConfJob& job, const std::vector<double>& xyz) {
   return met;
 }
 
-int readIsotopeMasses(const std::string& path, const std::vector<int>& elements, const std::vector<int>* isotopes,
-                      std::vector<double>& masses) {
+int readIsotopeMasses(const std::string& path, const std::vector<int>& elements,
+                      const std::vector<int>* isotopes, std::vector<double>& masses) {
   constexpr int kElements = 104;
   const std::size_t n = elements.size();
   // Requested isotopes per element, at most four.
@@ -182,8 +185,10 @@ int readIsotopeMasses(const std::string& path, const std::vector<int>& elements,
       continue;
     }
     const int iso = isotopes ? (*isotopes)[i] : 0;
-    if (iso == 0) masses[i] = average[z];
-    else if (iso == -1) masses[i] = entry0[z];
+    if (iso == 0)
+      masses[i] = average[z];
+    else if (iso == -1)
+      masses[i] = entry0[z];
     else if (iso > 0) {
       const auto& w = wanted[z];
       masses[i] = isotopeMass[z][static_cast<std::size_t>(std::find(w.begin(), w.end(), iso) - w.begin())];
@@ -192,7 +197,8 @@ int readIsotopeMasses(const std::string& path, const std::vector<int>& elements,
   return 0;
 }
 
-void principalMoments(int n, const double* positions, const double* masses, double& totalMass, double moments[3]) {
+void principalMoments(int n, const double* positions, const double* masses, double& totalMass,
+                      double moments[3]) {
   // The centre of mass is taken from the scaled positions, so the moments do not change when the
   // molecule is moved.
   double c[3] = {0, 0, 0};
@@ -228,12 +234,14 @@ double maxTorsionDifference(const ConfJob& job, const std::vector<double>& a, co
     const int ri = referenceNeighbour(job, adj, bond.a, bond.b);
     const int rj = referenceNeighbour(job, adj, bond.b, bond.a);
     if (ri < 0 || rj < 0) continue;
-    worst = std::max(worst, foldedDifference(dihedral(a, ri, bond.a, bond.b, rj), dihedral(b, ri, bond.a, bond.b, rj)));
+    worst = std::max(
+        worst, foldedDifference(dihedral(a, ri, bond.a, bond.b, rj), dihedral(b, ri, bond.a, bond.b, rj)));
   }
   return worst;
 }
 
-double conformerTorsionDistance(const ConfJob& job, const std::vector<double>& a, const std::vector<double>& b) {
+double conformerTorsionDistance(const ConfJob& job, const std::vector<double>& a,
+                                const std::vector<double>& b) {
   std::vector<double> mirror = a;
   for (std::size_t i = 0; i < mirror.size(); i += 3) mirror[i] = -mirror[i];
   return std::min(maxTorsionDifference(job, a, b), maxTorsionDifference(job, mirror, b));
@@ -248,8 +256,8 @@ int isDuplicateConformer(const ConfJob& job, const std::vector<double>& a, const
   return conformerTorsionDistance(job, a, b) < kSameTorsions ? 1 : 0;
 }
 
-void computeConformerDescriptors(const ConfJob& job, std::vector<Conformer>& list, const std::vector<double>& masses,
-                                 const std::vector<double>& charges) {
+void computeConformerDescriptors(const ConfJob& job, std::vector<Conformer>& list,
+                                 const std::vector<double>& masses, const std::vector<double>& charges) {
   const int n = static_cast<int>(job.atoms.size());
   for (Conformer& c : list) {
     double total = 0, m[3] = {0, 0, 0};
@@ -310,7 +318,8 @@ int binConformers(const ConfJob& job, std::vector<Conformer>& list, int method) 
     }
   }
   OV_printf("\n\n");
-  std::vector<std::vector<std::vector<std::vector<int>>>> level3(5, std::vector<std::vector<std::vector<int>>>(5));
+  std::vector<std::vector<std::vector<std::vector<int>>>> level3(
+      5, std::vector<std::vector<std::vector<int>>>(5));
   for (int b = 0; b < 5; ++b) {
     if (level1[b].empty()) continue;
     OV_printf("\n");
@@ -338,8 +347,8 @@ int binConformers(const ConfJob& job, std::vector<Conformer>& list, int method) 
         std::size_t low = 0;
         for (std::size_t k = 1; k < count; ++k)
           if (list[bin[k]].energy < list[bin[low]].energy) low = k;
-        OV_printf("\nDEBUG: Bin %2d %2d %2d : lowE=%f (%d) of %d\n", b + 1, c + 1, d + 1, list[bin[low]].energy,
-                  static_cast<int>(low + 1), static_cast<int>(count));
+        OV_printf("\nDEBUG: Bin %2d %2d %2d : lowE=%f (%d) of %d\n", b + 1, c + 1, d + 1,
+                  list[bin[low]].energy, static_cast<int>(low + 1), static_cast<int>(count));
         std::vector<char> selected(count, 0);
         selected[low] = 1;
         std::size_t last = low, chosen = 1;
@@ -419,13 +428,15 @@ int clusterConformers(const ConfJob& job, std::vector<Conformer>& list) {
   }
   auto measured = [&](int i, int j) {
     if (job.distanceMeasure == 0) return conformerTorsionDistance(job, list[i].xyz, list[j].xyz);
-    if (job.distanceMeasure <= 10) return atomAlignDistance(job, list[i].xyz, list[j].xyz, align, job.distanceMeasure);
+    if (job.distanceMeasure <= 10)
+      return atomAlignDistance(job, list[i].xyz, list[j].xyz, align, job.distanceMeasure);
     return centreAlignDistance(job, list[i].xyz, list[j].xyz, align, job.distanceMeasure - 10);
   };
   auto distance = [&](int i, int j) {
     if (i > j) std::swap(i, j);
     if (known.empty()) return static_cast<float>(measured(i, j));
-    float& d = known[static_cast<std::size_t>(j) * static_cast<std::size_t>(j - 1) / 2 + static_cast<std::size_t>(i)];
+    float& d = known[static_cast<std::size_t>(j) * static_cast<std::size_t>(j - 1) / 2 +
+                     static_cast<std::size_t>(i)];
     if (std::isnan(d)) d = static_cast<float>(measured(i, j));
     return d;
   };
@@ -464,7 +475,9 @@ int clusterConformers(const ConfJob& job, std::vector<Conformer>& list) {
     int i = -1;
     for (int k = 0; k < n; ++k) {
       if (list[k].energy == 0 || partner[k] < 0) continue;
-      if (i < 0 || nearest[k] < nearest[i] || (nearest[k] == nearest[i] && before(k, partner[k], i, partner[i]))) i = k;
+      if (i < 0 || nearest[k] < nearest[i] ||
+          (nearest[k] == nearest[i] && before(k, partner[k], i, partner[i])))
+        i = k;
     }
     if (i < 0) break;  // no live pair left
     const int j = partner[i];
@@ -482,7 +495,8 @@ int clusterConformers(const ConfJob& job, std::vector<Conformer>& list) {
           const int b = closeNeighbours(candidate, other), a = closeNeighbours(other, candidate);
           remove = a < b ? other : candidate;  // the member with more close neighbours stays
         } else {
-          remove = polarArea(other) < polarArea(candidate) ? other : candidate;  // the larger polar area stays
+          remove =
+              polarArea(other) < polarArea(candidate) ? other : candidate;  // the larger polar area stays
         }
       }
     } else if (method > 12) {
@@ -497,13 +511,14 @@ int clusterConformers(const ConfJob& job, std::vector<Conformer>& list) {
   return 0;
 }
 
-int pruneConformers(const ConfJob& job, ConformerList& conformers, int flags, const std::vector<double>& masses,
-                    const std::vector<double>& charges) {
+int pruneConformers(const ConfJob& job, ConformerList& conformers, int flags,
+                    const std::vector<double>& masses, const std::vector<double>& charges) {
   std::vector<Conformer>& list = conformers.prunable();
   int present = 0;
   for (const Conformer& c : list) present += c.energy != 0;
   if (job.printLevel > 1)
-    OV_printf("  Pruning list starting with %d molecules out of %d\n", present, static_cast<int>(list.size()));
+    OV_printf("  Pruning list starting with %d molecules out of %d\n", present,
+              static_cast<int>(list.size()));
   int noeRemoved = 0;
   if (flags & kPruneNoe) {
     const double before = conformers.lowest();

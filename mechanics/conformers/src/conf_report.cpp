@@ -57,10 +57,10 @@ void torsionLabel(char* text, double angle) {
     double upper;
     const char* label;
   };
-  static constexpr Sector sectors[] = {
-      {-180.5, "t?"}, {-165, "t "}, {-135, "t-"}, {-105, "l-"}, {-75, "p-"}, {-45, "g-"},
-      {-15, "c-"},    {15, "c "},   {45, "c+"},   {75, "g+"},   {105, "p+"}, {135, "l+"},
-      {165, "t+"},    {180.5, "t "}, {9000, "t?"}};
+  static constexpr Sector sectors[] = {{-180.5, "t?"}, {-165, "t "},  {-135, "t-"}, {-105, "l-"},
+                                       {-75, "p-"},    {-45, "g-"},   {-15, "c-"},  {15, "c "},
+                                       {45, "c+"},     {75, "g+"},    {105, "p+"},  {135, "l+"},
+                                       {165, "t+"},    {180.5, "t "}, {9000, "t?"}};
   double deg = angle * 180.0 / std::numbers::pi;
   if (deg < -180) deg += 360;
   if (deg > 180) deg = 360 - deg;
@@ -99,9 +99,12 @@ double analyzePopulation(const ConfJob& job, const std::vector<double>& energies
   double c = k > 0 ? std::max(eavg - emin, 0.0) : 0.0;
   if (k > 0 && c < 1e-6 * std::fabs(emin)) c = 0;
   OV_printf("\n Partition function correction to the energy\n");
-  if (job.energyUnits == 0) OV_printf(" %f kcal \n", c);
-  else if (job.energyUnits == 1) OV_printf(" %f kJ/mol \n", 4.184 * c);
-  else OV_printf(" %f au \n", c * factor);
+  if (job.energyUnits == 0)
+    OV_printf(" %f kcal \n", c);
+  else if (job.energyUnits == 1)
+    OV_printf(" %f kJ/mol \n", 4.184 * c);
+  else
+    OV_printf(" %f au \n", c * factor);
   OV_printf(" %5.3f%% not in most favorable conformer.\n\n", 100 * (1 - pmax));
   return c;
 }

@@ -62,7 +62,8 @@ double angleAt(const std::vector<double>& xyz, int a, int b, int c) {
 }
 
 // Atoms reached from `start` without entering blocked atoms (start included).
-std::vector<int> branch(const std::vector<std::vector<int>>& adj, int start, const std::vector<int>& blocked) {
+std::vector<int> branch(const std::vector<std::vector<int>>& adj, int start,
+                        const std::vector<int>& blocked) {
   std::vector<char> seen(adj.size(), 0);
   for (int b : blocked) seen[b] = 1;
   std::vector<int> out{start}, stack{start};
@@ -182,9 +183,9 @@ void describeRings(ConfJob& job) {
     for (int p = 0; p < s; ++p) {
       const int f = ring.atoms[p], g = ring.atoms[(p + 1) % s];
       int kf[3], kg[3];
-      const bool fusedToward = !singleBond(job, f, g) ||
-                               (ringsOfAtom(job, f, kf) > 1 && ringsOfAtom(job, g, kg) > 1 && kg[1] >= 0 &&
-                                job.ringEntries[kg[1]].atoms.size() <= 8);
+      const bool fusedToward =
+          !singleBond(job, f, g) || (ringsOfAtom(job, f, kf) > 1 && ringsOfAtom(job, g, kg) > 1 &&
+                                     kg[1] >= 0 && job.ringEntries[kg[1]].atoms.size() <= 8);
       x += fusedToward;
       int lastOutside = -1;
       bool unsaturated = false;
@@ -226,7 +227,10 @@ void selectionLevels(const ConfJob& job, int& levelA, int& levelB, bool& findBoa
     case 1: levelA = levelB = 1; break;
     case 2: levelA = 2; break;
     case 3: levelA = levelB = 2; break;
-    case 4: levelA = 3; findBoa = true; break;
+    case 4:
+      levelA = 3;
+      findBoa = true;
+      break;
     default: break;
   }
 }
@@ -247,16 +251,20 @@ std::vector<int> selectRingFlips(ConfJob& job) {
     const std::vector<int>& r = ring.atoms;
     const int s = static_cast<int>(r.size());
     if (count > 1 || s <= 5 || job.atoms[r[0]].element == 0 || !singleBond(job, r[s - 1], r[0]) ||
-        !singleBond(job, r[s - 1], r[s - 2]) || !singleBond(job, r[0], r[1]) || !singleBond(job, r[1], r[2])) {
+        !singleBond(job, r[s - 1], r[s - 2]) || !singleBond(job, r[0], r[1]) ||
+        !singleBond(job, r[1], r[2])) {
       flip[i] = -1;
       continue;
     }
     int before[3], after[3];
     if (!(ring.bits & (0x100 | 0x40))) {
-      flip[i] = (s > 8 || (s == 6 && (ring.bits & 0x02)) || (flip[r[1]] <= 0 && flip[r[s - 1]] <= 0)) ? 3 : -1;
+      flip[i] =
+          (s > 8 || (s == 6 && (ring.bits & 0x02)) || (flip[r[1]] <= 0 && flip[r[s - 1]] <= 0)) ? 3 : -1;
     } else if (levelB < 2) {
-      if (ringsOfAtom(job, r[s - 1], before) > 1) flip[i] = -1;
-      else flip[i] = ringsOfAtom(job, r[1], after) < 2 && findBoa ? 3 : -1;
+      if (ringsOfAtom(job, r[s - 1], before) > 1)
+        flip[i] = -1;
+      else
+        flip[i] = ringsOfAtom(job, r[1], after) < 2 && findBoa ? 3 : -1;
     } else {
       flip[i] = -1;
     }
@@ -273,7 +281,8 @@ std::vector<int> selectRingFlips(ConfJob& job) {
     bool frozen = levelA >= 2 && (b & 0x02) && (b & 0x04) && (b & 0x20) && nitrogen;
     if (levelB >= 2) {
       if (b & 0x02)
-        frozen = frozen || ((b & 0x04) && (b & 0x20) && !(b & 0x10) && !(b & 0x100)) || (b & 0x80) || (b & 0x100);
+        frozen =
+            frozen || ((b & 0x04) && (b & 0x20) && !(b & 0x10) && !(b & 0x100)) || (b & 0x80) || (b & 0x100);
       else
         frozen = frozen || (b & 0x80) || (b & 0x100);
     }
@@ -371,7 +380,8 @@ int flipRingCorner(const ConfJob& job, std::vector<double>& xyz, const ConfRingF
   const double t = dihedral(xyz, r[n - 2], r[1], r[n - 1], r[0]);
   const std::vector<double> before = xyz;
   rotateAtoms(xyz, r[1], r[n - 1], movers, -2 * t);
-  if (!(angleAt(xyz, r[n - 2], r[n - 1], r[0]) > kOpenRingAngle && angleAt(xyz, r[2], r[1], r[0]) > kOpenRingAngle)) {
+  if (!(angleAt(xyz, r[n - 2], r[n - 1], r[0]) > kOpenRingAngle &&
+        angleAt(xyz, r[2], r[1], r[0]) > kOpenRingAngle)) {
     xyz = before;
     return 0;
   }

@@ -88,8 +88,10 @@ bool amideBond(const Graph& g, int c, int n) {
   for (int y : g.nb[c]) {
     if (y == n) continue;
     const int o = g.order(c, y);
-    if (o == 2 && (g.z(y) == 8 || g.z(y) == 16) && g.degree(y) == 1) ++terminalDouble;
-    else if (o == 1) ++otherSingle;
+    if (o == 2 && (g.z(y) == 8 || g.z(y) == 16) && g.degree(y) == 1)
+      ++terminalDouble;
+    else if (o == 1)
+      ++otherSingle;
   }
   if (terminalDouble != 1 || otherSingle != 1) return false;
   int hydrogen = 0, single = 0;
@@ -109,8 +111,10 @@ bool esterBond(const Graph& g, int c, int o) {
   for (int y : g.nb[c]) {
     if (y == o) continue;
     const int k = g.order(c, y);
-    if (k == 2 && g.z(y) == 8 && g.degree(y) == 1) ++terminalDouble;
-    else if (k == 1) ++otherSingle;
+    if (k == 2 && g.z(y) == 8 && g.degree(y) == 1)
+      ++terminalDouble;
+    else if (k == 1)
+      ++otherSingle;
   }
   int oxygenSingle = 0;
   for (int y : g.nb[o])
@@ -122,7 +126,8 @@ double angleAt(const ConfJob& job, int a, int b, int c) {
   const ConfAtom &A = job.atoms[a], &B = job.atoms[b], &C = job.atoms[c];
   const double u[3] = {A.x - B.x, A.y - B.y, A.z - B.z}, v[3] = {C.x - B.x, C.y - B.y, C.z - B.z};
   const double w[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
-  return std::atan2(std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]), u[0] * v[0] + u[1] * v[1] + u[2] * v[2]);
+  return std::atan2(std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]),
+                    u[0] * v[0] + u[1] * v[1] + u[2] * v[2]);
 }
 
 double torsionOf(const ConfJob& job, int a, int b, int c, int d) {
@@ -162,26 +167,40 @@ std::vector<std::string> labelFunctionalGroups(ConfJob& job) {
   };
   for (int i = 0; i < n; ++i) {
     if (g.degree(i) != 1) continue;
-    if (g.z(i) == 1) label[i] = "Ht";
-    else if (g.z(i) == 9) label[i] = "Ft";
-    else if (g.z(i) == 17) label[i] = "Clt";
+    if (g.z(i) == 1)
+      label[i] = "Ht";
+    else if (g.z(i) == 9)
+      label[i] = "Ft";
+    else if (g.z(i) == 17)
+      label[i] = "Clt";
   }
   for (int i = 0; i < n; ++i) {
     const int z = g.z(i), d = g.degree(i);
-    if (z == 6 && d == 4 && count(i, "Ht") == 3) label[i] = "Me";
-    else if (z == 6 && d == 4 && count(i, "Ft") == 3) label[i] = "CF3";
-    else if (z == 6 && d == 4 && count(i, "Clt") == 3) label[i] = "CCl3";
-    else if (z == 7 && d == 3 && count(i, "Ht") == 2) label[i] = "NH2";
-    else if (z == 8 && d == 2 && count(i, "Ht") == 1) label[i] = "OH";
-    else if (z == 8 && d == 1 && label[g.nb[i][0]] != "Ht") label[i] = "=O";
+    if (z == 6 && d == 4 && count(i, "Ht") == 3)
+      label[i] = "Me";
+    else if (z == 6 && d == 4 && count(i, "Ft") == 3)
+      label[i] = "CF3";
+    else if (z == 6 && d == 4 && count(i, "Clt") == 3)
+      label[i] = "CCl3";
+    else if (z == 7 && d == 3 && count(i, "Ht") == 2)
+      label[i] = "NH2";
+    else if (z == 8 && d == 2 && count(i, "Ht") == 1)
+      label[i] = "OH";
+    else if (z == 8 && d == 1 && label[g.nb[i][0]] != "Ht")
+      label[i] = "=O";
   }
   for (int i = 0; i < n; ++i) {
     const int z = g.z(i), d = g.degree(i);
-    if (z == 6 && d == 3 && count(i, "OH") == 1 && count(i, "=O") == 1) label[i] = "COOH";
-    else if (z == 6 && d == 3 && count(i, "=O") == 2) label[i] = "COO-";
-    else if (z == 6 && d == 4 && count(i, "Ht") == 2 && count(i, "Me") == 1) label[i] = "Et";
-    else if (z == 6 && d == 4 && count(i, "Ht") == 0 && count(i, "Me") == 3) label[i] = "tBut";
-    else if (z == 8 && d == 2 && count(i, "Me") >= 1) label[i] = "OMe";
+    if (z == 6 && d == 3 && count(i, "OH") == 1 && count(i, "=O") == 1)
+      label[i] = "COOH";
+    else if (z == 6 && d == 3 && count(i, "=O") == 2)
+      label[i] = "COO-";
+    else if (z == 6 && d == 4 && count(i, "Ht") == 2 && count(i, "Me") == 1)
+      label[i] = "Et";
+    else if (z == 6 && d == 4 && count(i, "Ht") == 0 && count(i, "Me") == 3)
+      label[i] = "tBut";
+    else if (z == 8 && d == 2 && count(i, "Me") >= 1)
+      label[i] = "OMe";
   }
   for (bool grew = true; grew;) {
     grew = false;
@@ -318,15 +337,16 @@ int selectTorsions(ConfJob& job) {
       if (v <= 0) continue;
       const int x = bond.a, y = bond.b;
       const std::string &lx = label[x], &ly = label[y];
-      bool drop = symmetricEnd(x, y, v) || symmetricEnd(y, x, v) ||
-                  labelIn(lx, {"Me", "CF3", "tBut"}) || labelIn(ly, {"Me", "CF3", "tBut"});
+      bool drop = symmetricEnd(x, y, v) || symmetricEnd(y, x, v) || labelIn(lx, {"Me", "CF3", "tBut"}) ||
+                  labelIn(ly, {"Me", "CF3", "tBut"});
       if (!drop && levelB >= 2) {
         auto polarEnd = [&](const std::string& l) { return labelIn(l, {"OMe", "Et", "COO-", "COOH"}); };
         auto alkyl = [&](const std::string& l) { return labelIn(l, {"Me", "Et", "Cnl"}); };
-        drop = (v == 2 && ((aromatic(x) && polarEnd(ly)) || (aromatic(y) && polarEnd(lx)))) ||
-               (v == 2 && ((aromatic(x) && symmetricEnd(y, x, 3)) || (aromatic(y) && symmetricEnd(x, y, 3)))) ||
-               labelIn(lx, {"COO-", "COOH"}) || labelIn(ly, {"COO-", "COOH"}) ||
-               (lx == "Cnl" && alkyl(ly)) || (ly == "Cnl" && alkyl(lx));
+        drop =
+            (v == 2 && ((aromatic(x) && polarEnd(ly)) || (aromatic(y) && polarEnd(lx)))) ||
+            (v == 2 && ((aromatic(x) && symmetricEnd(y, x, 3)) || (aromatic(y) && symmetricEnd(x, y, 3)))) ||
+            labelIn(lx, {"COO-", "COOH"}) || labelIn(ly, {"COO-", "COOH"}) || (lx == "Cnl" && alkyl(ly)) ||
+            (ly == "Cnl" && alkyl(lx));
       }
       if (drop) {
         bond.folds = 0;

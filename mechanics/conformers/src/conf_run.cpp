@@ -31,16 +31,16 @@
 #include "qv/services/mmff_services.h"
 
 using namespace qv;
-using qv::conformers::ConfAtom;
-using qv::conformers::ConfJob;
-using qv::conformers::ConfMechanics;
-using qv::conformers::Conformer;
-using qv::conformers::ConformerList;
 using qv::conformers::analyzePopulation;
 using qv::conformers::captureMechanicsText;
 using qv::conformers::chooseSearchMethod;
 using qv::conformers::clockSeed;
+using qv::conformers::ConfAtom;
 using qv::conformers::confError;
+using qv::conformers::ConfJob;
+using qv::conformers::ConfMechanics;
+using qv::conformers::Conformer;
+using qv::conformers::ConformerList;
 using qv::conformers::confStopRequested;
 using qv::conformers::expectedConformerCount;
 using qv::conformers::getEnergyUnits;
@@ -115,8 +115,9 @@ std::string logical(const char* name) {
 }
 
 void printConfBanner(const char* word) {
-  OV_printf("%s\n\n", (std::string("QUORVEL KESTRIN") + " CONFORMER (" + word + ") PROGRAM: " +
-                       " Linux              build 126   ").c_str());
+  OV_printf("%s\n\n", (std::string("QUORVEL KESTRIN") + " CONFORMER (" + word +
+                       ") PROGRAM: " + " Linux              build 126   ")
+                          .c_str());
   char host[41] = {};
   std::int32_t length = 0;
   hostnm(host, &length, 40);
@@ -125,7 +126,8 @@ void printConfBanner(const char* word) {
 
 // The lowest conformer as the job's archive record, written beside the archive and renamed over
 // it, so a failed write never loses the previous archive.
-int writeConformerArchive(const ConfJob& job, const Conformer& lowest, const std::vector<double>* hessian = nullptr) {
+int writeConformerArchive(const ConfJob& job, const Conformer& lowest,
+                          const std::vector<double>* hessian = nullptr) {
   return writeArchiveFile(job, logical("ARCHIVE"), lowest.xyz, lowest.energy, hessian);
 }
 
@@ -163,7 +165,7 @@ int calculateProperties(const ConfJob& job, const std::vector<Conformer>& list) 
   // Directories numbered past this list, from an earlier run, go.
   for (std::size_t i = list.size() + 1;; ++i) {
     const std::string path = jobSubdirectory(job.namePrefix + std::to_string(i));
-    struct stat st{};
+    struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) break;
     qv::posix::removeTree(path);
   }
@@ -179,7 +181,8 @@ int calculateProperties(const ConfJob& job, const std::vector<Conformer>& list) 
     const long now = static_cast<long>(std::time(nullptr));
     if (i == 0 || i + 1 == paths.size() || now - lastReport > 3) {
       char step[64];
-      std::snprintf(step, sizeof step, "Step %d of %d", static_cast<int>(i + 1), static_cast<int>(paths.size()));
+      std::snprintf(step, sizeof step, "Step %d of %d", static_cast<int>(i + 1),
+                    static_cast<int>(paths.size()));
       reportSubJobProgress(step);
       lastReport = now;
     }
@@ -242,7 +245,8 @@ int confSearch(const std::string& directory) {
   seedConfRandom(static_cast<std::uint32_t>(job.seed));
   const bool prefixGiven = !job.namePrefix.empty();
   if (job.namePrefix.empty()) job.namePrefix = "C";
-  printConfBanner(job.method == 5 ? "SYSTEMATIC" : (job.method == 3 || job.method == 4 ? "ENERGY PROFILE" : "SEARCH"));
+  printConfBanner(job.method == 5 ? "SYSTEMATIC"
+                                  : (job.method == 3 || job.method == 4 ? "ENERGY PROFILE" : "SEARCH"));
   if (job.method == 3 || job.method == 4) {
     installMmffServices();
     ConfMechanics mech;
@@ -295,9 +299,10 @@ int confSearch(const std::string& directory) {
     if (job.maxIter == 0)
       job.maxIter = static_cast<int>(job.usedSparse > 0 ? std::max(1.0, job.usedSparse * full) : full);
   }
-  if (job.maxIter == 0) job.maxIter = static_cast<int>(expectedConformerCount(job, job.method) > 2147483647.0
-                                                           ? 2147483647.0
-                                                           : expectedConformerCount(job, job.method));
+  if (job.maxIter == 0)
+    job.maxIter = static_cast<int>(expectedConformerCount(job, job.method) > 2147483647.0
+                                       ? 2147483647.0
+                                       : expectedConformerCount(job, job.method));
   if (job.maxIter > 10000000 && job.sparse == 0 && !(job.optionBits & kBitDryRun)) {
     char msg[300];
     std::snprintf(msg, sizeof msg,
@@ -328,7 +333,8 @@ int confSearch(const std::string& directory) {
   list.enableCheckpoints(prefixGiven);
   if (job.method == 5) {
     if (rereadConformers(job, mech, list, logical("PROPARC")) == kConfFailed) return kConfFailed;
-  } else if (const int searched = runSearch(job, mech, list); searched == kConfFailed || searched == kConfStopped) {
+  } else if (const int searched = runSearch(job, mech, list);
+             searched == kConfFailed || searched == kConfStopped) {
     return searched;
   }
   if (confStopRequested()) return kConfStopped;
@@ -342,14 +348,19 @@ int confSearch(const std::string& directory) {
     std::vector<double> masses;
     int flags = -1;
     if (job.pruneMethod == 0)
-      flags = kPruneCluster | kPruneWindow | (!job.noes.empty() && !(job.optionBits & kBitIgnoreNoe) ? kPruneNoe : 0);
-    else if (job.pruneMethod >= 1 && job.pruneMethod <= 9) flags = kPruneBinning | kPruneWindow;
-    else if (job.pruneMethod >= 10 && job.pruneMethod <= 12) flags = kPruneCluster;
-    else OV_printf(" Unexpected prune method %d... pruning is not done correctly!\n", job.pruneMethod);
+      flags = kPruneCluster | kPruneWindow |
+              (!job.noes.empty() && !(job.optionBits & kBitIgnoreNoe) ? kPruneNoe : 0);
+    else if (job.pruneMethod >= 1 && job.pruneMethod <= 9)
+      flags = kPruneBinning | kPruneWindow;
+    else if (job.pruneMethod >= 10 && job.pruneMethod <= 12)
+      flags = kPruneCluster;
+    else
+      OV_printf(" Unexpected prune method %d... pruning is not done correctly!\n", job.pruneMethod);
     if (flags & kPruneBinning) {
       std::vector<int> elements;
       for (const ConfAtom& a : job.atoms) elements.push_back(a.element);
-      if (readIsotopeMasses(logical("MASS"), elements, nullptr, masses) != 0) masses.assign(elements.size(), 0);
+      if (readIsotopeMasses(logical("MASS"), elements, nullptr, masses) != 0)
+        masses.assign(elements.size(), 0);
     }
     if (flags > 0 && pruneConformers(job, list, flags, masses, mech.partialCharges()) == kPruneOutOfMemory)
       confExit(kPruneOutOfMemory, "Out of memory");
@@ -447,7 +458,7 @@ int qv::conformers::runConfProgram(int argc, char** argv) {
   // A stop ends the job at the next trial or sub-job; the folders of the unfinished search go.
   if (confStopRequested()) {
     for (int i = 1;; ++i) {
-      struct stat st{};
+      struct stat st {};
       const std::string checkpoint = jobSubdirectory("tempMol" + std::to_string(i));
       if (::lstat(checkpoint.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) break;
       qv::posix::removeTree(checkpoint);

@@ -253,7 +253,8 @@ int checkTrialGeometry(const ConfJob& job, const std::vector<double>& xyz, Trial
   const std::size_t n = job.atoms.size();
   for (std::size_t i = 0; i < n; ++i)
     for (std::size_t j = i + 1; j < n; ++j) {
-      const double dx = xyz[3 * i] - xyz[3 * j], dy = xyz[3 * i + 1] - xyz[3 * j + 1], dz = xyz[3 * i + 2] - xyz[3 * j + 2];
+      const double dx = xyz[3 * i] - xyz[3 * j], dy = xyz[3 * i + 1] - xyz[3 * j + 1],
+                   dz = xyz[3 * i + 2] - xyz[3 * j + 2];
       if (dx * dx + dy * dy + dz * dz < 0.01) return -4;
     }
   auto length = [&](const ConfBond& b) {
@@ -281,7 +282,8 @@ int checkTrialGeometry(const ConfJob& job, const std::vector<double>& xyz, Trial
   for (std::size_t i = 0; i < n; ++i) {
     if (reference.marks[i] == 0 || now[i] == reference.marks[i]) continue;
     int hydrogens = 0;
-    for (std::size_t k = 0; k < neighbours[i].size() && k < 4; ++k) hydrogens += job.atoms[neighbours[i][k]].element == 1;
+    for (std::size_t k = 0; k < neighbours[i].size() && k < 4; ++k)
+      hydrogens += job.atoms[neighbours[i][k]].element == 1;
     if (neighbours[i].size() >= 4 && hydrogens >= 2) continue;  // a CH2 or CH3 centre is no stereocentre
     if (!first) return -4;
     reference.marks[i] = now[i];
@@ -302,8 +304,12 @@ std::vector<Rotor> rotorsOf(const ConfJob& job) {
   std::vector<Rotor> out;
   for (int r : job.rotors) {
     const ConfBond& bond = job.bonds[r];
-    Rotor rot{bond.a, bond.b, findTorsionNeighbour(job, bond.a, bond.b),
-              findTorsionNeighbour(job, bond.b, bond.a), std::max(bond.folds, 1), {}};
+    Rotor rot{bond.a,
+              bond.b,
+              findTorsionNeighbour(job, bond.a, bond.b),
+              findTorsionNeighbour(job, bond.b, bond.a),
+              std::max(bond.folds, 1),
+              {}};
     rot.movers = bondMovers(job, bond.a, bond.b);
     out.push_back(std::move(rot));
   }
@@ -362,7 +368,8 @@ std::vector<TorsionEntry> torsionEntries(const ConfJob& job, const std::vector<R
       e.atoms[3] = m[(p + 2) % c];
       e.flags = p == 0 ? 1 : 2;
       if (p == c - 1) e.flags |= 3;
-      const int marks[7][2] = {{0, 0x10}, {1, 0x20}, {2, 0x40}, {3, 0x80}, {c - 1, 0x100}, {c - 2, 0x200}, {c - 3, 0x400}};
+      const int marks[7][2] = {{0, 0x10},      {1, 0x20},      {2, 0x40},     {3, 0x80},
+                               {c - 1, 0x100}, {c - 2, 0x200}, {c - 3, 0x400}};
       for (const auto& mark : marks)
         if (p == mark[0]) e.flags |= mark[1];
       e.folds = job.ringEntries[f].folds;
@@ -386,16 +393,25 @@ std::vector<TorsionEntry> torsionEntries(const ConfJob& job, const std::vector<R
 class SearchReport {
  public:
   SearchReport(const ConfJob& job, std::vector<TorsionEntry> entries, long long expected, bool monteCarlo)
-      : job_(job), entries_(std::move(entries)), labels_(atomLabels(job)), expected_(expected), mc_(monteCarlo) {
+      : job_(job),
+        entries_(std::move(entries)),
+        labels_(atomLabels(job)),
+        expected_(expected),
+        mc_(monteCarlo) {
     getEnergyUnits(&job, &factor_, &unit_);
   }
 
   void setup(const std::vector<std::array<int, 4>>& trigonal) const {
-    if (job_.optionBits & kBitRotorsFromFile) OV_printf("Using rotatable bonds from user input\n");
-    else if (job_.selectionRule == 0) OV_printf("Using rotatable bonds from default rule set.\n");
-    else if (job_.selectionRule == 2) OV_printf("Using rotatable bonds from rule normal set. \n");
-    else if (job_.selectionRule == 3) OV_printf("Using rotatable bonds from rule trimmed set.\n");
-    else OV_printf("Using rotatable bonds from rule set %d\n", job_.selectionRule);
+    if (job_.optionBits & kBitRotorsFromFile)
+      OV_printf("Using rotatable bonds from user input\n");
+    else if (job_.selectionRule == 0)
+      OV_printf("Using rotatable bonds from default rule set.\n");
+    else if (job_.selectionRule == 2)
+      OV_printf("Using rotatable bonds from rule normal set. \n");
+    else if (job_.selectionRule == 3)
+      OV_printf("Using rotatable bonds from rule trimmed set.\n");
+    else
+      OV_printf("Using rotatable bonds from rule set %d\n", job_.selectionRule);
     if (job_.printLevel < 2) return;
     OV_printf("\n Bonds:\n");
     static const char* kPositions[7] = {"  C", "  N", " N2", " N3", "  P", " P1", " P2"};
@@ -405,8 +421,10 @@ class SearchReport {
       OV_printf("%s", group == 1 ? "  [   " : group == 2 ? "  ... " : group == 3 ? "    ] " : "      ");
       OV_printf("%3d : ", static_cast<int>(i + 1));
       OV_printf(" %4s - %4s ", labels_[e.atoms[1]].c_str(), labels_[e.atoms[2]].c_str());
-      if (e.folds >= 1) OV_printf(" %2d ", e.folds);
-      else OV_printf(" %2s ", "");
+      if (e.folds >= 1)
+        OV_printf(" %2d ", e.folds);
+      else
+        OV_printf(" %2s ", "");
       for (int b = 0; b < 7; ++b)
         if (e.flags & (0x10 << b)) OV_printf("%s", kPositions[b]);
       OV_printf("\n");
@@ -427,14 +445,18 @@ class SearchReport {
     reportStepProgress("Conformer", row + 1, expected_);
     if (row % 100 == 0) header(row, lowest, temperature);
     if (remark == -6 && job_.printLevel <= 1) return;
-    if (row + 1 < 99999) OV_printf("%5lld ", row + 1);
-    else OV_printf("%6lld", row + 1);
+    if (row + 1 < 99999)
+      OV_printf("%5lld ", row + 1);
+    else
+      OV_printf("%6lld", row + 1);
     if (remark == -4 || remark == -5 || remark == -33 || energy == kNoEnergy) {
       OV_printf(" %10s  ", "Rejected");
     } else {
       const double e = energy * factor_;
-      if (e >= 999999.999 || e <= -99999.999) OV_printf("%12.3f ", e);
-      else OV_printf(" %10.3f  ", e);
+      if (e >= 999999.999 || e <= -99999.999)
+        OV_printf("%12.3f ", e);
+      else
+        OV_printf(" %10.3f  ", e);
     }
     if (temperature > 0) OV_printf("%6.0f  %6.2f%c ", temperature, localPercent, star ? '*' : ' ');
     switch (remark) {
@@ -444,13 +466,18 @@ class SearchReport {
       case -33: OV_printf("%-10s ", "No Minima"); break;
       case -34: OV_printf("%-10s ", "Same Min."); break;
       case -4:
-        if (job_.printLevel >= 2) OV_printf("%-10s ", "Chiral Err");
-        else OV_printf("%s", "Chirality Different");
+        if (job_.printLevel >= 2)
+          OV_printf("%-10s ", "Chiral Err");
+        else
+          OV_printf("%s", "Chirality Different");
         break;
       default:
-        if (remark >= 0 && energy <= lowest) OV_printf("%-10s ", "!New Best!");
-        else if (remark == -2) OV_printf("%-10s ", "Window");
-        else OV_printf("%10s ", "");
+        if (remark >= 0 && energy <= lowest)
+          OV_printf("%-10s ", "!New Best!");
+        else if (remark == -2)
+          OV_printf("%-10s ", "Window");
+        else
+          OV_printf("%10s ", "");
     }
     if (job_.printLevel > 1) {
       OV_printf(" %4s", "");
@@ -469,8 +496,8 @@ class SearchReport {
     const int tenth = static_cast<int>(10 * steps / expected_);
     if (tenth <= lastTenth_) return;
     lastTenth_ = tenth;
-    OV_printf(" %5.1f%% completed. %lld of %lld conformers accepted", 100.0 * static_cast<double>(steps) / expected_,
-              accepted, examined);
+    OV_printf(" %5.1f%% completed. %lld of %lld conformers accepted",
+              100.0 * static_cast<double>(steps) / expected_, accepted, examined);
     auto width = [](long long v) { return v < 100 ? 2 : v < 1000 ? 3 : v < 10000 ? 4 : v < 100000 ? 5 : 6; };
     for (int pad = 10 - width(accepted) - width(examined); pad > 0; --pad) OV_printf(" ");
     OV_printf("\n");
@@ -480,16 +507,24 @@ class SearchReport {
   void header(long long row, double lowest, double temperature) const {
     std::string l1 = " Conf     Energy   ", l2, l3 = "-------------------";
     char buffer[64];
-    if (expected_ < 9999) std::snprintf(buffer, sizeof buffer, "(%4lld)  ", expected_);
-    else if (expected_ < 99999) std::snprintf(buffer, sizeof buffer, "%5lld)  ", expected_);
-    else std::snprintf(buffer, sizeof buffer, "%6lld  ", expected_);
+    if (expected_ < 9999)
+      std::snprintf(buffer, sizeof buffer, "(%4lld)  ", expected_);
+    else if (expected_ < 99999)
+      std::snprintf(buffer, sizeof buffer, "%5lld)  ", expected_);
+    else
+      std::snprintf(buffer, sizeof buffer, "%6lld  ", expected_);
     l2 = buffer;
     const double e = lowest * factor_;
-    if (row < 6 || lowest == kNoEnergy) std::snprintf(buffer, sizeof buffer, "%10s ", unit_);
-    else if (std::fabs(e) < 999) std::snprintf(buffer, sizeof buffer, "(%8.3f) ", e);
-    else if (std::fabs(e) < 9999) std::snprintf(buffer, sizeof buffer, "(%8.2f) ", e);
-    else if (std::fabs(e) < 99999) std::snprintf(buffer, sizeof buffer, "(%9.2f)", e);
-    else std::snprintf(buffer, sizeof buffer, "%11.1f ", e);
+    if (row < 6 || lowest == kNoEnergy)
+      std::snprintf(buffer, sizeof buffer, "%10s ", unit_);
+    else if (std::fabs(e) < 999)
+      std::snprintf(buffer, sizeof buffer, "(%8.3f) ", e);
+    else if (std::fabs(e) < 9999)
+      std::snprintf(buffer, sizeof buffer, "(%8.2f) ", e);
+    else if (std::fabs(e) < 99999)
+      std::snprintf(buffer, sizeof buffer, "(%9.2f)", e);
+    else
+      std::snprintf(buffer, sizeof buffer, "%11.1f ", e);
     l2 += buffer;
     if (temperature > 0 || mc_) {
       l1 += "  Temp.         ";
@@ -511,7 +546,11 @@ class SearchReport {
           break;
         }
         const int group = entries_[i].flags & 3;
-        std::snprintf(buffer, sizeof buffer, group == 1 ? "[%2d " : group == 3 ? "%3d]" : "%3d ", static_cast<int>(i + 1));
+        std::snprintf(buffer, sizeof buffer,
+                      group == 1   ? "[%2d "
+                      : group == 3 ? "%3d]"
+                                   : "%3d ",
+                      static_cast<int>(i + 1));
         l1 += "    ";
         l2 += buffer;
         l3 += "----";
@@ -652,7 +691,8 @@ int runSearch(ConfJob& job, ConfMechanics& mech, ConformerList& list) {
   checks.marks = chiralityMarks(job, start);
   for (const PyramidalCentre& p : findPyramidalCentres(job))
     checks.pyramidal.push_back({p.a, p.b, p.centre, p.c});
-  const long long expected = job.maxIter > 0 ? job.maxIter : static_cast<long long>(expectedConformerCount(job, job.method));
+  const long long expected =
+      job.maxIter > 0 ? job.maxIter : static_cast<long long>(expectedConformerCount(job, job.method));
   SearchReport report(job, torsionEntries(job, rotors), expected, job.method == 2);
   report.setup(checks.pyramidal);
   if (job.method == 1) {
@@ -718,7 +758,8 @@ int runSearch(ConfJob& job, ConfMechanics& mech, ConformerList& list) {
     reference[i] = rotors[i].outerA >= 0 && rotors[i].outerB >= 0
                        ? dihedral(current, rotors[i].outerA, rotors[i].a, rotors[i].b, rotors[i].outerB)
                        : 0;
-  const long long steps = job.maxIter > 0 ? job.maxIter : static_cast<long long>(expectedConformerCount(job, 2));
+  const long long steps =
+      job.maxIter > 0 ? job.maxIter : static_cast<long long>(expectedConformerCount(job, 2));
   int accepted = 0, inWindow = 0;
   const std::size_t freedoms = rotors.size() + job.flips.size();
   for (long long step = 1; step < steps && freedoms > 0; ++step) {
@@ -731,7 +772,8 @@ int runSearch(ConfJob& job, ConfMechanics& mech, ConformerList& list) {
       std::swap(pool[m], pool[pick]);
       if (pool[m] >= static_cast<int>(rotors.size())) {  // a ring flip, taken half the time
         const int f = job.flips[pool[m] - rotors.size()];
-        if (confRandom() < 0.5) applyFlip(job, xyz, f, 1 + static_cast<int>(confRandom() * (flipStates(job, f) - 1)));
+        if (confRandom() < 0.5)
+          applyFlip(job, xyz, f, 1 + static_cast<int>(confRandom() * (flipStates(job, f) - 1)));
         continue;
       }
       const Rotor& r = rotors[pool[m]];

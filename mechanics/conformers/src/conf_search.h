@@ -23,8 +23,8 @@ struct Conformer {
   double energy = kNoEnergy;
   std::vector<double> signature;
   double descriptors[3] = {0, 0, 0};  // binning: shape, polar area, dipole
-  int noeCount = 0;                     // NOE restraints the geometry satisfies
-  double solvation = 0;                 // the part of energy that is solvation (kcal/mol)
+  int noeCount = 0;                   // NOE restraints the geometry satisfies
+  double solvation = 0;               // the part of energy that is solvation (kcal/mol)
 };
 
 class ConformerList {

@@ -66,8 +66,8 @@ void expand(const ConfJob& job, const std::vector<std::vector<Link>>& adj, Ligan
   int rank = 0;
   for (std::size_t k = 0; k < l.sphere.size(); ++k) {
     l.sphere[k].rank = rank;
-    if (k + 1 < l.sphere.size() &&
-        (l.sphere[k].rank != l.sphere[k + 1].rank || compareNumbers(job, l.sphere[k].atoms, l.sphere[k + 1].atoms) != 0))
+    if (k + 1 < l.sphere.size() && (l.sphere[k].rank != l.sphere[k + 1].rank ||
+                                    compareNumbers(job, l.sphere[k].atoms, l.sphere[k + 1].atoms) != 0))
       ++rank;
     for (int a : l.sphere[k].atoms) l.code.push_back(job.atoms[a].element);
     l.code.push_back(-1);
@@ -96,7 +96,8 @@ void expand(const ConfJob& job, const std::vector<std::vector<Link>>& adj, Ligan
 
 }  // namespace
 
-int rankNeighbours(const ConfJob& job, std::vector<int>& ligands, const std::vector<int>& excludedPairs, int centre) {
+int rankNeighbours(const ConfJob& job, std::vector<int>& ligands, const std::vector<int>& excludedPairs,
+                   int centre) {
   const auto adj = links(job);
   const std::size_t n = job.atoms.size();
   std::vector<Ligand> work(ligands.size());
@@ -129,7 +130,8 @@ int rankNeighbours(const ConfJob& job, std::vector<int>& ligands, const std::vec
     std::vector<char> stays(work.size(), 0);
     for (std::size_t i = 0; i < work.size(); ++i)
       for (std::size_t j = 0; j < work.size() && !stays[i]; ++j)
-        stays[i] = i != j && work[i].active && work[j].active && compareCodes(work[i].code, work[j].code) == 0;
+        stays[i] =
+            i != j && work[i].active && work[j].active && compareCodes(work[i].code, work[j].code) == 0;
     // Ligands equal to the last sphere stay equal: stop once none of them has atoms left.
     bool growing = false;
     for (std::size_t i = 0; i < work.size(); ++i) {
@@ -140,8 +142,9 @@ int rankNeighbours(const ConfJob& job, std::vector<int>& ligands, const std::vec
   }
   std::vector<std::size_t> order(work.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t x, std::size_t y) { return compareCodes(work[x].code, work[y].code) > 0; });
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+    return compareCodes(work[x].code, work[y].code) > 0;
+  });
   int distinct = 0;
   for (std::size_t k = 0; k < order.size(); ++k) {
     ligands[k] = work[order[k]].atom;
@@ -150,7 +153,8 @@ int rankNeighbours(const ConfJob& job, std::vector<int>& ligands, const std::vec
   return distinct;
 }
 
-int chiralVolumeSign(const double* centre, const double* a, const double* b, const double* c, const double* d) {
+int chiralVolumeSign(const double* centre, const double* a, const double* b, const double* c,
+                     const double* d) {
   double ba[3], ca[3], normal[3], dc[3];
   V_Subd(b, a, ba);
   V_Subd(c, a, ca);
@@ -180,15 +184,14 @@ int atomChirality(const ConfJob& job, int atom, int mode) {
 }
 
 void assignChirality(ConfJob& job, int mode) {
-  for (int i = 0; i < static_cast<int>(job.atoms.size()); ++i) job.atoms[i].chirality = atomChirality(job, i, mode);
+  for (int i = 0; i < static_cast<int>(job.atoms.size()); ++i)
+    job.atoms[i].chirality = atomChirality(job, i, mode);
 }
 
 std::vector<PyramidalCentre> findPyramidalCentres(const ConfJob& job) {
   const auto adj = links(job);
   std::vector<PyramidalCentre> out;
-  auto pos = [&](int i, double* p) {
-    p[0] = job.atoms[i].x, p[1] = job.atoms[i].y, p[2] = job.atoms[i].z;
-  };
+  auto pos = [&](int i, double* p) { p[0] = job.atoms[i].x, p[1] = job.atoms[i].y, p[2] = job.atoms[i].z; };
   for (int i = 0; i < static_cast<int>(job.atoms.size()); ++i) {
     if (adj[i].size() != 3) continue;
     const int a = adj[i][0].atom, b = adj[i][1].atom, c = adj[i][2].atom;
@@ -210,8 +213,10 @@ std::vector<PyramidalCentre> findPyramidalCentres(const ConfJob& job) {
 void mirrorMolecule(ConfJob& job) {
   for (ConfAtom& a : job.atoms) {
     a.x = -a.x;
-    if (a.chirality == 1) a.chirality = 2;
-    else if (a.chirality == 2) a.chirality = 1;
+    if (a.chirality == 1)
+      a.chirality = 2;
+    else if (a.chirality == 2)
+      a.chirality = 1;
   }
 }
 
@@ -277,8 +282,10 @@ int invertStereocentre(ConfJob& job, int atom) {
       a.z = c[2] + along * axis[2] - d[2];
     }
     ConfAtom& centreAtom = job.atoms[atom];
-    if (centreAtom.chirality == 1) centreAtom.chirality = 2;
-    else if (centreAtom.chirality == 2) centreAtom.chirality = 1;
+    if (centreAtom.chirality == 1)
+      centreAtom.chirality = 2;
+    else if (centreAtom.chirality == 2)
+      centreAtom.chirality = 1;
     return 1;
   }
   return 0;
@@ -298,7 +305,8 @@ int placeSubstituents(const double centre[3], int known, int wanted, double posi
     for (int k = 0; k < 3; ++k) positions[slot][k] = centre[k] + kLength * d[k];
   };
   if (known == 3) {
-    const double s[3] = {u[0][0] + u[1][0] + u[2][0], u[0][1] + u[1][1] + u[2][1], u[0][2] + u[1][2] + u[2][2]};
+    const double s[3] = {u[0][0] + u[1][0] + u[2][0], u[0][1] + u[1][1] + u[2][1],
+                         u[0][2] + u[1][2] + u[2][2]};
     put(3, s);
   } else if (known == 2) {
     double q[3];

@@ -12,10 +12,12 @@ namespace qv::conformers {
 // per order, three times when aromatic), in the manner of the CIP digraph. Reorders the ligands
 // from highest to lowest and returns the number of distinct ranks. The atoms of excludedPairs
 // and the centre (-1 for none) are never entered.
-int rankNeighbours(const ConfJob& job, std::vector<int>& ligands, const std::vector<int>& excludedPairs, int centre);
+int rankNeighbours(const ConfJob& job, std::vector<int>& ligands, const std::vector<int>& excludedPairs,
+                   int centre);
 
 // 1 when (d - centre) . ((b - a) x (c - a)) > 0, -1 when below 0, 0 when 0.
-int chiralVolumeSign(const double* centre, const double* a, const double* b, const double* c, const double* d);
+int chiralVolumeSign(const double* centre, const double* a, const double* b, const double* c,
+                     const double* d);
 // Chirality mark of a four-coordinate atom: 1 or 2 by the sign of its neighbours in bond order,
 // 0 otherwise; with mode 2 only when its four neighbours rank apart.
 int atomChirality(const ConfJob& job, int atom, int mode);

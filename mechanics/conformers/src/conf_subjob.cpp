@@ -89,9 +89,9 @@ std::string progressPayload(const std::string& monitorKey, const std::string& te
 
 namespace {
 
-constexpr double kBohr = 1.889726878;          // bohr per A
-constexpr double kHartreeArchive = 627.51;     // kcal/mol per hartree in archives
-constexpr std::size_t kKeywordLine = 200;      // characters of keyword text per written line
+constexpr double kBohr = 1.889726878;       // bohr per A
+constexpr double kHartreeArchive = 627.51;  // kcal/mol per hartree in archives
+constexpr std::size_t kKeywordLine = 200;   // characters of keyword text per written line
 
 std::string gProgress = "Initializing.";
 
@@ -153,9 +153,11 @@ std::vector<std::string> keywordLines(const std::string& text) {
     pieces.push_back(line);
     start = end + 1;
   }
-  while (pieces.size() > 1 && pieces.back().find_first_not_of(" \t\r") == std::string::npos) pieces.pop_back();
+  while (pieces.size() > 1 && pieces.back().find_first_not_of(" \t\r") == std::string::npos)
+    pieces.pop_back();
   std::vector<std::string> lines;
-  for (std::size_t i = 0; i < pieces.size(); ++i) lines.push_back((i + 1 < pieces.size() ? "C " : "  ") + pieces[i]);
+  for (std::size_t i = 0; i < pieces.size(); ++i)
+    lines.push_back((i + 1 < pieces.size() ? "C " : "  ") + pieces[i]);
   return lines;
 }
 
@@ -172,8 +174,8 @@ std::string subJobKeywords(const ConfJob& job) {
   return text;
 }
 
-int writeArchiveFile(const ConfJob& job, const std::string& path, const std::vector<double>& xyz, double energy,
-                     const std::vector<double>* hessian) {
+int writeArchiveFile(const ConfJob& job, const std::string& path, const std::vector<double>& xyz,
+                     double energy, const std::vector<double>* hessian) {
   const std::string temporary = path + ".tmp";
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
   std::FILE* f = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
@@ -188,9 +190,10 @@ int writeArchiveFile(const ConfJob& job, const std::string& path, const std::vec
   while (!title.empty() && (title.back() == '\n' || title.back() == '\r')) title.pop_back();
   const bool withHessian = hessian && hessian->size() == 9 * elements.size() * elements.size();
   writeMechanicsArchive(f, static_cast<std::int32_t>(elements.size()), elements.data(), xyz.data(),
-            withHessian ? static_cast<std::uint32_t>(RUN_FREQMODE_MASK) : 0u, energy, 0,
-            withHessian ? hessian->data() : nullptr, "QUORVEL KESTRIN CONFORMER (SEARCH) PROGRAM:  MAC/P4             build 126   ", title.c_str(),
-            "C1", nullptr, 0);
+                        withHessian ? static_cast<std::uint32_t>(RUN_FREQMODE_MASK) : 0u, energy, 0,
+                        withHessian ? hessian->data() : nullptr,
+                        "QUORVEL KESTRIN CONFORMER (SEARCH) PROGRAM:  MAC/P4             build 126   ",
+                        title.c_str(), "C1", nullptr, 0);
   const bool written = std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0;
   std::fclose(f);
   if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
@@ -204,7 +207,7 @@ int writeArchiveFile(const ConfJob& job, const std::string& path, const std::vec
 int writeConfInput(const ConfJob& job, const std::string& directory, const std::string& keywords,
                    const std::vector<double>* xyz, int index, const std::vector<DynamicConstraint>* cons,
                    const std::vector<double>* targets, const std::vector<double>* hessian, double energy) {
-  struct stat st{};
+  struct stat st {};
   if (::lstat(directory.c_str(), &st) == 0) qv::posix::removeTree(directory);
   if (::mkdir(directory.c_str(), 0755) != 0 && errno != EEXIST) {
     confError(("Unable to write molecule directory '" + directory + "'").c_str());
@@ -234,7 +237,8 @@ int writeConfInput(const ConfJob& job, const std::string& directory, const std::
   for (std::size_t i = 0; i < n; ++i) {
     const double* p = xyz ? &(*xyz)[3 * i] : nullptr;
     const ConfAtom& a = job.atoms[i];
-    std::fprintf(f, "%2d\t%12.9lf\t%12.9lf\t%12.9lf\n", a.element, p ? p[0] : a.x, p ? p[1] : a.y, p ? p[2] : a.z);
+    std::fprintf(f, "%2d\t%12.9lf\t%12.9lf\t%12.9lf\n", a.element, p ? p[0] : a.x, p ? p[1] : a.y,
+                 p ? p[2] : a.z);
   }
   std::fprintf(f, "ENDCART\n");
   std::fprintf(f, "ATOMLABELS\n");
@@ -243,7 +247,8 @@ int writeConfInput(const ConfJob& job, const std::string& directory, const std::
     const int z = a.element >= 0 && a.element < 200 ? a.element : 0;
     ++perElement[z];
     const std::string label =
-        a.label.empty() ? std::string(z < 115 ? elementSymbols[z] : "X") + std::to_string(perElement[z]) : a.label;
+        a.label.empty() ? std::string(z < 115 ? elementSymbols[z] : "X") + std::to_string(perElement[z])
+                        : a.label;
     std::fprintf(f, "\"%s\"\n", label.c_str());
   }
   std::fprintf(f, "ENDATOMLABELS\n");
@@ -260,7 +265,8 @@ int writeConfInput(const ConfJob& job, const std::string& directory, const std::
     std::fprintf(f, "BEGINCONSTRAINTS\n");
     for (const ConfConstraint& c : job.constraints) {
       if (c.extra != 0)
-        std::fprintf(f, "%4d %4d %4d %4d %10.6lf %7.2lf\n", c.i + 1, c.j + 1, c.k + 1, c.l + 1, c.target, c.extra);
+        std::fprintf(f, "%4d %4d %4d %4d %10.6lf %7.2lf\n", c.i + 1, c.j + 1, c.k + 1, c.l + 1, c.target,
+                     c.extra);
       else if (c.k < 0)
         std::fprintf(f, "  DIST %3d %3d          %10.6lf\n", c.i + 1, c.j + 1, c.target);
       else if (c.l < 0)
@@ -271,15 +277,18 @@ int writeConfInput(const ConfJob& job, const std::string& directory, const std::
     for (std::size_t k = 0; anyConstraint && k < cons->size() && k < targets->size(); ++k) {
       const DynamicConstraint& c = (*cons)[k];
       if (c.extra != 0)
-        std::fprintf(f, "%4d %4d %4d %4d %10.6lf %7.2lf\n", c.i + 1, c.j + 1, c.k + 1, c.l + 1, (*targets)[k], c.extra);
+        std::fprintf(f, "%4d %4d %4d %4d %10.6lf %7.2lf\n", c.i + 1, c.j + 1, c.k + 1, c.l + 1, (*targets)[k],
+                     c.extra);
       else if (c.k < 0)
         std::fprintf(f, "  DIST %3d %3d          %10.6lf\n", c.i + 1, c.j + 1, (*targets)[k]);
       else if (c.l < 0)
         std::fprintf(f, "  ANGL %3d %3d %3d      %10.6lf\n", c.i + 1, c.j + 1, c.k + 1, (*targets)[k]);
       else
-        std::fprintf(f, "  TORS %3d %3d %3d %3d  %10.6lf\n", c.i + 1, c.j + 1, c.k + 1, c.l + 1, (*targets)[k]);
+        std::fprintf(f, "  TORS %3d %3d %3d %3d  %10.6lf\n", c.i + 1, c.j + 1, c.k + 1, c.l + 1,
+                     (*targets)[k]);
     }
-    for (const NoeRestraint& r : job.noes) std::fprintf(f, " NOE1  %5d %5d     %f\n", r.a + 1, r.b + 1, r.lower);
+    for (const NoeRestraint& r : job.noes)
+      std::fprintf(f, " NOE1  %5d %5d     %f\n", r.a + 1, r.b + 1, r.lower);
     std::fprintf(f, "ENDCONSTRAINTS\n");
   }
   bool anyFrozen = false;
@@ -295,8 +304,8 @@ int writeConfInput(const ConfJob& job, const std::string& directory, const std::
     if (written % 12 != 0) std::fprintf(f, "\n");
     std::fprintf(f, "ENDFROZEN\n");
   }
-  for (const auto& [header, entries, end] : {std::tuple{"NAMES", &job.names, "ENDNAMES"},
-                                             std::tuple{"COMMENTS", &job.comments, "ENDCOMMENTS"}}) {
+  for (const auto& [header, entries, end] :
+       {std::tuple{"NAMES", &job.names, "ENDNAMES"}, std::tuple{"COMMENTS", &job.comments, "ENDCOMMENTS"}}) {
     if (entries->empty()) continue;
     std::fprintf(f, "%s\n", header);
     for (const std::string& e : *entries) std::fprintf(f, "\"%s\"\n", e.c_str());
@@ -309,7 +318,8 @@ int writeConfInput(const ConfJob& job, const std::string& directory, const std::
       return name;
     };
     std::fprintf(f, "SUBSTRUCTURE\n");
-    for (const SubstructureName& a : job.substructureAtoms) std::fprintf(f, "%4d %s\n", a.index + 1, hashed(a.name).c_str());
+    for (const SubstructureName& a : job.substructureAtoms)
+      std::fprintf(f, "%4d %s\n", a.index + 1, hashed(a.name).c_str());
     for (const SubstructureName& k : job.substructureBonds) {
       if (k.index < 0 || k.index >= static_cast<int>(job.bonds.size())) continue;
       const ConfBond& b = job.bonds[k.index];
@@ -330,7 +340,8 @@ int writeConfInput(const ConfJob& job, const std::string& directory, const std::
   std::fclose(f);
   if (hessian && hessian->size() == 9 * n * n) {
     std::vector<double> geometry;
-    if (xyz) geometry = *xyz;
+    if (xyz)
+      geometry = *xyz;
     else
       for (const ConfAtom& a : job.atoms) geometry.insert(geometry.end(), {a.x, a.y, a.z});
     if (writeArchiveFile(job, directory + "/archive", geometry, energy, hessian) != 1) return kConfFailed;
@@ -338,7 +349,8 @@ int writeConfInput(const ConfJob& job, const std::string& directory, const std::
   return 1;
 }
 
-int readPreviousArchive(const ConfJob& job, const std::string& directory, std::vector<double>& xyz, double& energy) {
+int readPreviousArchive(const ConfJob& job, const std::string& directory, std::vector<double>& xyz,
+                        double& energy) {
   return readArchiveFile(job, directory + "/archive", xyz, energy);
 }
 
@@ -482,10 +494,12 @@ int readArchiveFile(const ConfJob& job, const std::string& path, std::vector<dou
         result = 1;
       }
     }
-    if (complete && extras && extras->wantHessian && result == 1) result = readArchiveHessian(job, f, *extras);
+    if (complete && extras && extras->wantHessian && result == 1)
+      result = readArchiveHessian(job, f, *extras);
   }
   std::fclose(f);
-  if (result == 1 && extras && extras->wantGradient && !proparcPath.empty()) readArchiveGradient(job, proparcPath, *extras);
+  if (result == 1 && extras && extras->wantGradient && !proparcPath.empty())
+    readArchiveGradient(job, proparcPath, *extras);
   return result;
 }
 
@@ -513,12 +527,14 @@ int runSubJob(const std::string& directory) {
   return result;
 }
 
-int runSubJobForEnergy(const ConfJob& job, const std::string& directory, int mode, const std::string& keywords,
-                       std::vector<double>& xyz, double& energy, const std::vector<DynamicConstraint>* cons,
-                       const std::vector<double>* targets, std::vector<double>* hessian) {
+int runSubJobForEnergy(const ConfJob& job, const std::string& directory, int mode,
+                       const std::string& keywords, std::vector<double>& xyz, double& energy,
+                       const std::vector<DynamicConstraint>* cons, const std::vector<double>* targets,
+                       std::vector<double>* hessian) {
   const double before = energy;
   energy = kNoEnergy;
-  if (writeConfInput(job, directory, keywords, &xyz, 0, cons, targets, hessian, before) != 1) return kConfFailed;
+  if (writeConfInput(job, directory, keywords, &xyz, 0, cons, targets, hessian, before) != 1)
+    return kConfFailed;
   const int result = runSubJob(directory);
   if (mode == 0 || mode == 1) {
     if (hessian) {
@@ -526,7 +542,8 @@ int runSubJobForEnergy(const ConfJob& job, const std::string& directory, int mod
       extras.wantHessian = true;
       readArchiveFile(job, directory + "/archive", xyz, energy, &extras, "");
       // Only a Hessian the sub-job left is taken: an empty one would seed the next run with zeros.
-      if (extras.hessian.size() == 9 * job.atoms.size() * job.atoms.size()) *hessian = std::move(extras.hessian);
+      if (extras.hessian.size() == 9 * job.atoms.size() * job.atoms.size())
+        *hessian = std::move(extras.hessian);
     } else {
       readPreviousArchive(job, directory, xyz, energy);
     }

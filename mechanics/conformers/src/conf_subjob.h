@@ -37,18 +37,20 @@ std::string subJobKeywords(const ConfJob& job);
 // Constraints (the atoms of cons held at targets: A or degrees) go to a BEGINCONSTRAINTS section.
 // A Hessian of 3n x 3n values goes with the geometry and energy into the directory's archive.
 int writeConfInput(const ConfJob& job, const std::string& directory, const std::string& keywords,
-                   const std::vector<double>* xyz, int index, const std::vector<DynamicConstraint>* cons = nullptr,
+                   const std::vector<double>* xyz, int index,
+                   const std::vector<DynamicConstraint>* cons = nullptr,
                    const std::vector<double>* targets = nullptr, const std::vector<double>* hessian = nullptr,
                    double energy = 0);
 // Writes the mechanics archive of one geometry (xyz, 3 per atom) by a temporary renamed over
 // path, with the Hessian (kcal/mol/A^2, 3n x 3n) when one of that size is given. 1, or
 // kConfFailed with a message.
-int writeArchiveFile(const ConfJob& job, const std::string& path, const std::vector<double>& xyz, double energy,
-                     const std::vector<double>* hessian = nullptr);
+int writeArchiveFile(const ConfJob& job, const std::string& path, const std::vector<double>& xyz,
+                     double energy, const std::vector<double>* hessian = nullptr);
 // Geometry (to A) and energy (to kcal/mol, unless a mechanics or semi-empirical archive) from
 // a molecule directory's archive. 1 read to the end, 0 no archive or stopped early; the energy
 // is 1e38 until the energy line is read.
-int readPreviousArchive(const ConfJob& job, const std::string& directory, std::vector<double>& xyz, double& energy);
+int readPreviousArchive(const ConfJob& job, const std::string& directory, std::vector<double>& xyz,
+                        double& energy);
 // The same on an archive file; atoms the archive does not reach keep the coordinates of xyz (the
 // job's when xyz has another size).
 int readArchiveFile(const ConfJob& job, const std::string& path, std::vector<double>& xyz, double& energy);
@@ -75,8 +77,9 @@ int runSubJob(const std::string& directory);
 // whose square is at most 1e-30 becomes -1e-24); other modes do not read back. With a Hessian
 // given, one already held goes into the sub-job's archive (with the energy passed in), and the
 // Hessian the sub-job's archive holds replaces it afterwards.
-int runSubJobForEnergy(const ConfJob& job, const std::string& directory, int mode, const std::string& keywords,
-                       std::vector<double>& xyz, double& energy, const std::vector<DynamicConstraint>* cons = nullptr,
+int runSubJobForEnergy(const ConfJob& job, const std::string& directory, int mode,
+                       const std::string& keywords, std::vector<double>& xyz, double& energy,
+                       const std::vector<DynamicConstraint>* cons = nullptr,
                        const std::vector<double>* targets = nullptr, std::vector<double>* hessian = nullptr);
 // Replaces the DESC2 text of this step's monitor record (nothing without a monitor port).
 void reportSubJobProgress(const char* text);

@@ -29,26 +29,17 @@
 #include "qv/io/prop_dict.h"
 
 using namespace qv;
-using qv::conformers::AlignCentre;
-using qv::conformers::AlignEntry;
-using qv::conformers::AlignOutcome;
-using qv::conformers::AlignWork;
-using qv::conformers::ArchiveExtras;
-using qv::conformers::ConfAtom;
-using qv::conformers::ConfBond;
-using qv::conformers::ConfConstraint;
-using qv::conformers::ConfJob;
-using qv::conformers::ConfRingFlip;
-using qv::conformers::Conformer;
-using qv::conformers::ConformerList;
-using qv::conformers::NoeRestraint;
-using qv::conformers::TrialReference;
 using qv::conformers::absolutePath;
 using qv::conformers::addBond;
 using qv::conformers::addKeywords;
+using qv::conformers::AlignCentre;
 using qv::conformers::alignCentreSets;
+using qv::conformers::AlignEntry;
+using qv::conformers::AlignOutcome;
+using qv::conformers::AlignWork;
 using qv::conformers::analyzePopulation;
 using qv::conformers::appendAtom;
+using qv::conformers::ArchiveExtras;
 using qv::conformers::assignChirality;
 using qv::conformers::atomAlignDistance;
 using qv::conformers::atomChirality;
@@ -56,8 +47,8 @@ using qv::conformers::atomDistance;
 using qv::conformers::binConformers;
 using qv::conformers::binSizes;
 using qv::conformers::bondFoldValue;
-using qv::conformers::bondInRing;
 using qv::conformers::bondIndex;
+using qv::conformers::bondInRing;
 using qv::conformers::bondMovers;
 using qv::conformers::centreAlignDistance;
 using qv::conformers::checkTrialGeometry;
@@ -66,9 +57,16 @@ using qv::conformers::chooseSearchMethod;
 using qv::conformers::clockSeed;
 using qv::conformers::clusterConformers;
 using qv::conformers::computeConformerDescriptors;
-using qv::conformers::confRandom;
+using qv::conformers::ConfAtom;
+using qv::conformers::ConfBond;
+using qv::conformers::ConfConstraint;
+using qv::conformers::ConfJob;
+using qv::conformers::Conformer;
+using qv::conformers::ConformerList;
 using qv::conformers::conformerShape;
 using qv::conformers::conformerTorsionDistance;
+using qv::conformers::confRandom;
+using qv::conformers::ConfRingFlip;
 using qv::conformers::copyDirectoryFiles;
 using qv::conformers::countFragments;
 using qv::conformers::countSatisfiedNoes;
@@ -115,6 +113,7 @@ using qv::conformers::makeDirectory;
 using qv::conformers::mirrorMolecule;
 using qv::conformers::nextLineStartsWith;
 using qv::conformers::nextLineStartsWithText;
+using qv::conformers::NoeRestraint;
 using qv::conformers::parseConfKeywords;
 using qv::conformers::parseDefUnits;
 using qv::conformers::perceiveRings;
@@ -135,8 +134,8 @@ using qv::conformers::removeKeywords;
 using qv::conformers::replaceExtension;
 using qv::conformers::ringContainingAtom;
 using qv::conformers::ringContainingBond;
-using qv::conformers::ringStartingAt;
 using qv::conformers::ringsOfAtom;
+using qv::conformers::ringStartingAt;
 using qv::conformers::robustMeanStats;
 using qv::conformers::rotateAtoms;
 using qv::conformers::rotateBondSide;
@@ -151,6 +150,7 @@ using qv::conformers::siblingPath;
 using qv::conformers::smallestRingOf;
 using qv::conformers::subJobArguments;
 using qv::conformers::torsionLabel;
+using qv::conformers::TrialReference;
 using qv::conformers::upcaseString;
 using qv::conformers::writeConfInput;
 
@@ -219,9 +219,9 @@ TEST(ConfPopulation, EdgeCases) {
 
 TEST(ConfReports, TorsionSectorLabels) {
   const std::pair<double, const char*> cases[] = {
-      {0.0, "c "},   {14.9, "c "},  {15.01, "c+"}, {-14.99, "c "}, {-15.1, "c-"}, {60, "g+"},
-      {-60, "g-"},   {90, "p+"},    {-120, "l-"},  {150, "t+"},   {-150, "t-"},  {179, "t "},
-      {-179, "t "},  {200, "t+"},   {-200, "t+"},
+      {0.0, "c "},  {14.9, "c "}, {15.01, "c+"}, {-14.99, "c "}, {-15.1, "c-"},
+      {60, "g+"},   {-60, "g-"},  {90, "p+"},    {-120, "l-"},   {150, "t+"},
+      {-150, "t-"}, {179, "t "},  {-179, "t "},  {200, "t+"},    {-200, "t+"},
   };
   for (const auto& [deg, label] : cases) {
     char text[3];
@@ -297,7 +297,8 @@ TEST(ConfKeywords, OptionsAndBlanking) {
     }
   }
   ConfJob job;
-  std::string text = "CONFANAL MAXCONFS=50 WINDOW=4 CONFSEED=-1 SEARCHMETHOD=MC NAMEPREF=Q CONF_SELECTION_RULE=trim";
+  std::string text =
+      "CONFANAL MAXCONFS=50 WINDOW=4 CONFSEED=-1 SEARCHMETHOD=MC NAMEPREF=Q CONF_SELECTION_RULE=trim";
   ASSERT_EQ(parseConfKeywords(job, text), 0);
   EXPECT_EQ(job.maxConfs, 50);
   EXPECT_EQ(job.window, 4.0);
@@ -361,12 +362,12 @@ TEST(ConfRotors, SelectionMatchesRdkitWhereTheRulesAgree) {
     int ours = -1;  // where the rules differ
   };
   const Case cases[] = {
-      {"butane", 1, 0},        {"pentane", 2, 0},           {"dimethoxyethane", 3, 0},
-      {"cyclohexane", 0, 6},   {"methylcyclohexane", 0, 6}, {"undecane", 8, 0},
-      {"ibuprofen", 4, 6},     {"propionitrile", 0, 0},     {"butylbenzene", 3, 6},
-      {"ethanol", 0, 0, 1},    {"biphenyl", 1, 12},         {"methylacetamide", 0, 0},
-      {"methylacetate", 0, 0}, {"tertbutylbenzene", 0, 6},  {"toluene", 0, 6},
-      {"cyclopentane", 0, 5},  {"benzene", 0, 6},           {"ethylamine", 0, 0, 1},
+      {"butane", 1, 0},         {"pentane", 2, 0},           {"dimethoxyethane", 3, 0},
+      {"cyclohexane", 0, 6},    {"methylcyclohexane", 0, 6}, {"undecane", 8, 0},
+      {"ibuprofen", 4, 6},      {"propionitrile", 0, 0},     {"butylbenzene", 3, 6},
+      {"ethanol", 0, 0, 1},     {"biphenyl", 1, 12},         {"methylacetamide", 0, 0},
+      {"methylacetate", 0, 0},  {"tertbutylbenzene", 0, 6},  {"toluene", 0, 6},
+      {"cyclopentane", 0, 5},   {"benzene", 0, 6},           {"ethylamine", 0, 0, 1},
       {"nitroethane", 1, 0, 0},
   };
   for (const Case& c : cases) {
@@ -423,8 +424,7 @@ TEST(ConfRotors, PlanarAndPyramidalEnds) {
     const double c = std::cos(2.0944), s = std::sin(2.0944);
     for (int end = 0; end < 2; ++end) {
       const double x0 = end == 0 ? 0 : 1.4, dir = end == 0 ? 1 : -1;
-      for (double sign : {1.0, -1.0})
-        job.atoms.push_back({1, 0, 0, 0, "", x0 + dir * c, sign * s, lift});
+      for (double sign : {1.0, -1.0}) job.atoms.push_back({1, 0, 0, 0, "", x0 + dir * c, sign * s, lift});
     }
     job.bonds = {{0, 1, 0, 1}, {0, 2, 0, 1}, {0, 3, 0, 1}, {1, 4, 0, 1}, {1, 5, 0, 1}};
     EXPECT_EQ(bondFoldValue(job, 0), lift > 0 ? 3 : 2);
@@ -465,12 +465,15 @@ TEST(ConfGeometry, TurningABondSetsItsDihedralAndKeepsTheRest) {
   const std::vector<int> movers = bondMovers(job, 1, 2);
   std::vector<double> turned = xyz;
   rotateAtoms(turned, 1, 2, movers, 2 * std::numbers::pi / 3);
-  EXPECT_NEAR(std::remainder(dihedral(turned, 0, 1, 2, 3) - d1 - 2 * std::numbers::pi / 3, 2 * std::numbers::pi), 0, 1e-9);
+  EXPECT_NEAR(
+      std::remainder(dihedral(turned, 0, 1, 2, 3) - d1 - 2 * std::numbers::pi / 3, 2 * std::numbers::pi), 0,
+      1e-9);
   EXPECT_NEAR(dihedral(turned, 1, 2, 3, 4), d2, 1e-9);
   // Bond lengths are kept.
   for (const ConfBond& b : job.bonds) {
     auto len = [&](const std::vector<double>& x) {
-      return std::hypot(x[3 * b.a] - x[3 * b.b], x[3 * b.a + 1] - x[3 * b.b + 1], x[3 * b.a + 2] - x[3 * b.b + 2]);
+      return std::hypot(x[3 * b.a] - x[3 * b.b], x[3 * b.a + 1] - x[3 * b.b + 1],
+                        x[3 * b.a + 2] - x[3 * b.b + 2]);
     };
     EXPECT_NEAR(len(turned), len(xyz), 1e-9);
   }
@@ -495,7 +498,7 @@ TEST(ConfList, WindowDuplicatesAndStrictOrder) {
   std::vector<double> turned = xyz;  // the central bond turned: other torsions
   rotateAtoms(turned, 1, 2, bondMovers(job, 1, 2), 2 * std::numbers::pi / 3);
   EXPECT_EQ(list.offer(turned, -2.2), limit);  // another conformer, until the final pass
-                                                // clusters down to the kept maximum
+                                               // clusters down to the kept maximum
   EXPECT_EQ(list.entries().size(), 3u);
   pruneConformers(job, list, kPruneCluster | kPruneWindow, {}, {});
   list.finish();
@@ -641,9 +644,9 @@ TEST(ConfProfile, MinimumAndMaximumOfAProfile) {
     int minimum, maximum;
   };
   const Case cases[] = {
-      {{1, 2, 3, 4}, 0, 0},           // rising: step 1, no maximum
-      {{3, 1, 1, 1, 0.5}, 4, 2},      // a flat run of three counts at its middle; the end is lowest
-      {{0, 2, 1, 3, 1, -1}, 5, 3},    // the last of two peaks
+      {{1, 2, 3, 4}, 0, 0},         // rising: step 1, no maximum
+      {{3, 1, 1, 1, 0.5}, 4, 2},    // a flat run of three counts at its middle; the end is lowest
+      {{0, 2, 1, 3, 1, -1}, 5, 3},  // the last of two peaks
       {{2, 1, 2}, 1, 0},
   };
   for (const Case& c : cases) {
@@ -656,15 +659,15 @@ TEST(ConfProfile, MinimumAndMaximumOfAProfile) {
 
 TEST(ConfSubJob, RunnerExitsMapToResults) {
   // Stand-in runners: shell scripts started directly (they are the program, not a shell command).
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                    ("qv_conf_subjob_" + std::to_string(::getpid()));
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("qv_conf_subjob_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   struct Case {
     const char* body;
     int result;
   };
-  const Case cases[] = {{"exit 0", 0}, {"exit 13", -33}, {"exit 2", -33}, {"exit 1", -10},
-                        {"kill -9 $$", -10}, {"exit 127", -10}};
+  const Case cases[] = {{"exit 0", 0},   {"exit 13", -33},    {"exit 2", -33},
+                        {"exit 1", -10}, {"kill -9 $$", -10}, {"exit 127", -10}};
   int k = 0;
   for (const Case& c : cases) {
     const std::filesystem::path runner = dir / ("runner" + std::to_string(k++));
@@ -677,7 +680,8 @@ TEST(ConfSubJob, RunnerExitsMapToResults) {
   // Arguments reach the runner as they are: no shell reads them.
   const std::filesystem::path echo = dir / "echo";
   const std::filesystem::path seen = dir / "seen";
-  std::ofstream(echo) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << seen.string() << "'\n";
+  std::ofstream(echo) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << seen.string()
+                      << "'\n";
   std::filesystem::permissions(echo, std::filesystem::perms::owner_all);
   const std::string odd = "a b'c\"$(touch " + (dir / "pwned").string() + ")";
   ASSERT_EQ(runSubJobProcess({echo.string(), odd, "-d", "Step 1 of 2"}), 0);
@@ -693,7 +697,8 @@ TEST(ConfSubJob, RunnerExitsMapToResults) {
 }
 
 TEST(ConfSubJob, CommandLineAndProgressPayload) {
-  const std::vector<std::string> full = {"/x/Stepwell", "/j/tempMol", "-h", "K1", "-d", "Step 2 of 9", "-r", "P4"};
+  const std::vector<std::string> full = {"/x/Stepwell", "/j/tempMol",  "-h", "K1",
+                                         "-d",          "Step 2 of 9", "-r", "P4"};
   EXPECT_EQ(subJobArguments("/x", "/j/tempMol", "K1", true, "Step 2 of 9", "P4"), full);
   const std::vector<std::string> bare = {"/x/Stepwell", "/j/tempMol", "-d", ""};
   EXPECT_EQ(subJobArguments("/x", "/j/tempMol", "K1", false, "", ""), bare);
@@ -716,9 +721,8 @@ TEST(ConfRings, FlippableCornersAndTheirPairs) {
     int flips;                 // flips after pairing
   };
   const Case cases[] = {
-      {"cyclohexane", {0, 3}, 1},   {"methylcyclohexane", {1, 4}, 1}, {"butane", {}, 0},
-      {"ibuprofen", {}, 0},         {"biphenyl", {}, 0},             {"cyclopentane", {}, 0},
-      {"benzene", {}, 0},
+      {"cyclohexane", {0, 3}, 1}, {"methylcyclohexane", {1, 4}, 1}, {"butane", {}, 0},  {"ibuprofen", {}, 0},
+      {"biphenyl", {}, 0},        {"cyclopentane", {}, 0},          {"benzene", {}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -759,7 +763,8 @@ TEST(ConfRings, CornerFlipMirrorsTheCornerAndKeepsBonds) {
   EXPECT_EQ(chiralityMarks(job, flipped), marks);
   for (const ConfBond& b : job.bonds) {
     auto len = [&](const std::vector<double>& x) {
-      return std::hypot(x[3 * b.a] - x[3 * b.b], x[3 * b.a + 1] - x[3 * b.b + 1], x[3 * b.a + 2] - x[3 * b.b + 2]);
+      return std::hypot(x[3 * b.a] - x[3 * b.b], x[3 * b.a + 1] - x[3 * b.b + 1],
+                        x[3 * b.a + 2] - x[3 * b.b + 2]);
     };
     EXPECT_NEAR(len(flipped), len(xyz), 1e-9) << b.a << "-" << b.b;
   }
@@ -784,7 +789,8 @@ TEST(ConfRings, CornerFlipMirrorsTheCornerAndKeepsBonds) {
 TEST(ConfRings, RingEntriesOfFusedAndBareRings) {
   ConfJob decalin;  // two fused six-rings of carbons, bridgeheads 0 and 5
   for (int i = 0; i < 10; ++i) decalin.atoms.push_back({6, 0, 0, 0, "", 0, 0, 0});
-  const int bonds[][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 0}, {5, 6}, {6, 7}, {7, 8}, {8, 9}, {9, 0}};
+  const int bonds[][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 0},
+                          {5, 6}, {6, 7}, {7, 8}, {8, 9}, {9, 0}};
   for (const auto& b : bonds) decalin.bonds.push_back({b[0], b[1], 0, 1});
   decalin.atoms.push_back({1, 0, 0, 0, "", 0, 0, 0});  // one hydrogen so no ring holds every atom
   decalin.bonds.push_back({1, 10, 0, 1});
@@ -845,7 +851,8 @@ TEST(ConfPrune, DuplicateTestByEnergyAndTorsions) {
       {"turned by 3 degrees", nudged, 10.0, 10.1, 1},
       {"no energy", start, kNoEnergy, kNoEnergy, 0},
   };
-  for (const Case& c : cases) EXPECT_EQ(isDuplicateConformer(job, start, c.other, c.eA, c.eB), c.same) << c.what;
+  for (const Case& c : cases)
+    EXPECT_EQ(isDuplicateConformer(job, start, c.other, c.eA, c.eB), c.same) << c.what;
   EXPECT_NEAR(conformerTorsionDistance(job, start, turned), 2 * std::numbers::pi / 3, 1e-9);
   EXPECT_NEAR(conformerTorsionDistance(job, start, mirror), 0, 1e-12);
   ConfJob diatomic;  // no bond has atoms beyond it
@@ -914,7 +921,8 @@ TEST(ConfPrune, BinningKeepsTheLowestOfEachBinAndItsNearest) {
     }
     binConformers(job, list, c.method);
     for (int i = 0; i < 375; ++i) {
-      const bool keep = std::find(c.keptOfTriple.begin(), c.keptOfTriple.end(), i % 3) != c.keptOfTriple.end();
+      const bool keep =
+          std::find(c.keptOfTriple.begin(), c.keptOfTriple.end(), i % 3) != c.keptOfTriple.end();
       EXPECT_EQ(list[i].energy != 0, keep) << "method " << c.method << " entry " << i;
     }
   }
@@ -935,7 +943,8 @@ TEST(ConfPrune, BinningKeepsTheLowestOfEachBinAndItsNearest) {
 namespace {
 
 // Butane with its C-C-C-C torsion set to each angle (degrees), energies as given.
-std::vector<Conformer> butaneAt(const ConfJob& job, const std::vector<std::pair<double, double>>& torsionAndEnergy) {
+std::vector<Conformer> butaneAt(const ConfJob& job,
+                                const std::vector<std::pair<double, double>>& torsionAndEnergy) {
   const std::vector<double> start = coordinates(job);
   const double now = dihedral(start, 0, 1, 2, 3) * 180 / std::numbers::pi;
   std::vector<Conformer> list;
@@ -963,7 +972,8 @@ TEST(ConfPrune, ClusterAnalysisRemovesOneOfTheClosestPair) {
   ConfJob job = readFixture("butane");
   Printed p;
   // Three pairs 10 degrees apart, the pairs 60 degrees or more from each other.
-  const std::vector<std::pair<double, double>> pairs = {{180, 1}, {170, 2}, {110, 4}, {100, 3}, {40, 5}, {30, 6}};
+  const std::vector<std::pair<double, double>> pairs = {{180, 1}, {170, 2}, {110, 4},
+                                                        {100, 3}, {40, 5},  {30, 6}};
   struct Case {
     const char* what;
     int method, maxConfs;
@@ -1071,7 +1081,8 @@ TEST(ConfNoe, MethylGroupsMeetARestraintByAnyOfTheirHydrogens) {
   EXPECT_TRUE(equivalentAtoms(job, 0).empty());
   const std::vector<double> xyz = coordinates(job);
   auto distance = [&](int i, int j) {
-    return std::hypot(xyz[3 * i] - xyz[3 * j], xyz[3 * i + 1] - xyz[3 * j + 1], xyz[3 * i + 2] - xyz[3 * j + 2]);
+    return std::hypot(xyz[3 * i] - xyz[3 * j], xyz[3 * i + 1] - xyz[3 * j + 1],
+                      xyz[3 * i + 2] - xyz[3 * j + 2]);
   };
   // The farthest pair of methyl hydrogens, and the closest.
   int a = -1, b = -1;
@@ -1109,12 +1120,15 @@ TEST(ConfArchive, GeometryAndEnergyFromAnArchive) {
     const char* warning;
   };
   const Case cases[] = {
-      {"ab initio", "SCF      HF", "  8 0 0 0\n  1 1.889726878 0 0\n", "-76.0 0.0\n", 1, -76.0 * 627.51, 1.0, nullptr},
-      {"mechanics", "MECH     MMFF", "  8 0 0 0\n  1 3.779453756 0 0\n", "-4.25D+00 0.0\n", 1, -4.25, 2.0, nullptr},
-      {"semi-empirical", "SEMI     AM1", "  8 0 0 0\n  1 0 0 0\n", "-57.8 0.0\n", 1, -57.8, 0.0, nullptr},
-      {"huge second value", "SCF      HF", "  8 0 0 0\n  1 0 0 0\n", "-76.0 1.0E10\n", 1, 1.0e10 * 627.51, 0.0,
+      {"ab initio", "SCF      HF", "  8 0 0 0\n  1 1.889726878 0 0\n", "-76.0 0.0\n", 1, -76.0 * 627.51, 1.0,
        nullptr},
-      {"short geometry", "SCF      HF", "  8 0 0 0\n", "-76.0 0.0\n", 0, kNoEnergy, 1.0, "Incomplete archive file"},
+      {"mechanics", "MECH     MMFF", "  8 0 0 0\n  1 3.779453756 0 0\n", "-4.25D+00 0.0\n", 1, -4.25, 2.0,
+       nullptr},
+      {"semi-empirical", "SEMI     AM1", "  8 0 0 0\n  1 0 0 0\n", "-57.8 0.0\n", 1, -57.8, 0.0, nullptr},
+      {"huge second value", "SCF      HF", "  8 0 0 0\n  1 0 0 0\n", "-76.0 1.0E10\n", 1, 1.0e10 * 627.51,
+       0.0, nullptr},
+      {"short geometry", "SCF      HF", "  8 0 0 0\n", "-76.0 0.0\n", 0, kNoEnergy, 1.0,
+       "Incomplete archive file"},
       {"wrong element", "SCF      HF", "  8 0 0 0\n  6 0 0 0\n", "-76.0 0.0\n", 0, kNoEnergy, 1.0,
        "Atom type in archive:    6 does not match"},
   };
@@ -1122,7 +1136,10 @@ TEST(ConfArchive, GeometryAndEnergyFromAnArchive) {
     SCOPED_TRACE(c.what);
     {
       std::ofstream f(path);
-      f << "title\nsecond\n" << third32 << c.words << "\nGEOMETRY\n" << c.geometry << "ENERGY  \n" << c.energy;
+      f << "title\nsecond\n"
+        << third32 << c.words << "\nGEOMETRY\n"
+        << c.geometry << "ENERGY  \n"
+        << c.energy;
     }
     std::vector<double> xyz = {0, 0, 0, 1, 0, 0};
     double energy = 0;
@@ -1154,7 +1171,8 @@ TEST(ConfTrial, GeometryChecksAgainstTheFirstRun) {
   auto stretched = [&](double factor) {  // the first bond's far atom moved out along the bond
     std::vector<double> xyz = b;
     const ConfBond& bond = butane.bonds[0];
-    for (int k = 0; k < 3; ++k) xyz[3 * bond.b + k] = b[3 * bond.a + k] + factor * (b[3 * bond.b + k] - b[3 * bond.a + k]);
+    for (int k = 0; k < 3; ++k)
+      xyz[3 * bond.b + k] = b[3 * bond.a + k] + factor * (b[3 * bond.b + k] - b[3 * bond.a + k]);
     return xyz;
   };
   std::vector<double> collapsed = b;
@@ -1235,14 +1253,17 @@ TEST(ConfAlign, AlignmentCentresOfMolecules) {
   const Case cases[] = {
       {"ethanol", {{8, 1, {2}, 0}, {kCentreBranch, 0, {1, 0}, 2.2}}},
       {"butylbenzene",
-       {{kCentreRing, 0, {4, 5, 6, 7, 8, 9}, 2.5}, {kCentreBranch, 0, {1, 0}, 2.2}, {kCentreChain, 0, {2, 3}, 2.5}}},
+       {{kCentreRing, 0, {4, 5, 6, 7, 8, 9}, 2.5},
+        {kCentreBranch, 0, {1, 0}, 2.2},
+        {kCentreChain, 0, {2, 3}, 2.5}}},
       {"undecane",
        {{kCentreBranch, 0, {1, 0}, 2.2},
         {kCentreBranch, 0, {9, 10}, 2.2},
         {kCentreChain, 0, {4, 3, 5}, 3.0},
         {kCentreChain, 0, {7, 6, 8}, 3.0}}},
       {"cyclohexane", {{kCentreRing, 0, {0, 1, 2, 3, 4, 5}, 2.5}}},
-      {"dimethoxyethane", {{8, 1, {1}, 0}, {8, 1, {4}, 0}, {6, 0, {0}, 0}, {6, 0, {5}, 0}, {kCentreChain, 0, {2, 3}, 2.5}}},
+      {"dimethoxyethane",
+       {{8, 1, {1}, 0}, {8, 1, {4}, 0}, {6, 0, {0}, 0}, {6, 0, {5}, 0}, {kCentreChain, 0, {2, 3}, 2.5}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1282,8 +1303,8 @@ TEST(ConfAlign, AtomMeasuresAgreeWithTheLeastSquaresSuperposition) {
   };
   // RDKit 2022.09.3 rdMolAlign.AlignMol, heavy atoms: tests/reference/conformers/align_rmsd.py
   const Case cases[] = {
-      {180, 180, 60, 180, 0.620581}, {180, 180, 60, 60, 0.930089}, {180, 180, 60, -60, 1.042894},
-      {60, 180, 60, 60, 0.720760},   {60, 180, 60, -60, 0.802116}, {60, 180, -60, 180, 0.464402},
+      {180, 180, 60, 180, 0.620581}, {180, 180, 60, 60, 0.930089},  {180, 180, 60, -60, 1.042894},
+      {60, 180, 60, 60, 0.720760},   {60, 180, 60, -60, 0.802116},  {60, 180, -60, 180, 0.464402},
       {60, 60, 60, -60, 0.647980},   {60, -60, -60, 180, 0.919223},
   };
   const double o = 0.6 * 1.92;
@@ -1330,7 +1351,8 @@ TEST(ConfAlign, IncompatibleMustFitDistancesSkipTheSearch) {
     int mode;
     bool skipped;
   };
-  const Case cases[] = {{8, 4, true}, {8, 5, true}, {8, 3, false}, {8, 1, false}, {4, 4, false}, {2.5, 5, false}};
+  const Case cases[] = {{8, 4, true},  {8, 5, true},  {8, 3, false},
+                        {8, 1, false}, {4, 4, false}, {2.5, 5, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.separationB << " mode " << c.mode);
     std::vector<AlignEntry> e = entries(c.separationB);
@@ -1341,7 +1363,8 @@ TEST(ConfAlign, IncompatibleMustFitDistancesSkipTheSearch) {
     EXPECT_EQ(status == -1 && out.fitted == -1, c.skipped);
     EXPECT_EQ(work.skips, c.skipped ? 1 : 0);
     EXPECT_EQ(work.searches, c.skipped ? 0 : 1);
-    EXPECT_EQ(gPrinted.find(" Skiping search do to incompatible must-fit distances\n") != std::string::npos, c.skipped);
+    EXPECT_EQ(gPrinted.find(" Skiping search do to incompatible must-fit distances\n") != std::string::npos,
+              c.skipped);
     if (c.skipped) {
       EXPECT_EQ(out.score, 0);
       EXPECT_EQ(out.deviation, -1.0);
@@ -1418,7 +1441,7 @@ TEST(ConfStereo, MarksRankingMirrorAndInversion) {
     bool marked;
   };
   const Case cases[] = {
-      {"butane", 0, 4, true},     {"butane", 0, 2, false},   {"ibuprofen", 10, 2, true},
+      {"butane", 0, 4, true},     {"butane", 0, 2, false},    {"ibuprofen", 10, 2, true},
       {"ibuprofen", 3, 2, false}, {"ibuprofen", 4, 4, false},  // three neighbours: no mark
   };
   for (const Case& c : cases) {
@@ -1466,7 +1489,8 @@ TEST(ConfStereo, MarksRankingMirrorAndInversion) {
   ConfJob bicyclic;
   for (int i = 0; i < 10; ++i) bicyclic.atoms.push_back({6, 0, 0, 0, "", 0.1 * i, 0.05 * i * i, 0});
   bicyclic.atoms.push_back({6, 0, 0, 0, "", 0, 0, 1});
-  const int bonds[][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 0}, {5, 6}, {6, 7}, {7, 8}, {8, 9}, {9, 0}, {0, 10}, {10, 3}};
+  const int bonds[][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5},  {5, 0}, {5, 6},
+                          {6, 7}, {7, 8}, {8, 9}, {9, 0}, {0, 10}, {10, 3}};
   for (const auto& b : bonds) bicyclic.bonds.push_back({b[0], b[1], 0, 1});
   EXPECT_EQ(invertStereocentre(bicyclic, 0), 0);
 }
@@ -1667,11 +1691,12 @@ TEST(ConfArchive, HessianAndGradientFromAnArchive) {
   job.atoms = {{8, 0, 0, 0, "", 0, 0, 0}, {0, 0, 0, 0, "", 9, 9, 9}, {1, 0, 0, 0, "", 0, 0, 1}};
   const std::string path = ::testing::TempDir() + "conf_hessian_archive";
   const std::string proparc = ::testing::TempDir() + "conf_hessian_proparc";
-  const std::string head = std::string("title\nsecond\n") + "   3   0   0   0   0   1   0  -3 " + "SCF      HF\n" +
-                           "GEOMETRY\n  8 0 0 0\n  1 1.889726878 0 0\nENERGY\n-76.0 0.0\n";
+  const std::string head = std::string("title\nsecond\n") + "   3   0   0   0   0   1   0  -3 " +
+                           "SCF      HF\n" + "GEOMETRY\n  8 0 0 0\n  1 1.889726878 0 0\nENERGY\n-76.0 0.0\n";
   // 9 x 9 lower triangle: 45 values, value k = k + 1 (the last line short, then END).
   std::string triangle;
-  for (int k = 0; k < 45; ++k) triangle += (k % 5 ? " " : "") + std::to_string(k + 1) + ".0D-03" + (k % 5 == 4 ? "\n" : "");
+  for (int k = 0; k < 45; ++k)
+    triangle += (k % 5 ? " " : "") + std::to_string(k + 1) + ".0D-03" + (k % 5 == 4 ? "\n" : "");
   struct Case {
     const char* what;
     std::string hessian;
@@ -1769,7 +1794,8 @@ TEST(ConfGraph, RotationsFragmentsAndLookups) {
   // A methyl turned by a third of a turn about its bond: its hydrogens move, the C-C length
   // and the rest stay.
   EXPECT_EQ(rotateBondSide(butane, methyl, 2 * std::numbers::pi / 3), 1);
-  EXPECT_NEAR(atomDistance(butane.atoms[0], butane.atoms[1]), atomDistance(start.atoms[0], start.atoms[1]), 1e-12);
+  EXPECT_NEAR(atomDistance(butane.atoms[0], butane.atoms[1]), atomDistance(start.atoms[0], start.atoms[1]),
+              1e-12);
   EXPECT_GT(atomDistance(butane.atoms[4], start.atoms[4]), 0.2);
   EXPECT_EQ(butane.atoms[3].x, start.atoms[3].x);
   EXPECT_EQ(heaviestNeighbour(butane, methyl, 1), 2);  // C3, not a hydrogen
@@ -1856,7 +1882,8 @@ TEST(ConfInput, SubstructureSubsearchAndAlignmentSections) {
       "CONFANAL MMFF94\nethane\n0 1\n6 0 0 0\n6 1.54 0 0\n1 -0.4 1 0\n1 -0.4 -0.5 0.9\n1 -0.4 -0.5 -0.9\n"
       "1 1.9 -1 0\n1 1.9 0.5 0.9\n1 1.9 0.5 -0.9\nENDCART\nHESSIAN\n1 1 5 5 5 5 5 5\n"
       "1 2 1\n1 3 1\n1 4 1\n1 5 1\n2 6 1\n2 7 1\n2 8 1\nENDHESS\n"
-      "SUBSTRUCTURE\n   1 methyl#group\n   3\n   1    2 central#bond\n   2    6\n   3    8 nobond\nENDSUBSTRUCTURE\n"
+      "SUBSTRUCTURE\n   1 methyl#group\n   3\n   1    2 central#bond\n   2    6\n   3    8 "
+      "nobond\nENDSUBSTRUCTURE\n"
       "SUBOPT\nMINATOMS=3\nMAXHITS 7\nMAXATOMS=9\nSOMETHING ELSE\nENDSUBOPT\n"
       "BEGINCFD\nHBA 0 0 0\nEND\nBEGINCFD\nHPHOBE 1 2 3 -1 1.5 1 1 { 1 2 }\nend\n"
       "BEGINPHARM\nHBA 0.5 0 0\nHBD 1 1 1\nENDPHARM\n";
@@ -1918,12 +1945,17 @@ TEST(ConfInput, ConstraintLinesAreReadAndHandedOnToSubJobs) {
     double target, extra;
   };
   // A numeric line whose first atom is 0 is passed over; any other word reads like DIST.
-  const Want want[] = {{0, 3, -1, -1, 3.5, 0}, {0, 1, 2, -1, 110, 0}, {0, 1, 2, 3, -60, 0},
-                       {0, 1, 2, 3, 60, 5}, {1, 2, -1, -1, 1.5, 0}};
+  const Want want[] = {{0, 3, -1, -1, 3.5, 0},
+                       {0, 1, 2, -1, 110, 0},
+                       {0, 1, 2, 3, -60, 0},
+                       {0, 1, 2, 3, 60, 5},
+                       {1, 2, -1, -1, 1.5, 0}};
   ASSERT_EQ(job.constraints.size(), std::size(want));
   for (std::size_t q = 0; q < std::size(want); ++q) {
     const ConfConstraint& c = job.constraints[q];
-    EXPECT_EQ((std::vector<int>{c.i, c.j, c.k, c.l}), (std::vector<int>{want[q].i, want[q].j, want[q].k, want[q].l})) << q;
+    EXPECT_EQ((std::vector<int>{c.i, c.j, c.k, c.l}),
+              (std::vector<int>{want[q].i, want[q].j, want[q].k, want[q].l}))
+        << q;
     EXPECT_EQ(c.target, want[q].target) << q;
     EXPECT_EQ(c.extra, want[q].extra) << q;
   }
@@ -1931,9 +1963,10 @@ TEST(ConfInput, ConstraintLinesAreReadAndHandedOnToSubJobs) {
   ASSERT_EQ(writeConfInput(job, dir + "/sub", "CONFANAL MMFF94", nullptr, 0), 1);
   std::ifstream in(dir + "/sub/input");
   const std::string written(std::istreambuf_iterator<char>(in), {});
-  EXPECT_NE(written.find("BEGINCONSTRAINTS\n  DIST   1   4            3.500000\n  ANGL   1   2   3      110.000000\n"
-                         "  TORS   1   2   3   4  -60.000000\n   1    2    3    4  60.000000    5.00\n"
-                         "  DIST   2   3            1.500000\n NOE1      1     4     3.000000\nENDCONSTRAINTS\n"),
+  EXPECT_NE(written.find(
+                "BEGINCONSTRAINTS\n  DIST   1   4            3.500000\n  ANGL   1   2   3      110.000000\n"
+                "  TORS   1   2   3   4  -60.000000\n   1    2    3    4  60.000000    5.00\n"
+                "  DIST   2   3            1.500000\n NOE1      1     4     3.000000\nENDCONSTRAINTS\n"),
             std::string::npos)
       << written;
   // An atom outside the molecule fails the read.
@@ -1994,8 +2027,10 @@ TEST(ConfInput, OptionalSectionsReadAndWriteBack) {
           return std::string(std::istreambuf_iterator<char>(in), {});
         }();
         EXPECT_EQ(written.find("FROZEN\n") != std::string::npos, !c.frozen.empty()) << written;
-        EXPECT_NE(written.find("NAMES\n\"first name\"\n\"second\"\nENDNAMES\n"), std::string::npos) << written;
-        EXPECT_NE(written.find("BEGINPROPIN\nPRINTLEV=2\n  MULLIKEN\nENDPROPIN\n"), std::string::npos) << written;
+        EXPECT_NE(written.find("NAMES\n\"first name\"\n\"second\"\nENDNAMES\n"), std::string::npos)
+            << written;
+        EXPECT_NE(written.find("BEGINPROPIN\nPRINTLEV=2\n  MULLIKEN\nENDPROPIN\n"), std::string::npos)
+            << written;
         if (!c.frozen.empty()) {
           EXPECT_NE(written.find("FROZEN\n   1    3    8 \nENDFROZEN\n"), std::string::npos) << written;
         }
@@ -2004,12 +2039,14 @@ TEST(ConfInput, OptionalSectionsReadAndWriteBack) {
   }
   // A frozen atom outside the molecule, or a section without its end line, fails the read.
   for (const std::string& tail : {std::string("FROZEN\n 9\nENDFROZEN\n"), std::string("NAMES\n\"x\"\n")}) {
-    std::ofstream(dir + "/bad.input") << "CONFANAL MMFF94 PARTIAL\n" << body.substr(0, body.find("FROZEN")) << tail;
+    std::ofstream(dir + "/bad.input") << "CONFANAL MMFF94 PARTIAL\n"
+                                      << body.substr(0, body.find("FROZEN")) << tail;
     ConfJob job;
     job.inputPath = dir + "/bad.input";
     Printed p;
     EXPECT_EQ(readConfInput(job, dir), kConfFailed) << tail;
-    EXPECT_NE(gPrinted.find(tail[0] == 'F' ? "Invalid frozen atom 9" : "Unexpected end of file"), std::string::npos)
+    EXPECT_NE(gPrinted.find(tail[0] == 'F' ? "Invalid frozen atom 9" : "Unexpected end of file"),
+              std::string::npos)
         << gPrinted;
   }
   std::filesystem::remove_all(dir);

@@ -25,22 +25,22 @@ using qv::mm::E_STRETCHBEND;
 using qv::mm::E_TORSION;
 using qv::mm::E_TOTAL;
 using qv::mm::E_VDW14;
+using qv::mm::getField;
+using qv::mm::MmCalcData;
+using qv::mm::MmMolecule;
 using qv::mm::MOD_BOUNDARY_MASK;
 using qv::mm::MOD_DYNAMICS;
 using qv::mm::MOD_EXTFIELD;
 using qv::mm::MOD_FARMPM_MASK;
 using qv::mm::MOD_MASANB;
-using qv::mm::MmCalcData;
-using qv::mm::MmMolecule;
 using qv::mm::PairList;
 using qv::mm::RUN_NOSYMMETRY;
-using qv::mm::getField;
 using qv::mm::solvModel;
-using qv::nonbonded::NB_RESORT_TOUCH;
 using qv::nonbonded::calcEGnbGrid;
 using qv::nonbonded::calcEGnbGridCut;
 using qv::nonbonded::calcEGnbPairs;
 using qv::nonbonded::moveNBpairs;
+using qv::nonbonded::NB_RESORT_TOUCH;
 using qv::nonbonded::resortCutGrid2;
 using qv::nonbonded::resortGrid2TouchNear;
 
@@ -120,9 +120,9 @@ void EGnb1_4(const PairList* list, const double* x, double elecFactor, const dou
   *eVdw = sv;
 }
 
-std::int32_t energyAndGradient(const std::int32_t* n, const double* x, double* energies, double* gradient, double* hessOut,
-             std::int32_t* hessIndexA, std::int32_t* hessIndexB, const std::int32_t* flags, std::int32_t* pairsChanged,
-             MmCalcData* cd) {
+std::int32_t energyAndGradient(const std::int32_t* n, const double* x, double* energies, double* gradient,
+                               double* hessOut, std::int32_t* hessIndexA, std::int32_t* hessIndexB,
+                               const std::int32_t* flags, std::int32_t* pairsChanged, MmCalcData* cd) {
   MmMolecule* mol = cd->mol;
   const std::int32_t code = mol ? mol->opts.forceField : 0;
   const Switches sw = switchesOf(code);
@@ -339,7 +339,8 @@ std::int32_t energyAndGradient(const std::int32_t* n, const double* x, double* e
   }
   energies[0] = e[E_TOTAL] = total;
 
-  if (K && hessOut && gHooks.copyHessianToPattern) gHooks.copyHessianToPattern(hessIndexA, hessIndexB, hessOut, cd);
+  if (K && hessOut && gHooks.copyHessianToPattern)
+    gHooks.copyHessianToPattern(hessIndexA, hessIndexB, hessOut, cd);
 
   // A re-sort that moved pairs lays the Hessian map out anew, empty: the second derivatives of
   // this call went into the old layout. The same point once more, without a re-sort, gives the

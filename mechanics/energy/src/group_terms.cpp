@@ -10,17 +10,17 @@
 #include <utility>
 
 using qv::mm::freePairNodes;
-using qv::mm::MOD_BOUNDARY_MASK;
+using qv::mm::getField;
 using qv::mm::MmCalcData;
 using qv::mm::MmGroupTerms;
 using qv::mm::MmMolecule;
+using qv::mm::MOD_BOUNDARY_MASK;
 using qv::mm::PairList;
-using qv::mm::getField;
 using qv::nonbonded::addPairNode;
-using qv::nonbonded::VerletRows;
 using qv::nonbonded::isPair;
 using qv::nonbonded::vdw14_7;
 using qv::nonbonded::verletlist;
+using qv::nonbonded::VerletRows;
 
 namespace qv::energy {
 
@@ -147,7 +147,8 @@ std::int32_t groupTerms(const Walk& walk, const double* x, double elecFactor, do
                 const double limit = std::fabs(weight(i) - weight(m)) > 16.25 ? 1.5 : 0.523;
                 if (std::acos(std::clamp(cu, -1.0, 1.0)) < limit) {
                   const bool any = dir[0] || dir[1] || dir[2];
-                  addPairNode(&gt.donorPairs, g, p, i, m, any ? dir[0] : 0, any ? dir[1] : 0, any ? dir[2] : 0, 1.0);
+                  addPairNode(&gt.donorPairs, g, p, i, m, any ? dir[0] : 0, any ? dir[1] : 0,
+                              any ? dir[2] : 0, 1.0);
                 }
               }
             }

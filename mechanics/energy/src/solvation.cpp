@@ -12,11 +12,11 @@
 #include <vector>
 
 using qv::mm::BondTable;
-using qv::mm::MmCalcData;
-using qv::mm::MmForceFieldServices;
 using qv::mm::connectedAtoms;
 using qv::mm::isConnc;
 using qv::mm::kMaxConnected;
+using qv::mm::MmCalcData;
+using qv::mm::MmForceFieldServices;
 using qv::mm::mmServices;
 using qv::nonbonded::addHessBlock;
 using qv::nonbonded::addHessDiag;

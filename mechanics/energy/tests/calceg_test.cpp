@@ -11,16 +11,16 @@
 #include <cmath>
 
 using namespace qv;
-using qv::energy::EnergyGradientHooks;
 using qv::energy::EG_RESORT;
 using qv::energy::EG_SKIP_ANGLES;
 using qv::energy::EG_SKIP_TORSIONS;
 using qv::energy::EG_STRETCH_TO_6;
-using qv::energy::ExternalPotential;
-using qv::energy::Wallpotential;
 using qv::energy::energyAndGradient;
+using qv::energy::EnergyGradientHooks;
+using qv::energy::ExternalPotential;
 using qv::energy::formHessMap;
 using qv::energy::setEnergyGradientHooks;
+using qv::energy::Wallpotential;
 using qv::mm::E_BEND;
 using qv::mm::E_CONSTRAINT;
 using qv::mm::E_ELEC14;
@@ -31,10 +31,10 @@ using qv::mm::E_STRETCH;
 using qv::mm::E_STRETCHBEND;
 using qv::mm::E_TORSION;
 using qv::mm::FF_MM4INT2;
+using qv::mm::MmCalcData;
 using qv::mm::MOD_BOUNDARY_MASK;
 using qv::mm::MOD_EXTFIELD;
 using qv::mm::MOD_SOLVMODEL_MASK;
-using qv::mm::MmCalcData;
 using qv::mm::setField;
 using namespace qvtest;
 
@@ -43,7 +43,8 @@ namespace {
 std::int32_t call(Calc& c, const std::vector<double>& x, std::int32_t flags, double* e, double* g,
                   std::int32_t* changed = nullptr) {
   std::int32_t n = static_cast<std::int32_t>(x.size()), ch = 0;
-  return energyAndGradient(&n, x.data(), e, g, nullptr, nullptr, nullptr, &flags, changed ? changed : &ch, &c.cd);
+  return energyAndGradient(&n, x.data(), e, g, nullptr, nullptr, nullptr, &flags, changed ? changed : &ch,
+                           &c.cd);
 }
 
 TEST(Calceg, EnergyOnlyLeavesTheGradientAloneAndCountsCalls) {

@@ -193,7 +193,8 @@ struct System {
     double e[30];
     std::int32_t n = static_cast<std::int32_t>(x.size()), changed = 0;
     g.assign(x.size(), 0.0);
-    status = energy::energyAndGradient(&n, x.data(), e, g.data(), nullptr, nullptr, nullptr, &flags, &changed, &cd);
+    status = energy::energyAndGradient(&n, x.data(), e, g.data(), nullptr, nullptr, nullptr, &flags, &changed,
+                                       &cd);
     double s = 0;
     for (int k = mm::E_ELEC14; k <= mm::E_VDWFAR; ++k) s += e[k];
     return s;

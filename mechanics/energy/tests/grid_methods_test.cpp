@@ -23,25 +23,25 @@
 
 using namespace qv;
 using qv::energy::EG_RESORT;
-using qv::minimiser::hessianTimesVector;
 using qv::minimiser::denseStoredHessian;
 using qv::minimiser::groupBlockElement;
+using qv::minimiser::hessianTimesVector;
 using qv::minimiser::hessSlot;
 using qv::mm::E_ELECFAR;
 using qv::mm::E_ELECNEAR;
 using qv::mm::FF_MMFF94;
+using qv::mm::kNoCutoff;
 using qv::mm::MmCalcData;
 using qv::mm::MmCutoffs;
 using qv::mm::MmGridState;
 using qv::mm::PairList;
-using qv::mm::kNoCutoff;
+using qv::nonbonded::calcEGnbGridCut;
+using qv::nonbonded::calcEGnbPairs;
 using qv::nonbonded::EGnb6_12s_e_GridPairList;
+using qv::nonbonded::isPair;
 using qv::nonbonded::NB_EXTRAPOLATE;
 using qv::nonbonded::NB_FAR_FROM_SNAPSHOT;
 using qv::nonbonded::NB_FAR_SNAPSHOT;
-using qv::nonbonded::calcEGnbGridCut;
-using qv::nonbonded::calcEGnbPairs;
-using qv::nonbonded::isPair;
 using qv::nonbonded::sortNonBonded;
 using qv::nonbonded::vdw6_12;
 

@@ -8,16 +8,16 @@
 using namespace qv;
 using qv::energy::EGnb4;
 using qv::energy::smoothStep9;
-using qv::mm::MOD_BOUNDARY_MASK;
 using qv::mm::MmCalcData;
 using qv::mm::MmMolecule;
+using qv::mm::MOD_BOUNDARY_MASK;
 using qv::mm::setField;
-using qv::nonbonded::VerletRows;
 using qv::nonbonded::addPair;
 using qv::nonbonded::initPairList;
+using qv::nonbonded::verletlist;
 using qv::nonbonded::verletlist1;
 using qv::nonbonded::verletlist1_new;
-using qv::nonbonded::verletlist;
+using qv::nonbonded::VerletRows;
 using namespace qvtest;
 
 namespace {

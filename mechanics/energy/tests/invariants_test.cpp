@@ -16,19 +16,19 @@
 #include <string>
 
 using namespace qv;
-using qv::minimiser::setUpHessianStorage;
 using qv::minimiser::pairListDel;
+using qv::minimiser::setUpHessianStorage;
+using qv::mm::add_bondType_;
 using qv::mm::FF_AMBER99;
 using qv::mm::FF_CHARMM;
+using qv::mm::mallocBondTable;
+using qv::mm::MmCalcData;
+using qv::mm::MmPin;
 using qv::mm::MOD_BOUNDARY_MASK;
 using qv::mm::MOD_EXTFIELD;
 using qv::mm::MOD_MASANB;
 using qv::mm::MOD_SOLVMODEL_MASK;
-using qv::mm::MmCalcData;
-using qv::mm::MmPin;
 using qv::mm::PairList;
-using qv::mm::add_bondType_;
-using qv::mm::mallocBondTable;
 using qv::mm::setField;
 using qv::nonbonded::addPair;
 using qv::nonbonded::fitSmooth;

@@ -98,7 +98,8 @@ inline std::unique_ptr<Calc> mmffCalc(const MmffFixture& f) {
   nonbonded::initPairList(&cd.shortRangePairs, f.n, 0);
   for (int i = 0; i < f.n; ++i)
     for (int j = i + 1; j < f.n; ++j)
-      if (!nonbonded::isPair(&cd.nbLists[0], i, j) && !nonbonded::isPair(&cd.nbLists[1], i, j)) nonbonded::addPair(&cd.shortRangePairs, i, j);
+      if (!nonbonded::isPair(&cd.nbLists[0], i, j) && !nonbonded::isPair(&cd.nbLists[1], i, j))
+        nonbonded::addPair(&cd.shortRangePairs, i, j);
   cd.reuseMark = 1;
   cd.partialCharges = f.charges;
   // No cut-offs, like the published MMFF94 values.
@@ -115,7 +116,8 @@ inline double evaluate(Calc& c, const std::vector<double>& x, std::vector<double
   std::int32_t changed = 0, n = static_cast<std::int32_t>(x.size());
   const std::int32_t flags = level;
   if (g) g->assign(x.size(), 0.0);
-  qv::energy::energyAndGradient(&n, x.data(), e, g ? g->data() : nullptr, nullptr, nullptr, nullptr, &flags, &changed, &c.cd);
+  qv::energy::energyAndGradient(&n, x.data(), e, g ? g->data() : nullptr, nullptr, nullptr, nullptr, &flags,
+                                &changed, &c.cd);
   if (comps)
     for (int k = 0; k < 30; ++k) comps[k] = e[k];
   return e[0];

@@ -23,8 +23,8 @@ using qv::mm::FF_MMFF94;
 using qv::mm::MmCalcData;
 using qv::mm::MmMolecule;
 using qv::mm::PairList;
-using qv::nonbonded::EGnb2;
 using qv::nonbonded::addPair;
+using qv::nonbonded::EGnb2;
 using qv::nonbonded::fitSmooth;
 using qv::nonbonded::initPairList;
 using qv::nonbonded::sortNonBonded;
@@ -86,7 +86,8 @@ struct WaterBox {
     double e[30];
     std::int32_t n = static_cast<std::int32_t>(x.size()), flags = 1 | EG_RESORT;
     g.assign(x.size(), 0.0);
-    EXPECT_EQ(energyAndGradient(&n, x.data(), e, g.data(), nullptr, nullptr, nullptr, &flags, changed, &cd), 0);
+    EXPECT_EQ(energyAndGradient(&n, x.data(), e, g.data(), nullptr, nullptr, nullptr, &flags, changed, &cd),
+              0);
     double s = 0;
     for (int k = E_ELEC14; k <= E_VDWFAR; ++k) s += e[k];
     return s;
@@ -148,7 +149,9 @@ TEST(PairMethods, TheMinimisersPatternReceivesTheSameHessian) {
     std::int32_t n = static_cast<std::int32_t>(box.x.size()), flags = 2;
     g.assign(box.x.size(), 0.0);
     const std::int32_t before = box.cd.nHessEvals;
-    EXPECT_EQ(energyAndGradient(&n, box.x.data(), e, g.data(), nullptr, nullptr, nullptr, &flags, &changed, &box.cd), 0);
+    EXPECT_EQ(energyAndGradient(&n, box.x.data(), e, g.data(), nullptr, nullptr, nullptr, &flags, &changed,
+                                &box.cd),
+              0);
     *evals = box.cd.nHessEvals - before;
     std::vector<double> diag;
     for (std::int32_t a = 0; a < box.cd.nAtoms; ++a) {

@@ -12,10 +12,10 @@ using namespace qv;
 using qv::energy::cramerTruhlarCutoff;
 using qv::energy::EGsolvCT;
 using qv::energy::EGsolvFG;
-using qv::mm::BondTable;
-using qv::mm::MmCalcData;
 using qv::mm::add_bondType_;
+using qv::mm::BondTable;
 using qv::mm::mallocBondTable;
+using qv::mm::MmCalcData;
 using namespace qvtest;
 
 namespace {
@@ -66,7 +66,11 @@ TEST(Cot, ValuesAtItsCentreAndEnd) {
   EXPECT_EQ(cramerTruhlarCutoff(2.5, 0.3, 1.84, nullptr, nullptr), 0.0);
   double d1, d2;
   const double h = 1e-6, v = cramerTruhlarCutoff(1.9, 0.3, 1.84, &d1, &d2);
-  EXPECT_NEAR(d1, (cramerTruhlarCutoff(1.9 + h, 0.3, 1.84, nullptr, nullptr) - cramerTruhlarCutoff(1.9 - h, 0.3, 1.84, nullptr, nullptr)) / (2 * h), 1e-7);
+  EXPECT_NEAR(d1,
+              (cramerTruhlarCutoff(1.9 + h, 0.3, 1.84, nullptr, nullptr) -
+               cramerTruhlarCutoff(1.9 - h, 0.3, 1.84, nullptr, nullptr)) /
+                  (2 * h),
+              1e-7);
   double a1, b1;
   cramerTruhlarCutoff(1.9 + h, 0.3, 1.84, &a1, nullptr);
   cramerTruhlarCutoff(1.9 - h, 0.3, 1.84, &b1, nullptr);

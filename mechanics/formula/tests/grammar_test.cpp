@@ -11,10 +11,10 @@
 using namespace qv;
 using qv::formula::BD_formula;
 using qv::formula::BDformulaParse2;
-using qv::formula::FormulaResult;
-using qv::formula::FormulaVariant;
 using qv::formula::evaluateFormula;
+using qv::formula::FormulaResult;
 using qv::formula::formulaResultText;
+using qv::formula::FormulaVariant;
 using qv::formula::kResultTextSize;
 
 namespace {

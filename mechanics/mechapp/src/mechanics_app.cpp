@@ -13,14 +13,14 @@
 #include <vector>
 
 using namespace qv;
-using qv::mm::BondTable;
-using qv::mm::MM_at_label;
-using qv::mm::MmMolecule;
 using qv::mm::add_bondType_;
+using qv::mm::BondTable;
 using qv::mm::connectedAtoms;
 using qv::mm::createMmMolecule;
 using qv::mm::isConn_;
 using qv::mm::kMaxConnected;
+using qv::mm::MM_at_label;
+using qv::mm::MmMolecule;
 using qv::mm::readMmInput;
 using qv::mm::setMmKeys;
 
@@ -40,7 +40,9 @@ void chomp(char* line) {
 }
 
 // After a keyword line "C" followed by a non-letter, another keyword line follows.
-bool continues(const char* line) { return line[0] == 'C' && !std::isalpha(static_cast<unsigned char>(line[1])); }
+bool continues(const char* line) {
+  return line[0] == 'C' && !std::isalpha(static_cast<unsigned char>(line[1]));
+}
 
 }  // namespace
 
@@ -53,7 +55,8 @@ bool asksPostSolvation(const std::string& keywords) {
   std::string u = " " + keywords + " ";
   for (char& c : u) c = c == '\t' ? ' ' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   if (u.find(" MMFFAQ ") != std::string::npos) return true;
-  for (std::size_t at = u.find("POSTSOLVENT="); at != std::string::npos; at = u.find("POSTSOLVENT=", at + 1)) {
+  for (std::size_t at = u.find("POSTSOLVENT="); at != std::string::npos;
+       at = u.find("POSTSOLVENT=", at + 1)) {
     const std::size_t v = at + 12, end = u.find(' ', v);
     if (u.compare(v, end - v, "NONE") != 0) return true;
   }
@@ -82,9 +85,12 @@ MechDeck readMechDeck(std::FILE* file, const char* baseKeywords) {
       const int z = std::atoi(line);
       estimate += (lineNo > 2 && z > 20) ? 5 : 1;
     } else if (block == 2 || block == 3) {
-      if (startsNoCase(line, "END")) block = 1;
-      else if (block == 2) ++estimate;
-      else ++constraints;
+      if (startsNoCase(line, "END"))
+        block = 1;
+      else if (block == 2)
+        ++estimate;
+      else
+        ++constraints;
     } else if (startsNoCase(line, "LIGAND")) {
       block = 2;
     } else if (startsNoCase(line, "CONSTRAIN") || startsNoCase(line, "BEGINCONS")) {
@@ -247,7 +253,8 @@ std::int32_t readPrevArchive(const char* path, MmMolecule* mol) {
       while (atom < mol->atomCount && mol->elements[atom] <= 0);
       if (atom >= mol->atomCount) return;
       if (z != mol->elements[atom]) {
-        OV_printf("Archive and Input file do not match at entry %d. [%d!=%d]\n", atom + 1, z, mol->elements[atom]);
+        OV_printf("Archive and Input file do not match at entry %d. [%d!=%d]\n", atom + 1, z,
+                  mol->elements[atom]);
         OV_printf(" (%s)> %s\n", path, line);
         return;
       }

@@ -39,14 +39,6 @@ using namespace qv;
 using qv::mechapp::mechExitMessage;
 using qv::minimiser::attachSharedSegment;
 using qv::minimiser::leaveSharedSegment;
-using qv::mm::IsomerChange;
-using qv::mm::MOD_DYNAMICS;
-using qv::mm::MOD_SOLVMODEL_MASK;
-using qv::mm::MmMolecule;
-using qv::mm::MmMoleculePtr;
-using qv::mm::RUN_ISOMERCHECK;
-using qv::mm::RUN_NOARCHIVE;
-using qv::mm::RUN_PROPARC;
 using qv::mm::checkMmSanity;
 using qv::mm::classifyIsomerChange;
 using qv::mm::createMmMolecule;
@@ -54,10 +46,18 @@ using qv::mm::doMinimize;
 using qv::mm::doProps;
 using qv::mm::fingerPrintIsomer;
 using qv::mm::fprintMallocRSize;
+using qv::mm::IsomerChange;
 using qv::mm::loadElementLabels;
+using qv::mm::MmMolecule;
+using qv::mm::MmMoleculePtr;
+using qv::mm::MOD_DYNAMICS;
+using qv::mm::MOD_SOLVMODEL_MASK;
 using qv::mm::printLevel;
-using qv::mm::setMMpropDict;
+using qv::mm::RUN_ISOMERCHECK;
+using qv::mm::RUN_NOARCHIVE;
+using qv::mm::RUN_PROPARC;
 using qv::mm::setMmKeys;
+using qv::mm::setMMpropDict;
 using qv::mm::startMmMinimize2;
 using qv::mm::writeMechanicsArchive;
 using qv::services::installMmffServices;
@@ -108,7 +108,8 @@ void appendBounded(std::string& text, const std::string& word) {
 
 void isomerReport(MmMolecule* mol, const std::vector<std::int32_t>& before, std::int32_t& w) {
   std::vector<std::int32_t> after(before.size());
-  fingerPrintIsomer(mol->atomCount, mol->bondTable.get(), mol->elements.data(), mol->coords.data(), after.data());
+  fingerPrintIsomer(mol->atomCount, mol->bondTable.get(), mol->elements.data(), mol->coords.data(),
+                    after.data());
   mol->isomerPrint = after;
   if (printLevel(mol->runFlags) > 2) {
     OV_printf("\n  Isomer fingerprint for molecule:");
@@ -150,9 +151,9 @@ void writeArchive(MmMolecule* mol, const std::string& title, const char* group, 
     OV_printf("...%s\n", std::strerror(errno));
     finish(19);
   }
-  writeMechanicsArchive(f, mol->atomCount, mol->elements.data(), mol->coords.data(), mol->runFlags, mol->currentEnergy, 0,
-            mol->denseHessian.empty() ? nullptr : mol->denseHessian.data(), kBanner, title.c_str(), group, nullptr,
-            w != 0 ? -1 : 0);
+  writeMechanicsArchive(f, mol->atomCount, mol->elements.data(), mol->coords.data(), mol->runFlags,
+                        mol->currentEnergy, 0, mol->denseHessian.empty() ? nullptr : mol->denseHessian.data(),
+                        kBanner, title.c_str(), group, nullptr, w != 0 ? -1 : 0);
   const bool written = std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0;
   std::fclose(f);
   if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
@@ -294,7 +295,8 @@ int qv::mechapp::runMechanicsProgram(int argc, char** argv) {
         finish(0);
       }
     }
-    MechDeck deck = readMechDeck(deckFile, listKeywords.empty() ? " DO_PROPARC PRINTLEV=1 " : listKeywords.c_str());
+    MechDeck deck =
+        readMechDeck(deckFile, listKeywords.empty() ? " DO_PROPARC PRINTLEV=1 " : listKeywords.c_str());
     if (deck.status != 0) {
       OV_printf("ERROR reading input file.\n");
       finish(deck.status);
@@ -324,7 +326,8 @@ int qv::mechapp::runMechanicsProgram(int argc, char** argv) {
       if (prevArchive || ::access(prev.c_str(), R_OK) == 0) {
         prevArchive = true;
         const std::int32_t r = readPrevArchive(prev.c_str(), mol.get());
-        if (r == 4) prevArchive = false;
+        if (r == 4)
+          prevArchive = false;
         else if (r != 0) {
           OV_printf(" Error reading old archive, error #%d\n", r);
           finish(1);
@@ -334,20 +337,23 @@ int qv::mechapp::runMechanicsProgram(int argc, char** argv) {
       }
     }
     if (const std::int32_t s = checkMmSanity(mol.get())) finish(s);
-    if (const std::int32_t s = startMmMinimize2(mol.get(), 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr))
+    if (const std::int32_t s =
+            startMmMinimize2(mol.get(), 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                             nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr))
       finish(s);
     std::vector<std::int32_t> before;
     const bool isomerCheck = mol->runFlags & RUN_ISOMERCHECK;
     if (isomerCheck) {
       before.assign(mol->atomCount, 0);
-      fingerPrintIsomer(mol->atomCount, mol->bondTable.get(), mol->elements.data(), mol->coords.data(), before.data());
+      fingerPrintIsomer(mol->atomCount, mol->bondTable.get(), mol->elements.data(), mol->coords.data(),
+                        before.data());
     }
     if (mol->modelFlags & MOD_DYNAMICS) finish(1, " Dynamics not implemented in this product.");
     std::int32_t w = doMinimize(mol.get());
     mol->cpuTime = cputime_();
     // Asked for and dropped for want of parameters: said once, the energies are without it.
-    if (asksPostSolvation(deck.keywords + " " + postKeywords) && (mol->opts.postSolvation & MOD_SOLVMODEL_MASK) == 0)
+    if (asksPostSolvation(deck.keywords + " " + postKeywords) &&
+        (mol->opts.postSolvation & MOD_SOLVMODEL_MASK) == 0)
       OV_printf(" No solvation parameters for this molecule: the post-solvation term is not computed\n");
     char pretty[8] = {};
     std::memcpy(pretty, mol->pointGroup, 3);
@@ -369,7 +375,8 @@ int qv::mechapp::runMechanicsProgram(int argc, char** argv) {
         fprintMallocRSize(size);
         OV_printf(" Calculation required %s of RAM\n", size);
       }
-      if (w == 2) OV_printf("\n  ** Calculation Ran out of cycles ** \n");
+      if (w == 2)
+        OV_printf("\n  ** Calculation Ran out of cycles ** \n");
       else if (w == 20) {
         OV_printf("\n  ** Calculation finished with numerical uncertainity **");
         OV_printf("\n     Minimum most likely found.  See notes in output file above.\n");
@@ -379,6 +386,7 @@ int qv::mechapp::runMechanicsProgram(int argc, char** argv) {
     }
     if (w == 20) w = 0;
     // A pass that stopped in the force-field fill says why (6 is otherwise a bad parameter file).
-    if (w != 0 || !listMode) finish(w, w == 6 && *lastFillFailureReason() ? lastFillFailureReason() : nullptr);
+    if (w != 0 || !listMode)
+      finish(w, w == 6 && *lastFillFailureReason() ? lastFillFailureReason() : nullptr);
   }
 }

@@ -14,16 +14,16 @@
 #include <unistd.h>
 
 using namespace qv;
-using qv::mechapp::MechDeck;
 using qv::mechapp::asksPostSolvation;
+using qv::mechapp::MechDeck;
 using qv::mechapp::mechExitMessage;
 using qv::mechapp::readMechDeck;
 using qv::mechapp::readPrevArchive;
+using qv::mm::freeMmMolecule;
+using qv::mm::isConn_;
 using qv::mm::MmMoleculePtr;
 using qv::mm::RUN_OPTIMIZE;
 using qv::mm::RUN_PROPARC;
-using qv::mm::freeMmMolecule;
-using qv::mm::isConn_;
 
 namespace {
 
@@ -40,7 +40,9 @@ MechDeck read(const std::string& text) {
   return d;
 }
 
-const char* kWater = "MMFF94 OPT\nWater\n0 1\nO 0 0 0.1178\nH 0 0.7555 -0.4712\nH 0 -0.7555 -0.4712\nEND\nBONDS\n1 2 1\n1 3 1\nEND\n";
+const char* kWater =
+    "MMFF94 OPT\nWater\n0 1\nO 0 0 0.1178\nH 0 0.7555 -0.4712\nH 0 -0.7555 -0.4712\nEND\nBONDS\n1 2 1\n1 3 "
+    "1\nEND\n";
 
 TEST(MechanicsDeck, ReadsHeaderTitleChargeAndAtoms) {
   MechDeck d = read(std::string("C\n") + kWater);
@@ -72,7 +74,8 @@ TEST(MechanicsDeck, FerroceneGetsTwoRingCentres) {
     for (int k = 0; k < 5; ++k) {
       const double a = 2 * M_PI * k / 5;
       char line[96];
-      std::snprintf(line, sizeof line, "6 %.6f %.6f %.6f\n", 1.2 * std::cos(a), 1.2 * std::sin(a), ring ? -1.65 : 1.65);
+      std::snprintf(line, sizeof line, "6 %.6f %.6f %.6f\n", 1.2 * std::cos(a), 1.2 * std::sin(a),
+                    ring ? -1.65 : 1.65);
       deck += line;
     }
   deck += "END\nBONDS\n";
@@ -102,7 +105,8 @@ TEST(MechanicsDeck, PreviousArchiveCoordinatesInBohrAndTheSecondGeometry) {
   MechDeck d = read(kWater);
   MmMoleculePtr m(d.mol);
   const auto path = std::filesystem::temp_directory_path() / ("qv_prevarc_" + std::to_string(::getpid()));
-  std::ofstream(path) << "title\ntitle\n 3 0 0\nheader\n 8 0 0 1\n 1 0 1 0\n 1 0 -1 0\nEND\nmore\nGEOMETRY2\n 8 0 0 2\n 1 0 2 0\nEND\n";
+  std::ofstream(path) << "title\ntitle\n 3 0 0\nheader\n 8 0 0 1\n 1 0 1 0\n 1 0 -1 "
+                         "0\nEND\nmore\nGEOMETRY2\n 8 0 0 2\n 1 0 2 0\nEND\n";
   EXPECT_EQ(readPrevArchive(path.c_str(), m.get()), 0);
   EXPECT_NEAR(m->coords[2], 2 * 0.529177249, 1e-12);
   EXPECT_NEAR(m->coords[4], 2 * 0.529177249, 1e-12);

@@ -16,6 +16,7 @@ using qv::mm::CONS_DIHEDRAL;
 using qv::mm::CONS_DISTANCE;
 using qv::mm::CONS_NOE;
 using qv::mm::CONS_PLANE;
+using qv::mm::farMultipole;
 using qv::mm::MmCalcData;
 using qv::mm::MmConstraint;
 using qv::mm::MmMolecule;
@@ -23,7 +24,6 @@ using qv::mm::MmPin;
 using qv::mm::PairList;
 using qv::mm::RUN_CONSTRAIN;
 using qv::mm::RUN_USEFROZEN;
-using qv::mm::farMultipole;
 
 namespace qv::minimiser {
 

@@ -59,7 +59,8 @@ bool solve3(double I[9], double b[3]) {
 
 }  // namespace
 
-void hessianTimesVector(std::int32_t nVar, const double* v, double* hv, const double*, const double*, MmCalcData* cd) {
+void hessianTimesVector(std::int32_t nVar, const double* v, double* hv, const double*, const double*,
+                        MmCalcData* cd) {
   const std::int32_t n = cd->nAtoms;
   std::vector<double>& y = cd->hessScratch;
   if (y.size() < 3 * static_cast<std::size_t>(n)) y.resize(3 * static_cast<std::size_t>(n));
@@ -290,8 +291,8 @@ void numerhdp_(std::int32_t nVar, const double* v, double* hv, const double* x, 
   for (std::int32_t i = 0; i < nVar; ++i) hv[i] = (hv[i] - g[i]) / e;
 }
 
-void projectRigidMotion(const std::int32_t* Nref, const double* coords, double* v, double* centre, std::int32_t* status,
-               const std::int32_t* mode) {
+void projectRigidMotion(const std::int32_t* Nref, const double* coords, double* v, double* centre,
+                        std::int32_t* status, const std::int32_t* mode) {
   const std::int32_t m = *Nref / 3;
   if (*mode == 2 || *mode == 3) {
     *status = -1;

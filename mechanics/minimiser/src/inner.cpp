@@ -158,11 +158,12 @@ void inner2_(std::int32_t nVar, std::int32_t* code, std::int32_t maxIter, std::i
   capLargestAtom(N, z);
 }
 
-void truncatedNewtonStep(std::int32_t nVar, std::int32_t* innerCode, std::int32_t maxInner, std::int32_t* innerIters,
-             std::int32_t* precondIters, std::int32_t innerFlags, const double* x, const double* g, double* p,
-             double* pSq, double* pAtomMaxSq, double* r, double* resRatio, double* qModel, InnerWork& w,
-             std::int32_t* negCurvCount, std::int32_t truncTest, std::int32_t symMode, std::int32_t printLevel,
-             double eta, MmCalcData* cd, const MmEnergyFn& energy) {
+void truncatedNewtonStep(std::int32_t nVar, std::int32_t* innerCode, std::int32_t maxInner,
+                         std::int32_t* innerIters, std::int32_t* precondIters, std::int32_t innerFlags,
+                         const double* x, const double* g, double* p, double* pSq, double* pAtomMaxSq,
+                         double* r, double* resRatio, double* qModel, InnerWork& w,
+                         std::int32_t* negCurvCount, std::int32_t truncTest, std::int32_t symMode,
+                         std::int32_t printLevel, double eta, MmCalcData* cd, const MmEnergyFn& energy) {
   *precondIters = 0;
   *innerIters = 0;
   const std::int32_t N = nVar;
@@ -190,7 +191,8 @@ void truncatedNewtonStep(std::int32_t nVar, std::int32_t* innerCode, std::int32_
   auto product = [&](const double* v, double* out) {
     if (numericProducts) numerhdp_(N, v, out, x, g, w.work, &hStep, cd, energy);
     else if (dense) denseHD(N, v, out, cd);
-    else hessianTimesVector(N, v, out, x, nullptr, cd);
+    else
+      hessianTimesVector(N, v, out, x, nullptr, cd);
   };
   for (std::int32_t i = 0; i < N; ++i) {
     r[i] = -g[i];

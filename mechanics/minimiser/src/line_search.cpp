@@ -247,10 +247,10 @@ double calgdp_(std::int32_t nVar, const double* g, const double* s, const double
   return sum;
 }
 
-void minimiserLineSearch(std::int32_t nVar, double* x, double* f, double* g, double* s, double* ftol, double gtol,
-                  std::int32_t maxfev, double* stp, double* stpmax, std::int32_t* info, double* x0,
-                  std::int32_t* nfev, std::int32_t printLevel, std::int32_t plainRequest, std::int32_t looseNoise,
-                  MmCalcData* cd, const MmEnergyFn& energy) {
+void minimiserLineSearch(std::int32_t nVar, double* x, double* f, double* g, double* s, double* ftol,
+                         double gtol, std::int32_t maxfev, double* stp, double* stpmax, std::int32_t* info,
+                         double* x0, std::int32_t* nfev, std::int32_t printLevel, std::int32_t plainRequest,
+                         std::int32_t looseNoise, MmCalcData* cd, const MmEnergyFn& energy) {
   if (nVar < 1 || *stp <= 0 || *ftol < 0 || gtol < 0 || *stpmax < kStpMin || maxfev < 1) return;
   *nfev = 0;
   const double noiseC = looseNoise ? 5e-5 : 5e-9;

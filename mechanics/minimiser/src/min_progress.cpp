@@ -14,9 +14,9 @@
 #include <cstdio>
 #include <mutex>
 
-using qv::mm::MmCalcData;
 using qv::mm::energyUnitName;
 using qv::mm::getUnitCnv;
+using qv::mm::MmCalcData;
 
 namespace qv::minimiser {
 

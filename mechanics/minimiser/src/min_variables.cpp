@@ -12,13 +12,13 @@
 #include <new>
 #include <vector>
 
+using qv::mm::connectedAtoms;
+using qv::mm::kMaxConnected;
 using qv::mm::MmCalcData;
 using qv::mm::MmMolecule;
 using qv::mm::RUN_NOSYMMETRY;
 using qv::mm::RUN_NOTERMZMAT;
 using qv::mm::RUN_USEFROZEN;
-using qv::mm::connectedAtoms;
-using qv::mm::kMaxConnected;
 
 namespace qv::minimiser {
 
@@ -93,7 +93,8 @@ void cartesianToVariables(const MmCalcData* cd, const double* cartesian, double*
   }
 }
 
-void variablesToCartesian(std::int32_t nVar, double* variables, std::int32_t nAtoms, double* cartesian, MmCalcData* cd) {
+void variablesToCartesian(std::int32_t nVar, double* variables, std::int32_t nAtoms, double* cartesian,
+                          MmCalcData* cd) {
   std::int32_t placed = 0;
   const std::int32_t units = (nVar + 2) / 3;
   const std::int32_t ops = cd->symOrder;

@@ -24,19 +24,19 @@
 #include <new>
 #include <string>
 
-using qv::minimiser::MmEnergyFn;
 using qv::minimiser::clearHessValues;
+using qv::minimiser::MmEnergyFn;
+using qv::mm::merckpre_;
 using qv::mm::MmCalcData;
 using qv::mm::MmForceFieldServices;
 using qv::mm::MmMolecule;
 using qv::mm::MmOptions;
+using qv::mm::mmServices;
+using qv::mm::mmSoftKillSignal;
 using qv::mm::RUN_BUILDER;
 using qv::mm::RUN_SECOND;
 using qv::mm::RUN_TRACKFROZEN;
 using qv::mm::RUN_USEFROZEN;
-using qv::mm::merckpre_;
-using qv::mm::mmServices;
-using qv::mm::mmSoftKillSignal;
 using qv::mm::writeMechanicsArchive;
 
 namespace qv::minimiser {
@@ -140,8 +140,8 @@ void writeCheckpoint(const double* x, double energy, std::int32_t step, const Mm
   char title[64];
   std::snprintf(title, sizeof title, "Temporary Checkpoint, step %d", step);
   const double* xyz = x;
-  writeMechanicsArchive(f, cd->nAtoms, mol->elements.data(), xyz, mol->runFlags, energy, mol->inputBondCount, nullptr, title,
-            " .. ", mol->pointGroup, "", 2);
+  writeMechanicsArchive(f, cd->nAtoms, mol->elements.data(), xyz, mol->runFlags, energy, mol->inputBondCount,
+                        nullptr, title, " .. ", mol->pointGroup, "", 2);
   const bool ok = std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0;
   const bool closed = std::fclose(f) == 0;
   if (!ok || !closed || std::rename(tmp.c_str(), path) != 0) {
@@ -169,10 +169,12 @@ struct Work {
 
 }  // namespace
 
-void minimiseTruncatedNewton(std::int32_t nVar, double* x, double* energyOut, double* grad, std::int32_t* statusOut,
-             std::int32_t hessCapacity, std::int32_t innerFlags, std::int32_t truncTest, std::int32_t refreshMode,
-             std::int32_t* iterCount, std::int32_t summary, double energyTol, double gradTol, double dispTol,
-             std::int32_t maxIter, MmMolecule* mol, MmCalcData* cd, const MmEnergyFn& energy) {
+void minimiseTruncatedNewton(std::int32_t nVar, double* x, double* energyOut, double* grad,
+                             std::int32_t* statusOut, std::int32_t hessCapacity, std::int32_t innerFlags,
+                             std::int32_t truncTest, std::int32_t refreshMode, std::int32_t* iterCount,
+                             std::int32_t summary, double energyTol, double gradTol, double dispTol,
+                             std::int32_t maxIter, MmMolecule* mol, MmCalcData* cd,
+                             const MmEnergyFn& energy) {
   const std::int32_t entryStatus = *statusOut;
   *statusOut = 0;
   const std::int32_t printLevel = cd->verbosity;
@@ -440,8 +442,9 @@ void minimiseTruncatedNewton(std::int32_t nVar, double* x, double* energyOut, do
     const std::int32_t flagsNow = (lsInfo == -4 || lsInfo == -13 || lsInfo == -14) ? -1 : innerFlags;
     std::int32_t innerCode = 0, innerIters = 0, precIters = 0;
     double pSq = 0, pAtomMaxSq = 0, resRatio = 0, q = 0;
-    truncatedNewtonStep(nVar, &innerCode, K, &innerIters, &precIters, flagsNow, x, grad, w.p.data(), &pSq, &pAtomMaxSq,
-            w.r.data(), &resRatio, &q, iw, &negCurv, truncTest, symMode, printLevel, 0.5, cd, energy);
+    truncatedNewtonStep(nVar, &innerCode, K, &innerIters, &precIters, flagsNow, x, grad, w.p.data(), &pSq,
+                        &pAtomMaxSq, w.r.data(), &resRatio, &q, iw, &negCurv, truncTest, symMode, printLevel,
+                        0.5, cd, energy);
     totalInner += innerIters;
     if (mmSoftKillSignal() != 0 || (cd->mol && cd->mol->cancelRequest.load() != 0)) {
       if (printLevel) OV_printf(" *** Termination request received. ***\n");
@@ -465,8 +468,8 @@ void minimiseTruncatedNewton(std::int32_t nVar, double* x, double* energyOut, do
     lsInfo = 0;
     trials = 0;
     firstWithHessian = false;
-    minimiserLineSearch(nVar, x, &E, grad, w.p.data(), &ftol, 0.15, 8, &stp, &stpmax, &lsInfo, w.x0.data(), &nfev,
-                 printLevel, 1, looseNoise, cd, searchEnergy);
+    minimiserLineSearch(nVar, x, &E, grad, w.p.data(), &ftol, 0.15, 8, &stp, &stpmax, &lsInfo, w.x0.data(),
+                        &nfev, printLevel, 1, looseNoise, cd, searchEnergy);
     nEval += nfev;
     // x is the search's last trial: with one trial, the one evaluated with the Hessian.
     const bool hessianAtX = firstWithHessian && nfev == 1 && trials == 1;
@@ -646,8 +649,9 @@ std::int32_t minimiseForServices(std::int32_t nVar, double* x, std::int32_t maxC
   double e = 0;
   std::int32_t status = 0, iterations = 0;
   const std::int32_t capacity = std::max<std::int32_t>(d->nHessPairs, 4 * nVar);
-  minimiseTruncatedNewton(nVar, x, &e, g.data(), &status, capacity, 3, 1, 10, &iterations, 1, o ? o->energyTol : 1e-8,
-          o ? o->gradTol : 1e-4, o ? o->distTol : 0.0005, maxCycles, mol, d, energy);
+  minimiseTruncatedNewton(nVar, x, &e, g.data(), &status, capacity, 3, 1, 10, &iterations, 1,
+                          o ? o->energyTol : 1e-8, o ? o->gradTol : 1e-4, o ? o->distTol : 0.0005, maxCycles,
+                          mol, d, energy);
   if (d->verbosity > 5 && !(d->runFlags & RUN_SECOND)) {
     OV_printf("\n Sparse Hessian:\n");
     printSparseHessian(d->pcgIA, d->pcgJA, d->pcgA, d);

@@ -27,6 +27,7 @@
 using qv::minimiser::grabSharedMolecule;
 using qv::minimiser::releaseSharedMolecule;
 using qv::mm::BondTable;
+using qv::mm::checkMmSanity;
 using qv::mm::E_SOLVATION;
 using qv::mm::MmCalcData;
 using qv::mm::MmConstraint;
@@ -34,7 +35,6 @@ using qv::mm::MmCutoffs;
 using qv::mm::MmMolecule;
 using qv::mm::MmOptions;
 using qv::mm::RUN_UNROTATE;
-using qv::mm::checkMmSanity;
 using qv::mm::setMmRunModeHooks;
 using qv::mm::solvModel;
 

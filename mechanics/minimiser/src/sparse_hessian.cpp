@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
+using qv::mm::farMultipole;
+using qv::mm::isConnc;
 using qv::mm::MmCalcData;
 using qv::mm::MmGridState;
 using qv::mm::PairList;
+using qv::mm::printSparse;
 using qv::mm::RUN_NOSYMMETRY;
 using qv::mm::RUN_USEFROZEN;
-using qv::mm::farMultipole;
-using qv::mm::isConnc;
-using qv::mm::printSparse;
 
 namespace qv::minimiser {
 
@@ -466,7 +466,8 @@ std::int64_t hessianPatternSize(std::int32_t nVar, const MmCalcData* d) {
   return size;
 }
 
-void buildHessianPattern(std::int32_t* nVarRef, const double*, double* a, std::int32_t* IA, std::int32_t* JA, MmCalcData* d) {
+void buildHessianPattern(std::int32_t* nVarRef, const double*, double* a, std::int32_t* IA, std::int32_t* JA,
+                         MmCalcData* d) {
   const std::int32_t nVar = nVarRef ? *nVarRef : 0;
   const std::int32_t K = d->pcgWorkSize;
   std::int32_t used = 0;

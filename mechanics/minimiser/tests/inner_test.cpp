@@ -8,17 +8,17 @@
 #include <vector>
 
 using namespace qv;
+using mintest::makeCalc;
+using qv::minimiser::addHessBlock;
+using qv::minimiser::centats_;
+using qv::minimiser::hessianTimesVector;
+using qv::minimiser::inner2_;
 using qv::minimiser::InnerWork;
 using qv::minimiser::MmEnergyFn;
-using qv::minimiser::addHessBlock;
-using qv::minimiser::hessianTimesVector;
-using qv::minimiser::centats_;
-using qv::minimiser::inner2_;
 using qv::minimiser::numerhdp_;
 using qv::minimiser::projectRigidMotion;
 using qv::minimiser::solv_sym;
 using qv::mm::MmCalcData;
-using mintest::makeCalc;
 
 namespace {
 
@@ -54,8 +54,8 @@ InnerRun runInner(MmCalcData& d, const std::vector<double>& g, std::int32_t flag
   InnerRun out;
   out.p.assign(N, 0.0);
   double pSq, pMax, ratio, q;
-  truncatedNewtonStep(N, &out.code, maxInner, &out.iters, &out.prec, flags, x.data(), g.data(), out.p.data(), &pSq, &pMax,
-          r.data(), &ratio, &q, w, negCurv, truncTest, 3, 0, eta, &d, MmEnergyFn{});
+  truncatedNewtonStep(N, &out.code, maxInner, &out.iters, &out.prec, flags, x.data(), g.data(), out.p.data(),
+                      &pSq, &pMax, r.data(), &ratio, &q, w, negCurv, truncTest, 3, 0, eta, &d, MmEnergyFn{});
   return out;
 }
 

@@ -17,16 +17,16 @@
 using namespace qv;
 using qv::minimiser::calcCoord;
 using qv::minimiser::cartesianToVariables;
-using qv::minimiser::variablesToCartesian;
 using qv::minimiser::minimiseTruncatedNewton;
 using qv::minimiser::tidysymint_;
+using qv::minimiser::variablesToCartesian;
+using qv::mm::add_bondType_;
 using qv::mm::BondTable;
+using qv::mm::mallocBondTable;
 using qv::mm::MmCalcData;
 using qv::mm::MmMolecule;
 using qv::mm::RUN_NOSYMMETRY;
 using qv::mm::RUN_NOTERMZMAT;
-using qv::mm::add_bondType_;
-using qv::mm::mallocBondTable;
 
 namespace {
 
@@ -275,8 +275,8 @@ TEST(MinimiserVariables, SymmetricMinimisationKeepsTheGroupAndTheEnergy) {
     std::vector<double> x = plain.xyz, grad(3 * n);
     double eRef = 0;
     std::int32_t status = 99, iters = 0;
-    minimiseTruncatedNewton(3 * n, x.data(), &eRef, grad.data(), &status, 12 * n, 3, 1, 10, &iters, 0, 1e-10, 1e-6, 0.0005, 500,
-            nullptr, dref.get(), mintest::seam(ref));
+    minimiseTruncatedNewton(3 * n, x.data(), &eRef, grad.data(), &status, 12 * n, 3, 1, 10, &iters, 0, 1e-10,
+                            1e-6, 0.0005, 500, nullptr, dref.get(), mintest::seam(ref));
     ASSERT_EQ(status, 0) << g.name;
     // The same with symmetry-reduced variables.
     Sym s(g);
@@ -299,8 +299,8 @@ TEST(MinimiserVariables, SymmetricMinimisationKeepsTheGroupAndTheEnergy) {
     std::vector<double> gv(s.d.nVar);
     double eSym = 0;
     status = 99, iters = 0;
-    minimiseTruncatedNewton(s.d.nVar, v.data(), &eSym, gv.data(), &status, 12 * n, 3, 1, 10, &iters, 0, 1e-10, 1e-6, 0.0005, 500,
-            &s.mol, dsym.get(), mintest::seam(red));
+    minimiseTruncatedNewton(s.d.nVar, v.data(), &eSym, gv.data(), &status, 12 * n, 3, 1, 10, &iters, 0, 1e-10,
+                            1e-6, 0.0005, 500, &s.mol, dsym.get(), mintest::seam(red));
     EXPECT_EQ(status, 0) << g.name;
     EXPECT_NEAR(eSym, eRef, 1e-6) << g.name;
     // Every operation of the starting group still carries the minimised geometry onto itself.

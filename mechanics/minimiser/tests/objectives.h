@@ -102,8 +102,10 @@ struct Springs {
           }
         minimiser::addHessBlock(*d, s.a, s.a, h);
         minimiser::addHessBlock(*d, s.b, s.b, h);
-        if (s.a < s.b) minimiser::addHessBlock(*d, s.a, s.b, mh);
-        else minimiser::addHessBlock(*d, s.b, s.a, mh);
+        if (s.a < s.b)
+          minimiser::addHessBlock(*d, s.a, s.b, mh);
+        else
+          minimiser::addHessBlock(*d, s.b, s.a, mh);
       }
     }
     comps[0] = e;

@@ -9,8 +9,8 @@
 
 using namespace qv;
 using qv::minimiser::MinStepLine;
-using qv::minimiser::reporttests_;
 using qv::minimiser::printMinimiserStep;
+using qv::minimiser::reporttests_;
 
 namespace {
 

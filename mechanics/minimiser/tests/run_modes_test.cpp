@@ -24,36 +24,36 @@
 #include <thread>
 
 using namespace qv;
-using qv::minimiser::MM_SetMinimizeCB;
-using qv::minimiser::attachSharedSegment;
-using qv::minimiser::MM_create_shared_mem;
-using qv::minimiser::MM_destroy_shared;
-using qv::minimiser::finishSharedRun;
-using qv::minimiser::startSharedRun;
-using qv::minimiser::MM_set_soft_kill;
-using qv::minimiser::leaveSharedSegment;
 using qv::minimiser::addHessBlock;
+using qv::minimiser::attachSharedSegment;
 using qv::minimiser::clearHessValues;
 using qv::minimiser::copyToShared;
+using qv::minimiser::finishSharedRun;
 using qv::minimiser::grabSharedMolecule;
 using qv::minimiser::installRunModes;
 using qv::minimiser::interruptMinimizerThread;
+using qv::minimiser::leaveSharedSegment;
 using qv::minimiser::minimiseForServices;
+using qv::minimiser::MM_create_shared_mem;
+using qv::minimiser::MM_destroy_shared;
+using qv::minimiser::MM_set_soft_kill;
+using qv::minimiser::MM_SetMinimizeCB;
 using qv::minimiser::releaseSharedMolecule;
 using qv::minimiser::segmentSize;
 using qv::minimiser::servicesEnergy;
-using qv::mm::CONS_DISTANCE;
-using qv::mm::MmCalcData;
-using qv::mm::MmForceFieldServices;
-using qv::mm::MmMolecule;
-using qv::mm::MmMoleculePtr;
-using qv::mm::RUN_UNROTATE;
+using qv::minimiser::startSharedRun;
 using qv::mm::checkMmSanity;
+using qv::mm::CONS_DISTANCE;
 using qv::mm::createMmMolecule;
 using qv::mm::destroy_hold;
 using qv::mm::finishMmMinimize;
 using qv::mm::interruptMmMinimizer;
+using qv::mm::MmCalcData;
+using qv::mm::MmForceFieldServices;
+using qv::mm::MmMolecule;
+using qv::mm::MmMoleculePtr;
 using qv::mm::mmSoftKillSignal;
+using qv::mm::RUN_UNROTATE;
 using qv::mm::setMmCons;
 using qv::mm::setMmRunModeHooks;
 using qv::mm::setMmServices;
@@ -83,8 +83,8 @@ struct GatedServices : MmForceFieldServices {
     *extended = 0;
     return 0;
   }
-  std::int32_t energyAndGradient(std::int32_t nVar, const double* x, double* comps, double* g, std::int32_t request,
-                       MmCalcData* d) override {
+  std::int32_t energyAndGradient(std::int32_t nVar, const double* x, double* comps, double* g,
+                                 std::int32_t request, MmCalcData* d) override {
     {
       std::unique_lock<std::mutex> lock(m);
       ++calls;
@@ -106,7 +106,8 @@ struct GatedServices : MmForceFieldServices {
     }
     return 0;
   }
-  std::int32_t minimiseTruncatedNewton(std::int32_t nVar, double* x, std::int32_t maxCycles, MmCalcData* d) override {
+  std::int32_t minimiseTruncatedNewton(std::int32_t nVar, double* x, std::int32_t maxCycles,
+                                       MmCalcData* d) override {
     return minimiseForServices(nVar, x, maxCycles, d, servicesEnergy());
   }
   void release() {

@@ -15,24 +15,24 @@
 #include <vector>
 
 using namespace qv;
-using qv::minimiser::DumpPCGatomPairs;
+using mintest::makeCalc;
 using qv::minimiser::addHessBlock;
-using qv::minimiser::hessianTimesVector;
 using qv::minimiser::buildHessianPattern;
 using qv::minimiser::clearHessValues;
 using qv::minimiser::copyHessianToPattern;
 using qv::minimiser::denseHD;
 using qv::minimiser::denseHessian;
-using qv::minimiser::setUpHessianStorage;
+using qv::minimiser::DumpPCGatomPairs;
+using qv::minimiser::hessianTimesVector;
 using qv::minimiser::hessSlot;
 using qv::minimiser::pairListAdd;
 using qv::minimiser::pairListReset;
 using qv::minimiser::printSparseHessian;
+using qv::minimiser::setUpHessianStorage;
 using qv::mm::MmCalcData;
 using qv::mm::MmGridState;
-using qv::mm::RUN_USEFROZEN;
 using qv::mm::printSparse;
-using mintest::makeCalc;
+using qv::mm::RUN_USEFROZEN;
 
 namespace {
 

@@ -241,7 +241,8 @@ std::int32_t isConnc(const BondTable* table, std::int32_t a0, std::int32_t b0) {
   return isConn_(table, &a, &b);
 }
 
-std::int32_t connectedAtoms(const BondTable* table, const std::int32_t* atom, std::int32_t* count, std::int32_t* list) {
+std::int32_t connectedAtoms(const BondTable* table, const std::int32_t* atom, std::int32_t* count,
+                            std::int32_t* list) {
   std::int32_t n = 0;
   std::int32_t status = 0;
   walkChain(table, *atom, [&](std::int32_t, std::int32_t, std::int32_t neighbour, std::int32_t) {

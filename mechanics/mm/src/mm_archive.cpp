@@ -26,9 +26,10 @@ std::string methodWord(const char* ffName) {
 
 }  // namespace
 
-std::int32_t writeMechanicsArchive(std::FILE* f, std::int32_t n, const std::int32_t* z, const double* xyz, std::uint32_t flags,
-                       double energy, std::int32_t headerInt, const double* hessian, const char* title,
-                       const char* line2, const char* pointGroup, const char* ffName, std::int32_t status) {
+std::int32_t writeMechanicsArchive(std::FILE* f, std::int32_t n, const std::int32_t* z, const double* xyz,
+                                   std::uint32_t flags, double energy, std::int32_t headerInt,
+                                   const double* hessian, const char* title, const char* line2,
+                                   const char* pointGroup, const char* ffName, std::int32_t status) {
   const std::string method = methodWord(ffName);
   const char* opt = !(flags & RUN_OPTIMIZE) ? "NOOPT   " : (flags & RUN_CONSTRAIN) ? "XOPT    " : "OPT     ";
   const bool freq = (flags & RUN_FREQMODE_MASK) && hessian;
@@ -81,7 +82,8 @@ std::int32_t writeMechanicsArchive(std::FILE* f, std::int32_t n, const std::int3
 std::int32_t write_mm(std::FILE* f, std::int32_t n, const std::int32_t* z, const double* xyz, std::uint32_t flags,
                       double energy, std::int32_t headerInt, const double* hessian, const char* title,
                       const char* line2, const char* pointGroup, const char* ffName) {
-  return writeMechanicsArchive(f, n, z, xyz, flags, energy, headerInt, hessian, title, line2, pointGroup, ffName, 0);
+  return writeMechanicsArchive(f, n, z, xyz, flags, energy, headerInt, hessian, title, line2, pointGroup,
+                               ffName, 0);
 }
 
 void stoich_(const std::int32_t* nAtoms, const std::int32_t* z, char* out, std::int32_t* outLen, std::int32_t width) {

@@ -366,10 +366,10 @@ class FragmentLayout {
 
 }  // namespace
 
-std::int32_t findRingSystems(std::int32_t n, const BondTable* table, std::int32_t maxSize, std::int32_t* ringCount,
-                        std::vector<MmRing>* rings, std::int32_t mode, const std::int32_t* elements,
-                        std::int32_t* fragmentCount, std::vector<std::int32_t>* fragmentPairs,
-                        std::vector<std::int32_t>* atomOrder) {
+std::int32_t findRingSystems(std::int32_t n, const BondTable* table, std::int32_t maxSize,
+                             std::int32_t* ringCount, std::vector<MmRing>* rings, std::int32_t mode,
+                             const std::int32_t* elements, std::int32_t* fragmentCount,
+                             std::vector<std::int32_t>* fragmentPairs, std::vector<std::int32_t>* atomOrder) {
   try {
     *ringCount = 0;
     rings->clear();

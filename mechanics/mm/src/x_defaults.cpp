@@ -58,8 +58,8 @@ void initGenericStretchTable(double* table) {
 }
 
 void genericStretch(const std::int32_t* atomI, const std::int32_t* atomJ, const std::int32_t* elements,
-               const std::int32_t* classI, const std::int32_t* classJ, const std::int32_t* order,
-               const double* coords, double* r0Out, double* kOut, const double* table) {
+                    const std::int32_t* classI, const std::int32_t* classJ, const std::int32_t* order,
+                    const double* coords, double* r0Out, double* kOut, const double* table) {
   const std::int32_t i = *atomI - 1, j = *atomJ - 1;
   if (*classI == kSpecialClass || *classJ == kSpecialClass) {
     const double dx = coords[3 * i] - coords[3 * j], dy = coords[3 * i + 1] - coords[3 * j + 1],
@@ -75,7 +75,7 @@ void genericStretch(const std::int32_t* atomI, const std::int32_t* atomJ, const 
 }
 
 void genericVdw(const std::int32_t* elementI, const std::int32_t* elementJ, const std::int32_t* classI,
-              const std::int32_t* classJ, double* distanceOut, double* depthOut) {
+                const std::int32_t* classJ, double* distanceOut, double* depthOut) {
   if (*classI == kSpecialClass || *classJ == kSpecialClass) {
     *distanceOut = 10.0;
     *depthOut = 0.0;

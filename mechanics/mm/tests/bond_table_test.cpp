@@ -10,8 +10,8 @@
 #include <utility>
 
 using namespace qv;
-using qv::mm::BondTable;
 using qv::mm::add1Bond_;
+using qv::mm::BondTable;
 using qv::mm::clearBondTable;
 using qv::mm::connectedAtoms;
 using qv::mm::dupBondTable;

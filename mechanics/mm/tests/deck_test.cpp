@@ -13,24 +13,24 @@
 #include <string>
 
 using namespace qv;
+using qv::mm::boundary;
+using qv::mm::connectedAtoms;
 using qv::mm::CONS_ANGLE;
 using qv::mm::CONS_DIHEDRAL;
 using qv::mm::CONS_DISTANCE;
 using qv::mm::CONS_NOE;
 using qv::mm::CONS_PLANE;
-using qv::mm::MmConstraint;
-using qv::mm::MmMolecule;
-using qv::mm::MmMoleculePtr;
-using qv::mm::MmResidue;
-using qv::mm::RUN_NOBADKEYWORDS;
-using qv::mm::RUN_NOSYMMETRY;
-using qv::mm::boundary;
-using qv::mm::connectedAtoms;
 using qv::mm::createMmMolecule;
 using qv::mm::isConn_;
 using qv::mm::kLonePairPoints;
 using qv::mm::kMaxConnected;
+using qv::mm::MmConstraint;
+using qv::mm::MmMolecule;
+using qv::mm::MmMoleculePtr;
+using qv::mm::MmResidue;
 using qv::mm::readMmInput;
+using qv::mm::RUN_NOBADKEYWORDS;
+using qv::mm::RUN_NOSYMMETRY;
 using qv::mm::writeMmInput;
 
 namespace {

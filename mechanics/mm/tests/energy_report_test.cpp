@@ -10,11 +10,11 @@
 #include <cmath>
 #include <string>
 
-using qv::mm::MOD_UNITS_MASK;
-using qv::mm::MmCalcData;
 using qv::mm::getUnitCnv;
 using qv::mm::kMmEnergySlots;
 using qv::mm::merckpre_;
+using qv::mm::MmCalcData;
+using qv::mm::MOD_UNITS_MASK;
 using qv::mm::print_numOterms;
 using qv::mm::setField;
 

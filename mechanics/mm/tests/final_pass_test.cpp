@@ -16,14 +16,14 @@
 namespace {
 
 using namespace qv;
+using qv::mm::checkMmSanity;
+using qv::mm::createMmMolecule;
+using qv::mm::doMinimize;
 using qv::mm::MmCalcData;
 using qv::mm::MmConstraint;
 using qv::mm::MmForceFieldServices;
 using qv::mm::MmMoleculePtr;
 using qv::mm::RUN_OPTIMIZE;
-using qv::mm::checkMmSanity;
-using qv::mm::createMmMolecule;
-using qv::mm::doMinimize;
 using qv::mm::setMmKeys;
 using qv::mm::setMmServices;
 using qv::mm::singlePtCorrection;
@@ -33,8 +33,8 @@ using qv::mm::testConstraints;
 // A constant energy of 5, with a solvation term of -3 added whenever a solvation model is on.
 struct Solvating : mmtest::QuadraticServices {
   std::int32_t solvatedEvaluations = 0;
-  std::int32_t energyAndGradient(std::int32_t nVar, const double* x, double* comps, double* g, std::int32_t request,
-                       MmCalcData* d) override {
+  std::int32_t energyAndGradient(std::int32_t nVar, const double* x, double* comps, double* g,
+                                 std::int32_t request, MmCalcData* d) override {
     mmtest::QuadraticServices::energyAndGradient(nVar, x, comps, g, request, d);
     comps[0] = 5;
     if (solvModel(d->modelFlags) != 0) {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-using qv::mm::RUN_USEFROZEN;
 using qv::mm::p_geomMerck;
 using qv::mm::printSparse;
+using qv::mm::RUN_USEFROZEN;
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <vector>
 
 using namespace qv;
-using qv::mm::IsomerChange;
 using qv::mm::add_bondType_;
 using qv::mm::angle3;
 using qv::mm::classifyIsomerChange;
 using qv::mm::fingerPrintIsomer;
+using qv::mm::IsomerChange;
 using qv::mm::mallocBondTable;
 
 namespace {

@@ -12,12 +12,12 @@
 namespace {
 
 using namespace qv;
-using qv::mm::MmMolecule;
-using qv::mm::MmMoleculePtr;
 using qv::mm::checkMmSanity;
 using qv::mm::createMmMolecule;
 using qv::mm::kConfigAtomDoubles;
 using qv::mm::kConfigEnergyDoubles;
+using qv::mm::MmMolecule;
+using qv::mm::MmMoleculePtr;
 using qv::mm::recordMmConfiguration;
 using qv::mm::resetMmConfigurations;
 

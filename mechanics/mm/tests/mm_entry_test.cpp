@@ -10,13 +10,13 @@
 
 #include <cmath>
 
-using qv::mm::MmCalcData;
-using qv::mm::MmForceFieldServices;
-using qv::mm::MmMoleculePtr;
 using qv::mm::checkMmSanity;
 using qv::mm::createMmMolecule;
 using qv::mm::destroy_hold;
 using qv::mm::finishMmMinimize;
+using qv::mm::MmCalcData;
+using qv::mm::MmForceFieldServices;
+using qv::mm::MmMoleculePtr;
 using qv::mm::setMmServices;
 using qv::mm::startMmMinimize;
 

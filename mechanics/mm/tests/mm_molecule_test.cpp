@@ -9,25 +9,25 @@
 #include <string>
 
 using namespace qv;
+using qv::mm::addAtomTypeHint;
 using qv::mm::CONS_ANGLE;
 using qv::mm::CONS_DIHEDRAL;
 using qv::mm::CONS_DISTANCE;
-using qv::mm::MmCutoffs;
-using qv::mm::MmMolecule;
-using qv::mm::MmMoleculePtr;
-using qv::mm::RUN_CONSTRAIN;
-using qv::mm::RUN_ECHOKEYS;
-using qv::mm::SOLV_SM50R;
-using qv::mm::addAtomTypeHint;
 using qv::mm::createMmMolecule;
 using qv::mm::energyUnits;
 using qv::mm::isConn_;
 using qv::mm::kHintWidth;
+using qv::mm::MmCutoffs;
+using qv::mm::MmMolecule;
+using qv::mm::MmMoleculePtr;
 using qv::mm::printLevel;
+using qv::mm::RUN_CONSTRAIN;
+using qv::mm::RUN_ECHOKEYS;
 using qv::mm::setMmAtom;
 using qv::mm::setMmBond;
 using qv::mm::setMmCons;
 using qv::mm::setMmKeys;
+using qv::mm::SOLV_SM50R;
 
 namespace {
 

@@ -19,14 +19,14 @@
 
 using namespace qv;
 using qv::clogp::kNoCLogPModule;
-using qv::mm::MmCalcData;
-using qv::mm::MmMoleculePtr;
 using qv::mm::createMmMolecule;
 using qv::mm::doProps;
-using qv::mm::setMMpropDict;
+using qv::mm::MmCalcData;
+using qv::mm::MmMoleculePtr;
 using qv::mm::setMmAtom;
 using qv::mm::setMmBond;
 using qv::mm::setMmKeys;
+using qv::mm::setMMpropDict;
 
 namespace {
 

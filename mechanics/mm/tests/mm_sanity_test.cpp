@@ -9,16 +9,16 @@
 
 #include <string>
 
+using qv::mm::checkMmSanity;
 using qv::mm::CONS_ANGLE;
 using qv::mm::CONS_DISTANCE;
+using qv::mm::createMmMolecule;
 using qv::mm::MmMolecule;
 using qv::mm::MmMoleculePtr;
 using qv::mm::RUN_CONSTRAIN;
 using qv::mm::RUN_NOSYMMETRY;
 using qv::mm::RUN_OPTIMIZE;
 using qv::mm::RUN_USEFROZEN;
-using qv::mm::checkMmSanity;
-using qv::mm::createMmMolecule;
 using qv::mm::setMmBond;
 using qv::mm::setMmCons;
 using qv::mm::setMmKeys;

@@ -12,14 +12,14 @@
 #include <cmath>
 
 using namespace qv;
+using qv::mm::calcNumHessian;
+using qv::mm::createMmMolecule;
 using qv::mm::MmCalcData;
 using qv::mm::MmForceFieldServices;
 using qv::mm::MmMoleculePtr;
-using qv::mm::calcNumHessian;
-using qv::mm::createMmMolecule;
-using qv::mm::setMMpropDict;
 using qv::mm::setMmAtom;
 using qv::mm::setMmKeys;
+using qv::mm::setMMpropDict;
 using qv::mm::setMmServices;
 
 namespace {

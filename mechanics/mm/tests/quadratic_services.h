@@ -20,7 +20,7 @@ struct QuadraticServices : qv::mm::MmForceFieldServices {
     return 0;
   }
   std::int32_t energyAndGradient(std::int32_t nVar, const double* x, double* comps, double* g, std::int32_t,
-                       qv::mm::MmCalcData*) override {
+                                 qv::mm::MmCalcData*) override {
     ++evaluations;
     double e = c;
     for (int i = 0; i < nVar; ++i) {
@@ -32,7 +32,9 @@ struct QuadraticServices : qv::mm::MmForceFieldServices {
     comps[0] = e;
     return 0;
   }
-  std::int32_t minimiseTruncatedNewton(std::int32_t, double*, std::int32_t, qv::mm::MmCalcData*) override { return 0; }
+  std::int32_t minimiseTruncatedNewton(std::int32_t, double*, std::int32_t, qv::mm::MmCalcData*) override {
+    return 0;
+  }
 };
 
 }  // namespace mmtest

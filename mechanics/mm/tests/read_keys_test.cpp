@@ -11,6 +11,18 @@
 #include <functional>
 #include <string>
 
+using qv::mm::addHydrogens;
+using qv::mm::boundary;
+using qv::mm::createMmMolecule;
+using qv::mm::energyUnits;
+using qv::mm::farMultipole;
+using qv::mm::freqMode;
+using qv::mm::isMMkeyword;
+using qv::mm::kKeywordTextLimit;
+using qv::mm::minScheme;
+using qv::mm::MmMolecule;
+using qv::mm::MmMolecule_Count;
+using qv::mm::MmMoleculePtr;
 using qv::mm::MOD_ALIGNPHARM;
 using qv::mm::MOD_DYNAMICS;
 using qv::mm::MOD_EXTFIELD;
@@ -21,9 +33,7 @@ using qv::mm::MOD_KEEPVERBOSE;
 using qv::mm::MOD_LOGP;
 using qv::mm::MOD_MASANB;
 using qv::mm::MOD_TYPEATOMS;
-using qv::mm::MmMolecule;
-using qv::mm::MmMoleculePtr;
-using qv::mm::MmMolecule_Count;
+using qv::mm::printLevel;
 using qv::mm::RUN_BUILDER;
 using qv::mm::RUN_CONSTRAIN;
 using qv::mm::RUN_DEBUG;
@@ -42,16 +52,6 @@ using qv::mm::RUN_SMIRC;
 using qv::mm::RUN_TRACKFROZEN;
 using qv::mm::RUN_UNROTATE;
 using qv::mm::RUN_USEFROZEN;
-using qv::mm::addHydrogens;
-using qv::mm::boundary;
-using qv::mm::createMmMolecule;
-using qv::mm::energyUnits;
-using qv::mm::farMultipole;
-using qv::mm::freqMode;
-using qv::mm::isMMkeyword;
-using qv::mm::kKeywordTextLimit;
-using qv::mm::minScheme;
-using qv::mm::printLevel;
 using qv::mm::setMmKeys;
 using qv::mm::solvModel;
 

@@ -15,18 +15,18 @@
 #include <vector>
 
 using namespace qv;
-using qv::mm::BondTable;
-using qv::mm::MmMoleculePtr;
-using qv::mm::MmRing;
 using qv::mm::add_bondType_;
+using qv::mm::BondTable;
 using qv::mm::createMmMolecule;
 using qv::mm::find_fragments;
 using qv::mm::findRingSystems;
 using qv::mm::free_Ring;
-using qv::mm::typeHintText;
 using qv::mm::isConn_;
 using qv::mm::mallocBondTable;
+using qv::mm::MmMoleculePtr;
+using qv::mm::MmRing;
 using qv::mm::ringSystems;
+using qv::mm::typeHintText;
 
 namespace {
 
@@ -70,7 +70,8 @@ Layout layoutOf(const LayoutFixture& m, std::unique_ptr<BondTable>& t) {
     EXPECT_EQ(add_bondType_(t.get(), &a, &c, &order), 0);
   }
   Layout l;
-  l.status = findRingSystems(n, t.get(), 8, &l.ringCount, &l.rings, 2, m.elements.data(), &l.fragments, &l.pairs, &l.order);
+  l.status = findRingSystems(n, t.get(), 8, &l.ringCount, &l.rings, 2, m.elements.data(), &l.fragments,
+                             &l.pairs, &l.order);
   return l;
 }
 
@@ -90,7 +91,8 @@ TEST(RingPerception, AgreesWithNetworkx) {
     std::int32_t count = 0, fragments = 0;
     std::vector<MmRing> rings;
     std::vector<std::int32_t> pairs, order;
-    ASSERT_EQ(findRingSystems(m.atoms, t.get(), 8, &count, &rings, 0, nullptr, &fragments, &pairs, &order), 0) << m.name;
+    ASSERT_EQ(findRingSystems(m.atoms, t.get(), 8, &count, &rings, 0, nullptr, &fragments, &pairs, &order), 0)
+        << m.name;
     EXPECT_EQ(count, static_cast<std::int32_t>(m.rings.size())) << m.name;
     std::set<std::vector<int>> got, expected(m.rings.begin(), m.rings.end());
     for (std::size_t k = 0; k < rings.size(); ++k) {
@@ -109,7 +111,9 @@ TEST(RingPerception, AgreesWithNetworkx) {
     // The layout mode finds the same rings and places every atom once (cages, the large molecule).
     std::int32_t count2 = 0, fragments2 = 0;
     std::vector<MmRing> rings2;
-    ASSERT_EQ(findRingSystems(m.atoms, t.get(), 8, &count2, &rings2, 2, nullptr, &fragments2, &pairs, &order), 0) << m.name;
+    ASSERT_EQ(findRingSystems(m.atoms, t.get(), 8, &count2, &rings2, 2, nullptr, &fragments2, &pairs, &order),
+              0)
+        << m.name;
     EXPECT_EQ(count2, count) << m.name;
     EXPECT_EQ(fragments2, fragments) << m.name;
     std::vector<std::int32_t> placed(order.begin(), order.begin() + m.atoms);

@@ -10,9 +10,9 @@ using namespace qv;
 using qv::mm::fprintMallocRSize;
 using qv::mm::genericStretch;
 using qv::mm::genericVdw;
+using qv::mm::gMechanicsBytesAllocated;
 using qv::mm::initGenericStretchTable;
 using qv::mm::kXTableSide;
-using qv::mm::gMechanicsBytesAllocated;
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <new>
 
 using qv::mm::BondTable;
-using qv::mm::MmMolecule;
 using qv::mm::connectedAtoms;
 using qv::mm::kMaxConnected;
+using qv::mm::MmMolecule;
 
 namespace qv::nonbonded {
 

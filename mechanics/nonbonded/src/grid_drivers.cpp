@@ -14,15 +14,15 @@
 #include <new>
 #include <vector>
 
-using qv::mm::MOD_BOUNDARY_MASK;
-using qv::mm::MOD_FARMPM_MASK;
+using qv::mm::getField;
 using qv::mm::MmCalcData;
 using qv::mm::MmGridState;
+using qv::mm::MOD_BOUNDARY_MASK;
+using qv::mm::MOD_FARMPM_MASK;
 using qv::mm::OctGrid;
 using qv::mm::OctLevel;
 using qv::mm::OctNode;
 using qv::mm::PairList;
-using qv::mm::getField;
 using qv::nonbonded::generateMultipoles;
 
 namespace qv::nonbonded {

@@ -11,14 +11,14 @@
 #include <cstdint>
 #include <new>
 
-using qv::mm::MOD_BOUNDARY_MASK;
+using qv::mm::getField;
 using qv::mm::MmCalcData;
 using qv::mm::MmGridState;
 using qv::mm::MmMolecule;
+using qv::mm::MOD_BOUNDARY_MASK;
 using qv::mm::OctGrid;
 using qv::mm::PairList;
 using qv::mm::RUN_USEFROZEN;
-using qv::mm::getField;
 
 namespace qv::nonbonded {
 

@@ -11,13 +11,13 @@
 #include <cmath>
 #include <new>
 
-using qv::mm::MOD_BOUNDARY_MASK;
-using qv::mm::MOD_FARMPM_MASK;
+using qv::mm::getField;
 using qv::mm::MmCalcData;
 using qv::mm::MmGridState;
 using qv::mm::MmMolecule;
+using qv::mm::MOD_BOUNDARY_MASK;
+using qv::mm::MOD_FARMPM_MASK;
 using qv::mm::PairList;
-using qv::mm::getField;
 
 namespace qv::nonbonded {
 

@@ -9,12 +9,12 @@
 #include <cmath>
 #include <vector>
 
-using qv::mm::MOD_BOUNDARY_MASK;
+using qv::mm::getField;
 using qv::mm::MmCalcData;
 using qv::mm::MmMolecule;
+using qv::mm::MOD_BOUNDARY_MASK;
 using qv::mm::PairList;
 using qv::mm::RUN_USEFROZEN;
-using qv::mm::getField;
 
 namespace qv::nonbonded {
 

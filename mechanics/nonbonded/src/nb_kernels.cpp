@@ -8,12 +8,12 @@
 #include <algorithm>
 #include <cmath>
 
-using qv::mm::MOD_BOUNDARY_MASK;
+using qv::mm::getField;
 using qv::mm::MmCalcData;
 using qv::mm::MmMolecule;
+using qv::mm::MOD_BOUNDARY_MASK;
 using qv::mm::PairList;
 using qv::mm::RUN_USEFROZEN;
-using qv::mm::getField;
 
 extern "C" void dgesv_(const int* n, const int* nrhs, double* a, const int* lda, int* ipiv, double* b, const int* ldb,
                        int* info);

@@ -9,11 +9,11 @@
 
 #include <algorithm>
 
-using qv::mm::MOD_BOUNDARY_MASK;
+using qv::mm::getField;
 using qv::mm::MmCalcData;
 using qv::mm::MmGridState;
+using qv::mm::MOD_BOUNDARY_MASK;
 using qv::mm::PairList;
-using qv::mm::getField;
 
 namespace qv::nonbonded {
 

@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <utility>
 
-using qv::mm::MOD_MASANB;
 using qv::mm::MmCalcData;
 using qv::mm::MmGroupTerms;
 using qv::mm::MmMolecule;
+using qv::mm::MOD_MASANB;
 using qv::mm::PairList;
 
 namespace qv::nonbonded {
@@ -20,7 +20,8 @@ namespace qv::nonbonded {
 std::int32_t resetNbRanges(const double* coords, MmMolecule* mol, MmCalcData* calc) {
   calc->cutoffs = mol->cutoffs;
   if (isSixTwelve(mol->opts.forceField)) seteqsm_ub(calc->cutoffs.cutElecOn, calc->cutoffs.cutElecOff, calc);
-  else setCoulombSmoothing(calc->cutoffs.cutElecOn, calc->cutoffs.cutElecOff, calc);
+  else
+    setCoulombSmoothing(calc->cutoffs.cutElecOn, calc->cutoffs.cutElecOff, calc);
   if (sortNonBonded(calc, coords) != 0) return 12;
   if (calc->modelFlags & MOD_MASANB) {
     const std::int32_t n = calc->nAtoms;

@@ -7,12 +7,12 @@
 
 #include <algorithm>
 
-using qv::mm::MOD_BOUNDARY_MASK;
-using qv::mm::MOD_FARMPM_MASK;
+using qv::mm::getField;
 using qv::mm::MmCalcData;
 using qv::mm::MmMolecule;
+using qv::mm::MOD_BOUNDARY_MASK;
+using qv::mm::MOD_FARMPM_MASK;
 using qv::mm::PairList;
-using qv::mm::getField;
 
 namespace qv::nonbonded {
 

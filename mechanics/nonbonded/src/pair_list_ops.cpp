@@ -171,8 +171,8 @@ void dumpPairList(const char* title, const PairList* l) {
   OV_printf("\n");
 }
 
-PairNode* addPairNode(PairNode** head, std::int32_t keyA, std::int32_t keyB, std::int32_t atomA, std::int32_t atomB,
-                    std::int32_t sx, std::int32_t sy, std::int32_t sz, double value) {
+PairNode* addPairNode(PairNode** head, std::int32_t keyA, std::int32_t keyB, std::int32_t atomA,
+                      std::int32_t atomB, std::int32_t sx, std::int32_t sy, std::int32_t sz, double value) {
   std::unique_ptr<PairNode> owned;
   try {
     owned = std::make_unique<PairNode>();

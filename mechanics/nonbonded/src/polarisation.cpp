@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cmath>
 
-using qv::mm::MOD_BOUNDARY_MASK;
+using qv::mm::getField;
 using qv::mm::MmCalcData;
 using qv::mm::MmMolecule;
+using qv::mm::MOD_BOUNDARY_MASK;
 using qv::mm::PairList;
-using qv::mm::getField;
 
 namespace qv::nonbonded {
 

@@ -6,9 +6,9 @@
 #include <utility>
 
 using namespace qv;
+using qv::mm::mallocBondTable;
 using qv::mm::MmMolecule;
 using qv::mm::MmMoleculePtr;
-using qv::mm::mallocBondTable;
 using qv::nonbonded::sortIntoChargeGroups;
 
 namespace {

@@ -11,10 +11,10 @@ using qv::mm::MmCalcData;
 using qv::mm::MmMolecule;
 using qv::mm::PairList;
 using qv::mm::RUN_USEFROZEN;
+using qv::nonbonded::addPair;
 using qv::nonbonded::EGnb1;
 using qv::nonbonded::EGnbFar;
 using qv::nonbonded::EGtrackFar;
-using qv::nonbonded::addPair;
 using qv::nonbonded::initPairList;
 using qv::nonbonded::isPair;
 

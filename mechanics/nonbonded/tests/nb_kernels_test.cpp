@@ -10,15 +10,15 @@
 #include <functional>
 
 using namespace qv;
-using qv::mm::MOD_BOUNDARY_MASK;
 using qv::mm::MmCalcData;
 using qv::mm::MmMolecule;
+using qv::mm::MOD_BOUNDARY_MASK;
 using qv::mm::PairList;
 using qv::mm::RUN_USEFROZEN;
 using qv::mm::setField;
+using qv::nonbonded::addPair;
 using qv::nonbonded::EGnb2;
 using qv::nonbonded::EGnb6_12_es;
-using qv::nonbonded::addPair;
 using qv::nonbonded::fitSmooth;
 using qv::nonbonded::initPairList;
 using qv::nonbonded::setCoulombSmoothing;

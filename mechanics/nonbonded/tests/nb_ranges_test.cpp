@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 using namespace qv;
-using qv::mm::MOD_MASANB;
 using qv::mm::MmCalcData;
 using qv::mm::MmMolecule;
+using qv::mm::MOD_MASANB;
 using qv::mm::PairList;
 using qv::nonbonded::initPairList;
 using qv::nonbonded::isPair;

@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 using namespace qv;
-using qv::mm::MOD_BOUNDARY_MASK;
 using qv::mm::MmCalcData;
 using qv::mm::MmMolecule;
+using qv::mm::MOD_BOUNDARY_MASK;
 using qv::mm::setField;
 using qv::nonbonded::addPair;
 using qv::nonbonded::initPairList;

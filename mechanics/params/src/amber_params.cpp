@@ -23,33 +23,31 @@
 #include <vector>
 
 using qv::mm::BondEntry;
+using qv::mm::genericVdw;
+using qv::mm::isConnc;
 using qv::mm::MmCalcData;
 using qv::mm::MmMolecule;
 using qv::mm::PairList;
+using qv::mm::printLevel;
 using qv::mm::RUN_DEFZERO;
 using qv::mm::RUN_EXTENDTYPES;
 using qv::mm::RUN_FMISSING;
 using qv::mm::RUN_USEFROZEN;
-using qv::mm::genericVdw;
-using qv::mm::isConnc;
-using qv::mm::printLevel;
 using qv::nonbonded::addPair;
 using qv::nonbonded::freePairList;
 using qv::nonbonded::initPairList;
+using qv::typing::AmberParamFile;
+using qv::typing::AmberTables;
+using qv::typing::amberTables;
 using qv::typing::AS_ANG;
 using qv::typing::AS_BOND;
 using qv::typing::AS_CHG;
 using qv::typing::AS_OOP;
 using qv::typing::AS_PBCI;
 using qv::typing::AS_TOR;
-using qv::typing::AmberParamFile;
-using qv::typing::AmberTables;
-using qv::typing::TypeNameTable;
-using qv::typing::TypeProps;
-using qv::typing::amberTables;
+using qv::typing::assignAmberTypes;
 using qv::typing::atomLabel;
 using qv::typing::closeAmberFiles;
-using qv::typing::readAmberTypeSections;
 using qv::typing::freeAmberb0;
 using qv::typing::getTypeStr;
 using qv::typing::kAmberLonePair;
@@ -57,8 +55,10 @@ using qv::typing::kAmberTypeRows;
 using qv::typing::kAmberWildcard;
 using qv::typing::kSectionsPerKind;
 using qv::typing::parseAmberTypes;
+using qv::typing::readAmberTypeSections;
 using qv::typing::readParamLine;
-using qv::typing::assignAmberTypes;
+using qv::typing::TypeNameTable;
+using qv::typing::TypeProps;
 
 namespace qv::params {
 
@@ -791,8 +791,8 @@ std::int32_t fillAmber(const std::int32_t* nAtoms, const std::int32_t* atomNumbe
     file.loadState = 1;
     const MmMolecule* mol = calc->mol;
     const PropEntry* dictHead = mol && mol->propDict && *mol->propDict ? mol->propDict->get() : nullptr;
-    const std::int32_t rc =
-        readAmberTypeSections(&file, *keyFlags, calc->modelFlags, dictHead, mol ? mol->opts.amberVariant : "");
+    const std::int32_t rc = readAmberTypeSections(&file, *keyFlags, calc->modelFlags, dictHead,
+                                                  mol ? mol->opts.amberVariant : "");
     if (rc != 0) {
       OV_printf("Error finding parameters\n");
       // A file that would not open is missing, not bad.
@@ -817,7 +817,7 @@ std::int32_t fillAmber(const std::int32_t* nAtoms, const std::int32_t* atomNumbe
     return cleanUp(12);
   }
   const std::int32_t typed = assignAmberTypes(nAtoms, atomNumber, calc->bondTable, keyFlags, coords, atomType,
-                                       calc->typeNames.data(), calc->formalCharges.data(), calc);
+                                              calc->typeNames.data(), calc->formalCharges.data(), calc);
   if (typed > 0) {
     OV_printf("Error in assigning types\n");
     return cleanUp(typed == 12 ? 12 : 6);

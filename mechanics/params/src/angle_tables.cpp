@@ -8,12 +8,12 @@
 
 using qv::typing::MM_mxTypes;
 using qv::typing::ParamFile;
+using qv::typing::readParamLine;
 using qv::typing::SEC_ANG;
 using qv::typing::SEC_DFSB;
 using qv::typing::SEC_OOP;
 using qv::typing::SEC_STBN;
 using qv::typing::SEC_TOR;
-using qv::typing::readParamLine;
 
 namespace qv::params {
 

@@ -11,14 +11,14 @@
 #include <cmath>
 #include <new>
 
+using qv::mm::bondEntries;
 using qv::mm::BondEntry;
 using qv::mm::BondTable;
 using qv::mm::MmCalcData;
-using qv::mm::bondEntries;
-using qv::typing::ParamFile;
-using qv::typing::TypeProps;
 using qv::typing::atomLabel;
 using qv::typing::isMetal;
+using qv::typing::ParamFile;
+using qv::typing::TypeProps;
 
 namespace qv::params {
 
@@ -282,8 +282,8 @@ std::int32_t getUFFangSpace(std::int32_t n, MmCalcData* calc) {
   return 0;
 }
 
-std::int32_t readMmffAngleSections(ParamFile* file, std::vector<TypeProps>& props, const double* coords, std::uint32_t* keyFlags,
-                      MmCalcData* calc) {
+std::int32_t readMmffAngleSections(ParamFile* file, std::vector<TypeProps>& props, const double* coords,
+                                   std::uint32_t* keyFlags, MmCalcData* calc) {
   Builder b{calc, props, coords, *keyFlags, 0, {}, {}, {}, {}};
   const std::int32_t n = calc->nAtoms;
   b.cap = calc->bendSlots > 0 ? calc->bendSlots : 1;

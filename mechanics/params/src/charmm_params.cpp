@@ -22,22 +22,22 @@
 
 using qv::mm::BondEntry;
 using qv::mm::MmCalcData;
-using qv::mm::RUN_EXTENDTYPES;
 using qv::mm::printLevel;
+using qv::mm::RUN_EXTENDTYPES;
+using qv::typing::assignCharmmTypes;
+using qv::typing::atomLabel;
+using qv::typing::CharmmTables;
+using qv::typing::charmmTables;
+using qv::typing::convTypeName2Num;
 using qv::typing::CP_EPS;
 using qv::typing::CP_RMIN;
 using qv::typing::CS_BONDS;
-using qv::typing::CharmmTables;
-using qv::typing::ParamFile;
-using qv::typing::TypeNameTable;
-using qv::typing::atomLabel;
-using qv::typing::charmmTables;
-using qv::typing::convTypeName2Num;
-using qv::typing::readCharmmTypeSections;
 using qv::typing::kSectionsPerKind;
 using qv::typing::kTypeNumberLimit;
+using qv::typing::ParamFile;
+using qv::typing::readCharmmTypeSections;
 using qv::typing::readParamLine;
-using qv::typing::assignCharmmTypes;
+using qv::typing::TypeNameTable;
 
 namespace qv::params {
 
@@ -235,8 +235,9 @@ std::int32_t fillCharmm(const std::int32_t* nAtoms, const std::int32_t* atomNumb
     OV_printf("Unable to create memory for Merck Charges\n");
     return fail(12);
   }
-  const std::int32_t typed = assignCharmmTypes(nAtoms, atomNumber, calc->bondTable, keyFlags, coords, atomType,
-                                        calc->typeNames.data(), calc->formalCharges.data(), calc);
+  const std::int32_t typed =
+      assignCharmmTypes(nAtoms, atomNumber, calc->bondTable, keyFlags, coords, atomType,
+                        calc->typeNames.data(), calc->formalCharges.data(), calc);
   if (typed < 0) {
     if (calc->verbosity > 1) OV_printf("Notice: %d atoms are not found in current parameter set\n", -typed);
     *notice = 1;

@@ -29,12 +29,12 @@ using qv::mm::FF_MMFFUB;
 using qv::mm::FF_NONE;
 using qv::mm::FF_SYBYL;
 using qv::mm::FF_XONLY;
-using qv::mm::MOD_FFVARIANT;
+using qv::mm::initGenericStretchTable;
 using qv::mm::MmCalcData;
 using qv::mm::MmMolecule;
+using qv::mm::MOD_FFVARIANT;
 using qv::mm::RUN_BUILDER;
 using qv::mm::RUN_EXTENDTYPES;
-using qv::mm::initGenericStretchTable;
 using qv::typing::amberTables;
 using qv::typing::assignSybylTypes;
 
@@ -112,7 +112,8 @@ std::int32_t fillSybyl(const double* xBondTable, std::uint32_t* keyFlags, const 
     return 12;
   }
   // An atom the typer leaves untyped still reaches the builders; only they can fail the fill.
-  assignSybylTypes(&n, calc->elements, calc->bondTable, keyFlags, calc->atomTypes.data(), calc->typeNames.data(), calc);
+  assignSybylTypes(&n, calc->elements, calc->bondTable, keyFlags, calc->atomTypes.data(),
+                   calc->typeNames.data(), calc);
   if (calc->mol) {
     calc->elec14FactorUsed = calc->mol->elec14Factor < 0 ? 1.0 : calc->mol->elec14Factor;
     calc->vdw14FactorUsed = calc->mol->vdw14Factor < 0 ? 1.0 : calc->mol->vdw14Factor;
@@ -235,8 +236,8 @@ std::int32_t fillFF(MmMolecule* mol, MmCalcData* calc, const double* coords, std
   } else {
     // XONLY: the geometry codes come from the SYBYL types.
     calc->typeNames.assign(8 * static_cast<std::size_t>(n), 0);
-    if (assignSybylTypes(&n, calc->elements, bonds, &mol->runFlags, calc->atomTypes.data(), calc->typeNames.data(), calc) ==
-        12)
+    if (assignSybylTypes(&n, calc->elements, bonds, &mol->runFlags, calc->atomTypes.data(),
+                         calc->typeNames.data(), calc) == 12)
       return 12;
   }
   check_free_standing(0, n, hints.data(), calc->elements);

@@ -18,17 +18,17 @@ using qv::mm::BondTable;
 using qv::mm::MmCalcData;
 using qv::mm::MmMolecule;
 using qv::mm::RUN_BUILDER;
+using qv::typing::aProps;
+using qv::typing::assignMmffTypes;
+using qv::typing::atomLabel;
 using qv::typing::gLastMmffType;
 using qv::typing::gLastMmffTypeInFile;
-using qv::typing::MmffRuleTables;
-using qv::typing::ParamFile;
-using qv::typing::aProps;
-using qv::typing::atomLabel;
-using qv::typing::readMmffTypeSections;
 using qv::typing::merckParamFile;
 using qv::typing::mmffRules;
+using qv::typing::MmffRuleTables;
+using qv::typing::ParamFile;
+using qv::typing::readMmffTypeSections;
 using qv::typing::resetMerckTypes;
-using qv::typing::assignMmffTypes;
 
 namespace qv::params {
 
@@ -111,7 +111,8 @@ std::int32_t fillMerck(const std::int32_t* nAtoms, const std::int32_t* atomNumbe
     file->loadState = 1;
     MmffRuleTables& rules = mmffRules();
     const std::int32_t post = mol ? mol->opts.postSolvation : 0;
-    if (readMmffTypeSections(file, rules.genTypeMap.data(), rules.hTypeMap.data(), *keyFlags, calc->modelFlags, post) != 0) {
+    if (readMmffTypeSections(file, rules.genTypeMap.data(), rules.hTypeMap.data(), *keyFlags,
+                             calc->modelFlags, post) != 0) {
       OV_printf("Error finding parameters\n");
       *notice = 1;
       closeFile(file);
@@ -130,8 +131,9 @@ std::int32_t fillMerck(const std::int32_t* nAtoms, const std::int32_t* atomNumbe
     OV_printf("Unable to create memory for Merck Charges\n");
     return 12;
   }
-  const std::int32_t typed = assignMmffTypes(file, nAtoms, atomNumber, table, keyFlags, coords, &aromOopSum, atomType,
-                                       calc->typeNames.data(), calc->formalCharges.data(), calc, aProps);
+  const std::int32_t typed =
+      assignMmffTypes(file, nAtoms, atomNumber, table, keyFlags, coords, &aromOopSum, atomType,
+                      calc->typeNames.data(), calc->formalCharges.data(), calc, aProps);
   if (typed > 0) {
     OV_printf("Error in assigning types\n");
     closeFile(file);

@@ -6,8 +6,8 @@ using qv::mm::FF_MMFF94;
 using qv::mm::FF_MMFFUB;
 using qv::mm::MmCalcData;
 using qv::mm::MmMolecule;
-using qv::typing::TypeProps;
 using qv::typing::aProps;
+using qv::typing::TypeProps;
 
 namespace qv::params {
 

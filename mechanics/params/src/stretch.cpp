@@ -13,19 +13,19 @@
 
 using qv::mm::BondEntry;
 using qv::mm::BondTable;
-using qv::mm::MmCalcData;
 using qv::mm::isConnc;
-using qv::typing::MM_mxTypes;
-using qv::typing::ParamFile;
-using qv::typing::SEC_BNDK;
-using qv::typing::SEC_BOND;
-using qv::typing::SEC_CHG;
-using qv::typing::TypeProps;
+using qv::mm::MmCalcData;
 using qv::typing::atomLabel;
 using qv::typing::isHalogen;
 using qv::typing::isMetal;
 using qv::typing::isNobel;
+using qv::typing::MM_mxTypes;
+using qv::typing::ParamFile;
 using qv::typing::readParamLine;
+using qv::typing::SEC_BNDK;
+using qv::typing::SEC_BOND;
+using qv::typing::SEC_CHG;
+using qv::typing::TypeProps;
 
 namespace qv::params {
 
@@ -346,7 +346,8 @@ void freeMmffStretchSections() {
   stretchTables.loaded = false;
 }
 
-std::int32_t readMmffStretchSections(ParamFile* file, std::vector<TypeProps>& props, std::uint32_t* keyFlags, MmCalcData* calc) {
+std::int32_t readMmffStretchSections(ParamFile* file, std::vector<TypeProps>& props, std::uint32_t* keyFlags,
+                                     MmCalcData* calc) {
   const std::uint32_t level = *keyFlags & 7u;
   if (file->loadState < 2 || !stretchTables.loaded) {
     if (std::int32_t rc = readStretchSections(file, *keyFlags)) return rc;

@@ -21,20 +21,20 @@
 #include <new>
 #include <vector>
 
-using qv::mm::MmCalcData;
-using qv::mm::PairList;
-using qv::mm::RUN_DEFZERO;
-using qv::mm::RUN_EXTENDTYPES;
 using qv::mm::genericStretch;
 using qv::mm::genericVdw;
 using qv::mm::isConnc;
+using qv::mm::MmCalcData;
+using qv::mm::PairList;
 using qv::mm::printLevel;
+using qv::mm::RUN_DEFZERO;
+using qv::mm::RUN_EXTENDTYPES;
 using qv::nonbonded::addPair;
 using qv::nonbonded::initPairList;
 using qv::typing::atomLabel;
+using qv::typing::readParamLine;
 using qv::typing::sybylToElement;
 using qv::typing::sybylToXType;
-using qv::typing::readParamLine;
 
 namespace qv::params {
 
@@ -555,7 +555,8 @@ std::int32_t fSyb4(const std::uint32_t* keyFlags, std::int32_t* notice, MmCalcDa
             if (extend(keyFlags)) {
               const double aj = detail::bendReference(calc, i, j, k, 120),
                            ak = detail::bendReference(calc, j, k, l, 120);
-              const std::int32_t gi = sybylToXType(ti), gj = sybylToXType(tj), gk = sybylToXType(tk), gl = sybylToXType(tl);
+              const std::int32_t gi = sybylToXType(ti), gj = sybylToXType(tj), gk = sybylToXType(tk),
+                                 gl = sybylToXType(tl);
               std::int32_t period = 0;
               double barrier = 0;
               genericTorsion(&gi, &gj, &gk, &gl, &aj, &ak, &order, &period, &barrier);

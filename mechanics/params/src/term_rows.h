@@ -42,7 +42,9 @@ inline void clearBendRows(mm::MmCalcData* calc) {
   calc->oopParams.clear();
 }
 
-inline std::int32_t zOf(const mm::MmCalcData* calc, std::int32_t atom) { return calc->elements ? calc->elements[atom] : 0; }
+inline std::int32_t zOf(const mm::MmCalcData* calc, std::int32_t atom) {
+  return calc->elements ? calc->elements[atom] : 0;
+}
 
 // The first harmonic stretch row holding a and b (either order), or -1.
 inline std::int32_t stretchRow(const mm::MmCalcData* calc, std::int32_t a, std::int32_t b) {
@@ -97,7 +99,8 @@ inline void sizeVdwTables(mm::MmCalcData* calc, std::size_t m) {
 }
 
 // R* and well depth of the class pair a, b, stored both ways round.
-inline void setVdwPair(mm::MmCalcData* calc, std::size_t a, std::size_t b, std::size_t m, double R, double eps) {
+inline void setVdwPair(mm::MmCalcData* calc, std::size_t a, std::size_t b, std::size_t m, double R,
+                       double eps) {
   calc->vdwParamA[a * m + b] = calc->vdwParamA[b * m + a] = R;
   calc->vdwParamB[a * m + b] = calc->vdwParamB[b * m + a] = eps;
 }
@@ -126,10 +129,10 @@ inline mm::PairList* openOneFourPairs(mm::MmCalcData* calc) {
 inline void dropJoinedPairs(const mm::MmCalcData* calc, mm::PairList* pairs) {
   for (std::int32_t r = calc->nStretch; r < calc->nStretch + calc->nStretch2; ++r)
     nonbonded::delPair(pairs, calc->stretchAtoms[2 * static_cast<std::size_t>(r)],
-            calc->stretchAtoms[2 * static_cast<std::size_t>(r) + 1]);
+                       calc->stretchAtoms[2 * static_cast<std::size_t>(r) + 1]);
   for (std::int32_t b = 0; b < calc->nHarmBend; ++b)
     nonbonded::delPair(pairs, calc->harmBendAtoms[5 * static_cast<std::size_t>(b) + 2],
-            calc->harmBendAtoms[5 * static_cast<std::size_t>(b) + 4]);
+                       calc->harmBendAtoms[5 * static_cast<std::size_t>(b) + 4]);
 }
 
 }  // namespace qv::params::detail

@@ -10,12 +10,12 @@
 
 using qv::mm::BondEntry;
 using qv::mm::BondTable;
+using qv::mm::isConnc;
 using qv::mm::MmCalcData;
 using qv::mm::PairList;
-using qv::mm::isConnc;
+using qv::typing::atomLabel;
 using qv::typing::ParamFile;
 using qv::typing::TypeProps;
-using qv::typing::atomLabel;
 
 namespace qv::params {
 
@@ -138,8 +138,8 @@ Rule empirical(const MmCalcData* c, const std::vector<TypeProps>& props, std::in
 
 }  // namespace
 
-std::int32_t readMmffTorsionSections(ParamFile* file, std::vector<TypeProps>& props, std::uint32_t* keyFlags, std::uint32_t* optFlags,
-                      MmCalcData* calc) {
+std::int32_t readMmffTorsionSections(ParamFile* file, std::vector<TypeProps>& props, std::uint32_t* keyFlags,
+                                     std::uint32_t* optFlags, MmCalcData* calc) {
   const std::int32_t n = calc->nAtoms;
   const std::int32_t cap = calc->nTorsion > 0 ? calc->nTorsion : 1;
   std::vector<char> marks;

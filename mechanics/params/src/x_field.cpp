@@ -16,16 +16,16 @@
 #include <new>
 #include <vector>
 
-using qv::mm::MmCalcData;
-using qv::mm::PairList;
 using qv::mm::genericStretch;
 using qv::mm::genericVdw;
 using qv::mm::isConnc;
+using qv::mm::MmCalcData;
+using qv::mm::PairList;
 using qv::mm::printLevel;
 using qv::nonbonded::addPair;
 using qv::typing::atomLabel;
-using qv::typing::sybylToXType;
 using qv::typing::labelX;
+using qv::typing::sybylToXType;
 
 namespace qv::params {
 
@@ -49,7 +49,8 @@ std::vector<std::int32_t> geometryCodes(const MmCalcData* calc) {
 
 }  // namespace
 
-std::int32_t buildXStretches(const std::uint32_t* keyFlags, const double* xBondTable, const double* coords, MmCalcData* calc) {
+std::int32_t buildXStretches(const std::uint32_t* keyFlags, const double* xBondTable, const double* coords,
+                             MmCalcData* calc) {
   const std::int32_t n = calc->nAtoms;
   const std::vector<std::int32_t> codes = geometryCodes(calc);
   std::vector<std::int32_t> elements;
@@ -64,8 +65,8 @@ std::int32_t buildXStretches(const std::uint32_t* keyFlags, const double* xBondT
         if (j <= i) continue;
         const std::int32_t ai = i + 1, aj = j + 1, order = isConnc(calc->bondTable, i, j);
         double r0 = 0, k = 0;
-        genericStretch(&ai, &aj, calc->elements, &codes[static_cast<std::size_t>(i)], &codes[static_cast<std::size_t>(j)],
-                  &order, coords, &r0, &k, xBondTable);
+        genericStretch(&ai, &aj, calc->elements, &codes[static_cast<std::size_t>(i)],
+                       &codes[static_cast<std::size_t>(j)], &order, coords, &r0, &k, xBondTable);
         addStretchRow(calc, i, j, k / kStretchUnit, r0);
       }
     }
@@ -143,8 +144,9 @@ std::int32_t buildXAngles(const std::uint32_t* keyFlags, const double* coords, M
           const std::int32_t s = stretchRow(calc, centre, k);
           const double angle = angleDegrees(coords, end, centre, k);
           double theta0 = 0, kb = 0;
-          genericBend(&end, &centre, &k, &codes[static_cast<std::size_t>(end)], &codes[static_cast<std::size_t>(centre)],
-                    &codes[static_cast<std::size_t>(k)], &angle, &theta0, &kb, keyFlags);
+          genericBend(&end, &centre, &k, &codes[static_cast<std::size_t>(end)],
+                      &codes[static_cast<std::size_t>(centre)], &codes[static_cast<std::size_t>(k)], &angle,
+                      &theta0, &kb, keyFlags);
           // A zero constant is no term either (an unclassifiable end atom gives 180 and 0).
           if (theta0 != 0 && kb != 0) {
             for (std::int32_t w : {r, s, end, centre, k}) calc->harmBendAtoms.push_back(w);
@@ -230,8 +232,8 @@ std::int32_t buildXTorsions(const std::uint32_t* keyFlags, MmCalcData* calc) {
           std::int32_t period = 0;
           double barrier = 0;
           genericTorsion(&codes[static_cast<std::size_t>(i)], &codes[static_cast<std::size_t>(j)],
-                   &codes[static_cast<std::size_t>(k)], &codes[static_cast<std::size_t>(l)], &angleJ, &angleK, &order,
-                   &period, &barrier);
+                         &codes[static_cast<std::size_t>(k)], &codes[static_cast<std::size_t>(l)], &angleJ,
+                         &angleK, &order, &period, &barrier);
           if (barrier == 0) continue;
           // Row 0 is a real stretch row: a missing one is marked -1.
           for (std::int32_t w : {i, j, k, l, stretchRow(calc, i, j), r, stretchRow(calc, k, l), 0})

@@ -36,24 +36,24 @@
 using namespace qv;
 using qv::mm::FF_AMBER99;
 using qv::mm::FF_MMFF94;
-using qv::mm::MOD_FFVARIANT;
+using qv::mm::genericVdw;
 using qv::mm::MmCalcData;
 using qv::mm::MmMolecule;
+using qv::mm::MOD_FFVARIANT;
 using qv::mm::PairList;
 using qv::mm::RUN_DEFZERO;
 using qv::mm::RUN_FMISSING;
-using qv::mm::genericVdw;
 using qv::nonbonded::addPair;
 using qv::nonbonded::freePairList;
 using qv::nonbonded::initPairList;
 using qv::nonbonded::isPair;
-using qv::typing::TypeNameTable;
 using qv::typing::addTypeSymbol;
 using qv::typing::amberTables;
 using qv::typing::amberVariantNameOk;
 using qv::typing::convTypeName2Num;
 using qv::typing::getTypeStr;
 using qv::typing::parseAmberTypes;
+using qv::typing::TypeNameTable;
 
 namespace {
 

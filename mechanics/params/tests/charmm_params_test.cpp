@@ -29,14 +29,14 @@
 #include <string>
 
 using namespace qv;
+using qv::mm::addAtomTypeHint;
 using qv::mm::FF_CHARMM;
 using qv::mm::MmCalcData;
-using qv::mm::addAtomTypeHint;
-using qv::typing::CP_EPS14;
-using qv::typing::CP_RMIN14;
-using qv::typing::CP_RMIN;
 using qv::typing::CharmmTables;
 using qv::typing::charmmTables;
+using qv::typing::CP_EPS14;
+using qv::typing::CP_RMIN;
+using qv::typing::CP_RMIN14;
 
 namespace {
 

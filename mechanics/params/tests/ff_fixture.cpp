@@ -17,9 +17,9 @@
 namespace fftest {
 
 using namespace qv;
+using qv::mm::createMmMolecule;
 using qv::mm::MmCalcData;
 using qv::mm::MmMolecule;
-using qv::mm::createMmMolecule;
 
 std::unique_ptr<MmCalcData> freshCalc(MmMolecule* mol) {
   auto d = std::make_unique<MmCalcData>();

@@ -26,8 +26,8 @@ using qv::mm::RUN_BUILDER;
 using qv::mm::RUN_EXTENDTYPES;
 using qv::params::freeMmffSections;
 using qv::typing::gLastMmffType;
-using qv::typing::ParamFile;
 using qv::typing::merckParamFile;
+using qv::typing::ParamFile;
 using qv::typing::resetMerckTypes;
 
 namespace {

@@ -16,16 +16,16 @@
 
 using namespace qv;
 using qv::mm::BondTable;
-using qv::mm::MOD_CNTORSIONFIX;
-using qv::mm::MOD_TYPEATOMS;
+using qv::mm::createMmMolecule;
 using qv::mm::MmCalcData;
 using qv::mm::MmMolecule;
 using qv::mm::MmMoleculePtr;
-using qv::mm::createMmMolecule;
+using qv::mm::MOD_CNTORSIONFIX;
+using qv::mm::MOD_TYPEATOMS;
 using qv::params::fillMerck;
 using qv::params::freeMmffSections;
-using qv::typing::ParamFile;
 using qv::typing::merckParamFile;
+using qv::typing::ParamFile;
 using qv::typing::resetMerckTypes;
 
 namespace {

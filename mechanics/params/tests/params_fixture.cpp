@@ -7,14 +7,14 @@
 #include <cstdio>
 
 using namespace qv;
-using qv::params::freeMmffStretchSections;
 using qv::params::freeMmffAngleSections;
+using qv::params::freeMmffStretchSections;
 using qv::params::freeMmffTorsionSections;
+using qv::typing::merckParamFile;
+using qv::typing::mmffRules;
 using qv::typing::MmffRuleTables;
 using qv::typing::ParamFile;
 using qv::typing::readMmffTypeSectionsFrom;
-using qv::typing::merckParamFile;
-using qv::typing::mmffRules;
 using qv::typing::resetMerckTypes;
 
 ParamFile* shippedParams() {
@@ -28,7 +28,8 @@ ParamFile* shippedParams() {
   freeMmffTorsionSections();
   merckParamFile = ParamFile{};
   MmffRuleTables& r = mmffRules();
-  if (readMmffTypeSectionsFrom(&merckParamFile, f, r.genTypeMap.data(), r.hTypeMap.data(), 0, 0, 0) != 0) return nullptr;
+  if (readMmffTypeSectionsFrom(&merckParamFile, f, r.genTypeMap.data(), r.hTypeMap.data(), 0, 0, 0) != 0)
+    return nullptr;
   merckParamFile.handles[0] = f;
   merckParamFile.loadState = 1;
   return &merckParamFile;

@@ -32,19 +32,19 @@ using qv::mm::E_TOTAL;
 using qv::mm::E_VDW14;
 using qv::mm::E_VDWTOUCH;
 using qv::mm::FF_MMFF94;
-using qv::mm::MOD_FFVARIANT;
 using qv::mm::MmCalcData;
 using qv::mm::MmMolecule;
+using qv::mm::MOD_FFVARIANT;
 using qv::nonbonded::addPair;
 using qv::nonbonded::initPairList;
 using qv::nonbonded::isPair;
-using qv::params::readMmffStretchSections;
-using qv::params::readMmffAngleSections;
-using qv::params::readMmffTorsionSections;
 using qv::params::freeMmffAngleSections;
 using qv::params::freeMmffTorsionSections;
-using qv::typing::ParamFile;
+using qv::params::readMmffAngleSections;
+using qv::params::readMmffStretchSections;
+using qv::params::readMmffTorsionSections;
 using qv::typing::aProps;
+using qv::typing::ParamFile;
 
 namespace {
 
@@ -191,7 +191,8 @@ Nonbonded nonbondedOf(const suite::Molecule& m, Built& b) {
   c.cutoffs.cutElecOn = c.cutoffs.cutElecOff = 1e33;
   double e[kEnergyComponents] = {};
   std::int32_t changed = 0, flags = 0, n3 = 3 * n;
-  if (b.status == 0) energyAndGradient(&n3, m.xyz.data(), e, nullptr, nullptr, nullptr, nullptr, &flags, &changed, &c);
+  if (b.status == 0)
+    energyAndGradient(&n3, m.xyz.data(), e, nullptr, nullptr, nullptr, nullptr, &flags, &changed, &c);
   const mmfftest::BondedEnergies exact = mmfftest::evaluate(c, m.xyz.data());
   c.mol = nullptr;
   return {e[E_VDW14] + e[E_VDWTOUCH], e[E_ELEC14] + e[E_ELECTOUCH], e[E_TOTAL] - e[E_BEND] - e[E_OOP] + exact.bend + exact.oop};

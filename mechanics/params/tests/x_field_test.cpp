@@ -14,9 +14,9 @@
 #include <vector>
 
 using namespace qv;
+using qv::mm::add_bondType_;
 using qv::mm::MmCalcData;
 using qv::mm::PairList;
-using qv::mm::add_bondType_;
 using qv::params::fitSixTwelveSwitch;
 using qv::params::genericBend;
 using qv::params::genericOutOfPlane;

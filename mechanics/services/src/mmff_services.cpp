@@ -32,50 +32,50 @@
 #include <string>
 #include <vector>
 
-using qv::align::CfdHolder;
 using qv::align::addCfdCentre;
 using qv::align::alignMolPharm;
+using qv::align::CfdHolder;
 using qv::align::getCFDcode;
 using qv::align::newCfdHolder;
 using qv::energy::EG_RESORT;
 using qv::energy::setEnergyGradientHooks;
-using qv::minimiser::MinStepLine;
-using qv::minimiser::MmEnergyFn;
 using qv::minimiser::calcCoord;
 using qv::minimiser::copyHessianToPattern;
 using qv::minimiser::denseStoredHessian;
 using qv::minimiser::fixCons;
 using qv::minimiser::installRunModes;
-using qv::minimiser::variablesToCartesian;
 using qv::minimiser::kPairsChangedBit;
 using qv::minimiser::minimiseForServices;
-using qv::minimiser::servicesEnergy;
+using qv::minimiser::MinStepLine;
+using qv::minimiser::MmEnergyFn;
 using qv::minimiser::printMinimiserStep;
+using qv::minimiser::servicesEnergy;
 using qv::minimiser::unsetCons;
+using qv::minimiser::variablesToCartesian;
+using qv::mm::farMultipole;
 using qv::mm::FF_MMFF94;
 using qv::mm::FF_MMFFUB;
 using qv::mm::FF_NONE;
-using qv::mm::MOD_FARMPM_MASK;
 using qv::mm::MmCalcData;
 using qv::mm::MmCutoffs;
 using qv::mm::MmMolecule;
+using qv::mm::MOD_FARMPM_MASK;
 using qv::mm::PairList;
 using qv::mm::RUN_BUILDER;
 using qv::mm::RUN_USEFROZEN;
-using qv::mm::farMultipole;
 using qv::mm::setField;
 using qv::mm::setMmServices;
+using qv::nonbonded::addPair;
 using qv::nonbonded::EGnb2;
 using qv::nonbonded::EGnb6_12_es;
 using qv::nonbonded::EGnbs6_12_se;
-using qv::nonbonded::addPair;
 using qv::nonbonded::initPairList;
 using qv::nonbonded::isPair;
 using qv::nonbonded::resetNbRanges;
 using qv::params::FillFailure;
 using qv::params::getAtomLPcount;
-using qv::typing::TypeProps;
 using qv::typing::aProps;
+using qv::typing::TypeProps;
 
 namespace qv::services {
 
@@ -109,7 +109,8 @@ std::int32_t buildExclusions(MmCalcData* d) {
     }
     const auto dummy = [&](std::int32_t a) { return d->elements && d->elements[a] <= 0; };
     for (std::int32_t j = i + 1; j < n; ++j)
-      if ((close[j] || dummy(i) || dummy(j) || isPair(&d->nbLists[0], i, j)) && addPair(&d->shortRangePairs, i, j) != 0)
+      if ((close[j] || dummy(i) || dummy(j) || isPair(&d->nbLists[0], i, j)) &&
+          addPair(&d->shortRangePairs, i, j) != 0)
         return 12;
   }
   return 0;
@@ -119,7 +120,8 @@ std::int32_t buildExclusions(MmCalcData* d) {
 // the k-th step's evaluation, with k a multiple of CHECKPOINT=, that geometry is kept as a
 // configuration.
 MmEnergyFn keepingConfigurations(MmMolecule* mol, MmEnergyFn energy) {
-  if (!mol || mol->checkpointEvery <= 0 || mol->maxCheckpoints <= 0 || mol->checkpointFrames.empty()) return energy;
+  if (!mol || mol->checkpointEvery <= 0 || mol->maxCheckpoints <= 0 || mol->checkpointFrames.empty())
+    return energy;
   auto hessians = std::make_shared<std::int32_t>(0);
   return [mol, energy, hessians](std::int32_t nVar, const double* x, double* components, double* gradient,
                                  std::int32_t request, MmCalcData* d) {
@@ -129,7 +131,8 @@ MmEnergyFn keepingConfigurations(MmMolecule* mol, MmEnergyFn energy) {
     if (step == 0 || step % mol->checkpointEvery != 0) return word;
     const std::int32_t n = mol->atomCount;
     std::vector<double> xyz(mol->coords.begin(), mol->coords.begin() + 3 * static_cast<std::size_t>(n));
-    if (nVar == 3 * n) std::copy(x, x + nVar, xyz.begin());
+    if (nVar == 3 * n)
+      std::copy(x, x + nVar, xyz.begin());
     else {
       std::vector<double> vars(x, x + nVar);
       variablesToCartesian(nVar, vars.data(), n, xyz.data(), d);
@@ -141,19 +144,20 @@ MmEnergyFn keepingConfigurations(MmMolecule* mol, MmEnergyFn energy) {
 
 // Pair energies on one list with the kernels the dispatcher's pair driver uses for the MMFF94
 // family: buffered 14-7 for MMFF94, 6-12 for its unbuffered variant; 1-4 pairs with their factors.
-void mmffPairs(const PairList& list, const double* xyz, bool oneFour, MmCalcData& d, double& elec, double& vdw) {
+void mmffPairs(const PairList& list, const double* xyz, bool oneFour, MmCalcData& d, double& elec,
+               double& vdw) {
   const std::int32_t* types = d.vdwIndex.empty() ? d.atomTypes.data() : d.vdwIndex.data();
   const double* q = d.partialCharges.data();
   const bool sixTwelve = d.mol && d.mol->opts.forceField == FF_MMFFUB;
   if (sixTwelve && oneFour)
-    EGnb6_12_es(&list, xyz, d.elec14FactorUsed, d.vdw14FactorUsed, q, types, d.vdwParamA.data(), d.vdwParamB.data(), 0,
-                0, 0, &elec, &vdw, nullptr, nullptr, nullptr, &d);
+    EGnb6_12_es(&list, xyz, d.elec14FactorUsed, d.vdw14FactorUsed, q, types, d.vdwParamA.data(),
+                d.vdwParamB.data(), 0, 0, 0, &elec, &vdw, nullptr, nullptr, nullptr, &d);
   else if (sixTwelve)
-    EGnbs6_12_se(&list, xyz, q, types, d.vdwParamA.data(), d.vdwParamB.data(), d.vdwParamC.data(), 0, 0, 0, 0, nullptr,
-                 nullptr, 0, 0, &elec, &vdw, nullptr, nullptr, nullptr, &d);
+    EGnbs6_12_se(&list, xyz, q, types, d.vdwParamA.data(), d.vdwParamB.data(), d.vdwParamC.data(), 0, 0, 0, 0,
+                 nullptr, nullptr, 0, 0, &elec, &vdw, nullptr, nullptr, nullptr, &d);
   else
-    EGnb2(&list, xyz, oneFour ? 0.75 : 1.0, q, types, d.vdwParamA.data(), d.vdwParamB.data(), d.vdwParamC.data(), 0, 0,
-          0, 0, nullptr, nullptr, 0, 0, &elec, &vdw, nullptr, nullptr, nullptr, &d);
+    EGnb2(&list, xyz, oneFour ? 0.75 : 1.0, q, types, d.vdwParamA.data(), d.vdwParamB.data(),
+          d.vdwParamC.data(), 0, 0, 0, 0, nullptr, nullptr, 0, 0, &elec, &vdw, nullptr, nullptr, nullptr, &d);
 }
 
 std::int32_t deckChargeLine = 0;
@@ -165,11 +169,14 @@ void checkDeckCharge(const MmMolecule* mol, const MmCalcData* d, std::int32_t ex
   const std::int32_t code = mol->opts.forceField;
   if (code != FF_NONE && code != FF_MMFF94 && code != FF_MMFFUB) return;
   double sum = 0;
-  for (std::int32_t i = 0; i < d->nAtoms && static_cast<std::size_t>(i) < d->formalCharges.size(); ++i) sum += d->formalCharges[i];
+  for (std::int32_t i = 0; i < d->nAtoms && static_cast<std::size_t>(i) < d->formalCharges.size(); ++i)
+    sum += d->formalCharges[i];
   const long structure = std::lround(sum);
   if (structure == mol->charge) return;
-  OV_printf("Error in input file, line %d: the charge %d contradicts the structure, whose MMFF94 formal charges add up to %ld\n",
-            deckChargeLine, mol->charge, structure);
+  OV_printf(
+      "Error in input file, line %d: the charge %d contradicts the structure, whose MMFF94 formal charges "
+      "add up to %ld\n",
+      deckChargeLine, mol->charge, structure);
   exitOVc(1, "Bad input file, see output.");
 }
 
@@ -184,7 +191,8 @@ class MmffServices final : public mm::MmForceFieldServices {
     lastFailure() = rc == 6 ? failure.reason : std::string();
     // A failed MMFF94 typing ends the back end here with its reason (the application's builder
     // keeps running); the other force fields' failures end the pass with 6.
-    const bool mmff = failure.forceField == FF_NONE || failure.forceField == FF_MMFF94 || failure.forceField == FF_MMFFUB;
+    const bool mmff =
+        failure.forceField == FF_NONE || failure.forceField == FF_MMFF94 || failure.forceField == FF_MMFFUB;
     if (rc == 6 && mmff && !(mol->runFlags & RUN_BUILDER)) exitOVc(6, failure.reason.c_str());
     if (rc != 0) return rc;
     checkDeckCharge(mol, d, extended ? *extended : 0);
@@ -204,15 +212,16 @@ class MmffServices final : public mm::MmForceFieldServices {
   }
 
   std::int32_t energyAndGradient(std::int32_t nVar, const double* x, double* components, double* gradient,
-                       std::int32_t request, MmCalcData* d) override {
+                                 std::int32_t request, MmCalcData* d) override {
     std::int32_t changed = 0;
-    const std::int32_t rc =
-        energy::energyAndGradient(&nVar, x, components, gradient, nullptr, nullptr, nullptr, &request, &changed, d);
+    const std::int32_t rc = energy::energyAndGradient(&nVar, x, components, gradient, nullptr, nullptr,
+                                                      nullptr, &request, &changed, d);
     if (rc != 0) return rc;
     return (request & EG_RESORT) && (changed & 2) ? kPairsChangedBit : 0;
   }
 
-  std::int32_t minimiseTruncatedNewton(std::int32_t nVar, double* x, std::int32_t maxCycles, MmCalcData* d) override {
+  std::int32_t minimiseTruncatedNewton(std::int32_t nVar, double* x, std::int32_t maxCycles,
+                                       MmCalcData* d) override {
     // The Hessian and the preconditioner's pattern keep the pair classes the pass's minimiser
     // modes ask for: the driver changes both from stage to stage.
     if (d->mol) {
@@ -265,7 +274,8 @@ class MmffServices final : public mm::MmForceFieldServices {
       // The cell grid keeps second derivatives only for touching pairs and per-atom diagonals. Without
       // a Coulomb cut-off its pair terms are the pair-list method's (multipoles approximate them),
       // so the pair lists give the whole Hessian of the same energy.
-      if (farMultipole(d->modelFlags) != 0 && d->cutoffs.cutElecOn >= 2e16) setField(d->modelFlags, MOD_FARMPM_MASK, 0);
+      if (farMultipole(d->modelFlags) != 0 && d->cutoffs.cutElecOn >= 2e16)
+        setField(d->modelFlags, MOD_FARMPM_MASK, 0);
       if (const std::int32_t rc = nonbonded::sortNonBonded(d, x.data()); rc != 0) return restore(rc);
       d->hessLevel = 7;
       d->hessLevelB = 7;
@@ -280,8 +290,8 @@ class MmffServices final : public mm::MmForceFieldServices {
     std::fill(d->hessMidDiag.begin(), d->hessMidDiag.end(), 0.0);
     std::fill(d->hessFarDiag.begin(), d->hessFarDiag.end(), 0.0);
     const std::int32_t request = full ? 0xe05002 : 2;
-    if (const std::int32_t rc =
-            energy::energyAndGradient(&nVar, x.data(), e, g.data(), nullptr, nullptr, nullptr, &request, &changed, d);
+    if (const std::int32_t rc = energy::energyAndGradient(&nVar, x.data(), e, g.data(), nullptr, nullptr,
+                                                          nullptr, &request, &changed, d);
         rc != 0)
       return restore(rc);
     denseStoredHessian(*d, dense);
@@ -306,8 +316,8 @@ class MmffServices final : public mm::MmForceFieldServices {
     const std::size_t room = static_cast<std::size_t>(std::max(mol->consCapacity, count)) + 1;
     d->consTermMap.assign(room, -1);
     d->consSaved.assign(2 * room, 0.0);
-    return fixCons(d, &count, mol->constraints.data(), d->consTermMap.data(), d->consSaved.data(), &mol->runFlags,
-                   mol->movable.data());
+    return fixCons(d, &count, mol->constraints.data(), d->consTermMap.data(), d->consSaved.data(),
+                   &mol->runFlags, mol->movable.data());
   }
 
   std::int32_t unsetConstraints(MmMolecule* mol, MmCalcData* d) override {
@@ -343,8 +353,10 @@ class MmffServices final : public mm::MmForceFieldServices {
       for (std::int32_t j = 0; j < n; ++j) {
         if (d.movable[j] == 0) continue;
         int k = 4;
-        if (isPair(&d.nbLists[0], f, j)) k = 0;
-        else if (isPair(&d.shortRangePairs, f, j)) continue;
+        if (isPair(&d.nbLists[0], f, j))
+          k = 0;
+        else if (isPair(&d.shortRangePairs, f, j))
+          continue;
         else
           for (int l = 1; l <= 3; ++l)
             if (d.nbLists[l].count > 0 && isPair(&d.nbLists[l], f, j)) {
@@ -352,7 +364,8 @@ class MmffServices final : public mm::MmForceFieldServices {
               break;
             }
         PairList& l = lists[hasWell(f, j) ? k : k + 5];
-        l.keys[static_cast<std::size_t>(l.count++)] = static_cast<std::int64_t>(std::min(f, j)) * n + std::max(f, j);
+        l.keys[static_cast<std::size_t>(l.count++)] =
+            static_cast<std::int64_t>(std::min(f, j)) * n + std::max(f, j);
       }
       for (int k = 0; k < 10; ++k) {
         const int cls = k % 5 == 0 ? 1 : k % 5;  // 1-4 pairs count with the touching ones
@@ -383,7 +396,8 @@ class MmffServices final : public mm::MmForceFieldServices {
   std::int32_t readAlignCentre(MmMolecule* mol, bool templ, const char* line) override {
     return readCentreLine(mol, templ, line);
   }
-  std::int32_t alignToTemplate(MmMolecule* mol, double factor, double* score, std::int32_t printLevel) override {
+  std::int32_t alignToTemplate(MmMolecule* mol, double factor, double* score,
+                               std::int32_t printLevel) override {
     return alignMolPharm(mol, factor, score, printLevel);
   }
 };
@@ -416,7 +430,8 @@ std::int32_t readCentreLine(MmMolecule* mol, bool templ, const char* line) {
     return end != t.c_str() && *end == 0 && std::isfinite(v);
   };
   double xyz[3];
-  if (tokens.size() < 4 || !number(tokens[1], xyz[0]) || !number(tokens[2], xyz[1]) || !number(tokens[3], xyz[2])) {
+  if (tokens.size() < 4 || !number(tokens[1], xyz[0]) || !number(tokens[2], xyz[1]) ||
+      !number(tokens[3], xyz[2])) {
     OV_printf("Bad alignment centre line: %s\n", line);
     return 1;
   }
@@ -449,8 +464,9 @@ std::int32_t readCentreLine(MmMolecule* mol, bool templ, const char* line) {
   if (!holder) holder = newCfdHolder();
   const auto id = static_cast<std::int32_t>(values[0]);
   if (addCfdCentre(holder, code, xyz, values[1], values[2], static_cast<std::int32_t>(values[3]), id,
-              atoms.empty() ? -1 : static_cast<std::int32_t>(mode), static_cast<std::int32_t>(atoms.size()),
-              atoms.empty() ? nullptr : atoms.data(), value) != 0) {
+                   atoms.empty() ? -1 : static_cast<std::int32_t>(mode),
+                   static_cast<std::int32_t>(atoms.size()), atoms.empty() ? nullptr : atoms.data(),
+                   value) != 0) {
     OV_printf("Too many atoms in alignment centre line: %s\n", line);
     return 1;
   }

@@ -10,8 +10,8 @@ namespace {
 using namespace qv;
 using qv::align::CfdAtomList;
 using qv::align::CfdCentre;
-using qv::mm::MmMoleculePtr;
 using qv::mm::createMmMolecule;
+using qv::mm::MmMoleculePtr;
 using qv::services::readCentreLine;
 
 MmMoleculePtr fourAtoms() {
@@ -51,15 +51,15 @@ TEST(CentreLine, AFullLineAddsOneCentreWithItsAtoms) {
 
 TEST(CentreLine, MalformedLinesAreRefusedAndAddNothing) {
   const char* lines[] = {
-      "HBA_CENTER 1 2",                          // no z
-      "HBA_CENTER 1 two 3",                      // not a number
-      "HBA_CENTER 1 2 nan",                      // not finite
-      "HBA_CENTER 1 2 3 1e300",                  // an id no int holds
-      "HBA_CENTER 1 2 3 2.5",                    // a fractional id
-      "HBA_CENTER 1 2 3 1 0 0 -1e40",            // a flag no int holds
-      "HBA_CENTER 1 2 3 1 0 0 1 { 0 }",          // atoms count from 1
-      "HBA_CENTER 1 2 3 1 0 0 1 { 5 }",          // beyond the molecule
-      "HBA_CENTER 1 2 3 1 0 0 1 { 1.5 }",        // not a whole atom number
+      "HBA_CENTER 1 2",                                          // no z
+      "HBA_CENTER 1 two 3",                                      // not a number
+      "HBA_CENTER 1 2 nan",                                      // not finite
+      "HBA_CENTER 1 2 3 1e300",                                  // an id no int holds
+      "HBA_CENTER 1 2 3 2.5",                                    // a fractional id
+      "HBA_CENTER 1 2 3 1 0 0 -1e40",                            // a flag no int holds
+      "HBA_CENTER 1 2 3 1 0 0 1 { 0 }",                          // atoms count from 1
+      "HBA_CENTER 1 2 3 1 0 0 1 { 5 }",                          // beyond the molecule
+      "HBA_CENTER 1 2 3 1 0 0 1 { 1.5 }",                        // not a whole atom number
       "HBA_CENTER 1 2 3 1 0 0 1 { 1 2 3 4 1 2 3 4 1 2 3 4 1 }",  // 13 atoms
   };
   for (const char* line : lines) {

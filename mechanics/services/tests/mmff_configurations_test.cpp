@@ -18,13 +18,13 @@
 namespace {
 
 using namespace qv;
-using qv::mm::MmMoleculePtr;
 using qv::mm::checkMmSanity;
 using qv::mm::createMmMolecule;
 using qv::mm::finishMmMinimize;
 using qv::mm::frozenInteraction;
 using qv::mm::kConfigAtomDoubles;
 using qv::mm::kConfigEnergyDoubles;
+using qv::mm::MmMoleculePtr;
 using qv::mm::readMmInput;
 using qv::mm::setMmKeys;
 using qv::mm::startMmMinimize2;
@@ -45,7 +45,8 @@ TEST(MmffConfigurations, AMinimisationKeepsEverySecondStepAndItsEnd) {
   for (int k = 0; k < 3; ++k) ASSERT_NE(std::fgets(line, sizeof line, f), nullptr);
   std::int32_t status = 0;
   MmMoleculePtr mol(createMmMolecule(
-      40, 0, "OPT MMFF94 LONGVDW NOMOVE FREEZE=3 TRACK_NB_FROZEN_E CHECKPOINT=2 MAX_CHECKPOINTS=400 PRINTLEV=0",
+      40, 0,
+      "OPT MMFF94 LONGVDW NOMOVE FREEZE=3 TRACK_NB_FROZEN_E CHECKPOINT=2 MAX_CHECKPOINTS=400 PRINTLEV=0",
       &status));
   ASSERT_EQ(status, 0);
   ASSERT_EQ(setMmKeys(mol.get(), "OPTCYCLE=2000"), 0);
@@ -56,8 +57,9 @@ TEST(MmffConfigurations, AMinimisationKeepsEverySecondStepAndItsEnd) {
   const std::vector<double> start(mol->coords.begin(), mol->coords.begin() + 3 * n);
   std::int32_t count = 0;
   unsigned char *frames = nullptr, *extras = nullptr;
-  const std::int32_t rc = startMmMinimize2(mol.get(), 8, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                           nullptr, nullptr, nullptr, nullptr, &count, &frames, &extras);
+  const std::int32_t rc =
+      startMmMinimize2(mol.get(), 8, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                       nullptr, nullptr, nullptr, &count, &frames, &extras);
   ASSERT_EQ(rc, 0);
   EXPECT_EQ(finishMmMinimize(mol.get()), 0);
   ASSERT_GE(count, 3);
@@ -90,7 +92,8 @@ TEST(MmffConfigurations, AMinimisationKeepsEverySecondStepAndItsEnd) {
           EXPECT_NEAR(x, mol->coords[3 * a + k], 1e-12);
         }
       }
-      EXPECT_DOUBLE_EQ(at(frames, (c * atoms + a) * kConfigAtomDoubles + 3), mol->calcData->partialCharges[a]);
+      EXPECT_DOUBLE_EQ(at(frames, (c * atoms + a) * kConfigAtomDoubles + 3),
+                       mol->calcData->partialCharges[a]);
     }
     // The frozen-free energies of this configuration, computed again at its coordinates.
     std::vector<double> xyz(3 * atoms);

@@ -24,9 +24,9 @@
 using qv::mm::BondEntry;
 using qv::mm::BondTable;
 using qv::mm::gLastAmberType;
-using qv::mm::MOD_FFVARIANT;
 using qv::mm::MmCalcData;
 using qv::mm::MmRing;
+using qv::mm::MOD_FFVARIANT;
 using qv::mm::RUN_EXTENDTYPES;
 
 namespace qv::typing {
@@ -224,7 +224,7 @@ std::string getTypeStr(std::int32_t type, const TypeNameTable* dict) {
 }
 
 std::int32_t readAmberTypeSections(AmberParamFile* file, std::uint32_t keyFlags, std::uint32_t optFlags,
-                      const PropEntry* propDict, const char* amberKeyText) {
+                                   const PropEntry* propDict, const char* amberKeyText) {
   AmberTables& T = amberTables();
   const std::int32_t state = file->loadState;
   closeAmberFiles(file);
@@ -496,8 +496,8 @@ std::int32_t readAmberTypeSections(AmberParamFile* file, std::uint32_t keyFlags,
 }
 
 std::int32_t assignAmberTypes(const std::int32_t* nAtomsIn, const std::int32_t* z, BondTable* table,
-                       const std::uint32_t* keyFlags, const double* coords, std::int32_t* atomType,
-                       char* atomTypeName, double* atomChargeFF, MmCalcData* calc) {
+                              const std::uint32_t* keyFlags, const double* coords, std::int32_t* atomType,
+                              char* atomTypeName, double* atomChargeFF, MmCalcData* calc) {
   const std::int32_t nAtoms = *nAtomsIn;
   const std::uint32_t level = *keyFlags & 7u;
   const bool verbose = level >= 3, dump = level >= 6;

@@ -226,8 +226,8 @@ std::int32_t readCharmmTypeSections(ParamFile* file, std::uint32_t keyFlags) {
 }
 
 std::int32_t assignCharmmTypes(const std::int32_t* nAtomsIn, const std::int32_t* z, BondTable* table,
-                        const std::uint32_t* keyFlags, const double* coords, std::int32_t* atomType,
-                        char* atomTypeName, double* charges, MmCalcData* calc) {
+                               const std::uint32_t* keyFlags, const double* coords, std::int32_t* atomType,
+                               char* atomTypeName, double* charges, MmCalcData* calc) {
   const std::int32_t nAtoms = *nAtomsIn;
   const std::uint32_t level = *keyFlags & 7u;
   CharmmTables& C = charmmTables();

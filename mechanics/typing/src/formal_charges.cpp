@@ -7,11 +7,11 @@
 #include <cmath>
 #include <strings.h>
 
+using qv::mm::add_bondType_;
 using qv::mm::BondEntry;
 using qv::mm::BondTable;
 using qv::mm::MmCalcData;
 using qv::mm::MmRing;
-using qv::mm::add_bondType_;
 
 namespace qv::typing {
 

@@ -18,10 +18,10 @@
 
 using qv::mm::BondEntry;
 using qv::mm::BondTable;
+using qv::mm::kHintWidth;
 using qv::mm::MmCalcData;
 using qv::mm::MmRing;
 using qv::mm::typeHintText;
-using qv::mm::kHintWidth;
 
 namespace qv::typing {
 
@@ -216,7 +216,9 @@ bool giveXType(AtomSignature* sig, std::int32_t i, const double* coords) {
   return r != nullptr;
 }
 
-bool fitsFor(const AtomSignature* sig, std::int32_t i, const TypeRule& r) { return matchAtomPattern(sig, sig[i], r.pattern) != 0; }
+bool fitsFor(const AtomSignature* sig, std::int32_t i, const TypeRule& r) {
+  return matchAtomPattern(sig, sig[i], r.pattern) != 0;
+}
 
 void applyHints(AtomSignature* sig, std::int32_t nAtoms, const MmCalcData* calc, std::vector<char>& skip) {
   const MmffRuleTables& T = mmffRules();
@@ -285,9 +287,10 @@ void applyHints(AtomSignature* sig, std::int32_t nAtoms, const MmCalcData* calc,
 
 }  // namespace
 
-std::int32_t assignMmffTypes(ParamFile* pf, const std::int32_t* nAtomsIn, const std::int32_t* z, BondTable* table,
-                       const std::uint32_t* keyFlags, const double* coords, const double* aromOopSum, std::int32_t* atomType,
-                       char* atomTypeName, double* atomChargeFF, MmCalcData* calc, std::vector<TypeProps>& props) {
+std::int32_t assignMmffTypes(ParamFile* pf, const std::int32_t* nAtomsIn, const std::int32_t* z,
+                             BondTable* table, const std::uint32_t* keyFlags, const double* coords,
+                             const double* aromOopSum, std::int32_t* atomType, char* atomTypeName,
+                             double* atomChargeFF, MmCalcData* calc, std::vector<TypeProps>& props) {
   const std::int32_t nAtoms = *nAtomsIn;
   const std::uint32_t level = *keyFlags & 7u;
   const bool verbose = level >= 3, ringReport = level >= 4, dump = level >= 6, quiet = level == 0;

@@ -19,8 +19,8 @@ namespace qv::typing {
 
 ParamFile merckParamFile;                                                     // process-wide
 std::vector<TypeProps> aProps(static_cast<std::size_t>(kMaxMerckTypes) + 1);  // process-wide
-std::int32_t gLastMmffType = 0;                                            // process-wide
-std::int32_t gLastMmffTypeInFile = 0;                                     // process-wide
+std::int32_t gLastMmffType = 0;                                               // process-wide
+std::int32_t gLastMmffTypeInFile = 0;                                         // process-wide
 std::int32_t MM_mxTypes = 200;                                                // process-wide
 
 namespace {
@@ -272,8 +272,9 @@ void resetMerckTypes() {
   t.xTypeMap[0].pattern[SW_ELEMENT] = kRowTableEnd;
 }
 
-std::int32_t readMmffTypeSectionsFrom(ParamFile* file, std::FILE* in, TypeRule* general, TypeRule* hydrogen, std::uint32_t keyFlags,
-                            std::uint32_t optFlags, std::int32_t postSolvent) {
+std::int32_t readMmffTypeSectionsFrom(ParamFile* file, std::FILE* in, TypeRule* general, TypeRule* hydrogen,
+                                      std::uint32_t keyFlags, std::uint32_t optFlags,
+                                      std::int32_t postSolvent) {
   const std::int32_t state = file->loadState;
   std::FILE* handle = file->handles[0];
   *file = ParamFile{};
@@ -363,8 +364,8 @@ std::int32_t readMmffTypeSectionsFrom(ParamFile* file, std::FILE* in, TypeRule* 
   return 0;
 }
 
-std::int32_t readMmffTypeSections(ParamFile* file, TypeRule* general, TypeRule* hydrogen, std::uint32_t keyFlags,
-                      std::uint32_t optFlags, std::int32_t postSolvent) {
+std::int32_t readMmffTypeSections(ParamFile* file, TypeRule* general, TypeRule* hydrogen,
+                                  std::uint32_t keyFlags, std::uint32_t optFlags, std::int32_t postSolvent) {
   std::int32_t method = static_cast<std::int32_t>(optFlags & 7u);
   if (method == 0) method = postSolvent;
   if (method < 0 || method > 3) {
@@ -440,7 +441,8 @@ void makeXtype(AtomSignature* sig, std::int32_t atom, const double* coords, cons
   r.pattern[SW_GEOMETRY] = code;
   char label[16] = {};
   if (code == 7 && a.element() == 0) std::strcpy(label, "Lig_");
-  else xTypeName(code, a.element(), label);
+  else
+    xTypeName(code, a.element(), label);
   std::memcpy(r.name, label, 8);
   TypeProps& p = aProps[static_cast<std::size_t>(type)];
   p = TypeProps{};

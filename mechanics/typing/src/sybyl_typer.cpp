@@ -74,7 +74,8 @@ const TypeRule* lastFit(const AtomSignature* sig, const AtomSignature& a, std::i
   const std::vector<TypeRule>& t = table();
   const std::int32_t end = std::min<std::int32_t>(kRowLimit - 1, static_cast<std::int32_t>(t.size()));
   for (std::int32_t r = first; r < end && t[static_cast<std::size_t>(r)].pattern[SW_ELEMENT] > -400; ++r)
-    if (matchAtomPattern(sig, a, t[static_cast<std::size_t>(r)].pattern)) current = &t[static_cast<std::size_t>(r)];
+    if (matchAtomPattern(sig, a, t[static_cast<std::size_t>(r)].pattern))
+      current = &t[static_cast<std::size_t>(r)];
   return current;
 }
 
@@ -106,9 +107,9 @@ void dumpSybylRules() {
   OV_printf("\n");
 }
 
-std::int32_t assignSybylTypes(const std::int32_t* nAtoms, const std::int32_t* atomNumber, const BondTable* bonds,
-                         const std::uint32_t* keyFlags, std::int32_t* atomType, char* atomTypeName,
-                         MmCalcData* calc) {
+std::int32_t assignSybylTypes(const std::int32_t* nAtoms, const std::int32_t* atomNumber,
+                              const BondTable* bonds, const std::uint32_t* keyFlags, std::int32_t* atomType,
+                              char* atomTypeName, MmCalcData* calc) {
   const std::int32_t n = *nAtoms;
   std::vector<AtomSignature> sig;
   std::vector<double> zeros;

@@ -16,8 +16,8 @@
 
 using qv::mm::BondEntry;
 using qv::mm::BondTable;
-using qv::mm::MmCalcData;
 using qv::mm::find_fragments;
+using qv::mm::MmCalcData;
 
 namespace qv::typing {
 

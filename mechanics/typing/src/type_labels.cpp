@@ -58,7 +58,9 @@ const char* getMMFFtypeName(std::int32_t t) {
     names[40] = "NC=";
     names[54] = "N+=";
   }
-  if (t < 0 || t > gLastMmffType || static_cast<std::size_t>(t) >= names.size() || names[static_cast<std::size_t>(t)].empty()) return "?";
+  if (t < 0 || t > gLastMmffType || static_cast<std::size_t>(t) >= names.size() ||
+      names[static_cast<std::size_t>(t)].empty())
+    return "?";
   return names[static_cast<std::size_t>(t)].c_str();
 }
 

@@ -10,13 +10,13 @@
 #include <cstring>
 #include <string>
 
+using qv::mm::add_bondType_;
 using qv::mm::BondEntry;
 using qv::mm::BondTable;
-using qv::mm::MmCalcData;
-using qv::mm::add_bondType_;
-using qv::mm::typeHintText;
 using qv::mm::isConn_;
 using qv::mm::kHintWidth;
+using qv::mm::MmCalcData;
+using qv::mm::typeHintText;
 
 namespace qv::typing {
 

@@ -17,15 +17,16 @@ std::int32_t ruleBlockClass(std::int32_t z);
 
 // Ligand points become centroid rows in calc; their metals get eta bonds (order -members) to every
 // member. 0, or the bond table's code when it runs out of room.
-std::int32_t addLigandCentroids(mm::MmCalcData* calc, const AtomSignature* sig, std::int32_t nAtoms, mm::BondTable* table);
+std::int32_t addLigandCentroids(mm::MmCalcData* calc, const AtomSignature* sig, std::int32_t nAtoms,
+                                mm::BondTable* table);
 
 // Bridging atoms (two single bonds): their two partners are joined by a single bond when they are
 // not bonded yet, and the signatures are mapped again after any bond was added.
 using BridgeTest = bool (*)(const AtomSignature* sig, const AtomSignature& atom);
 // Hydrogen or halogen with two counted partners, or a carbon of a triple bond with three.
 bool commonBridge(const AtomSignature* sig, const AtomSignature& atom);
-void joinBridgePartners(std::int32_t nAtoms, const std::int32_t* z, mm::BondTable* table, AtomSignature* sig, mm::MmCalcData* calc,
-                        BridgeTest isBridge);
+void joinBridgePartners(std::int32_t nAtoms, const std::int32_t* z, mm::BondTable* table, AtomSignature* sig,
+                        mm::MmCalcData* calc, BridgeTest isBridge);
 
 // Rings of the molecule with the per-atom ring index kept in calc when there is one.
 struct TypingRings {
@@ -35,8 +36,8 @@ struct TypingRings {
   std::int32_t nRings = 0;
   std::int32_t nFragments = 0;
 };
-std::int32_t findTypingRings(std::int32_t nAtoms, std::uint32_t flags, const mm::BondTable* table, const std::int32_t* z,
-                             mm::MmCalcData* calc, TypingRings* out);
+std::int32_t findTypingRings(std::int32_t nAtoms, std::uint32_t flags, const mm::BondTable* table,
+                             const std::int32_t* z, mm::MmCalcData* calc, TypingRings* out);
 
 // The last X-type row of the first count rows whose pattern the atom matches, or null.
 const TypeRule* matchingXType(const AtomSignature* sig, const AtomSignature& atom, const TypeRule* xTypes,
@@ -57,7 +58,7 @@ void typeHydrogensByPartner(AtomSignature* sig, std::int32_t nAtoms, RuleRows hy
 // matches in the heavy-atom or hydrogen table, else its first row of that type; a named hint (-2000
 // and below) the last matching heavy-atom row of that name from row namedFrom on, else its first, where
 // a hint signed "+" or "-" finds rows by part of their name and takes only a matching one.
-void applyTypeHints(AtomSignature* sig, std::int32_t nAtoms, const mm::MmCalcData* calc, RuleRows heavy, RuleRows hydrogens,
-                    std::int32_t namedFrom);
+void applyTypeHints(AtomSignature* sig, std::int32_t nAtoms, const mm::MmCalcData* calc, RuleRows heavy,
+                    RuleRows hydrogens, std::int32_t namedFrom);
 
 }  // namespace qv::typing

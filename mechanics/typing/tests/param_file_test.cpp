@@ -11,10 +11,15 @@
 #include <string>
 
 using namespace qv;
+using qv::typing::aProps;
 using qv::typing::gLastMmffType;
 using qv::typing::gLastMmffTypeInFile;
+using qv::typing::kRowTableEnd;
+using qv::typing::mmffRules;
 using qv::typing::MmffRuleTables;
 using qv::typing::ParamFile;
+using qv::typing::readMmffTypeSectionsFrom;
+using qv::typing::resetMerckTypes;
 using qv::typing::SEC_ANG;
 using qv::typing::SEC_BNDK;
 using qv::typing::SEC_BOND;
@@ -30,11 +35,6 @@ using qv::typing::SEC_VDW;
 using qv::typing::SW_ELEMENT;
 using qv::typing::SW_NSINGLE;
 using qv::typing::TypeRule;
-using qv::typing::aProps;
-using qv::typing::readMmffTypeSectionsFrom;
-using qv::typing::kRowTableEnd;
-using qv::typing::mmffRules;
-using qv::typing::resetMerckTypes;
 
 namespace {
 

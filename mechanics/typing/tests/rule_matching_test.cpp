@@ -11,17 +11,8 @@
 
 using namespace qv;
 using qv::typing::AtomSignature;
-using qv::typing::MmffRuleTables;
-using qv::typing::SW_AROM;
-using qv::typing::SW_COUNTED;
-using qv::typing::SW_ELEMENT;
-using qv::typing::SW_NAROM;
-using qv::typing::SW_NLIGAND;
-using qv::typing::SW_NSINGLE;
-using qv::typing::SW_SINGLE;
-using qv::typing::TypeRule;
-using qv::typing::getTypeMatch;
 using qv::typing::geometryHint;
+using qv::typing::getTypeMatch;
 using qv::typing::isMetal;
 using qv::typing::kCodeMmffa;
 using qv::typing::kCodeNonH;
@@ -32,7 +23,16 @@ using qv::typing::kSigWords;
 using qv::typing::matchAtomPattern;
 using qv::typing::matchBnds;
 using qv::typing::mmffRules;
+using qv::typing::MmffRuleTables;
 using qv::typing::parseRuleTable;
+using qv::typing::SW_AROM;
+using qv::typing::SW_COUNTED;
+using qv::typing::SW_ELEMENT;
+using qv::typing::SW_NAROM;
+using qv::typing::SW_NLIGAND;
+using qv::typing::SW_NSINGLE;
+using qv::typing::SW_SINGLE;
+using qv::typing::TypeRule;
 
 namespace {
 

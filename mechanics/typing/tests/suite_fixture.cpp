@@ -11,17 +11,17 @@
 #include <sstream>
 
 using namespace qv;
-using qv::mm::BondTable;
-using qv::mm::MmCalcData;
 using qv::mm::add_bondType_;
+using qv::mm::BondTable;
 using qv::mm::mallocBondTable;
+using qv::mm::MmCalcData;
+using qv::typing::aProps;
+using qv::typing::assignMmffTypes;
+using qv::typing::mmffRules;
 using qv::typing::MmffRuleTables;
 using qv::typing::ParamFile;
-using qv::typing::aProps;
 using qv::typing::readMmffTypeSectionsFrom;
-using qv::typing::mmffRules;
 using qv::typing::resetMerckTypes;
-using qv::typing::assignMmffTypes;
 
 namespace suite {
 
@@ -122,8 +122,8 @@ Typed type(const std::vector<std::int32_t>& z, const std::vector<double>& xyz,
   std::vector<std::int32_t> h = hints;
   if (!h.empty()) out.calc->typeHints = h.data();
   const std::uint32_t keys = 0;
-  out.status = assignMmffTypes(nullptr, &n, z.data(), out.table.get(), &keys, xyz.data(), &aromOopSum, out.types.data(),
-                         out.names.data(), out.formal.data(), out.calc.get(), aProps);
+  out.status = assignMmffTypes(nullptr, &n, z.data(), out.table.get(), &keys, xyz.data(), &aromOopSum,
+                               out.types.data(), out.names.data(), out.formal.data(), out.calc.get(), aProps);
   out.calc->typeHints = nullptr;
   return out;
 }

@@ -17,9 +17,9 @@
 #include <vector>
 
 using namespace qv;
+using qv::mm::createMmMolecule;
 using qv::mm::MmCalcData;
 using qv::mm::MmMoleculePtr;
-using qv::mm::createMmMolecule;
 using qv::typing::assignSybylTypes;
 
 namespace {

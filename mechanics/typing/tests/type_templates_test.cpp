@@ -9,6 +9,11 @@
 #include <string>
 
 using namespace qv;
+using qv::typing::addTypeSymbol;
+using qv::typing::convTypeName2Num;
+using qv::typing::getPatNum;
+using qv::typing::kTypeNameGroupSize;
+using qv::typing::readTemplate;
 using qv::typing::SW_COUNTED;
 using qv::typing::SW_DOUBLE;
 using qv::typing::SW_ELEMENT;
@@ -20,11 +25,6 @@ using qv::typing::SW_QUAD;
 using qv::typing::SW_SINGLE;
 using qv::typing::TypeNameTable;
 using qv::typing::TypeRule;
-using qv::typing::addTypeSymbol;
-using qv::typing::convTypeName2Num;
-using qv::typing::getPatNum;
-using qv::typing::kTypeNameGroupSize;
-using qv::typing::readTemplate;
 
 namespace {
 

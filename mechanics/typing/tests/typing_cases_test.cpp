@@ -20,23 +20,23 @@
 #include <vector>
 
 using namespace qv;
+using qv::mm::addAtomTypeHint;
 using qv::mm::BondTable;
+using qv::mm::createMmMolecule;
 using qv::mm::MmCalcData;
 using qv::mm::MmMoleculePtr;
-using qv::mm::addAtomTypeHint;
-using qv::mm::createMmMolecule;
+using qv::typing::aProps;
+using qv::typing::assignMmffTypes;
+using qv::typing::getMMFFtypeName;
 using qv::typing::gLastMmffType;
 using qv::typing::gLastMmffTypeInFile;
-using qv::typing::TypeProps;
-using qv::typing::aProps;
-using qv::typing::getMMFFtypeName;
-using qv::typing::xTypeName;
-using qv::typing::sybylToElement;
-using qv::typing::sybylToXType;
 using qv::typing::labelSyb1;
 using qv::typing::labelSybyl;
 using qv::typing::labelX;
-using qv::typing::assignMmffTypes;
+using qv::typing::sybylToElement;
+using qv::typing::sybylToXType;
+using qv::typing::TypeProps;
+using qv::typing::xTypeName;
 
 namespace {
 
@@ -141,8 +141,8 @@ TEST(MmffTypingCases, NamedHints) {
   const std::int32_t n = 5;
   const std::uint32_t keys = 0;
   const double oop = 0;
-  EXPECT_EQ(assignMmffTypes(nullptr, &n, z.data(), table.get(), &keys, xyz.data(), &oop, types.data(), names.data(),
-                      formal.data(), &calc, aProps),
+  EXPECT_EQ(assignMmffTypes(nullptr, &n, z.data(), table.get(), &keys, xyz.data(), &oop, types.data(),
+                            names.data(), formal.data(), &calc, aProps),
             0);
   EXPECT_EQ(types[0], 2);
   EXPECT_EQ(std::string(names.data(), 4), "CSP2");
@@ -154,8 +154,8 @@ TEST(MmffTypingCases, NamedHints) {
   std::vector<std::int32_t> slash{-2002, 0};
   calc.typeHints = slash.data();
   const std::int32_t two = 2;
-  assignMmffTypes(nullptr, &two, hc.data(), dbl.get(), &keys, at.data(), &oop, types.data(), names.data(), formal.data(), &calc,
-            aProps);
+  assignMmffTypes(nullptr, &two, hc.data(), dbl.get(), &keys, at.data(), &oop, types.data(), names.data(),
+                  formal.data(), &calc, aProps);
   EXPECT_EQ(types[0], 0);
 }
 
@@ -207,8 +207,8 @@ TEST(MmffTypingCases, SolventModelNeutralisesANetCharge) {
     const std::uint32_t keys = 1;
     const double oop = 0;
     mmtest::CaptureOutput out;
-    assignMmffTypes(nullptr, &n, z.data(), table.get(), &keys, xyz.data(), &oop, types.data(), names.data(), formal.data(), &calc,
-              aProps);
+    assignMmffTypes(nullptr, &n, z.data(), table.get(), &keys, xyz.data(), &oop, types.data(), names.data(),
+                    formal.data(), &calc, aProps);
     EXPECT_EQ(types[0], 34);
     *text = out.text();
     return formal;
@@ -232,8 +232,8 @@ TEST(MmffTypingCases, RingReportAndDumps) {
   const std::uint32_t keys = 6;  // print level 6: ring report and dumps
   const double oop = 10;
   mmtest::CaptureOutput out;
-  EXPECT_EQ(assignMmffTypes(nullptr, &n, kekule.z.data(), table.get(), &keys, kekule.xyz.data(), &oop, types.data(),
-                      names.data(), formal.data(), &calc, aProps),
+  EXPECT_EQ(assignMmffTypes(nullptr, &n, kekule.z.data(), table.get(), &keys, kekule.xyz.data(), &oop,
+                            types.data(), names.data(), formal.data(), &calc, aProps),
             0);
   EXPECT_NE(out.text().find("Dumping MMFF Rules"), std::string::npos);
   EXPECT_NE(out.text().find(" Rules used in typing merck atoms:"), std::string::npos);

@@ -34,7 +34,7 @@ void Trans4x3(const double* M, const double* p, double* out);
 void orientMol(double* points, std::int32_t n, std::int32_t i0, std::int32_t i1, std::int32_t i2, AlignFrame* frame);
 // f[0] objective, f[1] pairs not inside; mode & 7: 0 value, 1 with gradient, 2+ with Hessian.
 void alignObjective(std::int32_t nparams, const double* x, double* f, double* g, double* H, std::int32_t mode,
-               const AlignProblem* problem);
+                    const AlignProblem* problem);
 void calcExclE(std::int32_t n, const double* xyz, const double* radii, std::int32_t m, const double* exclXyz,
                const double* exclRadius, double* result);
 
@@ -51,9 +51,9 @@ void setlisal_(std::int32_t n);
 void newstpal_(double& stx, double& fx, double& dx, double& sty, double& fy, double& dy, double& stp, double& fp,
                double& dp, bool& brackt, double& stmin, double& stmax, std::int32_t& info);
 // f is two doubles (the objective's f[0], f[1]); H is scratch for the objective.
-void alignLineSearch(std::int32_t n, double* x, double* f, double* g, double* d, double& alpha, std::int32_t& info,
-               double* wa, std::int32_t& nfev, const AlignProblem* problem, AlignObjective objective,
-               AlignTrialPoint trialPoint, AlignSlope slope);
+void alignLineSearch(std::int32_t n, double* x, double* f, double* g, double* d, double& alpha,
+                     std::int32_t& info, double* wa, std::int32_t& nfev, const AlignProblem* problem,
+                     AlignObjective objective, AlignTrialPoint trialPoint, AlignSlope slope);
 
 void doSuperR(const AlignProblem* problem, AlignFrame* frame, std::int32_t printLevel);
 

@@ -35,7 +35,7 @@ struct CfdHolder {
   std::int32_t count = 0;
   std::int32_t capacity = 0;
   std::int32_t nextGroup = 0;
-  std::vector<CfdCentre> centers;  // capacity entries
+  std::vector<CfdCentre> centers;          // capacity entries
   std::vector<CfdAtomList> atomLists;      // capacity entries
 };
 
@@ -57,12 +57,12 @@ void freeCfdHolder(CfdHolder* holder);
 
 // Appends one centre; group < 0 numbers it automatically. Returns 0, or 1 (nothing appended)
 // for an atom list longer than kCfdMaxAtoms.
-std::int32_t addCfdCentre(CfdHolder* holder, std::uint32_t code, const double* xyz, double radius, double weight,
-                     std::int32_t priority, std::int32_t group, std::int32_t mode, std::int32_t numAtoms,
-                     const std::int32_t* atoms, double value);
+std::int32_t addCfdCentre(CfdHolder* holder, std::uint32_t code, const double* xyz, double radius,
+                          double weight, std::int32_t priority, std::int32_t group, std::int32_t mode,
+                          std::int32_t numAtoms, const std::int32_t* atoms, double value);
 std::int32_t addCFD2(mm::MmMolecule* mol, std::uint32_t code, const double* xyz, double radius, double weight,
-                     std::int32_t priority, std::uint32_t code2, const double* xyz2, double radius2, double weight2,
-                     std::int32_t priority2);
+                     std::int32_t priority, std::uint32_t code2, const double* xyz2, double radius2,
+                     double weight2, std::int32_t priority2);
 // Frees the molecule's centre and template lists; the matcher is left alone.
 void deleteCFD(mm::MmMolecule* mol);
 

@@ -114,7 +114,8 @@ std::int32_t getCfdMatches(Pharmacophore* pharm, std::int32_t numCenters, const 
                            std::int32_t* numMatches, char* errText);
 
 // Moves the molecule onto the best match with its template; the kept count, 0, or below 0.
-std::int32_t alignMolPharm(mm::MmMolecule* mol, double radiusFactor, double* bestScore, std::int32_t printLevel);
+std::int32_t alignMolPharm(mm::MmMolecule* mol, double radiusFactor, double* bestScore,
+                           std::int32_t printLevel);
 
 // A matcher for the template, or null with the reason in errText (256 characters).
 Pharmacophore* getPharm(std::int32_t n, const CfdCentre* centres, std::int32_t printLevel, char* errText);

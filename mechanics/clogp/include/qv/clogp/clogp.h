@@ -6,7 +6,6 @@
 
 #include <cstdint>
 
-
 namespace qv::clogp {
 
 // The module's entries. Handles are opaque; 0 is no model. getNextError gives the next error

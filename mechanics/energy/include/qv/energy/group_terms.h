@@ -17,7 +17,9 @@ namespace qv::energy {
 double smoothStep9(std::int32_t a, std::int32_t b);
 
 // Return 0, or 12 when the neighbour list could not be rebuilt.
-std::int32_t EGnb3(const double* x, double elecFactor, double* eElec, double* eVdw, double* grad, mm::MmCalcData* cd);
-std::int32_t EGnb4(const double* x, double elecFactor, double* eElec, double* eVdw, double* grad, mm::MmCalcData* cd);
+std::int32_t EGnb3(const double* x, double elecFactor, double* eElec, double* eVdw, double* grad,
+                   mm::MmCalcData* cd);
+std::int32_t EGnb4(const double* x, double elecFactor, double* eElec, double* eVdw, double* grad,
+                   mm::MmCalcData* cd);
 
 }  // namespace qv::energy

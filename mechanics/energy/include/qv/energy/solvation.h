@@ -12,8 +12,8 @@
 
 namespace qv::energy {
 
-void EGsolvFG(std::int32_t nAtoms, const double* x, double* params, std::int32_t wantGrad, std::int32_t wantHess,
-              double* energy, double* grad, double* hess, mm::MmCalcData* cd);
+void EGsolvFG(std::int32_t nAtoms, const double* x, double* params, std::int32_t wantGrad,
+              std::int32_t wantHess, double* energy, double* grad, double* hess, mm::MmCalcData* cd);
 void EGsolvCT(std::int32_t nAtoms, const double* x, double* params, std::int32_t cheap, std::int32_t wantGrad,
               std::int32_t wantHess, double* energy, double* grad, double* hess, mm::MmCalcData* cd);
 

@@ -20,8 +20,9 @@ namespace qv::minimiser {
 // 0, or 12 (no memory, or the out-of-plane list is full). groups: per atom 1 free, 0 frozen,
 // >= 2 rigid group, negative free. Pins come from cd->mol (pin force constant in MmPin::spare1,
 // the user's sigma in spare2).
-std::int32_t fixCons(mm::MmCalcData* cd, const std::int32_t* count, const mm::MmConstraint* cons, std::int32_t* consTermMap,
-                     double* consSaved, const std::uint32_t* runFlags, const std::int32_t* groups);
+std::int32_t fixCons(mm::MmCalcData* cd, const std::int32_t* count, const mm::MmConstraint* cons,
+                     std::int32_t* consTermMap, double* consSaved, const std::uint32_t* runFlags,
+                     const std::int32_t* groups);
 // Always 0.
 std::int32_t unsetCons(mm::MmCalcData* cd, const std::int32_t* count, const mm::MmConstraint* cons,
                        const std::int32_t* consTermMap, const double* consSaved, const double* coords);

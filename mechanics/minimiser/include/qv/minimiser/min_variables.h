@@ -24,6 +24,7 @@ std::int32_t calcCoord(mm::MmCalcData* cd, double* coords, std::int32_t* dof);
 // Loads the variables from Cartesian coordinates (kinds <= 0, 5, 9; stops at kind 6).
 void cartesianToVariables(const mm::MmCalcData* cd, const double* cartesian, double* variables);
 // Rebuilds every atom from the variables: copies, symmetry images, ligand-point centroids.
-void variablesToCartesian(std::int32_t nVar, double* variables, std::int32_t nAtoms, double* cartesian, mm::MmCalcData* cd);
+void variablesToCartesian(std::int32_t nVar, double* variables, std::int32_t nAtoms, double* cartesian,
+                          mm::MmCalcData* cd);
 
 }  // namespace qv::minimiser

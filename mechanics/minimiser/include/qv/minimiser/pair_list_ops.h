@@ -11,7 +11,9 @@ namespace qv::minimiser {
 
 // Empties the list for atom count n.
 inline void pairListReset(mm::PairList& list, std::int32_t n) { nonbonded::initPairList(&list, n, 16); }
-inline void pairListAdd(mm::PairList& list, std::int32_t a, std::int32_t b) { nonbonded::addPair(&list, a, b); }
+inline void pairListAdd(mm::PairList& list, std::int32_t a, std::int32_t b) {
+  nonbonded::addPair(&list, a, b);
+}
 inline bool pairListHas(const mm::PairList& list, std::int32_t a, std::int32_t b) {
   return list.stride > 0 && nonbonded::isPair(&list, a, b) != 0;
 }

@@ -45,8 +45,8 @@ std::int32_t sharedRunMode();
 void grabSharedMolecule(mm::MmMolecule* mol);
 void releaseSharedMolecule(mm::MmMolecule* mol);
 // Publishes (energy and gradNorm may be null; cd may be null).
-void copyToShared(const double* xyz, const double* energy, const double* gradNorm, std::int32_t step, mm::MmMolecule* mol,
-                  mm::MmCalcData* cd);
+void copyToShared(const double* xyz, const double* energy, const double* gradNorm, std::int32_t step,
+                  mm::MmMolecule* mol, mm::MmCalcData* cd);
 // Records a soft-kill request (the signal number), or clears it with 0.
 void MM_set_soft_kill(int sig);
 

@@ -43,7 +43,8 @@ std::int32_t formHessMap(mm::MmCalcData* d);
 // Compressed pattern for the solver: IA (N+1), JA (capacity d->pcgWorkSize; a pattern that does
 // not fit is truncated to diagonal-only rows). nVar <= 0: Cartesian rows; else the variable
 // triples of coordDefA. Records IA, JA and a in d.
-void buildHessianPattern(std::int32_t* nVar, const double* x, double* a, std::int32_t* IA, std::int32_t* JA, mm::MmCalcData* d);
+void buildHessianPattern(std::int32_t* nVar, const double* x, double* a, std::int32_t* IA, std::int32_t* JA,
+                         mm::MmCalcData* d);
 // Entries the compressed pattern needs for nVar (as buildHessianPattern takes it), without truncation.
 std::int64_t hessianPatternSize(std::int32_t nVar, const mm::MmCalcData* d);
 // Solver values from the stored blocks, in the pattern of IA/JA (nothing when IA is null).
@@ -52,20 +53,23 @@ void copyHessianToPattern(const std::int32_t* IA, const std::int32_t* JA, double
 // Offset in hessValues of element (r of atom i, c of atom j), r, c in 0..2; for i > j the
 // transposed element is addressed. -1 when the pair has no block. On the diagonal block only
 // r <= c is stored; (r > c) maps to (c, r).
-std::int64_t hessSlot(const mm::MmCalcData& d, std::int32_t i, std::int32_t r, std::int32_t j, std::int32_t c);
+std::int64_t hessSlot(const mm::MmCalcData& d, std::int32_t i, std::int32_t r, std::int32_t j,
+                      std::int32_t c);
 // Adds the 3x3 block h (row-major, rows the components of i, columns those of j) to the stored
 // Hessian; i == j adds the upper triangle of a symmetric block. False when the pair has no block.
 bool addHessBlock(mm::MmCalcData& d, std::int32_t i, std::int32_t j, const double h[9]);
 // Element (r of i, c of j), i != j, of the intra-group blocks (hessGroupBlocks) when i and j
 // share a charge group of the grid methods; 0 otherwise.
-double groupBlockElement(const mm::MmCalcData& d, std::int32_t i, std::int32_t r, std::int32_t j, std::int32_t c);
+double groupBlockElement(const mm::MmCalcData& d, std::int32_t i, std::int32_t r, std::int32_t j,
+                         std::int32_t c);
 // The stored Hessian as a dense symmetric 3n x 3n matrix (row-major, atom-major): each atom's
 // diagonal block with the extra diagonal blocks of the nonbonded levels (every multipole layer in
 // far-multipole mode), each partner block, and the intra-group blocks of the grid methods.
 void denseStoredHessian(const mm::MmCalcData& d, double* h);
 // The stored Hessian; at verbosity 4 or more also the extra diagonal and group blocks and, when
 // IA is given, every solver entry with its row and column.
-void printSparseHessian(const std::int32_t* IA, const std::int32_t* JA, const double* a, const mm::MmCalcData* d);
+void printSparseHessian(const std::int32_t* IA, const std::int32_t* JA, const double* a,
+                        const mm::MmCalcData* d);
 // The atom pairs of pcgList by label, seven to a line.
 void DumpPCGatomPairs(const mm::MmCalcData* d);
 // Clears the stored values (all per-atom blocks and the extra diagonal blocks).

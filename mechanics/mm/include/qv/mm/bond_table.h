@@ -39,7 +39,8 @@ std::int32_t isConn_(const BondTable* table, const std::int32_t* a, const std::i
 std::int32_t isConnc(const BondTable* table, std::int32_t a0, std::int32_t b0);  // 0-based atoms
 // Neighbours into list (30 ints, zero after the last when fewer); 12 on a 31st neighbour.
 inline constexpr std::int32_t kMaxConnected = 30;
-std::int32_t connectedAtoms(const BondTable* table, const std::int32_t* atom, std::int32_t* count, std::int32_t* list);
+std::int32_t connectedAtoms(const BondTable* table, const std::int32_t* atom, std::int32_t* count,
+                            std::int32_t* list);
 
 struct BondEntry {
   std::int32_t neighbour;  // 1-based

@@ -7,10 +7,11 @@
 namespace qv::mm {
 
 // Returns status when it is not 0, else the atom count written.
-std::int32_t writeMechanicsArchive(std::FILE* file, std::int32_t nAtoms, const std::int32_t* atomicNumber, const double* xyz,
-                       std::uint32_t flags, double energy, std::int32_t headerInt, const double* hessian,
-                       const char* title, const char* line2, const char* pointGroup, const char* ffName,
-                       std::int32_t status);
+std::int32_t writeMechanicsArchive(std::FILE* file, std::int32_t nAtoms, const std::int32_t* atomicNumber,
+                                   const double* xyz, std::uint32_t flags, double energy,
+                                   std::int32_t headerInt, const double* hessian, const char* title,
+                                   const char* line2, const char* pointGroup, const char* ffName,
+                                   std::int32_t status);
 std::int32_t write_mm(std::FILE* file, std::int32_t nAtoms, const std::int32_t* atomicNumber, const double* xyz,
                       std::uint32_t flags, double energy, std::int32_t headerInt, const double* hessian,
                       const char* title, const char* line2, const char* pointGroup, const char* ffName);

@@ -19,13 +19,14 @@ class MmForceFieldServices {
   virtual std::int32_t fillFF(MmMolecule* mol, MmCalcData* data, std::int32_t* extended) = 0;
   // Energy components (30 doubles, [0] the total) and, when gradient is given, one value per
   // variable, at the given variables; request as the dispatcher's request word.
-  virtual std::int32_t energyAndGradient(std::int32_t nVar, const double* x, double* components, double* gradient,
-                               std::int32_t request, MmCalcData* data) = 0;
+  virtual std::int32_t energyAndGradient(std::int32_t nVar, const double* x, double* components,
+                                         double* gradient, std::int32_t request, MmCalcData* data) = 0;
   // Minimises from x (nVar variables) for at most maxCycles steps; the minimiser's result code:
   // 0 converged, 1 stopped by a termination request, -6 cycle limit, -5 no further progress,
   // 2 and 3 finished with numerical uncertainty, -3, -4 and 12 out of memory or sparse storage,
   // anything else an error passed on.
-  virtual std::int32_t minimiseTruncatedNewton(std::int32_t nVar, double* x, std::int32_t maxCycles, MmCalcData* data) = 0;
+  virtual std::int32_t minimiseTruncatedNewton(std::int32_t nVar, double* x, std::int32_t maxCycles,
+                                               MmCalcData* data) = 0;
   // Puts the molecule's constraints, pins and frozen atoms into the term lists before a
   // minimisation (0, or the status that ends the pass), and takes them out again after it.
   virtual std::int32_t fixConstraints(MmMolecule* /*mol*/, MmCalcData* /*data*/) { return 0; }

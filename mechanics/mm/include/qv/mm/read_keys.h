@@ -24,5 +24,4 @@ std::int32_t spin_and_watch(double seconds, std::int32_t maxTerm);
 std::int32_t mmSoftKillSignal();
 void mm_clear_soft_kill_();
 
-
 }  // namespace qv::mm

@@ -11,10 +11,10 @@ inline constexpr int kXTableSide = 86;  // element numbers 1..86 on both axes, b
 
 void initGenericStretchTable(double* table);
 void genericStretch(const std::int32_t* atomI, const std::int32_t* atomJ, const std::int32_t* elements,
-               const std::int32_t* classI, const std::int32_t* classJ, const std::int32_t* order,
-               const double* coords, double* r0Out, double* kOut, const double* table);
+                    const std::int32_t* classI, const std::int32_t* classJ, const std::int32_t* order,
+                    const double* coords, double* r0Out, double* kOut, const double* table);
 void genericVdw(const std::int32_t* elementI, const std::int32_t* elementJ, const std::int32_t* classI,
-              const std::int32_t* classJ, double* distanceOut, double* depthOut);
+                const std::int32_t* classJ, double* distanceOut, double* depthOut);
 
 extern std::int32_t gLastAmberType;
 std::int32_t lastAmberType();

@@ -27,9 +27,9 @@ std::int32_t initOffDiagGridVars(mm::MmCalcData* cd);
 
 // No Coulomb cut-off: touching cells directly, near cells directly, far cells directly or (FARMPM
 // 3 and 4) by multipoles. 0, or 12 when the grid was never set up.
-std::int32_t calcEGnbGrid(std::int32_t nAtoms, std::int32_t regroup, std::int32_t wantGrad, std::int32_t wantHess,
-                          const double* x, double* gradient, std::int32_t request, std::int32_t levels,
-                          mm::MmCalcData* cd);
+std::int32_t calcEGnbGrid(std::int32_t nAtoms, std::int32_t regroup, std::int32_t wantGrad,
+                          std::int32_t wantHess, const double* x, double* gradient, std::int32_t request,
+                          std::int32_t levels, mm::MmCalcData* cd);
 // With cut-offs: 0, 1 for the multipole methods (refused), 12 when its lists cannot be made.
 std::int32_t calcEGnbGridCut(std::int32_t nAtoms, std::int32_t regroup, std::int32_t wantGrad,
                              std::int32_t wantHess, const double* x, double* gradient, std::int32_t request,

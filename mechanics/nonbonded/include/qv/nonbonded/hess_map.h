@@ -35,7 +35,8 @@ inline void addHessDiag(double* hess, const mm::MmCalcData& cd, std::int32_t a, 
 
 // Adds b = d2E/dx_a dx_b (row-major, rows of a) to the block of the pair, a < b. A pair the map
 // lacks is a caller's error and adds nothing.
-inline void addHessPair(double* hess, const mm::MmCalcData& cd, std::int32_t a, std::int32_t b, const double blk[9]) {
+inline void addHessPair(double* hess, const mm::MmCalcData& cd, std::int32_t a, std::int32_t b,
+                        const double blk[9]) {
   const std::int32_t start = cd.hessRowStart[a];
   const std::int32_t m = cd.hessRowStart[a + 1] - start - 1;
   // Partners are ascending after the atom itself; a row without gaps (no cut-off) holds b at
@@ -62,7 +63,8 @@ inline void addHessPair(double* hess, const mm::MmCalcData& cd, std::int32_t a, 
 }
 
 // Any two atoms: a < b adds blk, a > b adds its transpose, a == b adds blk's upper triangle.
-inline void addHessBlock(double* hess, const mm::MmCalcData& cd, std::int32_t a, std::int32_t b, const double blk[9]) {
+inline void addHessBlock(double* hess, const mm::MmCalcData& cd, std::int32_t a, std::int32_t b,
+                         const double blk[9]) {
   if (a < b) {
     addHessPair(hess, cd, a, b, blk);
   } else if (a > b) {

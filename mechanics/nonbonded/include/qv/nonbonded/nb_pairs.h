@@ -20,8 +20,9 @@ inline constexpr std::int32_t NB_FAR_SNAPSHOT = 0x40;       // keep a snapshot o
 // Energies into cd->energy[6..15] (electrostatic, van der Waals per level), gradients into
 // segments 1..5 of cd->gradByKind. Levels 0 .. levels-1 (at most 4) are evaluated, and with 4
 // levels the far level. Returns 0, or 12 when a pending list could not grow.
-std::int32_t calcEGnbPairs(std::int32_t n, std::int32_t track, std::int32_t wantGrad, std::int32_t wantHess, const double* x,
-                   double* hess, std::int32_t request, std::int32_t levels, mm::MmCalcData* cd);
+std::int32_t calcEGnbPairs(std::int32_t n, std::int32_t track, std::int32_t wantGrad, std::int32_t wantHess,
+                           const double* x, double* hess, std::int32_t request, std::int32_t levels,
+                           mm::MmCalcData* cd);
 // Applies the pending moves; 0, or 12 when a list could not grow (the lists are then unusable
 // and the calculation must end).
 std::int32_t moveNBpairs(mm::MmCalcData* cd);

@@ -29,7 +29,8 @@ std::int32_t pairings(const mm::PairList* l, std::int32_t i, std::int32_t* out);
 void dumpPairList(const char* title, const mm::PairList* l);
 
 // Null when no node could be allocated (the chain is left as it was).
-mm::PairNode* addPairNode(mm::PairNode** head, std::int32_t keyA, std::int32_t keyB, std::int32_t atomA, std::int32_t atomB,
-                    std::int32_t sx, std::int32_t sy, std::int32_t sz, double value);
+mm::PairNode* addPairNode(mm::PairNode** head, std::int32_t keyA, std::int32_t keyB, std::int32_t atomA,
+                          std::int32_t atomB, std::int32_t sx, std::int32_t sy, std::int32_t sz,
+                          double value);
 
 }  // namespace qv::nonbonded

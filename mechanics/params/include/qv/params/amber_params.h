@@ -30,7 +30,8 @@ const double* torsionRuleCoefficients(std::int32_t rule);
 
 // The fill entry of the AMBER codes 50..55: 0, 6, 12. notice: 1 when the load failed.
 std::int32_t fillAmber(const std::int32_t* nAtoms, const std::int32_t* atomNumber, std::int32_t* atomType,
-                       const double* coords, std::uint32_t* keyFlags, std::int32_t* notice, mm::MmCalcData* calc);
+                       const double* coords, std::uint32_t* keyFlags, std::int32_t* notice,
+                       mm::MmCalcData* calc);
 // Forgets the loaded tables; the next fill reads the files again.
 void freeFambers();
 

@@ -33,7 +33,7 @@ std::int32_t fillFF(mm::MmMolecule* mol, mm::MmCalcData* calc, const double* coo
                     FillFailure* failure = nullptr);
 
 // The SYBYL fill entry: 0, 6 with the reason, 12.
-std::int32_t fillSybyl(const double* xBondTable, std::uint32_t* keyFlags, const double* coords, std::int32_t* notice,
-                       mm::MmCalcData* calc, std::string* reason);
+std::int32_t fillSybyl(const double* xBondTable, std::uint32_t* keyFlags, const double* coords,
+                       std::int32_t* notice, mm::MmCalcData* calc, std::string* reason);
 
 }  // namespace qv::params

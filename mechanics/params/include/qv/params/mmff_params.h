@@ -39,11 +39,11 @@ std::int32_t bondRow(std::int32_t a1, std::int32_t a2, const std::int32_t* stret
 
 // Smallest ring holding three atoms, or -1; rings of up to 6 sizes 3..6 holding an atom, bond,
 // angle or torsion (b, c, d may be -1); see the builders for what each mode writes.
-std::int32_t isring(const std::int32_t* atomRings, const std::vector<mm::MmRing>& rings, std::int32_t a, std::int32_t b,
-                    std::int32_t c);
-std::int32_t isring456(const std::int32_t* atomRings, const std::vector<mm::MmRing>& rings, std::int32_t a, std::int32_t b,
-                       std::int32_t c, std::int32_t d, std::int32_t* r3, std::int32_t* r4, std::int32_t* r5,
-                       std::int32_t* r6);
+std::int32_t isring(const std::int32_t* atomRings, const std::vector<mm::MmRing>& rings, std::int32_t a,
+                    std::int32_t b, std::int32_t c);
+std::int32_t isring456(const std::int32_t* atomRings, const std::vector<mm::MmRing>& rings, std::int32_t a,
+                       std::int32_t b, std::int32_t c, std::int32_t d, std::int32_t* r3, std::int32_t* r4,
+                       std::int32_t* r5, std::int32_t* r6);
 
 // Process-wide tables of the BOND, BNDK and CHG sections.
 struct StretchTables {
@@ -69,12 +69,14 @@ std::int32_t buildVdwTables(const std::vector<typing::TypeProps>& props, mm::MmC
 // the selected method; 0, 1 (unparameterised atoms refuse the model), 6 or 12.
 inline constexpr int kSolvParams = 10;
 std::int32_t readSolventSections(typing::ParamFile* file, std::int32_t method);
-std::int32_t assignSolvation(typing::ParamFile* file, const std::vector<typing::TypeProps>& props, std::uint32_t keyFlags, mm::MmCalcData* calc);
+std::int32_t assignSolvation(typing::ParamFile* file, const std::vector<typing::TypeProps>& props,
+                             std::uint32_t keyFlags, mm::MmCalcData* calc);
 void freeSolventRecords();
 
 // Stretch rows, partial charges, van der Waals tables and solvation parameters (and size
 // estimates for the later builders): 0, 1 (solvation refused), 6, 12.
-std::int32_t readMmffStretchSections(typing::ParamFile* file, std::vector<typing::TypeProps>& props, std::uint32_t* keyFlags, mm::MmCalcData* calc);
+std::int32_t readMmffStretchSections(typing::ParamFile* file, std::vector<typing::TypeProps>& props,
+                                     std::uint32_t* keyFlags, mm::MmCalcData* calc);
 void freeMmffStretchSections();
 
 // Angle-family tables (ANG, STBN, DFSB, OOP) and the torsion table, loaded from the open file.
@@ -100,10 +102,10 @@ void freeMmffAngleSections();
 void freeMmffTorsionSections();
 
 // Angles, stretch-bends and out-of-plane rows (0, 6, 12); torsions and 1-4 pairs (0, 6, 12).
-std::int32_t readMmffAngleSections(typing::ParamFile* file, std::vector<typing::TypeProps>& props, const double* coords, std::uint32_t* keyFlags,
-                      mm::MmCalcData* calc);
-std::int32_t readMmffTorsionSections(typing::ParamFile* file, std::vector<typing::TypeProps>& props, std::uint32_t* keyFlags, std::uint32_t* optFlags,
-                      mm::MmCalcData* calc);
+std::int32_t readMmffAngleSections(typing::ParamFile* file, std::vector<typing::TypeProps>& props,
+                                   const double* coords, std::uint32_t* keyFlags, mm::MmCalcData* calc);
+std::int32_t readMmffTorsionSections(typing::ParamFile* file, std::vector<typing::TypeProps>& props,
+                                     std::uint32_t* keyFlags, std::uint32_t* optFlags, mm::MmCalcData* calc);
 std::int32_t getUFFangSpace(std::int32_t n, mm::MmCalcData* calc);
 
 // The MMFF94 fill entry: 0, 6 or 12; extensionNotice 1 when atoms were typed outside the set.

@@ -22,15 +22,16 @@ inline constexpr int kRingsPerAtom = 6;
 // make, 12 memory, other
 // positive values from the ring finder. atomTypeName: 8 characters per atom.
 std::int32_t assignMmffTypes(ParamFile* paramFile, const std::int32_t* nAtoms, const std::int32_t* atomNumber,
-                       mm::BondTable* table, const std::uint32_t* keyFlags, const double* coords, const double* aromOopSum,
-                       std::int32_t* atomType, char* atomTypeName, double* atomChargeFF, mm::MmCalcData* calc,
-                       std::vector<TypeProps>& props);
+                             mm::BondTable* table, const std::uint32_t* keyFlags, const double* coords,
+                             const double* aromOopSum, std::int32_t* atomType, char* atomTypeName,
+                             double* atomChargeFF, mm::MmCalcData* calc, std::vector<TypeProps>& props);
 
 // Rings of up to eight atoms (0-based members) and the per-atom ring index (6 slots per atom, -1
 // free); 0 or the ring finder's code.
-std::int32_t buildRingDS(std::int32_t nAtoms, std::uint32_t flags, const mm::BondTable* table, const std::int32_t* atomicNumbers,
-                         std::vector<mm::MmRing>* rings, std::int32_t* atomRings, std::int32_t* nRings,
-                         std::int32_t* nFragments, const mm::MmCalcData* calc);
+std::int32_t buildRingDS(std::int32_t nAtoms, std::uint32_t flags, const mm::BondTable* table,
+                         const std::int32_t* atomicNumbers, std::vector<mm::MmRing>* rings,
+                         std::int32_t* atomRings, std::int32_t* nRings, std::int32_t* nFragments,
+                         const mm::MmCalcData* calc);
 
 // Reads the AROM sections of the open parameter file into the aromatic descriptors; 0 or 6.
 std::int32_t readAromSections(ParamFile* paramFile);
@@ -38,8 +39,9 @@ std::int32_t readAromSections(ParamFile* paramFile);
 std::int32_t readAromSections(ParamFile* paramFile, const TypeRule* typeRules, std::int32_t first);
 
 // Formal charges from the final rules, the net-charge rule and the hypervalent bonds.
-void assignFormalCharges(std::int32_t nAtoms, const AtomSignature* sig, mm::BondTable* table, const std::int32_t* atomRings,
-                         const std::vector<mm::MmRing>& rings, const std::vector<TypeProps>& props, const double* coords,
-                         std::uint32_t solvMethod, bool quiet, double* charges, const mm::MmCalcData* calc);
+void assignFormalCharges(std::int32_t nAtoms, const AtomSignature* sig, mm::BondTable* table,
+                         const std::int32_t* atomRings, const std::vector<mm::MmRing>& rings,
+                         const std::vector<TypeProps>& props, const double* coords, std::uint32_t solvMethod,
+                         bool quiet, double* charges, const mm::MmCalcData* calc);
 
 }  // namespace qv::typing

@@ -54,11 +54,12 @@ char* readParamLine(char* buffer, int length, std::FILE* file);
 
 // Opens the file of logical name MMFF94, indexes its sections and reads the type sections.
 // 0, 1 unknown solvent method, 6 file missing or a line rejected.
-std::int32_t readMmffTypeSections(ParamFile* file, TypeRule* generalRules, TypeRule* hydrogenRules, std::uint32_t keyFlags,
-                      std::uint32_t optFlags, std::int32_t postSolvent);
+std::int32_t readMmffTypeSections(ParamFile* file, TypeRule* generalRules, TypeRule* hydrogenRules,
+                                  std::uint32_t keyFlags, std::uint32_t optFlags, std::int32_t postSolvent);
 // The same on an open stream (the caller keeps it); path is only for messages.
-std::int32_t readMmffTypeSectionsFrom(ParamFile* file, std::FILE* stream, TypeRule* generalRules, TypeRule* hydrogenRules,
-                            std::uint32_t keyFlags, std::uint32_t optFlags, std::int32_t postSolvent);
+std::int32_t readMmffTypeSectionsFrom(ParamFile* file, std::FILE* stream, TypeRule* generalRules,
+                                      TypeRule* hydrogenRules, std::uint32_t keyFlags, std::uint32_t optFlags,
+                                      std::int32_t postSolvent);
 // Forgets the file rules, type rows and counters (the tables go back to their built-in state).
 void resetMerckTypes();
 

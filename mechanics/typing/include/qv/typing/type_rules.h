@@ -58,7 +58,8 @@ struct AtomSignature {
 
 void setMapSignatures(std::int32_t nAtoms, const std::int32_t* atomicNumbers, const mm::BondTable* table,
                       AtomSignature* signatures, std::int32_t dump, const mm::MmCalcData* calc);
-std::int32_t matchAtomPattern(const AtomSignature* signatures, const AtomSignature& atom, const std::int32_t* pattern);
+std::int32_t matchAtomPattern(const AtomSignature* signatures, const AtomSignature& atom,
+                              const std::int32_t* pattern);
 std::int32_t matchBnds(const AtomSignature* signatures, std::int32_t count, const std::int32_t* partners,
                        std::int32_t patternCount, const std::int32_t* codes);
 // The winning rule of table (rows from first) for the 0-based atom, or null.
