@@ -366,7 +366,7 @@ class FragmentLayout {
 
 }  // namespace
 
-std::int32_t findRingSystems(std::int32_t n, const BondTable* table, std::int32_t maxSize,
+std::int32_t findSimpleRings(std::int32_t n, const BondTable* table, std::int32_t maxSize,
                              std::int32_t* ringCount, std::vector<MmRing>* rings, std::int32_t mode,
                              const std::int32_t* elements, std::int32_t* fragmentCount,
                              std::vector<std::int32_t>* fragmentPairs, std::vector<std::int32_t>* atomOrder) {

@@ -19,7 +19,7 @@ using qv::mm::add_bondType_;
 using qv::mm::BondTable;
 using qv::mm::createMmMolecule;
 using qv::mm::find_fragments;
-using qv::mm::findRingSystems;
+using qv::mm::findSimpleRings;
 using qv::mm::free_Ring;
 using qv::mm::isConn_;
 using qv::mm::mallocBondTable;
@@ -70,7 +70,7 @@ Layout layoutOf(const LayoutFixture& m, std::unique_ptr<BondTable>& t) {
     EXPECT_EQ(add_bondType_(t.get(), &a, &c, &order), 0);
   }
   Layout l;
-  l.status = findRingSystems(n, t.get(), 8, &l.ringCount, &l.rings, 2, m.elements.data(), &l.fragments,
+  l.status = findSimpleRings(n, t.get(), 8, &l.ringCount, &l.rings, 2, m.elements.data(), &l.fragments,
                              &l.pairs, &l.order);
   return l;
 }
@@ -91,7 +91,7 @@ TEST(RingPerception, AgreesWithNetworkx) {
     std::int32_t count = 0, fragments = 0;
     std::vector<MmRing> rings;
     std::vector<std::int32_t> pairs, order;
-    ASSERT_EQ(findRingSystems(m.atoms, t.get(), 8, &count, &rings, 0, nullptr, &fragments, &pairs, &order), 0)
+    ASSERT_EQ(findSimpleRings(m.atoms, t.get(), 8, &count, &rings, 0, nullptr, &fragments, &pairs, &order), 0)
         << m.name;
     EXPECT_EQ(count, static_cast<std::int32_t>(m.rings.size())) << m.name;
     std::set<std::vector<int>> got, expected(m.rings.begin(), m.rings.end());
@@ -111,7 +111,7 @@ TEST(RingPerception, AgreesWithNetworkx) {
     // The layout mode finds the same rings and places every atom once (cages, the large molecule).
     std::int32_t count2 = 0, fragments2 = 0;
     std::vector<MmRing> rings2;
-    ASSERT_EQ(findRingSystems(m.atoms, t.get(), 8, &count2, &rings2, 2, nullptr, &fragments2, &pairs, &order),
+    ASSERT_EQ(findSimpleRings(m.atoms, t.get(), 8, &count2, &rings2, 2, nullptr, &fragments2, &pairs, &order),
               0)
         << m.name;
     EXPECT_EQ(count2, count) << m.name;
@@ -128,7 +128,7 @@ TEST(RingPerception, BenzeneIsStoredFromItsSmallestAtomTowardsTheSmallerNeighbou
   auto t = tableOf(m);
   std::int32_t count = 0, fragments = 0;
   std::vector<MmRing> rings;
-  findRingSystems(6, t.get(), 8, &count, &rings, 0, nullptr, &fragments, nullptr, nullptr);
+  findSimpleRings(6, t.get(), 8, &count, &rings, 0, nullptr, &fragments, nullptr, nullptr);
   ASSERT_EQ(count, 1);
   EXPECT_EQ(rings[0].atoms, (std::vector<std::int32_t>{1, 5, 3, 4, 2, 6}));
   free_Ring(&count, &rings);
@@ -143,7 +143,7 @@ TEST(RingPerception, ZeroOrderLinksJoinFragmentsButCloseNoRing) {
   add_bondType_(t.get(), &a, &b, &zero);
   std::int32_t count = 0, fragments = 0;
   std::vector<MmRing> rings;
-  findRingSystems(4, t.get(), 8, &count, &rings, 0, nullptr, &fragments, nullptr, nullptr);
+  findSimpleRings(4, t.get(), 8, &count, &rings, 0, nullptr, &fragments, nullptr, nullptr);
   EXPECT_EQ(count, 0);
   EXPECT_EQ(fragments, 2);
   std::vector<std::pair<std::int32_t, std::int32_t>> pairs;
@@ -156,7 +156,7 @@ TEST(RingPerception, ZeroOrderLinksJoinFragmentsButCloseNoRing) {
   // Lone-pair links do count for rings.
   std::int32_t lp = -100;
   add_bondType_(t.get(), &a, &b, &lp);
-  findRingSystems(4, t.get(), 8, &count, &rings, 0, nullptr, &fragments, nullptr, nullptr);
+  findSimpleRings(4, t.get(), 8, &count, &rings, 0, nullptr, &fragments, nullptr, nullptr);
   EXPECT_EQ(count, 1);
 }
 
@@ -164,13 +164,13 @@ TEST(RingPerception, EmptyMoleculeAndLoneAtoms) {
   auto t = mallocBondTable(4, 4, 2.0f);
   std::int32_t count = 5, fragments = 5;
   std::vector<MmRing> rings;
-  EXPECT_EQ(findRingSystems(0, t.get(), 8, &count, &rings, 0, nullptr, &fragments, nullptr, nullptr), 0);
+  EXPECT_EQ(findSimpleRings(0, t.get(), 8, &count, &rings, 0, nullptr, &fragments, nullptr, nullptr), 0);
   EXPECT_EQ(count, 0);
   EXPECT_EQ(fragments, 0);
   // Two lone atoms: two fragments, each its own backbone of one atom.
   const std::int32_t z[2] = {6, 8};
   std::vector<std::int32_t> pairs, order;
-  EXPECT_EQ(findRingSystems(2, t.get(), 8, &count, &rings, 2, z, &fragments, &pairs, &order), 0);
+  EXPECT_EQ(findSimpleRings(2, t.get(), 8, &count, &rings, 2, z, &fragments, &pairs, &order), 0);
   EXPECT_EQ(fragments, 2);
   EXPECT_EQ(pairs, (std::vector<std::int32_t>{0, 1, 1, 1, 2, 0}));
   EXPECT_EQ(order, (std::vector<std::int32_t>{1, 2, 0, 0, 0}));

@@ -4,7 +4,7 @@
 #include "qv/typing/mmff_typer.h"
 
 using qv::mm::BondTable;
-using qv::mm::findRingSystems;
+using qv::mm::findSimpleRings;
 using qv::mm::MmCalcData;
 using qv::mm::MmRing;
 
@@ -21,7 +21,7 @@ std::int32_t buildRingDS(std::int32_t nAtoms, std::uint32_t flags, const BondTab
   std::vector<MmRing> found;
   // The fragment layout is not part of this build: the rings and fragment count are enough here.
   const std::int32_t rc =
-      findRingSystems(nAtoms, table, 8, &count, &found, 0, z, &fragments, nullptr, nullptr);
+      findSimpleRings(nAtoms, table, 8, &count, &found, 0, z, &fragments, nullptr, nullptr);
   if (rc != 0) {
     OV_printf("Warning: error in finding rings.  Aborting!\n");
     return rc;

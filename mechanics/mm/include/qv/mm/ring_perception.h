@@ -19,7 +19,7 @@ struct MmMolecule;
 // pair {start, backbone length} in fragmentPairs (2 per fragment, then the end), and in atomOrder
 // its backbone, the longest weighted chain with ring systems crossed along shortest paths,
 // followed by its other atoms in ascending order. 0, or 12 out of memory.
-std::int32_t findRingSystems(std::int32_t n, const BondTable* table, std::int32_t maxSize,
+std::int32_t findSimpleRings(std::int32_t n, const BondTable* table, std::int32_t maxSize,
                              std::int32_t* ringCount, std::vector<MmRing>* rings, std::int32_t mode,
                              const std::int32_t* elements, std::int32_t* fragmentCount,
                              std::vector<std::int32_t>* fragmentPairs, std::vector<std::int32_t>* atomOrder);
