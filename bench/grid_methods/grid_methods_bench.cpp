@@ -12,6 +12,10 @@
 #include <cstdlib>
 
 using namespace qv;
+using qv::energy::EG_RESORT;
+using qv::mm::kNoCutoff;
+using qv::mm::MmCutoffs;
+using qv::nonbonded::sortNonBonded;
 using namespace qvtest;
 
 namespace {

@@ -2,7 +2,7 @@
 // face-diagonal springs): time to an RMS gradient of 1e-4, with iterations and evaluations as
 // counters. A baseline for the force-field comparison once the MMFF94 terms are in.
 #include "objectives.h"
-#include "qv/mm/minimiser.h"
+#include "qv/minimiser/minimiser.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,8 +19,9 @@ void BM_SpringNetwork(benchmark::State& state) {
     status = 0;
     iterations = 0;
     net.springs.evaluations = 0;
-    qv::outer2_(3 * net.n, x.data(), &e, g.data(), &status, 20 * net.n, 3, 1, 10, &iterations, 0, 1e-10, 1e-4,
-                0.0005, 1000, nullptr, d.get(), mintest::seam(net.springs));
+    qv::minimiser::minimiseTruncatedNewton(3 * net.n, x.data(), &e, g.data(), &status, 20 * net.n, 3, 1, 10,
+                                           &iterations, 0, 1e-10, 1e-4, 0.0005, 1000, nullptr, d.get(),
+                                           mintest::seam(net.springs));
     benchmark::DoNotOptimize(e);
   }
   state.counters["atoms"] = net.n;

@@ -1,4 +1,4 @@
-// Energy-and-gradient evaluations per second of calceg_ on MMFF94 molecules whose rows and
+// Energy-and-gradient evaluations per second of energyAndGradient on MMFF94 molecules whose rows and
 // parameters bench/mmff_vs_rdkit took from RDKit, one thread, no cut-offs. Reads the data file
 // and RDKit's time per evaluation, prints both and the ratio.
 #include "mmff_fixture.h"

@@ -12,6 +12,13 @@
 #include <filesystem>
 #include <string>
 
+using qv::mm::createMmMolecule;
+using qv::mm::freeMmMolecule;
+using qv::mm::MmCalcData;
+using qv::mm::MmMolecule;
+using qv::mm::setMmAtom;
+using qv::mm::setMmBond;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
   static const std::string exec = [] {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "fuzz_job_dir.h"
-#include "mechanics_app.h"
+#include "qv/mechapp/mechanics_app.h"
 #include "qv/mm/mm_molecule.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::FILE* f = std::fopen(input.c_str(), "r");
   if (f == nullptr) return 0;
   try {
-    MechDeck deck = readMechDeck(f, " DO_PROPARC PRINTLEV=0 ");
-    qv::MmMoleculePtr mol(deck.mol);
+    qv::mechapp::MechDeck deck = qv::mechapp::readMechDeck(f, " DO_PROPARC PRINTLEV=0 ");
+    qv::mm::MmMoleculePtr mol(deck.mol);
     // What the back end does next with a deck it accepted: every atom has a finite place.
     if (deck.status == 0 && mol) {
       for (std::int32_t i = 0; i < 3 * mol->atomCount; ++i)

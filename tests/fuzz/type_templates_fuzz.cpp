@@ -10,17 +10,17 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view in(reinterpret_cast<const char*>(data), size);
-  static qv::TypeNameTable table;  // big: one per process, cleared per input
-  table = qv::TypeNameTable{};
+  static qv::typing::TypeNameTable table;  // big: one per process, cleared per input
+  table = qv::typing::TypeNameTable{};
   std::size_t start = 0;
   while (start <= in.size()) {
     const std::size_t nl = in.find('\n', start);
     const std::string line(in.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start));
-    qv::TypeRule rule;
-    qv::readTemplate(line.c_str(), &rule, nullptr);
-    qv::readTemplate(line.c_str(), &rule, &table);
-    qv::getPatNum(line.c_str(), &table);
-    qv::addTypeSymbol(line.c_str(), static_cast<std::int32_t>(line.size() % 310), &table);
+    qv::typing::TypeRule rule;
+    qv::typing::readTemplate(line.c_str(), &rule, nullptr);
+    qv::typing::readTemplate(line.c_str(), &rule, &table);
+    qv::typing::getPatNum(line.c_str(), &table);
+    qv::typing::addTypeSymbol(line.c_str(), static_cast<std::int32_t>(line.size() % 310), &table);
     if (nl == std::string_view::npos) break;
     start = nl + 1;
   }
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::FILE* f = fmemopen(const_cast<std::uint8_t*>(data), size, "rb");
     if (f) {
       char buffer[134];
-      while (qv::readParamLine(buffer, 132, f)) {
+      while (qv::typing::readParamLine(buffer, 132, f)) {
       }
       std::fclose(f);
     }

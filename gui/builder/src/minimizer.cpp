@@ -11,13 +11,13 @@
 #include <memory>
 #include <string>
 
-#include "mmff_services.h"
+#include "qv/services/mmff_services.h"
 #include "qv/builder/units.h"
 #include "qv/common/clocks.h"
 #include "qv/common/messages.h"
 #include "qv/mm/mm_molecule.h"
 #include "qv/mm/mm_sanity.h"
-#include "qv/mm/run_modes.h"
+#include "qv/minimiser/run_modes.h"
 #include "qv/posix/posix.h"
 
 using qv::molecule::CenterRecord;
@@ -121,10 +121,10 @@ MoleculeRecord* isMinimizerRunning() { return sMinRunning; }
 
 int StartMinimize(MoleculeRecord* m, const char* keywords, bool debug) {
   static bool installed = false;
-  if (!installed) qv::mm::installMmffServices(), installed = true;
+  if (!installed) qv::services::installMmffServices(), installed = true;
   if (sRun) {  // a run still going: stop it and wait before its molecule goes
-    qv::mm::interruptMinimizerThread(sRun->mol.get());
-    qv::mm::MM_finish_shared(sRun->mol.get());
+    qv::minimiser::interruptMinimizerThread(sRun->mol.get());
+    qv::minimiser::finishSharedRun(sRun->mol.get());
     sRun.reset();
     sMinRunning = nullptr;
   }
@@ -178,7 +178,7 @@ int StartMinimize(MoleculeRecord* m, const char* keywords, bool debug) {
   mol->publishedCoords.assign(3 * static_cast<size_t>(s->centerCount), 0.0);
   run->atomCount = s->centerCount;
   run->molecule = m;
-  if (std::int32_t code = qv::mm::MM_init_shared(2, mol, nullptr)) {
+  if (std::int32_t code = qv::minimiser::startSharedRun(2, mol, nullptr)) {
     closeDebug(0);
     return code;
   }
@@ -191,11 +191,11 @@ int StartMinimize(MoleculeRecord* m, const char* keywords, bool debug) {
 int CheckForMinimizeResults(MoleculeRecord* m, MinimizeProgress* progress) {
   if (!m || !sRun || sRun->molecule != m) return 0;
   qv::mm::MmMolecule* mol = sRun->mol.get();
-  qv::mm::grab_sm(mol);
+  qv::minimiser::grabSharedMolecule(mol);
   const int status = mol->runStatus;
   const int iterations = mol->publishedStep;
   if (status <= 1 && (iterations == sRun->lastIteration || iterations < 0)) {
-    qv::mm::release_sm(mol);
+    qv::minimiser::releaseSharedMolecule(mol);
     return 0;
   }
   sRun->lastIteration = iterations;
@@ -204,7 +204,7 @@ int CheckForMinimizeResults(MoleculeRecord* m, MinimizeProgress* progress) {
   if (!failed && m->mainStructure->centerCount == sRun->atomCount) copyCoordinates(m, mol);
   const double gradient = mol->publishedGradNorm;
   const double energy = mol->publishedEnergy;
-  qv::mm::release_sm(mol);
+  qv::minimiser::releaseSharedMolecule(mol);
 
   char text[96];
   std::snprintf(text, sizeof text, "Iterations: %3d    Gradient: %.4f", iterations, gradient);
@@ -220,13 +220,13 @@ int CheckForMinimizeResults(MoleculeRecord* m, MinimizeProgress* progress) {
 
   // The run has ended.
   sMinRunning = nullptr;
-  qv::mm::MM_finish_shared(mol);
+  qv::minimiser::finishSharedRun(mol);
   closeDebug(energy);
   if (failed) {
     if (progress) {
       progress->failed = true;
-      const std::string reason = qv::mm::lastFillFailureReason();
-      const std::string folder = qv::mm::lastFillFailureFolder();
+      const std::string reason = qv::services::lastFillFailureReason();
+      const std::string folder = qv::services::lastFillFailureFolder();
       progress->message = reason.empty() ? "The minimization failed (code " + std::to_string(endCode) + ")." : reason;
       if (!folder.empty()) progress->message += " " + folder;
     }
@@ -244,7 +244,7 @@ int WaitForMinimizer(MoleculeRecord* m) {
   if (!sRun || sRun->molecule != m) return -1;
   sMinRunning = m;
   qv::mm::MmMolecule* mol = sRun->mol.get();
-  qv::mm::MM_finish_shared(mol);
+  qv::minimiser::finishSharedRun(mol);
   closeDebug(mol->publishedEnergy);
   sMinRunning = nullptr;
   const int endCode = mol->runResult;
@@ -258,7 +258,7 @@ int WaitForMinimizer(MoleculeRecord* m) {
 void cancelMinimizer() {
   if (!sMinRunning || !sRun || !sRun->mol) return;
   qv::mm::MmMolecule* mol = sRun->mol.get();
-  qv::mm::interruptMinimizerThread(mol);  // a flag the worker reads at its next publication
+  qv::minimiser::interruptMinimizerThread(mol);  // a flag the worker reads at its next publication
 }
 
 }  // namespace qv::builder

@@ -11,7 +11,7 @@
 #include <new>
 #include <vector>
 
-namespace qv::inline mm {
+namespace qv::align {
 
 namespace {
 
@@ -216,7 +216,7 @@ std::int32_t alignCoordsC(std::int32_t n, std::int32_t type, std::int32_t numReq
     orientMol(molXyz, n, best[0], best[1], best[2], &scratchB);
     const double x[6] = {FB.rot2[0], FB.rot2[1], FB.rot2[2], FB.tran2[0], FB.tran2[1], FB.tran2[2]};
     double f[2];
-    calcFGH_R(6, x, f, nullptr, nullptr, 0, &problem);
+    alignObjective(6, x, f, nullptr, nullptr, 0, &problem);
     *value2 = f[0];
   }
   std::int32_t r = 0;
@@ -231,4 +231,4 @@ std::int32_t alignCoordsC(std::int32_t n, std::int32_t type, std::int32_t numReq
   return result;
 }
 
-}  // namespace qv::inline mm
+}  // namespace qv::align

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-namespace qv::inline mm {
+namespace qv::align {
 
 namespace {
 
@@ -89,8 +89,8 @@ void orientMol(double* points, std::int32_t n, std::int32_t i0, std::int32_t i1,
   for (std::int32_t p = 0; p < n; ++p) apply(R, points + 3 * p, points + 3 * p);
 }
 
-void calcFGH_R(std::int32_t, const double* x, double* f, double* g, double* H, std::int32_t mode,
-               const AlignProblem* problem) {
+void alignObjective(std::int32_t, const double* x, double* f, double* g, double* H, std::int32_t mode,
+                    const AlignProblem* problem) {
   const std::int32_t level = mode & 7;
   f[0] = f[1] = 0;
   if (level >= 1)
@@ -186,4 +186,4 @@ void calcExclE(std::int32_t n, const double* xyz, const double* radii, std::int3
   *result = total;
 }
 
-}  // namespace qv::inline mm
+}  // namespace qv::align

@@ -11,7 +11,16 @@
 #include <algorithm>
 #include <memory>
 
-namespace qv::inline mm {
+using qv::mm::mmAlignRelease;
+using qv::mm::MmBondRecord;
+using qv::mm::MmCalcData;
+using qv::mm::MmMolecule;
+using qv::mm::MmRing;
+using qv::params::isring456;
+using qv::typing::buildRingDS;
+using qv::typing::kRingsPerAtom;
+
+namespace qv::align {
 
 namespace {
 
@@ -35,7 +44,7 @@ CfdAtomList emptyList() {
 // freeMmMolecule lives below this library; it reaches the lists and the matcher through this hook.
 void armAlignRelease() { mmAlignRelease = &releaseAlignment; }
 
-CfdHolder* newcfdHolder() {
+CfdHolder* newCfdHolder() {
   armAlignRelease();
   auto h = std::make_unique<CfdHolder>();
   h->capacity = 15;
@@ -44,11 +53,11 @@ CfdHolder* newcfdHolder() {
   return h.release();
 }
 
-void freecfdHolder(CfdHolder* holder) { std::unique_ptr<CfdHolder> owned(holder); }
+void freeCfdHolder(CfdHolder* holder) { std::unique_ptr<CfdHolder> owned(holder); }
 
-std::int32_t addCFDg(CfdHolder* holder, std::uint32_t code, const double* xyz, double radius, double weight,
-                     std::int32_t priority, std::int32_t group, std::int32_t mode, std::int32_t numAtoms,
-                     const std::int32_t* atoms, double value) {
+std::int32_t addCfdCentre(CfdHolder* holder, std::uint32_t code, const double* xyz, double radius,
+                          double weight, std::int32_t priority, std::int32_t group, std::int32_t mode,
+                          std::int32_t numAtoms, const std::int32_t* atoms, double value) {
   const bool hasList = mode >= 0 && numAtoms > 0 && atoms;
   // A fixed-size list: a longer one from a caller is refused rather than cut.
   if (hasList && numAtoms > kCfdMaxAtoms) return 1;
@@ -58,7 +67,7 @@ std::int32_t addCFDg(CfdHolder* holder, std::uint32_t code, const double* xyz, d
     holder->atomLists.resize(static_cast<std::size_t>(holder->capacity), emptyList());
   }
   if (group < 0) group = holder->nextGroup++;
-  genericCfdCenter_& c = holder->centers[static_cast<std::size_t>(holder->count)];
+  CfdCentre& c = holder->centers[static_cast<std::size_t>(holder->count)];
   c.code = code;
   c.group = group;
   c.x = xyz ? xyz[0] : 0.0;
@@ -83,18 +92,19 @@ std::int32_t addCFDg(CfdHolder* holder, std::uint32_t code, const double* xyz, d
 std::int32_t addCFD2(MmMolecule* mol, std::uint32_t code, const double* xyz, double radius, double weight,
                      std::int32_t priority, std::uint32_t code2, const double* xyz2, double radius2, double weight2,
                      std::int32_t priority2) {
-  if (!mol->centres) mol->centres = newcfdHolder();
+  if (!mol->centres) mol->centres = newCfdHolder();
   CfdHolder* h = mol->centres;
   const std::int32_t group = h->nextGroup;
-  addCFDg(h, code, xyz, radius, weight, priority, group, -1, 0, nullptr, 0.0);
-  if (code2 != 0 && xyz2) addCFDg(h, code2, xyz2, radius2, weight2, priority2, group, -1, 0, nullptr, 0.0);
+  addCfdCentre(h, code, xyz, radius, weight, priority, group, -1, 0, nullptr, 0.0);
+  if (code2 != 0 && xyz2)
+    addCfdCentre(h, code2, xyz2, radius2, weight2, priority2, group, -1, 0, nullptr, 0.0);
   return 0;
 }
 
 void deleteCFD(MmMolecule* mol) {
   if (!mol) return;
-  freecfdHolder(mol->centres);
-  freecfdHolder(mol->templateCentres);
+  freeCfdHolder(mol->centres);
+  freeCfdHolder(mol->templateCentres);
   mol->centres = nullptr;
   mol->templateCentres = nullptr;
 }
@@ -121,7 +131,7 @@ std::int32_t generateCfdXyz(MmMolecule* mol, CfdHolder* holder, const double* co
     double s[3] = {0, 0, 0};
     for (std::int32_t a = 0; a < n; ++a)
       for (int d = 0; d < 3; ++d) s[d] += coords[3 * static_cast<std::size_t>(l.atoms[a]) + static_cast<std::size_t>(d)];
-    genericCfdCenter_& c = holder->centers[static_cast<std::size_t>(k)];
+    CfdCentre& c = holder->centers[static_cast<std::size_t>(k)];
     c.x = s[0] / n;
     c.y = s[1] / n;
     c.z = s[2] / n;
@@ -191,16 +201,17 @@ struct Graph {
 };
 
 void addDerived(CfdHolder* h, std::uint32_t code, double radius, const std::vector<std::int32_t>& atoms) {
-  addCFDg(h, code, nullptr, radius, 0.0, 0, -1, 0, static_cast<std::int32_t>(atoms.size()), atoms.data(), 0.0);
+  addCfdCentre(h, code, nullptr, radius, 0.0, 0, -1, 0, static_cast<std::int32_t>(atoms.size()), atoms.data(),
+               0.0);
 }
 
 void printCentres(MmMolecule* mol, const CfdHolder* h) {
   OV_printf("\n Alignment Centers used:\n\n");
   char text[kCfdTextSize];
   for (std::int32_t k = 0; k < h->count; ++k) {
-    const genericCfdCenter_& c = h->centers[static_cast<std::size_t>(k)];
+    const CfdCentre& c = h->centers[static_cast<std::size_t>(k)];
     const CfdAtomList& l = h->atomLists[static_cast<std::size_t>(k)];
-    OV_printf("  %-14s  %3d", getCFDstring(c.code, text), c.group + 1);
+    OV_printf("  %-14s  %3d", cfdCodeText(c.code, text), c.group + 1);
     if (c.radius >= 0) OV_printf(" %6.3f %6.3f %2d", c.radius, c.weight, c.priority);
     if (l.numAtoms > 0) {
       OV_printf(" {");
@@ -217,7 +228,7 @@ void printCentres(MmMolecule* mol, const CfdHolder* h) {
 }  // namespace
 
 std::int32_t generateMolCFD(MmMolecule* mol, CfdHolder** out, std::int32_t print, std::int32_t codeMode) {
-  std::unique_ptr<CfdHolder, void (*)(CfdHolder*)> h(newcfdHolder(), freecfdHolder);
+  std::unique_ptr<CfdHolder, void (*)(CfdHolder*)> h(newCfdHolder(), freeCfdHolder);
   const std::int32_t n = mol->atomCount;
   const Graph g{mol};
   const bool feature = codeMode != 0;
@@ -340,4 +351,4 @@ std::int32_t generateMolCFD(MmMolecule* mol, CfdHolder** out, std::int32_t print
   return 0;
 }
 
-}  // namespace qv::inline mm
+}  // namespace qv::align

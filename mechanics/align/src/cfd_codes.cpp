@@ -7,7 +7,7 @@
 #include <cstring>
 #include <strings.h>
 
-namespace qv::inline mm {
+namespace qv::align {
 
 namespace {
 
@@ -53,7 +53,7 @@ bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' ||
 
 }  // namespace
 
-const char* getCFDstring(std::uint32_t code, char* buf) {
+const char* cfdCodeText(std::uint32_t code, char* buf) {
   const char* fixed = nullptr;
   if (code == 0 || code == CFD_UNUSED) fixed = "UNUSED_CFD";
   else if (const CodeName* c = findCode(cfdCompositeNames, code)) fixed = c->name;
@@ -122,4 +122,4 @@ const char* getCFDpriorityString(std::int32_t priority, char* buf) {
   return buf;
 }
 
-}  // namespace qv::inline mm
+}  // namespace qv::align

@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <exception>
 
-namespace qv::inline mm {
+using qv::mm::MmMolecule;
+
+namespace qv::align {
 
 namespace {
 
@@ -23,7 +25,7 @@ struct ModeArgs {
   std::int32_t keepWindow, preFit, hphobeTest, fitType, minGood;
 };
 
-ModeArgs modeArgs(std::int32_t mode, const pharmacaphore& p) {
+ModeArgs modeArgs(std::int32_t mode, const Pharmacophore& p) {
   switch (mode) {
     case 1: return {2, 1, 1, 3, 0};
     case 2: return {2, 0, 1, 1, 0};
@@ -36,7 +38,7 @@ ModeArgs modeArgs(std::int32_t mode, const pharmacaphore& p) {
   }
 }
 
-std::int32_t loadCentres(pharmacaphore* p, std::int32_t numCenters, const genericCfdCenter_* centers,
+std::int32_t loadCentres(Pharmacophore* p, std::int32_t numCenters, const CfdCentre* centers,
                          std::int32_t checkCollisions, bool checkOnly, char* errText) {
   char text[kCfdTextSize], text2[kCfdTextSize];
   p->candidates.clear();
@@ -76,7 +78,7 @@ std::int32_t loadCentres(pharmacaphore* p, std::int32_t numCenters, const generi
   auto role = [&](std::int32_t i) { return &p->centerRole[3 * static_cast<std::size_t>(i)]; };
   std::int32_t groupsSeen = 0, groupsUsed = 0;
   for (std::int32_t i = 0; i < numCenters; ++i) {
-    const genericCfdCenter_& c = centers[i];
+    const CfdCentre& c = centers[i];
     if (c.code == 0 || c.code == CFD_UNUSED || isCfdSecondPart(c.code)) continue;
     ++groupsSeen;
     if (c.code == CFD_EXCLUDED) continue;
@@ -94,8 +96,8 @@ std::int32_t loadCentres(pharmacaphore* p, std::int32_t numCenters, const generi
       ++p->numCandidates[s];
       matched = true;
       if (p->printLevel > 2)
-        OV_printf(" Center %2d (group %2d) %8s matches type %d (%s)\n", i, g, getCFDstring(c.code, text),
-                  static_cast<int>(s), getCFDstring(setCode, text2));
+        OV_printf(" Center %2d (group %2d) %8s matches type %d (%s)\n", i, g, cfdCodeText(c.code, text),
+                  static_cast<int>(s), cfdCodeText(setCode, text2));
     }
     if (matched) {
       PharmMolGroup& rec = p->molGroups[static_cast<std::size_t>(g)];
@@ -111,11 +113,11 @@ std::int32_t loadCentres(pharmacaphore* p, std::int32_t numCenters, const generi
       role(i)[1] = g;
       role(i)[2] = 0;
     } else if (p->printLevel > 2) {
-      OV_printf(" Center %2d (group %2d) %8s is not used\n", i, g, getCFDstring(c.code, text));
+      OV_printf(" Center %2d (group %2d) %8s is not used\n", i, g, cfdCodeText(c.code, text));
     }
   }
   for (std::int32_t j = 0; j < numCenters; ++j) {
-    const genericCfdCenter_& c = centers[j];
+    const CfdCentre& c = centers[j];
     if (!isCfdSecondPart(c.code)) continue;
     const std::int32_t g = c.group;
     if (g < 0 || g >= static_cast<std::int32_t>(p->molGroups.size())) continue;
@@ -151,7 +153,7 @@ std::int32_t loadCentres(pharmacaphore* p, std::int32_t numCenters, const generi
     OV_printf("\n CFD parsed.  Used %d of %d groups (%d centers) : \n", groupsUsed, groupsSeen, numCenters);
     for (std::size_t s = 0; s < ns; ++s) {
       OV_printf(" Set %2d %12s ", static_cast<int>(s) + 1,
-                getCFDstring(p->slots[static_cast<std::size_t>(p->setFirst[s])].code, text));
+                cfdCodeText(p->slots[static_cast<std::size_t>(p->setFirst[s])].code, text));
       OV_printf(" %2d Groups:", p->numCandidates[s]);
       for (const PharmMolGroup* g : p->candidates[s]) {
         if (g->group < 0) {
@@ -172,8 +174,9 @@ std::int32_t loadCentres(pharmacaphore* p, std::int32_t numCenters, const generi
     for (std::size_t s = 0; s < ns; ++s) {
       const std::int32_t need = p->setLast[s] - p->setFirst[s] + 1, have = p->numCandidates[s];
       if (have < need) {
-        std::snprintf(errText, kPharmErrTextSize, "Not enough centers for type %s. Template needs %d but only have %d!",
-                      getCFDstring(p->slots[static_cast<std::size_t>(p->setFirst[s])].code, text), need, have);
+        std::snprintf(errText, kPharmErrTextSize,
+                      "Not enough centers for type %s. Template needs %d but only have %d!",
+                      cfdCodeText(p->slots[static_cast<std::size_t>(p->setFirst[s])].code, text), need, have);
         return 8;
       }
       for (std::int32_t k = 0; k < need; ++k) p->setDigits[s][k] = k;
@@ -184,7 +187,7 @@ std::int32_t loadCentres(pharmacaphore* p, std::int32_t numCenters, const generi
 
 }  // namespace
 
-std::int32_t getCfdMatches(pharmacaphore* pharm, std::int32_t numCenters, const genericCfdCenter_* centers,
+std::int32_t getCfdMatches(Pharmacophore* pharm, std::int32_t numCenters, const CfdCentre* centers,
                            std::int32_t mode, std::int32_t checkCollisions, std::int32_t tryMirror,
                            std::int32_t* numMatches, char* errText) {
   pharm->checkCollisions = checkCollisions != 0;
@@ -217,7 +220,7 @@ std::int32_t getCfdMatches(pharmacaphore* pharm, std::int32_t numCenters, const 
     }
     for (std::int32_t i = 0; i < numCenters; ++i) {
       const double* r = &pharm->centerRole[3 * static_cast<std::size_t>(i)];
-      const genericCfdCenter_& c = centers[i];
+      const CfdCentre& c = centers[i];
       if (r[0] >= 0) {
         double* b = &pharm->bulkXyz[3 * static_cast<std::size_t>(r[0])];
         b[0] = c.x, b[1] = c.y, b[2] = c.z;
@@ -282,7 +285,7 @@ std::int32_t alignMolPharm(MmMolecule* mol, double radiusFactor, double* bestSco
     if (factor)
       for (std::int32_t k = 0; k < t->count; ++k) t->centers[static_cast<std::size_t>(k)].radius *= radiusFactor;
     char err[kPharmErrTextSize] = "";
-    pharmacaphore* p = getPharm(t->count, t->centers.data(), printLevel, err);
+    Pharmacophore* p = getPharm(t->count, t->centers.data(), printLevel, err);
     if (factor)
       for (std::int32_t k = 0; k < t->count; ++k) t->centers[static_cast<std::size_t>(k)].radius *= 1 / radiusFactor;
     if (!p || err[0]) {
@@ -294,7 +297,7 @@ std::int32_t alignMolPharm(MmMolecule* mol, double radiusFactor, double* bestSco
   } else if (factor) {
     multiplyPharmRadii(mol->pharmMatcher, radiusFactor);
   }
-  pharmacaphore* p = mol->pharmMatcher;
+  Pharmacophore* p = mol->pharmMatcher;
   std::int32_t kept = 0;
   char err[kPharmErrTextSize] = "";
   const std::int32_t r = getCfdMatches(p, mol->centres->count, mol->centres->centers.data(), mol->opts.pharmMatchParam,
@@ -338,4 +341,4 @@ std::int32_t alignMolPharm(MmMolecule* mol, double radiusFactor, double* bestSco
   return kept;
 }
 
-}  // namespace qv::inline mm
+}  // namespace qv::align

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace qv::inline mm {
+namespace qv::align {
 
 namespace {
 
@@ -24,7 +24,8 @@ std::string format(const char* fmt, auto... args) {
 
 }  // namespace
 
-std::int32_t mThingsNatATime(std::int32_t m, std::int32_t n, std::int32_t* digits, unsigned char* changed) {
+std::int32_t nextInjectiveTuple(std::int32_t m, std::int32_t n, std::int32_t* digits,
+                                unsigned char* changed) {
   if (m < n) return -1;
   if (digits[0] < 0) {
     for (std::int32_t i = 0; i < n; ++i) {
@@ -51,7 +52,7 @@ std::int32_t mThingsNatATime(std::int32_t m, std::int32_t n, std::int32_t* digit
   }
 }
 
-std::int32_t pharmacaphore::keptCount() const {
+std::int32_t Pharmacophore::keptCount() const {
   std::int32_t kept = 0;
   for (std::int32_t L = bestLevel; L >= 2 && L > bestLevel - keepWindow; --L)
     kept += static_cast<std::int32_t>(results[static_cast<std::size_t>(L)].size());
@@ -60,8 +61,9 @@ std::int32_t pharmacaphore::keptCount() const {
   return kept;
 }
 
-std::int32_t pharmacaphore::getAlignNum(std::int32_t index, double* score, double* dist2, std::int32_t* numFitted,
-                                        double* transform, std::int32_t* groupMap) const {
+std::int32_t Pharmacophore::getAlignNum(std::int32_t index, double* score, double* dist2,
+                                        std::int32_t* numFitted, double* transform,
+                                        std::int32_t* groupMap) const {
   if (index < 0 || index >= keptCount()) return 1;
   for (std::int32_t L = bestLevel; L >= 0; --L) {
     const auto& list = results[static_cast<std::size_t>(L)];
@@ -80,7 +82,7 @@ std::int32_t pharmacaphore::getAlignNum(std::int32_t index, double* score, doubl
   return 1;
 }
 
-std::int32_t pharmacaphore::getMatches(std::int32_t* keptOut, std::int32_t preFit, std::int32_t hphobeTest,
+std::int32_t Pharmacophore::getMatches(std::int32_t* keptOut, std::int32_t preFit, std::int32_t hphobeTest,
                                        std::int32_t fitType, std::int32_t minGood, char* errText) {
   std::int32_t nonunique = 0, possible = 0, attempted = 0, scored = 0, lastGood = -1, bestGood = 0;
   bestLevel = 0;
@@ -109,13 +111,15 @@ std::int32_t pharmacaphore::getMatches(std::int32_t* keptOut, std::int32_t preFi
   for (std::int32_t s = 0; s < numSets; ++s) {
     const std::int32_t have = numCandidates[static_cast<std::size_t>(s)], need = setSize(s);
     if (have < need) {
-      std::snprintf(errText, kPharmErrTextSize, "Not enough centers for type %s. Template needs %d but only have %d",
-                    getCFDstring(slots[static_cast<std::size_t>(setFirst[static_cast<std::size_t>(s)])].code, text),
-                    need, have);
+      std::snprintf(
+          errText, kPharmErrTextSize, "Not enough centers for type %s. Template needs %d but only have %d",
+          cfdCodeText(slots[static_cast<std::size_t>(setFirst[static_cast<std::size_t>(s)])].code, text),
+          need, have);
       return 8;
     }
     setDigits[static_cast<std::size_t>(s)][0] = -1;
-    mThingsNatATime(have, need, setDigits[static_cast<std::size_t>(s)], slotChanged.data() + setFirst[static_cast<std::size_t>(s)]);
+    nextInjectiveTuple(have, need, setDigits[static_cast<std::size_t>(s)],
+                       slotChanged.data() + setFirst[static_cast<std::size_t>(s)]);
   }
   if (minGood != 0) {
     std::fill(badPair.begin(), badPair.end(), 0);
@@ -133,9 +137,9 @@ std::int32_t pharmacaphore::getMatches(std::int32_t* keptOut, std::int32_t preFi
         std::int32_t* digits = setDigits[static_cast<std::size_t>(s)];
         unsigned char* changed = slotChanged.data() + setFirst[static_cast<std::size_t>(s)];
         const std::int32_t have = numCandidates[static_cast<std::size_t>(s)], need = setSize(s);
-        if (mThingsNatATime(have, need, digits, changed) == 0) break;
+        if (nextInjectiveTuple(have, need, digits, changed) == 0) break;
         digits[0] = -1;
-        mThingsNatATime(have, need, digits, changed);
+        nextInjectiveTuple(have, need, digits, changed);
         if (++s >= numSets) goto finished;
       }
     }
@@ -340,7 +344,7 @@ std::int32_t pharmacaphore::getMatches(std::int32_t* keptOut, std::int32_t preFi
           emptyAvail[static_cast<std::size_t>(p)] = avail;
           std::int32_t* digits = emptyDigits.data() + emptyOffset[static_cast<std::size_t>(p)];
           digits[0] = -1;
-          const std::int32_t r = mThingsNatATime(avail, need, digits, nullptr);
+          const std::int32_t r = nextInjectiveTuple(avail, need, digits, nullptr);
           if (r != 0) {
             std::snprintf(errText, kPharmErrTextSize, "Error initializing loop for empties.  digit %d, err=%d (%d,%d)", p,
                           r, avail, need);
@@ -475,12 +479,12 @@ std::int32_t pharmacaphore::getMatches(std::int32_t* keptOut, std::int32_t preFi
           for (std::int32_t p = 0; p < numPairedSlots; ++p) {
             std::int32_t* digits = emptyDigits.data() + emptyOffset[static_cast<std::size_t>(p)];
             const std::int32_t avail = emptyAvail[static_cast<std::size_t>(p)], need = emptyNeeded[static_cast<std::size_t>(p)];
-            if (mThingsNatATime(avail, need, digits, nullptr) == 0) {
+            if (nextInjectiveTuple(avail, need, digits, nullptr) == 0) {
               more = true;
               break;
             }
             digits[0] = -1;
-            mThingsNatATime(avail, need, digits, nullptr);
+            nextInjectiveTuple(avail, need, digits, nullptr);
           }
         }
       }
@@ -498,4 +502,4 @@ finished:
   return 0;
 }
 
-}  // namespace qv::inline mm
+}  // namespace qv::align

@@ -12,13 +12,13 @@
 #include <new>
 #include <utility>
 
-namespace qv::inline mm {
+namespace qv::align {
 
 namespace {
 
 constexpr std::int32_t kMustFit = 1, kOkToMiss = 4, kIgnored = 5;
 
-bool isIgnored(const genericCfdCenter_& c) { return c.priority == kIgnored || c.code == 0 || c.code == CFD_UNUSED; }
+bool isIgnored(const CfdCentre& c) { return c.priority == kIgnored || c.code == 0 || c.code == CFD_UNUSED; }
 
 __attribute__((format(printf, 3, 4))) std::int32_t failWith(char* errText, std::int32_t code, const char* format, ...) {
   va_list args;
@@ -35,7 +35,7 @@ bool isCfdSecondPart(std::uint32_t code) {
          code == 0x80020000u || code == 0x80020042u;
 }
 
-std::int32_t pharmacaphore::initPharm(std::int32_t n, const genericCfdCenter_* centres, std::int32_t level,
+std::int32_t Pharmacophore::initPharm(std::int32_t n, const CfdCentre* centres, std::int32_t level,
                                       char* errText) {
   printLevel = level;
   errText[0] = 0;
@@ -53,7 +53,7 @@ std::int32_t pharmacaphore::initPharm(std::int32_t n, const genericCfdCenter_* c
   // Main centres by type code; excluded volumes; second parts wait for their slots.
   std::int32_t ignored = 0;
   for (std::int32_t i = 0; i < n; ++i) {
-    const genericCfdCenter_& c = centres[i];
+    const CfdCentre& c = centres[i];
     if (isIgnored(c)) {
       ++ignored;
       continue;
@@ -107,17 +107,19 @@ std::int32_t pharmacaphore::initPharm(std::int32_t n, const genericCfdCenter_* c
   }
 
   for (std::int32_t i = 0; i < n; ++i) {
-    const genericCfdCenter_& c = centres[i];
+    const CfdCentre& c = centres[i];
     if (isIgnored(c) || isCfdSecondPart(c.code) || c.code == CFD_EXCLUDED) continue;
     const auto at = std::find(setCode.begin(), setCode.end(), c.code);
     if (at == setCode.end())
-      return failWith(errText, 4, "Illogical condition: cannot find group-set for center %d (%s)", i + 1, getCFDstring(c.code, text));
+      return failWith(errText, 4, "Illogical condition: cannot find group-set for center %d (%s)", i + 1,
+                      cfdCodeText(c.code, text));
     const std::size_t s = static_cast<std::size_t>(at - setCode.begin());
     PharmSlot* free = nullptr;
     for (std::int32_t k = setFirst[s]; k <= setLast[s] && !free; ++k)
       if (slots[static_cast<std::size_t>(k)].group == -1) free = &slots[static_cast<std::size_t>(k)];
     if (!free)
-      return failWith(errText, 5, "Illogical condition: too many centers for group %s, center %d", getCFDstring(c.code, text), i + 1);
+      return failWith(errText, 5, "Illogical condition: too many centers for group %s, center %d",
+                      cfdCodeText(c.code, text), i + 1);
     free->code = c.code;
     free->group = c.group;
     free->inputIndex = i;
@@ -139,7 +141,7 @@ std::int32_t pharmacaphore::initPharm(std::int32_t n, const genericCfdCenter_* c
   }
 
   for (std::int32_t i = 0; i < n; ++i) {
-    const genericCfdCenter_& c = centres[i];
+    const CfdCentre& c = centres[i];
     if (c.priority == kIgnored || !isCfdSecondPart(c.code)) continue;
     PharmSlot* owner = nullptr;
     for (PharmSlot& sl : slots)
@@ -148,8 +150,8 @@ std::int32_t pharmacaphore::initPharm(std::int32_t n, const genericCfdCenter_* c
         break;
       }
     if (!owner)
-      return failWith(errText, 5, "Part 1 of 2 part %s group not found. center #%d group %d", getCFDstring(c.code, text), i + 1,
-                  c.group);
+      return failWith(errText, 5, "Part 1 of 2 part %s group not found. center #%d group %d",
+                      cfdCodeText(c.code, text), i + 1, c.group);
     if (owner->numEmpties >= kPharmMaxEmpties) return failWith(errText, 6, "Too many parts for group %d, with center %d", c.group, i + 1);
     const std::int32_t e = owner->numEmpties;
     if (e == 0) ++numPairedSlots;
@@ -158,8 +160,10 @@ std::int32_t pharmacaphore::initPharm(std::int32_t n, const genericCfdCenter_* c
     owner->emptyCenter[e] = i;
     owner->emptyWeight[e] = c.weight;
     if (e > 0 && c.priority != owner->emptyPriority)
-      return failWith(errText, 4, " All empties in a group must have the same priority.  Group %d (center=%d), %s does not", c.group,
-                  i + 1, getCFDstring(c.code, text));
+      return failWith(
+          errText, 4,
+          " All empties in a group must have the same priority.  Group %d (center=%d), %s does not", c.group,
+          i + 1, cfdCodeText(c.code, text));
     owner->emptyPriority = c.priority;
     ++owner->numEmpties;
   }
@@ -195,7 +199,7 @@ std::int32_t pharmacaphore::initPharm(std::int32_t n, const genericCfdCenter_* c
       for (std::int32_t k = setFirst[s]; k <= setLast[s]; ++k) {
         const PharmSlot& sl = slotAt(k);
         if (k == setFirst[s])
-          OV_printf(" Set %2d %12s %2d/%-2d", static_cast<int>(s) + 1, getCFDstring(sl.code, text), sl.group,
+          OV_printf(" Set %2d %12s %2d/%-2d", static_cast<int>(s) + 1, cfdCodeText(sl.code, text), sl.group,
                     sl.inputIndex + 1);
         else
           OV_printf("     %2s %12s %2d/%-2d", "", "", sl.group, sl.inputIndex + 1);
@@ -256,11 +260,11 @@ std::int32_t pharmacaphore::initPharm(std::int32_t n, const genericCfdCenter_* c
   return 0;
 }
 
-pharmacaphore* getPharm(std::int32_t n, const genericCfdCenter_* centres, std::int32_t printLevel, char* errText) {
+Pharmacophore* getPharm(std::int32_t n, const CfdCentre* centres, std::int32_t printLevel, char* errText) {
   errText[0] = 0;
   armAlignRelease();
   try {
-    auto p = std::make_unique<pharmacaphore>();
+    auto p = std::make_unique<Pharmacophore>();
     if (p->initPharm(n, centres, printLevel, errText) != 0) return nullptr;
     return p.release();
   } catch (...) {
@@ -269,9 +273,9 @@ pharmacaphore* getPharm(std::int32_t n, const genericCfdCenter_* centres, std::i
   }
 }
 
-void freePharm(pharmacaphore* matcher) { std::unique_ptr<pharmacaphore> owned(matcher); }
+void freePharm(Pharmacophore* matcher) { std::unique_ptr<Pharmacophore> owned(matcher); }
 
-std::int32_t multiplyPharmRadii(pharmacaphore* matcher, double factor) {
+std::int32_t multiplyPharmRadii(Pharmacophore* matcher, double factor) {
   if (!matcher) return 0;
   for (std::int32_t s = 0; s < matcher->numSets; ++s)
     for (std::int32_t k = matcher->setFirst[static_cast<std::size_t>(s)]; k <= matcher->setLast[static_cast<std::size_t>(s)]; ++k) {
@@ -282,4 +286,4 @@ std::int32_t multiplyPharmRadii(pharmacaphore* matcher, double factor) {
   return 0;
 }
 
-}  // namespace qv::inline mm
+}  // namespace qv::align

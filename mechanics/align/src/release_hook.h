@@ -1,6 +1,6 @@
 // Lets freeMmMolecule release what this library hangs on a molecule.
 #pragma once
 
-namespace qv::inline mm {
+namespace qv::align {
 void armAlignRelease();
 }

@@ -9,7 +9,7 @@
 extern "C" void dgesv_(const int* n, const int* nrhs, double* a, const int* lda, int* ipiv, double* b, const int* ldb,
                        int* info);
 
-namespace qv::inline mm {
+namespace qv::align {
 
 namespace {
 
@@ -34,13 +34,13 @@ double norm(std::int32_t n, const double* a) { return std::sqrt(dot(n, a, a)); }
 
 }  // namespace
 
-void mvX(std::int32_t n, double* xnew, const double* x0, double alpha, const double* d) {
+void stepAlong(std::int32_t n, double* xnew, const double* x0, double alpha, const double* d) {
   for (std::int32_t i = 0; i < n; ++i) xnew[i] = x0[i] + alpha * d[i];
 }
 
 double calcGdir(std::int32_t n, const double* g, const double* d) { return dot(n, g, d); }
 
-double tnmach_(std::int32_t which) {
+double machineConstant(std::int32_t which) {
   volatile double r = 1.0;
   while (1.0 + r > 1.0) r = r / 2;
   const double eps = 2 * r;
@@ -58,7 +58,7 @@ double tnmach_(std::int32_t which) {
 void setlisal_(std::int32_t n) {
   if (n <= 0) return;
   lineSearch = LineSearchSettings{};
-  lineSearch.epsilon = tnmach_(1);
+  lineSearch.epsilon = machineConstant(1);
 }
 
 void newstpal_(double& stx, double& fx, double& dx, double& sty, double& fy, double& dy, double& stp, double& fp,
@@ -140,9 +140,9 @@ void newstpal_(double& stx, double& fx, double& dx, double& sty, double& fy, dou
   }
 }
 
-void mlinesal_(std::int32_t n, double* x, double* f, double* g, double* d, double& alpha, std::int32_t& info,
-               double* wa, std::int32_t& nfev, const AlignProblem* problem, AlignObjective objective,
-               AlignTrialPoint trialPoint, AlignSlope slope) {
+void alignLineSearch(std::int32_t n, double* x, double* f, double* g, double* d, double& alpha,
+                     std::int32_t& info, double* wa, std::int32_t& nfev, const AlignProblem* problem,
+                     AlignObjective objective, AlignTrialPoint trialPoint, AlignSlope slope) {
   const LineSearchSettings& ls = lineSearch;
   nfev = 0;
   if (n <= 0 || alpha <= 0 || ls.mu < 0 || ls.eta < 0 || ls.maxEvaluations <= 0) return;
@@ -261,7 +261,7 @@ void doSuperR(const AlignProblem* problem, AlignFrame* frame, std::int32_t print
   const std::int32_t n = 6;
   double x[6] = {}, f[2], g[6], H[36], d[6], wa[6], s[6], xold[6];
   setlisal_(n);
-  calcFGH_R(n, x, f, g, H, 2, problem);
+  alignObjective(n, x, f, g, H, 2, problem);
   const bool printing = printLevel > 0;
   if (printing) {
     OV_printf("Start    : F%-3d = %12.8g (%8.3g) %30s [", 0, f[0], f[1], " ");
@@ -291,7 +291,7 @@ void doSuperR(const AlignProblem* problem, AlignFrame* frame, std::int32_t print
     std::int32_t evaluations = 0;
     bool sweep = skipNewton != 0;
     if (!sweep) {
-      calcFGH_R(n, x, f, g, H, 3, problem);
+      alignObjective(n, x, f, g, H, 3, problem);
       fprev = f[0];
       double A[36];
       for (int k = 0; k < 36; ++k) A[k] = H[k];  // symmetric: row- and column-major agree
@@ -312,7 +312,8 @@ void doSuperR(const AlignProblem* problem, AlignFrame* frame, std::int32_t print
           newtonRun = 0;
         }
         std::int32_t lsInfo = 0;
-        mlinesal_(n, x, f, g, d, alpha, lsInfo, wa, evaluations, problem, calcFGH_R, mvX, calcGdir);
+        alignLineSearch(n, x, f, g, d, alpha, lsInfo, wa, evaluations, problem, alignObjective, stepAlong,
+                        calcGdir);
         delx = alpha * norm(n, d);
         gnorm = norm(n, g);
         skipNewton = evaluations <= 4 ? 0 : skipNewton + 1;
@@ -333,7 +334,7 @@ void doSuperR(const AlignProblem* problem, AlignFrame* frame, std::int32_t print
           d[k] = -g[k];
         }
         std::int32_t lsInfo = 0, used = 0;
-        mlinesal_(n, x, f, g, d, alpha, lsInfo, wa, used, problem, calcFGH_R, mvX, calcGdir);
+        alignLineSearch(n, x, f, g, d, alpha, lsInfo, wa, used, problem, alignObjective, stepAlong, calcGdir);
         evaluations += used;
       }
       gnorm = norm(n, g);
@@ -402,4 +403,4 @@ void doSuperR(const AlignProblem* problem, AlignFrame* frame, std::int32_t print
   }
 }
 
-}  // namespace qv::inline mm
+}  // namespace qv::align

@@ -1,6 +1,6 @@
 // Fits of paired centre sets: equal to weighted least squares when every pair is inside, the
 // search over reference triples with an outlier, required pairs, and the optimiser's early exit.
-#include "../../job/tests/mm_output.h"
+#include "../../mm/tests/mm_output.h"
 #include "qv/align/align_fit.h"
 #include "qv/common/messages.h"
 
@@ -11,6 +11,12 @@
 #include <vector>
 
 using namespace qv;
+using qv::align::alignCoordsC;
+using qv::align::AlignFrame;
+using qv::align::AlignProblem;
+using qv::align::doSuperR;
+using qv::align::Trans4;
+using qv::align::Trans4x3;
 
 namespace {
 

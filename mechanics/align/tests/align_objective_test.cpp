@@ -8,6 +8,13 @@
 #include <vector>
 
 using namespace qv;
+using qv::align::AlignFrame;
+using qv::align::alignObjective;
+using qv::align::AlignProblem;
+using qv::align::calcExclE;
+using qv::align::orientMol;
+using qv::align::Trans4;
+using qv::align::Trans4x3;
 
 namespace {
 
@@ -87,14 +94,14 @@ TEST(AlignObjective, GradientAndHessianMatchFiniteDifferences) {
     for (const auto& x0 : xs) {
       const AlignProblem pr = problem(mode, nullptr);
       double f[2], g[6], H[36];
-      calcFGH_R(6, x0, f, g, H, 2, &pr);
+      alignObjective(6, x0, f, g, H, 2, &pr);
       const double h = 1e-5;
       for (int k = 0; k < 6; ++k) {
         double xp[6], xm[6], fp[2], fm[2], gp[6], gm[6], Hs[36];
         for (int i = 0; i < 6; ++i) xp[i] = xm[i] = x0[i];
         xp[k] += h, xm[k] -= h;
-        calcFGH_R(6, xp, fp, gp, Hs, 1, &pr);
-        calcFGH_R(6, xm, fm, gm, Hs, 1, &pr);
+        alignObjective(6, xp, fp, gp, Hs, 1, &pr);
+        alignObjective(6, xm, fm, gm, Hs, 1, &pr);
         const double gfd = (fp[0] - fm[0]) / (2 * h);
         EXPECT_NEAR(g[k], gfd, 1e-6 * std::max(1.0, std::fabs(g[k]))) << "mode " << mode << " k " << k;
         for (int l = 0; l < 6; ++l) {
@@ -106,8 +113,8 @@ TEST(AlignObjective, GradientAndHessianMatchFiniteDifferences) {
       }
       // Value-only and gradient calls agree with the full one.
       double f0[2], g1[6], f1[2];
-      calcFGH_R(6, x0, f0, nullptr, nullptr, 0, &pr);
-      calcFGH_R(6, x0, f1, g1, nullptr, 1 | 8, &pr);  // bits above the lowest three are ignored
+      alignObjective(6, x0, f0, nullptr, nullptr, 0, &pr);
+      alignObjective(6, x0, f1, g1, nullptr, 1 | 8, &pr);  // bits above the lowest three are ignored
       EXPECT_EQ(f0[0], f[0]);
       EXPECT_EQ(f1[0], f[0]);
       for (int k = 0; k < 6; ++k) EXPECT_EQ(g1[k], g[k]);
@@ -140,14 +147,14 @@ TEST(AlignObjective, PairTermsAndStatus) {
     const double x[6] = {};
     double f[2];
     p.objMode = 1;
-    calcFGH_R(6, x, f, nullptr, nullptr, 0, &p);
+    alignObjective(6, x, f, nullptr, nullptr, 0, &p);
     EXPECT_EQ(status, c.status) << c.s;
     EXPECT_EQ(f[1], c.status ? 1 : 0) << c.s;
     if (c.plain != 0) {
       EXPECT_NEAR(f[0], c.plain, 1e-12 * c.plain) << c.s;
     }
     p.objMode = 2;
-    calcFGH_R(6, x, f, nullptr, nullptr, 0, &p);
+    alignObjective(6, x, f, nullptr, nullptr, 0, &p);
     if (c.saturating != 0) {
       EXPECT_NEAR(f[0], c.saturating, 1e-12) << c.s;
     }

@@ -1,6 +1,6 @@
 // Alignment centres: list growth and grouping, code and priority texts both ways, and the
 // centres derived from benzene, pyridine, ethane and small chains.
-#include "../../job/tests/mm_output.h"
+#include "../../mm/tests/mm_output.h"
 #include "qv/align/cfd.h"
 #include "qv/common/messages.h"
 #include "qv/mm/mm_molecule.h"
@@ -11,6 +11,23 @@
 #include <vector>
 
 using namespace qv;
+using qv::align::addCFD2;
+using qv::align::addCfdCentre;
+using qv::align::CfdAtomList;
+using qv::align::cfdCodeText;
+using qv::align::CfdHolder;
+using qv::align::deleteCFD;
+using qv::align::freeCfdHolder;
+using qv::align::generateCfdXyz;
+using qv::align::generateMolCFD;
+using qv::align::getCFDcode;
+using qv::align::getCFDpriorityString;
+using qv::align::getMmSmallRings;
+using qv::align::kCfdTextSize;
+using qv::align::newCfdHolder;
+using qv::mm::createMmMolecule;
+using qv::mm::MmCalcData;
+using qv::mm::MmMoleculePtr;
 
 namespace {
 
@@ -79,27 +96,27 @@ std::vector<std::int32_t> atomsOf(const CfdHolder* h, std::int32_t k) {
 }  // namespace
 
 TEST(CfdHolder, GrowsByTwiceplusTenAndNumbersGroups) {
-  CfdHolder* h = newcfdHolder();
+  CfdHolder* h = newCfdHolder();
   EXPECT_EQ(h->capacity, 15);
   EXPECT_EQ(h->count, 0);
   EXPECT_EQ(h->nextGroup, 0);
   const std::int32_t expected[][2] = {{15, 15}, {16, 40}, {40, 40}, {41, 90}};
   std::int32_t appended = 0;
   for (const auto& e : expected) {
-    while (appended < e[0]) addCFDg(h, 6, nullptr, 1.0, 1.0, 0, -1, -1, 0, nullptr, 0), ++appended;
+    while (appended < e[0]) addCfdCentre(h, 6, nullptr, 1.0, 1.0, 0, -1, -1, 0, nullptr, 0), ++appended;
     EXPECT_EQ(h->count, e[0]);
     EXPECT_EQ(h->capacity, e[1]) << "after " << e[0];
     EXPECT_EQ(h->centers.size(), static_cast<std::size_t>(e[1]));
     EXPECT_EQ(h->atomLists.size(), static_cast<std::size_t>(e[1]));
   }
   for (std::int32_t k = 0; k < h->count; ++k) EXPECT_EQ(h->centers[static_cast<std::size_t>(k)].group, k);
-  freecfdHolder(h);
+  freeCfdHolder(h);
 
-  h = newcfdHolder();
+  h = newCfdHolder();
   const double p[3] = {1, 2, 3};
   const std::int32_t atoms[2] = {4, 5};
-  addCFDg(h, 7, p, 1.5, 2.0, 1, 7, 0, 2, atoms, 3.5);
-  addCFDg(h, 8, nullptr, 1.5, 2.0, 1, -1, -1, 2, atoms, 3.5);  // mode -1: no list, value dropped
+  addCfdCentre(h, 7, p, 1.5, 2.0, 1, 7, 0, 2, atoms, 3.5);
+  addCfdCentre(h, 8, nullptr, 1.5, 2.0, 1, -1, -1, 2, atoms, 3.5);  // mode -1: no list, value dropped
   EXPECT_EQ(h->centers[1].group, 8);
   EXPECT_EQ(h->nextGroup, 9);
   EXPECT_EQ(h->centers[0].x, 1);
@@ -113,11 +130,11 @@ TEST(CfdHolder, GrowsByTwiceplusTenAndNumbersGroups) {
   EXPECT_EQ(h->atomLists[1].value, 0);
   // Lists longer than the record holds are refused, not cut.
   std::int32_t many[13] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
-  EXPECT_EQ(addCFDg(h, 6, nullptr, 1, 1, 0, -1, 0, 13, many, 0), 1);
+  EXPECT_EQ(addCfdCentre(h, 6, nullptr, 1, 1, 0, -1, 0, 13, many, 0), 1);
   EXPECT_EQ(h->count, 2);
-  EXPECT_EQ(addCFDg(h, 6, nullptr, 1, 1, 0, -1, 0, 12, many, 0), 0);
+  EXPECT_EQ(addCfdCentre(h, 6, nullptr, 1, 1, 0, -1, 0, 12, many, 0), 0);
   EXPECT_EQ(h->atomLists[2].numAtoms, 12);
-  freecfdHolder(h);
+  freeCfdHolder(h);
 }
 
 TEST(CfdHolder, PairsOfAddCfd2ShareAGroupAndDeleteClearsBothLists) {
@@ -136,13 +153,13 @@ TEST(CfdHolder, PairsOfAddCfd2ShareAGroupAndDeleteClearsBothLists) {
   EXPECT_NE(h->centers[4].group, h->centers[2].group);
   EXPECT_EQ(h->centers[1].x, 2);
   EXPECT_EQ(h->atomLists[1].numAtoms, 0);
-  mol->templateCentres = newcfdHolder();
+  mol->templateCentres = newCfdHolder();
   deleteCFD(mol.get());
   EXPECT_EQ(mol->centres, nullptr);
   EXPECT_EQ(mol->templateCentres, nullptr);
   // Freeing a molecule that still owns lists releases them too (checked by the leak checker).
   addCFD2(mol.get(), 6, a, 1.0, 1.0, 0, 0, nullptr, 0, 0, 0);
-  mol->templateCentres = newcfdHolder();
+  mol->templateCentres = newCfdHolder();
 }
 
 TEST(CfdCodes, TextsOfCodes) {
@@ -168,12 +185,12 @@ TEST(CfdCodes, TextsOfCodes) {
   };
   for (const Case& c : cases) {
     char buf[kCfdTextSize];
-    EXPECT_STREQ(getCFDstring(c.code, buf), c.withBuffer) << std::hex << c.code;
-    EXPECT_STREQ(getCFDstring(c.code, nullptr), c.constant) << std::hex << c.code;
+    EXPECT_STREQ(cfdCodeText(c.code, buf), c.withBuffer) << std::hex << c.code;
+    EXPECT_STREQ(cfdCodeText(c.code, nullptr), c.constant) << std::hex << c.code;
   }
   // Every bit name joined: the longest text there is.
   char buf[kCfdTextSize];
-  EXPECT_EQ(std::string(getCFDstring(0xFFFFFFFFu, buf)).size(), 141u);
+  EXPECT_EQ(std::string(cfdCodeText(0xFFFFFFFFu, buf)).size(), 141u);
   EXPECT_EQ(std::string(buf),
             "HBA_center|HBA_lp|HBD_CENTER|HBD|HBD_EMPTY|HPHOBE_general|HPHOBE_halogen|HPHOBE_aryl|HPHOBE_ring|"
             "RING_arom|RING_empty|POS|NEG|EMPTY|DIRECTION");
@@ -200,7 +217,7 @@ TEST(CfdCodes, CodesOfTexts) {
                              0x80080000u, 0xC0000000u, 0x80000080u, 0x80000011u, 0x80000042u, 0x80010800u,
                              0x8000FF00u, 0x8001FF00u, 0x80040011u, 0x80040001u, 0x80020042u, 0x80000000u, 8u, 35u}) {
     char buf[kCfdTextSize];
-    EXPECT_EQ(getCFDcode(getCFDstring(code, buf)), code) << buf;
+    EXPECT_EQ(getCFDcode(cfdCodeText(code, buf)), code) << buf;
   }
 }
 
@@ -238,13 +255,13 @@ TEST(CfdDerivation, BenzeneGivesOneRingCentreAtTheRingCentroid) {
   EXPECT_NE(captured.find("\n Alignment Centers used:\n\n  HPHOBE_ring       1  2.500  0.000  0 {"), std::string::npos)
       << captured;
   EXPECT_NE(captured.find(" } 0\n\n"), std::string::npos) << captured;
-  freecfdHolder(h);
+  freeCfdHolder(h);
 
   // Element codes: the ring centre is 501.
   ASSERT_EQ(generateMolCFD(mol.get(), &h, 0, 0), 0);
   ASSERT_EQ(h->count, 1);
   EXPECT_EQ(h->centers[0].code, 501u);
-  freecfdHolder(h);
+  freeCfdHolder(h);
 }
 
 TEST(CfdDerivation, PyridineNitrogenIsABasicAcceptorOutsideTheRingCentre) {
@@ -269,7 +286,7 @@ TEST(CfdDerivation, PyridineNitrogenIsABasicAcceptorOutsideTheRingCentre) {
     EXPECT_NEAR(h->centers[1].y, kPyridineCarbonCentroid[1], 1e-12);
     EXPECT_NEAR(h->centers[1].z, kPyridineCarbonCentroid[2], 1e-12);
     EXPECT_EQ(h->centers[0].x, kPyridine[3].x);
-    freecfdHolder(h);
+    freeCfdHolder(h);
   }
 }
 
@@ -321,19 +338,19 @@ TEST(CfdDerivation, ChainsGiveTerminalBranchAndClusterCentres) {
       EXPECT_EQ(h->centers[k].group, static_cast<std::int32_t>(k));
       EXPECT_EQ(atomsOf(h, static_cast<std::int32_t>(k)), c.lists[k]) << c.name << ' ' << k;
     }
-    freecfdHolder(h);
+    freeCfdHolder(h);
   }
 }
 
 TEST(CfdDerivation, PositionRefreshCountsUnknownModesAndKeepsBadLists) {
   MmMoleculePtr mol = makeMolecule({{6, 0, 0, 0}, {6, 2, 0, 0}, {6, 4, 2, 0}}, {});
-  CfdHolder* h = newcfdHolder();
+  CfdHolder* h = newCfdHolder();
   const std::int32_t pair[2] = {0, 1}, outside[2] = {0, 7}, all[3] = {0, 1, 2};
   const double start[3] = {9, 9, 9};
-  addCFDg(h, 6, start, 1, 1, 0, -1, 0, 2, pair, 0);
-  addCFDg(h, 6, start, 1, 1, 0, -1, 2, 2, pair, 0);     // unknown mode
-  addCFDg(h, 6, start, 1, 1, 0, -1, 0, 2, outside, 0);  // atom the molecule lacks
-  addCFDg(h, 6, start, 1, 1, 0, -1, 0, 3, all, 0);
+  addCfdCentre(h, 6, start, 1, 1, 0, -1, 0, 2, pair, 0);
+  addCfdCentre(h, 6, start, 1, 1, 0, -1, 2, 2, pair, 0);     // unknown mode
+  addCfdCentre(h, 6, start, 1, 1, 0, -1, 0, 2, outside, 0);  // atom the molecule lacks
+  addCfdCentre(h, 6, start, 1, 1, 0, -1, 0, 3, all, 0);
   Capture cap;
   EXPECT_EQ(generateCfdXyz(mol.get(), h, nullptr), 1);
   EXPECT_EQ(captured, "DEBUG: unknown mode in generate Cfd xyz\n");
@@ -345,7 +362,7 @@ TEST(CfdDerivation, PositionRefreshCountsUnknownModesAndKeepsBadLists) {
   const double other[9] = {1, 1, 1, 3, 3, 3, 0, 0, 0};
   generateCfdXyz(mol.get(), h, other);
   EXPECT_EQ(h->centers[0].z, 2);
-  freecfdHolder(h);
+  freeCfdHolder(h);
 }
 
 // An alignment can come before any calculation: the rings are found without calculation data.
@@ -361,5 +378,5 @@ TEST(CfdDerivation, WithoutCalculationDataTheRingsAreStillFound) {
   ASSERT_EQ(h->count, 1);
   EXPECT_EQ(h->centers[0].code, 0x80000800u);
   EXPECT_FALSE(mol->calcData);
-  freecfdHolder(h);
+  freeCfdHolder(h);
 }

@@ -9,6 +9,13 @@
 #include <string>
 
 using namespace qv;
+using qv::align::alignLineSearch;
+using qv::align::AlignProblem;
+using qv::align::calcGdir;
+using qv::align::machineConstant;
+using qv::align::newstpal_;
+using qv::align::setlisal_;
+using qv::align::stepAlong;
 
 namespace {
 
@@ -85,7 +92,7 @@ TEST(AlignLineSearch, MeetsWolfeAndMatchesMinpack2) {
     double alpha = c.alpha0;
     std::int32_t info = 0, nfev = 0;
     calls = 0;
-    mlinesal_(c.n, x, f, g, d, alpha, info, wa, nfev, nullptr, objective, mvX, calcGdir);
+    alignLineSearch(c.n, x, f, g, d, alpha, info, wa, nfev, nullptr, objective, stepAlong, calcGdir);
     const std::string what = std::string(c.name) + " from " + std::to_string(c.alpha0);
     EXPECT_GT(info, 0) << what;
     EXPECT_EQ(nfev, calls) << what;
@@ -108,7 +115,7 @@ TEST(AlignLineSearch, UphillDirectionsAreRepairedOrRefused) {
   double d[2] = {g[0], g[1]};
   double alpha = 0.01;
   std::int32_t info = 0, nfev = 0;
-  mlinesal_(2, x, f, g, d, alpha, info, wa, nfev, nullptr, objective, mvX, calcGdir);
+  alignLineSearch(2, x, f, g, d, alpha, info, wa, nfev, nullptr, objective, stepAlong, calcGdir);
   EXPECT_GT(nfev, 0);
   EXPECT_LT(f[0], 9 * 9 + 36);
   // A zero gradient: no direction is downhill; nothing is evaluated and the point stays.
@@ -116,7 +123,7 @@ TEST(AlignLineSearch, UphillDirectionsAreRepairedOrRefused) {
   double x2[2] = {1, 2}, g2[2] = {0, 0}, f2[2] = {1, 0}, d2[2] = {1, 0};
   calls = 0;
   alpha = 1;
-  mlinesal_(2, x2, f2, g2, d2, alpha, info, wa, nfev, nullptr, objective, mvX, calcGdir);
+  alignLineSearch(2, x2, f2, g2, d2, alpha, info, wa, nfev, nullptr, objective, stepAlong, calcGdir);
   EXPECT_EQ(info, 7);
   EXPECT_EQ(nfev, 0);
   EXPECT_EQ(calls, 0);
@@ -124,7 +131,7 @@ TEST(AlignLineSearch, UphillDirectionsAreRepairedOrRefused) {
   // Bad arguments return before anything happens.
   alpha = 0;
   info = 99;
-  mlinesal_(2, x2, f2, g2, d2, alpha, info, wa, nfev, nullptr, objective, mvX, calcGdir);
+  alignLineSearch(2, x2, f2, g2, d2, alpha, info, wa, nfev, nullptr, objective, stepAlong, calcGdir);
   EXPECT_EQ(nfev, 0);
   EXPECT_EQ(info, 99);
 }
@@ -174,9 +181,9 @@ TEST(AlignLineSearch, SafeguardedStepCases) {
 }
 
 TEST(AlignLineSearch, MachineConstants) {
-  EXPECT_EQ(tnmach_(1), 2.220446049250313e-16);
-  EXPECT_GT(tnmach_(2), 0);
-  EXPECT_DOUBLE_EQ(tnmach_(3) * tnmach_(2), 1.0);
-  EXPECT_EQ(tnmach_(0), 0);
-  EXPECT_EQ(tnmach_(4), 0);
+  EXPECT_EQ(machineConstant(1), 2.220446049250313e-16);
+  EXPECT_GT(machineConstant(2), 0);
+  EXPECT_DOUBLE_EQ(machineConstant(3) * machineConstant(2), 1.0);
+  EXPECT_EQ(machineConstant(0), 0);
+  EXPECT_EQ(machineConstant(4), 0);
 }

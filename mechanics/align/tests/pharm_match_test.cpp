@@ -1,6 +1,6 @@
 // Matching a molecule against a pharmacophore: the injective odometer, the load and its refusals,
 // kept results by level, and the mechanics entry that moves a molecule onto its own template.
-#include "../../job/tests/mm_output.h"
+#include "../../mm/tests/mm_output.h"
 #include "qv/align/align_fit.h"
 #include "qv/align/pharmacophore.h"
 #include "qv/common/messages.h"
@@ -13,6 +13,27 @@
 #include <vector>
 
 using namespace qv;
+using qv::align::addCfdCentre;
+using qv::align::alignMolPharm;
+using qv::align::cfdAlignment;
+using qv::align::CfdCentre;
+using qv::align::CfdHolder;
+using qv::align::deleteCFD;
+using qv::align::freeCfdHolder;
+using qv::align::freePharm;
+using qv::align::generateCfdXyz;
+using qv::align::generateMolCFD;
+using qv::align::getCfdMatches;
+using qv::align::kPharmErrTextSize;
+using qv::align::newCfdHolder;
+using qv::align::nextInjectiveTuple;
+using qv::align::Pharmacophore;
+using qv::align::Trans4;
+using qv::align::Trans4x3;
+using qv::mm::createMmMolecule;
+using qv::mm::MmCalcData;
+using qv::mm::MmMolecule;
+using qv::mm::MmMoleculePtr;
 
 namespace {
 
@@ -20,13 +41,13 @@ using Capture = mmtest::CaptureOutput;
 std::string& captured = mmtest::captured();
 
 struct PharmDeleter {
-  void operator()(pharmacaphore* p) const { freePharm(p); }
+  void operator()(Pharmacophore* p) const { freePharm(p); }
 };
-using PharmPtr = std::unique_ptr<pharmacaphore, PharmDeleter>;
+using PharmPtr = std::unique_ptr<Pharmacophore, PharmDeleter>;
 
-genericCfdCenter_ centre(std::uint32_t code, std::int32_t group, double x, double y, double z, double radius,
-                         std::int32_t priority = 0) {
-  genericCfdCenter_ c;
+CfdCentre centre(std::uint32_t code, std::int32_t group, double x, double y, double z, double radius,
+                 std::int32_t priority = 0) {
+  CfdCentre c;
   c.code = code, c.group = group, c.x = x, c.y = y, c.z = z, c.radius = radius, c.weight = 1, c.priority = priority;
   return c;
 }
@@ -71,13 +92,13 @@ void ownTemplate(MmMolecule* mol) {
   CfdHolder* h = nullptr;
   generateMolCFD(mol, &h, 0, 1);
   generateCfdXyz(mol, h, nullptr);
-  mol->templateCentres = newcfdHolder();
+  mol->templateCentres = newCfdHolder();
   for (std::int32_t k = 0; k < h->count; ++k) {
-    const genericCfdCenter_& c = h->centers[static_cast<std::size_t>(k)];
+    const CfdCentre& c = h->centers[static_cast<std::size_t>(k)];
     const double xyz[3] = {c.x, c.y, c.z};
-    addCFDg(mol->templateCentres, c.code, xyz, 1.0, 1.0, 0, c.group, -1, 0, nullptr, 0);
+    addCfdCentre(mol->templateCentres, c.code, xyz, 1.0, 1.0, 0, c.group, -1, 0, nullptr, 0);
   }
-  freecfdHolder(h);
+  freeCfdHolder(h);
 }
 
 void moveRigidly(MmMolecule* mol, const double* rot, const double* shift) {
@@ -92,25 +113,25 @@ TEST(PharmMatch, InjectiveOdometerOrder) {
   std::int32_t d[2] = {-1, 0};
   unsigned char changed[2] = {0, 0};
   const std::int32_t want[][2] = {{0, 1}, {0, 2}, {1, 0}, {1, 2}, {2, 0}, {2, 1}};
-  EXPECT_EQ(mThingsNatATime(3, 2, d, changed), 0);
+  EXPECT_EQ(nextInjectiveTuple(3, 2, d, changed), 0);
   EXPECT_EQ(changed[0], 1);
   for (std::size_t k = 0; k < 6; ++k) {
     if (k > 0) {
-      EXPECT_EQ(mThingsNatATime(3, 2, d, nullptr), 0);
+      EXPECT_EQ(nextInjectiveTuple(3, 2, d, nullptr), 0);
     }
     EXPECT_EQ(d[0], want[k][0]) << k;
     EXPECT_EQ(d[1], want[k][1]) << k;
   }
-  EXPECT_EQ(mThingsNatATime(3, 2, d, nullptr), 1);
+  EXPECT_EQ(nextInjectiveTuple(3, 2, d, nullptr), 1);
   EXPECT_EQ(d[0], 0);
   EXPECT_EQ(d[1], 0);
   std::int32_t one[1] = {-1};
-  EXPECT_EQ(mThingsNatATime(1, 2, one, nullptr), -1);
+  EXPECT_EQ(nextInjectiveTuple(1, 2, one, nullptr), -1);
   EXPECT_EQ(one[0], -1);
-  EXPECT_EQ(mThingsNatATime(2, 1, one, nullptr), 0);
-  EXPECT_EQ(mThingsNatATime(2, 1, one, nullptr), 0);
+  EXPECT_EQ(nextInjectiveTuple(2, 1, one, nullptr), 0);
+  EXPECT_EQ(nextInjectiveTuple(2, 1, one, nullptr), 0);
   EXPECT_EQ(one[0], 1);
-  EXPECT_EQ(mThingsNatATime(2, 1, one, nullptr), 1);
+  EXPECT_EQ(nextInjectiveTuple(2, 1, one, nullptr), 1);
 }
 
 TEST(PharmMatch, OwnTemplateAfterARigidMotionIsFoundAndUndone) {
@@ -154,8 +175,8 @@ TEST(PharmMatch, DriverRefusalsLeaveTheCoordinates) {
   EXPECT_NE(captured.find(" ERROR: No phamacaphore template read in\n"), std::string::npos);
   EXPECT_NE(mol->centres, nullptr);  // derived and kept
   // A template the matcher cannot use: only ignored centres.
-  mol->templateCentres = newcfdHolder();
-  addCFDg(mol->templateCentres, 0x80000001u, nullptr, 1, 1, 5, -1, -1, 0, nullptr, 0);
+  mol->templateCentres = newCfdHolder();
+  addCfdCentre(mol->templateCentres, 0x80000001u, nullptr, 1, 1, 5, -1, -1, 0, nullptr, 0);
   captured.clear();
   EXPECT_EQ(alignMolPharm(mol.get(), 1.0, &score, 0), -1);
   EXPECT_EQ(captured, " Internal error in pharmacaphroe generation: No legal pharmacaphore centers found.\n");
@@ -163,10 +184,10 @@ TEST(PharmMatch, DriverRefusalsLeaveTheCoordinates) {
   // The template needs two acceptors where the molecule has three centres that qualify, so a
   // template of four acceptors cannot be met.
   deleteCFD(mol.get());
-  mol->templateCentres = newcfdHolder();
+  mol->templateCentres = newCfdHolder();
   for (int k = 0; k < 4; ++k) {
     const double xyz[3] = {3.0 * k, 0, 0};
-    addCFDg(mol->templateCentres, 0x80000001u, xyz, 1, 1, 0, -1, -1, 0, nullptr, 0);
+    addCfdCentre(mol->templateCentres, 0x80000001u, xyz, 1, 1, 0, -1, -1, 0, nullptr, 0);
   }
   captured.clear();
   EXPECT_EQ(alignMolPharm(mol.get(), 1.0, &score, 0), -8);
@@ -176,15 +197,15 @@ TEST(PharmMatch, DriverRefusalsLeaveTheCoordinates) {
 }
 
 TEST(PharmMatch, LoadRefusalsAndModes) {
-  const genericCfdCenter_ tpl[3] = {centre(0x80000001u, 0, 0, 0, 0, 1), centre(0x80000011u, 1, 3, 0, 0, 1),
-                                    centre(0x80000800u, 2, 0, 3, 0, 1)};
+  const CfdCentre tpl[3] = {centre(0x80000001u, 0, 0, 0, 0, 1), centre(0x80000011u, 1, 3, 0, 0, 1),
+                            centre(0x80000800u, 2, 0, 3, 0, 1)};
   char err[kPharmErrTextSize];
   PharmPtr p(getPharm(3, tpl, 0, err));
   ASSERT_TRUE(p);
   std::int32_t kept = -1;
   struct Case {
     const char* name;
-    std::vector<genericCfdCenter_> mol;
+    std::vector<CfdCentre> mol;
     std::int32_t code;
     const char* message;
   };
@@ -216,7 +237,7 @@ TEST(PharmMatch, LoadRefusalsAndModes) {
     const std::int32_t mode = std::string(c.name).find("check") == 0 ? 101 : 3;
     // HB_center shares the acceptor bit: a lone HB_center is a candidate of both sets, so refuse
     // with a code no set takes.
-    std::vector<genericCfdCenter_> mol = c.mol;
+    std::vector<CfdCentre> mol = c.mol;
     if (mode == 101) mol[0].code = 0x80000800u;
     EXPECT_EQ(getCfdMatches(p.get(), static_cast<std::int32_t>(mol.size()), mol.data(), mode, 0, 0, &kept, err), c.code)
         << c.name;
@@ -224,8 +245,8 @@ TEST(PharmMatch, LoadRefusalsAndModes) {
     EXPECT_EQ(p->loadedMode, -1) << c.name;  // the next call loads again
   }
   // A good load; the same mode again only refreshes, another count under it is refused.
-  const std::vector<genericCfdCenter_> mol = {centre(0x80000001u, 0, 0, 0, 0, 0), centre(0x80000011u, 1, 3, 0, 0, 0),
-                                              centre(0x80000800u, 2, 0, 3, 0, 0), centre(0xC0000000u, 3, 9, 9, 9, 1)};
+  const std::vector<CfdCentre> mol = {centre(0x80000001u, 0, 0, 0, 0, 0), centre(0x80000011u, 1, 3, 0, 0, 0),
+                                      centre(0x80000800u, 2, 0, 3, 0, 0), centre(0xC0000000u, 3, 9, 9, 9, 1)};
   EXPECT_EQ(getCfdMatches(p.get(), 4, mol.data(), 103, 0, 0, &kept, err), 0);
   EXPECT_EQ(kept, 0);
   EXPECT_EQ(p->loadedMode, 3);
@@ -258,7 +279,7 @@ struct MatchRun {
   std::string output;
 };
 
-MatchRun match(const std::vector<genericCfdCenter_>& tpl, const std::vector<genericCfdCenter_>& mol, std::int32_t mode,
+MatchRun match(const std::vector<CfdCentre>& tpl, const std::vector<CfdCentre>& mol, std::int32_t mode,
                std::int32_t collisions = 0, std::int32_t printLevel = 0) {
   MatchRun r;
   char err[kPharmErrTextSize];
@@ -286,10 +307,10 @@ constexpr std::uint32_t HBA = 0x80000001u, RING = 0x80000800u;
 }  // namespace
 
 TEST(PharmMatch, MissedOptionalSlotCostsItsWeight) {
-  const std::vector<genericCfdCenter_> tpl = {centre(HBA, 0, 0, 0, 0, 1), centre(HBA, 1, 4, 0, 0, 1),
-                                              centre(HBA, 2, 0, 5, 0, 1), centre(RING, 3, 2, 2, 3, 1, 4)};
-  const std::vector<genericCfdCenter_> mol = {centre(HBA, 0, 0, 0, 0, 0), centre(HBA, 1, 4, 0, 0, 0),
-                                              centre(HBA, 2, 0, 5, 0, 0)};
+  const std::vector<CfdCentre> tpl = {centre(HBA, 0, 0, 0, 0, 1), centre(HBA, 1, 4, 0, 0, 1),
+                                      centre(HBA, 2, 0, 5, 0, 1), centre(RING, 3, 2, 2, 3, 1, 4)};
+  const std::vector<CfdCentre> mol = {centre(HBA, 0, 0, 0, 0, 0), centre(HBA, 1, 4, 0, 0, 0),
+                                      centre(HBA, 2, 0, 5, 0, 0)};
   const MatchRun r = match(tpl, mol, 3);
   EXPECT_EQ(r.code, 0);
   EXPECT_NEAR(r.score, 0.75, 1e-9);  // 1 - 1/4: the ring's weight over the total
@@ -299,11 +320,11 @@ TEST(PharmMatch, MissedOptionalSlotCostsItsWeight) {
 }
 
 TEST(PharmMatch, SecondPlaceholderWithoutTheFirstIsRedundant) {
-  const std::vector<genericCfdCenter_> tpl = {centre(HBA, 0, 0, 0, 0, 1), centre(HBA, 1, 4, 0, 0, 1),
-                                              centre(HBA, 2, 0, 5, 0, 1), centre(RING, 3, 2, 2, 3, 1, 4),
-                                              centre(RING, 4, 2, -2, 3, 1, 4)};
-  const std::vector<genericCfdCenter_> mol = {centre(HBA, 0, 0, 0, 0, 0), centre(HBA, 1, 4, 0, 0, 0),
-                                              centre(HBA, 2, 0, 5, 0, 0), centre(RING, 3, 2, 2, 3, 0)};
+  const std::vector<CfdCentre> tpl = {centre(HBA, 0, 0, 0, 0, 1), centre(HBA, 1, 4, 0, 0, 1),
+                                      centre(HBA, 2, 0, 5, 0, 1), centre(RING, 3, 2, 2, 3, 1, 4),
+                                      centre(RING, 4, 2, -2, 3, 1, 4)};
+  const std::vector<CfdCentre> mol = {centre(HBA, 0, 0, 0, 0, 0), centre(HBA, 1, 4, 0, 0, 0),
+                                      centre(HBA, 2, 0, 5, 0, 0), centre(RING, 3, 2, 2, 3, 0)};
   const MatchRun r = match(tpl, mol, 3, 0, 3);
   EXPECT_EQ(r.code, 0);
   // Ring candidates: the ring, placeholder 1, placeholder 2; (ring, ph2) and (ph2, ring) are redundant.
@@ -316,10 +337,10 @@ TEST(PharmMatch, SecondPlaceholderWithoutTheFirstIsRedundant) {
 }
 
 TEST(PharmMatch, CollisionsCostAQuarterWhateverTheirNumber) {
-  const std::vector<genericCfdCenter_> tpl = {centre(HBA, 0, 0, 0, 0, 1), centre(HBA, 1, 4, 0, 0, 1),
-                                              centre(HBA, 2, 0, 5, 0, 1)};
-  std::vector<genericCfdCenter_> mol = {centre(HBA, 0, 0, 0, 0, 0), centre(HBA, 1, 4, 0, 0, 0),
-                                        centre(HBA, 2, 0, 5, 0, 0)};
+  const std::vector<CfdCentre> tpl = {centre(HBA, 0, 0, 0, 0, 1), centre(HBA, 1, 4, 0, 0, 1),
+                                      centre(HBA, 2, 0, 5, 0, 1)};
+  std::vector<CfdCentre> mol = {centre(HBA, 0, 0, 0, 0, 0), centre(HBA, 1, 4, 0, 0, 0),
+                                centre(HBA, 2, 0, 5, 0, 0)};
   const MatchRun clean = match(tpl, mol, 3, 1);
   EXPECT_NEAR(clean.score, 1.0, 1e-9);
   // A lone pair of centre 0 pointing at centre 1, within 3 A of it.
@@ -341,11 +362,11 @@ TEST(PharmMatch, SingleCentreTemplateKeepsLevelOne) {
 TEST(PharmMatch, PlaceholderOnlyStandsForAnOptionalSlot) {
   // Two ring slots, one optional; the molecule has one ring: the placeholder may take only the
   // optional slot, so the ring always sits in the required one.
-  const std::vector<genericCfdCenter_> tpl = {centre(HBA, 0, 0, 0, 0, 1), centre(HBA, 1, 4, 0, 0, 1),
-                                              centre(HBA, 2, 0, 5, 0, 1), centre(RING, 3, 2, 2, 3, 1, 0),
-                                              centre(RING, 4, 2, -2, 3, 1, 4)};
-  const std::vector<genericCfdCenter_> mol = {centre(HBA, 0, 0, 0, 0, 0), centre(HBA, 1, 4, 0, 0, 0),
-                                              centre(HBA, 2, 0, 5, 0, 0), centre(RING, 3, 2, 2, 3, 0)};
+  const std::vector<CfdCentre> tpl = {centre(HBA, 0, 0, 0, 0, 1), centre(HBA, 1, 4, 0, 0, 1),
+                                      centre(HBA, 2, 0, 5, 0, 1), centre(RING, 3, 2, 2, 3, 1, 0),
+                                      centre(RING, 4, 2, -2, 3, 1, 4)};
+  const std::vector<CfdCentre> mol = {centre(HBA, 0, 0, 0, 0, 0), centre(HBA, 1, 4, 0, 0, 0),
+                                      centre(HBA, 2, 0, 5, 0, 0), centre(RING, 3, 2, 2, 3, 0)};
   const MatchRun r = match(tpl, mol, 3, 0, 3);
   EXPECT_EQ(r.code, 0);
   EXPECT_NE(r.output.find("skipped, empty found at a required site 4\n"), std::string::npos) << r.output;
@@ -357,10 +378,10 @@ TEST(PharmMatch, PlaceholderOnlyStandsForAnOptionalSlot) {
 TEST(PharmMatch, ExcludedVolumesSeeTheMovedMolecule) {
   // The molecule is the template shifted by (10, 0, 0); its fourth, unmatched centre lands on the
   // excluded volume only if the fit's transform is applied the right way round.
-  const std::vector<genericCfdCenter_> tpl = {centre(HBA, 0, 0, 0, 0, 1), centre(HBA, 1, 4, 0, 0, 1),
-                                              centre(HBA, 2, 0, 5, 0, 1), centre(0xC0000000u, 3, 1, 1, 2, 0.5)};
-  const std::vector<genericCfdCenter_> mol = {centre(HBA, 0, 10, 0, 0, 0), centre(HBA, 1, 14, 0, 0, 0),
-                                              centre(HBA, 2, 10, 5, 0, 0), centre(RING, 3, 11, 1, 2, 0)};
+  const std::vector<CfdCentre> tpl = {centre(HBA, 0, 0, 0, 0, 1), centre(HBA, 1, 4, 0, 0, 1),
+                                      centre(HBA, 2, 0, 5, 0, 1), centre(0xC0000000u, 3, 1, 1, 2, 0.5)};
+  const std::vector<CfdCentre> mol = {centre(HBA, 0, 10, 0, 0, 0), centre(HBA, 1, 14, 0, 0, 0),
+                                      centre(HBA, 2, 10, 5, 0, 0), centre(RING, 3, 11, 1, 2, 0)};
   char err[kPharmErrTextSize];
   PharmPtr p(getPharm(4, tpl.data(), 0, err));
   ASSERT_TRUE(p);
@@ -377,12 +398,12 @@ TEST(PharmMatch, ExcludedVolumesSeeTheMovedMolecule) {
 TEST(PharmMatch, KeepWindowCountsTheTopLevelsOnly) {
   // Two optional rings: assignments fit 5, 4 or 3 points. Level 5 comes first, so level 4 is kept
   // (4 > 5 - 2) and level 3 is never stored.
-  const std::vector<genericCfdCenter_> tpl = {centre(HBA, 0, 0, 0, 0, 1),        centre(HBA, 1, 4, 0, 0, 1),
-                                              centre(HBA, 2, 0, 5, 0, 1),        centre(RING, 3, 2, 2, 3, 1, 4),
-                                              centre(RING, 4, 2, -2, 3, 1, 4)};
-  const std::vector<genericCfdCenter_> mol = {centre(HBA, 0, 0, 0, 0, 0), centre(HBA, 1, 4, 0, 0, 0),
-                                              centre(HBA, 2, 0, 5, 0, 0), centre(RING, 3, 2, 2, 3, 0),
-                                              centre(RING, 4, 2, -2, 3, 0)};
+  const std::vector<CfdCentre> tpl = {centre(HBA, 0, 0, 0, 0, 1), centre(HBA, 1, 4, 0, 0, 1),
+                                      centre(HBA, 2, 0, 5, 0, 1), centre(RING, 3, 2, 2, 3, 1, 4),
+                                      centre(RING, 4, 2, -2, 3, 1, 4)};
+  const std::vector<CfdCentre> mol = {centre(HBA, 0, 0, 0, 0, 0), centre(HBA, 1, 4, 0, 0, 0),
+                                      centre(HBA, 2, 0, 5, 0, 0), centre(RING, 3, 2, 2, 3, 0),
+                                      centre(RING, 4, 2, -2, 3, 0)};
   char err[kPharmErrTextSize];
   PharmPtr p(getPharm(5, tpl.data(), 0, err));
   ASSERT_TRUE(p);
@@ -413,10 +434,10 @@ TEST(PharmMatch, PlainFitScoresWithItsSaturatingValue) {
   // Slightly displaced centres, all well inside: the saturating value is a third of the plain one.
   // Mode 2 fits the plain form and swaps the values; mode 3 fits the saturating form. Either way the
   // score uses the saturating value and dist2 the plain one.
-  const std::vector<genericCfdCenter_> tpl = {centre(HBA, 0, 0, 0, 0, 1), centre(HBA, 1, 4, 0, 0, 1),
-                                              centre(HBA, 2, 0, 5, 0, 1), centre(RING, 3, 2, 2, 3, 1)};
-  const std::vector<genericCfdCenter_> mol = {centre(HBA, 0, 0.05, 0, 0, 0), centre(HBA, 1, 4, 0.08, 0, 0),
-                                              centre(HBA, 2, 0, 5, -0.06, 0), centre(RING, 3, 2.1, 2, 3, 0)};
+  const std::vector<CfdCentre> tpl = {centre(HBA, 0, 0, 0, 0, 1), centre(HBA, 1, 4, 0, 0, 1),
+                                      centre(HBA, 2, 0, 5, 0, 1), centre(RING, 3, 2, 2, 3, 1)};
+  const std::vector<CfdCentre> mol = {centre(HBA, 0, 0.05, 0, 0, 0), centre(HBA, 1, 4, 0.08, 0, 0),
+                                      centre(HBA, 2, 0, 5, -0.06, 0), centre(RING, 3, 2.1, 2, 3, 0)};
   for (std::int32_t mode : {2, 3}) {
     char err[kPharmErrTextSize];
     PharmPtr p(getPharm(4, tpl.data(), 0, err));
@@ -438,9 +459,9 @@ TEST(PharmMatch, PlainFitScoresWithItsSaturatingValue) {
 TEST(PharmMatch, MirrorPassFitsTheMirrorImage) {
   // Four different centres, not in a plane: the molecule is the template's mirror image, which no
   // rotation reaches; the mirror pass (x negated) fits it exactly.
-  const std::vector<genericCfdCenter_> tpl = {centre(HBA, 0, 0, 0, 0, 1), centre(0x80000010u, 1, 4, 0, 0, 1),
-                                              centre(RING, 2, 0, 5, 0, 1), centre(0x80080000u, 3, 1, 1, 3, 1)};
-  std::vector<genericCfdCenter_> mol = tpl;
+  const std::vector<CfdCentre> tpl = {centre(HBA, 0, 0, 0, 0, 1), centre(0x80000010u, 1, 4, 0, 0, 1),
+                                      centre(RING, 2, 0, 5, 0, 1), centre(0x80080000u, 3, 1, 1, 3, 1)};
+  std::vector<CfdCentre> mol = tpl;
   for (auto& c : mol) c.x = -c.x, c.radius = 0;
   for (std::int32_t mirror : {0, 1}) {
     char err[kPharmErrTextSize];

@@ -1,6 +1,6 @@
 // The matcher's template: sets and their order, slots and paired empties, excluded volumes, the
 // distance windows, the hydrophobe gap, the radius factor and the refusals with their messages.
-#include "../../job/tests/mm_output.h"
+#include "../../mm/tests/mm_output.h"
 #include "qv/align/pharmacophore.h"
 #include "qv/common/messages.h"
 #include "qv/mm/mm_molecule.h"
@@ -11,23 +11,32 @@
 #include <vector>
 
 using namespace qv;
+using qv::align::CfdCentre;
+using qv::align::freePharm;
+using qv::align::getPharm;
+using qv::align::kPharmErrTextSize;
+using qv::align::multiplyPharmRadii;
+using qv::align::Pharmacophore;
+using qv::align::PharmSlot;
+using qv::mm::createMmMolecule;
+using qv::mm::MmMoleculePtr;
 
 namespace {
 
 using Capture = mmtest::CaptureOutput;
 std::string& captured = mmtest::captured();
 
-genericCfdCenter_ centre(std::uint32_t code, std::int32_t group, double x, double radius, double weight,
-                         std::int32_t priority, double y = 0) {
-  genericCfdCenter_ c;
+CfdCentre centre(std::uint32_t code, std::int32_t group, double x, double radius, double weight,
+                 std::int32_t priority, double y = 0) {
+  CfdCentre c;
   c.code = code, c.group = group, c.x = x, c.y = y, c.z = 0, c.radius = radius, c.weight = weight, c.priority = priority;
   return c;
 }
 
 struct PharmDeleter {
-  void operator()(pharmacaphore* p) const { freePharm(p); }
+  void operator()(Pharmacophore* p) const { freePharm(p); }
 };
-using PharmPtr = std::unique_ptr<pharmacaphore, PharmDeleter>;
+using PharmPtr = std::unique_ptr<Pharmacophore, PharmDeleter>;
 
 constexpr std::uint32_t HBA = 0x80000001u, HPHOBE = 0x8000FF00u, POS = 0x80040000u, LP = 0x80000002u,
                         EMPTY = 0xC0000000u;
@@ -35,18 +44,18 @@ constexpr std::uint32_t HBA = 0x80000001u, HPHOBE = 0x8000FF00u, POS = 0x8004000
 }  // namespace
 
 TEST(PharmTemplate, SetsSlotsEmptiesAndWindows) {
-  const std::vector<genericCfdCenter_> t = {
-      centre(HBA, 0, 0.0, 0.5, 0.0, 0),      // 0: weight 0 becomes 1
-      centre(HPHOBE, 1, 4.0, 1.0, 1.0, 0),   // 1: P
-      centre(LP, 0, 0.5, 0.3, 0.0, 4),       // 2: empty of group 0, weight stays 0
-      centre(HPHOBE, 2, 8.0, 1.0, 1.0, 1),   // 3: Q
-      centre(EMPTY, 9, 2.0, 1.5, 1.0, 0),    // 4: excluded volume
-      centre(HPHOBE, 3, 12.0, 1.0, 2.0, 1),  // 5: R
-      centre(POS, 4, 0.0, 0.7, 1.0, 1, 3.0), // 6: a set of MUST_FIT only
-      centre(HBA, 5, -1.0, 0.5, 1.0, 0),     // 7
-      centre(0x80000000u, 6, 0, 1, 1, 0),    // ignored
-      centre(HBA, 7, 0, 1, 1, 5),            // ignored
-      centre(LP, 0, -0.5, 0.3, 1.0, 4),      // 10: second empty of group 0
+  const std::vector<CfdCentre> t = {
+      centre(HBA, 0, 0.0, 0.5, 0.0, 0),       // 0: weight 0 becomes 1
+      centre(HPHOBE, 1, 4.0, 1.0, 1.0, 0),    // 1: P
+      centre(LP, 0, 0.5, 0.3, 0.0, 4),        // 2: empty of group 0, weight stays 0
+      centre(HPHOBE, 2, 8.0, 1.0, 1.0, 1),    // 3: Q
+      centre(EMPTY, 9, 2.0, 1.5, 1.0, 0),     // 4: excluded volume
+      centre(HPHOBE, 3, 12.0, 1.0, 2.0, 1),   // 5: R
+      centre(POS, 4, 0.0, 0.7, 1.0, 1, 3.0),  // 6: a set of MUST_FIT only
+      centre(HBA, 5, -1.0, 0.5, 1.0, 0),      // 7
+      centre(0x80000000u, 6, 0, 1, 1, 0),     // ignored
+      centre(HBA, 7, 0, 1, 1, 5),             // ignored
+      centre(LP, 0, -0.5, 0.3, 1.0, 4),       // 10: second empty of group 0
   };
   char err[kPharmErrTextSize] = "stale";
   Capture cap;
@@ -128,11 +137,11 @@ TEST(PharmTemplate, SetsSlotsEmptiesAndWindows) {
 TEST(PharmTemplate, RefusalsAndTheirMessages) {
   struct Case {
     const char* name;
-    std::vector<genericCfdCenter_> centres;
+    std::vector<CfdCentre> centres;
     std::int32_t code;
     const char* message;
   };
-  std::vector<genericCfdCenter_> nine{centre(HBA, 3, 0, 1, 1, 0)};
+  std::vector<CfdCentre> nine{centre(HBA, 3, 0, 1, 1, 0)};
   for (int k = 0; k < 9; ++k) nine.push_back(centre(LP, 3, 1, 1, 1, 4));
   const Case cases[] = {
       {"nothing legal",
@@ -152,7 +161,7 @@ TEST(PharmTemplate, RefusalsAndTheirMessages) {
        " All empties in a group must have the same priority.  Group 2 (center=3), HBA_lp does not"},
   };
   for (const Case& c : cases) {
-    pharmacaphore p;
+    Pharmacophore p;
     char err[kPharmErrTextSize] = "stale";
     EXPECT_EQ(p.initPharm(static_cast<std::int32_t>(c.centres.size()), c.centres.data(), 0, err), c.code) << c.name;
     EXPECT_STREQ(err, c.message) << c.name;
@@ -165,7 +174,7 @@ TEST(PharmTemplate, RefusalsAndTheirMessages) {
 TEST(PharmTemplate, MoleculeReleasesItsMatcher) {
   std::int32_t status = 0;
   MmMoleculePtr mol(createMmMolecule(2, 0, "", &status));
-  const genericCfdCenter_ c[2] = {centre(HBA, 0, 0, 1, 1, 0), centre(HPHOBE, 1, 3, 1, 1, 0)};
+  const CfdCentre c[2] = {centre(HBA, 0, 0, 1, 1, 0), centre(HPHOBE, 1, 3, 1, 1, 0)};
   char err[kPharmErrTextSize];
   mol->pharmMatcher = getPharm(2, c, 0, err);
   ASSERT_NE(mol->pharmMatcher, nullptr);

@@ -12,7 +12,7 @@
 #include "qv/common/logical_files.h"
 #include "qv/common/messages.h"
 
-namespace qv::inline clogp {
+namespace qv::clogp {
 namespace {
 
 constexpr double kNotComputed = 9e99;
@@ -272,4 +272,4 @@ std::int32_t applyCLogPKeyword(const char* value, bool logD) {
   return -1;
 }
 
-}  // namespace qv::inline clogp
+}  // namespace qv::clogp

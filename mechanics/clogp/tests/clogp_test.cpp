@@ -10,6 +10,19 @@
 #include "qv/common/messages.h"
 
 using namespace qv;
+using qv::clogp::applyCLogPKeyword;
+using qv::clogp::attachCLogPModule;
+using qv::clogp::CLogPMolecule;
+using qv::clogp::CLogPSlots;
+using qv::clogp::cLogPState;
+using qv::clogp::finishBuildingCLogPModel;
+using qv::clogp::kNoCLogPModule;
+using qv::clogp::resetCLogPInterface;
+using qv::clogp::runExtClogP;
+using qv::clogp::setCLogPGoal;
+using qv::clogp::setCLogPModel;
+using qv::clogp::startBuildingCLogPModel;
+using qv::clogp::writeCLogPmodel;
 
 namespace {
 

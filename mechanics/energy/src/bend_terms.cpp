@@ -8,7 +8,9 @@
 #include <cmath>
 #include <type_traits>
 
-namespace qv::inline energy {
+using qv::mm::MmCalcData;
+
+namespace qv::energy {
 
 namespace {
 
@@ -263,4 +265,4 @@ void EGbendU(std::int32_t nRows, const double* x, const std::int32_t* rows, cons
     bendURows<Jet1<9>>(nRows, x, rows, params, centroidRows, wantGrad, 0, energy, grad, hess, cd);
 }
 
-}  // namespace qv::inline energy
+}  // namespace qv::energy

@@ -14,11 +14,41 @@
 #include <algorithm>
 #include <cmath>
 
-namespace qv::inline energy {
+using qv::mm::E_BEND;
+using qv::mm::E_CONSTRAINT;
+using qv::mm::E_ELEC14;
+using qv::mm::E_OOP;
+using qv::mm::E_SOFTWALL;
+using qv::mm::E_SOLVATION;
+using qv::mm::E_STRETCH;
+using qv::mm::E_STRETCHBEND;
+using qv::mm::E_TORSION;
+using qv::mm::E_TOTAL;
+using qv::mm::E_VDW14;
+using qv::mm::getField;
+using qv::mm::MmCalcData;
+using qv::mm::MmMolecule;
+using qv::mm::MOD_BOUNDARY_MASK;
+using qv::mm::MOD_DYNAMICS;
+using qv::mm::MOD_EXTFIELD;
+using qv::mm::MOD_FARMPM_MASK;
+using qv::mm::MOD_MASANB;
+using qv::mm::PairList;
+using qv::mm::RUN_NOSYMMETRY;
+using qv::mm::solvModel;
+using qv::nonbonded::calcEGnbGrid;
+using qv::nonbonded::calcEGnbGridCut;
+using qv::nonbonded::calcEGnbPairs;
+using qv::nonbonded::moveNBpairs;
+using qv::nonbonded::NB_RESORT_TOUCH;
+using qv::nonbonded::resortCutGrid2;
+using qv::nonbonded::resortGrid2TouchNear;
+
+namespace qv::energy {
 
 namespace {
 
-CalcegHooks gHooks;  // process-wide: installed once by the minimiser
+EnergyGradientHooks gHooks;  // process-wide: installed once by the minimiser
 
 struct Switches {
   bool wilson, improper, plainAngleRestraints, vdwGroupsOnly, polarisable, mm4;
@@ -48,7 +78,7 @@ const T* at(const std::vector<T>& v, std::size_t offset) {
 
 }  // namespace
 
-void setCalcegHooks(const CalcegHooks& hooks) { gHooks = hooks; }
+void setEnergyGradientHooks(const EnergyGradientHooks& hooks) { gHooks = hooks; }
 
 void EGnb1_4(const PairList* list, const double* x, double elecFactor, const double* charges,
              const std::int32_t* types, const double* rStar, const double* eps, double* eElec, double* eVdw,
@@ -90,9 +120,9 @@ void EGnb1_4(const PairList* list, const double* x, double elecFactor, const dou
   *eVdw = sv;
 }
 
-std::int32_t calceg_(const std::int32_t* n, const double* x, double* energies, double* gradient, double* hessOut,
-             std::int32_t* hessIndexA, std::int32_t* hessIndexB, const std::int32_t* flags, std::int32_t* pairsChanged,
-             MmCalcData* cd) {
+std::int32_t energyAndGradient(const std::int32_t* n, const double* x, double* energies, double* gradient,
+                               double* hessOut, std::int32_t* hessIndexA, std::int32_t* hessIndexB,
+                               const std::int32_t* flags, std::int32_t* pairsChanged, MmCalcData* cd) {
   MmMolecule* mol = cd->mol;
   const std::int32_t code = mol ? mol->opts.forceField : 0;
   const Switches sw = switchesOf(code);
@@ -127,8 +157,8 @@ std::int32_t calceg_(const std::int32_t* n, const double* x, double* energies, d
   const bool mapped = cd->symActive > 0 || (*n != 3 * N && !cd->coordDefA.empty());
   if (mapped) {
     cd->cartScratch.resize(3 * static_cast<std::size_t>(N));
-    if (gHooks.intcrd2catm) {
-      gHooks.intcrd2catm(*n, x, N, cd->cartScratch.data(), cd);
+    if (gHooks.variablesToCartesian) {
+      gHooks.variablesToCartesian(*n, x, N, cd->cartScratch.data(), cd);
       xc = cd->cartScratch.data();
     }
   }
@@ -309,7 +339,8 @@ std::int32_t calceg_(const std::int32_t* n, const double* x, double* energies, d
   }
   energies[0] = e[E_TOTAL] = total;
 
-  if (K && hessOut && gHooks.copy2a) gHooks.copy2a(hessIndexA, hessIndexB, hessOut, cd);
+  if (K && hessOut && gHooks.copyHessianToPattern)
+    gHooks.copyHessianToPattern(hessIndexA, hessIndexB, hessOut, cd);
 
   // A re-sort that moved pairs lays the Hessian map out anew, empty: the second derivatives of
   // this call went into the old layout. The same point once more, without a re-sort, gives the
@@ -317,7 +348,7 @@ std::int32_t calceg_(const std::int32_t* n, const double* x, double* energies, d
   const auto evaluateInNewMap = [&]() {
     const std::int32_t again = req & ~(EG_RESORT | NB_RESORT_TOUCH);
     std::int32_t unused = 0;
-    return calceg_(n, x, energies, gradient, hessOut, hessIndexA, hessIndexB, &again, &unused, cd);
+    return energyAndGradient(n, x, energies, gradient, hessOut, hessIndexA, hessIndexB, &again, &unused, cd);
   };
 
   if (gridCut && !groupMode && M != 0) {
@@ -401,4 +432,4 @@ std::int32_t calceg_(const std::int32_t* n, const double* x, double* energies, d
   return 0;
 }
 
-}  // namespace qv::inline energy
+}  // namespace qv::energy

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
-namespace qv::inline energy::detail {
+namespace qv::energy::detail {
 
 // m += s * (u v^T), 3 x 3 row-major.
 inline void addOuter(double* m, double s, const double* u, const double* v) {
@@ -29,9 +29,10 @@ inline void cross3(const double* a, const double* b, double* r) {
 // b1, b2 and b2, b3) and of the projections p12, p32 through which the middle atoms follow them.
 // Bonds b1 = x1 - x0, b2 = x2 - x1, b3 = x3 - x2; A = b1 x b2, B = b2 x b3 with squares aa, bb;
 // l2 = |b2|^2, p12 = b1.b2 / l2, p32 = b3.b2 / l2.
-inline void dihedralHessian(const double* b1, const double* b2, const double* b3, const double* A, const double* B,
-                            double aa, double bb, double l2, double p12, double p32, double dE, double d2E,
-                            const std::int32_t* w, double* hess, const MmCalcData& cd) {
+inline void dihedralHessian(const double* b1, const double* b2, const double* b3, const double* A,
+                            const double* B, double aa, double bb, double l2, double p12, double p32,
+                            double dE, double d2E, const std::int32_t* w, double* hess,
+                            const mm::MmCalcData& cd) {
   const double L = std::sqrt(l2);
   double al[3], de[3];
   for (int c = 0; c < 3; ++c) al[c] = -L * A[c] / aa, de[c] = L * B[c] / bb;
@@ -93,7 +94,7 @@ inline void dihedralHessian(const double* b1, const double* b2, const double* b3
       }
       for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c) blk[3 * r + c] = d2E * g[p][r] * g[q][c] + dE * blk[3 * r + c];
-      addHessBlock(hess, cd, w[p], w[q], blk);
+      nonbonded::addHessBlock(hess, cd, w[p], w[q], blk);
     }
   }
 }
@@ -144,9 +145,10 @@ struct DihedralFrame {
   }
 
   // The second derivatives (after addGradient).
-  void addHessian(double dE, double d2E, const std::int32_t* w, double* hess, const MmCalcData& cd) const {
+  void addHessian(double dE, double d2E, const std::int32_t* w, double* hess,
+                  const mm::MmCalcData& cd) const {
     dihedralHessian(b1, b2, b3, A, B, aa, bb, l2, p12, p32, dE, d2E, w, hess, cd);
   }
 };
 
-}  // namespace qv::inline energy::detail
+}  // namespace qv::energy::detail

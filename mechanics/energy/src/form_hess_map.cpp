@@ -5,7 +5,10 @@
 #include <new>
 #include <vector>
 
-namespace qv::inline energy {
+using qv::mm::MmCalcData;
+using qv::mm::PairList;
+
+namespace qv::energy {
 
 namespace {
 
@@ -106,4 +109,4 @@ std::int32_t formHessMap(MmCalcData* cd) {
   return 0;
 }
 
-}  // namespace qv::inline energy
+}  // namespace qv::energy

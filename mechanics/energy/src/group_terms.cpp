@@ -9,7 +9,20 @@
 #include <cmath>
 #include <utility>
 
-namespace qv::inline energy {
+using qv::mm::freePairNodes;
+using qv::mm::getField;
+using qv::mm::MmCalcData;
+using qv::mm::MmGroupTerms;
+using qv::mm::MmMolecule;
+using qv::mm::MOD_BOUNDARY_MASK;
+using qv::mm::PairList;
+using qv::nonbonded::addPairNode;
+using qv::nonbonded::isPair;
+using qv::nonbonded::vdw14_7;
+using qv::nonbonded::verletlist;
+using qv::nonbonded::VerletRows;
+
+namespace qv::energy {
 
 namespace {
 
@@ -35,11 +48,11 @@ std::int32_t groupTerms(const Walk& walk, const double* x, double elecFactor, do
   if (!mol) return 0;
   MmGroupTerms& gt = mol->groupTerms;
   const std::int32_t n = cd->nAtoms, G = mol->groupCount;
-  Free_Array(&gt.contacts);
-  Free_Array(&gt.donorPairs);
+  freePairNodes(&gt.contacts);
+  freePairNodes(&gt.donorPairs);
   double T = 1;
   if (!walk.vdwOnly && gt.turnOn != 0) {
-    T = fswitching(mol->stepCount, 1000);
+    T = smoothStep9(mol->stepCount, 1000);
     if (mol->stepCount > 999) gt.turnOn = 0;
   }
   // Weighted centres; the largest coordinate change since the last check.
@@ -115,9 +128,9 @@ std::int32_t groupTerms(const Walk& walk, const double* x, double elecFactor, do
           if (gt.trackContacts == 1 && r2 < c2) {
             if (walk.vdwOnly) {
               const double w = (e2 < c2 && e2 < r2) ? (c2 - r2) / (c2 - e2) : 1.0;
-              Add_Array(&gt.contacts, g, p, i, m, 0, 0, 0, w);
+              addPairNode(&gt.contacts, g, p, i, m, 0, 0, 0, w);
             } else if (!contactSeen) {
-              Add_Array(&gt.contacts, g, p, i, m, 0, 0, 0, 1.0);
+              addPairNode(&gt.contacts, g, p, i, m, 0, 0, 0, 1.0);
               contactSeen = true;
             }
           }
@@ -134,7 +147,8 @@ std::int32_t groupTerms(const Walk& walk, const double* x, double elecFactor, do
                 const double limit = std::fabs(weight(i) - weight(m)) > 16.25 ? 1.5 : 0.523;
                 if (std::acos(std::clamp(cu, -1.0, 1.0)) < limit) {
                   const bool any = dir[0] || dir[1] || dir[2];
-                  Add_Array(&gt.donorPairs, g, p, i, m, any ? dir[0] : 0, any ? dir[1] : 0, any ? dir[2] : 0, 1.0);
+                  addPairNode(&gt.donorPairs, g, p, i, m, any ? dir[0] : 0, any ? dir[1] : 0,
+                              any ? dir[2] : 0, 1.0);
                 }
               }
             }
@@ -201,7 +215,7 @@ std::int32_t groupTerms(const Walk& walk, const double* x, double elecFactor, do
 
 }  // namespace
 
-double fswitching(std::int32_t a, std::int32_t b) {
+double smoothStep9(std::int32_t a, std::int32_t b) {
   if (a <= 0) return 0;
   if (a >= b) return 1;
   const double c = static_cast<double>(a) / b;
@@ -216,4 +230,4 @@ std::int32_t EGnb4(const double* x, double elecFactor, double* eElec, double* eV
   return groupTerms({false}, x, elecFactor, eElec, eVdw, grad, cd);
 }
 
-}  // namespace qv::inline energy
+}  // namespace qv::energy

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-namespace qv::inline energy::detail {
+namespace qv::energy::detail {
 
 template <int N>
 struct Jet1 {
@@ -134,4 +134,4 @@ inline JVec<J> atomVars(const double* xyz, int a) {
   return {J::variable(xyz[0], 3 * a), J::variable(xyz[1], 3 * a + 1), J::variable(xyz[2], 3 * a + 2)};
 }
 
-}  // namespace qv::inline energy::detail
+}  // namespace qv::energy::detail

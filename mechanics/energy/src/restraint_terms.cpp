@@ -5,7 +5,11 @@
 
 #include <cmath>
 
-namespace qv::inline energy {
+using qv::mm::MmCalcData;
+using qv::mm::MmPin;
+using qv::nonbonded::addHessDiag;
+
+namespace qv::energy {
 
 namespace {
 
@@ -74,4 +78,4 @@ void EGpin1(std::int32_t nPins, const std::int32_t* atoms, const MmPin* pins, co
   *energy = e;
 }
 
-}  // namespace qv::inline energy
+}  // namespace qv::energy

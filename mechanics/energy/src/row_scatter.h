@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-namespace qv::inline energy::detail {
+namespace qv::energy::detail {
 
 struct Site {
   const std::int32_t* atoms;  // members of the site
@@ -27,7 +27,7 @@ inline void scatterGradient(const double* g, const Site* sites, double* grad) {
 // h: second derivatives (N x N) scaled by factor.
 template <int N>
 inline void scatterHessian(const double (&h)[N][N], double factor, const Site* sites, double* hess,
-                           const MmCalcData& cd) {
+                           const mm::MmCalcData& cd) {
   double blk[9];
   for (int p = 0; p < N / 3; ++p)
     for (int q = 0; q < N / 3; ++q) {
@@ -37,7 +37,7 @@ inline void scatterHessian(const double (&h)[N][N], double factor, const Site* s
       for (std::int32_t i = 0; i < sites[p].count; ++i)
         for (std::int32_t j = 0; j < sites[q].count; ++j) {
           const std::int32_t a = sites[p].atoms[i], b = sites[q].atoms[j];
-          if (a <= b) addHessBlock(hess, cd, a, b, blk);
+          if (a <= b) nonbonded::addHessBlock(hess, cd, a, b, blk);
         }
     }
 }
@@ -50,4 +50,4 @@ inline void sitePosition(const double* x, const Site& s, double out[3]) {
   for (int c = 0; c < 3; ++c) out[c] *= s.share;
 }
 
-}  // namespace qv::inline energy::detail
+}  // namespace qv::energy::detail

@@ -11,7 +11,17 @@
 #include <unordered_map>
 #include <vector>
 
-namespace qv::inline energy {
+using qv::mm::BondTable;
+using qv::mm::connectedAtoms;
+using qv::mm::isConnc;
+using qv::mm::kMaxConnected;
+using qv::mm::MmCalcData;
+using qv::mm::MmForceFieldServices;
+using qv::mm::mmServices;
+using qv::nonbonded::addHessBlock;
+using qv::nonbonded::addHessDiag;
+
+namespace qv::energy {
 
 namespace {
 
@@ -75,7 +85,7 @@ void bondedPartners(const BondTable* t, std::int32_t atom, std::vector<std::int3
   out.clear();
   if (!t) return;
   std::int32_t a1 = atom + 1, count = 0, list[kMaxConnected];
-  connected_atoms_(t, &a1, &count, list);
+  connectedAtoms(t, &a1, &count, list);
   for (std::int32_t k = 0; k < count; ++k)
     if (isConnc(t, atom, list[k] - 1) != 0) out.push_back(list[k] - 1);
 }
@@ -159,7 +169,7 @@ void productsWithout(const std::vector<Entry>& list, std::vector<double>& out, d
 
 }  // namespace
 
-double COT(double r, double dR, double rbar, double* dCot, double* d2Cot) {
+double cramerTruhlarCutoff(double r, double dR, double rbar, double* dCot, double* d2Cot) {
   const double D = dR + rbar - r;
   double v = 0, v1 = 0, v2 = 0;
   if (D > 0 && dR / D <= 200) {
@@ -256,7 +266,7 @@ void EGsolvCT(std::int32_t nAtoms, const double* x, double* params, std::int32_t
     for (Entry& en : list) en.s1 = en.s2 = 0;
     auto addD = [&](Entry& en, double a, double dR, double rbar) {
       double d1, d2;
-      const double v = COT(en.r, dR, rbar, &d1, &d2);
+      const double v = cramerTruhlarCutoff(en.r, dR, rbar, &d1, &d2);
       sigma += a * v;
       en.s1 += a * d1;
       en.s2 += a * d2;
@@ -273,20 +283,20 @@ void EGsolvCT(std::int32_t nAtoms, const double* x, double* params, std::int32_t
           addD(en, -0.08471, 0.3, 1.84);
           if (en.r <= 1.34) addD(en, -0.05091, 0.07, 1.27);
         }
-        if (z(en.m) == 7 && en.r <= 2.14) N += COT(en.r, 0.3, 1.84, nullptr, nullptr);
+        if (z(en.m) == 7 && en.r <= 2.14) N += cramerTruhlarCutoff(en.r, 0.3, 1.84, nullptr, nullptr);
       }
       sigma += 0.07899 * N * N;
     } else if (el == 7) {
       double M = 0, O = 0;
       for (const Entry& cEn : list) {
         if (z(cEn.m) != 6 || !(cEn.r < 2.14)) continue;
-        const double w = COT(cEn.r, 0.3, 1.84, nullptr, nullptr);
+        const double w = cramerTruhlarCutoff(cEn.r, 0.3, 1.84, nullptr, nullptr);
         double T = 0, Oc = 0;
         for (const Entry& k : list) {
           if (k.m == cEn.m) continue;
           const double rb = rbarOf(z(k.m));
           if (rb < 0) continue;
-          const double v = COT(dist(cEn.m, k.m), 0.3, rb, nullptr, nullptr);
+          const double v = cramerTruhlarCutoff(dist(cEn.m, k.m), 0.3, rb, nullptr, nullptr);
           T += v;
           if (z(k.m) == 8) Oc += v;
         }
@@ -299,7 +309,7 @@ void EGsolvCT(std::int32_t nAtoms, const double* x, double* params, std::int32_t
       for (Entry& en : list) {
         if (z(en.m) == 8) {
           double d1, d2;
-          const double cv = COT(en.r, 0.3, 2.75, &d1, &d2);
+          const double cv = cramerTruhlarCutoff(en.r, 0.3, 2.75, &d1, &d2);
           if (cv != 0 && 0.4 / cv <= 200) {
             // 0.15257 exp(-0.4 / c) and its derivatives through c(r).
             const double v = 0.15257 * std::exp(-0.4 / cv);
@@ -315,7 +325,7 @@ void EGsolvCT(std::int32_t nAtoms, const double* x, double* params, std::int32_t
       }
     } else if (el == 16) {
       for (const Entry& en : list)
-        if (z(en.m) == 16) sigma += 0.09804 * COT(en.r, 0.3, 2.75, nullptr, nullptr);
+        if (z(en.m) == 16) sigma += 0.09804 * cramerTruhlarCutoff(en.r, 0.3, 2.75, nullptr, nullptr);
     } else if (el == 17 || el == 35) {
       const double a = el == 17 ? -0.22318 : -0.22005, rb = el == 17 ? 2.1 : 2.3;
       for (const Entry& cEn : list) {
@@ -325,9 +335,9 @@ void EGsolvCT(std::int32_t nAtoms, const double* x, double* params, std::int32_t
           const double div = params[kRow * k.m + 5];
           const double rk = rbarOf(z(k.m));
           if (k.m == cEn.m || div == 0 || rk < 0) continue;
-          H += COT(dist(cEn.m, k.m), 0.3, rk, nullptr, nullptr) / div;
+          H += cramerTruhlarCutoff(dist(cEn.m, k.m), 0.3, rk, nullptr, nullptr) / div;
         }
-        sigma += a * COT(cEn.r, 0.3, rb, nullptr, nullptr) * H;
+        sigma += a * cramerTruhlarCutoff(cEn.r, 0.3, rb, nullptr, nullptr) * H;
       }
     }
     if (!cheap && p[8] != 0) {
@@ -378,4 +388,4 @@ void EGsolvCT(std::int32_t nAtoms, const double* x, double* params, std::int32_t
   *energy = e;
 }
 
-}  // namespace qv::inline energy
+}  // namespace qv::energy

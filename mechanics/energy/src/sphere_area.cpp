@@ -9,7 +9,7 @@
 #include <numeric>
 #include <vector>
 
-namespace qv::inline energy {
+namespace qv::energy {
 
 namespace {
 
@@ -263,4 +263,4 @@ double effbornrad(const std::int32_t& n, const double* coords, double* radii, co
   return 1 / sum;
 }
 
-}  // namespace qv::inline energy
+}  // namespace qv::energy

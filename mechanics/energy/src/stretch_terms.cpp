@@ -6,7 +6,11 @@
 
 #include <cmath>
 
-namespace qv::inline energy {
+using qv::mm::MmCalcData;
+using qv::nonbonded::addHessBlock;
+using qv::nonbonded::addHessDiag;
+
+namespace qv::energy {
 
 namespace {
 
@@ -117,4 +121,4 @@ void EGcent(std::int32_t nRows, const double* x, const double* k, const std::int
   *energy = e;
 }
 
-}  // namespace qv::inline energy
+}  // namespace qv::energy

@@ -9,7 +9,10 @@
 #include <cmath>
 #include <type_traits>
 
-namespace qv::inline energy {
+using qv::mm::MmCalcData;
+using qv::nonbonded::addHessBlock;
+
+namespace qv::energy {
 
 namespace {
 
@@ -315,4 +318,4 @@ void EGoopW(std::int32_t nRows, const double* x, const std::int32_t* rows, const
   *energy = e;
 }
 
-}  // namespace qv::inline energy
+}  // namespace qv::energy

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
-namespace qv::inline energy {
+using qv::mm::MmCalcData;
+
+namespace qv::energy {
 
 double Wallpotential(const double* x, double* grad, std::int32_t n3, double wallSigma, double wallEps,
                      const std::int32_t* types, double a, double b, double c, double* wallVirial,
@@ -62,4 +64,4 @@ double ExternalPotential(const double* x, double* grad, std::int32_t n3, double 
   return e;
 }
 
-}  // namespace qv::inline energy
+}  // namespace qv::energy

@@ -13,6 +13,12 @@
 #include <vector>
 
 using namespace qv;
+using qv::energy::EGbend3;
+using qv::energy::EGoopW;
+using qv::energy::EGtor1;
+using qv::energy::EGtor3;
+using qv::energy::formHessMap;
+using qv::mm::MmCalcData;
 using namespace qvtest;
 
 namespace {

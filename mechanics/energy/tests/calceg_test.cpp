@@ -11,6 +11,31 @@
 #include <cmath>
 
 using namespace qv;
+using qv::energy::EG_RESORT;
+using qv::energy::EG_SKIP_ANGLES;
+using qv::energy::EG_SKIP_TORSIONS;
+using qv::energy::EG_STRETCH_TO_6;
+using qv::energy::energyAndGradient;
+using qv::energy::EnergyGradientHooks;
+using qv::energy::ExternalPotential;
+using qv::energy::formHessMap;
+using qv::energy::setEnergyGradientHooks;
+using qv::energy::Wallpotential;
+using qv::mm::E_BEND;
+using qv::mm::E_CONSTRAINT;
+using qv::mm::E_ELEC14;
+using qv::mm::E_OOP;
+using qv::mm::E_SOFTWALL;
+using qv::mm::E_SOLVATION;
+using qv::mm::E_STRETCH;
+using qv::mm::E_STRETCHBEND;
+using qv::mm::E_TORSION;
+using qv::mm::FF_MM4INT2;
+using qv::mm::MmCalcData;
+using qv::mm::MOD_BOUNDARY_MASK;
+using qv::mm::MOD_EXTFIELD;
+using qv::mm::MOD_SOLVMODEL_MASK;
+using qv::mm::setField;
 using namespace qvtest;
 
 namespace {
@@ -18,7 +43,8 @@ namespace {
 std::int32_t call(Calc& c, const std::vector<double>& x, std::int32_t flags, double* e, double* g,
                   std::int32_t* changed = nullptr) {
   std::int32_t n = static_cast<std::int32_t>(x.size()), ch = 0;
-  return calceg_(&n, x.data(), e, g, nullptr, nullptr, nullptr, &flags, changed ? changed : &ch, &c.cd);
+  return energyAndGradient(&n, x.data(), e, g, nullptr, nullptr, nullptr, &flags, changed ? changed : &ch,
+                           &c.cd);
 }
 
 TEST(Calceg, EnergyOnlyLeavesTheGradientAloneAndCountsCalls) {
@@ -230,16 +256,16 @@ TEST(Calceg, ReducedVariablesWeightAndFixAxes) {
   cd.symOrder = 2;
   cd.symWeight = {2.0};
   cd.symAtomFlags = {4};
-  CalcegHooks hooks;
-  hooks.intcrd2catm = [](std::int32_t, const double* v, std::int32_t, double* cart, MmCalcData*) {
+  EnergyGradientHooks hooks;
+  hooks.variablesToCartesian = [](std::int32_t, const double* v, std::int32_t, double* cart, MmCalcData*) {
     cart[0] = v[0], cart[1] = v[1], cart[2] = v[2];
     cart[3] = v[0], cart[4] = v[1], cart[5] = -v[2];
   };
-  setCalcegHooks(hooks);
+  setEnergyGradientHooks(hooks);
   const std::vector<double> v = {0.3, 0.2, 0.8};
   double e[30], g[3];
   call(*c, v, 1, e, g);
-  setCalcegHooks({});
+  setEnergyGradientHooks({});
   EXPECT_NEAR(e[E_STRETCH], 71.96625 * 5 * 0.6 * 0.6 * (1 - 2 * 0.6 + 2.333333333333 * 0.36), 1e-12);
   EXPECT_EQ(g[0], 0.0);  // the stretch pulls along z only
   EXPECT_EQ(g[2], 0.0);  // z fixed by symmetry

@@ -122,16 +122,16 @@ constexpr double kR[kTypes] = {3.5, 2.0, 3.8, 3.0};  // O, H, C, ion
 constexpr double kEps[kTypes] = {0.15, 0.02, 0.09, 0.10};
 
 struct System {
-  MmMolecule mol;
-  MmCalcData cd;
+  mm::MmMolecule mol;
+  mm::MmCalcData cd;
   std::vector<double> x;
   std::int64_t pairCount = 0;  // pairs neither excluded nor 1-4
   std::int32_t status = 0;     // of the last evaluation
 
-  System(const Builder& b, std::uint32_t farmpm, MmCutoffs cut) {
+  System(const Builder& b, std::uint32_t farmpm, mm::MmCutoffs cut) {
     const int n = static_cast<int>(b.atoms.size());
     for (const Atom& a : b.atoms) x.insert(x.end(), {a.x, a.y, a.z});
-    mol.opts.forceField = FF_CHARMM;
+    mol.opts.forceField = mm::FF_CHARMM;
     mol.elec14Factor = mol.vdw14Factor = -1;
     mol.groupCount = static_cast<std::int32_t>(b.groupFirst.size());
     mol.groupFirst = b.groupFirst;
@@ -158,18 +158,18 @@ struct System {
         cd.vdwParamA[k] = 0.5 * (kR[s] + kR[t]);
         cd.vdwParamB[k] = std::sqrt(kEps[s] * kEps[t]);
         double v[3];
-        vdw6_12(cut.cutVdwOn, cd.vdwParamA[k], cd.vdwParamB[k], v);
-        fitSmooth(cut.cutVdwOn, cut.cutVdwOff, v[0], v[1], v[2], &cd.vdwParamC[3 * k], 0);
+        nonbonded::vdw6_12(cut.cutVdwOn, cd.vdwParamA[k], cd.vdwParamB[k], v);
+        nonbonded::fitSmooth(cut.cutVdwOn, cut.cutVdwOff, v[0], v[1], v[2], &cd.vdwParamC[3 * k], 0);
       }
     cd.elec14FactorUsed = 0.5;
     cd.vdw14FactorUsed = 0.5;
-    seteqsm_ub(cut.cutElecOn, cut.cutElecOff, &cd);
-    for (auto& l : cd.nbLists) initPairList(&l, n, 0);
-    for (auto& l : cd.movedPairs) initPairList(&l, n, 20);
+    nonbonded::seteqsm_ub(cut.cutElecOn, cut.cutElecOff, &cd);
+    for (auto& l : cd.nbLists) nonbonded::initPairList(&l, n, 0);
+    for (auto& l : cd.movedPairs) nonbonded::initPairList(&l, n, 20);
     // Exclusions: 1-2 and 1-3; the 1-4 pairs have their own list and are merged in as well.
     std::vector<std::set<int>> nb(n);
     for (auto [p, q] : b.bonds) nb[p].insert(q), nb[q].insert(p);
-    initPairList(&cd.shortRangePairs, n, 0);
+    nonbonded::initPairList(&cd.shortRangePairs, n, 0);
     for (int i = 0; i < n; ++i) {
       std::set<int> near1(nb[i].begin(), nb[i].end()), near2, near3;
       for (int j : nb[i])
@@ -177,13 +177,13 @@ struct System {
       for (int k : near2)
         for (int l : nb[k]) near3.insert(l);
       for (int j : near1)
-        if (j > i) addPair(&cd.shortRangePairs, i, j);
+        if (j > i) nonbonded::addPair(&cd.shortRangePairs, i, j);
       for (int j : near2)
-        if (j > i) addPair(&cd.shortRangePairs, i, j);
+        if (j > i) nonbonded::addPair(&cd.shortRangePairs, i, j);
       for (int j : near3)
-        if (j > i && !near1.count(j) && !near2.count(j)) addPair(&cd.nbLists[0], i, j);
+        if (j > i && !near1.count(j) && !near2.count(j)) nonbonded::addPair(&cd.nbLists[0], i, j);
     }
-    mergePairLists(&cd.shortRangePairs, &cd.nbLists[0]);
+    nonbonded::mergePairLists(&cd.shortRangePairs, &cd.nbLists[0]);
     cd.nHessPairs = -1;
     pairCount = static_cast<std::int64_t>(n) * (n - 1) / 2 - cd.shortRangePairs.count;
   }
@@ -193,9 +193,10 @@ struct System {
     double e[30];
     std::int32_t n = static_cast<std::int32_t>(x.size()), changed = 0;
     g.assign(x.size(), 0.0);
-    status = calceg_(&n, x.data(), e, g.data(), nullptr, nullptr, nullptr, &flags, &changed, &cd);
+    status = energy::energyAndGradient(&n, x.data(), e, g.data(), nullptr, nullptr, nullptr, &flags, &changed,
+                                       &cd);
     double s = 0;
-    for (int k = E_ELEC14; k <= E_VDWFAR; ++k) s += e[k];
+    for (int k = mm::E_ELEC14; k <= mm::E_VDWFAR; ++k) s += e[k];
     return s;
   }
 };

@@ -11,8 +11,8 @@
 #include "qv/nonbonded/nb_pairs.h"
 #include "qv/nonbonded/nb_setup.h"
 #include "qv/nonbonded/pair_list_ops.h"
-#include "qv/mm/minimiser.h"
-#include "qv/mm/sparse_hessian.h"
+#include "qv/minimiser/minimiser.h"
+#include "qv/minimiser/sparse_hessian.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +22,28 @@
 #include <set>
 
 using namespace qv;
+using qv::energy::EG_RESORT;
+using qv::minimiser::denseStoredHessian;
+using qv::minimiser::groupBlockElement;
+using qv::minimiser::hessianTimesVector;
+using qv::minimiser::hessSlot;
+using qv::mm::E_ELECFAR;
+using qv::mm::E_ELECNEAR;
+using qv::mm::FF_MMFF94;
+using qv::mm::kNoCutoff;
+using qv::mm::MmCalcData;
+using qv::mm::MmCutoffs;
+using qv::mm::MmGridState;
+using qv::mm::PairList;
+using qv::nonbonded::calcEGnbGridCut;
+using qv::nonbonded::calcEGnbPairs;
+using qv::nonbonded::EGnb6_12s_e_GridPairList;
+using qv::nonbonded::isPair;
+using qv::nonbonded::NB_EXTRAPOLATE;
+using qv::nonbonded::NB_FAR_FROM_SNAPSHOT;
+using qv::nonbonded::NB_FAR_SNAPSHOT;
+using qv::nonbonded::sortNonBonded;
+using qv::nonbonded::vdw6_12;
 
 namespace {
 
@@ -559,7 +581,7 @@ TEST(GridMethods, DenseHessianCarriesTheGroupBlocks) {
   std::uniform_real_distribution<double> u(-1.0, 1.0);
   std::vector<double> v(static_cast<std::size_t>(n3)), hv(v.size()), product(v.size(), 0.0);
   for (double& e : v) e = u(rng);
-  calcHD(n3, v.data(), hv.data(), grid.x.data(), nullptr, &cd);
+  hessianTimesVector(n3, v.data(), hv.data(), grid.x.data(), nullptr, &cd);
   double scale = 0;
   for (int r = 0; r < n3; ++r) {
     for (int c = 0; c < n3; ++c) product[r] += dense[static_cast<std::size_t>(r) * n3 + c] * v[c];

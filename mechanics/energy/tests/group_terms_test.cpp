@@ -6,17 +6,29 @@
 #include <gtest/gtest.h>
 
 using namespace qv;
+using qv::energy::EGnb4;
+using qv::energy::smoothStep9;
+using qv::mm::MmCalcData;
+using qv::mm::MmMolecule;
+using qv::mm::MOD_BOUNDARY_MASK;
+using qv::mm::setField;
+using qv::nonbonded::addPair;
+using qv::nonbonded::initPairList;
+using qv::nonbonded::verletlist;
+using qv::nonbonded::verletlist1;
+using qv::nonbonded::verletlist1_new;
+using qv::nonbonded::VerletRows;
 using namespace qvtest;
 
 namespace {
 
 TEST(Fswitching, EndsAndMiddle) {
-  EXPECT_EQ(fswitching(0, 1000), 0.0);
-  EXPECT_EQ(fswitching(-3, 1000), 0.0);
-  EXPECT_NEAR(fswitching(500, 1000), 0.5, 1e-15);
-  EXPECT_EQ(fswitching(1000, 1000), 1.0);
-  for (int a : {10, 137, 420}) EXPECT_NEAR(fswitching(a, 1000) + fswitching(1000 - a, 1000), 1.0, 1e-12);
-  EXPECT_LT(fswitching(10, 1000), 126e-10);  // flat start: below 126 c^5
+  EXPECT_EQ(smoothStep9(0, 1000), 0.0);
+  EXPECT_EQ(smoothStep9(-3, 1000), 0.0);
+  EXPECT_NEAR(smoothStep9(500, 1000), 0.5, 1e-15);
+  EXPECT_EQ(smoothStep9(1000, 1000), 1.0);
+  for (int a : {10, 137, 420}) EXPECT_NEAR(smoothStep9(a, 1000) + smoothStep9(1000 - a, 1000), 1.0, 1e-12);
+  EXPECT_LT(smoothStep9(10, 1000), 126e-10);  // flat start: below 126 c^5
 }
 
 // Two one-atom groups: inside switchOn the pair is whole, at switchOff it is gone.

@@ -5,8 +5,8 @@
 // Hessian leaves out the couplings between two neighbours of an atom.
 #include "mmff_fixture.h"
 #include "qv/energy/calceg.h"
-#include "qv/mm/pair_list_ops.h"
-#include "qv/mm/sparse_hessian.h"
+#include "qv/minimiser/pair_list_ops.h"
+#include "qv/minimiser/sparse_hessian.h"
 #include "qv/mm/bond_table.h"
 #include "qv/nonbonded/nb_kernels.h"
 
@@ -16,6 +16,26 @@
 #include <string>
 
 using namespace qv;
+using qv::minimiser::pairListDel;
+using qv::minimiser::setUpHessianStorage;
+using qv::mm::add_bondType_;
+using qv::mm::FF_AMBER99;
+using qv::mm::FF_CHARMM;
+using qv::mm::mallocBondTable;
+using qv::mm::MmCalcData;
+using qv::mm::MmPin;
+using qv::mm::MOD_BOUNDARY_MASK;
+using qv::mm::MOD_EXTFIELD;
+using qv::mm::MOD_MASANB;
+using qv::mm::MOD_SOLVMODEL_MASK;
+using qv::mm::PairList;
+using qv::mm::setField;
+using qv::nonbonded::addPair;
+using qv::nonbonded::fitSmooth;
+using qv::nonbonded::setCoulombSmoothing;
+using qv::nonbonded::seteqsm_ub;
+using qv::nonbonded::vdw14_7;
+using qv::nonbonded::vdw6_12;
 using namespace qvtest;
 
 namespace {
@@ -110,7 +130,7 @@ void mmffTapered(Calc& c) {
   cd.cutoffs.cutVdwOff = 4.5;
   cd.cutoffs.cutElecOn = 2.5;
   cd.cutoffs.cutElecOff = 5.0;
-  seteqsm_(2.5, 5.0, &cd);
+  setCoulombSmoothing(2.5, 5.0, &cd);
   for (int i = 0; i < n; ++i)
     for (int j = i; j < n; ++j) {
       const std::size_t t = j + static_cast<std::size_t>(n) * i;
@@ -299,7 +319,7 @@ TEST(InvariantsMaps, TheMinimisersMapHoldsTheCentroidBlocks) {
     for (std::int32_t point : {19, 18})
       for (std::int32_t a = 0; a < c->cd.nAtoms; ++a)
         for (PairList& l : c->cd.nbLists) pairListDel(l, std::min(a, point), std::max(a, point));
-    EXPECT_EQ(minimiserMap ? getMatoms(&c->cd) : energy::formHessMap(&c->cd), 0);
+    EXPECT_EQ(minimiserMap ? setUpHessianStorage(&c->cd) : energy::formHessMap(&c->cd), 0);
     std::vector<double> g;
     evaluate(*c, c->x, &g, 2);
     return denseHessian(c->cd);

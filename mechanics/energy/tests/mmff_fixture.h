@@ -26,8 +26,8 @@ struct MmffFixture {
 #include "mmff_reference.inc"
 
 struct Calc {
-  qv::MmMolecule mol;
-  qv::MmCalcData cd;
+  qv::mm::MmMolecule mol;
+  qv::mm::MmCalcData cd;
   std::vector<double> x;
 };
 
@@ -37,8 +37,8 @@ constexpr double kRad = 3.14159265358979323846 / 180.0;
 inline std::unique_ptr<Calc> mmffCalc(const MmffFixture& f) {
   using namespace qv;
   auto c = std::make_unique<Calc>();
-  MmCalcData& cd = c->cd;
-  c->mol.opts.forceField = FF_MMFF94;
+  mm::MmCalcData& cd = c->cd;
+  c->mol.opts.forceField = mm::FF_MMFF94;
   c->mol.elec14Factor = c->mol.vdw14Factor = -1;
   c->mol.atomCount = f.n;
   cd.mol = &c->mol;
@@ -80,8 +80,8 @@ inline std::unique_ptr<Calc> mmffCalc(const MmffFixture& f) {
     for (int w = 7; w < 10; ++w) cd.torsionParams.push_back(f.tors[10 * r + w]);
     cd.torsionParams.push_back(0.0);
   }
-  for (auto& l : cd.nbLists) initPairList(&l, f.n, 0);
-  for (auto& l : cd.movedPairs) initPairList(&l, f.n, 0);
+  for (auto& l : cd.nbLists) nonbonded::initPairList(&l, f.n, 0);
+  for (auto& l : cd.movedPairs) nonbonded::initPairList(&l, f.n, 0);
   cd.vdwTypeCount = f.n;
   cd.vdwIndex.resize(f.n);
   for (int i = 0; i < f.n; ++i) cd.vdwIndex[i] = i;
@@ -90,15 +90,16 @@ inline std::unique_ptr<Calc> mmffCalc(const MmffFixture& f) {
   cd.vdwParamC.assign(3 * static_cast<std::size_t>(f.n) * f.n, 0.0);
   for (std::size_t p = 0; p < f.pairs.size() / 5; ++p) {
     const int i = static_cast<int>(f.pairs[5 * p]), j = static_cast<int>(f.pairs[5 * p + 1]);
-    addPair(&cd.nbLists[f.pairs[5 * p + 2] != 0 ? 0 : 1], i, j);
+    nonbonded::addPair(&cd.nbLists[f.pairs[5 * p + 2] != 0 ? 0 : 1], i, j);
     cd.vdwParamA[j + f.n * i] = f.pairs[5 * p + 3];
     cd.vdwParamB[j + f.n * i] = f.pairs[5 * p + 4];
   }
   // Pairs closer than 1-4 are excluded; the others are sorted into the lists above.
-  initPairList(&cd.shortRangePairs, f.n, 0);
+  nonbonded::initPairList(&cd.shortRangePairs, f.n, 0);
   for (int i = 0; i < f.n; ++i)
     for (int j = i + 1; j < f.n; ++j)
-      if (!isPair(&cd.nbLists[0], i, j) && !isPair(&cd.nbLists[1], i, j)) addPair(&cd.shortRangePairs, i, j);
+      if (!nonbonded::isPair(&cd.nbLists[0], i, j) && !nonbonded::isPair(&cd.nbLists[1], i, j))
+        nonbonded::addPair(&cd.shortRangePairs, i, j);
   cd.reuseMark = 1;
   cd.partialCharges = f.charges;
   // No cut-offs, like the published MMFF94 values.
@@ -115,14 +116,15 @@ inline double evaluate(Calc& c, const std::vector<double>& x, std::vector<double
   std::int32_t changed = 0, n = static_cast<std::int32_t>(x.size());
   const std::int32_t flags = level;
   if (g) g->assign(x.size(), 0.0);
-  qv::calceg_(&n, x.data(), e, g ? g->data() : nullptr, nullptr, nullptr, nullptr, &flags, &changed, &c.cd);
+  qv::energy::energyAndGradient(&n, x.data(), e, g ? g->data() : nullptr, nullptr, nullptr, nullptr, &flags,
+                                &changed, &c.cd);
   if (comps)
     for (int k = 0; k < 30; ++k) comps[k] = e[k];
   return e[0];
 }
 
 // The sparse Hessian of the last evaluation as a dense symmetric matrix.
-inline std::vector<double> denseHessian(const qv::MmCalcData& cd) {
+inline std::vector<double> denseHessian(const qv::mm::MmCalcData& cd) {
   const int n = cd.nAtoms, m3 = 3 * n;
   std::vector<double> h(static_cast<std::size_t>(m3) * m3, 0.0);
   auto put = [&](int r, int c, double v) {

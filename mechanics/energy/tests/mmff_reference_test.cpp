@@ -4,6 +4,16 @@
 #include <gtest/gtest.h>
 
 using namespace qv;
+using qv::mm::E_BEND;
+using qv::mm::E_ELEC14;
+using qv::mm::E_ELECFAR;
+using qv::mm::E_ELECTOUCH;
+using qv::mm::E_OOP;
+using qv::mm::E_STRETCH;
+using qv::mm::E_STRETCHBEND;
+using qv::mm::E_TORSION;
+using qv::mm::E_VDW14;
+using qv::mm::E_VDWTOUCH;
 using namespace qvtest;
 
 namespace {

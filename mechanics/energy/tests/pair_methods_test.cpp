@@ -3,7 +3,7 @@
 // must give the all-pairs energy and gradient every time.
 #include "qv/energy/calceg.h"
 #include "qv/mm/mm_molecule.h"
-#include "qv/mm/sparse_hessian.h"
+#include "qv/minimiser/sparse_hessian.h"
 #include "qv/nonbonded/nb_kernels.h"
 #include "qv/nonbonded/nb_setup.h"
 #include "qv/nonbonded/pair_list_ops.h"
@@ -14,6 +14,21 @@
 #include <random>
 
 using namespace qv;
+using qv::energy::EG_RESORT;
+using qv::energy::energyAndGradient;
+using qv::minimiser::setUpHessianStorage;
+using qv::mm::E_ELEC14;
+using qv::mm::E_VDWFAR;
+using qv::mm::FF_MMFF94;
+using qv::mm::MmCalcData;
+using qv::mm::MmMolecule;
+using qv::mm::PairList;
+using qv::nonbonded::addPair;
+using qv::nonbonded::EGnb2;
+using qv::nonbonded::fitSmooth;
+using qv::nonbonded::initPairList;
+using qv::nonbonded::sortNonBonded;
+using qv::nonbonded::vdw14_7;
 
 namespace {
 
@@ -71,7 +86,8 @@ struct WaterBox {
     double e[30];
     std::int32_t n = static_cast<std::int32_t>(x.size()), flags = 1 | EG_RESORT;
     g.assign(x.size(), 0.0);
-    EXPECT_EQ(calceg_(&n, x.data(), e, g.data(), nullptr, nullptr, nullptr, &flags, changed, &cd), 0);
+    EXPECT_EQ(energyAndGradient(&n, x.data(), e, g.data(), nullptr, nullptr, nullptr, &flags, changed, &cd),
+              0);
     double s = 0;
     for (int k = E_ELEC14; k <= E_VDWFAR; ++k) s += e[k];
     return s;
@@ -128,12 +144,14 @@ TEST(PairMethods, TheMinimisersPatternReceivesTheSameHessian) {
     std::vector<double> g;
     std::int32_t changed = 0;
     box.listed(g, &changed);  // sorts the pairs into their classes
-    EXPECT_EQ(minimiserPattern ? getMatoms(&box.cd) : energy::formHessMap(&box.cd), 0);
+    EXPECT_EQ(minimiserPattern ? setUpHessianStorage(&box.cd) : energy::formHessMap(&box.cd), 0);
     double e[30];
     std::int32_t n = static_cast<std::int32_t>(box.x.size()), flags = 2;
     g.assign(box.x.size(), 0.0);
     const std::int32_t before = box.cd.nHessEvals;
-    EXPECT_EQ(calceg_(&n, box.x.data(), e, g.data(), nullptr, nullptr, nullptr, &flags, &changed, &box.cd), 0);
+    EXPECT_EQ(energyAndGradient(&n, box.x.data(), e, g.data(), nullptr, nullptr, nullptr, &flags, &changed,
+                                &box.cd),
+              0);
     *evals = box.cd.nHessEvals - before;
     std::vector<double> diag;
     for (std::int32_t a = 0; a < box.cd.nAtoms; ++a) {

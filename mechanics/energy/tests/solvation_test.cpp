@@ -9,6 +9,13 @@
 #include <cmath>
 
 using namespace qv;
+using qv::energy::cramerTruhlarCutoff;
+using qv::energy::EGsolvCT;
+using qv::energy::EGsolvFG;
+using qv::mm::add_bondType_;
+using qv::mm::BondTable;
+using qv::mm::mallocBondTable;
+using qv::mm::MmCalcData;
 using namespace qvtest;
 
 namespace {
@@ -54,15 +61,19 @@ struct Solv {
 };
 
 TEST(Cot, ValuesAtItsCentreAndEnd) {
-  EXPECT_NEAR(COT(1.84, 0.3, 1.84, nullptr, nullptr), std::exp(-1.0), 1e-15);
-  EXPECT_EQ(COT(2.14, 0.3, 1.84, nullptr, nullptr), 0.0);
-  EXPECT_EQ(COT(2.5, 0.3, 1.84, nullptr, nullptr), 0.0);
+  EXPECT_NEAR(cramerTruhlarCutoff(1.84, 0.3, 1.84, nullptr, nullptr), std::exp(-1.0), 1e-15);
+  EXPECT_EQ(cramerTruhlarCutoff(2.14, 0.3, 1.84, nullptr, nullptr), 0.0);
+  EXPECT_EQ(cramerTruhlarCutoff(2.5, 0.3, 1.84, nullptr, nullptr), 0.0);
   double d1, d2;
-  const double h = 1e-6, v = COT(1.9, 0.3, 1.84, &d1, &d2);
-  EXPECT_NEAR(d1, (COT(1.9 + h, 0.3, 1.84, nullptr, nullptr) - COT(1.9 - h, 0.3, 1.84, nullptr, nullptr)) / (2 * h), 1e-7);
+  const double h = 1e-6, v = cramerTruhlarCutoff(1.9, 0.3, 1.84, &d1, &d2);
+  EXPECT_NEAR(d1,
+              (cramerTruhlarCutoff(1.9 + h, 0.3, 1.84, nullptr, nullptr) -
+               cramerTruhlarCutoff(1.9 - h, 0.3, 1.84, nullptr, nullptr)) /
+                  (2 * h),
+              1e-7);
   double a1, b1;
-  COT(1.9 + h, 0.3, 1.84, &a1, nullptr);
-  COT(1.9 - h, 0.3, 1.84, &b1, nullptr);
+  cramerTruhlarCutoff(1.9 + h, 0.3, 1.84, &a1, nullptr);
+  cramerTruhlarCutoff(1.9 - h, 0.3, 1.84, &b1, nullptr);
   EXPECT_NEAR(d2, (a1 - b1) / (2 * h), 1e-5);
   EXPECT_GT(v, 0.0);
 }

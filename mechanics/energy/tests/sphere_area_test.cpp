@@ -8,6 +8,9 @@
 #include <vector>
 
 using namespace qv;
+using qv::energy::areal1;
+using qv::energy::effbornrad;
+using qv::energy::maxrad;
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 #include "qv/numeric/vecmat.h"
 
-namespace qv::inline formula {
+namespace qv::formula {
 namespace {
 
 constexpr double kD2r = 0.017453293;  // short on purpose: results depend on these digits
@@ -775,4 +775,4 @@ FormulaResult evaluateFormula(std::string_view formula, const FormulaAtoms* mole
   return out;
 }
 
-}  // namespace qv::inline formula
+}  // namespace qv::formula

@@ -4,7 +4,9 @@
 
 #include "qv/formula/formula.h"
 
-namespace qv::inline formula {
+using qv::mm::MmMolecule;
+
+namespace qv::formula {
 
 int getMmProp(MmMolecule* molecule, const char* formula, char* resultText, const char* thirdText,
               double* value) {
@@ -27,4 +29,4 @@ int getMmProp(MmMolecule* molecule, const char* formula, char* resultText, const
   return BDformulaParse2(formula, resultText, thirdText, value, &atoms);
 }
 
-}  // namespace qv::inline formula
+}  // namespace qv::formula

@@ -10,6 +10,16 @@
 #include "qv/formula/mm_prop.h"
 
 using namespace qv;
+using qv::formula::CoordUnit;
+using qv::formula::evaluateFormula;
+using qv::formula::FormulaAtoms;
+using qv::formula::FormulaResult;
+using qv::formula::getMmProp;
+using qv::formula::kResultTextSize;
+using qv::formula::LabelLayout;
+using qv::formula::propertyFormulaParse;
+using qv::formula::setPropertyFormulaAtoms;
+using qv::mm::MmMolecule;
 
 namespace {
 

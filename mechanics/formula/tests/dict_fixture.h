@@ -11,7 +11,7 @@ namespace qv::formula_test {
 
 struct FormulaDict {
   PropDict head;
-  FormulaAtoms atoms;  // no atoms, this dictionary
+  formula::FormulaAtoms atoms;  // no atoms, this dictionary
   FormulaDict() { atoms.properties = &head; }
   FormulaDict& number(const char* name, double v) {
     add2propCg(name, 1, 1, 1, &v, nullptr, &head);

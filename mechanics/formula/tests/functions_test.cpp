@@ -9,6 +9,8 @@
 #include "qv/formula/formula.h"
 
 using namespace qv;
+using qv::formula::evaluateFormula;
+using qv::formula::FormulaResult;
 
 namespace {
 

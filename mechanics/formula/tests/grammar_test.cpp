@@ -9,6 +9,13 @@
 #include "qv/formula/formula.h"
 
 using namespace qv;
+using qv::formula::BD_formula;
+using qv::formula::BDformulaParse2;
+using qv::formula::evaluateFormula;
+using qv::formula::FormulaResult;
+using qv::formula::formulaResultText;
+using qv::formula::FormulaVariant;
+using qv::formula::kResultTextSize;
 
 namespace {
 

@@ -36,9 +36,10 @@ struct FormulaCase {
 // Every row in both builds: its text and code, and no value where the formula fails.
 template <std::size_t N>
 void expectFormulaTable(const FormulaCase (&cases)[N]) {
-  for (FormulaVariant variant : {FormulaVariant::Mechanics, FormulaVariant::Application}) {
+  for (formula::FormulaVariant variant :
+       {formula::FormulaVariant::Mechanics, formula::FormulaVariant::Application}) {
     for (const FormulaCase& c : cases) {
-      const FormulaResult r = evaluateFormula(c.formula, nullptr, variant);
+      const formula::FormulaResult r = evaluateFormula(c.formula, nullptr, variant);
       EXPECT_EQ(r.code, c.code) << c.formula;
       EXPECT_EQ(r.text, c.text) << c.formula;
       if (c.code != 0) {

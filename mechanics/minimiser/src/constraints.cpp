@@ -1,16 +1,31 @@
 // Constraints as penalty terms and frozen groups as switched-off terms, applied to the term
 // lists before a minimisation and taken back afterwards.
-#include "qv/mm/constraints.h"
+#include "qv/minimiser/constraints.h"
 
 #include "qv/common/messages.h"
 #include "qv/mm/mm_options.h"
-#include "qv/mm/pair_list_ops.h"
+#include "qv/minimiser/pair_list_ops.h"
 
 #include <algorithm>
 #include <cmath>
 #include <new>
 
-namespace qv::inline mm {
+using qv::minimiser::useLig;
+using qv::mm::CONS_ANGLE;
+using qv::mm::CONS_DIHEDRAL;
+using qv::mm::CONS_DISTANCE;
+using qv::mm::CONS_NOE;
+using qv::mm::CONS_PLANE;
+using qv::mm::farMultipole;
+using qv::mm::MmCalcData;
+using qv::mm::MmConstraint;
+using qv::mm::MmMolecule;
+using qv::mm::MmPin;
+using qv::mm::PairList;
+using qv::mm::RUN_CONSTRAIN;
+using qv::mm::RUN_USEFROZEN;
+
+namespace qv::minimiser {
 
 namespace {
 
@@ -671,4 +686,4 @@ std::int32_t unsetCons(MmCalcData* cd, const std::int32_t* count, const MmConstr
   return 0;
 }
 
-}  // namespace qv::inline mm
+}  // namespace qv::minimiser

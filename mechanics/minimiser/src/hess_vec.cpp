@@ -1,8 +1,8 @@
 // Hessian-vector products over the minimiser's variables, and the rigid-body projection.
 #include "qv/common/messages.h"
-#include "qv/mm/minimiser.h"
+#include "qv/minimiser/minimiser.h"
 #include "qv/mm/mm_options.h"
-#include "qv/mm/sparse_hessian.h"
+#include "qv/minimiser/sparse_hessian.h"
 #include "qv/numeric/avx2_clones.h"
 
 #include <lapacke.h>
@@ -11,7 +11,12 @@
 #include <cmath>
 #include <vector>
 
-namespace qv::inline mm {
+using qv::minimiser::MmEnergyFn;
+using qv::mm::MmCalcData;
+using qv::mm::MmGridState;
+using qv::mm::RUN_NOSYMMETRY;
+
+namespace qv::minimiser {
 
 namespace {
 
@@ -54,7 +59,8 @@ bool solve3(double I[9], double b[3]) {
 
 }  // namespace
 
-void calcHD(std::int32_t nVar, const double* v, double* hv, const double*, const double*, MmCalcData* cd) {
+void hessianTimesVector(std::int32_t nVar, const double* v, double* hv, const double*, const double*,
+                        MmCalcData* cd) {
   const std::int32_t n = cd->nAtoms;
   std::vector<double>& y = cd->hessScratch;
   if (y.size() < 3 * static_cast<std::size_t>(n)) y.resize(3 * static_cast<std::size_t>(n));
@@ -244,8 +250,8 @@ bool denseHessian(std::int32_t nVar, MmCalcData* cd) {
 }
 
 // Column block b adds H(:, 3b..3b+2) v_b: the rows down to the atom's own take each block's
-// three products as one sum (the upper rows of calcHD), the rows below take them one by one
-// (its transposed additions), which is the order calcHD adds them in.
+// three products as one sum (the upper rows of hessianTimesVector), the rows below take them one by one
+// (its transposed additions), which is the order hessianTimesVector adds them in.
 QV_AVX2_CLONES void denseHD(std::int32_t nVar, const double* v, double* hv, const MmCalcData* cd) {
   const std::int32_t N = nVar;
   const double* D = cd->hessDense.data();
@@ -285,8 +291,8 @@ void numerhdp_(std::int32_t nVar, const double* v, double* hv, const double* x, 
   for (std::int32_t i = 0; i < nVar; ++i) hv[i] = (hv[i] - g[i]) / e;
 }
 
-void project6_(const std::int32_t* Nref, const double* coords, double* v, double* centre, std::int32_t* status,
-               const std::int32_t* mode) {
+void projectRigidMotion(const std::int32_t* Nref, const double* coords, double* v, double* centre,
+                        std::int32_t* status, const std::int32_t* mode) {
   const std::int32_t m = *Nref / 3;
   if (*mode == 2 || *mode == 3) {
     *status = -1;
@@ -385,4 +391,4 @@ std::int32_t centats_(const std::int32_t* n, double* coords, double* shift) {
   return corrections - 2;
 }
 
-}  // namespace qv::inline mm
+}  // namespace qv::minimiser

@@ -3,15 +3,18 @@
 // subspace variant that solves the projected system over every search vector, and the
 // iterative preconditioner.
 #include "qv/common/messages.h"
-#include "qv/mm/minimiser.h"
-#include "qv/mm/sparse_solver.h"
+#include "qv/minimiser/minimiser.h"
+#include "qv/minimiser/sparse_solver.h"
 
 #include <lapacke.h>
 
 #include <algorithm>
 #include <cmath>
 
-namespace qv::inline mm {
+using qv::minimiser::MmEnergyFn;
+using qv::mm::MmCalcData;
+
+namespace qv::minimiser {
 
 namespace {
 
@@ -110,7 +113,7 @@ void inner2_(std::int32_t nVar, std::int32_t* code, std::int32_t maxIter, std::i
     }
     for (std::int32_t i = 0; i < N; ++i) d[i] = k == 1 ? y[i] : y[i] + rz / rzPrev * d[i];
     rzPrev = rz;
-    calcHD(N, d, hd, x, nullptr, cd);
+    hessianTimesVector(N, d, hd, x, nullptr, cd);
     const double c = dot(N, d, hd);
     if (c <= 1e-6 * dot(N, d, d)) {
       *code = k == 1 ? 1 : 2;
@@ -140,7 +143,7 @@ void inner2_(std::int32_t nVar, std::int32_t* code, std::int32_t maxIter, std::i
   if (*code == 0 || (*code == 3 && rr < 0.5 * rr0)) return;
   // Otherwise the best step along what was found.
   for (int pass = 0; pass < 2; ++pass) {
-    calcHD(N, z, hd, x, nullptr, cd);
+    hessianTimesVector(N, z, hd, x, nullptr, cd);
     if (pass == 0 && dot(N, z, rhs) <= 0) {
       std::copy(rhs, rhs + N, z);
       continue;
@@ -155,11 +158,12 @@ void inner2_(std::int32_t nVar, std::int32_t* code, std::int32_t maxIter, std::i
   capLargestAtom(N, z);
 }
 
-void inner1_(std::int32_t nVar, std::int32_t* innerCode, std::int32_t maxInner, std::int32_t* innerIters,
-             std::int32_t* precondIters, std::int32_t innerFlags, const double* x, const double* g, double* p,
-             double* pSq, double* pAtomMaxSq, double* r, double* resRatio, double* qModel, InnerWork& w,
-             std::int32_t* negCurvCount, std::int32_t truncTest, std::int32_t symMode, std::int32_t printLevel,
-             double eta, MmCalcData* cd, const MmEnergyFn& energy) {
+void truncatedNewtonStep(std::int32_t nVar, std::int32_t* innerCode, std::int32_t maxInner,
+                         std::int32_t* innerIters, std::int32_t* precondIters, std::int32_t innerFlags,
+                         const double* x, const double* g, double* p, double* pSq, double* pAtomMaxSq,
+                         double* r, double* resRatio, double* qModel, InnerWork& w,
+                         std::int32_t* negCurvCount, std::int32_t truncTest, std::int32_t symMode,
+                         std::int32_t printLevel, double eta, MmCalcData* cd, const MmEnergyFn& energy) {
   *precondIters = 0;
   *innerIters = 0;
   const std::int32_t N = nVar;
@@ -187,7 +191,8 @@ void inner1_(std::int32_t nVar, std::int32_t* innerCode, std::int32_t maxInner, 
   auto product = [&](const double* v, double* out) {
     if (numericProducts) numerhdp_(N, v, out, x, g, w.work, &hStep, cd, energy);
     else if (dense) denseHD(N, v, out, cd);
-    else calcHD(N, v, out, x, nullptr, cd);
+    else
+      hessianTimesVector(N, v, out, x, nullptr, cd);
   };
   for (std::int32_t i = 0; i < N; ++i) {
     r[i] = -g[i];
@@ -215,7 +220,7 @@ void inner1_(std::int32_t nVar, std::int32_t* innerCode, std::int32_t maxInner, 
   if (!firstPreconditioned) std::copy(r, r + N, z);
   double centre[3] = {0, 0, 0};
   std::int32_t projStatus = -1;
-  if (symMode != 3) project6_(&N, x, z, centre, &projStatus, &symMode);
+  if (symMode != 3) projectRigidMotion(&N, x, z, centre, &projStatus, &symMode);
   if (firstPreconditioned && dot(N, z, z) > 10 * gnorm * gnorm) std::copy(r, r + N, z);
   // Subspace mode: the stored vectors are orthonormal; b = V' (-g), y the projected solution.
   double* b = subspace ? w.steps : nullptr;
@@ -367,7 +372,7 @@ void inner1_(std::int32_t nVar, std::int32_t* innerCode, std::int32_t maxInner, 
         done = true;
       } else if (symMode != 3) {
         const std::int32_t follow = 0;
-        project6_(&N, x, z, centre, &projStatus, &follow);
+        projectRigidMotion(&N, x, z, centre, &projStatus, &follow);
       }
     } else if (precMode == 2 && w.precWork) {
       std::int32_t it = 0;
@@ -437,4 +442,4 @@ void inner1_(std::int32_t nVar, std::int32_t* innerCode, std::int32_t maxInner, 
   if (j == 0) *qModel = 0;
 }
 
-}  // namespace qv::inline mm
+}  // namespace qv::minimiser

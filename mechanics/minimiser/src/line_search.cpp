@@ -2,13 +2,16 @@
 // derivative-only mode below the energy noise, best-point fallback and continued extrapolation.
 // The interval lives in the call.
 #include "qv/common/messages.h"
-#include "qv/mm/minimiser.h"
+#include "qv/minimiser/minimiser.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-namespace qv::inline mm {
+using qv::minimiser::MmEnergyFn;
+using qv::mm::MmCalcData;
+
+namespace qv::minimiser {
 
 namespace {
 
@@ -244,10 +247,10 @@ double calgdp_(std::int32_t nVar, const double* g, const double* s, const double
   return sum;
 }
 
-void linesearcht_(std::int32_t nVar, double* x, double* f, double* g, double* s, double* ftol, double gtol,
-                  std::int32_t maxfev, double* stp, double* stpmax, std::int32_t* info, double* x0,
-                  std::int32_t* nfev, std::int32_t printLevel, std::int32_t plainRequest, std::int32_t looseNoise,
-                  MmCalcData* cd, const MmEnergyFn& energy) {
+void minimiserLineSearch(std::int32_t nVar, double* x, double* f, double* g, double* s, double* ftol,
+                         double gtol, std::int32_t maxfev, double* stp, double* stpmax, std::int32_t* info,
+                         double* x0, std::int32_t* nfev, std::int32_t printLevel, std::int32_t plainRequest,
+                         std::int32_t looseNoise, MmCalcData* cd, const MmEnergyFn& energy) {
   if (nVar < 1 || *stp <= 0 || *ftol < 0 || gtol < 0 || *stpmax < kStpMin || maxfev < 1) return;
   *nfev = 0;
   const double noiseC = looseNoise ? 5e-5 : 5e-9;
@@ -424,4 +427,4 @@ void linesearcht_(std::int32_t nVar, double* x, double* f, double* g, double* s,
   }
 }
 
-}  // namespace qv::inline mm
+}  // namespace qv::minimiser

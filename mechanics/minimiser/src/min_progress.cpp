@@ -1,11 +1,11 @@
 // Cycle table, test report, published state and the geometry-change monitor.
-#include "qv/mm/min_progress.h"
+#include "qv/minimiser/min_progress.h"
 
 #include "qv/common/clocks.h"
 #include "qv/common/messages.h"
 #include "qv/mm/energy_report.h"
-#include "qv/mm/min_variables.h"
-#include "qv/mm/pair_list_ops.h"
+#include "qv/minimiser/min_variables.h"
+#include "qv/minimiser/pair_list_ops.h"
 #include "qv/mm/mm_molecule.h"
 #include "qv/text/text_helpers.h"
 
@@ -14,7 +14,11 @@
 #include <cstdio>
 #include <mutex>
 
-namespace qv::inline mm {
+using qv::mm::energyUnitName;
+using qv::mm::getUnitCnv;
+using qv::mm::MmCalcData;
+
+namespace qv::minimiser {
 
 namespace {
 
@@ -41,7 +45,7 @@ void percentColumn(double value) {
 
 }  // namespace
 
-void tnprstep_(const MinStepLine& s) {
+void printMinimiserStep(const MinStepLine& s) {
   const std::int32_t L = s.level;
   if (L <= 0) return;
   const double t = cputime_();
@@ -267,4 +271,4 @@ void getinternalpars_(const double* x, double* distMax, double* distRms, double*
   *torsionRms = nTors ? degrees(std::sqrt(tSum / nTors)) : 0;
 }
 
-}  // namespace qv::inline mm
+}  // namespace qv::minimiser

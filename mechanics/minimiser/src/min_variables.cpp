@@ -1,5 +1,5 @@
 // Minimiser variables with symmetry, and the variable <-> Cartesian conversions.
-#include "qv/mm/min_variables.h"
+#include "qv/minimiser/min_variables.h"
 
 #include "qv/common/messages.h"
 #include "qv/mm/bond_table.h"
@@ -12,7 +12,15 @@
 #include <new>
 #include <vector>
 
-namespace qv::inline mm {
+using qv::mm::connectedAtoms;
+using qv::mm::kMaxConnected;
+using qv::mm::MmCalcData;
+using qv::mm::MmMolecule;
+using qv::mm::RUN_NOSYMMETRY;
+using qv::mm::RUN_NOTERMZMAT;
+using qv::mm::RUN_USEFROZEN;
+
+namespace qv::minimiser {
 
 namespace {
 
@@ -59,7 +67,7 @@ std::vector<std::int32_t> neighboursOf(const MmCalcData& c, std::int32_t a) {
   std::vector<std::int32_t> out;
   if (!c.bondTable) return out;
   std::int32_t atom = a + 1, count = 0, list[kMaxConnected + 1] = {};
-  connected_atoms_(c.bondTable, &atom, &count, list);
+  connectedAtoms(c.bondTable, &atom, &count, list);
   for (std::int32_t k = 0; k < count; ++k) out.push_back(list[k] - 1);
   return out;
 }
@@ -73,7 +81,7 @@ std::int32_t imageOf(const MmMolecule& m, std::int32_t a, std::int32_t o) {
 
 }  // namespace
 
-void catm2intcrd(const MmCalcData* cd, const double* cartesian, double* variables) {
+void cartesianToVariables(const MmCalcData* cd, const double* cartesian, double* variables) {
   for (std::int32_t t = 0; 3 * t < cd->nVar && 3 * static_cast<std::size_t>(t) + 1 < cd->coordDefA.size(); ++t) {
     const std::int32_t kind = cd->coordDefA[3 * t];
     if (kind == 6) break;
@@ -85,7 +93,8 @@ void catm2intcrd(const MmCalcData* cd, const double* cartesian, double* variable
   }
 }
 
-void intcrd2catm(std::int32_t nVar, double* variables, std::int32_t nAtoms, double* cartesian, MmCalcData* cd) {
+void variablesToCartesian(std::int32_t nVar, double* variables, std::int32_t nAtoms, double* cartesian,
+                          MmCalcData* cd) {
   std::int32_t placed = 0;
   const std::int32_t units = (nVar + 2) / 3;
   const std::int32_t ops = cd->symOrder;
@@ -356,4 +365,4 @@ std::int32_t calcCoord(MmCalcData* cd, double* coords, std::int32_t* dof) {
   return 0;
 }
 
-}  // namespace qv::inline mm
+}  // namespace qv::minimiser

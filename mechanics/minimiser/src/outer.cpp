@@ -4,15 +4,15 @@
 #include "qv/common/logical_files.h"
 #include "qv/common/messages.h"
 #include "qv/mm/energy_report.h"
-#include "qv/mm/min_progress.h"
-#include "qv/mm/min_variables.h"
-#include "qv/mm/minimiser.h"
+#include "qv/minimiser/min_progress.h"
+#include "qv/minimiser/min_variables.h"
+#include "qv/minimiser/minimiser.h"
 #include "qv/mm/mm_archive.h"
 #include "qv/mm/mm_molecule.h"
 #include "qv/mm/mm_services.h"
 #include "qv/mm/read_keys.h"
-#include "qv/mm/sparse_hessian.h"
-#include "qv/mm/sparse_solver.h"
+#include "qv/minimiser/sparse_hessian.h"
+#include "qv/minimiser/sparse_solver.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -24,12 +24,27 @@
 #include <new>
 #include <string>
 
-namespace qv::inline mm {
+using qv::minimiser::clearHessValues;
+using qv::minimiser::MmEnergyFn;
+using qv::mm::merckpre_;
+using qv::mm::MmCalcData;
+using qv::mm::MmForceFieldServices;
+using qv::mm::MmMolecule;
+using qv::mm::MmOptions;
+using qv::mm::mmServices;
+using qv::mm::mmSoftKillSignal;
+using qv::mm::RUN_BUILDER;
+using qv::mm::RUN_SECOND;
+using qv::mm::RUN_TRACKFROZEN;
+using qv::mm::RUN_USEFROZEN;
+using qv::mm::writeMechanicsArchive;
+
+namespace qv::minimiser {
 
 MmEnergyFn servicesEnergy() {
   return [](std::int32_t nVar, const double* x, double* comps, double* g, std::int32_t request, MmCalcData* d) {
     MmForceFieldServices* s = mmServices();
-    return s ? s->calceg_(nVar, x, comps, g, request, d) : std::int32_t{6};
+    return s ? s->energyAndGradient(nVar, x, comps, g, request, d) : std::int32_t{6};
   };
 }
 
@@ -125,8 +140,8 @@ void writeCheckpoint(const double* x, double energy, std::int32_t step, const Mm
   char title[64];
   std::snprintf(title, sizeof title, "Temporary Checkpoint, step %d", step);
   const double* xyz = x;
-  write_mm2(f, cd->nAtoms, mol->elements.data(), xyz, mol->runFlags, energy, mol->inputBondCount, nullptr, title,
-            " .. ", mol->pointGroup, "", 2);
+  writeMechanicsArchive(f, cd->nAtoms, mol->elements.data(), xyz, mol->runFlags, energy, mol->inputBondCount,
+                        nullptr, title, " .. ", mol->pointGroup, "", 2);
   const bool ok = std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0;
   const bool closed = std::fclose(f) == 0;
   if (!ok || !closed || std::rename(tmp.c_str(), path) != 0) {
@@ -154,10 +169,12 @@ struct Work {
 
 }  // namespace
 
-void outer2_(std::int32_t nVar, double* x, double* energyOut, double* grad, std::int32_t* statusOut,
-             std::int32_t hessCapacity, std::int32_t innerFlags, std::int32_t truncTest, std::int32_t refreshMode,
-             std::int32_t* iterCount, std::int32_t summary, double energyTol, double gradTol, double dispTol,
-             std::int32_t maxIter, MmMolecule* mol, MmCalcData* cd, const MmEnergyFn& energy) {
+void minimiseTruncatedNewton(std::int32_t nVar, double* x, double* energyOut, double* grad,
+                             std::int32_t* statusOut, std::int32_t hessCapacity, std::int32_t innerFlags,
+                             std::int32_t truncTest, std::int32_t refreshMode, std::int32_t* iterCount,
+                             std::int32_t summary, double energyTol, double gradTol, double dispTol,
+                             std::int32_t maxIter, MmMolecule* mol, MmCalcData* cd,
+                             const MmEnergyFn& energy) {
   const std::int32_t entryStatus = *statusOut;
   *statusOut = 0;
   const std::int32_t printLevel = cd->verbosity;
@@ -198,7 +215,7 @@ void outer2_(std::int32_t nVar, double* x, double* energyOut, double* grad, std:
     return;
   }
   // The subspace option keeps every search vector and its product; the iterative preconditioner
-  // has its own vectors. Both are asked for only by callers of outer2_ that pass their bits.
+  // has its own vectors. Both are asked for only by callers of minimiseTruncatedNewton that pass their bits.
   std::vector<double> subspaceVecs, subspaceSteps, precWork;
   std::vector<std::int32_t> subspacePivots;
   const std::size_t kk = static_cast<std::size_t>(K);
@@ -221,7 +238,7 @@ void outer2_(std::int32_t nVar, double* x, double* energyOut, double* grad, std:
   }
   (void)entryStatus;
   if (cd->hessRowStart.size() <= static_cast<std::size_t>(cd->nAtoms)) {
-    const std::int32_t s = getMatoms(cd);
+    const std::int32_t s = setUpHessianStorage(cd);
     if (s != 0) {
       *statusOut = s;
       return;
@@ -240,7 +257,7 @@ void outer2_(std::int32_t nVar, double* x, double* energyOut, double* grad, std:
     cartBuf.assign(3 * static_cast<std::size_t>(cd->nAtoms), 0.0);
     if (cd->cartScratch.size() >= cartBuf.size()) std::copy(cd->cartScratch.begin(), cd->cartScratch.begin() + cartBuf.size(), cartBuf.begin());
     std::vector<double> vars(x, x + nVar);
-    intcrd2catm(nVar, vars.data(), cd->nAtoms, cartBuf.data(), cd);
+    variablesToCartesian(nVar, vars.data(), cd->nAtoms, cartBuf.data(), cd);
     return cartBuf.data();
   };
   getinternalpars_(cartesian(), &distMax, &distRms, &angMax, &angRms, &torMax, &torRms, cd);
@@ -260,7 +277,7 @@ void outer2_(std::int32_t nVar, double* x, double* energyOut, double* grad, std:
     h.energy = E;
     h.gMax = gAtomMax;
     h.units = units;
-    tnprstep_(h);
+    printMinimiserStep(h);
   }
   if (maxIter == 0) {
     *energyOut = E;
@@ -288,9 +305,9 @@ void outer2_(std::int32_t nVar, double* x, double* energyOut, double* grad, std:
         }
         cd->pcgWorkSize = static_cast<std::int32_t>(cap);
         std::int32_t patVars = (cd->coordDefA.empty() && nVar == 3 * cd->nAtoms) ? 0 : nVar;
-        calcPat(&patVars, x, w.a.data(), w.ia.data(), w.ja.data(), cd);
+        buildHessianPattern(&patVars, x, w.a.data(), w.ia.data(), w.ja.data(), cd);
         // A truncated pattern counts as a shortfall: the full size decides.
-        const std::int64_t full = calcPatSize(patVars, cd) + 1;
+        const std::int64_t full = hessianPatternSize(patVars, cd) + 1;
         truncated = w.ia[N] < full;
         const std::int32_t P = static_cast<std::int32_t>(std::max<std::int64_t>(w.ia[N], full));
         if (P <= hessCapacity + nVar) {
@@ -335,7 +352,7 @@ void outer2_(std::int32_t nVar, double* x, double* energyOut, double* grad, std:
         return 12;
       }
       if (err == 0) {
-        copy2a(w.ia.data(), w.ja.data(), w.a.data(), cd);
+        copyHessianToPattern(w.ia.data(), w.ja.data(), w.a.data(), cd);
         return 0;
       }
       const std::int32_t kind = err / N;
@@ -425,10 +442,11 @@ void outer2_(std::int32_t nVar, double* x, double* energyOut, double* grad, std:
     const std::int32_t flagsNow = (lsInfo == -4 || lsInfo == -13 || lsInfo == -14) ? -1 : innerFlags;
     std::int32_t innerCode = 0, innerIters = 0, precIters = 0;
     double pSq = 0, pAtomMaxSq = 0, resRatio = 0, q = 0;
-    inner1_(nVar, &innerCode, K, &innerIters, &precIters, flagsNow, x, grad, w.p.data(), &pSq, &pAtomMaxSq,
-            w.r.data(), &resRatio, &q, iw, &negCurv, truncTest, symMode, printLevel, 0.5, cd, energy);
+    truncatedNewtonStep(nVar, &innerCode, K, &innerIters, &precIters, flagsNow, x, grad, w.p.data(), &pSq,
+                        &pAtomMaxSq, w.r.data(), &resRatio, &q, iw, &negCurv, truncTest, symMode, printLevel,
+                        0.5, cd, energy);
     totalInner += innerIters;
-    if (mm_do_soft_kill_() != 0 || (cd->mol && cd->mol->cancelRequest.load() != 0)) {
+    if (mmSoftKillSignal() != 0 || (cd->mol && cd->mol->cancelRequest.load() != 0)) {
       if (printLevel) OV_printf(" *** Termination request received. ***\n");
       *statusOut = 1;
       *energyOut = E;
@@ -450,8 +468,8 @@ void outer2_(std::int32_t nVar, double* x, double* energyOut, double* grad, std:
     lsInfo = 0;
     trials = 0;
     firstWithHessian = false;
-    linesearcht_(nVar, x, &E, grad, w.p.data(), &ftol, 0.15, 8, &stp, &stpmax, &lsInfo, w.x0.data(), &nfev,
-                 printLevel, 1, looseNoise, cd, searchEnergy);
+    minimiserLineSearch(nVar, x, &E, grad, w.p.data(), &ftol, 0.15, 8, &stp, &stpmax, &lsInfo, w.x0.data(),
+                        &nfev, printLevel, 1, looseNoise, cd, searchEnergy);
     nEval += nfev;
     // x is the search's last trial: with one trial, the one evaluated with the Hessian.
     const bool hessianAtX = firstWithHessian && nfev == 1 && trials == 1;
@@ -518,7 +536,7 @@ void outer2_(std::int32_t nVar, double* x, double* energyOut, double* grad, std:
       s.tests[5] = strong;
       s.digit = std::min(score, 9);
       s.units = units;
-      tnprstep_(s);
+      printMinimiserStep(s);
       if (printLevel > 2 && printEvery > 0 && *iterCount % printEvery == 0) merckpre_(cd);
       lastPrint = *iterCount;
       lastPrintCpu = cputime_();
@@ -593,7 +611,7 @@ void outer2_(std::int32_t nVar, double* x, double* energyOut, double* grad, std:
         *statusOut = 0;
         rebuilt = true;
       } else {
-        copy2a(w.ia.data(), w.ja.data(), w.a.data(), cd);
+        copyHessianToPattern(w.ia.data(), w.ja.data(), w.a.data(), cd);
       }
     }
   }
@@ -612,7 +630,7 @@ void outer2_(std::int32_t nVar, double* x, double* energyOut, double* grad, std:
     s.mCount = *statusOut;
     s.line = nEval;
     s.units = units;
-    tnprstep_(s);
+    printMinimiserStep(s);
   }
   if (printLevel > 1) {
     const double values[7] = {Eprev - E, stepSq, gRms, gAtomMax, gAtomRms, distMax, distRms};
@@ -631,8 +649,9 @@ std::int32_t minimiseForServices(std::int32_t nVar, double* x, std::int32_t maxC
   double e = 0;
   std::int32_t status = 0, iterations = 0;
   const std::int32_t capacity = std::max<std::int32_t>(d->nHessPairs, 4 * nVar);
-  outer2_(nVar, x, &e, g.data(), &status, capacity, 3, 1, 10, &iterations, 1, o ? o->energyTol : 1e-8,
-          o ? o->gradTol : 1e-4, o ? o->distTol : 0.0005, maxCycles, mol, d, energy);
+  minimiseTruncatedNewton(nVar, x, &e, g.data(), &status, capacity, 3, 1, 10, &iterations, 1,
+                          o ? o->energyTol : 1e-8, o ? o->gradTol : 1e-4, o ? o->distTol : 0.0005, maxCycles,
+                          mol, d, energy);
   if (d->verbosity > 5 && !(d->runFlags & RUN_SECOND)) {
     OV_printf("\n Sparse Hessian:\n");
     printSparseHessian(d->pcgIA, d->pcgJA, d->pcgA, d);
@@ -640,4 +659,4 @@ std::int32_t minimiseForServices(std::int32_t nVar, double* x, std::int32_t maxC
   return status;
 }
 
-}  // namespace qv::inline mm
+}  // namespace qv::minimiser

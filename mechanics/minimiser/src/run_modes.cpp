@@ -1,11 +1,11 @@
 // Run modes: the minimiser thread with cooperative cancellation, publication of progress, and the
 // shared segment of a child run.
-#include "qv/mm/run_modes.h"
+#include "qv/minimiser/run_modes.h"
 
 #include "qv/common/messages.h"
 #include "qv/common/signals.h"
-#include "qv/mm/min_progress.h"
-#include "qv/mm/min_variables.h"
+#include "qv/minimiser/min_progress.h"
+#include "qv/minimiser/min_variables.h"
 #include "qv/mm/mm_driver.h"
 #include "qv/mm/mm_entry.h"
 #include "qv/mm/mm_sanity.h"
@@ -24,9 +24,23 @@
 #include <string>
 #include <type_traits>
 
+using qv::minimiser::grabSharedMolecule;
+using qv::minimiser::releaseSharedMolecule;
+using qv::mm::BondTable;
+using qv::mm::checkMmSanity;
+using qv::mm::E_SOLVATION;
+using qv::mm::MmCalcData;
+using qv::mm::MmConstraint;
+using qv::mm::MmCutoffs;
+using qv::mm::MmMolecule;
+using qv::mm::MmOptions;
+using qv::mm::RUN_UNROTATE;
+using qv::mm::setMmRunModeHooks;
+using qv::mm::solvModel;
+
 extern char** environ;
 
-namespace qv::inline mm {
+namespace qv::minimiser {
 
 namespace {
 
@@ -105,7 +119,7 @@ void publishTo(double* target, const double* xyz, MmMolecule* mol, MmCalcData* c
     // Reduced variables: rebuild every atom first, then reorder.
     std::vector<double> vars(xyz, xyz + cd->nVar);
     if (cd->cartScratch.size() >= cart.size()) std::copy(cd->cartScratch.begin(), cd->cartScratch.begin() + cart.size(), cart.begin());
-    intcrd2catm(cd->nVar, vars.data(), n, cart.data(), cd);
+    variablesToCartesian(cd->nVar, vars.data(), n, cart.data(), cd);
   }
   const std::vector<std::int32_t>& order = mol->inputOrder;
   for (std::int32_t a = 0; a < n; ++a) {
@@ -127,14 +141,14 @@ void MM_SetMinimizeCB(MmMinimizeCallback callback) {
   MinimizeCB = std::move(callback);
 }
 
-std::int32_t MM_shm_mode() { return gShmMode.load(); }
+std::int32_t sharedRunMode() { return gShmMode.load(); }
 
 void MM_set_soft_kill(int sig) {
   if (sig == 0) clearSoftKill();
   else onSoftKillSignal(sig);
 }
 
-void grab_sm(MmMolecule* mol) {
+void grabSharedMolecule(MmMolecule* mol) {
   switch (mol->runMode) {
     case 2: mol->publishLock.lock(); break;
     case 0: case 1: case 4: case 5: case 6: case 8: break;
@@ -142,7 +156,7 @@ void grab_sm(MmMolecule* mol) {
   }
 }
 
-void release_sm(MmMolecule* mol) {
+void releaseSharedMolecule(MmMolecule* mol) {
   switch (mol->runMode) {
     case 2: mol->publishLock.unlock(); break;
     case 0: case 1: case 4: case 5: case 6: case 8: break;
@@ -152,7 +166,7 @@ void release_sm(MmMolecule* mol) {
 
 void copyToShared(const double* xyz, const double* energy, const double* gradNorm, std::int32_t step, MmMolecule* mol,
                   MmCalcData* cd) {
-  grab_sm(mol);
+  grabSharedMolecule(mol);
   const std::int32_t n = mol->atomCount;
   double* target = nullptr;
   if (mol->runMode == 1 && MM_glbl_FF) {
@@ -172,7 +186,7 @@ void copyToShared(const double* xyz, const double* energy, const double* gradNor
   if (cd && solvModel(cd->modelFlags) != 0) mol->auxResult = cd->energy[E_SOLVATION];
   if (target && xyz) publishTo(target, xyz, mol, cd);
   const bool cancel = mol->runMode == 2 && mol->cancelRequest.load() != 0;
-  release_sm(mol);
+  releaseSharedMolecule(mol);
   if (cancel) throw RunCancelled{};
 }
 
@@ -308,7 +322,7 @@ std::int32_t launch_shm(MmMolecule* mol, pid_t* pidOut) {
   return 0;
 }
 
-std::int32_t MM_attach_shared(std::int32_t key, std::int32_t size, MmMolecule* out) {
+std::int32_t attachSharedSegment(std::int32_t key, std::int32_t size, MmMolecule* out) {
   const int id = ::shmget(key, 0, 0);
   if (id < 0) {
     OV_printf("WARNING: error in getting shared-memory segment\n");
@@ -373,8 +387,8 @@ std::int32_t MM_attach_shared(std::int32_t key, std::int32_t size, MmMolecule* o
   return 0;
 }
 
-void MM_shm_exit(MmMolecule* mol, std::int32_t result) {
-  if (MM_shm_mode() != 1 || !MM_glbl_FF) return;
+void leaveSharedSegment(MmMolecule* mol, std::int32_t result) {
+  if (sharedRunMode() != 1 || !MM_glbl_FF) return;
   auto* h = reinterpret_cast<MmSharedBlock*>(MM_glbl_FF);
   const Areas A = areasFor(h->atomCount, h->bondTableWords, h->consCapacity);
   if (mol->coords.size() >= 3 * static_cast<std::size_t>(h->atomCount))
@@ -387,7 +401,7 @@ void MM_shm_exit(MmMolecule* mol, std::int32_t result) {
   MM_glbl_FF = nullptr;
 }
 
-std::int32_t MM_init_shared(std::int32_t mode, MmMolecule* mol, pid_t* pidOut) {
+std::int32_t startSharedRun(std::int32_t mode, MmMolecule* mol, pid_t* pidOut) {
   mol->runMode = mode;
   checkMmSanity(mol);
   switch (mode) {
@@ -423,7 +437,7 @@ std::int32_t MM_init_shared(std::int32_t mode, MmMolecule* mol, pid_t* pidOut) {
   }
 }
 
-std::int32_t MM_finish_shared(MmMolecule* mol) {
+std::int32_t finishSharedRun(MmMolecule* mol) {
   switch (mol->runMode) {
     case 1: {
       // The child's status, then its results; the segment goes in every case.
@@ -499,7 +513,7 @@ void MM_destroy_shared(MmMolecule* mol) {
 
 namespace {
 
-std::int32_t startRun(std::int32_t mode, MmMolecule* mol) { return MM_init_shared(mode, mol, nullptr); }
+std::int32_t startRun(std::int32_t mode, MmMolecule* mol) { return startSharedRun(mode, mol, nullptr); }
 
 void interruptRun(MmMolecule* mol) { interruptMinimizerThread(mol); }
 
@@ -511,6 +525,6 @@ void destroyRun(MmMolecule* mol) {
 
 }  // namespace
 
-void installRunModes() { setMmRunModeHooks({startRun, MM_finish_shared, interruptRun, destroyRun}); }
+void installRunModes() { setMmRunModeHooks({startRun, finishSharedRun, interruptRun, destroyRun}); }
 
-}  // namespace qv::inline mm
+}  // namespace qv::minimiser

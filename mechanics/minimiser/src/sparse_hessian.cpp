@@ -1,5 +1,5 @@
 // Pair list, per-atom block storage and the solver's compressed pattern of the sparse Hessian.
-#include "qv/mm/sparse_hessian.h"
+#include "qv/minimiser/sparse_hessian.h"
 
 #include "qv/common/messages.h"
 #include "qv/mm/bond_table.h"
@@ -13,7 +13,16 @@
 #include <string>
 #include <vector>
 
-namespace qv::inline mm {
+using qv::mm::farMultipole;
+using qv::mm::isConnc;
+using qv::mm::MmCalcData;
+using qv::mm::MmGridState;
+using qv::mm::PairList;
+using qv::mm::printSparse;
+using qv::mm::RUN_NOSYMMETRY;
+using qv::mm::RUN_USEFROZEN;
+
+namespace qv::minimiser {
 
 namespace {
 
@@ -317,7 +326,7 @@ std::int32_t formHessMap(MmCalcData* d) {
   return 0;
 }
 
-std::int32_t getMatoms(MmCalcData* d) {
+std::int32_t setUpHessianStorage(MmCalcData* d) {
   buildPairList(*d);
   d->hessCapacity = d->nHessBlocks;
   const std::size_t n = static_cast<std::size_t>(d->nAtoms);
@@ -450,14 +459,15 @@ std::int32_t patternDimension(const MmCalcData* d, std::int32_t nVar) { return u
 
 }  // namespace
 
-std::int64_t calcPatSize(std::int32_t nVar, const MmCalcData* d) {
+std::int64_t hessianPatternSize(std::int32_t nVar, const MmCalcData* d) {
   const std::int32_t N = patternDimension(d, nVar);
   std::int64_t size = 0;
   for (const auto& c : patternColumns(d, nVar, N)) size += 6 + 9 * static_cast<std::int64_t>(c.size());
   return size;
 }
 
-void calcPat(std::int32_t* nVarRef, const double*, double* a, std::int32_t* IA, std::int32_t* JA, MmCalcData* d) {
+void buildHessianPattern(std::int32_t* nVarRef, const double*, double* a, std::int32_t* IA, std::int32_t* JA,
+                         MmCalcData* d) {
   const std::int32_t nVar = nVarRef ? *nVarRef : 0;
   const std::int32_t K = d->pcgWorkSize;
   std::int32_t used = 0;
@@ -500,7 +510,7 @@ void calcPat(std::int32_t* nVarRef, const double*, double* a, std::int32_t* IA, 
   // A truncated pattern is the minimiser's to report: it makes a larger one at once.
 }
 
-void copy2a(const std::int32_t* IA, const std::int32_t* JA, double* a, MmCalcData* d) {
+void copyHessianToPattern(const std::int32_t* IA, const std::int32_t* JA, double* a, MmCalcData* d) {
   if (!IA) return;
   const double h = d->hessDiagMax;
   const double shift = h < 0 ? h : (h < 1e-37 ? 0.25 * 100.0 : 0.25 * h);
@@ -638,4 +648,4 @@ void printSparseHessian(const std::int32_t* IA, const std::int32_t* JA, const do
     }
 }
 
-}  // namespace qv::inline mm
+}  // namespace qv::minimiser

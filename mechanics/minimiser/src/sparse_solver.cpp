@@ -1,6 +1,6 @@
 // Minimum-degree ordering, symbolic factorisation (elimination tree, row structures of U) and
 // the modified U'DU factorisation with row-linked updates.
-#include "qv/mm/sparse_solver.h"
+#include "qv/minimiser/sparse_solver.h"
 #include "qv/numeric/avx2_clones.h"
 
 #include <algorithm>
@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace qv::inline mm {
+namespace qv::minimiser {
 
 namespace {
 
@@ -423,4 +423,4 @@ void sdrvmd_(std::int32_t N, const std::int32_t* p, const std::int32_t* ip, cons
   }
 }
 
-}  // namespace qv::inline mm
+}  // namespace qv::minimiser

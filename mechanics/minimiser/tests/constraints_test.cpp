@@ -1,7 +1,7 @@
-#include "qv/mm/constraints.h"
+#include "qv/minimiser/constraints.h"
 
 #include "qv/mm/mm_options.h"
-#include "qv/mm/pair_list_ops.h"
+#include "qv/minimiser/pair_list_ops.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,26 @@
 #include <vector>
 
 using namespace qv;
+using qv::minimiser::fixCons;
+using qv::minimiser::forEachPair;
+using qv::minimiser::pairListAdd;
+using qv::minimiser::pairListHas;
+using qv::minimiser::pairListReset;
+using qv::minimiser::unsetCons;
+using qv::minimiser::useLig;
+using qv::mm::CONS_ANGLE;
+using qv::mm::CONS_DIHEDRAL;
+using qv::mm::CONS_DISTANCE;
+using qv::mm::CONS_NOE;
+using qv::mm::CONS_PLANE;
+using qv::mm::CONS_SHAKE;
+using qv::mm::MmCalcData;
+using qv::mm::MmConstraint;
+using qv::mm::MmMolecule;
+using qv::mm::MmPin;
+using qv::mm::PairList;
+using qv::mm::RUN_CONSTRAIN;
+using qv::mm::RUN_USEFROZEN;
 
 namespace {
 

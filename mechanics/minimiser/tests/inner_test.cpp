@@ -1,5 +1,5 @@
 #include "objectives.h"
-#include "qv/mm/minimiser.h"
+#include "qv/minimiser/minimiser.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,16 @@
 
 using namespace qv;
 using mintest::makeCalc;
+using qv::minimiser::addHessBlock;
+using qv::minimiser::centats_;
+using qv::minimiser::hessianTimesVector;
+using qv::minimiser::inner2_;
+using qv::minimiser::InnerWork;
+using qv::minimiser::MmEnergyFn;
+using qv::minimiser::numerhdp_;
+using qv::minimiser::projectRigidMotion;
+using qv::minimiser::solv_sym;
+using qv::mm::MmCalcData;
 
 namespace {
 
@@ -44,8 +54,8 @@ InnerRun runInner(MmCalcData& d, const std::vector<double>& g, std::int32_t flag
   InnerRun out;
   out.p.assign(N, 0.0);
   double pSq, pMax, ratio, q;
-  inner1_(N, &out.code, maxInner, &out.iters, &out.prec, flags, x.data(), g.data(), out.p.data(), &pSq, &pMax,
-          r.data(), &ratio, &q, w, negCurv, truncTest, 3, 0, eta, &d, MmEnergyFn{});
+  truncatedNewtonStep(N, &out.code, maxInner, &out.iters, &out.prec, flags, x.data(), g.data(), out.p.data(),
+                      &pSq, &pMax, r.data(), &ratio, &q, w, negCurv, truncTest, 3, 0, eta, &d, MmEnergyFn{});
   return out;
 }
 
@@ -124,7 +134,7 @@ TEST(InnerSolver, PositiveDefiniteSystemConvergesToTheNewtonStep) {
   std::int32_t neg = 0;
   const InnerRun run = runInner(*d, g, 0, &neg);
   std::vector<double> hp(6);
-  calcHD(6, run.p.data(), hp.data(), nullptr, nullptr, d.get());
+  hessianTimesVector(6, run.p.data(), hp.data(), nullptr, nullptr, d.get());
   double worst = 0;
   for (int i = 0; i < 6; ++i) worst = std::max(worst, std::fabs(hp[i] + g[i]));
   EXPECT_LT(worst, 0.05 * std::sqrt(dot(g, g)));
@@ -156,7 +166,7 @@ TEST(InnerSolver, SubspaceSolutionIsTheConjugateGradientIterate) {
   std::int32_t neg = 0;
   const InnerRun full = runInner(*d, g, 0x20, &neg, N, 0, 1e-9);
   std::vector<double> hp(N);
-  calcHD(N, full.p.data(), hp.data(), nullptr, nullptr, d.get());
+  hessianTimesVector(N, full.p.data(), hp.data(), nullptr, nullptr, d.get());
   for (int i = 0; i < N; ++i) EXPECT_NEAR(hp[i], -g[i], 1e-8);
 }
 
@@ -174,7 +184,7 @@ TEST(InnerSolver, IterativePreconditionerSolvesTheNewtonSystem) {
   EXPECT_EQ(run.code, 0);
   EXPECT_GT(run.prec, 0);
   std::vector<double> hp(N);
-  calcHD(N, run.p.data(), hp.data(), nullptr, nullptr, d.get());
+  hessianTimesVector(N, run.p.data(), hp.data(), nullptr, nullptr, d.get());
   double rr = 0;
   for (int i = 0; i < N; ++i) rr += (hp[i] + g[i]) * (hp[i] + g[i]);
   EXPECT_LT(std::sqrt(rr), 1e-3 * gn);
@@ -275,7 +285,7 @@ TEST(InnerSolver, NumericalProductMatchesTheAnalyticHessian) {
   double comps[30];
   obj(9, x.data(), comps, g.data(), 3, d.get());
   std::vector<double> hv(9), num(9), work(9);
-  calcHD(9, v.data(), hv.data(), x.data(), nullptr, d.get());
+  hessianTimesVector(9, v.data(), hv.data(), x.data(), nullptr, d.get());
   for (int i = 0; i < 9; ++i) {
     double s = 0;
     for (int j = 0; j < 9; ++j) s += obj.A[i * 9 + j] * v[j];
@@ -299,7 +309,7 @@ TEST(RigidBodyProjection, ResultIsOrthogonalToTranslationsAndRotations) {
   for (double& c : v) c = val(rng);
   double centre[3];
   std::int32_t status = 0, mode = 1;
-  project6_(&N, x.data(), v.data(), centre, &status, &mode);
+  projectRigidMotion(&N, x.data(), v.data(), centre, &status, &mode);
   EXPECT_EQ(status, 1);
   auto check = [&](const std::vector<double>& u) {
     double t[3] = {0, 0, 0}, L[3] = {0, 0, 0};
@@ -321,16 +331,16 @@ TEST(RigidBodyProjection, ResultIsOrthogonalToTranslationsAndRotations) {
   std::vector<double> w(N);
   for (double& c : w) c = val(rng);
   std::int32_t follow = 0;
-  project6_(&N, x.data(), w.data(), centre, &status, &follow);
+  projectRigidMotion(&N, x.data(), w.data(), centre, &status, &follow);
   check(w);
   // Switched off: the vector is left alone until a new set-up.
   std::int32_t off = 2;
-  project6_(&N, x.data(), w.data(), centre, &status, &off);
+  projectRigidMotion(&N, x.data(), w.data(), centre, &status, &off);
   EXPECT_EQ(status, -1);
   std::vector<double> u = w;
   u[0] += 1;
   const std::vector<double> before = u;
-  project6_(&N, x.data(), u.data(), centre, &status, &follow);
+  projectRigidMotion(&N, x.data(), u.data(), centre, &status, &follow);
   EXPECT_EQ(u, before);
 }
 
@@ -338,7 +348,7 @@ TEST(RigidBodyProjection, SingleAtomLosesOnlyItsTranslation) {
   const std::int32_t N = 3;
   double x[3] = {1, 2, 3}, v[3] = {0.5, -0.5, 2}, centre[3];
   std::int32_t status = 0, mode = 1;
-  project6_(&N, x, v, centre, &status, &mode);
+  projectRigidMotion(&N, x, v, centre, &status, &mode);
   for (double c : v) EXPECT_NEAR(c, 0, 1e-15);
 }
 

@@ -1,5 +1,5 @@
 #include "objectives.h"
-#include "qv/mm/minimiser.h"
+#include "qv/minimiser/minimiser.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,11 @@
 #include <vector>
 
 using namespace qv;
+using qv::minimiser::calgdp_;
+using qv::minimiser::minimiserLineSearch;
+using qv::minimiser::moveatoms_;
+using qv::minimiser::newstp_;
+using qv::mm::MmCalcData;
 
 namespace {
 
@@ -44,8 +49,8 @@ Outcome search(Line1D& obj, double x0, double dir, double stp, double stpmax, st
   double f = comps[0];
   o.stp = stp;
   double smax = stpmax;
-  linesearcht_(3, x.data(), &f, g.data(), s.data(), &ftol, gtol, maxfev, &o.stp, &smax, &o.info, xs.data(), &o.nfev,
-               0, 1, 0, &cd, mintest::seam(obj));
+  minimiserLineSearch(3, x.data(), &f, g.data(), s.data(), &ftol, gtol, maxfev, &o.stp, &smax, &o.info,
+                      xs.data(), &o.nfev, 0, 1, 0, &cd, mintest::seam(obj));
   o.f = f;
   o.dg = g[0] * s[0];
   return o;
@@ -109,8 +114,8 @@ TEST(LineSearch, AscentDirectionIsRepairedAndZeroGradientEndsWithSeven) {
   std::vector<double> x = {0.5, 0, 0}, g(3, 0.0), s = {1, 0, 0}, xs(3);
   double f = 2, ftol = 1e-4, stp = 1, stpmax = 10;
   std::int32_t info = 0, nfev = 0;
-  linesearcht_(3, x.data(), &f, g.data(), s.data(), &ftol, 0.15, 8, &stp, &stpmax, &info, xs.data(), &nfev, 0, 1, 0,
-               &cd, mintest::seam(flat));
+  minimiserLineSearch(3, x.data(), &f, g.data(), s.data(), &ftol, 0.15, 8, &stp, &stpmax, &info, xs.data(),
+                      &nfev, 0, 1, 0, &cd, mintest::seam(flat));
   EXPECT_EQ(info, 7);
   EXPECT_EQ(x[0], 0.5);
   EXPECT_EQ(nfev, 0);

@@ -1,8 +1,8 @@
-#include "qv/mm/min_variables.h"
+#include "qv/minimiser/min_variables.h"
 
 #include "objectives.h"
 #include "qv/mm/bond_table.h"
-#include "qv/mm/minimiser.h"
+#include "qv/minimiser/minimiser.h"
 #include "qv/mm/mm_molecule.h"
 #include "qv/mm/mm_options.h"
 #include "qv/symmetry/symmetry.h"
@@ -15,6 +15,18 @@
 #include <vector>
 
 using namespace qv;
+using qv::minimiser::calcCoord;
+using qv::minimiser::cartesianToVariables;
+using qv::minimiser::minimiseTruncatedNewton;
+using qv::minimiser::tidysymint_;
+using qv::minimiser::variablesToCartesian;
+using qv::mm::add_bondType_;
+using qv::mm::BondTable;
+using qv::mm::mallocBondTable;
+using qv::mm::MmCalcData;
+using qv::mm::MmMolecule;
+using qv::mm::RUN_NOSYMMETRY;
+using qv::mm::RUN_NOTERMZMAT;
 
 namespace {
 
@@ -136,7 +148,7 @@ struct ReducedSprings {
     const int n = d->nAtoms;
     cart.resize(3 * n);
     std::vector<double> v(x, x + nVar), gc(3 * n);
-    intcrd2catm(nVar, v.data(), n, cart.data(), d);
+    variablesToCartesian(nVar, v.data(), n, cart.data(), d);
     springs(3 * n, cart.data(), comps, gc.data(), request, d);
     if (!g) return 0;
     std::fill(g, g + nVar, 0.0);
@@ -217,7 +229,7 @@ TEST(MinimiserVariables, VariablesAndCartesianRoundTrip) {
       std::int32_t dof = 0;
       ASSERT_EQ(calcCoord(&s.d, v.data(), &dof), 0);
       std::vector<double> cart(3 * n, 1e9);
-      intcrd2catm(s.d.nVar, v.data(), n, cart.data(), &s.d);
+      variablesToCartesian(s.d.nVar, v.data(), n, cart.data(), &s.d);
       for (int i = 0; i < 3 * n; ++i) EXPECT_NEAR(cart[i], s.xyz[i], 1e-12) << g.name << " " << i;
       // Every variable atom comes back bit for bit, and reloading gives the same variables.
       for (int t = 0; 3 * t < s.d.nVar; ++t) {
@@ -225,7 +237,7 @@ TEST(MinimiserVariables, VariablesAndCartesianRoundTrip) {
         for (int r = 0; r < 3; ++r) EXPECT_EQ(cart[3 * a + r], s.xyz[3 * a + r]);
       }
       std::vector<double> again(s.d.nVar, -7);
-      catm2intcrd(&s.d, cart.data(), again.data());
+      cartesianToVariables(&s.d, cart.data(), again.data());
       EXPECT_EQ(again, std::vector<double>(v.begin(), v.begin() + s.d.nVar)) << g.name;
       if (flags) {
         EXPECT_EQ(s.d.nVar, 3 * n);
@@ -245,11 +257,11 @@ TEST(MinimiserVariables, LigandPointWithoutMembersStaysPut) {
   d.ligandMembers.assign(32, 0);
   d.ligandMembers[0] = 1;  // point atom 1, no members
   std::vector<double> v = {1, 2, 3}, cart = {0, 0, 0, 7, 8, 9};
-  intcrd2catm(3, v.data(), 2, cart.data(), &d);
+  variablesToCartesian(3, v.data(), 2, cart.data(), &d);
   EXPECT_EQ(cart, (std::vector<double>{1, 2, 3, 7, 8, 9}));
   d.ligandMembers[1] = 1;
   d.ligandMembers[2] = 0;  // now the centroid of atom 0
-  intcrd2catm(3, v.data(), 2, cart.data(), &d);
+  variablesToCartesian(3, v.data(), 2, cart.data(), &d);
   EXPECT_EQ(cart, (std::vector<double>{1, 2, 3, 1, 2, 3}));
 }
 
@@ -263,8 +275,8 @@ TEST(MinimiserVariables, SymmetricMinimisationKeepsTheGroupAndTheEnergy) {
     std::vector<double> x = plain.xyz, grad(3 * n);
     double eRef = 0;
     std::int32_t status = 99, iters = 0;
-    outer2_(3 * n, x.data(), &eRef, grad.data(), &status, 12 * n, 3, 1, 10, &iters, 0, 1e-10, 1e-6, 0.0005, 500,
-            nullptr, dref.get(), mintest::seam(ref));
+    minimiseTruncatedNewton(3 * n, x.data(), &eRef, grad.data(), &status, 12 * n, 3, 1, 10, &iters, 0, 1e-10,
+                            1e-6, 0.0005, 500, nullptr, dref.get(), mintest::seam(ref));
     ASSERT_EQ(status, 0) << g.name;
     // The same with symmetry-reduced variables.
     Sym s(g);
@@ -287,13 +299,13 @@ TEST(MinimiserVariables, SymmetricMinimisationKeepsTheGroupAndTheEnergy) {
     std::vector<double> gv(s.d.nVar);
     double eSym = 0;
     status = 99, iters = 0;
-    outer2_(s.d.nVar, v.data(), &eSym, gv.data(), &status, 12 * n, 3, 1, 10, &iters, 0, 1e-10, 1e-6, 0.0005, 500,
-            &s.mol, dsym.get(), mintest::seam(red));
+    minimiseTruncatedNewton(s.d.nVar, v.data(), &eSym, gv.data(), &status, 12 * n, 3, 1, 10, &iters, 0, 1e-10,
+                            1e-6, 0.0005, 500, &s.mol, dsym.get(), mintest::seam(red));
     EXPECT_EQ(status, 0) << g.name;
     EXPECT_NEAR(eSym, eRef, 1e-6) << g.name;
     // Every operation of the starting group still carries the minimised geometry onto itself.
     std::vector<double> cart(3 * n);
-    intcrd2catm(s.d.nVar, v.data(), n, cart.data(), dsym.get());
+    variablesToCartesian(s.d.nVar, v.data(), n, cart.data(), dsym.get());
     double worst = 0;
     for (int o = 0; o < s.mol.symOpCount; ++o)
       for (int a = 0; a < n; ++a) {

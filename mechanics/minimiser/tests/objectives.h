@@ -2,8 +2,8 @@
 // request, its exact Hessian written into the calculation data's stored blocks.
 #pragma once
 
-#include "qv/mm/minimiser.h"
-#include "qv/mm/sparse_hessian.h"
+#include "qv/minimiser/minimiser.h"
+#include "qv/minimiser/sparse_hessian.h"
 
 #include <cmath>
 #include <memory>
@@ -16,16 +16,16 @@ namespace mintest {
 using namespace qv;
 
 // Calculation data for n atoms whose sparse Hessian has a block for every listed pair.
-inline std::unique_ptr<MmCalcData> makeCalc(int n, const std::vector<std::pair<int, int>>& pairs) {
-  auto d = std::make_unique<MmCalcData>();
+inline std::unique_ptr<mm::MmCalcData> makeCalc(int n, const std::vector<std::pair<int, int>>& pairs) {
+  auto d = std::make_unique<mm::MmCalcData>();
   d->nAtoms = n;
   d->nCoords = 3 * n;
   d->nVar = 3 * n;
   d->hessLevel = 5;
   d->hessLevelB = 7;
-  pairListReset(d->shortRangePairs, n);
-  for (auto [a, b] : pairs) pairListAdd(d->shortRangePairs, a, b);
-  getMatoms(d.get());
+  minimiser::pairListReset(d->shortRangePairs, n);
+  for (auto [a, b] : pairs) minimiser::pairListAdd(d->shortRangePairs, a, b);
+  minimiser::setUpHessianStorage(d.get());
   return d;
 }
 
@@ -36,7 +36,7 @@ struct Quadratic {
   std::vector<double> A, b;
   int evaluations = 0;
   std::int32_t operator()(std::int32_t nVar, const double* x, double* comps, double* g, std::int32_t request,
-                          MmCalcData* d) {
+                          mm::MmCalcData* d) {
     ++evaluations;
     double e = 0;
     for (int i = 0; i < nVar; ++i) {
@@ -47,7 +47,7 @@ struct Quadratic {
     }
     comps[0] = e;
     if ((request & 2) && d) {
-      clearHessValues(*d);
+      minimiser::clearHessValues(*d);
       const int n = N / 3;
       for (int a = 0; a < n; ++a)
         for (int c = a; c < n; ++c) {
@@ -58,7 +58,7 @@ struct Quadratic {
               h[3 * r + s] = A[(3 * a + r) * N + 3 * c + s];
               any = any || h[3 * r + s] != 0;
             }
-          if (any) addHessBlock(*d, a, c, h);
+          if (any) minimiser::addHessBlock(*d, a, c, h);
         }
     }
     return 0;
@@ -74,11 +74,11 @@ struct Springs {
   std::vector<Spring> springs;
   int evaluations = 0;
   std::int32_t operator()(std::int32_t nVar, const double* x, double* comps, double* g, std::int32_t request,
-                          MmCalcData* d) {
+                          mm::MmCalcData* d) {
     ++evaluations;
     if (g) std::fill(g, g + nVar, 0.0);
     const bool hess = (request & 2) && d;
-    if (hess) clearHessValues(*d);
+    if (hess) minimiser::clearHessValues(*d);
     double e = 0;
     for (const Spring& s : springs) {
       double v[3];
@@ -100,10 +100,12 @@ struct Springs {
             h[3 * p + q] = 2 * s.k * (uu + dr / r * ((p == q ? 1.0 : 0.0) - uu));
             mh[3 * p + q] = -h[3 * p + q];
           }
-        addHessBlock(*d, s.a, s.a, h);
-        addHessBlock(*d, s.b, s.b, h);
-        if (s.a < s.b) addHessBlock(*d, s.a, s.b, mh);
-        else addHessBlock(*d, s.b, s.a, mh);
+        minimiser::addHessBlock(*d, s.a, s.a, h);
+        minimiser::addHessBlock(*d, s.b, s.b, h);
+        if (s.a < s.b)
+          minimiser::addHessBlock(*d, s.a, s.b, mh);
+        else
+          minimiser::addHessBlock(*d, s.b, s.a, mh);
       }
     }
     comps[0] = e;
@@ -116,7 +118,7 @@ struct Springs {
 struct Rosenbrock {
   int evaluations = 0;
   std::int32_t operator()(std::int32_t N, const double* x, double* comps, double* g, std::int32_t request,
-                          MmCalcData* d) {
+                          mm::MmCalcData* d) {
     ++evaluations;
     double e = 0;
     std::vector<double> diag(N, 0.0), off(N, 0.0);
@@ -134,7 +136,7 @@ struct Rosenbrock {
     }
     comps[0] = e;
     if ((request & 2) && d) {
-      clearHessValues(*d);
+      minimiser::clearHessValues(*d);
       const int n = N / 3;
       for (int a = 0; a < n; ++a) {
         double h[9] = {};
@@ -142,11 +144,11 @@ struct Rosenbrock {
           h[4 * r] = diag[3 * a + r];
           if (r < 2) h[3 * r + r + 1] = off[3 * a + r];
         }
-        addHessBlock(*d, a, a, h);
+        minimiser::addHessBlock(*d, a, a, h);
         if (a + 1 < n) {
           double c[9] = {};
           c[3 * 2 + 0] = off[3 * a + 2];  // z of a with x of a+1
-          addHessBlock(*d, a, a + 1, c);
+          minimiser::addHessBlock(*d, a, a + 1, c);
         }
       }
     }
@@ -186,8 +188,8 @@ inline Lattice springLattice(int side, unsigned seed = 17) {
 }
 
 template <class Obj>
-MmEnergyFn seam(Obj& obj) {
-  return [&obj](std::int32_t n, const double* x, double* c, double* g, std::int32_t r, MmCalcData* d) {
+minimiser::MmEnergyFn seam(Obj& obj) {
+  return [&obj](std::int32_t n, const double* x, double* c, double* g, std::int32_t r, mm::MmCalcData* d) {
     return obj(n, x, c, g, r, d);
   };
 }

@@ -1,7 +1,7 @@
 #include "objectives.h"
 #include "qv/common/backend_globals.h"
 #include "qv/common/signals.h"
-#include "qv/mm/minimiser.h"
+#include "qv/minimiser/minimiser.h"
 #include "qv/mm/mm_molecule.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +20,11 @@
 
 using namespace qv;
 using mintest::makeCalc;
+using qv::minimiser::minimiseTruncatedNewton;
+using qv::minimiser::MmEnergyFn;
+using qv::minimiser::writeCheckpoint;
+using qv::mm::MmCalcData;
+using qv::mm::MmMolecule;
 
 namespace {
 
@@ -37,8 +42,8 @@ Result minimise(Obj& obj, MmCalcData& d, std::vector<double> x, std::int32_t max
   std::vector<double> g(N);
   r.iterations = startCount;
   d.verbosity = verbosity;
-  outer2_(N, x.data(), &r.energy, g.data(), &r.status, 4 * N, innerFlags, 1, 10, &r.iterations, 0, 1e-8, gradTol, 0.0005,
-          maxIter, nullptr, &d, mintest::seam(obj));
+  minimiseTruncatedNewton(N, x.data(), &r.energy, g.data(), &r.status, 4 * N, innerFlags, 1, 10,
+                          &r.iterations, 0, 1e-8, gradTol, 0.0005, maxIter, nullptr, &d, mintest::seam(obj));
   for (int i = 0; i + 2 < N; i += 3) r.gMax = std::max(r.gMax, std::sqrt(g[i] * g[i] + g[i + 1] * g[i + 1] + g[i + 2] * g[i + 2]));
   r.x = x;
   return r;
@@ -149,8 +154,8 @@ TEST(Minimiser, TheFirstTrialsHessianIsKeptInsteadOfEvaluatedAgain) {
       calls.push_back({req, std::vector<double>(xv, xv + n)});
       return rb(n, xv, c, gv, req, cd);
     };
-    outer2_(12, x.data(), &r.energy, g.data(), &r.status, 48, 3, 1, refreshMode, &r.iterations, 0, 1e-8, 1e-5, 0.0005,
-            500, nullptr, d.get(), energy);
+    minimiseTruncatedNewton(12, x.data(), &r.energy, g.data(), &r.status, 48, 3, 1, refreshMode,
+                            &r.iterations, 0, 1e-8, 1e-5, 0.0005, 500, nullptr, d.get(), energy);
     r.x = x;
   };
   std::vector<Call> kept, plain;

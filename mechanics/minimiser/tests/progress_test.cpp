@@ -1,4 +1,4 @@
-#include "qv/mm/min_progress.h"
+#include "qv/minimiser/min_progress.h"
 
 #include "objectives.h"
 #include "qv/common/messages.h"
@@ -8,6 +8,9 @@
 #include <string>
 
 using namespace qv;
+using qv::minimiser::MinStepLine;
+using qv::minimiser::printMinimiserStep;
+using qv::minimiser::reporttests_;
 
 namespace {
 
@@ -36,7 +39,7 @@ std::string cycleLine(double fraction, std::int32_t level = 2) {
   s.cgCount = 4;
   s.mCount = 0;
   s.line = 2;
-  tnprstep_(s);
+  printMinimiserStep(s);
   return sink();
 }
 

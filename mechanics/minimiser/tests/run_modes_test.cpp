@@ -1,10 +1,10 @@
-#include "qv/mm/run_modes.h"
+#include "qv/minimiser/run_modes.h"
 
 #include "objectives.h"
 #include "qv/common/signals.h"
-#include "qv/mm/min_progress.h"
-#include "qv/mm/min_variables.h"
-#include "qv/mm/minimiser.h"
+#include "qv/minimiser/min_progress.h"
+#include "qv/minimiser/min_variables.h"
+#include "qv/minimiser/minimiser.h"
 #include "qv/mm/mm_entry.h"
 #include "qv/mm/mm_sanity.h"
 #include "qv/mm/mm_services.h"
@@ -24,6 +24,40 @@
 #include <thread>
 
 using namespace qv;
+using qv::minimiser::addHessBlock;
+using qv::minimiser::attachSharedSegment;
+using qv::minimiser::clearHessValues;
+using qv::minimiser::copyToShared;
+using qv::minimiser::finishSharedRun;
+using qv::minimiser::grabSharedMolecule;
+using qv::minimiser::installRunModes;
+using qv::minimiser::interruptMinimizerThread;
+using qv::minimiser::leaveSharedSegment;
+using qv::minimiser::minimiseForServices;
+using qv::minimiser::MM_create_shared_mem;
+using qv::minimiser::MM_destroy_shared;
+using qv::minimiser::MM_set_soft_kill;
+using qv::minimiser::MM_SetMinimizeCB;
+using qv::minimiser::releaseSharedMolecule;
+using qv::minimiser::segmentSize;
+using qv::minimiser::servicesEnergy;
+using qv::minimiser::startSharedRun;
+using qv::mm::checkMmSanity;
+using qv::mm::CONS_DISTANCE;
+using qv::mm::createMmMolecule;
+using qv::mm::destroy_hold;
+using qv::mm::finishMmMinimize;
+using qv::mm::interruptMmMinimizer;
+using qv::mm::MmCalcData;
+using qv::mm::MmForceFieldServices;
+using qv::mm::MmMolecule;
+using qv::mm::MmMoleculePtr;
+using qv::mm::mmSoftKillSignal;
+using qv::mm::RUN_UNROTATE;
+using qv::mm::setMmCons;
+using qv::mm::setMmRunModeHooks;
+using qv::mm::setMmServices;
+using qv::mm::startMmMinimize;
 
 namespace {
 
@@ -49,8 +83,8 @@ struct GatedServices : MmForceFieldServices {
     *extended = 0;
     return 0;
   }
-  std::int32_t calceg_(std::int32_t nVar, const double* x, double* comps, double* g, std::int32_t request,
-                       MmCalcData* d) override {
+  std::int32_t energyAndGradient(std::int32_t nVar, const double* x, double* comps, double* g,
+                                 std::int32_t request, MmCalcData* d) override {
     {
       std::unique_lock<std::mutex> lock(m);
       ++calls;
@@ -72,7 +106,8 @@ struct GatedServices : MmForceFieldServices {
     }
     return 0;
   }
-  std::int32_t outer2_(std::int32_t nVar, double* x, std::int32_t maxCycles, MmCalcData* d) override {
+  std::int32_t minimiseTruncatedNewton(std::int32_t nVar, double* x, std::int32_t maxCycles,
+                                       MmCalcData* d) override {
     return minimiseForServices(nVar, x, maxCycles, d, servicesEnergy());
   }
   void release() {
@@ -86,7 +121,7 @@ struct GatedServices : MmForceFieldServices {
 
 TEST(RunModes, UnknownModeIsRefused) {
   MmMoleculePtr mol = threeAtoms();
-  EXPECT_EQ(MM_init_shared(3, mol.get(), nullptr), 16);
+  EXPECT_EQ(startSharedRun(3, mol.get(), nullptr), 16);
 }
 
 TEST(RunModes, PublicationByMode) {
@@ -133,9 +168,9 @@ TEST(RunModes, ReducedVariablesArePublishedAsCartesianInInputOrder) {
 
 TEST(RunModes, SoftKillWordTakesTheSignal) {
   MM_set_soft_kill(SIGUSR1);
-  EXPECT_EQ(mm_do_soft_kill_(), SIGUSR1);
+  EXPECT_EQ(mmSoftKillSignal(), SIGUSR1);
   MM_set_soft_kill(0);
-  EXPECT_EQ(mm_do_soft_kill_(), 0);
+  EXPECT_EQ(mmSoftKillSignal(), 0);
 }
 
 TEST(RunModes, ThreadPublishesAndStopsWhenAsked) {
@@ -145,18 +180,18 @@ TEST(RunModes, ThreadPublishesAndStopsWhenAsked) {
   ASSERT_EQ(checkMmSanity(mol.get()), 0);
   int callbacks = 0;
   MM_SetMinimizeCB([&](double*, double*, double*, std::int32_t*) { return ++callbacks; });
-  ASSERT_EQ(MM_init_shared(2, mol.get(), nullptr), 0);
+  ASSERT_EQ(startSharedRun(2, mol.get(), nullptr), 0);
   // Wait for the first publication (the start point), then ask the run to stop.
   for (;;) {
-    grab_sm(mol.get());
+    grabSharedMolecule(mol.get());
     const bool published = mol->publishedStep >= 0 && mol->runStatus == 1;
-    release_sm(mol.get());
+    releaseSharedMolecule(mol.get());
     if (published) break;
     std::this_thread::yield();
   }
   EXPECT_EQ(interruptMinimizerThread(mol.get()), 2);
   services.release();
-  EXPECT_EQ(MM_finish_shared(mol.get()), 0);
+  EXPECT_EQ(finishSharedRun(mol.get()), 0);
   EXPECT_EQ(mol->runStatus, 4);
   EXPECT_EQ(mol->runResult, 14);
   EXPECT_GE(callbacks, 1);
@@ -170,8 +205,8 @@ TEST(RunModes, ThreadRunsToTheEndWithoutInterruption) {
   MmForceFieldServices* kept = setMmServices(&services);
   MmMoleculePtr mol = threeAtoms("OPT NOSYMTRY OPTCYCLE=50");
   ASSERT_EQ(checkMmSanity(mol.get()), 0);
-  ASSERT_EQ(MM_init_shared(2, mol.get(), nullptr), 0);
-  EXPECT_EQ(MM_finish_shared(mol.get()), 0);
+  ASSERT_EQ(startSharedRun(2, mol.get(), nullptr), 0);
+  EXPECT_EQ(finishSharedRun(mol.get()), 0);
   EXPECT_EQ(mol->runStatus, 3);
   EXPECT_EQ(mol->runResult, 0);
   EXPECT_NEAR(mol->coords[3], 0.3, 1e-4);  // minimum of the quadratic at 0.1 i
@@ -195,12 +230,12 @@ TEST(RunModes, EntryPointsRunAThreadTheCallerMayStop) {
     ASSERT_EQ(status, &mol->runStatus);
     ASSERT_NE(coords, nullptr);
     for (;;) {
-      grab_sm(mol.get());
+      grabSharedMolecule(mol.get());
       const bool published = *step >= 0 && *status == 1;
       if (published && stop) {
         EXPECT_EQ(interruptMmMinimizer(mol.get()), 0);
       }
-      release_sm(mol.get());
+      releaseSharedMolecule(mol.get());
       if (published) break;
       std::this_thread::yield();
     }
@@ -257,7 +292,7 @@ TEST(RunModes, SharedSegmentIsPrivateCopiesTheMoleculeAndIsRemoved) {
   EXPECT_EQ(static_cast<int>(info.shm_segsz), mol->shmSize);
   // The child's side, in this process: the molecule comes back whole.
   MmMolecule child;
-  ASSERT_EQ(MM_attach_shared(mol->shmKey, mol->shmSize, &child), 0);
+  ASSERT_EQ(attachSharedSegment(mol->shmKey, mol->shmSize, &child), 0);
   EXPECT_EQ(child.atomCount, 3);
   EXPECT_EQ(child.coords, std::vector<double>(mol->coords.begin(), mol->coords.begin() + 9));
   EXPECT_EQ(child.elements, std::vector<std::int32_t>(mol->elements.begin(), mol->elements.begin() + 3));
@@ -268,9 +303,9 @@ TEST(RunModes, SharedSegmentIsPrivateCopiesTheMoleculeAndIsRemoved) {
   EXPECT_EQ(child.opts.maxOptCycles, mol->opts.maxOptCycles);
   child.coords[0] = 0.5;
   child.currentEnergy = -1.25;
-  MM_shm_exit(&child, 0);
+  leaveSharedSegment(&child, 0);
   // The parent reads the results and the segment is gone.
-  EXPECT_EQ(MM_finish_shared(mol.get()), 0);
+  EXPECT_EQ(finishSharedRun(mol.get()), 0);
   EXPECT_EQ(mol->coords[0], 0.5);
   EXPECT_EQ(mol->currentEnergy, -1.25);
   EXPECT_LT(shmctl(id, IPC_STAT, &info), 0);
@@ -285,13 +320,13 @@ TEST(RunModes, FreeingTheAttachedMoleculeLeavesTheSegment) {
   ASSERT_EQ(MM_create_shared_mem(mol.get()), 0);
   {
     MmMoleculePtr child(new MmMolecule);
-    ASSERT_EQ(MM_attach_shared(mol->shmKey, mol->shmSize, child.get()), 0);
+    ASSERT_EQ(attachSharedSegment(mol->shmKey, mol->shmSize, child.get()), 0);
     child->currentEnergy = -2.5;
-    MM_shm_exit(child.get(), 0);
+    leaveSharedSegment(child.get(), 0);
   }
   shmid_ds info{};
   EXPECT_EQ(shmctl(mol->shmId, IPC_STAT, &info), 0);
-  EXPECT_EQ(MM_finish_shared(mol.get()), 0);
+  EXPECT_EQ(finishSharedRun(mol.get()), 0);
   EXPECT_EQ(mol->currentEnergy, -2.5);
   setMmRunModeHooks({});
 }
@@ -314,7 +349,7 @@ TEST(RunModes, ForgedCountsAreRefusedByTheChild) {
     std::memcpy(&saved, static_cast<char*>(at) + f.offset, 4);
     std::memcpy(static_cast<char*>(at) + f.offset, &f.value, 4);
     MmMolecule child;
-    EXPECT_EQ(MM_attach_shared(mol->shmKey, mol->shmSize, &child), 16) << f.offset;
+    EXPECT_EQ(attachSharedSegment(mol->shmKey, mol->shmSize, &child), 16) << f.offset;
     std::memcpy(static_cast<char*>(at) + f.offset, &saved, 4);
   }
   shmdt(at);
@@ -328,10 +363,10 @@ TEST(RunModes, ChildModeWithoutAnInstallationLeavesNoSegment) {
   const char* saved = std::getenv("QUOR_MECHANICS");
   const std::string keep = saved ? saved : "";
   unsetenv("QUOR_MECHANICS");
-  EXPECT_EQ(MM_init_shared(1, mol.get(), nullptr), 16);
+  EXPECT_EQ(startSharedRun(1, mol.get(), nullptr), 16);
   EXPECT_LT(shmget(mol->shmKey, 0, 0), 0);
   setenv("QUOR_MECHANICS", "/nonexistent-dir", 1);
-  EXPECT_EQ(MM_init_shared(1, mol.get(), nullptr), 16);
+  EXPECT_EQ(startSharedRun(1, mol.get(), nullptr), 16);
   EXPECT_LT(shmget(mol->shmKey, 0, 0), 0);
   if (saved) setenv("QUOR_MECHANICS", keep.c_str(), 1);
   else unsetenv("QUOR_MECHANICS");
@@ -361,10 +396,10 @@ TEST(RunModes, ChildProcessRunsOnTheSegmentAndIsReaped) {
     MmMoleculePtr mol = threeAtoms(run.keys);
     ASSERT_EQ(checkMmSanity(mol.get()), 0);
     pid_t pid = -1;
-    ASSERT_EQ(MM_init_shared(1, mol.get(), &pid), 0);
+    ASSERT_EQ(startSharedRun(1, mol.get(), &pid), 0);
     EXPECT_GT(pid, 0);
     const std::int32_t key = mol->shmKey;
-    EXPECT_EQ(MM_finish_shared(mol.get()), 0);
+    EXPECT_EQ(finishSharedRun(mol.get()), 0);
     // The run ends with the child's status, and the segment and the child are gone.
     EXPECT_EQ(mol->runResult, run.status);
     EXPECT_LT(shmget(key, 0, 0), 0);

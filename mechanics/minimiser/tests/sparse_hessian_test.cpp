@@ -1,7 +1,7 @@
-#include "qv/mm/sparse_hessian.h"
+#include "qv/minimiser/sparse_hessian.h"
 
 #include "objectives.h"
-#include "qv/mm/minimiser.h"
+#include "qv/minimiser/minimiser.h"
 #include "qv/common/messages.h"
 #include "qv/text/text_helpers.h"
 #include "qv/mm/mm_options.h"
@@ -16,6 +16,23 @@
 
 using namespace qv;
 using mintest::makeCalc;
+using qv::minimiser::addHessBlock;
+using qv::minimiser::buildHessianPattern;
+using qv::minimiser::clearHessValues;
+using qv::minimiser::copyHessianToPattern;
+using qv::minimiser::denseHD;
+using qv::minimiser::denseHessian;
+using qv::minimiser::DumpPCGatomPairs;
+using qv::minimiser::hessianTimesVector;
+using qv::minimiser::hessSlot;
+using qv::minimiser::pairListAdd;
+using qv::minimiser::pairListReset;
+using qv::minimiser::printSparseHessian;
+using qv::minimiser::setUpHessianStorage;
+using qv::mm::MmCalcData;
+using qv::mm::MmGridState;
+using qv::mm::printSparse;
+using qv::mm::RUN_USEFROZEN;
 
 namespace {
 
@@ -124,8 +141,8 @@ TEST(SparseHessian, DumpsNameThePairsTheBlocksAndTheSolverEntries) {
   std::vector<double> a(100);
   d->pcgWorkSize = 100;
   std::int32_t nv = 0;
-  calcPat(&nv, nullptr, a.data(), IA.data(), JA.data(), d.get());
-  copy2a(IA.data(), JA.data(), a.data(), d.get());
+  buildHessianPattern(&nv, nullptr, a.data(), IA.data(), JA.data(), d.get());
+  copyHessianToPattern(IA.data(), JA.data(), a.data(), d.get());
   printed().clear();
   QVSetOutputCB(&collect);
   DumpPCGatomPairs(d.get());
@@ -154,7 +171,7 @@ TEST(SparseHessian, AtomWithoutPartnersHasSixValuesAndRowsOfThreeTwoOne) {
   std::vector<double> a(100);
   d->pcgWorkSize = 100;
   std::int32_t nv = 0;
-  calcPat(&nv, nullptr, a.data(), IA.data(), JA.data(), d.get());
+  buildHessianPattern(&nv, nullptr, a.data(), IA.data(), JA.data(), d.get());
   // Atom 1 (rows 4..6): 3, 2 and 1 entries, diagonal first.
   EXPECT_EQ(IA[4] - IA[3], 3);
   EXPECT_EQ(IA[5] - IA[4], 2);
@@ -174,8 +191,8 @@ TEST(SparseHessian, SolverValuesEqualTheDenseMatrix) {
   std::vector<double> a(400);
   d->pcgWorkSize = 400;
   std::int32_t nv = 0;
-  calcPat(&nv, nullptr, a.data(), IA.data(), JA.data(), d.get());
-  copy2a(IA.data(), JA.data(), a.data(), d.get());
+  buildHessianPattern(&nv, nullptr, a.data(), IA.data(), JA.data(), d.get());
+  copyHessianToPattern(IA.data(), JA.data(), a.data(), d.get());
   int count = 0;
   for (int r = 0; r < N; ++r)
     for (int e = IA[r]; e < IA[r + 1]; ++e) {
@@ -203,7 +220,7 @@ TEST(SparseHessian, ProductOfStoredBlocksEqualsDenseProduct) {
   std::uniform_real_distribution<double> val(-1, 1);
   std::vector<double> v(N), hv(N);
   for (double& x : v) x = val(rng);
-  calcHD(N, v.data(), hv.data(), nullptr, nullptr, d.get());
+  hessianTimesVector(N, v.data(), hv.data(), nullptr, nullptr, d.get());
   for (int r = 0; r < N; ++r) {
     double s = 0;
     for (int c = 0; c < N; ++c) s += Hd[r * N + c] * v[c];
@@ -230,7 +247,7 @@ TEST(SparseHessian, AFullMapCopiedWholeGivesTheSparseProductsExactly) {
   for (int trial = 0; trial < 4; ++trial) {
     std::vector<double> v(N), sparse(N), dense(N);
     for (double& x : v) x = val(rng) * std::pow(10.0, trial - 2);
-    calcHD(N, v.data(), sparse.data(), nullptr, nullptr, d.get());
+    hessianTimesVector(N, v.data(), sparse.data(), nullptr, nullptr, d.get());
     denseHD(N, v.data(), dense.data(), d.get());
     for (int i = 0; i < N; ++i) EXPECT_EQ(dense[i], sparse[i]) << trial << " " << i;
   }
@@ -270,7 +287,7 @@ TEST(SparseHessian, GroupBlocksJoinProductsAndSolverValues) {
         }
   std::vector<double> v(N), hv(N);
   for (double& x : v) x = val(rng);
-  calcHD(N, v.data(), hv.data(), nullptr, nullptr, d.get());
+  hessianTimesVector(N, v.data(), hv.data(), nullptr, nullptr, d.get());
   for (int r = 0; r < N; ++r) {
     double s = 0;
     for (int c = 0; c < N; ++c) s += H[r * N + c] * v[c];
@@ -280,8 +297,8 @@ TEST(SparseHessian, GroupBlocksJoinProductsAndSolverValues) {
   std::vector<double> a(400);
   d->pcgWorkSize = 400;
   std::int32_t nv = 0;
-  calcPat(&nv, nullptr, a.data(), IA.data(), JA.data(), d.get());
-  copy2a(IA.data(), JA.data(), a.data(), d.get());
+  buildHessianPattern(&nv, nullptr, a.data(), IA.data(), JA.data(), d.get());
+  copyHessianToPattern(IA.data(), JA.data(), a.data(), d.get());
   for (int r = 0; r < N; ++r)
     for (int e = IA[r]; e < IA[r + 1]; ++e) EXPECT_DOUBLE_EQ(a[e - 1], H[r * N + JA[e - 1] - 1]) << r;
 }
@@ -295,14 +312,14 @@ TEST(SparseHessian, ClassAboveTheKeptLevelKeepsStorageButLeavesThePattern) {
   pairListAdd(d->shortRangePairs, 0, 1);
   pairListReset(d->nbLists[3], 3);
   pairListAdd(d->nbLists[3], 1, 2);  // a mid-range pair: class 7
-  ASSERT_EQ(getMatoms(d.get()), 0);
+  ASSERT_EQ(setUpHessianStorage(d.get()), 0);
   EXPECT_GE(hessSlot(*d, 1, 0, 2, 0), 0);
   EXPECT_EQ(d->hessEntryCount, 9 + 9);  // only (0,1) counted
   std::vector<std::int32_t> IA(10), JA(100);
   std::vector<double> a(100);
   d->pcgWorkSize = 100;
   std::int32_t nv = 0;
-  calcPat(&nv, nullptr, a.data(), IA.data(), JA.data(), d.get());
+  buildHessianPattern(&nv, nullptr, a.data(), IA.data(), JA.data(), d.get());
   for (int r = 3; r < 6; ++r)
     for (int e = IA[r]; e < IA[r + 1]; ++e) EXPECT_LE(JA[e - 1], 6);
 }
@@ -318,7 +335,7 @@ TEST(SparseHessian, ThePatternFollowsPairsThatChangedClass) {
   pairListAdd(d->shortRangePairs, 0, 1);
   pairListAdd(d->nbLists[2], 0, 3);  // near: class 6
   pairListAdd(d->nbLists[3], 1, 2);  // mid: class 7
-  ASSERT_EQ(getMatoms(d.get()), 0);
+  ASSERT_EQ(setUpHessianStorage(d.get()), 0);
   std::vector<std::int32_t> IA(13), JA(200);
   std::vector<double> a(200);
   d->pcgWorkSize = 200;
@@ -330,7 +347,7 @@ TEST(SparseHessian, ThePatternFollowsPairsThatChangedClass) {
       if ((JA[e - 1] - 1) / 3 != i && (JA[e - 1] - 1) % 3 == 0) atoms.push_back((JA[e - 1] - 1) / 3);
     return atoms;
   };
-  calcPat(&nv, nullptr, a.data(), IA.data(), JA.data(), d.get());
+  buildHessianPattern(&nv, nullptr, a.data(), IA.data(), JA.data(), d.get());
   EXPECT_EQ(partners(0), (std::vector<int>{1, 3}));
   EXPECT_EQ(partners(1), std::vector<int>{});
   // The re-sort's moves: (1,2) mid -> near, (0,3) near -> mid; the map keeps its layout.
@@ -338,7 +355,7 @@ TEST(SparseHessian, ThePatternFollowsPairsThatChangedClass) {
   pairListReset(d->nbLists[3], 4);
   pairListAdd(d->nbLists[2], 1, 2);
   pairListAdd(d->nbLists[3], 0, 3);
-  calcPat(&nv, nullptr, a.data(), IA.data(), JA.data(), d.get());
+  buildHessianPattern(&nv, nullptr, a.data(), IA.data(), JA.data(), d.get());
   EXPECT_EQ(partners(0), std::vector<int>{1});
   EXPECT_EQ(partners(1), std::vector<int>{2});
 }
@@ -354,7 +371,7 @@ TEST(SparseHessian, FrozenPairsAndRigidGroupsGetNoBlock) {
   pairListReset(d->shortRangePairs, 6);
   const std::pair<int, int> pairs[] = {{0, 1}, {1, 2}, {3, 4}, {2, 5}, {0, 3}};
   for (auto [a, b] : pairs) pairListAdd(d->shortRangePairs, a, b);
-  ASSERT_EQ(getMatoms(d.get()), 0);
+  ASSERT_EQ(setUpHessianStorage(d.get()), 0);
   struct Case {
     int a, b;
     bool stored;
@@ -370,7 +387,7 @@ TEST(SparseHessian, TooSmallWorkSizeTruncatesToDiagonalRows) {
   std::vector<double> a(200);
   d->pcgWorkSize = 12;
   std::int32_t nv = 0;
-  calcPat(&nv, nullptr, a.data(), IA.data(), JA.data(), d.get());
+  buildHessianPattern(&nv, nullptr, a.data(), IA.data(), JA.data(), d.get());
   // Every row keeps its diagonal, and the last rows have nothing else.
   for (int r = 0; r < 12; ++r) EXPECT_EQ(JA[IA[r] - 1], r + 1);
   EXPECT_EQ(IA[12] - IA[11], 1);
@@ -394,7 +411,7 @@ TEST(SparseHessian, SymmetryElementRowsGetTheShiftAndWeightedValues) {
   std::vector<double> a(16);
   d->pcgWorkSize = 16;
   std::int32_t nv = 3;
-  calcPat(&nv, nullptr, a.data(), IA.data(), JA.data(), d.get());
+  buildHessianPattern(&nv, nullptr, a.data(), IA.data(), JA.data(), d.get());
   ASSERT_EQ(IA[3], 7);
   struct Case {
     double stored;  // hessDiagMax before the copy
@@ -404,7 +421,7 @@ TEST(SparseHessian, SymmetryElementRowsGetTheShiftAndWeightedValues) {
   // stored value is the shift itself.
   for (const Case c : {Case{0, 4 + 2 * 25}, Case{6, 4 + 2 * 1.5}, Case{-2, 4 + 2 * -2}}) {
     d->hessDiagMax = c.stored;
-    copy2a(IA.data(), JA.data(), a.data(), d.get());
+    copyHessianToPattern(IA.data(), JA.data(), a.data(), d.get());
     EXPECT_DOUBLE_EQ(a[0], c.xx) << c.stored;
     EXPECT_EQ(a[1], 0);  // the rest of a row on the element is cleared
     EXPECT_EQ(a[2], 0);

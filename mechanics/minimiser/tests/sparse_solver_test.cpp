@@ -1,4 +1,4 @@
-#include "qv/mm/sparse_solver.h"
+#include "qv/minimiser/sparse_solver.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,9 @@
 #include <vector>
 
 using namespace qv;
+using qv::minimiser::md_;
+using qv::minimiser::odrv_;
+using qv::minimiser::sdrvmd_;
 
 namespace {
 

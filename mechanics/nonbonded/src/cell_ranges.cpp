@@ -6,7 +6,11 @@
 #include <algorithm>
 #include <cmath>
 
-namespace qv::inline nonbonded {
+using qv::mm::MmCalcData;
+using qv::mm::OctGrid;
+using qv::mm::PairList;
+
+namespace qv::nonbonded {
 
 std::int32_t addCells(std::int32_t x, std::int32_t y, std::int32_t z, std::vector<CellOffset>* list) {
   const std::size_t before = list->size();
@@ -127,4 +131,4 @@ std::int64_t resortGridPairs(std::int32_t n, const PairList* partners, PairList*
   return total;
 }
 
-}  // namespace qv::inline nonbonded
+}  // namespace qv::nonbonded

@@ -5,7 +5,12 @@
 #include <algorithm>
 #include <new>
 
-namespace qv::inline nonbonded {
+using qv::mm::BondTable;
+using qv::mm::connectedAtoms;
+using qv::mm::kMaxConnected;
+using qv::mm::MmMolecule;
+
+namespace qv::nonbonded {
 
 namespace {
 
@@ -13,7 +18,7 @@ std::vector<std::int32_t> neighbours(const BondTable* t, std::int32_t atom) {
   std::vector<std::int32_t> out;
   if (!t) return out;
   std::int32_t a1 = atom + 1, count = 0, list[kMaxConnected];
-  connected_atoms_(t, &a1, &count, list);
+  connectedAtoms(t, &a1, &count, list);
   for (std::int32_t k = 0; k < count; ++k) out.push_back(list[k] - 1);
   return out;
 }
@@ -131,4 +136,4 @@ std::int32_t sortIntoChargeGroups(MmMolecule* mol, std::int32_t n) {
   return identity ? 0 : -1;
 }
 
-}  // namespace qv::inline nonbonded
+}  // namespace qv::nonbonded

@@ -14,7 +14,18 @@
 #include <new>
 #include <vector>
 
-namespace qv::inline nonbonded {
+using qv::mm::getField;
+using qv::mm::MmCalcData;
+using qv::mm::MmGridState;
+using qv::mm::MOD_BOUNDARY_MASK;
+using qv::mm::MOD_FARMPM_MASK;
+using qv::mm::OctGrid;
+using qv::mm::OctLevel;
+using qv::mm::OctNode;
+using qv::mm::PairList;
+using qv::nonbonded::generateMultipoles;
+
+namespace qv::nonbonded {
 
 namespace {
 
@@ -240,7 +251,7 @@ struct TreeWalk {
       if (multipole) {
         const double dv[3] = {leaf->expCentre[0] - yn.expCentre[0], leaf->expCentre[1] - yn.expCentre[1],
                               leaf->expCentre[2] - yn.expCentre[2]};
-        M2L(yn.coef, tmp, dv);
+        multipoleToLocal(yn.coef, tmp, dv);
         for (int k = 0; k < 72; ++k) local[k] += tmp[k];
         ++translations;
       } else if (isLeaf) {
@@ -742,4 +753,4 @@ std::int32_t resortGrid2TouchNear(MmCalcData* cd, const double* coords, std::int
   return 0;
 }
 
-}  // namespace qv::inline nonbonded
+}  // namespace qv::nonbonded

@@ -11,7 +11,16 @@
 #include <cstdint>
 #include <new>
 
-namespace qv::inline nonbonded {
+using qv::mm::getField;
+using qv::mm::MmCalcData;
+using qv::mm::MmGridState;
+using qv::mm::MmMolecule;
+using qv::mm::MOD_BOUNDARY_MASK;
+using qv::mm::OctGrid;
+using qv::mm::PairList;
+using qv::mm::RUN_USEFROZEN;
+
+namespace qv::nonbonded {
 
 namespace {
 
@@ -648,4 +657,4 @@ void EGnb6_12_eg_GroupPairList_noH(const PairList* pairs, std::int32_t* count, c
   groupPairList(pairs, count, x, charges, types, rStar, eps, o, eElec, eVdw, cd);
 }
 
-}  // namespace qv::inline nonbonded
+}  // namespace qv::nonbonded

@@ -11,7 +11,15 @@
 #include <cmath>
 #include <new>
 
-namespace qv::inline nonbonded {
+using qv::mm::getField;
+using qv::mm::MmCalcData;
+using qv::mm::MmGridState;
+using qv::mm::MmMolecule;
+using qv::mm::MOD_BOUNDARY_MASK;
+using qv::mm::MOD_FARMPM_MASK;
+using qv::mm::PairList;
+
+namespace qv::nonbonded {
 
 namespace {
 
@@ -214,4 +222,4 @@ std::int32_t setupNonBondedGrid(MmCalcData* cd, const double* x) {
   return 0;
 }
 
-}  // namespace qv::inline nonbonded
+}  // namespace qv::nonbonded

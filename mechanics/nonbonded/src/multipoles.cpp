@@ -9,7 +9,13 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace qv::inline nonbonded {
+using qv::mm::MmCalcData;
+using qv::mm::OctGrid;
+using qv::mm::OctLevel;
+using qv::mm::OctNode;
+using qv::mm::PairList;
+
+namespace qv::nonbonded {
 
 namespace {
 
@@ -156,7 +162,7 @@ void M2M(const double* in, double* out, const double* shift) {
     }
 }
 
-void M2L(const double* multipole, double* local, const double* d) {
+void multipoleToLocal(const double* multipole, double* local, const double* d) {
   const double r2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
   if (!(r2 > 0)) {
     OV_printf("DEBUG: WARNING!! R=0 in M2L\n");
@@ -433,4 +439,4 @@ std::int32_t P2P(const OctGrid* grid, std::int32_t head, const std::int32_t* cel
   return pairs;
 }
 
-}  // namespace qv::inline nonbonded
+}  // namespace qv::nonbonded

@@ -9,7 +9,14 @@
 #include <cmath>
 #include <vector>
 
-namespace qv::inline nonbonded {
+using qv::mm::getField;
+using qv::mm::MmCalcData;
+using qv::mm::MmMolecule;
+using qv::mm::MOD_BOUNDARY_MASK;
+using qv::mm::PairList;
+using qv::mm::RUN_USEFROZEN;
+
+namespace qv::nonbonded {
 
 namespace {
 
@@ -230,4 +237,4 @@ void EGnb1(const PairList* list, const double* x, const std::int32_t* types, con
   *eVdw = sum;
 }
 
-}  // namespace qv::inline nonbonded
+}  // namespace qv::nonbonded

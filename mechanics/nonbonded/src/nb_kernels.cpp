@@ -8,10 +8,17 @@
 #include <algorithm>
 #include <cmath>
 
+using qv::mm::getField;
+using qv::mm::MmCalcData;
+using qv::mm::MmMolecule;
+using qv::mm::MOD_BOUNDARY_MASK;
+using qv::mm::PairList;
+using qv::mm::RUN_USEFROZEN;
+
 extern "C" void dgesv_(const int* n, const int* nrhs, double* a, const int* lda, int* ipiv, double* b, const int* ldb,
                        int* info);
 
-namespace qv::inline nonbonded {
+namespace qv::nonbonded {
 
 namespace {
 
@@ -309,7 +316,7 @@ void EGnbs6_12_sed(const PairList* list, const double* x, const double* charges,
          farList, nearThresh, farThresh, eElec, eVdw, grad, hess, hessDiag, cd, field, fieldGrad, records);
 }
 
-void seteqsm_(double rs, double rc, MmCalcData* cd) { smoothing(rs, rc, 0.05, rs > 1e32, cd); }
+void setCoulombSmoothing(double rs, double rc, MmCalcData* cd) { smoothing(rs, rc, 0.05, rs > 1e32, cd); }
 void seteqsm_ub(double rs, double rc, MmCalcData* cd) { smoothing(rs, rc, 0.0, rs >= 1e32, cd); }
 
 bool fitSmooth(double rt, double rv, double v, double v1, double v2, double* coef, std::int32_t printLevel) {
@@ -362,4 +369,4 @@ bool fitSmooth(double rt, double rv, double v, double v1, double v2, double* coe
   return extremum;
 }
 
-}  // namespace qv::inline nonbonded
+}  // namespace qv::nonbonded

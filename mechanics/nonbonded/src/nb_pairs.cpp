@@ -9,7 +9,13 @@
 
 #include <algorithm>
 
-namespace qv::inline nonbonded {
+using qv::mm::getField;
+using qv::mm::MmCalcData;
+using qv::mm::MmGridState;
+using qv::mm::MOD_BOUNDARY_MASK;
+using qv::mm::PairList;
+
+namespace qv::nonbonded {
 
 namespace {
 
@@ -204,4 +210,4 @@ std::int32_t moveNBpairs(MmCalcData* cd) {
   return 0;
 }
 
-}  // namespace qv::inline nonbonded
+}  // namespace qv::nonbonded

@@ -9,12 +9,19 @@
 #include <algorithm>
 #include <utility>
 
-namespace qv::inline nonbonded {
+using qv::mm::MmCalcData;
+using qv::mm::MmGroupTerms;
+using qv::mm::MmMolecule;
+using qv::mm::MOD_MASANB;
+using qv::mm::PairList;
 
-std::int32_t reset_nb_ranges(const double* coords, MmMolecule* mol, MmCalcData* calc) {
+namespace qv::nonbonded {
+
+std::int32_t resetNbRanges(const double* coords, MmMolecule* mol, MmCalcData* calc) {
   calc->cutoffs = mol->cutoffs;
   if (isSixTwelve(mol->opts.forceField)) seteqsm_ub(calc->cutoffs.cutElecOn, calc->cutoffs.cutElecOff, calc);
-  else seteqsm_(calc->cutoffs.cutElecOn, calc->cutoffs.cutElecOff, calc);
+  else
+    setCoulombSmoothing(calc->cutoffs.cutElecOn, calc->cutoffs.cutElecOff, calc);
   if (sortNonBonded(calc, coords) != 0) return 12;
   if (calc->modelFlags & MOD_MASANB) {
     const std::int32_t n = calc->nAtoms;
@@ -57,4 +64,4 @@ std::int32_t reset_nb_ranges(const double* coords, MmMolecule* mol, MmCalcData* 
   return 0;
 }
 
-}  // namespace qv::inline nonbonded
+}  // namespace qv::nonbonded

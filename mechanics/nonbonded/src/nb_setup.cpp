@@ -7,7 +7,14 @@
 
 #include <algorithm>
 
-namespace qv::inline nonbonded {
+using qv::mm::getField;
+using qv::mm::MmCalcData;
+using qv::mm::MmMolecule;
+using qv::mm::MOD_BOUNDARY_MASK;
+using qv::mm::MOD_FARMPM_MASK;
+using qv::mm::PairList;
+
+namespace qv::nonbonded {
 
 std::int32_t sortNonBonded(MmCalcData* cd, const double* x) {
   const std::int32_t n = cd->nAtoms;
@@ -67,4 +74,4 @@ std::int32_t sortNonBonded(MmCalcData* cd, const double* x) {
   return 0;
 }
 
-}  // namespace qv::inline nonbonded
+}  // namespace qv::nonbonded

@@ -7,7 +7,10 @@
 #include <new>
 #include <vector>
 
-namespace qv::inline nonbonded {
+using qv::mm::PairList;
+using qv::mm::PairNode;
+
+namespace qv::nonbonded {
 
 namespace {
 
@@ -168,15 +171,15 @@ void dumpPairList(const char* title, const PairList* l) {
   OV_printf("\n");
 }
 
-PairNode* Add_Array(PairNode** head, std::int32_t keyA, std::int32_t keyB, std::int32_t atomA, std::int32_t atomB,
-                    std::int32_t sx, std::int32_t sy, std::int32_t sz, double value) {
+PairNode* addPairNode(PairNode** head, std::int32_t keyA, std::int32_t keyB, std::int32_t atomA,
+                      std::int32_t atomB, std::int32_t sx, std::int32_t sy, std::int32_t sz, double value) {
   std::unique_ptr<PairNode> owned;
   try {
     owned = std::make_unique<PairNode>();
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
-  PairNode* node = owned.release();  // the chain owns it from here; Free_Array releases it
+  PairNode* node = owned.release();  // the chain owns it from here; freePairNodes releases it
   node->keyA = keyA;
   node->keyB = keyB;
   node->atomA = atomA;
@@ -192,4 +195,4 @@ PairNode* Add_Array(PairNode** head, std::int32_t keyA, std::int32_t keyB, std::
   return node;
 }
 
-}  // namespace qv::inline nonbonded
+}  // namespace qv::nonbonded

@@ -5,7 +5,13 @@
 #include <algorithm>
 #include <cmath>
 
-namespace qv::inline nonbonded {
+using qv::mm::getField;
+using qv::mm::MmCalcData;
+using qv::mm::MmMolecule;
+using qv::mm::MOD_BOUNDARY_MASK;
+using qv::mm::PairList;
+
+namespace qv::nonbonded {
 
 namespace {
 
@@ -122,4 +128,4 @@ void calcPol(std::int32_t n, const double* x, const double* alpha, const double*
   *energy = -166.0358 * S;
 }
 
-}  // namespace qv::inline nonbonded
+}  // namespace qv::nonbonded

@@ -5,7 +5,11 @@
 #include <algorithm>
 #include <new>
 
-namespace qv::inline nonbonded {
+using qv::mm::OctGrid;
+using qv::mm::OctLevel;
+using qv::mm::OctNode;
+
+namespace qv::nonbonded {
 
 namespace {
 
@@ -195,4 +199,4 @@ std::int32_t nearCells(const OctGrid* grid, std::int32_t a, std::int32_t b) {
   return 0;
 }
 
-}  // namespace qv::inline nonbonded
+}  // namespace qv::nonbonded

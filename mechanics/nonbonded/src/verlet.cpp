@@ -8,7 +8,13 @@
 #include <new>
 #include <vector>
 
-namespace qv::inline nonbonded {
+using qv::mm::getField;
+using qv::mm::MmCalcData;
+using qv::mm::MmMolecule;
+using qv::mm::MOD_BOUNDARY_MASK;
+using qv::mm::PairList;
+
+namespace qv::nonbonded {
 
 namespace {
 
@@ -133,4 +139,4 @@ std::int32_t verletlist1_new(const MmCalcData* cd, const double* x, VerletRows* 
   return 0;
 }
 
-}  // namespace qv::inline nonbonded
+}  // namespace qv::nonbonded

@@ -12,6 +12,19 @@
 #include <tuple>
 
 using namespace qv;
+using qv::mm::MmCalcData;
+using qv::mm::OctGrid;
+using qv::mm::PairList;
+using qv::nonbonded::addCells;
+using qv::nonbonded::addPair;
+using qv::nonbonded::CellOffset;
+using qv::nonbonded::cleanOctGrid;
+using qv::nonbonded::genNearRange;
+using qv::nonbonded::initPairList;
+using qv::nonbonded::isPair;
+using qv::nonbonded::resortGridPairs;
+using qv::nonbonded::setupSortGrid;
+using qv::nonbonded::testNearAlpha;
 
 namespace {
 

@@ -6,6 +6,10 @@
 #include <utility>
 
 using namespace qv;
+using qv::mm::mallocBondTable;
+using qv::mm::MmMolecule;
+using qv::mm::MmMoleculePtr;
+using qv::nonbonded::sortIntoChargeGroups;
 
 namespace {
 

@@ -9,6 +9,25 @@
 #include <vector>
 
 using namespace qv;
+using qv::mm::MmCalcData;
+using qv::mm::OctGrid;
+using qv::mm::OctLevel;
+using qv::mm::OctNode;
+using qv::mm::PairList;
+using qv::nonbonded::addPair;
+using qv::nonbonded::allLeafs;
+using qv::nonbonded::evalLocal;
+using qv::nonbonded::fillM;
+using qv::nonbonded::generateMultipoles;
+using qv::nonbonded::GroupRanges;
+using qv::nonbonded::initPairList;
+using qv::nonbonded::L2P;
+using qv::nonbonded::M2M;
+using qv::nonbonded::multipoleToLocal;
+using qv::nonbonded::p2m;
+using qv::nonbonded::P2P;
+using qv::nonbonded::setupFMA;
+using qv::nonbonded::setupSortGrid;
 
 namespace {
 
@@ -49,14 +68,14 @@ TEST(Multipoles, ShiftedExpansionEqualsTheDirectOne) {
 
 namespace {
 
-// A unit charge seen through M2L: the axis coefficients of 1 / (D + zeta), and at general
+// A unit charge seen through multipoleToLocal: the axis coefficients of 1 / (D + zeta), and at general
 // points near the target the Coulomb potential and its gradient.
 TEST(Multipoles, LocalExpansionOfAChargeGivesItsPotential) {
   setupFMA();
   double O[72] = {}, L[72];
   O[0] = 1;
   const double d[3] = {0, 0, 6.0};
-  M2L(O, L, d);
+  multipoleToLocal(O, L, d);
   for (int l = 0; l <= 7; ++l) {
     EXPECT_NEAR(L[l * (l + 1)], (l % 2 ? -1.0 : 1.0) / std::pow(6.0, l + 1), 1e-14) << l;
     for (int m = 1; m <= l; ++m) EXPECT_NEAR(L[2 * (l * (l + 1) / 2 + m)], 0.0, 1e-14);
@@ -69,7 +88,7 @@ TEST(Multipoles, LocalExpansionOfAChargeGivesItsPotential) {
   double M[72] = {};
   p2m(3, atoms, x.data(), q.data(), src, M);
   const double dd[3] = {tgt[0] - src[0], tgt[1] - src[1], tgt[2] - src[2]};
-  M2L(M, L, dd);
+  multipoleToLocal(M, L, dd);
   for (const auto& off : std::vector<std::vector<double>>{{0.4, -0.3, 0.2}, {0, 0, 0.5}, {0, 0, 0}, {-0.6, 0.1, -0.3}}) {
     double exact = 0, eg[3] = {0, 0, 0};
     for (int a = 0; a < 3; ++a) {
@@ -94,7 +113,7 @@ TEST(Multipoles, LocalExpansionOfAChargeGivesItsPotential) {
   }
   const double zero[3] = {0, 0, 0};
   double Z[72];
-  M2L(M, Z, zero);
+  multipoleToLocal(M, Z, zero);
   for (double v : Z) EXPECT_EQ(v, 0.0);
 }
 
@@ -153,7 +172,7 @@ TEST(Multipoles, L2PEnergyAndGradient) {
   const double d[3] = {leaves.nodes[home].expCentre[0] - leaves.nodes[far].expCentre[0],
                        leaves.nodes[home].expCentre[1] - leaves.nodes[far].expCentre[1],
                        leaves.nodes[home].expCentre[2] - leaves.nodes[far].expCentre[2]};
-  M2L(leaves.nodes[far].coef, L, d);
+  multipoleToLocal(leaves.nodes[far].coef, L, d);
   double e = 0;
   std::vector<double> g(9, 0.0);
   L2P(&grid, grid.cellHead[home], leaves.nodes[home].expCentre, L, x.data(), q.data(), 1, &e, g.data(), GroupRanges{});

@@ -7,6 +7,16 @@
 #include <gtest/gtest.h>
 
 using namespace qv;
+using qv::mm::MmCalcData;
+using qv::mm::MmMolecule;
+using qv::mm::PairList;
+using qv::mm::RUN_USEFROZEN;
+using qv::nonbonded::addPair;
+using qv::nonbonded::EGnb1;
+using qv::nonbonded::EGnbFar;
+using qv::nonbonded::EGtrackFar;
+using qv::nonbonded::initPairList;
+using qv::nonbonded::isPair;
 
 namespace {
 

@@ -10,6 +10,20 @@
 #include <functional>
 
 using namespace qv;
+using qv::mm::MmCalcData;
+using qv::mm::MmMolecule;
+using qv::mm::MOD_BOUNDARY_MASK;
+using qv::mm::PairList;
+using qv::mm::RUN_USEFROZEN;
+using qv::mm::setField;
+using qv::nonbonded::addPair;
+using qv::nonbonded::EGnb2;
+using qv::nonbonded::EGnb6_12_es;
+using qv::nonbonded::fitSmooth;
+using qv::nonbonded::initPairList;
+using qv::nonbonded::setCoulombSmoothing;
+using qv::nonbonded::vdw14_7;
+using qv::nonbonded::vdw6_12;
 
 namespace {
 
@@ -112,7 +126,7 @@ TEST(Smoothing, CoulombVanishesAtTheCutoff) {
   TwoAtoms t;
   t.cd.cutoffs.cutElecOn = 4.0;
   t.cd.cutoffs.cutElecOff = 7.0;
-  seteqsm_(4.0, 7.0, &t.cd);
+  setCoulombSmoothing(4.0, 7.0, &t.cd);
   const double J = 332.0716 * 0.4 * -0.3;
   EXPECT_NEAR(t.coulombSmoothed(3.0), J / 3.05 - J * t.cd.smoothCoef[2], 1e-12);
   EXPECT_NEAR(t.coulombSmoothed(7.0 - 1e-9), 0.0, 1e-9);
@@ -126,7 +140,7 @@ TEST(Smoothing, CoulombVanishesAtTheCutoff) {
 TEST(Smoothing, NoSmoothingBeyondTheSentinel) {
   TwoAtoms t;
   t.cd.smoothCoef[2] = 5.0;
-  seteqsm_(2e32, 8.0, &t.cd);
+  setCoulombSmoothing(2e32, 8.0, &t.cd);
   EXPECT_EQ(t.cd.smoothCoef[2], 0.0);
   const double J = 332.0716 * 0.4 * -0.3;
   EXPECT_NEAR(t.coulombSmoothed(20.0), J / 20.05, 1e-12);

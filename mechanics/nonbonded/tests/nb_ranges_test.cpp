@@ -7,6 +7,15 @@
 #include <gtest/gtest.h>
 
 using namespace qv;
+using qv::mm::MmCalcData;
+using qv::mm::MmMolecule;
+using qv::mm::MOD_MASANB;
+using qv::mm::PairList;
+using qv::nonbonded::initPairList;
+using qv::nonbonded::isPair;
+using qv::nonbonded::resetNbRanges;
+using qv::nonbonded::setCoulombSmoothing;
+using qv::nonbonded::seteqsm_ub;
 
 namespace {
 
@@ -30,9 +39,9 @@ TEST(ResetNbRanges, SmoothingFollowsTheForceField) {
   for (std::int32_t code : {0, 10, 20, 11, 40, 54}) {
     Pass p;
     p.mol.opts.forceField = code;
-    ASSERT_EQ(reset_nb_ranges(p.x.data(), &p.mol, &p.cd), 0);
+    ASSERT_EQ(resetNbRanges(p.x.data(), &p.mol, &p.cd), 0);
     MmCalcData ref;
-    (code == 11 || code == 40 || code == 54 ? seteqsm_ub : seteqsm_)(6.0, 8.0, &ref);
+    (code == 11 || code == 40 || code == 54 ? seteqsm_ub : setCoulombSmoothing)(6.0, 8.0, &ref);
     for (int k = 0; k < 3; ++k) EXPECT_EQ(p.cd.smoothCoef[k], ref.smoothCoef[k]) << code;
     EXPECT_EQ(p.cd.cutoffs.cutVdwOff, 9.5);
   }
@@ -40,13 +49,13 @@ TEST(ResetNbRanges, SmoothingFollowsTheForceField) {
 
 TEST(ResetNbRanges, ClassesAndTheDroppedGrid) {
   Pass p;
-  ASSERT_EQ(reset_nb_ranges(p.x.data(), &p.mol, &p.cd), 0);
+  ASSERT_EQ(resetNbRanges(p.x.data(), &p.mol, &p.cd), 0);
   EXPECT_EQ(isPair(&p.cd.nbLists[1], 0, 1), 1);  // 3 apart, within 1.2 R*: touching
   EXPECT_EQ(isPair(&p.cd.nbLists[3], 1, 2), 0);  // 17 apart: far
   p.cd.cutRecsA.assign(24, 1);
   p.cd.nCutRecsA = 2;
   p.cd.cutIndexB = {1, 2};
-  ASSERT_EQ(reset_nb_ranges(p.x.data(), &p.mol, &p.cd), 0);
+  ASSERT_EQ(resetNbRanges(p.x.data(), &p.mol, &p.cd), 0);
   EXPECT_TRUE(p.cd.cutRecsA.empty());
   EXPECT_EQ(p.cd.nCutRecsA, 0);
   EXPECT_TRUE(p.cd.cutIndexB.empty());
@@ -58,7 +67,7 @@ TEST(ResetNbRanges, NeighbourListModeListsGroupsWithinReach) {
   p.mol.groupCount = 2;
   p.mol.groupFirst = {0, 2};
   p.mol.groupLast = {1, 2};
-  ASSERT_EQ(reset_nb_ranges(p.x.data(), &p.mol, &p.cd), 0);
+  ASSERT_EQ(resetNbRanges(p.x.data(), &p.mol, &p.cd), 0);
   const PairList& l = p.cd.nbLists[1];
   ASSERT_EQ(l.perAtom.size(), 3u);
   // Group 0 (centre 1.5) reaches itself only: group 1 sits 18.5 away, beyond 9.5 + 2.

@@ -6,6 +6,14 @@
 #include <gtest/gtest.h>
 
 using namespace qv;
+using qv::mm::MmCalcData;
+using qv::mm::MmMolecule;
+using qv::mm::MOD_BOUNDARY_MASK;
+using qv::mm::setField;
+using qv::nonbonded::addPair;
+using qv::nonbonded::initPairList;
+using qv::nonbonded::isPair;
+using qv::nonbonded::sortNonBonded;
 
 namespace {
 

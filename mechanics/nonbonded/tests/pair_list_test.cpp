@@ -9,6 +9,20 @@
 #include <utility>
 
 using namespace qv;
+using qv::mm::freePairNodes;
+using qv::mm::PairList;
+using qv::mm::PairNode;
+using qv::nonbonded::addPair;
+using qv::nonbonded::addPairNode;
+using qv::nonbonded::cmp2PairLists;
+using qv::nonbonded::delPair;
+using qv::nonbonded::delPairs;
+using qv::nonbonded::freePairList;
+using qv::nonbonded::initPairList;
+using qv::nonbonded::isPair;
+using qv::nonbonded::mergePairLists;
+using qv::nonbonded::modifyPairLists;
+using qv::nonbonded::pairings;
 
 namespace {
 
@@ -143,16 +157,16 @@ TEST(PairList, PairingsListOnlyLargerPartners) {
 
 TEST(PairNodes, PushAndFree) {
   PairNode* head = nullptr;
-  Add_Array(&head, 1, 2, 3, 4, 1, -1, 0, 0.5);
+  addPairNode(&head, 1, 2, 3, 4, 1, -1, 0, 0.5);
   EXPECT_EQ(head->index, 0);
   EXPECT_EQ(head->image, 32 + 4);
-  Add_Array(&head, 0, 0, 5, 6, 0, 0, -1, 1.0);
-  Add_Array(&head, 0, 0, 7, 8, 2, 0, 1, 1.0);  // 2 is no direction
+  addPairNode(&head, 0, 0, 5, 6, 0, 0, -1, 1.0);
+  addPairNode(&head, 0, 0, 7, 8, 2, 0, 1, 1.0);  // 2 is no direction
   EXPECT_EQ(head->index, 2);
   EXPECT_EQ(head->image, 2);
   EXPECT_EQ(head->next->prev, head);
   EXPECT_EQ(head->next->next->atomA, 3);
-  Free_Array(&head);
+  freePairNodes(&head);
   EXPECT_EQ(head, nullptr);
 }
 

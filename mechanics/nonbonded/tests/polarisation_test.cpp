@@ -9,6 +9,14 @@
 #include <cmath>
 
 using namespace qv;
+using qv::mm::MmCalcData;
+using qv::mm::MmMolecule;
+using qv::mm::PairList;
+using qv::nonbonded::addPair;
+using qv::nonbonded::calcPol;
+using qv::nonbonded::EGnb6_12_eds;
+using qv::nonbonded::EGnbs6_12_sed;
+using qv::nonbonded::initPairList;
 
 namespace {
 

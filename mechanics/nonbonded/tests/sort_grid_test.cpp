@@ -9,6 +9,13 @@
 #include <vector>
 
 using namespace qv;
+using qv::mm::OctGrid;
+using qv::mm::OctNode;
+using qv::nonbonded::checkOctExtremes;
+using qv::nonbonded::cleanOctGrid;
+using qv::nonbonded::nearCells;
+using qv::nonbonded::resortOctGridGroups;
+using qv::nonbonded::setupSortGrid;
 using namespace qvtest;
 
 namespace {

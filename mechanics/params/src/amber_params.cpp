@@ -22,7 +22,45 @@
 #include <new>
 #include <vector>
 
-namespace qv::inline params {
+using qv::mm::BondEntry;
+using qv::mm::genericVdw;
+using qv::mm::isConnc;
+using qv::mm::MmCalcData;
+using qv::mm::MmMolecule;
+using qv::mm::PairList;
+using qv::mm::printLevel;
+using qv::mm::RUN_DEFZERO;
+using qv::mm::RUN_EXTENDTYPES;
+using qv::mm::RUN_FMISSING;
+using qv::mm::RUN_USEFROZEN;
+using qv::nonbonded::addPair;
+using qv::nonbonded::freePairList;
+using qv::nonbonded::initPairList;
+using qv::typing::AmberParamFile;
+using qv::typing::AmberTables;
+using qv::typing::amberTables;
+using qv::typing::AS_ANG;
+using qv::typing::AS_BOND;
+using qv::typing::AS_CHG;
+using qv::typing::AS_OOP;
+using qv::typing::AS_PBCI;
+using qv::typing::AS_TOR;
+using qv::typing::assignAmberTypes;
+using qv::typing::atomLabel;
+using qv::typing::closeAmberFiles;
+using qv::typing::freeAmberb0;
+using qv::typing::getTypeStr;
+using qv::typing::kAmberLonePair;
+using qv::typing::kAmberTypeRows;
+using qv::typing::kAmberWildcard;
+using qv::typing::kSectionsPerKind;
+using qv::typing::parseAmberTypes;
+using qv::typing::readAmberTypeSections;
+using qv::typing::readParamLine;
+using qv::typing::TypeNameTable;
+using qv::typing::TypeProps;
+
+namespace qv::params {
 
 using namespace detail;  // the walks and rows every builder shares
 
@@ -287,7 +325,7 @@ void classParams(std::int32_t type, std::int32_t z, double* rStar, double* eps, 
   }
   double R = 0, e = 0;
   const std::int32_t g = z == 0 ? 7 : 0;
-  getxvdw_(&z, &z, &g, &g, &R, &e);
+  genericVdw(&z, &z, &g, &g, &R, &e);
   *rStar = 0.5 * R;
   *eps = e;
   *pol = 0;
@@ -353,7 +391,7 @@ const double* torsionRuleCoefficients(std::int32_t rule) {
   return rules().torsions[static_cast<std::size_t>(rule)].v;
 }
 
-std::int32_t famber2(const std::uint32_t* keyFlags, const double* coords, MmCalcData* calc) {
+std::int32_t buildAmberStretches(const std::uint32_t* keyFlags, const double* coords, MmCalcData* calc) {
   const std::uint32_t p = printLevel(*keyFlags);
   const std::int32_t n = calc->nAtoms;
   if (pfile().loadState < 2) {
@@ -467,7 +505,7 @@ std::int32_t famber2(const std::uint32_t* keyFlags, const double* coords, MmCalc
   return 0;
 }
 
-std::int32_t famberb3(const std::uint32_t* keyFlags, const double* coords, MmCalcData* calc) {
+std::int32_t buildAmberAngles(const std::uint32_t* keyFlags, const double* coords, MmCalcData* calc) {
   if (pfile().loadState < 2) {
     const std::int32_t rc = readAngleRules(*keyFlags);
     if (rc != 0) {
@@ -607,7 +645,7 @@ std::int32_t famberb3(const std::uint32_t* keyFlags, const double* coords, MmCal
   return 0;
 }
 
-std::int32_t famberb4(const std::uint32_t* keyFlags, MmCalcData* calc) {
+std::int32_t buildAmberTorsions(const std::uint32_t* keyFlags, MmCalcData* calc) {
   if (pfile().loadState < 2) {
     const std::int32_t rc = readTorsionRules(*keyFlags);
     if (rc != 0) {
@@ -753,8 +791,8 @@ std::int32_t fillAmber(const std::int32_t* nAtoms, const std::int32_t* atomNumbe
     file.loadState = 1;
     const MmMolecule* mol = calc->mol;
     const PropEntry* dictHead = mol && mol->propDict && *mol->propDict ? mol->propDict->get() : nullptr;
-    const std::int32_t rc =
-        famberb0(&file, *keyFlags, calc->modelFlags, dictHead, mol ? mol->opts.amberVariant : "");
+    const std::int32_t rc = readAmberTypeSections(&file, *keyFlags, calc->modelFlags, dictHead,
+                                                  mol ? mol->opts.amberVariant : "");
     if (rc != 0) {
       OV_printf("Error finding parameters\n");
       // A file that would not open is missing, not bad.
@@ -778,24 +816,24 @@ std::int32_t fillAmber(const std::int32_t* nAtoms, const std::int32_t* atomNumbe
     OV_printf("Unable to create memory for Amber Charges\n");
     return cleanUp(12);
   }
-  const std::int32_t typed = xtoAmber_(nAtoms, atomNumber, calc->bondTable, keyFlags, coords, atomType,
-                                       calc->typeNames.data(), calc->formalCharges.data(), calc);
+  const std::int32_t typed = assignAmberTypes(nAtoms, atomNumber, calc->bondTable, keyFlags, coords, atomType,
+                                              calc->typeNames.data(), calc->formalCharges.data(), calc);
   if (typed > 0) {
     OV_printf("Error in assigning types\n");
     return cleanUp(typed == 12 ? 12 : 6);
   }
   if (typed < 0) *notice = 1;
-  result = famber2(keyFlags, coords, calc);
+  result = buildAmberStretches(keyFlags, coords, calc);
   if (result != 0) {
     if (result == 6) OV_printf("Error finding parameters\n");
     return cleanUp(result);
   }
-  result = famberb3(keyFlags, coords, calc);
+  result = buildAmberAngles(keyFlags, coords, calc);
   if (result != 0) {
     if (result == 6) OV_printf("Error finding angle parameters\n");
     return cleanUp(result);
   }
-  result = famberb4(keyFlags, calc);
+  result = buildAmberTorsions(keyFlags, calc);
   if (result != 0) {
     if (result == 6) OV_printf("Error finding torsion parameters\n");
     return cleanUp(result);
@@ -831,4 +869,4 @@ std::int32_t fillAmber(const std::int32_t* nAtoms, const std::int32_t* atomNumbe
   return cleanUp(0);
 }
 
-}  // namespace qv::inline params
+}  // namespace qv::params

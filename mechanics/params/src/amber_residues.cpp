@@ -14,7 +14,12 @@
 #include <map>
 #include <sstream>
 
-namespace qv::inline params {
+using qv::mm::BondEntry;
+using qv::mm::BondTable;
+using qv::mm::MmMolecule;
+using qv::mm::MmResidue;
+
+namespace qv::params {
 
 namespace {
 
@@ -180,4 +185,4 @@ bool amberResidueCharges(const MmMolecule& mol, const BondTable* bonds, std::vec
   return true;
 }
 
-}  // namespace qv::inline params
+}  // namespace qv::params

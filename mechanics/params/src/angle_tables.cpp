@@ -6,7 +6,16 @@
 #include <cstring>
 #include <strings.h>
 
-namespace qv::inline params {
+using qv::typing::MM_mxTypes;
+using qv::typing::ParamFile;
+using qv::typing::readParamLine;
+using qv::typing::SEC_ANG;
+using qv::typing::SEC_DFSB;
+using qv::typing::SEC_OOP;
+using qv::typing::SEC_STBN;
+using qv::typing::SEC_TOR;
+
+namespace qv::params {
 
 namespace {
 
@@ -108,7 +117,7 @@ std::int32_t loadAngleTables(ParamFile* file, std::uint32_t keyFlags, std::uint3
     OV_printf("   Reading in %d stretch-bend rules\n", file->lineCount[SEC_STBN]);
     OV_printf("   Reading in %d out-of-plane rules\n", file->lineCount[SEC_OOP]);
   }
-  freeFmerckb3();
+  freeMmffAngleSections();
   std::FILE* in = file->handles[0];
   if (!in) return 6;
   for (std::int32_t s = 0; s < file->sectionCount[SEC_ANG]; ++s)
@@ -172,7 +181,7 @@ std::int32_t loadAngleTables(ParamFile* file, std::uint32_t keyFlags, std::uint3
 }
 
 std::int32_t loadTorsionTables(ParamFile* file, std::uint32_t keyFlags, std::uint32_t optFlags) {
-  freeFmerckb4();
+  freeMmffTorsionSections();
   if ((keyFlags & 7u) >= 6) OV_printf("   Reading in %d torsion rules\n", file->lineCount[SEC_TOR]);
   std::FILE* in = file->handles[0];
   if (!in) return 6;
@@ -226,7 +235,7 @@ std::int32_t loadTorsionTables(ParamFile* file, std::uint32_t keyFlags, std::uin
   return 0;
 }
 
-void freeFmerckb3() {
+void freeMmffAngleSections() {
   T.ang.clear();
   T.stbn.clear();
   T.dfsbRows.clear();
@@ -237,7 +246,7 @@ void freeFmerckb3() {
   T.angleLoaded = false;
 }
 
-void freeFmerckb4() {
+void freeMmffTorsionSections() {
   T.torKind.clear();
   T.torTypes.clear();
   T.torV.clear();
@@ -330,4 +339,4 @@ bool oopHasCentre(std::int32_t c) {
   return false;
 }
 
-}  // namespace qv::inline params
+}  // namespace qv::params

@@ -11,7 +11,16 @@
 #include <cmath>
 #include <new>
 
-namespace qv::inline params {
+using qv::mm::bondEntries;
+using qv::mm::BondEntry;
+using qv::mm::BondTable;
+using qv::mm::MmCalcData;
+using qv::typing::atomLabel;
+using qv::typing::isMetal;
+using qv::typing::ParamFile;
+using qv::typing::TypeProps;
+
+namespace qv::params {
 
 namespace {
 
@@ -273,8 +282,8 @@ std::int32_t getUFFangSpace(std::int32_t n, MmCalcData* calc) {
   return 0;
 }
 
-std::int32_t fmerckb3(ParamFile* file, std::vector<TypeProps>& props, const double* coords, std::uint32_t* keyFlags,
-                      MmCalcData* calc) {
+std::int32_t readMmffAngleSections(ParamFile* file, std::vector<TypeProps>& props, const double* coords,
+                                   std::uint32_t* keyFlags, MmCalcData* calc) {
   Builder b{calc, props, coords, *keyFlags, 0, {}, {}, {}, {}};
   const std::int32_t n = calc->nAtoms;
   b.cap = calc->bendSlots > 0 ? calc->bendSlots : 1;
@@ -542,8 +551,8 @@ std::int32_t fmerckb3(ParamFile* file, std::vector<TypeProps>& props, const doub
       }
     }
   }
-  if (file->loadState == 0) freeFmerckb3();
+  if (file->loadState == 0) freeMmffAngleSections();
   return 0;
 }
 
-}  // namespace qv::inline params
+}  // namespace qv::params

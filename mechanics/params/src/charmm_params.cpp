@@ -20,7 +20,26 @@
 #include <string>
 #include <vector>
 
-namespace qv::inline params {
+using qv::mm::BondEntry;
+using qv::mm::MmCalcData;
+using qv::mm::printLevel;
+using qv::mm::RUN_EXTENDTYPES;
+using qv::typing::assignCharmmTypes;
+using qv::typing::atomLabel;
+using qv::typing::CharmmTables;
+using qv::typing::charmmTables;
+using qv::typing::convTypeName2Num;
+using qv::typing::CP_EPS;
+using qv::typing::CP_RMIN;
+using qv::typing::CS_BONDS;
+using qv::typing::kSectionsPerKind;
+using qv::typing::kTypeNumberLimit;
+using qv::typing::ParamFile;
+using qv::typing::readCharmmTypeSections;
+using qv::typing::readParamLine;
+using qv::typing::TypeNameTable;
+
+namespace qv::params {
 
 using namespace detail;  // the walks and rows every builder shares
 
@@ -106,7 +125,7 @@ void freeCharmms() {
   C.file.loadState = 0;
 }
 
-std::int32_t fcharmm2(const std::uint32_t* keyFlags, MmCalcData* calc) {
+std::int32_t buildCharmmStretches(const std::uint32_t* keyFlags, MmCalcData* calc) {
   CharmmTables& C = charmmTables();
   if (C.file.loadState <= 1) {
     const std::int32_t rc = readBondRows(keyFlags);
@@ -202,7 +221,7 @@ std::int32_t fillCharmm(const std::int32_t* nAtoms, const std::int32_t* atomNumb
   if (file.loadState == 0 || !file.handles[0]) {
     const bool loading = file.loadState == 0;
     if (loading) file.loadState = 1;
-    const std::int32_t rc = fcharmm0(&file, *keyFlags);
+    const std::int32_t rc = readCharmmTypeSections(&file, *keyFlags);
     if (rc != 0) {
       OV_printf("Error finding charmm parameters\n");
       *notice = 1;
@@ -216,8 +235,9 @@ std::int32_t fillCharmm(const std::int32_t* nAtoms, const std::int32_t* atomNumb
     OV_printf("Unable to create memory for Merck Charges\n");
     return fail(12);
   }
-  const std::int32_t typed = xtocharmm_(nAtoms, atomNumber, calc->bondTable, keyFlags, coords, atomType,
-                                        calc->typeNames.data(), calc->formalCharges.data(), calc);
+  const std::int32_t typed =
+      assignCharmmTypes(nAtoms, atomNumber, calc->bondTable, keyFlags, coords, atomType,
+                        calc->typeNames.data(), calc->formalCharges.data(), calc);
   if (typed < 0) {
     if (calc->verbosity > 1) OV_printf("Notice: %d atoms are not found in current parameter set\n", -typed);
     *notice = 1;
@@ -225,7 +245,7 @@ std::int32_t fillCharmm(const std::int32_t* nAtoms, const std::int32_t* atomNumb
     OV_printf("Error in assigning types\n");
     return fail(typed == 12 ? 12 : 6);
   }
-  const std::int32_t rc = fcharmm2(keyFlags, calc);
+  const std::int32_t rc = buildCharmmStretches(keyFlags, calc);
   if (rc != 0) {
     if (rc == 6) OV_printf("Error finding parameters\n");
     return fail(rc);
@@ -245,4 +265,4 @@ std::int32_t fillCharmm(const std::int32_t* nAtoms, const std::int32_t* atomNumb
   return 0;
 }
 
-}  // namespace qv::inline params
+}  // namespace qv::params

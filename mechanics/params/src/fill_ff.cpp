@@ -23,7 +23,25 @@
 #include <new>
 #include <vector>
 
-namespace qv::inline params {
+using qv::mm::BondTable;
+using qv::mm::FF_AMBER98;
+using qv::mm::FF_CHARMM;
+using qv::mm::FF_MM4EXT;
+using qv::mm::FF_MMFF94;
+using qv::mm::FF_MMFFUB;
+using qv::mm::FF_NONE;
+using qv::mm::FF_SYBYL;
+using qv::mm::FF_XONLY;
+using qv::mm::initGenericStretchTable;
+using qv::mm::MmCalcData;
+using qv::mm::MmMolecule;
+using qv::mm::MOD_FFVARIANT;
+using qv::mm::RUN_BUILDER;
+using qv::mm::RUN_EXTENDTYPES;
+using qv::typing::amberTables;
+using qv::typing::assignSybylTypes;
+
+namespace qv::params {
 
 namespace {
 
@@ -61,7 +79,7 @@ bool makeXBondTable(std::vector<double>& table) {
     OV_printf("Unable to allocate memory for X bond table\n");
     return false;
   }
-  init_x_tble_(table.data());
+  initGenericStretchTable(table.data());
   return true;
 }
 
@@ -111,7 +129,8 @@ std::int32_t fillSybyl(const double* xBondTable, std::uint32_t* keyFlags, const 
     return 12;
   }
   // An atom the typer leaves untyped still reaches the builders; only they can fail the fill.
-  mmxtosybyl_(&n, calc->elements, calc->bondTable, keyFlags, calc->atomTypes.data(), calc->typeNames.data(), calc);
+  assignSybylTypes(&n, calc->elements, calc->bondTable, keyFlags, calc->atomTypes.data(),
+                   calc->typeNames.data(), calc);
   if (calc->mol) {
     calc->elec14FactorUsed = calc->mol->elec14Factor < 0 ? 1.0 : calc->mol->elec14Factor;
     calc->vdw14FactorUsed = calc->mol->vdw14Factor < 0 ? 1.0 : calc->mol->vdw14Factor;
@@ -253,8 +272,8 @@ std::int32_t fillFF(MmMolecule* mol, MmCalcData* calc, const double* coords, std
   } else {
     // XONLY: the geometry codes come from the SYBYL types.
     calc->typeNames.assign(8 * static_cast<std::size_t>(n), 0);
-    if (mmxtosybyl_(&n, calc->elements, bonds, &mol->runFlags, calc->atomTypes.data(), calc->typeNames.data(), calc) ==
-        12)
+    if (assignSybylTypes(&n, calc->elements, bonds, &mol->runFlags, calc->atomTypes.data(),
+                         calc->typeNames.data(), calc) == 12)
       return 12;
   }
   check_free_standing(0, n, hints.data(), calc->elements);
@@ -266,4 +285,4 @@ std::int32_t fillFF(MmMolecule* mol, MmCalcData* calc, const double* coords, std
   return done(code == FF_XONLY ? 0 : 1);
 }
 
-}  // namespace qv::inline params
+}  // namespace qv::params

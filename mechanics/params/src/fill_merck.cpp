@@ -13,7 +13,24 @@
 #include <new>
 #include <string>
 
-namespace qv::inline params {
+using qv::mm::BondEntry;
+using qv::mm::BondTable;
+using qv::mm::MmCalcData;
+using qv::mm::MmMolecule;
+using qv::mm::RUN_BUILDER;
+using qv::typing::aProps;
+using qv::typing::assignMmffTypes;
+using qv::typing::atomLabel;
+using qv::typing::gLastMmffType;
+using qv::typing::gLastMmffTypeInFile;
+using qv::typing::merckParamFile;
+using qv::typing::mmffRules;
+using qv::typing::MmffRuleTables;
+using qv::typing::ParamFile;
+using qv::typing::readMmffTypeSections;
+using qv::typing::resetMerckTypes;
+
+namespace qv::params {
 
 namespace {
 
@@ -69,13 +86,13 @@ void matchIonToCharge(const MmMolecule* mol, std::int32_t n, const std::int32_t*
 
 }  // namespace
 
-std::int32_t lastMerckType() { return MM_lastMerckType; }
-std::int32_t lastMerckTypeInFile() { return MM_lastMerckType_inFile; }
+std::int32_t lastMerckType() { return gLastMmffType; }
+std::int32_t lastMerckTypeInFile() { return gLastMmffTypeInFile; }
 
-void freeFmercks() {
-  freeFmerckb3();
-  freeFmerckb4();
-  freeFmerckb2();
+void freeMmffSections() {
+  freeMmffAngleSections();
+  freeMmffTorsionSections();
+  freeMmffStretchSections();
   merckParamFile.loadState = 0;
 }
 
@@ -94,7 +111,8 @@ std::int32_t fillMerck(const std::int32_t* nAtoms, const std::int32_t* atomNumbe
     file->loadState = 1;
     MmffRuleTables& rules = mmffRules();
     const std::int32_t post = mol ? mol->opts.postSolvation : 0;
-    if (fmerckb0(file, rules.genTypeMap.data(), rules.hTypeMap.data(), *keyFlags, calc->modelFlags, post) != 0) {
+    if (readMmffTypeSections(file, rules.genTypeMap.data(), rules.hTypeMap.data(), *keyFlags,
+                             calc->modelFlags, post) != 0) {
       OV_printf("Error finding parameters\n");
       *notice = 1;
       closeFile(file);
@@ -113,8 +131,9 @@ std::int32_t fillMerck(const std::int32_t* nAtoms, const std::int32_t* atomNumbe
     OV_printf("Unable to create memory for Merck Charges\n");
     return 12;
   }
-  const std::int32_t typed = xtomerck_(file, nAtoms, atomNumber, table, keyFlags, coords, &aromOopSum, atomType,
-                                       calc->typeNames.data(), calc->formalCharges.data(), calc, aProps);
+  const std::int32_t typed =
+      assignMmffTypes(file, nAtoms, atomNumber, table, keyFlags, coords, &aromOopSum, atomType,
+                      calc->typeNames.data(), calc->formalCharges.data(), calc, aProps);
   if (typed > 0) {
     OV_printf("Error in assigning types\n");
     closeFile(file);
@@ -138,7 +157,7 @@ std::int32_t fillMerck(const std::int32_t* nAtoms, const std::int32_t* atomNumbe
     // (those made past the file's types).
     std::string atoms;
     for (std::int32_t i = 0; i < *nAtoms; ++i)
-      if (atomType[i] > MM_lastMerckType_inFile) (atoms += ' ') += atomLabel(calc, i);
+      if (atomType[i] > gLastMmffTypeInFile) (atoms += ' ') += atomLabel(calc, i);
     if (!atoms.empty()) OV_printf("WARNING: no MMFF94 type for%s; extension types used\n", atoms.c_str());
   }
   count -= untyped;
@@ -154,12 +173,12 @@ std::int32_t fillMerck(const std::int32_t* nAtoms, const std::int32_t* atomNumbe
   }
   // The stretch step's own code is returned (1 for a refused solvent model); the angle and
   // torsion steps fail with 6.
-  std::int32_t rc = fmerckb2(file, aProps, keyFlags, calc);
+  std::int32_t rc = readMmffStretchSections(file, aProps, keyFlags, calc);
   std::int32_t failure = rc;
   if (rc == 0) {
-    rc = fmerckb3(file, aProps, coords, keyFlags, calc);
+    rc = readMmffAngleSections(file, aProps, coords, keyFlags, calc);
     std::uint32_t opt = calc->modelFlags;
-    if (rc == 0) rc = fmerckb4(file, aProps, keyFlags, &opt, calc);
+    if (rc == 0) rc = readMmffTorsionSections(file, aProps, keyFlags, &opt, calc);
     failure = 6;
   }
   if (rc != 0) {
@@ -173,4 +192,4 @@ std::int32_t fillMerck(const std::int32_t* nAtoms, const std::int32_t* atomNumbe
   return 0;
 }
 
-}  // namespace qv::inline params
+}  // namespace qv::params

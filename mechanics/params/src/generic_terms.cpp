@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <cmath>
 
-namespace qv::inline params {
+using qv::mm::MmCalcData;
 
-void getxbend_(const std::int32_t*, const std::int32_t*, const std::int32_t*, const std::int32_t* codeI,
-               const std::int32_t* codeJ, const std::int32_t* codeK, const double* angle, double* theta0, double* kb,
-               const std::uint32_t* keyFlags) {
+namespace qv::params {
+
+void genericBend(const std::int32_t*, const std::int32_t*, const std::int32_t*, const std::int32_t* codeI,
+                 const std::int32_t* codeJ, const std::int32_t* codeK, const double* angle, double* theta0,
+                 double* kb, const std::uint32_t* keyFlags) {
   if (*codeI == 50 || *codeK == 50) {
     *theta0 = 180;
     *kb = 0;
@@ -45,13 +47,14 @@ void getxbend_(const std::int32_t*, const std::int32_t*, const std::int32_t*, co
   *kb = k;
 }
 
-void getxoop_(const std::int32_t* a, const std::int32_t* b, const std::int32_t* c, const std::int32_t* d,
-              const std::int32_t* codeCentre, double* k) {
+void genericOutOfPlane(const std::int32_t* a, const std::int32_t* b, const std::int32_t* c,
+                       const std::int32_t* d, const std::int32_t* codeCentre, double* k) {
   *k = (*a != 0 && *b != 0 && *c != 0 && *d != 0 && *codeCentre == 3) ? 480.0 : 0.0;
 }
 
-void getxtor_(const std::int32_t* codeI, const std::int32_t* codeJ, const std::int32_t* codeK, const std::int32_t* codeL,
-              const double* angleJ, const double* angleK, const std::int32_t* bondOrder, std::int32_t* n, double* v) {
+void genericTorsion(const std::int32_t* codeI, const std::int32_t* codeJ, const std::int32_t* codeK,
+                    const std::int32_t* codeL, const double* angleJ, const double* angleK,
+                    const std::int32_t* bondOrder, std::int32_t* n, double* v) {
   static constexpr std::int32_t kPeriod[8][8] = {
       {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 1, 1, 1, 1, 1, 1}, {1, 0, 1, 2, 2, 2, 2, 2},
       {2, 0, 1, 2, 3, 3, 4, 4}, {4, 0, 1, 2, 3, 3, 4, 4}, {4, 0, 1, 2, 4, 4, 4, 4}, {4, 0, 1, 2, 4, 4, 4, 4}};
@@ -170,4 +173,4 @@ void noteSwitchRange(bool marked, std::int32_t verbosity, std::int32_t level) {
   OV_printf("         VdW function.  You may need to expand the range.\n");
 }
 
-}  // namespace qv::inline params
+}  // namespace qv::params

@@ -2,7 +2,14 @@
 #include "qv/mm/mm_molecule.h"
 #include "qv/params/mmff_params.h"
 
-namespace qv::inline params {
+using qv::mm::FF_MMFF94;
+using qv::mm::FF_MMFFUB;
+using qv::mm::MmCalcData;
+using qv::mm::MmMolecule;
+using qv::typing::aProps;
+using qv::typing::TypeProps;
+
+namespace qv::params {
 
 namespace {
 
@@ -51,4 +58,4 @@ std::int32_t getAtomLPcount(const MmMolecule* mol, std::int32_t atom, std::int32
   return 0;
 }
 
-}  // namespace qv::inline params
+}  // namespace qv::params

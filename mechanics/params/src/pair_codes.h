@@ -6,14 +6,14 @@
 #include <algorithm>
 #include <cstdint>
 
-namespace qv::inline params {
+namespace qv::params {
 
-inline void initPairCodes(PairList& list, std::int32_t nAtoms) {
-  list = PairList{};
+inline void initPairCodes(mm::PairList& list, std::int32_t nAtoms) {
+  list = mm::PairList{};
   list.stride = nAtoms;
 }
 
-inline void addPairCode(PairList& list, std::int32_t a, std::int32_t b) {
+inline void addPairCode(mm::PairList& list, std::int32_t a, std::int32_t b) {
   const std::int64_t code = static_cast<std::int64_t>(a < b ? a : b) * list.stride + (a < b ? b : a);
   list.keys.resize(static_cast<std::size_t>(list.count));
   auto at = std::lower_bound(list.keys.begin(), list.keys.end(), code);
@@ -23,4 +23,4 @@ inline void addPairCode(PairList& list, std::int32_t a, std::int32_t b) {
   list.capacity = static_cast<std::int64_t>(list.keys.size());
 }
 
-}  // namespace qv::inline params
+}  // namespace qv::params

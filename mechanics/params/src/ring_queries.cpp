@@ -2,7 +2,10 @@
 #include "qv/params/mmff_params.h"
 #include "qv/typing/mmff_typer.h"
 
-namespace qv::inline params {
+using qv::mm::MmRing;
+using qv::typing::kRingsPerAtom;
+
+namespace qv::params {
 
 namespace {
 
@@ -88,4 +91,4 @@ std::int32_t isring456(const std::int32_t* atomRings, const std::vector<MmRing>&
   return count;
 }
 
-}  // namespace qv::inline params
+}  // namespace qv::params

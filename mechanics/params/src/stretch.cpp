@@ -11,7 +11,23 @@
 #include <new>
 #include <strings.h>
 
-namespace qv::inline params {
+using qv::mm::BondEntry;
+using qv::mm::BondTable;
+using qv::mm::isConnc;
+using qv::mm::MmCalcData;
+using qv::typing::atomLabel;
+using qv::typing::isHalogen;
+using qv::typing::isMetal;
+using qv::typing::isNobel;
+using qv::typing::MM_mxTypes;
+using qv::typing::ParamFile;
+using qv::typing::readParamLine;
+using qv::typing::SEC_BNDK;
+using qv::typing::SEC_BOND;
+using qv::typing::SEC_CHG;
+using qv::typing::TypeProps;
+
+namespace qv::params {
 
 StretchTables stretchTables;  // process-wide
 
@@ -320,7 +336,7 @@ std::int32_t bondRow(std::int32_t a1, std::int32_t a2, const std::int32_t* atoms
   return -1;
 }
 
-void freeFmerckb2() {
+void freeMmffStretchSections() {
   freeSolventRecords();
   stretchTables.bond.clear();
   stretchTables.chg.clear();
@@ -330,7 +346,8 @@ void freeFmerckb2() {
   stretchTables.loaded = false;
 }
 
-std::int32_t fmerckb2(ParamFile* file, std::vector<TypeProps>& props, std::uint32_t* keyFlags, MmCalcData* calc) {
+std::int32_t readMmffStretchSections(ParamFile* file, std::vector<TypeProps>& props, std::uint32_t* keyFlags,
+                                     MmCalcData* calc) {
   const std::uint32_t level = *keyFlags & 7u;
   if (file->loadState < 2 || !stretchTables.loaded) {
     if (std::int32_t rc = readStretchSections(file, *keyFlags)) return rc;
@@ -495,8 +512,8 @@ std::int32_t fmerckb2(ParamFile* file, std::vector<TypeProps>& props, std::uint3
       OV_printf("%s", hundreds <= 1 ? " \n" : hundreds == 2 ? "+\n" : hundreds == 3 ? "+0\n" : hundreds == 4 ? "+l\n" : "+?\n");
     }
   }
-  if (file->loadState == 0) freeFmerckb2();
+  if (file->loadState == 0) freeMmffStretchSections();
   return 0;
 }
 
-}  // namespace qv::inline params
+}  // namespace qv::params

@@ -21,7 +21,22 @@
 #include <new>
 #include <vector>
 
-namespace qv::inline params {
+using qv::mm::genericStretch;
+using qv::mm::genericVdw;
+using qv::mm::isConnc;
+using qv::mm::MmCalcData;
+using qv::mm::PairList;
+using qv::mm::printLevel;
+using qv::mm::RUN_DEFZERO;
+using qv::mm::RUN_EXTENDTYPES;
+using qv::nonbonded::addPair;
+using qv::nonbonded::initPairList;
+using qv::typing::atomLabel;
+using qv::typing::readParamLine;
+using qv::typing::sybylToElement;
+using qv::typing::sybylToXType;
+
+namespace qv::params {
 
 using namespace detail;  // the walks and rows every builder shares
 
@@ -155,8 +170,8 @@ std::int32_t fSyb2(const std::uint32_t* keyFlags, const double* xBondTable, cons
           *notice = 1;
           if (level >= 2) OV_printf(" Missing SYBYL stretch term. atoms %3d-%3d (%2d %2d)\n", i + 1, j + 1, ti, tj);
           if (extend(keyFlags)) {
-            const std::int32_t ai = i + 1, aj = j + 1, ci = isyb2x_(ti), cj = isyb2x_(tj);
-            getxbond_(&ai, &aj, calc->elements, &ci, &cj, &order, coords, &r0, &k, xBondTable);
+            const std::int32_t ai = i + 1, aj = j + 1, ci = sybylToXType(ti), cj = sybylToXType(tj);
+            genericStretch(&ai, &aj, calc->elements, &ci, &cj, &order, coords, &r0, &k, xBondTable);
             mark = 'x';
           } else if (defzero(keyFlags)) {
             double d2 = 0;
@@ -233,11 +248,11 @@ std::int32_t fSyb2(const std::uint32_t* keyFlags, const double* xBondTable, cons
           // A made X type (past 32) is no SYBYL type: its element is its own, not one read off the
           // type number.
           auto element = [&](std::size_t cls, std::int32_t code) {
-            return code > 32 && code != kPolarH ? classZ[cls] : isyb2an_(shown(code));
+            return code > 32 && code != kPolarH ? classZ[cls] : sybylToElement(shown(code));
           };
           const std::int32_t za = element(a, ca), zb = element(b, cb);
           const std::int32_t ga = za == 0 ? 7 : shown(ca), gb = zb == 0 ? 7 : shown(cb);
-          getxvdw_(&za, &zb, &ga, &gb, &R, &eps);
+          genericVdw(&za, &zb, &ga, &gb, &R, &eps);
           mark = 'x';
         } else {
           mark = '0';
@@ -357,7 +372,7 @@ std::int32_t fSyb3(const std::uint32_t* keyFlags, const double* coords, std::int
             const double angle = angleDegrees(coords, u, c, w);
             if (extend(keyFlags)) {
               mark = 'x';
-              const std::int32_t gu = isyb2x_(tu), gc = isyb2x_(tc), gw = isyb2x_(tw);
+              const std::int32_t gu = sybylToXType(tu), gc = sybylToXType(tc), gw = sybylToXType(tw);
               const std::int32_t bu = isConnc(calc->bondTable, u, c), bw = isConnc(calc->bondTable, c, w);
               bool decided = false;
               if (gc == 7) {
@@ -371,7 +386,7 @@ std::int32_t fSyb3(const std::uint32_t* keyFlags, const double* coords, std::int
                 theta0 = 180, k = 0, decided = true;
               }
               if (!decided) {
-                getxbend_(&u, &c, &w, &gu, &gc, &gw, &angle, &theta0, &k, keyFlags);
+                genericBend(&u, &c, &w, &gu, &gc, &gw, &angle, &theta0, &k, keyFlags);
                 if (k == 0 && addPair(&calc->exclPairsX50, u, w) != 0) return 12;
               }
             } else if (defzero(keyFlags)) {
@@ -408,10 +423,10 @@ std::int32_t fSyb3(const std::uint32_t* keyFlags, const double* coords, std::int
           bool have = false;
           for (const OopParam& p : oops)
             if (p.c == tc) koop = p.k, have = true;
-          if (!have && extend(keyFlags) && isyb2x_(tc) == 3) {
+          if (!have && extend(keyFlags) && sybylToXType(tc) == 3) {
             const std::int32_t z0 = zOf(calc, outer[0]), zc = zOf(calc, c), z1 = zOf(calc, outer[1]),
                                z2 = zOf(calc, outer[2]), gc = 3;
-            getxoop_(&z0, &zc, &z1, &z2, &gc, &koop);
+            genericOutOfPlane(&z0, &zc, &z1, &z2, &gc, &koop);
             omark = 'x';
           }
           if (koop == 0) continue;
@@ -540,10 +555,11 @@ std::int32_t fSyb4(const std::uint32_t* keyFlags, std::int32_t* notice, MmCalcDa
             if (extend(keyFlags)) {
               const double aj = detail::bendReference(calc, i, j, k, 120),
                            ak = detail::bendReference(calc, j, k, l, 120);
-              const std::int32_t gi = isyb2x_(ti), gj = isyb2x_(tj), gk = isyb2x_(tk), gl = isyb2x_(tl);
+              const std::int32_t gi = sybylToXType(ti), gj = sybylToXType(tj), gk = sybylToXType(tk),
+                                 gl = sybylToXType(tl);
               std::int32_t period = 0;
               double barrier = 0;
-              getxtor_(&gi, &gj, &gk, &gl, &aj, &ak, &order, &period, &barrier);
+              genericTorsion(&gi, &gj, &gk, &gl, &aj, &ak, &order, &period, &barrier);
               if (barrier == 0) continue;
               v[(period >= 1 && period <= 4 ? period : 3) - 1] = barrier;
               mark = 'x';
@@ -598,4 +614,4 @@ std::int32_t fSyb4(const std::uint32_t* keyFlags, std::int32_t* notice, MmCalcDa
   return 0;
 }
 
-}  // namespace qv::inline params
+}  // namespace qv::params

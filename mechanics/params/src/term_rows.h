@@ -13,28 +13,28 @@
 #include <cstdint>
 #include <vector>
 
-namespace qv::inline params::detail {
+namespace qv::params::detail {
 
 inline constexpr double kDegPerRad = 57.29577951308232;
 
 // Neighbours (0-based) of a 0-based atom in connection-table order, links of any order.
-inline std::vector<std::int32_t> neighbours(const MmCalcData* calc, std::int32_t atom) {
+inline std::vector<std::int32_t> neighbours(const mm::MmCalcData* calc, std::int32_t atom) {
   std::vector<std::int32_t> out;
   if (!calc->bondTable) return out;
-  for (const BondEntry& e : bondEntries(calc->bondTable, atom + 1))
+  for (const mm::BondEntry& e : bondEntries(calc->bondTable, atom + 1))
     if (e.neighbour >= 1 && e.neighbour <= calc->nAtoms && e.neighbour - 1 != atom) out.push_back(e.neighbour - 1);
   return out;
 }
 
 // Neighbours of every atom, as neighbours gives them.
-inline std::vector<std::vector<std::int32_t>> neighbourLists(const MmCalcData* calc) {
+inline std::vector<std::vector<std::int32_t>> neighbourLists(const mm::MmCalcData* calc) {
   std::vector<std::vector<std::int32_t>> nbr(static_cast<std::size_t>(calc->nAtoms));
   for (std::int32_t i = 0; i < calc->nAtoms; ++i) nbr[static_cast<std::size_t>(i)] = neighbours(calc, i);
   return nbr;
 }
 
 // Empties the harmonic bend and out-of-plane rows a builder is about to fill.
-inline void clearBendRows(MmCalcData* calc) {
+inline void clearBendRows(mm::MmCalcData* calc) {
   calc->harmBendAtoms.clear();
   calc->harmBendParams.clear();
   calc->oopAtoms.clear();
@@ -42,10 +42,12 @@ inline void clearBendRows(MmCalcData* calc) {
   calc->oopParams.clear();
 }
 
-inline std::int32_t zOf(const MmCalcData* calc, std::int32_t atom) { return calc->elements ? calc->elements[atom] : 0; }
+inline std::int32_t zOf(const mm::MmCalcData* calc, std::int32_t atom) {
+  return calc->elements ? calc->elements[atom] : 0;
+}
 
 // The first harmonic stretch row holding a and b (either order), or -1.
-inline std::int32_t stretchRow(const MmCalcData* calc, std::int32_t a, std::int32_t b) {
+inline std::int32_t stretchRow(const mm::MmCalcData* calc, std::int32_t a, std::int32_t b) {
   for (std::int32_t r = calc->nStretch; r < calc->nStretch + calc->nStretch2; ++r) {
     const std::int32_t p = calc->stretchAtoms[2 * static_cast<std::size_t>(r)],
                        q = calc->stretchAtoms[2 * static_cast<std::size_t>(r) + 1];
@@ -67,7 +69,7 @@ inline double angleDegrees(const double* x, std::int32_t a, std::int32_t b, std:
 }
 
 // Reference angle (degrees) of the harmonic bend row a-centre-c, or fallback without one.
-inline double bendReference(const MmCalcData* calc, std::int32_t a, std::int32_t centre, std::int32_t c,
+inline double bendReference(const mm::MmCalcData* calc, std::int32_t a, std::int32_t centre, std::int32_t c,
                             double fallback) {
   for (std::int32_t r = 0; r < calc->nHarmBend; ++r) {
     const std::int32_t* w = &calc->harmBendAtoms[5 * static_cast<std::size_t>(r)];
@@ -78,7 +80,7 @@ inline double bendReference(const MmCalcData* calc, std::int32_t a, std::int32_t
 }
 
 // Appends the stretch row i-j; with noteFirst it becomes i's first row unless i has one.
-inline void addStretchRow(MmCalcData* calc, std::int32_t i, std::int32_t j, double k, double r0,
+inline void addStretchRow(mm::MmCalcData* calc, std::int32_t i, std::int32_t j, double k, double r0,
                           bool noteFirst = true) {
   if (noteFirst && calc->firstStretchRow[static_cast<std::size_t>(i)] < 0)
     calc->firstStretchRow[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(calc->stretchK.size());
@@ -90,21 +92,22 @@ inline void addStretchRow(MmCalcData* calc, std::int32_t i, std::int32_t j, doub
 
 // Zeroed pair tables for m van der Waals classes: R*, well depth and three switch coefficients a
 // pair. Throws std::bad_alloc; each builder prints its own message.
-inline void sizeVdwTables(MmCalcData* calc, std::size_t m) {
+inline void sizeVdwTables(mm::MmCalcData* calc, std::size_t m) {
   calc->vdwParamA.assign(m * m, 0.0);
   calc->vdwParamB.assign(m * m, 0.0);
   calc->vdwParamC.assign(3 * m * m, 0.0);
 }
 
 // R* and well depth of the class pair a, b, stored both ways round.
-inline void setVdwPair(MmCalcData* calc, std::size_t a, std::size_t b, std::size_t m, double R, double eps) {
+inline void setVdwPair(mm::MmCalcData* calc, std::size_t a, std::size_t b, std::size_t m, double R,
+                       double eps) {
   calc->vdwParamA[a * m + b] = calc->vdwParamA[b * m + a] = R;
   calc->vdwParamB[a * m + b] = calc->vdwParamB[b * m + a] = eps;
 }
 
 // The van der Waals switching range of the record's cut-offs; on only for a real range.
 struct VdwTaper {
-  explicit VdwTaper(const MmCalcData* calc)
+  explicit VdwTaper(const mm::MmCalcData* calc)
       : rOn(calc->cutoffs.cutVdwOn), rOff(calc->cutoffs.cutVdwOff), on(rOn > 0 && rOn < rOff) {}
   double rOn, rOff;
   bool on;
@@ -112,10 +115,10 @@ struct VdwTaper {
 
 // The 1-4 pair list of a torsion builder, emptied and opened afresh in nbLists[0]; null (said)
 // when it cannot be had.
-inline PairList* openOneFourPairs(MmCalcData* calc) {
-  PairList& pairs = calc->nbLists[0];
-  freePairList(&pairs);
-  if (!initPairList(&pairs, calc->nAtoms, 16)) {
+inline mm::PairList* openOneFourPairs(mm::MmCalcData* calc) {
+  mm::PairList& pairs = calc->nbLists[0];
+  nonbonded::freePairList(&pairs);
+  if (!nonbonded::initPairList(&pairs, calc->nAtoms, 16)) {
     OV_printf("Could not allocate memory for list of 14 interactions\n");
     return nullptr;
   }
@@ -123,13 +126,13 @@ inline PairList* openOneFourPairs(MmCalcData* calc) {
 }
 
 // Pairs already joined by a stretch or a bend are not 1-4 pairs (small rings).
-inline void dropJoinedPairs(const MmCalcData* calc, PairList* pairs) {
+inline void dropJoinedPairs(const mm::MmCalcData* calc, mm::PairList* pairs) {
   for (std::int32_t r = calc->nStretch; r < calc->nStretch + calc->nStretch2; ++r)
-    delPair(pairs, calc->stretchAtoms[2 * static_cast<std::size_t>(r)],
-            calc->stretchAtoms[2 * static_cast<std::size_t>(r) + 1]);
+    nonbonded::delPair(pairs, calc->stretchAtoms[2 * static_cast<std::size_t>(r)],
+                       calc->stretchAtoms[2 * static_cast<std::size_t>(r) + 1]);
   for (std::int32_t b = 0; b < calc->nHarmBend; ++b)
-    delPair(pairs, calc->harmBendAtoms[5 * static_cast<std::size_t>(b) + 2],
-            calc->harmBendAtoms[5 * static_cast<std::size_t>(b) + 4]);
+    nonbonded::delPair(pairs, calc->harmBendAtoms[5 * static_cast<std::size_t>(b) + 2],
+                       calc->harmBendAtoms[5 * static_cast<std::size_t>(b) + 4]);
 }
 
-}  // namespace qv::inline params::detail
+}  // namespace qv::params::detail

@@ -8,7 +8,16 @@
 #include <cmath>
 #include <new>
 
-namespace qv::inline params {
+using qv::mm::BondEntry;
+using qv::mm::BondTable;
+using qv::mm::isConnc;
+using qv::mm::MmCalcData;
+using qv::mm::PairList;
+using qv::typing::atomLabel;
+using qv::typing::ParamFile;
+using qv::typing::TypeProps;
+
+namespace qv::params {
 
 namespace {
 
@@ -129,8 +138,8 @@ Rule empirical(const MmCalcData* c, const std::vector<TypeProps>& props, std::in
 
 }  // namespace
 
-std::int32_t fmerckb4(ParamFile* file, std::vector<TypeProps>& props, std::uint32_t* keyFlags, std::uint32_t* optFlags,
-                      MmCalcData* calc) {
+std::int32_t readMmffTorsionSections(ParamFile* file, std::vector<TypeProps>& props, std::uint32_t* keyFlags,
+                                     std::uint32_t* optFlags, MmCalcData* calc) {
   const std::int32_t n = calc->nAtoms;
   const std::int32_t cap = calc->nTorsion > 0 ? calc->nTorsion : 1;
   std::vector<char> marks;
@@ -286,8 +295,8 @@ std::int32_t fmerckb4(ParamFile* file, std::vector<TypeProps>& props, std::uint3
       OV_printf("\n");
     }
   }
-  if (file->loadState == 0) freeFmerckb4();
+  if (file->loadState == 0) freeMmffTorsionSections();
   return 0;
 }
 
-}  // namespace qv::inline params
+}  // namespace qv::params

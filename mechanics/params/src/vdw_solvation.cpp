@@ -15,7 +15,24 @@
 #include <new>
 #include <strings.h>
 
-namespace qv::inline params {
+using qv::mm::FF_CHARMM;
+using qv::mm::FF_MMFFUB;
+using qv::mm::MmCalcData;
+using qv::mm::MmMolecule;
+using qv::mm::PairList;
+using qv::nonbonded::addPair;
+using qv::nonbonded::EGnb2;
+using qv::nonbonded::EGnb6_12_es;
+using qv::nonbonded::fitSmooth;
+using qv::nonbonded::freePairList;
+using qv::nonbonded::initPairList;
+using qv::typing::atomLabel;
+using qv::typing::ParamFile;
+using qv::typing::readParamLine;
+using qv::typing::SEC_SOLVENT;
+using qv::typing::TypeProps;
+
+namespace qv::params {
 
 using detail::setVdwPair;
 using detail::sizeVdwTables;
@@ -263,4 +280,4 @@ std::int32_t assignSolvation(ParamFile* file, const std::vector<TypeProps>& prop
   return 0;
 }
 
-}  // namespace qv::inline params
+}  // namespace qv::params

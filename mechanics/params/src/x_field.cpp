@@ -16,7 +16,18 @@
 #include <new>
 #include <vector>
 
-namespace qv::inline params {
+using qv::mm::genericStretch;
+using qv::mm::genericVdw;
+using qv::mm::isConnc;
+using qv::mm::MmCalcData;
+using qv::mm::PairList;
+using qv::mm::printLevel;
+using qv::nonbonded::addPair;
+using qv::typing::atomLabel;
+using qv::typing::labelX;
+using qv::typing::sybylToXType;
+
+namespace qv::params {
 
 using namespace detail;  // the walks and rows every builder shares
 
@@ -32,13 +43,14 @@ bool reports(const std::uint32_t* keyFlags) { return printLevel(*keyFlags) >= 3;
 std::vector<std::int32_t> geometryCodes(const MmCalcData* calc) {
   std::vector<std::int32_t> codes(static_cast<std::size_t>(calc->nAtoms), 0);
   for (std::int32_t i = 0; i < calc->nAtoms && i < static_cast<std::int32_t>(calc->atomTypes.size()); ++i)
-    codes[static_cast<std::size_t>(i)] = isyb2x_(calc->atomTypes[static_cast<std::size_t>(i)]);
+    codes[static_cast<std::size_t>(i)] = sybylToXType(calc->atomTypes[static_cast<std::size_t>(i)]);
   return codes;
 }
 
 }  // namespace
 
-std::int32_t fXb2(const std::uint32_t* keyFlags, const double* xBondTable, const double* coords, MmCalcData* calc) {
+std::int32_t buildXStretches(const std::uint32_t* keyFlags, const double* xBondTable, const double* coords,
+                             MmCalcData* calc) {
   const std::int32_t n = calc->nAtoms;
   const std::vector<std::int32_t> codes = geometryCodes(calc);
   std::vector<std::int32_t> elements;
@@ -53,8 +65,8 @@ std::int32_t fXb2(const std::uint32_t* keyFlags, const double* xBondTable, const
         if (j <= i) continue;
         const std::int32_t ai = i + 1, aj = j + 1, order = isConnc(calc->bondTable, i, j);
         double r0 = 0, k = 0;
-        getxbond_(&ai, &aj, calc->elements, &codes[static_cast<std::size_t>(i)], &codes[static_cast<std::size_t>(j)],
-                  &order, coords, &r0, &k, xBondTable);
+        genericStretch(&ai, &aj, calc->elements, &codes[static_cast<std::size_t>(i)],
+                       &codes[static_cast<std::size_t>(j)], &order, coords, &r0, &k, xBondTable);
         addStretchRow(calc, i, j, k / kStretchUnit, r0);
       }
     }
@@ -85,7 +97,7 @@ std::int32_t fXb2(const std::uint32_t* keyFlags, const double* xBondTable, const
       const std::int32_t za = elements[a], zb = elements[b];
       const std::int32_t flag = (za == 0 || zb == 0) ? 7 : 1, one = 1;
       double R = 0, eps = 0;
-      getxvdw_(&za, &zb, &flag, &one, &R, &eps);
+      genericVdw(&za, &zb, &flag, &one, &R, &eps);
       setVdwPair(calc, a, b, m, R, eps);
       if (!taper.on) continue;  // no switching region: the kernels never read the coefficients
       marked = fitPairSwitch(calc, a, b, m, R, eps, taper.rOn, taper.rOff, flag, one, 1) || marked;
@@ -108,7 +120,7 @@ std::int32_t fXb2(const std::uint32_t* keyFlags, const double* xBondTable, const
   return 0;
 }
 
-std::int32_t fXb3(const std::uint32_t* keyFlags, const double* coords, MmCalcData* calc) {
+std::int32_t buildXAngles(const std::uint32_t* keyFlags, const double* coords, MmCalcData* calc) {
   const std::vector<std::int32_t> codes = geometryCodes(calc);
   const std::int32_t n = calc->nAtoms;
   try {
@@ -132,8 +144,9 @@ std::int32_t fXb3(const std::uint32_t* keyFlags, const double* coords, MmCalcDat
           const std::int32_t s = stretchRow(calc, centre, k);
           const double angle = angleDegrees(coords, end, centre, k);
           double theta0 = 0, kb = 0;
-          getxbend_(&end, &centre, &k, &codes[static_cast<std::size_t>(end)], &codes[static_cast<std::size_t>(centre)],
-                    &codes[static_cast<std::size_t>(k)], &angle, &theta0, &kb, keyFlags);
+          genericBend(&end, &centre, &k, &codes[static_cast<std::size_t>(end)],
+                      &codes[static_cast<std::size_t>(centre)], &codes[static_cast<std::size_t>(k)], &angle,
+                      &theta0, &kb, keyFlags);
           // A zero constant is no term either (an unclassifiable end atom gives 180 and 0).
           if (theta0 != 0 && kb != 0) {
             for (std::int32_t w : {r, s, end, centre, k}) calc->harmBendAtoms.push_back(w);
@@ -160,7 +173,7 @@ std::int32_t fXb3(const std::uint32_t* keyFlags, const double* coords, MmCalcDat
           const std::int32_t z0 = zOf(calc, outer[0]), zc = zOf(calc, centre), z1 = zOf(calc, outer[1]),
                              z2 = zOf(calc, outer[2]);
           double koop = 0;
-          getxoop_(&z0, &zc, &z1, &z2, &codes[static_cast<std::size_t>(centre)], &koop);
+          genericOutOfPlane(&z0, &zc, &z1, &z2, &codes[static_cast<std::size_t>(centre)], &koop);
           hasOop[static_cast<std::size_t>(centre)] = 1;
           if (koop == 0) continue;
           for (std::int32_t w : {outer[0], centre, outer[1], outer[2], r, s, t, 0}) calc->oopAtoms.push_back(w);
@@ -194,7 +207,7 @@ std::int32_t fXb3(const std::uint32_t* keyFlags, const double* coords, MmCalcDat
   return 0;
 }
 
-std::int32_t fXb4(const std::uint32_t* keyFlags, MmCalcData* calc) {
+std::int32_t buildXTorsions(const std::uint32_t* keyFlags, MmCalcData* calc) {
   const std::vector<std::int32_t> codes = geometryCodes(calc);
   PairList* const oneFour = openOneFourPairs(calc);
   if (!oneFour) return 12;
@@ -218,9 +231,9 @@ std::int32_t fXb4(const std::uint32_t* keyFlags, MmCalcData* calc) {
                        angleK = detail::bendReference(calc, j, k, l, 0);
           std::int32_t period = 0;
           double barrier = 0;
-          getxtor_(&codes[static_cast<std::size_t>(i)], &codes[static_cast<std::size_t>(j)],
-                   &codes[static_cast<std::size_t>(k)], &codes[static_cast<std::size_t>(l)], &angleJ, &angleK, &order,
-                   &period, &barrier);
+          genericTorsion(&codes[static_cast<std::size_t>(i)], &codes[static_cast<std::size_t>(j)],
+                         &codes[static_cast<std::size_t>(k)], &codes[static_cast<std::size_t>(l)], &angleJ,
+                         &angleK, &order, &period, &barrier);
           if (barrier == 0) continue;
           // Row 0 is a real stretch row: a missing one is marked -1.
           for (std::int32_t w : {i, j, k, l, stretchRow(calc, i, j), r, stretchRow(calc, k, l), 0})
@@ -269,18 +282,18 @@ std::int32_t fillX(const double* xBondTable, const std::uint32_t* keyFlags, cons
     return 6;
   }
   if (calc->elements) labelX(n, codes.data(), calc->elements, calc->typeNames.data());
-  if (fXb2(keyFlags, xBondTable, coords, calc) != 0) {
+  if (buildXStretches(keyFlags, xBondTable, coords, calc) != 0) {
     OV_printf("Error in X\n");
     return 6;
   }
   calc->nStretch = 0;
   calc->nBend = calc->nLinear = calc->bendSlots = 0;
   calc->nCosAngle = 0;
-  if (fXb3(keyFlags, coords, calc) != 0 || fXb4(keyFlags, calc) != 0) {
+  if (buildXAngles(keyFlags, coords, calc) != 0 || buildXTorsions(keyFlags, calc) != 0) {
     OV_printf("Error finding parameters\n");
     return 6;
   }
   return 0;
 }
 
-}  // namespace qv::inline params
+}  // namespace qv::params

@@ -3,7 +3,7 @@
 // OpenMM.
 #include "ff_fixture.h"
 
-#include "../../job/tests/mm_output.h"
+#include "../../mm/tests/mm_output.h"
 #include "../../typing/tests/suite_fixture.h"
 #include "qv/energy/terms.h"
 #include "qv/io/prop_dict.h"
@@ -34,6 +34,26 @@
 #include <string>
 
 using namespace qv;
+using qv::mm::FF_AMBER99;
+using qv::mm::FF_MMFF94;
+using qv::mm::genericVdw;
+using qv::mm::MmCalcData;
+using qv::mm::MmMolecule;
+using qv::mm::MOD_FFVARIANT;
+using qv::mm::PairList;
+using qv::mm::RUN_DEFZERO;
+using qv::mm::RUN_FMISSING;
+using qv::nonbonded::addPair;
+using qv::nonbonded::freePairList;
+using qv::nonbonded::initPairList;
+using qv::nonbonded::isPair;
+using qv::typing::addTypeSymbol;
+using qv::typing::amberTables;
+using qv::typing::amberVariantNameOk;
+using qv::typing::convTypeName2Num;
+using qv::typing::getTypeStr;
+using qv::typing::parseAmberTypes;
+using qv::typing::TypeNameTable;
 
 namespace {
 
@@ -203,7 +223,7 @@ TEST_F(AmberFill, XTypedAtomsTakeTheGenericElementValues) {
   const std::int32_t na = d.vdwIndex[1], m = d.vdwTypeCount;
   double R = 0, eps = 0;
   const std::int32_t z = 11, g = 0;
-  getxvdw_(&z, &z, &g, &g, &R, &eps);
+  genericVdw(&z, &z, &g, &g, &R, &eps);
   EXPECT_DOUBLE_EQ(d.vdwParamA[static_cast<std::size_t>(na * m + na)], R);
   EXPECT_DOUBLE_EQ(d.vdwParamB[static_cast<std::size_t>(na * m + na)], eps);
   const std::int32_t cl = d.vdwIndex[0];

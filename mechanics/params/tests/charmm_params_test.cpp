@@ -3,7 +3,7 @@
 // the fallback, and the shipped file against its converter.
 #include "ff_fixture.h"
 
-#include "../../job/tests/mm_output.h"
+#include "../../mm/tests/mm_output.h"
 #include "../../typing/tests/suite_fixture.h"
 #include "qv/energy/terms.h"
 #include "qv/mm/bond_table.h"
@@ -29,6 +29,14 @@
 #include <string>
 
 using namespace qv;
+using qv::mm::addAtomTypeHint;
+using qv::mm::FF_CHARMM;
+using qv::mm::MmCalcData;
+using qv::typing::CharmmTables;
+using qv::typing::charmmTables;
+using qv::typing::CP_EPS14;
+using qv::typing::CP_RMIN;
+using qv::typing::CP_RMIN14;
 
 namespace {
 

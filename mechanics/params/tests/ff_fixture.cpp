@@ -1,6 +1,6 @@
 #include "ff_fixture.h"
 
-#include "../../job/tests/mm_output.h"
+#include "../../mm/tests/mm_output.h"
 #include "../../typing/tests/suite_fixture.h"
 #include "qv/params/fill_ff.h"
 
@@ -17,6 +17,9 @@
 namespace fftest {
 
 using namespace qv;
+using qv::mm::createMmMolecule;
+using qv::mm::MmCalcData;
+using qv::mm::MmMolecule;
 
 std::unique_ptr<MmCalcData> freshCalc(MmMolecule* mol) {
   auto d = std::make_unique<MmCalcData>();

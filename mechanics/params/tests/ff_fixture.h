@@ -18,15 +18,15 @@
 namespace fftest {
 
 struct Prepared {
-  qv::MmMoleculePtr mol;
-  std::unique_ptr<qv::MmCalcData> calc;
+  qv::mm::MmMoleculePtr mol;
+  std::unique_ptr<qv::mm::MmCalcData> calc;
 };
 
 // Atoms (elements, coordinates), bonds (1-based atoms, order) and a keyword line.
 Prepared prepare(const std::vector<std::int32_t>& z, const std::vector<double>& xyz,
                  const std::vector<std::array<std::int32_t, 3>>& bonds, const char* keywords);
 // A fresh calculation record for the molecule (views of its arrays).
-std::unique_ptr<qv::MmCalcData> freshCalc(qv::MmMolecule* mol);
+std::unique_ptr<qv::mm::MmCalcData> freshCalc(qv::mm::MmMolecule* mol);
 
 // Atoms, coordinates and 1-based bonds (atom, atom, order) of a small test molecule.
 struct Molecule {

@@ -3,7 +3,7 @@
 // connection table as they came in.
 #include "ff_fixture.h"
 
-#include "../../job/tests/mm_output.h"
+#include "../../mm/tests/mm_output.h"
 #include "../../typing/tests/suite_fixture.h"
 #include "qv/mm/mm_options.h"
 #include "qv/params/fill_ff.h"
@@ -18,6 +18,17 @@
 #include <unistd.h>
 
 using namespace qv;
+using qv::mm::FF_AMBER99;
+using qv::mm::FF_CHARMM;
+using qv::mm::FF_MMFF94;
+using qv::mm::FF_SYBYL;
+using qv::mm::RUN_BUILDER;
+using qv::mm::RUN_EXTENDTYPES;
+using qv::params::freeMmffSections;
+using qv::typing::gLastMmffType;
+using qv::typing::merckParamFile;
+using qv::typing::ParamFile;
+using qv::typing::resetMerckTypes;
 
 namespace {
 
@@ -33,12 +44,12 @@ class FillFF : public fftest::ScratchInstall {
  protected:
   void SetUp() override {
     merckParamFile = ParamFile{};
-    freeFmercks();
+    freeMmffSections();
     resetMerckTypes();
     openInstall("fill_ff");
   }
   void TearDown() override {
-    freeFmercks();
+    freeMmffSections();
     merckParamFile = ParamFile{};
     closeInstall();
   }
@@ -155,14 +166,14 @@ TEST_F(FillFF, MmffReasonNamesWhatFailed) {
   EXPECT_EQ(ok.rc, 0) << ok.output;
   EXPECT_EQ(ok.p.calc->atomTypes, (std::vector<std::int32_t>{70, 31, 31}));
   // A typing refusal: no further X type can be made for an atom no rule fits.
-  const std::int32_t saved = MM_lastMerckType;
-  MM_lastMerckType = 301;
+  const std::int32_t saved = gLastMmffType;
+  gLastMmffType = 301;
   fftest::Prepared p = fftest::prepare({54, 9, 9}, kWaterXyz, {{1, 2, 1}, {1, 3, 1}}, "MMFF94");
   params::FillFailure why;
   std::int32_t notice = 0;
   mmtest::CaptureOutput out;
   const std::int32_t rc = params::fillFF(p.mol.get(), p.calc.get(), p.mol->coords.data(), &notice, &why);
-  MM_lastMerckType = saved;
+  gLastMmffType = saved;
   EXPECT_EQ(rc, 6);
   EXPECT_EQ(why.reason, "MMFF94 could not type or parameterize this molecule.");
 }

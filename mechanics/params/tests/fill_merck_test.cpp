@@ -1,5 +1,5 @@
 // The MMFF94 fill entry: loading once per process, a missing parameter file, TYPE_ATOMS.
-#include "../../job/tests/mm_output.h"
+#include "../../mm/tests/mm_output.h"
 #include "../../typing/tests/suite_fixture.h"
 #include "ff_fixture.h"
 #include "qv/mm/mm_molecule.h"
@@ -15,6 +15,18 @@
 #include <unistd.h>
 
 using namespace qv;
+using qv::mm::BondTable;
+using qv::mm::createMmMolecule;
+using qv::mm::MmCalcData;
+using qv::mm::MmMolecule;
+using qv::mm::MmMoleculePtr;
+using qv::mm::MOD_CNTORSIONFIX;
+using qv::mm::MOD_TYPEATOMS;
+using qv::params::fillMerck;
+using qv::params::freeMmffSections;
+using qv::typing::merckParamFile;
+using qv::typing::ParamFile;
+using qv::typing::resetMerckTypes;
 
 namespace {
 
@@ -47,14 +59,14 @@ class FillMerck : public fftest::ScratchInstall {
  protected:
   void SetUp() override {
     merckParamFile = ParamFile{};  // the record of other tests' reads, whose files they own
-    freeFmercks();
+    freeMmffSections();
     resetMerckTypes();
     openInstall("fill_merck");
     std::int32_t status = 0;
     mol_.reset(createMmMolecule(9, 0, "", &status));
   }
   void TearDown() override {
-    freeFmercks();
+    freeMmffSections();
     merckParamFile = ParamFile{};
     closeInstall();
   }

@@ -36,7 +36,7 @@ double wilson(const double* p, int i, int j, int k, int l) {
 
 }  // namespace
 
-BondedEnergies evaluate(const qv::MmCalcData& c, const double* p) {
+BondedEnergies evaluate(const qv::mm::MmCalcData& c, const double* p) {
   BondedEnergies e;
   for (int r = 0; r < c.nStretch; ++r) {
     const double dr = dist(p, c.stretchAtoms[2 * r], c.stretchAtoms[2 * r + 1]) - c.stretchR0[r];

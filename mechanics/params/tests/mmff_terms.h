@@ -11,6 +11,6 @@ struct BondedEnergies {
   double bendOpenBabel = 0;  // the bends as Open Babel 3.1 sums them (0.043844/2, cubic -0.007)
 };
 
-BondedEnergies evaluate(const qv::MmCalcData& c, const double* xyz);
+BondedEnergies evaluate(const qv::mm::MmCalcData& c, const double* xyz);
 
 }  // namespace mmfftest

@@ -1,6 +1,6 @@
 // Parameter cases: partial charges of small molecules against RDKit, rejected parameter files,
 // ring queries, empirical stretch and torsion rules, and the shipped file against its converter.
-#include "../../job/tests/mm_output.h"
+#include "../../mm/tests/mm_output.h"
 #include "../../typing/tests/suite_fixture.h"
 #include "../../typing/tests/typing_cases.h"
 #include "ff_fixture.h"
@@ -27,6 +27,47 @@
 #include <unistd.h>
 
 using namespace qv;
+using qv::mm::createMmMolecule;
+using qv::mm::FF_MMFF94;
+using qv::mm::FF_SYBYL;
+using qv::mm::MmCalcData;
+using qv::mm::MmMoleculePtr;
+using qv::mm::MmRing;
+using qv::mm::MOD_FFVARIANT;
+using qv::mm::PairList;
+using qv::nonbonded::addPair;
+using qv::nonbonded::EGnb2;
+using qv::nonbonded::freePairList;
+using qv::nonbonded::initPairList;
+using qv::params::angleRowValues;
+using qv::params::angMatch;
+using qv::params::bondMatch;
+using qv::params::freeMmffAngleSections;
+using qv::params::freeMmffStretchSections;
+using qv::params::freeMmffTorsionSections;
+using qv::params::getAtomLPcount;
+using qv::params::isring;
+using qv::params::isring456;
+using qv::params::kSolvParams;
+using qv::params::loadAngleTables;
+using qv::params::loadTorsionTables;
+using qv::params::PairRuleTable;
+using qv::params::PTrow;
+using qv::params::readMmffAngleSections;
+using qv::params::readMmffStretchSections;
+using qv::params::readMmffTorsionSections;
+using qv::params::sAngMatch;
+using qv::params::stretchTables;
+using qv::params::torMatch;
+using qv::params::torsionRowValues;
+using qv::params::TranRow;
+using qv::typing::aProps;
+using qv::typing::mmffRules;
+using qv::typing::MmffRuleTables;
+using qv::typing::ParamFile;
+using qv::typing::readMmffTypeSectionsFrom;
+using qv::typing::resetMerckTypes;
+using qv::typing::TypeProps;
 
 namespace {
 
@@ -44,7 +85,7 @@ struct TextParams {
     std::fputs(text.c_str(), f);
     std::rewind(f);
     MmffRuleTables& r = mmffRules();
-    status = fmerckb0Stream(&pf, f, r.genTypeMap.data(), r.hTypeMap.data(), 0, optFlags, 0);
+    status = readMmffTypeSectionsFrom(&pf, f, r.genTypeMap.data(), r.hTypeMap.data(), 0, optFlags, 0);
     pf.handles[0] = f;
     pf.loadState = 1;
   }
@@ -70,7 +111,7 @@ TEST(MmffParamCases, PartialChargesEqualRdkit) {
     suite::Typed t = suite::type(k.z, k.xyz, k.bonds);
     prepare(t, k.z);
     std::uint32_t keys = 0;
-    ASSERT_EQ(fmerckb2(file, aProps, &keys, t.calc.get()), 0);
+    ASSERT_EQ(readMmffStretchSections(file, aProps, &keys, t.calc.get()), 0);
     for (std::size_t i = 0; i < k.z.size(); ++i) EXPECT_NEAR(t.calc->partialCharges[i], k.charges[i], 1e-6) << "atom " << i + 1;
   }
 }
@@ -83,7 +124,7 @@ TEST(MmffParamCases, VanDerWaalsPairsEqualRdkit) {
     suite::Typed t = suite::type(k.z, k.xyz, k.bonds);
     prepare(t, k.z);
     std::uint32_t keys = 0;
-    ASSERT_EQ(fmerckb2(file, aProps, &keys, t.calc.get()), 0);
+    ASSERT_EQ(readMmffStretchSections(file, aProps, &keys, t.calc.get()), 0);
     const MmCalcData& c = *t.calc;
     const std::size_t m = static_cast<std::size_t>(c.vdwTypeCount);
     for (const auto& p : k.vdwPairs) {
@@ -130,7 +171,7 @@ TEST(MmffParamCases, VanDerWaalsTapersJoinEveryPair) {
       c.cutoffs.cutVdwOn = tapered ? rt : 1e30;
       c.cutoffs.cutVdwOff = tapered ? rv : 1e30;
       std::uint32_t keys = 0;
-      ASSERT_EQ(fmerckb2(file, aProps, &keys, &c), 0);
+      ASSERT_EQ(readMmffStretchSections(file, aProps, &keys, &c), 0);
       const std::int32_t m = c.vdwTypeCount;
       for (std::int32_t a = 0; a < m; ++a)
         for (std::int32_t b = a; b < m; ++b) {
@@ -175,8 +216,8 @@ TEST(MmffParamCases, SolvationParameters) {
     t.calc->modelFlags = method;
     mol->opts.postSolvation = post;
     std::uint32_t keys = 0;
-    const std::int32_t rc = fmerckb2(&p.pf, aProps, &keys, t.calc.get());
-    freeFmerckb2();
+    const std::int32_t rc = readMmffStretchSections(&p.pf, aProps, &keys, t.calc.get());
+    freeMmffStretchSections();
     return std::make_pair(rc, std::move(t));
   };
   ASSERT_NE(shippedParams(), nullptr);  // types and properties of the shipped file
@@ -200,15 +241,15 @@ TEST(MmffParamCases, RejectedSections) {
   std::uint32_t keys = 0;
   {
     TextParams p("$BEGIN BOND\n0 1 2 4.5 1.5\n0 1 1 4.2 1.5\n$END\n");
-    EXPECT_EQ(fmerckb2(&p.pf, aProps, &keys, &calc), 6);
+    EXPECT_EQ(readMmffStretchSections(&p.pf, aProps, &keys, &calc), 6);
   }
   {
     TextParams p("$BEGIN CHG\n0 1 2 -0.1\n\n0 1 3 -0.06\n$END\n");
-    EXPECT_EQ(fmerckb2(&p.pf, aProps, &keys, &calc), 6);
+    EXPECT_EQ(readMmffStretchSections(&p.pf, aProps, &keys, &calc), 6);
   }
   {
     TextParams p("$BEGIN BOND\n0 1 1 4.2 1.5\n\n0 1 2 4.5 1.5\n$END\n$BEGIN CHG\n0 1 2 -0.1\n$END\n");
-    EXPECT_EQ(fmerckb2(&p.pf, aProps, &keys, &calc), 0);  // BOND skips blank lines
+    EXPECT_EQ(readMmffStretchSections(&p.pf, aProps, &keys, &calc), 0);  // BOND skips blank lines
   }
   {
     TextParams p("$BEGIN TOR\n0 1 1 1 1 0.1 0.2 0.3 C94\n0 1 1 1 1 0.2 0.2 0.3 X94\n$END\n");
@@ -239,9 +280,9 @@ TEST(MmffParamCases, RejectedSections) {
     EXPECT_DOUBLE_EQ(angleRowValues(angMatch(0, 1, 1, 1)).ka, 0.5);
     EXPECT_EQ(angMatch(2, 1, 1, 1), -1);
   }
-  freeFmerckb2();
-  freeFmerckb3();
-  freeFmerckb4();
+  freeMmffStretchSections();
+  freeMmffAngleSections();
+  freeMmffTorsionSections();
 }
 
 // Two BOND sections with a rule for the same pair: the first section's rule wins; a conjugated
@@ -253,14 +294,14 @@ TEST(MmffParamCases, BondRulesBySectionAndBondType) {
   ASSERT_EQ(p.status, 0);
   MmCalcData calc;
   std::uint32_t keys = 0;
-  ASSERT_EQ(fmerckb2(&p.pf, aProps, &keys, &calc), 0);
+  ASSERT_EQ(readMmffStretchSections(&p.pf, aProps, &keys, &calc), 0);
   const PairRuleTable& bond = stretchTables.bond;
   const std::int32_t r = bondMatch(0, 1, 1, bond, aProps);
   ASSERT_GE(r, 0);
   EXPECT_DOUBLE_EQ(bond.a[static_cast<std::size_t>(r)], 4.0);
   EXPECT_GE(bondMatch(0, 37, 37, bond, aProps), 0);
   EXPECT_EQ(bondMatch(1, 37, 37, bond, aProps), -1);
-  freeFmerckb2();
+  freeMmffStretchSections();
 }
 
 TEST(MmffParamCases, StretchBendTypeMirrorsWithTheEnds) {
@@ -268,7 +309,7 @@ TEST(MmffParamCases, StretchBendTypeMirrorsWithTheEnds) {
   ASSERT_EQ(loadAngleTables(&p.pf, 0, 0), 0);
   EXPECT_EQ(sAngMatch(2, 5, 1, 1), sAngMatch(1, 1, 1, 5));  // ends swapped: type 2 <-> 1
   EXPECT_EQ(sAngMatch(2, 1, 1, 5), 1);
-  freeFmerckb3();
+  freeMmffAngleSections();
 }
 
 // Cyclopropane with an outside hydrogen; a cyclopentane ring; a fused atom.
@@ -309,14 +350,14 @@ TEST(MmffParamCases, FullTablesAreRefused) {
     suite::Typed t = suite::type(k.z, k.xyz, k.bonds);
     prepare(t, k.z);
     std::uint32_t keys = 0, opt = 0;
-    ASSERT_EQ(fmerckb2(file, aProps, &keys, t.calc.get()), 0);
+    ASSERT_EQ(readMmffStretchSections(file, aProps, &keys, t.calc.get()), 0);
     if (which == 0) t.calc->bendSlots = 3;
     if (which == 1) t.calc->oopCap = 1;  // acetamide has two trigonal centres
     if (which == 2) t.calc->nTorsion = 2;
-    std::int32_t rc = fmerckb3(file, aProps, k.xyz.data(), &keys, t.calc.get());
+    std::int32_t rc = readMmffAngleSections(file, aProps, k.xyz.data(), &keys, t.calc.get());
     if (which == 2) {
       ASSERT_EQ(rc, 0);
-      rc = fmerckb4(file, aProps, &keys, &opt, t.calc.get());
+      rc = readMmffTorsionSections(file, aProps, &keys, &opt, t.calc.get());
     }
     EXPECT_EQ(rc, 12) << "table " << which;
   }
@@ -341,12 +382,12 @@ TEST(MmffParamCases, ExtendedRuleSkipsOneCoordinateCentres) {
   t.calc->atomRings.assign(24, -1);
   TextParams none("$BEGIN BOND\n$END\n$BEGIN CHG\n$END\n", 0, true);
   std::uint32_t keys = 0, opt = 0;
-  ASSERT_EQ(fmerckb2(&none.pf, aProps, &keys, t.calc.get()), 0);
+  ASSERT_EQ(readMmffStretchSections(&none.pf, aProps, &keys, t.calc.get()), 0);
   p.pf.loadState = 2;
-  ASSERT_EQ(fmerckb4(&p.pf, aProps, &keys, &opt, t.calc.get()), 0);
+  ASSERT_EQ(readMmffTorsionSections(&p.pf, aProps, &keys, &opt, t.calc.get()), 0);
   EXPECT_EQ(t.calc->nTorsion, 0);
-  freeFmerckb2();
-  freeFmerckb4();
+  freeMmffStretchSections();
+  freeMmffTorsionSections();
 }
 
 TEST(MmffParamCases, TermReports) {
@@ -359,9 +400,9 @@ TEST(MmffParamCases, TermReports) {
   t.calc->verbosity = 4;
   std::uint32_t keys = 3, opt = 0;
   mmtest::CaptureOutput out;
-  ASSERT_EQ(fmerckb2(file, aProps, &keys, t.calc.get()), 0);
-  ASSERT_EQ(fmerckb3(file, aProps, k.xyz.data(), &keys, t.calc.get()), 0);
-  ASSERT_EQ(fmerckb4(file, aProps, &keys, &opt, t.calc.get()), 0);
+  ASSERT_EQ(readMmffStretchSections(file, aProps, &keys, t.calc.get()), 0);
+  ASSERT_EQ(readMmffAngleSections(file, aProps, k.xyz.data(), &keys, t.calc.get()), 0);
+  ASSERT_EQ(readMmffTorsionSections(file, aProps, &keys, &opt, t.calc.get()), 0);
   EXPECT_EQ(t.calc->nLinear, 1);
   for (const char* line : {"\nBond-Charge Increments\n", "\nPossible Vdw-Type Pairs:", "\nBond-Stretch Terms Used:",
                            "\nAngle Terms Used:", "\nLinear Angle Terms Used: k*(1+cos(theta))\n", "\nTorsion Terms Used:\n",
@@ -426,17 +467,17 @@ TEST(MmffParamCases, EmpiricalRules) {
     prepare(t, z);
     t.calc->atomRings.assign(24, -1);
     std::uint32_t keys = 0, opt = 0;
-    EXPECT_EQ(fmerckb2(shipped, aProps, &keys, t.calc.get()), 0);
+    EXPECT_EQ(readMmffStretchSections(shipped, aProps, &keys, t.calc.get()), 0);
     ParamFile state = p.pf;
     state.loadState = 2;
-    EXPECT_EQ(fmerckb4(&state, aProps, &keys, &opt, t.calc.get()), 0);
+    EXPECT_EQ(readMmffTorsionSections(&state, aProps, &keys, &opt, t.calc.get()), 0);
     EXPECT_EQ(t.calc->nTorsion, 1);
     return t.calc->nTorsion == 1 ? t.calc->torsionParams[2] : NAN;
   };
   EXPECT_NEAR(torsionV3({6, 6, 6, 6}, {1, 1, 1, 1}), 2.12 / 9, 1e-12);
   EXPECT_NEAR(torsionV3({6, 8, 8, 6}, {1, 6, 6, 1}), -2.0, 1e-12);
   EXPECT_NEAR(torsionV3({6, 16, 16, 6}, {1, 15, 15, 1}), -8.0, 1e-12);
-  freeFmerckb4();
+  freeMmffTorsionSections();
   // C-N single bond between types with no BOND row (22 and 8 have none): empirical r0 and a
   // Badger force constant from table A[1][1].
   suite::Typed t;
@@ -451,12 +492,12 @@ TEST(MmffParamCases, EmpiricalRules) {
   aProps[22].atomicNumber = 6, aProps[22].crd = 4, aProps[22].val = 4, aProps[22].eq[0] = 22;
   aProps[8].atomicNumber = 7, aProps[8].crd = 3, aProps[8].val = 3, aProps[8].eq[0] = 8;
   std::uint32_t keys = 0;
-  ASSERT_EQ(fmerckb2(&none.pf, aProps, &keys, t.calc.get()), 0);
+  ASSERT_EQ(readMmffStretchSections(&none.pf, aProps, &keys, t.calc.get()), 0);
   const double r0 = 0.773 + 0.733 - 0.008 - 0.085 * std::pow(1.07, 1.4);
   EXPECT_NEAR(t.calc->stretchR0[0], r0, 1e-12);
   const double rref = r0;
   EXPECT_NEAR(t.calc->stretchK[0], 1.86 / std::pow(rref - 0.68, 3), 1e-9);
-  freeFmerckb2();
+  freeMmffStretchSections();
 }
 
 // The shipped file is what the converter makes from Debian's libopenbabel7 files.

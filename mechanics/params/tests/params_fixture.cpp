@@ -7,6 +7,15 @@
 #include <cstdio>
 
 using namespace qv;
+using qv::params::freeMmffAngleSections;
+using qv::params::freeMmffStretchSections;
+using qv::params::freeMmffTorsionSections;
+using qv::typing::merckParamFile;
+using qv::typing::mmffRules;
+using qv::typing::MmffRuleTables;
+using qv::typing::ParamFile;
+using qv::typing::readMmffTypeSectionsFrom;
+using qv::typing::resetMerckTypes;
 
 ParamFile* shippedParams() {
   static std::FILE* f = nullptr;  // kept open for every reader of the test
@@ -14,12 +23,13 @@ ParamFile* shippedParams() {
   if (!f) return nullptr;
   std::rewind(f);
   resetMerckTypes();
-  freeFmerckb2();
-  freeFmerckb3();
-  freeFmerckb4();
+  freeMmffStretchSections();
+  freeMmffAngleSections();
+  freeMmffTorsionSections();
   merckParamFile = ParamFile{};
   MmffRuleTables& r = mmffRules();
-  if (fmerckb0Stream(&merckParamFile, f, r.genTypeMap.data(), r.hTypeMap.data(), 0, 0, 0) != 0) return nullptr;
+  if (readMmffTypeSectionsFrom(&merckParamFile, f, r.genTypeMap.data(), r.hTypeMap.data(), 0, 0, 0) != 0)
+    return nullptr;
   merckParamFile.handles[0] = f;
   merckParamFile.loadState = 1;
   return &merckParamFile;

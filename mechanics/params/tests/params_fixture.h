@@ -4,4 +4,4 @@
 
 #include "qv/typing/param_file.h"
 
-qv::ParamFile* shippedParams();
+qv::typing::ParamFile* shippedParams();

@@ -22,6 +22,29 @@
 #include <sstream>
 
 using namespace qv;
+using qv::energy::energyAndGradient;
+using qv::energy::kEnergyComponents;
+using qv::mm::E_BEND;
+using qv::mm::E_ELEC14;
+using qv::mm::E_ELECTOUCH;
+using qv::mm::E_OOP;
+using qv::mm::E_TOTAL;
+using qv::mm::E_VDW14;
+using qv::mm::E_VDWTOUCH;
+using qv::mm::FF_MMFF94;
+using qv::mm::MmCalcData;
+using qv::mm::MmMolecule;
+using qv::mm::MOD_FFVARIANT;
+using qv::nonbonded::addPair;
+using qv::nonbonded::initPairList;
+using qv::nonbonded::isPair;
+using qv::params::freeMmffAngleSections;
+using qv::params::freeMmffTorsionSections;
+using qv::params::readMmffAngleSections;
+using qv::params::readMmffStretchSections;
+using qv::params::readMmffTorsionSections;
+using qv::typing::aProps;
+using qv::typing::ParamFile;
 
 namespace {
 
@@ -35,8 +58,8 @@ struct Built {
 // The default keywords: published MMFF94, or MMFF94s for the suite's variant molecules.
 Built build(ParamFile* file, const suite::Molecule& m, bool variant) {
   if (file->loadState == 2 && loadedVariant != static_cast<int>(variant)) {
-    freeFmerckb3();
-    freeFmerckb4();
+    freeMmffAngleSections();
+    freeMmffTorsionSections();
     file->loadState = 1;
   }
   loadedVariant = variant;
@@ -50,9 +73,9 @@ Built build(ParamFile* file, const suite::Molecule& m, bool variant) {
   c.bondTable = b.typed.table.get();
   std::uint32_t keys = 0, opt = variant ? MOD_FFVARIANT : 0u;
   c.modelFlags = opt;
-  b.status = fmerckb2(file, aProps, &keys, &c);
-  if (b.status == 0) b.status = fmerckb3(file, aProps, m.xyz.data(), &keys, &c);
-  if (b.status == 0) b.status = fmerckb4(file, aProps, &keys, &opt, &c);
+  b.status = readMmffStretchSections(file, aProps, &keys, &c);
+  if (b.status == 0) b.status = readMmffAngleSections(file, aProps, m.xyz.data(), &keys, &c);
+  if (b.status == 0) b.status = readMmffTorsionSections(file, aProps, &keys, &opt, &c);
   file->loadState = 2;
   return b;
 }
@@ -168,7 +191,8 @@ Nonbonded nonbondedOf(const suite::Molecule& m, Built& b) {
   c.cutoffs.cutElecOn = c.cutoffs.cutElecOff = 1e33;
   double e[kEnergyComponents] = {};
   std::int32_t changed = 0, flags = 0, n3 = 3 * n;
-  if (b.status == 0) calceg_(&n3, m.xyz.data(), e, nullptr, nullptr, nullptr, nullptr, &flags, &changed, &c);
+  if (b.status == 0)
+    energyAndGradient(&n3, m.xyz.data(), e, nullptr, nullptr, nullptr, nullptr, &flags, &changed, &c);
   const mmfftest::BondedEnergies exact = mmfftest::evaluate(c, m.xyz.data());
   c.mol = nullptr;
   return {e[E_VDW14] + e[E_VDWTOUCH], e[E_ELEC14] + e[E_ELECTOUCH], e[E_TOTAL] - e[E_BEND] - e[E_OOP] + exact.bend + exact.oop};

@@ -3,7 +3,7 @@
 // a direct evaluation of the file's numbers.
 #include "ff_fixture.h"
 
-#include "../../job/tests/mm_output.h"
+#include "../../mm/tests/mm_output.h"
 #include "../../typing/tests/suite_fixture.h"
 #include "qv/energy/terms.h"
 #include "qv/mm/mm_options.h"
@@ -25,6 +25,10 @@
 #include <unistd.h>
 
 using namespace qv;
+using qv::mm::FF_SYBYL;
+using qv::mm::MmCalcData;
+using qv::mm::RUN_DEFZERO;
+using qv::mm::RUN_EXTENDTYPES;
 
 namespace {
 

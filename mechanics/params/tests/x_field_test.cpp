@@ -14,6 +14,13 @@
 #include <vector>
 
 using namespace qv;
+using qv::mm::add_bondType_;
+using qv::mm::MmCalcData;
+using qv::mm::PairList;
+using qv::params::fitSixTwelveSwitch;
+using qv::params::genericBend;
+using qv::params::genericOutOfPlane;
+using qv::params::genericTorsion;
 
 namespace {
 
@@ -38,7 +45,7 @@ TEST(GenericRules, BendsByCentreCode) {
     SCOPED_TRACE(testing::Message() << c.end1 << "-" << c.centre << "-" << c.end2 << " at " << c.angle);
     const std::int32_t a = 0;
     double theta0 = -1, kb = -1;
-    getxbend_(&a, &a, &a, &c.end1, &c.centre, &c.end2, &c.angle, &theta0, &kb, &c.keys);
+    genericBend(&a, &a, &a, &c.end1, &c.centre, &c.end2, &c.angle, &theta0, &kb, &c.keys);
     EXPECT_DOUBLE_EQ(theta0, c.theta0);
     EXPECT_DOUBLE_EQ(kb, c.kb);
   }
@@ -51,7 +58,7 @@ TEST(GenericRules, OutOfPlaneOnlyAtTrigonalCentresOfRealAtoms) {
   } cases[] = {{1, 6, 1, 8, 3, 480}, {1, 6, 1, 8, 4, 0}, {0, 6, 1, 8, 3, 0}, {1, 6, 1, 0, 3, 0}, {1, 6, 1, 8, 2, 0}};
   for (const auto& c : cases) {
     double k = -1;
-    getxoop_(&c.a, &c.b, &c.c, &c.d, &c.code, &k);
+    genericOutOfPlane(&c.a, &c.b, &c.c, &c.d, &c.code, &k);
     EXPECT_DOUBLE_EQ(k, c.k) << c.a << c.b << c.c << c.d << " code " << c.code;
   }
 }
@@ -81,7 +88,7 @@ TEST(GenericRules, TorsionsByCodesAnglesAndOrder) {
     SCOPED_TRACE(testing::Message() << c.i << c.j << c.k << c.l << " " << c.angleJ << "/" << c.angleK);
     std::int32_t n = -1;
     double v = -1;
-    getxtor_(&c.i, &c.j, &c.k, &c.l, &c.angleJ, &c.angleK, &c.order, &n, &v);
+    genericTorsion(&c.i, &c.j, &c.k, &c.l, &c.angleJ, &c.angleK, &c.order, &n, &v);
     EXPECT_EQ(n, c.n);
     EXPECT_DOUBLE_EQ(v, c.v);
   }

@@ -21,7 +21,15 @@
 #include <cstring>
 #include <new>
 
-namespace qv::inline typing {
+using qv::mm::BondEntry;
+using qv::mm::BondTable;
+using qv::mm::gLastAmberType;
+using qv::mm::MmCalcData;
+using qv::mm::MmRing;
+using qv::mm::MOD_FFVARIANT;
+using qv::mm::RUN_EXTENDTYPES;
+
+namespace qv::typing {
 
 namespace {
 
@@ -215,8 +223,8 @@ std::string getTypeStr(std::int32_t type, const TypeNameTable* dict) {
   return std::to_string(type);
 }
 
-std::int32_t famberb0(AmberParamFile* file, std::uint32_t keyFlags, std::uint32_t optFlags,
-                      const PropEntry* propDict, const char* amberKeyText) {
+std::int32_t readAmberTypeSections(AmberParamFile* file, std::uint32_t keyFlags, std::uint32_t optFlags,
+                                   const PropEntry* propDict, const char* amberKeyText) {
   AmberTables& T = amberTables();
   const std::int32_t state = file->loadState;
   closeAmberFiles(file);
@@ -255,7 +263,7 @@ std::int32_t famberb0(AmberParamFile* file, std::uint32_t keyFlags, std::uint32_
   }
 
   if (!T.amberDict) {
-    MM_lastAmberType = 0;
+    gLastAmberType = 0;
     try {
       T.amberDict = std::make_unique<TypeNameTable>();
     } catch (const std::bad_alloc&) {
@@ -272,7 +280,7 @@ std::int32_t famberb0(AmberParamFile* file, std::uint32_t keyFlags, std::uint32_
         const std::string name(rule.name, strnlen(rule.name, 8));
         if (convTypeName2Num(name.c_str(), T.amberDict.get()) != rule.type)
           addTypeSymbol(name.c_str(), rule.type, T.amberDict.get());
-        MM_lastAmberType = std::max(MM_lastAmberType, rule.type);
+        gLastAmberType = std::max(gLastAmberType, rule.type);
       }
     }
     if (T.origAtEnd < 0) T.origAtEnd = r;
@@ -284,7 +292,7 @@ std::int32_t famberb0(AmberParamFile* file, std::uint32_t keyFlags, std::uint32_
         const std::string name(rule.name, strnlen(rule.name, 8));
         if (convTypeName2Num(name.c_str(), T.amberDict.get()) != rule.type)
           addTypeSymbol(name.c_str(), rule.type, T.amberDict.get());
-        MM_lastAmberType = std::max(MM_lastAmberType, rule.type);
+        gLastAmberType = std::max(gLastAmberType, rule.type);
       }
     }
     if (T.origHEnd < 0) T.origHEnd = r;
@@ -355,7 +363,7 @@ std::int32_t famberb0(AmberParamFile* file, std::uint32_t keyFlags, std::uint32_
           TypeRule rule;
           if (readTemplate(line, &rule, dict) != 0) return 6;
           if (rule.name[0] == 0 && rule.type == 0 && rule.pattern[SW_ELEMENT] == 0) break;  // comment only
-          MM_lastAmberType = std::max(MM_lastAmberType, rule.type);
+          gLastAmberType = std::max(gLastAmberType, rule.type);
           map[static_cast<std::size_t>(next)] = rule;
           ++next;
           map[static_cast<std::size_t>(next)] = TypeRule{};
@@ -372,13 +380,13 @@ std::int32_t famberb0(AmberParamFile* file, std::uint32_t keyFlags, std::uint32_
           }
           std::int32_t t = knownType(name, dict);
           if (t < 1) {
-            t = MM_lastAmberType + 1;
+            t = gLastAmberType + 1;
             if (t > 298) {
               OV_printf("Type number '%d' is too large.  Max is %d\n>>%s\n", t, 300, text.c_str());
               return 6;
             }
             if (addTypeSymbol(name, t, dict) < 0) return 6;
-            MM_lastAmberType = t;
+            gLastAmberType = t;
           }
           TypeProps& row = T.aPropsA[static_cast<std::size_t>(t)];
           row = TypeProps{};
@@ -561,9 +569,9 @@ void typeFiveRings(std::int32_t nAtoms, const std::int32_t* z, const BondTable* 
 
 }  // namespace
 
-std::int32_t xtoAmber_(const std::int32_t* nAtomsIn, const std::int32_t* z, BondTable* table,
-                       const std::uint32_t* keyFlags, const double* coords, std::int32_t* atomType,
-                       char* atomTypeName, double* atomChargeFF, MmCalcData* calc) {
+std::int32_t assignAmberTypes(const std::int32_t* nAtomsIn, const std::int32_t* z, BondTable* table,
+                              const std::uint32_t* keyFlags, const double* coords, std::int32_t* atomType,
+                              char* atomTypeName, double* atomChargeFF, MmCalcData* calc) {
   const std::int32_t nAtoms = *nAtomsIn;
   const std::uint32_t level = *keyFlags & 7u;
   const bool verbose = level >= 3, dump = level >= 6;
@@ -682,4 +690,4 @@ std::int32_t xtoAmber_(const std::int32_t* nAtomsIn, const std::int32_t* z, Bond
   return untyped > 0 ? -untyped : 0;
 }
 
-}  // namespace qv::inline typing
+}  // namespace qv::typing

@@ -13,7 +13,11 @@
 #include <string>
 #include <strings.h>
 
-namespace qv::inline typing {
+using qv::mm::BondEntry;
+using qv::mm::BondTable;
+using qv::mm::MmRing;
+
+namespace qv::typing {
 
 std::int32_t readAromSections(ParamFile* pf) {
   MmffRuleTables& t = mmffRules();
@@ -465,4 +469,4 @@ void aromaticPasses(const AromaticContext& c) {
   if (adjustVisit(c)) adjustVisit(c);
 }
 
-}  // namespace qv::inline typing
+}  // namespace qv::typing

@@ -3,20 +3,20 @@
 
 #include "qv/typing/mmff_typer.h"
 
-namespace qv::inline typing {
+namespace qv::typing {
 
 struct AromaticContext {
   AtomSignature* sig;
   std::int32_t nAtoms;
-  BondTable* table;
+  mm::BondTable* table;
   const double* coords;
   double aromOopSum;
   const std::vector<TypeProps>& props;
-  const std::vector<MmRing>* rings;
+  const std::vector<mm::MmRing>* rings;
   bool ringReport;
-  const MmCalcData* calc;
+  const mm::MmCalcData* calc;
 };
 
 void aromaticPasses(const AromaticContext& c);
 
-}  // namespace qv::inline typing
+}  // namespace qv::typing

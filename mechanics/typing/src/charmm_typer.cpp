@@ -21,7 +21,12 @@
 #include <new>
 #include <string>
 
-namespace qv::inline typing {
+using qv::mm::BondTable;
+using qv::mm::MmCalcData;
+using qv::mm::MmRing;
+using qv::mm::RUN_EXTENDTYPES;
+
+namespace qv::typing {
 
 namespace {
 
@@ -102,7 +107,7 @@ CharmmTables& charmmTables() {
   return t;
 }
 
-std::int32_t fcharmm0(ParamFile* file, std::uint32_t keyFlags) {
+std::int32_t readCharmmTypeSections(ParamFile* file, std::uint32_t keyFlags) {
   CharmmTables& T = charmmTables();
   const std::int32_t state = file->loadState;
   for (std::FILE*& f : file->handles) {
@@ -220,9 +225,9 @@ std::int32_t fcharmm0(ParamFile* file, std::uint32_t keyFlags) {
   return 0;
 }
 
-std::int32_t xtocharmm_(const std::int32_t* nAtomsIn, const std::int32_t* z, BondTable* table,
-                        const std::uint32_t* keyFlags, const double* coords, std::int32_t* atomType,
-                        char* atomTypeName, double* charges, MmCalcData* calc) {
+std::int32_t assignCharmmTypes(const std::int32_t* nAtomsIn, const std::int32_t* z, BondTable* table,
+                               const std::uint32_t* keyFlags, const double* coords, std::int32_t* atomType,
+                               char* atomTypeName, double* charges, MmCalcData* calc) {
   const std::int32_t nAtoms = *nAtomsIn;
   const std::uint32_t level = *keyFlags & 7u;
   CharmmTables& C = charmmTables();
@@ -322,4 +327,4 @@ std::int32_t xtocharmm_(const std::int32_t* nAtomsIn, const std::int32_t* z, Bon
   return xTyped > 0 ? -xTyped : 0;
 }
 
-}  // namespace qv::inline typing
+}  // namespace qv::typing

@@ -7,7 +7,13 @@
 #include <cmath>
 #include <strings.h>
 
-namespace qv::inline typing {
+using qv::mm::add_bondType_;
+using qv::mm::BondEntry;
+using qv::mm::BondTable;
+using qv::mm::MmCalcData;
+using qv::mm::MmRing;
+
+namespace qv::typing {
 
 namespace {
 
@@ -182,4 +188,4 @@ void assignFormalCharges(std::int32_t nAtoms, const AtomSignature* sig, BondTabl
   }
 }
 
-}  // namespace qv::inline typing
+}  // namespace qv::typing

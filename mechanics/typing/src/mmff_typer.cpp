@@ -16,7 +16,14 @@
 #include <new>
 #include <string>
 
-namespace qv::inline typing {
+using qv::mm::BondEntry;
+using qv::mm::BondTable;
+using qv::mm::kHintWidth;
+using qv::mm::MmCalcData;
+using qv::mm::MmRing;
+using qv::mm::typeHintText;
+
+namespace qv::typing {
 
 namespace {
 
@@ -211,7 +218,9 @@ bool giveXType(AtomSignature* sig, std::int32_t i, const double* coords) {
   return r != nullptr;
 }
 
-bool fitsFor(const AtomSignature* sig, std::int32_t i, const TypeRule& r) { return matchApat(sig, sig[i], r.pattern) != 0; }
+bool fitsFor(const AtomSignature* sig, std::int32_t i, const TypeRule& r) {
+  return matchAtomPattern(sig, sig[i], r.pattern) != 0;
+}
 
 void applyHints(AtomSignature* sig, std::int32_t nAtoms, const MmCalcData* calc, std::vector<char>& skip) {
   const MmffRuleTables& T = mmffRules();
@@ -247,7 +256,7 @@ void applyHints(AtomSignature* sig, std::int32_t nAtoms, const MmCalcData* calc,
     }
     if (h > -2000) continue;
     const std::int32_t index = -2001 - h;
-    const char* text = getHintStr(index, calc->mol);
+    const char* text = typeHintText(index, calc->mol);
     if (!text) {
       OV_printf("WARNING: unknown hint for atom %s (%d)\n", label, index);
       continue;
@@ -280,9 +289,10 @@ void applyHints(AtomSignature* sig, std::int32_t nAtoms, const MmCalcData* calc,
 
 }  // namespace
 
-std::int32_t xtomerck_(ParamFile* pf, const std::int32_t* nAtomsIn, const std::int32_t* z, BondTable* table,
-                       const std::uint32_t* keyFlags, const double* coords, const double* aromOopSum, std::int32_t* atomType,
-                       char* atomTypeName, double* atomChargeFF, MmCalcData* calc, std::vector<TypeProps>& props) {
+std::int32_t assignMmffTypes(ParamFile* pf, const std::int32_t* nAtomsIn, const std::int32_t* z,
+                             BondTable* table, const std::uint32_t* keyFlags, const double* coords,
+                             const double* aromOopSum, std::int32_t* atomType, char* atomTypeName,
+                             double* atomChargeFF, MmCalcData* calc, std::vector<TypeProps>& props) {
   const std::int32_t nAtoms = *nAtomsIn;
   const std::uint32_t level = *keyFlags & 7u;
   const bool verbose = level >= 3, ringReport = level >= 4, dump = level >= 6, quiet = level == 0;
@@ -368,7 +378,7 @@ std::int32_t xtomerck_(ParamFile* pf, const std::int32_t* nAtomsIn, const std::i
     const TypeRule* r = nullptr;
     for (std::size_t row = 0; row < kHydrogenRuleRows && row < T.hTypeMap.size(); ++row) {
       if (T.hTypeMap[row].pattern[SW_ELEMENT] < -399) break;
-      if (matchApat(sig, sig[p], T.hTypeMap[row].pattern)) r = &T.hTypeMap[row];
+      if (matchAtomPattern(sig, sig[p], T.hTypeMap[row].pattern)) r = &T.hTypeMap[row];
     }
     if (!r) {
       if (verbose) OV_printf("Couldn't type hydrogen atom %s (%d).  Defaulting to H_.\n", atomLabel(calc, i), i + 1);
@@ -379,7 +389,7 @@ std::int32_t xtomerck_(ParamFile* pf, const std::int32_t* nAtomsIn, const std::i
       const TypeRule* h = nullptr;
       for (std::size_t row = 0; row < T.hoTypeMap.size(); ++row) {
         if (T.hoTypeMap[row].pattern[SW_ELEMENT] < -399) break;
-        if (matchApat(sig, sig[other], T.hoTypeMap[row].pattern)) h = &T.hoTypeMap[row];
+        if (matchAtomPattern(sig, sig[other], T.hoTypeMap[row].pattern)) h = &T.hoTypeMap[row];
       }
       if (h) r = h;
     }
@@ -425,4 +435,4 @@ std::int32_t xtomerck_(ParamFile* pf, const std::int32_t* nAtomsIn, const std::i
   return untyped > 0 ? -untyped : 0;
 }
 
-}  // namespace qv::inline typing
+}  // namespace qv::typing

@@ -13,12 +13,14 @@
 #include <cstring>
 #include <strings.h>
 
-namespace qv::inline typing {
+using qv::mm::genericVdw;
+
+namespace qv::typing {
 
 ParamFile merckParamFile;                                                     // process-wide
 std::vector<TypeProps> aProps(static_cast<std::size_t>(kMaxMerckTypes) + 1);  // process-wide
-std::int32_t MM_lastMerckType = 0;                                            // process-wide
-std::int32_t MM_lastMerckType_inFile = 0;                                     // process-wide
+std::int32_t gLastMmffType = 0;                                               // process-wide
+std::int32_t gLastMmffTypeInFile = 0;                                         // process-wide
 std::int32_t MM_mxTypes = 200;                                                // process-wide
 
 namespace {
@@ -35,7 +37,7 @@ std::int32_t findEnd(const TypeRule* table, std::int32_t rows) {
 }
 
 void raiseLast(std::int32_t type) {
-  if (type > MM_lastMerckType) MM_lastMerckType = type;
+  if (type > gLastMmffType) gLastMmffType = type;
 }
 
 // Words of a line, blank separated.
@@ -260,8 +262,8 @@ char* readParamLine(char* buffer, int length, std::FILE* file) {
 
 void resetMerckTypes() {
   for (TypeProps& r : aProps) r = TypeProps{};
-  MM_lastMerckType = 0;
-  MM_lastMerckType_inFile = 0;
+  gLastMmffType = 0;
+  gLastMmffTypeInFile = 0;
   MM_mxTypes = 200;
   MmffRuleTables& t = mmffRules();
   if (origAtEnd >= 0) t.genTypeMap[static_cast<std::size_t>(origAtEnd)].pattern[SW_ELEMENT] = kRowTableEnd;
@@ -270,8 +272,9 @@ void resetMerckTypes() {
   t.xTypeMap[0].pattern[SW_ELEMENT] = kRowTableEnd;
 }
 
-std::int32_t fmerckb0Stream(ParamFile* file, std::FILE* in, TypeRule* general, TypeRule* hydrogen, std::uint32_t keyFlags,
-                            std::uint32_t optFlags, std::int32_t postSolvent) {
+std::int32_t readMmffTypeSectionsFrom(ParamFile* file, std::FILE* in, TypeRule* general, TypeRule* hydrogen,
+                                      std::uint32_t keyFlags, std::uint32_t optFlags,
+                                      std::int32_t postSolvent) {
   const std::int32_t state = file->loadState;
   std::FILE* handle = file->handles[0];
   *file = ParamFile{};
@@ -356,13 +359,13 @@ std::int32_t fmerckb0Stream(ParamFile* file, std::FILE* in, TypeRule* general, T
     }
     if (rc) return rc;
   }
-  if (MM_mxTypes < 120) MM_mxTypes = MM_lastMerckType + 110;
-  MM_lastMerckType_inFile = MM_lastMerckType;
+  if (MM_mxTypes < 120) MM_mxTypes = gLastMmffType + 110;
+  gLastMmffTypeInFile = gLastMmffType;
   return 0;
 }
 
-std::int32_t fmerckb0(ParamFile* file, TypeRule* general, TypeRule* hydrogen, std::uint32_t keyFlags,
-                      std::uint32_t optFlags, std::int32_t postSolvent) {
+std::int32_t readMmffTypeSections(ParamFile* file, TypeRule* general, TypeRule* hydrogen,
+                                  std::uint32_t keyFlags, std::uint32_t optFlags, std::int32_t postSolvent) {
   std::int32_t method = static_cast<std::int32_t>(optFlags & 7u);
   if (method == 0) method = postSolvent;
   if (method < 0 || method > 3) {
@@ -385,25 +388,25 @@ std::int32_t fmerckb0(ParamFile* file, TypeRule* general, TypeRule* hydrogen, st
     return 6;
   }
   file->handles[0] = in;
-  return fmerckb0Stream(file, in, general, hydrogen, keyFlags, optFlags, postSolvent);
+  return readMmffTypeSectionsFrom(file, in, general, hydrogen, keyFlags, optFlags, postSolvent);
 }
 
 void makeXtype(AtomSignature* sig, std::int32_t atom, const double* coords, const TypeRule** outRule,
                std::int32_t* outType, TypeRule* xRules, std::int32_t* xCount, std::int32_t maxX) {
   AtomSignature& a = sig[atom];
-  if (MM_lastMerckType > 300 || *xCount >= maxX) {
+  if (gLastMmffType > 300 || *xCount >= maxX) {
     OV_printf("WARNING: Maximum number of Forcefield types have been used\n");
     OV_printf("         %d maximum types, %d maximum x-types\n", kMaxMerckTypes, maxX);
     *outRule = nullptr;
-    *outType = MM_lastMerckType;
+    *outType = gLastMmffType;
     a.rule = nullptr;
     return;
   }
   TypeRule& r = xRules[*xCount];
   xRules[*xCount + 1] = TypeRule{};
   xRules[*xCount + 1].pattern[SW_ELEMENT] = kRowTableEnd;
-  const std::int32_t type = MM_lastMerckType == 0 ? 101 : MM_lastMerckType + 1;
-  MM_lastMerckType = type;
+  const std::int32_t type = gLastMmffType == 0 ? 101 : gLastMmffType + 1;
+  gLastMmffType = type;
   r = TypeRule{};
   r.type = type;
   std::memcpy(r.pattern, a.w, sizeof r.pattern);
@@ -434,11 +437,12 @@ void makeXtype(AtomSignature* sig, std::int32_t atom, const double* coords, cons
     orderSum += a.nArom() / 2;
     mltb = 2;
   }
-  const std::int32_t code = get_iax_hint(nv, vectors);
+  const std::int32_t code = geometryHint(nv, vectors);
   r.pattern[SW_GEOMETRY] = code;
   char label[16] = {};
   if (code == 7 && a.element() == 0) std::strcpy(label, "Lig_");
-  else getxtype(code, a.element(), label);
+  else
+    xTypeName(code, a.element(), label);
   std::memcpy(r.name, label, 8);
   TypeProps& p = aProps[static_cast<std::size_t>(type)];
   p = TypeProps{};
@@ -453,7 +457,7 @@ void makeXtype(AtomSignature* sig, std::int32_t atom, const double* coords, cons
   p.chargeCode = a.nLigand() > 0 ? 1 : 0;
   double R = 0, eps = 0;
   const std::int32_t z = a.element(), cls = 0;
-  getxvdw_(&z, &z, &cls, &cls, &R, &eps);
+  genericVdw(&z, &z, &cls, &cls, &R, &eps);
   p.alpha = 1.0;
   p.N = 2.5;
   p.A = R;
@@ -466,4 +470,4 @@ void makeXtype(AtomSignature* sig, std::int32_t atom, const double* coords, cons
   *xCount += 1;
 }
 
-}  // namespace qv::inline typing
+}  // namespace qv::typing

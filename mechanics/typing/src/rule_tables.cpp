@@ -9,7 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace qv::inline typing {
+namespace qv::typing {
 
 std::int32_t notationElement(const std::string& symbol) {
   if (symbol == "any") return 0;
@@ -188,4 +188,4 @@ MmffRuleTables& mmffRules() {
   return tables;
 }
 
-}  // namespace qv::inline typing
+}  // namespace qv::typing

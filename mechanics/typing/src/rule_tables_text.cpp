@@ -1,7 +1,7 @@
 // Built-in MMFF94 typing rules in the compact notation the table reader parses.
 #include "rule_tables_text.h"
 
-namespace qv::inline typing {
+namespace qv::typing {
 
 const char* const genTypeMapText =
     "0 **** 0: any x0;"
@@ -521,4 +521,4 @@ const AromRowText aromRowsText[] = {
 };
 const int aromRowsCount = 64;
 
-}  // namespace qv::inline typing
+}  // namespace qv::typing

@@ -1,7 +1,7 @@
 // The built-in rule tables as text (rule_tables_text.cpp); parsed once by rule_tables.cpp.
 #pragma once
 
-namespace qv::inline typing {
+namespace qv::typing {
 
 struct AromRowText {
   const char* pattern;
@@ -32,4 +32,4 @@ extern const char* const LigMapText;
 extern const AromRowText aromRowsText[];
 extern const int aromRowsCount;
 
-}  // namespace qv::inline typing
+}  // namespace qv::typing

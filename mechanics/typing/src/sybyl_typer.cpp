@@ -15,7 +15,11 @@
 #include <new>
 #include <vector>
 
-namespace qv::inline typing {
+using qv::mm::BondTable;
+using qv::mm::MmCalcData;
+using qv::mm::printLevel;
+
+namespace qv::typing {
 
 namespace {
 
@@ -70,7 +74,8 @@ const TypeRule* lastFit(const AtomSignature* sig, const AtomSignature& a, std::i
   const std::vector<TypeRule>& t = table();
   const std::int32_t end = std::min<std::int32_t>(kRowLimit - 1, static_cast<std::int32_t>(t.size()));
   for (std::int32_t r = first; r < end && t[static_cast<std::size_t>(r)].pattern[SW_ELEMENT] > -400; ++r)
-    if (matchApat(sig, a, t[static_cast<std::size_t>(r)].pattern)) current = &t[static_cast<std::size_t>(r)];
+    if (matchAtomPattern(sig, a, t[static_cast<std::size_t>(r)].pattern))
+      current = &t[static_cast<std::size_t>(r)];
   return current;
 }
 
@@ -102,9 +107,9 @@ void dumpSybylRules() {
   OV_printf("\n");
 }
 
-std::int32_t mmxtosybyl_(const std::int32_t* nAtoms, const std::int32_t* atomNumber, const BondTable* bonds,
-                         const std::uint32_t* keyFlags, std::int32_t* atomType, char* atomTypeName,
-                         MmCalcData* calc) {
+std::int32_t assignSybylTypes(const std::int32_t* nAtoms, const std::int32_t* atomNumber,
+                              const BondTable* bonds, const std::uint32_t* keyFlags, std::int32_t* atomType,
+                              char* atomTypeName, MmCalcData* calc) {
   const std::int32_t n = *nAtoms;
   std::vector<AtomSignature> sig;
   std::vector<double> zeros;
@@ -179,7 +184,7 @@ std::int32_t mmxtosybyl_(const std::int32_t* nAtoms, const std::int32_t* atomNum
     // X types carry a geometry code, so the atom needs its own before it can match one.
     if (a.w[SW_GEOMETRY] == 0) a.w[SW_GEOMETRY] = geometryCodeOf(sig.data(), bonds, coords, i);
     for (std::int32_t k = 0; k < rules.numXtypes && k < kMaxXTypes; ++k)
-      if (matchApat(sig.data(), a, rules.xTypeMap[static_cast<std::size_t>(k)].pattern)) {
+      if (matchAtomPattern(sig.data(), a, rules.xTypeMap[static_cast<std::size_t>(k)].pattern)) {
         a.rule = &rules.xTypeMap[static_cast<std::size_t>(k)];
         break;
       }
@@ -206,4 +211,4 @@ std::int32_t mmxtosybyl_(const std::int32_t* nAtoms, const std::int32_t* atomNum
   return -untyped;
 }
 
-}  // namespace qv::inline typing
+}  // namespace qv::typing

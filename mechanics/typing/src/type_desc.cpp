@@ -14,7 +14,12 @@
 #include <string>
 #include <vector>
 
-namespace qv::inline typing {
+using qv::mm::BondEntry;
+using qv::mm::BondTable;
+using qv::mm::find_fragments;
+using qv::mm::MmCalcData;
+
+namespace qv::typing {
 
 namespace {
 
@@ -235,4 +240,4 @@ std::int32_t writeTypeDescriptions(std::int32_t nAtoms, const AtomSignature* sig
   return 0;
 }
 
-}  // namespace qv::inline typing
+}  // namespace qv::typing

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace qv::inline typing {
+namespace qv::typing {
 
 struct ClosureTable {
   std::uint32_t inUse = 0;
@@ -23,7 +23,7 @@ int cmpBranchText(const char* x, const char* y);
 std::string getTypeDesc(const AtomSignature* sig, const std::vector<TypeProps>& props, std::int32_t atom, std::int32_t depth,
                         int smilesMode, std::vector<std::int32_t>& visited, std::vector<std::int32_t>& marks);
 // Prints each fragment's string and stores it under SMILE_QV; 0 or 12.
-std::int32_t writeTypeDescriptions(std::int32_t nAtoms, const AtomSignature* sig, const BondTable* table,
-                                   const std::vector<TypeProps>& props, MmCalcData* calc);
+std::int32_t writeTypeDescriptions(std::int32_t nAtoms, const AtomSignature* sig, const mm::BondTable* table,
+                                   const std::vector<TypeProps>& props, mm::MmCalcData* calc);
 
-}  // namespace qv::inline typing
+}  // namespace qv::typing

@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-namespace qv::inline typing {
+namespace qv::typing {
 
 const char* typingElementSymbol(std::int32_t z) {
   if (z < 0 || z > 109) return "Du";
   return elementSymbols[z];
 }
 
-void getxtype(std::int32_t code, std::int32_t z, char* buf) {
+void xTypeName(std::int32_t code, std::int32_t z, char* buf) {
   if (code == 50) std::snprintf(buf, 16, "%s.D0", typingElementSymbol(z));
   else if (code == 7 && z == 0) std::snprintf(buf, 16, "Lig_");
   else std::snprintf(buf, 16, "%s.%d_", typingElementSymbol(z), code);
@@ -41,7 +41,7 @@ void searchMMFFType(const std::vector<TypeRule>& table, std::vector<std::string>
 const char* getMMFFtypeName(std::int32_t t) {
   static std::vector<std::string> names;  // process-wide: built on first use
   if (names.empty()) {
-    names.resize(static_cast<std::size_t>(MM_lastMerckType) + 200);
+    names.resize(static_cast<std::size_t>(gLastMmffType) + 200);
     const MmffRuleTables& r = mmffRules();
     searchMMFFType(r.genTypeMap, names);
     searchMMFFType(r.stCrings, names);
@@ -58,7 +58,9 @@ const char* getMMFFtypeName(std::int32_t t) {
     names[40] = "NC=";
     names[54] = "N+=";
   }
-  if (t < 0 || t > MM_lastMerckType || static_cast<std::size_t>(t) >= names.size() || names[static_cast<std::size_t>(t)].empty()) return "?";
+  if (t < 0 || t > gLastMmffType || static_cast<std::size_t>(t) >= names.size() ||
+      names[static_cast<std::size_t>(t)].empty())
+    return "?";
   return names[static_cast<std::size_t>(t)].c_str();
 }
 
@@ -101,13 +103,13 @@ void listTable(const std::vector<TypeRule>& table, int* counter) {
 
 }  // namespace
 
-std::int32_t isyb2an_(std::int32_t t) {
+std::int32_t sybylToElement(std::int32_t t) {
   if (t < 0) return -t;
   if (t > 31) return 6;
   return kSybylZ[t];
 }
 
-std::int32_t isyb2x_(std::int32_t t) {
+std::int32_t sybylToXType(std::int32_t t) {
   if (t < 0) return -t <= 50 ? -t : 0;
   if (t > 31) return 0;
   return kSybylX[t];
@@ -117,7 +119,7 @@ void labelX(std::int32_t n, const std::int32_t* codes, const std::int32_t* z, ch
   std::memset(names, 0, static_cast<std::size_t>(n) * 8);
   char buf[16];
   for (std::int32_t i = 0; i < n; ++i) {
-    getxtype(codes[i] < 0 ? -codes[i] : codes[i], z[i], buf);
+    xTypeName(codes[i] < 0 ? -codes[i] : codes[i], z[i], buf);
     copyLabel(names + 8 * i, buf);
   }
 }
@@ -130,7 +132,7 @@ void labelSybyl(std::int32_t n, const std::int32_t* types, const std::int32_t* z
     if (t >= 1 && t <= 31 && z[i] > 0) {
       copyLabel(names + 8 * i, sybylAtomMnemonic[t]);
     } else {
-      getxtype(t < 0 ? -t : t, z[i], buf);
+      xTypeName(t < 0 ? -t : t, z[i], buf);
       copyLabel(names + 8 * i, buf);
     }
   }
@@ -143,7 +145,7 @@ void labelSyb1(std::int32_t type, std::int32_t z, char* name) {
     return;
   }
   char buf[16];
-  getxtype(-type, z, buf);
+  xTypeName(-type, z, buf);
   std::memset(name, 0, 8);
   copyLabel(name, buf);
 }
@@ -221,9 +223,9 @@ void dumpTypes() {
               d.pattern, d.element, d.ringSize, d.position, d.cation, d.anion);
   }
   OV_printf("\n");
-  if (MM_lastMerckType > 0) {
+  if (gLastMmffType > 0) {
     int onLine = 0;
-    for (std::int32_t ty = 1; ty <= MM_lastMerckType; ++ty) {
+    for (std::int32_t ty = 1; ty <= gLastMmffType; ++ty) {
       const char* name = getMMFFtypeName(ty);
       if (!name[0] || std::strcmp(name, "?") == 0) continue;
       OV_printf(" %3d)  %5s      ", ty, name);
@@ -236,4 +238,4 @@ void dumpTypes() {
   }
 }
 
-}  // namespace qv::inline typing
+}  // namespace qv::typing

@@ -9,7 +9,11 @@
 #include <cstring>
 #include <string>
 
-namespace qv::inline typing {
+using qv::mm::BondEntry;
+using qv::mm::BondTable;
+using qv::mm::MmCalcData;
+
+namespace qv::typing {
 
 bool AtomSignature::named(const char* prefix, int n) const {
   return rule && strncasecmp(rule->name, prefix, static_cast<std::size_t>(n)) == 0;
@@ -188,7 +192,7 @@ std::int32_t matchBnds(const AtomSignature* sig, std::int32_t count, const std::
   return 1;
 }
 
-std::int32_t matchApat(const AtomSignature* sig, const AtomSignature& a, const std::int32_t* p) {
+std::int32_t matchAtomPattern(const AtomSignature* sig, const AtomSignature& a, const std::int32_t* p) {
   const std::int32_t e = p[SW_ELEMENT];
   if (e < 0) return a.rule && a.rule->type == -e;
   if (e > 0 && e != a.element()) return 0;
@@ -230,7 +234,7 @@ const TypeRule* getTypeMatch(const AtomSignature* sig, const TypeRule* table, st
   const AtomSignature& a = sig[atom];
   for (std::int32_t r = first; r < kRuleTableRows && table[r].pattern[SW_ELEMENT] >= -399; ++r) {
     const TypeRule& row = table[r];
-    if (!matchApat(sig, a, row.pattern)) continue;
+    if (!matchAtomPattern(sig, a, row.pattern)) continue;
     if (row.type <= 0 && !(row.type == -1 && a.element() == 0)) {
       result = nullptr;
     } else if (!result || row.priority >= result->priority) {
@@ -249,10 +253,10 @@ std::int32_t geometryCodeOf(const AtomSignature* sig, const BondTable* table, co
     for (int c = 0; c < 3; ++c) v[3 * n + c] = x[3 * (e.neighbour - 1) + c] - x[3 * i + c];
     ++n;
   }
-  return n >= 10 ? 50 : get_iax_hint(n, v);
+  return n >= 10 ? 50 : geometryHint(n, v);
 }
 
-std::int32_t get_iax_hint(std::int32_t count, const double* v) {
+std::int32_t geometryHint(std::int32_t count, const double* v) {
   if (count > 9) return 50;
   std::int32_t nLinear = 0, nRight = 0;
   double sum = 0;
@@ -286,4 +290,4 @@ std::int32_t get_iax_hint(std::int32_t count, const double* v) {
   }
 }
 
-}  // namespace qv::inline typing
+}  // namespace qv::typing

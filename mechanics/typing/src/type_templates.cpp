@@ -15,7 +15,7 @@
 #include <strings.h>
 #include <vector>
 
-namespace qv::inline typing {
+namespace qv::typing {
 
 namespace {
 
@@ -243,4 +243,4 @@ std::int32_t readTemplate(const char* line, TypeRule* rule, TypeNameTable* table
   return 0;
 }
 
-}  // namespace qv::inline typing
+}  // namespace qv::typing

@@ -10,7 +10,15 @@
 #include <cstring>
 #include <string>
 
-namespace qv::inline typing {
+using qv::mm::add_bondType_;
+using qv::mm::BondEntry;
+using qv::mm::BondTable;
+using qv::mm::isConn_;
+using qv::mm::kHintWidth;
+using qv::mm::MmCalcData;
+using qv::mm::typeHintText;
+
+namespace qv::typing {
 
 std::int32_t ruleBlockClass(std::int32_t z) {
   switch (z) {
@@ -99,7 +107,7 @@ const TypeRule* matchingXType(const AtomSignature* sig, const AtomSignature& ato
                               std::int32_t count) {
   const TypeRule* r = nullptr;
   for (std::int32_t k = 0; k < std::min(count, kMaxXTypes); ++k)
-    if (matchApat(sig, atom, xTypes[k].pattern)) r = &xTypes[k];
+    if (matchAtomPattern(sig, atom, xTypes[k].pattern)) r = &xTypes[k];
   return r;
 }
 
@@ -113,7 +121,7 @@ void typeHydrogensByPartner(AtomSignature* sig, std::int32_t nAtoms, RuleRows hy
     const TypeRule* r = nullptr;
     for (std::size_t row = 0; row < hydrogens.rows && row < hmap.size(); ++row) {
       if (hmap[row].pattern[SW_ELEMENT] < -399) break;
-      if (matchApat(sig, sig[p], hmap[row].pattern)) r = &hmap[row];
+      if (matchAtomPattern(sig, sig[p], hmap[row].pattern)) r = &hmap[row];
     }
     if (!r) {
       if (reportDefault)
@@ -144,7 +152,7 @@ void applyTypeHints(AtomSignature* sig, std::int32_t nAtoms, const MmCalcData* c
         if (hydrogen ? e <= -400 : e <= kRowTableEnd) break;
         if (e < 0 || map[r].type != t) continue;
         if (!first) first = &map[r];
-        if (matchApat(sig, a, map[r].pattern)) fit = &map[r];
+        if (matchAtomPattern(sig, a, map[r].pattern)) fit = &map[r];
       }
       const TypeRule* r = fit ? fit : first;
       if (r) {
@@ -156,7 +164,7 @@ void applyTypeHints(AtomSignature* sig, std::int32_t nAtoms, const MmCalcData* c
       continue;
     }
     const std::int32_t index = -2001 - h;
-    const char* text = calc ? getHintStr(index, calc->mol) : nullptr;
+    const char* text = calc ? typeHintText(index, calc->mol) : nullptr;
     if (!text) {
       OV_printf("WARNING: unknown hint for atom %s (%d)\n", label, index);
       continue;
@@ -172,7 +180,7 @@ void applyTypeHints(AtomSignature* sig, std::int32_t nAtoms, const MmCalcData* c
       const std::string name(row.name, strnlen(row.name, 8));
       if (signedHint ? name.find(hint) == std::string::npos : name != hint) continue;
       if (!first) first = &row;
-      if (matchApat(sig, a, row.pattern)) fit = &row;
+      if (matchAtomPattern(sig, a, row.pattern)) fit = &row;
     }
     const TypeRule* r = fit ? fit : (signedHint ? nullptr : first);
     if (r) {
@@ -184,4 +192,4 @@ void applyTypeHints(AtomSignature* sig, std::int32_t nAtoms, const MmCalcData* c
   }
 }
 
-}  // namespace qv::inline typing
+}  // namespace qv::typing

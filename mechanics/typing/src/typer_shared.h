@@ -10,33 +10,34 @@
 #include <cstdint>
 #include <vector>
 
-namespace qv::inline typing {
+namespace qv::typing {
 
 // Element class of the staged rule blocks: C, O, N, S, P, halogens (0..5); -1 for the rest.
 std::int32_t ruleBlockClass(std::int32_t z);
 
 // Ligand points become centroid rows in calc; their metals get eta bonds (order -members) to every
 // member. 0, or the bond table's code when it runs out of room.
-std::int32_t addLigandCentroids(MmCalcData* calc, const AtomSignature* sig, std::int32_t nAtoms, BondTable* table);
+std::int32_t addLigandCentroids(mm::MmCalcData* calc, const AtomSignature* sig, std::int32_t nAtoms,
+                                mm::BondTable* table);
 
 // Bridging atoms (two single bonds): their two partners are joined by a single bond when they are
 // not bonded yet, and the signatures are mapped again after any bond was added.
 using BridgeTest = bool (*)(const AtomSignature* sig, const AtomSignature& atom);
 // Hydrogen or halogen with two counted partners, or a carbon of a triple bond with three.
 bool commonBridge(const AtomSignature* sig, const AtomSignature& atom);
-void joinBridgePartners(std::int32_t nAtoms, const std::int32_t* z, BondTable* table, AtomSignature* sig, MmCalcData* calc,
-                        BridgeTest isBridge);
+void joinBridgePartners(std::int32_t nAtoms, const std::int32_t* z, mm::BondTable* table, AtomSignature* sig,
+                        mm::MmCalcData* calc, BridgeTest isBridge);
 
 // Rings of the molecule with the per-atom ring index kept in calc when there is one.
 struct TypingRings {
-  std::vector<MmRing> rings;
+  std::vector<mm::MmRing> rings;
   std::vector<std::int32_t> localIndex;
   std::int32_t* atomRings = nullptr;
   std::int32_t nRings = 0;
   std::int32_t nFragments = 0;
 };
-std::int32_t findTypingRings(std::int32_t nAtoms, std::uint32_t flags, const BondTable* table, const std::int32_t* z,
-                             MmCalcData* calc, TypingRings* out);
+std::int32_t findTypingRings(std::int32_t nAtoms, std::uint32_t flags, const mm::BondTable* table,
+                             const std::int32_t* z, mm::MmCalcData* calc, TypingRings* out);
 
 // The last X-type row of the first count rows whose pattern the atom matches, or null.
 const TypeRule* matchingXType(const AtomSignature* sig, const AtomSignature& atom, const TypeRule* xTypes,
@@ -51,13 +52,13 @@ struct RuleRows {
 // Every hydrogen with one single bond takes the last hydrogen row its partner matches, else the
 // first row (with a note when reportDefault).
 void typeHydrogensByPartner(AtomSignature* sig, std::int32_t nAtoms, RuleRows hydrogens, bool reportDefault,
-                            const MmCalcData* calc);
+                            const mm::MmCalcData* calc);
 
 // The type hints of calc: a type number (-1001..-1999) takes the last row of that type the atom
 // matches in the heavy-atom or hydrogen table, else its first row of that type; a named hint (-2000
 // and below) the last matching heavy-atom row of that name from row namedFrom on, else its first, where
 // a hint signed "+" or "-" finds rows by part of their name and takes only a matching one.
-void applyTypeHints(AtomSignature* sig, std::int32_t nAtoms, const MmCalcData* calc, RuleRows heavy, RuleRows hydrogens,
-                    std::int32_t namedFrom);
+void applyTypeHints(AtomSignature* sig, std::int32_t nAtoms, const mm::MmCalcData* calc, RuleRows heavy,
+                    RuleRows hydrogens, std::int32_t namedFrom);
 
-}  // namespace qv::inline typing
+}  // namespace qv::typing

@@ -3,7 +3,12 @@
 #include "qv/mm/ring_perception.h"
 #include "qv/typing/mmff_typer.h"
 
-namespace qv::inline typing {
+using qv::mm::BondTable;
+using qv::mm::findSimpleRings;
+using qv::mm::MmCalcData;
+using qv::mm::MmRing;
+
+namespace qv::typing {
 
 std::int32_t buildRingDS(std::int32_t nAtoms, std::uint32_t flags, const BondTable* table, const std::int32_t* z,
                          std::vector<MmRing>* rings, std::int32_t* atomRings, std::int32_t* nRings,
@@ -15,7 +20,8 @@ std::int32_t buildRingDS(std::int32_t nAtoms, std::uint32_t flags, const BondTab
   std::int32_t count = 0, fragments = 0;
   std::vector<MmRing> found;
   // The fragment layout is not part of this build: the rings and fragment count are enough here.
-  const std::int32_t rc = find_rings(nAtoms, table, 8, &count, &found, 0, z, &fragments, nullptr, nullptr);
+  const std::int32_t rc =
+      findSimpleRings(nAtoms, table, 8, &count, &found, 0, z, &fragments, nullptr, nullptr);
   if (rc != 0) {
     OV_printf("Warning: error in finding rings.  Aborting!\n");
     return rc;
@@ -55,4 +61,4 @@ std::int32_t buildRingDS(std::int32_t nAtoms, std::uint32_t flags, const BondTab
   return 0;
 }
 
-}  // namespace qv::inline typing
+}  // namespace qv::typing

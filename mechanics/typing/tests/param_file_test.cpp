@@ -11,6 +11,30 @@
 #include <string>
 
 using namespace qv;
+using qv::typing::aProps;
+using qv::typing::gLastMmffType;
+using qv::typing::gLastMmffTypeInFile;
+using qv::typing::kRowTableEnd;
+using qv::typing::mmffRules;
+using qv::typing::MmffRuleTables;
+using qv::typing::ParamFile;
+using qv::typing::readMmffTypeSectionsFrom;
+using qv::typing::resetMerckTypes;
+using qv::typing::SEC_ANG;
+using qv::typing::SEC_BNDK;
+using qv::typing::SEC_BOND;
+using qv::typing::SEC_CHG;
+using qv::typing::SEC_DEF;
+using qv::typing::SEC_DFSB;
+using qv::typing::SEC_OOP;
+using qv::typing::SEC_PBCI;
+using qv::typing::SEC_PROP;
+using qv::typing::SEC_STBN;
+using qv::typing::SEC_TOR;
+using qv::typing::SEC_VDW;
+using qv::typing::SW_ELEMENT;
+using qv::typing::SW_NSINGLE;
+using qv::typing::TypeRule;
 
 namespace {
 
@@ -26,7 +50,7 @@ std::int32_t readText(const std::string& text, ParamFile* pf) {
   *pf = ParamFile{};
   MmffRuleTables& r = mmffRules();
   std::FILE* f = textFile(text);
-  const std::int32_t rc = fmerckb0Stream(pf, f, r.genTypeMap.data(), r.hTypeMap.data(), 0, 0, 0);
+  const std::int32_t rc = readMmffTypeSectionsFrom(pf, f, r.genTypeMap.data(), r.hTypeMap.data(), 0, 0, 0);
   std::fclose(f);
   return rc;
 }
@@ -37,7 +61,7 @@ TEST(MmffParamFile, ShippedFileHasThePublishedCounts) {
   ASSERT_NE(f, nullptr);
   resetMerckTypes();
   MmffRuleTables& r = mmffRules();
-  ASSERT_EQ(fmerckb0Stream(&pf, f, r.genTypeMap.data(), r.hTypeMap.data(), 0, 0, 0), 0);
+  ASSERT_EQ(readMmffTypeSectionsFrom(&pf, f, r.genTypeMap.data(), r.hTypeMap.data(), 0, 0, 0), 0);
   std::fclose(f);
   EXPECT_EQ(pf.lineCount[SEC_DEF], 95);
   EXPECT_EQ(pf.lineCount[SEC_PROP], 95);
@@ -51,8 +75,8 @@ TEST(MmffParamFile, ShippedFileHasThePublishedCounts) {
   EXPECT_EQ(pf.lineCount[SEC_CHG], 498);
   EXPECT_EQ(pf.lineCount[SEC_OOP], 117 + 11);  // MMFF94s rows follow the rows they replace
   EXPECT_EQ(pf.lineCount[SEC_TOR], 926 + 42);
-  EXPECT_EQ(MM_lastMerckType, 99);
-  EXPECT_EQ(MM_lastMerckType_inFile, 99);
+  EXPECT_EQ(gLastMmffType, 99);
+  EXPECT_EQ(gLastMmffTypeInFile, 99);
   EXPECT_DOUBLE_EQ(aProps[34].formalCharge, 1.0);
   EXPECT_DOUBLE_EQ(aProps[62].formalCharge, -1.0);
   EXPECT_GE(aProps[32].formalCharge, 100.0);
@@ -83,14 +107,14 @@ TEST(MmffParamFile, SectionsAreIndexedAtMostFourTimes) {
   EXPECT_EQ(pf.sectionCount[SEC_VDW], 4);
   EXPECT_EQ(pf.lineCount[SEC_VDW], 5);  // the fifth is still read while scanning
   EXPECT_DOUBLE_EQ(aProps[5].alpha, 1.0);
-  EXPECT_EQ(MM_lastMerckType, 5);
+  EXPECT_EQ(gLastMmffType, 5);
 }
 
 TEST(MmffParamFile, ExtensionPartNeedsTheKeyword) {
   ParamFile pf;
   EXPECT_EQ(readText("$BEGIN DEF\n CR 1 1 1 1 0\n$END\n$EXTEND\n$BEGIN DEF\n XX 150 150 150 1 0\n$END\n", &pf), 0);
-  EXPECT_EQ(MM_lastMerckType, 1);
-  EXPECT_EQ(MM_lastMerckType_inFile, 0);  // the read stopped before its end
+  EXPECT_EQ(gLastMmffType, 1);
+  EXPECT_EQ(gLastMmffTypeInFile, 0);  // the read stopped before its end
 }
 
 // The general table holds 399 rules with the built-in ones; the hydrogen table 49.

@@ -10,6 +10,29 @@
 #include <vector>
 
 using namespace qv;
+using qv::typing::AtomSignature;
+using qv::typing::geometryHint;
+using qv::typing::getTypeMatch;
+using qv::typing::isMetal;
+using qv::typing::kCodeMmffa;
+using qv::typing::kCodeNonH;
+using qv::typing::kRowStage0;
+using qv::typing::kRowStage2;
+using qv::typing::kRowTableEnd;
+using qv::typing::kSigWords;
+using qv::typing::matchAtomPattern;
+using qv::typing::matchBnds;
+using qv::typing::mmffRules;
+using qv::typing::MmffRuleTables;
+using qv::typing::parseRuleTable;
+using qv::typing::SW_AROM;
+using qv::typing::SW_COUNTED;
+using qv::typing::SW_ELEMENT;
+using qv::typing::SW_NAROM;
+using qv::typing::SW_NLIGAND;
+using qv::typing::SW_NSINGLE;
+using qv::typing::SW_SINGLE;
+using qv::typing::TypeRule;
 
 namespace {
 
@@ -47,14 +70,14 @@ TEST(RuleMatching, TypedElementWordAndCountsOnly) {
   s[0].rule = &cb;
   std::int32_t p[kSigWords] = {};
   p[SW_ELEMENT] = -37;
-  EXPECT_EQ(matchApat(s.data(), s[0], p), 1);
+  EXPECT_EQ(matchAtomPattern(s.data(), s[0], p), 1);
   std::int32_t any[kSigWords] = {};
   any[SW_COUNTED] = -1;
-  EXPECT_EQ(matchApat(s.data(), s[0], any), 1);
-  EXPECT_EQ(matchApat(s.data(), s[1], any), 0);  // a hydrogen with no bond of its own
+  EXPECT_EQ(matchAtomPattern(s.data(), s[0], any), 1);
+  EXPECT_EQ(matchAtomPattern(s.data(), s[1], any), 0);  // a hydrogen with no bond of its own
   std::int32_t ligandAny[kSigWords] = {};
   ligandAny[SW_NLIGAND] = 2;
-  EXPECT_EQ(matchApat(s.data(), s[0], ligandAny), 1);
+  EXPECT_EQ(matchAtomPattern(s.data(), s[0], ligandAny), 1);
 }
 
 TEST(RuleMatching, LaterRowWinsTiesAndVetoClears) {
@@ -71,14 +94,14 @@ TEST(RuleMatching, LaterRowWinsTiesAndVetoClears) {
 
 TEST(RuleMatching, GeometryCodes) {
   const double linear[] = {1, 0, 0, -1, 0, 0};
-  EXPECT_EQ(get_iax_hint(2, linear), 2);
+  EXPECT_EQ(geometryHint(2, linear), 2);
   const double bent[] = {1, 0, 0, -0.3, 0.95, 0};
-  EXPECT_EQ(get_iax_hint(2, bent), 4);
+  EXPECT_EQ(geometryHint(2, bent), 4);
   const double trigonal[] = {1, 0, 0, -0.5, 0.866, 0, -0.5, -0.866, 0};
-  EXPECT_EQ(get_iax_hint(3, trigonal), 3);
+  EXPECT_EQ(geometryHint(3, trigonal), 3);
   const double octahedral[] = {1, 0, 0, -1, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 1, 0, 0, -1};
-  EXPECT_EQ(get_iax_hint(6, octahedral), 6);
-  EXPECT_EQ(get_iax_hint(10, octahedral), 50);
+  EXPECT_EQ(geometryHint(6, octahedral), 6);
+  EXPECT_EQ(geometryHint(10, octahedral), 50);
   EXPECT_EQ(isMetal(11), 0);
   EXPECT_EQ(isMetal(12), 1);
   EXPECT_EQ(isMetal(87), 1);

@@ -11,6 +11,17 @@
 #include <sstream>
 
 using namespace qv;
+using qv::mm::add_bondType_;
+using qv::mm::BondTable;
+using qv::mm::mallocBondTable;
+using qv::mm::MmCalcData;
+using qv::typing::aProps;
+using qv::typing::assignMmffTypes;
+using qv::typing::mmffRules;
+using qv::typing::MmffRuleTables;
+using qv::typing::ParamFile;
+using qv::typing::readMmffTypeSectionsFrom;
+using qv::typing::resetMerckTypes;
 
 namespace suite {
 
@@ -96,7 +107,7 @@ bool loadTypeSections() {
   resetMerckTypes();
   MmffRuleTables& r = mmffRules();
   ParamFile pf;
-  const bool ok = fmerckb0Stream(&pf, f, r.genTypeMap.data(), r.hTypeMap.data(), 0, 0, 0) == 0;
+  const bool ok = readMmffTypeSectionsFrom(&pf, f, r.genTypeMap.data(), r.hTypeMap.data(), 0, 0, 0) == 0;
   std::fclose(f);
   return ok;
 }
@@ -114,8 +125,8 @@ Typed type(const std::vector<std::int32_t>& z, const std::vector<double>& xyz,
   std::vector<std::int32_t> h = hints;
   if (!h.empty()) out.calc->typeHints = h.data();
   const std::uint32_t keys = 0;
-  out.status = xtomerck_(nullptr, &n, z.data(), out.table.get(), &keys, xyz.data(), &aromOopSum, out.types.data(),
-                         out.names.data(), out.formal.data(), out.calc.get(), aProps);
+  out.status = assignMmffTypes(nullptr, &n, z.data(), out.table.get(), &keys, xyz.data(), &aromOopSum,
+                               out.types.data(), out.names.data(), out.formal.data(), out.calc.get(), aProps);
   out.calc->typeHints = nullptr;
   return out;
 }

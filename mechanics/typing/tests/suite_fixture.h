@@ -37,7 +37,8 @@ std::string sourcePath(const std::string& relative);
 // Type hints for unbonded iron and copper ions from their charges (-1000 - type), else empty.
 std::vector<std::int32_t> ionHints(const Molecule& m);
 
-std::unique_ptr<qv::BondTable> bondTable(std::int32_t nAtoms, const std::vector<std::array<std::int32_t, 3>>& bonds);
+std::unique_ptr<qv::mm::BondTable> bondTable(std::int32_t nAtoms,
+                                             const std::vector<std::array<std::int32_t, 3>>& bonds);
 
 // Loads params.MMFF94 of the source tree into the process-wide type tables afresh; true on success.
 bool loadTypeSections();
@@ -47,8 +48,8 @@ struct Typed {
   std::vector<std::int32_t> types;
   std::vector<double> formal;
   std::vector<char> names;
-  std::unique_ptr<qv::BondTable> table;
-  std::unique_ptr<qv::MmCalcData> calc;
+  std::unique_ptr<qv::mm::BondTable> table;
+  std::unique_ptr<qv::mm::MmCalcData> calc;
 };
 Typed type(const std::vector<std::int32_t>& z, const std::vector<double>& xyz,
            const std::vector<std::array<std::int32_t, 3>>& bonds, double aromOopSum = 0,

@@ -2,7 +2,7 @@
 // block and X types for what no rule fits.
 #include "suite_fixture.h"
 
-#include "../../job/tests/mm_output.h"
+#include "../../mm/tests/mm_output.h"
 
 #include "qv/mm/mm_molecule.h"
 #include "qv/typing/rule_tables.h"
@@ -17,6 +17,10 @@
 #include <vector>
 
 using namespace qv;
+using qv::mm::createMmMolecule;
+using qv::mm::MmCalcData;
+using qv::mm::MmMoleculePtr;
+using qv::typing::assignSybylTypes;
 
 namespace {
 
@@ -48,7 +52,7 @@ Result typeIt(const Case& c, std::uint32_t keys = 0) {
   Result r;
   r.types.assign(c.z.size(), 0);
   std::vector<char> names(8 * c.z.size(), 0);
-  r.status = mmxtosybyl_(&n, c.z.data(), table.get(), &keys, r.types.data(), names.data(), &calc);
+  r.status = assignSybylTypes(&n, c.z.data(), table.get(), &keys, r.types.data(), names.data(), &calc);
   for (std::size_t i = 0; i < c.z.size(); ++i) r.names.emplace_back(&names[8 * i], strnlen(&names[8 * i], 8));
   return r;
 }

@@ -2,7 +2,7 @@
 #include "../src/type_desc.h"
 #include "suite_fixture.h"
 
-#include "../../job/tests/mm_output.h"
+#include "../../mm/tests/mm_output.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,19 @@
 #include <vector>
 
 using namespace qv;
+using qv::mm::BondTable;
+using qv::mm::MmCalcData;
+using qv::typing::aProps;
+using qv::typing::assignMmffTypes;
+using qv::typing::AtomSignature;
+using qv::typing::ClosureTable;
+using qv::typing::cmpBranchText;
+using qv::typing::dropRingClosure;
+using qv::typing::getTypeDesc;
+using qv::typing::grabRingClosure;
+using qv::typing::kKeySmirc;
+using qv::typing::setMapSignatures;
+using qv::typing::TypeRule;
 
 namespace {
 
@@ -71,8 +84,8 @@ TEST(TypeDescriptions, TyperPrintsEachFragment) {
   const std::uint32_t keys = kKeySmirc | 3u;
   const double oop = 0;
   mmtest::CaptureOutput out;
-  EXPECT_EQ(xtomerck_(nullptr, &n, z.data(), table.get(), &keys, xyz.data(), &oop, types.data(), names.data(), formal.data(),
-                      &calc, aProps),
+  EXPECT_EQ(assignMmffTypes(nullptr, &n, z.data(), table.get(), &keys, xyz.data(), &oop, types.data(),
+                            names.data(), formal.data(), &calc, aProps),
             0);
   EXPECT_NE(out.text().find(" SMILE(qv) code      : O\n"), std::string::npos);
   EXPECT_NE(out.text().find(" SMILE(qv) code      : C\n"), std::string::npos);

@@ -1,5 +1,5 @@
 // Template lines and the type-name table: tokens, type words, partner lists and their limits.
-#include "../../job/tests/mm_output.h"
+#include "../../mm/tests/mm_output.h"
 
 #include "qv/typing/type_templates.h"
 
@@ -9,6 +9,22 @@
 #include <string>
 
 using namespace qv;
+using qv::typing::addTypeSymbol;
+using qv::typing::convTypeName2Num;
+using qv::typing::getPatNum;
+using qv::typing::kTypeNameGroupSize;
+using qv::typing::readTemplate;
+using qv::typing::SW_COUNTED;
+using qv::typing::SW_DOUBLE;
+using qv::typing::SW_ELEMENT;
+using qv::typing::SW_GEOMETRY;
+using qv::typing::SW_NDOUBLE;
+using qv::typing::SW_NLIGAND;
+using qv::typing::SW_NSINGLE;
+using qv::typing::SW_QUAD;
+using qv::typing::SW_SINGLE;
+using qv::typing::TypeNameTable;
+using qv::typing::TypeRule;
 
 namespace {
 

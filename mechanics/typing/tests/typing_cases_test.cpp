@@ -3,7 +3,7 @@
 #include "suite_fixture.h"
 #include "typing_cases.h"
 
-#include "../../job/tests/mm_output.h"
+#include "../../mm/tests/mm_output.h"
 
 #include "qv/mm/mm_molecule.h"
 #include "qv/mm/ring_perception.h"
@@ -20,6 +20,23 @@
 #include <vector>
 
 using namespace qv;
+using qv::mm::addAtomTypeHint;
+using qv::mm::BondTable;
+using qv::mm::createMmMolecule;
+using qv::mm::MmCalcData;
+using qv::mm::MmMoleculePtr;
+using qv::typing::aProps;
+using qv::typing::assignMmffTypes;
+using qv::typing::getMMFFtypeName;
+using qv::typing::gLastMmffType;
+using qv::typing::gLastMmffTypeInFile;
+using qv::typing::labelSyb1;
+using qv::typing::labelSybyl;
+using qv::typing::labelX;
+using qv::typing::sybylToElement;
+using qv::typing::sybylToXType;
+using qv::typing::TypeProps;
+using qv::typing::xTypeName;
 
 namespace {
 
@@ -124,8 +141,8 @@ TEST(MmffTypingCases, NamedHints) {
   const std::int32_t n = 5;
   const std::uint32_t keys = 0;
   const double oop = 0;
-  EXPECT_EQ(xtomerck_(nullptr, &n, z.data(), table.get(), &keys, xyz.data(), &oop, types.data(), names.data(),
-                      formal.data(), &calc, aProps),
+  EXPECT_EQ(assignMmffTypes(nullptr, &n, z.data(), table.get(), &keys, xyz.data(), &oop, types.data(),
+                            names.data(), formal.data(), &calc, aProps),
             0);
   EXPECT_EQ(types[0], 2);
   EXPECT_EQ(std::string(names.data(), 4), "CSP2");
@@ -137,19 +154,19 @@ TEST(MmffTypingCases, NamedHints) {
   std::vector<std::int32_t> slash{-2002, 0};
   calc.typeHints = slash.data();
   const std::int32_t two = 2;
-  xtomerck_(nullptr, &two, hc.data(), dbl.get(), &keys, at.data(), &oop, types.data(), names.data(), formal.data(), &calc,
-            aProps);
+  assignMmffTypes(nullptr, &two, hc.data(), dbl.get(), &keys, at.data(), &oop, types.data(), names.data(),
+                  formal.data(), &calc, aProps);
   EXPECT_EQ(types[0], 0);
 }
 
 TEST(MmffTypingCases, ElementWithoutRulesGetsAnXType) {
   ASSERT_TRUE(suite::loadTypeSections());
-  const std::int32_t before = MM_lastMerckType;
+  const std::int32_t before = gLastMmffType;
   const suite::Typed t = suite::type({54}, {0, 0, 0}, {});
   EXPECT_EQ(t.status, -1);
   EXPECT_EQ(name(t, 0), "Xe.0_");
-  EXPECT_GT(t.types[0], MM_lastMerckType_inFile);
-  EXPECT_GT(MM_lastMerckType, before);
+  EXPECT_GT(t.types[0], gLastMmffTypeInFile);
+  EXPECT_GT(gLastMmffType, before);
   const TypeProps& p = aProps[static_cast<std::size_t>(t.types[0])];
   EXPECT_EQ(p.atomicNumber, 54);
   EXPECT_TRUE(std::isfinite(p.G));
@@ -159,10 +176,10 @@ TEST(MmffTypingCases, ElementWithoutRulesGetsAnXType) {
 
 TEST(MmffTypingCases, TypingIsRefusedOnceNoMoreTypesCanBeMade) {
   ASSERT_TRUE(suite::loadTypeSections());
-  const std::int32_t saved = MM_lastMerckType;
-  MM_lastMerckType = 301;
+  const std::int32_t saved = gLastMmffType;
+  gLastMmffType = 301;
   const suite::Typed t = suite::type({52}, {0, 0, 0}, {});  // tellurium: no rule, no X type yet
-  MM_lastMerckType = saved;
+  gLastMmffType = saved;
   EXPECT_EQ(t.status, 6);
 }
 
@@ -190,8 +207,8 @@ TEST(MmffTypingCases, SolventModelNeutralisesANetCharge) {
     const std::uint32_t keys = 1;
     const double oop = 0;
     mmtest::CaptureOutput out;
-    xtomerck_(nullptr, &n, z.data(), table.get(), &keys, xyz.data(), &oop, types.data(), names.data(), formal.data(), &calc,
-              aProps);
+    assignMmffTypes(nullptr, &n, z.data(), table.get(), &keys, xyz.data(), &oop, types.data(), names.data(),
+                    formal.data(), &calc, aProps);
     EXPECT_EQ(types[0], 34);
     *text = out.text();
     return formal;
@@ -215,8 +232,8 @@ TEST(MmffTypingCases, RingReportAndDumps) {
   const std::uint32_t keys = 6;  // print level 6: ring report and dumps
   const double oop = 10;
   mmtest::CaptureOutput out;
-  EXPECT_EQ(xtomerck_(nullptr, &n, kekule.z.data(), table.get(), &keys, kekule.xyz.data(), &oop, types.data(),
-                      names.data(), formal.data(), &calc, aProps),
+  EXPECT_EQ(assignMmffTypes(nullptr, &n, kekule.z.data(), table.get(), &keys, kekule.xyz.data(), &oop,
+                            types.data(), names.data(), formal.data(), &calc, aProps),
             0);
   EXPECT_NE(out.text().find("Dumping MMFF Rules"), std::string::npos);
   EXPECT_NE(out.text().find(" Rules used in typing merck atoms:"), std::string::npos);
@@ -227,11 +244,11 @@ TEST(MmffTypingCases, RingReportAndDumps) {
 }
 
 TEST(MmffTypingCases, SybylAndXLabels) {
-  EXPECT_EQ(isyb2x_(-7), 7);
-  EXPECT_EQ(isyb2x_(-60), 0);
-  EXPECT_EQ(isyb2an_(40), 6);
-  EXPECT_EQ(isyb2an_(-26), 26);
-  EXPECT_EQ(isyb2an_(11), 7);
+  EXPECT_EQ(sybylToXType(-7), 7);
+  EXPECT_EQ(sybylToXType(-60), 0);
+  EXPECT_EQ(sybylToElement(40), 6);
+  EXPECT_EQ(sybylToElement(-26), 26);
+  EXPECT_EQ(sybylToElement(11), 7);
   const std::int32_t types[] = {3, -4, 30, 5};
   const std::int32_t z[] = {6, 26, 16, 0};
   char names[32];
@@ -261,18 +278,18 @@ TEST(MmffTypingCases, TypeNames) {
   EXPECT_STREQ(getMMFFtypeName(37), "CB");
   EXPECT_STREQ(getMMFFtypeName(1), "CR");
   EXPECT_STREQ(getMMFFtypeName(-1), "?");
-  EXPECT_STREQ(getMMFFtypeName(MM_lastMerckType + 1), "?");
+  EXPECT_STREQ(getMMFFtypeName(gLastMmffType + 1), "?");
 }
 
 TEST(MmffTypingCases, ElementSymbolsPastTheTableAreDummies) {
   char buf[16];
-  getxtype(50, 26, buf);
+  xTypeName(50, 26, buf);
   EXPECT_STREQ(buf, "Fe.D0");
-  getxtype(4, 6, buf);
+  xTypeName(4, 6, buf);
   EXPECT_STREQ(buf, "C.4_");
-  getxtype(7, 0, buf);
+  xTypeName(7, 0, buf);
   EXPECT_STREQ(buf, "Lig_");
-  getxtype(3, 112, buf);
+  xTypeName(3, 112, buf);
   EXPECT_STREQ(buf, "Du.3_");
 }
 

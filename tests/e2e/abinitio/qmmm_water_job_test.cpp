@@ -80,9 +80,9 @@ TEST(QmmmWaterJob, SavedConfigurationIsAMoleculeDirectoryTheMechanicsDeckReaderT
   char line[256];
   for (int k = 0; k < 3; ++k) ASSERT_NE(std::fgets(line, sizeof line, f), nullptr);
   std::int32_t status = 0;
-  qv::MmMoleculePtr mol(qv::createMmMolecule(40, 0, "SOPT MMFF94", &status));
+  qv::mm::MmMoleculePtr mol(qv::mm::createMmMolecule(40, 0, "SOPT MMFF94", &status));
   ASSERT_EQ(status, 0);
-  EXPECT_EQ(qv::readMmInput(f, 40, nullptr, mol.get()), 0);
+  EXPECT_EQ(qv::mm::readMmInput(f, 40, nullptr, mol.get()), 0);
   std::fclose(f);
   // The surroundings and the quantum water, without its charge sites.
   EXPECT_EQ(mol->atomCount, 27);

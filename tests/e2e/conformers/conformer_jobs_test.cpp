@@ -1039,7 +1039,7 @@ TEST(ConformerJob, SearchReportsShowTheBondsTorsionsAndProgress) {
                             (std::string(own ? c.fixture : "pentane") + ".qmol_Fld"));
     if (!own)
       writeFile(job.path / "input",
-                readFile(sourceRoot() / "programs/conformers/tests/data/ethylamine.input"));
+                readFile(sourceRoot() / "mechanics/conformers/tests/data/ethylamine.input"));
     replaceKeywords(job, c.keywords);
     const ConfRun run = runJob(job);
     ASSERT_EQ(run.result.exitStatus, 0) << run.output;

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Heavy-atom RMSD after the best rigid superposition (RDKit 2022.09.3 rdMolAlign.AlignMol,
 heavy-atom map, no symmetry) between pentane conformers made from the qv_conf test fixture
-programs/conformers/tests/data/pentane.input by setting its two C-C-C-C torsions (degrees)
+mechanics/conformers/tests/data/pentane.input by setting its two C-C-C-C torsions (degrees)
 with SetDihedralDeg. Prints the table for conf_test.cpp.
 """
 import os

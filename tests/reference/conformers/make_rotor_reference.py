@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Rotatable-bond counts for the qv_conf rotor tests: RDKit 2022.09.3
 rdMolDescriptors.CalcNumRotatableBonds(mol, strict=True) on the hydrogen-suppressed molecule,
-and the ring bonds of RingInfo. Writes programs/conformers/tests/data/<name>.input (one ETKDGv3
+and the ring bonds of RingInfo. Writes mechanics/conformers/tests/data/<name>.input (one ETKDGv3
 embedding, seed 3, bond orders from Kekule form) and prints the table for conf_test.cpp.
 """
 import os

@@ -1,10 +1,10 @@
 #!/usr/bin/python3
 """Stereoisomer pairs for the isomer fingerprint tests, embedded by RDKit (Debian python3-rdkit).
 
-Writes mechanics/job/tests/fingerprint_fixture.inc: for each molecule its atomic numbers,
+Writes mechanics/mm/tests/fingerprint_fixture.inc: for each molecule its atomic numbers,
 coordinates (Angstrom), bonds (1-based, order 1/2) and RDKit's own stereo label of the atom the
 test looks at (CIP R/S, double-bond E/Z, or the measured O=C-N-H dihedral of an amide).
-Run: /usr/bin/python3 tests/reference/mechanics/fingerprint_molecules.py > mechanics/job/tests/fingerprint_fixture.inc
+Run: /usr/bin/python3 tests/reference/mechanics/fingerprint_molecules.py > mechanics/mm/tests/fingerprint_fixture.inc
 """
 from rdkit import Chem
 from rdkit.Chem import AllChem, rdMolTransforms

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes mechanics/job/tests/layout_fixture.inc: molecules with their hydrogens (atoms numbered
+"""Writes mechanics/mm/tests/layout_fixture.inc: molecules with their hydrogens (atoms numbered
 from 1 in RDKit's order, bonds with orders 1, 2, 3), RDKit's SSSR ring count per atom, its fused
 ring systems (rings sharing an atom joined; 0 for no ring) and its topological distances between
 the atoms of each ring system, and the sizes of the molecule's fragments.
@@ -51,7 +51,7 @@ def main():
         j = lambda xs: ", ".join(str(x) for x in xs)
         out.append('{"%s", {%s},\n {%s},\n {%s}, {%s},\n {%s},\n {%s}},' %
                    (name, j(z), ", ".join(bonds), j(counts), j(label), ", ".join(dist), j(frags)))
-    with open("mechanics/job/tests/layout_fixture.inc", "w") as f:
+    with open("mechanics/mm/tests/layout_fixture.inc", "w") as f:
         f.write("\n".join(out) + "\n")
 
 if __name__ == "__main__":

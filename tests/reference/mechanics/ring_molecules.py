@@ -1,11 +1,11 @@
 #!/usr/bin/python3
 """Ring, ring-system and fragment references from networkx (Debian python3-networkx).
 
-Writes mechanics/job/tests/ring_fixture.inc: per molecule its atom count, bonds (1-based),
+Writes mechanics/mm/tests/ring_fixture.inc: per molecule its atom count, bonds (1-based),
 every simple ring of 3 to 8 atoms in stored form (smallest atom first, then towards the smaller
 neighbour), sorted by their first three atoms; the ring-system number of every atom (systems
 numbered by their smallest atom; bridges from networkx) and the fragment count.
-Run: /usr/bin/python3 tests/reference/mechanics/ring_molecules.py > mechanics/job/tests/ring_fixture.inc
+Run: /usr/bin/python3 tests/reference/mechanics/ring_molecules.py > mechanics/mm/tests/ring_fixture.inc
 """
 import networkx as nx
 

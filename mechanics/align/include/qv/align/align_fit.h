@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace qv::inline mm {
+namespace qv::align {
 
 struct AlignProblem {
   std::int32_t numPairs = 0;
@@ -33,8 +33,8 @@ void Trans4(double* M, double tx, double ty, double tz, double rx, double ry, do
 void Trans4x3(const double* M, const double* p, double* out);
 void orientMol(double* points, std::int32_t n, std::int32_t i0, std::int32_t i1, std::int32_t i2, AlignFrame* frame);
 // f[0] objective, f[1] pairs not inside; mode & 7: 0 value, 1 with gradient, 2+ with Hessian.
-void calcFGH_R(std::int32_t nparams, const double* x, double* f, double* g, double* H, std::int32_t mode,
-               const AlignProblem* problem);
+void alignObjective(std::int32_t nparams, const double* x, double* f, double* g, double* H, std::int32_t mode,
+                    const AlignProblem* problem);
 void calcExclE(std::int32_t n, const double* xyz, const double* radii, std::int32_t m, const double* exclXyz,
                const double* exclRadius, double* result);
 
@@ -44,16 +44,16 @@ using AlignObjective = void (*)(std::int32_t n, const double* x, double* f, doub
 using AlignTrialPoint = void (*)(std::int32_t n, double* xnew, const double* x0, double alpha, const double* d);
 using AlignSlope = double (*)(std::int32_t n, const double* g, const double* d);
 
-void mvX(std::int32_t n, double* xnew, const double* x0, double alpha, const double* d);
+void stepAlong(std::int32_t n, double* xnew, const double* x0, double alpha, const double* d);
 double calcGdir(std::int32_t n, const double* g, const double* d);
-double tnmach_(std::int32_t which);
+double machineConstant(std::int32_t which);
 void setlisal_(std::int32_t n);
 void newstpal_(double& stx, double& fx, double& dx, double& sty, double& fy, double& dy, double& stp, double& fp,
                double& dp, bool& brackt, double& stmin, double& stmax, std::int32_t& info);
 // f is two doubles (the objective's f[0], f[1]); H is scratch for the objective.
-void mlinesal_(std::int32_t n, double* x, double* f, double* g, double* d, double& alpha, std::int32_t& info,
-               double* wa, std::int32_t& nfev, const AlignProblem* problem, AlignObjective objective,
-               AlignTrialPoint trialPoint, AlignSlope slope);
+void alignLineSearch(std::int32_t n, double* x, double* f, double* g, double* d, double& alpha,
+                     std::int32_t& info, double* wa, std::int32_t& nfev, const AlignProblem* problem,
+                     AlignObjective objective, AlignTrialPoint trialPoint, AlignSlope slope);
 
 void doSuperR(const AlignProblem* problem, AlignFrame* frame, std::int32_t printLevel);
 
@@ -66,4 +66,4 @@ std::int32_t alignCoordsC(std::int32_t n, std::int32_t type, std::int32_t numReq
                           double* value1, double* value2, double* transform, std::int32_t* numInside,
                           std::int32_t verbosity);
 
-}  // namespace qv::inline mm
+}  // namespace qv::align

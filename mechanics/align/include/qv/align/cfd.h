@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <vector>
 
-namespace qv::inline mm {
-
+namespace qv::mm {
 struct MmMolecule;
 struct MmBondRecord;
+}  // namespace qv::mm
 
-struct genericCfdCenter_ {
+namespace qv::align {
+
+struct CfdCentre {
   std::uint32_t code = 0;
   std::int32_t group = 0;
   double x = 0, y = 0, z = 0;  // Angstrom
@@ -33,7 +35,7 @@ struct CfdHolder {
   std::int32_t count = 0;
   std::int32_t capacity = 0;
   std::int32_t nextGroup = 0;
-  std::vector<genericCfdCenter_> centers;  // capacity entries
+  std::vector<CfdCentre> centers;          // capacity entries
   std::vector<CfdAtomList> atomLists;      // capacity entries
 };
 
@@ -47,39 +49,39 @@ inline constexpr std::uint32_t CFD_POS = 0x80040000u;
 inline constexpr std::uint32_t CFD_EXCLUDED = 0xC0000000u;
 inline constexpr std::uint32_t CFD_RING_CENTRE = 501, CFD_BRANCH_CENTRE = 502, CFD_CHAIN_CENTRE = 503;
 
-// Text buffers for getCFDstring and getCFDpriorityString need this many bytes.
+// Text buffers for cfdCodeText and getCFDpriorityString need this many bytes.
 inline constexpr std::size_t kCfdTextSize = 160;
 
-CfdHolder* newcfdHolder();
-void freecfdHolder(CfdHolder* holder);
+CfdHolder* newCfdHolder();
+void freeCfdHolder(CfdHolder* holder);
 
 // Appends one centre; group < 0 numbers it automatically. Returns 0, or 1 (nothing appended)
 // for an atom list longer than kCfdMaxAtoms.
-std::int32_t addCFDg(CfdHolder* holder, std::uint32_t code, const double* xyz, double radius, double weight,
-                     std::int32_t priority, std::int32_t group, std::int32_t mode, std::int32_t numAtoms,
-                     const std::int32_t* atoms, double value);
-std::int32_t addCFD2(MmMolecule* mol, std::uint32_t code, const double* xyz, double radius, double weight,
-                     std::int32_t priority, std::uint32_t code2, const double* xyz2, double radius2, double weight2,
-                     std::int32_t priority2);
+std::int32_t addCfdCentre(CfdHolder* holder, std::uint32_t code, const double* xyz, double radius,
+                          double weight, std::int32_t priority, std::int32_t group, std::int32_t mode,
+                          std::int32_t numAtoms, const std::int32_t* atoms, double value);
+std::int32_t addCFD2(mm::MmMolecule* mol, std::uint32_t code, const double* xyz, double radius, double weight,
+                     std::int32_t priority, std::uint32_t code2, const double* xyz2, double radius2,
+                     double weight2, std::int32_t priority2);
 // Frees the molecule's centre and template lists; the matcher is left alone.
-void deleteCFD(MmMolecule* mol);
+void deleteCFD(mm::MmMolecule* mol);
 
 // Recomputes centre positions from their atoms (coords null: the molecule's); returns the number
 // of centres with an unknown list mode.
-std::int32_t generateCfdXyz(MmMolecule* mol, CfdHolder* holder, const double* coords);
+std::int32_t generateCfdXyz(mm::MmMolecule* mol, CfdHolder* holder, const double* coords);
 // Derives the molecule's centres (codeMode 0 element codes, else feature codes) into a new holder.
-std::int32_t generateMolCFD(MmMolecule* mol, CfdHolder** out, std::int32_t print, std::int32_t codeMode);
+std::int32_t generateMolCFD(mm::MmMolecule* mol, CfdHolder** out, std::int32_t print, std::int32_t codeMode);
 
-const char* getCFDstring(std::uint32_t code, char* buf);
+const char* cfdCodeText(std::uint32_t code, char* buf);
 std::uint32_t getCFDcode(const char* text);
 const char* getCFDpriorityString(std::int32_t priority, char* buf);
 
 // The other atom (0-based) of a bond record of the molecule.
-std::int32_t getBondOppAtom(const MmBondRecord* bond, std::int32_t atom);
+std::int32_t getBondOppAtom(const mm::MmBondRecord* bond, std::int32_t atom);
 
 // Per atom the members of its first small ring (at most 8, then -1; -1 first when none).
 // 0, or 1 without a molecule, 3 when ring perception fails. Without calculation data the rings
 // are found for the call and not kept.
-std::int32_t getMmSmallRings(MmMolecule* mol, std::int32_t* table);
+std::int32_t getMmSmallRings(mm::MmMolecule* mol, std::int32_t* table);
 
-}  // namespace qv::inline mm
+}  // namespace qv::align

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace qv::inline mm {
+namespace qv::align {
 
 inline constexpr std::int32_t kPharmMaxEmpties = 8;
 inline constexpr std::size_t kPharmErrTextSize = 256;
@@ -49,7 +49,7 @@ struct cfdAlignment {
   std::int32_t pass = 0;
 };
 
-struct pharmacaphore {
+struct Pharmacophore {
   std::int32_t numCenters = 0;
   std::int32_t numSlots = 0;
   std::int32_t numSets = 0;
@@ -94,7 +94,7 @@ struct pharmacaphore {
   std::int32_t printLevel = 0;
 
   // Prepares the template; 0, or 1, 2, 4, 5, 6 with a message in errText.
-  std::int32_t initPharm(std::int32_t n, const genericCfdCenter_* centres, std::int32_t printLevel, char* errText);
+  std::int32_t initPharm(std::int32_t n, const CfdCentre* centres, std::int32_t printLevel, char* errText);
   // Enumerates, fits and keeps the assignments of the loaded molecule; 0, 8, 10 or 11.
   std::int32_t getMatches(std::int32_t* keptOut, std::int32_t preFit, std::int32_t hphobeTest, std::int32_t fitType,
                           std::int32_t minGood, char* errText);
@@ -106,22 +106,23 @@ struct pharmacaphore {
 
 // Steps n digits through the injective n-tuples of 0 .. m-1; -1 when m < n, 0 for a new tuple,
 // 1 when exhausted. A first digit below 0 starts again.
-std::int32_t mThingsNatATime(std::int32_t m, std::int32_t n, std::int32_t* digits, unsigned char* changed);
+std::int32_t nextInjectiveTuple(std::int32_t m, std::int32_t n, std::int32_t* digits, unsigned char* changed);
 
 // Loads the molecule's centres and matches them; 0, 7, 8, 9, 12, -1, or the code of getMatches.
-std::int32_t getCfdMatches(pharmacaphore* pharm, std::int32_t numCenters, const genericCfdCenter_* centers,
+std::int32_t getCfdMatches(Pharmacophore* pharm, std::int32_t numCenters, const CfdCentre* centers,
                            std::int32_t mode, std::int32_t checkCollisions, std::int32_t tryMirror,
                            std::int32_t* numMatches, char* errText);
 
 // Moves the molecule onto the best match with its template; the kept count, 0, or below 0.
-std::int32_t alignMolPharm(MmMolecule* mol, double radiusFactor, double* bestScore, std::int32_t printLevel);
+std::int32_t alignMolPharm(mm::MmMolecule* mol, double radiusFactor, double* bestScore,
+                           std::int32_t printLevel);
 
 // A matcher for the template, or null with the reason in errText (256 characters).
-pharmacaphore* getPharm(std::int32_t n, const genericCfdCenter_* centres, std::int32_t printLevel, char* errText);
-void freePharm(pharmacaphore* matcher);
-std::int32_t multiplyPharmRadii(pharmacaphore* matcher, double factor);
+Pharmacophore* getPharm(std::int32_t n, const CfdCentre* centres, std::int32_t printLevel, char* errText);
+void freePharm(Pharmacophore* matcher);
+std::int32_t multiplyPharmRadii(Pharmacophore* matcher, double factor);
 
 // Codes of second parts (paired empties) of a main centre's group.
 bool isCfdSecondPart(std::uint32_t code);
 
-}  // namespace qv::inline mm
+}  // namespace qv::align

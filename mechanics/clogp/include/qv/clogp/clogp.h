@@ -6,8 +6,7 @@
 
 #include <cstdint>
 
-
-namespace qv::inline clogp {
+namespace qv::clogp {
 
 // The module's entries. Handles are opaque; 0 is no model. getNextError gives the next error
 // text of the last call, null when all were given. Slots left null are absent entries.
@@ -90,4 +89,4 @@ std::int32_t applyCLogPKeyword(const char* value, bool logD);
 // must pass this before they are opened.
 bool isJobRelativePath(const char* path);
 
-}  // namespace qv::inline clogp
+}  // namespace qv::clogp

@@ -11,13 +11,15 @@
 
 #include <cstdint>
 
-namespace qv::inline energy {
+namespace qv::energy {
 
 // Degree-9 smooth step: 0 for a <= 0, 1 for a >= b.
-double fswitching(std::int32_t a, std::int32_t b);
+double smoothStep9(std::int32_t a, std::int32_t b);
 
 // Return 0, or 12 when the neighbour list could not be rebuilt.
-std::int32_t EGnb3(const double* x, double elecFactor, double* eElec, double* eVdw, double* grad, MmCalcData* cd);
-std::int32_t EGnb4(const double* x, double elecFactor, double* eElec, double* eVdw, double* grad, MmCalcData* cd);
+std::int32_t EGnb3(const double* x, double elecFactor, double* eElec, double* eVdw, double* grad,
+                   mm::MmCalcData* cd);
+std::int32_t EGnb4(const double* x, double elecFactor, double* eElec, double* eVdw, double* grad,
+                   mm::MmCalcData* cd);
 
-}  // namespace qv::inline energy
+}  // namespace qv::energy

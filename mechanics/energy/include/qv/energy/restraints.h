@@ -8,12 +8,13 @@
 
 #include <cstdint>
 
-namespace qv::inline energy {
+namespace qv::energy {
 
 void EGtor1(std::int32_t nRows, const double* x, const std::int32_t* rows, const double* params,
-            std::int32_t wantGrad, std::int32_t wantHess, const double* lenCache, double* energy, double* grad,
-            double* hess, MmCalcData* cd);
-void EGpin1(std::int32_t nPins, const std::int32_t* atoms, const MmPin* pins, const double* x, std::int32_t wantGrad,
-            std::int32_t wantHess, double* energy, double* grad, double* hess, MmCalcData* cd);
+            std::int32_t wantGrad, std::int32_t wantHess, const double* lenCache, double* energy,
+            double* grad, double* hess, mm::MmCalcData* cd);
+void EGpin1(std::int32_t nPins, const std::int32_t* atoms, const mm::MmPin* pins, const double* x,
+            std::int32_t wantGrad, std::int32_t wantHess, double* energy, double* grad, double* hess,
+            mm::MmCalcData* cd);
 
-}  // namespace qv::inline energy
+}  // namespace qv::energy

@@ -10,14 +10,14 @@
 
 #include <cstdint>
 
-namespace qv::inline energy {
+namespace qv::energy {
 
-void EGsolvFG(std::int32_t nAtoms, const double* x, double* params, std::int32_t wantGrad, std::int32_t wantHess,
-              double* energy, double* grad, double* hess, MmCalcData* cd);
+void EGsolvFG(std::int32_t nAtoms, const double* x, double* params, std::int32_t wantGrad,
+              std::int32_t wantHess, double* energy, double* grad, double* hess, mm::MmCalcData* cd);
 void EGsolvCT(std::int32_t nAtoms, const double* x, double* params, std::int32_t cheap, std::int32_t wantGrad,
-              std::int32_t wantHess, double* energy, double* grad, double* hess, MmCalcData* cd);
+              std::int32_t wantHess, double* energy, double* grad, double* hess, mm::MmCalcData* cd);
 
 // Cramer-Truhlar cut-off: exp(-dR / (dR + rbar - r)), exactly 0 from rbar + dR on.
-double COT(double r, double dR, double rbar, double* dCot, double* d2Cot);
+double cramerTruhlarCutoff(double r, double dR, double rbar, double* dCot, double* d2Cot);
 
-}  // namespace qv::inline energy
+}  // namespace qv::energy

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace qv::inline energy {
+namespace qv::energy {
 
 // Exposed solid angle (area / R^2) of the sphere of radius R at centre among n spheres. With
 // stride 3 centres holds xyz per sphere; with a larger stride each entry holds the vector from
@@ -19,4 +19,4 @@ void maxrad(const std::int32_t& n, const double* coords, const std::int32_t& k, 
 // Effective Born radius of atom k among the Coulomb spheres of all atoms.
 double effbornrad(const std::int32_t& n, const double* coords, double* radii, const std::int32_t& k);
 
-}  // namespace qv::inline energy
+}  // namespace qv::energy

@@ -7,12 +7,12 @@
 
 #include <cstdint>
 
-namespace qv::inline energy {
+namespace qv::energy {
 
 double Wallpotential(const double* x, double* grad, std::int32_t n3, double wallSigma, double wallEps,
                      const std::int32_t* types, double a, double b, double c, double* wallVirial,
-                     const double* perAtom, MmCalcData* cd);
+                     const double* perAtom, mm::MmCalcData* cd);
 double ExternalPotential(const double* x, double* grad, std::int32_t n3, double strength, std::int32_t mode,
-                         double c, const double* charges, const double* weights, MmCalcData* cd);
+                         double c, const double* charges, const double* weights, mm::MmCalcData* cd);
 
-}  // namespace qv::inline energy
+}  // namespace qv::energy

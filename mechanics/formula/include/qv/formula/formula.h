@@ -11,7 +11,7 @@
 
 #include "qv/io/prop_dict.h"
 
-namespace qv::inline formula {
+namespace qv::formula {
 
 // Result codes; formulaResultText gives their texts.
 enum FormulaCode : std::int32_t {
@@ -186,4 +186,4 @@ struct FormulaResult {
 FormulaResult evaluateFormula(std::string_view formula, const FormulaAtoms* molecule,
                               FormulaVariant variant = FormulaVariant::Mechanics);
 
-}  // namespace qv::inline formula
+}  // namespace qv::formula

@@ -3,11 +3,11 @@
 
 #include "qv/mm/mm_molecule.h"
 
-namespace qv::inline formula {
+namespace qv::formula {
 
 // Labels are the molecule's NUL-ended rows, coordinates are in angstrom and the dictionary is
 // the molecule's own (the back end's when it has none). thirdText plays no part.
-int getMmProp(MmMolecule* molecule, const char* formula, char* resultText, const char* thirdText,
+int getMmProp(mm::MmMolecule* molecule, const char* formula, char* resultText, const char* thirdText,
               double* value);
 
-}  // namespace qv::inline formula
+}  // namespace qv::formula

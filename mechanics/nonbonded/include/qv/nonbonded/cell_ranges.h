@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace qv::inline nonbonded {
+namespace qv::nonbonded {
 
 struct CellOffset {
   std::int32_t dx, dy, dz;
@@ -34,7 +34,7 @@ std::int32_t testNearAlpha(double edge, double alpha);
 // pairs j > i not excluded go to nearPairs unless listed in partners; listed partners not met go
 // to leftOver. Returns the candidates counted; 12 is never returned, a list that cannot grow
 // stops the scan (-1).
-std::int64_t resortGridPairs(std::int32_t n, const PairList* partners, PairList* leftOver, PairList* nearPairs,
-                             const OctGrid* grid, const MmCalcData* calc);
+std::int64_t resortGridPairs(std::int32_t n, const mm::PairList* partners, mm::PairList* leftOver,
+                             mm::PairList* nearPairs, const mm::OctGrid* grid, const mm::MmCalcData* calc);
 
-}  // namespace qv::inline nonbonded
+}  // namespace qv::nonbonded

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace qv::inline nonbonded {
+namespace qv::nonbonded {
 
 struct GroupOrder {
   std::vector<std::int32_t> orderAtom;  // position -> atom (0-based)
@@ -20,9 +20,10 @@ struct GroupOrder {
 };
 
 // 0, or 12 after "Unable to allocate memory for reordering!".
-std::int32_t orderAtoms4Groups(const BondTable* table, std::int32_t n, const std::int32_t* elements, GroupOrder* out);
+std::int32_t orderAtoms4Groups(const mm::BondTable* table, std::int32_t n, const std::int32_t* elements,
+                               GroupOrder* out);
 // Stores the tables in the molecule; 0 when the atoms already come in group order, -1 when they
 // would have to be reordered, 12 when memory ran out.
-std::int32_t sortIntoChargeGroups(MmMolecule* mol, std::int32_t n);
+std::int32_t sortIntoChargeGroups(mm::MmMolecule* mol, std::int32_t n);
 
-}  // namespace qv::inline nonbonded
+}  // namespace qv::nonbonded

@@ -12,17 +12,17 @@
 #include <algorithm>
 #include <cstdint>
 
-namespace qv::inline nonbonded {
+namespace qv::nonbonded {
 
 // Partners of atom i in the map.
-inline std::int32_t hessNbrCount(const MmCalcData& cd, std::int32_t i) {
+inline std::int32_t hessNbrCount(const mm::MmCalcData& cd, std::int32_t i) {
   return cd.hessRowStart[i + 1] - cd.hessRowStart[i] - 1;
 }
 
 // Inline: every term adds its blocks through these, many per row.
 
 // Adds the upper triangle of the symmetric block b (row-major 3 x 3) to the diagonal block of a.
-inline void addHessDiag(double* hess, const MmCalcData& cd, std::int32_t a, const double b[9]) {
+inline void addHessDiag(double* hess, const mm::MmCalcData& cd, std::int32_t a, const double b[9]) {
   const std::int32_t m = hessNbrCount(cd, a);
   double* o = hess + cd.hessValueStart[a];
   o[0] += b[0];
@@ -35,7 +35,8 @@ inline void addHessDiag(double* hess, const MmCalcData& cd, std::int32_t a, cons
 
 // Adds b = d2E/dx_a dx_b (row-major, rows of a) to the block of the pair, a < b. A pair the map
 // lacks is a caller's error and adds nothing.
-inline void addHessPair(double* hess, const MmCalcData& cd, std::int32_t a, std::int32_t b, const double blk[9]) {
+inline void addHessPair(double* hess, const mm::MmCalcData& cd, std::int32_t a, std::int32_t b,
+                        const double blk[9]) {
   const std::int32_t start = cd.hessRowStart[a];
   const std::int32_t m = cd.hessRowStart[a + 1] - start - 1;
   // Partners are ascending after the atom itself; a row without gaps (no cut-off) holds b at
@@ -62,7 +63,8 @@ inline void addHessPair(double* hess, const MmCalcData& cd, std::int32_t a, std:
 }
 
 // Any two atoms: a < b adds blk, a > b adds its transpose, a == b adds blk's upper triangle.
-inline void addHessBlock(double* hess, const MmCalcData& cd, std::int32_t a, std::int32_t b, const double blk[9]) {
+inline void addHessBlock(double* hess, const mm::MmCalcData& cd, std::int32_t a, std::int32_t b,
+                         const double blk[9]) {
   if (a < b) {
     addHessPair(hess, cd, a, b, blk);
   } else if (a > b) {
@@ -73,4 +75,4 @@ inline void addHessBlock(double* hess, const MmCalcData& cd, std::int32_t a, std
   }
 }
 
-}  // namespace qv::inline nonbonded
+}  // namespace qv::nonbonded

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace qv::inline nonbonded {
+namespace qv::nonbonded {
 
 inline constexpr int kMultipoleOrder = 7;
 inline constexpr int kMultipoleTerms = 36;
@@ -25,7 +25,7 @@ void M2M(const double* in, double* out, const double* shift);
 
 // The local expansion about a target centre of a multipole expansion about a source centre,
 // d = target - source, written into local (zeros and a warning when d = 0).
-void M2L(const double* multipole, double* local, const double* d);
+void multipoleToLocal(const double* multipole, double* local, const double* d);
 // The potential of a local expansion at offset p from its centre and, when grad is given, its
 // gradient; exact and finite everywhere, on the polar axis and at the centre included.
 double evalLocal(const double* local, const double* p, double* grad);
@@ -40,21 +40,25 @@ struct GroupRanges {
 
 // Upward pass: every leaf's expansion about its charges' weighted centre, then every coarser
 // node's from its children. charges null: all expansions zero.
-void generateMultipoles(OctGrid* grid, const double* coords, const double* charges, const GroupRanges& groups);
+void generateMultipoles(mm::OctGrid* grid, const double* coords, const double* charges,
+                        const GroupRanges& groups);
 // Adds 1/2 x 332.0716 q phi of the leaf's atoms to energy and, with wantGrad, 332.0716 q grad phi
 // to their gradient.
-void L2P(const OctGrid* grid, std::int32_t head, const double* centre, const double* local, const double* coords,
-         const double* charges, std::int32_t wantGrad, double* energy, double* grad, const GroupRanges& groups);
+void L2P(const mm::OctGrid* grid, std::int32_t head, const double* centre, const double* local,
+         const double* coords, const double* charges, std::int32_t wantGrad, double* energy, double* grad,
+         const GroupRanges& groups);
 // The non-empty leaf cells below node (of level) in child order; the list grows as needed.
-void allLeafs(const OctGrid* grid, std::int32_t level, std::int32_t node, std::vector<std::int32_t>* list);
+void allLeafs(const mm::OctGrid* grid, std::int32_t level, std::int32_t node,
+              std::vector<std::int32_t>* list);
 
 // Direct sum between the atoms of one cell (chain from head) and those of the listed cells: half
 // of each pair's plain Coulomb and buffered 14-7 (tapered from the record's vdwOn to vdwOff)
 // energy, and the gradient and diagonal blocks of the home cell's atoms only. Returns the pairs.
-std::int32_t P2P(const OctGrid* grid, std::int32_t head, const std::int32_t* cells, std::int32_t cellCount,
-                 const PairList* exclusions, const double* coords, const double* charges, const std::int32_t* types,
-                 const double* rStar, const double* eps, const double* taper, std::int32_t wantGrad,
-                 std::int32_t wantHess, double* eElec, double* eVdw, double* grad, double* hessDiag,
-                 const MmCalcData* cd, const GroupRanges& groups);
+std::int32_t P2P(const mm::OctGrid* grid, std::int32_t head, const std::int32_t* cells,
+                 std::int32_t cellCount, const mm::PairList* exclusions, const double* coords,
+                 const double* charges, const std::int32_t* types, const double* rStar, const double* eps,
+                 const double* taper, std::int32_t wantGrad, std::int32_t wantHess, double* eElec,
+                 double* eVdw, double* grad, double* hessDiag, const mm::MmCalcData* cd,
+                 const GroupRanges& groups);
 
-}  // namespace qv::inline nonbonded
+}  // namespace qv::nonbonded

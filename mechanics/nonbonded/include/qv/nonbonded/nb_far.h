@@ -8,20 +8,22 @@
 
 #include <cstdint>
 
-namespace qv::inline nonbonded {
+namespace qv::nonbonded {
 
 // Return 0, or 12 when the tracking list could not grow.
 std::int32_t EGnbFar(std::int32_t n, const double* x, const double* charges, std::int32_t wantGrad,
-                     std::int32_t wantHess, std::int32_t track, PairList* trackList, double trackDist, double* eElec,
-                     double* grad, double* hessDiag, MmCalcData* cd);
+                     std::int32_t wantHess, std::int32_t track, mm::PairList* trackList, double trackDist,
+                     double* eElec, double* grad, double* hessDiag, mm::MmCalcData* cd);
 std::int32_t EGnbFar2(std::int32_t n, const double* x, const double* charges, std::int32_t wantGrad,
-                      std::int32_t wantHess, std::int32_t track, PairList* trackList, double trackDist, double* eElec,
-                      double* grad, double* hessDiag, MmCalcData* cd);
-std::int32_t EGtrackFar(std::int32_t n, const double* x, PairList* trackList, double trackDist, MmCalcData* cd);
+                      std::int32_t wantHess, std::int32_t track, mm::PairList* trackList, double trackDist,
+                      double* eElec, double* grad, double* hessDiag, mm::MmCalcData* cd);
+std::int32_t EGtrackFar(std::int32_t n, const double* x, mm::PairList* trackList, double trackDist,
+                        mm::MmCalcData* cd);
 
-void EGnb1(const PairList* list, const double* x, const std::int32_t* types, const double* rStar, const double* eps,
-           const double* taper, std::int32_t wantGrad, std::int32_t wantHess, std::int32_t sparse,
-           std::int32_t periodic, std::int32_t sort, PairList* nearList, PairList* farList, double nearThresh,
-           double farThresh, double* eVdw, double* grad, double* hess, double* hessDiag, MmCalcData* cd);
+void EGnb1(const mm::PairList* list, const double* x, const std::int32_t* types, const double* rStar,
+           const double* eps, const double* taper, std::int32_t wantGrad, std::int32_t wantHess,
+           std::int32_t sparse, std::int32_t periodic, std::int32_t sort, mm::PairList* nearList,
+           mm::PairList* farList, double nearThresh, double farThresh, double* eVdw, double* grad,
+           double* hess, double* hessDiag, mm::MmCalcData* cd);
 
-}  // namespace qv::inline nonbonded
+}  // namespace qv::nonbonded

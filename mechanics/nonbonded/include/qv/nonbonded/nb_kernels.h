@@ -9,43 +9,45 @@
 
 #include <cstdint>
 
-namespace qv::inline nonbonded {
+namespace qv::nonbonded {
 
 // MMFF94: buffered 14-7 (tapered from rt to rv) and buffered Coulomb (delta 0.05, smoothed from
 // rs to rc). Electrostatic factor a. Thresholds: > 0 a distance, < 0 a multiple of R*, 0 off.
-void EGnb2(const PairList* list, const double* x, double a, const double* charges, const std::int32_t* types,
-           const double* rStar, const double* eps, const double* taper, std::int32_t wantGrad, std::int32_t wantHess,
-           std::int32_t sparse, std::int32_t sort, PairList* nearList, PairList* farList, double nearThresh,
-           double farThresh, double* eElec, double* eVdw, double* grad, double* hess, double* hessDiag,
-           MmCalcData* cd);
+void EGnb2(const mm::PairList* list, const double* x, double a, const double* charges,
+           const std::int32_t* types, const double* rStar, const double* eps, const double* taper,
+           std::int32_t wantGrad, std::int32_t wantHess, std::int32_t sparse, std::int32_t sort,
+           mm::PairList* nearList, mm::PairList* farList, double nearThresh, double farThresh, double* eElec,
+           double* eVdw, double* grad, double* hess, double* hessDiag, mm::MmCalcData* cd);
 // 6-12 and plain Coulomb on every listed pair, factors a (Coulomb) and b (van der Waals).
-void EGnb6_12_es(const PairList* list, const double* x, double a, double b, const double* charges,
+void EGnb6_12_es(const mm::PairList* list, const double* x, double a, double b, const double* charges,
                  const std::int32_t* types, const double* rStar, const double* eps, std::int32_t wantGrad,
-                 std::int32_t wantHess, std::int32_t sparse, double* eElec, double* eVdw, double* grad, double* hess,
-                 double* hessDiag, MmCalcData* cd);
+                 std::int32_t wantHess, std::int32_t sparse, double* eElec, double* eVdw, double* grad,
+                 double* hess, double* hessDiag, mm::MmCalcData* cd);
 // Tapered 6-12 and smoothed plain Coulomb, sorting like EGnb2.
-void EGnbs6_12_se(const PairList* list, const double* x, const double* charges, const std::int32_t* types,
+void EGnbs6_12_se(const mm::PairList* list, const double* x, const double* charges, const std::int32_t* types,
                   const double* rStar, const double* eps, const double* taper, std::int32_t wantGrad,
-                  std::int32_t wantHess, std::int32_t sparse, std::int32_t sort, PairList* nearList, PairList* farList,
-                  double nearThresh, double farThresh, double* eElec, double* eVdw, double* grad, double* hess,
-                  double* hessDiag, MmCalcData* cd);
+                  std::int32_t wantHess, std::int32_t sparse, std::int32_t sort, mm::PairList* nearList,
+                  mm::PairList* farList, double nearThresh, double farThresh, double* eElec, double* eVdw,
+                  double* grad, double* hess, double* hessDiag, mm::MmCalcData* cd);
 
 // The same two with the electric field of the charges (3 per atom), its gradient (6 per atom:
 // xx, xy, xz, yy, yz, zz) and 12 values per listed pair (-q_i T, -q_j T; zeros for a skipped
 // pair) for the polarisation term.
-void EGnb6_12_eds(const PairList* list, const double* x, double a, double b, const double* charges,
-                  const std::int32_t* types, const double* rStar, const double* eps, double* field, double* fieldGrad,
-                  double* records, std::int32_t wantGrad, std::int32_t wantHess, std::int32_t sparse, double* eElec,
-                  double* eVdw, double* grad, double* hess, double* hessDiag, MmCalcData* cd);
-void EGnbs6_12_sed(const PairList* list, const double* x, const double* charges, const std::int32_t* types,
-                   const double* rStar, const double* eps, const double* taper, double* field, double* fieldGrad,
-                   double* records, std::int32_t wantGrad, std::int32_t wantHess, std::int32_t sparse,
-                   std::int32_t sort, PairList* nearList, PairList* farList, double nearThresh, double farThresh,
-                   double* eElec, double* eVdw, double* grad, double* hess, double* hessDiag, MmCalcData* cd);
+void EGnb6_12_eds(const mm::PairList* list, const double* x, double a, double b, const double* charges,
+                  const std::int32_t* types, const double* rStar, const double* eps, double* field,
+                  double* fieldGrad, double* records, std::int32_t wantGrad, std::int32_t wantHess,
+                  std::int32_t sparse, double* eElec, double* eVdw, double* grad, double* hess,
+                  double* hessDiag, mm::MmCalcData* cd);
+void EGnbs6_12_sed(const mm::PairList* list, const double* x, const double* charges,
+                   const std::int32_t* types, const double* rStar, const double* eps, const double* taper,
+                   double* field, double* fieldGrad, double* records, std::int32_t wantGrad,
+                   std::int32_t wantHess, std::int32_t sparse, std::int32_t sort, mm::PairList* nearList,
+                   mm::PairList* farList, double nearThresh, double farThresh, double* eElec, double* eVdw,
+                   double* grad, double* hess, double* hessDiag, mm::MmCalcData* cd);
 
 // Coulomb smoothing between rs and rc into cd->smoothCoef (e, f, shift): delta 0.05 and 0.
-void seteqsm_(double rs, double rc, MmCalcData* cd);
-void seteqsm_ub(double rs, double rc, MmCalcData* cd);
+void setCoulombSmoothing(double rs, double rc, mm::MmCalcData* cd);
+void seteqsm_ub(double rs, double rc, mm::MmCalcData* cd);
 
 // Taper c0, c1, c2 matching V, V', V'' at rt and vanishing to second order at rv; true when the
 // taper or its slope has an extremum inside (rt, rv). A fit the factored form cannot hold
@@ -57,4 +59,4 @@ void vdw14_7(double r, double R, double eps, double out[3]);
 // The 6-12 form with its rho^18 wall (b already in eps).
 void vdw6_12(double r, double R, double eps, double out[3]);
 
-}  // namespace qv::inline nonbonded
+}  // namespace qv::nonbonded

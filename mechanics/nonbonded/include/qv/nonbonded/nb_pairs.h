@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-namespace qv::inline nonbonded {
+namespace qv::nonbonded {
 
 // Request bits read here.
 inline constexpr std::int32_t NB_SKIP_14 = 0x10000;
@@ -20,11 +20,12 @@ inline constexpr std::int32_t NB_FAR_SNAPSHOT = 0x40;       // keep a snapshot o
 // Energies into cd->energy[6..15] (electrostatic, van der Waals per level), gradients into
 // segments 1..5 of cd->gradByKind. Levels 0 .. levels-1 (at most 4) are evaluated, and with 4
 // levels the far level. Returns 0, or 12 when a pending list could not grow.
-std::int32_t calcEGnbPairs(std::int32_t n, std::int32_t track, std::int32_t wantGrad, std::int32_t wantHess, const double* x,
-                   double* hess, std::int32_t request, std::int32_t levels, MmCalcData* cd);
+std::int32_t calcEGnbPairs(std::int32_t n, std::int32_t track, std::int32_t wantGrad, std::int32_t wantHess,
+                           const double* x, double* hess, std::int32_t request, std::int32_t levels,
+                           mm::MmCalcData* cd);
 // Applies the pending moves; 0, or 12 when a list could not grow (the lists are then unusable
 // and the calculation must end).
-std::int32_t moveNBpairs(MmCalcData* cd);
+std::int32_t moveNBpairs(mm::MmCalcData* cd);
 
 // Force-field code classes of the nonbonded terms.
 inline bool isSixTwelve(std::int32_t code) { return code == 11 || code == 40 || (code >= 50 && code <= 55); }
@@ -33,4 +34,4 @@ inline bool isSixTwelve(std::int32_t code) { return code == 11 || code == 40 || 
 // generic field's 1).
 inline bool isBufferedPairs(std::int32_t code) { return !isSixTwelve(code) && code != 20 && code != 1; }
 
-}  // namespace qv::inline nonbonded
+}  // namespace qv::nonbonded

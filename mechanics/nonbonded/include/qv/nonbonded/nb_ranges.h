@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-namespace qv::inline nonbonded {
+namespace qv::nonbonded {
 
 // 0, or 12 when a list could not be built.
-std::int32_t reset_nb_ranges(const double* coords, MmMolecule* mol, MmCalcData* calc);
+std::int32_t resetNbRanges(const double* coords, mm::MmMolecule* mol, mm::MmCalcData* calc);
 
-}  // namespace qv::inline nonbonded
+}  // namespace qv::nonbonded

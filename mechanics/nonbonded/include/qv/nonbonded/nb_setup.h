@@ -6,12 +6,12 @@
 
 #include <cstdint>
 
-namespace qv::inline nonbonded {
+namespace qv::nonbonded {
 
 // Reads the exclusions (cd->shortRangePairs), the pair tables and the class limits
 // (cutTouch x R*, cutNear, cutFar); sets cd->reuseMark once sorted and cd->nNonbondedPairs.
 // Returns 0, or 12 when a list could not grow. With grid bits set (FARMPM) the grid is set up
 // instead (setupNonBondedGrid), on every call.
-std::int32_t sortNonBonded(MmCalcData* cd, const double* x);
+std::int32_t sortNonBonded(mm::MmCalcData* cd, const double* x);
 
-}  // namespace qv::inline nonbonded
+}  // namespace qv::nonbonded

@@ -8,12 +8,12 @@
 
 #include <cstdint>
 
-namespace qv::inline nonbonded {
+namespace qv::nonbonded {
 
 // dipoles: 12 per atom (mu, alpha E0, two iteration buffers; the last persists between calls);
 // records: 12 per pair of the four lists in order, as the field kernels wrote them.
-void calcPol(std::int32_t n, const double* x, const double* alpha, const double* field, const double* fieldGrad,
-             const double* records, double* dipoles, const PairList* const lists[4], double* grad, double* energy,
-             const MmCalcData* cd);
+void calcPol(std::int32_t n, const double* x, const double* alpha, const double* field,
+             const double* fieldGrad, const double* records, double* dipoles,
+             const mm::PairList* const lists[4], double* grad, double* energy, const mm::MmCalcData* cd);
 
-}  // namespace qv::inline nonbonded
+}  // namespace qv::nonbonded

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace qv::inline nonbonded {
+namespace qv::nonbonded {
 
 struct VerletRows {
   std::vector<std::int64_t> start;
@@ -15,13 +15,13 @@ struct VerletRows {
 };
 
 // Atom pairs a < b within vdwCutoff + skin (inclusive), excluded pairs left out; n - 1 rows.
-std::int32_t verletlist1(const MmCalcData* cd, const double* x, double skin, VerletRows* out);
+std::int32_t verletlist1(const mm::MmCalcData* cd, const double* x, double skin, VerletRows* out);
 // Groups g <= h whose centres lie within vdwCutoff + skin; each group is its own first partner.
-std::int32_t verletlist(const MmCalcData* cd, const double* centres, std::int32_t groups, double skin,
+std::int32_t verletlist(const mm::MmCalcData* cd, const double* centres, std::int32_t groups, double skin,
                         VerletRows* out);
 
 // Atom rows filled with whole fragment ranges (the molecule's fragments, else single atoms) as
 // soon as one atom of the fragment lies within vdwCutoff (no skin); excluded pairs left out.
-std::int32_t verletlist1_new(const MmCalcData* cd, const double* x, VerletRows* out);
+std::int32_t verletlist1_new(const mm::MmCalcData* cd, const double* x, VerletRows* out);
 
-}  // namespace qv::inline nonbonded
+}  // namespace qv::nonbonded

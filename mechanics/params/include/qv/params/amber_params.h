@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-namespace qv::inline params {
+namespace qv::params {
 
 // Stretch rows, charges, van der Waals pair tables: 0, 6 (rule rejected, bond without a rule), 12.
-std::int32_t famber2(const std::uint32_t* keyFlags, const double* coords, MmCalcData* calc);
+std::int32_t buildAmberStretches(const std::uint32_t* keyFlags, const double* coords, mm::MmCalcData* calc);
 // Bends, Urey-Bradley stretches and impropers: 0, 6, 12.
-std::int32_t famberb3(const std::uint32_t* keyFlags, const double* coords, MmCalcData* calc);
+std::int32_t buildAmberAngles(const std::uint32_t* keyFlags, const double* coords, mm::MmCalcData* calc);
 // Torsions, the 1-4 pairs and the representative torsions: 0, 6, 12.
-std::int32_t famberb4(const std::uint32_t* keyFlags, MmCalcData* calc);
+std::int32_t buildAmberTorsions(const std::uint32_t* keyFlags, mm::MmCalcData* calc);
 
 // Rule look-ups (type numbers; -999 is the wildcard): index of the rule or -1.
 std::int32_t bondMatchA(std::int32_t t1, std::int32_t t2);
@@ -30,14 +30,15 @@ const double* torsionRuleCoefficients(std::int32_t rule);
 
 // The fill entry of the AMBER codes 50..55: 0, 6, 12. notice: 1 when the load failed.
 std::int32_t fillAmber(const std::int32_t* nAtoms, const std::int32_t* atomNumber, std::int32_t* atomType,
-                       const double* coords, std::uint32_t* keyFlags, std::int32_t* notice, MmCalcData* calc);
+                       const double* coords, std::uint32_t* keyFlags, std::int32_t* notice,
+                       mm::MmCalcData* calc);
 // Forgets the loaded tables; the next fill reads the files again.
 void freeFambers();
 
 // Charges of the AMBER residue library (params.AMBERRES beside params.AMBER99) for a molecule whose
 // deck names its residues: true with one charge per atom when every atom lies in one residue the
 // library matches (heavy atoms by name, hydrogens by their heavy atom), else false with the reason.
-bool amberResidueCharges(const MmMolecule& mol, const BondTable* bonds, std::vector<double>* charges,
+bool amberResidueCharges(const mm::MmMolecule& mol, const mm::BondTable* bonds, std::vector<double>* charges,
                          std::string* why);
 
-}  // namespace qv::inline params
+}  // namespace qv::params

@@ -6,19 +6,19 @@
 
 #include <cstdint>
 
-namespace qv::inline params {
+namespace qv::params {
 
 // Stretch rows and van der Waals tables: 0, 6 (bad BONDS line, ligand-point bond, bond without
 // parameters), 12.
-std::int32_t fcharmm2(const std::uint32_t* keyFlags, MmCalcData* calc);
+std::int32_t buildCharmmStretches(const std::uint32_t* keyFlags, mm::MmCalcData* calc);
 // Index of the bond parameter row of the type pair (either order), or -1.
 std::int32_t charmmBondRow(std::int32_t typeA, std::int32_t typeB);
 // The fill entry of code 40: 0, 6, 12. notice: 1 when the load failed or atoms took X types.
 std::int32_t fillCharmm(const std::int32_t* nAtoms, const std::int32_t* atomNumber, std::int32_t* atomType,
                         const double* coords, std::uint32_t* keyFlags, std::int32_t* notice,
-                        MmCalcData* calc);
+                        mm::MmCalcData* calc);
 void freeCharmm2();
 // Forgets the bond rows and the load; the next fill reads the file again.
 void freeCharmms();
 
-}  // namespace qv::inline params
+}  // namespace qv::params

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-namespace qv::inline params {
+namespace qv::params {
 
 // Default SYBYL type of an element (32: none; the same above 86).
 std::int32_t defaultSybylType(std::int32_t z);
@@ -31,11 +31,11 @@ struct FillFailure {
 // MM4 codes. extended (may be null): the extension notice, 1 when the X field was reached
 // through SYBYL (XONLY, which asks for it, gives 0). Runs one
 // call at a time per process: the parameter tables are process-wide.
-std::int32_t fillFF(MmMolecule* mol, MmCalcData* calc, const double* coords, std::int32_t* extended,
+std::int32_t fillFF(mm::MmMolecule* mol, mm::MmCalcData* calc, const double* coords, std::int32_t* extended,
                     FillFailure* failure = nullptr);
 
 // The SYBYL fill entry: 0, 6 with the reason, 12.
-std::int32_t fillSybyl(const double* xBondTable, std::uint32_t* keyFlags, const double* coords, std::int32_t* notice,
-                       MmCalcData* calc, std::string* reason);
+std::int32_t fillSybyl(const double* xBondTable, std::uint32_t* keyFlags, const double* coords,
+                       std::int32_t* notice, mm::MmCalcData* calc, std::string* reason);
 
-}  // namespace qv::inline params
+}  // namespace qv::params

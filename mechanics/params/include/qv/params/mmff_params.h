@@ -10,11 +10,11 @@
 #include <cstdint>
 #include <vector>
 
-namespace qv::inline mm {
+namespace qv::mm {
 struct MmMolecule;
 }
 
-namespace qv::inline params {
+namespace qv::params {
 
 // Periodic-table row (0 for Z < 3 .. 6 above 86) and transition-metal row (1..4, else -1).
 std::int32_t PTrow(std::int32_t z);
@@ -32,18 +32,18 @@ struct PairRuleTable {
 };
 std::int32_t pairSlot(std::int32_t i, std::int32_t j);
 std::int32_t bondMatch(std::int32_t bondType, std::int32_t t1, std::int32_t t2, const PairRuleTable& rules,
-                       const std::vector<TypeProps>& props);
+                       const std::vector<typing::TypeProps>& props);
 // Stretch row of the bond a1-a2 (0-based, either order), or -1.
 std::int32_t bondRow(std::int32_t a1, std::int32_t a2, const std::int32_t* stretchAtoms, std::int32_t nRows,
                      const std::int32_t* firstStretchRow);
 
 // Smallest ring holding three atoms, or -1; rings of up to 6 sizes 3..6 holding an atom, bond,
 // angle or torsion (b, c, d may be -1); see the builders for what each mode writes.
-std::int32_t isring(const std::int32_t* atomRings, const std::vector<MmRing>& rings, std::int32_t a, std::int32_t b,
-                    std::int32_t c);
-std::int32_t isring456(const std::int32_t* atomRings, const std::vector<MmRing>& rings, std::int32_t a, std::int32_t b,
-                       std::int32_t c, std::int32_t d, std::int32_t* r3, std::int32_t* r4, std::int32_t* r5,
-                       std::int32_t* r6);
+std::int32_t isring(const std::int32_t* atomRings, const std::vector<mm::MmRing>& rings, std::int32_t a,
+                    std::int32_t b, std::int32_t c);
+std::int32_t isring456(const std::int32_t* atomRings, const std::vector<mm::MmRing>& rings, std::int32_t a,
+                       std::int32_t b, std::int32_t c, std::int32_t d, std::int32_t* r3, std::int32_t* r4,
+                       std::int32_t* r5, std::int32_t* r6);
 
 // Process-wide tables of the BOND, BNDK and CHG sections.
 struct StretchTables {
@@ -59,27 +59,29 @@ extern StretchTables stretchTables;
 struct VdwPair {
   double R, eps;
 };
-VdwPair mmffVdwPair(const TypeProps& a, const TypeProps& b);
+VdwPair mmffVdwPair(const typing::TypeProps& a, const typing::TypeProps& b);
 // Distinct types of the molecule (vdwIndex per atom) and the n x n tables of R* (vdwParamA),
 // eps (vdwParamB) and three smoothing coefficients per pair (vdwParamC, left 0 here: the
 // smoothing fit needs the nonbonded pair kernels); 0 or 12.
-std::int32_t buildVdwTables(const std::vector<TypeProps>& props, MmCalcData* calc);
+std::int32_t buildVdwTables(const std::vector<typing::TypeProps>& props, mm::MmCalcData* calc);
 
 // Per-atom solvation parameters (kSolvParams per atom in solvParams) from the solvent section of
 // the selected method; 0, 1 (unparameterised atoms refuse the model), 6 or 12.
 inline constexpr int kSolvParams = 10;
-std::int32_t readSolventSections(ParamFile* file, std::int32_t method);
-std::int32_t assignSolvation(ParamFile* file, const std::vector<TypeProps>& props, std::uint32_t keyFlags, MmCalcData* calc);
+std::int32_t readSolventSections(typing::ParamFile* file, std::int32_t method);
+std::int32_t assignSolvation(typing::ParamFile* file, const std::vector<typing::TypeProps>& props,
+                             std::uint32_t keyFlags, mm::MmCalcData* calc);
 void freeSolventRecords();
 
 // Stretch rows, partial charges, van der Waals tables and solvation parameters (and size
 // estimates for the later builders): 0, 1 (solvation refused), 6, 12.
-std::int32_t fmerckb2(ParamFile* file, std::vector<TypeProps>& props, std::uint32_t* keyFlags, MmCalcData* calc);
-void freeFmerckb2();
+std::int32_t readMmffStretchSections(typing::ParamFile* file, std::vector<typing::TypeProps>& props,
+                                     std::uint32_t* keyFlags, mm::MmCalcData* calc);
+void freeMmffStretchSections();
 
 // Angle-family tables (ANG, STBN, DFSB, OOP) and the torsion table, loaded from the open file.
-std::int32_t loadAngleTables(ParamFile* file, std::uint32_t keyFlags, std::uint32_t optFlags);
-std::int32_t loadTorsionTables(ParamFile* file, std::uint32_t keyFlags, std::uint32_t optFlags);
+std::int32_t loadAngleTables(typing::ParamFile* file, std::uint32_t keyFlags, std::uint32_t optFlags);
+std::int32_t loadTorsionTables(typing::ParamFile* file, std::uint32_t keyFlags, std::uint32_t optFlags);
 std::int32_t angMatch(std::int32_t t, std::int32_t a, std::int32_t j, std::int32_t c);
 std::int32_t sAngMatch(std::int32_t t, std::int32_t a, std::int32_t j, std::int32_t c);
 std::int32_t dfsbMatch(std::int32_t ri, std::int32_t rj, std::int32_t rk);
@@ -96,26 +98,26 @@ void oopRowValues(std::int32_t row, std::int32_t* types, double* koop);  // type
 bool oopHasCentre(std::int32_t centre);
 bool angleTablesLoaded();
 bool torsionTablesLoaded();
-void freeFmerckb3();
-void freeFmerckb4();
+void freeMmffAngleSections();
+void freeMmffTorsionSections();
 
 // Angles, stretch-bends and out-of-plane rows (0, 6, 12); torsions and 1-4 pairs (0, 6, 12).
-std::int32_t fmerckb3(ParamFile* file, std::vector<TypeProps>& props, const double* coords, std::uint32_t* keyFlags,
-                      MmCalcData* calc);
-std::int32_t fmerckb4(ParamFile* file, std::vector<TypeProps>& props, std::uint32_t* keyFlags, std::uint32_t* optFlags,
-                      MmCalcData* calc);
-std::int32_t getUFFangSpace(std::int32_t n, MmCalcData* calc);
+std::int32_t readMmffAngleSections(typing::ParamFile* file, std::vector<typing::TypeProps>& props,
+                                   const double* coords, std::uint32_t* keyFlags, mm::MmCalcData* calc);
+std::int32_t readMmffTorsionSections(typing::ParamFile* file, std::vector<typing::TypeProps>& props,
+                                     std::uint32_t* keyFlags, std::uint32_t* optFlags, mm::MmCalcData* calc);
+std::int32_t getUFFangSpace(std::int32_t n, mm::MmCalcData* calc);
 
 // The MMFF94 fill entry: 0, 6 or 12; extensionNotice 1 when atoms were typed outside the set.
 std::int32_t fillMerck(const std::int32_t* nAtoms, const std::int32_t* atomNumber, std::int32_t* atomType,
-                       BondTable* table, const double* coords, double aromOopSum, std::uint32_t* keyFlags,
-                       std::int32_t* extensionNotice, MmCalcData* calc);
-void freeFmercks();
+                       mm::BondTable* table, const double* coords, double aromOopSum, std::uint32_t* keyFlags,
+                       std::int32_t* extensionNotice, mm::MmCalcData* calc);
+void freeMmffSections();
 
 // Lone pairs of an atom (0-based) from its MMFF94 type: 0 with the count, 1 without a molecule,
 // 2 (count 0) when the molecule has no calculation record or is not typed with MMFF94.
-std::int32_t getAtomLPcount(const MmMolecule* mol, std::int32_t atom, std::int32_t* out);
+std::int32_t getAtomLPcount(const mm::MmMolecule* mol, std::int32_t atom, std::int32_t* out);
 std::int32_t lastMerckType();
 std::int32_t lastMerckTypeInFile();
 
-}  // namespace qv::inline params
+}  // namespace qv::params

@@ -3,6 +3,7 @@
 // polarisability), the built-in and file rules and the typer. Process-wide, one load at a time.
 #pragma once
 
+#include "qv/io/prop_dict.h"
 #include "qv/typing/param_file.h"
 #include "qv/typing/type_rules.h"
 #include "qv/typing/type_templates.h"
@@ -13,15 +14,11 @@
 #include <string>
 #include <vector>
 
-namespace qv::inline mm {
+namespace qv::mm {
 struct BondTable;
 struct MmCalcData;
-}  // namespace qv::inline mm
-namespace qv::inline io {
-struct PropEntry;
-}
-
-namespace qv::inline typing {
+}  // namespace qv::mm
+namespace qv::typing {
 
 // Section kinds of the AMBER file.
 enum AmberSection : int {
@@ -69,8 +66,8 @@ AmberTables& amberTables();  // process-wide; built-in rules on first use
 // Opens the main (and variant) file, indexes their sections, registers the type names, appends
 // the SYMB and HDEF rules and fills the per-type rows; then applies ADJUST_FF of propDict. 0, 6
 // (file, path or line rejected), 12 (memory). The files stay open.
-std::int32_t famberb0(AmberParamFile* file, std::uint32_t keyFlags, std::uint32_t optFlags,
-                      const PropEntry* propDict, const char* amberKeyText);
+std::int32_t readAmberTypeSections(AmberParamFile* file, std::uint32_t keyFlags, std::uint32_t optFlags,
+                                   const io::PropEntry* propDict, const char* amberKeyText);
 // Up to four type names from the start of text ('-' or blanks between them) looked up in dict;
 // t2..t4 may be null. Returns how many were stored; *pos is the index behind the last one read.
 std::int32_t parseAmberTypes(const char* text, const TypeNameTable* dict, std::int32_t* t1, std::int32_t* t2,
@@ -85,8 +82,9 @@ bool amberVariantNameOk(const char* text);
 
 // Types every atom: 0 every atom by a rule, -n n atoms took X types (type 0, the X rule's name),
 // 12 memory or a failed eta bond, other positive values from the ring finder.
-std::int32_t xtoAmber_(const std::int32_t* nAtoms, const std::int32_t* atomNumber, BondTable* table,
-                       const std::uint32_t* keyFlags, const double* coords, std::int32_t* atomType,
-                       char* atomTypeName, double* atomChargeFF, MmCalcData* calc);
+std::int32_t assignAmberTypes(const std::int32_t* nAtoms, const std::int32_t* atomNumber,
+                              mm::BondTable* table, const std::uint32_t* keyFlags, const double* coords,
+                              std::int32_t* atomType, char* atomTypeName, double* atomChargeFF,
+                              mm::MmCalcData* calc);
 
-}  // namespace qv::inline typing
+}  // namespace qv::typing

@@ -11,12 +11,12 @@
 #include <memory>
 #include <vector>
 
-namespace qv::inline mm {
+namespace qv::mm {
 struct BondTable;
 struct MmCalcData;
-}  // namespace qv::inline mm
+}  // namespace qv::mm
 
-namespace qv::inline typing {
+namespace qv::typing {
 
 // Section kinds of the CHARMM file.
 enum CharmmSection : int {
@@ -50,12 +50,13 @@ CharmmTables& charmmTables();  // process-wide; built-in rules on first use
 
 // Opens the file, builds the dictionary on the first load, indexes the sections, appends the
 // SYMB and HDEF rules and reads the NONBONDED rows. 0, 6, 12. The file stays open.
-std::int32_t fcharmm0(ParamFile* file, std::uint32_t keyFlags);
+std::int32_t readCharmmTypeSections(ParamFile* file, std::uint32_t keyFlags);
 
 // Types every atom from the CHARMM rules; all charges 0. 0, -n (n atoms took existing X types),
 // 6 (an atom no rule or X type fits), 12 memory, other positive values from the ring finder.
-std::int32_t xtocharmm_(const std::int32_t* nAtoms, const std::int32_t* atomNumber, BondTable* table,
-                        const std::uint32_t* keyFlags, const double* coords, std::int32_t* atomType,
-                        char* atomTypeName, double* charges, MmCalcData* calc);
+std::int32_t assignCharmmTypes(const std::int32_t* nAtoms, const std::int32_t* atomNumber,
+                               mm::BondTable* table, const std::uint32_t* keyFlags, const double* coords,
+                               std::int32_t* atomType, char* atomTypeName, double* charges,
+                               mm::MmCalcData* calc);
 
-}  // namespace qv::inline typing
+}  // namespace qv::typing

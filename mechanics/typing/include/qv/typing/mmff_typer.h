@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <vector>
 
-namespace qv::inline mm {
+namespace qv::mm {
 struct BondTable;
 }
 
-namespace qv::inline typing {
+namespace qv::typing {
 
 inline constexpr std::uint32_t kKeySmirc = 0x40000000u;
 inline constexpr std::uint32_t kKeyExtend = 0x800000u;
@@ -21,16 +21,17 @@ inline constexpr int kRingsPerAtom = 6;
 // 0 every atom typed by a rule, -n n atoms took X types, 6 AROM section error or no X type left to
 // make, 12 memory, other
 // positive values from the ring finder. atomTypeName: 8 characters per atom.
-std::int32_t xtomerck_(ParamFile* paramFile, const std::int32_t* nAtoms, const std::int32_t* atomNumber,
-                       BondTable* table, const std::uint32_t* keyFlags, const double* coords, const double* aromOopSum,
-                       std::int32_t* atomType, char* atomTypeName, double* atomChargeFF, MmCalcData* calc,
-                       std::vector<TypeProps>& props);
+std::int32_t assignMmffTypes(ParamFile* paramFile, const std::int32_t* nAtoms, const std::int32_t* atomNumber,
+                             mm::BondTable* table, const std::uint32_t* keyFlags, const double* coords,
+                             const double* aromOopSum, std::int32_t* atomType, char* atomTypeName,
+                             double* atomChargeFF, mm::MmCalcData* calc, std::vector<TypeProps>& props);
 
 // Rings of up to eight atoms (0-based members) and the per-atom ring index (6 slots per atom, -1
 // free); 0 or the ring finder's code.
-std::int32_t buildRingDS(std::int32_t nAtoms, std::uint32_t flags, const BondTable* table, const std::int32_t* atomicNumbers,
-                         std::vector<MmRing>* rings, std::int32_t* atomRings, std::int32_t* nRings,
-                         std::int32_t* nFragments, const MmCalcData* calc);
+std::int32_t buildRingDS(std::int32_t nAtoms, std::uint32_t flags, const mm::BondTable* table,
+                         const std::int32_t* atomicNumbers, std::vector<mm::MmRing>* rings,
+                         std::int32_t* atomRings, std::int32_t* nRings, std::int32_t* nFragments,
+                         const mm::MmCalcData* calc);
 
 // Reads the AROM sections of the open parameter file into the aromatic descriptors; 0 or 6.
 std::int32_t readAromSections(ParamFile* paramFile);
@@ -38,8 +39,9 @@ std::int32_t readAromSections(ParamFile* paramFile);
 std::int32_t readAromSections(ParamFile* paramFile, const TypeRule* typeRules, std::int32_t first);
 
 // Formal charges from the final rules, the net-charge rule and the hypervalent bonds.
-void assignFormalCharges(std::int32_t nAtoms, const AtomSignature* sig, BondTable* table, const std::int32_t* atomRings,
-                         const std::vector<MmRing>& rings, const std::vector<TypeProps>& props, const double* coords,
-                         std::uint32_t solvMethod, bool quiet, double* charges, const MmCalcData* calc);
+void assignFormalCharges(std::int32_t nAtoms, const AtomSignature* sig, mm::BondTable* table,
+                         const std::int32_t* atomRings, const std::vector<mm::MmRing>& rings,
+                         const std::vector<TypeProps>& props, const double* coords, std::uint32_t solvMethod,
+                         bool quiet, double* charges, const mm::MmCalcData* calc);
 
-}  // namespace qv::inline typing
+}  // namespace qv::typing

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <vector>
 
-namespace qv::inline typing {
+namespace qv::typing {
 
 inline constexpr int kSectionKinds = 16;
 inline constexpr int kSectionsPerKind = 4;
@@ -44,8 +44,8 @@ struct TypeProps {
 // Process-wide state of the MMFF94 tables.
 extern ParamFile merckParamFile;
 extern std::vector<TypeProps> aProps;  // kMaxMerckTypes rows
-extern std::int32_t MM_lastMerckType;
-extern std::int32_t MM_lastMerckType_inFile;
+extern std::int32_t gLastMmffType;
+extern std::int32_t gLastMmffTypeInFile;
 extern std::int32_t MM_mxTypes;
 
 // One line of at most length - 2 characters; LF, FF, CR and CR-LF end it and come back as "\n".
@@ -54,15 +54,16 @@ char* readParamLine(char* buffer, int length, std::FILE* file);
 
 // Opens the file of logical name MMFF94, indexes its sections and reads the type sections.
 // 0, 1 unknown solvent method, 6 file missing or a line rejected.
-std::int32_t fmerckb0(ParamFile* file, TypeRule* generalRules, TypeRule* hydrogenRules, std::uint32_t keyFlags,
-                      std::uint32_t optFlags, std::int32_t postSolvent);
+std::int32_t readMmffTypeSections(ParamFile* file, TypeRule* generalRules, TypeRule* hydrogenRules,
+                                  std::uint32_t keyFlags, std::uint32_t optFlags, std::int32_t postSolvent);
 // The same on an open stream (the caller keeps it); path is only for messages.
-std::int32_t fmerckb0Stream(ParamFile* file, std::FILE* stream, TypeRule* generalRules, TypeRule* hydrogenRules,
-                            std::uint32_t keyFlags, std::uint32_t optFlags, std::int32_t postSolvent);
+std::int32_t readMmffTypeSectionsFrom(ParamFile* file, std::FILE* stream, TypeRule* generalRules,
+                                      TypeRule* hydrogenRules, std::uint32_t keyFlags, std::uint32_t optFlags,
+                                      std::int32_t postSolvent);
 // Forgets the file rules, type rows and counters (the tables go back to their built-in state).
 void resetMerckTypes();
 
 void makeXtype(AtomSignature* signatures, std::int32_t atom, const double* coords, const TypeRule** outRule,
                std::int32_t* outType, TypeRule* xRules, std::int32_t* xCount, std::int32_t maxX);
 
-}  // namespace qv::inline typing
+}  // namespace qv::typing

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace qv::inline typing {
+namespace qv::typing {
 
 struct AromDescriptor {
   char pattern[12] = {};
@@ -35,4 +35,4 @@ std::vector<TypeRule> parseRuleTable(const char* text, std::size_t rows);
 // The element code of a symbol in the notation ("any" is 0); -1 when unknown.
 std::int32_t notationElement(const std::string& symbol);
 
-}  // namespace qv::inline typing
+}  // namespace qv::typing

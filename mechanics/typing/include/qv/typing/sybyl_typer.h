@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace qv::inline typing {
+namespace qv::typing {
 
 // The built-in SYBYL rule table: class blocks for C, O, N, S and the halogens, then the generic
 // rules after the third stage row, ending with the table-end row.
@@ -15,9 +15,9 @@ std::int32_t sybylRuleCount();
 // Types every atom: atomType and atomTypeName (8 characters per atom, not terminated). Atoms no
 // rule fits get an X type; 0 when all were typed, -n when n stayed untyped (X-type table full),
 // 12 when the work records cannot be had.
-std::int32_t mmxtosybyl_(const std::int32_t* nAtoms, const std::int32_t* atomNumber, const BondTable* table,
-                         const std::uint32_t* keyFlags, std::int32_t* atomType, char* atomTypeName,
-                         MmCalcData* calc);
+std::int32_t assignSybylTypes(const std::int32_t* nAtoms, const std::int32_t* atomNumber,
+                              const mm::BondTable* table, const std::uint32_t* keyFlags,
+                              std::int32_t* atomType, char* atomTypeName, mm::MmCalcData* calc);
 void dumpSybylRules();
 
-}  // namespace qv::inline typing
+}  // namespace qv::typing

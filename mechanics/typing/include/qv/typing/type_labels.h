@@ -4,20 +4,20 @@
 #include <cstdint>
 #include <vector>
 
-namespace qv::inline typing {
+namespace qv::typing {
 
 // Symbol of z, "Du" for 0 and for anything past the element table (z > 109).
 const char* typingElementSymbol(std::int32_t z);
 // "%s.D0" for code 50, "Lig_" for code 7 on element 0, else "%s.%d_"; buf holds 16 characters.
-void getxtype(std::int32_t code, std::int32_t z, char* buf);
+void xTypeName(std::int32_t code, std::int32_t z, char* buf);
 // Name of MMFF94 type t; "?" for a negative, unknown or unnamed type.
 const char* getMMFFtypeName(std::int32_t t);
 
 // SYBYL types 0..31: name, atomic number and X geometry code; a negative type stands for an
 // atom given by its atomic number alone.
 extern const char* const sybylAtomMnemonic[32];
-std::int32_t isyb2an_(std::int32_t t);
-std::int32_t isyb2x_(std::int32_t t);
+std::int32_t sybylToElement(std::int32_t t);
+std::int32_t sybylToXType(std::int32_t t);
 // Label writers: n slots of 8 characters cleared, then each atom's label (7 characters at most).
 void labelX(std::int32_t n, const std::int32_t* codes, const std::int32_t* z, char* names);
 void labelSybyl(std::int32_t n, const std::int32_t* types, const std::int32_t* z, char* names);
@@ -30,4 +30,4 @@ void printTM(const TypeRule& rule);
 void dumpXtypes(std::int32_t flag, const std::vector<TypeProps>& props);
 void dumpTypes();
 
-}  // namespace qv::inline typing
+}  // namespace qv::typing

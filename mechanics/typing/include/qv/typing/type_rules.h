@@ -5,12 +5,12 @@
 
 #include <cstdint>
 
-namespace qv::inline mm {
+namespace qv::mm {
 struct BondTable;
 struct MmCalcData;
-}  // namespace qv::inline mm
+}  // namespace qv::mm
 
-namespace qv::inline typing {
+namespace qv::typing {
 
 inline constexpr int kSigWords = 53;
 // Signature and pattern words.
@@ -56,9 +56,10 @@ struct AtomSignature {
   bool nameIs(const char* text) const;          // the rule's whole name equals text
 };
 
-void setMapSignatures(std::int32_t nAtoms, const std::int32_t* atomicNumbers, const BondTable* table,
-                      AtomSignature* signatures, std::int32_t dump, const MmCalcData* calc);
-std::int32_t matchApat(const AtomSignature* signatures, const AtomSignature& atom, const std::int32_t* pattern);
+void setMapSignatures(std::int32_t nAtoms, const std::int32_t* atomicNumbers, const mm::BondTable* table,
+                      AtomSignature* signatures, std::int32_t dump, const mm::MmCalcData* calc);
+std::int32_t matchAtomPattern(const AtomSignature* signatures, const AtomSignature& atom,
+                              const std::int32_t* pattern);
 std::int32_t matchBnds(const AtomSignature* signatures, std::int32_t count, const std::int32_t* partners,
                        std::int32_t patternCount, const std::int32_t* codes);
 // The winning rule of table (rows from first) for the 0-based atom, or null.
@@ -68,12 +69,12 @@ std::int32_t isMetal(std::int32_t z);
 std::int32_t isNobel(std::int32_t z);
 std::int32_t isHalogen(std::int32_t z);
 // Geometry code of an atom from count vectors (3 doubles each) to its neighbours.
-std::int32_t get_iax_hint(std::int32_t count, const double* vectors);
+std::int32_t geometryHint(std::int32_t count, const double* vectors);
 // Geometry code of a 0-based atom from the vectors to its first ten real neighbours (50 past them).
-std::int32_t geometryCodeOf(const AtomSignature* signatures, const BondTable* table, const double* coords,
+std::int32_t geometryCodeOf(const AtomSignature* signatures, const mm::BondTable* table, const double* coords,
                             std::int32_t atom);
 
 // Label of atom i (0-based) from the calculation's label view, or "" without one.
-const char* atomLabel(const MmCalcData* calc, std::int32_t atom);
+const char* atomLabel(const mm::MmCalcData* calc, std::int32_t atom);
 
-}  // namespace qv::inline typing
+}  // namespace qv::typing

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-namespace qv::inline typing {
+namespace qv::typing {
 
 inline constexpr int kTypeNameGroupSize = 83, kTypeNumberLimit = 300;
 
@@ -37,4 +37,4 @@ std::int32_t getPatNum(const char* word, const TypeNameTable* table);
 // after its message. table may be null.
 std::int32_t readTemplate(const char* line, TypeRule* rule, TypeNameTable* table);
 
-}  // namespace qv::inline typing
+}  // namespace qv::typing

@@ -8,7 +8,7 @@
 #include <numeric>
 #include <vector>
 
-#include "mmff_services.h"
+#include "qv/services/mmff_services.h"
 #include "qv/mm/mm_calc_data.h"
 #include "qv/mm/mm_configurations.h"
 #include "qv/mm/mm_deck.h"
@@ -139,7 +139,7 @@ class MechanicsLibrary final : public QmmmMechanics {
 
 void installQmmmMechanicsLibrary() {
   static MechanicsLibrary library;
-  mm::installMmffServices();
+  qv::services::installMmffServices();
   setQmmmMechanics(&library);
 }
 

@@ -1,0 +1,471 @@
+// The conformer-search back end (qv_conf). Starts on a job directory, reads its input into the
+// job record, chooses rotors and method, searches, reports the populations and the lowest
+// conformer, and ends through the back-end exit with its status.
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "conf_job.h"
+#include "conf_mechanics.h"
+#include "conf_profile.h"
+#include "conf_proparc.h"
+#include "conf_prune.h"
+#include "conf_search.h"
+#include "conf_subjob.h"
+#include "qv/conformers/conf_program.h"
+#include "qv/common/backend_exit.h"
+#include "qv/common/logical_files.h"
+#include "qv/common/messages.h"
+#include "qv/posix/posix.h"
+#include "qv/common/startup.h"
+#include "qv/io/prop_archive.h"
+#include "qv/io/prop_dict.h"
+#include "qv/mm/mm_archive.h"
+#include "qv/mm/mm_options.h"
+#include "qv/services/mmff_services.h"
+
+using namespace qv;
+using qv::conformers::analyzePopulation;
+using qv::conformers::captureMechanicsText;
+using qv::conformers::chooseSearchMethod;
+using qv::conformers::clockSeed;
+using qv::conformers::ConfAtom;
+using qv::conformers::confError;
+using qv::conformers::ConfJob;
+using qv::conformers::ConfMechanics;
+using qv::conformers::Conformer;
+using qv::conformers::ConformerList;
+using qv::conformers::confStopRequested;
+using qv::conformers::expectedConformerCount;
+using qv::conformers::getEnergyUnits;
+using qv::conformers::jobSubdirectory;
+using qv::conformers::kBitDryRun;
+using qv::conformers::kBitIgnoreNoe;
+using qv::conformers::kBitIgnoreUserSel;
+using qv::conformers::kBitReprune;
+using qv::conformers::kBitRotorsFromFile;
+using qv::conformers::kBitSkipProp;
+using qv::conformers::kBitThor;
+using qv::conformers::kConfFailed;
+using qv::conformers::kConfStopped;
+using qv::conformers::kMonteCarloWindow;
+using qv::conformers::kPruneBinning;
+using qv::conformers::kPruneCluster;
+using qv::conformers::kPruneNoe;
+using qv::conformers::kPruneOutOfMemory;
+using qv::conformers::kPruneWindow;
+using qv::conformers::mechanicsCaptureActive;
+using qv::conformers::printSubmittedTime;
+using qv::conformers::pruneConformers;
+using qv::conformers::readConfInput;
+using qv::conformers::readIsotopeMasses;
+using qv::conformers::reportSubJobProgress;
+using qv::conformers::rereadConformers;
+using qv::conformers::runEnergyProfile;
+using qv::conformers::runSearch;
+using qv::conformers::runSubJob;
+using qv::conformers::runSubJobForEnergy;
+using qv::conformers::saveConformersInProparc;
+using qv::conformers::scratchDirectory;
+using qv::conformers::seedConfRandom;
+using qv::conformers::selectRingFlips;
+using qv::conformers::selectTorsions;
+using qv::conformers::setupFlips;
+using qv::conformers::setupNoeGroups;
+using qv::conformers::subJobKeywords;
+using qv::conformers::writeArchiveFile;
+using qv::conformers::writeConfInput;
+using qv::services::installMmffServices;
+
+namespace {
+
+constexpr int kProgramCode = 167;
+constexpr const char* kProgramName = "Conformer Program";
+
+// Process-wide: the output file.
+std::FILE* gOut = nullptr;
+
+void confOutputCallback(const char* text) {
+  if (mechanicsCaptureActive()) {
+    captureMechanicsText(text);
+    return;
+  }
+  if (!gOut) return;
+  std::fputs(text, gOut);
+  const std::size_t n = std::strlen(text);
+  if (n > 0 && text[n - 1] == '\n') std::fflush(gOut);
+}
+
+[[noreturn]] void confExit(int status, const char* message) {
+  exitOV(status, message, 0, kProgramCode, 1, kProgramName);
+  std::_Exit(status);
+}
+
+std::string logical(const char* name) {
+  char path[4096] = {};
+  std::int32_t length = 0;
+  getfilename2_(name, path, &length, 0, 0);
+  return path;
+}
+
+void printConfBanner(const char* word) {
+  OV_printf("%s\n\n", (std::string("QUORVEL KESTRIN") + " CONFORMER (" + word +
+                       ") PROGRAM: " + " Linux              build 126   ")
+                          .c_str());
+  char host[41] = {};
+  std::int32_t length = 0;
+  hostnm(host, &length, 40);
+  OV_printf(" Job run on machine: %s\n\n", host);
+}
+
+// The lowest conformer as the job's archive record, written beside the archive and renamed over
+// it, so a failed write never loses the previous archive.
+int writeConformerArchive(const ConfJob& job, const Conformer& lowest,
+                          const std::vector<double>* hessian = nullptr) {
+  return writeArchiveFile(job, logical("ARCHIVE"), lowest.xyz, lowest.energy, hessian);
+}
+
+// The property pass of a conformer distribution: every kept conformer becomes a molecule
+// directory <job>/<prefix><i> and, unless SKIPPROP, a single-point sub-job that computes its
+// properties. Directories of an earlier, longer list are removed. 1, or kConfFailed when every
+// sub-job failed.
+int calculateProperties(const ConfJob& job, const std::vector<Conformer>& list) {
+  std::string keywords = job.keywordText;
+  // FREQ goes back where it stood, or at the end.
+  if (job.freqPosition > 0) {
+    const std::size_t p = static_cast<std::size_t>(job.freqPosition);
+    if (p > 1 && p + 5 <= keywords.size() && keywords.compare(p - 1, 6, "      ") == 0)
+      keywords.replace(p, 4, "FREQ");
+    else
+      keywords += " FREQ";
+  }
+  for (const char* word : {"SCONFANAL", "CONFANAL"}) {
+    const std::size_t n = std::strlen(word);
+    for (std::size_t at = 0; (at = keywords.find(word, at)) != std::string::npos; at += n) {
+      const bool start = at == 0 || keywords[at - 1] == ' ' || keywords[at - 1] == '\n';
+      const bool end = at + n == keywords.size() || keywords[at + n] == ' ' || keywords[at + n] == '\n';
+      if (start && end) keywords.replace(at, n, std::string(n, ' '));
+    }
+  }
+  while (!keywords.empty() && (keywords.back() == '\n' || keywords.back() == ' ')) keywords.pop_back();
+  keywords += " SOPT";
+  std::vector<std::string> paths;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const std::string path = jobSubdirectory(job.namePrefix + std::to_string(i + 1));
+    std::vector<double> xyz = list[i].xyz;
+    if (writeConfInput(job, path, keywords, &xyz, static_cast<int>(i + 1)) != 1) return kConfFailed;
+    paths.push_back(path);
+  }
+  // Directories numbered past this list, from an earlier run, go.
+  for (std::size_t i = list.size() + 1;; ++i) {
+    const std::string path = jobSubdirectory(job.namePrefix + std::to_string(i));
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) break;
+    qv::posix::removeTree(path);
+  }
+  qv::posix::removeTree(scratchDirectory());
+  if (job.optionBits & kBitSkipProp) {
+    OV_printf("Skipping properties calculation\n");
+    return 1;
+  }
+  OV_printf("Calculating properties ...\n");
+  int failed = 0;
+  long lastReport = 0;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const long now = static_cast<long>(std::time(nullptr));
+    if (i == 0 || i + 1 == paths.size() || now - lastReport > 3) {
+      char step[64];
+      std::snprintf(step, sizeof step, "Step %d of %d", static_cast<int>(i + 1),
+                    static_cast<int>(paths.size()));
+      reportSubJobProgress(step);
+      lastReport = now;
+    }
+    if (confStopRequested()) return kConfStopped;
+    if (runSubJob(paths[i]) != 0) ++failed;
+  }
+  if (failed == static_cast<int>(paths.size()) && failed > 0) {
+    OV_printf("  An error occured while calculating properties\n");
+    return kConfFailed;
+  }
+  if (failed > 0) OV_printf("  An error occured while calculating properties for %d molecules\n", failed);
+  return 1;
+}
+
+// The lowest conformer of another method's search gets its archive from that method: a last
+// sub-job on it, whose archive is renamed over the job's (never unlinked first, so a failed
+// rename keeps the old one); the scratch directory goes afterwards.
+int regenerateWaveFunction(const ConfJob& job, const Conformer& lowest) {
+  OV_printf("  Regenerating Wavefunction\n");
+  std::string keywords = subJobKeywords(job);
+  for (const char* word : {" OPT", " SAVEFILES"}) {
+    for (std::size_t at; (at = (keywords + " ").find(std::string(word) + " ")) != std::string::npos;)
+      keywords.replace(at, std::strlen(word), std::string(std::strlen(word), ' '));
+  }
+  keywords += " SKIPPROP";
+  const std::string scratch = scratchDirectory();
+  std::vector<double> xyz = lowest.xyz;
+  double energy = lowest.energy;
+  runSubJobForEnergy(job, scratch, 3, keywords, xyz, energy);
+  const std::string archive = logical("ARCHIVE");
+  const std::string produced = scratch + "/archive";
+  if (std::rename(produced.c_str(), archive.c_str()) != 0) {
+    OV_printf(" Rename of %s to %s returned %d\n", produced.c_str(), archive.c_str(), errno);
+    return kConfFailed;
+  }
+  if (job.printLevel > 1) {
+    OV_printf("\n\n");
+    if (std::FILE* f = std::fopen((scratch + "/output").c_str(), "re")) {
+      char line[1024];
+      while (std::fgets(line, sizeof line, f)) OV_printf("%s", line);
+      std::fclose(f);
+    } else {
+      OV_printf(" ...No property output\n");
+    }
+  }
+  qv::posix::removeTree(scratch);
+  return 1;
+}
+
+int confSearch(const std::string& directory) {
+  ConfJob job;
+  job.jobDir = directory;
+  job.inputPath = directory == "??" ? directory + "/input" : logical("INPUT");
+  if (readConfInput(job, directory) != 1) confExit(1, "Problem initializing molecule.");
+  setupNoeGroups(job);
+  double factor = 1;
+  const char* label = "";
+  getEnergyUnits(&job, &factor, &label);
+  if (job.seed == 0 || job.seed == -1) job.seed = clockSeed(static_cast<std::int64_t>(std::time(nullptr)));
+  seedConfRandom(static_cast<std::uint32_t>(job.seed));
+  const bool prefixGiven = !job.namePrefix.empty();
+  if (job.namePrefix.empty()) job.namePrefix = "C";
+  printConfBanner(job.method == 5 ? "SYSTEMATIC"
+                                  : (job.method == 3 || job.method == 4 ? "ENERGY PROFILE" : "SEARCH"));
+  if (job.method == 3 || job.method == 4) {
+    installMmffServices();
+    ConfMechanics mech;
+    if (mech.init(job) != 1) {
+      OV_printf("\nUnable to setup mechanics memory\n");
+      confExit(1, "Unable to set up the mechanics molecule");
+    }
+    printSubmittedTime();
+    std::string failure;
+    Conformer chosen;
+    const int profiled = runEnergyProfile(job, mech, failure, &chosen.xyz, &chosen.energy);
+    if (profiled == kConfStopped) return kConfStopped;
+    if (profiled != 1) confExit(1, failure.c_str());
+    // The extremum variant keeps the chosen point as the job's molecule.
+    // (Run as sub-jobs, the chosen point's own archive has become the job's.)
+    if (job.method == 4) {  // the test keeps no conformer
+      OV_printf("   No conformers remain.\n\n");
+      confExit(1, "No valid conformers found");
+    }
+    if (job.equilibrium && job.subJobMode == 0 && writeConformerArchive(job, chosen) != 1) return kConfFailed;
+    return 0;
+  }
+  if ((job.optionBits & kBitIgnoreUserSel) && (job.optionBits & kBitRotorsFromFile))
+    job.optionBits &= ~kBitRotorsFromFile;
+  if (job.optionBits & kBitRotorsFromFile) {
+    job.rotors.clear();
+    for (int b = 0; b < static_cast<int>(job.bonds.size()); ++b)
+      if (job.bonds[b].folds > 0) job.rotors.push_back(b);
+  } else {
+    selectTorsions(job);
+    job.atomFolds = selectRingFlips(job);
+  }
+  if (setupFlips(job, job.atomFolds) != 1) confExit(1, "A ring flip names an atom outside every ring");
+  if (job.optionBits & kBitThor)
+    for (int r : job.rotors) job.bonds[r].folds *= 3;
+  if (job.method == 0) job.method = chooseSearchMethod(job);
+  if (job.method != 1 && job.method != 2 && job.method != 5) {
+    confError("Unknown conformation method\n");
+    return 0;
+  }
+  const double full = std::min(expectedConformerCount(job, 1), 2147483647.0);
+  if (full <= 1 && job.method != 5) {  // nothing to turn: the one structure, minimised
+    job.method = 1;
+    job.maxIter = 1;
+  }
+  if (job.method == 1 && job.sparse > 0) {
+    const double f = job.sparse;
+    job.usedSparse = f <= 1.0 ? f : (f < full ? f / full : 0.0);
+    // A fraction of 0 (SPARSE at least the grid) examines the whole grid.
+    if (job.maxIter == 0)
+      job.maxIter = static_cast<int>(job.usedSparse > 0 ? std::max(1.0, job.usedSparse * full) : full);
+  }
+  if (job.maxIter == 0)
+    job.maxIter = static_cast<int>(expectedConformerCount(job, job.method) > 2147483647.0
+                                       ? 2147483647.0
+                                       : expectedConformerCount(job, job.method));
+  if (job.maxIter > 10000000 && job.sparse == 0 && !(job.optionBits & kBitDryRun)) {
+    char msg[300];
+    std::snprintf(msg, sizeof msg,
+                  "Number expected conformers (%d) exceeds maximum allowed files (%d).\n.  Unable to run "
+                  "conformational search \n  Perhaps use the SPARSE keyword.",
+                  job.maxIter, 10000000);
+    confError(msg);
+    return 0;
+  }
+  {
+    OV_printf("   Energy Window    :%10.3g %s\n", job.window * factor, label);
+    OV_printf("   Rotatable Bonds  : %5d\n", static_cast<int>(job.rotors.size()));
+    OV_printf("   Osowa Wag Atoms  : %5d\n", static_cast<int>(job.flips.size()));
+    OV_printf("   Syst. Conformers :%6.0f\n", full);
+    if (job.method == 2) {
+      OV_printf("   Max Steps        : %5d\n", job.maxIter);
+      OV_printf("   Local Window Size: %5d\n", kMonteCarloWindow);
+    }
+    OV_printf("   Random seed      : %lld\n\n", static_cast<long long>(job.seed));
+  }
+  installMmffServices();
+  ConfMechanics mech;
+  if (mech.init(job) != 1) {
+    OV_printf("\nUnable to setup mechanics memory\n");
+    confExit(1, "Unable to set up the mechanics molecule");
+  }
+  ConformerList list(job);
+  list.enableCheckpoints(prefixGiven);
+  if (job.method == 5) {
+    if (rereadConformers(job, mech, list, logical("PROPARC")) == kConfFailed) return kConfFailed;
+  } else if (const int searched = runSearch(job, mech, list);
+             searched == kConfFailed || searched == kConfStopped) {
+    return searched;
+  }
+  if (confStopRequested()) return kConfStopped;
+  // Entries that a lower conformer found later put outside the window leave before the
+  // populations, so that these cover only the kept conformers.
+  list.finish();
+  std::vector<double> energies;
+  for (const Conformer& c : list.entries()) energies.push_back(c.energy);
+  const double correction = analyzePopulation(job, energies);
+  if (!list.entries().empty()) {
+    std::vector<double> masses;
+    int flags = -1;
+    if (job.pruneMethod == 0)
+      flags = kPruneCluster | kPruneWindow |
+              (!job.noes.empty() && !(job.optionBits & kBitIgnoreNoe) ? kPruneNoe : 0);
+    else if (job.pruneMethod >= 1 && job.pruneMethod <= 9)
+      flags = kPruneBinning | kPruneWindow;
+    else if (job.pruneMethod >= 10 && job.pruneMethod <= 12)
+      flags = kPruneCluster;
+    else
+      OV_printf(" Unexpected prune method %d... pruning is not done correctly!\n", job.pruneMethod);
+    if (flags & kPruneBinning) {
+      std::vector<int> elements;
+      for (const ConfAtom& a : job.atoms) elements.push_back(a.element);
+      if (readIsotopeMasses(logical("MASS"), elements, nullptr, masses) != 0)
+        masses.assign(elements.size(), 0);
+    }
+    if (flags > 0 && pruneConformers(job, list, flags, masses, mech.partialCharges()) == kPruneOutOfMemory)
+      confExit(kPruneOutOfMemory, "Out of memory");
+    list.finish();
+  }
+  if (list.entries().empty()) {
+    OV_printf("   No conformers remain.\n\n");
+    confExit(1, "No valid conformers found");
+  }
+  if (!job.equilibrium) {
+    if (list.entries().size() == 1)
+      OV_printf("  Only 1 conformer remains.  Energy %12.4f %s\n", list.lowest() * factor, label);
+    else
+      OV_printf("  Lowest energy conformation %12.4f %s\n", list.lowest() * factor, label);
+  }
+  // The job's property archive keeps its earlier records; ours are added and it is rewritten.
+  std::int32_t records = 0;
+  initproparc_(&records);
+  const double seed = static_cast<double>(job.seed);
+  add2propCg("USED_SEED", 1, 1, 1, &seed, nullptr, &glbDict);
+  add2propCg("PARTITION_ENERGY_INCREMENT", 1, 1, 1, &correction, nullptr, &glbDict);
+  add2propCg("SYSTEMATIC_CONFORMERS", 1, 1, 1, &full, nullptr, &glbDict);
+  if (job.saveInPropArc != 0) saveConformersInProparc(list.entries(), job, job.saveInPropArc, &glbDict);
+  finishprop_(&records);
+  // The search is over: without a name prefix its checkpoint directories go.
+  if (!prefixGiven) list.removeCheckpoints();
+  if ((!job.equilibrium || prefixGiven) && !(job.optionBits & kBitReprune) &&
+      calculateProperties(job, list.entries()) != 1)
+    return kConfFailed;
+  if (job.equilibrium && job.subJobMode != 0 && !(job.optionBits & kBitReprune)) {
+    if (regenerateWaveFunction(job, list.entries().front()) != 1) return kConfFailed;
+  } else if (job.equilibrium && !(job.optionBits & kBitReprune)) {
+    // The structure is finished in the program: a single point with frequencies (a plain run
+    // under NOOPT), whose records join the property archive and whose Hessian goes into the
+    // job's archive. The archive keeps the energy without solvation.
+    Conformer lowest = list.entries().front();
+    std::vector<double> hessian;
+    if (job.noOpt == 0) {
+      if (mech.frequencies(lowest.xyz, lowest.energy, hessian, &glbDict) != 1) {
+        OV_printf(" Problem with mechanics keywords\n");
+        return kConfFailed;
+      }
+    } else {
+      const int r = mech.minimize(lowest.xyz, lowest.energy, false);
+      if (r != 1 && r != -33) {
+        OV_printf(" Problem with mechanics keywords\n");
+        return kConfFailed;
+      }
+    }
+    if (mech.addsSolvation()) lowest.energy -= mech.lastSolvation();
+    if (writeConformerArchive(job, lowest, &hessian) != 1) return kConfFailed;
+    finishprop_(&records);
+  } else if (writeConformerArchive(job, list.entries().front()) != 1) {
+    return kConfFailed;
+  }
+  OV_printf("\n  Conformers kept: %d\n", static_cast<int>(list.entries().size()));
+  for (std::size_t i = 0; i < list.entries().size(); ++i) {
+    const Conformer& c = list.entries()[i];
+    OV_printf("  %4d %14.6f %s\n", static_cast<int>(i + 1), c.energy * factor, label);
+    if (job.printLevel >= 2)
+      for (std::size_t a = 0; a < job.atoms.size(); ++a)
+        OV_printf("       %2d %12.6f %12.6f %12.6f\n", job.atoms[a].element, c.xyz[3 * a], c.xyz[3 * a + 1],
+                  c.xyz[3 * a + 2]);
+  }
+  return 1;
+}
+
+}  // namespace
+
+int qv::conformers::runConfProgram(int argc, char** argv) {
+  gOut = stdout;
+  QVSetOutputCB(&confOutputCallback);
+  initOV6(argc, argv, nullptr, nullptr, kProgramCode, kProgramName);
+  const std::string out = logical("OUT");
+  if (out != "-" && !out.empty()) {
+    const int fd = ::open(out.c_str(), O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
+    std::FILE* f = fd >= 0 ? ::fdopen(fd, "a+") : nullptr;
+    if (f) gOut = f;
+  }
+  // The job path is the first argument that is not an option (start-up takes it from the same
+  // place); without one the job directory is "??", where no input can be found.
+  std::string directory = "??";
+  for (int i = 1; i < argc; ++i)
+    if (argv[i] && argv[i][0] && argv[i][0] != '-') {
+      directory = argv[i];
+      break;
+    }
+  // A longer path would name another directory once cut: refuse it.
+  if (directory.size() > kMaxJobPath) {
+    OV_printf("Job path longer than %zu characters\n", kMaxJobPath);
+    confExit(1, "Problem initializing molecule.");
+  }
+  std::signal(SIGTERM, &onConfSigterm);
+  const int result = confSearch(directory);
+  // A stop ends the job at the next trial or sub-job; the folders of the unfinished search go.
+  if (confStopRequested()) {
+    for (int i = 1;; ++i) {
+      struct stat st {};
+      const std::string checkpoint = jobSubdirectory("tempMol" + std::to_string(i));
+      if (::lstat(checkpoint.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) break;
+      qv::posix::removeTree(checkpoint);
+    }
+    qv::posix::removeTree(scratchDirectory());
+    OV_printf("\n  Termination request received\n");
+    confExit(14, "Terminated by request");
+  }
+  confExit(result == kConfFailed ? 1 : 0, result == kConfFailed ? defaultError : nullptr);
+}

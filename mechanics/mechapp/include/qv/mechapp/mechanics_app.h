@@ -1,0 +1,41 @@
+// The mechanics back end and its pieces: its deck reader (header, title, charge and
+// multiplicity, atom estimate), the previous-archive reader, implied ligand points of metal
+// complexes and the exit messages.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace qv::mm {
+struct MmMolecule;
+}
+
+namespace qv::mechapp {
+
+struct MechDeck {
+  mm::MmMolecule* mol = nullptr;  // owned by the caller (freeMmMolecule)
+  std::string title;
+  std::string keywords;  // the deck's keyword lines, one after the other
+  std::int32_t status = 0;
+  std::int32_t chargeLine = 0;  // deck line of the charge and multiplicity
+};
+
+// Whether keyword text asks for a post-solvation term itself (POSTSOLVENT= other than NONE, or
+// MMFFAQ): every molecule starts with one by default, which is no request.
+bool asksPostSolvation(const std::string& keywords);
+
+// Reads one molecule from the deck file positioned at its first keyword line.
+MechDeck readMechDeck(std::FILE* file, const char* baseKeywords);
+// Element numbers above 11 except the non-metals.
+bool isMetal(std::int32_t z);
+// Ligand points at the centroids of pi-bonded groups around metals; the number added.
+std::int32_t addImpliedLigandPoints(mm::MmMolecule* mol);
+// 0, 1 no file, 3 atom count mismatch, 4 no atoms in the archive, 11..14 truncated header.
+std::int32_t readPrevArchive(const char* path, mm::MmMolecule* mol);
+const char* mechExitMessage(std::int32_t status);
+
+// Runs qv_mechanics on its command line; ends through the back-end exit with the run's status.
+int runMechanicsProgram(int argc, char** argv);
+
+}  // namespace qv::mechapp

@@ -1,0 +1,392 @@
+// The mechanics back end (qv_mechanics). Reads a mechanics deck (one molecule, or a list of them),
+// optionally starts from a previous archive, runs the mechanics driver, checks isomers, writes
+// the property archive and ends through the back-end exit with its status and reason.
+#include "qv/mechapp/mechanics_app.h"
+
+#include "qv/common/backend_exit.h"
+#include "qv/common/clocks.h"
+#include "qv/common/logical_files.h"
+#include "qv/common/messages.h"
+#include "qv/common/signals.h"
+#include "qv/common/startup.h"
+#include "qv/io/prop_archive.h"
+#include "qv/io/prop_dict.h"
+#include "qv/mm/isomer_fingerprint.h"
+#include "qv/mm/mm_archive.h"
+#include "qv/mm/mm_driver.h"
+#include "qv/mm/mm_entry.h"
+#include "qv/mm/mm_molecule.h"
+#include "qv/mm/mm_props.h"
+#include "qv/mm/mm_sanity.h"
+#include "qv/minimiser/run_modes.h"
+#include "qv/mm/x_defaults.h"
+#include "qv/services/mmff_services.h"
+#include "qv/symmetry/symmetry.h"
+#include "qv/text/text_helpers.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace qv;
+using qv::mechapp::mechExitMessage;
+using qv::minimiser::attachSharedSegment;
+using qv::minimiser::leaveSharedSegment;
+using qv::mm::checkMmSanity;
+using qv::mm::classifyIsomerChange;
+using qv::mm::createMmMolecule;
+using qv::mm::doMinimize;
+using qv::mm::doProps;
+using qv::mm::fingerPrintIsomer;
+using qv::mm::fprintMallocRSize;
+using qv::mm::IsomerChange;
+using qv::mm::loadElementLabels;
+using qv::mm::MmMolecule;
+using qv::mm::MmMoleculePtr;
+using qv::mm::MOD_DYNAMICS;
+using qv::mm::MOD_SOLVMODEL_MASK;
+using qv::mm::printLevel;
+using qv::mm::RUN_ISOMERCHECK;
+using qv::mm::RUN_NOARCHIVE;
+using qv::mm::RUN_PROPARC;
+using qv::mm::setMmKeys;
+using qv::mm::setMMpropDict;
+using qv::mm::startMmMinimize2;
+using qv::mm::writeMechanicsArchive;
+using qv::services::installMmffServices;
+using qv::services::lastFillFailureReason;
+using qv::services::setDeckChargeLine;
+
+namespace {
+
+constexpr int kProgramCode = 161;
+constexpr const char* kProgramName = "Mechanics";
+constexpr const char* kBanner = "QUORVEL KESTRIN MECHANICS PROGRAM: MAC/P4             build 126   ";
+// The archive keeps the stored identification above; the output names the platform.
+constexpr const char* kShownBanner = "QUORVEL KESTRIN MECHANICS PROGRAM: Linux              build 126   ";
+constexpr std::size_t kKeywordBuffer = 131;  // the keyword buffers hold 132 characters
+
+std::FILE* gOut = nullptr;
+
+void writeOut(const char* text) {
+  if (!gOut) return;
+  std::fputs(text, gOut);
+  const std::size_t n = std::strlen(text);
+  if (n == 1 || (n > 0 && text[n - 1] == '\n')) std::fflush(gOut);
+}
+
+[[noreturn]] void finish(std::int32_t status, const char* message = nullptr) {
+  // A process status keeps to 0..255: the deck reader's 999 (a bond to atom 0) would read as 231.
+  if (status < 0 || status > 255) status = 1;
+  exitOV(status, message ? message : mechExitMessage(status), 0, kProgramCode, 1, kProgramName);
+  std::_Exit(status);
+}
+
+std::string logical(const char* name) {
+  char path[2048] = {};
+  std::int32_t length = 0;
+  getfilename2_(name, path, &length, 0, 0);
+  return path;
+}
+
+// Keyword text bounded to its buffer; longer additions are cut at a word with a warning.
+void appendBounded(std::string& text, const std::string& word) {
+  if (text.size() + word.size() + 1 > kKeywordBuffer) {
+    OV_printf("WARNING: keyword '%s' does not fit and is ignored\n", word.c_str());
+    return;
+  }
+  text += word;
+  text += ' ';
+}
+
+void isomerReport(MmMolecule* mol, const std::vector<std::int32_t>& before, std::int32_t& w) {
+  std::vector<std::int32_t> after(before.size());
+  fingerPrintIsomer(mol->atomCount, mol->bondTable.get(), mol->elements.data(), mol->coords.data(),
+                    after.data());
+  mol->isomerPrint = after;
+  if (printLevel(mol->runFlags) > 2) {
+    OV_printf("\n  Isomer fingerprint for molecule:");
+    for (std::size_t i = 0; i < after.size(); ++i) {
+      if (i % 30 == 0) OV_printf("\n fp: (%3d) ", static_cast<int>(i + 1));
+      OV_printf(" %2d", after[i]);
+    }
+    OV_printf("\n");
+  }
+  if (printLevel(mol->runFlags) == 0) return;
+  bool marked = false;
+  for (std::size_t i = 0; i < after.size(); ++i) {
+    switch (classifyIsomerChange(before[i], after[i])) {
+      case IsomerChange::None: break;
+      case IsomerChange::Flip:
+        OV_printf("Planar Atom %d has flipped\n", static_cast<int>(i + 1));
+        marked = true;
+        break;
+      case IsomerChange::Chirality:
+        OV_printf("Atom %4d has changed chirality\n", static_cast<int>(i + 1));
+        marked = true;
+        break;
+      case IsomerChange::Type: OV_printf("Atom %d has changed type\n", static_cast<int>(i + 1)); break;
+    }
+  }
+  if (w == 0 && marked) w = 21;
+}
+
+// The archive is written beside its final name and renamed over it, so a reader never sees half
+// a record; an existing link at the temporary name is not followed.
+void writeArchive(MmMolecule* mol, const std::string& title, const char* group, std::int32_t w) {
+  const std::string path = logical("ARCHIVE");
+  const std::string temporary = path + ".tmp";
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  std::FILE* f = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
+  if (!f) {
+    if (fd >= 0) ::close(fd);
+    OV_printf("Unable to open the archive file\n");
+    OV_printf("...%s\n", std::strerror(errno));
+    finish(19);
+  }
+  writeMechanicsArchive(f, mol->atomCount, mol->elements.data(), mol->coords.data(), mol->runFlags,
+                        mol->currentEnergy, 0, mol->denseHessian.empty() ? nullptr : mol->denseHessian.data(),
+                        kBanner, title.c_str(), group, nullptr, w != 0 ? -1 : 0);
+  const bool written = std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0;
+  std::fclose(f);
+  if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
+    OV_printf("Unable to open the archive file\n");
+    OV_printf("...%s\n", std::strerror(errno));
+    std::remove(temporary.c_str());
+    finish(19);
+  }
+}
+
+// Child of a shared-segment run: the molecule comes from the segment, the results go back into it.
+[[noreturn]] void runChild(const char* keyText, const char* sizeText) {
+  auto number = [](const char* t, std::int32_t* out) {
+    if (!t || !*t) return false;
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(t, &end, 10);
+    if (errno != 0 || *end != 0 || v < INT32_MIN || v > INT32_MAX) return false;
+    *out = static_cast<std::int32_t>(v);
+    return true;
+  };
+  std::int32_t key = 0, size = 0;
+  if (!number(keyText, &key) || !number(sizeText, &size) || size <= 0) {
+    OV_printf("WARNING: error in getting shared-memory segment\n");
+    finish(16);
+  }
+  std::int32_t status = 0;
+  MmMoleculePtr mol(createMmMolecule(1, 0, "", &status));
+  if (!mol || attachSharedSegment(key, size, mol.get()) != 0) finish(16);
+  mol->labels.assign(static_cast<std::size_t>(mol->atomCount + 1) * mol->labelWidth, 0);
+  loadElementLabels(mol->labels.data(), mol->labelWidth, mol->atomCount, mol->elements.data());
+  mol->atomBonds.resize(static_cast<std::size_t>(mol->atomCount));
+  std::int32_t w = 0;
+  if (mol->modelFlags & MOD_DYNAMICS) {
+    leaveSharedSegment(mol.get(), 1);
+    finish(1, " Dynamics not implemented in this product.");
+  }
+  w = doMinimize(mol.get());
+  leaveSharedSegment(mol.get(), w);
+  finish(w);
+}
+
+}  // namespace
+
+int qv::mechapp::runMechanicsProgram(int argc, char** argv) {
+  std::signal(SIGTERM, &onSoftKillSignal);
+  std::signal(SIGUSR1, &onSoftKillSignal);
+  std::signal(SIGUSR2, &onSoftKillSignal);
+  gOut = stdout;
+  setvbuf(stdout, nullptr, _IOLBF, 0);
+  QVSetOutputCB(&writeOut);
+  int count = 0;
+  char** args = nullptr;
+  initOV6(argc, argv, &count, &args, kProgramCode, kProgramName);
+  installMmffServices();
+  const std::string out = logical("OUT");
+  if (out != "-" && !out.empty()) {
+    const int fd = ::open(out.c_str(), O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
+    std::FILE* f = fd >= 0 ? ::fdopen(fd, "a+") : nullptr;
+    if (!f) finish(3);
+    gOut = f;
+  }
+  std::string listKeywords, postKeywords;
+  bool listMode = false, child = false;
+  const char* childKey = nullptr;
+  const char* childSize = nullptr;
+  // Entry 0 of the start-up's vector is the program itself.
+  for (int i = 1; i < count; ++i) {
+    const char* a = args[i];
+    if (!a || !a[0]) continue;
+    if (std::strncmp(a, "-l", 2) == 0) {
+      listMode = true;
+      listKeywords.assign(a + 2, std::min<std::size_t>(std::strlen(a + 2), 130));
+    } else if (std::strncmp(a, "-D", 2) == 0) {
+      const char* word = a[2] ? a + 2 : (i + 1 < count ? args[++i] : nullptr);
+      if (!word) {
+        OV_printf("ERROR: bad -D option\n");
+        continue;
+      }
+      OV_printf("WARNING: found extra keyword '%s'\n", word);
+      appendBounded(postKeywords, word);
+    } else if (std::strncmp(a, "-S", 2) == 0) {
+      child = true;
+      if (i + 1 < count) childKey = args[i + 1];
+      if (i + 2 < count) childSize = args[i + 2];
+      break;
+    } else if (a[0] == '-') {
+      OV_printf("WARNING: unknown command line option '%s' (a)\n", a);
+    } else {
+      OV_printf("WARNING: unknown command line argument '%s'\n", a);
+    }
+  }
+  if (child) runChild(childKey, childSize);
+  std::string input = logical("INPUT");
+  std::FILE* deckFile = std::fopen(input.c_str(), "r");
+  if (!deckFile && input.size() > 9 && input.compare(input.size() - 8, 8, ".qvinput") == 0) {
+    const std::string qdy = input.substr(0, input.size() - 8) + ".qdy";
+    deckFile = std::fopen(qdy.c_str(), "r");
+  }
+  if (!deckFile) {
+    OV_printf("Unable to open input file '%s' (mech)\n", input.c_str());
+    finish(1);
+  }
+  OV_printf("\n%s\n", kShownBanner);
+  if (!listMode) {
+    char host[61] = {};
+    std::int32_t length = 0;
+    hostnm(host, &length, 60);
+    OV_printf("  (Job run on %s)\n", host);
+  }
+  OV_printf("\n\n");
+  bool prevArchive = false;
+  for (int entry = 1;; ++entry) {
+    if (listMode) {
+      char line[260];
+      bool found = false;
+      while (gFGETS(line, sizeof line, deckFile)) {
+        if (std::strncmp(line, "#ENDLIST", 8) == 0) break;
+        if (std::strncmp(line, "#LIST", 5) == 0) {
+          char* save = nullptr;
+          for (char* w = strtok_r(line + 5, " \t\n", &save); w; w = strtok_r(nullptr, " \t\n", &save))
+            appendBounded(listKeywords, w);
+          continue;
+        }
+        if (std::strncmp(line, "#DODIR", 6) != 0) {
+          OV_printf("Unable to parse List command:'%s'\n", line);
+          finish(1, "BAD 'inList' file");
+        }
+        char name[260] = {};
+        std::sscanf(line, "%*s %259s", name);
+        OV_printf("\n\n++++++++++++++++++++++++++++++++++++++++++++++++\n");
+        OV_printf("+++++ %4d : %s \n", entry, name);
+        OV_printf("++++++++++++++++++++++++++++++++++++++++++++++++\n");
+        found = true;
+        break;
+      }
+      if (!found) {
+        OV_printf("================================================\n");
+        finish(0);
+      }
+    }
+    MechDeck deck =
+        readMechDeck(deckFile, listKeywords.empty() ? " DO_PROPARC PRINTLEV=1 " : listKeywords.c_str());
+    if (deck.status != 0) {
+      OV_printf("ERROR reading input file.\n");
+      finish(deck.status);
+    }
+    MmMoleculePtr mol(deck.mol);
+    setDeckChargeLine(deck.chargeLine);
+    if (!postKeywords.empty()) {
+      const std::int32_t s = setMmKeys(mol.get(), postKeywords.c_str());
+      if (s != 0) {
+        OV_printf("Problem with post (-D) keywords.\n");
+        finish(s);
+      }
+    }
+    PropDict dict;
+    if (mol->runFlags & RUN_PROPARC) {
+      if (!listMode) {
+        if (std::FILE* p = std::fopen(logical("PROPARC").c_str(), "r")) {
+          std::int32_t n = 0;
+          initPropArc(p, &dict, &n, nullptr);
+          std::fclose(p);
+        }
+      }
+      setMMpropDict(mol.get(), &dict);
+    }
+    if (!(mol->runFlags & RUN_NOARCHIVE)) {
+      const std::string prev = logical("PREVARC");
+      if (prevArchive || ::access(prev.c_str(), R_OK) == 0) {
+        prevArchive = true;
+        const std::int32_t r = readPrevArchive(prev.c_str(), mol.get());
+        if (r == 4)
+          prevArchive = false;
+        else if (r != 0) {
+          OV_printf(" Error reading old archive, error #%d\n", r);
+          finish(1);
+        } else if (printLevel(mol->runFlags) > 1) {
+          OV_printf("  reading from archive\n");
+        }
+      }
+    }
+    if (const std::int32_t s = checkMmSanity(mol.get())) finish(s);
+    if (const std::int32_t s =
+            startMmMinimize2(mol.get(), 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                             nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr))
+      finish(s);
+    std::vector<std::int32_t> before;
+    const bool isomerCheck = mol->runFlags & RUN_ISOMERCHECK;
+    if (isomerCheck) {
+      before.assign(mol->atomCount, 0);
+      fingerPrintIsomer(mol->atomCount, mol->bondTable.get(), mol->elements.data(), mol->coords.data(),
+                        before.data());
+    }
+    if (mol->modelFlags & MOD_DYNAMICS) finish(1, " Dynamics not implemented in this product.");
+    std::int32_t w = doMinimize(mol.get());
+    mol->cpuTime = cputime_();
+    // Asked for and dropped for want of parameters: said once, the energies are without it.
+    if (asksPostSolvation(deck.keywords + " " + postKeywords) &&
+        (mol->opts.postSolvation & MOD_SOLVMODEL_MASK) == 0)
+      OV_printf(" No solvation parameters for this molecule: the post-solvation term is not computed\n");
+    char pretty[8] = {};
+    std::memcpy(pretty, mol->pointGroup, 3);
+    qv::prettygroup_(pretty, mol->symAxisOrder);
+    if (isomerCheck) isomerReport(mol.get(), before, w);
+    if (mol->calcData && (mol->runFlags & RUN_PROPARC)) {
+      doProps(mol->calcData.get(), mol->coords.data(), isomerCheck ? mol->isomerPrint.data() : nullptr);
+    }
+    if (mol->runFlags & RUN_PROPARC) {
+      std::int32_t written = 0;
+      writePropArc(dict.get(), nullptr, &written);
+      deletePropDict(&dict);
+    }
+    if (!(mol->runFlags & RUN_NOARCHIVE)) writeArchive(mol.get(), deck.title, pretty, w);
+    if (printLevel(mol->runFlags) > 0) {
+      OV_printf("\n\n Final molecular symmetry is %s\n", pretty);
+      if (printLevel(mol->runFlags) > 1) {
+        char size[64];
+        fprintMallocRSize(size);
+        OV_printf(" Calculation required %s of RAM\n", size);
+      }
+      if (w == 2)
+        OV_printf("\n  ** Calculation Ran out of cycles ** \n");
+      else if (w == 20) {
+        OV_printf("\n  ** Calculation finished with numerical uncertainity **");
+        OV_printf("\n     Minimum most likely found.  See notes in output file above.\n");
+      } else if (w != 0) {
+        OV_printf("\n  ** Calculation Failed **   See notes in output file above\n");
+      }
+    }
+    if (w == 20) w = 0;
+    // A pass that stopped in the force-field fill says why (6 is otherwise a bad parameter file).
+    if (w != 0 || !listMode)
+      finish(w, w == 6 && *lastFillFailureReason() ? lastFillFailureReason() : nullptr);
+  }
+}

@@ -1,0 +1,139 @@
+// The truncated-Newton minimiser of the mechanics library: outer loop, preconditioned conjugate
+// gradient inner solver, line search, Hessian-vector products and the rigid-body projection.
+//
+// The energy comes through one seam, MmEnergyFn, with the dispatcher's calling convention:
+// (nVar, x, components[30], gradient or null, request word, calculation data) -> word. Request
+// bits: 1 gradient, 2 sparse Hessian into the stored blocks (qv/mm/sparse_hessian.h), 0x10
+// re-sort the non-bonded pair classes; the minimiser copies the stored blocks into its solver
+// matrix itself (copyHessianToPattern). After a re-sort request, bit 2 of the returned word says that pairs
+// entered or left the touch or near classes (the Hessian pattern must be rebuilt).
+#pragma once
+
+#include "qv/mm/mm_calc_data.h"
+
+#include <cstdint>
+#include <functional>
+
+namespace qv::minimiser {
+
+using MmEnergyFn = std::function<std::int32_t(std::int32_t nVar, const double* x, double* components,
+                                              double* gradient, std::int32_t request, mm::MmCalcData* d)>;
+// The installed services' energyAndGradient (qv/mm/mm_services.h).
+minimiser::MmEnergyFn servicesEnergy();
+
+inline constexpr std::int32_t kPairsChangedBit = 0x4;
+
+// Outer loop. Statuses: 0 converged, 1 stopped by a soft kill, -1 pattern rebuilt for lack of
+// room (transient), -5 too many step failures, -6 iteration limit, 12 out of memory or sparse
+// storage, 111 other sparse-solver error.
+void minimiseTruncatedNewton(std::int32_t nVar, double* x, double* energyOut, double* grad,
+                             std::int32_t* statusOut, std::int32_t hessCapacity, std::int32_t innerFlags,
+                             std::int32_t truncTest, std::int32_t refreshMode, std::int32_t* iterCount,
+                             std::int32_t summary, double energyTol, double gradTol, double dispTol,
+                             std::int32_t maxIter, mm::MmMolecule* mol, mm::MmCalcData* cd,
+                             const minimiser::MmEnergyFn& energy);
+
+// The force-field pass's minimisation (what MmForceFieldServices::minimiseTruncatedNewton does): builds the
+// sparse pattern when the data has none, runs minimiseTruncatedNewton with the molecule's tolerances and
+// returns its result code unchanged (the force-field driver maps it to the run's status).
+std::int32_t minimiseForServices(std::int32_t nVar, double* x, std::int32_t maxCycles, mm::MmCalcData* d,
+                                 const minimiser::MmEnergyFn& energy);
+
+// One checkpoint record ("Temporary Checkpoint, step N", status 2) to the job's ARCHIVE, written
+// to a temporary beside it (links not followed) and renamed over it.
+void writeCheckpoint(const double* xyz, double energy, std::int32_t step, const mm::MmMolecule* mol,
+                     const mm::MmCalcData* cd);
+
+// Norms of x and g over atom triples: whole vector, largest atom, root mean square per atom.
+void calc_gnxn_(std::int32_t nVar, const double* x, const double* g, double* xNorm, double* xAtomMax,
+                double* xAtomRms, double* gNorm, double* gAtomMax, double* gAtomRms);
+// Zeroes the components of v that symmetry fixes at zero.
+void tidysymint_(std::int32_t nVar, double* v, const mm::MmCalcData* cd);
+
+// Inner solver work (views into the outer loop's cached storage).
+struct InnerWork {
+  std::int32_t* perm = nullptr;
+  std::int32_t* invPerm = nullptr;
+  std::int32_t* ia = nullptr;
+  std::int32_t* ja = nullptr;
+  double* a = nullptr;
+  std::int32_t* isp = nullptr;
+  double* rsp = nullptr;
+  std::int32_t storageSize = 0;
+  double* work = nullptr;  // 4 x nVar
+  double* z = nullptr;     // nVar
+  double* d = nullptr;     // nVar
+  double* hd = nullptr;    // nVar
+  // Subspace mode (0x20), each maxInner long unless said: the stored vectors V and their
+  // products HV (nVar x maxInner each), the packed projected matrix T and the solver's copy
+  // (maxInner (maxInner + 1) / 2 each), 4 x maxInner per-step values, maxInner pivots. Without
+  // them the mode runs as plain conjugate gradients.
+  double* V = nullptr;
+  double* HV = nullptr;
+  double* T = nullptr;
+  double* Tcopy = nullptr;
+  double* steps = nullptr;
+  std::int32_t* pivots = nullptr;
+  // The iterative preconditioner (mode 2): 4 x nVar; without it the mode preconditions nothing.
+  double* precWork = nullptr;
+};
+
+// One direction of the outer loop: PCG on H p = -g with the truncation test and the
+// negative-curvature cycle; innerFlags < 0 is one unpreconditioned step.
+void truncatedNewtonStep(std::int32_t nVar, std::int32_t* innerCode, std::int32_t maxInner,
+                         std::int32_t* innerIters, std::int32_t* precondIters, std::int32_t innerFlags,
+                         const double* x, const double* g, double* p, double* pSq, double* pAtomMaxSq,
+                         double* r, double* resRatio, double* qModel, InnerWork& w,
+                         std::int32_t* negCurvCount, std::int32_t truncTest, std::int32_t symMode,
+                         std::int32_t printLevel, double eta, mm::MmCalcData* cd,
+                         const minimiser::MmEnergyFn& energy);
+
+// Approximate solve of H z = rhs by conjugate gradients from z = 0, preconditioned by the sparse
+// factor when useFactor > 0; code 0 converged (mode 2: |r|^2 < ratio |rhs|^2), 1 or 2 low
+// curvature, 3 iteration limit, 4 model rose, 7 storage error, 8 breakdown. Work: w.precWork.
+void inner2_(std::int32_t nVar, std::int32_t* code, std::int32_t maxIter, std::int32_t* iters,
+             std::int32_t useFactor, const double* x, const double* rhs, double* z, InnerWork& w,
+             std::int32_t mode, double ratio, mm::MmCalcData* cd);
+// Solves A x = b for symmetric A in packed upper storage (A11, A12, A22, A13, ...): n 1 and 2 in
+// closed form (the inverse into Ainv; n 2 gives 1 when the squared determinant is below 1e-36),
+// larger n by LAPACK dspsv on a copy in work (n (n + 1) / 2) with n pivots; 0, or the failure.
+std::int32_t solv_sym(std::int32_t n, const double* A, double* x, const double* b, double* Ainv, double* work,
+                      std::int32_t* pivots);
+
+// Line search along s (Wolfe conditions, safeguarded cubic steps); info: > 0 accepted (the
+// step-update case, 7 or 8 at the first trial, +10 after a steepest-descent repair), < 0 failed.
+void minimiserLineSearch(std::int32_t nVar, double* x, double* f, double* g, double* s, double* ftol,
+                         double gtol, std::int32_t maxfev, double* stp, double* stpmax, std::int32_t* info,
+                         double* x0, std::int32_t* nfev, std::int32_t printLevel, std::int32_t plainRequest,
+                         std::int32_t looseNoise, mm::MmCalcData* cd, const minimiser::MmEnergyFn& energy);
+// The safeguarded step of a bracketing line search; info 1..4 the case, 0 inconsistent input.
+void newstp_(double* stx, double* fx, double* dx, double* sty, double* fy, double* dy, double* stp, double fp,
+             double dp, bool* brackt, double stpmin, double stpmax, std::int32_t* info);
+// x = x0 + stp s by triple kind (tethered atoms move on a sphere around their anchor).
+void moveatoms_(std::int32_t nVar, double* x, const double* x0, double stp, const double* s,
+                const mm::MmCalcData* cd);
+// Derivative of the energy along the path of moveatoms_.
+double calgdp_(std::int32_t nVar, const double* g, const double* s, const double* x0, const double* x,
+               const mm::MmCalcData* cd);
+
+// hv = H v from the stored sparse blocks.
+void hessianTimesVector(std::int32_t nVar, const double* v, double* hv, const double* x, const double* spare,
+                        mm::MmCalcData* cd);
+// A column-major copy of the whole Hessian in hessDense, made when every atom's row holds every
+// later atom and the molecule is small, so that products run down contiguous columns. False
+// (nothing made) where hessianTimesVector must be used.
+bool denseHessian(std::int32_t nVar, mm::MmCalcData* cd);
+// hv = H v from the copy denseHessian made: the sums of hessianTimesVector in its order, so the same values.
+void denseHD(std::int32_t nVar, const double* v, double* hv, const mm::MmCalcData* cd);
+// hv ~ H v by a forward difference of gradients; h <= 0 asks for a new step base.
+void numerhdp_(std::int32_t nVar, const double* v, double* hv, const double* x, const double* g,
+               double* xWork, double* h, mm::MmCalcData* cd, const minimiser::MmEnergyFn& energy);
+
+// Removes rigid translation and rotation from v (mode 1 sets up and stores the centre; 2 and 3
+// switch projection off; other modes reuse the stored centre).
+void projectRigidMotion(const std::int32_t* N, const double* coords, double* v, double* centre,
+                        std::int32_t* status, const std::int32_t* mode);
+// Moves the centroid to the origin (adding the shift); -2 already centred, -1 or 0 corrected.
+std::int32_t centats_(const std::int32_t* n, double* coords, double* shift);
+
+}  // namespace qv::minimiser

@@ -1,0 +1,22 @@
+// One mechanics result as an archive record ("MECH"), and the molecular formula text.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+namespace qv::mm {
+
+// Returns status when it is not 0, else the atom count written.
+std::int32_t writeMechanicsArchive(std::FILE* file, std::int32_t nAtoms, const std::int32_t* atomicNumber,
+                                   const double* xyz, std::uint32_t flags, double energy,
+                                   std::int32_t headerInt, const double* hessian, const char* title,
+                                   const char* line2, const char* pointGroup, const char* ffName,
+                                   std::int32_t status);
+std::int32_t write_mm(std::FILE* file, std::int32_t nAtoms, const std::int32_t* atomicNumber, const double* xyz,
+                      std::uint32_t flags, double energy, std::int32_t headerInt, const double* hessian,
+                      const char* title, const char* line2, const char* pointGroup, const char* ffName);
+// Hill-order formula ("C2 H6 O") cut to width - 2 characters.
+void stoich_(const std::int32_t* nAtoms, const std::int32_t* atomicNumber, char* out, std::int32_t* outLen,
+             std::int32_t width);
+
+}  // namespace qv::mm

@@ -1,0 +1,23 @@
+// The Cartesian Hessian by central differences of analytic gradients, the dipole derivatives
+// of the point charges (DIPDERIV), and optional checks of the analytic gradient and estimates of
+// third and fourth derivatives.
+#pragma once
+
+#include <cstdint>
+
+namespace qv::mm {
+
+struct MmMolecule;
+struct MmCalcData;
+
+// 0, 15 when the analytic gradient disagreed, 12 without working storage. hessian: 3n x 3n,
+// row-major, atom-major Cartesian order.
+std::int32_t calcNumHessian(MmMolecule* mol, MmCalcData* data, bool gradientCheck, bool hessianCheck,
+                            bool thirdDerivatives, const double* analyticGradient, double* hessian);
+void calcNum3rdDeriv(MmMolecule* mol, MmCalcData* data, const double* reference, double step);
+// Dipole derivatives are stored as the ab initio back end stores them: atomic units of dipole
+// per bohr, so a unit charge moving along a coordinate gives 1 (the dipole's own Debye factor
+// is divided out).
+inline constexpr double kDipoleDebyePerEAngstrom = 4.80256555632;
+
+}  // namespace qv::mm

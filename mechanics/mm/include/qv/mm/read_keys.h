@@ -1,0 +1,27 @@
+// The mechanics keyword line: KEY and KEY=value tokens applied to the options of one molecule.
+#pragma once
+
+#include "qv/mm/mm_options.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace qv::mm {
+
+struct MmMolecule;
+
+// 0 accepted, 4 rejected (what keywords before the failing one set stays set).
+std::int32_t readKeys(const char* line, MmOptions* opts, std::uint32_t* runFlags, std::uint32_t* modelFlags,
+                      MmCutoffs* cutoffs, double* initialEnergy, std::int32_t* cyclesOut,
+                      std::vector<char>* hintList, std::int32_t* hintCount, std::int32_t* hintCapacity,
+                      MmMolecule* molecule);
+// 1 when the line is accepted; works on scratch records.
+std::int32_t isMMkeyword(const char* line);
+// The waiting test: 0, the stop file's first integer, or 14.
+std::int32_t spin_and_watch(double seconds, std::int32_t maxTerm);
+
+// The soft-kill word: the number of the signal that asked a run to stop, 0 for none.
+std::int32_t mmSoftKillSignal();
+void mm_clear_soft_kill_();
+
+}  // namespace qv::mm

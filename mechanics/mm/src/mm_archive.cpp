@@ -1,0 +1,125 @@
+// The MECH archive record and the formula text.
+#include "qv/mm/mm_archive.h"
+
+#include "qv/mm/mm_molecule.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <string>
+
+namespace qv::mm {
+
+namespace {
+
+constexpr double kBohrPerAngstrom = 1.8897259885789233;
+constexpr double kHartreeBohr2PerKcalAngstrom2 = 4.4625351458523377e-4;
+
+std::string methodWord(const char* ffName) {
+  if (!ffName || !ffName[0] || std::strcmp(ffName, "X") == 0) return "MMFF    ";
+  while (*ffName && std::isspace(static_cast<unsigned char>(*ffName))) ++ffName;
+  std::string w;
+  for (int i = 0; i < 8 && ffName[i] && ffName[i] != ' '; ++i) w += ffName[i];
+  w.resize(8, ' ');
+  return w;
+}
+
+}  // namespace
+
+std::int32_t writeMechanicsArchive(std::FILE* f, std::int32_t n, const std::int32_t* z, const double* xyz,
+                                   std::uint32_t flags, double energy, std::int32_t headerInt,
+                                   const double* hessian, const char* title, const char* line2,
+                                   const char* pointGroup, const char* ffName, std::int32_t status) {
+  const std::string method = methodWord(ffName);
+  const char* opt = !(flags & RUN_OPTIMIZE) ? "NOOPT   " : (flags & RUN_CONSTRAIN) ? "XOPT    " : "OPT     ";
+  const bool freq = (flags & RUN_FREQMODE_MASK) && hessian;
+  char group[4] = "   ";
+  if (pointGroup && static_cast<unsigned char>(pointGroup[0]) >= '!') {
+    for (int i = 0; i < 3 && pointGroup[i]; ++i)
+      group[i] = i == 0 ? pointGroup[0] : static_cast<char>(std::toupper(static_cast<unsigned char>(pointGroup[i])));
+  }
+  std::int32_t m = 0;
+  for (std::int32_t i = 0; i < n; ++i) m += z[i] > 0;
+  std::fprintf(f, "%.72s\n", title ? title : "");
+  std::fprintf(f, "%s\n", line2 ? line2 : "");
+  std::fprintf(f, "%4d%4d%4d%4d%4d%4d%4d%4d %-8s %-15s %8s %4s %3s\n", m, 0, 0, 0, headerInt, 1, 0, status, "MECH",
+               method.c_str(), opt, freq ? "FREQ" : "", group);
+  std::fprintf(f, "GEOMETRY\n");
+  for (std::int32_t i = 0; i < n; ++i)
+    if (z[i] > 0)
+      std::fprintf(f, "%3d%14.7f%14.7f%14.7f\n", z[i], xyz[3 * i] * kBohrPerAngstrom, xyz[3 * i + 1] * kBohrPerAngstrom,
+                   xyz[3 * i + 2] * kBohrPerAngstrom);
+  std::fprintf(f, "ENERGY  \n");
+  std::fprintf(f, "%19.10f           0.0\n", energy);
+  if (freq) {
+    std::fprintf(f, "HESSIAN  %s\n", method.c_str());
+    std::fprintf(f, "%4d\n", 3 * m);
+    const std::int32_t N = 3 * n;
+    for (std::int32_t r = 0; r < N; ++r) {
+      if (z[r / 3] <= 0) continue;
+      int onLine = 0;
+      for (std::int32_t c = 0; c <= r; ++c) {
+        if (z[c / 3] <= 0) continue;
+        if (onLine == 4) {
+          std::fprintf(f, "\n");
+          onLine = 0;
+        }
+        std::fprintf(f, "%19.10E", hessian[static_cast<std::size_t>(c) * N + r] * kHartreeBohr2PerKcalAngstrom2);
+        ++onLine;
+      }
+      std::fprintf(f, "\n");
+    }
+  }
+  if (status != 0) return status;
+  std::fprintf(f, "GEOMETRY2 \n");
+  for (std::int32_t i = 0; i < n; ++i)
+    if (z[i] > 0)
+      std::fprintf(f, "%3d %23.14lf %23.14lf %23.14lf\n", z[i], xyz[3 * i] * kBohrPerAngstrom,
+                   xyz[3 * i + 1] * kBohrPerAngstrom, xyz[3 * i + 2] * kBohrPerAngstrom);
+  return m;
+}
+
+std::int32_t write_mm(std::FILE* f, std::int32_t n, const std::int32_t* z, const double* xyz, std::uint32_t flags,
+                      double energy, std::int32_t headerInt, const double* hessian, const char* title,
+                      const char* line2, const char* pointGroup, const char* ffName) {
+  return writeMechanicsArchive(f, n, z, xyz, flags, energy, headerInt, hessian, title, line2, pointGroup,
+                               ffName, 0);
+}
+
+void stoich_(const std::int32_t* nAtoms, const std::int32_t* z, char* out, std::int32_t* outLen, std::int32_t width) {
+  int counts[128] = {};
+  for (std::int32_t i = 0; i < *nAtoms; ++i)
+    if (z[i] >= 0 && z[i] < 128) ++counts[z[i]];
+  std::string text;
+  auto add = [&](const char* symbol, int count) {
+    text += symbol;
+    if (count > 1) text += std::to_string(count);
+  };
+  if (counts[6]) add("C", counts[6]);
+  if (counts[6] && counts[1]) text += ' ';
+  if (counts[1]) add("H", counts[1]);
+  std::vector<bool> done(109, false);
+  for (;;) {
+    int best = -1;
+    for (int e = 2; e <= 108; ++e)
+      if (e != 6 && counts[e] > 0 && !done[e] && (best < 0 || std::strcmp(MM_at_label[e], MM_at_label[best]) < 0)) best = e;
+    if (best < 0) break;
+    done[best] = true;
+    text += ' ';
+    add(MM_at_label[best], counts[best]);
+  }
+  std::string buffer = text;
+  std::int32_t L = std::min<std::int32_t>(static_cast<std::int32_t>(buffer.size()), width - 1);
+  if (L > width - 3 && width >= 5) {
+    buffer.resize(std::max<std::size_t>(buffer.size(), static_cast<std::size_t>(width)));
+    buffer.replace(width - 5, 3, "...");
+    buffer.resize(width - 2);
+  }
+  if (!buffer.empty() && buffer[0] == ' ') buffer.erase(0, 1);
+  const std::size_t keep = std::min<std::size_t>(buffer.size(), width > 2 ? width - 2 : 0);
+  std::memcpy(out, buffer.data(), keep);
+  out[keep] = 0;
+  *outLen = L;
+}
+
+}  // namespace qv::mm

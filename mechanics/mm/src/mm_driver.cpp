@@ -1,0 +1,761 @@
+// The calculation driver and the force-field pass.
+#include "qv/mm/mm_driver.h"
+
+#include "qv/common/messages.h"
+#include "qv/mm/energy_report.h"
+#include "qv/mm/final_pass.h"
+#include "qv/mm/geometry_table.h"
+#include "qv/mm/mm_archive.h"
+#include "qv/mm/mm_configurations.h"
+#include "qv/mm/mm_molecule.h"
+#include "qv/mm/mm_services.h"
+#include "qv/mm/num_hessian.h"
+#include "qv/mm/read_keys.h"
+#include "qv/symmetry/symmetry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <new>
+#include <vector>
+
+namespace qv::mm {
+
+namespace {
+using qv::mmnumdof;
+using qv::prettygroup_;
+using qv::symtry;
+using qv::tidysym;
+
+// A force-field pass's status from the minimiser's result: a termination request is seen by the
+// soft-kill check, the cycle limit and a stalled search are "out of cycles", numerical
+// uncertainty at the end is its own status, and both kinds of memory shortage are 12.
+std::int32_t runStatus(std::int32_t minimiser) {
+  switch (minimiser) {
+    case 0:
+    case 1: return 0;
+    case -5:
+    case -6: return 2;
+    case 2:
+    case 3: return 20;
+    case -3:
+    case -4: return 12;
+    default: return minimiser;
+  }
+}
+
+double distance(const double* c, std::int32_t a, std::int32_t b) {
+  const double dx = c[3 * a] - c[3 * b], dy = c[3 * a + 1] - c[3 * b + 1], dz = c[3 * a + 2] - c[3 * b + 2];
+  return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+void centre(MmMolecule* mol) {
+  const std::int32_t n = mol->atomCount;
+  if (n < 1) return;
+  double c[3] = {0, 0, 0};
+  for (std::int32_t i = 0; i < n; ++i)
+    for (int k = 0; k < 3; ++k) c[k] += mol->coords[3 * i + k];
+  for (int k = 0; k < 3; ++k) {
+    c[k] /= n;
+    for (std::int32_t i = 0; i < n; ++i) mol->coords[3 * i + k] -= c[k];
+    mol->centreShift[k] -= c[k];
+  }
+}
+
+void setC1(MmMolecule* mol) {
+  std::memcpy(mol->pointGroup, "C1 ", 4);
+  mol->symAxisOrder = 1;
+  mol->symOpCount = 1;
+}
+
+struct Run {
+  MmMolecule* mol;
+  std::int32_t n;
+  std::vector<double> gradient;
+  bool print;
+  std::int32_t S = 0, U = 1, s = 0, d = 0, c = 0, k = 0, k0 = 0, lo = 0, hi = 3, A = 0, state = 0;
+  bool outOfCycles = false;
+  double savedDist = 0, savedEnergy = 0, savedGrad = 0, savedTouch = 0, savedNear = 0, savedFar = 0;
+  char lastGroup[4] = {};
+  std::int32_t lastOrder = -1;
+};
+
+enum class Next { Loop, Finish, Exit };
+
+// The symmetry pass; returns Finish when the group did not change since the last pass.
+Next symmetryPass(Run& r) {
+  MmMolecule* mol = r.mol;
+  const std::int32_t n = r.n;
+  mol->symAxisOrder = 0;
+  centre(mol);
+  mol->savedCoords.assign(mol->coords.begin(), mol->coords.begin() + 3 * n);
+  std::vector<int> weights(mol->elements.begin(), mol->elements.begin() + n);
+  mol->symOps.assign((qv::kMaxOps + 1) * 9, 0.0);
+  mol->symAtomMap.assign(static_cast<std::size_t>(qv::kMaxOps) * n + qv::kMaxOps, 0);
+  double frame[9];
+  char group[8] = {};
+  int order = 0, nop = 0;
+  double tol = mol->opts.symTol;
+  bool unknown = false;
+  qv::PointGroupArrays pg;
+  pg.group = group;
+  pg.norder = &order;
+  pg.nop = &nop;
+  pg.ops = mol->symOps.data();
+  pg.NEQA = mol->symAtomMap.data();
+  pg.frame = frame;
+  symtry(n, weights.data(), mol->savedCoords.data(), mol->coords.data(), pg, tol, 1, 0);
+  if (group[0] == 0) unknown = true;
+  for (std::int32_t i = 1; i < n && !unknown; ++i)
+    for (std::int32_t j = 0; j < i; ++j)
+      if (std::pow(distance(mol->coords.data(), i, j), 2) < 0.01) {
+        if (r.print) {
+          OV_printf(" Atoms too close together\n");
+          for (std::int32_t a : {j, i})
+            OV_printf(" > %3d %4s [%2d] %f %f %f\n", a + 1, mol->label(a), mol->elements[a], mol->coords[3 * a],
+                      mol->coords[3 * a + 1], mol->coords[3 * a + 2]);
+        }
+        unknown = true;
+        break;
+      }
+  if (unknown) {
+    if (r.print) OV_printf(" Problems determining symmetry, turning symmetry off\n");
+    mol->resultFlags |= kResultSymmetryUnknown;
+    mol->runFlags |= RUN_NOSYMMETRY;
+    setC1(mol);
+  } else {
+    std::memcpy(mol->pointGroup, group, 3);
+    mol->pointGroup[3] = 0;
+    mol->symAxisOrder = order;
+    mol->symOpCount = nop;
+  }
+  char pretty[8] = {};
+  std::memcpy(pretty, mol->pointGroup, 3);
+  prettygroup_(pretty, mol->symAxisOrder);
+  if (r.d > 0) {
+    if (printLevel(mol->runFlags) >= 2) OV_printf("\n New molecular symmetry is %s\n", pretty);
+    if (mol->resultFlags & kResultSymmetryBroken) {
+      if (r.print) OV_printf("\n\n  Secondary minimization to remove symmetry\n");
+      setC1(mol);
+      mol->resultFlags &= ~kResultSymmetryBroken;
+      mol->maxCycles += mol->opts.optSpare1;
+      --r.d;
+    } else if (mol->symAxisOrder == r.lastOrder && std::strncmp(mol->pointGroup, r.lastGroup, 3) == 0) {
+      return Next::Finish;
+    } else {
+      if (r.print) OV_printf("\n\n  Secondary minimization to improve symmetry\n");
+      mol->maxCycles += mol->opts.optSpare1;
+    }
+  } else if (printLevel(mol->runFlags) >= 2) {
+    OV_printf("\n Initial molecular symmetry is %s\n", pretty);
+  }
+  if (std::strncmp(mol->pointGroup, "C1", 2) != 0 && mol->symOpCount > 1) {
+    int dof = 0, unique = 0, status = 0;
+    mol->symUniqueFlags.assign(n, 0);
+    mol->symWork.assign(static_cast<std::size_t>(n) * n, 0);
+    mmnumdof(n, mol->symOpCount, mol->pointGroup, mol->symAxisOrder, dof, unique, mol->symUniqueFlags.data(),
+             mol->symAtomMap.data(), mol->symWork.data(), status);
+    if (status != 0) {
+      OV_printf("WARNING: Symmetry problems determining unique atoms\n");
+      mol->resultFlags |= kResultSymmetryUnknown;
+      r.state = status;
+      return Next::Exit;
+    }
+    mol->symDof = dof;
+    mol->symUniqueCount = unique;
+    if ((r.d > 0 || mol->rebuildFlag) && (mol->runFlags & (RUN_SECOND | RUN_OPTIMIZE)))
+      tidysym(n, unique, mol->symUniqueFlags.data(), mol->symOpCount, mol->symAtomMap.data(), mol->symOps.data(),
+              mol->symWork.data(), mol->coords.data(), mol->opts.symTol / 2);
+  }
+  std::memcpy(r.lastGroup, mol->pointGroup, 4);
+  r.lastOrder = mol->symAxisOrder;
+  return Next::Loop;
+}
+
+void noSymmetryPass(Run& r) {
+  setC1(r.mol);
+  if ((r.mol->runFlags & RUN_OPTIMIZE) && !(r.mol->runFlags & RUN_USEFROZEN) && r.mol->pinCount == 0) centre(r.mol);
+}
+
+void setStage(Run& r, double fd, double fe, double fg, std::int32_t modeA, std::int32_t modeB, std::int32_t lo,
+              std::int32_t hi) {
+  r.mol->opts.distTol = r.savedDist * fd;
+  r.mol->opts.energyTol = r.savedEnergy * fe;
+  r.mol->opts.gradTol = r.savedGrad * fg;
+  r.mol->opts.minModeA = modeA;
+  r.mol->opts.minModeB = modeB;
+  r.lo = lo;
+  r.hi = hi;
+}
+
+void dropThawConstraints(Run& r) {
+  const std::int32_t t = r.mol->thawConsCount;
+  if (t != 0 && t < r.k) {
+    r.k -= t;
+    r.mol->consCount = r.k;
+  } else {
+    r.mol->runFlags &= ~RUN_CONSTRAIN;
+    r.k = 0;
+    r.mol->consCount = 0;
+  }
+}
+
+// The force field's name by its code; empty for a code no pass runs.
+std::string methodNameOf(const MmMolecule* mol) {
+  const std::int32_t code = mol->opts.forceField;
+  char text[64] = {};
+  switch (code) {
+    case FF_NONE:
+    case FF_XONLY: return "X-ForceField";
+    case FF_MMFF94: return (mol->modelFlags & MOD_FFVARIANT) ? "MMFF94s" : "MMFF94";
+    case FF_MMFFUB: return "MMFFUB";
+    case FF_SYBYL: return "Sybyl";
+    case FF_CHARMM: return "CHARMM";
+    case 50: case 51: case 52: case 53: case 55: {
+      const std::string variant(mol->opts.amberVariant, strnlen(mol->opts.amberVariant, sizeof mol->opts.amberVariant));
+      return variant.empty() ? "Amber" : "Amber" + variant;
+    }
+    case 128: case 129: case 130: case 131: {
+      static const char* forms[] = {"%15s [external]", "%15s [1]", "%15s [2]", "%15s [3]"};
+      std::snprintf(text, sizeof text, forms[code - 128], "MM4");
+      const char* p = text;
+      while (*p == ' ') ++p;
+      return p;
+    }
+    default: return "";
+  }
+}
+
+// The sparse Hessian storage holds one row per atom with all its values.
+bool sparseStorageFits(const MmCalcData& d, std::int32_t n) {
+  if (n < 1 || d.hessRowStart.size() < static_cast<std::size_t>(n) + 1) return false;
+  std::size_t values = 0;
+  for (std::int32_t i = 0; i < n; ++i) {
+    const std::int32_t k = d.hessRowStart[i + 1] - d.hessRowStart[i];
+    if (k < 0) return false;
+    if (k > 0) values += 9 * static_cast<std::size_t>(k) - 3;
+  }
+  const std::int64_t blocks = static_cast<std::int64_t>(d.hessRowStart[n]) - d.hessRowStart[0];
+  return values <= d.hessValues.size() && blocks >= 0 && static_cast<std::size_t>(blocks) <= d.hessPartner.size();
+}
+
+// The header of a rebuild pass: run type, method, formula and atom count.
+void runHeader(const MmMolecule* mol, std::int32_t activeConstraints, bool extended) {
+  const std::uint32_t run = mol->runFlags;
+  OV_printf(" %-20s:", "Run Type");
+  if ((run & RUN_OPTIMIZE) && ((run & RUN_USEFROZEN) || ((run & RUN_CONSTRAIN) && activeConstraints != 0))) {
+    std::int32_t count = activeConstraints + mol->pinCount;
+    if (run & RUN_USEFROZEN)
+      for (std::int32_t a = 0; a < mol->atomCount; ++a) count += mol->movable[a] == 0;
+    OV_printf(activeConstraints != 0 ? " %15s with %d constraints" : " %15s with %d frozen atoms", "Optimization",
+              count);
+  } else if (run & RUN_OPTIMIZE) {
+    OV_printf(" %15s", "Optimization");
+  } else {
+    OV_printf(" %15s", (mol->modelFlags & MOD_TYPEATOMS) ? "Atom Type" : freqMode(run) != 0 ? "Frequency" : "Single Point");
+  }
+  OV_printf("\n %-20s: %15s%s%s\n", "Method", mol->methodName, solvModel(mol->modelFlags) != 0 ? "/solv" : "",
+            extended ? " (with extensions)" : "");
+  char formula[64] = {};
+  std::int32_t length = 0;
+  const std::int32_t n = mol->atomCount;
+  stoich_(&n, mol->elements.data(), formula, &length, 60);
+  OV_printf(" %-20s: %15s\n", "Stoichiometry", formula);
+  OV_printf(" %-20s: %15d\n", "Number of Atoms", n);
+}
+
+// The Cartesian Hessian for frequencies from the force field's analytic second derivatives; full
+// first widens the ranges and takes every pair class. 0 or the evaluation's status; noMemory when
+// the dense matrix cannot be had.
+std::int32_t analyticFrequencyHessian(MmMolecule* mol, bool full, bool& noMemory) {
+  MmCalcData* d = mol->calcData.get();
+  const std::int32_t n = mol->atomCount;
+  if (mol->verbosity >= 2) OV_printf("\n  Calculating 2nd Derivatives Analytically\n");
+  const auto fill = [&] {
+    const double pairs = static_cast<double>(n) * n - n;
+    return pairs > 0 ? std::min(200.0 * std::max(d->nHessBlocks, 0) / pairs, 100.0) : 100.0;
+  };
+  MmForceFieldServices* services = mmServices();
+  if (!services) return 6;
+  if (full && mol->verbosity >= 2) OV_printf("  Recalculating full hessian\n");
+  try {
+    if (mol->denseHessian.size() != 9 * static_cast<std::size_t>(n) * n)
+      mol->denseHessian.assign(9 * static_cast<std::size_t>(n) * n, 0.0);
+  } catch (const std::bad_alloc&) {
+    OV_printf("Unable to allocate memory for FREQ calculation.\n");
+    noMemory = true;
+    return 12;
+  }
+  std::fill(mol->denseHessian.begin(), mol->denseHessian.end(), 0.0);
+  const std::int32_t status = services->analyticHessian(mol, d, full, mol->denseHessian.data());
+  if (status != 0) {
+    OV_printf(" Problem calculating total Analytical gradient\n");
+    mol->denseHessian.clear();
+    return status == -1 ? 1 : status;
+  }
+  const double f = fill();
+  if (f < 100 && mol->verbosity >= 2) OV_printf("   Using a Sparse Matrix Which Is %%%5.3f filled\n", f);
+  return 0;
+}
+
+}  // namespace
+
+std::int32_t doFF_(MmMolecule* mol, double* gradient, std::int32_t activeConstraints, std::int32_t maxCycles,
+                   std::int32_t, std::int32_t) {
+  MmForceFieldServices* services = mmServices();
+  if (!services) {
+    OV_printf("No force field available in this installation\n");
+    return 6;
+  }
+  const std::int32_t n = mol->atomCount;
+  if (mol->rebuildFlag || !mol->calcData) {
+    auto data = std::make_unique<MmCalcData>();
+    data->mol = mol;
+    data->nAtoms = n;
+    data->nCoords = 3 * n;
+    data->bondTable = mol->bondTable.get();
+    data->typeHints = mol->typeHints.data();
+    data->elements = mol->elements.data();
+    data->movable = mol->movable.data();
+    data->labels = mol->labels.data();
+    data->labelWidth = mol->labelWidth;
+    data->cutoffs = mol->cutoffs;
+    if (mol->verbosity >= 2 && (mol->runFlags & RUN_CONSTRAIN)) {
+      testConstraints(mol, 0, 0, 0, -99, mol->consCount, 0, nullptr, nullptr);
+      OV_printf("\n");
+    }
+    std::int32_t extended = 0;
+    const std::int32_t status = services->fillFF(mol, data.get(), &extended);
+    if (status != 0) return status;  // the data must be rebuilt next time as well
+    mol->calcData = std::move(data);
+    mol->rebuildFlag = 0;
+    const std::string name = methodNameOf(mol);
+    if (name.empty()) {
+      std::memcpy(mol->methodName, "X???", 5);
+      OV_printf("\n !! unknown Force-Field\n");
+      return 4;
+    }
+    std::snprintf(mol->methodName, sizeof mol->methodName, "%s", name.c_str());
+    if (printLevel(mol->runFlags) != 0) runHeader(mol, activeConstraints, extended == 1);
+    if (extended == 1) {
+      // Borrowed types are a guess at the bonding: the user must ask for them.
+      if (!(mol->runFlags & (RUN_EXTENDTYPES | RUN_DEFZERO | RUN_FMISSING))) {
+        if (printLevel(mol->runFlags) != 0)
+          OV_printf("..Make sure the bonding is correct.\n..To overide try keywords EXTEND, DEFZERO, or FMISSING\n"
+                    "..Exiting early\n\n");
+        mol->rebuildFlag = 1;
+        return 5;
+      }
+      if (mol->opts.forceField == FF_SYBYL) mol->resultFlags |= kResultSybylExtended;
+    }
+  }
+  MmCalcData* d = mol->calcData.get();
+  d->runFlags = mol->runFlags;
+  d->modelFlags = mol->modelFlags;
+  d->verbosity = mol->verbosity;
+  d->nVar = 3 * n;
+  // A pass that cleared the mark (the final solvation pass, a full-Hessian evaluation) has stale
+  // level lists: the far level would count their pairs a second time.
+  if (d->reuseMark == 0)
+    if (const std::int32_t rc = services->resortPairs(mol, d); rc != 0) return rc;
+  std::int32_t status = services->fixConstraints(mol, d);
+  if (status != 0) {
+    OV_printf("Error setting constraints\n");
+    return status;
+  }
+  // The minimiser's cycle count, as it published it.
+  std::int32_t cycles = 0;
+  if ((mol->runFlags & RUN_OPTIMIZE) && maxCycles > 0) {
+    status = services->minimiseTruncatedNewton(3 * n, mol->coords.data(), maxCycles, d);
+    cycles = mol->publishedStep;
+    ++mol->stepCount;
+    if (d->verbosity > 5 && !(mol->runFlags & RUN_SECOND) && sparseStorageFits(*d, n)) {
+      OV_printf("\n Sparse Hessian:\n");
+      printSparse(n, d->hessValues.data(), d->hessRowStart.data(), d->hessPartner.data());
+    }
+  }
+  // The final energy is the force field's own, without the constraint terms.
+  std::int32_t c0 = cycles;
+  if (((mol->consCount + mol->pinCount) != 0 && (mol->runFlags & RUN_CONSTRAIN)) || (mol->runFlags & RUN_USEFROZEN)) {
+    if (services->unsetConstraints(mol, d) != 0) OV_printf("Error clearing constraints\n");
+    if (d->verbosity > 0) OV_printf("Removing Energy Due To Constraints.\n");
+    d->energy[17] = 0;
+    c0 = cycles + 1;
+  }
+  double comps[30] = {};
+  std::vector<double> g(3 * static_cast<std::size_t>(n));
+  services->energyAndGradient(3 * n, mol->coords.data(), comps, g.data(), 1, d);
+  std::copy(comps, comps + std::min(30, kMmEnergySlots), d->energy);
+  d->savedGradient.assign(g.begin(), g.end());
+  if (gradient) std::copy(g.begin(), g.end(), gradient);
+  mol->currentEnergy = comps[0];
+  if (d->verbosity >= 2) merckpre_(d);
+  if (d->verbosity == 1 && c0 != cycles) {
+    // The evaluation without the constraints closes the cycle table as one more line.
+    double gMax = 0, gSum = 0;
+    for (std::int32_t a = 0; a < n; ++a) {
+      const double g2 = g[3 * a] * g[3 * a] + g[3 * a + 1] * g[3 * a + 1] + g[3 * a + 2] * g[3 * a + 2];
+      gMax = std::max(gMax, std::sqrt(g2));
+      gSum += g2;
+    }
+    services->printStepLine(1, c0, comps[0], gMax, n > 0 ? std::sqrt(gSum / n) : 0.0,
+                            static_cast<std::uint32_t>(mol->modelFlags));
+  }
+  if ((mol->runFlags & RUN_TRACKFROZEN) && (mol->runFlags & RUN_USEFROZEN)) frozenInteractionReport(mol, mol->coords.data());
+  recordMmConfiguration(mol, mol->coords.data(), comps[0], mol->publishedStep);
+  double s = 0;
+  for (double x : g) s += x * x;
+  mol->gradNorm = std::sqrt(s);
+  if (mmSoftKillSignal() != 0) return 14;
+  return runStatus(status);
+}
+
+// The molecule laid onto its pharmacophore template by the installed services.
+std::int32_t alignToTemplate(MmMolecule* mol, double factor, double* score) {
+  MmForceFieldServices* services = mmServices();
+  if (!services) {
+    if (score) *score = 0;
+    mol->templateUnmatched = true;
+    OV_printf(" Pharmacophore alignment is not available in this installation\n");
+    return -1;
+  }
+  const std::int32_t kept = services->alignToTemplate(mol, factor, score, mol->verbosity - 1);
+  if (kept < 1) mol->templateUnmatched = true;
+  return kept;
+}
+
+std::int32_t doMinimize(MmMolecule* mol) {
+  Run r{mol, mol->atomCount, {}, printLevel(mol->runFlags) != 0};
+  mol->resultFlags &= ~(kResultSoftKill | kResultFailed | kResultCompleted | 0x80000 | kResultSymmetryBroken |
+                        kResultSymmetryUnknown);
+  mol->pointGroup[0] = 0;
+  mol->templateUnmatched = false;
+  resetMmConfigurations(mol);
+  const std::int32_t n = r.n;
+  r.A = mol->calcData ? mol->opts.optSpare1 : 3 * n + 5;
+  try {
+    r.gradient.assign(3 * static_cast<std::size_t>(n), 0.0);
+  } catch (const std::bad_alloc&) {
+    OV_printf("Unable to allocate gradient memory for ForceField Calc.\n");
+    return 12;
+  }
+  r.S = static_cast<std::int32_t>(minScheme(mol->runFlags));
+  if (mol->maxCycles <= 0 || mol->opts.forceField == 128 || mol->opts.forceField == 129) r.S = 0;
+  MmOptions& o = mol->opts;
+  r.savedDist = o.distTol;
+  r.savedEnergy = o.energyTol;
+  r.savedGrad = o.gradTol;
+  r.savedTouch = mol->cutoffs.cutTouch;
+  r.savedNear = mol->cutoffs.cutNear;
+  r.savedFar = mol->cutoffs.cutFar;
+  r.k = r.k0 = mol->consCount;
+  const bool schemeFlag = r.S != 0;
+  // Every return below this point puts the tolerances and bounds back.
+  auto restore = [&]() {
+    if (!schemeFlag) return;
+    o.distTol = r.savedDist;
+    o.energyTol = r.savedEnergy;
+    o.gradTol = r.savedGrad;
+    mol->cutoffs.cutTouch = r.savedTouch;
+    mol->cutoffs.cutNear = r.savedNear;
+    mol->cutoffs.cutFar = r.savedFar;
+  };
+  const bool align = (mol->modelFlags & MOD_ALIGNPHARM) != 0;
+  if (align && !(mol->runFlags & RUN_OPTIMIZE) && o.pharmTestMode == 1) {
+    // Alignment only: no minimisation. An alignment error is a failure, not a match.
+    double score = 0;
+    const std::int32_t a = alignToTemplate(mol, 1.2, &score);
+    mol->auxResult = score;
+    mol->currentEnergy = 0;
+    r.state = a > 0 ? 0 : (a == 0 ? 2 : 1);
+    mol->resultFlags |= r.state;
+    mol->resultFlags |= r.state != 0 ? kResultFailed : kResultCompleted;
+    return r.state;
+  }
+  if (r.S != 0) {
+    if (r.S == 2 && r.k > 0) mol->runFlags |= RUN_CONSTRAIN;
+    if (r.S == 2 && (mol->runFlags & RUN_CONSTRAIN) && align) {
+      double score = 0;
+      if (alignToTemplate(mol, 1.2, &score) < 1) {
+        if (r.print) OV_printf("  !!pharmacacaphore matching error [step 0]\n");
+        return 2;
+      }
+      mol->auxResult = score;
+    }
+    o.distTol *= 500;
+    o.energyTol *= 10000;
+    o.gradTol *= 10000;
+    o.minModeA = 6;
+    o.minModeB = 3;
+    r.lo = 0;
+    r.hi = 2;
+    r.U = 4;
+  }
+  bool finish = false, exitNow = false;
+  bool symmetry = !(mol->runFlags & RUN_NOSYMMETRY);
+  for (;;) {
+    // Pass.
+    if (symmetry) {
+      const Next next = symmetryPass(r);
+      if (next == Next::Finish) {
+        finish = true;
+        break;
+      }
+      if (next == Next::Exit) {
+        exitNow = true;
+        break;
+      }
+    } else {
+      noSymmetryPass(r);
+    }
+    // Stage.
+    const std::int32_t m = r.s + 1;
+    if (r.U >= 2 && mol->verbosity == 2)
+      OV_printf(" Optimization Mode %d) tolg: %7.5f <%d/%d> [%c..%c]\n", m, o.gradTol, o.minModeA, o.minModeB, 'a' + r.lo,
+                'a' + r.hi);
+    else if (r.U >= 2 && mol->verbosity >= 3)
+      OV_printf(" Optimization Mode %d) tolg: %7.5f tolb: %7.5f (%7.1f x) <%d/%d> [%c..%c]\n", m, o.gradTol, o.distTol,
+                r.savedEnergy != 0 ? o.energyTol / r.savedEnergy : 0.0, o.minModeA, o.minModeB, 'a' + r.lo, 'a' + r.hi);
+    const std::int32_t passFlags = r.s + (m == r.U ? 0x10 : 0);
+    std::int32_t extra = r.A;
+    if (mol->stepCount >= mol->maxCycles && r.A == 0)
+      extra = r.S == 2 ? static_cast<std::int32_t>(0.5 * mol->stepCount) + 5 : mol->stepCount + 10;
+    r.state = doFF_(mol, r.gradient.data(), r.k, mol->maxCycles, passFlags, extra);
+    mol->publishedStep = mol->stepCount;
+    if (mmSoftKillSignal() != 0) {
+      exitNow = true;
+      break;
+    }
+    if (r.state != 0) {
+      if ((mol->runFlags & RUN_SECOND) && (mol->resultFlags & kResultSymmetryBroken) && r.state != 2 && r.state != 20) {
+        exitNow = true;
+        break;
+      }
+      if (r.k != 0) {
+        if (r.S == 2) {
+          if (r.s >= 3 && (r.k <= 2 || r.c >= 5)) {
+            exitNow = true;
+            break;
+          }
+          r.state = 0;
+        } else if (r.S != 0) {
+          exitNow = true;
+          break;
+        } else if (r.c >= 8) {
+          exitNow = true;
+          break;
+        } else {
+          r.state = 0;
+        }
+      } else if (!(r.S == 2 && r.s < r.U - 1)) {
+        exitNow = true;
+        break;
+      } else {
+        OV_printf(" OUT of cycles in thaw step %d. Trying again.\n", m);
+        r.outOfCycles = true;
+        r.state = 0;
+      }
+    }
+    if (r.S == 2 && o.pharmTestMode == 1 && align) {
+      const std::int32_t a = alignToTemplate(mol, 1.9, nullptr);
+      if (a < 0) {
+        if (r.print) OV_printf("  !!pharmacacaphore matching error [step %d]\n", m);
+        r.state = 1;
+        exitNow = true;
+        break;
+      }
+      if (a == 0) {
+        if (r.print) OV_printf("  !!no pharmacacaphore match exiting early\n");
+        r.state = 2;
+        exitNow = true;
+        break;
+      }
+    }
+    r.d += ((mol->runFlags & RUN_SECOND) && !(mol->runFlags & RUN_NOSYMMETRY)) ? 1 : 2;
+    bool constraintCheck = false;
+    if (!(r.d < 2 || r.s >= r.U)) {
+      const std::int32_t h = r.s;
+      bool special = false;
+      if (r.S == 2) {
+        if (h == 0) {
+          setStage(r, 50, 1000, 1000, 7, 3, 0, 2);
+          if (r.print) OV_printf("\n\n  Relaxing (thawing) temporary constraints.\n");
+        } else if (h == 1 && r.U > 3) {
+          setStage(r, 3, 20, 20, 7, n > 2 * o.maxSymAtoms ? 5 : 6, 1, 3);
+          if (r.print) OV_printf("\n\n  Removing (thawing) temporary constraints.\n");
+          dropThawConstraints(r);
+          mol->stepCount = 1;
+        } else if (h >= r.U - 2) {
+          if (o.initialEnergy != 0 && o.initialEnergy < mol->currentEnergy) {
+            if (r.print) OV_printf("\n\n   Energy of partially minimized structure too high\n   Terminating early\n");
+            r.state = 13;
+            finish = true;
+            break;
+          }
+          setStage(r, 1, 1, 1, 7, 6, 2, 3);
+          if ((mol->runFlags & RUN_SECOND) && !(mol->runFlags & RUN_NOSYMMETRY)) {
+            if (mol->verbosity >= 1) OV_printf("  Reset minimization searching for symmetry\n");
+            r.d = 0;
+          }
+        } else {
+          OV_printf("WARNING: Unsupported minimization mode %x for THAW\n", mol->runFlags & RUN_MINSCHEME_MASK);
+          finish = true;
+          break;
+        }
+      } else if (r.S == 6) {
+        if (h == 0) {
+          // Tolerances unchanged.
+        } else if (h == 1 && r.U > 3) {
+          if (mol->runFlags & RUN_USEFROZEN) {
+            OV_printf("Turning off frozen centers\n");
+            mol->runFlags &= ~RUN_USEFROZEN;
+          }
+        } else {
+          setStage(r, 1, 1, 1, 6, 5, 2, 3);
+        }
+      } else if (r.S != 0) {
+        const bool five = r.S == 5;
+        if (h == 0) setStage(r, 8, 500, 500, 7, 3, 0, 2);
+        else if (h == 1 && r.U > 3) setStage(r, 3, 20, 20, five ? 7 : 6, five ? 3 : 4, 1, 3);
+        else if (h >= r.U - 2) setStage(r, 1, 1, 1, five ? 7 : 6, five ? 3 : 5, 2, 3);
+        else {
+          OV_printf("WARNING: Unsupported minimization mode %x (for step)\n", mol->runFlags & RUN_MINSCHEME_MASK);
+          finish = true;
+          break;
+        }
+      }
+      (void)special;
+      r.s = m;
+      if (m >= r.U || r.S == 2) constraintCheck = true;
+      if (m < r.U) r.d = 1;
+    }
+    if (constraintCheck && (mol->runFlags & RUN_OPTIMIZE) && (r.k0 > 0 || mol->pinCount > 0)) {
+      std::int32_t unsatisfied = 0, moved = 0;
+      testConstraints(mol, mol->runFlags & RUN_MINSCHEME_MASK, 7, r.s, r.c, r.k, r.k0, &unsatisfied, &moved);
+      // The thaw scheme's first stages only report.
+      if (r.S == 2 && r.s <= 2) unsatisfied = moved = 0;
+      if (unsatisfied == 0 && moved > 0 && r.outOfCycles) {
+        if (r.print) OV_printf(" A thawed torsion has moved too much\n");
+        r.state = 2;
+        exitNow = true;
+        break;
+      }
+      if (unsatisfied > 0) {
+        r.c = std::max(r.c, 0);
+        if (r.c > 6) {
+          if (r.print) OV_printf(" Unable to improve constrains.\n  Running out of cycles\n");
+          r.state = 2;
+          exitNow = true;
+          break;
+        }
+        ++r.c;
+        if (r.print) OV_printf("\n Minimization #%d to improve %d constraints.\n\n", r.c + 1, unsatisfied);
+        ++r.U;
+        r.d = 1;
+      }
+    }
+    if (r.state == 2 || r.state == 13 || r.state == 14 || r.d >= 2) {
+      finish = true;
+      break;
+    }
+    r.state = 0;
+    symmetry = !((mol->runFlags & RUN_NOSYMMETRY) || r.c != 0);
+  }
+  if (finish && !exitNow && (r.state == 0 || r.state == 2 || r.state == 13 || r.state == 20) &&
+      mmSoftKillSignal() == 0) {
+    // The final solvation pass; its own failure becomes the state of an otherwise good run.
+    const std::int32_t before = r.state;
+    std::int32_t passState = 0;
+    const std::int32_t result = singlePtCorrection(mol, passState);
+    if (before == 0) r.state = result != 0 ? result : passState;
+  }
+  if (finish && !exitNow) {
+    if (r.print) OV_printf("\n");
+    if (r.print && (mol->runFlags & RUN_PRINTCOORDS) && mol->calcData) p_geomG(mol->calcData.get(), mol->coords.data());
+    const std::int32_t fm = freqMode(mol->runFlags);
+    const bool freqField = o.forceField != 128 && o.forceField != 129;
+    if ((fm == 2 || fm == 3) && freqField && mol->calcData) {
+      bool noMemory = false;
+      const std::int32_t result = analyticFrequencyHessian(mol, fm == 3, noMemory);
+      if (noMemory) {
+        restore();
+        return 12;
+      }
+      if (result != 0) r.state = result;
+    }
+    bool rebuildFailed = false;
+    if (fm == 1 && freqField && mol->calcData) {
+      const bool symmetric = !(mol->runFlags & RUN_NOSYMMETRY) && std::strncmp(mol->pointGroup, "C1", 2) != 0;
+      if (symmetric || ((mol->runFlags & RUN_CONSTRAIN) && o.checkHess == 0) || (mol->runFlags & RUN_USEFROZEN)) {
+        // The differences need every atom free and no restraint terms: one more build, as a single
+        // point in C1. The run's own flags come back afterwards, so its archive still says what ran.
+        if (mol->verbosity >= 1) OV_printf("\n  Turning off symmetry/constraints for frequency calculation\n");
+        r.k = 0;
+        mol->rebuildFlag = 1;
+        const std::uint32_t flags = mol->runFlags;
+        char group[4];
+        std::memcpy(group, mol->pointGroup, 4);
+        const std::int32_t axisOrder = mol->symAxisOrder, opCount = mol->symOpCount;
+        mol->runFlags = (flags & ~(RUN_USEFROZEN | RUN_CONSTRAIN | RUN_OPTIMIZE)) | RUN_NOSYMMETRY;
+        std::memcpy(mol->pointGroup, "C1 ", 4);
+        mol->symAxisOrder = 1;
+        mol->symOpCount = 1;
+        const std::int32_t rebuilt = doFF_(mol, r.gradient.data(), 0, 0, 0, 1);
+        mol->runFlags = flags;
+        std::memcpy(mol->pointGroup, group, 4);
+        mol->symAxisOrder = axisOrder;
+        mol->symOpCount = opCount;
+        if (rebuilt != 0) {
+          r.state = rebuilt;
+          rebuildFailed = true;
+        }
+      }
+    }
+    if (fm == 1 && freqField && mol->calcData && !rebuildFailed) {
+      try {
+        if (mol->denseHessian.empty()) mol->denseHessian.assign(9 * static_cast<std::size_t>(n) * n, 0.0);
+      } catch (const std::bad_alloc&) {
+        OV_printf("Unable to allocate memory for FREQ calculation.\n");
+        restore();
+        return 12;
+      }
+      const std::int32_t ch = o.checkHess;
+      const std::int32_t result = calcNumHessian(mol, mol->calcData.get(), ch >= 1, ch >= 2, ch >= 3,
+                                                 r.gradient.data(), mol->denseHessian.data());
+      if (result != 0) {
+        OV_printf("ERROR: Problem detected in gradients\n");
+        r.state = result;
+      }
+    }
+  }
+  if (finish && !exitNow && align && r.state != 14) {
+    // The final geometry laid onto the template; an alignment error fails the run.
+    double score = 0;
+    const std::int32_t a = alignToTemplate(mol, 1.0, &score);
+    if (a == 0) {
+      if (mol->verbosity != 0) OV_printf("Final configuration did not match pharmacaphore\n");
+      r.state = 2;
+    } else if (a < 0) {
+      r.state = 1;
+    } else {
+      mol->auxResult = score;
+    }
+  }
+  if (mol->resultFlags & kResultSymmetryBroken && r.print)
+    OV_printf("\n Symmetry broken.  Use the NOSYMTRY or SECOND keyword\n");
+  if (mmSoftKillSignal() != 0) {
+    // A stop request ends as stopped, never as a completed run.
+    r.state = 14;
+    mol->resultFlags |= kResultSoftKill;
+    mm_clear_soft_kill_();
+  }
+  mol->resultFlags |= r.state;
+  mol->resultFlags |= r.state != 0 ? kResultFailed : kResultCompleted;
+  mol->publishedStep = mol->stepCount;
+  restore();
+  return r.state;
+}
+
+}  // namespace qv::mm

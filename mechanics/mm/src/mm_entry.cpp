@@ -1,0 +1,191 @@
+// Calculation entry, wrapper and release.
+#include "qv/mm/mm_entry.h"
+
+#include "qv/common/clocks.h"
+#include "qv/common/messages.h"
+#include "qv/mm/isomer_fingerprint.h"
+#include "qv/mm/mm_driver.h"
+#include "qv/mm/mm_molecule.h"
+#include "qv/mm/mm_props.h"
+#include "qv/symmetry/symmetry.h"
+
+#include <new>
+#include <vector>
+
+namespace qv::mm {
+
+std::int32_t mechWrapper(MmMolecule* mol) {
+  const std::int32_t n = mol->atomCount;
+  const bool check = mol->runFlags & RUN_ISOMERCHECK;
+  std::vector<std::int32_t> before;
+  if (check) {
+    try {
+      before.assign(n, 0);
+      if (mol->isomerPrint.size() < static_cast<std::size_t>(n)) mol->isomerPrint.assign(n, 0);
+      fingerPrintIsomer(n, mol->bondTable.get(), mol->elements.data(), mol->coords.data(), mol->isomerPrint.data());
+      before = mol->isomerPrint;
+    } catch (const std::bad_alloc&) {
+      OV_printf("Unable to allocate memory for chiral checking\n");
+      before.clear();
+    }
+  }
+  std::int32_t status = 0;
+  if (mol->modelFlags & MOD_DYNAMICS) {
+    OV_printf(" Dynamics not implemented in this product.\n");
+    status = 99;
+  } else {
+    status = doMinimize(mol);
+  }
+  qv::prettygroup_(mol->pointGroup, mol->symAxisOrder);
+  if (check && !mol->isomerPrint.empty()) {
+    fingerPrintIsomer(n, mol->bondTable.get(), mol->elements.data(), mol->coords.data(), mol->isomerPrint.data());
+    if (printLevel(mol->runFlags) >= 3) {
+      OV_printf("\n  Isomer fingerprint for molecule:");
+      for (std::int32_t i = 0; i < n; ++i) {
+        if (i % 30 == 0) OV_printf("\n fp: (%3d) ", i + 1);
+        OV_printf(" %2d", mol->isomerPrint[i]);
+      }
+      OV_printf("\n");
+    }
+    bool marked = false;
+    if (mol->verbosity != 0 && !before.empty())
+      for (std::int32_t i = 0; i < n; ++i) switch (classifyIsomerChange(before[i], mol->isomerPrint[i])) {
+          case IsomerChange::None: break;
+          case IsomerChange::Flip:
+            OV_printf("Planar Atom %d has flipped\n", i + 1);
+            marked = true;
+            break;
+          case IsomerChange::Chirality:
+            OV_printf("Atom %4d has changed chirality\n", i + 1);
+            marked = true;
+            break;
+          case IsomerChange::Type: OV_printf("Atom %d has changed type\n", i + 1); break;
+        }
+    if (marked && status == 0) status = 21;
+  }
+  if (mol->calcData && (mol->runFlags & RUN_PROPARC))
+    doProps(mol->calcData.get(), mol->coords.data(), check && !mol->isomerPrint.empty() ? mol->isomerPrint.data() : nullptr);
+  mol->cpuTime = cputime_();
+  return status;
+}
+
+namespace {
+MmRunModeHooks gRunHooks;
+}  // namespace
+
+void setMmRunModeHooks(const MmRunModeHooks& hooks) { gRunHooks = hooks; }
+const MmRunModeHooks& mmRunModeHooks() { return gRunHooks; }
+
+std::int32_t startMmMinimize2(MmMolecule* mol, std::int32_t mode, std::int32_t** stepOut, std::int32_t** statusOut,
+                              double** energyOut, double** gradNormOut, double** coordsOut, double** orientationOut,
+                              double** hessianOut, double** bufferBOut, double** bufferAOut, void*,
+                              double** auxOut, std::int32_t* checkpointCountOut, unsigned char** framesOut,
+                              unsigned char** extrasOut) {
+  auto fillOutputs = [&] {
+    if (stepOut) *stepOut = &mol->publishedStep;
+    if (statusOut) *statusOut = &mol->runStatus;
+    if (energyOut) *energyOut = &mol->publishedEnergy;
+    if (gradNormOut) *gradNormOut = &mol->publishedGradNorm;
+    if (coordsOut) *coordsOut = mol->publishedCoords.empty() ? nullptr : mol->publishedCoords.data();
+    if (orientationOut) *orientationOut = mol->orientation;
+    if (hessianOut) *hessianOut = mol->denseHessian.empty() ? nullptr : mol->denseHessian.data();
+    if (bufferBOut) {
+      mol->optBufferB.assign(3 * static_cast<std::size_t>(mol->atomCount), 0.0);
+      *bufferBOut = mol->optBufferB.data();
+    }
+    if (bufferAOut) {
+      mol->optBufferA.assign(3 * static_cast<std::size_t>(mol->atomCount), 0.0);
+      *bufferAOut = mol->optBufferA.data();
+    }
+    if (auxOut) *auxOut = &mol->auxResult;
+    if (mol->checkpointEvery > 0 && mol->maxCheckpoints > 0 && mol->checkpointCount > 0) {
+      if (checkpointCountOut) *checkpointCountOut = mol->checkpointCount;
+      if (framesOut) *framesOut = mol->checkpointFrames.data();
+      if (extrasOut) *extrasOut = mol->checkpointExtras.empty() ? nullptr : mol->checkpointExtras.data();
+    }
+  };
+  std::int32_t status = 0;
+  switch (mode) {
+    case 0:
+    case 3:
+    case 7:
+      mol->runMode = mode;
+      break;
+    case 1:
+      if (!gRunHooks.start || gRunHooks.start(1, mol) != 0) return -1;
+      break;
+    case 2:
+      if (!gRunHooks.start) return -1;
+      mol->publishedCoords.assign(3 * static_cast<std::size_t>(mol->atomCapacity) + 3, 0.0);
+      // The thread owns the molecule once it runs: hand out the addresses first.
+      fillOutputs();
+      return gRunHooks.start(2, mol);
+    case 6:
+      mol->publishedCoords.assign(3 * static_cast<std::size_t>(mol->atomCapacity) + 3, 0.0);
+      mol->runMode = mode;
+      status = mechWrapper(mol);
+      break;
+    case 8:
+      mol->runMode = mode;
+      status = mechWrapper(mol);
+      break;
+    default:
+      return -1;
+  }
+  fillOutputs();
+  return status;
+}
+
+std::int32_t startMmMinimize(MmMolecule* mol, std::int32_t mode, std::int32_t** stepOut, std::int32_t** statusOut,
+                             double** energyOut, double** gradNormOut, double** coordsOut, double** orientationOut,
+                             double** hessianOut) {
+  return startMmMinimize2(mol, mode, stepOut, statusOut, energyOut, gradNormOut, coordsOut, orientationOut, hessianOut,
+                          nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+std::int32_t finishMmMinimize(MmMolecule* mol) {
+  switch (mol->runMode) {
+    case 1:
+    case 2: {
+      if (!gRunHooks.finish) return -1;
+      const std::int32_t status = gRunHooks.finish(mol);
+      return mol->runMode == 2 && mol->runStatus == 4 ? 14 : status;
+    }
+    case 0:
+    case 4:
+    case 5:
+    case 6:
+    case 8: return 0;
+    default: return -1;
+  }
+}
+
+std::int32_t interruptMmMinimizer(MmMolecule* mol) {
+  if (mol->runMode != 2 || !gRunHooks.interrupt) return mol->runMode;
+  gRunHooks.interrupt(mol);
+  return 0;
+}
+
+void destroy_hold(MmMolecule* mol) {
+  // A run still going uses the calculation data: stop it before anything is freed.
+  if (gRunHooks.destroy) gRunHooks.destroy(mol);
+  if (mol->runMode != 1) mol->calcData.reset();
+  mol->savedCoords.clear();
+  mol->symWork.clear();
+  mol->symOps.clear();
+  mol->symAtomMap.clear();
+  mol->symUniqueFlags.clear();
+  mol->denseHessian.clear();
+  mol->groupFirst.clear();
+  mol->groupLast.clear();
+  mol->cellTable.clear();
+  mol->auxGradient.clear();
+  mol->atomOrder.clear();
+  mol->inputOrder.clear();
+  mol->optBufferA.clear();
+  mol->optBufferB.clear();
+  mol->checkpointFrames.clear();
+  mol->checkpointExtras.clear();
+}
+
+}  // namespace qv::mm

@@ -1,0 +1,262 @@
+// Option reconciliation and pre-run checks.
+#include "qv/mm/mm_sanity.h"
+
+#include "qv/common/messages.h"
+#include "qv/mm/mm_molecule.h"
+
+#include <algorithm>
+#include <new>
+
+namespace qv::mm {
+
+namespace {
+
+void symmetryOff(std::uint32_t& run) {
+  run |= RUN_NOSYMMETRY;
+  run &= ~RUN_SECOND;
+}
+
+// Element for a dummy atom by its bonding; 0 leaves it alone.
+std::int32_t dummyElement(const MmMolecule* mol, std::int32_t atom) {
+  std::int32_t list[kMaxConnected], N = 0;
+  const std::int32_t a = atom + 1;
+  connectedAtoms(mol->bondTable.get(), &a, &N, list);
+  int Z = 0, P = 0, B = 0, lastOrder = 0, last = 0;
+  double V = 0;
+  for (std::int32_t k = 0; k < N; ++k) {
+    std::int32_t b = list[k];
+    const std::int32_t o = isConn_(mol->bondTable.get(), &a, &b);
+    if (o == 0) ++Z;
+    else if (o == -100) ++P;
+    else {
+      ++B;
+      last = b;
+      lastOrder = o;
+      V += o == 5 ? 0.5 : o;
+    }
+  }
+  if ((B == 1 && lastOrder == 1 && Z >= 2 && N == Z + 1) || (N == 1 && P == 1)) return 0;
+  if (N == 0 || N == Z) return 18;
+  if (N == 1 && B == 1 && lastOrder > 0) {
+    switch (lastOrder) {
+      case 1: return mol->elements[last - 1] >= 18 ? 17 : 1;
+      case 2:
+      case 5: return 8;
+      case 3: return 7;
+      case 4: return 82;
+      default: return 1;
+    }
+  }
+  if (B < 4 && V == 4) return 6;
+  if (B == 3) return 7;
+  if (B == 2) return 8;
+  if (B < 4) return 17;
+  return 40;
+}
+
+}  // namespace
+
+std::int32_t checkMmSanity(MmMolecule* mol) {
+  const bool print = printLevel(mol->runFlags) != 0;
+  if (mol->atomCount > mol->atomCapacity) {
+    if (print) OV_printf("Too many atoms %d > %d.  Badly formed input.\n", mol->atomCount, mol->atomCapacity);
+    return 1;
+  }
+  if (mol->atomCount <= 0) {
+    if (print) OV_printf("No atoms found.  natoms = %d of %d\n", mol->atomCount, mol->atomCapacity);
+    return 1;
+  }
+  if (mol->setupStatus != 0) return mol->setupStatus;
+  return mmSanityCheck(mol);
+}
+
+std::int32_t mmSanityCheck(MmMolecule* mol) {
+  std::uint32_t run = mol->runFlags, model = mol->modelFlags;
+  MmOptions& o = mol->opts;
+  const std::int32_t n = mol->atomCount;
+  const bool print = printLevel(run) != 0;
+  std::int32_t result = 0;
+
+  if ((run & RUN_OPTIMIZE) && (model & MOD_TYPEATOMS)) run &= ~(RUN_OPTIMIZE | RUN_USEFROZEN);
+  if ((run & RUN_OPTIMIZE) && (run & RUN_DEFZERO)) {
+    OV_printf("OPT AND DEFZERO keywords cannot be combined\n");
+    if (!(model & MOD_IGNOREWARN)) return 1;
+    OV_printf(" ...continueing because of IGNORE_WARN keyword\n");
+  }
+  if (o.maintainD0 != 0) run |= RUN_MAINTAIND0;
+  else run &= ~RUN_MAINTAIND0;
+  if (mol->consCount != 0 && mol->consCapacity == 0) mol->consCapacity = mol->consCount;
+  if (o.forceField == 0) {
+    o.forceField = FF_MMFF94;
+    run |= RUN_EXTENDTYPES;
+    model |= MOD_FFVARIANT;
+  }
+  if (!(run & RUN_NOSYMMETRY) && n > o.maxSymAtoms) {
+    if (print) {
+      OV_printf("\n     Turning Off Symmetry, Too many atoms (%d>%d)\n", n, o.maxSymAtoms);
+      OV_printf("     Override with MAXSYMATOMS=%d\n", n);
+    }
+    symmetryOff(run);
+  }
+  if ((run & RUN_USEFROZEN) && o.freezeFirst != 0) {
+    for (std::int32_t i = 0; i < n; ++i) {
+      std::int32_t input = i + 1;
+      if (!mol->inputOrder.empty()) {
+        if (mol->inputOrder[i] < 0) continue;
+        input = mol->inputOrder[i] + 1;
+      }
+      if (input >= o.freezeFirst && input <= o.freezeLast && mol->movable[i] == 1) mol->movable[i] = 0;
+    }
+  }
+  if (minScheme(run) == 6)
+    for (std::int32_t i = 0; i < n; ++i)
+      if (mol->elements[i] >= 2) mol->movable[i] = 0;
+  if (o.pinMode >= 2 && n >= 4 && mol->pins.empty()) {
+    if (o.pinMode < 100) {
+      try {
+        mol->pinAtoms.assign(static_cast<std::size_t>(n) + 1, 0);
+        mol->pins.assign(static_cast<std::size_t>(n) + 1, MmPin{});
+      } catch (const std::bad_alloc&) {
+        OV_printf("Unable to allocate memory for pinned atoms\n");
+        return 12;
+      }
+      std::int32_t count = 0;
+      for (std::int32_t i = 0; i < n; ++i)
+        if (mol->elements[i] >= 2) {
+          mol->pinAtoms[count] = i;
+          mol->pins[count] = {mol->coords[3 * i], mol->coords[3 * i + 1], mol->coords[3 * i + 2], o.pinRadius, 0, 0};
+          ++count;
+        }
+      mol->pinCount = count;
+    } else {
+      OV_printf("Illegal Pinning Mode [error=1]\n");
+      result = 1;
+    }
+    o.pinMode = 1;
+  }
+  if (run & RUN_USEFROZEN) {
+    const auto frozen = std::count(mol->movable.begin(), mol->movable.begin() + n, 0);
+    if (frozen == n) {
+      run &= ~(RUN_OPTIMIZE | RUN_USEFROZEN);
+      std::fill(mol->movable.begin(), mol->movable.begin() + n, 1);
+    } else if (frozen == 0) {
+      run &= ~RUN_USEFROZEN;
+    }
+  }
+  if (!(run & RUN_OPTIMIZE) && !(model & MOD_DYNAMICS)) {
+    setField(run, RUN_MINSCHEME_MASK, 0);
+    if (o.checkHess == 0) {
+      run &= ~RUN_CONSTRAIN;
+    } else if (run & RUN_CONSTRAIN) {
+      OV_printf("WARNING: Energy reported includes constraint energy.\n");
+      OV_printf("         For debugging (CHECK_HESS) purposes only.\n");
+    }
+    mol->maxCycles = 0;
+  } else {
+    if (mol->maxCycles < 1) mol->maxCycles = o.maxOptCycles != 0 ? o.maxOptCycles : 250;
+    if (minScheme(run) == 7) setField(run, RUN_MINSCHEME_MASK, 0);
+    else if (minScheme(run) == 0 && n > o.maxSymAtoms) setField(run, RUN_MINSCHEME_MASK, 4);
+    if ((run & RUN_CONSTRAIN) && !(model & MOD_HONORNOES)) {
+      auto end = std::remove_if(mol->constraints.begin(), mol->constraints.begin() + mol->consCount,
+                                [](const MmConstraint& c) { return c.type == CONS_NOE || c.type == CONS_NOE2; });
+      mol->consCount = static_cast<std::int32_t>(end - mol->constraints.begin());
+    }
+    if (minScheme(run) == 2) {
+      if (!(run & RUN_NOSYMMETRY)) run |= RUN_NOSYMMETRY | RUN_SECOND;
+      run |= RUN_CONSTRAIN;
+    }
+    if ((run & RUN_CONSTRAIN) && mol->consCount == 0 && mol->pinCount == 0) run &= ~RUN_CONSTRAIN;
+    if (!(run & RUN_NOSYMMETRY) && (run & (RUN_USEFROZEN | RUN_CONSTRAIN))) {
+      symmetryOff(run);
+      if (print) OV_printf("\n     Turning Off Symmetry, Can't use with partial minimization\n");
+    }
+    if (minScheme(run) == 2)
+      mol->thawConsCount = (o.thawCount != 0 && o.thawCount < mol->consCount) ? o.thawCount : 0;
+  }
+  if (farMultipole(model) != 0) {
+    const std::int32_t ff = o.forceField;
+    if (!(ff == 11 || ff == 40 || (ff >= 50 && ff <= 55))) {
+      OV_printf("WARNING! 6-12 1/r force-field must be used with the\n");
+      OV_printf("         multipole method of nonbonded terms.\n");
+      OV_printf("         Turning MMFF94_UB on. (MMFF94 with unbuffered non-bonded\n");
+      o.forceField = FF_MMFFUB;
+      run |= RUN_EXTENDTYPES;
+      model |= MOD_FFVARIANT;
+    }
+    if (mol->cutoffs.cutElecOn < 2e16) {
+      if (mol->cutoffs.cutVdwOff > mol->cutoffs.cutElecOn) {
+        OV_printf("WARNING! Using grid methods the VdW cuttof must\n");
+        OV_printf("         be less than elecrostatic cutoff region.\n");
+        OV_printf("         %5.8f is not less than %5.8f\n\n", mol->cutoffs.cutVdwOff, mol->cutoffs.cutElecOn);
+        return 1;
+      }
+      run |= RUN_NOTERMZMAT;
+    }
+  }
+  if (boundary(model) != 0) {
+    if (mol->boxSize[0] * mol->boxSize[1] * mol->boxSize[2] <= 0) {
+      OV_printf("ERROR: no BOX info found\n");
+      return 1;
+    }
+    if (boundary(model) == 1 && mol->cutoffs.cutElecOn < 2e16) {
+      const double w = 0.5 * std::min({mol->boxSize[0], mol->boxSize[1], mol->boxSize[2]});
+      if (mol->cutoffs.cutElecOff > w) {
+        OV_printf("ERROR:  When using PBC the long range cutoff (%f) must\n        be less than 1/2 the box width (%f)\n",
+                  mol->cutoffs.cutElecOff, 2 * w);
+        return 1;
+      }
+    }
+  }
+  if (!(run & RUN_CONSTRAIN)) mol->consCount = 0;
+  if ((model & MOD_DYNAMICS) || solvModel(model) >= 4) symmetryOff(run);
+  if (!(run & RUN_NOTERMZMAT) && (!(run & RUN_OPTIMIZE) || freqMode(run) != 0)) run |= RUN_NOTERMZMAT;
+  if (mol->checkpointEvery > 0 && (mol->maxCheckpoints == 0 || mol->checkpointFrames.empty())) {
+    std::int32_t m = mol->maxCheckpoints != 0 ? mol->maxCheckpoints : o.maxOptCycles / mol->checkpointEvery;
+    if (m < 3) m = 2;
+    mol->maxCheckpoints = m;
+    try {
+      mol->checkpointFrames.assign((static_cast<std::size_t>(n) * m + m) * 56, 0);
+      if (run & RUN_TRACKFROZEN) mol->checkpointExtras.assign(static_cast<std::size_t>(m) * 80, 0);
+    } catch (const std::bad_alloc&) {
+      OV_printf("Unable to allocate memory for checkpoints\n");
+      return 12;
+    }
+  }
+  if ((o.forceField == 128 || o.forceField == 129) && (run & RUN_OPTIMIZE)) {
+    if (minScheme(run) == 2) {
+      OV_printf("DEBUG: Thaw not available for MM4_EXT\n");
+      setField(run, RUN_MINSCHEME_MASK, 0);
+    }
+    if (run & RUN_CONSTRAIN) {
+      OV_printf("DEBUG: no constrainted available for MM4_EXT\n");
+      run &= ~RUN_CONSTRAIN;
+    }
+  }
+  const std::int32_t level = static_cast<std::int32_t>(printLevel(run));
+  if (level == 0) mol->verbosity = 0;
+  else if (mol->verbosity <= 1) mol->verbosity = level;
+  if (o.distTol != 0) {
+    if (o.gradTol == 0) o.gradTol = o.distTol / 2;
+    if (o.energyTol == 0) o.energyTol = n * 0.25 * o.distTol * o.distTol;
+  }
+  mol->runFlags = run;
+  mol->modelFlags = model;
+  for (std::int32_t i = 0; i < n; ++i) {
+    if (mol->elements[i] != 0) continue;
+    const std::int32_t z = dummyElement(mol, i);
+    if (z == 0) continue;
+    if (mol->savedElements.empty()) {
+      mol->savedElements.assign(static_cast<std::size_t>(mol->atomCapacity) + 1, 0);
+      std::copy(mol->elements.begin(), mol->elements.begin() + n, mol->savedElements.begin());
+    }
+    if (!(run & RUN_EXTENDTYPES)) {
+      if (mol->label(i)[0]) OV_printf(" Error: Dummy Atom '%s' (%d) not allowed\n", mol->label(i), i + 1);
+      else OV_printf(" Error: Dummy Atom (%d) not allowed\n", i + 1);
+      return 1;
+    }
+    mol->elements[i] = z;
+  }
+  return result;
+}
+
+}  // namespace qv::mm

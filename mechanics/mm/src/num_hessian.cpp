@@ -1,0 +1,249 @@
+// Numerical Hessian by central differences.
+#include "qv/mm/num_hessian.h"
+
+#include "qv/common/messages.h"
+#include "qv/io/prop_dict.h"
+#include "qv/mm/mm_molecule.h"
+#include "qv/mm/mm_props.h"
+#include "qv/mm/mm_services.h"
+#include "qv/text/text_helpers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <string>
+#include <vector>
+
+using namespace qv;
+
+namespace qv::mm {
+
+namespace {
+
+// The atom (0-based) whose coordinates variable triple k holds.
+std::int32_t atomOfTriple(const MmCalcData* d, std::int32_t k) {
+  if (d->nVar > 0 && d->coordDefA.size() >= static_cast<std::size_t>(3 * (k + 1))) return d->coordDefA[3 * k];
+  return k;
+}
+
+}  // namespace
+
+std::int32_t calcNumHessian(MmMolecule* mol, MmCalcData* d, bool a, bool b, bool c, const double* g0,
+                            double* hessian) {
+  MmForceFieldServices* services = mmServices();
+  const std::int32_t n = mol->atomCount;
+  const std::int32_t N3 = 3 * n;
+  const std::int32_t v = d->nVar > 0 ? std::min(d->nVar, N3) : N3;
+  const std::int32_t P = d->verbosity;
+  if (!services) {
+    OV_printf("Unable to allocate memory for FREQ calculation.\n");
+    return 12;
+  }
+  std::vector<double> Hn, x0, xw, gp, gm, Dd, comps(30);
+  try {
+    Hn.assign(static_cast<std::size_t>(N3) * N3, 0.0);
+    x0.assign(N3, 0.0);
+    gp.assign(N3, 0.0);
+    gm.assign(N3, 0.0);
+    Dd.assign(3 * static_cast<std::size_t>(N3), 0.0);
+  } catch (const std::bad_alloc&) {
+    OV_printf("Unable to allocate memory for FREQ calculation.\n");
+    return 12;
+  }
+  std::fill(hessian, hessian + static_cast<std::size_t>(N3) * N3, 0.0);
+  // Variables: the Cartesian coordinates of the atom of each triple.
+  for (std::int32_t k = 0; 3 * k < v; ++k) {
+    const std::int32_t atom = atomOfTriple(d, k);
+    for (int r = 0; r < 3; ++r) x0[3 * k + r] = mol->coords[3 * atom + r];
+  }
+  xw = x0;
+  double s = 0;
+  for (std::int32_t i = 0; i < v; ++i) s += x0[i] * x0[i];
+  const std::int32_t ffKept = mol->opts.forceField;
+  const bool mm4 = ffKept >= 128 && ffKept <= 138;
+  double h = std::min((1 + std::sqrt(static_cast<double>(v)) * s) * 3e-8 * 0.01, 5e-5);
+  if (mm4) h = std::max(h, 5e-4);
+  if (mol->opts.numGradStep != 0) h = mol->opts.numGradStep;
+  const double h0 = h;
+  if (mol->verbosity >= 2) {
+    OV_printf("\n  Calculating 2nd Derivatives Using Central Differences.\n");
+    OV_printf("  With a step size of %f\n\n", h);
+  }
+  if (!a && !b && mm4 && !(ffKept & 8)) mol->opts.forceField = ffKept | 8;
+  const double E0 = mol->currentEnergy;
+  std::int32_t result = 0;
+  double worst = 0, diffSum = 0;
+  double bdSum = 0, bdMax = 0, odSum = 0, odMax = 0, uSum = 0, uMax = 0;
+  std::string gradientLine;
+  if (a && g0 && P >= 4) {
+    OV_printf("\n\nAnalytical Gradient\n");
+    for (std::int32_t i = 0; i < v; ++i) {
+      OV_printf("%14.8g ", g0[i]);
+      if (i % 6 == 5) OV_printf("\n");
+    }
+    OV_printf("\n\nNumerical Gradient  (delta = %8.2e)\n", h);
+  }
+  std::vector<double> cart(N3);
+  auto dipoleAt = [&](const std::vector<double>& x, double* mu) {
+    // Rebuild Cartesian coordinates from the variables for the charges.
+    cart.assign(mol->coords.begin(), mol->coords.begin() + N3);
+    for (std::int32_t k = 0; 3 * k < v; ++k) {
+      const std::int32_t atom = atomOfTriple(d, k);
+      for (int r = 0; r < 3; ++r) cart[3 * atom + r] = x[3 * k + r];
+    }
+    getDipole(n, cart.data(), d->partialCharges.empty() ? nullptr : d->partialCharges.data(), nullptr, mu);
+  };
+  for (std::int32_t i = 0; i < v; ++i) {
+    h = h0;
+    int resizes = 0;
+    bool marked = false;
+    double Ep = 0, Em = 0, mup[3], mum[3];
+    for (;;) {
+      xw[i] = x0[i] + h;
+      services->energyAndGradient(v, xw.data(), comps.data(), gp.data(), 1, d);
+      Ep = comps[0];
+      dipoleAt(xw, mup);
+      xw[i] = x0[i] - h;
+      services->energyAndGradient(v, xw.data(), comps.data(), gm.data(), 1, d);
+      Em = comps[0];
+      dipoleAt(xw, mum);
+      xw[i] = x0[i];
+      if (!a) break;
+      const double diff = std::fabs(Ep - Em);
+      const bool precision = (E0 > 0 && diff < 0.005 * E0) || (E0 < 0 && diff < -0.005 * E0);
+      if (!precision) break;
+      marked = true;
+      if (b || c || resizes == 8) break;
+      h *= 2;
+      ++resizes;
+      if (P >= 3) OV_printf("   Resize Step to %f\n", h);
+    }
+    for (int k = 0; k < 3; ++k) Dd[3 * i + k] = (mup[k] - mum[k]) / (2 * h) / kDipoleDebyePerEAngstrom;
+    if (a) {
+      const double gn = ((Ep - E0) / h + (E0 - Em) / h) / 2;
+      const double un = std::fabs(gn - (Ep - E0) / h);
+      if (P >= 4) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%14.8g ", gn);
+        gradientLine += text;
+        if ((i + 1) % 6 == 0) {
+          OV_printf("%s\n", gradientLine.c_str());
+          gradientLine.clear();
+        }
+      }
+      if (g0) {
+        const double ga = g0[i], diff = gn - ga;
+        diffSum += diff * diff;
+        if (diff * diff > worst * worst) worst = diff;
+        if (std::fabs(diff) > 0.005 * std::fabs(ga) && std::fabs(diff) > 0.005 && diff * diff > un * un) {
+          OV_printf(" GRADIENT WARNING: %4s (%c) %#14.8g +-%5.1e <-n|a-> %#14.8g   %8.2e\n",
+                    mol->label(atomOfTriple(d, i / 3)), 'x' + i % 3, gn, un, ga, diff);
+          result = 15;
+        }
+      }
+    }
+    if (marked && P >= 6)
+      OV_printf(" ..Precision problems detected with Energy %4s(%c) [%d]\n", mol->label(atomOfTriple(d, i / 3)),
+                'x' + i % 3, resizes);
+    for (std::int32_t j = 0; j < v; ++j) {
+      const double value = (gp[j] - gm[j]) / (2 * h);
+      Hn[static_cast<std::size_t>(i) * N3 + j] = value;
+      if (i / 3 == j / 3) {
+        bdSum += value * value;
+        bdMax = std::max(bdMax, value * value);
+      } else {
+        odSum += value * value;
+        odMax = std::max(odMax, value * value);
+      }
+      if (g0) {
+        const double u = ((gp[j] - g0[j]) + (gm[j] - g0[j])) / (2 * h);
+        uSum += u * u;
+        uMax = std::max(uMax, u * u);
+      }
+    }
+  }
+  if (!gradientLine.empty()) OV_printf("%s\n", gradientLine.c_str());
+  if (a) OV_printf("\n Error in Analytical Gradient: worst = %10s, average = %10s\n", dble2eng(2, worst),
+                   dble2eng(2, v ? std::sqrt(diffSum / v) : 0.0));
+  for (std::int32_t i = 0; i < N3; ++i)
+    for (std::int32_t j = 0; j < i; ++j) {
+      double m = (Hn[static_cast<std::size_t>(j) * N3 + i] + Hn[static_cast<std::size_t>(i) * N3 + j]) / 2;
+      if (m * m < 1e-12) m = 0;
+      Hn[static_cast<std::size_t>(j) * N3 + i] = Hn[static_cast<std::size_t>(i) * N3 + j] = m;
+    }
+  for (std::int32_t k = 0; 3 * k < v; ++k)
+    for (std::int32_t l = 0; 3 * l < v; ++l) {
+      const std::int32_t A = atomOfTriple(d, k), B = atomOfTriple(d, l);
+      for (int r = 0; r < 3; ++r)
+        for (int t = 0; t < 3; ++t)
+          hessian[static_cast<std::size_t>(3 * A + r) * N3 + 3 * B + t] = Hn[static_cast<std::size_t>(3 * k + r) * N3 + 3 * l + t];
+    }
+  if (b) {
+    OV_printf(" Block Diagonal Hessian      : Max   = %10s, average = %10s\n", dble2eng(2, std::sqrt(bdMax + 1e-7)),
+              dble2eng(2, std::sqrt((bdSum + 1e-7) / (9.0 * n))));
+    OV_printf(" Off Diagonal Hessian        : Max   = %10s, average = %10s\n", dble2eng(2, std::sqrt(odMax + 1e-7)),
+              dble2eng(2, n > 1 ? std::sqrt((odSum + 1e-7) / (9.0 * n * (n - 1))) : 0.0));
+    OV_printf(" Unc. in Numerical Hessian   : Max   = %10s, average = %10s\n", dble2eng(2, std::sqrt(uMax + 1e-7)),
+              dble2eng(2, std::sqrt((uSum + 1e-7) / (9.0 * n * n))));
+    OV_printf("\n");
+  }
+  if (c) calcNum3rdDeriv(mol, d, hessian, h);
+  if ((mol->runFlags & RUN_PROPARC) && !d->partialCharges.empty()) {
+    PropDict* dict = mol->propDict ? mol->propDict : &glbDict;
+    add2propCg("DIPDERIV", N3, 3, 4, Dd.data(), nullptr, dict);
+  }
+  mol->opts.forceField = ffKept;
+  return result;
+}
+
+void calcNum3rdDeriv(MmMolecule* mol, MmCalcData* d, const double* H0, double step) {
+  OV_printf(" Calculating Numerical 3rd Derivatives\n");
+  const std::int32_t N3 = 3 * mol->atomCount;
+  if (d->nVar != 0 && d->nVar != N3) {
+    OV_printf("Warning! nd3!=nat3, symmetry must be in place.\n");
+    OV_printf("Unable to calculatate 3rd derivatives\n");
+    return;
+  }
+  const double delta = 5000 * step;
+  OV_printf(" New delta = %g\n", delta);
+  std::vector<double> Hp, Hm;
+  try {
+    Hp.assign(static_cast<std::size_t>(N3) * N3, 0.0);
+    Hm.assign(static_cast<std::size_t>(N3) * N3, 0.0);
+  } catch (const std::bad_alloc&) {
+    OV_printf("Ran out of memory while calculating numerical 3rd derivatives\n");
+    return;
+  }
+  double tSum = 0, tMax = 0, uSum = 0, uMax = 0, wSum = 0, wMax = 0;
+  int dots = 0;
+  for (std::int32_t c = 0; c < N3; ++c) {
+    const double kept = mol->coords[c];
+    mol->coords[c] = kept + delta;
+    calcNumHessian(mol, d, false, false, false, nullptr, Hp.data());
+    mol->coords[c] = kept - delta;
+    calcNumHessian(mol, d, false, false, false, nullptr, Hm.data());
+    mol->coords[c] = kept;
+    if (d->verbosity > 0) {
+      OV_printf(".");
+      if (++dots == 75 || c == N3 - 1) {
+        OV_printf(" (%d/%d)\n", c + 1, N3);
+        dots = 0;
+      }
+    }
+    for (std::size_t e = 0; e < Hp.size(); ++e) {
+      const double p = (Hp[e] - H0[e]) / delta, q = (H0[e] - Hm[e]) / delta;
+      double t = (p + q) / 2, u = (p - q) / 2;
+      if (u * u > 100 * t * t) t = u = 0;
+      const double w = t * t >= 0.005 ? u / delta : 0;
+      tSum += t * t, tMax = std::max(tMax, t * t);
+      uSum += u * u, uMax = std::max(uMax, u * u);
+      wSum += w * w, wMax = std::max(wMax, w * w);
+    }
+  }
+  const double K = static_cast<double>(N3) * N3 * N3;
+  OV_printf(" Numerical 3rd Derivatives :   Max   = %15.7g, average = %15.7g\n", std::sqrt(tMax + 1e-7), std::sqrt((tSum + 1e-7) / K));
+  OV_printf(" Uncertainty in 3rd Derivs :   Max   = %15.7g, average = %15.7g\n", std::sqrt(uMax + 1e-7), std::sqrt((uSum + 1e-7) / K));
+  OV_printf(" Numerical 4th Derivatives :   Max   = %15.7g, average = %15.7g\n", std::sqrt(wMax + 1e-7), std::sqrt((wSum + 1e-7) / K));
+}
+
+}  // namespace qv::mm
