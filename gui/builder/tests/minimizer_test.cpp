@@ -161,7 +161,7 @@ TEST(Minimizer, ARunWithoutItsParameterFolderFailsAndNamesTheFolder) {
     World w;
     w.butane();
     setenv("QUOR_EXEC", exec.c_str(), 1);
-    qv::params::freeFmercks();  // the tables must come from the folder again
+    qv::params::freeMmffSections();  // the tables must come from the folder again
     std::vector<double> before;
     for (int i = 0; i < w.m.mainStructure->centerCount; ++i) {
       const CenterRecord* a = w.m.mainStructure->centers[i];
