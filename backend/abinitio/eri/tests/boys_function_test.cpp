@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "qv/eri/eri_reference.h"
+#include "qv/eri_reference/eri_reference.h"
 
 using namespace qv;
 

@@ -9,7 +9,7 @@
 
 #include "qv/eri/eri_convention.h"
 #include "qv/eri/eri_kernels.h"
-#include "qv/eri/eri_reference.h"
+#include "qv/eri_reference/eri_reference.h"
 #include "qv/eri/quartet_class.h"
 #include "qv/eri/shell_tables.h"
 

@@ -12,7 +12,7 @@
 #include "d_quartet_kernels.h"
 #include "d_quartet_lists.h"
 #include "gradient_terms.h"
-#include "qv/eri/eri_reference.h"
+#include "qv/eri_reference/eri_reference.h"
 
 using namespace qv;
 

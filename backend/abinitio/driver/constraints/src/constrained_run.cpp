@@ -11,7 +11,7 @@
 
 #include "qv/common/messages.h"
 #include "qv/common/signals.h"
-#include "qv/driver/optimiser_print.h"
+#include "qv/optimiser/optimiser_print.h"
 #include "qv/io/geometry.h"
 #include "qv/symmetry/symmetry.h"
 

@@ -12,7 +12,7 @@
 #include "constraint_units.h"
 #include "output_lines.h"
 #include "qv/constraints/constraints.h"
-#include "qv/driver/hf_exit.h"
+#include "qv/exits/hf_exit.h"
 #include "qv/fortio/fortio.h"
 #include "qv/numeric/vecmat.h"
 

@@ -9,7 +9,7 @@
 #include "constrained_run.h"
 #include "qv/common/messages.h"
 #include "qv/constraints/constrained_optimiser.h"
-#include "qv/driver/optimiser_print.h"
+#include "qv/optimiser/optimiser_print.h"
 #include "qv/numeric/ssqeig.h"
 
 namespace qv::inline constraints {

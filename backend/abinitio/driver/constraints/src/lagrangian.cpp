@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "qv/constraints/constraints.h"
-#include "qv/driver/hf_exit.h"
+#include "qv/exits/hf_exit.h"
 #include "qv/fortio/fortio.h"
 
 namespace qv::inline constraints {

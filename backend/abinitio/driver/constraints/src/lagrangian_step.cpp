@@ -10,7 +10,7 @@
 
 #include "output_lines.h"
 #include "qv/constraints/constraints.h"
-#include "qv/driver/optimiser_print.h"
+#include "qv/optimiser/optimiser_print.h"
 #include "qv/fortio/fortio.h"
 #include "qv/numeric/ssqeig.h"
 #include "qv/optimiser/optimiser.h"

@@ -9,8 +9,8 @@
 #include "constrained_run.h"
 #include "qv/common/messages.h"
 #include "qv/constraints/constrained_optimiser.h"
-#include "qv/driver/hf_exit.h"
-#include "qv/driver/optimiser_print.h"
+#include "qv/exits/hf_exit.h"
+#include "qv/optimiser/optimiser_print.h"
 
 namespace qv::inline constraints {
 

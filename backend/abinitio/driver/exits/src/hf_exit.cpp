@@ -1,5 +1,5 @@
 // The ab initio exits and status table.
-#include "qv/driver/hf_exit.h"
+#include "qv/exits/hf_exit.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "qv/common/backend_globals.h"
-#include "qv/driver/hf_exit.h"
+#include "qv/exits/hf_exit.h"
 #include "qv/common/job_stop.h"
 #include "qv/common/messages.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "qv/common/messages.h"
-#include "qv/driver/optimiser_print.h"
+#include "qv/optimiser/optimiser_print.h"
 #include "qv/numeric/ssqeig.h"
 #include "qv/optimiser/optimiser.h"
 #include "qv/symmetry/symmetry.h"

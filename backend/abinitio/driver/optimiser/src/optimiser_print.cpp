@@ -1,5 +1,5 @@
 // Coordinate, gradient and matrix tables of the optimisers and the SCF.
-#include "qv/driver/optimiser_print.h"
+#include "qv/optimiser/optimiser_print.h"
 
 #include <algorithm>
 #include <cstdio>

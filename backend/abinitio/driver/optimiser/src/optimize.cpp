@@ -9,7 +9,7 @@
 #include "qv/common/step_progress.h"
 #include "qv/common/messages.h"
 #include "qv/common/signals.h"
-#include "qv/driver/optimiser_print.h"
+#include "qv/optimiser/optimiser_print.h"
 #include "qv/io/geometry.h"
 #include "qv/optimiser/optimiser.h"
 #include "qv/optimiser/optimiser_constants.h"

@@ -1,5 +1,5 @@
 // The optimiser's coordinate, gradient and matrix tables: headings, marks, labels, blocks.
-#include "qv/driver/optimiser_print.h"
+#include "qv/optimiser/optimiser_print.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "qv/eri/eri_reference.h"
+#include "qv/eri_reference/eri_reference.h"
 #include "qv/rys/rys_roots.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "qv/chem/basis_set.h"
 #include "qv/eri/eri_convention.h"
-#include "qv/eri/eri_reference.h"
+#include "qv/eri_reference/eri_reference.h"
 
 namespace rystest {
 

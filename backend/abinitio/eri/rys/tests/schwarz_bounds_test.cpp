@@ -8,7 +8,7 @@
 
 #include "qv/basis/basis.h"
 #include "qv/eri/boys_function.h"
-#include "qv/eri/eri_reference.h"
+#include "qv/eri_reference/eri_reference.h"
 #include "qv/eri/norm_tables.h"
 #include "qv/eri/quartet_class.h"
 #include "qv/rys/schwarz_pairs.h"
