@@ -14,6 +14,11 @@
 #include "qv/scf/scf_driver.h"
 #include "scf_bench_setup.h"
 
+using qv::esp::ChelpBox;
+using qv::esp::ChelpJob;
+using qv::esp::chelpbox;
+using qv::esp::chelpshell;
+
 using namespace qv;
 
 int main(int argc, char** argv) {

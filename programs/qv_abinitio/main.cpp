@@ -5,7 +5,9 @@
 #include "qv/driver/hf_driver.h"
 #include "qv/qmmm_mm/qmmm_mm_library.h"
 
-using namespace qv;
+using qv::common::memoryAllocationFailed;
+using qv::driver::hfmain;
+using qv::qmmm_mm::installQmmmMechanicsLibrary;
 
 int main() {
   // QM/MM jobs run their surroundings on the mechanics library.

@@ -17,6 +17,21 @@
 #include "qv/io/prop_dict.h"
 #include "qv/property/prop_driver.h"
 
+using qv::common::jobPrintf;
+using qv::common::setOutputSink;
+using qv::common::exitBackend;
+using qv::common::initOV6;
+using qv::common::onSoftKillSignal;
+using qv::common::useFortOutput;
+using qv::property::JobArchive;
+using qv::property::PropStop;
+using qv::property::logicalPath;
+using qv::property::propStopReason;
+using qv::property::propexit;
+using qv::property::propstop;
+using qv::property::readPropDeck;
+using qv::property::readTextLines;
+
 using namespace qv;
 
 namespace {
@@ -37,7 +52,7 @@ void writeOut(const char* text) {
     qv::io::finishprop_(&written);
   }
   const std::string text = reason.empty() ? propStopReason(status) : reason;
-  exitOV(status, text.c_str(), 0, kProgramCode, 1, kProgramName);
+  exitBackend(status, text.c_str(), 0, kProgramCode, 1, kProgramName);
   std::_Exit(status);
 }
 
@@ -53,7 +68,7 @@ int main(int argc, char** argv) {
   std::signal(SIGTERM, &onSoftKillSignal);
   gOut = stdout;
   setvbuf(stdout, nullptr, _IOLBF, 0);
-  QVSetOutputCB(&writeOut);
+  setOutputSink(&writeOut);
   int count = 0;
   char** args = nullptr;
   initOV6(argc, argv, &count, &args, kProgramCode, kProgramName);
@@ -75,10 +90,10 @@ int main(int argc, char** argv) {
     const std::string arc = logicalPath("ARCHIVE");
     const std::vector<std::string> arcLines = readLines(arc, ok);
     if (!ok) {
-      OV_printf(" Unable to find the archive file %s\n", arc.c_str());
+      jobPrintf(" Unable to find the archive file %s\n", arc.c_str());
       propexit(502, " No archive found");
     }
-    OV_printf("\n%-79.79s\n", "QUORVEL PROPERTIES PACKAGE: Linux              build 126ab8  ");
+    jobPrintf("\n%-79.79s\n", "QUORVEL PROPERTIES PACKAGE: Linux              build 126ab8  ");
     archive.lines = arcLines;
     std::int32_t loaded = 0;
     qv::io::initproparc_(&loaded);

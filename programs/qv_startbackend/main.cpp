@@ -20,6 +20,19 @@
 #include "qv/symmetry/symmetry.h"
 #include "qv/text/text_helpers.h"
 
+using qv::common::exitBackend;
+using qv::common::getCpuDir;
+using qv::common::getfilename2_;
+using qv::common::hostName;
+using qv::common::initOV6;
+using qv::io::add2propC;
+using qv::io::deleteDprop;
+using qv::io::findProp;
+using qv::io::finishprop_;
+using qv::io::glbDict;
+using qv::io::initproparc_;
+using qv::io::propDGetValue;
+
 using namespace qv;
 
 namespace {
@@ -211,7 +224,7 @@ int run(std::string& message) {
   if (const char* cpu = getCpuDir(nullptr)) add2propC("CALCULATION_CPUTARGET", 1, 1, 6, nullptr, cpu);
   char host[60] = "";
   std::int32_t hostLength = 0;
-  hostnm(host, &hostLength, 59);
+  hostName(host, &hostLength, 59);
   add2propC("MACHINEHOSTNAME", 1, 1, 6, nullptr, host);
   if (!atoms.empty()) {
     const double count = static_cast<double>(atoms.size());
@@ -243,6 +256,6 @@ int main(int argc, char** argv) {
   initOV6(argc, argv, nullptr, nullptr, kProgramCode, kProgramName);
   std::string message;
   const int status = run(message);
-  exitOV(status, message.c_str(), 0, kProgramCode, -1, kProgramName);
+  exitBackend(status, message.c_str(), 0, kProgramCode, -1, kProgramName);
   return status;
 }

@@ -16,6 +16,13 @@
 #include "qv/posix/posix.h"
 #include "qv/standin/standin_words.h"
 
+using qv::common::jobPrintf;
+using qv::common::setOutputSink;
+using qv::common::exitBackend;
+using qv::common::getfilename2_;
+using qv::common::initOV6;
+using qv::standin::standinRequest;
+
 using namespace qv;
 
 namespace {
@@ -39,7 +46,7 @@ std::string logical(const char* name) {
 
 int main(int argc, char** argv) {
   gOut = stdout;
-  QVSetOutputCB(&writeOut);
+  setOutputSink(&writeOut);
   initOV6(argc, argv, nullptr, nullptr, QV_STANDIN_CODE, QV_STANDIN_NAME);
   const std::string out = logical("OUT");
   if (out != "-" && !out.empty()) {
@@ -58,8 +65,8 @@ int main(int argc, char** argv) {
     std::fclose(f);
   }
   const std::string what = standinRequest(QV_STANDIN_ENGINE, lines);
-  OV_printf("\n  %s are not available in this installation\n", what.c_str());
+  jobPrintf("\n  %s are not available in this installation\n", what.c_str());
   const std::string reason = what + " are not available in this installation";
-  exitOV(1, reason.c_str(), 0, QV_STANDIN_CODE, 1, QV_STANDIN_NAME);
+  exitBackend(1, reason.c_str(), 0, QV_STANDIN_CODE, 1, QV_STANDIN_NAME);
   return 1;
 }

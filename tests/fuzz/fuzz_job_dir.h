@@ -42,10 +42,10 @@ inline const std::string& fuzzJobDir() {
     std::snprintf(fuzzJobDirPath, sizeof fuzzJobDirPath, "%s", d.c_str());
     std::atexit(removeFuzzJobDir);
     if (::chdir(d.c_str()) != 0) std::abort();
-    resetOVGlobals();
-    std::snprintf(OV_BE_Current_Dir, sizeof OV_BE_Current_Dir, "./");
-    OV_BE_fileNameMode = 0;
-    QVSetOutputCB(nullptr);
+    resetStartupGlobals();
+    std::snprintf(jobDirectory, sizeof jobDirectory, "./");
+    fileNameMode = 0;
+    setOutputSink(nullptr);
     setJobStop(&fuzzStop);
     return std::string("./");
   }();

@@ -10,7 +10,7 @@
 using namespace qv;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  QVSetOutputCB(nullptr);
+  setOutputSink(nullptr);
   byAtomCnt = -1;
   std::string text(reinterpret_cast<const char*>(data), size);
   std::FILE* in = fmemopen(text.data(), text.size() + (text.empty() ? 1 : 0), "r");

@@ -11,7 +11,7 @@
 #include "qv/common/job_stop.h"
 #include "qv/common/messages.h"
 
-namespace qv::inline common {
+namespace qv::common {
 
 namespace {
 
@@ -163,4 +163,4 @@ std::int32_t memest(const MemestJob& job, std::int32_t mode) {
                                                  std::numeric_limits<std::int32_t>::max()));
 }
 
-}  // namespace qv::inline common
+}  // namespace qv::common

@@ -33,6 +33,16 @@
 #include "qv/scf/scf_dense.h"
 #include "qv/scf/scf_driver.h"
 
+using qv::common::setJobStop;
+using qv::common::useFortOutput;
+using qv::esp::ChelpJob;
+using qv::esp::MomentBasis;
+using qv::esp::chelpCapacity;
+using qv::esp::chelpWorkWords;
+using qv::esp::momentMatrixOffset;
+using qv::io::add2propC;
+using qv::io::globalPropDict;
+
 using namespace qv;
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace qv::inline semiemp {
+namespace qv::semiemp {
 
 namespace {
 
@@ -122,4 +122,4 @@ std::vector<std::string> MopacAux::texts(const std::string& name) const {
   return e == nullptr ? std::vector<std::string>() : e->values;
 }
 
-}  // namespace qv::inline semiemp
+}  // namespace qv::semiemp

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace qv::inline semiemp {
+namespace qv::semiemp {
 
 struct AuxEntry {
   std::string units;                // text after ':' in the name, empty without one
@@ -34,4 +34,4 @@ class MopacAux {
   std::map<std::string, AuxEntry> entries_;
 };
 
-}  // namespace qv::inline semiemp
+}  // namespace qv::semiemp

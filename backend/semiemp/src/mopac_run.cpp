@@ -16,7 +16,7 @@
 
 extern char** environ;
 
-namespace qv::inline semiemp {
+namespace qv::semiemp {
 
 std::string findOnPath(const std::string& program, const char* path) {
   if (path == nullptr) return {};
@@ -132,4 +132,4 @@ std::vector<std::string> mopacErrorLines(const std::string& output) {
   return unique;
 }
 
-}  // namespace qv::inline semiemp
+}  // namespace qv::semiemp

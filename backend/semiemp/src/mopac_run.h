@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace qv::inline semiemp {
+namespace qv::semiemp {
 
 // The first executable "mopac" in the folders of path (a PATH value); empty when there is none.
 std::string findOnPath(const std::string& program, const char* path);
@@ -34,4 +34,4 @@ std::string readNoFollow(const std::string& path);
 // 0 or an errno value.
 int makeScratch(const std::string& folder);
 
-}  // namespace qv::inline semiemp
+}  // namespace qv::semiemp

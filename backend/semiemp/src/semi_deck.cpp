@@ -17,7 +17,17 @@
 #include "qv/posix/posix.h"
 #include "mopac_run.h"
 
-namespace qv::inline semiemp {
+using qv::common::jobPrintf;
+using qv::common::jobStop;
+using qv::io::MoleculeArrays;
+using qv::io::kAngstromPerBohr;
+using qv::io::kOptionWordCapacity;
+using qv::io::nxtword;
+using qv::io::rdfrozen;
+using qv::io::ucdeck;
+using qv::io::wordint;
+
+namespace qv::semiemp {
 
 namespace fio = qv::fortio;
 
@@ -61,7 +71,7 @@ bool readSemiDeck(const std::string& path, SemiDeck& d, std::string& problem) {
   const int fd = qv::posix::openNoFollow(path, O_RDONLY);
   if (fd < 0) {
     problem = "Unable to open input file '" + path + "'";
-    OV_printf("\n  %s\n", problem.c_str());
+    jobPrintf("\n  %s\n", problem.c_str());
     return false;
   }
   ::close(fd);
@@ -79,7 +89,7 @@ bool readSemiDeck(const std::string& path, SemiDeck& d, std::string& problem) {
   d.wordCount = count;
   if (line > lineCount) {
     problem = "The deck has no title line";
-    OV_printf("\n  %s\n", problem.c_str());
+    jobPrintf("\n  %s\n", problem.c_str());
     return false;
   }
   d.title = original[static_cast<std::size_t>(line - 1)];
@@ -93,7 +103,7 @@ bool readSemiDeck(const std::string& path, SemiDeck& d, std::string& problem) {
     if (n > 0 && eol != 1) nxtword(text, c, n, w, eol);
     else n = 0;
     if (n == 0) {
-      OV_printf("\n  Charge and spin multiplicity are not on the line following the title\n\n");
+      jobPrintf("\n  Charge and spin multiplicity are not on the line following the title\n\n");
       jobStop(1);
     }
     d.multiplicity = wordint(w);
@@ -108,7 +118,7 @@ bool readSemiDeck(const std::string& path, SemiDeck& d, std::string& problem) {
   std::int32_t natoms = 0, inputAtoms = 0;
   rdcarts(deck, lineCount, line, natoms, m, 1, &inputAtoms);
   if (natoms == 0) {
-    OV_printf("\n  Unable to find Z-matrix or Cartesian input\n\n");
+    jobPrintf("\n  Unable to find Z-matrix or Cartesian input\n\n");
     jobStop(1);
   }
   d.natoms = natoms;
@@ -126,7 +136,7 @@ bool readSemiDeck(const std::string& path, SemiDeck& d, std::string& problem) {
     bool same = archived == natoms;
     for (std::int32_t i = 0; same && i < natoms; ++i) same = az[static_cast<std::size_t>(i)] == d.z[static_cast<std::size_t>(i)];
     if (!same) {
-      OV_printf("\n  input and prev. archive are inconsistent %d %d\n\n", archived, natoms);
+      jobPrintf("\n  input and prev. archive are inconsistent %d %d\n\n", archived, natoms);
       jobStop(1);
     }
     for (std::int32_t i = 0; i < 3 * natoms; ++i) d.angstrom[static_cast<std::size_t>(i)] = ac[static_cast<std::size_t>(i)] * kAngstromPerBohr;
@@ -176,4 +186,4 @@ bool installedExponents(const std::string& method, ValenceExponents& out) {
   return true;
 }
 
-}  // namespace qv::inline semiemp
+}  // namespace qv::semiemp

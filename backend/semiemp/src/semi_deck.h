@@ -10,10 +10,10 @@
 #include "qv/io/deck_words.h"
 #include "semi_results.h"
 
-namespace qv::inline semiemp {
+namespace qv::semiemp {
 
 struct SemiDeck {
-  std::vector<OptionWord> words;
+  std::vector<io::OptionWord> words;
   int wordCount = 0;
   std::string title;
   int charge = 0, multiplicity = 1;
@@ -41,4 +41,4 @@ bool installedExponents(const std::string& method, ValenceExponents& out);
 // with an optional PROP: or P: in front), empty without one.
 std::string solventOf(const std::vector<std::string>& lines);
 
-}  // namespace qv::inline semiemp
+}  // namespace qv::semiemp

@@ -3,7 +3,9 @@
 
 #include <cstdlib>
 
-namespace qv::inline semiemp {
+using qv::io::OptionWord;
+
+namespace qv::semiemp {
 
 namespace {
 
@@ -118,4 +120,4 @@ std::string mopacForceKeywords(const SemiRequest& r, int charge, int multiplicit
   return r.method + " FORCE LET" + chargeAndSpin(r, charge, multiplicity);
 }
 
-}  // namespace qv::inline semiemp
+}  // namespace qv::semiemp

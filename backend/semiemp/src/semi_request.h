@@ -8,7 +8,7 @@
 
 #include "qv/io/deck_words.h"
 
-namespace qv::inline semiemp {
+namespace qv::semiemp {
 
 enum class SemiRun { SinglePoint, Optimise, TransitionState };
 
@@ -30,7 +30,7 @@ struct SemiRequest {
 
 // The request of the option words. A later method word replaces an earlier one; HESS=<method>
 // asks for a Hessian and names the method when no method word does.
-SemiRequest readSemiRequest(const std::vector<OptionWord>& words, int count);
+SemiRequest readSemiRequest(const std::vector<io::OptionWord>& words, int count);
 
 // What DFUNCTION makes of the method: MNDO with d functions is MNDO/d where that runs; any other
 // method keeps its s and p functions, which is said once in the notes.
@@ -46,4 +46,4 @@ std::string mopacForceKeywords(const SemiRequest& request, int charge, int multi
 // The spin word of a multiplicity (DOUBLET .. NONET), empty for a singlet or one without a word.
 std::string spinWord(int multiplicity);
 
-}  // namespace qv::inline semiemp
+}  // namespace qv::semiemp

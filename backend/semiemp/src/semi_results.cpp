@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace qv::inline semiemp {
+namespace qv::semiemp {
 
 int valencePlace(const std::string& label) {
   static const char* const places[] = {"S", "PX", "PY", "PZ", "Z2", "X2", "XY", "XZ", "YZ"};
@@ -178,4 +178,4 @@ bool readHessian(const MopacAux& aux, int natoms, const std::vector<double>& ref
   return true;
 }
 
-}  // namespace qv::inline semiemp
+}  // namespace qv::semiemp

@@ -8,7 +8,7 @@
 
 #include "mopac_aux.h"
 
-namespace qv::inline semiemp {
+namespace qv::semiemp {
 
 inline constexpr double kHartreePerEv = 1.0 / 27.211386245988;  // CODATA 2018
 // 1 mdyn/Angstrom = 100 N/m; 1 hartree/bohr^2 = 4.3597447222071e-18 J / (0.529177210903e-10 m)^2.
@@ -51,4 +51,4 @@ void bestRotation(const std::vector<double>& from, const std::vector<double>& to
 bool readHessian(const MopacAux& aux, int natoms, const std::vector<double>& reference, std::vector<double>& geometry,
                  std::vector<double>& hessian, std::string& why);
 
-}  // namespace qv::inline semiemp
+}  // namespace qv::semiemp

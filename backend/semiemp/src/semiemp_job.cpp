@@ -35,6 +35,33 @@
 #include "qv/posix/posix.h"
 #include "qv/symmetry/symmetry.h"
 
+using qv::common::jobDirectory;
+using qv::common::jobPrintf;
+using qv::common::setOutputSink;
+using qv::common::exitBackend;
+using qv::common::getfilename2_;
+using qv::common::initOV6;
+using qv::common::onSigterm;
+using qv::common::setJobStop;
+using qv::common::softKillRequested;
+using qv::io::ArchiveExtras;
+using qv::io::ArchiveJob;
+using qv::io::ArchiveOrbitals;
+using qv::io::JobOptions;
+using qv::io::add2propC;
+using qv::io::deleteDprop;
+using qv::io::finishprop_;
+using qv::io::initproparc_;
+using qv::io::kBohrPerAngstrom;
+using qv::semiemp::MopacAux;
+using qv::semiemp::SemiDeck;
+using qv::semiemp::SemiRequest;
+using qv::semiemp::SemiRun;
+using qv::semiemp::SemiWaveFunction;
+using qv::semiemp::ValenceExponents;
+using qv::semiemp::mopacErrorLines;
+using qv::semiemp::readNoFollow;
+
 using namespace qv;
 
 namespace {
@@ -53,7 +80,7 @@ void writeOut(const char* text) {
 }
 
 [[noreturn]] void finish(int status, const char* message) {
-  exitOV(status, message, 0, kProgramCode, 1, kProgramName);
+  exitBackend(status, message, 0, kProgramCode, 1, kProgramName);
   std::_Exit(status);
 }
 
@@ -77,7 +104,7 @@ bool stopRequested() { return softKillRequested() != 0; }
 // cannot say so then; the return code can).
 bool diskFull() {
   struct statvfs fs;
-  return ::statvfs(OV_BE_Current_Dir, &fs) == 0 && fs.f_bavail == 0;
+  return ::statvfs(jobDirectory, &fs) == 0 && fs.f_bavail == 0;
 }
 
 std::string upperGroup(const char* g) {
@@ -107,10 +134,10 @@ void writeResults(const SemiDeck& deck, const SemiRequest& request, const SemiWa
   std::vector<double> bohr = angstrom;
   for (double& v : bohr) v *= kBohrPerAngstrom;
   JobOptions options;
-  options.I(opt::scfKind) = wf.unrestricted ? 1 : 0;
-  options.I(opt::TSOPT) = request.run == SemiRun::TransitionState ? 1 : 0;
-  options.I(opt::freqMode) = request.frequencies ? 1 : 0;
-  options.I(opt::PRINTLEV) = request.printLevel;
+  options.I(qv::io::opt::scfKind) = wf.unrestricted ? 1 : 0;
+  options.I(qv::io::opt::TSOPT) = request.run == SemiRun::TransitionState ? 1 : 0;
+  options.I(qv::io::opt::freqMode) = request.frequencies ? 1 : 0;
+  options.I(qv::io::opt::PRINTLEV) = request.printLevel;
   ArchiveJob job;
   job.unrestricted = wf.unrestricted ? 1 : 0;
   job.title1 = kTitle;
@@ -195,11 +222,11 @@ int writeText(const std::string& path, const std::string& text) {
 
 // MOPAC's files stay in the scratch folder only with SAVEFILES.
 [[noreturn]] void failWithMopacLines(const std::string& folder, bool keep, const std::string& why) {
-  OV_printf("\n  MOPAC computed no usable result: %s\n", why.c_str());
+  jobPrintf("\n  MOPAC computed no usable result: %s\n", why.c_str());
   const std::vector<std::string> lines = mopacErrorLines(readNoFollow(folder + "/job.out"));
   if (!lines.empty()) {
-    OV_printf("  MOPAC said:\n");
-    for (const std::string& l : lines) OV_printf("    %s\n", l.c_str());
+    jobPrintf("  MOPAC said:\n");
+    for (const std::string& l : lines) jobPrintf("    %s\n", l.c_str());
   }
   if (!keep) qv::posix::removeTree(folder);
   finish(1, "MOPAC computed no result, see output.");
@@ -218,7 +245,7 @@ void noteOtherExponents(const SemiDeck& deck, const MopacAux& aux) {
   std::string which;
   for (const std::string& e : elements) which += (which.empty() ? " " : ", ") + e;
   if (!read) which = " (params.MNDOD could not be read)";
-  OV_printf("  MOPAC's MNDO/d orbital exponents are not those of params.MNDOD for%s: a guess from this archive\n"
+  jobPrintf("  MOPAC's MNDO/d orbital exponents are not those of params.MNDOD for%s: a guess from this archive\n"
             "  builds another basis\n", which.c_str());
 }
 
@@ -227,7 +254,7 @@ void noteOtherExponents(const SemiDeck& deck, const MopacAux& aux) {
 void qv::semiemp::runSemiempJob(int argc, char** argv) {
   std::signal(SIGTERM, &onSigterm);
   gOut = stdout;
-  QVSetOutputCB(&writeOut);
+  setOutputSink(&writeOut);
   initOV6(argc, argv, nullptr, nullptr, kProgramCode, kProgramName);
   setJobStop(&stopHere);
   const std::string out = logical("OUT");
@@ -237,7 +264,7 @@ void qv::semiemp::runSemiempJob(int argc, char** argv) {
     if (!f) finish(13, "Unable to open the output file");
     gOut = f;
   }
-  OV_printf("\n%s\n\n", kTitle);
+  jobPrintf("\n%s\n\n", kTitle);
 
   SemiDeck deck;
   std::string problem;
@@ -245,52 +272,52 @@ void qv::semiemp::runSemiempJob(int argc, char** argv) {
   SemiRequest request = readSemiRequest(deck.words, deck.wordCount);
   // MOPAC brings its own MNDO/d parameters: MNDO with d functions always runs.
   settleDFunctions(request, true);
-  OV_printf("  %s\n  Method: %s\n", deck.title.c_str(), request.method.c_str());
-  if (deck.fromArchive) OV_printf("  Geometry from the previous archive\n");
-  for (const std::string& n : request.notes) OV_printf("  %s\n", n.c_str());
+  jobPrintf("  %s\n  Method: %s\n", deck.title.c_str(), request.method.c_str());
+  if (deck.fromArchive) jobPrintf("  Geometry from the previous archive\n");
+  for (const std::string& n : request.notes) jobPrintf("  %s\n", n.c_str());
   if (!request.unused.empty()) {
-    OV_printf("  Words not used by this program:");
-    for (const std::string& w : request.unused) OV_printf(" %s", w.c_str());
-    OV_printf("\n");
+    jobPrintf("  Words not used by this program:");
+    for (const std::string& w : request.unused) jobPrintf(" %s", w.c_str());
+    jobPrintf("\n");
   }
   if (!request.refusal.empty()) {
-    OV_printf("\n  %s\n", request.refusal.c_str());
+    jobPrintf("\n  %s\n", request.refusal.c_str());
     finish(1, request.refusal);
   }
   if (const std::string bad = multiplicityProblem(deck); !bad.empty()) {
-    OV_printf("\n  %s\n", bad.c_str());
+    jobPrintf("\n  %s\n", bad.c_str());
     finish(1, bad);
   }
   if (request.onlyPropIn) {
     const std::string solvent = !request.solvent.empty() ? request.solvent : deck.propertySolvent;
     if (!solvent.empty()) {
       const std::string m = "SOLVENT=" + solvent + ": semi-empirical solvation models are not available in this installation";
-      OV_printf("\n  %s\n", m.c_str());
+      jobPrintf("\n  %s\n", m.c_str());
       finish(1, m);
     }
-    OV_printf("\n  No solvation model was asked for: nothing to compute; the archives are left as they are\n");
+    jobPrintf("\n  No solvation model was asked for: nothing to compute; the archives are left as they are\n");
     finish(0, "Successful completion");
   }
   const std::string mopac = findOnPath("mopac", std::getenv("PATH"));
   if (mopac.empty()) {
     const std::string m = "MOPAC (the program mopac) is not available in this installation";
-    OV_printf("\n  %s\n", m.c_str());
+    jobPrintf("\n  %s\n", m.c_str());
     finish(1, m);
   }
 
-  const std::string folder = std::string(OV_BE_Current_Dir) + "/" + kScratch;
+  const std::string folder = std::string(jobDirectory) + "/" + kScratch;
   // One MOPAC run in the scratch folder; its auxiliary file.
   auto runOnce = [&](const std::string& keywords, const std::vector<double>& geometry) {
     if (const int e = makeScratch(folder)) finish(1, std::string("Unable to make the scratch folder: ") + std::strerror(e));
     const std::string input = mopacInput(deck, keywords, geometry);
     if (const int e = writeText(folder + "/job.mop", input))
       finish(1, std::string("Unable to write the MOPAC input: ") + std::strerror(e));
-    if (request.printLevel > 1) OV_printf("\n  MOPAC input:\n%s\n", input.c_str());
-    OV_printf("  Running %s\n", mopac.c_str());
+    if (request.printLevel > 1) jobPrintf("\n  MOPAC input:\n%s\n", input.c_str());
+    jobPrintf("  Running %s\n", mopac.c_str());
     const MopacRun run = runMopac(mopac, folder, &stopRequested);
     if (!run.started) finish(1, "MOPAC could not be started: " + run.startError);
     if (run.terminated || stopRequested()) {
-      OV_printf("\n  Termination request received; the archives are left as they were\n");
+      jobPrintf("\n  Termination request received; the archives are left as they were\n");
       finish(14, "Terminated by request");
     }
     return MopacAux(readNoFollow(folder + "/job.aux"));
@@ -318,7 +345,7 @@ void qv::semiemp::runSemiempJob(int argc, char** argv) {
   // The guess is made for the geometry as it stands.
   if (request.guessOnly) angstrom = deck.angstrom;
 
-  OV_printf("\n  Heat of formation: %16.8f kcal/mol\n", heat);
+  jobPrintf("\n  Heat of formation: %16.8f kcal/mol\n", heat);
   // A request that came after MOPAC ended still leaves the archives as they were.
   if (stopRequested()) finish(14, "Terminated by request");
   writeResults(deck, request, wf, angstrom, hessian, heat);

@@ -11,6 +11,8 @@
 #include "qv/guess/guess.h"
 #include "semi_results.h"
 
+using qv::semiemp::valencePlace;
+
 using namespace qv;
 
 namespace {

@@ -3,6 +3,8 @@
 
 #include "mopac_aux.h"
 
+using qv::semiemp::MopacAux;
+
 using namespace qv;
 
 namespace {

@@ -6,6 +6,14 @@
 
 #include "semi_request.h"
 
+using qv::io::OptionWord;
+using qv::io::kOptionWordCapacity;
+using qv::io::ucdeck;
+using qv::semiemp::SemiRequest;
+using qv::semiemp::SemiRun;
+using qv::semiemp::readSemiRequest;
+using qv::semiemp::spinWord;
+
 using namespace qv;
 
 namespace {

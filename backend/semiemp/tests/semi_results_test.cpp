@@ -7,6 +7,12 @@
 
 #include "semi_results.h"
 
+using qv::semiemp::MopacAux;
+using qv::semiemp::SemiWaveFunction;
+using qv::semiemp::ValenceExponents;
+using qv::semiemp::bestRotation;
+using qv::semiemp::kHartreePerBohr2PerMdynPerAngstrom;
+
 using namespace qv;
 
 namespace {

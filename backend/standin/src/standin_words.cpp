@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-namespace qv::inline standin {
+namespace qv::standin {
 
 namespace {
 
@@ -58,4 +58,4 @@ std::string standinRequest(const std::string& engine, const std::vector<std::str
   return text;
 }
 
-}  // namespace qv::inline standin
+}  // namespace qv::standin

@@ -3,6 +3,8 @@
 
 #include "qv/standin/standin_words.h"
 
+using qv::standin::standinRequest;
+
 using namespace qv;
 
 TEST(StandinWords, TheStepsMethodAndJobKindAreNamed) {

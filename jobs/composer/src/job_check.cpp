@@ -11,6 +11,8 @@
 #include "qv/io/job_options.h"
 #include "qv/jobs/keywords.h"
 
+using qv::io::OptionWord;
+
 namespace qv::inline composer {
 
 namespace {

@@ -13,6 +13,9 @@
 #include "qv/jobs/keywords.h"
 #include "qv/text/text_helpers.h"
 
+using qv::common::MemestJob;
+using qv::common::readmaxmemory_;
+
 namespace qv::inline composer {
 
 namespace {

@@ -10,7 +10,7 @@
 namespace qv::formula_test {
 
 struct FormulaDict {
-  PropDict head;
+  io::PropDict head;
   FormulaAtoms atoms;  // no atoms, this dictionary
   FormulaDict() { atoms.properties = &head; }
   FormulaDict& number(const char* name, double v) {

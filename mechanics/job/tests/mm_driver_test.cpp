@@ -15,6 +15,8 @@
 #include <csignal>
 #include <vector>
 
+using qv::common::onSigterm;
+
 namespace {
 
 // Records each minimisation with the tolerances in force; can fail the build or ask to stop.

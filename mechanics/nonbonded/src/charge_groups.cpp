@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <new>
 
+using qv::common::jobPrintf;
+
 namespace qv::inline nonbonded {
 
 namespace {
@@ -100,7 +102,7 @@ std::int32_t orderAtoms4Groups(const BondTable* table, std::int32_t n, const std
         out->groupFragment.push_back(frag[a]);
       }
   } catch (const std::bad_alloc&) {
-    OV_printf("Unable to allocate memory for reordering!\n");
+    jobPrintf("Unable to allocate memory for reordering!\n");
     return 12;
   }
   return 0;
@@ -115,7 +117,7 @@ std::int32_t sortIntoChargeGroups(MmMolecule* mol, std::int32_t n) {
   try {
     mol->groupTerms.centres.assign(3 * (order.groupFirst.size() + 1), 0.0);
   } catch (const std::bad_alloc&) {
-    OV_printf(" Out of Memory (in reorder atoms)\n");
+    jobPrintf(" Out of Memory (in reorder atoms)\n");
     return 12;
   }
   mol->groupCount = static_cast<std::int32_t>(order.groupFirst.size());

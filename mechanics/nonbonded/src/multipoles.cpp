@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+using qv::common::jobPrintf;
+
 namespace qv::inline nonbonded {
 
 namespace {
@@ -159,7 +161,7 @@ void M2M(const double* in, double* out, const double* shift) {
 void M2L(const double* multipole, double* local, const double* d) {
   const double r2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
   if (!(r2 > 0)) {
-    OV_printf("DEBUG: WARNING!! R=0 in M2L\n");
+    jobPrintf("DEBUG: WARNING!! R=0 in M2L\n");
     std::memset(local, 0, 72 * sizeof(double));
     return;
   }

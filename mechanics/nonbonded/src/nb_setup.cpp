@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+using qv::common::jobPrintf;
+
 namespace qv::inline nonbonded {
 
 std::int32_t sortNonBonded(MmCalcData* cd, const double* x) {
@@ -63,7 +65,7 @@ std::int32_t sortNonBonded(MmCalcData* cd, const double* x) {
   cd->reuseMark = 1;
   cd->nNonbondedPairs =
       static_cast<std::int32_t>(cd->nbLists[1].count + cd->nbLists[2].count + cd->nbLists[3].count + far);
-  if (cd->verbosity >= 3) OV_printf("\n Sorted Non-bonded interactions:\n");
+  if (cd->verbosity >= 3) jobPrintf("\n Sorted Non-bonded interactions:\n");
   return 0;
 }
 

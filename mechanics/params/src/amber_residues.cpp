@@ -14,6 +14,8 @@
 #include <map>
 #include <sstream>
 
+using qv::common::getfilename2_;
+
 namespace qv::inline params {
 
 namespace {

@@ -20,6 +20,9 @@
 #include <new>
 #include <vector>
 
+using qv::common::jobPrintf;
+using qv::common::getfilename2_;
+
 namespace qv::inline params {
 
 namespace {
@@ -41,7 +44,7 @@ bool makeXBondTable(std::vector<double>& table) {
   try {
     table.assign(110 * 110, 0.0);
   } catch (const std::bad_alloc&) {
-    OV_printf("Unable to allocate memory for X bond table\n");
+    jobPrintf("Unable to allocate memory for X bond table\n");
     return false;
   }
   init_x_tble_(table.data());
@@ -103,7 +106,7 @@ std::int32_t fillSybyl(const double* xBondTable, std::uint32_t* keyFlags, const 
   if (rc != 0) {
     closeSybylFile();
     if (rc == 12) return 12;
-    OV_printf("Error in Determining Sybyl Bond terms\n");
+    jobPrintf("Error in Determining Sybyl Bond terms\n");
     *reason = parameterFileReadable("SYBYL") ? "Bad SYBYL parameter file." : "Unable to find SYBYL parameter file.";
     return 6;
   }
@@ -115,7 +118,7 @@ std::int32_t fillSybyl(const double* xBondTable, std::uint32_t* keyFlags, const 
   closeSybylFile();
   if (rc == 12) return 12;
   if (rc != 0) {
-    OV_printf("Error finding parameters\n");
+    jobPrintf("Error finding parameters\n");
     *reason = "Bad SYBYL parameter file.";
     return 6;
   }
@@ -153,7 +156,7 @@ std::int32_t fillFF(MmMolecule* mol, MmCalcData* calc, const double* coords, std
   const std::vector<std::int32_t> pristineBonds = bonds ? bonds->words : std::vector<std::int32_t>{};
   const bool extend = (mol->runFlags & RUN_EXTENDTYPES) != 0;
   auto fallBack = [&](const char* line, std::int32_t next) {
-    OV_printf("%s", line);
+    jobPrintf("%s", line);
     mol->runFlags |= RUN_EXTENDTYPES;
     *calc = pristine;
     calc->runFlags |= RUN_EXTENDTYPES;
@@ -198,7 +201,7 @@ std::int32_t fillFF(MmMolecule* mol, MmCalcData* calc, const double* coords, std
     if (!extend) return fail(6);
     fallBack("Fatal Error in determining Charmm Atom types. Trying Sybyl\n", FF_SYBYL);
   } else if (code >= FF_MM4EXT && code <= 138) {
-    OV_printf("\n\n ERROR: MM4 not implmented in this build\n");
+    jobPrintf("\n\n ERROR: MM4 not implmented in this build\n");
     return 1;
   }
   if (code != FF_SYBYL && code != FF_XONLY) return done(notice);
@@ -213,7 +216,7 @@ std::int32_t fillFF(MmMolecule* mol, MmCalcData* calc, const double* coords, std
     const std::int32_t rc = fillSybyl(xTable.data(), &mol->runFlags, coords, &notice, calc, reason);
     if (rc == 0) return done(notice);
     if (rc != 6 || !extend) return fail(rc);
-    OV_printf("Fatal Error in determining Sybyl Atom types. Trying X\n");
+    jobPrintf("Fatal Error in determining Sybyl Atom types. Trying X\n");
   } else {
     // XONLY: the geometry codes come from the SYBYL types.
     calc->typeNames.assign(8 * static_cast<std::size_t>(n), 0);

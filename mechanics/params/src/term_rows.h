@@ -116,7 +116,7 @@ inline PairList* openOneFourPairs(MmCalcData* calc) {
   PairList& pairs = calc->nbLists[0];
   freePairList(&pairs);
   if (!initPairList(&pairs, calc->nAtoms, 16)) {
-    OV_printf("Could not allocate memory for list of 14 interactions\n");
+    common::jobPrintf("Could not allocate memory for list of 14 interactions\n");
     return nullptr;
   }
   return &pairs;

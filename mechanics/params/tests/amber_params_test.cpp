@@ -33,6 +33,8 @@
 #include <sstream>
 #include <string>
 
+using qv::io::PropEntry;
+
 using namespace qv;
 
 namespace {

@@ -16,6 +16,8 @@
 #include <new>
 #include <string>
 
+using qv::common::jobPrintf;
+
 namespace qv::inline typing {
 
 namespace {
@@ -237,9 +239,9 @@ void applyHints(AtomSignature* sig, std::int32_t nAtoms, const MmCalcData* calc,
       const TypeRule* r = fit ? fit : first;
       if (r) {
         a.rule = r;
-        if (level >= 2) OV_printf("  Using hint '%d' for atom %4s(%4.8s)\n", t, label, r->name);
+        if (level >= 2) jobPrintf("  Using hint '%d' for atom %4s(%4.8s)\n", t, label, r->name);
       } else {
-        OV_printf("  Cannot use hint '%d'for %s\n", t, label);
+        jobPrintf("  Cannot use hint '%d'for %s\n", t, label);
       }
       continue;
     }
@@ -247,7 +249,7 @@ void applyHints(AtomSignature* sig, std::int32_t nAtoms, const MmCalcData* calc,
     const std::int32_t index = -2001 - h;
     const char* text = getHintStr(index, calc->mol);
     if (!text) {
-      OV_printf("WARNING: unknown hint for atom %s (%d)\n", label, index);
+      jobPrintf("WARNING: unknown hint for atom %s (%d)\n", label, index);
       continue;
     }
     const std::string hint(text, strnlen(text, kHintWidth));
@@ -269,9 +271,9 @@ void applyHints(AtomSignature* sig, std::int32_t nAtoms, const MmCalcData* calc,
     const TypeRule* r = fit ? fit : (signed_ ? nullptr : first);
     if (r) {
       a.rule = r;
-      if (level >= 2) OV_printf("  Using hint '%s' for atom %4s(%4.8s)\n", hint.c_str(), label, r->name);
+      if (level >= 2) jobPrintf("  Using hint '%s' for atom %4s(%4.8s)\n", hint.c_str(), label, r->name);
     } else {
-      OV_printf("  Cannot use hint '%s'for atom '%s'\n", hint.c_str(), label);
+      jobPrintf("  Cannot use hint '%s'for atom '%s'\n", hint.c_str(), label);
     }
   }
 }
@@ -289,7 +291,7 @@ std::int32_t xtomerck_(ParamFile* pf, const std::int32_t* nAtomsIn, const std::i
   try {
     sigStore.resize(static_cast<std::size_t>(nAtoms > 0 ? nAtoms : 1));
   } catch (const std::bad_alloc&) {
-    OV_printf("Unable to allocate atoms list\n");
+    jobPrintf("Unable to allocate atoms list\n");
     return 12;
   }
   AtomSignature* sig = sigStore.data();
@@ -302,7 +304,7 @@ std::int32_t xtomerck_(ParamFile* pf, const std::int32_t* nAtomsIn, const std::i
     atomChargeFF[i] = 0;
   }
   if (dump) {
-    OV_printf("Dumping MMFF Rules\n");
+    jobPrintf("Dumping MMFF Rules\n");
     dumpTypes();
   }
   setMapSignatures(nAtoms, z, table, sig, dump, calc);
@@ -350,7 +352,7 @@ std::int32_t xtomerck_(ParamFile* pf, const std::int32_t* nAtomsIn, const std::i
     ++untyped;
     if (!giveXType(sig, i, coords)) return 6;
     if (verbose || ((level == 1 || level == 2) && !(*keyFlags & kKeyExtend)))
-      OV_printf("  Unknown atom type %s (%d).  Using X-type\n", atomLabel(calc, i), i + 1);
+      jobPrintf("  Unknown atom type %s (%d).  Using X-type\n", atomLabel(calc, i), i + 1);
   }
   TypingRings found;
   if (const std::int32_t rc = findTypingRings(nAtoms, *keyFlags, table, z, calc, &found)) return rc;
@@ -369,7 +371,7 @@ std::int32_t xtomerck_(ParamFile* pf, const std::int32_t* nAtomsIn, const std::i
       if (matchApat(sig, sig[p], T.hTypeMap[row].pattern)) r = &T.hTypeMap[row];
     }
     if (!r) {
-      if (verbose) OV_printf("Couldn't type hydrogen atom %s (%d).  Defaulting to H_.\n", atomLabel(calc, i), i + 1);
+      if (verbose) jobPrintf("Couldn't type hydrogen atom %s (%d).  Defaulting to H_.\n", atomLabel(calc, i), i + 1);
       r = &T.hTypeMap[0];
     }
     if (r->type == 21 && sig[p].nSingle() == 2) {
@@ -390,7 +392,7 @@ std::int32_t xtomerck_(ParamFile* pf, const std::int32_t* nAtomsIn, const std::i
     if (sig[i].rule || skip[static_cast<std::size_t>(i)]) continue;
     ++untyped;
     if (!giveXType(sig, i, coords)) return 6;
-    if (printLevel >= 3 && sig[i].rule) OV_printf("  Unknown atom #%d.  Creating x-type '%.8s'\n", i + 1, sig[i].rule->name);
+    if (printLevel >= 3 && sig[i].rule) jobPrintf("  Unknown atom #%d.  Creating x-type '%.8s'\n", i + 1, sig[i].rule->name);
   }
   // Ionic bonds of quaternary ammonium.
   for (std::int32_t i = 0; i < nAtoms; ++i) {
@@ -401,7 +403,7 @@ std::int32_t xtomerck_(ParamFile* pf, const std::int32_t* nAtomsIn, const std::i
       if (u != 89 && u != 90 && u != 91 && u != 32) continue;
       const std::int32_t self = i + 1, other = e.neighbour, zero = 0;
       add_bondType_(table, &self, &other, &zero);
-      if (printLevel >= 2) OV_printf("removing ionic bond '%s' '%s'\n", atomLabel(calc, i), atomLabel(calc, ix(other)));
+      if (printLevel >= 2) jobPrintf("removing ionic bond '%s' '%s'\n", atomLabel(calc, i), atomLabel(calc, ix(other)));
     }
   }
   assignFormalCharges(nAtoms, sig, table, atomRings, rings, props, coords, calc ? (calc->modelFlags & 7u) : 0u, quiet,

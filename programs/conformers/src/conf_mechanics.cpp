@@ -13,6 +13,8 @@
 #include "qv/mm/mm_services.h"
 #include "qv/text/text_helpers.h"
 
+using qv::common::jobPrintf;
+
 namespace qv::inline conf {
 namespace {
 constexpr double kRestraintForce = 100000.0;  // kcal/mol per unit squared: the value is held
@@ -40,7 +42,7 @@ void captureMechanicsText(const char* text) {
   if (gCapturing && text) gCaptured += text;
 }
 void printCapturedMechanicsText() {
-  if (!gCaptured.empty()) OV_printf("%s", gCaptured.c_str());
+  if (!gCaptured.empty()) jobPrintf("%s", gCaptured.c_str());
 }
 
 ConfMechanics::ConfMechanics() = default;
@@ -107,7 +109,7 @@ int ConfMechanics::init(const ConfJob& job) {
   if ((job.optionBits & kBitUsePharm) && job.pharmacophore == 1) {
     mm::MmForceFieldServices* services = mm::mmServices();
     if (job.cfdTemplateLines.empty() || !services) {
-      OV_printf(" ERROR: No phamacaphore template read in\n");
+      jobPrintf(" ERROR: No phamacaphore template read in\n");
       stopMechanicsCapture();
       printCapturedMechanicsText();
       return kConfFailed;
@@ -150,7 +152,7 @@ int ConfMechanics::run(bool optimise, const std::string& keys, const std::vector
   m.auxResult = 0;
   solvation_ = 0;
   const bool show = printLevel_ > 2;
-  if (show) OV_printf("\n------ Begin Mechanics Run -----\n");
+  if (show) jobPrintf("\n------ Begin Mechanics Run -----\n");
   else beginMechanicsCapture();
   std::int32_t w = 0;
   const char* refused = nullptr;
@@ -166,10 +168,10 @@ int ConfMechanics::run(bool optimise, const std::string& keys, const std::vector
   if (!show) stopMechanicsCapture();
   if (refused) {
     w = -1;
-    OV_printf("%s", refused);
+    jobPrintf("%s", refused);
     if (!show) printCapturedMechanicsText();
   }
-  if (show) OV_printf("------ End Mechanics Run -----\n");
+  if (show) jobPrintf("------ End Mechanics Run -----\n");
   // Without solvation parameters the mechanics drops the post-solvation term; put back, it would
   // run the next trial's final single point with a solvation model that has nothing to compute.
   const bool dropped = (opts.postSolvation & MOD_SOLVMODEL_MASK) != 0 && (m.opts.postSolvation & MOD_SOLVMODEL_MASK) == 0;
@@ -177,7 +179,7 @@ int ConfMechanics::run(bool optimise, const std::string& keys, const std::vector
   if (dropped && !solvationDropped_) {
     solvationDropped_ = true;
     addSolvation_ = false;
-    OV_printf(" No solvation parameters for this molecule: energies are without the post-solvation term\n");
+    jobPrintf(" No solvation parameters for this molecule: energies are without the post-solvation term\n");
   }
   if (solvationDropped_) m.opts.postSolvation = 0;
   m.runFlags = runFlags;

@@ -11,7 +11,7 @@
 namespace qv::inline mm {
 struct MmMolecule;
 }
-namespace qv::inline io {
+namespace qv::io {
 struct PropEntry;
 }
 

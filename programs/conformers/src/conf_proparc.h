@@ -22,6 +22,6 @@ std::vector<double> prunedAtoms(const ConfJob& job, int mode);
 // der Waals radii; 0 when the volume could not be computed.
 int conformerShape(const ConfJob& job, const std::vector<double>& xyz, double& volume, double& area,
                    double& polarArea);
-void saveConformersInProparc(const std::vector<Conformer>& list, const ConfJob& job, int mode, PropDict* dict);
+void saveConformersInProparc(const std::vector<Conformer>& list, const ConfJob& job, int mode, io::PropDict* dict);
 
 }  // namespace qv::inline conf

@@ -32,6 +32,9 @@
 #include <string>
 #include <vector>
 
+using qv::common::jobPrintf;
+using qv::common::exitOVc;
+
 namespace qv::inline mm {
 
 namespace {
@@ -123,7 +126,7 @@ void checkDeckCharge(const MmMolecule* mol, const MmCalcData* d, std::int32_t ex
   for (std::int32_t i = 0; i < d->nAtoms && static_cast<std::size_t>(i) < d->formalCharges.size(); ++i) sum += d->formalCharges[i];
   const long structure = std::lround(sum);
   if (structure == mol->charge) return;
-  OV_printf("Error in input file, line %d: the charge %d contradicts the structure, whose MMFF94 formal charges add up to %ld\n",
+  jobPrintf("Error in input file, line %d: the charge %d contradicts the structure, whose MMFF94 formal charges add up to %ld\n",
             deckChargeLine, mol->charge, structure);
   exitOVc(1, "Bad input file, see output.");
 }
@@ -372,7 +375,7 @@ std::int32_t readCentreLine(MmMolecule* mol, bool templ, const char* line) {
   };
   double xyz[3];
   if (tokens.size() < 4 || !number(tokens[1], xyz[0]) || !number(tokens[2], xyz[1]) || !number(tokens[3], xyz[2])) {
-    OV_printf("Bad alignment centre line: %s\n", line);
+    jobPrintf("Bad alignment centre line: %s\n", line);
     return 1;
   }
   // The id, the flag and the mode are whole numbers an int holds.
@@ -382,7 +385,7 @@ std::int32_t readCentreLine(MmMolecule* mol, bool templ, const char* line) {
   std::size_t at = 4;
   for (int k = 0; k < 4 && at < tokens.size() && tokens[at] != "{"; ++k, ++at)
     if (!number(tokens[at], values[k]) || ((k == 0 || k == 3) && !whole(values[k]))) {
-      OV_printf("Bad alignment centre line: %s\n", line);
+      jobPrintf("Bad alignment centre line: %s\n", line);
       return 1;
     }
   std::vector<std::int32_t> atoms;
@@ -391,7 +394,7 @@ std::int32_t readCentreLine(MmMolecule* mol, bool templ, const char* line) {
     for (++at; at < tokens.size() && tokens[at] != "}"; ++at) {
       double a = 0;
       if (!number(tokens[at], a) || a < 1 || a > mol->atomCount || a != std::floor(a)) {
-        OV_printf("Bad atom in alignment centre line: %s\n", line);
+        jobPrintf("Bad atom in alignment centre line: %s\n", line);
         return 1;
       }
       atoms.push_back(static_cast<std::int32_t>(a) - 1);
@@ -406,7 +409,7 @@ std::int32_t readCentreLine(MmMolecule* mol, bool templ, const char* line) {
   if (addCFDg(holder, code, xyz, values[1], values[2], static_cast<std::int32_t>(values[3]), id,
               atoms.empty() ? -1 : static_cast<std::int32_t>(mode), static_cast<std::int32_t>(atoms.size()),
               atoms.empty() ? nullptr : atoms.data(), value) != 0) {
-    OV_printf("Too many atoms in alignment centre line: %s\n", line);
+    jobPrintf("Too many atoms in alignment centre line: %s\n", line);
     return 1;
   }
   return 0;

@@ -16,6 +16,12 @@
 #include "qv/fortio/fortio.h"
 #include "qv/common/job_stop.h"
 
+using qv::common::jobDirectory;
+using qv::common::jobStop;
+using qv::io::nxtword;
+using qv::io::wordint;
+using qv::io::wordreal;
+
 namespace qv {
 
 namespace {
@@ -69,7 +75,7 @@ double realOf(const std::string& w) { return wordreal(static_cast<std::int32_t>(
 // The job's own `basis`, beside its deck: the working directory may belong to anyone. A link is
 // not followed there; it reads as no file.
 std::string basisFilePath() {
-  std::string path = OV_BE_Current_Dir;
+  std::string path = jobDirectory;
   if (!path.empty() && path.back() != '/') path += '/';
   return path + "basis";
 }

@@ -10,6 +10,8 @@
 #include "qv/basis/basis.h"
 #include "qv/common/job_stop.h"
 
+using qv::common::jobStop;
+
 namespace qv {
 
 namespace {

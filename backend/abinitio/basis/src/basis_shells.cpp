@@ -8,6 +8,8 @@
 #include "qv/basis/basis.h"
 #include "qv/common/job_stop.h"
 
+using qv::common::jobStop;
+
 namespace qv {
 
 void addshl(std::int32_t type, std::int32_t atom, std::int32_t reduced, double lambda, std::int32_t n,

@@ -12,6 +12,8 @@
 #include "qv/basis/basis.h"
 #include "qv/basis/basis_input.h"
 
+using qv::common::jobDirectory;
+
 using namespace qv;
 
 namespace {
@@ -35,7 +37,7 @@ struct GenbasRun {
 GenbasRun genbasOn(const std::string& file, std::vector<std::int32_t> z, int pured = 0, bool writeFile = true,
                    const char* inWorkingDir = nullptr) {
   const std::filesystem::path old = std::filesystem::current_path();
-  const std::string oldJobDir = OV_BE_Current_Dir;
+  const std::string oldJobDir = jobDirectory;
   const qvtest::TempDir tmp("qv_genbas");
   const std::filesystem::path& root = tmp.path();
   const std::filesystem::path dir = root / "job.qmol_Fld";
@@ -43,7 +45,7 @@ GenbasRun genbasOn(const std::string& file, std::vector<std::int32_t> z, int pur
   std::filesystem::create_directory(root / "cwd");
   std::filesystem::current_path(root / "cwd");
   if (inWorkingDir != nullptr) std::ofstream(root / "cwd" / "basis") << inWorkingDir;
-  std::snprintf(OV_BE_Current_Dir, sizeof OV_BE_Current_Dir, "%s/", dir.c_str());
+  std::snprintf(jobDirectory, sizeof jobDirectory, "%s/", dir.c_str());
   if (writeFile) std::ofstream(dir / "basis") << file;
   GenbasRun r;
   {
@@ -70,7 +72,7 @@ GenbasRun genbasOn(const std::string& file, std::vector<std::int32_t> z, int pur
     }
   }
   std::filesystem::current_path(old);
-  std::snprintf(OV_BE_Current_Dir, sizeof OV_BE_Current_Dir, "%s", oldJobDir.c_str());
+  std::snprintf(jobDirectory, sizeof jobDirectory, "%s", oldJobDir.c_str());
   return r;
 }
 

@@ -16,7 +16,14 @@
 #include "qv/scf/scf_driver.h"
 #include "scf_request.h"
 
-namespace qv::inline driver {
+using qv::common::jobPrintf;
+using qv::common::lastMessageBlock;
+using qv::exits::setHfFailureReason;
+using qv::io::JobOptions;
+using qv::io::rdarcbas;
+using qv::optimiser::matprt;
+
+namespace qv::driver {
 
 bool scfEnergyAvailable() { return true; }
 // The direct MP2 energy.
@@ -30,20 +37,20 @@ void runHfEnergy(JobRecord& job, std::int32_t request, double* scratch, std::int
   const ChargeFitOptions fit = chargeFitOptions(o);
   qv::setOrbitalPrinter(&matprt);
   qv::HfRequest hf;
-  hf.memoryModel = o.I(opt::scfAlgorithm);
-  hf.jobMemoryWords = o.I(opt::AVAILRAM) >= 1 ? o.I(opt::AVAILRAM) : 0;
+  hf.memoryModel = o.I(io::opt::scfAlgorithm);
+  hf.jobMemoryWords = o.I(io::opt::AVAILRAM) >= 1 ? o.I(io::opt::AVAILRAM) : 0;
   hf.gradRequest = request;
   hf.charge = job.charge;
   hf.multiplicity = job.multiplicity;
   hf.settings = scfSettings(o);
   hf.ncentres = job.n;
-  hf.qmmm = {o.I(opt::QMMM), fit.intOpt.data(), fit.realOpt.data()};
+  hf.qmmm = {o.I(io::opt::QMMM), fit.intOpt.data(), fit.realOpt.data()};
   // A partial gradient reaches the atoms left free.
   std::vector<std::int32_t> active(static_cast<std::size_t>(job.n), 1);
   for (std::int32_t a = 0; a < job.n; ++a) active[a] = m.FRZA[a] != 0 ? 1 : 0;
-  hf.partialFlag = o.I(opt::PARTIAL);
+  hf.partialFlag = o.I(io::opt::PARTIAL);
   hf.atomActive = active.data();
-  hf.exchRatio = o.R(opt::JKRATIO);
+  hf.exchRatio = o.R(io::opt::JKRATIO);
   const qv::Molecule molecule{job.n, m.IAN, m.CZ4,
                               {job.useSymmetry, job.group.c_str(), job.order, job.nop, m.NEQA, m.PTRN}};
   qv::ScfResult result;
@@ -56,14 +63,14 @@ void runHfEnergy(JobRecord& job, std::int32_t request, double* scratch, std::int
   // Centre charges and the one-electron work of every centre.
   std::vector<double> centreWork(15 * static_cast<std::size_t>(job.n) + 8, 0.0);
   // An in-core SCF hands its integral store to the in-core MP2 rather than have it made again.
-  qv::Mp2Request asked = mp2Request(o);
+  mp2::Mp2Request asked = mp2Request(o);
   qv::KeptStore kept;
   if (asked.level != 0 && asked.incore()) hf.keepStore = &kept;
   qv::hfenergy(hf, molecule, job.basis, scratch, scratchWords, centreWork.data(), result);
   job.energies[0] = result.energy;
   jobStatus = result.status;
   if (result.failure != nullptr) setHfFailureReason(result.failure);
-  if (o.I(opt::mp2Level) == 0 || result.status == qv::kScfStatusStopped) return;
+  if (o.I(io::opt::mp2Level) == 0 || result.status == qv::kScfStatusStopped) return;
   // An SCF that could not start left no orbitals to correlate.
   if (result.failure != nullptr) {
     job.energies[1] = job.energies[0];
@@ -72,13 +79,13 @@ void runHfEnergy(JobRecord& job, std::int32_t request, double* scratch, std::int
   // The MP2 step on the orbitals just converged, in the scratch the SCF has finished with. The
   // densities (MP2DEN) come from the in-core MP2 only.
   asked.keptStore = &kept;
-  qv::Mp2Outcome mp2;
-  if (o.I(opt::MP2DEN) != 0) {
-    mp2 = qv::mp2DensityStage(asked, molecule, job.basis, job.charge, job.multiplicity, hf.settings.scfKind, result,
+  qv::mp2::Mp2Outcome mp2;
+  if (o.I(io::opt::MP2DEN) != 0) {
+    mp2 = qv::mp2::mp2DensityStage(asked, molecule, job.basis, job.charge, job.multiplicity, hf.settings.scfKind, result,
                               scratch, scratchWords, job.P2A, job.P2B);
     job.mp2Densities = mp2.status == 0;
   } else {
-    mp2 = qv::mp2Stage(asked, molecule, job.basis, job.charge, job.multiplicity, hf.settings.scfKind, result,
+    mp2 = qv::mp2::mp2Stage(asked, molecule, job.basis, job.charge, job.multiplicity, hf.settings.scfKind, result,
                        scratch, scratchWords);
   }
   job.energies[1] = result.energy + mp2.correlation;
@@ -124,21 +131,21 @@ void runArchiveGradient(JobRecord& job, OrbitalArrays& orbitals, std::int32_t& j
   MoleculeBlocks& m = *job.mol;
   std::vector<std::int32_t> archivedZ;
   std::vector<double> archivedXyz;
-  if (!qv::previousArchiveMolecule(archivedZ, archivedXyz)) {
-    OV_printf("\n  No usable archive: no gradient from the previous orbitals\n\n");
+  if (!frequencies::previousArchiveMolecule(archivedZ, archivedXyz)) {
+    jobPrintf("\n  No usable archive: no gradient from the previous orbitals\n\n");
     setHfFailureReason("No usable archive: no gradient from the previous orbitals");
     jobStatus = 1;
     return;
   }
-  if (!qv::sameMolecule(archivedZ, archivedXyz, job.n, m.IAN, m.CZ4)) {
-    OV_printf("\n  The previous archive holds another molecule or geometry: no gradient from its orbitals\n\n");
+  if (!frequencies::sameMolecule(archivedZ, archivedXyz, job.n, m.IAN, m.CZ4)) {
+    jobPrintf("\n  The previous archive holds another molecule or geometry: no gradient from its orbitals\n\n");
     setHfFailureReason(
         "The previous archive holds another molecule or geometry: no gradient from its orbitals");
     jobStatus = 1;
     return;
   }
   if (!sameArchiveBasis(job.basis)) {
-    OV_printf("\n  The previous archive holds another basis: no gradient from its orbitals\n\n");
+    jobPrintf("\n  The previous archive holds another basis: no gradient from its orbitals\n\n");
     setHfFailureReason("The previous archive holds another basis: no gradient from its orbitals");
     jobStatus = 1;
     return;
@@ -159,21 +166,21 @@ void runArchiveGradient(JobRecord& job, OrbitalArrays& orbitals, std::int32_t& j
   std::int32_t fail = 0;
   qv::readguess(job.openShell ? 1 : 0, {job.n, m.IAN, m.CZ4}, shellBasis(job.basis, first.data()), job.nalpha,
                 job.openShell ? job.nbeta : job.nalpha, S.data(), scratch.data(), out,
-                {static_cast<std::int32_t>(work.size()), work.data()}, job.options.I(opt::PRINTLEV), fail, 1);
+                {static_cast<std::int32_t>(work.size()), work.data()}, job.options.I(io::opt::PRINTLEV), fail, 1);
   // A failed job's archive carries zero orbitals: their "gradient" would be the nuclear repulsion.
   const bool empty = std::all_of(orbitals.cmoA, orbitals.cmoA + nn, [](double c) { return c == 0.0; });
   if (fail != 0 || empty) {
-    OV_printf("\n  No usable archive: no gradient from the previous orbitals\n\n");
+    jobPrintf("\n  No usable archive: no gradient from the previous orbitals\n\n");
     setHfFailureReason("No usable archive: no gradient from the previous orbitals");
     jobStatus = 1;
     return;
   }
-  const qv::GradientMolecule gm{job.n, m.IAN, m.CZ4};
-  const qv::GradientOrbitals orb{job.openShell ? -1 : 0, job.nalpha, job.nbeta, orbitals.cmoA, orbitals.eigA,
+  const gradient::GradientMolecule gm{job.n, m.IAN, m.CZ4};
+  const gradient::GradientOrbitals orb{job.openShell ? -1 : 0, job.nalpha, job.nbeta, orbitals.cmoA, orbitals.eigA,
                                  orbitals.cmoB, orbitals.eigB};
-  const qv::GradientStatus g = qv::gradarc(gm, job.basis, orb, job.options.R(opt::JKRATIO), job.CGRD);
+  const gradient::GradientStatus g = gradient::gradarc(gm, job.basis, orb, job.options.R(io::opt::JKRATIO), job.CGRD);
   if (!g.ok()) {
-    OV_printf("\n  %s\n\n", g.message.c_str());
+    jobPrintf("\n  %s\n\n", g.message.c_str());
     setHfFailureReason(g.message.c_str());
     jobStatus = 1;
     return;
@@ -181,4 +188,4 @@ void runArchiveGradient(JobRecord& job, OrbitalArrays& orbitals, std::int32_t& j
   jobStatus = 0;
 }
 
-}  // namespace qv::inline driver
+}  // namespace qv::driver

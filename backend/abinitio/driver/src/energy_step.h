@@ -7,7 +7,7 @@
 
 #include "job_record.h"
 
-namespace qv::inline driver {
+namespace qv::driver {
 
 struct OrbitalArrays {
   double* eigA = nullptr;  // "QV EIGA ": nbf orbital energies
@@ -30,4 +30,4 @@ void runHfEnergy(JobRecord& job, std::int32_t request, double* scratch, std::int
 // stays 0.
 void runArchiveGradient(JobRecord& job, OrbitalArrays& orbitals, std::int32_t& jobStatus);
 
-}  // namespace qv::inline driver
+}  // namespace qv::driver

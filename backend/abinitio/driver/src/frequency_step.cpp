@@ -9,11 +9,16 @@
 #include "qv/io/archive_file.h"
 #include "scf_request.h"
 
-namespace qv::inline driver {
+using qv::io::ArchiveExtras;
+using qv::io::ArchiveJob;
+using qv::io::JobOptions;
+using qv::io::archivePath;
 
-qv::ScfStepSetup scfStepSetup(JobRecord& job, OrbitalArrays& orbitals, double* scratch, std::int32_t scratchWords) {
+namespace qv::driver {
+
+frequencies::ScfStepSetup scfStepSetup(JobRecord& job, OrbitalArrays& orbitals, double* scratch, std::int32_t scratchWords) {
   const JobOptions& o = job.options;
-  qv::ScfStepSetup s;
+  frequencies::ScfStepSetup s;
   s.basis = &job.basis;
   s.n = job.n;
   s.IAN = job.mol->IAN;
@@ -23,13 +28,13 @@ qv::ScfStepSetup scfStepSetup(JobRecord& job, OrbitalArrays& orbitals, double* s
   s.settings = scfSettings(o);
   s.settings.correlated = false;  // the gradients are HF gradients
   s.mp2 = mp2Request(o);
-  s.memoryModel = o.I(opt::scfAlgorithm);
-  s.jobMemoryWords = o.I(opt::AVAILRAM) >= 1 ? o.I(opt::AVAILRAM) : 0;
-  s.exchRatio = o.R(opt::JKRATIO);
+  s.memoryModel = o.I(io::opt::scfAlgorithm);
+  s.jobMemoryWords = o.I(io::opt::AVAILRAM) >= 1 ? o.I(io::opt::AVAILRAM) : 0;
+  s.exchRatio = o.R(io::opt::JKRATIO);
   s.scratch = scratch;
   s.scratchWords = scratchWords;
   // The job's converged orbitals start the first SCF, unless every SCF is to start afresh.
-  if (o.I(opt::guessMode) != 2) {
+  if (o.I(io::opt::guessMode) != 2) {
     s.eigA = orbitals.eigA;
     s.cmoA = orbitals.cmoA;
     s.eigB = orbitals.eigB;
@@ -46,17 +51,17 @@ void runNumfreq(JobRecord& job, OrbitalArrays& orbitals, std::int32_t scratchWor
   double* dipoles = grabWords(n3 * 3, "QV DIP  ");
   double* scratch = grabWords(scratchWords, "QV SCR  ");
 
-  qv::ScfEnergyStep step(scfStepSetup(job, orbitals, scratch, scratchWords));
+  qv::frequencies::ScfEnergyStep step(scfStepSetup(job, orbitals, scratch, scratchWords));
 
-  qv::FreqCheckpoint restart;
-  if (o.I(opt::freqMode) == 2) restart = qv::rstfreq(job.n);
-  qv::FreqJob freq;
+  frequencies::FreqCheckpoint restart;
+  if (o.I(io::opt::freqMode) == 2) restart = frequencies::rstfreq(job.n);
+  qv::frequencies::FreqJob freq;
   freq.n = job.n;
   freq.IAN = m.IAN;
   freq.X0 = m.CZ4;
   freq.symmetry = {job.useSymmetry, job.group, job.order, job.nop, m.NEQA, m.PTRN};
-  freq.restart = o.I(opt::freqMode) == 2 ? &restart : nullptr;
-  if (o.I(opt::archiveMode) != 0) {
+  freq.restart = o.I(io::opt::freqMode) == 2 ? &restart : nullptr;
+  if (o.I(io::opt::archiveMode) != 0) {
     // The checkpoint keeps the reference geometry's orbitals and energies, which the next job
     // (a restart or any other) reads with it.
     freq.checkpoint = [&](const double* H, std::int32_t completed) {
@@ -76,9 +81,9 @@ void runNumfreq(JobRecord& job, OrbitalArrays& orbitals, std::int32_t scratchWor
       return written ? archivePath("ARCHIVE") : std::string();
     };
   }
-  qv::numfreq(freq, o, step, hessian, dipoles);
+  qv::frequencies::numfreq(freq, o, step, hessian, dipoles);
   freeWords(scratch);
   freeWords(dipoles);
 }
 
-}  // namespace qv::inline driver
+}  // namespace qv::driver

@@ -8,14 +8,14 @@
 #include "job_record.h"
 #include "qv/frequencies/scf_step.h"
 
-namespace qv::inline driver {
+namespace qv::driver {
 
 // hessian receives the "QV HESS " block (3n x 3n) the final archive writes; scratchWords is the
 // gradient scratch of the memory estimate.
 // The SCF engine as the finite-difference routines drive it, starting from the job's orbitals
 // unless every SCF is to start afresh; scratch is the caller's gradient scratch.
-qv::ScfStepSetup scfStepSetup(JobRecord& job, OrbitalArrays& orbitals, double* scratch, std::int32_t scratchWords);
+frequencies::ScfStepSetup scfStepSetup(JobRecord& job, OrbitalArrays& orbitals, double* scratch, std::int32_t scratchWords);
 
 void runNumfreq(JobRecord& job, OrbitalArrays& orbitals, std::int32_t scratchWords, double*& hessian);
 
-}  // namespace qv::inline driver
+}  // namespace qv::driver

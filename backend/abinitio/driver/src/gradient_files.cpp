@@ -9,7 +9,11 @@
 #include "qv/common/logical_files.h"
 #include "qv/common/messages.h"
 
-namespace qv::inline driver {
+using qv::common::jobPrintf;
+using qv::common::getfilename2_;
+using qv::exits::hfexits;
+
+namespace qv::driver {
 
 namespace fio = qv::fortio;
 
@@ -33,7 +37,7 @@ std::string path(const char* logical) {
 void openOrStop(int unit, const std::string& name, fio::OpenSpec spec) {
   spec.noFollow = true;
   if (fio::open(unit, name, spec) == 0) return;
-  OV_printf("%s\n", fio::listDirected({"Error opening temporary gradient file", name}).c_str());
+  jobPrintf("%s\n", fio::listDirected({"Error opening temporary gradient file", name}).c_str());
   internalFileError();
 }
 
@@ -61,7 +65,7 @@ void writeGradientFiles(std::int32_t natoms, const double* gradient, double ener
   for (std::int32_t j = 1; j <= natoms; ++j) {
     const double* g = gradient + 3 * (j - 1);
     if (const int err = fio::writeDirect(kKvGradUnit, j, g); err != 0) {
-      OV_printf("%s\n", fio::listDirected({"Error writing temporary gradient file.  err=", err}).c_str());
+      jobPrintf("%s\n", fio::listDirected({"Error writing temporary gradient file.  err=", err}).c_str());
       internalFileError();
     }
     std::snprintf(line, sizeof line, "          %20.14f%20.14f%20.14f", g[0], g[1], g[2]);
@@ -72,4 +76,4 @@ void writeGradientFiles(std::int32_t natoms, const double* gradient, double ener
   fio::close(kJbGradUnit);
 }
 
-}  // namespace qv::inline driver
+}  // namespace qv::driver

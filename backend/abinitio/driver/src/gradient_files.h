@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-namespace qv::inline driver {
+namespace qv::driver {
 
 // Gradient in hartree per bohr, three per atom. Failures end the job ("Internal file error").
 void writeGradientFiles(std::int32_t natoms, const double* gradient, double energy);
 
-}  // namespace qv::inline driver
+}  // namespace qv::driver

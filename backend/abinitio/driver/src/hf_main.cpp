@@ -20,7 +20,31 @@
 #include "qv/common/startup.h"
 #include "qv/qmmm/qmmm.h"
 
-namespace qv::inline driver {
+using qv::common::OVSetExitCB;
+using qv::common::executableName;
+using qv::common::OV_outputName;
+using qv::common::jobPrintf;
+using qv::common::datestr_;
+using qv::common::flushunit;
+using qv::common::getfilename2_;
+using qv::common::hostName;
+using qv::common::initov_;
+using qv::common::lineBufStdout;
+using qv::common::onSigterm;
+using qv::common::progIdBanner;
+using qv::common::qvmemq_;
+using qv::common::softKillRequested;
+using qv::common::useFortOutput;
+using qv::exits::hfexit;
+using qv::exits::hfexitm;
+using qv::exits::hfstop;
+using qv::exits::installHfExits;
+using qv::qmmm::QmmmSetupError;
+using qv::qmmm::QmmmSetupResult;
+using qv::qmmm::QmmmState;
+using qv::qmmm::qmmmMechanics;
+
+namespace qv::driver {
 
 namespace fio = qv::fortio;
 
@@ -52,8 +76,8 @@ void openInput() {
   spec.readOnly = true;
   spec.noFollow = true;
   if (const int e = fio::open(5, input, spec)) {
-    std::fprintf(stderr, "%s: unable to open the input file %s: %s\n", OV_BE_exe_Name, input.c_str(), std::strerror(e));
-    OV_printf("\n  Unable to open the input file %s\n\n", input.c_str());
+    std::fprintf(stderr, "%s: unable to open the input file %s: %s\n", executableName, input.c_str(), std::strerror(e));
+    jobPrintf("\n  Unable to open the input file %s\n\n", input.c_str());
     stopWith(13);
   }
 }
@@ -68,9 +92,9 @@ void openOutput() {
     // An output we may only read would swallow the job's text: the job stops instead.
     spec.requireWrite = true;
     if (const int e = fio::open(6, out, spec)) {
-      std::fprintf(stderr, "%s: unable to open the output file %s for writing: %s\n", OV_BE_exe_Name, out.c_str(),
+      std::fprintf(stderr, "%s: unable to open the output file %s for writing: %s\n", executableName, out.c_str(),
                    std::strerror(e));
-      OV_printf("\n  Unable to open the output file %s\n\n", out.c_str());
+      jobPrintf("\n  Unable to open the output file %s\n\n", out.c_str());
       stopWith(13);
     }
     std::strncpy(OV_outputName, out.c_str(), sizeof OV_outputName - 1);
@@ -87,15 +111,15 @@ void printBanner() {
   // The archive keeps the program's stored identification; the output names the platform it runs on.
   std::string shown(line);
   if (const size_t at = shown.find("(x86/Darwin)"); at != std::string::npos) shown.replace(at, 12, "(x86/Linux) ");
-  OV_printf("\n%.79s\n", shown.c_str());
+  jobPrintf("\n%.79s\n", shown.c_str());
   char host[41] = {};
   std::int32_t hostLength = 0;
-  hostnm(host, &hostLength, 40);
-  OV_printf("  Job run on machine : %15s%s\n", "", host);
+  hostName(host, &hostLength, 40);
+  jobPrintf("  Job run on machine : %15s%s\n", "", host);
   char date[64] = {};
   std::int32_t dateLength = 0;
   datestr_(date, &dateLength, 26);
-  OV_printf("  Calculation started: %.26s\n", date);
+  jobPrintf("  Calculation started: %.26s\n", date);
   const std::int32_t six = 6;
   flushunit(&six);
 }
@@ -106,8 +130,8 @@ std::int32_t setUpQmmm() {
   fio::close(5);
   if (qmmmMechanics() == nullptr) {
     // No mechanics side was linked into this program.
-    OV_printf("\n  QM/MM jobs are not available in this installation\n\n");
-    OV_printf(" Error setting up mechanics stuff\n");
+    jobPrintf("\n  QM/MM jobs are not available in this installation\n\n");
+    jobPrintf(" Error setting up mechanics stuff\n");
     stopWith(1);
   }
   gQmmmState = new QmmmState;
@@ -116,7 +140,7 @@ std::int32_t setUpQmmm() {
   if (setup.error == QmmmSetupError::unreadable || setup.error == QmmmSetupError::limit)
     hfexitm(&one, setup.reason.c_str(), -1);
   if (setup.error == QmmmSetupError::mechanics) {
-    OV_printf(" Error setting up mechanics stuff\n");
+    jobPrintf(" Error setting up mechanics stuff\n");
     stopWith(1);
   }
   installQmmmLoop(gQmmmState);
@@ -166,7 +190,7 @@ void hfmain() {
   std::int32_t jobStatus = 0;
   jobsetup(mol.natmax, idLine, kAtomLimit, kBasisFunctionLimit, gDeck, lineCount, kDeckCapacity, mol, jobStatus);
 
-  OV_printf("  Memory Used: %8.3f Mb\n", qvmemq_(nullptr) / 1048576.0);
+  jobPrintf("  Memory Used: %8.3f Mb\n", qvmemq_(nullptr) / 1048576.0);
   stopWith(hfExitStatus(jobStatus, softKillRequested() != 0));
 }
 
@@ -182,4 +206,4 @@ std::int32_t hfExitStatus(std::int32_t jobStatus, bool terminationRequested) {
   return status;
 }
 
-}  // namespace qv::inline driver
+}  // namespace qv::driver

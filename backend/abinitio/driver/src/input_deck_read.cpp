@@ -8,7 +8,13 @@
 #include "qv/exits/hf_exit.h"
 #include "qv/common/messages.h"
 
-namespace qv::inline driver {
+using qv::common::jobPrintf;
+using qv::exits::hfstopSaid;
+using qv::io::kDeckColumns;
+using qv::io::nxtword;
+using qv::io::ucdeck;
+
+namespace qv::driver {
 
 namespace fio = qv::fortio;
 
@@ -26,7 +32,7 @@ std::int32_t readInputDeck(std::span<std::string> deck, bool& qmmm) {
     // Columns past 80 are not read: said once for each line that has text there.
     if (line.size() > static_cast<std::size_t>(kDeckColumns) &&
         line.find_first_not_of(" \t\r", static_cast<std::size_t>(kDeckColumns)) != std::string::npos)
-      OV_printf(" Warning: input line %d: the text past column %d is ignored: \"%s\"\n", p, kDeckColumns,
+      jobPrintf(" Warning: input line %d: the text past column %d is ignored: \"%s\"\n", p, kDeckColumns,
                 line.substr(static_cast<std::size_t>(kDeckColumns), 60).c_str());
     line.resize(kDeckColumns, ' ');
     ucdeck(1, deck.subspan(p - 1, 1));
@@ -40,11 +46,11 @@ std::int32_t readInputDeck(std::span<std::string> deck, bool& qmmm) {
     }
     if (word.starts_with("ENDJOB") || word.starts_with("ENDCART")) break;
     if (p == capacity) {
-      OV_printf("  Too many atoms for job, or invalid input file.\n");
+      jobPrintf("  Too many atoms for job, or invalid input file.\n");
       hfstopSaid(1);
     }
   }
   return count;
 }
 
-}  // namespace qv::inline driver
+}  // namespace qv::driver

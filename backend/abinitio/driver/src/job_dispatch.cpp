@@ -31,7 +31,25 @@
 #include "qv/rys/rys_roots.h"
 #include "qv/common/signals.h"
 
-namespace qv::inline driver {
+using qv::common::jobPrintf;
+using qv::common::flushout;
+using qv::common::jobStop;
+using qv::common::maxbfn_;
+using qv::common::memest;
+using qv::common::readmaxmemory_;
+using qv::common::softKillRequested;
+using qv::exits::setHfFailureReason;
+using qv::io::ArchiveExtras;
+using qv::io::ArchiveJob;
+using qv::io::JobOptions;
+using qv::io::ang2bohr;
+using qv::io::archivePath;
+using qv::io::bohr2ang;
+using qv::io::chkclose;
+using qv::io::geomprt;
+using qv::optimiser::geoprt;
+
+namespace qv::driver {
 
 namespace {
 
@@ -40,7 +58,7 @@ void flush6() {
   flushout(&six);
 }
 
-bool printing(const JobOptions& o, int level) { return o.I(opt::PRINTLEV) > level; }
+bool printing(const JobOptions& o, int level) { return o.I(io::opt::PRINTLEV) > level; }
 
 // Shell census; returns true when some shell is a d shell.
 bool shellCensus(JobRecord& job) {
@@ -52,15 +70,15 @@ bool shellCensus(JobRecord& job) {
     else if (sh.type == qv::kShellD) ++(sh.reduced == 1 ? d5 : d6);
   }
   if (printing(job.options, 0)) {
-    OV_printf("  Number of shells: %3d\n", job.basis.nshell);
-    if (s) OV_printf("   %3d S shells\n", s);
-    if (p) OV_printf("   %3d P shells\n", p);
-    if (sp) OV_printf("   %3d SP shells\n", sp);
-    if (d6) OV_printf("   %3d 6D shells\n", d6);
-    if (d5) OV_printf("   %3d 5D shells\n", d5);
-    OV_printf("  Number of basis functions: %3d\n", job.basis.nbf);
+    jobPrintf("  Number of shells: %3d\n", job.basis.nshell);
+    if (s) jobPrintf("   %3d S shells\n", s);
+    if (p) jobPrintf("   %3d P shells\n", p);
+    if (sp) jobPrintf("   %3d SP shells\n", sp);
+    if (d6) jobPrintf("   %3d 6D shells\n", d6);
+    if (d5) jobPrintf("   %3d 5D shells\n", d5);
+    jobPrintf("  Number of basis functions: %3d\n", job.basis.nbf);
   }
-  if (s == job.basis.nshell) job.options.I(opt::NODIIS) = 1;
+  if (s == job.basis.nshell) job.options.I(io::opt::NODIIS) = 1;
   return d6 + d5 > 0;
 }
 
@@ -70,17 +88,17 @@ void countElectrons(JobRecord& job) {
     if (job.mol->IAN[i] != 1) ++heavy;
   const qv::ElectronCounts c = qv::electronCounts(job.n, job.mol->IAN, job.charge, job.multiplicity,
                                                   job.openShell ? 1 : 0);
-  if (printing(job.options, 0)) OV_printf("  Number of electrons:       %3lld\n", static_cast<long long>(c.electrons));
+  if (printing(job.options, 0)) jobPrintf("  Number of electrons:       %3lld\n", static_cast<long long>(c.electrons));
   // The deck's counts were checked with the molecule; only the basis can still be too small.
   const std::string problem = qv::electronCountProblem(c, job.multiplicity, job.basis.nbf);
   if (!problem.empty()) {
-    OV_printf("\n  ***ERROR*** %s\n\n", problem.c_str());
+    jobPrintf("\n  ***ERROR*** %s\n\n", problem.c_str());
     jobStop(1);
   }
   job.nalpha = c.nalpha;
   job.nbeta = job.openShell ? c.nbeta : 0;
   if (printing(job.options, 0))
-    OV_printf("  Number of heavy atoms:     %3d\n  Number of hydrogens:       %3d\n", heavy, job.n - heavy);
+    jobPrintf("  Number of heavy atoms:     %3d\n  Number of hydrogens:       %3d\n", heavy, job.n - heavy);
 }
 
 std::int32_t estimateWords(const JobRecord& job, const JobOptions& o, std::int32_t mode) {
@@ -97,38 +115,38 @@ std::int32_t clampWords(std::int64_t w) {
 
 // The job memory in words: AVAILRAM when given, else the job's limit.
 std::int32_t jobMemory(const JobOptions& o) {
-  return o.I(opt::AVAILRAM) >= 1 ? o.I(opt::AVAILRAM) : readmaxmemory_(nullptr);
+  return o.I(io::opt::AVAILRAM) >= 1 ? o.I(io::opt::AVAILRAM) : readmaxmemory_(nullptr);
 }
 
 // The SCF variant of the keywords (INCORE, INMEMORY and FASTHF 0, HYBRIDSCF 2); direct when none
 // was given.
 std::int32_t keywordModel(const JobOptions& o) {
-  const std::int32_t k = o.I(opt::scfAlgorithm);
+  const std::int32_t k = o.I(io::opt::scfAlgorithm);
   return k == 0 || k == 2 ? k : 1;
 }
 
 // The memory model; false after a memory test (no calculation).
 bool memoryModel(JobRecord& job, std::int32_t& jobStatus) {
   JobOptions& o = job.options;
-  if (o.I(opt::scfAlgorithm) == -2) {
+  if (o.I(io::opt::scfAlgorithm) == -2) {
     const std::int32_t memory = jobMemory(o);
     const std::int32_t hybrid = clampWords(2LL * memory - 2), incore = clampWords(memory - 1LL),
                        open = clampWords(memory / 2 - 1LL);
-    OV_printf(" Basis Function Limits for %7.1f Mb of Ram\n          hybrid closed shell < %3d\n"
+    jobPrintf(" Basis Function Limits for %7.1f Mb of Ram\n          hybrid closed shell < %3d\n"
               "          incore closed shell < %3d\n          incore open shell   < %3d\n\n",
               memory * 8.0 / 1048576.0, maxbfn_(&hybrid), maxbfn_(&incore), maxbfn_(&open));
-    OV_printf("\n  Memory tested.  No calculation is done\n");
+    jobPrintf("\n  Memory tested.  No calculation is done\n");
     jobStatus = 0;
     return false;
   }
   const std::int32_t model = keywordModel(o);
-  o.I(opt::scfAlgorithm) = model;
+  o.I(io::opt::scfAlgorithm) = model;
   const std::int64_t nbf = job.basis.nbf, A = job.inputAtoms, n = job.n;
   std::int64_t estimate = estimateWords(job, o, job.jobType) + 4 * A + 4 + nbf + nbf * nbf + n * n;
   if (job.openShell) estimate += nbf + nbf * nbf;
   static const char* const kNames[3] = {"incore", "direct", "hybrid"};
   if (printing(o, 0))
-    OV_printf("  Memory model: %6s %7.1f Mb\n", kNames[model],
+    jobPrintf("  Memory model: %6s %7.1f Mb\n", kNames[model],
               static_cast<double>(static_cast<float>(estimate) * static_cast<float>(1.0 / 131072.0)));
   return true;
 }
@@ -137,19 +155,19 @@ bool memoryModel(JobRecord& job, std::int32_t& jobStatus) {
 bool checkGeometry(JobRecord& job, std::int32_t& jobStatus) {
   MoleculeBlocks& m = *job.mol;
   JobOptions& o = job.options;
-  if (o.I(opt::PARTIAL) != 0) OV_printf("  Partial minimization performed\n");
-  if (job.jobType != 3 || o.I(opt::PRINTLEV) == 1 || job.checkOnly) {
-    if (printing(o, 1) || o.I(opt::PRINTCOORDS) != 0)
-      geoprt(6, o.I(opt::UNITS), job.n, m.IAN, m.CZ4, job.labels, m.MAPA, m.FRZA, o.I(opt::PARTIAL));
+  if (o.I(io::opt::PARTIAL) != 0) jobPrintf("  Partial minimization performed\n");
+  if (job.jobType != 3 || o.I(io::opt::PRINTLEV) == 1 || job.checkOnly) {
+    if (printing(o, 1) || o.I(io::opt::PRINTCOORDS) != 0)
+      geoprt(6, o.I(io::opt::UNITS), job.n, m.IAN, m.CZ4, job.labels, m.MAPA, m.FRZA, o.I(io::opt::PARTIAL));
     if (printing(o, 0))
-      OV_printf("\n  Point Group = %3.3s Order = %2d Nsymop = %2d\n  This system has %3d degrees of freedom\n",
+      jobPrintf("\n  Point Group = %3.3s Order = %2d Nsymop = %2d\n  This system has %3d degrees of freedom\n",
                 job.group.c_str(), job.order, job.nop, job.ndof);
     flush6();
   }
   std::copy(m.CZ4, m.CZ4 + 3 * job.n, m.CZ2);
-  if (o.I(opt::UNITS) == 1) bohr2ang(3 * job.n, m.CZ2);
+  if (o.I(io::opt::UNITS) == 1) bohr2ang(3 * job.n, m.CZ2);
   std::int32_t tooClose = 0;
-  if (o.I(opt::PRINTLEV) <= 2) {
+  if (o.I(io::opt::PRINTLEV) <= 2) {
     chkclose(job.n, m.CZ2, tooClose);
   } else {
     double* D = grabWords(static_cast<std::int64_t>(job.n) * job.n, "QV DIST ");
@@ -159,7 +177,7 @@ bool checkGeometry(JobRecord& job, std::int32_t& jobStatus) {
   flush6();
   if (tooClose != 0) {
     // A geometry with atoms on top of each other is an input error, not a finished job.
-    OV_printf("\n  Atoms too close together: no calculation is done\n\n");
+    jobPrintf("\n  Atoms too close together: no calculation is done\n\n");
     setHfFailureReason("Atoms too close together: no calculation is done");
     jobStatus = 1;
     return false;
@@ -169,7 +187,7 @@ bool checkGeometry(JobRecord& job, std::int32_t& jobStatus) {
 
 void unavailable(const char* what, std::int32_t& jobStatus) {
   const std::string text = std::string(what) + " are not available in this installation";
-  OV_printf("\n  %s\n\n", text.c_str());
+  jobPrintf("\n  %s\n\n", text.c_str());
   setHfFailureReason(text.c_str());
   jobStatus = 1;
 }
@@ -179,14 +197,14 @@ void runJobType(JobRecord& job, OrbitalArrays& orbitals, std::int32_t& jobStatus
   JobOptions& o = job.options;
   job.energies[0] = job.energies[1] = 0.0;
   // The SCF, the optimisers and the archive work in bohr.
-  if (o.I(opt::UNITS) == 0) ang2bohr(job.n, m.CZ4);
-  if (o.I(opt::mp2Level) != 0) {
+  if (o.I(io::opt::UNITS) == 0) ang2bohr(job.n, m.CZ4);
+  if (o.I(io::opt::mp2Level) != 0) {
     // Without them E(MP2) would stay 0 in a job that looks finished; no MP2 code of this build
     // gives gradients.
     // An optimisation on MP2 energies needs their gradient too; a numerical one is refused by the
     // optimiser itself.
     // Only a constrained one on gradients from energies runs.
-    const bool constrainedNumerical = o.I(opt::CONSTRAIN) != 0 && o.I(opt::numGradient) != 0;
+    const bool constrainedNumerical = o.I(io::opt::CONSTRAIN) != 0 && o.I(io::opt::numGradient) != 0;
     const char* missing = !scfMp2Available()                          ? "MP2 energies"
                           : job.jobType == 2                          ? "MP2 gradients"
                           : job.jobType == 3 && !constrainedNumerical ? "MP2 optimisations"
@@ -208,13 +226,13 @@ void runJobType(JobRecord& job, OrbitalArrays& orbitals, std::int32_t& jobStatus
     }
     const std::int32_t words = estimateWords(job, o, 2);
     double* scratch = grabWords(words, "QV SCR  ");
-    if (o.I(opt::GRADIENT) == 2)
+    if (o.I(io::opt::GRADIENT) == 2)
       runArchiveGradient(job, orbitals, jobStatus);
     else
       runHfEnergy(job, 2, scratch, words, orbitals, jobStatus);
     if (jobStatus == 0) {
-      qv::gradprt(job.n, m.IAN, job.CGRD);
-      if (o.I(opt::GRADIENT) != 0) {
+      gradient::gradprt(job.n, m.IAN, job.CGRD);
+      if (o.I(io::opt::GRADIENT) != 0) {
         // Other programs read the gradient in the input orientation.
         const double* r = job.orientation;
         for (std::int32_t a = 0; a < job.n; ++a) {
@@ -236,12 +254,12 @@ void runJobType(JobRecord& job, OrbitalArrays& orbitals, std::int32_t& jobStatus
     // With no constraint in the deck the option is dropped and the plain optimiser runs.
     Constraints constraints;
     constraints.table = {job.ICTYP, job.RCON, job.SIGMA, job.IC1, job.IC2, job.IC3, job.IC4};
-    if (o.I(opt::CONSTRAIN) != 0) {
+    if (o.I(io::opt::CONSTRAIN) != 0) {
       readcon(job.n, job.n + 6, job.inputAtoms, job.mol->MAPA, job.mol->CZ4, constraints.count, constraints.table,
               constraints.nearLinear);
-      if (constraints.count == 0) o.I(opt::CONSTRAIN) = 0;
+      if (constraints.count == 0) o.I(io::opt::CONSTRAIN) = 0;
     }
-    if (o.I(opt::mp2Level) != 0 && o.I(opt::CONSTRAIN) == 0) {
+    if (o.I(io::opt::mp2Level) != 0 && o.I(io::opt::CONSTRAIN) == 0) {
       unavailable("MP2 optimisations", jobStatus);
       return;
     }
@@ -254,14 +272,14 @@ void runJobType(JobRecord& job, OrbitalArrays& orbitals, std::int32_t& jobStatus
 
 void printEnergies(const JobRecord& job, std::int32_t jobStatus) {
   const JobOptions& o = job.options;
-  const bool mp2 = o.I(opt::mp2Level) != 0;
+  const bool mp2 = o.I(io::opt::mp2Level) != 0;
   if (printing(o, 1)) {
-    OV_printf("\n  E(HF)  = %17.9f a.u.\n", job.energies[0]);
-    if (mp2) OV_printf("  E(MP2) = %17.9f a.u.\n", job.energies[1]);
-    OV_printf("  ISTATUS = %4d\n", jobStatus);
-  } else if (o.I(opt::PRINTLEV) == 1) {
-    OV_printf("\n  E(HF)  = %15.7f a.u.\n", job.energies[0]);
-    if (mp2) OV_printf("  E(MP2) = %15.7f a.u.\n", job.energies[1]);
+    jobPrintf("\n  E(HF)  = %17.9f a.u.\n", job.energies[0]);
+    if (mp2) jobPrintf("  E(MP2) = %17.9f a.u.\n", job.energies[1]);
+    jobPrintf("  ISTATUS = %4d\n", jobStatus);
+  } else if (o.I(io::opt::PRINTLEV) == 1) {
+    jobPrintf("\n  E(HF)  = %15.7f a.u.\n", job.energies[0]);
+    if (mp2) jobPrintf("  E(MP2) = %15.7f a.u.\n", job.energies[1]);
   }
 }
 
@@ -274,13 +292,13 @@ void printOrbitals(JobRecord& job, OrbitalArrays& orbitals) {
   std::vector<std::int32_t> firstFunction(3 * static_cast<std::size_t>(job.natmax));
   std::vector<qv::SymmetryLabel> symmetry(static_cast<std::size_t>(nbf));
   auto one = [&](const char* heading, const double* eig, const double* cmo) {
-    OV_printf("%s", heading);
+    jobPrintf("%s", heading);
     qv::pgsetup(nbf, job.basis.nshell, reinterpret_cast<const int*>(job.basis.shells.data()), job.nop,
                 job.group.c_str(), job.order, m.NEQA, m.PTRN, firstFunction.data(), reinterpret_cast<int*>(symWork),
                 cmo, symmetry.data()->data());
     qv::moprt(nbf, eig, cmo, labels.data(), symmetry.data());
   };
-  if (job.options.I(opt::scfKind) == 1 || job.multiplicity > 1) {
+  if (job.options.I(io::opt::scfKind) == 1 || job.multiplicity > 1) {
     one("\n  Alpha Spin Molecular Orbital Coefficients\n", orbitals.eigA, orbitals.cmoA);
     one("\n  Beta Spin Molecular Orbital Coefficients\n", orbitals.eigB, orbitals.cmoB);
   } else {
@@ -290,8 +308,8 @@ void printOrbitals(JobRecord& job, OrbitalArrays& orbitals) {
 }
 
 void runFrequencies(JobRecord& job, OrbitalArrays& orbitals, double*& hessian, std::int32_t& jobStatus) {
-  if (job.options.I(opt::mp2Level) != 0) {
-    OV_printf("\n DIRECT MP2 Frequencies are not supported at this time\n\n");
+  if (job.options.I(io::opt::mp2Level) != 0) {
+    jobPrintf("\n DIRECT MP2 Frequencies are not supported at this time\n\n");
     setHfFailureReason("DIRECT MP2 Frequencies are not supported at this time");
     // The job asked for frequencies and gets none: it has not succeeded.
     jobStatus = 1;
@@ -311,7 +329,7 @@ void writeArchive(JobRecord& job, OrbitalArrays& orbitals, double* hessian, std:
     const std::string path = archivePath("ARCHIVE");
     std::error_code ec;
     if (!path.empty() && path != "-" && std::filesystem::exists(path, ec)) {
-      OV_printf("\n  The job failed: the archive of the previous run is kept\n\n");
+      jobPrintf("\n  The job failed: the archive of the previous run is kept\n\n");
       return;
     }
   }
@@ -347,15 +365,15 @@ void jobdrv(JobRecord& job, std::int32_t& jobStatus) {
     qv::spltab2();
   }
   // The one-electron derivative terms' root splines, for gradients and numerical frequencies.
-  if (job.jobType > 1 || o.I(opt::freqMode) > 0) qv::dgsplini();
+  if (job.jobType > 1 || o.I(io::opt::freqMode) > 0) gradient::dgsplini();
   if (printing(o, 0)) {
     if (job.useSymmetry)
-      OV_printf("  Use of molecular symmetry enabled\n");
-    else if (o.I(opt::TIDYSYM) != 0)
-      OV_printf("  Use of molecular symmetry disabled (tidysym performed)\n");
+      jobPrintf("  Use of molecular symmetry enabled\n");
+    else if (o.I(io::opt::TIDYSYM) != 0)
+      jobPrintf("  Use of molecular symmetry disabled (tidysym performed)\n");
     else
-      OV_printf("  Use of molecular symmetry disabled\n");
-    OV_printf("  Molecular charge:  %2d\n  Spin multiplicity: %2d\n", job.charge, job.multiplicity);
+      jobPrintf("  Use of molecular symmetry disabled\n");
+    jobPrintf("  Molecular charge:  %2d\n  Spin multiplicity: %2d\n", job.charge, job.multiplicity);
   }
   if (!memoryModel(job, jobStatus)) return;
   if (!checkGeometry(job, jobStatus)) return;
@@ -377,15 +395,15 @@ void jobdrv(JobRecord& job, std::int32_t& jobStatus) {
   }
   std::fill(job.CGRD, job.CGRD + 3 * job.natmax, 0.0);
 
-  if (o.I(opt::preoptimize) == 2) readPreoptGeometry(job, jobStatus);
+  if (o.I(io::opt::preoptimize) == 2) readPreoptGeometry(job, jobStatus);
   runJobType(job, orbitals, jobStatus);
   // A run stopped by a termination request has no result: the archive of an earlier run stays.
   const bool stopped = softKillRequested() != 0;
   if (!stopped) printEnergies(job, jobStatus);
-  if (o.I(opt::PRINTMO) != 0 && jobStatus >= 0 && !stopped) printOrbitals(job, orbitals);
+  if (o.I(io::opt::PRINTMO) != 0 && jobStatus >= 0 && !stopped) printOrbitals(job, orbitals);
   double* hessian = nullptr;
-  if (o.I(opt::freqMode) > 0 && jobStatus >= 0) runFrequencies(job, orbitals, hessian, jobStatus);
-  if (o.I(opt::archiveMode) != 0 && !stopped) writeArchive(job, orbitals, hessian, jobStatus);
+  if (o.I(io::opt::freqMode) > 0 && jobStatus >= 0) runFrequencies(job, orbitals, hessian, jobStatus);
+  if (o.I(io::opt::archiveMode) != 0 && !stopped) writeArchive(job, orbitals, hessian, jobStatus);
   freeWords(hessian);
 
   freeWords(job.hessian);
@@ -395,4 +413,4 @@ void jobdrv(JobRecord& job, std::int32_t& jobStatus) {
   freeWords(orbitals.eigA);
 }
 
-}  // namespace qv::inline driver
+}  // namespace qv::driver

@@ -11,7 +11,7 @@
 #include "qv/driver/hf_driver.h"
 #include "qv/io/job_options.h"
 
-namespace qv::inline driver {
+namespace qv::driver {
 
 struct JobRecord {
   std::int32_t natmax = 0;
@@ -20,7 +20,7 @@ struct JobRecord {
   std::int32_t jobType = 1;     // 1 energy, 2 gradient, 3 optimisation
   std::int32_t charge = 0;
   std::int32_t multiplicity = 1;
-  JobOptions options;
+  io::JobOptions options;
   std::string idLine;     // program identification line (80 columns)
   std::string title;      // job title (80 columns)
   std::string basisName;  // 15 columns
@@ -81,4 +81,4 @@ inline std::int32_t* grabInts(std::int64_t words, const char* tag) {
 }
 void freeWords(double*& block);
 
-}  // namespace qv::inline driver
+}  // namespace qv::driver

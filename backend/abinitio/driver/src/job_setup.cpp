@@ -19,7 +19,23 @@
 #include "qv/numeric/ssqeig.h"
 #include "qv/symmetry/symmetry.h"
 
-namespace qv::inline driver {
+using qv::common::jobPrintf;
+using qv::common::intsperword;
+using qv::exits::hfexits;
+using qv::exits::hfstopSaid;
+using qv::io::DeckHeader;
+using qv::io::DeckLines;
+using qv::io::JobOptions;
+using qv::io::MoleculeArrays;
+using qv::io::finishprop_;
+using qv::io::initproparc_;
+using qv::io::rdarcbas;
+using qv::io::rdfrozen;
+using qv::io::rdlabels;
+using qv::io::rmdummy;
+using qv::io::rotgeom;
+
+namespace qv::driver {
 
 // Process-wide job dimensions (hf_driver.h).
 std::int32_t basdim[6] = {0, 0, 0, 0, 0, 0};
@@ -34,23 +50,23 @@ std::string group3(const char* g) { return std::string(g, 3); }
 
 void printRunType(const JobRecord& job) {
   const JobOptions& o = job.options;
-  if (o.I(opt::PRINTLEV) <= 0) return;
+  if (o.I(io::opt::PRINTLEV) <= 0) return;
   switch (job.jobType) {
-    case 1: OV_printf("\n  Run type: Single point energy\n"); break;
+    case 1: jobPrintf("\n  Run type: Single point energy\n"); break;
     case 2:
-      OV_printf(o.I(opt::GRADIENT) >= 1 ? "\n  Run type: Molecular gradient (no SCF)\n"
+      jobPrintf(o.I(io::opt::GRADIENT) >= 1 ? "\n  Run type: Molecular gradient (no SCF)\n"
                                         : "\n  Run type: Molecular gradient\n");
       break;
     case 3:
-      OV_printf(o.I(opt::TSOPT) == 1 ? "\n  Run type: Transition state optimization\n"
+      jobPrintf(o.I(io::opt::TSOPT) == 1 ? "\n  Run type: Transition state optimization\n"
                                      : "\n  Run type: Geometry optimization\n");
       break;
     default: break;
   }
-  if (o.I(opt::freqMode) > 0) OV_printf("            Numerical Frequency\n");
-  const bool closed = o.I(opt::scfKind) == 0 && job.multiplicity == 1;
-  const char* model = o.I(opt::mp2Level) == 0 ? "HF" : o.I(opt::CORE) == 0 ? "MP2(FC)" : "MP2(FU)";
-  OV_printf("  Model: %s%s/%-15.15s\n", closed ? "R" : "U", model, job.basisName.c_str());
+  if (o.I(io::opt::freqMode) > 0) jobPrintf("            Numerical Frequency\n");
+  const bool closed = o.I(io::opt::scfKind) == 0 && job.multiplicity == 1;
+  const char* model = o.I(io::opt::mp2Level) == 0 ? "HF" : o.I(io::opt::CORE) == 0 ? "MP2(FC)" : "MP2(FU)";
+  jobPrintf("  Model: %s%s/%-15.15s\n", closed ? "R" : "U", model, job.basisName.c_str());
 }
 
 // The reason of a job that stops because the equivalent atoms make no sets (the output has the detail).
@@ -62,7 +78,7 @@ void findPointGroup(JobRecord& job, const std::string& previousGroup, bool fromA
   JobOptions& o = job.options;
   const std::int32_t n = job.n;
   char group[4] = "C1 ";
-  if (o.I(opt::NOMOVE) != 0) {
+  if (o.I(io::opt::NOMOVE) != 0) {
     std::copy(m.CZ1, m.CZ1 + 3 * n, m.CZ5);
     std::copy(m.CZ2, m.CZ2 + 3 * n, m.CZ4);
     const double unit[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
@@ -78,7 +94,7 @@ void findPointGroup(JobRecord& job, const std::string& previousGroup, bool fromA
     return;
   }
   qv::symtry(n, m.IAN, m.CZ2, m.CZ4, {group, &job.order, &job.nop, m.PTRN, m.NEQA, job.orientation}, job.tolerance,
-             job.useSymmetry ? 1 : 0, o.I(opt::TIDYSYM));
+             job.useSymmetry ? 1 : 0, o.I(io::opt::TIDYSYM));
   qv::mmnumdof(n, job.nop, group, job.order, job.ndof, job.nunique, m.uniq, m.NEQA, m.uniq2, jobStatus);
   if (jobStatus != 0) hfexits(&jobStatus, kSymmetrySetsFailed, -1);
   job.group = group3(group);
@@ -98,7 +114,7 @@ void findPointGroup(JobRecord& job, const std::string& previousGroup, bool fromA
     const std::string mine = s2n(withOrder(job.group, job.order));
     const std::string theirs = s2n(previousGroup);
     if (mine != theirs && job.basisName.find('+') == std::string::npos)
-      OV_printf("\n  Molecule (%3s) and archive (%3s) have different symmetry\n  Calculation proceeding\n\n",
+      jobPrintf("\n  Molecule (%3s) and archive (%3s) have different symmetry\n  Calculation proceeding\n\n",
                 mine.c_str(), theirs.c_str());
   }
 
@@ -108,9 +124,9 @@ void findPointGroup(JobRecord& job, const std::string& previousGroup, bool fromA
     // The job runs in the input frame: the search's axis relabelling must not turn its gradient.
     const double unit[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     std::copy(unit, unit + 9, job.orientation);
-    o.I(opt::NOSYMTRY) = 1;
-    o.I(opt::NOMOVE) = 1;
-  } else if (job.useSymmetry || o.I(opt::TIDYSYM) != 0) {
+    o.I(io::opt::NOSYMTRY) = 1;
+    o.I(io::opt::NOMOVE) = 1;
+  } else if (job.useSymmetry || o.I(io::opt::TIDYSYM) != 0) {
     std::vector<int> work(static_cast<std::size_t>(qv::kMaxOps + 3 * n));
     qv::tidysym(n, job.nunique, m.uniq, job.nop, m.NEQA, m.PTRN, work.data(), m.CZ4, job.tolerance);
     rotgeom(n, m.IAN, job.orientation, m.CZ1, m.CZ5);
@@ -145,7 +161,7 @@ void estimateDimensions(const JobRecord& job, std::int32_t& S, std::int32_t& P, 
         break;
       }
   }
-  if (job.options.I(opt::MEMOVERRIDE) != 0) {
+  if (job.options.I(io::opt::MEMOVERRIDE) != 0) {
     shells *= 2;
     prims *= 3;
     functions *= 2;
@@ -171,12 +187,12 @@ void buildBasis(JobRecord& job, std::int32_t S, std::int32_t P) {
   if (job.basisName.starts_with("ABASIS")) {
     rdarcbas(job.basisName, b);
   } else if (!job.basisName.starts_with("XBASIS")) {
-    const std::int32_t switches[2] = {o.I(opt::PURED), o.I(opt::SONLY)};
+    const std::int32_t switches[2] = {o.I(io::opt::PURED), o.I(io::opt::SONLY)};
     qv::stdbas(job.basisName, switches, job.n, m.IAN, b);
   } else {
     double* exps = grabWords(P, "QV2 tEXX");
     double* coefs = grabWords(4LL * P, "QV2 tEXX");
-    qv::genbas(job.n, m.IAN, o.I(opt::PURED), b, qv::F1<double>(exps, P),
+    qv::genbas(job.n, m.IAN, o.I(io::opt::PURED), b, qv::F1<double>(exps, P),
                qv::F1<qv::PrimCoefRecord>(reinterpret_cast<qv::PrimCoefRecord*>(coefs), P));
     freeWords(coefs);
     freeWords(exps);
@@ -186,23 +202,23 @@ void buildBasis(JobRecord& job, std::int32_t S, std::int32_t P) {
 
 void checkBasisLimits(const JobRecord& job, std::int32_t S, std::int32_t P, std::int32_t B, std::int32_t limit) {
   const qv::BasisSet& b = job.basis;
-  const bool forwardFrequencies = job.options.I(opt::freqMode) > 0 && job.options.I(opt::freqDifference) == 1;
+  const bool forwardFrequencies = job.options.I(io::opt::freqMode) > 0 && job.options.I(io::opt::freqDifference) == 1;
   if (!forwardFrequencies) {
     if (b.nshell > S) {
-      OV_printf("\n  ***ERROR*** Number of basis functions (%4d) exceeds maximum allowed (%4d).\n\n", b.nshell, S);
+      jobPrintf("\n  ***ERROR*** Number of basis functions (%4d) exceeds maximum allowed (%4d).\n\n", b.nshell, S);
       stopWith(1);
     }
     if (b.nprim > P) {
-      OV_printf("\n  ***ERROR*** Number of Gaussians %4d Exceeds maximum allowed %4d\n\n", b.nprim, P);
+      jobPrintf("\n  ***ERROR*** Number of Gaussians %4d Exceeds maximum allowed %4d\n\n", b.nprim, P);
       stopWith(1);
     }
     if (b.nbf > B) {
-      OV_printf("\n  ***ERROR*** Number of basis functions %4d Exceeds maximum allowed %4d\n\n", b.nbf, B);
+      jobPrintf("\n  ***ERROR*** Number of basis functions %4d Exceeds maximum allowed %4d\n\n", b.nbf, B);
       stopWith(1);
     }
   }
   if (b.nbf > limit) {
-    OV_printf("\n  ***ERROR*** Number of basis functions (%4d) exceeds maximum allowed (%4d).\n\n", b.nbf, limit);
+    jobPrintf("\n  ***ERROR*** Number of basis functions (%4d) exceeds maximum allowed (%4d).\n\n", b.nbf, limit);
     stopWith(1);
   }
 }
@@ -219,7 +235,7 @@ void allocJobArrays(JobRecord& job) {
   job.IC3 = grabInts(isz2, "QV2 IC3");
   job.IC4 = grabInts(isz2, "QV2 IC4");
   job.WORKA = grabWords(natmax, "QV2 WORKA");
-  if (job.options.I(opt::mp2Level) != 0) {
+  if (job.options.I(io::opt::mp2Level) != 0) {
     job.P2A = grabWords(nbf * (nbf + 1) / 2, "QV2 P2A");
     job.P2B = grabWords(nbf * (nbf + 1) / 2, "QV2 P2B");
   }
@@ -301,7 +317,7 @@ void jobsetup(std::int32_t natmax, const std::string& idLine, std::int32_t atomL
   // The molecule reader keeps real atoms only; the copy keeps its map.
   rmdummy(natoms, mol.IANZ, mol.CZ1, job.n, mol.IAN, mol.CZ2, mol.MAPA);
   if (job.n > atomLimit) {
-    OV_printf("\n  Number of atoms %4d exceeds maximum allowed %4d\n\n", job.n, atomLimit);
+    jobPrintf("\n  Number of atoms %4d exceeds maximum allowed %4d\n\n", job.n, atomLimit);
     const std::int32_t status = 1;
     hfexits(&status, "Too many atoms", -1);
   }
@@ -313,13 +329,13 @@ void jobsetup(std::int32_t natmax, const std::string& idLine, std::int32_t atomL
            job.inputAtoms);
   chkmult(o, job.charge, job.multiplicity, job.n, mol.IAN, job.basisName);
 
-  job.checkOnly = o.I(opt::CHECK) != 0;
-  o.I(opt::SMALLMEM) = 1;
+  job.checkOnly = o.I(io::opt::CHECK) != 0;
+  o.I(io::opt::SMALLMEM) = 1;
   printRunType(job);
 
-  job.tolerance = o.R(opt::SYMTHRSH) > 0.0 ? o.R(opt::SYMTHRSH) : 1.0e-5;
-  job.useSymmetry = o.I(opt::NOSYMTRY) == 0;
-  job.openShell = job.multiplicity > 1 || o.I(opt::scfKind) == 1;
+  job.tolerance = o.R(io::opt::SYMTHRSH) > 0.0 ? o.R(io::opt::SYMTHRSH) : 1.0e-5;
+  job.useSymmetry = o.I(io::opt::NOSYMTRY) == 0;
+  job.openShell = job.multiplicity > 1 || o.I(io::opt::scfKind) == 1;
   std::copy(mol.CZ2, mol.CZ2 + 3 * job.n, mol.CZ3);
   findPointGroup(job, previousGroup, fromArchive != 0, jobStatus);
 
@@ -344,4 +360,4 @@ void jobsetup(std::int32_t natmax, const std::string& idLine, std::int32_t atomL
   releaseJobArrays(job);
 }
 
-}  // namespace qv::inline driver
+}  // namespace qv::driver

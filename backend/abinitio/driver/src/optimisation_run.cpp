@@ -16,7 +16,19 @@
 #include "qv/io/geometry.h"
 #include "qv/optimiser/optimiser.h"
 
-namespace qv::inline driver {
+using qv::common::jobPrintf;
+using qv::common::flushout;
+using qv::exits::hfstopSaid;
+using qv::exits::setHfFailureReason;
+using qv::io::ArchiveExtras;
+using qv::io::ArchiveJob;
+using qv::io::JobOptions;
+using qv::io::bohr2ang;
+using qv::io::geomprt;
+using qv::io::updarc;
+using qv::optimiser::geoprt;
+
+namespace qv::driver {
 
 namespace {
 
@@ -27,7 +39,7 @@ std::string field80(const char* text) {
 }
 
 // The SCF engine as the optimiser's energy surface; the orbitals of one cycle start the next.
-class ScfSurface final : public qv::EnergySurface {
+class ScfSurface final : public optimiser::EnergySurface {
  public:
   ScfSurface(JobRecord& job, double* scratch, std::int32_t words, OrbitalArrays& orbitals, const char* group)
       : job_(job), scratch_(scratch), words_(words), orbitals_(orbitals), group_(group) {}
@@ -44,7 +56,7 @@ class ScfSurface final : public qv::EnergySurface {
   }
 
   std::int32_t gradient(const double* xyz, double* gradient) override {
-    if (job_.options.I(opt::numGradient) != 0) return numerical(xyz, gradient);
+    if (job_.options.I(io::opt::numGradient) != 0) return numerical(xyz, gradient);
     // From the orbitals just converged: the SCF has nothing left to do.
     keep_ = true;
     const std::int32_t status = run(2, xyz);
@@ -66,7 +78,7 @@ class ScfSurface final : public qv::EnergySurface {
     const std::string t2 = field80(c.constrained ? "  CONSTRAINED GEOMETRY OPTIMIZATION:  CHECKPOINT"
                                                  : "  GEOMETRY OPTIMIZATION:  CHECKPOINT");
     const JobOptions& o = job_.options;
-    const bool open = job_.multiplicity > 1 || o.I(opt::scfKind) != 0;
+    const bool open = job_.multiplicity > 1 || o.I(io::opt::scfKind) != 0;
     const ArchiveJob head{open ? 1 : 0, t1, t2, 3, job_.basisName, job_.charge, job_.multiplicity, c.hessianStatus};
     ArchiveExtras extras;
     extras.nh = c.nh;
@@ -91,20 +103,20 @@ class ScfSurface final : public qv::EnergySurface {
   std::int32_t numerical(const double* xyz, double* gradient) {
     MoleculeBlocks& m = *job_.mol;
     JobOptions& o = job_.options;
-    qv::ScfEnergyStep step(scfStepSetup(job_, orbitals_, scratch_, words_));
+    qv::frequencies::ScfEnergyStep step(scfStepSetup(job_, orbitals_, scratch_, words_));
     std::vector<double> X(xyz, xyz + 3 * job_.n);
-    qv::NumgradInput in;
+    frequencies::NumgradInput in;
     in.n = job_.n;
     in.IAN = m.IAN;
     in.X = X.data();
     in.symmetry = {job_.useSymmetry, std::string(group_, 3), job_.order, job_.nop, m.NEQA, m.PTRN};
-    in.E0 = o.I(opt::mp2Level) != 0 ? job_.energies[1] : job_.energies[0];
+    in.E0 = o.I(io::opt::mp2Level) != 0 ? job_.energies[1] : job_.energies[0];
     in.cycle = cycle_;
     in.lastStep = lastStep_.empty() ? nullptr : lastStep_.data();
     in.previousGradient = previous_.empty() ? nullptr : previous_.data();
-    in.partial = o.I(opt::PARTIAL) != 0;
+    in.partial = o.I(io::opt::PARTIAL) != 0;
     in.freeFlags = m.FRZA;
-    qv::numgrad(in, o, step, gradient);
+    qv::frequencies::numgrad(in, o, step, gradient);
     return 0;
   }
 
@@ -114,9 +126,9 @@ class ScfSurface final : public qv::EnergySurface {
     job_.group = std::string(group_, 3);
     JobOptions& o = job_.options;
     const JobOptions saved = o;
-    if (o.I(opt::converge) != 2) o.I(opt::converge) = 1;
-    o.R(opt::converge) = threshold_;
-    if (keep_ && o.I(opt::guessMode) != 2) o.I(opt::guessMode) = 1;
+    if (o.I(io::opt::converge) != 2) o.I(io::opt::converge) = 1;
+    o.R(io::opt::converge) = threshold_;
+    if (keep_ && o.I(io::opt::guessMode) != 2) o.I(io::opt::guessMode) = 1;
     std::int32_t status = 0;
     runHfEnergy(job_, request, scratch_, words_, orbitals_, status);
     o = saved;
@@ -142,8 +154,8 @@ void runOptimisation(JobRecord& job, double* scratch, std::int32_t scratchWords,
                      const Constraints& constraints, std::int32_t& jobStatus) {
   MoleculeBlocks& m = *job.mol;
   JobOptions& o = job.options;
-  if (o.I(opt::interpKind) != 0) {
-    OV_printf(" Warning! LST not implemented\n");
+  if (o.I(io::opt::interpKind) != 0) {
+    jobPrintf(" Warning! LST not implemented\n");
     setHfFailureReason("LST not implemented");
     // The job asked for a path and got none: it has not succeeded.
     jobStatus = 1;
@@ -153,22 +165,22 @@ void runOptimisation(JobRecord& job, double* scratch, std::int32_t scratchWords,
   job.hessian = grabWords(static_cast<std::int64_t>(n) * n, "QV HESS ");
   job.hessianSize = n;
   bool hessianSymmetry = true;
-  const qv::HessianStart start{N, n, m.IAN, job.orientation, o.I(opt::HESS), o.I(opt::TSOPT) == 1};
-  if (qv::gethes(start, job.hessian, hessianSymmetry) != 0) stopJob(1);
+  const optimiser::HessianStart start{N, n, m.IAN, job.orientation, o.I(io::opt::HESS), o.I(io::opt::TSOPT) == 1};
+  if (optimiser::gethes(start, job.hessian, hessianSymmetry) != 0) stopJob(1);
   const std::int32_t six = 6;
   flushout(&six);
 
   char group[4] = {job.group[0], job.group[1], job.group[2], '\0'};
-  qv::OptimiserInput in;
+  optimiser::OptimiserInput in;
   in.natoms = N;
   in.atomicNumbers = m.IAN;
   in.xyz = m.CZ4;
   in.options = &o;
-  in.mp2Level = o.I(opt::mp2Level);
+  in.mp2Level = o.I(io::opt::mp2Level);
   in.freeFlags = m.FRZA;
   in.labelIndex = m.MAPA;
   in.labels = &job.labels;
-  in.symmetry.searchEachCycle = o.I(opt::NOMOVE) == 0;
+  in.symmetry.searchEachCycle = o.I(io::opt::NOMOVE) == 0;
   in.symmetry.useSymmetry = &job.useSymmetry;
   in.symmetry.group = group;
   in.symmetry.order = &job.order;
@@ -184,34 +196,34 @@ void runOptimisation(JobRecord& job, double* scratch, std::int32_t scratchWords,
   in.hessian = job.hessian;
   in.work = scratch;
   in.workWords = scratchWords;
-  const std::int32_t g = qv::gdiisSubspace(n, o.I(opt::GDIIS) != 0, o.I(opt::TSOPT) == 1);
+  const std::int32_t g = optimiser::gdiisSubspace(n, o.I(io::opt::GDIIS) != 0, o.I(io::opt::TSOPT) == 1);
   const bool constrained = constraints.count > 0;
-  const qv::ConstrainedMethod method = qv::constrainedMethod(o.I(opt::CONSTRAIN), constraints.nearLinear);
-  const std::int64_t carved = !constrained ? qv::optimiserWords(N, g)
-                              : method == qv::ConstrainedMethod::kLagrange ? qv::conoptWords(N, constraints.count)
-                                                                          : qv::penoptWords(N, constraints.count, g);
+  const constraints::ConstrainedMethod method = constraints::constrainedMethod(o.I(io::opt::CONSTRAIN), constraints.nearLinear);
+  const std::int64_t carved = !constrained ? optimiser::optimiserWords(N, g)
+                              : method == constraints::ConstrainedMethod::kLagrange ? constraints::conoptWords(N, constraints.count)
+                                                                          : constraints::penoptWords(N, constraints.count, g);
   ScfSurface surface(job, scratch + std::min<std::int64_t>(carved, scratchWords),
                      static_cast<std::int32_t>(std::max<std::int64_t>(scratchWords - carved, 0)), orbitals, group);
-  qv::OptimiserOutcome result;
+  optimiser::OptimiserOutcome result;
   if (constrained) {
-    qv::ConstrainedOptimiser optimiser(constraints.count, constraints.table);
-    result = method == qv::ConstrainedMethod::kLagrange ? optimiser.lagrange(in, surface) : optimiser.penalty(in, surface);
+    qv::constraints::ConstrainedOptimiser optimiser(constraints.count, constraints.table);
+    result = method == constraints::ConstrainedMethod::kLagrange ? optimiser.lagrange(in, surface) : optimiser.penalty(in, surface);
   } else {
-    qv::GeometryOptimiser optimiser;
+    qv::optimiser::GeometryOptimiser optimiser;
     result = optimiser.optimize(in, surface);
   }
   job.group = std::string(group, 3);
   if (result.status != 0 && !result.stopMessage.empty()) setHfFailureReason(result.stopMessage.c_str());
   if (result.status == 1 || result.status == 9) stopJob(result.status);
   jobStatus = result.status;
-  if (result.keepOrbitals && o.I(opt::guessMode) != 2) o.I(opt::guessMode) = 1;
+  if (result.keepOrbitals && o.I(io::opt::guessMode) != 2) o.I(io::opt::guessMode) = 1;
   if (jobStatus >= 0) {
-    OV_printf("\n%-79.79s\n\n", job.title.c_str());
+    jobPrintf("\n%-79.79s\n\n", job.title.c_str());
     std::copy(m.CZ4, m.CZ4 + 3 * N, m.CZ2);
-    if (o.I(opt::UNITS) == 0) bohr2ang(3 * N, m.CZ2);
-    if (o.I(opt::PRINTLEV) > 1 || o.I(opt::PRINTCOORDS) != 0)
-      geoprt(6, o.I(opt::UNITS), N, m.IAN, m.CZ2, job.labels, m.MAPA, m.FRZA, o.I(opt::PARTIAL));
-    if (o.I(opt::PRINTLEV) > 2) {
+    if (o.I(io::opt::UNITS) == 0) bohr2ang(3 * N, m.CZ2);
+    if (o.I(io::opt::PRINTLEV) > 1 || o.I(io::opt::PRINTCOORDS) != 0)
+      geoprt(6, o.I(io::opt::UNITS), N, m.IAN, m.CZ2, job.labels, m.MAPA, m.FRZA, o.I(io::opt::PARTIAL));
+    if (o.I(io::opt::PRINTLEV) > 2) {
       std::int32_t tooClose = 0;
       double* D = grabWords(static_cast<std::int64_t>(N) * N, "QV DIST ");
       geomprt(N, m.CZ2, reinterpret_cast<std::int32_t*>(job.WORKA), D, tooClose);
@@ -220,4 +232,4 @@ void runOptimisation(JobRecord& job, double* scratch, std::int32_t scratchWords,
   }
 }
 
-}  // namespace qv::inline driver
+}  // namespace qv::driver

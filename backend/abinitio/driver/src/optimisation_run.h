@@ -8,12 +8,12 @@
 #include "job_record.h"
 #include "qv/constraints/constraints.h"
 
-namespace qv::inline driver {
+namespace qv::driver {
 
 // The constraints of the deck (count 0: none) and whether one of them is nearly linear.
 struct Constraints {
   std::int32_t count = 0;
-  qv::ConstraintTable table;
+  constraints::ConstraintTable table;
   bool nearLinear = false;
 };
 
@@ -22,4 +22,4 @@ struct Constraints {
 void runOptimisation(JobRecord& job, double* scratch, std::int32_t scratchWords, OrbitalArrays& orbitals,
                      const Constraints& constraints, std::int32_t& jobStatus);
 
-}  // namespace qv::inline driver
+}  // namespace qv::driver

@@ -13,14 +13,23 @@
 #include "qv/optimiser/optimiser_print.h"
 #include "qv/symmetry/symmetry.h"
 
-namespace qv::inline driver {
+using qv::common::jobPrintf;
+using qv::exits::hfexits;
+using qv::exits::hfstop;
+using qv::io::JobOptions;
+using qv::io::bohr2ang;
+using qv::io::kPrevArcUnit;
+using qv::io::openPreviousArchive;
+using qv::optimiser::geoprt;
+
+namespace qv::driver {
 
 namespace fio = qv::fortio;
 
 namespace {
 
 [[noreturn]] void missingArchive(const char* message) {
-  OV_printf("%s\n", fio::listDirected({message}).c_str());
+  jobPrintf("%s\n", fio::listDirected({message}).c_str());
   const std::int32_t status = 7;
   hfstop(&status);
 }
@@ -40,7 +49,7 @@ void readPreoptGeometry(JobRecord& job, std::int32_t& jobStatus) {
     }
     if (fio::readFields(rec, "(A8,1X,A12)", {&key, &word}) == fio::IoStat::Ok && key == "GEOMETRY") break;
   }
-  OV_printf("  Coordinates read from pre-optimization: %s\n", word.c_str());
+  jobPrintf("  Coordinates read from pre-optimization: %s\n", word.c_str());
   for (std::int32_t i = 1; i <= job.n; ++i) {
     double number = 0.0;
     double* x = m.CZ4 + 3 * (i - 1);
@@ -50,17 +59,17 @@ void readPreoptGeometry(JobRecord& job, std::int32_t& jobStatus) {
     }
   }
   fio::close(kPrevArcUnit);
-  if (o.I(opt::UNITS) == 0) bohr2ang(3 * job.n, m.CZ4);
-  if (o.I(opt::PRINTLEV) > 1 || o.I(opt::PRINTCOORDS) != 0)
-    geoprt(6, o.I(opt::UNITS), job.n, m.IAN, m.CZ4, job.labels, m.MAPA, m.FRZA, o.I(opt::PARTIAL));
-  if (o.I(opt::NOMOVE) != 0) return;
+  if (o.I(io::opt::UNITS) == 0) bohr2ang(3 * job.n, m.CZ4);
+  if (o.I(io::opt::PRINTLEV) > 1 || o.I(io::opt::PRINTCOORDS) != 0)
+    geoprt(6, o.I(io::opt::UNITS), job.n, m.IAN, m.CZ4, job.labels, m.MAPA, m.FRZA, o.I(io::opt::PARTIAL));
+  if (o.I(io::opt::NOMOVE) != 0) return;
 
   std::copy(m.CZ4, m.CZ4 + 3 * job.n, m.CZ2);
   char group[4] = "C1 ";
   qv::symtry(job.n, m.IAN, m.CZ2, m.CZ4, {group, &job.order, &job.nop, m.PTRN, m.NEQA, job.orientation},
-             job.tolerance, job.useSymmetry ? 1 : 0, o.I(opt::TIDYSYM));
+             job.tolerance, job.useSymmetry ? 1 : 0, o.I(io::opt::TIDYSYM));
   if (job.group.compare(0, 3, group, 3) != 0) {
-    OV_printf("  Preoptimization changed symmetry, point group: %3.3s  order:%2d  nsymop: %2d\n\n", group, job.order,
+    jobPrintf("  Preoptimization changed symmetry, point group: %3.3s  order:%2d  nsymop: %2d\n\n", group, job.order,
               job.nop);
     job.group.assign(group, 3);
   }
@@ -73,4 +82,4 @@ void readPreoptGeometry(JobRecord& job, std::int32_t& jobStatus) {
   }
 }
 
-}  // namespace qv::inline driver
+}  // namespace qv::driver

@@ -6,9 +6,9 @@
 
 #include "job_record.h"
 
-namespace qv::inline driver {
+namespace qv::driver {
 
 // Ends the job with status 7 when the previous archive cannot be opened or holds no geometry.
 void readPreoptGeometry(JobRecord& job, std::int32_t& jobStatus);
 
-}  // namespace qv::inline driver
+}  // namespace qv::driver

@@ -9,17 +9,17 @@
 #include "qv/mp2/mp2_stage.h"
 #include "qv/scf/scf_settings.h"
 
-namespace qv::inline driver {
+namespace qv::driver {
 
-qv::ScfSettings scfSettings(const JobOptions& options);
+qv::ScfSettings scfSettings(const io::JobOptions& options);
 // MP2 level, frozen core or all electrons (FU, THAW), MEMORY= as the byte limit, print level.
-qv::Mp2Request mp2Request(const JobOptions& options);
+mp2::Mp2Request mp2Request(const io::JobOptions& options);
 
 // The fit program reads its options as the two 100-slot arrays of a job.
 struct ChargeFitOptions {
   std::array<std::int32_t, 100> intOpt{};
   std::array<double, 100> realOpt{};
 };
-ChargeFitOptions chargeFitOptions(const JobOptions& options);
+ChargeFitOptions chargeFitOptions(const io::JobOptions& options);
 
-}  // namespace qv::inline driver
+}  // namespace qv::driver

@@ -8,7 +8,12 @@
 #include "qv/common/memest.h"
 #include "qv/common/named_memory.h"
 
-namespace qv::inline driver {
+using qv::common::exitovs_;
+using qv::common::intsperword;
+using qv::common::memfree;
+using qv::common::memgrab_;
+
+namespace qv::driver {
 
 double* grabWords(std::int64_t count, const char* tag) {
   if (count > std::numeric_limits<std::int32_t>::max()) {
@@ -49,4 +54,4 @@ void allocMoleculeBlocks(std::int32_t natmax, MoleculeBlocks& mol) {
   mol.uniq2 = grabInts(static_cast<std::int64_t>(natmax) * natmax, "QV1 uniq");
 }
 
-}  // namespace qv::inline driver
+}  // namespace qv::driver

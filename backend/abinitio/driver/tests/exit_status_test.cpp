@@ -3,6 +3,8 @@
 
 #include "qv/driver/hf_driver.h"
 
+using qv::driver::hfExitStatus;
+
 using namespace qv;
 
 namespace {

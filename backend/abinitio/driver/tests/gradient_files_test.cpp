@@ -16,6 +16,8 @@
 
 #include "job_dir_fixture.h"
 
+using qv::driver::writeGradientFiles;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -16,6 +16,9 @@
 #include "qv/driver/hf_driver.h"
 #include "qv/testing/job_capture.h"
 
+using qv::driver::kDeckCapacity;
+using qv::driver::readInputDeck;
+
 using namespace qv;
 
 namespace {

@@ -15,8 +15,8 @@ using namespace qv;
 class JobDirTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::snprintf(OV_BE_Current_Dir, sizeof OV_BE_Current_Dir, "%s/", dir_.c_str());
-    OV_BE_fileNameMode = 2;
+    std::snprintf(qv::common::jobDirectory, sizeof qv::common::jobDirectory, "%s/", dir_.c_str());
+    qv::common::fileNameMode = 2;
   }
   qvtest::TempDir tmp_{"qv-driver-test"};
   std::filesystem::path dir_ = tmp_.path();

@@ -4,14 +4,20 @@
 
 #include <gtest/gtest.h>
 
+using qv::driver::ChargeFitOptions;
+using qv::driver::chargeFitOptions;
+using qv::driver::mp2Request;
+using qv::driver::scfSettings;
+using qv::io::JobOptions;
+
 using namespace qv;
 
 namespace {
 
 TEST(ScfRequest, SettingsCarryWhatTheUserGaveAndNothingElse) {
   JobOptions o;
-  o.I(opt::GUESS) = 4;
-  o.I(opt::PRINTLEV) = 1;
+  o.I(qv::io::opt::GUESS) = 4;
+  o.I(qv::io::opt::PRINTLEV) = 1;
   qv::ScfSettings s = scfSettings(o);
   // Nothing given: the engine applies its default, and DIIS starts at its own threshold.
   EXPECT_FALSE(s.converge.has_value());
@@ -21,14 +27,14 @@ TEST(ScfRequest, SettingsCarryWhatTheUserGaveAndNothingElse) {
   EXPECT_EQ(s.guess, qv::ScfGuess::read);
   EXPECT_EQ(qv::scfConvergence(s, 1).value, 5.0e-6);
   EXPECT_EQ(qv::scfConvergence(s, 2).value, 1.0e-7);
-  o.I(opt::converge) = 2;
-  o.R(opt::converge) = 1.0e-7;
-  o.I(opt::NODAMP) = 1;
-  o.I(opt::NODIIS) = 1;
-  o.I(opt::DIIS) = 1;
-  o.R(opt::DIIS) = 0.2;
-  o.I(opt::GUESS) = 2;
-  o.I(opt::MAXCYCLE) = 7;
+  o.I(qv::io::opt::converge) = 2;
+  o.R(qv::io::opt::converge) = 1.0e-7;
+  o.I(qv::io::opt::NODAMP) = 1;
+  o.I(qv::io::opt::NODIIS) = 1;
+  o.I(qv::io::opt::DIIS) = 1;
+  o.R(qv::io::opt::DIIS) = 0.2;
+  o.I(qv::io::opt::GUESS) = 2;
+  o.I(qv::io::opt::MAXCYCLE) = 7;
   s = scfSettings(o);
   ASSERT_TRUE(s.converge.has_value());
   EXPECT_EQ(s.converge->kind, qv::ScfConvergenceKind::energy);
@@ -54,16 +60,16 @@ TEST(ScfRequest, MP2TightensTheDefaultAndCarriesItsOwnSettings) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.level);
     JobOptions o;
-    o.I(opt::mp2Level) = c.level;
-    o.I(opt::CORE) = c.core;
-    o.I(opt::PRINTLEV) = 3;
+    o.I(qv::io::opt::mp2Level) = c.level;
+    o.I(qv::io::opt::CORE) = c.core;
+    o.I(qv::io::opt::PRINTLEV) = 3;
     o.memoryBytes = c.bytes;
     if (c.converge > 0.0) {
-      o.I(opt::converge) = 1;
-      o.R(opt::converge) = c.converge;
+      o.I(qv::io::opt::converge) = 1;
+      o.R(qv::io::opt::converge) = c.converge;
     }
     EXPECT_EQ(qv::scfConvergence(scfSettings(o), 1).value, c.expected);
-    const qv::Mp2Request r = mp2Request(o);
+    const qv::mp2::Mp2Request r = mp2Request(o);
     EXPECT_EQ(r.level, c.level);
     EXPECT_EQ(r.allElectrons, c.core != 0);
     EXPECT_EQ(r.byteLimit, c.bytes);
@@ -73,8 +79,8 @@ TEST(ScfRequest, MP2TightensTheDefaultAndCarriesItsOwnSettings) {
 
 TEST(ScfRequest, ChargeFitWordsOfTheQmmmStep) {
   JobOptions o;
-  o.I(opt::NOSYMTRY) = 1;
-  o.I(opt::PRINTLEV) = 3;
+  o.I(qv::io::opt::NOSYMTRY) = 1;
+  o.I(qv::io::opt::PRINTLEV) = 3;
   const ChargeFitOptions f = chargeFitOptions(o);
   EXPECT_EQ(f.intOpt[0], 1);
   EXPECT_EQ(f.intOpt[43], 3);
@@ -86,7 +92,7 @@ TEST(ScfRequest, ChargeFitWordsOfTheQmmmStep) {
   EXPECT_EQ(f.realOpt[44], 1.5);
   EXPECT_EQ(f.realOpt[47], 1.0e-5);
   EXPECT_EQ(f.realOpt[48], 20.0);
-  o.I(opt::PRINTLEV) = 0;
+  o.I(qv::io::opt::PRINTLEV) = 0;
   EXPECT_EQ(chargeFitOptions(o).intOpt[49], 0);
 }
 

@@ -8,6 +8,9 @@
 
 #include "gradient_test_support.h"
 
+using qv::gradient::GradientMolecule;
+using qv::gradient::GradientOccupation;
+
 using namespace qv;
 using namespace qv::grad_test;
 

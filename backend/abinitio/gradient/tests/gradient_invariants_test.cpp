@@ -9,6 +9,18 @@
 #include "qv/eri/shell_tables.h"
 #include "qv/symmetry/symmetry.h"
 
+using qv::gradient::GradientMolecule;
+using qv::gradient::GradientOccupation;
+using qv::gradient::GradientOptions;
+using qv::gradient::GradientOrbitals;
+using qv::gradient::GradientStatus;
+using qv::gradient::GradientSymmetry;
+using qv::gradient::gradientOccupation;
+using qv::gradient::gradprt;
+using qv::gradient::kGradientCoincidentAtoms;
+using qv::gradient::kGradientNoDShells;
+using qv::gradient::wdens;
+
 using namespace qv;
 using namespace qv::grad_test;
 

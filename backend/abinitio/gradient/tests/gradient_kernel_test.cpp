@@ -8,6 +8,9 @@
 #include "gradient_terms.h"
 #include "qv/eri_reference/eri_reference.h"
 
+using qv::gradient::GradShell;
+using qv::gradient::kRoot3;
+
 using namespace qv;
 
 namespace {

@@ -10,6 +10,10 @@
 #include "gradient_terms.h"
 #include "gradient_test_support.h"
 
+using qv::gradient::GradShell;
+using qv::gradient::GradientDensities;
+using qv::gradient::gradientOccupation;
+
 using namespace qv;
 using namespace qv::grad_test;
 
@@ -25,6 +29,7 @@ struct TwoElectronCase {
 TEST(GradientTwoElectron, MatchesPsi4DerivativeIntegralsOverOurDensity) {
   static const TwoElectronCase cases[] = {
 #include "psi4_two_electron.inc"
+
   };
   for (const TwoElectronCase& c : cases) {
     SCOPED_TRACE(c.molecule);

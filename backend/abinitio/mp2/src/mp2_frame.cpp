@@ -14,7 +14,11 @@
 #include "qv/eri/shell_tables.h"
 #include "qv/scf/fock_tables.h"
 
-namespace qv::inline mp2 {
+using qv::common::jobStop;
+using qv::common::memalloc;
+using qv::common::memchk;
+
+namespace qv::mp2 {
 
 namespace {
 
@@ -405,4 +409,4 @@ void integralStore(const Mp2Basis& basis, double* work, std::int64_t words, doub
   }
 }
 
-}  // namespace qv::inline mp2
+}  // namespace qv::mp2

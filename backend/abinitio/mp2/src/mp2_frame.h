@@ -10,7 +10,7 @@
 #include "qv/scf/direct_fock.h"
 #include "qv/scf/scf_driver.h"
 
-namespace qv::inline mp2 {
+namespace qv::mp2 {
 
 // The Cartesian and primitive tables of the integral pass for a basis at a geometry.
 struct CartesianTables {
@@ -114,4 +114,4 @@ void orbitalsLine(bool capital, std::int32_t first, std::int32_t last, double va
 // memchk for a word count that may not fit 32 bits.
 void memchkWords(std::int64_t needed, std::int64_t available);
 
-}  // namespace qv::inline mp2
+}  // namespace qv::mp2

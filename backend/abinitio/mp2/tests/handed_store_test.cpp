@@ -11,6 +11,9 @@
 #include "mp2_test_support.h"
 #include "psi4_mp2_reference.h"
 
+using qv::mp2::Mp2Outcome;
+using qv::mp2::Mp2Request;
+
 using namespace qv;
 using namespace qv::mp2_test;
 

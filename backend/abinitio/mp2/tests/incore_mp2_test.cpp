@@ -11,6 +11,13 @@
 #include "qv/mp2/incore_mp2.h"
 #include "qv/numeric/dense_matrix.h"
 
+using qv::mp2::CartesianTables;
+using qv::mp2::IncoreMp2Input;
+using qv::mp2::Mp2Outcome;
+using qv::mp2::Mp2Request;
+using qv::mp2::cartesianTables;
+using qv::mp2::kIncoreMp2Shortage;
+
 using namespace qv;
 using namespace qv::mp2_test;
 

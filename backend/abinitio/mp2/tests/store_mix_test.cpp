@@ -7,6 +7,8 @@
 #include "qv/eri/shell_tables.h"
 #include "qv/mp2/store_mix.h"
 
+using qv::mp2::mix3tri;
+
 using namespace qv;
 
 namespace {

@@ -14,6 +14,9 @@
 #include "qv/symmetry/symmetry.h"
 #include "qv/testing/job_capture.h"
 
+using qv::integrals::OverlapSymmetry;
+using qv::integrals::ovlmat;
+
 using namespace qv;
 
 namespace {

@@ -13,7 +13,7 @@ namespace qvtest {
 using qv::scf_test::TestMolecule;
 
 struct Wave {
-  qv::WavefunctionInput in;
+  qv::population::WavefunctionInput in;
   std::int32_t electrons = 0, charge = 0;
 };
 
@@ -26,7 +26,7 @@ inline Wave scfWave(const TestMolecule& m, const std::string& basis, std::int32_
     run = qv::scf_test::run(m, b, charge, mult, o);
   }
   Wave w;
-  qv::WavefunctionInput& in = w.in;
+  qv::population::WavefunctionInput& in = w.in;
   in.natoms = static_cast<std::int32_t>(m.z.size());
   in.atomicNumbers = in.coreCharges = m.z;
   in.coords = m.xyz;

@@ -16,7 +16,14 @@
 #include "qv/optimiser/optimiser.h"
 #include "qv/symmetry/symmetry.h"
 
-namespace qv::inline constraints {
+using qv::optimiser::cntneg;
+using qv::optimiser::eiglim;
+using qv::optimiser::matprt;
+using qv::optimiser::modefol;
+using qv::optimiser::sqprt;
+using qv::optimiser::steplim;
+
+namespace qv::constraints {
 
 namespace fio = qv::fortio;
 
@@ -314,4 +321,4 @@ void lagstep(const LagStepRequest& r, LagStepState& s, const LagrangeModes& m, c
   steplim(U, step, r.dmax, length, scale, r.printLevel);
 }
 
-}  // namespace qv::inline constraints
+}  // namespace qv::constraints

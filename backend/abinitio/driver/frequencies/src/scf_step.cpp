@@ -6,7 +6,10 @@
 #include "qv/esp/dipole.h"
 #include "qv/scf/scf_driver.h"
 
-namespace qv::inline frequencies {
+using qv::esp::MomentBasis;
+using qv::esp::momentMatrixOffset;
+
+namespace qv::frequencies {
 
 ScfEnergyStep::ScfEnergyStep(const ScfStepSetup& setup) : setup_(setup) {
   const std::size_t nbf = static_cast<std::size_t>(setup.basis->nbf);
@@ -82,4 +85,4 @@ bool ScfEnergyStep::dipole(const StepGeometry& g, double mu[3]) {
   return true;
 }
 
-}  // namespace qv::inline frequencies
+}  // namespace qv::frequencies

@@ -9,6 +9,13 @@
 #include "qv/testing/unit6_capture.h"
 #include "qv/io/job_options.h"
 
+using qv::io::unitsAU;
+using qv::optimiser::geoprt;
+using qv::optimiser::geoprtn;
+using qv::optimiser::grdprt;
+using qv::optimiser::matprt;
+using qv::optimiser::sqprt;
+
 using namespace qv;
 
 namespace {

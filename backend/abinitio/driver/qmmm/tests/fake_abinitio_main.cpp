@@ -9,6 +9,9 @@
 #include "qv/common/named_memory.h"
 #include "qv/driver/hf_driver.h"
 
+using qv::common::memoryAllocationFailed;
+using qv::driver::hfmain;
+
 using namespace qv;
 
 int main(int argc, char** argv) {

@@ -108,18 +108,18 @@ struct Region {
 // The stand-in installed with its two molecules made, and the loop installed on them.
 struct Loop {
   FakeMechanics fake;
-  qv::QmmmState state;
+  qv::qmmm::QmmmState state;
   explicit Loop(FakeScript script) : fake(std::move(script)) {
-    qv::setQmmmMechanics(&fake);
+    qv::qmmm::setQmmmMechanics(&fake);
     std::int32_t error = 0;
     state.whole = fake.createMmMolecule(0, 0, "", error);
     state.quantum = fake.createMmMolecule(0, 0, "", error);
-    qv::installQmmmLoop(&state);
+    qv::qmmm::installQmmmLoop(&state);
   }
   ~Loop() {
-    qv::installQmmmLoop(nullptr);
+    qv::qmmm::installQmmmLoop(nullptr);
     state.whole = state.quantum = nullptr;
-    qv::setQmmmMechanics(nullptr);
+    qv::qmmm::setQmmmMechanics(nullptr);
   }
 };
 
@@ -127,7 +127,7 @@ struct Loop {
 // the loop must build: groups by their nearest approach to a nucleus (bohr), weight w.
 inline void expectedField(const std::vector<double>& nuclei, const Configuration& c, double riA, double roA,
                           double w, std::vector<double>& xyz, std::vector<double>& q) {
-  const double k = qv::kBohrToAngstrom;
+  const double k = qv::qmmm::kBohrToAngstrom;
   const double ri = riA / k, ro = roA / k;
   std::vector<std::int32_t> groups;
   for (const MmPoint& p : c)

@@ -10,6 +10,8 @@
 #include "qv/scf/direct_fock.h"
 #include "qv/scf/team.h"
 
+using qv::common::jobStop;
+
 namespace qv {
 
 double elecener(std::int32_t n, const double* H, const double* F, const double* P,

@@ -22,6 +22,8 @@
 #include "qv/common/signals.h"
 #include "qv/scf/team.h"
 
+using qv::common::softKillRequested;
+
 namespace qv {
 
 namespace {

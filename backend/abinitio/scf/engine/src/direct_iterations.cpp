@@ -21,6 +21,12 @@
 #include "qv/common/signals.h"
 #include "work_area.h"
 
+using qv::common::flushunit;
+using qv::common::jobStop;
+using qv::common::qvtim_;
+using qv::common::reportScfCycle;
+using qv::common::softKillRequested;
+
 namespace qv {
 
 namespace {

@@ -8,6 +8,10 @@
 #include "qv/common/named_memory.h"
 #include "qv/scf/scf_driver.h"
 
+using qv::common::jobStop;
+using qv::common::memalloc;
+using qv::common::memfree;
+
 namespace qv {
 
 namespace {

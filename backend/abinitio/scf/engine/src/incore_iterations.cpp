@@ -16,6 +16,10 @@
 #include "qv/scf/scf_symmetrise.h"
 #include "work_area.h"
 
+using qv::common::flushunit;
+using qv::common::reportScfCycle;
+using qv::common::softKillRequested;
+
 namespace qv {
 
 namespace {

@@ -13,6 +13,9 @@
 #include "qv/scf/integral_store.h"
 #include "store_classes.h"
 
+using qv::common::memchk;
+using qv::common::qvtim_;
+
 namespace qv {
 
 namespace {

@@ -28,7 +28,7 @@ class WorkArea {
   void check() const {
     const std::int32_t need = static_cast<std::int32_t>(
         std::min<std::int64_t>(used_, std::numeric_limits<std::int32_t>::max()));
-    memchk(&need, &words_);
+    common::memchk(&need, &words_);
   }
   std::int64_t left() const { return words_ - used_; }
   double* next() const { return base_ + used_; }

@@ -14,6 +14,15 @@
 #include "qv/common/memest.h"
 #include "qv/eri/shell_tables.h"
 
+using qv::common::intsperword;
+using qv::common::jobStop;
+using qv::common::memchk;
+using qv::io::ArchiveCounts;
+using qv::io::findArchiveSection;
+using qv::io::kPrevArcUnit;
+using qv::io::openPreviousArchive;
+using qv::io::readArchiveValues;
+
 namespace qv {
 
 namespace {

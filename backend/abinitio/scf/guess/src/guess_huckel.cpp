@@ -10,6 +10,8 @@
 #include "qv/common/job_stop.h"
 #include "qv/scf/scf_linalg.h"
 
+using qv::common::jobStop;
+
 namespace qv {
 
 namespace {

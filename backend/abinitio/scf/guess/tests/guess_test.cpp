@@ -17,6 +17,10 @@
 #include "qv/guess/guess.h"
 #include "qv/common/logical_files.h"
 
+using qv::common::jobDirectory;
+using qv::common::fileNameMode;
+using qv::common::getfilename2_;
+
 using namespace qv;
 
 namespace {
@@ -41,8 +45,8 @@ class GuessJob : public ::testing::Test {
  protected:
   void SetUp() override {
     std::filesystem::create_directories(dir_ / "params");
-    std::strcpy(OV_BE_Current_Dir, (dir_.string() + "/").c_str());
-    OV_BE_fileNameMode = 0;
+    std::strcpy(jobDirectory, (dir_.string() + "/").c_str());
+    fileNameMode = 0;
     setenv("QUOR_EXEC", dir_.c_str(), 1);
     char path[2048];
     std::int32_t len = 0;
@@ -51,7 +55,7 @@ class GuessJob : public ::testing::Test {
   }
   void TearDown() override {
     qv::fortio::close(11);
-    OV_BE_Current_Dir[0] = '\0';
+    jobDirectory[0] = '\0';
     unsetenv("QUOR_EXEC");
   }
   // The archive of a calculation in basis s with orbitals C (nmo of them), alpha and optional beta.

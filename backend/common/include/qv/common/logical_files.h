@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
-namespace qv::inline common {
+namespace qv::common {
 
 struct LogicalFileEntry {
   char logicalName[16];  // key, upper case
@@ -31,4 +31,4 @@ std::FILE* openCascadingFile(const char* name);
 char* FileName(const char* directory, const char* logicalName);
 int molsInDirectoriesByDefault();
 
-}  // namespace qv::inline common
+}  // namespace qv::common

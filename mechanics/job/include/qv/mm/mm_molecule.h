@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-namespace qv::inline io {
+namespace qv::io {
 struct PropEntry;
 }
 
@@ -220,7 +220,7 @@ struct MmMolecule {
   std::vector<std::int32_t> inputOrder;  // internal index -> input index
   bool atomsReordered = false;           // the freeze-range reorder runs once
   std::unique_ptr<MmCalcData> calcData;
-  std::unique_ptr<PropEntry>* propDict = nullptr;  // null: the back end's dictionary
+  std::unique_ptr<io::PropEntry>* propDict = nullptr;  // null: the back end's dictionary
   std::int32_t charge = 0, multiplicity = 1;
   std::int32_t setupStatus = 0;
   std::vector<std::int32_t> isomerPrint;
@@ -269,7 +269,7 @@ std::int32_t resetMmCons(MmMolecule* mol, std::int32_t count);
 std::int32_t setMmCons(MmMolecule* mol, std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d,
                        double value, std::int32_t type);
 std::int32_t setMmKeys(MmMolecule* mol, const char* text);
-std::int32_t setMMpropDict(MmMolecule* mol, std::unique_ptr<PropEntry>* dict);
+std::int32_t setMMpropDict(MmMolecule* mol, std::unique_ptr<io::PropEntry>* dict);
 void privateIO(const char* text);
 void load_old_fashion_label1(char* buffer, std::int32_t element, std::int32_t number);
 void load_old_fashion_labels(char* buffer, std::int32_t width, std::int32_t count, const std::int32_t* elements);

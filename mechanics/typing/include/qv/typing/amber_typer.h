@@ -17,7 +17,7 @@ namespace qv::inline mm {
 struct BondTable;
 struct MmCalcData;
 }  // namespace qv::inline mm
-namespace qv::inline io {
+namespace qv::io {
 struct PropEntry;
 }
 
@@ -70,7 +70,7 @@ AmberTables& amberTables();  // process-wide; built-in rules on first use
 // the SYMB and HDEF rules and fills the per-type rows; then applies ADJUST_FF of propDict. 0, 6
 // (file, path or line rejected), 12 (memory). The files stay open.
 std::int32_t famberb0(AmberParamFile* file, std::uint32_t keyFlags, std::uint32_t optFlags,
-                      const PropEntry* propDict, const char* amberKeyText);
+                      const io::PropEntry* propDict, const char* amberKeyText);
 // Up to four type names from the start of text ('-' or blanks between them) looked up in dict;
 // t2..t4 may be null. Returns how many were stored; *pos is the index behind the last one read.
 std::int32_t parseAmberTypes(const char* text, const TypeNameTable* dict, std::int32_t* t1, std::int32_t* t2,

@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-namespace qv::inline driver {
+namespace qv::driver {
 
 inline constexpr std::int32_t kDeckCapacity = 225;        // deck lines held in memory
 inline constexpr std::int32_t kAtomLimit = 30;            // real atoms of a job
@@ -59,4 +59,4 @@ void jobsetup(std::int32_t natmax, const std::string& idLine, std::int32_t atomL
               std::span<std::string> deck, std::int32_t lineCount, std::int32_t capacity, MoleculeBlocks& mol,
               std::int32_t& jobStatus);
 
-}  // namespace qv::inline driver
+}  // namespace qv::driver

@@ -17,7 +17,12 @@
 #include "qv/mm/mm_sanity.h"
 #include "qv/qmmm/qmmm_mechanics.h"
 
-namespace qv::inline qmmm {
+using qv::qmmm::MmFacts;
+using qv::qmmm::MmHandle;
+using qv::qmmm::MmRunData;
+using qv::qmmm::QmmmMechanics;
+
+namespace qv::qmmm_mm {
 
 namespace {
 
@@ -143,4 +148,4 @@ void installQmmmMechanicsLibrary() {
   setQmmmMechanics(&library);
 }
 
-}  // namespace qv::inline qmmm
+}  // namespace qv::qmmm_mm

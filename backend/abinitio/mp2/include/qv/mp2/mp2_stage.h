@@ -10,7 +10,7 @@
 #include "qv/mp2/direct_mp2.h"
 #include "qv/scf/scf_driver.h"
 
-namespace qv::inline mp2 {
+namespace qv::mp2 {
 
 // What the job asks of the MP2 step (MP2, RMP2, UMP2, MP2DEN; FU or THAW; MEMORY=; PRINTLEV).
 struct Mp2Request {
@@ -62,4 +62,4 @@ std::int32_t scfmp2(HfRequest& request, const Mp2Request& mp2, const Molecule& m
                     double* work, std::int32_t workLength, double* centreWork, ScfResult& result,
                     double energies[2]);
 
-}  // namespace qv::inline mp2
+}  // namespace qv::mp2

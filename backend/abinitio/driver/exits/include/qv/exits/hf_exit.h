@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace qv::inline driver {
+namespace qv::exits {
 
 inline constexpr std::int32_t kHfProgramCode = 163;
 
@@ -32,4 +32,4 @@ const char* hfExitReason();
 // through), and hfexit its stop with a reason. The main program calls it right after start-up.
 void installHfExits();
 
-}  // namespace qv::inline driver
+}  // namespace qv::exits

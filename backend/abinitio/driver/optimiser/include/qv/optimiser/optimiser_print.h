@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-namespace qv::inline driver {
+namespace qv::optimiser {
 
 // Coordinates with labels. units: the job's UNITS word (0 Angstrom, 1 bohr), read together with
 // the global unitsAU flag. labels: one 8-character label per atom (blank: none); labelIndex: for
@@ -27,4 +27,4 @@ void matprt(std::int32_t columns, std::int32_t rows, const double* matrix);
 // n x n matrix row by row, six values a line, channel 6.
 void sqprt(std::int32_t n, const double* matrix);
 
-}  // namespace qv::inline driver
+}  // namespace qv::optimiser

@@ -2,10 +2,10 @@
 // the shipped ab initio back end.
 #pragma once
 
-namespace qv::inline qmmm {
+namespace qv::qmmm_mm {
 
 // Installs the mechanics library's force-field services and the QM/MM interface over it, for
 // the life of the process.
 void installQmmmMechanicsLibrary();
 
-}  // namespace qv::inline qmmm
+}  // namespace qv::qmmm_mm
