@@ -18,6 +18,10 @@ using qv::esp::ChelpBox;
 using qv::esp::ChelpJob;
 using qv::esp::chelpbox;
 using qv::esp::chelpshell;
+using qv::scf::ScfGuess;
+using qv::scf::ScfRun;
+using qv::scf::ScfSettings;
+using qv::scf::densmat;
 
 using namespace qv;
 

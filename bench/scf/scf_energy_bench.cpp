@@ -25,6 +25,9 @@
 
 using qv::common::memest;
 using qv::io::kBohrPerAngstrom;
+using qv::scf::ScfGuess;
+using qv::scf::ScfRun;
+using qv::scf::ScfSettings;
 
 using namespace qv;
 

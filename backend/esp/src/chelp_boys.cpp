@@ -7,6 +7,9 @@
 #include "qv/basis/boys_one.h"
 #include "qv/esp/chelp_potential.h"
 
+using qv::basis::boysf6;
+using qv::basis::splcof;
+
 namespace qv::esp {
 
 namespace {

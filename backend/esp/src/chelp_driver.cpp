@@ -19,6 +19,9 @@
 #include "qv/io/prop_dict.h"
 
 using qv::common::jobStop;
+using qv::eri::shlcnt;
+using qv::eri::shloff;
+using qv::eri::trindx;
 using qv::io::add2propC;
 
 namespace qv::esp {

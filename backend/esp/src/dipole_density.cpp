@@ -14,6 +14,7 @@
 #include "qv/scf/scf_dense.h"
 
 using qv::common::jobStop;
+using qv::scf::densmat;
 
 namespace qv::esp {
 

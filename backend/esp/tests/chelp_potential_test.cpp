@@ -18,6 +18,9 @@
 #include "qv/io/prop_dict.h"
 #include "qv/testing/job_capture.h"
 
+using qv::eri::shlcnt;
+using qv::eri::shloff;
+using qv::eri::trindx;
 using qv::esp::ChelpBox;
 using qv::esp::ChelpFitInput;
 using qv::esp::ChelpFitOutput;

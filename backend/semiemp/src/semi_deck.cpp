@@ -17,8 +17,13 @@
 #include "qv/posix/posix.h"
 #include "mopac_run.h"
 
+using qv::common::ElectronCounts;
+using qv::common::electronCounts;
 using qv::common::jobPrintf;
 using qv::common::jobStop;
+using qv::guess::SeParameters;
+using qv::guess::rdsepar;
+using qv::guess::seParameters;
 using qv::io::MoleculeArrays;
 using qv::io::kAngstromPerBohr;
 using qv::io::kOptionWordCapacity;

@@ -11,6 +11,12 @@
 #include "qv/guess/guess.h"
 #include "semi_results.h"
 
+using qv::guess::SeParameters;
+using qv::guess::minovl;
+using qv::guess::seParameters;
+using qv::guess::stoalpha;
+using qv::guess::stocoef;
+using qv::guess::stotab;
 using qv::semiemp::valencePlace;
 
 using namespace qv;

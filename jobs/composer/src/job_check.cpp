@@ -80,7 +80,7 @@ std::string CheckKeywordLine(const std::string& keywords, const int* atomCounts,
     // A name of the built-in families that the library does not know is a misspelling; other
     // families are the outside engine's.
     if (!basis.empty() && IsOwnLibraryBasisWord(basis)) {
-      std::string problem = qv::standardBasisProblem(basis, 0, nullptr);
+      std::string problem = basis::standardBasisProblem(basis, 0, nullptr);
       if (!problem.empty()) return problem;
     }
   }

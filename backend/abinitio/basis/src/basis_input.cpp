@@ -22,7 +22,7 @@ using qv::io::nxtword;
 using qv::io::wordint;
 using qv::io::wordreal;
 
-namespace qv {
+namespace qv::basis {
 
 namespace {
 
@@ -244,4 +244,4 @@ void genbas(std::int32_t natoms, const std::int32_t* atomicNumbers, std::int32_t
   if (basis.nshell <= basis.maxShells && basis.nprim <= basis.maxPrims) normalizeBasis(basis, true);
 }
 
-}  // namespace qv
+}  // namespace qv::basis

@@ -12,7 +12,7 @@
 
 using qv::common::jobStop;
 
-namespace qv {
+namespace qv::basis {
 
 namespace {
 
@@ -424,4 +424,4 @@ void bas6311(std::int32_t nd, std::int32_t nhp, std::int32_t ndiffuse, std::int3
   }
 }
 
-}  // namespace qv
+}  // namespace qv::basis

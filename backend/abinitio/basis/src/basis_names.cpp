@@ -11,7 +11,7 @@
 
 using qv::common::jobStop;
 
-namespace qv {
+namespace qv::basis {
 
 namespace {
 
@@ -150,4 +150,4 @@ void stdbas(std::string_view name, const std::int32_t options[2], std::int32_t n
   basis.nbf = countFunctions(basis);
 }
 
-}  // namespace qv
+}  // namespace qv::basis

@@ -10,7 +10,7 @@
 
 using qv::common::jobStop;
 
-namespace qv {
+namespace qv::basis {
 
 void addshl(std::int32_t type, std::int32_t atom, std::int32_t reduced, double lambda, std::int32_t n,
             const double* exps, const double* s, const double* p, const double* d, BasisSet& basis) {
@@ -167,4 +167,4 @@ std::int32_t countFunctions(const BasisSet& basis) {
   return n;
 }
 
-}  // namespace qv
+}  // namespace qv::basis

@@ -54,7 +54,7 @@ GenbasRun genbasOn(const std::string& file, std::vector<std::int32_t> z, int pur
     std::vector<double> we(500);
     std::vector<qv::PrimCoefRecord> wc(500);
     try {
-      qv::genbas(static_cast<std::int32_t>(z.size()), z.data(), pured, buf.get(), qv::F1<double>(we.data(), 500),
+      qv::basis::genbas(static_cast<std::int32_t>(z.size()), z.data(), pured, buf.get(), qv::F1<double>(we.data(), 500),
                  qv::F1<qv::PrimCoefRecord>(wc.data(), 500));
     } catch (const Stopped& s) {
       r.status = s.status;
@@ -80,7 +80,7 @@ GenbasRun genbasOn(const std::string& file, std::vector<std::int32_t> z, int pur
 std::string file631gs() {
   BasisSetBuffer buf(100, 500);
   const std::int32_t z[2] = {8, 1};
-  qv::bas631(1, 0, 0, 0, 0, 2, z, buf.get());
+  qv::basis::bas631(1, 0, 0, 0, 0, 2, z, buf.get());
   const BasisSet& b = buf.get();
   std::string text = "# water, 6-31G*\n";
   for (int atom = 1; atom <= 2; ++atom) {
@@ -107,7 +107,7 @@ TEST(GeneralBasisInput, SameShellsAsTheBuiltInSet) {
   BasisSetBuffer ref(100, 500);
   const std::int32_t opts[2] = {0, 0};
   const std::vector<std::int32_t> water = {8, 1, 1};
-  qv::stdbas("6-31G*", opts, 3, water.data(), ref.get());
+  qv::basis::stdbas("6-31G*", opts, 3, water.data(), ref.get());
   for (const std::string& file : {file631gs() + "ENDBAS\n", file631gs()}) {
     const GenbasRun r = genbasOn(file, water);
     ASSERT_EQ(r.status, 0) << r.output;

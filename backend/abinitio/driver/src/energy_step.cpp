@@ -35,8 +35,8 @@ void runHfEnergy(JobRecord& job, std::int32_t request, double* scratch, std::int
   MoleculeBlocks& m = *job.mol;
   const JobOptions& o = job.options;
   const ChargeFitOptions fit = chargeFitOptions(o);
-  qv::setOrbitalPrinter(&matprt);
-  qv::HfRequest hf;
+  scf::setOrbitalPrinter(&matprt);
+  scf::HfRequest hf;
   hf.memoryModel = o.I(io::opt::scfAlgorithm);
   hf.jobMemoryWords = o.I(io::opt::AVAILRAM) >= 1 ? o.I(io::opt::AVAILRAM) : 0;
   hf.gradRequest = request;
@@ -51,9 +51,9 @@ void runHfEnergy(JobRecord& job, std::int32_t request, double* scratch, std::int
   hf.partialFlag = o.I(io::opt::PARTIAL);
   hf.atomActive = active.data();
   hf.exchRatio = o.R(io::opt::JKRATIO);
-  const qv::Molecule molecule{job.n, m.IAN, m.CZ4,
+  const scf::Molecule molecule{job.n, m.IAN, m.CZ4,
                               {job.useSymmetry, job.group.c_str(), job.order, job.nop, m.NEQA, m.PTRN}};
-  qv::ScfResult result;
+  scf::ScfResult result;
   result.energy = job.energies[0];
   result.ealpha = orbitals.eigA;
   result.calpha = orbitals.cmoA;
@@ -64,13 +64,13 @@ void runHfEnergy(JobRecord& job, std::int32_t request, double* scratch, std::int
   std::vector<double> centreWork(15 * static_cast<std::size_t>(job.n) + 8, 0.0);
   // An in-core SCF hands its integral store to the in-core MP2 rather than have it made again.
   mp2::Mp2Request asked = mp2Request(o);
-  qv::KeptStore kept;
+  scf::KeptStore kept;
   if (asked.level != 0 && asked.incore()) hf.keepStore = &kept;
-  qv::hfenergy(hf, molecule, job.basis, scratch, scratchWords, centreWork.data(), result);
+  scf::hfenergy(hf, molecule, job.basis, scratch, scratchWords, centreWork.data(), result);
   job.energies[0] = result.energy;
   jobStatus = result.status;
   if (result.failure != nullptr) setHfFailureReason(result.failure);
-  if (o.I(io::opt::mp2Level) == 0 || result.status == qv::kScfStatusStopped) return;
+  if (o.I(io::opt::mp2Level) == 0 || result.status == scf::kScfStatusStopped) return;
   // An SCF that could not start left no orbitals to correlate.
   if (result.failure != nullptr) {
     job.energies[1] = job.energies[0];
@@ -161,10 +161,10 @@ void runArchiveGradient(JobRecord& job, OrbitalArrays& orbitals, std::int32_t& j
   std::vector<double> S(nn, 0.0), scratch(nn, 0.0);
   std::vector<double> work(6 * nn + 64 * static_cast<std::size_t>(job.basis.nshell) + 64, 0.0);
   std::vector<double> eb(job.openShell ? 0 : static_cast<std::size_t>(n)), cb(job.openShell ? 0 : nn);
-  qv::GuessOrbitals out{orbitals.cmoA, job.openShell ? orbitals.cmoB : cb.data(), orbitals.eigA,
+  guess::GuessOrbitals out{orbitals.cmoA, job.openShell ? orbitals.cmoB : cb.data(), orbitals.eigA,
                         job.openShell ? orbitals.eigB : eb.data(), 0.0};
   std::int32_t fail = 0;
-  qv::readguess(job.openShell ? 1 : 0, {job.n, m.IAN, m.CZ4}, shellBasis(job.basis, first.data()), job.nalpha,
+  guess::readguess(job.openShell ? 1 : 0, {job.n, m.IAN, m.CZ4}, shellBasis(job.basis, first.data()), job.nalpha,
                 job.openShell ? job.nbeta : job.nalpha, S.data(), scratch.data(), out,
                 {static_cast<std::int32_t>(work.size()), work.data()}, job.options.I(io::opt::PRINTLEV), fail, 1);
   // A failed job's archive carries zero orbitals: their "gradient" would be the nuclear repulsion.

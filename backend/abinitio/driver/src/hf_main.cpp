@@ -107,7 +107,7 @@ void openOutput() {
 void printBanner() {
   char line[81] = {};
   std::int32_t length = 0;
-  hfbanner(line, length, 80);
+  abinitioBanner(line, length, 80);
   // The archive keeps the program's stored identification; the output names the platform it runs on.
   std::string shown(line);
   if (const size_t at = shown.find("(x86/Darwin)"); at != std::string::npos) shown.replace(at, 12, "(x86/Linux) ");
@@ -155,7 +155,7 @@ std::int32_t setUpQmmm() {
 
 }  // namespace
 
-void hfbanner(char* line, std::int32_t& length, std::int32_t capacity) {
+void abinitioBanner(char* line, std::int32_t& length, std::int32_t capacity) {
   const std::int32_t width = 72;
   const std::int32_t style = 1;
   progIdBanner(nullptr, line, &length, &width, &style, capacity);
@@ -183,12 +183,12 @@ void hfmain() {
 
   char id[81] = {};
   std::int32_t idLength = 0;
-  hfbanner(id, idLength, 80);
+  abinitioBanner(id, idLength, 80);
   std::string idLine(id);
   idLine.resize(80, ' ');
 
   std::int32_t jobStatus = 0;
-  jobsetup(mol.natmax, idLine, kAtomLimit, kBasisFunctionLimit, gDeck, lineCount, kDeckCapacity, mol, jobStatus);
+  setUpJob(mol.natmax, idLine, kAtomLimit, kBasisFunctionLimit, gDeck, lineCount, kDeckCapacity, mol, jobStatus);
 
   jobPrintf("  Memory Used: %8.3f Mb\n", qvmemq_(nullptr) / 1048576.0);
   stopWith(hfExitStatus(jobStatus, softKillRequested() != 0));

@@ -86,11 +86,11 @@ void countElectrons(JobRecord& job) {
   std::int32_t heavy = 0;
   for (std::int32_t i = 0; i < job.n; ++i)
     if (job.mol->IAN[i] != 1) ++heavy;
-  const qv::ElectronCounts c = qv::electronCounts(job.n, job.mol->IAN, job.charge, job.multiplicity,
+  const common::ElectronCounts c = common::electronCounts(job.n, job.mol->IAN, job.charge, job.multiplicity,
                                                   job.openShell ? 1 : 0);
   if (printing(job.options, 0)) jobPrintf("  Number of electrons:       %3lld\n", static_cast<long long>(c.electrons));
   // The deck's counts were checked with the molecule; only the basis can still be too small.
-  const std::string problem = qv::electronCountProblem(c, job.multiplicity, job.basis.nbf);
+  const std::string problem = common::electronCountProblem(c, job.multiplicity, job.basis.nbf);
   if (!problem.empty()) {
     jobPrintf("\n  ***ERROR*** %s\n\n", problem.c_str());
     jobStop(1);
@@ -287,16 +287,16 @@ void printOrbitals(JobRecord& job, OrbitalArrays& orbitals) {
   MoleculeBlocks& m = *job.mol;
   const std::int32_t nbf = job.basis.nbf;
   double* symWork = grabWords(static_cast<std::int64_t>(nbf) * job.nop, "QV CHAR ");
-  std::vector<qv::BasisLabel> labels(static_cast<std::size_t>(nbf));
-  qv::basprt(job.basis.nshell, job.basis.shells.data(), m.IAN, labels.data());
+  std::vector<qv::basis::BasisLabel> labels(static_cast<std::size_t>(nbf));
+  basis::basprt(job.basis.nshell, job.basis.shells.data(), m.IAN, labels.data());
   std::vector<std::int32_t> firstFunction(3 * static_cast<std::size_t>(job.natmax));
-  std::vector<qv::SymmetryLabel> symmetry(static_cast<std::size_t>(nbf));
+  std::vector<qv::basis::SymmetryLabel> symmetry(static_cast<std::size_t>(nbf));
   auto one = [&](const char* heading, const double* eig, const double* cmo) {
     jobPrintf("%s", heading);
     qv::pgsetup(nbf, job.basis.nshell, reinterpret_cast<const int*>(job.basis.shells.data()), job.nop,
                 job.group.c_str(), job.order, m.NEQA, m.PTRN, firstFunction.data(), reinterpret_cast<int*>(symWork),
                 cmo, symmetry.data()->data());
-    qv::moprt(nbf, eig, cmo, labels.data(), symmetry.data());
+    basis::moprt(nbf, eig, cmo, labels.data(), symmetry.data());
   };
   if (job.options.I(io::opt::scfKind) == 1 || job.multiplicity > 1) {
     one("\n  Alpha Spin Molecular Orbital Coefficients\n", orbitals.eigA, orbitals.cmoA);
@@ -355,14 +355,14 @@ void writeArchive(JobRecord& job, OrbitalArrays& orbitals, double* hessian, std:
 
 }  // namespace
 
-void jobdrv(JobRecord& job, std::int32_t& jobStatus) {
+void dispatchJob(JobRecord& job, std::int32_t& jobStatus) {
   JobOptions& o = job.options;
   const bool dShells = shellCensus(job);
   countElectrons(job);
-  qv::boysini();
+  eri::boysini();
   if (dShells) {
-    qv::spltab1();
-    qv::spltab2();
+    rys::spltab1();
+    rys::spltab2();
   }
   // The one-electron derivative terms' root splines, for gradients and numerical frequencies.
   if (job.jobType > 1 || o.I(io::opt::freqMode) > 0) gradient::dgsplini();

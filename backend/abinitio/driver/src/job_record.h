@@ -72,7 +72,7 @@ struct JobRecord {
 
 // Runs the prepared job: census, memory model, geometry report, the run type, energies,
 // orbitals and the archive. Returns to set-up; fatal errors end the process.
-void jobdrv(JobRecord& job, std::int32_t& jobStatus);
+void dispatchJob(JobRecord& job, std::int32_t& jobStatus);
 
 // A named block of count 8-byte words; a failed allocation ends the job.
 double* grabWords(std::int64_t count, const char* tag);

@@ -38,7 +38,7 @@ using qv::io::rotgeom;
 namespace qv::driver {
 
 // Process-wide job dimensions (hf_driver.h).
-std::int32_t basdim[6] = {0, 0, 0, 0, 0, 0};
+std::int32_t basisDimensions[6] = {0, 0, 0, 0, 0, 0};
 
 namespace {
 
@@ -166,9 +166,9 @@ void estimateDimensions(const JobRecord& job, std::int32_t& S, std::int32_t& P, 
     prims *= 3;
     functions *= 2;
   }
-  basdim[0] = shells + 10 * job.n;
-  basdim[1] = prims;
-  basdim[2] = functions;
+  basisDimensions[0] = shells + 10 * job.n;
+  basisDimensions[1] = prims;
+  basisDimensions[2] = functions;
   S = shells + 10 * job.n + 50;
   P = prims + 500;
   B = functions;
@@ -188,11 +188,11 @@ void buildBasis(JobRecord& job, std::int32_t S, std::int32_t P) {
     rdarcbas(job.basisName, b);
   } else if (!job.basisName.starts_with("XBASIS")) {
     const std::int32_t switches[2] = {o.I(io::opt::PURED), o.I(io::opt::SONLY)};
-    qv::stdbas(job.basisName, switches, job.n, m.IAN, b);
+    basis::stdbas(job.basisName, switches, job.n, m.IAN, b);
   } else {
     double* exps = grabWords(P, "QV2 tEXX");
     double* coefs = grabWords(4LL * P, "QV2 tEXX");
-    qv::genbas(job.n, m.IAN, o.I(io::opt::PURED), b, qv::F1<double>(exps, P),
+    basis::genbas(job.n, m.IAN, o.I(io::opt::PURED), b, qv::F1<double>(exps, P),
                qv::F1<qv::PrimCoefRecord>(reinterpret_cast<qv::PrimCoefRecord*>(coefs), P));
     freeWords(coefs);
     freeWords(exps);
@@ -283,7 +283,7 @@ void releaseJobArrays(JobRecord& job) {
 
 }  // namespace
 
-void jobsetup(std::int32_t natmax, const std::string& idLine, std::int32_t atomLimit, std::int32_t basisLimit,
+void setUpJob(std::int32_t natmax, const std::string& idLine, std::int32_t atomLimit, std::int32_t basisLimit,
               std::span<std::string> deck, std::int32_t lineCount, std::int32_t capacity, MoleculeBlocks& mol,
               std::int32_t& jobStatus) {
   JobRecord job;
@@ -345,17 +345,17 @@ void jobsetup(std::int32_t natmax, const std::string& idLine, std::int32_t atomL
   checkBasisLimits(job, S, P, B, basisLimit);
 
   const std::int32_t N = job.basis.nshell + job.n;
-  basdim[0] = N;
-  basdim[1] = job.basis.nprim + job.n + 20;
-  basdim[2] = B + job.n + 10;
-  basdim[3] = N * N;
-  basdim[4] = N * N * N;
-  basdim[5] = (N + 1) / 2;
+  basisDimensions[0] = N;
+  basisDimensions[1] = job.basis.nprim + job.n + 20;
+  basisDimensions[2] = B + job.n + 10;
+  basisDimensions[3] = N * N;
+  basisDimensions[4] = N * N * N;
+  basisDimensions[5] = (N + 1) / 2;
 
   allocJobArrays(job);
   qv::ssqeig_ab0(std::max(job.basis.nbf, job.basis.nprim) + 10);
 
-  jobdrv(job, jobStatus);
+  dispatchJob(job, jobStatus);
   finishprop_(&propCount);
   releaseJobArrays(job);
 }

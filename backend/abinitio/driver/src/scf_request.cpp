@@ -7,11 +7,11 @@ using qv::io::JobOptions;
 
 namespace qv::driver {
 
-qv::ScfSettings scfSettings(const JobOptions& o) {
-  qv::ScfSettings s;
+scf::ScfSettings scfSettings(const JobOptions& o) {
+  scf::ScfSettings s;
   const std::int32_t kind = o.I(io::opt::converge);
   if (kind == 1 || kind == 2)
-    s.converge = qv::ScfConvergence{kind == 1 ? qv::ScfConvergenceKind::rmsDensity : qv::ScfConvergenceKind::energy,
+    s.converge = qv::scf::ScfConvergence{kind == 1 ? scf::ScfConvergenceKind::rmsDensity : scf::ScfConvergenceKind::energy,
                                     o.R(io::opt::converge)};
   s.maxCycles = o.I(io::opt::MAXCYCLE);
   s.damping = o.I(io::opt::NODAMP) == 0;
@@ -20,7 +20,7 @@ qv::ScfSettings scfSettings(const JobOptions& o) {
   if (o.I(io::opt::DIIS) == 1) s.diisStart = o.R(io::opt::DIIS);
   s.printLevel = o.I(io::opt::PRINTLEV);
   const std::int32_t guess = o.I(io::opt::GUESS);
-  s.guess = guess == 1 ? qv::ScfGuess::core : guess == 2 ? qv::ScfGuess::huckel : qv::ScfGuess::read;
+  s.guess = guess == 1 ? scf::ScfGuess::core : guess == 2 ? scf::ScfGuess::huckel : scf::ScfGuess::read;
   s.keepOrbitals = o.I(io::opt::guessMode) == 1;
   s.guessAll = o.I(io::opt::guessMode) == 2;
   s.scfKind = o.I(io::opt::scfKind);

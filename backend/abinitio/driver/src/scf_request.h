@@ -11,7 +11,7 @@
 
 namespace qv::driver {
 
-qv::ScfSettings scfSettings(const io::JobOptions& options);
+scf::ScfSettings scfSettings(const io::JobOptions& options);
 // MP2 level, frozen core or all electrons (FU, THAW), MEMORY= as the byte limit, print level.
 mp2::Mp2Request mp2Request(const io::JobOptions& options);
 

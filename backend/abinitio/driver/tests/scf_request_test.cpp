@@ -18,15 +18,15 @@ TEST(ScfRequest, SettingsCarryWhatTheUserGaveAndNothingElse) {
   JobOptions o;
   o.I(qv::io::opt::GUESS) = 4;
   o.I(qv::io::opt::PRINTLEV) = 1;
-  qv::ScfSettings s = scfSettings(o);
+  qv::scf::ScfSettings s = scfSettings(o);
   // Nothing given: the engine applies its default, and DIIS starts at its own threshold.
   EXPECT_FALSE(s.converge.has_value());
   EXPECT_FALSE(s.diisStart.has_value());
   EXPECT_TRUE(s.damping);
   EXPECT_TRUE(s.diis);
-  EXPECT_EQ(s.guess, qv::ScfGuess::read);
-  EXPECT_EQ(qv::scfConvergence(s, 1).value, 5.0e-6);
-  EXPECT_EQ(qv::scfConvergence(s, 2).value, 1.0e-7);
+  EXPECT_EQ(s.guess, qv::scf::ScfGuess::read);
+  EXPECT_EQ(qv::scf::scfConvergence(s, 1).value, 5.0e-6);
+  EXPECT_EQ(qv::scf::scfConvergence(s, 2).value, 1.0e-7);
   o.I(qv::io::opt::converge) = 2;
   o.R(qv::io::opt::converge) = 1.0e-7;
   o.I(qv::io::opt::NODAMP) = 1;
@@ -37,14 +37,14 @@ TEST(ScfRequest, SettingsCarryWhatTheUserGaveAndNothingElse) {
   o.I(qv::io::opt::MAXCYCLE) = 7;
   s = scfSettings(o);
   ASSERT_TRUE(s.converge.has_value());
-  EXPECT_EQ(s.converge->kind, qv::ScfConvergenceKind::energy);
+  EXPECT_EQ(s.converge->kind, qv::scf::ScfConvergenceKind::energy);
   EXPECT_EQ(s.converge->value, 1.0e-7);
   // The user's value holds for a gradient job too.
-  EXPECT_EQ(qv::scfConvergence(s, 2).value, 1.0e-7);
+  EXPECT_EQ(qv::scf::scfConvergence(s, 2).value, 1.0e-7);
   EXPECT_FALSE(s.damping);
   EXPECT_FALSE(s.diis);
   EXPECT_EQ(s.diisStart.value_or(0.0), 0.2);
-  EXPECT_EQ(s.guess, qv::ScfGuess::huckel);
+  EXPECT_EQ(s.guess, qv::scf::ScfGuess::huckel);
   EXPECT_EQ(s.maxCycles, 7);
 }
 
@@ -68,7 +68,7 @@ TEST(ScfRequest, MP2TightensTheDefaultAndCarriesItsOwnSettings) {
       o.I(qv::io::opt::converge) = 1;
       o.R(qv::io::opt::converge) = c.converge;
     }
-    EXPECT_EQ(qv::scfConvergence(scfSettings(o), 1).value, c.expected);
+    EXPECT_EQ(qv::scf::scfConvergence(scfSettings(o), 1).value, c.expected);
     const qv::mp2::Mp2Request r = mp2Request(o);
     EXPECT_EQ(r.level, c.level);
     EXPECT_EQ(r.allElectrons, c.core != 0);

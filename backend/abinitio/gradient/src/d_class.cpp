@@ -9,6 +9,8 @@
 #include "d_quartet_kernels.h"
 #include "qv/rys/rys_roots.h"
 
+using qv::rys::rysrt;
+
 namespace qv::gradient {
 
 namespace {

@@ -6,6 +6,8 @@
 
 #include "qv/rys/rys_roots.h"
 
+using qv::rys::rysrt;
+
 namespace qv::gradient {
 
 namespace {

@@ -5,6 +5,9 @@
 
 #include "qv/eri/shell_tables.h"
 
+using qv::eri::shlcnt;
+using qv::eri::shlfun;
+
 namespace qv::gradient {
 
 bool gradientShells(const BasisSet& basis, const double* atomXyz, std::vector<GradShell>& out,

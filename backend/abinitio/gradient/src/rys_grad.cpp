@@ -6,6 +6,8 @@
 #include "qv/basis/boys_one.h"
 #include "rys_table_data.h"
 
+using qv::basis::splcof;
+
 namespace qv::gradient {
 
 namespace {

@@ -5,6 +5,8 @@
 
 #include "qv/eri/shell_tables.h"
 
+using qv::eri::kMaxSymOps;
+
 namespace qv::gradient {
 
 ShellOrbits::ShellOrbits(const std::vector<GradShell>& shells, std::int32_t natom, const GradientOptions& o)

@@ -10,6 +10,7 @@
 
 using qv::gradient::GradientMolecule;
 using qv::gradient::GradientOccupation;
+using qv::scf::ScfRun;
 
 using namespace qv;
 using namespace qv::grad_test;

@@ -8,6 +8,7 @@
 using qv::gradient::GradShell;
 using qv::gradient::GradientMolecule;
 using qv::gradient::GradientOccupation;
+using qv::scf::ScfRun;
 
 using namespace qv;
 using namespace qv::grad_test;

@@ -42,13 +42,13 @@ inline TestMolecule gradMolecule(const std::string& name) {
 }
 
 struct GradRun {
-  ScfRun scf;
+  scf::ScfRun scf;
   std::vector<double> grad;
   gradient::GradientStatus status;
 };
 
-inline ScfRun scfAt(const TestMolecule& m, const scf_test::Basis& b, std::int32_t charge, std::int32_t mult,
-                    double converge = 1e-10, const ScfSymmetry* sym = nullptr) {
+inline scf::ScfRun scfAt(const TestMolecule& m, const scf_test::Basis& b, std::int32_t charge, std::int32_t mult,
+                    double converge = 1e-10, const scf::ScfSymmetry* sym = nullptr) {
   scf_test::Options o(mult, converge);
   o.maxCycles = 200;
   return scf_test::run(m, b, charge, mult, o, sym);
@@ -56,7 +56,7 @@ inline ScfRun scfAt(const TestMolecule& m, const scf_test::Basis& b, std::int32_
 
 inline GradRun gradientAt(const TestMolecule& m, const std::string& basisName, std::int32_t charge,
                           std::int32_t mult, const gradient::GradientOptions& options = {},
-                          const ScfSymmetry* sym = nullptr) {
+                          const scf::ScfSymmetry* sym = nullptr) {
   const scf_test::Basis b = scf_test::basisFor(m, basisName);
   GradRun r;
   r.scf = scfAt(m, b, charge, mult, 1e-10, sym);

@@ -13,6 +13,7 @@
 using qv::gradient::GradShell;
 using qv::gradient::GradientDensities;
 using qv::gradient::gradientOccupation;
+using qv::scf::ScfRun;
 
 using namespace qv;
 using namespace qv::grad_test;

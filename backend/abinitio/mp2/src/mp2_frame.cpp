@@ -17,6 +17,18 @@
 using qv::common::jobStop;
 using qv::common::memalloc;
 using qv::common::memchk;
+using qv::eri::NormRange;
+using qv::eri::pairprm;
+using qv::eri::qclass;
+using qv::eri::shlcnt;
+using qv::eri::shloff;
+using qv::eri::trindx;
+using qv::scf::Molecule;
+using qv::scf::QuartetRecord;
+using qv::scf::classBatchCounts;
+using qv::scf::classSize;
+using qv::scf::fockidx;
+using qv::scf::qdegen;
 
 namespace qv::mp2 {
 

@@ -15,8 +15,25 @@
 #include "qv/mp2/store_mix.h"
 #include "qv/scf/integral_store.h"
 
+using qv::common::ElectronCounts;
 using qv::common::elapsedTime;
+using qv::common::electronCounts;
 using qv::common::qvtim_;
+using qv::eri::atshells;
+using qv::eri::nfrozen;
+using qv::eri::shlfun;
+using qv::eri::trimap;
+using qv::scf::HfRequest;
+using qv::scf::IntStoreCtl;
+using qv::scf::KeptStore;
+using qv::scf::Molecule;
+using qv::scf::ScfResult;
+using qv::scf::StoreBasis;
+using qv::scf::StoreSymmetry;
+using qv::scf::intstoreWorkWords;
+using qv::scf::kScfStatusStopped;
+using qv::scf::rhfsuper;
+using qv::scf::supermatrixLength;
 
 namespace qv::mp2 {
 

@@ -16,6 +16,8 @@
 using qv::mp2::Mp2Outcome;
 using qv::mp2::Mp2Request;
 using qv::mp2::kIncoreMp2Shortage;
+using qv::scf::Molecule;
+using qv::scf::ScfResult;
 
 using namespace qv;
 using namespace qv::mp2_test;

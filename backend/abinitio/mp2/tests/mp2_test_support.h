@@ -44,7 +44,7 @@ struct Mp2Case {
 };
 
 struct Mp2Run {
-  ScfRun scf;
+  scf::ScfRun scf;
   mp2::Mp2Outcome mp2;
 };
 
@@ -61,9 +61,9 @@ inline Mp2Run runMp2(const Mp2Case& c) {
     r.scf.ebeta = r.scf.ealpha;
   }
   std::vector<double> grad(3 * m.z.size());
-  const ScfResult result{r.scf.energy, r.scf.ealpha.data(), r.scf.calpha.data(), r.scf.ebeta.data(),
+  const scf::ScfResult result{r.scf.energy, r.scf.ealpha.data(), r.scf.calpha.data(), r.scf.ebeta.data(),
                          r.scf.cbeta.data(), grad.data(), r.scf.status, r.scf.convergence};
-  const Molecule mol{static_cast<std::int32_t>(m.z.size()), m.z.data(), m.xyz.data(), {}};
+  const scf::Molecule mol{static_cast<std::int32_t>(m.z.size()), m.z.data(), m.xyz.data(), {}};
   mp2::Mp2Request req;
   req.level = 1;
   req.allElectrons = !c.frozenCore;

@@ -262,10 +262,10 @@ void rdmolin(DeckLines deck, std::int32_t lineCount, std::int32_t& line, JobOpti
 
 void chkmult(JobOptions& o, std::int32_t charge, std::int32_t& multiplicity, std::int32_t natoms,
              const std::int32_t* Z, const std::string&) {
-  const qv::ElectronCounts counts = qv::electronCounts(natoms, Z, charge, 1, 0);
+  const common::ElectronCounts counts = common::electronCounts(natoms, Z, charge, 1, 0);
   const std::int64_t nel = counts.electrons;
   if (nel < 0) {
-    jobPrintf("\n  %s\n\n", qv::electronCountProblem(counts, 1).c_str());
+    jobPrintf("\n  %s\n\n", common::electronCountProblem(counts, 1).c_str());
     jobStop(1);
   }
   const bool even = nel % 2 == 0;
@@ -283,7 +283,7 @@ void chkmult(JobOptions& o, std::int32_t charge, std::int32_t& multiplicity, std
   }
   // More unpaired electrons than electrons leaves a negative beta count.
   if (multiplicity < 1 || (multiplicity % 2 == 0) == even ||
-      qv::electronCounts(natoms, Z, charge, multiplicity, 1).nbeta < 0) {
+      common::electronCounts(natoms, Z, charge, multiplicity, 1).nbeta < 0) {
     jobPrintf("\n  Specified multiplicity is impossible in this molecule\n\n");
     jobStop(1);
   }

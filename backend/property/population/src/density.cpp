@@ -9,6 +9,7 @@
 #include "qv/scf/scf_linalg.h"
 
 using qv::common::jobStop;
+using qv::scf::formv;
 
 namespace qv::population {
 

@@ -20,7 +20,7 @@ struct Wave {
 inline Wave scfWave(const TestMolecule& m, const std::string& basis, std::int32_t charge = 0, std::int32_t mult = 1) {
   const qv::scf_test::Basis b = qv::scf_test::basisFor(m, basis);
   qv::scf_test::Options o(mult, 1e-10);
-  qv::ScfRun run;
+  qv::scf::ScfRun run;
   {
     CapturedOutput quiet;
     run = qv::scf_test::run(m, b, charge, mult, o);

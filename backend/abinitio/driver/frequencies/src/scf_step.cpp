@@ -8,6 +8,9 @@
 
 using qv::esp::MomentBasis;
 using qv::esp::momentMatrixOffset;
+using qv::scf::HfRequest;
+using qv::scf::Molecule;
+using qv::scf::ScfResult;
 
 namespace qv::frequencies {
 

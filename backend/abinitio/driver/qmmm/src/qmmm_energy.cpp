@@ -21,9 +21,9 @@
 #include "qv/qmmm/qmmm.h"
 #include "qv/scf/scf_dense.h"
 
+using qv::common::cpuTime;
 using qv::common::jobDirectory;
 using qv::common::jobPrintf;
-using qv::common::cpuTime;
 using qv::common::jobStop;
 using qv::common::softKillRequested;
 using qv::esp::ChelpJob;
@@ -33,6 +33,11 @@ using qv::io::PropEntry;
 using qv::io::add2propC;
 using qv::io::findProp;
 using qv::io::glbDict;
+using qv::scf::HfRequest;
+using qv::scf::Molecule;
+using qv::scf::QmmmCall;
+using qv::scf::densmat;
+using qv::scf::kScfStatusStopped;
 
 namespace qv::qmmm {
 

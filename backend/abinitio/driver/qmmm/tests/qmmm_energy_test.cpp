@@ -20,6 +20,12 @@ using qv::common::jobDirectory;
 using qv::io::PropEntry;
 using qv::io::findProp;
 using qv::qmmm::qmmmEnergy;
+using qv::scf::HfRequest;
+using qv::scf::Molecule;
+using qv::scf::QmmmCall;
+using qv::scf::ScfConvergence;
+using qv::scf::ScfConvergenceKind;
+using qv::scf::ScfResult;
 
 using namespace qv;
 using namespace qmmm_test;

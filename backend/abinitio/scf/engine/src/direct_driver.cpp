@@ -24,14 +24,43 @@
 #include "driver_frame.h"
 #include "work_area.h"
 
+using qv::basis::oneIntScratch;
+using qv::basis::prepareOneIntCoefficients;
+using qv::common::ElectronCounts;
 using qv::common::elapsedTime;
+using qv::common::electronCounts;
 using qv::common::jobStop;
 using qv::common::qvtim_;
+using qv::eri::atshells;
+using qv::eri::kMaxSymOps;
+using qv::eri::pairprm;
+using qv::eri::shlcnt;
+using qv::eri::shloff;
+using qv::eri::symmap;
+using qv::eri::symmapNoInverseMessage;
+using qv::eri::trimap;
+using qv::eri::trindx;
 using qv::gradient::GradientMolecule;
 using qv::gradient::GradientOptions;
 using qv::gradient::GradientOrbitals;
 using qv::gradient::GradientStatus;
 using qv::gradient::GradientSymmetry;
+using qv::guess::GuessOrbitals;
+using qv::guess::huckel;
+using qv::guess::mixorb;
+using qv::scf::DirectScfInput;
+using qv::scf::HfRequest;
+using qv::scf::Molecule;
+using qv::scf::MoleculeSymmetry;
+using qv::scf::OrbitalPrinter;
+using qv::scf::ScfGuess;
+using qv::scf::ScfResult;
+using qv::scf::ScfSettings;
+using qv::scf::WorkArea;
+using qv::scf::coreguess;
+using qv::scf::formsv;
+using qv::scf::formv;
+using qv::scf::symmat;
 
 namespace qv::scf_frame {
 
@@ -396,7 +425,7 @@ Frame setUp(WorkArea& cv, const HfRequest& request, const Molecule& molecule, co
 
 }  // namespace qv::scf_frame
 
-namespace qv {
+namespace qv::scf {
 
 using namespace scf_frame;
 
@@ -461,4 +490,4 @@ void scfdir(HfRequest& request, const Molecule& molecule, const BasisSet& basis,
   if (printLevel >= 2) printTiming(kLabels, 5, cpu, wall);
 }
 
-}  // namespace qv
+}  // namespace qv::scf

@@ -26,8 +26,10 @@ using qv::common::jobStop;
 using qv::common::qvtim_;
 using qv::common::reportScfCycle;
 using qv::common::softKillRequested;
+using qv::eri::NormRange;
+using qv::eri::kNormProdSize;
 
-namespace qv {
+namespace qv::scf {
 
 namespace {
 
@@ -428,4 +430,4 @@ void duhf(const ScfSettings& settings, const DirectScfInput& in, std::int32_t na
   iterate<2>(settings, in, sp, scratch, words, E, status, &spinSquared);
 }
 
-}  // namespace qv
+}  // namespace qv::scf

@@ -16,7 +16,9 @@
 #include "qv/scf/scf_driver.h"
 #include "work_area.h"
 
+using qv::common::ElectronCounts;
 using qv::common::elapsedTime;
+using qv::common::electronCounts;
 using qv::common::flushunit;
 using qv::common::memfree;
 using qv::common::memgrab_;
@@ -24,7 +26,7 @@ using qv::common::memoryAllocationFailed;
 using qv::common::qvtim_;
 using qv::common::readmaxmemory_;
 
-namespace qv {
+namespace qv::scf {
 
 namespace {
 
@@ -386,4 +388,4 @@ void scfhyb(HfRequest& request, const Molecule& molecule, const BasisSet& basis,
   flushunit(&unit);
 }
 
-}  // namespace qv
+}  // namespace qv::scf

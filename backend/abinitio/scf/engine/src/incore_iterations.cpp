@@ -20,7 +20,7 @@ using qv::common::flushunit;
 using qv::common::reportScfCycle;
 using qv::common::softKillRequested;
 
-namespace qv {
+namespace qv::scf {
 
 namespace {
 
@@ -304,4 +304,4 @@ void iuhf(const ScfIterOpts& opts, const ScfIterTols& tols, const IncoreScfInput
   }
 }
 
-}  // namespace qv
+}  // namespace qv::scf

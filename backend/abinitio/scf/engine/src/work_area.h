@@ -8,7 +8,7 @@
 
 #include "qv/common/memest.h"
 
-namespace qv {
+namespace qv::scf {
 
 class WorkArea {
  public:
@@ -39,4 +39,4 @@ class WorkArea {
   std::int64_t used_ = 0;
 };
 
-}  // namespace qv
+}  // namespace qv::scf

@@ -17,13 +17,14 @@
 using qv::common::intsperword;
 using qv::common::jobStop;
 using qv::common::memchk;
+using qv::eri::shloff;
 using qv::io::ArchiveCounts;
 using qv::io::findArchiveSection;
 using qv::io::kPrevArcUnit;
 using qv::io::openPreviousArchive;
 using qv::io::readArchiveValues;
 
-namespace qv {
+namespace qv::guess {
 
 namespace {
 
@@ -364,4 +365,4 @@ void readguess(std::int32_t flags, const MoleculeView& mol, const ShellBasis& ba
   if (!g.finish(S, scratch, out, mode)) fail = 1;
 }
 
-}  // namespace qv
+}  // namespace qv::guess

@@ -11,8 +11,10 @@
 #include "qv/scf/scf_linalg.h"
 
 using qv::common::jobStop;
+using qv::scf::fockdiag2;
+using qv::scf::fockdiag;
 
-namespace qv {
+namespace qv::guess {
 
 namespace {
 
@@ -172,4 +174,4 @@ void mixorb(std::int32_t flags, std::int32_t selector, std::int32_t nalpha, std:
 
 void seguess() { basis::printLine(fortio::listDirected({"FATAL ERROR: SEGUESS no longer used"})); }
 
-}  // namespace qv
+}  // namespace qv::guess

@@ -12,7 +12,7 @@ using qv::common::genericStdout;
 using qv::common::jobPrintf;
 using qv::common::openCascadingFile;
 
-namespace qv {
+namespace qv::guess {
 
 SeParameters& seParameters() {
   static SeParameters p{};  // process-wide; not reentrant
@@ -92,4 +92,4 @@ void rdsepar(std::int32_t code, double* zs, double* zp, double* zd, std::int32_t
   if (code == 4) fail = rdparfile("PM3D", zs, zp, zd);
 }
 
-}  // namespace qv
+}  // namespace qv::guess

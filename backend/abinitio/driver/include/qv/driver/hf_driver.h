@@ -34,7 +34,7 @@ struct MoleculeBlocks {
 
 // Basis dimensions set by job set-up for the integral code: shell dimension N, primitive
 // dimension, basis-function dimension, N^2, N^3 and (N + 1) / 2.
-extern std::int32_t basdim[6];
+extern std::int32_t basisDimensions[6];
 
 // Allocates the molecule arrays in their order (a failed allocation ends the job).
 void allocMoleculeBlocks(std::int32_t natmax, MoleculeBlocks& mol);
@@ -42,7 +42,7 @@ void allocMoleculeBlocks(std::int32_t natmax, MoleculeBlocks& mol);
 // Program entry of qv_abinitio; ends the process.
 [[noreturn]] void hfmain();
 // Program identification line (width 72, no build date) into line; length = characters used.
-void hfbanner(char* line, std::int32_t& length, std::int32_t capacity);
+void abinitioBanner(char* line, std::int32_t& length, std::int32_t capacity);
 
 // Reads the deck from channel 5 into deck (at most kDeckCapacity lines, upper-cased), up to and
 // including its ENDJOB or ENDCART line. Returns the line count (one more than the lines read at end
@@ -55,7 +55,7 @@ std::int32_t readInputDeck(std::span<std::string> deck, bool& qmmm);
 std::int32_t hfExitStatus(std::int32_t jobStatus, bool terminationRequested);
 
 // Turns the deck into a ready job and runs it (job dispatcher); returns when the job has run.
-void jobsetup(std::int32_t natmax, const std::string& idLine, std::int32_t atomLimit, std::int32_t basisLimit,
+void setUpJob(std::int32_t natmax, const std::string& idLine, std::int32_t atomLimit, std::int32_t basisLimit,
               std::span<std::string> deck, std::int32_t lineCount, std::int32_t capacity, MoleculeBlocks& mol,
               std::int32_t& jobStatus);
 

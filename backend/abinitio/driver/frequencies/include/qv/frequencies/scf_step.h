@@ -21,7 +21,7 @@ struct ScfStepSetup {
   std::int32_t charge = 0;
   std::int32_t multiplicity = 1;
   bool openShell = false;  // beta orbitals kept
-  ScfSettings settings;
+  scf::ScfSettings settings;
   mp2::Mp2Request mp2;  // level 0: none
   std::int32_t memoryModel = 1;
   std::int64_t jobMemoryWords = 0;

@@ -60,7 +60,7 @@ QmmmSetupResult qmmmSetup(const std::string& fileName, std::span<std::string> de
 bool qmmmPrefixAllowed(const std::string& prefix);
 
 // The loop, installed in the SCF engine with its state (process-wide, as the engine's hook is).
-void qmmmEnergy(const QmmmCall& call, std::int32_t& status);
+void qmmmEnergy(const scf::QmmmCall& call, std::int32_t& status);
 void installQmmmLoop(QmmmState* state);
 
 // Writes one molecule directory (the MOLTAG marker and the mechanics input of the kept atoms at

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace qv {
+namespace qv::scf {
 
 // X = U blockdiag(S_j^(-1/2)), S_j the diagonal blocks of U^T S U over the nb blocks of a(j) b(j)
 // functions. W1, W2: n x n work; eig: n doubles. flag 1 (no message, X unusable) when a block is
@@ -37,4 +37,4 @@ void coreguess(std::int32_t n, const double* H, const double* X, double* Cf, dou
                std::int32_t adapted, std::int32_t nb, const std::int32_t* a, const std::int32_t* b,
                double* W2, std::int32_t printLevel);
 
-}  // namespace qv
+}  // namespace qv::scf
