@@ -7,6 +7,11 @@
 #include "qv/common/messages.h"
 #include "qv/io/prop_archive.h"
 
+using qv::common::setOutputSink;
+using qv::io::PropDict;
+using qv::io::PropEntry;
+using qv::io::byAtomCnt;
+
 using namespace qv;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

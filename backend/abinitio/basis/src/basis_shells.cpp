@@ -88,7 +88,7 @@ void addpolImpl(std::int32_t z, std::int32_t atom, std::int32_t ndiffuse, std::i
 
 }  // namespace
 
-int basis::splitExponents(std::int32_t nsets, double t, double out[3]) {
+int splitExponents(std::int32_t nsets, double t, double out[3]) {
   if (nsets == 1) {
     out[0] = t;
     return 1;
