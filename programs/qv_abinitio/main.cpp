@@ -6,7 +6,7 @@
 #include "qv/qmmm_mm/qmmm_mm_library.h"
 
 using qv::common::memoryAllocationFailed;
-using qv::driver::hfmain;
+using qv::driver::runAbinitioJob;
 using qv::qmmm_mm::installQmmmMechanicsLibrary;
 
 int main() {
@@ -15,7 +15,7 @@ int main() {
   // The core reports a work array it cannot have by throwing; here it becomes the job's
   // memory-failure exit.
   try {
-    hfmain();
+    runAbinitioJob();
   } catch (const std::bad_alloc&) {
     memoryAllocationFailed();
   }

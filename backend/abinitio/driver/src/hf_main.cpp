@@ -161,7 +161,7 @@ void abinitioBanner(char* line, std::int32_t& length, std::int32_t capacity) {
   progIdBanner(nullptr, line, &length, &width, &style, capacity);
 }
 
-void hfmain() {
+void runAbinitioJob() {
   initov_();
   std::signal(SIGTERM, onSigterm);
   installHfExits();
@@ -191,10 +191,10 @@ void hfmain() {
   setUpJob(mol.natmax, idLine, kAtomLimit, kBasisFunctionLimit, gDeck, lineCount, kDeckCapacity, mol, jobStatus);
 
   jobPrintf("  Memory Used: %8.3f Mb\n", qvmemq_(nullptr) / 1048576.0);
-  stopWith(hfExitStatus(jobStatus, softKillRequested() != 0));
+  stopWith(abinitioExitStatus(jobStatus, softKillRequested() != 0));
 }
 
-std::int32_t hfExitStatus(std::int32_t jobStatus, bool terminationRequested) {
+std::int32_t abinitioExitStatus(std::int32_t jobStatus, bool terminationRequested) {
   std::int32_t status = jobStatus;
   if (status == 99)
     status = 0;

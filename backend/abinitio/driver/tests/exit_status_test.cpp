@@ -3,7 +3,7 @@
 
 #include "qv/driver/hf_driver.h"
 
-using qv::driver::hfExitStatus;
+using qv::driver::abinitioExitStatus;
 
 using namespace qv;
 
@@ -18,7 +18,7 @@ TEST(HfExitStatus, OptimiserCodesNegativeStatusesAndTerminationRequest) {
                {-29, false, 29}, {1, false, 1}, {15, false, 15}, {0, true, 14},  {99, true, 14},
                {-29, true, 14}};
   for (const Case& c : cases)
-    EXPECT_EQ(hfExitStatus(c.jobStatus, c.terminate), c.exit) << c.jobStatus << " " << c.terminate;
+    EXPECT_EQ(abinitioExitStatus(c.jobStatus, c.terminate), c.exit) << c.jobStatus << " " << c.terminate;
 }
 
 }  // namespace

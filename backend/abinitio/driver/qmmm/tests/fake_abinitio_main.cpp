@@ -10,7 +10,7 @@
 #include "qv/driver/hf_driver.h"
 
 using qv::common::memoryAllocationFailed;
-using qv::driver::hfmain;
+using qv::driver::runAbinitioJob;
 
 using namespace qv;
 
@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
   static qmmm_test::FakeMechanics fake(script);
   if (scripted) setQmmmMechanics(&fake);
   try {
-    hfmain();
+    runAbinitioJob();
   } catch (const std::bad_alloc&) {
     memoryAllocationFailed();
   }

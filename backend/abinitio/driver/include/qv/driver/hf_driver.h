@@ -40,7 +40,7 @@ extern std::int32_t basisDimensions[6];
 void allocMoleculeBlocks(std::int32_t natmax, MoleculeBlocks& mol);
 
 // Program entry of qv_abinitio; ends the process.
-[[noreturn]] void hfmain();
+[[noreturn]] void runAbinitioJob();
 // Program identification line (width 72, no build date) into line; length = characters used.
 void abinitioBanner(char* line, std::int32_t& length, std::int32_t capacity);
 
@@ -52,7 +52,7 @@ std::int32_t readInputDeck(std::span<std::string> deck, bool& qmmm);
 
 // Exit status of a finished job: the optimisers' 99 and -99 become 0 and 2, other negative
 // statuses their absolute value, and a pending termination request 14.
-std::int32_t hfExitStatus(std::int32_t jobStatus, bool terminationRequested);
+std::int32_t abinitioExitStatus(std::int32_t jobStatus, bool terminationRequested);
 
 // Turns the deck into a ready job and runs it (job dispatcher); returns when the job has run.
 void setUpJob(std::int32_t natmax, const std::string& idLine, std::int32_t atomLimit, std::int32_t basisLimit,
