@@ -4,7 +4,8 @@
 #   1 core       core/
 #   2 runtime    backend/common/      (not io/)
 #   3 io         backend/common/io/
-#   4 engines    backend/abinitio/, backend/esp/, backend/property/, mechanics/, programs/
+#   4 engines    backend/abinitio/, backend/esp/, backend/property/, backend/semiemp/, backend/standin/,
+#                mechanics/, programs/
 #   5 jobs       jobs/
 #   6 model      model/               (the GUI-free molecule model, the chemistry toolkit and the
 #                reaction-template database)
@@ -27,7 +28,7 @@ function(qv_tier_of dir _rank)
     set(r 3)
   elseif(rel MATCHES "^backend/common(/|$)")
     set(r 2)
-  elseif(rel MATCHES "^(backend/abinitio|backend/esp|backend/property|mechanics|programs)(/|$)")
+  elseif(rel MATCHES "^(backend/abinitio|backend/esp|backend/property|backend/semiemp|backend/standin|mechanics|programs)(/|$)")
     set(r 4)
   elseif(rel MATCHES "^jobs(/|$)")
     set(r 5)

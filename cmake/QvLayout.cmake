@@ -7,7 +7,7 @@ set(QV_BUILD_ROOT ${CMAKE_BINARY_DIR}/root)
 # <arch> is the code the processor probe (qv_arch) reports on the build host, so the molecule
 # runner finds its back ends without being told; hosts without one keep the system's name.
 try_run(QV_ARCH_RUN QV_ARCH_COMPILED
-  SOURCES ${CMAKE_SOURCE_DIR}/programs/tools/arch/configure_probe.cpp
+  SOURCES ${CMAKE_SOURCE_DIR}/programs/qv_arch/configure_probe.cpp
           ${CMAKE_SOURCE_DIR}/programs/tools/hostinfo/src/cpu_probe.cpp
   CMAKE_FLAGS "-DINCLUDE_DIRECTORIES=${CMAKE_SOURCE_DIR}/programs/tools/hostinfo/include"
   CXX_STANDARD 20

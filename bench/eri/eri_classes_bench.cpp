@@ -19,6 +19,41 @@
 #include "qv/rys/eri_shared_y.h"
 #include "qv/rys/rys_roots.h"
 
+using qv::basis::stdbas;
+using qv::eri::QuartetGeometry;
+using qv::eri::Screening;
+using qv::eri::ShellQuartet;
+using qv::eri::boysini;
+using qv::eri::kDispatcherCutoffs;
+using qv::eri::kErilistCutoffs;
+using qv::eri::kFalse;
+using qv::eri::kTrue;
+using qv::eri::pairprm;
+using qv::eri::qclass;
+using qv::rys::eriDDDD;
+using qv::rys::eriDDDDxz;
+using qv::rys::eriLDDD;
+using qv::rys::eriLDDDxz;
+using qv::rys::eriLDLD;
+using qv::rys::eriLDLDxz;
+using qv::rys::eriLLDD;
+using qv::rys::eriLLDDxz;
+using qv::rys::eriSDDD;
+using qv::rys::eriSDDDxz;
+using qv::rys::eriSDLD;
+using qv::rys::eriSDLDxz;
+using qv::rys::eriSDSD;
+using qv::rys::eriSDSDxz;
+using qv::rys::eriSLDD;
+using qv::rys::eriSSDD;
+using qv::rys::eriSSDDxz;
+using qv::rys::eriSSLD;
+using qv::rys::eriSSLDxz;
+using qv::rys::eriSSSD;
+using qv::rys::eriSSSDxz;
+using qv::rys::spltab1;
+using qv::rys::spltab2;
+
 namespace {
 
 using namespace qv;

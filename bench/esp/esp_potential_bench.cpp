@@ -14,6 +14,15 @@
 #include "qv/scf/scf_driver.h"
 #include "scf_bench_setup.h"
 
+using qv::esp::ChelpBox;
+using qv::esp::ChelpJob;
+using qv::esp::chelpbox;
+using qv::esp::chelpshell;
+using qv::scf::ScfGuess;
+using qv::scf::ScfRun;
+using qv::scf::ScfSettings;
+using qv::scf::densmat;
+
 using namespace qv;
 
 int main(int argc, char** argv) {

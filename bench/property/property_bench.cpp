@@ -20,6 +20,18 @@
 #include "qv/population/population.h"
 #include "qv/scf/scf_linalg.h"
 
+using qv::basis::stdbas;
+using qv::integrals::DipoleInput;
+using qv::integrals::ovlmat;
+using qv::population::BondOrderInput;
+using qv::population::NaoResult;
+using qv::population::NboInput;
+using qv::population::NboResult;
+using qv::population::aolist;
+using qv::population::mkdens;
+using qv::population::mulpop;
+using qv::scf::formv;
+
 using namespace qv;
 
 namespace {

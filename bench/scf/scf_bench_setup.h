@@ -54,10 +54,10 @@ inline const BasisSet& library631gStar(int n, const std::int32_t* z, BasisSetBuf
   const std::int32_t opts[2] = {0, 0};
   std::string name = "6-31G*";
   name.resize(15, ' ');
-  stdbas(name, opts, n, z, buffer.get());
-  boysini();
-  spltab1();
-  spltab2();
+  basis::stdbas(name, opts, n, z, buffer.get());
+  eri::boysini();
+  rys::spltab1();
+  rys::spltab2();
   return buffer.get();
 }
 

@@ -23,6 +23,12 @@
 #include "qv/scf/scf_driver.h"
 #include "scf_bench_setup.h"
 
+using qv::common::memest;
+using qv::io::kBohrPerAngstrom;
+using qv::scf::ScfGuess;
+using qv::scf::ScfRun;
+using qv::scf::ScfSettings;
+
 using namespace qv;
 
 namespace {
@@ -66,7 +72,7 @@ int run(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   // The work space the energy job sizes for a closed-shell direct SCF without symmetry.
   std::int32_t intOpt[100] = {};
-  intOpt[opt::scfAlgorithm - 1] = 1;
+  intOpt[qv::io::opt::scfAlgorithm - 1] = 1;
   const std::int32_t words = memest({n, n, z.data(), b.nbf, b.nshell, reinterpret_cast<const std::int32_t*>(b.shells.data()),
                                      b.nprim, 0, 1, 0, 1, intOpt},
                                     1);

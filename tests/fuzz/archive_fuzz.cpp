@@ -10,6 +10,17 @@
 #include "qv/fortio/fortio.h"
 #include "qv/io/molecule_input.h"
 
+using qv::io::ArchiveCounts;
+using qv::io::DeckHeader;
+using qv::io::JobOptions;
+using qv::io::MoleculeArrays;
+using qv::io::findArchiveSection;
+using qv::io::kPrevArcUnit;
+using qv::io::openPreviousArchive;
+using qv::io::peekpg;
+using qv::io::rdarcbas;
+using qv::io::readArchiveValues;
+
 using namespace qv;
 
 namespace {

@@ -8,6 +8,13 @@
 #include "qv/fortio/fortio.h"
 #include "qv/io/molecule_input.h"
 
+using qv::io::DeckHeader;
+using qv::io::JobOptions;
+using qv::io::MoleculeArrays;
+using qv::io::rdfrozen;
+using qv::io::rdlabels;
+using qv::io::ucdeck;
+
 using namespace qv;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

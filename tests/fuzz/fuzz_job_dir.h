@@ -42,11 +42,11 @@ inline const std::string& fuzzJobDir() {
     std::snprintf(fuzzJobDirPath, sizeof fuzzJobDirPath, "%s", d.c_str());
     std::atexit(removeFuzzJobDir);
     if (::chdir(d.c_str()) != 0) std::abort();
-    resetOVGlobals();
-    std::snprintf(OV_BE_Current_Dir, sizeof OV_BE_Current_Dir, "./");
-    OV_BE_fileNameMode = 0;
-    QVSetOutputCB(nullptr);
-    setJobStop(&fuzzStop);
+    qv::common::resetStartupGlobals();
+    std::snprintf(qv::common::jobDirectory, sizeof qv::common::jobDirectory, "./");
+    qv::common::fileNameMode = 0;
+    qv::common::setOutputSink(nullptr);
+    qv::common::setJobStop(&fuzzStop);
     return std::string("./");
   }();
   return dir;

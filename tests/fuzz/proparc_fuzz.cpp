@@ -7,10 +7,15 @@
 #include "qv/common/messages.h"
 #include "qv/io/prop_archive.h"
 
+using qv::common::setOutputSink;
+using qv::io::PropDict;
+using qv::io::PropEntry;
+using qv::io::byAtomCnt;
+
 using namespace qv;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  QVSetOutputCB(nullptr);
+  setOutputSink(nullptr);
   byAtomCnt = -1;
   std::string text(reinterpret_cast<const char*>(data), size);
   std::FILE* in = fmemopen(text.data(), text.size() + (text.empty() ? 1 : 0), "r");

@@ -10,7 +10,7 @@
 #include "qv/common/messages.h"
 #include "qv/common/return_file.h"
 
-namespace qv::inline common {
+namespace qv::common {
 
 // Process-wide: the exit's reason and the installed exit callback.
 char NewMsg[256] = "No Message Returned";
@@ -29,12 +29,12 @@ bool isGeneralErrorText(const char* text) {
   return false;
 }
 
-int exitOVfinal(int status, const char* message, int length, int programCode, int finishFlag,
+int exitBackendFinal(int status, const char* message, int length, int programCode, int finishFlag,
                 const char* programName) {
   bool errorText = false;
   // A refusal whose reason is only the general text: the message it printed is the reason. (A host
   // that keeps control gets the reasons as given.)
-  if (OV_doFinish != 0 && finishFlag != 0 && status != 0 && status != 14 &&
+  if (finishOnExit != 0 && finishFlag != 0 && status != 0 && status != 14 &&
       (message == nullptr || (length <= 0 && isGeneralErrorText(message)))) {
     if (const std::string said = lastMessageBlock(); !said.empty()) {
       std::snprintf(NewMsg, sizeof NewMsg, "%s", said.c_str());
@@ -54,11 +54,11 @@ int exitOVfinal(int status, const char* message, int length, int programCode, in
     errorText = true;  // the file gets the general error text; the printed reason stays as it was
   }
 
-  if (OV_ExitCB != nullptr) OV_ExitCB(status, NewMsg);
-  if (OV_doFinish == 0) return 0;
+  if (exitCallback != nullptr) exitCallback(status, NewMsg);
+  if (finishOnExit == 0) return 0;
 
   if (finishFlag > 0) {
-    OV_printf("\n  Reason for exit: %s\n", NewMsg);
+    jobPrintf("\n  Reason for exit: %s\n", NewMsg);
     printFinalTime(programName, 0);
   }
   if (finishFlag != 0) {
@@ -69,28 +69,28 @@ int exitOVfinal(int status, const char* message, int length, int programCode, in
   std::exit(status);
 }
 
-int exitOV(int status, const char* message, int length, int programCode, int finishFlag,
+int exitBackend(int status, const char* message, int length, int programCode, int finishFlag,
            const char* programName) {
-  if (programCode == 0 && OV_BE_win32ID > 0) programCode = OV_BE_win32ID;
-  if (programName == nullptr && OV_BE_prettyName[0] != '\0') programName = OV_BE_prettyName;
-  return exitOVfinal(status, message, length, programCode, finishFlag, programName);
+  if (programCode == 0 && returnCodeProgram > 0) programCode = returnCodeProgram;
+  if (programName == nullptr && processName[0] != '\0') programName = processName;
+  return exitBackendFinal(status, message, length, programCode, finishFlag, programName);
 }
 
-int exitOVmsg(int status, const char* message, int length) {
-  return exitOVfinal(status, message, length, OV_BE_win32ID, OV_BE_win32ID > 0 ? 1 : 0, OV_BE_prettyName);
+int exitBackendMessage(int status, const char* message, int length) {
+  return exitBackendFinal(status, message, length, returnCodeProgram, returnCodeProgram > 0 ? 1 : 0, processName);
 }
 
-int exitOVc(int status, const char* message) { return exitOVmsg(status, message, -1); }
+int exitOVc(int status, const char* message) { return exitBackendMessage(status, message, -1); }
 
 int exitovs_(const std::int32_t* status, const char* message, std::int32_t length) {
-  return exitOVmsg(*status, message, length);
+  return exitBackendMessage(*status, message, length);
 }
 
-int exitov_(const std::int32_t* status) { return exitOVmsg(*status, nullptr, 0); }
+int exitov_(const std::int32_t* status) { return exitBackendMessage(*status, nullptr, 0); }
 
 OVExitCallback OVSetExitCB(OVExitCallback callback, int finish) {
-  OV_ExitCB = callback;
-  OV_doFinish = finish;
+  exitCallback = callback;
+  finishOnExit = finish;
   return callback;
 }
 
@@ -105,4 +105,4 @@ GlobalExitCB QVSetExitCB(GlobalExitCB callback) {
   return callback;
 }
 
-}  // namespace qv::inline common
+}  // namespace qv::common

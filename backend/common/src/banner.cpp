@@ -6,7 +6,7 @@
 
 #include "qv/common/clocks.h"
 
-namespace qv::inline common {
+namespace qv::common {
 
 namespace {
 constexpr const char* kProgramText = "QUORVEL KESTRIN HF Program:  (x86/Darwin)  ";
@@ -50,4 +50,4 @@ std::int32_t progIdBanner(const void*, char* buffer, std::int32_t* outLength,
   return static_cast<std::int32_t>(n);
 }
 
-}  // namespace qv::inline common
+}  // namespace qv::common

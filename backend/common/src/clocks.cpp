@@ -13,7 +13,7 @@
 #include "qv/common/messages.h"
 #include "run_time_split.h"
 
-namespace qv::inline common {
+namespace qv::common {
 
 namespace {
 
@@ -50,13 +50,13 @@ void splitTime(double t, int& h, int& m, double& s) {
   if (s < 0) s = 0;
 }
 
-double cputime_() {
+double cpuTime() {
   tms t{};
   times(&t);
   return ticksToSeconds(t.tms_utime + t.tms_cutime);
 }
 
-double qvtim_() { return cputime_(); }
+double qvtim_() { return cpuTime(); }
 
 double systime_() {
   tms t{};
@@ -64,7 +64,7 @@ double systime_() {
   return ticksToSeconds(t.tms_stime + t.tms_cstime);
 }
 
-double elaptime_() {
+double elapsedTime() {
   std::int64_t now = wallTicks();
   if (!gWallStarted) {
     gWallStarted = true;
@@ -77,11 +77,11 @@ void printFinalTime(const char* name, std::int32_t length) {
   std::string l = label(name, length);
   int h, m;
   double s;
-  splitTime(cputime_(), h, m, s);
-  OV_printf("  %s CPU Time : %3d:%02d:%04.1f\n", l.c_str(), h, m, s);
-  splitTime(elaptime_(), h, m, s);
-  OV_printf("  %s Wall Time: %3d:%02d:%04.1f\n", l.c_str(), h, m, s);
-  OV_printf("\n");
+  splitTime(cpuTime(), h, m, s);
+  jobPrintf("  %s CPU Time : %3d:%02d:%04.1f\n", l.c_str(), h, m, s);
+  splitTime(elapsedTime(), h, m, s);
+  jobPrintf("  %s Wall Time: %3d:%02d:%04.1f\n", l.c_str(), h, m, s);
+  jobPrintf("\n");
 }
 
 void printFinalTime2(const char* name, std::int32_t length, std::FILE* stream) {
@@ -94,9 +94,9 @@ void printFinalTime2(const char* name, std::int32_t length, std::FILE* stream) {
   }
   int h, m;
   double s;
-  splitTime(cputime_(), h, m, s);
+  splitTime(cpuTime(), h, m, s);
   std::fprintf(stream, "  %s CPU Time : %3d:%02d:%04.1f\n", l.c_str(), h, m, s);
-  splitTime(elaptime_(), h, m, s);
+  splitTime(elapsedTime(), h, m, s);
   std::fprintf(stream, "  %s Wall Time: %3d:%02d:%04.1f\n", l.c_str(), h, m, s);
   std::fprintf(stream, "\n");
 }
@@ -116,4 +116,4 @@ void datestr_(char* buffer, std::int32_t* outLength, std::int32_t capacity) {
   if (outLength != nullptr) *outLength = n;
 }
 
-}  // namespace qv::inline common
+}  // namespace qv::common

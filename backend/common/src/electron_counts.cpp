@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <limits>
 
-namespace qv {
+namespace qv::common {
 
 namespace {
 
@@ -57,4 +57,4 @@ std::string electronCountProblem(const ElectronCounts& c, std::int32_t multiplic
   return {};
 }
 
-}  // namespace qv
+}  // namespace qv::common

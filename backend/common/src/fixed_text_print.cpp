@@ -1,12 +1,12 @@
 // Printing of fixed-width (blank-padded) texts from the numeric code: trim, translate the
-// backslash escapes, then print through OV_printf.
+// backslash escapes, then print through jobPrintf.
 #include <cstdint>
 #include <cstring>
 #include <string>
 
 #include "qv/common/messages.h"
 
-namespace qv::inline common {
+namespace qv::common {
 
 namespace {
 
@@ -62,11 +62,11 @@ bool oneConversion(const std::string& fmt, const char* kinds, std::string& clean
 }  // namespace
 
 void println_(const char* text, std::int32_t length) {
-  OV_printf("%s\n", fixedText(text, length, 2).c_str());
+  jobPrintf("%s\n", fixedText(text, length, 2).c_str());
 }
 
 void prints_(const char* text, std::int32_t length) {
-  OV_printf("%s", fixedText(text, length, 2).c_str());
+  jobPrintf("%s", fixedText(text, length, 2).c_str());
 }
 
 #pragma GCC diagnostic push
@@ -74,15 +74,15 @@ void prints_(const char* text, std::int32_t length) {
 #pragma GCC diagnostic ignored "-Wformat-security"
 void printd_(const char* format, const double* x, std::int32_t length) {
   std::string fmt = fixedText(format, length, 1), clean;
-  if (oneConversion(fmt, "fFeEgGaA", clean)) OV_printf(clean.c_str(), *x);
-  else OV_printf("%s", fmt.c_str());
+  if (oneConversion(fmt, "fFeEgGaA", clean)) jobPrintf(clean.c_str(), *x);
+  else jobPrintf("%s", fmt.c_str());
 }
 
 void printi_(const char* format, const std::int32_t* i, std::int32_t length) {
   std::string fmt = fixedText(format, length, 1), clean;
-  if (oneConversion(fmt, "dioxXuc", clean)) OV_printf(clean.c_str(), static_cast<int>(*i));
-  else OV_printf("%s", fmt.c_str());
+  if (oneConversion(fmt, "dioxXuc", clean)) jobPrintf(clean.c_str(), static_cast<int>(*i));
+  else jobPrintf("%s", fmt.c_str());
 }
 #pragma GCC diagnostic pop
 
-}  // namespace qv::inline common
+}  // namespace qv::common

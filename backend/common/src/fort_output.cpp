@@ -7,7 +7,7 @@
 #include "qv/fortio/fortio.h"
 #include "qv/common/messages.h"
 
-namespace qv::inline common {
+namespace qv::common {
 
 // Process-wide: the output name, and the line being assembled for channel 6.
 char OV_outputName[2048] = "-";
@@ -17,7 +17,7 @@ char gLine[1024];
 int gLineCount = 0;
 }  // namespace
 
-void useFortOutput(int) { QVSetOutputCB(&fortOutputCB); }
+void useFortOutput(int) { setOutputSink(&fortOutputCB); }
 
 void fortOutputCB(const char* text) { fortbuf(text); }
 
@@ -60,4 +60,4 @@ void lineBuf(std::FILE* stream) {
   std::setvbuf(stream, nullptr, _IOLBF, BUFSIZ);
 }
 
-}  // namespace qv::inline common
+}  // namespace qv::common

@@ -14,10 +14,10 @@
 
 #include "qv/common/backend_globals.h"
 
-namespace qv::inline common {
+namespace qv::common {
 
 // Process-wide (job_dir.h).
-std::int32_t OV_savefile_flag = 0;
+std::int32_t keepFilesFlag = 0;
 
 namespace {
 
@@ -98,16 +98,16 @@ void cleanDirFd(int dirFd, int keepLevel) {
 
 }  // namespace
 
-void setSavefileFlag() { OV_savefile_flag = 1; }
+void setKeepFilesFlag() { keepFilesFlag = 1; }
 
-int getSavefileFlag() { return OV_savefile_flag; }
+int getSavefileFlag() { return keepFilesFlag; }
 
 int cleanJobDir() {
-  if (OV_savefile_flag == 0) clean_qv_dir(OV_BE_Current_Dir, 2);
-  return OV_savefile_flag;
+  if (keepFilesFlag == 0) cleanJobDirectory(jobDirectory, 2);
+  return keepFilesFlag;
 }
 
-void clean_qv_dir(const char* directory, int keepLevel) {
+void cleanJobDirectory(const char* directory, int keepLevel) {
   if (directory == nullptr || directory[0] == '\0') return;
   int fd = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
@@ -121,4 +121,4 @@ void OVsleep(int hundredths) {
   }
 }
 
-}  // namespace qv::inline common
+}  // namespace qv::common

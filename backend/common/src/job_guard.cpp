@@ -14,7 +14,7 @@
 #include "qv/common/logical_files.h"
 #include "qv/posix/posix.h"
 
-namespace qv::inline common {
+namespace qv::common {
 
 namespace {
 
@@ -46,7 +46,7 @@ std::string jobPathTooLong() {
 JobLock lockJobDirectory(std::string& message) {
   if (gLockFd >= 0) ::close(gLockFd);
   gLockFd = -1;
-  const std::string dir = OV_BE_Current_Dir[0] != '\0' ? OV_BE_Current_Dir : ".";
+  const std::string dir = jobDirectory[0] != '\0' ? jobDirectory : ".";
   const qv::posix::ExclusiveOpen x = qv::posix::openExclusive(dir, O_RDONLY | O_DIRECTORY);
   switch (x.status) {
     case qv::posix::OpenStatus::ok:
@@ -104,4 +104,4 @@ void removeStaleTemporaries() {
   }
 }
 
-}  // namespace qv::inline common
+}  // namespace qv::common

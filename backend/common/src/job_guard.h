@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-namespace qv::inline common {
+namespace qv::common {
 
 // Every job-file path goes through 2048-byte buffers (the start-up globals, getfilename2_ callers).
 constexpr std::size_t kMaxJobPath = 2047;
@@ -29,4 +29,4 @@ std::string specialJobFile(std::string* logicalName = nullptr);
 // Removes the temporaries a killed run of this job left beside the files it replaces.
 void removeStaleTemporaries();
 
-}  // namespace qv::inline common
+}  // namespace qv::common

@@ -13,7 +13,7 @@
 #include "qv/common/named_memory.h"
 #include "qv/prefs/prefs.h"
 
-namespace qv::inline common {
+namespace qv::common {
 
 namespace {
 
@@ -128,4 +128,4 @@ void printMemFactors() {
   std::printf("256-64 ->> %d \n", maxbfnc(192 * 131072));
 }
 
-}  // namespace qv::inline common
+}  // namespace qv::common

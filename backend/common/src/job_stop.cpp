@@ -6,7 +6,7 @@
 #include "qv/common/backend_exit.h"
 #include "qv/fortio/fortio.h"
 
-namespace qv::inline common {
+namespace qv::common {
 
 namespace {
 JobStopHandler gStop = nullptr;  // process-wide
@@ -18,9 +18,9 @@ void jobStop(int status, const char* reason) {
   // What the failing routine printed on channel 6 comes before the reason of the exit.
   qv::fortio::flush(6);
   if (gStop != nullptr) gStop(status, reason);
-  exitOVmsg(status, reason, -1);
+  exitBackendMessage(status, reason, -1);
   // Library use (the exit routine returned): the job still must not go on.
   std::exit(status);
 }
 
-}  // namespace qv::inline common
+}  // namespace qv::common

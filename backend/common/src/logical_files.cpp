@@ -11,7 +11,7 @@
 #include "qv/common/backend_globals.h"
 #include "qv/common/messages.h"
 
-namespace qv::inline common {
+namespace qv::common {
 
 const LogicalFileEntry fileNames[59] = {
     {"INPUT", "input.cur", ".qvinput", "input", 0},
@@ -92,31 +92,31 @@ const char* envRoot(const char* name) {
 }
 
 std::string parameterPath(const LogicalFileEntry& e) {
-  if (envRoot("QUOR_EXEC") == nullptr) OV_printf(" ...QUOR_EXEC is not set\n");
+  if (envRoot("QUOR_EXEC") == nullptr) jobPrintf(" ...QUOR_EXEC is not set\n");
   std::string path = parameterFolder() + "/" + e.altName;
   struct stat st{};
   if (::stat(path.c_str(), &st) == 0) return path;
-  OV_printf(" Unable to find '%s' '%s'\n", e.localName, path.c_str());
+  jobPrintf(" Unable to find '%s' '%s'\n", e.localName, path.c_str());
   return e.localName;
 }
 
 std::string jobFilePath(const LogicalFileEntry& e) {
-  std::string path = OV_BE_Current_Dir;
-  if (OV_BE_prefix[0] != '\0') path += OV_BE_prefix;
+  std::string path = jobDirectory;
+  if (moleculePrefix[0] != '\0') path += moleculePrefix;
   const std::string key = e.logicalName;
-  if (key == "INPUT" && OV_BE_input[0] != '\0') {
-    const char* in = OV_BE_input;
+  if (key == "INPUT" && inputName[0] != '\0') {
+    const char* in = inputName;
     bool absolute = isSep(in[0]) || (std::isalpha(static_cast<unsigned char>(in[0])) && in[1] == ':');
     return absolute ? std::string(in) : path + in;
   }
-  if (key == "OUT" && OV_BE_output[0] != '\0') {
-    const char* out = OV_BE_output;
+  if (key == "OUT" && outputName[0] != '\0') {
+    const char* out = outputName;
     if (std::strcmp(out, "-") == 0) return "-";
     bool absolute = isSep(out[0]) ||
                     (std::isalpha(static_cast<unsigned char>(out[0])) && out[1] == ':' && out[2] == '\\');
     return absolute ? std::string(out) : path + out;
   }
-  switch (OV_BE_fileNameMode) {
+  switch (fileNameMode) {
     case 2:
       return path + e.altName;
     case 1: {
@@ -170,7 +170,7 @@ void getfilename2_(const char* name, char* path, std::int32_t* outLength, std::i
   std::string result;
   const LogicalFileEntry* e = findEntry(key);
   if (e == nullptr) {
-    OV_printf("WARNING: Illegal file descriptor '%s'\n", key.c_str());
+    jobPrintf("WARNING: Illegal file descriptor '%s'\n", key.c_str());
     // The caller's text stays; a blank-padded field ends at its width.
     result.assign(path, strnlen(path, capacity));
     if (nameWidth > 0 && pathWidth > 0)
@@ -206,8 +206,8 @@ char* FileName(const char* directory, const char* logicalName) {
     }
   const char* file = nullptr;
   if (e != nullptr) {
-    if (OV_BE_fileNameMode == 1) file = e->suffix;
-    else if (OV_BE_fileNameMode == 2) file = e->altName;
+    if (fileNameMode == 1) file = e->suffix;
+    else if (fileNameMode == 2) file = e->altName;
     else file = std::strcmp(e->logicalName, "OUT") == 0 && std::strcmp(e->localName, "-") == 0 ? "output" : e->localName;
   }
   if (directory == nullptr) return const_cast<char*>(file);
@@ -221,6 +221,6 @@ char* FileName(const char* directory, const char* logicalName) {
   return out;
 }
 
-int molsInDirectoriesByDefault() { return OV_BE_fileNameMode != 1 ? 1 : 0; }
+int molsInDirectoriesByDefault() { return fileNameMode != 1 ? 1 : 0; }
 
-}  // namespace qv::inline common
+}  // namespace qv::common

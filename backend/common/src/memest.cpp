@@ -11,7 +11,7 @@
 #include "qv/common/job_stop.h"
 #include "qv/common/messages.h"
 
-namespace qv::inline common {
+namespace qv::common {
 
 namespace {
 
@@ -80,7 +80,7 @@ BasisTerms basisTerms(I B, I S, const std::int32_t* shells) {
 
 // Words of the MP2 stage at the given level (0 none, 1 energy, 2 density, above: gradient).
 I mp2Words(const MemestJob& job, const BasisTerms& b, I level, bool open, I w) {
-  const qv::ElectronCounts ec = qv::electronCounts(job.natoms, job.Z, job.charge, job.multiplicity, open ? 1 : 0);
+  const ElectronCounts ec = electronCounts(job.natoms, job.Z, job.charge, job.multiplicity, open ? 1 : 0);
   const I na = ec.nalpha, nb = ec.nbeta;
   const I B = job.nbf, o = b.o, m = b.m, f = b.f, J0 = b.J0;
   const I c = nbfsum(&job.natoms, job.Z);
@@ -163,4 +163,4 @@ std::int32_t memest(const MemestJob& job, std::int32_t mode) {
                                                  std::numeric_limits<std::int32_t>::max()));
 }
 
-}  // namespace qv::inline common
+}  // namespace qv::common

@@ -10,10 +10,10 @@
 #include "qv/fortio/fortio.h"
 #include "qv/text/line_sink.h"
 
-namespace qv::inline common {
+namespace qv::common {
 
 namespace {
-OutputCB gOutputCB = &unixPrintOut;  // process-wide
+OutputCB gOutputCB = &printToStdout;  // process-wide
 
 // Process-wide: the block of message lines printed last, the line being assembled, and whether a
 // blank line has closed the block (the next text starts a new one).
@@ -75,25 +75,25 @@ void coreLines(qv::LineChannel channel, std::string_view line) {
     qv::fortio::writeRecord(6, line);
     return;
   }
-  OV_printf("%.*s\n", static_cast<int>(line.size()), line.data());
+  jobPrintf("%.*s\n", static_cast<int>(line.size()), line.data());
 }
 // Every program that prints through the run time links this file, so the core's lines reach the
 // job output from the first statement on.
 [[maybe_unused]] const bool gCoreLinesInstalled = (qv::setLineSink(&coreLines), true);
 }  // namespace
 
-int OV_printf(const char* format, ...) {
+int jobPrintf(const char* format, ...) {
   char buffer[2046];
   va_list ap;
   va_start(ap, format);
   int n = std::vsnprintf(buffer, sizeof buffer, format, ap);
   va_end(ap);
   if (n < 0) return n;
-  OVGenericStdout(buffer);
+  genericStdout(buffer);
   return n;
 }
 
-void OVGenericStdout(const char* text) {
+void genericStdout(const char* text) {
   // Channel 6 sees the text again as its records.
   if (gOutputCB != &fortOutputCB) noteText(text);
   if (gOutputCB != nullptr) gOutputCB(text);
@@ -113,14 +113,14 @@ void clearLastMessageBlock() {
   gBlockClosed = false;
 }
 
-void QVSetOutputCB(OutputCB callback) { gOutputCB = callback; }
+void setOutputSink(OutputCB callback) { gOutputCB = callback; }
 
 int isQVOutputSet() { return gOutputCB != nullptr ? 1 : 0; }
 
-void unixPrintOut(const char* text) {
+void printToStdout(const char* text) {
   std::fputs(text, stdout);
   // A lone progress character must show at once; whole lines wait for the line buffer.
   if (text[0] != '\0' && text[0] != ' ' && text[1] == '\0') std::fflush(stdout);
 }
 
-}  // namespace qv::inline common
+}  // namespace qv::common

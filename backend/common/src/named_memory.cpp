@@ -6,7 +6,7 @@
 
 #include "qv/common/backend_exit.h"
 
-namespace qv::inline common {
+namespace qv::common {
 
 namespace {
 double* allocateWords(std::int64_t count) {
@@ -66,4 +66,4 @@ void do_bzero_(const std::int32_t* n, void* array) {
   if (*n > 0) std::memset(array, 0, static_cast<std::size_t>(*n));
 }
 
-}  // namespace qv::inline common
+}  // namespace qv::common

@@ -14,7 +14,7 @@
 #include "qv/common/logical_files.h"
 #include "qv/posix/posix.h"
 
-namespace qv::inline common {
+namespace qv::common {
 
 namespace {
 
@@ -26,7 +26,7 @@ std::string returnPath() {
 
 std::string firstLine(int status, int programCode) {
   char line[1024];
-  std::snprintf(line, sizeof line, " %4d %d %3d %s\n", status, 0, programCode, OV_BE_exe_Name);
+  std::snprintf(line, sizeof line, " %4d %d %3d %s\n", status, 0, programCode, executableName);
   return line;
 }
 
@@ -48,7 +48,7 @@ bool replaceWith(const std::string& content) {
   if (path.empty() || path == "-") return false;
   if (const int e = qv::posix::replaceFile(path, content)) {
     if ((e == ENOSPC || e == EDQUOT) && overwriteInPlace(path, content)) return true;
-    std::fprintf(stderr, "%s: unable to write the return-code file %s: %s\n", OV_BE_exe_Name, path.c_str(),
+    std::fprintf(stderr, "%s: unable to write the return-code file %s: %s\n", executableName, path.c_str(),
                  std::strerror(e));
     return false;
   }
@@ -66,7 +66,7 @@ bool writeReturnFile(int status, int programCode, const char* reason) {
 
 bool writeProvisionalReturnFile(int programCode) {
   char line[1024];
-  std::snprintf(line, sizeof line, " 125 0 %3d %s %s\n", programCode, OV_BE_exe_Name,
+  std::snprintf(line, sizeof line, " 125 0 %3d %s %s\n", programCode, executableName,
                 "(This should be rewritten when task finishes)");
   std::string content = line;
   content += " Job terminated via a system signal, see output.\n";
@@ -86,4 +86,4 @@ bool withdrawReturnFile(int status, int programCode, const char* reason) {
   return ok;
 }
 
-}  // namespace qv::inline common
+}  // namespace qv::common

@@ -5,7 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
-namespace qv::inline common {
+namespace qv::common {
 
 namespace {
 volatile sig_atomic_t gSoftKill = 0;
@@ -61,4 +61,4 @@ void restoreSignal(int sig) {
 
 void restoreSigterm() { restoreSignal(SIGTERM); }
 
-}  // namespace qv::inline common
+}  // namespace qv::common

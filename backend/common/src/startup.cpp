@@ -20,7 +20,7 @@
 
 #include "job_guard.h"
 
-namespace qv::inline common {
+namespace qv::common {
 
 namespace {
 
@@ -54,7 +54,7 @@ void setPath(char (&dst)[N], const char* src) {
 }
 
 [[noreturn]] void refuseJob(const std::string& why) {
-  std::fprintf(stderr, "%s: %s; the job is not run\n", OV_BE_exe_Name[0] != '\0' ? OV_BE_exe_Name : "back end",
+  std::fprintf(stderr, "%s: %s; the job is not run\n", executableName[0] != '\0' ? executableName : "back end",
                why.c_str());
   std::fflush(stdout);
   std::exit(13);
@@ -116,33 +116,33 @@ bool isSep(char c) { return c == '/' || c == '\\'; }
 void takeExecutablePath(const char* argv0) {
   std::string path(argv0, strnlen(argv0, 511));
   if (path.size() >= 2 && path.front() == '"' && path.back() == '"') path = path.substr(1, path.size() - 2);
-  setText(OV_BE_exePath, path.c_str());
+  setText(executableDir, path.c_str());
 
   std::size_t sep = path.find_last_of(" /\\");
-  setText(OV_BE_exe_Name, sep == std::string::npos ? path.c_str() : path.c_str() + sep + 1);
+  setText(executableName, sep == std::string::npos ? path.c_str() : path.c_str() + sep + 1);
   if (sep != std::string::npos && sep >= 2 && isSep(path[sep])) {
     std::size_t end = sep;
     while (end > 1 && isSep(path[end - 1])) --end;
     path.resize(end);
-    setText(OV_BE_exePath, path.c_str());
+    setText(executableDir, path.c_str());
   }
 
   // A short last component (1 to 4 characters) is the processor subdirectory.
-  std::string root = OV_BE_exePath;
-  OV_BE_cpuPrefix[0] = '\0';
+  std::string root = executableDir;
+  cpuSubdirectory[0] = '\0';
   const std::size_t n = root.size();
   for (std::size_t i = n; i-- > 1 && i + 5 >= n;) {
     if (root[i] == ' ') break;
     if (!isSep(root[i])) continue;
     if (i + 1 < n) {
-      setText(OV_BE_cpuPrefix, root.c_str() + i + 1);
+      setText(cpuSubdirectory, root.c_str() + i + 1);
       std::size_t end = i;
       while (end > 2 && isSep(root[end - 1])) --end;
       root.resize(end);
     }
     break;
   }
-  setText(OV_BE_root, root.c_str());
+  setText(installRoot, root.c_str());
 }
 
 // "*PATH*<directory><prefix>": the job directory and the molecule prefix.
@@ -166,19 +166,19 @@ void takeStarPath(const char* text) {
     copied.push_back(source[i] == '*' ? ' ' : source[i]);
   }
   if (!copied.empty() && isSep(copied.back())) {
-    setText(OV_BE_Current_Dir, copied.c_str());
-    OV_BE_prefix[0] = '\0';
-    OV_BE_fileNameMode = 0;
-    setText(OV_BE_output, "output");
+    setText(jobDirectory, copied.c_str());
+    moleculePrefix[0] = '\0';
+    fileNameMode = 0;
+    setText(outputName, "output");
     return;
   }
   std::size_t sep = copied.find_last_of("/\\");
   if (sep == std::string::npos) {
-    setText(OV_BE_prefix, copied.c_str());
-    OV_BE_Current_Dir[0] = '\0';
+    setText(moleculePrefix, copied.c_str());
+    jobDirectory[0] = '\0';
   } else {
-    setText(OV_BE_prefix, copied.c_str() + sep + 1);
-    setText(OV_BE_Current_Dir, copied.substr(0, sep + 1).c_str());
+    setText(moleculePrefix, copied.c_str() + sep + 1);
+    setText(jobDirectory, copied.substr(0, sep + 1).c_str());
   }
 }
 
@@ -195,36 +195,36 @@ void takeInputPath(const char* arg) {
     text.resize(2046);
   }
   if (text.size() > 4 && text.back() == '/') text.pop_back();
-  setText(OV_BE_Current_Dir, text.c_str());
+  setText(jobDirectory, text.c_str());
 
   std::size_t slash = text.rfind('/');
   if (slash == 0) slash = std::string::npos;
   if (slash == std::string::npos || (slash == 2 && text.compare(0, 3, "../") == 0)) {
-    OV_BE_Current_Dir[0] = '\0';
-    if (isRegularFile(arg)) setPath(OV_BE_input, arg);
+    jobDirectory[0] = '\0';
+    if (isRegularFile(arg)) setPath(inputName, arg);
   } else {
-    setText(OV_BE_Current_Dir, text.substr(0, slash + 1).c_str());
-    setText(OV_BE_input, text.c_str() + slash + 1);
-    if (OV_BE_fileNameMode == 1 && OV_BE_prefix[0] == '\0') {
-      const std::string in = OV_BE_input;
+    setText(jobDirectory, text.substr(0, slash + 1).c_str());
+    setText(inputName, text.c_str() + slash + 1);
+    if (fileNameMode == 1 && moleculePrefix[0] == '\0') {
+      const std::string in = inputName;
       std::size_t dot = in.rfind('.');
       if (dot != std::string::npos) {
-        setText(OV_BE_prefix, (dot == 0 ? in : in.substr(0, dot)).c_str());
-        if (in.size() - dot < 3) OV_BE_prefix[0] = '\0';
+        setText(moleculePrefix, (dot == 0 ? in : in.substr(0, dot)).c_str());
+        if (in.size() - dot < 3) moleculePrefix[0] = '\0';
       }
     }
   }
 
   // Molecule name: the component before the working-directory suffix.
-  const std::string dir = OV_BE_Current_Dir;
-  std::size_t mark = dir.rfind(tDirPostfix);
+  const std::string dir = jobDirectory;
+  std::size_t mark = dir.rfind(workingDirSuffix);
   if (mark != std::string::npos) {
     std::size_t start = dir.rfind('/', mark == 0 ? 0 : mark - 1);
     start = (start == std::string::npos || mark == 0) ? 0 : start + 1;
     std::string name = dir.substr(start, mark - start);
     if (name.size() >= 2) {
       if (name.size() > 2 && name.compare(name.size() - 2, 2, ".1") == 0) name.resize(name.size() - 2);
-      setText(OV_BE_Mol_Name, name.c_str());
+      setText(jobMoleculeName, name.c_str());
     }
   }
 }
@@ -234,10 +234,10 @@ void takeInputPath(const char* arg) {
 void initOV6(int argc, char** argv, int* outCount, char*** outArgv, int programCode,
              const char* programName) {
   exitOnHelpOption(argc, argv);
-  elaptime_();
+  elapsedTime();
   gPathCut = false;
-  OV_BE_argc = argc;
-  OV_BE_argv = argv;
+  programArgc = argc;
+  programArgv = argv;
   int count = 0;
   gFiltered.clear();
   if (outArgv != nullptr) {
@@ -251,7 +251,7 @@ void initOV6(int argc, char** argv, int* outCount, char*** outArgv, int programC
 
   if (argc > 0 && argv[0] != nullptr) takeExecutablePath(argv[0]);
   if (argc >= 1)
-    if (const char* key = std::getenv("QUORVEL_MACX_JOB_HEADER")) setText(OV_BE_Monitor_Header, key);
+    if (const char* key = std::getenv("QUORVEL_MACX_JOB_HEADER")) setText(monitorHeader, key);
 
   bool starPath = false;
   bool createOut = false;
@@ -281,36 +281,36 @@ void initOV6(int argc, char** argv, int* outCount, char*** outArgv, int programC
     }
     const bool hasValue = i + 1 < argc && argv[i + 1] != nullptr;
     switch (a[1]) {
-      case 'A': OV_AbortOnExec = -1; break;
+      case 'A': abortOnExec = -1; break;
       case 'O': createOut = true; break;
-      case 'd': if (hasValue) setPath(OV_BE_Current_Dir, argv[++i]); break;
-      case 'h': if (hasValue) setText(OV_BE_Monitor_Header, argv[++i]); break;
-      case 'i': if (hasValue) setPath(OV_BE_input, argv[++i]); break;
-      case 'o': if (hasValue) setPath(OV_BE_output, argv[++i]); break;
-      case 'p': if (hasValue) setPath(OV_BE_prefix, argv[++i]); break;
+      case 'd': if (hasValue) setPath(jobDirectory, argv[++i]); break;
+      case 'h': if (hasValue) setText(monitorHeader, argv[++i]); break;
+      case 'i': if (hasValue) setPath(inputName, argv[++i]); break;
+      case 'o': if (hasValue) setPath(outputName, argv[++i]); break;
+      case 'p': if (hasValue) setPath(moleculePrefix, argv[++i]); break;
       case 'u':
         if (!starPath) {
-          OV_BE_fileNameMode = 0;
-        } else if (OV_BE_Current_Dir[0] != '\0' && OV_BE_prefix[0] != '\0') {
-          std::string dir = std::string(OV_BE_Current_Dir) + OV_BE_prefix + "/";
-          setPath(OV_BE_Current_Dir, dir.c_str());
-          OV_BE_prefix[0] = '\0';
-          OV_BE_fileNameMode = 0;
-          setText(OV_BE_output, "output");
+          fileNameMode = 0;
+        } else if (jobDirectory[0] != '\0' && moleculePrefix[0] != '\0') {
+          std::string dir = std::string(jobDirectory) + moleculePrefix + "/";
+          setPath(jobDirectory, dir.c_str());
+          moleculePrefix[0] = '\0';
+          fileNameMode = 0;
+          setText(outputName, "output");
         }
         break;
       default: pass(argv[i]); break;
     }
   }
 
-  if (programCode > 0) OV_BE_win32ID = programCode;
-  if (programName != nullptr && programName[0] != '\0') setText(OV_BE_prettyName, programName);
+  if (programCode > 0) returnCodeProgram = programCode;
+  if (programName != nullptr && programName[0] != '\0') setText(processName, programName);
 
   if (programCode == -1) {
-    OV_ExitCB = nullptr;
-    OV_doFinish = 0;
+    exitCallback = nullptr;
+    finishOnExit = 0;
   } else {
-    guardJobDirectory(OV_BE_win32ID);
+    guardJobDirectory(returnCodeProgram);
   }
 
   if (outCount != nullptr) *outCount = count;
@@ -346,34 +346,34 @@ void initov_fort_(const std::int32_t* programCode, const char* programName, std:
 void initov_() { initov_fort_(nullptr, nullptr, 0); }
 
 char* getCpuDir(char* buffer) {
-  if (buffer == nullptr) return OV_BE_cpuPrefix[0] != '\0' ? OV_BE_cpuPrefix : nullptr;
-  std::strcpy(buffer, OV_BE_cpuPrefix);
+  if (buffer == nullptr) return cpuSubdirectory[0] != '\0' ? cpuSubdirectory : nullptr;
+  std::strcpy(buffer, cpuSubdirectory);
   return buffer;
 }
 
-void dumpOV_BE_globals(std::FILE* stream) {
+void dumpStartupGlobals(std::FILE* stream) {
   std::FILE* s = stream != nullptr ? stream : stderr;
-  std::fprintf(s, " argc == '%d'\n", OV_BE_argc);
-  if (OV_BE_argv != nullptr)
-    for (int i = 0; i < OV_BE_argc; ++i) std::fprintf(s, " argv[%d] '%s' \n", i, OV_BE_argv[i] ? OV_BE_argv[i] : "");
+  std::fprintf(s, " argc == '%d'\n", programArgc);
+  if (programArgv != nullptr)
+    for (int i = 0; i < programArgc; ++i) std::fprintf(s, " argv[%d] '%s' \n", i, programArgv[i] ? programArgv[i] : "");
   std::fprintf(s, " ---\n");
-  std::fprintf(s, " Current_Dir    : %s\n", OV_BE_Current_Dir);
-  std::fprintf(s, " _Mol_Name      : %s\n", OV_BE_Mol_Name);
-  std::fprintf(s, " molPrefix      : %s\n", OV_BE_prefix);
-  std::fprintf(s, " input file     : %s\n", OV_BE_input);
-  std::fprintf(s, " monitor header : **%s**\n", OV_BE_Monitor_Header);
-  std::fprintf(s, " output file    : %s\n", OV_BE_output);
-  std::fprintf(s, " exec. name     : %s\n", OV_BE_exe_Name);
-  std::fprintf(s, " bin directory  : %s\n", OV_BE_exePath);
-  std::fprintf(s, " cpu subdir     : %s\n", OV_BE_cpuPrefix);
-  std::fprintf(s, " exe root       : %s\n", OV_BE_root);
+  std::fprintf(s, " Current_Dir    : %s\n", jobDirectory);
+  std::fprintf(s, " _Mol_Name      : %s\n", jobMoleculeName);
+  std::fprintf(s, " molPrefix      : %s\n", moleculePrefix);
+  std::fprintf(s, " input file     : %s\n", inputName);
+  std::fprintf(s, " monitor header : **%s**\n", monitorHeader);
+  std::fprintf(s, " output file    : %s\n", outputName);
+  std::fprintf(s, " exec. name     : %s\n", executableName);
+  std::fprintf(s, " bin directory  : %s\n", executableDir);
+  std::fprintf(s, " cpu subdir     : %s\n", cpuSubdirectory);
+  std::fprintf(s, " exe root       : %s\n", installRoot);
   std::fprintf(s, "\n");
-  std::fprintf(s, " file name mode : %d\n", OV_BE_fileNameMode);
-  std::fprintf(s, " proccesName    : '%s' (0x%x)\n", OV_BE_prettyName, static_cast<unsigned>(OV_BE_win32ID));
+  std::fprintf(s, " file name mode : %d\n", fileNameMode);
+  std::fprintf(s, " proccesName    : '%s' (0x%x)\n", processName, static_cast<unsigned>(returnCodeProgram));
   std::fprintf(s, "\n");
 }
 
-void hostnm(char* buffer, std::int32_t* outLength, std::int32_t capacity) {
+void hostName(char* buffer, std::int32_t* outLength, std::int32_t capacity) {
   char name[256] = "";
   if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') std::strcpy(name, "Unknown Host");
   const std::int32_t len = static_cast<std::int32_t>(std::strlen(name));
@@ -382,4 +382,4 @@ void hostnm(char* buffer, std::int32_t* outLength, std::int32_t capacity) {
   if (outLength != nullptr) *outLength = n - 1;
 }
 
-}  // namespace qv::inline common
+}  // namespace qv::common

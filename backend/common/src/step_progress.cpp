@@ -11,7 +11,7 @@
 #include "qv/common/backend_globals.h"
 #include "qv/posix/posix.h"
 
-namespace qv::inline common {
+namespace qv::common {
 
 namespace {
 
@@ -27,7 +27,7 @@ std::string gOuter;  // the last outer report
 std::chrono::steady_clock::time_point gLastScf;
 
 void writeProgress(const std::string& text) {
-  std::string dir = OV_BE_Current_Dir[0] != '\0' ? OV_BE_Current_Dir : ".";
+  std::string dir = jobDirectory[0] != '\0' ? jobDirectory : ".";
   if (dir.back() != '/') dir += '/';
   const std::string temporary = dir + "progress.new", path = dir + "progress";
   const int fd = qv::posix::openNoFollow(temporary, O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -55,4 +55,4 @@ void reportScfCycle(int cycle) {
   writeProgress((gOuter.empty() ? std::string() : gOuter + ", ") + "SCF cycle " + std::to_string(cycle));
 }
 
-}  // namespace qv::inline common
+}  // namespace qv::common

@@ -12,6 +12,18 @@
 #include "qv/testing/job_capture.h"
 #include "run_time_split.h"
 
+using qv::common::OutputCB;
+using qv::common::setOutputSink;
+using qv::common::cpuTime;
+using qv::common::datestr_;
+using qv::common::elapsedTime;
+using qv::common::printFinalTime2;
+using qv::common::printFinalTime;
+using qv::common::progIdBanner;
+using qv::common::splitTime;
+using qv::common::systime_;
+using qv::common::printToStdout;
+
 using namespace qv;
 
 namespace {
@@ -41,7 +53,7 @@ std::string linesFor(const std::string& label) {
 }
 
 TEST(Clocks, FinalTimeLabels) {
-  QVSetOutputCB(capture);
+  setOutputSink(capture);
   struct Case { const char* name; std::int32_t length; std::string label; };
   const std::string seventy(70, 'n');
   const Case cases[] = {{nullptr, 0, "Job"}, {"", 5, "Job"}, {"HF Program", 0, "HF Program"},
@@ -51,7 +63,7 @@ TEST(Clocks, FinalTimeLabels) {
     printFinalTime(c.name, c.length);
     EXPECT_TRUE(std::regex_match(gOut, std::regex(linesFor(c.label)))) << gOut;
   }
-  QVSetOutputCB(&unixPrintOut);
+  setOutputSink(&printToStdout);
 }
 
 TEST(Clocks, FinalTimeOnAStream) {
@@ -69,10 +81,10 @@ TEST(Clocks, FinalTimeOnAStream) {
 }
 
 TEST(Clocks, ClocksRun) {
-  const double e0 = elaptime_();
+  const double e0 = elapsedTime();
   EXPECT_GE(e0, 0.0);
-  EXPECT_GE(elaptime_(), e0);
-  EXPECT_GE(cputime_(), 0.0);
+  EXPECT_GE(elapsedTime(), e0);
+  EXPECT_GE(cpuTime(), 0.0);
   EXPECT_GE(systime_(), 0.0);
 }
 

@@ -38,9 +38,9 @@ TEST(ElectronCounts, ImpossibleChargesAndMultiplicitiesAreRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "charge " << c.charge << " multiplicity " << c.mult << " nbf " << c.nbf);
-    const qv::ElectronCounts e = qv::electronCounts(3, kWater.data(), c.charge, c.mult, 2);
+    const qv::common::ElectronCounts e = qv::common::electronCounts(3, kWater.data(), c.charge, c.mult, 2);
     EXPECT_EQ(e.electrons, c.electrons);
-    const std::string problem = qv::electronCountProblem(e, c.mult, c.nbf);
+    const std::string problem = qv::common::electronCountProblem(e, c.mult, c.nbf);
     if (c.problem[0] == '\0')
       EXPECT_EQ(problem, "");
     else
@@ -51,15 +51,15 @@ TEST(ElectronCounts, ImpossibleChargesAndMultiplicitiesAreRefused) {
 TEST(ElectronCounts, HighSpinCountsOfAnOddAndAnEvenMultiplicity) {
   // Quintet and sextet of water's ten electrons less one: 7/3 for the quintet of ten, 7/2 for the
   // sextet of nine.
-  qv::ElectronCounts e = qv::electronCounts(3, kWater.data(), 0, 5, 2);
+  qv::common::ElectronCounts e = qv::common::electronCounts(3, kWater.data(), 0, 5, 2);
   EXPECT_EQ(e.nalpha, 7);
   EXPECT_EQ(e.nbeta, 3);
   EXPECT_EQ(e.unrestricted, -1);
-  e = qv::electronCounts(3, kWater.data(), 1, 6, 2);
+  e = qv::common::electronCounts(3, kWater.data(), 1, 6, 2);
   EXPECT_EQ(e.nalpha, 7);
   EXPECT_EQ(e.nbeta, 2);
   // Eleven unpaired of ten: no beta electron count can make it.
-  e = qv::electronCounts(3, kWater.data(), 0, 13, 2);
+  e = qv::common::electronCounts(3, kWater.data(), 0, 13, 2);
   EXPECT_EQ(e.nbeta, -1);
 }
 

@@ -1,11 +1,21 @@
 // Exit callbacks and the global exit callback of library code, in-process (the exit routine
-// returns when OV_doFinish is 0).
+// returns when finishOnExit is 0).
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "qv/common/backend_exit.h"
 #include "qv/common/backend_globals.h"
+
+using qv::common::FORT_EXIT;
+using qv::common::OVSetExitCB;
+using qv::common::QVSetExitCB;
+using qv::common::QV_GLB_EXIT;
+using qv::common::exitBackend;
+using qv::common::exitOVc;
+using qv::common::exitBackendFinal;
+using qv::common::exitBackendMessage;
+using qv::common::resetStartupGlobals;
 
 using namespace qv;
 
@@ -21,21 +31,21 @@ int gGlobalStatus = -1;
 void onGlobalExit(int status) { gGlobalStatus = status; }
 
 TEST(ExitCallbacks, HostKeepsControl) {
-  resetOVGlobals();
+  resetStartupGlobals();
   EXPECT_EQ(OVSetExitCB(&onExit, 0), &onExit);
-  EXPECT_EQ(exitOVfinal(0, nullptr, 0, 0, 1, nullptr), 0);
+  EXPECT_EQ(exitBackendFinal(0, nullptr, 0, 0, 1, nullptr), 0);
   EXPECT_EQ(gStatus, 0);
   EXPECT_EQ(gMessage, "Successful completion");
   // A fixed-width message of 4 characters; a later call may bring another one.
-  EXPECT_EQ(exitOV(6, "abcdefgh", 4, 0, 1, nullptr), 0);
+  EXPECT_EQ(exitBackend(6, "abcdefgh", 4, 0, 1, nullptr), 0);
   EXPECT_EQ(gStatus, 6);
   EXPECT_EQ(gMessage, "abcd");
   // No message with a non-zero status keeps the previous reason.
   EXPECT_EQ(exitOVc(2, nullptr), 0);
   EXPECT_EQ(gMessage, "abcd");
-  EXPECT_EQ(exitOVmsg(3, std::string(300, 'r').c_str(), -1), 0);
+  EXPECT_EQ(exitBackendMessage(3, std::string(300, 'r').c_str(), -1), 0);
   EXPECT_EQ(gMessage, std::string(255, 'r'));
-  resetOVGlobals();
+  resetStartupGlobals();
 }
 
 TEST(ExitCallbacks, GlobalExitCallback) {

@@ -17,6 +17,22 @@
 #include "qv/common/startup.h"
 #include "qv/fortio/fortio.h"
 
+using qv::common::jobPrintf;
+using qv::common::exitBackend;
+using qv::common::exitOVc;
+using qv::common::exitBackendFinal;
+using qv::common::exitBackendMessage;
+using qv::common::exitov_;
+using qv::common::exitovs_;
+using qv::common::initOV6;
+using qv::common::initov_;
+using qv::common::jobStop;
+using qv::common::memchk;
+using qv::common::memgrab_;
+using qv::common::printMemFactors;
+using qv::common::setJobStop;
+using qv::common::printToStdout;
+
 using namespace qv;
 
 namespace {
@@ -48,12 +64,12 @@ int main(int argc, char** argv) {
   const int exitCode = envInt("QV_CHILD_EXIT_CODE", 0);
 
   // What a refusing routine prints before it ends: messages, then records of channel 6.
-  if (const char* say = env("QV_CHILD_SAY")) OV_printf("%s", say);
+  if (const char* say = env("QV_CHILD_SAY")) jobPrintf("%s", say);
   if (const char* record = env("QV_CHILD_RECORD")) qv::fortio::writeRecord(6, record);
   if (entry == "jobStop") jobStop(status);
-  if (entry == "exitOVfinal") exitOVfinal(status, message, length, exitCode, finish, name);
-  else if (entry == "exitOV") exitOV(status, message, length, exitCode, finish, nullptr);
-  else if (entry == "exitOVmsg") exitOVmsg(status, message, length);
+  if (entry == "exitBackendFinal") exitBackendFinal(status, message, length, exitCode, finish, name);
+  else if (entry == "exitBackend") exitBackend(status, message, length, exitCode, finish, nullptr);
+  else if (entry == "exitBackendMessage") exitBackendMessage(status, message, length);
   else if (entry == "exitOVc") exitOVc(status, message);
   else if (entry == "exitovs_") exitovs_(&status, message, length);
   else if (entry == "exitov_" || entry == "initov_") exitov_(&status);
@@ -75,12 +91,12 @@ int main(int argc, char** argv) {
     return 3;
   } else if (entry == "dots") {
     // '|' goes around the stdio buffer, so it shows where each flush happened.
-    unixPrintOut("ab");
+    printToStdout("ab");
     if (write(1, "|", 1) != 1) return 4;
-    unixPrintOut(".");
+    printToStdout(".");
     if (write(1, "|", 1) != 1) return 4;
-    unixPrintOut(" ");
-    unixPrintOut("");
+    printToStdout(" ");
+    printToStdout("");
     if (write(1, "|", 1) != 1) return 4;
     return 0;
   } else if (entry == "memfactors") {

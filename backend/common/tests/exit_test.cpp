@@ -57,7 +57,7 @@ std::string timingPattern(const std::string& label) {
 }
 
 TEST_F(ExitTest, SuccessfulCompletion) {
-  Run r = run({{"QV_CHILD_ENTRY", "exitOVfinal"}, {"QV_CHILD_STATUS", "0"}, {"QV_CHILD_EXIT_CODE", "167"},
+  Run r = run({{"QV_CHILD_ENTRY", "exitBackendFinal"}, {"QV_CHILD_STATUS", "0"}, {"QV_CHILD_EXIT_CODE", "167"},
                {"QV_CHILD_NAME", "HF Program"}});
   EXPECT_EQ(exitStatus(r.status), 0);
   EXPECT_TRUE(std::regex_match(r.out, std::regex("\n  Reason for exit: Successful completion\n" +
@@ -67,7 +67,7 @@ TEST_F(ExitTest, SuccessfulCompletion) {
 }
 
 TEST_F(ExitTest, ErrorWithoutMessage) {
-  Run r = run({{"QV_CHILD_ENTRY", "exitOVfinal"}, {"QV_CHILD_STATUS", "5"}, {"QV_CHILD_EXIT_CODE", "3"}});
+  Run r = run({{"QV_CHILD_ENTRY", "exitBackendFinal"}, {"QV_CHILD_STATUS", "5"}, {"QV_CHILD_EXIT_CODE", "3"}});
   EXPECT_EQ(exitStatus(r.status), 5);
   EXPECT_EQ(r.out.rfind("\n  Reason for exit: No Message Returned\n", 0), 0u) << r.out;
   EXPECT_TRUE(std::regex_search(r.out, std::regex(timingPattern("Job"))));
@@ -84,13 +84,13 @@ TEST_F(ExitTest, RefusalWithoutAReasonLeavesItsPrintedMessage) {
     std::string say, record;
     std::string reason;
   } cases[] = {
-      {"exitOVfinal", "1", nullptr, keyword, "", "Unrecognizable keyword: CHARGE"},
-      {"exitOV", "1", "Bad input file, see output.", keyword, "", "Unrecognizable keyword: CHARGE"},
-      {"exitOV", "1", "Error Occurred, see output for details", keyword, "",
+      {"exitBackendFinal", "1", nullptr, keyword, "", "Unrecognizable keyword: CHARGE"},
+      {"exitBackend", "1", "Bad input file, see output.", keyword, "", "Unrecognizable keyword: CHARGE"},
+      {"exitBackend", "1", "Error Occurred, see output for details", keyword, "",
        "Unrecognizable keyword: CHARGE"},
-      {"exitOV", "1", "Too many atoms", keyword, "", "Too many atoms"},
-      {"exitOV", "0", nullptr, keyword, "", "Successful completion"},
-      {"exitOV", "14", "Error Occurred, see output for details", keyword, "",
+      {"exitBackend", "1", "Too many atoms", keyword, "", "Too many atoms"},
+      {"exitBackend", "0", nullptr, keyword, "", "Successful completion"},
+      {"exitBackend", "14", "Error Occurred, see output for details", keyword, "",
        "Error Occurred, see output for details"},
       {"jobStop", "1", nullptr, "\n  ***ERROR*** Insufficient scratch space\n      to   10 words.\n\n", "",
        "***ERROR*** Insufficient scratch space to 10 words."},
@@ -117,7 +117,7 @@ TEST_F(ExitTest, RefusalWithoutAReasonLeavesItsPrintedMessage) {
 }
 
 TEST_F(ExitTest, MessagesAreCutAt255) {
-  Run r = run({{"QV_CHILD_ENTRY", "exitOVfinal"}, {"QV_CHILD_STATUS", "1"}, {"QV_CHILD_FINISH", "-1"},
+  Run r = run({{"QV_CHILD_ENTRY", "exitBackendFinal"}, {"QV_CHILD_STATUS", "1"}, {"QV_CHILD_FINISH", "-1"},
                {"QV_CHILD_MESSAGE", std::string(300, 'm')}});
   EXPECT_EQ(exitStatus(r.status), 1);
   EXPECT_EQ(r.out, "");  // finishFlag -1 writes the file only
@@ -125,7 +125,7 @@ TEST_F(ExitTest, MessagesAreCutAt255) {
 }
 
 TEST_F(ExitTest, FinishFlagZeroLeavesTheFile) {
-  Run r = run({{"QV_CHILD_ENTRY", "exitOVfinal"}, {"QV_CHILD_STATUS", "4"}, {"QV_CHILD_FINISH", "0"},
+  Run r = run({{"QV_CHILD_ENTRY", "exitBackendFinal"}, {"QV_CHILD_STATUS", "4"}, {"QV_CHILD_FINISH", "0"},
                {"QV_CHILD_MESSAGE", "gone"}});
   EXPECT_EQ(exitStatus(r.status), 4);
   EXPECT_EQ(r.out, "");
@@ -143,10 +143,10 @@ TEST_F(ExitTest, WrappersTakeCodeAndNameFromStartUp) {
     std::string file;
   };
   const Case cases[] = {
-      {"exitOV", "164", "2", "bad input", "-1", true, "    2 0 164 qv_common_exit_child\nbad input\n"},
-      {"exitOVmsg", "164", "6", "Unable to find MMFF94 parameter file.", "-1", true,
+      {"exitBackend", "164", "2", "bad input", "-1", true, "    2 0 164 qv_common_exit_child\nbad input\n"},
+      {"exitBackendMessage", "164", "6", "Unable to find MMFF94 parameter file.", "-1", true,
        "    6 0 164 qv_common_exit_child\nUnable to find MMFF94 parameter file.\n"},
-      {"exitOVmsg", "0", "6", "not written", "-1", false, pending("  0")},
+      {"exitBackendMessage", "0", "6", "not written", "-1", false, pending("  0")},
       {"exitOVc", "164", "7", "seven", "-1", true, "    7 0 164 qv_common_exit_child\nseven\n"},
       {"exitovs_", "164", "8", "abcdefg", "5", true, "    8 0 164 qv_common_exit_child\nabcde\n"},
       {"exitov_", "164", "0", nullptr, "0", true, "    0 0 164 qv_common_exit_child\nSuccessful completion\n"},

@@ -12,6 +12,14 @@
 #include "qv/common/backend_globals.h"
 #include "qv/common/job_dir.h"
 
+using qv::common::jobDirectory;
+using qv::common::keepFilesFlag;
+using qv::common::cleanJobDir;
+using qv::common::cleanJobDirectory;
+using qv::common::getSavefileFlag;
+using qv::common::resetStartupGlobals;
+using qv::common::setKeepFilesFlag;
+
 using namespace qv;
 
 namespace {
@@ -27,13 +35,13 @@ class JobDirTest : public ::testing::Test {
     outside_ = root_ / "outside";
     fs::create_directories(job_);
     fs::create_directories(outside_);
-    resetOVGlobals();
-    OV_savefile_flag = 0;
+    resetStartupGlobals();
+    keepFilesFlag = 0;
   }
   void TearDown() override {
     fs::remove_all(root_);
-    resetOVGlobals();
-    OV_savefile_flag = 0;
+    resetStartupGlobals();
+    keepFilesFlag = 0;
   }
   void touch(const fs::path& p) {
     fs::create_directories(p.parent_path());
@@ -65,7 +73,7 @@ TEST_F(JobDirTest, KeepLevels) {
   };
   for (const Case& c : cases) {
     populate();
-    clean_qv_dir(job_.c_str(), c.level);
+    cleanJobDirectory(job_.c_str(), c.level);
     EXPECT_EQ(entries(), c.left) << "keep level " << c.level;
     EXPECT_TRUE(fs::exists(job_ / "keepme/d"));
     fs::remove_all(job_);
@@ -81,7 +89,7 @@ TEST_F(JobDirTest, LinksAreNeverFollowed) {
   fs::create_directories(job_ / "save.1");
   fs::create_directory_symlink(outside_ / "dir", job_ / "save.1/link");
   fs::create_symlink(outside_ / "precious", job_ / "save.1/file");
-  clean_qv_dir(job_.c_str(), 0);
+  cleanJobDirectory(job_.c_str(), 0);
   EXPECT_TRUE(fs::exists(outside_ / "precious"));
   EXPECT_TRUE(fs::exists(outside_ / "dir/inner"));
   EXPECT_TRUE(fs::is_symlink(job_ / "tarchive1"));  // links in the job directory are left alone
@@ -91,25 +99,25 @@ TEST_F(JobDirTest, LinksAreNeverFollowed) {
 
 TEST_F(JobDirTest, CleanJobDirUsesTheJobDirectoryAndTheFlag) {
   populate();
-  std::strcpy(OV_BE_Current_Dir, (job_.string() + "/").c_str());
+  std::strcpy(jobDirectory, (job_.string() + "/").c_str());
   // The process's current directory is not the job directory and is not touched.
   const fs::path cwd = fs::current_path();
   fs::current_path(outside_);
   touch(outside_ / "tarchive1");
-  setSavefileFlag();
+  setKeepFilesFlag();
   EXPECT_EQ(getSavefileFlag(), 1);
   EXPECT_EQ(cleanJobDir(), 1);
   EXPECT_TRUE(fs::exists(job_ / "tarchive1"));
-  OV_savefile_flag = 0;
+  keepFilesFlag = 0;
   EXPECT_EQ(cleanJobDir(), 0);
   EXPECT_FALSE(fs::exists(job_ / "tarchive1"));
   EXPECT_FALSE(fs::exists(job_ / "scratch"));
   EXPECT_TRUE(fs::exists(job_ / "archive"));
   EXPECT_TRUE(fs::exists(outside_ / "tarchive1"));
   fs::current_path(cwd);
-  clean_qv_dir(nullptr, 0);
-  clean_qv_dir("", 0);
-  clean_qv_dir((root_ / "missing").c_str(), 0);
+  cleanJobDirectory(nullptr, 0);
+  cleanJobDirectory("", 0);
+  cleanJobDirectory((root_ / "missing").c_str(), 0);
 }
 
 }  // namespace

@@ -11,6 +11,17 @@
 #include "qv/common/named_memory.h"
 #include "qv/prefs/prefs.h"
 
+using qv::common::GetOVParameter;
+using qv::common::dzero_;
+using qv::common::fbzero;
+using qv::common::maxbfn_;
+using qv::common::maxbfnc;
+using qv::common::memfre_;
+using qv::common::memfree;
+using qv::common::memgrab_;
+using qv::common::qvmemq_;
+using qv::common::readmaxmemory_;
+
 using namespace qv;
 
 namespace {

@@ -15,6 +15,22 @@
 #include "qv/common/messages.h"
 #include "qv/testing/job_capture.h"
 
+using qv::common::FileName;
+using qv::common::jobDirectory;
+using qv::common::fileNameMode;
+using qv::common::inputName;
+using qv::common::outputName;
+using qv::common::moleculePrefix;
+using qv::common::installRoot;
+using qv::common::OutputCB;
+using qv::common::setOutputSink;
+using qv::common::fileNames;
+using qv::common::getfilename2_;
+using qv::common::molsInDirectoriesByDefault;
+using qv::common::openCascadingFile;
+using qv::common::resetStartupGlobals;
+using qv::common::printToStdout;
+
 using namespace qv;
 
 namespace {
@@ -36,27 +52,27 @@ class LogicalFilesTest : public ::testing::Test {
  protected:
   fs::path root_;
   void SetUp() override {
-    resetOVGlobals();
+    resetStartupGlobals();
     gOut.clear();
-    QVSetOutputCB(capture);
+    setOutputSink(capture);
     unsetenv("QUOR_EXEC");
     unsetenv("QUOR_ROOT");
     root_ = fs::temp_directory_path() / ("qv_lfn_" + std::to_string(getpid()));
     fs::create_directories(root_);
   }
   void TearDown() override {
-    QVSetOutputCB(&unixPrintOut);
+    setOutputSink(&printToStdout);
     unsetenv("QUOR_EXEC");
     unsetenv("QUOR_ROOT");
     fs::remove_all(root_);
-    resetOVGlobals();
+    resetStartupGlobals();
   }
   void setJob(const char* dir, const char* prefix, int mode, const char* input = "", const char* output = "") {
-    std::strcpy(OV_BE_Current_Dir, dir);
-    std::strcpy(OV_BE_prefix, prefix);
-    std::strcpy(OV_BE_input, input);
-    std::strcpy(OV_BE_output, output);
-    OV_BE_fileNameMode = mode;
+    std::strcpy(jobDirectory, dir);
+    std::strcpy(moleculePrefix, prefix);
+    std::strcpy(inputName, input);
+    std::strcpy(outputName, output);
+    fileNameMode = mode;
   }
 };
 
@@ -139,7 +155,7 @@ TEST_F(LogicalFilesTest, ParameterFiles) {
   std::ofstream(root_ / "root/params/params.SYB") << "x\n";
   fs::create_directories(root_ / "bin/params");
   std::ofstream(root_ / "bin/params/params.MNDO") << "x\n";
-  std::strcpy(OV_BE_root, (root_ / "bin").c_str());
+  std::strcpy(installRoot, (root_ / "bin").c_str());
 
   setenv("QUOR_EXEC", (root_ / "exec").c_str(), 1);
   EXPECT_EQ(resolve("MMFF94"), (root_ / "exec/params/params.MMFF94").string());
@@ -166,15 +182,15 @@ TEST_F(LogicalFilesTest, ParameterFiles) {
 }
 
 TEST_F(LogicalFilesTest, FileNameForADirectory) {
-  OV_BE_fileNameMode = 2;
+  fileNameMode = 2;
   char* p = FileName("/w/input.cur", "PREVARC");
   EXPECT_STREQ(p, "/w/parchive");
   std::free(p);
-  OV_BE_fileNameMode = 0;
+  fileNameMode = 0;
   p = FileName("/w", "OUT");
   EXPECT_STREQ(p, "/w/output");
   std::free(p);
-  OV_BE_fileNameMode = 1;
+  fileNameMode = 1;
   p = FileName("/w", "ARCHIVE");
   EXPECT_STREQ(p, "/w/.qvarchive");
   std::free(p);
@@ -184,7 +200,7 @@ TEST_F(LogicalFilesTest, FileNameForADirectory) {
   EXPECT_EQ(FileName(nullptr, "archive"), nullptr);  // exact names only
   EXPECT_EQ(FileName(nullptr, "ARCHIVE"), fileNames[5].suffix);
   EXPECT_EQ(molsInDirectoriesByDefault(), 0);
-  OV_BE_fileNameMode = 2;
+  fileNameMode = 2;
   EXPECT_EQ(molsInDirectoriesByDefault(), 1);
 }
 

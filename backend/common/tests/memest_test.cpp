@@ -8,6 +8,11 @@
 
 #include "qv/common/memest.h"
 
+using qv::common::intsperword;
+using qv::common::memchk;
+using qv::common::memest;
+using qv::common::nbfsum;
+
 using namespace qv;
 
 namespace {

@@ -10,6 +10,20 @@
 #include "qv/common/messages.h"
 #include "qv/testing/job_capture.h"
 
+using qv::common::jobPrintf;
+using qv::common::OutputCB;
+using qv::common::setOutputSink;
+using qv::common::WFGenericStdout;
+using qv::common::fortbuf;
+using qv::common::fortputs;
+using qv::common::isQVOutputSet;
+using qv::common::printd_;
+using qv::common::printi_;
+using qv::common::println_;
+using qv::common::prints_;
+using qv::common::printToStdout;
+using qv::common::useFortOutput;
+
 using namespace qv;
 
 namespace {
@@ -21,22 +35,22 @@ class MessagesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     gCaptured.clear();
-    QVSetOutputCB(capture);
+    setOutputSink(capture);
   }
-  void TearDown() override { QVSetOutputCB(&unixPrintOut); }
+  void TearDown() override { setOutputSink(&printToStdout); }
 };
 
 TEST_F(MessagesTest, PrintfCutsAt2045AndReturnsFullLength) {
   std::string big(3000, 'x');
-  EXPECT_EQ(OV_printf("%s", big.c_str()), 3000);
+  EXPECT_EQ(jobPrintf("%s", big.c_str()), 3000);
   EXPECT_EQ(gCaptured.size(), 2045u);
 }
 
 TEST_F(MessagesTest, NoSinkDropsMessages) {
-  QVSetOutputCB(nullptr);
+  setOutputSink(nullptr);
   EXPECT_EQ(isQVOutputSet(), 0);
-  EXPECT_EQ(OV_printf("lost"), 4);
-  QVSetOutputCB(capture);
+  EXPECT_EQ(jobPrintf("lost"), 4);
+  setOutputSink(capture);
   EXPECT_EQ(isQVOutputSet(), 1);
   EXPECT_EQ(gCaptured, "");
   EXPECT_EQ(std::string(WFGenericStdout("x")), "x");
@@ -99,7 +113,7 @@ class ChannelSixTest : public ::testing::Test {
     useFortOutput(0);
   }
   void TearDown() override {
-    QVSetOutputCB(&unixPrintOut);
+    setOutputSink(&printToStdout);
     qv::fortio::resetAll();
     std::remove(path_.c_str());
   }
@@ -119,9 +133,9 @@ class ChannelSixTest : public ::testing::Test {
 };
 
 TEST_F(ChannelSixTest, MessagesBecomeRecordsWhenTheLineIsComplete) {
-  OV_printf("abc");
+  jobPrintf("abc");
   EXPECT_TRUE(records().empty());
-  OV_printf("def\n");
+  jobPrintf("def\n");
   EXPECT_EQ(records(), std::vector<std::string>{"abcdef"});
 }
 
@@ -137,7 +151,7 @@ TEST_F(ChannelSixTest, LongLinesSplitAt1024) {
 }
 
 TEST_F(ChannelSixTest, InterleavesWithFormattedRecords) {
-  OV_printf(" message one\n");
+  jobPrintf(" message one\n");
   qv::fortio::writeRecord(6, " numeric record");
   fortputs(" message two");
   fortputs("");

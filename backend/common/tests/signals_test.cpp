@@ -10,6 +10,12 @@
 
 #include "qv/common/signals.h"
 
+using qv::common::deferSigterm;
+using qv::common::onSigterm;
+using qv::common::restoreSignal;
+using qv::common::restoreSigterm;
+using qv::common::softKillRequested;
+
 using namespace qv;
 
 namespace {

@@ -16,6 +16,28 @@
 #include "qv/common/backend_globals.h"
 #include "qv/common/startup.h"
 
+using qv::common::NewMsg;
+using qv::common::abortOnExec;
+using qv::common::jobDirectory;
+using qv::common::jobMoleculeName;
+using qv::common::monitorHeader;
+using qv::common::cpuSubdirectory;
+using qv::common::executableDir;
+using qv::common::executableName;
+using qv::common::fileNameMode;
+using qv::common::inputName;
+using qv::common::outputName;
+using qv::common::moleculePrefix;
+using qv::common::installRoot;
+using qv::common::returnCodeProgram;
+using qv::common::finishOnExit;
+using qv::common::dumpStartupGlobals;
+using qv::common::exitBackendFinal;
+using qv::common::getCpuDir;
+using qv::common::hostName;
+using qv::common::initOV6;
+using qv::common::resetStartupGlobals;
+
 using namespace qv;
 
 namespace {
@@ -38,13 +60,13 @@ class StartupTest : public ::testing::Test {
     dir_ = fs::temp_directory_path() / ("qv_startup_" + std::to_string(getpid()));
     fs::create_directories(dir_);
     fs::current_path(dir_);
-    resetOVGlobals();
+    resetStartupGlobals();
     unsetenv("QUORVEL_MACX_JOB_HEADER");
   }
   void TearDown() override {
     fs::current_path(previous_);
     fs::remove_all(dir_);
-    resetOVGlobals();
+    resetStartupGlobals();
   }
   struct Result {
     int count = 0;
@@ -121,18 +143,18 @@ TEST_F(StartupTest, ArgumentGrammar) {
        {"qv", "/opt//bin", "bin", "/opt"}},
   };
   for (const Case& c : cases) {
-    resetOVGlobals();
+    resetStartupGlobals();
     Result r = start(c.args);
-    EXPECT_STREQ(OV_BE_Current_Dir, c.dir) << c.what;
-    EXPECT_STREQ(OV_BE_input, c.input) << c.what;
-    EXPECT_STREQ(OV_BE_output, c.output) << c.what;
-    EXPECT_STREQ(OV_BE_prefix, c.prefix) << c.what;
-    EXPECT_EQ(OV_BE_fileNameMode, c.mode) << c.what;
-    EXPECT_STREQ(OV_BE_Mol_Name, c.molName) << c.what;
-    EXPECT_STREQ(OV_BE_exe_Name, c.exe.name) << c.what;
-    EXPECT_STREQ(OV_BE_exePath, c.exe.path) << c.what;
-    EXPECT_STREQ(OV_BE_cpuPrefix, c.exe.cpu) << c.what;
-    EXPECT_STREQ(OV_BE_root, c.exe.root) << c.what;
+    EXPECT_STREQ(jobDirectory, c.dir) << c.what;
+    EXPECT_STREQ(inputName, c.input) << c.what;
+    EXPECT_STREQ(outputName, c.output) << c.what;
+    EXPECT_STREQ(moleculePrefix, c.prefix) << c.what;
+    EXPECT_EQ(fileNameMode, c.mode) << c.what;
+    EXPECT_STREQ(jobMoleculeName, c.molName) << c.what;
+    EXPECT_STREQ(executableName, c.exe.name) << c.what;
+    EXPECT_STREQ(executableDir, c.exe.path) << c.what;
+    EXPECT_STREQ(cpuSubdirectory, c.exe.cpu) << c.what;
+    EXPECT_STREQ(installRoot, c.exe.root) << c.what;
     std::vector<std::string> expected = {c.args[0]};
     expected.insert(expected.end(), c.filtered.begin(), c.filtered.end());
     EXPECT_EQ(r.filtered, expected) << c.what;
@@ -153,17 +175,17 @@ TEST_F(StartupTest, ProcessorSubdirectory) {
 TEST_F(StartupTest, InputNameOfAnExistingBareFile) {
   std::ofstream("deck") << "x\n";
   start({"qv", "deck"});
-  EXPECT_STREQ(OV_BE_Current_Dir, "");
-  EXPECT_STREQ(OV_BE_input, "deck");
+  EXPECT_STREQ(jobDirectory, "");
+  EXPECT_STREQ(inputName, "deck");
 }
 
 TEST_F(StartupTest, MonitorKeyAndFlags) {
   setenv("QUORVEL_MACX_JOB_HEADER", "rec-17", 1);
   start({"qv", "."});
-  EXPECT_STREQ(OV_BE_Monitor_Header, "rec-17");
+  EXPECT_STREQ(monitorHeader, "rec-17");
   start({"qv", ".", "-h", "rec-18", "-A"});
-  EXPECT_STREQ(OV_BE_Monitor_Header, "rec-18");
-  EXPECT_EQ(OV_AbortOnExec, -1);
+  EXPECT_STREQ(monitorHeader, "rec-18");
+  EXPECT_EQ(abortOnExec, -1);
   unsetenv("QUORVEL_MACX_JOB_HEADER");
 }
 
@@ -176,10 +198,10 @@ TEST_F(StartupTest, PreWritesStatus125) {
   EXPECT_EQ(slurp("ret_code"),
             " 125 0 164 qv_props (This should be rewritten when task finishes)\n"
             " Job terminated via a system signal, see output.\n");
-  EXPECT_EQ(OV_BE_win32ID, 164);
+  EXPECT_EQ(returnCodeProgram, 164);
   // Code 0 keeps the code already set.
   start({"/bin/qv_props", "."}, 0);
-  EXPECT_EQ(OV_BE_win32ID, 164);
+  EXPECT_EQ(returnCodeProgram, 164);
   // No temporary is left beside it.
   int files = 0;
   for (auto& e : fs::directory_iterator(dir_)) files += e.is_regular_file() ? 1 : 0;
@@ -189,10 +211,10 @@ TEST_F(StartupTest, PreWritesStatus125) {
 TEST_F(StartupTest, LibraryUseWritesNoFileAndExitsReturn) {
   start({"qv"}, -1);
   EXPECT_FALSE(fs::exists("ret_code"));
-  EXPECT_EQ(OV_doFinish, 0);
-  EXPECT_EQ(exitOVfinal(3, "first", -1, 0, 1, nullptr), 0);
+  EXPECT_EQ(finishOnExit, 0);
+  EXPECT_EQ(exitBackendFinal(3, "first", -1, 0, 1, nullptr), 0);
   EXPECT_STREQ(NewMsg, "first");
-  EXPECT_EQ(exitOVfinal(4, "second", -1, 0, 1, nullptr), 0);
+  EXPECT_EQ(exitBackendFinal(4, "second", -1, 0, 1, nullptr), 0);
   EXPECT_STREQ(NewMsg, "second");
   EXPECT_FALSE(fs::exists("ret_code"));
 }
@@ -209,7 +231,7 @@ TEST_F(StartupTest, DumpOfTheGlobals) {
   char* text = nullptr;
   std::size_t size = 0;
   std::FILE* f = open_memstream(&text, &size);
-  dumpOV_BE_globals(f);
+  dumpStartupGlobals(f);
   std::fclose(f);
   const std::string dump = text;
   std::free(text);
@@ -237,11 +259,11 @@ TEST_F(StartupTest, DumpOfTheGlobals) {
 TEST(HostName, CopiesWhatFits) {
   char full[256];
   std::int32_t n = -1;
-  hostnm(full, &n, sizeof full);
+  hostName(full, &n, sizeof full);
   ASSERT_GT(n, 0);
   EXPECT_EQ(static_cast<std::size_t>(n), std::strlen(full));
   char small[3] = {'#', '#', '#'};
-  hostnm(small, &n, 2);
+  hostName(small, &n, 2);
   EXPECT_EQ(n, 1);
   EXPECT_EQ(small[0], full[0]);
   EXPECT_EQ(small[2], '#');

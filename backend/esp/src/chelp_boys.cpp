@@ -7,7 +7,10 @@
 #include "qv/basis/boys_one.h"
 #include "qv/esp/chelp_potential.h"
 
-namespace qv::inline esp {
+using qv::basis::boysf6;
+using qv::basis::splcof;
+
+namespace qv::esp {
 
 namespace {
 
@@ -78,4 +81,4 @@ void chelpfm(const double* T, double* F, std::int32_t cls, std::int64_t npts) {
   }
 }
 
-}  // namespace qv::inline esp
+}  // namespace qv::esp

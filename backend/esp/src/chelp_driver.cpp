@@ -18,7 +18,13 @@
 #include "qv/farray/farray.h"
 #include "qv/io/prop_dict.h"
 
-namespace qv::inline esp {
+using qv::common::jobStop;
+using qv::eri::shlcnt;
+using qv::eri::shloff;
+using qv::eri::trindx;
+using qv::io::add2propC;
+
+namespace qv::esp {
 
 namespace {
 
@@ -373,4 +379,4 @@ void qvchelp(const ChelpJob& job, std::int32_t& status, std::int32_t* igoWords, 
   }
 }
 
-}  // namespace qv::inline esp
+}  // namespace qv::esp

@@ -12,7 +12,7 @@
 #include "qv/esp/chelp_fit.h"
 #include "qv/farray/farray.h"
 
-namespace qv::inline esp {
+namespace qv::esp {
 
 void lusolve(double* a, std::int32_t n, double& flag, std::int32_t* rowPivot, std::int32_t* colPivot) {
   F2<double> A(a, n, n);
@@ -365,4 +365,4 @@ void chelpfit(const ChelpFitInput& in, ChelpFitOutput& out) {
   chelptable(in, out);
 }
 
-}  // namespace qv::inline esp
+}  // namespace qv::esp

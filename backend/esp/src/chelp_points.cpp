@@ -12,7 +12,10 @@
 #include "qv/esp/chelp_points.h"
 #include "qv/numeric/vecmat.h"
 
-namespace qv::inline esp {
+using qv::common::jobPrintf;
+using qv::common::jobStop;
+
+namespace qv::esp {
 
 namespace {
 
@@ -143,7 +146,7 @@ void spherepts(SphereDirections& out, std::int32_t levels, std::int32_t capacity
           if (e[0] == lo && e[1] == hi) return e[2];
         const int count = static_cast<int>(out.dirs.size() / 3) + 1;
         if (count > capacity || count > kLimit) {
-          OV_printf(" INTERNAL ERROR: too many points in sphere %d %d %d\n", count, capacity, kLimit);
+          jobPrintf(" INTERNAL ERROR: too many points in sphere %d %d %d\n", count, capacity, kLimit);
           jobStop(8, "Too many points in sphere");
         }
         double s[3];
@@ -162,7 +165,7 @@ void spherepts(SphereDirections& out, std::int32_t levels, std::int32_t capacity
       }
       if (j < levels) {
         if (tri.size() > 11995) {
-          OV_printf(" INTERNAL ERROR: too many triangles in sphere %d %d\n", static_cast<int>(tri.size()), kLimit);
+          jobPrintf(" INTERNAL ERROR: too many triangles in sphere %d %d\n", static_cast<int>(tri.size()), kLimit);
           jobStop(8, "Too many points in sphere");
         }
         tri.push_back({I, mij, mik});
@@ -272,4 +275,4 @@ std::int64_t chelpgrid(std::int32_t natoms, const double* coords, const double* 
   return kept;
 }
 
-}  // namespace qv::inline esp
+}  // namespace qv::esp

@@ -10,7 +10,7 @@
 
 #include "qv/esp/chelp_potential.h"
 
-namespace qv::inline esp {
+namespace qv::esp {
 
 namespace {
 
@@ -246,4 +246,4 @@ void chelpcart(const EspBasis& given, const double* density, const EspBasis& exp
     }
 }
 
-}  // namespace qv::inline esp
+}  // namespace qv::esp

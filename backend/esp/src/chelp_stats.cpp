@@ -7,7 +7,7 @@
 #include "esp_print.h"
 #include "qv/esp/chelp_fit.h"
 
-namespace qv::inline esp {
+namespace qv::esp {
 
 namespace {
 
@@ -215,4 +215,4 @@ void chelpqext(std::int32_t natoms, const std::int32_t* atomicNumbers, const dou
   }
 }
 
-}  // namespace qv::inline esp
+}  // namespace qv::esp

@@ -9,7 +9,7 @@
 #include "qv/esp/chelp_fit.h"
 #include "qv/farray/farray.h"
 
-namespace qv::inline esp {
+namespace qv::esp {
 
 namespace {
 
@@ -193,4 +193,4 @@ void chelptable(const ChelpFitInput& in, const ChelpFitOutput& out) {
   }
 }
 
-}  // namespace qv::inline esp
+}  // namespace qv::esp

@@ -13,7 +13,10 @@
 #include "qv/esp/dipole.h"
 #include "qv/scf/scf_dense.h"
 
-namespace qv::inline esp {
+using qv::common::jobStop;
+using qv::scf::densmat;
+
+namespace qv::esp {
 
 namespace {
 
@@ -127,4 +130,4 @@ void dipdensity(std::int32_t flags, const MomentBasis& basis, std::int32_t charg
   mommat(flags, basis, work, available, densityA, densityB, pairSelection, dipole);
 }
 
-}  // namespace qv::inline esp
+}  // namespace qv::esp

@@ -18,9 +18,11 @@
 #include "qv/common/messages.h"
 #include "qv/esp/chelp.h"
 
+using qv::common::jobPrintf;
+
 extern char** environ;
 
-namespace qv::inline esp {
+namespace qv::esp {
 
 namespace {
 
@@ -87,7 +89,7 @@ void espexchange(std::int64_t npts, const double* x, const double* y, const doub
   status = 0;
   std::FILE* grid = openJobFile("ESPGrid", true);
   if (grid == nullptr) {
-    OV_printf("Error Unable to create interface for electrostatic calc. (1)\n");
+    jobPrintf("Error Unable to create interface for electrostatic calc. (1)\n");
     status = 1;
     return;
   }
@@ -95,7 +97,7 @@ void espexchange(std::int64_t npts, const double* x, const double* y, const doub
   std::fclose(grid);
   std::FILE* job = openJobFile("input.pot", true);
   if (job == nullptr) {
-    OV_printf("Error: Unable to create interface for electrostatic calc. (2)\n");
+    jobPrintf("Error: Unable to create interface for electrostatic calc. (2)\n");
     status = 2;
     return;
   }
@@ -104,7 +106,7 @@ void espexchange(std::int64_t npts, const double* x, const double* y, const doub
   std::FILE* deck = openJobFile("input.cur", false);
   if (deck == nullptr) {
     std::fclose(job);
-    OV_printf("Error: Unable to create interface for electrostatic calc. (3)\n");
+    jobPrintf("Error: Unable to create interface for electrostatic calc. (3)\n");
     status = 3;
     return;
   }
@@ -128,14 +130,14 @@ void espexchange(std::int64_t npts, const double* x, const double* y, const doub
   std::fclose(deck);
   std::fclose(job);
   if (runGetpot() != 0) {
-    OV_printf("Error: Unable to create interface for electrostatic calc. (4)\n");
-    OV_printf("..See graphic.output file\n");
+    jobPrintf("Error: Unable to create interface for electrostatic calc. (4)\n");
+    jobPrintf("..See graphic.output file\n");
     status = 4;
     return;
   }
   std::FILE* plot = openJobFile("plot.esp", false);
   if (plot == nullptr) {
-    OV_printf("Error: Unable to create interface for electrostatic calc. (5)\n");
+    jobPrintf("Error: Unable to create interface for electrostatic calc. (5)\n");
     status = 5;
     return;
   }
@@ -144,7 +146,7 @@ void espexchange(std::int64_t npts, const double* x, const double* y, const doub
   while (read < npts && std::fscanf(plot, "%lf %lf %lf %lf", &a, &b, &c, &v) == 4) pot[read++] = v;
   std::fclose(plot);
   if (read < npts) {
-    OV_printf("Error: Unable to find all electrostatic points (%lld/%lld)\n", static_cast<long long>(read),
+    jobPrintf("Error: Unable to find all electrostatic points (%lld/%lld)\n", static_cast<long long>(read),
               static_cast<long long>(npts));
     status = 6;
   }
@@ -178,4 +180,4 @@ void chelpcmp(std::int64_t npts, const double* x, const double* y, const double*
   writeLine(freeForm({"DEBUG: val val2", npts > 0 ? vExt[0] : 0.0, npts > 0 ? vInt[0] : 0.0}));
 }
 
-}  // namespace qv::inline esp
+}  // namespace qv::esp

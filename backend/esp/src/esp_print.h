@@ -8,7 +8,7 @@
 
 #include "qv/fortio/fortio.h"
 
-namespace qv::inline esp {
+namespace qv::esp {
 
 inline void writeLine(std::string_view text) { fortio::writeRecord(6, text); }
 inline void writeFormat(std::string_view fmt, std::initializer_list<fortio::Item> items) {
@@ -16,4 +16,4 @@ inline void writeFormat(std::string_view fmt, std::initializer_list<fortio::Item
 }
 inline std::string freeForm(std::initializer_list<fortio::Item> items) { return fortio::listDirected(items); }
 
-}  // namespace qv::inline esp
+}  // namespace qv::esp

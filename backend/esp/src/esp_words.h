@@ -8,13 +8,13 @@
 
 #include "qv/common/memest.h"
 
-namespace qv::inline esp {
+namespace qv::esp {
 
 inline void checkWords(std::int64_t need, std::int64_t available) {
   if (need <= available) return;
   const std::int32_t n = static_cast<std::int32_t>(std::min<std::int64_t>(need, std::numeric_limits<std::int32_t>::max()));
   const std::int32_t a = static_cast<std::int32_t>(std::min<std::int64_t>(available, std::numeric_limits<std::int32_t>::max()));
-  memchk(&n, &a);
+  common::memchk(&n, &a);
 }
 
-}  // namespace qv::inline esp
+}  // namespace qv::esp

@@ -9,7 +9,9 @@
 #include "qv/common/job_stop.h"
 #include "qv/esp/dipole.h"
 
-namespace qv::inline esp {
+using qv::common::jobStop;
+
+namespace qv::esp {
 
 namespace {
 
@@ -231,4 +233,4 @@ void MOVED(const double* contracted, std::int32_t firstA, std::int32_t firstB, s
   }
 }
 
-}  // namespace qv::inline esp
+}  // namespace qv::esp

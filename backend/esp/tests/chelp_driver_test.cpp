@@ -12,6 +12,13 @@
 #include "qv/io/prop_dict.h"
 #include "qv/testing/job_capture.h"
 
+using qv::esp::ChelpJob;
+using qv::esp::chelpChargesOffset;
+using qv::esp::setChelpBlockLimit;
+using qv::io::PropEntry;
+using qv::io::findProp;
+using qv::io::glbDict;
+
 using namespace qv;
 
 namespace {

@@ -12,6 +12,12 @@
 #include "qv/esp/chelp_points.h"
 #include "qv/testing/job_capture.h"
 
+using qv::esp::ChelpFitInput;
+using qv::esp::ChelpFitOutput;
+using qv::esp::chelpshell;
+using qv::esp::chelpsym;
+using qv::esp::lusolve;
+
 using namespace qv;
 
 namespace {

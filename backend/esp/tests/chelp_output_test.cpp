@@ -18,6 +18,14 @@
 #include "qv/testing/job_capture.h"
 #include "qv/testing/temp_dir.h"
 
+using qv::esp::ChelpFitInput;
+using qv::esp::ChelpFitOutput;
+using qv::esp::chelpcmp;
+using qv::esp::chelpmom;
+using qv::esp::chelpqext;
+using qv::esp::chelpstat;
+using qv::esp::espexchange;
+
 using namespace qv;
 
 namespace fs = std::filesystem;

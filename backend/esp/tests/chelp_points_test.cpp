@@ -9,6 +9,13 @@
 #include "qv/esp/chelp_points.h"
 #include "qv/testing/job_capture.h"
 
+using qv::esp::ChelpBox;
+using qv::esp::SphereDirections;
+using qv::esp::chelpCapacity;
+using qv::esp::chelpbox;
+using qv::esp::chelpcen;
+using qv::esp::chelpshell;
+
 using namespace qv;
 
 namespace {

@@ -18,6 +18,19 @@
 #include "qv/io/prop_dict.h"
 #include "qv/testing/job_capture.h"
 
+using qv::eri::shlcnt;
+using qv::eri::shloff;
+using qv::eri::trindx;
+using qv::esp::ChelpBox;
+using qv::esp::ChelpFitInput;
+using qv::esp::ChelpFitOutput;
+using qv::esp::EspBasis;
+using qv::esp::chelpbox;
+using qv::esp::chelpboys;
+using qv::esp::chelpfm;
+using qv::esp::chelpnucpot;
+using qv::esp::chelpshell;
+
 using namespace qv;
 
 namespace {

@@ -10,6 +10,9 @@
 #include "qv/esp/dipole.h"
 #include "qv/testing/job_capture.h"
 
+using qv::esp::MomentBasis;
+using qv::esp::momentMatrixOffset;
+
 using namespace qv;
 
 namespace {

@@ -22,10 +22,10 @@ int main(int argc, char** argv) {
   qv::getVdwRadii(table, &asked);
   std::vector<double> radii(static_cast<std::size_t>(n));
   for (std::int32_t i = 0; i < n; ++i) radii[i] = table[m.z[i]] * 1.889726878;
-  const qv::ChelpBox box = qv::chelpbox(n, m.xyz.data(), radii.data(), 1, 5.5);
+  const qv::esp::ChelpBox box = qv::esp::chelpbox(n, m.xyz.data(), radii.data(), 1, 5.5);
   const std::int64_t npmax = box.npmax();
   std::vector<double> x(npmax), y(npmax), z(npmax);
-  const std::int64_t npts = qv::chelpshell(n, m.xyz.data(), radii.data(), 0.0, 5.5, box.dz, npmax, x.data(), y.data(),
+  const std::int64_t npts = qv::esp::chelpshell(n, m.xyz.data(), radii.data(), 0.0, 5.5, box.dz, npmax, x.data(), y.data(),
                                            z.data(), nullptr, 0, 1);
   for (std::int64_t k = 0; k < npts; ++k) std::printf("%.17e %.17e %.17e\n", x[k], y[k], z[k]);
   return 0;

@@ -33,6 +33,25 @@
 #include "qv/scf/scf_dense.h"
 #include "qv/scf/scf_driver.h"
 
+using qv::basis::stdbas;
+using qv::common::setJobStop;
+using qv::common::useFortOutput;
+using qv::eri::boysini;
+using qv::esp::ChelpJob;
+using qv::esp::MomentBasis;
+using qv::esp::chelpCapacity;
+using qv::esp::chelpWorkWords;
+using qv::esp::momentMatrixOffset;
+using qv::io::add2propC;
+using qv::io::globalPropDict;
+using qv::rys::spltab1;
+using qv::rys::spltab2;
+using qv::scf::ScfConvergence;
+using qv::scf::ScfConvergenceKind;
+using qv::scf::ScfGuess;
+using qv::scf::ScfRun;
+using qv::scf::ScfSettings;
+
 using namespace qv;
 
 namespace {

@@ -15,6 +15,9 @@
 #include "qv/io/prop_archive.h"
 #include "qv/io/prop_dict.h"
 
+using qv::io::PropDict;
+using qv::io::PropEntry;
+
 using namespace qv;
 using namespace qv::e2e;
 

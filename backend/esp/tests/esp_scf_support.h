@@ -16,7 +16,7 @@ namespace qv::esp_test {
 struct Wavefunction {
   EspMolecule mol;
   scf_test::Basis basis;
-  ScfRun run;
+  scf::ScfRun run;
   std::vector<double> total;  // packed total density
   std::int32_t nalpha = 0, nbeta = 0;
   const BasisSet& b() const { return basis.get(); }
@@ -37,11 +37,11 @@ inline Wavefunction converged(const std::string& name, const std::string& basisN
   const std::size_t ntri = static_cast<std::size_t>(nbf) * (nbf + 1) / 2;
   w.total.assign(ntri, 0.0);
   if (w.mol.multiplicity == 1) {
-    densmat(w.nalpha, nbf, 2.0, w.total.data(), w.run.calpha.data());
+    scf::densmat(w.nalpha, nbf, 2.0, w.total.data(), w.run.calpha.data());
   } else {
     std::vector<double> pb(ntri);
-    densmat(w.nalpha, nbf, 1.0, w.total.data(), w.run.calpha.data());
-    densmat(w.nbeta, nbf, 1.0, pb.data(), w.run.cbeta.data());
+    scf::densmat(w.nalpha, nbf, 1.0, w.total.data(), w.run.calpha.data());
+    scf::densmat(w.nbeta, nbf, 1.0, pb.data(), w.run.cbeta.data());
     for (std::size_t k = 0; k < ntri; ++k) w.total[k] += pb[k];
   }
   return w;

@@ -9,7 +9,9 @@
 #include "qv/io/prop_dict.h"
 #include "qv/volume/volume.h"
 
-namespace qv::inline property {
+using qv::common::jobPrintf;
+
+namespace qv::property {
 
 namespace {
 constexpr double kEvToHartree = 0.03674930886769165;
@@ -27,14 +29,14 @@ double molecularWeight(std::int32_t n, const std::int32_t* z) {
 void qsardesc(const DescriptorInput& in) {
   const PropOptions& o = *in.options;
   const bool print = o.I(popt::QSAR) >= 2;
-  if (print) OV_printf("\nMolecular descriptors:\n");
+  if (print) jobPrintf("\nMolecular descriptors:\n");
   for (std::int32_t i = 0; i < in.natoms; ++i)
     if (in.z[i] < 1 || in.z[i] > 86)
-      OV_printf("\n Atom #%3d not supported (atomic number %3d)\n\n", i + 1, in.z[i]);
+      jobPrintf("\n Atom #%3d not supported (atomic number %3d)\n\n", i + 1, in.z[i]);
   const double weight = molecularWeight(in.natoms, in.z);
   const bool tooMany = o.I(popt::MAXVOLSIZE) > 0 && in.natoms >= o.I(popt::MAXVOLSIZE);
   const bool tooHeavy = o.R(ropt::MAXPROPWEIGHT) > 0 && in.mass > o.R(ropt::MAXPROPWEIGHT);
-  if (tooMany) OV_printf("  Volume calculations not done, use MAXVOLSIZE=%4d  to override\n", in.natoms);
+  if (tooMany) jobPrintf("  Volume calculations not done, use MAXVOLSIZE=%4d  to override\n", in.natoms);
   double volume = 0.0;
   if (!tooMany && !tooHeavy && in.bohr && in.natoms > 0) {
     // Radii by element from 1 (the user's over the built-in ones), coordinates in Angstrom.
@@ -54,10 +56,10 @@ void qsardesc(const DescriptorInput& in) {
     one("CPKAREA", area);
     one("OVALITY", ovality);
     if (print)
-      OV_printf("\nMolecular volume:   %10.2f (Ang**3)\nSurface area:       %10.2f (Ang**2)\n\nOvality:              %9.3f\n",
+      jobPrintf("\nMolecular volume:   %10.2f (Ang**3)\nSurface area:       %10.2f (Ang**2)\n\nOvality:              %9.3f\n",
                 volume, area, ovality);
   }
-  if (print) OV_printf("\nAtomic weight:       %10.3f g\n", weight);
+  if (print) jobPrintf("\nAtomic weight:       %10.3f g\n", weight);
   one("WEIGHT", weight);
   if (!in.orbitals || in.homoAlpha < 1 || in.homoAlpha >= in.norb) return;
   const double f = in.unitsFlag < 0 ? 1.0 : kEvToHartree;
@@ -71,16 +73,16 @@ void qsardesc(const DescriptorInput& in) {
     one(("TOT_ELECTRONEG" + s).c_str(), chi);
     one(("TOT_HARDNESS" + s).c_str(), eta);
     if (print) {
-      if (heading) OV_printf("\n%s\nE(HOMO):  %10.4f  E(LUMO):  %10.4f\n", heading, f * eh, f * el);
-      else OV_printf("\nE(HOMO):              %10.4f\nE(LUMO):              %10.4f\n", eh, el);
-      OV_printf("\nElectronegativity:  %10.2f\nHardness:           %10.2f\n", chi, eta);
+      if (heading) jobPrintf("\n%s\nE(HOMO):  %10.4f  E(LUMO):  %10.4f\n", heading, f * eh, f * el);
+      else jobPrintf("\nE(HOMO):              %10.4f\nE(LUMO):              %10.4f\n", eh, el);
+      jobPrintf("\nElectronegativity:  %10.2f\nHardness:           %10.2f\n", chi, eta);
     }
     return eta;
   };
   if (in.multiplicity == 1) {
     const double eta = frontier(in.alphaE, in.homoAlpha, "", nullptr);
     const double pol = 0.97992 * eta * eta + 0.081125 * volume - 13.0352 * eta + 41.3791;
-    if (print) OV_printf("\nEst. polarizability: %10.3f\n", pol);
+    if (print) jobPrintf("\nEst. polarizability: %10.3f\n", pol);
     one("EST_POLARIZ", pol);
   } else {
     frontier(in.alphaE, in.homoAlpha, "", "Alpha spin:");
@@ -88,4 +90,4 @@ void qsardesc(const DescriptorInput& in) {
   }
 }
 
-}  // namespace qv::inline property
+}  // namespace qv::property

@@ -7,7 +7,9 @@
 #include "qv/common/messages.h"
 #include "qv/property/matrix_helpers.h"
 
-namespace qv::inline property {
+using qv::common::jobPrintf;
+
+namespace qv::property {
 
 double spinsquare(std::int32_t na, std::int32_t nb, std::int32_t n, const double* A, const double* B, const double* P) {
   const double sz = (na - nb) * 0.5;
@@ -52,15 +54,15 @@ OverlapScratch ovlscrsize(std::int32_t na, std::int32_t nb, std::int32_t ns, con
 void prtcoefmat(std::int32_t columns, std::int32_t rows, const double* m, const std::vector<std::string>& labels) {
   for (std::int32_t first = 0; first < columns; first += 5) {
     const std::int32_t last = std::min(columns, first + 5);
-    OV_printf("\n  MO:             ");
-    for (std::int32_t j = first; j < last; ++j) OV_printf("    %3d    ", j + 1);
-    OV_printf("\n \n");
+    jobPrintf("\n  MO:             ");
+    for (std::int32_t j = first; j < last; ++j) jobPrintf("    %3d    ", j + 1);
+    jobPrintf("\n \n");
     for (std::int32_t r = 0; r < rows; ++r) {
       std::string l = static_cast<std::size_t>(r) < labels.size() ? labels[static_cast<std::size_t>(r)] : "";
       l.resize(12, ' ');
-      OV_printf(" %3d %s", r + 1, l.c_str());
-      for (std::int32_t j = first; j < last; ++j) OV_printf(" %10.5f", m[r + static_cast<std::int64_t>(rows) * j]);
-      OV_printf("\n");
+      jobPrintf(" %3d %s", r + 1, l.c_str());
+      for (std::int32_t j = first; j < last; ++j) jobPrintf(" %10.5f", m[r + static_cast<std::int64_t>(rows) * j]);
+      jobPrintf("\n");
     }
   }
 }
@@ -100,4 +102,4 @@ std::vector<double> atomsurfarea(std::int32_t n, const std::int32_t* types, cons
   return area;
 }
 
-}  // namespace qv::inline property
+}  // namespace qv::property

@@ -6,7 +6,9 @@
 #include "qv/chem/elements.h"
 #include "qv/common/messages.h"
 
-namespace qv::inline property {
+using qv::common::jobPrintf;
+
+namespace qv::property {
 
 namespace {
 constexpr double kBond = 2.0, kClose = 0.4, kDeg = 57.295779513264755;
@@ -25,7 +27,7 @@ double cosAt(double e, double h, double g) { return clampCos((e * e + h * h - g 
 
 void angleprint(const double* x, std::int32_t i, std::int32_t j, std::int32_t k, const std::vector<std::string>& l) {
   const double a = std::acos(cosAt(dist(x, i, j), dist(x, j, k), dist(x, i, k))) * kDeg;
-  OV_printf("  Angle  %s %s %s is %8.3f degrees\n", label(l, i).c_str(), label(l, j).c_str(), label(l, k).c_str(), a);
+  jobPrintf("  Angle  %s %s %s is %8.3f degrees\n", label(l, i).c_str(), label(l, j).c_str(), label(l, k).c_str(), a);
 }
 
 void dihedprint(const double* x, std::int32_t i, std::int32_t j, std::int32_t k, std::int32_t m,
@@ -54,7 +56,7 @@ void dihedprint(const double* x, std::int32_t i, std::int32_t j, std::int32_t k,
     cross(b2, b3, b23);
     if (b1[0] * b23[0] + b1[1] * b23[1] + b1[2] * b23[2] < 0) angle = -angle;
   }
-  OV_printf("  Dihedral angle  %s %s %s %s is %8.3f degrees\n", label(l, i).c_str(), label(l, j).c_str(),
+  jobPrintf("  Dihedral angle  %s %s %s %s is %8.3f degrees\n", label(l, i).c_str(), label(l, j).c_str(),
             label(l, k).c_str(), label(l, m).c_str(), angle);
 }
 }  // namespace
@@ -62,12 +64,12 @@ void dihedprint(const double* x, std::int32_t i, std::int32_t j, std::int32_t k,
 void cartprint(std::int32_t unitFlag, std::int32_t n, const std::int32_t* z, const double* x,
                const std::vector<std::string>& l) {
   if (unitFlag == 0)
-    OV_printf("\n                     Cartesian Coordinates (Angstroms)\n       Atom            X             Y             Z     \n    ---------    ------------- ------------- -------------\n\n");
+    jobPrintf("\n                     Cartesian Coordinates (Angstroms)\n       Atom            X             Y             Z     \n    ---------    ------------- ------------- -------------\n\n");
   else
-    OV_printf("\n                   Cartesian Coordinates (a.u.)\n    Atom          X             Y             Z     \n    ----    ------------- ------------- -------------\n\n");
+    jobPrintf("\n                   Cartesian Coordinates (a.u.)\n    Atom          X             Y             Z     \n    ----    ------------- ------------- -------------\n\n");
   for (std::int32_t i = 0; i < n; ++i) {
     const char* sym = qv::getAtomLabel(z[i], nullptr);
-    OV_printf("%3d %-2.2s %s   %11.7f   %11.7f   %11.7f\n", i + 1, sym ? sym : "", label(l, i).c_str(), x[3 * i],
+    jobPrintf("%3d %-2.2s %s   %11.7f   %11.7f   %11.7f\n", i + 1, sym ? sym : "", label(l, i).c_str(), x[3 * i],
               x[3 * i + 1], x[3 * i + 2]);
   }
 }
@@ -78,7 +80,7 @@ std::int32_t closecheck(std::int32_t n, const double* x) {
     for (std::int32_t j = 0; j < i; ++j) {
       const double d = dist(x, i, j);
       if (d < kClose) {
-        OV_printf("\n  ***ERROR***  Atoms %3d and %3d are too close%10.5f\n\n", i + 1, j + 1, d);
+        jobPrintf("\n  ***ERROR***  Atoms %3d and %3d are too close%10.5f\n\n", i + 1, j + 1, d);
         flag = 1;
       }
     }
@@ -86,28 +88,28 @@ std::int32_t closecheck(std::int32_t n, const double* x) {
 }
 
 std::int32_t geomprint(std::int32_t n, const double* x, const std::vector<std::string>& l) {
-  OV_printf("\n  Interatomic distances (Angstroms)\n");
+  jobPrintf("\n  Interatomic distances (Angstroms)\n");
   for (std::int32_t first = 0; first < n; first += 6) {
     const std::int32_t last = std::min(n, first + 6);
-    OV_printf("\n%18s", "");
-    for (std::int32_t j = first; j < last; ++j) OV_printf("  %s  ", label(l, j).c_str());
-    OV_printf("\n");
+    jobPrintf("\n%18s", "");
+    for (std::int32_t j = first; j < last; ++j) jobPrintf("  %s  ", label(l, j).c_str());
+    jobPrintf("\n");
     for (std::int32_t i = 0; i < n; ++i) {
-      OV_printf(" %2d %s  ", i + 1, label(l, i).c_str());
-      for (std::int32_t j = first; j < last; ++j) OV_printf("%12.6f", dist(x, i, j));
-      OV_printf("\n");
+      jobPrintf(" %2d %s  ", i + 1, label(l, i).c_str());
+      for (std::int32_t j = first; j < last; ++j) jobPrintf("%12.6f", dist(x, i, j));
+      jobPrintf("\n");
     }
   }
   std::int32_t flag = 0;
   for (std::int32_t i = 1; i < n; ++i)
     for (std::int32_t j = 0; j < i; ++j)
       if (dist(x, i, j) < kClose) {
-        OV_printf("\n  **ERROR**  Atoms %3d and %3d are too close\n\n", i + 1, j + 1);
+        jobPrintf("\n  **ERROR**  Atoms %3d and %3d are too close\n\n", i + 1, j + 1);
         flag = 1;
       }
   auto bonded = [&](std::int32_t i, std::int32_t j) { return dist(x, i, j) < kBond; };
   if (n >= 3) {
-    OV_printf("\n");
+    jobPrintf("\n");
     for (std::int32_t a = 2; a < n; ++a)
       for (std::int32_t b = 1; b < a; ++b)
         for (std::int32_t c = 0; c < b; ++c) {
@@ -117,7 +119,7 @@ std::int32_t geomprint(std::int32_t n, const double* x, const std::vector<std::s
         }
   }
   if (n >= 4) {
-    OV_printf("\n");
+    jobPrintf("\n");
     for (std::int32_t a = 3; a < n; ++a)
       for (std::int32_t b = 2; b < a; ++b)
         for (std::int32_t c = 1; c < b; ++c)
@@ -133,4 +135,4 @@ std::int32_t geomprint(std::int32_t n, const double* x, const std::vector<std::s
   return flag;
 }
 
-}  // namespace qv::inline property
+}  // namespace qv::property

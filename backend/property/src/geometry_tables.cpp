@@ -5,7 +5,9 @@
 #include "qv/common/messages.h"
 #include "qv/property/logp.h"
 
-namespace qv::inline property {
+using qv::common::jobPrintf;
+
+namespace qv::property {
 
 namespace {
 constexpr double kBohr = 0.5291771;
@@ -76,7 +78,7 @@ BondMatrix geominfo(std::int32_t n, const std::int32_t* z, const double* r, cons
     }
   }
   if (mode == 0) return b;
-  OV_printf(mode == 1 ? "\n\n                          Geometry information\n\n"
+  jobPrintf(mode == 1 ? "\n\n                          Geometry information\n\n"
                       : "\n\n                Geometry information (nearest neighbor)\n\n");
   geomtables(n, r, b, tables);
   return b;
@@ -85,25 +87,25 @@ BondMatrix geominfo(std::int32_t n, const std::int32_t* z, const double* r, cons
 void geomtables(std::int32_t n, const double* r, const BondMatrix& b, std::int32_t tables) {
   auto bonded = [&](std::int32_t i, std::int32_t j) { return b[static_cast<std::size_t>(i * n + j)] != 0; };
   if (tables & 1) {
-    OV_printf("\n                              Bond Lengths\n\n");
-    OV_printf("%4s ", " ");
-    for (int k = 0; k < 3; ++k) OV_printf("    I    J    R  ");
-    OV_printf("    I    J    R  \n");
-    OV_printf("%3d) ", 1);
+    jobPrintf("\n                              Bond Lengths\n\n");
+    jobPrintf("%4s ", " ");
+    for (int k = 0; k < 3; ++k) jobPrintf("    I    J    R  ");
+    jobPrintf("    I    J    R  \n");
+    jobPrintf("%3d) ", 1);
     int count = 0;
     for (std::int32_t i = 0; i < n - 1; ++i)
       for (std::int32_t j = i + 1; j < n; ++j)
         if (bonded(i, j)) {
-          OV_printf(" %4d-%4d %6.4f", i + 1, j + 1, dist(r + 3 * i, r + 3 * j) * kBohr);
-          if (++count % 4 == 0) OV_printf("\n%3d) ", count + 1);
+          jobPrintf(" %4d-%4d %6.4f", i + 1, j + 1, dist(r + 3 * i, r + 3 * j) * kBohr);
+          if (++count % 4 == 0) jobPrintf("\n%3d) ", count + 1);
         }
-    if (count % 4 != 0) OV_printf("\n");
+    if (count % 4 != 0) jobPrintf("\n");
   }
   if (tables & 2) {
-    OV_printf("\n                              Bond Angles\n\n");
-    OV_printf("%4s ", " ");
-    for (int k = 0; k < 2; ++k) OV_printf("    I    J    K  Theta ");
-    OV_printf("    I    J    K  Theta \n");
+    jobPrintf("\n                              Bond Angles\n\n");
+    jobPrintf("%4s ", " ");
+    for (int k = 0; k < 2; ++k) jobPrintf("    I    J    K  Theta ");
+    jobPrintf("    I    J    K  Theta \n");
     int count = 0;
     for (std::int32_t i = 0; i < n; ++i)
       for (std::int32_t j = 0; j < n; ++j)
@@ -112,16 +114,16 @@ void geomtables(std::int32_t n, const double* r, const BondMatrix& b, std::int32
           const double a = dist(r + 3 * i, r + 3 * j), c = dist(r + 3 * j, r + 3 * k), d = dist(r + 3 * i, r + 3 * k);
           double cs = a * c == 0 ? 0.0 : (a * a + c * c - d * d) / (2 * a * c);
           cs = std::max(-1.0, std::min(1.0, cs));
-          if (count % 3 == 0) OV_printf("%3d) ", count + 1);
-          OV_printf(" %4d-%4d-%4d %7.3f", i + 1, j + 1, k + 1, std::acos(cs) * kDeg);
-          if (++count % 3 == 0) OV_printf("\n");
+          if (count % 3 == 0) jobPrintf("%3d) ", count + 1);
+          jobPrintf(" %4d-%4d-%4d %7.3f", i + 1, j + 1, k + 1, std::acos(cs) * kDeg);
+          if (++count % 3 == 0) jobPrintf("\n");
         }
-    if (count % 3 != 0) OV_printf("\n");
+    if (count % 3 != 0) jobPrintf("\n");
   }
   if (tables & 4) {
-    OV_printf("\n                               Dihedrals\n\n     ");
-    OV_printf("    I    J    K    L   Theta ");
-    OV_printf("    I    J    K    L   Theta \n     ");
+    jobPrintf("\n                               Dihedrals\n\n     ");
+    jobPrintf("    I    J    K    L   Theta ");
+    jobPrintf("    I    J    K    L   Theta \n     ");
     int count = 0;
     for (std::int32_t i = 0; i < n - 1; ++i)
       for (std::int32_t j = i + 1; j < n; ++j)
@@ -152,11 +154,11 @@ void geomtables(std::int32_t n, const double* r, const BondMatrix& b, std::int32
             cross(p, q, s);
             unit(s);
             if (dot(bb, s) < 0) t = -t;
-            OV_printf(" %4d-%4d-%4d-%4d %8.3f", i + 1, k + 1, l + 1, j + 1, t);
-            if (++count % 2 == 0) OV_printf("\n     ");
+            jobPrintf(" %4d-%4d-%4d-%4d %8.3f", i + 1, k + 1, l + 1, j + 1, t);
+            if (++count % 2 == 0) jobPrintf("\n     ");
           }
-    OV_printf("\n");
+    jobPrintf("\n");
   }
 }
 
-}  // namespace qv::inline property
+}  // namespace qv::property

@@ -6,7 +6,9 @@
 #include "qv/common/messages.h"
 #include "qv/property/logp.h"
 
-namespace qv::inline property {
+using qv::common::jobPrintf;
+
+namespace qv::property {
 
 namespace {
 
@@ -307,7 +309,7 @@ int halogen(const Graph& g, std::int32_t a, std::int32_t print) {
   const std::int32_t B = g.neighbours(a).front();
   if (hetero(g.z[B])) return types[0][column];
   if (g.z[B] != 6) {
-    if (print >= 3) OV_printf("Unable to determine oxidation number\n");
+    if (print >= 3) jobPrintf("Unable to determine oxidation number\n");
     return -1;
   }
   const int hy = g.hyb(B), ox = g.ox(B);
@@ -345,7 +347,7 @@ int sulfur(const Graph& g, std::int32_t a, const Terms& T) {
 int ghosetype(std::int32_t atom, std::int32_t n, const std::int32_t* z, const BondMatrix& bonds, std::int32_t print) {
   const Graph g{n, z, bonds};
   if (g.neighbours(atom).empty()) {
-    if (print >= 3) OV_printf("Atom %d is unattached\n", atom + 1);
+    if (print >= 3) jobPrintf("Atom %d is unattached\n", atom + 1);
     return -1;
   }
   const Terms T = terms(g, atom);
@@ -368,14 +370,14 @@ std::int32_t ghosecrippen(std::int32_t n, const std::int32_t* z, const BondMatri
     while (!lab.empty() && lab.back() == ' ') lab.pop_back();
     const int type = ghosetype(a, n, z, bonds, print);
     if (type < 1 || type > 110) {
-      if (print > 1) OV_printf("Unable to type atom %d for Ghose/Crippen analysis (%s)\n", a + 1, lab.c_str());
+      if (print > 1) jobPrintf("Unable to type atom %d for Ghose/Crippen analysis (%s)\n", a + 1, lab.c_str());
       return 4;
     }
-    if (print > 1) OV_printf("Atom type for atom %s (%d) is %d\n", lab.c_str(), a + 1, type);
+    if (print > 1) jobPrintf("Atom type for atom %s (%d) is %d\n", lab.c_str(), a + 1, type);
     sum += kContribution[type];
   }
   logp = sum;
   return 0;
 }
 
-}  // namespace qv::inline property
+}  // namespace qv::property

@@ -12,14 +12,16 @@
 #include "qv/posix/posix.h"
 #include "qv/property/prop_options.h"
 
-namespace qv::inline property {
+using qv::common::jobPrintf;
+
+namespace qv::property {
 
 namespace {
 
 bool begins(const std::string& s, const char* p) { return s.rfind(p, 0) == 0; }
 
 [[noreturn]] void badArchive(int stage, int code) {
-  OV_printf("\n   Error reading archive.  loc = %2d %5d\n\n", stage, code);
+  jobPrintf("\n   Error reading archive.  loc = %2d %5d\n\n", stage, code);
   propexit(1, "Bad archive");
 }
 
@@ -34,7 +36,7 @@ bool field(const std::string& line, std::size_t at, std::size_t width, double& v
   while (*end == ' ') ++end;
   if (*end != '\0') return false;
   if (!std::isfinite(v)) {
-    OV_printf("\n  The archive holds a value that is not a finite number\n");
+    jobPrintf("\n  The archive holds a value that is not a finite number\n");
     return false;
   }
   return true;
@@ -74,7 +76,7 @@ void parseArchiveHead(JobArchive& a) {
   std::string counts = L[2];
   counts.resize(std::max<std::size_t>(counts.size(), 75), ' ');
   if (!qv::io::parseArchiveCounts(counts, a.counts) || a.counts.natoms < 0) badArchive(3, 1);
-  if (a.counts.progress != 0) OV_printf(" Warning: archive flagged as incomplete ( %d )\n", a.counts.progress);
+  if (a.counts.progress != 0) jobPrintf(" Warning: archive flagged as incomplete ( %d )\n", a.counts.progress);
   if (begins(a.counts.method, "MECH")) a.wavefunction = 0;
   else if (begins(a.counts.basisName, "LAV")) a.pseudo = 10;
   else if (begins(a.counts.basisName, "LACV")) a.pseudo = 18;
@@ -156,7 +158,7 @@ bool readArchiveEnergies(const JobArchive& a, double e[2]) {
       }
       break;
     }
-  OV_printf("\n  ***ERROR***  Energy not found in Archive\n\n");
+  jobPrintf("\n  ***ERROR***  Energy not found in Archive\n\n");
   return false;
 }
 
@@ -164,18 +166,18 @@ int readArchiveHessian(const JobArchive& a, std::int32_t n, std::vector<double>&
   std::size_t at = 0;
   while (at < a.lines.size() && !begins(a.lines[at], "HESSIAN")) ++at;
   if (at == a.lines.size()) {
-    OV_printf("\n  No Hessian information found in Archive\n\n");
+    jobPrintf("\n  No Hessian information found in Archive\n\n");
     return 1;
   }
   ++at;
   const std::int32_t dim = at < a.lines.size() ? std::atoi(a.lines[at].substr(0, 4).c_str()) : -1;
   if (dim != n) {
-    OV_printf("\n  Hessian in Archive incompatible with current system\n\n");
+    jobPrintf("\n  Hessian in Archive incompatible with current system\n\n");
     return 2;
   }
   // An unfinished job leaves full rows; they are no lower triangle.
   if (a.counts.progress > 0) {
-    OV_printf("\n  Hessian in Archive incomplete\n\n");
+    jobPrintf("\n  Hessian in Archive incomplete\n\n");
     return 3;
   }
   ++at;
@@ -184,7 +186,7 @@ int readArchiveHessian(const JobArchive& a, std::int32_t n, std::vector<double>&
   std::vector<double> row(N);
   for (std::size_t i = 0; i < N; ++i) {
     if (!readValueLines(a.lines, at, row.data(), static_cast<std::int64_t>(i + 1))) {
-      OV_printf("\n  Hessian in Archive incompatible with current system\n\n");
+      jobPrintf("\n  Hessian in Archive incompatible with current system\n\n");
       return 4;
     }
     for (std::size_t j = 0; j <= i; ++j) H[i + N * j] = H[j + N * i] = row[j];
@@ -210,7 +212,7 @@ int readpostdens(const JobArchive& a, bool unrestricted, std::vector<double>& al
 
 bool readbasis(const JobArchive& a, ArchiveBasis& b) {
   auto missing = [] {
-    OV_printf("\n  ***ERROR***  Basis set not found on Archive\n\n");
+    jobPrintf("\n  ***ERROR***  Basis set not found on Archive\n\n");
     return false;
   };
   std::size_t at = 0;
@@ -244,7 +246,7 @@ void readwavefn(const JobArchive& a, bool unrestricted, ArchiveWave& w, std::int
   std::size_t at = 0;
   while (at < a.lines.size() && !(begins(a.lines[at], "ENERGY  ") || a.lines[at] == "ENERGY")) ++at;
   if (at == a.lines.size()) {
-    OV_printf("\n  ***ERROR***  Energy not found in Archive\n\n");
+    jobPrintf("\n  ***ERROR***  Energy not found in Archive\n\n");
     propexit(1, "***ERROR***  Energy not found in Archive");
   }
   ++at;
@@ -255,7 +257,7 @@ void readwavefn(const JobArchive& a, bool unrestricted, ArchiveWave& w, std::int
   const std::size_t nbf = static_cast<std::size_t>(std::max(a.counts.nbf, 0));
   const std::size_t nmo = std::min(static_cast<std::size_t>(std::max(a.counts.nmo, 0)), nbf);
   auto noWave = [&] {
-    OV_printf("\n   Wavefunction not found in Archive\n\n");
+    jobPrintf("\n   Wavefunction not found in Archive\n\n");
     flag = 0;
   };
   if (at < a.lines.size() && begins(a.lines[at], "GEOMETRY"))
@@ -275,11 +277,11 @@ void readwavefn(const JobArchive& a, bool unrestricted, ArchiveWave& w, std::int
   if (!set(w.alphaEnergies, w.alphaCoefs)) return noWave();
   if (!unrestricted) return;
   if (at >= a.lines.size() || !begins(a.lines[at], "BETA")) {
-    OV_printf("\n  ***ERROR***  No Beta MOs found in Archive\n\n");
+    jobPrintf("\n  ***ERROR***  No Beta MOs found in Archive\n\n");
     propexit(1, "***ERROR***  No Beta MOs found in Archive");
   }
   ++at;
   if (!set(w.betaEnergies, w.betaCoefs)) noWave();
 }
 
-}  // namespace qv::inline property
+}  // namespace qv::property

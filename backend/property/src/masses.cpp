@@ -8,7 +8,9 @@
 
 #include "qv/common/messages.h"
 
-namespace qv::inline property {
+using qv::common::genericStdout;
+
+namespace qv::property {
 
 namespace {
 #include "mass_tables.inc"
@@ -44,7 +46,7 @@ bool readmassfile(const std::string& path, MassTables& t) {
       if (got >= 1 && (z < 1 || z > 104)) {
         char b[64];
         std::snprintf(b, sizeof b, "Bad atomic number %d in mass file\n", z);
-        OVGenericStdout(b);
+        genericStdout(b);
         break;
       }
       if (got != 3) {  // no mass to go by: refused
@@ -102,4 +104,4 @@ const MassTables& runMassTables() {
   return tables;
 }
 
-}  // namespace qv::inline property
+}  // namespace qv::property

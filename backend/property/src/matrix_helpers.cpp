@@ -1,7 +1,7 @@
 // Matrix and vector helpers.
 #include "qv/property/matrix_helpers.h"
 
-namespace qv::inline property {
+namespace qv::property {
 
 void tri2sq(std::int32_t n, const double* P, double* S) {
   std::int64_t k = 0;
@@ -53,4 +53,4 @@ double vdot(std::int32_t n, const double* x, const double* y) {
   return s;
 }
 
-}  // namespace qv::inline property
+}  // namespace qv::property

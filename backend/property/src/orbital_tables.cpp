@@ -8,7 +8,9 @@
 #include "qv/common/messages.h"
 #include "qv/symmetry/orbital_symmetry.h"
 
-namespace qv::inline property {
+using qv::common::jobPrintf;
+
+namespace qv::property {
 
 namespace {
 constexpr double kEv = 27.2113961;
@@ -77,21 +79,21 @@ void moprint(std::int32_t nbf, const double* e, const double* c, const std::vect
              const std::vector<std::string>& sym, std::int32_t unitsFlag, std::int32_t withCoefs, std::int32_t norb) {
   for (std::int32_t first = 0; first < norb; first += 5) {
     const std::int32_t last = std::min(norb, first + 5);
-    OV_printf("\n  MO:             ");
-    for (std::int32_t j = first; j < last; ++j) OV_printf("    %3d    ", j + 1);
-    OV_printf("\n  Eigenvalues:   ");
-    for (std::int32_t j = first; j < last; ++j) OV_printf(" %10.5f", unitsFlag < 0 ? e[j] : e[j] / kEv);
-    OV_printf("\n         (ev):   ");
-    for (std::int32_t j = first; j < last; ++j) OV_printf(" %10.5f", unitsFlag < 0 ? e[j] * kEv : e[j]);
-    OV_printf("\n \n                   ");
+    jobPrintf("\n  MO:             ");
+    for (std::int32_t j = first; j < last; ++j) jobPrintf("    %3d    ", j + 1);
+    jobPrintf("\n  Eigenvalues:   ");
+    for (std::int32_t j = first; j < last; ++j) jobPrintf(" %10.5f", unitsFlag < 0 ? e[j] : e[j] / kEv);
+    jobPrintf("\n         (ev):   ");
+    for (std::int32_t j = first; j < last; ++j) jobPrintf(" %10.5f", unitsFlag < 0 ? e[j] * kEv : e[j]);
+    jobPrintf("\n \n                   ");
     for (std::int32_t j = first; j < last; ++j)
-      OV_printf("    %3s    ", static_cast<std::size_t>(j) < sym.size() ? sym[static_cast<std::size_t>(j)].c_str() : "   ");
-    OV_printf("\n");
+      jobPrintf("    %3s    ", static_cast<std::size_t>(j) < sym.size() ? sym[static_cast<std::size_t>(j)].c_str() : "   ");
+    jobPrintf("\n");
     if (withCoefs < 1) continue;
     for (std::int32_t l = 0; l < nbf; ++l) {
-      OV_printf(" %3d %12.12s", l + 1, static_cast<std::size_t>(l) < ao.size() ? ao[static_cast<std::size_t>(l)].c_str() : "");
-      for (std::int32_t j = first; j < last; ++j) OV_printf(" %10.5f", c[l + static_cast<std::int64_t>(nbf) * j]);
-      OV_printf("\n");
+      jobPrintf(" %3d %12.12s", l + 1, static_cast<std::size_t>(l) < ao.size() ? ao[static_cast<std::size_t>(l)].c_str() : "");
+      for (std::int32_t j = first; j < last; ++j) jobPrintf(" %10.5f", c[l + static_cast<std::int64_t>(nbf) * j]);
+      jobPrintf("\n");
     }
   }
 }
@@ -105,14 +107,14 @@ void orbtable(bool open, std::int32_t na, std::int32_t nb, std::int32_t norb, st
   auto lab = [](const std::vector<std::string>& v, std::int32_t k) {
     return static_cast<std::size_t>(k) < v.size() ? v[static_cast<std::size_t>(k)] : std::string("   ");
   };
-  OV_printf(" \n");
+  jobPrintf(" \n");
   if (open) {
-    OV_printf(" %-5s   %-18s%-18s\n", " ", "  Alpha Spin ", "    Beta Spin ");
-    OV_printf(" %-5s   %-5s%-12s%-5s%-12s\n", "Orb.", "Symm.", "     Energy ", " ", "     Energy ");
-    OV_printf(" %-5s   %-5s%-12s%-5s%-12s\n", " #  ", "Label", "      (ev)  ", " ", "      (ev)  ");
+    jobPrintf(" %-5s   %-18s%-18s\n", " ", "  Alpha Spin ", "    Beta Spin ");
+    jobPrintf(" %-5s   %-5s%-12s%-5s%-12s\n", "Orb.", "Symm.", "     Energy ", " ", "     Energy ");
+    jobPrintf(" %-5s   %-5s%-12s%-5s%-12s\n", " #  ", "Label", "      (ev)  ", " ", "      (ev)  ");
   } else {
-    OV_printf(" %-5s   %-5s%-12s\n", "Orb. ", "Symm.", "   Energy ");
-    OV_printf(" %-5s   %-5s%-12s\n", "  #  ", "Label", "    (ev)  ");
+    jobPrintf(" %-5s   %-5s%-12s\n", "Orb. ", "Symm.", "   Energy ");
+    jobPrintf(" %-5s   %-5s%-12s\n", "  #  ", "Label", "    (ev)  ");
   }
   for (std::int32_t k = 1; k <= count; ++k) {
     const char* mark = "        ";
@@ -124,14 +126,14 @@ void orbtable(bool open, std::int32_t na, std::int32_t nb, std::int32_t norb, st
       if (k == na + 1) mark = " LUMO   ";
     }
     if (!open) {
-      OV_printf(" %5d     %3.3s %12.4f %8s\n", k, lab(la, k - 1).c_str(), ea[k - 1] * f, mark);
+      jobPrintf(" %5d     %3.3s %12.4f %8s\n", k, lab(la, k - 1).c_str(), ea[k - 1] * f, mark);
     } else {
       const std::string a = lab(la, k - 1), b = lab(lb, k - 1);
-      OV_printf(" %5d     %3.3s %12.4f    %12.4f %3.3s%8s\n", k, a.c_str(), ea[k - 1] * f, eb[k - 1] * f,
+      jobPrintf(" %5d     %3.3s %12.4f    %12.4f %3.3s%8s\n", k, a.c_str(), ea[k - 1] * f, eb[k - 1] * f,
                 b == a ? "   " : b.c_str(), mark);
     }
   }
-  OV_printf(" \n");
+  jobPrintf(" \n");
 }
 
 namespace {
@@ -178,16 +180,16 @@ void prtmat(const double* m, std::int32_t n, bool full, bool all) {
   };
   for (std::int32_t first = 0; first < n; first += 5) {
     const std::int32_t last = std::min(n, first + 5);
-    OV_printf("%12s", "");
-    for (std::int32_t j = first; j < last; ++j) OV_printf(j + 1 < last ? "%3d%12s" : "%3d", j + 1, "");
-    OV_printf("\n\n");
+    jobPrintf("%12s", "");
+    for (std::int32_t j = first; j < last; ++j) jobPrintf(j + 1 < last ? "%3d%12s" : "%3d", j + 1, "");
+    jobPrintf("\n\n");
     for (std::int32_t i = full ? 0 : first; i < n; ++i) {
-      OV_printf(" %3d  ", i + 1);
-      for (std::int32_t j = first; j < (full ? last : std::min(i + 1, last)); ++j) OV_printf("%14.6E", at(i, j));
-      OV_printf("\n");
+      jobPrintf(" %3d  ", i + 1);
+      for (std::int32_t j = first; j < (full ? last : std::min(i + 1, last)); ++j) jobPrintf("%14.6E", at(i, j));
+      jobPrintf("\n");
     }
-    OV_printf("\n");
+    jobPrintf("\n");
   }
 }
 
-}  // namespace qv::inline property
+}  // namespace qv::property

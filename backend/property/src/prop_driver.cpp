@@ -24,7 +24,9 @@
 #include "qv/symmetry/symmetry.h"
 #include "wavefunction_analyses.h"
 
-namespace qv::inline property {
+using qv::common::jobPrintf;
+
+namespace qv::property {
 
 namespace {
 
@@ -105,7 +107,7 @@ PropDeck readPropDeck(const std::vector<std::string>& lines) {
 
 void propdriver(const PropDeck& deck, JobArchive& a) {
   if (!deck.hasPropSection) {
-    OV_printf("\nUnable to find Property keyword section\n");
+    jobPrintf("\nUnable to find Property keyword section\n");
     propstop(503);
   }
   PropOptions o;
@@ -134,7 +136,7 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
   }
   if (a.pseudo >= 0) o.I(popt::PSEUDO) = a.pseudo;
   if (o.I(popt::DEORTHOG) != 0 && a.semiEmpirical == -1) {
-    OV_printf("  Ab Initio Wavefunction - DEORTHOG keyword ignored\n");
+    jobPrintf("  Ab Initio Wavefunction - DEORTHOG keyword ignored\n");
     o.I(popt::DEORTHOG) = 0;
   } else if (o.I(popt::DEORTHOG) != 0) {
     a.semiEmpirical = -2;
@@ -142,7 +144,7 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
   o.I(popt::ARCHIVE_READ) = 1;
   const std::int32_t na = a.counts.natoms;
   if (na <= 0) {
-    OV_printf("  No atoms in input file.  ?Internal Error?\n");
+    jobPrintf("  No atoms in input file.  ?Internal Error?\n");
     propexit(101, "Bad Archive");
   }
   // A previous property archive: what is unchanged is kept and not computed again.
@@ -178,13 +180,13 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
     std::string archived = a.counts.pointGroup.substr(0, 3);
     archived.resize(3, ' ');
     if (specific != archived && pl > 1)
-      OV_printf("\n  Molecule (%s) and archive (%s) have different symmetry\n", specific.c_str(), archived.c_str());
+      jobPrintf("\n  Molecule (%s) and archive (%s) have different symmetry\n", specific.c_str(), archived.c_str());
   }
   {
     char pretty[8] = {};
     std::memcpy(pretty, group.name.c_str(), 3);
     pgnamc(pretty, group.order, 3);
-    OV_printf("\n  Point group: %s\n", pretty);
+    jobPrintf("\n  Point group: %s\n", pretty);
     qv::io::add2propC("SYM_STRING", 1, 3, 78, nullptr, pretty);
   }
   std::vector<double> masses(static_cast<std::size_t>(na));
@@ -214,12 +216,12 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
     qv::io::add2propC("E_KCAL", 1, 1, 1, &kcal, "X");
     if (pl > 0) {
       if (a.semiEmpirical != -1) {
-        OV_printf("\n  Heat of Formation: %12.3f kcal/mol\n", wf.energies[0]);
+        jobPrintf("\n  Heat of Formation: %12.3f kcal/mol\n", wf.energies[0]);
       } else {
-        OV_printf("\n  E(HF)  = %17.9f\n", wf.energies[0]);
-        if (wf.energies[1] != 0.0) OV_printf("  E(MP2) = %17.9f\n", wf.energies[1]);
+        jobPrintf("\n  E(HF)  = %17.9f\n", wf.energies[0]);
+        if (wf.energies[1] != 0.0) jobPrintf("  E(MP2) = %17.9f\n", wf.energies[1]);
       }
-      OV_printf(" \n");
+      jobPrintf(" \n");
     }
   }
   // Electrons per atom: the valence count above a core-potential threshold or for a
@@ -250,13 +252,13 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
       const void* mark = qv::io::propDGetValue("PRINT_COORDS", &isText, 1, 1, 1, nullptr);
       const bool printed = mark && isText == 1 && std::strlen(static_cast<const char*>(mark)) > 1;
       if (!printed) {
-        if (!noSymmetry && group.nop > 1) OV_printf("  Use of molecular symmetry enabled\n");
-        else if (o.I(popt::TIDYSYM) == 1) OV_printf("  Use of molecular symmetry disabled (tidysym performed)\n");
-        else OV_printf("  Use of molecular symmetry disabled\n");
-        OV_printf("  Molecular charge:  %2d\n  Spin multiplicity: %2d\n  Electrons:       %5d\n", a.counts.charge,
+        if (!noSymmetry && group.nop > 1) jobPrintf("  Use of molecular symmetry enabled\n");
+        else if (o.I(popt::TIDYSYM) == 1) jobPrintf("  Use of molecular symmetry disabled (tidysym performed)\n");
+        else jobPrintf("  Use of molecular symmetry disabled\n");
+        jobPrintf("  Molecular charge:  %2d\n  Spin multiplicity: %2d\n  Electrons:       %5d\n", a.counts.charge,
                   a.counts.multiplicity, electrons);
         cartprint(0, na, a.z.data(), ang.data(), labels);
-        OV_printf("\n  Point Group = %-3.3s Order = %2d Nsymop = %2d\n", group.name.c_str(), group.order, group.nop);
+        jobPrintf("\n  Point Group = %-3.3s Order = %2d Nsymop = %2d\n", group.name.c_str(), group.order, group.nop);
         qv::io::add2propC("PRINT_COORDS", 1, 1, 6, nullptr, "PRINTED");
       }
     }
@@ -274,7 +276,7 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
   if (o.R(ropt::MAXPROPWEIGHT) > 0.0 && o.R(ropt::MAXPROPWEIGHT) < totalMass) {
     o.I(popt::ELCHARGE) = 0;
     if (o.R(ropt::MAXPROPWEIGHT) > 0.5)
-      OV_printf("  Expensive property calculations not done,   use MAXPROPWEIGHT=NONE to override\n");
+      jobPrintf("  Expensive property calculations not done,   use MAXPROPWEIGHT=NONE to override\n");
   }
   if (o.I(popt::QSAR) > 0) {
     qv::io::add2propC("DO_QSAR", 1, 8, 78, nullptr, "STARTED ");
@@ -306,16 +308,16 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
     double value = 0.0;
     const std::int32_t st = ghosecrippen(na, a.z.data(), bonds, value, ps, labels);
     if (st != 0) {
-      if (ps > 0) OV_printf("\nGhose-Crippen LogP calculation failed (%3d)\n", st);
+      if (ps > 0) jobPrintf("\nGhose-Crippen LogP calculation failed (%3d)\n", st);
       qv::io::add2propC("LogP_GC", 1, 8, 78, nullptr, "FAILED  ");
     } else {
-      if (ps > 0) OV_printf("\nLogP (Ghose-Crippen):  %7.2f\n", value);
+      if (ps > 0) jobPrintf("\nLogP (Ghose-Crippen):  %7.2f\n", value);
       qv::io::add2propC("LogP_GC", 1, 1, 1, &value, "X");
     }
   }
   // LogP by solvation energies has no implementation here: recorded as failed, never as 0.
   if ((logp & 0x2) != 0) {
-    OV_printf("\n Dixon LogP not available in this installation\n");
+    jobPrintf("\n Dixon LogP not available in this installation\n");
     qv::io::add2propC("LogP_DIXON", 1, 8, 78, nullptr, "FAILED  ");
   }
 
@@ -332,7 +334,7 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
                      std::vector<std::string>& sym) {
         sym = mosymlab(basis, nbf, group, c);
         if (o.I(popt::PRINTMO) > 0) {
-          OV_printf("\n  %s\n", heading);
+          jobPrintf("\n  %s\n", heading);
           moprint(nbf, e.data(), c.data(), ao, sym, -1, 1, nbf);
         }
         qv::io::add2propC(name, nbf, 1, 4, e.data(), "X");
@@ -395,9 +397,9 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
       au[k] = I[k] * 1.8897259885789233 * 1.8897259885789233;
     }
     if (o.I(popt::MOMENTS) >= 2 || pl > 1) {
-      OV_printf("\n  Principle moments of inertia in atomic units\n\n  A =%14.6f  B =%14.6f  C =%14.6f\n", au[0], au[1], au[2]);
-      OV_printf("\n  Principle moments of inertia in amu*A^2\n\n  A =%14.6f  B =%14.6f  C =%14.6f\n", I[0], I[1], I[2]);
-      OV_printf("\n  Principle moments of inertia in CM**(-1)\n\n  A = %10.6f  B = %10.6f  C = %10.6f\n", cm[0], cm[1], cm[2]);
+      jobPrintf("\n  Principle moments of inertia in atomic units\n\n  A =%14.6f  B =%14.6f  C =%14.6f\n", au[0], au[1], au[2]);
+      jobPrintf("\n  Principle moments of inertia in amu*A^2\n\n  A =%14.6f  B =%14.6f  C =%14.6f\n", I[0], I[1], I[2]);
+      jobPrintf("\n  Principle moments of inertia in CM**(-1)\n\n  A = %10.6f  B = %10.6f  C = %10.6f\n", cm[0], cm[1], cm[2]);
     }
     qv::io::add2propC("MOMENT_I_cm", 3, 1, 4, cm, "X");
     qv::io::add2propC("MOMENT_I", 3, 1, 4, I, "X");
@@ -429,4 +431,4 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
   if (status != 0) propstop(status);
 }
 
-}  // namespace qv::inline property
+}  // namespace qv::property

@@ -11,7 +11,10 @@
 #include "qv/common/logical_files.h"
 #include "qv/common/messages.h"
 
-namespace qv::inline property {
+using qv::common::jobPrintf;
+using qv::common::getfilename2_;
+
+namespace qv::property {
 
 namespace {
 
@@ -20,7 +23,7 @@ bool begins(const std::string& s, const char* p) { return s.rfind(p, 0) == 0; }
 
 // A message framed by blank lines, two blank columns first unless it brings its own blanks.
 void framed(const std::string& text, bool closing = true) {
-  OV_printf("\n%s%s\n%s", text.empty() || text[0] == ' ' ? "" : "  ", text.c_str(), closing ? "\n" : "");
+  jobPrintf("\n%s%s\n%s", text.empty() || text[0] == ' ' ? "" : "  ", text.c_str(), closing ? "\n" : "");
 }
 [[noreturn]] void fail(const std::string& text) {
   framed(text);
@@ -77,7 +80,7 @@ std::vector<PropKeyword> readpropline(const std::vector<std::string>& lines) {
   std::vector<PropKeyword> list;
   auto add = [&](const std::string& key, const std::string& value) {
     if (list.size() == 100) {
-      OV_printf("** Too many property options/isotopes specified **\n");
+      jobPrintf("** Too many property options/isotopes specified **\n");
       propstop(1);
     }
     list.push_back({cut(key, 30), cut(value, 30)});
@@ -372,7 +375,7 @@ const std::map<std::string, Action>& actions() {
       {"IGNOREWVFN", set({{WAVEFN, 1}})},
       {"USEBADWAVEFN",
        [](Ctx& c) {
-         OV_printf(" WARNING: attempting to use suspected bad Wavefunction %d\n", c.o.I(WAVEFN));
+         jobPrintf(" WARNING: attempting to use suspected bad Wavefunction %d\n", c.o.I(WAVEFN));
          c.o.I(WAVEFN) = 0;
        }},
       {"IGNORE_WARN", set({{IGNORE_WARN, 1}})},
@@ -543,4 +546,4 @@ void propkeywords(const std::vector<PropKeyword>& list, PropOptions& o, PropKeyw
   if (o.I(ELP) != 0 && o.I(POSTHF) != 0) fail("  ELP and POSTHF keywords cannot be combined");
 }
 
-}  // namespace qv::inline property
+}  // namespace qv::property

@@ -6,7 +6,9 @@
 #include "qv/common/messages.h"
 #include "qv/io/prop_dict.h"
 
-namespace qv::inline property {
+using qv::common::jobPrintf;
+
+namespace qv::property {
 
 const std::vector<ReuseRow>& propReuseTable() {
   static const std::vector<ReuseRow> table = {
@@ -78,7 +80,7 @@ void chkisotopes(PropOptions& o, const std::vector<std::int32_t>& iso, bool dft)
         if ((value - sig) * (value - sig) >= 0.001) {
           keep = false;
         } else if (isotopesChanged(iso)) {
-          OV_printf("\n  New isotopes found.  Recalculating frequencies.\n\n");
+          jobPrintf("\n  New isotopes found.  Recalculating frequencies.\n\n");
           keep = false;
         } else {
           o.I(popt::FREQ) = 0;
@@ -157,4 +159,4 @@ void mmcharges2esp(std::int32_t natoms) {
   qv::io::add2propC("ESPCHARGES", natoms, 1, 4, q.data(), "X");
 }
 
-}  // namespace qv::inline property
+}  // namespace qv::property

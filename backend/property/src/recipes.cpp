@@ -15,7 +15,9 @@
 #include "qv/common/messages.h"
 #include "qv/io/prop_dict.h"
 
-namespace qv::inline property {
+using qv::common::jobPrintf;
+
+namespace qv::property {
 
 namespace {
 
@@ -133,12 +135,12 @@ RecipeResult gxthermo(std::int32_t code, std::int32_t natoms, const std::int32_t
   const int r = code / 10, u = code % 10;
   if (r >= 41) {
     // The T recipe needs its parameter files; none are published, so none ship.
-    OV_printf("\n ERROR: T recipe parameters (Tscale%d.qvp) are not in this installation\n", r - 40);
+    jobPrintf("\n ERROR: T recipe parameters (Tscale%d.qvp) are not in this installation\n", r - 40);
     res.status = 1;
     return res;
   }
   if (r != 10 && r != 20 && r != 30 && r != 31) {
-    OV_printf("\n ERROR: Bad Gx method %d (%d)\n", r, u);
+    jobPrintf("\n ERROR: Bad Gx method %d (%d)\n", r, u);
     res.status = 1;
     return res;
   }
@@ -151,7 +153,7 @@ RecipeResult gxthermo(std::int32_t code, std::int32_t natoms, const std::int32_t
       if (atomEnergy(r, z[i]) == 0.0 && unknown.find(word) == std::string::npos) unknown += word;
     }
     if (!unknown.empty()) {
-      OV_printf("\n ERROR: no published atomic energy for this recipe:%s\n", unknown.c_str());
+      jobPrintf("\n ERROR: no published atomic energy for this recipe:%s\n", unknown.c_str());
       res.status = 1;
       return res;
     }
@@ -162,7 +164,7 @@ RecipeResult gxthermo(std::int32_t code, std::int32_t natoms, const std::int32_t
   std::FILE* v = fd >= 0 ? ::fdopen(fd, "a") : (verbosePath == "-" ? stdout : nullptr);
   if (!v) {
     if (fd >= 0) ::close(fd);
-    OV_printf("Problem opening '%s' as verbose output\n", verbosePath.c_str());
+    jobPrintf("Problem opening '%s' as verbose output\n", verbosePath.c_str());
     res.status = 1;
     return res;
   }
@@ -276,7 +278,7 @@ RecipeResult gxthermo(std::int32_t code, std::int32_t natoms, const std::int32_t
   if (!in.missing.empty()) {
     std::string list;
     for (const std::string& m : in.missing) list += (list.empty() ? "" : ", ") + m;
-    OV_printf("\n ERROR: %s recipe without its components: %s\n", name, list.c_str());
+    jobPrintf("\n ERROR: %s recipe without its components: %s\n", name, list.c_str());
     res.status = 1;
     return res;
   }
@@ -316,16 +318,16 @@ RecipeResult gxthermo(std::int32_t code, std::int32_t natoms, const std::int32_t
   }
   // The summary.
   if (r == 31) {
-    OV_printf("\nG3(MP2)\n G3(MP2)    Ee : %17.7f hartrees\n", ee);
-    if (u != 0) OV_printf(" G3(MP2)    Eo : %17.7f \n G3(MP2)   H298: %17.7f \n", res.e0, res.h298);
+    jobPrintf("\nG3(MP2)\n G3(MP2)    Ee : %17.7f hartrees\n", ee);
+    if (u != 0) jobPrintf(" G3(MP2)    Eo : %17.7f \n G3(MP2)   H298: %17.7f \n", res.e0, res.h298);
   } else {
-    OV_printf("\n\n %s energy (Ee)  %17.7f hartrees\n", tag, ee);
-    if (u != 0) OV_printf(" %s energy (Eo)  %17.7f \n %s       H(298) %17.7f \n", tag, res.e0, tag, res.h298);
+    jobPrintf("\n\n %s energy (Ee)  %17.7f hartrees\n", tag, ee);
+    if (u != 0) jobPrintf(" %s energy (Eo)  %17.7f \n %s       H(298) %17.7f \n", tag, res.e0, tag, res.h298);
   }
   if (u != 0)
-    OV_printf(" dH(298)         %17.7f \n                 %13.3f     kCal/mol\n                 %13.3f     kJ/mol\n",
+    jobPrintf(" dH(298)         %17.7f \n                 %13.3f     kCal/mol\n                 %13.3f     kJ/mol\n",
               res.dh, res.dh * kHartreeKcal, res.dh * kHartreeKj);
-  OV_printf("\n");
+  jobPrintf("\n");
   if (g3family) {
     g3results.insert(g3results.end(), {ee, zpe, res.e0, vib, trans, rot, res.h298, atoms, res.dh});
     qv::io::add2propC("G3_RESULTS", static_cast<std::int32_t>(g3results.size()), 1, 4, g3results.data(), nullptr);
@@ -334,4 +336,4 @@ RecipeResult gxthermo(std::int32_t code, std::int32_t natoms, const std::int32_t
   return res;
 }
 
-}  // namespace qv::inline property
+}  // namespace qv::property

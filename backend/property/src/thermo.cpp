@@ -9,7 +9,9 @@
 #include "qv/numeric/ssqeig.h"
 #include "qv/property/vibrations.h"
 
-namespace qv::inline property {
+using qv::common::jobPrintf;
+
+namespace qv::property {
 
 namespace {
 constexpr double kB = 1.38066244e-23;
@@ -144,8 +146,8 @@ ThermoCalc thermcalc(const std::string& group, std::int32_t order, const std::ve
 ThermoResult thermo(const ThermoInput& in, qv::io::PropDict* dict) {
   const PropOptions& o = *in.options;
   const std::int32_t L = in.printLevel;
-  if (L >= 2) OV_printf("\n  Standard Thermodynamic quantities at %8.2f K and %8.2f atm\n\n", in.T, in.P);
-  else if (L == 1) OV_printf("\n  Temperature Corrections for %8.2f K \n\n", in.T);
+  if (L >= 2) jobPrintf("\n  Standard Thermodynamic quantities at %8.2f K and %8.2f atm\n\n", in.T, in.P);
+  else if (L == 1) jobPrintf("\n  Temperature Corrections for %8.2f K \n\n", in.T);
   const char* unit = "J";
   double f = 4.184;
   if (o.I(popt::DEFUNITS) == 1) {
@@ -165,19 +167,19 @@ ThermoResult thermo(const ThermoInput& in, qv::io::PropDict* dict) {
   const bool ir = L > 2 && in.intensities && !in.frequencies.empty() && in.intensities[0] >= 0.0;
   const bool drop = o.I(popt::DROPVIBS) != 0;
   const double cutoff = drop ? o.R(ropt::DROPVIBS) : 0.0;
-  if (L >= 2 && drop) OV_printf("  Ignoring Vibrations less than%8.2f cm-1\n", cutoff);
+  if (L >= 2 && drop) jobPrintf("  Ignoring Vibrations less than%8.2f cm-1\n", cutoff);
   const double s = o.R(ropt::FSCALE);
-  if (L >= 2 && s != 1.0) OV_printf("  Scaling frequencies by %8.2f\n", s);
+  if (L >= 2 && s != 1.0) jobPrintf("  Scaling frequencies by %8.2f\n", s);
   const ThermoCalc c = thermcalc(g, in.order, in.frequencies, I, M, cutoff, o.R(ropt::CLAMPTHERMO), in.T, in.P, s,
                                    in.multiplicity);
   const auto& t = c.table;
   const std::size_t nv = in.frequencies.size();
   if (L >= 2) {
-    if (c.modified > 0) OV_printf("  Modifying values for %d low frequency terms\n\n", c.modified);
-    OV_printf("  %4s  %11s %9s %9s %9s %9s  %6s\n", "", "Term  ", "ZPE   ", "Enthalpy", "Entropy", "Cv   ", "% in ");
-    OV_printf("  %4s  %11s %5s/mol %5s/mol %3s/mol.K %3s/mol.K  %6s %6s\n", "", L > 2 ? "cm-1" : " ", eunit, eunit,
+    if (c.modified > 0) jobPrintf("  Modifying values for %d low frequency terms\n\n", c.modified);
+    jobPrintf("  %4s  %11s %9s %9s %9s %9s  %6s\n", "", "Term  ", "ZPE   ", "Enthalpy", "Entropy", "Cv   ", "% in ");
+    jobPrintf("  %4s  %11s %5s/mol %5s/mol %3s/mol.K %3s/mol.K  %6s %6s\n", "", L > 2 ? "cm-1" : " ", eunit, eunit,
               unit, unit, "Ground", ir ? "IR Int." : " ");
-    auto dashes = [] { OV_printf("  %4s  %11s %9s %9s %9s %9.4s\n", "--", "----------", "-------", "-------", "-------", "-------"); };
+    auto dashes = [] { jobPrintf("  %4s  %11s %9s %9s %9s %9.4s\n", "--", "----------", "-------", "-------", "-------", "-------"); };
     dashes();
     if (L >= 3) {
       for (std::size_t i = 0; i < nv; ++i) {
@@ -185,29 +187,29 @@ ThermoResult thermo(const ThermoInput& in, qv::io::PropDict* dict) {
         const char mark = static_cast<std::int32_t>(i) < c.modified ? '*' : ' ';
         const std::string lab = i < in.labels.size() ? in.labels[i].substr(0, 3) : "   ";
         if (labelColumn)
-          OV_printf("%3d%c %3s%11.3f %9.4f %9.4f %9.4f %9.4f  %6.2f", static_cast<int>(i + 1), mark, lab.c_str(),
+          jobPrintf("%3d%c %3s%11.3f %9.4f %9.4f %9.4f %9.4f  %6.2f", static_cast<int>(i + 1), mark, lab.c_str(),
                     in.frequencies[i], r[0] * f, r[1] * f, r[2] * f, r[3] * f, 100.0 * r[4]);
         else
-          OV_printf("  %4d%c %11.3f %9.4f %9.4f %9.4f %9.4f  %6.2f", static_cast<int>(i + 1), mark, in.frequencies[i],
+          jobPrintf("  %4d%c %11.3f %9.4f %9.4f %9.4f %9.4f  %6.2f", static_cast<int>(i + 1), mark, in.frequencies[i],
                     r[0] * f, r[1] * f, r[2] * f, r[3] * f, 100.0 * r[4]);
-        if (ir) OV_printf(" %6.2f", in.intensities[i]);
-        OV_printf("\n");
+        if (ir) jobPrintf(" %6.2f", in.intensities[i]);
+        jobPrintf("\n");
       }
       dashes();
     }
     const auto& sum = t[nv + 2];
-    OV_printf("  %17s %9.4f %9.4f %9.4f %9.4f\n", "Total Vibrations", sum[0] * f, sum[1] * f, sum[2] * f, sum[3] * f);
-    if (L >= 3) OV_printf("\n");
-    OV_printf("  %4s  %11s %9s %9.4f %9s %9s\n", "", "Ideal Gas", "", t[0][0] * f, "", "");
-    OV_printf("  %4s  %11s %9s %9.4f %9.4f %9.4f\n", "", "Translation", "", t[0][1] * f, t[0][2] * f, t[0][3] * f);
-    OV_printf("  %4s  %11s %9s %9.4f %9.4f %9.4f\n", "", "Rotation", "", t[1][1] * f, t[1][2] * f, t[1][3] * f);
+    jobPrintf("  %17s %9.4f %9.4f %9.4f %9.4f\n", "Total Vibrations", sum[0] * f, sum[1] * f, sum[2] * f, sum[3] * f);
+    if (L >= 3) jobPrintf("\n");
+    jobPrintf("  %4s  %11s %9s %9.4f %9s %9s\n", "", "Ideal Gas", "", t[0][0] * f, "", "");
+    jobPrintf("  %4s  %11s %9s %9.4f %9.4f %9.4f\n", "", "Translation", "", t[0][1] * f, t[0][2] * f, t[0][3] * f);
+    jobPrintf("  %4s  %11s %9s %9.4f %9.4f %9.4f\n", "", "Rotation", "", t[1][1] * f, t[1][2] * f, t[1][3] * f);
     if (c.sElectronic > 0.0)
-      OV_printf("  %4s  %11s %9s %9.4f %9.4f %9.4f\n", "", "Electronic", "", 0.0, c.sElectronic * f, 0.0);
-    OV_printf("  %4s  %11s %9s %9s %9s %9s\n", "", "----------", "", "-------", "-------", "-------");
-    OV_printf("  %4s  %11s %9s %9.4f %9.4f %9.4f\n", "", "Totals", "", c.hTot * f, c.sTot * f, c.cvTot * f);
-    OV_printf("\n Vibrational(v) Corrections:\n");
-    OV_printf("  %18s %8s %9.4f  \n", "Temp. Correction", "Hv   ", c.hTot * f);
-    OV_printf("  %18s %8s %9.4f  \n", "Entropy Correction", "(Hv-TSv)", c.g * f);
+      jobPrintf("  %4s  %11s %9s %9.4f %9.4f %9.4f\n", "", "Electronic", "", 0.0, c.sElectronic * f, 0.0);
+    jobPrintf("  %4s  %11s %9s %9s %9s %9s\n", "", "----------", "", "-------", "-------", "-------");
+    jobPrintf("  %4s  %11s %9s %9.4f %9.4f %9.4f\n", "", "Totals", "", c.hTot * f, c.sTot * f, c.cvTot * f);
+    jobPrintf("\n Vibrational(v) Corrections:\n");
+    jobPrintf("  %18s %8s %9.4f  \n", "Temp. Correction", "Hv   ", c.hTot * f);
+    jobPrintf("  %18s %8s %9.4f  \n", "Entropy Correction", "(Hv-TSv)", c.g * f);
   }
   const qv::io::PropEntry* first = dict ? dict->get() : nullptr;
   std::int32_t isText = 0;
@@ -224,14 +226,14 @@ ThermoResult thermo(const ThermoInput& in, qv::io::PropDict* dict) {
     const double thermoE = sum[0] + sum[1] + t[0][0] + t[0][1] + t[1][1];
     const double enthalpy = get("MM4_HOFTERM1", 1) + thermoE;
     const double hof = enthalpy + part + anh;
-    OV_printf("\n   Enthalpy of formation terms:\n");
-    OV_printf("    Strain Energy  %12.4f\n    Dipole-Dipole  %12.4f\n    VESCF Energy   %12.4f\n", strain, dipdip, vescf);
-    OV_printf("    Bond/Atomic E  %12.4f\n    Thermo Energy  %12.4f\n    Anharmonic E   %12.4f (TOR)\n", bond, thermoE, anh);
-    if (havePart) OV_printf("    Partition Fn.  %12.4f\n", part);
-    OV_printf("    -------------    ----------\n");
-    if (havePart) OV_printf("    HOF(mm4)     = %12.4f\n", hof);
-    else OV_printf("    Enthalpy(mm4)= %12.4f\n", hof);
-    OV_printf("\n");
+    jobPrintf("\n   Enthalpy of formation terms:\n");
+    jobPrintf("    Strain Energy  %12.4f\n    Dipole-Dipole  %12.4f\n    VESCF Energy   %12.4f\n", strain, dipdip, vescf);
+    jobPrintf("    Bond/Atomic E  %12.4f\n    Thermo Energy  %12.4f\n    Anharmonic E   %12.4f (TOR)\n", bond, thermoE, anh);
+    if (havePart) jobPrintf("    Partition Fn.  %12.4f\n", part);
+    jobPrintf("    -------------    ----------\n");
+    if (havePart) jobPrintf("    HOF(mm4)     = %12.4f\n", hof);
+    else jobPrintf("    Enthalpy(mm4)= %12.4f\n", hof);
+    jobPrintf("\n");
     qv::io::add2propCg("MM4_ENTH", 1, 1, 1, &enthalpy, "X", dict);
     if (havePart) qv::io::add2propCg("MM4_HOF", 1, 1, 1, &hof, "X", dict);
   }
@@ -240,4 +242,4 @@ ThermoResult thermo(const ThermoInput& in, qv::io::PropDict* dict) {
           t[0][3], t[1][3], sum[3], c.hTot, c.sTot / 1000.0, c.cvTot};
 }
 
-}  // namespace qv::inline property
+}  // namespace qv::property

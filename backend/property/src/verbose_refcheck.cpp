@@ -19,7 +19,9 @@
 #include "qv/property/job_archive.h"
 #include "qv/property/prop_options.h"
 
-namespace qv::inline property {
+using qv::common::jobPrintf;
+
+namespace qv::property {
 
 namespace {
 
@@ -35,7 +37,7 @@ bool pruneverbose(std::int32_t keep, std::int32_t pl, const std::string& given) 
   const std::string path = given.empty() ? logicalPath("VOUT") : given;
   std::vector<std::string> lines;
   if (!readLines(path, lines, 131)) {
-    if (pl > 0) OV_printf("  Unable to open '%s'\n", path.c_str());
+    if (pl > 0) jobPrintf("  Unable to open '%s'\n", path.c_str());
     return false;
   }
   const std::size_t m = keep <= 1 ? 1 : static_cast<std::size_t>(keep / 2 + 1);
@@ -80,12 +82,12 @@ bool pruneverbose(std::int32_t keep, std::int32_t pl, const std::string& given) 
   }
   if (!wrapped) return false;
   if (pl > 1) {
-    if (keep > 0) OV_printf("\n pruning verbose output file (keeping %d lines)\n", keep);
-    else OV_printf("\n pruning verbose output file\n");
+    if (keep > 0) jobPrintf("\n pruning verbose output file (keeping %d lines)\n", keep);
+    else jobPrintf("\n pruning verbose output file\n");
   }
   // The shortened text replaces the file by rename: a crash leaves one of the two whole.
   if (const int err = qv::posix::replaceFile(path, out); err != 0)
-    OV_printf(" Error compressing verbous output '%s' [%s]\n", path.c_str(), std::strerror(err));
+    jobPrintf(" Error compressing verbous output '%s' [%s]\n", path.c_str(), std::strerror(err));
   return true;
 }
 
@@ -135,7 +137,7 @@ void refcheck(std::int32_t code, double energy, const std::string& given, const 
   if (!path.empty() && readLines(path, lines, 1024) && !lines.empty()) {
     const std::string& first = lines[0];
     if (first.rfind("BEGIN_CELL", 0) != 0 && first.rfind("BEGINCELL", 0) != 0) {
-      OV_printf("  Warning: Cell file not formatted correctly (1st Line)\n");
+      jobPrintf("  Warning: Cell file not formatted correctly (1st Line)\n");
     } else {
       for (std::size_t i = 1; i < lines.size(); ++i) {
         if (lines[i].rfind("END_CE", 0) == 0 || lines[i].rfind("ENDCE", 0) == 0) break;
@@ -166,24 +168,24 @@ void refcheck(std::int32_t code, double energy, const std::string& given, const 
   }
   int checks = 0, failures = 0;
   if (haveRef || !formulas.empty() || !targets.empty()) {
-    OV_printf("\n  Reference Checking\n\n");
-    OV_printf(" %25s %12s %12s\n", "  Description  ", "Calculated", "Target");
+    jobPrintf("\n  Reference Checking\n\n");
+    jobPrintf(" %25s %12s %12s\n", "  Description  ", "Calculated", "Target");
   }
   auto compare = [&](double calculated, double target, double tolerance) {
     double d = calculated - target;
     if (target * target > 1.0) d /= target;
     if (std::fabs(d) > tolerance) {
-      OV_printf("   *ERROR* [%8.1e > %8.1e]", std::fabs(d), tolerance);
+      jobPrintf("   *ERROR* [%8.1e > %8.1e]", std::fabs(d), tolerance);
       ++failures;
     }
-    OV_printf("\n");
+    jobPrintf("\n");
     ++checks;
   };
   if (haveRef) {
     char calc[32], target[32];
     std::snprintf(calc, sizeof calc, "%12.9g", energy);
     std::snprintf(target, sizeof target, "%12.9g", ref);
-    OV_printf(" %25s %12s %12s", " Energy (kcal/mol)", calc, target);
+    jobPrintf(" %25s %12s %12s", " Energy (kcal/mol)", calc, target);
     compare(energy, ref, tol > 0.0 ? tol : 5e-8);
   }
   auto find = [](const std::vector<Named>& list, const std::string& name) -> const Named* {
@@ -201,19 +203,19 @@ void refcheck(std::int32_t code, double energy, const std::string& given, const 
     double value = 0.0;
     if (qv::formula::propertyFormulaParse(f.text.c_str(), result, &value) == 0) std::snprintf(calc, sizeof calc, "%12.9g", value);
     else std::snprintf(calc, sizeof calc, "%s", result);
-    OV_printf(" %25s %12s %12s", f.text.c_str(), calc, targetText);
+    jobPrintf(" %25s %12s %12s", f.text.c_str(), calc, targetText);
     const Named* p = find(precisions, f.name);
     compare(value, target, p ? std::atof(p->text.c_str()) : 1e-4);
     if ((code / 10) % 10 == 1) {
-      OV_printf("\"\"PROP_%s\"=%s\"\n", f.name.c_str(), f.text.c_str());
-      OV_printf("\"\"REF_PROP_%s\"=%s\"\n", f.name.c_str(), calc);
+      jobPrintf("\"\"PROP_%s\"=%s\"\n", f.name.c_str(), f.text.c_str());
+      jobPrintf("\"\"REF_PROP_%s\"=%s\"\n", f.name.c_str(), calc);
     }
   }
-  OV_printf("\n");
+  jobPrintf("\n");
   const double pass = checks - failures, fail = failures;
   qv::io::add2propC("TEST_PROPS_PASS", 1, 1, 1, &pass, "X");
   qv::io::add2propC("TEST_PROPS_FAIL", 1, 1, 1, &fail, "X");
   if (code % 10 >= 2 && failures > 0) propexit(77, "QA: Error when comparing references");
 }
 
-}  // namespace qv::inline property
+}  // namespace qv::property

@@ -11,7 +11,9 @@
 #include "qv/symmetry/orbital_symmetry.h"
 #include "qv/symmetry/symmetry.h"
 
-namespace qv::inline property {
+using qv::common::jobPrintf;
+
+namespace qv::property {
 
 namespace {
 
@@ -25,8 +27,8 @@ int image(const PropPointGroup& g, int atom, int k) { return g.NEQA[sz(atom * qv
 void printSquare(const double* A, std::int64_t n) {
   for (std::int64_t i = 0; i < n; ++i) {
     for (std::int64_t j = 0; j < n; ++j) {
-      OV_printf(j % 6 == 0 ? " %9.6f" : "%10.6f", A[i + n * j]);
-      if (j % 6 == 5 || j + 1 == n) OV_printf("\n");
+      jobPrintf(j % 6 == 0 ? " %9.6f" : "%10.6f", A[i + n * j]);
+      if (j % 6 == 5 || j + 1 == n) jobPrintf("\n");
     }
   }
 }
@@ -36,7 +38,7 @@ int removalCount(const std::string& group, std::int32_t natoms, const double* bo
   if (group == "CIV" || group == "DIH") return 5;
   if (group == "C1 ") {
     const bool linear = islinear(natoms, bohr) != 0;
-    if (note) OV_printf(linear ? "\n  Molecule is linear\n\n" : "\n  Molecule is non-linear\n\n");
+    if (note) jobPrintf(linear ? "\n  Molecule is linear\n\n" : "\n  Molecule is non-linear\n\n");
     return linear ? 5 : 6;
   }
   return 6;
@@ -202,10 +204,10 @@ void projtr(std::int32_t natoms, const double* r, const double* m, double* W, st
       for (std::int64_t i = 0; i < n; ++i) D[sz(i + n * k)] /= std::sqrt(s);
   }
   if (printLevel > 3) {
-    OV_printf("\n  Vectors for Translations and Rotations\n");
+    jobPrintf("\n  Vectors for Translations and Rotations\n");
     for (std::int64_t i = 0; i < n; ++i) {
-      for (int k = 0; k < 6; ++k) OV_printf(k == 0 ? " %12.6f" : "%12.6f", D[sz(i + n * k)]);
-      OV_printf("\n");
+      for (int k = 0; k < 6; ++k) jobPrintf(k == 0 ? " %12.6f" : "%12.6f", D[sz(i + n * k)]);
+      jobPrintf("\n");
     }
   }
   Vec P(sz(n * n), 0.0);
@@ -216,7 +218,7 @@ void projtr(std::int32_t natoms, const double* r, const double* m, double* W, st
       P[sz(i + n * j)] = s;
     }
   if (printLevel > 3) {
-    OV_printf("\n  The projection matrix\n");
+    jobPrintf("\n  The projection matrix\n");
     printSquare(P.data(), n);
   }
   Vec T(sz(n * n), 0.0);
@@ -234,7 +236,7 @@ void projtr(std::int32_t natoms, const double* r, const double* m, double* W, st
       for (std::int64_t i = 0; i < n; ++i) W[i + n * j] += P[sz(i + n * k)] * t;
     }
   if (printLevel > 3) {
-    OV_printf("\n  The Hessian after projection\n");
+    jobPrintf("\n  The Hessian after projection\n");
     printSquare(W, n);
   }
 }
@@ -316,8 +318,8 @@ std::vector<std::string> modesym(std::int32_t natoms, const PropPointGroup& g, c
     m += size;
   }
   if (!report.empty()) {
-    OV_printf(" Character list is: %lld %lld\n", static_cast<long long>(n), static_cast<long long>(sets));
-    for (const std::string& l : report) OV_printf("%s\n", l.c_str());
+    jobPrintf(" Character list is: %lld %lld\n", static_cast<long long>(n), static_cast<long long>(sets));
+    for (const std::string& l : report) jobPrintf("%s\n", l.c_str());
   }
   return labels;
 }
@@ -361,16 +363,16 @@ VibResult vibanal(const VibInput& in, std::vector<double> H, const double* dipde
   const bool freqJob = in.jobKind == "FREQ";
   if (!freqJob && level > 0) {
     if (o.I(popt::APPROXFREQ) != 0) {
-      OV_printf("\n**WARNING**  Hessian on Archive is only approximate\n             Calculated Frequencies likely to be in error\n");
+      jobPrintf("\n**WARNING**  Hessian on Archive is only approximate\n             Calculated Frequencies likely to be in error\n");
     } else {
-      OV_printf("\n  Frequencies unavailable\n\n  Frequencies must be set in the Setup/Method dialog box\n");
+      jobPrintf("\n  Frequencies unavailable\n\n  Frequencies must be set in the Setup/Method dialog box\n");
       res.status = 1;
       return res;
     }
   }
   if (in.useSymmetry != 0 && !oneD && in.foreign == 0 && g.nop > 1) vibchar(N, g, H.data());
   if (pl > 2) {
-    OV_printf("\n  Force Constant Matrix\n");
+    jobPrintf("\n  Force Constant Matrix\n");
     printSquare(H.data(), n);
   }
   Vec W(sz(n * n));
@@ -380,7 +382,7 @@ VibResult vibanal(const VibInput& in, std::vector<double> H, const double* dipde
       W[sz(i + n * j)] = H[sz(i + n * j)] / std::sqrt(in.masses[atomOf(i)] * in.masses[atomOf(j)]);
   projtr(N, in.bohr, in.masses, W.data(), pl);
   if (pl > 2) {
-    OV_printf(" Mass-Weighted Projected Hessian:\n");
+    jobPrintf(" Mass-Weighted Projected Hessian:\n");
     printSquare(W.data(), n);
   }
   Vec lambda(sz(n));
@@ -390,11 +392,11 @@ VibResult vibanal(const VibInput& in, std::vector<double> H, const double* dipde
   const bool header = pl > 2 || level >= 4;
   if (header) {
     if (pl <= 3) {
-      OV_printf("\n  Vibrational Frequencies:\n\n");
-      OV_printf(" %4s %13s%13s\n", "mode", "(cm-1)   ", "AU     ");
+      jobPrintf("\n  Vibrational Frequencies:\n\n");
+      jobPrintf(" %4s %13s%13s\n", "mode", "(cm-1)   ", "AU     ");
     } else {
-      OV_printf("\n  Vibrational Frequencies and reduced mass:\n\n");
-      OV_printf(" %4s %13s%13s%13s\n", "mode", "(cm-1)   ", "AU     ", "mass    ");
+      jobPrintf("\n  Vibrational Frequencies and reduced mass:\n\n");
+      jobPrintf(" %4s %13s%13s%13s\n", "mode", "(cm-1)   ", "AU     ", "mass    ");
     }
   }
   int printed = 0;
@@ -415,8 +417,8 @@ VibResult vibanal(const VibInput& in, std::vector<double> H, const double* dipde
     const double nu = (l < 0 ? -1.0 : 1.0) * std::sqrt(std::fabs(l) / 5.89141e-07) * 3.94562;
     if (header && (nu * nu > 1e-8 || pl >= 3)) {
       ++printed;
-      if (pl > 3) OV_printf("  %3d %8.2f     %13.5G%13.5G\n", printed, nu, l, res.reducedMasses[sz(k)]);
-      else OV_printf("  %3d %8.2f     %13.5G\n", printed, nu, l);
+      if (pl > 3) jobPrintf("  %3d %8.2f     %13.5G%13.5G\n", printed, nu, l, res.reducedMasses[sz(k)]);
+      else jobPrintf("  %3d %8.2f     %13.5G\n", printed, nu, l);
     }
     freq[sz(k)] = nu;
   }
@@ -446,37 +448,37 @@ VibResult vibanal(const VibInput& in, std::vector<double> H, const double* dipde
   const double scale = o.R(ropt::FSCALE);
   auto axis = [](int c) { return "XYZ"[c]; };
   if (o.I(popt::PRINTVIBCOOR) != 0) {
-    OV_printf("\n  Normal Modes and Vibrational Frequencies (cm-1)\n");
+    jobPrintf("\n  Normal Modes and Vibrational Frequencies (cm-1)\n");
     for (std::int32_t f = 0; f < nv; f += 3) {
       const std::int32_t e = std::min(nv, f + 3);
-      OV_printf("\n\n");
-      OV_printf("%12s", "");
-      for (std::int32_t m = f; m < e; ++m) OV_printf("%5s%8.2f%10s", "", res.frequencies[sz(m)], "");
-      OV_printf("\n%11s", "");
-      for (std::int32_t m = f; m < e; ++m) OV_printf("%10s%3s%10s", "", res.modeLabels[sz(m)].c_str(), "");
-      OV_printf("\n%10s", "");
+      jobPrintf("\n\n");
+      jobPrintf("%12s", "");
+      for (std::int32_t m = f; m < e; ++m) jobPrintf("%5s%8.2f%10s", "", res.frequencies[sz(m)], "");
+      jobPrintf("\n%11s", "");
+      for (std::int32_t m = f; m < e; ++m) jobPrintf("%10s%3s%10s", "", res.modeLabels[sz(m)].c_str(), "");
+      jobPrintf("\n%10s", "");
       for (std::int32_t m = f; m < e; ++m) {
-        for (int c = 0; c < 3; ++c) OV_printf("    %c  ", axis(c));
-        OV_printf("  ");
+        for (int c = 0; c < 3; ++c) jobPrintf("    %c  ", axis(c));
+        jobPrintf("  ");
       }
-      OV_printf("\n");
+      jobPrintf("\n");
       for (std::int32_t a = 0; a < N; ++a) {
         std::string lab = sz(a) < in.labels.size() ? in.labels[sz(a)] : "";
         lab.resize(8, ' ');
-        OV_printf(" %s ", lab.c_str());
+        jobPrintf(" %s ", lab.c_str());
         for (std::int32_t m = f; m < e; ++m) {
-          for (int c = 0; c < 3; ++c) OV_printf("%7.3f", res.modes[sz(n * m + 3 * a + c)]);
-          OV_printf("  ");
+          for (int c = 0; c < 3; ++c) jobPrintf("%7.3f", res.modes[sz(n * m + 3 * a + c)]);
+          jobPrintf("  ");
         }
-        OV_printf("\n");
+        jobPrintf("\n");
       }
     }
-    OV_printf("\n\n");
+    jobPrintf("\n\n");
   } else if (scale != 1.0) {
-    OV_printf("\n  Normal Modes and Vibrational Frequencies (cm-1)\n");
-    OV_printf("  Frequencies scaled by %5.3f\n\n", scale);
-    for (std::int32_t m = 0; m < nv; ++m) OV_printf("  %8.2f  %3s\n", scale * res.frequencies[sz(m)], res.modeLabels[sz(m)].c_str());
-    OV_printf("\n\n");
+    jobPrintf("\n  Normal Modes and Vibrational Frequencies (cm-1)\n");
+    jobPrintf("  Frequencies scaled by %5.3f\n\n", scale);
+    for (std::int32_t m = 0; m < nv; ++m) jobPrintf("  %8.2f  %3s\n", scale * res.frequencies[sz(m)], res.modeLabels[sz(m)].c_str());
+    jobPrintf("\n\n");
   }
 
   // IR intensities from the dipole derivatives (3 per coordinate).
@@ -485,7 +487,7 @@ VibResult vibanal(const VibInput& in, std::vector<double> H, const double* dipde
   } else {
     const std::int32_t m = nv > 0 ? nv : static_cast<std::int32_t>(n);
     res.intensities.assign(sz(m), 0.0);
-    if (pl > 1) OV_printf("  %4s%12s  %10s\n", "Mode", "Freq.", "Intens.");
+    if (pl > 1) jobPrintf("  %4s%12s  %10s\n", "Mode", "Freq.", "Intens.");
     for (std::int32_t e = 0; e < m; ++e) {
       const double* d = nv > 0 ? res.modes.data() + n * e : W.data() + n * e;
       double mu[3] = {0, 0, 0};
@@ -493,7 +495,7 @@ VibResult vibanal(const VibInput& in, std::vector<double> H, const double* dipde
         for (int c = 0; c < 3; ++c) mu[c] += dipderiv[3 * k + c] * d[k];
       res.intensities[sz(e)] = 975.12 * (mu[0] * mu[0] + mu[1] * mu[1] + mu[2] * mu[2]);
       const double f = nv > 0 ? res.frequencies[sz(e)] : freq[sz(e)];
-      if (pl > 1) OV_printf("  %3d %12.3f  %10.3f\n", e + 1, f, res.intensities[sz(e)]);
+      if (pl > 1) jobPrintf("  %3d %12.3f  %10.3f\n", e + 1, f, res.intensities[sz(e)]);
     }
     qv::io::add2propC("IR_INTENS", m, 1, 4, res.intensities.data(), "X");
   }
@@ -535,10 +537,10 @@ VibResult vibanal(const VibInput& in, std::vector<double> H, const double* dipde
       ti.printLevel = 0;
       res.thermoStp = thermo(ti, nullptr);
       if (level > 1)
-        OV_printf("  Free Energy (H-TS) (STP):%12.3f kcal/mol (T=298.15)\n",
+        jobPrintf("  Free Energy (H-TS) (STP):%12.3f kcal/mol (T=298.15)\n",
                   res.thermoStp[11] - stpT * res.thermoStp[12]);
     }
-    if (level > 1) OV_printf("\n");
+    if (level > 1) jobPrintf("\n");
     for (int i = 1; i < 14; ++i) {
       const std::string name = std::string(names[i]) + "_0";
       one(name.c_str(), res.thermoStp[sz(fields[i] - 1)]);
@@ -552,4 +554,4 @@ VibResult vibanal(const VibInput& in, std::vector<double> H, const double* dipde
   return res;
 }
 
-}  // namespace qv::inline property
+}  // namespace qv::property

@@ -12,7 +12,9 @@
 #include "qv/property/driver_numerics.h"
 #include "qv/property/matrix_helpers.h"
 
-namespace qv::inline property {
+using qv::common::jobPrintf;
+
+namespace qv::property {
 
 namespace {
 
@@ -142,23 +144,23 @@ VillarResult villarlogp(const VillarInput& in) {
   const bool printBit = (in.logp & 0x10) != 0;
   const bool print = in.printLevel > 1 || in.qsar > 1 || in.mulpop > 1 || printBit;
   if (print) {
-    OV_printf("Atomic valencies and free valencies\n\n  Atom         Valence    Free Valence\n\n");
+    jobPrintf("Atomic valencies and free valencies\n\n  Atom         Valence    Free Valence\n\n");
     for (std::int64_t A = 0; A < na; ++A)
-      OV_printf(" %s %3d        %6.3f       %7.3f\n", symbol(in.z[A]).c_str(), static_cast<int>(A + 1),
+      jobPrintf(" %s %3d        %6.3f       %7.3f\n", symbol(in.z[A]).c_str(), static_cast<int>(A + 1),
                 r.valence[static_cast<std::size_t>(A)], r.freeValence[static_cast<std::size_t>(A)]);
   }
   if (abinitio && (in.qsar > 1 || in.printOverlap != 0)) {
-    OV_printf("\nTotal overlap populations\n");
+    jobPrintf("\nTotal overlap populations\n");
     qv::population::prtlmat(in.natoms, r.overlapPopulations.data(), in.labels);
   }
   if (dFunctions || abinitio) {
     if (printBit)
-      OV_printf(dFunctions ? " Villar calculation cannot use D-orbitals\n" : " Villar calculation requires semi-empirical run\n");
+      jobPrintf(dFunctions ? " Villar calculation cannot use D-orbitals\n" : " Villar calculation requires semi-empirical run\n");
     return r;
   }
   for (std::int64_t A = 0; A < na; ++A)
     if (elementIndex(in.z[A]) < 0) {
-      if (printBit) OV_printf(" Atom %12d not parameterized for Villar calculation.\n", static_cast<int>(A + 1));
+      if (printBit) jobPrintf(" Atom %12d not parameterized for Villar calculation.\n", static_cast<int>(A + 1));
       return r;
     }
   if (in.method < 0 || in.method > 2) return r;
@@ -180,10 +182,10 @@ VillarResult villarlogp(const VillarInput& in) {
   qv::io::add2propC("LogP_V", 1, 1, 1, &logp, "X   ");
   if (print) {
     static const char* const names[3] = {"MNDO", "PM3", "AM1"};
-    OV_printf("\nLogP (Villar-%s) = %7.2f%s\n", names[in.method], logp, in.unrestricted != 0 ? " (open-shell estimate)" : "");
-    if (fluorine && in.method != 2) OV_printf("(better results may be obtained with AM1 estimate)\n");
+    jobPrintf("\nLogP (Villar-%s) = %7.2f%s\n", names[in.method], logp, in.unrestricted != 0 ? " (open-shell estimate)" : "");
+    if (fluorine && in.method != 2) jobPrintf("(better results may be obtained with AM1 estimate)\n");
   }
   return r;
 }
 
-}  // namespace qv::inline property
+}  // namespace qv::property

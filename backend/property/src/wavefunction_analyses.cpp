@@ -14,7 +14,12 @@
 #include "qv/property/villar_logp.h"
 #include "qv/symmetry/symmetry.h"
 
-namespace qv::inline property {
+using qv::common::jobPrintf;
+using qv::population::WavefunctionInput;
+using qv::population::WavefunctionOptions;
+using qv::population::WavefunctionResult;
+
+namespace qv::property {
 
 namespace {
 
@@ -43,13 +48,13 @@ void chargeFit(WavefunctionContext& c, const WavefunctionInput& in, const Wavefu
   const PropOptions& o = c.options;
   std::int32_t elcharge = o.I(popt::ELCHARGE);
   if (elcharge <= -999) {
-    OV_printf(" \n  Too many centers for electrostatic charge calculation.\n  (To override use the ELCHARGE keyword.)\n \n");
+    jobPrintf(" \n  Too many centers for electrostatic charge calculation.\n  (To override use the ELCHARGE keyword.)\n \n");
     elcharge = 0;
   }
   if (elcharge == 0 || r.densityAlpha.empty()) return;
   const std::int32_t na = in.natoms;
   if (o.I(popt::ELP) == 1 && (na > 200 || na + in.nbf > 800)) {
-    OV_printf("WARNING: Too many atoms for electrostatic charges (chelp)\n ... %d %d %d %d %d\n", na, 200, na + in.nbf, 800,
+    jobPrintf("WARNING: Too many atoms for electrostatic charges (chelp)\n ... %d %d %d %d %d\n", na, 200, na + in.nbf, 800,
               o.I(popt::ELP));
     return;
   }
@@ -103,7 +108,7 @@ void chargeFit(WavefunctionContext& c, const WavefunctionInput& in, const Wavefu
   std::int32_t status = 0;
   qv::esp::qvchelp(job, status, igo.data(), rgo.data());
   if (status != 0) {
-    OV_printf("\n  Electrostatic potential charge fitting failed\n\n");
+    jobPrintf("\n  Electrostatic potential charge fitting failed\n\n");
     c.status = status;
   }
 }
@@ -121,16 +126,16 @@ void basisSummary(const ArchiveBasis& b, std::int32_t nbf, std::int32_t pl) {
     ++count[k];
   }
   if (pl > 0) {
-    OV_printf("  Number of shells: %4d\n", b.nshell);
+    jobPrintf("  Number of shells: %4d\n", b.nshell);
     static const char* const kinds[5] = {" S shells", " P shells", " SP shells", " 6D shells", " 5D shells"};
     for (int k = 0; k < 5; ++k)
-      if (count[k] != 0) OV_printf("   %3d%s\n", count[k], kinds[k]);
-    if (count[5] + count[6] != 0) OV_printf("   %3d F shells %s\n", count[5] + count[6], count[6] != 0 ? "(pure)" : " ");
-    if (count[7] + count[8] != 0) OV_printf("   %3d G shells %s\n", count[7] + count[8], count[8] != 0 ? "(pure)" : " ");
-    OV_printf("  Number of basis functions: %5d\n", nbf);
+      if (count[k] != 0) jobPrintf("   %3d%s\n", count[k], kinds[k]);
+    if (count[5] + count[6] != 0) jobPrintf("   %3d F shells %s\n", count[5] + count[6], count[6] != 0 ? "(pure)" : " ");
+    if (count[7] + count[8] != 0) jobPrintf("   %3d G shells %s\n", count[7] + count[8], count[8] != 0 ? "(pure)" : " ");
+    jobPrintf("  Number of basis functions: %5d\n", nbf);
   }
   if (count[8] != 0 || count[9] != 0) {
-    OV_printf(" Unsupported shell \n");
+    jobPrintf(" Unsupported shell \n");
     propstop(1);
   }
 }
@@ -145,7 +150,7 @@ bool valenceBasis(const JobArchive& a, ArchiveBasis& b) {
   }
   b.nshell = static_cast<std::int32_t>(a.z.size());
   if (functions != a.counts.nbf) {
-    OV_printf("\n  The archive's %d valence functions are not s on hydrogen and s, p on the other atoms:\n"
+    jobPrintf("\n  The archive's %d valence functions are not s on hydrogen and s, p on the other atoms:\n"
               "  no wave-function analyses\n\n", a.counts.nbf);
     return false;
   }
@@ -154,11 +159,11 @@ bool valenceBasis(const JobArchive& a, ArchiveBasis& b) {
 
 bool postHfDensity(const JobArchive& a, bool unrestricted, std::vector<double>& alpha, std::vector<double>& beta) {
   if (readpostdens(a, unrestricted, alpha, beta) != 0) {
-    OV_printf("  Post HF density not available.  Select the \n  density checkbox to generate a density or \n"
+    jobPrintf("  Post HF density not available.  Select the \n  density checkbox to generate a density or \n"
               "  use the \"NOPOSTHFDEN\" keyword to use the\n  HF density.\n \n");
     return false;
   }
-  OV_printf("  All calculations using Post-HF corrected density matrix\n \n");
+  jobPrintf("  All calculations using Post-HF corrected density matrix\n \n");
   return true;
 }
 
@@ -237,17 +242,17 @@ void runWavefunctionAnalyses(WavefunctionContext& c) {
   w.villar = o.I(popt::LOGP) & 0x1;
   w.afterOverlap = [&](const std::vector<double>& S) {
     if (o.I(popt::PRINTS) != 1) return;
-    OV_printf("\n  Overlap Matrix \n\n");
+    jobPrintf("\n  Overlap Matrix \n\n");
     prtmat(S.data(), nbf, false, false);
   };
   w.beforeDensities = [&](const WavefunctionInput& wi, const std::vector<double>& S) {
     if (wi.openShell == 0) return;
     const double s2 = spinsquare(wi.nAlpha, wi.nBeta, nbf, wi.alphaMOs.data(), wi.betaMOs.data(), S.data());
-    if (pl > 0) OV_printf("\n   <S**2> = %9.4f\n", s2);
+    if (pl > 0) jobPrintf("\n   <S**2> = %9.4f\n", s2);
   };
   w.villarHook = [&](const WavefunctionInput& wi, const WavefunctionResult& r) {
     if (r.dipoleComputed == 0) {
-      OV_printf("\n  The Villar method of LogP requires that both \n   dipole moment and mulliken charges are calculated\n");
+      jobPrintf("\n  The Villar method of LogP requires that both \n   dipole moment and mulliken charges are calculated\n");
       return;
     }
     VillarInput v;
@@ -279,14 +284,14 @@ void runWavefunctionAnalyses(WavefunctionContext& c) {
   w.afterPopulations = [&](const WavefunctionInput& wi, const WavefunctionResult& r) {
     if (w.nbo < 1 || o.I(popt::PRINTNBO) != 1 || r.nboStatus == 99 || r.nboCoefAlpha.empty()) return;
     if (c.unrestricted) {
-      OV_printf("\n  Alpha Spin Natural Bond Orbital Coefficients\n");
+      jobPrintf("\n  Alpha Spin Natural Bond Orbital Coefficients\n");
       prtcoefmat(nbf, nbf, r.nboCoefAlpha.data(), wi.functionNames);
       if (!r.nboCoefBeta.empty()) {
-        OV_printf("\n  Beta Spin Natural Bond Orbital Coefficients\n");
+        jobPrintf("\n  Beta Spin Natural Bond Orbital Coefficients\n");
         prtcoefmat(nbf, nbf, r.nboCoefBeta.data(), wi.functionNames);
       }
     } else {
-      OV_printf("\n  Natural Bond Orbital Coefficients\n");
+      jobPrintf("\n  Natural Bond Orbital Coefficients\n");
       prtcoefmat(nbf, nbf, r.nboCoefAlpha.data(), wi.functionNames);
     }
   };
@@ -298,10 +303,10 @@ void runWavefunctionAnalyses(WavefunctionContext& c) {
   }
   if (r.nboStatus > 0) c.status = r.nboStatus;
   if (valenceOnly) {
-    if (o.I(popt::ELCHARGE) != 0) OV_printf("\n  Electrostatic potential charges need a Gaussian basis: none in this archive\n");
+    if (o.I(popt::ELCHARGE) != 0) jobPrintf("\n  Electrostatic potential charges need a Gaussian basis: none in this archive\n");
   } else {
     chargeFit(c, in, r, symmetry);
   }
 }
 
-}  // namespace qv::inline property
+}  // namespace qv::property

@@ -11,7 +11,7 @@
 #include "qv/property/prop_options.h"
 #include "qv/property/vibrations.h"
 
-namespace qv::inline property {
+namespace qv::property {
 
 struct WavefunctionContext {
   const JobArchive& archive;
@@ -41,4 +41,4 @@ bool postHfDensity(const JobArchive& archive, bool unrestricted, std::vector<dou
 
 void runWavefunctionAnalyses(WavefunctionContext& context);
 
-}  // namespace qv::inline property
+}  // namespace qv::property

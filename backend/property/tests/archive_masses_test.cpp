@@ -14,6 +14,11 @@
 #include "qv/property/masses.h"
 #include "qv/property/prop_options.h"
 
+using qv::property::JobArchive;
+using qv::property::MassTables;
+using qv::property::PropStop;
+using qv::property::builtinMasses;
+
 using namespace qv;
 
 namespace {

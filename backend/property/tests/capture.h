@@ -12,9 +12,9 @@ class OutputCapture {
  public:
   OutputCapture() {
     text_().clear();
-    qv::QVSetOutputCB(&OutputCapture::sink);
+    qv::common::setOutputSink(&OutputCapture::sink);
   }
-  ~OutputCapture() { qv::QVSetOutputCB(&qv::unixPrintOut); }
+  ~OutputCapture() { qv::common::setOutputSink(&qv::common::printToStdout); }
   OutputCapture(const OutputCapture&) = delete;
   OutputCapture& operator=(const OutputCapture&) = delete;
   const std::string& text() const { return text_(); }
@@ -28,10 +28,10 @@ class OutputCapture {
 };
 
 // The options of these property lines (maxAtoms sizes the isotope list).
-inline qv::PropOptions optionsOf(const std::vector<std::string>& lines = {}, std::int32_t maxAtoms = 20) {
-  qv::PropOptions o;
-  qv::PropKeywordTargets t;
+inline qv::property::PropOptions optionsOf(const std::vector<std::string>& lines = {}, std::int32_t maxAtoms = 20) {
+  qv::property::PropOptions o;
+  qv::property::PropKeywordTargets t;
   t.maxAtoms = maxAtoms;
-  qv::propkeywords(qv::readpropline(lines), o, t);
+  qv::property::propkeywords(qv::property::readpropline(lines), o, t);
   return o;
 }

@@ -13,6 +13,10 @@
 #include "qv/property/descriptors.h"
 #include "qv/property/prop_keywords.h"
 
+using qv::property::DescriptorInput;
+using qv::property::PropOptions;
+using qv::property::molecularWeight;
+
 using namespace qv;
 
 namespace {

@@ -9,6 +9,12 @@
 #include "capture.h"
 #include "qv/property/driver_numerics.h"
 
+using qv::property::OverlapScratch;
+using qv::property::atomsurfarea;
+using qv::property::ovlscrsize;
+using qv::property::prtcoefmat;
+using qv::property::spinsquare;
+
 using namespace qv;
 
 TEST(DriverNumerics, SpinExpectationValues) {

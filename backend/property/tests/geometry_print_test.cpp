@@ -7,6 +7,10 @@
 #include "capture.h"
 #include "qv/property/geometry_print.h"
 
+using qv::property::cartprint;
+using qv::property::closecheck;
+using qv::property::geomprint;
+
 using namespace qv;
 
 namespace {

@@ -10,6 +10,11 @@
 #include "capture.h"
 #include "qv/property/logp.h"
 
+using qv::property::BondMatrix;
+using qv::property::geominfo;
+using qv::property::ghosecrippen;
+using qv::property::ghosetype;
+
 using namespace qv;
 
 namespace {

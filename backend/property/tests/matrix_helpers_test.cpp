@@ -6,6 +6,13 @@
 
 #include "qv/property/matrix_helpers.h"
 
+using qv::property::rotblk3;
+using qv::property::sqmplyt;
+using qv::property::tri2sq;
+using qv::property::vdot;
+using qv::property::vscale;
+using qv::property::vzero;
+
 using namespace qv;
 
 TEST(MatrixHelpers, PackedTrianglesAndTransposedProducts) {

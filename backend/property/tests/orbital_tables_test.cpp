@@ -7,6 +7,9 @@
 #include "capture.h"
 #include "qv/property/orbital_tables.h"
 
+using qv::property::nvalence;
+using qv::property::prtmat;
+
 using namespace qv;
 
 TEST(OrbitalTables, ValenceElectronsByMethodOrBasis) {

@@ -8,6 +8,12 @@
 #include "capture.h"
 #include "qv/property/prop_keywords.h"
 
+using qv::property::PropKeyword;
+using qv::property::PropKeywordTargets;
+using qv::property::PropOptions;
+using qv::property::PropStop;
+using qv::property::readpropline;
+
 using namespace qv;
 
 namespace {
@@ -89,21 +95,21 @@ TEST(PropertyLines, TheHundredAndFirstEntryAndAMissingValueStop) {
 TEST(PropertyKeywords, AnEmptyListGivesTheDefaults) {
   PropKeywordTargets t;
   const PropOptions o = apply({}, &t);
-  EXPECT_EQ(o.I(popt::MOMENTS), 1);
-  EXPECT_EQ(o.I(popt::POSTHF), -1);
-  EXPECT_EQ(o.I(popt::PSEUDO), -1);
-  EXPECT_EQ(o.I(popt::ELCHARGE), 1);
-  EXPECT_EQ(o.I(popt::SVD), 2);
-  EXPECT_EQ(o.I(popt::LOGP), 4);
-  EXPECT_EQ(o.I(popt::FREQ), 0);
-  EXPECT_EQ(o.R(ropt::TEMPERATURE), 298.15);
-  EXPECT_EQ(o.R(ropt::PRESSURE), 1.0);
-  EXPECT_EQ(o.R(ropt::MAXPROPWEIGHT), 600.0);
-  EXPECT_EQ(o.R(ropt::NEAREST), 1.2);
+  EXPECT_EQ(o.I(qv::property::popt::MOMENTS), 1);
+  EXPECT_EQ(o.I(qv::property::popt::POSTHF), -1);
+  EXPECT_EQ(o.I(qv::property::popt::PSEUDO), -1);
+  EXPECT_EQ(o.I(qv::property::popt::ELCHARGE), 1);
+  EXPECT_EQ(o.I(qv::property::popt::SVD), 2);
+  EXPECT_EQ(o.I(qv::property::popt::LOGP), 4);
+  EXPECT_EQ(o.I(qv::property::popt::FREQ), 0);
+  EXPECT_EQ(o.R(qv::property::ropt::TEMPERATURE), 298.15);
+  EXPECT_EQ(o.R(qv::property::ropt::PRESSURE), 1.0);
+  EXPECT_EQ(o.R(qv::property::ropt::MAXPROPWEIGHT), 600.0);
+  EXPECT_EQ(o.R(qv::property::ropt::NEAREST), 1.2);
   EXPECT_EQ(t.isotopes, std::vector<std::int32_t>(8, 0));
   // More than 100 atoms: no charge fit by default.
-  EXPECT_EQ(apply({}, nullptr, 101).I(popt::ELCHARGE), -999);
-  EXPECT_EQ(apply({"ELCHARGE=2"}, nullptr, 101).I(popt::ELCHARGE), 2);
+  EXPECT_EQ(apply({}, nullptr, 101).I(qv::property::popt::ELCHARGE), -999);
+  EXPECT_EQ(apply({"ELCHARGE=2"}, nullptr, 101).I(qv::property::popt::ELCHARGE), 2);
   // The molecule's own count decides, not the isotope list's room for a few more.
   for (const auto& [atoms, elcharge] : {std::pair{98, 1}, {100, 1}, {101, -999}}) {
     PropOptions o;
@@ -111,7 +117,7 @@ TEST(PropertyKeywords, AnEmptyListGivesTheDefaults) {
     sized.maxAtoms = atoms + 5;
     sized.natoms = atoms;
     propkeywords({}, o, sized);
-    EXPECT_EQ(o.I(popt::ELCHARGE), elcharge) << atoms;
+    EXPECT_EQ(o.I(qv::property::popt::ELCHARGE), elcharge) << atoms;
   }
 }
 
@@ -123,47 +129,47 @@ TEST(PropertyKeywords, EachKeywordSetsItsSlots) {
     double want;
   };
   const std::vector<Case> cases = {
-      {"TEMPERATURE=350", true, ropt::TEMPERATURE, 350.0},
-      {"TEMPERATURE=350.5", true, ropt::TEMPERATURE, 350.5},
-      {"TEMPERATURE=350", false, popt::TEMPERATURE, 1},
-      {"PRESSURE=2", true, ropt::PRESSURE, 2.0},
-      {"FSCALE=0.9", true, ropt::FSCALE, 0.9},
-      {"ELCHARGE=0", false, popt::ELCHARGE, 1},
-      {"PROPPRINT=VERBOSE", false, popt::PRINTLEV, 3},
-      {"PRINTLEV=6", false, popt::PRINTLEV, 6},
-      {"PROP:THERMO", false, popt::FREQ, 2},
-      {"PROPTHERMO", false, popt::FREQ, 2},
-      {"PROP?:THERMO", false, popt::FREQ, 2},
-      {"PRINTFREQ THERMO", false, popt::FREQ, 3},
-      {"THERMO PRINTFREQ", false, popt::FREQ, 3},
-      {"THERMO NOFREQ", false, popt::FREQ, 0},
-      {"APPROXFREQ", false, popt::FREQ, 1},
-      {"SOLVENT=SM54", false, popt::SOLVENT, 0x1000},
-      {"SOLVENT=XYZ", false, popt::SOLVENT, 0x10},
-      {"SOLVENT=SM2 SOLVENT=SM3", false, popt::SOLVENT, 12},
-      {"MAXPROPWEIGHT=NO", true, ropt::MAXPROPWEIGHT, -1.0},
-      {"NOAREAVOL", true, ropt::MAXPROPWEIGHT, 0.10000000149011612},
-      {"GXTHERMO=T1", false, popt::GXTHERMO, 411},
-      {"GXTHERMO=T1", false, popt::BONDORDER, 2},
-      {"BONDORDER", false, popt::BONDORDER, 3},
-      {"BONDORDER=0", false, popt::BONDORDER, 0},
-      {"BTABLE=BD", false, popt::BTABLE, 5},
-      {"BTABLE", false, popt::BTABLE, 7},
-      {"BTABLE", false, popt::NEAREST, 1},
-      {"NEAREST=0", true, ropt::NEAREST, 1.2},
-      {"LOGP=GHOSE", false, popt::LOGP, 0x44},
-      {"LOGP=MMFF94", false, popt::LOGP, 4},
-      {"DEFUNITS=KCAL", false, popt::DEFUNITS, 1},
-      {"DEFUNITS=HARTREE", false, popt::DEFUNITS, 2},
-      {"DROPVIBS=100", true, ropt::DROPVIBS, 100.0},
-      {"DROPVIBS=100 CLAMPTHERMO", false, popt::DROPVIBS, 0},
-      {"CLAMPTHERMO", true, ropt::CLAMPTHERMO, 0.5},
-      {"CLAMPTHERMO=0.25", true, ropt::CLAMPTHERMO, 0.25},
-      {"NOMOVE", false, popt::NOSYMTRY, 1},
-      {"ELP NOPOSTHF", false, popt::ELP, 1},
-      {"KEEPVERBOSE=NO", false, popt::KEEPVERBOSE, -1},
-      {"QSAR", false, popt::MULPOP, 2},
-      {"GRAPH:ISO CONF:NAMEPREF=X #comment", false, popt::FREQ, 0},
+      {"TEMPERATURE=350", true, qv::property::ropt::TEMPERATURE, 350.0},
+      {"TEMPERATURE=350.5", true, qv::property::ropt::TEMPERATURE, 350.5},
+      {"TEMPERATURE=350", false, qv::property::popt::TEMPERATURE, 1},
+      {"PRESSURE=2", true, qv::property::ropt::PRESSURE, 2.0},
+      {"FSCALE=0.9", true, qv::property::ropt::FSCALE, 0.9},
+      {"ELCHARGE=0", false, qv::property::popt::ELCHARGE, 1},
+      {"PROPPRINT=VERBOSE", false, qv::property::popt::PRINTLEV, 3},
+      {"PRINTLEV=6", false, qv::property::popt::PRINTLEV, 6},
+      {"PROP:THERMO", false, qv::property::popt::FREQ, 2},
+      {"PROPTHERMO", false, qv::property::popt::FREQ, 2},
+      {"PROP?:THERMO", false, qv::property::popt::FREQ, 2},
+      {"PRINTFREQ THERMO", false, qv::property::popt::FREQ, 3},
+      {"THERMO PRINTFREQ", false, qv::property::popt::FREQ, 3},
+      {"THERMO NOFREQ", false, qv::property::popt::FREQ, 0},
+      {"APPROXFREQ", false, qv::property::popt::FREQ, 1},
+      {"SOLVENT=SM54", false, qv::property::popt::SOLVENT, 0x1000},
+      {"SOLVENT=XYZ", false, qv::property::popt::SOLVENT, 0x10},
+      {"SOLVENT=SM2 SOLVENT=SM3", false, qv::property::popt::SOLVENT, 12},
+      {"MAXPROPWEIGHT=NO", true, qv::property::ropt::MAXPROPWEIGHT, -1.0},
+      {"NOAREAVOL", true, qv::property::ropt::MAXPROPWEIGHT, 0.10000000149011612},
+      {"GXTHERMO=T1", false, qv::property::popt::GXTHERMO, 411},
+      {"GXTHERMO=T1", false, qv::property::popt::BONDORDER, 2},
+      {"BONDORDER", false, qv::property::popt::BONDORDER, 3},
+      {"BONDORDER=0", false, qv::property::popt::BONDORDER, 0},
+      {"BTABLE=BD", false, qv::property::popt::BTABLE, 5},
+      {"BTABLE", false, qv::property::popt::BTABLE, 7},
+      {"BTABLE", false, qv::property::popt::NEAREST, 1},
+      {"NEAREST=0", true, qv::property::ropt::NEAREST, 1.2},
+      {"LOGP=GHOSE", false, qv::property::popt::LOGP, 0x44},
+      {"LOGP=MMFF94", false, qv::property::popt::LOGP, 4},
+      {"DEFUNITS=KCAL", false, qv::property::popt::DEFUNITS, 1},
+      {"DEFUNITS=HARTREE", false, qv::property::popt::DEFUNITS, 2},
+      {"DROPVIBS=100", true, qv::property::ropt::DROPVIBS, 100.0},
+      {"DROPVIBS=100 CLAMPTHERMO", false, qv::property::popt::DROPVIBS, 0},
+      {"CLAMPTHERMO", true, qv::property::ropt::CLAMPTHERMO, 0.5},
+      {"CLAMPTHERMO=0.25", true, qv::property::ropt::CLAMPTHERMO, 0.25},
+      {"NOMOVE", false, qv::property::popt::NOSYMTRY, 1},
+      {"ELP NOPOSTHF", false, qv::property::popt::ELP, 1},
+      {"KEEPVERBOSE=NO", false, qv::property::popt::KEEPVERBOSE, -1},
+      {"QSAR", false, qv::property::popt::MULPOP, 2},
+      {"GRAPH:ISO CONF:NAMEPREF=X #comment", false, qv::property::popt::FREQ, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);

@@ -10,6 +10,8 @@
 #include "qv/property/prop_keywords.h"
 #include "qv/property/prop_records.h"
 
+using qv::property::PropOptions;
+
 using namespace qv;
 
 namespace {
@@ -69,7 +71,7 @@ TEST(PropReuse, KeptAndDroppedEntriesByTheTable) {
     OutputCapture cap;
     chkisotopes(o, *c.isotopes);
     EXPECT_EQ(names(), c.kept);
-    EXPECT_EQ(o.I(popt::FREQ), c.freqLevel);
+    EXPECT_EQ(o.I(qv::property::popt::FREQ), c.freqLevel);
     if (*c.printed) {
       EXPECT_NE(cap.text().find(c.printed), std::string::npos) << cap.text();
     }
@@ -80,9 +82,9 @@ TEST(PropReuse, KeptResultsSwitchOffTheirComputations) {
   PropOptions o = options({});
   load({"MULLIKEN", "LogP_GC", "DO_QSAR", "WEIGHT"});
   chkisotopes(o, {0, 0, 0});
-  EXPECT_EQ(o.I(popt::MULPOP), 0);
-  EXPECT_EQ(o.I(popt::LOGP) & 0x4, 0);
-  EXPECT_EQ(o.I(popt::QSAR), 0);
+  EXPECT_EQ(o.I(qv::property::popt::MULPOP), 0);
+  EXPECT_EQ(o.I(qv::property::popt::LOGP) & 0x4, 0);
+  EXPECT_EQ(o.I(qv::property::popt::QSAR), 0);
   EXPECT_EQ(names(), (std::vector<std::string>{"MULLIKEN", "LogP_GC", "DO_QSAR", "WEIGHT", "PROP_ISOTOPES"}));
   // QSAR asked for again (2): the descriptors stay only when their group was found before them,
   // which nothing here records, so all are computed again.
@@ -90,7 +92,7 @@ TEST(PropReuse, KeptResultsSwitchOffTheirComputations) {
   load({"WEIGHT", "DO_QSAR"});
   chkisotopes(again, {0, 0, 0});
   EXPECT_EQ(names(), (std::vector<std::string>{"PROP_ISOTOPES"}));
-  EXPECT_EQ(again.I(popt::QSAR), 2);
+  EXPECT_EQ(again.I(qv::property::popt::QSAR), 2);
   // The record of the isotopes and of the keywords.
   qv::io::deletePropDict(&qv::io::glbDict);
   PropOptions p = options({});

@@ -12,6 +12,9 @@
 #include "qv/io/prop_dict.h"
 #include "qv/property/recipes.h"
 
+using qv::property::RecipeResult;
+using qv::property::gxthermo;
+
 using namespace qv;
 
 namespace {

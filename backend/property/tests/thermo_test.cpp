@@ -11,6 +11,12 @@
 #include "qv/property/prop_keywords.h"
 #include "qv/property/thermo.h"
 
+using qv::property::PropOptions;
+using qv::property::ThermoCalc;
+using qv::property::ThermoInput;
+using qv::property::ThermoResult;
+using qv::property::thermcalc;
+
 using namespace qv;
 
 namespace {
@@ -81,7 +87,7 @@ TEST(Thermo, TheCutOffAndTheClampsLimitLowModes) {
     ThermoInput in;
     const double T = 298.15, RT = 0.0019871923040152965 * T;
     const ThermoCalc c = thermcalc("CNV", 2, {-300.0, 5.0, 3000.0}, std::array<double, 3>{0.6, 1.2, 1.8}.data(), 18.0,
-                                   0.0, o.R(ropt::CLAMPTHERMO), T, 1.0, 1.0);
+                                   0.0, o.R(qv::property::ropt::CLAMPTHERMO), T, 1.0, 1.0);
     for (std::size_t i = 0; i < 3; ++i) {
       EXPECT_LE(c.table[2 + i][1], 0.5 * RT + 1e-15);
       EXPECT_LE(c.table[2 + i][2], kRcal + 1e-12);

@@ -10,6 +10,12 @@
 #include "qv/property/prop_options.h"
 #include "qv/property/verbose_refcheck.h"
 
+using qv::property::PropStop;
+using qv::property::RefCheckMolecule;
+using qv::property::parsecellline;
+using qv::property::pruneverbose;
+using qv::property::refcheck;
+
 using namespace qv;
 namespace fs = std::filesystem;
 

@@ -12,6 +12,9 @@
 #include "qv/io/prop_dict.h"
 #include "villar_reference.inc"
 
+using qv::property::VillarInput;
+using qv::property::VillarResult;
+
 using namespace qv;
 
 namespace {

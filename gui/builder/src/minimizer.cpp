@@ -62,7 +62,7 @@ std::string now() {
 }
 
 void MinDebugKeys(MinRunRec* run, bool debug) {
-  qv::common::QVSetOutputCB(nullptr);
+  qv::common::setOutputSink(nullptr);
   if (!debug) return;
   const int fd = qv::posix::openNoFollow(minimizerDebugPath(), O_WRONLY | O_CREAT | O_APPEND, 0600);
   if (fd < 0) return;
@@ -72,13 +72,13 @@ void MinDebugKeys(MinRunRec* run, bool debug) {
     return;
   }
   std::fprintf(sDebugMinfp, "-- Interactive minimizer started %s ---\n", now().c_str());
-  qv::common::QVSetOutputCB(&QVMinDebugOut);
+  qv::common::setOutputSink(&QVMinDebugOut);
   run->debug = 1;
 }
 
 void closeDebug(double energy) {
   if (!sDebugMinfp) return;
-  qv::common::QVSetOutputCB(nullptr);
+  qv::common::setOutputSink(nullptr);
   std::fprintf(sDebugMinfp, "Energy returned to FE was %.3g\n", energy);
   std::fprintf(sDebugMinfp, "-- Interactive minimizer terminated %s ---\n", now().c_str());
   std::fclose(sDebugMinfp);

@@ -11,6 +11,8 @@
 #include "qv/io/job_options.h"
 #include "qv/jobs/keywords.h"
 
+using qv::io::OptionWord;
+
 namespace qv::inline composer {
 
 namespace {
@@ -78,7 +80,7 @@ std::string CheckKeywordLine(const std::string& keywords, const int* atomCounts,
     // A name of the built-in families that the library does not know is a misspelling; other
     // families are the outside engine's.
     if (!basis.empty() && IsOwnLibraryBasisWord(basis)) {
-      std::string problem = qv::standardBasisProblem(basis, 0, nullptr);
+      std::string problem = basis::standardBasisProblem(basis, 0, nullptr);
       if (!problem.empty()) return problem;
     }
   }

@@ -13,6 +13,9 @@
 #include "qv/jobs/keywords.h"
 #include "qv/text/text_helpers.h"
 
+using qv::common::MemestJob;
+using qv::common::readmaxmemory_;
+
 namespace qv::inline composer {
 
 namespace {
@@ -110,11 +113,11 @@ std::int64_t DirectScfWords(const std::string& basis, const int* atomCounts, boo
   for (int k = 1; k <= 102; ++k)
     for (int i = 0; i < atomCounts[k]; ++i) z.push_back(k);
   const auto n = static_cast<std::int32_t>(z.size());
-  if (n == 0 || !qv::standardBasisProblem(basis, n, z.data()).empty()) return -1;
+  if (n == 0 || !basis::standardBasisProblem(basis, n, z.data()).empty()) return -1;
   // No built-in shell set has more than 16 shells or 256 primitives on one atom.
   qv::BasisSetBuffer buffer(32 * n + 32, 256 * n + 256);
   const std::int32_t options[2] = {0, 0};
-  qv::stdbas(basis, options, n, z.data(), buffer.get());
+  basis::stdbas(basis, options, n, z.data(), buffer.get());
   const qv::BasisSet& b = buffer.get();
   std::int32_t intOpt[100] = {};
   intOpt[4] = openShell ? 1 : 0;  // scfKind

@@ -11,7 +11,9 @@
 #include <new>
 #include <vector>
 
-namespace qv::align {
+using qv::common::jobPrintf;
+
+namespace qv::inline mm {
 
 namespace {
 
@@ -53,10 +55,10 @@ void copy3n(double* to, const double* from, std::int32_t n) { std::memcpy(to, fr
 
 void printResults(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t n, const unsigned char* status,
                   const AlignFrame* frame) {
-  OV_printf("       ... %2d %2d %2d {", a, b, c);
-  for (std::int32_t j = 0; j < n; ++j) OV_printf("%s", status[j] == 0 ? "x" : " ");
-  OV_printf("}   %13.5f", frame->fval);
-  OV_printf("\n");
+  jobPrintf("       ... %2d %2d %2d {", a, b, c);
+  for (std::int32_t j = 0; j < n; ++j) jobPrintf("%s", status[j] == 0 ? "x" : " ");
+  jobPrintf("}   %13.5f", frame->fval);
+  jobPrintf("\n");
 }
 
 std::int32_t alignCoordsC(std::int32_t n, std::int32_t type, std::int32_t numRequired, std::int32_t orientTemplate,
@@ -225,7 +227,7 @@ std::int32_t alignCoordsC(std::int32_t n, std::int32_t type, std::int32_t numReq
   if (numInside) *numInside = inside;
   if (verbosity != 0) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    OV_printf("       *** %2d-%d : found %2d, best={%9.5f %2d %9.5f} (%2d) time %8.3f  (%5d)\n", n, type, numPatterns,
+    jobPrintf("       *** %2d-%d : found %2d, best={%9.5f %2d %9.5f} (%2d) time %8.3f  (%5d)\n", n, type, numPatterns,
               FB.fval, in0, value2 ? *value2 : -1.0, result, seconds, alignCallCount);
   }
   return result;

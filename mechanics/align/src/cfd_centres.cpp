@@ -11,16 +11,17 @@
 #include <algorithm>
 #include <memory>
 
-using qv::mm::mmAlignRelease;
+using qv::common::jobPrintf;
 using qv::mm::MmBondRecord;
 using qv::mm::MmCalcData;
 using qv::mm::MmMolecule;
 using qv::mm::MmRing;
+using qv::mm::mmAlignRelease;
 using qv::params::isring456;
 using qv::typing::buildRingDS;
 using qv::typing::kRingsPerAtom;
 
-namespace qv::align {
+namespace qv::inline mm {
 
 namespace {
 
@@ -118,7 +119,7 @@ std::int32_t generateCfdXyz(MmMolecule* mol, CfdHolder* holder, const double* co
     const CfdAtomList& l = holder->atomLists[static_cast<std::size_t>(k)];
     if (l.numAtoms <= 0 || l.mode == -1) continue;
     if (l.mode != 0) {
-      OV_printf("DEBUG: unknown mode in generate Cfd xyz\n");
+      jobPrintf("DEBUG: unknown mode in generate Cfd xyz\n");
       ++unknown;
       continue;
     }
@@ -206,23 +207,23 @@ void addDerived(CfdHolder* h, std::uint32_t code, double radius, const std::vect
 }
 
 void printCentres(MmMolecule* mol, const CfdHolder* h) {
-  OV_printf("\n Alignment Centers used:\n\n");
+  jobPrintf("\n Alignment Centers used:\n\n");
   char text[kCfdTextSize];
   for (std::int32_t k = 0; k < h->count; ++k) {
     const CfdCentre& c = h->centers[static_cast<std::size_t>(k)];
     const CfdAtomList& l = h->atomLists[static_cast<std::size_t>(k)];
-    OV_printf("  %-14s  %3d", cfdCodeText(c.code, text), c.group + 1);
-    if (c.radius >= 0) OV_printf(" %6.3f %6.3f %2d", c.radius, c.weight, c.priority);
+    jobPrintf("  %-14s  %3d", cfdCodeText(c.code, text), c.group + 1);
+    if (c.radius >= 0) jobPrintf(" %6.3f %6.3f %2d", c.radius, c.weight, c.priority);
     if (l.numAtoms > 0) {
-      OV_printf(" {");
-      for (std::int32_t a = 0; a < l.numAtoms; ++a) OV_printf("%5s ", mol->label(l.atoms[a]));
-      OV_printf(" }");
-      OV_printf(" %d", l.mode);
-      if (l.value != 0) OV_printf(" %f", l.value);
+      jobPrintf(" {");
+      for (std::int32_t a = 0; a < l.numAtoms; ++a) jobPrintf("%5s ", mol->label(l.atoms[a]));
+      jobPrintf(" }");
+      jobPrintf(" %d", l.mode);
+      if (l.value != 0) jobPrintf(" %f", l.value);
     }
-    OV_printf("\n");
+    jobPrintf("\n");
   }
-  OV_printf("\n");
+  jobPrintf("\n");
 }
 
 }  // namespace

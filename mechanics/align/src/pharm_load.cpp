@@ -8,9 +8,10 @@
 #include <cstdio>
 #include <exception>
 
+using qv::common::jobPrintf;
 using qv::mm::MmMolecule;
 
-namespace qv::align {
+namespace qv::inline mm {
 
 namespace {
 
@@ -96,7 +97,7 @@ std::int32_t loadCentres(Pharmacophore* p, std::int32_t numCenters, const CfdCen
       ++p->numCandidates[s];
       matched = true;
       if (p->printLevel > 2)
-        OV_printf(" Center %2d (group %2d) %8s matches type %d (%s)\n", i, g, cfdCodeText(c.code, text),
+        jobPrintf(" Center %2d (group %2d) %8s matches type %d (%s)\n", i, g, cfdCodeText(c.code, text),
                   static_cast<int>(s), cfdCodeText(setCode, text2));
     }
     if (matched) {
@@ -113,7 +114,7 @@ std::int32_t loadCentres(Pharmacophore* p, std::int32_t numCenters, const CfdCen
       role(i)[1] = g;
       role(i)[2] = 0;
     } else if (p->printLevel > 2) {
-      OV_printf(" Center %2d (group %2d) %8s is not used\n", i, g, cfdCodeText(c.code, text));
+      jobPrintf(" Center %2d (group %2d) %8s is not used\n", i, g, cfdCodeText(c.code, text));
     }
   }
   for (std::int32_t j = 0; j < numCenters; ++j) {
@@ -150,25 +151,25 @@ std::int32_t loadCentres(Pharmacophore* p, std::int32_t numCenters, const CfdCen
     }
   }
   if (p->printLevel > 0) {
-    OV_printf("\n CFD parsed.  Used %d of %d groups (%d centers) : \n", groupsUsed, groupsSeen, numCenters);
+    jobPrintf("\n CFD parsed.  Used %d of %d groups (%d centers) : \n", groupsUsed, groupsSeen, numCenters);
     for (std::size_t s = 0; s < ns; ++s) {
-      OV_printf(" Set %2d %12s ", static_cast<int>(s) + 1,
+      jobPrintf(" Set %2d %12s ", static_cast<int>(s) + 1,
                 cfdCodeText(p->slots[static_cast<std::size_t>(p->setFirst[s])].code, text));
-      OV_printf(" %2d Groups:", p->numCandidates[s]);
+      jobPrintf(" %2d Groups:", p->numCandidates[s]);
       for (const PharmMolGroup* g : p->candidates[s]) {
         if (g->group < 0) {
-          OV_printf(" %5s", " *** ");
+          jobPrintf(" %5s", " *** ");
         } else {
-          OV_printf(" %2d", g->group);
-          if (g->numSecondParts > 0) OV_printf("+%d", g->numSecondParts);
-          else OV_printf("  ");
+          jobPrintf(" %2d", g->group);
+          if (g->numSecondParts > 0) jobPrintf("+%d", g->numSecondParts);
+          else jobPrintf("  ");
         }
       }
-      OV_printf("\n");
+      jobPrintf("\n");
     }
     if (p->numExcluded > 0 || p->numBulk > 0)
-      OV_printf(" Using %d centers for bulk, %d excluded volumes\n", p->numBulk, p->numExcluded);
-    OV_printf("\n");
+      jobPrintf(" Using %d centers for bulk, %d excluded volumes\n", p->numBulk, p->numExcluded);
+    jobPrintf("\n");
   }
   if (checkOnly) {
     for (std::size_t s = 0; s < ns; ++s) {
@@ -258,7 +259,7 @@ std::int32_t getCfdMatches(Pharmacophore* pharm, std::int32_t numCenters, const 
     if (pharm->hphobeClash.empty()) args.hphobeTest = 0;
     pharm->tryMirror = tryMirror != 0;
     const std::int32_t r = pharm->getMatches(numMatches, args.preFit, args.hphobeTest, args.fitType, args.minGood, errText);
-    if (pharm->printLevel > 0) OV_printf("\n");
+    if (pharm->printLevel > 0) jobPrintf("\n");
     return r;
   } catch (const std::exception&) {
     if (errText[0] == 0) std::snprintf(errText, kPharmErrTextSize, "Unexpected exception [A]");
@@ -278,7 +279,7 @@ std::int32_t alignMolPharm(MmMolecule* mol, double radiusFactor, double* bestSco
   const bool factor = radiusFactor != 0 && radiusFactor != 1;
   if (!mol->pharmMatcher) {
     if (!mol->templateCentres) {
-      OV_printf(" ERROR: No phamacaphore template read in\n");
+      jobPrintf(" ERROR: No phamacaphore template read in\n");
       return -2;
     }
     CfdHolder* t = mol->templateCentres;
@@ -289,7 +290,7 @@ std::int32_t alignMolPharm(MmMolecule* mol, double radiusFactor, double* bestSco
     if (factor)
       for (std::int32_t k = 0; k < t->count; ++k) t->centers[static_cast<std::size_t>(k)].radius *= 1 / radiusFactor;
     if (!p || err[0]) {
-      OV_printf(" Internal error in pharmacaphroe generation: %s\n", err);
+      jobPrintf(" Internal error in pharmacaphroe generation: %s\n", err);
       freePharm(p);
       return -1;
     }
@@ -304,10 +305,10 @@ std::int32_t alignMolPharm(MmMolecule* mol, double radiusFactor, double* bestSco
                                        0, 0, &kept, err);
   if (factor) multiplyPharmRadii(p, 1 / radiusFactor);
   if (r != 0 || err[0]) {
-    OV_printf(" Internal error in pharmacaphroe matching: %s (%d)\n", err, r);
+    jobPrintf(" Internal error in pharmacaphroe matching: %s (%d)\n", err, r);
     return r != 0 ? -std::abs(r) : -1;
   }
-  if (printLevel > 0) OV_printf("\n Found %d matches:\n", kept);
+  if (printLevel > 0) jobPrintf("\n Found %d matches:\n", kept);
   double chosen[16];
   bool haveChosen = false;
   std::vector<std::int32_t> map(static_cast<std::size_t>(std::max(p->numCenters, 1)));
@@ -321,12 +322,12 @@ std::int32_t alignMolPharm(MmMolecule* mol, double radiusFactor, double* bestSco
       haveChosen = true;
     }
     if (printLevel > 1) {
-      OV_printf("    %4d : %9.3f %10.3g %4d {", i + 1, score, dist2, level);
+      jobPrintf("    %4d : %9.3f %10.3g %4d {", i + 1, score, dist2, level);
       for (std::int32_t k = 0; k < p->numSlots; ++k) {
-        if (map[static_cast<std::size_t>(k)] == -1) OV_printf(" %2s ", "**");
-        else OV_printf(" %2d ", map[static_cast<std::size_t>(k)] + 1);
+        if (map[static_cast<std::size_t>(k)] == -1) jobPrintf(" %2s ", "**");
+        else jobPrintf(" %2d ", map[static_cast<std::size_t>(k)] + 1);
       }
-      OV_printf("}\n");
+      jobPrintf("}\n");
     }
   }
   // Only a match with a positive score has a transform worth applying.

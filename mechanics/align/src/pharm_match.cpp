@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
-namespace qv::align {
+using qv::common::jobPrintf;
+
+namespace qv::inline mm {
 
 namespace {
 
@@ -173,7 +175,7 @@ std::int32_t Pharmacophore::getMatches(std::int32_t* keptOut, std::int32_t preFi
       }
       ++nonunique;
       if (redundant) {
-        if (printLevel > 2) OV_printf("%s skipped, redudent skip pattern\n", start.c_str());
+        if (printLevel > 2) jobPrintf("%s skipped, redudent skip pattern\n", start.c_str());
         continue;
       }
 
@@ -187,14 +189,14 @@ std::int32_t Pharmacophore::getMatches(std::int32_t* keptOut, std::int32_t preFi
           // A placeholder stands only for a slot that may be missed.
           if (prio != kOkToMiss) {
             if (printLevel > 2 && prio == kMustFit)
-              OV_printf("%s skipped, empty found at a 'must-fit' site %d\n", start.c_str(), k + 1);
+              jobPrintf("%s skipped, empty found at a 'must-fit' site %d\n", start.c_str(), k + 1);
             else if (printLevel > 2)
-              OV_printf("%s skipped, empty found at a required site %d\n", start.c_str(), k + 1);
+              jobPrintf("%s skipped, empty found at a required site %d\n", start.c_str(), k + 1);
             skip = true;
             offending = g;
           }
         } else if (useCount[static_cast<std::size_t>(g)]++ > 0) {
-          if (printLevel > 2) OV_printf("%s skipped, group %d used multiple times\n", start.c_str(), g);
+          if (printLevel > 2) jobPrintf("%s skipped, group %d used multiple times\n", start.c_str(), g);
           skip = true;
           offending = g;
         }
@@ -217,7 +219,7 @@ std::int32_t Pharmacophore::getMatches(std::int32_t* keptOut, std::int32_t preFi
             clash = hphobeClash[static_cast<std::size_t>(slotCandidate[static_cast<std::size_t>(i)]) * static_cast<std::size_t>(c) +
                                 static_cast<std::size_t>(slotCandidate[static_cast<std::size_t>(j)])] != 0;
         if (clash) {
-          if (printLevel > 2) OV_printf("%s Hydrophobe exclusion problem\n", start.c_str());
+          if (printLevel > 2) jobPrintf("%s Hydrophobe exclusion problem\n", start.c_str());
           continue;
         }
       }
@@ -261,11 +263,11 @@ std::int32_t Pharmacophore::getMatches(std::int32_t* keptOut, std::int32_t preFi
         lastGood = good;
         bestGood = std::max(bestGood, good);
         if (numMustFit > 0 && mustFitBad > 0) {
-          if (printLevel > 2) OV_printf("%s Excluded because of must-fit distance rules\n", start.c_str());
+          if (printLevel > 2) jobPrintf("%s Excluded because of must-fit distance rules\n", start.c_str());
           continue;
         }
         if (!(good >= minGood || good >= bestGood)) {
-          if (printLevel > 2) OV_printf("%s Excluded because of distance rules\n", start.c_str());
+          if (printLevel > 2) jobPrintf("%s Excluded because of distance rules\n", start.c_str());
           continue;
         }
       }
@@ -300,11 +302,11 @@ std::int32_t Pharmacophore::getMatches(std::int32_t* keptOut, std::int32_t preFi
         }
         for (std::int32_t p = 0; p < numPairedSlots; ++p) paired.push_back(p);
         if (nBase < (numCenters > 2 ? 3 : numCenters == 2 ? 2 : 1)) {
-          if (printLevel > 2) OV_printf("%s Not enough centers to try fit\n", start.c_str());
+          if (printLevel > 2) jobPrintf("%s Not enough centers to try fit\n", start.c_str());
           break;
         }
         if (numPairedSlots > 0 && checkCollisions)
-          OV_printf("DEBUG: Pharmacaphore cannot have empties while CFD is checking for internal Collisions\n");
+          jobPrintf("DEBUG: Pharmacaphore cannot have empties while CFD is checking for internal Collisions\n");
         auto adjusted = [&](std::int32_t mc) {
           std::int32_t ft = fitType;
           if (ft == 3 && mc > 0) ft = 4;
@@ -319,7 +321,7 @@ std::int32_t Pharmacophore::getMatches(std::int32_t* keptOut, std::int32_t preFi
                                               ones.data(), must.data(), molWork.data(), templWork.data(), status.data(),
                                               &v1, &v2, T, &fitted, verbosity);
           if (r != 0 || fitted + totalEmpties < bestLevel - keepWindow) {
-            if (printLevel > 2) OV_printf("%s Base centers did not pass: %d of %d \n", start.c_str(), fitted, nBase);
+            if (printLevel > 2) jobPrintf("%s Base centers did not pass: %d of %d \n", start.c_str(), fitted, nBase);
             continue;
           }
         }
@@ -335,7 +337,7 @@ std::int32_t Pharmacophore::getMatches(std::int32_t* keptOut, std::int32_t preFi
             avail += need;
           } else {
             if (avail < need) {
-              if (printLevel > 2) OV_printf("%s : not enough empties for %d template group\n", start.c_str(), ps + 1);
+              if (printLevel > 2) jobPrintf("%s : not enough empties for %d template group\n", start.c_str(), ps + 1);
               emptiesReady = false;
               break;
             }
@@ -393,7 +395,7 @@ std::int32_t Pharmacophore::getMatches(std::int32_t* keptOut, std::int32_t preFi
                                               &fitted, verbosity);
           bool scoreIt = true;
           if (r == -1 && (ft == 4 || ft == 5)) {
-            if (printLevel > 2) OV_printf("%s (no matches)\n", working.c_str());
+            if (printLevel > 2) jobPrintf("%s (no matches)\n", working.c_str());
             scoreIt = false;
           } else if (r != 0) {
             std::snprintf(errText, kPharmErrTextSize, "Internal error in alignCoords %d", r);
@@ -460,18 +462,18 @@ std::int32_t Pharmacophore::getMatches(std::int32_t* keptOut, std::int32_t preFi
                 std::string header = working;
                 for (std::size_t c = 0; c < header.size() && c < 64; ++c)
                   if (header[c] != ' ') header[c] = '-';
-                OV_printf("%s %6s %5s %10s %6s %3s", header.c_str(), "Score", "S1 ", "Dist^2", "RMS ", "M");
-                if (numExcluded > 0) OV_printf(" %12s", "Excl Vol.");
-                OV_printf("\n");
+                jobPrintf("%s %6s %5s %10s %6s %3s", header.c_str(), "Score", "S1 ", "Dist^2", "RMS ", "M");
+                if (numExcluded > 0) jobPrintf(" %12s", "Excl Vol.");
+                jobPrintf("\n");
                 headerDone = true;
               }
-              OV_printf("%s %6.2f %5.3f %10.1f %6.2f %3d", working.c_str(), deviation, score, dist2, rms, M);
-              if (numExcluded > 0) OV_printf(" %12.4f", exclusion);
-              if (checkCollisions) OV_printf(" <%d>", collisions);
-              OV_printf(" [");
+              jobPrintf("%s %6.2f %5.3f %10.1f %6.2f %3d", working.c_str(), deviation, score, dist2, rms, M);
+              if (numExcluded > 0) jobPrintf(" %12.4f", exclusion);
+              if (checkCollisions) jobPrintf(" <%d>", collisions);
+              jobPrintf(" [");
               for (std::int32_t j = 0; j < n; ++j)
-                OV_printf("%s", status[static_cast<std::size_t>(j)] == 0 ? "X" : status[static_cast<std::size_t>(j)] == 1 ? "x" : " ");
-              OV_printf("] \n");
+                jobPrintf("%s", status[static_cast<std::size_t>(j)] == 0 ? "X" : status[static_cast<std::size_t>(j)] == 1 ? "x" : " ");
+              jobPrintf("] \n");
             }
           }
           // Next empties combination: paired slot 0 turns fastest.
@@ -494,9 +496,9 @@ std::int32_t Pharmacophore::getMatches(std::int32_t* keptOut, std::int32_t preFi
 finished:
   const std::int32_t kept = keptCount();
   if (printLevel > 0) {
-    OV_printf("\n");
-    OV_printf("  Attempted %d of %d possible matches. (%d nonunique)\n", attempted, possible, nonunique);
-    OV_printf("  Kept %d of %d matches.\n", kept, scored);
+    jobPrintf("\n");
+    jobPrintf("  Attempted %d of %d possible matches. (%d nonunique)\n", attempted, possible, nonunique);
+    jobPrintf("  Kept %d of %d matches.\n", kept, scored);
   }
   if (keptOut) *keptOut = kept;
   return 0;

@@ -12,7 +12,9 @@
 #include <new>
 #include <utility>
 
-namespace qv::align {
+using qv::common::jobPrintf;
+
+namespace qv::inline mm {
 
 namespace {
 
@@ -193,26 +195,26 @@ std::int32_t Pharmacophore::initPharm(std::int32_t n, const CfdCentre* centres, 
 
   if (printLevel != 0) {
     char prio[kCfdTextSize];
-    OV_printf("\n Pharmacaphore parsed:\n");
-    OV_printf("         %12sGroup  Rad xxx %11s\n", "", "Priority");
+    jobPrintf("\n Pharmacaphore parsed:\n");
+    jobPrintf("         %12sGroup  Rad xxx %11s\n", "", "Priority");
     for (std::size_t s = 0; s < ns; ++s) {
       for (std::int32_t k = setFirst[s]; k <= setLast[s]; ++k) {
         const PharmSlot& sl = slotAt(k);
         if (k == setFirst[s])
-          OV_printf(" Set %2d %12s %2d/%-2d", static_cast<int>(s) + 1, cfdCodeText(sl.code, text), sl.group,
+          jobPrintf(" Set %2d %12s %2d/%-2d", static_cast<int>(s) + 1, cfdCodeText(sl.code, text), sl.group,
                     sl.inputIndex + 1);
         else
-          OV_printf("     %2s %12s %2d/%-2d", "", "", sl.group, sl.inputIndex + 1);
-        OV_printf(" %3.2f %3.2f", sl.radius, sl.weight);
-        OV_printf(" %11s", getCFDpriorityString(sl.priority, prio));
+          jobPrintf("     %2s %12s %2d/%-2d", "", "", sl.group, sl.inputIndex + 1);
+        jobPrintf(" %3.2f %3.2f", sl.radius, sl.weight);
+        jobPrintf(" %11s", getCFDpriorityString(sl.priority, prio));
         if (sl.numEmpties > 0)
-          OV_printf(" %1d paired Empties %11s", sl.numEmpties, getCFDpriorityString(sl.emptyPriority, prio));
-        OV_printf("\n");
+          jobPrintf(" %1d paired Empties %11s", sl.numEmpties, getCFDpriorityString(sl.emptyPriority, prio));
+        jobPrintf("\n");
       }
     }
-    if (numExcluded > 0) OV_printf(" Excluded Volumes : %d centers\n", numExcluded);
-    if (ignored > 0) OV_printf(" Ignoring %d centers\n", ignored);
-    OV_printf("\n");
+    if (numExcluded > 0) jobPrintf(" Excluded Volumes : %d centers\n", numExcluded);
+    if (ignored > 0) jobPrintf(" Ignoring %d centers\n", ignored);
+    jobPrintf("\n");
   }
 
   auto distance = [&](const PharmSlot& a, const PharmSlot& b) {

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+using qv::common::jobPrintf;
+
 extern "C" void dgesv_(const int* n, const int* nrhs, double* a, const int* lda, int* ipiv, double* b, const int* ldb,
                        int* info);
 
@@ -252,7 +254,7 @@ constexpr double kDegrees = 57.295827908797776;
 constexpr int kMaxIterations = 100;
 
 void printPairs(const AlignProblem* p) {
-  for (std::int32_t j = 0; j < p->numPairs; ++j) OV_printf("%s", p->pairStatus && p->pairStatus[j] == 0 ? "*" : " ");
+  for (std::int32_t j = 0; j < p->numPairs; ++j) jobPrintf("%s", p->pairStatus && p->pairStatus[j] == 0 ? "*" : " ");
 }
 
 }  // namespace
@@ -264,13 +266,13 @@ void doSuperR(const AlignProblem* problem, AlignFrame* frame, std::int32_t print
   alignObjective(n, x, f, g, H, 2, problem);
   const bool printing = printLevel > 0;
   if (printing) {
-    OV_printf("Start    : F%-3d = %12.8g (%8.3g) %30s [", 0, f[0], f[1], " ");
+    jobPrintf("Start    : F%-3d = %12.8g (%8.3g) %30s [", 0, f[0], f[1], " ");
     printPairs(problem);
-    OV_printf("]\n");
+    jobPrintf("]\n");
   }
   double gnorm = norm(n, g);
   if (gnorm < kEarlyExit * (1 + std::fabs(f[0])) && gnorm < kEarlyExit) {
-    if (printing) OV_printf("exiting early %f %f\n", norm(n, x), gnorm);
+    if (printing) jobPrintf("exiting early %f %f\n", norm(n, x), gnorm);
     for (int k = 0; k < 3; ++k) frame->rot2[k] = frame->tran2[k] = 0;
     frame->fval = f[0];
     frame->gnorm = gnorm;
@@ -280,7 +282,7 @@ void doSuperR(const AlignProblem* problem, AlignFrame* frame, std::int32_t print
   double fprev = 0, alpha = 1, delx = 0;
   int newtonRun = 0, skipNewton = 0, L = 0, stall = 0;
   if (printing)
-    OV_printf("Iteration: F%-3s = %12s (%3s) %9s %9s [%5s]   <%2s>  [%s]\n", "xxx", "Score", "S2", "delx", "gnorm",
+    jobPrintf("Iteration: F%-3s = %12s (%3s) %9s %9s [%5s]   <%2s>  [%s]\n", "xxx", "Score", "S2", "delx", "gnorm",
               "tests", "L", "matches...");
   for (int m = 0; m < kMaxIterations; ++m) {
     for (int k = 0; k < 3; ++k) {
@@ -369,16 +371,16 @@ void doSuperR(const AlignProblem* problem, AlignFrame* frame, std::int32_t print
       stall = 0;
     }
     if (printing) {
-      OV_printf("Iteration: F%-3d = %12.7g (%3g) %9.3g %9.3g [%c%c%c%c%c]", m + 1, f[0], f[1], delx, gnorm,
+      jobPrintf("Iteration: F%-3d = %12.7g (%3g) %9.3g %9.3g [%c%c%c%c%c]", m + 1, f[0], f[1], delx, gnorm,
                 t1 ? '1' : ' ', t2 ? '2' : ' ', t3 ? '3' : ' ', t4 ? '4' : ' ', t5 ? '5' : ' ');
-      if (L > 0) OV_printf(" %d", L);
-      else OV_printf(" %s", stall == 1 ? "." : stall == 2 ? "x" : stall >= 3 ? "X" : " ");
-      OV_printf(" <%2d>%c [", evaluations, moveCode);
+      if (L > 0) jobPrintf(" %d", L);
+      else jobPrintf(" %s", stall == 1 ? "." : stall == 2 ? "x" : stall >= 3 ? "X" : " ");
+      jobPrintf(" <%2d>%c [", evaluations, moveCode);
       printPairs(problem);
-      OV_printf("]");
-      OV_printf(" {%8.3f %8.3f %8.3f,  %9.4f %9.4f %9.4f}", x[0] * kDegrees, x[1] * kDegrees, x[2] * kDegrees, x[3],
+      jobPrintf("]");
+      jobPrintf(" {%8.3f %8.3f %8.3f,  %9.4f %9.4f %9.4f}", x[0] * kDegrees, x[1] * kDegrees, x[2] * kDegrees, x[3],
                 x[4], x[5]);
-      OV_printf("\n");
+      jobPrintf("\n");
     }
     if (L > 2 || stall >= 4) break;
   }
@@ -391,15 +393,15 @@ void doSuperR(const AlignProblem* problem, AlignFrame* frame, std::int32_t print
   frame->delx = delx;
   if (printing) {
     printPairs(problem);
-    OV_printf("\n");
-    OV_printf("-------- %d\n", problem->numPairs);
-    OV_printf("Tran. #1 : %11.7g %11.7g %11.7g\n", frame->tran1[0], frame->tran1[1], frame->tran1[2]);
-    OV_printf("Rot.  #1 : %11.7g %11.7g %11.7g\n", frame->rot1[0] * kDegrees, frame->rot1[1] * kDegrees,
+    jobPrintf("\n");
+    jobPrintf("-------- %d\n", problem->numPairs);
+    jobPrintf("Tran. #1 : %11.7g %11.7g %11.7g\n", frame->tran1[0], frame->tran1[1], frame->tran1[2]);
+    jobPrintf("Rot.  #1 : %11.7g %11.7g %11.7g\n", frame->rot1[0] * kDegrees, frame->rot1[1] * kDegrees,
               frame->rot1[2] * kDegrees);
-    OV_printf("Rot.  #2 : %11.7g %11.7g %11.7g\n", frame->rot2[0] * kDegrees, frame->rot2[1] * kDegrees,
+    jobPrintf("Rot.  #2 : %11.7g %11.7g %11.7g\n", frame->rot2[0] * kDegrees, frame->rot2[1] * kDegrees,
               frame->rot2[2] * kDegrees);
-    OV_printf("Tran. #2 : %11.7g %11.7g %11.7g\n", frame->tran2[0], frame->tran2[1], frame->tran2[2]);
-    OV_printf("Score(RMS) %11.7g\n", frame->fval);
+    jobPrintf("Tran. #2 : %11.7g %11.7g %11.7g\n", frame->tran2[0], frame->tran2[1], frame->tran2[2]);
+    jobPrintf("Score(RMS) %11.7g\n", frame->fval);
   }
 }
 

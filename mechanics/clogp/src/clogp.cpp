@@ -12,6 +12,9 @@
 #include "qv/common/logical_files.h"
 #include "qv/common/messages.h"
 
+using qv::common::getfilename2_;
+using qv::common::jobPrintf;
+
 namespace qv::clogp {
 namespace {
 
@@ -33,9 +36,9 @@ bool drainErrors(const char* header, const char* prefix, bool print = true) {
   if (s.getNextError_p == nullptr) return false;
   bool any = false;
   while (const char* err = s.getNextError_p()) {
-    if (print && !any && header != nullptr) OV_printf("%s", header);
+    if (print && !any && header != nullptr) jobPrintf("%s", header);
     any = true;
-    if (print) OV_printf("%s%s\n", prefix, err);
+    if (print) jobPrintf("%s%s\n", prefix, err);
   }
   return any;
 }
@@ -51,7 +54,7 @@ void parameterPath(const char* logical, char* path) {
 std::int32_t loadModelFile(const char* text, std::int32_t modelNumber) {
   Interface& f = face();
   if (!haveModule()) {
-    OV_printf("%s", kNoCLogPModule);
+    jobPrintf("%s", kNoCLogPModule);
     return 1;
   }
   if (f.state.localITModel != 0 && f.slots.freeITMol_p != nullptr) {
@@ -103,7 +106,7 @@ std::int32_t setCLogPModel(const char* text, std::int32_t modelNumber) {
         return 0;
       case '#':
         if (f.state.tempITModel == 0) {
-          OV_printf("Not reparametering the LogD model\n");
+          jobPrintf("Not reparametering the LogD model\n");
           return 2;
         }
         f.state.currentITModel = f.state.tempITModel;
@@ -111,7 +114,7 @@ std::int32_t setCLogPModel(const char* text, std::int32_t modelNumber) {
         return 0;
       case '?': {
         if (!haveModule()) {
-          OV_printf("%s", kNoCLogPModule);
+          jobPrintf("%s", kNoCLogPModule);
           return 1;
         }
         char path[2048];
@@ -137,7 +140,7 @@ std::int32_t startBuildingCLogPModel() {
   Interface& f = face();
   f.state.buildingNewModel = 1;
   if (!haveModule()) {
-    OV_printf("%s", kNoCLogPModule);
+    jobPrintf("%s", kNoCLogPModule);
     return 1;
   }
   char path[2048];
@@ -159,15 +162,15 @@ std::int32_t finishBuildingCLogPModel() {
 std::int32_t writeCLogPmodel(const char* path) {
   Interface& f = face();
   if (path == nullptr || path[0] == '\0') {
-    OV_printf("Bad/empty path to writeCLogPmodel\n");
+    jobPrintf("Bad/empty path to writeCLogPmodel\n");
     return 1;
   }
   if (!f.attached || f.slots.saveITModel_p == nullptr) {
-    OV_printf("%s", kNoCLogPModule);
+    jobPrintf("%s", kNoCLogPModule);
     return 1;
   }
   if (f.state.tempITModel == 0 || f.state.buildingNewModel != 0) {
-    OV_printf(" now temporary model to save %d\n", f.state.buildingNewModel);
+    jobPrintf(" now temporary model to save %d\n", f.state.buildingNewModel);
     return 2;
   }
   f.slots.saveITModel_p(f.state.tempITModel, path);
@@ -182,14 +185,14 @@ std::int32_t runExtClogP(const CLogPMolecule* molecule, const char*, std::int32_
   for (int i = 0; i < 4; ++i) results[i] = kNotComputed;
   const std::int32_t ff = molecule != nullptr ? molecule->forceField : -1;
   if (ff != 0 && ff != 10 && ff != 11) {
-    OV_printf("ClogP can only be calculated with MMFF94 atom types\n");
+    jobPrintf("ClogP can only be calculated with MMFF94 atom types\n");
     return 1;
   }
   const Interface& f = face();
   const CLogPSlots& s = f.slots;
   if (!f.attached || s.initITMol_p == nullptr || s.addITMolecule_p == nullptr ||
       s.defineITAtom_p == nullptr || s.defineITBond_p == nullptr || s.calcITValues_p == nullptr) {
-    OV_printf("%s", kNoCLogPModule);
+    jobPrintf("%s", kNoCLogPModule);
     return 1;
   }
   const std::int32_t handle = s.initITMol_p(f.state.currentITModel);
@@ -216,9 +219,9 @@ std::int32_t runExtClogP(const CLogPMolecule* molecule, const char*, std::int32_
   if (failed || !(computed[0] < 1e99)) return 1;
   for (int i = 0; i < 4; ++i) results[i] = computed[i];
   if (printLevel != 0) {
-    OV_printf("  cLogP results:\n");
-    OV_printf("    from module:  %12.4f +- %12.4f\n", results[0], results[1]);
-    OV_printf("\n");
+    jobPrintf("  cLogP results:\n");
+    jobPrintf("    from module:  %12.4f +- %12.4f\n", results[0], results[1]);
+    jobPrintf("\n");
   }
   return 0;
 }
@@ -249,7 +252,7 @@ std::int32_t applyCLogPKeyword(const char* value, bool logD) {
     return value + n + 1;
   };
   auto refused = [](const char* path) {
-    OV_printf(" cLogP path must be a relative name inside the job directory: '%s'\n", path);
+    jobPrintf(" cLogP path must be a relative name inside the job directory: '%s'\n", path);
     return 5;
   };
   if (const char* text = after("SETMODEL")) {

@@ -9,6 +9,9 @@
 #include "qv/clogp/clogp.h"
 #include "qv/common/messages.h"
 
+using qv::common::setOutputSink;
+using qv::common::printToStdout;
+
 using namespace qv;
 using qv::clogp::applyCLogPKeyword;
 using qv::clogp::attachCLogPModule;
@@ -87,10 +90,10 @@ class CLogP : public ::testing::Test {
     resetCLogPInterface();
     fake = Fake{};
     printed.clear();
-    QVSetOutputCB(collect);
+    setOutputSink(collect);
   }
   void TearDown() override {
-    QVSetOutputCB(unixPrintOut);
+    setOutputSink(printToStdout);
     resetCLogPInterface();
   }
   // Carbon monoxide, double bond.

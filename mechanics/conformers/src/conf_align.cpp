@@ -12,8 +12,9 @@
 #include "qv/common/messages.h"
 
 using qv::align::alignCoordsC;
+using qv::common::jobPrintf;
 
-namespace qv::conformers {
+namespace qv::inline conf {
 
 namespace {
 
@@ -136,10 +137,10 @@ int alignCentreSets(std::vector<AlignEntry>& entries, int mode, AlignOutcome& ou
     out.fitted = -1;
     status = -1;
     if (work) ++work->skips;
-    if (printLevel >= 4) OV_printf(" Skiping search do to incompatible must-fit distances\n");
+    if (printLevel >= 4) jobPrintf(" Skiping search do to incompatible must-fit distances\n");
   } else {
     if (work) ++work->searches;
-    if (printLevel >= 4) OV_printf("\n Searching for match\n");
+    if (printLevel >= 4) jobPrintf("\n Searching for match\n");
     std::vector<double> molWork(3 * static_cast<std::size_t>(n)), templWork(3 * static_cast<std::size_t>(n));
     std::vector<unsigned char> pairStatus(static_cast<std::size_t>(n));
     std::int32_t inside = 0;
@@ -156,7 +157,7 @@ int alignCentreSets(std::vector<AlignEntry>& entries, int mode, AlignOutcome& ou
   const double seconds = elapsedSince(start);
   if (work) work->seconds += seconds;
   if (printLevel >= 5)
-    OV_printf("DEBUG: TIME: alignCent= %f %f <%f,%f> [%d skips %d searches] (%d/%d)\n", seconds,
+    jobPrintf("DEBUG: TIME: alignCent= %f %f <%f,%f> [%d skips %d searches] (%d/%d)\n", seconds,
               work ? work->seconds : seconds, out.score, out.deviation, work ? work->skips : 0,
               work ? work->searches : 0, out.fitted, n);
   return status;
@@ -310,14 +311,14 @@ std::vector<AlignCentre> findAlignmentCentres(const ConfJob& given, bool print) 
     if (!made) break;  // cannot happen: the first atom of the top value always forms one
   }
   if (print) {
-    OV_printf("\n Alignment Centers used for similarities:\n\n");
+    jobPrintf("\n Alignment Centers used for similarities:\n\n");
     for (std::size_t c = 0; c < centres.size(); ++c) {
-      OV_printf(" Center %2d : type= %3d,%d  { ", static_cast<int>(c + 1), centres[c].type,
+      jobPrintf(" Center %2d : type= %3d,%d  { ", static_cast<int>(c + 1), centres[c].type,
                 centres[c].mustFit);
-      for (int a : centres[c].atoms) OV_printf("%5s ", atomText(job, a).c_str());
-      OV_printf("} %g \n", centres[c].radius);
+      for (int a : centres[c].atoms) jobPrintf("%5s ", atomText(job, a).c_str());
+      jobPrintf("} %g \n", centres[c].radius);
     }
-    OV_printf("\n");
+    jobPrintf("\n");
   }
   return centres;
 }

@@ -22,7 +22,7 @@ int removeDirectory(const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? 1 : 0;
   if (!S_ISDIR(st.st_mode)) return 0;
-  qv::common::clean_qv_dir(path.c_str(), 0);
+  qv::common::cleanJobDirectory(path.c_str(), 0);
   return ::rmdir(path.c_str()) == 0 ? 1 : 0;
 }
 

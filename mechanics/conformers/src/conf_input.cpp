@@ -14,7 +14,9 @@
 #include "qv/common/logical_files.h"
 #include "qv/text/text_helpers.h"
 
-namespace qv::conformers {
+using qv::common::getfilename2_;
+
+namespace qv::inline conf {
 namespace {
 
 struct FileCloser {

@@ -12,7 +12,9 @@
 #include "qv/keywords/method_family.h"
 #include "qv/text/text_helpers.h"
 
-namespace qv::conformers {
+using qv::common::jobPrintf;
+
+namespace qv::inline conf {
 namespace {
 
 constexpr double kNoWindow = 9.999e100;
@@ -22,7 +24,7 @@ bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool match(const char* pattern, const std::string& word) { return tokcmp(pattern, word.c_str()) == 1; }
 
 int badValue(const std::string& word) {
-  OV_printf(" Bad value for '%s'\n", word.c_str());
+  jobPrintf(" Bad value for '%s'\n", word.c_str());
   return 1;
 }
 
@@ -230,7 +232,7 @@ int parseConfKeywords(ConfJob& job, std::string& text) {
       } else if (match("REREAD", value))
         job.method = 5;
       else
-        OV_printf(" Unknown conformational method '%s'.\n", value.c_str());
+        jobPrintf(" Unknown conformational method '%s'.\n", value.c_str());
     } else if (match("SPARSE=*", token)) {
       job.method = 1;
       job.sparse = real;

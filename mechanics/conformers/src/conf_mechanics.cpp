@@ -13,14 +13,15 @@
 #include "qv/mm/mm_services.h"
 #include "qv/text/text_helpers.h"
 
+using qv::common::jobPrintf;
 using qv::mm::CONS_ANGLE;
 using qv::mm::CONS_DIHEDRAL;
 using qv::mm::CONS_DISTANCE;
-using qv::mm::createMmMolecule;
 using qv::mm::MOD_SOLVMODEL_MASK;
 using qv::mm::RUN_OPTIMIZE;
+using qv::mm::createMmMolecule;
 
-namespace qv::conformers {
+namespace qv::inline conf {
 namespace {
 constexpr double kRestraintForce = 100000.0;  // kcal/mol per unit squared: the value is held
 // Process-wide: one job per process.
@@ -47,7 +48,7 @@ void captureMechanicsText(const char* text) {
   if (gCapturing && text) gCaptured += text;
 }
 void printCapturedMechanicsText() {
-  if (!gCaptured.empty()) OV_printf("%s", gCaptured.c_str());
+  if (!gCaptured.empty()) jobPrintf("%s", gCaptured.c_str());
 }
 
 ConfMechanics::ConfMechanics() = default;
@@ -114,7 +115,7 @@ int ConfMechanics::init(const ConfJob& job) {
   if ((job.optionBits & kBitUsePharm) && job.pharmacophore == 1) {
     mm::MmForceFieldServices* services = mm::mmServices();
     if (job.cfdTemplateLines.empty() || !services) {
-      OV_printf(" ERROR: No phamacaphore template read in\n");
+      jobPrintf(" ERROR: No phamacaphore template read in\n");
       stopMechanicsCapture();
       printCapturedMechanicsText();
       return kConfFailed;
@@ -160,7 +161,7 @@ int ConfMechanics::run(bool optimise, const std::string& keys, const std::vector
   solvation_ = 0;
   const bool show = printLevel_ > 2;
   if (show)
-    OV_printf("\n------ Begin Mechanics Run -----\n");
+    jobPrintf("\n------ Begin Mechanics Run -----\n");
   else
     beginMechanicsCapture();
   std::int32_t w = 0;
@@ -177,10 +178,10 @@ int ConfMechanics::run(bool optimise, const std::string& keys, const std::vector
   if (!show) stopMechanicsCapture();
   if (refused) {
     w = -1;
-    OV_printf("%s", refused);
+    jobPrintf("%s", refused);
     if (!show) printCapturedMechanicsText();
   }
-  if (show) OV_printf("------ End Mechanics Run -----\n");
+  if (show) jobPrintf("------ End Mechanics Run -----\n");
   // Without solvation parameters the mechanics drops the post-solvation term; put back, it would
   // run the next trial's final single point with a solvation model that has nothing to compute.
   const bool dropped =
@@ -189,7 +190,7 @@ int ConfMechanics::run(bool optimise, const std::string& keys, const std::vector
   if (dropped && !solvationDropped_) {
     solvationDropped_ = true;
     addSolvation_ = false;
-    OV_printf(" No solvation parameters for this molecule: energies are without the post-solvation term\n");
+    jobPrintf(" No solvation parameters for this molecule: energies are without the post-solvation term\n");
   }
   if (solvationDropped_) m.opts.postSolvation = 0;
   m.runFlags = runFlags;

@@ -17,7 +17,9 @@
 #include "qv/common/messages.h"
 #include "qv/posix/posix.h"
 
-namespace qv::conformers {
+using qv::common::jobPrintf;
+
+namespace qv::inline conf {
 namespace {
 
 int kindOf(const DynamicConstraint& d) { return d.k < 0 ? 2 : (d.l < 0 ? 3 : 4); }
@@ -137,7 +139,7 @@ std::vector<std::vector<int>> profileSchedule(const std::vector<int>& steps, int
   if (method == 2) {
     for (std::size_t i = 1; i < c; ++i)
       if (steps[i] != steps[0]) {
-        OV_printf("  dynamic constraints must have same number of steps, %d != %d\n", steps[0], steps[i]);
+        jobPrintf("  dynamic constraints must have same number of steps, %d != %d\n", steps[0], steps[i]);
         error = " Invalid step value for constraints";
         return points;
       }
@@ -214,17 +216,17 @@ void profileExtrema(const std::vector<double>& e, int& minimum, int& maximum) {
 void extractPoint(const ConfJob& job, int chosen, int points) {
   const std::string directory = jobSubdirectory(job.namePrefix + std::to_string(chosen + 1));
   if (std::FILE* f = std::fopen((directory + "/output").c_str(), "re")) {
-    OV_printf("------------------------------------------\n");
+    jobPrintf("------------------------------------------\n");
     char line[2048];
-    while (std::fgets(line, sizeof line, f)) OV_printf("%s", line);
+    while (std::fgets(line, sizeof line, f)) jobPrintf("%s", line);
     std::fclose(f);
   } else {
-    OV_printf("\n  Unable to find output\n");
-    OV_printf("DEBUG: '%s'\n", (directory + "/output").c_str());
+    jobPrintf("\n  Unable to find output\n");
+    jobPrintf("DEBUG: '%s'\n", (directory + "/output").c_str());
   }
   // The point's results become the job's: its regular files but the input and the output.
   if (copyDirectoryFiles(directory, jobSubdirectory(""), {"input", "output"}) != 0)
-    OV_printf(" Unable to copy the results of point %d\n", chosen + 1);
+    jobPrintf(" Unable to copy the results of point %d\n", chosen + 1);
   for (int s = 1; s <= points; ++s)
     if (s != chosen + 1) qv::posix::removeTree(jobSubdirectory(job.namePrefix + std::to_string(s)));
 }
@@ -270,30 +272,30 @@ int runEnergyProfile(ConfJob& job, ConfMechanics& mech, std::string& failure, st
     const int kind = kindOf(d);
     auto at = [&](int a) { return labels[static_cast<std::size_t>(a)].c_str(); };
     if (kind == 2)
-      OV_printf(" Bond Constraint : %3s - %3s ", at(d.i), at(d.j));
+      jobPrintf(" Bond Constraint : %3s - %3s ", at(d.i), at(d.j));
     else if (kind == 3)
-      OV_printf(" Angle Constraint: %3s - %3s - %3s ", at(d.i), at(d.j), at(d.k));
+      jobPrintf(" Angle Constraint: %3s - %3s - %3s ", at(d.i), at(d.j), at(d.k));
     else
-      OV_printf(" Dihedral Move   : %3s - %3s - %3s - %3s ", at(d.i), at(d.j), at(d.k), at(d.l));
-    OV_printf(" [%2d] %f .. %f ", d.steps, d.start, d.end);
-    if (grouped) OV_printf("  <%d>\n", group[i]);
+      jobPrintf(" Dihedral Move   : %3s - %3s - %3s - %3s ", at(d.i), at(d.j), at(d.k), at(d.l));
+    jobPrintf(" [%2d] %f .. %f ", d.steps, d.start, d.end);
+    if (grouped) jobPrintf("  <%d>\n", group[i]);
     if (job.printLevel <= 1) {
-      OV_printf("\n");
+      jobPrintf("\n");
     } else if (movers[i].empty()) {
-      OV_printf(" in Loop\n");
+      jobPrintf(" in Loop\n");
     } else {
-      OV_printf(" :");
-      for (int a : movers[i]) OV_printf(" %s", labels[static_cast<std::size_t>(a)].c_str());
-      OV_printf("\n");
+      jobPrintf(" :");
+      for (int a : movers[i]) jobPrintf(" %s", labels[static_cast<std::size_t>(a)].c_str());
+      jobPrintf("\n");
     }
     if (movers[i].empty() && job.noOpt != 0) {
-      OV_printf(" Constraint is in a ring and cannot be applied with NOOPT\n");
+      jobPrintf(" Constraint is in a ring and cannot be applied with NOOPT\n");
       failure = " Bad dynamic constraint";
       return kConfFailed;
     }
     if (!rigid) movers[i].clear();
   }
-  OV_printf("\n");
+  jobPrintf("\n");
   std::vector<double> xyz;
   for (const ConfAtom& a : job.atoms) xyz.insert(xyz.end(), {a.x, a.y, a.z});
   // Start every coordinate at its first value.
@@ -351,24 +353,24 @@ int runEnergyProfile(ConfJob& job, ConfMechanics& mech, std::string& failure, st
       r = r == 0 ? (energy == kNoEnergy ? kConfFailed : 1) : r;
       if (energy != kNoEnergy) lastEnergy = energy;
       if (r == kConfFailed && s == 0) {
-        OV_printf(
+        jobPrintf(
             "!!! Error inside backend run:\n    Begin noisy output\n    ---------------------------\n\n");
         if (std::FILE* f = std::fopen((directory + "/output").c_str(), "re")) {
           char line[1024];
-          while (std::fgets(line, sizeof line, f)) OV_printf("%s", line);
+          while (std::fgets(line, sizeof line, f)) jobPrintf("%s", line);
           std::fclose(f);
         } else {
-          OV_printf("  ...No error text returned\n\n");
+          jobPrintf("  ...No error text returned\n\n");
         }
       }
     }
-    OV_printf(" %3d ) ", static_cast<int>(s + 1));
+    jobPrintf(" %3d ) ", static_cast<int>(s + 1));
     for (std::size_t i = 0; i < c; ++i) {
       const int kind = kindOf(job.dyncons[i]);
-      OV_printf(kind == 2 ? " %9.4f " : (kind == 3 ? " %8.3f " : " %7.2f "), targets[i]);
+      jobPrintf(kind == 2 ? " %9.4f " : (kind == 3 ? " %8.3f " : " %7.2f "), targets[i]);
     }
-    OV_printf(" %16.8f ", energy);
-    OV_printf(r == 1 ? "\n" : (r == -33 ? " Not Converged\n" : " Failed\n"));
+    jobPrintf(" %16.8f ", energy);
+    jobPrintf(r == 1 ? "\n" : (r == -33 ? " Not Converged\n" : " Failed\n"));
     if (r == kConfFailed && s == 0) {
       failure = " Failed on first sub-step";
       return kConfFailed;
@@ -379,13 +381,13 @@ int runEnergyProfile(ConfJob& job, ConfMechanics& mech, std::string& failure, st
   int m = 0, t = 0;
   profileExtrema(energies, m, t);
   if (job.printLevel > 1 || job.equilibrium) {
-    OV_printf("\n  Found local minima E = %16.8f   step %d \n", energies[m], m + 1);
-    if (t > 0) OV_printf("  Found transition state:%16.8f   step %d \n", energies[t], t + 1);
-    OV_printf("\n");
+    jobPrintf("\n  Found local minima E = %16.8f   step %d \n", energies[m], m + 1);
+    if (t > 0) jobPrintf("  Found transition state:%16.8f   step %d \n", energies[t], t + 1);
+    jobPrintf("\n");
   }
   if (job.equilibrium && job.method != 4) {
     const int x = t > 0 ? t : m;
-    OV_printf("\n\n  Extracting molecule %d\n", x + 1);
+    jobPrintf("\n\n  Extracting molecule %d\n", x + 1);
     if (chosen) *chosen = geometries[x];
     if (chosenEnergy) *chosenEnergy = energies[x];
     if (job.subJobMode != 0) extractPoint(job, x, static_cast<int>(points.size()));

@@ -6,7 +6,9 @@
 #include "qv/chem/elements.h"
 #include "qv/volume/volume.h"
 
-namespace qv::conformers {
+using qv::io::PropDict;
+
+namespace qv::inline conf {
 namespace {
 
 std::vector<int> hydrogenParents(const ConfJob& job) {

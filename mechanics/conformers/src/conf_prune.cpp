@@ -14,7 +14,9 @@
 #include "qv/common/messages.h"
 #include "qv/numeric/ssqeig.h"
 
-namespace qv::conformers {
+using qv::common::jobPrintf;
+
+namespace qv::inline conf {
 namespace {
 
 constexpr double kBohrScale = 0.529177249;
@@ -67,9 +69,9 @@ std::vector<std::vector<int>> split(const std::vector<int>& members) {
 void printBin(const char* prefix, const std::vector<int>& bin, const std::vector<Conformer>& list,
               int descriptor) {
   if (bin.empty()) {
-    OV_printf("%s : %s\n", prefix, "-empty-");
+    jobPrintf("%s : %s\n", prefix, "-empty-");
   } else {
-    OV_printf("%s : %3d  %f -> %f\n", prefix, static_cast<int>(bin.size()),
+    jobPrintf("%s : %3d  %f -> %f\n", prefix, static_cast<int>(bin.size()),
               list[bin.front()].descriptors[descriptor], list[bin.back()].descriptors[descriptor]);
   }
 }
@@ -127,7 +129,7 @@ int readIsotopeMasses(const std::string& path, const std::vector<int>& elements,
       auto& w = wanted[z];
       if (std::find(w.begin(), w.end(), iso) != w.end()) continue;
       if (w.size() == 4) {
-        OV_printf("Too many isotopes values for atom %s (%d)\n", elementSymbols[z], z);
+        jobPrintf("Too many isotopes values for atom %s (%d)\n", elementSymbols[z], z);
         return 1;
       }
       w.push_back(iso);
@@ -135,7 +137,7 @@ int readIsotopeMasses(const std::string& path, const std::vector<int>& elements,
   }
   std::FILE* f = std::fopen(path.c_str(), "r");
   if (!f) {
-    OV_printf("Unable to find mass file\n");
+    jobPrintf("Unable to find mass file\n");
     return 6;
   }
   std::vector<double> average(kElements, 0), entry0(kElements, 0);
@@ -155,7 +157,7 @@ int readIsotopeMasses(const std::string& path, const std::vector<int>& elements,
       char symbol[16];
       if (std::sscanf(rest, "%d %15s %lf", &z, symbol, &m) < 1) continue;
       if (z < 0 || z >= kElements) {
-        OV_printf("Bad atomic number %d in mass file\n", z);
+        jobPrintf("Bad atomic number %d in mass file\n", z);
         status = 6;
         break;
       }
@@ -301,7 +303,7 @@ int binConformers(const ConfJob& job, std::vector<Conformer>& list, int method) 
     std::snprintf(prefix, sizeof prefix, "DEBUG:  Bin %2d -- --", b + 1);
     printBin(prefix, level1[b], list, 0);
   }
-  OV_printf("\n\n\n");
+  jobPrintf("\n\n\n");
   std::vector<std::vector<std::vector<int>>> level2(5);
   for (int b = 0; b < 5; ++b) {
     if (level1[b].empty()) {
@@ -311,18 +313,18 @@ int binConformers(const ConfJob& job, std::vector<Conformer>& list, int method) 
     std::vector<int> members = level1[b];
     sortByKey(members, list, 1);
     level2[b] = split(members);
-    OV_printf("\n");
+    jobPrintf("\n");
     for (int c = 0; c < 5; ++c) {
       std::snprintf(prefix, sizeof prefix, "DEBUG:  Bin %2d %2d --", b + 1, c + 1);
       printBin(prefix, level2[b][c], list, 1);
     }
   }
-  OV_printf("\n\n");
+  jobPrintf("\n\n");
   std::vector<std::vector<std::vector<std::vector<int>>>> level3(
       5, std::vector<std::vector<std::vector<int>>>(5));
   for (int b = 0; b < 5; ++b) {
     if (level1[b].empty()) continue;
-    OV_printf("\n");
+    jobPrintf("\n");
     for (int c = 0; c < 5; ++c) {
       if (level2[b][c].empty()) {
         level3[b][c].assign(5, {});
@@ -331,7 +333,7 @@ int binConformers(const ConfJob& job, std::vector<Conformer>& list, int method) 
       std::vector<int> members = level2[b][c];
       sortByKey(members, list, 2);
       level3[b][c] = split(members);
-      OV_printf("\n");
+      jobPrintf("\n");
       for (int d = 0; d < 5; ++d) {
         std::snprintf(prefix, sizeof prefix, "DEBUG:  Bin %2d %2d %2d", b + 1, c + 1, d + 1);
         printBin(prefix, level3[b][c][d], list, 2);
@@ -347,7 +349,7 @@ int binConformers(const ConfJob& job, std::vector<Conformer>& list, int method) 
         std::size_t low = 0;
         for (std::size_t k = 1; k < count; ++k)
           if (list[bin[k]].energy < list[bin[low]].energy) low = k;
-        OV_printf("\nDEBUG: Bin %2d %2d %2d : lowE=%f (%d) of %d\n", b + 1, c + 1, d + 1,
+        jobPrintf("\nDEBUG: Bin %2d %2d %2d : lowE=%f (%d) of %d\n", b + 1, c + 1, d + 1,
                   list[bin[low]].energy, static_cast<int>(low + 1), static_cast<int>(count));
         std::vector<char> selected(count, 0);
         selected[low] = 1;
@@ -358,7 +360,7 @@ int binConformers(const ConfJob& job, std::vector<Conformer>& list, int method) 
           for (std::size_t k = 0; k < count; ++k) {
             if (selected[k]) continue;
             sum[k] += conformerTorsionDistance(job, list[bin[k]].xyz, list[bin[last]].xyz);
-            OV_printf(".. %3d: dist2 = %f\n", static_cast<int>(k + 1), sum[k]);
+            jobPrintf(".. %3d: dist2 = %f\n", static_cast<int>(k + 1), sum[k]);
             if (best == count || sum[k] < sum[best]) best = k;
           }
           selected[best] = 1;
@@ -367,7 +369,7 @@ int binConformers(const ConfJob& job, std::vector<Conformer>& list, int method) 
         }
         for (std::size_t k = 0; k < count; ++k) {
           if (selected[k]) {
-            OV_printf(".. Keeping %3d : %5d %f\n", static_cast<int>(k + 1), bin[k], list[bin[k]].energy);
+            jobPrintf(".. Keeping %3d : %5d %f\n", static_cast<int>(k + 1), bin[k], list[bin[k]].energy);
           } else {
             list[bin[k]].energy = 0;
           }
@@ -384,16 +386,16 @@ int clusterConformers(const ConfJob& job, std::vector<Conformer>& list) {
   if (method < 10 && (live <= job.maxConfs || (job.optionBits & kBitKeepAll))) return 0;
   long long wanted = method < 10 ? live - job.maxConfs : live;
   if (job.distanceMeasure != 0) {
-    OV_printf("  Filtering via clustering measure %d.\n", job.distanceMeasure);
+    jobPrintf("  Filtering via clustering measure %d.\n", job.distanceMeasure);
   } else {
-    OV_printf("  Filtering using default clustering measure.\n");
+    jobPrintf("  Filtering using default clustering measure.\n");
   }
   if (method == 10 || method == 11) {
-    OV_printf("  With tolerance of %g\n", job.pruneTol);
-    OV_printf("  Using clustering algorithm #%d\n", method);
-    OV_printf("  Starting with %d molecules\n", live);
+    jobPrintf("  With tolerance of %g\n", job.pruneTol);
+    jobPrintf("  Using clustering algorithm #%d\n", method);
+    jobPrintf("  Starting with %d molecules\n", live);
   }
-  OV_printf("\n");
+  jobPrintf("\n");
   // In place of the table of all pairs: every live entry keeps its nearest live partner (the
   // distance in single precision, as a stored pair would hold it; ties go to the pair stored
   // first), so memory stays linear in the list and the removals are those of the sorted walk.
@@ -406,11 +408,11 @@ int clusterConformers(const ConfJob& job, std::vector<Conformer>& list) {
     partner.assign(n, -1);
     if (method == 12) polar.assign(n, -1);
   } catch (const std::bad_alloc&) {
-    OV_printf("\n !!Warning:  Running out of memory\n");
-    OV_printf("     Requested %.2f Mb\n", 12.0 * n / 1048576.0);
-    OV_printf("     Most likely too many intermediate results are being saved.\n");
-    OV_printf("     Rerun with lower MAXITR and/or MAXCONFS\n");
-    OV_printf("     [%d from a base of %d ]\n", n, n);
+    jobPrintf("\n !!Warning:  Running out of memory\n");
+    jobPrintf("     Requested %.2f Mb\n", 12.0 * n / 1048576.0);
+    jobPrintf("     Most likely too many intermediate results are being saved.\n");
+    jobPrintf("     Rerun with lower MAXITR and/or MAXCONFS\n");
+    jobPrintf("     [%d from a base of %d ]\n", n, n);
     return kPruneOutOfMemory;
   }
   // A superposition costs a search, so its distances are kept (A the earlier entry, B the later)
@@ -500,7 +502,7 @@ int clusterConformers(const ConfJob& job, std::vector<Conformer>& list) {
         }
       }
     } else if (method > 12) {
-      OV_printf(" Illegal prune modification mode %d\n", method);
+      jobPrintf(" Illegal prune modification mode %d\n", method);
     }
     list[remove].energy = 0;
     --wanted;
@@ -517,7 +519,7 @@ int pruneConformers(const ConfJob& job, ConformerList& conformers, int flags,
   int present = 0;
   for (const Conformer& c : list) present += c.energy != 0;
   if (job.printLevel > 1)
-    OV_printf("  Pruning list starting with %d molecules out of %d\n", present,
+    jobPrintf("  Pruning list starting with %d molecules out of %d\n", present,
               static_cast<int>(list.size()));
   int noeRemoved = 0;
   if (flags & kPruneNoe) {
@@ -528,9 +530,9 @@ int pruneConformers(const ConfJob& job, ConformerList& conformers, int flags,
         ++noeRemoved;
       }
     if (noeRemoved) {
-      OV_printf("  Removed %d molecules due to NOE constraint\n", noeRemoved);
+      jobPrintf("  Removed %d molecules due to NOE constraint\n", noeRemoved);
       const double after = conformers.lowest();
-      if (after < kNoEnergy && after > before) OV_printf("  ...Using new low energy %12.4f\n", after);
+      if (after < kNoEnergy && after > before) jobPrintf("  ...Using new low energy %12.4f\n", after);
     }
   }
   if (flags & (kPruneWindow | kPruneZeroWindow)) {
@@ -545,7 +547,7 @@ int pruneConformers(const ConfJob& job, ConformerList& conformers, int flags,
       }
     }
     if (removed && (!job.equilibrium || job.printLevel > 1 || (flags & kPruneBinning)))
-      OV_printf("  Removed %d molecules outside of energy window.\n", removed);
+      jobPrintf("  Removed %d molecules outside of energy window.\n", removed);
   }
   conformers.compact();
   if (flags & kPruneDuplicates) {
@@ -558,7 +560,7 @@ int pruneConformers(const ConfJob& job, ConformerList& conformers, int flags,
           ++removed;
         }
       }
-    if (removed) OV_printf("  Removed %d duplicate molecules.\n", removed);
+    if (removed) jobPrintf("  Removed %d duplicate molecules.\n", removed);
   }
   if (flags & kPruneCluster) {
     if (clusterConformers(job, list) == kPruneOutOfMemory) return kPruneOutOfMemory;
@@ -569,10 +571,10 @@ int pruneConformers(const ConfJob& job, ConformerList& conformers, int flags,
     computeConformerDescriptors(job, list, masses, charges);
     binConformers(job, list, job.pruneMethod);
     conformers.compact();
-    OV_printf(" Keeping %d conformations of %d\n", static_cast<int>(list.size()), before);
+    jobPrintf(" Keeping %d conformations of %d\n", static_cast<int>(list.size()), before);
   }
   if (!job.equilibrium || job.saveInPropArc != 0)
-    OV_printf("  Keeping %d conformations.  (%d original)\n", static_cast<int>(list.size()), present);
+    jobPrintf("  Keeping %d conformations.  (%d original)\n", static_cast<int>(list.size()), present);
   return 1;
 }
 

@@ -11,7 +11,9 @@
 #include "qv/common/messages.h"
 #include "qv/text/text_helpers.h"
 
-namespace qv::conformers {
+using qv::common::jobPrintf;
+
+namespace qv::inline conf {
 namespace {
 std::uint64_t gRandomState = 0x9E3779B97F4A7C15ull;  // process-wide: one search per process
 constexpr double kRT = 0.59613;                      // kcal/mol at 298.1 K
@@ -75,7 +77,7 @@ void torsionLabel(char* text, double angle) {
 double analyzePopulation(const ConfJob& job, const std::vector<double>& energies) {
   double factor = 1;
   getEnergyUnits(&job, &factor, nullptr);
-  if (job.printLevel >= 2) OV_printf("\n Analyzing population at %.2f K\n", 298.1);
+  if (job.printLevel >= 2) jobPrintf("\n Analyzing population at %.2f K\n", 298.1);
   double emin = kNoEnergy;
   for (double e : energies)
     if (e != 0) emin = std::min(emin, e);
@@ -93,32 +95,32 @@ double analyzePopulation(const ConfJob& job, const std::vector<double>& energies
     if (job.printLevel >= 2) {
       char eng[40];
       sprintEng(eng, 6, e * factor);
-      OV_printf("%4d %7.3f %%  %s\n", k, 100 * p, eng);
+      jobPrintf("%4d %7.3f %%  %s\n", k, 100 * p, eng);
     }
   }
   double c = k > 0 ? std::max(eavg - emin, 0.0) : 0.0;
   if (k > 0 && c < 1e-6 * std::fabs(emin)) c = 0;
-  OV_printf("\n Partition function correction to the energy\n");
+  jobPrintf("\n Partition function correction to the energy\n");
   if (job.energyUnits == 0)
-    OV_printf(" %f kcal \n", c);
+    jobPrintf(" %f kcal \n", c);
   else if (job.energyUnits == 1)
-    OV_printf(" %f kJ/mol \n", 4.184 * c);
+    jobPrintf(" %f kJ/mol \n", 4.184 * c);
   else
-    OV_printf(" %f au \n", c * factor);
-  OV_printf(" %5.3f%% not in most favorable conformer.\n\n", 100 * (1 - pmax));
+    jobPrintf(" %f au \n", c * factor);
+  jobPrintf(" %5.3f%% not in most favorable conformer.\n\n", 100 * (1 - pmax));
   return c;
 }
 
-void confError(const char* message) { OV_printf("ERROR\n%s\n", message); }
+void confError(const char* message) { jobPrintf("ERROR\n%s\n", message); }
 
-void confWarning(const char* message) { OV_printf("WARNING\n%s\n", message); }
+void confWarning(const char* message) { jobPrintf("WARNING\n%s\n", message); }
 
 void printSubmittedTime() {
   const std::time_t now = std::time(nullptr);
   char text[64] = {};
   std::tm local{};
   if (::localtime_r(&now, &local)) std::strftime(text, sizeof text, "%a %b %e %H:%M:%S %Y\n", &local);
-  OV_printf("Submitted to computational module(s):\t%s", text);
+  jobPrintf("Submitted to computational module(s):\t%s", text);
 }
 
 }  // namespace qv::conformers

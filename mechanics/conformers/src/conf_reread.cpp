@@ -8,15 +8,18 @@
 #include "qv/io/prop_archive.h"
 #include "qv/io/prop_dict.h"
 
-namespace qv::conformers {
+using qv::common::jobPrintf;
+using qv::io::PropDict;
+
+namespace qv::inline conf {
 
 int rereadConformers(ConfJob& job, ConfMechanics& mech, ConformerList& list, const std::string& proparcPath) {
-  OV_printf("\n     Rereading saved conformers\n");
+  jobPrintf("\n     Rereading saved conformers\n");
   printSubmittedTime();
   job.window = 9.999e101;
   std::FILE* f = std::fopen(proparcPath.c_str(), "r");
   if (!f) {
-    OV_printf("Error could not open '%s'\n", proparcPath.c_str());
+    jobPrintf("Error could not open '%s'\n", proparcPath.c_str());
     return 1;
   }
   PropDict dict;
@@ -26,7 +29,7 @@ int rereadConformers(ConfJob& job, ConfMechanics& mech, ConformerList& list, con
   std::int32_t isText = 0, columns = 0, cls = 0;
   const int saved = propGetCount("CONF_ATOM_INDICES", &isText, &columns, &cls, dict.get());
   if (saved <= 0) {
-    OV_printf("Can't find indices in proparc\n");
+    jobPrintf("Can't find indices in proparc\n");
     return kConfFailed;
   }
   const int n = static_cast<int>(job.atoms.size());
@@ -34,20 +37,20 @@ int rereadConformers(ConfJob& job, ConfMechanics& mech, ConformerList& list, con
   for (int i = 0; i < saved; ++i) {
     index[i] = static_cast<int>(propDGetDouble("CONF_ATOM_INDICES", i + 1, 1, 1, dict.get())) - 1;
     if (index[i] < 0 || index[i] >= n) {
-      OV_printf("Can't find indices in proparc\n");
+      jobPrintf("Can't find indices in proparc\n");
       return kConfFailed;
     }
   }
   std::int32_t width = 0;
   const int m = propGetCount("CONF_COORDS", &isText, &width, &cls, dict.get());
   if (m <= 0 || width != 3 * saved) {
-    OV_printf("Problem with CONF_ATOMS_INDICES (%d %d/%d)\n", m <= 0 ? 1 : 0, width, saved);
+    jobPrintf("Problem with CONF_ATOMS_INDICES (%d %d/%d)\n", m <= 0 ? 1 : 0, width, saved);
     return kConfFailed;
   }
   if (saved != n) {
     // Placing left-out atoms again around their saved neighbours is not built: refuse rather
     // than evaluate conformers with atoms at the start geometry.
-    OV_printf("Saved conformers lack %d atoms; save them all (SAVEINPROPARC=3) to re-read them\n", n - saved);
+    jobPrintf("Saved conformers lack %d atoms; save them all (SAVEINPROPARC=3) to re-read them\n", n - saved);
     return kConfFailed;
   }
   std::vector<double> xyz(3 * static_cast<std::size_t>(n));
@@ -58,7 +61,7 @@ int rereadConformers(ConfJob& job, ConfMechanics& mech, ConformerList& list, con
     double energy = 0;
     const int r = mech.minimize(xyz, energy, false);
     if (r != 1 && r != -33) {
-      OV_printf("DEBUG: problem getting energy from molecule #%d (%d)\n", k, r);
+      jobPrintf("DEBUG: problem getting energy from molecule #%d (%d)\n", k, r);
       continue;
     }
     list.offer(xyz, energy, mech.addsSolvation() ? mech.lastSolvation() : 0.0);

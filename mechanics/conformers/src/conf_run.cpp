@@ -30,6 +30,17 @@
 #include "qv/mm/mm_options.h"
 #include "qv/services/mmff_services.h"
 
+using qv::common::jobPrintf;
+using qv::common::setOutputSink;
+using qv::common::defaultError;
+using qv::common::exitBackend;
+using qv::common::getfilename2_;
+using qv::common::hostName;
+using qv::common::initOV6;
+using qv::io::finishprop_;
+using qv::io::glbDict;
+using qv::io::initproparc_;
+
 using namespace qv;
 using qv::conformers::analyzePopulation;
 using qv::conformers::captureMechanicsText;
@@ -103,7 +114,7 @@ void confOutputCallback(const char* text) {
 }
 
 [[noreturn]] void confExit(int status, const char* message) {
-  exitOV(status, message, 0, kProgramCode, 1, kProgramName);
+  exitBackend(status, message, 0, kProgramCode, 1, kProgramName);
   std::_Exit(status);
 }
 
@@ -115,13 +126,13 @@ std::string logical(const char* name) {
 }
 
 void printConfBanner(const char* word) {
-  OV_printf("%s\n\n", (std::string("QUORVEL KESTRIN") + " CONFORMER (" + word +
+  jobPrintf("%s\n\n", (std::string("QUORVEL KESTRIN") + " CONFORMER (" + word +
                        ") PROGRAM: " + " Linux              build 126   ")
                           .c_str());
   char host[41] = {};
   std::int32_t length = 0;
-  hostnm(host, &length, 40);
-  OV_printf(" Job run on machine: %s\n\n", host);
+  hostName(host, &length, 40);
+  jobPrintf(" Job run on machine: %s\n\n", host);
 }
 
 // The lowest conformer as the job's archive record, written beside the archive and renamed over
@@ -171,10 +182,10 @@ int calculateProperties(const ConfJob& job, const std::vector<Conformer>& list) 
   }
   qv::posix::removeTree(scratchDirectory());
   if (job.optionBits & kBitSkipProp) {
-    OV_printf("Skipping properties calculation\n");
+    jobPrintf("Skipping properties calculation\n");
     return 1;
   }
-  OV_printf("Calculating properties ...\n");
+  jobPrintf("Calculating properties ...\n");
   int failed = 0;
   long lastReport = 0;
   for (std::size_t i = 0; i < paths.size(); ++i) {
@@ -190,10 +201,10 @@ int calculateProperties(const ConfJob& job, const std::vector<Conformer>& list) 
     if (runSubJob(paths[i]) != 0) ++failed;
   }
   if (failed == static_cast<int>(paths.size()) && failed > 0) {
-    OV_printf("  An error occured while calculating properties\n");
+    jobPrintf("  An error occured while calculating properties\n");
     return kConfFailed;
   }
-  if (failed > 0) OV_printf("  An error occured while calculating properties for %d molecules\n", failed);
+  if (failed > 0) jobPrintf("  An error occured while calculating properties for %d molecules\n", failed);
   return 1;
 }
 
@@ -201,7 +212,7 @@ int calculateProperties(const ConfJob& job, const std::vector<Conformer>& list) 
 // sub-job on it, whose archive is renamed over the job's (never unlinked first, so a failed
 // rename keeps the old one); the scratch directory goes afterwards.
 int regenerateWaveFunction(const ConfJob& job, const Conformer& lowest) {
-  OV_printf("  Regenerating Wavefunction\n");
+  jobPrintf("  Regenerating Wavefunction\n");
   std::string keywords = subJobKeywords(job);
   for (const char* word : {" OPT", " SAVEFILES"}) {
     for (std::size_t at; (at = (keywords + " ").find(std::string(word) + " ")) != std::string::npos;)
@@ -215,17 +226,17 @@ int regenerateWaveFunction(const ConfJob& job, const Conformer& lowest) {
   const std::string archive = logical("ARCHIVE");
   const std::string produced = scratch + "/archive";
   if (std::rename(produced.c_str(), archive.c_str()) != 0) {
-    OV_printf(" Rename of %s to %s returned %d\n", produced.c_str(), archive.c_str(), errno);
+    jobPrintf(" Rename of %s to %s returned %d\n", produced.c_str(), archive.c_str(), errno);
     return kConfFailed;
   }
   if (job.printLevel > 1) {
-    OV_printf("\n\n");
+    jobPrintf("\n\n");
     if (std::FILE* f = std::fopen((scratch + "/output").c_str(), "re")) {
       char line[1024];
-      while (std::fgets(line, sizeof line, f)) OV_printf("%s", line);
+      while (std::fgets(line, sizeof line, f)) jobPrintf("%s", line);
       std::fclose(f);
     } else {
-      OV_printf(" ...No property output\n");
+      jobPrintf(" ...No property output\n");
     }
   }
   qv::posix::removeTree(scratch);
@@ -251,7 +262,7 @@ int confSearch(const std::string& directory) {
     installMmffServices();
     ConfMechanics mech;
     if (mech.init(job) != 1) {
-      OV_printf("\nUnable to setup mechanics memory\n");
+      jobPrintf("\nUnable to setup mechanics memory\n");
       confExit(1, "Unable to set up the mechanics molecule");
     }
     printSubmittedTime();
@@ -263,7 +274,7 @@ int confSearch(const std::string& directory) {
     // The extremum variant keeps the chosen point as the job's molecule.
     // (Run as sub-jobs, the chosen point's own archive has become the job's.)
     if (job.method == 4) {  // the test keeps no conformer
-      OV_printf("   No conformers remain.\n\n");
+      jobPrintf("   No conformers remain.\n\n");
       confExit(1, "No valid conformers found");
     }
     if (job.equilibrium && job.subJobMode == 0 && writeConformerArchive(job, chosen) != 1) return kConfFailed;
@@ -313,20 +324,20 @@ int confSearch(const std::string& directory) {
     return 0;
   }
   {
-    OV_printf("   Energy Window    :%10.3g %s\n", job.window * factor, label);
-    OV_printf("   Rotatable Bonds  : %5d\n", static_cast<int>(job.rotors.size()));
-    OV_printf("   Osowa Wag Atoms  : %5d\n", static_cast<int>(job.flips.size()));
-    OV_printf("   Syst. Conformers :%6.0f\n", full);
+    jobPrintf("   Energy Window    :%10.3g %s\n", job.window * factor, label);
+    jobPrintf("   Rotatable Bonds  : %5d\n", static_cast<int>(job.rotors.size()));
+    jobPrintf("   Osowa Wag Atoms  : %5d\n", static_cast<int>(job.flips.size()));
+    jobPrintf("   Syst. Conformers :%6.0f\n", full);
     if (job.method == 2) {
-      OV_printf("   Max Steps        : %5d\n", job.maxIter);
-      OV_printf("   Local Window Size: %5d\n", kMonteCarloWindow);
+      jobPrintf("   Max Steps        : %5d\n", job.maxIter);
+      jobPrintf("   Local Window Size: %5d\n", kMonteCarloWindow);
     }
-    OV_printf("   Random seed      : %lld\n\n", static_cast<long long>(job.seed));
+    jobPrintf("   Random seed      : %lld\n\n", static_cast<long long>(job.seed));
   }
   installMmffServices();
   ConfMechanics mech;
   if (mech.init(job) != 1) {
-    OV_printf("\nUnable to setup mechanics memory\n");
+    jobPrintf("\nUnable to setup mechanics memory\n");
     confExit(1, "Unable to set up the mechanics molecule");
   }
   ConformerList list(job);
@@ -355,7 +366,7 @@ int confSearch(const std::string& directory) {
     else if (job.pruneMethod >= 10 && job.pruneMethod <= 12)
       flags = kPruneCluster;
     else
-      OV_printf(" Unexpected prune method %d... pruning is not done correctly!\n", job.pruneMethod);
+      jobPrintf(" Unexpected prune method %d... pruning is not done correctly!\n", job.pruneMethod);
     if (flags & kPruneBinning) {
       std::vector<int> elements;
       for (const ConfAtom& a : job.atoms) elements.push_back(a.element);
@@ -367,14 +378,14 @@ int confSearch(const std::string& directory) {
     list.finish();
   }
   if (list.entries().empty()) {
-    OV_printf("   No conformers remain.\n\n");
+    jobPrintf("   No conformers remain.\n\n");
     confExit(1, "No valid conformers found");
   }
   if (!job.equilibrium) {
     if (list.entries().size() == 1)
-      OV_printf("  Only 1 conformer remains.  Energy %12.4f %s\n", list.lowest() * factor, label);
+      jobPrintf("  Only 1 conformer remains.  Energy %12.4f %s\n", list.lowest() * factor, label);
     else
-      OV_printf("  Lowest energy conformation %12.4f %s\n", list.lowest() * factor, label);
+      jobPrintf("  Lowest energy conformation %12.4f %s\n", list.lowest() * factor, label);
   }
   // The job's property archive keeps its earlier records; ours are added and it is rewritten.
   std::int32_t records = 0;
@@ -400,13 +411,13 @@ int confSearch(const std::string& directory) {
     std::vector<double> hessian;
     if (job.noOpt == 0) {
       if (mech.frequencies(lowest.xyz, lowest.energy, hessian, &glbDict) != 1) {
-        OV_printf(" Problem with mechanics keywords\n");
+        jobPrintf(" Problem with mechanics keywords\n");
         return kConfFailed;
       }
     } else {
       const int r = mech.minimize(lowest.xyz, lowest.energy, false);
       if (r != 1 && r != -33) {
-        OV_printf(" Problem with mechanics keywords\n");
+        jobPrintf(" Problem with mechanics keywords\n");
         return kConfFailed;
       }
     }
@@ -416,13 +427,13 @@ int confSearch(const std::string& directory) {
   } else if (writeConformerArchive(job, list.entries().front()) != 1) {
     return kConfFailed;
   }
-  OV_printf("\n  Conformers kept: %d\n", static_cast<int>(list.entries().size()));
+  jobPrintf("\n  Conformers kept: %d\n", static_cast<int>(list.entries().size()));
   for (std::size_t i = 0; i < list.entries().size(); ++i) {
     const Conformer& c = list.entries()[i];
-    OV_printf("  %4d %14.6f %s\n", static_cast<int>(i + 1), c.energy * factor, label);
+    jobPrintf("  %4d %14.6f %s\n", static_cast<int>(i + 1), c.energy * factor, label);
     if (job.printLevel >= 2)
       for (std::size_t a = 0; a < job.atoms.size(); ++a)
-        OV_printf("       %2d %12.6f %12.6f %12.6f\n", job.atoms[a].element, c.xyz[3 * a], c.xyz[3 * a + 1],
+        jobPrintf("       %2d %12.6f %12.6f %12.6f\n", job.atoms[a].element, c.xyz[3 * a], c.xyz[3 * a + 1],
                   c.xyz[3 * a + 2]);
   }
   return 1;
@@ -432,7 +443,7 @@ int confSearch(const std::string& directory) {
 
 int qv::conformers::runConfProgram(int argc, char** argv) {
   gOut = stdout;
-  QVSetOutputCB(&confOutputCallback);
+  setOutputSink(&confOutputCallback);
   initOV6(argc, argv, nullptr, nullptr, kProgramCode, kProgramName);
   const std::string out = logical("OUT");
   if (out != "-" && !out.empty()) {
@@ -450,7 +461,7 @@ int qv::conformers::runConfProgram(int argc, char** argv) {
     }
   // A longer path would name another directory once cut: refuse it.
   if (directory.size() > kMaxJobPath) {
-    OV_printf("Job path longer than %zu characters\n", kMaxJobPath);
+    jobPrintf("Job path longer than %zu characters\n", kMaxJobPath);
     confExit(1, "Problem initializing molecule.");
   }
   std::signal(SIGTERM, &onConfSigterm);
@@ -464,7 +475,7 @@ int qv::conformers::runConfProgram(int argc, char** argv) {
       qv::posix::removeTree(checkpoint);
     }
     qv::posix::removeTree(scratchDirectory());
-    OV_printf("\n  Termination request received\n");
+    jobPrintf("\n  Termination request received\n");
     confExit(14, "Terminated by request");
   }
   confExit(result == kConfFailed ? 1 : 0, result == kConfFailed ? defaultError : nullptr);

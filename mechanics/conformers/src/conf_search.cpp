@@ -15,7 +15,10 @@
 #include "qv/common/messages.h"
 #include "qv/posix/posix.h"
 
-namespace qv::conformers {
+using qv::common::jobPrintf;
+using qv::common::reportStepProgress;
+
+namespace qv::inline conf {
 namespace {
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
@@ -289,7 +292,7 @@ int checkTrialGeometry(const ConfJob& job, const std::vector<double>& xyz, Trial
     reference.marks[i] = now[i];
     changed = true;
   }
-  if (changed) OV_printf(" Chirality changed on first cycle.  Bad initial geometry?\n");
+  if (changed) jobPrintf(" Chirality changed on first cycle.  Bad initial geometry?\n");
   return 0;
 }
 
@@ -403,39 +406,39 @@ class SearchReport {
 
   void setup(const std::vector<std::array<int, 4>>& trigonal) const {
     if (job_.optionBits & kBitRotorsFromFile)
-      OV_printf("Using rotatable bonds from user input\n");
+      jobPrintf("Using rotatable bonds from user input\n");
     else if (job_.selectionRule == 0)
-      OV_printf("Using rotatable bonds from default rule set.\n");
+      jobPrintf("Using rotatable bonds from default rule set.\n");
     else if (job_.selectionRule == 2)
-      OV_printf("Using rotatable bonds from rule normal set. \n");
+      jobPrintf("Using rotatable bonds from rule normal set. \n");
     else if (job_.selectionRule == 3)
-      OV_printf("Using rotatable bonds from rule trimmed set.\n");
+      jobPrintf("Using rotatable bonds from rule trimmed set.\n");
     else
-      OV_printf("Using rotatable bonds from rule set %d\n", job_.selectionRule);
+      jobPrintf("Using rotatable bonds from rule set %d\n", job_.selectionRule);
     if (job_.printLevel < 2) return;
-    OV_printf("\n Bonds:\n");
+    jobPrintf("\n Bonds:\n");
     static const char* kPositions[7] = {"  C", "  N", " N2", " N3", "  P", " P1", " P2"};
     for (std::size_t i = 0; i < entries_.size(); ++i) {
       const TorsionEntry& e = entries_[i];
       const int group = e.flags & 3;
-      OV_printf("%s", group == 1 ? "  [   " : group == 2 ? "  ... " : group == 3 ? "    ] " : "      ");
-      OV_printf("%3d : ", static_cast<int>(i + 1));
-      OV_printf(" %4s - %4s ", labels_[e.atoms[1]].c_str(), labels_[e.atoms[2]].c_str());
+      jobPrintf("%s", group == 1 ? "  [   " : group == 2 ? "  ... " : group == 3 ? "    ] " : "      ");
+      jobPrintf("%3d : ", static_cast<int>(i + 1));
+      jobPrintf(" %4s - %4s ", labels_[e.atoms[1]].c_str(), labels_[e.atoms[2]].c_str());
       if (e.folds >= 1)
-        OV_printf(" %2d ", e.folds);
+        jobPrintf(" %2d ", e.folds);
       else
-        OV_printf(" %2s ", "");
+        jobPrintf(" %2s ", "");
       for (int b = 0; b < 7; ++b)
-        if (e.flags & (0x10 << b)) OV_printf("%s", kPositions[b]);
-      OV_printf("\n");
+        if (e.flags & (0x10 << b)) jobPrintf("%s", kPositions[b]);
+      jobPrintf("\n");
     }
     if (!trigonal.empty()) {
-      OV_printf("  Trigonal Centers:\n");
+      jobPrintf("  Trigonal Centers:\n");
       for (const auto& t : trigonal)
-        OV_printf(" %4s ( %4s %4s %4s )\n", labels_[t[2]].c_str(), labels_[t[0]].c_str(),
+        jobPrintf(" %4s ( %4s %4s %4s )\n", labels_[t[2]].c_str(), labels_[t[0]].c_str(),
                   labels_[t[1]].c_str(), labels_[t[3]].c_str());
     }
-    OV_printf("\n\n");
+    jobPrintf("\n\n");
   }
 
   // remark: 1 admitted, -2 window, -3 duplicate, -4 chirality, -5 strained, -6 skipped, -33 no
@@ -446,49 +449,49 @@ class SearchReport {
     if (row % 100 == 0) header(row, lowest, temperature);
     if (remark == -6 && job_.printLevel <= 1) return;
     if (row + 1 < 99999)
-      OV_printf("%5lld ", row + 1);
+      jobPrintf("%5lld ", row + 1);
     else
-      OV_printf("%6lld", row + 1);
+      jobPrintf("%6lld", row + 1);
     if (remark == -4 || remark == -5 || remark == -33 || energy == kNoEnergy) {
-      OV_printf(" %10s  ", "Rejected");
+      jobPrintf(" %10s  ", "Rejected");
     } else {
       const double e = energy * factor_;
       if (e >= 999999.999 || e <= -99999.999)
-        OV_printf("%12.3f ", e);
+        jobPrintf("%12.3f ", e);
       else
-        OV_printf(" %10.3f  ", e);
+        jobPrintf(" %10.3f  ", e);
     }
-    if (temperature > 0) OV_printf("%6.0f  %6.2f%c ", temperature, localPercent, star ? '*' : ' ');
+    if (temperature > 0) jobPrintf("%6.0f  %6.2f%c ", temperature, localPercent, star ? '*' : ' ');
     switch (remark) {
-      case -3: OV_printf("%-10s ", "Duplicate"); break;
-      case -5: OV_printf("%-10s ", "Strained"); break;
-      case -6: OV_printf("%-10s ", "Skipped"); break;
-      case -33: OV_printf("%-10s ", "No Minima"); break;
-      case -34: OV_printf("%-10s ", "Same Min."); break;
+      case -3: jobPrintf("%-10s ", "Duplicate"); break;
+      case -5: jobPrintf("%-10s ", "Strained"); break;
+      case -6: jobPrintf("%-10s ", "Skipped"); break;
+      case -33: jobPrintf("%-10s ", "No Minima"); break;
+      case -34: jobPrintf("%-10s ", "Same Min."); break;
       case -4:
         if (job_.printLevel >= 2)
-          OV_printf("%-10s ", "Chiral Err");
+          jobPrintf("%-10s ", "Chiral Err");
         else
-          OV_printf("%s", "Chirality Different");
+          jobPrintf("%s", "Chirality Different");
         break;
       default:
         if (remark >= 0 && energy <= lowest)
-          OV_printf("%-10s ", "!New Best!");
+          jobPrintf("%-10s ", "!New Best!");
         else if (remark == -2)
-          OV_printf("%-10s ", "Window");
+          jobPrintf("%-10s ", "Window");
         else
-          OV_printf("%10s ", "");
+          jobPrintf("%10s ", "");
     }
     if (job_.printLevel > 1) {
-      OV_printf(" %4s", "");
+      jobPrintf(" %4s", "");
       for (const TorsionEntry& e : entries_) {
         char label[8] = "??";
         if (e.atoms[0] >= 0 && e.atoms[3] >= 0)
           torsionLabel(label, dihedral(xyz, e.atoms[0], e.atoms[1], e.atoms[2], e.atoms[3]));
-        OV_printf("%3s ", label);
+        jobPrintf("%3s ", label);
       }
     }
-    OV_printf("\n");
+    jobPrintf("\n");
   }
 
   void progress(long long steps, long long examined, long long accepted) {
@@ -496,11 +499,11 @@ class SearchReport {
     const int tenth = static_cast<int>(10 * steps / expected_);
     if (tenth <= lastTenth_) return;
     lastTenth_ = tenth;
-    OV_printf(" %5.1f%% completed. %lld of %lld conformers accepted",
+    jobPrintf(" %5.1f%% completed. %lld of %lld conformers accepted",
               100.0 * static_cast<double>(steps) / expected_, accepted, examined);
     auto width = [](long long v) { return v < 100 ? 2 : v < 1000 ? 3 : v < 10000 ? 4 : v < 100000 ? 5 : 6; };
-    for (int pad = 10 - width(accepted) - width(examined); pad > 0; --pad) OV_printf(" ");
-    OV_printf("\n");
+    for (int pad = 10 - width(accepted) - width(examined); pad > 0; --pad) jobPrintf(" ");
+    jobPrintf("\n");
   }
 
  private:
@@ -556,7 +559,7 @@ class SearchReport {
         l3 += "----";
       }
     }
-    OV_printf("\n%s\n%s\n%s\n", l1.c_str(), l2.c_str(), l3.c_str());
+    jobPrintf("\n%s\n%s\n%s\n", l1.c_str(), l2.c_str(), l3.c_str());
   }
 
   const ConfJob& job_;
@@ -573,14 +576,14 @@ class SearchReport {
 void printSubJobOutput(const std::string& directory) {
   std::FILE* f = std::fopen((directory + "/output").c_str(), "re");
   if (!f) {
-    OV_printf("  ...No error text returned\n\n");
+    jobPrintf("  ...No error text returned\n\n");
     return;
   }
-  OV_printf("Contents of sub-job output are as follows:\n");
-  OV_printf("---- Begin Subjob output ----\n");
+  jobPrintf("Contents of sub-job output are as follows:\n");
+  jobPrintf("---- Begin Subjob output ----\n");
   char line[1024];
-  while (std::fgets(line, sizeof line, f)) OV_printf(">>> %s", line);
-  OV_printf("---- End Subjob output ----\n");
+  while (std::fgets(line, sizeof line, f)) jobPrintf(">>> %s", line);
+  jobPrintf("---- End Subjob output ----\n");
   std::fclose(f);
 }
 
@@ -616,20 +619,20 @@ std::vector<HeldTorsion> heldTorsions(const ConfJob& job, const std::vector<Roto
 
 // The text a sub-job's minimisation left in its output file, shown at high print levels.
 void printMainMinimisation(const std::string& directory) {
-  OV_printf("   Main minimzation\n");
-  OV_printf("   ++++++++++++++++\n");
+  jobPrintf("   Main minimzation\n");
+  jobPrintf("   ++++++++++++++++\n");
   std::FILE* f = std::fopen((directory + "/output").c_str(), "re");
   bool any = false;
   if (f) {
     char line[1024];
     while (std::fgets(line, sizeof line, f)) {
-      OV_printf("%s", line);
+      jobPrintf("%s", line);
       any = true;
     }
     std::fclose(f);
   }
-  if (!any) OV_printf("  ...No text returned from minimization\n\n");
-  OV_printf("   ++++++++++++++++\n");
+  if (!any) jobPrintf("  ...No text returned from minimization\n\n");
+  jobPrintf("   ++++++++++++++++\n");
 }
 
 int trial(ConfJob& job, ConfMechanics& mech, ConformerList& list, const std::vector<Rotor>& rotors,
@@ -648,12 +651,12 @@ int trial(ConfJob& job, ConfMechanics& mech, ConformerList& list, const std::vec
     // Off the template the trial is no conformer, the first one included.
     if (m == kConfNoTemplateMatch) return -33;
     if (m == -33 && row == 0) {
-      OV_printf(" Problem suspected on first cycle.  Minima possibly approximate.\n");
+      jobPrintf(" Problem suspected on first cycle.  Minima possibly approximate.\n");
     } else if (m == -33) {
       return -33;
     } else if (m == kConfFailed) {
       if (row == 0 || job.printLevel == 2) {
-        OV_printf("!!! Error inside mechanics run (%d):\n", m);
+        jobPrintf("!!! Error inside mechanics run (%d):\n", m);
         printCapturedMechanicsText();
       }
       if (row == 0) return kConfFailed;
@@ -668,7 +671,7 @@ int trial(ConfJob& job, ConfMechanics& mech, ConformerList& list, const std::vec
     int s = runSubJobForEnergy(job, scratch, 0, subJobKeywords(job), xyz, energy);
     if (s == 0 && energy == kNoEnergy) s = kConfFailed;  // a run that left no energy
     if (s == kConfFailed && row == 0) {
-      OV_printf("!!! Error inside backend run:\n");
+      jobPrintf("!!! Error inside backend run:\n");
       printSubJobOutput(scratch);
       return kConfFailed;
     }

@@ -26,6 +26,10 @@
 #include "qv/posix/posix.h"
 #include "qv/text/text_helpers.h"
 
+using qv::common::getfilename2_;
+using qv::common::jobPrintf;
+using qv::common::onSigterm;
+using qv::io::PropDict;
 using qv::mm::RUN_FREQMODE_MASK;
 using qv::mm::writeMechanicsArchive;
 
@@ -71,7 +75,7 @@ int runSubJobProcess(const std::vector<std::string>& argv, const std::string& ou
   while (::waitpid(pid, &status, 0) < 0)
     if (errno != EINTR) return -10;
   if (WIFSIGNALED(status)) {
-    OV_printf("ALERT: uncaught signal #%d\n", WTERMSIG(status));
+    jobPrintf("ALERT: uncaught signal #%d\n", WTERMSIG(status));
     return -10;
   }
   if (!WIFEXITED(status)) return -10;
@@ -181,7 +185,7 @@ int writeArchiveFile(const ConfJob& job, const std::string& path, const std::vec
   std::FILE* f = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
   if (!f) {
     if (fd >= 0) ::close(fd);
-    OV_printf("Unable to write the archive '%s': %s\n", path.c_str(), std::strerror(errno));
+    jobPrintf("Unable to write the archive '%s': %s\n", path.c_str(), std::strerror(errno));
     return kConfFailed;
   }
   std::vector<std::int32_t> elements;
@@ -197,7 +201,7 @@ int writeArchiveFile(const ConfJob& job, const std::string& path, const std::vec
   const bool written = std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0;
   std::fclose(f);
   if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    OV_printf("Unable to write the archive '%s': %s\n", path.c_str(), std::strerror(errno));
+    jobPrintf("Unable to write the archive '%s': %s\n", path.c_str(), std::strerror(errno));
     std::remove(temporary.c_str());
     return kConfFailed;
   }
@@ -218,7 +222,7 @@ int writeConfInput(const ConfJob& job, const std::string& directory, const std::
   if (fd < 0) {
     const int error = errno;
     confError("Unable to write _quorvel");
-    OV_printf("Unable to write '%s' %d '%s'\n", tag.c_str(), error, std::strerror(error));
+    jobPrintf("Unable to write '%s' %d '%s'\n", tag.c_str(), error, std::strerror(error));
     return kConfFailed;
   }
   ::close(fd);
@@ -252,7 +256,7 @@ int writeConfInput(const ConfJob& job, const std::string& directory, const std::
     std::fprintf(f, "\"%s\"\n", label.c_str());
   }
   std::fprintf(f, "ENDATOMLABELS\n");
-  if (!job.connectivity) OV_printf("Sybyl types not set correctly\n");
+  if (!job.connectivity) jobPrintf("Sybyl types not set correctly\n");
   std::fprintf(f, "HESSIAN\n");
   for (std::size_t i = 0; i < n; ++i) {
     std::fprintf(f, "%4d ", job.atoms[i].type);
@@ -373,7 +377,7 @@ int readArchiveHessian(const ConfJob& job, std::FILE* f, ArchiveExtras& extras) 
   if (!gFGETS(line, sizeof line, f) || std::sscanf(line, "%d", &d) != 1) return 0;
   const int dimension = 3 * static_cast<int>(job.atoms.size());
   if (d != dimension) {
-    OV_printf(" Warning:  external/internal archive inconsitent %d %d\n", d, dimension);
+    jobPrintf(" Warning:  external/internal archive inconsitent %d %d\n", d, dimension);
     return 1;
   }
   std::vector<double> h(static_cast<std::size_t>(d) * static_cast<std::size_t>(d), 0.0);
@@ -506,7 +510,7 @@ int readArchiveFile(const ConfJob& job, const std::string& path, std::vector<dou
 int runSubJob(const std::string& directory) {
   const std::string programDir = programDirectory();
   if (programDir.empty()) {
-    OV_printf("Cannot find QUOR_EXEC\n");
+    jobPrintf("Cannot find QUOR_EXEC\n");
     return kConfFailed;
   }
   const char* key = env("QUORVEL_MACX_JOB_HEADER");
@@ -520,7 +524,7 @@ int runSubJob(const std::string& directory) {
   // What the packing and unpacking had to say goes to this program's output.
   if (std::FILE* f = std::fopen(log.c_str(), "re")) {
     char line[1024];
-    while (std::fgets(line, sizeof line, f)) OV_printf("%s", line);
+    while (std::fgets(line, sizeof line, f)) jobPrintf("%s", line);
     std::fclose(f);
   }
   std::remove(log.c_str());

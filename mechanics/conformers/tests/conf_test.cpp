@@ -28,6 +28,9 @@
 #include "qv/io/prop_archive.h"
 #include "qv/io/prop_dict.h"
 
+using qv::common::setOutputSink;
+using qv::io::PropDict;
+
 using namespace qv;
 using qv::conformers::absolutePath;
 using qv::conformers::addBond;
@@ -162,9 +165,9 @@ void capture(const char* text) { gPrinted += text; }
 struct Printed {
   Printed() {
     gPrinted.clear();
-    QVSetOutputCB(&capture);
+    setOutputSink(&capture);
   }
-  ~Printed() { QVSetOutputCB(nullptr); }
+  ~Printed() { setOutputSink(nullptr); }
 };
 
 ConfJob readFixture(const std::string& name) {

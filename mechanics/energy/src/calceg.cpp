@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 
+using qv::common::jobPrintf;
 using qv::mm::E_BEND;
 using qv::mm::E_CONSTRAINT;
 using qv::mm::E_ELEC14;
@@ -25,22 +26,22 @@ using qv::mm::E_STRETCHBEND;
 using qv::mm::E_TORSION;
 using qv::mm::E_TOTAL;
 using qv::mm::E_VDW14;
-using qv::mm::getField;
-using qv::mm::MmCalcData;
-using qv::mm::MmMolecule;
 using qv::mm::MOD_BOUNDARY_MASK;
 using qv::mm::MOD_DYNAMICS;
 using qv::mm::MOD_EXTFIELD;
 using qv::mm::MOD_FARMPM_MASK;
 using qv::mm::MOD_MASANB;
+using qv::mm::MmCalcData;
+using qv::mm::MmMolecule;
 using qv::mm::PairList;
 using qv::mm::RUN_NOSYMMETRY;
+using qv::mm::getField;
 using qv::mm::solvModel;
+using qv::nonbonded::NB_RESORT_TOUCH;
 using qv::nonbonded::calcEGnbGrid;
 using qv::nonbonded::calcEGnbGridCut;
 using qv::nonbonded::calcEGnbPairs;
 using qv::nonbonded::moveNBpairs;
-using qv::nonbonded::NB_RESORT_TOUCH;
 using qv::nonbonded::resortCutGrid2;
 using qv::nonbonded::resortGrid2TouchNear;
 
@@ -66,9 +67,9 @@ Switches switchesOf(std::int32_t code) {
 }
 
 void mm4Message(std::int32_t code) {
-  if (code == 128 || code == 129) OV_printf("Unexpected FF_MM4_mode %x in calcG\n", code);
-  else if (code == 130 || code == 138) OV_printf("Unimplmented FF_MM4_mode %x in calcEG\n", code);
-  else OV_printf("Bad FF_MM4_mode %x in calcG\n", code);
+  if (code == 128 || code == 129) jobPrintf("Unexpected FF_MM4_mode %x in calcG\n", code);
+  else if (code == 130 || code == 138) jobPrintf("Unimplmented FF_MM4_mode %x in calcEG\n", code);
+  else jobPrintf("Bad FF_MM4_mode %x in calcG\n", code);
 }
 
 template <class T>
@@ -313,7 +314,7 @@ std::int32_t energyAndGradient(const std::int32_t* n, const double* x, double* e
       ef = ExternalPotential(xc, seg(8), 3 * N, mol->opts.fieldStrength, mol->opts.fieldKind, mol->boxSize[2],
                              cd->partialCharges.data(), mol->atomWeights.empty() ? nullptr : mol->atomWeights.data(),
                              cd);
-      if (cd->verbosity >= 6) OV_printf(" %d External Field = %f\n", mol->opts.fieldKind, mol->opts.fieldStrength);
+      if (cd->verbosity >= 6) jobPrintf(" %d External Field = %f\n", mol->opts.fieldKind, mol->opts.fieldStrength);
     }
     e[E_SOFTWALL] = ew + ef;
   }
@@ -325,7 +326,7 @@ std::int32_t energyAndGradient(const std::int32_t* n, const double* x, double* e
     if (solv == 1) EGsolvFG(N, xc, params, G, H, &e[E_SOLVATION], seg(7), hv, cd);
     else EGsolvCT(N, xc, params, solv == 3, G, H, &e[E_SOLVATION], seg(7), hv, cd);
   } else if (solv != 0) {
-    OV_printf("Unknown solvent method in calcEG\n");
+    jobPrintf("Unknown solvent method in calcEG\n");
   } else {
     // A solvation pass before this call (a final single point) must leave no rows or energy.
     clearSeg(7);
@@ -373,17 +374,17 @@ std::int32_t energyAndGradient(const std::int32_t* n, const double* x, double* e
     std::int64_t moved = 0;
     for (const auto& l : cd->movedPairs) moved += l.count;
     if (moved != 0) {
-      if (cd->verbosity >= 3) OV_printf(" %lld atom-pairs have changed classes.\n", static_cast<long long>(moved));
+      if (cd->verbosity >= 3) jobPrintf(" %lld atom-pairs have changed classes.\n", static_cast<long long>(moved));
       *pairsChanged = (cd->movedPairs[0].count != 0 || cd->movedPairs[1].count != 0) ? 3 : 1;
       if (cd->verbosity >= 3) {
         static constexpr const char* kNames[6] = {"touch->near : ", "near ->touch: ", "near ->mid  : ",
                                                   "mid  ->near : ", "mid  ->far  : ", "far  ->mid  : "};
         for (int k = 0; k < 6; ++k) {
           const PairList& l = cd->movedPairs[k];
-          OV_printf("%s%3lld\n", kNames[k], static_cast<long long>(l.count));
+          jobPrintf("%s%3lld\n", kNames[k], static_cast<long long>(l.count));
           if (cd->verbosity >= 4)
             for (std::int64_t p = 0; p < l.count; ++p)
-              OV_printf("   [%3lld,%3lld]\n", static_cast<long long>(l.keys[p] / l.stride + 1),
+              jobPrintf("   [%3lld,%3lld]\n", static_cast<long long>(l.keys[p] / l.stride + 1),
                         static_cast<long long>(l.keys[p] % l.stride + 1));
         }
       }
@@ -424,9 +425,9 @@ std::int32_t energyAndGradient(const std::int32_t* n, const double* x, double* e
         cd->gradSegMax[q] = std::max(cd->gradSegMax[q], s2);
       }
     } else if (kind == 3 || kind == 4) {
-      OV_printf("DEBUG: rigid groups not yet implemented in calc of G\n");
+      jobPrintf("DEBUG: rigid groups not yet implemented in calc of G\n");
     } else if (kind != 9) {
-      OV_printf("WARNING: unknown atom coordinate class (calcEG)\n");
+      jobPrintf("WARNING: unknown atom coordinate class (calcEG)\n");
     }
   }
   return 0;

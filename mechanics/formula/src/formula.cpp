@@ -16,6 +16,8 @@
 
 #include "qv/numeric/vecmat.h"
 
+using qv::io::PropEntry;
+
 namespace qv::formula {
 namespace {
 

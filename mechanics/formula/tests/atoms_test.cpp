@@ -9,6 +9,10 @@
 #include "qv/formula/formula.h"
 #include "qv/formula/mm_prop.h"
 
+using qv::io::PropDict;
+using qv::io::add2propC;
+using qv::io::glbDict;
+
 using namespace qv;
 using qv::formula::CoordUnit;
 using qv::formula::evaluateFormula;

@@ -8,6 +8,9 @@
 #include "locale_scope.h"
 #include "qv/formula/formula.h"
 
+using qv::io::add2propC;
+using qv::io::glbDict;
+
 using namespace qv;
 using qv::formula::evaluateFormula;
 using qv::formula::FormulaResult;

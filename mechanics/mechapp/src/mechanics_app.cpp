@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+using qv::common::jobPrintf;
+
 using namespace qv;
 using qv::mm::add_bondType_;
 using qv::mm::BondTable;
@@ -98,13 +100,13 @@ MechDeck readMechDeck(std::FILE* file, const char* baseKeywords) {
     }
   }
   if (estimate < 3) {
-    OV_printf("  Nothing to read in Input File\n");
+    jobPrintf("  Nothing to read in Input File\n");
     deck.status = 1;
     return deck;
   }
   // A deck cut short (or one whose atoms nothing closes) must not run on the atoms it kept.
   if (block == 0) {
-    OV_printf("Error in input file, line %d: the deck ends before the END line that closes the atom lines\n",
+    jobPrintf("Error in input file, line %d: the deck ends before the END line that closes the atom lines\n",
               header + lineNo);
     deck.status = 1;
     return deck;
@@ -113,7 +115,7 @@ MechDeck readMechDeck(std::FILE* file, const char* baseKeywords) {
   std::int32_t status = 0;
   deck.mol = createMmMolecule(estimate - 1, constraints, baseKeywords, &status);
   if (!deck.mol || status != 0) {
-    OV_printf("ERROR reading input file\n");
+    jobPrintf("ERROR reading input file\n");
     deck.status = status ? status : 12;
     return deck;
   }
@@ -124,13 +126,13 @@ MechDeck readMechDeck(std::FILE* file, const char* baseKeywords) {
     deck.keywords += std::string(line) + " ";
     // A rejected keyword is reported as such (4, "Invalid option"), not as a bad deck.
     if (const std::int32_t s = setMmKeys(mol, line)) {
-      OV_printf("ERROR reading input file\n");
+      jobPrintf("ERROR reading input file\n");
       deck.status = s;
       return deck;
     }
   }
   if (!gFGETS(line, sizeof line, file)) {
-    OV_printf("Missing Title Line\n");
+    jobPrintf("Missing Title Line\n");
     deck.status = 1;
     return deck;
   }
@@ -138,7 +140,7 @@ MechDeck readMechDeck(std::FILE* file, const char* baseKeywords) {
   deck.title.assign(line, std::min<std::size_t>(std::strlen(line), 80));
   int charge = 0, multiplicity = 1;
   if (!gFGETS(line, 134, file) || std::sscanf(line, "%d %d", &charge, &multiplicity) != 2) {
-    OV_printf("Missing multiplicity line\n");
+    jobPrintf("Missing multiplicity line\n");
     deck.status = 1;
     return deck;
   }
@@ -148,8 +150,8 @@ MechDeck readMechDeck(std::FILE* file, const char* baseKeywords) {
   mol->firstDeckLine = header + 3;
   const std::int32_t s = readMmInput(file, estimate - 2 > 0 ? estimate - 2 : 0, nullptr, mol);
   if (s != 0) {
-    OV_printf(s > 0 ? "Error loading atom information in input file\n" : "Atom information was incomplete\n");
-    OV_printf("ERROR reading input file\n");
+    jobPrintf(s > 0 ? "Error loading atom information in input file\n" : "Atom information was incomplete\n");
+    jobPrintf("ERROR reading input file\n");
     deck.status = s > 0 ? s : 1;
     return deck;
   }
@@ -191,7 +193,7 @@ std::int32_t addImpliedLigandPoints(MmMolecule* mol) {
       if (group.size() < 2) continue;
       const std::int32_t p = mol->atomCount;  // 0-based index of the new point
       if (p >= mol->atomCapacity) {
-        OV_printf("Unable to add implied ligand point\n");
+        jobPrintf("Unable to add implied ligand point\n");
         return added;
       }
       mol->elements[p] = 0;
@@ -220,7 +222,7 @@ std::int32_t readPrevArchive(const char* path, MmMolecule* mol) {
   std::int32_t expected = 0;
   for (std::int32_t i = 0; i < mol->atomCount; ++i) expected += mol->elements[i] > 0;
   if (expected == 0) expected = mol->atomCount;
-  OV_printf(" Reading coordinates from previous archive\n");
+  jobPrintf(" Reading coordinates from previous archive\n");
   char line[260];
   for (int k = 0; k < 3; ++k)
     if (!gFGETS(line, sizeof line, f)) {
@@ -234,7 +236,7 @@ std::int32_t readPrevArchive(const char* path, MmMolecule* mol) {
       return 4;
     }
     if (count != expected) {
-      OV_printf("Old Archive inconsistent: %d != %d (%d) \n'%s'\n", count, expected, mol->atomCount, path);
+      jobPrintf("Old Archive inconsistent: %d != %d (%d) \n'%s'\n", count, expected, mol->atomCount, path);
       std::fclose(f);
       return 3;
     }
@@ -253,9 +255,9 @@ std::int32_t readPrevArchive(const char* path, MmMolecule* mol) {
       while (atom < mol->atomCount && mol->elements[atom] <= 0);
       if (atom >= mol->atomCount) return;
       if (z != mol->elements[atom]) {
-        OV_printf("Archive and Input file do not match at entry %d. [%d!=%d]\n", atom + 1, z,
+        jobPrintf("Archive and Input file do not match at entry %d. [%d!=%d]\n", atom + 1, z,
                   mol->elements[atom]);
-        OV_printf(" (%s)> %s\n", path, line);
+        jobPrintf(" (%s)> %s\n", path, line);
         return;
       }
       const double bohr = 0.529177249;

@@ -35,6 +35,16 @@
 #include <unistd.h>
 #include <vector>
 
+using qv::common::jobPrintf;
+using qv::common::setOutputSink;
+using qv::common::cpuTime;
+using qv::common::exitBackend;
+using qv::common::getfilename2_;
+using qv::common::hostName;
+using qv::common::initOV6;
+using qv::common::onSoftKillSignal;
+using qv::io::PropDict;
+
 using namespace qv;
 using qv::mechapp::mechExitMessage;
 using qv::minimiser::attachSharedSegment;
@@ -85,7 +95,7 @@ void writeOut(const char* text) {
 [[noreturn]] void finish(std::int32_t status, const char* message = nullptr) {
   // A process status keeps to 0..255: the deck reader's 999 (a bond to atom 0) would read as 231.
   if (status < 0 || status > 255) status = 1;
-  exitOV(status, message ? message : mechExitMessage(status), 0, kProgramCode, 1, kProgramName);
+  exitBackend(status, message ? message : mechExitMessage(status), 0, kProgramCode, 1, kProgramName);
   std::_Exit(status);
 }
 
@@ -99,7 +109,7 @@ std::string logical(const char* name) {
 // Keyword text bounded to its buffer; longer additions are cut at a word with a warning.
 void appendBounded(std::string& text, const std::string& word) {
   if (text.size() + word.size() + 1 > kKeywordBuffer) {
-    OV_printf("WARNING: keyword '%s' does not fit and is ignored\n", word.c_str());
+    jobPrintf("WARNING: keyword '%s' does not fit and is ignored\n", word.c_str());
     return;
   }
   text += word;
@@ -112,12 +122,12 @@ void isomerReport(MmMolecule* mol, const std::vector<std::int32_t>& before, std:
                     after.data());
   mol->isomerPrint = after;
   if (printLevel(mol->runFlags) > 2) {
-    OV_printf("\n  Isomer fingerprint for molecule:");
+    jobPrintf("\n  Isomer fingerprint for molecule:");
     for (std::size_t i = 0; i < after.size(); ++i) {
-      if (i % 30 == 0) OV_printf("\n fp: (%3d) ", static_cast<int>(i + 1));
-      OV_printf(" %2d", after[i]);
+      if (i % 30 == 0) jobPrintf("\n fp: (%3d) ", static_cast<int>(i + 1));
+      jobPrintf(" %2d", after[i]);
     }
-    OV_printf("\n");
+    jobPrintf("\n");
   }
   if (printLevel(mol->runFlags) == 0) return;
   bool marked = false;
@@ -125,14 +135,14 @@ void isomerReport(MmMolecule* mol, const std::vector<std::int32_t>& before, std:
     switch (classifyIsomerChange(before[i], after[i])) {
       case IsomerChange::None: break;
       case IsomerChange::Flip:
-        OV_printf("Planar Atom %d has flipped\n", static_cast<int>(i + 1));
+        jobPrintf("Planar Atom %d has flipped\n", static_cast<int>(i + 1));
         marked = true;
         break;
       case IsomerChange::Chirality:
-        OV_printf("Atom %4d has changed chirality\n", static_cast<int>(i + 1));
+        jobPrintf("Atom %4d has changed chirality\n", static_cast<int>(i + 1));
         marked = true;
         break;
-      case IsomerChange::Type: OV_printf("Atom %d has changed type\n", static_cast<int>(i + 1)); break;
+      case IsomerChange::Type: jobPrintf("Atom %d has changed type\n", static_cast<int>(i + 1)); break;
     }
   }
   if (w == 0 && marked) w = 21;
@@ -147,8 +157,8 @@ void writeArchive(MmMolecule* mol, const std::string& title, const char* group, 
   std::FILE* f = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
   if (!f) {
     if (fd >= 0) ::close(fd);
-    OV_printf("Unable to open the archive file\n");
-    OV_printf("...%s\n", std::strerror(errno));
+    jobPrintf("Unable to open the archive file\n");
+    jobPrintf("...%s\n", std::strerror(errno));
     finish(19);
   }
   writeMechanicsArchive(f, mol->atomCount, mol->elements.data(), mol->coords.data(), mol->runFlags,
@@ -157,8 +167,8 @@ void writeArchive(MmMolecule* mol, const std::string& title, const char* group, 
   const bool written = std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0;
   std::fclose(f);
   if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    OV_printf("Unable to open the archive file\n");
-    OV_printf("...%s\n", std::strerror(errno));
+    jobPrintf("Unable to open the archive file\n");
+    jobPrintf("...%s\n", std::strerror(errno));
     std::remove(temporary.c_str());
     finish(19);
   }
@@ -177,7 +187,7 @@ void writeArchive(MmMolecule* mol, const std::string& title, const char* group, 
   };
   std::int32_t key = 0, size = 0;
   if (!number(keyText, &key) || !number(sizeText, &size) || size <= 0) {
-    OV_printf("WARNING: error in getting shared-memory segment\n");
+    jobPrintf("WARNING: error in getting shared-memory segment\n");
     finish(16);
   }
   std::int32_t status = 0;
@@ -204,7 +214,7 @@ int qv::mechapp::runMechanicsProgram(int argc, char** argv) {
   std::signal(SIGUSR2, &onSoftKillSignal);
   gOut = stdout;
   setvbuf(stdout, nullptr, _IOLBF, 0);
-  QVSetOutputCB(&writeOut);
+  setOutputSink(&writeOut);
   int count = 0;
   char** args = nullptr;
   initOV6(argc, argv, &count, &args, kProgramCode, kProgramName);
@@ -230,10 +240,10 @@ int qv::mechapp::runMechanicsProgram(int argc, char** argv) {
     } else if (std::strncmp(a, "-D", 2) == 0) {
       const char* word = a[2] ? a + 2 : (i + 1 < count ? args[++i] : nullptr);
       if (!word) {
-        OV_printf("ERROR: bad -D option\n");
+        jobPrintf("ERROR: bad -D option\n");
         continue;
       }
-      OV_printf("WARNING: found extra keyword '%s'\n", word);
+      jobPrintf("WARNING: found extra keyword '%s'\n", word);
       appendBounded(postKeywords, word);
     } else if (std::strncmp(a, "-S", 2) == 0) {
       child = true;
@@ -241,9 +251,9 @@ int qv::mechapp::runMechanicsProgram(int argc, char** argv) {
       if (i + 2 < count) childSize = args[i + 2];
       break;
     } else if (a[0] == '-') {
-      OV_printf("WARNING: unknown command line option '%s' (a)\n", a);
+      jobPrintf("WARNING: unknown command line option '%s' (a)\n", a);
     } else {
-      OV_printf("WARNING: unknown command line argument '%s'\n", a);
+      jobPrintf("WARNING: unknown command line argument '%s'\n", a);
     }
   }
   if (child) runChild(childKey, childSize);
@@ -254,17 +264,17 @@ int qv::mechapp::runMechanicsProgram(int argc, char** argv) {
     deckFile = std::fopen(qdy.c_str(), "r");
   }
   if (!deckFile) {
-    OV_printf("Unable to open input file '%s' (mech)\n", input.c_str());
+    jobPrintf("Unable to open input file '%s' (mech)\n", input.c_str());
     finish(1);
   }
-  OV_printf("\n%s\n", kShownBanner);
+  jobPrintf("\n%s\n", kShownBanner);
   if (!listMode) {
     char host[61] = {};
     std::int32_t length = 0;
-    hostnm(host, &length, 60);
-    OV_printf("  (Job run on %s)\n", host);
+    hostName(host, &length, 60);
+    jobPrintf("  (Job run on %s)\n", host);
   }
-  OV_printf("\n\n");
+  jobPrintf("\n\n");
   bool prevArchive = false;
   for (int entry = 1;; ++entry) {
     if (listMode) {
@@ -279,26 +289,26 @@ int qv::mechapp::runMechanicsProgram(int argc, char** argv) {
           continue;
         }
         if (std::strncmp(line, "#DODIR", 6) != 0) {
-          OV_printf("Unable to parse List command:'%s'\n", line);
+          jobPrintf("Unable to parse List command:'%s'\n", line);
           finish(1, "BAD 'inList' file");
         }
         char name[260] = {};
         std::sscanf(line, "%*s %259s", name);
-        OV_printf("\n\n++++++++++++++++++++++++++++++++++++++++++++++++\n");
-        OV_printf("+++++ %4d : %s \n", entry, name);
-        OV_printf("++++++++++++++++++++++++++++++++++++++++++++++++\n");
+        jobPrintf("\n\n++++++++++++++++++++++++++++++++++++++++++++++++\n");
+        jobPrintf("+++++ %4d : %s \n", entry, name);
+        jobPrintf("++++++++++++++++++++++++++++++++++++++++++++++++\n");
         found = true;
         break;
       }
       if (!found) {
-        OV_printf("================================================\n");
+        jobPrintf("================================================\n");
         finish(0);
       }
     }
     MechDeck deck =
         readMechDeck(deckFile, listKeywords.empty() ? " DO_PROPARC PRINTLEV=1 " : listKeywords.c_str());
     if (deck.status != 0) {
-      OV_printf("ERROR reading input file.\n");
+      jobPrintf("ERROR reading input file.\n");
       finish(deck.status);
     }
     MmMoleculePtr mol(deck.mol);
@@ -306,7 +316,7 @@ int qv::mechapp::runMechanicsProgram(int argc, char** argv) {
     if (!postKeywords.empty()) {
       const std::int32_t s = setMmKeys(mol.get(), postKeywords.c_str());
       if (s != 0) {
-        OV_printf("Problem with post (-D) keywords.\n");
+        jobPrintf("Problem with post (-D) keywords.\n");
         finish(s);
       }
     }
@@ -329,10 +339,10 @@ int qv::mechapp::runMechanicsProgram(int argc, char** argv) {
         if (r == 4)
           prevArchive = false;
         else if (r != 0) {
-          OV_printf(" Error reading old archive, error #%d\n", r);
+          jobPrintf(" Error reading old archive, error #%d\n", r);
           finish(1);
         } else if (printLevel(mol->runFlags) > 1) {
-          OV_printf("  reading from archive\n");
+          jobPrintf("  reading from archive\n");
         }
       }
     }
@@ -350,11 +360,11 @@ int qv::mechapp::runMechanicsProgram(int argc, char** argv) {
     }
     if (mol->modelFlags & MOD_DYNAMICS) finish(1, " Dynamics not implemented in this product.");
     std::int32_t w = doMinimize(mol.get());
-    mol->cpuTime = cputime_();
+    mol->cpuTime = cpuTime();
     // Asked for and dropped for want of parameters: said once, the energies are without it.
     if (asksPostSolvation(deck.keywords + " " + postKeywords) &&
         (mol->opts.postSolvation & MOD_SOLVMODEL_MASK) == 0)
-      OV_printf(" No solvation parameters for this molecule: the post-solvation term is not computed\n");
+      jobPrintf(" No solvation parameters for this molecule: the post-solvation term is not computed\n");
     char pretty[8] = {};
     std::memcpy(pretty, mol->pointGroup, 3);
     qv::prettygroup_(pretty, mol->symAxisOrder);
@@ -369,19 +379,19 @@ int qv::mechapp::runMechanicsProgram(int argc, char** argv) {
     }
     if (!(mol->runFlags & RUN_NOARCHIVE)) writeArchive(mol.get(), deck.title, pretty, w);
     if (printLevel(mol->runFlags) > 0) {
-      OV_printf("\n\n Final molecular symmetry is %s\n", pretty);
+      jobPrintf("\n\n Final molecular symmetry is %s\n", pretty);
       if (printLevel(mol->runFlags) > 1) {
         char size[64];
         fprintMallocRSize(size);
-        OV_printf(" Calculation required %s of RAM\n", size);
+        jobPrintf(" Calculation required %s of RAM\n", size);
       }
       if (w == 2)
-        OV_printf("\n  ** Calculation Ran out of cycles ** \n");
+        jobPrintf("\n  ** Calculation Ran out of cycles ** \n");
       else if (w == 20) {
-        OV_printf("\n  ** Calculation finished with numerical uncertainity **");
-        OV_printf("\n     Minimum most likely found.  See notes in output file above.\n");
+        jobPrintf("\n  ** Calculation finished with numerical uncertainity **");
+        jobPrintf("\n     Minimum most likely found.  See notes in output file above.\n");
       } else if (w != 0) {
-        OV_printf("\n  ** Calculation Failed **   See notes in output file above\n");
+        jobPrintf("\n  ** Calculation Failed **   See notes in output file above\n");
       }
     }
     if (w == 20) w = 0;

@@ -13,6 +13,8 @@
 #include <string>
 #include <unistd.h>
 
+using qv::common::setOutputSink;
+
 using namespace qv;
 using qv::mechapp::asksPostSolvation;
 using qv::mechapp::MechDeck;
@@ -32,11 +34,11 @@ void collect(const char* t) { gText += t; }
 
 MechDeck read(const std::string& text) {
   gText.clear();
-  QVSetOutputCB(&collect);
+  setOutputSink(&collect);
   std::FILE* f = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
   MechDeck d = readMechDeck(f, " DO_PROPARC PRINTLEV=1 ");
   std::fclose(f);
-  QVSetOutputCB(nullptr);
+  setOutputSink(nullptr);
   return d;
 }
 

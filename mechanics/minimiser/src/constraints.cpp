@@ -10,13 +10,13 @@
 #include <cmath>
 #include <new>
 
+using qv::common::jobPrintf;
 using qv::minimiser::useLig;
 using qv::mm::CONS_ANGLE;
 using qv::mm::CONS_DIHEDRAL;
 using qv::mm::CONS_DISTANCE;
 using qv::mm::CONS_NOE;
 using qv::mm::CONS_PLANE;
-using qv::mm::farMultipole;
 using qv::mm::MmCalcData;
 using qv::mm::MmConstraint;
 using qv::mm::MmMolecule;
@@ -24,8 +24,9 @@ using qv::mm::MmPin;
 using qv::mm::PairList;
 using qv::mm::RUN_CONSTRAIN;
 using qv::mm::RUN_USEFROZEN;
+using qv::mm::farMultipole;
 
-namespace qv::minimiser {
+namespace qv::inline mm {
 
 namespace {
 
@@ -156,14 +157,14 @@ void frozenPass(Ctx& x, bool multipole) {
   for (std::int32_t t = 0; t < nS; ++t) {
     const std::int32_t a = c.stretchAtoms[2 * t], b = c.stretchAtoms[2 * t + 1];
     if (!x.rigid({a, b})) continue;
-    if (verbose) OV_printf("Zeroing rigid bond force: %4s -%4s\n", x.label(a), x.label(b));
+    if (verbose) jobPrintf("Zeroing rigid bond force: %4s -%4s\n", x.label(a), x.label(b));
     if (c.stretchK[t] > 0) {
       c.stretchK[t] = -c.stretchK[t];
       x.log({LOG_NEGATED, t});
     }
     ++n;
   }
-  if (totals) OV_printf("Dropped %d rigid bond forces\n", n);
+  if (totals) jobPrintf("Dropped %d rigid bond forces\n", n);
   c.zeroedStretches = n;
   auto dropRigid = [&](std::int32_t list, const std::vector<std::int32_t>& recs, std::int32_t& count, int stride,
                        const char* line, bool ligand) {
@@ -186,9 +187,9 @@ void frozenPass(Ctx& x, bool multipole) {
         continue;
       }
       if (verbose) {
-        if (list == L_OOP) OV_printf(line, x.label(a), x.label(b), x.label(cc), x.label(dd));
-        else if (list == L_TORSION) OV_printf(line, x.label(a), x.label(b), x.label(cc), x.label(dd));
-        else OV_printf(line, x.label(a), x.label(b), x.label(cc));
+        if (list == L_OOP) jobPrintf(line, x.label(a), x.label(b), x.label(cc), x.label(dd));
+        else if (list == L_TORSION) jobPrintf(line, x.label(a), x.label(b), x.label(cc), x.label(dd));
+        else jobPrintf(line, x.label(a), x.label(b), x.label(cc));
       }
       x.drop(list, t, count);
       ++dropped;
@@ -197,12 +198,12 @@ void frozenPass(Ctx& x, bool multipole) {
   };
   if (x.harm) {
     c.droppedBends = dropRigid(L_HARM, c.harmBendAtoms, c.nHarmBend, 5, "Dropping rigid angle force: %4s -%4s -%4s\n", false);
-    if (totals) OV_printf("Dropped %d rigid angle forces\n", c.droppedBends);
+    if (totals) jobPrintf("Dropped %d rigid angle forces\n", c.droppedBends);
   } else {
     c.droppedBends = dropRigid(L_BEND, c.bendAtoms, c.nBend, 5, "Dropping rigid angle force: %4s -%4s -%4s\n", false);
     c.droppedCosAngles =
         dropRigid(L_COS, c.cosAngleAtoms, c.nCosAngle, 5, "Dropping rigid angle force: %4s -%4s -%4s\n", true);
-    if (totals) OV_printf("Dropped %d rigid angle forces\n", c.droppedBends + c.droppedCosAngles);
+    if (totals) jobPrintf("Dropped %d rigid angle forces\n", c.droppedBends + c.droppedCosAngles);
     // Linear angles sit at the top of the bend arrays; the block shrinks from below.
     std::int32_t dropped = 0;
     for (std::int32_t s = c.bendSlots - 1; s >= c.bendSlots - c.nLinear;) {
@@ -211,7 +212,7 @@ void frozenPass(Ctx& x, bool multipole) {
         --s;
         continue;
       }
-      if (verbose) OV_printf("Dropping rigid linear angle: %4s -%4s -%4s\n", x.label(r[2]), x.label(r[3]), x.label(r[4]));
+      if (verbose) jobPrintf("Dropping rigid linear angle: %4s -%4s -%4s\n", x.label(r[2]), x.label(r[3]), x.label(r[4]));
       const std::int32_t lowest = c.bendSlots - c.nLinear;
       terms(c, L_BEND).rotate(s, lowest);
       x.log({LOG_ROTATE, L_BEND + 1, s, lowest});
@@ -220,20 +221,20 @@ void frozenPass(Ctx& x, bool multipole) {
       if (s < c.bendSlots - c.nLinear) break;
     }
     c.droppedLinear = dropped;
-    if (totals) OV_printf("Dropped %d rigid linear-angle forces\n", dropped);
+    if (totals) jobPrintf("Dropped %d rigid linear-angle forces\n", dropped);
   }
   c.droppedOop = dropRigid(L_OOP, c.oopAtoms, c.nOop, 8, "Dropping rigid OOP force: %4s -%4s -%4s; %4s\n", false);
-  if (totals) OV_printf("Dropped %d rigid OOP forces\n", c.droppedOop);
+  if (totals) jobPrintf("Dropped %d rigid OOP forces\n", c.droppedOop);
   c.droppedTorsions =
       dropRigid(L_TORSION, c.torsionAtoms, c.nTorsion, 8, "Dropping rigid torsion term: %4s -%4s -%4s -%4s\n", false);
-  if (totals) OV_printf("Dropped %d rigid torsion forces\n", c.droppedTorsions);
+  if (totals) jobPrintf("Dropped %d rigid torsion forces\n", c.droppedTorsions);
   // Non-bonded pairs inside one group.
   std::int32_t pairs = 0;
   pairListReset(c.ignored14, c.nAtoms);
   if (multipole) {
     for (auto [a, b] : pairsOf(c.nbLists[0]))
       if (x.rigid({a, b})) {
-        if (verbose) OV_printf("Dropping rigid nonbonded term: (%d) %4s -%4s\n", 14, x.label(a), x.label(b));
+        if (verbose) jobPrintf("Dropping rigid nonbonded term: (%d) %4s -%4s\n", 14, x.label(a), x.label(b));
         pairListAdd(c.ignored14, a, b);
         pairListDel(c.nbLists[0], a, b);
         ++pairs;
@@ -241,7 +242,7 @@ void frozenPass(Ctx& x, bool multipole) {
     pairListReset(c.ignored15x, c.nAtoms);
     for (auto [a, b] : pairsOf(c.pairs15x))
       if (x.rigid({a, b})) {
-        if (verbose) OV_printf("Dropping rigid nonbonded term: (%d) %4s -%4s\n", 15, x.label(a), x.label(b));
+        if (verbose) jobPrintf("Dropping rigid nonbonded term: (%d) %4s -%4s\n", 15, x.label(a), x.label(b));
         pairListAdd(c.ignored15x, a, b);
         pairListDel(c.pairs15x, a, b);
         ++pairs;
@@ -250,14 +251,14 @@ void frozenPass(Ctx& x, bool multipole) {
     for (std::int32_t L = 0; L < 4; ++L)
       for (auto [a, b] : pairsOf(c.nbLists[L]))
         if (x.rigid({a, b})) {
-          if (verbose) OV_printf("Dropping rigid nonbonded term: (%d) %4s -%4s\n", L + 1, x.label(a), x.label(b));
+          if (verbose) jobPrintf("Dropping rigid nonbonded term: (%d) %4s -%4s\n", L + 1, x.label(a), x.label(b));
           pairListDel(c.nbLists[L], a, b);
           if (L == 0) pairListAdd(c.ignored14, a, b);
           else x.log({LOG_PAIR, L, a, b});
           ++pairs;
         }
   }
-  if (totals) OV_printf("Dropped %d nonbonded terms from lists\n        May drop more long range terms\n", pairs);
+  if (totals) jobPrintf("Dropped %d nonbonded terms from lists\n        May drop more long range terms\n", pairs);
 }
 
 double sigmaConstant(double sigma, double fallback) { return sigma > 0 ? sigma : fallback; }
@@ -285,7 +286,7 @@ void insertBeforeParked(Ctx& x, std::int32_t list, std::int32_t at, std::int32_t
 std::int32_t constraintPass(Ctx& x, std::int32_t count, const MmConstraint* cons, std::int32_t* map, double* saved) {
   MmCalcData& c = x.c;
   const bool verbose = c.verbosity > 2;
-  if (verbose) OV_printf("\nMinimization performed under the following constraints:\n");
+  if (verbose) jobPrintf("\nMinimization performed under the following constraints:\n");
   std::int32_t nA = 0, nD = 0;
   for (std::int32_t w = 0; w < count; ++w) {
     nA += cons[w].type == CONS_ANGLE;
@@ -295,7 +296,7 @@ std::int32_t constraintPass(Ctx& x, std::int32_t count, const MmConstraint* cons
     c.torsionConsAtoms.assign(8 * static_cast<std::size_t>(nD + 1), -1);
     c.torsionConsParams.assign(4 * static_cast<std::size_t>(nD + 1), 0.0);
   } catch (const std::bad_alloc&) {
-    OV_printf("Unable to allocate space to store constraints\n");
+    jobPrintf("Unable to allocate space to store constraints\n");
     return 12;
   }
   std::int32_t nextStretch = c.nStretch + c.nStretch2;
@@ -325,11 +326,11 @@ std::int32_t constraintPass(Ctx& x, std::int32_t count, const MmConstraint* cons
     switch (k.type) {
       case CONS_DISTANCE: {
         if (verbose)
-          OV_printf("    Bond length: %4s -%4s %13s r= %8.3f  sigma = %7.2f\n", x.label(a), x.label(b), "", k.value, sigma);
+          jobPrintf("    Bond length: %4s -%4s %13s r= %8.3f  sigma = %7.2f\n", x.label(a), x.label(b), "", k.value, sigma);
         if (a > b) std::swap(a, b);
         const std::int32_t t = x.stretchIndex(a, b);
         if (t >= 0) {
-          if (verbose) OV_printf("%22s Overriding previous bond stretch term\n", "");
+          if (verbose) jobPrintf("%22s Overriding previous bond stretch term\n", "");
           saved[2 * w] = c.stretchK[t];
           saved[2 * w + 1] = c.stretchR0[t];
           c.stretchK[t] = 0;
@@ -354,14 +355,14 @@ std::int32_t constraintPass(Ctx& x, std::int32_t count, const MmConstraint* cons
       }
       case CONS_NOE: {
         if (verbose)
-          OV_printf("    Bond length: %4s -%4s %13s r< %8.3f  sigma = %7.2f\n", x.label(a), x.label(b), "", k.value, sigma);
+          jobPrintf("    Bond length: %4s -%4s %13s r< %8.3f  sigma = %7.2f\n", x.label(a), x.label(b), "", k.value, sigma);
         appendStretch(a, b, sigmaConstant(sigma, 500 * (1 - sigma)), -k.value);
         ligandsOn({a, b});
         break;
       }
       case CONS_ANGLE: {
         if (verbose)
-          OV_printf("    Bond angle : %4s -%4s -%4s %7sth= %8.3f  sigma = %7.2f\n", x.label(a), x.label(b), x.label(cc), "",
+          jobPrintf("    Bond angle : %4s -%4s -%4s %7sth= %8.3f  sigma = %7.2f\n", x.label(a), x.label(b), x.label(cc), "",
                     k.value, sigma);
         if (cc < a) std::swap(a, cc);
         const double theta0 = k.value * kDegToRad;
@@ -372,7 +373,7 @@ std::int32_t constraintPass(Ctx& x, std::int32_t count, const MmConstraint* cons
           for (std::int32_t t = 0; t < c.nHarmBend; ++t) {
             const std::int32_t* r = c.harmBendAtoms.data() + 5 * static_cast<std::size_t>(t);
             if (r[3] == b && ((r[2] == a && r[4] == cc) || (r[2] == cc && r[4] == a))) {
-              if (verbose) OV_printf("%22s Overriding previous angle bend term\n", "");
+              if (verbose) jobPrintf("%22s Overriding previous angle bend term\n", "");
               map[w] = t;
               saved[2 * w] = c.harmBendParams[2 * t + 1];
               c.harmBendParams[2 * t + 1] = 0;
@@ -391,7 +392,7 @@ std::int32_t constraintPass(Ctx& x, std::int32_t count, const MmConstraint* cons
           for (std::int32_t t = 0; t < c.nBend && !found; ++t) {
             const std::int32_t* r = c.bendAtoms.data() + 5 * static_cast<std::size_t>(t);
             if (r[3] == b && ((r[2] == a && r[4] == cc) || (r[2] == cc && r[4] == a))) {
-              if (verbose) OV_printf("%22s Overriding previous angle bend term\n", "");
+              if (verbose) jobPrintf("%22s Overriding previous angle bend term\n", "");
               map[w] = t;
               saved[2 * w] = c.bendParams[4 * t + 1];
               c.bendParams[4 * t + 1] = 0;
@@ -410,7 +411,7 @@ std::int32_t constraintPass(Ctx& x, std::int32_t count, const MmConstraint* cons
             for (std::int32_t t = 0; t < c.nCosAngle && !found; ++t) {
               const std::int32_t* r = c.cosAngleAtoms.data() + 5 * static_cast<std::size_t>(t);
               if (r[3] == b && ((r[2] == ea && r[4] == ec) || (r[2] == ec && r[4] == ea))) {
-                if (verbose) OV_printf("%22s Overriding previous angle bend term\n", "");
+                if (verbose) jobPrintf("%22s Overriding previous angle bend term\n", "");
                 map[w] = t;
                 saved[2 * w] = std::fabs(c.cosAngleParams[5 * t]);
                 c.cosAngleParams[5 * t] = -std::fabs(c.cosAngleParams[5 * t]);
@@ -443,14 +444,14 @@ std::int32_t constraintPass(Ctx& x, std::int32_t count, const MmConstraint* cons
           std::swap(b, cc);
         }
         if (verbose)
-          OV_printf("    Dihedral   : %4s -%4s -%4s -%4s %1sth= %8.3f  sigma = %7.2f\n", x.label(a), x.label(b),
+          jobPrintf("    Dihedral   : %4s -%4s -%4s -%4s %1sth= %8.3f  sigma = %7.2f\n", x.label(a), x.label(b),
                     x.label(cc), x.label(dd), "", k.value, sigma);
         std::int32_t* slot = c.torsionConsAtoms.data() + 8 * static_cast<std::size_t>(c.nTorsionCons);
         bool found = false;
         for (std::int32_t t = 0; t < c.nTorsion; ++t) {
           const std::int32_t* r = c.torsionAtoms.data() + 8 * static_cast<std::size_t>(t);
           if (r[0] == a && r[1] == b && r[2] == cc && r[3] == dd) {
-            if (verbose) OV_printf("%22s Overriding previous torsion term\n", "");
+            if (verbose) jobPrintf("%22s Overriding previous torsion term\n", "");
             map[w] = t;
             std::copy(r, r + 8, slot);
             x.drop(L_TORSION, t, c.nTorsion);
@@ -482,7 +483,7 @@ std::int32_t constraintPass(Ctx& x, std::int32_t count, const MmConstraint* cons
       }
       case CONS_PLANE: {
         if (verbose)
-          OV_printf("    Planar     : %4s -%4s -%4s -%4s %1s r= %8.3f  sigma = %7.2f\n", x.label(a), x.label(b),
+          jobPrintf("    Planar     : %4s -%4s -%4s -%4s %1s r= %8.3f  sigma = %7.2f\n", x.label(a), x.label(b),
                     x.label(cc), x.label(dd), "", k.value, sigma);
         const double kk = sigmaConstant(sigma, 10 * (1 - sigma));
         bool found = false;
@@ -492,7 +493,7 @@ std::int32_t constraintPass(Ctx& x, std::int32_t count, const MmConstraint* cons
           std::sort(outer, outer + 3);
           std::sort(want, want + 3);
           if (r[1] == b && std::equal(outer, outer + 3, want)) {
-            if (verbose) OV_printf("%22s Overriding previous torsion term\n", "");
+            if (verbose) jobPrintf("%22s Overriding previous torsion term\n", "");
             map[w] = t;
             if (static_cast<std::size_t>(t) < c.oopK.size()) {
               saved[2 * w] = c.oopK[t];
@@ -505,7 +506,7 @@ std::int32_t constraintPass(Ctx& x, std::int32_t count, const MmConstraint* cons
         if (!found) {
           const std::int32_t used = c.nOop + c.droppedOop;
           if (used >= c.oopCap) {
-            OV_printf("WARNING: too many planar constraints\n");
+            jobPrintf("WARNING: too many planar constraints\n");
             return 12;
           }
           insertBeforeParked(x, L_OOP, c.nOop, used);
@@ -527,7 +528,7 @@ std::int32_t constraintPass(Ctx& x, std::int32_t count, const MmConstraint* cons
       pin.spare1 = pin.spare2 > 0 ? pin.spare2 : 500 * (1 - pin.spare2);
       const std::int32_t atom = p < static_cast<std::int32_t>(mol->pinAtoms.size()) ? mol->pinAtoms[p] : -1;
       if (verbose)
-        OV_printf("    Pinned atom: %4s  %4s %13s r< %8.3f  sigma = %7.2f\n", x.label(atom), "", "", pin.radius, pin.spare1);
+        jobPrintf("    Pinned atom: %4s  %4s %13s r< %8.3f  sigma = %7.2f\n", x.label(atom), "", "", pin.radius, pin.spare1);
     }
   return 0;
 }

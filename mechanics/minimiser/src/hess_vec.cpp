@@ -11,12 +11,13 @@
 #include <cmath>
 #include <vector>
 
+using qv::common::jobPrintf;
 using qv::minimiser::MmEnergyFn;
 using qv::mm::MmCalcData;
 using qv::mm::MmGridState;
 using qv::mm::RUN_NOSYMMETRY;
 
-namespace qv::minimiser {
+namespace qv::inline mm {
 
 namespace {
 
@@ -131,7 +132,7 @@ void hessianTimesVector(std::int32_t nVar, const double* v, double* hv, const do
       } else {
         const std::int32_t kind = cd->coordDefB[3 * b];
         if (kind != 0 && kind != 1 && kind != 2 && kind != 5 && kind != 6 && kind != 8) {
-          OV_printf("WARNING: can't do groups(2)%d\n", kind);
+          jobPrintf("WARNING: can't do groups(2)%d\n", kind);
           continue;
         }
         db = atomPart(cd, nVar, v, b);
@@ -188,12 +189,12 @@ void hessianTimesVector(std::int32_t nVar, const double* v, double* hv, const do
     const std::int32_t a = cd->coordDefA[3 * t + 1];
     double* out = hv + 3 * t;
     if (kind == 3 || kind == 4) {
-      OV_printf("DEBUG: rigid groups not yet implemented in calc of HD\n");
+      jobPrintf("DEBUG: rigid groups not yet implemented in calc of HD\n");
       std::fill(out, out + 3, 0.0);
       continue;
     }
     if ((kind > 0 && kind != 5) || a < 0 || a >= n) {
-      OV_printf("WARNING: unknown atom coordinate class (calcHD)\n");
+      jobPrintf("WARNING: unknown atom coordinate class (calcHD)\n");
       std::fill(out, out + 3, 0.0);
       continue;
     }

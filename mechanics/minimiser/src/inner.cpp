@@ -11,10 +11,11 @@
 #include <algorithm>
 #include <cmath>
 
+using qv::common::jobPrintf;
 using qv::minimiser::MmEnergyFn;
 using qv::mm::MmCalcData;
 
-namespace qv::minimiser {
+namespace qv::inline mm {
 
 namespace {
 
@@ -99,7 +100,7 @@ void inner2_(std::int32_t nVar, std::int32_t* code, std::int32_t maxIter, std::i
       std::int32_t esp = 0, sc = 0;
       sdrvmd_(N, w.perm, w.invPerm, w.ia, w.ja, w.a, r, y, w.storageSize, w.isp, w.rsp, &esp, 3, &sc);
       if (sc > 0) {
-        OV_printf("Insufficient storage fo rsparse array (2)[%d,%d,%d]\n", sc, sc / N, sc % N);
+        jobPrintf("Insufficient storage fo rsparse array (2)[%d,%d,%d]\n", sc, sc / N, sc % N);
         *code = 7;
         break;
       }
@@ -205,7 +206,7 @@ void truncatedNewtonStep(std::int32_t nVar, std::int32_t* innerCode, std::int32_
     std::int32_t code = 0, esp = 0;
     sdrvmd_(N, w.perm, w.invPerm, w.ia, w.ja, w.a, nullptr, nullptr, w.storageSize, w.isp, w.rsp, &esp, 6, &code);
     if (code > 0) {
-      OV_printf("Insufficient storage for sparse array (1)[%d:%dN+%d]\n", code, code / N, code % N);
+      jobPrintf("Insufficient storage for sparse array (1)[%d:%dN+%d]\n", code, code / N, code % N);
     } else {
       factorUsable = true;
       firstPreconditioned = !subspace && (code == 0 || innerFlags == 1);
@@ -319,14 +320,14 @@ void truncatedNewtonStep(std::int32_t nVar, std::int32_t* innerCode, std::int32_
     const double q = 0.5 * (pg + pr);
     rnorm = std::sqrt(rr);
     if (printLevel > 3) {
-      OV_printf(" ..pcg: %2d %12.4e %12.3e %12.4g %4d %2d", j, q, gnorm > 0 ? rnorm / gnorm : 0.0, rnorm, precIters,
+      jobPrintf(" ..pcg: %2d %12.4e %12.3e %12.4g %4d %2d", j, q, gnorm > 0 ? rnorm / gnorm : 0.0, rnorm, precIters,
                 precLast);
       if (subspace) {
-        OV_printf(" [ ");
-        for (std::int32_t k = 0; k < stored; ++k) OV_printf("%5.1e ", recip[k]);
-        OV_printf("]\n");
+        jobPrintf(" [ ");
+        for (std::int32_t k = 0; k < stored; ++k) jobPrintf("%5.1e ", recip[k]);
+        jobPrintf("]\n");
       } else {
-        OV_printf("\n");
+        jobPrintf("\n");
       }
     }
     bool stop = false;
@@ -367,7 +368,7 @@ void truncatedNewtonStep(std::int32_t nVar, std::int32_t* innerCode, std::int32_
       std::int32_t esp = 0, sc = 0;
       sdrvmd_(N, w.perm, w.invPerm, w.ia, w.ja, w.a, r, z, w.storageSize, w.isp, w.rsp, &esp, 3, &sc);
       if (sc > 0) {
-        OV_printf("Insufficient storage for sparse array (2)[%d,%d,%d]\n", sc, sc / N, sc % N);
+        jobPrintf("Insufficient storage for sparse array (2)[%d,%d,%d]\n", sc, sc / N, sc % N);
         code = 7;
         done = true;
       } else if (symMode != 3) {

@@ -8,10 +8,11 @@
 #include <cmath>
 #include <vector>
 
+using qv::common::jobPrintf;
 using qv::minimiser::MmEnergyFn;
 using qv::mm::MmCalcData;
 
-namespace qv::minimiser {
+namespace qv::inline mm {
 
 namespace {
 
@@ -146,7 +147,7 @@ void newstp_(double* stx, double* fx, double* dx, double* sty, double* fy, doubl
 }
 
 void moveatoms_(std::int32_t nVar, double* x, const double* x0, double stp, const double* s, const MmCalcData* cd) {
-  if (countsDisagree(nVar, cd)) OV_printf("DEBUG: error # of degrees of freedom not consistent\n");
+  if (countsDisagree(nVar, cd)) jobPrintf("DEBUG: error # of degrees of freedom not consistent\n");
   for (std::int32_t t = 0; 3 * t + 2 < nVar; ++t) {
     const std::int32_t kind = tripleKind(cd, t);
     double* xi = x + 3 * t;
@@ -190,11 +191,11 @@ void moveatoms_(std::int32_t nVar, double* x, const double* x0, double stp, cons
       const double r = rho + l * stp;
       for (int c = 0; c < 3; ++c) xi[c] = A[c] + (un > 0 ? u[c] / un : d[c] / rho) * r;
     } else if (kind == 2) {
-      OV_printf("DEBUG: Rigid Groups (trans) not yet implemented\n");
+      jobPrintf("DEBUG: Rigid Groups (trans) not yet implemented\n");
     } else if (kind == 3) {
-      OV_printf("DEBUG: Rigid Groups (rot) not yet implemented\n");
+      jobPrintf("DEBUG: Rigid Groups (rot) not yet implemented\n");
     } else {
-      OV_printf("DEBUG: Unknown atom type in move atoms. RIGID not done.\n");
+      jobPrintf("DEBUG: Unknown atom type in move atoms. RIGID not done.\n");
     }
   }
 }
@@ -241,7 +242,7 @@ double calgdp_(std::int32_t nVar, const double* g, const double* s, const double
       for (int c = 0; c < 3; ++c) ut[c] /= utn;
       sum += l * dot(3, gi, ur) + tn * dot(3, gi, ut);
     } else {
-      OV_printf("WARNING: warning, unknown atom type in calgdp\n");
+      jobPrintf("WARNING: warning, unknown atom type in calgdp\n");
     }
   }
   return sum;
@@ -259,18 +260,18 @@ void minimiserLineSearch(std::int32_t nVar, double* x, double* f, double* g, dou
   const double g0sq = dot(nVar, g, g);
   bool steepest = false;
   if (dginit >= 0) {
-    if (printLevel > 1) OV_printf("WARNING: Hessian not accurate (l)\n");
+    if (printLevel > 1) jobPrintf("WARNING: Hessian not accurate (l)\n");
     const double sn = std::sqrt(dot(nVar, s, s)), gn = std::sqrt(g0sq);
     if (gn > 0)
       for (std::int32_t i = 0; i < nVar; ++i) s[i] -= sn / gn * g[i];
     dginit = dot(nVar, g, s);
     if (dginit >= 0) {
-      if (printLevel > 1) OV_printf(" ...Hessian not accurate in 2 directions\n");
+      if (printLevel > 1) jobPrintf(" ...Hessian not accurate in 2 directions\n");
       for (std::int32_t i = 0; i < nVar; ++i) s[i] = -g[i];
       steepest = true;
       dginit = dot(nVar, g, s);
       if (dginit >= 0) {
-        OV_printf("WARNING: GRADIENT not accurate\n");
+        jobPrintf("WARNING: GRADIENT not accurate\n");
         *info = 7;
         return;
       }
@@ -306,7 +307,7 @@ void minimiserLineSearch(std::int32_t nVar, double* x, double* f, double* g, dou
     *stp = std::max(kStpMin, std::min(*stp, *stpmax));
     if ((brackt && (*stp <= stmin || *stp >= stmax)) || *nfev >= maxfev - 1 || infoc == 0 ||
         (brackt && stmax - stmin <= kXtol * stmax)) {
-      if (stpBest == 0 && printLevel > 3) OV_printf("WARNING: Unable to decrease energy in line search (l)\n");
+      if (stpBest == 0 && printLevel > 3) jobPrintf("WARNING: Unable to decrease energy in line search (l)\n");
       else *stp = stpBest;
     }
     moveatoms_(nVar, x, x0, *stp, s, cd);
@@ -337,9 +338,9 @@ void minimiserLineSearch(std::int32_t nVar, double* x, double* f, double* g, dou
       code = 0;
     if (printLevel > 3) {
       if (*nfev == 1)
-        OV_printf(" ..ls : %2d %12.4e %12.3e g*s= %9.1e |G|= %9.1e \n", 0, 0.0, 0.0,
+        jobPrintf(" ..ls : %2d %12.4e %12.3e g*s= %9.1e |G|= %9.1e \n", 0, 0.0, 0.0,
                   dginit * kTraceScale / (snorm * nVar), std::sqrt(g0sq));
-      OV_printf(" ..ls : %2d %12.4e %12.3e g*s= %9.1e |G|= %9.1e [%d]%s%s\n", *nfev, *f - f0, *stp,
+      jobPrintf(" ..ls : %2d %12.4e %12.3e g*s= %9.1e |G|= %9.1e [%d]%s%s\n", *nfev, *f - f0, *stp,
                 dg * kTraceScale / (snorm * nVar), std::sqrt(gsq), code, gmode ? " (g)" : " (f)",
                 brackt ? " [] " : "");
     }

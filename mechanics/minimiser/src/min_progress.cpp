@@ -14,11 +14,13 @@
 #include <cstdio>
 #include <mutex>
 
+using qv::common::cpuTime;
+using qv::common::jobPrintf;
+using qv::mm::MmCalcData;
 using qv::mm::energyUnitName;
 using qv::mm::getUnitCnv;
-using qv::mm::MmCalcData;
 
-namespace qv::minimiser {
+namespace qv::inline mm {
 
 namespace {
 
@@ -30,16 +32,16 @@ void percentColumn(double value) {
   const double p = 100 * value;
   if (p >= 999) {
     const int k = static_cast<int>(std::log10(p));
-    OV_printf(" %1.0fe+%d ", p / std::pow(10.0, k), k);
+    jobPrintf(" %1.0fe+%d ", p / std::pow(10.0, k), k);
   } else if (p >= 100) {
-    OV_printf(" %3.0f  ", p);
+    jobPrintf(" %3.0f  ", p);
   } else if (p >= 1) {
-    OV_printf(" %4.1f ", p);
+    jobPrintf(" %4.1f ", p);
   } else if (p >= 1e-30) {
     const int k = static_cast<int>(std::log10(p));
-    OV_printf(" %1.0fe%d ", 10 * p / std::pow(10.0, k), k - 1);
+    jobPrintf(" %1.0fe%d ", 10 * p / std::pow(10.0, k), k - 1);
   } else {
-    OV_printf("  0.0 ");
+    jobPrintf("  0.0 ");
   }
 }
 
@@ -48,7 +50,7 @@ void percentColumn(double value) {
 void printMinimiserStep(const MinStepLine& s) {
   const std::int32_t L = s.level;
   if (L <= 0) return;
-  const double t = cputime_();
+  const double t = cpuTime();
   double fE = 1, fG = 1, fL = 1;
   getUnitCnv(s.units, &fE, &fG, &fL);
   const char* F1 = "%-5s %-12s%-10s%-10s%-10s";
@@ -60,86 +62,86 @@ void printMinimiserStep(const MinStepLine& s) {
     char energy[32];
     std::snprintf(energy, sizeof energy, "   E %s", energyUnitName(s.units));
     if (L <= 2) {
-      OV_printf(F1, "Cycle", energy, "   Gmax", " maxDist", " MaxTors");
+      jobPrintf(F1, "Cycle", energy, "   Gmax", " maxDist", " MaxTors");
     } else if (L == 3) {
-      OV_printf(F1, "Cycle", energy, "   Gmax", "   <G>  ", " maxDist");
-      OV_printf("%-10s%-10s", "   <dX>", " maxTors");
+      jobPrintf(F1, "Cycle", energy, "   Gmax", "   <G>  ", " maxDist");
+      jobPrintf("%-10s%-10s", "   <dX>", " maxTors");
     } else {
-      OV_printf(F1, "Cycle", energy, "   Gmax", "   <G>  ", " maxDist");
-      OV_printf("%-10s%-10s%-10s%-10s", " <dX>", " maxTors", " maxAng ", " <Ang>");
-      OV_printf("%-10ss", " absX");
+      jobPrintf(F1, "Cycle", energy, "   Gmax", "   <G>  ", " maxDist");
+      jobPrintf("%-10s%-10s%-10s%-10s", " <dX>", " maxTors", " maxAng ", " <Ang>");
+      jobPrintf("%-10ss", " absX");
     }
     if (L > 1) {
-      OV_printf(F2, "#CG    M", " |R|n", " %P", "Line");
-      OV_printf(F3, "Tests");
+      jobPrintf(F2, "#CG    M", " |R|n", " %P", "Line");
+      jobPrintf(F3, "Tests");
     } else {
-      OV_printf(F3, " ");
+      jobPrintf(F3, " ");
     }
     if (s.mode == 3) return;
   }
   if (s.mode == 2) {
-    OV_printf(F1, " ====", "==========", "", "", "");
+    jobPrintf(F1, " ====", "==========", "", "", "");
     if (L > 1) {
-      OV_printf(F2, " ====", "==========", "", "");
-      OV_printf(F3, "");
+      jobPrintf(F2, " ====", "==========", "", "");
+      jobPrintf(F3, "");
     } else {
-      OV_printf("\n");
+      jobPrintf("\n");
     }
-    OV_printf("%4d %s %6.1g", s.cycle, num(b1, 8, s.energy * fE), fG * s.gMax);
-    OV_printf("%10s%10s", "", "");
+    jobPrintf("%4d %s %6.1g", s.cycle, num(b1, 8, s.energy * fE), fG * s.gMax);
+    jobPrintf("%10s%10s", "", "");
   } else {
-    OV_printf("%4d %s%s", s.cycle, num(b1, 5, s.energy * fE), num(b2, 2, s.gMax * fG));
+    jobPrintf("%4d %s%s", s.cycle, num(b1, 5, s.energy * fE), num(b2, 2, s.gMax * fG));
     if (s.mode == 1) {
-      OV_printf("\n");
+      jobPrintf("\n");
       return;
     }
     if (L <= 2) {
-      OV_printf("%s%10.6f", num(b3, 2, s.maxDist * fL), s.maxTors);
+      jobPrintf("%s%10.6f", num(b3, 2, s.maxDist * fL), s.maxTors);
     } else if (L == 3) {
-      OV_printf("%s%s%s%s", num(b3, 2, s.gRms * fG), num(b4, 2, s.maxDist * fL), num(b5, 2, s.rmsDist * fL),
+      jobPrintf("%s%s%s%s", num(b3, 2, s.gRms * fG), num(b4, 2, s.maxDist * fL), num(b5, 2, s.rmsDist * fL),
                 num(b6, 2, s.maxTors));
     } else {
-      OV_printf("%s%s%s%s", num(b3, 2, s.gRms * fG), num(b4, 2, s.maxDist * fL), num(b5, 2, s.rmsDist * fL),
+      jobPrintf("%s%s%s%s", num(b3, 2, s.gRms * fG), num(b4, 2, s.maxDist * fL), num(b5, 2, s.rmsDist * fL),
                 num(b6, 2, s.maxTors));
-      OV_printf("%s%s%s%s", num(b7, 2, s.maxAngle), num(b8, 2, s.rmsAngle), num(b1, 2, s.extra),
+      jobPrintf("%s%s%s%s", num(b7, 2, s.maxAngle), num(b8, 2, s.rmsAngle), num(b1, 2, s.extra),
                 num(b2, 2, s.absX * fL));
     }
   }
   if (L == 1) {
-    OV_printf("  ");
+    jobPrintf("  ");
   } else {
     const std::int32_t x = s.cgExtra;
-    if (x <= 0) OV_printf("%5d%2s %2d", s.cgCount, " ", s.mCount);
-    else if (x < 10) OV_printf("%3d+%1d   %2d", s.cgCount, x, s.mCount);
-    else if (x < 100) OV_printf("%3d+%2d  %2d", s.cgCount, x, s.mCount);
-    else OV_printf("%3d+%3d %2d", s.cgCount, x, s.mCount);
+    if (x <= 0) jobPrintf("%5d%2s %2d", s.cgCount, " ", s.mCount);
+    else if (x < 10) jobPrintf("%3d+%1d   %2d", s.cgCount, x, s.mCount);
+    else if (x < 100) jobPrintf("%3d+%2d  %2d", s.cgCount, x, s.mCount);
+    else jobPrintf("%3d+%3d %2d", s.cgCount, x, s.mCount);
     if (s.mode == 0) {
-      OV_printf("%s", num(b1, 2, s.residual));
+      jobPrintf("%s", num(b1, 2, s.residual));
       percentColumn(s.fraction);
     } else {
-      OV_printf("%10s", "");
+      jobPrintf("%10s", "");
     }
     if (s.mode == 2) {
-      OV_printf("%7d\n", s.line);
+      jobPrintf("%7d\n", s.line);
       return;
     }
-    OV_printf("%2d ", s.line);
-    if (s.line2 != 0) OV_printf("%2d ", s.line2);
-    else OV_printf(" 0 ");
+    jobPrintf("%2d ", s.line);
+    if (s.line2 != 0) jobPrintf("%2d ", s.line2);
+    else jobPrintf(" 0 ");
   }
   if (s.mode != 0) {
-    OV_printf("\n");
+    jobPrintf("\n");
     lastCycleCpu = t;
     return;
   }
-  if (L >= 3) OV_printf("%c", 'a' + s.letter);
+  if (L >= 3) jobPrintf("%c", 'a' + s.letter);
   if (L >= 2) {
-    for (int k = 0; k < 6; ++k) OV_printf("%s", s.tests[k] ? "+" : "-");
-    if (s.digit) OV_printf("%1d", s.digit);
-    else OV_printf(" ");
-    OV_printf("  %5.1f", t - lastCycleCpu);
+    for (int k = 0; k < 6; ++k) jobPrintf("%s", s.tests[k] ? "+" : "-");
+    if (s.digit) jobPrintf("%1d", s.digit);
+    else jobPrintf(" ");
+    jobPrintf("  %5.1f", t - lastCycleCpu);
   }
-  OV_printf("\n");
+  jobPrintf("\n");
   lastCycleCpu = t;
 }
 
@@ -153,10 +155,10 @@ void reporttests_(std::int32_t level, const double values[7], const double thres
       "Test 2b : %s <? %s (  |G| < TOLG*0.5   )  %s\n", "Test 3a : %s <? %s (dXmax < TOLB       )  %s\n",
       "Test 3b : %s <? %s ( <dX> < TOLB*0.05  )  %s\n"};
   const double factor[7] = {fE, fL, 1, fG, fG, fL, fL};
-  OV_printf("\n");
+  jobPrintf("\n");
   char b1[64], b2[64];
   for (int k = 0; k < 7; ++k)
-    OV_printf(labels[k], dble2eng_t(b1, 2, values[k] * factor[k]), dble2eng_t(b2, 2, thresholds[k] * factor[k]),
+    jobPrintf(labels[k], dble2eng_t(b1, 2, values[k] * factor[k]), dble2eng_t(b2, 2, thresholds[k] * factor[k]),
               values[k] < thresholds[k] ? " PASSED " : "*FAILED*");
 }
 

@@ -12,15 +12,16 @@
 #include <new>
 #include <vector>
 
-using qv::mm::connectedAtoms;
-using qv::mm::kMaxConnected;
+using qv::common::jobPrintf;
 using qv::mm::MmCalcData;
 using qv::mm::MmMolecule;
 using qv::mm::RUN_NOSYMMETRY;
 using qv::mm::RUN_NOTERMZMAT;
 using qv::mm::RUN_USEFROZEN;
+using qv::mm::connectedAtoms;
+using qv::mm::kMaxConnected;
 
-namespace qv::minimiser {
+namespace qv::inline mm {
 
 namespace {
 
@@ -58,7 +59,7 @@ GroupProps groupProps(const char* g) {
       if (c1 == 'H') return {0, 1, 3, 1, 1, 1, 0, 0};
       return {0, 1, 1, 0, 1, 1, 0, 0};
     default:
-      OV_printf("Unsupported Space Group '%s'\n", g);
+      jobPrintf("Unsupported Space Group '%s'\n", g);
       return {0, 0, 0, 0, 0, 0, 0, 6};
   }
 }
@@ -119,7 +120,7 @@ void variablesToCartesian(std::int32_t nVar, double* variables, std::int32_t nAt
         ++placed;
       }
     } else {
-      OV_printf("DEBUG: rigid groups not yet implmented in calcEG\n");
+      jobPrintf("DEBUG: rigid groups not yet implmented in calcEG\n");
     }
   }
   for (std::int32_t p = 0; p < cd->nLigandPoints && 32 * static_cast<std::size_t>(p) + 1 < cd->ligandMembers.size();
@@ -140,7 +141,7 @@ void variablesToCartesian(std::int32_t nVar, double* variables, std::int32_t nAt
     }
   }
   if (cd->verbosity > 2 && placed != nAtoms && !cd->atomCountWarned) {
-    OV_printf("  Some atoms not updated.  Wanted %d, found %d\n", nAtoms, placed);
+    jobPrintf("  Some atoms not updated.  Wanted %d, found %d\n", nAtoms, placed);
     cd->atomCountWarned = 1;
   }
 }
@@ -152,7 +153,7 @@ std::int32_t calcCoord(MmCalcData* cd, double* coords, std::int32_t* dof) {
   try {
     c.cartScratch.assign(coords, coords + 3 * n);
   } catch (const std::bad_alloc&) {
-    OV_printf("Error allocating memory for symetry in 'internal' coords\n");
+    jobPrintf("Error allocating memory for symetry in 'internal' coords\n");
     return 12;
   }
   const bool allowed = !(c.runFlags & RUN_NOSYMMETRY);
@@ -170,7 +171,7 @@ std::int32_t calcCoord(MmCalcData* cd, double* coords, std::int32_t* dof) {
       c.symAtomFlags.assign(static_cast<std::size_t>(n), 0);
       c.symWeight.assign(static_cast<std::size_t>(n), 0.0);
     } catch (const std::bad_alloc&) {
-      OV_printf("Error allocating memory for symetry in 'internal' coords\n");
+      jobPrintf("Error allocating memory for symetry in 'internal' coords\n");
       return 12;
     }
     std::fill(c.symWeight.begin(), c.symWeight.begin() + c.nUniqueAtoms, 1.0);
@@ -238,7 +239,7 @@ std::int32_t calcCoord(MmCalcData* cd, double* coords, std::int32_t* dof) {
     }
     if ((c.runFlags & RUN_USEFROZEN) && c.movable && c.movable[a] > 1) {
       B[0] = 3, B[1] = c.movable[a] - 1, B[2] = -3;
-      OV_printf("DEBUG: groups not yet fully implemented (no na)\n");
+      jobPrintf("DEBUG: groups not yet fully implemented (no na)\n");
       continue;
     }
     const std::vector<std::int32_t> nb = neighboursOf(c, a);
@@ -264,7 +265,7 @@ std::int32_t calcCoord(MmCalcData* cd, double* coords, std::int32_t* dof) {
           t = s;
           break;
         }
-      if (t < 0) OV_printf("Warning: Can't find bond between %d and %d\n", lo + 1, hi + 1);
+      if (t < 0) jobPrintf("Warning: Can't find bond between %d and %d\n", lo + 1, hi + 1);
       B[0] = 2, B[1] = nb[0], B[2] = t;
       stretchOf[a] = t;
       continue;
@@ -335,7 +336,7 @@ std::int32_t calcCoord(MmCalcData* cd, double* coords, std::int32_t* dof) {
     const std::int32_t kind = c.coordDefB[3 * a];
     if (kind == 1 || kind == 2 || kind == 5) continue;
     const std::int32_t dep = kind == 0 ? 9 : kind == 6 ? 6 : kind == 8 ? 8 : 99;
-    if (kind == 3) OV_printf("DEBUG: groups not yet fully implemented\n");
+    if (kind == 3) jobPrintf("DEBUG: groups not yet fully implemented\n");
     c.coordDefA.insert(c.coordDefA.end(), {dep, a, -1});
     c.coordDefB[3 * a + 2] = static_cast<std::int32_t>(c.coordDefA.size() / 3 - 1);
   }
@@ -344,17 +345,17 @@ std::int32_t calcCoord(MmCalcData* cd, double* coords, std::int32_t* dof) {
     if (A[0] >= 0) continue;
     const std::int32_t nbAtom = ~A[0];
     if (c.coordDefB[3 * nbAtom] == 3) {
-      OV_printf("DEBUG: frozen atoms & rigid groups not yet fully implemented\n");
-      OV_printf("DEBUG: ..terminal atoms may be attached to these\n");
+      jobPrintf("DEBUG: frozen atoms & rigid groups not yet fully implemented\n");
+      jobPrintf("DEBUG: ..terminal atoms may be attached to these\n");
       const char* la = c.labels ? c.labels + static_cast<std::size_t>(nbAtom) * c.labelWidth : "";
       const char* lb = c.labels ? c.labels + static_cast<std::size_t>(A[1]) * c.labelWidth : "";
-      OV_printf("ERROR: Can't find atom %s to which terminal atom %s is connected\n", la, lb);
+      jobPrintf("ERROR: Can't find atom %s to which terminal atom %s is connected\n", la, lb);
       continue;
     }
     A[2] = c.coordDefB[3 * nbAtom + 2];
   }
   const std::int32_t E = props.L ? 0 : props.E;
-  if (c.verbosity > 3 && sym) OV_printf("Real DOFs %d - %d \n", V, E);
+  if (c.verbosity > 3 && sym) jobPrintf("Real DOFs %d - %d \n", V, E);
   *dof = E < V ? V - E : V;
   // The variable vector, written over the caller's coordinates.
   for (std::int32_t t = 0; 3 * static_cast<std::size_t>(t) + 2 < c.coordDefA.size(); ++t) {

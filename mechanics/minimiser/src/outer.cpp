@@ -24,22 +24,26 @@
 #include <new>
 #include <string>
 
-using qv::minimiser::clearHessValues;
+using qv::common::cpuTime;
+using qv::common::elapsedTime;
+using qv::common::getfilename2_;
+using qv::common::jobPrintf;
 using qv::minimiser::MmEnergyFn;
-using qv::mm::merckpre_;
+using qv::minimiser::clearHessValues;
 using qv::mm::MmCalcData;
 using qv::mm::MmForceFieldServices;
 using qv::mm::MmMolecule;
 using qv::mm::MmOptions;
-using qv::mm::mmServices;
-using qv::mm::mmSoftKillSignal;
 using qv::mm::RUN_BUILDER;
 using qv::mm::RUN_SECOND;
 using qv::mm::RUN_TRACKFROZEN;
 using qv::mm::RUN_USEFROZEN;
+using qv::mm::merckpre_;
+using qv::mm::mmServices;
+using qv::mm::mmSoftKillSignal;
 using qv::mm::writeMechanicsArchive;
 
-namespace qv::minimiser {
+namespace qv::inline mm {
 
 MmEnergyFn servicesEnergy() {
   return [](std::int32_t nVar, const double* x, double* comps, double* g, std::int32_t request, MmCalcData* d) {
@@ -69,7 +73,7 @@ void calc_gnxn_(std::int32_t nVar, const double* x, const double* g, double* xNo
 
 void tidysymint_(std::int32_t nVar, double* v, const MmCalcData* cd) {
   if (!cd->symActive) return;
-  if (nVar != cd->nVar) OV_printf("ERROR: # of degrees of freedom not consistent\n");
+  if (nVar != cd->nVar) jobPrintf("ERROR: # of degrees of freedom not consistent\n");
   const MmMolecule* mol = cd->mol;
   for (std::int32_t t = 0; 3 * t + 2 < nVar && 3 * static_cast<std::size_t>(t) + 2 < cd->coordDefA.size(); ++t) {
     if (cd->coordDefA[3 * t] != 5) continue;
@@ -126,7 +130,7 @@ void writeCheckpoint(const double* x, double energy, std::int32_t step, const Mm
   getfilename2_("ARCHIVE", path, &len, 0, 0);
   path[2048] = 0;
   if (std::strlen(path) < 2) {
-    OV_printf("Unable to write the checkpoint file\n");
+    jobPrintf("Unable to write the checkpoint file\n");
     return;
   }
   const std::string tmp = std::string(path) + ".ckpt.tmp";
@@ -134,7 +138,7 @@ void writeCheckpoint(const double* x, double energy, std::int32_t step, const Mm
   std::FILE* f = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
   if (!f) {
     if (fd >= 0) ::close(fd);
-    OV_printf("Unable to write the checkpoint file\n");
+    jobPrintf("Unable to write the checkpoint file\n");
     return;
   }
   char title[64];
@@ -146,7 +150,7 @@ void writeCheckpoint(const double* x, double energy, std::int32_t step, const Mm
   const bool closed = std::fclose(f) == 0;
   if (!ok || !closed || std::rename(tmp.c_str(), path) != 0) {
     ::unlink(tmp.c_str());
-    OV_printf("Unable to write the checkpoint file\n");
+    jobPrintf("Unable to write the checkpoint file\n");
   }
 }
 
@@ -205,12 +209,12 @@ void minimiseTruncatedNewton(std::int32_t nVar, double* x, double* energyOut, do
   const std::size_t n = static_cast<std::size_t>(std::max(nVar, 1));
   if (!ensure(w.p, n) || !ensure(w.x0, std::max<std::size_t>(n, static_cast<std::size_t>(cd->nVar))) ||
       !ensure(w.r, n) || !ensure(w.z, n) || !ensure(w.blk, 4 * n) || !ensure(w.perm, n) || !ensure(w.invPerm, n)) {
-    OV_printf("WARNING: out of memory in PCG-minimizer (1)\n");
+    jobPrintf("WARNING: out of memory in PCG-minimizer (1)\n");
     *statusOut = 12;
     return;
   }
   if (innerFlags > 0 && !ensure(w.ia, n + 2)) {
-    OV_printf("WARNING: out of memory in PCG-minimizer (1.1)\n");
+    jobPrintf("WARNING: out of memory in PCG-minimizer (1.1)\n");
     *statusOut = 12;
     return;
   }
@@ -227,12 +231,12 @@ void minimiseTruncatedNewton(std::int32_t nVar, double* x, double* energyOut, do
       subspacePivots.assign(kk, 0);
     }
   } catch (const std::bad_alloc&) {
-    OV_printf("WARNING: out of memory in PCG-minimizer (4)\n");
+    jobPrintf("WARNING: out of memory in PCG-minimizer (4)\n");
     *statusOut = 12;
     return;
   }
   if (innerFlags > 0 && (innerFlags & 0x03) == 2 && !ensure(precWork, 4 * n)) {
-    OV_printf("WARNING: out of memory in PCG-minimizer (1)\n");
+    jobPrintf("WARNING: out of memory in PCG-minimizer (1)\n");
     *statusOut = 12;
     return;
   }
@@ -262,7 +266,7 @@ void minimiseTruncatedNewton(std::int32_t nVar, double* x, double* energyOut, do
   };
   getinternalpars_(cartesian(), &distMax, &distRms, &angMax, &angRms, &torMax, &torRms, cd);
   if (printLevel > 2) {
-    OV_printf("\n  Initial Energy\n");
+    jobPrintf("\n  Initial Energy\n");
     merckpre_(cd);
   }
   double xNorm, xAtomMax, xAtomRms, gNorm, gAtomMax, gAtomRms;
@@ -285,7 +289,7 @@ void minimiseTruncatedNewton(std::int32_t nVar, double* x, double* energyOut, do
   }
   update_shared_(x, E, gAtomMax, *iterCount, cd);
   if (gRms < (std::fabs(E) + 1) * gradTol * 1e-5 && gRms < gradTol * 1e-5) {
-    if (printLevel) OV_printf("Initial gradient sufficiently small. \n  Minimization done.\n");
+    if (printLevel) jobPrintf("Initial gradient sufficiently small. \n  Minimization done.\n");
     *energyOut = E;
     return;
   }
@@ -300,7 +304,7 @@ void minimiseTruncatedNewton(std::int32_t nVar, double* x, double* energyOut, do
       for (int shortfall = 0; shortfall < 2 && !fitted; ++shortfall) {
         const std::size_t cap = static_cast<std::size_t>(nVar) + hessCapacity + 4;
         if (!ensure(w.ja, cap) || !ensure(w.a, cap)) {
-          OV_printf("WARNING: out of memory in PCG-minimizer(2)\n");
+          jobPrintf("WARNING: out of memory in PCG-minimizer(2)\n");
           return 12;
         }
         cd->pcgWorkSize = static_cast<std::int32_t>(cap);
@@ -314,21 +318,21 @@ void minimiseTruncatedNewton(std::int32_t nVar, double* x, double* energyOut, do
           if (printLevel > 2) {
             double pct = 100.0 * P / (nVar * (nVar + 1.0) / 2.0);
             if (pct > 99.9999) pct = 100;
-            OV_printf(" PCG-hessian filled at %%%.2f\n", pct);
+            jobPrintf(" PCG-hessian filled at %%%.2f\n", pct);
           }
           fitted = true;
         } else {
           *statusOut = -1;
           if (shortfall == 0 && printLevel > 3)
-            OV_printf("  Insufficient storage for sparse matrix(3)\n  ....Attempting to recover. \n");
+            jobPrintf("  Insufficient storage for sparse matrix(3)\n  ....Attempting to recover. \n");
           else if (shortfall == 1 && printLevel >= 3)
-            OV_printf("  Insufficient storage for sparse matrix(3)\n  ....Attempting to continue. \n");
+            jobPrintf("  Insufficient storage for sparse matrix(3)\n  ....Attempting to continue. \n");
           hessCapacity = P + nVar;
         }
       }
       if (truncated && printLevel > 0) {
-        OV_printf("WARNING: PCG hessian truncated, (original size too small)\n");
-        OV_printf("         Atoms have moved significantly from original positions.\n");
+        jobPrintf("WARNING: PCG hessian truncated, (original size too small)\n");
+        jobPrintf("         Atoms have moved significantly from original positions.\n");
       }
       std::int64_t S = extra + 4 * static_cast<std::int64_t>(hessCapacity) + 3 * nVar + 10 +
                        static_cast<std::int64_t>(nVar) * extra;
@@ -336,7 +340,7 @@ void minimiseTruncatedNewton(std::int32_t nVar, double* x, double* energyOut, do
       S = std::max(S, storageFloor);
       if (S > (std::int64_t{1} << 31) - 16 || !ensure(w.isp, static_cast<std::size_t>(S)) ||
           !ensure(w.rsp, static_cast<std::size_t>(S))) {
-        OV_printf("WARNING: out of memory in PCG-minimizer(3)\n");
+        jobPrintf("WARNING: out of memory in PCG-minimizer(3)\n");
         return 12;
       }
       storageSize = static_cast<std::int32_t>(S);
@@ -348,7 +352,7 @@ void minimiseTruncatedNewton(std::int32_t nVar, double* x, double* energyOut, do
         sdrvmd_(N, w.perm.data(), w.invPerm.data(), w.ia.data(), w.ja.data(), w.a.data(), nullptr, nullptr,
                 storageSize, w.isp.data(), w.rsp.data(), &esp, 4, &err);
       if (orderFlag != 0 || err < 0) {
-        OV_printf(" Insufficient storage or duplicate entry in PCG [%d,%d,%d,%d]\n", orderFlag, err, err / N, err % N);
+        jobPrintf(" Insufficient storage or duplicate entry in PCG [%d,%d,%d,%d]\n", orderFlag, err, err / N, err % N);
         return 12;
       }
       if (err == 0) {
@@ -361,7 +365,7 @@ void minimiseTruncatedNewton(std::int32_t nVar, double* x, double* energyOut, do
       // (about k N), so that area grows by it; a structure that outgrew the area (6N+k, heavy
       // fill) gets the area doubled.
       if ((kind == 12 || kind == 6) && attempt < 3) {
-        if (printLevel > 1) OV_printf("  Requesting more memory for inverse hessian\n");
+        if (printLevel > 1) jobPrintf("  Requesting more memory for inverse hessian\n");
         if (kind == 12) {
           extra = err % N + 1;
           storageFloor = storageSize + static_cast<std::int64_t>(nVar) * extra + extra;
@@ -370,8 +374,8 @@ void minimiseTruncatedNewton(std::int32_t nVar, double* x, double* energyOut, do
         continue;
       }
       if (kind == 12 || kind == 6) return 12;
-      if (printLevel > 0) OV_printf("  Internal error solving sparse matrix\n");
-      if (printLevel > 1) OV_printf("    error = %d (%d %d) N=%d\n", err, err / N, err % N, nVar);
+      if (printLevel > 0) jobPrintf("  Internal error solving sparse matrix\n");
+      if (printLevel > 1) jobPrintf("    error = %d (%d %d) N=%d\n", err, err / N, err % N, nVar);
       return 111;
     }
     return 12;
@@ -415,7 +419,7 @@ void minimiseTruncatedNewton(std::int32_t nVar, double* x, double* energyOut, do
   double accumulated = 0;
   bool rebuilt = false, converged = false, lastFailed = false;
   std::int32_t lsInfo = 0, lastPrint = *iterCount;
-  double lastUpdateWall = elaptime_(), lastCheckpointWall = elaptime_(), lastPrintCpu = cputime_();
+  double lastUpdateWall = elapsedTime(), lastCheckpointWall = elapsedTime(), lastPrintCpu = cpuTime();
   double Eprev = E, stepSq = 0;
   bool checkpointIntervalFixed = false;
   // The line search's first trial nearly always becomes the next iterate, whose Hessian the next
@@ -447,7 +451,7 @@ void minimiseTruncatedNewton(std::int32_t nVar, double* x, double* energyOut, do
                         0.5, cd, energy);
     totalInner += innerIters;
     if (mmSoftKillSignal() != 0 || (cd->mol && cd->mol->cancelRequest.load() != 0)) {
-      if (printLevel) OV_printf(" *** Termination request received. ***\n");
+      if (printLevel) jobPrintf(" *** Termination request received. ***\n");
       *statusOut = 1;
       *energyOut = E;
       update_shared_(x, E, gAtomMax, *iterCount, cd);
@@ -539,32 +543,32 @@ void minimiseTruncatedNewton(std::int32_t nVar, double* x, double* energyOut, do
       printMinimiserStep(s);
       if (printLevel > 2 && printEvery > 0 && *iterCount % printEvery == 0) merckpre_(cd);
       lastPrint = *iterCount;
-      lastPrintCpu = cputime_();
+      lastPrintCpu = cpuTime();
     }
     rebuilt = false;
     if (runFlags & RUN_BUILDER) {
-      const double now = elaptime_();
+      const double now = elapsedTime();
       if (refresh <= 0 || now - lastUpdateWall > refresh || now < lastUpdateWall) {
-        const double c0 = cputime_();
+        const double c0 = cpuTime();
         update_shared_(x, E, gAtomMax, *iterCount, cd);
         if (printLevel > 4)
-          OV_printf("refreshed builder @ %5d (%2d) wall: %5.3f  cpu: %5.3f %5.3f\n", *iterCount,
-                    *iterCount - lastPrint, now - lastUpdateWall, c0 - lastPrintCpu, cputime_() - c0);
-        lastUpdateWall = elaptime_();
+          jobPrintf("refreshed builder @ %5d (%2d) wall: %5.3f  cpu: %5.3f %5.3f\n", *iterCount,
+                    *iterCount - lastPrint, now - lastUpdateWall, c0 - lastPrintCpu, cpuTime() - c0);
+        lastUpdateWall = elapsedTime();
       }
     } else if (printLevel && refresh > 0 && mol) {
       if (!checkpointIntervalFixed) {
         if (refresh < 60) refresh = 300;
         checkpointIntervalFixed = true;
       }
-      const double now = elaptime_();
+      const double now = elapsedTime();
       if (now - lastCheckpointWall > refresh) {
         writeCheckpoint(cartesian(), E, *iterCount, mol, cd);
-        lastCheckpointWall = elaptime_();
+        lastCheckpointWall = elapsedTime();
       }
     }
     if (lsInfo < -8) {
-      if (printLevel > 3) OV_printf("  Error in Line search\n");
+      if (printLevel > 3) jobPrintf("  Error in Line search\n");
       failures += lastFailed ? 2 : 1;
       lastFailed = true;
     } else {
@@ -581,7 +585,7 @@ void minimiseTruncatedNewton(std::int32_t nVar, double* x, double* energyOut, do
     if (failures > 10) {
       *statusOut = testG ? 0 : -5;
       converged = testG;
-      if (printLevel > 2) OV_printf("  Too many line-search failues\n");
+      if (printLevel > 2) jobPrintf("  Too many line-search failues\n");
       break;
     }
     if (innerFlags > 0) {
@@ -616,7 +620,7 @@ void minimiseTruncatedNewton(std::int32_t nVar, double* x, double* energyOut, do
     }
   }
   if (!converged && *iterCount >= maxIter) {
-    if (printLevel && maxIter > 1) OV_printf("\n !! Maximum iterations reached.  Increase OPTCYCLE=\n");
+    if (printLevel && maxIter > 1) jobPrintf("\n !! Maximum iterations reached.  Increase OPTCYCLE=\n");
     *statusOut = -6;
   }
   if (printLevel && summary) {
@@ -653,7 +657,7 @@ std::int32_t minimiseForServices(std::int32_t nVar, double* x, std::int32_t maxC
                           o ? o->energyTol : 1e-8, o ? o->gradTol : 1e-4, o ? o->distTol : 0.0005, maxCycles,
                           mol, d, energy);
   if (d->verbosity > 5 && !(d->runFlags & RUN_SECOND)) {
-    OV_printf("\n Sparse Hessian:\n");
+    jobPrintf("\n Sparse Hessian:\n");
     printSparseHessian(d->pcgIA, d->pcgJA, d->pcgA, d);
   }
   return status;

@@ -24,10 +24,12 @@
 #include <string>
 #include <type_traits>
 
+using qv::common::clearSoftKill;
+using qv::common::jobPrintf;
+using qv::common::onSoftKillSignal;
 using qv::minimiser::grabSharedMolecule;
 using qv::minimiser::releaseSharedMolecule;
 using qv::mm::BondTable;
-using qv::mm::checkMmSanity;
 using qv::mm::E_SOLVATION;
 using qv::mm::MmCalcData;
 using qv::mm::MmConstraint;
@@ -35,6 +37,7 @@ using qv::mm::MmCutoffs;
 using qv::mm::MmMolecule;
 using qv::mm::MmOptions;
 using qv::mm::RUN_UNROTATE;
+using qv::mm::checkMmSanity;
 using qv::mm::setMmRunModeHooks;
 using qv::mm::solvModel;
 
@@ -152,7 +155,7 @@ void grabSharedMolecule(MmMolecule* mol) {
   switch (mol->runMode) {
     case 2: mol->publishLock.lock(); break;
     case 0: case 1: case 4: case 5: case 6: case 8: break;
-    default: OV_printf("WARNING: unknown shared-memory method (wait_to_write)\n");
+    default: jobPrintf("WARNING: unknown shared-memory method (wait_to_write)\n");
   }
 }
 
@@ -160,7 +163,7 @@ void releaseSharedMolecule(MmMolecule* mol) {
   switch (mol->runMode) {
     case 2: mol->publishLock.unlock(); break;
     case 0: case 1: case 4: case 5: case 6: case 8: break;
-    default: OV_printf("WARNING: unknown shared-memory method (release_sm)\n");
+    default: jobPrintf("WARNING: unknown shared-memory method (release_sm)\n");
   }
 }
 
@@ -250,16 +253,16 @@ std::int32_t MM_create_shared_mem(MmMolecule* mol) {
     if (id >= 0 || errno != EEXIST) break;
   }
   if (id < 0) {
-    OV_printf("Error Creating shared memory segment\n");
-    OV_printf(".....key = %d, size = %d, try %d\n", key, size, tries);
-    OV_printf("....error='%s'\n", std::strerror(errno));
+    jobPrintf("Error Creating shared memory segment\n");
+    jobPrintf(".....key = %d, size = %d, try %d\n", key, size, tries);
+    jobPrintf("....error='%s'\n", std::strerror(errno));
     return 16;
   }
   mol->shmId = id;
   void* at = ::shmat(id, nullptr, 0);
   if (at == reinterpret_cast<void*>(-1)) {
-    OV_printf("WARNING: error in getting shared-memory segment\n");
-    OV_printf("shmat() server: %s\n", std::strerror(errno));
+    jobPrintf("WARNING: error in getting shared-memory segment\n");
+    jobPrintf("shmat() server: %s\n", std::strerror(errno));
     removeSegment(mol, nullptr);
     return 16;
   }
@@ -298,7 +301,7 @@ std::int32_t MM_create_shared_mem(MmMolecule* mol) {
 std::int32_t launch_shm(MmMolecule* mol, pid_t* pidOut) {
   const char* dir = std::getenv("QUOR_MECHANICS");
   if (!dir) {
-    OV_printf("QUOR_MECHANICS environment variable not defined\n");
+    jobPrintf("QUOR_MECHANICS environment variable not defined\n");
     removeSegment(mol, nullptr);
     return 16;
   }
@@ -306,7 +309,7 @@ std::int32_t launch_shm(MmMolecule* mol, pid_t* pidOut) {
   if (::access(path.c_str(), X_OK) != 0) {
     std::fprintf(stderr, "Cannot access '%s'\n", path.c_str());
     removeSegment(mol, nullptr);
-    OV_printf("%s is not executable\n", path.c_str());
+    jobPrintf("%s is not executable\n", path.c_str());
     return 16;
   }
   const std::string key = std::to_string(mol->shmKey), size = std::to_string(mol->shmSize);
@@ -314,7 +317,7 @@ std::int32_t launch_shm(MmMolecule* mol, pid_t* pidOut) {
                   const_cast<char*>(size.c_str()), nullptr};
   pid_t pid = -1;
   if (::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ) != 0) {
-    OV_printf("Unable to fork minimizer\n");
+    jobPrintf("Unable to fork minimizer\n");
     removeSegment(mol, nullptr);
     return 16;
   }
@@ -325,18 +328,18 @@ std::int32_t launch_shm(MmMolecule* mol, pid_t* pidOut) {
 std::int32_t attachSharedSegment(std::int32_t key, std::int32_t size, MmMolecule* out) {
   const int id = ::shmget(key, 0, 0);
   if (id < 0) {
-    OV_printf("WARNING: error in getting shared-memory segment\n");
+    jobPrintf("WARNING: error in getting shared-memory segment\n");
     return 16;
   }
   shmid_ds info{};
   if (::shmctl(id, IPC_STAT, &info) != 0 || info.shm_segsz < sizeof(MmSharedBlock) ||
       static_cast<std::int64_t>(info.shm_segsz) < size) {
-    OV_printf("ERROR: shared buffer size missmatch [%d != %d]\n", size, static_cast<int>(info.shm_segsz));
+    jobPrintf("ERROR: shared buffer size missmatch [%d != %d]\n", size, static_cast<int>(info.shm_segsz));
     return 16;
   }
   void* at = ::shmat(id, nullptr, 0);
   if (at == reinterpret_cast<void*>(-1)) {
-    OV_printf("WARNING: error in getting shared-memory segment\n");
+    jobPrintf("WARNING: error in getting shared-memory segment\n");
     return 16;
   }
   auto* base = static_cast<unsigned char*>(at);
@@ -349,8 +352,8 @@ std::int32_t attachSharedSegment(std::int32_t key, std::int32_t size, MmMolecule
   if (ok) ok = static_cast<std::int64_t>(areasFor(h.atomCount, h.bondTableWords, h.consCapacity).end) <= real;
   if (!ok) {
     if (h.recordBytes != kSegmentRecordBytes)
-      OV_printf("ERROR: shared buffer size missmatch [%d != %d]\n", h.recordBytes, kSegmentRecordBytes);
-    else OV_printf("ERROR: shared buffer layout or counts do not fit the segment\n");
+      jobPrintf("ERROR: shared buffer size missmatch [%d != %d]\n", h.recordBytes, kSegmentRecordBytes);
+    else jobPrintf("ERROR: shared buffer layout or counts do not fit the segment\n");
     ::shmdt(at);
     return 16;
   }
@@ -426,13 +429,13 @@ std::int32_t startSharedRun(std::int32_t mode, MmMolecule* mol, pid_t* pidOut) {
       try {
         mol->minimizerThread = std::thread(minimize_thread_fn, mol);
       } catch (const std::system_error& e) {
-        OV_printf("Warning Error createing threads in minimizer (err=%d)\n", e.code().value());
+        jobPrintf("Warning Error createing threads in minimizer (err=%d)\n", e.code().value());
         return 16;
       }
       gShmMode.store(2);
       return 0;
     default:
-      OV_printf("WARNING: unknown shared-memory method %d (init_shared)\n", mode);
+      jobPrintf("WARNING: unknown shared-memory method %d (init_shared)\n", mode);
       return 16;
   }
 }
@@ -476,12 +479,12 @@ std::int32_t finishSharedRun(MmMolecule* mol) {
     }
     case 2:
       if (mol->minimizerThread.joinable()) mol->minimizerThread.join();
-      else OV_printf("WARNING: termination of minimzation thread failed\n");
+      else jobPrintf("WARNING: termination of minimzation thread failed\n");
       return 0;
     case 0: case 4: case 5: case 6: case 8:
       return 0;
     default:
-      OV_printf("WARNING: unknown shared-memory method %d (finished_shared)\n", mol->runMode);
+      jobPrintf("WARNING: unknown shared-memory method %d (finished_shared)\n", mol->runMode);
       return 16;
   }
 }
@@ -507,7 +510,7 @@ void MM_destroy_shared(MmMolecule* mol) {
     case 0: case 4: case 5: case 6: case 8:
       break;
     default:
-      OV_printf("WARNING: unknown shared-memory method (destroy_shared)\n");
+      jobPrintf("WARNING: unknown shared-memory method (destroy_shared)\n");
   }
 }
 

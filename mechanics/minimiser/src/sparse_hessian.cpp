@@ -13,16 +13,17 @@
 #include <string>
 #include <vector>
 
-using qv::mm::farMultipole;
-using qv::mm::isConnc;
+using qv::common::jobPrintf;
 using qv::mm::MmCalcData;
 using qv::mm::MmGridState;
 using qv::mm::PairList;
-using qv::mm::printSparse;
 using qv::mm::RUN_NOSYMMETRY;
 using qv::mm::RUN_USEFROZEN;
+using qv::mm::farMultipole;
+using qv::mm::isConnc;
+using qv::mm::printSparse;
 
-namespace qv::minimiser {
+namespace qv::inline mm {
 
 namespace {
 
@@ -139,7 +140,7 @@ void buildPairList(MmCalcData& d) {
     if (level >= 6) mergeList(l, d.nbLists[2]);
     if (level >= 7) mergeList(l, d.nbLists[3]);
   } else {
-    OV_printf("WARNING: Mtype not gaurenteed to work unless >= 5, is %d\n", level);
+    jobPrintf("WARNING: Mtype not gaurenteed to work unless >= 5, is %d\n", level);
     if (level >= 1) addStretches(d.nStretch);
     if (level >= 2)
       for (int k = 0; k < 3; ++k) mergeList(l, d.nbLists[k]);
@@ -275,7 +276,7 @@ std::int32_t formHessMap(MmCalcData* d) {
     d->hessRowStart.resize(static_cast<std::size_t>(n) + 1);
     d->hessValueStart.resize(static_cast<std::size_t>(n) + 1);
   } catch (const std::bad_alloc&) {
-    OV_printf("Unable to realloc more space for the sparse (PCG) hessian\n");
+    jobPrintf("Unable to realloc more space for the sparse (PCG) hessian\n");
     return 12;
   }
   const PairList& l = d->pcgList;
@@ -307,21 +308,21 @@ std::int32_t formHessMap(MmCalcData* d) {
   d->hessEntryCount = 3 * n + 9 * kept;
   d->hessBlockCount = e - n;
   if (d->verbosity >= 6) {
-    OV_printf("\n");
+    jobPrintf("\n");
     DumpPCGatomPairs(d);
-    OV_printf("Dumping sparsity pattern for the sparse hessian\nia:");
-    for (std::int32_t i = 0; i <= n; ++i) OV_printf("%3d ", d->hessRowStart[i]);
-    OV_printf("\n w:");
-    for (std::int32_t i = 0; i < n; ++i) OV_printf("%3d ", d->hessRowStart[i + 1] - d->hessRowStart[i] - 1);
-    OV_printf("\nja:");
-    for (std::int32_t i = 0; i < e; ++i) OV_printf("%3d ", d->hessPartner[i]);
-    OV_printf("\naA:");
-    for (std::int32_t i = 0; i < n; ++i) OV_printf("%3d ", d->hessValueStart[i]);
+    jobPrintf("Dumping sparsity pattern for the sparse hessian\nia:");
+    for (std::int32_t i = 0; i <= n; ++i) jobPrintf("%3d ", d->hessRowStart[i]);
+    jobPrintf("\n w:");
+    for (std::int32_t i = 0; i < n; ++i) jobPrintf("%3d ", d->hessRowStart[i + 1] - d->hessRowStart[i] - 1);
+    jobPrintf("\nja:");
+    for (std::int32_t i = 0; i < e; ++i) jobPrintf("%3d ", d->hessPartner[i]);
+    jobPrintf("\naA:");
+    for (std::int32_t i = 0; i < n; ++i) jobPrintf("%3d ", d->hessValueStart[i]);
     for (std::int32_t i = 0; i < n; ++i) {
-      OV_printf("\nja(%3d): ", i + 1);
-      for (std::int32_t k = d->hessRowStart[i]; k < d->hessRowStart[i + 1]; ++k) OV_printf("%3d ", d->hessPartner[k] + 1);
+      jobPrintf("\nja(%3d): ", i + 1);
+      for (std::int32_t k = d->hessRowStart[i]; k < d->hessRowStart[i + 1]; ++k) jobPrintf("%3d ", d->hessPartner[k] + 1);
     }
-    OV_printf("\n");
+    jobPrintf("\n");
   }
   return 0;
 }
@@ -338,7 +339,7 @@ std::int32_t setUpHessianStorage(MmCalcData* d) {
     d->hessMidDiag.assign(6 * n + 9, 0.0);
     d->hessFarDiag.assign(farMultipole(d->modelFlags) != 0 ? 30 * n + 45 : 6 * n + 9, 0.0);
   } catch (const std::bad_alloc&) {
-    OV_printf("Unable to allocate memory for sparse (preconditioned) hessian\n");
+    jobPrintf("Unable to allocate memory for sparse (preconditioned) hessian\n");
     return 12;
   }
   const std::int32_t status = formHessMap(d);
@@ -585,19 +586,19 @@ std::string labelOf(const MmCalcData* d, std::int32_t atom) {
 }  // namespace
 
 void DumpPCGatomPairs(const MmCalcData* d) {
-  OV_printf("Dumping list of atom pairs in sparse hessian \n");
+  jobPrintf("Dumping list of atom pairs in sparse hessian \n");
   const PairList& l = d->pcgList;
   for (std::int64_t k = 0; k < l.count; ++k) {
     const std::int32_t i = static_cast<std::int32_t>(l.keys[k] / l.stride);
     const std::int32_t j = static_cast<std::int32_t>(l.keys[k] % l.stride);
     const std::string a = labelOf(d, i), b = labelOf(d, j);
-    if (!a.empty()) OV_printf("<%5s,", a.c_str());
-    else OV_printf("<%5d,", i);
-    if (!b.empty()) OV_printf("%5s> ", b.c_str());
-    else OV_printf("%5d> ", j);
-    if (k % 7 == 6) OV_printf("\n");
+    if (!a.empty()) jobPrintf("<%5s,", a.c_str());
+    else jobPrintf("<%5d,", i);
+    if (!b.empty()) jobPrintf("%5s> ", b.c_str());
+    else jobPrintf("%5d> ", j);
+    if (k % 7 == 6) jobPrintf("\n");
   }
-  OV_printf("\n");
+  jobPrintf("\n");
 }
 
 void printSparseHessian(const std::int32_t* IA, const std::int32_t* JA, const double* a, const MmCalcData* d) {
@@ -605,45 +606,45 @@ void printSparseHessian(const std::int32_t* IA, const std::int32_t* JA, const do
   if (d->hessRowStart.size() <= static_cast<std::size_t>(n) || d->hessValues.empty()) return;
   printSparse(n, d->hessValues.data(), d->hessRowStart.data(), d->hessPartner.data());
   if (d->verbosity < 4) return;
-  OV_printf("Mid/Far Block Diagonals of Hessian\n");
+  jobPrintf("Mid/Far Block Diagonals of Hessian\n");
   auto six = [&](const std::vector<double>& v, std::int32_t i, int k) {
     const std::size_t e = 6 * static_cast<std::size_t>(i) + k;
     return e < v.size() ? v[e] : 0.0;
   };
   const std::vector<double>&M = d->hessMidDiag, &F = d->hessFarDiag;
   for (std::int32_t i = 0; i < n; ++i) {
-    OV_printf(" %3d : %10.6f %10.6f %10.6f   %10.6f %10.6f %10.6f\n", i + 1, six(M, i, 0), six(M, i, 1), six(M, i, 2),
+    jobPrintf(" %3d : %10.6f %10.6f %10.6f   %10.6f %10.6f %10.6f\n", i + 1, six(M, i, 0), six(M, i, 1), six(M, i, 2),
               six(F, i, 0), six(F, i, 1), six(F, i, 2));
-    OV_printf(" %3s : %10s %10.6f %10.6f   %10s %10.6f %10.6f\n", "", "", six(M, i, 3), six(M, i, 4), "", six(F, i, 3),
+    jobPrintf(" %3s : %10s %10.6f %10.6f   %10s %10.6f %10.6f\n", "", "", six(M, i, 3), six(M, i, 4), "", six(F, i, 3),
               six(F, i, 4));
-    OV_printf(" %3s : %10s %10s %10.6f   %10s %10s %10.6f\n", "", "", "", six(M, i, 5), "", "", six(F, i, 5));
+    jobPrintf(" %3s : %10s %10s %10.6f   %10s %10s %10.6f\n", "", "", "", six(M, i, 5), "", "", six(F, i, 5));
   }
-  OV_printf("Group Block Diagonals of Hessian\n");
+  jobPrintf("Group Block Diagonals of Hessian\n");
   double sq = 0;
   for (double v : d->hessGroupBlocks) sq += v * v;
   const MmGridState& gs = d->gridState;
   if (sq > 0 && gs.groupBlockStart.size() >= static_cast<std::size_t>(gs.nGroups)) {
-    OV_printf("Region # %d\n", 0);
+    jobPrintf("Region # %d\n", 0);
     for (std::int32_t g = 0; g < gs.nGroups; ++g) {
       if (gs.groupBlockStart[g] < 0) continue;
       const std::int32_t f = gs.groupFirst[g], m = gs.groupLast[g] - f + 1;
-      OV_printf(" %4s (%d) ", labelOf(d, f).c_str(), f + 1);
+      jobPrintf(" %4s (%d) ", labelOf(d, f).c_str(), f + 1);
       const std::size_t first = 9 * static_cast<std::size_t>(gs.groupBlockStart[g]);
       const std::size_t count = 9 * static_cast<std::size_t>(m) * (m - 1) / 2;
       for (std::size_t v = first; v + 2 < first + count && v + 2 < d->hessGroupBlocks.size(); v += 3)
-        OV_printf(" %9.6f %9.6f %9.6f    ", d->hessGroupBlocks[v], d->hessGroupBlocks[v + 1], d->hessGroupBlocks[v + 2]);
-      OV_printf("\n");
+        jobPrintf(" %9.6f %9.6f %9.6f    ", d->hessGroupBlocks[v], d->hessGroupBlocks[v + 1], d->hessGroupBlocks[v + 2]);
+      jobPrintf("\n");
     }
   }
   if (!IA || !JA || !a) return;
-  OV_printf("PCG hessian map\n");
+  jobPrintf("PCG hessian map\n");
   const bool triples = d->nVar > 0 && !d->coordDefA.empty() && d->nVar != 3 * n;
   const std::int32_t N = triples ? d->nVar : 3 * n;
   auto atomOf = [&](std::int32_t t) { return triples ? d->coordDefA[3 * t + 1] : t; };
   for (std::int32_t row = 0; row < N; ++row)
     for (std::int32_t e = IA[row]; e < IA[row + 1]; ++e) {
       const std::int32_t col = JA[e - 1] - 1;
-      OV_printf("%5d > %3d(%d) : [%3d(%d)] %10g \n", e - 1, atomOf(row / 3) + 1, row % 3, atomOf(col / 3) + 1, col % 3,
+      jobPrintf("%5d > %3d(%d) : [%3d(%d)] %10g \n", e - 1, atomOf(row / 3) + 1, row % 3, atomOf(col / 3) + 1, col % 3,
                 a[e - 1]);
     }
 }

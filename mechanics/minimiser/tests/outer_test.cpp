@@ -18,6 +18,11 @@
 #include <random>
 #include <vector>
 
+using qv::common::jobDirectory;
+using qv::common::fileNameMode;
+using qv::common::clearSoftKill;
+using qv::common::onSoftKillSignal;
+
 using namespace qv;
 using mintest::makeCalc;
 using qv::minimiser::minimiseTruncatedNewton;
@@ -323,10 +328,10 @@ TEST(Minimiser, CheckpointReplacesTheArchiveWhole) {
   namespace fs = std::filesystem;
   const fs::path dir = fs::temp_directory_path() / ("qv_ckpt_" + std::to_string(getpid()));
   fs::create_directories(dir);
-  const std::string saveDir = OV_BE_Current_Dir;
-  const int saveMode = OV_BE_fileNameMode;
-  std::snprintf(OV_BE_Current_Dir, sizeof OV_BE_Current_Dir, "%s/", dir.c_str());
-  OV_BE_fileNameMode = 2;
+  const std::string saveDir = jobDirectory;
+  const int saveMode = fileNameMode;
+  std::snprintf(jobDirectory, sizeof jobDirectory, "%s/", dir.c_str());
+  fileNameMode = 2;
   const fs::path archive = dir / "archive";
   const fs::path temporary = dir / "archive.ckpt.tmp";
   {
@@ -359,7 +364,7 @@ TEST(Minimiser, CheckpointReplacesTheArchiveWhole) {
   std::ifstream again(archive);
   const std::string atext((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
   EXPECT_NE(atext.find("step 7"), std::string::npos);
-  std::snprintf(OV_BE_Current_Dir, sizeof OV_BE_Current_Dir, "%s", saveDir.c_str());
-  OV_BE_fileNameMode = saveMode;
+  std::snprintf(jobDirectory, sizeof jobDirectory, "%s", saveDir.c_str());
+  fileNameMode = saveMode;
   fs::remove_all(dir);
 }

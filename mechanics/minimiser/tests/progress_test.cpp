@@ -7,6 +7,8 @@
 
 #include <string>
 
+using qv::common::setOutputSink;
+
 using namespace qv;
 using qv::minimiser::MinStepLine;
 using qv::minimiser::printMinimiserStep;
@@ -23,9 +25,9 @@ void collect(const char* text) { sink() += text; }
 struct Capture {
   Capture() {
     sink().clear();
-    QVSetOutputCB(&collect);
+    setOutputSink(&collect);
   }
-  ~Capture() { QVSetOutputCB(nullptr); }
+  ~Capture() { setOutputSink(nullptr); }
 };
 
 std::string cycleLine(double fraction, std::int32_t level = 2) {

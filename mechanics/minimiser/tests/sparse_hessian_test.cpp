@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+using qv::common::setOutputSink;
+
 using namespace qv;
 using mintest::makeCalc;
 using qv::minimiser::addHessBlock;
@@ -90,9 +92,9 @@ TEST(SparseHessian, PrintedRowsKeepEachValueUnderItsBlock) {
   // Each value is its own position in the storage.
   for (std::size_t k = 0; k < d->hessValues.size(); ++k) d->hessValues[k] = static_cast<double>(k);
   printed().clear();
-  QVSetOutputCB(&collect);
+  setOutputSink(&collect);
   printSparse(5, d->hessValues.data(), d->hessRowStart.data(), d->hessPartner.data());
-  QVSetOutputCB(nullptr);
+  setOutputSink(nullptr);
   const std::vector<std::string> l = linesOf(printed());
   // Atom 1: page one (heading, x, y, z), page two (heading, x, y, z); then one page per atom.
   ASSERT_EQ(l.size(), 8u + 4 * 4);
@@ -144,10 +146,10 @@ TEST(SparseHessian, DumpsNameThePairsTheBlocksAndTheSolverEntries) {
   buildHessianPattern(&nv, nullptr, a.data(), IA.data(), JA.data(), d.get());
   copyHessianToPattern(IA.data(), JA.data(), a.data(), d.get());
   printed().clear();
-  QVSetOutputCB(&collect);
+  setOutputSink(&collect);
   DumpPCGatomPairs(d.get());
   printSparseHessian(IA.data(), JA.data(), a.data(), d.get());
-  QVSetOutputCB(nullptr);
+  setOutputSink(nullptr);
   const std::string& t = printed();
   EXPECT_NE(t.find("<   O1,   H2> <   H2,   H3> \n"), std::string::npos);
   EXPECT_NE(t.find("Mid/Far Block Diagonals of Hessian\n"), std::string::npos);

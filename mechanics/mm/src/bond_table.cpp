@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+using qv::common::jobPrintf;
+
 namespace qv::mm {
 
 namespace {
@@ -69,7 +71,7 @@ std::int32_t truncGrown(std::int32_t maxAtoms, float growth) {
 
 std::unique_ptr<BondTable> mallocBondTable(std::int32_t maxAtoms, std::int32_t slotsPerRow, float growth) {
   if (slotsPerRow < 4) {
-    OV_printf("Bond Connection Table (ic) must have at least 4 bonds/atoms\n");
+    jobPrintf("Bond Connection Table (ic) must have at least 4 bonds/atoms\n");
     return nullptr;
   }
   const std::int64_t grown = truncGrown(maxAtoms, growth);
@@ -77,7 +79,7 @@ std::unique_ptr<BondTable> mallocBondTable(std::int32_t maxAtoms, std::int32_t s
   const std::int64_t rows = grown + 1;
   // The rows must lie inside the table; a growth below 1 would put overflow rows over atom rows.
   if (maxAtoms < 0 || grown < maxAtoms + 4 || size > INT32_MAX || rows * 2 * slotsPerRow > size) {
-    OV_printf("Unable to allocate memory for bond table\n");
+    jobPrintf("Unable to allocate memory for bond table\n");
     return nullptr;
   }
   addAllocR(static_cast<std::size_t>(size) * sizeof(std::int32_t));
@@ -85,7 +87,7 @@ std::unique_ptr<BondTable> mallocBondTable(std::int32_t maxAtoms, std::int32_t s
   try {
     table->words.assign(static_cast<std::size_t>(size), 0);
   } catch (const std::bad_alloc&) {
-    OV_printf("Unable to allocate memory for bond table\n");
+    jobPrintf("Unable to allocate memory for bond table\n");
     return nullptr;
   }
   table->words[0] = maxAtoms + 4;
@@ -113,7 +115,7 @@ std::unique_ptr<BondTable> dupBondTable(const BondTable* table) {
   try {
     return std::make_unique<BondTable>(*table);
   } catch (const std::bad_alloc&) {
-    OV_printf("Unable to allocate memory for bond table\n");
+    jobPrintf("Unable to allocate memory for bond table\n");
     return nullptr;
   }
 }
@@ -130,7 +132,7 @@ std::int32_t add_bondType_(BondTable* table, const std::int32_t* a, const std::i
 
 std::int32_t add1Bond_(BondTable* table, const std::int32_t* a, const std::int32_t* b, const std::int32_t* order) {
   if (!atomInTable(table, *a) || !atomInTable(table, *b)) {
-    OV_printf("Didn't add bond %d %d %d (IC data overwritten?)\n", *a, *b, *order);
+    jobPrintf("Didn't add bond %d %d %d (IC data overwritten?)\n", *a, *b, *order);
     return 12;
   }
   const std::int32_t S = table->slots();
@@ -159,7 +161,7 @@ std::int32_t add1Bond_(BondTable* table, const std::int32_t* a, const std::int32
         const std::int32_t u = table->words[3];
         table->words[3] = u + 1;
         if (u + 3 > R - table->words[0] - 2) {
-          OV_printf("Too Many Bonds In Molecule\n");
+          jobPrintf("Too Many Bonds In Molecule\n");
           return 12;
         }
         const std::int32_t fresh = R - (u + 1);
@@ -174,7 +176,7 @@ std::int32_t add1Bond_(BondTable* table, const std::int32_t* a, const std::int32
     }
     if (!moved) break;
   }
-  OV_printf("Didn't add bond %d %d %d (IC data overwritten?)\n", *a, *b, *order);
+  jobPrintf("Didn't add bond %d %d %d (IC data overwritten?)\n", *a, *b, *order);
   return 12;
 }
 
@@ -247,9 +249,9 @@ std::int32_t connectedAtoms(const BondTable* table, const std::int32_t* atom, st
   std::int32_t status = 0;
   walkChain(table, *atom, [&](std::int32_t, std::int32_t, std::int32_t neighbour, std::int32_t) {
     if (n == kMaxConnected) {
-      OV_printf("Atom number %d is connected by more than %d atoms\n", *atom, kMaxConnected);
-      OV_printf("         Possibly too many ligand points.\n");
-      OV_printf("         Ignoring bond %d-%d (maybe others)\n", *atom, neighbour);
+      jobPrintf("Atom number %d is connected by more than %d atoms\n", *atom, kMaxConnected);
+      jobPrintf("         Possibly too many ligand points.\n");
+      jobPrintf("         Ignoring bond %d-%d (maybe others)\n", *atom, neighbour);
       status = 12;
       return false;
     }

@@ -16,6 +16,10 @@
 #include <cstring>
 #include <string>
 
+using qv::common::jobPrintf;
+using qv::io::PropDict;
+using qv::io::glbDict;
+
 using namespace qv;
 
 namespace qv::mm {
@@ -92,7 +96,7 @@ struct Reader {
   std::int32_t refuse(const char* text, const char* why) const {
     std::string quoted(text);
     while (!quoted.empty() && (quoted.back() == '\n' || quoted.back() == '\r')) quoted.pop_back();
-    OV_printf("Error in input file, %s: %s\n>> %s\n", where().c_str(), why, quoted.c_str());
+    jobPrintf("Error in input file, %s: %s\n>> %s\n", where().c_str(), why, quoted.c_str());
     return 1;
   }
 
@@ -166,7 +170,7 @@ std::int32_t readAtoms(Reader& r, std::int32_t maxAtoms, const std::int32_t* lin
     const std::int32_t a = lineOrder ? lineOrder[made] : made;
     if (made + 1 > maxAtoms || a < 0 || a >= mol->atomCapacity ||
         static_cast<std::size_t>(lineNo) > mol->atomOrder.size()) {
-      OV_printf("Error in input file.  Unexpected number of atoms (+%d,%d)\n", made + 1, maxAtoms);
+      jobPrintf("Error in input file.  Unexpected number of atoms (+%d,%d)\n", made + 1, maxAtoms);
       return 1;
     }
     double xyz[3] = {0, 0, 0};
@@ -210,11 +214,11 @@ std::int32_t addLonePairs(Reader& r, std::int32_t maxAtoms) {
     }
     // The points of one atom need room for all fourteen, not only the eight the count test asks for.
     if (mol->atomCount + 8 > maxAtoms || mol->atomCount + kLonePairPoints > mol->atomCapacity) {
-      OV_printf("No room to add LonePairs\n");
+      jobPrintf("No room to add LonePairs\n");
       return 12;
     }
     if (!openAtomSlots(mol, i + 1, kLonePairPoints)) {
-      OV_printf("No room to add LonePairs\n");
+      jobPrintf("No room to add LonePairs\n");
       return 12;
     }
     for (int k = 0; k < kLonePairPoints; ++k) {
@@ -226,7 +230,7 @@ std::int32_t addLonePairs(Reader& r, std::int32_t maxAtoms) {
       std::int32_t atom = i + 1, point = p + 1, order = -100;
       const std::int32_t status = add_bondType_(mol->bondTable.get(), &atom, &point, &order);
       if (status != 0) {
-        OV_printf("Error adding bond for LP %d - %d (%d) [err=%d(a)]\n", atom, point, order, status);
+        jobPrintf("Error adding bond for LP %d - %d (%d) [err=%d(a)]\n", atom, point, order, status);
         return status;
       }
       for (int x = 0; x < 3; ++x) mol->coords[3 * p + x] += offsets[k][x];
@@ -259,9 +263,9 @@ std::int32_t bondLine(Reader& r, const char* text, const char* failure, const ch
   const std::int32_t status = setMmBond(r.mol, a, b, order);
   if (status != 0) {
     if (tag)
-      OV_printf("Error adding bond between atoms %d - %d (%d) [err=%d(%s)]\n", a, b, order, status, tag);
+      jobPrintf("Error adding bond between atoms %d - %d (%d) [err=%d(%s)]\n", a, b, order, status, tag);
     else
-      OV_printf("%s", failure);
+      jobPrintf("%s", failure);
     return status;
   }
   ++r.mol->inputBondCount;
@@ -315,12 +319,12 @@ std::int32_t readLigand(Reader& r) {
       a = r.pointAtom(a);
       b = r.pointAtom(b);
       if (!r.validAtom(a) || !r.validAtom(b)) {
-        OV_printf("Bad atom number in LIGAND bond line: %s", text);
+        jobPrintf("Bad atom number in LIGAND bond line: %s", text);
         return 1;
       }
       // The point numbers are internal already; setMmBond must not translate them.
       if (const std::int32_t s = add_bondType_(mol->bondTable.get(), &a, &b, &order)) {
-        OV_printf("Error adding bond\n");
+        jobPrintf("Error adding bond\n");
         return s;
       }
       ++mol->inputBondCount;
@@ -330,7 +334,7 @@ std::int32_t readLigand(Reader& r) {
       p += 5;
       const std::int32_t index = mol->atomCount;
       if (index >= mol->atomCapacity || !r.addMapEntry(index)) {
-        OV_printf("No room for ligand point %d\n", index + 1 - r.realAtoms);
+        jobPrintf("No room for ligand point %d\n", index + 1 - r.realAtoms);
         return 1;
       }
       mol->atomCount = index + 1;
@@ -345,14 +349,14 @@ std::int32_t readLigand(Reader& r) {
     const std::vector<std::int32_t> list = numbersToZero(p);
     if (list.empty()) continue;
     if (!r.validAtom(point)) {
-      OV_printf("LIGAND atom list without a point: %s", text);
+      jobPrintf("LIGAND atom list without a point: %s", text);
       return 1;
     }
     double sum[3] = {0, 0, 0};
     for (std::int32_t n : list) {
       const std::int32_t atom = r.pointAtom(n);
       if (!r.validAtom(atom)) {
-        OV_printf("Bad atom number %d in LIGAND line: %s", n, text);
+        jobPrintf("Bad atom number %d in LIGAND line: %s", n, text);
         return 1;
       }
       std::int32_t a = point, b = atom, order = 0;
@@ -371,7 +375,7 @@ std::int32_t readConstraints(Reader& r) {
     const char* p = skipBlanks(text);
     if (*p == '#' || *p == '\n' || *p == 0) continue;
     if (r.consRead >= static_cast<std::int32_t>(mol->constraints.size())) {
-      OV_printf("Too many constraints, badly formed input file %d\n", r.consRead + 1);
+      jobPrintf("Too many constraints, badly formed input file %d\n", r.consRead + 1);
       return 1;
     }
     MmConstraint c;
@@ -421,7 +425,7 @@ std::int32_t readFrozen(Reader& r) {
     for (std::int32_t line : numbersToZero(text)) {
       const std::int32_t atom = atomOfLine(r.mol, line);
       if (atom == 0) {
-        OV_printf("FROZEN names atom line %d, which made no atom\n", line);
+        jobPrintf("FROZEN names atom line %d, which made no atom\n", line);
         return 1;
       }
       r.mol->movable[atom - 1] = 0;
@@ -452,8 +456,8 @@ std::int32_t readGroups(Reader& r) {
         const std::int32_t atom = static_cast<std::int32_t>(v);
         if (first < 0) first = atom;
         if (simple && previous >= 0 && atom != previous + 1) {
-          OV_printf("Expect 1-0-0 groups to be continuous, %d %d\n", 1, atom);
-          OV_printf(" > %s\n\n", text);
+          jobPrintf("Expect 1-0-0 groups to be continuous, %d %d\n", 1, atom);
+          jobPrintf(" > %s\n\n", text);
         }
         previous = atom;
         ++read;
@@ -486,7 +490,7 @@ std::int32_t readRigidGroups(Reader& r) {
     for (std::int32_t n : numbersToZero(p)) {
       const std::int32_t atom = r.pointAtom(n);
       if (!r.validAtom(atom)) {
-        OV_printf("Bad atom number %d in RIGID_GROUPS line: %s", n, text);
+        jobPrintf("Bad atom number %d in RIGID_GROUPS line: %s", n, text);
         return 1;
       }
       r.mol->movable[atom - 1] = g < 1 ? 0 : g;
@@ -505,13 +509,13 @@ std::int32_t readCell(Reader& r, int rows) {
     if (row++ < skipFirst) continue;
     double v[3];
     if (std::sscanf(text, "%lf %lf %lf", &v[0], &v[1], &v[2]) != 3) {
-      OV_printf(" badly formed line in UNITCELL section '%s'", text);
+      jobPrintf(" badly formed line in UNITCELL section '%s'", text);
       return 0;
     }
     const int axis = row - 1 - skipFirst;
     for (int k = 0; k < 3; ++k)
       if (k != axis && v[k] != 0.0) {
-        OV_printf(" Only orthogonal unit cells implemented (%d)\n", axis + 1);
+        jobPrintf(" Only orthogonal unit cells implemented (%d)\n", axis + 1);
         return 1;
       }
     box[axis] = v[axis];
@@ -530,7 +534,7 @@ std::int32_t readVelocities(Reader& r) {
     if (line >= mol->atomCount) continue;
     double v[3];
     if (std::sscanf(text, "%lf %lf %lf", &v[0], &v[1], &v[2]) != 3) {
-      OV_printf(" Bad Velocity line \n>> %s\n", text);
+      jobPrintf(" Bad Velocity line \n>> %s\n", text);
       return 1;
     }
     const std::int32_t atom = atomOfLine(mol, ++line);
@@ -706,7 +710,7 @@ std::int32_t readMmInput(std::FILE* file, std::int32_t maxAtoms, const std::int3
   // The deck fixes the order itself: the first bond must not reorder again.
   mol->atomsReordered = true;
   if (mol->opts.freezeFirst >= 1) {
-    OV_printf("DEBUG: calling remapFrozenAts from load_atom_info\n");
+    jobPrintf("DEBUG: calling remapFrozenAts from load_atom_info\n");
     remapFrozenAts(mol);
     if (mol->opts.addFrozenLp == 1)
       if (const std::int32_t s = addLonePairs(r, maxAtoms)) return s;
@@ -724,7 +728,7 @@ std::int32_t readMmInput(std::FILE* file, std::int32_t maxAtoms, const std::int3
         char hint[kShortLine] = {};
         if (std::sscanf(line, "%d %132s", &atom, hint) != 2) continue;
         if (atom < 1 || atom > mol->atomCount) {
-          OV_printf("FF_OVERRIDE names atom %d of %d\n", atom, mol->atomCount);
+          jobPrintf("FF_OVERRIDE names atom %d of %d\n", atom, mol->atomCount);
           return 1;
         }
         addAtomTypeHint(atom - 1, hint, &mol->hintList, &mol->hintCount, &mol->hintCapacity, mol->typeHints.data());
@@ -760,7 +764,7 @@ std::int32_t readMmInput(std::FILE* file, std::int32_t maxAtoms, const std::int3
         const int status = *dict ? parsePropArc(file, dict, &count, "ENDSYSPROP")
                                  : initPropArc(file, dict, &count, "ENDSYSPROP");
         if (status != 0 && status != 1) {
-          OV_printf("Problem reading SYSPROP section\n");
+          jobPrintf("Problem reading SYSPROP section\n");
           return 1;
         }
       } else {

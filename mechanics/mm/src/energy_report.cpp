@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+using qv::common::jobPrintf;
+
 namespace qv::mm {
 
 std::uint32_t getUnitCnv(std::uint32_t flags, double* e, double* g, double* l) {
@@ -105,70 +107,70 @@ void merckpre_(const MmCalcData* d) {
   }
   auto E = [&](double v) { return dble2eng(4, v * fE); };
   if (P >= 2) {
-    OV_printf("\n Energy Components (%s; gradients %s): ", energyUnitName(d->modelFlags), gradientUnitName(d->modelFlags));
-    OV_printf("\n    Bonded                    1-45x interactions   Nonbonded Interactions");
+    jobPrintf("\n Energy Components (%s; gradients %s): ", energyUnitName(d->modelFlags), gradientUnitName(d->modelFlags));
+    jobPrintf("\n    Bonded                    1-45x interactions   Nonbonded Interactions");
     char pairs[40];
     if (C15 != 0) std::snprintf(pairs, sizeof pairs, "   (%5lld,%5d)", static_cast<long long>(d->nbLists[0].count), C15);
     else std::snprintf(pairs, sizeof pairs, "     (%5lld)", static_cast<long long>(d->nbLists[0].count));
-    OV_printf("\n  Stretching   %s  %-20s", E(e[1]), pairs);
+    jobPrintf("\n  Stretching   %s  %-20s", E(e[1]), pairs);
     const char* labels[4] = {"touch", " near", " mid", " far"};
     for (int c = 0; c < 4; ++c)
-      if (show[c]) OV_printf("  %-8s    ", labels[c]);
-    if (P >= 4) OV_printf(" %-8s", " Total");
-    OV_printf("\n  Bending      %s  Tors.  %s", E(e[2]), E(e[5]));
+      if (show[c]) jobPrintf("  %-8s    ", labels[c]);
+    if (P >= 4) jobPrintf(" %-8s", " Total");
+    jobPrintf("\n  Bending      %s  Tors.  %s", E(e[2]), E(e[5]));
     if (P >= 3) {
       const std::int32_t counts[4] = {cutMultipole ? d->mpClassCounts[0] : T, multipole ? d->mpClassCounts[1] : Nr,
                                       cutMultipole ? d->mpClassCounts[2] : (multipole && M == 0 ? d->mpClassCounts[2] : M),
                                       far};
       for (int c = 0; c < 4; ++c)
-        if (show[c]) OV_printf(" (%6d)     ", counts[c]);
-      if (P >= 4) OV_printf(" %-8s", "   NB");
+        if (show[c]) jobPrintf(" (%6d)     ", counts[c]);
+      if (P >= 4) jobPrintf(" %-8s", "   NB");
     }
-    OV_printf("\n  Stretch-Bend %s  Elect. %s", E(e[3]), E(e[6]));
+    jobPrintf("\n  Stretch-Bend %s  Elect. %s", E(e[3]), E(e[6]));
     for (int c = 0; c < 4; ++c)
-      if (show[c]) OV_printf(" %s ", E(e[8 + 2 * c]));
-    if (P >= 4) OV_printf(" %s", E(e[14] + e[8] + e[10] + e[12] + e[6]));
-    OV_printf("\n  Out-Of-Plane %s  VdW    %s", E(e[4]), E(e[7]));
+      if (show[c]) jobPrintf(" %s ", E(e[8 + 2 * c]));
+    if (P >= 4) jobPrintf(" %s", E(e[14] + e[8] + e[10] + e[12] + e[6]));
+    jobPrintf("\n  Out-Of-Plane %s  VdW    %s", E(e[4]), E(e[7]));
     for (int c = 0; c < 4; ++c)
-      if (show[c]) OV_printf(" %s ", E(e[9 + 2 * c]));
-    if (P >= 4) OV_printf(" %s", E(e[15] + e[9] + e[11] + e[13] + e[7]));
+      if (show[c]) jobPrintf(" %s ", E(e[9 + 2 * c]));
+    if (P >= 4) jobPrintf(" %s", E(e[15] + e[9] + e[11] + e[13] + e[7]));
     const std::int32_t ff = d->mol ? d->mol->opts.forceField : 0;
-    if ((ff >= 51 && ff <= 59) || (ff >= 128 && ff <= 138 && e[21] != 0)) OV_printf("\n  Dipole/pol E %s", E(e[21]));
+    if ((ff >= 51 && ff <= 59) || (ff >= 128 && ff <= 138 && e[21] != 0)) jobPrintf("\n  Dipole/pol E %s", E(e[21]));
     double approx = 0;
     for (int k = 25; k <= 29; ++k) approx += e[k] * e[k];
     for (int k = 19; k <= 23; ++k) approx += d->kindSumB[k] * d->kindSumB[k];
     const bool approximate = approx != 0;
     if (approximate) {
-      OV_printf("\n  Approx. Exp. %s         %s", E(0), E(e[25]));
-      for (int k = 26; k <= 29; ++k) OV_printf(" %s ", E(e[k]));
+      jobPrintf("\n  Approx. Exp. %s         %s", E(0), E(e[25]));
+      for (int k = 26; k <= 29; ++k) jobPrintf(" %s ", E(e[k]));
     }
     const double C = e[17], S = e[18], W = e[19];
     if (C != 0 || S != 0 || W != 0) {
-      if (C + W == 0) OV_printf("\n               %*s", 12, "");
-      else if (W == 0) OV_printf("\n  Constraint E %s", E(C));
-      else if (C == 0) OV_printf("\n  Soft Wall E  %s", E(W));
-      else OV_printf("\n  Const + Wall %s", E(C + W));
-      if (S != 0) OV_printf("  Solv.  %s", E(S));
-      else OV_printf("         %*s", 12, "");
+      if (C + W == 0) jobPrintf("\n               %*s", 12, "");
+      else if (W == 0) jobPrintf("\n  Constraint E %s", E(C));
+      else if (C == 0) jobPrintf("\n  Soft Wall E  %s", E(W));
+      else jobPrintf("\n  Const + Wall %s", E(C + W));
+      if (S != 0) jobPrintf("  Solv.  %s", E(S));
+      else jobPrintf("         %*s", 12, "");
     }
-    OV_printf("\n");
+    jobPrintf("\n");
     auto G = [&](double v) { return dble2eng(4, v); };
-    OV_printf("\n    |Gmax|     %s         %s", G(gmax[0]), G(gmax[1]));
+    jobPrintf("\n    |Gmax|     %s         %s", G(gmax[0]), G(gmax[1]));
     for (int c = 0; c < 4; ++c)
-      if (show[c]) OV_printf(" %s ", G(gmax[2 + c]));
+      if (show[c]) jobPrintf(" %s ", G(gmax[2 + c]));
     const char* abc[3] = {" %s a", " %s b", " %s c"};
     for (int k = 0; k < 3; ++k)
-      if (gmax[6 + k] != 0) OV_printf(abc[k], G(gmax[6 + k]));
-    OV_printf("\n    <|Gi|>     %s         %s", G(gav[0]), G(gav[1]));
+      if (gmax[6 + k] != 0) jobPrintf(abc[k], G(gmax[6 + k]));
+    jobPrintf("\n    <|Gi|>     %s         %s", G(gav[0]), G(gav[1]));
     for (int c = 0; c < 4; ++c)
-      if (show[c]) OV_printf(" %s ", G(gav[2 + c]));
+      if (show[c]) jobPrintf(" %s ", G(gav[2 + c]));
     for (int k = 0; k < 3; ++k)
-      if (gmax[6 + k] != 0) OV_printf(abc[k], G(gav[6 + k]));
+      if (gmax[6 + k] != 0) jobPrintf(abc[k], G(gav[6 + k]));
     if (approximate) {
       auto row = [&](const char* title, int first) {
-        OV_printf(title, G(0), G(0));
+        jobPrintf(title, G(0), G(0));
         for (int c = 0; c < 4; ++c)
-          if (show[c]) OV_printf(" %s ", G(d->kindSumB[first + c] * fG));
+          if (show[c]) jobPrintf(" %s ", G(d->kindSumB[first + c] * fG));
       };
       row("\n   G-Mx-unc.   %s         %s", 11);
       if (P >= 4) {
@@ -178,35 +180,35 @@ void merckpre_(const MmCalcData* d) {
       }
     }
   }
-  OV_printf("\n");
-  OV_printf("               ---- Energy ----       |Gmax| ---   <|Gi|> --- \n");
-  OV_printf("    Totals     %s     %s %s", dble2eng(8, e[0] * fE), dble2eng(4, std::sqrt(totalMax) * fG),
+  jobPrintf("\n");
+  jobPrintf("               ---- Energy ----       |Gmax| ---   <|Gi|> --- \n");
+  jobPrintf("    Totals     %s     %s %s", dble2eng(8, e[0] * fE), dble2eng(4, std::sqrt(totalMax) * fG),
             dble2eng(4, N > 0 ? std::sqrt(totalSum) / std::sqrt(static_cast<double>(N)) * fG : 0.0));
-  OV_printf("\n\n");
+  jobPrintf("\n\n");
 }
 
 void print_numOterms(const MmCalcData* d) {
   if (d->verbosity < 2) return;
-  OV_printf(" %-20s: %15d\n", "Bond Stretch", d->nStretch + d->nStretch2 - d->zeroedStretches);
-  OV_printf(" %-20s: %15d\n", "Torsions", d->nTorsion);
-  OV_printf(" %-20s: %15d\n", "Bend-Stretch", d->nBend);
-  OV_printf(" %-20s: %15d\n", "Linear Angles", d->nLinear);
-  OV_printf(" %-20s: %15d\n", "Out-Of-Plane", d->nOop);
-  OV_printf(" %-20s: %15lld", "1-4 Pairs", static_cast<long long>(d->nbLists[0].count));
-  if (d->ignored14.count > 0) OV_printf("   Ignoring %lld 1-4 pairs\n", static_cast<long long>(d->ignored14.count));
-  else OV_printf("\n");
-  if (d->pairs15x.count + d->ignored15x.count > 0) OV_printf(" %-20s: %15lld", "1-5x Pairs", static_cast<long long>(d->pairs15x.count));
-  if (d->ignored15x.count > 0) OV_printf("   Ignoring %lld 1-5x pairs\n", static_cast<long long>(d->ignored15x.count));
-  else OV_printf("\n");
+  jobPrintf(" %-20s: %15d\n", "Bond Stretch", d->nStretch + d->nStretch2 - d->zeroedStretches);
+  jobPrintf(" %-20s: %15d\n", "Torsions", d->nTorsion);
+  jobPrintf(" %-20s: %15d\n", "Bend-Stretch", d->nBend);
+  jobPrintf(" %-20s: %15d\n", "Linear Angles", d->nLinear);
+  jobPrintf(" %-20s: %15d\n", "Out-Of-Plane", d->nOop);
+  jobPrintf(" %-20s: %15lld", "1-4 Pairs", static_cast<long long>(d->nbLists[0].count));
+  if (d->ignored14.count > 0) jobPrintf("   Ignoring %lld 1-4 pairs\n", static_cast<long long>(d->ignored14.count));
+  else jobPrintf("\n");
+  if (d->pairs15x.count + d->ignored15x.count > 0) jobPrintf(" %-20s: %15lld", "1-5x Pairs", static_cast<long long>(d->pairs15x.count));
+  if (d->ignored15x.count > 0) jobPrintf("   Ignoring %lld 1-5x pairs\n", static_cast<long long>(d->ignored15x.count));
+  else jobPrintf("\n");
   if (d->verbosity <= 3) {
-    OV_printf(" %-20s: %15d\n", "Non-Bonded Pairs", d->nNonbondedPairs);
+    jobPrintf(" %-20s: %15d\n", "Non-Bonded Pairs", d->nNonbondedPairs);
   } else {
     const auto T = static_cast<std::int32_t>(d->nbLists[1].count), Nr = static_cast<std::int32_t>(d->nbLists[2].count),
              M = static_cast<std::int32_t>(d->nbLists[3].count);
-    OV_printf(" %-20s: %15d\n", "Touching Pairs", T);
-    OV_printf(" %-20s: %15d\n", "Near Pairs", Nr);
-    OV_printf(" %-20s: %15d\n", "Mid Pairs", M);
-    OV_printf(" %-20s: %15d\n", "Far Pairs", d->nNonbondedPairs - T - Nr - M);
+    jobPrintf(" %-20s: %15d\n", "Touching Pairs", T);
+    jobPrintf(" %-20s: %15d\n", "Near Pairs", Nr);
+    jobPrintf(" %-20s: %15d\n", "Mid Pairs", M);
+    jobPrintf(" %-20s: %15d\n", "Far Pairs", d->nNonbondedPairs - T - Nr - M);
   }
 }
 

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <vector>
 
+using qv::common::jobPrintf;
+
 namespace qv::mm {
 
 std::int32_t singlePtCorrection(MmMolecule* mol, std::int32_t& state) {
@@ -23,7 +25,7 @@ std::int32_t singlePtCorrection(MmMolecule* mol, std::int32_t& state) {
   const bool print = printLevel(mol->runFlags) != 0;
   const std::uint32_t solvation = solvModel(mol->modelFlags);
   const std::uint32_t optimise = mol->runFlags & RUN_OPTIMIZE;
-  if (print) OV_printf("\n Performing final solvation calculation\n");
+  if (print) jobPrintf("\n Performing final solvation calculation\n");
   setField(mol->modelFlags, MOD_SOLVMODEL_MASK, post);
   mol->runFlags &= ~RUN_OPTIMIZE;
   if (mol->calcData) mol->calcData->reuseMark = 0;
@@ -36,7 +38,7 @@ std::int32_t singlePtCorrection(MmMolecule* mol, std::int32_t& state) {
   if (mol->calcData && status == 0) {
     double* e = mol->calcData->energy;
     if (print)
-      OV_printf("\n Solvation energy %10.5f %s\n Combined energy  %10.5f %s\n\n", e[18] * f, energyUnitName(mol->modelFlags),
+      jobPrintf("\n Solvation energy %10.5f %s\n Combined energy  %10.5f %s\n\n", e[18] * f, energyUnitName(mol->modelFlags),
                 e[0] * f, energyUnitName(mol->modelFlags));
     e[31] = e[18];
     e[0] -= e[18];
@@ -57,8 +59,8 @@ std::int32_t testConstraints(MmMolecule* mol, std::uint32_t scheme, std::int32_t
   const bool thaw = scheme == 0x20000u;
   if (unsatisfied) *unsatisfied = 0;
   if (print) {
-    OV_printf(level == -99 ? "\n\n  Original constrain values:\n" : "\n\n  Constraint final values:  \n");
-    OV_printf("                                         |  current  (   Goal  )\n");
+    jobPrintf(level == -99 ? "\n\n  Original constrain values:\n" : "\n\n  Constraint final values:  \n");
+    jobPrintf("                                         |  current  (   Goal  )\n");
   }
   const std::int32_t n = mol->atomCount;
   std::vector<std::int32_t> tightened(static_cast<std::size_t>(std::max(n, 0)) + 1, 0);
@@ -99,7 +101,7 @@ std::int32_t testConstraints(MmMolecule* mol, std::uint32_t scheme, std::int32_t
           }
         }
         if (print)
-          OV_printf(c.type == CONS_DISTANCE ? "    Bond length: %-4s %-4s            r  = %9.4f (%9.4f)"
+          jobPrintf(c.type == CONS_DISTANCE ? "    Bond length: %-4s %-4s            r  = %9.4f (%9.4f)"
                                             : "    NOE distance %-4s %-4s            r  = %9.4f (<%8.4f)",
                     label(c.a), label(c.b), r, c.value);
         break;
@@ -116,7 +118,7 @@ std::int32_t testConstraints(MmMolecule* mol, std::uint32_t scheme, std::int32_t
           fails = true;
         }
         if (print)
-          OV_printf("    Bond angle : %-4s %-4s %-4s       th =  %7.3f  ( %7.3f )", label(c.a), label(c.b), label(c.c),
+          jobPrintf("    Bond angle : %-4s %-4s %-4s       th =  %7.3f  ( %7.3f )", label(c.a), label(c.b), label(c.c),
                     theta, c.value);
         break;
       }
@@ -149,7 +151,7 @@ std::int32_t testConstraints(MmMolecule* mol, std::uint32_t scheme, std::int32_t
           fails = true;
         }
         if (print)
-          OV_printf("    Dihedral   : %-4s %-4s %-4s %-4s  th = %7.2f   (%7.2f  )", label(c.a), label(c.b), label(c.c),
+          jobPrintf("    Dihedral   : %-4s %-4s %-4s %-4s  th = %7.2f   (%7.2f  )", label(c.a), label(c.b), label(c.c),
                     label(c.d), phi, c.value);
         break;
       }
@@ -159,17 +161,17 @@ std::int32_t testConstraints(MmMolecule* mol, std::uint32_t scheme, std::int32_t
                             V_Angle3d(at(c.c), at(c.b), at(c.d))) *
                            kDegrees;
         if (print)
-          OV_printf("    Planar     : %-4s %-4s %-4s %-4s  th = %8.3f (sum of angles)\n", label(c.a), label(c.b),
+          jobPrintf("    Planar     : %-4s %-4s %-4s %-4s  th = %8.3f (sum of angles)\n", label(c.a), label(c.b),
                     label(c.c), label(c.d), sum);
         continue;
       }
       default:
         ++unknown;
-        if (print) OV_printf("Warning: unknown constraint type in printout [%d]\n", c.type);
+        if (print) jobPrintf("Warning: unknown constraint type in printout [%d]\n", c.type);
         continue;
     }
     if (fails) ++failed;
-    if (print) OV_printf("%s", fails ? "  *\n" : ending);
+    if (print) jobPrintf("%s", fails ? "  *\n" : ending);
   }
   for (std::int32_t k = 0; k < mol->pinCount && k < static_cast<std::int32_t>(mol->pins.size()) &&
                            k < static_cast<std::int32_t>(mol->pinAtoms.size());
@@ -189,10 +191,10 @@ std::int32_t testConstraints(MmMolecule* mol, std::uint32_t scheme, std::int32_t
       }
     }
     if (print)
-      OV_printf("    Pinned value %-4s           delta-r  = %9.4f ( <%7.4f)%s", label(atom), r, pin.radius,
+      jobPrintf("    Pinned value %-4s           delta-r  = %9.4f ( <%7.4f)%s", label(atom), r, pin.radius,
                 fails ? "  *\n" : "\n");
   }
-  if (print && activeCount + mol->pinCount >= 4) OV_printf("    %d Constraints\n", activeCount + mol->pinCount);
+  if (print && activeCount + mol->pinCount >= 4) jobPrintf("    %d Constraints\n", activeCount + mol->pinCount);
   if (unsatisfied) *unsatisfied = failed;
   if (moved) *moved = movedCount;
   return unknown;

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstring>
 
+using qv::common::jobPrintf;
+
 namespace qv::mm {
 
 void p_geomG(const MmCalcData* d, const double* coords) {
@@ -32,22 +34,22 @@ void p_geomMerck(std::int32_t n, const char* labels, std::int32_t labelWidth, co
   if (level == 0) return;
   const bool longLayout = level >= 3;
   const bool frozen = flags & RUN_USEFROZEN;
-  OV_printf("\n");
-  OV_printf("%1s                   FF Atom Type    Cartesian Coordinates (Angstroms)\n", "");
-  OV_printf("%1s     Atom Label     Symbol  #  %4s     X          Y          Z     %7s\n", "", formal ? "chrg" : "",
+  jobPrintf("\n");
+  jobPrintf("%1s                   FF Atom Type    Cartesian Coordinates (Angstroms)\n", "");
+  jobPrintf("%1s     Atom Label     Symbol  #  %4s     X          Y          Z     %7s\n", "", formal ? "chrg" : "",
             partial ? "Charge" : "");
-  OV_printf("%1s    ------------ -- ------ --- %4s ---------  ---------  --------- %7s\n", "", formal ? "----" : "",
+  jobPrintf("%1s    ------------ -- ------ --- %4s ---------  ---------  --------- %7s\n", "", formal ? "----" : "",
             partial ? "-------" : "");
   double sum = 0;
   for (std::int32_t e = 0; e < n; ++e) {
     if (frozen && movable) {
-      if (movable[e] == 1) OV_printf("   ");
-      else if (movable[e] == 0) OV_printf("  f");
-      else OV_printf("%3d", movable[e] - 1);
+      if (movable[e] == 1) jobPrintf("   ");
+      else if (movable[e] == 0) jobPrintf("  f");
+      else jobPrintf("%3d", movable[e] - 1);
     } else {
-      OV_printf("   ");
+      jobPrintf("   ");
     }
-    OV_printf(" %3d ", e + 1);
+    jobPrintf(" %3d ", e + 1);
     const char* source = labels ? labels + static_cast<std::size_t>(e) * labelWidth : "";
     char label[32] = {};
     strcpysqz(label, source, std::min(labelWidth, 9));
@@ -57,55 +59,55 @@ void p_geomMerck(std::int32_t n, const char* labels, std::int32_t labelWidth, co
     const std::int32_t z = elements ? elements[e] : 0;
     if (longLayout) {
       if (std::strlen(label) < 7) {
-        OV_printf("%-7s ", label);
-        OV_printf("%-2s ", (z >= 0 && z < 115) ? MM_at_label[z] : "?");
+        jobPrintf("%-7s ", label);
+        jobPrintf("%-2s ", (z >= 0 && z < 115) ? MM_at_label[z] : "?");
       } else {
-        OV_printf("%-9s ", label);
+        jobPrintf("%-9s ", label);
       }
-      if (tl > 7) OV_printf("%-8s", type);
-      else if (tl >= 6) OV_printf("%-7s ", type);
-      else OV_printf("  %-5s ", type);
+      if (tl > 7) jobPrintf("%-8s", type);
+      else if (tl >= 6) jobPrintf("%-7s ", type);
+      else jobPrintf("  %-5s ", type);
     } else if (tl > 7) {
-      OV_printf("%-9s ", label);
-      OV_printf("%-8s ", type);
+      jobPrintf("%-9s ", label);
+      jobPrintf("%-8s ", type);
     } else if (tl >= 6) {
-      OV_printf("%-9s ", label);
-      OV_printf(" %-7s ", type);
+      jobPrintf("%-9s ", label);
+      jobPrintf(" %-7s ", type);
     } else {
       std::memset(label, 0, sizeof label);
       strcpysqz(label, source, std::min(labelWidth, 12));
-      if (std::strlen(label) > 9) OV_printf("%-12s %-5s ", label, type);
+      if (std::strlen(label) > 9) jobPrintf("%-12s %-5s ", label, type);
       else {
-        OV_printf("%-9s ", label);
-        OV_printf("   %-5s ", type);
+        jobPrintf("%-9s ", label);
+        jobPrintf("   %-5s ", type);
       }
     }
-    OV_printf("%3d ", types ? types[e] : 0);
+    jobPrintf("%3d ", types ? types[e] : 0);
     if (formal && formal[e] != 0) {
       char text[32];
-      OV_printf("%s", sprintFrac(formal[e], text));
+      jobPrintf("%s", sprintFrac(formal[e], text));
     } else {
-      OV_printf("    ");
+      jobPrintf("    ");
     }
-    OV_printf(" %9.4f  %9.4f  %9.4f", coords[3 * e], coords[3 * e + 1], coords[3 * e + 2]);
+    jobPrintf(" %9.4f  %9.4f  %9.4f", coords[3 * e], coords[3 * e + 1], coords[3 * e + 2]);
     if (partial) {
-      OV_printf("  %7.4f", partial[e]);
+      jobPrintf("  %7.4f", partial[e]);
       sum += partial[e];
     }
     if (polar) {
       const double* p = polar + 3 * e;
-      OV_printf("  %6.3f", std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]));
+      jobPrintf("  %6.3f", std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]));
     }
     if (groups) {
       const bool shared = (e > 0 && groups[e] == groups[e - 1]) || (e + 1 < n && groups[e] == groups[e + 1]);
-      if (shared) OV_printf(" %3d", groups[e] + 1);
-      else OV_printf(" %3s", "");
+      if (shared) jobPrintf(" %3d", groups[e] + 1);
+      else jobPrintf(" %3s", "");
     }
-    OV_printf("\n");
+    jobPrintf("\n");
   }
   if (partial) {
     if (std::fabs(sum) < 1e-4) sum = 0;
-    OV_printf("%53s Net Charge : %8.3f e\n", "", sum);
+    jobPrintf("%53s Net Charge : %8.3f e\n", "", sum);
   }
 }
 
@@ -121,20 +123,20 @@ void printSparse(std::int32_t rows, const double* values, const std::int32_t* ro
     std::size_t at[3] = {base, base + 3 * blocks, base + 6 * blocks - 1};
     for (std::int32_t page = 0; page * 3 < k; ++page) {
       const std::int32_t from = page * 3, count = std::min(3, k - from);
-      if (page == 0) OV_printf("%-*s", 8, "====");
-      else OV_printf("%*s", 8, "");
+      if (page == 0) jobPrintf("%-*s", 8, "====");
+      else jobPrintf("%*s", 8, "");
       for (std::int32_t b = 0; b < count; ++b)
-        OV_printf("     %-*d %*s %*s ", 7, partner[first + from + b] + 1, 12, "   ", 12, "   ");
-      OV_printf("\n");
+        jobPrintf("     %-*d %*s %*s ", 7, partner[first + from + b] + 1, 12, "   ", 12, "   ");
+      jobPrintf("\n");
       for (int sub = 0; sub < 3; ++sub) {
-        OV_printf("%4d %c: ", i, "xyz"[sub]);
+        jobPrintf("%4d %c: ", i, "xyz"[sub]);
         std::size_t n = 3 * static_cast<std::size_t>(count);
         if (page == 0) {
-          for (int p = 0; p < sub; ++p) OV_printf("%-*s ", 12, "   .....");
+          for (int p = 0; p < sub; ++p) jobPrintf("%-*s ", 12, "   .....");
           n -= static_cast<std::size_t>(sub);  // the diagonal block's upper triangle
         }
-        for (std::size_t v = 0; v < n; ++v) OV_printf(" %s", dble2eng(4, values[at[sub]++]));
-        OV_printf("\n");
+        for (std::size_t v = 0; v < n; ++v) jobPrintf(" %s", dble2eng(4, values[at[sub]++]));
+        jobPrintf("\n");
       }
     }
     base += 9 * blocks - 3;

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstring>
 
+using qv::common::jobPrintf;
+
 namespace qv::mm {
 
 namespace {
@@ -80,7 +82,7 @@ void frozenInteractionReport(MmMolecule* mol, const double* xyz) {
   double elec[4], vdw[4];
   if (!frozenInteraction(mol, xyz, elec, vdw)) {
     mol->calcData->frozenElec = mol->calcData->frozenVdw = 0;
-    if (mol->verbosity > 0) OV_printf("Frozen <--> Non-Frozen interaction energy not available for this force field\n");
+    if (mol->verbosity > 0) jobPrintf("Frozen <--> Non-Frozen interaction energy not available for this force field\n");
     return;
   }
   double q = 0, v = 0;
@@ -91,12 +93,12 @@ void frozenInteractionReport(MmMolecule* mol, const double* xyz) {
   mol->calcData->frozenElec = q;
   mol->calcData->frozenVdw = v;
   if (mol->verbosity <= 0) return;
-  OV_printf("Frozen <--> Non-Frozen, non-bonded interaction energy:\n");
-  OV_printf(" Eq: ");
-  for (int k = 0; k < 8; ++k) OV_printf(" %12.8f ", k < 4 ? elec[k] : 0.0);
-  OV_printf("\n Er: ");
-  for (int k = 0; k < 8; ++k) OV_printf(" %12.8f ", k < 4 ? vdw[k] : 0.0);
-  OV_printf("\n Total %12.8f\n", q + v);
+  jobPrintf("Frozen <--> Non-Frozen, non-bonded interaction energy:\n");
+  jobPrintf(" Eq: ");
+  for (int k = 0; k < 8; ++k) jobPrintf(" %12.8f ", k < 4 ? elec[k] : 0.0);
+  jobPrintf("\n Er: ");
+  for (int k = 0; k < 8; ++k) jobPrintf(" %12.8f ", k < 4 ? vdw[k] : 0.0);
+  jobPrintf("\n Total %12.8f\n", q + v);
 }
 
 }  // namespace qv::mm

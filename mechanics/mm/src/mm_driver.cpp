@@ -21,6 +21,8 @@
 #include <new>
 #include <vector>
 
+using qv::common::jobPrintf;
+
 namespace qv::mm {
 
 namespace {
@@ -112,16 +114,16 @@ Next symmetryPass(Run& r) {
     for (std::int32_t j = 0; j < i; ++j)
       if (std::pow(distance(mol->coords.data(), i, j), 2) < 0.01) {
         if (r.print) {
-          OV_printf(" Atoms too close together\n");
+          jobPrintf(" Atoms too close together\n");
           for (std::int32_t a : {j, i})
-            OV_printf(" > %3d %4s [%2d] %f %f %f\n", a + 1, mol->label(a), mol->elements[a], mol->coords[3 * a],
+            jobPrintf(" > %3d %4s [%2d] %f %f %f\n", a + 1, mol->label(a), mol->elements[a], mol->coords[3 * a],
                       mol->coords[3 * a + 1], mol->coords[3 * a + 2]);
         }
         unknown = true;
         break;
       }
   if (unknown) {
-    if (r.print) OV_printf(" Problems determining symmetry, turning symmetry off\n");
+    if (r.print) jobPrintf(" Problems determining symmetry, turning symmetry off\n");
     mol->resultFlags |= kResultSymmetryUnknown;
     mol->runFlags |= RUN_NOSYMMETRY;
     setC1(mol);
@@ -135,9 +137,9 @@ Next symmetryPass(Run& r) {
   std::memcpy(pretty, mol->pointGroup, 3);
   prettygroup_(pretty, mol->symAxisOrder);
   if (r.d > 0) {
-    if (printLevel(mol->runFlags) >= 2) OV_printf("\n New molecular symmetry is %s\n", pretty);
+    if (printLevel(mol->runFlags) >= 2) jobPrintf("\n New molecular symmetry is %s\n", pretty);
     if (mol->resultFlags & kResultSymmetryBroken) {
-      if (r.print) OV_printf("\n\n  Secondary minimization to remove symmetry\n");
+      if (r.print) jobPrintf("\n\n  Secondary minimization to remove symmetry\n");
       setC1(mol);
       mol->resultFlags &= ~kResultSymmetryBroken;
       mol->maxCycles += mol->opts.optSpare1;
@@ -145,11 +147,11 @@ Next symmetryPass(Run& r) {
     } else if (mol->symAxisOrder == r.lastOrder && std::strncmp(mol->pointGroup, r.lastGroup, 3) == 0) {
       return Next::Finish;
     } else {
-      if (r.print) OV_printf("\n\n  Secondary minimization to improve symmetry\n");
+      if (r.print) jobPrintf("\n\n  Secondary minimization to improve symmetry\n");
       mol->maxCycles += mol->opts.optSpare1;
     }
   } else if (printLevel(mol->runFlags) >= 2) {
-    OV_printf("\n Initial molecular symmetry is %s\n", pretty);
+    jobPrintf("\n Initial molecular symmetry is %s\n", pretty);
   }
   if (std::strncmp(mol->pointGroup, "C1", 2) != 0 && mol->symOpCount > 1) {
     int dof = 0, unique = 0, status = 0;
@@ -158,7 +160,7 @@ Next symmetryPass(Run& r) {
     mmnumdof(n, mol->symOpCount, mol->pointGroup, mol->symAxisOrder, dof, unique, mol->symUniqueFlags.data(),
              mol->symAtomMap.data(), mol->symWork.data(), status);
     if (status != 0) {
-      OV_printf("WARNING: Symmetry problems determining unique atoms\n");
+      jobPrintf("WARNING: Symmetry problems determining unique atoms\n");
       mol->resultFlags |= kResultSymmetryUnknown;
       r.state = status;
       return Next::Exit;
@@ -244,26 +246,26 @@ bool sparseStorageFits(const MmCalcData& d, std::int32_t n) {
 // The header of a rebuild pass: run type, method, formula and atom count.
 void runHeader(const MmMolecule* mol, std::int32_t activeConstraints, bool extended) {
   const std::uint32_t run = mol->runFlags;
-  OV_printf(" %-20s:", "Run Type");
+  jobPrintf(" %-20s:", "Run Type");
   if ((run & RUN_OPTIMIZE) && ((run & RUN_USEFROZEN) || ((run & RUN_CONSTRAIN) && activeConstraints != 0))) {
     std::int32_t count = activeConstraints + mol->pinCount;
     if (run & RUN_USEFROZEN)
       for (std::int32_t a = 0; a < mol->atomCount; ++a) count += mol->movable[a] == 0;
-    OV_printf(activeConstraints != 0 ? " %15s with %d constraints" : " %15s with %d frozen atoms", "Optimization",
+    jobPrintf(activeConstraints != 0 ? " %15s with %d constraints" : " %15s with %d frozen atoms", "Optimization",
               count);
   } else if (run & RUN_OPTIMIZE) {
-    OV_printf(" %15s", "Optimization");
+    jobPrintf(" %15s", "Optimization");
   } else {
-    OV_printf(" %15s", (mol->modelFlags & MOD_TYPEATOMS) ? "Atom Type" : freqMode(run) != 0 ? "Frequency" : "Single Point");
+    jobPrintf(" %15s", (mol->modelFlags & MOD_TYPEATOMS) ? "Atom Type" : freqMode(run) != 0 ? "Frequency" : "Single Point");
   }
-  OV_printf("\n %-20s: %15s%s%s\n", "Method", mol->methodName, solvModel(mol->modelFlags) != 0 ? "/solv" : "",
+  jobPrintf("\n %-20s: %15s%s%s\n", "Method", mol->methodName, solvModel(mol->modelFlags) != 0 ? "/solv" : "",
             extended ? " (with extensions)" : "");
   char formula[64] = {};
   std::int32_t length = 0;
   const std::int32_t n = mol->atomCount;
   stoich_(&n, mol->elements.data(), formula, &length, 60);
-  OV_printf(" %-20s: %15s\n", "Stoichiometry", formula);
-  OV_printf(" %-20s: %15d\n", "Number of Atoms", n);
+  jobPrintf(" %-20s: %15s\n", "Stoichiometry", formula);
+  jobPrintf(" %-20s: %15d\n", "Number of Atoms", n);
 }
 
 // The Cartesian Hessian for frequencies from the force field's analytic second derivatives; full
@@ -272,31 +274,31 @@ void runHeader(const MmMolecule* mol, std::int32_t activeConstraints, bool exten
 std::int32_t analyticFrequencyHessian(MmMolecule* mol, bool full, bool& noMemory) {
   MmCalcData* d = mol->calcData.get();
   const std::int32_t n = mol->atomCount;
-  if (mol->verbosity >= 2) OV_printf("\n  Calculating 2nd Derivatives Analytically\n");
+  if (mol->verbosity >= 2) jobPrintf("\n  Calculating 2nd Derivatives Analytically\n");
   const auto fill = [&] {
     const double pairs = static_cast<double>(n) * n - n;
     return pairs > 0 ? std::min(200.0 * std::max(d->nHessBlocks, 0) / pairs, 100.0) : 100.0;
   };
   MmForceFieldServices* services = mmServices();
   if (!services) return 6;
-  if (full && mol->verbosity >= 2) OV_printf("  Recalculating full hessian\n");
+  if (full && mol->verbosity >= 2) jobPrintf("  Recalculating full hessian\n");
   try {
     if (mol->denseHessian.size() != 9 * static_cast<std::size_t>(n) * n)
       mol->denseHessian.assign(9 * static_cast<std::size_t>(n) * n, 0.0);
   } catch (const std::bad_alloc&) {
-    OV_printf("Unable to allocate memory for FREQ calculation.\n");
+    jobPrintf("Unable to allocate memory for FREQ calculation.\n");
     noMemory = true;
     return 12;
   }
   std::fill(mol->denseHessian.begin(), mol->denseHessian.end(), 0.0);
   const std::int32_t status = services->analyticHessian(mol, d, full, mol->denseHessian.data());
   if (status != 0) {
-    OV_printf(" Problem calculating total Analytical gradient\n");
+    jobPrintf(" Problem calculating total Analytical gradient\n");
     mol->denseHessian.clear();
     return status == -1 ? 1 : status;
   }
   const double f = fill();
-  if (f < 100 && mol->verbosity >= 2) OV_printf("   Using a Sparse Matrix Which Is %%%5.3f filled\n", f);
+  if (f < 100 && mol->verbosity >= 2) jobPrintf("   Using a Sparse Matrix Which Is %%%5.3f filled\n", f);
   return 0;
 }
 
@@ -306,7 +308,7 @@ std::int32_t doFF_(MmMolecule* mol, double* gradient, std::int32_t activeConstra
                    std::int32_t, std::int32_t) {
   MmForceFieldServices* services = mmServices();
   if (!services) {
-    OV_printf("No force field available in this installation\n");
+    jobPrintf("No force field available in this installation\n");
     return 6;
   }
   const std::int32_t n = mol->atomCount;
@@ -324,7 +326,7 @@ std::int32_t doFF_(MmMolecule* mol, double* gradient, std::int32_t activeConstra
     data->cutoffs = mol->cutoffs;
     if (mol->verbosity >= 2 && (mol->runFlags & RUN_CONSTRAIN)) {
       testConstraints(mol, 0, 0, 0, -99, mol->consCount, 0, nullptr, nullptr);
-      OV_printf("\n");
+      jobPrintf("\n");
     }
     std::int32_t extended = 0;
     const std::int32_t status = services->fillFF(mol, data.get(), &extended);
@@ -334,7 +336,7 @@ std::int32_t doFF_(MmMolecule* mol, double* gradient, std::int32_t activeConstra
     const std::string name = methodNameOf(mol);
     if (name.empty()) {
       std::memcpy(mol->methodName, "X???", 5);
-      OV_printf("\n !! unknown Force-Field\n");
+      jobPrintf("\n !! unknown Force-Field\n");
       return 4;
     }
     std::snprintf(mol->methodName, sizeof mol->methodName, "%s", name.c_str());
@@ -343,7 +345,7 @@ std::int32_t doFF_(MmMolecule* mol, double* gradient, std::int32_t activeConstra
       // Borrowed types are a guess at the bonding: the user must ask for them.
       if (!(mol->runFlags & (RUN_EXTENDTYPES | RUN_DEFZERO | RUN_FMISSING))) {
         if (printLevel(mol->runFlags) != 0)
-          OV_printf("..Make sure the bonding is correct.\n..To overide try keywords EXTEND, DEFZERO, or FMISSING\n"
+          jobPrintf("..Make sure the bonding is correct.\n..To overide try keywords EXTEND, DEFZERO, or FMISSING\n"
                     "..Exiting early\n\n");
         mol->rebuildFlag = 1;
         return 5;
@@ -362,7 +364,7 @@ std::int32_t doFF_(MmMolecule* mol, double* gradient, std::int32_t activeConstra
     if (const std::int32_t rc = services->resortPairs(mol, d); rc != 0) return rc;
   std::int32_t status = services->fixConstraints(mol, d);
   if (status != 0) {
-    OV_printf("Error setting constraints\n");
+    jobPrintf("Error setting constraints\n");
     return status;
   }
   // The minimiser's cycle count, as it published it.
@@ -372,15 +374,15 @@ std::int32_t doFF_(MmMolecule* mol, double* gradient, std::int32_t activeConstra
     cycles = mol->publishedStep;
     ++mol->stepCount;
     if (d->verbosity > 5 && !(mol->runFlags & RUN_SECOND) && sparseStorageFits(*d, n)) {
-      OV_printf("\n Sparse Hessian:\n");
+      jobPrintf("\n Sparse Hessian:\n");
       printSparse(n, d->hessValues.data(), d->hessRowStart.data(), d->hessPartner.data());
     }
   }
   // The final energy is the force field's own, without the constraint terms.
   std::int32_t c0 = cycles;
   if (((mol->consCount + mol->pinCount) != 0 && (mol->runFlags & RUN_CONSTRAIN)) || (mol->runFlags & RUN_USEFROZEN)) {
-    if (services->unsetConstraints(mol, d) != 0) OV_printf("Error clearing constraints\n");
-    if (d->verbosity > 0) OV_printf("Removing Energy Due To Constraints.\n");
+    if (services->unsetConstraints(mol, d) != 0) jobPrintf("Error clearing constraints\n");
+    if (d->verbosity > 0) jobPrintf("Removing Energy Due To Constraints.\n");
     d->energy[17] = 0;
     c0 = cycles + 1;
   }
@@ -418,7 +420,7 @@ std::int32_t alignToTemplate(MmMolecule* mol, double factor, double* score) {
   if (!services) {
     if (score) *score = 0;
     mol->templateUnmatched = true;
-    OV_printf(" Pharmacophore alignment is not available in this installation\n");
+    jobPrintf(" Pharmacophore alignment is not available in this installation\n");
     return -1;
   }
   const std::int32_t kept = services->alignToTemplate(mol, factor, score, mol->verbosity - 1);
@@ -438,7 +440,7 @@ std::int32_t doMinimize(MmMolecule* mol) {
   try {
     r.gradient.assign(3 * static_cast<std::size_t>(n), 0.0);
   } catch (const std::bad_alloc&) {
-    OV_printf("Unable to allocate gradient memory for ForceField Calc.\n");
+    jobPrintf("Unable to allocate gradient memory for ForceField Calc.\n");
     return 12;
   }
   r.S = static_cast<std::int32_t>(minScheme(mol->runFlags));
@@ -479,7 +481,7 @@ std::int32_t doMinimize(MmMolecule* mol) {
     if (r.S == 2 && (mol->runFlags & RUN_CONSTRAIN) && align) {
       double score = 0;
       if (alignToTemplate(mol, 1.2, &score) < 1) {
-        if (r.print) OV_printf("  !!pharmacacaphore matching error [step 0]\n");
+        if (r.print) jobPrintf("  !!pharmacacaphore matching error [step 0]\n");
         return 2;
       }
       mol->auxResult = score;
@@ -513,10 +515,10 @@ std::int32_t doMinimize(MmMolecule* mol) {
     // Stage.
     const std::int32_t m = r.s + 1;
     if (r.U >= 2 && mol->verbosity == 2)
-      OV_printf(" Optimization Mode %d) tolg: %7.5f <%d/%d> [%c..%c]\n", m, o.gradTol, o.minModeA, o.minModeB, 'a' + r.lo,
+      jobPrintf(" Optimization Mode %d) tolg: %7.5f <%d/%d> [%c..%c]\n", m, o.gradTol, o.minModeA, o.minModeB, 'a' + r.lo,
                 'a' + r.hi);
     else if (r.U >= 2 && mol->verbosity >= 3)
-      OV_printf(" Optimization Mode %d) tolg: %7.5f tolb: %7.5f (%7.1f x) <%d/%d> [%c..%c]\n", m, o.gradTol, o.distTol,
+      jobPrintf(" Optimization Mode %d) tolg: %7.5f tolb: %7.5f (%7.1f x) <%d/%d> [%c..%c]\n", m, o.gradTol, o.distTol,
                 r.savedEnergy != 0 ? o.energyTol / r.savedEnergy : 0.0, o.minModeA, o.minModeB, 'a' + r.lo, 'a' + r.hi);
     const std::int32_t passFlags = r.s + (m == r.U ? 0x10 : 0);
     std::int32_t extra = r.A;
@@ -553,7 +555,7 @@ std::int32_t doMinimize(MmMolecule* mol) {
         exitNow = true;
         break;
       } else {
-        OV_printf(" OUT of cycles in thaw step %d. Trying again.\n", m);
+        jobPrintf(" OUT of cycles in thaw step %d. Trying again.\n", m);
         r.outOfCycles = true;
         r.state = 0;
       }
@@ -561,13 +563,13 @@ std::int32_t doMinimize(MmMolecule* mol) {
     if (r.S == 2 && o.pharmTestMode == 1 && align) {
       const std::int32_t a = alignToTemplate(mol, 1.9, nullptr);
       if (a < 0) {
-        if (r.print) OV_printf("  !!pharmacacaphore matching error [step %d]\n", m);
+        if (r.print) jobPrintf("  !!pharmacacaphore matching error [step %d]\n", m);
         r.state = 1;
         exitNow = true;
         break;
       }
       if (a == 0) {
-        if (r.print) OV_printf("  !!no pharmacacaphore match exiting early\n");
+        if (r.print) jobPrintf("  !!no pharmacacaphore match exiting early\n");
         r.state = 2;
         exitNow = true;
         break;
@@ -581,26 +583,26 @@ std::int32_t doMinimize(MmMolecule* mol) {
       if (r.S == 2) {
         if (h == 0) {
           setStage(r, 50, 1000, 1000, 7, 3, 0, 2);
-          if (r.print) OV_printf("\n\n  Relaxing (thawing) temporary constraints.\n");
+          if (r.print) jobPrintf("\n\n  Relaxing (thawing) temporary constraints.\n");
         } else if (h == 1 && r.U > 3) {
           setStage(r, 3, 20, 20, 7, n > 2 * o.maxSymAtoms ? 5 : 6, 1, 3);
-          if (r.print) OV_printf("\n\n  Removing (thawing) temporary constraints.\n");
+          if (r.print) jobPrintf("\n\n  Removing (thawing) temporary constraints.\n");
           dropThawConstraints(r);
           mol->stepCount = 1;
         } else if (h >= r.U - 2) {
           if (o.initialEnergy != 0 && o.initialEnergy < mol->currentEnergy) {
-            if (r.print) OV_printf("\n\n   Energy of partially minimized structure too high\n   Terminating early\n");
+            if (r.print) jobPrintf("\n\n   Energy of partially minimized structure too high\n   Terminating early\n");
             r.state = 13;
             finish = true;
             break;
           }
           setStage(r, 1, 1, 1, 7, 6, 2, 3);
           if ((mol->runFlags & RUN_SECOND) && !(mol->runFlags & RUN_NOSYMMETRY)) {
-            if (mol->verbosity >= 1) OV_printf("  Reset minimization searching for symmetry\n");
+            if (mol->verbosity >= 1) jobPrintf("  Reset minimization searching for symmetry\n");
             r.d = 0;
           }
         } else {
-          OV_printf("WARNING: Unsupported minimization mode %x for THAW\n", mol->runFlags & RUN_MINSCHEME_MASK);
+          jobPrintf("WARNING: Unsupported minimization mode %x for THAW\n", mol->runFlags & RUN_MINSCHEME_MASK);
           finish = true;
           break;
         }
@@ -609,7 +611,7 @@ std::int32_t doMinimize(MmMolecule* mol) {
           // Tolerances unchanged.
         } else if (h == 1 && r.U > 3) {
           if (mol->runFlags & RUN_USEFROZEN) {
-            OV_printf("Turning off frozen centers\n");
+            jobPrintf("Turning off frozen centers\n");
             mol->runFlags &= ~RUN_USEFROZEN;
           }
         } else {
@@ -621,7 +623,7 @@ std::int32_t doMinimize(MmMolecule* mol) {
         else if (h == 1 && r.U > 3) setStage(r, 3, 20, 20, five ? 7 : 6, five ? 3 : 4, 1, 3);
         else if (h >= r.U - 2) setStage(r, 1, 1, 1, five ? 7 : 6, five ? 3 : 5, 2, 3);
         else {
-          OV_printf("WARNING: Unsupported minimization mode %x (for step)\n", mol->runFlags & RUN_MINSCHEME_MASK);
+          jobPrintf("WARNING: Unsupported minimization mode %x (for step)\n", mol->runFlags & RUN_MINSCHEME_MASK);
           finish = true;
           break;
         }
@@ -637,7 +639,7 @@ std::int32_t doMinimize(MmMolecule* mol) {
       // The thaw scheme's first stages only report.
       if (r.S == 2 && r.s <= 2) unsatisfied = moved = 0;
       if (unsatisfied == 0 && moved > 0 && r.outOfCycles) {
-        if (r.print) OV_printf(" A thawed torsion has moved too much\n");
+        if (r.print) jobPrintf(" A thawed torsion has moved too much\n");
         r.state = 2;
         exitNow = true;
         break;
@@ -645,13 +647,13 @@ std::int32_t doMinimize(MmMolecule* mol) {
       if (unsatisfied > 0) {
         r.c = std::max(r.c, 0);
         if (r.c > 6) {
-          if (r.print) OV_printf(" Unable to improve constrains.\n  Running out of cycles\n");
+          if (r.print) jobPrintf(" Unable to improve constrains.\n  Running out of cycles\n");
           r.state = 2;
           exitNow = true;
           break;
         }
         ++r.c;
-        if (r.print) OV_printf("\n Minimization #%d to improve %d constraints.\n\n", r.c + 1, unsatisfied);
+        if (r.print) jobPrintf("\n Minimization #%d to improve %d constraints.\n\n", r.c + 1, unsatisfied);
         ++r.U;
         r.d = 1;
       }
@@ -672,7 +674,7 @@ std::int32_t doMinimize(MmMolecule* mol) {
     if (before == 0) r.state = result != 0 ? result : passState;
   }
   if (finish && !exitNow) {
-    if (r.print) OV_printf("\n");
+    if (r.print) jobPrintf("\n");
     if (r.print && (mol->runFlags & RUN_PRINTCOORDS) && mol->calcData) p_geomG(mol->calcData.get(), mol->coords.data());
     const std::int32_t fm = freqMode(mol->runFlags);
     const bool freqField = o.forceField != 128 && o.forceField != 129;
@@ -691,7 +693,7 @@ std::int32_t doMinimize(MmMolecule* mol) {
       if (symmetric || ((mol->runFlags & RUN_CONSTRAIN) && o.checkHess == 0) || (mol->runFlags & RUN_USEFROZEN)) {
         // The differences need every atom free and no restraint terms: one more build, as a single
         // point in C1. The run's own flags come back afterwards, so its archive still says what ran.
-        if (mol->verbosity >= 1) OV_printf("\n  Turning off symmetry/constraints for frequency calculation\n");
+        if (mol->verbosity >= 1) jobPrintf("\n  Turning off symmetry/constraints for frequency calculation\n");
         r.k = 0;
         mol->rebuildFlag = 1;
         const std::uint32_t flags = mol->runFlags;
@@ -717,7 +719,7 @@ std::int32_t doMinimize(MmMolecule* mol) {
       try {
         if (mol->denseHessian.empty()) mol->denseHessian.assign(9 * static_cast<std::size_t>(n) * n, 0.0);
       } catch (const std::bad_alloc&) {
-        OV_printf("Unable to allocate memory for FREQ calculation.\n");
+        jobPrintf("Unable to allocate memory for FREQ calculation.\n");
         restore();
         return 12;
       }
@@ -725,7 +727,7 @@ std::int32_t doMinimize(MmMolecule* mol) {
       const std::int32_t result = calcNumHessian(mol, mol->calcData.get(), ch >= 1, ch >= 2, ch >= 3,
                                                  r.gradient.data(), mol->denseHessian.data());
       if (result != 0) {
-        OV_printf("ERROR: Problem detected in gradients\n");
+        jobPrintf("ERROR: Problem detected in gradients\n");
         r.state = result;
       }
     }
@@ -735,7 +737,7 @@ std::int32_t doMinimize(MmMolecule* mol) {
     double score = 0;
     const std::int32_t a = alignToTemplate(mol, 1.0, &score);
     if (a == 0) {
-      if (mol->verbosity != 0) OV_printf("Final configuration did not match pharmacaphore\n");
+      if (mol->verbosity != 0) jobPrintf("Final configuration did not match pharmacaphore\n");
       r.state = 2;
     } else if (a < 0) {
       r.state = 1;
@@ -744,7 +746,7 @@ std::int32_t doMinimize(MmMolecule* mol) {
     }
   }
   if (mol->resultFlags & kResultSymmetryBroken && r.print)
-    OV_printf("\n Symmetry broken.  Use the NOSYMTRY or SECOND keyword\n");
+    jobPrintf("\n Symmetry broken.  Use the NOSYMTRY or SECOND keyword\n");
   if (mmSoftKillSignal() != 0) {
     // A stop request ends as stopped, never as a completed run.
     r.state = 14;

@@ -12,6 +12,9 @@
 #include <new>
 #include <vector>
 
+using qv::common::cpuTime;
+using qv::common::jobPrintf;
+
 namespace qv::mm {
 
 std::int32_t mechWrapper(MmMolecule* mol) {
@@ -25,13 +28,13 @@ std::int32_t mechWrapper(MmMolecule* mol) {
       fingerPrintIsomer(n, mol->bondTable.get(), mol->elements.data(), mol->coords.data(), mol->isomerPrint.data());
       before = mol->isomerPrint;
     } catch (const std::bad_alloc&) {
-      OV_printf("Unable to allocate memory for chiral checking\n");
+      jobPrintf("Unable to allocate memory for chiral checking\n");
       before.clear();
     }
   }
   std::int32_t status = 0;
   if (mol->modelFlags & MOD_DYNAMICS) {
-    OV_printf(" Dynamics not implemented in this product.\n");
+    jobPrintf(" Dynamics not implemented in this product.\n");
     status = 99;
   } else {
     status = doMinimize(mol);
@@ -40,32 +43,32 @@ std::int32_t mechWrapper(MmMolecule* mol) {
   if (check && !mol->isomerPrint.empty()) {
     fingerPrintIsomer(n, mol->bondTable.get(), mol->elements.data(), mol->coords.data(), mol->isomerPrint.data());
     if (printLevel(mol->runFlags) >= 3) {
-      OV_printf("\n  Isomer fingerprint for molecule:");
+      jobPrintf("\n  Isomer fingerprint for molecule:");
       for (std::int32_t i = 0; i < n; ++i) {
-        if (i % 30 == 0) OV_printf("\n fp: (%3d) ", i + 1);
-        OV_printf(" %2d", mol->isomerPrint[i]);
+        if (i % 30 == 0) jobPrintf("\n fp: (%3d) ", i + 1);
+        jobPrintf(" %2d", mol->isomerPrint[i]);
       }
-      OV_printf("\n");
+      jobPrintf("\n");
     }
     bool marked = false;
     if (mol->verbosity != 0 && !before.empty())
       for (std::int32_t i = 0; i < n; ++i) switch (classifyIsomerChange(before[i], mol->isomerPrint[i])) {
           case IsomerChange::None: break;
           case IsomerChange::Flip:
-            OV_printf("Planar Atom %d has flipped\n", i + 1);
+            jobPrintf("Planar Atom %d has flipped\n", i + 1);
             marked = true;
             break;
           case IsomerChange::Chirality:
-            OV_printf("Atom %4d has changed chirality\n", i + 1);
+            jobPrintf("Atom %4d has changed chirality\n", i + 1);
             marked = true;
             break;
-          case IsomerChange::Type: OV_printf("Atom %d has changed type\n", i + 1); break;
+          case IsomerChange::Type: jobPrintf("Atom %d has changed type\n", i + 1); break;
         }
     if (marked && status == 0) status = 21;
   }
   if (mol->calcData && (mol->runFlags & RUN_PROPARC))
     doProps(mol->calcData.get(), mol->coords.data(), check && !mol->isomerPrint.empty() ? mol->isomerPrint.data() : nullptr);
-  mol->cpuTime = cputime_();
+  mol->cpuTime = cpuTime();
   return status;
 }
 

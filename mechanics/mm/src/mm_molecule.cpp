@@ -13,6 +13,9 @@
 #include <cstring>
 #include <new>
 
+using qv::common::jobPrintf;
+using qv::io::PropEntry;
+
 namespace qv::mm {
 
 std::int32_t MmMolecule_Count = 0;
@@ -108,7 +111,7 @@ void initMmMolecule(MmMolecule* mol, std::int32_t maxAtoms, std::int32_t maxCons
     mol->atomBonds.assign(n, {});
     mol->labels.assign((n + 1) * kLabelWidth, 0);
   } catch (const std::bad_alloc&) {
-    OV_printf("Unable to allocate memory (1) (maxAtoms=%d)\n", maxAtoms);
+    jobPrintf("Unable to allocate memory (1) (maxAtoms=%d)\n", maxAtoms);
     *statusOut = 12;
     mol->setupStatus = 12;
     return;
@@ -116,13 +119,13 @@ void initMmMolecule(MmMolecule* mol, std::int32_t maxAtoms, std::int32_t maxCons
   mol->bondTableSize = mol->bondTable->sizeWords();
   const std::uint32_t scheme = minScheme(mol->runFlags);
   if ((mol->runFlags & RUN_CONSTRAIN || scheme == 2) && maxConstraints == 0) {
-    if (printing(mol)) OV_printf("CONSTRAINT keyword encountered but no data found- ignoring\n");
+    if (printing(mol)) jobPrintf("CONSTRAINT keyword encountered but no data found- ignoring\n");
     mol->runFlags &= ~RUN_CONSTRAIN;
   } else if (maxConstraints > 0) {
     try {
       mol->constraints.assign(static_cast<std::size_t>(maxConstraints), MmConstraint{});
     } catch (const std::bad_alloc&) {
-      OV_printf("Unable to allocate memory (constraints)\n");
+      jobPrintf("Unable to allocate memory (constraints)\n");
       *statusOut = 12;
       return;
     }
@@ -149,11 +152,11 @@ void freeMmMolecule(MmMolecule* mol) {
 std::int32_t setMmAtom(MmMolecule* mol, std::int32_t number, std::int32_t element, const char* label,
                        const char* hint, const double* xyz, std::int32_t frozenCode) {
   if (number > mol->atomCapacity) {
-    if (printing(mol)) OV_printf("Atom count exceeded %d >= %d (%d)\n", number, mol->atomCapacity, mol->atomCount);
+    if (printing(mol)) jobPrintf("Atom count exceeded %d >= %d (%d)\n", number, mol->atomCapacity, mol->atomCount);
     return 1;
   }
   if (number < 1) {
-    if (printing(mol)) OV_printf("bad atom id %d\n", number);
+    if (printing(mol)) jobPrintf("bad atom id %d\n", number);
     return 1;
   }
   mol->atomCount = std::max(mol->atomCount, number);
@@ -234,7 +237,7 @@ std::int32_t setMmBond(MmMolecule* mol, std::int32_t a, std::int32_t b, std::int
   if (a > b) std::swap(a, b);
   // Both ends are checked before anything is written: a bad number must not touch a slot.
   if (a < 1 || b > mol->atomCapacity) {
-    if (printing(mol)) OV_printf("bad atom id %d\n", a < 1 ? a : b);
+    if (printing(mol)) jobPrintf("bad atom id %d\n", a < 1 ? a : b);
     return 999;
   }
   if (!mol->atomsReordered && mol->opts.freezeFirst > 0) {
@@ -248,7 +251,7 @@ std::int32_t setMmBond(MmMolecule* mol, std::int32_t a, std::int32_t b, std::int
     } catch (const std::bad_alloc&) {
       return 1;
     }
-    OV_printf("DEBUG: calling remapFrozenAts from setMMbond\n");
+    jobPrintf("DEBUG: calling remapFrozenAts from setMMbond\n");
     remapFrozenAts(mol);
   }
   mol->atomsReordered = true;
@@ -257,7 +260,7 @@ std::int32_t setMmBond(MmMolecule* mol, std::int32_t a, std::int32_t b, std::int
     b = mol->atomOrder[b - 1] + 1;
     // A deck line that made no atom maps to 0.
     if (a < 1 || b < 1 || a > mol->atomCapacity || b > mol->atomCapacity) {
-      if (printing(mol)) OV_printf("bad atom id %d\n", a < 1 ? a : b);
+      if (printing(mol)) jobPrintf("bad atom id %d\n", a < 1 ? a : b);
       return 999;
     }
   }
@@ -267,7 +270,7 @@ std::int32_t setMmBond(MmMolecule* mol, std::int32_t a, std::int32_t b, std::int
     mol->atomBonds[b - 1].push_back(mol->bondCount);
     ++mol->bondCount;
   } else {
-    OV_printf("Internal error: too many bonds (a)\n");
+    jobPrintf("Internal error: too many bonds (a)\n");
   }
   if (order <= 0 && mol->elements[a - 1] != 0 && mol->elements[b - 1] != 0) return 0;
   return add_bondType_(mol->bondTable.get(), &a, &b, &order);
@@ -301,7 +304,7 @@ int usedPositions(std::int32_t type) {
 std::int32_t setMmCons(MmMolecule* mol, std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d,
                        double value, std::int32_t type) {
   if (mol->consCount >= mol->consCapacity || mol->constraints.empty()) {
-    OV_printf("  Too many constraints.  Badly formed input\n");
+    jobPrintf("  Too many constraints.  Badly formed input\n");
     return 1;
   }
   if (type <= 0) type = d != 0 ? CONS_DIHEDRAL : (c != 0 ? CONS_ANGLE : CONS_DISTANCE);
@@ -311,7 +314,7 @@ std::int32_t setMmCons(MmMolecule* mol, std::int32_t a, std::int32_t b, std::int
     const bool inRange = atoms[k] >= 0 && atoms[k] <= mol->atomCount;
     // An atom 0 where the kind needs an atom would be read as index -1 by the constraint terms.
     if (!inRange || (k < used && atoms[k] == 0)) {
-      OV_printf("  Bad atom number %d in constraint %d\n", atoms[k], mol->consCount + 1);
+      jobPrintf("  Bad atom number %d in constraint %d\n", atoms[k], mol->consCount + 1);
       return 1;
     }
   }
@@ -332,10 +335,10 @@ std::int32_t setMmKeys(MmMolecule* mol, const char* text) {
   for (const char* p = std::strstr(text, "PRIVATEIO"); p; p = std::strstr(p + 1, "PRIVATEIO")) {
     if (p != text && !std::isspace(static_cast<unsigned char>(p[-1]))) continue;
     ++MM_it_cnt;
-    if (mol->serial != 0) OV_printf("\n\n\n+++++++++++++++++++++++++++++++++++++++++++++++\n");
+    if (mol->serial != 0) jobPrintf("\n\n\n+++++++++++++++++++++++++++++++++++++++++++++++\n");
     if (printLevel(mol->runFlags) == 0) setMmKeys(mol, "PRINTLEV=2");
-    OV_printf("DEBUG: turning on debugging noise!! (%d %d)\n", MM_it_cnt, mol->serial);
-    OV_printf("DEBUG: curstate %d (%d), %d (%d)\n", mol->atomCount, mol->atomCapacity, mol->consCount,
+    jobPrintf("DEBUG: turning on debugging noise!! (%d %d)\n", MM_it_cnt, mol->serial);
+    jobPrintf("DEBUG: curstate %d (%d), %d (%d)\n", mol->atomCount, mol->atomCapacity, mol->consCount,
               mol->consCapacity);
     break;
   }

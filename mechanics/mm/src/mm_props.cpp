@@ -19,6 +19,13 @@
 #include <unistd.h>
 #include <vector>
 
+using qv::common::jobDirectory;
+using qv::common::jobPrintf;
+using qv::common::cpuTime;
+using qv::io::PropDict;
+using qv::io::PropEntry;
+using qv::io::glbDict;
+
 using namespace qv;
 using qv::clogp::CLogPMolecule;
 using qv::clogp::runExtClogP;
@@ -33,7 +40,7 @@ bool isMmffFamily(std::int32_t ff) { return ff == 0 || ff == 10 || ff == 11; }
 
 // Export files go into the job directory; an existing link there is not followed.
 std::FILE* createJobFile(const char* name) {
-  std::string path = OV_BE_Current_Dir;
+  std::string path = jobDirectory;
   if (!path.empty() && path.back() != '/') path += '/';
   path += name;
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
@@ -45,7 +52,7 @@ std::FILE* createJobFile(const char* name) {
 
 void dumpExtra(MmCalcData* d, const double* coords) {
   MmMolecule* mol = d->mol;
-  OV_printf("DEUBG: XTRA_INPUTS NOT fully IMPLEMENTED\n");
+  jobPrintf("DEUBG: XTRA_INPUTS NOT fully IMPLEMENTED\n");
   const std::int32_t n = d->nAtoms;
   std::vector<std::int32_t> number(static_cast<std::size_t>(n), 0);
   const char* names[5] = {"input.all", "input.noH", "input.sing", "input.nbnd", "types"};
@@ -116,9 +123,9 @@ void regressionChecks(MmMolecule* mol, const PropEntry* dict, const double* coor
   if (eRef != 0) {
     double tol = propDGetDouble("TEST_MM_ETOL", 1, 1, 1, dict);
     if (!(tol > 0)) tol = 0.00005;
-    OV_printf("  # TESTING ENERGY  : ");
-    OV_printf(std::fabs(eRef - mol->currentEnergy) < tol ? " PASSED " : " FAILED ");
-    OV_printf("                     E  =%10.4f vs %10.4f\n", mol->currentEnergy, eRef);
+    jobPrintf("  # TESTING ENERGY  : ");
+    jobPrintf(std::fabs(eRef - mol->currentEnergy) < tol ? " PASSED " : " FAILED ");
+    jobPrintf("                     E  =%10.4f vs %10.4f\n", mol->currentEnergy, eRef);
   }
   if (!(propDGetDouble("TEST_MM_GEOM", 1, 1, 1, dict) > 0)) return;
   double dTol = propDGetDouble("TEST_MM_DISTOL", 1, 1, 1, dict);
@@ -139,9 +146,9 @@ void regressionChecks(MmMolecule* mol, const PropEntry* dict, const double* coor
     if (a3 <= 0) {
       const double d = std::sqrt((p1[0] - p2[0]) * (p1[0] - p2[0]) + (p1[1] - p2[1]) * (p1[1] - p2[1]) +
                                  (p1[2] - p2[2]) * (p1[2] - p2[2]));
-      OV_printf("  # TESTING DISTANCE: ");
-      OV_printf(std::fabs(d - v) < dTol ? " PASSED " : " FAILED ");
-      OV_printf("%-4s %-4s            r  = %9.4f vs  %9.4f\n", mol->label(a1 - 1), mol->label(a2 - 1), d, v);
+      jobPrintf("  # TESTING DISTANCE: ");
+      jobPrintf(std::fabs(d - v) < dTol ? " PASSED " : " FAILED ");
+      jobPrintf("%-4s %-4s            r  = %9.4f vs  %9.4f\n", mol->label(a1 - 1), mol->label(a2 - 1), d, v);
     } else if (a4 <= 0 && ok(a3)) {
       const double* p3 = coords + 3 * (a3 - 1);
       double u[3], w[3];
@@ -152,9 +159,9 @@ void regressionChecks(MmMolecule* mol, const PropEntry* dict, const double* coor
       const double c = (u[0] * w[0] + u[1] * w[1] + u[2] * w[2]) /
                        std::sqrt((u[0] * u[0] + u[1] * u[1] + u[2] * u[2]) * (w[0] * w[0] + w[1] * w[1] + w[2] * w[2]));
       const double angle = std::acos(std::clamp(c, -1.0, 1.0)) * 57.29577951;
-      OV_printf("  # TESTING ANGLE   : ");
-      OV_printf(std::fabs(angle - v) < aTol ? " PASSED " : " FAILED ");
-      OV_printf("%-4s %-4s %-4s       a  =%9.3f  vs  %9.3f\n", mol->label(a1 - 1), mol->label(a2 - 1),
+      jobPrintf("  # TESTING ANGLE   : ");
+      jobPrintf(std::fabs(angle - v) < aTol ? " PASSED " : " FAILED ");
+      jobPrintf("%-4s %-4s %-4s       a  =%9.3f  vs  %9.3f\n", mol->label(a1 - 1), mol->label(a2 - 1),
                 mol->label(a3 - 1), angle, v);
     }
   }
@@ -261,9 +268,9 @@ void doProps(MmCalcData* data, const double* coords, const std::int32_t* fingerp
     addToPropArc(dict, "DIPOLE_VEC", 3, 1, 4, dip, nullptr);
     addToPropArc(dict, "DIPOLE_MAG", 1, 1, 1, &mag, nullptr);
     if (printLevel(data->runFlags) != 0) {
-      OV_printf("          Net Charge : %8.3f\n", q);
-      OV_printf("       Dipole Moment : %8.3f Debye\n", mag);
-      OV_printf("          components : %9.4f %9.4f %9.4f\n", D[0], D[1], D[2]);
+      jobPrintf("          Net Charge : %8.3f\n", q);
+      jobPrintf("       Dipole Moment : %8.3f Debye\n", mag);
+      jobPrintf("          components : %9.4f %9.4f %9.4f\n", D[0], D[1], D[2]);
     }
   }
   if (isMmffFamily(ff) && services && services->hasTypeProperties())
@@ -272,7 +279,7 @@ void doProps(MmCalcData* data, const double* coords, const std::int32_t* fingerp
     std::vector<double> fp(fingerprint, fingerprint + n);
     addToPropArc(dict, "MM_CHIRAL_FINGERPRINT", n, 1, 4, fp.data(), nullptr);
   }
-  const double minutes = cputime_() / 60.0;
+  const double minutes = cpuTime() / 60.0;
   addToPropArc(dict, findProp("MECH_CPUTIME_1", dict->get()) ? "MECH_CPUTIME_2" : "MECH_CPUTIME_1", 1, 1, 1, &minutes,
                nullptr);
   // cLogP through the outside module: only computed values become records (without a module the

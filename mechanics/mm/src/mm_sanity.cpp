@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <new>
 
+using qv::common::jobPrintf;
+
 namespace qv::mm {
 
 namespace {
@@ -59,11 +61,11 @@ std::int32_t dummyElement(const MmMolecule* mol, std::int32_t atom) {
 std::int32_t checkMmSanity(MmMolecule* mol) {
   const bool print = printLevel(mol->runFlags) != 0;
   if (mol->atomCount > mol->atomCapacity) {
-    if (print) OV_printf("Too many atoms %d > %d.  Badly formed input.\n", mol->atomCount, mol->atomCapacity);
+    if (print) jobPrintf("Too many atoms %d > %d.  Badly formed input.\n", mol->atomCount, mol->atomCapacity);
     return 1;
   }
   if (mol->atomCount <= 0) {
-    if (print) OV_printf("No atoms found.  natoms = %d of %d\n", mol->atomCount, mol->atomCapacity);
+    if (print) jobPrintf("No atoms found.  natoms = %d of %d\n", mol->atomCount, mol->atomCapacity);
     return 1;
   }
   if (mol->setupStatus != 0) return mol->setupStatus;
@@ -79,9 +81,9 @@ std::int32_t mmSanityCheck(MmMolecule* mol) {
 
   if ((run & RUN_OPTIMIZE) && (model & MOD_TYPEATOMS)) run &= ~(RUN_OPTIMIZE | RUN_USEFROZEN);
   if ((run & RUN_OPTIMIZE) && (run & RUN_DEFZERO)) {
-    OV_printf("OPT AND DEFZERO keywords cannot be combined\n");
+    jobPrintf("OPT AND DEFZERO keywords cannot be combined\n");
     if (!(model & MOD_IGNOREWARN)) return 1;
-    OV_printf(" ...continueing because of IGNORE_WARN keyword\n");
+    jobPrintf(" ...continueing because of IGNORE_WARN keyword\n");
   }
   if (o.maintainD0 != 0) run |= RUN_MAINTAIND0;
   else run &= ~RUN_MAINTAIND0;
@@ -93,8 +95,8 @@ std::int32_t mmSanityCheck(MmMolecule* mol) {
   }
   if (!(run & RUN_NOSYMMETRY) && n > o.maxSymAtoms) {
     if (print) {
-      OV_printf("\n     Turning Off Symmetry, Too many atoms (%d>%d)\n", n, o.maxSymAtoms);
-      OV_printf("     Override with MAXSYMATOMS=%d\n", n);
+      jobPrintf("\n     Turning Off Symmetry, Too many atoms (%d>%d)\n", n, o.maxSymAtoms);
+      jobPrintf("     Override with MAXSYMATOMS=%d\n", n);
     }
     symmetryOff(run);
   }
@@ -117,7 +119,7 @@ std::int32_t mmSanityCheck(MmMolecule* mol) {
         mol->pinAtoms.assign(static_cast<std::size_t>(n) + 1, 0);
         mol->pins.assign(static_cast<std::size_t>(n) + 1, MmPin{});
       } catch (const std::bad_alloc&) {
-        OV_printf("Unable to allocate memory for pinned atoms\n");
+        jobPrintf("Unable to allocate memory for pinned atoms\n");
         return 12;
       }
       std::int32_t count = 0;
@@ -129,7 +131,7 @@ std::int32_t mmSanityCheck(MmMolecule* mol) {
         }
       mol->pinCount = count;
     } else {
-      OV_printf("Illegal Pinning Mode [error=1]\n");
+      jobPrintf("Illegal Pinning Mode [error=1]\n");
       result = 1;
     }
     o.pinMode = 1;
@@ -148,8 +150,8 @@ std::int32_t mmSanityCheck(MmMolecule* mol) {
     if (o.checkHess == 0) {
       run &= ~RUN_CONSTRAIN;
     } else if (run & RUN_CONSTRAIN) {
-      OV_printf("WARNING: Energy reported includes constraint energy.\n");
-      OV_printf("         For debugging (CHECK_HESS) purposes only.\n");
+      jobPrintf("WARNING: Energy reported includes constraint energy.\n");
+      jobPrintf("         For debugging (CHECK_HESS) purposes only.\n");
     }
     mol->maxCycles = 0;
   } else {
@@ -168,7 +170,7 @@ std::int32_t mmSanityCheck(MmMolecule* mol) {
     if ((run & RUN_CONSTRAIN) && mol->consCount == 0 && mol->pinCount == 0) run &= ~RUN_CONSTRAIN;
     if (!(run & RUN_NOSYMMETRY) && (run & (RUN_USEFROZEN | RUN_CONSTRAIN))) {
       symmetryOff(run);
-      if (print) OV_printf("\n     Turning Off Symmetry, Can't use with partial minimization\n");
+      if (print) jobPrintf("\n     Turning Off Symmetry, Can't use with partial minimization\n");
     }
     if (minScheme(run) == 2)
       mol->thawConsCount = (o.thawCount != 0 && o.thawCount < mol->consCount) ? o.thawCount : 0;
@@ -176,18 +178,18 @@ std::int32_t mmSanityCheck(MmMolecule* mol) {
   if (farMultipole(model) != 0) {
     const std::int32_t ff = o.forceField;
     if (!(ff == 11 || ff == 40 || (ff >= 50 && ff <= 55))) {
-      OV_printf("WARNING! 6-12 1/r force-field must be used with the\n");
-      OV_printf("         multipole method of nonbonded terms.\n");
-      OV_printf("         Turning MMFF94_UB on. (MMFF94 with unbuffered non-bonded\n");
+      jobPrintf("WARNING! 6-12 1/r force-field must be used with the\n");
+      jobPrintf("         multipole method of nonbonded terms.\n");
+      jobPrintf("         Turning MMFF94_UB on. (MMFF94 with unbuffered non-bonded\n");
       o.forceField = FF_MMFFUB;
       run |= RUN_EXTENDTYPES;
       model |= MOD_FFVARIANT;
     }
     if (mol->cutoffs.cutElecOn < 2e16) {
       if (mol->cutoffs.cutVdwOff > mol->cutoffs.cutElecOn) {
-        OV_printf("WARNING! Using grid methods the VdW cuttof must\n");
-        OV_printf("         be less than elecrostatic cutoff region.\n");
-        OV_printf("         %5.8f is not less than %5.8f\n\n", mol->cutoffs.cutVdwOff, mol->cutoffs.cutElecOn);
+        jobPrintf("WARNING! Using grid methods the VdW cuttof must\n");
+        jobPrintf("         be less than elecrostatic cutoff region.\n");
+        jobPrintf("         %5.8f is not less than %5.8f\n\n", mol->cutoffs.cutVdwOff, mol->cutoffs.cutElecOn);
         return 1;
       }
       run |= RUN_NOTERMZMAT;
@@ -195,13 +197,13 @@ std::int32_t mmSanityCheck(MmMolecule* mol) {
   }
   if (boundary(model) != 0) {
     if (mol->boxSize[0] * mol->boxSize[1] * mol->boxSize[2] <= 0) {
-      OV_printf("ERROR: no BOX info found\n");
+      jobPrintf("ERROR: no BOX info found\n");
       return 1;
     }
     if (boundary(model) == 1 && mol->cutoffs.cutElecOn < 2e16) {
       const double w = 0.5 * std::min({mol->boxSize[0], mol->boxSize[1], mol->boxSize[2]});
       if (mol->cutoffs.cutElecOff > w) {
-        OV_printf("ERROR:  When using PBC the long range cutoff (%f) must\n        be less than 1/2 the box width (%f)\n",
+        jobPrintf("ERROR:  When using PBC the long range cutoff (%f) must\n        be less than 1/2 the box width (%f)\n",
                   mol->cutoffs.cutElecOff, 2 * w);
         return 1;
       }
@@ -218,17 +220,17 @@ std::int32_t mmSanityCheck(MmMolecule* mol) {
       mol->checkpointFrames.assign((static_cast<std::size_t>(n) * m + m) * 56, 0);
       if (run & RUN_TRACKFROZEN) mol->checkpointExtras.assign(static_cast<std::size_t>(m) * 80, 0);
     } catch (const std::bad_alloc&) {
-      OV_printf("Unable to allocate memory for checkpoints\n");
+      jobPrintf("Unable to allocate memory for checkpoints\n");
       return 12;
     }
   }
   if ((o.forceField == 128 || o.forceField == 129) && (run & RUN_OPTIMIZE)) {
     if (minScheme(run) == 2) {
-      OV_printf("DEBUG: Thaw not available for MM4_EXT\n");
+      jobPrintf("DEBUG: Thaw not available for MM4_EXT\n");
       setField(run, RUN_MINSCHEME_MASK, 0);
     }
     if (run & RUN_CONSTRAIN) {
-      OV_printf("DEBUG: no constrainted available for MM4_EXT\n");
+      jobPrintf("DEBUG: no constrainted available for MM4_EXT\n");
       run &= ~RUN_CONSTRAIN;
     }
   }
@@ -250,8 +252,8 @@ std::int32_t mmSanityCheck(MmMolecule* mol) {
       std::copy(mol->elements.begin(), mol->elements.begin() + n, mol->savedElements.begin());
     }
     if (!(run & RUN_EXTENDTYPES)) {
-      if (mol->label(i)[0]) OV_printf(" Error: Dummy Atom '%s' (%d) not allowed\n", mol->label(i), i + 1);
-      else OV_printf(" Error: Dummy Atom (%d) not allowed\n", i + 1);
+      if (mol->label(i)[0]) jobPrintf(" Error: Dummy Atom '%s' (%d) not allowed\n", mol->label(i), i + 1);
+      else jobPrintf(" Error: Dummy Atom (%d) not allowed\n", i + 1);
       return 1;
     }
     mol->elements[i] = z;

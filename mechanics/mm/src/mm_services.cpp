@@ -3,6 +3,8 @@
 
 #include "qv/common/messages.h"
 
+using qv::common::jobPrintf;
+
 namespace qv::mm {
 
 namespace {
@@ -19,7 +21,7 @@ MmForceFieldServices* setMmServices(MmForceFieldServices* services) {
 std::int32_t MmForceFieldServices::alignToTemplate(MmMolecule* /*mol*/, double /*factor*/, double* score,
                                                    std::int32_t /*printLevel*/) {
   if (score) *score = 0;
-  OV_printf(" Pharmacophore alignment is not available in this installation\n");
+  jobPrintf(" Pharmacophore alignment is not available in this installation\n");
   return -1;
 }
 

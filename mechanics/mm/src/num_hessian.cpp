@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+using qv::common::jobPrintf;
+using qv::io::PropDict;
+using qv::io::glbDict;
+
 using namespace qv;
 
 namespace qv::mm {
@@ -36,7 +40,7 @@ std::int32_t calcNumHessian(MmMolecule* mol, MmCalcData* d, bool a, bool b, bool
   const std::int32_t v = d->nVar > 0 ? std::min(d->nVar, N3) : N3;
   const std::int32_t P = d->verbosity;
   if (!services) {
-    OV_printf("Unable to allocate memory for FREQ calculation.\n");
+    jobPrintf("Unable to allocate memory for FREQ calculation.\n");
     return 12;
   }
   std::vector<double> Hn, x0, xw, gp, gm, Dd, comps(30);
@@ -47,7 +51,7 @@ std::int32_t calcNumHessian(MmMolecule* mol, MmCalcData* d, bool a, bool b, bool
     gm.assign(N3, 0.0);
     Dd.assign(3 * static_cast<std::size_t>(N3), 0.0);
   } catch (const std::bad_alloc&) {
-    OV_printf("Unable to allocate memory for FREQ calculation.\n");
+    jobPrintf("Unable to allocate memory for FREQ calculation.\n");
     return 12;
   }
   std::fill(hessian, hessian + static_cast<std::size_t>(N3) * N3, 0.0);
@@ -66,8 +70,8 @@ std::int32_t calcNumHessian(MmMolecule* mol, MmCalcData* d, bool a, bool b, bool
   if (mol->opts.numGradStep != 0) h = mol->opts.numGradStep;
   const double h0 = h;
   if (mol->verbosity >= 2) {
-    OV_printf("\n  Calculating 2nd Derivatives Using Central Differences.\n");
-    OV_printf("  With a step size of %f\n\n", h);
+    jobPrintf("\n  Calculating 2nd Derivatives Using Central Differences.\n");
+    jobPrintf("  With a step size of %f\n\n", h);
   }
   if (!a && !b && mm4 && !(ffKept & 8)) mol->opts.forceField = ffKept | 8;
   const double E0 = mol->currentEnergy;
@@ -76,12 +80,12 @@ std::int32_t calcNumHessian(MmMolecule* mol, MmCalcData* d, bool a, bool b, bool
   double bdSum = 0, bdMax = 0, odSum = 0, odMax = 0, uSum = 0, uMax = 0;
   std::string gradientLine;
   if (a && g0 && P >= 4) {
-    OV_printf("\n\nAnalytical Gradient\n");
+    jobPrintf("\n\nAnalytical Gradient\n");
     for (std::int32_t i = 0; i < v; ++i) {
-      OV_printf("%14.8g ", g0[i]);
-      if (i % 6 == 5) OV_printf("\n");
+      jobPrintf("%14.8g ", g0[i]);
+      if (i % 6 == 5) jobPrintf("\n");
     }
-    OV_printf("\n\nNumerical Gradient  (delta = %8.2e)\n", h);
+    jobPrintf("\n\nNumerical Gradient  (delta = %8.2e)\n", h);
   }
   std::vector<double> cart(N3);
   auto dipoleAt = [&](const std::vector<double>& x, double* mu) {
@@ -116,7 +120,7 @@ std::int32_t calcNumHessian(MmMolecule* mol, MmCalcData* d, bool a, bool b, bool
       if (b || c || resizes == 8) break;
       h *= 2;
       ++resizes;
-      if (P >= 3) OV_printf("   Resize Step to %f\n", h);
+      if (P >= 3) jobPrintf("   Resize Step to %f\n", h);
     }
     for (int k = 0; k < 3; ++k) Dd[3 * i + k] = (mup[k] - mum[k]) / (2 * h) / kDipoleDebyePerEAngstrom;
     if (a) {
@@ -127,7 +131,7 @@ std::int32_t calcNumHessian(MmMolecule* mol, MmCalcData* d, bool a, bool b, bool
         std::snprintf(text, sizeof text, "%14.8g ", gn);
         gradientLine += text;
         if ((i + 1) % 6 == 0) {
-          OV_printf("%s\n", gradientLine.c_str());
+          jobPrintf("%s\n", gradientLine.c_str());
           gradientLine.clear();
         }
       }
@@ -136,14 +140,14 @@ std::int32_t calcNumHessian(MmMolecule* mol, MmCalcData* d, bool a, bool b, bool
         diffSum += diff * diff;
         if (diff * diff > worst * worst) worst = diff;
         if (std::fabs(diff) > 0.005 * std::fabs(ga) && std::fabs(diff) > 0.005 && diff * diff > un * un) {
-          OV_printf(" GRADIENT WARNING: %4s (%c) %#14.8g +-%5.1e <-n|a-> %#14.8g   %8.2e\n",
+          jobPrintf(" GRADIENT WARNING: %4s (%c) %#14.8g +-%5.1e <-n|a-> %#14.8g   %8.2e\n",
                     mol->label(atomOfTriple(d, i / 3)), 'x' + i % 3, gn, un, ga, diff);
           result = 15;
         }
       }
     }
     if (marked && P >= 6)
-      OV_printf(" ..Precision problems detected with Energy %4s(%c) [%d]\n", mol->label(atomOfTriple(d, i / 3)),
+      jobPrintf(" ..Precision problems detected with Energy %4s(%c) [%d]\n", mol->label(atomOfTriple(d, i / 3)),
                 'x' + i % 3, resizes);
     for (std::int32_t j = 0; j < v; ++j) {
       const double value = (gp[j] - gm[j]) / (2 * h);
@@ -162,8 +166,8 @@ std::int32_t calcNumHessian(MmMolecule* mol, MmCalcData* d, bool a, bool b, bool
       }
     }
   }
-  if (!gradientLine.empty()) OV_printf("%s\n", gradientLine.c_str());
-  if (a) OV_printf("\n Error in Analytical Gradient: worst = %10s, average = %10s\n", dble2eng(2, worst),
+  if (!gradientLine.empty()) jobPrintf("%s\n", gradientLine.c_str());
+  if (a) jobPrintf("\n Error in Analytical Gradient: worst = %10s, average = %10s\n", dble2eng(2, worst),
                    dble2eng(2, v ? std::sqrt(diffSum / v) : 0.0));
   for (std::int32_t i = 0; i < N3; ++i)
     for (std::int32_t j = 0; j < i; ++j) {
@@ -179,13 +183,13 @@ std::int32_t calcNumHessian(MmMolecule* mol, MmCalcData* d, bool a, bool b, bool
           hessian[static_cast<std::size_t>(3 * A + r) * N3 + 3 * B + t] = Hn[static_cast<std::size_t>(3 * k + r) * N3 + 3 * l + t];
     }
   if (b) {
-    OV_printf(" Block Diagonal Hessian      : Max   = %10s, average = %10s\n", dble2eng(2, std::sqrt(bdMax + 1e-7)),
+    jobPrintf(" Block Diagonal Hessian      : Max   = %10s, average = %10s\n", dble2eng(2, std::sqrt(bdMax + 1e-7)),
               dble2eng(2, std::sqrt((bdSum + 1e-7) / (9.0 * n))));
-    OV_printf(" Off Diagonal Hessian        : Max   = %10s, average = %10s\n", dble2eng(2, std::sqrt(odMax + 1e-7)),
+    jobPrintf(" Off Diagonal Hessian        : Max   = %10s, average = %10s\n", dble2eng(2, std::sqrt(odMax + 1e-7)),
               dble2eng(2, n > 1 ? std::sqrt((odSum + 1e-7) / (9.0 * n * (n - 1))) : 0.0));
-    OV_printf(" Unc. in Numerical Hessian   : Max   = %10s, average = %10s\n", dble2eng(2, std::sqrt(uMax + 1e-7)),
+    jobPrintf(" Unc. in Numerical Hessian   : Max   = %10s, average = %10s\n", dble2eng(2, std::sqrt(uMax + 1e-7)),
               dble2eng(2, std::sqrt((uSum + 1e-7) / (9.0 * n * n))));
-    OV_printf("\n");
+    jobPrintf("\n");
   }
   if (c) calcNum3rdDeriv(mol, d, hessian, h);
   if ((mol->runFlags & RUN_PROPARC) && !d->partialCharges.empty()) {
@@ -197,21 +201,21 @@ std::int32_t calcNumHessian(MmMolecule* mol, MmCalcData* d, bool a, bool b, bool
 }
 
 void calcNum3rdDeriv(MmMolecule* mol, MmCalcData* d, const double* H0, double step) {
-  OV_printf(" Calculating Numerical 3rd Derivatives\n");
+  jobPrintf(" Calculating Numerical 3rd Derivatives\n");
   const std::int32_t N3 = 3 * mol->atomCount;
   if (d->nVar != 0 && d->nVar != N3) {
-    OV_printf("Warning! nd3!=nat3, symmetry must be in place.\n");
-    OV_printf("Unable to calculatate 3rd derivatives\n");
+    jobPrintf("Warning! nd3!=nat3, symmetry must be in place.\n");
+    jobPrintf("Unable to calculatate 3rd derivatives\n");
     return;
   }
   const double delta = 5000 * step;
-  OV_printf(" New delta = %g\n", delta);
+  jobPrintf(" New delta = %g\n", delta);
   std::vector<double> Hp, Hm;
   try {
     Hp.assign(static_cast<std::size_t>(N3) * N3, 0.0);
     Hm.assign(static_cast<std::size_t>(N3) * N3, 0.0);
   } catch (const std::bad_alloc&) {
-    OV_printf("Ran out of memory while calculating numerical 3rd derivatives\n");
+    jobPrintf("Ran out of memory while calculating numerical 3rd derivatives\n");
     return;
   }
   double tSum = 0, tMax = 0, uSum = 0, uMax = 0, wSum = 0, wMax = 0;
@@ -224,9 +228,9 @@ void calcNum3rdDeriv(MmMolecule* mol, MmCalcData* d, const double* H0, double st
     calcNumHessian(mol, d, false, false, false, nullptr, Hm.data());
     mol->coords[c] = kept;
     if (d->verbosity > 0) {
-      OV_printf(".");
+      jobPrintf(".");
       if (++dots == 75 || c == N3 - 1) {
-        OV_printf(" (%d/%d)\n", c + 1, N3);
+        jobPrintf(" (%d/%d)\n", c + 1, N3);
         dots = 0;
       }
     }
@@ -241,9 +245,9 @@ void calcNum3rdDeriv(MmMolecule* mol, MmCalcData* d, const double* H0, double st
     }
   }
   const double K = static_cast<double>(N3) * N3 * N3;
-  OV_printf(" Numerical 3rd Derivatives :   Max   = %15.7g, average = %15.7g\n", std::sqrt(tMax + 1e-7), std::sqrt((tSum + 1e-7) / K));
-  OV_printf(" Uncertainty in 3rd Derivs :   Max   = %15.7g, average = %15.7g\n", std::sqrt(uMax + 1e-7), std::sqrt((uSum + 1e-7) / K));
-  OV_printf(" Numerical 4th Derivatives :   Max   = %15.7g, average = %15.7g\n", std::sqrt(wMax + 1e-7), std::sqrt((wSum + 1e-7) / K));
+  jobPrintf(" Numerical 3rd Derivatives :   Max   = %15.7g, average = %15.7g\n", std::sqrt(tMax + 1e-7), std::sqrt((tSum + 1e-7) / K));
+  jobPrintf(" Uncertainty in 3rd Derivs :   Max   = %15.7g, average = %15.7g\n", std::sqrt(uMax + 1e-7), std::sqrt((uSum + 1e-7) / K));
+  jobPrintf(" Numerical 4th Derivatives :   Max   = %15.7g, average = %15.7g\n", std::sqrt(wMax + 1e-7), std::sqrt((wSum + 1e-7) / K));
 }
 
 }  // namespace qv::mm

@@ -25,6 +25,15 @@
 #include <unistd.h>
 
 using qv::clogp::applyCLogPKeyword;
+using qv::common::OVsleep;
+using qv::common::clearSoftKill;
+using qv::common::elapsedTime;
+using qv::common::getfilename2_;
+using qv::common::jobPrintf;
+using qv::common::setKeepFilesFlag;
+using qv::common::softKillSignal;
+
+namespace qv::inline mm {
 
 namespace qv::mm {
 
@@ -138,7 +147,7 @@ Outcome amber(Ctx& c) {
   } else if (std::strlen(t) >= 7 && t[5] == '9' && t[6] == '8') {
     c.o->forceField = FF_AMBER98;
   } else {
-    OV_printf(" Bad AMBER keyword '%s'\n", t);
+    jobPrintf(" Bad AMBER keyword '%s'\n", t);
     return kReject;
   }
   // The value names the variant file params.AMBER<value>: letters and digits only, so it can
@@ -148,7 +157,7 @@ Outcome amber(Ctx& c) {
     bool ok = n >= 1 && n <= 8;
     for (std::size_t k = 0; ok && k < n; ++k) ok = std::isalnum(static_cast<unsigned char>(c.value[k])) != 0;
     if (!ok) {
-      OV_printf(" Bad AMBER variant name '%s' (1 to 8 letters or digits)\n", c.value);
+      jobPrintf(" Bad AMBER variant name '%s' (1 to 8 letters or digits)\n", c.value);
       return kReject;
     }
   }
@@ -167,7 +176,7 @@ Outcome pinHeavy(Ctx& c) {
   double r = 0;
   if (!scanDouble(c.value, r)) return kInvalidValue;
   if (r < 0.01) {
-    OV_printf("\nPinning radius %f is below the smallest allowed (0.01)\n", r);
+    jobPrintf("\nPinning radius %f is below the smallest allowed (0.01)\n", r);
     return kReject;
   }
   c.o->pinRadius = r;
@@ -255,7 +264,7 @@ Outcome logpModel(Ctx& c) {
   const std::int32_t result = applyCLogPKeyword(v, std::strncmp(c.token, "MMFF94_LOGD", 11) == 0);
   if (result < 0) return kInvalidValue;
   if (result != 0) {
-    OV_printf("\nProblem setting up LOGP calculation (%d) '%s'\n", result, v);
+    jobPrintf("\nProblem setting up LOGP calculation (%d) '%s'\n", result, v);
     return kReject;
   }
   return kOk;
@@ -265,7 +274,7 @@ Outcome printLev(Ctx& c) {
   std::int32_t n = 0;
   if (!scanInt(c.value, n)) return kInvalidValue;
   if (n < 0 || n > 7) {
-    OV_printf("\nInvalid print level\n");
+    jobPrintf("\nInvalid print level\n");
     return kReject;
   }
   setField(*c.run, RUN_PRINTLEVEL_MASK, static_cast<std::uint32_t>(n));
@@ -277,8 +286,8 @@ Outcome echoKeys(Ctx& c) {
   if (!(*c.run & RUN_ECHOKEYS)) {
     const std::ptrdiff_t before = c.tokenStart - c.lineStart;
     if (c.keywordsCounted > 0 && before >= 3 && before <= 131)
-      OV_printf("KEYWORDS: %.*s ", static_cast<int>(before), c.lineStart);
-    if (c.mol && c.mol->keyLineCount > 1) OV_printf(" [Missing at least %d keywords] ", c.mol->keyLineCount - 1);
+      jobPrintf("KEYWORDS: %.*s ", static_cast<int>(before), c.lineStart);
+    if (c.mol && c.mol->keyLineCount > 1) jobPrintf(" [Missing at least %d keywords] ", c.mol->keyLineCount - 1);
   }
   setBits(c.run, RUN_ECHOKEYS);
   return kOk;
@@ -318,7 +327,7 @@ Outcome tsOpt(Ctx& c) {
   if (std::strlen(c.token) > 5 && c.token[5] == '=') {
     double x = std::nan("");
     if (!scanDouble(c.value, x) || x < 0 || x > 1) {
-      OV_printf("\nInvlaid value for TSOPT keyword (%f)\n", x);
+      jobPrintf("\nInvlaid value for TSOPT keyword (%f)\n", x);
       return kReject;
     }
     c.o->tsFraction = x;
@@ -353,7 +362,7 @@ Outcome cube(Ctx& c) {
 Outcome boxXyz(Ctx& c) {
   double b[3];
   if (std::sscanf(c.value, "%lf,%lf,%lf", &b[0], &b[1], &b[2]) != 3) {
-    OV_printf(" Bad value for %s\n", c.token);
+    jobPrintf(" Bad value for %s\n", c.token);
     return kReject;
   }
   std::memcpy(c.mol->boxSize, b, sizeof b);
@@ -369,7 +378,7 @@ Outcome ensemble(Ctx& c, std::int32_t e) {
 Outcome noseHoover(Ctx& c) {
   std::int32_t n = 0;
   if (!scanInt(c.value, n)) return kInvalidValue;
-  OV_printf(" Internal keyword '%s' not implemented.\n", c.token);
+  jobPrintf(" Internal keyword '%s' not implemented.\n", c.token);
   return kReject;
 }
 
@@ -384,8 +393,8 @@ Outcome externalField(Ctx& c) {
 Outcome solvent(Ctx& c) {
   const bool isSolvent = std::strncmp(c.token, "SOLVENT=", 8) == 0;
   if (isSolvent && (*c.run & RUN_OPTIMIZE || *c.model & MOD_DYNAMICS)) {
-    OV_printf("\nWARNING: Ignoring SOLVENT keyword.\n");
-    OV_printf("         Try ADDSOLVENT or turn off optimization\n");
+    jobPrintf("\nWARNING: Ignoring SOLVENT keyword.\n");
+    jobPrintf("         Try ADDSOLVENT or turn off optimization\n");
     return kSkip;
   }
   static const struct { const char* name; std::int32_t code; } kModels[] = {
@@ -396,7 +405,7 @@ Outcome solvent(Ctx& c) {
     if (std::strcmp(c.value, m.name) == 0) code = m.code;
   if (code < 0) {
     if (*c.run & RUN_NOBADKEYWORDS) return kOk;
-    OV_printf("\nInvalid Solvation Method '%s'  (%s)\n", c.value, c.token);
+    jobPrintf("\nInvalid Solvation Method '%s'  (%s)\n", c.value, c.token);
     return kReject;
   }
   if (std::strncmp(c.token, "SOLV", 4) == 0 || std::strncmp(c.token, "ADDS", 4) == 0) {
@@ -414,16 +423,16 @@ Outcome testDerf(Ctx&) {
   qv::testderf_(&ignored, &status);
   const double e = std::erf(1.5);
   if (e < 0.966105146374 || e > 0.966105146574) {
-    OV_printf("c--erf fail %f -> %f != %f\n", 1.5, e, 0.966105146474);
+    jobPrintf("c--erf fail %f -> %f != %f\n", 1.5, e, 0.966105146474);
     status += 2;
   }
   if (status != 0) {
-    OV_printf("\n\n***********\n");
-    OV_printf("ERROR: Problem detected with DERF (%d)\n", status);
-    OV_printf("***********\n\n");
+    jobPrintf("\n\n***********\n");
+    jobPrintf("ERROR: Problem detected with DERF (%d)\n", status);
+    jobPrintf("***********\n\n");
     return kReject;
   }
-  OV_printf("\nDERF passed test\n");
+  jobPrintf("\nDERF passed test\n");
   return kOk;
 }
 
@@ -516,7 +525,7 @@ const Row kRows[] = {
     {"MMFF94_LOGP|MMFF94_LOGP=*|MMFF94_LOGD=*", logpModel, true},
     {"CHECKPOINT=*|CHECKPOINTS=*", [](Ctx& c) -> Outcome { return scanInt(c.value, c.mol->checkpointEvery) ? kOk : kInvalidValue; }, true},
     {"MAX_CHECKPOINT=*|MAX_CHECKPOINTS=*", [](Ctx& c) -> Outcome { return scanInt(c.value, c.mol->maxCheckpoints) ? kOk : kInvalidValue; }, true},
-    {"SAVEFILES|SAVEFILES=*", [](Ctx&) -> Outcome { setSavefileFlag(); return kOk; }, true},
+    {"SAVEFILES|SAVEFILES=*", [](Ctx&) -> Outcome { setKeepFilesFlag(); return kOk; }, true},
     {"PRINTCOORDS", RUN_ON(RUN_PRINTCOORDS), true},
     {"NOPRINTCOORDS", RUN_OFF(RUN_PRINTCOORDS), true},
     {"TYPE_ATOMS", [](Ctx& c) -> Outcome { setBits(c.run, RUN_PRINTCOORDS); setBits(c.model, MOD_TYPEATOMS); return kOk; }, true},
@@ -553,7 +562,7 @@ const Row kRows[] = {
     {"STOLERANCE=*|TOLSYM=*", DOUBLE_FIELD(symTol), true},
     {"UPTOL=*", [](Ctx& c) -> Outcome { return scanDouble(c.value, c.upTol) ? kOk : kInvalidValue; }, true},
     {"INITIALE=*|INITIAL=*", [](Ctx& c) -> Outcome { return scanDouble(c.value, *c.initialEnergy) ? kOk : kInvalidValue; }, true},
-    {"DEBUGEG=*", [](Ctx&) -> Outcome { OV_printf("DEBUGEG not implemented in optimized version\n"); return kOk; }, true},
+    {"DEBUGEG=*", [](Ctx&) -> Outcome { jobPrintf("DEBUGEG not implemented in optimized version\n"); return kOk; }, true},
     {"MAXSYMATOMS=*", INT_FIELD(maxSymAtoms), true},
     {"AROMOOPSUM=*", DOUBLE_FIELD(aromOopSum), true},
     {"FFHINT=*", [](Ctx& c) -> Outcome {
@@ -742,13 +751,13 @@ std::int32_t readKeys(const char* line, MmOptions* opts, std::uint32_t* runFlags
       const char* name = t + 2;
       const char* resume = findTag(pos, c.lineStart, name);
       if (!resume) {
-        OV_printf("ERROR: tag '%s' not found.  Ignoring remaining keywords.\n", name);
+        jobPrintf("ERROR: tag '%s' not found.  Ignoring remaining keywords.\n", name);
         break;
       }
       if (*runFlags & RUN_ECHOKEYS) {
-        if (c.keywordsCounted == 0) OV_printf("KEYWORDS: ");
-        else if (c.keywordsCounted % 5 == 0) OV_printf("\n      ... ");
-        OV_printf("[tag: %s] ", name);
+        if (c.keywordsCounted == 0) jobPrintf("KEYWORDS: ");
+        else if (c.keywordsCounted % 5 == 0) jobPrintf("\n      ... ");
+        jobPrintf("[tag: %s] ", name);
       }
       ++c.keywordsCounted;
       pos = resume;
@@ -777,7 +786,7 @@ std::int32_t readKeys(const char* line, MmOptions* opts, std::uint32_t* runFlags
     if (row) {
       const Outcome outcome = row->apply(c);
       if (outcome == kInvalidValue) {
-        OV_printf("\n Invalid option for '%s'\n", t);
+        jobPrintf("\n Invalid option for '%s'\n", t);
         return 4;
       }
       if (outcome == kReject) {
@@ -787,49 +796,49 @@ std::int32_t readKeys(const char* line, MmOptions* opts, std::uint32_t* runFlags
       if (outcome == kSkip) continue;
       recorded = row->recorded;
     } else if (!(*runFlags & RUN_NOBADKEYWORDS)) {
-      OV_printf("\nInvalid QUORVEL Mechanics option: %s\n", t);
+      jobPrintf("\nInvalid QUORVEL Mechanics option: %s\n", t);
       failed = true;
       break;
     }
     if (*runFlags & RUN_ECHOKEYS) {
-      if (c.keywordsCounted == 0) OV_printf("KEYWORDS: ");
-      else if (c.keywordsCounted % 5 == 0) OV_printf("\n      ... ");
-      OV_printf("%s ", t);
+      if (c.keywordsCounted == 0) jobPrintf("KEYWORDS: ");
+      else if (c.keywordsCounted % 5 == 0) jobPrintf("\n      ... ");
+      jobPrintf("%s ", t);
     }
     ++c.keywordsCounted;
     if (recorded) appendKeywordText(molecule, t);
   }
-  if ((*runFlags & RUN_ECHOKEYS) && c.lineStart[0] && c.keywordsCounted > 0) OV_printf("\n");
+  if ((*runFlags & RUN_ECHOKEYS) && c.lineStart[0] && c.keywordsCounted > 0) jobPrintf("\n");
   if (failed || c.spinResult != 0) return 4;
 
   MmOptions& o = *opts;
   const double b = o.bufferPct / 100.0;
   cutoffs->cutTouch = o.touchVdw;
   if (5.0 * o.touchVdw * (1 + 2 * b) > o.nearCut) {
-    OV_printf("\nEnd of 'touch' region (%f VdW) is too large,\n", o.touchVdw);
-    OV_printf("  beginning of 'near' region (%f A) is too small\n", o.nearCut);
-    OV_printf("  VdW cuttof must occur in near section\n");
-    OV_printf("  ..%f *5.0*(1+2*%f)\n", o.touchVdw, b);
-    OV_printf("  ..   5.0 = Max. VdW radii\n");
+    jobPrintf("\nEnd of 'touch' region (%f VdW) is too large,\n", o.touchVdw);
+    jobPrintf("  beginning of 'near' region (%f A) is too small\n", o.nearCut);
+    jobPrintf("  VdW cuttof must occur in near section\n");
+    jobPrintf("  ..%f *5.0*(1+2*%f)\n", o.touchVdw, b);
+    jobPrintf("  ..   5.0 = Max. VdW radii\n");
     return 4;
   }
   cutoffs->cutNear = o.nearCut;
   if ((1 + 2 * b) * o.nearCut > o.farCut) {
-    OV_printf("\nEnd of 'near' region (%f VdW) is too large,\n", o.nearCut);
-    OV_printf("or beginning of 'far' region (%f A) is too small\n", o.farCut);
+    jobPrintf("\nEnd of 'near' region (%f VdW) is too large,\n", o.nearCut);
+    jobPrintf("or beginning of 'far' region (%f A) is too small\n", o.farCut);
     return 4;
   }
   cutoffs->cutFar = o.farCut;
   cutoffs->cutBuffer = b;
   if (o.vdwOn > o.vdwOff) {
-    OV_printf("\nVan-der-Wall cuttof region is incorrect [%f..%f]\n", o.vdwOn, o.vdwOff);
+    jobPrintf("\nVan-der-Wall cuttof region is incorrect [%f..%f]\n", o.vdwOn, o.vdwOff);
     return 4;
   }
   cutoffs->cutVdwOn = o.vdwOn;
   cutoffs->cutVdwOff = o.vdwOff;
   if ((1 + 2 * b) * o.vdwOff > o.farCut) {
-    OV_printf("\nEnd of 'VdW-switching region' region (%f VdW) is too large,\n", o.vdwOff);
-    OV_printf("or beginning of 'far' region (%f A) is too small\n", o.farCut);
+    jobPrintf("\nEnd of 'VdW-switching region' region (%f VdW) is too large,\n", o.vdwOff);
+    jobPrintf("or beginning of 'far' region (%f A) is too small\n", o.farCut);
     return 4;
   }
   double on = o.elecOn, off = o.elecOff;
@@ -841,7 +850,7 @@ std::int32_t readKeys(const char* line, MmOptions* opts, std::uint32_t* runFlags
     if (on <= o.vdwOff) {
       on = o.vdwOff + 1;
       if (on >= off) {
-        OV_printf("\nElectrostatic cuttoff (%f) range is too close to the VdW (%f)\n", off, o.vdwOff);
+        jobPrintf("\nElectrostatic cuttoff (%f) range is too close to the VdW (%f)\n", off, o.vdwOff);
         return 4;
       }
     }
@@ -853,7 +862,7 @@ std::int32_t readKeys(const char* line, MmOptions* opts, std::uint32_t* runFlags
   cutoffs->cutElecOn = on;
   cutoffs->cutElecOff = off;
   if (on < 0 || on > off) {
-    OV_printf("\nBeginning of the charge cuttof region (%f..%f) A) is invalid\n", on, off);
+    jobPrintf("\nBeginning of the charge cuttof region (%f..%f) A) is invalid\n", on, off);
     return 4;
   }
   cutoffs->cutGridStep = o.gridStep;
@@ -888,32 +897,32 @@ std::int32_t spin_and_watch(double seconds, std::int32_t maxTerm) {
   char stopFile[2048] = "FOO.err";
   std::int32_t length = 0;
   getfilename2_("SPIN", stopFile, &length, -1, -1);
-  const double start = elaptime_();
-  OV_printf("\n\n");
-  OV_printf(" ************************************************\n");
-  OV_printf(" * Spinning process %d to test monitor.   \n", static_cast<int>(getpid()));
-  OV_printf(" * \n");
-  OV_printf(" * Will complete when \n");
-  OV_printf(" *  + the file '%s'\n", stopFile);
-  OV_printf(" *    is written with two integers on the \n");
-  OV_printf(" *    first line, or\n");
-  if (seconds > 0) OV_printf(" *  + after %.1f seconds have expired, or\n", seconds);
-  OV_printf(" *  + after %d TERM signals are caught, or \n", maxTerm);
-  OV_printf(" *  + after a SIGUSR1 signal (treated as continue) is caught, or\n");
-  OV_printf(" *  + after a SIGUSR2 signal (treated as an error) is caught.\n");
-  OV_printf(" * ");
+  const double start = elapsedTime();
+  jobPrintf("\n\n");
+  jobPrintf(" ************************************************\n");
+  jobPrintf(" * Spinning process %d to test monitor.   \n", static_cast<int>(getpid()));
+  jobPrintf(" * \n");
+  jobPrintf(" * Will complete when \n");
+  jobPrintf(" *  + the file '%s'\n", stopFile);
+  jobPrintf(" *    is written with two integers on the \n");
+  jobPrintf(" *    first line, or\n");
+  if (seconds > 0) jobPrintf(" *  + after %.1f seconds have expired, or\n", seconds);
+  jobPrintf(" *  + after %d TERM signals are caught, or \n", maxTerm);
+  jobPrintf(" *  + after a SIGUSR1 signal (treated as continue) is caught, or\n");
+  jobPrintf(" *  + after a SIGUSR2 signal (treated as an error) is caught.\n");
+  jobPrintf(" * ");
   std::int32_t result = 0;
   std::int32_t terms = 0;
   for (bool stop = false; !stop;) {
-    OV_printf("\n * ");
-    OV_printf(".");
+    jobPrintf("\n * ");
+    jobPrintf(".");
     for (int poll = 0; poll < 600 && !stop; ++poll) {
-      if (poll > 0 && poll % 10 == 0) OV_printf(".");
+      if (poll > 0 && poll % 10 == 0) jobPrintf(".");
       const std::int32_t s = mmSoftKillSignal();
       if (s != 0) {
         const char* name = s == SIGTERM ? "SIGTERM" : s == SIGUSR1 ? "SIGUSR1" : s == SIGUSR2 ? "SIGUSR2" : "?";
-        OV_printf("\n * !!! Signal detected [%d] '%s' (%d)\n *", s, name, terms);
-        OV_printf(" ");
+        jobPrintf("\n * !!! Signal detected [%d] '%s' (%d)\n *", s, name, terms);
+        jobPrintf(" ");
         mm_clear_soft_kill_();
         if (s == SIGUSR1) {
           result = 0;
@@ -926,8 +935,8 @@ std::int32_t spin_and_watch(double seconds, std::int32_t maxTerm) {
           break;
         }
         if (++terms >= maxTerm) {
-          OV_printf("!!! TERM limit exceeded returning\n");
-          OV_printf(" ************************************************\n\n\n");
+          jobPrintf("!!! TERM limit exceeded returning\n");
+          jobPrintf(" ************************************************\n\n\n");
           return 14;
         }
       }
@@ -939,24 +948,24 @@ std::int32_t spin_and_watch(double seconds, std::int32_t maxTerm) {
         if (two) {
           std::remove(stopFile);
           if (first != 0) {
-            OV_printf("\n * !! Spinning Stopped !! Terminating\n");
+            jobPrintf("\n * !! Spinning Stopped !! Terminating\n");
             result = first;
           } else {
-            OV_printf("\n * !! Spinning Stopped !! \n");
+            jobPrintf("\n * !! Spinning Stopped !! \n");
           }
           stop = true;
           break;
         }
       }
-      if (seconds > 0 && elaptime_() - start > seconds) {
-        OV_printf("\n * !! Spinning Stopped (timer finished)!! \n");
+      if (seconds > 0 && elapsedTime() - start > seconds) {
+        jobPrintf("\n * !! Spinning Stopped (timer finished)!! \n");
         stop = true;
         break;
       }
       OVsleep(50);
     }
   }
-  OV_printf(" ************************************************\n\n\n");
+  jobPrintf(" ************************************************\n\n\n");
   return result;
 }
 

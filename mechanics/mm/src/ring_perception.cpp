@@ -9,6 +9,8 @@
 #include <functional>
 #include <new>
 
+using qv::common::jobPrintf;
+
 namespace qv::mm {
 
 namespace {
@@ -441,7 +443,7 @@ std::int32_t findSimpleRings(std::int32_t n, const BondTable* table, std::int32_
     }
     return 0;
   } catch (const std::bad_alloc&) {
-    OV_printf("Unable to allocate memory for ring search\n");
+    jobPrintf("Unable to allocate memory for ring search\n");
     rings->clear();
     *ringCount = 0;
     return 12;

@@ -15,6 +15,16 @@
 #include <csignal>
 #include <vector>
 
+using qv::common::onSigterm;
+using qv::mm::MmCalcData;
+using qv::mm::MmForceFieldServices;
+using qv::mm::MmMolecule;
+using qv::mm::MmMoleculePtr;
+using qv::mm::MmOptions;
+using qv::mm::RUN_CONSTRAIN;
+using qv::mm::RUN_NOSYMMETRY;
+using qv::mm::RUN_OPTIMIZE;
+using qv::mm::RUN_USEFROZEN;
 using qv::mm::checkMmSanity;
 using qv::mm::createMmMolecule;
 using qv::mm::doMinimize;
@@ -22,16 +32,7 @@ using qv::mm::kResultCompleted;
 using qv::mm::kResultFailed;
 using qv::mm::kResultSoftKill;
 using qv::mm::kResultSybylExtended;
-using qv::mm::MmCalcData;
-using qv::mm::MmForceFieldServices;
-using qv::mm::MmMolecule;
-using qv::mm::MmMoleculePtr;
-using qv::mm::MmOptions;
 using qv::mm::mmSoftKillSignal;
-using qv::mm::RUN_CONSTRAIN;
-using qv::mm::RUN_NOSYMMETRY;
-using qv::mm::RUN_OPTIMIZE;
-using qv::mm::RUN_USEFROZEN;
 using qv::mm::setMmAtom;
 using qv::mm::setMmBond;
 using qv::mm::setMmCons;

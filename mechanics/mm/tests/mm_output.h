@@ -19,9 +19,9 @@ inline void collect(const char* text) { captured() += text; }
 struct CaptureOutput {
   CaptureOutput() {
     captured().clear();
-    QVSetOutputCB(&collect);
+    qv::common::setOutputSink(&collect);
   }
-  ~CaptureOutput() { QVSetOutputCB(nullptr); }
+  ~CaptureOutput() { qv::common::setOutputSink(nullptr); }
   const std::string& text() const { return captured(); }
 };
 

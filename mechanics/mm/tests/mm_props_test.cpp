@@ -17,6 +17,10 @@
 #include <sstream>
 #include <unistd.h>
 
+using qv::common::jobDirectory;
+using qv::io::PropDict;
+using qv::io::PropEntry;
+
 using namespace qv;
 using qv::clogp::kNoCLogPModule;
 using qv::mm::createMmMolecule;
@@ -202,8 +206,8 @@ TEST(MmProps, ExportDecksGoToTheJobDirectoryWithoutFollowingLinks) {
   const auto outside = dir / "outside";
   std::ofstream(outside) << "keep\n";
   std::filesystem::create_symlink(outside, dir / "types");
-  std::string keptDir = OV_BE_Current_Dir;
-  std::snprintf(OV_BE_Current_Dir, sizeof OV_BE_Current_Dir, "%s", dir.c_str());
+  std::string keptDir = jobDirectory;
+  std::snprintf(jobDirectory, sizeof jobDirectory, "%s", dir.c_str());
   WaterRun r("DO_PROPARC DUMP_XTRA");
   r.props();
   // The link made "types" fail to open, so the export stopped; the link's target is untouched.
@@ -219,7 +223,7 @@ TEST(MmProps, ExportDecksGoToTheJobDirectoryWithoutFollowingLinks) {
   std::stringstream noH;
   noH << std::ifstream(dir / "input.noH").rdbuf();
   EXPECT_NE(noH.str().find("ENDCART\nBONDS\nENDBONDS\n"), std::string::npos) << noH.str();
-  std::snprintf(OV_BE_Current_Dir, sizeof OV_BE_Current_Dir, "%s", keptDir.c_str());
+  std::snprintf(jobDirectory, sizeof jobDirectory, "%s", keptDir.c_str());
   std::filesystem::remove_all(dir);
 }
 

@@ -11,6 +11,9 @@
 
 #include <cmath>
 
+using qv::io::PropDict;
+using qv::io::PropEntry;
+
 using namespace qv;
 using qv::mm::calcNumHessian;
 using qv::mm::createMmMolecule;

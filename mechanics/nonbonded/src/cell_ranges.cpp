@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+using qv::common::jobPrintf;
 using qv::mm::MmCalcData;
 using qv::mm::OctGrid;
 using qv::mm::PairList;
@@ -32,14 +33,14 @@ std::int32_t genNearRange(double a, double b, double c, double d, std::vector<Ce
   if (farList) farList->clear();
   // Without a cut-off the mid limit decides the reach, so it sets the extent of the scan too.
   const std::int32_t n = static_cast<std::int32_t>(1.73 * (d > 0 ? d : c) / a) + 3;
-  if (printLevel >= 2) OV_printf("\n  Near/Mid/Far grid summary\n [ %f %f %f ]\n", b, c, d);
-  if (printLevel >= 3) OV_printf("cell: [%c,%c,%c] %8s ... %8s ... %8s \n", 'x', 'y', 'z', "min   ", "center ", "max   ");
+  if (printLevel >= 2) jobPrintf("\n  Near/Mid/Far grid summary\n [ %f %f %f ]\n", b, c, d);
+  if (printLevel >= 3) jobPrintf("cell: [%c,%c,%c] %8s ... %8s ... %8s \n", 'x', 'y', 'z', "min   ", "center ", "max   ");
   std::int32_t scanned = 0;
   double wMax = 0, wMin = 2e23;
   for (std::int32_t z = 0; z < n; ++z) {
-    if (printLevel == 2) OV_printf("\n\n--- z = %d ---", z);
+    if (printLevel == 2) jobPrintf("\n\n--- z = %d ---", z);
     for (std::int32_t y = 0; y < n; ++y) {
-      if (printLevel == 2) OV_printf("\n  %2d : ", y);
+      if (printLevel == 2) jobPrintf("\n  %2d : ", y);
       for (std::int32_t x = 0; x < n; ++x) {
         auto gap = [](std::int32_t k) { return static_cast<double>(std::max(k - 1, 0)); };
         const double U = a * std::sqrt(gap(x) * gap(x) + gap(y) * gap(y) + gap(z) * gap(z));
@@ -47,7 +48,7 @@ std::int32_t genNearRange(double a, double b, double c, double d, std::vector<Ce
         const double W = a * std::sqrt(static_cast<double>((x + 1) * (x + 1) + (y + 1) * (y + 1) + (z + 1) * (z + 1)));
         if (!(d > 0 ? U < d : U < c)) continue;
         if (x <= 1 && y <= 1 && z <= 1) {
-          if (printLevel == 2) OV_printf("_");
+          if (printLevel == 2) jobPrintf("_");
           continue;
         }
         ++scanned;
@@ -58,9 +59,9 @@ std::int32_t genNearRange(double a, double b, double c, double d, std::vector<Ce
           else if (U > c) cls = 'c', target = farList;
           else if (b > 0 && U <= b) cls = 'a', target = nearList;
           else cls = 'b', target = midList;
-          if (printLevel == 2) OV_printf("%c", cls);
+          if (printLevel == 2) jobPrintf("%c", cls);
           if (printLevel >= 3)
-            OV_printf("cell: [%d,%d,%d] %8.5f ... %8.5f ... %8.5f %c\n", x, y, z, U, D, W, d <= 0 ? '*' : cls);
+            jobPrintf("cell: [%d,%d,%d] %8.5f ... %8.5f ... %8.5f %c\n", x, y, z, U, D, W, d <= 0 ? '*' : cls);
           if (target) addCells(x, y, z, target);
         }
         if (W > d) {
@@ -71,7 +72,7 @@ std::int32_t genNearRange(double a, double b, double c, double d, std::vector<Ce
     }
   }
   if (printLevel >= 1)
-    OV_printf(" Grid Stats\n R1 = %5.2f : %3d (%2d %2d) [%7.4f %7.4f]\n", d, scanned,
+    jobPrintf(" Grid Stats\n R1 = %5.2f : %3d (%2d %2d) [%7.4f %7.4f]\n", d, scanned,
               midList ? static_cast<int>(midList->size()) : 0, farList ? static_cast<int>(farList->size()) : 0, wMin,
               wMax);
   return scanned;
@@ -100,7 +101,7 @@ std::int32_t testNearAlpha(double edge, double alpha) {
           wOther = std::min(wOther, W);
         }
       }
-  OV_printf(" Alpha = %5.2f %3d [%7.4f %7.4f]\n", alpha, near, wNear, wOther);
+  jobPrintf(" Alpha = %5.2f %3d [%7.4f %7.4f]\n", alpha, near, wNear, wOther);
   return near;
 }
 

@@ -5,10 +5,11 @@
 #include <algorithm>
 #include <new>
 
+using qv::common::jobPrintf;
 using qv::mm::BondTable;
+using qv::mm::MmMolecule;
 using qv::mm::connectedAtoms;
 using qv::mm::kMaxConnected;
-using qv::mm::MmMolecule;
 
 namespace qv::nonbonded {
 
@@ -105,7 +106,7 @@ std::int32_t orderAtoms4Groups(const BondTable* table, std::int32_t n, const std
         out->groupFragment.push_back(frag[a]);
       }
   } catch (const std::bad_alloc&) {
-    OV_printf("Unable to allocate memory for reordering!\n");
+    jobPrintf("Unable to allocate memory for reordering!\n");
     return 12;
   }
   return 0;
@@ -120,7 +121,7 @@ std::int32_t sortIntoChargeGroups(MmMolecule* mol, std::int32_t n) {
   try {
     mol->groupTerms.centres.assign(3 * (order.groupFirst.size() + 1), 0.0);
   } catch (const std::bad_alloc&) {
-    OV_printf(" Out of Memory (in reorder atoms)\n");
+    jobPrintf(" Out of Memory (in reorder atoms)\n");
     return 12;
   }
   mol->groupCount = static_cast<std::int32_t>(order.groupFirst.size());

@@ -14,15 +14,16 @@
 #include <new>
 #include <vector>
 
-using qv::mm::getField;
-using qv::mm::MmCalcData;
-using qv::mm::MmGridState;
+using qv::common::jobPrintf;
 using qv::mm::MOD_BOUNDARY_MASK;
 using qv::mm::MOD_FARMPM_MASK;
+using qv::mm::MmCalcData;
+using qv::mm::MmGridState;
 using qv::mm::OctGrid;
 using qv::mm::OctLevel;
 using qv::mm::OctNode;
 using qv::mm::PairList;
+using qv::mm::getField;
 using qv::nonbonded::generateMultipoles;
 
 namespace qv::nonbonded {
@@ -281,16 +282,16 @@ std::int32_t calcEGnbGrid(std::int32_t nAtoms, std::int32_t regroup, std::int32_
   MmGridState& s = cd->gridState;
   OctGrid* grid = &cd->octGrid;
   if (!s.ready || grid->levelCount < 1 || nAtoms != cd->nAtoms) {
-    OV_printf(" ERROR: the nonbonded grid was not set up\n");
+    jobPrintf(" ERROR: the nonbonded grid was not set up\n");
     return 12;
   }
-  if (wantHess && cd->hessLevel >= 2) OV_printf("DEBUG: Hessian Calc. not implemented correctly???\n");
+  if (wantHess && cd->hessLevel >= 2) jobPrintf("DEBUG: Hessian Calc. not implemented correctly???\n");
   const std::uint32_t fm = getField(cd->modelFlags, MOD_FARMPM_MASK);
   const bool periodic = periodicCell(cd);
   // The expansions know no images: a periodic cell sums its far cells directly, at their images.
   const bool multipole = (fm == 3 || fm == 4) && !periodic;
   const std::int32_t moved = regroup ? regroupCells(cd, x, false) : (computeCentroids(cd, x), 0);
-  if (regroup && cd->verbosity > 3 && moved > 0) OV_printf("  Moved %d groups among cells\n", moved);
+  if (regroup && cd->verbosity > 3 && moved > 0) jobPrintf("  Moved %d groups among cells\n", moved);
   double* e = cd->energy;
   std::fill(e + 6, e + 16, 0.0);
   const std::int32_t* types = vdwTypes(cd);
@@ -419,11 +420,11 @@ std::int32_t offsetLists(MmCalcData* cd, double reach) {
     // In a periodic cell an offset of half the cells or more meets its own mirror image: the
     // same cell pair would count twice.
     if (periodicCell(cd) && (2 * widest >= gr.nx || 2 * widest >= gr.ny || 2 * widest >= gr.nz)) {
-      OV_printf(" ERROR: the Coulomb cut-off %f reaches half the periodic cell (%d cells per axis)\n", d, gr.nx);
+      jobPrintf(" ERROR: the Coulomb cut-off %f reaches half the periodic cell (%d cells per axis)\n", d, gr.nx);
       return 12;
     }
   } catch (const std::bad_alloc&) {
-    OV_printf(" no room for relative cell lists");
+    jobPrintf(" no room for relative cell lists");
     return 12;
   }
   std::copy(want, want + 4, s.offsetLimits);
@@ -546,11 +547,11 @@ std::int32_t calcEGnbGridCut(std::int32_t nAtoms, std::int32_t regroup, std::int
   const bool hessOn = wantHess && cd->hessLevel >= 2;
   const std::uint32_t fm = getField(cd->modelFlags, MOD_FARMPM_MASK);
   if (fm == 3 || fm == 4) {
-    OV_printf("Multipole expansion not valid with NB-cuttofs");
+    jobPrintf("Multipole expansion not valid with NB-cuttofs");
     return 1;
   }
   if (!s.ready || nAtoms != cd->nAtoms) {
-    OV_printf(" ERROR: the nonbonded grid was not set up\n");
+    jobPrintf(" ERROR: the nonbonded grid was not set up\n");
     return 12;
   }
   levels = std::clamp(levels, 1, 5);
@@ -707,7 +708,7 @@ std::int32_t calcEGnbGridCut(std::int32_t nAtoms, std::int32_t regroup, std::int
 std::int32_t resortCutGrid2(MmCalcData* cd, const double* coords) {
   if (!cd->gridState.ready) return 0;
   const std::int32_t moved = regroupCells(cd, coords, true);
-  if (cd->verbosity > 3 && moved > 0) OV_printf("  Moved %d groups among cells (2)\n", moved);
+  if (cd->verbosity > 3 && moved > 0) jobPrintf("  Moved %d groups among cells (2)\n", moved);
   return moved;
 }
 
@@ -722,7 +723,7 @@ std::int32_t resortGrid2TouchNear(MmCalcData* cd, const double* coords, std::int
   if (EGnb6_12s_e_GridNear_sort(&cd->octGrid, &count, coords, cd->partialCharges.data(), vdwTypes(cd),
                                 cd->vdwParamA.data(), cd->vdwParamB.data(), 0, 1, cd->cutoffs.cutTouch, &ee, &ev,
                                 nullptr, cd) != 0) {
-    OV_printf("Unable to expand list of atoms pairs\n");
+    jobPrintf("Unable to expand list of atoms pairs\n");
     return 12;
   }
   PairList& before = s.touchScratch;

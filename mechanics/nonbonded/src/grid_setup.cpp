@@ -11,13 +11,14 @@
 #include <cmath>
 #include <new>
 
-using qv::mm::getField;
+using qv::common::jobPrintf;
+using qv::mm::MOD_BOUNDARY_MASK;
+using qv::mm::MOD_FARMPM_MASK;
 using qv::mm::MmCalcData;
 using qv::mm::MmGridState;
 using qv::mm::MmMolecule;
-using qv::mm::MOD_BOUNDARY_MASK;
-using qv::mm::MOD_FARMPM_MASK;
 using qv::mm::PairList;
+using qv::mm::getField;
 
 namespace qv::nonbonded {
 
@@ -112,13 +113,13 @@ std::int32_t buildGroupPairs(MmCalcData* cd) {
         if (!excluded(a, b) && addPair(&cd->pairs15x, a, b) != 0) return 12;
   }
   if (cd->verbosity >= 3) {
-    OV_printf("\nIgnored Group Pairs\n");
+    jobPrintf("\nIgnored Group Pairs\n");
     for (std::int64_t k = 0; k < gp.count; ++k) {
       const long long g = gp.keys[k] / gp.stride, h = gp.keys[k] % gp.stride;
-      OV_printf("%5lld: %3lld - %3lld ", static_cast<long long>(k) + 1, g + 1, h + 1);
-      if ((k + 1) % 5 == 0) OV_printf("\n");
+      jobPrintf("%5lld: %3lld - %3lld ", static_cast<long long>(k) + 1, g + 1, h + 1);
+      if ((k + 1) % 5 == 0) jobPrintf("\n");
     }
-    OV_printf("\n");
+    jobPrintf("\n");
   }
   return 0;
 }
@@ -143,7 +144,7 @@ std::int32_t initOffDiagGridVars(MmCalcData* cd) {
     s.touchRowStart.assign(rows + 1, 0);
   } catch (const std::bad_alloc&) {
     s.touchPairCap = 0;
-    OV_printf("Unable to allocate memory for near/touch Grid list and hessian\n");
+    jobPrintf("Unable to allocate memory for near/touch Grid list and hessian\n");
     return 12;
   }
   return 0;
@@ -159,11 +160,11 @@ std::int32_t setupNonBondedGrid(MmCalcData* cd, const double* x) {
   double bounds[6];
   const std::uint32_t farmpm = getField(cd->modelFlags, MOD_FARMPM_MASK);
   if (periodic && !cut && (farmpm == 3 || farmpm == 4) && cd->verbosity > 0)
-    OV_printf(" Multipoles take no periodic images: the far cells are summed directly\n");
+    jobPrintf(" Multipoles take no periodic images: the far cells are summed directly\n");
   if (periodic) {
     double* L = mol->boxSize;
     if (L[0] != L[1] || L[0] != L[2]) {
-      OV_printf("Require square boundary %f x %f x %f \n", L[0], L[1], L[2]);
+      jobPrintf("Require square boundary %f x %f x %f \n", L[0], L[1], L[2]);
       const double m = (L[0] + L[1] + L[2]) / 3;
       L[0] = L[1] = L[2] = m;
     }
@@ -178,11 +179,11 @@ std::int32_t setupNonBondedGrid(MmCalcData* cd, const double* x) {
   try {
     chooseGroups(cd);
   } catch (const std::bad_alloc&) {
-    OV_printf(" Out of Memory (in reorder atoms)\n");
+    jobPrintf(" Out of Memory (in reorder atoms)\n");
     return 12;
   }
   if (buildGroupPairs(cd) != 0) {
-    OV_printf("Unable to allocate memory for group lists\n");
+    jobPrintf("Unable to allocate memory for group lists\n");
     return 12;
   }
   setupFMA();
@@ -192,7 +193,7 @@ std::int32_t setupNonBondedGrid(MmCalcData* cd, const double* x) {
   // The whole-grid walk wraps around a periodic cell; with fewer than three cells along an axis
   // it would meet some cell pairs twice.
   if (periodic && (cd->octGrid.nx < 3 || cd->octGrid.ny < 3 || cd->octGrid.nz < 3)) {
-    OV_printf(" ERROR: A periodic cell needs at least 3 grid cells along each axis (GRID_STEP %f, box %f)\n",
+    jobPrintf(" ERROR: A periodic cell needs at least 3 grid cells along each axis (GRID_STEP %f, box %f)\n",
               cd->cutoffs.cutGridStep, mol->boxSize[0]);
     return 12;
   }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+using qv::common::jobPrintf;
 using qv::mm::MmCalcData;
 using qv::mm::OctGrid;
 using qv::mm::OctLevel;
@@ -165,7 +166,7 @@ void M2M(const double* in, double* out, const double* shift) {
 void multipoleToLocal(const double* multipole, double* local, const double* d) {
   const double r2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
   if (!(r2 > 0)) {
-    OV_printf("DEBUG: WARNING!! R=0 in M2L\n");
+    jobPrintf("DEBUG: WARNING!! R=0 in M2L\n");
     std::memset(local, 0, 72 * sizeof(double));
     return;
   }

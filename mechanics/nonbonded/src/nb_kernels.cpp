@@ -8,12 +8,13 @@
 #include <algorithm>
 #include <cmath>
 
-using qv::mm::getField;
+using qv::common::jobPrintf;
+using qv::mm::MOD_BOUNDARY_MASK;
 using qv::mm::MmCalcData;
 using qv::mm::MmMolecule;
-using qv::mm::MOD_BOUNDARY_MASK;
 using qv::mm::PairList;
 using qv::mm::RUN_USEFROZEN;
+using qv::mm::getField;
 
 extern "C" void dgesv_(const int* n, const int* nrhs, double* a, const int* lda, int* ipiv, double* b, const int* ldb,
                        int* info);
@@ -236,7 +237,7 @@ void smoothing(double rs, double rc, double delta, bool off, MmCalcData* cd) {
   const double f = -(1 + 1 / (3 * e * D * c * c * c)) / (2 * D);
   const double shift = 1 / c + e * D * D * D * (1 + f * D);
   if (cd->verbosity > 3 && !(6 / (c * c * c) >= 6 * e))
-    OV_printf("\ns The force constant in the smoothed electrstatic potential\n has an inflexion point.\n\n");
+    jobPrintf("\ns The force constant in the smoothed electrstatic potential\n has an inflexion point.\n\n");
   cd->smoothCoef[0] = e;
   cd->smoothCoef[1] = f;
   cd->smoothCoef[2] = shift;
@@ -330,7 +331,7 @@ bool fitSmooth(double rt, double rv, double v, double v1, double v2, double* coe
   // x4 = 0 leaves c2 = x5 / x4 undefined: the factored taper cannot hold such a fit.
   if (info != 0 || !(x3 * x3 > 1e-20) || x4 == 0) {
     if (printLevel > 3)
-      OV_printf("WARNING: Switching function is degenerate\n         Derivatives will be discontinous\n");
+      jobPrintf("WARNING: Switching function is degenerate\n         Derivatives will be discontinous\n");
     coef[0] = coef[1] = coef[2] = 0;
     return false;
   }
@@ -340,12 +341,12 @@ bool fitSmooth(double rt, double rv, double v, double v1, double v2, double* coe
     double p = (std::sqrt(q1) - 4 * x4) / (10 * x5) / D;
     if (p > 0 && p < 1) {
       extremum = true;
-      if (printLevel > 2) OV_printf("WARNING: VdW Switching function has extrema\n");
+      if (printLevel > 2) jobPrintf("WARNING: VdW Switching function has extrema\n");
     } else {
       p = (-4 * x4 - std::sqrt(q1)) / (10 * x5) / D;
       if (p > 0 && p < 1) {
         extremum = true;
-        if (printLevel > 2) OV_printf("WARNING: Switching function has extrema\n");
+        if (printLevel > 2) jobPrintf("WARNING: Switching function has extrema\n");
       }
     }
   }
@@ -354,12 +355,12 @@ bool fitSmooth(double rt, double rv, double v, double v1, double v2, double* coe
     double p = (std::sqrt(q2) - 12 * x4) / (40 * x5) / D;
     if (p > 0 && p < 1) {
       extremum = true;
-      if (printLevel > 3) OV_printf("WARNING: Switching derivatives (2) have extrema\n");
+      if (printLevel > 3) jobPrintf("WARNING: Switching derivatives (2) have extrema\n");
     } else {
       p = (-12 * x4 - std::sqrt(q2)) / (40 * x5) / D;
       if (p > 0 && p < 1) {
         extremum = true;
-        if (printLevel > 3) OV_printf("WARNING: Switching derivatives (1) have extrema\n");
+        if (printLevel > 3) jobPrintf("WARNING: Switching derivatives (1) have extrema\n");
       }
     }
   }

@@ -9,11 +9,12 @@
 
 #include <algorithm>
 
-using qv::mm::getField;
+using qv::common::jobPrintf;
+using qv::mm::MOD_BOUNDARY_MASK;
 using qv::mm::MmCalcData;
 using qv::mm::MmGridState;
-using qv::mm::MOD_BOUNDARY_MASK;
 using qv::mm::PairList;
+using qv::mm::getField;
 
 namespace qv::nonbonded {
 
@@ -201,10 +202,10 @@ std::int32_t moveNBpairs(MmCalcData* cd) {
   m[5].count = 0;
   if (st) return st;
   if (cd->verbosity >= 3) {
-    OV_printf("\n Sorted Non-bonded interactions:\n");
-    OV_printf("Touching  : %4lld  Mid Pairs: %4lld\n", static_cast<long long>(touch.count),
+    jobPrintf("\n Sorted Non-bonded interactions:\n");
+    jobPrintf("Touching  : %4lld  Mid Pairs: %4lld\n", static_cast<long long>(touch.count),
               static_cast<long long>(mid.count));
-    OV_printf("Near Pairs: %4lld  Far Pairs: %4lld\n", static_cast<long long>(nearL.count),
+    jobPrintf("Near Pairs: %4lld  Far Pairs: %4lld\n", static_cast<long long>(nearL.count),
               static_cast<long long>(cd->nNonbondedPairs - touch.count - nearL.count - mid.count));
   }
   return 0;

@@ -7,12 +7,13 @@
 
 #include <algorithm>
 
-using qv::mm::getField;
-using qv::mm::MmCalcData;
-using qv::mm::MmMolecule;
+using qv::common::jobPrintf;
 using qv::mm::MOD_BOUNDARY_MASK;
 using qv::mm::MOD_FARMPM_MASK;
+using qv::mm::MmCalcData;
+using qv::mm::MmMolecule;
 using qv::mm::PairList;
+using qv::mm::getField;
 
 namespace qv::nonbonded {
 
@@ -70,7 +71,7 @@ std::int32_t sortNonBonded(MmCalcData* cd, const double* x) {
   cd->reuseMark = 1;
   cd->nNonbondedPairs =
       static_cast<std::int32_t>(cd->nbLists[1].count + cd->nbLists[2].count + cd->nbLists[3].count + far);
-  if (cd->verbosity >= 3) OV_printf("\n Sorted Non-bonded interactions:\n");
+  if (cd->verbosity >= 3) jobPrintf("\n Sorted Non-bonded interactions:\n");
   return 0;
 }
 

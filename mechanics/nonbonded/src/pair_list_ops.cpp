@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+using qv::common::jobPrintf;
 using qv::mm::PairList;
 using qv::mm::PairNode;
 
@@ -15,7 +16,7 @@ namespace qv::nonbonded {
 namespace {
 
 std::int32_t growFailed() {
-  OV_printf("Unable to expand list of atoms pairs\n");
+  jobPrintf("Unable to expand list of atoms pairs\n");
   return 12;
 }
 
@@ -43,7 +44,7 @@ std::int32_t initPairList(PairList* l, std::int32_t stride, std::int64_t capacit
     l->keys.assign(static_cast<std::size_t>(capacity + 3), 0);
     l->perAtom.assign(static_cast<std::size_t>(l->stride) + 2, 0);
   } catch (const std::bad_alloc&) {
-    OV_printf("Unable to allocate room for pair list\n");
+    jobPrintf("Unable to allocate room for pair list\n");
     return 0;
   }
   l->capacity = capacity;
@@ -162,13 +163,13 @@ std::int32_t pairings(const PairList* l, std::int32_t i, std::int32_t* out) {
 }
 
 void dumpPairList(const char* title, const PairList* l) {
-  OV_printf(" %s: (%lld)", title, static_cast<long long>(l->count));
+  jobPrintf(" %s: (%lld)", title, static_cast<long long>(l->count));
   for (std::int64_t k = 0; k < l->count; ++k) {
-    if (k % 10 == 0) OV_printf(" \n ...%3lld ) ", static_cast<long long>(k + 1));
-    OV_printf(" [ %3lld %3lld ]", static_cast<long long>(l->keys[k] / l->stride),
+    if (k % 10 == 0) jobPrintf(" \n ...%3lld ) ", static_cast<long long>(k + 1));
+    jobPrintf(" [ %3lld %3lld ]", static_cast<long long>(l->keys[k] / l->stride),
               static_cast<long long>(l->keys[k] % l->stride));
   }
-  OV_printf("\n");
+  jobPrintf("\n");
 }
 
 PairNode* addPairNode(PairNode** head, std::int32_t keyA, std::int32_t keyB, std::int32_t atomA,

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <new>
 
+using qv::common::jobPrintf;
 using qv::mm::OctGrid;
 using qv::mm::OctLevel;
 using qv::mm::OctNode;
@@ -62,7 +63,7 @@ std::int32_t setupSortGrid(OctGrid* grid, std::int32_t nGroups, const std::int32
       grid->prevInCell.assign(grid->groupCell.size(), -1);
     }
   } catch (const std::bad_alloc&) {
-    OV_printf(grid->cellHead.empty() ? " ERROR: Ran out of memory in sorted grid\n"
+    jobPrintf(grid->cellHead.empty() ? " ERROR: Ran out of memory in sorted grid\n"
                                      : "ERROR: Ran out of memory in growth of sorted grid\n");
     return 12;
   }
@@ -73,7 +74,7 @@ std::int32_t setupSortGrid(OctGrid* grid, std::int32_t nGroups, const std::int32
   } else {
     const std::int32_t levels = levelsFor(std::max({n[0] - 1, n[1] - 1, n[2] - 1}));
     if (levels >= 16) {
-      OV_printf(" ERROR: Ran out of memory generating Oct Tree. Too many levels\n");
+      jobPrintf(" ERROR: Ran out of memory generating Oct Tree. Too many levels\n");
       return 12;
     }
     try {
@@ -82,7 +83,7 @@ std::int32_t setupSortGrid(OctGrid* grid, std::int32_t nGroups, const std::int32
         grid->levelCapacity = levels;
       }
     } catch (const std::bad_alloc&) {
-      OV_printf(" ERROR: Ran out of memory generating Oct Tree\n");
+      jobPrintf(" ERROR: Ran out of memory generating Oct Tree\n");
       return 12;
     }
     grid->levelCount = levels;
@@ -97,7 +98,7 @@ std::int32_t setupSortGrid(OctGrid* grid, std::int32_t nGroups, const std::int32
         std::vector<OctNode>().swap(lv.nodes);
         lv.nodes.assign(static_cast<std::size_t>(lv.nNodes), OctNode{});
       } catch (const std::bad_alloc&) {
-        OV_printf(" ERROR: Ran out of memory createing level %d of Oct-grid\n", L + 1);
+        jobPrintf(" ERROR: Ran out of memory createing level %d of Oct-grid\n", L + 1);
         return 12;
       }
       for (int c = 0; c < 3; ++c) d[c] = ((d[c] - 1) >> 1) + 1;

@@ -8,11 +8,12 @@
 #include <new>
 #include <vector>
 
-using qv::mm::getField;
+using qv::common::jobPrintf;
+using qv::mm::MOD_BOUNDARY_MASK;
 using qv::mm::MmCalcData;
 using qv::mm::MmMolecule;
-using qv::mm::MOD_BOUNDARY_MASK;
 using qv::mm::PairList;
+using qv::mm::getField;
 
 namespace qv::nonbonded {
 
@@ -44,7 +45,7 @@ void closeAtomRows(const MmCalcData* cd, std::int32_t n, VerletRows* out) {
   if (cd->verbosity >= 5)
     for (std::int32_t a = 0; a + 1 < n; ++a)
       for (std::int64_t k = out->start[a]; k < out->start[a + 1]; ++k)
-        OV_printf("%d %d %lld\n", a, out->partners[k], static_cast<long long>(k));
+        jobPrintf("%d %d %lld\n", a, out->partners[k], static_cast<long long>(k));
 }
 
 }  // namespace
@@ -52,7 +53,7 @@ void closeAtomRows(const MmCalcData* cd, std::int32_t n, VerletRows* out) {
 std::int32_t verletlist1(const MmCalcData* cd, const double* x, double skin, VerletRows* out) {
   const std::int32_t n = cd->nAtoms;
   const double c = cd->cutoffs.cutVdwOff + skin;
-  if (cd->verbosity > 4) OV_printf("Update the list: Cutoff %12.5f\n", c);
+  if (cd->verbosity > 4) jobPrintf("Update the list: Cutoff %12.5f\n", c);
   const PairList& excl = cd->shortRangePairs;
   try {
     out->start.assign(static_cast<std::size_t>(std::max(n, 1)) + 1, 0);
@@ -77,7 +78,7 @@ std::int32_t verletlist1(const MmCalcData* cd, const double* x, double skin, Ver
 std::int32_t verletlist(const MmCalcData* cd, const double* centres, std::int32_t groups, double skin,
                         VerletRows* out) {
   const double c = cd->cutoffs.cutVdwOff + skin;
-  if (cd->verbosity > 3) OV_printf("Update the list: Cutoff %12.5f\n", c);
+  if (cd->verbosity > 3) jobPrintf("Update the list: Cutoff %12.5f\n", c);
   try {
     out->start.assign(static_cast<std::size_t>(groups) + 1, 0);
     out->partners.clear();
@@ -91,10 +92,10 @@ std::int32_t verletlist(const MmCalcData* cd, const double* centres, std::int32_
   }
   out->start[groups] = static_cast<std::int64_t>(out->partners.size());
   if (cd->verbosity >= 2) {
-    OV_printf("***DEBUG*** Here is the list from verletlist() [group i j]\n");
+    jobPrintf("***DEBUG*** Here is the list from verletlist() [group i j]\n");
     for (std::int32_t f = 0; f < groups; ++f)
       for (std::int64_t k = out->start[f]; k < out->start[f + 1]; ++k)
-        OV_printf("%d %d %lld\n", f, out->partners[k], static_cast<long long>(k));
+        jobPrintf("%d %d %lld\n", f, out->partners[k], static_cast<long long>(k));
   }
   return 0;
 }
@@ -102,7 +103,7 @@ std::int32_t verletlist(const MmCalcData* cd, const double* centres, std::int32_
 std::int32_t verletlist1_new(const MmCalcData* cd, const double* x, VerletRows* out) {
   const std::int32_t n = cd->nAtoms;
   const double c = cd->cutoffs.cutVdwOff;
-  if (cd->verbosity > 4) OV_printf("Update the list: Cutoff %12.5f\n", c);
+  if (cd->verbosity > 4) jobPrintf("Update the list: Cutoff %12.5f\n", c);
   const PairList& excl = cd->shortRangePairs;
   const MmMolecule* mol = cd->mol;
   // The molecule's fragments (consecutive atoms), or every atom a fragment of its own.

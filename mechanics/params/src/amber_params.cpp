@@ -22,29 +22,33 @@
 #include <new>
 #include <vector>
 
+using qv::common::jobPrintf;
+using qv::io::PropEntry;
 using qv::mm::BondEntry;
-using qv::mm::genericVdw;
-using qv::mm::isConnc;
 using qv::mm::MmCalcData;
 using qv::mm::MmMolecule;
 using qv::mm::PairList;
-using qv::mm::printLevel;
 using qv::mm::RUN_DEFZERO;
 using qv::mm::RUN_EXTENDTYPES;
 using qv::mm::RUN_FMISSING;
 using qv::mm::RUN_USEFROZEN;
+using qv::mm::genericVdw;
+using qv::mm::isConnc;
+using qv::mm::printLevel;
 using qv::nonbonded::addPair;
 using qv::nonbonded::freePairList;
 using qv::nonbonded::initPairList;
-using qv::typing::AmberParamFile;
-using qv::typing::AmberTables;
-using qv::typing::amberTables;
 using qv::typing::AS_ANG;
 using qv::typing::AS_BOND;
 using qv::typing::AS_CHG;
 using qv::typing::AS_OOP;
 using qv::typing::AS_PBCI;
 using qv::typing::AS_TOR;
+using qv::typing::AmberParamFile;
+using qv::typing::AmberTables;
+using qv::typing::TypeNameTable;
+using qv::typing::TypeProps;
+using qv::typing::amberTables;
 using qv::typing::assignAmberTypes;
 using qv::typing::atomLabel;
 using qv::typing::closeAmberFiles;
@@ -57,8 +61,6 @@ using qv::typing::kSectionsPerKind;
 using qv::typing::parseAmberTypes;
 using qv::typing::readAmberTypeSections;
 using qv::typing::readParamLine;
-using qv::typing::TypeNameTable;
-using qv::typing::TypeProps;
 
 namespace qv::params {
 
@@ -167,7 +169,7 @@ std::int32_t readBondRules(std::uint32_t keyFlags) {
   R.pbci.clear();
   const std::int32_t capacity = pfile().lineCount[AS_PBCI] + 1;
   if (printLevel(keyFlags) >= 6)
-    OV_printf("   Reading in %d bond-stretch rules\n", pfile().lineCount[AS_BOND]);
+    jobPrintf("   Reading in %d bond-stretch rules\n", pfile().lineCount[AS_BOND]);
   bool ok = eachSectionLine(AS_BOND, keyFlags, true, [&](const char* line, std::int32_t) {
     std::int32_t a = -999, b = -999, pos = 0;
     double k = 0, r0 = 0;
@@ -175,7 +177,7 @@ std::int32_t readBondRules(std::uint32_t keyFlags) {
     while (*p == ' ' || *p == '\t') ++p;
     if (parseAmberTypes(p, dict(), &a, &b, nullptr, nullptr, &pos) != 2 ||
         std::sscanf(p + pos, "%lf %lf", &k, &r0) != 2 || a < 1 || b < 1) {
-      OV_printf("Couldn't parse line in BOND section.\n>> %s\n", shown(line).c_str());
+      jobPrintf("Couldn't parse line in BOND section.\n>> %s\n", shown(line).c_str());
       return false;
     }
     R.bonds.push_back({std::min(a, b), std::max(a, b), k / kStretchUnit, r0});
@@ -189,11 +191,11 @@ std::int32_t readBondRules(std::uint32_t keyFlags) {
     while (*p == ' ' || *p == '\t') ++p;
     if (parseAmberTypes(p, dict(), &a, &b, nullptr, nullptr, &pos) != 2 ||
         std::sscanf(p + pos, "%d %lf", &kind, &delta) != 2 || a < 0 || b < 0) {
-      OV_printf("Couldn't parse line in PBCI section.\n>> %s\n", shown(line).c_str());
+      jobPrintf("Couldn't parse line in PBCI section.\n>> %s\n", shown(line).c_str());
       return false;
     }
     if (static_cast<std::int32_t>(R.pbci.size()) >= capacity) {
-      OV_printf("Too manh PBCI lines\n");
+      jobPrintf("Too manh PBCI lines\n");
       return false;
     }
     if (b < a) {
@@ -213,8 +215,8 @@ std::int32_t readAngleRules(std::uint32_t keyFlags) {
   R.nAngSecs = pfile().sectionCount[AS_ANG];
   R.nOopSecs = pfile().sectionCount[AS_OOP];
   if (printLevel(keyFlags) >= 6) {
-    OV_printf("   Reading in %d angle rules\n", pfile().lineCount[AS_ANG]);
-    OV_printf("   Reading in %d out-of-plane rules\n", pfile().lineCount[AS_OOP]);
+    jobPrintf("   Reading in %d angle rules\n", pfile().lineCount[AS_ANG]);
+    jobPrintf("   Reading in %d out-of-plane rules\n", pfile().lineCount[AS_OOP]);
   }
   std::int32_t lastCentre = -1, lastSection = -1;
   std::vector<std::int32_t> seen;
@@ -223,7 +225,7 @@ std::int32_t readAngleRules(std::uint32_t keyFlags) {
     double k = 0, second = 0;
     if (parseAmberTypes(line, dict(), &a, &c, &b, nullptr, &pos) != 3 ||
         std::sscanf(line + pos, "%lf %lf", &k, &second) != 2 || a < 1 || c < 1 || b < 1) {
-      OV_printf("Couldn't parse line in ANG section.\n>> %s\n", shown(line).c_str());
+      jobPrintf("Couldn't parse line in ANG section.\n>> %s\n", shown(line).c_str());
       return false;
     }
     if (b == kAmberLonePair) return true;
@@ -234,8 +236,8 @@ std::int32_t readAngleRules(std::uint32_t keyFlags) {
     }
     if (c != lastCentre) {
       if (std::find(seen.begin(), seen.end(), c) != seen.end()) {
-        OV_printf("  All Angle Terms with same Central atom\n");
-        OV_printf("  ..must occur consecutively.\n  ..>%s\n", shown(line).c_str());
+        jobPrintf("  All Angle Terms with same Central atom\n");
+        jobPrintf("  ..must occur consecutively.\n  ..>%s\n", shown(line).c_str());
         return false;
       }
       seen.push_back(c);
@@ -252,11 +254,11 @@ std::int32_t readAngleRules(std::uint32_t keyFlags) {
     double v = 0, phase = 0, period = 0;
     if (parseAmberTypes(line, dict(), &t[0], &t[1], &t[2], &t[3], &pos) != 4 ||
         std::sscanf(line + pos, "%lf %lf %lf", &v, &phase, &period) != 3 || t[2] < 1) {
-      OV_printf("Couldn't parse line in OOP section.\n>> %s\n", shown(line).c_str());
+      jobPrintf("Couldn't parse line in OOP section.\n>> %s\n", shown(line).c_str());
       return false;
     }
     if (phase < 179.99 || phase > 180.01 || period < 1.99 || period > 2.001) {
-      OV_printf("Only imporoper torsion of order 2 and 180 degrees allowed.\n>> %s\n", shown(line).c_str());
+      jobPrintf("Only imporoper torsion of order 2 and 180 degrees allowed.\n>> %s\n", shown(line).c_str());
       return false;
     }
     OopRule r{};
@@ -284,7 +286,7 @@ std::int32_t readTorsionRules(std::uint32_t keyFlags) {
     if (parseAmberTypes(line, dict(), &t[0], &t[1], &t[2], &t[3], &pos) != 4 ||
         std::sscanf(line + pos, "%d %lf %lf %d%1[.]", &idivf, &pk, &phase, &pn, tail) < 4 || idivf == 0 ||
         pn > 4 || pn < -4) {
-      OV_printf("Couldn't parse line in TOR section.\n>> %s\n", shown(line).c_str());
+      jobPrintf("Couldn't parse line in TOR section.\n>> %s\n", shown(line).c_str());
       return false;
     }
     if (t[3] == kAmberLonePair) {
@@ -293,8 +295,8 @@ std::int32_t readTorsionRules(std::uint32_t keyFlags) {
     }
     orderTorsion(t);
     if (phase > 0 && phase < 179.999) {
-      OV_printf("Torsions offsets of 0 and 180 are not (yet) implemented.\n");
-      OV_printf(">> %s\n", shown(line).c_str());
+      jobPrintf("Torsions offsets of 0 and 180 are not (yet) implemented.\n");
+      jobPrintf(">> %s\n", shown(line).c_str());
       return false;
     }
     if (!previousKept || !std::equal(t, t + 4, R.torsions.back().t)) {
@@ -429,7 +431,7 @@ std::int32_t buildAmberStretches(const std::uint32_t* keyFlags, const double* co
             d2 += (coords[3 * i + c] - coords[3 * j + c]) * (coords[3 * i + c] - coords[3 * j + c]);
           r0 = std::sqrt(d2);
         } else {
-          OV_printf("WARNING: No parameters for bond '%s'-'%s' (%d-%d)a\n",
+          jobPrintf("WARNING: No parameters for bond '%s'-'%s' (%d-%d)a\n",
                     typeName(std::min(ti, tj)).c_str(), typeName(std::max(ti, tj)).c_str(), std::min(ti, tj),
                     std::max(ti, tj));
           return 6;
@@ -468,7 +470,7 @@ std::int32_t buildAmberStretches(const std::uint32_t* keyFlags, const double* co
     }
     sizeVdwTables(calc, classType.size());
   } catch (const std::bad_alloc&) {
-    OV_printf("Unable to allocate space to read in bond tables\n");
+    jobPrintf("Unable to allocate space to read in bond tables\n");
     return 12;
   }
   calc->nStretch = 0;
@@ -490,15 +492,15 @@ std::int32_t buildAmberStretches(const std::uint32_t* keyFlags, const double* co
     }
   noteSwitchRange(marked, calc->verbosity, 1);
   if (p >= 3) {
-    OV_printf("\nBond-Stretch Terms Used: k*dr^2\n");
+    jobPrintf("\nBond-Stretch Terms Used: k*dr^2\n");
     for (std::int32_t r = 0; r < calc->nStretch2; ++r)
-      OV_printf("%5d : %4s -%4s -> %7.2f * (Rij - %8.4f)^2  \n", r + 1,
+      jobPrintf("%5d : %4s -%4s -> %7.2f * (Rij - %8.4f)^2  \n", r + 1,
                 atomLabel(calc, calc->stretchAtoms[2 * r]), atomLabel(calc, calc->stretchAtoms[2 * r + 1]),
                 calc->stretchK[r] * kStretchUnit, calc->stretchR0[r]);
-    OV_printf("\nPossible Vdw-Type Pairs:  eps*       Rij*  (6-12)\n");
+    jobPrintf("\nPossible Vdw-Type Pairs:  eps*       Rij*  (6-12)\n");
     for (std::size_t a = 0; a < m; ++a)
       for (std::size_t b = a; b < m; ++b)
-        OV_printf("%5d : %3s -%3s => %10.5f , %8.4f A\n", static_cast<int>(a * m + b + 1),
+        jobPrintf("%5d : %3s -%3s => %10.5f , %8.4f A\n", static_cast<int>(a * m + b + 1),
                   typeName(classType[b]).c_str(), typeName(classType[a]).c_str(), calc->vdwParamB[a * m + b],
                   calc->vdwParamA[a * m + b]);
   }
@@ -550,7 +552,7 @@ std::int32_t buildAmberAngles(const std::uint32_t* keyFlags, const double* coord
                        ((*keyFlags & RUN_USEFROZEN) && held(calc, e1) && held(calc, c) && held(calc, e2))) {
               theta0 = angleDegrees(coords, e1, c, e2) * kRadPerDeg;
             } else {
-              OV_printf("Unable to find angle rule for %s-%s-%s (%d,%d,%d)\n", typeName(t1).c_str(),
+              jobPrintf("Unable to find angle rule for %s-%s-%s (%d,%d,%d)\n", typeName(t1).c_str(),
                         typeName(tc).c_str(), typeName(t2).c_str(), t1, tc, t2);
               return 6;
             }
@@ -572,7 +574,7 @@ std::int32_t buildAmberAngles(const std::uint32_t* keyFlags, const double* coord
           done[static_cast<std::size_t>(c)] = 1;
           const std::int32_t s4 = stretchRow(calc, c, fourth);
           if (s4 < 0 || s4 >= nBonds) {
-            OV_printf("Unable to find bond connecting '%s' and '%s' in OOP\n", atomLabel(calc, c),
+            jobPrintf("Unable to find bond connecting '%s' and '%s' in OOP\n", atomLabel(calc, c),
                       atomLabel(calc, fourth));
             continue;
           }
@@ -606,7 +608,7 @@ std::int32_t buildAmberAngles(const std::uint32_t* keyFlags, const double* coord
       }
     }
   } catch (const std::bad_alloc&) {
-    OV_printf("Unable to allocate space to store in Angle/Oop tables\n");
+    jobPrintf("Unable to allocate space to store in Angle/Oop tables\n");
     return 12;
   }
   calc->nStretch2 = static_cast<std::int32_t>(calc->stretchK.size());
@@ -616,30 +618,30 @@ std::int32_t buildAmberAngles(const std::uint32_t* keyFlags, const double* coord
   calc->nBend = calc->nLinear = calc->bendSlots = 0;
   calc->nCosAngle = 0;
   if (printLevel(*keyFlags) >= 3) {
-    OV_printf("\nAngle Terms Used:\n");
+    jobPrintf("\nAngle Terms Used:\n");
     for (std::int32_t r = 0; r < calc->nHarmBend; ++r) {
       const std::int32_t* w = &calc->harmBendAtoms[5 * static_cast<std::size_t>(r)];
-      OV_printf("%5d : %4s-%4s-%4s ->  %8.4f * ( %7.3f - t )^2\n", r + 1, atomLabel(calc, w[2]),
+      jobPrintf("%5d : %4s-%4s-%4s ->  %8.4f * ( %7.3f - t )^2\n", r + 1, atomLabel(calc, w[2]),
                 atomLabel(calc, w[3]), atomLabel(calc, w[4]),
                 calc->harmBendParams[2 * r + 1] * kDegPerRad * kDegPerRad * 0.021922,
                 calc->harmBendParams[2 * r] / kRadPerDeg);
     }
     std::int32_t number = 0;
     for (std::int32_t r = nBonds; r < calc->nStretch2; ++r)
-      OV_printf("%5d :   %4s-%4s   ->  %7.2f * (Rij - %8.4f)^2\n", ++number,
+      jobPrintf("%5d :   %4s-%4s   ->  %7.2f * (Rij - %8.4f)^2\n", ++number,
                 atomLabel(calc, calc->stretchAtoms[2 * r]), atomLabel(calc, calc->stretchAtoms[2 * r + 1]),
                 calc->stretchK[r] * kStretchUnit, calc->stretchR0[r]);
-    if (calc->nOop > 0) OV_printf("\nOOP Terms Used:\n");
+    if (calc->nOop > 0) jobPrintf("\nOOP Terms Used:\n");
     for (std::int32_t r = 0; r < calc->nOop; ++r) {
       const std::int32_t* w = &calc->oopAtoms[8 * static_cast<std::size_t>(r)];
-      OV_printf("%5d : %4s -%4s -%4s;%4s => %8.4f", r + 1, atomLabel(calc, w[0]), atomLabel(calc, w[1]),
+      jobPrintf("%5d : %4s -%4s -%4s;%4s => %8.4f", r + 1, atomLabel(calc, w[0]), atomLabel(calc, w[1]),
                 atomLabel(calc, w[2]), atomLabel(calc, w[3]),
                 0.5 * calc->oopParams[4 * static_cast<std::size_t>(r) + 1]);
       const std::int32_t wc = wildcards[static_cast<std::size_t>(w[2])];
       if (wc == 0)
-        OV_printf(" \n");
+        jobPrintf(" \n");
       else
-        OV_printf("  %dX\n", wc);
+        jobPrintf("  %dX\n", wc);
     }
   }
   return 0;
@@ -658,7 +660,7 @@ std::int32_t buildAmberTorsions(const std::uint32_t* keyFlags, MmCalcData* calc)
   PairList& pairs = calc->nbLists[0];
   freePairList(&pairs);
   if (!initPairList(&pairs, n, 16)) {
-    OV_printf("Could not allocate memory for list of 1-4 interactions\n");
+    jobPrintf("Could not allocate memory for list of 1-4 interactions\n");
     return 12;
   }
   std::vector<char> used(static_cast<std::size_t>(n), 0);
@@ -688,7 +690,7 @@ std::int32_t buildAmberTorsions(const std::uint32_t* keyFlags, MmCalcData* calc)
           const std::int32_t ti = typeOf(calc, i), tj = typeOf(calc, j), tk = typeOf(calc, k),
                              tl = typeOf(calc, l);
           if (tj != -1 && tk != -1 && r3 == -1 && r4 == -1 && r5 == -1 && addPair(&pairs, i, l) != 0) {
-            OV_printf("Could not allocate memory for list of 1-4 interactions\n");
+            jobPrintf("Could not allocate memory for list of 1-4 interactions\n");
             return 12;
           }
           std::int32_t rule = torMatch(ti, tj, tk, tl);
@@ -699,7 +701,7 @@ std::int32_t buildAmberTorsions(const std::uint32_t* keyFlags, MmCalcData* calc)
                       R.torsions[static_cast<std::size_t>(rule)].v + 5, v);
           } else if (!((*keyFlags & RUN_DEFZERO) || ((*keyFlags & RUN_USEFROZEN) && held(calc, i) &&
                                                      held(calc, j) && held(calc, k) && held(calc, l)))) {
-            OV_printf(" Unable to find torsion parameter for %s-%s-%s-%s\n", typeName(ti).c_str(),
+            jobPrintf(" Unable to find torsion parameter for %s-%s-%s-%s\n", typeName(ti).c_str(),
                       typeName(tj).c_str(), typeName(tk).c_str(), typeName(tl).c_str());
             return 6;
           }
@@ -731,7 +733,7 @@ std::int32_t buildAmberTorsions(const std::uint32_t* keyFlags, MmCalcData* calc)
       }
     }
   } catch (const std::bad_alloc&) {
-    OV_printf("Unable to allocate space to read in Torsion tables\n");
+    jobPrintf("Unable to allocate space to read in Torsion tables\n");
     return 12;
   }
   calc->nTorsion = static_cast<std::int32_t>(calc->torsionExtra.size());
@@ -739,26 +741,26 @@ std::int32_t buildAmberTorsions(const std::uint32_t* keyFlags, MmCalcData* calc)
   calc->ffConstant = constant;
   const std::uint32_t level = printLevel(*keyFlags);
   if (level >= 3) {
-    OV_printf("\nTorsion Terms Used:\n");
+    jobPrintf("\nTorsion Terms Used:\n");
     for (std::int32_t r = 0; r < calc->nTorsion; ++r) {
       const std::int32_t* w = &calc->torsionAtoms[8 * static_cast<std::size_t>(r)];
       const double* v = &calc->torsionParams[4 * static_cast<std::size_t>(r)];
-      OV_printf("%5d: %4s - %4s - %4s - %4s ", r + 1, atomLabel(calc, w[0]), atomLabel(calc, w[1]),
+      jobPrintf("%5d: %4s - %4s - %4s - %4s ", r + 1, atomLabel(calc, w[0]), atomLabel(calc, w[1]),
                 atomLabel(calc, w[2]), atomLabel(calc, w[3]));
-      if (level > 5) OV_printf("(%3d- %3d- %3d) ", w[4] + 1, w[5] + 1, w[6] + 1);
-      OV_printf("==> [ %8.3f %8.3f %8.3f %8.3f ]", v[0], v[1], v[2], v[3]);
-      OV_printf("%5s\n", " ");
+      if (level > 5) jobPrintf("(%3d- %3d- %3d) ", w[4] + 1, w[5] + 1, w[6] + 1);
+      jobPrintf("==> [ %8.3f %8.3f %8.3f %8.3f ]", v[0], v[1], v[2], v[3]);
+      jobPrintf("%5s\n", " ");
     }
   }
   if (level > 3) {
-    OV_printf("\n1-4 Charge Interactions:\n");
+    jobPrintf("\n1-4 Charge Interactions:\n");
     for (std::int64_t q = 0; q < pairs.count; ++q) {
-      OV_printf("%5d: %5s - %5s     ", static_cast<int>(q + 1),
+      jobPrintf("%5d: %5s - %5s     ", static_cast<int>(q + 1),
                 atomLabel(calc, static_cast<std::int32_t>(pairs.keys[q] / pairs.stride)),
                 atomLabel(calc, static_cast<std::int32_t>(pairs.keys[q] % pairs.stride)));
-      if (q % 3 == 2) OV_printf("\n");
+      if (q % 3 == 2) jobPrintf("\n");
     }
-    if (pairs.count % 3 != 0) OV_printf("\n");
+    if (pairs.count % 3 != 0) jobPrintf("\n");
   }
   return 0;
 }
@@ -794,7 +796,7 @@ std::int32_t fillAmber(const std::int32_t* nAtoms, const std::int32_t* atomNumbe
     const std::int32_t rc = readAmberTypeSections(&file, *keyFlags, calc->modelFlags, dictHead,
                                                   mol ? mol->opts.amberVariant : "");
     if (rc != 0) {
-      OV_printf("Error finding parameters\n");
+      jobPrintf("Error finding parameters\n");
       // A file that would not open is missing, not bad.
       const bool variant = mol && mol->opts.amberVariant[0];
       T.missingFile = rc == 6 && (!file.handles[0] || (variant && !file.handles[1]));
@@ -813,29 +815,29 @@ std::int32_t fillAmber(const std::int32_t* nAtoms, const std::int32_t* atomNumbe
     calc->formalCharges.assign(static_cast<std::size_t>(*nAtoms), 0.0);
     calc->typeNames.assign(8 * static_cast<std::size_t>(*nAtoms), 0);
   } catch (const std::bad_alloc&) {
-    OV_printf("Unable to create memory for Amber Charges\n");
+    jobPrintf("Unable to create memory for Amber Charges\n");
     return cleanUp(12);
   }
   const std::int32_t typed = assignAmberTypes(nAtoms, atomNumber, calc->bondTable, keyFlags, coords, atomType,
                                               calc->typeNames.data(), calc->formalCharges.data(), calc);
   if (typed > 0) {
-    OV_printf("Error in assigning types\n");
+    jobPrintf("Error in assigning types\n");
     return cleanUp(typed == 12 ? 12 : 6);
   }
   if (typed < 0) *notice = 1;
   result = buildAmberStretches(keyFlags, coords, calc);
   if (result != 0) {
-    if (result == 6) OV_printf("Error finding parameters\n");
+    if (result == 6) jobPrintf("Error finding parameters\n");
     return cleanUp(result);
   }
   result = buildAmberAngles(keyFlags, coords, calc);
   if (result != 0) {
-    if (result == 6) OV_printf("Error finding angle parameters\n");
+    if (result == 6) jobPrintf("Error finding angle parameters\n");
     return cleanUp(result);
   }
   result = buildAmberTorsions(keyFlags, calc);
   if (result != 0) {
-    if (result == 6) OV_printf("Error finding torsion parameters\n");
+    if (result == 6) jobPrintf("Error finding torsion parameters\n");
     return cleanUp(result);
   }
   if (file.lineCount[AS_CHG] == 0 && file.lineCount[AS_PBCI] == 0) {
@@ -846,11 +848,11 @@ std::int32_t fillAmber(const std::int32_t* nAtoms, const std::int32_t* atomNumbe
       double net = 0;
       for (double q : charges) net += q;
       calc->partialCharges = charges;
-      OV_printf(" AMBER charges from the residue library (%d residues, net charge %.4f)\n",
+      jobPrintf(" AMBER charges from the residue library (%d residues, net charge %.4f)\n",
                 static_cast<int>(calc->mol->residues.size()), net);
     } else {
-      if (!why.empty()) OV_printf(" No AMBER residue charges: %s\n", why.c_str());
-      OV_printf(" The AMBER parameter file carries no partial charges: every atom has charge 0\n");
+      if (!why.empty()) jobPrintf(" No AMBER residue charges: %s\n", why.c_str());
+      jobPrintf(" The AMBER parameter file carries no partial charges: every atom has charge 0\n");
     }
   }
   const std::int32_t code = calc->mol ? calc->mol->opts.forceField : 0;
@@ -862,7 +864,7 @@ std::int32_t fillAmber(const std::int32_t* nAtoms, const std::int32_t* atomNumbe
       calc->ffWork2.assign(2 * m, 0.0);
       calc->mpFieldB.assign(2 * m, 0.0);
     } catch (const std::bad_alloc&) {
-      OV_printf("Unable to allocate space for polarization model\n");
+      jobPrintf("Unable to allocate space for polarization model\n");
       return cleanUp(12);
     }
   }

@@ -14,6 +14,7 @@
 #include <map>
 #include <sstream>
 
+using qv::common::getfilename2_;
 using qv::mm::BondEntry;
 using qv::mm::BondTable;
 using qv::mm::MmMolecule;

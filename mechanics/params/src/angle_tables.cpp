@@ -6,14 +6,15 @@
 #include <cstring>
 #include <strings.h>
 
+using qv::common::jobPrintf;
 using qv::typing::MM_mxTypes;
 using qv::typing::ParamFile;
-using qv::typing::readParamLine;
 using qv::typing::SEC_ANG;
 using qv::typing::SEC_DFSB;
 using qv::typing::SEC_OOP;
 using qv::typing::SEC_STBN;
 using qv::typing::SEC_TOR;
+using qv::typing::readParamLine;
 
 namespace qv::params {
 
@@ -70,12 +71,12 @@ std::int32_t readTriple(std::FILE* in, long pos, TripleTable& t, const char* nam
     const int got = std::sscanf(line, "%d %d %d %d %lf %lf", &a, &i, &j, &k, &x, &y);
     if (got <= 0 && std::strcmp(name, "ANG") == 0) continue;  // a text line
     if (got < 6) {
-      OV_printf("Couldn't parse line in %s section.\n>> %s\n", name, line);
+      jobPrintf("Couldn't parse line in %s section.\n>> %s\n", name, line);
       return 6;
     }
     const double key = j * m * m + (i < 1 ? 0 : i) * m;
     if (key < last) {
-      OV_printf("Angle types must be in ascending order.\n>> %s\n", line);
+      jobPrintf("Angle types must be in ascending order.\n>> %s\n", line);
       return 6;
     }
     last = key;
@@ -113,9 +114,9 @@ std::int32_t tripleMatch(const TripleTable& t, std::int32_t kind, std::int32_t a
 
 std::int32_t loadAngleTables(ParamFile* file, std::uint32_t keyFlags, std::uint32_t optFlags) {
   if ((keyFlags & 7u) >= 6) {
-    OV_printf("   Reading in %d angle rules\n", file->lineCount[SEC_ANG]);
-    OV_printf("   Reading in %d stretch-bend rules\n", file->lineCount[SEC_STBN]);
-    OV_printf("   Reading in %d out-of-plane rules\n", file->lineCount[SEC_OOP]);
+    jobPrintf("   Reading in %d angle rules\n", file->lineCount[SEC_ANG]);
+    jobPrintf("   Reading in %d stretch-bend rules\n", file->lineCount[SEC_STBN]);
+    jobPrintf("   Reading in %d out-of-plane rules\n", file->lineCount[SEC_OOP]);
   }
   freeMmffAngleSections();
   std::FILE* in = file->handles[0];
@@ -133,7 +134,7 @@ std::int32_t loadAngleTables(ParamFile* file, std::uint32_t keyFlags, std::uint3
       int a = 0, b = 0, c = 0;
       double x = 0, y = 0;
       if (std::sscanf(line, "%d %d %d %lf %lf", &a, &b, &c, &x, &y) < 4) {
-        OV_printf("Couldn't parse line in DFSB section.\n>> %s\n", line);
+        jobPrintf("Couldn't parse line in DFSB section.\n>> %s\n", line);
         return 6;
       }
       T.dfsbRows.insert(T.dfsbRows.end(), {a, b, c});
@@ -152,11 +153,11 @@ std::int32_t loadAngleTables(ParamFile* file, std::uint32_t keyFlags, std::uint3
       char tag[16] = {};
       const int got = std::sscanf(line, "%d %d %d %d %lf %15s", &i, &j, &k, &l, &koop, tag);
       if (got < 5) {
-        OV_printf("Couldn't parse line in OOP section.\n>> %s\n", line);
+        jobPrintf("Couldn't parse line in OOP section.\n>> %s\n", line);
         return 6;
       }
       if (j < lastCentre) {
-        OV_printf("OOP types must be in ascending order.\n>> %s\n", line);
+        jobPrintf("OOP types must be in ascending order.\n>> %s\n", line);
         return 6;
       }
       lastCentre = j;
@@ -164,7 +165,7 @@ std::int32_t loadAngleTables(ParamFile* file, std::uint32_t keyFlags, std::uint3
       if (n > 0 && T.oopTypes[4 * n - 4] == i && T.oopTypes[4 * n - 3] == j && T.oopTypes[4 * n - 2] == k &&
           T.oopTypes[4 * n - 1] == l) {
         if (std::strcmp(tag, "C94S") != 0) {
-          OV_printf("Duplicate Entry In MMFF94 Out-of-plane Section.\n>> %s\n", line);
+          jobPrintf("Duplicate Entry In MMFF94 Out-of-plane Section.\n>> %s\n", line);
           return 6;
         }
         if (optFlags & 0x4000u) T.oopK[n - 1] = koop;
@@ -182,7 +183,7 @@ std::int32_t loadAngleTables(ParamFile* file, std::uint32_t keyFlags, std::uint3
 
 std::int32_t loadTorsionTables(ParamFile* file, std::uint32_t keyFlags, std::uint32_t optFlags) {
   freeMmffTorsionSections();
-  if ((keyFlags & 7u) >= 6) OV_printf("   Reading in %d torsion rules\n", file->lineCount[SEC_TOR]);
+  if ((keyFlags & 7u) >= 6) jobPrintf("   Reading in %d torsion rules\n", file->lineCount[SEC_TOR]);
   std::FILE* in = file->handles[0];
   if (!in) return 6;
   const double m = MM_mxTypes;
@@ -199,17 +200,17 @@ std::int32_t loadTorsionTables(ParamFile* file, std::uint32_t keyFlags, std::uin
       char tag[33] = {};
       const int got = std::sscanf(line, "%d %d %d %d %d %lf %lf %lf %32s", &t, &i, &j, &k, &l, &v1, &v2, &v3, tag);
       if (got < 8) {
-        OV_printf("Couldn't parse line in TOR section.\n>> %s\n", line);
+        jobPrintf("Couldn't parse line in TOR section.\n>> %s\n", line);
         return 6;
       }
       const double key = 8 * (j * m * m * m + k * m * m + i * m + l) + t;
       if (key < last || k == 0) {
-        OV_printf("Torsions must be in ascending order.\n>> %s\n", line);
+        jobPrintf("Torsions must be in ascending order.\n>> %s\n", line);
         return 6;
       }
       if (key == last && !T.torKind.empty()) {
         if (std::strcmp(tag, "C94S") != 0) {
-          OV_printf("Duplicate Entry In MMFF94 Torsion Section.\n>> %s\n", line);
+          jobPrintf("Duplicate Entry In MMFF94 Torsion Section.\n>> %s\n", line);
           return 6;
         }
         if (optFlags & 0x4000u) {

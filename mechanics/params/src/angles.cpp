@@ -11,14 +11,15 @@
 #include <cmath>
 #include <new>
 
-using qv::mm::bondEntries;
+using qv::common::jobPrintf;
 using qv::mm::BondEntry;
 using qv::mm::BondTable;
 using qv::mm::MmCalcData;
-using qv::typing::atomLabel;
-using qv::typing::isMetal;
+using qv::mm::bondEntries;
 using qv::typing::ParamFile;
 using qv::typing::TypeProps;
+using qv::typing::atomLabel;
+using qv::typing::isMetal;
 
 namespace qv::params {
 
@@ -76,7 +77,7 @@ std::int32_t neighbourCount(const BondTable* table, std::int32_t atom) {
 enum Form { NONE, CUBIC, COSINE };
 
 std::int32_t tableFull(const char* what, std::int32_t capacity) {
-  OV_printf("Too many %s for the table (%d rows)\n", what, capacity);
+  jobPrintf("Too many %s for the table (%d rows)\n", what, capacity);
   return 12;
 }
 
@@ -207,7 +208,7 @@ bool outOfPlane(Builder& b, std::int32_t i, std::int32_t j, std::int32_t k) {
   if (l < 0) return true;
   const std::int32_t rjl = bondRow(j, l, c->stretchAtoms.data(), c->nStretch, c->firstStretchRow.data());
   if (rjl < 0) {
-    OV_printf("Unable to find bond connecting '%s' and '%s' in OOP\n", atomLabel(c, j), atomLabel(c, l));
+    jobPrintf("Unable to find bond connecting '%s' and '%s' in OOP\n", atomLabel(c, j), atomLabel(c, l));
     return true;
   }
   const std::int32_t* t = b.type();
@@ -275,7 +276,7 @@ std::int32_t getUFFangSpace(std::int32_t n, MmCalcData* calc) {
     calc->cosAngleAtoms.resize(5 * static_cast<std::size_t>(total), 0);
     calc->cosAngleParams.resize(5 * static_cast<std::size_t>(total), 0.0);
   } catch (const std::bad_alloc&) {
-    OV_printf("Unable to allocate space to store in angle tables\n");
+    jobPrintf("Unable to allocate space to store in angle tables\n");
     return 12;
   }
   calc->cosAngleCap = total;
@@ -298,7 +299,7 @@ std::int32_t readMmffAngleSections(ParamFile* file, std::vector<TypeProps>& prop
     b.oopScore.assign(static_cast<std::size_t>(oopCap), 0);
     b.oopDone.assign(static_cast<std::size_t>(n), 0);
   } catch (const std::bad_alloc&) {
-    OV_printf("Unable to allocate space to store in Angle/Oop tables\n");
+    jobPrintf("Unable to allocate space to store in Angle/Oop tables\n");
     return 12;
   }
   calc->bendSlots = b.cap;
@@ -441,7 +442,7 @@ std::int32_t readMmffAngleSections(ParamFile* file, std::vector<TypeProps>& prop
                   }
                   break;
                 default:
-                  OV_printf("WARNING: unknown x-atom type %d.  Corrupted input file?\n", pj.xValue);
+                  jobPrintf("WARNING: unknown x-atom type %d.  Corrupted input file?\n", pj.xValue);
                   theta0 = 120;
               }
             }
@@ -494,60 +495,60 @@ std::int32_t readMmffAngleSections(ParamFile* file, std::vector<TypeProps>& prop
     }
   }
   if ((*keyFlags & 7u) >= 3) {
-    OV_printf("\nAngle Terms Used:");
-    if (calc->nBend > 0) OV_printf("%21s    F2      Angle        aKij     aKji\n", " k*th'^2*(1+th'/0.007)");
+    jobPrintf("\nAngle Terms Used:");
+    if (calc->nBend > 0) jobPrintf("%21s    F2      Angle        aKij     aKji\n", " k*th'^2*(1+th'/0.007)");
     for (std::int32_t s = 0; s < calc->nBend; ++s) {
       const std::int32_t* w = &calc->bendAtoms[5 * static_cast<std::size_t>(s)];
       const double* p = &calc->bendParams[4 * static_cast<std::size_t>(s)];
-      OV_printf("%5d : %4s -%4s -%4s [%2d-%2d] ) =>", s + 1, atomLabel(calc, w[2]), atomLabel(calc, w[3]), atomLabel(calc, w[4]),
+      jobPrintf("%5d : %4s -%4s -%4s [%2d-%2d] ) =>", s + 1, atomLabel(calc, w[2]), atomLabel(calc, w[3]), atomLabel(calc, w[4]),
                 w[0] + 1, w[1] + 1);
-      OV_printf(" %8.4f , %7.3f, ", p[1], p[0] * kDeg);
+      jobPrintf(" %8.4f , %7.3f, ", p[1], p[0] * kDeg);
       const std::int32_t m = b.angleMark[static_cast<std::size_t>(s)];
-      if (m == 0) OV_printf(" ");
-      else if (m == -2) OV_printf("x");
-      else if (m == -1) OV_printf("*");
-      else OV_printf("%d", m);
-      OV_printf(" %8.4f  %8.4f ", p[2], p[3]);
+      if (m == 0) jobPrintf(" ");
+      else if (m == -2) jobPrintf("x");
+      else if (m == -1) jobPrintf("*");
+      else jobPrintf("%d", m);
+      jobPrintf(" %8.4f  %8.4f ", p[2], p[3]);
       const std::int32_t sm = b.sbMark[static_cast<std::size_t>(s)];
-      OV_printf("%s", sm == 0 ? " \n" : sm == -2 ? "x\n" : "*\n");
+      jobPrintf("%s", sm == 0 ? " \n" : sm == -2 ? "x\n" : "*\n");
     }
     if (calc->nLinear > 0) {
-      OV_printf("\nLinear Angle Terms Used: k*(1+cos(theta))\n");
+      jobPrintf("\nLinear Angle Terms Used: k*(1+cos(theta))\n");
       for (std::int32_t s = 0; s < calc->nLinear; ++s) {
         const std::int32_t slot = b.cap - 1 - s;
         const std::int32_t* w = &calc->bendAtoms[5 * static_cast<std::size_t>(slot)];
-        OV_printf("%5d : %4s -%4s -%4s (%3d -%3d ) => %8.4f , %6.2f ", slot + 1, atomLabel(calc, w[2]), atomLabel(calc, w[3]),
+        jobPrintf("%5d : %4s -%4s -%4s (%3d -%3d ) => %8.4f , %6.2f ", slot + 1, atomLabel(calc, w[2]), atomLabel(calc, w[3]),
                   atomLabel(calc, w[4]), w[0] + 1, w[1] + 1, calc->bendParams[4 * static_cast<std::size_t>(slot) + 1], 180.0);
         const std::int32_t m = b.angleMark[static_cast<std::size_t>(slot)];
-        if (m == 0) OV_printf("\n");
-        else if (m == -2) OV_printf("x\n");
-        else if (m == -1) OV_printf("*\n");
-        else OV_printf("%d\n", m);
+        if (m == 0) jobPrintf("\n");
+        else if (m == -2) jobPrintf("x\n");
+        else if (m == -1) jobPrintf("*\n");
+        else jobPrintf("%d\n", m);
       }
     }
     if (calc->nCosAngle > 0) {
-      OV_printf("\nTerms of Form U: k*(C0 + C1*cos(theta) + C2*cos(2*theta)) + C3*cos^2(2*theta)\n");
+      jobPrintf("\nTerms of Form U: k*(C0 + C1*cos(theta) + C2*cos(2*theta)) + C3*cos^2(2*theta)\n");
       for (std::int32_t s = 0; s < calc->nCosAngle; ++s) {
         const std::int32_t* w = &calc->cosAngleAtoms[5 * static_cast<std::size_t>(s)];
         const double* p = &calc->cosAngleParams[5 * static_cast<std::size_t>(s)];
         auto end = [&](std::int32_t a) {
           return a >= 0 ? atomLabel(calc, a) : atomLabel(calc, calc->ligandMembers[32 * static_cast<std::size_t>(-a - 1)]);
         };
-        OV_printf("%5d : %4s -%4s -%4s => %8.4f , %6.2f %6.2f %6.2f %6.2f", s + 1, end(w[2]), atomLabel(calc, w[3]), end(w[4]),
+        jobPrintf("%5d : %4s -%4s -%4s => %8.4f , %6.2f %6.2f %6.2f %6.2f", s + 1, end(w[2]), atomLabel(calc, w[3]), end(w[4]),
                   p[0], p[1], p[2], p[3], p[4]);
         const double ref = p[3] != 0 ? 180 * std::acos(-p[2] / (4 * p[3])) / M_PI : p[4] != 0 ? -180 : 180;
-        if (ref > 0) OV_printf(" (%6.2f)\n", ref);
-        else OV_printf(" (90/180)\n");
+        if (ref > 0) jobPrintf(" (%6.2f)\n", ref);
+        else jobPrintf(" (90/180)\n");
       }
     }
     if (calc->nOop > 0) {
-      OV_printf("\nOOP Terms Used:\n");
+      jobPrintf("\nOOP Terms Used:\n");
       for (std::int32_t s = 0; s < calc->nOop; ++s) {
         const std::int32_t* w = &calc->oopAtoms[8 * static_cast<std::size_t>(s)];
-        OV_printf("%5d : %4s -%4s -%4s;%4s => %8.4f *<wilson-angle>^2 ", s + 1, atomLabel(calc, w[0]), atomLabel(calc, w[1]),
+        jobPrintf("%5d : %4s -%4s -%4s;%4s => %8.4f *<wilson-angle>^2 ", s + 1, atomLabel(calc, w[0]), atomLabel(calc, w[1]),
                   atomLabel(calc, w[2]), atomLabel(calc, w[3]), calc->oopK[static_cast<std::size_t>(s)]);
-        if (b.oopScore[static_cast<std::size_t>(s)]) OV_printf("%d\n", b.oopScore[static_cast<std::size_t>(s)]);
-        else OV_printf(" \n");
+        if (b.oopScore[static_cast<std::size_t>(s)]) jobPrintf("%d\n", b.oopScore[static_cast<std::size_t>(s)]);
+        else jobPrintf(" \n");
       }
     }
   }

@@ -20,24 +20,25 @@
 #include <string>
 #include <vector>
 
+using qv::common::jobPrintf;
 using qv::mm::BondEntry;
 using qv::mm::MmCalcData;
-using qv::mm::printLevel;
 using qv::mm::RUN_EXTENDTYPES;
-using qv::typing::assignCharmmTypes;
-using qv::typing::atomLabel;
-using qv::typing::CharmmTables;
-using qv::typing::charmmTables;
-using qv::typing::convTypeName2Num;
+using qv::mm::printLevel;
 using qv::typing::CP_EPS;
 using qv::typing::CP_RMIN;
 using qv::typing::CS_BONDS;
+using qv::typing::CharmmTables;
+using qv::typing::ParamFile;
+using qv::typing::TypeNameTable;
+using qv::typing::assignCharmmTypes;
+using qv::typing::atomLabel;
+using qv::typing::charmmTables;
+using qv::typing::convTypeName2Num;
 using qv::typing::kSectionsPerKind;
 using qv::typing::kTypeNumberLimit;
-using qv::typing::ParamFile;
 using qv::typing::readCharmmTypeSections;
 using qv::typing::readParamLine;
-using qv::typing::TypeNameTable;
 
 namespace qv::params {
 
@@ -71,7 +72,7 @@ std::int32_t readBondRows(const std::uint32_t* keyFlags) {
   CharmmTables& C = charmmTables();
   ParamFile& f = C.file;
   bondRows.clear();
-  if (printLevel(*keyFlags) >= 6) OV_printf("   Reading in %d bond-stretch rules\n", f.lineCount[CS_BONDS]);
+  if (printLevel(*keyFlags) >= 6) jobPrintf("   Reading in %d bond-stretch rules\n", f.lineCount[CS_BONDS]);
   char line[136];
   for (std::int32_t s = 0; s < f.sectionCount[CS_BONDS] && s < kSectionsPerKind; ++s) {
     if (!f.handles[0] || std::fseek(f.handles[0], f.positions[CS_BONDS][s], SEEK_SET) != 0) return 6;
@@ -97,7 +98,7 @@ std::int32_t readBondRows(const std::uint32_t* keyFlags) {
           (tb = convTypeName2Num(b, C.charmmDict.get())) < 1) {
         std::string text(line);
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-        OV_printf("Couldn't parse line in BOND section.\n>> %s\n", text.c_str());
+        jobPrintf("Couldn't parse line in BOND section.\n>> %s\n", text.c_str());
         return 6;
       }
       bondRows.push_back({std::min(ta, tb), std::max(ta, tb), k / kStretchUnit, r0});
@@ -118,7 +119,7 @@ std::int32_t charmmBondRow(std::int32_t typeA, std::int32_t typeB) {
 void freeCharmm2() { bondRows.clear(); }
 
 void freeCharmms() {
-  OV_printf("DEBUG: charmm parameters not freed!\n");
+  jobPrintf("DEBUG: charmm parameters not freed!\n");
   freeCharmm2();
   CharmmTables& C = charmmTables();
   closeFile(C.file);
@@ -145,14 +146,14 @@ std::int32_t buildCharmmStretches(const std::uint32_t* keyFlags, MmCalcData* cal
         const std::int32_t j = e.neighbour - 1;
         if (j <= i || j >= n) continue;
         if (e.order < 0) {
-          OV_printf("WARNING: Ligand Points not implemented in CHARMM\n");
+          jobPrintf("WARNING: Ligand Points not implemented in CHARMM\n");
           return 6;
         }
         const std::int32_t ti = calc->atomTypes[static_cast<std::size_t>(i)],
                            tj = calc->atomTypes[static_cast<std::size_t>(j)];
         const std::int32_t r = charmmBondRow(ti, tj);
         if (r < 0) {
-          OV_printf("WARNING: no parameters for bond '%s'-'%s'\n", nameOf(std::min(ti, tj)).c_str(),
+          jobPrintf("WARNING: no parameters for bond '%s'-'%s'\n", nameOf(std::min(ti, tj)).c_str(),
                     nameOf(std::max(ti, tj)).c_str());
           return 6;
         }
@@ -170,7 +171,7 @@ std::int32_t buildCharmmStretches(const std::uint32_t* keyFlags, MmCalcData* cal
     }
     sizeVdwTables(calc, classType.size());
   } catch (const std::bad_alloc&) {
-    OV_printf("Unable to allocate space to read in bond tables\n");
+    jobPrintf("Unable to allocate space to read in bond tables\n");
     return 12;
   }
   calc->nStretch = static_cast<std::int32_t>(calc->stretchK.size());
@@ -191,15 +192,15 @@ std::int32_t buildCharmmStretches(const std::uint32_t* keyFlags, MmCalcData* cal
     }
   noteSwitchRange(marked, calc->verbosity, 1);
   if (printLevel(*keyFlags) >= 3) {
-    OV_printf("\nBond-Stretch Terms Used: (k*dr^2*( 1 + cs*dr +(7/12)*(cs*dr)^2))\n");
+    jobPrintf("\nBond-Stretch Terms Used: (k*dr^2*( 1 + cs*dr +(7/12)*(cs*dr)^2))\n");
     for (std::int32_t r = 0; r < calc->nStretch; ++r)
-      OV_printf("%5d : %4s -%4s (%2d) -> %8.4f * (Rij - %8.4f)^2  \n", r + 1,
+      jobPrintf("%5d : %4s -%4s (%2d) -> %8.4f * (Rij - %8.4f)^2  \n", r + 1,
                 atomLabel(calc, calc->stretchAtoms[2 * r]), atomLabel(calc, calc->stretchAtoms[2 * r + 1]),
                 rowOrder[static_cast<std::size_t>(r)], calc->stretchK[r], calc->stretchR0[r]);
-    OV_printf("\nPossible Vdw-Type Pairs:  eps*       Rij*  (Buffered 14-7)\n");
+    jobPrintf("\nPossible Vdw-Type Pairs:  eps*       Rij*  (Buffered 14-7)\n");
     for (std::size_t a = 0; a < m; ++a)
       for (std::size_t b = a; b < m; ++b)
-        OV_printf("%5d : %3d -%3d => %10.5f , %8.4f A\n", static_cast<int>(a * m + b + 1), classType[a],
+        jobPrintf("%5d : %3d -%3d => %10.5f , %8.4f A\n", static_cast<int>(a * m + b + 1), classType[a],
                   classType[b], calc->vdwParamB[a * m + b], calc->vdwParamA[a * m + b]);
   }
   return 0;
@@ -223,7 +224,7 @@ std::int32_t fillCharmm(const std::int32_t* nAtoms, const std::int32_t* atomNumb
     if (loading) file.loadState = 1;
     const std::int32_t rc = readCharmmTypeSections(&file, *keyFlags);
     if (rc != 0) {
-      OV_printf("Error finding charmm parameters\n");
+      jobPrintf("Error finding charmm parameters\n");
       *notice = 1;
       return fail(rc == 12 ? 12 : 6);
     }
@@ -232,22 +233,22 @@ std::int32_t fillCharmm(const std::int32_t* nAtoms, const std::int32_t* atomNumb
     calc->formalCharges.assign(static_cast<std::size_t>(*nAtoms), 0.0);
     calc->typeNames.assign(8 * static_cast<std::size_t>(*nAtoms), 0);
   } catch (const std::bad_alloc&) {
-    OV_printf("Unable to create memory for Merck Charges\n");
+    jobPrintf("Unable to create memory for Merck Charges\n");
     return fail(12);
   }
   const std::int32_t typed =
       assignCharmmTypes(nAtoms, atomNumber, calc->bondTable, keyFlags, coords, atomType,
                         calc->typeNames.data(), calc->formalCharges.data(), calc);
   if (typed < 0) {
-    if (calc->verbosity > 1) OV_printf("Notice: %d atoms are not found in current parameter set\n", -typed);
+    if (calc->verbosity > 1) jobPrintf("Notice: %d atoms are not found in current parameter set\n", -typed);
     *notice = 1;
   } else if (typed > 0) {
-    OV_printf("Error in assigning types\n");
+    jobPrintf("Error in assigning types\n");
     return fail(typed == 12 ? 12 : 6);
   }
   const std::int32_t rc = buildCharmmStretches(keyFlags, calc);
   if (rc != 0) {
-    if (rc == 6) OV_printf("Error finding parameters\n");
+    if (rc == 6) jobPrintf("Error finding parameters\n");
     return fail(rc);
   }
   // Stretch and nonbonded terms only: no rows of the other term tables, no charges.

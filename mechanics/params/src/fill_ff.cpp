@@ -23,6 +23,8 @@
 #include <new>
 #include <vector>
 
+using qv::common::getfilename2_;
+using qv::common::jobPrintf;
 using qv::mm::BondTable;
 using qv::mm::FF_AMBER98;
 using qv::mm::FF_CHARMM;
@@ -32,12 +34,12 @@ using qv::mm::FF_MMFFUB;
 using qv::mm::FF_NONE;
 using qv::mm::FF_SYBYL;
 using qv::mm::FF_XONLY;
-using qv::mm::initGenericStretchTable;
+using qv::mm::MOD_FFVARIANT;
 using qv::mm::MmCalcData;
 using qv::mm::MmMolecule;
-using qv::mm::MOD_FFVARIANT;
 using qv::mm::RUN_BUILDER;
 using qv::mm::RUN_EXTENDTYPES;
+using qv::mm::initGenericStretchTable;
 using qv::typing::amberTables;
 using qv::typing::assignSybylTypes;
 
@@ -76,7 +78,7 @@ bool makeXBondTable(std::vector<double>& table) {
   try {
     table.assign(110 * 110, 0.0);
   } catch (const std::bad_alloc&) {
-    OV_printf("Unable to allocate memory for X bond table\n");
+    jobPrintf("Unable to allocate memory for X bond table\n");
     return false;
   }
   initGenericStretchTable(table.data());
@@ -139,7 +141,7 @@ std::int32_t fillSybyl(const double* xBondTable, std::uint32_t* keyFlags, const 
   if (rc != 0) {
     closeSybylFile();
     if (rc == 12) return 12;
-    OV_printf("Error in Determining Sybyl Bond terms\n");
+    jobPrintf("Error in Determining Sybyl Bond terms\n");
     *reason = parameterFileReadable("SYBYL") ? "Bad SYBYL parameter file." : "Unable to find SYBYL parameter file.";
     return 6;
   }
@@ -151,7 +153,7 @@ std::int32_t fillSybyl(const double* xBondTable, std::uint32_t* keyFlags, const 
   closeSybylFile();
   if (rc == 12) return 12;
   if (rc != 0) {
-    OV_printf("Error finding parameters\n");
+    jobPrintf("Error finding parameters\n");
     *reason = "Bad SYBYL parameter file.";
     return 6;
   }
@@ -202,7 +204,7 @@ std::int32_t fillFF(MmMolecule* mol, MmCalcData* calc, const double* coords, std
   const std::vector<std::int32_t> pristineBonds = bonds ? bonds->words : std::vector<std::int32_t>{};
   const bool extend = (mol->runFlags & RUN_EXTENDTYPES) != 0;
   auto fallBack = [&](const char* line, std::int32_t next) {
-    OV_printf("%s", line);
+    jobPrintf("%s", line);
     mol->runFlags |= RUN_EXTENDTYPES;
     *calc = pristine;
     calc->runFlags |= RUN_EXTENDTYPES;
@@ -251,7 +253,7 @@ std::int32_t fillFF(MmMolecule* mol, MmCalcData* calc, const double* coords, std
     toNext();
     fallBack("Fatal Error in determining Charmm Atom types. Trying Sybyl\n", FF_SYBYL);
   } else if (code >= FF_MM4EXT && code <= 138) {
-    OV_printf("\n\n ERROR: MM4 not implmented in this build\n");
+    jobPrintf("\n\n ERROR: MM4 not implmented in this build\n");
     return 1;
   }
   if (code != FF_SYBYL && code != FF_XONLY) return done(notice);
@@ -268,7 +270,7 @@ std::int32_t fillFF(MmMolecule* mol, MmCalcData* calc, const double* coords, std
     if (rc == 6) fileMissing("SYBYL");
     if (rc != 6 || !extend || folderGone) return fail(rc);
     toNext();
-    OV_printf("Fatal Error in determining Sybyl Atom types. Trying X\n");
+    jobPrintf("Fatal Error in determining Sybyl Atom types. Trying X\n");
   } else {
     // XONLY: the geometry codes come from the SYBYL types.
     calc->typeNames.assign(8 * static_cast<std::size_t>(n), 0);

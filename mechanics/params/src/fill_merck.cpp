@@ -13,11 +13,14 @@
 #include <new>
 #include <string>
 
+using qv::common::jobPrintf;
 using qv::mm::BondEntry;
 using qv::mm::BondTable;
 using qv::mm::MmCalcData;
 using qv::mm::MmMolecule;
 using qv::mm::RUN_BUILDER;
+using qv::typing::MmffRuleTables;
+using qv::typing::ParamFile;
 using qv::typing::aProps;
 using qv::typing::assignMmffTypes;
 using qv::typing::atomLabel;
@@ -25,8 +28,6 @@ using qv::typing::gLastMmffType;
 using qv::typing::gLastMmffTypeInFile;
 using qv::typing::merckParamFile;
 using qv::typing::mmffRules;
-using qv::typing::MmffRuleTables;
-using qv::typing::ParamFile;
 using qv::typing::readMmffTypeSections;
 using qv::typing::resetMerckTypes;
 
@@ -80,7 +81,7 @@ void matchIonToCharge(const MmMolecule* mol, std::int32_t n, const std::int32_t*
   }
   // The builder's molecules carry no charge of their own to hold against the structure.
   if (!(mol->runFlags & RUN_BUILDER))
-    OV_printf("The charge %d of the molecule needs a %s ion of charge %+ld, which MMFF94 has no type for\n",
+    jobPrintf("The charge %d of the molecule needs a %s ion of charge %+ld, which MMFF94 has no type for\n",
               mol->charge, z[ion] == 26 ? "Fe" : "Cu", wanted);
 }
 
@@ -113,7 +114,7 @@ std::int32_t fillMerck(const std::int32_t* nAtoms, const std::int32_t* atomNumbe
     const std::int32_t post = mol ? mol->opts.postSolvation : 0;
     if (readMmffTypeSections(file, rules.genTypeMap.data(), rules.hTypeMap.data(), *keyFlags,
                              calc->modelFlags, post) != 0) {
-      OV_printf("Error finding parameters\n");
+      jobPrintf("Error finding parameters\n");
       *notice = 1;
       closeFile(file);
       file->loadState = 0;
@@ -128,14 +129,14 @@ std::int32_t fillMerck(const std::int32_t* nAtoms, const std::int32_t* atomNumbe
     calc->formalCharges.assign(static_cast<std::size_t>(*nAtoms), 0.0);
     calc->typeNames.assign(static_cast<std::size_t>(*nAtoms) * 8, 0);
   } catch (const std::bad_alloc&) {
-    OV_printf("Unable to create memory for Merck Charges\n");
+    jobPrintf("Unable to create memory for Merck Charges\n");
     return 12;
   }
   const std::int32_t typed =
       assignMmffTypes(file, nAtoms, atomNumber, table, keyFlags, coords, &aromOopSum, atomType,
                       calc->typeNames.data(), calc->formalCharges.data(), calc, aProps);
   if (typed > 0) {
-    OV_printf("Error in assigning types\n");
+    jobPrintf("Error in assigning types\n");
     closeFile(file);
     if (file->loadState == 1) file->loadState = 0;
     return 6;
@@ -149,7 +150,7 @@ std::int32_t fillMerck(const std::int32_t* nAtoms, const std::int32_t* atomNumbe
   for (std::int32_t i = 0; i < *nAtoms; ++i) count += atomType[i] > 100;
   const std::int32_t untyped = -typed;
   if (untyped > 0) {
-    if (calc->verbosity > 1) OV_printf("Notice: %d atoms are not found in current parameter set\n", untyped);
+    if (calc->verbosity > 1) jobPrintf("Notice: %d atoms are not found in current parameter set\n", untyped);
     *notice = 1;
   }
   if ((*keyFlags & 7u) != 0) {
@@ -158,13 +159,13 @@ std::int32_t fillMerck(const std::int32_t* nAtoms, const std::int32_t* atomNumbe
     std::string atoms;
     for (std::int32_t i = 0; i < *nAtoms; ++i)
       if (atomType[i] > gLastMmffTypeInFile) (atoms += ' ') += atomLabel(calc, i);
-    if (!atoms.empty()) OV_printf("WARNING: no MMFF94 type for%s; extension types used\n", atoms.c_str());
+    if (!atoms.empty()) jobPrintf("WARNING: no MMFF94 type for%s; extension types used\n", atoms.c_str());
   }
   count -= untyped;
   if (count > 0) {
-    if (calc->verbosity > 1) OV_printf("Notice: %d atoms are not in the orignal MMFF94 set\n\n", untyped + count);
+    if (calc->verbosity > 1) jobPrintf("Notice: %d atoms are not in the orignal MMFF94 set\n\n", untyped + count);
   } else if ((count < 0 || untyped > 0) && calc->verbosity > 1) {
-    OV_printf("\n");
+    jobPrintf("\n");
   }
   if (calc->modelFlags & 0x4000000u) {
     closeFile(file);
@@ -182,7 +183,7 @@ std::int32_t fillMerck(const std::int32_t* nAtoms, const std::int32_t* atomNumbe
     failure = 6;
   }
   if (rc != 0) {
-    OV_printf("Error finding parameters\n");
+    jobPrintf("Error finding parameters\n");
     closeFile(file);
     if (file->loadState == 1) file->loadState = 0;
     return failure;

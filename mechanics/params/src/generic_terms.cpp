@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <cmath>
 
+using qv::common::jobPrintf;
 using qv::mm::MmCalcData;
+
+namespace qv::inline params {
 
 namespace qv::params {
 
@@ -153,14 +156,14 @@ bool fitPairSwitch(MmCalcData* calc, std::size_t a, std::size_t b, std::size_t m
   bool marked = false;
   if (fitSixTwelveSwitch(R, eps, rOn, rOff, c, &valueExtremum, &slopeExtremum) != 0) {
     if (calc->verbosity > 2) {
-      OV_printf("WARNING: Switching function is degenerate for atom type %d-%d\n", shownA, shownB);
-      OV_printf("         Derivatives will be discontinous\n");
+      jobPrintf("WARNING: Switching function is degenerate for atom type %d-%d\n", shownA, shownB);
+      jobPrintf("         Derivatives will be discontinous\n");
     }
   } else {
     if (valueExtremum && calc->verbosity > valueLevel)
-      OV_printf("WARNING: Switching function has extrema for atom type %d-%d\n", shownA, shownB);
+      jobPrintf("WARNING: Switching function has extrema for atom type %d-%d\n", shownA, shownB);
     if (slopeExtremum && calc->verbosity > 2)
-      OV_printf("WARNING: Switching derivatives have extrema for atom type %d-%d\n", shownA, shownB);
+      jobPrintf("WARNING: Switching derivatives have extrema for atom type %d-%d\n", shownA, shownB);
     marked = valueExtremum || slopeExtremum;
   }
   std::copy(c, c + 3, &calc->vdwParamC[3 * (b * m + a)]);
@@ -169,8 +172,8 @@ bool fitPairSwitch(MmCalcData* calc, std::size_t a, std::size_t b, std::size_t m
 
 void noteSwitchRange(bool marked, std::int32_t verbosity, std::int32_t level) {
   if (!marked || verbosity <= level) return;
-  OV_printf("WARNING: switching function does not accurately represent the\n");
-  OV_printf("         VdW function.  You may need to expand the range.\n");
+  jobPrintf("WARNING: switching function does not accurately represent the\n");
+  jobPrintf("         VdW function.  You may need to expand the range.\n");
 }
 
 }  // namespace qv::params

@@ -11,21 +11,22 @@
 #include <new>
 #include <strings.h>
 
+using qv::common::jobPrintf;
 using qv::mm::BondEntry;
 using qv::mm::BondTable;
-using qv::mm::isConnc;
 using qv::mm::MmCalcData;
-using qv::typing::atomLabel;
-using qv::typing::isHalogen;
-using qv::typing::isMetal;
-using qv::typing::isNobel;
+using qv::mm::isConnc;
 using qv::typing::MM_mxTypes;
 using qv::typing::ParamFile;
-using qv::typing::readParamLine;
 using qv::typing::SEC_BNDK;
 using qv::typing::SEC_BOND;
 using qv::typing::SEC_CHG;
 using qv::typing::TypeProps;
+using qv::typing::atomLabel;
+using qv::typing::isHalogen;
+using qv::typing::isMetal;
+using qv::typing::isNobel;
+using qv::typing::readParamLine;
 
 namespace qv::params {
 
@@ -97,12 +98,12 @@ std::int32_t readPairSection(std::FILE* in, long position, PairRuleTable& rules,
     const int got = bond ? std::sscanf(line, "%d %d %d %lf %lf", &bt, &i, &j, &a, &b)
                          : std::sscanf(line, "%d %d %d %lf", &bt, &i, &j, &a);
     if (got < (bond ? 5 : 4)) {
-      OV_printf(bond ? "Couldn't parse line in BOND section.\n>> %s\n" : "Couldn't parse line in CHG section.\n>> %s\n", line);
+      jobPrintf(bond ? "Couldn't parse line in BOND section.\n>> %s\n" : "Couldn't parse line in CHG section.\n>> %s\n", line);
       return 6;
     }
     const double key = static_cast<double>(i) * MM_mxTypes + j;
     if (key < lastKey) {
-      OV_printf(bond ? "Bond entries in paramater file must be in order.\n>> %s\n"
+      jobPrintf(bond ? "Bond entries in paramater file must be in order.\n>> %s\n"
                      : "Charge entries in paramater file must be in order.\n>> %s\n",
                 line);
       return 6;
@@ -124,9 +125,9 @@ std::int32_t readPairSection(std::FILE* in, long position, PairRuleTable& rules,
 std::int32_t readStretchSections(ParamFile* file, std::uint32_t keyFlags) {
   StretchTables& T = stretchTables;
   if ((keyFlags & 7u) >= 6) {
-    OV_printf("   Reading in %d bond-stretch rules\n", file->lineCount[SEC_BOND]);
-    OV_printf("   Reading in %d backup stretch rules\n", file->lineCount[SEC_BNDK]);
-    OV_printf("   Reading in %d charge increment rules\n", file->lineCount[SEC_CHG]);
+    jobPrintf("   Reading in %d bond-stretch rules\n", file->lineCount[SEC_BOND]);
+    jobPrintf("   Reading in %d backup stretch rules\n", file->lineCount[SEC_BNDK]);
+    jobPrintf("   Reading in %d charge increment rules\n", file->lineCount[SEC_CHG]);
   }
   T.bond.clear();
   T.chg.clear();
@@ -146,7 +147,7 @@ std::int32_t readStretchSections(ParamFile* file, std::uint32_t keyFlags) {
       int zi = 0, zj = 0;
       double r0 = 0, kb = 0;
       if (std::sscanf(line, "%d %d %lf %lf", &zi, &zj, &r0, &kb) < 4) {
-        OV_printf("Couldn't parse line in BNDK section.\n>> %s\n", line);
+        jobPrintf("Couldn't parse line in BNDK section.\n>> %s\n", line);
         return 6;
       }
       T.bndkZ.push_back(zi);
@@ -424,7 +425,7 @@ std::int32_t readMmffStretchSections(ParamFile* file, std::vector<TypeProps>& pr
       }
       const std::int32_t row = static_cast<std::int32_t>(calc->stretchK.size());
       if (row + 1 > capacity) {
-        OV_printf("Warning: Too many bonds: %d > %d\n", row + 1, capacity);
+        jobPrintf("Warning: Too many bonds: %d > %d\n", row + 1, capacity);
         return 12;
       }
       calc->stretchAtoms.push_back(i);
@@ -442,7 +443,7 @@ std::int32_t readMmffStretchSections(ParamFile* file, std::vector<TypeProps>& pr
   calc->nTorsion = nTorsion;
   calc->cosAngleCap = extraAngles;
   // Partial charges from the formal charges by bond-charge increments.
-  if (level >= 3) OV_printf("\nBond-Charge Increments\n");
+  if (level >= 3) jobPrintf("\nBond-Charge Increments\n");
   calc->partialCharges.assign(static_cast<std::size_t>(n), 0.0);
   const std::vector<double>& q0 = calc->formalCharges;
   for (std::int32_t i = 0; i < n; ++i) {
@@ -487,12 +488,12 @@ std::int32_t readMmffStretchSections(ParamFile* file, std::vector<TypeProps>& pr
         }
         sum += pk.fcadj * q0[static_cast<std::size_t>(k)] - w;
         if (level >= 3) {
-          OV_printf(" %4s - %4s : %7.4f ", atomLabel(calc, i), atomLabel(calc, k), w);
-          if (pk.fcadj != 0) OV_printf("%7.4f ", pk.fcadj);
-          else OV_printf("%7s ", " ");
-          OV_printf(", q(%3d)= %7.4f ", i + 1, sum);
-          if (rule < 0) OV_printf("(%2d)  (%6.4f - %6.4f)\n", defaults, pi, p);
-          else OV_printf("\n");
+          jobPrintf(" %4s - %4s : %7.4f ", atomLabel(calc, i), atomLabel(calc, k), w);
+          if (pk.fcadj != 0) jobPrintf("%7.4f ", pk.fcadj);
+          else jobPrintf("%7s ", " ");
+          jobPrintf(", q(%3d)= %7.4f ", i + 1, sum);
+          if (rule < 0) jobPrintf("(%2d)  (%6.4f - %6.4f)\n", defaults, pi, p);
+          else jobPrintf("\n");
         }
       }
     }
@@ -501,15 +502,15 @@ std::int32_t readMmffStretchSections(ParamFile* file, std::vector<TypeProps>& pr
   if (std::int32_t rc = buildVdwTables(props, calc)) return rc;
   if (std::int32_t rc = assignSolvation(file, props, *keyFlags, calc)) return rc;
   if (level >= 3) {
-    OV_printf("\nBond-Stretch Terms Used: (k*dr^2*( 1 + cs*dr +(7/12)*(cs*dr)^2))\n");
+    jobPrintf("\nBond-Stretch Terms Used: (k*dr^2*( 1 + cs*dr +(7/12)*(cs*dr)^2))\n");
     for (std::int32_t r = 0; r < calc->nStretch; ++r) {
       const std::int32_t src = calc->stretchAux[static_cast<std::size_t>(r)];
-      OV_printf("%5d : %4s -%4s (%2d) -> %8.4f * (Rij - %8.4f)^2 ", r + 1, atomLabel(calc, calc->stretchAtoms[2 * r]),
+      jobPrintf("%5d : %4s -%4s (%2d) -> %8.4f * (Rij - %8.4f)^2 ", r + 1, atomLabel(calc, calc->stretchAtoms[2 * r]),
                 atomLabel(calc, calc->stretchAtoms[2 * r + 1]), calc->bondTypeMmff[static_cast<std::size_t>(r)],
                 calc->stretchK[static_cast<std::size_t>(r)], calc->stretchR0[static_cast<std::size_t>(r)]);
       const std::int32_t units = src % 100, hundreds = src / 100;
-      OV_printf("%s", units == 0 ? "  " : units == 1 ? "* " : units == 2 ? "1 " : units == 11 ? "*u" : units == 21 ? "*3" : "? ");
-      OV_printf("%s", hundreds <= 1 ? " \n" : hundreds == 2 ? "+\n" : hundreds == 3 ? "+0\n" : hundreds == 4 ? "+l\n" : "+?\n");
+      jobPrintf("%s", units == 0 ? "  " : units == 1 ? "* " : units == 2 ? "1 " : units == 11 ? "*u" : units == 21 ? "*3" : "? ");
+      jobPrintf("%s", hundreds <= 1 ? " \n" : hundreds == 2 ? "+\n" : hundreds == 3 ? "+0\n" : hundreds == 4 ? "+l\n" : "+?\n");
     }
   }
   if (file->loadState == 0) freeMmffStretchSections();

@@ -21,14 +21,16 @@
 #include <new>
 #include <vector>
 
+using qv::common::jobPrintf;
+using qv::common::openCascadingFile;
+using qv::mm::MmCalcData;
+using qv::mm::PairList;
+using qv::mm::RUN_DEFZERO;
+using qv::mm::RUN_EXTENDTYPES;
 using qv::mm::genericStretch;
 using qv::mm::genericVdw;
 using qv::mm::isConnc;
-using qv::mm::MmCalcData;
-using qv::mm::PairList;
 using qv::mm::printLevel;
-using qv::mm::RUN_DEFZERO;
-using qv::mm::RUN_EXTENDTYPES;
 using qv::nonbonded::addPair;
 using qv::nonbonded::initPairList;
 using qv::typing::atomLabel;
@@ -104,11 +106,11 @@ std::int32_t fSyb2(const std::uint32_t* keyFlags, const double* xBondTable, cons
   closeSybylFile();
   fp_syb = openCascadingFile("SYBYL");
   if (!fp_syb) {
-    OV_printf("Can't find sybyl parameter file\n");
+    jobPrintf("Can't find sybyl parameter file\n");
     return 6;
   }
   if (!findBlock("STRETCH")) {
-    OV_printf("No bond-stretch information was found\n");
+    jobPrintf("No bond-stretch information was found\n");
     return 6;
   }
   try {
@@ -123,17 +125,17 @@ std::int32_t fSyb2(const std::uint32_t* keyFlags, const double* xBondTable, cons
     return 12;
   }
   if (level >= 6) {
-    OV_printf("Sybyl Stretch Parameters:\n");
-    for (const StretchParam& p : stretch) OV_printf("%4d %4d %4d %10.4f %10.4f\n", p.ti, p.tj, p.order, p.r0, p.k);
+    jobPrintf("Sybyl Stretch Parameters:\n");
+    for (const StretchParam& p : stretch) jobPrintf("%4d %4d %4d %10.4f %10.4f\n", p.ti, p.tj, p.order, p.r0, p.k);
   }
   if (!findBlock("VDW")) {
-    OV_printf("No VdW information is present\n");
+    jobPrintf("No VdW information is present\n");
     return 6;
   }
   for (int k = 0; k < 32; ++k) {
     char line[134];
     if (!readParamLine(line, 132, fp_syb)) {
-      OV_printf("Insufficient VdW information is present\n");
+      jobPrintf("Insufficient VdW information is present\n");
       return 6;
     }
     std::int32_t type = 0;
@@ -168,7 +170,7 @@ std::int32_t fSyb2(const std::uint32_t* keyFlags, const double* xBondTable, cons
           k = fit->k;
         } else {
           *notice = 1;
-          if (level >= 2) OV_printf(" Missing SYBYL stretch term. atoms %3d-%3d (%2d %2d)\n", i + 1, j + 1, ti, tj);
+          if (level >= 2) jobPrintf(" Missing SYBYL stretch term. atoms %3d-%3d (%2d %2d)\n", i + 1, j + 1, ti, tj);
           if (extend(keyFlags)) {
             const std::int32_t ai = i + 1, aj = j + 1, ci = sybylToXType(ti), cj = sybylToXType(tj);
             genericStretch(&ai, &aj, calc->elements, &ci, &cj, &order, coords, &r0, &k, xBondTable);
@@ -188,7 +190,7 @@ std::int32_t fSyb2(const std::uint32_t* keyFlags, const double* xBondTable, cons
       }
     }
   } catch (const std::bad_alloc&) {
-    OV_printf("Unable to allocate space to read in bond tables\n");
+    jobPrintf("Unable to allocate space to read in bond tables\n");
     return 12;
   }
   calc->nStretch = 0;
@@ -221,7 +223,7 @@ std::int32_t fSyb2(const std::uint32_t* keyFlags, const double* xBondTable, cons
     }
     sizeVdwTables(calc, classCode.size());
   } catch (const std::bad_alloc&) {
-    OV_printf("Unable to allocate space for VDW tables\n");
+    jobPrintf("Unable to allocate space for VDW tables\n");
     return 12;
   }
   const std::size_t m = classCode.size();
@@ -243,7 +245,7 @@ std::int32_t fSyb2(const std::uint32_t* keyFlags, const double* xBondTable, cons
         if ((ca == kPolarH && marked(kAcceptor, cb)) || (cb == kPolarH && marked(kAcceptor, ca))) R *= 0.7;
       } else {
         *notice = 1;
-        if (level >= 2) OV_printf(" Missing SYBYL VdW terms atom types %3d-%3d\n", shown(ca), shown(cb));
+        if (level >= 2) jobPrintf(" Missing SYBYL VdW terms atom types %3d-%3d\n", shown(ca), shown(cb));
         if (extend(keyFlags) || defzero(keyFlags)) {
           // A made X type (past 32) is no SYBYL type: its element is its own, not one read off the
           // type number.
@@ -266,20 +268,20 @@ std::int32_t fSyb2(const std::uint32_t* keyFlags, const double* xBondTable, cons
   }
   noteSwitchRange(rangeWarning, calc->verbosity, 2);
   if (level >= 2) {
-    OV_printf("\nBond-Stretch Terms Used: (Hookian)\n");
+    jobPrintf("\nBond-Stretch Terms Used: (Hookian)\n");
     for (std::int32_t r = 0; r < calc->nStretch2; ++r) {
-      OV_printf("%5d : %4s -%4s -> %8.3f * (Rij - %8.4f)^2 ", r + 1, atomLabel(calc, calc->stretchAtoms[2 * r]),
+      jobPrintf("%5d : %4s -%4s -> %8.3f * (Rij - %8.4f)^2 ", r + 1, atomLabel(calc, calc->stretchAtoms[2 * r]),
                 atomLabel(calc, calc->stretchAtoms[2 * r + 1]), calc->stretchK[r] * kStretchUnit, calc->stretchR0[r]);
-      if (marks[static_cast<std::size_t>(r)]) OV_printf("   [%c]\n", marks[static_cast<std::size_t>(r)]);
-      else OV_printf(" \n");
+      if (marks[static_cast<std::size_t>(r)]) jobPrintf("   [%c]\n", marks[static_cast<std::size_t>(r)]);
+      else jobPrintf(" \n");
     }
-    OV_printf("\nPossible Vdw-Type Pairs:  eps*       Rij* (6-12)\n");
+    jobPrintf("\nPossible Vdw-Type Pairs:  eps*       Rij* (6-12)\n");
     for (std::size_t a = 0; a < m; ++a)
       for (std::size_t b = a; b < m; ++b) {
-        OV_printf("%5d : %3d -%3d => %10.5f , %8.4f A", static_cast<int>(a * m + b + 1), shown(classCode[a]),
+        jobPrintf("%5d : %3d -%3d => %10.5f , %8.4f A", static_cast<int>(a * m + b + 1), shown(classCode[a]),
                   shown(classCode[b]), calc->vdwParamB[a * m + b], calc->vdwParamA[a * m + b]);
-        if (pairMarks[a * m + b]) OV_printf("  [%c]\n", pairMarks[a * m + b]);
-        else OV_printf("\n");
+        if (pairMarks[a * m + b]) jobPrintf("  [%c]\n", pairMarks[a * m + b]);
+        else jobPrintf("\n");
       }
   }
   return 0;
@@ -299,7 +301,7 @@ std::int32_t fSyb3(const std::uint32_t* keyFlags, const double* coords, std::int
   const std::uint32_t level = printLevel(*keyFlags);
   if (!fp_syb) return 6;
   if (!findBlock("BEND")) {
-    OV_printf("No angle-bending information was found\n");
+    jobPrintf("No angle-bending information was found\n");
     return 6;
   }
   try {
@@ -311,8 +313,8 @@ std::int32_t fSyb3(const std::uint32_t* keyFlags, const double* coords, std::int
         }))
       return 6;
     if (level >= 6) {
-      OV_printf("\nSybyl Bend Parameters:\n");
-      for (const BendParam& p : bends) OV_printf("%4d %4d %4d %10.4f %10.4f\n", p.e1, p.c, p.e2, p.theta0, p.k);
+      jobPrintf("\nSybyl Bend Parameters:\n");
+      for (const BendParam& p : bends) jobPrintf("%4d %4d %4d %10.4f %10.4f\n", p.e1, p.c, p.e2, p.theta0, p.k);
     }
     if (findBlock("OOPLANE")) {
       if (!readBlock("END-OOPLANE", [&](const char* line) {
@@ -323,8 +325,8 @@ std::int32_t fSyb3(const std::uint32_t* keyFlags, const double* coords, std::int
           }))
         return 6;
       if (level >= 6 && !oops.empty()) {
-        OV_printf("\nSybyl Out-of-Plane Bending Parameters:\n");
-        for (const OopParam& p : oops) OV_printf("%4d %10.4f\n", p.c, p.k);
+        jobPrintf("\nSybyl Out-of-Plane Bending Parameters:\n");
+        for (const OopParam& p : oops) jobPrintf("%4d %10.4f\n", p.c, p.k);
       }
     }
   } catch (const std::bad_alloc&) {
@@ -368,7 +370,7 @@ std::int32_t fSyb3(const std::uint32_t* keyFlags, const double* coords, std::int
             mark = zeros == 0 ? 0 : static_cast<char>('0' + zeros);
           } else {
             *notice = 1;
-            if (level >= 3) OV_printf(" Missing SYBYL Angle term, atoms %3d-%3d-%3d\n", u + 1, c + 1, w + 1);
+            if (level >= 3) jobPrintf(" Missing SYBYL Angle term, atoms %3d-%3d-%3d\n", u + 1, c + 1, w + 1);
             const double angle = angleDegrees(coords, u, c, w);
             if (extend(keyFlags)) {
               mark = 'x';
@@ -412,7 +414,7 @@ std::int32_t fSyb3(const std::uint32_t* keyFlags, const double* coords, std::int
           if (real != 3 || third < 0) continue;
           const std::int32_t t = stretchRow(calc, c, third);
           if (t < 0) {
-            OV_printf("Unable to find bond connecting '%s' and '%s' in OOP\n", atomLabel(calc, c), atomLabel(calc, third));
+            jobPrintf("Unable to find bond connecting '%s' and '%s' in OOP\n", atomLabel(calc, c), atomLabel(calc, third));
             continue;
           }
           hasOop[static_cast<std::size_t>(c)] = 1;
@@ -438,30 +440,30 @@ std::int32_t fSyb3(const std::uint32_t* keyFlags, const double* coords, std::int
       }
     }
   } catch (const std::bad_alloc&) {
-    OV_printf("Unable to allocate space to read in Angle/Oop tables\n");
+    jobPrintf("Unable to allocate space to read in Angle/Oop tables\n");
     return 12;
   }
   calc->nHarmBend = static_cast<std::int32_t>(calc->harmBendParams.size() / 2);
   calc->nOop = static_cast<std::int32_t>(calc->oopK.size());
   calc->oopCap = calc->nOop;
   if (level >= 3) {
-    OV_printf("\nAngle Terms Used: ");
-    OV_printf("%24s  F2      Angle\n", "k*(theta - theta0)^2");
+    jobPrintf("\nAngle Terms Used: ");
+    jobPrintf("%24s  F2      Angle\n", "k*(theta - theta0)^2");
     for (std::int32_t r = 0; r < calc->nHarmBend; ++r) {
       const std::int32_t* w = &calc->harmBendAtoms[5 * static_cast<std::size_t>(r)];
-      OV_printf("%5d : %4s -%4s -%4s (%3d -%3d ) =>", r + 1, atomLabel(calc, w[2]), atomLabel(calc, w[3]),
+      jobPrintf("%5d : %4s -%4s -%4s (%3d -%3d ) =>", r + 1, atomLabel(calc, w[2]), atomLabel(calc, w[3]),
                 atomLabel(calc, w[4]), w[0] + 1, w[1] + 1);
-      OV_printf(" %8.4f , %7.3f", calc->harmBendParams[2 * r + 1] * kBendUnit, calc->harmBendParams[2 * r] * kDegPerRad);
-      if (bendMarks[static_cast<std::size_t>(r)]) OV_printf("   [%c]\n", bendMarks[static_cast<std::size_t>(r)]);
-      else OV_printf("\n");
+      jobPrintf(" %8.4f , %7.3f", calc->harmBendParams[2 * r + 1] * kBendUnit, calc->harmBendParams[2 * r] * kDegPerRad);
+      if (bendMarks[static_cast<std::size_t>(r)]) jobPrintf("   [%c]\n", bendMarks[static_cast<std::size_t>(r)]);
+      else jobPrintf("\n");
     }
-    OV_printf("\nOOP Terms Used:  k*dist(j, plane(i,k,l))^2\n");
+    jobPrintf("\nOOP Terms Used:  k*dist(j, plane(i,k,l))^2\n");
     for (std::int32_t r = 0; r < calc->nOop; ++r) {
       const std::int32_t* w = &calc->oopAtoms[8 * static_cast<std::size_t>(r)];
-      OV_printf("%5d : %4s -%4s -%4s;%4s => %8.4f *dist(j-plane(i,k,l))^2", r + 1, atomLabel(calc, w[0]),
+      jobPrintf("%5d : %4s -%4s -%4s;%4s => %8.4f *dist(j-plane(i,k,l))^2", r + 1, atomLabel(calc, w[0]),
                 atomLabel(calc, w[1]), atomLabel(calc, w[2]), atomLabel(calc, w[3]), 2 * calc->oopK[r]);
-      if (oopMarks[static_cast<std::size_t>(r)]) OV_printf("   [%c]\n", oopMarks[static_cast<std::size_t>(r)]);
-      else OV_printf("\n");
+      if (oopMarks[static_cast<std::size_t>(r)]) jobPrintf("   [%c]\n", oopMarks[static_cast<std::size_t>(r)]);
+      else jobPrintf("\n");
     }
   }
   return 0;
@@ -480,7 +482,7 @@ std::int32_t fSyb4(const std::uint32_t* keyFlags, std::int32_t* notice, MmCalcDa
   if (!fp_syb) return 6;
   std::rewind(fp_syb);
   if (!findBlock("TORSION")) {
-    OV_printf("No torsional information was found\n");
+    jobPrintf("No torsional information was found\n");
     return 6;
   }
   try {
@@ -496,9 +498,9 @@ std::int32_t fSyb4(const std::uint32_t* keyFlags, std::int32_t* notice, MmCalcDa
     return 12;
   }
   if (level >= 6) {
-    OV_printf("\nSybyl Torsion Parameters:\n");
+    jobPrintf("\nSybyl Torsion Parameters:\n");
     for (const TorsionParam& p : torsions)
-      OV_printf("%4d %4d %4d %4d %4d %10.4f %4d\n", p.e1, p.e2, p.e3, p.e4, p.order, p.v, p.n);
+      jobPrintf("%4d %4d %4d %4d %4d %10.4f %4d\n", p.e1, p.e2, p.e3, p.e4, p.order, p.v, p.n);
   }
   std::vector<char> marks;
   double constantSum = 0;
@@ -519,7 +521,7 @@ std::int32_t fSyb4(const std::uint32_t* keyFlags, std::int32_t* notice, MmCalcDa
           if (l == j || l == i) continue;
           if (isConnc(calc->bondTable, k, l) == 0 && zOf(calc, k) > 0 && zOf(calc, l) > 0) continue;
           if (addPair(&pairs, i, l) != 0) {
-            OV_printf("Could not allocate memory for list of 14 interactions\n");
+            jobPrintf("Could not allocate memory for list of 14 interactions\n");
             return 12;
           }
           const std::int32_t q = stretchRow(calc, k, l);
@@ -547,11 +549,11 @@ std::int32_t fSyb4(const std::uint32_t* keyFlags, std::int32_t* notice, MmCalcDa
               v[period - 1] = flip ? -fit->v : fit->v;
               if (flip) constant = 2 * fit->v;
             } else {
-              OV_printf("WARNING: Unexpectd order for sybyl torsion. (%d)\n", fit->n);
+              jobPrintf("WARNING: Unexpectd order for sybyl torsion. (%d)\n", fit->n);
             }
           } else {
             *notice = 1;
-            if (level >= 3) OV_printf("Missing Torsional Parameter: atoms (%d) %2d %2d (%d)\n", i + 1, j + 1, k + 1, l + 1);
+            if (level >= 3) jobPrintf("Missing Torsional Parameter: atoms (%d) %2d %2d (%d)\n", i + 1, j + 1, k + 1, l + 1);
             if (extend(keyFlags)) {
               const double aj = detail::bendReference(calc, i, j, k, 120),
                            ak = detail::bendReference(calc, j, k, l, 120);
@@ -566,7 +568,7 @@ std::int32_t fSyb4(const std::uint32_t* keyFlags, std::int32_t* notice, MmCalcDa
             } else if (defzero(keyFlags)) {
               continue;
             } else {
-              if (level >= 3) OV_printf("Using default forces of 0.2\n");
+              if (level >= 3) jobPrintf("Using default forces of 0.2\n");
               v[2] = 0.2;
               mark = 'd';
             }
@@ -580,36 +582,36 @@ std::int32_t fSyb4(const std::uint32_t* keyFlags, std::int32_t* notice, MmCalcDa
       }
     }
   } catch (const std::bad_alloc&) {
-    OV_printf("Unable to allocate space to read in Torsion tables\n");
+    jobPrintf("Unable to allocate space to read in Torsion tables\n");
     return 12;
   }
   calc->nTorsion = static_cast<std::int32_t>(calc->torsionExtra.size());
   calc->ffConstant = constantSum;
   dropJoinedPairs(calc, &pairs);
   if (level >= 3) {
-    OV_printf("\nTorsion Terms Used:\n");
+    jobPrintf("\nTorsion Terms Used:\n");
     for (std::int32_t r = 0; r < calc->nTorsion; ++r) {
       const std::int32_t* w = &calc->torsionAtoms[8 * static_cast<std::size_t>(r)];
       const double* v = &calc->torsionParams[4 * static_cast<std::size_t>(r)];
       int slot = -1;
       for (int s = 0; s < 4 && slot < 0; ++s)
         if (v[s] != 0) slot = s;
-      OV_printf("%5d: %4s -%4s -%4s -%4s (%3d- %3d- %3d) ==> %9.4f (%d)", r + 1, atomLabel(calc, w[0]),
+      jobPrintf("%5d: %4s -%4s -%4s -%4s (%3d- %3d- %3d) ==> %9.4f (%d)", r + 1, atomLabel(calc, w[0]),
                 atomLabel(calc, w[1]), atomLabel(calc, w[2]), atomLabel(calc, w[3]), w[4] + 1, w[5] + 1, w[6] + 1,
                 slot < 0 ? 0.0 : v[slot], slot + 1);
       const double c = calc->torsionExtra[static_cast<std::size_t>(r)];
-      if (c != 0) OV_printf(" + %8.4f", c);
-      else OV_printf("           ");
-      if (marks[static_cast<std::size_t>(r)]) OV_printf("  [%c]\n", marks[static_cast<std::size_t>(r)]);
-      else OV_printf("\n");
+      if (c != 0) jobPrintf(" + %8.4f", c);
+      else jobPrintf("           ");
+      if (marks[static_cast<std::size_t>(r)]) jobPrintf("  [%c]\n", marks[static_cast<std::size_t>(r)]);
+      else jobPrintf("\n");
     }
-    OV_printf("\n1-4 Charge Interactions:\n");
+    jobPrintf("\n1-4 Charge Interactions:\n");
     for (std::int64_t q = 0; q < pairs.count; ++q) {
-      OV_printf("%5d: %5s - %5s     ", static_cast<int>(q + 1), atomLabel(calc, static_cast<std::int32_t>(pairs.keys[q] / pairs.stride)),
+      jobPrintf("%5d: %5s - %5s     ", static_cast<int>(q + 1), atomLabel(calc, static_cast<std::int32_t>(pairs.keys[q] / pairs.stride)),
                 atomLabel(calc, static_cast<std::int32_t>(pairs.keys[q] % pairs.stride)));
-      if (q % 3 == 2) OV_printf("\n");
+      if (q % 3 == 2) jobPrintf("\n");
     }
-    OV_printf("\n");
+    jobPrintf("\n");
   }
   return 0;
 }

@@ -8,14 +8,15 @@
 #include <cmath>
 #include <new>
 
+using qv::common::jobPrintf;
 using qv::mm::BondEntry;
 using qv::mm::BondTable;
-using qv::mm::isConnc;
 using qv::mm::MmCalcData;
 using qv::mm::PairList;
-using qv::typing::atomLabel;
+using qv::mm::isConnc;
 using qv::typing::ParamFile;
 using qv::typing::TypeProps;
+using qv::typing::atomLabel;
 
 namespace qv::params {
 
@@ -153,7 +154,7 @@ std::int32_t readMmffTorsionSections(ParamFile* file, std::vector<TypeProps>& pr
     torType.assign(static_cast<std::size_t>(cap), 0);
     covered.assign(static_cast<std::size_t>(n), 0);
   } catch (const std::bad_alloc&) {
-    OV_printf("Unable to allocate space to read in Torsion tables\n");
+    jobPrintf("Unable to allocate space to read in Torsion tables\n");
     return 12;
   }
   PairList& pairs14 = calc->nbLists[0];
@@ -184,7 +185,7 @@ std::int32_t readMmffTorsionSections(ParamFile* file, std::vector<TypeProps>& pr
         isring456(calc->atomRings.data(), calc->rings, i, j, k, l, &r3, &r4, &r5, &r6);
         if (t[j] != -1 && t[k] != -1 && r3 < 0 && r4 < 0 && r5 < 0) addPairCode(pairs14, i, l);
         if (count >= cap) {
-          OV_printf("Too many torsions for the table (%d rows)\n", cap);
+          jobPrintf("Too many torsions for the table (%d rows)\n", cap);
           return 12;
         }
         std::int32_t* row = &calc->torsionAtoms[8 * static_cast<std::size_t>(count)];
@@ -258,41 +259,41 @@ std::int32_t readMmffTorsionSections(ParamFile* file, std::vector<TypeProps>& pr
   }
   calc->nTorsion = count;
   if ((*keyFlags & 7u) >= 3) {
-    OV_printf("\nTorsion Terms Used:\n");
+    jobPrintf("\nTorsion Terms Used:\n");
     for (std::int32_t s = 0; s < count; ++s) {
       const std::int32_t* w = &calc->torsionAtoms[8 * static_cast<std::size_t>(s)];
       const double* v = &calc->torsionParams[4 * static_cast<std::size_t>(s)];
-      OV_printf("%5d: %4s - %4s - %4s - %4s ", s + 1, atomLabel(calc, w[0]), atomLabel(calc, w[1]), atomLabel(calc, w[2]),
+      jobPrintf("%5d: %4s - %4s - %4s - %4s ", s + 1, atomLabel(calc, w[0]), atomLabel(calc, w[1]), atomLabel(calc, w[2]),
                 atomLabel(calc, w[3]));
-      if ((*keyFlags & 7u) >= 6) OV_printf("(%3d- %3d- %3d) ", w[4] + 1, w[5] + 1, w[6] + 1);
-      OV_printf("==> [ %8.3f %8.3f %8.3f %8.3f ]", v[0], v[1], v[2], v[3]);
-      if (torType[static_cast<std::size_t>(s)]) OV_printf(" [%d] ", torType[static_cast<std::size_t>(s)]);
-      else OV_printf("%5s", " ");
+      if ((*keyFlags & 7u) >= 6) jobPrintf("(%3d- %3d- %3d) ", w[4] + 1, w[5] + 1, w[6] + 1);
+      jobPrintf("==> [ %8.3f %8.3f %8.3f %8.3f ]", v[0], v[1], v[2], v[3]);
+      if (torType[static_cast<std::size_t>(s)]) jobPrintf(" [%d] ", torType[static_cast<std::size_t>(s)]);
+      else jobPrintf("%5s", " ");
       const char m = marks[static_cast<std::size_t>(s)];
-      if (m >= 'a') OV_printf(" %c\n", m);
-      else if (m > 0) OV_printf(" %d\n", m);
-      else OV_printf("\n");
+      if (m >= 'a') jobPrintf(" %c\n", m);
+      else if (m > 0) jobPrintf(" %d\n", m);
+      else jobPrintf("\n");
     }
   }
   if (calc->verbosity > 3) {
-    OV_printf("\n1-4 Charge Interactions:\n");
+    jobPrintf("\n1-4 Charge Interactions:\n");
     for (std::int64_t q = 0; q < pairs14.count; ++q) {
       const std::int64_t code = pairs14.keys[static_cast<std::size_t>(q)];
-      OV_printf("%5lld: %5s - %5s     ", static_cast<long long>(q + 1), atomLabel(calc, static_cast<std::int32_t>(code / n)),
+      jobPrintf("%5lld: %5s - %5s     ", static_cast<long long>(q + 1), atomLabel(calc, static_cast<std::int32_t>(code / n)),
                 atomLabel(calc, static_cast<std::int32_t>(code % n)));
-      if ((q + 1) % 3 == 0) OV_printf("\n");
+      if ((q + 1) % 3 == 0) jobPrintf("\n");
     }
-    if (pairs14.count % 3 != 0) OV_printf("\n");
+    if (pairs14.count % 3 != 0) jobPrintf("\n");
   }
   if ((*keyFlags & 7u) >= 3 && !calc->ligandK.empty()) {
-    OV_printf("\nLigand Points:\n");
+    jobPrintf("\nLigand Points:\n");
     for (std::size_t g = 0; g < calc->ligandK.size(); ++g) {
       const std::int32_t* w = &calc->ligandMembers[32 * g];
-      OV_printf(" %5s : ", atomLabel(calc, w[0]));
-      if (calc->ligandK[g] > 0) OV_printf("[%8.3f ] ", calc->ligandK[g]);
-      else OV_printf(" %8s   ", "Centered");
-      for (std::int32_t m = 0; m < w[1]; ++m) OV_printf("%5s ", atomLabel(calc, w[2 + m]));
-      OV_printf("\n");
+      jobPrintf(" %5s : ", atomLabel(calc, w[0]));
+      if (calc->ligandK[g] > 0) jobPrintf("[%8.3f ] ", calc->ligandK[g]);
+      else jobPrintf(" %8s   ", "Centered");
+      for (std::int32_t m = 0; m < w[1]; ++m) jobPrintf("%5s ", atomLabel(calc, w[2 + m]));
+      jobPrintf("\n");
     }
   }
   if (file->loadState == 0) freeMmffTorsionSections();

@@ -15,22 +15,23 @@
 #include <new>
 #include <strings.h>
 
+using qv::common::jobPrintf;
 using qv::mm::FF_CHARMM;
 using qv::mm::FF_MMFFUB;
 using qv::mm::MmCalcData;
 using qv::mm::MmMolecule;
 using qv::mm::PairList;
-using qv::nonbonded::addPair;
 using qv::nonbonded::EGnb2;
 using qv::nonbonded::EGnb6_12_es;
+using qv::nonbonded::addPair;
 using qv::nonbonded::fitSmooth;
 using qv::nonbonded::freePairList;
 using qv::nonbonded::initPairList;
-using qv::typing::atomLabel;
 using qv::typing::ParamFile;
-using qv::typing::readParamLine;
 using qv::typing::SEC_SOLVENT;
 using qv::typing::TypeProps;
+using qv::typing::atomLabel;
+using qv::typing::readParamLine;
 
 namespace qv::params {
 
@@ -112,7 +113,7 @@ std::int32_t fitPairTaper(double R, double eps, const MmCalcData& calc, double* 
   PairList list;
   if (initPairList(&list, 2, 1) == 0 || addPair(&list, 0, 1) != 0) {
     freePairList(&list);
-    OV_printf("Unable to allocate space for VDW tables\n");
+    jobPrintf("Unable to allocate space for VDW tables\n");
     return 12;
   }
   const double x[6] = {0, 0, 0, rt, 0, 0}, q[2] = {0, 0};
@@ -146,12 +147,12 @@ std::int32_t buildVdwTables(const std::vector<TypeProps>& props, MmCalcData* cal
   try {
     sizeVdwTables(calc, m);
   } catch (const std::bad_alloc&) {
-    OV_printf("Unable to allocate space for VDW tables\n");
+    jobPrintf("Unable to allocate space for VDW tables\n");
     return 12;
   }
   calc->vdwTypeCount = static_cast<std::int32_t>(m);
   const bool report = calc->verbosity >= 3;
-  if (report) OV_printf("\nPossible Vdw-Type Pairs:  eps*       Rij*  (Buffered 14-7)\n");
+  if (report) jobPrintf("\nPossible Vdw-Type Pairs:  eps*       Rij*  (Buffered 14-7)\n");
   for (std::size_t a = 0; a < m; ++a) {
     for (std::size_t b = a; b < m; ++b) {
       const VdwPair p = mmffVdwPair(P(props, distinct[a]), a == b ? P(props, distinct[a]) : P(props, distinct[b]));
@@ -160,7 +161,7 @@ std::int32_t buildVdwTables(const std::vector<TypeProps>& props, MmCalcData* cal
       if (std::int32_t rc = fitPairTaper(p.R, p.eps, *calc, c)) return rc;
       std::copy(c, c + 3, &calc->vdwParamC[3 * (b * m + a)]);
       if (report)
-        OV_printf("%5d : %3d -%3d => %10.5f , %8.4f A\n", static_cast<int>(a * m + b + 1), distinct[a], distinct[b], p.eps, p.R);
+        jobPrintf("%5d : %3d -%3d => %10.5f , %8.4f A\n", static_cast<int>(a * m + b + 1), distinct[a], distinct[b], p.eps, p.R);
     }
   }
   return 0;
@@ -184,7 +185,7 @@ std::int32_t readSolventSections(ParamFile* file, std::int32_t method) {
       const int got = std::sscanf(line, "%d %39s %lf %lf %lf %lf %lf %lf %lf %lf %lf", &r.key, name, &v[0], &v[1], &v[2],
                                   &v[3], &v[4], &v[5], &v[6], &v[7], &v[8]);
       if (got < 5) {
-        OV_printf("Couldn't parse line in SOLVENT section.\n>> %s\n", line);
+        jobPrintf("Couldn't parse line in SOLVENT section.\n>> %s\n", line);
         return 6;
       }
       std::memcpy(r.name, name, strnlen(name, sizeof r.name));
@@ -219,10 +220,10 @@ std::int32_t assignSolvation(ParamFile* file, const std::vector<TypeProps>& prop
   try {
     calc->solvParams.assign(static_cast<std::size_t>(n) * kSolvParams, 0.0);
   } catch (const std::bad_alloc&) {
-    OV_printf("Unable to allocate space for SOLVENT tables\n");
+    jobPrintf("Unable to allocate space for SOLVENT tables\n");
     return 12;
   }
-  if (level >= 3) OV_printf("\nSolvation Terms    Ri    pi     sigma\n");
+  if (level >= 3) jobPrintf("\nSolvation Terms    Ri    pi     sigma\n");
   std::int32_t missing = 0, used = 0;
   for (std::int32_t i = 0; i < n; ++i) {
     double* v = &calc->solvParams[static_cast<std::size_t>(i) * kSolvParams];
@@ -251,29 +252,29 @@ std::int32_t assignSolvation(ParamFile* file, const std::vector<TypeProps>& prop
     }
     if (v[0] > 0) used += 1;
     if (level >= 3) {
-      OV_printf("   %4s (%-5.8s )  %5.3f %5.3f %8.4f %7.4f", atomLabel(calc, i), label, v[0], v[1], v[2], v[3]);
+      jobPrintf("   %4s (%-5.8s )  %5.3f %5.3f %8.4f %7.4f", atomLabel(calc, i), label, v[0], v[1], v[2], v[3]);
       for (int k = 4; k < kSolvParams; ++k) {
-        if (v[k] != 0) OV_printf(" %5.3f", v[k]);
-        else OV_printf(" %5s", ".");
+        if (v[k] != 0) jobPrintf(" %5.3f", v[k]);
+        else jobPrintf(" %5s", ".");
       }
-      OV_printf("%s", mark == -1 ? "  [a]\n" : mark == -2 ? "  [c]\n" : mark == 0 ? "\n" : "  [x]\n");
+      jobPrintf("%s", mark == -1 ? "  [a]\n" : mark == -2 ? "  [c]\n" : mark == 0 ? "\n" : "  [x]\n");
     }
   }
-  if (level >= 3) OV_printf("   %d of %d atoms used. (%%%5.1f)\n", used, n, n > 0 ? 100.0 * used / n : 0.0);
+  if (level >= 3) jobPrintf("   %d of %d atoms used. (%%%5.1f)\n", used, n, n > 0 ? 100.0 * used / n : 0.0);
   if (missing == 0) return 0;
-  OV_printf("\n");
-  OV_printf("  Unparameterized atoms in solvation model.\n");
-  if (level < 3) OV_printf("  [Use PRINTLEV=3 to see]\n");
+  jobPrintf("\n");
+  jobPrintf("  Unparameterized atoms in solvation model.\n");
+  if (level < 3) jobPrintf("  [Use PRINTLEV=3 to see]\n");
   if (calc->modelFlags & 0x80u) {
-    OV_printf("  ...Will continue setting missing terms to zero.\n");
+    jobPrintf("  ...Will continue setting missing terms to zero.\n");
     return 0;
   }
   MmMolecule* mol = calc->mol;
   if (!mol || mol->opts.postSolvation == 0) {
-    OV_printf("  [Use the IGNORE_WARN keyword to override]\n");
+    jobPrintf("  [Use the IGNORE_WARN keyword to override]\n");
     return 1;
   }
-  OV_printf("  ...Solvation calculation ignored.\n");
+  jobPrintf("  ...Solvation calculation ignored.\n");
   mol->opts.postSolvation = 0;
   calc->modelFlags &= ~7u;
   calc->solvParams.clear();

@@ -16,11 +16,12 @@
 #include <new>
 #include <vector>
 
+using qv::common::jobPrintf;
+using qv::mm::MmCalcData;
+using qv::mm::PairList;
 using qv::mm::genericStretch;
 using qv::mm::genericVdw;
 using qv::mm::isConnc;
-using qv::mm::MmCalcData;
-using qv::mm::PairList;
 using qv::mm::printLevel;
 using qv::nonbonded::addPair;
 using qv::typing::atomLabel;
@@ -77,7 +78,7 @@ std::int32_t buildXStretches(const std::uint32_t* keyFlags, const double* xBondT
       if (it == elements.end()) elements.push_back(z);
     }
   } catch (const std::bad_alloc&) {
-    OV_printf("Unable to allocate space to read in bond tables\n");
+    jobPrintf("Unable to allocate space to read in bond tables\n");
     return 12;
   }
   calc->nStretch = 0;
@@ -86,7 +87,7 @@ std::int32_t buildXStretches(const std::uint32_t* keyFlags, const double* xBondT
   try {
     sizeVdwTables(calc, m);
   } catch (const std::bad_alloc&) {
-    OV_printf("Unable to allocate space for VDW tables\n");
+    jobPrintf("Unable to allocate space for VDW tables\n");
     return 12;
   }
   calc->vdwTypeCount = static_cast<std::int32_t>(m);
@@ -105,16 +106,16 @@ std::int32_t buildXStretches(const std::uint32_t* keyFlags, const double* xBondT
   }
   noteSwitchRange(marked, calc->verbosity, 1);
   if (reports(keyFlags)) {
-    OV_printf("\nBond-Stretch Terms Used: (Hookian)\n");
+    jobPrintf("\nBond-Stretch Terms Used: (Hookian)\n");
     for (std::int32_t r = 0; r < calc->nStretch2; ++r) {
-      OV_printf("%5d : %3d -%3d -> %8.3f * (Rij - %8.4f)^2 ", r + 1, calc->stretchAtoms[2 * r] + 1,
+      jobPrintf("%5d : %3d -%3d -> %8.3f * (Rij - %8.4f)^2 ", r + 1, calc->stretchAtoms[2 * r] + 1,
                 calc->stretchAtoms[2 * r + 1] + 1, calc->stretchK[r] * kStretchUnit, calc->stretchR0[r]);
-      OV_printf("\n");
+      jobPrintf("\n");
     }
-    OV_printf("\nPossible Vdw-Type Pairs:  eps*       Rij* (6-12)\n");
+    jobPrintf("\nPossible Vdw-Type Pairs:  eps*       Rij* (6-12)\n");
     for (std::size_t a = 0; a < m; ++a)
       for (std::size_t b = a; b < m; ++b)
-        OV_printf("%5d : %3d -%3d => %10.5f , %8.4f A\n", static_cast<int>(a * m + b + 1), elements[a], elements[b],
+        jobPrintf("%5d : %3d -%3d => %10.5f , %8.4f A\n", static_cast<int>(a * m + b + 1), elements[a], elements[b],
                   calc->vdwParamB[a * m + b], calc->vdwParamA[a * m + b]);
   }
   return 0;
@@ -164,7 +165,7 @@ std::int32_t buildXAngles(const std::uint32_t* keyFlags, const double* coords, M
           if (l < 0) continue;
           const std::int32_t t = stretchRow(calc, centre, l);
           if (t < 0) {
-            OV_printf("Unable to find bond connecting '%s' and '%s' in OOP\n", atomLabel(calc, centre),
+            jobPrintf("Unable to find bond connecting '%s' and '%s' in OOP\n", atomLabel(calc, centre),
                       atomLabel(calc, l));
             continue;
           }
@@ -183,24 +184,24 @@ std::int32_t buildXAngles(const std::uint32_t* keyFlags, const double* coords, M
       }
     }
   } catch (const std::bad_alloc&) {
-    OV_printf("Unable to allocate space to read in Angle/Oop tables\n");
+    jobPrintf("Unable to allocate space to read in Angle/Oop tables\n");
     return 12;
   }
   calc->nHarmBend = static_cast<std::int32_t>(calc->harmBendParams.size() / 2);
   calc->nOop = static_cast<std::int32_t>(calc->oopK.size());
   calc->oopCap = calc->nOop;
   if (reports(keyFlags)) {
-    OV_printf("\nAngle Terms Used: ");
-    OV_printf("%21s  F2      Angle\n", "k*(theta - theta0)^2");
+    jobPrintf("\nAngle Terms Used: ");
+    jobPrintf("%21s  F2      Angle\n", "k*(theta - theta0)^2");
     for (std::int32_t r = 0; r < calc->nHarmBend; ++r) {
       const std::int32_t* w = &calc->harmBendAtoms[5 * static_cast<std::size_t>(r)];
-      OV_printf("%5d : %3d -%3d -%3d (%3d -%3d ) =>", r + 1, w[2] + 1, w[3] + 1, w[4] + 1, w[0] + 1, w[1] + 1);
-      OV_printf(" %8.4f , %7.3f\n", calc->harmBendParams[2 * r + 1] * kBendUnit, calc->harmBendParams[2 * r] * kDegPerRad);
+      jobPrintf("%5d : %3d -%3d -%3d (%3d -%3d ) =>", r + 1, w[2] + 1, w[3] + 1, w[4] + 1, w[0] + 1, w[1] + 1);
+      jobPrintf(" %8.4f , %7.3f\n", calc->harmBendParams[2 * r + 1] * kBendUnit, calc->harmBendParams[2 * r] * kDegPerRad);
     }
-    OV_printf("\nOOP Terms Used:  k*dist(j, plane(i,k,l))^2\n");
+    jobPrintf("\nOOP Terms Used:  k*dist(j, plane(i,k,l))^2\n");
     for (std::int32_t r = 0; r < calc->nOop; ++r) {
       const std::int32_t* w = &calc->oopAtoms[8 * static_cast<std::size_t>(r)];
-      OV_printf("%5d : %3d -%3d -%3d;%3d => %8.4f *dist(j-plane(i,k,l))^2\n", r + 1, w[0] + 1, w[1] + 1, w[2] + 1,
+      jobPrintf("%5d : %3d -%3d -%3d;%3d => %8.4f *dist(j-plane(i,k,l))^2\n", r + 1, w[0] + 1, w[1] + 1, w[2] + 1,
                 w[3] + 1, 2 * calc->oopK[r]);
     }
   }
@@ -224,7 +225,7 @@ std::int32_t buildXTorsions(const std::uint32_t* keyFlags, MmCalcData* calc) {
         for (std::int32_t l : neighbours(calc, k)) {
           if (l == i || l == j) continue;
           if (addPair(&pairs, i, l) != 0) {
-            OV_printf("Could not allocate memory for list of 14 interactions\n");
+            jobPrintf("Could not allocate memory for list of 14 interactions\n");
             return 12;
           }
           const double angleJ = detail::bendReference(calc, i, j, k, 0),
@@ -245,25 +246,25 @@ std::int32_t buildXTorsions(const std::uint32_t* keyFlags, MmCalcData* calc) {
       }
     }
   } catch (const std::bad_alloc&) {
-    OV_printf("Unable to allocate space to read in Torsion tables\n");
+    jobPrintf("Unable to allocate space to read in Torsion tables\n");
     return 12;
   }
   calc->nTorsion = static_cast<std::int32_t>(calc->torsionParams.size() / 4);
   dropJoinedPairs(calc, &pairs);
   if (reports(keyFlags)) {
-    OV_printf("\nTorsion Terms Used:\n");
+    jobPrintf("\nTorsion Terms Used:\n");
     for (std::int32_t r = 0; r < calc->nTorsion; ++r) {
       const std::int32_t* w = &calc->torsionAtoms[8 * static_cast<std::size_t>(r)];
       const double* v = &calc->torsionParams[4 * static_cast<std::size_t>(r)];
       int which = 0;
       for (int q = 0; q < 4 && which == 0; ++q)
         if (v[q] != 0) which = q + 1;
-      OV_printf("%5d: %3d - %3d - %3d - %3d (%3d- %3d- %3d) ==> %8.3f (%d)\n", r + 1, w[0] + 1, w[1] + 1, w[2] + 1,
+      jobPrintf("%5d: %3d - %3d - %3d - %3d (%3d- %3d- %3d) ==> %8.3f (%d)\n", r + 1, w[0] + 1, w[1] + 1, w[2] + 1,
                 w[3] + 1, w[4] + 1, w[5] + 1, w[6] + 1, which ? v[which - 1] : 0.0, which);
     }
-    OV_printf("\n1-4 Charge Interactions:\n");
+    jobPrintf("\n1-4 Charge Interactions:\n");
     for (std::int64_t p = 0; p < pairs.count; ++p)
-      OV_printf("%5d: %3d - %3d \n", static_cast<int>(p + 1), static_cast<int>(pairs.keys[p] / pairs.stride) + 1,
+      jobPrintf("%5d: %3d - %3d \n", static_cast<int>(p + 1), static_cast<int>(pairs.keys[p] / pairs.stride) + 1,
                 static_cast<int>(pairs.keys[p] % pairs.stride) + 1);
   }
   return 0;
@@ -278,19 +279,19 @@ std::int32_t fillX(const double* xBondTable, const std::uint32_t* keyFlags, cons
     calc->partialCharges.assign(static_cast<std::size_t>(n), 0.0);
     calc->formalCharges.assign(static_cast<std::size_t>(n), 0.0);
   } catch (const std::bad_alloc&) {
-    OV_printf("Error in X\n");
+    jobPrintf("Error in X\n");
     return 6;
   }
   if (calc->elements) labelX(n, codes.data(), calc->elements, calc->typeNames.data());
   if (buildXStretches(keyFlags, xBondTable, coords, calc) != 0) {
-    OV_printf("Error in X\n");
+    jobPrintf("Error in X\n");
     return 6;
   }
   calc->nStretch = 0;
   calc->nBend = calc->nLinear = calc->bendSlots = 0;
   calc->nCosAngle = 0;
   if (buildXAngles(keyFlags, coords, calc) != 0 || buildXTorsions(keyFlags, calc) != 0) {
-    OV_printf("Error finding parameters\n");
+    jobPrintf("Error finding parameters\n");
     return 6;
   }
   return 0;

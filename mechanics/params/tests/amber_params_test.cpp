@@ -33,6 +33,8 @@
 #include <sstream>
 #include <string>
 
+using qv::io::PropEntry;
+
 using namespace qv;
 using qv::mm::FF_AMBER99;
 using qv::mm::FF_MMFF94;

@@ -32,13 +32,17 @@
 #include <string>
 #include <vector>
 
+using qv::align::CfdHolder;
 using qv::align::addCfdCentre;
 using qv::align::alignMolPharm;
-using qv::align::CfdHolder;
 using qv::align::getCFDcode;
 using qv::align::newCfdHolder;
+using qv::common::exitOVc;
+using qv::common::jobPrintf;
 using qv::energy::EG_RESORT;
 using qv::energy::setEnergyGradientHooks;
+using qv::minimiser::MinStepLine;
+using qv::minimiser::MmEnergyFn;
 using qv::minimiser::calcCoord;
 using qv::minimiser::copyHessianToPattern;
 using qv::minimiser::denseStoredHessian;
@@ -46,38 +50,36 @@ using qv::minimiser::fixCons;
 using qv::minimiser::installRunModes;
 using qv::minimiser::kPairsChangedBit;
 using qv::minimiser::minimiseForServices;
-using qv::minimiser::MinStepLine;
-using qv::minimiser::MmEnergyFn;
 using qv::minimiser::printMinimiserStep;
 using qv::minimiser::servicesEnergy;
 using qv::minimiser::unsetCons;
 using qv::minimiser::variablesToCartesian;
-using qv::mm::farMultipole;
 using qv::mm::FF_MMFF94;
 using qv::mm::FF_MMFFUB;
 using qv::mm::FF_NONE;
+using qv::mm::MOD_FARMPM_MASK;
 using qv::mm::MmCalcData;
 using qv::mm::MmCutoffs;
 using qv::mm::MmMolecule;
-using qv::mm::MOD_FARMPM_MASK;
 using qv::mm::PairList;
 using qv::mm::RUN_BUILDER;
 using qv::mm::RUN_USEFROZEN;
+using qv::mm::farMultipole;
 using qv::mm::setField;
 using qv::mm::setMmServices;
-using qv::nonbonded::addPair;
 using qv::nonbonded::EGnb2;
 using qv::nonbonded::EGnb6_12_es;
 using qv::nonbonded::EGnbs6_12_se;
+using qv::nonbonded::addPair;
 using qv::nonbonded::initPairList;
 using qv::nonbonded::isPair;
 using qv::nonbonded::resetNbRanges;
 using qv::params::FillFailure;
 using qv::params::getAtomLPcount;
-using qv::typing::aProps;
 using qv::typing::TypeProps;
+using qv::typing::aProps;
 
-namespace qv::services {
+namespace qv::inline mm {
 
 namespace {
 
@@ -178,7 +180,7 @@ void checkDeckCharge(const MmMolecule* mol, const MmCalcData* d, std::int32_t ex
     sum += d->formalCharges[i];
   const long structure = std::lround(sum);
   if (structure == mol->charge) return;
-  OV_printf(
+  jobPrintf(
       "Error in input file, line %d: the charge %d contradicts the structure, whose MMFF94 formal charges "
       "add up to %ld\n",
       deckChargeLine, mol->charge, structure);
@@ -438,7 +440,7 @@ std::int32_t readCentreLine(MmMolecule* mol, bool templ, const char* line) {
   double xyz[3];
   if (tokens.size() < 4 || !number(tokens[1], xyz[0]) || !number(tokens[2], xyz[1]) ||
       !number(tokens[3], xyz[2])) {
-    OV_printf("Bad alignment centre line: %s\n", line);
+    jobPrintf("Bad alignment centre line: %s\n", line);
     return 1;
   }
   // The id, the flag and the mode are whole numbers an int holds.
@@ -448,7 +450,7 @@ std::int32_t readCentreLine(MmMolecule* mol, bool templ, const char* line) {
   std::size_t at = 4;
   for (int k = 0; k < 4 && at < tokens.size() && tokens[at] != "{"; ++k, ++at)
     if (!number(tokens[at], values[k]) || ((k == 0 || k == 3) && !whole(values[k]))) {
-      OV_printf("Bad alignment centre line: %s\n", line);
+      jobPrintf("Bad alignment centre line: %s\n", line);
       return 1;
     }
   std::vector<std::int32_t> atoms;
@@ -457,7 +459,7 @@ std::int32_t readCentreLine(MmMolecule* mol, bool templ, const char* line) {
     for (++at; at < tokens.size() && tokens[at] != "}"; ++at) {
       double a = 0;
       if (!number(tokens[at], a) || a < 1 || a > mol->atomCount || a != std::floor(a)) {
-        OV_printf("Bad atom in alignment centre line: %s\n", line);
+        jobPrintf("Bad atom in alignment centre line: %s\n", line);
         return 1;
       }
       atoms.push_back(static_cast<std::int32_t>(a) - 1);
@@ -473,7 +475,7 @@ std::int32_t readCentreLine(MmMolecule* mol, bool templ, const char* line) {
                    atoms.empty() ? -1 : static_cast<std::int32_t>(mode),
                    static_cast<std::int32_t>(atoms.size()), atoms.empty() ? nullptr : atoms.data(),
                    value) != 0) {
-    OV_printf("Too many atoms in alignment centre line: %s\n", line);
+    jobPrintf("Too many atoms in alignment centre line: %s\n", line);
     return 1;
   }
   return 0;

@@ -21,13 +21,16 @@
 #include <cstring>
 #include <new>
 
+using qv::common::getfilename2_;
+using qv::common::jobPrintf;
+using qv::io::PropEntry;
 using qv::mm::BondEntry;
 using qv::mm::BondTable;
-using qv::mm::gLastAmberType;
+using qv::mm::MOD_FFVARIANT;
 using qv::mm::MmCalcData;
 using qv::mm::MmRing;
-using qv::mm::MOD_FFVARIANT;
 using qv::mm::RUN_EXTENDTYPES;
+using qv::mm::gLastAmberType;
 
 namespace qv::typing {
 
@@ -243,20 +246,20 @@ std::int32_t readAmberTypeSections(AmberParamFile* file, std::uint32_t keyFlags,
   }
   file->handles[0] = std::fopen(mainPath.c_str(), "rb");
   if (!file->handles[0]) {
-    OV_printf("Error opening AMBER parameter file (0)\n");
+    jobPrintf("Error opening AMBER parameter file (0)\n");
     return 6;
   }
   std::int32_t nFiles = 1;
   if (amberKeyText && *amberKeyText) {
     const std::size_t at = path.rfind("AMBER99");
     if (at == std::string::npos || at < base || !amberVariantNameOk(amberKeyText)) {
-      OV_printf("Badly formed path name for AMBER file '%s'\n", path.c_str());
+      jobPrintf("Badly formed path name for AMBER file '%s'\n", path.c_str());
       return 6;
     }
     const std::string variant = path.substr(0, at + 5) + amberKeyText + path.substr(at + 7);
     file->handles[1] = std::fopen(variant.c_str(), "rb");
     if (!file->handles[1]) {
-      OV_printf("Error opening AMBER parameter file '%s'\n", variant.c_str());
+      jobPrintf("Error opening AMBER parameter file '%s'\n", variant.c_str());
       return 6;
     }
     nFiles = 2;
@@ -267,7 +270,7 @@ std::int32_t readAmberTypeSections(AmberParamFile* file, std::uint32_t keyFlags,
     try {
       T.amberDict = std::make_unique<TypeNameTable>();
     } catch (const std::bad_alloc&) {
-      OV_printf("Not able to allocate basic AMBER parts\n");
+      jobPrintf("Not able to allocate basic AMBER parts\n");
       return 12;
     }
     T.amberDict->fileName = "params.AMBER99";
@@ -323,7 +326,7 @@ std::int32_t readAmberTypeSections(AmberParamFile* file, std::uint32_t keyFlags,
           const std::int32_t k = sectionKind(name);
           if (k == 0) {
             if (keyFlags & 1u) {
-              OV_printf("unexpected section '%s' in params.MERK\n", name);
+              jobPrintf("unexpected section '%s' in params.MERK\n", name);
               kind = 0;
               continue;
             }
@@ -332,7 +335,7 @@ std::int32_t readAmberTypeSections(AmberParamFile* file, std::uint32_t keyFlags,
             kind = k;
           }
           if (file->sectionCount[kind] >= kSectionsPerKind) {
-            OV_printf("Too many (%d) seperate '%s' sections\n", kSectionsPerKind, name);
+            jobPrintf("Too many (%d) seperate '%s' sections\n", kSectionsPerKind, name);
             continue;
           }
           const std::int32_t s = file->sectionCount[kind]++;
@@ -355,9 +358,9 @@ std::int32_t readAmberTypeSections(AmberParamFile* file, std::uint32_t keyFlags,
           std::int32_t& next = h ? nextHRule : nextRule;
           const std::int32_t limit = h ? kAmberHRows : kAmberRuleRows;
           if (next >= limit - 1) {
-            OV_printf(h ? "Too many general hydrogen types (%d)\n" : "Too many general atomic types (%d)\n",
+            jobPrintf(h ? "Too many general hydrogen types (%d)\n" : "Too many general atomic types (%d)\n",
                       limit);
-            OV_printf(">> %s\n", text.c_str());
+            jobPrintf(">> %s\n", text.c_str());
             return 6;
           }
           TypeRule rule;
@@ -375,14 +378,14 @@ std::int32_t readAmberTypeSections(AmberParamFile* file, std::uint32_t keyFlags,
           double mass = 0, pol = 0;
           const int got = std::sscanf(line, "%16s %lf %lf", name, &mass, &pol);
           if (got < 2) {
-            OV_printf("cannot parse template MASS/POL/PROP section\n>> %s\n", text.c_str());
+            jobPrintf("cannot parse template MASS/POL/PROP section\n>> %s\n", text.c_str());
             return 6;
           }
           std::int32_t t = knownType(name, dict);
           if (t < 1) {
             t = gLastAmberType + 1;
             if (t > 298) {
-              OV_printf("Type number '%d' is too large.  Max is %d\n>>%s\n", t, 300, text.c_str());
+              jobPrintf("Type number '%d' is too large.  Max is %d\n>>%s\n", t, 300, text.c_str());
               return 6;
             }
             if (addTypeSymbol(name, t, dict) < 0) return 6;
@@ -398,16 +401,16 @@ std::int32_t readAmberTypeSections(AmberParamFile* file, std::uint32_t keyFlags,
           double rStar = 0, eps = 0, pol = 0;
           const int got = std::sscanf(line, "%16s %lf %lf %lf", name, &rStar, &eps, &pol);
           if (got < 3) {
-            OV_printf("cannot parse template in VDW section\n>> %s\n", text.c_str());
+            jobPrintf("cannot parse template in VDW section\n>> %s\n", text.c_str());
             return 6;
           }
           const std::int32_t t = knownType(name, dict);
           if (t > 298) {
-            OV_printf("Type number '%d' is too large.  Max is %d\n>>%s\n", t, 300, text.c_str());
+            jobPrintf("Type number '%d' is too large.  Max is %d\n>>%s\n", t, 300, text.c_str());
             return 6;
           }
           if (t < 1) {
-            OV_printf("Could not find atom type '%s' in AMBER file\n>>%s\n", name, text.c_str());
+            jobPrintf("Could not find atom type '%s' in AMBER file\n>>%s\n", name, text.c_str());
             return 6;
           }
           TypeProps& row = T.aPropsA[static_cast<std::size_t>(t)];
@@ -429,13 +432,13 @@ std::int32_t readAmberTypeSections(AmberParamFile* file, std::uint32_t keyFlags,
           char name[17] = {}, extra[8] = {};
           double q = 0;
           if (std::sscanf(line, "%16s %lf %7s", name, &q, extra) != 2) {
-            OV_printf("Unable to parse Charge line\n>>%s\n", text.c_str());
+            jobPrintf("Unable to parse Charge line\n>>%s\n", text.c_str());
             return 6;
           }
           const std::int32_t t = knownType(name, dict);
           if (t < 0 || t >= kAmberTypeRows) {
-            OV_printf(" Bad type name '%s'\n", name);
-            OV_printf("Unable to parse Charge line\n>>%s\n", text.c_str());
+            jobPrintf(" Bad type name '%s'\n", name);
+            jobPrintf("Unable to parse Charge line\n>>%s\n", text.c_str());
             return 6;
           }
           T.aPropsA[static_cast<std::size_t>(t)].formalCharge = q;
@@ -443,7 +446,7 @@ std::int32_t readAmberTypeSections(AmberParamFile* file, std::uint32_t keyFlags,
         }
         case AS_VDWALIAS: {
           if (aliases.size() >= 10) {
-            OV_printf("\n Too many VDW-RENAME records in file\n>> %s\n", text.c_str());
+            jobPrintf("\n Too many VDW-RENAME records in file\n>> %s\n", text.c_str());
             return 6;
           }
           // The first name holds at most 7 characters, each alias at most 3: longer words are cut.
@@ -459,9 +462,9 @@ std::int32_t readAmberTypeSections(AmberParamFile* file, std::uint32_t keyFlags,
           }
           if (words.size() < 2) break;
           if (words.size() - 1 > 18) {
-            OV_printf("\n Too many VDW-RENAME aliases (%d)\n>> %s\n", static_cast<int>(words.size() - 1),
+            jobPrintf("\n Too many VDW-RENAME aliases (%d)\n>> %s\n", static_cast<int>(words.size() - 1),
                       text.c_str());
-            OV_printf("...break into two lines.\n");
+            jobPrintf("...break into two lines.\n");
             return 6;
           }
           AliasRecord a;
@@ -586,7 +589,7 @@ std::int32_t assignAmberTypes(const std::int32_t* nAtomsIn, const std::int32_t* 
       coords = zeros.data();
     }
   } catch (const std::bad_alloc&) {
-    OV_printf("Unable to allocate atoms list\n");
+    jobPrintf("Unable to allocate atoms list\n");
     return 12;
   }
   AtomSignature* sig = sigStore.data();
@@ -650,7 +653,7 @@ std::int32_t assignAmberTypes(const std::int32_t* nAtomsIn, const std::int32_t* 
     ++untyped;
     giveX(i);
     if (verbose || ((level == 1 || level == 2) && !(*keyFlags & RUN_EXTENDTYPES)))
-      OV_printf("  Unknown atom type %s (%d).  Using X-type\n", atomLabel(calc, i), i + 1);
+      jobPrintf("  Unknown atom type %s (%d).  Using X-type\n", atomLabel(calc, i), i + 1);
   }
   TypingRings found;
   if (const std::int32_t rc = findTypingRings(nAtoms, *keyFlags, table, z, calc, &found)) return rc;
@@ -662,7 +665,7 @@ std::int32_t assignAmberTypes(const std::int32_t* nAtomsIn, const std::int32_t* 
   const std::int32_t printLevel = calc ? calc->verbosity : 0;
   for (std::int32_t i = 0; i < nAtoms; ++i) {
     if (sig[i].rule) continue;
-    if (printLevel >= 3) OV_printf("  Unknown atom #%d.  Creating x-type\n", i + 1);
+    if (printLevel >= 3) jobPrintf("  Unknown atom #%d.  Creating x-type\n", i + 1);
     ++untyped;
     giveX(i);
   }
@@ -678,10 +681,10 @@ std::int32_t assignAmberTypes(const std::int32_t* nAtomsIn, const std::int32_t* 
   }
   typeFiveRings(nAtoms, z, table, rings, sig, atomType, atomTypeName, A.amberDict.get());
   if (printLevel >= 5) {
-    OV_printf("\nInitial atom typing\n");
-    OV_printf(" %3s   %4s  %6s  %3s\n", "#", "Name", "Type", "T#");
+    jobPrintf("\nInitial atom typing\n");
+    jobPrintf(" %3s   %4s  %6s  %3s\n", "#", "Name", "Type", "T#");
     for (std::int32_t i = 0; i < nAtoms; ++i)
-      OV_printf(" %3d ) %4s  %6.8s %3d\n", i + 1, atomLabel(calc, i), atomTypeName + 8 * i, atomType[i]);
+      jobPrintf(" %3d ) %4s  %6.8s %3d\n", i + 1, atomLabel(calc, i), atomTypeName + 8 * i, atomType[i]);
   }
   if (calc) {
     calc->rings = rings;

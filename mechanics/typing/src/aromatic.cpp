@@ -13,6 +13,7 @@
 #include <string>
 #include <strings.h>
 
+using qv::common::jobPrintf;
 using qv::mm::BondEntry;
 using qv::mm::BondTable;
 using qv::mm::MmRing;
@@ -47,7 +48,7 @@ std::int32_t readAromSections(ParamFile* pf, const TypeRule* typeRules, std::int
       int got = pattern.empty() ? 0 : name.empty() ? 1 : 2;
       for (int k = 0; k < 6 && (ss >> v[k]); ++k) ++got;
       if (got < 5) {
-        OV_printf("Couldn't parse line in AROM section.\n>> %s\n", line);
+        jobPrintf("Couldn't parse line in AROM section.\n>> %s\n", line);
         return 6;
       }
       const TypeRule* rule = nullptr;
@@ -57,13 +58,13 @@ std::int32_t readAromSections(ParamFile* pf, const TypeRule* typeRules, std::int
           break;
         }
       if (!rule) {
-        OV_printf("Couldn't not find type \"%s\" in SYMB section.", name.c_str());
-        OV_printf("Parsing line in AROM section.\n>> %s\n", line);
+        jobPrintf("Couldn't not find type \"%s\" in SYMB section.", name.c_str());
+        jobPrintf("Parsing line in AROM section.\n>> %s\n", line);
         return 6;
       }
       if (count >= kAromRows - 1) {
-        OV_printf("Too many aromatic type descriptors\n");
-        OV_printf("  %d built in, now have %d.\n>> %s\n", builtIn, count + 1, line);
+        jobPrintf("Too many aromatic type descriptors\n");
+        jobPrintf("  %d built in, now have %d.\n>> %s\n", builtIn, count + 1, line);
         return 6;
       }
       AromDescriptor& d = t.aromD[static_cast<std::size_t>(count++)];
@@ -231,18 +232,18 @@ bool ringPass(const AromaticContext& c, const MmRing& ring, std::int32_t ringNum
     }
   }
   if (c.ringReport) {
-    OV_printf("Ring %3d: rsize = %d\n", ringNumber + 1, n);
-    OV_printf("          contin= %d\n", contin);
-    OV_printf("          delocA= %d\n", delocA);
-    OV_printf("          nc3   = %d\n", nc3);
-    OV_printf("          nn2   = %d\n", nn2);
-    OV_printf("          nn3   = %d\n", nn3);
-    OV_printf("          nLps  = %d\n", nLps);
-    OV_printf("          nPiEs = %d\n", nPiEs);
-    OV_printf("          fcharg= %f\n", fcharg);
-    OV_printf("    carbocation?= %d\n", carbocation);
-    if (LPatom >= 0) OV_printf("          LPatom= %4s\n", atomLabel(c.calc, m[static_cast<std::size_t>(LPatom)]));
-    if (usedN3) OV_printf("          usedN3\n");
+    jobPrintf("Ring %3d: rsize = %d\n", ringNumber + 1, n);
+    jobPrintf("          contin= %d\n", contin);
+    jobPrintf("          delocA= %d\n", delocA);
+    jobPrintf("          nc3   = %d\n", nc3);
+    jobPrintf("          nn2   = %d\n", nn2);
+    jobPrintf("          nn3   = %d\n", nn3);
+    jobPrintf("          nLps  = %d\n", nLps);
+    jobPrintf("          nPiEs = %d\n", nPiEs);
+    jobPrintf("          fcharg= %f\n", fcharg);
+    jobPrintf("    carbocation?= %d\n", carbocation);
+    if (LPatom >= 0) jobPrintf("          LPatom= %4s\n", atomLabel(c.calc, m[static_cast<std::size_t>(LPatom)]));
+    if (usedN3) jobPrintf("          usedN3\n");
   }
   enum { NONE, HUECKEL, SMALL } test = NONE;
   switch (n) {
@@ -288,9 +289,9 @@ bool ringPass(const AromaticContext& c, const MmRing& ring, std::int32_t ringNum
     const bool process = pyrrole || (delocA == n && n >= 5) || cation || (verdict == 1 && n != 8);
     if (process) {
       if (c.ringReport) {
-        OV_printf(verdict == -1 ? "    Ring %2d is antiaromatic: (" : "    Ring %2d is aromatic: (", ringNumber + 1);
-        for (std::int32_t a : m) OV_printf(" %4s ", atomLabel(c.calc, a));
-        OV_printf(")\n");
+        jobPrintf(verdict == -1 ? "    Ring %2d is antiaromatic: (" : "    Ring %2d is aromatic: (", ringNumber + 1);
+        for (std::int32_t a : m) jobPrintf(" %4s ", atomLabel(c.calc, a));
+        jobPrintf(")\n");
       }
       if (lastN3 >= 0) {
         if (LPatom < 0 && nn3 == 1) {
@@ -333,7 +334,7 @@ bool ringPass(const AromaticContext& c, const MmRing& ring, std::int32_t ringNum
         setOrder(c.table, m[static_cast<std::size_t>(i)], m[static_cast<std::size_t>((i + n - 1) % n)], 5);
         if (found->rule.priority >= a.rule->priority) {
           if (c.ringReport)
-            OV_printf(" aromatic atom %4s from %4.8s to %4.8s\n", atomLabel(c.calc, m[static_cast<std::size_t>(i)]), a.rule->name,
+            jobPrintf(" aromatic atom %4s from %4.8s to %4.8s\n", atomLabel(c.calc, m[static_cast<std::size_t>(i)]), a.rule->name,
                       found->rule.name);
           if (a.rule != &found->rule) changed = true;
           a.rule = &found->rule;
@@ -377,7 +378,7 @@ bool ringPass(const AromaticContext& c, const MmRing& ring, std::int32_t ringNum
         else if (a.type() == 2) to = &tables.stCrings[4];
         if (to && to->priority >= a.rule->priority) {
           if (c.ringReport)
-            OV_printf(" carbocation atom %4s from %4.8s to %4.8s\n", atomLabel(c.calc, m[static_cast<std::size_t>(i)]), a.rule->name,
+            jobPrintf(" carbocation atom %4s from %4.8s to %4.8s\n", atomLabel(c.calc, m[static_cast<std::size_t>(i)]), a.rule->name,
                       to->name);
           changed = true;
           a.rule = to;

@@ -21,6 +21,8 @@
 #include <new>
 #include <string>
 
+using qv::common::jobPrintf;
+using qv::common::openCascadingFile;
 using qv::mm::BondTable;
 using qv::mm::MmCalcData;
 using qv::mm::MmRing;
@@ -118,7 +120,7 @@ std::int32_t readCharmmTypeSections(ParamFile* file, std::uint32_t keyFlags) {
   file->loadState = state;
   file->handles[0] = openCascadingFile("CHARMM");
   if (!file->handles[0]) {
-    OV_printf("Error opening CHARMM parameter file\n");
+    jobPrintf("Error opening CHARMM parameter file\n");
     return 6;
   }
   if (!T.charmmDict) {
@@ -126,7 +128,7 @@ std::int32_t readCharmmTypeSections(ParamFile* file, std::uint32_t keyFlags) {
       T.charmmDict = std::make_unique<TypeNameTable>();
       T.charmmProps.assign(10 * static_cast<std::size_t>(kCharmmPropRows), 0.0);
     } catch (const std::bad_alloc&) {
-      OV_printf("Unable to allocate memory for charmm dictionary\n");
+      jobPrintf("Unable to allocate memory for charmm dictionary\n");
       return 12;
     }
     T.charmmDict->fileName = "params.CHARMM";
@@ -174,7 +176,7 @@ std::int32_t readCharmmTypeSections(ParamFile* file, std::uint32_t keyFlags) {
     if (const std::int32_t k = sectionOf(word)) {
       kind = k;
       if (file->sectionCount[k] >= kSectionsPerKind) {
-        OV_printf("Too many (%d) seperate '%s' sections\n", kSectionsPerKind, word.c_str());
+        jobPrintf("Too many (%d) seperate '%s' sections\n", kSectionsPerKind, word.c_str());
         continue;
       }
       file->positions[k][file->sectionCount[k]++] = std::ftell(in);
@@ -190,9 +192,9 @@ std::int32_t readCharmmTypeSections(ParamFile* file, std::uint32_t keyFlags) {
       std::vector<TypeRule>& map = hyd ? T.charmmHmap : T.charmmMap;
       const std::int32_t limit = hyd ? kCharmmHRows : kCharmmRuleRows;
       if (next >= limit - 1) {
-        OV_printf(hyd ? "Too many general hydrogen types (%d)\n" : "Too many general atomic types (%d)\n",
+        jobPrintf(hyd ? "Too many general hydrogen types (%d)\n" : "Too many general atomic types (%d)\n",
                   limit);
-        OV_printf(">> %s\n", shown(line).c_str());
+        jobPrintf(">> %s\n", shown(line).c_str());
         return 6;
       }
       map[static_cast<std::size_t>(next) + 1] = TypeRule{};
@@ -205,14 +207,14 @@ std::int32_t readCharmmTypeSections(ParamFile* file, std::uint32_t keyFlags) {
       double eps = 0, rmin = 0, eps14 = 0, rmin14 = 0;
       const int got = std::sscanf(line, "%32s %*f %lf %lf %*f %lf %lf", name, &eps, &rmin, &eps14, &rmin14);
       if (got < 3) {
-        OV_printf("cannot parse template in VDW section\n>> %s\n", shown(line).c_str());
+        jobPrintf("cannot parse template in VDW section\n>> %s\n", shown(line).c_str());
         return 6;
       }
       if (got < 4) eps14 = eps;
       if (got < 5) rmin14 = rmin;
       const std::int32_t t = convTypeName2Num(name, T.charmmDict.get());
       if (t < 1 || t >= kCharmmPropRows) {
-        OV_printf("Bad type name '%s' on line:\n>>%s\n", name, shown(line).c_str());
+        jobPrintf("Bad type name '%s' on line:\n>>%s\n", name, shown(line).c_str());
         return 6;
       }
       double* row = &T.charmmProps[10 * static_cast<std::size_t>(t)];
@@ -236,7 +238,7 @@ std::int32_t assignCharmmTypes(const std::int32_t* nAtomsIn, const std::int32_t*
   try {
     sigStore.resize(static_cast<std::size_t>(nAtoms > 0 ? nAtoms : 1));
   } catch (const std::bad_alloc&) {
-    OV_printf("Unable to allocate atoms list\n");
+    jobPrintf("Unable to allocate atoms list\n");
     return 12;
   }
   AtomSignature* sig = sigStore.data();
@@ -272,7 +274,7 @@ std::int32_t assignCharmmTypes(const std::int32_t* nAtomsIn, const std::int32_t*
   }
   const bool dump = level >= 6;
   if (dump) {
-    OV_printf("Dumping MMFF Rules\n");
+    jobPrintf("Dumping MMFF Rules\n");
     dumpTypes();
   }
   setMapSignatures(nAtoms, z, table, sig, dump, calc);
@@ -297,7 +299,7 @@ std::int32_t assignCharmmTypes(const std::int32_t* nAtomsIn, const std::int32_t*
     if (a.rule || (a.element() == 1 && a.counted() == 1)) continue;
     const TypeRule* r = matchingXType(sig, a, M.xTypeMap.data(), M.numXtypes);
     if (!r) {
-      OV_printf("  Unknown atom type %s (%d).  Using X-type\n", atomLabel(calc, i), i + 1);
+      jobPrintf("  Unknown atom type %s (%d).  Using X-type\n", atomLabel(calc, i), i + 1);
       return 6;
     }
     a.rule = r;
@@ -311,7 +313,7 @@ std::int32_t assignCharmmTypes(const std::int32_t* nAtomsIn, const std::int32_t*
   applyTypeHints(sig, nAtoms, calc, {C.charmmMap, kCharmmRuleRows}, {C.charmmHmap, kCharmmHRows}, generic);
   for (std::int32_t i = 0; i < nAtoms; ++i)
     if (!sig[i].rule) {
-      OV_printf("  Unknown atom #%d.  Creating x-type\n", i + 1);
+      jobPrintf("  Unknown atom #%d.  Creating x-type\n", i + 1);
       return 6;
     }
   std::memset(atomTypeName, 0, static_cast<std::size_t>(nAtoms) * 8);

@@ -7,11 +7,12 @@
 #include <cmath>
 #include <strings.h>
 
-using qv::mm::add_bondType_;
+using qv::common::jobPrintf;
 using qv::mm::BondEntry;
 using qv::mm::BondTable;
 using qv::mm::MmCalcData;
 using qv::mm::MmRing;
+using qv::mm::add_bondType_;
 
 namespace qv::typing {
 
@@ -141,24 +142,24 @@ void assignFormalCharges(std::int32_t nAtoms, const AtomSignature* sig, BondTabl
           }
         }
         if (b > 0) {
-          OV_printf("Atom %d should/might be Cc, but is '%.8s'\n", i + 1, s.rule->name);
+          jobPrintf("Atom %d should/might be Cc, but is '%.8s'\n", i + 1, s.rule->name);
         } else if (c + o == 3) {
           q[i] = 1.0 / c;
         } else {
-          if (level >= 4) OV_printf("Cannot determine formal charge on '%s' ['%.8s' (#%d)]\n", atomLabel(calc, i), s.rule->name, t);
+          if (level >= 4) jobPrintf("Cannot determine formal charge on '%s' ['%.8s' (#%d)]\n", atomLabel(calc, i), s.rule->name, t);
           q[i] = 1;
         }
         break;
       }
       default:
-        OV_printf("Don't know how to select charge on atom Type '%.8s' (#%d) for atom '%s' (#%d)\n", s.rule->name, t,
+        jobPrintf("Don't know how to select charge on atom Type '%.8s' (#%d) for atom '%s' (#%d)\n", s.rule->name, t,
                   atomLabel(calc, i), i + 1);
     }
   }
   double sum = 0;
   for (std::int32_t i = 0; i < nAtoms; ++i) sum += q[i];
   if (sum * sum > 3 && (solvMethod & 7u) != 0) {
-    if (!quiet) OV_printf("  System has net-charge.  Solvent method is neutralizing!\n");
+    if (!quiet) jobPrintf("  System has net-charge.  Solvent method is neutralizing!\n");
     for (std::int32_t i = 0; i < nAtoms; ++i) q[i] = 0;
   }
   for (std::int32_t i = 0; i < nAtoms; ++i) {

@@ -16,11 +16,12 @@
 #include <new>
 #include <string>
 
+using qv::common::jobPrintf;
 using qv::mm::BondEntry;
 using qv::mm::BondTable;
-using qv::mm::kHintWidth;
 using qv::mm::MmCalcData;
 using qv::mm::MmRing;
+using qv::mm::kHintWidth;
 using qv::mm::typeHintText;
 
 namespace qv::typing {
@@ -248,9 +249,9 @@ void applyHints(AtomSignature* sig, std::int32_t nAtoms, const MmCalcData* calc,
       const TypeRule* r = fit ? fit : first;
       if (r) {
         a.rule = r;
-        if (level >= 2) OV_printf("  Using hint '%d' for atom %4s(%4.8s)\n", t, label, r->name);
+        if (level >= 2) jobPrintf("  Using hint '%d' for atom %4s(%4.8s)\n", t, label, r->name);
       } else {
-        OV_printf("  Cannot use hint '%d'for %s\n", t, label);
+        jobPrintf("  Cannot use hint '%d'for %s\n", t, label);
       }
       continue;
     }
@@ -258,7 +259,7 @@ void applyHints(AtomSignature* sig, std::int32_t nAtoms, const MmCalcData* calc,
     const std::int32_t index = -2001 - h;
     const char* text = typeHintText(index, calc->mol);
     if (!text) {
-      OV_printf("WARNING: unknown hint for atom %s (%d)\n", label, index);
+      jobPrintf("WARNING: unknown hint for atom %s (%d)\n", label, index);
       continue;
     }
     const std::string hint(text, strnlen(text, kHintWidth));
@@ -280,9 +281,9 @@ void applyHints(AtomSignature* sig, std::int32_t nAtoms, const MmCalcData* calc,
     const TypeRule* r = fit ? fit : (signed_ ? nullptr : first);
     if (r) {
       a.rule = r;
-      if (level >= 2) OV_printf("  Using hint '%s' for atom %4s(%4.8s)\n", hint.c_str(), label, r->name);
+      if (level >= 2) jobPrintf("  Using hint '%s' for atom %4s(%4.8s)\n", hint.c_str(), label, r->name);
     } else {
-      OV_printf("  Cannot use hint '%s'for atom '%s'\n", hint.c_str(), label);
+      jobPrintf("  Cannot use hint '%s'for atom '%s'\n", hint.c_str(), label);
     }
   }
 }
@@ -301,7 +302,7 @@ std::int32_t assignMmffTypes(ParamFile* pf, const std::int32_t* nAtomsIn, const 
   try {
     sigStore.resize(static_cast<std::size_t>(nAtoms > 0 ? nAtoms : 1));
   } catch (const std::bad_alloc&) {
-    OV_printf("Unable to allocate atoms list\n");
+    jobPrintf("Unable to allocate atoms list\n");
     return 12;
   }
   AtomSignature* sig = sigStore.data();
@@ -314,7 +315,7 @@ std::int32_t assignMmffTypes(ParamFile* pf, const std::int32_t* nAtomsIn, const 
     atomChargeFF[i] = 0;
   }
   if (dump) {
-    OV_printf("Dumping MMFF Rules\n");
+    jobPrintf("Dumping MMFF Rules\n");
     dumpTypes();
   }
   setMapSignatures(nAtoms, z, table, sig, dump, calc);
@@ -362,7 +363,7 @@ std::int32_t assignMmffTypes(ParamFile* pf, const std::int32_t* nAtomsIn, const 
     ++untyped;
     if (!giveXType(sig, i, coords)) return 6;
     if (verbose || ((level == 1 || level == 2) && !(*keyFlags & kKeyExtend)))
-      OV_printf("  Unknown atom type %s (%d).  Using X-type\n", atomLabel(calc, i), i + 1);
+      jobPrintf("  Unknown atom type %s (%d).  Using X-type\n", atomLabel(calc, i), i + 1);
   }
   TypingRings found;
   if (const std::int32_t rc = findTypingRings(nAtoms, *keyFlags, table, z, calc, &found)) return rc;
@@ -381,7 +382,7 @@ std::int32_t assignMmffTypes(ParamFile* pf, const std::int32_t* nAtomsIn, const 
       if (matchAtomPattern(sig, sig[p], T.hTypeMap[row].pattern)) r = &T.hTypeMap[row];
     }
     if (!r) {
-      if (verbose) OV_printf("Couldn't type hydrogen atom %s (%d).  Defaulting to H_.\n", atomLabel(calc, i), i + 1);
+      if (verbose) jobPrintf("Couldn't type hydrogen atom %s (%d).  Defaulting to H_.\n", atomLabel(calc, i), i + 1);
       r = &T.hTypeMap[0];
     }
     if (r->type == 21 && sig[p].nSingle() == 2) {
@@ -402,7 +403,7 @@ std::int32_t assignMmffTypes(ParamFile* pf, const std::int32_t* nAtomsIn, const 
     if (sig[i].rule || skip[static_cast<std::size_t>(i)]) continue;
     ++untyped;
     if (!giveXType(sig, i, coords)) return 6;
-    if (printLevel >= 3 && sig[i].rule) OV_printf("  Unknown atom #%d.  Creating x-type '%.8s'\n", i + 1, sig[i].rule->name);
+    if (printLevel >= 3 && sig[i].rule) jobPrintf("  Unknown atom #%d.  Creating x-type '%.8s'\n", i + 1, sig[i].rule->name);
   }
   // Ionic bonds of quaternary ammonium.
   for (std::int32_t i = 0; i < nAtoms; ++i) {
@@ -413,7 +414,7 @@ std::int32_t assignMmffTypes(ParamFile* pf, const std::int32_t* nAtomsIn, const 
       if (u != 89 && u != 90 && u != 91 && u != 32) continue;
       const std::int32_t self = i + 1, other = e.neighbour, zero = 0;
       add_bondType_(table, &self, &other, &zero);
-      if (printLevel >= 2) OV_printf("removing ionic bond '%s' '%s'\n", atomLabel(calc, i), atomLabel(calc, ix(other)));
+      if (printLevel >= 2) jobPrintf("removing ionic bond '%s' '%s'\n", atomLabel(calc, i), atomLabel(calc, ix(other)));
     }
   }
   assignFormalCharges(nAtoms, sig, table, atomRings, rings, props, coords, calc ? (calc->modelFlags & 7u) : 0u, quiet,

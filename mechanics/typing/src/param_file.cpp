@@ -13,6 +13,8 @@
 #include <cstring>
 #include <strings.h>
 
+using qv::common::getfilename2_;
+using qv::common::jobPrintf;
 using qv::mm::genericVdw;
 
 namespace qv::typing {
@@ -86,7 +88,7 @@ std::int32_t ruleLine(const char* line, TypeRule* rule) {
     ints.push_back(v);
   }
   if (ints.size() < 3) {
-    OV_printf("cannot parse template in template\n>> %s\n", line);
+    jobPrintf("cannot parse template in template\n>> %s\n", line);
     return 6;
   }
   long type = ints[0];
@@ -95,7 +97,7 @@ std::int32_t ruleLine(const char* line, TypeRule* rule) {
     type = -type;
   }
   if (type > 299) {
-    OV_printf("Type number '%d' is too large. Max is %d\n>>%s\n", static_cast<int>(type), kMaxMerckTypes, line);
+    jobPrintf("Type number '%d' is too large. Max is %d\n>>%s\n", static_cast<int>(type), kMaxMerckTypes, line);
     return 6;
   }
   rule->type = static_cast<std::int32_t>(type);
@@ -117,7 +119,7 @@ std::int32_t ruleLine(const char* line, TypeRule* rule) {
     }
   }
   if (rule->pattern[SW_NLIGAND] != 0 && rule->pattern[SW_NQUAD] != 0) {
-    OV_printf("  Type may not have quad-bonds && ligand bonds\n>> %s\n", line);
+    jobPrintf("  Type may not have quad-bonds && ligand bonds\n>> %s\n", line);
     return 6;
   }
   TypeProps& row = aProps[static_cast<std::size_t>(rule->type)];
@@ -127,7 +129,7 @@ std::int32_t ruleLine(const char* line, TypeRule* rule) {
 
 bool typeTooLarge(long type, const char* line) {
   if (type < 299 && type >= 0) return false;
-  OV_printf("Type number '%d' is too large.  Max is %d\n>>%s\n", static_cast<int>(type), kMaxMerckTypes, line);
+  jobPrintf("Type number '%d' is too large.  Max is %d\n>>%s\n", static_cast<int>(type), kMaxMerckTypes, line);
   return true;
 }
 
@@ -137,7 +139,7 @@ std::int32_t defLine(const char* line) {
   bool ok = w.size() >= 6;
   for (int i = 0; ok && i < 5; ++i) ok = asInt(w[static_cast<std::size_t>(i) + 1], &v[i]);
   if (!ok) {
-    OV_printf("cannot parse template in DEF section\n>> %s\n", line);
+    jobPrintf("cannot parse template in DEF section\n>> %s\n", line);
     return 6;
   }
   if (typeTooLarge(v[0], line)) return 6;
@@ -152,7 +154,7 @@ std::int32_t propLine(const char* line) {
   bool ok = w.size() >= 9;
   for (int i = 0; ok && i < 9; ++i) ok = asInt(w[static_cast<std::size_t>(i)], &v[i]);
   if (!ok) {
-    OV_printf("cannot parse template PROP section\n>> %s\n", line);
+    jobPrintf("cannot parse template PROP section\n>> %s\n", line);
     return 6;
   }
   if (typeTooLarge(v[0], line)) return 6;
@@ -182,7 +184,7 @@ std::int32_t propLine(const char* line) {
         if (code[0] >= '0' && code[0] <= '9') {
           ++k;  // a plain code 0
         } else {
-          OV_printf("cannot parse charge dative bond '%c' in PROP section\n>> %s\n", code[0], line);
+          jobPrintf("cannot parse charge dative bond '%c' in PROP section\n>> %s\n", code[0], line);
           ++k;
         }
     }
@@ -190,7 +192,7 @@ std::int32_t propLine(const char* line) {
   if (comment(k)) return 0;
   double q;
   if (!asReal(w[k], &q)) {
-    OV_printf("cannot parse charge in PROP section\n>> %s\n", line);
+    jobPrintf("cannot parse charge in PROP section\n>> %s\n", line);
     return 0;
   }
   r.formalCharge = q;
@@ -206,7 +208,7 @@ std::int32_t vdwLine(const char* line) {
   bool ok = w.size() >= 5 && asInt(w[0], &t);
   for (int i = 0; ok && i < 4; ++i) ok = asReal(w[static_cast<std::size_t>(i) + 1], &v[i]);
   if (!ok) {
-    OV_printf("cannot parse template in VDW section\n>> %s\n", line);
+    jobPrintf("cannot parse template in VDW section\n>> %s\n", line);
     return 6;
   }
   if (typeTooLarge(t, line)) return 6;
@@ -225,7 +227,7 @@ std::int32_t pbciLine(const char* line) {
   long ignored, t;
   double p, f;
   if (!(w.size() >= 4 && asInt(w[0], &ignored) && asInt(w[1], &t) && asReal(w[2], &p) && asReal(w[3], &f))) {
-    OV_printf("cannot parse template in PBCI section\n>> %s\n", line);
+    jobPrintf("cannot parse template in PBCI section\n>> %s\n", line);
     return 6;
   }
   if (typeTooLarge(t, line)) return 6;
@@ -288,7 +290,7 @@ std::int32_t readMmffTypeSectionsFrom(ParamFile* file, std::FILE* in, TypeRule* 
     case 1: solvent = "SASA_FG"; break;
     case 2:
     case 3: solvent = "SASA_CT"; break;
-    default: OV_printf("Unknown solvent method %d\n", method); return 1;
+    default: jobPrintf("Unknown solvent method %d\n", method); return 1;
   }
   if (origAtEnd < 0) origAtEnd = findEnd(general, kRuleTableRows);
   if (origHEnd < 0) origHEnd = findEnd(hydrogen, kHydrogenRuleRows);
@@ -309,12 +311,12 @@ std::int32_t readMmffTypeSectionsFrom(ParamFile* file, std::FILE* in, TypeRule* 
         if (kind == 0 && strcasecmp(name.c_str(), solvent) == 0) kind = SEC_SOLVENT;
         if (kind == 0) {
           if (level > 4 && strncasecmp(name.c_str(), "SASA_", 5) != 0)
-            OV_printf("unexpected section '%s' in params.MERK\n", name.c_str());
+            jobPrintf("unexpected section '%s' in params.MERK\n", name.c_str());
           kind = -1;  // skipped
           continue;
         }
         if (file->sectionCount[kind] >= kSectionsPerKind) {
-          OV_printf("Too many (%d) seperate '%s' sections\n", kSectionsPerKind, name.c_str());
+          jobPrintf("Too many (%d) seperate '%s' sections\n", kSectionsPerKind, name.c_str());
         } else {
           file->positions[kind][file->sectionCount[kind]++] = std::ftell(in);
         }
@@ -331,8 +333,8 @@ std::int32_t readMmffTypeSectionsFrom(ParamFile* file, std::FILE* in, TypeRule* 
     switch (kind) {
       case SEC_SYMB:
         if (nextGeneral >= 399) {
-          OV_printf("Too many general atomic types (%d)\n", kRuleTableRows);
-          OV_printf(">> %s\n", line);
+          jobPrintf("Too many general atomic types (%d)\n", kRuleTableRows);
+          jobPrintf(">> %s\n", line);
           return 6;
         }
         general[nextGeneral + 1] = TypeRule{};
@@ -342,8 +344,8 @@ std::int32_t readMmffTypeSectionsFrom(ParamFile* file, std::FILE* in, TypeRule* 
         break;
       case SEC_HDEF:
         if (nextHydrogen >= 49) {
-          OV_printf("Too many general hydrogen types (%d)\n", kHydrogenRuleRows);
-          OV_printf(">> %s\n", line);
+          jobPrintf("Too many general hydrogen types (%d)\n", kHydrogenRuleRows);
+          jobPrintf(">> %s\n", line);
           return 6;
         }
         hydrogen[nextHydrogen + 1] = TypeRule{};
@@ -369,7 +371,7 @@ std::int32_t readMmffTypeSections(ParamFile* file, TypeRule* general, TypeRule* 
   std::int32_t method = static_cast<std::int32_t>(optFlags & 7u);
   if (method == 0) method = postSolvent;
   if (method < 0 || method > 3) {
-    OV_printf("Unknown solvent method %d\n", method);
+    jobPrintf("Unknown solvent method %d\n", method);
     return 1;
   }
   char path[2048] = {};
@@ -379,12 +381,12 @@ std::int32_t readMmffTypeSections(ParamFile* file, TypeRule* general, TypeRule* 
   std::FILE* in = std::fopen(path, "rb");
   if (!in) {
     const int e = errno;
-    OV_printf(" Error opening parameter file '%s' (%d) '%s'\n", path, e, std::strerror(e));
+    jobPrintf(" Error opening parameter file '%s' (%d) '%s'\n", path, e, std::strerror(e));
   } else if ((keyFlags & 7u) > 5) {
-    OV_printf("  Reading '%s' for MMFF94 parameters\n", path);
+    jobPrintf("  Reading '%s' for MMFF94 parameters\n", path);
   }
   if (!in) {
-    OV_printf("Error opening MMFF94 parameter file\n");
+    jobPrintf("Error opening MMFF94 parameter file\n");
     return 6;
   }
   file->handles[0] = in;
@@ -395,8 +397,8 @@ void makeXtype(AtomSignature* sig, std::int32_t atom, const double* coords, cons
                std::int32_t* outType, TypeRule* xRules, std::int32_t* xCount, std::int32_t maxX) {
   AtomSignature& a = sig[atom];
   if (gLastMmffType > 300 || *xCount >= maxX) {
-    OV_printf("WARNING: Maximum number of Forcefield types have been used\n");
-    OV_printf("         %d maximum types, %d maximum x-types\n", kMaxMerckTypes, maxX);
+    jobPrintf("WARNING: Maximum number of Forcefield types have been used\n");
+    jobPrintf("         %d maximum types, %d maximum x-types\n", kMaxMerckTypes, maxX);
     *outRule = nullptr;
     *outType = gLastMmffType;
     a.rule = nullptr;

@@ -15,6 +15,7 @@
 #include <new>
 #include <vector>
 
+using qv::common::jobPrintf;
 using qv::mm::BondTable;
 using qv::mm::MmCalcData;
 using qv::mm::printLevel;
@@ -85,26 +86,26 @@ const TypeRule* sybylRules() { return table().data(); }
 std::int32_t sybylRuleCount() { return static_cast<std::int32_t>(table().size()); }
 
 void dumpSybylRules() {
-  OV_printf("\n Rules used in typing Sybyl atoms:\n");
-  OV_printf("Generic:\n");
+  jobPrintf("\n Rules used in typing Sybyl atoms:\n");
+  jobPrintf("Generic:\n");
   const std::vector<TypeRule>& t = table();
   bool pendingNewline = false;
   std::int32_t counter = 0;
   for (std::size_t r = 0; r < t.size() && r < kRowLimit && t[r].pattern[SW_ELEMENT] > kRowTableEnd; ++r) {
     const std::int32_t e = t[r].pattern[SW_ELEMENT];
     if (e >= -499) {
-      if (pendingNewline) OV_printf("\n");
+      if (pendingNewline) jobPrintf("\n");
       pendingNewline = false;
-      OV_printf("%3d) ", ++counter);
+      jobPrintf("%3d) ", ++counter);
       printTM(t[r]);
     } else if (e == kSeparator) {
-      OV_printf(".");
+      jobPrintf(".");
       pendingNewline = true;
     } else if (e <= kRowStage0) {
-      OV_printf("\n");
+      jobPrintf("\n");
     }
   }
-  OV_printf("\n");
+  jobPrintf("\n");
 }
 
 std::int32_t assignSybylTypes(const std::int32_t* nAtoms, const std::int32_t* atomNumber,
@@ -116,12 +117,12 @@ std::int32_t assignSybylTypes(const std::int32_t* nAtoms, const std::int32_t* at
   try {
     sig.resize(static_cast<std::size_t>(n));
   } catch (const std::bad_alloc&) {
-    OV_printf("Unable to allocate atoms list\n");
+    jobPrintf("Unable to allocate atoms list\n");
     return 12;
   }
   const bool dump = printLevel(*keyFlags) >= 6;
   if (dump) {
-    OV_printf("Dumping Sybyl Rules\n");
+    jobPrintf("Dumping Sybyl Rules\n");
     dumpSybylRules();
   }
   setMapSignatures(n, atomNumber, bonds, sig.data(), dump, calc);
@@ -193,7 +194,7 @@ std::int32_t assignSybylTypes(const std::int32_t* nAtoms, const std::int32_t* at
     std::int32_t type = 0;
     makeXtype(sig.data(), i, coords, &made, &type, rules.xTypeMap.data(), &rules.numXtypes, kMaxXTypes);
     a.rule = made;
-    if (calc && calc->verbosity > 2) OV_printf("  Unknown atom type %s (%d).  Using X-type\n", atomLabel(calc, i), i + 1);
+    if (calc && calc->verbosity > 2) jobPrintf("  Unknown atom type %s (%d).  Using X-type\n", atomLabel(calc, i), i + 1);
   }
 
   std::int32_t untyped = 0;

@@ -14,10 +14,11 @@
 #include <string>
 #include <vector>
 
+using qv::common::jobPrintf;
 using qv::mm::BondEntry;
 using qv::mm::BondTable;
-using qv::mm::find_fragments;
 using qv::mm::MmCalcData;
+using qv::mm::find_fragments;
 
 namespace qv::typing {
 
@@ -210,7 +211,7 @@ std::int32_t writeTypeDescriptions(std::int32_t nAtoms, const AtomSignature* sig
     visited.assign(static_cast<std::size_t>(nAtoms) + 2, 0);
     marks.assign(static_cast<std::size_t>(nAtoms) + 2, 0);
   } catch (const std::bad_alloc&) {
-    OV_printf("Unable to allocate memory for SMILE conversion\n");
+    jobPrintf("Unable to allocate memory for SMILE conversion\n");
     return 12;
   }
   auto neighbour = [&](std::int32_t a) {
@@ -234,7 +235,7 @@ std::int32_t writeTypeDescriptions(std::int32_t nAtoms, const AtomSignature* sig
     }
     if (sig[a].counted() == 1) a = neighbour(a);
     const std::string text = getTypeDesc(sig, props, a, 0, 1, visited, marks);
-    OV_printf(" SMILE(qv) code      : %s\n", text.c_str());
+    jobPrintf(" SMILE(qv) code      : %s\n", text.c_str());
     if (calc && calc->mol && calc->mol->propDict) addToPropArc(calc->mol->propDict, "SMILE_QV", 1, 1, 6, nullptr, text.c_str());
   }
   return 0;

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+using qv::common::jobPrintf;
+
 namespace qv::typing {
 
 const char* typingElementSymbol(std::int32_t z) {
@@ -88,14 +90,14 @@ void listTable(const std::vector<TypeRule>& table, int* counter) {
     const std::int32_t e = row.pattern[SW_ELEMENT];
     if (e <= kRowTableEnd) break;
     if (e == kRowStop) {
-      OV_printf(".");
+      jobPrintf(".");
       separator = true;
     } else if (e < -32767) {
-      OV_printf("\n");
+      jobPrintf("\n");
     } else {
-      if (separator) OV_printf("\n");
+      if (separator) jobPrintf("\n");
       separator = false;
-      OV_printf("%3d) ", ++*counter);
+      jobPrintf("%3d) ", ++*counter);
       printTM(row);
     }
   }
@@ -151,90 +153,90 @@ void labelSyb1(std::int32_t type, std::int32_t z, char* name) {
 }
 
 void printTM(const TypeRule& r) {
-  OV_printf("%-6.8s %3d %3d %3d ", r.name, r.type, r.pattern[SW_ELEMENT], r.pattern[SW_COUNTED]);
+  jobPrintf("%-6.8s %3d %3d %3d ", r.name, r.type, r.pattern[SW_ELEMENT], r.pattern[SW_COUNTED]);
   static constexpr int groups[5][2] = {{SW_NSINGLE, 4}, {SW_NDOUBLE, 2}, {SW_NTRIPLE, 1}, {SW_NQUAD, 1}, {SW_NAROM, 2}};
   static constexpr int room[5] = {9, 4, 2, 9, 4};
   for (int g = 0; g < 5; ++g) {
     const std::int32_t count = r.pattern[groups[g][0]];
-    OV_printf("%1d: ", count);
+    jobPrintf("%1d: ", count);
     const int shown = std::max<int>(groups[g][1], std::min<int>(count < 0 ? -count : count, room[g]));
     for (int k = 0; k < shown && k < room[g]; ++k) {
       const std::int32_t code = r.pattern[groups[g][0] + 1 + k];
-      if (code) OV_printf("%4d ", code);
-      else OV_printf("     ");
+      if (code) jobPrintf("%4d ", code);
+      else jobPrintf("     ");
     }
   }
-  OV_printf("\n");
+  jobPrintf("\n");
 }
 
 void dumpXtypes(std::int32_t flag, const std::vector<TypeProps>& props) {
   if (!flag) return;
   const MmffRuleTables& t = mmffRules();
-  OV_printf("\nDumping X-Types created:\n");
-  OV_printf(" ..Type Patterns\n");
+  jobPrintf("\nDumping X-Types created:\n");
+  jobPrintf(" ..Type Patterns\n");
   int counter = 0;
   listTable(t.xTypeMap, &counter);
-  OV_printf("\n");
-  OV_printf(" ..Default Params\n");
-  OV_printf("  PROP %29s VDW %28s PBCI %11sX DEF\n", "   ", "   ", "   ");
-  OV_printf("* type anum c v p m a l s d   chrg   alpha   N-i    A-i    G-i  A/D   pbci   fcadj    x   1   2   3   4   5\n");
+  jobPrintf("\n");
+  jobPrintf(" ..Default Params\n");
+  jobPrintf("  PROP %29s VDW %28s PBCI %11sX DEF\n", "   ", "   ", "   ");
+  jobPrintf("* type anum c v p m a l s d   chrg   alpha   N-i    A-i    G-i  A/D   pbci   fcadj    x   1   2   3   4   5\n");
   if (t.numXtypes > 0) {
     for (std::int32_t ty = t.xTypeMap[0].type; ty > 0 && ty < static_cast<std::int32_t>(props.size()); ++ty) {
       const TypeProps& p = props[static_cast<std::size_t>(ty)];
       if (p.eq[0] != ty) break;
-      OV_printf("  %3d  %3d %2d %1d %1d %1d %1d %1d %1d ", ty, p.atomicNumber, p.crd, p.val, p.pilp, p.mltb, p.arom, p.linear, p.sbmb);
-      if (p.chargeCode == 0) OV_printf("   ");
-      else if (p.chargeCode == 1) OV_printf(" + ");
-      else if (p.chargeCode == -1) OV_printf(" - ");
-      else OV_printf(" %1d ", p.chargeCode);
-      if (p.formalCharge != 990) OV_printf("%+6.3f", p.formalCharge);
-      else OV_printf(" ");
-      OV_printf("  %6.3f %6.3f %6.3f %6.3f %c ", p.alpha, p.N, p.A, p.G, p.donorAcceptor ? p.donorAcceptor : ' ');
-      OV_printf(" %7.3f %7.3f  %2d", p.pbci, p.fcadj, p.xValue);
-      OV_printf(" %3d %3d %3d %3d %3d", p.eq[0], p.eq[1], p.eq[2], p.eq[3], p.eqSpare);
-      OV_printf("\n");
+      jobPrintf("  %3d  %3d %2d %1d %1d %1d %1d %1d %1d ", ty, p.atomicNumber, p.crd, p.val, p.pilp, p.mltb, p.arom, p.linear, p.sbmb);
+      if (p.chargeCode == 0) jobPrintf("   ");
+      else if (p.chargeCode == 1) jobPrintf(" + ");
+      else if (p.chargeCode == -1) jobPrintf(" - ");
+      else jobPrintf(" %1d ", p.chargeCode);
+      if (p.formalCharge != 990) jobPrintf("%+6.3f", p.formalCharge);
+      else jobPrintf(" ");
+      jobPrintf("  %6.3f %6.3f %6.3f %6.3f %c ", p.alpha, p.N, p.A, p.G, p.donorAcceptor ? p.donorAcceptor : ' ');
+      jobPrintf(" %7.3f %7.3f  %2d", p.pbci, p.fcadj, p.xValue);
+      jobPrintf(" %3d %3d %3d %3d %3d", p.eq[0], p.eq[1], p.eq[2], p.eq[3], p.eqSpare);
+      jobPrintf("\n");
     }
   }
-  OV_printf("\n");
+  jobPrintf("\n");
 }
 
 void dumpTypes() {
   const MmffRuleTables& t = mmffRules();
   int counter = 0;
-  OV_printf("\n Rules used in typing merck atoms:\n");
-  OV_printf("Generic:\n");
+  jobPrintf("\n Rules used in typing merck atoms:\n");
+  jobPrintf("Generic:\n");
   listTable(t.genTypeMap, &counter);
-  OV_printf("\n");
+  jobPrintf("\n");
   const std::vector<TypeRule>* st[] = {&t.st1, &t.st2, &t.st3, &t.st4, &t.st5, &t.st6, &t.st7, &t.st8};
   for (int k = 0; k < 8; ++k) {
-    OV_printf("\n st%d    :\n", k + 1);
+    jobPrintf("\n st%d    :\n", k + 1);
     listTable(*st[k], &counter);
   }
-  OV_printf("\ncRings :\n");
+  jobPrintf("\ncRings :\n");
   listTable(t.stCrings, &counter);
-  OV_printf("\nhTypes :\n");
+  jobPrintf("\nhTypes :\n");
   listTable(t.hTypeMap, &counter);
-  OV_printf("\nhoTypes:\n");
+  jobPrintf("\nhoTypes:\n");
   listTable(t.hoTypeMap, &counter);
-  OV_printf("\nAromatic:\n");
+  jobPrintf("\nAromatic:\n");
   for (const AromDescriptor& d : t.aromD) {
     if (d.ringSize < 0) break;
-    OV_printf("%3d) %-6.8s %3d %3d   (%-6s)   < %2d %2d %2d %2d %2d >\n", ++counter, d.rule.name, d.rule.type, d.element,
+    jobPrintf("%3d) %-6.8s %3d %3d   (%-6s)   < %2d %2d %2d %2d %2d >\n", ++counter, d.rule.name, d.rule.type, d.element,
               d.pattern, d.element, d.ringSize, d.position, d.cation, d.anion);
   }
-  OV_printf("\n");
+  jobPrintf("\n");
   if (gLastMmffType > 0) {
     int onLine = 0;
     for (std::int32_t ty = 1; ty <= gLastMmffType; ++ty) {
       const char* name = getMMFFtypeName(ty);
       if (!name[0] || std::strcmp(name, "?") == 0) continue;
-      OV_printf(" %3d)  %5s      ", ty, name);
+      jobPrintf(" %3d)  %5s      ", ty, name);
       if (ty % 5 == 0 || ++onLine == 5) {
-        OV_printf("\n");
+        jobPrintf("\n");
         onLine = 0;
       }
     }
-    OV_printf("\n");
+    jobPrintf("\n");
   }
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+using qv::common::jobPrintf;
 using qv::mm::BondEntry;
 using qv::mm::BondTable;
 using qv::mm::MmCalcData;
@@ -40,23 +41,23 @@ const char* atomLabel(const MmCalcData* calc, std::int32_t atom) {
 void setMapSignatures(std::int32_t nAtoms, const std::int32_t* atomicNumbers, const BondTable* table,
                       AtomSignature* sig, std::int32_t dump, const MmCalcData* calc) {
   for (std::int32_t i = 0; i < nAtoms; ++i) sig[i] = AtomSignature{};
-  if (dump) OV_printf("Dumping Bonding Table\n");
+  if (dump) jobPrintf("Dumping Bonding Table\n");
   for (std::int32_t i = 0; i < nAtoms; ++i) {
     AtomSignature& s = sig[i];
     s.w[SW_ELEMENT] = atomicNumbers[i];
     const char* label = atomLabel(calc, i);
-    if (dump) OV_printf(" Atom %-5s : ", label);
+    if (dump) jobPrintf(" Atom %-5s : ", label);
     for (const BondEntry& e : bondEntries(table, i + 1)) {
       const std::int32_t j = e.neighbour;
-      if (dump) OV_printf("(%d, %-5s)", e.order, atomLabel(calc, j - 1));
+      if (dump) jobPrintf("(%d, %-5s)", e.order, atomLabel(calc, j - 1));
       if (j < 1 || j > nAtoms) continue;
       switch (e.order) {
         case 0: {
           const bool pseudoA = atomicNumbers[i] == 0, pseudoB = atomicNumbers[j - 1] == 0;
           if (pseudoA == pseudoB) break;
-          if (s.w[SW_NQUAD] > 0) OV_printf("!!Warning, Atom %s quad-bond and ligand points\n", label);
+          if (s.w[SW_NQUAD] > 0) jobPrintf("!!Warning, Atom %s quad-bond and ligand points\n", label);
           if (s.w[SW_NLIGAND] >= 9) {
-            OV_printf("!!Warning, Atom %s has too many ligand points\n", label);
+            jobPrintf("!!Warning, Atom %s has too many ligand points\n", label);
             break;
           }
           s.w[SW_QUAD + s.w[SW_NLIGAND]] = j;
@@ -66,8 +67,8 @@ void setMapSignatures(std::int32_t nAtoms, const std::int32_t* atomicNumbers, co
         case 1:
         case -1:
           if (s.w[SW_NSINGLE] >= 9) {
-            OV_printf("!!Warning, Atom %s has too many sigma bonds", label);
-            OV_printf("           Do you need to use Ligand points and bonds?\n");
+            jobPrintf("!!Warning, Atom %s has too many sigma bonds", label);
+            jobPrintf("           Do you need to use Ligand points and bonds?\n");
             break;
           }
           s.w[SW_SINGLE + s.w[SW_NSINGLE]++] = j;
@@ -75,7 +76,7 @@ void setMapSignatures(std::int32_t nAtoms, const std::int32_t* atomicNumbers, co
           break;
         case 2:
           if (s.w[SW_NDOUBLE] >= 4) {
-            OV_printf("!!Warning, Atom %s has too many double bonds", label);
+            jobPrintf("!!Warning, Atom %s has too many double bonds", label);
             break;
           }
           s.w[SW_DOUBLE + s.w[SW_NDOUBLE]++] = j;
@@ -83,21 +84,21 @@ void setMapSignatures(std::int32_t nAtoms, const std::int32_t* atomicNumbers, co
           break;
         case 3:
           if (s.w[SW_NTRIPLE] >= 2) {
-            OV_printf("!!Warning, Atom %s has too many triple bonds", label);
+            jobPrintf("!!Warning, Atom %s has too many triple bonds", label);
             break;
           }
           s.w[SW_TRIPLE + s.w[SW_NTRIPLE]++] = j;
           s.w[SW_COUNTED] += 1;
           break;
         case 4:
-          if (s.w[SW_NLIGAND] > 0) OV_printf("!!Warning, Atom %s has quad bond & ligand points\n", label);
+          if (s.w[SW_NLIGAND] > 0) jobPrintf("!!Warning, Atom %s has quad bond & ligand points\n", label);
           if (s.w[SW_NQUAD] >= 9) break;
           s.w[SW_QUAD + s.w[SW_NQUAD]++] = j;
           s.w[SW_COUNTED] += 1;
           break;
         case 5:
           if (s.w[SW_NAROM] >= 4) {
-            OV_printf("!!Warning, Atom %s has too many aromatic/delocalized bonds", label);
+            jobPrintf("!!Warning, Atom %s has too many aromatic/delocalized bonds", label);
             break;
           }
           s.w[SW_AROM + s.w[SW_NAROM]++] = j;
@@ -105,7 +106,7 @@ void setMapSignatures(std::int32_t nAtoms, const std::int32_t* atomicNumbers, co
           break;
         case -100:
           if (s.w[SW_NLONEPAIR] >= 14) {
-            OV_printf("!!Warning, Atom %s has too many lone pairs\n", label);
+            jobPrintf("!!Warning, Atom %s has too many lone pairs\n", label);
             break;
           }
           s.w[SW_LONEPAIR + s.w[SW_NLONEPAIR]++] = j;
@@ -114,7 +115,7 @@ void setMapSignatures(std::int32_t nAtoms, const std::int32_t* atomicNumbers, co
           break;  // eta links
       }
     }
-    if (dump) OV_printf("\n");
+    if (dump) jobPrintf("\n");
   }
 }
 

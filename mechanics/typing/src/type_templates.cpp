@@ -15,6 +15,8 @@
 #include <strings.h>
 #include <vector>
 
+using qv::common::jobPrintf;
+
 namespace qv::typing {
 
 namespace {
@@ -58,8 +60,8 @@ std::int32_t nextFreeType(const char* name, TypeNameTable* table) {
     table->nextFree = t + 1;
     return addTypeSymbol(name, t, table);
   }
-  OV_printf("   Maximimum number of types allready found in\n");
-  OV_printf("   parameter file at '%s' (%d)\n", table->fileName, table->lineNumber);
+  jobPrintf("   Maximimum number of types allready found in\n");
+  jobPrintf("   parameter file at '%s' (%d)\n", table->fileName, table->lineNumber);
   return -1;
 }
 
@@ -104,7 +106,7 @@ std::int32_t addTypeSymbol(const char* name, std::int32_t type, TypeNameTable* t
     if (e.type != type) continue;
     if (std::strncmp(e.name, part, 8) == 0) return type;
     const std::string stored(e.name, strnlen(e.name, 8));
-    OV_printf("   Atom type '%s%s' and '%s' have some type # (%d)\n", g < 4 ? std::string(1, "HCON"[g]).c_str() : "",
+    jobPrintf("   Atom type '%s%s' and '%s' have some type # (%d)\n", g < 4 ? std::string(1, "HCON"[g]).c_str() : "",
               stored.c_str(), name, type);
     return -1;
   }
@@ -117,8 +119,8 @@ std::int32_t addTypeSymbol(const char* name, std::int32_t type, TypeNameTable* t
     std::memcpy(table->fullNames[type], name, strnlen(name, 8));
     return type;
   }
-  OV_printf("   Too many atom types allready found in\n");
-  OV_printf("   parameter file at '%s' (%d)\n", table->fileName, table->lineNumber);
+  jobPrintf("   Too many atom types allready found in\n");
+  jobPrintf("   parameter file at '%s' (%d)\n", table->fileName, table->lineNumber);
   return -1;
 }
 
@@ -144,13 +146,13 @@ std::int32_t readTemplate(const char* line, TypeRule* rule, TypeNameTable* table
   std::vector<std::string> tok = tokens(line);
   for (const std::string& t : tok)
     if (t.size() > kMaxToken) {
-      OV_printf("Bad token '%s' in parameter file\n>> %s\n", t.c_str(), text.c_str());
+      jobPrintf("Bad token '%s' in parameter file\n>> %s\n", t.c_str(), text.c_str());
       return 6;
     }
   if (tok.empty()) return 0;
   long counted = 0;
   if (tok.size() < 4 || !wholeInteger(tok[3].c_str(), &counted)) {
-    OV_printf("cannot parse template in template\n>> %s\n", text.c_str());
+    jobPrintf("cannot parse template in template\n>> %s\n", text.c_str());
     return 6;
   }
   if (tok.size() > 4 + 18) tok.resize(4 + 18);
@@ -171,7 +173,7 @@ std::int32_t readTemplate(const char* line, TypeRule* rule, TypeNameTable* table
   if (std::isdigit(static_cast<unsigned char>(*typeWord))) {
     long v = 0;
     if (!wholeInteger(typeWord, &v) || v >= kTypeNumberLimit) {
-      OV_printf("Type number '%d' is too large. Max is %d\n>>%s\n", static_cast<int>(std::atol(typeWord)),
+      jobPrintf("Type number '%d' is too large. Max is %d\n>>%s\n", static_cast<int>(std::atol(typeWord)),
                 kTypeNumberLimit, text.c_str());
       return 6;
     }
@@ -180,7 +182,7 @@ std::int32_t readTemplate(const char* line, TypeRule* rule, TypeNameTable* table
   } else {
     const std::int32_t r = getPatNum(typeWord, table);
     if (r > 0) {
-      OV_printf("Expected type a type name in template, but found '%s'\n>>  %s\n", tok[1].c_str(), text.c_str());
+      jobPrintf("Expected type a type name in template, but found '%s'\n>>  %s\n", tok[1].c_str(), text.c_str());
       return 6;
     }
     if (r < 0) {
@@ -191,7 +193,7 @@ std::int32_t readTemplate(const char* line, TypeRule* rule, TypeNameTable* table
     }
   }
   if (type >= kTypeNumberLimit) {
-    OV_printf("Type number '%d' is too large. Max is %d\n>>%s\n", type, kTypeNumberLimit, text.c_str());
+    jobPrintf("Type number '%d' is too large. Max is %d\n>>%s\n", type, kTypeNumberLimit, text.c_str());
     return 6;
   }
   rule->type = type;
@@ -204,13 +206,13 @@ std::int32_t readTemplate(const char* line, TypeRule* rule, TypeNameTable* table
   for (int list = 0; list < 5 && next < tok.size(); ++list) {
     long count = 0;
     if (!wholeInteger(tok[next].c_str(), &count)) {
-      OV_printf("cannot parse template in template\n>> %s\n", text.c_str());
+      jobPrintf("cannot parse template in template\n>> %s\n", text.c_str());
       return 6;
     }
     ++next;
     const long wanted = list == 0 ? std::labs(count) : std::max(0L, count);
     if (wanted > kRoom[list]) {
-      OV_printf("Too many partners in template (%ld, at most %d)\n>> %s\n", count, kRoom[list], text.c_str());
+      jobPrintf("Too many partners in template (%ld, at most %d)\n>> %s\n", count, kRoom[list], text.c_str());
       return 6;
     }
     rule->pattern[kCountWord[list]] = static_cast<std::int32_t>(count);
@@ -223,14 +225,14 @@ std::int32_t readTemplate(const char* line, TypeRule* rule, TypeNameTable* table
   if (next < tok.size()) {
     long ligands = 0;
     if (!wholeInteger(tok[next].c_str(), &ligands)) {
-      OV_printf("cannot parse template in template\n>> %s\n", text.c_str());
+      jobPrintf("cannot parse template in template\n>> %s\n", text.c_str());
       return 6;
     }
     ++next;
     rule->pattern[SW_NLIGAND] = static_cast<std::int32_t>(ligands);
     if (ligands != 0 && next < tok.size()) {
       if (rule->pattern[SW_NQUAD] != 0) {
-        OV_printf("  Type may not have quad-bonds && ligand bonds\n>> %s\n", text.c_str());
+        jobPrintf("  Type may not have quad-bonds && ligand bonds\n>> %s\n", text.c_str());
         return 6;
       }
       for (int k = 0; k < kRoom[3] && k < ligands && next < tok.size(); ++k) {

@@ -10,12 +10,13 @@
 #include <cstring>
 #include <string>
 
-using qv::mm::add_bondType_;
+using qv::common::jobPrintf;
 using qv::mm::BondEntry;
 using qv::mm::BondTable;
+using qv::mm::MmCalcData;
+using qv::mm::add_bondType_;
 using qv::mm::isConn_;
 using qv::mm::kHintWidth;
-using qv::mm::MmCalcData;
 using qv::mm::typeHintText;
 
 namespace qv::typing {
@@ -73,7 +74,7 @@ std::int32_t addLigandCentroids(MmCalcData* calc, const AtomSignature* sig, std:
     for (const BondEntry& e : bondEntries(table, i + 1)) {
       if (e.order != 0) continue;
       if (m == 30) {
-        OV_printf("WARNING: too many bonds to ligand point %s\n", atomLabel(calc, i));
+        jobPrintf("WARNING: too many bonds to ligand point %s\n", atomLabel(calc, i));
         continue;
       }
       w[2 + m++] = e.neighbour - 1;
@@ -85,7 +86,7 @@ std::int32_t addLigandCentroids(MmCalcData* calc, const AtomSignature* sig, std:
         const std::int32_t metal = a.single(k), member = w[2 + j] + 1;
         const std::int32_t rc = add_bondType_(table, &metal, &member, &order);
         if (rc) {
-          OV_printf("Error adding ligand/eta bonds (ran out of space?)\n");
+          jobPrintf("Error adding ligand/eta bonds (ran out of space?)\n");
           return rc;
         }
       }
@@ -125,7 +126,7 @@ void typeHydrogensByPartner(AtomSignature* sig, std::int32_t nAtoms, RuleRows hy
     }
     if (!r) {
       if (reportDefault)
-        OV_printf("Couldn't type hydrogen atom %s (%d).  Defaulting to H_.\n", atomLabel(calc, i), i + 1);
+        jobPrintf("Couldn't type hydrogen atom %s (%d).  Defaulting to H_.\n", atomLabel(calc, i), i + 1);
       r = &hmap[0];
     }
     a.rule = r;
@@ -157,16 +158,16 @@ void applyTypeHints(AtomSignature* sig, std::int32_t nAtoms, const MmCalcData* c
       const TypeRule* r = fit ? fit : first;
       if (r) {
         a.rule = r;
-        if (printLevel >= 2) OV_printf("  Using hint '%d' for atom %4s(%4.8s)\n", t, label, r->name);
+        if (printLevel >= 2) jobPrintf("  Using hint '%d' for atom %4s(%4.8s)\n", t, label, r->name);
       } else {
-        OV_printf("  Cannot use hint '%d'for %s\n", t, label);
+        jobPrintf("  Cannot use hint '%d'for %s\n", t, label);
       }
       continue;
     }
     const std::int32_t index = -2001 - h;
     const char* text = calc ? typeHintText(index, calc->mol) : nullptr;
     if (!text) {
-      OV_printf("WARNING: unknown hint for atom %s (%d)\n", label, index);
+      jobPrintf("WARNING: unknown hint for atom %s (%d)\n", label, index);
       continue;
     }
     const std::string hint(text, strnlen(text, kHintWidth));
@@ -185,9 +186,9 @@ void applyTypeHints(AtomSignature* sig, std::int32_t nAtoms, const MmCalcData* c
     const TypeRule* r = fit ? fit : (signedHint ? nullptr : first);
     if (r) {
       a.rule = r;
-      if (printLevel >= 2) OV_printf("  Using hint '%s' for atom %4s(%4.8s)\n", hint.c_str(), label, r->name);
+      if (printLevel >= 2) jobPrintf("  Using hint '%s' for atom %4s(%4.8s)\n", hint.c_str(), label, r->name);
     } else {
-      OV_printf("  Cannot use hint '%s'for atom '%s'\n", hint.c_str(), label);
+      jobPrintf("  Cannot use hint '%s'for atom '%s'\n", hint.c_str(), label);
     }
   }
 }

@@ -3,10 +3,11 @@
 #include "qv/mm/ring_perception.h"
 #include "qv/typing/mmff_typer.h"
 
+using qv::common::jobPrintf;
 using qv::mm::BondTable;
-using qv::mm::findSimpleRings;
 using qv::mm::MmCalcData;
 using qv::mm::MmRing;
+using qv::mm::findSimpleRings;
 
 namespace qv::typing {
 
@@ -23,17 +24,17 @@ std::int32_t buildRingDS(std::int32_t nAtoms, std::uint32_t flags, const BondTab
   const std::int32_t rc =
       findSimpleRings(nAtoms, table, 8, &count, &found, 0, z, &fragments, nullptr, nullptr);
   if (rc != 0) {
-    OV_printf("Warning: error in finding rings.  Aborting!\n");
+    jobPrintf("Warning: error in finding rings.  Aborting!\n");
     return rc;
   }
   for (MmRing& r : found)
     for (std::int32_t& a : r.atoms) a -= 1;
-  if ((flags & 7u) > 2) OV_printf("\nFound %d rings and %d fragments.\n", count, fragments);
+  if ((flags & 7u) > 2) jobPrintf("\nFound %d rings and %d fragments.\n", count, fragments);
   if ((flags & 4u) && (flags & kKeySmirc)) {
     for (std::int32_t k = 0; k < count; ++k) {
-      OV_printf("Ring %3d :", k + 1);
-      for (std::int32_t a : found[static_cast<std::size_t>(k)].atoms) OV_printf(" %4s", atomLabel(calc, a));
-      OV_printf("\n");
+      jobPrintf("Ring %3d :", k + 1);
+      for (std::int32_t a : found[static_cast<std::size_t>(k)].atoms) jobPrintf(" %4s", atomLabel(calc, a));
+      jobPrintf("\n");
     }
   }
   for (std::int32_t r = 0; r < count; ++r) {

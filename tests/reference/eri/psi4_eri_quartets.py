@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-# Writes backend/abinitio/eri/reference/tests/psi4_quartets.inc: electron-repulsion integrals of
+# Writes backend/abinitio/eri/eri_reference/tests/psi4_quartets.inc: electron-repulsion integrals of
 # a few shell quartets of every S/P/D combination, from psi4's MintsHelper.ao_eri.
 # Run with Debian's interpreter:  PYTHONPATH=/usr/lib/x86_64-linux-gnu /usr/bin/python3 <this>
 # Settings: Cartesian shells (puream false), bohr, nocom, noreorient, symmetry c1.

@@ -3,7 +3,7 @@
 without symmetry, with the orbital labels, for the test that our minimal basis puts MOPAC's
 functions (s, p and the five d) in the same places with the same signs:
 
-    /usr/bin/python3 tests/reference/semiemp/mopac_overlap.py > programs/engines/tests/mopac_overlap.inc
+    /usr/bin/python3 tests/reference/semiemp/mopac_overlap.py > backend/semiemp/tests/mopac_overlap.inc
 """
 import os
 import subprocess

@@ -16,7 +16,13 @@
 #include "qv/fortio/fortio.h"
 #include "qv/common/job_stop.h"
 
-namespace qv {
+using qv::common::jobDirectory;
+using qv::common::jobStop;
+using qv::io::nxtword;
+using qv::io::wordint;
+using qv::io::wordreal;
+
+namespace qv::basis {
 
 namespace {
 
@@ -69,7 +75,7 @@ double realOf(const std::string& w) { return wordreal(static_cast<std::int32_t>(
 // The job's own `basis`, beside its deck: the working directory may belong to anyone. A link is
 // not followed there; it reads as no file.
 std::string basisFilePath() {
-  std::string path = OV_BE_Current_Dir;
+  std::string path = jobDirectory;
   if (!path.empty() && path.back() != '/') path += '/';
   return path + "basis";
 }
@@ -238,4 +244,4 @@ void genbas(std::int32_t natoms, const std::int32_t* atomicNumbers, std::int32_t
   if (basis.nshell <= basis.maxShells && basis.nprim <= basis.maxPrims) normalizeBasis(basis, true);
 }
 
-}  // namespace qv
+}  // namespace qv::basis

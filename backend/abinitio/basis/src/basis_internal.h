@@ -12,10 +12,10 @@ int splitExponents(std::int32_t nsets, double t, double out[3]);
 
 }  // namespace qv::basis
 
-namespace qv {
+namespace qv::basis {
 
 // Why the family (0 STO-3G, 1 3-21G, 2 6-31G, 3 6-311G) has no basis for the element; "" when it
 // has one. The builders stop on the same elements.
 std::string familyElementProblem(int family, std::int32_t z);
 
-}  // namespace qv
+}  // namespace qv::basis

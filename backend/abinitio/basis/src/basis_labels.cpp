@@ -10,7 +10,7 @@
 #include "qv/chem/elements.h"
 #include "qv/fortio/fortio.h"
 
-namespace qv {
+namespace qv::basis {
 
 namespace {
 const char* const kLabels[3][2][6] = {
@@ -73,4 +73,4 @@ void moprt(std::int32_t n, const double* energies, const double* coefficients, c
   }
 }
 
-}  // namespace qv
+}  // namespace qv::basis

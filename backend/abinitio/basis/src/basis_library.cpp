@@ -10,7 +10,9 @@
 #include "qv/basis/basis.h"
 #include "qv/common/job_stop.h"
 
-namespace qv {
+using qv::common::jobStop;
+
+namespace qv::basis {
 
 namespace {
 
@@ -422,4 +424,4 @@ void bas6311(std::int32_t nd, std::int32_t nhp, std::int32_t ndiffuse, std::int3
   }
 }
 
-}  // namespace qv
+}  // namespace qv::basis

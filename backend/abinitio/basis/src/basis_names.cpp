@@ -9,7 +9,9 @@
 #include "qv/basis/basis_print.h"
 #include "qv/common/job_stop.h"
 
-namespace qv {
+using qv::common::jobStop;
+
+namespace qv::basis {
 
 namespace {
 
@@ -148,4 +150,4 @@ void stdbas(std::string_view name, const std::int32_t options[2], std::int32_t n
   basis.nbf = countFunctions(basis);
 }
 
-}  // namespace qv
+}  // namespace qv::basis

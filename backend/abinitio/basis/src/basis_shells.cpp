@@ -8,7 +8,9 @@
 #include "qv/basis/basis.h"
 #include "qv/common/job_stop.h"
 
-namespace qv {
+using qv::common::jobStop;
+
+namespace qv::basis {
 
 void addshl(std::int32_t type, std::int32_t atom, std::int32_t reduced, double lambda, std::int32_t n,
             const double* exps, const double* s, const double* p, const double* d, BasisSet& basis) {
@@ -86,7 +88,7 @@ void addpolImpl(std::int32_t z, std::int32_t atom, std::int32_t ndiffuse, std::i
 
 }  // namespace
 
-int basis::splitExponents(std::int32_t nsets, double t, double out[3]) {
+int splitExponents(std::int32_t nsets, double t, double out[3]) {
   if (nsets == 1) {
     out[0] = t;
     return 1;
@@ -165,4 +167,4 @@ std::int32_t countFunctions(const BasisSet& basis) {
   return n;
 }
 
-}  // namespace qv
+}  // namespace qv::basis

@@ -3,7 +3,7 @@
 
 #include "qv/basis/boys_one.h"
 
-namespace qv {
+namespace qv::basis {
 
 namespace {
 
@@ -125,4 +125,4 @@ void boysvec(const double* T, double* FM, std::int32_t n, std::int32_t* list) {
   }
 }
 
-}  // namespace qv
+}  // namespace qv::basis

@@ -8,7 +8,7 @@
 #include "qv/basis/boys_one.h"
 #include "qv/numeric/dense_matrix.h"
 
-namespace qv {
+namespace qv::basis {
 
 using basis::blk;
 
@@ -188,4 +188,4 @@ void oneintBasis(const BasisSet& basis, std::int32_t ncen, const double* charges
          c.data(), n}, idx.data(), {}, S.data(), H.data(), oneIntScratch(scratch.data(), ncen, list.data()));
 }
 
-}  // namespace qv
+}  // namespace qv::basis

@@ -12,6 +12,8 @@
 #include "qv/basis/basis.h"
 #include "qv/basis/basis_input.h"
 
+using qv::common::jobDirectory;
+
 using namespace qv;
 
 namespace {
@@ -35,7 +37,7 @@ struct GenbasRun {
 GenbasRun genbasOn(const std::string& file, std::vector<std::int32_t> z, int pured = 0, bool writeFile = true,
                    const char* inWorkingDir = nullptr) {
   const std::filesystem::path old = std::filesystem::current_path();
-  const std::string oldJobDir = OV_BE_Current_Dir;
+  const std::string oldJobDir = jobDirectory;
   const qvtest::TempDir tmp("qv_genbas");
   const std::filesystem::path& root = tmp.path();
   const std::filesystem::path dir = root / "job.qmol_Fld";
@@ -43,7 +45,7 @@ GenbasRun genbasOn(const std::string& file, std::vector<std::int32_t> z, int pur
   std::filesystem::create_directory(root / "cwd");
   std::filesystem::current_path(root / "cwd");
   if (inWorkingDir != nullptr) std::ofstream(root / "cwd" / "basis") << inWorkingDir;
-  std::snprintf(OV_BE_Current_Dir, sizeof OV_BE_Current_Dir, "%s/", dir.c_str());
+  std::snprintf(jobDirectory, sizeof jobDirectory, "%s/", dir.c_str());
   if (writeFile) std::ofstream(dir / "basis") << file;
   GenbasRun r;
   {
@@ -52,7 +54,7 @@ GenbasRun genbasOn(const std::string& file, std::vector<std::int32_t> z, int pur
     std::vector<double> we(500);
     std::vector<qv::PrimCoefRecord> wc(500);
     try {
-      qv::genbas(static_cast<std::int32_t>(z.size()), z.data(), pured, buf.get(), qv::F1<double>(we.data(), 500),
+      qv::basis::genbas(static_cast<std::int32_t>(z.size()), z.data(), pured, buf.get(), qv::F1<double>(we.data(), 500),
                  qv::F1<qv::PrimCoefRecord>(wc.data(), 500));
     } catch (const Stopped& s) {
       r.status = s.status;
@@ -70,7 +72,7 @@ GenbasRun genbasOn(const std::string& file, std::vector<std::int32_t> z, int pur
     }
   }
   std::filesystem::current_path(old);
-  std::snprintf(OV_BE_Current_Dir, sizeof OV_BE_Current_Dir, "%s", oldJobDir.c_str());
+  std::snprintf(jobDirectory, sizeof jobDirectory, "%s", oldJobDir.c_str());
   return r;
 }
 
@@ -78,7 +80,7 @@ GenbasRun genbasOn(const std::string& file, std::vector<std::int32_t> z, int pur
 std::string file631gs() {
   BasisSetBuffer buf(100, 500);
   const std::int32_t z[2] = {8, 1};
-  qv::bas631(1, 0, 0, 0, 0, 2, z, buf.get());
+  qv::basis::bas631(1, 0, 0, 0, 0, 2, z, buf.get());
   const BasisSet& b = buf.get();
   std::string text = "# water, 6-31G*\n";
   for (int atom = 1; atom <= 2; ++atom) {
@@ -105,7 +107,7 @@ TEST(GeneralBasisInput, SameShellsAsTheBuiltInSet) {
   BasisSetBuffer ref(100, 500);
   const std::int32_t opts[2] = {0, 0};
   const std::vector<std::int32_t> water = {8, 1, 1};
-  qv::stdbas("6-31G*", opts, 3, water.data(), ref.get());
+  qv::basis::stdbas("6-31G*", opts, 3, water.data(), ref.get());
   for (const std::string& file : {file631gs() + "ENDBAS\n", file631gs()}) {
     const GenbasRun r = genbasOn(file, water);
     ASSERT_EQ(r.status, 0) << r.output;

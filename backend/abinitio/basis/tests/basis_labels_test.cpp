@@ -14,10 +14,10 @@ namespace {
 std::vector<std::string> labelsOf(const char* name, std::vector<std::int32_t> z, int pured = 0) {
   qv::BasisSetBuffer buf(100, 500);
   const std::int32_t opts[2] = {pured, 0};
-  qv::stdbas(name, opts, static_cast<std::int32_t>(z.size()), z.data(), buf.get());
-  std::vector<qv::BasisLabel> l(buf->nbf);
+  qv::basis::stdbas(name, opts, static_cast<std::int32_t>(z.size()), z.data(), buf.get());
+  std::vector<qv::basis::BasisLabel> l(buf->nbf);
   std::vector<qv::ShellRecord> sh(buf->shells.data(), buf->shells.data() + buf->nshell);
-  qv::basprt(buf->nshell, sh.data(), z.data(), l.data());
+  qv::basis::basprt(buf->nshell, sh.data(), z.data(), l.data());
   std::vector<std::string> out;
   for (const auto& x : l) out.emplace_back(x.data(), 12);
   return out;
@@ -44,10 +44,10 @@ TEST(OrbitalPrintout, BlocksOfFiveOrbitals) {
   for (int k = 0; k < n; ++k) e[k] = -1.0 + 0.25 * k;
   for (int i = 0; i < n * n; ++i) c[i] = 0.01 * i;
   c[1] = 12345.0;  // does not fit F10.5
-  std::vector<qv::BasisLabel> l(n);
+  std::vector<qv::basis::BasisLabel> l(n);
   for (auto& x : l) std::memcpy(x.data(), "C   1 S     ", 12);
-  std::vector<qv::SymmetryLabel> sym(n, qv::SymmetryLabel{'A', '1', ' '});
-  qv::moprt(n, e.data(), c.data(), l.data(), sym.data());
+  std::vector<qv::basis::SymmetryLabel> sym(n, qv::basis::SymmetryLabel{'A', '1', ' '});
+  qv::basis::moprt(n, e.data(), c.data(), l.data(), sym.data());
   const std::string text = out.text();
   std::vector<std::string> lines;
   for (std::size_t a = 0, b; (b = text.find('\n', a)) != std::string::npos; a = b + 1) lines.push_back(text.substr(a, b - a));
@@ -65,7 +65,7 @@ TEST(OrbitalPrintout, BlocksOfFiveOrbitals) {
 
 TEST(OrbitalPrintout, NothingForNoOrbitals) {
   qvtest::CapturedOutput out;
-  qv::moprt(0, nullptr, nullptr, nullptr, nullptr);
+  qv::basis::moprt(0, nullptr, nullptr, nullptr, nullptr);
   EXPECT_EQ(out.text(), "");
 }
 

@@ -40,10 +40,10 @@ std::vector<Shell> build(int family, int z) {
   BasisSet& b = buf.get();
   const std::int32_t zs[1] = {z};
   switch (family) {
-    case 0: qv::bassto(0, 0, 0, 0, 0, 1, zs, b); break;
-    case 1: qv::bas321(0, 0, 0, 0, 0, 0, 1, zs, b); break;
-    case 2: qv::bas631(0, 0, 0, 0, 0, 1, zs, b); break;
-    default: qv::bas6311(0, 0, 0, 0, 0, 1, zs, b); break;
+    case 0: qv::basis::bassto(0, 0, 0, 0, 0, 1, zs, b); break;
+    case 1: qv::basis::bas321(0, 0, 0, 0, 0, 0, 1, zs, b); break;
+    case 2: qv::basis::bas631(0, 0, 0, 0, 0, 1, zs, b); break;
+    default: qv::basis::bas6311(0, 0, 0, 0, 0, 1, zs, b); break;
   }
   std::vector<Shell> out;
   for (int is = 1; is <= b.nshell; ++is) {
@@ -131,7 +131,7 @@ TEST(BasisLibrary, EveryContractionIsNormalised) {
       const std::int32_t zs[1] = {z};
       const std::int32_t opts[2] = {0, 0};
       try {
-        qv::stdbas(name, opts, 1, zs, buf.get());
+        qv::basis::stdbas(name, opts, 1, zs, buf.get());
       } catch (const qvtest::Stopped&) {
         continue;  // element not in this family
       }

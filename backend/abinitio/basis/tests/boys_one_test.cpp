@@ -16,29 +16,29 @@ const double kReference[] = {
 std::vector<double> boys(const std::vector<double>& t) {
   std::vector<double> fm(5 * t.size());
   std::vector<std::int32_t> list(2 * t.size());
-  qv::boysvec(t.data(), fm.data(), static_cast<std::int32_t>(t.size()), list.data());
+  qv::basis::boysvec(t.data(), fm.data(), static_cast<std::int32_t>(t.size()), list.data());
   return fm;
 }
 
 TEST(SplineCoefficients, WritesNEntriesLessFour) {
   double val[2] = {-1, -1}, dif[2] = {-1, -1}, cur[2] = {-1, -1};
   const double f4[4] = {1, 2, 3, 4};
-  qv::splcof(4, val, dif, cur, f4);
+  qv::basis::splcof(4, val, dif, cur, f4);
   EXPECT_EQ(val[0], -1.0);
   const double f5[5] = {0, 1, 4, 9, 16};  // x^2: second difference 2, fourth 0
-  qv::splcof(5, val, dif, cur, f5);
+  qv::basis::splcof(5, val, dif, cur, f5);
   EXPECT_EQ(val[0], 4.0);
   EXPECT_EQ(dif[0], 5.0);
   EXPECT_DOUBLE_EQ(cur[0], 2.0 / 6.0);
   EXPECT_EQ(val[1], -1.0);
   const double lin[7] = {1, 3, 5, 7, 9, 11, 13};
   double v3[3], d3[3], c3[3];
-  qv::splcof(7, v3, d3, c3, lin);
+  qv::basis::splcof(7, v3, d3, c3, lin);
   for (double c : c3) EXPECT_EQ(c, 0.0);
 }
 
 TEST(BoysOne, AgreesWithHighPrecisionValues) {
-  qv::boysone();
+  qv::basis::boysone();
   const std::size_t n = sizeof(kReference) / sizeof(kReference[0]) / 6;
   std::vector<double> t(n);
   for (std::size_t k = 0; k < n; ++k) t[k] = kReference[6 * k];
@@ -58,7 +58,7 @@ TEST(BoysOne, AgreesWithHighPrecisionValues) {
 }
 
 TEST(BoysOne, SpecialArguments) {
-  qv::boysone();
+  qv::basis::boysone();
   // T = 0 and grid points return the stored recursion values; 20 and 25 take the large-T form
   // with its exp(-T) terms; every argument keeps its own position in a mixed list.
   const auto fm = boys({25.0, 0.0, 20.0, 0.5, 19.99, 60.0});
@@ -72,7 +72,7 @@ TEST(BoysOne, SpecialArguments) {
     }
   }
   EXPECT_NEAR(fm[15], 0.5 * std::sqrt(M_PI / 0.5) * std::erf(std::sqrt(0.5)), 1e-11);
-  EXPECT_EQ(qv::boysf6()[2], 1.0 / 13.0);
+  EXPECT_EQ(qv::basis::boysf6()[2], 1.0 / 13.0);
 }
 
 }  // namespace

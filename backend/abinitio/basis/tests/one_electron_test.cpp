@@ -37,7 +37,7 @@ void basisFromText(const std::string& text, const std::vector<std::int32_t>& z, 
   std::ofstream(dir / "basis") << text;
   std::vector<double> we(2000);
   std::vector<qv::PrimCoefRecord> wc(2000);
-  qv::genbas(static_cast<std::int32_t>(z.size()), z.data(), pured, b, qv::F1<double>(we.data(), 2000),
+  qv::basis::genbas(static_cast<std::int32_t>(z.size()), z.data(), pured, b, qv::F1<double>(we.data(), 2000),
              qv::F1<qv::PrimCoefRecord>(wc.data(), 2000));
   qv::fortio::close(50);
   std::filesystem::current_path(old);
@@ -62,9 +62,9 @@ TEST(OneElectronIntegrals, AgreeWithPsi4) {
       for (int d = 1; d <= 3; ++d) xyz.push_back(kPointCharges[4 * k + d]);
     }
     std::vector<double> S, T, HN, HQ;
-    qv::oneintBasis(buf.get(), 0, q.data(), xyz.data(), S, T);
-    qv::oneintBasis(buf.get(), 3, q.data(), xyz.data(), S, HN);
-    qv::oneintBasis(buf.get(), 5, q.data(), xyz.data(), S, HQ);
+    qv::basis::oneintBasis(buf.get(), 0, q.data(), xyz.data(), S, T);
+    qv::basis::oneintBasis(buf.get(), 3, q.data(), xyz.data(), S, HN);
+    qv::basis::oneintBasis(buf.get(), 5, q.data(), xyz.data(), S, HQ);
     // S and T to 1e-10 relative. V carries the error of the Boys function's switch to the asymptotic
     // form at T = 20 (6e-11 on F_m there, multiplied by the PQ powers of the d-shell sums): 9.7e-8
     // at worst in these cases, 1.3e-9 when F_m is summed exactly.
@@ -100,9 +100,9 @@ void singlePrimitives(const std::vector<Prim>& ps, qv::BasisSet& b) {
   b.nshell = 0;
   b.nprim = 0;
   const double one = 1.0;
-  for (const Prim& p : ps) qv::addshl(p.type, p.atom, p.reduced, 1.0, 1, &p.a, &one, &one, &one, b);
-  qv::normalizeBasis(b, false);
-  b.nbf = qv::countFunctions(b);
+  for (const Prim& p : ps) qv::basis::addshl(p.type, p.atom, p.reduced, 1.0, 1, &p.a, &one, &one, &one, b);
+  qv::basis::normalizeBasis(b, false);
+  b.nbf = qv::basis::countFunctions(b);
 }
 
 double at(const std::vector<double>& m, int i, int j) {
@@ -114,7 +114,7 @@ TEST(OneElectronIntegrals, SinglePrimitiveOnItsOwnCentre) {
   singlePrimitives({{qv::kShellS, 0, 1, 0.8}}, buf.get());
   const double z = 3.0, xyz[3] = {0.1, -0.2, 0.3};
   std::vector<double> S, H;
-  qv::oneintBasis(buf.get(), 1, &z, xyz, S, H);
+  qv::basis::oneintBasis(buf.get(), 1, &z, xyz, S, H);
   EXPECT_NEAR(S[0], 1.0, 1e-12);
   EXPECT_NEAR(H[0], 1.5 * 0.8 - 2.0 * z * std::sqrt(2.0 * 0.8 / M_PI), 1e-12);
 }
@@ -124,7 +124,7 @@ TEST(OneElectronIntegrals, FarPairsAreZero) {
   singlePrimitives({{qv::kShellL, 0, 1, 50.0}, {qv::kShellD, 0, 2, 50.0}}, buf.get());
   const double z[2] = {1.0, 1.0}, xyz[6] = {0, 0, 0, 0, 0, 4.0};  // mu = 25 * 16 = 400
   std::vector<double> S, H;
-  qv::oneintBasis(buf.get(), 2, z, xyz, S, H);
+  qv::basis::oneintBasis(buf.get(), 2, z, xyz, S, H);
   for (int i = 1; i <= 4; ++i)
     for (int j = 5; j <= 10; ++j) {
       EXPECT_EQ(at(S, i, j), 0.0);
@@ -138,14 +138,14 @@ TEST(OneElectronIntegrals, CartesianAndPureDOverlaps) {
   std::vector<double> S, H;
   qv::BasisSetBuffer cart(10, 10);
   singlePrimitives({{qv::kShellD, 0, 1, 0.7}}, cart.get());
-  qv::oneintBasis(cart.get(), 1, &z, xyz, S, H);
+  qv::basis::oneintBasis(cart.get(), 1, &z, xyz, S, H);
   for (int i = 1; i <= 6; ++i) EXPECT_NEAR(at(S, i, i), 1.0, 1e-12);
   EXPECT_NEAR(at(S, 1, 2), 1.0 / 3.0, 1e-12);
   EXPECT_NEAR(at(S, 2, 3), 1.0 / 3.0, 1e-12);
   EXPECT_NEAR(at(S, 4, 5), 0.0, 1e-12);
   qv::BasisSetBuffer pure(10, 10);
   singlePrimitives({{qv::kShellD, 1, 1, 0.7}, {qv::kShellL, 1, 1, 0.4}}, pure.get());
-  qv::oneintBasis(pure.get(), 1, &z, xyz, S, H);
+  qv::basis::oneintBasis(pure.get(), 1, &z, xyz, S, H);
   ASSERT_EQ(pure->nbf, 8);
   for (int i = 1; i <= 5; ++i)
     for (int j = 1; j <= 5; ++j) EXPECT_NEAR(at(S, i, j), i == j ? 1.0 : 0.0, 1e-12) << i << " " << j;
@@ -162,7 +162,7 @@ TEST(OneElectronIntegrals, SymmetryWeightsAndSkippedPairs) {
   const std::int32_t first[2] = {1, 2};
   const std::int64_t idx[4] = {1, 2, 2, 3};
   std::vector<qv::PrimCoefRecord> c(2);
-  qv::prepareOneIntCoefficients(2, b.coefficients.data(), c.data());
+  qv::basis::prepareOneIntCoefficients(2, b.coefficients.data(), c.data());
   std::vector<std::int32_t> img(48 * 2, 0);
   img[0] = 1;
   img[1] = 2;
@@ -171,8 +171,8 @@ TEST(OneElectronIntegrals, SymmetryWeightsAndSkippedPairs) {
   double scratch[30], S[3], H[3], Sref[3], Href[3];
   std::int32_t list[4];
   auto run = [&](std::int32_t flags, std::int32_t nops, double* s, double* h) {
-    qv::oneint(0, {2, z, xyz}, {2, b.shells.data(), first, b.exponents.data(), c.data(), 2}, idx,
-               {flags, nops, img.data()}, s, h, qv::oneIntScratch(scratch, 2, list));
+    qv::basis::oneint(0, {2, z, xyz}, {2, b.shells.data(), first, b.exponents.data(), c.data(), 2}, idx,
+               {flags, nops, img.data()}, s, h, qv::basis::oneIntScratch(scratch, 2, list));
   };
   run(0, 1, Sref, Href);
   run(1, 1, S, H);

@@ -6,7 +6,29 @@
 #include "qv/rys/eri_shared_y.h"
 #include "qv/eri/quartet_class.h"
 
-namespace qv {
+using qv::rys::eriDDDD;
+using qv::rys::eriDDDDxz;
+using qv::rys::eriLDDD;
+using qv::rys::eriLDDDxz;
+using qv::rys::eriLDLD;
+using qv::rys::eriLDLDxz;
+using qv::rys::eriLLDD;
+using qv::rys::eriLLDDxz;
+using qv::rys::eriSDDD;
+using qv::rys::eriSDDDxz;
+using qv::rys::eriSDLD;
+using qv::rys::eriSDLDxz;
+using qv::rys::eriSDSD;
+using qv::rys::eriSDSDxz;
+using qv::rys::eriSLDD;
+using qv::rys::eriSSDD;
+using qv::rys::eriSSDDxz;
+using qv::rys::eriSSLD;
+using qv::rys::eriSSLDxz;
+using qv::rys::eriSSSD;
+using qv::rys::eriSSSDxz;
+
+namespace qv::eri {
 
 void eridisp(std::int32_t cls, const DispatchShell& s1, const DispatchShell& s2,
              const DispatchShell& s3, const DispatchShell& s4, const QuartetGeometry& geo,
@@ -67,4 +89,4 @@ void eridisp(std::int32_t cls, const DispatchShell& s1, const DispatchShell& s2,
   }
 }
 
-}  // namespace qv
+}  // namespace qv::eri

@@ -24,7 +24,7 @@
 #include "qv/rys/rys_roots.h"
 #include "sl_local_engine.h"
 
-namespace qv {
+namespace qv::eri {
 
 namespace {
 
@@ -490,7 +490,7 @@ template <int CLS>
     w.X.resize(std::max<size_t>(count, 1));
     w.roots.resize(std::max<size_t>(count, 1) * 2 * R);
     for (size_t e = 0; e < count; ++e) w.X[e] = w.quart[first + e].T;
-    rysrtd(static_cast<std::int32_t>(count), w.X.data(), w.roots.data(), R);
+    rys::rysrtd(static_cast<std::int32_t>(count), w.X.data(), w.roots.data(), R);
   };
   // Quartets go four at a time, one in each lane; the last one to three as a pair and a lone one.
   Lanes<R, V4> lanes;
@@ -619,4 +619,4 @@ template <int CLS>
 
 }  // namespace
 
-}  // namespace qv
+}  // namespace qv::eri

@@ -1,7 +1,7 @@
 // The D-shell rotation of the d-shell kernels (dshell_kernel.h).
 #include "qv/eri/eri_kernels.h"
 
-namespace qv {
+namespace qv::eri {
 
 void drot6(const double* R, double* T) {
   // R(p, a) = R[(p-1) + 3(a-1)]; T(i, k) = T[(i-1) + 6(k-1)].
@@ -14,4 +14,4 @@ void drot6(const double* R, double* T) {
     }
 }
 
-}  // namespace qv
+}  // namespace qv::eri

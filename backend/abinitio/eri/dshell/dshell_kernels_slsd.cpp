@@ -2,10 +2,10 @@
 // give the same bits).
 #include "dshell_kernel.h"
 
-namespace qv {
+namespace qv::eri {
 
 QV_AVX2_CLONES void eriSLSD(double* block, const ShellQuartet& quartet, const Screening& screening) {
   dKernel<9>(block, quartet, screening);
 }
 
-}  // namespace qv
+}  // namespace qv::eri

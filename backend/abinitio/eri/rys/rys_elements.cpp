@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+using qv::eri::kComponents;
+
 namespace qv::rys {
 
 void componentPowers(int kind, int c, int p[3]) {

@@ -18,6 +18,6 @@
 
 namespace qv::rys {
 
-inline unsigned bit(std::int32_t flag, unsigned mask) { return isSet(flag) ? mask : 0u; }
+inline unsigned bit(std::int32_t flag, unsigned mask) { return eri::isSet(flag) ? mask : 0u; }
 
 }  // namespace qv::rys

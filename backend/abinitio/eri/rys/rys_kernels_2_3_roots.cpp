@@ -1,7 +1,10 @@
 // Rys quartet kernels: classes of two and three roots.
 #include "rys_kernel_entry.h"
 
-namespace qv {
+using qv::eri::Screening;
+using qv::eri::ShellQuartet;
+
+namespace qv::rys {
 
 using rys::bit;
 using rys::kKindD;
@@ -43,4 +46,4 @@ QV_AVX2_CLONES void eriSDLD(double* block, const ShellQuartet& quartet, const Sc
   rys::rysQuartet<kKindD, kKindL, kKindD, kKindS, 3>(block, quartet, screening, mode);
 }
 
-}  // namespace qv
+}  // namespace qv::rys

@@ -1,7 +1,10 @@
 // Rys quartet kernels: four-root classes with three D shells.
 #include "rys_kernel_entry.h"
 
-namespace qv {
+using qv::eri::Screening;
+using qv::eri::ShellQuartet;
+
+namespace qv::rys {
 
 using rys::bit;
 using rys::kKindD;
@@ -24,4 +27,4 @@ QV_AVX2_CLONES void eriLDDD(double* block, const ShellQuartet& quartet, const Sc
   rys::rysQuartet<kKindD, kKindD, kKindD, kKindL, 4>(block, quartet, screening, mode);
 }
 
-}  // namespace qv
+}  // namespace qv::rys

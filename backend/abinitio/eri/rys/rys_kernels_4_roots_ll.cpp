@@ -1,7 +1,10 @@
 // Rys quartet kernels: four-root classes with two L shells or an L pair.
 #include "rys_kernel_entry.h"
 
-namespace qv {
+using qv::eri::Screening;
+using qv::eri::ShellQuartet;
+
+namespace qv::rys {
 
 using rys::bit;
 using rys::kKindD;
@@ -21,4 +24,4 @@ QV_AVX2_CLONES void eriLDLD(double* block, const ShellQuartet& quartet, const Sc
   rys::rysQuartet<kKindD, kKindL, kKindD, kKindL, 4>(block, quartet, screening, mode);
 }
 
-}  // namespace qv
+}  // namespace qv::rys

@@ -1,7 +1,10 @@
 // Rys quartet kernels: the five-root class.
 #include "rys_kernel_entry.h"
 
-namespace qv {
+using qv::eri::Screening;
+using qv::eri::ShellQuartet;
+
+namespace qv::rys {
 
 using rys::bit;
 using rys::kKindD;
@@ -15,4 +18,4 @@ QV_AVX2_CLONES void eriDDDD(double* block, const ShellQuartet& quartet, const Sc
   rys::rysQuartet<kKindD, kKindD, kKindD, kKindD, 5>(block, quartet, screening, mode);
 }
 
-}  // namespace qv
+}  // namespace qv::rys

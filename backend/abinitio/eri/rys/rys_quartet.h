@@ -33,7 +33,7 @@
 
 namespace qv::rys {
 
-inline constexpr double kTwoPi52 = kTwoPiToFiveHalves;
+inline constexpr double kTwoPi52 = eri::kTwoPiToFiveHalves;
 
 // Two doubles, for sums that run two Rys roots at a time; four, for four primitive quartets.
 using V2 = double __attribute__((vector_size(16)));
@@ -105,7 +105,7 @@ inline double dist2(const double* x, const double* y) {
 
 // Factors of the components of a primitive: its s or p coefficient for an L shell, 1 otherwise.
 inline void compFactors(int kind, const PrimCoefRecord& c, double* f) {
-  for (int i = 0; i < kComponents[kind]; ++i) f[i] = 1.0;
+  for (int i = 0; i < eri::kComponents[kind]; ++i) f[i] = 1.0;
   if (kind == kKindL) {
     f[0] = c.s;
     f[1] = f[2] = f[3] = c.p;
@@ -114,10 +114,10 @@ inline void compFactors(int kind, const PrimCoefRecord& c, double* f) {
 
 // The primitive pairs of shells 1 and 2 that the mode's screening keeps.
 template <int K1, int K2>
-void listFirstPairs(const ShellQuartet& quartet, const Screening& screening, RysScreen screen,
+void listFirstPairs(const eri::ShellQuartet& quartet, const eri::Screening& screening, RysScreen screen,
                     std::vector<RysFirstPair>& bra) {
-  const QuartetShell& s1 = quartet.sh[0];
-  const QuartetShell& s2 = quartet.sh[1];
+  const eri::QuartetShell& s1 = quartet.sh[0];
+  const eri::QuartetShell& s2 = quartet.sh[1];
   const double mult = screening.multiplier, wbra = screening.wbra, cutpair = screening.cutpair;
   const double* pairfac = screening.primPairFactor;
   const std::int32_t pairld = screening.pairld;
@@ -159,10 +159,10 @@ struct RysKetPair {
 
 // The primitive pair (l, m) of shells 3 and 4; false when the mode's screening drops it.
 template <int K3, int K4>
-inline bool rysKetPair(const ShellQuartet& quartet, const Screening& screening, RysScreen screen,
+inline bool rysKetPair(const eri::ShellQuartet& quartet, const eri::Screening& screening, RysScreen screen,
                        double r34, int l, int m, RysKetPair& k) {
-  const QuartetShell& s3 = quartet.sh[2];
-  const QuartetShell& s4 = quartet.sh[3];
+  const eri::QuartetShell& s3 = quartet.sh[2];
+  const eri::QuartetShell& s4 = quartet.sh[3];
   const double ga = s3.expo[l - 1], de = s4.expo[m - 1];
   const PrimCoefRecord& c3 = s3.coef[l - 1];
   const PrimCoefRecord& c4 = s4.coef[m - 1];
@@ -283,7 +283,7 @@ template <int K1, int K2, int K3, int K4>
 
 // Per root and axis the two-dimensional tables of all lanes at once, into T[axis][index][root].
 template <int K1, int K2, int K3, int K4, int NROOT, class Vec>
-[[gnu::always_inline]] inline void rysLaneTables(const RysLanes<NROOT, Vec>& L, const ShellQuartet& quartet,
+[[gnu::always_inline]] inline void rysLaneTables(const RysLanes<NROOT, Vec>& L, const eri::ShellQuartet& quartet,
                                                  Vec (*T)[81][NROOT]) {
   constexpr int kL[4] = {kMaxPower[K1], kMaxPower[K2], kMaxPower[K3], kMaxPower[K4]};
   const Vec one = splat<Vec>(1.0);
@@ -358,7 +358,7 @@ template <int K1, int K2, int K3, int K4, int NROOT, class Vec, int M>
 
 // Adds two or four primitive quartets: the tables, then the element sums.
 template <int K1, int K2, int K3, int K4, int NROOT, class Vec, int M>
-[[gnu::always_inline]] inline void rysAddLanes(const RysLanes<NROOT, Vec>& L, const ShellQuartet& quartet,
+[[gnu::always_inline]] inline void rysAddLanes(const RysLanes<NROOT, Vec>& L, const eri::ShellQuartet& quartet,
                                                const RysElementSet& set, V2* acc, double* block) {
   alignas(32) Vec T[3][81][NROOT];
   rysLaneTables<K1, K2, K3, K4, NROOT, Vec>(L, quartet, T);
@@ -406,7 +406,7 @@ template <int K1, int K2, int K3, int K4, int NROOT, int M>
 // The same sums as rysAddLanes for a pair of lanes, with the roots two at a time; the accumulator
 // mode m is chosen at run time.
 template <int K1, int K2, int K3, int K4, int NROOT>
-[[gnu::always_inline]] inline void rysAddRootPairs(const RysLanes<NROOT>& L, const ShellQuartet& quartet,
+[[gnu::always_inline]] inline void rysAddRootPairs(const RysLanes<NROOT>& L, const eri::ShellQuartet& quartet,
                                                    const RysElementSet& set, V2* acc, double* block, int m) {
   constexpr int kSteps = (NROOT + 1) / 2;
   const RysLanes<kSteps, V4> R = rootPairLanes(L);
@@ -419,16 +419,16 @@ template <int K1, int K2, int K3, int K4, int NROOT>
 // or one at a time: the screening and the roots of each are those of the one-at-a-time loop of
 // rysQuartet.
 template <int K1, int K2, int K3, int K4, int NROOT>
-[[gnu::always_inline]] inline void rysQuartetLanes(double* block, const ShellQuartet& quartet, const Screening& screening,
+[[gnu::always_inline]] inline void rysQuartetLanes(double* block, const eri::ShellQuartet& quartet, const eri::Screening& screening,
                      const RysMode& mode, const RysElementSet& set, const std::vector<RysFirstPair>& bra) {
-  constexpr int kSize = kComponents[K1] * kComponents[K2] * kComponents[K3] * kComponents[K4];
+  constexpr int kSize = eri::kComponents[K1] * eri::kComponents[K2] * eri::kComponents[K3] * eri::kComponents[K4];
   // coefficient combinations that occur: bits of the L shells only
   constexpr int kMask = (K1 == kKindL ? 1 : 0) | (K2 == kKindL ? 2 : 0) | (K3 == kKindL ? 4 : 0) |
                         (K4 == kKindL ? 8 : 0);
   static thread_local V2 acc[kSize];
   int first = kAccFirst;  // until the first group has gone in
-  const QuartetShell& s3 = quartet.sh[2];
-  const QuartetShell& s4 = quartet.sh[3];
+  const eri::QuartetShell& s3 = quartet.sh[2];
+  const eri::QuartetShell& s4 = quartet.sh[3];
   const double r34 = dist2(s3.cen, s4.cen);
   const double wmax = std::max(screening.wbra, screening.wket);
   RysLanes<NROOT, V4> lanes{};
@@ -524,10 +524,10 @@ template <int K1, int K2, int K3, int K4, int NROOT>
 // Work arrays are per instantiation and per thread; kernels of the same kinds pass different tags
 // so that no two kernels share one. Not reentrant.
 template <int K1, int K2, int K3, int K4, int NROOT, class RootSum = PlainRootSum, int TAG = 0>
-[[gnu::always_inline]] inline void rysQuartet(double* block, const ShellQuartet& quartet, const Screening& screening,
+[[gnu::always_inline]] inline void rysQuartet(double* block, const eri::ShellQuartet& quartet, const eri::Screening& screening,
                 const RysMode& mode) {
   constexpr int kKinds[4] = {K1, K2, K3, K4};
-  constexpr int kSize = kComponents[K1] * kComponents[K2] * kComponents[K3] * kComponents[K4];
+  constexpr int kSize = eri::kComponents[K1] * eri::kComponents[K2] * eri::kComponents[K3] * eri::kComponents[K4];
   static thread_local std::vector<RysElementSet> sets;
   if (sets.empty()) {
     for (unsigned f = 0; f < 8; ++f) sets.push_back(buildElementSet(kKinds, f));
@@ -537,10 +537,10 @@ template <int K1, int K2, int K3, int K4, int NROOT, class RootSum = PlainRootSu
   static thread_local std::vector<RysFirstPair> bra;
   static thread_local double q[kSize], work[kSize];
 
-  const QuartetShell& s1 = quartet.sh[0];
-  const QuartetShell& s2 = quartet.sh[1];
-  const QuartetShell& s3 = quartet.sh[2];
-  const QuartetShell& s4 = quartet.sh[3];
+  const eri::QuartetShell& s1 = quartet.sh[0];
+  const eri::QuartetShell& s2 = quartet.sh[1];
+  const eri::QuartetShell& s3 = quartet.sh[2];
+  const eri::QuartetShell& s4 = quartet.sh[3];
   const double r34 = dist2(s3.cen, s4.cen);
 
   // First pair: screened and listed once, reused for every second pair.

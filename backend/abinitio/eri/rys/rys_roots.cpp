@@ -7,7 +7,9 @@
 #include "qv/eri/boys_function.h"
 #include "rys_table_data.h"
 
-namespace qv {
+using qv::basis::splcof;
+
+namespace qv::rys {
 namespace {
 
 constexpr int kMaxPoints = 5;
@@ -156,4 +158,4 @@ void rysrtd(std::int32_t m, const double* X, double* out, int n) {
 void spltab1() { buildTables(); }
 void spltab2() { buildTables(); }
 
-}  // namespace qv
+}  // namespace qv::rys

@@ -2,7 +2,7 @@
 // One root of the (LD|DD) class: 504 updates, no loops, no branches.
 #include "qv/rys/eri_rys.h"
 
-namespace qv {
+namespace qv::rys {
 
 void rysacc20(double* acc, const double* X, const double* Y, const double* Z, double x1, double y1, double x3, double y3, double W) {
   acc[0] += X[25] * W;
@@ -511,4 +511,4 @@ void rysacc20(double* acc, const double* X, const double* Y, const double* Z, do
   acc[863] += Y[12] * Z[39];
 }
 
-}  // namespace qv
+}  // namespace qv::rys

@@ -10,7 +10,12 @@
 #include "qv/eri/quartet_class.h"
 #include "qv/rys/schwarz_pairs.h"
 
-namespace qv {
+using qv::eri::QuartetGeometry;
+using qv::eri::boysLarge;
+using qv::eri::boysint;
+using qv::eri::kTwoPiToFiveHalves;
+
+namespace qv::rys {
 namespace {
 
 // Cartesian exponent triples of total 0 to 2: s; x y z; xx xy xz yy yz zz.
@@ -250,4 +255,4 @@ void pairLL(double* block, const ShellPair& pair, const double* primPairFactor,
   pairBoys<4, 4>(block, pair, primPairFactor, pairld);
 }
 
-}  // namespace qv
+}  // namespace qv::rys

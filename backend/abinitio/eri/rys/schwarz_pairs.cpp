@@ -6,7 +6,12 @@
 
 #include "rys_quartet.h"
 
-namespace qv {
+using qv::eri::Screening;
+using qv::eri::ShellQuartet;
+using qv::eri::isSet;
+using qv::eri::kComponents;
+
+namespace qv::rys {
 namespace {
 
 using rys::kKindD;
@@ -72,4 +77,4 @@ void pairDD(double* block, const ShellPair& pair, const double* primPairFactor,
   pairWithD<kKindD, 5>(block, pair, primPairFactor, pairld, isSet(sameShell));
 }
 
-}  // namespace qv
+}  // namespace qv::rys

@@ -11,7 +11,12 @@
 
 #include "qv/rys/rys_roots.h"
 
-namespace qv {
+using qv::eri::QuartetShell;
+using qv::eri::Screening;
+using qv::eri::ShellQuartet;
+using qv::eri::kTwoPiToFiveHalves;
+
+namespace qv::rys {
 
 namespace {
 
@@ -223,4 +228,4 @@ void eriDDDDxz(double* block, const ShellQuartet& q, const Screening& sc, std::i
   SharedY<2, 2, 2, 2>::run(block, q, sc, kCut);
 }
 
-}  // namespace qv
+}  // namespace qv::rys

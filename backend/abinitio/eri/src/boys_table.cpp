@@ -5,7 +5,7 @@
 #include "qv/eri/boys_function.h"
 #include "boys_tabulated.h"
 
-namespace qv {
+namespace qv::eri {
 
 namespace eri_detail {
 double boysTable[kBoysPoints][kBoysRow];
@@ -35,4 +35,4 @@ void boysini() {
 
 void boysint(double T, double* F, std::int32_t n) { eri_detail::boysTabulatedN(T, F, n); }
 
-}  // namespace qv
+}  // namespace qv::eri

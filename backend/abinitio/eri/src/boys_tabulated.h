@@ -2,7 +2,7 @@
 // primitive quartet costs as much as the evaluation itself).
 #pragma once
 
-namespace qv::eri_detail {
+namespace qv::eri::eri_detail {
 
 inline constexpr int kBoysPoints = 802;  // T_k = k * 0.025, k = 0 .. 801
 inline constexpr int kBoysOrders = 6;    // F_0 .. F_5 can be asked for
@@ -37,4 +37,4 @@ inline void boysTabulated(double T, double* F) {
   boysTabulatedN(T, F, N);
 }
 
-}  // namespace qv::eri_detail
+}  // namespace qv::eri::eri_detail

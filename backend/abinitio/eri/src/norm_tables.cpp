@@ -1,7 +1,7 @@
 // Normalisation-product tables of the classes 7 to 21.
 #include "qv/eri/norm_tables.h"
 
-namespace qv {
+namespace qv::eri {
 
 void normtab(double* normprod, NormRange* normrange) {
   constexpr double r3 = 1.73205080756888;
@@ -26,4 +26,4 @@ void normtab(double* normprod, NormRange* normrange) {
   }
 }
 
-}  // namespace qv
+}  // namespace qv::eri

@@ -3,7 +3,7 @@
 
 #include "qv/eri/quartet_class.h"
 
-namespace qv {
+namespace qv::eri {
 
 namespace {
 // Component differences and offsets below rounding noise count as zero, so that coplanar and
@@ -120,4 +120,4 @@ void pairgeo(const double* A, const double* B, const double* G, const double* H,
   if (std::fabs(g.yc) <= 1e-14) g.yc = 0;
 }
 
-}  // namespace qv
+}  // namespace qv::eri

@@ -5,7 +5,7 @@
 #include "qv/farray/farray.h"
 #include "qv/eri/shell_tables.h"
 
-namespace qv {
+namespace qv::eri {
 
 void pairprm(std::int32_t nshell, const ShellRecord* shells, std::int32_t ncoef,
              const double* expo, const PrimCoefRecord* coefIn, std::int32_t /*natoms*/,
@@ -50,4 +50,4 @@ void pairprm(std::int32_t nshell, const ShellRecord* shells, std::int32_t ncoef,
   }
 }
 
-}  // namespace qv
+}  // namespace qv::eri

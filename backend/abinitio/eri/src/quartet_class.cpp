@@ -5,7 +5,7 @@
 #include <array>
 #include <utility>
 
-namespace qv {
+namespace qv::eri {
 
 namespace {
 constexpr std::array<std::int32_t, 81> makeClassTable() {
@@ -67,4 +67,4 @@ std::int64_t pairidx(std::int32_t p1, std::int32_t p2, std::int32_t q1, std::int
   return V.second + V.first * m + U.second * m * m + (U.first - m0) * m * m * m;
 }
 
-}  // namespace qv
+}  // namespace qv::eri

@@ -5,7 +5,7 @@
 
 #include "qv/farray/farray.h"
 
-namespace qv {
+namespace qv::eri {
 
 void shloff(std::int32_t nshell, const ShellRecord* shells, std::int32_t& maxType,
             std::int32_t* first, std::int32_t* count) {
@@ -120,4 +120,4 @@ std::int32_t nfrozen(std::int32_t natoms, const std::int32_t* atomicNumbers) {
   return total;
 }
 
-}  // namespace qv
+}  // namespace qv::eri

@@ -2,7 +2,7 @@
 // Bra sums of the S/L classes 2 to 6 and the ket pair's [e0|f0] sums formed from them.
 #pragma once
 
-namespace qv::eri_detail {
+namespace qv::eri::eri_detail {
 
 // Four doubles; in the default clone two SSE2 halves, with the same operations per lane.
 typedef double V4 __attribute__((vector_size(32)));
@@ -2071,4 +2071,4 @@ struct SlBraSums<6> {
   }
 };
 
-}  // namespace qv::eri_detail
+}  // namespace qv::eri::eri_detail

@@ -19,7 +19,7 @@
 #include "sl_brasums.h"
 #include "sl_local_engine.h"
 
-namespace qv {
+namespace qv::eri {
 
 namespace {
 
@@ -639,4 +639,4 @@ void eriLLLL(double* block, const ShellQuartet& quartet, const Screening& screen
   slKernel(6, block, quartet, screening, kFalse);
 }
 
-}  // namespace qv
+}  // namespace qv::eri

@@ -1,7 +1,7 @@
 // Local-axis s/p primitive integrals: vertical recurrence to [e 0 | f 0], transfer to B and D.
 #include "sl_local_engine.h"
 
-namespace qv::eri_detail {
+namespace qv::eri::eri_detail {
 
 void slVertical(const SlPrimitive& q, double out[10][10]) {
   const int Lab = q.lb[0] + q.lb[1], Lcd = q.lb[2] + q.lb[3];
@@ -18,4 +18,4 @@ void slVertical(const SlPrimitive& q, double out[10][10]) {
   }
 }
 
-}  // namespace qv::eri_detail
+}  // namespace qv::eri::eri_detail

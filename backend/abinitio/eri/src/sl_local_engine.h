@@ -10,7 +10,7 @@
 // The recurrences' loops have compile-time bounds; unrolled, their table look-ups fold away.
 #define QV_UNROLL _Pragma("GCC unroll 16")
 
-namespace qv::eri_detail {
+namespace qv::eri::eri_detail {
 
 struct SlPrimitive {
   int lb[4];         // 0 for an S shell, 1 for an L shell (s, x, y, z)
@@ -178,4 +178,4 @@ template <int N0, int N1, int N2, int N3>
   }
 }
 
-}  // namespace qv::eri_detail
+}  // namespace qv::eri::eri_detail

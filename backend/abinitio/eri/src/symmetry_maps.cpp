@@ -5,7 +5,7 @@
 #include "qv/farray/farray.h"
 #include "qv/eri/shell_tables.h"
 
-namespace qv {
+namespace qv::eri {
 
 std::string symmapNoInverseMessage(std::int32_t j) {
   char num[16];
@@ -102,4 +102,4 @@ std::int32_t symmap(std::int32_t pureD, std::int32_t natoms, std::int32_t nops,
   return 0;
 }
 
-}  // namespace qv
+}  // namespace qv::eri

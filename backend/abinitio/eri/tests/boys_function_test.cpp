@@ -6,7 +6,13 @@
 
 #include <cmath>
 
-#include "qv/eri/eri_reference.h"
+#include "qv/eri_reference/eri_reference.h"
+
+using qv::basis::boysf6;
+using qv::basis::splcof;
+using qv::eri::boysLarge;
+using qv::eri::boysini;
+using qv::eri::boysint;
 
 using namespace qv;
 

@@ -10,6 +10,8 @@
 #include "kernel_fixture.h"
 #include "qv/rys/rys_roots.h"
 
+using qv::eri::drot6;
+
 using namespace qv;
 using namespace qv::eri_test;
 

@@ -11,6 +11,13 @@
 #include "qv/eri/boys_function.h"
 #include "qv/eri/quartet_class.h"
 
+using qv::eri::DispatchShell;
+using qv::eri::QuartetGeometry;
+using qv::eri::boysini;
+using qv::eri::kClassBlockSize;
+using qv::eri::pairprm;
+using qv::eri::qclass;
+
 using namespace qv;
 using namespace qv::eri_test;
 

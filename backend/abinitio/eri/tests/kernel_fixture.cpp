@@ -4,6 +4,14 @@
 
 #include <random>
 
+using qv::eri::Screening;
+using qv::eri::ShellQuartet;
+using qv::eri::eriLLLD;
+using qv::eri::eriLLSD;
+using qv::eri::eriSLLD;
+using qv::eri::eriSLSD;
+using qv::eri::kClassBlockSize;
+
 namespace qv::eri_test {
 
 TestShell shellOf(int type, std::array<double, 3> c, int variant) {

@@ -9,7 +9,7 @@
 
 #include "qv/eri/eri_convention.h"
 #include "qv/eri/eri_kernels.h"
-#include "qv/eri/eri_reference.h"
+#include "qv/eri_reference/eri_reference.h"
 #include "qv/eri/quartet_class.h"
 #include "qv/eri/shell_tables.h"
 
@@ -29,7 +29,7 @@ struct KernelInputs {
   std::array<std::array<double, 3>, 4> cen;
   std::int32_t n = 0;
   std::array<int, 4> nprim{};
-  QuartetGeometry geo;
+  eri::QuartetGeometry geo;
   const double* expo(int s) const { return primExp.data() + poff[s]; }
   const PrimCoefRecord* co(int s) const { return coef.data() + poff[s]; }
 };
@@ -68,7 +68,7 @@ inline KernelInputs makeInputs(const std::array<TestShell, 4>& sh) {
   in.coef.resize(in.n);
   in.poff.resize(4);
   std::vector<std::int32_t> primAtom(in.n);
-  pairprm(4, recs.data(), in.n, expo.data(), raw.data(), static_cast<std::int32_t>(atoms.size()),
+  eri::pairprm(4, recs.data(), in.n, expo.data(), raw.data(), static_cast<std::int32_t>(atoms.size()),
           coords.data(), in.n,
           {in.primExp.data(), primAtom.data(), in.pairFactor.data(), in.poff.data(), in.coef.data()});
   pairgeo(in.cen[0].data(), in.cen[1].data(), in.cen[2].data(), in.cen[3].data(), in.geo);
@@ -118,6 +118,6 @@ void checkClassOnGeometryTable(int cls, double multiplier);
 // Runs the kernel of class cls on the quartet (shells in the kernel's order); without passFrame
 // the quartet carries no local axes and the kernel builds its own.
 std::vector<double> runKernel(int cls, const std::array<TestShell, 4>& sh, const ScreenSettings& sc,
-                              std::int32_t same12 = kFalse, bool passFrame = true);
+                              std::int32_t same12 = eri::kFalse, bool passFrame = true);
 
 }  // namespace qv::eri_test

@@ -9,6 +9,11 @@
 #include "kernel_fixture.h"
 #include "qv/eri/boys_function.h"
 
+using qv::eri::boysini;
+using qv::eri::kFalse;
+using qv::eri::kTrue;
+using qv::eri::kTwoPiToFiveHalves;
+
 using namespace qv;
 using namespace qv::eri_test;
 

@@ -4,6 +4,9 @@
 
 #include <vector>
 
+using qv::eri::NormRange;
+using qv::eri::kNormProdSize;
+
 using namespace qv;
 
 TEST(NormTables, BlocksAndRanges) {

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <random>
 
+using qv::eri::QuartetGeometry;
+
 using namespace qv;
 
 namespace {

@@ -6,6 +6,12 @@
 #include <array>
 #include <vector>
 
+using qv::eri::eriClassTable;
+using qv::eri::kClassBlockSize;
+using qv::eri::kComponents;
+using qv::eri::pairidx;
+using qv::eri::qclass;
+
 using namespace qv;
 
 TEST(QuartetClass, CanonicalOrderClassAndCode) {

@@ -6,6 +6,18 @@
 #include <cmath>
 #include <vector>
 
+using qv::eri::SymmetryMaps;
+using qv::eri::atshells;
+using qv::eri::nfrozen;
+using qv::eri::pairprm;
+using qv::eri::shlcnt;
+using qv::eri::shlfun;
+using qv::eri::shloff;
+using qv::eri::symmapNoInverseMessage;
+using qv::eri::trimap;
+using qv::eri::trindx;
+using qv::eri::trpack;
+
 using namespace qv;
 
 TEST(ShellTables, FunctionNumberingCountsReducedShells) {

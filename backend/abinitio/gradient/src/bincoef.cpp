@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace qv::inline gradient {
+namespace qv::gradient {
 
 namespace {
 
@@ -70,4 +70,4 @@ double binOverlap(const double* table, int i, int j, double p) {
   return sum;
 }
 
-}  // namespace qv::inline gradient
+}  // namespace qv::gradient

@@ -5,7 +5,7 @@
 // stored.
 #pragma once
 
-namespace qv::inline gradient {
+namespace qv::gradient {
 
 inline constexpr int kBinSlots = 43;
 
@@ -25,4 +25,4 @@ void bincoef(const double pa[3], const double pb[3], double binCoef[3 * kBinSlot
 // its table: the sum of the even f_k times the Gaussian moments about P.
 double binOverlap(const double* table, int i, int j, double p);
 
-}  // namespace qv::inline gradient
+}  // namespace qv::gradient

@@ -9,7 +9,9 @@
 #include "d_quartet_kernels.h"
 #include "qv/rys/rys_roots.h"
 
-namespace qv::inline gradient {
+using qv::rys::rysrt;
+
+namespace qv::gradient {
 
 namespace {
 
@@ -290,4 +292,4 @@ void dgclass(const DgClassInput& in, double g[9]) {
     }
 }
 
-}  // namespace qv::inline gradient
+}  // namespace qv::gradient

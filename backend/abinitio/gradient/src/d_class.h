@@ -11,7 +11,7 @@
 #include "d_quartet_lists.h"
 #include "gradient_shells.h"
 
-namespace qv::inline gradient {
+namespace qv::gradient {
 
 // Contractions of one primitive quartet, added into the slots (F the factor table, T derivative
 // tables, W the coefficient products by combination, bs the block size, n the root count, thr
@@ -63,4 +63,4 @@ struct DgClassInput {
 // Clears g (9 doubles) and adds the quartet's derivative terms in the local frame.
 void dgclass(const DgClassInput& in, double g[9]);
 
-}  // namespace qv::inline gradient
+}  // namespace qv::gradient

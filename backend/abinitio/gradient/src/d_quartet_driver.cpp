@@ -6,7 +6,7 @@
 
 #include "d_quartet_kernels.h"
 
-namespace qv::inline gradient {
+namespace qv::gradient {
 
 DgQuartetDriver::DgQuartetDriver(std::int32_t n, const double* d1, const double* d2, bool uhf,
                                  double exchange)
@@ -128,4 +128,4 @@ bool DgQuartetDriver::quartet(const GradShell& A, const GradShell& B, const Grad
   return true;
 }
 
-}  // namespace qv::inline gradient
+}  // namespace qv::gradient

@@ -10,7 +10,7 @@
 #include "d_quartet_lists.h"
 #include "gradient_shells.h"
 
-namespace qv::inline gradient {
+namespace qv::gradient {
 
 class DgQuartetDriver {
  public:
@@ -32,4 +32,4 @@ class DgQuartetDriver {
   DgQuartetList lists_[3];
 };
 
-}  // namespace qv::inline gradient
+}  // namespace qv::gradient

@@ -6,7 +6,9 @@
 
 #include "qv/rys/rys_roots.h"
 
-namespace qv::inline gradient {
+using qv::rys::rysrt;
+
+namespace qv::gradient {
 
 namespace {
 
@@ -255,4 +257,4 @@ void dgquartet(const GradShell& A, const GradShell& B, const GradShell& C, const
     }
 }
 
-}  // namespace qv::inline gradient
+}  // namespace qv::gradient

@@ -10,7 +10,7 @@
 
 #include "gradient_shells.h"
 
-namespace qv::inline gradient {
+namespace qv::gradient {
 
 // Index ranges 0..l[p] of the four positions, the root count n = (sum l + 1)/2 + 1 (one power
 // more than the quartet, for the derivative), the block size and the stride of each index in a
@@ -79,4 +79,4 @@ void dgquartet(const GradShell& A, const GradShell& B, const GradShell& C, const
                const std::vector<PrimPair>& braPairs, const std::vector<PrimPair>& ketPairs, const DgList& list,
                const double* gamma, double dA[3], double dB[3], double dC[3]);
 
-}  // namespace qv::inline gradient
+}  // namespace qv::gradient

@@ -8,7 +8,7 @@
 #include "gradient_shells.h"
 #include "qv/chem/basis_set.h"
 
-namespace qv::inline gradient {
+namespace qv::gradient {
 
 // A list never holds more entries than the function quartets of four d shells.
 static_assert(kDgListCapacity ==
@@ -439,4 +439,4 @@ void dgprim4(std::int32_t cls, const DgListShell s[4], const DgDensities& dens, 
   bound = largest(l1);
 }
 
-}  // namespace qv::inline gradient
+}  // namespace qv::gradient

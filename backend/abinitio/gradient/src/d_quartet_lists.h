@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace qv::inline gradient {
+namespace qv::gradient {
 
 // Function quartets of four d shells: the capacity of every list.
 inline constexpr int kDgListCapacity = 6 * 6 * 6 * 6;
@@ -97,4 +97,4 @@ void dgprim(std::int32_t cls, std::int32_t flag, const double* rot, const DgList
 void dgprim4(std::int32_t cls, const DgListShell s[4], const DgDensities& dens, DgQuartetList& l1,
              double& bound, double screen);
 
-}  // namespace qv::inline gradient
+}  // namespace qv::gradient

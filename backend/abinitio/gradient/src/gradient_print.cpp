@@ -4,7 +4,7 @@
 #include "qv/fortio/fortio.h"
 #include "qv/gradient/hf_gradient.h"
 
-namespace qv::inline gradient {
+namespace qv::gradient {
 
 namespace {
 
@@ -36,4 +36,4 @@ void gradprt(std::int32_t natom, const std::int32_t* atomZ, const double* gradXy
   }
 }
 
-}  // namespace qv::inline gradient
+}  // namespace qv::gradient

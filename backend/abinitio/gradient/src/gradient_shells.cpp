@@ -5,7 +5,10 @@
 
 #include "qv/eri/shell_tables.h"
 
-namespace qv::inline gradient {
+using qv::eri::shlcnt;
+using qv::eri::shlfun;
+
+namespace qv::gradient {
 
 bool gradientShells(const BasisSet& basis, const double* atomXyz, std::vector<GradShell>& out,
                     std::int32_t& ncart) {
@@ -94,4 +97,4 @@ void primitivePairs(const GradShell& A, const GradShell& B, double cut, std::vec
     }
 }
 
-}  // namespace qv::inline gradient
+}  // namespace qv::gradient

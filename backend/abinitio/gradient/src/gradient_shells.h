@@ -11,7 +11,7 @@
 
 #include "qv/chem/basis_set.h"
 
-namespace qv::inline gradient {
+namespace qv::gradient {
 
 // Cartesian powers of component c: 0 s, 1 x, 2 y, 3 z, 4 xx, 5 yy, 6 zz, 7 xy, 8 xz, 9 yz.
 inline constexpr int kPow[10][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {2, 0, 0},
@@ -58,4 +58,4 @@ void cartesianDensity(const BasisSet& basis, std::int32_t ncart, const double* M
 // Primitive pairs of shells A, B with prefactors above the cut (exp(-ab/p |AB|^2) > cut).
 void primitivePairs(const GradShell& A, const GradShell& B, double cut, std::vector<PrimPair>& out);
 
-}  // namespace qv::inline gradient
+}  // namespace qv::gradient

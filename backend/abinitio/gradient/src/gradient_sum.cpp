@@ -7,7 +7,7 @@
 #include "gradient_terms.h"
 #include "shell_orbits.h"
 
-namespace qv::inline gradient {
+namespace qv::gradient {
 
 namespace {
 
@@ -167,4 +167,4 @@ GradientOccupation gradientOccupation(const GradientMolecule& mol, std::int32_t 
   return o;
 }
 
-}  // namespace qv::inline gradient
+}  // namespace qv::gradient

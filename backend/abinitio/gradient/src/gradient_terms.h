@@ -8,7 +8,7 @@
 #include "gradient_shells.h"
 #include "qv/gradient/hf_gradient.h"
 
-namespace qv::inline gradient {
+namespace qv::gradient {
 
 // Primitive pairs whose overlap factor exp(-ab/p |AB|^2) is below this add nothing at double
 // precision to any term.
@@ -37,4 +37,4 @@ void slgrad(const std::vector<GradShell>& shells, std::int32_t natom, std::int32
 void quartetDerivative(const GradShell& A, const GradShell& B, const GradShell& C, const GradShell& D,
                        const double* gamma, double dA[3], double dB[3], double dC[3]);
 
-}  // namespace qv::inline gradient
+}  // namespace qv::gradient

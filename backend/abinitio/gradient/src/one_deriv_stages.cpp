@@ -8,7 +8,7 @@
 
 #include "gradient_shells.h"
 
-namespace qv::inline gradient {
+namespace qv::gradient {
 
 namespace {
 
@@ -207,4 +207,4 @@ void ovlkin(double* ovlAcc, double* kinAcc, double sqrtPiOverP, const double* in
     }
 }
 
-}  // namespace qv::inline gradient
+}  // namespace qv::gradient

@@ -10,7 +10,7 @@
 
 #include "bincoef.h"
 
-namespace qv::inline gradient {
+namespace qv::gradient {
 
 // The current shell pair's and primitive pair's quantities the stages share. Blocks: element
 // (mu, nu) at 10 (mu - 1) + nu - 1 (0-based), the sqrt(3) of dxy, dxz, dyz and the 2 of an
@@ -51,4 +51,4 @@ void ovlkin(double* ovlAcc, double* kinAcc, double sqrtPiOverP, const double* in
             const double* binCoefY, const double* binCoefZ, double KAB, double a, const double* coefProd,
             const double* pairWDens, const double* pairDens, int pairClass, int pairDiffers);
 
-}  // namespace qv::inline gradient
+}  // namespace qv::gradient

@@ -4,7 +4,11 @@
 
 #include "qv/common/named_memory.h"
 
-namespace qv::inline gradient {
+using qv::common::memalloc;
+using qv::common::memfree;
+using qv::common::memoryAllocationFailed;
+
+namespace qv::gradient {
 
 OneDerivWork& oneDerivWork() {
   static OneDerivWork work;
@@ -29,4 +33,4 @@ void onedrvini(const std::int32_t* n) {
   w.capacity = *n;
 }
 
-}  // namespace qv::inline gradient
+}  // namespace qv::gradient

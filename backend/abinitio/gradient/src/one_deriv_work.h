@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <mutex>
 
-namespace qv::inline gradient {
+namespace qv::gradient {
 
 enum OneDerivArray : int {
   kNucRootWt, kNucArg, kNucPref, kPcX, kPcY, kPcZ, kRysRoot, kRysWeight, kDNucC, kDNucA,
@@ -30,4 +30,4 @@ OneDerivWork& oneDerivWork();
 // The caller holds oneDerivWork().lock.
 void onedrvini(const std::int32_t* n);
 
-}  // namespace qv::inline gradient
+}  // namespace qv::gradient

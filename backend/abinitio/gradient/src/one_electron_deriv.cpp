@@ -12,7 +12,7 @@
 #include "rys_grad.h"
 #include "shell_orbits.h"
 
-namespace qv::inline gradient {
+namespace qv::gradient {
 
 void onegrad(const std::vector<GradShell>& shells, const GradientMolecule& mol, std::int32_t n,
              const double* P, const double* W, double* grad, const ShellOrbits* orbits) {
@@ -129,4 +129,4 @@ void onegrad(const std::vector<GradShell>& shells, const GradientMolecule& mol, 
     }
 }
 
-}  // namespace qv::inline gradient
+}  // namespace qv::gradient

@@ -6,7 +6,9 @@
 #include "qv/basis/boys_one.h"
 #include "rys_table_data.h"
 
-namespace qv::inline gradient {
+using qv::basis::splcof;
+
+namespace qv::gradient {
 
 namespace {
 
@@ -148,4 +150,4 @@ void boysgrd(BoysGrdTab& tab) {
   }
 }
 
-}  // namespace qv::inline gradient
+}  // namespace qv::gradient

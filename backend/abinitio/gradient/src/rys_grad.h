@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace qv::inline gradient {
+namespace qv::gradient {
 
 // Per point count n (1..3): for each of its 2n functions (roots t_1^2 < ... < t_n^2, then their
 // weights) the knot values Y, forward differences D and curvature terms M.
@@ -43,4 +43,4 @@ struct BoysGrdTab {
 
 void boysgrd(BoysGrdTab& tab);
 
-}  // namespace qv::inline gradient
+}  // namespace qv::gradient

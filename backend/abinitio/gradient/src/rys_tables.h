@@ -6,7 +6,7 @@
 
 #include "gradient_shells.h"
 
-namespace qv::inline gradient {
+namespace qv::gradient {
 
 template <int NI, int NJ, int NK, int NL>
 struct RysTables {
@@ -56,4 +56,4 @@ void rysTables(double u, const PrimPair& bra, const PrimPair& ket, const double 
   }
 }
 
-}  // namespace qv::inline gradient
+}  // namespace qv::gradient

@@ -5,7 +5,9 @@
 
 #include "qv/eri/shell_tables.h"
 
-namespace qv::inline gradient {
+using qv::eri::kMaxSymOps;
+
+namespace qv::gradient {
 
 ShellOrbits::ShellOrbits(const std::vector<GradShell>& shells, std::int32_t natom, const GradientOptions& o)
     : ns_(static_cast<std::int64_t>(shells.size())) {
@@ -82,4 +84,4 @@ void ShellOrbits::complete(const std::vector<double>& reduced, double* grad) con
   }
 }
 
-}  // namespace qv::inline gradient
+}  // namespace qv::gradient

@@ -10,7 +10,7 @@
 #include "gradient_shells.h"
 #include "qv/gradient/hf_gradient.h"
 
-namespace qv::inline gradient {
+namespace qv::gradient {
 
 class ShellOrbits {
  public:
@@ -35,4 +35,4 @@ class ShellOrbits {
   std::vector<std::int32_t> atomImage_;
 };
 
-}  // namespace qv::inline gradient
+}  // namespace qv::gradient

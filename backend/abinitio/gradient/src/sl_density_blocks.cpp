@@ -9,7 +9,7 @@
 
 #include "sl_kernels.h"
 
-namespace qv::inline gradient {
+namespace qv::gradient {
 
 namespace {
 
@@ -110,4 +110,4 @@ void gamuhf(const std::int64_t off[4], const int cnt[4], const int from[4], doub
   gammaMax = big;
 }
 
-}  // namespace qv::inline gradient
+}  // namespace qv::gradient

@@ -15,7 +15,7 @@
 
 #include "sl_kernels.h"
 
-namespace qv::inline gradient {
+namespace qv::gradient {
 
 namespace {
 
@@ -364,4 +364,4 @@ void derLLLLxz(const SlQuartet& q, std::int32_t same12, std::int32_t same34, std
   slKernel<6, 4, 4, 4, 4, true>(q, same12, same34, samePair, qForce, gammaBlk, gammaMax);
 }
 
-}  // namespace qv::inline gradient
+}  // namespace qv::gradient

@@ -12,7 +12,7 @@
 #include "gradient_shells.h"
 #include "rys_grad.h"
 
-namespace qv::inline gradient {
+namespace qv::gradient {
 
 // Block element (a, b, c, d) of canonical shells 1..4 at 64a + 16b + 4c + d, a..d the 0-based
 // positions s, px, py, pz of the functions (an s shell has position 0 only).
@@ -119,4 +119,4 @@ class SlQuartets {
   double gammaBlk_[kGammaBlock] = {};
 };
 
-}  // namespace qv::inline gradient
+}  // namespace qv::gradient

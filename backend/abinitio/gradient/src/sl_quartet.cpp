@@ -4,7 +4,7 @@
 
 #include "sl_kernels.h"
 
-namespace qv::inline gradient {
+namespace qv::gradient {
 
 int slCanonical(const GradShell* const given[4], int order[4]) {
   int o[4] = {0, 1, 2, 3};
@@ -106,9 +106,9 @@ void slQuartetDerivative(const GradShell& A, const GradShell& B, const GradShell
   }
 }
 
-}  // namespace qv::inline gradient
+}  // namespace qv::gradient
 
-namespace qv::inline gradient {
+namespace qv::gradient {
 
 namespace {
 // A quartet whose two-particle density has no element of this size (or one that is not a
@@ -167,4 +167,4 @@ void SlQuartets::quartet(std::size_t i, std::size_t j, std::size_t k, std::size_
   for (int d = 0; d < 3; ++d) grad[3 * a4 + d] -= K * (qf[3 * d] + qf[3 * d + 1] + qf[3 * d + 2]);
 }
 
-}  // namespace qv::inline gradient
+}  // namespace qv::gradient

@@ -20,7 +20,9 @@
 #include "qv/eri/shell_tables.h"
 #include "qv/rys/rys_roots.h"
 
-namespace qv::inline gradient {
+using qv::rys::rysrt;
+
+namespace qv::gradient {
 
 namespace {
 
@@ -221,4 +223,4 @@ void slgrad(const std::vector<GradShell>& shells, std::int32_t natom, std::int32
   if (orbits.on()) orbits.complete(reduced, grad);
 }
 
-}  // namespace qv::inline gradient
+}  // namespace qv::gradient

@@ -8,6 +8,10 @@
 
 #include "gradient_test_support.h"
 
+using qv::gradient::GradientMolecule;
+using qv::gradient::GradientOccupation;
+using qv::scf::ScfRun;
+
 using namespace qv;
 using namespace qv::grad_test;
 

@@ -8,7 +8,7 @@
 
 #include "bincoef.h"
 
-namespace qv::inline gradient {
+namespace qv::gradient {
 namespace {
 
 // Coefficients of (t + a)^i (t + b)^j by multiplying out the polynomials.
@@ -108,4 +108,4 @@ TEST(GradientBinomialCoefficients, OverlapFactorsAreTheOneDimensionalIntegrals) 
 }
 
 }  // namespace
-}  // namespace qv::inline gradient
+}  // namespace qv::gradient

@@ -12,7 +12,26 @@
 #include "d_quartet_kernels.h"
 #include "d_quartet_lists.h"
 #include "gradient_terms.h"
-#include "qv/eri/eri_reference.h"
+#include "qv/eri_reference/eri_reference.h"
+
+using qv::gradient::DgClass;
+using qv::gradient::DgClassInput;
+using qv::gradient::DgDensities;
+using qv::gradient::DgList;
+using qv::gradient::DgListShell;
+using qv::gradient::DgQuartetList;
+using qv::gradient::DgScreens;
+using qv::gradient::GradShell;
+using qv::gradient::PrimPair;
+using qv::gradient::dgdesc;
+using qv::gradient::dgframe2;
+using qv::gradient::dgframe3;
+using qv::gradient::dgframe4;
+using qv::gradient::dgltab;
+using qv::gradient::dgrotset;
+using qv::gradient::dgshape;
+using qv::gradient::kPrimitiveCut;
+using qv::gradient::kRoot3;
 
 using namespace qv;
 

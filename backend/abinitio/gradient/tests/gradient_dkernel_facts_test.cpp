@@ -12,6 +12,21 @@
 #include "d_quartet_kernels.h"
 #include "d_quartet_lists.h"
 
+using qv::gradient::DgClass;
+using qv::gradient::DgClassInput;
+using qv::gradient::DgDensities;
+using qv::gradient::DgListShell;
+using qv::gradient::DgQuartetList;
+using qv::gradient::GradShell;
+using qv::gradient::dgcoincidence;
+using qv::gradient::dgfact;
+using qv::gradient::dgltab;
+using qv::gradient::dgrys1;
+using qv::gradient::dgrys2;
+using qv::gradient::dgrys3;
+using qv::gradient::dgshape;
+using qv::gradient::kRoot3;
+
 using namespace qv;
 
 namespace {

@@ -11,6 +11,20 @@
 #include "d_quartet_kernels.h"
 #include "d_quartet_lists.h"
 
+using qv::gradient::DgClass;
+using qv::gradient::DgDensities;
+using qv::gradient::DgListShell;
+using qv::gradient::DgListTables;
+using qv::gradient::DgQuartetList;
+using qv::gradient::dgClassOf;
+using qv::gradient::dgframe2;
+using qv::gradient::dgframe3;
+using qv::gradient::dgframe4;
+using qv::gradient::dgltab;
+using qv::gradient::dgrotden;
+using qv::gradient::dgrotset;
+using qv::gradient::dgshape;
+
 using namespace qv;
 
 namespace {

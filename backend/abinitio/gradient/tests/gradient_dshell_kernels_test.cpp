@@ -9,6 +9,12 @@
 #include "d_quartet_kernels.h"
 #include "rys_tables.h"
 
+using qv::gradient::DgClass;
+using qv::gradient::PrimPair;
+using qv::gradient::RysRanges;
+using qv::gradient::RysTables;
+using qv::gradient::dgdesc;
+
 using namespace qv;
 
 namespace {

@@ -4,6 +4,8 @@
 
 #include "gradient_test_support.h"
 
+using qv::scf::ScfRun;
+
 using namespace qv;
 using namespace qv::grad_test;
 

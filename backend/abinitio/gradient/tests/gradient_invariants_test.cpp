@@ -9,6 +9,23 @@
 #include "qv/eri/shell_tables.h"
 #include "qv/symmetry/symmetry.h"
 
+using qv::eri::kMaxSymOps;
+using qv::eri::shlcnt;
+using qv::eri::shlfun;
+using qv::gradient::GradientMolecule;
+using qv::gradient::GradientOccupation;
+using qv::gradient::GradientOptions;
+using qv::gradient::GradientOrbitals;
+using qv::gradient::GradientStatus;
+using qv::gradient::GradientSymmetry;
+using qv::gradient::gradientOccupation;
+using qv::gradient::gradprt;
+using qv::gradient::kGradientCoincidentAtoms;
+using qv::gradient::kGradientNoDShells;
+using qv::gradient::wdens;
+using qv::scf::ScfRun;
+using qv::scf::ScfSymmetry;
+
 using namespace qv;
 using namespace qv::grad_test;
 

@@ -6,7 +6,10 @@
 #include <cmath>
 
 #include "gradient_terms.h"
-#include "qv/eri/eri_reference.h"
+#include "qv/eri_reference/eri_reference.h"
+
+using qv::gradient::GradShell;
+using qv::gradient::kRoot3;
 
 using namespace qv;
 

@@ -9,6 +9,13 @@
 
 #include "one_deriv_stages.h"
 
+using qv::gradient::bincoef;
+using qv::gradient::kBinSlots;
+using qv::gradient::nucdrys;
+using qv::gradient::nucrys;
+using qv::gradient::nucsum;
+using qv::gradient::ovlkin;
+
 using namespace qv;
 
 namespace {

@@ -5,6 +5,11 @@
 #include "gradient_terms.h"
 #include "gradient_test_support.h"
 
+using qv::gradient::GradShell;
+using qv::gradient::GradientMolecule;
+using qv::gradient::GradientOccupation;
+using qv::scf::ScfRun;
+
 using namespace qv;
 using namespace qv::grad_test;
 
@@ -20,6 +25,7 @@ struct OneElectronCase {
 TEST(GradientOneElectron, MatchesPsi4DerivativeIntegralsOverTheConvergedDensities) {
   static const OneElectronCase cases[] = {
 #include "psi4_one_electron.inc"
+
   };
   for (const OneElectronCase& c : cases) {
     SCOPED_TRACE(c.molecule);

@@ -8,7 +8,7 @@
 #include "one_deriv_work.h"
 #include "rys_grad.h"
 
-namespace qv::inline gradient {
+namespace qv::gradient {
 namespace {
 
 // F_m(T) by its power series in long double; every term is positive for T >= 0.
@@ -138,4 +138,4 @@ TEST(GradientOneElectronWork, ArraysGrowForMoreAtomsAndAreKeptForFewer) {
 }
 
 }  // namespace
-}  // namespace qv::inline gradient
+}  // namespace qv::gradient

@@ -8,6 +8,21 @@
 #include "gradient_terms.h"
 #include "sl_kernels.h"
 
+using qv::gradient::BoysGrdTab;
+using qv::gradient::GradShell;
+using qv::gradient::PrimPair;
+using qv::gradient::SlQuartet;
+using qv::gradient::gamLLLL;
+using qv::gradient::gamSLLL;
+using qv::gradient::gamSLSL;
+using qv::gradient::gamSSLL;
+using qv::gradient::gamSSSL;
+using qv::gradient::gamSSSS;
+using qv::gradient::gamuhf;
+using qv::gradient::kGammaBlock;
+using qv::gradient::kPrimitiveCut;
+using qv::gradient::sharedY;
+
 using namespace qv;
 
 namespace {

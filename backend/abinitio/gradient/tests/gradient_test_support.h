@@ -42,27 +42,27 @@ inline TestMolecule gradMolecule(const std::string& name) {
 }
 
 struct GradRun {
-  ScfRun scf;
+  scf::ScfRun scf;
   std::vector<double> grad;
-  GradientStatus status;
+  gradient::GradientStatus status;
 };
 
-inline ScfRun scfAt(const TestMolecule& m, const scf_test::Basis& b, std::int32_t charge, std::int32_t mult,
-                    double converge = 1e-10, const ScfSymmetry* sym = nullptr) {
+inline scf::ScfRun scfAt(const TestMolecule& m, const scf_test::Basis& b, std::int32_t charge, std::int32_t mult,
+                    double converge = 1e-10, const scf::ScfSymmetry* sym = nullptr) {
   scf_test::Options o(mult, converge);
   o.maxCycles = 200;
   return scf_test::run(m, b, charge, mult, o, sym);
 }
 
 inline GradRun gradientAt(const TestMolecule& m, const std::string& basisName, std::int32_t charge,
-                          std::int32_t mult, const GradientOptions& options = {},
-                          const ScfSymmetry* sym = nullptr) {
+                          std::int32_t mult, const gradient::GradientOptions& options = {},
+                          const scf::ScfSymmetry* sym = nullptr) {
   const scf_test::Basis b = scf_test::basisFor(m, basisName);
   GradRun r;
   r.scf = scfAt(m, b, charge, mult, 1e-10, sym);
-  const GradientMolecule gm{static_cast<std::int32_t>(m.z.size()), m.z.data(), m.xyz.data()};
-  const GradientOccupation occ = gradientOccupation(gm, charge, mult, false);
-  GradientOrbitals orb{occ.uhfFlag,         occ.nalpha,         occ.nbeta,         r.scf.calpha.data(),
+  const gradient::GradientMolecule gm{static_cast<std::int32_t>(m.z.size()), m.z.data(), m.xyz.data()};
+  const gradient::GradientOccupation occ = gradientOccupation(gm, charge, mult, false);
+  gradient::GradientOrbitals orb{occ.uhfFlag,         occ.nalpha,         occ.nbeta,         r.scf.calpha.data(),
                        r.scf.ealpha.data(), r.scf.cbeta.data(), r.scf.ebeta.data()};
   r.grad.assign(3 * m.z.size(), 0.0);
   r.status = gradopt(gm, b.get(), orb, options, r.grad.data());

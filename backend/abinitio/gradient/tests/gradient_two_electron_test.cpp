@@ -10,6 +10,11 @@
 #include "gradient_terms.h"
 #include "gradient_test_support.h"
 
+using qv::gradient::GradShell;
+using qv::gradient::GradientDensities;
+using qv::gradient::gradientOccupation;
+using qv::scf::ScfRun;
+
 using namespace qv;
 using namespace qv::grad_test;
 
@@ -25,6 +30,7 @@ struct TwoElectronCase {
 TEST(GradientTwoElectron, MatchesPsi4DerivativeIntegralsOverOurDensity) {
   static const TwoElectronCase cases[] = {
 #include "psi4_two_electron.inc"
+
   };
   for (const TwoElectronCase& c : cases) {
     SCOPED_TRACE(c.molecule);

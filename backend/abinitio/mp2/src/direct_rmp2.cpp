@@ -9,7 +9,10 @@
 #include "qv/common/named_memory.h"
 #include "qv/fortio/fortio.h"
 
-namespace qv::inline mp2 {
+using qv::common::flushunit;
+using qv::common::memfree;
+
+namespace qv::mp2 {
 
 namespace {
 
@@ -127,4 +130,4 @@ void drmp2(const Mp2Basis& basis, std::int32_t nfrz, std::int32_t nocc, std::int
   E2 = 2.0 * sum;
 }
 
-}  // namespace qv::inline mp2
+}  // namespace qv::mp2

@@ -9,7 +9,10 @@
 #include "qv/common/named_memory.h"
 #include "qv/fortio/fortio.h"
 
-namespace qv::inline mp2 {
+using qv::common::memalloc;
+using qv::common::memfree;
+
+namespace qv::mp2 {
 
 namespace {
 
@@ -169,4 +172,4 @@ void dump2(const Mp2Basis& basis, std::int32_t nfrz, std::int32_t nalpha, std::i
   E2 = sum;
 }
 
-}  // namespace qv::inline mp2
+}  // namespace qv::mp2

@@ -13,7 +13,9 @@
 #include "qv/common/memest.h"
 #include "qv/fortio/fortio.h"
 
-namespace qv::inline mp2 {
+using qv::common::intsperword;
+
+namespace qv::mp2 {
 
 namespace {
 
@@ -154,4 +156,4 @@ void mp2drv(const IncoreMp2Input& in, double* work, std::int64_t t, double& E2, 
   if (in.printLevel >= 1) fortio::writeRecord(6, computed + " correction computed");
 }
 
-}  // namespace qv::inline mp2
+}  // namespace qv::mp2

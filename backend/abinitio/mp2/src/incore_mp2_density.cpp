@@ -9,7 +9,7 @@
 #include "incore_transform.h"
 #include "qv/numeric/dense_matrix.h"
 
-namespace qv::inline mp2 {
+namespace qv::mp2 {
 
 namespace {
 
@@ -270,4 +270,4 @@ double densityMode(const IncoreMp2Input& in, double* work, double* first, double
   return e2;
 }
 
-}  // namespace qv::inline mp2
+}  // namespace qv::mp2

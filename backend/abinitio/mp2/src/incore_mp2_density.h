@@ -5,7 +5,7 @@
 
 #include "qv/mp2/incore_mp2.h"
 
-namespace qv::inline mp2 {
+namespace qv::mp2 {
 
 // Words the mode needs: its stated requirement 2N + o(N + o + 3), or the end of what its layout
 // writes when that lies further.
@@ -17,4 +17,4 @@ double densityMode(const IncoreMp2Input& in, double* work, double* first, double
 // basis, U P U^T; W and S are n x n scratch, P is overwritten.
 void mp2dao(std::int32_t n, const double* U, double* P, double* W, double* S, std::int64_t o, double* out);
 
-}  // namespace qv::inline mp2
+}  // namespace qv::mp2

@@ -8,7 +8,7 @@
 
 #include "qv/mp2/incore_mp2.h"
 
-namespace qv::inline mp2 {
+namespace qv::mp2 {
 
 // Coefficients at most this large are left out of the first two quarters.
 constexpr double kCoefficientCut = 1e-8;
@@ -141,4 +141,4 @@ double mixedSpinSum(std::int32_t nfc, std::int32_t na, std::int32_t nb, std::int
   return E;
 }
 
-}  // namespace qv::inline mp2
+}  // namespace qv::mp2

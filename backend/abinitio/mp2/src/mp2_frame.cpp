@@ -14,7 +14,23 @@
 #include "qv/eri/shell_tables.h"
 #include "qv/scf/fock_tables.h"
 
-namespace qv::inline mp2 {
+using qv::common::jobStop;
+using qv::common::memalloc;
+using qv::common::memchk;
+using qv::eri::NormRange;
+using qv::eri::pairprm;
+using qv::eri::qclass;
+using qv::eri::shlcnt;
+using qv::eri::shloff;
+using qv::eri::trindx;
+using qv::scf::Molecule;
+using qv::scf::QuartetRecord;
+using qv::scf::classBatchCounts;
+using qv::scf::classSize;
+using qv::scf::fockidx;
+using qv::scf::qdegen;
+
+namespace qv::mp2 {
 
 namespace {
 
@@ -405,4 +421,4 @@ void integralStore(const Mp2Basis& basis, double* work, std::int64_t words, doub
   }
 }
 
-}  // namespace qv::inline mp2
+}  // namespace qv::mp2

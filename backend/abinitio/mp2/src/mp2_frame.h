@@ -10,7 +10,7 @@
 #include "qv/scf/direct_fock.h"
 #include "qv/scf/scf_driver.h"
 
-namespace qv::inline mp2 {
+namespace qv::mp2 {
 
 // The Cartesian and primitive tables of the integral pass for a basis at a geometry.
 struct CartesianTables {
@@ -21,7 +21,7 @@ struct CartesianTables {
   std::vector<PrimCoefRecord> coefs;
   Mp2Basis basis(const BasisSet& b, const double* coords) const;
 };
-CartesianTables cartesianTables(const Molecule& molecule, const BasisSet& basis);
+CartesianTables cartesianTables(const scf::Molecule& molecule, const BasisSet& basis);
 
 // One half-transformed array and the coefficients that fill it: X(k, mu, P) = sum over nu of
 // C(nu, first + k - 1) (mu nu | P). The batch's slot k runs fastest, then mu, then the function
@@ -80,8 +80,8 @@ class Mp2Frame {
   double* work_;
   std::int32_t npair_;
   std::int64_t wlist_ = 0;
-  FockBuildBasis fb_;
-  FockBuildBuffers buf_;
+  scf::FockBuildBasis fb_;
+  scf::FockBuildBuffers buf_;
   std::vector<double> wCoul_, wExch_, ones_, schwarz_;
   std::vector<std::int32_t> shellPairMap_;
 };
@@ -114,4 +114,4 @@ void orbitalsLine(bool capital, std::int32_t first, std::int32_t last, double va
 // memchk for a word count that may not fit 32 bits.
 void memchkWords(std::int64_t needed, std::int64_t available);
 
-}  // namespace qv::inline mp2
+}  // namespace qv::mp2

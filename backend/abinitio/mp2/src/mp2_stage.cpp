@@ -15,7 +15,27 @@
 #include "qv/mp2/store_mix.h"
 #include "qv/scf/integral_store.h"
 
-namespace qv::inline mp2 {
+using qv::common::ElectronCounts;
+using qv::common::elapsedTime;
+using qv::common::electronCounts;
+using qv::common::qvtim_;
+using qv::eri::atshells;
+using qv::eri::nfrozen;
+using qv::eri::shlfun;
+using qv::eri::trimap;
+using qv::scf::HfRequest;
+using qv::scf::IntStoreCtl;
+using qv::scf::KeptStore;
+using qv::scf::Molecule;
+using qv::scf::ScfResult;
+using qv::scf::StoreBasis;
+using qv::scf::StoreSymmetry;
+using qv::scf::intstoreWorkWords;
+using qv::scf::kScfStatusStopped;
+using qv::scf::rhfsuper;
+using qv::scf::supermatrixLength;
+
+namespace qv::mp2 {
 
 namespace {
 
@@ -266,13 +286,13 @@ std::int32_t scfmp2(HfRequest& request, const Mp2Request& mp2, const Molecule& m
   cpu[3] = wall[3] = 0.0;
   std::int32_t mp2Status = 0;
   if (mp2.level != 0) {
-    const double c0 = qvtim_(), w0 = elaptime_();
+    const double c0 = qvtim_(), w0 = elapsedTime();
     const Mp2Outcome o = mp2Stage(asked, molecule, basis, request.charge, request.multiplicity,
                                   request.settings.scfKind, result, work, workLength);
     energies[1] = result.energy + o.correlation;
     mp2Status = o.status;
     cpu[3] = qvtim_() - c0;
-    wall[3] = elaptime_() - w0;
+    wall[3] = elapsedTime() - w0;
     cpu[4] += cpu[3];
     wall[4] += wall[3];
   }
@@ -286,4 +306,4 @@ std::int32_t scfmp2(HfRequest& request, const Mp2Request& mp2, const Molecule& m
   return result.status < 0 ? -29 : 0;
 }
 
-}  // namespace qv::inline mp2
+}  // namespace qv::mp2

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-namespace qv::inline mp2 {
+namespace qv::mp2 {
 
 void mix3tri(std::int32_t n, std::int64_t K, double* X, const std::int32_t* /*packRowCol*/,
              const std::int64_t* packIndex, std::int64_t* smcol) {
@@ -27,4 +27,4 @@ void mix3tri(std::int32_t n, std::int64_t K, double* X, const std::int32_t* /*pa
         }
 }
 
-}  // namespace qv::inline mp2
+}  // namespace qv::mp2

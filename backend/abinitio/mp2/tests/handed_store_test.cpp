@@ -11,6 +11,14 @@
 #include "mp2_test_support.h"
 #include "psi4_mp2_reference.h"
 
+using qv::mp2::Mp2Outcome;
+using qv::mp2::Mp2Request;
+using qv::scf::KeptStore;
+using qv::scf::Molecule;
+using qv::scf::ScfResult;
+using qv::scf::ScfRun;
+using qv::scf::ScfSymmetry;
+
 using namespace qv;
 using namespace qv::mp2_test;
 

@@ -13,6 +13,12 @@
 #include "psi4_mp2_reference.h"
 #include "qv/mp2/incore_mp2.h"
 
+using qv::mp2::Mp2Outcome;
+using qv::mp2::Mp2Request;
+using qv::mp2::kIncoreMp2Shortage;
+using qv::scf::Molecule;
+using qv::scf::ScfResult;
+
 using namespace qv;
 using namespace qv::mp2_test;
 

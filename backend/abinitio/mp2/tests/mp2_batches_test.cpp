@@ -6,6 +6,9 @@
 
 #include "mp2_test_support.h"
 
+using qv::mp2::kMp2DefaultByteLimit;
+using qv::mp2::kMp2StatusShortage;
+
 using namespace qv;
 using namespace qv::mp2_test;
 

@@ -37,15 +37,15 @@ struct Mp2Case {
   std::string molecule, basis;
   std::int32_t charge = 0, mult = 1;
   bool frozenCore = true;
-  std::int64_t byteLimit = kMp2DefaultByteLimit;
+  std::int64_t byteLimit = mp2::kMp2DefaultByteLimit;
   std::int32_t printLevel = 1;
   std::int64_t words = 2000000;
   std::int32_t scfKind = -1;  // -1: by multiplicity
 };
 
 struct Mp2Run {
-  ScfRun scf;
-  Mp2Outcome mp2;
+  scf::ScfRun scf;
+  mp2::Mp2Outcome mp2;
 };
 
 // The SCF to 1e-9 and the MP2 step. The orbitals of a restricted SCF serve both spins when the
@@ -61,10 +61,10 @@ inline Mp2Run runMp2(const Mp2Case& c) {
     r.scf.ebeta = r.scf.ealpha;
   }
   std::vector<double> grad(3 * m.z.size());
-  const ScfResult result{r.scf.energy, r.scf.ealpha.data(), r.scf.calpha.data(), r.scf.ebeta.data(),
+  const scf::ScfResult result{r.scf.energy, r.scf.ealpha.data(), r.scf.calpha.data(), r.scf.ebeta.data(),
                          r.scf.cbeta.data(), grad.data(), r.scf.status, r.scf.convergence};
-  const Molecule mol{static_cast<std::int32_t>(m.z.size()), m.z.data(), m.xyz.data(), {}};
-  Mp2Request req;
+  const scf::Molecule mol{static_cast<std::int32_t>(m.z.size()), m.z.data(), m.xyz.data(), {}};
+  mp2::Mp2Request req;
   req.level = 1;
   req.allElectrons = !c.frozenCore;
   req.printLevel = c.printLevel;

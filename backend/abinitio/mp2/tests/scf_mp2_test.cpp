@@ -5,6 +5,15 @@
 
 #include "mp2_test_support.h"
 
+using qv::mp2::Mp2Outcome;
+using qv::mp2::Mp2Request;
+using qv::mp2::kMp2DefaultByteLimit;
+using qv::mp2::kMp2StatusShortage;
+using qv::scf::HfRequest;
+using qv::scf::Molecule;
+using qv::scf::ScfResult;
+using qv::scf::ScfRun;
+
 using namespace qv;
 using namespace qv::mp2_test;
 

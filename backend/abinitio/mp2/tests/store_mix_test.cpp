@@ -7,6 +7,9 @@
 #include "qv/eri/shell_tables.h"
 #include "qv/mp2/store_mix.h"
 
+using qv::eri::trimap;
+using qv::mp2::mix3tri;
+
 using namespace qv;
 
 namespace {

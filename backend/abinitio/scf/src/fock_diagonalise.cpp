@@ -10,7 +10,7 @@
 #include "qv/numeric/ssqeig.h"
 #include "qv/scf/team.h"
 
-namespace qv {
+namespace qv::scf {
 
 namespace {
 
@@ -214,4 +214,4 @@ void fockdiag2(std::int32_t n, double* F, const double* X, double* e, double* W,
   teamColumnDots<false>(n, X, W, threads, [&](std::int32_t i, std::int32_t t, double v) { f(i, t) = v; });
 }
 
-}  // namespace qv
+}  // namespace qv::scf

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <atomic>
 
-namespace qv {
+namespace qv::scf {
 
 namespace {
 
@@ -46,4 +46,4 @@ ColumnRange columnRange(std::int32_t n, int parts, int p) {
 
 int productParts(std::int32_t n, int threads) { return n >= 8 * threads ? threads : 1; }
 
-}  // namespace qv
+}  // namespace qv::scf

@@ -8,7 +8,10 @@
 #include "qv/common/messages.h"
 #include "qv/io/molecule_input.h"
 
-namespace qv::inline io {
+using qv::common::jobPrintf;
+using qv::common::jobStop;
+
+namespace qv::io {
 
 namespace fio = qv::fortio;
 
@@ -36,7 +39,7 @@ void rdarcbas(std::string& basisName, qv::BasisSet& basis) {
   // Counts are checked against the record before anything is stored.
   if (nshell < 0 || nprim < 0 || nbf < 0 || nshell > basis.maxShells || nprim > basis.maxPrims ||
       nshell > basis.shells.size() || nprim > basis.exponents.size() || nprim > basis.coefficients.size()) {
-    OV_printf("\n  The basis of the previous archive does not fit: %d shells, %d primitives"
+    jobPrintf("\n  The basis of the previous archive does not fit: %d shells, %d primitives"
               " (room for %d and %d)\n\n", nshell, nprim, basis.maxShells, basis.maxPrims);
     endJob(kCannotRead);
   }
@@ -54,7 +57,7 @@ void rdarcbas(std::string& basisName, qv::BasisSet& basis) {
     // A shell must name primitives of this basis: the integral code indexes by them.
     if (s[0] < qv::kShellS || s[0] > qv::kShellD || s[1] < 1 || s[2] < 1 || s[2] > nprim ||
         s[1] > nprim - s[2] + 1 || s[3] < 1 || s[4] < 0 || s[4] > 1) {
-      OV_printf("\n  Invalid shell %d in the basis of the previous archive\n\n", i);
+      jobPrintf("\n  Invalid shell %d in the basis of the previous archive\n\n", i);
       endJob(kCannotRead);
     }
     basis.shells(i) = qv::ShellRecord{s[0], s[1], s[2], s[3], s[4]};
@@ -68,7 +71,7 @@ void rdarcbas(std::string& basisName, qv::BasisSet& basis) {
     basis.coefficients(k) = qv::PrimCoefRecord{c[0], c[1], c[2], c[3]};
   }
   if (functions != nbf) {
-    OV_printf("\n  The basis of the previous archive counts %d functions, its shells %d\n\n", nbf, functions);
+    jobPrintf("\n  The basis of the previous archive counts %d functions, its shells %d\n\n", nbf, functions);
     endJob(kCannotRead);
   }
   fio::close(kPrevArcUnit);
@@ -78,4 +81,4 @@ void rdarcbas(std::string& basisName, qv::BasisSet& basis) {
   basisName = name;
 }
 
-}  // namespace qv::inline io
+}  // namespace qv::io

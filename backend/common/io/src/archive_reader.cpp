@@ -7,7 +7,10 @@
 #include "qv/common/logical_files.h"
 #include "qv/common/messages.h"
 
-namespace qv::inline io {
+using qv::common::jobPrintf;
+using qv::common::getfilename2_;
+
+namespace qv::io {
 
 namespace fio = qv::fortio;
 
@@ -63,8 +66,8 @@ bool readArchiveValues(int unit, std::span<double> values) {
   if (values.empty()) return true;
   if (fio::read(unit, "(4E19.10)", {values}) != fio::IoStat::Ok) return false;
   if (allFinite(values)) return true;
-  OV_printf("\n  The archive holds a value that is not a finite number\n");
+  jobPrintf("\n  The archive holds a value that is not a finite number\n");
   return false;
 }
 
-}  // namespace qv::inline io
+}  // namespace qv::io

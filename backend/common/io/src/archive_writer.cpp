@@ -15,10 +15,14 @@
 #include "qv/io/archive_file.h"
 #include "qv/posix/posix.h"
 
-namespace qv::inline io {
+using qv::common::jobPrintf;
+using qv::common::deferSigterm;
+using qv::common::restoreSigterm;
+
+namespace qv::io {
 
 namespace fio = qv::fortio;
-using namespace opt;
+using namespace qv::io::opt;
 
 namespace {
 
@@ -188,7 +192,7 @@ void writeExtras(Out& out, const ArchiveExtras& x, bool open, std::int32_t progr
 }
 
 bool unableToWrite(std::int32_t& jobStatus) {
-  OV_printf(" ** Unable to write Archive **\n");
+  jobPrintf(" ** Unable to write Archive **\n");
   restoreSigterm();
   jobStatus = 1;
   return false;
@@ -214,7 +218,7 @@ bool wrtarc(const ArchiveJob& job, const qv::MoleculeView& molecule, const qv::B
   const std::string& tmp = replacement.temporary;
   if (began != 0 || fio::open(kArchiveUnit, tmp, spec) != 0) {
     qv::posix::abandonReplace(replacement);
-    if (began == ELOOP) OV_printf(" Archive %s is a symbolic link, which is not followed\n", path.c_str());
+    if (began == ELOOP) jobPrintf(" Archive %s is a symbolic link, which is not followed\n", path.c_str());
     return unableToWrite(jobStatus);
   }
 
@@ -230,18 +234,18 @@ bool wrtarc(const ArchiveJob& job, const qv::MoleculeView& molecule, const qv::B
   if (err == 0) err = closeErr;
   if (out.nonFinite) {
     qv::posix::abandonReplace(replacement);
-    OV_printf("    Archive not written: a result is not a finite number\n");
+    jobPrintf("    Archive not written: a result is not a finite number\n");
     return unableToWrite(jobStatus);
   }
   if (err != 0) qv::posix::abandonReplace(replacement);
   else err = qv::posix::commitReplace(replacement);
   if (err != 0) {
-    OV_printf("    Error completing Archive (disk full?)\n");
+    jobPrintf("    Error completing Archive (disk full?)\n");
     return unableToWrite(jobStatus);
   }
-  if (o.I(PRINTLEV) > 1) OV_printf("\n    ** Archive file written **\n\n");
+  if (o.I(PRINTLEV) > 1) jobPrintf("\n    ** Archive file written **\n\n");
   restoreSigterm();
   return true;
 }
 
-}  // namespace qv::inline io
+}  // namespace qv::io

@@ -6,7 +6,10 @@
 #include "qv/common/messages.h"
 #include "qv/io/molecule_input.h"
 
-namespace qv::inline io {
+using qv::common::jobPrintf;
+using qv::common::jobStop;
+
+namespace qv::io {
 
 namespace fio = qv::fortio;
 
@@ -77,7 +80,7 @@ void rdfrozen(std::int32_t natoms, qv::F1<std::int32_t> freeFlags, qv::F1<const 
     if (columnsAre(rec, "ENDFROZEN")) return;
     int k[12] = {};
     if (fio::readFields(rec, "(12I5)", {std::span<int>(k)}) != fio::IoStat::Ok) {
-      OV_printf("\n  Error reading selected atom information\n\n");
+      jobPrintf("\n  Error reading selected atom information\n\n");
       jobStop(1);
     }
     for (int v : k) {
@@ -88,4 +91,4 @@ void rdfrozen(std::int32_t natoms, qv::F1<std::int32_t> freeFlags, qv::F1<const 
   }
 }
 
-}  // namespace qv::inline io
+}  // namespace qv::io

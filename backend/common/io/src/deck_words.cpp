@@ -9,7 +9,10 @@
 #include "qv/common/messages.h"
 #include "qv/text/text_helpers.h"
 
-namespace qv::inline io {
+using qv::common::jobPrintf;
+using qv::common::jobStop;
+
+namespace qv::io {
 
 namespace {
 
@@ -51,7 +54,7 @@ void scanWord(std::string_view line, std::int32_t& col, std::int32_t& length, st
 }
 
 [[noreturn]] void unableToFindValue(const std::string& key) {
-  OV_printf("\n  Unable to find value for keyword%-8.8s\n\n", key.c_str());
+  jobPrintf("\n  Unable to find value for keyword%-8.8s\n\n", key.c_str());
   jobStop(1);
 }
 
@@ -123,12 +126,12 @@ bool parseWordInt(std::string_view word, std::int32_t& value) {
 std::int32_t wordint(std::string_view word) {
   const std::string t = qv::trimTrailingBlanks(word);
   if (t.size() > 10) {
-    OV_printf("\n  String \"%s\" is too long for integer conversion\n\n", t.c_str());
+    jobPrintf("\n  String \"%s\" is too long for integer conversion\n\n", t.c_str());
     jobStop(1);
   }
   std::int32_t v = 0;
   if (!parseWordInt(t, v)) {
-    OV_printf("\n  Error while attempting to convert \"%s\" to an integer\n\n", t.c_str());
+    jobPrintf("\n  Error while attempting to convert \"%s\" to an integer\n\n", t.c_str());
     jobStop(1);
   }
   return v;
@@ -147,7 +150,7 @@ double wordreal(std::int32_t n, std::string_view word) {
       ok = qv::fortio::readList(f, {&x}) == qv::fortio::IoStat::Ok && std::isfinite(x);
     }
     if (!ok) {
-      OV_printf("\n  Error while attempting to convert \"%s\" to a floating point number \n\n",
+      jobPrintf("\n  Error while attempting to convert \"%s\" to a floating point number \n\n",
                 std::string(head).c_str());
       jobStop(1);
     }
@@ -188,14 +191,14 @@ void rdopts(DeckLines deck, std::int32_t lineCount, std::int32_t& line, std::int
     }
   }
   if (e == 0) {
-    OV_printf("\n  Unable to locate end of keyword input\n\n");
+    jobPrintf("\n  Unable to locate end of keyword input\n\n");
     jobStop(1);
   }
 
   std::int32_t r = 0;
   auto add = [&](std::string_view key, std::string_view value) -> OptionWord& {
     if (r >= room) {
-      OV_printf("\n  Too many keywords on the keyword lines (at most %d)\n\n", room);
+      jobPrintf("\n  Too many keywords on the keyword lines (at most %d)\n\n", room);
       jobStop(1);
     }
     OptionWord& o = words[static_cast<std::size_t>(r++)];
@@ -250,4 +253,4 @@ void rdopts(DeckLines deck, std::int32_t lineCount, std::int32_t& line, std::int
   line = e + 1;
 }
 
-}  // namespace qv::inline io
+}  // namespace qv::io

@@ -9,7 +9,10 @@
 #include "qv/symmetry/symmetry.h"
 #include "qv/numeric/vecmat.h"
 
-namespace qv::inline io {
+using qv::common::jobPrintf;
+using qv::common::flushout;
+
+namespace qv::io {
 
 namespace {
 
@@ -58,7 +61,7 @@ void chkclose(std::int32_t natoms, const double* coords, std::int32_t& flag) {
   for (std::int32_t j = 2; j <= natoms; ++j)
     for (std::int32_t i = 1; i < j; ++i)
       if (distance(coords + 3 * (i - 1), coords + 3 * (j - 1)) < 0.4) {
-        OV_printf("\n  Atoms %3d and %3d are too close\n\n", j, i);
+        jobPrintf("\n  Atoms %3d and %3d are too close\n\n", j, i);
         flag = 1;
       }
 }
@@ -102,23 +105,23 @@ void distmat(std::int32_t natoms, const double* coords, std::int32_t* labels, do
     for (std::int32_t j = 1; j <= n; ++j)
       D(i, j) = i == j ? 0.0 : distance(coords + 3 * (i - 1), coords + 3 * (j - 1));
   }
-  OV_printf("\n  Interatomic distances (Angstroms)\n");
+  jobPrintf("\n  Interatomic distances (Angstroms)\n");
   for (std::int32_t first = 1; first <= n; first += 6) {
     const std::int32_t last = std::min(first + 5, n);
-    OV_printf("\n     ");
-    for (std::int32_t c = first; c <= last; ++c) OV_printf("     %2d     ", labels[c - 1]);
-    OV_printf("\n");
+    jobPrintf("\n     ");
+    for (std::int32_t c = first; c <= last; ++c) jobPrintf("     %2d     ", labels[c - 1]);
+    jobPrintf("\n");
     for (std::int32_t i = 1; i <= n; ++i) {
-      OV_printf(" %2d  ", i);
-      for (std::int32_t c = first; c <= last; ++c) OV_printf("%12.6f", D(i, c));
-      OV_printf("\n");
+      jobPrintf(" %2d  ", i);
+      for (std::int32_t c = first; c <= last; ++c) jobPrintf("%12.6f", D(i, c));
+      jobPrintf("\n");
     }
   }
   flag = 0;
   for (std::int32_t p = 2; p <= n; ++p)
     for (std::int32_t q = 1; q < p; ++q)
       if (D(p, q) < kTooCloseTable) {
-        OV_printf("\n  ***ERROR***  Atoms %3d and %3d are too close\n\n", p, q);
+        jobPrintf("\n  ***ERROR***  Atoms %3d and %3d are too close\n\n", p, q);
         flag = 1;
       }
   const std::int32_t six = 6;
@@ -128,7 +131,7 @@ void distmat(std::int32_t natoms, const double* coords, std::int32_t* labels, do
 void angprt(std::int32_t natoms, std::int32_t i, std::int32_t j, std::int32_t k, const double* Dp) {
   qv::F2<const double> D(Dp, natoms, natoms);
   const double c = cosAt(D(i, j), D(i, k), D(j, k));
-  OV_printf("  Angle          %3d%3d%3d    is %8.3f degrees\n", i, j, k, std::acos(c) * kDegreesPerRadian);
+  jobPrintf("  Angle          %3d%3d%3d    is %8.3f degrees\n", i, j, k, std::acos(c) * kDegreesPerRadian);
 }
 
 void dihprt(std::int32_t natoms, std::int32_t i, std::int32_t j, std::int32_t k, std::int32_t l,
@@ -156,7 +159,7 @@ void dihprt(std::int32_t natoms, std::int32_t i, std::int32_t j, std::int32_t k,
     qv::V_Crossd(u, w, uw);
     if (dot3(uw, b2) < 0.0) angle = -angle;
   }
-  OV_printf("  Dihedral angle %3d%3d%3d%3d is %8.3f degrees\n", i, j, k, l, angle);
+  jobPrintf("  Dihedral angle %3d%3d%3d%3d is %8.3f degrees\n", i, j, k, l, angle);
 }
 
 void geomprt(std::int32_t natoms, const double* coords, std::int32_t* labels, double* Dp,
@@ -165,7 +168,7 @@ void geomprt(std::int32_t natoms, const double* coords, std::int32_t* labels, do
   if (natoms < 3) return;
   qv::F2<const double> D(Dp, natoms, natoms);
   auto bonded = [&](std::int32_t p, std::int32_t q) { return D(p, q) < kBondLimit; };
-  OV_printf("\n");
+  jobPrintf("\n");
   for (std::int32_t c = 3; c <= natoms; ++c)
     for (std::int32_t b = 2; b < c; ++b)
       for (std::int32_t a = 1; a < b; ++a) {
@@ -174,7 +177,7 @@ void geomprt(std::int32_t natoms, const double* coords, std::int32_t* labels, do
         if (bonded(b, c) && bonded(c, a)) angprt(natoms, b, c, a, Dp);
       }
   if (natoms < 4) return;
-  OV_printf("\n");
+  jobPrintf("\n");
   for (std::int32_t d = 4; d <= natoms; ++d)
     for (std::int32_t c = 3; c < d; ++c)
       for (std::int32_t b = 2; b < c; ++b)
@@ -189,6 +192,6 @@ void geomprt(std::int32_t natoms, const double* coords, std::int32_t* labels, do
         }
 }
 
-void updarc() { OV_printf(" Updateing archive not implemented!\n"); }
+void updarc() { jobPrintf(" Updateing archive not implemented!\n"); }
 
-}  // namespace qv::inline io
+}  // namespace qv::io

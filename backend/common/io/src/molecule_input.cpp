@@ -10,10 +10,13 @@
 #include "qv/common/job_stop.h"
 #include "qv/common/messages.h"
 
-namespace qv::inline io {
+using qv::common::jobPrintf;
+using qv::common::jobStop;
+
+namespace qv::io {
 
 namespace fio = qv::fortio;
-using namespace opt;
+using namespace qv::io::opt;
 
 namespace {
 
@@ -34,7 +37,7 @@ std::string firstWord(std::string_view line) {
 }
 
 [[noreturn]] void tooManyAtoms(std::int64_t want, std::int64_t room) {
-  OV_printf("\n  Too many atoms for job: %lld (room for %lld)\n\n", static_cast<long long>(want),
+  jobPrintf("\n  Too many atoms for job: %lld (room for %lld)\n\n", static_cast<long long>(want),
             static_cast<long long>(room));
   jobStop(1);
 }
@@ -44,7 +47,7 @@ std::int32_t atomOfWord(const std::string& w, std::int32_t k, std::int32_t realS
   if (c0 == '.' || c0 == '/' || (c0 >= '0' && c0 <= '9')) {
     const std::int32_t z = wordint(w);
     if (z < 0 || z > kLastAtomicNumber) {
-      OV_printf("\n  Atomic number %d on line %3d is not supported\n\n", z, k);
+      jobPrintf("\n  Atomic number %d on line %3d is not supported\n\n", z, k);
       jobStop(1);
     }
     return z;
@@ -52,13 +55,13 @@ std::int32_t atomOfWord(const std::string& w, std::int32_t k, std::int32_t realS
   std::string symbol(1, c0);
   if (w.size() > 1 && w[1] >= 'A' && w[1] <= 'Z') symbol.push_back(w[1]);
   if (symbol == "DU") {
-    OV_printf("%s\n", fio::listDirected({"Dummy atom (", realSoFar + 1, ") not supported."}).c_str());
+    jobPrintf("%s\n", fio::listDirected({"Dummy atom (", realSoFar + 1, ") not supported."}).c_str());
     jobStop(1);
   }
   if (symbol == "X" || symbol == "-") return 0;
   const int z = atomName2Num(symbol.c_str());
   if (z < 1 || z > kLastSymbol) {
-    OV_printf("\n  Unable to identify atom type %-2.2s in atomic symbol %-5.5s(%2d)\n", symbol.c_str(),
+    jobPrintf("\n  Unable to identify atom type %-2.2s in atomic symbol %-5.5s(%2d)\n", symbol.c_str(),
               w.c_str(), k);
     jobStop(1);
   }
@@ -66,7 +69,7 @@ std::int32_t atomOfWord(const std::string& w, std::int32_t k, std::int32_t realS
 }
 
 [[noreturn]] void badArchiveGeometry() {
-  OV_printf("\n  Unable to read the geometry of the previous archive\n\n");
+  jobPrintf("\n  Unable to read the geometry of the previous archive\n\n");
   fio::close(kPrevArcUnit);
   jobStop(1);
 }
@@ -92,7 +95,7 @@ std::int32_t readArchiveGeometry(MoleculeArrays& m) {
         fio::readFields(rec, "(I3,3F14.7)", {&z, &x, &y, &zc}) != fio::IoStat::Ok)
       badArchiveGeometry();
     if (!usableCoordinate(x) || !usableCoordinate(y) || !usableCoordinate(zc)) {
-      OV_printf("\n  Atom %d of the previous archive has a coordinate that is no number or out of range\n\n",
+      jobPrintf("\n  Atom %d of the previous archive has a coordinate that is no number or out of range\n\n",
                 i);
       fio::close(kPrevArcUnit);
       jobStop(1);
@@ -131,7 +134,7 @@ void rdcarts(DeckLines deck, std::int32_t lineCount, std::int32_t& line, std::in
     std::int32_t c = 1, n = 0, eol = 0;
     nxtword(text, c, n, w, eol);
     if (n == 0) {
-      OV_printf("\n  Unable to find atomic number on line %3d\n\n", k);
+      jobPrintf("\n  Unable to find atomic number on line %3d\n\n", k);
       jobStop(1);
     }
     const std::int32_t z = atomOfWord(w, k, r);
@@ -149,12 +152,12 @@ void rdcarts(DeckLines deck, std::int32_t lineCount, std::int32_t& line, std::in
       if (eol == 1) n = 0;
       else nxtword(text, c, n, w, eol);
       if (n == 0) {
-        OV_printf("\n  Unable to find coordinate number %3d on line %3d\n\n", xyz, k);
+        jobPrintf("\n  Unable to find coordinate number %3d on line %3d\n\n", xyz, k);
         jobStop(1);
       }
       const double x = wordreal(n, w);
       if (!usableCoordinate(x)) {
-        OV_printf("\n  Coordinate number %3d on line %3d is no number or out of range\n\n", xyz, k);
+        jobPrintf("\n  Coordinate number %3d on line %3d is no number or out of range\n\n", xyz, k);
         jobStop(1);
       }
       m.coords(3 * (r - 1) + xyz) = x;
@@ -217,7 +220,7 @@ void rdmolin(DeckLines deck, std::int32_t lineCount, std::int32_t& line, JobOpti
 
   title = std::string(lineOf(deck, lineCount, line));
   title.resize(kDeckColumns, ' ');
-  OV_printf("\n  %-75.75s\n", title.c_str());
+  jobPrintf("\n  %-75.75s\n", title.c_str());
   ++line;
 
   {
@@ -225,7 +228,7 @@ void rdmolin(DeckLines deck, std::int32_t lineCount, std::int32_t& line, JobOpti
     std::int32_t c = 1, n = 0, eol = 0;
     std::string w;
     auto missing = [] {
-      OV_printf("\n  Charge and spin multiplicity are not on the line following the title\n\n");
+      jobPrintf("\n  Charge and spin multiplicity are not on the line following the title\n\n");
       jobStop(1);
     };
     nxtword(text, c, n, w, eol);
@@ -244,7 +247,7 @@ void rdmolin(DeckLines deck, std::int32_t lineCount, std::int32_t& line, JobOpti
     ++line;
     rdcarts(deck, lineCount, line, natoms, m, 0, inputAtoms);
     if (natoms == 0 || natoms != archived) {
-      OV_printf("%s\n", fio::listDirected({"input and prev. archive are inconsistent", archived, natoms}).c_str());
+      jobPrintf("%s\n", fio::listDirected({"input and prev. archive are inconsistent", archived, natoms}).c_str());
       jobStop(1, "input and prev. archive are inconsistent");
     }
     return;
@@ -252,24 +255,24 @@ void rdmolin(DeckLines deck, std::int32_t lineCount, std::int32_t& line, JobOpti
   ++line;
   rdcarts(deck, lineCount, line, natoms, m, 1, inputAtoms);
   if (natoms == 0) {
-    OV_printf("\n  Unable to find Z-matrix or Cartesian input\n\n");
+    jobPrintf("\n  Unable to find Z-matrix or Cartesian input\n\n");
     jobStop(1);
   }
 }
 
 void chkmult(JobOptions& o, std::int32_t charge, std::int32_t& multiplicity, std::int32_t natoms,
              const std::int32_t* Z, const std::string&) {
-  const qv::ElectronCounts counts = qv::electronCounts(natoms, Z, charge, 1, 0);
+  const common::ElectronCounts counts = common::electronCounts(natoms, Z, charge, 1, 0);
   const std::int64_t nel = counts.electrons;
   if (nel < 0) {
-    OV_printf("\n  %s\n\n", qv::electronCountProblem(counts, 1).c_str());
+    jobPrintf("\n  %s\n\n", common::electronCountProblem(counts, 1).c_str());
     jobStop(1);
   }
   const bool even = nel % 2 == 0;
   if (even) {
     if (o.I(scfKind) == 2) o.I(scfKind) = 0;
   } else if (o.I(scfKind) == 0) {
-    OV_printf("\n  Number of electrons incompatible with RHF procedure\n\n");
+    jobPrintf("\n  Number of electrons incompatible with RHF procedure\n\n");
     jobStop(1);
   } else {
     o.I(scfKind) = 1;
@@ -280,8 +283,8 @@ void chkmult(JobOptions& o, std::int32_t charge, std::int32_t& multiplicity, std
   }
   // More unpaired electrons than electrons leaves a negative beta count.
   if (multiplicity < 1 || (multiplicity % 2 == 0) == even ||
-      qv::electronCounts(natoms, Z, charge, multiplicity, 1).nbeta < 0) {
-    OV_printf("\n  Specified multiplicity is impossible in this molecule\n\n");
+      common::electronCounts(natoms, Z, charge, multiplicity, 1).nbeta < 0) {
+    jobPrintf("\n  Specified multiplicity is impossible in this molecule\n\n");
     jobStop(1);
   }
   if (multiplicity > 1) o.I(scfKind) = 1;
@@ -292,4 +295,4 @@ void chkmult(JobOptions& o, std::int32_t charge, std::int32_t& multiplicity, std
   }
 }
 
-}  // namespace qv::inline io
+}  // namespace qv::io

@@ -9,7 +9,11 @@
 #include "qv/common/messages.h"
 #include "qv/io/job_options.h"
 
-namespace qv::inline io {
+using qv::common::jobPrintf;
+using qv::common::jobStop;
+using qv::common::setKeepFilesFlag;
+
+namespace qv::io {
 
 const char optionKeywords[kOptionKeywordCount][13] = {
     "HF", "UHF", "MP2", "UMP2", "NOSYMTRY", "MAXCYCLE", "CONVERGE", "DAMP", "NODAMP", "THAW",
@@ -31,7 +35,7 @@ namespace keyopts {
 
 namespace {
 
-using namespace opt;
+using namespace qv::io::opt;
 
 void mp2Window(Parser& p, const char* message, bool setNumGradient) {
   const std::string w = p.v();
@@ -101,7 +105,7 @@ void energy(Parser& p) {
 void damp(Parser& p) {
   const double x = p.vreal();
   if (x < 0.0 || x > 1.0) {
-    OV_printf("\n  An SCF damping factor of %4.2f is inappropriate\n\n", x);
+    jobPrintf("\n  An SCF damping factor of %4.2f is inappropriate\n\n", x);
     jobStop(1);
   }
   p.o.R(DAMP) = x;
@@ -115,7 +119,7 @@ void units(Parser& p) {
     p.o.I(UNITS) = 1;
     unitsAU = 1;
   } else {
-    OV_printf("\n  Invalid units:%-8.8s  Only Angstroms (UNITS=ANG) or atomic units (UNITS=AU) acceptable\n\n",
+    jobPrintf("\n  Invalid units:%-8.8s  Only Angstroms (UNITS=ANG) or atomic units (UNITS=AU) acceptable\n\n",
               p.value.c_str());
   }
 }
@@ -405,7 +409,7 @@ const OptionHandler kHandlers[] = {
     {"JKRATIO", [](Parser& p) { unitFraction(p, JKRATIO, true, "Illegal value for JKRATIO"); }},
     {"KEEPSYM", setWord<KEEPSYM, 1>},
     {"PRINTCOORDS", setWord<PRINTCOORDS, 1>},
-    {"SAVEFILES", [](Parser&) { setSavefileFlag(); }},
+    {"SAVEFILES", [](Parser&) { setKeepFilesFlag(); }},
     {"NOSUFF", setWord<NOSUFF, 1>},
     {"QMMM", [](Parser& p) { p.o.I(QMMM) = p.vint(); }},
     {"MSTATE", mstate},
@@ -422,4 +426,4 @@ const OptionHandler* findOptionHandler(std::string_view key) {
 
 }  // namespace keyopts
 
-}  // namespace qv::inline io
+}  // namespace qv::io

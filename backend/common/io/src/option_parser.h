@@ -9,7 +9,7 @@
 #include "qv/io/job_options.h"
 #include "qv/text/text_helpers.h"
 
-namespace qv::inline io {
+namespace qv::io {
 
 namespace keyopts {
 
@@ -51,4 +51,4 @@ const OptionHandler* findOptionHandler(std::string_view key);
 
 }  // namespace keyopts
 
-}  // namespace qv::inline io
+}  // namespace qv::io

@@ -17,7 +17,10 @@
 #include "qv/posix/posix.h"
 #include "qv/text/text_helpers.h"
 
-namespace qv::inline io {
+using qv::common::jobPrintf;
+using qv::common::getfilename2_;
+
+namespace qv::io {
 
 namespace {
 
@@ -172,8 +175,8 @@ class Reader {
   }
 
   void warn(const char* message, const std::string& line) {
-    OV_printf("%s", message);
-    OV_printf("  > %s\n", line.c_str());
+    jobPrintf("%s", message);
+    jobPrintf("  > %s\n", line.c_str());
     result_ = 1;
   }
 
@@ -217,7 +220,7 @@ class Reader {
     const std::vector<std::string> w = words(line);
     std::int64_t modes = 0;
     if (w.empty() || !toInt(w[0], modes) || modes <= 0) {
-      OV_printf("proparc error: Error reading modes in '%s'\n --> '%s'\n", name.c_str(), line.c_str());
+      jobPrintf("proparc error: Error reading modes in '%s'\n --> '%s'\n", name.c_str(), line.c_str());
       result_ = 1;
       return;
     }
@@ -275,8 +278,8 @@ class Reader {
       value = false;
       rest = kindWord.size() > 6 ? kindWord.substr(7) : "";
     } else {
-      OV_printf("Unsupported entry in proparc file %s\n", kindWord.c_str());
-      OV_printf("  >  %s\n", line.c_str());
+      jobPrintf("Unsupported entry in proparc file %s\n", kindWord.c_str());
+      jobPrintf("  >  %s\n", line.c_str());
       result_ = 1;
       return false;
     }
@@ -307,8 +310,8 @@ class Reader {
       double x = 0.0;
       // A value that is there and no number is not taken as zero: the record is left out.
       if (w.size() > 4 && !toNumber(w[4], x)) {
-        OV_printf("error reading value of property %s\n", name.c_str());
-        OV_printf("  >  %s\n", line.c_str());
+        jobPrintf("error reading value of property %s\n", name.c_str());
+        jobPrintf("  >  %s\n", line.c_str());
         result_ = 1;
         return;
       }
@@ -372,7 +375,7 @@ class Reader {
     if (needBegin) {
       std::string begin;
       if (!next(begin) || !beginsWith(leftTrimmed(begin), "BEGIN")) {
-        OV_printf("WARNING: Expected BEGIN in proparc \n > %s \n", begin.c_str());
+        jobPrintf("WARNING: Expected BEGIN in proparc \n > %s \n", begin.c_str());
         return false;
       }
     }
@@ -519,8 +522,8 @@ class Reader {
         double x = 0;
         if (t.size() < 3 || t[0].quoted || t[1].quoted || !toInt(t[0].text, a) || !toInt(t[1].text, b) ||
             (value && !toNumber(t[2].text, x))) {
-          OV_printf("error reading start of byPair row\n");
-          OV_printf("  >  %s\n", line.c_str());
+          jobPrintf("error reading start of byPair row\n");
+          jobPrintf("  >  %s\n", line.c_str());
           result_ = 1;
           continue;
         }
@@ -631,7 +634,7 @@ void initproparc_(std::int32_t* count) {
   // A link where the archive belongs is not read: its target's text would be copied into the job.
   const int fd = path[0] != '\0' ? qv::posix::openNoFollow(path, O_RDONLY) : -1;
   if (fd < 0) {
-    if (errno == ELOOP) OV_printf(" Property archive %s is a symbolic link, which is not followed\n", path);
+    if (errno == ELOOP) jobPrintf(" Property archive %s is a symbolic link, which is not followed\n", path);
     return;
   }
   std::FILE* f = fdopen(fd, "r");
@@ -666,4 +669,4 @@ std::int32_t guessAtByAtomCnt(std::FILE* stream) {
   return n;
 }
 
-}  // namespace qv::inline io
+}  // namespace qv::io

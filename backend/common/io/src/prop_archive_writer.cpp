@@ -11,7 +11,10 @@
 #include "qv/io/prop_archive.h"
 #include "qv/posix/posix.h"
 
-namespace qv::inline io {
+using qv::common::jobPrintf;
+using qv::common::getfilename2_;
+
+namespace qv::io {
 
 // Process-wide (prop_archive.h).
 std::string line1;
@@ -195,7 +198,7 @@ void writeprop2file(std::FILE* f, const PropEntry* entry) {
     }
     default:
       std::fputs(" ??? \n", f);
-      OV_printf(" Warning: class %d not implemented in writeprop2file\n", e.cls);
+      jobPrintf(" Warning: class %d not implemented in writeprop2file\n", e.cls);
       return;
   }
 }
@@ -215,8 +218,8 @@ void writePropArc(const PropEntry* dict, std::FILE* stream, std::int32_t* count)
       if (f == nullptr) qv::posix::abandonReplace(replacement);
     }
     if (f == nullptr) {
-      OV_printf("Error opening property-archive '%s' file,\n", path.c_str());
-      OV_printf("   property not saved. (b)\n");
+      jobPrintf("Error opening property-archive '%s' file,\n", path.c_str());
+      jobPrintf("   property not saved. (b)\n");
       if (count != nullptr) *count = -2;
       return;
     }
@@ -233,7 +236,7 @@ void writePropArc(const PropEntry* dict, std::FILE* stream, std::int32_t* count)
   for (const PropEntry* e = dict; e != nullptr; e = e->next.get()) {
     // A property that is no number is not stored: no reader could take it back.
     if (!std::isfinite(e->value) || !allFinite(e->values)) {
-      OV_printf(" Property %s is not a finite number and is not saved\n", e->name);
+      jobPrintf(" Property %s is not a finite number and is not saved\n", e->name);
       continue;
     }
     writeprop2file(f, e);
@@ -246,8 +249,8 @@ void writePropArc(const PropEntry* dict, std::FILE* stream, std::int32_t* count)
     ok = std::fclose(f) == 0 && ok;
     if (!ok) qv::posix::abandonReplace(replacement);
     if (!ok || qv::posix::commitReplace(replacement) != 0) {
-      OV_printf("Error opening property-archive '%s' file,\n", path.c_str());
-      OV_printf("   property not saved. (b)\n");
+      jobPrintf("Error opening property-archive '%s' file,\n", path.c_str());
+      jobPrintf("   property not saved. (b)\n");
       n = -2;
     }
   }
@@ -262,4 +265,4 @@ void finishprop_(std::int32_t* count) {
   writePropArc(glbDict.get(), nullptr, count);
 }
 
-}  // namespace qv::inline io
+}  // namespace qv::io

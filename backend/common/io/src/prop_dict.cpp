@@ -13,7 +13,9 @@
 #include "qv/common/messages.h"
 #include "qv/io/prop_archive.h"
 
-namespace qv::inline io {
+using qv::common::jobPrintf;
+
+namespace qv::io {
 
 // Process-wide (prop_dict.h).
 PropDict glbDict;
@@ -185,7 +187,7 @@ void add2proparc_(PropDict* dict, const char* name, const std::int32_t* countp, 
         std::unique_ptr<PropEntry> gone = std::move(*slot);
         *slot = std::move(gone->next);
       }
-      OV_printf(" WARNING: unknown property class %d\n", cls);
+      jobPrintf(" WARNING: unknown property class %d\n", cls);
       return;
     }
   }
@@ -241,7 +243,7 @@ void addvibs2prop_(const char* name, const std::int32_t* modesp, const std::int3
 void addpairs2prop_(const char* name, const double* matrix, const std::int32_t* atomsp,
                     const double* threshold, const std::int32_t* format, std::int32_t nameWidth) {
   if (*format != 1) {
-    OV_printf("ERROR: call to save pairs with unknown format\n");
+    jobPrintf("ERROR: call to save pairs with unknown format\n");
     return;
   }
   const std::int32_t atoms = std::max<std::int32_t>(*atomsp, 0);
@@ -467,4 +469,4 @@ void deleteDprop(const char* name, PropDict* dict) {
 
 void deletePropDict(PropDict* dict) { orGlobal(dict)->reset(); }
 
-}  // namespace qv::inline io
+}  // namespace qv::io

@@ -11,7 +11,10 @@
 #include "qv/common/messages.h"
 #include "option_parser.h"
 
-namespace qv::inline io {
+using qv::common::jobPrintf;
+using qv::common::jobStop;
+
+namespace qv::io {
 
 // Process-wide (job_options.h).
 std::int32_t unitsAU = 0;
@@ -19,22 +22,22 @@ std::int32_t unitsAU = 0;
 namespace keyopts {
 
 void fail(const char* message) {
-  OV_printf("%s", message);
+  jobPrintf("%s", message);
   jobStop(1);
 }
 
 void failWith(const char* format, const std::string& value) {
-  OV_printf(format, value.c_str());
+  jobPrintf(format, value.c_str());
   jobStop(1);
 }
 
-void freeLine(const std::string& text) { OV_printf(" %s\n", text.c_str()); }
+void freeLine(const std::string& text) { jobPrintf(" %s\n", text.c_str()); }
 
 }  // namespace keyopts
 
 namespace {
 
-using namespace opt;
+using namespace qv::io::opt;
 using namespace keyopts;
 
 void setDefaults(std::int32_t& jobType, std::string& basisName, JobOptions& o) {
@@ -71,7 +74,7 @@ void basisOrUnknown(Parser& p) {
     return;
   }
   if (k.size() == 1) {
-    OV_printf(" Ignoring character (%c) in input\n", k[0]);
+    jobPrintf(" Ignoring character (%c) in input\n", k[0]);
     return;
   }
   failWith("\n  Unrecognizable keyword: %-20.20s\n\n", p.key);
@@ -86,7 +89,7 @@ void settle(std::int32_t jobType, JobOptions& o) {
     else if (o.I(numGradient) == 0) o.I(CORE) = 1;
   }
   if (o.I(preoptimize) != 0 && (o.I(HESS) == 1 || o.I(HESS) == 2 || o.I(HESS) == 3)) {
-    OV_printf("\n  Hessian read in, disabling preoptimization\n\n");
+    jobPrintf("\n  Hessian read in, disabling preoptimization\n\n");
     o.I(preoptimize) = 0;
   }
 }
@@ -132,4 +135,4 @@ void rdkeys(std::int32_t count, const std::vector<OptionWord>& words, std::int32
   settle(jobType, options);
 }
 
-}  // namespace qv::inline io
+}  // namespace qv::io

@@ -6,7 +6,7 @@
 
 #include "qv/io/deck_words.h"
 
-namespace qv::inline io {
+namespace qv::io {
 
 #define SV(name, v) {name, static_cast<double>(v##f)}
 
@@ -55,4 +55,4 @@ void symval(std::string_view name, double& value, std::int32_t& notFound) {
   notFound = 1;
 }
 
-}  // namespace qv::inline io
+}  // namespace qv::io

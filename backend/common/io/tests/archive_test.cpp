@@ -10,11 +10,28 @@
 #include "qv/io/archive_file.h"
 #include "qv/io/molecule_input.h"
 
+using qv::common::jobDirectory;
+using qv::io::ArchiveCounts;
+using qv::io::DeckHeader;
+using qv::io::JobOptions;
+using qv::io::MoleculeArrays;
+using qv::io::OptionWord;
+using qv::io::findArchiveSection;
+using qv::io::kOptionWordCapacity;
+using qv::io::kPrevArcUnit;
+using qv::io::openPreviousArchive;
+using qv::io::opt::PRINTLEV;
+using qv::io::opt::UNITS;
+using qv::io::opt::scfKind;
+using qv::io::peekpg;
+using qv::io::rdarcbas;
+using qv::io::readArchiveValues;
+
 using namespace qv;
 
 using iotest::IoTest;
 using iotest::stopOf;
-using namespace opt;
+using namespace qv::io::opt;
 
 namespace {
 
@@ -292,7 +309,7 @@ TEST_F(IoTest, ArchiveThatCannotBeWrittenFailsTheJob) {
   for (const auto& e : std::filesystem::directory_iterator(dir_)) files += e.is_regular_file() ? 1 : 0;
   EXPECT_EQ(files, 0u);
   // A job directory that is not there: the file cannot be opened.
-  std::snprintf(OV_BE_Current_Dir, sizeof OV_BE_Current_Dir, "%s/missing/", dir_.c_str());
+  std::snprintf(jobDirectory, sizeof jobDirectory, "%s/missing/", dir_.c_str());
   iotest::captured().clear();
   status = 0;
   EXPECT_FALSE(job.write(group, 2, status));

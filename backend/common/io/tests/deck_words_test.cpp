@@ -4,6 +4,18 @@
 
 #include <functional>
 
+using qv::io::OptionWord;
+using qv::io::SymbolicValue;
+using qv::io::blkword;
+using qv::io::findch;
+using qv::io::kOptionWordCapacity;
+using qv::io::nxtword;
+using qv::io::symbolicValues;
+using qv::io::symval;
+using qv::io::ucdeck;
+using qv::io::wordint;
+using qv::io::wordreal;
+
 using namespace qv;
 
 using iotest::IoTest;

@@ -6,6 +6,19 @@
 
 #include "qv/io/geometry.h"
 
+using qv::io::ang2bohr;
+using qv::io::bohr2ang;
+using qv::io::chkclose;
+using qv::io::dihprt;
+using qv::io::distmat;
+using qv::io::dot3;
+using qv::io::geomprt;
+using qv::io::kRadiansPerDegree;
+using qv::io::rmdummy;
+using qv::io::rotgeom;
+using qv::io::unit3;
+using qv::io::updarc;
+
 using namespace qv;
 
 using iotest::IoTest;

@@ -40,29 +40,29 @@ inline std::vector<std::string> deckOf(const std::vector<std::string>& lines) {
     s.resize(80, ' ');
     d.push_back(s);
   }
-  ucdeck(static_cast<std::int32_t>(d.size()), d);
+  qv::io::ucdeck(static_cast<std::int32_t>(d.size()), d);
   return d;
 }
 
 class IoTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    resetOVGlobals();
-    std::snprintf(OV_BE_Current_Dir, sizeof OV_BE_Current_Dir, "%s/", dir_.c_str());
-    OV_BE_fileNameMode = 0;
+    qv::common::resetStartupGlobals();
+    std::snprintf(qv::common::jobDirectory, sizeof qv::common::jobDirectory, "%s/", dir_.c_str());
+    qv::common::fileNameMode = 0;
     qv::fortio::resetAll();
     messages_.emplace(nullptr);
     stops_.emplace();
-    glbDict.reset();
-    calls = 0;
-    byAtomCnt = -1;
-    line1.clear();
+    qv::io::glbDict.reset();
+    qv::io::calls = 0;
+    qv::io::byAtomCnt = -1;
+    qv::io::line1.clear();
   }
   void TearDown() override {
     qv::fortio::resetAll();
     stops_.reset();
     messages_.reset();
-    glbDict.reset();
+    qv::io::glbDict.reset();
   }
   std::filesystem::path file(const char* name) const { return dir_ / name; }
   void write(const char* name, const std::string& text) const {

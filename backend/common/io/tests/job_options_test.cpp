@@ -5,11 +5,81 @@
 #include "qv/common/job_dir.h"
 #include "qv/io/job_options.h"
 
+using qv::common::keepFilesFlag;
+using qv::common::getSavefileFlag;
+using qv::io::JobOptions;
+using qv::io::OptionWord;
+using qv::io::kOptionKeywordCount;
+using qv::io::kOptionWordCapacity;
+using qv::io::opt::ABEL;
+using qv::io::opt::ACCEPT;
+using qv::io::opt::AVAILRAM;
+using qv::io::opt::CHECK;
+using qv::io::opt::CONSTRAIN;
+using qv::io::opt::CORE;
+using qv::io::opt::DAMP;
+using qv::io::opt::DIIS;
+using qv::io::opt::EIGMIN;
+using qv::io::opt::EXCHANGE;
+using qv::io::opt::EXTRAMEM;
+using qv::io::opt::GDIIS;
+using qv::io::opt::GRADIENT;
+using qv::io::opt::GUESS;
+using qv::io::opt::HESS;
+using qv::io::opt::IGNORE_WARN;
+using qv::io::opt::JKRATIO;
+using qv::io::opt::KEEPSYM;
+using qv::io::opt::MAXCYCLE;
+using qv::io::opt::MAXSTEP;
+using qv::io::opt::MEMOVERRIDE;
+using qv::io::opt::MODE;
+using qv::io::opt::MP2DEN;
+using qv::io::opt::MSTATE;
+using qv::io::opt::NODAMP;
+using qv::io::opt::NODIIS;
+using qv::io::opt::NOMOVE;
+using qv::io::opt::NOSUFF;
+using qv::io::opt::NOSYMTRY;
+using qv::io::opt::OPTCYCLE;
+using qv::io::opt::PARTIAL;
+using qv::io::opt::PRINTCOORDS;
+using qv::io::opt::PRINTLEV;
+using qv::io::opt::PRINTMO;
+using qv::io::opt::PURED;
+using qv::io::opt::QMMM;
+using qv::io::opt::READGEOM;
+using qv::io::opt::SECON;
+using qv::io::opt::SMALLMEM;
+using qv::io::opt::SONLY;
+using qv::io::opt::STEP;
+using qv::io::opt::SYMTHRSH;
+using qv::io::opt::TIDYSYM;
+using qv::io::opt::TOLANG;
+using qv::io::opt::TOLBOND;
+using qv::io::opt::TOLDIH;
+using qv::io::opt::TOLG;
+using qv::io::opt::TSOPT;
+using qv::io::opt::UNITS;
+using qv::io::opt::archiveMode;
+using qv::io::opt::converge;
+using qv::io::opt::freqDifference;
+using qv::io::opt::freqMode;
+using qv::io::opt::guessMode;
+using qv::io::opt::interpKind;
+using qv::io::opt::mp2Level;
+using qv::io::opt::numGradient;
+using qv::io::opt::preoptimize;
+using qv::io::opt::scfAlgorithm;
+using qv::io::opt::scfKind;
+using qv::io::opt::sto3gStar;
+using qv::io::optionKeywords;
+using qv::io::unitsAU;
+
 using namespace qv;
 
 using iotest::IoTest;
 using iotest::stopOf;
-using namespace opt;
+using namespace qv::io::opt;
 
 namespace {
 
@@ -240,10 +310,10 @@ TEST_F(IoTest, UnitsAndMemoryAndSavefilesOutsideTheArrays) {
   EXPECT_EQ(p.o.memoryBytes, std::int64_t{4096} << 20);
   EXPECT_EQ(parse({"MEMORY=100"}).o.memoryBytes, std::int64_t{100} << 20);
   EXPECT_EQ(parse({""}).o.memoryBytes, std::int64_t{15} << 20);
-  OV_savefile_flag = 0;
+  keepFilesFlag = 0;
   parse({"SAVEFILES"});
   EXPECT_EQ(getSavefileFlag(), 1);
-  OV_savefile_flag = 0;
+  keepFilesFlag = 0;
 }
 
 struct StopCase {

@@ -9,6 +9,19 @@
 
 #include "qv/io/prop_archive.h"
 
+using qv::common::jobDirectory;
+using qv::io::PropDict;
+using qv::io::PropEntry;
+using qv::io::add2propC;
+using qv::io::addvibs2prop_;
+using qv::io::byAtomCnt;
+using qv::io::finishprop_;
+using qv::io::glbDict;
+using qv::io::initproparc_;
+using qv::io::kPropSparse;
+using qv::io::kPropTagged;
+using qv::io::line1;
+
 using namespace qv;
 
 using iotest::IoTest;
@@ -432,7 +445,7 @@ TEST_F(IoTest, JobArchiveKeepsItsHeaderAcrossLoadsAndIsReplacedWhole) {
   for ([[maybe_unused]] const auto& f : std::filesystem::directory_iterator(dir_)) files += 1;
   EXPECT_EQ(files, 1u);
   // A file that cannot be created loses the write after the two error lines.
-  std::snprintf(OV_BE_Current_Dir, sizeof OV_BE_Current_Dir, "%s/missing/", dir_.c_str());
+  std::snprintf(jobDirectory, sizeof jobDirectory, "%s/missing/", dir_.c_str());
   iotest::captured().clear();
   finishprop_(&count);
   EXPECT_EQ(count, -2);

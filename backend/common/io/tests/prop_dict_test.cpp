@@ -4,6 +4,27 @@
 
 #include "qv/io/prop_dict.h"
 
+using qv::io::PropDict;
+using qv::io::PropEntry;
+using qv::io::add2propC;
+using qv::io::add2prop_;
+using qv::io::addpairs2prop_;
+using qv::io::addvibs2prop_;
+using qv::io::appendPropArray;
+using qv::io::appendPropRow;
+using qv::io::byAtomCnt;
+using qv::io::deleteDprop;
+using qv::io::deleteProp;
+using qv::io::deletePropDict;
+using qv::io::findProp;
+using qv::io::globalPropDict;
+using qv::io::propDGetDouble;
+using qv::io::propDGetTaggedVal;
+using qv::io::propDGetValue;
+using qv::io::propGetCount;
+using qv::io::propdgetname_;
+using qv::io::propdgetreal8_;
+
 using namespace qv;
 
 using iotest::IoTest;
@@ -40,7 +61,7 @@ TEST_F(IoTest, AddingReplacesAnEntryOfTheSameNameInItsPlace) {
   EXPECT_DOUBLE_EQ(propDGetDouble("energy", 1, 1, 1, nullptr), 3.0);
   EXPECT_EQ(findProp("eNeRgY", nullptr), globalPropDict());
   EXPECT_EQ(findProp(nullptr, nullptr), nullptr);
-  EXPECT_EQ(calls, 3);
+  EXPECT_EQ(qv::io::calls, 3);
   // An unknown class warns and still removes the entry of that name.
   const std::int32_t one = 1, twelve = 12;
   add2prop_("DIPOLE_X", &one, &one, &twelve, &b, nullptr, 8, 0);

@@ -13,7 +13,11 @@
 #include "qv/fortio/fortio.h"
 #include "qv/io/prop_dict.h"
 
-namespace qv::inline integrals {
+using qv::common::intsperword;
+using qv::common::memchk;
+using qv::io::add2propC;
+
+namespace qv::integrals {
 
 namespace {
 
@@ -110,4 +114,4 @@ std::int32_t dipole(const DipoleInput& in, std::int64_t workLimit, double* dipol
   return 0;
 }
 
-}  // namespace qv::inline integrals
+}  // namespace qv::integrals

@@ -2,7 +2,7 @@
 // Closed-form overlaps of every Cartesian component pair of two primitive shells.
 #include "qv/integrals/overlap_kernels.h"
 
-namespace qv::inline integrals {
+namespace qv::integrals {
 
 void ovlk_s_s(const double* PA, const double* PB, double S, double b, double* out) {
   (void)b;
@@ -2494,4 +2494,4 @@ void ovlk_g_g(const double* PA, const double* PB, double S, double b, double* ou
   out[1224] = S * ez44;
 }
 
-}  // namespace qv::inline integrals
+}  // namespace qv::integrals

@@ -13,7 +13,11 @@
 #include "qv/fortio/fortio.h"
 #include "qv/integrals/ovlint.h"
 
-namespace qv::inline integrals {
+using qv::common::intsperword;
+using qv::common::jobStop;
+using qv::common::memchk;
+
+namespace qv::integrals {
 
 namespace {
 
@@ -355,4 +359,4 @@ std::int32_t ovlmat(std::int32_t natoms, const double* coords, std::int32_t nbf,
   return 0;
 }
 
-}  // namespace qv::inline integrals
+}  // namespace qv::integrals

@@ -7,7 +7,7 @@
 
 #include "qv/integrals/overlap_kernels.h"
 
-namespace qv::inline integrals {
+namespace qv::integrals {
 
 const std::int32_t kSlotPowers[kOvlSlots][3] = {
     {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {2, 0, 0}, {0, 2, 0}, {0, 0, 2}, {1, 1, 0}, {1, 0, 1},
@@ -243,4 +243,4 @@ void ovlint(std::int32_t pureD, std::int32_t pureF, std::int32_t /*natoms*/, con
     }
 }
 
-}  // namespace qv::inline integrals
+}  // namespace qv::integrals

@@ -10,6 +10,12 @@
 #include "qv/io/prop_dict.h"
 #include "qv/testing/job_capture.h"
 
+using qv::integrals::DipoleInput;
+using qv::integrals::kDipoleDebyePerAu;
+using qv::io::findProp;
+using qv::io::glbDict;
+using qv::io::propDGetDouble;
+
 using namespace qv;
 
 namespace {

@@ -9,6 +9,17 @@
 #include "qv/integrals/overlap_kernels.h"
 #include "qv/integrals/ovlint.h"
 
+using qv::integrals::OvlKtabEntry;
+using qv::integrals::kSlotPowers;
+using qv::integrals::ovlk_d_d;
+using qv::integrals::ovlk_d_f;
+using qv::integrals::ovlk_p_f;
+using qv::integrals::ovlk_s_g;
+using qv::integrals::ovlktab;
+using qv::integrals::ovlpairtab;
+using qv::integrals::pairclass;
+using qv::integrals::shlclass;
+
 using namespace qv;
 
 namespace {

@@ -14,6 +14,11 @@
 #include "qv/symmetry/symmetry.h"
 #include "qv/testing/job_capture.h"
 
+using qv::basis::oneintBasis;
+using qv::basis::stdbas;
+using qv::integrals::OverlapSymmetry;
+using qv::integrals::ovlmat;
+
 using namespace qv;
 
 namespace {

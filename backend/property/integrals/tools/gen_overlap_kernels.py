@@ -121,13 +121,13 @@ def generate():
            "// Closed-form overlaps of every Cartesian component pair of two primitive shells.",
            "#include \"qv/integrals/overlap_kernels.h\"",
            "",
-           "namespace qv::inline integrals {",
+           "namespace qv::integrals {",
            ""]
     for ia in range(7):
         for ib in range(ia, 7):
             out.append(kernel(CLASSES[ia], CLASSES[ib])[1])
             out.append("")
-    out.append("}  // namespace qv::inline integrals")
+    out.append("}  // namespace qv::integrals")
     return "\n".join(out) + "\n"
 
 

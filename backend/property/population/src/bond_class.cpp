@@ -10,7 +10,11 @@
 #include "qv/io/prop_dict.h"
 #include "qv/population/population.h"
 
-namespace qv::inline population {
+using qv::common::jobPrintf;
+using qv::io::add2propC;
+using qv::io::addpairs2prop_;
+
+namespace qv::population {
 
 namespace {
 
@@ -106,7 +110,7 @@ void bondclass(const std::string& prefix, const double* B, const double* coords,
       if (level != 0) {
         const std::string li = labels[static_cast<std::size_t>(i)].substr(0, 8);
         const std::string lj = labels[static_cast<std::size_t>(j)].substr(0, 8);
-        OV_printf("     %s %s : %8.3f %11.4f [%s]\n", li.c_str(), lj.c_str(), b, R, name);
+        jobPrintf("     %s %s : %8.3f %11.4f [%s]\n", li.c_str(), lj.c_str(), b, R, name);
       }
       cls[static_cast<std::size_t>(i * n + j)] = cls[static_cast<std::size_t>(j * n + i)] = static_cast<unsigned char>(code);
     }
@@ -181,4 +185,4 @@ void bondclass(const std::string& prefix, const double* B, const double* coords,
   store(P + "ZRBONDTYPES", bondTypes);
 }
 
-}  // namespace qv::inline population
+}  // namespace qv::population

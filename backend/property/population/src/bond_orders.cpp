@@ -9,7 +9,7 @@
 #include "qv/numeric/ssqeig.h"
 #include "qv/population/population.h"
 
-namespace qv::inline population {
+namespace qv::population {
 
 // S^(1/2) does not depend on the eigenvectors' order, signs or the basis chosen in a degenerate
 // subspace, so the divide-and-conquer solver serves here: the step-by-step solver costs several
@@ -161,4 +161,4 @@ void userbonds(std::int32_t natoms, const std::int32_t* atomicNumbers, const std
   bondclass("USER_", B.data(), coords, natoms, atomicNumbers, &printLevel, labels);
 }
 
-}  // namespace qv::inline population
+}  // namespace qv::population

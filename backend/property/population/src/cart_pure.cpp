@@ -7,7 +7,9 @@
 #include "qv/common/job_stop.h"
 #include "qv/population/natural_orbitals.h"
 
-namespace qv::inline population {
+using qv::common::jobStop;
+
+namespace qv::population {
 
 namespace {
 
@@ -140,4 +142,4 @@ std::int32_t cart2pure(std::int32_t mode, std::int32_t n, const std::int32_t* la
   return converted;
 }
 
-}  // namespace qv::inline population
+}  // namespace qv::population

@@ -8,7 +8,10 @@
 #include "qv/population/population.h"
 #include "qv/scf/scf_linalg.h"
 
-namespace qv::inline population {
+using qv::common::jobStop;
+using qv::scf::formv;
+
+namespace qv::population {
 
 void mkdens(std::int32_t nocc, std::int32_t nbf, double factor, double* density, const double* C) {
   const std::int64_t n = nbf;
@@ -103,4 +106,4 @@ void deorthmo(std::int32_t openShell, std::int32_t nbf, std::int32_t nmo, const 
   if (openShell != 0) apply(betaMOs);
 }
 
-}  // namespace qv::inline population
+}  // namespace qv::population

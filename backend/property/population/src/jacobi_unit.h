@@ -7,7 +7,7 @@
 
 #include "qv/symmetry/symmetry.h"
 
-namespace qv::inline population::detail {
+namespace qv::population::detail {
 
 // The Jacobi solver with its eigenvectors brought back to unit length: its rotations of a
 // degenerate pair use 0.707106781 for both factors, which orthogonal columns survive but their
@@ -25,4 +25,4 @@ inline void jacobiUnit(std::int32_t k, std::vector<double>& A, std::vector<doubl
   }
 }
 
-}  // namespace qv::inline population::detail
+}  // namespace qv::population::detail

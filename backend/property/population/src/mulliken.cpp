@@ -9,7 +9,14 @@
 #include "qv/io/prop_dict.h"
 #include "qv/population/population.h"
 
-namespace qv::inline population {
+using qv::common::memchk;
+using qv::esp::PointMoments;
+using qv::esp::chelpmom;
+using qv::esp::chelpqext;
+using qv::esp::pqmoments;
+using qv::io::add2propC;
+
+namespace qv::population {
 
 extern "C" void dgemm_(const char* transa, const char* transb, const int* m, const int* n, const int* k,
                        const double* alpha, const double* A, const int* lda, const double* B, const int* ldb,
@@ -171,4 +178,4 @@ void mulpop(std::int32_t openShell, std::int32_t natoms, std::int32_t nbf, const
   if (options.qsar >= 1) chargeRange(natoms, coreCharges, charges, "Mulliken", "MUL", options.qsar > 1, false);
 }
 
-}  // namespace qv::inline population
+}  // namespace qv::population

@@ -12,7 +12,9 @@
 #include "qv/population/natural_orbitals.h"
 #include "qv/symmetry/symmetry.h"
 
-namespace qv::inline population {
+using qv::common::jobStop;
+
+namespace qv::population {
 
 namespace {
 
@@ -422,4 +424,4 @@ std::int32_t naodrv(const double* PSPa, const double* PSPb, const double* S, std
   return 0;
 }
 
-}  // namespace qv::inline population
+}  // namespace qv::population

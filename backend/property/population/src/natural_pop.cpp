@@ -8,7 +8,7 @@
 #include "qv/population/natural_orbitals.h"
 #include "qv/population/population.h"
 
-namespace qv::inline population {
+namespace qv::population {
 
 std::string naotype(std::int32_t label) {
   switch (label) {
@@ -107,4 +107,4 @@ std::vector<double> naopop(std::int32_t openShell, std::int32_t natoms, const st
   return charges;
 }
 
-}  // namespace qv::inline population
+}  // namespace qv::population

@@ -12,7 +12,9 @@
 #include "qv/population/natural_orbitals.h"
 #include "qv/symmetry/symmetry.h"
 
-namespace qv::inline population {
+using qv::common::jobStop;
+
+namespace qv::population {
 
 std::string nboLabelText(const NboLabel& l) {
   static const char table[] = "LP BD 3C RYDBD*3C*";
@@ -653,4 +655,4 @@ NboResult nbodrv(const NboInput& in) {
   return r;
 }
 
-}  // namespace qv::inline population
+}  // namespace qv::population

@@ -9,7 +9,7 @@
 
 #include "qv/fortio/fortio.h"
 
-namespace qv::inline population {
+namespace qv::population {
 
 inline void writeLine(std::string_view text) { fortio::writeRecord(6, text); }
 inline void writeFormat(std::string_view fmt, std::initializer_list<fortio::Item> items = {}) {
@@ -46,4 +46,4 @@ void chargeRange(std::int32_t natoms, const std::int32_t* coreCharges, const dou
 // The memory check of the work array for a need that may pass 32 bits.
 void checkWork(std::int64_t needed, std::int64_t available);
 
-}  // namespace qv::inline population
+}  // namespace qv::population

@@ -10,7 +10,10 @@
 #include "qv/io/prop_dict.h"
 #include "qv/population/population.h"
 
-namespace qv::inline population {
+using qv::io::add2propC;
+using qv::io::addpairs2prop_;
+
+namespace qv::population {
 
 namespace {
 
@@ -258,4 +261,4 @@ std::int32_t wavefunctionStage(WavefunctionInput& in, const WavefunctionOptions&
   return 0;
 }
 
-}  // namespace qv::inline population
+}  // namespace qv::population

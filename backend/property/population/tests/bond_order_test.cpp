@@ -10,6 +10,14 @@
 #include "qv/population/population.h"
 #include "qv/testing/job_capture.h"
 
+using qv::io::findProp;
+using qv::io::glbDict;
+using qv::io::propDGetDouble;
+using qv::population::BondOrderInput;
+using qv::population::BondOrderResult;
+using qv::population::prtlmat;
+using qv::population::userbonds;
+
 using namespace qv;
 
 namespace {

@@ -9,6 +9,11 @@
 #include "qv/population/population.h"
 #include "qv/testing/job_capture.h"
 
+using qv::population::adddens2;
+using qv::population::altmos;
+using qv::population::deorthmo;
+using qv::population::mkdens;
+
 using namespace qv;
 
 namespace {

@@ -9,6 +9,14 @@
 #include "qv/population/population.h"
 #include "qv/testing/job_capture.h"
 
+using qv::io::findProp;
+using qv::io::glbDict;
+using qv::io::propDGetDouble;
+using qv::population::MullikenOptions;
+using qv::population::aolist;
+using qv::population::chgrange;
+using qv::population::mulpop;
+
 using namespace qv;
 
 TEST(FunctionLists, LabelsFollowTheOverlapOrderOfEveryShellKind) {

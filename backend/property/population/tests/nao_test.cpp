@@ -15,6 +15,15 @@
 #include "qv/scf/scf_linalg.h"
 #include "scf_wave.h"
 
+using qv::io::findProp;
+using qv::io::glbDict;
+using qv::io::propDGetDouble;
+using qv::population::WavefunctionOptions;
+using qv::population::WavefunctionResult;
+using qv::population::cart2pure;
+using qv::population::minimalCount;
+using qv::population::occsort;
+
 using namespace qv;
 
 namespace {

@@ -12,6 +12,15 @@
 #include "qv/population/wavefunction_stage.h"
 #include "scf_wave.h"
 
+using qv::io::PropEntry;
+using qv::io::findProp;
+using qv::io::glbDict;
+using qv::population::NboInput;
+using qv::population::NboLabel;
+using qv::population::NboResult;
+using qv::population::WavefunctionOptions;
+using qv::population::WavefunctionResult;
+
 using namespace qv;
 
 namespace {

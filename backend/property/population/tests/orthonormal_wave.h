@@ -13,8 +13,8 @@
 
 namespace qvtest {
 
-inline qv::WavefunctionInput orthonormalWave(const psi4ref::Case& c, std::int32_t electrons) {
-  qv::WavefunctionInput in;
+inline qv::population::WavefunctionInput orthonormalWave(const psi4ref::Case& c, std::int32_t electrons) {
+  qv::population::WavefunctionInput in;
   in.natoms = static_cast<std::int32_t>(c.Z.size());
   in.atomicNumbers = in.coreCharges = c.Z;
   in.coords = c.xyz;
@@ -26,11 +26,11 @@ inline qv::WavefunctionInput orthonormalWave(const psi4ref::Case& c, std::int32_
   const std::int64_t n = c.nbf;
   std::vector<qv::ShellRecord> shells = c.shells;
   std::vector<double> S(static_cast<std::size_t>(n * (n + 1) / 2));
-  qv::ovlmat(in.natoms, c.xyz.data(), c.nbf, static_cast<std::int32_t>(shells.size()), shells.data(),
+  qv::integrals::ovlmat(in.natoms, c.xyz.data(), c.nbf, static_cast<std::int32_t>(shells.size()), shells.data(),
              static_cast<std::int32_t>(c.exps.size()), c.exps.data(), c.coefs.data(), 0, {}, 1LL << 40, -1, S.data());
   std::vector<double> X(static_cast<std::size_t>(n * n)), W(static_cast<std::size_t>(n * n)), e(static_cast<std::size_t>(n));
   std::int32_t flag = 0;
-  qv::formv(c.nbf, S.data(), X.data(), W.data(), e.data(), flag);
+  qv::scf::formv(c.nbf, S.data(), X.data(), W.data(), e.data(), flag);
   in.alphaMOs = in.betaMOs = X;
   in.nAlpha = in.nBeta = electrons / 2;
   return in;

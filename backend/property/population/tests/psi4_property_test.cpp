@@ -12,6 +12,13 @@
 #include "qv/population/wavefunction_stage.h"
 #include "qv/testing/job_capture.h"
 
+using qv::integrals::ovlmat;
+using qv::io::glbDict;
+using qv::io::propDGetDouble;
+using qv::population::WavefunctionInput;
+using qv::population::WavefunctionOptions;
+using qv::population::WavefunctionResult;
+
 using namespace qv;
 
 namespace {

@@ -13,20 +13,20 @@ namespace qvtest {
 using qv::scf_test::TestMolecule;
 
 struct Wave {
-  qv::WavefunctionInput in;
+  qv::population::WavefunctionInput in;
   std::int32_t electrons = 0, charge = 0;
 };
 
 inline Wave scfWave(const TestMolecule& m, const std::string& basis, std::int32_t charge = 0, std::int32_t mult = 1) {
   const qv::scf_test::Basis b = qv::scf_test::basisFor(m, basis);
   qv::scf_test::Options o(mult, 1e-10);
-  qv::ScfRun run;
+  qv::scf::ScfRun run;
   {
     CapturedOutput quiet;
     run = qv::scf_test::run(m, b, charge, mult, o);
   }
   Wave w;
-  qv::WavefunctionInput& in = w.in;
+  qv::population::WavefunctionInput& in = w.in;
   in.natoms = static_cast<std::int32_t>(m.z.size());
   in.atomicNumbers = in.coreCharges = m.z;
   in.coords = m.xyz;

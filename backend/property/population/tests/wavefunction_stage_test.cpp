@@ -11,6 +11,14 @@
 #include "qv/population/wavefunction_stage.h"
 #include "qv/testing/job_capture.h"
 
+using qv::io::add2propC;
+using qv::io::findProp;
+using qv::io::glbDict;
+using qv::io::propDGetDouble;
+using qv::population::WavefunctionInput;
+using qv::population::WavefunctionOptions;
+using qv::population::WavefunctionResult;
+
 using namespace qv;
 
 namespace {

@@ -11,11 +11,28 @@
 
 #include "qv/common/messages.h"
 #include "qv/common/signals.h"
-#include "qv/driver/optimiser_print.h"
+#include "qv/optimiser/optimiser_print.h"
 #include "qv/io/geometry.h"
 #include "qv/symmetry/symmetry.h"
 
-namespace qv::inline constraints::detail {
+using qv::common::jobPrintf;
+using qv::common::flushout;
+using qv::common::softKillRequested;
+using qv::io::JobOptions;
+using qv::io::ang2bohr;
+using qv::io::chkclose;
+using qv::optimiser::EnergySurface;
+using qv::optimiser::ModeSymmetry;
+using qv::optimiser::OptimiserInput;
+using qv::optimiser::OptimiserOutcome;
+using qv::optimiser::OptimiserSymmetry;
+using qv::optimiser::followTurn;
+using qv::optimiser::geoprtn;
+using qv::optimiser::orientationTurn;
+using qv::optimiser::rotchk;
+using qv::optimiser::zerofrz;
+
+namespace qv::constraints::detail {
 
 namespace {
 
@@ -98,16 +115,16 @@ bool sameConstraint(const ConstraintTable& t, std::int32_t j, std::int32_t i, co
 ConstrainedRun::ConstrainedRun(OptimiserInput& input, EnergySurface& s, std::int32_t c, const ConstraintTable& t)
     : N(input.natoms), n3(3 * input.natoms), m(c), in(input), surface(s), count(c), table(t) {
   const JobOptions& o = *in.options;
-  T = o.I(opt::TSOPT) == 1;
-  tolg = option(o, opt::TOLG, 3.0e-4);
-  tolbond = option(o, opt::TOLBOND, 3.0e-4);
-  maxStep = option(o, opt::MAXSTEP, 0.3);
-  eigmin = option(o, opt::EIGMIN, 1.0e-4);
-  printLevel = o.I(opt::PRINTLEV);
-  checkpoints = o.I(opt::archiveMode) != 0;
-  partial = o.I(opt::PARTIAL) != 0;
-  numerical = o.I(opt::numGradient) != 0;
-  scfFloor_ = o.I(opt::converge) == 0 ? 1.0e-8 : o.R(opt::converge);
+  T = o.I(io::opt::TSOPT) == 1;
+  tolg = option(o, io::opt::TOLG, 3.0e-4);
+  tolbond = option(o, io::opt::TOLBOND, 3.0e-4);
+  maxStep = option(o, io::opt::MAXSTEP, 0.3);
+  eigmin = option(o, io::opt::EIGMIN, 1.0e-4);
+  printLevel = o.I(io::opt::PRINTLEV);
+  checkpoints = o.I(io::opt::archiveMode) != 0;
+  partial = o.I(io::opt::PARTIAL) != 0;
+  numerical = o.I(io::opt::numGradient) != 0;
+  scfFloor_ = o.I(io::opt::converge) == 0 ? 1.0e-8 : o.R(io::opt::converge);
   useSymmetry_ = in.symmetry.useSymmetry != nullptr && *in.symmetry.useSymmetry;
   if (!useSymmetry_) in.hessianSymmetry = false;
   hessianStatus = useSymmetry_ && in.hessianSymmetry ? -1 : -99;
@@ -121,13 +138,13 @@ ConstrainedRun::ConstrainedRun(OptimiserInput& input, EnergySurface& s, std::int
 }
 
 std::int32_t ConstrainedRun::maxCycles(std::int32_t variables) const {
-  const std::int32_t given = in.options->I(opt::OPTCYCLE);
+  const std::int32_t given = in.options->I(io::opt::OPTCYCLE);
   if (given > 0) return given;
   return (T ? 3 * variables : variables + 20) * (given < 0 ? 3 : 1);
 }
 
 OptimiserOutcome& ConstrainedRun::stop(const std::string& text, std::int32_t status) {
-  OV_printf("\n  %s\n\n", text.c_str());
+  jobPrintf("\n  %s\n\n", text.c_str());
   out.status = status;
   out.stopMessage = text;
   return out;
@@ -137,7 +154,7 @@ bool ConstrainedRun::pastLimit(std::int32_t cycle, std::int32_t limit) {
   if (cycle <= limit) return false;
   char text[64];
   std::snprintf(text, sizeof text, "Optimization has exceeded %4d steps - stop", limit);
-  OV_printf("\n  %s\n\n", text);
+  jobPrintf("\n  %s\n\n", text);
   out.status = -2;
   return true;
 }
@@ -199,7 +216,7 @@ std::int32_t ConstrainedRun::prepare(std::int32_t cycle, bool& rotated, double R
   if (cycle >= 2) keepOrbitals_ = true;
   if (printLevel >= 2) {
     geoprtn(6, 0, N, in.atomicNumbers, geo.data());
-    OV_printf("\n    Point Group: %-3s Order: %3d NSymop: %3d\n    This system has %3d degrees of freedom\n",
+    jobPrintf("\n    Point Group: %-3s Order: %3d NSymop: %3d\n    This system has %3d degrees of freedom\n",
               saved_.name.c_str(), saved_.order, sym.nop != nullptr ? *sym.nop : 1, saved_.ndof);
   }
   std::int32_t tooClose = 0;
@@ -227,13 +244,13 @@ std::int32_t ConstrainedRun::symmetryKept() {
       bool found = false;
       for (std::int32_t j = 0; j < count && !found; ++j) found = sameConstraint(table, j, i, image, improper);
       if (!found) {
-        OV_printf("\n  Loss of symmetry - abort optimization\n\n");
+        jobPrintf("\n  Loss of symmetry - abort optimization\n\n");
         char group[8] = {};
         std::snprintf(group, sizeof group, "%s", saved_.name.c_str());
         qv::prettygroup_(group, saved_.order);
         std::string name(group);
         name.erase(name.find_last_not_of(' ') + 1);
-        OV_printf("  Constraint %d is not kept by the point group %s: run with NOSYMTRY\n", i + 1, name.c_str());
+        jobPrintf("  Constraint %d is not kept by the point group %s: run with NOSYMTRY\n", i + 1, name.c_str());
         out.status = 1;
         out.stopMessage = "Loss of symmetry";
         return 1;
@@ -251,12 +268,12 @@ std::int32_t ConstrainedRun::startHasDirections() {
     const double held = kHeldAngleLagrange * kRadiansPerDegree;
     if (table.type[i] == kAngle) {
       if (std::fabs(std::sin(value)) >= kStraightStartSine || std::fabs(residual(table, i, value)) <= held) continue;
-      OV_printf("\n  %s starts at %.3f degrees: a straight angle has no direction to bend in\n"
+      jobPrintf("\n  %s starts at %.3f degrees: a straight angle has no direction to bend in\n"
                 "  Bend the start geometry out of line to reach %.3f degrees\n\n",
                 constraintName(table, i).c_str(), value / kRadiansPerDegree, table.target[i] / kRadiansPerDegree);
     } else {
       if (defined) continue;
-      OV_printf("\n  %s has three atoms in line: the dihedral angle is not defined\n\n",
+      jobPrintf("\n  %s has three atoms in line: the dihedral angle is not defined\n\n",
                 constraintName(table, i).c_str());
     }
     out.status = 1;
@@ -272,7 +289,7 @@ std::int32_t ConstrainedRun::evaluate(std::int32_t cycle, const double* lastStep
                                           grad.data());
   // A termination request cuts the SCF short: its numbers must not reach a checkpoint.
   if (softKillRequested() != 0) {
-    OV_printf("\n  Termination request received\n");
+    jobPrintf("\n  Termination request received\n");
     out.status = 0;
     return 14;
   }
@@ -284,8 +301,8 @@ std::int32_t ConstrainedRun::evaluate(std::int32_t cycle, const double* lastStep
   out.energies[1] = energies[1];
   E = in.mp2Level > 0 ? energies[1] : energies[0];
   if (printLevel >= 2) {
-    OV_printf("\n  E(HF)   = %17.9f a.u.\n", energies[0]);
-    if (in.mp2Level > 0) OV_printf("  E(MP2)  = %17.9f a.u.\n", energies[1]);
+    jobPrintf("\n  E(HF)   = %17.9f a.u.\n", energies[0]);
+    if (in.mp2Level > 0) jobPrintf("  E(MP2)  = %17.9f a.u.\n", energies[1]);
   }
   if (numerical) {
     surface.gradientHistory(cycle, cycle > 1 ? lastStep : nullptr, cycle > 1 ? previous : nullptr);
@@ -311,7 +328,7 @@ bool ConstrainedRun::checkpoint(std::int32_t cycle, const double* next, double r
   c.cycle = cycle;
   c.rmsGradient = rmsGradient;
   c.rmsStep = rmsChange;
-  c.optlog = in.options->I(opt::archiveMode) == 2;
+  c.optlog = in.options->I(io::opt::archiveMode) == 2;
   c.constrained = true;
   if (surface.checkpoint(c)) return true;
   out.status = 1;
@@ -328,12 +345,12 @@ void ConstrainedRun::next(double rmsGradient, const double* x) {
 void ConstrainedRun::summary(std::int32_t cycle, double maxGradient, double maxChange, std::int32_t extraNegative) {
   if (printLevel == 1) {
     if (cycle == 1)
-      OV_printf("%s\n%s\n", "                        Max.      Max.        Neg. ",
+      jobPrintf("%s\n%s\n", "                        Max.      Max.        Neg. ",
                 " Cycle     Energy       Grad.     Dist.       Eigen");
     if (extraNegative >= 1)
-      OV_printf("   %3d%15.7f  %8.5f  %8.5f     %3d\n", cycle, E, maxGradient, maxChange, extraNegative);
+      jobPrintf("   %3d%15.7f  %8.5f  %8.5f     %3d\n", cycle, E, maxGradient, maxChange, extraNegative);
     else
-      OV_printf("   %3d%15.7f  %8.5f  %8.5f\n", cycle, E, maxGradient, maxChange);
+      jobPrintf("   %3d%15.7f  %8.5f  %8.5f\n", cycle, E, maxGradient, maxChange);
   }
   const std::int32_t six = 6;
   flushout(&six);
@@ -360,11 +377,11 @@ OptimiserOutcome& ConstrainedRun::finish(bool converged) {
       // The penalty holds a constraint short of its target where its force balances the
       // molecule's own; a coordinate the penalty cannot move (a straight angle) is not held.
       if (defined && penalty && table.weight[i] * off * slope > tolg) {
-        OV_printf("\n  %s is held by the penalty at %.4f (target %.4f)\n", constraintName(table, i).c_str(),
+        jobPrintf("\n  %s is held by the penalty at %.4f (target %.4f)\n", constraintName(table, i).c_str(),
                   value / unit, table.target[i] / unit);
         continue;
       }
-      OV_printf("\n  %s is not held: %.4f %s instead of %.4f (tolerance %.4f)\n"
+      jobPrintf("\n  %s is not held: %.4f %s instead of %.4f (tolerance %.4f)\n"
                 "  The constrained optimisation has not reached its constraints\n\n",
                 constraintName(table, i).c_str(), value / unit, distance ? "Angstrom" : "degrees",
                 table.target[i] / unit, (distance ? heldDistance : heldAngle) / unit);
@@ -377,4 +394,4 @@ OptimiserOutcome& ConstrainedRun::finish(bool converged) {
   return out;
 }
 
-}  // namespace qv::inline constraints::detail
+}  // namespace qv::constraints::detail

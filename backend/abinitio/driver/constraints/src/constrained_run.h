@@ -9,11 +9,11 @@
 #include "qv/constraints/constrained_optimiser.h"
 #include "qv/optimiser/optimiser.h"
 
-namespace qv::inline constraints::detail {
+namespace qv::constraints::detail {
 
 class ConstrainedRun {
  public:
-  ConstrainedRun(OptimiserInput& in, EnergySurface& surface, std::int32_t count, const ConstraintTable& table);
+  ConstrainedRun(optimiser::OptimiserInput& in, optimiser::EnergySurface& surface, std::int32_t count, const ConstraintTable& table);
 
   // Settings of the job options.
   std::int32_t N, n3, m;
@@ -26,7 +26,7 @@ class ConstrainedRun {
   // tripled when CONVERGE came without a value.
   std::int32_t maxCycles(std::int32_t variables) const;
   // The framed message and the status of a stop.
-  OptimiserOutcome& stop(const std::string& text, std::int32_t status);
+  optimiser::OptimiserOutcome& stop(const std::string& text, std::int32_t status);
   // "  Optimization has exceeded ... steps - stop" when cycle is past the limit.
   bool pastLimit(std::int32_t cycle, std::int32_t limit);
 
@@ -52,20 +52,20 @@ class ConstrainedRun {
   // Statuses on the way out, the last geometry and the final constraint report.
   // A run that ends as converged with a constraint off its target by more than the tolerance
   // (tighter for the multipliers, which meet the constraints exactly, than for the penalty) fails.
-  OptimiserOutcome& finish(bool converged);
+  optimiser::OptimiserOutcome& finish(bool converged);
   bool penalty = false;
   // The group's degrees of freedom, name and order as the mode checks need them.
   std::int32_t freedom() const { return saved_.ndof; }
   const char* groupName() const { return saved_.name.c_str(); }
   std::int32_t groupOrder() const { return saved_.order; }
   bool symmetryOn() const { return useSymmetry_; }
-  ModeSymmetry modeSymmetry() const;
+  optimiser::ModeSymmetry modeSymmetry() const;
 
-  OptimiserInput& in;
-  EnergySurface& surface;
+  optimiser::OptimiserInput& in;
+  optimiser::EnergySurface& surface;
   std::int32_t count;
   const ConstraintTable& table;
-  OptimiserOutcome out;
+  optimiser::OptimiserOutcome out;
   std::vector<double> geo;   // the cycle's input copy, Angstrom
   std::vector<double> xyz;   // the geometry evaluated, bohr
   std::vector<double> grad;  // its energy gradient
@@ -87,4 +87,4 @@ class ConstrainedRun {
   bool keepOrbitals_ = false;
 };
 
-}  // namespace qv::inline constraints::detail
+}  // namespace qv::constraints::detail

@@ -12,7 +12,12 @@
 #include "qv/fortio/fortio.h"
 #include "qv/io/geometry.h"
 
-namespace qv::inline constraints {
+using qv::common::softKillRequested;
+using qv::io::JobOptions;
+using qv::io::angprt;
+using qv::io::dihprt;
+
+namespace qv::constraints {
 
 namespace fio = qv::fortio;
 
@@ -143,7 +148,7 @@ ConvergenceResult conconv(std::int32_t m, const ConvergenceTest& test, const dou
   }
   if (!r.converged) {
     const std::int32_t n3 = 3 * n;
-    const bool partial = options.I(opt::PARTIAL) != 0 && freeFlags != nullptr;
+    const bool partial = options.I(io::opt::PARTIAL) != 0 && freeFlags != nullptr;
     for (std::int32_t i = 0; i < m; ++i)
       if (!partial || i >= n3 || freeFlags[i / 3] == 1) variables[i] += step[i];
   } else if (print) {
@@ -176,4 +181,4 @@ void confinal(std::int32_t n, std::int32_t count, const ConstraintTable& t, cons
   }
 }
 
-}  // namespace qv::inline constraints
+}  // namespace qv::constraints

@@ -12,11 +12,13 @@
 #include "constraint_units.h"
 #include "output_lines.h"
 #include "qv/constraints/constraints.h"
-#include "qv/driver/hf_exit.h"
+#include "qv/exits/hf_exit.h"
 #include "qv/fortio/fortio.h"
 #include "qv/numeric/vecmat.h"
 
-namespace qv::inline constraints {
+using qv::exits::hfstopSaid;
+
+namespace qv::constraints {
 
 namespace fio = qv::fortio;
 
@@ -274,4 +276,4 @@ void readcon(std::int32_t n, std::int32_t maxCount, std::int32_t inputAtoms, con
   if (status != 0) hfstopSaid(status);
 }
 
-}  // namespace qv::inline constraints
+}  // namespace qv::constraints

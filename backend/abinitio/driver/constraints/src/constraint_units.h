@@ -1,7 +1,7 @@
 // Factors of the constrained optimisers, kept at the values their printouts were made with.
 #pragma once
 
-namespace qv::inline constraints {
+namespace qv::constraints {
 
 inline constexpr double kBohrPerAngstrom = 1.8897259885789233;
 inline constexpr double kRadiansPerDegree = 0.017453292519887722;  // not the exact pi/180
@@ -16,4 +16,4 @@ inline constexpr double kStraightStartSine = 1.0e-3;
 inline constexpr double kHeldDistanceLagrange = 1.0e-3, kHeldAngleLagrange = 0.1;
 inline constexpr double kHeldDistancePenalty = 0.05, kHeldAnglePenalty = 5.0;
 
-}  // namespace qv::inline constraints
+}  // namespace qv::constraints

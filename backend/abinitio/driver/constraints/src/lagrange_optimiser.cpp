@@ -9,10 +9,26 @@
 #include "constrained_run.h"
 #include "qv/common/messages.h"
 #include "qv/constraints/constrained_optimiser.h"
-#include "qv/driver/optimiser_print.h"
+#include "qv/optimiser/optimiser_print.h"
 #include "qv/numeric/ssqeig.h"
 
-namespace qv::inline constraints {
+using qv::common::jobPrintf;
+using qv::io::JobOptions;
+using qv::optimiser::DiagRequest;
+using qv::optimiser::EnergySurface;
+using qv::optimiser::HessianModes;
+using qv::optimiser::OptimiserInput;
+using qv::optimiser::OptimiserOutcome;
+using qv::optimiser::frzhess;
+using qv::optimiser::grdprt;
+using qv::optimiser::matprt;
+using qv::optimiser::projtr;
+using qv::optimiser::rothess;
+using qv::optimiser::rotvec;
+using qv::optimiser::updhess;
+using qv::optimiser::zerofrz;
+
+namespace qv::constraints {
 
 namespace {
 
@@ -27,10 +43,10 @@ void unitMatrix(std::int32_t n, double* H) {
 }  // namespace
 
 void lamprt(std::int32_t count, const double* multipliers, const double* residuals) {
-  OV_printf("\n    Lagrange multipliers and Gradients\n     Constraint      Lambda        Gradient\n"
+  jobPrintf("\n    Lagrange multipliers and Gradients\n     Constraint      Lambda        Gradient\n"
             "    ------------    --------      ----------\n\n");
-  for (std::int32_t i = 0; i < count; ++i) OV_printf("    %6d       %11.7f     %11.7f\n", i + 1, multipliers[i], residuals[i]);
-  OV_printf("\n\n");
+  for (std::int32_t i = 0; i < count; ++i) jobPrintf("    %6d       %11.7f     %11.7f\n", i + 1, multipliers[i], residuals[i]);
+  jobPrintf("\n\n");
 }
 
 bool oscctl(OscillationState& s, std::int32_t n3, std::int32_t count, const ConstraintTable& t, double tolg,
@@ -71,7 +87,7 @@ bool oscctl(OscillationState& s, std::int32_t n3, std::int32_t count, const Cons
     if (moved) {
       s.interpolated = true;
       ++s.interpolations;
-      OV_printf("**WARNING**  Energy is Oscillating. Using Linear Interpolation\n");
+      jobPrintf("**WARNING**  Energy is Oscillating. Using Linear Interpolation\n");
     }
   }
   s.previous.assign(z, z + U);
@@ -100,14 +116,14 @@ OptimiserOutcome ConstrainedOptimiser::lagrange(OptimiserInput& in, EnergySurfac
   const JobOptions& o = *in.options;
   const std::int32_t printLevel = run.printLevel, limit = run.maxCycles(U);
   if (in.workWords < conoptWords(N, m)) {
-    OV_printf("\n  Insufficient memory for Constrained optimization in CONOPT\n"
+    jobPrintf("\n  Insufficient memory for Constrained optimization in CONOPT\n"
               "     Requested %10lld words, only %10lld available\n\n",
               static_cast<long long>(conoptWords(N, m)), static_cast<long long>(in.workWords));
     run.out.status = 9;
     run.out.stopMessage = "Insufficient memory for Constrained optimization";
     return run.out;
   }
-  const std::int32_t modeOption = o.I(opt::MODE);
+  const std::int32_t modeOption = o.I(io::opt::MODE);
   if (modeOption > 0 && m + modeOption > n3) {
     char text[96];
     std::snprintf(text, sizeof text, "You want to follow mode %3d but there are only %3d variables", m + modeOption, n3);
@@ -126,9 +142,9 @@ OptimiserOutcome ConstrainedOptimiser::lagrange(OptimiserInput& in, EnergySurfac
 
   for (;;) {
     ++cycle;
-    if (printLevel >= 2) OV_printf("\n  Constrained optimization in Cartesian coordinates\n  Using Lagrange multiplier algorithm\n");
+    if (printLevel >= 2) jobPrintf("\n  Constrained optimization in Cartesian coordinates\n  Using Lagrange multiplier algorithm\n");
     if (run.pastLimit(cycle, limit)) break;
-    if (printLevel >= 2) OV_printf("\n    Optimization Step: %3d\n\n", cycle);
+    if (printLevel >= 2) jobPrintf("\n    Optimization Step: %3d\n\n", cycle);
     bool rotated = false;
     double R[9];
     if (run.prepare(cycle, rotated, R) != 0) return run.out;
@@ -178,9 +194,9 @@ OptimiserOutcome ConstrainedOptimiser::lagrange(OptimiserInput& in, EnergySurfac
         std::vector<double> copy(W);
         if (symmode(dr, probe, copy.data())) break;
         if (refresh + 1 < kSymmetryRefreshes) {
-          OV_printf(" Refreshing the Hessian (2) %d\n", refresh + 1);
+          jobPrintf(" Refreshing the Hessian (2) %d\n", refresh + 1);
         } else {
-          OV_printf(" Symmetry in Hessian lost \n");
+          jobPrintf(" Symmetry in Hessian lost \n");
           in.hessianSymmetry = false;
         }
         unitMatrix(n3, WE);
@@ -219,7 +235,7 @@ OptimiserOutcome ConstrainedOptimiser::lagrange(OptimiserInput& in, EnergySurfac
     last = conconv(U, ct, G.data(), stepv.data(), z.data(), o, N, in.freeFlags);
     converged = last.converged;
     if (!converged && oscillation.interpolations > 5) {
-      OV_printf("\n  Persistent oscillation\n  Aborting optimization with the current structure\n\n");
+      jobPrintf("\n  Persistent oscillation\n  Aborting optimization with the current structure\n\n");
       converged = true;
     }
     if (!run.checkpoint(cycle, z.data(), last.rmsGradient, last.rmsChange)) return run.out;
@@ -228,7 +244,7 @@ OptimiserOutcome ConstrainedOptimiser::lagrange(OptimiserInput& in, EnergySurfac
     if (converged) {
       if (printLevel >= 2 && modes.negative == m + 1) {
         const std::int32_t c = std::min(modes.N, 6);
-        OV_printf("\n  Lowest %2d Hessian eigenvectors\n", c);
+        jobPrintf("\n  Lowest %2d Hessian eigenvectors\n", c);
         matprt(c, U, modes.V.data() + uU * m);
       }
       run.out.status = 0;
@@ -240,4 +256,4 @@ OptimiserOutcome ConstrainedOptimiser::lagrange(OptimiserInput& in, EnergySurfac
   return run.finish(converged);
 }
 
-}  // namespace qv::inline constraints
+}  // namespace qv::constraints

@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "qv/constraints/constraints.h"
-#include "qv/driver/hf_exit.h"
+#include "qv/exits/hf_exit.h"
 #include "qv/fortio/fortio.h"
 
-namespace qv::inline constraints {
+using qv::exits::hfstop;
+
+namespace qv::constraints {
 
 namespace fio = qv::fortio;
 
@@ -152,4 +154,4 @@ void lagmat(std::int32_t U, std::int32_t n3, std::int32_t count, const double* W
     for (std::int32_t j = 0; j < count; ++j) K[(n3 + i) + static_cast<std::int64_t>(n3 + j) * U] = 0.0;
 }
 
-}  // namespace qv::inline constraints
+}  // namespace qv::constraints

@@ -10,13 +10,20 @@
 
 #include "output_lines.h"
 #include "qv/constraints/constraints.h"
-#include "qv/driver/optimiser_print.h"
+#include "qv/optimiser/optimiser_print.h"
 #include "qv/fortio/fortio.h"
 #include "qv/numeric/ssqeig.h"
 #include "qv/optimiser/optimiser.h"
 #include "qv/symmetry/symmetry.h"
 
-namespace qv::inline constraints {
+using qv::optimiser::cntneg;
+using qv::optimiser::eiglim;
+using qv::optimiser::matprt;
+using qv::optimiser::modefol;
+using qv::optimiser::sqprt;
+using qv::optimiser::steplim;
+
+namespace qv::constraints {
 
 namespace fio = qv::fortio;
 
@@ -314,4 +321,4 @@ void lagstep(const LagStepRequest& r, LagStepState& s, const LagrangeModes& m, c
   steplim(U, step, r.dmax, length, scale, r.printLevel);
 }
 
-}  // namespace qv::inline constraints
+}  // namespace qv::constraints

@@ -6,7 +6,7 @@
 
 #include "qv/fortio/fortio.h"
 
-namespace qv::inline constraints::detail {
+namespace qv::constraints::detail {
 
 inline void put(std::string_view text) { qv::fortio::writeRecord(6, text); }
 
@@ -17,4 +17,4 @@ void putf(const char* format, A... args) {
   put(line);
 }
 
-}  // namespace qv::inline constraints::detail
+}  // namespace qv::constraints::detail

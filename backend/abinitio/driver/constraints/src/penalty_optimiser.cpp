@@ -9,10 +9,28 @@
 #include "constrained_run.h"
 #include "qv/common/messages.h"
 #include "qv/constraints/constrained_optimiser.h"
-#include "qv/driver/hf_exit.h"
-#include "qv/driver/optimiser_print.h"
+#include "qv/exits/hf_exit.h"
+#include "qv/optimiser/optimiser_print.h"
 
-namespace qv::inline constraints {
+using qv::common::jobPrintf;
+using qv::exits::hfstop;
+using qv::io::JobOptions;
+using qv::optimiser::DiagRequest;
+using qv::optimiser::EnergySurface;
+using qv::optimiser::GdiisStore;
+using qv::optimiser::HessianModes;
+using qv::optimiser::OptimiserInput;
+using qv::optimiser::OptimiserOutcome;
+using qv::optimiser::StepRequest;
+using qv::optimiser::gdiisSubspace;
+using qv::optimiser::grdprt;
+using qv::optimiser::matprt;
+using qv::optimiser::rothess;
+using qv::optimiser::rotvec;
+using qv::optimiser::updhess;
+using qv::optimiser::zerofrz;
+
+namespace qv::constraints {
 
 namespace {
 
@@ -67,17 +85,17 @@ OptimiserOutcome ConstrainedOptimiser::penalty(OptimiserInput& in, EnergySurface
   const JobOptions& o = *in.options;
   const std::int32_t printLevel = run.printLevel, limit = run.maxCycles(n3);
   GdiisStore store;
-  store.m = gdiisSubspace(n3, o.I(opt::GDIIS) != 0, run.T);
-  const double gdiisThreshold = o.R(opt::GDIIS) <= 0.0 ? 0.1 : o.R(opt::GDIIS);
+  store.m = gdiisSubspace(n3, o.I(io::opt::GDIIS) != 0, run.T);
+  const double gdiisThreshold = o.R(io::opt::GDIIS) <= 0.0 ? 0.1 : o.R(io::opt::GDIIS);
   if (in.workWords < penoptWords(N, m, store.m)) {
-    OV_printf("\n  Insufficient core for Tripos forcefield in PENOPT\n"
+    jobPrintf("\n  Insufficient core for Tripos forcefield in PENOPT\n"
               "    Requested %10lld words  Only %10lld available\n\n",
               static_cast<long long>(penoptWords(N, m, store.m)), static_cast<long long>(in.workWords));
     run.out.status = 9;
     run.out.stopMessage = "Insufficient memory for the penalty optimiser";
     return run.out;
   }
-  std::int32_t mode = o.I(opt::MODE) > 0 ? o.I(opt::MODE) + m : 0;
+  std::int32_t mode = o.I(io::opt::MODE) > 0 ? o.I(io::opt::MODE) + m : 0;
   if (mode > n3) {
     char text[96];
     std::snprintf(text, sizeof text, "You want to follow mode %3d but there are only %3d variables", mode, n3);
@@ -97,9 +115,9 @@ OptimiserOutcome ConstrainedOptimiser::penalty(OptimiserInput& in, EnergySurface
   for (;;) {
     ++cycle;
     if (printLevel >= 2)
-      OV_printf("\n  Constrained optimization in Cartesian coordinates\n  Using Quadratic Penalty Function algorithm\n");
+      jobPrintf("\n  Constrained optimization in Cartesian coordinates\n  Using Quadratic Penalty Function algorithm\n");
     if (run.pastLimit(cycle, limit)) break;
-    if (printLevel >= 2) OV_printf("\n    Optimization Step: %3d\n\n", cycle);
+    if (printLevel >= 2) jobPrintf("\n    Optimization Step: %3d\n\n", cycle);
     bool rotated = false;
     double R[9];
     if (run.prepare(cycle, rotated, R) != 0) return run.out;
@@ -136,7 +154,7 @@ OptimiserOutcome ConstrainedOptimiser::penalty(OptimiserInput& in, EnergySurface
     const std::int32_t nneg = modes.nneg;
 
     if (store.count > 0 && nneg > 0) {
-      OV_printf("  Hessian indefinite - switching off GDIIS\n");
+      jobPrintf("  Hessian indefinite - switching off GDIIS\n");
       store.count = 0;
     }
     StepRequest sr{cycle, modes.nm, n3, wanted, nneg, run.maxStep, printLevel};
@@ -147,7 +165,7 @@ OptimiserOutcome ConstrainedOptimiser::penalty(OptimiserInput& in, EnergySurface
       const double rmsG = rms(n3, G.data());
       bool called = false;
       if (rmsG < gdiisThreshold) {
-        if (!gdiisActive) OV_printf("  Switching on GDIIS\n");
+        if (!gdiisActive) jobPrintf("  Switching on GDIIS\n");
         called = true;
       } else if (gdiisActive) {
         called = true;
@@ -168,7 +186,7 @@ OptimiserOutcome ConstrainedOptimiser::penalty(OptimiserInput& in, EnergySurface
     if (converged) {
       if (printLevel >= 2 && nneg == 1) {
         const std::int32_t c = std::min(modes.nm, 6);
-        OV_printf("\n  Lowest %2d Hessian eigenvectors\n", c);
+        jobPrintf("\n  Lowest %2d Hessian eigenvectors\n", c);
         matprt(c, n3, modes.V.data());
       }
       run.out.status = 0;
@@ -180,4 +198,4 @@ OptimiserOutcome ConstrainedOptimiser::penalty(OptimiserInput& in, EnergySurface
   return run.finish(converged);
 }
 
-}  // namespace qv::inline constraints
+}  // namespace qv::constraints

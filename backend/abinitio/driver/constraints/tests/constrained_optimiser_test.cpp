@@ -13,12 +13,32 @@
 #include "qv/constraints/constrained_optimiser.h"
 #include "qv/testing/unit6_capture.h"
 
+using qv::common::setOutputSink;
+using qv::common::fortOutputCB;
+using qv::constraints::ConstrainedMethod;
+using qv::constraints::ConstrainedOptimiser;
+using qv::constraints::ConstraintTable;
+using qv::constraints::OscillationState;
+using qv::constraints::conoptWords;
+using qv::constraints::constrainedMethod;
+using qv::constraints::kAngle;
+using qv::constraints::kDihedral;
+using qv::constraints::kDistance;
+using qv::constraints::lamprt;
+using qv::constraints::penoptWords;
+using qv::constraints::stepfix;
+using qv::io::JobOptions;
+using qv::optimiser::EnergySurface;
+using qv::optimiser::OptimiserInput;
+using qv::optimiser::OptimiserOutcome;
+using qv::optimiser::diagonalHessian;
+
 using namespace qv;
 
 namespace {
 
 const bool kChannel6 = [] {
-  QVSetOutputCB(fortOutputCB);
+  setOutputSink(fortOutputCB);
   return true;
 }();
 
@@ -168,10 +188,10 @@ struct ModelRun {
 
 JobOptions tight() {
   JobOptions o;
-  o.I(opt::PRINTLEV) = 1;
-  o.I(opt::TOLG) = 1;
-  o.R(opt::TOLG) = 1e-7;
-  o.I(opt::OPTCYCLE) = 200;
+  o.I(qv::io::opt::PRINTLEV) = 1;
+  o.I(qv::io::opt::TOLG) = 1;
+  o.R(qv::io::opt::TOLG) = 1e-7;
+  o.I(qv::io::opt::OPTCYCLE) = 200;
   return o;
 }
 
@@ -272,8 +292,8 @@ TEST(ConstrainedOptimiser, LagrangeMinimumKeepsOneNegativeModePerConstraint) {
   const std::vector<double> start = chain(2.6, 3.0, 2.7, 1.75, 2.05, 75.0 * kPi / 180);
   Table t{{kDistance, kAngle}, {1, 1}, {2, 2}, {0, 3}, {0, 0}, {3.0, 2.0}, {10, 1}};
   JobOptions o = tight();
-  o.I(opt::archiveMode) = 1;
-  o.I(opt::PRINTLEV) = 1;
+  o.I(qv::io::opt::archiveMode) = 1;
+  o.I(qv::io::opt::PRINTLEV) = 1;
   const ModelRun run = optimise(t, ConstrainedMethod::kLagrange, o, start);
   // Checkpoints written without a symmetric Hessian: converged is 99.
   EXPECT_EQ(run.outcome.status, 99);
@@ -293,15 +313,15 @@ TEST(ConstrainedOptimiser, CycleLimitAndFollowedModeBeyondTheVariables) {
   const std::vector<double> start = chain(2.6, 3.0, 2.7, 1.75, 2.05, 75.0 * kPi / 180);
   Table t{{kDistance}, {1}, {2}, {0}, {0}, {3.0}, {10}};
   JobOptions o = tight();
-  o.I(opt::OPTCYCLE) = 2;
+  o.I(qv::io::opt::OPTCYCLE) = 2;
   for (ConstrainedMethod method : {ConstrainedMethod::kLagrange, ConstrainedMethod::kPenalty}) {
     const ModelRun run = optimise(t, method, o, start);
     EXPECT_EQ(run.outcome.status, -2);
     EXPECT_TRUE(has(run.lines, "  Optimization has exceeded    2 steps - stop"));
   }
   JobOptions ts = tight();
-  ts.I(opt::TSOPT) = 1;
-  ts.I(opt::MODE) = 12;
+  ts.I(qv::io::opt::TSOPT) = 1;
+  ts.I(qv::io::opt::MODE) = 12;
   for (ConstrainedMethod method : {ConstrainedMethod::kLagrange, ConstrainedMethod::kPenalty}) {
     const ModelRun run = optimise(t, method, ts, start);
     EXPECT_EQ(run.outcome.status, 1);
@@ -360,7 +380,7 @@ TEST(ConstrainedOptimiser, SaddleWithTwoConstraintsHasThreeNegativeModes) {
   const std::vector<double> start = chain(2.8, 2.9, 2.8, 1.9, 1.95, 12.0 * kPi / 180);
   Table t{{kDistance, kAngle}, {2, 1}, {3, 2}, {0, 3}, {0, 0}, {3.0, 2.0}, {10, 1}};
   JobOptions o = tight();
-  o.I(opt::TSOPT) = 1;
+  o.I(qv::io::opt::TSOPT) = 1;
   const ModelRun run = optimise(t, ConstrainedMethod::kLagrange, o, start, chainHessian(start));
   torsionTerm = [](double p) { return kKp * (1.0 - std::cos(p - kP0)); };
   ASSERT_EQ(run.outcome.status, 0);

@@ -10,6 +10,16 @@
 #include "qv/constraints/constraints.h"
 #include "qv/testing/unit6_capture.h"
 
+using qv::common::clearSoftKill;
+using qv::common::onSigterm;
+using qv::constraints::ConstraintTable;
+using qv::constraints::ConvergenceResult;
+using qv::constraints::ConvergenceTest;
+using qv::constraints::angder;
+using qv::constraints::dihder;
+using qv::constraints::kDistance;
+using qv::io::JobOptions;
+
 using namespace qv;
 
 namespace {
@@ -118,7 +128,7 @@ TEST(ConstraintConvergence, DecidesAndStepsOnlyWhatMayMove) {
   for (const Cycle& c : cases) {
     SCOPED_TRACE(c.name);
     JobOptions options;
-    options.I(opt::PARTIAL) = c.partial;
+    options.I(qv::io::opt::PARTIAL) = c.partial;
     std::vector<double> vars = {1, 2, 3, 4, 5, 6, 0.5};
     const std::vector<double> start = vars;
     ConvergenceTest test{3e-4, 1.2e-3, 5e-6, c.energy, c.previous, 2};

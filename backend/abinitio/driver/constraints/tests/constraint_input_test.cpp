@@ -10,6 +10,11 @@
 #include "qv/testing/temp_dir.h"
 #include "qv/testing/unit6_capture.h"
 
+using qv::constraints::ConstraintTable;
+using qv::constraints::kAngle;
+using qv::constraints::kDihedral;
+using qv::constraints::kDistance;
+
 using namespace qv;
 
 namespace {

@@ -8,6 +8,12 @@
 #include "qv/constraints/constraints.h"
 #include "qv/testing/unit6_capture.h"
 
+using qv::constraints::LagEigRequest;
+using qv::constraints::LagStepRequest;
+using qv::constraints::LagStepState;
+using qv::constraints::LagrangeModes;
+using qv::constraints::ModeGroup;
+
 using namespace qv;
 
 namespace {

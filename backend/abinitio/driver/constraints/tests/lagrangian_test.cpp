@@ -9,6 +9,11 @@
 #include "qv/numeric/ssqeig.h"
 #include "qv/testing/unit6_capture.h"
 
+using qv::constraints::ConstraintTable;
+using qv::constraints::kDihedral;
+using qv::constraints::kDistance;
+using qv::constraints::lagmat;
+
 using namespace qv;
 
 namespace {

@@ -1,5 +1,5 @@
 // The ab initio exits and status table.
-#include "qv/driver/hf_exit.h"
+#include "qv/exits/hf_exit.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -20,7 +20,17 @@
 #include "qv/common/return_file.h"
 #include "qv/posix/posix.h"
 
-namespace qv::inline driver {
+using qv::common::jobPrintf;
+using qv::common::cpuTime;
+using qv::common::flushout;
+using qv::common::getfilename2_;
+using qv::common::isGeneralErrorText;
+using qv::common::lastMessageBlock;
+using qv::common::printFinalTime;
+using qv::common::setJobStop;
+using qv::common::writeReturnFile;
+
+namespace qv::exits {
 
 namespace {
 
@@ -52,7 +62,7 @@ void recordCpuTime() {
   std::string content = " Quorvel Properties Archive 117\n    \n";
   const int fd = qv::posix::openNoFollow(path, O_RDONLY);
   if (fd < 0 && errno != ENOENT) {
-    OV_printf(" Unable to read the property archive %s: %s\n", path, std::strerror(errno));
+    jobPrintf(" Unable to read the property archive %s: %s\n", path, std::strerror(errno));
     return;
   }
   if (std::FILE* in = fd >= 0 ? fdopen(fd, "r") : nullptr) {
@@ -71,10 +81,10 @@ void recordCpuTime() {
     ::close(fd);
   }
   char record[128];
-  std::snprintf(record, sizeof record, "%s %9.3f\n", kTimeRecord, cputime_() / 60.0);
+  std::snprintf(record, sizeof record, "%s %9.3f\n", kTimeRecord, cpuTime() / 60.0);
   content += record;
   if (const int e = qv::posix::replaceFile(path, content))
-    OV_printf(" Unable to write the property archive %s: %s\n", path, std::strerror(e));
+    jobPrintf(" Unable to write the property archive %s: %s\n", path, std::strerror(e));
 }
 
 // Status only: the status table's reason (hfstop), or, where the table has only the general text,
@@ -104,7 +114,7 @@ void hfexit(std::int32_t status, const char* text, std::int32_t length) {
     std::memmove(gReason, text, n);
     gReason[n] = '\0';
   }
-  OV_printf("  Reason for exit: %s\n", gReason);
+  jobPrintf("  Reason for exit: %s\n", gReason);
   printFinalTime("HF Program", 0);
   recordCpuTime();
   // A run whose end cannot be recorded has not succeeded as far as its caller can tell.
@@ -144,4 +154,4 @@ void installHfExits() {
   setJobStop(&stopHandler);
 }
 
-}  // namespace qv::inline driver
+}  // namespace qv::exits

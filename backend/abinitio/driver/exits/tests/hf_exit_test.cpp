@@ -11,9 +11,23 @@
 #include <string>
 
 #include "qv/common/backend_globals.h"
-#include "qv/driver/hf_exit.h"
+#include "qv/exits/hf_exit.h"
 #include "qv/common/job_stop.h"
 #include "qv/common/messages.h"
+
+using qv::common::jobDirectory;
+using qv::common::executableName;
+using qv::common::fileNameMode;
+using qv::common::setOutputSink;
+using qv::common::jobStop;
+using qv::common::resetStartupGlobals;
+using qv::exits::hfStatusText;
+using qv::exits::hfexit;
+using qv::exits::hfexitm;
+using qv::exits::hfexits;
+using qv::exits::hfstop;
+using qv::exits::hfstopc;
+using qv::exits::installHfExits;
 
 using namespace qv;
 
@@ -47,11 +61,11 @@ class HfExitTest : public ::testing::Test {
     GTEST_FLAG_SET(death_test_style, "fast");
     char tmpl[] = "/tmp/qv_hfexit_XXXXXX";
     dir_ = mkdtemp(tmpl);
-    resetOVGlobals();
-    std::snprintf(OV_BE_Current_Dir, sizeof OV_BE_Current_Dir, "%s/", dir_.c_str());
-    OV_BE_fileNameMode = 0;
-    std::strcpy(OV_BE_exe_Name, "qv_abinitio");
-    QVSetOutputCB(&toStderr);
+    resetStartupGlobals();
+    std::snprintf(jobDirectory, sizeof jobDirectory, "%s/", dir_.c_str());
+    fileNameMode = 0;
+    std::strcpy(executableName, "qv_abinitio");
+    setOutputSink(&toStderr);
   }
   void TearDown() override { fs::remove_all(dir_); }
   std::string returnFile() const { return slurp(fs::path(dir_) / "ret_code"); }

@@ -8,7 +8,12 @@
 #include "qv/fortio/fortio.h"
 #include "qv/io/archive_file.h"
 
-namespace qv::inline frequencies {
+using qv::io::ArchiveCounts;
+using qv::io::findArchiveSection;
+using qv::io::kPrevArcUnit;
+using qv::io::openPreviousArchive;
+
+namespace qv::frequencies {
 
 bool readGeometryLines(int unit, std::int32_t natoms, std::vector<std::int32_t>& z, std::vector<double>& xyz) {
   z.assign(static_cast<std::size_t>(std::max(natoms, 0)), 0);
@@ -45,4 +50,4 @@ bool sameMolecule(const std::vector<std::int32_t>& z, const std::vector<double>&
   return true;
 }
 
-}  // namespace qv::inline frequencies
+}  // namespace qv::frequencies

@@ -18,7 +18,17 @@
 #include "qv/symmetry/symmetry.h"
 #include "step_support.h"
 
-namespace qv::inline frequencies {
+using qv::common::jobPrintf;
+using qv::common::deferSigterm;
+using qv::common::jobStop;
+using qv::common::reportStepProgress;
+using qv::common::restoreSigterm;
+using qv::common::softKillRequested;
+using qv::gradient::gradprt;
+using qv::io::JobOptions;
+using qv::io::add2propC;
+
+namespace qv::frequencies {
 
 namespace {
 
@@ -62,7 +72,7 @@ struct AtomDeferral {
 };
 
 [[noreturn]] void incompatible(const char* why) {
-  OV_printf("\n    Call from RSTFREQ\n    %s\n    Archive entry incompatible with current system\n", why);
+  jobPrintf("\n    Call from RSTFREQ\n    %s\n    Archive entry incompatible with current system\n", why);
   jobStop(1);
 }
 
@@ -83,9 +93,9 @@ void checkRestart(const FreqCheckpoint& c, const FreqJob& job, bool symOn, std::
 }
 
 void printEnergies(const JobOptions& o, const double e[2]) {
-  OV_printf("\n  E(HF)  = %17.9f a.u.\n", e[0]);
-  if (o.I(opt::mp2Level) != 0) OV_printf("\n  E(MP2) = %17.9f a.u.\n", e[1]);
-  OV_printf("\n\n");
+  jobPrintf("\n  E(HF)  = %17.9f a.u.\n", e[0]);
+  if (o.I(io::opt::mp2Level) != 0) jobPrintf("\n  E(MP2) = %17.9f a.u.\n", e[1]);
+  jobPrintf("\n\n");
 }
 
 }  // namespace
@@ -128,12 +138,12 @@ FreqResult numfreq(const FreqJob& job, JobOptions& o, EnergyStep& step, double* 
   const std::string A = symOn ? sym.group : std::string("C1 ");
   std::string B = A;
   const bool skipSymmetrise = skipsSymhess(A, sym.order);
-  const bool oneSided = o.I(opt::freqDifference) == 1;
-  const std::int32_t print = o.I(opt::PRINTLEV);
-  double h = o.R(opt::FD) != 0.0 ? o.R(opt::FD) : 0.005;
+  const bool oneSided = o.I(io::opt::freqDifference) == 1;
+  const std::int32_t print = o.I(io::opt::PRINTLEV);
+  double h = o.R(io::opt::FD) != 0.0 ? o.R(io::opt::FD) : 0.005;
   FreqResult result;
 
-  OV_printf("\n Estimating Force Constant Matrix by %s-differences\n\n", oneSided ? "backward" : "central");
+  jobPrintf("\n Estimating Force Constant Matrix by %s-differences\n\n", oneSided ? "backward" : "central");
   flush6();
 
   std::fill(H, H + nn, 0.0);
@@ -161,15 +171,15 @@ FreqResult numfreq(const FreqJob& job, JobOptions& o, EnergyStep& step, double* 
   if (print >= 2) printEnergies(o, energies);
   double mu0[3] = {0, 0, 0}, mu[3], F[3] = {0, 0, 0};
   const bool dipoles = step.dipole(reference, mu0);
-  if (o.I(opt::guessMode) != 2) {
-    o.I(opt::guessMode) = 1;
+  if (o.I(io::opt::guessMode) != 2) {
+    o.I(io::opt::guessMode) = 1;
     step.keepOrbitals();
     step.fixStart();
   }
 
-  if (oneSided && o.R(opt::FD) == 0.0) h *= 0.5;
+  if (oneSided && o.R(io::opt::FD) == 0.0) h *= 0.5;
   if (print >= 2)
-    OV_printf(" Finite-Difference step size is %8.6f a.u.\n This system has %3d unique atoms\n\n", h,
+    jobPrintf(" Finite-Difference step size is %8.6f a.u.\n This system has %3d unique atoms\n\n", h,
               static_cast<int>(unique.size()));
 
   DisplacedFrame frame(n);
@@ -178,9 +188,9 @@ FreqResult numfreq(const FreqJob& job, JobOptions& o, EnergyStep& step, double* 
     frame.prepare(job.IAN, job.X0, symOn);
     if (!symOn) return frame.geometry(false);
     const std::string label = frame.label();
-    if (print >= 2) OV_printf("\n  Point Group = %s Order = %2d Nsymop = %2d\n", label.c_str(), frame.order(), frame.nop());
+    if (print >= 2) jobPrintf("\n  Point Group = %s Order = %2d Nsymop = %2d\n", label.c_str(), frame.order(), frame.nop());
     bool group = true;
-    const bool fresh = o.I(opt::guessMode) != 2;
+    const bool fresh = o.I(io::opt::guessMode) != 2;
     if (forward && label != A) {
       B = label;
       if (fresh) group = false;
@@ -207,7 +217,7 @@ FreqResult numfreq(const FreqJob& job, JobOptions& o, EnergyStep& step, double* 
     // A termination request waits for the atom's checkpoint, so that no SCF of it is lost.
     AtomDeferral hold;
     if (print >= 2) {
-      OV_printf(" Displacing atom number: %3d\n", a);
+      jobPrintf(" Displacing atom number: %3d\n", a);
       flush6();
     }
     for (int l = 0; l < 3; ++l) {
@@ -218,7 +228,7 @@ FreqResult numfreq(const FreqJob& job, JobOptions& o, EnergyStep& step, double* 
       bool mirrored = false;
       if (!oneSided) {
         job.X0[m] += h;
-        if (print >= 2) OV_printf("  Forward %c displacement\n", kAxis[l]);
+        if (print >= 2) jobPrintf("  Forward %c displacement\n", kAxis[l]);
         point(true, Gp.data(), mu);
         for (int c = 0; c < 3; ++c) F[c] = (mu[c] - mu0[c]) / h;
         const double x = job.X0[m] - h;
@@ -236,13 +246,13 @@ FreqResult numfreq(const FreqJob& job, JobOptions& o, EnergyStep& step, double* 
             const double back = (mu0[c] - (c == l ? -mu[c] : mu[c])) / h;
             Dm[c] = 0.5 * (F[c] + back) / kDebyePerAu;
           }
-          if (print >= 2) OV_printf(" Skipping step back as equivalent to step up\n");
+          if (print >= 2) jobPrintf(" Skipping step back as equivalent to step up\n");
           if (print >= 3) gradprt(n, job.IAN, Gm.data());
         }
       }
       if (!mirrored) {
         job.X0[m] -= h;
-        if (print >= 2) OV_printf(" Backward %c displacement\n", kAxis[l]);
+        if (print >= 2) jobPrintf(" Backward %c displacement\n", kAxis[l]);
         point(false, Gm.data(), mu);
         for (int c = 0; c < 3; ++c) {
           const double back = (mu0[c] - mu[c]) / h;
@@ -256,11 +266,11 @@ FreqResult numfreq(const FreqJob& job, JobOptions& o, EnergyStep& step, double* 
     std::string written;
     if (job.checkpoint) written = job.checkpoint(H, static_cast<std::int32_t>(k));
     if (softKillRequested()) {
-      OV_printf("\n  Termination request received\n");
+      jobPrintf("\n  Termination request received\n");
       if (!written.empty())
-        OV_printf("  Intermediate archive written as %s\n", written.c_str());
+        jobPrintf("  Intermediate archive written as %s\n", written.c_str());
       else
-        OV_printf("  No intermediate archive written\n");
+        jobPrintf("  No intermediate archive written\n");
       jobStop(14);
     }
     lastWritten = written;
@@ -278,13 +288,13 @@ FreqResult numfreq(const FreqJob& job, JobOptions& o, EnergyStep& step, double* 
     const std::vector<double> copy(H, H + nn);
     symhess(n, n3, sym.nop, sym.NEQA, sym.ops, copy.data(), nullptr, nullptr, H);
   }
-  OV_printf("\n Hessian Estimation Complete\n");
+  jobPrintf("\n Hessian Estimation Complete\n");
 
   if (!dipoles) {
-    OV_printf("  No dipole moments in this build: DIPDERIV not stored\n");
+    jobPrintf("  No dipole moments in this build: DIPDERIV not stored\n");
   } else if (k0 > 1) {
     // The rows of the atoms done before the restart are not in the checkpoint.
-    OV_printf("  Restarted run: dipole derivatives of the earlier atoms not known, DIPDERIV not stored\n");
+    jobPrintf("  Restarted run: dipole derivatives of the earlier atoms not known, DIPDERIV not stored\n");
   } else {
     if (symOn) symtrmat(n, n3, sym.nop, sym.NEQA, sym.ops, static_cast<int>(unique.size()), unique.data(), D);
     add2propC("DIPDERIV", n3, 3, 4, D, "X");
@@ -293,4 +303,4 @@ FreqResult numfreq(const FreqJob& job, JobOptions& o, EnergyStep& step, double* 
   return result;
 }
 
-}  // namespace qv::inline frequencies
+}  // namespace qv::frequencies

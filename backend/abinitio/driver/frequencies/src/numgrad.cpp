@@ -9,7 +9,10 @@
 #include "qv/symmetry/symmetry.h"
 #include "step_support.h"
 
-namespace qv::inline frequencies {
+using qv::common::jobPrintf;
+using qv::io::JobOptions;
+
+namespace qv::frequencies {
 
 namespace {
 
@@ -33,18 +36,18 @@ std::int32_t numgrad(const NumgradInput& in, JobOptions& o, EnergyStep& step, do
   const std::int32_t n = in.n;
   const ReferenceSymmetry& sym = in.symmetry;
   const bool symOn = sym.use && sym.nop > 1;
-  if (o.I(opt::guessMode) != 2) {
-    o.I(opt::guessMode) = 1;
+  if (o.I(io::opt::guessMode) != 2) {
+    o.I(io::opt::guessMode) = 1;
     step.keepOrbitals();
   }
-  const std::int32_t print = o.I(opt::PRINTLEV);
-  const bool mp2 = o.I(opt::mp2Level) != 0;
-  if (print < 2) o.I(opt::PRINTLEV) = 0;
-  step.setPrintLevel(o.I(opt::PRINTLEV));
-  if (print >= 2) OV_printf(" Estimating gradient numerically\n\n");
+  const std::int32_t print = o.I(io::opt::PRINTLEV);
+  const bool mp2 = o.I(io::opt::mp2Level) != 0;
+  if (print < 2) o.I(io::opt::PRINTLEV) = 0;
+  step.setPrintLevel(o.I(io::opt::PRINTLEV));
+  if (print >= 2) jobPrintf(" Estimating gradient numerically\n\n");
   const std::vector<std::int32_t> atoms = uniqueAtoms(n, sym);
   if (print >= 3)
-    OV_printf(" Finite-Difference step size is %8.6f a.u.\n This system has %3d unique atoms\n\n", kNumgradStep,
+    jobPrintf(" Finite-Difference step size is %8.6f a.u.\n This system has %3d unique atoms\n\n", kNumgradStep,
               static_cast<int>(atoms.size()));
   DisplacedFrame frame(n);
   double energies[2] = {0.0, 0.0};
@@ -52,13 +55,13 @@ std::int32_t numgrad(const NumgradInput& in, JobOptions& o, EnergyStep& step, do
   auto energyAt = [&]() {
     frame.prepare(in.IAN, in.X, symOn);
     if (symOn && print >= 3)
-      OV_printf("\n  Point Group = %s Order = %2d Nsymop = %2d\n", frame.label().c_str(), frame.order(), frame.nop());
+      jobPrintf("\n  Point Group = %s Order = %2d Nsymop = %2d\n", frame.label().c_str(), frame.order(), frame.nop());
     ++calls;
     stepFailure(step.run(1, frame.geometry(true), energies, nullptr), "gradient", std::string());
     if (print >= 3) {
-      OV_printf("\n  E(HF)  = %17.9f a.u.\n", energies[0]);
-      if (mp2) OV_printf("\n  E(MP2) = %17.9f a.u.\n", energies[1]);
-      OV_printf("\n\n");
+      jobPrintf("\n  E(HF)  = %17.9f a.u.\n", energies[0]);
+      if (mp2) jobPrintf("\n  E(MP2) = %17.9f a.u.\n", energies[1]);
+      jobPrintf("\n\n");
     }
     return mp2 ? energies[1] : energies[0];
   };
@@ -66,20 +69,20 @@ std::int32_t numgrad(const NumgradInput& in, JobOptions& o, EnergyStep& step, do
   const double h = kNumgradStep;
   for (const std::int32_t a : atoms) {
     if (in.partial && in.freeFlags != nullptr && in.freeFlags[a - 1] == 0) continue;
-    if (print >= 2) OV_printf(" Displacing atom number: %3d\n", a);
+    if (print >= 2) jobPrintf(" Displacing atom number: %3d\n", a);
     for (int l = 0; l < 3; ++l) {
       const std::int32_t c = 3 * (a - 1) + l;
-      if (print >= 2) OV_printf("  Forward %c displacement\n", kAxis[l]);
+      if (print >= 2) jobPrintf("  Forward %c displacement\n", kAxis[l]);
       // On a symmetry element the component vanishes; without the group a zero coordinate is
       // only a coordinate.
       if (symOn && std::fabs(in.X[c]) < 1.0e-8 && reversedByGroup(sym, a, l)) {
         gradient[c] = 0.0;
-        if (print >= 2) OV_printf(" gradient component zero by symmetry\n");
+        if (print >= 2) jobPrintf(" gradient component zero by symmetry\n");
         continue;
       }
       const bool forward = in.cycle != 1 && in.previousGradient != nullptr && in.lastStep != nullptr &&
                            std::fabs(in.previousGradient[c]) >= 0.003 && std::fabs(in.lastStep[c]) >= 0.001;
-      if (print >= 3) OV_printf(" using %s-differences\n", forward ? "forward" : "central");
+      if (print >= 3) jobPrintf(" using %s-differences\n", forward ? "forward" : "central");
       const double x = in.X[c];
       in.X[c] = x + h;
       const double ep = energyAt();
@@ -89,7 +92,7 @@ std::int32_t numgrad(const NumgradInput& in, JobOptions& o, EnergyStep& step, do
         continue;
       }
       in.X[c] = x - h;
-      if (print >= 3) OV_printf(" Backward %c displacement\n", kAxis[l]);
+      if (print >= 3) jobPrintf(" Backward %c displacement\n", kAxis[l]);
       const double em = energyAt();
       in.X[c] = x;
       gradient[c] = (ep - em) / (2.0 * h);
@@ -99,9 +102,9 @@ std::int32_t numgrad(const NumgradInput& in, JobOptions& o, EnergyStep& step, do
     std::vector<int> work(static_cast<std::size_t>(n) * n + kMaxOps, 0);
     symgrad(n, static_cast<int>(atoms.size()), atoms.data(), sym.nop, sym.NEQA, sym.ops, work.data(), gradient);
   }
-  o.I(opt::PRINTLEV) = print;
+  o.I(io::opt::PRINTLEV) = print;
   step.setPrintLevel(print);
   return calls;
 }
 
-}  // namespace qv::inline frequencies
+}  // namespace qv::frequencies

@@ -8,7 +8,9 @@
 #include "qv/frequencies/numfreq.h"
 #include "qv/symmetry/symmetry.h"
 
-namespace qv::inline frequencies {
+using qv::common::jobStop;
+
+namespace qv::frequencies {
 
 std::vector<std::int32_t> uniqueAtoms(std::int32_t n, const ReferenceSymmetry& sym) {
   std::vector<std::int32_t> unique(static_cast<std::size_t>(n));
@@ -64,4 +66,4 @@ void rotback(std::int32_t count, const double* T, double* V) {
   }
 }
 
-}  // namespace qv::inline frequencies
+}  // namespace qv::frequencies

@@ -10,13 +10,22 @@
 #include "qv/frequencies/numfreq.h"
 #include "qv/io/archive_file.h"
 
-namespace qv::inline frequencies {
+using qv::common::jobPrintf;
+using qv::common::jobStop;
+using qv::io::ArchiveCounts;
+using qv::io::archivePath;
+using qv::io::findArchiveSection;
+using qv::io::kPrevArcUnit;
+using qv::io::openPreviousArchive;
+using qv::io::readArchiveValues;
+
+namespace qv::frequencies {
 
 namespace {
 
 [[noreturn]] void stop(const char* line) {
   fortio::close(kPrevArcUnit);
-  OV_printf("\n  %s\n\n", line);
+  jobPrintf("\n  %s\n\n", line);
   jobStop(1);
 }
 
@@ -24,7 +33,7 @@ namespace {
 
 FreqCheckpoint rstfreq(std::int32_t n) {
   if (!openPreviousArchive()) {
-    OV_printf("\n  Trying to read from nonexistent archive (for restart)\n  No previous archive %s\n\n",
+    jobPrintf("\n  Trying to read from nonexistent archive (for restart)\n  No previous archive %s\n\n",
               archivePath("PREVARC").c_str());
     jobStop(1);
   }
@@ -39,7 +48,7 @@ FreqCheckpoint rstfreq(std::int32_t n) {
   c.completed = counts.progress;
   c.group = counts.pointGroup;
   c.group.resize(3, ' ');
-  OV_printf("%s\n", fortio::listDirected({"  Restarting frequency at atom ", c.completed + 1, " of ", counts.natoms})
+  jobPrintf("%s\n", fortio::listDirected({"  Restarting frequency at atom ", c.completed + 1, " of ", counts.natoms})
                         .c_str());
   // The geometry of the checkpoint, to be compared with the job's.
   if (counts.natoms > 0 && counts.natoms <= n && findArchiveSection(kPrevArcUnit, "GEOMETRY") &&
@@ -53,7 +62,7 @@ FreqCheckpoint rstfreq(std::int32_t n) {
   const std::int32_t n3 = 3 * n;
   if (count != n3) {
     fortio::close(kPrevArcUnit);
-    OV_printf("\n    Call from RSTFREQ\n    Hessian on archive file has %3d parameters\n"
+    jobPrintf("\n    Call from RSTFREQ\n    Hessian on archive file has %3d parameters\n"
               "    Current system has %3d parameters\n    Archive entry incompatible with current system\n",
               count, n3);
     jobStop(1);
@@ -75,4 +84,4 @@ FreqCheckpoint rstfreq(std::int32_t n) {
   return c;
 }
 
-}  // namespace qv::inline frequencies
+}  // namespace qv::frequencies

@@ -6,7 +6,13 @@
 #include "qv/esp/dipole.h"
 #include "qv/scf/scf_driver.h"
 
-namespace qv::inline frequencies {
+using qv::esp::MomentBasis;
+using qv::esp::momentMatrixOffset;
+using qv::scf::HfRequest;
+using qv::scf::Molecule;
+using qv::scf::ScfResult;
+
+namespace qv::frequencies {
 
 ScfEnergyStep::ScfEnergyStep(const ScfStepSetup& setup) : setup_(setup) {
   const std::size_t nbf = static_cast<std::size_t>(setup.basis->nbf);
@@ -82,4 +88,4 @@ bool ScfEnergyStep::dipole(const StepGeometry& g, double mu[3]) {
   return true;
 }
 
-}  // namespace qv::inline frequencies
+}  // namespace qv::frequencies

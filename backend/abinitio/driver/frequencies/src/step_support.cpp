@@ -3,7 +3,11 @@
 #include "qv/common/job_stop.h"
 #include "qv/common/messages.h"
 
-namespace qv::inline frequencies {
+using qv::common::jobPrintf;
+using qv::common::flushout;
+using qv::common::jobStop;
+
+namespace qv::frequencies {
 
 void flush6() {
   const std::int32_t six = 6;
@@ -13,15 +17,15 @@ void flush6() {
 void stepFailure(std::int32_t status, const char* what, const std::string& lastWritten) {
   if (status == 0) return;
   if (status == 14) {
-    OV_printf("\n  Termination request received\n");
-    if (!lastWritten.empty()) OV_printf("  Intermediate archive written as %s\n", lastWritten.c_str());
+    jobPrintf("\n  Termination request received\n");
+    if (!lastWritten.empty()) jobPrintf("  Intermediate archive written as %s\n", lastWritten.c_str());
     jobStop(14);
   }
   if (status < 0) {
-    OV_printf("\n  ***ERROR*** SCF did not converge - Abort numerical %s\n\n", what);
+    jobPrintf("\n  ***ERROR*** SCF did not converge - Abort numerical %s\n\n", what);
     jobStop(29);
   }
   jobStop(status);
 }
 
-}  // namespace qv::inline frequencies
+}  // namespace qv::frequencies

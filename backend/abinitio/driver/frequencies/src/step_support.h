@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace qv::inline frequencies {
+namespace qv::frequencies {
 
 void flush6();
 // Returns for status 0. A termination request (status 14) ends the job with 14 after naming the
@@ -12,4 +12,4 @@ void flush6();
 // converge - Abort numerical <what>" message and status 29; any other with its status.
 void stepFailure(std::int32_t status, const char* what, const std::string& lastWritten);
 
-}  // namespace qv::inline frequencies
+}  // namespace qv::frequencies

@@ -39,7 +39,7 @@ struct Grouped {
   std::vector<std::int32_t> NEQA;
   std::vector<double> ops;
   double frame[9];
-  ReferenceSymmetry symmetry(bool use) const { return {use, std::string(group, 3), order, nop, NEQA.data(), ops.data()}; }
+  frequencies::ReferenceSymmetry symmetry(bool use) const { return {use, std::string(group, 3), order, nop, NEQA.data(), ops.data()}; }
 };
 inline Grouped grouped(const TestMolecule& in) {
   Grouped g;
@@ -54,25 +54,25 @@ inline Grouped grouped(const TestMolecule& in) {
 }
 
 // Energy and gradient of a model; the step counts its calls and can fail or act at one of them.
-class ModelStep : public EnergyStep {
+class ModelStep : public frequencies::EnergyStep {
  public:
   using Model = std::function<double(const double* x, double* g)>;
   ModelStep(std::vector<double> charges, Model model) : q_(std::move(charges)), model_(std::move(model)) {}
-  std::int32_t run(std::int32_t request, const StepGeometry& g, double energies[2], double* gradient) override {
+  std::int32_t run(std::int32_t request, const frequencies::StepGeometry& g, double energies[2], double* gradient) override {
     ++calls;
-    if (calls == failAt) return kStepNotConverged;
+    if (calls == failAt) return frequencies::kStepNotConverged;
     if (calls == actAt && act) act();
     std::vector<double> scratch(q_.size() * 3);
     energies[0] = model_(g.coords, request == 2 ? gradient : scratch.data());
     energies[1] = 0.0;
     return 0;
   }
-  bool dipole(const StepGeometry& g, double mu[3]) override {
+  bool dipole(const frequencies::StepGeometry& g, double mu[3]) override {
     // In debye, so the derivatives in atomic units are the charges.
     for (int c = 0; c < 3; ++c) {
       mu[c] = 0.0;
       for (std::size_t a = 0; a < q_.size(); ++a) mu[c] += q_[a] * g.coords[3 * a + c];
-      mu[c] *= kDebyePerAu;
+      mu[c] *= frequencies::kDebyePerAu;
     }
     return true;
   }

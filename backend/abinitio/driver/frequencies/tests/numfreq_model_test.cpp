@@ -14,6 +14,16 @@
 #include "qv/io/prop_dict.h"
 #include "qv/testing/job_capture.h"
 
+using qv::common::clearSoftKill;
+using qv::common::onSigterm;
+using qv::frequencies::FreqCheckpoint;
+using qv::frequencies::FreqJob;
+using qv::frequencies::FreqResult;
+using qv::frequencies::ReferenceSymmetry;
+using qv::io::JobOptions;
+using qv::io::PropEntry;
+using qv::io::globalPropDict;
+
 using namespace qv;
 using namespace qv::freq_test;
 
@@ -30,9 +40,9 @@ struct FreqRun {
 
 JobOptions options(int printLevel = 1, bool oneSided = false) {
   JobOptions o;
-  o.I(opt::PRINTLEV) = printLevel;
-  o.I(opt::freqDifference) = oneSided ? 1 : 0;
-  o.I(opt::freqMode) = 1;
+  o.I(qv::io::opt::PRINTLEV) = printLevel;
+  o.I(qv::io::opt::freqDifference) = oneSided ? 1 : 0;
+  o.I(qv::io::opt::freqMode) = 1;
   return o;
 }
 

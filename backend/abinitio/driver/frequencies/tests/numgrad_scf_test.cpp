@@ -12,6 +12,15 @@
 #include "scf_test_support.h"
 #include "qv/testing/job_capture.h"
 
+using qv::frequencies::EnergyStep;
+using qv::frequencies::NumgradInput;
+using qv::frequencies::ReferenceSymmetry;
+using qv::frequencies::ScfEnergyStep;
+using qv::frequencies::ScfStepSetup;
+using qv::frequencies::StepGeometry;
+using qv::frequencies::rotback;
+using qv::io::JobOptions;
+
 using namespace qv;
 using namespace qv::freq_test;
 
@@ -19,7 +28,7 @@ namespace {
 
 JobOptions gradOptions(int printLevel = 1) {
   JobOptions o;
-  o.I(opt::PRINTLEV) = printLevel;
+  o.I(qv::io::opt::PRINTLEV) = printLevel;
   return o;
 }
 

@@ -10,7 +10,10 @@
 #include "qv/optimiser/optimiser.h"
 #include "qv/optimiser/optimiser_constants.h"
 
-namespace qv::inline optimiser {
+using qv::common::jobPrintf;
+using qv::common::softKillRequested;
+
+namespace qv::optimiser {
 
 namespace {
 
@@ -35,7 +38,7 @@ ConvergenceResult newgeom(const ConvergenceTest& t, std::int32_t& counter, doubl
   const bool table = t.printLevel >= 2;
   ConvergenceResult out;
   if (table)
-    OV_printf("\n     Atom Coordinate    Old value   Gradient (a.u.)     Step     New value \n"
+    jobPrintf("\n     Atom Coordinate    Old value   Gradient (a.u.)     Step     New value \n"
               "     ---------------   -----------  ---------------   --------  -----------\n\n");
   double D = 0.0;
   for (std::int32_t i = 0; i < t.natoms; ++i) {
@@ -45,10 +48,10 @@ ConvergenceResult newgeom(const ConvergenceTest& t, std::int32_t& counter, doubl
         const std::int32_t j = 3 * i + k;
         const double x = X[j] * kBohrToAngstrom, st = s[j] * kBohrToAngstrom;
         if (k == 0)
-          OV_printf("        %s%3d   X       %10.5f      %8.5f     %9.5f   %10.5f\n", sym.c_str(), i + 1, x, g[j], st,
+          jobPrintf("        %s%3d   X       %10.5f      %8.5f     %9.5f   %10.5f\n", sym.c_str(), i + 1, x, g[j], st,
                     x + st);
         else
-          OV_printf("                %c       %10.5f      %8.5f     %9.5f   %10.5f\n", k == 1 ? 'Y' : 'Z', x, g[j], st,
+          jobPrintf("                %c       %10.5f      %8.5f     %9.5f   %10.5f\n", k == 1 ? 'Y' : 'Z', x, g[j], st,
                     x + st);
       }
     }
@@ -75,7 +78,7 @@ ConvergenceResult newgeom(const ConvergenceTest& t, std::int32_t& counter, doubl
   out.maxStep = smax;
   bool converged = true;
   if (table)
-    OV_printf("\n\n                                RMS      Maximum   Tolerance   Cnvged?\n"
+    jobPrintf("\n\n                                RMS      Maximum   Tolerance   Cnvged?\n"
               "                             ---------  ---------  ---------   -------\n\n");
   auto verdict = [&](bool passed) {
     if (!passed) converged = false;
@@ -83,18 +86,18 @@ ConvergenceResult newgeom(const ConvergenceTest& t, std::int32_t& counter, doubl
   };
   const char* gradient = verdict(!(gmax > t.tolg));
   if (table)
-    OV_printf("     Gradient                 %8.5f   %8.5f   %8.5f     %3s\n", t.rmsGradient, gmax, t.tolg, gradient);
+    jobPrintf("     Gradient                 %8.5f   %8.5f   %8.5f     %3s\n", t.rmsGradient, gmax, t.tolg, gradient);
   if (!(D > 0.0)) D = smax;
   out.D = D;
   const char* coordinates = verdict(D < t.tolbond);
   if (table)
-    OV_printf("     Coordinate changes       %8.5f   %8.5f   %8.5f     %3s\n", out.rmsStep, smax, t.tolbond, coordinates);
+    jobPrintf("     Coordinate changes       %8.5f   %8.5f   %8.5f     %3s\n", out.rmsStep, smax, t.tolbond, coordinates);
   if (t.T > 0) {
     const char* negative = verdict(t.nneg == t.T);
-    if (table) OV_printf("     Negative Eigenvaules               %2d         %2d           %s\n", t.nneg, t.T, negative);
+    if (table) jobPrintf("     Negative Eigenvaules               %2d         %2d           %s\n", t.nneg, t.T, negative);
   }
   const char* energy = verdict(t.tolEnergy > 0.0 && std::fabs(t.dE) < t.tolEnergy);
-  if (table) OV_printf("     Energy Changes                      %8.5f   %8.5f     %3s\n", t.dE, t.tolEnergy, energy);
+  if (table) jobPrintf("     Energy Changes                      %8.5f   %8.5f     %3s\n", t.dE, t.tolEnergy, energy);
   const bool gradientMet = !(gmax > t.tolg), coordinatesMet = D < t.tolbond,
              energyMet = t.tolEnergy > 0.0 && std::fabs(t.dE) < t.tolEnergy;
   bool bySufficient = false;
@@ -112,7 +115,7 @@ ConvergenceResult newgeom(const ConvergenceTest& t, std::int32_t& counter, doubl
   bool stopped = false;
   if (softKillRequested() == 1) {
     converged = stopped = true;
-    OV_printf("\n  Termination request received\n");
+    jobPrintf("\n  Termination request received\n");
   }
   if (!converged) {
     for (std::int32_t i = 0; i < t.natoms; ++i) {
@@ -120,7 +123,7 @@ ConvergenceResult newgeom(const ConvergenceTest& t, std::int32_t& counter, doubl
       for (int c = 0; c < 3; ++c) X[3 * i + c] += s[3 * i + c];
     }
   } else if (table) {
-    OV_printf("\n\n *************************************************\n"
+    jobPrintf("\n\n *************************************************\n"
               " **  CONVERGENCE CRITERIA APPARENTLY SATISFIED  **\n"
               " *************************************************\n\n\n");
   }
@@ -138,10 +141,10 @@ ConvergenceResult newgeom(const ConvergenceTest& t, std::int32_t& counter, doubl
 void convergenceReport(const ConvergenceResult& r) {
   if (!r.byTests) return;
   auto mark = [](bool met) { return met ? "met" : "not met"; };
-  OV_printf("\n  Convergence tests: gradient %s, coordinate changes %s, energy change %s%s\n", mark(r.gradientMet),
+  jobPrintf("\n  Convergence tests: gradient %s, coordinate changes %s, energy change %s%s\n", mark(r.gradientMet),
             mark(r.coordinatesMet), mark(r.energyMet),
             r.bySufficient ? " (sufficient convergence: two of the three for three cycles)" : "");
-  OV_printf("  Largest gradient component %10.7f hartree/bohr (TOLG %10.7f)\n", r.maxGradient, r.tolg);
+  jobPrintf("  Largest gradient component %10.7f hartree/bohr (TOLG %10.7f)\n", r.maxGradient, r.tolg);
 }
 
-}  // namespace qv::inline optimiser
+}  // namespace qv::optimiser

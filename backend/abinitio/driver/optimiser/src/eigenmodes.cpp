@@ -5,20 +5,22 @@
 #include <vector>
 
 #include "qv/common/messages.h"
-#include "qv/driver/optimiser_print.h"
+#include "qv/optimiser/optimiser_print.h"
 #include "qv/numeric/ssqeig.h"
 #include "qv/optimiser/optimiser.h"
 #include "qv/symmetry/symmetry.h"
 
-namespace qv::inline optimiser {
+using qv::common::jobPrintf;
+
+namespace qv::optimiser {
 
 namespace {
 
 void printEigenvalues(std::int32_t m, const double* b) {
-  OV_printf("\n  Eigenvalues of the Hessian\n\n");
+  jobPrintf("\n  Eigenvalues of the Hessian\n\n");
   for (std::int32_t i = 0; i < m; ++i) {
-    OV_printf("   %15.9f", b[i]);
-    if (i % 5 == 4 || i == m - 1) OV_printf("\n");
+    jobPrintf("   %15.9f", b[i]);
+    if (i % 5 == 4 || i == m - 1) jobPrintf("\n");
   }
 }
 
@@ -86,10 +88,10 @@ bool symmode(const DiagRequest& r, HessianModes& modes, double* H) {
   std::int32_t q = 0;
   for (std::int32_t i = 0; i < n; ++i)
     if (w[i] > 0.5) ++q;
-  if (r.printLevel >= 3) OV_printf("  %3d totally symmetric internal coordinates\n", q);
+  if (r.printLevel >= 3) jobPrintf("  %3d totally symmetric internal coordinates\n", q);
   if (q != dof || q == 0) {
     if (r.printLevel >= 2)
-      OV_printf("\n  Initial Hessian too contaminated to preserve molecular\n"
+      jobPrintf("\n  Initial Hessian too contaminated to preserve molecular\n"
                 "  symmetry.  You should either read in an appropriate\n"
                 "  Hessian or use HESS=UNIT.  You could also use NOSYMTRY.\n\n");
     return false;
@@ -129,7 +131,7 @@ bool symmode(const DiagRequest& r, HessianModes& modes, double* H) {
       }
   }
   if (r.printLevel >= 4) {
-    OV_printf("  Reconstructed Hessian\n");
+    jobPrintf("  Reconstructed Hessian\n");
     sqprt(n, H);
   }
   return true;
@@ -137,7 +139,7 @@ bool symmode(const DiagRequest& r, HessianModes& modes, double* H) {
 
 void eiglim(std::int32_t m, double eigmin, double eigmax, double* b, std::int32_t printLevel) {
   auto replaced = [&](std::int32_t i, const char* what) {
-    if (printLevel >= 2) OV_printf(" Magnitude of eigenvalue %d\n too %s, replaced by %12.6f\n", i + 1, what, b[i]);
+    if (printLevel >= 2) jobPrintf(" Magnitude of eigenvalue %d\n too %s, replaced by %12.6f\n", i + 1, what, b[i]);
   };
   std::int32_t i = 0;
   for (; i < m && !(b[i] > eigmin); ++i)
@@ -167,7 +169,7 @@ void diaghess(const DiagRequest& r, double* H, bool& hessianSymmetry, HessianMod
   const std::int32_t n = r.n;
   const std::size_t nn = static_cast<std::size_t>(n) * n;
   if (r.printLevel >= 3) {
-    OV_printf("\n  Hessian matrix\n");
+    jobPrintf("\n  Hessian matrix\n");
     sqprt(n, H);
   }
   modes.V.assign(nn, 0.0);
@@ -179,7 +181,7 @@ void diaghess(const DiagRequest& r, double* H, bool& hessianSymmetry, HessianMod
     ssqeig_ab(n, modes.V.data(), modes.b.data());
     if (r.printLevel >= 3) {
       printEigenvalues(n, modes.b.data());
-      OV_printf("\n  Hessian eigenvectors\n");
+      jobPrintf("\n  Hessian eigenvectors\n");
       matprt(n, n, modes.V.data());
     }
     if (!r.project) break;
@@ -188,18 +190,18 @@ void diaghess(const DiagRequest& r, double* H, bool& hessianSymmetry, HessianMod
       break;
     }
     if (symmode(r, modes, H)) break;
-    OV_printf("   Refreshing the Hessian\n");
+    jobPrintf("   Refreshing the Hessian\n");
     std::fill(H, H + nn, 0.0);
     for (std::int32_t i = 0; i < n; ++i) H[i + static_cast<std::size_t>(i) * n] = 1.0;
     hessianSymmetry = false;
   }
   if (r.printLevel >= 2) printEigenvalues(modes.nm, modes.b.data());
   if (r.printLevel >= 3) {
-    OV_printf("\n  Hessian eigenvectors\n");
+    jobPrintf("\n  Hessian eigenvectors\n");
     matprt(modes.nm, n, modes.V.data());
   }
   eiglim(modes.nm, r.eigmin, r.eigmax, modes.b.data(), r.printLevel);
   modes.nneg = cntneg(modes.nm, modes.b.data());
 }
 
-}  // namespace qv::inline optimiser
+}  // namespace qv::optimiser

@@ -6,7 +6,9 @@
 #include "qv/optimiser/optimiser.h"
 #include "qv/optimiser/optimiser_constants.h"
 
-namespace qv::inline optimiser {
+using qv::common::jobPrintf;
+
+namespace qv::optimiser {
 
 void zerofrz(std::int32_t natoms, double* vector, const std::int32_t* freeFlags) {
   for (std::int32_t i = 0; i < natoms; ++i)
@@ -35,8 +37,8 @@ void frzhess(std::int32_t natoms, std::int32_t n, double* H, const std::int32_t*
 bool rotchk(const double* R, std::int32_t printLevel) {
   const bool changed = R[0] != 1.0 || R[4] != 1.0 || R[8] != 1.0;
   if (printLevel >= 4) {
-    OV_printf("\n ROTATE = %s\n The Rotation Matrix\n", changed ? "T" : "F");
-    for (int r = 0; r < 3; ++r) OV_printf(" %12.6f%12.6f%12.6f\n", R[r], R[r + 3], R[r + 6]);
+    jobPrintf("\n ROTATE = %s\n The Rotation Matrix\n", changed ? "T" : "F");
+    for (int r = 0; r < 3; ++r) jobPrintf(" %12.6f%12.6f%12.6f\n", R[r], R[r + 3], R[r + 6]);
   }
   return changed;
 }
@@ -81,4 +83,4 @@ void rotvec(std::int32_t natoms, const double* R, double* a, double* b) {
   }
 }
 
-}  // namespace qv::inline optimiser
+}  // namespace qv::optimiser

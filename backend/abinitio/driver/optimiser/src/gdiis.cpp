@@ -7,7 +7,9 @@
 #include "qv/common/messages.h"
 #include "qv/optimiser/optimiser.h"
 
-namespace qv::inline optimiser {
+using qv::common::jobPrintf;
+
+namespace qv::optimiser {
 
 namespace {
 
@@ -95,7 +97,7 @@ bool gdiis(GdiisStore& st, std::int32_t natoms, std::int32_t n, double dmax, std
   std::copy(X, X + n, xs(count - 1));
   std::copy(G, G + n, gs(count - 1));
   st.count = count;
-  if (printLevel >= 2) OV_printf("  Minimizing using GDIIS.  Size of DIIS subspace %2d\n", count);
+  if (printLevel >= 2) jobPrintf("  Minimizing using GDIIS.  Size of DIIS subspace %2d\n", count);
 
   std::vector<double> Hinv(un * un, 0.0);
   for (std::int32_t i = 0; i < modes.nm; ++i) {
@@ -117,7 +119,7 @@ bool gdiis(GdiisStore& st, std::int32_t natoms, std::int32_t n, double dmax, std
     B[static_cast<std::size_t>(count + i * p)] = B[static_cast<std::size_t>(i + count * p)] = 1.0;
   }
   if (!invertInPlace(p, B)) {
-    OV_printf("  Error matrix singular - switching off GDIIS\n");
+    jobPrintf("  Error matrix singular - switching off GDIIS\n");
     st.count = 0;
     return false;
   }
@@ -131,7 +133,7 @@ bool gdiis(GdiisStore& st, std::int32_t natoms, std::int32_t n, double dmax, std
       gstar[k] += c * gs(i)[k];
     }
   }
-  if (printLevel >= 3) OV_printf("  Sum of DIIS coefficients is %9.6f\n", sum);
+  if (printLevel >= 3) jobPrintf("  Sum of DIIS coefficients is %9.6f\n", sum);
   hessmv(n, Hinv.data(), gstar.data(), hg.data());
   for (std::int32_t k = 0; k < n; ++k) step[k] = xstar[k] - hg[k] - xs(count - 1)[k];
   double length = 0.0, scale = 1.0;
@@ -139,4 +141,4 @@ bool gdiis(GdiisStore& st, std::int32_t natoms, std::int32_t n, double dmax, std
   return true;
 }
 
-}  // namespace qv::inline optimiser
+}  // namespace qv::optimiser

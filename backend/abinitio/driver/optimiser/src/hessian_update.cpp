@@ -4,7 +4,9 @@
 #include "qv/common/messages.h"
 #include "qv/optimiser/optimiser.h"
 
-namespace qv::inline optimiser {
+using qv::common::jobPrintf;
+
+namespace qv::optimiser {
 
 void hessmv(std::int32_t n, const double* H, const double* x, double* y) {
   for (std::int32_t r = 0; r < n; ++r) y[r] = 0.0;
@@ -19,7 +21,7 @@ void updhess(std::int32_t n, std::int32_t mode, std::int32_t printLevel, double*
              const double* g, const double* gOld) {
   const bool talk = printLevel >= 2;
   if (mode == -1) {
-    if (talk) OV_printf("\n  Hessian update skipped by request\n");
+    if (talk) jobPrintf("\n  Hessian update skipped by request\n");
     return;
   }
   const std::size_t un = static_cast<std::size_t>(n);
@@ -32,20 +34,20 @@ void updhess(std::int32_t n, std::int32_t mode, std::int32_t printLevel, double*
   };
   auto at = [&](std::int32_t i, std::int32_t j) -> double& { return H[i + static_cast<std::int64_t>(j) * n]; };
   if (mode != 0) {
-    if (talk) OV_printf("\n  Hessian updated using BFGS update\n");
+    if (talk) jobPrintf("\n  Hessian updated using BFGS update\n");
     for (std::int32_t i = 0; i < n; ++i) y[i] = g[i] - gOld[i];
     const double sy = dot(y.data(), s);
     if (!(sy >= 1.0e-8)) {
-      if (talk) OV_printf("  Hereditary positive definiteness endangered\n");
+      if (talk) jobPrintf("  Hereditary positive definiteness endangered\n");
       if (mode == 2) {
-        if (talk) OV_printf("  Hessian update skipped this cycle\n");
+        if (talk) jobPrintf("  Hessian update skipped this cycle\n");
         return;
       }
     }
     const double sHs = dot(s, h.data());
     // Dividing by a zero curvature would fill H with infinities.
     if (sy == 0.0 || sHs == 0.0) {
-      OV_printf("  Zero curvature along the step: Hessian update skipped this cycle\n");
+      jobPrintf("  Zero curvature along the step: Hessian update skipped this cycle\n");
       return;
     }
     for (std::int32_t j = 0; j < n; ++j)
@@ -56,11 +58,11 @@ void updhess(std::int32_t n, std::int32_t mode, std::int32_t printLevel, double*
       }
     return;
   }
-  if (talk) OV_printf("\n  Hessian updated using Powell update\n");
+  if (talk) jobPrintf("\n  Hessian updated using Powell update\n");
   for (std::int32_t i = 0; i < n; ++i) h[i] = g[i] - gOld[i] - h[i];
   const double ss = dot(s, s);
   if (ss == 0.0) {
-    OV_printf("  Zero step: Hessian update skipped this cycle\n");
+    jobPrintf("  Zero step: Hessian update skipped this cycle\n");
     return;
   }
   const double v = dot(h.data(), s) / ss;
@@ -72,4 +74,4 @@ void updhess(std::int32_t n, std::int32_t mode, std::int32_t printLevel, double*
     }
 }
 
-}  // namespace qv::inline optimiser
+}  // namespace qv::optimiser

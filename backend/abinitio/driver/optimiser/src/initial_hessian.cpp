@@ -11,7 +11,14 @@
 #include "qv/optimiser/optimiser.h"
 #include "qv/optimiser/optimiser_constants.h"
 
-namespace qv::inline optimiser {
+using qv::common::jobPrintf;
+using qv::io::ArchiveCounts;
+using qv::io::archivePath;
+using qv::io::kPrevArcUnit;
+using qv::io::openPreviousArchive;
+using qv::io::readArchiveValues;
+
+namespace qv::optimiser {
 
 namespace fio = qv::fortio;
 
@@ -33,18 +40,18 @@ enum class ReadResult { used, keptGuess, stop };
 ReadResult readArchivedHessian(const HessianStart& s, double* H, bool required, bool& hessianSymmetry) {
   if (!openPreviousArchive()) {
     const std::string previous = archivePath("PREVARC");
-    OV_printf("\n  Trying to read from nonexistent archive (2)\n  No previous archive %s: the start Hessian is the guess\n",
+    jobPrintf("\n  Trying to read from nonexistent archive (2)\n  No previous archive %s: the start Hessian is the guess\n",
               previous.c_str());
     // This job's own archive is not where a start Hessian is read from, even when it holds one.
     const std::string own = archivePath("ARCHIVE");
     std::ifstream in(own);
     for (std::string line; in && std::getline(in, line);)
       if (line.compare(0, 7, "HESSIAN") == 0) {
-        OV_printf("  (%s holds a Hessian: the previous archive %s is read, not this one)\n", own.c_str(),
+        jobPrintf("  (%s holds a Hessian: the previous archive %s is read, not this one)\n", own.c_str(),
                   previous.c_str());
         break;
       }
-    OV_printf("\n");
+    jobPrintf("\n");
     return ReadResult::keptGuess;
   }
   struct Closer {
@@ -55,19 +62,19 @@ ReadResult readArchivedHessian(const HessianStart& s, double* H, bool required, 
   ArchiveCounts counts;
   if (fio::readRecord(kPrevArcUnit, rec) != fio::IoStat::Ok || fio::readRecord(kPrevArcUnit, rec) != fio::IoStat::Ok ||
       fio::readRecord(kPrevArcUnit, rec) != fio::IoStat::Ok || !parseArchiveCounts(rec, counts)) {
-    OV_printf("\n  The previous archive is truncated: no Hessian read from it\n\n");
+    jobPrintf("\n  The previous archive is truncated: no Hessian read from it\n\n");
     return ReadResult::stop;
   }
   // A frequency run's checkpoint holds a Hessian still being built.
   if (counts.progress > 0) {
-    OV_printf("\n  The archive holds a partial Hessian of an unfinished frequency run: not used\n\n");
+    jobPrintf("\n  The archive holds a partial Hessian of an unfinished frequency run: not used\n\n");
     return ReadResult::keptGuess;
   }
   const bool fromOptimisation = std::abs(counts.progress) == 99;
   std::string label;
   for (;;) {
     if (fio::readRecord(kPrevArcUnit, rec) != fio::IoStat::Ok) {
-      OV_printf("\n  No Hessian information found on archive\n\n");
+      jobPrintf("\n  No Hessian information found on archive\n\n");
       return required ? ReadResult::stop : ReadResult::keptGuess;
     }
     rec.resize(std::max<std::size_t>(rec.size(), 19), ' ');
@@ -78,17 +85,17 @@ ReadResult readArchivedHessian(const HessianStart& s, double* H, bool required, 
   }
   if (fromOptimisation) hessianSymmetry = false;
   if (label.find_first_not_of(' ') != std::string::npos)
-    OV_printf("   Hessian from %s calculation used.\n", label.c_str());
+    jobPrintf("   Hessian from %s calculation used.\n", label.c_str());
   else
-    OV_printf("  Hessian will be taken from archive file\n\n");
+    jobPrintf("  Hessian will be taken from archive file\n\n");
   std::int32_t stored = 0;
   if (fio::readRecord(kPrevArcUnit, rec) != fio::IoStat::Ok ||
       fio::readFields(rec, "(8I4)", {&stored}) != fio::IoStat::Ok) {
-    OV_printf("\n  The archive's Hessian section is truncated\n\n");
+    jobPrintf("\n  The archive's Hessian section is truncated\n\n");
     return ReadResult::stop;
   }
   if (stored != s.n) {
-    OV_printf("\n  Call from GETHES\n    Hessian on archive file has %3d parameters\n"
+    jobPrintf("\n  Call from GETHES\n    Hessian on archive file has %3d parameters\n"
               "    Current system has %3d parameters\n    Archive entry incompatible with current system\n",
               stored, s.n);
     return ReadResult::stop;
@@ -98,7 +105,7 @@ ReadResult readArchivedHessian(const HessianStart& s, double* H, bool required, 
   std::vector<double> read(static_cast<std::size_t>(n * n), 0.0);
   for (std::int64_t i = 0; i < n; ++i) {
     if (!readArchiveValues(kPrevArcUnit, std::span<double>(row.data(), static_cast<std::size_t>(i + 1)))) {
-      OV_printf("\n  The archive's Hessian section is truncated\n\n");
+      jobPrintf("\n  The archive's Hessian section is truncated\n\n");
       return ReadResult::stop;
     }
     for (std::int64_t j = 0; j <= i; ++j) read[i + j * n] = read[j + i * n] = row[j];
@@ -117,13 +124,13 @@ std::int32_t gethes(const HessianStart& s, double* H, bool& hessianSymmetry) {
   diagonalHessian(s.natoms, s.n, s.atomicNumbers, H);
   switch (code) {
     case 3:
-      OV_printf(" Warning! Internal coordinates not implemented\n");
+      jobPrintf(" Warning! Internal coordinates not implemented\n");
       return 0;
     case 4:
-      OV_printf(" Warning! Partial hessian calculation not implemented\n");
+      jobPrintf(" Warning! Partial hessian calculation not implemented\n");
       return 0;
     case 6:
-      OV_printf("   Hessian initialized as a unit matrix\n");
+      jobPrintf("   Hessian initialized as a unit matrix\n");
       return 0;
     case 2:
     case 5:
@@ -138,9 +145,9 @@ std::int32_t gethes(const HessianStart& s, double* H, bool& hessianSymmetry) {
       return 0;
     }
     default:  // 1 and anything above 8
-      OV_printf(" Warning! Partial Hessian read not implemented\n");
+      jobPrintf(" Warning! Partial Hessian read not implemented\n");
       return 0;
   }
 }
 
-}  // namespace qv::inline optimiser
+}  // namespace qv::optimiser

@@ -6,7 +6,9 @@
 #include "qv/common/messages.h"
 #include "qv/optimiser/optimiser.h"
 
-namespace qv::inline optimiser {
+using qv::common::jobPrintf;
+
+namespace qv::optimiser {
 
 namespace {
 
@@ -30,7 +32,7 @@ void interpolate(LineSearchState& ls) {
   }
   sort3(ls.Ea, ls.Eb, ls.Ec, ls.a, ls.b, ls.c);
   const bool vertex = parab3(ls.Ea, ls.Eb, ls.Ec, ls.a, ls.b, ls.c);
-  if (!vertex) OV_printf("  Line search points collinear: parabola replaced\n");
+  if (!vertex) jobPrintf("  Line search points collinear: parabola replaced\n");
   if (vertex && ls.c > 0.0 && (m <= 0.0 || ls.c < m)) return;
   const double c2 = slopeParabola(ls.t, EaFallback, Em, ls.L);
   ls.c = !(c2 < m) || !(c2 > 0.0) ? m / 4.0 : c2;
@@ -77,7 +79,7 @@ void stepred(LineSearchState& ls, std::int32_t n, double dE, double dEpred, cons
   else if (state > 0)
     ls.d *= 0.5;
   trialPoint(n, Xold, s, ls.d, trial);
-  OV_printf("  Estimated Energy change has wrong sign.  Step scaled by %9.6f\n", ls.d);
+  jobPrintf("  Estimated Energy change has wrong sign.  Step scaled by %9.6f\n", ls.d);
   ++state;
 }
 
@@ -106,7 +108,7 @@ void linesearch(LineSearchState& ls, std::int32_t n, double E, double Eprev, dou
       state = 2;
     }
   } else if (state == 1) {
-    OV_printf(" In LineSearch:  E  = %20.9f\n                 E1 = %20.9f\n                 E2 = %20.9f\n", E, ls.Ea,
+    jobPrintf(" In LineSearch:  E  = %20.9f\n                 E1 = %20.9f\n                 E2 = %20.9f\n", E, ls.Ea,
               ls.Eb);
     ls.Ec = E;
     if ((ls.c > ls.b && ls.Eb < ls.Ec) || (ls.c < ls.b && ls.Eb < ls.Ea)) {
@@ -125,7 +127,7 @@ void linesearch(LineSearchState& ls, std::int32_t n, double E, double Eprev, dou
     }
   } else {
     if ((E < ls.Eb && E < ls.Ea) || ls.retry) {
-      if (!(E < ls.Eb && E < ls.Ea)) OV_printf("**WARNING** Line Search Failed. Accepting Current step\n");
+      if (!(E < ls.Eb && E < ls.Ea)) jobPrintf("**WARNING** Line Search Failed. Accepting Current step\n");
       for (std::int32_t k = 0; k < n; ++k) s[k] *= ls.c;
       state = 0;
       return;
@@ -139,4 +141,4 @@ void linesearch(LineSearchState& ls, std::int32_t n, double E, double Eprev, dou
   trialPoint(n, Xold, s, ls.c, trial);
 }
 
-}  // namespace qv::inline optimiser
+}  // namespace qv::optimiser

@@ -1,5 +1,5 @@
 // Coordinate, gradient and matrix tables of the optimisers and the SCF.
-#include "qv/driver/optimiser_print.h"
+#include "qv/optimiser/optimiser_print.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,7 +9,9 @@
 #include "qv/fortio/fortio.h"
 #include "qv/io/job_options.h"
 
-namespace qv::inline driver {
+using qv::io::unitsAU;
+
+namespace qv::optimiser {
 
 namespace fio = qv::fortio;
 
@@ -153,4 +155,4 @@ void sqprt(std::int32_t n, const double* matrix) {
     }
 }
 
-}  // namespace qv::inline driver
+}  // namespace qv::optimiser

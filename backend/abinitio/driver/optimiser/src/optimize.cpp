@@ -9,13 +9,21 @@
 #include "qv/common/step_progress.h"
 #include "qv/common/messages.h"
 #include "qv/common/signals.h"
-#include "qv/driver/optimiser_print.h"
+#include "qv/optimiser/optimiser_print.h"
 #include "qv/io/geometry.h"
 #include "qv/optimiser/optimiser.h"
 #include "qv/optimiser/optimiser_constants.h"
 #include "qv/symmetry/symmetry.h"
 
-namespace qv::inline optimiser {
+using qv::common::jobPrintf;
+using qv::common::flushout;
+using qv::common::reportStepProgress;
+using qv::common::softKillRequested;
+using qv::io::JobOptions;
+using qv::io::ang2bohr;
+using qv::io::chkclose;
+
+namespace qv::optimiser {
 
 namespace {
 
@@ -24,7 +32,7 @@ void flush6() {
   flushout(&six);
 }
 
-void framed(const std::string& text) { OV_printf("\n  %s\n\n", text.c_str()); }
+void framed(const std::string& text) { jobPrintf("\n  %s\n\n", text.c_str()); }
 
 double rms(std::int32_t n, const double* v) {
   double s = 0.0;
@@ -107,26 +115,26 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
   bool useSymmetry = sym.useSymmetry != nullptr && *sym.useSymmetry;
   if (!useSymmetry) in.hessianSymmetry = false;
   const std::int32_t hessianStatus = useSymmetry && in.hessianSymmetry ? -1 : -99;
-  o.I(opt::UNITS) = 0;
-  const double scfFloor = o.I(opt::converge) == 0 ? 1.0e-8 : o.R(opt::converge);
+  o.I(io::opt::UNITS) = 0;
+  const double scfFloor = o.I(io::opt::converge) == 0 ? 1.0e-8 : o.R(io::opt::converge);
 
-  const std::int32_t T = o.I(opt::TSOPT) == 1 ? 1 : 0;
-  std::int32_t maxCycles = o.I(opt::OPTCYCLE);
+  const std::int32_t T = o.I(io::opt::TSOPT) == 1 ? 1 : 0;
+  std::int32_t maxCycles = o.I(io::opt::OPTCYCLE);
   if (maxCycles <= 0) maxCycles = (T ? 3 * n : n + 20) * (maxCycles < 0 ? 3 : 1);
-  const double tolg = o.I(opt::TOLG) != 0 ? o.R(opt::TOLG) : 3.0e-4;
-  const double tolbond = o.I(opt::TOLBOND) != 0 ? o.R(opt::TOLBOND) : 3.0e-4;
+  const double tolg = o.I(io::opt::TOLG) != 0 ? o.R(io::opt::TOLG) : 3.0e-4;
+  const double tolbond = o.I(io::opt::TOLBOND) != 0 ? o.R(io::opt::TOLBOND) : 3.0e-4;
   const double tolEnergy = 5.0e-4;
-  std::int32_t mode = o.I(opt::MODE);
-  const double maxStep = o.I(opt::MAXSTEP) != 0 ? o.R(opt::MAXSTEP) : 0.3;
+  std::int32_t mode = o.I(io::opt::MODE);
+  const double maxStep = o.I(io::opt::MAXSTEP) != 0 ? o.R(io::opt::MAXSTEP) : 0.3;
   GdiisStore store;
-  store.m = gdiisSubspace(n, o.I(opt::GDIIS) != 0, T == 1);
-  const double gdiisThreshold = o.R(opt::GDIIS) == 0.0 ? 0.1 : o.R(opt::GDIIS);
-  const double eigmin = o.I(opt::EIGMIN) != 0 ? o.R(opt::EIGMIN) : 1.0e-4;
+  store.m = gdiisSubspace(n, o.I(io::opt::GDIIS) != 0, T == 1);
+  const double gdiisThreshold = o.R(io::opt::GDIIS) == 0.0 ? 0.1 : o.R(io::opt::GDIIS);
+  const double eigmin = o.I(io::opt::EIGMIN) != 0 ? o.R(io::opt::EIGMIN) : 1.0e-4;
   const double eigmax = 25.0;
-  const std::int32_t printLevel = o.I(opt::PRINTLEV);
-  const bool checkpoints = o.I(opt::archiveMode) != 0;
-  const bool partial = o.I(opt::PARTIAL) != 0;
-  const std::int32_t stepKeyword = o.I(opt::STEP);
+  const std::int32_t printLevel = o.I(io::opt::PRINTLEV);
+  const bool checkpoints = o.I(io::opt::archiveMode) != 0;
+  const bool partial = o.I(io::opt::PARTIAL) != 0;
+  const std::int32_t stepKeyword = o.I(io::opt::STEP);
 
   auto stop = [&](const std::string& text, std::int32_t status) {
     framed(text);
@@ -143,10 +151,10 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
   }
   if (stepKeyword != 0 && in.mp2Level > 0)
     return stop("Line Search/Step Reduction not available with Analytical MP2 Gradients", 1);
-  if (o.I(opt::numGradient) != 0) {
+  if (o.I(io::opt::numGradient) != 0) {
     // Without constraints no finite-difference gradient is built: say so before any SCF is spent.
-    OV_printf(" NUMERICAL GRADIENTS NOT SUPPORTED ....STOP\n");
-    OV_printf("  %s optimisations on numerical gradients without constraints are not available in this installation\n",
+    jobPrintf(" NUMERICAL GRADIENTS NOT SUPPORTED ....STOP\n");
+    jobPrintf("  %s optimisations on numerical gradients without constraints are not available in this installation\n",
               in.mp2Level > 0 ? "MP2" : "Geometry");
     out.status = 1;
     out.stopMessage = std::string(in.mp2Level > 0 ? "MP2" : "Geometry") +
@@ -154,7 +162,7 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
     return out;
   }
   if (printLevel >= 2)
-    OV_printf(T ? "\n  Eigenvector following transition state search\n  Optimization in cartesian coordinates\n"
+    jobPrintf(T ? "\n  Eigenvector following transition state search\n  Optimization in cartesian coordinates\n"
                 : "\n  Eigenvector following minimum search\n  Optimization in cartesian coordinates\n");
 
   std::vector<double> geo(3 * static_cast<std::size_t>(N)), grad(un), X(un), Xold(un), G(un), Gold(un), stepv(un, 0.0),
@@ -177,7 +185,7 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
   std::vector<int> symWork(static_cast<std::size_t>(qv::kMaxOps + 3 * N + N * N));
 
   auto summaryHeading = [&] {
-    OV_printf("%s\n%s\n", "                        Max.      Max.        Neg.",
+    jobPrintf("%s\n%s\n", "                        Max.      Max.        Neg.",
               " Cycle     Energy       Grad.     Dist.       Eigen");
   };
 
@@ -194,7 +202,7 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
       break;
     }
     reportStepProgress("Optimization cycle", cycle, maxCycles);
-    if (printLevel >= 2) OV_printf("\n    Optimization Step: %3d\n\n", cycle);
+    if (printLevel >= 2) jobPrintf("\n    Optimization Step: %3d\n\n", cycle);
 
     // Symmetry watch.
     bool rotated = false;
@@ -222,11 +230,11 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
           break;
         }
         if (printLevel >= 3)
-          OV_printf(" New Space-group:   %d %s %d %d\n Old Space-group:   %d %s %d %d\n", tries, now.name.c_str(),
+          jobPrintf(" New Space-group:   %d %s %d %d\n Old Space-group:   %d %s %d %d\n", tries, now.name.c_str(),
                     now.nop, now.ndof, tries, saved.name.c_str(), saved.nop, saved.ndof);
         if (now.ndof == saved.ndof) break;
         if (tries >= 10) {
-          OV_printf(" Loss of Symmetry (2). Turning symmetry off.\n To enforce symmetry use a good initial geometry\n"
+          jobPrintf(" Loss of Symmetry (2). Turning symmetry off.\n To enforce symmetry use a good initial geometry\n"
                     " and start with a frequency calculation.\n");
           useSymmetry = false;
           in.hessianSymmetry = false;
@@ -249,7 +257,7 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
       if (cycle >= 2) keepOrbitals = true;
       if (printLevel >= 2 && in.labels != nullptr) {
         geoprt(6, 0, N, in.atomicNumbers, geo.data(), *in.labels, in.labelIndex, in.freeFlags, partial ? 1 : 0);
-        OV_printf("\n    Point Group: %-3s Order: %3d NSymop: %3d\n    This system has %3d degrees of freedom\n",
+        jobPrintf("\n    Point Group: %-3s Order: %3d NSymop: %3d\n    This system has %3d degrees of freedom\n",
                   now.name.c_str(), now.order, now.nop, now.ndof);
       }
       flush6();
@@ -281,7 +289,7 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
         surface.energy(together ? 2 : 1, xyz.data(), scfThreshold, keepOrbitals, energies, grad.data());
     // A termination request cuts the SCF short: its numbers must not reach a checkpoint.
     if (softKillRequested() != 0) {
-      OV_printf("\n  Termination request received\n");
+      jobPrintf("\n  Termination request received\n");
       out.status = 0;
       break;
     }
@@ -321,7 +329,7 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
       if (riseState > 0) {
         for (std::size_t i = 0; i < un; ++i) geo[i] = trial[i] * kBohrToAngstrom;
         if (printLevel == 1)
-          OV_printf("   %3d%15.7f  %8.5f  %8.5f     %3d LineSearch%3d\n", cycle, E, 0.0, lsScale * last.D, nneg,
+          jobPrintf("   %3d%15.7f  %8.5f  %8.5f     %3d LineSearch%3d\n", cycle, E, 0.0, lsScale * last.D, nneg,
                     riseState);
         continue;
       }
@@ -330,7 +338,7 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
     if (!together) {
       const std::int32_t g = surface.gradient(xyz.data(), grad.data());
       if (softKillRequested() != 0) {
-        OV_printf("\n  Termination request received\n");
+        jobPrintf("\n  Termination request received\n");
         out.status = 0;
         break;
       }
@@ -342,8 +350,8 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
     }
     if (partial) zerofrz(N, grad.data(), in.freeFlags);
     if (printLevel >= 2) {
-      OV_printf("\n  E(HF)   = %17.9f a.u.\n", energies[0]);
-      if (in.mp2Level > 0) OV_printf("  E(MP2)  = %17.9f a.u.\n", energies[1]);
+      jobPrintf("\n  E(HF)   = %17.9f a.u.\n", energies[0]);
+      if (in.mp2Level > 0) jobPrintf("  E(MP2)  = %17.9f a.u.\n", energies[1]);
     }
     if (useSymmetry && sym.nop != nullptr && *sym.nop > 1)
       qv::tidysym(N, *sym.nunique, sym.unique, *sym.nop, sym.NEQA, sym.ops, symWork.data(), grad.data(), 1.0e-7);
@@ -372,7 +380,7 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
     diaghess(dr, H, in.hessianSymmetry, modes);
     nneg = modes.nneg;
     if (store.count > 0 && nneg > 0) {
-      OV_printf("  Hessian indefinite - switching off GDIIS\n");
+      jobPrintf("  Hessian indefinite - switching off GDIIS\n");
       store.count = 0;
     }
 
@@ -399,7 +407,7 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
     if (store.m > 0 && nneg == 0) {
       bool called = false, stepped = false;
       if (rmsGrad < gdiisThreshold) {
-        if (!gdiisActive) OV_printf("  Switching on GDIIS\n");
+        if (!gdiisActive) jobPrintf("  Switching on GDIIS\n");
         called = true;
       } else if (gdiisActive) {
         called = true;
@@ -428,7 +436,7 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
     ct.T = T;
     ct.printLevel = printLevel;
     ct.partial = partial;
-    ct.sufficient = o.I(opt::NOSUFF) == 0;
+    ct.sufficient = o.I(io::opt::NOSUFF) == 0;
     ct.freeFlags = in.freeFlags;
     last = newgeom(ct, convergenceCounter, X.data(), G.data(), stepv.data());
     converged = last.converged;
@@ -443,7 +451,7 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
       c.cycle = cycle;
       c.rmsGradient = rmsGrad;
       c.rmsStep = last.rmsStep;
-      c.optlog = o.I(opt::archiveMode) == 2;
+      c.optlog = o.I(io::opt::archiveMode) == 2;
       if (!surface.checkpoint(c)) {
         out.status = 1;
         out.stopMessage = "The checkpoint archive could not be written";
@@ -455,16 +463,16 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
     if (printLevel == 1) {
       if (cycle == 1) summaryHeading();
       if (nneg == 0)
-        OV_printf("   %3d%15.7f  %8.5f  %8.5f\n", cycle, E, gmax, last.D);
+        jobPrintf("   %3d%15.7f  %8.5f  %8.5f\n", cycle, E, gmax, last.D);
       else
-        OV_printf("   %3d%15.7f  %8.5f  %8.5f     %3d\n", cycle, E, gmax, last.D, nneg);
+        jobPrintf("   %3d%15.7f  %8.5f  %8.5f     %3d\n", cycle, E, gmax, last.D, nneg);
     }
     if (converged && printLevel >= 1) convergenceReport(last);
     flush6();
     if (converged) {
       if (nneg == 1 && printLevel >= 2) {
         const std::int32_t k = std::min(n, 6);
-        OV_printf("\n  Lowest %2d Hessian eigenvectors\n", k);
+        jobPrintf("\n  Lowest %2d Hessian eigenvectors\n", k);
         matprt(k, n, modes.V.data());
       }
       out.status = 0;
@@ -480,4 +488,4 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
   return out;
 }
 
-}  // namespace qv::inline optimiser
+}  // namespace qv::optimiser

@@ -4,11 +4,13 @@
 #include <vector>
 
 #include "qv/common/messages.h"
-#include "qv/driver/optimiser_print.h"
+#include "qv/optimiser/optimiser_print.h"
 #include "qv/numeric/ssqeig.h"
 #include "qv/optimiser/optimiser.h"
 
-namespace qv::inline optimiser {
+using qv::common::jobPrintf;
+
+namespace qv::optimiser {
 
 namespace {
 
@@ -70,11 +72,11 @@ void projtr(std::int32_t natoms, std::int32_t n, std::int32_t printLevel, const 
       HP(static_cast<std::size_t>(nn), 0.0);
   trvecs(natoms, n, coords, v.data());
   if (printLevel >= 4) {
-    OV_printf(" Vectors for Translations and Rotations\n");
+    jobPrintf(" Vectors for Translations and Rotations\n");
     for (std::int32_t i = 0; i < n; ++i) {
-      OV_printf(" ");
-      for (int k = 0; k < 6; ++k) OV_printf("%12.6f", v[i + static_cast<std::size_t>(k) * n]);
-      OV_printf("\n");
+      jobPrintf(" ");
+      for (int k = 0; k < 6; ++k) jobPrintf("%12.6f", v[i + static_cast<std::size_t>(k) * n]);
+      jobPrintf("\n");
     }
   }
   for (int k = 0; k < 6; ++k) {
@@ -84,7 +86,7 @@ void projtr(std::int32_t natoms, std::int32_t n, std::int32_t printLevel, const 
   }
   for (std::int32_t i = 0; i < n; ++i) P[i + static_cast<std::size_t>(i) * n] += 1.0;
   if (printLevel >= 4) {
-    OV_printf(" The projection matrix\n");
+    jobPrintf(" The projection matrix\n");
     sqprt(n, P.data());
   }
   // HP = H P, then the lower triangle of P (H P), mirrored.
@@ -104,9 +106,9 @@ void projtr(std::int32_t natoms, std::int32_t n, std::int32_t printLevel, const 
       H[c + static_cast<std::int64_t>(r) * n] = s;
     }
   if (printLevel >= 4) {
-    OV_printf(" The Hessian after projection\n");
+    jobPrintf(" The Hessian after projection\n");
     sqprt(n, H);
   }
 }
 
-}  // namespace qv::inline optimiser
+}  // namespace qv::optimiser

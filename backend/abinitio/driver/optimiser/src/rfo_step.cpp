@@ -5,7 +5,9 @@
 #include "qv/common/messages.h"
 #include "qv/optimiser/optimiser.h"
 
-namespace qv::inline optimiser {
+using qv::common::jobPrintf;
+
+namespace qv::optimiser {
 
 namespace {
 
@@ -22,7 +24,7 @@ double minimisingLambda(const StepState& s, std::int32_t T, std::int32_t nm, con
   const std::int32_t kk = s.k == 1 ? 2 : 1;
   const double h = b[kk - 1];
   if (printLevel >= 2)
-    OV_printf(T != 0 ? "  Searching for Lambda that minimizes along all other modes\n"
+    jobPrintf(T != 0 ? "  Searching for Lambda that minimizes along all other modes\n"
                      : "  Searching for Lambda that minimizes along all modes\n");
   double lambda = 0.0, lower = 0.0, upper = 0.0;
   bool upperSet = true;
@@ -32,7 +34,7 @@ double minimisingLambda(const StepState& s, std::int32_t T, std::int32_t nm, con
     upperSet = false;
   }
   auto taken = [&](double value) {
-    if (printLevel >= 2) OV_printf("  Lambda value taken is %12.8f\n", value);
+    if (printLevel >= 2) jobPrintf("  Lambda value taken is %12.8f\n", value);
     return value;
   };
   for (std::int32_t iteration = 0;; ++iteration) {
@@ -40,26 +42,26 @@ double minimisingLambda(const StepState& s, std::int32_t T, std::int32_t nm, con
     for (std::int32_t j = 1; j <= nm; ++j) {
       if (j == s.k) continue;
       if (lambda == b[j - 1]) {
-        OV_printf("  Lambda correction applied\n");
+        jobPrintf("  Lambda correction applied\n");
         return taken(b[j - 1] - 1.0e-8);
       }
       t += F[j - 1] * F[j - 1] / (lambda - b[j - 1]);
     }
-    if (printLevel >= 4) OV_printf("  In iterative cycle, lambda = %12.8f temp = %12.8f\n", lambda, t);
+    if (printLevel >= 4) jobPrintf("  In iterative cycle, lambda = %12.8f temp = %12.8f\n", lambda, t);
     if (std::fabs(lambda - t) <= 1.0e-8) {
       double value = lambda;
       if (h > 0.0 && lambda > 0.0) {
-        OV_printf("  Pos Lambda in formd - attempting correction \n");
+        jobPrintf("  Pos Lambda in formd - attempting correction \n");
         value = -0.05;
       } else if (h <= 0.0 && lambda >= h) {
         value = h - 1.0e-8;
         if (printLevel < 2) return value;
-        OV_printf("  Lambda correction applied\n");
+        jobPrintf("  Lambda correction applied\n");
       }
       return taken(value);
     }
     if (iteration > 80) {
-      OV_printf("  Lambda correction applied\n");
+      jobPrintf("  Lambda correction applied\n");
       return taken(h - 1.0e-8);
     }
     if (h > 0.0) {
@@ -80,7 +82,7 @@ double minimisingLambda(const StepState& s, std::int32_t T, std::int32_t nm, con
 std::int32_t modefol(std::int32_t n, std::int32_t cycle, std::int32_t mode, const double* V, double* followed) {
   std::int32_t chosen = mode;
   if (cycle == 1) {
-    OV_printf("  Hessian mode following switched on\n following mode %3d\n", mode);
+    jobPrintf("  Hessian mode following switched on\n following mode %3d\n", mode);
   } else {
     double best = -1.0;
     for (std::int32_t i = 1; i <= n; ++i) {
@@ -91,7 +93,7 @@ std::int32_t modefol(std::int32_t n, std::int32_t cycle, std::int32_t mode, cons
         chosen = i;
       }
     }
-    OV_printf("  Overlap of current mode with previous mode is %12.6f\n", best);
+    jobPrintf("  Overlap of current mode with previous mode is %12.6f\n", best);
   }
   for (std::int32_t k = 0; k < n; ++k) followed[k] = V[k + static_cast<std::ptrdiff_t>(chosen - 1) * n];
   return chosen;
@@ -106,22 +108,22 @@ void formd(StepState& s, const StepRequest& r, std::int32_t& mode, const Hessian
     if (mode != 0) {
       const std::int32_t now = modefol(n, r.cycle, mode, modes.V.data(), followed);
       if (now != mode) {
-        if (r.printLevel >= 1) OV_printf("  Switching modes.  Was following mode %3d now following mode %3d\n", mode, now);
+        if (r.printLevel >= 1) jobPrintf("  Switching modes.  Was following mode %3d now following mode %3d\n", mode, now);
         mode = now;
       }
-      if (r.printLevel >= 1) OV_printf("  Searching for Lambda that maximizes along mode %3d\n", mode);
+      if (r.printLevel >= 1) jobPrintf("  Searching for Lambda that maximizes along mode %3d\n", mode);
       s.k = mode;
       if (s.k == 1) {
         mode = 0;
-        if (r.printLevel >= 1) OV_printf("  Now lowest mode, mode following turned off\n");
+        if (r.printLevel >= 1) jobPrintf("  Now lowest mode, mode following turned off\n");
       }
     } else {
       s.k = 1;
-      if (r.printLevel >= 2) OV_printf("  Searching for Lambda that maximizes along the lowest mode\n");
+      if (r.printLevel >= 2) jobPrintf("  Searching for Lambda that maximizes along the lowest mode\n");
     }
     const double bk = b[s.k - 1], fk = F[s.k - 1];
     s.lambdaP = 0.5 * (bk + std::sqrt(bk * bk + 4.0 * fk * fk));
-    if (r.printLevel >= 2) OV_printf("  Lambda value taken is %12.8f\n", s.lambdaP);
+    if (r.printLevel >= 2) jobPrintf("  Lambda value taken is %12.8f\n", s.lambdaP);
     onlyFollowed = nm == 1;
   } else {
     s.k = 0;
@@ -145,11 +147,11 @@ void steplim(std::int32_t n, double* step, double dmax, double& length, double& 
   scale = 1.0;
   if (length > dmax) {
     scale = dmax / length;
-    if (printLevel >= 2) OV_printf("  Calculated step too large. Step scaled by %9.6f\n", scale);
+    if (printLevel >= 2) jobPrintf("  Calculated step too large. Step scaled by %9.6f\n", scale);
     for (std::int32_t k = 0; k < n; ++k) step[k] *= scale;
     length = dmax;
   }
-  if (printLevel >= 2) OV_printf("  Step taken. Stepsize is %9.6f\n", length);
+  if (printLevel >= 2) jobPrintf("  Step taken. Stepsize is %9.6f\n", length);
 }
 
 double prede(const StepState& s, const HessianModes& modes, const double* F, double length, double scale,
@@ -162,7 +164,7 @@ double prede(const StepState& s, const HessianModes& modes, const double* F, dou
     sum += F[i - 1] * F[i - 1] * (l - 0.5 * b) / (d * d);
   }
   const double predicted = sum / (1.0 + length * length) * scale;
-  if (printLevel >= 2) OV_printf("  Predicted change in energy %9.6f\n", predicted);
+  if (printLevel >= 2) jobPrintf("  Predicted change in energy %9.6f\n", predicted);
   return predicted;
 }
 
@@ -185,9 +187,9 @@ void optstep(StepState& s, const StepRequest& r, std::int32_t& mode, const Hessi
   }
   if (r.printLevel >= 2) {
     if (r.nneg == r.T)
-      OV_printf(r.T == 1 ? "\n  TS search.  Taking P-RFO step\n" : "\n  Minimum search. Taking simple RFO step\n");
+      jobPrintf(r.T == 1 ? "\n  TS search.  Taking P-RFO step\n" : "\n  Minimum search. Taking simple RFO step\n");
     else
-      OV_printf(r.T == 1 ? "\n  Hessian does not have the desired local structure\n  Taking P-RFO step\n"
+      jobPrintf(r.T == 1 ? "\n  Hessian does not have the desired local structure\n  Taking P-RFO step\n"
                          : "\n  Hessian does not have the desired local structure\n  Taking simple RFO step\n");
   }
   formd(s, r, mode, modes, F, followed, step);
@@ -196,4 +198,4 @@ void optstep(StepState& s, const StepRequest& r, std::int32_t& mode, const Hessi
   predicted = prede(s, modes, F, length, scale, r.printLevel);
 }
 
-}  // namespace qv::inline optimiser
+}  // namespace qv::optimiser

@@ -15,13 +15,24 @@
 #include "qv/symmetry/symmetry.h"
 #include "qv/testing/unit6_capture.h"
 
+using qv::common::setOutputSink;
+using qv::common::fortOutputCB;
+using qv::io::JobOptions;
+using qv::optimiser::EnergySurface;
+using qv::optimiser::GeometryOptimiser;
+using qv::optimiser::OptimiserInput;
+using qv::optimiser::OptimiserOutcome;
+using qv::optimiser::diagonalHessian;
+using qv::optimiser::gdiisSubspace;
+using qv::optimiser::optimiserWords;
+
 using namespace qv;
 
 namespace {
 
 // The back end prints its messages on channel 6; so do these tests, to read them back.
 const bool kChannel6 = [] {
-  QVSetOutputCB(fortOutputCB);
+  setOutputSink(fortOutputCB);
   return true;
 }();
 
@@ -129,7 +140,7 @@ Outcome optimise(std::vector<double> xyz, JobOptions o, double (*f)(const double
     hessian.resize(static_cast<std::size_t>(n * n));
     diagonalHessian(N, n, Z.data(), hessian.data());
   }
-  std::vector<double> work(static_cast<std::size_t>(optimiserWords(N, gdiisSubspace(n, o.I(opt::GDIIS) != 0, false))));
+  std::vector<double> work(static_cast<std::size_t>(optimiserWords(N, gdiisSubspace(n, o.I(qv::io::opt::GDIIS) != 0, false))));
   OptimiserInput in;
   in.natoms = N;
   in.atomicNumbers = Z.data();
@@ -162,7 +173,7 @@ Outcome optimise(std::vector<double> xyz, JobOptions o, double (*f)(const double
 
 JobOptions options(int printLevel = 1) {
   JobOptions o;
-  o.I(opt::PRINTLEV) = printLevel;
+  o.I(qv::io::opt::PRINTLEV) = printLevel;
   return o;
 }
 
@@ -203,11 +214,11 @@ TEST(ModelOptimisation, MinimumAndSaddleOfTheDoubleWellBend) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     JobOptions o = options();
-    o.I(opt::TSOPT) = c.ts ? 1 : 0;
-    o.I(opt::TOLG) = 1;
-    o.R(opt::TOLG) = 1e-6;
-    o.I(opt::NOSUFF) = 1;
-    o.I(opt::GDIIS) = c.gdiis ? 1 : 0;
+    o.I(qv::io::opt::TSOPT) = c.ts ? 1 : 0;
+    o.I(qv::io::opt::TOLG) = 1;
+    o.R(qv::io::opt::TOLG) = 1e-6;
+    o.I(qv::io::opt::NOSUFF) = 1;
+    o.I(qv::io::opt::GDIIS) = c.gdiis ? 1 : 0;
     const std::vector<double> start = bentStart(c.startAngle);
     const Outcome run = optimise(start, o, model, {}, c.ts ? modelHessian(start) : std::vector<double>{});
     EXPECT_EQ(run.outcome.status, 0);  // no checkpoints: the plain code
@@ -231,10 +242,10 @@ TEST(ModelOptimisation, CycleLimitsOfMinimumAndTransitionStateSearches) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cycles);
     JobOptions o = options();
-    o.I(opt::TSOPT) = c.ts ? 1 : 0;
-    if (c.convergeZero) o.I(opt::OPTCYCLE) = -1;
-    o.I(opt::STEP) = 2;  // keeps one evaluation per cycle under the pulling model
-    o.I(opt::NOSUFF) = 1;
+    o.I(qv::io::opt::TSOPT) = c.ts ? 1 : 0;
+    if (c.convergeZero) o.I(qv::io::opt::OPTCYCLE) = -1;
+    o.I(qv::io::opt::STEP) = 2;  // keeps one evaluation per cycle under the pulling model
+    o.I(qv::io::opt::NOSUFF) = 1;
     const Outcome run = optimise(bentStart(120.0), o, pulled);
     EXPECT_EQ(run.outcome.status, -2);
     EXPECT_EQ(run.evaluations, c.cycles);
@@ -246,7 +257,7 @@ TEST(ModelOptimisation, CycleLimitsOfMinimumAndTransitionStateSearches) {
 
 TEST(ModelOptimisation, AllAtomsFrozenConvergesInTheFirstCycle) {
   JobOptions o = options();
-  o.I(opt::PARTIAL) = 1;
+  o.I(qv::io::opt::PARTIAL) = 1;
   const std::vector<double> start = bentStart(120.0);
   const Outcome run = optimise(start, o, model, {0, 0, 0});
   EXPECT_EQ(run.outcome.status, 0);
@@ -256,8 +267,8 @@ TEST(ModelOptimisation, AllAtomsFrozenConvergesInTheFirstCycle) {
 
 TEST(ModelOptimisation, RisingFirstStepIsSearchedAlong) {
   JobOptions o = options();
-  o.I(opt::MAXSTEP) = 1;
-  o.R(opt::MAXSTEP) = 1.5;
+  o.I(qv::io::opt::MAXSTEP) = 1;
+  o.R(qv::io::opt::MAXSTEP) = 1.5;
   // A soft start Hessian makes the first step overshoot far up the bond's wall.
   const int n = 9;
   std::vector<double> H(n * n, 0.0);
@@ -276,8 +287,8 @@ TEST(ModelOptimisation, RequestsTheOptimiserRefuses) {
     int value;
     std::int32_t status;
     const char* line;
-  } cases[] = {{opt::MODE, 12, 1, "  You want to follow mode  12 but there are only   9 variables"},
-               {opt::numGradient, 1, 1, " NUMERICAL GRADIENTS NOT SUPPORTED ....STOP"}};
+  } cases[] = {{qv::io::opt::MODE, 12, 1, "  You want to follow mode  12 but there are only   9 variables"},
+               {qv::io::opt::numGradient, 1, 1, " NUMERICAL GRADIENTS NOT SUPPORTED ....STOP"}};
   for (const Case& c : cases) {
     JobOptions o = options();
     o.I(c.word) = c.value;
@@ -299,7 +310,7 @@ TEST(ModelOptimisation, AtomsTooCloseStopTheRunBeforeTheirEnergy) {
 TEST(ModelOptimisation, WorkBlockTooSmallForTheOptimiserIsStatusNine) {
   for (bool withGdiis : {false, true}) {
     JobOptions o = options();
-    o.I(opt::GDIIS) = withGdiis ? 1 : 0;
+    o.I(qv::io::opt::GDIIS) = withGdiis ? 1 : 0;
     const Outcome run = optimise(bentStart(120.0), o, model, {}, {}, 1);
     EXPECT_EQ(run.outcome.status, 9);
     EXPECT_EQ(run.evaluations, 0);
@@ -341,10 +352,10 @@ TEST(ModelOptimisation, StepThatBreaksThePointGroupIsRecoveredOrTurnsSymmetryOff
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     JobOptions o = options(3);
-    o.I(opt::archiveMode) = 1;
-    o.I(opt::TOLG) = 1;
-    o.R(opt::TOLG) = 1e-6;
-    o.I(opt::NOSUFF) = 1;
+    o.I(qv::io::opt::archiveMode) = 1;
+    o.I(qv::io::opt::TOLG) = 1;
+    o.R(qv::io::opt::TOLG) = 1e-6;
+    o.I(qv::io::opt::NOSUFF) = 1;
     SymmetryWatch watch;
     const Outcome run = optimise(start, o, model, {}, coupledStretches(start, c.coupling), 0, &watch, false);
     int widened = 0;
@@ -381,7 +392,7 @@ TEST(ModelOptimisation, SufficientRuleStopsBeforeTheGradientTestWould) {
     return m;
   };
   JobOptions plain = options(), strict = options();
-  strict.I(opt::NOSUFF) = 1;
+  strict.I(qv::io::opt::NOSUFF) = 1;
   const Outcome early = optimise(bentStart(170.0), plain, model);
   const Outcome full = optimise(bentStart(170.0), strict, model);
   EXPECT_EQ(early.outcome.status, 0);
@@ -416,9 +427,9 @@ TEST(ModelOptimisation, StartCloseToTheGroupKeepsItAndEndsOnTheSymmetricSaddle) 
     const double t = 110.0 * M_PI / 180.0, r = kRe + 0.05;
     const std::vector<double> start = {0, 0, 0, r + c.distortion, 0, 0, r * std::cos(t), r * std::sin(t), 0};
     JobOptions o = options(2);
-    o.I(opt::TOLG) = 1;
-    o.R(opt::TOLG) = 1e-6;
-    o.I(opt::NOSUFF) = 1;
+    o.I(qv::io::opt::TOLG) = 1;
+    o.R(qv::io::opt::TOLG) = 1e-6;
+    o.I(qv::io::opt::NOSUFF) = 1;
     SymmetryWatch watch;
     const Outcome run = optimise(start, o, splitBonds, {}, {}, 0, &watch, true);
     EXPECT_EQ(run.outcome.status, 0);

@@ -13,13 +13,37 @@
 #include "qv/optimiser/optimiser.h"
 #include "qv/testing/unit6_capture.h"
 
+using qv::common::setOutputSink;
+using qv::common::fortOutputCB;
+using qv::optimiser::ConvergenceResult;
+using qv::optimiser::ConvergenceTest;
+using qv::optimiser::DiagRequest;
+using qv::optimiser::GdiisStore;
+using qv::optimiser::HessianModes;
+using qv::optimiser::LineSearchState;
+using qv::optimiser::StepRequest;
+using qv::optimiser::StepState;
+using qv::optimiser::cntneg;
+using qv::optimiser::diagonalHessian;
+using qv::optimiser::eiglim;
+using qv::optimiser::frzhess;
+using qv::optimiser::gdiisSubspace;
+using qv::optimiser::hessmv;
+using qv::optimiser::parab3;
+using qv::optimiser::projtr;
+using qv::optimiser::rotchk;
+using qv::optimiser::rothess;
+using qv::optimiser::rotvec;
+using qv::optimiser::updhess;
+using qv::optimiser::zerofrz;
+
 using namespace qv;
 
 namespace {
 
 // The back end prints its messages on channel 6; so do these tests, to read them back.
 const bool kChannel6 = [] {
-  QVSetOutputCB(fortOutputCB);
+  setOutputSink(fortOutputCB);
   return true;
 }();
 

@@ -1,5 +1,5 @@
 // The optimiser's coordinate, gradient and matrix tables: headings, marks, labels, blocks.
-#include "qv/driver/optimiser_print.h"
+#include "qv/optimiser/optimiser_print.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,13 @@
 
 #include "qv/testing/unit6_capture.h"
 #include "qv/io/job_options.h"
+
+using qv::io::unitsAU;
+using qv::optimiser::geoprt;
+using qv::optimiser::geoprtn;
+using qv::optimiser::grdprt;
+using qv::optimiser::matprt;
+using qv::optimiser::sqprt;
 
 using namespace qv;
 

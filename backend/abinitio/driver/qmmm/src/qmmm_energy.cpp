@@ -21,13 +21,31 @@
 #include "qv/qmmm/qmmm.h"
 #include "qv/scf/scf_dense.h"
 
-namespace qv::inline qmmm {
+using qv::common::cpuTime;
+using qv::common::jobDirectory;
+using qv::common::jobPrintf;
+using qv::common::jobStop;
+using qv::common::softKillRequested;
+using qv::esp::ChelpJob;
+using qv::esp::chelpCapacity;
+using qv::esp::chelpChargesOffset;
+using qv::io::PropEntry;
+using qv::io::add2propC;
+using qv::io::findProp;
+using qv::io::glbDict;
+using qv::scf::HfRequest;
+using qv::scf::Molecule;
+using qv::scf::QmmmCall;
+using qv::scf::densmat;
+using qv::scf::kScfStatusStopped;
+
+namespace qv::qmmm {
 
 namespace {
 
 QmmmState* gState = nullptr;  // process-wide, beside the SCF engine's hook that calls the loop
 
-double minutes() { return cputime_() / 60.0; }
+double minutes() { return cpuTime() / 60.0; }
 
 std::int32_t sitesPerHeavyAtom(std::int32_t pointModel) { return pointModel == 3 ? 14 : pointModel == 2 ? 10 : 1; }
 
@@ -114,7 +132,7 @@ bool fitQuantumCharges(const QmmmCall& call, Fit& fit) {
   job.labels = labels.data();
   std::int32_t status = 0;
   qvchelp(job, status, igo, rgo);
-  OV_printf(" Time for chelp charges %.3f\n", minutes() - t0);
+  jobPrintf(" Time for chelp charges %.3f\n", minutes() - t0);
 
   std::int64_t expected = 0;
   for (std::int32_t i = 0; i < n; ++i) expected += call.atomicNumbers[i] == 1 ? 1 : sitesPerHeavyAtom(call.pointModel);
@@ -174,7 +192,7 @@ std::int32_t fieldScf(const QmmmCall& call, const FieldPoints& field) {
 }
 
 [[noreturn]] void outOfMemory(std::int64_t count) {
-  OV_printf("Out of memory (%lld)\n", static_cast<long long>(count));
+  jobPrintf("Out of memory (%lld)\n", static_cast<long long>(count));
   jobStop(8, "Out of memory in QM/MM calc.");
 }
 
@@ -210,12 +228,12 @@ std::vector<std::int32_t> savedConfigurations(std::int32_t k, std::int32_t c) {
 
 void saveConfigurations(QmmmState& st, const MmFacts& facts, const MmRunData& run) {
   const std::int32_t c = run.configurations;
-  OV_printf(" Extracting %d of %d configurations for later viewing\n", st.saveCount, c);
+  jobPrintf(" Extracting %d of %d configurations for later viewing\n", st.saveCount, c);
   std::vector<std::int32_t> map(static_cast<std::size_t>(facts.atomCount), -1);
   std::int32_t next = 0;
   for (std::int32_t k = 0; k < facts.atomCount; ++k)
     if (facts.quantum[k] == 1 || (facts.quantum[k] == 0 && facts.keep[k] > 0)) map[k] = next++;
-  const std::string jobDir = OV_BE_Current_Dir[0] != '\0' ? OV_BE_Current_Dir : ".";
+  const std::string jobDir = jobDirectory[0] != '\0' ? jobDirectory : ".";
   std::vector<double> xyz(3 * static_cast<std::size_t>(facts.atomCount));
   std::int32_t number = 0;
   for (const std::int32_t j : savedConfigurations(st.saveCount, c)) {
@@ -257,7 +275,7 @@ void installQmmmLoop(QmmmState* state) {
 void qmmmEnergy(const QmmmCall& call, std::int32_t& status) {
   QmmmMechanics* mmp = qmmmMechanics();
   if (gState == nullptr || mmp == nullptr || gState->whole == nullptr || gState->quantum == nullptr) {
-    OV_printf("Internal Consistency error (no mechanics molecules)\n");
+    jobPrintf("Internal Consistency error (no mechanics molecules)\n");
     status = 1;
     return;
   }
@@ -280,7 +298,7 @@ void qmmmEnergy(const QmmmCall& call, std::int32_t& status) {
   if (mode.keys != nullptr) mm.setMmKeys(st.whole, mode.keys);
   mm.setMmKeys(st.whole, "TRACK_NB_FROZEN_E ");
   const std::int32_t m = mode.iterations;
-  OV_printf("DEBUG: mxHFiters = %d\n", m);
+  jobPrintf("DEBUG: mxHFiters = %d\n", m);
   const double F2 = mm.describeMm(st.whole).farElect2;
 
   double E1 = E0, Eavg = 0.0;
@@ -293,7 +311,7 @@ void qmmmEnergy(const QmmmCall& call, std::int32_t& status) {
     }
     Fit fit;
     if (!fitQuantumCharges(call, fit)) {
-      OV_printf("Internal Consistency error (fit)\n");
+      jobPrintf("Internal Consistency error (fit)\n");
       status = 1;
       return;
     }
@@ -310,14 +328,14 @@ void qmmmEnergy(const QmmmCall& call, std::int32_t& status) {
     }
     const std::int32_t started = mm.startMmMinimize2(st.whole, 8, run);
     const std::int32_t finished = mm.finishMmMinimize(st.whole);
-    OV_printf(" Time for mechanics %.3f\n", minutes() - t0);
+    jobPrintf(" Time for mechanics %.3f\n", minutes() - t0);
     if (finished == kScfStatusStopped || softKillRequested() != 0) {
       status = kScfStatusStopped;
       return;
     }
     if (started != 0 || finished != 0) {
       // The mechanics codes are not the job's (its 99 would read as success): a general failure.
-      OV_printf("\n  The mechanics step of the QM/MM loop failed (%d)\n\n", started != 0 ? started : finished);
+      jobPrintf("\n  The mechanics step of the QM/MM loop failed (%d)\n\n", started != 0 ? started : finished);
       status = 1;
       return;
     }
@@ -328,7 +346,7 @@ void qmmmEnergy(const QmmmCall& call, std::int32_t& status) {
     const std::int64_t capacity = (static_cast<std::int64_t>(facts.atomCount) - sites) * std::max(c, 0) + call.natoms;
     FieldPoints field = nucleiField(call, capacity);
     if (c < 1) {
-      OV_printf("Internal Consistency error (no configurations)\n");
+      jobPrintf("Internal Consistency error (no configurations)\n");
       status = 1;
       return;
     }
@@ -338,7 +356,7 @@ void qmmmEnergy(const QmmmCall& call, std::int32_t& status) {
     const std::size_t stride = 7 * static_cast<std::size_t>(facts.atomCount);
 
     if (st.uncertainty) {
-      OV_printf("Calculating uncertainity in energy %d calculation\n", c);
+      jobPrintf("Calculating uncertainity in energy %d calculation\n", c);
       Series e;
       const std::int64_t oneCapacity = static_cast<std::int64_t>(facts.atomCount) - sites + call.natoms;
       for (std::int32_t j = 0; j < c; ++j) {
@@ -346,18 +364,18 @@ void qmmmEnergy(const QmmmCall& call, std::int32_t& status) {
         const std::int64_t kept =
             addConfiguration(one, around, run.atoms + stride * j, call.coords, 1.0, ri, ro);
         if (one.count() > oneCapacity) {
-          OV_printf("Internal Consistency error (0)\n");
+          jobPrintf("Internal Consistency error (0)\n");
           status = 1;
           return;
         }
-        OV_printf("DEBUG: kept %lld atoms in solvent\n", static_cast<long long>(kept));
+        jobPrintf("DEBUG: kept %lld atoms in solvent\n", static_cast<long long>(kept));
         const std::int32_t scf = fieldScf(call, one);
         const double* en = run.energies + 10 * static_cast<std::size_t>(j);
-        OV_printf("  E(HF) = %16.9f \n", call.result->energy);
-        OV_printf("  E(eq) = %16.9f \n", en[1] - en[2]);
-        OV_printf("  E(Vd) = %16.9f \n", en[2]);
+        jobPrintf("  E(HF) = %16.9f \n", call.result->energy);
+        jobPrintf("  E(eq) = %16.9f \n", en[1] - en[2]);
+        jobPrintf("  E(Vd) = %16.9f \n", en[2]);
         if (scf != 0) {
-          OV_printf("Error generating polarized wavefunction %d\n", scf);
+          jobPrintf("Error generating polarized wavefunction %d\n", scf);
           status = scf;
           return;
         }
@@ -366,8 +384,8 @@ void qmmmEnergy(const QmmmCall& call, std::int32_t& status) {
       const double s = e.deviation();
       const double error = s / std::sqrt(static_cast<double>(c));
       Eavg = e.mean();
-      OV_printf(" E(avg) = %f +- %f (s = %f) [%d]\n", Eavg, error, s, c);
-      OV_printf(" Es(avg)= %f +- %f (kcal/mol)\n", (Eavg - E0) * kHartreeToKcal, error * kHartreeToKcal);
+      jobPrintf(" E(avg) = %f +- %f (s = %f) [%d]\n", Eavg, error, s, c);
+      jobPrintf(" Es(avg)= %f +- %f (kcal/mol)\n", (Eavg - E0) * kHartreeToKcal, error * kHartreeToKcal);
     }
     if (st.saveCount != 0 && !st.savePrefix.empty()) saveConfigurations(st, facts, run);
 
@@ -380,20 +398,20 @@ void qmmmEnergy(const QmmmCall& call, std::int32_t& status) {
       eq.add(en[1] - en[2]);
     }
     if (field.count() > capacity) {
-      OV_printf("Internal Consistency error (1)\n");
+      jobPrintf("Internal Consistency error (1)\n");
       status = 1;
       return;
     }
     const double t1 = minutes();
     const std::int32_t scf = fieldScf(call, field);
-    OV_printf(" Time for HF recalc %.3f\n", minutes() - t1);
+    jobPrintf(" Time for HF recalc %.3f\n", minutes() - t1);
     if (scf != 0) {
-      OV_printf("Error generating polarized wavefunction %d\n", scf);
+      jobPrintf("Error generating polarized wavefunction %d\n", scf);
       status = scf;
       return;
     }
     E1 = call.result->energy;
-    if (p > 1) OV_printf("  New E(HF) = %f\n", E1);
+    if (p > 1) jobPrintf("  New E(HF) = %f\n", E1);
   }
 
   const double one[7] = {(Eavg - E0) * kHartreeToKcal, (E1 - E0) * kHartreeToKcal, E0, E1, Eavg, vdw.mean(),
@@ -402,17 +420,17 @@ void qmmmEnergy(const QmmmCall& call, std::int32_t& status) {
                           "QM_SOLV_Eavg",  "QM_MM_VDW_E",   "QM_MM_EQ_E"};
   for (int k = 0; k < 7; ++k) add2propC(names[k], 1, 1, 1, &one[k], nullptr);
   if (p > 0) {
-    OV_printf(" Eqm1(small) = %16.8f\n", E0);
-    OV_printf(" Eqm2(small) = %16.8f\n", E1);
-    OV_printf(" ----------   ----------------\n");
-    OV_printf(" Eq(solvE)   = %16.8f  kcal/mol \n", (E1 - E0) * kHartreeToKcal);
-    OV_printf(" Evdw(sm-sl) = %16.8f  +- %16.8f kcal/mol \n", vdw.mean(), vdw.deviation());
-    OV_printf(" EEq(sm-sl)  = %16.8f  +- %16.8f kcal/mol \n", eq.mean(), eq.deviation());
-    OV_printf("\n");
+    jobPrintf(" Eqm1(small) = %16.8f\n", E0);
+    jobPrintf(" Eqm2(small) = %16.8f\n", E1);
+    jobPrintf(" ----------   ----------------\n");
+    jobPrintf(" Eq(solvE)   = %16.8f  kcal/mol \n", (E1 - E0) * kHartreeToKcal);
+    jobPrintf(" Evdw(sm-sl) = %16.8f  +- %16.8f kcal/mol \n", vdw.mean(), vdw.deviation());
+    jobPrintf(" EEq(sm-sl)  = %16.8f  +- %16.8f kcal/mol \n", eq.mean(), eq.deviation());
+    jobPrintf("\n");
   }
   call.energy[0] = E0 + (facts.energy - quantumEnergy) * kKcalToHartree;
   call.result->energy = call.energy[0];
   status = 0;
 }
 
-}  // namespace qv::inline qmmm
+}  // namespace qv::qmmm

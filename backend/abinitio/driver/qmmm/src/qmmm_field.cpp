@@ -7,7 +7,7 @@
 
 #include "qv/qmmm/qmmm.h"
 
-namespace qv::inline qmmm {
+namespace qv::qmmm {
 
 double qmmmSwitch(double d2, double ri, double ro) {
   const double ro2 = ro * ro, ri2 = ri * ri;
@@ -57,4 +57,4 @@ std::int64_t addConfiguration(FieldPoints& field, const Surroundings& s, const d
   return added;
 }
 
-}  // namespace qv::inline qmmm
+}  // namespace qv::qmmm

@@ -7,7 +7,7 @@
 
 #include "qv/qmmm/qmmm_mechanics.h"
 
-namespace qv::inline qmmm {
+namespace qv::qmmm {
 
 // Positions (bohr, 3 each) and charges; the first n points are the quantum nuclei.
 struct FieldPoints {
@@ -29,4 +29,4 @@ Surroundings surroundingsOf(const MmFacts& facts);
 std::int64_t addConfiguration(FieldPoints& field, const Surroundings& s, const double* atoms,
                               const double* nuclei, double weight, double ri, double ro);
 
-}  // namespace qv::inline qmmm
+}  // namespace qv::qmmm

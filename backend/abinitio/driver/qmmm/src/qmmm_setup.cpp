@@ -15,7 +15,11 @@
 #include "qv/qmmm/qmmm.h"
 #include "qv/text/text_helpers.h"
 
-namespace qv::inline qmmm {
+using qv::common::jobPrintf;
+using qv::io::kDeckColumns;
+using qv::io::ucdeck;
+
+namespace qv::qmmm {
 
 namespace {
 
@@ -205,7 +209,7 @@ QmmmSetupResult qmmmSetup(const std::string& fileName, std::span<std::string> de
   std::FILE* f = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
   if (f == nullptr && fd >= 0) ::close(fd);
   if (f == nullptr) {
-    OV_printf(" Unable to (re)open '%s'\n", name.c_str());
+    jobPrintf(" Unable to (re)open '%s'\n", name.c_str());
     out.error = QmmmSetupError::unreadable;
     out.code = 1;
     out.reason = "Unable to (re)open input file in QMMM section";
@@ -236,7 +240,7 @@ QmmmSetupResult qmmmSetup(const std::string& fileName, std::span<std::string> de
     more = readLine(f, line);
   }
   if (scan.prefixRefused)
-    OV_printf("\n  SAVEPREFIX=%s is not a relative name inside the job directory: no configuration is saved\n\n",
+    jobPrintf("\n  SAVEPREFIX=%s is not a relative name inside the job directory: no configuration is saved\n\n",
               scan.refusedPrefix.c_str());
   // Title, then the charge and multiplicity line.
   if (more) {
@@ -267,7 +271,7 @@ QmmmSetupResult qmmmSetup(const std::string& fileName, std::span<std::string> de
   // The deck ends on a line of its own, whatever the file's last line held.
   pack("ENDCART");
   if (!fits) {
-    OV_printf("\n  The quantum region's deck needs more than the %d lines (of %d columns) a deck holds\n\n", capacity,
+    jobPrintf("\n  The quantum region's deck needs more than the %d lines (of %d columns) a deck holds\n\n", capacity,
               kDeckColumns);
     out.error = QmmmSetupError::limit;
     out.code = 1;
@@ -275,7 +279,7 @@ QmmmSetupResult qmmmSetup(const std::string& fileName, std::span<std::string> de
     return out;
   }
   if (scan.mmTokens.size() > static_cast<std::size_t>(kMmTokenLimit)) {
-    OV_printf("\n  The MM: keywords take %zu characters, more than the %d the mechanics keys hold\n\n",
+    jobPrintf("\n  The MM: keywords take %zu characters, more than the %d the mechanics keys hold\n\n",
               scan.mmTokens.size(), kMmTokenLimit);
     out.error = QmmmSetupError::limit;
     out.code = 1;
@@ -324,4 +328,4 @@ QmmmSetupResult qmmmSetup(const std::string& fileName, std::span<std::string> de
   return out;
 }
 
-}  // namespace qv::inline qmmm
+}  // namespace qv::qmmm

@@ -13,7 +13,11 @@
 #include "qv/common/messages.h"
 #include "qv/qmmm/qmmm.h"
 
-namespace qv::inline qmmm {
+using qv::common::FileName;
+using qv::common::jobPrintf;
+using qv::common::molsInDirectoriesByDefault;
+
+namespace qv::qmmm {
 
 namespace {
 
@@ -45,7 +49,7 @@ std::int32_t qmmmWriteMol(MmHandle mol, const std::string& directory, const char
   QmmmMechanics* mm = qmmmMechanics();
   if (molsInDirectoriesByDefault() != 0 && parentsAreDirectories(directory)) {
     if (::mkdir(directory.c_str(), 0755) != 0 && errno != EEXIST) {
-      OV_printf("\n  Unable to create the directory '%s': %s\n", directory.c_str(), std::strerror(errno));
+      jobPrintf("\n  Unable to create the directory '%s': %s\n", directory.c_str(), std::strerror(errno));
     } else if (realDirectory(directory)) {
       if (std::FILE* tag = createNoFollow(directory + "/MOLTAG")) {
         std::fputs("Quorvel molecule directory\n", tag);
@@ -61,7 +65,7 @@ std::int32_t qmmmWriteMol(MmHandle mol, const std::string& directory, const char
   const std::string temporary = input + ".tmp";
   std::FILE* f = mm != nullptr && realDirectory(directory) ? createNoFollow(temporary) : nullptr;
   if (f == nullptr) {
-    OV_printf("\n  Unable to open temporary input file '%s'\n", input.c_str());
+    jobPrintf("\n  Unable to open temporary input file '%s'\n", input.c_str());
     return 1;
   }
   mm->writeMmInput(f, mol, " Reoreded Qm-Mm system", keys, map, coords);
@@ -69,10 +73,10 @@ std::int32_t qmmmWriteMol(MmHandle mol, const std::string& directory, const char
   std::fclose(f);
   if (!written || std::rename(temporary.c_str(), input.c_str()) != 0) {
     ::unlink(temporary.c_str());
-    OV_printf("\n  Unable to open temporary input file '%s'\n", input.c_str());
+    jobPrintf("\n  Unable to open temporary input file '%s'\n", input.c_str());
     return 1;
   }
   return 0;
 }
 
-}  // namespace qv::inline qmmm
+}  // namespace qv::qmmm

@@ -9,6 +9,9 @@
 #include "qv/common/named_memory.h"
 #include "qv/driver/hf_driver.h"
 
+using qv::common::memoryAllocationFailed;
+using qv::driver::runAbinitioJob;
+
 using namespace qv;
 
 int main(int argc, char** argv) {
@@ -20,7 +23,7 @@ int main(int argc, char** argv) {
   static qmmm_test::FakeMechanics fake(script);
   if (scripted) setQmmmMechanics(&fake);
   try {
-    hfmain();
+    runAbinitioJob();
   } catch (const std::bad_alloc&) {
     memoryAllocationFailed();
   }

@@ -11,7 +11,7 @@ namespace qmmm_test {
 
 namespace {
 
-FakeMolecule* of(qv::MmHandle h) { return static_cast<FakeMolecule*>(h); }
+FakeMolecule* of(qv::qmmm::MmHandle h) { return static_cast<FakeMolecule*>(h); }
 
 // The value of a KEY= token in a key text, when there is one.
 bool keyValue(const std::string& text, const std::string& key, double& value) {
@@ -79,7 +79,7 @@ std::int32_t FakeMechanics::failure(const char* name, FakeMolecule* m) {
   return it == script_.failures.end() ? 0 : it->second;
 }
 
-qv::MmHandle FakeMechanics::createMmMolecule(std::int32_t capacity, std::int32_t constraints, const char* keys,
+qv::qmmm::MmHandle FakeMechanics::createMmMolecule(std::int32_t capacity, std::int32_t constraints, const char* keys,
                                              std::int32_t& error) {
   auto* m = new FakeMolecule;
   m->serial = static_cast<std::int32_t>(molecules.size()) + 1;
@@ -97,7 +97,7 @@ qv::MmHandle FakeMechanics::createMmMolecule(std::int32_t capacity, std::int32_t
   return m;
 }
 
-std::int32_t FakeMechanics::setMmKeys(qv::MmHandle mol, const char* keys) {
+std::int32_t FakeMechanics::setMmKeys(qv::qmmm::MmHandle mol, const char* keys) {
   FakeMolecule* m = of(mol);
   m->keys.emplace_back(keys);
   keyValue(keys, "FARELECT=", m->farElect);
@@ -105,7 +105,7 @@ std::int32_t FakeMechanics::setMmKeys(qv::MmHandle mol, const char* keys) {
   return failure("setMmKeys", m);
 }
 
-std::int32_t FakeMechanics::readMmInput(std::FILE* file, std::int32_t capacity, qv::MmHandle mol) {
+std::int32_t FakeMechanics::readMmInput(std::FILE* file, std::int32_t capacity, qv::qmmm::MmHandle mol) {
   FakeMolecule* m = of(mol);
   m->readCapacity = capacity;
   char line[256] = "";
@@ -114,9 +114,9 @@ std::int32_t FakeMechanics::readMmInput(std::FILE* file, std::int32_t capacity, 
   return failure("readMmInput", m);
 }
 
-std::int32_t FakeMechanics::checkMmSanity(qv::MmHandle mol) { return failure("checkMmSanity", of(mol)); }
+std::int32_t FakeMechanics::checkMmSanity(qv::qmmm::MmHandle mol) { return failure("checkMmSanity", of(mol)); }
 
-std::int32_t FakeMechanics::startMmMinimize2(qv::MmHandle mol, std::int32_t mode, qv::MmRunData& run) {
+std::int32_t FakeMechanics::startMmMinimize2(qv::qmmm::MmHandle mol, std::int32_t mode, qv::qmmm::MmRunData& run) {
   FakeMolecule* m = of(mol);
   calls.push_back("mode " + std::to_string(mode));
   ++m->runs;
@@ -134,9 +134,9 @@ std::int32_t FakeMechanics::startMmMinimize2(qv::MmHandle mol, std::int32_t mode
   return failure("startMmMinimize2", m);
 }
 
-std::int32_t FakeMechanics::finishMmMinimize(qv::MmHandle mol) { return failure("finishMmMinimize", of(mol)); }
+std::int32_t FakeMechanics::finishMmMinimize(qv::qmmm::MmHandle mol) { return failure("finishMmMinimize", of(mol)); }
 
-std::int32_t FakeMechanics::modMmAtom(qv::MmHandle mol, std::int32_t atom, std::int32_t offset, const double* xyz,
+std::int32_t FakeMechanics::modMmAtom(qv::qmmm::MmHandle mol, std::int32_t atom, std::int32_t offset, const double* xyz,
                                       const double* charge) {
   FakeMolecule* m = of(mol);
   calls.push_back("modMmAtom " + std::to_string(atom) + " " + std::to_string(offset));
@@ -155,7 +155,7 @@ std::int32_t FakeMechanics::modMmAtom(qv::MmHandle mol, std::int32_t atom, std::
   return 0;
 }
 
-std::int32_t FakeMechanics::writeMmInput(std::FILE* file, qv::MmHandle mol, const char* title, const char* keys,
+std::int32_t FakeMechanics::writeMmInput(std::FILE* file, qv::qmmm::MmHandle mol, const char* title, const char* keys,
                                          const std::int32_t* map, const double* coords) {
   calls.push_back("writeMmInput " + std::to_string(of(mol)->serial));
   std::fprintf(file, "%s\n%s\n", keys, title);
@@ -165,9 +165,9 @@ std::int32_t FakeMechanics::writeMmInput(std::FILE* file, qv::MmHandle mol, cons
   return 0;
 }
 
-qv::MmFacts FakeMechanics::describeMm(qv::MmHandle mol) {
+qv::qmmm::MmFacts FakeMechanics::describeMm(qv::qmmm::MmHandle mol) {
   FakeMolecule* m = of(mol);
-  qv::MmFacts f;
+  qv::qmmm::MmFacts f;
   f.atomCount = script_.slots();
   f.quantum = script_.quantum;
   f.group = script_.group;
@@ -178,11 +178,11 @@ qv::MmFacts FakeMechanics::describeMm(qv::MmHandle mol) {
   return f;
 }
 
-void FakeMechanics::addMmSteps(qv::MmHandle mol, std::int32_t steps) {
+void FakeMechanics::addMmSteps(qv::qmmm::MmHandle mol, std::int32_t steps) {
   of(mol)->steps += steps;
   calls.push_back("addMmSteps " + std::to_string(steps));
 }
 
-void FakeMechanics::freeMmMolecule(qv::MmHandle mol) { calls.push_back("free " + std::to_string(of(mol)->serial)); }
+void FakeMechanics::freeMmMolecule(qv::qmmm::MmHandle mol) { calls.push_back("free " + std::to_string(of(mol)->serial)); }
 
 }  // namespace qmmm_test

@@ -46,24 +46,24 @@ struct FakeMolecule {
   std::vector<std::int32_t> modified;  // per slot: modMmAtom calls that reached it
 };
 
-class FakeMechanics : public qv::QmmmMechanics {
+class FakeMechanics : public qv::qmmm::QmmmMechanics {
  public:
   explicit FakeMechanics(FakeScript script) : script_(std::move(script)) {}
   ~FakeMechanics() override;
-  qv::MmHandle createMmMolecule(std::int32_t capacity, std::int32_t constraints, const char* keys,
+  qv::qmmm::MmHandle createMmMolecule(std::int32_t capacity, std::int32_t constraints, const char* keys,
                                 std::int32_t& error) override;
-  std::int32_t setMmKeys(qv::MmHandle mol, const char* keys) override;
-  std::int32_t readMmInput(std::FILE* file, std::int32_t capacity, qv::MmHandle mol) override;
-  std::int32_t checkMmSanity(qv::MmHandle mol) override;
-  std::int32_t startMmMinimize2(qv::MmHandle mol, std::int32_t mode, qv::MmRunData& run) override;
-  std::int32_t finishMmMinimize(qv::MmHandle mol) override;
-  std::int32_t modMmAtom(qv::MmHandle mol, std::int32_t atom, std::int32_t offset, const double* xyz,
+  std::int32_t setMmKeys(qv::qmmm::MmHandle mol, const char* keys) override;
+  std::int32_t readMmInput(std::FILE* file, std::int32_t capacity, qv::qmmm::MmHandle mol) override;
+  std::int32_t checkMmSanity(qv::qmmm::MmHandle mol) override;
+  std::int32_t startMmMinimize2(qv::qmmm::MmHandle mol, std::int32_t mode, qv::qmmm::MmRunData& run) override;
+  std::int32_t finishMmMinimize(qv::qmmm::MmHandle mol) override;
+  std::int32_t modMmAtom(qv::qmmm::MmHandle mol, std::int32_t atom, std::int32_t offset, const double* xyz,
                          const double* charge) override;
-  std::int32_t writeMmInput(std::FILE* file, qv::MmHandle mol, const char* title, const char* keys,
+  std::int32_t writeMmInput(std::FILE* file, qv::qmmm::MmHandle mol, const char* title, const char* keys,
                             const std::int32_t* map, const double* coords) override;
-  qv::MmFacts describeMm(qv::MmHandle mol) override;
-  void addMmSteps(qv::MmHandle mol, std::int32_t steps) override;
-  void freeMmMolecule(qv::MmHandle mol) override;
+  qv::qmmm::MmFacts describeMm(qv::qmmm::MmHandle mol) override;
+  void addMmSteps(qv::qmmm::MmHandle mol, std::int32_t steps) override;
+  void freeMmMolecule(qv::qmmm::MmHandle mol) override;
 
   std::vector<std::string> calls;  // "<call> <serial>" in order
   std::vector<FakeMolecule*> molecules;  // by serial - 1; freed ones stay until the fake ends

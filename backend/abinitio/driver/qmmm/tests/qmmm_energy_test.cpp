@@ -16,6 +16,17 @@
 #include "qv/testing/job_capture.h"
 #include "qv/testing/temp_dir.h"
 
+using qv::common::jobDirectory;
+using qv::io::PropEntry;
+using qv::io::findProp;
+using qv::qmmm::qmmmEnergy;
+using qv::scf::HfRequest;
+using qv::scf::Molecule;
+using qv::scf::QmmmCall;
+using qv::scf::ScfConvergence;
+using qv::scf::ScfConvergenceKind;
+using qv::scf::ScfResult;
+
 using namespace qv;
 using namespace qmmm_test;
 
@@ -249,7 +260,7 @@ TEST(QmmmEnergy, SavedConfigurationsBecomeNumberedMoleculeDirectories) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.saveCount);
     qvtest::TempDir dir("qv-qmmm-save");
-    std::strncpy(OV_BE_Current_Dir, dir.path().c_str(), sizeof OV_BE_Current_Dir - 1);
+    std::strncpy(jobDirectory, dir.path().c_str(), sizeof jobDirectory - 1);
     std::vector<Configuration> configs;
     for (int j = 1; j <= 10; ++j) {
       Configuration one = waterAt(3.0, 0.0, 0.0, 1);
@@ -261,7 +272,7 @@ TEST(QmmmEnergy, SavedConfigurationsBecomeNumberedMoleculeDirectories) {
     loop.state.saveCount = c.saveCount;
     loop.state.savePrefix = "conf";
     const std::string out = runLoop(r, 1);
-    OV_BE_Current_Dir[0] = '\0';
+    jobDirectory[0] = '\0';
     ASSERT_EQ(r.status, 0) << out;
     EXPECT_TRUE(contains(out, " Extracting " + std::to_string(c.saveCount) + " of 10 configurations for later viewing\n"));
     for (std::size_t k = 0; k < c.configurations.size(); ++k) {

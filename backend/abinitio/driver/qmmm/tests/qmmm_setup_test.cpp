@@ -11,6 +11,12 @@
 #include "qv/testing/job_capture.h"
 #include "qv/testing/temp_dir.h"
 
+using qv::qmmm::QmmmSetupError;
+using qv::qmmm::QmmmSetupResult;
+using qv::qmmm::QmmmState;
+using qv::qmmm::packDeckLine;
+using qv::qmmm::setQmmmMechanics;
+
 using namespace qv;
 
 namespace {

@@ -85,7 +85,7 @@ struct Region {
   // One energy through hfenergy: with mode q the QM/MM loop runs after the SCF; with points
   // (bohr, 3 each) and their charges the SCF sees them as centres.
   double scf(std::int32_t q, const std::vector<double>& points = {}, const std::vector<double>& charges = {}) {
-    qv::HfRequest request;
+    qv::scf::HfRequest request;
     request.settings = o;
     static const std::int32_t fitInt[100] = {};
     static const double fitReal[100] = {};
@@ -95,10 +95,10 @@ struct Region {
     centres.insert(centres.end(), charges.begin(), charges.end());
     request.ncentres = static_cast<std::int32_t>(centres.size());
     request.centreCharges = centres.data();
-    const qv::Molecule mol{3, m.z.data(), xyz.data(), {false, "C1 ", 1, 1, neqa.data(), ops.data()}};
+    const qv::scf::Molecule mol{3, m.z.data(), xyz.data(), {false, "C1 ", 1, 1, neqa.data(), ops.data()}};
     std::vector<double> centreWork(15 * centres.size() + 8, 0.0);
-    qv::ScfResult r{energy, ea.data(), ca.data(), eb.data(), cb.data(), grad.data(), 0, {}};
-    qv::hfenergy(request, mol, basis.get(), work.data(), static_cast<std::int32_t>(work.size()), centreWork.data(), r);
+    qv::scf::ScfResult r{energy, ea.data(), ca.data(), eb.data(), cb.data(), grad.data(), 0, {}};
+    qv::scf::hfenergy(request, mol, basis.get(), work.data(), static_cast<std::int32_t>(work.size()), centreWork.data(), r);
     energy = r.energy;
     status = r.status;
     return energy;
@@ -108,18 +108,18 @@ struct Region {
 // The stand-in installed with its two molecules made, and the loop installed on them.
 struct Loop {
   FakeMechanics fake;
-  qv::QmmmState state;
+  qv::qmmm::QmmmState state;
   explicit Loop(FakeScript script) : fake(std::move(script)) {
-    qv::setQmmmMechanics(&fake);
+    qv::qmmm::setQmmmMechanics(&fake);
     std::int32_t error = 0;
     state.whole = fake.createMmMolecule(0, 0, "", error);
     state.quantum = fake.createMmMolecule(0, 0, "", error);
-    qv::installQmmmLoop(&state);
+    qv::qmmm::installQmmmLoop(&state);
   }
   ~Loop() {
-    qv::installQmmmLoop(nullptr);
+    qv::qmmm::installQmmmLoop(nullptr);
     state.whole = state.quantum = nullptr;
-    qv::setQmmmMechanics(nullptr);
+    qv::qmmm::setQmmmMechanics(nullptr);
   }
 };
 
@@ -127,7 +127,7 @@ struct Loop {
 // the loop must build: groups by their nearest approach to a nucleus (bohr), weight w.
 inline void expectedField(const std::vector<double>& nuclei, const Configuration& c, double riA, double roA,
                           double w, std::vector<double>& xyz, std::vector<double>& q) {
-  const double k = qv::kBohrToAngstrom;
+  const double k = qv::qmmm::kBohrToAngstrom;
   const double ri = riA / k, ro = roA / k;
   std::vector<std::int32_t> groups;
   for (const MmPoint& p : c)

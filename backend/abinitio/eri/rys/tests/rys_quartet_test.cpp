@@ -24,22 +24,22 @@ struct ClassKernel {
   int cls;
   int kinds[4];  // kernel order
   int size;
-  std::function<void(double*, const qv::ShellQuartet&, const qv::Screening&, Flags)> run;
+  std::function<void(double*, const qv::eri::ShellQuartet&, const qv::eri::Screening&, Flags)> run;
 };
 
 const std::vector<ClassKernel>& kernels() {
   static const std::vector<ClassKernel> k = {
-      {7, {2, 0, 0, 0}, 6, [](double* b, const qv::ShellQuartet& q, const qv::Screening& c, Flags) { qv::eriSSSD(b, q, c); }},
-      {8, {2, 1, 0, 0}, 24, [](double* b, const qv::ShellQuartet& q, const qv::Screening& c, Flags) { qv::eriSSLD(b, q, c); }},
-      {13, {2, 2, 0, 0}, 36, [](double* b, const qv::ShellQuartet& q, const qv::Screening& c, Flags f) { qv::eriSSDD(b, q, c, f.same12); }},
-      {14, {2, 2, 1, 0}, 144, [](double* b, const qv::ShellQuartet& q, const qv::Screening& c, Flags f) { qv::eriSLDD(b, q, c, f.same12); }},
-      {15, {2, 0, 2, 0}, 36, [](double* b, const qv::ShellQuartet& q, const qv::Screening& c, Flags f) { qv::eriSDSD(b, q, c, f.samepair); }},
-      {16, {2, 1, 2, 0}, 144, [](double* b, const qv::ShellQuartet& q, const qv::Screening& c, Flags) { qv::eriSDLD(b, q, c); }},
-      {17, {2, 2, 1, 1}, 576, [](double* b, const qv::ShellQuartet& q, const qv::Screening& c, Flags f) { qv::eriLLDD(b, q, c, f.same12, f.same34); }},
-      {18, {2, 1, 2, 1}, 576, [](double* b, const qv::ShellQuartet& q, const qv::Screening& c, Flags f) { qv::eriLDLD(b, q, c, f.samepair); }},
-      {19, {2, 2, 2, 0}, 216, [](double* b, const qv::ShellQuartet& q, const qv::Screening& c, Flags f) { qv::eriSDDD(b, q, c, f.same12); }},
-      {20, {2, 2, 2, 1}, 864, [](double* b, const qv::ShellQuartet& q, const qv::Screening& c, Flags f) { qv::eriLDDD(b, q, c, f.same12); }},
-      {21, {2, 2, 2, 2}, 1296, [](double* b, const qv::ShellQuartet& q, const qv::Screening& c, Flags f) { qv::eriDDDD(b, q, c, f.same12, f.same34, f.samepair); }},
+      {7, {2, 0, 0, 0}, 6, [](double* b, const qv::eri::ShellQuartet& q, const qv::eri::Screening& c, Flags) { qv::rys::eriSSSD(b, q, c); }},
+      {8, {2, 1, 0, 0}, 24, [](double* b, const qv::eri::ShellQuartet& q, const qv::eri::Screening& c, Flags) { qv::rys::eriSSLD(b, q, c); }},
+      {13, {2, 2, 0, 0}, 36, [](double* b, const qv::eri::ShellQuartet& q, const qv::eri::Screening& c, Flags f) { qv::rys::eriSSDD(b, q, c, f.same12); }},
+      {14, {2, 2, 1, 0}, 144, [](double* b, const qv::eri::ShellQuartet& q, const qv::eri::Screening& c, Flags f) { qv::rys::eriSLDD(b, q, c, f.same12); }},
+      {15, {2, 0, 2, 0}, 36, [](double* b, const qv::eri::ShellQuartet& q, const qv::eri::Screening& c, Flags f) { qv::rys::eriSDSD(b, q, c, f.samepair); }},
+      {16, {2, 1, 2, 0}, 144, [](double* b, const qv::eri::ShellQuartet& q, const qv::eri::Screening& c, Flags) { qv::rys::eriSDLD(b, q, c); }},
+      {17, {2, 2, 1, 1}, 576, [](double* b, const qv::eri::ShellQuartet& q, const qv::eri::Screening& c, Flags f) { qv::rys::eriLLDD(b, q, c, f.same12, f.same34); }},
+      {18, {2, 1, 2, 1}, 576, [](double* b, const qv::eri::ShellQuartet& q, const qv::eri::Screening& c, Flags f) { qv::rys::eriLDLD(b, q, c, f.samepair); }},
+      {19, {2, 2, 2, 0}, 216, [](double* b, const qv::eri::ShellQuartet& q, const qv::eri::Screening& c, Flags f) { qv::rys::eriSDDD(b, q, c, f.same12); }},
+      {20, {2, 2, 2, 1}, 864, [](double* b, const qv::eri::ShellQuartet& q, const qv::eri::Screening& c, Flags f) { qv::rys::eriLDDD(b, q, c, f.same12); }},
+      {21, {2, 2, 2, 2}, 1296, [](double* b, const qv::eri::ShellQuartet& q, const qv::eri::Screening& c, Flags f) { qv::rys::eriDDDD(b, q, c, f.same12, f.same34, f.samepair); }},
   };
   return k;
 }
@@ -55,7 +55,7 @@ std::vector<double> reference(const Molecule& m, const int* ix, double s) {
 std::vector<double> run(const ClassKernel& k, const Molecule& m, const int* ix, double s, Flags f = {},
                         Screen c = {}) {
   std::vector<double> b(k.size, 12345.0);  // stale values must not survive
-  const qv::Screening sc{m.pairfac.data(), m.nprim, s, c.wbra, c.wket, c.cutpair, c.cutquart};
+  const qv::eri::Screening sc{m.pairfac.data(), m.nprim, s, c.wbra, c.wket, c.cutpair, c.cutquart};
   k.run(b.data(), rystest::shellQuartet(m, ix), sc, f);
   return b;
 }

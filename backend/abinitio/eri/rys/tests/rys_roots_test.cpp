@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "qv/eri/eri_reference.h"
+#include "qv/eri_reference/eri_reference.h"
 #include "qv/rys/rys_roots.h"
 
 namespace {
@@ -13,7 +13,7 @@ namespace {
 // Largest relative error of the 2n moment identities sum_i w_i u_i^k = F_k(X), k = 0 .. 2n-1.
 double momentError(double X, int n) {
   double out[10];
-  qv::rysrt(X, out, n);
+  qv::rys::rysrt(X, out, n);
   double worst = 0.0;
   for (int k = 0; k < 2 * n; ++k) {
     double s = 0.0;
@@ -28,7 +28,7 @@ TEST(RysRoots, MomentIdentitiesHoldOverTheWholeRange) {
   // The spline through the 1/20 grid limits the interpolated values to about 1e-9 relative
   // (measured: below 1.6e-9 for every n and moment); the asymptotic forms are exact to rounding.
   for (int n = 1; n <= 5; ++n) {
-    const double limit = qv::rysRangeLimit(n);
+    const double limit = qv::rys::rysRangeLimit(n);
     double worstTable = 0.0, worstAsym = 0.0;
     for (double X = 0.0; X < limit + 40.0; X += 0.00731) {
       const double e = momentError(X, n);
@@ -44,7 +44,7 @@ TEST(RysRoots, NodesAscendInsideTheUnitIntervalWithPositiveWeights) {
   for (int n = 1; n <= 5; ++n) {
     for (double X : {0.0, 1e-12, 0.049999, 0.05, 3.3, 32.99, 33.0, 52.999, 59.99, 60.0, 1e4}) {
       double out[10];
-      qv::rysrt(X, out, n);
+      qv::rys::rysrt(X, out, n);
       for (int i = 0; i < n; ++i) {
         EXPECT_GT(out[i], 0.0);
         EXPECT_LT(out[i], 1.0);
@@ -57,25 +57,25 @@ TEST(RysRoots, NodesAscendInsideTheUnitIntervalWithPositiveWeights) {
 
 TEST(RysRoots, KnownRowsAndGridPoints) {
   double out[10];
-  qv::rysrt(0.0, out, 1);
+  qv::rys::rysrt(0.0, out, 1);
   EXPECT_DOUBLE_EQ(out[0], 1.0 / 3.0);
   EXPECT_DOUBLE_EQ(out[1], 1.0);
-  qv::rysrt(0.0, out, 2);  // squares of the 4-point Gauss-Legendre nodes, and their weights
+  qv::rys::rysrt(0.0, out, 2);  // squares of the 4-point Gauss-Legendre nodes, and their weights
   EXPECT_NEAR(out[0], 0.115587109997, 1e-12);
   EXPECT_NEAR(out[1], 0.7415557471458, 1e-12);
   EXPECT_NEAR(out[2], 0.6521451548626, 1e-12);
   EXPECT_NEAR(out[3], 0.3478548451374, 1e-12);
-  qv::rysrt(1.0, out, 1);  // a grid point: the tabulated value itself
+  qv::rys::rysrt(1.0, out, 1);  // a grid point: the tabulated value itself
   EXPECT_NEAR(out[0], 0.2537041018037, 1e-13);
   EXPECT_NEAR(out[1], 0.7468241328124, 1e-13);
-  qv::rysrt(1.0, out, 2);
+  qv::rys::rysrt(1.0, out, 2);
   EXPECT_NEAR(out[0], 0.09552103737, 1e-11);
   EXPECT_NEAR(out[1], 0.6955622962155, 1e-12);
   EXPECT_NEAR(out[2], 0.5499461212094, 1e-12);
   EXPECT_NEAR(out[3], 0.196878011603, 1e-12);
   // At grid points the weights sum to F0 to rounding, away from them to the spline's accuracy.
   for (int n = 1; n <= 5; ++n)
-    for (int k = 0; k < 20 * qv::rysRangeLimit(n); k += 37) EXPECT_LT(momentError(k / 20.0, n), 1e-13);
+    for (int k = 0; k < 20 * qv::rys::rysRangeLimit(n); k += 37) EXPECT_LT(momentError(k / 20.0, n), 1e-13);
 }
 
 TEST(RysRoots, AsymptoticFormFromTheRangeLimitOn) {
@@ -94,10 +94,10 @@ TEST(RysRoots, AsymptoticFormFromTheRangeLimitOn) {
                           {0.6892846698640387, 0.270967405960535, 0.0382231610015404, 0.00151614186862443,
                            8.62130526143657e-6}};
   for (int n = 1; n <= 5; ++n) {
-    const double X = qv::rysRangeLimit(n);
+    const double X = qv::rys::rysRangeLimit(n);
     double out[10], below[10];
-    qv::rysrt(X, out, n);
-    qv::rysrt(std::nextafter(X, 0.0), below, n);
+    qv::rys::rysrt(X, out, n);
+    qv::rys::rysrt(std::nextafter(X, 0.0), below, n);
     for (int i = 0; i < n; ++i) {
       EXPECT_NEAR(out[i], a[n][i] / X, 1e-14 * a[n][i] / X) << n << " " << i;
       EXPECT_NEAR(out[n + i], b[n][i] * std::sqrt(0.785398163397448 / X), 2e-14 * out[n + i]);
@@ -113,13 +113,13 @@ TEST(RysRoots, ListFormGivesExactlyWhatTheSingleFormGives) {
     for (int m : {0, 1, 1296, 1297, 2592}) {
       std::vector<double> X(static_cast<std::size_t>(m) + 1);
       for (int i = 0; i < m; ++i) X[i] = std::fmod(i * 0.6180339887 * 7.3, 75.0);
-      if (m > 3) X[3] = qv::rysRangeLimit(n);
+      if (m > 3) X[3] = qv::rys::rysRangeLimit(n);
       std::vector<double> out(static_cast<std::size_t>(2 * n * m + 1), -7.0);
-      qv::rysrtd(m, X.data(), out.data(), n);
+      qv::rys::rysrtd(m, X.data(), out.data(), n);
       EXPECT_EQ(out[2 * n * m], -7.0);  // nothing written past the last argument
       for (int i = 0; i < m; ++i) {
         double one[10];
-        qv::rysrt(X[i], one, n);
+        qv::rys::rysrt(X[i], one, n);
         for (int j = 0; j < 2 * n; ++j) ASSERT_EQ(out[2 * n * i + j], one[j]) << n << " " << m << " " << i;
       }
     }
@@ -128,10 +128,10 @@ TEST(RysRoots, ListFormGivesExactlyWhatTheSingleFormGives) {
 
 TEST(RysRoots, RebuildingTheTablesChangesNothing) {
   double before[10], after[10];
-  qv::rysrt(12.345, before, 5);
-  qv::spltab1();
-  qv::spltab2();
-  qv::rysrt(12.345, after, 5);
+  qv::rys::rysrt(12.345, before, 5);
+  qv::rys::spltab1();
+  qv::rys::spltab2();
+  qv::rys::rysrt(12.345, after, 5);
   for (int j = 0; j < 10; ++j) EXPECT_EQ(before[j], after[j]);
 }
 

@@ -9,7 +9,7 @@
 
 #include "qv/chem/basis_set.h"
 #include "qv/eri/eri_convention.h"
-#include "qv/eri/eri_reference.h"
+#include "qv/eri_reference/eri_reference.h"
 
 namespace rystest {
 
@@ -70,14 +70,14 @@ struct Molecule {
 };
 
 // Shell s of the molecule as a kernel reads it.
-inline qv::QuartetShell quartetShell(const Molecule& m, int s) {
+inline qv::eri::QuartetShell quartetShell(const Molecule& m, int s) {
   return {static_cast<std::int32_t>(m.shells[s].expo.size()), m.shells[s].expo.data(), m.recs[s].data(),
           m.shells[s].centre.data(), m.poff[s]};
 }
 
 // The quartet of shells ix[0..3] of the molecule, in that order.
-inline qv::ShellQuartet shellQuartet(const Molecule& m, const int* ix) {
-  qv::ShellQuartet q;
+inline qv::eri::ShellQuartet shellQuartet(const Molecule& m, const int* ix) {
+  qv::eri::ShellQuartet q;
   for (int s = 0; s < 4; ++s) q.sh[s] = quartetShell(m, ix[s]);
   return q;
 }

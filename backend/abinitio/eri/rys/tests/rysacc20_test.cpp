@@ -25,8 +25,8 @@ TEST(Rysacc20, EqualsThePlainLoopAndTouchesOnlyItsElements) {
   X[1] = X[3] = Y[1] = Y[3] = 1e300;
   std::vector<double> acc(864), plain(864);
   for (int i = 0; i < 864; ++i) acc[i] = plain[i] = u(g);
-  qv::rysacc20(acc.data(), X + 1, Y + 1, Z + 1, x1, y1, x3, y3, W);
-  qv::rysacc20(acc.data(), X + 1, Y + 1, Z + 1, x1, y1, x3, y3, W);  // it only adds
+  qv::rys::rysacc20(acc.data(), X + 1, Y + 1, Z + 1, x1, y1, x3, y3, W);
+  qv::rys::rysacc20(acc.data(), X + 1, Y + 1, Z + 1, x1, y1, x3, y3, W);  // it only adds
   for (int d = 0; d < 6; ++d)
     for (int c = 0; c < 6; ++c)
       for (int b = 0; b < 6; ++b)

@@ -8,7 +8,7 @@
 
 #include "qv/basis/basis.h"
 #include "qv/eri/boys_function.h"
-#include "qv/eri/eri_reference.h"
+#include "qv/eri_reference/eri_reference.h"
 #include "qv/eri/norm_tables.h"
 #include "qv/eri/quartet_class.h"
 #include "qv/rys/schwarz_pairs.h"
@@ -28,21 +28,21 @@ const double kSqrt3 = 1.73205080756888;
 double compNorm(int type, int c) { return type == 2 && c >= 3 ? kSqrt3 : 1.0; }
 
 void checkBounds(const Molecule& mol) {
-  qv::boysini();
+  qv::eri::boysini();
   qv::BasisSetBuffer buf(200, 1000);
   const std::int32_t opts[2] = {0, 0};
   const auto natoms = static_cast<std::int32_t>(mol.z.size());
-  qv::stdbas(mol.basis, opts, natoms, mol.z.data(), buf.get());
+  qv::basis::stdbas(mol.basis, opts, natoms, mol.z.data(), buf.get());
   const qv::BasisSet& bs = buf.get();
   const int ns = bs.nshell, np = bs.nprim;
   std::vector<double> pexp(np), K(static_cast<std::size_t>(np) * np);
   std::vector<std::int32_t> patom(np), poff(ns);
   std::vector<qv::PrimCoefRecord> rec(np);
-  qv::pairprm(ns, bs.shells.data(), np, bs.exponents.data(), bs.coefficients.data(), natoms, mol.xyz.data(),
+  qv::eri::pairprm(ns, bs.shells.data(), np, bs.exponents.data(), bs.coefficients.data(), natoms, mol.xyz.data(),
               np, {pexp.data(), patom.data(), K.data(), poff.data(), rec.data()});
-  std::vector<double> normprod(qv::kNormProdSize);
-  qv::NormRange range[21];
-  qv::normtab(normprod.data(), range);
+  std::vector<double> normprod(qv::eri::kNormProdSize);
+  qv::eri::NormRange range[21];
+  qv::eri::normtab(normprod.data(), range);
 
   auto refShell = [&](int s) {
     const qv::ShellRecord& r = bs.shells(s);
@@ -69,28 +69,28 @@ void checkBounds(const Molecule& mol) {
       const qv::ShellRecord& rb = bs.shells(b);
       const double* A = &mol.xyz[3 * (ra.atom - 1)];
       const double* B = &mol.xyz[3 * (rb.atom - 1)];
-      const int na = qv::kComponents[ra.type], nb = qv::kComponents[rb.type];
+      const int na = qv::eri::kComponents[ra.type], nb = qv::eri::kComponents[rb.type];
       std::vector<double> blk(static_cast<std::size_t>(na * nb * na * nb));
       const double* ea = &bs.exponents(ra.firstPrim);
       const double* eb = &bs.exponents(rb.firstPrim);
       const qv::PrimCoefRecord* ca = &rec[ra.firstPrim - 1];
       const qv::PrimCoefRecord* cb = &rec[rb.firstPrim - 1];
-      const qv::QuartetShell sa{ra.nprim, ea, ca, A, poff[a - 1]}, sb{rb.nprim, eb, cb, B, poff[b - 1]};
+      const qv::eri::QuartetShell sa{ra.nprim, ea, ca, A, poff[a - 1]}, sb{rb.nprim, eb, cb, B, poff[b - 1]};
       if (rb.type < 2) {
-        qv::QuartetGeometry g;
-        qv::pairgeo(A, B, A, B, g);
-        auto f = rb.type == 0 ? qv::pairSS : ra.type == 0 ? qv::pairSL : qv::pairLL;
+        qv::eri::QuartetGeometry g;
+        qv::eri::pairgeo(A, B, A, B, g);
+        auto f = rb.type == 0 ? qv::rys::pairSS : ra.type == 0 ? qv::rys::pairSL : qv::rys::pairLL;
         f(blk.data(), {{sa, sb}, &g}, K.data(), np);
       } else {
         const int cls = ra.type == 0 ? 15 : ra.type == 1 ? 18 : 21;
-        const qv::ShellPair ba{{sb, sa}, nullptr};
+        const qv::rys::ShellPair ba{{sb, sa}, nullptr};
         if (ra.type == 0)
-          qv::pairSD(blk.data(), ba, K.data(), np);
+          qv::rys::pairSD(blk.data(), ba, K.data(), np);
         else if (ra.type == 1)
-          qv::pairLD(blk.data(), ba, K.data(), np);
+          qv::rys::pairLD(blk.data(), ba, K.data(), np);
         else
-          qv::pairDD(blk.data(), ba, K.data(), np, a == b ? -1 : 0);
-        const qv::NormRange& nr = range[cls - 1];
+          qv::rys::pairDD(blk.data(), ba, K.data(), np, a == b ? -1 : 0);
+        const qv::eri::NormRange& nr = range[cls - 1];
         ASSERT_EQ(nr.last - nr.first + 1, static_cast<int>(blk.size()));
         for (std::size_t e = 0; e < blk.size(); ++e) blk[e] *= normprod[nr.first - 1 + e];
         ++dpairs;

@@ -33,18 +33,18 @@ std::vector<double> referencePair(const Shell& a, const Shell& b) {
 std::vector<double> runLocal(int kb, const Molecule& m, bool passFrame = true) {
   const Shell& a = m.shells[0];
   const Shell& b = m.shells[1];
-  qv::QuartetGeometry g;
-  qv::pairgeo(a.centre.data(), b.centre.data(), a.centre.data(), b.centre.data(), g);
+  qv::eri::QuartetGeometry g;
+  qv::eri::pairgeo(a.centre.data(), b.centre.data(), a.centre.data(), b.centre.data(), g);
   const int na = a.kind == 0 ? 1 : 4, nb = kb == 0 ? 1 : 4;
   std::vector<double> blk(na * nb * na * nb, 999.0);
-  auto f = kb == 0 ? qv::pairSS : a.kind == 0 ? qv::pairSL : qv::pairLL;
-  const qv::ShellPair pair{{rystest::quartetShell(m, 0), rystest::quartetShell(m, 1)}, passFrame ? &g : nullptr};
+  auto f = kb == 0 ? qv::rys::pairSS : a.kind == 0 ? qv::rys::pairSL : qv::rys::pairLL;
+  const qv::rys::ShellPair pair{{rystest::quartetShell(m, 0), rystest::quartetShell(m, 1)}, passFrame ? &g : nullptr};
   f(blk.data(), pair, m.pairfac.data(), m.nprim);
   return blk;
 }
 
 TEST(SchwarzPairs, BoysClassesGiveTheWholeBlockInMolecularAxes) {
-  qv::boysini();
+  qv::eri::boysini();
   const int kinds[3][2] = {{0, 0}, {0, 1}, {1, 1}};
   for (const auto& k : kinds) {
     for (const PairCase& pc : kGeometries) {
@@ -62,7 +62,7 @@ TEST(SchwarzPairs, BoysClassesGiveTheWholeBlockInMolecularAxes) {
 
 TEST(SchwarzPairs, BoysClassesWithoutTheirFrameGiveTheSameBits) {
   // Without the caller's frame the kernel takes pairgeo of (A, B, A, B) itself.
-  qv::boysini();
+  qv::eri::boysini();
   const int kinds[3][2] = {{0, 0}, {0, 1}, {1, 1}};
   for (const auto& k : kinds)
     for (const PairCase& pc : kGeometries) {
@@ -75,10 +75,10 @@ TEST(SchwarzPairs, BoysClassesWithoutTheirFrameGiveTheSameBits) {
 std::vector<double> runD(int ka, const Molecule& m, int ia, int ib, int same) {
   const int na = ka == 0 ? 1 : ka == 1 ? 4 : 6;
   std::vector<double> blk(36 * na * na, 999.0);
-  const qv::ShellPair pair{{rystest::quartetShell(m, ib), rystest::quartetShell(m, ia)}, nullptr};
-  if (ka == 0) qv::pairSD(blk.data(), pair, m.pairfac.data(), m.nprim);
-  if (ka == 1) qv::pairLD(blk.data(), pair, m.pairfac.data(), m.nprim);
-  if (ka == 2) qv::pairDD(blk.data(), pair, m.pairfac.data(), m.nprim, same);
+  const qv::rys::ShellPair pair{{rystest::quartetShell(m, ib), rystest::quartetShell(m, ia)}, nullptr};
+  if (ka == 0) qv::rys::pairSD(blk.data(), pair, m.pairfac.data(), m.nprim);
+  if (ka == 1) qv::rys::pairLD(blk.data(), pair, m.pairfac.data(), m.nprim);
+  if (ka == 2) qv::rys::pairDD(blk.data(), pair, m.pairfac.data(), m.nprim, same);
   return blk;
 }
 

@@ -15,6 +15,34 @@
 #include "qv/rys/rys_roots.h"
 #include "rys_test_shells.h"
 
+using qv::eri::Screening;
+using qv::eri::ShellQuartet;
+using qv::eri::kFalse;
+using qv::eri::kTrue;
+using qv::rys::eriDDDD;
+using qv::rys::eriDDDDxz;
+using qv::rys::eriLDDD;
+using qv::rys::eriLDDDxz;
+using qv::rys::eriLDLD;
+using qv::rys::eriLDLDxz;
+using qv::rys::eriLLDD;
+using qv::rys::eriLLDDxz;
+using qv::rys::eriSDDD;
+using qv::rys::eriSDDDxz;
+using qv::rys::eriSDLD;
+using qv::rys::eriSDLDxz;
+using qv::rys::eriSDSD;
+using qv::rys::eriSDSDxz;
+using qv::rys::eriSSDD;
+using qv::rys::eriSSDDxz;
+using qv::rys::eriSSLD;
+using qv::rys::eriSSLDxz;
+using qv::rys::eriSSSD;
+using qv::rys::eriSSSDxz;
+using qv::rys::sharedYCut;
+using qv::rys::spltab1;
+using qv::rys::spltab2;
+
 using namespace qv;
 using namespace rystest;
 

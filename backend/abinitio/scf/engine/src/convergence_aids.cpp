@@ -10,7 +10,9 @@
 #include "qv/scf/direct_fock.h"
 #include "qv/scf/team.h"
 
-namespace qv {
+using qv::common::jobStop;
+
+namespace qv::scf {
 
 double elecener(std::int32_t n, const double* H, const double* F, const double* P,
                 const std::int64_t* packIndex) {
@@ -206,4 +208,4 @@ double spinsq(std::int32_t Na, std::int32_t Nb, std::int32_t n, const double* Ca
   return sz * (sz + 1.0) + Nb - ov;
 }
 
-}  // namespace qv
+}  // namespace qv::scf

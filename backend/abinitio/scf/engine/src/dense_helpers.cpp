@@ -11,7 +11,7 @@
 #include "qv/scf/scf_linalg.h"
 #include "qv/numeric/ssqeig.h"
 
-namespace qv {
+namespace qv::scf {
 
 void formsv(std::int32_t n, const double* S, double* W1, double* W2, double* eig, std::int32_t nb,
             const std::int32_t* a, const std::int32_t* b, const double* U, double* X,

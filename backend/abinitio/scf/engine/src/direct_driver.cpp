@@ -24,6 +24,44 @@
 #include "driver_frame.h"
 #include "work_area.h"
 
+using qv::basis::oneIntScratch;
+using qv::basis::prepareOneIntCoefficients;
+using qv::common::ElectronCounts;
+using qv::common::elapsedTime;
+using qv::common::electronCounts;
+using qv::common::jobStop;
+using qv::common::qvtim_;
+using qv::eri::atshells;
+using qv::eri::kMaxSymOps;
+using qv::eri::pairprm;
+using qv::eri::shlcnt;
+using qv::eri::shloff;
+using qv::eri::symmap;
+using qv::eri::symmapNoInverseMessage;
+using qv::eri::trimap;
+using qv::eri::trindx;
+using qv::gradient::GradientMolecule;
+using qv::gradient::GradientOptions;
+using qv::gradient::GradientOrbitals;
+using qv::gradient::GradientStatus;
+using qv::gradient::GradientSymmetry;
+using qv::guess::GuessOrbitals;
+using qv::guess::huckel;
+using qv::guess::mixorb;
+using qv::scf::DirectScfInput;
+using qv::scf::HfRequest;
+using qv::scf::Molecule;
+using qv::scf::MoleculeSymmetry;
+using qv::scf::OrbitalPrinter;
+using qv::scf::ScfGuess;
+using qv::scf::ScfResult;
+using qv::scf::ScfSettings;
+using qv::scf::WorkArea;
+using qv::scf::coreguess;
+using qv::scf::formsv;
+using qv::scf::formv;
+using qv::scf::symmat;
+
 namespace qv::scf_frame {
 
 namespace {
@@ -360,7 +398,7 @@ std::int32_t directIterations(WorkArea& cv, const ScfSettings& settings, const M
 bool gradientStep(const HfRequest& request, const Molecule& molecule, const BasisSet& basis, const Frame& f,
                   const ElectronCounts& ec, ScfResult& r, double& cpu, double& wall) {
   if (request.gradRequest != 2 || r.gradient == nullptr) return true;
-  const double c0 = qvtim_(), w0 = elaptime_();
+  const double c0 = qvtim_(), w0 = elapsedTime();
   const GradientMolecule gm{molecule.natoms, molecule.atomicNumbers, molecule.coords};
   const GradientOrbitals orbitals{ec.unrestricted != 0 ? -1 : 0, ec.nalpha, ec.nbeta, r.calpha, r.ealpha, r.cbeta,
                                   r.ebeta};
@@ -371,7 +409,7 @@ bool gradientStep(const HfRequest& request, const Molecule& molecule, const Basi
                                 useGroup ? &group : nullptr};
   const GradientStatus g = gradopt(gm, basis, orbitals, options, r.gradient);
   cpu += qvtim_() - c0;
-  wall += elaptime_() - w0;
+  wall += elapsedTime() - w0;
   if (g.ok()) return true;
   fortio::writeRecord(6, "");
   fortio::writeRecord(6, "  " + g.message);
@@ -393,7 +431,7 @@ Frame setUp(WorkArea& cv, const HfRequest& request, const Molecule& molecule, co
 
 }  // namespace qv::scf_frame
 
-namespace qv {
+namespace qv::scf {
 
 using namespace scf_frame;
 
@@ -404,16 +442,16 @@ void scfdir(HfRequest& request, const Molecule& molecule, const BasisSet& basis,
   ScfSettings& settings = request.settings;
   const std::int32_t printLevel = settings.printLevel;
   double cpu[5] = {}, wall[5] = {};
-  double c0 = qvtim_(), w0 = elaptime_();
+  double c0 = qvtim_(), w0 = elapsedTime();
   result.convergence = scfConvergence(settings, request.gradRequest);
   const ElectronCounts ec = occupations(request, molecule, basis.nbf);
 
   WorkArea cv(work, workLength);
   const Frame f = setUp(cv, request, molecule, basis, centreCharges, oneElectronWork);
   cpu[0] = qvtim_() - c0;
-  wall[0] = elaptime_() - w0;
+  wall[0] = elapsedTime() - w0;
   c0 = qvtim_();
-  w0 = elaptime_();
+  w0 = elapsedTime();
 
   initialGuess(cv, settings, molecule, basis, f, ec, result, " Initial Wavfunction failed. Using core guess");
   printInitialOrbitals(printLevel, basis.nbf, ec, ec.unrestricted != 0, result);
@@ -426,7 +464,7 @@ void scfdir(HfRequest& request, const Molecule& molecule, const BasisSet& basis,
   const std::int32_t iterStatus = directIterations(cv, run, molecule, basis, f, ec, result, Eelec);
   result.energy = Eelec + Enuc;
   cpu[2] = qvtim_() - c0;
-  wall[2] = elaptime_() - w0;
+  wall[2] = elapsedTime() - w0;
   for (int r = 0; r < 4; ++r) {
     cpu[4] += cpu[r];
     wall[4] += wall[r];
@@ -458,4 +496,4 @@ void scfdir(HfRequest& request, const Molecule& molecule, const BasisSet& basis,
   if (printLevel >= 2) printTiming(kLabels, 5, cpu, wall);
 }
 
-}  // namespace qv
+}  // namespace qv::scf

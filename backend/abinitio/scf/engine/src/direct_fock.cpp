@@ -22,7 +22,26 @@
 #include "qv/common/signals.h"
 #include "qv/scf/team.h"
 
-namespace qv {
+using qv::common::softKillRequested;
+using qv::eri::NormRange;
+using qv::eri::QuartetGeometry;
+using qv::eri::Screening;
+using qv::eri::ShellQuartet;
+using qv::eri::kMaxSymOps;
+using qv::eri::qclass;
+using qv::rys::eriDDDD;
+using qv::rys::eriLDDD;
+using qv::rys::eriLDLD;
+using qv::rys::eriLLDD;
+using qv::rys::eriSDDD;
+using qv::rys::eriSDLD;
+using qv::rys::eriSDSD;
+using qv::rys::eriSLDD;
+using qv::rys::eriSSDD;
+using qv::rys::eriSSLD;
+using qv::rys::eriSSSD;
+
+namespace qv::scf {
 
 namespace {
 
@@ -461,4 +480,4 @@ void dfockuhf(const FockBuildBasis& fb, FockBuildBuffers& buf, std::int32_t opti
                 });
 }
 
-}  // namespace qv
+}  // namespace qv::scf

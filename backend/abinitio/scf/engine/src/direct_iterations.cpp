@@ -21,7 +21,15 @@
 #include "qv/common/signals.h"
 #include "work_area.h"
 
-namespace qv {
+using qv::common::flushunit;
+using qv::common::jobStop;
+using qv::common::qvtim_;
+using qv::common::reportScfCycle;
+using qv::common::softKillRequested;
+using qv::eri::NormRange;
+using qv::eri::kNormProdSize;
+
+namespace qv::scf {
 
 namespace {
 
@@ -422,4 +430,4 @@ void duhf(const ScfSettings& settings, const DirectScfInput& in, std::int32_t na
   iterate<2>(settings, in, sp, scratch, words, E, status, &spinSquared);
 }
 
-}  // namespace qv
+}  // namespace qv::scf

@@ -8,7 +8,13 @@
 #include "qv/common/named_memory.h"
 #include "qv/scf/scf_driver.h"
 
-namespace qv {
+using qv::common::ElectronCounts;
+using qv::common::electronCounts;
+using qv::common::jobStop;
+using qv::common::memalloc;
+using qv::common::memfree;
+
+namespace qv::scf {
 
 namespace {
 
@@ -121,4 +127,4 @@ ScfRun runScf(const BasisSet& basis, std::int32_t natoms, const std::int32_t* at
   return run;
 }
 
-}  // namespace qv
+}  // namespace qv::scf

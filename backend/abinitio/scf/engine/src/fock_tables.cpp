@@ -9,7 +9,9 @@
 #include "qv/scf/scf_linalg.h"
 #include "qv/eri/shell_tables.h"
 
-namespace qv {
+using qv::eri::trpack;
+
+namespace qv::scf {
 
 void ifill(std::int32_t value, std::int64_t count, std::int32_t* array) {
   for (std::int64_t i = 0; i < count; ++i) array[i] = value;
@@ -166,4 +168,4 @@ void fpure(std::int32_t nred, std::int32_t ncart, const double* T, double* B, do
   trpack(nred, R, M);
 }
 
-}  // namespace qv
+}  // namespace qv::scf

@@ -16,7 +16,17 @@
 #include "qv/scf/scf_driver.h"
 #include "work_area.h"
 
-namespace qv {
+using qv::common::ElectronCounts;
+using qv::common::elapsedTime;
+using qv::common::electronCounts;
+using qv::common::flushunit;
+using qv::common::memfree;
+using qv::common::memgrab_;
+using qv::common::memoryAllocationFailed;
+using qv::common::qvtim_;
+using qv::common::readmaxmemory_;
+
+namespace qv::scf {
 
 namespace {
 
@@ -173,9 +183,9 @@ bool storeFits(std::int64_t K, std::int64_t memoryWords, bool openShell, bool si
 
 void stageTime(double& cpu, double& wall, double& c0, double& w0) {
   cpu = qvtim_() - c0;
-  wall = elaptime_() - w0;
+  wall = elapsedTime() - w0;
   c0 = qvtim_();
-  w0 = elaptime_();
+  w0 = elapsedTime();
 }
 
 void printEnergy(const char* text, double E) {
@@ -203,7 +213,7 @@ void scfinc(HfRequest& request, const Molecule& molecule, const BasisSet& basis,
   ScfSettings& settings = request.settings;
   const std::int32_t printLevel = settings.printLevel, n = basis.nbf;
   double cpu[5] = {}, wall[5] = {};
-  double c0 = qvtim_(), w0 = elaptime_();
+  double c0 = qvtim_(), w0 = elapsedTime();
   result.convergence = scfConvergence(settings, request.gradRequest);
   const ElectronCounts ec = occupations(request, molecule, n);
   const bool uhf = ec.unrestricted != 0;
@@ -294,7 +304,7 @@ void scfhyb(HfRequest& request, const Molecule& molecule, const BasisSet& basis,
   const std::int32_t printLevel = settings.printLevel, n = basis.nbf;
   // Rows: 1e integrals, direct SCF, 2e integrals, in-core SCF, gradient, total.
   double cpu[6] = {}, wall[6] = {};
-  double c0 = qvtim_(), w0 = elaptime_();
+  double c0 = qvtim_(), w0 = elapsedTime();
   result.convergence = scfConvergence(settings, request.gradRequest);
   const ElectronCounts ec = occupations(request, molecule, n);
 
@@ -378,4 +388,4 @@ void scfhyb(HfRequest& request, const Molecule& molecule, const BasisSet& basis,
   flushunit(&unit);
 }
 
-}  // namespace qv
+}  // namespace qv::scf

@@ -16,7 +16,11 @@
 #include "qv/scf/scf_symmetrise.h"
 #include "work_area.h"
 
-namespace qv {
+using qv::common::flushunit;
+using qv::common::reportScfCycle;
+using qv::common::softKillRequested;
+
+namespace qv::scf {
 
 namespace {
 
@@ -300,4 +304,4 @@ void iuhf(const ScfIterOpts& opts, const ScfIterTols& tols, const IncoreScfInput
   }
 }
 
-}  // namespace qv
+}  // namespace qv::scf

@@ -12,7 +12,7 @@
 // call each other.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-namespace qv {
+namespace qv::scf {
 
 namespace {
 
@@ -875,4 +875,4 @@ void jkuhf(std::int32_t option, const FockBuildBasis& fb, const FockBuildBuffers
   }
 }
 
-}  // namespace qv
+}  // namespace qv::scf

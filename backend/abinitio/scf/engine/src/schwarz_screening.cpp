@@ -8,7 +8,15 @@
 #include "qv/eri/quartet_class.h"
 #include "qv/rys/schwarz_pairs.h"
 
-namespace qv {
+using qv::eri::NormRange;
+using qv::eri::QuartetGeometry;
+using qv::eri::QuartetShell;
+using qv::rys::ShellPair;
+using qv::rys::pairLL;
+using qv::rys::pairSL;
+using qv::rys::pairSS;
+
+namespace qv::scf {
 
 namespace {
 
@@ -94,4 +102,4 @@ void pairlist(const FockBuildBasis& fb, FockBuildBuffers& buf, double* schwarzQ)
   if (buffered > 0) flush();
 }
 
-}  // namespace qv
+}  // namespace qv::scf

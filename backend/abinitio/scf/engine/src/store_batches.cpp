@@ -10,7 +10,13 @@
 #include "qv/scf/integral_store.h"
 #include "store_classes.h"
 
-namespace qv {
+using qv::eri::DispatchShell;
+using qv::eri::QuartetGeometry;
+using qv::eri::kMaxSymOps;
+using qv::eri::pairidx;
+using qv::eri::qclass;
+
+namespace qv::scf {
 
 namespace {
 
@@ -271,4 +277,4 @@ void multbatwsp(std::int32_t a, std::int32_t b, const StoreBasis& bs, const Stor
   multiCentre<float, false>(a, b, bs, sym, t);
 }
 
-}  // namespace qv
+}  // namespace qv::scf

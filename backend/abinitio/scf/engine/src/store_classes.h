@@ -8,7 +8,7 @@
 #include "qv/eri/quartet_class.h"
 #include "qv/eri/shell_tables.h"
 
-namespace qv {
+namespace qv::scf {
 
 
 
@@ -21,10 +21,10 @@ inline constexpr std::int32_t kClassSignOffset[22] = {0,    0,    1,    5,    21
 inline std::array<std::array<std::int32_t, 4>, 22> classShellTypes() {
   std::array<std::array<std::int32_t, 4>, 22> t{};
   for (int code = 0; code < 81; ++code) {
-    const std::int32_t c = eriClassTable[code];
+    const std::int32_t c = eri::eriClassTable[code];
     if (c > 0) t[c] = {code / 27, (code / 9) % 3, (code / 3) % 3, code % 3};
   }
   return t;
 }
 
-}  // namespace qv
+}  // namespace qv::scf

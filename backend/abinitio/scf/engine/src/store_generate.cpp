@@ -13,7 +13,15 @@
 #include "qv/scf/integral_store.h"
 #include "store_classes.h"
 
-namespace qv {
+using qv::common::memchk;
+using qv::common::qvtim_;
+using qv::eri::NormRange;
+using qv::eri::boysini;
+using qv::eri::kComponents;
+using qv::rys::spltab1;
+using qv::rys::spltab2;
+
+namespace qv::scf {
 
 namespace {
 
@@ -259,4 +267,4 @@ void xksuper(std::int32_t n, std::int64_t N, const double* store, double* exchan
   }
 }
 
-}  // namespace qv
+}  // namespace qv::scf

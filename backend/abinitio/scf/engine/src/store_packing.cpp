@@ -7,7 +7,12 @@
 #include "qv/scf/integral_store.h"
 #include "store_classes.h"
 
-namespace qv {
+using qv::eri::NormRange;
+using qv::eri::kClassBlockSize;
+using qv::eri::kComponents;
+using qv::eri::kMaxSymOps;
+
+namespace qv::scf {
 
 namespace {
 
@@ -197,4 +202,4 @@ void packbatsp(double* batch, const PackShells& q, const StoreTarget<float>& t) 
   smscatT(batch, b, b.shell, q.shells, q.first, t);
 }
 
-}  // namespace qv
+}  // namespace qv::scf

@@ -4,7 +4,9 @@
 #include "qv/scf/scf_symmetrise.h"
 #include "qv/eri/shell_tables.h"
 
-namespace qv {
+using qv::eri::kMaxSymOps;
+
+namespace qv::scf {
 
 void blkxfer(double* M, double* buf, std::int32_t firstRow, std::int32_t firstCol,
              std::int32_t nRow, std::int32_t nCol, std::int32_t mode,
@@ -126,4 +128,4 @@ void symmat(double* M, double* D, std::int32_t n, const std::int64_t* packIndex,
   for (std::int64_t k = 0; k < len; ++k) M[k] = D[k] * inv;
 }
 
-}  // namespace qv
+}  // namespace qv::scf

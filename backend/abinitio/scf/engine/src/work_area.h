@@ -8,7 +8,7 @@
 
 #include "qv/common/memest.h"
 
-namespace qv {
+namespace qv::scf {
 
 class WorkArea {
  public:
@@ -28,7 +28,7 @@ class WorkArea {
   void check() const {
     const std::int32_t need = static_cast<std::int32_t>(
         std::min<std::int64_t>(used_, std::numeric_limits<std::int32_t>::max()));
-    memchk(&need, &words_);
+    common::memchk(&need, &words_);
   }
   std::int64_t left() const { return words_ - used_; }
   double* next() const { return base_ + used_; }
@@ -39,4 +39,4 @@ class WorkArea {
   std::int64_t used_ = 0;
 };
 
-}  // namespace qv
+}  // namespace qv::scf

@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
   const std::int32_t opts[2] = {0, 0};
   std::string name = argv[1];
   name.resize(15, ' ');
-  qv::stdbas(name, opts, static_cast<std::int32_t>(z.size()), z.data(), buf.get());
+  qv::basis::stdbas(name, opts, static_cast<std::int32_t>(z.size()), z.data(), buf.get());
   const qv::BasisSet& b = buf.get();
   std::set<int> done;
   bool pure = false;

@@ -13,6 +13,21 @@
 #include "qv/scf/scf_linalg.h"
 #include "scf_test_support.h"
 
+using qv::scf::ScfLoopPolicy;
+using qv::scf::ScfSettings;
+using qv::scf::cross_;
+using qv::scf::dampdens;
+using qv::scf::densmat;
+using qv::scf::diisrhf;
+using qv::scf::diisuhf;
+using qv::scf::elecener;
+using qv::scf::formv;
+using qv::scf::maxabs;
+using qv::scf::nucrep;
+using qv::scf::rmsdens;
+using qv::scf::spinsq;
+using qv::scf::vnorm;
+
 using namespace qv;
 using namespace qv::scf_test;
 

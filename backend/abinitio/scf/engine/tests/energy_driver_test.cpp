@@ -7,6 +7,15 @@
 
 #include "scf_test_support.h"
 
+using qv::common::ElectronCounts;
+using qv::common::electronCounts;
+using qv::scf::HfRequest;
+using qv::scf::QmmmCall;
+using qv::scf::QmmmRecord;
+using qv::scf::ScfResult;
+using qv::scf::ScfSettings;
+using qv::scf::setQmmmEnergyLoop;
+
 using namespace qv;
 using namespace qv::scf_test;
 
@@ -56,7 +65,7 @@ struct Call {
     request.ncentres = ncentres;
     request.centreCharges = centreCharges;
     request.qmmm = qmmm;
-    const qv::Molecule mol{3, m.z.data(), coords, {false, "C1 ", 1, 1, neqa.data(), ops.data()}};
+    const qv::scf::Molecule mol{3, m.z.data(), coords, {false, "C1 ", 1, 1, neqa.data(), ops.data()}};
     ScfResult r{energy[0], ea.data(), ca.data(), eb.data(), cb.data(), grad.data(), status, {}};
     hfenergy(request, mol, b.get(), work.data(), static_cast<std::int32_t>(work.size()), charges.data(), r);
     static_cast<ScfSettings&>(o) = request.settings;

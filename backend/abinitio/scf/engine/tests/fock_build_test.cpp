@@ -15,6 +15,26 @@
 #include "qv/eri/shell_tables.h"
 #include "scf_test_support.h"
 
+using qv::eri::NormRange;
+using qv::eri::kNormProdSize;
+using qv::eri::pairprm;
+using qv::eri::shlcnt;
+using qv::eri::shloff;
+using qv::eri::trindx;
+using qv::scf::FockBuildBasis;
+using qv::scf::FockBuildBuffers;
+using qv::scf::QuartetRecord;
+using qv::scf::classBatchCounts;
+using qv::scf::classShellKinds;
+using qv::scf::classSize;
+using qv::scf::dcart;
+using qv::scf::degenMaskLength;
+using qv::scf::dmaxblk;
+using qv::scf::fockidx;
+using qv::scf::fpure;
+using qv::scf::lastBuildQuartets;
+using qv::scf::puremat;
+
 using namespace qv;
 using namespace qv::scf_test;
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "qv/chem/basis_set.h"
-#include "qv/eri/eri_reference.h"
+#include "qv/eri_reference/eri_reference.h"
 
 namespace qv::scf_test {
 

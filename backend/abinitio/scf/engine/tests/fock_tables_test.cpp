@@ -7,6 +7,13 @@
 #include "qv/scf/direct_fock.h"
 #include "qv/scf/fock_tables.h"
 
+using qv::scf::classSize;
+using qv::scf::degenMaskLength;
+using qv::scf::dmaxblk;
+using qv::scf::fockidx;
+using qv::scf::puremat;
+using qv::scf::qdegen;
+
 using namespace qv;
 
 namespace {

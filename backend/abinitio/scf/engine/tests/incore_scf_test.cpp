@@ -9,6 +9,13 @@
 #include "qv/scf/scf_iterations.h"
 #include "scf_test_support.h"
 
+using qv::scf::HfRequest;
+using qv::scf::Molecule;
+using qv::scf::ScfResult;
+using qv::scf::ScfRun;
+using qv::scf::ScfSymmetry;
+using qv::scf::lastSpinSquared;
+
 using namespace qv;
 using namespace qv::scf_test;
 

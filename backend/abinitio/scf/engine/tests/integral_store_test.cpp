@@ -20,6 +20,41 @@
 #include "qv/symmetry/orbital_symmetry.h"
 #include "scf_test_support.h"
 
+using qv::eri::DispatchShell;
+using qv::eri::NormRange;
+using qv::eri::QuartetGeometry;
+using qv::eri::atshells;
+using qv::eri::kNormProdSize;
+using qv::eri::pairprm;
+using qv::eri::qclass;
+using qv::eri::shlcnt;
+using qv::eri::shloff;
+using qv::eri::symmap;
+using qv::eri::trimap;
+using qv::scf::IntStoreCtl;
+using qv::scf::PackShells;
+using qv::scf::ScfSymmetry;
+using qv::scf::StoreBasis;
+using qv::scf::StoreSymmetry;
+using qv::scf::StoreTarget;
+using qv::scf::ifockrhf;
+using qv::scf::ifockuhf;
+using qv::scf::imagesAreSigns;
+using qv::scf::intstoreWorkWords;
+using qv::scf::kSignBlock;
+using qv::scf::multbat;
+using qv::scf::multbatw;
+using qv::scf::onecbat;
+using qv::scf::onecbatw;
+using qv::scf::puremat;
+using qv::scf::rhfsuper;
+using qv::scf::rhfsupersp;
+using qv::scf::smcolTable;
+using qv::scf::supermatrixLength;
+using qv::scf::symmat;
+using qv::scf::symsign;
+using qv::scf::xksuper;
+
 using namespace qv;
 using namespace qv::scf_test;
 

@@ -5,6 +5,9 @@
 #include "qv/scf/scf_iterations.h"
 #include "scf_test_support.h"
 
+using qv::scf::ScfRun;
+using qv::scf::lastSpinSquared;
+
 using namespace qv;
 using namespace qv::scf_test;
 

@@ -6,6 +6,10 @@
 
 #include "scf_test_support.h"
 
+using qv::scf::ScfConvergenceKind;
+using qv::scf::ScfGuess;
+using qv::scf::ScfRun;
+
 using namespace qv;
 using namespace qv::scf_test;
 

@@ -7,6 +7,9 @@
 
 #include "scf_test_support.h"
 
+using qv::scf::ScfRun;
+using qv::scf::ScfSymmetry;
+
 using namespace qv;
 using namespace qv::scf_test;
 

@@ -67,7 +67,7 @@ inline TestMolecule benzene() {
 }
 
 // The molecule in its symmetry frame, with its point group.
-inline TestMolecule symmetric(const char* name, ScfSymmetry& sym) {
+inline TestMolecule symmetric(const char* name, scf::ScfSymmetry& sym) {
   const TestMolecule in = std::string(name) == "benzene" ? benzene() : molecule(name);
   const int na = static_cast<int>(in.z.size());
   TestMolecule m = in;
@@ -90,31 +90,31 @@ inline Basis basisFor(const TestMolecule& m, const std::string& name) {
   const std::int32_t opts[2] = {0, 0};
   std::string padded = name;
   padded.resize(15, ' ');
-  stdbas(padded, opts, static_cast<std::int32_t>(m.z.size()), m.z.data(), b.buf->get());
+  basis::stdbas(padded, opts, static_cast<std::int32_t>(m.z.size()), m.z.data(), b.buf->get());
   return b;
 }
 
 // Settings of a direct SCF from the core guess, print level 1 unless given.
-struct Options : ScfSettings {
+struct Options : scf::ScfSettings {
   Options(std::int32_t multiplicity, double converge = 0.0, std::int32_t level = 1) {
     scfKind = multiplicity > 1 ? 1 : 0;
-    guess = ScfGuess::core;
+    guess = scf::ScfGuess::core;
     printLevel = level;
-    if (converge > 0.0) this->converge = ScfConvergence{ScfConvergenceKind::rmsDensity, converge};
+    if (converge > 0.0) this->converge = qv::scf::ScfConvergence{scf::ScfConvergenceKind::rmsDensity, converge};
   }
 };
 
 inline void integralTables() {
   static bool done = false;
   if (done) return;
-  boysini();
-  spltab1();
-  spltab2();
+  eri::boysini();
+  rys::spltab1();
+  rys::spltab2();
   done = true;
 }
 
-inline ScfRun run(const TestMolecule& m, const Basis& b, std::int32_t charge, std::int32_t mult,
-                  Options& o, const ScfSymmetry* sym = nullptr, std::int32_t words = 4000000) {
+inline scf::ScfRun run(const TestMolecule& m, const Basis& b, std::int32_t charge, std::int32_t mult,
+                  Options& o, const scf::ScfSymmetry* sym = nullptr, std::int32_t words = 4000000) {
   integralTables();
   return runScf(b.get(), static_cast<std::int32_t>(m.z.size()), m.z.data(), m.xyz.data(), charge, mult,
                 o, sym, 1, words);

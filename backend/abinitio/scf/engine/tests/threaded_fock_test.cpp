@@ -10,6 +10,10 @@
 #include "qv/scf/direct_fock.h"
 #include "scf_test_support.h"
 
+using qv::scf::ScfRun;
+using qv::scf::ScfSymmetry;
+using qv::scf::fockThreads;
+
 using namespace qv;
 using namespace qv::scf_test;
 

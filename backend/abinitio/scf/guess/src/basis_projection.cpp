@@ -10,7 +10,10 @@
 #include "qv/scf/scf_linalg.h"
 #include "qv/eri/shell_tables.h"
 
-namespace qv {
+using qv::eri::trpack;
+using qv::scf::formv;
+
+namespace qv::guess {
 
 using basis::blk;
 
@@ -178,4 +181,4 @@ void projmo(std::int32_t nocc, std::int32_t nB, std::int32_t nA, double* CA, dou
     }
 }
 
-}  // namespace qv
+}  // namespace qv::guess

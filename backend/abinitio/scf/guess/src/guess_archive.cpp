@@ -14,7 +14,17 @@
 #include "qv/common/memest.h"
 #include "qv/eri/shell_tables.h"
 
-namespace qv {
+using qv::common::intsperword;
+using qv::common::jobStop;
+using qv::common::memchk;
+using qv::eri::shloff;
+using qv::io::ArchiveCounts;
+using qv::io::findArchiveSection;
+using qv::io::kPrevArcUnit;
+using qv::io::openPreviousArchive;
+using qv::io::readArchiveValues;
+
+namespace qv::guess {
 
 namespace {
 
@@ -355,4 +365,4 @@ void readguess(std::int32_t flags, const MoleculeView& mol, const ShellBasis& ba
   if (!g.finish(S, scratch, out, mode)) fail = 1;
 }
 
-}  // namespace qv
+}  // namespace qv::guess

@@ -10,7 +10,11 @@
 #include "qv/common/job_stop.h"
 #include "qv/scf/scf_linalg.h"
 
-namespace qv {
+using qv::common::jobStop;
+using qv::scf::fockdiag2;
+using qv::scf::fockdiag;
+
+namespace qv::guess {
 
 namespace {
 
@@ -170,4 +174,4 @@ void mixorb(std::int32_t flags, std::int32_t selector, std::int32_t nalpha, std:
 
 void seguess() { basis::printLine(fortio::listDirected({"FATAL ERROR: SEGUESS no longer used"})); }
 
-}  // namespace qv
+}  // namespace qv::guess

@@ -8,7 +8,7 @@
 #include "qv/guess/guess.h"
 #include "qv/numeric/ssqeig.h"
 
-namespace qv {
+namespace qv::guess {
 
 namespace {
 
@@ -252,4 +252,4 @@ std::int32_t semotrn(const MoleculeView& mol, const ShellBasis& minimal, std::in
   return 0;
 }
 
-}  // namespace qv
+}  // namespace qv::guess

@@ -8,7 +8,11 @@
 #include "qv/common/logical_files.h"
 #include "qv/text/text_helpers.h"
 
-namespace qv {
+using qv::common::genericStdout;
+using qv::common::jobPrintf;
+using qv::common::openCascadingFile;
+
+namespace qv::guess {
 
 SeParameters& seParameters() {
   static SeParameters p{};  // process-wide; not reentrant
@@ -33,7 +37,7 @@ bool dAllowed(std::int32_t z) { return (z >= 11 && z <= 18) || (z >= 21 && z <= 
 std::int32_t rdparfile(const char* logicalName, double* zs, double* zp, double* zd) {
   std::FILE* f = openCascadingFile(logicalName);
   if (f == nullptr) {
-    OV_printf("Unable to find '%s' parameter file'\n", logicalName);
+    jobPrintf("Unable to find '%s' parameter file'\n", logicalName);
     return 1;
   }
   char line[132];
@@ -47,7 +51,7 @@ std::int32_t rdparfile(const char* logicalName, double* zs, double* zp, double* 
     if (nw < 1) continue;
     if (key[0] == '#' || key[0] == ';') continue;
     if (nw == 1) {
-      OVGenericStdout("Error reading parameter file entry line \n");
+      genericStdout("Error reading parameter file entry line \n");
       result = 1;
       break;
     }
@@ -55,7 +59,7 @@ std::int32_t rdparfile(const char* logicalName, double* zs, double* zp, double* 
     if (std::strcmp(k, "atnum") == 0) {
       int a = 0;
       if (std::sscanf(value, "%d", &a) != 1 || a < 1 || a > 110) {
-        OVGenericStdout("Invalid atomic number\n");
+        genericStdout("Invalid atomic number\n");
         result = 1;
         break;
       }
@@ -63,7 +67,7 @@ std::int32_t rdparfile(const char* logicalName, double* zs, double* zp, double* 
     } else if (std::strcmp(k, "zs") == 0 || std::strcmp(k, "zp") == 0 || std::strcmp(k, "zd") == 0) {
       double v = 0.0;
       if (std::sscanf(value, "%lf", &v) != 1) {
-        OVGenericStdout(k[1] == 's' ? "Invalid zs value\n" : k[1] == 'p' ? "Invalid zp value\n" : "Invalid zd value\n");
+        genericStdout(k[1] == 's' ? "Invalid zs value\n" : k[1] == 'p' ? "Invalid zp value\n" : "Invalid zd value\n");
         result = 1;
         break;
       }
@@ -88,4 +92,4 @@ void rdsepar(std::int32_t code, double* zs, double* zp, double* zd, std::int32_t
   if (code == 4) fail = rdparfile("PM3D", zs, zp, zd);
 }
 
-}  // namespace qv
+}  // namespace qv::guess

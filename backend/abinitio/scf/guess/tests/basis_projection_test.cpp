@@ -17,10 +17,10 @@ TEST(BasisProjection, SameBasisReproducesTheOrbitals) {
   const qv::BasisSet& b = s.basis();
   std::vector<double> W(n * n), CA = s.C, scratch(n * n), CB(n * n);
   const qv::ShellBasis sb = qv::shellBasis(b, s.first.data());
-  qv::projovl({3, water().z.data(), water().xyz.data()}, sb, sb, W.data());
+  qv::guess::projovl({3, water().z.data(), water().xyz.data()}, sb, sb, W.data());
   for (int k = 0; k < n * n; ++k) EXPECT_NEAR(W[k], s.Sfull[k], 1e-12);
   std::int32_t flag = -1;
-  qv::projmo(nocc, n, n, CA.data(), W.data(), s.Sfull.data(), scratch.data(), scratch.data(), CB.data(), flag);
+  qv::guess::projmo(nocc, n, n, CA.data(), W.data(), s.Sfull.data(), scratch.data(), scratch.data(), CB.data(), flag);
   EXPECT_EQ(flag, 0);
   for (int j = 0; j < n; ++j)
     for (int i = 0; i < n; ++i) EXPECT_NEAR(CB[i + n * j], j < nocc ? s.C[i + n * j] : 0.0, 1e-9) << i << " " << j;
@@ -31,10 +31,10 @@ TEST(BasisProjection, MinimalOntoLargerBasisIsOrthonormal) {
   auto b = inBasis(water(), "6-31G*");
   const qv::BasisSet &ba = a.basis(), &bb = b.basis();
   std::vector<double> W(b.n * a.n), CA = a.C, scratch(b.n * b.n), CB(b.n * b.n);
-  qv::projovl({3, water().z.data(), water().xyz.data()}, qv::shellBasis(bb, b.first.data()),
+  qv::guess::projovl({3, water().z.data(), water().xyz.data()}, qv::shellBasis(bb, b.first.data()),
               qv::shellBasis(ba, a.first.data()), W.data());
   std::int32_t flag = -1;
-  qv::projmo(5, b.n, a.n, CA.data(), W.data(), b.Sfull.data(), scratch.data(), scratch.data(), CB.data(), flag);
+  qv::guess::projmo(5, b.n, a.n, CA.data(), W.data(), b.Sfull.data(), scratch.data(), scratch.data(), CB.data(), flag);
   EXPECT_EQ(flag, 0);
   EXPECT_LT(qv::testing::orthonormalityError(CB, b.Sfull, b.n, 5), 1e-9);
   for (int i = 0; i < b.n; ++i) EXPECT_EQ(CB[i + b.n * 5], 0.0);
@@ -44,14 +44,14 @@ TEST(BasisProjection, PureAgainstCartesianDOverlaps) {
   // One normalised d primitive, pure in B and Cartesian in A, on the same atom.
   qv::BasisSetBuffer pb(4, 4), cb(4, 4);
   const double a = 0.9, one = 1.0;
-  qv::addshl(qv::kShellD, 1, 1, 1.0, 1, &a, &one, &one, &one, pb.get());
-  qv::addshl(qv::kShellD, 1, 0, 1.0, 1, &a, &one, &one, &one, cb.get());
-  qv::normalizeBasis(pb.get(), false);
-  qv::normalizeBasis(cb.get(), false);
+  qv::basis::addshl(qv::kShellD, 1, 1, 1.0, 1, &a, &one, &one, &one, pb.get());
+  qv::basis::addshl(qv::kShellD, 1, 0, 1.0, 1, &a, &one, &one, &one, cb.get());
+  qv::basis::normalizeBasis(pb.get(), false);
+  qv::basis::normalizeBasis(cb.get(), false);
   const std::int32_t first = 1, z = 6;
   const double xyz[3] = {0, 0, 0};
   std::vector<double> W(5 * 6);
-  qv::projovl({1, &z, xyz}, {1, pb->shells.data(), &first, pb->exponents.data(), pb->coefficients.data(), 5},
+  qv::guess::projovl({1, &z, xyz}, {1, pb->shells.data(), &first, pb->exponents.data(), pb->coefficients.data(), 5},
               {1, cb->shells.data(), &first, cb->exponents.data(), cb->coefficients.data(), 6}, W.data());
   auto w = [&](int i, int j) { return W[(i - 1) + 5 * (j - 1)]; };  // B: z2, x2-y2, xy, xz, yz; A: xx..yz
   EXPECT_NEAR(w(3, 4), 1.0, 1e-12);
@@ -66,14 +66,14 @@ TEST(BasisProjection, NoOccupiedOrbitalsAndZeroOrbitals) {
   const int n = s.n;
   std::vector<double> W = s.Sfull, CA = s.C, scratch(n * n), CB(n * n, 7.0);
   std::int32_t flag = -1;
-  qv::projmo(0, n, n, CA.data(), W.data(), s.Sfull.data(), scratch.data(), scratch.data(), CB.data(), flag);
+  qv::guess::projmo(0, n, n, CA.data(), W.data(), s.Sfull.data(), scratch.data(), scratch.data(), CB.data(), flag);
   EXPECT_EQ(flag, 0);
   for (double c : CB) EXPECT_EQ(c, 0.0);
   qvtest::CapturedOutput out;
   W = s.Sfull;
   CA = s.C;
   for (int i = 0; i < n; ++i) CA[i + n * 2] = 0.0;  // a zero occupied orbital
-  qv::projmo(5, n, n, CA.data(), W.data(), s.Sfull.data(), scratch.data(), scratch.data(), CB.data(), flag);
+  qv::guess::projmo(5, n, n, CA.data(), W.data(), s.Sfull.data(), scratch.data(), scratch.data(), CB.data(), flag);
   EXPECT_EQ(flag, 1);
   EXPECT_EQ(out.text(), "\n  Numerical instability detected in FORMV: \n");
 }

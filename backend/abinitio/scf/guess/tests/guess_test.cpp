@@ -17,6 +17,10 @@
 #include "qv/guess/guess.h"
 #include "qv/common/logical_files.h"
 
+using qv::common::jobDirectory;
+using qv::common::fileNameMode;
+using qv::common::getfilename2_;
+
 using namespace qv;
 
 namespace {
@@ -41,8 +45,8 @@ class GuessJob : public ::testing::Test {
  protected:
   void SetUp() override {
     std::filesystem::create_directories(dir_ / "params");
-    std::strcpy(OV_BE_Current_Dir, (dir_.string() + "/").c_str());
-    OV_BE_fileNameMode = 0;
+    std::strcpy(jobDirectory, (dir_.string() + "/").c_str());
+    fileNameMode = 0;
     setenv("QUOR_EXEC", dir_.c_str(), 1);
     char path[2048];
     std::int32_t len = 0;
@@ -51,7 +55,7 @@ class GuessJob : public ::testing::Test {
   }
   void TearDown() override {
     qv::fortio::close(11);
-    OV_BE_Current_Dir[0] = '\0';
+    jobDirectory[0] = '\0';
     unsetenv("QUOR_EXEC");
   }
   // The archive of a calculation in basis s with orbitals C (nmo of them), alpha and optional beta.
@@ -117,8 +121,8 @@ class GuessJob : public ::testing::Test {
     std::vector<double> eb(n, 9.0), scratch(n * n), mem(200000);
     std::int32_t fail = -1;
     try {
-      qv::GuessOrbitals orbitals{r.alpha.data(), r.beta.data(), r.ealpha.data(), eb.data()};
-      qv::readguess(flags, {3, water().z.data(), water().xyz.data()}, qv::shellBasis(b, s.first.data()), na, nb,
+      qv::guess::GuessOrbitals orbitals{r.alpha.data(), r.beta.data(), r.ealpha.data(), eb.data()};
+      qv::guess::readguess(flags, {3, water().z.data(), water().xyz.data()}, qv::shellBasis(b, s.first.data()), na, nb,
                     s.Sfull.data(), scratch.data(), orbitals, {200000, mem.data()}, printLevel, fail, mode);
       r.energy = orbitals.energy;
     } catch (const Stopped& st) {
@@ -270,34 +274,34 @@ TEST_F(GuessJob, SemiEmpiricalArchiveIsExpandedAndProjected) {
   EXPECT_DOUBLE_EQ(r.ealpha[0], -1.0);   // semi-empirical energies as read
   // A missing exponent (no zp for oxygen) fails the guess.
   std::ofstream(dir_ / "params" / "params.MNDO") << "atnum 1\nzs 1.3\natnum 8\nzs 2.7\n";
-  qv::seParameters() = qv::SeParameters{};
+  qv::guess::seParameters() = qv::guess::SeParameters{};
   const Result miss = guess(s, 0, 5, 5);
   EXPECT_EQ(miss.fail, 1);
   EXPECT_NE(miss.output.find("  Unable to read in wavefunction from archive due to missing basis set term.\n  Use GUESS=CORE\n"),
             std::string::npos);
-  qv::seParameters() = qv::SeParameters{};
+  qv::guess::seParameters() = qv::guess::SeParameters{};
 }
 
 TEST_F(GuessJob, ParameterFileEntries) {
   std::ofstream(dir_ / "params" / "params.MNDO") << "# c\n  ; c\n\n  ATNUM 6\n$zs 1.5\nzd 0.9\natnum 16\nzd 1.1\n";
   std::ofstream(dir_ / "params" / "params.AM1") << "atnum\n";
   std::ofstream(dir_ / "params" / "params.PM3") << "atnum 111\n";
-  qv::SeParameters& p = qv::seParameters();
-  p = qv::SeParameters{};
-  EXPECT_EQ(qv::rdparfile("MNDO", p.zs, p.zp, p.zd), 0);
+  qv::guess::SeParameters& p = qv::guess::seParameters();
+  p = qv::guess::SeParameters{};
+  EXPECT_EQ(qv::guess::rdparfile("MNDO", p.zs, p.zp, p.zd), 0);
   EXPECT_EQ(p.zs[5], 1.5);
-  EXPECT_EQ(qv::hasdorb(6), 0);  // no d shell is counted for carbon: the entry is ignored
-  EXPECT_EQ(qv::hasdorb(16), 1);
-  EXPECT_EQ(qv::rdparfile("AM1", p.zs, p.zp, p.zd), 1);
-  EXPECT_EQ(qv::rdparfile("PM3", p.zs, p.zp, p.zd), 1);
-  p = qv::SeParameters{};
+  EXPECT_EQ(qv::guess::hasdorb(6), 0);  // no d shell is counted for carbon: the entry is ignored
+  EXPECT_EQ(qv::guess::hasdorb(16), 1);
+  EXPECT_EQ(qv::guess::rdparfile("AM1", p.zs, p.zp, p.zd), 1);
+  EXPECT_EQ(qv::guess::rdparfile("PM3", p.zs, p.zp, p.zd), 1);
+  p = qv::guess::SeParameters{};
 }
 
 TEST(MinimalBasis, SizesAndUnitDiagonal) {
-  EXPECT_EQ(qv::minimalBasisSize(26, false).functions, 18);
-  EXPECT_EQ(qv::minimalBasisSize(26, false).seFunctions, 4);
-  qv::SeParameters& p = qv::seParameters();
-  p = qv::SeParameters{};
+  EXPECT_EQ(qv::guess::minimalBasisSize(26, false).functions, 18);
+  EXPECT_EQ(qv::guess::minimalBasisSize(26, false).seFunctions, 4);
+  qv::guess::SeParameters& p = qv::guess::seParameters();
+  p = qv::guess::SeParameters{};
   p.zs[0] = 1.2;
   p.zs[7] = 2.7;
   p.zp[7] = 2.6;
@@ -305,47 +309,47 @@ TEST(MinimalBasis, SizesAndUnitDiagonal) {
   p.zp[13] = 1.4;
   p.zd[13] = 1.0;
   p.dflag[13] = 1;
-  qv::stotab();
+  qv::guess::stotab();
   const std::int32_t z[3] = {14, 8, 1};
   const double xyz[9] = {0, 0, 0, 0, 0, 3.0, 2.0, 0, -1.0};
   std::vector<qv::ShellRecord> sh(20);
   std::vector<double> ex(60);
   std::vector<qv::PrimCoefRecord> cf(60);
   std::int32_t fail = -1;
-  qv::sebasis(3, z, 3, p, qv::stocoef(), qv::stoalpha(), sh.data(), ex.data(), cf.data(), 1, fail);
+  qv::guess::sebasis(3, z, 3, p, qv::guess::stocoef(), qv::guess::stoalpha(), sh.data(), ex.data(), cf.data(), 1, fail);
   EXPECT_EQ(fail, 0);
-  EXPECT_EQ(qv::minimalBasisSize(14, true).functions, 14);
+  EXPECT_EQ(qv::guess::minimalBasisSize(14, true).functions, 14);
   const int n = 14 + 5 + 1, nsh = 6 + 3 + 1;
   std::vector<std::int32_t> first(nsh), count(nsh);
   std::int32_t maxType = 0;
-  qv::shloff(nsh, sh.data(), maxType, first.data(), count.data());
+  qv::eri::shloff(nsh, sh.data(), maxType, first.data(), count.data());
   EXPECT_EQ(first[nsh - 1], n);
   std::vector<double> S(n * n);
-  qv::minovl({3, z, xyz}, {nsh, sh.data(), first.data(), ex.data(), cf.data(), n}, S.data());
+  qv::guess::minovl({3, z, xyz}, {nsh, sh.data(), first.data(), ex.data(), cf.data(), n}, S.data());
   for (int i = 0; i < n; ++i) EXPECT_NEAR(S[i + n * i], 1.0, 2e-3);  // unit to the accuracy of the fits
-  p = qv::SeParameters{};
+  p = qv::guess::SeParameters{};
 }
 
 TEST(MinimalBasis, CoincidentAtomsFailTheTransformation) {
   CapturedOutput out;
-  qv::SeParameters& p = qv::seParameters();
-  p = qv::SeParameters{};
+  qv::guess::SeParameters& p = qv::guess::seParameters();
+  p = qv::guess::SeParameters{};
   p.zs[0] = 1.2;
-  qv::stotab();
+  qv::guess::stotab();
   const std::int32_t z[2] = {1, 1};
   const double xyz[6] = {0, 0, 0, 0, 0, 0};
   std::vector<qv::ShellRecord> sh(2);
   std::vector<double> ex(6), s(4), eig(2), x(4), a(4), b(4), se = {1, 0, 0, 1};
   std::vector<qv::PrimCoefRecord> cf(6);
   std::int32_t fail = -1;
-  qv::sebasis(2, z, 3, p, qv::stocoef(), qv::stoalpha(), sh.data(), ex.data(), cf.data(), 0, fail);
+  qv::guess::sebasis(2, z, 3, p, qv::guess::stocoef(), qv::guess::stoalpha(), sh.data(), ex.data(), cf.data(), 0, fail);
   ASSERT_EQ(fail, 0);
   const std::int32_t first[2] = {1, 2};
-  EXPECT_EQ(qv::semotrn({2, z, xyz}, {2, sh.data(), first, ex.data(), cf.data(), 2}, 2,
+  EXPECT_EQ(qv::guess::semotrn({2, z, xyz}, {2, sh.data(), first, ex.data(), cf.data(), 2}, 2,
                         {s.data(), eig.data(), x.data()}, 0, 1, se.data(), se.data(), a.data(), b.data(), 0),
             1);
   for (double v : a) EXPECT_FALSE(std::isnan(v));
-  p = qv::SeParameters{};
+  p = qv::guess::SeParameters{};
 }
 
 TEST(HuckelGuess, HydrogenMoleculeAndWater) {
@@ -353,7 +357,7 @@ TEST(HuckelGuess, HydrogenMoleculeAndWater) {
   qv::testing::Molecule h2{{1, 1}, {0, 0, 0, 0, 0, 1.4}};
   auto s = inBasis(h2, "STO-3G");
   std::vector<double> orb(4), e(2), w(4);
-  qv::huckel(2, h2.z.data(), 2, 0, s.Spacked.data(), s.X.data(), w.data(), orb.data(), e.data(), {}, nullptr,
+  qv::guess::huckel(2, h2.z.data(), 2, 0, s.Spacked.data(), s.X.data(), w.data(), orb.data(), e.data(), {}, nullptr,
              2);
   const double s12 = s.Spacked[1], h12 = 0.875 * -1.08 * s12;
   EXPECT_NEAR(e[0], (-0.54 + h12) / (1.0 + s12), 1e-12);
@@ -361,13 +365,13 @@ TEST(HuckelGuess, HydrogenMoleculeAndWater) {
   EXPECT_EQ(out.text(), "\n  Huckel Guess\n");
   auto wat = inBasis(water(), "STO-3G");
   std::vector<double> ow(49), ew(7), ww(49);
-  qv::huckel(3, water().z.data(), 7, 0, wat.Spacked.data(), wat.X.data(), ww.data(), ow.data(), ew.data(), {},
+  qv::guess::huckel(3, water().z.data(), 7, 0, wat.Spacked.data(), wat.X.data(), ww.data(), ow.data(), ew.data(), {},
              nullptr, 1);
   EXPECT_LT(ew[0], -20.0);
   auto big = inBasis(water(), "3-21G");
   std::vector<double> ob(169), eb(13), wb(169);
   try {
-    qv::huckel(3, water().z.data(), big.n, 0, big.Spacked.data(), big.X.data(), wb.data(), ob.data(), eb.data(), {},
+    qv::guess::huckel(3, water().z.data(), big.n, 0, big.Spacked.data(), big.X.data(), wb.data(), ob.data(), eb.data(), {},
                nullptr, 1);
     FAIL();
   } catch (const Stopped& st) {
@@ -380,10 +384,10 @@ TEST(OrbitalMixing, ExchangeAndMix) {
   CapturedOutput out;
   const int n = 3;
   std::vector<double> a = {1, 0, 0, 0, 1, 0, 0, 0, 1}, b = a;
-  qv::mixorb(0, 1, 1, 1, n, 1, a.data(), b.data());  // restricted EXCHANGE: swap alpha HOMO (1) and LUMO (2)
+  qv::guess::mixorb(0, 1, 1, 1, n, 1, a.data(), b.data());  // restricted EXCHANGE: swap alpha HOMO (1) and LUMO (2)
   EXPECT_EQ(a, (std::vector<double>{0, 1, 0, 1, 0, 0, 0, 0, 1}));
   a = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-  qv::mixorb(1, 4, 1, 1, n, 1, a.data(), b.data());  // MIX in a UHF singlet
+  qv::guess::mixorb(1, 4, 1, 1, n, 1, a.data(), b.data());  // MIX in a UHF singlet
   EXPECT_NEAR(a[0], 0.707106781, 1e-12);
   EXPECT_NEAR(a[1], 0.707106781, 1e-12);
   EXPECT_NEAR(b[0], 0.707106781, 1e-12);
@@ -391,13 +395,13 @@ TEST(OrbitalMixing, ExchangeAndMix) {
   EXPECT_EQ(a[4], 1.0);  // LUMO columns stay
   EXPECT_EQ(out.text(), "  Swapping alpha HOMO and LUMO\n  Mixing HOMO and LUMO\n");
   try {
-    qv::mixorb(0, 2, 1, 1, n, 1, a.data(), b.data());
+    qv::guess::mixorb(0, 2, 1, 1, n, 1, a.data(), b.data());
     FAIL();
   } catch (const Stopped& st) {
     EXPECT_EQ(st.status, 1);
   }
   try {
-    qv::mixorb(1, 2, 1, 0, n, 1, a.data(), b.data());  // no beta HOMO
+    qv::guess::mixorb(1, 2, 1, 0, n, 1, a.data(), b.data());  // no beta HOMO
     FAIL();
   } catch (const Stopped& st) {
     EXPECT_EQ(st.status, 1);
@@ -414,15 +418,15 @@ TEST(SemiEmpiricalParameterFiles, ShippedFilesReadForEveryMethod) {
   setenv("QUOR_EXEC", (std::string(src) + "/data").c_str(), 1);
   for (int code = 0; code <= 4; ++code) {
     SCOPED_TRACE(code);
-    qv::SeParameters& p = qv::seParameters();
-    p = qv::SeParameters{};
+    qv::guess::SeParameters& p = qv::guess::seParameters();
+    p = qv::guess::SeParameters{};
     std::int32_t fail = -1;
-    qv::rdsepar(code, p.zs, p.zp, p.zd, fail);
+    qv::guess::rdsepar(code, p.zs, p.zp, p.zd, fail);
     EXPECT_EQ(fail, 0);
     for (int z : {1, 6, 8}) EXPECT_GT(p.zs[z - 1], 0.5);
     EXPECT_GT(p.zp[7], 0.5);
   }
-  qv::seParameters() = qv::SeParameters{};
+  qv::guess::seParameters() = qv::guess::SeParameters{};
   unsetenv("QUOR_EXEC");
 }
 

@@ -31,26 +31,26 @@ inline SystemInBasis inBasis(const Molecule& m, const char* name, int pured = 0)
   SystemInBasis s;
   s.buf = std::make_unique<BasisSetBuffer>(200, 2000);
   const std::int32_t opts[2] = {pured, 0};
-  stdbas(name, opts, static_cast<std::int32_t>(m.z.size()), m.z.data(), s.basis());
+  basis::stdbas(name, opts, static_cast<std::int32_t>(m.z.size()), m.z.data(), s.basis());
   const BasisSet& b = s.basis();
   s.n = b.nbf;
   s.first.assign(b.nshell, 0);
   std::vector<std::int32_t> count(b.nshell);
   std::int32_t maxType = 0;
-  shloff(b.nshell, b.shells.data(), maxType, s.first.data(), count.data());
+  eri::shloff(b.nshell, b.shells.data(), maxType, s.first.data(), count.data());
   std::vector<double> q(m.z.begin(), m.z.end());
-  oneintBasis(b, static_cast<std::int32_t>(m.z.size()), q.data(), m.xyz.data(), s.Spacked, s.H);
+  basis::oneintBasis(b, static_cast<std::int32_t>(m.z.size()), q.data(), m.xyz.data(), s.Spacked, s.H);
   const std::size_t nn = static_cast<std::size_t>(s.n) * s.n;
   s.Sfull.resize(nn);
   unpktri(s.n, s.Spacked.data(), s.Sfull.data());
   s.X.resize(nn);
   std::vector<double> w(nn), eig(s.n);
   std::int32_t flag = 0;
-  formv(s.n, s.Spacked.data(), s.X.data(), w.data(), eig.data(), flag);
+  scf::formv(s.n, s.Spacked.data(), s.X.data(), w.data(), eig.data(), flag);
   s.C.resize(nn);
   unpktri(s.n, s.H.data(), s.C.data());
   s.e.resize(s.n);
-  fockdiag2(s.n, s.C.data(), s.X.data(), s.e.data(), w.data());
+  scf::fockdiag2(s.n, s.C.data(), s.X.data(), s.e.data(), w.data());
   return s;
 }
 

@@ -6,27 +6,27 @@
 
 #include "qv/common/backend_globals.h"
 
-namespace qv::inline common {
+namespace qv::common {
 
 extern char NewMsg[256];  // reason of the exit, "No Message Returned" at start
 extern const char defaultFinish[];  // "Successful completion"
 extern const char defaultError[];   // "Error Occurred, see output for details"
 
 // The general texts a back end gives a failure it names no reason for ("Error Occurred, see
-// output for details" and its like); exitOVfinal replaces them by the message printed last.
+// output for details" and its like); exitBackendFinal replaces them by the message printed last.
 bool isGeneralErrorText(const char* text);
 // finishFlag > 0 prints and writes the file, < 0 writes only, 0 neither. length > 0: fixed-width
-// message of that many characters; <= 0: NUL-terminated. Returns 0 only when OV_doFinish is 0.
-int exitOVfinal(int status, const char* message, int length, int programCode, int finishFlag,
+// message of that many characters; <= 0: NUL-terminated. Returns 0 only when finishOnExit is 0.
+int exitBackendFinal(int status, const char* message, int length, int programCode, int finishFlag,
                 const char* programName);
 // Program code 0 and a null name are taken from the start-up globals.
-int exitOV(int status, const char* message, int length, int programCode, int finishFlag,
+int exitBackend(int status, const char* message, int length, int programCode, int finishFlag,
            const char* programName);
-int exitOVmsg(int status, const char* message, int length);
+int exitBackendMessage(int status, const char* message, int length);
 int exitOVc(int status, const char* message);
 int exitovs_(const std::int32_t* status, const char* message, std::int32_t length);
 int exitov_(const std::int32_t* status);
-// Sets OV_ExitCB and OV_doFinish; returns the callback.
+// Sets exitCallback and finishOnExit; returns the callback.
 OVExitCallback OVSetExitCB(OVExitCallback callback, int finish);
 
 // Global exit callback of the library code: called with a fatal status, when installed.
@@ -35,4 +35,4 @@ void QV_GLB_EXIT(int status);
 void FORT_EXIT(const std::int32_t* status);
 GlobalExitCB QVSetExitCB(GlobalExitCB callback);
 
-}  // namespace qv::inline common
+}  // namespace qv::common

@@ -4,14 +4,14 @@
 #include <cstdint>
 #include <cstdio>
 
-namespace qv::inline common {
+namespace qv::common {
 
-double cputime_();   // user CPU seconds of the process and its finished children
+double cpuTime();   // user CPU seconds of the process and its finished children
 double qvtim_();     // the same
 double systime_();   // system CPU seconds of the process and its finished children
-double elaptime_();  // wall-clock seconds since the first call (0 at the first call)
+double elapsedTime();  // wall-clock seconds since the first call (0 at the first call)
 
-// "  %s CPU Time : %3d:%02d:%04.1f\n", "  %s Wall Time: ...\n" and an empty line, through OV_printf.
+// "  %s CPU Time : %3d:%02d:%04.1f\n", "  %s Wall Time: ...\n" and an empty line, through jobPrintf.
 // The name is "Job" when null or empty, else at most 60 characters (and at most length when > 0).
 void printFinalTime(const char* name, std::int32_t length);
 // The same lines on a stream; the first character of the name is always taken, further ones only
@@ -24,4 +24,4 @@ void datestr_(char* buffer, std::int32_t* outLength, std::int32_t capacity);
 std::int32_t progIdBanner(const void* ignored, char* buffer, std::int32_t* outLength,
                           const std::int32_t* width, const std::int32_t* style, std::int32_t capacity);
 
-}  // namespace qv::inline common
+}  // namespace qv::common

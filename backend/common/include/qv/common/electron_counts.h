@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace qv {
+namespace qv::common {
 
 struct ElectronCounts {
   std::int32_t nalpha = 0, nbeta = 0;
@@ -25,4 +25,4 @@ ElectronCounts electronCounts(std::int32_t natoms, const std::int32_t* atomicNum
 // its leading blanks.
 std::string electronCountProblem(const ElectronCounts& counts, std::int32_t multiplicity, std::int64_t nbf = -1);
 
-}  // namespace qv
+}  // namespace qv::common

@@ -3,18 +3,18 @@
 
 #include <cstdint>
 
-namespace qv::inline common {
+namespace qv::common {
 
-extern std::int32_t OV_savefile_flag;
-void setSavefileFlag();
+extern std::int32_t keepFilesFlag;
+void setKeepFilesFlag();
 int getSavefileFlag();
-// Unless the keep-files flag is set, cleans the job directory (OV_BE_Current_Dir) at keep level
+// Unless the keep-files flag is set, cleans the job directory (jobDirectory) at keep level
 // 2. Returns the flag.
 int cleanJobDir();
 // Removes the scratch directories and the files of directory that keepLevel does not keep
 // (0 everything, 1 the molecule's own files, 2 also output, archive, logs and graphics requests).
 // Links are never followed; nothing outside directory is touched.
-void clean_qv_dir(const char* directory, int keepLevel);
+void cleanJobDirectory(const char* directory, int keepLevel);
 void OVsleep(int hundredths);
 
-}  // namespace qv::inline common
+}  // namespace qv::common

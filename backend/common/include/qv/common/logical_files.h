@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-namespace qv::inline common {
+namespace qv::common {
 
 struct LogicalFileEntry {
   char logicalName[16];  // key, upper case
@@ -35,4 +35,4 @@ int molsInDirectoriesByDefault();
 // end's root, followed by /params.
 std::string parameterFolder();
 
-}  // namespace qv::inline common
+}  // namespace qv::common

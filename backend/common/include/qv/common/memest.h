@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace qv::inline common {
+namespace qv::common {
 
 std::int32_t intsperword();  // 2: 4-byte integers per 8-byte work word
 // Returns when *available >= *needed; otherwise prints the insufficient-scratch message on
@@ -35,4 +35,4 @@ struct MemestJob {
 // 32-bit range is clamped.
 std::int32_t memest(const MemestJob& job, std::int32_t mode);
 
-}  // namespace qv::inline common
+}  // namespace qv::common

@@ -7,22 +7,22 @@
 #include <cstdio>
 #include <string>
 
-namespace qv::inline common {
+namespace qv::common {
 
 // The sink: receives one NUL-terminated text (no newline added).
 using OutputCB = void (*)(const char* text);
 
 // Formats into a 2046-byte buffer (longer results are cut to 2045 characters) and hands the text
-// to OVGenericStdout. Returns the length of the complete formatted text, even when it was cut.
-int OV_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// to genericStdout. Returns the length of the complete formatted text, even when it was cut.
+int jobPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Passes the text to the installed sink; nothing when none is installed.
-void OVGenericStdout(const char* text);
+void genericStdout(const char* text);
 // Later code's spelling: the same sink, returning the text it was given.
-inline const char* WFGenericStdout(const char* text) { OVGenericStdout(text); return text; }
-void QVSetOutputCB(OutputCB callback);  // nullptr drops messages
+inline const char* WFGenericStdout(const char* text) { genericStdout(text); return text; }
+void setOutputSink(OutputCB callback);  // nullptr drops messages
 int isQVOutputSet();
 // Default sink: standard output as is; flushes after a single non-blank character (progress dots).
-void unixPrintOut(const char* text);
+void printToStdout(const char* text);
 
 // The message lines printed last (the non-blank lines since the last blank one, trimmed and joined
 // by one blank, at most 255 characters), from the messages and the records of channel 6: a step
@@ -51,4 +51,4 @@ void flushunit(const std::int32_t* channel);  // any numbered output channel
 void lineBufStdout();
 void lineBuf(std::FILE* stream);
 
-}  // namespace qv::inline common
+}  // namespace qv::common

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace qv::inline common {
+namespace qv::common {
 
 // A block of count 8-byte words (not initialised), or null for a count of 0. When the allocation
 // fails: with failFlag 1 the job ends through exitovs_ with status 9 and "Memory allocation
@@ -43,4 +43,4 @@ std::int32_t maxbfn_(const std::int32_t* words);
 std::int32_t maxbfnc(std::int32_t words);
 void printMemFactors();
 
-}  // namespace qv::inline common
+}  // namespace qv::common

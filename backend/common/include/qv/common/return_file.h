@@ -3,7 +3,7 @@
 // a reader never sees half a file. Readers take the first integer as the status.
 #pragma once
 
-namespace qv::inline common {
+namespace qv::common {
 
 // Writes the two lines; false when the file could not be written (the reason then goes to
 // standard error). A link where the file belongs is refused, never followed.
@@ -15,4 +15,4 @@ bool writeProvisionalReturnFile(int programCode);
 // claims a success this run did not have. False when neither worked.
 bool withdrawReturnFile(int status, int programCode, const char* reason);
 
-}  // namespace qv::inline common
+}  // namespace qv::common

@@ -2,7 +2,7 @@
 // must be written whole (delivered once the write is done).
 #pragma once
 
-namespace qv::inline common {
+namespace qv::common {
 
 void onSigterm(int sig);
 // Start-up hook of the programs that handle no signal: installs nothing.
@@ -21,4 +21,4 @@ void onDeferredSignal(int sig);
 void restoreSignal(int sig);
 void restoreSigterm();
 
-}  // namespace qv::inline common
+}  // namespace qv::common

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
-namespace qv::inline common {
+namespace qv::common {
 
 // programCode: 0 keeps the current code, -1 library use (exits return, no return-code file),
 // else the code for the return-code file. outCount/outArgv (may be null) receive the arguments
@@ -21,8 +21,8 @@ void initov_();
 
 // Processor subdirectory: with a null buffer the global itself (null when empty), else copied.
 char* getCpuDir(char* buffer);
-void dumpOV_BE_globals(std::FILE* stream);  // stderr when null
+void dumpStartupGlobals(std::FILE* stream);  // stderr when null
 // Host name ("Unknown Host" when unavailable), at most capacity bytes; outLength = copied - 1.
-void hostnm(char* buffer, std::int32_t* outLength, std::int32_t capacity);
+void hostName(char* buffer, std::int32_t* outLength, std::int32_t capacity);
 
-}  // namespace qv::inline common
+}  // namespace qv::common

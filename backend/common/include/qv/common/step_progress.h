@@ -3,7 +3,7 @@
 // runner asks for it (QUORVEL_STEP_PROGRESS=1), so back ends run by hand leave no such file.
 #pragma once
 
-namespace qv::inline common {
+namespace qv::common {
 
 // "<what> <k> of <n>" (n <= 0: "<what> <k>"): an outer loop of the step (optimisation cycles,
 // frequency displacements, conformer trials). Every report is written.
@@ -11,4 +11,4 @@ void reportStepProgress(const char* what, long long k, long long n);
 // An SCF cycle, shown after the outer report ("..., SCF cycle 5"); written at most twice a second.
 void reportScfCycle(int cycle);
 
-}  // namespace qv::inline common
+}  // namespace qv::common

@@ -10,7 +10,7 @@
 
 #include "qv/chem/basis_set.h"
 
-namespace qv::inline esp {
+namespace qv::esp {
 
 // Everything qvchelp reads of the molecule, the basis and the density (0-based pointers).
 struct ChelpJob {
@@ -61,7 +61,7 @@ std::int32_t chelpCapacity(std::int32_t natoms, const std::int32_t* atomicNumber
                            const std::int32_t* bonds, std::int32_t mode);
 
 // Writes ESPGrid and input.pot in the current directory, runs $QUOR_SUBMIT/qv_getpot and reads
-// plot.esp into pot. status 0, or 1..6 (messages through OV_printf).
+// plot.esp into pot. status 0, or 1..6 (messages through jobPrintf).
 void espexchange(std::int64_t npts, const double* x, const double* y, const double* z, double* pot,
                  std::int32_t& status);
 // The debug comparison of the external (vExt) and internal (vInt) potentials.
@@ -72,4 +72,4 @@ void chelpcmp(std::int64_t npts, const double* x, const double* y, const double*
 // Lets a caller with a memory budget force the small-memory fit.
 void setChelpBlockLimit(std::int64_t words);
 
-}  // namespace qv::inline esp
+}  // namespace qv::esp

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace qv::inline esp {
+namespace qv::esp {
 
 // Gauss-Jordan inverse in place with full pivoting of the n x n column-major matrix a (leading
 // dimension n). flag = 1 when complete, 0 (and a partly reduced matrix) at an exactly zero pivot.
@@ -94,4 +94,4 @@ void chelpmom(std::int32_t n, const double* centres, const double* charges, std:
 void chelpqext(std::int32_t natoms, const std::int32_t* atomicNumbers, const double* charges, double& qminus,
                double& qplus);
 
-}  // namespace qv::inline esp
+}  // namespace qv::esp

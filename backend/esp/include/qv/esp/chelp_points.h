@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace qv::inline esp {
+namespace qv::esp {
 
 // Centres of one pass; capacity is checked before every centre. Returns the count made.
 // bonds: natoms x natoms, entry (l, i) at bonds[l + natoms i] (0-based), positive when bonded.
@@ -46,4 +46,4 @@ std::int64_t chelpshell(std::int32_t natoms, const double* coords, const double*
 std::int64_t chelpgrid(std::int32_t natoms, const double* coords, const double* radii, double inner,
                        double outer, const ChelpBox& box, double* x, double* y, double* z);
 
-}  // namespace qv::inline esp
+}  // namespace qv::esp

@@ -10,7 +10,7 @@
 
 #include "qv/chem/basis_set.h"
 
-namespace qv::inline esp {
+namespace qv::esp {
 
 void chelpboys();
 // F_0..F_n(T_k) at F[n npts + k] for every point, n the highest order of the pair class (0, 1,
@@ -42,4 +42,4 @@ void chelpcart(const EspBasis& given, const double* density, const EspBasis& exp
 
 void wcopy(std::int64_t n, const double* source, double* destination);
 
-}  // namespace qv::inline esp
+}  // namespace qv::esp

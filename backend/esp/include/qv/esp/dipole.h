@@ -11,7 +11,7 @@
 
 #include "qv/chem/basis_set.h"
 
-namespace qv::inline esp {
+namespace qv::esp {
 
 struct MomentBasis {
   std::int32_t natoms = 0;
@@ -57,4 +57,4 @@ void CONPRIMS(const PrimCoefRecord* coefs, const ShellRecord& A, const double* b
 void MOVED(const double* contracted, std::int32_t firstA, std::int32_t firstB, std::int32_t caseNo,
            std::int32_t reducedA, std::int32_t reducedB, std::int32_t nbf, double* M);
 
-}  // namespace qv::inline esp
+}  // namespace qv::esp

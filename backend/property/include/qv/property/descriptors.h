@@ -7,7 +7,7 @@
 
 #include "qv/property/prop_options.h"
 
-namespace qv::inline property {
+namespace qv::property {
 
 struct DescriptorInput {
   std::int32_t natoms = 0;
@@ -30,4 +30,4 @@ void qsardesc(const DescriptorInput& in);
 // The descriptor weight table's molecular weight (g/mol).
 double molecularWeight(std::int32_t natoms, const std::int32_t* z);
 
-}  // namespace qv::inline property
+}  // namespace qv::property

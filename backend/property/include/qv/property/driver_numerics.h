@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace qv::inline property {
+namespace qv::property {
 
 // <S^2> of an unrestricted wave function from the packed overlap (nbf x nbf MOs by columns).
 double spinsquare(std::int32_t nalpha, std::int32_t nbeta, std::int32_t nbf, const double* alphaMOs,
@@ -28,4 +28,4 @@ void prtcoefmat(std::int32_t columns, std::int32_t rows, const double* m, const 
 std::vector<double> atomsurfarea(std::int32_t natoms, const std::int32_t* types, const double* xyz,
                                  const double* radii, std::int32_t latitudes, std::int32_t circlePoints);
 
-}  // namespace qv::inline property
+}  // namespace qv::property

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace qv::inline property {
+namespace qv::property {
 
 // Coordinates in Angstrom (unitFlag 0) or atomic units (other), printed as given.
 void cartprint(std::int32_t unitFlag, std::int32_t natoms, const std::int32_t* z, const double* xyz,
@@ -16,4 +16,4 @@ std::int32_t closecheck(std::int32_t natoms, const double* xyz);
 // The distance table, then every angle and dihedral of bonded atoms; returns the close-contact flag.
 std::int32_t geomprint(std::int32_t natoms, const double* xyz, const std::vector<std::string>& labels);
 
-}  // namespace qv::inline property
+}  // namespace qv::property

@@ -8,7 +8,7 @@
 
 #include "qv/io/archive_file.h"
 
-namespace qv::inline property {
+namespace qv::property {
 
 struct JobArchive {
   std::vector<std::string> lines;
@@ -70,4 +70,4 @@ int readpostdens(const JobArchive& archive, bool unrestricted, std::vector<doubl
 // Values in 19-column fields, four to a line, from line index `at` on (advanced past them).
 bool readValueLines(const std::vector<std::string>& lines, std::size_t& at, double* values, std::int64_t count);
 
-}  // namespace qv::inline property
+}  // namespace qv::property

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace qv::inline property {
+namespace qv::property {
 
 // n x n, entry i*n + j: 0 no bond, 1 single, 2 double, 3 triple, 5 aromatic.
 using BondMatrix = std::vector<std::int32_t>;
@@ -24,4 +24,4 @@ int ghosetype(std::int32_t atom, std::int32_t n, const std::int32_t* z, const Bo
 std::int32_t ghosecrippen(std::int32_t n, const std::int32_t* z, const BondMatrix& bonds, double& logp,
                           std::int32_t print, const std::vector<std::string>& labels);
 
-}  // namespace qv::inline property
+}  // namespace qv::property

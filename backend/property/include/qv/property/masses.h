@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace qv::inline property {
+namespace qv::property {
 
 struct IsotopeRecord {
   std::int32_t element = 0;
@@ -31,4 +31,4 @@ void atommasses(const MassTables& tables, std::int32_t natoms, const std::int32_
 // The tables of the run: built in, then the MASS file of the installation, loaded on first use.
 const MassTables& runMassTables();
 
-}  // namespace qv::inline property
+}  // namespace qv::property

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace qv::inline property {
+namespace qv::property {
 
 // S (n x n) from the packed symmetric P; S never shares storage with P.
 void tri2sq(std::int32_t n, const double* P, double* S);
@@ -19,4 +19,4 @@ void vzero(std::int32_t n, double* x);
 void vscale(std::int32_t n, double a, const double* x, double* y);
 double vdot(std::int32_t n, const double* x, const double* y);
 
-}  // namespace qv::inline property
+}  // namespace qv::property

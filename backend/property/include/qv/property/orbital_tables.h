@@ -9,7 +9,7 @@
 #include "qv/property/job_archive.h"
 #include "qv/property/vibrations.h"
 
-namespace qv::inline property {
+namespace qv::property {
 
 // Labels (three characters) of nbf orbitals (coefficients by columns): the symmetry library's pgsetup.
 std::vector<std::string> mosymlab(const ArchiveBasis& basis, std::int32_t nbf, const PropPointGroup& group,
@@ -32,4 +32,4 @@ std::int32_t nvalence(const std::string& name, std::int32_t z);
 // magnitude up to 1e-6 print as 0 unless all is set.
 void prtmat(const double* m, std::int32_t n, bool full, bool all);
 
-}  // namespace qv::inline property
+}  // namespace qv::property

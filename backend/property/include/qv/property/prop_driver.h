@@ -10,7 +10,7 @@
 #include "qv/property/prop_keywords.h"
 #include "qv/property/prop_options.h"
 
-namespace qv::inline property {
+namespace qv::property {
 
 // What the input deck gives: its keyword line's settings, atom labels by input line, the map from
 // input line to atom (0 for a dummy), and the property section (upper-cased, without its end line).
@@ -28,4 +28,4 @@ PropDeck readPropDeck(const std::vector<std::string>& lines);
 // The whole run on deck and archive text already read; stops through PropStop.
 void propdriver(const PropDeck& deck, JobArchive& archive);
 
-}  // namespace qv::inline property
+}  // namespace qv::property

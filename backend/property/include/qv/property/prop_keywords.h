@@ -8,7 +8,7 @@
 
 #include "qv/property/prop_options.h"
 
-namespace qv::inline property {
+namespace qv::property {
 
 struct PropKeyword {
   std::string key;    // upper case, at most 30 characters
@@ -39,4 +39,4 @@ std::int32_t getintpar(const std::string& value);
 // The list as KEY=VALUE strings (WT values closed by "~"), as stored in PROP_KEYWORDS.
 std::vector<std::string> keywordStrings(const std::vector<PropKeyword>& list);
 
-}  // namespace qv::inline property
+}  // namespace qv::property

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace qv::inline property {
+namespace qv::property {
 
 // Integer slots.
 namespace popt {
@@ -50,4 +50,4 @@ const char* propStopReason(std::int32_t status);
 // The path of a logical job file (INPUT, ARCHIVE, MASS, VOUT, ...).
 std::string logicalPath(const char* name);
 
-}  // namespace qv::inline property
+}  // namespace qv::property

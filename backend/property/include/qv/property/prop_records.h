@@ -8,7 +8,7 @@
 
 #include "qv/property/prop_options.h"
 
-namespace qv::inline property {
+namespace qv::property {
 
 struct ReuseRow {
   const char* name;
@@ -28,4 +28,4 @@ void chkproparc(PropOptions& options, const std::vector<std::string>& keywords, 
 // ESPCHARGES from MM_CHARGE when a job without a wave function has only the latter.
 void mmcharges2esp(std::int32_t natoms);
 
-}  // namespace qv::inline property
+}  // namespace qv::property

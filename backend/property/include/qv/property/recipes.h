@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace qv::inline property {
+namespace qv::property {
 
 struct RecipeResult {
   std::int32_t status = 0;  // 0 done, 1 failed (printed why)
@@ -21,4 +21,4 @@ RecipeResult gxthermo(std::int32_t code, std::int32_t natoms, const std::int32_t
 RecipeResult gxthermo(std::int32_t code, std::int32_t natoms, const std::int32_t* z, std::int32_t charge,
                       std::int32_t multiplicity, const std::string& verbosePath);
 
-}  // namespace qv::inline property
+}  // namespace qv::property

@@ -9,7 +9,7 @@
 #include "qv/io/prop_dict.h"
 #include "qv/property/prop_options.h"
 
-namespace qv::inline property {
+namespace qv::property {
 
 // ZPE, G, E_t, E_r, H_vib, S_t, S_r, S_vib (kcal/(mol K)), Cv_t, Cv_r, Cv_vib (cal/(mol K)),
 // H_tot, S_tot (kcal/(mol K)), Cv_tot; energies in kcal/mol.
@@ -47,4 +47,4 @@ struct ThermoInput {
 // dictionary holds MM4_HOFTERM1.
 ThermoResult thermo(const ThermoInput& in, qv::io::PropDict* dict);
 
-}  // namespace qv::inline property
+}  // namespace qv::property

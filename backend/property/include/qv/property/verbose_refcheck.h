@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace qv::inline property {
+namespace qv::property {
 
 // Keeps the head and the latest lines of the verbose file (the path given, or VOUT), with a marker
 // between; the shortened file replaces the old one by rename. Records PRUNE_VERBOSE. Returns true
@@ -28,4 +28,4 @@ struct RefCheckMolecule {
 // failure with code % 10 >= 2 stops with status 77; a tens digit of 1 prints paste-ready cell lines.
 void refcheck(std::int32_t code, double energyKcal, const std::string& path = {}, const RefCheckMolecule& molecule = {});
 
-}  // namespace qv::inline property
+}  // namespace qv::property

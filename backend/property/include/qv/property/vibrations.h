@@ -11,7 +11,7 @@
 #include "qv/property/prop_options.h"
 #include "qv/property/thermo.h"
 
-namespace qv::inline property {
+namespace qv::property {
 
 // The molecule's point group in the frame of the coordinates: name (three upper-case characters),
 // principal order, operations (nine numbers each, image of x = row-by-row product), and the image
@@ -91,4 +91,4 @@ std::vector<std::string> modesym(std::int32_t natoms, const PropPointGroup& grou
 // The group average of a Hessian (n x n by columns): the symmetry library's symhess.
 void vibchar(std::int32_t natoms, const PropPointGroup& group, double* hessian);
 
-}  // namespace qv::inline property
+}  // namespace qv::property

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace qv::inline property {
+namespace qv::property {
 
 struct VillarInput {
   std::int32_t natoms = 0;
@@ -36,4 +36,4 @@ struct VillarResult {
 // Prints the tables the options ask for and stores LogP_V when it is formed.
 VillarResult villarlogp(const VillarInput& in);
 
-}  // namespace qv::inline property
+}  // namespace qv::property

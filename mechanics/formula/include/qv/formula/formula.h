@@ -67,7 +67,7 @@ struct FormulaAtoms {
   std::int32_t labelWidth = 8;
   LabelLayout layout = LabelLayout::Padded8;
   // The field that holds the molecule's dictionary head, read at each look-up; null: glbDict.
-  const PropDict* properties = nullptr;
+  const io::PropDict* properties = nullptr;
   double energy = 0.0;  // ENERGY of the properties build
 };
 
@@ -154,7 +154,7 @@ class BD_formula {
   int prefixMinus(double* v);
 
   FormulaVariant variant;
-  const PropDict* properties = nullptr;
+  const io::PropDict* properties = nullptr;
   const double* coordinates = nullptr;
   std::vector<char> atomLabels;  // 8-character blank-padded fields
   double energy = 0.0;

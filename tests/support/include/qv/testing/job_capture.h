@@ -25,13 +25,13 @@ struct Stopped : std::runtime_error {
 // Job stops throw Stopped for the object's lifetime.
 class StopsThrow {
  public:
-  StopsThrow() { qv::setJobStop(&throwingStop); }
-  ~StopsThrow() { qv::setJobStop(nullptr); }
+  StopsThrow() { qv::common::setJobStop(&throwingStop); }
+  ~StopsThrow() { qv::common::setJobStop(nullptr); }
   StopsThrow(const StopsThrow&) = delete;
   StopsThrow& operator=(const StopsThrow&) = delete;
 };
 
-// Everything the run time's message printer receives (OV_printf and the like).
+// Everything the run time's message printer receives (jobPrintf and the like).
 inline std::string& capturedMessages() {
   static std::string text;
   return text;
@@ -42,18 +42,18 @@ inline void appendMessage(const char* text) { capturedMessages() += text; }
 // given (the plain standard-output one unless said) takes over.
 class MessageCapture {
  public:
-  explicit MessageCapture(qv::OutputCB after = &qv::unixPrintOut) : after_(after) {
+  explicit MessageCapture(qv::common::OutputCB after = &qv::common::printToStdout) : after_(after) {
     capturedMessages().clear();
-    qv::QVSetOutputCB(&appendMessage);
+    qv::common::setOutputSink(&appendMessage);
   }
-  ~MessageCapture() { qv::QVSetOutputCB(after_); }
+  ~MessageCapture() { qv::common::setOutputSink(after_); }
   MessageCapture(const MessageCapture&) = delete;
   MessageCapture& operator=(const MessageCapture&) = delete;
   const std::string& text() const { return capturedMessages(); }
   void clear() { capturedMessages().clear(); }
 
  private:
-  qv::OutputCB after_;
+  qv::common::OutputCB after_;
 };
 
 // Channel 6 captured and job stops thrown, the usual set-up of a test of printing code.

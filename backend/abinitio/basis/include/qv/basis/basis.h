@@ -10,7 +10,7 @@
 
 #include "qv/chem/basis_set.h"
 
-namespace qv {
+namespace qv::basis {
 
 // Builds the basis of a standard name ("6-31G*", "6-311++G(2D,P)" ...): name is the basis field of
 // the job options (cut or blank-padded to 15 characters, upper case); options[0] the PURED switch,
@@ -67,4 +67,4 @@ std::int32_t countFunctions(const BasisSet& basis);
 std::string standardBasisProblem(std::string_view name, std::int32_t natoms,
                                  const std::int32_t* atomicNumbers);
 
-}  // namespace qv
+}  // namespace qv::basis

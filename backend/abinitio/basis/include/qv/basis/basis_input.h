@@ -8,7 +8,7 @@
 
 #include "qv/chem/basis_set.h"
 
-namespace qv {
+namespace qv::basis {
 
 // Line buffer of the basis file: at most 400 kept lines of 80 characters.
 inline constexpr int kBasisFileLines = 400;
@@ -28,4 +28,4 @@ bool rdbasf(std::vector<std::string>& buffer, std::int32_t first, std::int32_t& 
 void genbas(std::int32_t natoms, const std::int32_t* atomicNumbers, std::int32_t pured, BasisSet& basis,
             F1<double> workExps, F1<PrimCoefRecord> workCoefs);
 
-}  // namespace qv
+}  // namespace qv::basis

@@ -6,7 +6,7 @@
 
 #include "qv/chem/basis_set.h"
 
-namespace qv {
+namespace qv::basis {
 
 // One 12-character label per basis function: symbol (2), atom number (%3d), function (7).
 using BasisLabel = std::array<char, 12>;
@@ -21,4 +21,4 @@ void basprt(std::int32_t nshell, const ShellRecord* shells, const std::int32_t* 
 void moprt(std::int32_t n, const double* energies, const double* coefficients, const BasisLabel* labels,
            const SymmetryLabel* symmetry);
 
-}  // namespace qv
+}  // namespace qv::basis

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace qv {
+namespace qv::basis {
 
 // From n values F(1..n) on a uniform grid: VAL, DIF and CUR (n - 4 entries each), entry i belonging
 // to grid point i + 2. Writes nothing when n < 5.
@@ -21,4 +21,4 @@ void boysvec(const double* T, double* FM, std::int32_t n, std::int32_t* list);
 // F_6 at T_j = (j - 2)/40, j = 0..805 (computed once, correct to about 1e-15 relative).
 const double* boysf6();
 
-}  // namespace qv
+}  // namespace qv::basis

@@ -7,7 +7,7 @@
 
 #include "qv/chem/basis_set.h"
 
-namespace qv {
+namespace qv::basis {
 
 // The point charges of the nuclear attraction: ncen charges and their coordinates (bohr, x y z).
 struct OneIntCentres {
@@ -48,4 +48,4 @@ void prepareOneIntCoefficients(std::int32_t nprim, const PrimCoefRecord* in, Pri
 void oneintBasis(const BasisSet& basis, std::int32_t ncen, const double* charges, const double* coords,
                  std::vector<double>& S, std::vector<double>& H);
 
-}  // namespace qv
+}  // namespace qv::basis

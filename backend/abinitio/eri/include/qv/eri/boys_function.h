@@ -8,7 +8,7 @@
 
 #include "qv/basis/boys_one.h"
 
-namespace qv {
+namespace qv::eri {
 
 // Builds the tables of F_0 .. F_11 on T_k = k/40, k = 0 .. 801. Idempotent. Must run before any
 // kernel of classes 1 to 6 and must not run while one does.
@@ -48,4 +48,4 @@ inline void boysLarge(double T, double* F, int n) {
   boysLargeFrom(T, iT, std::sqrt(kBoysQuarterPi * iT), F, n);
 }
 
-}  // namespace qv
+}  // namespace qv::eri

@@ -17,7 +17,7 @@
 
 #include "qv/chem/basis_set.h"
 
-namespace qv {
+namespace qv::eri {
 
 // 2 pi^(5/2), exact to double precision (shared by every kernel).
 inline constexpr double kTwoPiToFiveHalves = 34.98683665524972;
@@ -92,4 +92,4 @@ inline constexpr bool isSet(std::int32_t flag) { return (flag & 1) != 0; }
 inline constexpr int kClassBlockSize[22] = {0,  1,   4,   16,  16,  64,  256, 6,   24,  24,  96,
                                             96, 384, 36,     144, 36,  144, 576, 576, 216, 864, 1296};
 
-}  // namespace qv
+}  // namespace qv::eri

@@ -7,7 +7,7 @@
 #include "qv/chem/basis_set.h"
 #include "qv/eri/eri_convention.h"
 
-namespace qv {
+namespace qv::eri {
 
 // One shell of the canonical quartet as eridisp receives it (type and first function are carried
 // but not read).
@@ -30,4 +30,4 @@ void eridisp(std::int32_t cls, const DispatchShell& s1, const DispatchShell& s2,
              double weight, std::int32_t n, const double* primPairFactor,
              const std::int32_t* shellPrimOffset, std::int32_t mode, double* batch);
 
-}  // namespace qv
+}  // namespace qv::eri

@@ -11,7 +11,7 @@
 #include "qv/chem/basis_set.h"
 #include "qv/eri/eri_convention.h"
 
-namespace qv {
+namespace qv::eri {
 
 // Classes 1 to 6: shells in canonical order; the local axes from quartet.geo, or from pairgeo of
 // the centres when it is null.
@@ -35,4 +35,4 @@ void eriLLLD(double* block, const ShellQuartet& quartet, const Screening& screen
 // molecular k = sum over local i of T(i, k) * local i; R is pairgeo's rot.
 void drot6(const double* R, double* T);
 
-}  // namespace qv
+}  // namespace qv::eri

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace qv {
+namespace qv::eri {
 
 inline constexpr int kNormProdSize = 4518;
 
@@ -18,4 +18,4 @@ struct NormRange {
 // Within a block the first shell's component runs fastest.
 void normtab(double* normprod, NormRange* normrange);
 
-}  // namespace qv
+}  // namespace qv::eri

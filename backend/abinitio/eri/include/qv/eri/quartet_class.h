@@ -7,7 +7,7 @@
 #include "qv/chem/basis_set.h"
 #include "qv/eri/eri_convention.h"
 
-namespace qv {
+namespace qv::eri {
 
 // Class 1..21 of the canonical type combination (t1 t2 | t3 t4) at t1*27 + t2*9 + t3*3 + t4;
 // every other entry is 0.
@@ -39,4 +39,4 @@ inline SameShellFlags sameShellFlags(std::int32_t s1, std::int32_t s2, std::int3
           (s1 == s3 && s2 == s4) ? kTrue : kFalse};
 }
 
-}  // namespace qv
+}  // namespace qv::eri

@@ -10,7 +10,7 @@
 
 #include "qv/chem/basis_set.h"
 
-namespace qv {
+namespace qv::eri {
 
 // First function and function count of every shell in the basis as used (reduced numbering), and
 // the largest type code.
@@ -79,4 +79,4 @@ void pairprm(std::int32_t nshell, const ShellRecord* shells, std::int32_t ncoef,
 // Frozen-core orbitals of the molecule for MP2.
 std::int32_t nfrozen(std::int32_t natoms, const std::int32_t* atomicNumbers);
 
-}  // namespace qv
+}  // namespace qv::eri

@@ -9,7 +9,7 @@
 
 #include "qv/chem/basis_set.h"
 
-namespace qv::inline gradient {
+namespace qv::gradient {
 
 // Outcome of a gradient: 0 done; otherwise gradXyz is left zero and message says why.
 inline constexpr std::int32_t kGradientDone = 0;
@@ -101,4 +101,4 @@ void dgsplini();
 // The gradient table on channel 6.
 void gradprt(std::int32_t natom, const std::int32_t* atomZ, const double* gradXyz);
 
-}  // namespace qv::inline gradient
+}  // namespace qv::gradient

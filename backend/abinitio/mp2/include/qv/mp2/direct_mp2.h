@@ -9,7 +9,7 @@
 
 #include "qv/chem/basis_set.h"
 
-namespace qv::inline mp2 {
+namespace qv::mp2 {
 
 // Byte limit of the half-transformed arrays when MEMORY= is not given.
 inline constexpr std::int64_t kMp2DefaultByteLimit = 15728640;
@@ -61,4 +61,4 @@ void dump2(const Mp2Basis& basis, std::int32_t nfrz, std::int32_t nalpha, std::i
            std::int64_t avail, double* work, const Mp2Control& control, Mp2Orbitals alpha, Mp2Orbitals beta,
            double& E2, std::int32_t& status);
 
-}  // namespace qv::inline mp2
+}  // namespace qv::mp2

@@ -8,7 +8,7 @@
 
 #include "qv/mp2/direct_mp2.h"
 
-namespace qv::inline mp2 {
+namespace qv::mp2 {
 
 // Status of mp2drv when the work area is too small.
 inline constexpr std::int32_t kIncoreMp2Shortage = -1;
@@ -47,4 +47,4 @@ std::int64_t mp2drvWords(const IncoreMp2Input& in);
 void mp2drv(const IncoreMp2Input& in, double* work, std::int64_t t, double& E2, double* firstDensity,
             double* secondDensity, std::int32_t& status);
 
-}  // namespace qv::inline mp2
+}  // namespace qv::mp2

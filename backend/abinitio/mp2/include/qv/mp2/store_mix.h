@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace qv::inline mp2 {
+namespace qv::mp2 {
 
 // Undoes the closed-shell mixing of the packed supermatrix X over the K = n(n+1)/2 function pairs
 // in place: for every quartet i >= d >= k1 >= k2 the elements (ij|kl) of the three pairings become
@@ -15,4 +15,4 @@ namespace qv::inline mp2 {
 void mix3tri(std::int32_t n, std::int64_t K, double* X, const std::int32_t* packRowCol,
              const std::int64_t* packIndex, std::int64_t* smcol);
 
-}  // namespace qv::inline mp2
+}  // namespace qv::mp2

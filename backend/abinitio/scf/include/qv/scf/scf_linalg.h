@@ -8,7 +8,7 @@
 
 #include "qv/numeric/dense_matrix.h"
 
-namespace qv {
+namespace qv::scf {
 
 // X = S^(-1/2) (symmetric) from the packed S; W is left with the eigenvectors of S and eig with
 // their inverse square roots. flag 1 (after "Numerical instability detected in FORMV: " on channel
@@ -24,4 +24,4 @@ void fockdiag2(std::int32_t n, double* F, const double* X, double* e, double* W,
 // Sorts e ascending, moving the columns of Cmo with it; equal values are never exchanged.
 void eigsort(std::int32_t n, double* e, double* Cmo);
 
-}  // namespace qv
+}  // namespace qv::scf

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <functional>
 
-namespace qv {
+namespace qv::scf {
 
 // Runs part(p) for every p in 0..parts-1 on up to `parts` threads (part 0 on the caller) and returns
 // when all are done. Every part runs exactly once even when the runtime grants fewer threads.
@@ -20,4 +20,4 @@ ColumnRange columnRange(std::int32_t n, int parts, int p);
 // one. A team of another size than the Fock build's costs libgomp more than a small product saves.
 int productParts(std::int32_t n, int threads);
 
-}  // namespace qv
+}  // namespace qv::scf

@@ -12,7 +12,7 @@
 #include "qv/chem/molecule_view.h"
 #include "qv/io/job_options.h"
 
-namespace qv::inline io {
+namespace qv::io {
 
 inline constexpr int kPrevArcUnit = 11;
 inline constexpr int kArchiveUnit = 12;
@@ -94,4 +94,4 @@ inline constexpr double kCoordinateLimit = 1.0e5;
 bool allFinite(std::span<const double> values);
 bool usableCoordinate(double x);
 
-}  // namespace qv::inline io
+}  // namespace qv::io

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace qv::inline io {
+namespace qv::io {
 
 // Deck lines are 80 columns; line p (1-based) is deck[p - 1]. A shorter string reads as if
 // blank-padded to 80.
@@ -63,4 +63,4 @@ struct OptionWord {
 void rdopts(DeckLines deck, std::int32_t lineCount, std::int32_t& line, std::int32_t capacity,
             std::int32_t& count, std::vector<OptionWord>& words);
 
-}  // namespace qv::inline io
+}  // namespace qv::io

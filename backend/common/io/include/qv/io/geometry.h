@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace qv::inline io {
+namespace qv::io {
 
 inline constexpr double kAngstromPerBohr = 0.529177249;
 inline constexpr double kBohrPerAngstrom = 1.8897259885789233;
@@ -38,4 +38,4 @@ void geomprt(std::int32_t natoms, const double* coords, std::int32_t* labels, do
              std::int32_t& flag);
 void updarc();
 
-}  // namespace qv::inline io
+}  // namespace qv::io

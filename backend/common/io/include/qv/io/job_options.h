@@ -10,7 +10,7 @@
 #include "qv/io/deck_words.h"
 #include "qv/farray/farray.h"
 
-namespace qv::inline io {
+namespace qv::io {
 
 struct JobOptions {
   std::int32_t intOpt[100] = {};
@@ -58,4 +58,4 @@ void rdkeys(std::int32_t count, const std::vector<OptionWord>& words, std::int32
 // knows every word; nothing is printed and no job ends (the job composer asks before the first step).
 std::string unrecognizedOptionWord(const std::vector<OptionWord>& words);
 
-}  // namespace qv::inline io
+}  // namespace qv::io

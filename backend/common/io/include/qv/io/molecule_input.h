@@ -13,7 +13,7 @@
 #include "qv/farray/farray.h"
 #include "qv/io/job_options.h"
 
-namespace qv::inline io {
+namespace qv::io {
 
 // Arrays of the molecule, owned by job set-up; their sizes are the capacities every count read
 // from the deck or the archive is checked against.
@@ -70,4 +70,4 @@ void chkmult(JobOptions& options, std::int32_t charge, std::int32_t& multiplicit
 // and a reason when the archive or its basis cannot be read, or its counts exceed the record.
 void rdarcbas(std::string& basisName, qv::BasisSet& basis);
 
-}  // namespace qv::inline io
+}  // namespace qv::io

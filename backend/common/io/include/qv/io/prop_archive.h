@@ -9,7 +9,7 @@
 
 #include "qv/io/prop_dict.h"
 
-namespace qv::inline io {
+namespace qv::io {
 
 extern std::string line1;        // first line of the archive as loaded (with its newline), or empty
 extern std::int32_t byAtomCnt;   // rows of by-atom records; -1 until the reader learns it
@@ -31,4 +31,4 @@ void initproparc_(std::int32_t* count);
 // letter; the stream position is kept.
 std::int32_t guessAtByAtomCnt(std::FILE* stream);
 
-}  // namespace qv::inline io
+}  // namespace qv::io

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace qv::inline io {
+namespace qv::io {
 
 struct PropEntry {
   char name[80] = {};      // at most 79 characters
@@ -96,4 +96,4 @@ void deleteProp(const PropEntry* entry, PropDict* dict);
 void deleteDprop(const char* name, PropDict* dict);
 void deletePropDict(PropDict* dict);
 
-}  // namespace qv::inline io
+}  // namespace qv::io

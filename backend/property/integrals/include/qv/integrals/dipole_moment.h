@@ -8,7 +8,7 @@
 
 #include "qv/chem/basis_set.h"
 
-namespace qv::inline integrals {
+namespace qv::integrals {
 
 inline constexpr double kDipoleDebyePerAu = 2.5418;
 
@@ -36,4 +36,4 @@ void mommat(const DipoleInput& in, std::int64_t workLimit, double* dipole);
 // fills dipole, prints it at print level 2 or more and stores the three properties.
 std::int32_t dipole(const DipoleInput& in, std::int64_t workLimit, double* dipoleOut, std::int32_t printLevel);
 
-}  // namespace qv::inline integrals
+}  // namespace qv::integrals

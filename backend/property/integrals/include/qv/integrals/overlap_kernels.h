@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-namespace qv::inline integrals {
+namespace qv::integrals {
 
 // PA = P - A, PB = P - B (3 each), S = (pi/p)^(3/2) exp(-alpha beta |A-B|^2 / p), b = 1/(2p).
 using OvlKernel = void (*)(const double* PA, const double* PB, double S, double b, double* out);
@@ -55,4 +55,4 @@ void ovlk_f_f(const double*, const double*, double, double, double*);
 void ovlk_f_g(const double*, const double*, double, double, double*);
 void ovlk_g_g(const double*, const double*, double, double, double*);
 
-}  // namespace qv::inline integrals
+}  // namespace qv::integrals

@@ -7,7 +7,7 @@
 
 #include "qv/chem/basis_set.h"
 
-namespace qv::inline integrals {
+namespace qv::integrals {
 
 // Function count of a shell as the properties code counts it: s 1, L 4 / p 3, d 6 / 5, f 10 / 7,
 // g (type 4) 15 Cartesian; -1 for a type code it does not know.
@@ -44,4 +44,4 @@ std::int32_t ovlmat(std::int32_t natoms, const double* coords, std::int32_t nbf,
                     const PrimCoefRecord* coefficients, std::int32_t symmetry, const OverlapSymmetry& sym,
                     std::int64_t workLimit, std::int32_t basisKind, double* S);
 
-}  // namespace qv::inline integrals
+}  // namespace qv::integrals

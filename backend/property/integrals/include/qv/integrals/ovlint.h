@@ -8,7 +8,7 @@
 
 #include "qv/chem/basis_set.h"
 
-namespace qv::inline integrals {
+namespace qv::integrals {
 
 // Shell class 0..6 (s, L, p, L2, d, f, g) of a type code and variant flag.
 std::int32_t shlclass(std::int32_t type, std::int32_t flag);
@@ -39,4 +39,4 @@ void ovlint(std::int32_t pureD, std::int32_t pureF, std::int32_t natoms, const d
             const std::int32_t* positions, std::int32_t symmetry, std::int32_t nops,
             const std::int32_t* shellImages, double* S);
 
-}  // namespace qv::inline integrals
+}  // namespace qv::integrals

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace qv::inline population {
+namespace qv::population {
 
 struct NboLabel {
   std::int32_t centres = 0;  // 1, 2 or 3
@@ -41,4 +41,4 @@ struct NboResult {
 
 NboResult nbodrv(const NboInput& in);
 
-}  // namespace qv::inline population
+}  // namespace qv::population

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace qv::inline population {
+namespace qv::population {
 
 // ---- Cartesian and pure sets
 // Forward (mode 0): density D and overlap S (n x n) converted in place, renormalised when a set was
@@ -58,4 +58,4 @@ std::vector<double> naopop(std::int32_t openShell, std::int32_t natoms, const st
                            const NaoResult& nao, const NaturalPopOptions& options,
                            const std::vector<std::string>& atomLabels, const double* coords);
 
-}  // namespace qv::inline population
+}  // namespace qv::population

@@ -12,7 +12,7 @@
 
 #include "qv/chem/basis_set.h"
 
-namespace qv::inline population {
+namespace qv::population {
 
 // ---- function lists
 // Labels 100 l + k of Cartesian functions (s 1, p 101-103, d 201-206, f 301-310, g 401-415) and
@@ -93,4 +93,4 @@ void bondclass(const std::string& prefix, const double* B, const double* coords,
 // Class code and name of one bond order between atoms of atomic numbers za and zb.
 std::int32_t bondClassOf(double b, std::int32_t za, std::int32_t zb, const char** name);
 
-}  // namespace qv::inline population
+}  // namespace qv::population

@@ -14,7 +14,7 @@
 #include "qv/population/natural_bonds.h"
 #include "qv/population/natural_orbitals.h"
 
-namespace qv::inline population {
+namespace qv::population {
 
 struct WavefunctionInput;
 struct WavefunctionResult;
@@ -88,4 +88,4 @@ struct WavefunctionResult {
 // pure flags are made uniform is not the archive's): the reason is printed, nothing analysed.
 std::int32_t wavefunctionStage(WavefunctionInput& in, const WavefunctionOptions& options, WavefunctionResult& out);
 
-}  // namespace qv::inline population
+}  // namespace qv::population

@@ -9,7 +9,7 @@
 #include "qv/constraints/constraints.h"
 #include "qv/optimiser/optimiser.h"
 
-namespace qv::inline constraints {
+namespace qv::constraints {
 
 // "    Lagrange multipliers and Gradients": each constraint's multiplier and residual.
 void lamprt(std::int32_t count, const double* multipliers, const double* residuals);
@@ -58,16 +58,16 @@ std::int64_t penoptWords(std::int32_t natoms, std::int32_t count, std::int32_t g
 class ConstrainedOptimiser {
  public:
   ConstrainedOptimiser(std::int32_t count, const ConstraintTable& table) : count_(count), table_(table) {}
-  OptimiserOutcome lagrange(OptimiserInput& in, EnergySurface& surface);
-  OptimiserOutcome penalty(OptimiserInput& in, EnergySurface& surface);
+  optimiser::OptimiserOutcome lagrange(optimiser::OptimiserInput& in, optimiser::EnergySurface& surface);
+  optimiser::OptimiserOutcome penalty(optimiser::OptimiserInput& in, optimiser::EnergySurface& surface);
 
   OscillationState oscillation;
   LagStepState lagStep;
-  StepState step;
+  optimiser::StepState step;
 
  private:
   std::int32_t count_;
   ConstraintTable table_;
 };
 
-}  // namespace qv::inline constraints
+}  // namespace qv::constraints

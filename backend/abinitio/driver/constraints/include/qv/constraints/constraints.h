@@ -9,7 +9,7 @@
 
 #include "qv/io/job_options.h"
 
-namespace qv::inline constraints {
+namespace qv::constraints {
 
 enum ConstraintType : std::int32_t { kDistance = 1, kAngle = 2, kDihedral = 3 };
 
@@ -62,7 +62,7 @@ struct ConvergenceResult {
 // Tests convergence of m variables (3n coordinates, then any multipliers) and, when not
 // converged, adds the step to them (only free atoms' coordinates move under PARTIAL).
 ConvergenceResult conconv(std::int32_t m, const ConvergenceTest& test, const double* gradient,
-                          const double* step, double* variables, const JobOptions& options,
+                          const double* step, double* variables, const io::JobOptions& options,
                           std::int32_t n, const std::int32_t* freeFlags);
 
 // "** Final Values for requested Constraints **" and each constraint's value; coords in
@@ -88,9 +88,9 @@ void conhess(std::int32_t n3, std::int32_t count, const ConstraintTable& table, 
 void lagmat(std::int32_t U, std::int32_t n3, std::int32_t count, const double* W, const double* B,
             double* K);
 
-}  // namespace qv::inline constraints
+}  // namespace qv::constraints
 
-namespace qv::inline constraints {
+namespace qv::constraints {
 
 // The point group a mode must keep (with the Hessian-symmetry flag of the start Hessian).
 struct ModeGroup {
@@ -143,5 +143,5 @@ void lagstep(const LagStepRequest& r, LagStepState& s, const LagrangeModes& mode
              double* step);
 void conformd(const LagStepRequest& r, LagStepState& s, const LagrangeModes& modes, const double* F, double* step);
 
-}  // namespace qv::inline constraints
+}  // namespace qv::constraints
 

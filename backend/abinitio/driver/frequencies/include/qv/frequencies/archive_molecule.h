@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace qv::inline frequencies {
+namespace qv::frequencies {
 
 // Tolerance of the geometry comparison (the archive holds seven decimals of a bohr).
 inline constexpr double kSameGeometryBohr = 1.0e-6;
@@ -23,4 +23,4 @@ bool previousArchiveMolecule(std::vector<std::int32_t>& z, std::vector<double>& 
 bool sameMolecule(const std::vector<std::int32_t>& z, const std::vector<double>& xyz, std::int32_t n,
                   const std::int32_t* IAN, const double* X);
 
-}  // namespace qv::inline frequencies
+}  // namespace qv::frequencies

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace qv::inline frequencies {
+namespace qv::frequencies {
 
 // A geometry handed to the energy step: coordinates in bohr, in the frame of its own point group
 // as the symmetry search gave it, and that group when the SCF may use it.
@@ -41,4 +41,4 @@ class EnergyStep {
   virtual void setPrintLevel(std::int32_t /*level*/) {}
 };
 
-}  // namespace qv::inline frequencies
+}  // namespace qv::frequencies

@@ -12,7 +12,7 @@
 #include "qv/frequencies/reference_symmetry.h"
 #include "qv/io/job_options.h"
 
-namespace qv::inline frequencies {
+namespace qv::frequencies {
 
 // The Hessian rows of a checkpoint and the molecule it belongs to.
 struct FreqCheckpoint {
@@ -46,7 +46,7 @@ struct FreqResult {
 // FREQ/VIB CD or FD, FD=, PRINTLEV, guessMode (set to 1 unless 2). SCF failure ends the job with
 // status 29, a checkpoint that is not this molecule's with status 1, a termination request after
 // an atom's checkpoint with status 14.
-FreqResult numfreq(const FreqJob& job, JobOptions& options, EnergyStep& step, double* H, double* D);
+FreqResult numfreq(const FreqJob& job, io::JobOptions& options, EnergyStep& step, double* H, double* D);
 
 // The checkpoint of the previous archive (PREVARC), read for a restart of n atoms. A missing
 // archive, no HESSIAN section, another parameter count or a truncated section end the job with
@@ -63,4 +63,4 @@ void rotback(std::int32_t count, const double* T, double* V);
 // The debye-per-atomic-unit divisor of the dipole derivatives (2.542 in single precision).
 inline constexpr double kDebyePerAu = static_cast<double>(2.542f);
 
-}  // namespace qv::inline frequencies
+}  // namespace qv::frequencies

@@ -9,7 +9,7 @@
 #include "qv/frequencies/reference_symmetry.h"
 #include "qv/io/job_options.h"
 
-namespace qv::inline frequencies {
+namespace qv::frequencies {
 
 inline constexpr double kNumgradStep = 0.001;
 
@@ -29,6 +29,6 @@ struct NumgradInput {
 // gradient: 3n, overwritten except for the frozen atoms of a PARTIAL run. Options read: PRINTLEV
 // (the SCFs print nothing below 2), mp2Level, guessMode (set to 1 unless 2). An SCF that fails
 // ends the job with status 29. Returns the number of energies computed.
-std::int32_t numgrad(const NumgradInput& in, JobOptions& options, EnergyStep& step, double* gradient);
+std::int32_t numgrad(const NumgradInput& in, io::JobOptions& options, EnergyStep& step, double* gradient);
 
-}  // namespace qv::inline frequencies
+}  // namespace qv::frequencies

@@ -8,7 +8,7 @@
 
 #include "qv/frequencies/energy_step.h"
 
-namespace qv::inline frequencies {
+namespace qv::frequencies {
 
 // The job's group at the reference geometry (the geometry's own frame). With use false every
 // atom is unique and no operation is read.
@@ -49,4 +49,4 @@ class DisplacedFrame {
   std::int32_t order_ = 1, nop_ = 1;
 };
 
-}  // namespace qv::inline frequencies
+}  // namespace qv::frequencies

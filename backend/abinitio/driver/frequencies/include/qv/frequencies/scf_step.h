@@ -12,7 +12,7 @@
 #include "qv/mp2/mp2_stage.h"
 #include "qv/scf/scf_settings.h"
 
-namespace qv::inline frequencies {
+namespace qv::frequencies {
 
 struct ScfStepSetup {
   BasisSet* basis = nullptr;  // scfmp2 may make every D shell pure
@@ -21,8 +21,8 @@ struct ScfStepSetup {
   std::int32_t charge = 0;
   std::int32_t multiplicity = 1;
   bool openShell = false;  // beta orbitals kept
-  ScfSettings settings;
-  Mp2Request mp2;  // level 0: none
+  scf::ScfSettings settings;
+  mp2::Mp2Request mp2;  // level 0: none
   std::int32_t memoryModel = 1;
   std::int64_t jobMemoryWords = 0;
   double exchRatio = 1.0;
@@ -50,4 +50,4 @@ class ScfEnergyStep final : public EnergyStep {
   std::vector<double> startEigA_, startCmoA_, startEigB_, startCmoB_;  // empty until fixStart
 };
 
-}  // namespace qv::inline frequencies
+}  // namespace qv::frequencies

@@ -14,7 +14,7 @@
 
 #include "qv/io/job_options.h"
 
-namespace qv::inline optimiser {
+namespace qv::optimiser {
 
 // ---- frozen atoms and reorientation --------------------------------------------------------------
 // freeFlags: one per atom, 0 frozen. R: 3 x 3 by columns, new = R old.
@@ -226,7 +226,7 @@ struct OptimiserInput {
   std::int32_t natoms = 0;
   const std::int32_t* atomicNumbers = nullptr;
   double* xyz = nullptr;  // bohr, in and out
-  const JobOptions* options = nullptr;
+  const io::JobOptions* options = nullptr;
   std::int32_t mp2Level = 0;
   const std::int32_t* freeFlags = nullptr;
   const std::int32_t* labelIndex = nullptr;
@@ -266,4 +266,4 @@ class GeometryOptimiser {
   std::int32_t convergenceCounter = 0;
 };
 
-}  // namespace qv::inline optimiser
+}  // namespace qv::optimiser

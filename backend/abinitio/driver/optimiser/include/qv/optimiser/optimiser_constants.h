@@ -2,7 +2,7 @@
 // they are kept widened exactly as they were so that steps, limits and tests do not move.
 #pragma once
 
-namespace qv::inline optimiser {
+namespace qv::optimiser {
 
 inline constexpr double kBohrToAngstrom = 0.529177249;
 
@@ -24,4 +24,4 @@ inline constexpr double kPairExtraAboveH = static_cast<double>(0.7f);
 inline constexpr double kPairExtraAboveRow1 = static_cast<double>(1.3f);
 inline constexpr double kPairExtraAboveRow2 = static_cast<double>(1.9f);
 
-}  // namespace qv::inline optimiser
+}  // namespace qv::optimiser

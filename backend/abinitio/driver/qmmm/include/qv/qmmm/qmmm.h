@@ -10,7 +10,7 @@
 #include "qv/qmmm/qmmm_mechanics.h"
 #include "qv/scf/scf_driver.h"
 
-namespace qv::inline qmmm {
+namespace qv::qmmm {
 
 inline constexpr std::int32_t kMmTokenLimit = 1023;     // characters of the MM: keyword tokens
 inline constexpr double kHartreeToKcal = 627.5095602;
@@ -60,7 +60,7 @@ QmmmSetupResult qmmmSetup(const std::string& fileName, std::span<std::string> de
 bool qmmmPrefixAllowed(const std::string& prefix);
 
 // The loop, installed in the SCF engine with its state (process-wide, as the engine's hook is).
-void qmmmEnergy(const QmmmCall& call, std::int32_t& status);
+void qmmmEnergy(const scf::QmmmCall& call, std::int32_t& status);
 void installQmmmLoop(QmmmState* state);
 
 // Writes one molecule directory (the MOLTAG marker and the mechanics input of the kept atoms at
@@ -71,4 +71,4 @@ std::int32_t qmmmWriteMol(MmHandle mol, const std::string& directory, const char
 // The switching factor of a charge group at squared distance d2 between the radii ri < ro.
 double qmmmSwitch(double d2, double ri, double ro);
 
-}  // namespace qv::inline qmmm
+}  // namespace qv::qmmm

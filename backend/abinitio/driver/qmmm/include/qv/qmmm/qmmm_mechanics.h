@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <vector>
 
-namespace qv::inline qmmm {
+namespace qv::qmmm {
 
 using MmHandle = void*;  // a mechanics molecule, opaque to the ab initio side
 
@@ -59,4 +59,4 @@ class QmmmMechanics {
 void setQmmmMechanics(QmmmMechanics* mechanics);
 QmmmMechanics* qmmmMechanics();
 
-}  // namespace qv::inline qmmm
+}  // namespace qv::qmmm

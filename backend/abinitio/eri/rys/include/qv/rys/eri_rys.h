@@ -14,40 +14,40 @@
 #include "qv/chem/basis_set.h"
 #include "qv/eri/eri_convention.h"
 
-namespace qv {
+namespace qv::rys {
 
 // Shells 1 and 2 of the quartet are the first pair, 3 and 4 the second; quartet.geo is not read.
 // Class, shells in the kernel's order, block size.
 // 7, (D S|S S), 6
-void eriSSSD(double* block, const ShellQuartet& quartet, const Screening& screening);
+void eriSSSD(double* block, const eri::ShellQuartet& quartet, const eri::Screening& screening);
 // 8, (D L|S S), 24
-void eriSSLD(double* block, const ShellQuartet& quartet, const Screening& screening);
+void eriSSLD(double* block, const eri::ShellQuartet& quartet, const eri::Screening& screening);
 // 13, (D D|S S), 36
-void eriSSDD(double* block, const ShellQuartet& quartet, const Screening& screening,
+void eriSSDD(double* block, const eri::ShellQuartet& quartet, const eri::Screening& screening,
              std::int32_t same12);
 // 14, (D D|L S), 144
-void eriSLDD(double* block, const ShellQuartet& quartet, const Screening& screening,
+void eriSLDD(double* block, const eri::ShellQuartet& quartet, const eri::Screening& screening,
              std::int32_t same12);
 // 15, (D S|D S), 36
-void eriSDSD(double* block, const ShellQuartet& quartet, const Screening& screening,
+void eriSDSD(double* block, const eri::ShellQuartet& quartet, const eri::Screening& screening,
              std::int32_t samepair);
 // 16, (D L|D S), 144
-void eriSDLD(double* block, const ShellQuartet& quartet, const Screening& screening);
+void eriSDLD(double* block, const eri::ShellQuartet& quartet, const eri::Screening& screening);
 // 17, (D D|L L), 576
-void eriLLDD(double* block, const ShellQuartet& quartet, const Screening& screening,
+void eriLLDD(double* block, const eri::ShellQuartet& quartet, const eri::Screening& screening,
              std::int32_t same12, std::int32_t same34);
 // 18, (D L|D L), 576
-void eriLDLD(double* block, const ShellQuartet& quartet, const Screening& screening,
+void eriLDLD(double* block, const eri::ShellQuartet& quartet, const eri::Screening& screening,
              std::int32_t samepair);
 // 19, (D D|D S), 216
-void eriSDDD(double* block, const ShellQuartet& quartet, const Screening& screening,
+void eriSDDD(double* block, const eri::ShellQuartet& quartet, const eri::Screening& screening,
              std::int32_t same12);
 // 20, (D D|D L), 864
-void eriLDDD(double* block, const ShellQuartet& quartet, const Screening& screening,
+void eriLDDD(double* block, const eri::ShellQuartet& quartet, const eri::Screening& screening,
              std::int32_t same12);
 // 21, (D D|D D), 1296: reads only the pair factors and the multiplier of the screening (no weights
 // or cut-offs); pairs and quartets whose Gaussian exponent argument exceeds 30 are dropped.
-void eriDDDD(double* block, const ShellQuartet& quartet, const Screening& screening,
+void eriDDDD(double* block, const eri::ShellQuartet& quartet, const eri::Screening& screening,
              std::int32_t same12, std::int32_t same34, std::int32_t samepair);
 
 // One root of class 20: adds X(mx) Y(my) Z(mz) to each of the 504 accumulator elements (a b c d) at
@@ -57,4 +57,4 @@ void eriDDDD(double* block, const ShellQuartet& quartet, const Screening& screen
 void rysacc20(double* acc, const double* X, const double* Y, const double* Z, double x1, double y1,
               double x3, double y3, double W);
 
-}  // namespace qv
+}  // namespace qv::rys

@@ -15,28 +15,28 @@
 
 #include "qv/eri/eri_convention.h"
 
-namespace qv {
+namespace qv::rys {
 
 // Class, shells in the kernel's order, block size.
-void eriSSSDxz(double* block, const ShellQuartet& quartet, const Screening& screening);  // 7, (D S|S S), 6
-void eriSSLDxz(double* block, const ShellQuartet& quartet, const Screening& screening);  // 8, (D L|S S), 24
-void eriSSDDxz(double* block, const ShellQuartet& quartet, const Screening& screening,
+void eriSSSDxz(double* block, const eri::ShellQuartet& quartet, const eri::Screening& screening);  // 7, (D S|S S), 6
+void eriSSLDxz(double* block, const eri::ShellQuartet& quartet, const eri::Screening& screening);  // 8, (D L|S S), 24
+void eriSSDDxz(double* block, const eri::ShellQuartet& quartet, const eri::Screening& screening,
                std::int32_t same12);  // 13, (D D|S S), 36
-void eriSDSDxz(double* block, const ShellQuartet& quartet, const Screening& screening,
+void eriSDSDxz(double* block, const eri::ShellQuartet& quartet, const eri::Screening& screening,
                std::int32_t samepair);  // 15, (D S|D S), 36
-void eriSDLDxz(double* block, const ShellQuartet& quartet, const Screening& screening);  // 16, (D L|D S), 144
-void eriLLDDxz(double* block, const ShellQuartet& quartet, const Screening& screening, std::int32_t same12,
+void eriSDLDxz(double* block, const eri::ShellQuartet& quartet, const eri::Screening& screening);  // 16, (D L|D S), 144
+void eriLLDDxz(double* block, const eri::ShellQuartet& quartet, const eri::Screening& screening, std::int32_t same12,
                std::int32_t same34);  // 17, (D D|L L), 576
-void eriLDLDxz(double* block, const ShellQuartet& quartet, const Screening& screening,
+void eriLDLDxz(double* block, const eri::ShellQuartet& quartet, const eri::Screening& screening,
                std::int32_t samepair);  // 18, (D L|D L), 576
-void eriSDDDxz(double* block, const ShellQuartet& quartet, const Screening& screening,
+void eriSDDDxz(double* block, const eri::ShellQuartet& quartet, const eri::Screening& screening,
                std::int32_t same12);  // 19, (D D|D S), 216
-void eriLDDDxz(double* block, const ShellQuartet& quartet, const Screening& screening,
+void eriLDDDxz(double* block, const eri::ShellQuartet& quartet, const eri::Screening& screening,
                std::int32_t same12);  // 20, (D D|D L), 864
-void eriDDDDxz(double* block, const ShellQuartet& quartet, const Screening& screening, std::int32_t same12,
+void eriDDDDxz(double* block, const eri::ShellQuartet& quartet, const eri::Screening& screening, std::int32_t same12,
                std::int32_t same34, std::int32_t samepair);  // 21, (D D|D D), 1296
 
 // Exponent cut of a class's shared-y kernel (classes 7, 8, 13 and 15 to 21).
 double sharedYCut(std::int32_t cls);
 
-}  // namespace qv
+}  // namespace qv::rys

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-namespace qv {
+namespace qv::rys {
 
 // Range limit X_max(n) of the tables: 33, 40, 47, 53, 60 for n = 1 .. 5.
 int rysRangeLimit(int n);
@@ -26,4 +26,4 @@ void rysrtd(std::int32_t m, const double* X, double* out, int n);
 void spltab1();
 void spltab2();
 
-}  // namespace qv
+}  // namespace qv::rys

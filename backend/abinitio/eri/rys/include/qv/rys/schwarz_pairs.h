@@ -9,13 +9,13 @@
 #include "qv/chem/basis_set.h"
 #include "qv/eri/eri_convention.h"
 
-namespace qv {
+namespace qv::rys {
 
 // The two shells of a pair kernel in the kernel's order. geo is read by classes 1, 4 and 6 only:
 // pairgeo of (A, B, A, B) when the caller has it, else null and the kernel builds it.
 struct ShellPair {
-  QuartetShell sh[2];
-  const QuartetGeometry* geo = nullptr;
+  eri::QuartetShell sh[2];
+  const eri::QuartetGeometry* geo = nullptr;
 };
 
 // Classes 1, 4, 6: shells a then b, in the pair's local frame (A at the origin, B on the z axis).
@@ -39,4 +39,4 @@ void pairLD(double* block, const ShellPair& pair, const double* primPairFactor,
 void pairDD(double* block, const ShellPair& pair, const double* primPairFactor,
             std::int32_t pairld, std::int32_t sameShell);
 
-}  // namespace qv
+}  // namespace qv::rys

@@ -12,7 +12,7 @@
 #include "qv/chem/basis_set.h"
 #include "qv/eri/norm_tables.h"
 
-namespace qv {
+namespace qv::scf {
 
 // One listed quartet: shells a, b, c, d in canonical order, symmetry multiplicity m (>= 1) and
 // the coincidence code of qdegen.
@@ -40,7 +40,7 @@ struct FockBuildBasis {
   const double* primPairFactor = nullptr;   // nprimTotal x nprimTotal
   const std::int32_t* shellPrimOffset = nullptr;
   const double* normprod = nullptr;         // D classes only
-  const NormRange* normrange = nullptr;
+  const eri::NormRange* normrange = nullptr;
   const std::int32_t* shellPairIndex = nullptr;
   const std::int32_t* maskOffset = nullptr;
   const std::int32_t* degenMasks = nullptr;
@@ -99,4 +99,4 @@ int fockThreads();
 // Number of quartets that passed the screening in the last build (for tests and tuning).
 std::int64_t lastBuildQuartets();
 
-}  // namespace qv
+}  // namespace qv::scf

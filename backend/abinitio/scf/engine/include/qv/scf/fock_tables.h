@@ -7,7 +7,7 @@
 
 #include "qv/chem/basis_set.h"
 
-namespace qv {
+namespace qv::scf {
 
 // Integrals of one quartet of classes 1..21 (index 0 unused).
 inline constexpr std::int32_t classSize[22] = {0,  1,   4,   16,  16,  64,  256, 6,   24,  24,  96,
@@ -57,4 +57,4 @@ void dcart(std::int32_t nred, std::int32_t ncart, const double* T, double* B, do
 void fpure(std::int32_t nred, std::int32_t ncart, const double* T, double* B, double* R, double* S,
            double* M);
 
-}  // namespace qv
+}  // namespace qv::scf

@@ -8,7 +8,7 @@
 #include "qv/scf/scf_iterations.h"
 #include "qv/scf/scf_settings.h"
 
-namespace qv {
+namespace qv::scf {
 
 // What the drivers hand every iteration routine: no-damping flag, convergence mode (0 none
 // given), cycle limit, no-DIIS flag, print level; and damping factor, threshold, DIIS start.
@@ -83,4 +83,4 @@ void iuhf(const ScfIterOpts& opts, const ScfIterTols& tols, const IncoreScfInput
           std::int32_t nb, const double* A, const double* X, double* work, SpinOrbitals alpha, SpinOrbitals beta,
           double& E, std::int32_t& result, double& spinSquared);
 
-}  // namespace qv
+}  // namespace qv::scf

@@ -15,7 +15,7 @@
 #include "qv/chem/basis_set.h"
 #include "qv/eri/norm_tables.h"
 
-namespace qv {
+namespace qv::scf {
 
 // The generator's control record: pure-d flag, print level, the SMALLMEM copy and two zeros.
 struct IntStoreCtl {
@@ -102,7 +102,7 @@ void xksuper(std::int32_t n, std::int64_t N, const double* store, double* exchan
 template <class T>
 struct StoreTarget {
   const double* normprod = nullptr;
-  const NormRange* normrange = nullptr;  // normrange[c - 1]
+  const eri::NormRange* normrange = nullptr;  // normrange[c - 1]
   const double* imgsign1 = nullptr;
   const double* imgsign2 = nullptr;
   std::int32_t pureD = 0;
@@ -146,9 +146,9 @@ void packbat(double* batch, const PackShells& q, const StoreTarget<double>& t);
 void packbatsp(double* batch, const PackShells& q, const StoreTarget<float>& t);
 
 // Steps of the packers. batnorm: batch(x) *= normprod(first + x) over the class's range.
-void batnorm(const NormRange& range, const double* normprod, double* batch);
+void batnorm(const eri::NormRange& range, const double* normprod, double* batch);
 // Cartesian to pure D along every index of extent 6 whose shell is pure (pure[k] for the index
 // of extent ext[k]); ext slowest first. A full-pure quartet passes all true.
 void purebat(const double* src, const std::int32_t ext[4], const bool pure[4], double* dst);
 
-}  // namespace qv
+}  // namespace qv::scf

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace qv {
+namespace qv::scf {
 
 // Slots of the DIIS history.
 inline constexpr int kDiisSlots = 10;
@@ -46,4 +46,4 @@ void diisuhf(DiisSpin alpha, DiisSpin beta, double* Fhist, std::int32_t& k, std:
 double spinsq(std::int32_t Na, std::int32_t Nb, std::int32_t n, const double* Ca, const double* Cb,
               const double* S, double* W1, double* W2);
 
-}  // namespace qv
+}  // namespace qv::scf

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace qv {
+namespace qv::scf {
 
 // X = U blockdiag(S_j^(-1/2)), S_j the diagonal blocks of U^T S U over the nb blocks of a(j) b(j)
 // functions. W1, W2: n x n work; eig: n doubles. flag 1 (no message, X unusable) when a block is

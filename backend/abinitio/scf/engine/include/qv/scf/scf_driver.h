@@ -12,7 +12,7 @@
 #include "qv/common/electron_counts.h"
 #include "qv/scf/scf_settings.h"
 
-namespace qv {
+namespace qv::scf {
 
 // Status of an SCF that a termination request (SIGTERM) stopped: nothing of the run is usable.
 inline constexpr std::int32_t kScfStatusStopped = 14;
@@ -186,4 +186,4 @@ ScfRun runScf(const BasisSet& basis, std::int32_t natoms, const std::int32_t* at
               const ScfSymmetry* symmetry = nullptr, std::int32_t gradRequest = 1,
               std::int32_t workWords = 4000000, std::int32_t memoryModel = 1, KeptStore* keepStore = nullptr);
 
-}  // namespace qv
+}  // namespace qv::scf

@@ -9,7 +9,7 @@
 #include "qv/chem/basis_set.h"
 #include "qv/scf/scf_settings.h"
 
-namespace qv {
+namespace qv::scf {
 
 // What the iterations read; the driver fills it. Arrays point at element 1; matrices by columns.
 struct DirectScfInput {
@@ -114,4 +114,4 @@ struct FockRebuildRule {
 // <S**2> of the last converged UHF run of the process (0 before any).
 double lastSpinSquared();
 
-}  // namespace qv
+}  // namespace qv::scf

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace qv {
+namespace qv::scf {
 
 // CONVERGE= is an RMS density change, ENERGY= an energy change (hartree).
 enum class ScfConvergenceKind : std::int32_t { rmsDensity = 1, energy = 2 };
@@ -43,4 +43,4 @@ inline ScfConvergence scfConvergence(const ScfSettings& s, std::int32_t gradRequ
   return {ScfConvergenceKind::rmsDensity, gradRequest == 1 && !s.correlated ? 5.0e-6 : 1.0e-7};
 }
 
-}  // namespace qv
+}  // namespace qv::scf

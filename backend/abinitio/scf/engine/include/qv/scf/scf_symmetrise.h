@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace qv {
+namespace qv::scf {
 
 // M: packed, replaced by its average; D: packed work of the same size. shellImage: 48 x nshell;
 // invOp: h; R: 9 doubles per operation; dRotation: 36 per operation; first / count: first
@@ -26,4 +26,4 @@ void blktrans(double* buf, std::int32_t nRow, std::int32_t nCol);
 void blkrot(double* buf, std::int32_t nRow, std::int32_t nCol, std::int32_t g, const double* R,
             const double* dRotation);
 
-}  // namespace qv
+}  // namespace qv::scf

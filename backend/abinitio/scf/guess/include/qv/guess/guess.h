@@ -8,7 +8,7 @@
 #include "qv/chem/basis_set.h"
 #include "qv/chem/molecule_view.h"
 
-namespace qv {
+namespace qv::guess {
 
 // ---- records ---------------------------------------------------------------------------------------
 // The molecule is a MoleculeView and every basis a ShellBasis (qv/chem): the guesses only read them.
@@ -121,4 +121,4 @@ void mixorb(std::int32_t flags, std::int32_t selector, std::int32_t nalpha, std:
             std::int32_t printLevel, double* alpha, double* beta);
 void seguess();
 
-}  // namespace qv
+}  // namespace qv::guess

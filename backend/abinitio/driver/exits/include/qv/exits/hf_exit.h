@@ -1,0 +1,35 @@
+// The ends of the ab initio back end: every end, normal or fatal, prints its reason and run times,
+// records the job's CPU time in the property archive, rewrites the return-code file with program
+// code 163 and ends the process with the status. None of these returns.
+#pragma once
+
+#include <cstdint>
+
+namespace qv::exits {
+
+inline constexpr std::int32_t kHfProgramCode = 163;
+
+// text: null or length 0 keeps the previous reason; length > 0 copies that many characters,
+// length < 0 up to the NUL; at most 255 are kept.
+[[noreturn]] void hfexit(std::int32_t status, const char* text, std::int32_t length);
+[[noreturn]] void hfexits(const std::int32_t* status, const char* text, std::int32_t length);
+[[noreturn]] void hfexitm(const std::int32_t* status, const char* text, std::int32_t length);
+// Reason from the status table, or for a failure the one a stage gave (setHfFailureReason).
+[[noreturn]] void hfstopc(std::int32_t status);
+// The reason a failed job ends with when a stage that let the job finish its archive knows
+// better than the status table (null clears it).
+void setHfFailureReason(const char* text);
+[[noreturn]] void hfstop(const std::int32_t* status);
+// hfstop right after the routine that stops has printed why: where the status table has only the
+// general text and no stage gave a reason, the message printed last is the reason.
+[[noreturn]] void hfstopSaid(std::int32_t status);
+// Reason of the status table for a status.
+const char* hfStatusText(std::int32_t status);
+// The reason buffer ("No Message Returned" until an exit brings a text).
+const char* hfExitReason();
+
+// Makes hfstop the run time's jobStop (which the deck and archive layer and the basis code end
+// through), and hfexit its stop with a reason. The main program calls it right after start-up.
+void installHfExits();
+
+}  // namespace qv::exits

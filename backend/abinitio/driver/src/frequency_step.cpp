@@ -1,0 +1,89 @@
+// Numerical frequencies as the dispatcher runs them.
+#include "frequency_step.h"
+
+#include <string>
+#include <vector>
+
+#include "qv/frequencies/numfreq.h"
+#include "qv/frequencies/scf_step.h"
+#include "qv/io/archive_file.h"
+#include "scf_request.h"
+
+using qv::io::ArchiveExtras;
+using qv::io::ArchiveJob;
+using qv::io::JobOptions;
+using qv::io::archivePath;
+
+namespace qv::driver {
+
+frequencies::ScfStepSetup scfStepSetup(JobRecord& job, OrbitalArrays& orbitals, double* scratch, std::int32_t scratchWords) {
+  const JobOptions& o = job.options;
+  frequencies::ScfStepSetup s;
+  s.basis = &job.basis;
+  s.n = job.n;
+  s.IAN = job.mol->IAN;
+  s.charge = job.charge;
+  s.multiplicity = job.multiplicity;
+  s.openShell = job.openShell;
+  s.settings = scfSettings(o);
+  s.settings.correlated = false;  // the gradients are HF gradients
+  s.mp2 = mp2Request(o);
+  s.memoryModel = o.I(io::opt::scfAlgorithm);
+  s.jobMemoryWords = o.I(io::opt::AVAILRAM) >= 1 ? o.I(io::opt::AVAILRAM) : 0;
+  s.exchRatio = o.R(io::opt::JKRATIO);
+  s.scratch = scratch;
+  s.scratchWords = scratchWords;
+  // The job's converged orbitals start the first SCF, unless every SCF is to start afresh.
+  if (o.I(io::opt::guessMode) != 2) {
+    s.eigA = orbitals.eigA;
+    s.cmoA = orbitals.cmoA;
+    s.eigB = orbitals.eigB;
+    s.cmoB = orbitals.cmoB;
+  }
+  return s;
+}
+
+void runNumfreq(JobRecord& job, OrbitalArrays& orbitals, std::int32_t scratchWords, double*& hessian) {
+  MoleculeBlocks& m = *job.mol;
+  JobOptions& o = job.options;
+  const std::int64_t n3 = 3 * static_cast<std::int64_t>(job.n);
+  hessian = grabWords(n3 * n3, "QV HESS ");
+  double* dipoles = grabWords(n3 * 3, "QV DIP  ");
+  double* scratch = grabWords(scratchWords, "QV SCR  ");
+
+  qv::frequencies::ScfEnergyStep step(scfStepSetup(job, orbitals, scratch, scratchWords));
+
+  frequencies::FreqCheckpoint restart;
+  if (o.I(io::opt::freqMode) == 2) restart = frequencies::rstfreq(job.n);
+  qv::frequencies::FreqJob freq;
+  freq.n = job.n;
+  freq.IAN = m.IAN;
+  freq.X0 = m.CZ4;
+  freq.symmetry = {job.useSymmetry, job.group, job.order, job.nop, m.NEQA, m.PTRN};
+  freq.restart = o.I(io::opt::freqMode) == 2 ? &restart : nullptr;
+  if (o.I(io::opt::archiveMode) != 0) {
+    // The checkpoint keeps the reference geometry's orbitals and energies, which the next job
+    // (a restart or any other) reads with it.
+    freq.checkpoint = [&](const double* H, std::int32_t completed) {
+      std::vector<double> rows(H, H + n3 * n3);
+      const ArchiveJob head{job.openShell ? 1 : 0, "  INTERMEDIATE ARCHIVE FILE", "  NUMERICAL FREQUENCY:  CHECKPOINT",
+                            job.jobType, job.basisName, job.charge, job.multiplicity, completed};
+      ArchiveExtras extras;
+      extras.nh = static_cast<std::int32_t>(n3);
+      extras.hessian = rows.data();
+      std::string group = job.group;
+      std::int32_t status = 0;
+      const bool written =
+          wrtarc(head, {job.n, m.IAN, m.CZ4}, job.basis, o,
+                 {job.basis.nbf, job.energies, orbitals.eigA, orbitals.cmoA, orbitals.eigB, orbitals.cmoB}, extras,
+                 group, job.order, status);
+      if (written) job.archiveWritten = true;
+      return written ? archivePath("ARCHIVE") : std::string();
+    };
+  }
+  qv::frequencies::numfreq(freq, o, step, hessian, dipoles);
+  freeWords(scratch);
+  freeWords(dipoles);
+}
+
+}  // namespace qv::driver

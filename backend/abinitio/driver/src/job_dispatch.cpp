@@ -1,0 +1,416 @@
+// The job dispatcher: basis and electron census, integral tables, memory model, geometry report
+// and close-contact check, the run type, energies, orbitals and the final archive.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "energy_step.h"
+#include "frequency_step.h"
+#include "gradient_files.h"
+#include "job_record.h"
+#include "optimisation_run.h"
+#include "qv/constraints/constraints.h"
+#include "preopt_geometry.h"
+#include "qv/io/archive_file.h"
+#include "qv/basis/basis_labels.h"
+#include "qv/eri/boys_function.h"
+#include "qv/common/electron_counts.h"
+#include "qv/gradient/hf_gradient.h"
+#include "qv/io/geometry.h"
+#include "qv/exits/hf_exit.h"
+#include "qv/common/job_stop.h"
+#include "qv/common/memest.h"
+#include "qv/common/messages.h"
+#include "qv/common/named_memory.h"
+#include "qv/optimiser/optimiser_print.h"
+#include "qv/symmetry/orbital_symmetry.h"
+#include "qv/rys/rys_roots.h"
+#include "qv/common/signals.h"
+
+using qv::common::jobPrintf;
+using qv::common::flushout;
+using qv::common::jobStop;
+using qv::common::maxbfn_;
+using qv::common::memest;
+using qv::common::readmaxmemory_;
+using qv::common::softKillRequested;
+using qv::exits::setHfFailureReason;
+using qv::io::ArchiveExtras;
+using qv::io::ArchiveJob;
+using qv::io::JobOptions;
+using qv::io::ang2bohr;
+using qv::io::archivePath;
+using qv::io::bohr2ang;
+using qv::io::chkclose;
+using qv::io::geomprt;
+using qv::optimiser::geoprt;
+
+namespace qv::driver {
+
+namespace {
+
+void flush6() {
+  const std::int32_t six = 6;
+  flushout(&six);
+}
+
+bool printing(const JobOptions& o, int level) { return o.I(io::opt::PRINTLEV) > level; }
+
+// Shell census; returns true when some shell is a d shell.
+bool shellCensus(JobRecord& job) {
+  std::int32_t s = 0, p = 0, sp = 0, d6 = 0, d5 = 0;
+  for (std::int32_t k = 1; k <= job.basis.nshell; ++k) {
+    const qv::ShellRecord& sh = job.basis.shells(k);
+    if (sh.type == qv::kShellS) ++s;
+    else if (sh.type == qv::kShellL) ++(sh.reduced == 1 ? p : sp);
+    else if (sh.type == qv::kShellD) ++(sh.reduced == 1 ? d5 : d6);
+  }
+  if (printing(job.options, 0)) {
+    jobPrintf("  Number of shells: %3d\n", job.basis.nshell);
+    if (s) jobPrintf("   %3d S shells\n", s);
+    if (p) jobPrintf("   %3d P shells\n", p);
+    if (sp) jobPrintf("   %3d SP shells\n", sp);
+    if (d6) jobPrintf("   %3d 6D shells\n", d6);
+    if (d5) jobPrintf("   %3d 5D shells\n", d5);
+    jobPrintf("  Number of basis functions: %3d\n", job.basis.nbf);
+  }
+  if (s == job.basis.nshell) job.options.I(io::opt::NODIIS) = 1;
+  return d6 + d5 > 0;
+}
+
+void countElectrons(JobRecord& job) {
+  std::int32_t heavy = 0;
+  for (std::int32_t i = 0; i < job.n; ++i)
+    if (job.mol->IAN[i] != 1) ++heavy;
+  const common::ElectronCounts c = common::electronCounts(job.n, job.mol->IAN, job.charge, job.multiplicity,
+                                                  job.openShell ? 1 : 0);
+  if (printing(job.options, 0)) jobPrintf("  Number of electrons:       %3lld\n", static_cast<long long>(c.electrons));
+  // The deck's counts were checked with the molecule; only the basis can still be too small.
+  const std::string problem = common::electronCountProblem(c, job.multiplicity, job.basis.nbf);
+  if (!problem.empty()) {
+    jobPrintf("\n  ***ERROR*** %s\n\n", problem.c_str());
+    jobStop(1);
+  }
+  job.nalpha = c.nalpha;
+  job.nbeta = job.openShell ? c.nbeta : 0;
+  if (printing(job.options, 0))
+    jobPrintf("  Number of heavy atoms:     %3d\n  Number of hydrogens:       %3d\n", heavy, job.n - heavy);
+}
+
+std::int32_t estimateWords(const JobRecord& job, const JobOptions& o, std::int32_t mode) {
+  const std::int32_t sym = job.useSymmetry ? 1 : 0;
+  return memest({job.inputAtoms, job.n, job.mol->IAN, job.basis.nbf, job.basis.nshell,
+                 reinterpret_cast<const std::int32_t*>(job.basis.shells.data()), job.basis.nprim, sym, job.nop,
+                 job.charge, job.multiplicity, o.intOpt},
+                mode);
+}
+
+std::int32_t clampWords(std::int64_t w) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(w, 0, std::numeric_limits<std::int32_t>::max()));
+}
+
+// The job memory in words: AVAILRAM when given, else the job's limit.
+std::int32_t jobMemory(const JobOptions& o) {
+  return o.I(io::opt::AVAILRAM) >= 1 ? o.I(io::opt::AVAILRAM) : readmaxmemory_(nullptr);
+}
+
+// The SCF variant of the keywords (INCORE, INMEMORY and FASTHF 0, HYBRIDSCF 2); direct when none
+// was given.
+std::int32_t keywordModel(const JobOptions& o) {
+  const std::int32_t k = o.I(io::opt::scfAlgorithm);
+  return k == 0 || k == 2 ? k : 1;
+}
+
+// The memory model; false after a memory test (no calculation).
+bool memoryModel(JobRecord& job, std::int32_t& jobStatus) {
+  JobOptions& o = job.options;
+  if (o.I(io::opt::scfAlgorithm) == -2) {
+    const std::int32_t memory = jobMemory(o);
+    const std::int32_t hybrid = clampWords(2LL * memory - 2), incore = clampWords(memory - 1LL),
+                       open = clampWords(memory / 2 - 1LL);
+    jobPrintf(" Basis Function Limits for %7.1f Mb of Ram\n          hybrid closed shell < %3d\n"
+              "          incore closed shell < %3d\n          incore open shell   < %3d\n\n",
+              memory * 8.0 / 1048576.0, maxbfn_(&hybrid), maxbfn_(&incore), maxbfn_(&open));
+    jobPrintf("\n  Memory tested.  No calculation is done\n");
+    jobStatus = 0;
+    return false;
+  }
+  const std::int32_t model = keywordModel(o);
+  o.I(io::opt::scfAlgorithm) = model;
+  const std::int64_t nbf = job.basis.nbf, A = job.inputAtoms, n = job.n;
+  std::int64_t estimate = estimateWords(job, o, job.jobType) + 4 * A + 4 + nbf + nbf * nbf + n * n;
+  if (job.openShell) estimate += nbf + nbf * nbf;
+  static const char* const kNames[3] = {"incore", "direct", "hybrid"};
+  if (printing(o, 0))
+    jobPrintf("  Memory model: %6s %7.1f Mb\n", kNames[model],
+              static_cast<double>(static_cast<float>(estimate) * static_cast<float>(1.0 / 131072.0)));
+  return true;
+}
+
+// Geometry report and close-contact check; false when the job stops here.
+bool checkGeometry(JobRecord& job, std::int32_t& jobStatus) {
+  MoleculeBlocks& m = *job.mol;
+  JobOptions& o = job.options;
+  if (o.I(io::opt::PARTIAL) != 0) jobPrintf("  Partial minimization performed\n");
+  if (job.jobType != 3 || o.I(io::opt::PRINTLEV) == 1 || job.checkOnly) {
+    if (printing(o, 1) || o.I(io::opt::PRINTCOORDS) != 0)
+      geoprt(6, o.I(io::opt::UNITS), job.n, m.IAN, m.CZ4, job.labels, m.MAPA, m.FRZA, o.I(io::opt::PARTIAL));
+    if (printing(o, 0))
+      jobPrintf("\n  Point Group = %3.3s Order = %2d Nsymop = %2d\n  This system has %3d degrees of freedom\n",
+                job.group.c_str(), job.order, job.nop, job.ndof);
+    flush6();
+  }
+  std::copy(m.CZ4, m.CZ4 + 3 * job.n, m.CZ2);
+  if (o.I(io::opt::UNITS) == 1) bohr2ang(3 * job.n, m.CZ2);
+  std::int32_t tooClose = 0;
+  if (o.I(io::opt::PRINTLEV) <= 2) {
+    chkclose(job.n, m.CZ2, tooClose);
+  } else {
+    double* D = grabWords(static_cast<std::int64_t>(job.n) * job.n, "QV DIST ");
+    geomprt(job.n, m.CZ2, reinterpret_cast<std::int32_t*>(job.WORKA), D, tooClose);
+    freeWords(D);
+  }
+  flush6();
+  if (tooClose != 0) {
+    // A geometry with atoms on top of each other is an input error, not a finished job.
+    jobPrintf("\n  Atoms too close together: no calculation is done\n\n");
+    setHfFailureReason("Atoms too close together: no calculation is done");
+    jobStatus = 1;
+    return false;
+  }
+  return !job.checkOnly;
+}
+
+void unavailable(const char* what, std::int32_t& jobStatus) {
+  const std::string text = std::string(what) + " are not available in this installation";
+  jobPrintf("\n  %s\n\n", text.c_str());
+  setHfFailureReason(text.c_str());
+  jobStatus = 1;
+}
+
+void runJobType(JobRecord& job, OrbitalArrays& orbitals, std::int32_t& jobStatus) {
+  MoleculeBlocks& m = *job.mol;
+  JobOptions& o = job.options;
+  job.energies[0] = job.energies[1] = 0.0;
+  // The SCF, the optimisers and the archive work in bohr.
+  if (o.I(io::opt::UNITS) == 0) ang2bohr(job.n, m.CZ4);
+  if (o.I(io::opt::mp2Level) != 0) {
+    // Without them E(MP2) would stay 0 in a job that looks finished; no MP2 code of this build
+    // gives gradients.
+    // An optimisation on MP2 energies needs their gradient too; a numerical one is refused by the
+    // optimiser itself.
+    // Only a constrained one on gradients from energies runs.
+    const bool constrainedNumerical = o.I(io::opt::CONSTRAIN) != 0 && o.I(io::opt::numGradient) != 0;
+    const char* missing = !scfMp2Available()                          ? "MP2 energies"
+                          : job.jobType == 2                          ? "MP2 gradients"
+                          : job.jobType == 3 && !constrainedNumerical ? "MP2 optimisations"
+                                                                      : nullptr;
+    if (missing != nullptr) {
+      unavailable(missing, jobStatus);
+      return;
+    }
+  }
+  if (job.jobType == 1) {
+    const std::int32_t words = estimateWords(job, o, 1);
+    double* scratch = grabWords(words, "QV SCR  ");
+    runHfEnergy(job, 1, scratch, words, orbitals, jobStatus);
+    freeWords(scratch);
+  } else if (job.jobType == 2) {
+    if (!scfGradientAvailable()) {
+      unavailable("Analytic gradients", jobStatus);
+      return;
+    }
+    const std::int32_t words = estimateWords(job, o, 2);
+    double* scratch = grabWords(words, "QV SCR  ");
+    if (o.I(io::opt::GRADIENT) == 2)
+      runArchiveGradient(job, orbitals, jobStatus);
+    else
+      runHfEnergy(job, 2, scratch, words, orbitals, jobStatus);
+    if (jobStatus == 0) {
+      gradient::gradprt(job.n, m.IAN, job.CGRD);
+      if (o.I(io::opt::GRADIENT) != 0) {
+        // Other programs read the gradient in the input orientation.
+        const double* r = job.orientation;
+        for (std::int32_t a = 0; a < job.n; ++a) {
+          double* g = job.CGRD + 3 * a;
+          const double gx = g[0], gy = g[1], gz = g[2];
+          g[0] = r[0] * gx + r[1] * gy + r[2] * gz;
+          g[1] = r[3] * gx + r[4] * gy + r[5] * gz;
+          g[2] = r[6] * gx + r[7] * gy + r[8] * gz;
+        }
+        writeGradientFiles(job.n, job.CGRD, job.energies[0]);
+      }
+    }
+    freeWords(scratch);
+  } else if (job.jobType == 3) {
+    if (!scfGradientAvailable()) {
+      unavailable("Analytic gradients", jobStatus);
+      return;
+    }
+    // With no constraint in the deck the option is dropped and the plain optimiser runs.
+    Constraints constraints;
+    constraints.table = {job.ICTYP, job.RCON, job.SIGMA, job.IC1, job.IC2, job.IC3, job.IC4};
+    if (o.I(io::opt::CONSTRAIN) != 0) {
+      readcon(job.n, job.n + 6, job.inputAtoms, job.mol->MAPA, job.mol->CZ4, constraints.count, constraints.table,
+              constraints.nearLinear);
+      if (constraints.count == 0) o.I(io::opt::CONSTRAIN) = 0;
+    }
+    if (o.I(io::opt::mp2Level) != 0 && o.I(io::opt::CONSTRAIN) == 0) {
+      unavailable("MP2 optimisations", jobStatus);
+      return;
+    }
+    const std::int32_t words = estimateWords(job, o, 3);
+    double* scratch = grabWords(words, "QV SCR  ");
+    runOptimisation(job, scratch, words, orbitals, constraints, jobStatus);
+    freeWords(scratch);
+  }
+}
+
+void printEnergies(const JobRecord& job, std::int32_t jobStatus) {
+  const JobOptions& o = job.options;
+  const bool mp2 = o.I(io::opt::mp2Level) != 0;
+  if (printing(o, 1)) {
+    jobPrintf("\n  E(HF)  = %17.9f a.u.\n", job.energies[0]);
+    if (mp2) jobPrintf("  E(MP2) = %17.9f a.u.\n", job.energies[1]);
+    jobPrintf("  ISTATUS = %4d\n", jobStatus);
+  } else if (o.I(io::opt::PRINTLEV) == 1) {
+    jobPrintf("\n  E(HF)  = %15.7f a.u.\n", job.energies[0]);
+    if (mp2) jobPrintf("  E(MP2) = %15.7f a.u.\n", job.energies[1]);
+  }
+}
+
+void printOrbitals(JobRecord& job, OrbitalArrays& orbitals) {
+  MoleculeBlocks& m = *job.mol;
+  const std::int32_t nbf = job.basis.nbf;
+  double* symWork = grabWords(static_cast<std::int64_t>(nbf) * job.nop, "QV CHAR ");
+  std::vector<qv::basis::BasisLabel> labels(static_cast<std::size_t>(nbf));
+  basis::basprt(job.basis.nshell, job.basis.shells.data(), m.IAN, labels.data());
+  std::vector<std::int32_t> firstFunction(3 * static_cast<std::size_t>(job.natmax));
+  std::vector<qv::basis::SymmetryLabel> symmetry(static_cast<std::size_t>(nbf));
+  auto one = [&](const char* heading, const double* eig, const double* cmo) {
+    jobPrintf("%s", heading);
+    qv::pgsetup(nbf, job.basis.nshell, reinterpret_cast<const int*>(job.basis.shells.data()), job.nop,
+                job.group.c_str(), job.order, m.NEQA, m.PTRN, firstFunction.data(), reinterpret_cast<int*>(symWork),
+                cmo, symmetry.data()->data());
+    basis::moprt(nbf, eig, cmo, labels.data(), symmetry.data());
+  };
+  if (job.options.I(io::opt::scfKind) == 1 || job.multiplicity > 1) {
+    one("\n  Alpha Spin Molecular Orbital Coefficients\n", orbitals.eigA, orbitals.cmoA);
+    one("\n  Beta Spin Molecular Orbital Coefficients\n", orbitals.eigB, orbitals.cmoB);
+  } else {
+    one("\n  Closed-Shell Molecular Orbital Coefficients\n", orbitals.eigA, orbitals.cmoA);
+  }
+  freeWords(symWork);
+}
+
+void runFrequencies(JobRecord& job, OrbitalArrays& orbitals, double*& hessian, std::int32_t& jobStatus) {
+  if (job.options.I(io::opt::mp2Level) != 0) {
+    jobPrintf("\n DIRECT MP2 Frequencies are not supported at this time\n\n");
+    setHfFailureReason("DIRECT MP2 Frequencies are not supported at this time");
+    // The job asked for frequencies and gets none: it has not succeeded.
+    jobStatus = 1;
+    return;
+  }
+  if (softKillRequested()) return;
+  runNumfreq(job, orbitals, estimateWords(job, job.options, 2), hessian);
+}
+
+void writeArchive(JobRecord& job, OrbitalArrays& orbitals, double* hessian, std::int32_t& jobStatus) {
+  const JobOptions& o = job.options;
+  const std::int32_t nbf = job.basis.nbf;
+  const bool failed = jobStatus != 0 && jobStatus != 99;
+  // A run that failed before any checkpoint has nothing better than the archive already there
+  // (the last good run's, which the next step reads): it stays as it is.
+  if (failed && !job.archiveWritten) {
+    const std::string path = archivePath("ARCHIVE");
+    std::error_code ec;
+    if (!path.empty() && path != "-" && std::filesystem::exists(path, ec)) {
+      jobPrintf("\n  The job failed: the archive of the previous run is kept\n\n");
+      return;
+    }
+  }
+  const bool mp2Density = job.mp2Densities;
+  const ArchiveJob head{job.openShell ? 1 : 0, job.idLine, job.title, job.jobType, job.basisName, job.charge,
+                        job.multiplicity, failed ? -1 : 0};
+  ArchiveExtras extras;
+  extras.mp2Density = mp2Density ? 1 : 0;
+  extras.densityLength = mp2Density ? nbf * (nbf + 1) / 2 : 0;
+  extras.alphaDensity = job.P2A;
+  extras.betaDensity = job.P2B;
+  if (hessian != nullptr) {
+    extras.nh = 3 * job.n;
+    extras.hessian = hessian;
+  } else if (job.hessian != nullptr) {  // the optimiser's, when no frequency run replaced it
+    extras.nh = job.hessianSize;
+    extras.hessian = job.hessian;
+  }
+  wrtarc(head, {job.n, job.mol->IAN, job.mol->CZ4}, job.basis, o,
+         {nbf, job.energies, orbitals.eigA, orbitals.cmoA, orbitals.eigB, orbitals.cmoB}, extras, job.group, job.order,
+         jobStatus);
+}
+
+}  // namespace
+
+void dispatchJob(JobRecord& job, std::int32_t& jobStatus) {
+  JobOptions& o = job.options;
+  const bool dShells = shellCensus(job);
+  countElectrons(job);
+  eri::boysini();
+  if (dShells) {
+    rys::spltab1();
+    rys::spltab2();
+  }
+  // The one-electron derivative terms' root splines, for gradients and numerical frequencies.
+  if (job.jobType > 1 || o.I(io::opt::freqMode) > 0) gradient::dgsplini();
+  if (printing(o, 0)) {
+    if (job.useSymmetry)
+      jobPrintf("  Use of molecular symmetry enabled\n");
+    else if (o.I(io::opt::TIDYSYM) != 0)
+      jobPrintf("  Use of molecular symmetry disabled (tidysym performed)\n");
+    else
+      jobPrintf("  Use of molecular symmetry disabled\n");
+    jobPrintf("  Molecular charge:  %2d\n  Spin multiplicity: %2d\n", job.charge, job.multiplicity);
+  }
+  if (!memoryModel(job, jobStatus)) return;
+  if (!checkGeometry(job, jobStatus)) return;
+
+  const std::int64_t nbf = job.basis.nbf;
+  OrbitalArrays orbitals;
+  orbitals.eigA = grabWords(nbf, "QV EIGA ");
+  orbitals.cmoA = grabWords(nbf * nbf, "QV CMOA ");
+  if (job.openShell) {
+    orbitals.eigB = grabWords(nbf, "QV EIGB ");
+    orbitals.cmoB = grabWords(nbf * nbf, "QV CMOB ");
+  }
+  // A failed job still writes its archive: the orbitals there must be numbers.
+  std::fill(orbitals.eigA, orbitals.eigA + nbf, 0.0);
+  std::fill(orbitals.cmoA, orbitals.cmoA + nbf * nbf, 0.0);
+  if (job.openShell) {
+    std::fill(orbitals.eigB, orbitals.eigB + nbf, 0.0);
+    std::fill(orbitals.cmoB, orbitals.cmoB + nbf * nbf, 0.0);
+  }
+  std::fill(job.CGRD, job.CGRD + 3 * job.natmax, 0.0);
+
+  if (o.I(io::opt::preoptimize) == 2) readPreoptGeometry(job, jobStatus);
+  runJobType(job, orbitals, jobStatus);
+  // A run stopped by a termination request has no result: the archive of an earlier run stays.
+  const bool stopped = softKillRequested() != 0;
+  if (!stopped) printEnergies(job, jobStatus);
+  if (o.I(io::opt::PRINTMO) != 0 && jobStatus >= 0 && !stopped) printOrbitals(job, orbitals);
+  double* hessian = nullptr;
+  if (o.I(io::opt::freqMode) > 0 && jobStatus >= 0) runFrequencies(job, orbitals, hessian, jobStatus);
+  if (o.I(io::opt::archiveMode) != 0 && !stopped) writeArchive(job, orbitals, hessian, jobStatus);
+  freeWords(hessian);
+
+  freeWords(job.hessian);
+  freeWords(orbitals.cmoB);
+  freeWords(orbitals.eigB);
+  freeWords(orbitals.cmoA);
+  freeWords(orbitals.eigA);
+}
+
+}  // namespace qv::driver

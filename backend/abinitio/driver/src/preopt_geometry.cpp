@@ -1,0 +1,85 @@
+// Pre-optimised geometry from the previous archive.
+#include "preopt_geometry.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "qv/io/archive_file.h"
+#include "qv/fortio/fortio.h"
+#include "qv/io/geometry.h"
+#include "qv/exits/hf_exit.h"
+#include "qv/common/messages.h"
+#include "qv/optimiser/optimiser_print.h"
+#include "qv/symmetry/symmetry.h"
+
+using qv::common::jobPrintf;
+using qv::exits::hfexits;
+using qv::exits::hfstop;
+using qv::io::JobOptions;
+using qv::io::bohr2ang;
+using qv::io::kPrevArcUnit;
+using qv::io::openPreviousArchive;
+using qv::optimiser::geoprt;
+
+namespace qv::driver {
+
+namespace fio = qv::fortio;
+
+namespace {
+
+[[noreturn]] void missingArchive(const char* message) {
+  jobPrintf("%s\n", fio::listDirected({message}).c_str());
+  const std::int32_t status = 7;
+  hfstop(&status);
+}
+
+}  // namespace
+
+void readPreoptGeometry(JobRecord& job, std::int32_t& jobStatus) {
+  MoleculeBlocks& m = *job.mol;
+  JobOptions& o = job.options;
+  if (!openPreviousArchive()) missingArchive("Could not open archive for pre-optimization");
+  std::string key, word;
+  for (;;) {
+    std::string rec;
+    if (fio::readRecord(kPrevArcUnit, rec) != fio::IoStat::Ok) {
+      fio::close(kPrevArcUnit);
+      missingArchive("Could not read the geometry of the archive for pre-optimization");
+    }
+    if (fio::readFields(rec, "(A8,1X,A12)", {&key, &word}) == fio::IoStat::Ok && key == "GEOMETRY") break;
+  }
+  jobPrintf("  Coordinates read from pre-optimization: %s\n", word.c_str());
+  for (std::int32_t i = 1; i <= job.n; ++i) {
+    double number = 0.0;
+    double* x = m.CZ4 + 3 * (i - 1);
+    if (fio::readList(kPrevArcUnit, {&number, x, x + 1, x + 2}) != fio::IoStat::Ok) {
+      fio::close(kPrevArcUnit);
+      missingArchive("Could not read the geometry of the archive for pre-optimization");
+    }
+  }
+  fio::close(kPrevArcUnit);
+  if (o.I(io::opt::UNITS) == 0) bohr2ang(3 * job.n, m.CZ4);
+  if (o.I(io::opt::PRINTLEV) > 1 || o.I(io::opt::PRINTCOORDS) != 0)
+    geoprt(6, o.I(io::opt::UNITS), job.n, m.IAN, m.CZ4, job.labels, m.MAPA, m.FRZA, o.I(io::opt::PARTIAL));
+  if (o.I(io::opt::NOMOVE) != 0) return;
+
+  std::copy(m.CZ4, m.CZ4 + 3 * job.n, m.CZ2);
+  char group[4] = "C1 ";
+  qv::symtry(job.n, m.IAN, m.CZ2, m.CZ4, {group, &job.order, &job.nop, m.PTRN, m.NEQA, job.orientation},
+             job.tolerance, job.useSymmetry ? 1 : 0, o.I(io::opt::TIDYSYM));
+  if (job.group.compare(0, 3, group, 3) != 0) {
+    jobPrintf("  Preoptimization changed symmetry, point group: %3.3s  order:%2d  nsymop: %2d\n\n", group, job.order,
+              job.nop);
+    job.group.assign(group, 3);
+  }
+  qv::mmnumdof(job.n, job.nop, job.group.c_str(), job.order, job.ndof, job.nunique, m.uniq, m.NEQA, m.uniq2,
+               jobStatus);
+  if (jobStatus != 0) hfexits(&jobStatus, "***ERROR*** The symmetry-equivalent atoms could not be sorted into sets", -1);
+  if (job.useSymmetry) {
+    std::vector<int> work(static_cast<std::size_t>(qv::kMaxOps + 3 * job.n));
+    qv::tidysym(job.n, job.nunique, m.uniq, job.nop, m.NEQA, m.PTRN, work.data(), m.CZ4, job.tolerance);
+  }
+}
+
+}  // namespace qv::driver

@@ -1,0 +1,99 @@
+// The job options as the SCF engine gets them: the typed settings and the charge-fit words of a
+// QM/MM step.
+#include "scf_request.h"
+
+#include <gtest/gtest.h>
+
+using qv::driver::ChargeFitOptions;
+using qv::driver::chargeFitOptions;
+using qv::driver::mp2Request;
+using qv::driver::scfSettings;
+using qv::io::JobOptions;
+
+using namespace qv;
+
+namespace {
+
+TEST(ScfRequest, SettingsCarryWhatTheUserGaveAndNothingElse) {
+  JobOptions o;
+  o.I(qv::io::opt::GUESS) = 4;
+  o.I(qv::io::opt::PRINTLEV) = 1;
+  qv::scf::ScfSettings s = scfSettings(o);
+  // Nothing given: the engine applies its default, and DIIS starts at its own threshold.
+  EXPECT_FALSE(s.converge.has_value());
+  EXPECT_FALSE(s.diisStart.has_value());
+  EXPECT_TRUE(s.damping);
+  EXPECT_TRUE(s.diis);
+  EXPECT_EQ(s.guess, qv::scf::ScfGuess::read);
+  EXPECT_EQ(qv::scf::scfConvergence(s, 1).value, 5.0e-6);
+  EXPECT_EQ(qv::scf::scfConvergence(s, 2).value, 1.0e-7);
+  o.I(qv::io::opt::converge) = 2;
+  o.R(qv::io::opt::converge) = 1.0e-7;
+  o.I(qv::io::opt::NODAMP) = 1;
+  o.I(qv::io::opt::NODIIS) = 1;
+  o.I(qv::io::opt::DIIS) = 1;
+  o.R(qv::io::opt::DIIS) = 0.2;
+  o.I(qv::io::opt::GUESS) = 2;
+  o.I(qv::io::opt::MAXCYCLE) = 7;
+  s = scfSettings(o);
+  ASSERT_TRUE(s.converge.has_value());
+  EXPECT_EQ(s.converge->kind, qv::scf::ScfConvergenceKind::energy);
+  EXPECT_EQ(s.converge->value, 1.0e-7);
+  // The user's value holds for a gradient job too.
+  EXPECT_EQ(qv::scf::scfConvergence(s, 2).value, 1.0e-7);
+  EXPECT_FALSE(s.damping);
+  EXPECT_FALSE(s.diis);
+  EXPECT_EQ(s.diisStart.value_or(0.0), 0.2);
+  EXPECT_EQ(s.guess, qv::scf::ScfGuess::huckel);
+  EXPECT_EQ(s.maxCycles, 7);
+}
+
+// With an MP2 step the default threshold is the tighter one; the user's value still wins. The MP2
+// step reads the frozen-core switch, the byte limit and the print level.
+TEST(ScfRequest, MP2TightensTheDefaultAndCarriesItsOwnSettings) {
+  struct Case {
+    std::int32_t level, core;
+    std::int64_t bytes;
+    double converge;  // 0: none given
+    double expected;
+  } cases[] = {{2, 0, 15 << 20, 0.0, 1.0e-7}, {1, 1, 0, 0.0, 1.0e-7}, {1, 0, 3 << 20, 1.0e-5, 1.0e-5}, {0, 0, 0, 0.0, 5.0e-6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.level);
+    JobOptions o;
+    o.I(qv::io::opt::mp2Level) = c.level;
+    o.I(qv::io::opt::CORE) = c.core;
+    o.I(qv::io::opt::PRINTLEV) = 3;
+    o.memoryBytes = c.bytes;
+    if (c.converge > 0.0) {
+      o.I(qv::io::opt::converge) = 1;
+      o.R(qv::io::opt::converge) = c.converge;
+    }
+    EXPECT_EQ(qv::scf::scfConvergence(scfSettings(o), 1).value, c.expected);
+    const qv::mp2::Mp2Request r = mp2Request(o);
+    EXPECT_EQ(r.level, c.level);
+    EXPECT_EQ(r.allElectrons, c.core != 0);
+    EXPECT_EQ(r.byteLimit, c.bytes);
+    EXPECT_EQ(r.printLevel, 3);
+  }
+}
+
+TEST(ScfRequest, ChargeFitWordsOfTheQmmmStep) {
+  JobOptions o;
+  o.I(qv::io::opt::NOSYMTRY) = 1;
+  o.I(qv::io::opt::PRINTLEV) = 3;
+  const ChargeFitOptions f = chargeFitOptions(o);
+  EXPECT_EQ(f.intOpt[0], 1);
+  EXPECT_EQ(f.intOpt[43], 3);
+  EXPECT_EQ(f.intOpt[44], 3);
+  EXPECT_EQ(f.intOpt[45], 1);
+  EXPECT_EQ(f.intOpt[47], 2);
+  EXPECT_EQ(f.intOpt[48], -1);
+  EXPECT_EQ(f.intOpt[49], 2);
+  EXPECT_EQ(f.realOpt[44], 1.5);
+  EXPECT_EQ(f.realOpt[47], 1.0e-5);
+  EXPECT_EQ(f.realOpt[48], 20.0);
+  o.I(qv::io::opt::PRINTLEV) = 0;
+  EXPECT_EQ(chargeFitOptions(o).intOpt[49], 0);
+}
+
+}  // namespace

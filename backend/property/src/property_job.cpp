@@ -1,0 +1,110 @@
+// The properties back end's job (the whole of qv_property): reads the job's deck and archive, runs
+// the analyses and writes the property archive; ends through the back-end exit with its status and
+// reason.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "qv/common/backend_exit.h"
+#include "qv/common/messages.h"
+#include "qv/common/signals.h"
+#include "qv/common/startup.h"
+#include "qv/fortio/fortio.h"
+#include "qv/io/prop_archive.h"
+#include "qv/io/prop_dict.h"
+#include "qv/property/prop_driver.h"
+#include "qv/property/property_job.h"
+
+using qv::common::jobPrintf;
+using qv::common::setOutputSink;
+using qv::common::exitBackend;
+using qv::common::initOV6;
+using qv::common::onSoftKillSignal;
+using qv::common::useFortOutput;
+using qv::property::JobArchive;
+using qv::property::PropStop;
+using qv::property::logicalPath;
+using qv::property::propStopReason;
+using qv::property::propexit;
+using qv::property::propstop;
+using qv::property::readPropDeck;
+using qv::property::readTextLines;
+
+using namespace qv;
+
+namespace {
+
+constexpr int kProgramCode = 164;
+constexpr const char* kProgramName = "Properties";
+std::FILE* gOut = nullptr;
+
+void writeOut(const char* text) {
+  if (!gOut) return;
+  std::fputs(text, gOut);
+  std::fflush(gOut);
+}
+
+[[noreturn]] void finish(std::int32_t status, const std::string& reason) {
+  if (status == 0 || qv::io::calls != 0) {
+    std::int32_t written = 0;
+    qv::io::finishprop_(&written);
+  }
+  const std::string text = reason.empty() ? propStopReason(status) : reason;
+  exitBackend(status, text.c_str(), 0, kProgramCode, 1, kProgramName);
+  std::_Exit(status);
+}
+
+std::vector<std::string> readLines(const std::string& path, bool& ok) {
+  std::vector<std::string> lines;
+  ok = readTextLines(path, lines);
+  return lines;
+}
+
+}  // namespace
+
+void qv::property::runPropertyJob(int argc, char** argv) {
+  std::signal(SIGTERM, &onSoftKillSignal);
+  gOut = stdout;
+  setvbuf(stdout, nullptr, _IOLBF, 0);
+  setOutputSink(&writeOut);
+  int count = 0;
+  char** args = nullptr;
+  initOV6(argc, argv, &count, &args, kProgramCode, kProgramName);
+  try {
+    bool ok = false;
+    const std::vector<std::string> deckLines = readLines(logicalPath("INPUT"), ok);
+    if (!ok) propstop(501);
+    const std::string out = logicalPath("OUT");
+    if (out.size() > 1 && out[0] != '-') {
+      // Unit 6 is the output file too, so the analyses' records and these lines stay in order.
+      qv::fortio::OpenSpec spec;
+      spec.append = true;
+      spec.noFollow = true;
+      spec.requireWrite = true;
+      if (qv::fortio::open(6, out, spec) != 0) propstop(3);
+    }
+    useFortOutput(6);
+    JobArchive archive;
+    const std::string arc = logicalPath("ARCHIVE");
+    const std::vector<std::string> arcLines = readLines(arc, ok);
+    if (!ok) {
+      jobPrintf(" Unable to find the archive file %s\n", arc.c_str());
+      propexit(502, " No archive found");
+    }
+    jobPrintf("\n%-79.79s\n", "QUORVEL PROPERTIES PACKAGE: Linux              build 126ab8  ");
+    archive.lines = arcLines;
+    std::int32_t loaded = 0;
+    qv::io::initproparc_(&loaded);
+    parseArchiveHead(archive);
+    propdriver(readPropDeck(deckLines), archive);
+    finish(0, "");
+  } catch (const PropStop& stop) {
+    finish(stop.status, stop.what());
+  } catch (const std::bad_alloc&) {
+    finish(9, "");  // "Insufficient memory available"
+  }
+}

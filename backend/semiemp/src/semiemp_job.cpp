@@ -1,0 +1,355 @@
+// The semi-empirical back end's job (the whole of qv_semiemp). Reads its deck as the ab initio back end does (the
+// previous archive's geometry first), runs MOPAC on it in a scratch folder of the job directory,
+// and writes what MOPAC computed into the archive (and the property archive). A step succeeds
+// only when MOPAC's auxiliary file holds the results; its exit status and closing words do not
+// count.
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "qv/semiemp/semiemp_job.h"
+
+#include "mopac_aux.h"
+#include "mopac_run.h"
+#include "semi_deck.h"
+#include "semi_request.h"
+#include "semi_results.h"
+#include "qv/common/backend_exit.h"
+#include "qv/common/job_stop.h"
+#include "qv/common/logical_files.h"
+#include "qv/common/messages.h"
+#include "qv/common/signals.h"
+#include "qv/common/startup.h"
+#include "qv/io/archive_file.h"
+#include "qv/io/geometry.h"
+#include "qv/io/prop_archive.h"
+#include "qv/io/prop_dict.h"
+#include "qv/posix/posix.h"
+#include "qv/symmetry/symmetry.h"
+
+using qv::common::jobDirectory;
+using qv::common::jobPrintf;
+using qv::common::setOutputSink;
+using qv::common::exitBackend;
+using qv::common::getfilename2_;
+using qv::common::initOV6;
+using qv::common::onSigterm;
+using qv::common::setJobStop;
+using qv::common::softKillRequested;
+using qv::io::ArchiveExtras;
+using qv::io::ArchiveJob;
+using qv::io::ArchiveOrbitals;
+using qv::io::JobOptions;
+using qv::io::add2propC;
+using qv::io::deleteDprop;
+using qv::io::finishprop_;
+using qv::io::initproparc_;
+using qv::io::kBohrPerAngstrom;
+using qv::semiemp::MopacAux;
+using qv::semiemp::SemiDeck;
+using qv::semiemp::SemiRequest;
+using qv::semiemp::SemiRun;
+using qv::semiemp::SemiWaveFunction;
+using qv::semiemp::ValenceExponents;
+using qv::semiemp::mopacErrorLines;
+using qv::semiemp::readNoFollow;
+
+using namespace qv;
+
+namespace {
+
+constexpr int kProgramCode = 181;
+constexpr const char* kProgramName = "Semiempirical";
+constexpr const char* kTitle = "  QUORVEL SEMIEMPIRICAL PROGRAM (MOPAC)";
+constexpr const char* kScratch = "semiemp_scratch";
+
+std::FILE* gOut = nullptr;
+
+void writeOut(const char* text) {
+  if (!gOut) return;
+  std::fputs(text, gOut);
+  std::fflush(gOut);
+}
+
+[[noreturn]] void finish(int status, const char* message) {
+  exitBackend(status, message, 0, kProgramCode, 1, kProgramName);
+  std::_Exit(status);
+}
+
+[[noreturn]] void finish(int status, const std::string& message) { finish(status, message.c_str()); }
+
+// Library stops (a bad deck line) end here with their status.
+void stopHere(int status, const char* reason) {
+  finish(status, reason != nullptr ? reason : "Bad input file, see output.");
+}
+
+std::string logical(const char* name) {
+  char path[2048] = {};
+  std::int32_t length = 0;
+  getfilename2_(name, path, &length, 0, 0);
+  return path;
+}
+
+bool stopRequested() { return softKillRequested() != 0; }
+
+// After a failed write: whether the job directory's disk has no room left (the output file
+// cannot say so then; the return code can).
+bool diskFull() {
+  struct statvfs fs;
+  return ::statvfs(jobDirectory, &fs) == 0 && fs.f_bavail == 0;
+}
+
+std::string upperGroup(const char* g) {
+  std::string s(g);
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  s.resize(3, ' ');
+  return s;
+}
+
+// The point group of a geometry (Angstrom) with its principal order, by our own search.
+std::string pointGroupOf(const SemiDeck& deck, const std::vector<double>& angstrom, int& order) {
+  char group[5] = "C1 ", approxGroup[5] = "C1 ";
+  int nop = 0, nunique = 0, ndof = 0, anop = 0, anunique = 0, andof = 0;
+  order = 1;
+  std::vector<double> approx(angstrom.size());
+  double rms = 0, largest = 0;
+  GroupCounts exact{group, &nop, &nunique, &ndof, &order};
+  symsearch_(deck.natoms, deck.z.data(), angstrom.data(), exact, approx.data(),
+             {approxGroup, &anop, &anunique, &andof}, rms, largest);
+  return upperGroup(group);
+}
+
+void writeResults(const SemiDeck& deck, const SemiRequest& request, const SemiWaveFunction& wf,
+                  const std::vector<double>& angstrom, std::vector<double>& hessian, double heat) {
+  int order = 1;
+  std::string group = pointGroupOf(deck, angstrom, order);
+  std::vector<double> bohr = angstrom;
+  for (double& v : bohr) v *= kBohrPerAngstrom;
+  JobOptions options;
+  options.I(qv::io::opt::scfKind) = wf.unrestricted ? 1 : 0;
+  options.I(qv::io::opt::TSOPT) = request.run == SemiRun::TransitionState ? 1 : 0;
+  options.I(qv::io::opt::freqMode) = request.frequencies ? 1 : 0;
+  options.I(qv::io::opt::PRINTLEV) = request.printLevel;
+  ArchiveJob job;
+  job.unrestricted = wf.unrestricted ? 1 : 0;
+  job.title1 = kTitle;
+  job.title2 = deck.title;
+  job.jobType = request.run == SemiRun::SinglePoint ? 1 : 3;
+  job.basisName = request.method;
+  job.charge = deck.charge;
+  job.multiplicity = deck.multiplicity;
+  BasisSet basis;
+  basis.nbf = wf.nbf;
+  const double energies[2] = {heat, 0.0};
+  std::vector<double> alpha = wf.alpha, beta = wf.beta;
+  ArchiveOrbitals orbitals;
+  orbitals.nmo = wf.nbf;
+  orbitals.energies = energies;
+  orbitals.alphaEnergies = wf.alphaEnergies.data();
+  orbitals.alphaCoefs = alpha.data();
+  orbitals.betaEnergies = wf.unrestricted ? wf.betaEnergies.data() : nullptr;
+  orbitals.betaCoefs = wf.unrestricted ? beta.data() : nullptr;
+  ArchiveExtras extras;
+  if (!hessian.empty()) {
+    extras.nh = 3 * deck.natoms;
+    extras.hessian = hessian.data();
+  }
+  std::int32_t status = 0;
+  if (!wrtarc(job, {deck.natoms, deck.z.data(), bohr.data()}, basis, options, orbitals, extras, group, order, status))
+    finish(1, diskFull() ? "The archive could not be written: the disk is full"
+                         : "The archive could not be written, see output.");
+}
+
+// What MOPAC computed besides the wave function, added to the property archive as loaded.
+void writeProperties(const SemiDeck& deck, const MopacAux& aux, double heat) {
+  std::int32_t loaded = 0;
+  initproparc_(&loaded);
+  const std::int32_t one = 1;
+  deleteDprop("SE_HEAT_OF_FORMATION", nullptr);
+  add2propC("SE_HEAT_OF_FORMATION", one, 1, 1, &heat, nullptr);
+  std::vector<double> charges, dipole;
+  if (aux.numbers("ATOM_CHARGES", charges, deck.natoms)) {
+    deleteDprop("SE_CHARGES", nullptr);
+    add2propC("SE_CHARGES", deck.natoms, 1, 2, charges.data(), nullptr);
+  }
+  double total = 0;
+  if (aux.numbers("DIP_VEC", dipole, 3) && aux.number("DIPOLE", total)) {
+    dipole.resize(3);
+    dipole.push_back(total);
+    deleteDprop("SE_DIPOLE", nullptr);
+    add2propC("SE_DIPOLE", 4, 1, 4, dipole.data(), nullptr);
+  }
+  std::int32_t written = 0;
+  finishprop_(&written);
+  if (written == -2)
+    finish(1, diskFull() ? "The property archive could not be written: the disk is full"
+                         : "The property archive could not be written, see output.");
+}
+
+std::string mopacInput(const SemiDeck& deck, const std::string& keywords, const std::vector<double>& angstrom) {
+  std::string text = keywords + "\n";
+  std::string title = deck.title;
+  while (!title.empty() && title.back() == ' ') title.pop_back();
+  text += (title.empty() ? std::string("Molecule") : title) + "\n\n";
+  for (int i = 0; i < deck.natoms; ++i) {
+    char line[160];
+    const int flag = deck.free[static_cast<std::size_t>(i)] ? 1 : 0;
+    const double* x = angstrom.data() + 3 * static_cast<std::size_t>(i);
+    std::snprintf(line, sizeof line, "%-2s %18.10f %d %18.10f %d %18.10f %d\n", deck.symbol(i).c_str(), x[0], flag,
+                  x[1], flag, x[2], flag);
+    text += line;
+  }
+  return text;
+}
+
+// 0, or the errno of the failure.
+int writeText(const std::string& path, const std::string& text) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return errno;
+  const ssize_t n = ::write(fd, text.data(), text.size());
+  int e = n == static_cast<ssize_t>(text.size()) ? 0 : n < 0 ? errno : ENOSPC;
+  if (::close(fd) != 0 && e == 0) e = errno;
+  return e;
+}
+
+// MOPAC's files stay in the scratch folder only with SAVEFILES.
+[[noreturn]] void failWithMopacLines(const std::string& folder, bool keep, const std::string& why) {
+  jobPrintf("\n  MOPAC computed no usable result: %s\n", why.c_str());
+  const std::vector<std::string> lines = mopacErrorLines(readNoFollow(folder + "/job.out"));
+  if (!lines.empty()) {
+    jobPrintf("  MOPAC said:\n");
+    for (const std::string& l : lines) jobPrintf("    %s\n", l.c_str());
+  }
+  if (!keep) qv::posix::removeTree(folder);
+  finish(1, "MOPAC computed no result, see output.");
+}
+
+// The guess from an MNDO/d archive builds its basis from params.MNDOD; MOPAC's own exponents
+// (AO_ZETA) show whether that basis is the one the orbitals are in.
+void noteOtherExponents(const SemiDeck& deck, const MopacAux& aux) {
+  ValenceExponents installed;
+  const bool read = installedExponents("MNDOD", installed);
+  const std::vector<int> atoms = read ? atomsWithOtherExponents(aux, deck.z, installed) : std::vector<int>();
+  if (read && atoms.empty()) return;
+  std::vector<std::string> elements;
+  for (const int a : atoms)
+    if (std::find(elements.begin(), elements.end(), deck.symbol(a - 1)) == elements.end()) elements.push_back(deck.symbol(a - 1));
+  std::string which;
+  for (const std::string& e : elements) which += (which.empty() ? " " : ", ") + e;
+  if (!read) which = " (params.MNDOD could not be read)";
+  jobPrintf("  MOPAC's MNDO/d orbital exponents are not those of params.MNDOD for%s: a guess from this archive\n"
+            "  builds another basis\n", which.c_str());
+}
+
+}  // namespace
+
+void qv::semiemp::runSemiempJob(int argc, char** argv) {
+  std::signal(SIGTERM, &onSigterm);
+  gOut = stdout;
+  setOutputSink(&writeOut);
+  initOV6(argc, argv, nullptr, nullptr, kProgramCode, kProgramName);
+  setJobStop(&stopHere);
+  const std::string out = logical("OUT");
+  if (out != "-" && !out.empty()) {
+    const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
+    std::FILE* f = fd >= 0 ? ::fdopen(fd, "a") : nullptr;
+    if (!f) finish(13, "Unable to open the output file");
+    gOut = f;
+  }
+  jobPrintf("\n%s\n\n", kTitle);
+
+  SemiDeck deck;
+  std::string problem;
+  if (!readSemiDeck(logical("INPUT"), deck, problem)) finish(1, problem);
+  SemiRequest request = readSemiRequest(deck.words, deck.wordCount);
+  // MOPAC brings its own MNDO/d parameters: MNDO with d functions always runs.
+  settleDFunctions(request, true);
+  jobPrintf("  %s\n  Method: %s\n", deck.title.c_str(), request.method.c_str());
+  if (deck.fromArchive) jobPrintf("  Geometry from the previous archive\n");
+  for (const std::string& n : request.notes) jobPrintf("  %s\n", n.c_str());
+  if (!request.unused.empty()) {
+    jobPrintf("  Words not used by this program:");
+    for (const std::string& w : request.unused) jobPrintf(" %s", w.c_str());
+    jobPrintf("\n");
+  }
+  if (!request.refusal.empty()) {
+    jobPrintf("\n  %s\n", request.refusal.c_str());
+    finish(1, request.refusal);
+  }
+  if (const std::string bad = multiplicityProblem(deck); !bad.empty()) {
+    jobPrintf("\n  %s\n", bad.c_str());
+    finish(1, bad);
+  }
+  if (request.onlyPropIn) {
+    const std::string solvent = !request.solvent.empty() ? request.solvent : deck.propertySolvent;
+    if (!solvent.empty()) {
+      const std::string m = "SOLVENT=" + solvent + ": semi-empirical solvation models are not available in this installation";
+      jobPrintf("\n  %s\n", m.c_str());
+      finish(1, m);
+    }
+    jobPrintf("\n  No solvation model was asked for: nothing to compute; the archives are left as they are\n");
+    finish(0, "Successful completion");
+  }
+  const std::string mopac = findOnPath("mopac", std::getenv("PATH"));
+  if (mopac.empty()) {
+    const std::string m = "MOPAC (the program mopac) is not available in this installation";
+    jobPrintf("\n  %s\n", m.c_str());
+    finish(1, m);
+  }
+
+  const std::string folder = std::string(jobDirectory) + "/" + kScratch;
+  // One MOPAC run in the scratch folder; its auxiliary file.
+  auto runOnce = [&](const std::string& keywords, const std::vector<double>& geometry) {
+    if (const int e = makeScratch(folder)) finish(1, std::string("Unable to make the scratch folder: ") + std::strerror(e));
+    const std::string input = mopacInput(deck, keywords, geometry);
+    if (const int e = writeText(folder + "/job.mop", input))
+      finish(1, std::string("Unable to write the MOPAC input: ") + std::strerror(e));
+    if (request.printLevel > 1) jobPrintf("\n  MOPAC input:\n%s\n", input.c_str());
+    jobPrintf("  Running %s\n", mopac.c_str());
+    const MopacRun run = runMopac(mopac, folder, &stopRequested);
+    if (!run.started) finish(1, "MOPAC could not be started: " + run.startError);
+    if (run.terminated || stopRequested()) {
+      jobPrintf("\n  Termination request received; the archives are left as they were\n");
+      finish(14, "Terminated by request");
+    }
+    return MopacAux(readNoFollow(folder + "/job.aux"));
+  };
+
+  MopacAux aux = runOnce(mopacKeywords(request, deck.charge, deck.multiplicity), deck.angstrom);
+  double heat = 0;
+  std::vector<double> angstrom;
+  SemiWaveFunction wf;
+  std::string why;
+  if (!aux.number("HEAT_OF_FORMATION", heat)) failWithMopacLines(folder, request.saveFiles, "no heat of formation");
+  if (!aux.numbers("ATOM_X_OPT", angstrom, 3L * deck.natoms)) failWithMopacLines(folder, request.saveFiles, "no final geometry");
+  angstrom.resize(3 * static_cast<std::size_t>(deck.natoms));
+  if (needsForceRun(request)) {
+    aux = runOnce(mopacForceKeywords(request, deck.charge, deck.multiplicity), angstrom);
+    if (!aux.number("HEAT_OF_FORMATION", heat)) failWithMopacLines(folder, request.saveFiles, "no heat of formation");
+  }
+  if (!readWaveFunction(aux, deck.natoms, wf, why)) failWithMopacLines(folder, request.saveFiles, why);
+  std::vector<double> hessian;
+  if (request.frequencies) {
+    const std::vector<double> reference = needsForceRun(request) ? angstrom : deck.angstrom;
+    if (!readHessian(aux, deck.natoms, reference, angstrom, hessian, why)) failWithMopacLines(folder, request.saveFiles, why);
+  }
+  if (request.method == "MNDOD") noteOtherExponents(deck, aux);
+  // The guess is made for the geometry as it stands.
+  if (request.guessOnly) angstrom = deck.angstrom;
+
+  jobPrintf("\n  Heat of formation: %16.8f kcal/mol\n", heat);
+  // A request that came after MOPAC ended still leaves the archives as they were.
+  if (stopRequested()) finish(14, "Terminated by request");
+  writeResults(deck, request, wf, angstrom, hessian, heat);
+  if (!request.guessOnly) writeProperties(deck, aux, heat);
+  if (!request.saveFiles) qv::posix::removeTree(folder);
+  finish(0, "Successful completion");
+}

@@ -1,0 +1,4 @@
+// qv_semiemp: the semi-empirical back end (library qv_semiemp_app).
+#include "qv/semiemp/semiemp_job.h"
+
+int main(int argc, char** argv) { qv::semiemp::runSemiempJob(argc, argv); }
