@@ -151,7 +151,7 @@ void standardStreamForm(std::string& path) {
 std::string parameterFolder() {
   const char* root = envRoot("QUOR_EXEC");
   if (root == nullptr) root = envRoot("QUOR_ROOT");
-  if (root == nullptr) root = OV_BE_root;
+  if (root == nullptr) root = installRoot;
   return std::string(root) + "/params";
 }
 

@@ -13,7 +13,7 @@
 
 using qv::common::jobPrintf;
 
-namespace qv::inline mm {
+namespace qv::align {
 
 namespace {
 

@@ -21,7 +21,7 @@ using qv::params::isring456;
 using qv::typing::buildRingDS;
 using qv::typing::kRingsPerAtom;
 
-namespace qv::inline mm {
+namespace qv::align {
 
 namespace {
 

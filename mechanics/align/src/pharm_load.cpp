@@ -11,7 +11,7 @@
 using qv::common::jobPrintf;
 using qv::mm::MmMolecule;
 
-namespace qv::inline mm {
+namespace qv::align {
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 using qv::common::jobPrintf;
 
-namespace qv::inline mm {
+namespace qv::align {
 
 namespace {
 

@@ -14,7 +14,7 @@
 using qv::align::alignCoordsC;
 using qv::common::jobPrintf;
 
-namespace qv::inline conf {
+namespace qv::conformers {
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 using qv::common::getfilename2_;
 
-namespace qv::inline conf {
+namespace qv::conformers {
 namespace {
 
 struct FileCloser {

@@ -14,7 +14,7 @@
 
 using qv::common::jobPrintf;
 
-namespace qv::inline conf {
+namespace qv::conformers {
 namespace {
 
 constexpr double kNoWindow = 9.999e100;

@@ -20,8 +20,15 @@ using qv::mm::CONS_DISTANCE;
 using qv::mm::MOD_SOLVMODEL_MASK;
 using qv::mm::RUN_OPTIMIZE;
 using qv::mm::createMmMolecule;
+using qv::mm::checkMmSanity;
+using qv::mm::doMinimize;
+using qv::mm::resetMmCons;
+using qv::mm::setMMpropDict;
+using qv::mm::setMmAtom;
+using qv::mm::setMmCons;
+using qv::mm::setMmKeys;
 
-namespace qv::inline conf {
+namespace qv::conformers {
 namespace {
 constexpr double kRestraintForce = 100000.0;  // kcal/mol per unit squared: the value is held
 // Process-wide: one job per process.

@@ -19,7 +19,7 @@
 
 using qv::common::jobPrintf;
 
-namespace qv::inline conf {
+namespace qv::conformers {
 namespace {
 
 int kindOf(const DynamicConstraint& d) { return d.k < 0 ? 2 : (d.l < 0 ? 3 : 4); }

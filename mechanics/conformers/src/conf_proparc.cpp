@@ -8,7 +8,7 @@
 
 using qv::io::PropDict;
 
-namespace qv::inline conf {
+namespace qv::conformers {
 namespace {
 
 std::vector<int> hydrogenParents(const ConfJob& job) {

@@ -23,6 +23,6 @@ std::vector<double> prunedAtoms(const ConfJob& job, int mode);
 int conformerShape(const ConfJob& job, const std::vector<double>& xyz, double& volume, double& area,
                    double& polarArea);
 void saveConformersInProparc(const std::vector<Conformer>& list, const ConfJob& job, int mode,
-                             PropDict* dict);
+                             io::PropDict* dict);
 
 }  // namespace qv::conformers

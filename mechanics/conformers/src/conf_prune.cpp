@@ -16,7 +16,7 @@
 
 using qv::common::jobPrintf;
 
-namespace qv::inline conf {
+namespace qv::conformers {
 namespace {
 
 constexpr double kBohrScale = 0.529177249;

@@ -13,7 +13,7 @@
 
 using qv::common::jobPrintf;
 
-namespace qv::inline conf {
+namespace qv::conformers {
 namespace {
 std::uint64_t gRandomState = 0x9E3779B97F4A7C15ull;  // process-wide: one search per process
 constexpr double kRT = 0.59613;                      // kcal/mol at 298.1 K

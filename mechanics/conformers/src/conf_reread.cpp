@@ -11,7 +11,7 @@
 using qv::common::jobPrintf;
 using qv::io::PropDict;
 
-namespace qv::inline conf {
+namespace qv::conformers {
 
 int rereadConformers(ConfJob& job, ConfMechanics& mech, ConformerList& list, const std::string& proparcPath) {
   jobPrintf("\n     Rereading saved conformers\n");

@@ -18,7 +18,7 @@
 using qv::common::jobPrintf;
 using qv::common::reportStepProgress;
 
-namespace qv::inline conf {
+namespace qv::conformers {
 namespace {
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;

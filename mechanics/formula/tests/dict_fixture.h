@@ -10,19 +10,19 @@
 namespace qv::formula_test {
 
 struct FormulaDict {
-  PropDict head;
+  io::PropDict head;
   formula::FormulaAtoms atoms;  // no atoms, this dictionary
   FormulaDict() { atoms.properties = &head; }
   FormulaDict& number(const char* name, double v) {
-    add2propCg(name, 1, 1, 1, &v, nullptr, &head);
+    io::add2propCg(name, 1, 1, 1, &v, nullptr, &head);
     return *this;
   }
   FormulaDict& text(const char* name, const char* v) {
-    add2propCg(name, 1, 1, 6, nullptr, v, &head);
+    io::add2propCg(name, 1, 1, 6, nullptr, v, &head);
     return *this;
   }
   FormulaDict& rows(const char* name, std::int32_t columns, const std::vector<double>& v) {
-    add2propCg(name, static_cast<std::int32_t>(v.size()) / columns, columns, 4, v.data(), nullptr, &head);
+    io::add2propCg(name, static_cast<std::int32_t>(v.size()) / columns, columns, 4, v.data(), nullptr, &head);
     return *this;
   }
 };

@@ -11,7 +11,6 @@
 #include <new>
 
 using qv::common::jobPrintf;
-using qv::minimiser::useLig;
 using qv::mm::CONS_ANGLE;
 using qv::mm::CONS_DIHEDRAL;
 using qv::mm::CONS_DISTANCE;
@@ -26,7 +25,7 @@ using qv::mm::RUN_CONSTRAIN;
 using qv::mm::RUN_USEFROZEN;
 using qv::mm::farMultipole;
 
-namespace qv::inline mm {
+namespace qv::minimiser {
 
 namespace {
 

@@ -12,12 +12,11 @@
 #include <vector>
 
 using qv::common::jobPrintf;
-using qv::minimiser::MmEnergyFn;
 using qv::mm::MmCalcData;
 using qv::mm::MmGridState;
 using qv::mm::RUN_NOSYMMETRY;
 
-namespace qv::inline mm {
+namespace qv::minimiser {
 
 namespace {
 

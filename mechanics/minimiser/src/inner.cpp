@@ -12,10 +12,9 @@
 #include <cmath>
 
 using qv::common::jobPrintf;
-using qv::minimiser::MmEnergyFn;
 using qv::mm::MmCalcData;
 
-namespace qv::inline mm {
+namespace qv::minimiser {
 
 namespace {
 

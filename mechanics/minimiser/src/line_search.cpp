@@ -9,10 +9,9 @@
 #include <vector>
 
 using qv::common::jobPrintf;
-using qv::minimiser::MmEnergyFn;
 using qv::mm::MmCalcData;
 
-namespace qv::inline mm {
+namespace qv::minimiser {
 
 namespace {
 

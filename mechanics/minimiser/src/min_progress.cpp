@@ -20,7 +20,7 @@ using qv::mm::MmCalcData;
 using qv::mm::energyUnitName;
 using qv::mm::getUnitCnv;
 
-namespace qv::inline mm {
+namespace qv::minimiser {
 
 namespace {
 

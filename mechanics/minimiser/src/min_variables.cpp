@@ -21,7 +21,7 @@ using qv::mm::RUN_USEFROZEN;
 using qv::mm::connectedAtoms;
 using qv::mm::kMaxConnected;
 
-namespace qv::inline mm {
+namespace qv::minimiser {
 
 namespace {
 

@@ -28,8 +28,6 @@ using qv::common::cpuTime;
 using qv::common::elapsedTime;
 using qv::common::getfilename2_;
 using qv::common::jobPrintf;
-using qv::minimiser::MmEnergyFn;
-using qv::minimiser::clearHessValues;
 using qv::mm::MmCalcData;
 using qv::mm::MmForceFieldServices;
 using qv::mm::MmMolecule;
@@ -43,7 +41,7 @@ using qv::mm::mmServices;
 using qv::mm::mmSoftKillSignal;
 using qv::mm::writeMechanicsArchive;
 
-namespace qv::inline mm {
+namespace qv::minimiser {
 
 MmEnergyFn servicesEnergy() {
   return [](std::int32_t nVar, const double* x, double* comps, double* g, std::int32_t request, MmCalcData* d) {

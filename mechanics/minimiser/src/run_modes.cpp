@@ -27,8 +27,6 @@
 using qv::common::clearSoftKill;
 using qv::common::jobPrintf;
 using qv::common::onSoftKillSignal;
-using qv::minimiser::grabSharedMolecule;
-using qv::minimiser::releaseSharedMolecule;
 using qv::mm::BondTable;
 using qv::mm::E_SOLVATION;
 using qv::mm::MmCalcData;

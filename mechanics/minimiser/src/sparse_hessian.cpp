@@ -23,7 +23,7 @@ using qv::mm::farMultipole;
 using qv::mm::isConnc;
 using qv::mm::printSparse;
 
-namespace qv::inline mm {
+namespace qv::minimiser {
 
 namespace {
 

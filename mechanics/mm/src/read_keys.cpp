@@ -33,8 +33,6 @@ using qv::common::jobPrintf;
 using qv::common::setKeepFilesFlag;
 using qv::common::softKillSignal;
 
-namespace qv::inline mm {
-
 namespace qv::mm {
 
 std::int32_t mmSoftKillSignal() { return softKillSignal(); }

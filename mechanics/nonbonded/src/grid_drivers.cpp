@@ -24,7 +24,6 @@ using qv::mm::OctLevel;
 using qv::mm::OctNode;
 using qv::mm::PairList;
 using qv::mm::getField;
-using qv::nonbonded::generateMultipoles;
 
 namespace qv::nonbonded {
 

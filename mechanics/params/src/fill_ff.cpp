@@ -42,6 +42,9 @@ using qv::mm::RUN_EXTENDTYPES;
 using qv::mm::initGenericStretchTable;
 using qv::typing::amberTables;
 using qv::typing::assignSybylTypes;
+using qv::common::LogicalFileEntry;
+using qv::common::fileNames;
+using qv::common::parameterFolder;
 
 namespace qv::params {
 
@@ -172,7 +175,7 @@ std::int32_t fillFF(MmMolecule* mol, MmCalcData* calc, const double* coords, std
   std::int32_t& code = mol->opts.forceField;
   std::string folderText;
   auto fail = [&](std::int32_t rc) {
-    if (!folderText.empty()) OV_printf(" %s\n", folderText.c_str());
+    if (!folderText.empty()) jobPrintf(" %s\n", folderText.c_str());
     if (failure) {
       failure->reason = reasonText;
       failure->forceField = code;

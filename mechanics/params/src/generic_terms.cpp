@@ -10,8 +10,6 @@
 using qv::common::jobPrintf;
 using qv::mm::MmCalcData;
 
-namespace qv::inline params {
-
 namespace qv::params {
 
 void genericBend(const std::int32_t*, const std::int32_t*, const std::int32_t*, const std::int32_t* codeI,

@@ -119,7 +119,7 @@ inline mm::PairList* openOneFourPairs(mm::MmCalcData* calc) {
   mm::PairList& pairs = calc->nbLists[0];
   nonbonded::freePairList(&pairs);
   if (!nonbonded::initPairList(&pairs, calc->nAtoms, 16)) {
-    jobPrintf("Could not allocate memory for list of 14 interactions\n");
+    common::jobPrintf("Could not allocate memory for list of 14 interactions\n");
     return nullptr;
   }
   return &pairs;

@@ -79,7 +79,7 @@ using qv::params::getAtomLPcount;
 using qv::typing::TypeProps;
 using qv::typing::aProps;
 
-namespace qv::inline mm {
+namespace qv::services {
 
 namespace {
 

@@ -61,6 +61,7 @@ using qv::scf::coreguess;
 using qv::scf::formsv;
 using qv::scf::formv;
 using qv::scf::symmat;
+using qv::scf::gwhguess;
 
 namespace qv::scf_frame {
 

@@ -9,6 +9,7 @@
 using qv::scf::ScfConvergenceKind;
 using qv::scf::ScfGuess;
 using qv::scf::ScfRun;
+using qv::scf::ScfSymmetry;
 
 using namespace qv;
 using namespace qv::scf_test;
