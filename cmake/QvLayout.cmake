@@ -8,8 +8,8 @@ set(QV_BUILD_ROOT ${CMAKE_BINARY_DIR}/root)
 # runner finds its back ends without being told; hosts without one keep the system's name.
 try_run(QV_ARCH_RUN QV_ARCH_COMPILED
   SOURCES ${CMAKE_SOURCE_DIR}/programs/tools/arch/configure_probe.cpp
-          ${CMAKE_SOURCE_DIR}/programs/tools/hostinfo/src/cpu_probe.cpp
-  CMAKE_FLAGS "-DINCLUDE_DIRECTORIES=${CMAKE_SOURCE_DIR}/programs/tools/hostinfo/include"
+          ${CMAKE_SOURCE_DIR}/jobs/hostinfo/src/cpu_probe.cpp
+  CMAKE_FLAGS "-DINCLUDE_DIRECTORIES=${CMAKE_SOURCE_DIR}/jobs/hostinfo/include"
   CXX_STANDARD 20
   COMPILE_OUTPUT_VARIABLE QV_ARCH_COMPILE_LOG
   RUN_OUTPUT_VARIABLE QV_ARCH_PROBED)

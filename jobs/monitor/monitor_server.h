@@ -16,6 +16,9 @@
 #include "monitor_db.h"
 #include "qv/posix/poll_loop.h"
 
+// The program QuorvelJobMonitor: its command line, detaching and serving; the exit status.
+int monitorMain(int argc, char** argv);
+
 class MonitorServer {
  public:
   struct Options {

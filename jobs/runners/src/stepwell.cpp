@@ -34,6 +34,7 @@
 #include "qv/posix/posix.h"
 #include "qv/prefs/prefs.h"
 #include "qv/runners/archive_steps.h"
+#include "qv/runners/programs.h"
 #include "qv/runners/runner_support.h"
 #include "qv/runners/step_watch.h"
 extern char** environ;
@@ -493,7 +494,7 @@ void usage(std::FILE* to = stderr) {
 
 using namespace qv;
 
-int main(int argc, char** argv) {
+int qv::runners::stepwellMain(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--help") == 0) {
       usage(stdout);

@@ -34,6 +34,7 @@
 #include "qv/prefs/prefs.h"
 #include "qv/runners/failure_reason.h"
 #include "qv/runners/list_quota.h"
+#include "qv/runners/programs.h"
 #include "qv/runners/runner_support.h"
 #include "qv/runners/step_watch.h"
 extern char** environ;
@@ -445,7 +446,7 @@ void printUsage() {
 
 using namespace qv;
 
-int main(int argc, char** argv) {
+int qv::runners::batchwellMain(int argc, char** argv) {
   // Detach unless told to run in the foreground; the detached copy runs with "-i".
   std::vector<std::string> args;
   bool interactive = false;

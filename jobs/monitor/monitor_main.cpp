@@ -200,7 +200,7 @@ int detach(const CommandLine& cl) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int monitorMain(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--help") == 0) {
       std::fputs("Usage: QuorvelJobMonitor [-d] [-p port] [-P front-end pid] [-R front-end port]\n"

@@ -19,6 +19,7 @@
 #include "qv/jobs/molfile.h"
 #include "qv/jobs/monitor_client.h"
 #include "qv/jobs/workdir.h"
+#include "qv/runners/programs.h"
 
 extern char** environ;
 
@@ -88,7 +89,7 @@ int run(const std::string& directory, char** runnerArgs) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int qv::runners::subjobMain(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
     std::fputs("Usage: qv_subjob run <directory> <runner> [arguments...]\n"
                "       qv_subjob updfld <port> <payload>\n"
