@@ -98,7 +98,7 @@ void mmnumdof(int natoms, int nop, const char* group, int norder, int& ndof, int
                sameCode(group, "T  ") || sameCode(group, "IH ")) {
       // no totally symmetric freedom from such a set
     } else {
-      printLine("This Point Group symmetry not yet coded " + qv::trimTrailingBlanks(std::string_view(group, 3)));
+      printLine("This Point Group symmetry not yet coded " + qv::text::trimTrailingBlanks(std::string_view(group, 3)));
       status = 15;
       return;
     }

@@ -15,6 +15,18 @@
 #include "qv/posix/process.h"
 
 using namespace qv;
+using qv::jobs::FormatMonitorTime;
+using qv::jobs::IsMonitorRecordKey;
+using qv::jobs::MakeEscapedQuotedString;
+using qv::jobs::MonitorField;
+using qv::jobs::ParseMonitorFields;
+using qv::jobs::ParseMonitorTime;
+using qv::jobs::inhale_mon_db;
+using qv::jobs::kMonitorKeyLength;
+using qv::jobs::kMonitorMaxLine;
+using qv::jobs::kMonitorRunPrefixLength;
+using qv::jobs::kMonitorRunnerField;
+using qv::jobs::ComposeMonitorField;
 
 namespace {
 

@@ -24,6 +24,9 @@
 #include "qv/prefs/prefs.h"
 
 using namespace qv;
+using qv::jobs::GetHostParamsPath;
+using qv::jobs::MonitorLockFilePath;
+using qv::jobs::findMonitorPID;
 
 namespace {
 

@@ -21,6 +21,11 @@
 #include "qv/posix/socket_peer.h"
 
 using namespace qv;
+using qv::jobs::SplitXaction;
+using qv::jobs::XactionFrame;
+using qv::jobs::kMaxXaction;
+using qv::jobs::kMonitorProgramName;
+using qv::jobs::kXactionDeadlineMs;
 
 namespace {
 

@@ -12,6 +12,13 @@
 #include "qv/jobs/xaction_frame.h"
 
 using namespace qv;
+using qv::jobs::IsMonitorRecordKey;
+using qv::jobs::MonitorField;
+using qv::jobs::ParseMonitorFields;
+using qv::jobs::XactionFrame;
+using qv::jobs::kMonitorKeyLength;
+using qv::jobs::kMonitorMaxLine;
+using qv::jobs::SplitXaction;
 
 namespace {
 

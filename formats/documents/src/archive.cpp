@@ -10,6 +10,13 @@
 #include "qv/formats/structure_text.h"
 #include "qv/jobs/keywords.h"
 
+using qv::jobs::IsMethod;
+using qv::jobs::MakeSectionBufPOSIX;
+using qv::jobs::WriteHeaderRecordPOSIX;
+using qv::jobs::kMolSectionAbsent;
+using qv::jobs::kSecArchive;
+using qv::jobs::kSecPropArc;
+
 namespace qv::inline documents {
 namespace {
 

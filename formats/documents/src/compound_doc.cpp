@@ -20,6 +20,20 @@
 #include "qv/posix/posix.h"
 #include "qv/textbuf/stringbuf.h"
 
+using qv::composer::CmdList2;
+using qv::composer::CmdListOptions;
+using qv::composer::CmdListParams;
+using qv::composer::ParseArchiveForCmdList;
+using qv::composer::kArchiveNone;
+using qv::composer::kCmdListSize;
+using qv::jobs::GetSectionKeyword;
+using qv::jobs::MakeSectionBufPOSIX;
+using qv::jobs::kSecArchive;
+using qv::jobs::kSecInput;
+using qv::jobs::kSecOutput;
+using qv::jobs::kSecPropArc;
+using qv::jobs::kSecVOutput;
+
 namespace qv::inline documents {
 namespace {
 

@@ -15,6 +15,11 @@
 #include "qv/formats/structure_text.h"
 #include "qv/model/keywords.h"
 
+using qv::jobs::MakeSectionBufPOSIX;
+using qv::jobs::MolSectionRec;
+using qv::jobs::ParseHeaderRecordPOSIX;
+using qv::jobs::kSecInput;
+
 namespace qv::inline documents {
 namespace {
 

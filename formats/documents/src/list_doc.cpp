@@ -15,6 +15,10 @@
 #include "qv/posix/posix.h"
 #include "qv/posix/process.h"
 
+using qv::composer::chemNameCmp;
+using qv::jobs::WriteListPackageData;
+using qv::jobs::WriteStandardListFilePOSIX;
+
 namespace qv::inline documents {
 namespace {
 

@@ -16,6 +16,46 @@
 #include "qv/posix/process.h"
 #include "qv/textbuf/stringbuf.h"
 
+using qv::composer::CmdList2;
+using qv::composer::CmdListOptions;
+using qv::composer::CmdListParams;
+using qv::composer::GetCmdListParams;
+using qv::composer::ParseArchiveForCmdList;
+using qv::composer::ParseProparcForCmdList;
+using qv::composer::kArchiveAbbreviated;
+using qv::composer::kArchiveNone;
+using qv::composer::kCmdListSize;
+using qv::composer::kModeCompleted;
+using qv::composer::kModeGraphicsPending;
+using qv::composer::kModePending;
+using qv::composer::kModePendingWithArchive;
+using qv::composer::kModePropertyPending;
+using qv::composer::kModeRerun;
+using qv::composer::kModeRetry;
+using qv::jobs::AutoRepairMolFilePOSIX;
+using qv::jobs::CopyChunkPOSIX;
+using qv::jobs::FileHasHeaderRecordKeyword;
+using qv::jobs::GetSectionKeyword;
+using qv::jobs::MakeSectionBufPOSIX;
+using qv::jobs::MolSectionRec;
+using qv::jobs::ParseHeaderRecordPOSIX;
+using qv::jobs::WriteHeaderRecordPOSIX;
+using qv::jobs::initKeywordArrayPOSIX;
+using qv::jobs::kMolHeaderSize;
+using qv::jobs::kMolSectionAbsent;
+using qv::jobs::kMolSectionCount;
+using qv::jobs::kSecArchive;
+using qv::jobs::kSecCells;
+using qv::jobs::kSecInput;
+using qv::jobs::kSecIsoData;
+using qv::jobs::kSecIsoEntity;
+using qv::jobs::kSecMolState;
+using qv::jobs::kSecOutput;
+using qv::jobs::kSecPropArc;
+using qv::jobs::kSecRetCode;
+using qv::jobs::kSecVOutput;
+using qv::jobs::kSecVibState;
+
 namespace qv::inline documents {
 namespace {
 

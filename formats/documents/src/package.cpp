@@ -15,6 +15,15 @@
 #include "qv/posix/posix.h"
 #include "qv/textbuf/stringbuf.h"
 
+using qv::jobs::MakeSectionBufPOSIX;
+using qv::jobs::kMolSectionCount;
+using qv::jobs::kSecArchive;
+using qv::jobs::kSecCells;
+using qv::jobs::kSecInput;
+using qv::jobs::kSecIsoData;
+using qv::jobs::kSecIsoEntity;
+using qv::jobs::kSecPropArc;
+
 namespace qv::inline documents {
 namespace {
 

@@ -11,6 +11,14 @@
 #include "qv/formats/propin.h"
 #include "qv/model/keywords.h"
 
+using qv::jobs::GetSectionKeyword;
+using qv::jobs::MakeSectionBufPOSIX;
+using qv::jobs::kMolEndOrEmpty;
+using qv::jobs::kMolLineSize;
+using qv::jobs::kMolNoBeginMarker;
+using qv::jobs::kSecInput;
+using qv::jobs::kSecPropIn;
+
 namespace qv::inline documents {
 namespace {
 

@@ -12,6 +12,10 @@
 #include "qv/model/bond_geometry.h"
 #include "qv/posix/posix.h"
 
+using qv::jobs::ParseHeaderRecordPOSIX;
+using qv::jobs::kSecArchive;
+using qv::jobs::kSecPropArc;
+
 namespace qv::inline documents {
 namespace {
 

@@ -21,6 +21,11 @@
 #include "qv/formats/molset.h"
 
 using namespace qv;
+using qv::jobs::kSecArchive;
+using qv::jobs::kSecOutput;
+using qv::jobs::kSecPropArc;
+using qv::jobs::kSecPropIn;
+using qv::jobs::kSecVOutput;
 namespace fs = std::filesystem;
 
 namespace {

@@ -7,6 +7,14 @@
 
 #include "qv/composer/task_analysis.h"
 
+using qv::composer::CmdList2;
+using qv::composer::CmdListOptions;
+using qv::composer::CmdListParams;
+using qv::composer::JobTasks;
+using qv::composer::JobTasksRequest;
+using qv::composer::kArchiveNone;
+using qv::composer::kModeError;
+
 namespace qv::inline calc {
 
 PropinSetup PropinSetupOf(const NewSetup& s) {

@@ -10,6 +10,12 @@
 #include "qv/jobs/molfile.h"
 #include "qv/posix/posix.h"
 
+using qv::jobs::GetSectionKeyword;
+using qv::jobs::MakeSectionBufPOSIX;
+using qv::jobs::ParseHeaderRecordPOSIX;
+using qv::jobs::kSecRetCode;
+using qv::jobs::sKeywordArray;
+
 namespace qv::inline calc {
 
 ReopenedFile& ReopenedFile::operator=(ReopenedFile&& o) noexcept {

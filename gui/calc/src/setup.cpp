@@ -11,6 +11,11 @@
 #include "qv/jobs/keywords.h"
 #include "qv/keywords/keyword_words.h"
 
+using qv::jobs::IsMethod;
+using qv::keywords::IsBasis;
+using qv::keywords::IsProp;
+using qv::keywords::IsWordGraph;
+
 namespace qv::inline calc {
 
 const char* const sTaskString =

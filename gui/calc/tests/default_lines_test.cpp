@@ -12,6 +12,7 @@
 #include "qv/composer/cmd_list.h"
 
 using namespace qv;
+using qv::composer::CheckKeywordLine;
 
 namespace {
 

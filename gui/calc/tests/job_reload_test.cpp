@@ -14,6 +14,9 @@
 #include "qv/testing/temp_dir.h"
 
 using namespace qv;
+using qv::jobs::kSecArchive;
+using qv::jobs::kSecInput;
+using qv::jobs::kSecRetCode;
 namespace fs = std::filesystem;
 
 namespace {

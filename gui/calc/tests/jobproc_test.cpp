@@ -14,6 +14,8 @@
 #include "qv/runners/list_quota.h"
 
 using namespace qv;
+using qv::runners::ListPIDRecord;
+using qv::runners::ListPIDTablePath;
 
 namespace fs = std::filesystem;
 

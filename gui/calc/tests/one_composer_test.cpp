@@ -13,6 +13,21 @@
 #include "qv/testing/temp_dir.h"
 
 using namespace qv;
+using qv::composer::CmdList2;
+using qv::composer::CmdListOptions;
+using qv::composer::CmdListParams;
+using qv::composer::GetCmdListParams;
+using qv::composer::kCmdListSize;
+using qv::composer::kModeError;
+using qv::jobs::GetSectionKeyword;
+using qv::jobs::WriteHeaderRecordPOSIX;
+using qv::jobs::initKeywordArrayPOSIX;
+using qv::jobs::kMolHeaderSize;
+using qv::jobs::kMolSectionCount;
+using qv::jobs::kSecArchive;
+using qv::jobs::kSecInput;
+using qv::jobs::kSecPropArc;
+using qv::jobs::sKeywordArray;
 
 namespace {
 

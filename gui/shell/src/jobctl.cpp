@@ -42,6 +42,17 @@
 #include "qv/shell/file_access.h"
 #include "qv/spreadsheet/prop_palette.h"
 
+using qv::composer::CmdListParams;
+using qv::composer::GetCmdListParams;
+using qv::jobs::MakeSectionBufPOSIX;
+using qv::jobs::ParseHeaderRecordPOSIX;
+using qv::jobs::kSecArchive;
+using qv::jobs::kSecOutput;
+using qv::jobs::kSecPropArc;
+using qv::jobs::kSecVOutput;
+using qv::jobs::sKeywordArray;
+using qv::keywords::IsProp;
+
 namespace qv::inline fe {
 
 namespace {

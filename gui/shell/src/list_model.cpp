@@ -31,6 +31,8 @@
 #include "qv/shell/file_access.h"
 #include "qv/shell/list_store.h"
 
+using qv::jobs::WriteListPackageData;
+
 namespace qv::inline fe {
 
 namespace {

@@ -45,6 +45,8 @@
 #include "qv/shell/utilities.h"
 #include "qv/toolkit/align.h"
 
+using qv::composer::NDParseString;
+
 namespace qv::inline fe {
 
 namespace {

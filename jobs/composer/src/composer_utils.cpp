@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-namespace qv::inline composer {
+namespace qv::composer {
 
 int CmdPrintfn2(char* buffer, int size, int* length, const char* format, ...) {
   if (buffer == nullptr) return 0;
@@ -163,4 +163,4 @@ int NDParseTitle(const char* text, std::string& name) {
   return parseTitle(p, name);
 }
 
-}  // namespace qv::inline composer
+}  // namespace qv::composer

@@ -11,7 +11,9 @@
 #include "qv/io/job_options.h"
 #include "qv/jobs/keywords.h"
 
-namespace qv::inline composer {
+using qv::keywords::IsWordMethod;
+
+namespace qv::composer {
 
 namespace {
 
@@ -97,4 +99,4 @@ std::string CheckJobKeywords(const CmdListParams& params) {
   return CheckKeywordLine(params.currentKeywords, params.atomCounts.data(), params.multiplicity);
 }
 
-}  // namespace qv::inline composer
+}  // namespace qv::composer

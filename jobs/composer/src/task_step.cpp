@@ -13,7 +13,10 @@
 #include "qv/jobs/keywords.h"
 #include "qv/text/text_helpers.h"
 
-namespace qv::inline composer {
+using qv::keywords::IsWordMethod;
+using qv::text::nextKeyToken;
+
+namespace qv::composer {
 
 namespace {
 
@@ -510,4 +513,4 @@ TaskStepResult ComposeTaskStep(const TaskStepRequest& rq, EngineLevel& level, in
   return out;
 }
 
-}  // namespace qv::inline composer
+}  // namespace qv::composer

@@ -14,7 +14,7 @@
 #if defined(__i386__) || defined(__x86_64__)
 #include <cpuid.h>
 
-namespace qv::inline hostinfo {
+namespace qv::hostinfo {
 
 #endif
 
@@ -309,4 +309,4 @@ CpuCounts cpuCounts(const CpuLeafSource& leaves, bool verbose, std::string& repo
   return counts;
 }
 
-}  // namespace qv::inline hostinfo
+}  // namespace qv::hostinfo

@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-namespace qv::inline hostinfo {
+namespace qv::hostinfo {
 
 #ifndef QV_BACKEND_ARCH
 #define QV_BACKEND_ARCH "unknown"
@@ -103,4 +103,4 @@ std::string GetMachineDescription(const HostFacts& facts) {
 
 std::string GetMachineDescription() { return GetMachineDescription(gatherHostFacts()); }
 
-}  // namespace qv::inline hostinfo
+}  // namespace qv::hostinfo

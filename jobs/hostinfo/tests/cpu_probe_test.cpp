@@ -14,6 +14,7 @@
 #include "qv/hostinfo/host_description.h"
 
 using namespace qv;
+using namespace qv::hostinfo;
 
 namespace {
 

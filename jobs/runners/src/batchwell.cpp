@@ -37,9 +37,25 @@
 #include "qv/runners/programs.h"
 #include "qv/runners/runner_support.h"
 #include "qv/runners/step_watch.h"
+
+using qv::composer::CmdList2;
+using qv::composer::CmdListOptions;
+using qv::composer::CmdListParams;
+using qv::composer::GetCmdListParams;
+using qv::composer::MakeStepDesc2;
+using qv::composer::Msgets;
+using qv::composer::chemNameCmp;
+using qv::composer::kCmdListSize;
+using qv::composer::kModeCompleted;
+using qv::jobs::AutoRepairMolFilePOSIX;
+using qv::jobs::ComposeMonitorField;
+using qv::jobs::EstablishMonitorConnection;
+using qv::jobs::MakeEscapedQuotedString;
+using qv::jobs::XferListOutputPOSIX;
+using qv::jobs::sKeywordArray;
 extern char** environ;
 
-namespace qv::inline runners {
+namespace qv::runners {
 
 namespace {
 
@@ -442,7 +458,7 @@ void printUsage() {
 
 }  // namespace
 
-}  // namespace qv::inline runners
+}  // namespace qv::runners
 
 using namespace qv;
 

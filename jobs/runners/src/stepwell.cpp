@@ -37,9 +37,40 @@
 #include "qv/runners/programs.h"
 #include "qv/runners/runner_support.h"
 #include "qv/runners/step_watch.h"
+
+using qv::composer::CheckJobKeywords;
+using qv::composer::CmdList2;
+using qv::composer::CmdListOptions;
+using qv::composer::CmdListOverflowed;
+using qv::composer::CmdListParams;
+using qv::composer::GetCmdListParams;
+using qv::composer::MakeStepDesc2;
+using qv::composer::Msgets;
+using qv::composer::kCmdListSize;
+using qv::composer::kModeCompleted;
+using qv::composer::kModePendingWithArchive;
+using qv::composer::kModeRetry;
+using qv::hostinfo::GetMachineCPUName;
+using qv::jobs::BundleMacMol;
+using qv::jobs::ComposeMonitorField;
+using qv::jobs::CreateWorkingDir;
+using qv::jobs::EstablishMonitorConnection;
+using qv::jobs::MakeEscapedQuotedString;
+using qv::jobs::MakeInputFile;
+using qv::jobs::MakeUniqueNameFromBasePOSIX;
+using qv::jobs::RemoveStaleWorkingDirs;
+using qv::jobs::SetFileCreatorTypePOSIX;
+using qv::jobs::UnbundleMacGraphics;
+using qv::jobs::UnbundleMacMol;
+using qv::jobs::WriteListPackageData;
+using qv::jobs::WriteStandardListFilePOSIX;
+using qv::jobs::WriteStandardSheetFilePOSIX;
+using qv::jobs::XferListOutputPOSIX;
+using qv::jobs::kMonitorKeyLength;
+using qv::jobs::kWorkingDirMark;
 extern char** environ;
 
-namespace qv::inline runners {
+namespace qv::runners {
 
 namespace {
 
@@ -490,7 +521,7 @@ void usage(std::FILE* to = stderr) {
 
 }  // namespace
 
-}  // namespace qv::inline runners
+}  // namespace qv::runners
 
 using namespace qv;
 

@@ -17,6 +17,9 @@
 #include <string>
 
 using namespace qv;
+using qv::text::gFGETS;
+using qv::text::strcpysqz;
+using qv::text::tokcmp;
 
 namespace qv::inline mm {
 

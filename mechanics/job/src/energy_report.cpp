@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+using qv::text::dble2eng;
+
 namespace qv::inline mm {
 
 std::uint32_t getUnitCnv(std::uint32_t flags, double* e, double* g, double* l) {

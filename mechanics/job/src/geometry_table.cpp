@@ -9,6 +9,10 @@
 #include <cmath>
 #include <cstring>
 
+using qv::text::dble2eng;
+using qv::text::sprintFrac;
+using qv::text::strcpysqz;
+
 namespace qv::inline mm {
 
 void p_geomG(const MmCalcData* d, const double* coords) {

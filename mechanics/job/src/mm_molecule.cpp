@@ -13,6 +13,8 @@
 #include <cstring>
 #include <new>
 
+using qv::text::strcpysqz;
+
 namespace qv::inline mm {
 
 std::int32_t MmMolecule_Count = 0;

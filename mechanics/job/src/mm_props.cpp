@@ -20,6 +20,7 @@
 #include <vector>
 
 using namespace qv;
+using qv::text::strcpysqz;
 
 namespace qv::inline mm {
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 using namespace qv;
+using qv::text::dble2eng;
 
 namespace qv::inline mm {
 

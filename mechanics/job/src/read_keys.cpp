@@ -24,6 +24,10 @@
 #include <string>
 #include <unistd.h>
 
+using qv::text::gFGETS;
+using qv::text::nextKeyToken;
+using qv::text::tokcmp;
+
 namespace qv::inline mm {
 
 std::int32_t mm_do_soft_kill_() { return softKillSignal(); }

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <string>
 
+using qv::text::dble2eng;
+
 namespace {
 
 MmCalcData sample(int verbosity, std::uint32_t units) {

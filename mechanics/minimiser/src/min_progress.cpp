@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <mutex>
 
+using qv::text::dble2eng_t;
+
 namespace qv::inline mm {
 
 namespace {

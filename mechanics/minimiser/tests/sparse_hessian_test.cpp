@@ -16,6 +16,7 @@
 
 using namespace qv;
 using mintest::makeCalc;
+using qv::text::dble2eng;
 
 namespace {
 

@@ -12,6 +12,10 @@
 #include "qv/keywords/method_family.h"
 #include "qv/text/text_helpers.h"
 
+using qv::keywords::IsWordMethod;
+using qv::text::nextKeyToken;
+using qv::text::tokcmp;
+
 namespace qv::inline conf {
 namespace {
 

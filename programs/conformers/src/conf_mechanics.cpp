@@ -13,6 +13,9 @@
 #include "qv/mm/mm_services.h"
 #include "qv/text/text_helpers.h"
 
+using qv::text::nextKeyToken;
+using qv::text::tokcmp;
+
 namespace qv::inline conf {
 namespace {
 constexpr double kRestraintForce = 100000.0;  // kcal/mol per unit squared: the value is held

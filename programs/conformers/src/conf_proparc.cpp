@@ -6,6 +6,8 @@
 #include "qv/chem/elements.h"
 #include "qv/volume/volume.h"
 
+using qv::volume::getvolume_;
+
 namespace qv::inline conf {
 namespace {
 

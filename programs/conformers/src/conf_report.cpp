@@ -11,6 +11,8 @@
 #include "qv/common/messages.h"
 #include "qv/text/text_helpers.h"
 
+using qv::text::sprintEng;
+
 namespace qv::inline conf {
 namespace {
 std::uint64_t gRandomState = 0x9E3779B97F4A7C15ull;  // process-wide: one search per process

@@ -26,6 +26,8 @@
 #include "qv/posix/posix.h"
 #include "qv/text/text_helpers.h"
 
+using qv::text::gFGETS;
+
 extern char** environ;
 
 namespace qv::inline conf {

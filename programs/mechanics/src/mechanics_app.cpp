@@ -13,6 +13,7 @@
 #include <vector>
 
 using namespace qv;
+using qv::text::gFGETS;
 
 namespace {
 

@@ -36,6 +36,7 @@
 #include <vector>
 
 using namespace qv;
+using qv::text::gFGETS;
 
 namespace {
 

@@ -24,6 +24,11 @@
 
 using namespace qv;
 using namespace qv::e2e;
+using qv::jobs::MakeSectionBufPOSIX;
+using qv::jobs::ParseHeaderRecordPOSIX;
+using qv::jobs::findMonitorPID;
+using qv::jobs::kSecRetCode;
+using qv::jobs::sKeywordArray;
 
 namespace {
 

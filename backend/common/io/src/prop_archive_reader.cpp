@@ -17,6 +17,8 @@
 #include "qv/posix/posix.h"
 #include "qv/text/text_helpers.h"
 
+using qv::text::gFGETS;
+
 namespace qv::inline io {
 
 namespace {

@@ -21,6 +21,8 @@
 #include "qv/text/text_helpers.h"
 
 using namespace qv;
+using qv::text::gFGETS;
+using qv::text::nextKeyToken;
 
 namespace {
 

@@ -15,6 +15,9 @@
 #include "qv/qmmm/qmmm.h"
 #include "qv/text/text_helpers.h"
 
+using qv::text::nextKeyToken;
+using qv::text::tokcmp;
+
 namespace qv::inline qmmm {
 
 namespace {

@@ -8,6 +8,8 @@
 #include "qv/common/logical_files.h"
 #include "qv/text/text_helpers.h"
 
+using qv::text::gFGETS;
+
 namespace qv {
 
 SeParameters& seParameters() {

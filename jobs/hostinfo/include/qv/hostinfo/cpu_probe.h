@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace qv::inline hostinfo {
+namespace qv::hostinfo {
 
 struct CpuidLeaf {
   std::uint32_t eax = 0, ebx = 0, ecx = 0, edx = 0;
@@ -52,4 +52,4 @@ struct CpuCounts {
 };
 CpuCounts cpuCounts(const CpuLeafSource& leaves, bool verbose, std::string& report);
 
-}  // namespace qv::inline hostinfo
+}  // namespace qv::hostinfo

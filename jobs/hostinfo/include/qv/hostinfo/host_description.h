@@ -6,7 +6,7 @@
 
 #include "qv/hostinfo/cpu_probe.h"
 
-namespace qv::inline hostinfo {
+namespace qv::hostinfo {
 
 // The x86 name without its newline ("Intel Core 2", "AMD Athlon 64 3200+") and code, from the
 // low family and model bits only. 0, or 1 when the processor has no CPUID leaves (nothing set).
@@ -31,4 +31,4 @@ HostFacts gatherHostFacts();
 std::string GetMachineDescription(const HostFacts& facts);
 std::string GetMachineDescription();
 
-}  // namespace qv::inline hostinfo
+}  // namespace qv::hostinfo

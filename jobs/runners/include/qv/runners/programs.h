@@ -1,7 +1,7 @@
 // The runner programs as functions: each programs/<program>/main.cpp only calls its entry point.
 #pragma once
 
-namespace qv::inline runners {
+namespace qv::runners {
 
 // Batchwell <list>/listoutput [-i] [-m port] [-g pid] [-r arch]: runs the molecules of a list.
 int batchwellMain(int argc, char** argv);
@@ -10,4 +10,4 @@ int stepwellMain(int argc, char** argv);
 // qv_subjob run <directory> <runner> [arguments...] | updfld <port> <payload>.
 int subjobMain(int argc, char** argv);
 
-}  // namespace qv::inline runners
+}  // namespace qv::runners
