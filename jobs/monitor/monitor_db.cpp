@@ -1,4 +1,4 @@
-#include "monitor_db.h"
+#include "qv/monitor/monitor_db.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,6 +27,8 @@ using qv::jobs::kMonitorMaxLine;
 using qv::jobs::kMonitorRunPrefixLength;
 using qv::jobs::kMonitorRunnerField;
 using qv::jobs::ComposeMonitorField;
+
+namespace qv::monitor {
 
 namespace {
 
@@ -508,3 +510,5 @@ std::string MonitorDb::getRecord(std::string_view payload) const {
     if (std::string_view(l).substr(0, prefix.size()) == prefix) last = &l;
   return last ? *last + "\n" : xactErr(606);
 }
+
+}  // namespace qv::monitor

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "monitor_server.h"
+#include "qv/monitor/monitor_server.h"
 #include "qv/jobs/list_package.h"
 #include "qv/jobs/monitor_discovery.h"
 #include "qv/posix/posix.h"
@@ -27,6 +27,8 @@ using namespace qv;
 using qv::jobs::GetHostParamsPath;
 using qv::jobs::MonitorLockFilePath;
 using qv::jobs::findMonitorPID;
+
+namespace qv::monitor {
 
 namespace {
 
@@ -217,3 +219,5 @@ int monitorMain(int argc, char** argv) {
   if (!cl.foreground) return detach(cl);
   return serveForeground(cl);
 }
+
+}  // namespace qv::monitor

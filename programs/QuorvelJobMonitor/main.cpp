@@ -1,3 +1,3 @@
-#include "monitor_server.h"
+#include "qv/monitor/monitor_server.h"
 
-int main(int argc, char** argv) { return monitorMain(argc, argv); }
+int main(int argc, char** argv) { return qv::monitor::monitorMain(argc, argv); }

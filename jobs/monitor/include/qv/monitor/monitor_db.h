@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+namespace qv::monitor {
+
 // What one database transaction did.
 struct DbResult {
   std::string reply;
@@ -51,3 +53,5 @@ class MonitorDb {
   std::string committed_;  // the file's content as last written or read
   bool committedExists_ = false;
 };
+
+}  // namespace qv::monitor

@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "monitor_db.h"
+#include "qv/monitor/monitor_db.h"
 #include "qv/posix/poll_loop.h"
+
+namespace qv::monitor {
 
 // The program QuorvelJobMonitor: its command line, detaching and serving; the exit status.
 int monitorMain(int argc, char** argv);
@@ -105,3 +107,5 @@ class MonitorServer {
   FILE* log_ = nullptr;
   uid_t uid_ = 0;
 };
+
+}  // namespace qv::monitor
