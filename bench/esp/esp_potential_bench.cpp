@@ -15,6 +15,7 @@
 #include "scf_bench_setup.h"
 
 using namespace qv;
+using qv::chem::getVdwRadii;
 
 int main(int argc, char** argv) {
   if (argc != 3) {

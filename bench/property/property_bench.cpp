@@ -21,6 +21,7 @@
 #include "qv/scf/scf_linalg.h"
 
 using namespace qv;
+using qv::chem::atomName2Num;
 
 namespace {
 

@@ -6,6 +6,10 @@
 #include "qv/formats/structure_text.h"
 #include "qv/model/lists.h"
 
+using qv::textbuf::DisposeQVString;
+using qv::textbuf::GetQVStringBuffer;
+using qv::textbuf::QVStringBuf;
+
 namespace qv::inline formats {
 
 namespace {

@@ -14,6 +14,9 @@
 #include "qv/formats/sybyl.h"
 #include "qv/formats/text.h"
 
+using qv::textbuf::AddToQVString;
+using qv::textbuf::QVStringBuf;
+
 namespace qv::inline formats {
 
 StructureTextHooks& structureTextHooks() {

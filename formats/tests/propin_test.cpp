@@ -6,6 +6,9 @@
 #include "qv/model/keywords.h"
 
 using namespace qv;
+using qv::textbuf::DisposeQVString;
+using qv::textbuf::GetQVStringBuffer;
+using qv::textbuf::QVStringBuf;
 
 namespace {
 

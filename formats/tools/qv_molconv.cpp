@@ -22,6 +22,10 @@
 #include "qv/formats/structure_text.h"
 
 using namespace qv;
+using qv::textbuf::DisposeQVString;
+using qv::textbuf::GetQVStringBuffer;
+using qv::textbuf::NewQVString;
+using qv::textbuf::QVStringBuf;
 
 namespace {
 class ConverterHost final : public ModelHost, public DocHost {

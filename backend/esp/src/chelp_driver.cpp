@@ -18,6 +18,8 @@
 #include "qv/farray/farray.h"
 #include "qv/io/prop_dict.h"
 
+using qv::chem::getVdwRadii;
+
 namespace qv::inline esp {
 
 namespace {

@@ -19,6 +19,7 @@
 #include "qv/testing/job_capture.h"
 
 using namespace qv;
+using qv::chem::getVdwRadii;
 
 namespace {
 

@@ -34,6 +34,8 @@
 #include "qv/scf/scf_driver.h"
 
 using namespace qv;
+using qv::chem::atomName2Num;
+using qv::chem::getAtomLabel;
 
 namespace {
 

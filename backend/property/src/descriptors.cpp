@@ -9,6 +9,8 @@
 #include "qv/io/prop_dict.h"
 #include "qv/volume/volume.h"
 
+using qv::chem::elementWeights;
+
 namespace qv::inline property {
 
 namespace {

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-namespace qv::inline textbuf {
+namespace qv::textbuf {
 
 namespace {
 
@@ -269,4 +269,4 @@ int BuftoContinuatedQVString(const char* str, int width, QVStringHandle h) {
   return 0;
 }
 
-}  // namespace qv::inline textbuf
+}  // namespace qv::textbuf

@@ -7,6 +7,7 @@
 #include <string>
 
 using namespace qv;
+using namespace qv::textbuf;
 
 namespace {
 

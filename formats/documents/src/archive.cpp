@@ -16,6 +16,11 @@ using qv::jobs::WriteHeaderRecordPOSIX;
 using qv::jobs::kMolSectionAbsent;
 using qv::jobs::kSecArchive;
 using qv::jobs::kSecPropArc;
+using qv::textbuf::DisposeQVString;
+using qv::textbuf::GetQVStringBuffer;
+using qv::textbuf::GetQVStringLen;
+using qv::textbuf::NewQVString;
+using qv::textbuf::QVStringBuf;
 
 namespace qv::inline documents {
 namespace {

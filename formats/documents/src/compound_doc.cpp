@@ -33,6 +33,9 @@ using qv::jobs::kSecInput;
 using qv::jobs::kSecOutput;
 using qv::jobs::kSecPropArc;
 using qv::jobs::kSecVOutput;
+using qv::textbuf::DisposeQVString;
+using qv::textbuf::GetQVStringBuffer;
+using qv::textbuf::QVStringBuf;
 
 namespace qv::inline documents {
 namespace {

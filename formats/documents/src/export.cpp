@@ -28,6 +28,11 @@
 #include "qv/posix/posix.h"
 #include "qv/prefs/prefs.h"
 
+using qv::textbuf::DisposeQVString;
+using qv::textbuf::GetQVStringBuffer;
+using qv::textbuf::NewQVString;
+using qv::textbuf::QVStringBuf;
+
 extern char** environ;
 
 namespace qv::inline documents {

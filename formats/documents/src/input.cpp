@@ -19,6 +19,7 @@ using qv::jobs::MakeSectionBufPOSIX;
 using qv::jobs::MolSectionRec;
 using qv::jobs::ParseHeaderRecordPOSIX;
 using qv::jobs::kSecInput;
+using qv::chem::atomName2Num;
 
 namespace qv::inline documents {
 namespace {

@@ -55,6 +55,16 @@ using qv::jobs::kSecPropArc;
 using qv::jobs::kSecRetCode;
 using qv::jobs::kSecVOutput;
 using qv::jobs::kSecVibState;
+using qv::textbuf::AddLineToQVString;
+using qv::textbuf::AddToQVString;
+using qv::textbuf::BuftoContinuatedQVString;
+using qv::textbuf::DisposeQVString;
+using qv::textbuf::GetQVStringBuffer;
+using qv::textbuf::GetQVStringLen;
+using qv::textbuf::NewQVString;
+using qv::textbuf::QVStringBuf;
+using qv::textbuf::QVStringConvertLineTerminators;
+using qv::textbuf::QVStringGetFileBuffer;
 
 namespace qv::inline documents {
 namespace {

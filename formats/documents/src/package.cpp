@@ -23,6 +23,13 @@ using qv::jobs::kSecInput;
 using qv::jobs::kSecIsoData;
 using qv::jobs::kSecIsoEntity;
 using qv::jobs::kSecPropArc;
+using qv::textbuf::AddLineToQVString;
+using qv::textbuf::BuftoContinuatedQVString;
+using qv::textbuf::DisposeQVString;
+using qv::textbuf::GetQVStringBuffer;
+using qv::textbuf::GetQVStringLen;
+using qv::textbuf::NewQVString;
+using qv::textbuf::QVStringBuf;
 
 namespace qv::inline documents {
 namespace {

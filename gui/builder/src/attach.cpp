@@ -9,6 +9,11 @@
 #include "qv/formats/structure_text.h"
 #include "qv/textbuf/stringbuf.h"
 
+using qv::textbuf::DisposeQVString;
+using qv::textbuf::GetQVStringBuffer;
+using qv::textbuf::GetQVStringLen;
+using qv::textbuf::QVStringBuf;
+
 namespace qv::builder {
 
 namespace {

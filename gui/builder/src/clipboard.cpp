@@ -17,6 +17,11 @@
 #include "qv/posix/posix.h"
 #include "qv/textbuf/stringbuf.h"
 
+using qv::textbuf::DisposeQVString;
+using qv::textbuf::GetQVStringBuffer;
+using qv::textbuf::GetQVStringLen;
+using qv::textbuf::QVStringBuf;
+
 namespace qv::builder {
 
 namespace {

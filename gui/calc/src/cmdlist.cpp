@@ -14,6 +14,9 @@ using qv::composer::JobTasks;
 using qv::composer::JobTasksRequest;
 using qv::composer::kArchiveNone;
 using qv::composer::kModeError;
+using qv::textbuf::DisposeQVString;
+using qv::textbuf::GetQVStringBuffer;
+using qv::textbuf::QVStringBuf;
 
 namespace qv::inline calc {
 

@@ -15,6 +15,9 @@ using qv::jobs::IsMethod;
 using qv::keywords::IsBasis;
 using qv::keywords::IsProp;
 using qv::keywords::IsWordGraph;
+using qv::textbuf::AddToQVString;
+using qv::textbuf::NewQVString;
+using qv::textbuf::QVStringBuf;
 
 namespace qv::inline calc {
 

@@ -7,6 +7,9 @@
 #include "qv/calc/calc_dialog_model.h"
 
 using namespace qv;
+using qv::textbuf::DisposeQVString;
+using qv::textbuf::GetQVStringBuffer;
+using qv::textbuf::QVStringBuf;
 
 namespace {
 

@@ -13,6 +13,9 @@
 
 using namespace qv;
 using qv::composer::CheckKeywordLine;
+using qv::textbuf::DisposeQVString;
+using qv::textbuf::GetQVStringBuffer;
+using qv::textbuf::QVStringBuf;
 
 namespace {
 

@@ -28,6 +28,11 @@ using qv::jobs::kSecArchive;
 using qv::jobs::kSecInput;
 using qv::jobs::kSecPropArc;
 using qv::jobs::sKeywordArray;
+using qv::textbuf::BuftoContinuatedQVString;
+using qv::textbuf::DisposeQVString;
+using qv::textbuf::GetQVStringBuffer;
+using qv::textbuf::NewQVString;
+using qv::textbuf::QVStringBuf;
 
 namespace {
 

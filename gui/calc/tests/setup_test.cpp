@@ -6,6 +6,10 @@
 #include "qv/calc/setup.h"
 
 using namespace qv;
+using qv::textbuf::DisposeQVString;
+using qv::textbuf::GetQVStringBuffer;
+using qv::textbuf::QVStringBuf;
+using qv::textbuf::SetQVString;
 
 namespace {
 

@@ -24,6 +24,7 @@
 #include "qv/testing/screen_match.h"
 
 using namespace qv;
+using qv::jobs::MakeMonitorRecordKey;
 
 namespace fs = std::filesystem;
 

@@ -11,6 +11,8 @@
 #include "qv/model/lists.h"
 #include "qv/model/vibration.h"
 
+using qv::textbuf::QVStringBuf;
+
 namespace qv::inline model {
 
 namespace {

@@ -11,6 +11,8 @@
 #include "geometry.h"
 #include "qv/model/molecule.h"
 
+using qv::chem::getAtomLabel;
+
 namespace qv::inline model {
 
 namespace {

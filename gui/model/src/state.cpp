@@ -8,6 +8,9 @@
 
 #include "qv/model/lists.h"
 
+using qv::textbuf::AddLineToQVString;
+using qv::textbuf::QVStringBuf;
+
 namespace qv::inline model {
 
 namespace {

@@ -16,6 +16,7 @@
 #include "qv/prefs/prefs.h"
 
 using namespace qv;
+using qv::chem::getVdwRadius;
 
 namespace {
 

@@ -6,6 +6,9 @@
 #include "app_fixture.h"
 
 using namespace qv;
+using qv::textbuf::ClearQVString;
+using qv::textbuf::DisposeQVString;
+using qv::textbuf::QVStringBuf;
 
 namespace {
 

@@ -22,6 +22,9 @@
 #include "qv/shell/app_prefs.h"
 #include "qv/shell/file_access.h"
 
+using qv::textbuf::AddLineToQVString;
+using qv::textbuf::QVStringBuf;
+
 namespace qv::inline fe {
 
 namespace {

@@ -52,6 +52,9 @@ using qv::jobs::kSecPropArc;
 using qv::jobs::kSecVOutput;
 using qv::jobs::sKeywordArray;
 using qv::keywords::IsProp;
+using qv::textbuf::DisposeQVString;
+using qv::textbuf::GetQVStringBuffer;
+using qv::textbuf::QVStringBuf;
 
 namespace qv::inline fe {
 

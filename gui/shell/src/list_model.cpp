@@ -32,6 +32,10 @@
 #include "qv/shell/list_store.h"
 
 using qv::jobs::WriteListPackageData;
+using qv::textbuf::DisposeQVString;
+using qv::textbuf::GetQVStringBuffer;
+using qv::textbuf::NewQVString;
+using qv::textbuf::QVStringBuf;
 
 namespace qv::inline fe {
 

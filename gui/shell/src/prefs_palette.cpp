@@ -21,6 +21,10 @@
 #include "qv/shell/app_prefs.h"
 #include "qv/shell/tilde.h"
 
+using qv::chem::builtinVdwRadius;
+using qv::chem::elementNames;
+using qv::chem::getVdwRadius;
+
 namespace qv::inline fe {
 
 struct PrefPalette::Snapshot {

@@ -40,6 +40,10 @@
 
 using namespace qv;
 using namespace guitest;
+using qv::jobs::BundleMacMol;
+using qv::jobs::ReadMonitorPortFile;
+using qv::jobs::SendXactionToSocketNoWait;
+using qv::jobs::findMonitorPID;
 namespace fs = std::filesystem;
 
 namespace {

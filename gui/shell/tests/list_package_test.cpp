@@ -29,6 +29,17 @@
 #include "qv/testing/temp_dir.h"
 
 using namespace qv;
+using qv::composer::CmdListParams;
+using qv::composer::ParseInputForCmdList;
+using qv::jobs::MakeSectionBufPOSIX;
+using qv::jobs::ParseHeaderRecordPOSIX;
+using qv::jobs::WriteHeaderRecordPOSIX;
+using qv::jobs::initKeywordArrayPOSIX;
+using qv::jobs::kMolHeaderSize;
+using qv::jobs::kSecArchive;
+using qv::jobs::kSecInput;
+using qv::jobs::kSecRetCode;
+using qv::jobs::sKeywordArray;
 namespace fs = std::filesystem;
 
 namespace {

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+using qv::chem::elementWeights;
+
 namespace qv::composer {
 
 int CmdPrintfn2(char* buffer, int size, int* length, const char* format, ...) {

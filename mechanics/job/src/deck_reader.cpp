@@ -20,6 +20,7 @@ using namespace qv;
 using qv::text::gFGETS;
 using qv::text::strcpysqz;
 using qv::text::tokcmp;
+using qv::chem::atomName2Num;
 
 namespace qv::inline mm {
 

@@ -14,6 +14,7 @@
 #include <new>
 
 using qv::text::strcpysqz;
+using qv::chem::elementSymbols;
 
 namespace qv::inline mm {
 

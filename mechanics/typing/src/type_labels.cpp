@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+using qv::chem::elementSymbols;
+
 namespace qv::inline typing {
 
 const char* typingElementSymbol(std::int32_t z) {

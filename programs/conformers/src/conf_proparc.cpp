@@ -7,6 +7,7 @@
 #include "qv/volume/volume.h"
 
 using qv::volume::getvolume_;
+using qv::chem::getVdwRadii;
 
 namespace qv::inline conf {
 namespace {

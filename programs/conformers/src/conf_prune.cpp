@@ -14,6 +14,8 @@
 #include "qv/common/messages.h"
 #include "qv/numeric/ssqeig.h"
 
+using qv::chem::elementSymbols;
+
 namespace qv::inline conf {
 namespace {
 

@@ -15,6 +15,8 @@
 #include "qv/common/messages.h"
 #include "qv/posix/posix.h"
 
+using qv::chem::elementSymbols;
+
 namespace qv::inline conf {
 namespace {
 

@@ -27,6 +27,7 @@
 #include "qv/text/text_helpers.h"
 
 using qv::text::gFGETS;
+using qv::chem::elementSymbols;
 
 extern char** environ;
 

@@ -29,6 +29,9 @@ using qv::jobs::ParseHeaderRecordPOSIX;
 using qv::jobs::findMonitorPID;
 using qv::jobs::kSecRetCode;
 using qv::jobs::sKeywordArray;
+using qv::textbuf::DisposeQVString;
+using qv::textbuf::GetQVStringBuffer;
+using qv::textbuf::QVStringBuf;
 
 namespace {
 

@@ -32,6 +32,7 @@
 #include "qv/zovtransition/reaction.h"
 
 using namespace qv;
+using qv::chem::atomName2Num;
 
 namespace {
 

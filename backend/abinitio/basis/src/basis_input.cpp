@@ -16,6 +16,8 @@
 #include "qv/fortio/fortio.h"
 #include "qv/common/job_stop.h"
 
+using qv::chem::elementSymbols;
+
 namespace qv {
 
 namespace {

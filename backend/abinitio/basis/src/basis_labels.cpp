@@ -10,6 +10,8 @@
 #include "qv/chem/elements.h"
 #include "qv/fortio/fortio.h"
 
+using qv::chem::elementSymbols;
+
 namespace qv {
 
 namespace {

@@ -10,6 +10,8 @@
 #include "qv/common/job_stop.h"
 #include "qv/common/messages.h"
 
+using qv::chem::atomName2Num;
+
 namespace qv::inline io {
 
 namespace fio = qv::fortio;

@@ -10,6 +10,9 @@
 #include "qv/io/prop_dict.h"
 #include "qv/population/population.h"
 
+using qv::chem::atomName2Num;
+using qv::chem::getAtomLabel;
+
 namespace qv::inline population {
 
 namespace {

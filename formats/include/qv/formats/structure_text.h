@@ -27,7 +27,7 @@ StructureTextHooks& structureTextHooks();
 
 // Appends the structure text of the structure (of its molecule); full adds LABELTYPE and ALIGN.
 // 0 or the text buffer's error.
-int SaveStructure(QVStringBuf** out, _Structure* structure, int full);
+int SaveStructure(textbuf::QVStringBuf** out, _Structure* structure, int full);
 // Appends the text's atoms to the structure: 0, 404 (no line, or the text ends inside a section),
 // 411 (a line longer than 1023 characters), 412 (an atoms line that does not scan).
 int ReadRawStructure(const char* text, _Structure* structure, int* bondsRead);

@@ -9,6 +9,8 @@
 #include "qv/prefs/prefs.h"
 #include "qv/shell/periodic.h"
 
+using qv::chem::elementNames;
+
 namespace qv::inline shell {
 
 ColorSettings colorSettings;

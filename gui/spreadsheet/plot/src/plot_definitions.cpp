@@ -11,6 +11,8 @@
 #include "qv/model/labels.h"
 #include "qv/plot/plots.h"
 
+using qv::textbuf::QVStringBuf;
+
 namespace qv {
 
 namespace {

@@ -8,6 +8,8 @@
 #include "qv/model/lists.h"
 #include "qv/plot/plot_add_dialog.h"
 
+using qv::textbuf::QVStringBuf;
+
 namespace qv {
 
 namespace {

@@ -12,6 +12,7 @@
 #include "qv/documents/properties.h"
 
 using namespace qv;
+using qv::textbuf::SetQVString;
 
 namespace {
 

@@ -12,6 +12,10 @@
 #include "qv/model/docinfo.h"
 #include "qv/plot/plot_add_dialog.h"
 
+using qv::textbuf::DisposeQVString;
+using qv::textbuf::QVStringBuf;
+using qv::textbuf::SetQVString;
+
 namespace qv {
 namespace {
 

@@ -17,6 +17,8 @@
 #include "qv/posix/posix.h"
 #include "mopac_run.h"
 
+using qv::chem::getAtomLabel;
+
 namespace qv::inline semiemp {
 
 namespace fio = qv::fortio;

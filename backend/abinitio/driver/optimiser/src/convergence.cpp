@@ -10,6 +10,8 @@
 #include "qv/optimiser/optimiser.h"
 #include "qv/optimiser/optimiser_constants.h"
 
+using qv::chem::elementSymbols;
+
 namespace qv::inline optimiser {
 
 namespace {

@@ -9,6 +9,8 @@
 #include "qv/fortio/fortio.h"
 #include "qv/io/job_options.h"
 
+using qv::chem::elementSymbols;
+
 namespace qv::inline driver {
 
 namespace fio = qv::fortio;

@@ -21,6 +21,8 @@
 #include "qv/qmmm/qmmm.h"
 #include "qv/scf/scf_dense.h"
 
+using qv::chem::getAtomLabel;
+
 namespace qv::inline qmmm {
 
 namespace {

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 
-namespace qv::inline textbuf {
+namespace qv::textbuf {
 
 struct QVStringBuf {
   char* text;        // owned; null only while being disposed
@@ -50,4 +50,4 @@ int QVStringConvertTerminatorsToNewString(const char* str, QVStringHandle h, int
 // Appends str as lines of at most width characters: "C" in column 1 marks a line that continues.
 int BuftoContinuatedQVString(const char* str, int width, QVStringHandle h);
 
-}  // namespace qv::inline textbuf
+}  // namespace qv::textbuf

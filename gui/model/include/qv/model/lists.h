@@ -101,8 +101,8 @@ struct _MoleculeList {
   int legendWidth;
   int popupItems;     // items of the status-bar pop-up (kept by the host's calls)
   char undoText[kUndoTextSize];
-  QVStringBuf* undoBuffer;
-  QVStringBuf* pendingBuffer;
+  textbuf::QVStringBuf* undoBuffer;
+  textbuf::QVStringBuf* pendingBuffer;
   unsigned flags;  // 0x2000000: the plots changed
   NPlot** plots;
   int plotCount, plotCapacity;
@@ -149,7 +149,7 @@ class AppHost {
   virtual void resizeStatus(_MoleculeList*) {}
   virtual void statusBarSetMoleculeView(_MoleculeView*) {}
   // The spreadsheet as text (the list's undo state) and back.
-  virtual int saveSpreadsheet(_MoleculeList* list, QVStringBuf** out);
+  virtual int saveSpreadsheet(_MoleculeList* list, textbuf::QVStringBuf** out);
   virtual int readSpreadsheet(_MoleculeList* list, const char* text);
   virtual void redrawSpreadsheet(_MoleculeList*) {}
   // A renamed molecule: its name cells and the formulas that name it (rewriteFormulaName).
@@ -252,7 +252,7 @@ int validMolecule(const void* pointer);
 void freeMolecule(_Molecule* molecule, MolEntityPools* owner);
 // Frees the texts a molecule record owns (names, titles, SMILES, structures, tautomer state).
 void freeMoleculeTexts(_Molecule* molecule);
-void freeMoleculeCachedDBData(QVStringBuf* buffers[12]);
+void freeMoleculeCachedDBData(textbuf::QVStringBuf* buffers[12]);
 
 // ---- molecule documents --------------------------------------------------------------------
 int MoleculeInitDocument(_DocInfo* document);
@@ -332,8 +332,8 @@ _Molecule* MenuAddNewListMolecule(_MoleculeList* list);
 int MakeListFromAllTautomerCandidates(_Molecule* molecule, _DocInfo** out = nullptr);
 
 // ---- molecule and vibration state sections ------------------------------------------------------
-int SaveMolState(_Molecule* molecule, QVStringBuf** out);
-int SaveVibState(_Molecule* molecule, QVStringBuf** out);
+int SaveMolState(_Molecule* molecule, textbuf::QVStringBuf** out);
+int SaveVibState(_Molecule* molecule, textbuf::QVStringBuf** out);
 // The texts begin after the begin marker; 0, 415 without a text, 404 when it ends early.
 int RestoreState(_Molecule* molecule, const char* text);
 int RestoreVibration(_Molecule* molecule, const char* text);
