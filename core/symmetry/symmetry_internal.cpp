@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstring>
 
+using qv::text::LineChannel;
+using qv::text::emitLine;
+
 namespace qv::symm {
 
 double& workingTolerance() {
