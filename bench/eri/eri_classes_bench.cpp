@@ -19,6 +19,11 @@
 #include "qv/rys/eri_shared_y.h"
 #include "qv/rys/rys_roots.h"
 
+using qv::chem::BasisSet;
+using qv::chem::BasisSetBuffer;
+using qv::chem::PrimCoefRecord;
+using qv::chem::ShellRecord;
+
 namespace {
 
 using namespace qv;

@@ -16,6 +16,8 @@
 
 using namespace qv;
 using qv::chem::getVdwRadii;
+using qv::chem::BasisSet;
+using qv::chem::BasisSetBuffer;
 
 int main(int argc, char** argv) {
   if (argc != 3) {

@@ -22,6 +22,8 @@
 
 using namespace qv;
 using qv::chem::atomName2Num;
+using qv::chem::BasisSet;
+using qv::chem::BasisSetBuffer;
 
 namespace {
 

@@ -50,7 +50,7 @@ inline bool readXyz(const char* path, double bohrPerAngstrom, std::vector<std::i
   return true;
 }
 
-inline const BasisSet& library631gStar(int n, const std::int32_t* z, BasisSetBuffer& buffer) {
+inline const chem::BasisSet& library631gStar(int n, const std::int32_t* z, chem::BasisSetBuffer& buffer) {
   const std::int32_t opts[2] = {0, 0};
   std::string name = "6-31G*";
   name.resize(15, ' ');

@@ -24,6 +24,8 @@
 #include "scf_bench_setup.h"
 
 using namespace qv;
+using qv::chem::BasisSet;
+using qv::chem::BasisSetBuffer;
 
 namespace {
 

@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     qv::fortio::close(kPrevArcUnit);
   }
   try {
-    qv::BasisSetBuffer basis(64, 256);
+    qv::chem::BasisSetBuffer basis(64, 256);
     std::string name;
     rdarcbas(name, basis.get());
   } catch (const FuzzStopped&) {

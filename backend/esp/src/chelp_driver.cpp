@@ -19,6 +19,8 @@
 #include "qv/io/prop_dict.h"
 
 using qv::chem::getVdwRadii;
+using qv::chem::ShellRecord;
+using qv::chem::kShellF;
 
 namespace qv::inline esp {
 

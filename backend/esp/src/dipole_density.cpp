@@ -13,6 +13,11 @@
 #include "qv/esp/dipole.h"
 #include "qv/scf/scf_dense.h"
 
+using qv::chem::ShellRecord;
+using qv::chem::kMaxShellPrimitives;
+using qv::chem::kShellD;
+using qv::chem::shellFunctionCount;
+
 namespace qv::inline esp {
 
 namespace {

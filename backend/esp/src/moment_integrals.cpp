@@ -9,6 +9,9 @@
 #include "qv/common/job_stop.h"
 #include "qv/esp/dipole.h"
 
+using qv::chem::PrimCoefRecord;
+using qv::chem::ShellRecord;
+
 namespace qv::inline esp {
 
 namespace {

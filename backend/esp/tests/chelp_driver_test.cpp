@@ -13,6 +13,9 @@
 #include "qv/testing/job_capture.h"
 
 using namespace qv;
+using qv::chem::BasisSet;
+using qv::chem::ShellRecord;
+using qv::chem::kShellF;
 
 namespace {
 

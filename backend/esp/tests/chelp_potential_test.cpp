@@ -20,6 +20,9 @@
 
 using namespace qv;
 using qv::chem::getVdwRadii;
+using qv::chem::BasisSet;
+using qv::chem::PrimCoefRecord;
+using qv::chem::ShellRecord;
 
 namespace {
 

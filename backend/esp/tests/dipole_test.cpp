@@ -11,6 +11,12 @@
 #include "qv/testing/job_capture.h"
 
 using namespace qv;
+using qv::chem::BasisSet;
+using qv::chem::PrimCoefRecord;
+using qv::chem::ShellRecord;
+using qv::chem::kMaxShellPrimitives;
+using qv::chem::kShellF;
+using qv::chem::kShellS;
 
 namespace {
 

@@ -36,6 +36,8 @@
 using namespace qv;
 using qv::chem::atomName2Num;
 using qv::chem::getAtomLabel;
+using qv::chem::BasisSet;
+using qv::chem::BasisSetBuffer;
 
 namespace {
 

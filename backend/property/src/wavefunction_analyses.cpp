@@ -14,6 +14,8 @@
 #include "qv/property/villar_logp.h"
 #include "qv/symmetry/symmetry.h"
 
+using qv::chem::ShellRecord;
+
 namespace qv::inline property {
 
 namespace {

@@ -12,6 +12,9 @@
 #include "semi_results.h"
 
 using namespace qv;
+using qv::chem::PrimCoefRecord;
+using qv::chem::ShellRecord;
+using qv::chem::shellFunctionCount;
 
 namespace {
 

@@ -17,6 +17,14 @@
 #include "qv/common/job_stop.h"
 
 using qv::chem::elementSymbols;
+using qv::chem::BasisSet;
+using qv::chem::PrimCoefRecord;
+using qv::chem::ShellRecord;
+using qv::chem::kMaxShellPrimitives;
+using qv::chem::kShellD;
+using qv::chem::kShellL;
+using qv::chem::kShellS;
+using qv::chem::shellFunctionCount;
 
 namespace qv {
 

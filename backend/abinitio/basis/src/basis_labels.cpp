@@ -11,6 +11,8 @@
 #include "qv/fortio/fortio.h"
 
 using qv::chem::elementSymbols;
+using qv::chem::ShellRecord;
+using qv::chem::shellFunctionCount;
 
 namespace qv {
 

@@ -9,6 +9,8 @@
 #include "qv/basis/basis_print.h"
 #include "qv/common/job_stop.h"
 
+using qv::chem::BasisSet;
+
 namespace qv {
 
 namespace {

@@ -8,6 +8,14 @@
 #include "qv/basis/basis.h"
 #include "qv/common/job_stop.h"
 
+using qv::chem::BasisSet;
+using qv::chem::PrimCoefRecord;
+using qv::chem::ShellRecord;
+using qv::chem::kShellD;
+using qv::chem::kShellL;
+using qv::chem::kShellS;
+using qv::chem::shellFunctionCount;
+
 namespace qv {
 
 void addshl(std::int32_t type, std::int32_t atom, std::int32_t reduced, double lambda, std::int32_t n,

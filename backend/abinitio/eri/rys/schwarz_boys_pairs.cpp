@@ -10,6 +10,8 @@
 #include "qv/eri/quartet_class.h"
 #include "qv/rys/schwarz_pairs.h"
 
+using qv::chem::PrimCoefRecord;
+
 namespace qv {
 namespace {
 

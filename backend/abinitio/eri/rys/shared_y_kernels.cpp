@@ -11,6 +11,8 @@
 
 #include "qv/rys/rys_roots.h"
 
+using qv::chem::PrimCoefRecord;
+
 namespace qv {
 
 namespace {

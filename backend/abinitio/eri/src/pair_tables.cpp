@@ -5,6 +5,9 @@
 #include "qv/farray/farray.h"
 #include "qv/eri/shell_tables.h"
 
+using qv::chem::PrimCoefRecord;
+using qv::chem::ShellRecord;
+
 namespace qv {
 
 void pairprm(std::int32_t nshell, const ShellRecord* shells, std::int32_t ncoef,

@@ -5,6 +5,12 @@
 
 #include "qv/farray/farray.h"
 
+using qv::chem::ShellRecord;
+using qv::chem::kShellCount;
+using qv::chem::kShellD;
+using qv::chem::kShellReduction;
+using qv::chem::shellFunctionCount;
+
 namespace qv {
 
 void shloff(std::int32_t nshell, const ShellRecord* shells, std::int32_t& maxType,

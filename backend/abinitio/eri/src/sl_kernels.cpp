@@ -19,6 +19,8 @@
 #include "sl_brasums.h"
 #include "sl_local_engine.h"
 
+using qv::chem::PrimCoefRecord;
+
 namespace qv {
 
 namespace {

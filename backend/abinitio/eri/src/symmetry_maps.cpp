@@ -5,6 +5,8 @@
 #include "qv/farray/farray.h"
 #include "qv/eri/shell_tables.h"
 
+using qv::chem::ShellRecord;
+
 namespace qv {
 
 std::string symmapNoInverseMessage(std::int32_t j) {

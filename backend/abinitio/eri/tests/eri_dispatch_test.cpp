@@ -13,6 +13,8 @@
 
 using namespace qv;
 using namespace qv::eri_test;
+using qv::chem::PrimCoefRecord;
+using qv::chem::ShellRecord;
 
 TEST(EriDispatch, EveryClassThroughItsKernelAndLayout) {
   boysini();

@@ -11,6 +11,7 @@
 
 using namespace qv;
 using namespace qv::eri_test;
+using qv::chem::PrimCoefRecord;
 
 namespace {
 

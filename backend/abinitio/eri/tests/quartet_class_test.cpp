@@ -7,6 +7,7 @@
 #include <vector>
 
 using namespace qv;
+using qv::chem::ShellRecord;
 
 TEST(QuartetClass, CanonicalOrderClassAndCode) {
   // Shells 1..4 of types given per case.

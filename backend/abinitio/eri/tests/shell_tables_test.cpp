@@ -7,6 +7,8 @@
 #include <vector>
 
 using namespace qv;
+using qv::chem::PrimCoefRecord;
+using qv::chem::ShellRecord;
 
 TEST(ShellTables, FunctionNumberingCountsReducedShells) {
   // S, L, pure-P, D, pure-D on two atoms.

@@ -5,6 +5,16 @@
 
 #include "qv/eri/shell_tables.h"
 
+using qv::chem::BasisSet;
+using qv::chem::PrimCoefRecord;
+using qv::chem::ShellRecord;
+using qv::chem::kMaxShellPrimitives;
+using qv::chem::kShellCount;
+using qv::chem::kShellD;
+using qv::chem::kShellL;
+using qv::chem::kShellS;
+using qv::chem::shellFunctionCount;
+
 namespace qv::inline gradient {
 
 bool gradientShells(const BasisSet& basis, const double* atomXyz, std::vector<GradShell>& out,

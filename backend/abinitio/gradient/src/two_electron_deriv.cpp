@@ -20,6 +20,9 @@
 #include "qv/eri/shell_tables.h"
 #include "qv/rys/rys_roots.h"
 
+using qv::chem::kShellCount;
+using qv::chem::kShellD;
+
 namespace qv::inline gradient {
 
 namespace {

@@ -11,6 +11,13 @@
 
 using namespace qv;
 using namespace qv::grad_test;
+using qv::chem::BasisSet;
+using qv::chem::ShellRecord;
+using qv::chem::kMaxShellPrimitives;
+using qv::chem::kShellCount;
+using qv::chem::kShellD;
+using qv::chem::kShellF;
+using qv::chem::kShellL;
 
 namespace {
 

@@ -14,6 +14,8 @@
 #include "qv/eri/shell_tables.h"
 #include "qv/scf/fock_tables.h"
 
+using qv::chem::BasisSet;
+
 namespace qv::inline mp2 {
 
 namespace {

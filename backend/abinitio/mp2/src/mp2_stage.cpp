@@ -15,6 +15,10 @@
 #include "qv/mp2/store_mix.h"
 #include "qv/scf/integral_store.h"
 
+using qv::chem::BasisSet;
+using qv::chem::kShellD;
+using qv::chem::shellFunctionCount;
+
 namespace qv::inline mp2 {
 
 namespace {

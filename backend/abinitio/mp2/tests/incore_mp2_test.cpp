@@ -13,6 +13,7 @@
 
 using namespace qv;
 using namespace qv::mp2_test;
+using qv::chem::BasisSet;
 
 namespace {
 

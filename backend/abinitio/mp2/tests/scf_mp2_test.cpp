@@ -7,6 +7,8 @@
 
 using namespace qv;
 using namespace qv::mp2_test;
+using qv::chem::BasisSet;
+using qv::chem::kShellD;
 
 namespace {
 

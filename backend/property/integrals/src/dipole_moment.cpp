@@ -13,6 +13,10 @@
 #include "qv/fortio/fortio.h"
 #include "qv/io/prop_dict.h"
 
+using qv::chem::ShellRecord;
+using qv::chem::kMaxShellPrimitives;
+using qv::chem::shellFunctionCount;
+
 namespace qv::inline integrals {
 
 namespace {

@@ -13,6 +13,9 @@
 #include "qv/fortio/fortio.h"
 #include "qv/integrals/ovlint.h"
 
+using qv::chem::PrimCoefRecord;
+using qv::chem::ShellRecord;
+
 namespace qv::inline integrals {
 
 namespace {

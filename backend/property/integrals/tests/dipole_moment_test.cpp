@@ -11,6 +11,8 @@
 #include "qv/testing/job_capture.h"
 
 using namespace qv;
+using qv::chem::PrimCoefRecord;
+using qv::chem::ShellRecord;
 
 namespace {
 

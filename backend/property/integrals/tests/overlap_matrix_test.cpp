@@ -15,6 +15,11 @@
 #include "qv/testing/job_capture.h"
 
 using namespace qv;
+using qv::chem::BasisSet;
+using qv::chem::BasisSetBuffer;
+using qv::chem::PrimCoefRecord;
+using qv::chem::ShellRecord;
+using qv::chem::shellFunctionCount;
 
 namespace {
 

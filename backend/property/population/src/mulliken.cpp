@@ -9,6 +9,8 @@
 #include "qv/io/prop_dict.h"
 #include "qv/population/population.h"
 
+using qv::chem::ShellRecord;
+
 namespace qv::inline population {
 
 extern "C" void dgemm_(const char* transa, const char* transb, const int* m, const int* n, const int* k,

@@ -10,6 +10,8 @@
 #include "qv/io/prop_dict.h"
 #include "qv/population/population.h"
 
+using qv::chem::ShellRecord;
+
 namespace qv::inline population {
 
 namespace {

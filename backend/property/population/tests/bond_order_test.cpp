@@ -11,6 +11,7 @@
 #include "qv/testing/job_capture.h"
 
 using namespace qv;
+using qv::chem::ShellRecord;
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "qv/testing/job_capture.h"
 
 using namespace qv;
+using qv::chem::ShellRecord;
 
 TEST(FunctionLists, LabelsFollowTheOverlapOrderOfEveryShellKind) {
   struct Row {

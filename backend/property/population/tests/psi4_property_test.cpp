@@ -13,6 +13,7 @@
 #include "qv/testing/job_capture.h"
 
 using namespace qv;
+using qv::chem::ShellRecord;
 
 namespace {
 

@@ -34,6 +34,7 @@
 #include "qv/symmetry/symmetry.h"
 
 using namespace qv;
+using qv::chem::BasisSet;
 
 namespace {
 

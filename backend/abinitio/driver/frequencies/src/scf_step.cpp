@@ -6,6 +6,8 @@
 #include "qv/esp/dipole.h"
 #include "qv/scf/scf_driver.h"
 
+using qv::chem::BasisSet;
+
 namespace qv::inline frequencies {
 
 ScfEnergyStep::ScfEnergyStep(const ScfStepSetup& setup) : setup_(setup) {

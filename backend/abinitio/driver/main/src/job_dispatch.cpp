@@ -46,10 +46,10 @@ bool printing(const JobOptions& o, int level) { return o.I(opt::PRINTLEV) > leve
 bool shellCensus(JobRecord& job) {
   std::int32_t s = 0, p = 0, sp = 0, d6 = 0, d5 = 0;
   for (std::int32_t k = 1; k <= job.basis.nshell; ++k) {
-    const qv::ShellRecord& sh = job.basis.shells(k);
-    if (sh.type == qv::kShellS) ++s;
-    else if (sh.type == qv::kShellL) ++(sh.reduced == 1 ? p : sp);
-    else if (sh.type == qv::kShellD) ++(sh.reduced == 1 ? d5 : d6);
+    const qv::chem::ShellRecord& sh = job.basis.shells(k);
+    if (sh.type == qv::chem::kShellS) ++s;
+    else if (sh.type == qv::chem::kShellL) ++(sh.reduced == 1 ? p : sp);
+    else if (sh.type == qv::chem::kShellD) ++(sh.reduced == 1 ? d5 : d6);
   }
   if (printing(job.options, 0)) {
     OV_printf("  Number of shells: %3d\n", job.basis.nshell);

@@ -19,6 +19,9 @@
 #include "qv/numeric/ssqeig.h"
 #include "qv/symmetry/symmetry.h"
 
+using qv::chem::PrimCoefRecord;
+using qv::chem::ShellRecord;
+
 namespace qv::inline driver {
 
 // Process-wide job dimensions (hf_driver.h).
@@ -160,10 +163,10 @@ void estimateDimensions(const JobRecord& job, std::int32_t& S, std::int32_t& P, 
 
 void buildBasis(JobRecord& job, std::int32_t S, std::int32_t P) {
   MoleculeBlocks& m = *job.mol;
-  qv::BasisSet& b = job.basis;
-  b.shells = qv::F1<qv::ShellRecord>(reinterpret_cast<qv::ShellRecord*>(grabWords(5LL * S, "QV2 INFO")), S);
+  qv::chem::BasisSet& b = job.basis;
+  b.shells = qv::F1<qv::chem::ShellRecord>(reinterpret_cast<qv::chem::ShellRecord*>(grabWords(5LL * S, "QV2 INFO")), S);
   b.exponents = qv::F1<double>(grabWords(P, "QV2 EXX"), P);
-  b.coefficients = qv::F1<qv::PrimCoefRecord>(reinterpret_cast<qv::PrimCoefRecord*>(grabWords(4LL * P, "QV2 CXX")), P);
+  b.coefficients = qv::F1<qv::chem::PrimCoefRecord>(reinterpret_cast<qv::chem::PrimCoefRecord*>(grabWords(4LL * P, "QV2 CXX")), P);
   b.maxShells = S;
   b.maxPrims = P;
   b.nshell = b.nprim = b.nbf = 0;
@@ -177,7 +180,7 @@ void buildBasis(JobRecord& job, std::int32_t S, std::int32_t P) {
     double* exps = grabWords(P, "QV2 tEXX");
     double* coefs = grabWords(4LL * P, "QV2 tEXX");
     qv::genbas(job.n, m.IAN, o.I(opt::PURED), b, qv::F1<double>(exps, P),
-               qv::F1<qv::PrimCoefRecord>(reinterpret_cast<qv::PrimCoefRecord*>(coefs), P));
+               qv::F1<qv::chem::PrimCoefRecord>(reinterpret_cast<qv::chem::PrimCoefRecord*>(coefs), P));
     freeWords(coefs);
     freeWords(exps);
   }
@@ -185,7 +188,7 @@ void buildBasis(JobRecord& job, std::int32_t S, std::int32_t P) {
 }
 
 void checkBasisLimits(const JobRecord& job, std::int32_t S, std::int32_t P, std::int32_t B, std::int32_t limit) {
-  const qv::BasisSet& b = job.basis;
+  const qv::chem::BasisSet& b = job.basis;
   const bool forwardFrequencies = job.options.I(opt::freqMode) > 0 && job.options.I(opt::freqDifference) == 1;
   if (!forwardFrequencies) {
     if (b.nshell > S) {
@@ -256,13 +259,13 @@ void releaseJobArrays(JobRecord& job) {
   release(job.SIGMA);
   release(job.RCON);
   release(job.ICTYP);
-  qv::ShellRecord* shells = job.basis.shells.data();
+  qv::chem::ShellRecord* shells = job.basis.shells.data();
   double* exponents = job.basis.exponents.data();
-  qv::PrimCoefRecord* coefficients = job.basis.coefficients.data();
+  qv::chem::PrimCoefRecord* coefficients = job.basis.coefficients.data();
   release(coefficients);
   release(exponents);
   release(shells);
-  job.basis = qv::BasisSet{};
+  job.basis = qv::chem::BasisSet{};
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "qv/scf/scf_dense.h"
 
 using qv::chem::getAtomLabel;
+using qv::chem::BasisSet;
 
 namespace qv::inline qmmm {
 

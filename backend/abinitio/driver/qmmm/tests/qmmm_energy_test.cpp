@@ -18,6 +18,9 @@
 
 using namespace qv;
 using namespace qmmm_test;
+using qv::chem::BasisSet;
+using qv::chem::ShellRecord;
+using qv::chem::kShellF;
 
 namespace {
 

@@ -24,6 +24,12 @@
 #include "driver_frame.h"
 #include "work_area.h"
 
+using qv::chem::BasisSet;
+using qv::chem::PrimCoefRecord;
+using qv::chem::ShellRecord;
+using qv::chem::kShellD;
+using qv::chem::shellBasis;
+
 namespace qv::scf_frame {
 
 namespace {

@@ -22,6 +22,8 @@
 #include "qv/common/signals.h"
 #include "qv/scf/team.h"
 
+using qv::chem::ShellRecord;
+
 namespace qv {
 
 namespace {

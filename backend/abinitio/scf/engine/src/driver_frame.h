@@ -61,8 +61,8 @@ struct PrimitivePairs {
   double* primExp = nullptr;
   double* primPairFactor = nullptr;
   std::int32_t* shellPrimOffset = nullptr;
-  PrimCoefRecord* coefKernel = nullptr;
-  PrimCoefRecord* coefOne = nullptr;
+  chem::PrimCoefRecord* coefKernel = nullptr;
+  chem::PrimCoefRecord* coefOne = nullptr;
 };
 
 // Overlap and core Hamiltonian over all centres (packed), symmetrised with the group, and the
@@ -83,22 +83,22 @@ struct Frame {
 [[noreturn]] void stopWithError(const std::string& line);
 ElectronCounts occupations(const HfRequest& request, const Molecule& molecule, std::int32_t n);
 // Shell, symmetry and primitive tables, one-electron integrals and the orthogonaliser.
-Frame setUp(WorkArea& cv, const HfRequest& request, const Molecule& molecule, const BasisSet& basis,
+Frame setUp(WorkArea& cv, const HfRequest& request, const Molecule& molecule, const chem::BasisSet& basis,
             const double* centreCharges, double* oneElectronWork);
 // Starting orbitals (none when the settings keep the caller's). coreLine: the line printed when
 // the archive guess fails.
-void initialGuess(WorkArea& cv, ScfSettings& settings, const Molecule& molecule, const BasisSet& basis,
+void initialGuess(WorkArea& cv, ScfSettings& settings, const Molecule& molecule, const chem::BasisSet& basis,
                   const Frame& f, const ElectronCounts& ec, ScfResult& r, const char* coreLine);
 // The occupied starting orbitals at print level 4 and above (beta when nbeta > 0).
 void printInitialOrbitals(std::int32_t printLevel, std::int32_t n, const ElectronCounts& ec, bool uhf,
                           const ScfResult& r);
 // The direct RHF or UHF iterations over the frame; returns their status.
 std::int32_t directIterations(WorkArea& cv, const ScfSettings& settings, const Molecule& molecule,
-                              const BasisSet& basis, const Frame& f, const ElectronCounts& ec, ScfResult& r,
+                              const chem::BasisSet& basis, const Frame& f, const ElectronCounts& ec, ScfResult& r,
                               double& Eelec);
 // The analytic gradient of a converged run asked for one (request 2) into r.gradient, its time
 // added to cpu and wall; false after its message (status 1) when it cannot be formed.
-bool gradientStep(const HfRequest& request, const Molecule& molecule, const BasisSet& basis, const Frame& f,
+bool gradientStep(const HfRequest& request, const Molecule& molecule, const chem::BasisSet& basis, const Frame& f,
                   const ElectronCounts& ec, ScfResult& r, double& cpu, double& wall);
 // The timing table with the given row labels; the last row is the total.
 void printTiming(const char* const* labels, int rows, const double* cpu, const double* wall);

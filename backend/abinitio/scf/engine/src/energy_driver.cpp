@@ -8,6 +8,8 @@
 #include "qv/common/named_memory.h"
 #include "qv/scf/scf_driver.h"
 
+using qv::chem::BasisSet;
+
 namespace qv {
 
 namespace {

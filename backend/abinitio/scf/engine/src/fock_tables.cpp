@@ -9,6 +9,11 @@
 #include "qv/scf/scf_linalg.h"
 #include "qv/eri/shell_tables.h"
 
+using qv::chem::ShellRecord;
+using qv::chem::kShellD;
+using qv::chem::kShellL;
+using qv::chem::shellFunctionCount;
+
 namespace qv {
 
 void ifill(std::int32_t value, std::int64_t count, std::int32_t* array) {

@@ -16,6 +16,8 @@
 #include "qv/scf/scf_driver.h"
 #include "work_area.h"
 
+using qv::chem::BasisSet;
+
 namespace qv {
 
 namespace {

@@ -8,6 +8,8 @@
 #include "qv/eri/quartet_class.h"
 #include "qv/rys/schwarz_pairs.h"
 
+using qv::chem::ShellRecord;
+
 namespace qv {
 
 namespace {

@@ -10,6 +10,8 @@
 #include "qv/scf/integral_store.h"
 #include "store_classes.h"
 
+using qv::chem::ShellRecord;
+
 namespace qv {
 
 namespace {

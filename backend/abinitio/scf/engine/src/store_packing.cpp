@@ -7,6 +7,9 @@
 #include "qv/scf/integral_store.h"
 #include "store_classes.h"
 
+using qv::chem::ShellRecord;
+using qv::chem::kShellD;
+
 namespace qv {
 
 namespace {

@@ -17,6 +17,8 @@
 
 using namespace qv;
 using namespace qv::scf_test;
+using qv::chem::BasisSet;
+using qv::chem::PrimCoefRecord;
 
 namespace {
 

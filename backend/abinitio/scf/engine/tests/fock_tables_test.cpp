@@ -8,6 +8,7 @@
 #include "qv/scf/fock_tables.h"
 
 using namespace qv;
+using qv::chem::ShellRecord;
 
 namespace {
 

@@ -22,6 +22,10 @@
 
 using namespace qv;
 using namespace qv::scf_test;
+using qv::chem::BasisSet;
+using qv::chem::PrimCoefRecord;
+using qv::chem::ShellRecord;
+using qv::chem::kShellD;
 
 namespace {
 

@@ -80,12 +80,12 @@ inline TestMolecule symmetric(const char* name, ScfSymmetry& sym) {
 }
 
 struct Basis {
-  std::unique_ptr<BasisSetBuffer> buf;
-  const BasisSet& get() const { return buf->get(); }
+  std::unique_ptr<chem::BasisSetBuffer> buf;
+  const chem::BasisSet& get() const { return buf->get(); }
 };
 
 inline Basis basisFor(const TestMolecule& m, const std::string& name) {
-  Basis b{std::make_unique<BasisSetBuffer>(400, 4000)};
+  Basis b{std::make_unique<chem::BasisSetBuffer>(400, 4000)};
   const std::int32_t opts[2] = {0, 0};
   std::string padded = name;
   padded.resize(15, ' ');

@@ -10,6 +10,14 @@
 #include "qv/scf/scf_linalg.h"
 #include "qv/eri/shell_tables.h"
 
+using qv::chem::MoleculeView;
+using qv::chem::PrimCoefRecord;
+using qv::chem::ShellBasis;
+using qv::chem::ShellRecord;
+using qv::chem::kShellD;
+using qv::chem::kShellS;
+using qv::chem::shellFunctionCount;
+
 namespace qv {
 
 using basis::blk;

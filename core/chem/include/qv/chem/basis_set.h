@@ -9,7 +9,7 @@
 
 #include "qv/farray/farray.h"
 
-namespace qv {
+namespace qv::chem {
 
 // Shell type codes of ShellRecord::type.
 enum : std::int32_t { kShellS = 0, kShellL = 1, kShellD = 2, kShellF = 3 };
@@ -105,4 +105,4 @@ class BasisSetBuffer {
   BasisSet rec_;
 };
 
-}  // namespace qv
+}  // namespace qv::chem

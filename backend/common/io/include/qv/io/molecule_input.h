@@ -68,6 +68,6 @@ void chkmult(JobOptions& options, std::int32_t charge, std::int32_t& multiplicit
 
 // The basis of the previous archive into the record (basis name too). Ends the job with status 1
 // and a reason when the archive or its basis cannot be read, or its counts exceed the record.
-void rdarcbas(std::string& basisName, qv::BasisSet& basis);
+void rdarcbas(std::string& basisName, qv::chem::BasisSet& basis);
 
 }  // namespace qv::inline io
