@@ -13,7 +13,7 @@
 #include <new>
 #include <vector>
 
-namespace qv {
+namespace qv::numeric {
 namespace {
 
 // Per-thread scratch, and the count and cap that go with it: not reentrant (one diagonalisation
@@ -375,4 +375,4 @@ int ssqeigSetSweepCap(int cap) {
   return old;
 }
 
-}  // namespace qv
+}  // namespace qv::numeric

@@ -12,6 +12,8 @@
 #include "qv/esp/chelp_points.h"
 #include "qv/numeric/vecmat.h"
 
+using qv::numeric::vangle3d_;
+
 namespace qv::inline esp {
 
 namespace {

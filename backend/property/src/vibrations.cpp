@@ -178,7 +178,7 @@ void projtr(std::int32_t natoms, const double* r, const double* m, double* W, st
   I[6] = I[2];
   I[7] = I[5];
   double w[3];
-  qv::ssqeig_ab(3, I, w);  // columns: principal axes X1..X3
+  qv::numeric::ssqeig_ab(3, I, w);  // columns: principal axes X1..X3
   auto X = [&](int k, int comp) { return I[comp + 3 * k]; };
   Vec D(sz(6 * n), 0.0);  // n x 6 by columns
   for (std::int32_t a = 0; a < natoms; ++a) {
@@ -384,7 +384,7 @@ VibResult vibanal(const VibInput& in, std::vector<double> H, const double* dipde
     printSquare(W.data(), n);
   }
   Vec lambda(sz(n));
-  qv::ssqeig_ab(static_cast<int>(n), W.data(), lambda.data());
+  qv::numeric::ssqeig_ab(static_cast<int>(n), W.data(), lambda.data());
   Vec freq(sz(n));
   res.reducedMasses.assign(sz(n), 0.0);
   const bool header = pl > 2 || level >= 4;

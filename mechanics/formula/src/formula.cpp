@@ -16,6 +16,10 @@
 
 #include "qv/numeric/vecmat.h"
 
+using qv::numeric::V_Angle3d;
+using qv::numeric::V_Dihedrald;
+using qv::numeric::V_Distd;
+
 namespace qv::inline formula {
 namespace {
 

@@ -12,6 +12,10 @@
 #include <cmath>
 #include <vector>
 
+using qv::numeric::V_Angle3d;
+using qv::numeric::V_Dihedrald;
+using qv::numeric::V_Distd;
+
 namespace qv::inline mm {
 
 std::int32_t singlePtCorrection(MmMolecule* mol, std::int32_t& state) {

@@ -11,6 +11,8 @@
 #include <cmath>
 #include <new>
 
+using qv::numeric::V_Angle3d;
+
 namespace qv::inline params {
 
 namespace {

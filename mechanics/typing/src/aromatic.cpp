@@ -13,6 +13,8 @@
 #include <string>
 #include <strings.h>
 
+using qv::numeric::V_Angle3d;
+
 namespace qv::inline typing {
 
 std::int32_t readAromSections(ParamFile* pf) {

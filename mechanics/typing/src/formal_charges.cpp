@@ -7,6 +7,8 @@
 #include <cmath>
 #include <strings.h>
 
+using qv::numeric::V_Angle3d;
+
 namespace qv::inline typing {
 
 namespace {

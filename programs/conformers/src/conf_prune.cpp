@@ -15,6 +15,7 @@
 #include "qv/numeric/ssqeig.h"
 
 using qv::chem::elementSymbols;
+using qv::numeric::ssqeig_ab;
 
 namespace qv::inline conf {
 namespace {

@@ -15,6 +15,8 @@ using qv::chem::ShellRecord;
 using qv::chem::kShellD;
 using qv::chem::kShellS;
 using qv::chem::shellFunctionCount;
+using qv::numeric::mxmblk;
+using qv::numeric::mxmblkt;
 
 namespace qv {
 

@@ -14,6 +14,8 @@
 using namespace qv;
 using namespace qv::mp2_test;
 using qv::chem::BasisSet;
+using qv::numeric::matinv;
+using qv::numeric::unpktri;
 
 namespace {
 

@@ -10,6 +10,11 @@
 #include "qv/numeric/ssqeig.h"
 #include "qv/scf/team.h"
 
+using qv::numeric::mxmblk;
+using qv::numeric::mxmblkt;
+using qv::numeric::ssqeig_ab;
+using qv::numeric::unpktri;
+
 namespace qv {
 
 namespace {

@@ -144,8 +144,8 @@ void dihprt(std::int32_t natoms, std::int32_t i, std::int32_t j, std::int32_t k,
     b2[x] = rk[x] - rj[x];
     b3[x] = rl[x] - rk[x];
   }
-  qv::V_Crossd(b2, b1, u);
-  qv::V_Crossd(b3, b2, w);
+  qv::numeric::V_Crossd(b2, b1, u);
+  qv::numeric::V_Crossd(b3, b2, w);
   const double cos1 = cosAt(D(i, j), D(i, k), D(j, k));
   const double cos2 = cosAt(D(j, k), D(j, l), D(k, l));
   const double s1 = std::sqrt(1.0 - cos1 * cos1), s2 = std::sqrt(1.0 - cos2 * cos2);
@@ -153,7 +153,7 @@ void dihprt(std::int32_t natoms, std::int32_t i, std::int32_t j, std::int32_t k,
   if (s1 >= 1.0e-6 && s2 >= 1.0e-6) {
     const double c = clampCos(dot3(u, w) / (D(i, j) * D(j, k) * D(j, k) * D(k, l) * s1 * s2));
     angle = std::acos(c) * kDegreesPerRadian;
-    qv::V_Crossd(u, w, uw);
+    qv::numeric::V_Crossd(u, w, uw);
     if (dot3(uw, b2) < 0.0) angle = -angle;
   }
   OV_printf("  Dihedral angle %3d%3d%3d%3d is %8.3f degrees\n", i, j, k, l, angle);

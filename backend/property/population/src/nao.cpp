@@ -12,6 +12,8 @@
 #include "qv/population/natural_orbitals.h"
 #include "qv/symmetry/symmetry.h"
 
+using qv::numeric::ssqeig_ab;
+
 namespace qv::inline population {
 
 namespace {

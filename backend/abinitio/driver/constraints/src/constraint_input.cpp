@@ -16,6 +16,9 @@
 #include "qv/fortio/fortio.h"
 #include "qv/numeric/vecmat.h"
 
+using qv::numeric::vangle3d_;
+using qv::numeric::vdihedrald_;
+
 namespace qv::inline constraints {
 
 namespace fio = qv::fortio;

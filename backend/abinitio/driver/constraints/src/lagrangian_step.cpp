@@ -16,6 +16,8 @@
 #include "qv/optimiser/optimiser.h"
 #include "qv/symmetry/symmetry.h"
 
+using qv::numeric::ssqeig_ab;
+
 namespace qv::inline constraints {
 
 namespace fio = qv::fortio;

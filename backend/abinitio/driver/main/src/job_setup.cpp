@@ -340,7 +340,7 @@ void jobsetup(std::int32_t natmax, const std::string& idLine, std::int32_t atomL
   basdim[5] = (N + 1) / 2;
 
   allocJobArrays(job);
-  qv::ssqeig_ab0(std::max(job.basis.nbf, job.basis.nprim) + 10);
+  qv::numeric::ssqeig_ab0(std::max(job.basis.nbf, job.basis.nprim) + 10);
 
   jobdrv(job, jobStatus);
   finishprop_(&propCount);

@@ -10,6 +10,8 @@
 #include "qv/optimiser/optimiser.h"
 #include "qv/symmetry/symmetry.h"
 
+using qv::numeric::ssqeig_ab;
+
 namespace qv::inline optimiser {
 
 namespace {

@@ -8,6 +8,8 @@
 #include "qv/numeric/ssqeig.h"
 #include "qv/optimiser/optimiser.h"
 
+using qv::numeric::ssqeig_ab;
+
 namespace qv::inline optimiser {
 
 namespace {

@@ -14,6 +14,7 @@
 #include "qv/testing/unit6_capture.h"
 
 using namespace qv;
+using qv::numeric::ssqeig_ab;
 
 namespace {
 

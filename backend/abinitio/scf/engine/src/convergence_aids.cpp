@@ -10,6 +10,13 @@
 #include "qv/scf/direct_fock.h"
 #include "qv/scf/team.h"
 
+using qv::numeric::matinv;
+using qv::numeric::mxmblk;
+using qv::numeric::mxmblkColumns;
+using qv::numeric::mxmblkt;
+using qv::numeric::mxmblktColumns;
+using qv::numeric::unpktri;
+
 namespace qv {
 
 double elecener(std::int32_t n, const double* H, const double* F, const double* P,

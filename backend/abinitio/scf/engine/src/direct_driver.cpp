@@ -29,6 +29,7 @@ using qv::chem::PrimCoefRecord;
 using qv::chem::ShellRecord;
 using qv::chem::kShellD;
 using qv::chem::shellBasis;
+using qv::numeric::unpktri;
 
 namespace qv::scf_frame {
 

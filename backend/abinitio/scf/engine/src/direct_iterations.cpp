@@ -21,6 +21,8 @@
 #include "qv/common/signals.h"
 #include "work_area.h"
 
+using qv::numeric::unpktri;
+
 namespace qv {
 
 namespace {

@@ -13,6 +13,7 @@ using qv::chem::ShellRecord;
 using qv::chem::kShellD;
 using qv::chem::kShellL;
 using qv::chem::shellFunctionCount;
+using qv::numeric::unpktri;
 
 namespace qv {
 

@@ -16,6 +16,8 @@
 #include "qv/scf/scf_symmetrise.h"
 #include "work_area.h"
 
+using qv::numeric::unpktri;
+
 namespace qv {
 
 namespace {

@@ -17,6 +17,9 @@ using qv::chem::ShellRecord;
 using qv::chem::kShellD;
 using qv::chem::kShellS;
 using qv::chem::shellFunctionCount;
+using qv::numeric::matinv;
+using qv::numeric::mxmblk;
+using qv::numeric::mxmblkt;
 
 namespace qv {
 

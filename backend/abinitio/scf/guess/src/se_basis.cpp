@@ -15,6 +15,7 @@ using qv::chem::ShellRecord;
 using qv::chem::kShellD;
 using qv::chem::kShellL;
 using qv::chem::kShellS;
+using qv::numeric::ssqeig_ab;
 
 namespace qv {
 

@@ -42,13 +42,13 @@ inline SystemInBasis inBasis(const Molecule& m, const char* name, int pured = 0)
   oneintBasis(b, static_cast<std::int32_t>(m.z.size()), q.data(), m.xyz.data(), s.Spacked, s.H);
   const std::size_t nn = static_cast<std::size_t>(s.n) * s.n;
   s.Sfull.resize(nn);
-  unpktri(s.n, s.Spacked.data(), s.Sfull.data());
+  numeric::unpktri(s.n, s.Spacked.data(), s.Sfull.data());
   s.X.resize(nn);
   std::vector<double> w(nn), eig(s.n);
   std::int32_t flag = 0;
   formv(s.n, s.Spacked.data(), s.X.data(), w.data(), eig.data(), flag);
   s.C.resize(nn);
-  unpktri(s.n, s.H.data(), s.C.data());
+  numeric::unpktri(s.n, s.H.data(), s.C.data());
   s.e.resize(s.n);
   fockdiag2(s.n, s.C.data(), s.X.data(), s.e.data(), w.data());
   return s;
