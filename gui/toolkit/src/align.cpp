@@ -11,6 +11,9 @@
 #include "qv/model/molecule.h"
 #include "qv/symmetry/symmetry.h"
 
+using qv::symmetry::prettygroup_;
+using qv::symmetry::symaxs;
+
 extern "C" void dgesv_(const int* n, const int* nrhs, double* a, const int* lda, int* ipiv, double* b, const int* ldb,
                        int* info);
 extern "C" void dsyev_(const char* jobz, const char* uplo, const int* n, double* a, const int* lda, double* w,

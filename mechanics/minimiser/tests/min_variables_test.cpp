@@ -15,6 +15,11 @@
 #include <vector>
 
 using namespace qv;
+using qv::symmetry::PointGroupArrays;
+using qv::symmetry::kMaxOps;
+using qv::symmetry::mmnumdof;
+using qv::symmetry::symtryq;
+using qv::symmetry::tidysym;
 
 namespace {
 

@@ -18,6 +18,8 @@ using qv::chem::kShellCount;
 using qv::chem::kShellD;
 using qv::chem::kShellF;
 using qv::chem::kShellL;
+using qv::symmetry::kMaxOps;
+using qv::symmetry::symtryq;
 
 namespace {
 

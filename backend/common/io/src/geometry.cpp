@@ -84,7 +84,7 @@ void rotgeom(std::int32_t natoms, const std::int32_t* Z, const double* R, double
              double* coordsOut) {
   if (natoms < 1) return;
   double centroid[3];
-  qv::center(natoms, Z, coordsIn, centroid);
+  qv::symmetry::center(natoms, Z, coordsIn, centroid);
   qv::F2<const double> r(R, 3, 3);
   for (std::int32_t a = 0; a < natoms; ++a) {
     const double* x = coordsIn + 3 * a;

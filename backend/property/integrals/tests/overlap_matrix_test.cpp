@@ -20,6 +20,8 @@ using qv::chem::BasisSetBuffer;
 using qv::chem::PrimCoefRecord;
 using qv::chem::ShellRecord;
 using qv::chem::shellFunctionCount;
+using qv::symmetry::kMaxOps;
+using qv::symmetry::symtryq;
 
 namespace {
 

@@ -12,6 +12,8 @@
 #include "qv/population/natural_orbitals.h"
 #include "qv/symmetry/symmetry.h"
 
+using qv::symmetry::jacobi;
+
 namespace qv::inline population {
 
 std::string nboLabelText(const NboLabel& l) {

@@ -35,6 +35,8 @@
 
 using namespace qv;
 using qv::chem::BasisSet;
+using qv::symmetry::GroupCounts;
+using qv::symmetry::symsearch_;
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "qv/symmetry/symmetry.h"
 
 using qv::numeric::ssqeig_ab;
+using qv::symmetry::symaxs;
 
 namespace qv::inline constraints {
 

@@ -18,6 +18,10 @@
 #include "qv/symmetry/symmetry.h"
 #include "step_support.h"
 
+using qv::symmetry::kMaxOps;
+using qv::symmetry::symhess;
+using qv::symmetry::symtrmat;
+
 namespace qv::inline frequencies {
 
 namespace {

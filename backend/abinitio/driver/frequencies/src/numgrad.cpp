@@ -9,6 +9,9 @@
 #include "qv/symmetry/symmetry.h"
 #include "step_support.h"
 
+using qv::symmetry::kMaxOps;
+using qv::symmetry::symgrad;
+
 namespace qv::inline frequencies {
 
 namespace {

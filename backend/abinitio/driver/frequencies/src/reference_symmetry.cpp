@@ -8,6 +8,10 @@
 #include "qv/frequencies/numfreq.h"
 #include "qv/symmetry/symmetry.h"
 
+using qv::symmetry::kMaxOps;
+using qv::symmetry::mmnumdof;
+using qv::symmetry::symtry;
+
 namespace qv::inline frequencies {
 
 std::vector<std::int32_t> uniqueAtoms(std::int32_t n, const ReferenceSymmetry& sym) {

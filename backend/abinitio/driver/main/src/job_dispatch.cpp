@@ -275,7 +275,7 @@ void printOrbitals(JobRecord& job, OrbitalArrays& orbitals) {
   std::vector<qv::SymmetryLabel> symmetry(static_cast<std::size_t>(nbf));
   auto one = [&](const char* heading, const double* eig, const double* cmo) {
     OV_printf("%s", heading);
-    qv::pgsetup(nbf, job.basis.nshell, reinterpret_cast<const int*>(job.basis.shells.data()), job.nop,
+    qv::symmetry::pgsetup(nbf, job.basis.nshell, reinterpret_cast<const int*>(job.basis.shells.data()), job.nop,
                 job.group.c_str(), job.order, m.NEQA, m.PTRN, firstFunction.data(), reinterpret_cast<int*>(symWork),
                 cmo, symmetry.data()->data());
     qv::moprt(nbf, eig, cmo, labels.data(), symmetry.data());

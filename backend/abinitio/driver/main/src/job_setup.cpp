@@ -71,18 +71,18 @@ void findPointGroup(JobRecord& job, const std::string& previousGroup, bool fromA
     const double unit[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     std::copy(unit, unit + 9, job.orientation);
     std::copy(unit, unit + 9, m.PTRN);
-    for (std::int32_t i = 1; i <= n; ++i) m.NEQA[(i - 1) * qv::kMaxOps] = i;
+    for (std::int32_t i = 1; i <= n; ++i) m.NEQA[(i - 1) * qv::symmetry::kMaxOps] = i;
     job.order = 1;
     job.nop = 1;
     // The degree-of-freedom count is still reported for the fixed frame.
-    qv::mmnumdof(n, 1, group, 1, job.ndof, job.nunique, m.uniq, m.NEQA, m.uniq2, jobStatus);
+    qv::symmetry::mmnumdof(n, 1, group, 1, job.ndof, job.nunique, m.uniq, m.NEQA, m.uniq2, jobStatus);
     if (jobStatus != 0) hfexits(&jobStatus, kSymmetrySetsFailed, -1);
     job.group = group3(group);
     return;
   }
-  qv::symtry(n, m.IAN, m.CZ2, m.CZ4, {group, &job.order, &job.nop, m.PTRN, m.NEQA, job.orientation}, job.tolerance,
+  qv::symmetry::symtry(n, m.IAN, m.CZ2, m.CZ4, {group, &job.order, &job.nop, m.PTRN, m.NEQA, job.orientation}, job.tolerance,
              job.useSymmetry ? 1 : 0, o.I(opt::TIDYSYM));
-  qv::mmnumdof(n, job.nop, group, job.order, job.ndof, job.nunique, m.uniq, m.NEQA, m.uniq2, jobStatus);
+  qv::symmetry::mmnumdof(n, job.nop, group, job.order, job.ndof, job.nunique, m.uniq, m.NEQA, m.uniq2, jobStatus);
   if (jobStatus != 0) hfexits(&jobStatus, kSymmetrySetsFailed, -1);
   job.group = group3(group);
 
@@ -114,8 +114,8 @@ void findPointGroup(JobRecord& job, const std::string& previousGroup, bool fromA
     o.I(opt::NOSYMTRY) = 1;
     o.I(opt::NOMOVE) = 1;
   } else if (job.useSymmetry || o.I(opt::TIDYSYM) != 0) {
-    std::vector<int> work(static_cast<std::size_t>(qv::kMaxOps + 3 * n));
-    qv::tidysym(n, job.nunique, m.uniq, job.nop, m.NEQA, m.PTRN, work.data(), m.CZ4, job.tolerance);
+    std::vector<int> work(static_cast<std::size_t>(qv::symmetry::kMaxOps + 3 * n));
+    qv::symmetry::tidysym(n, job.nunique, m.uniq, job.nop, m.NEQA, m.PTRN, work.data(), m.CZ4, job.tolerance);
     rotgeom(n, m.IAN, job.orientation, m.CZ1, m.CZ5);
     if (!job.useSymmetry) {
       job.group = "C1 ";

@@ -16,6 +16,7 @@
 #include "qv/testing/unit6_capture.h"
 
 using namespace qv;
+using qv::symmetry::kMaxOps;
 
 namespace {
 

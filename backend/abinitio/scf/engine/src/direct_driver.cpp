@@ -30,6 +30,10 @@ using qv::chem::ShellRecord;
 using qv::chem::kShellD;
 using qv::chem::shellBasis;
 using qv::numeric::unpktri;
+using qv::symmetry::SymmetryBlocks;
+using qv::symmetry::getirreps;
+using qv::symmetry::prtsymlab;
+using qv::symmetry::scfsubgroup;
 
 namespace qv::scf_frame {
 

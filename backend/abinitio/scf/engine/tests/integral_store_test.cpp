@@ -26,6 +26,7 @@ using qv::chem::BasisSet;
 using qv::chem::PrimCoefRecord;
 using qv::chem::ShellRecord;
 using qv::chem::kShellD;
+using qv::symmetry::scfsubgroup;
 
 namespace {
 

@@ -70,11 +70,11 @@ inline TestMolecule symmetric(const char* name, ScfSymmetry& sym) {
   const TestMolecule in = std::string(name) == "benzene" ? benzene() : molecule(name);
   const int na = static_cast<int>(in.z.size());
   TestMolecule m = in;
-  sym.neqa.assign(static_cast<std::size_t>(kMaxOps) * na, 0);
-  sym.ops.assign(9 * kMaxOps, 0.0);
+  sym.neqa.assign(static_cast<std::size_t>(symmetry::kMaxOps) * na, 0);
+  sym.ops.assign(9 * symmetry::kMaxOps, 0.0);
   int problem = 0;
   double frame[9], tol = 1e-4;
-  symtryq(na, in.z.data(), in.xyz.data(), m.xyz.data(),
+  symmetry::symtryq(na, in.z.data(), in.xyz.data(), m.xyz.data(),
           {sym.group, &sym.norder, &sym.nops, sym.ops.data(), sym.neqa.data(), frame}, tol, 1, 0, problem);
   return m;
 }
