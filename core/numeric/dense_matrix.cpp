@@ -7,6 +7,8 @@
 #include "qv/farray/farray.h"
 #include "qv/numeric/dense_matrix.h"
 
+using qv::farray::F2;
+
 namespace qv::numeric {
 
 void unpktri(std::int32_t n, const double* P, double* A) {

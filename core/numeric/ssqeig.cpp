@@ -13,6 +13,9 @@
 #include <new>
 #include <vector>
 
+using qv::farray::F1;
+using qv::farray::F2;
+
 namespace qv::numeric {
 namespace {
 

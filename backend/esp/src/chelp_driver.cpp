@@ -21,6 +21,7 @@
 using qv::chem::getVdwRadii;
 using qv::chem::ShellRecord;
 using qv::chem::kShellF;
+using qv::farray::F1;
 
 namespace qv::inline esp {
 

@@ -16,6 +16,7 @@ using namespace qv;
 using qv::chem::BasisSet;
 using qv::chem::ShellRecord;
 using qv::chem::kShellF;
+using qv::farray::F1;
 
 namespace {
 

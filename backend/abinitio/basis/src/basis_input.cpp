@@ -25,6 +25,7 @@ using qv::chem::kShellD;
 using qv::chem::kShellL;
 using qv::chem::kShellS;
 using qv::chem::shellFunctionCount;
+using qv::farray::F1;
 
 namespace qv {
 

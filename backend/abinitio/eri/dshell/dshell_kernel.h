@@ -350,7 +350,7 @@ template <int N2, int N3, int N4>
   const chem::PrimCoefRecord *coef1 = quartet.sh[0].coef, *coef2 = quartet.sh[1].coef;
   const std::int32_t poff1 = quartet.sh[0].poff, poff2 = quartet.sh[1].poff;
   const double wbra = screening.wbra, cutpair = screening.cutpair;
-  const F2<const double> pf(screening.primPairFactor, screening.pairld, screening.pairld,
+  const farray::F2<const double> pf(screening.primPairFactor, screening.pairld, screening.pairld,
                             screening.pairld);
   const double PF = kTwoPiToFiveHalves * screening.multiplier;
   bra.clear();
@@ -403,7 +403,7 @@ template <int N2, int N3, int N4>
   const double *expo3 = quartet.sh[2].expo, *expo4 = quartet.sh[3].expo;
   const chem::PrimCoefRecord &c3 = quartet.sh[2].coef[k - 1], &c4 = quartet.sh[3].coef[l - 1];
   const double wbra = screening.wbra, wket = screening.wket, cutpair = screening.cutpair;
-  const F2<const double> pf(screening.primPairFactor, screening.pairld, screening.pairld,
+  const farray::F2<const double> pf(screening.primPairFactor, screening.pairld, screening.pairld,
                             screening.pairld);
   const double eta = expo3[k - 1] + expo4[l - 1];
   const double E = pf(quartet.sh[2].poff + k, quartet.sh[3].poff + l);

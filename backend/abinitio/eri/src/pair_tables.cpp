@@ -7,6 +7,7 @@
 
 using qv::chem::PrimCoefRecord;
 using qv::chem::ShellRecord;
+using qv::farray::F2;
 
 namespace qv {
 

@@ -10,6 +10,8 @@ using qv::chem::kShellCount;
 using qv::chem::kShellD;
 using qv::chem::kShellReduction;
 using qv::chem::shellFunctionCount;
+using qv::farray::F1;
+using qv::farray::F2;
 
 namespace qv {
 

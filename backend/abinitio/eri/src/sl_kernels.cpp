@@ -20,6 +20,7 @@
 #include "sl_local_engine.h"
 
 using qv::chem::PrimCoefRecord;
+using qv::farray::F2;
 
 namespace qv {
 

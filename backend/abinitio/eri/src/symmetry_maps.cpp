@@ -6,6 +6,8 @@
 #include "qv/eri/shell_tables.h"
 
 using qv::chem::ShellRecord;
+using qv::farray::F1;
+using qv::farray::F2;
 
 namespace qv {
 

@@ -14,6 +14,7 @@ using qv::numeric::mxmblk;
 using qv::numeric::mxmblkt;
 using qv::numeric::ssqeig_ab;
 using qv::numeric::unpktri;
+using qv::farray::F2;
 
 namespace qv {
 

@@ -165,7 +165,7 @@ void writeExtras(Out& out, const ArchiveExtras& x, bool open, std::int32_t progr
   }
   const std::int32_t nh = x.nh;
   if (nh > 0) {
-    qv::F2<double> H(x.hessian, nh, nh);
+    qv::farray::F2<double> H(x.hessian, nh, nh);
     out.line(fixed("HESSIAN", 8) + "  " + fixed(basisName, 15));
     out.line(fio::fmtI(nh, 4));
     std::vector<double> row(static_cast<std::size_t>(nh));

@@ -85,7 +85,7 @@ void rotgeom(std::int32_t natoms, const std::int32_t* Z, const double* R, double
   if (natoms < 1) return;
   double centroid[3];
   qv::symmetry::center(natoms, Z, coordsIn, centroid);
-  qv::F2<const double> r(R, 3, 3);
+  qv::farray::F2<const double> r(R, 3, 3);
   for (std::int32_t a = 0; a < natoms; ++a) {
     const double* x = coordsIn + 3 * a;
     for (int i = 1; i <= 3; ++i)
@@ -96,7 +96,7 @@ void rotgeom(std::int32_t natoms, const std::int32_t* Z, const double* R, double
 void distmat(std::int32_t natoms, const double* coords, std::int32_t* labels, double* Dp,
              std::int32_t& flag) {
   const std::int32_t n = std::max<std::int32_t>(natoms, 0);
-  qv::F2<double> D(Dp, n, n);
+  qv::farray::F2<double> D(Dp, n, n);
   for (std::int32_t i = 1; i <= n; ++i) {
     labels[i - 1] = i;
     for (std::int32_t j = 1; j <= n; ++j)
@@ -126,14 +126,14 @@ void distmat(std::int32_t natoms, const double* coords, std::int32_t* labels, do
 }
 
 void angprt(std::int32_t natoms, std::int32_t i, std::int32_t j, std::int32_t k, const double* Dp) {
-  qv::F2<const double> D(Dp, natoms, natoms);
+  qv::farray::F2<const double> D(Dp, natoms, natoms);
   const double c = cosAt(D(i, j), D(i, k), D(j, k));
   OV_printf("  Angle          %3d%3d%3d    is %8.3f degrees\n", i, j, k, std::acos(c) * kDegreesPerRadian);
 }
 
 void dihprt(std::int32_t natoms, std::int32_t i, std::int32_t j, std::int32_t k, std::int32_t l,
             const double* coords, const double* Dp) {
-  qv::F2<const double> D(Dp, natoms, natoms);
+  qv::farray::F2<const double> D(Dp, natoms, natoms);
   const double* ri = coords + 3 * (i - 1);
   const double* rj = coords + 3 * (j - 1);
   const double* rk = coords + 3 * (k - 1);
@@ -163,7 +163,7 @@ void geomprt(std::int32_t natoms, const double* coords, std::int32_t* labels, do
              std::int32_t& flag) {
   distmat(natoms, coords, labels, Dp, flag);
   if (natoms < 3) return;
-  qv::F2<const double> D(Dp, natoms, natoms);
+  qv::farray::F2<const double> D(Dp, natoms, natoms);
   auto bonded = [&](std::int32_t p, std::int32_t q) { return D(p, q) < kBondLimit; };
   OV_printf("\n");
   for (std::int32_t c = 3; c <= natoms; ++c)

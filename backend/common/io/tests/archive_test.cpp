@@ -107,7 +107,7 @@ TEST_F(IoTest, ArchiveReadsBackThroughEveryReader) {
   // Geometry and point group through the molecule reader.
   std::vector<std::int32_t> Z(5), map(5);
   std::vector<double> xyz(15);
-  MoleculeArrays m{qv::F1<std::int32_t>(Z.data(), 5), qv::F1<double>(xyz.data(), 15), qv::F1<std::int32_t>(map.data(), 5)};
+  MoleculeArrays m{qv::farray::F1<std::int32_t>(Z.data(), 5), qv::farray::F1<double>(xyz.data(), 15), qv::farray::F1<std::int32_t>(map.data(), 5)};
   const std::vector<std::string> deck = iotest::deckOf({"OPT", "t", "0 1", "O 0 0 0", "H 0 0 0", "H 0 0 0", "ENDCART"});
   std::int32_t line = 1;
   JobOptions o;

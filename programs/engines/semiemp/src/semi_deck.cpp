@@ -18,6 +18,7 @@
 #include "mopac_run.h"
 
 using qv::chem::getAtomLabel;
+using qv::farray::F1;
 
 namespace qv::inline semiemp {
 

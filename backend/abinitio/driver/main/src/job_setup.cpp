@@ -164,9 +164,9 @@ void estimateDimensions(const JobRecord& job, std::int32_t& S, std::int32_t& P, 
 void buildBasis(JobRecord& job, std::int32_t S, std::int32_t P) {
   MoleculeBlocks& m = *job.mol;
   qv::chem::BasisSet& b = job.basis;
-  b.shells = qv::F1<qv::chem::ShellRecord>(reinterpret_cast<qv::chem::ShellRecord*>(grabWords(5LL * S, "QV2 INFO")), S);
-  b.exponents = qv::F1<double>(grabWords(P, "QV2 EXX"), P);
-  b.coefficients = qv::F1<qv::chem::PrimCoefRecord>(reinterpret_cast<qv::chem::PrimCoefRecord*>(grabWords(4LL * P, "QV2 CXX")), P);
+  b.shells = qv::farray::F1<qv::chem::ShellRecord>(reinterpret_cast<qv::chem::ShellRecord*>(grabWords(5LL * S, "QV2 INFO")), S);
+  b.exponents = qv::farray::F1<double>(grabWords(P, "QV2 EXX"), P);
+  b.coefficients = qv::farray::F1<qv::chem::PrimCoefRecord>(reinterpret_cast<qv::chem::PrimCoefRecord*>(grabWords(4LL * P, "QV2 CXX")), P);
   b.maxShells = S;
   b.maxPrims = P;
   b.nshell = b.nprim = b.nbf = 0;
@@ -179,8 +179,8 @@ void buildBasis(JobRecord& job, std::int32_t S, std::int32_t P) {
   } else {
     double* exps = grabWords(P, "QV2 tEXX");
     double* coefs = grabWords(4LL * P, "QV2 tEXX");
-    qv::genbas(job.n, m.IAN, o.I(opt::PURED), b, qv::F1<double>(exps, P),
-               qv::F1<qv::chem::PrimCoefRecord>(reinterpret_cast<qv::chem::PrimCoefRecord*>(coefs), P));
+    qv::genbas(job.n, m.IAN, o.I(opt::PURED), b, qv::farray::F1<double>(exps, P),
+               qv::farray::F1<qv::chem::PrimCoefRecord>(reinterpret_cast<qv::chem::PrimCoefRecord*>(coefs), P));
     freeWords(coefs);
     freeWords(exps);
   }
@@ -281,8 +281,8 @@ void jobsetup(std::int32_t natmax, const std::string& idLine, std::int32_t atomL
 
   // The molecule and the options.
   mol.IANZ[0] = -1;
-  MoleculeArrays arrays{qv::F1<std::int32_t>(mol.IANZ, mol.intSlots), qv::F1<double>(mol.CZ1, 3LL * natmax),
-                        qv::F1<std::int32_t>(mol.MAPA, mol.intSlots)};
+  MoleculeArrays arrays{qv::farray::F1<std::int32_t>(mol.IANZ, mol.intSlots), qv::farray::F1<double>(mol.CZ1, 3LL * natmax),
+                        qv::farray::F1<std::int32_t>(mol.MAPA, mol.intSlots)};
   std::int32_t line = 1;
   DeckHeader head;
   rdmolin(DeckLines(deck.data(), static_cast<std::size_t>(std::min(lineCount, capacity))), lineCount, line, o,
@@ -312,7 +312,7 @@ void jobsetup(std::int32_t natmax, const std::string& idLine, std::int32_t atomL
   std::int32_t propCount = 0;
   initproparc_(&propCount);
   for (std::int32_t i = 0; i < mol.intSlots; ++i) mol.FRZA[i] = 1;
-  rdfrozen(job.n, qv::F1<std::int32_t>(mol.FRZA, mol.intSlots), qv::F1<const std::int32_t>(mol.MAPA, mol.intSlots),
+  rdfrozen(job.n, qv::farray::F1<std::int32_t>(mol.FRZA, mol.intSlots), qv::farray::F1<const std::int32_t>(mol.MAPA, mol.intSlots),
            job.inputAtoms);
   chkmult(o, job.charge, job.multiplicity, job.n, mol.IAN, job.basisName);
 

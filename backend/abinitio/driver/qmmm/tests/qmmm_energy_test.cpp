@@ -21,6 +21,7 @@ using namespace qmmm_test;
 using qv::chem::BasisSet;
 using qv::chem::ShellRecord;
 using qv::chem::kShellF;
+using qv::farray::F1;
 
 namespace {
 

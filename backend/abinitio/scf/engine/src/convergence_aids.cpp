@@ -16,6 +16,7 @@ using qv::numeric::mxmblkColumns;
 using qv::numeric::mxmblkt;
 using qv::numeric::mxmblktColumns;
 using qv::numeric::unpktri;
+using qv::farray::F2;
 
 namespace qv {
 

@@ -14,6 +14,7 @@ using qv::chem::kShellD;
 using qv::chem::kShellL;
 using qv::chem::shellFunctionCount;
 using qv::numeric::unpktri;
+using qv::farray::F2;
 
 namespace qv {
 

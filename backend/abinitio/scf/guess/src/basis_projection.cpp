@@ -20,6 +20,7 @@ using qv::chem::shellFunctionCount;
 using qv::numeric::matinv;
 using qv::numeric::mxmblk;
 using qv::numeric::mxmblkt;
+using qv::farray::F2;
 
 namespace qv {
 

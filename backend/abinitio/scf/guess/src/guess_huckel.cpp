@@ -10,6 +10,9 @@
 #include "qv/common/job_stop.h"
 #include "qv/scf/scf_linalg.h"
 
+using qv::farray::F2;
+using qv::farray::packedIndex;
+
 namespace qv {
 
 namespace {

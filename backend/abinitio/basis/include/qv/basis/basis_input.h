@@ -26,6 +26,6 @@ bool rdbasf(std::vector<std::string>& buffer, std::int32_t first, std::int32_t& 
 // more primitives than the work arrays. Counts beyond the record's capacities are returned but not
 // stored; job set-up compares them with its limits.
 void genbas(std::int32_t natoms, const std::int32_t* atomicNumbers, std::int32_t pured, chem::BasisSet& basis,
-            F1<double> workExps, F1<chem::PrimCoefRecord> workCoefs);
+            farray::F1<double> workExps, farray::F1<chem::PrimCoefRecord> workCoefs);
 
 }  // namespace qv
