@@ -1,46 +1,59 @@
 # The tiers of the tree, lowest first. A library or program links only its own tier and those
 # below; test programs (in a tests/ folder or under tests/ and bench/) may link anything.
-#   0 platform   platform/ (and the wrappers of outside libraries in the top folder)
-#   1 core       core/
-#   2 runtime    backend/common/      (not io/)
-#   3 io         backend/common/io/
-#   4 engines    backend/abinitio/, backend/esp/, backend/property/, backend/semiemp/, backend/standin/,
-#                mechanics/, programs/
-#   5 jobs       jobs/
-#   6 model      model/               (the GUI-free molecule model, the chemistry toolkit and the
-#                reaction-template database)
-#   7 formats    formats/             (GUI-free structure file readers and writers)
-#   8 gui        gui/
-#   9 tests      tests/ (the shared test support and the end-to-end harness; nothing links it but tests)
+# QV_TIERS is the one table of folders: "<tier>: <folder> <folder> ...". A target belongs to the
+# tier of the longest folder that holds it; the top folder (the wrappers of outside libraries) is
+# platform. A moved folder is re-pointed here and nowhere else.
+set(QV_TIERS
+  "platform: platform"
+  "core: core"
+  "runtime: backend/common"                      # back-end run time (not io/)
+  "io: backend/common/io"
+  "mechanics: mechanics"                         # force fields, typing, minimiser, alignment
+  "abinitio: backend/abinitio"                   # basis, integrals, SCF, gradients, MP2
+  "esp: backend/esp"                             # potential-fitted charges and dipoles of a wave function
+  "semiemp: backend/semiemp backend/standin"     # the semi-empirical adapter (over the guess) and stand-ins
+  "driver: backend/abinitio/driver"              # qv_abinitio: optimiser, frequencies, QM/MM over mechanics
+  "property: backend/property"                   # qv_property over esp and the mechanics formulas
+  "conformers: mechanics/conformers"             # qv_conf over mechanics
+  "jobs: jobs"
+  "model: model"                                 # molecule model, chemistry toolkit, reactions
+  "formats: formats"                             # GUI-free structure file readers and writers
+  "gui: gui"
+  "programs: programs"                           # the thin mains of the installed programs
+  "tests: tests")                                # shared test support and the end-to-end harness
 # qv_check_layering() fails the configure on an upward link or a cycle between our targets and
-# writes every edge with its tiers to ${CMAKE_BINARY_DIR}/layering.txt (scripts/layering prints it).
+# writes the tiers with their folders and every edge with its tiers to
+# ${CMAKE_BINARY_DIR}/layering.txt (scripts/layering prints it).
 
-set(QV_TIER_NAMES platform core runtime io engines jobs model formats gui tests)
+set(QV_TIER_NAMES "")
+foreach(row IN LISTS QV_TIERS)
+  string(REGEX MATCH "^([^:]+):(.*)$" _ "${row}")
+  list(APPEND QV_TIER_NAMES ${CMAKE_MATCH_1})
+endforeach()
 
 function(qv_tier_of dir _rank)
   file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${dir})
   set(r -1)
-  if(rel STREQUAL "" OR rel MATCHES "^platform(/|$)")  # the top folder wraps outside libraries
+  set(best -1)
+  if(rel STREQUAL "")
     set(r 0)
-  elseif(rel MATCHES "^core(/|$)")
-    set(r 1)
-  elseif(rel MATCHES "^backend/common/io(/|$)")
-    set(r 3)
-  elseif(rel MATCHES "^backend/common(/|$)")
-    set(r 2)
-  elseif(rel MATCHES "^(backend/abinitio|backend/esp|backend/property|backend/semiemp|backend/standin|mechanics|programs)(/|$)")
-    set(r 4)
-  elseif(rel MATCHES "^jobs(/|$)")
-    set(r 5)
-  elseif(rel MATCHES "^model(/|$)")
-    set(r 6)
-  elseif(rel MATCHES "^formats(/|$)")
-    set(r 7)
-  elseif(rel MATCHES "^gui(/|$)")
-    set(r 8)
-  elseif(rel MATCHES "^tests(/|$)")
-    set(r 9)
   endif()
+  set(i 0)
+  foreach(row IN LISTS QV_TIERS)
+    string(REGEX MATCH "^([^:]+):(.*)$" _ "${row}")
+    string(REGEX REPLACE "[ \t]+" ";" folders "${CMAKE_MATCH_2}")
+    foreach(f IN LISTS folders)
+      if(f STREQUAL "")
+        continue()
+      endif()
+      string(LENGTH "${f}" n)
+      if((rel STREQUAL f OR rel MATCHES "^${f}/") AND n GREATER best)
+        set(best ${n})
+        set(r ${i})
+      endif()
+    endforeach()
+    math(EXPR i "${i} + 1")
+  endforeach()
   set(${_rank} ${r} PARENT_SCOPE)
 endfunction()
 
@@ -85,7 +98,12 @@ endfunction()
 
 function(qv_check_layering)
   qv_collect_targets(${CMAKE_SOURCE_DIR} all)
-  set(report "# edge: target (tier) -> dependency (tier)\n")
+  set(report "# tiers, lowest first: tier: folders\n")
+  foreach(row IN LISTS QV_TIERS)
+    string(REGEX REPLACE "[ \t]+" " " row "${row}")
+    string(APPEND report "#   ${row}\n")
+  endforeach()
+  string(APPEND report "# edge: target (tier) -> dependency (tier)\n")
   set(errors "")
   set(graph_nodes "")
   foreach(t IN LISTS all)

@@ -1,15 +1,19 @@
 # The build tree mirrors the installed tree, so tests run programs exactly as installed:
-#   <root>/bin/                      application and its launchers
+#   <root>/bin/                      the application QuorvelFE and its tools (RUNTIME_OUTPUT_DIRECTORY
+#                                    ${QV_BIN_DIR}); they find SharedSupport/ and Resources/ beside bin/
 #   <root>/SharedSupport/            job monitor, runners and qv_arch
 #   <root>/SharedSupport/<arch>/     back ends
 #   <root>/SharedSupport/params/     parameter files;  <root>/SharedSupport/basis  the basis file
+#   <root>/Resources/                the reaction-template database
+# The runners read <root>/Info.plist (the bundle identifier, their preference domain) when an
+# installation puts it there; the build does not, so they use the default domain.
 set(QV_BUILD_ROOT ${CMAKE_BINARY_DIR}/root)
 # <arch> is the code the processor probe (qv_arch) reports on the build host, so the molecule
 # runner finds its back ends without being told; hosts without one keep the system's name.
 try_run(QV_ARCH_RUN QV_ARCH_COMPILED
   SOURCES ${CMAKE_SOURCE_DIR}/programs/qv_arch/configure_probe.cpp
-          ${CMAKE_SOURCE_DIR}/programs/tools/hostinfo/src/cpu_probe.cpp
-  CMAKE_FLAGS "-DINCLUDE_DIRECTORIES=${CMAKE_SOURCE_DIR}/programs/tools/hostinfo/include"
+          ${CMAKE_SOURCE_DIR}/jobs/hostinfo/src/cpu_probe.cpp
+  CMAKE_FLAGS "-DINCLUDE_DIRECTORIES=${CMAKE_SOURCE_DIR}/jobs/hostinfo/include"
   CXX_STANDARD 20
   COMPILE_OUTPUT_VARIABLE QV_ARCH_COMPILE_LOG
   RUN_OUTPUT_VARIABLE QV_ARCH_PROBED)
@@ -33,14 +37,6 @@ function(qv_add_backend name)
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QV_BACKEND_DIR})
-endfunction()
-
-# qv_add_program(<name> SOURCES ... LIBS ...): a program in bin/.
-function(qv_add_program name)
-  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${A_SOURCES})
-  target_link_libraries(${name} PRIVATE ${A_LIBS})
-  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QV_BIN_DIR})
 endfunction()
 
 # qv_add_support_program(<name> SOURCES ... LIBS ...): a job program in SharedSupport/ (the job

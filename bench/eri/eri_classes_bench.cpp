@@ -20,6 +20,10 @@
 #include "qv/rys/rys_roots.h"
 
 using qv::basis::stdbas;
+using qv::chem::BasisSet;
+using qv::chem::BasisSetBuffer;
+using qv::chem::PrimCoefRecord;
+using qv::chem::ShellRecord;
 using qv::eri::QuartetGeometry;
 using qv::eri::Screening;
 using qv::eri::ShellQuartet;

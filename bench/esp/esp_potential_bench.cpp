@@ -24,6 +24,9 @@ using qv::scf::ScfSettings;
 using qv::scf::densmat;
 
 using namespace qv;
+using qv::chem::getVdwRadii;
+using qv::chem::BasisSet;
+using qv::chem::BasisSetBuffer;
 
 int main(int argc, char** argv) {
   if (argc != 3) {

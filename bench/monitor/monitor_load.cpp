@@ -21,6 +21,8 @@
 #include "qv/posix/poll_loop.h"
 
 using namespace qv;
+using qv::jobs::MakeMonitorRecordKey;
+using qv::jobs::SendXactionToSocketWait;
 
 namespace {
 

@@ -33,6 +33,9 @@ using qv::population::mulpop;
 using qv::scf::formv;
 
 using namespace qv;
+using qv::chem::atomName2Num;
+using qv::chem::BasisSet;
+using qv::chem::BasisSetBuffer;
 
 namespace {
 

@@ -36,11 +36,11 @@ inline bool readXyz(const char* path, double bohrPerAngstrom, std::vector<std::i
     std::istringstream a(line);
     std::string sym;
     double x = 0.0, y = 0.0, w = 0.0;
-    if (!(a >> sym >> x >> y >> w) || atomName2Num(sym.c_str()) <= 0) {
+    if (!(a >> sym >> x >> y >> w) || chem::atomName2Num(sym.c_str()) <= 0) {
       std::fprintf(stderr, "%s: bad atom line %d\n", path, i + 3);
       return false;
     }
-    z.push_back(atomName2Num(sym.c_str()));
+    z.push_back(chem::atomName2Num(sym.c_str()));
     for (double c : {x, y, w}) xyz.push_back(c * bohrPerAngstrom);
   }
   if (n <= 0 || static_cast<int>(z.size()) != n) {
@@ -50,7 +50,7 @@ inline bool readXyz(const char* path, double bohrPerAngstrom, std::vector<std::i
   return true;
 }
 
-inline const BasisSet& library631gStar(int n, const std::int32_t* z, BasisSetBuffer& buffer) {
+inline const chem::BasisSet& library631gStar(int n, const std::int32_t* z, chem::BasisSetBuffer& buffer) {
   const std::int32_t opts[2] = {0, 0};
   std::string name = "6-31G*";
   name.resize(15, ' ');

@@ -30,6 +30,8 @@ using qv::scf::ScfRun;
 using qv::scf::ScfSettings;
 
 using namespace qv;
+using qv::chem::BasisSet;
+using qv::chem::BasisSetBuffer;
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "qv/volume/volume.h"
 
 using namespace qv;
+using qv::volume::getvolume_;
 
 int main(int argc, char** argv) {
   if (argc < 2) {

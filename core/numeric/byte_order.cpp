@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-namespace qv {
+namespace qv::numeric {
 namespace {
 
 template <class T>
@@ -29,4 +29,4 @@ void swapIntToChar(std::int32_t value, unsigned char* out) { toReversed(value, o
 void swapFloatToChar(float value, unsigned char* out) { toReversed(value, out); }
 void swapDoubleToChar(double value, unsigned char* out) { toReversed(value, out); }
 
-}  // namespace qv
+}  // namespace qv::numeric

@@ -7,7 +7,9 @@
 #include "qv/farray/farray.h"
 #include "qv/numeric/dense_matrix.h"
 
-namespace qv {
+using qv::farray::F2;
+
+namespace qv::numeric {
 
 void unpktri(std::int32_t n, const double* P, double* A) {
   F2<double> a(A, n, n);
@@ -175,4 +177,4 @@ void matinv(double* Ap, std::int32_t n, double& D, std::int32_t* L, std::int32_t
   D = 1.0;
 }
 
-}  // namespace qv
+}  // namespace qv::numeric

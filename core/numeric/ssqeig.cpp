@@ -13,7 +13,10 @@
 #include <new>
 #include <vector>
 
-namespace qv {
+using qv::farray::F1;
+using qv::farray::F2;
+
+namespace qv::numeric {
 namespace {
 
 // Per-thread scratch, and the count and cap that go with it: not reentrant (one diagonalisation
@@ -375,4 +378,4 @@ int ssqeigSetSweepCap(int cap) {
   return old;
 }
 
-}  // namespace qv
+}  // namespace qv::numeric

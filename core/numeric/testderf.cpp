@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace qv {
+namespace qv::numeric {
 namespace {
 
 double platformErf(double x) { return std::erf(x); }
@@ -34,4 +34,4 @@ void testderf_(const int* /*ignored*/, int* code, ErfFunction erfFunction) {
   *code = sum;
 }
 
-}  // namespace qv
+}  // namespace qv::numeric

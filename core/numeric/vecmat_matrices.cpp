@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-namespace qv {
+namespace qv::numeric {
 namespace {
 
 template <class D, class S>
@@ -230,4 +230,4 @@ double V_IntersectBox(const double* p0, const double* p1, double xmin, double xm
   return 0.0;
 }
 
-}  // namespace qv
+}  // namespace qv::numeric

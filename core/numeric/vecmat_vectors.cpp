@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace qv {
+namespace qv::numeric {
 namespace {
 
 template <class T>
@@ -234,4 +234,4 @@ double vdihedrald_(const double* p, const double* q, const double* r, const doub
   return *out;
 }
 
-}  // namespace qv
+}  // namespace qv::numeric

@@ -9,7 +9,7 @@
 #include <initializer_list>
 #include <vector>
 
-namespace qv::symm {
+namespace qv::symmetry::detail {
 
 namespace {
 
@@ -86,4 +86,4 @@ CharacterTable characterTable(const char* group, int norder) {
   return t;
 }
 
-}  // namespace qv::symm
+}  // namespace qv::symmetry::detail

@@ -2,7 +2,7 @@
 // labelling, and the list of groups with degenerate representations that class averaging uses.
 #pragma once
 
-namespace qv::symm {
+namespace qv::symmetry::detail {
 
 inline constexpr int kMaxReps = 12;
 
@@ -18,4 +18,4 @@ struct CharacterTable {
 // the group has none.
 CharacterTable characterTable(const char* group, int norder);
 
-}  // namespace qv::symm
+}  // namespace qv::symmetry::detail

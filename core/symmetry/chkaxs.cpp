@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstring>
 
-namespace qv {
+namespace qv::symmetry {
 
-using namespace symm;
+using namespace detail;
 
 void chkaxs(int natoms, int nop, const int* weights, double* coords, double* frame, double* ops,
             double tol) {
@@ -66,4 +66,4 @@ void chkaxs(int natoms, int nop, const int* weights, double* coords, double* fra
   }
 }
 
-}  // namespace qv
+}  // namespace qv::symmetry

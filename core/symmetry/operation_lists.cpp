@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstring>
 
-namespace qv {
+namespace qv::symmetry {
 
-using namespace symm;
+using namespace detail;
 
 void mult(const double* A, const double* B, double* P) {
   double t[9];
@@ -326,4 +326,4 @@ void eqatm(const char* group, int norder, int natoms, const int* weights, double
   if (sameCode(group, "O  ")) octahedral(L, n, false);
 }
 
-}  // namespace qv
+}  // namespace qv::symmetry

@@ -12,9 +12,9 @@
 #include <cstring>
 #include <vector>
 
-namespace qv {
+namespace qv::symmetry {
 
-using namespace symm;
+using namespace detail;
 
 namespace {
 
@@ -282,4 +282,4 @@ void chartab(const char* group, int norder, int nop, int& flag, int& nrep, char*
     for (int i = 1; i <= t.nrep; ++i) table[(j - 1) + (i - 1) * kMaxOps] = t.chi[j - 1][i - 1];
 }
 
-}  // namespace qv
+}  // namespace qv::symmetry

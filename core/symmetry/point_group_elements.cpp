@@ -6,9 +6,9 @@
 #include <cmath>
 #include <utility>
 
-namespace qv {
+namespace qv::symmetry {
 
-using namespace symm;
+using namespace detail;
 
 int match3sym(double a, double b, double tau) {
   return !(std::fabs(a - b) > tau * 0.5 * (std::fabs(a) + std::fabs(b) + 1.0));
@@ -189,4 +189,4 @@ int ihs2n(int n, const double* u, int natoms, const int* weights, const double* 
   });
 }
 
-}  // namespace qv
+}  // namespace qv::symmetry

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <vector>
 
-namespace qv {
+namespace qv::symmetry {
 
-using namespace symm;
+using namespace detail;
 
 namespace {
 
@@ -125,4 +125,4 @@ bool scfsubgroup(const char* group, int norder, int nop, int natoms, const int* 
   return ok;
 }
 
-}  // namespace qv
+}  // namespace qv::symmetry

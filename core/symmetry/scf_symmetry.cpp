@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-namespace qv {
+namespace qv::symmetry {
 
-using namespace symm;
+using namespace detail;
 
 void orbsymcls(int flag, int nop, int natoms, const int* NEQA, const double* ops, int& nsel, int* selNEQA,
                double* selOps) {
@@ -412,4 +412,4 @@ void symmatprt(const double* matrix, int n, int full, int noCut) {
   }
 }
 
-}  // namespace qv
+}  // namespace qv::symmetry

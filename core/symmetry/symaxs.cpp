@@ -7,9 +7,9 @@
 #include <cstring>
 #include <utility>
 
-namespace qv {
+namespace qv::symmetry {
 
-using namespace symm;
+using namespace detail;
 
 namespace {
 
@@ -456,4 +456,4 @@ void symaxs(int natoms, const int* weights, const double* coordsIn, double* coor
   if (tau != tol) tol = tau;
 }
 
-}  // namespace qv
+}  // namespace qv::symmetry

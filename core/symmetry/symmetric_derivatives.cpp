@@ -5,9 +5,9 @@
 
 #include <cstring>
 
-namespace qv {
+namespace qv::symmetry {
 
-using namespace symm;
+using namespace detail;
 
 void symgrad(int natoms, int nunique, const int* unique, int nop, const int* NEQA, const double* ops,
              int* /*work*/, double* grad) {
@@ -63,4 +63,4 @@ void symtrmat(int natoms, int /*n*/, int nop, const int* NEQA, const double* ops
   }
 }
 
-}  // namespace qv
+}  // namespace qv::symmetry

@@ -10,9 +10,9 @@
 
 #include "qv/text/text_helpers.h"
 
-namespace qv {
+namespace qv::symmetry {
 
-using namespace symm;
+using namespace detail;
 
 void mmnumdof(int natoms, int nop, const char* group, int norder, int& ndof, int& nunique, int* unique,
               const int* NEQA, int* work, int& status) {
@@ -98,7 +98,7 @@ void mmnumdof(int natoms, int nop, const char* group, int norder, int& ndof, int
                sameCode(group, "T  ") || sameCode(group, "IH ")) {
       // no totally symmetric freedom from such a set
     } else {
-      printLine("This Point Group symmetry not yet coded " + qv::trimTrailingBlanks(std::string_view(group, 3)));
+      printLine("This Point Group symmetry not yet coded " + qv::text::trimTrailingBlanks(std::string_view(group, 3)));
       status = 15;
       return;
     }
@@ -205,4 +205,4 @@ void fixcoords(int natoms, double* coords, const PointGroupArrays& pg, int& nuni
   intoFrame(pg.frame, nop, pg.ops, natoms, coords);
 }
 
-}  // namespace qv
+}  // namespace qv::symmetry

@@ -5,7 +5,10 @@
 #include <cmath>
 #include <cstring>
 
-namespace qv::symm {
+using qv::text::LineChannel;
+using qv::text::emitLine;
+
+namespace qv::symmetry::detail {
 
 double& workingTolerance() {
   static thread_local double tau = 1.0e-5;
@@ -75,4 +78,4 @@ void printLine(std::string_view text) {
 
 void writeUnit6(std::string_view record) { emitLine(LineChannel::Record, record); }
 
-}  // namespace qv::symm
+}  // namespace qv::symmetry::detail

@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-namespace qv::symm {
+namespace qv::symmetry::detail {
 
 // Working tolerance read by match(); set by symaxs and eqatm on entry. Not reentrant.
 double& workingTolerance();
@@ -54,4 +54,4 @@ void printLine(std::string_view text);
 // One formatted record on unit 6 (the output file of the back end).
 void writeUnit6(std::string_view record);
 
-}  // namespace qv::symm
+}  // namespace qv::symmetry::detail

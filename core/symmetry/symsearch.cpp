@@ -8,9 +8,9 @@
 #include <new>
 #include <vector>
 
-namespace qv {
+namespace qv::symmetry {
 
-using namespace symm;
+using namespace detail;
 
 namespace {
 
@@ -115,4 +115,4 @@ int symsearch_(int natoms, const int* weights, const double* coords, const Group
   return 1;
 }
 
-}  // namespace qv
+}  // namespace qv::symmetry

@@ -10,9 +10,9 @@
 #include <cstring>
 #include <string>
 
-namespace qv {
+namespace qv::symmetry {
 
-using namespace symm;
+using namespace detail;
 
 namespace {
 
@@ -168,4 +168,4 @@ void prettygroupf_(char* text, int n, int length) {
   prettygroup_(text, n);
 }
 
-}  // namespace qv
+}  // namespace qv::symmetry

@@ -8,6 +8,9 @@
 
 using qv::molecule::StructureRecord;
 using qv::molecule::StructureTextIO;
+using qv::textbuf::DisposeQVString;
+using qv::textbuf::GetQVStringBuffer;
+using qv::textbuf::QVStringBuf;
 
 namespace qv::formats {
 

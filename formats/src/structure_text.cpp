@@ -48,6 +48,8 @@ using qv::molecule::kLinkLabelSize;
 using qv::molecule::kResidueNucleotide;
 using qv::molecule::kResidueOther;
 using qv::molecule::kResiduePeptide;
+using qv::textbuf::AddToQVString;
+using qv::textbuf::QVStringBuf;
 
 namespace qv::formats {
 

@@ -23,6 +23,9 @@ using qv::formats::structureTextHooks;
 using qv::molecule::MoleculeRecord;
 
 using namespace qv;
+using qv::textbuf::DisposeQVString;
+using qv::textbuf::GetQVStringBuffer;
+using qv::textbuf::QVStringBuf;
 
 namespace {
 

@@ -34,6 +34,9 @@ using qv::molecule::kConstraintDynamic;
 using qv::molecule::kConstraintNoe;
 
 using namespace qv;
+using qv::textbuf::DisposeQVString;
+using qv::textbuf::GetQVStringBuffer;
+using qv::textbuf::QVStringBuf;
 
 namespace {
 

@@ -48,6 +48,10 @@ using qv::molecule::MoleculeRecord;
 using qv::molecule::setModelHost;
 
 using namespace qv;
+using qv::textbuf::DisposeQVString;
+using qv::textbuf::GetQVStringBuffer;
+using qv::textbuf::NewQVString;
+using qv::textbuf::QVStringBuf;
 
 namespace {
 class ConverterHost final : public ModelHost, public DocHost {

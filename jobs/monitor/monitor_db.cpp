@@ -1,4 +1,4 @@
-#include "monitor_db.h"
+#include "qv/monitor/monitor_db.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,6 +15,20 @@
 #include "qv/posix/process.h"
 
 using namespace qv;
+using qv::jobs::FormatMonitorTime;
+using qv::jobs::IsMonitorRecordKey;
+using qv::jobs::MakeEscapedQuotedString;
+using qv::jobs::MonitorField;
+using qv::jobs::ParseMonitorFields;
+using qv::jobs::ParseMonitorTime;
+using qv::jobs::inhale_mon_db;
+using qv::jobs::kMonitorKeyLength;
+using qv::jobs::kMonitorMaxLine;
+using qv::jobs::kMonitorRunPrefixLength;
+using qv::jobs::kMonitorRunnerField;
+using qv::jobs::ComposeMonitorField;
+
+namespace qv::monitor {
 
 namespace {
 
@@ -496,3 +510,5 @@ std::string MonitorDb::getRecord(std::string_view payload) const {
     if (std::string_view(l).substr(0, prefix.size()) == prefix) last = &l;
   return last ? *last + "\n" : xactErr(606);
 }
+
+}  // namespace qv::monitor

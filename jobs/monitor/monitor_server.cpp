@@ -1,4 +1,4 @@
-#include "monitor_server.h"
+#include "qv/monitor/monitor_server.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -21,6 +21,13 @@
 #include "qv/posix/socket_peer.h"
 
 using namespace qv;
+using qv::jobs::SplitXaction;
+using qv::jobs::XactionFrame;
+using qv::jobs::kMaxXaction;
+using qv::jobs::kMonitorProgramName;
+using qv::jobs::kXactionDeadlineMs;
+
+namespace qv::monitor {
 
 namespace {
 
@@ -552,3 +559,5 @@ void MonitorServer::finishOutgoing(int status) {
   // Started from a callback of the loop; the next message starts on the next pass.
   if (!outgoing_.empty()) loop_.addTimer(0, 0, [this] { pumpOutgoing(); });
 }
+
+}  // namespace qv::monitor

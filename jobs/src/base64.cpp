@@ -8,7 +8,7 @@
 
 #include "qv/prefs/base64.h"
 
-namespace qv::inline jobs {
+namespace qv::jobs {
 
 namespace {
 
@@ -134,4 +134,4 @@ int SpoolB64DataPOSIX(FILE* source, int64_t size, FILE* destination, bool encode
   return 0;
 }
 
-}  // namespace qv::inline jobs
+}  // namespace qv::jobs

@@ -9,7 +9,7 @@
 
 #include "qv/posix/posix.h"
 
-namespace qv::inline jobs {
+namespace qv::jobs {
 
 bool quotedLine(char* line) {
   if (!line) return false;
@@ -136,4 +136,4 @@ std::optional<std::string> WinToMacText(const char* text) {
   return QVUnicodeConvertBetweenEncodings(text, "WINDOWS-1252", "UTF-8");
 }
 
-}  // namespace qv::inline jobs
+}  // namespace qv::jobs

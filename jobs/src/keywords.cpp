@@ -5,7 +5,10 @@
 
 #include "qv/text/text_helpers.h"
 
-namespace qv::inline jobs {
+using qv::keywords::IsMethod3;
+using qv::keywords::IsWordMethod;
+
+namespace qv::jobs {
 
 namespace {
 
@@ -132,4 +135,4 @@ int IsPrestep(const char* text, std::string* output) {
 
 int IsWordPrestep(const char* text) { return IsPrestep(text, nullptr); }
 
-}  // namespace qv::inline jobs
+}  // namespace qv::jobs

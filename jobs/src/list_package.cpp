@@ -12,7 +12,9 @@
 #include "qv/posix/posix.h"
 #include "qv/prefs/prefs.h"
 
-namespace qv::inline jobs {
+using qv::text::gFGETS;
+
+namespace qv::jobs {
 
 namespace {
 
@@ -113,4 +115,4 @@ int GetUserPrefsPath(std::string& path) {
 
 int GetHostParamsPath(std::string& path) { return qv::posix::runtimeDirectory(path); }
 
-}  // namespace qv::inline jobs
+}  // namespace qv::jobs

@@ -10,7 +10,7 @@
 #include "molfile_io.h"
 #include "qv/jobs/molfile.h"
 
-namespace qv::inline jobs {
+namespace qv::jobs {
 
 namespace {
 
@@ -173,4 +173,4 @@ int FileHasHeaderRecordKeyword(FILE* file, int index, int* present) {
   return 0;
 }
 
-}  // namespace qv::inline jobs
+}  // namespace qv::jobs

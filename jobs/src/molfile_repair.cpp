@@ -11,7 +11,9 @@
 #include "qv/text/text_helpers.h"
 #include "qv/jobs/molfile.h"
 
-namespace qv::inline jobs {
+using qv::text::gFGETS;
+
+namespace qv::jobs {
 
 namespace {
 
@@ -125,4 +127,4 @@ int AutoRepairMolFilePOSIX(FILE* file, MolSectionRec* table) {
   return 0;
 }
 
-}  // namespace qv::inline jobs
+}  // namespace qv::jobs

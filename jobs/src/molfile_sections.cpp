@@ -11,7 +11,9 @@
 #include "qv/text/text_helpers.h"
 #include "qv/jobs/molfile.h"
 
-namespace qv::inline jobs {
+using qv::text::gFGETS;
+
+namespace qv::jobs {
 
 namespace molio {
 
@@ -144,4 +146,4 @@ int CopyChunkPOSIXToUnixTerms(FILE* src, FILE* dst, int64_t start, int64_t lengt
   return copyChunk(src, dst, start, length, true);
 }
 
-}  // namespace qv::inline jobs
+}  // namespace qv::jobs

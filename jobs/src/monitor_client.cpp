@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <new>
 
-namespace qv::inline jobs {
+namespace qv::jobs {
 
 namespace {
 
@@ -208,4 +208,4 @@ int SendXactionToSocketNoWait(const char* host, const char* portText, const char
   }
 }
 
-}  // namespace qv::inline jobs
+}  // namespace qv::jobs

@@ -15,7 +15,7 @@
 #include "qv/posix/process.h"
 extern char** environ;
 
-namespace qv::inline jobs {
+namespace qv::jobs {
 
 int MonitorLockFilePath(std::string& path) {
   std::string dir;
@@ -99,4 +99,4 @@ int EstablishMonitorConnection(const std::string& folder, int& port) {
   return -43;
 }
 
-}  // namespace qv::inline jobs
+}  // namespace qv::jobs

@@ -10,7 +10,7 @@
 
 #include "qv/jobs/list_package.h"
 
-namespace qv::inline jobs {
+namespace qv::jobs {
 
 namespace {
 
@@ -220,4 +220,4 @@ void dump_db_to_stdout(int fd) {
   std::fflush(stdout);
 }
 
-}  // namespace qv::inline jobs
+}  // namespace qv::jobs

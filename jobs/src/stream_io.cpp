@@ -6,7 +6,7 @@
 #include <new>
 #include <vector>
 
-namespace qv::inline jobs {
+namespace qv::jobs {
 
 namespace {
 
@@ -99,4 +99,4 @@ int PstrfileFromCurrent(FILE* stream, const char* text) {
   }
 }
 
-}  // namespace qv::inline jobs
+}  // namespace qv::jobs

@@ -12,7 +12,9 @@
 #include "qv/jobs/workdir.h"
 #include "qv/posix/posix.h"
 
-namespace qv::inline jobs {
+using qv::text::gFGETS;
+
+namespace qv::jobs {
 
 namespace {
 
@@ -174,4 +176,4 @@ int deletePOSIXDirectory(const char* directory) {
   return rc;
 }
 
-}  // namespace qv::inline jobs
+}  // namespace qv::jobs

@@ -17,7 +17,9 @@
 #include "qv/jobs/workdir.h"
 #include "qv/posix/posix.h"
 
-namespace qv::inline jobs {
+using qv::text::gFGETS;
+
+namespace qv::jobs {
 
 namespace {
 
@@ -250,4 +252,4 @@ int SpoolInfoAndGrRequestFiles(FILE* mol, const char* directory, MolSectionRec* 
   return st;
 }
 
-}  // namespace qv::inline jobs
+}  // namespace qv::jobs

@@ -1,6 +1,6 @@
 #include "qv/jobs/xaction_frame.h"
 
-namespace qv::inline jobs {
+namespace qv::jobs {
 
 XactionFrame SplitXaction(const std::string& in, bool atEnd, std::string& verb, std::string_view& payload,
                           std::string_view& whole) {
@@ -22,4 +22,4 @@ XactionFrame SplitXaction(const std::string& in, bool atEnd, std::string& verb, 
   return XactionFrame::complete;
 }
 
-}  // namespace qv::inline jobs
+}  // namespace qv::jobs

@@ -8,6 +8,7 @@
 #include "test_util.h"
 
 using namespace qvtest;
+using namespace qv::jobs;
 
 namespace {
 

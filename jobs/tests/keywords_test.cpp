@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 using namespace qv;
+using namespace qv::jobs;
+using qv::keywords::IsMethod3;
+using qv::keywords::IsWordMethod;
 
 TEST(JobKeywords, MethodWords) {
   struct {

@@ -6,6 +6,8 @@
 #include <vector>
 
 using namespace qv;
+using qv::text::gFGETS;
+using qv::text::tokcmp;
 
 namespace {
 

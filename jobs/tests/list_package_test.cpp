@@ -10,6 +10,7 @@
 using namespace qv;
 
 using namespace qvtest;
+using namespace qv::jobs;
 
 namespace {
 

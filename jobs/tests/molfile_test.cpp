@@ -9,6 +9,7 @@
 using namespace qv;
 
 using namespace qvtest;
+using namespace qv::jobs;
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 using namespace qv;
+using namespace qv::jobs;
 
 namespace {
 

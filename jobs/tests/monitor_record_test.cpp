@@ -9,6 +9,7 @@
 #include "test_util.h"
 
 using namespace qv;
+using namespace qv::jobs;
 
 TEST(MonitorRecord, KeysHaveTheFixedLayout) {
   const std::string k = MakeMonitorRecordKey("averyveryverylongname", 0xbeef, 1, 3, 2, 0);

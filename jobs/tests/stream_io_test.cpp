@@ -5,6 +5,7 @@
 #include "test_util.h"
 
 using namespace qvtest;
+using namespace qv::jobs;
 
 TEST(StreamIO, TypedValuesRoundTrip) {
   FILE* f = std::tmpfile();

@@ -58,8 +58,8 @@ inline std::string moleculeFile(const std::vector<std::pair<int, std::string>>& 
   std::string body;
   std::vector<std::pair<int, std::pair<long, long>>> rows;
   for (const auto& s : sections) {
-    const std::string sec = std::string(GetSectionKeyword(s.first, true)) + "\n" + s.second +
-                            GetSectionKeyword(s.first, false) + "\n";
+    const std::string sec = std::string(jobs::GetSectionKeyword(s.first, true)) + "\n" + s.second +
+                            jobs::GetSectionKeyword(s.first, false) + "\n";
     rows.push_back({s.first, {256 + static_cast<long>(body.size()), static_cast<long>(sec.size())}});
     body += sec;
   }
@@ -67,8 +67,8 @@ inline std::string moleculeFile(const std::vector<std::pair<int, std::string>>& 
 }
 
 // Keys, offsets and lengths of two tables agree.
-inline bool sameTable(const MolSectionRec* a, const MolSectionRec* b) {
-  for (int i = 0; i < kMolSectionCount; ++i)
+inline bool sameTable(const jobs::MolSectionRec* a, const jobs::MolSectionRec* b) {
+  for (int i = 0; i < jobs::kMolSectionCount; ++i)
     if (std::string(a[i].key) != b[i].key || a[i].offset != b[i].offset ||
         a[i].length != b[i].length)
       return false;

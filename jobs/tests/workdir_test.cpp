@@ -7,6 +7,7 @@
 using namespace qv;
 
 using namespace qvtest;
+using namespace qv::jobs;
 
 namespace {
 

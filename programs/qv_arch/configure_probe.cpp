@@ -5,7 +5,8 @@
 
 #include "qv/hostinfo/cpu_probe.h"
 
-using namespace qv;
+using qv::hostinfo::cpuName;
+using qv::hostinfo::hostCpuLeaves;
 
 int main() {
   std::string code, report;

@@ -6,7 +6,10 @@
 
 #include "qv/hostinfo/cpu_probe.h"
 
-using namespace qv;
+using qv::hostinfo::CpuCounts;
+using qv::hostinfo::cpuCounts;
+using qv::hostinfo::cpuName;
+using qv::hostinfo::hostCpuLeaves;
 
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)

@@ -34,6 +34,8 @@ using qv::io::initproparc_;
 using qv::io::propDGetValue;
 
 using namespace qv;
+using qv::text::gFGETS;
+using qv::text::nextKeyToken;
 
 namespace {
 
@@ -106,7 +108,7 @@ std::string initialArchive(std::vector<Atom> atoms) {
     weights.push_back(a.number);
   }
   double centroid[3];
-  qv::center(static_cast<int>(atoms.size()), weights.data(), coords.data(), centroid);
+  qv::symmetry::center(static_cast<int>(atoms.size()), weights.data(), coords.data(), centroid);
   text += "GEOMETRY\n";
   for (size_t i = 0; i < atoms.size(); ++i) {
     std::snprintf(line, sizeof line, "%3d%14.7f%14.7f%14.7f\n", atoms[i].number,

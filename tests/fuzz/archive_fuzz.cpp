@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     qv::fortio::close(kPrevArcUnit);
   }
   try {
-    qv::BasisSetBuffer basis(64, 256);
+    qv::chem::BasisSetBuffer basis(64, 256);
     std::string name;
     rdarcbas(name, basis.get());
   } catch (const FuzzStopped&) {
@@ -60,8 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::string> deck = {"HF", "T", "0 1", "O 0 0 0", "H 0 0 1", "H 0 1 0", "ENDCART"};
     std::vector<std::int32_t> Z(8), map(8);
     std::vector<double> xyz(24);
-    MoleculeArrays m{qv::F1<std::int32_t>(Z.data(), 8), qv::F1<double>(xyz.data(), 24),
-                     qv::F1<std::int32_t>(map.data(), 8)};
+    MoleculeArrays m{qv::farray::F1<std::int32_t>(Z.data(), 8), qv::farray::F1<double>(xyz.data(), 24),
+                     qv::farray::F1<std::int32_t>(map.data(), 8)};
     std::int32_t line = 1;
     JobOptions o;
     DeckHeader head;

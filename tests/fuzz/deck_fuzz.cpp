@@ -38,8 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::int32_t> Z(static_cast<std::size_t>(natmax)), map(static_cast<std::size_t>(natmax)),
       flags(static_cast<std::size_t>(natmax), 1);
   std::vector<double> xyz(3 * static_cast<std::size_t>(natmax));
-  MoleculeArrays m{qv::F1<std::int32_t>(Z.data(), natmax), qv::F1<double>(xyz.data(), 3 * natmax),
-                   qv::F1<std::int32_t>(map.data(), natmax)};
+  MoleculeArrays m{qv::farray::F1<std::int32_t>(Z.data(), natmax), qv::farray::F1<double>(xyz.data(), 3 * natmax),
+                   qv::farray::F1<std::int32_t>(map.data(), natmax)};
   try {
     std::int32_t line = 1;
     JobOptions o;
@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     chkmult(o, charge, mult, natoms, Z.data(), basis);
     std::vector<std::string> labels(static_cast<std::size_t>(natoms));
     rdlabels(natoms, labels);
-    rdfrozen(natoms, qv::F1<std::int32_t>(flags.data(), natmax), qv::F1<const std::int32_t>(map.data(), natmax),
+    rdfrozen(natoms, qv::farray::F1<std::int32_t>(flags.data(), natmax), qv::farray::F1<const std::int32_t>(map.data(), natmax),
              inputs);
   } catch (const FuzzStopped&) {
   }

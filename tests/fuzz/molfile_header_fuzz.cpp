@@ -6,6 +6,14 @@
 #include "qv/jobs/molfile.h"
 
 using namespace qv;
+using qv::jobs::FileHasHeaderRecordKeyword;
+using qv::jobs::MakeSectionBufPOSIX;
+using qv::jobs::MolSectionRec;
+using qv::jobs::ParseHeaderRecordPOSIX;
+using qv::jobs::StartOfSectionPOSIX;
+using qv::jobs::kMolSectionAbsent;
+using qv::jobs::kMolSectionCount;
+using qv::jobs::sKeywordArray;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FILE* f = fuzzInputStream(data, size);

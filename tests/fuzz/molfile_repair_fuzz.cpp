@@ -4,6 +4,11 @@
 #include "qv/jobs/molfile.h"
 
 using namespace qv;
+using qv::jobs::AutoRepairMolFilePOSIX;
+using qv::jobs::RewriteFilePOSIX;
+using qv::jobs::kMolSectionCount;
+using qv::jobs::kSecOutput;
+using qv::jobs::sKeywordArray;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FILE* f = fuzzInputStream(data, size);

@@ -7,11 +7,20 @@
 #include <string_view>
 #include <vector>
 
-#include "monitor_db.h"
+#include "qv/monitor/monitor_db.h"
 #include "qv/jobs/monitor_record.h"
 #include "qv/jobs/xaction_frame.h"
 
 using namespace qv;
+using qv::jobs::IsMonitorRecordKey;
+using qv::jobs::MonitorField;
+using qv::jobs::ParseMonitorFields;
+using qv::jobs::XactionFrame;
+using qv::jobs::kMonitorKeyLength;
+using qv::jobs::kMonitorMaxLine;
+using qv::jobs::SplitXaction;
+using qv::monitor::DbResult;
+using qv::monitor::MonitorDb;
 
 namespace {
 

@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   qv::documents::CreateUnixTagFile(dir, false);
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   std::size_t at = 0;
-  for (int index = 0; index < qv::kMolSectionCount && at <= bytes.size(); ++index) {
+  for (int index = 0; index < qv::jobs::kMolSectionCount && at <= bytes.size(); ++index) {
     const char* name = qv::documents::PackageSectionName(index);
     if (!name || !*name) continue;
     std::size_t end = bytes.find('\0', at);

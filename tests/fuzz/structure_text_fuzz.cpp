@@ -14,9 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!m) return 0;
   int bonds = 0;
   if (qv::formats::ReadStructure(text.c_str(), m->mainStructure, &bonds) == 0) {
-    qv::QVStringBuf* out = nullptr;
+    qv::textbuf::QVStringBuf* out = nullptr;
     if (qv::formats::SaveStructure(&out, m->mainStructure, 1) != 0) __builtin_trap();
-    qv::DisposeQVString(&out);
+    qv::textbuf::DisposeQVString(&out);
   }
   return 0;
 }

@@ -70,8 +70,8 @@ void noteRecord(int unit, std::string_view record) {
 [[maybe_unused]] const bool gRecordsObserved = (qv::fortio::setRecordObserver(&noteRecord), true);
 
 // The core reports through this: messages through the message sink, records on unit 6.
-void coreLines(qv::LineChannel channel, std::string_view line) {
-  if (channel == qv::LineChannel::Record) {
+void coreLines(qv::text::LineChannel channel, std::string_view line) {
+  if (channel == qv::text::LineChannel::Record) {
     qv::fortio::writeRecord(6, line);
     return;
   }
@@ -79,7 +79,7 @@ void coreLines(qv::LineChannel channel, std::string_view line) {
 }
 // Every program that prints through the run time links this file, so the core's lines reach the
 // job output from the first statement on.
-[[maybe_unused]] const bool gCoreLinesInstalled = (qv::setLineSink(&coreLines), true);
+[[maybe_unused]] const bool gCoreLinesInstalled = (qv::text::setLineSink(&coreLines), true);
 }  // namespace
 
 int jobPrintf(const char* format, ...) {

@@ -18,10 +18,14 @@
 #include "qv/farray/farray.h"
 #include "qv/io/prop_dict.h"
 
+using qv::chem::ShellRecord;
+using qv::chem::getVdwRadii;
+using qv::chem::kShellF;
 using qv::common::jobStop;
 using qv::eri::shlcnt;
 using qv::eri::shloff;
 using qv::eri::trindx;
+using qv::farray::F1;
 using qv::io::add2propC;
 
 namespace qv::esp {

@@ -12,6 +12,9 @@
 #include "qv/esp/chelp_fit.h"
 #include "qv/farray/farray.h"
 
+using qv::farray::F1;
+using qv::farray::F2;
+
 namespace qv::esp {
 
 void lusolve(double* a, std::int32_t n, double& flag, std::int32_t* rowPivot, std::int32_t* colPivot) {

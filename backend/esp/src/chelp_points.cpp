@@ -14,6 +14,7 @@
 
 using qv::common::jobPrintf;
 using qv::common::jobStop;
+using qv::numeric::vangle3d_;
 
 namespace qv::esp {
 

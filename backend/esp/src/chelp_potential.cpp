@@ -10,6 +10,9 @@
 
 #include "qv/esp/chelp_potential.h"
 
+using qv::chem::PrimCoefRecord;
+using qv::chem::ShellRecord;
+
 namespace qv::esp {
 
 namespace {

@@ -9,6 +9,8 @@
 #include "qv/esp/chelp_fit.h"
 #include "qv/farray/farray.h"
 
+using qv::farray::F1;
+
 namespace qv::esp {
 
 namespace {

@@ -9,6 +9,8 @@
 #include "qv/common/job_stop.h"
 #include "qv/esp/dipole.h"
 
+using qv::chem::PrimCoefRecord;
+using qv::chem::ShellRecord;
 using qv::common::jobStop;
 
 namespace qv::esp {

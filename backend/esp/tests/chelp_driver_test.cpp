@@ -20,6 +20,10 @@ using qv::io::findProp;
 using qv::io::glbDict;
 
 using namespace qv;
+using qv::chem::BasisSet;
+using qv::chem::ShellRecord;
+using qv::chem::kShellF;
+using qv::farray::F1;
 
 namespace {
 

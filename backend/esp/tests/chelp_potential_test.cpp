@@ -32,6 +32,10 @@ using qv::esp::chelpnucpot;
 using qv::esp::chelpshell;
 
 using namespace qv;
+using qv::chem::getVdwRadii;
+using qv::chem::BasisSet;
+using qv::chem::PrimCoefRecord;
+using qv::chem::ShellRecord;
 
 namespace {
 

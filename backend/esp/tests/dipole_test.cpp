@@ -14,6 +14,12 @@ using qv::esp::MomentBasis;
 using qv::esp::momentMatrixOffset;
 
 using namespace qv;
+using qv::chem::BasisSet;
+using qv::chem::PrimCoefRecord;
+using qv::chem::ShellRecord;
+using qv::chem::kMaxShellPrimitives;
+using qv::chem::kShellF;
+using qv::chem::kShellS;
 
 namespace {
 

@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
   const auto n = static_cast<std::int32_t>(m.z.size());
   double table[87] = {};
   const std::int32_t asked = 86;
-  qv::getVdwRadii(table, &asked);
+  qv::chem::getVdwRadii(table, &asked);
   std::vector<double> radii(static_cast<std::size_t>(n));
   for (std::int32_t i = 0; i < n; ++i) radii[i] = table[m.z[i]] * 1.889726878;
   const qv::esp::ChelpBox box = qv::esp::chelpbox(n, m.xyz.data(), radii.data(), 1, 5.5);

@@ -53,6 +53,10 @@ using qv::scf::ScfRun;
 using qv::scf::ScfSettings;
 
 using namespace qv;
+using qv::chem::atomName2Num;
+using qv::chem::getAtomLabel;
+using qv::chem::BasisSet;
+using qv::chem::BasisSetBuffer;
 
 namespace {
 

@@ -19,7 +19,7 @@ struct Wavefunction {
   scf::ScfRun run;
   std::vector<double> total;  // packed total density
   std::int32_t nalpha = 0, nbeta = 0;
-  const BasisSet& b() const { return basis.get(); }
+  const chem::BasisSet& b() const { return basis.get(); }
 };
 
 inline Wavefunction converged(const std::string& name, const std::string& basisName) {

@@ -9,6 +9,7 @@
 #include "qv/io/prop_dict.h"
 #include "qv/volume/volume.h"
 
+using qv::chem::elementWeights;
 using qv::common::jobPrintf;
 
 namespace qv::property {

@@ -68,7 +68,7 @@ void cartprint(std::int32_t unitFlag, std::int32_t n, const std::int32_t* z, con
   else
     jobPrintf("\n                   Cartesian Coordinates (a.u.)\n    Atom          X             Y             Z     \n    ----    ------------- ------------- -------------\n\n");
   for (std::int32_t i = 0; i < n; ++i) {
-    const char* sym = qv::getAtomLabel(z[i], nullptr);
+    const char* sym = qv::chem::getAtomLabel(z[i], nullptr);
     jobPrintf("%3d %-2.2s %s   %11.7f   %11.7f   %11.7f\n", i + 1, sym ? sym : "", label(l, i).c_str(), x[3 * i],
               x[3 * i + 1], x[3 * i + 2]);
   }

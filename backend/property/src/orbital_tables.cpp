@@ -35,11 +35,11 @@ std::vector<std::string> mosymlab(const ArchiveBasis& b, std::int32_t nbf, const
     if (b.shells[static_cast<std::size_t>(5 * s)] > 2) return out;
   std::int32_t natoms = 0;
   for (std::int32_t s = 0; s < b.nshell; ++s) natoms = std::max(natoms, b.shells[static_cast<std::size_t>(5 * s + 3)]);
-  natoms = std::max<std::int32_t>(natoms, static_cast<std::int32_t>(g.NEQA.size() / qv::kMaxOps));
+  natoms = std::max<std::int32_t>(natoms, static_cast<std::int32_t>(g.NEQA.size() / qv::symmetry::kMaxOps));
   std::vector<int> first(3 * static_cast<std::size_t>(natoms) + 3, 0);
   std::vector<int> imat(static_cast<std::size_t>(nbf) * static_cast<std::size_t>(std::max(g.nop, 1)), 0);
   std::vector<char> labels(3 * static_cast<std::size_t>(nbf) + 1, ' ');
-  qv::pgsetup(nbf, b.nshell, b.shells.data(), g.nop, g.name.c_str(), g.order, g.NEQA.data(), g.ops.data(), first.data(),
+  qv::symmetry::pgsetup(nbf, b.nshell, b.shells.data(), g.nop, g.name.c_str(), g.order, g.NEQA.data(), g.ops.data(), first.data(),
               imat.data(), coefs.data(), labels.data());
   for (std::int32_t i = 0; i < nbf; ++i) out[static_cast<std::size_t>(i)].assign(labels.data() + 3 * i, 3);
   return out;

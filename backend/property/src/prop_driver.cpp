@@ -127,12 +127,12 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
   if (a.counts.method.rfind("U", 0) == 0) o.I(popt::UNRESTRICTED) = 1;
   {
     int flags = 0;
-    qv::parselevel_(a.counts.method.c_str(), a.counts.basisName.c_str(), nullptr, nullptr, nullptr, &flags, 0, 0, 0,
+    qv::keywords::parselevel_(a.counts.method.c_str(), a.counts.basisName.c_str(), nullptr, nullptr, nullptr, &flags, 0, 0, 0,
                     0, 0);
     // Mechanics and semi-empirical energies are in kcal/mol already.
-    if ((flags & qv::kLevelMechanics) != 0) o.I(popt::KCALENERGY) = 1;
+    if ((flags & qv::keywords::kLevelMechanics) != 0) o.I(popt::KCALENERGY) = 1;
     // Neither POSTHF nor NOPOSTHF given: a correlated level brings its own density.
-    if (o.I(popt::POSTHF) == -1) o.I(popt::POSTHF) = (flags & qv::kLevelCorrelated) != 0 ? 2 : 0;
+    if (o.I(popt::POSTHF) == -1) o.I(popt::POSTHF) = (flags & qv::keywords::kLevelCorrelated) != 0 ? 2 : 0;
   }
   if (a.pseudo >= 0) o.I(popt::PSEUDO) = a.pseudo;
   if (o.I(popt::DEORTHOG) != 0 && a.semiEmpirical == -1) {

@@ -148,7 +148,7 @@ RecipeResult gxthermo(std::int32_t code, std::int32_t natoms, const std::int32_t
   {
     std::string unknown;
     for (std::int32_t i = 0; i < natoms; ++i) {
-      const char* sym = qv::getAtomLabel(z[i], nullptr);
+      const char* sym = qv::chem::getAtomLabel(z[i], nullptr);
       const std::string word = " " + std::string(sym ? sym : "?");
       if (atomEnergy(r, z[i]) == 0.0 && unknown.find(word) == std::string::npos) unknown += word;
     }

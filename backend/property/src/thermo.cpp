@@ -68,7 +68,7 @@ void inertia(std::int32_t natoms, const double* bohr, const double* m, double& t
   t[3] = t[1];
   t[6] = t[2];
   t[7] = t[5];
-  qv::ssqeig_ab(3, t, I);
+  qv::numeric::ssqeig_ab(3, t, I);
 }
 
 ThermoCalc thermcalc(const std::string& group, std::int32_t order, const std::vector<double>& nu, const double I[3],

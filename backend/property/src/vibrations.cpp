@@ -12,6 +12,7 @@
 #include "qv/symmetry/symmetry.h"
 
 using qv::common::jobPrintf;
+using qv::symmetry::kMaxOps;
 
 namespace qv::property {
 
@@ -22,7 +23,7 @@ std::size_t sz(std::int64_t v) { return static_cast<std::size_t>(v); }
 
 // Element (r, c) of operation k: image of x is the row-by-row product.
 double opm(const PropPointGroup& g, int k, int r, int c) { return g.ops[sz(9 * k + 3 * r + c)]; }
-int image(const PropPointGroup& g, int atom, int k) { return g.NEQA[sz(atom * qv::kMaxOps + k)] - 1; }
+int image(const PropPointGroup& g, int atom, int k) { return g.NEQA[sz(atom * qv::symmetry::kMaxOps + k)] - 1; }
 
 void printSquare(const double* A, std::int64_t n) {
   for (std::int64_t i = 0; i < n; ++i) {
@@ -53,24 +54,24 @@ bool oneDimensionalGroup(const std::string& g, std::int32_t order) {
   return false;
 }
 
-void pgnam(char* name, std::int32_t order) { qv::prettygroup_(name, order); }
-void pgnamc(char* name, std::int32_t order, std::int32_t length) { qv::prettygroupf_(name, order, length); }
+void pgnam(char* name, std::int32_t order) { qv::symmetry::prettygroup_(name, order); }
+void pgnamc(char* name, std::int32_t order, std::int32_t length) { qv::symmetry::prettygroupf_(name, order, length); }
 
 std::int32_t uniqops(std::int32_t natoms, const PropPointGroup& g, std::vector<std::int32_t>& NEQA,
                      std::vector<double>& ops) {
-  NEQA.assign(sz(natoms) * qv::kMaxOps, 0);
-  ops.assign(9 * qv::kMaxOps, 0.0);
+  NEQA.assign(sz(natoms) * qv::symmetry::kMaxOps, 0);
+  ops.assign(9 * qv::symmetry::kMaxOps, 0.0);
   int n = 0;
-  qv::orbsymcls(0, g.nop, natoms, g.NEQA.data(), g.ops.data(), n, NEQA.data(), ops.data());
+  qv::symmetry::orbsymcls(0, g.nop, natoms, g.NEQA.data(), g.ops.data(), n, NEQA.data(), ops.data());
   return n;
 }
 
 PropPointGroup trivialGroup(std::int32_t natoms) {
   PropPointGroup g;
-  g.ops.assign(9 * qv::kMaxOps, 0.0);
+  g.ops.assign(9 * qv::symmetry::kMaxOps, 0.0);
   g.ops[0] = g.ops[4] = g.ops[8] = 1.0;
-  g.NEQA.assign(sz(natoms) * qv::kMaxOps, 0);
-  for (std::int32_t a = 0; a < natoms; ++a) g.NEQA[sz(a) * qv::kMaxOps] = a + 1;
+  g.NEQA.assign(sz(natoms) * qv::symmetry::kMaxOps, 0);
+  for (std::int32_t a = 0; a < natoms; ++a) g.NEQA[sz(a) * qv::symmetry::kMaxOps] = a + 1;
   return g;
 }
 
@@ -83,7 +84,7 @@ PropPointGroup findPointGroup(std::int32_t natoms, const std::int32_t* z, const 
   double frame[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   Vec out(sz(3 * natoms));
   double tol = tolerance;
-  qv::symtryq(natoms, z, bohr, out.data(), {name, &order, &nop, g.ops.data(), g.NEQA.data(), frame}, tol, 1, 0, problem);
+  qv::symmetry::symtryq(natoms, z, bohr, out.data(), {name, &order, &nop, g.ops.data(), g.NEQA.data(), frame}, tol, 1, 0, problem);
   g.name.assign(name, 3);
   g.order = order;
   g.nop = nop;
@@ -91,11 +92,11 @@ PropPointGroup findPointGroup(std::int32_t natoms, const std::int32_t* z, const 
     std::copy(bohr, bohr + 3 * natoms, tidied);
     if (nop > 1) {
       int ndof = 0, nunique = 0, status = 0;
-      std::vector<int> unique(sz(natoms) + 1), work(sz(natoms) * sz(natoms) + sz(qv::kMaxOps));
-      qv::mmnumdof(natoms, nop, name, order, ndof, nunique, unique.data(), g.NEQA.data(), work.data(), status);
+      std::vector<int> unique(sz(natoms) + 1), work(sz(natoms) * sz(natoms) + sz(qv::symmetry::kMaxOps));
+      qv::symmetry::mmnumdof(natoms, nop, name, order, ndof, nunique, unique.data(), g.NEQA.data(), work.data(), status);
       if (status == 0) {
         Vec clean(out);
-        qv::tidysym(natoms, nunique, unique.data(), nop, g.NEQA.data(), g.ops.data(), work.data(), clean.data(), tol);
+        qv::symmetry::tidysym(natoms, nunique, unique.data(), nop, g.NEQA.data(), g.ops.data(), work.data(), clean.data(), tol);
         // Only the change goes back: the symmetry frame's origin need not be the input's.
         for (std::int32_t a = 0; a < natoms; ++a)
           for (int r = 0; r < 3; ++r) {
@@ -128,12 +129,12 @@ PropPointGroup findPointGroup(std::int32_t natoms, const std::int32_t* z, const 
   if (g.name == "CNV" && g.order == 2 && g.nop == 4) {
     auto fixesAll = [&](int k) {
       for (std::int32_t a = 0; a < natoms; ++a)
-        if (g.NEQA[sz(a * qv::kMaxOps + k)] != a + 1) return false;
+        if (g.NEQA[sz(a * qv::symmetry::kMaxOps + k)] != a + 1) return false;
       return true;
     };
     if (fixesAll(2) && !fixesAll(3)) {
       for (int i = 0; i < 9; ++i) std::swap(g.ops[sz(18 + i)], g.ops[sz(27 + i)]);
-      for (std::int32_t a = 0; a < natoms; ++a) std::swap(g.NEQA[sz(a * qv::kMaxOps + 2)], g.NEQA[sz(a * qv::kMaxOps + 3)]);
+      for (std::int32_t a = 0; a < natoms; ++a) std::swap(g.NEQA[sz(a * qv::symmetry::kMaxOps + 2)], g.NEQA[sz(a * qv::symmetry::kMaxOps + 3)]);
     }
   }
   return g;
@@ -180,7 +181,7 @@ void projtr(std::int32_t natoms, const double* r, const double* m, double* W, st
   I[6] = I[2];
   I[7] = I[5];
   double w[3];
-  qv::ssqeig_ab(3, I, w);  // columns: principal axes X1..X3
+  qv::numeric::ssqeig_ab(3, I, w);  // columns: principal axes X1..X3
   auto X = [&](int k, int comp) { return I[comp + 3 * k]; };
   Vec D(sz(6 * n), 0.0);  // n x 6 by columns
   for (std::int32_t a = 0; a < natoms; ++a) {
@@ -244,7 +245,7 @@ void projtr(std::int32_t natoms, const double* r, const double* m, double* W, st
 void vibchar(std::int32_t natoms, const PropPointGroup& g, double* H) {
   const int n = 3 * natoms;
   const Vec copy(H, H + static_cast<std::ptrdiff_t>(n) * n);
-  qv::symhess(natoms, n, g.nop, g.NEQA.data(), g.ops.data(), copy.data(), nullptr, nullptr, H);
+  qv::symmetry::symhess(natoms, n, g.nop, g.NEQA.data(), g.ops.data(), copy.data(), nullptr, nullptr, H);
 }
 
 std::vector<std::string> modesym(std::int32_t natoms, const PropPointGroup& g, const double* freq, const double* modes,
@@ -254,8 +255,8 @@ std::vector<std::string> modesym(std::int32_t natoms, const PropPointGroup& g, c
   std::vector<std::string> labels(sz(n), "???");
   int flag = 0, nrep = 0;
   char replabels[12 * 3 + 1] = {};
-  std::vector<int> table(12 * qv::kMaxOps, 0);
-  qv::chartab(g.name.c_str(), g.order, g.nop, flag, nrep, replabels, table.data());
+  std::vector<int> table(12 * qv::symmetry::kMaxOps, 0);
+  qv::symmetry::chartab(g.name.c_str(), g.order, g.nop, flag, nrep, replabels, table.data());
   if (flag != 1 || nrep < 1) return labels;
   // Trace of operation k over a set of modes: sum of d^T R d / d^T d.
   auto character = [&](int k, std::int64_t first, std::int64_t count) {
@@ -279,7 +280,7 @@ std::vector<std::string> modesym(std::int32_t natoms, const PropPointGroup& g, c
   auto labelOf = [&](const std::vector<int>& chars) -> std::string {
     for (int i = 0; i < nrep; ++i) {
       bool same = true;
-      for (int k = 0; k < g.nop && same; ++k) same = table[sz(k + i * qv::kMaxOps)] == chars[sz(k)];
+      for (int k = 0; k < g.nop && same; ++k) same = table[sz(k + i * qv::symmetry::kMaxOps)] == chars[sz(k)];
       if (same) return std::string(replabels + 3 * i, 3);
     }
     return "???";
@@ -386,7 +387,7 @@ VibResult vibanal(const VibInput& in, std::vector<double> H, const double* dipde
     printSquare(W.data(), n);
   }
   Vec lambda(sz(n));
-  qv::ssqeig_ab(static_cast<int>(n), W.data(), lambda.data());
+  qv::numeric::ssqeig_ab(static_cast<int>(n), W.data(), lambda.data());
   Vec freq(sz(n));
   res.reducedMasses.assign(sz(n), 0.0);
   const bool header = pl > 2 || level >= 4;

@@ -14,6 +14,7 @@
 #include "qv/property/villar_logp.h"
 #include "qv/symmetry/symmetry.h"
 
+using qv::chem::ShellRecord;
 using qv::common::jobPrintf;
 using qv::population::WavefunctionInput;
 using qv::population::WavefunctionOptions;
@@ -27,11 +28,11 @@ namespace {
 // record the overlap's symmetry path needs. Anything else builds the overlap without symmetry.
 bool imagesHold(const PropPointGroup& g, std::int32_t natoms, const double* bohr) {
   if (g.nop < 2 || g.ops.size() < static_cast<std::size_t>(9 * g.nop) ||
-      g.NEQA.size() < static_cast<std::size_t>(natoms) * qv::kMaxOps)
+      g.NEQA.size() < static_cast<std::size_t>(natoms) * qv::symmetry::kMaxOps)
     return false;
   for (std::int32_t a = 0; a < natoms; ++a)
     for (std::int32_t k = 0; k < g.nop; ++k) {
-      const std::int32_t img = g.NEQA[static_cast<std::size_t>(a) * qv::kMaxOps + static_cast<std::size_t>(k)] - 1;
+      const std::int32_t img = g.NEQA[static_cast<std::size_t>(a) * qv::symmetry::kMaxOps + static_cast<std::size_t>(k)] - 1;
       if (img < 0 || img >= natoms) return false;
       for (int i = 0; i < 3; ++i) {
         double r = 0.0;
@@ -66,8 +67,8 @@ void chargeFit(WavefunctionContext& c, const WavefunctionInput& in, const Wavefu
   for (const std::string& l : in.atomLabels) labels += (l + "        ").substr(0, 8);
   std::vector<std::int32_t> bonds(c.bonds);
   bonds.resize(static_cast<std::size_t>(na) * na, 0);
-  std::vector<std::int32_t> identityImages(static_cast<std::size_t>(na) * qv::kMaxOps, 0);
-  for (std::int32_t i = 0; i < na; ++i) identityImages[static_cast<std::size_t>(i) * qv::kMaxOps] = i + 1;
+  std::vector<std::int32_t> identityImages(static_cast<std::size_t>(na) * qv::symmetry::kMaxOps, 0);
+  for (std::int32_t i = 0; i < na; ++i) identityImages[static_cast<std::size_t>(i) * qv::symmetry::kMaxOps] = i + 1;
   qv::esp::ChelpJob job;
   job.openShell = in.openShell;
   job.natoms = na;

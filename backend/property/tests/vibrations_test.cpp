@@ -303,8 +303,8 @@ TEST(PointGroupNames, PrintedNamesAndDistinctOperations) {
   std::vector<double> ops;
   EXPECT_EQ(j.group.nop, 4);
   EXPECT_EQ(uniqops(3, j.group, neqa, ops), 2);
-  EXPECT_EQ(neqa[0 * qv::kMaxOps + 1], 1);  // the second kept operation swaps the hydrogens
-  EXPECT_EQ(neqa[1 * qv::kMaxOps + 1], 3);
+  EXPECT_EQ(neqa[0 * qv::symmetry::kMaxOps + 1], 1);  // the second kept operation swaps the hydrogens
+  EXPECT_EQ(neqa[1 * qv::symmetry::kMaxOps + 1], 3);
 }
 
 
@@ -360,7 +360,7 @@ TEST(PointGroupSearch, TidiedCoordinatesAreExactlySymmetricInTheInputFrame) {
     // Each operation takes every atom onto its image.
     for (int k = 0; k < g.nop; ++k)
       for (std::int32_t a = 0; a < na; ++a) {
-        const std::int32_t b = g.NEQA[static_cast<std::size_t>(a * qv::kMaxOps + k)] - 1;
+        const std::int32_t b = g.NEQA[static_cast<std::size_t>(a * qv::symmetry::kMaxOps + k)] - 1;
         ASSERT_GE(b, 0);
         for (int r = 0; r < 3; ++r) {
           double v = 0;

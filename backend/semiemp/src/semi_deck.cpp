@@ -17,10 +17,12 @@
 #include "qv/posix/posix.h"
 #include "mopac_run.h"
 
+using qv::chem::getAtomLabel;
 using qv::common::ElectronCounts;
 using qv::common::electronCounts;
 using qv::common::jobPrintf;
 using qv::common::jobStop;
+using qv::farray::F1;
 using qv::guess::SeParameters;
 using qv::guess::rdsepar;
 using qv::guess::seParameters;

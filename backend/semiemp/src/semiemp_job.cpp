@@ -63,6 +63,9 @@ using qv::semiemp::mopacErrorLines;
 using qv::semiemp::readNoFollow;
 
 using namespace qv;
+using qv::chem::BasisSet;
+using qv::symmetry::GroupCounts;
+using qv::symmetry::symsearch_;
 
 namespace {
 

@@ -20,6 +20,9 @@ using qv::guess::stotab;
 using qv::semiemp::valencePlace;
 
 using namespace qv;
+using qv::chem::PrimCoefRecord;
+using qv::chem::ShellRecord;
+using qv::chem::shellFunctionCount;
 
 namespace {
 

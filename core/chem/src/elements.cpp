@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cstring>
 
-namespace qv::inline chem {
+namespace qv::chem {
 
 const char elementSymbols[115][4] = {
     "Du", "H", "He", "Li", "Be", "B", "C", "N", "O", "F", "Ne", "Na",
@@ -75,4 +75,4 @@ const char* getAtomLabel(int Z, char* buffer) {
   return buffer;
 }
 
-}  // namespace qv::inline chem
+}  // namespace qv::chem

@@ -5,7 +5,7 @@
 #include "qv/chem/elements.h"
 #include "qv/prefs/prefs.h"
 
-namespace qv::inline chem {
+namespace qv::chem {
 
 namespace {
 // Built-in radii in Angstrom, Z = 0 .. 103, the values the program has always used.
@@ -44,4 +44,4 @@ void getVdwRadii(double* radii, const std::int32_t* n) {
   for (int z = 0; z < count; ++z) getVdwRadius(z, &radii[z]);
 }
 
-}  // namespace qv::inline chem
+}  // namespace qv::chem

@@ -10,6 +10,7 @@
 #include "qv/prefs/prefs.h"
 
 using namespace qv;
+using namespace qv::chem;
 
 namespace {
 

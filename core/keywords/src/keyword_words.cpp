@@ -8,7 +8,7 @@
 #include <string>
 
 
-namespace qv::inline keywords {
+namespace qv::keywords {
 namespace {
 
 const char* const kPropOnly[85] = {
@@ -94,4 +94,4 @@ int IsWordGraph(const char* word) {
 
 const char* ListProp(int i) { return i >= 0 && i <= 84 ? kPropOnly[i] : nullptr; }
 
-}  // namespace qv::inline keywords
+}  // namespace qv::keywords

@@ -9,7 +9,7 @@
 
 #include "qv/keywords/text_utils.h"
 
-namespace qv::inline keywords {
+namespace qv::keywords {
 namespace {
 
 // A field of a given length (0: up to the terminator), at most cap characters.
@@ -128,4 +128,4 @@ int prettyprintmethod_(const char* level, const char* basis, char* out, int leve
   return static_cast<int>(shown.size());
 }
 
-}  // namespace qv::inline keywords
+}  // namespace qv::keywords

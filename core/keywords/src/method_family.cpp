@@ -6,7 +6,9 @@
 
 #include "qv/text/text_helpers.h"
 
-namespace qv::inline keywords {
+using qv::text::tokcmp;
+
+namespace qv::keywords {
 namespace {
 
 struct Family {
@@ -112,4 +114,4 @@ int IsMethod3(const char* text, std::string* description, std::string* prefix,
 
 int IsWordMethod(const char* text) { return IsMethod3(text, nullptr, nullptr, nullptr); }
 
-}  // namespace qv::inline keywords
+}  // namespace qv::keywords

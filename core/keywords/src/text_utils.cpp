@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstring>
 
-namespace qv::inline keywords {
+namespace qv::keywords {
 
 char* upcase(char* s) {
   if (s == nullptr) return nullptr;
@@ -44,4 +44,4 @@ void eatwhite(char* s) {
   *out = '\0';
 }
 
-}  // namespace qv::inline keywords
+}  // namespace qv::keywords

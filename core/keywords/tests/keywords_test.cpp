@@ -8,6 +8,7 @@
 #include "qv/keywords/text_utils.h"
 
 using namespace qv;
+using namespace qv::keywords;
 
 TEST(IsBasis, FamiliesAndTheExactShortNames) {
   const struct {

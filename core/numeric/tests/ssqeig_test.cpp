@@ -110,7 +110,7 @@ TEST(Ssqeig, RandomMatricesAgreeWithDsyev) {
     const Mat a = randomSymmetric(n, 1000 + n);
     Mat v = a, vr;
     std::vector<double> w(n), wr;
-    qv::ssqeig_ab(n, v.data(), w.data());
+    qv::numeric::ssqeig_ab(n, v.data(), w.data());
     referenceEigen(a, n, vr, wr);
     double trace = 0, wsum = 0;
     for (int i = 1; i <= n; ++i) {
@@ -143,13 +143,13 @@ TEST(Ssqeig, RowRangesOfTheRotationsKeepTheBits) {
     const Mat a = randomSymmetric(n, 2000 + n);
     Mat v1 = a;
     std::vector<double> w1(n);
-    qv::ssqeig_ab(n, v1.data(), w1.data());
-    for (qv::SsqeigTeam team : {backwards, threadPerPart})
+    qv::numeric::ssqeig_ab(n, v1.data(), w1.data());
+    for (qv::numeric::SsqeigTeam team : {backwards, threadPerPart})
       for (int parts : {1, 2, 3, 8}) {
         SCOPED_TRACE(testing::Message() << "n " << n << " parts " << parts);
         Mat v = a;
         std::vector<double> w(n);
-        qv::ssqeig_ab(n, v.data(), w.data(), parts, team);
+        qv::numeric::ssqeig_ab(n, v.data(), w.data(), parts, team);
         EXPECT_EQ(w, w1);
         EXPECT_EQ(v, v1);
       }
@@ -170,7 +170,7 @@ TEST(Ssqeig, DegenerateSpectraGiveTheSameInvariantSubspaces) {
     const Mat a = withSpectrum(lambda, seed++);
     Mat v = a, vr;
     std::vector<double> w(n), wr;
-    qv::ssqeig_ab(n, v.data(), w.data());
+    qv::numeric::ssqeig_ab(n, v.data(), w.data());
     referenceEigen(a, n, vr, wr);
     for (int i = 0; i < n; ++i) EXPECT_NEAR(w[i], lambda[i], 1e-10);
     expectEigenpairs(a, n, v, w, 5e-9);
@@ -184,7 +184,7 @@ TEST(Ssqeig, DiagonalMatrixBecomesTheSortingPermutation) {
   Mat a(n * n, 0.0);
   for (int i = 1; i <= n; ++i) at(a, n, i, i) = diag[i - 1];
   std::vector<double> w(n);
-  qv::ssqeig_ab(n, a.data(), w.data());
+  qv::numeric::ssqeig_ab(n, a.data(), w.data());
   // Ascending, equal entries keep their order: -1 (col 2), -1 (col 5), 0.5 (4), 3 (1), 3 (3).
   const int from[n] = {2, 5, 4, 1, 3};
   for (int j = 1; j <= n; ++j) {
@@ -197,14 +197,14 @@ TEST(Ssqeig, ExactSmallCases) {
   {  // 1 x 1
     Mat a = {4.25};
     std::vector<double> w(1);
-    qv::ssqeig_ab(1, a.data(), w.data());
+    qv::numeric::ssqeig_ab(1, a.data(), w.data());
     EXPECT_EQ(w[0], 4.25);
     EXPECT_EQ(a[0], 1.0);
   }
   {  // an off-diagonal element of 1e-10 counts as zero
     Mat a = {1.0, 1e-10, 1e-10, 2.0};
     std::vector<double> w(2);
-    qv::ssqeig_ab(2, a.data(), w.data());
+    qv::numeric::ssqeig_ab(2, a.data(), w.data());
     EXPECT_EQ(w[0], 1.0);
     EXPECT_EQ(w[1], 2.0);
     EXPECT_EQ(a, (Mat{1, 0, 0, 1}));
@@ -212,7 +212,7 @@ TEST(Ssqeig, ExactSmallCases) {
   {  // 2 x 2: the first shift is an exact eigenvalue
     Mat a = {2.0, 1.0, 1.0, 2.0};
     std::vector<double> w(2);
-    qv::ssqeig_ab(2, a.data(), w.data());
+    qv::numeric::ssqeig_ab(2, a.data(), w.data());
     EXPECT_NEAR(w[0], 1.0, 1e-15);
     EXPECT_NEAR(w[1], 3.0, 1e-15);
     EXPECT_NEAR(std::fabs(a[0]), std::sqrt(0.5), 1e-15);
@@ -226,46 +226,46 @@ TEST(Ssqeig, StrictUpperTriangleIsIgnored) {
   for (int j = 2; j <= n; ++j)
     for (int i = 1; i < j; ++i) at(dirty, n, i, j) = 1e6 * i + j;
   std::vector<double> w1(n), w2(n);
-  qv::ssqeig_ab(n, clean.data(), w1.data());
-  qv::ssqeig_ab(n, dirty.data(), w2.data());
+  qv::numeric::ssqeig_ab(n, clean.data(), w1.data());
+  qv::numeric::ssqeig_ab(n, dirty.data(), w2.data());
   EXPECT_EQ(w1, w2);
   EXPECT_EQ(clean, dirty);
 }
 
 TEST(Ssqeig, NonPositiveOrderTouchesNothing) {
-  qv::ssqeig_ab0(3);
-  const auto before = qv::ssqeigScratch();
+  qv::numeric::ssqeig_ab0(3);
+  const auto before = qv::numeric::ssqeigScratch();
   double a = 7.0, w = 8.0;
-  qv::ssqeig_ab(0, &a, &w);
-  qv::ssqeig_ab(-4, &a, &w);
-  qv::ssqeig2(0, &a, &w);
+  qv::numeric::ssqeig_ab(0, &a, &w);
+  qv::numeric::ssqeig_ab(-4, &a, &w);
+  qv::numeric::ssqeig2(0, &a, &w);
   EXPECT_EQ(a, 7.0);
   EXPECT_EQ(w, 8.0);
-  const auto after = qv::ssqeigScratch();
+  const auto after = qv::numeric::ssqeigScratch();
   EXPECT_EQ(after.capacity, before.capacity);
   EXPECT_EQ(after.array, before.array);
 }
 
 TEST(Ssqeig, ScratchIsSizedOnGrowthAndReusedBelowCapacity) {
-  qv::ssqeig_ab0(10);
-  auto s = qv::ssqeigScratch();
+  qv::numeric::ssqeig_ab0(10);
+  auto s = qv::numeric::ssqeigScratch();
   EXPECT_EQ(s.capacity, 10);
   EXPECT_EQ(s.size, 60);
   const double* sized = s.array;
   Mat a5 = randomSymmetric(5, 1);
   std::vector<double> w(12);
-  qv::ssqeig_ab(5, a5.data(), w.data());
-  s = qv::ssqeigScratch();
+  qv::numeric::ssqeig_ab(5, a5.data(), w.data());
+  s = qv::numeric::ssqeigScratch();
   EXPECT_EQ(s.capacity, 10);
   EXPECT_EQ(s.array, sized);
   Mat a12 = randomSymmetric(12, 2);
-  qv::ssqeig_ab(12, a12.data(), w.data());
-  s = qv::ssqeigScratch();
+  qv::numeric::ssqeig_ab(12, a12.data(), w.data());
+  s = qv::numeric::ssqeigScratch();
   EXPECT_EQ(s.capacity, 12);
   EXPECT_EQ(s.size, 70);
-  qv::ssqeig_ab0(4);  // an explicit sizing always replaces the array, also downwards
-  EXPECT_EQ(qv::ssqeigScratch().capacity, 4);
-  EXPECT_EQ(qv::ssqeigScratch().size, 30);
+  qv::numeric::ssqeig_ab0(4);  // an explicit sizing always replaces the array, also downwards
+  EXPECT_EQ(qv::numeric::ssqeigScratch().capacity, 4);
+  EXPECT_EQ(qv::numeric::ssqeigScratch().size, 30);
 }
 
 TEST(Ssqeig, LapackEntryMatchesTheReference) {
@@ -273,7 +273,7 @@ TEST(Ssqeig, LapackEntryMatchesTheReference) {
   const Mat a = randomSymmetric(n, 31);
   Mat v = a, vr;
   std::vector<double> w(n), wr;
-  qv::ssqeig2(n, v.data(), w.data());
+  qv::numeric::ssqeig2(n, v.data(), w.data());
   referenceEigen(a, n, vr, wr);
   EXPECT_EQ(w, wr);
   expectEigenpairs(a, n, v, w, 1e-10);
@@ -286,11 +286,11 @@ TEST(Ssqeig, SweepCapFallsBackToDsyev) {
   const Mat a = randomSymmetric(n, 99);
   Mat v = a, vr;
   std::vector<double> w(n), wr;
-  const auto before = qv::ssqeigFallbackCount();
-  const int oldCap = qv::ssqeigSetSweepCap(1);
-  qv::ssqeig_ab(n, v.data(), w.data());
-  qv::ssqeigSetSweepCap(oldCap);
-  EXPECT_EQ(qv::ssqeigFallbackCount(), before + 1);
+  const auto before = qv::numeric::ssqeigFallbackCount();
+  const int oldCap = qv::numeric::ssqeigSetSweepCap(1);
+  qv::numeric::ssqeig_ab(n, v.data(), w.data());
+  qv::numeric::ssqeigSetSweepCap(oldCap);
+  EXPECT_EQ(qv::numeric::ssqeigFallbackCount(), before + 1);
   referenceEigen(a, n, vr, wr);
   EXPECT_EQ(w, wr);
   expectEigenpairs(a, n, v, w, 1e-12);
@@ -304,7 +304,7 @@ TEST(Ssqeig, ScaledMatricesAgreeWithDsyev) {
     const Mat a = randomSymmetric(n, 4242, scale);
     Mat v = a, vr;
     std::vector<double> w(n), wr;
-    qv::ssqeig_ab(n, v.data(), w.data());
+    qv::numeric::ssqeig_ab(n, v.data(), w.data());
     referenceEigen(a, n, vr, wr);
     for (int i = 0; i < n; ++i) EXPECT_NEAR(w[i], wr[i], 1e-9 * std::max(scale, 1.0));
     expectEigenpairs(a, n, v, w, 1e-8);
@@ -312,13 +312,13 @@ TEST(Ssqeig, ScaledMatricesAgreeWithDsyev) {
 }
 
 TEST(Ssqeig, OrdinaryMatricesNeverReachTheCap) {
-  const auto before = qv::ssqeigFallbackCount();
+  const auto before = qv::numeric::ssqeigFallbackCount();
   for (int n : {3, 20, 60}) {
     Mat a = randomSymmetric(n, 7 * n, 10.0);
     std::vector<double> w(n);
-    qv::ssqeig_ab(n, a.data(), w.data());
+    qv::numeric::ssqeig_ab(n, a.data(), w.data());
   }
-  EXPECT_EQ(qv::ssqeigFallbackCount(), before);
+  EXPECT_EQ(qv::numeric::ssqeigFallbackCount(), before);
 }
 
 TEST(Ssqeig, NotANumberEndsTheIteration) {
@@ -326,7 +326,7 @@ TEST(Ssqeig, NotANumberEndsTheIteration) {
   Mat a = randomSymmetric(n, 3);
   at(a, n, 3, 2) = std::numeric_limits<double>::quiet_NaN();
   std::vector<double> w(n);
-  qv::ssqeig_ab(n, a.data(), w.data());
+  qv::numeric::ssqeig_ab(n, a.data(), w.data());
   bool anyNaN = false;
   for (double x : w) anyNaN = anyNaN || std::isnan(x);
   EXPECT_TRUE(anyNaN);

@@ -27,7 +27,7 @@ struct Table {
 
 Table tableOf(const char* code, int n, int nop) {
   Table t;
-  qv::chartab(code, n, nop, t.flag, t.nrep, t.labels, t.chi.data());
+  qv::symmetry::chartab(code, n, nop, t.flag, t.nrep, t.labels, t.chi.data());
   return t;
 }
 
@@ -58,7 +58,7 @@ TEST(OrbitalSymmetry, CharacterTablesSatisfyTheOrthogonalityRelations) {
   int flag = 7, nrep = 0;
   char labels[36];
   std::vector<int> chi(48 * 12);
-  qv::chartab("OH ", 4, 48, flag, nrep, labels, chi.data());
+  qv::symmetry::chartab("OH ", 4, 48, flag, nrep, labels, chi.data());
   EXPECT_EQ(flag, 0);
 }
 
@@ -107,7 +107,7 @@ std::vector<std::string> label(const Result& r, const Basis& b, const std::vecto
     for (int i = 0; i < nbf; ++i) c[i + k * nbf] = orbitals[k][i];
   std::vector<int> first(64), imat(std::size_t(nbf) * r.nop);
   std::vector<char> labels(3 * nbf);
-  qv::pgsetup(nbf, b.nshell(), b.shells.data(), r.nop, r.group, r.norder, r.neqa.data(), r.ops.data(), first.data(),
+  qv::symmetry::pgsetup(nbf, b.nshell(), b.shells.data(), r.nop, r.group, r.norder, r.neqa.data(), r.ops.data(), first.data(),
               imat.data(), c.data(), labels.data());
   std::vector<std::string> out;
   for (std::size_t k = 0; k < orbitals.size(); ++k) out.emplace_back(labels.data() + 3 * k, 3);
@@ -358,7 +358,7 @@ TEST(OrbitalSymmetry, IrrepTablesForSymmetryOrbitals) {
     int status = -1, nrep = -1, ncol = -1, cp = -1;
     char labels[40] = {};
     std::vector<double> table(48 * 12, 0.0);
-    qv::getirreps(c.code, c.n, status, nrep, ncol, cp, labels, table.data());
+    qv::symmetry::getirreps(c.code, c.n, status, nrep, ncol, cp, labels, table.data());
     EXPECT_EQ(status, c.status) << c.code << c.n;
     EXPECT_EQ(nrep, c.nrep) << c.code << c.n;
     EXPECT_EQ(ncol, c.ncol) << c.code << c.n;
@@ -371,15 +371,15 @@ TEST(OrbitalSymmetry, DistinctPermutationOperations) {
   std::vector<int> sel(3 * 48);
   std::vector<double> selOps(9 * 48);
   int nsel = -1;
-  qv::orbsymcls(0, cs.nop, 3, cs.neqa.data(), cs.ops.data(), nsel, sel.data(), selOps.data());
+  qv::symmetry::orbsymcls(0, cs.nop, 3, cs.neqa.data(), cs.ops.data(), nsel, sel.data(), selOps.data());
   EXPECT_EQ(nsel, 1);
   // Water: the molecular plane acts as the identity and the other plane as the two-fold axis.
   const Result w = search(water());
-  qv::orbsymcls(0, w.nop, 3, w.neqa.data(), w.ops.data(), nsel, sel.data(), selOps.data());
+  qv::symmetry::orbsymcls(0, w.nop, 3, w.neqa.data(), w.ops.data(), nsel, sel.data(), selOps.data());
   EXPECT_EQ(nsel, 2);
   for (int a = 1; a <= 3; ++a) EXPECT_EQ(sel[(a - 1) * 48 + 1], w.neq(a, 2));
   for (int i = 0; i < 9; ++i) EXPECT_EQ(selOps[9 + i], w.op(2)[i]);
-  qv::orbsymcls(1, w.nop, 3, w.neqa.data(), w.ops.data(), nsel, sel.data(), selOps.data());
+  qv::symmetry::orbsymcls(1, w.nop, 3, w.neqa.data(), w.ops.data(), nsel, sel.data(), selOps.data());
   EXPECT_EQ(nsel, 2);  // the two-fold axis lies along z: a diagonal matrix
 }
 
@@ -398,7 +398,7 @@ SymOrbitals ammoniaSymmetryOrbitals(bool withD, double turn, bool transposedD = 
   int status, nrep, ncol, cp;
   char labels[40] = {};
   std::vector<double> table(48 * 12, 0.0);
-  qv::getirreps(r.group, r.norder, status, nrep, ncol, cp, labels, table.data());
+  qv::symmetry::getirreps(r.group, r.norder, status, nrep, ncol, cp, labels, table.data());
   // Shells: N s, (N d), H s x 3.
   std::vector<int> atomOf = {1};
   std::vector<int> size = {1};
@@ -447,8 +447,8 @@ SymOrbitals ammoniaSymmetryOrbitals(bool withD, double turn, bool transposedD = 
   out.dims.assign(nbf, 0);
   std::vector<char> bl(3 * nbf);
   out.U.assign(std::size_t(nbf) * nbf, 0.0);
-  qv::SymmetryBlocks blocks{0, out.count.data(), out.dims.data(), bl.data(), out.U.data()};
-  out.ok = qv::prtsymlab({0, nshell, nbf, withD ? 2 : 0, first.data(), size.data()},
+  qv::symmetry::SymmetryBlocks blocks{0, out.count.data(), out.dims.data(), bl.data(), out.U.data()};
+  out.ok = qv::symmetry::prtsymlab({0, nshell, nbf, withD ? 2 : 0, first.data(), size.data()},
                          {r.nop, map.data(), r.ops.data(), dm.data()}, {table.data(), nrep, ncol, cp, labels}, blocks);
   out.nblocks = blocks.nblocks;
   out.labels.assign(bl.data(), 3 * out.nblocks);
@@ -510,7 +510,7 @@ TEST(OrbitalSymmetry, WaterSymmetryOrbitalsWithAnLShell) {
   int status, nrep, ncol, cp;
   char labels[40] = {};
   std::vector<double> table(48 * 12, 0.0);
-  qv::getirreps(r.group, r.norder, status, nrep, ncol, cp, labels, table.data());
+  qv::symmetry::getirreps(r.group, r.norder, status, nrep, ncol, cp, labels, table.data());
   ASSERT_EQ(status, 1);
   // Shells: O 1s (size 1), O L (size 4), H1 s, H2 s.
   const std::vector<int> atomOf = {1, 1, 2, 3}, size = {1, 4, 1, 1}, first = {1, 2, 6, 7};
@@ -526,8 +526,8 @@ TEST(OrbitalSymmetry, WaterSymmetryOrbitalsWithAnLShell) {
   int nblocks = 0;
   std::vector<int> count(7), dims(7);
   std::vector<char> bl(21);
-  qv::SymmetryBlocks blocks{0, count.data(), dims.data(), bl.data(), U.data()};
-  ASSERT_TRUE(qv::prtsymlab({0, 4, 7, 1, first.data(), size.data()}, {r.nop, map.data(), r.ops.data(), dm.data()},
+  qv::symmetry::SymmetryBlocks blocks{0, count.data(), dims.data(), bl.data(), U.data()};
+  ASSERT_TRUE(qv::symmetry::prtsymlab({0, 4, 7, 1, first.data(), size.data()}, {r.nop, map.data(), r.ops.data(), dm.data()},
                             {table.data(), nrep, ncol, cp, labels}, blocks));
   nblocks = blocks.nblocks;
   // A1: O 1s, O 2s, O pz, H1 + H2; B1 and B2: one p each, with H1 - H2 joining the p along H-H.
@@ -558,15 +558,15 @@ TEST(OrbitalSymmetry, InconsistentTransformationsReportNoOrthogonalSet) {
 
 TEST(OrbitalSymmetry, MatrixPrintoutAndLabelCopy) {
   const double m[4] = {1.0, 2e-7, 3.5, -4.0};  // 2 x 2 by columns
-  const std::string out = qvtest::captureCoreMessages([&] { qv::symmatprt(m, 2, 1, 0); });
+  const std::string out = qvtest::captureCoreMessages([&] { qv::symmetry::symmatprt(m, 2, 1, 0); });
   EXPECT_EQ(out,
             "              1              2\n \n   1    1.000000E+00  3.500000E+00\n"
             "   2    0.000000E+00 -4.000000E+00\n \n");
   const double packed[3] = {1.0, 2.0, 3.0};
-  const std::string tri = qvtest::captureCoreMessages([&] { qv::symmatprt(packed, 2, 0, 1); });
+  const std::string tri = qvtest::captureCoreMessages([&] { qv::symmetry::symmatprt(packed, 2, 0, 1); });
   EXPECT_EQ(tri, "              1              2\n \n   1    1.000000E+00\n   2    2.000000E+00  3.000000E+00\n \n");
   char labels[7] = {};
-  qv::cplabs(2, "A1 B2 E  ", labels);
+  qv::symmetry::cplabs(2, "A1 B2 E  ", labels);
   EXPECT_STREQ(labels, "A1 B2 ");
 }
 

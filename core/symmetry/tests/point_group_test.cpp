@@ -9,6 +9,8 @@
 
 #include <functional>
 
+using namespace qv::symmetry;
+
 namespace {
 
 using namespace symtest;
@@ -72,7 +74,7 @@ TEST(PointGroup, EveryGroupGivesTheScfAClosedGroup) {
       Result g = r;
       g.neqa.assign(r.neqa.size(), -1);
       g.ops.assign(r.ops.size(), 0.0);
-      ASSERT_TRUE(qv::scfsubgroup(r.group, r.norder, r.nop, m.natoms(), r.neqa.data(), r.ops.data(), g.group,
+      ASSERT_TRUE(qv::symmetry::scfsubgroup(r.group, r.norder, r.nop, m.natoms(), r.neqa.data(), r.ops.data(), g.group,
                                   g.norder, g.nop, g.neqa.data(), g.ops.data()));
       EXPECT_EQ(std::string(g.group, 3), civ ? "CNV" : dih ? "DNH" : k.code);
       EXPECT_EQ(g.norder, civ || dih ? 2 : k.norder);
@@ -95,9 +97,9 @@ TEST(PointGroup, ListThatIsNoGroupGivesTheScfC1) {
   for (int drop : {2, 4}) {
     Result cut = r;
     for (int a = 1; a <= m.natoms(); ++a)
-      for (int k = drop; k < r.nop; ++k) cut.neqa[(a - 1) * qv::kMaxOps + k - 1] = r.neq(a, k + 1);
+      for (int k = drop; k < r.nop; ++k) cut.neqa[(a - 1) * qv::symmetry::kMaxOps + k - 1] = r.neq(a, k + 1);
     std::copy(r.ops.begin() + 9 * drop, r.ops.begin() + 9 * r.nop, cut.ops.begin() + 9 * (drop - 1));
-    EXPECT_FALSE(qv::scfsubgroup(r.group, r.norder, r.nop - 1, m.natoms(), cut.neqa.data(), cut.ops.data(), g.group,
+    EXPECT_FALSE(qv::symmetry::scfsubgroup(r.group, r.norder, r.nop - 1, m.natoms(), cut.neqa.data(), cut.ops.data(), g.group,
                                  g.norder, g.nop, g.neqa.data(), g.ops.data()))
         << "without operation " << drop;
     EXPECT_EQ(std::string(g.group, 3), "C1 ");
@@ -106,8 +108,8 @@ TEST(PointGroup, ListThatIsNoGroupGivesTheScfC1) {
   }
   // An atom image that disagrees with the matrices is refused too.
   Result bad = r;
-  std::swap(bad.neqa[(2 - 1) * qv::kMaxOps + 1], bad.neqa[(3 - 1) * qv::kMaxOps + 1]);
-  EXPECT_FALSE(qv::scfsubgroup(r.group, r.norder, r.nop, m.natoms(), bad.neqa.data(), bad.ops.data(), g.group,
+  std::swap(bad.neqa[(2 - 1) * qv::symmetry::kMaxOps + 1], bad.neqa[(3 - 1) * qv::symmetry::kMaxOps + 1]);
+  EXPECT_FALSE(qv::symmetry::scfsubgroup(r.group, r.norder, r.nop, m.natoms(), bad.neqa.data(), bad.ops.data(), g.group,
                                g.norder, g.nop, g.neqa.data(), g.ops.data()));
 }
 

@@ -181,9 +181,9 @@ TEST(SearchBehaviour, SwitchesOffGiveC1AndAnUncentredCopy) {
   const Molecule m = water();
   Result r;
   r.xyz.assign(9, 0);
-  r.neqa.assign(3 * qv::kMaxOps, 0);
-  r.ops.assign(9 * qv::kMaxOps, 0);
-  qv::symtry(3, m.z.data(), m.xyz.data(), r.xyz.data(),
+  r.neqa.assign(3 * qv::symmetry::kMaxOps, 0);
+  r.ops.assign(9 * qv::symmetry::kMaxOps, 0);
+  qv::symmetry::symtry(3, m.z.data(), m.xyz.data(), r.xyz.data(),
              {r.group, &r.norder, &r.nop, r.ops.data(), r.neqa.data(), r.frame.data()}, r.tol, 0, 0);
   EXPECT_EQ(std::string(r.group, 3), "C1 ");
   EXPECT_EQ(r.nop, 1);
@@ -211,9 +211,9 @@ TEST(SearchBehaviour, CoincidentAtomsFailCleanly) {
   const Result d = search(doubled);
   std::vector<int> work(16), unique(4), list(48);
   int ndof = 0, nunique = 0, status = -1;
-  qv::mmnumdof(4, d.nop, d.group, d.norder, ndof, nunique, unique.data(), d.neqa.data(), work.data(), status);
+  qv::symmetry::mmnumdof(4, d.nop, d.group, d.norder, ndof, nunique, unique.data(), d.neqa.data(), work.data(), status);
   Result c = d;
-  qv::tidysym(4, nunique, unique.data(), c.nop, c.neqa.data(), c.ops.data(), list.data(), c.xyz.data(), 1e-5);
+  qv::symmetry::tidysym(4, nunique, unique.data(), c.nop, c.neqa.data(), c.ops.data(), list.data(), c.xyz.data(), 1e-5);
   for (double x : c.xyz) EXPECT_TRUE(std::isfinite(x));
 }
 
@@ -240,11 +240,11 @@ TEST(SearchBehaviour, QuietSearchReportsProblemsOnlyThroughItsFlag) {
   for (const Case& c : cases) {
     Result r;
     r.xyz.assign(3 * c.m.natoms(), 0);
-    r.neqa.assign(std::size_t(qv::kMaxOps) * c.m.natoms(), 0);
-    r.ops.assign(9 * qv::kMaxOps, 0);
+    r.neqa.assign(std::size_t(qv::symmetry::kMaxOps) * c.m.natoms(), 0);
+    r.ops.assign(9 * qv::symmetry::kMaxOps, 0);
     int problem = 12345;
     const std::string out = qvtest::captureCoreMessages([&] {
-      qv::symtryq(c.m.natoms(), c.m.z.data(), c.m.xyz.data(), r.xyz.data(),
+      qv::symmetry::symtryq(c.m.natoms(), c.m.z.data(), c.m.xyz.data(), r.xyz.data(),
                   {r.group, &r.norder, &r.nop, r.ops.data(), r.neqa.data(), r.frame.data()}, r.tol, 1, 0, problem);
     });
     EXPECT_EQ(out, "");
@@ -260,16 +260,16 @@ TEST(SearchBehaviour, PrintableGroupNames) {
                         {"TD ", 3, "Td "}, {"CI ", 1, "Ci "}, {"DND", 3, "D3d"}, {"CNH", 2, "C2h"}};
   for (const Case& c : cases) {
     char t[5] = {c.code[0], c.code[1], c.code[2], 'Q', 'Z'};
-    qv::prettygroup_(t, c.n);
+    qv::symmetry::prettygroup_(t, c.n);
     EXPECT_EQ(std::string(t, 3), c.pretty) << c.code << " " << c.n;
     EXPECT_EQ(t[3], '\0');
   }
   char untouched[5] = "CNV";
-  qv::prettygroupf_(untouched, 2, 2);
+  qv::symmetry::prettygroupf_(untouched, 2, 2);
   EXPECT_STREQ(untouched, "CNV");
-  qv::prettygroupf_(untouched, 2, 4);
+  qv::symmetry::prettygroupf_(untouched, 2, 4);
   EXPECT_STREQ(untouched, "C2v");
-  EXPECT_EQ(qv::match3sym(1.0, 1.0 + 1e-3 * 0.5 * 3.0, 1e-3), 1);  // exactly at the bound: a match
+  EXPECT_EQ(qv::symmetry::match3sym(1.0, 1.0 + 1e-3 * 0.5 * 3.0, 1e-3), 1);  // exactly at the bound: a match
 }
 
 TEST(SearchBehaviour, SymsearchFindsApproximateSymmetryOfADistortedMolecule) {
@@ -279,7 +279,7 @@ TEST(SearchBehaviour, SymsearchFindsApproximateSymmetryOfADistortedMolecule) {
   char group[5] = "????", approxGroup[5] = "????";
   int nop = 0, nunique = 0, ndof = 0, anop = 0, anunique = 0, andof = 0;
   double rms = -1, largest = -1;
-  const int found = qv::symsearch_(m.natoms(), m.z.data(), m.xyz.data(), {group, &nop, &nunique, &ndof}, approx.data(),
+  const int found = qv::symmetry::symsearch_(m.natoms(), m.z.data(), m.xyz.data(), {group, &nop, &nunique, &ndof}, approx.data(),
                                    {approxGroup, &anop, &anunique, &andof}, rms, largest);
   EXPECT_EQ(found, 1);
   EXPECT_GT(anop, nop);
@@ -294,7 +294,7 @@ TEST(SearchBehaviour, SymsearchFindsApproximateSymmetryOfADistortedMolecule) {
   // any geometry matches some larger group, so only the exact half is checked here).
   const Molecule w = water();
   std::vector<double> wa(9);
-  qv::symsearch_(3, w.z.data(), w.xyz.data(), {group, &nop, &nunique, &ndof}, wa.data(),
+  qv::symmetry::symsearch_(3, w.z.data(), w.xyz.data(), {group, &nop, &nunique, &ndof}, wa.data(),
                  {approxGroup, &anop, &anunique, &andof}, rms, largest);
   EXPECT_STREQ(group, "C2v");
   EXPECT_EQ(nop, 4);
@@ -303,7 +303,7 @@ TEST(SearchBehaviour, SymsearchFindsApproximateSymmetryOfADistortedMolecule) {
   // One atom: nothing searched.
   const int z1 = 6;
   const double p1[3] = {1, 1, 1};
-  EXPECT_EQ(qv::symsearch_(1, &z1, p1, {group, &nop, &nunique, &ndof}, wa.data(),
+  EXPECT_EQ(qv::symmetry::symsearch_(1, &z1, p1, {group, &nop, &nunique, &ndof}, wa.data(),
                            {approxGroup, &anop, &anunique, &andof}, rms, largest),
             0);
   EXPECT_EQ(std::string(group, 3), "C1 ");
@@ -319,7 +319,7 @@ TEST(SearchBehaviour, NearlyLinearMoleculeLadderStopsAtTheLinearGroup) {
   char group[5] = "????", approxGroup[5] = "????";
   int nop = 0, nunique = 0, ndof = 0, anop = 0, anunique = 0, andof = 0;
   double rms = 0, largest = 0;
-  ASSERT_EQ(qv::symsearch_(3, m.z.data(), m.xyz.data(), {group, &nop, &nunique, &ndof}, approx.data(),
+  ASSERT_EQ(qv::symmetry::symsearch_(3, m.z.data(), m.xyz.data(), {group, &nop, &nunique, &ndof}, approx.data(),
                            {approxGroup, &anop, &anunique, &andof}, rms, largest),
             1);
   EXPECT_STREQ(group, "C2v");
@@ -335,7 +335,7 @@ TEST(SearchBehaviour, FixcoordsReturnsTheSymmetrisedMoleculeToTheInputAxes) {
   Result r = search(m);
   std::vector<int> unique(4), list(48), work(16);
   int nunique = 0, ndof = 0;
-  qv::fixcoords(4, r.xyz.data(), {r.group, &r.norder, &r.nop, r.ops.data(), r.neqa.data(), r.frame.data()}, nunique,
+  qv::symmetry::fixcoords(4, r.xyz.data(), {r.group, &r.norder, &r.nop, r.ops.data(), r.neqa.data(), r.frame.data()}, nunique,
                 ndof, 1e-5, unique.data(), list.data(), work.data());
   EXPECT_EQ(ndof, 2);
   EXPECT_EQ(nunique, 2);
@@ -358,7 +358,7 @@ TEST(SearchBehaviour, JacobiAgreesWithTheSortedSolver) {
   for (const auto& s : sets) {
     double a[9], e[3], v[9];
     std::copy(s, s + 9, a);
-    qv::jacobi(3, a, e, v, 3, 3, 0);
+    qv::symmetry::jacobi(3, a, e, v, 3, 3, 0);
     for (int j = 0; j < 3; ++j) {
       double len = 0;
       for (int i = 0; i < 3; ++i) len += v[3 * j + i] * v[3 * j + i];

@@ -41,7 +41,7 @@ struct Dof {
 Dof countDof(const Molecule& m, const Result& r) {
   Dof d{m.natoms(), -99, -1, std::vector<int>(m.natoms(), 0), -1};
   std::vector<int> work(m.natoms() * m.natoms());
-  qv::mmnumdof(m.natoms(), r.nop, r.group, r.norder, d.ndof, d.nunique, d.unique.data(), r.neqa.data(), work.data(),
+  qv::symmetry::mmnumdof(m.natoms(), r.nop, r.group, r.norder, d.ndof, d.nunique, d.unique.data(), r.neqa.data(), work.data(),
                d.status);
   return d;
 }
@@ -83,12 +83,12 @@ TEST(Symmetrise, UniqueAtomsAndCountsOfTheDocumentedCases) {
     for (std::size_t i = 0; i < c.unique.size(); ++i) EXPECT_EQ(d.unique[i], c.unique[i]);
   }
   // One atom, two atoms without symmetry, any single-operation result.
-  int neqa[3 * qv::kMaxOps] = {1, 0};
-  neqa[qv::kMaxOps] = 2;
-  neqa[2 * qv::kMaxOps] = 3;
+  int neqa[3 * qv::symmetry::kMaxOps] = {1, 0};
+  neqa[qv::symmetry::kMaxOps] = 2;
+  neqa[2 * qv::symmetry::kMaxOps] = 3;
   int ndof = -1, nunique = -1, unique[3], work[9], status = -1;
   for (int natoms : {1, 2, 3}) {
-    qv::mmnumdof(natoms, 1, "C1 ", 1, ndof, nunique, unique, neqa, work, status);
+    qv::symmetry::mmnumdof(natoms, 1, "C1 ", 1, ndof, nunique, unique, neqa, work, status);
     EXPECT_EQ(ndof, natoms == 1 ? 0 : 3 * natoms - 6);
     EXPECT_EQ(nunique, natoms);
     EXPECT_EQ(status, 0);
@@ -100,13 +100,13 @@ TEST(Symmetrise, UnknownGroupNameAndInconsistentTableEndWithStatus15) {
   Result r = search(m);
   int ndof = 77, nunique = -1, unique[3], work[9], status = 0;
   std::string out = qvtest::captureCoreMessages(
-      [&] { qv::mmnumdof(3, r.nop, "SN ", 2, ndof, nunique, unique, r.neqa.data(), work, status); });
+      [&] { qv::symmetry::mmnumdof(3, r.nop, "SN ", 2, ndof, nunique, unique, r.neqa.data(), work, status); });
   EXPECT_EQ(status, 15);
   EXPECT_EQ(ndof, 77);
   EXPECT_EQ(out, "This Point Group symmetry not yet coded SN\n");
-  r.neqa[(2 - 1) * qv::kMaxOps + 1] = 0;  // an operation that failed for atom 2
+  r.neqa[(2 - 1) * qv::symmetry::kMaxOps + 1] = 0;  // an operation that failed for atom 2
   out = qvtest::captureCoreMessages(
-      [&] { qv::mmnumdof(3, r.nop, r.group, r.norder, ndof, nunique, unique, r.neqa.data(), work, status); });
+      [&] { qv::symmetry::mmnumdof(3, r.nop, r.group, r.norder, ndof, nunique, unique, r.neqa.data(), work, status); });
   EXPECT_EQ(status, 15);
   EXPECT_EQ(out, "***ERROR***  Inexplicable error in NumDOF\n");
 }
@@ -120,8 +120,8 @@ TEST(Symmetrise, TidysymMakesTheGeometryExactlySymmetric) {
     SCOPED_TRACE(m.name);
     Result r = search(m);
     const Dof d = countDof(m, r);
-    std::vector<int> unique = d.unique, work(qv::kMaxOps);
-    qv::tidysym(m.natoms(), d.nunique, unique.data(), r.nop, r.neqa.data(), r.ops.data(), work.data(),
+    std::vector<int> unique = d.unique, work(qv::symmetry::kMaxOps);
+    qv::symmetry::tidysym(m.natoms(), d.nunique, unique.data(), r.nop, r.neqa.data(), r.ops.data(), work.data(),
                 r.xyz.data(), 1e-5);
     for (int k = 1; k <= r.nop; ++k)
       for (int a = 1; a <= m.natoms(); ++a) {
@@ -136,10 +136,10 @@ TEST(Symmetrise, TidysymZeroesBelowHalfTheToleranceAndPrefersAtomsOnPlanes) {
   // Nothing to regenerate (every atom unique): only components below tol/2 become 0.
   double xyz[6] = {0.5, 0.25, -0.2499, 1, 2, 3};
   int unique[2] = {1, 2}, work[48];
-  int neqa[2 * qv::kMaxOps] = {1};
-  neqa[qv::kMaxOps] = 2;
+  int neqa[2 * qv::symmetry::kMaxOps] = {1};
+  neqa[qv::symmetry::kMaxOps] = 2;
   double ops[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-  qv::tidysym(2, 2, unique, 1, neqa, ops, work, xyz, 0.5);
+  qv::symmetry::tidysym(2, 2, unique, 1, neqa, ops, work, xyz, 0.5);
   EXPECT_EQ(xyz[0], 0.5);
   EXPECT_EQ(xyz[1], 0.25);  // exactly tol/2 stays
   EXPECT_EQ(xyz[2], 0.0);
@@ -147,13 +147,13 @@ TEST(Symmetrise, TidysymZeroesBelowHalfTheToleranceAndPrefersAtomsOnPlanes) {
 
   // Two atoms exchanged by sigma(yz); the member with more zero components becomes unique.
   double pair[6] = {1.0, 0.0, 2.0, -1.0, 0.0, 2.0};
-  int neqa2[2 * qv::kMaxOps] = {1, 2};
-  neqa2[qv::kMaxOps] = 2;
-  neqa2[qv::kMaxOps + 1] = 1;
+  int neqa2[2 * qv::symmetry::kMaxOps] = {1, 2};
+  neqa2[qv::symmetry::kMaxOps] = 2;
+  neqa2[qv::symmetry::kMaxOps + 1] = 1;
   double ops2[18] = {1, 0, 0, 0, 1, 0, 0, 0, 1, -1, 0, 0, 0, 1, 0, 0, 0, 1};
   int u[1] = {1};
   pair[3] = -1.0 + 1e-9;  // snapped to -1 (magnitudes within tol * 0.005)
-  qv::tidysym(2, 1, u, 2, neqa2, ops2, work, pair, 1e-3);
+  qv::symmetry::tidysym(2, 1, u, 2, neqa2, ops2, work, pair, 1e-3);
   EXPECT_EQ(u[0], 1);
   EXPECT_EQ(pair[3], -1.0);
 }
@@ -166,7 +166,7 @@ TEST(Symmetrise, SymgradFillsImageAtomsFromUniqueAtoms) {
   std::vector<double> g = {0, 0, 0.3, 0.1, -0.2, 0.05, 9, 9, 9};
   std::vector<double> base = g;
   int work[48];
-  qv::symgrad(3, d.nunique, d.unique.data(), r.nop, r.neqa.data(), r.ops.data(), work, g.data());
+  qv::symmetry::symgrad(3, d.nunique, d.unique.data(), r.nop, r.neqa.data(), r.ops.data(), work, g.data());
   // Atom 3 is the image of atom 2 under the first operation that reaches it.
   int op = 0;
   for (int k = 1; k <= r.nop && !op; ++k)
@@ -179,7 +179,7 @@ TEST(Symmetrise, SymgradFillsImageAtomsFromUniqueAtoms) {
   // All atoms unique: nothing changes.
   std::vector<double> h = base;
   const int all[3] = {1, 2, 3};
-  qv::symgrad(3, 3, all, r.nop, r.neqa.data(), r.ops.data(), work, h.data());
+  qv::symmetry::symgrad(3, 3, all, r.nop, r.neqa.data(), r.ops.data(), work, h.data());
   EXPECT_EQ(h, base);
 }
 
@@ -212,11 +212,11 @@ TEST(Symmetrise, SymhessAveragesOverTheGroup) {
     for (int i = 0; i < n; ++i)
       for (int j = 0; j <= i; ++j) H[i + j * n] = H[j + i * n] = std::sin(1.0 + i * 7 + j * 3);
     const std::vector<double> copy = H;
-    qv::symhess(m.natoms(), n, r.nop, r.neqa.data(), r.ops.data(), H.data(), w1.data(), w2.data(), out.data());
+    qv::symmetry::symhess(m.natoms(), n, r.nop, r.neqa.data(), r.ops.data(), H.data(), w1.data(), w2.data(), out.data());
     EXPECT_EQ(H, copy);
     expectInvariant(r, m.natoms(), out, 1e-12);
     // Averaging a symmetric Hessian again changes nothing.
-    qv::symhess(m.natoms(), n, r.nop, r.neqa.data(), r.ops.data(), out.data(), w1.data(), w2.data(), out2.data());
+    qv::symmetry::symhess(m.natoms(), n, r.nop, r.neqa.data(), r.ops.data(), out.data(), w1.data(), w2.data(), out2.data());
     for (int i = 0; i < n * n; ++i) EXPECT_NEAR(out2[i], out[i], 1e-13);
   }
   // The identity alone returns the Hessian unchanged.
@@ -226,7 +226,7 @@ TEST(Symmetrise, SymhessAveragesOverTheGroup) {
   const int n = 15;
   std::vector<double> H(n * n), out(n * n), w(n * n);
   for (int i = 0; i < n * n; ++i) H[i] = i * 0.25;
-  qv::symhess(5, n, 1, r.neqa.data(), r.ops.data(), H.data(), w.data(), w.data(), out.data());
+  qv::symmetry::symhess(5, n, 1, r.neqa.data(), r.ops.data(), H.data(), w.data(), w.data(), out.data());
   EXPECT_EQ(out, H);
 }
 
@@ -237,7 +237,7 @@ TEST(Symmetrise, SymtrmatRotatesDipoleDerivativeBlocks) {
   std::vector<double> D(9 * 4);
   for (int i = 0; i < 36; ++i) D[i] = std::cos(0.7 * i);
   const std::vector<double> before = D;
-  qv::symtrmat(4, 12, r.nop, r.neqa.data(), r.ops.data(), d.nunique, d.unique.data(), D.data());
+  qv::symmetry::symtrmat(4, 12, r.nop, r.neqa.data(), r.ops.data(), d.nunique, d.unique.data(), D.data());
   for (int k = 0; k < 18; ++k) EXPECT_EQ(D[k], before[k]);  // the unique atoms' blocks (N, H1)
   // Each image block is P D P^T for the last operation that reaches it.
   for (int t = 3; t <= 4; ++t) {

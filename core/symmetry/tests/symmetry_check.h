@@ -23,11 +23,11 @@ struct Result {
   std::array<double, 9> frame{};
   std::vector<int> neqa;
   std::vector<double> ops;
-  int neq(int atom, int op) const { return neqa[(atom - 1) * qv::kMaxOps + (op - 1)]; }
+  int neq(int atom, int op) const { return neqa[(atom - 1) * qv::symmetry::kMaxOps + (op - 1)]; }
   const double* op(int k) const { return &ops[9 * (k - 1)]; }
   std::string pretty() const {
     char t[5] = {group[0], group[1], group[2], 'x', 0};
-    qv::prettygroup_(t, norder);
+    qv::symmetry::prettygroup_(t, norder);
     return std::string(t, 3);
   }
 };
@@ -37,9 +37,9 @@ inline Result search(const Molecule& m, double tol = 1e-5) {
   const int n = m.natoms();
   r.tol = tol;
   r.xyz.assign(3 * n, 0.0);
-  r.neqa.assign(std::size_t(qv::kMaxOps) * std::max(n, 1), -1);
-  r.ops.assign(9 * qv::kMaxOps, 0.0);
-  qv::symtry(n, m.z.data(), m.xyz.data(), r.xyz.data(),
+  r.neqa.assign(std::size_t(qv::symmetry::kMaxOps) * std::max(n, 1), -1);
+  r.ops.assign(9 * qv::symmetry::kMaxOps, 0.0);
+  qv::symmetry::symtry(n, m.z.data(), m.xyz.data(), r.xyz.data(),
              {r.group, &r.norder, &r.nop, r.ops.data(), r.neqa.data(), r.frame.data()}, r.tol, 1, 0);
   return r;
 }
@@ -52,7 +52,7 @@ inline void apply(const double* s, const double* p, double* q) {
 inline void expectConsistent(const Molecule& m, const Result& r, double tol = 1e-4) {
   const int n = m.natoms();
   ASSERT_GE(r.nop, 1);
-  ASSERT_LE(r.nop, qv::kMaxOps);
+  ASSERT_LE(r.nop, qv::symmetry::kMaxOps);
   for (int k = 1; k <= r.nop; ++k) {
     const double* s = r.op(k);
     for (int i = 0; i < 3; ++i)

@@ -5,7 +5,7 @@
 
 #include "qv/text/text_helpers.h"
 
-namespace qv::inline text {
+namespace qv::text {
 
 const char* nextKeyToken(const char* line, char* token, char* value, int capacity) {
   if (capacity > 0) {
@@ -93,4 +93,4 @@ int tokcmp(const char* pattern, const char* word) {
   }
 }
 
-}  // namespace qv::inline text
+}  // namespace qv::text

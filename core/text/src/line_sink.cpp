@@ -1,7 +1,7 @@
 // The installable line sink of the core.
 #include "qv/text/line_sink.h"
 
-namespace qv {
+namespace qv::text {
 namespace {
 LineSink gSink = nullptr;  // process-wide; installed once at start-up
 }
@@ -18,4 +18,4 @@ void emitLine(LineChannel channel, std::string_view line) {
   if (gSink != nullptr) gSink(channel, line);
 }
 
-}  // namespace qv
+}  // namespace qv::text

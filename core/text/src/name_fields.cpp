@@ -4,7 +4,7 @@
 #include "qv/text/text_helpers.h"
 
 
-namespace qv::inline text {
+namespace qv::text {
 
 void strcpysqz(char* field, const char* text, int width) {
   const std::size_t len = std::strlen(text);
@@ -48,4 +48,4 @@ std::string trimTrailingBlanks(std::string_view text) {
   return std::string(text.substr(0, n));
 }
 
-}  // namespace qv::inline text
+}  // namespace qv::text

@@ -5,7 +5,7 @@
 
 #include "qv/text/text_helpers.h"
 
-namespace qv::inline text {
+namespace qv::text {
 
 char* sprintFrac(double x, char* buffer) {
   if (std::fabs(x - 1.0) < 1e-10 || std::fabs(x + 1.0) < 1e-10) {
@@ -74,4 +74,4 @@ char* dble2eng(int precision, double x) {
   return dble2eng_t(ring[last], precision, x);
 }
 
-}  // namespace qv::inline text
+}  // namespace qv::text

@@ -3,7 +3,7 @@
 
 #include "qv/text/text_helpers.h"
 
-namespace qv::inline text {
+namespace qv::text {
 
 char* gFGETS(char* buffer, int capacity, std::FILE* stream) {
   if (buffer == nullptr || capacity < 1) return nullptr;
@@ -51,4 +51,4 @@ char* gFGETS(char* buffer, int capacity, std::FILE* stream) {
 
 long gFTELL(std::FILE* stream) { return std::ftell(stream); }
 
-}  // namespace qv::inline text
+}  // namespace qv::text

@@ -10,6 +10,7 @@
 #include "qv/text/text_helpers.h"
 
 using namespace qv;
+using namespace qv::text;
 
 namespace {
 
@@ -52,7 +53,7 @@ TEST(NameFields, TrailingBlanksComeOffAndNothingElse) {
     std::string in, out;
   } cases[] = {{"C1 ", "C1"},   {"OPT     ", "OPT"}, {"   ", ""},     {"", ""},
                {" A B ", " A B"}, {"X\t ", "X\t"},   {"Y", "Y"},     {std::string("Z \0 ", 4), std::string("Z \0", 3)}};
-  for (const auto& c : cases) EXPECT_EQ(qv::trimTrailingBlanks(c.in), c.out) << '[' << c.in << ']';
+  for (const auto& c : cases) EXPECT_EQ(qv::text::trimTrailingBlanks(c.in), c.out) << '[' << c.in << ']';
 }
 
 TEST(NameFields, QuoteEscapesAndReportsCuts) {

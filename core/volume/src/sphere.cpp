@@ -11,7 +11,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace qv::inline volume {
+namespace qv::volume {
 namespace {
 
 constexpr double kPi = std::numbers::pi;
@@ -292,4 +292,4 @@ SphereResult dosphere_(double r, std::vector<SpherePlane>& planes) {
   return res;
 }
 
-}  // namespace qv::inline volume
+}  // namespace qv::volume

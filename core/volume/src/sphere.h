@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-namespace qv::inline volume {
+namespace qv::volume {
 
 struct Vec3 {
   double x = 0, y = 0, z = 0;
@@ -61,4 +61,4 @@ SphereScratch& sphereScratch();
 // marked dropped). An empty list is the isolated sphere.
 SphereResult dosphere_(double r, std::vector<SpherePlane>& planes);
 
-}  // namespace qv::inline volume
+}  // namespace qv::volume

@@ -11,7 +11,7 @@
 
 #include "sphere.h"
 
-namespace qv::inline volume {
+namespace qv::volume {
 namespace {
 
 constexpr double kFourPi = 4.0 * std::numbers::pi;
@@ -253,4 +253,4 @@ int getvolume_(const std::int32_t& n, const double* coordinates, const std::int3
   return kVolumeDone;
 }
 
-}  // namespace qv::inline volume
+}  // namespace qv::volume

@@ -13,6 +13,7 @@
 #include <vector>
 
 using namespace qv;
+using namespace qv::volume;
 
 namespace {
 

@@ -16,10 +16,21 @@ using qv::formats::kErrBadParam;
 using qv::formats::kErrCancelled;
 using qv::formats::kErrNotOpen;
 using qv::formats::kTextEnded;
+using qv::jobs::IsMethod;
+using qv::jobs::MakeSectionBufPOSIX;
+using qv::jobs::WriteHeaderRecordPOSIX;
+using qv::jobs::kMolSectionAbsent;
+using qv::jobs::kSecArchive;
+using qv::jobs::kSecPropArc;
 using qv::molecule::CenterRecord;
 using qv::molecule::EnergyRecord;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::StructureRecord;
+using qv::textbuf::DisposeQVString;
+using qv::textbuf::GetQVStringBuffer;
+using qv::textbuf::GetQVStringLen;
+using qv::textbuf::NewQVString;
+using qv::textbuf::QVStringBuf;
 
 namespace qv::documents {
 namespace {

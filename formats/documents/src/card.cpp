@@ -6,6 +6,10 @@
 #include <cstring>
 #include <type_traits>
 
+using qv::textbuf::ClearQVString;
+using qv::textbuf::QVStringBuf;
+using qv::textbuf::SetQVString;
+
 namespace qv::documents {
 namespace {
 

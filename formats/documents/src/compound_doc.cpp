@@ -20,9 +20,25 @@
 #include "qv/posix/posix.h"
 #include "qv/textbuf/stringbuf.h"
 
+using qv::composer::CmdList2;
+using qv::composer::CmdListOptions;
+using qv::composer::CmdListParams;
+using qv::composer::ParseArchiveForCmdList;
+using qv::composer::kArchiveNone;
+using qv::composer::kCmdListSize;
 using qv::formats::SaveStructure;
 using qv::formats::SetMoleculeName;
+using qv::formats::StatusText;
+using qv::formats::kErrBadCoordinate;
 using qv::formats::kErrNoMemory;
+using qv::formats::kTextBadCoordinate;
+using qv::jobs::GetSectionKeyword;
+using qv::jobs::MakeSectionBufPOSIX;
+using qv::jobs::kSecArchive;
+using qv::jobs::kSecInput;
+using qv::jobs::kSecOutput;
+using qv::jobs::kSecPropArc;
+using qv::jobs::kSecVOutput;
 using qv::molecule::CFraction;
 using qv::molecule::CenterRecord;
 using qv::molecule::ChainRecord;
@@ -47,9 +63,9 @@ using qv::molecule::kConstraintDynamic;
 using qv::molecule::kConstraintNoe;
 using qv::molecule::kLinkZero;
 using qv::molecule::kUnsetCharge;
-using qv::formats::StatusText;
-using qv::formats::kErrBadCoordinate;
-using qv::formats::kTextBadCoordinate;
+using qv::textbuf::DisposeQVString;
+using qv::textbuf::GetQVStringBuffer;
+using qv::textbuf::QVStringBuf;
 
 namespace qv::documents {
 namespace {

@@ -41,6 +41,10 @@ using qv::formats::kErrNoMemory;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::StructureRecord;
 using qv::molecule::statusFromErrno;
+using qv::textbuf::DisposeQVString;
+using qv::textbuf::GetQVStringBuffer;
+using qv::textbuf::NewQVString;
+using qv::textbuf::QVStringBuf;
 
 extern char** environ;
 

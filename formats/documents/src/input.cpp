@@ -15,6 +15,7 @@
 #include "qv/formats/structure_text.h"
 #include "qv/molecule/keywords.h"
 
+using qv::chem::atomName2Num;
 using qv::formats::CStream;
 using qv::formats::ReadStructure;
 using qv::formats::kErrBadParam;
@@ -23,11 +24,15 @@ using qv::formats::kErrNotOpen;
 using qv::formats::kErrNothingRead;
 using qv::formats::kErrRead;
 using qv::formats::kStatusOk;
+using qv::formats::kTextBadCoordinate;
 using qv::formats::kTextEnded;
+using qv::jobs::MakeSectionBufPOSIX;
+using qv::jobs::MolSectionRec;
+using qv::jobs::ParseHeaderRecordPOSIX;
+using qv::jobs::kSecInput;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::StructureRecord;
 using qv::molecule::modelHost;
-using qv::formats::kTextBadCoordinate;
 
 namespace qv::documents {
 namespace {

@@ -15,12 +15,15 @@
 #include "qv/posix/posix.h"
 #include "qv/posix/process.h"
 
+using qv::composer::chemNameCmp;
 using qv::formats::CStream;
 using qv::formats::SetMoleculeName;
 using qv::formats::kErrCancelled;
 using qv::formats::kErrNotFound;
 using qv::formats::kErrNotOpen;
 using qv::formats::kErrWrite;
+using qv::jobs::WriteListPackageData;
+using qv::jobs::WriteStandardListFilePOSIX;
 using qv::molecule::MoleculeRecord;
 
 namespace qv::documents {

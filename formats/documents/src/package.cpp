@@ -16,16 +16,31 @@
 #include "qv/textbuf/stringbuf.h"
 
 using qv::formats::SaveStructure;
+using qv::formats::StatusText;
+using qv::formats::kErrBadCoordinate;
 using qv::formats::kErrBadParam;
 using qv::formats::kErrNotFound;
 using qv::formats::kErrNotOpen;
 using qv::formats::kErrRead;
 using qv::formats::kErrWrite;
-using qv::formats::kTextEnded;
-using qv::molecule::MoleculeRecord;
-using qv::formats::StatusText;
-using qv::formats::kErrBadCoordinate;
 using qv::formats::kTextBadCoordinate;
+using qv::formats::kTextEnded;
+using qv::jobs::MakeSectionBufPOSIX;
+using qv::jobs::kMolSectionCount;
+using qv::jobs::kSecArchive;
+using qv::jobs::kSecCells;
+using qv::jobs::kSecInput;
+using qv::jobs::kSecIsoData;
+using qv::jobs::kSecIsoEntity;
+using qv::jobs::kSecPropArc;
+using qv::molecule::MoleculeRecord;
+using qv::textbuf::AddLineToQVString;
+using qv::textbuf::BuftoContinuatedQVString;
+using qv::textbuf::DisposeQVString;
+using qv::textbuf::GetQVStringBuffer;
+using qv::textbuf::GetQVStringLen;
+using qv::textbuf::NewQVString;
+using qv::textbuf::QVStringBuf;
 
 namespace qv::documents {
 namespace {

@@ -13,6 +13,13 @@
 
 using qv::formats::kErrNotFound;
 using qv::formats::kErrNotOpen;
+using qv::jobs::GetSectionKeyword;
+using qv::jobs::MakeSectionBufPOSIX;
+using qv::jobs::kMolEndOrEmpty;
+using qv::jobs::kMolLineSize;
+using qv::jobs::kMolNoBeginMarker;
+using qv::jobs::kSecInput;
+using qv::jobs::kSecPropIn;
 using qv::molecule::MoleculeRecord;
 
 namespace qv::documents {

@@ -50,6 +50,11 @@ using qv::molecule::_nucRec;
 using qv::molecule::_pepRec;
 
 using namespace qv;
+using qv::jobs::kSecArchive;
+using qv::jobs::kSecOutput;
+using qv::jobs::kSecPropArc;
+using qv::jobs::kSecPropIn;
+using qv::jobs::kSecVOutput;
 namespace fs = std::filesystem;
 
 namespace {

@@ -56,6 +56,14 @@ using qv::formats::kErrBadCoordinate;
 
 using namespace qv;
 using doctest::ScriptedHost;
+using qv::jobs::GetSectionKeyword;
+using qv::jobs::kMolNoBeginMarker;
+using qv::jobs::kMolSectionAbsent;
+using qv::jobs::kSecArchive;
+using qv::jobs::kSecInput;
+using qv::jobs::kSecOutput;
+using qv::jobs::kSecPropIn;
+using qv::jobs::kSecVOutput;
 namespace fs = std::filesystem;
 
 namespace {

@@ -9,6 +9,8 @@
 #include "qv/prefs/prefs.h"
 #include "qv/appcore/periodic.h"
 
+using qv::chem::elementNames;
+
 namespace qv::appcore {
 
 ColorSettings colorSettings;

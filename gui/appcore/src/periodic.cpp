@@ -6,6 +6,9 @@
 
 #include "qv/chem/elements.h"
 
+using qv::chem::elementNames;
+using qv::chem::elementSymbols;
+
 namespace qv::appcore {
 
 namespace {

@@ -20,6 +20,10 @@ using qv::molecule::defaultMassNumber;
 using qv::molecule::findBondLength;
 using qv::molecule::kCenterOpenValence;
 using qv::molecule::kCenterShowLabel;
+using qv::textbuf::DisposeQVString;
+using qv::textbuf::GetQVStringBuffer;
+using qv::textbuf::GetQVStringLen;
+using qv::textbuf::QVStringBuf;
 
 namespace qv::builder {
 

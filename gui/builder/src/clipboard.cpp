@@ -29,6 +29,10 @@ using qv::molecule::elementSymbol;
 using qv::molecule::kResidueNucleotide;
 using qv::molecule::kResiduePeptide;
 using qv::molecule::modelHost;
+using qv::textbuf::DisposeQVString;
+using qv::textbuf::GetQVStringBuffer;
+using qv::textbuf::GetQVStringLen;
+using qv::textbuf::QVStringBuf;
 
 namespace qv::builder {
 

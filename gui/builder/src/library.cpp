@@ -15,6 +15,10 @@ using qv::molecule::StructureRecord;
 using qv::molecule::_glx;
 using qv::molecule::kCenterOpenValence;
 using qv::molecule::modelHost;
+using qv::textbuf::DisposeQVString;
+using qv::textbuf::GetQVStringBuffer;
+using qv::textbuf::GetQVStringLen;
+using qv::textbuf::QVStringBuf;
 
 namespace qv::builder {
 

@@ -50,10 +50,10 @@ struct Builder {
   }
   int atoms() const { return m.mainStructure->centerCount; }
   std::string text() {
-    qv::QVStringBuf* buf = nullptr;
+    qv::textbuf::QVStringBuf* buf = nullptr;
     qv::formats::SaveStructure(&buf, m.mainStructure, 1);
-    std::string out = buf ? std::string(qv::GetQVStringBuffer(buf), qv::GetQVStringLen(buf)) : std::string();
-    qv::DisposeQVString(&buf);
+    std::string out = buf ? std::string(qv::textbuf::GetQVStringBuffer(buf), qv::textbuf::GetQVStringLen(buf)) : std::string();
+    qv::textbuf::DisposeQVString(&buf);
     return out;
   }
 };

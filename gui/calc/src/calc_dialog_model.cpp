@@ -8,6 +8,9 @@
 #include "qv/jobs/keywords.h"
 #include "qv/keywords/keyword_words.h"
 
+using qv::jobs::IsMethod;
+using qv::keywords::IsBasis;
+
 namespace qv::calc {
 
 const char* const sBasisMenuArray = "STO-3G~3-21G~6-31G*~6-31G**~6-31+G*~6-311G*~6-311+G**~";

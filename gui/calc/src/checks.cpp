@@ -9,6 +9,8 @@
 
 #include "qv/chem/elements.h"
 
+using qv::chem::elementNames;
+using qv::chem::elementSymbols;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::StructureRecord;
 

@@ -7,6 +7,13 @@
 
 #include "qv/composer/task_analysis.h"
 
+using qv::composer::CmdList2;
+using qv::composer::CmdListOptions;
+using qv::composer::CmdListParams;
+using qv::composer::JobTasks;
+using qv::composer::JobTasksRequest;
+using qv::composer::kArchiveNone;
+using qv::composer::kModeError;
 using qv::formats::PropinSetup;
 using qv::formats::kPropElCharge;
 using qv::formats::kPropLogP;
@@ -17,6 +24,9 @@ using qv::formats::kPropSolvent;
 using qv::formats::kPropThermo;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::StructureRecord;
+using qv::textbuf::DisposeQVString;
+using qv::textbuf::GetQVStringBuffer;
+using qv::textbuf::QVStringBuf;
 
 namespace qv::calc {
 

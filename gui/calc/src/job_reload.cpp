@@ -11,6 +11,11 @@
 #include "qv/posix/posix.h"
 
 using qv::formats::SetMoleculeName;
+using qv::jobs::GetSectionKeyword;
+using qv::jobs::MakeSectionBufPOSIX;
+using qv::jobs::ParseHeaderRecordPOSIX;
+using qv::jobs::kSecRetCode;
+using qv::jobs::sKeywordArray;
 using qv::molecule::MoleculeRecord;
 
 namespace qv::calc {

@@ -17,6 +17,10 @@
 #include "qv/runners/runner_support.h"
 #include "qv/runners/list_quota.h"
 
+using qv::runners::ListPIDTablePath;
+using qv::runners::SetListPIDTable;
+using qv::runners::TerminationGraceMs;
+
 extern char** environ;
 
 namespace qv::calc {

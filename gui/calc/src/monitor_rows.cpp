@@ -7,6 +7,13 @@
 #include "qv/calc/archprobe.h"
 #include "qv/jobs/monitor_record.h"
 
+using qv::jobs::MonitorField;
+using qv::jobs::ParseMonitorFields;
+using qv::jobs::ParseMonitorTime;
+using qv::jobs::kMonitorKeyLength;
+using qv::jobs::kMonitorRunPrefixLength;
+using qv::jobs::next_monbuf_rec;
+
 namespace qv::calc {
 namespace {
 

@@ -11,6 +11,14 @@
 #include "qv/jobs/keywords.h"
 #include "qv/keywords/keyword_words.h"
 
+using qv::jobs::IsMethod;
+using qv::keywords::IsBasis;
+using qv::keywords::IsProp;
+using qv::keywords::IsWordGraph;
+using qv::textbuf::AddToQVString;
+using qv::textbuf::NewQVString;
+using qv::textbuf::QVStringBuf;
+
 namespace qv::calc {
 
 const char* const sTaskString =

@@ -6,6 +6,9 @@
 #include "qv/jobs/monitor_client.h"
 #include "qv/jobs/monitor_discovery.h"
 
+using qv::jobs::EstablishMonitorConnection;
+using qv::jobs::SendXactionToSocketNoWait;
+
 namespace qv::calc {
 
 int RegisterFEWithMonitor(int monitorPort, int serverPort) {

@@ -8,6 +8,10 @@
 
 #include "qv/jobs/xaction_frame.h"
 
+using qv::jobs::SplitXaction;
+using qv::jobs::XactionFrame;
+using qv::jobs::kMaxXaction;
+
 namespace qv::calc {
 namespace {
 

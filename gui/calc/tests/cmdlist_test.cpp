@@ -11,6 +11,10 @@
 using qv::molecule::MoleculeRecord;
 
 using namespace qv;
+using qv::textbuf::DisposeQVString;
+using qv::textbuf::GetQVStringBuffer;
+using qv::textbuf::QVStringBuf;
+
 using namespace qv::calc;
 
 namespace {

@@ -12,6 +12,11 @@
 #include "qv/composer/cmd_list.h"
 
 using namespace qv;
+using qv::composer::CheckKeywordLine;
+using qv::textbuf::DisposeQVString;
+using qv::textbuf::GetQVStringBuffer;
+using qv::textbuf::QVStringBuf;
+
 using namespace qv::calc;
 
 namespace {

@@ -18,6 +18,10 @@ using qv::formats::SetMoleculeName;
 using qv::molecule::MoleculeRecord;
 
 using namespace qv;
+using qv::jobs::kSecArchive;
+using qv::jobs::kSecInput;
+using qv::jobs::kSecRetCode;
+
 using namespace qv::calc;
 namespace fs = std::filesystem;
 

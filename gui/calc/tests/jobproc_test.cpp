@@ -14,6 +14,9 @@
 #include "qv/runners/list_quota.h"
 
 using namespace qv;
+using qv::runners::ListPIDRecord;
+using qv::runners::ListPIDTablePath;
+
 using namespace qv::calc;
 
 namespace fs = std::filesystem;

@@ -7,6 +7,10 @@
 #include "qv/jobs/monitor_record.h"
 
 using namespace qv;
+using qv::jobs::ComposeMonitorField;
+using qv::jobs::MakeMonitorRecordKey;
+using qv::jobs::kMonitorRunPrefixLength;
+
 using namespace qv::calc;
 
 namespace {

@@ -15,6 +15,27 @@
 using qv::molecule::MoleculeRecord;
 
 using namespace qv;
+using qv::composer::CmdList2;
+using qv::composer::CmdListOptions;
+using qv::composer::CmdListParams;
+using qv::composer::GetCmdListParams;
+using qv::composer::kCmdListSize;
+using qv::composer::kModeError;
+using qv::jobs::GetSectionKeyword;
+using qv::jobs::WriteHeaderRecordPOSIX;
+using qv::jobs::initKeywordArrayPOSIX;
+using qv::jobs::kMolHeaderSize;
+using qv::jobs::kMolSectionCount;
+using qv::jobs::kSecArchive;
+using qv::jobs::kSecInput;
+using qv::jobs::kSecPropArc;
+using qv::jobs::sKeywordArray;
+using qv::textbuf::BuftoContinuatedQVString;
+using qv::textbuf::DisposeQVString;
+using qv::textbuf::GetQVStringBuffer;
+using qv::textbuf::NewQVString;
+using qv::textbuf::QVStringBuf;
+
 using namespace qv::calc;
 
 namespace {

@@ -6,6 +6,11 @@
 #include "qv/calc/setup.h"
 
 using namespace qv;
+using qv::textbuf::DisposeQVString;
+using qv::textbuf::GetQVStringBuffer;
+using qv::textbuf::QVStringBuf;
+using qv::textbuf::SetQVString;
+
 using namespace qv::calc;
 
 namespace {

@@ -14,6 +14,12 @@
 #include "qv/hostinfo/host_description.h"
 #include "qv/posix/record_lock.h"
 
+using qv::hostinfo::HostFacts;
+using qv::hostinfo::gatherHostFacts;
+using qv::jobs::get_mon_db;
+using qv::jobs::inhale_mon_db;
+using qv::jobs::kMonitorRunnerField;
+
 namespace qv::jobwin {
 
 pid_t RunnerPidOfKey(const std::string& key) {

@@ -10,6 +10,8 @@
 #include "qv/jobs/xaction_frame.h"
 #include "qv/posix/socket_peer.h"
 
+using qv::jobs::kXactionDeadlineMs;
+
 namespace qv::jobwin {
 
 namespace {

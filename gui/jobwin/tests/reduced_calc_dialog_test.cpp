@@ -16,6 +16,10 @@ using qv::calc::NewSetup;
 using qv::calc::SetSetupText;
 
 using namespace qv;
+using qv::textbuf::DisposeQVString;
+using qv::textbuf::GetQVStringBuffer;
+using qv::textbuf::QVStringBuf;
+
 using namespace qv::jobwin;
 
 namespace {

@@ -24,6 +24,8 @@
 #include "qv/testing/screen_match.h"
 
 using namespace qv;
+using qv::jobs::MakeMonitorRecordKey;
+
 using namespace qv::jobwin;
 
 namespace fs = std::filesystem;

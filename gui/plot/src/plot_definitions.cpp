@@ -12,6 +12,7 @@
 #include "qv/plot/plots.h"
 
 using qv::molecule::MoleculeList;
+using qv::textbuf::QVStringBuf;
 
 namespace qv {
 

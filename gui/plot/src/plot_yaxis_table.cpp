@@ -14,6 +14,7 @@ using qv::molecule::MoleculeViewRecord;
 using qv::molecule::_glx;
 using qv::molecule::appHost;
 using qv::molecule::kTextEncodingUTF8;
+using qv::textbuf::QVStringBuf;
 
 namespace qv {
 

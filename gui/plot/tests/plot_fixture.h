@@ -17,7 +17,7 @@ struct PlotList {
   qv::molecule::MoleculeList* get() { return &list; }
 };
 
-inline void name(qv::QVStringBuf** buf, const char* text) { qv::SetQVString(buf, text); }
+inline void name(qv::textbuf::QVStringBuf** buf, const char* text) { qv::textbuf::SetQVString(buf, text); }
 
 // A curve of the given quantity on a new axis of the plot.
 inline qv::PlotCurve* addCurve(qv::NPlot* plot, const char* quantity) {

@@ -16,6 +16,7 @@ using qv::molecule::MoleculeList;
 using qv::molecule::MoleculeRecord;
 
 using namespace qv;
+using qv::textbuf::SetQVString;
 
 namespace {
 

@@ -16,6 +16,9 @@ using qv::molecule::DocInfo;
 using qv::molecule::MoleculeList;
 using qv::molecule::MoleculeViewRecord;
 using qv::molecule::kTextEncodingUTF8;
+using qv::textbuf::DisposeQVString;
+using qv::textbuf::QVStringBuf;
+using qv::textbuf::SetQVString;
 
 namespace qv {
 namespace {

@@ -36,6 +36,8 @@ using qv::molecule::MoleculeList;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::OSType;
 using qv::molecule::fourCC;
+using qv::textbuf::AddLineToQVString;
+using qv::textbuf::QVStringBuf;
 
 namespace qv::shell {
 

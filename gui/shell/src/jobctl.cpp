@@ -60,6 +60,8 @@ using qv::calc::kPrintPop;
 using qv::calc::kPrintThermo;
 using qv::calc::kPropinElCharge;
 using qv::calc::kPropinSolvent;
+using qv::composer::CmdListParams;
+using qv::composer::GetCmdListParams;
 using qv::formats::PropinSetup;
 using qv::formats::kPropElCharge;
 using qv::formats::kPropLogP;
@@ -68,6 +70,14 @@ using qv::formats::kPropPrintFreq;
 using qv::formats::kPropPrintMO;
 using qv::formats::kPropSolvent;
 using qv::formats::kPropThermo;
+using qv::jobs::MakeSectionBufPOSIX;
+using qv::jobs::ParseHeaderRecordPOSIX;
+using qv::jobs::kSecArchive;
+using qv::jobs::kSecOutput;
+using qv::jobs::kSecPropArc;
+using qv::jobs::kSecVOutput;
+using qv::jobs::sKeywordArray;
+using qv::keywords::IsProp;
 using qv::molecule::DocInfo;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::fourCC;
@@ -78,6 +88,9 @@ using qv::molecule::kErrParam;
 using qv::molecule::kReadOnlyInUse;
 using qv::qtgui::NewCenteredAlert;
 using qv::qtgui::kStopAlert;
+using qv::textbuf::DisposeQVString;
+using qv::textbuf::GetQVStringBuffer;
+using qv::textbuf::QVStringBuf;
 
 namespace qv::shell {
 

@@ -46,6 +46,7 @@ using qv::appcore::writeNewPackageFile;
 using qv::formats::ReadStructure;
 using qv::formats::SaveStructure;
 using qv::formats::kTextEnded;
+using qv::jobs::WriteListPackageData;
 using qv::molecule::DisplaySettings;
 using qv::molecule::FSRef;
 using qv::molecule::MolEntityPools;
@@ -60,6 +61,10 @@ using qv::molecule::kErrBadName;
 using qv::molecule::kErrDuplicate;
 using qv::molecule::statusFromErrno;
 using qv::molecule::structureTextIO;
+using qv::textbuf::DisposeQVString;
+using qv::textbuf::GetQVStringBuffer;
+using qv::textbuf::NewQVString;
+using qv::textbuf::QVStringBuf;
 
 namespace qv::shell {
 

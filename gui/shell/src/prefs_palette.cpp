@@ -36,6 +36,9 @@ using qv::appcore::physicalMemoryBytes;
 using qv::appcore::preferences;
 using qv::appcore::processorCount;
 using qv::appcore::tildeChoices;
+using qv::chem::builtinVdwRadius;
+using qv::chem::elementNames;
+using qv::chem::getVdwRadius;
 using qv::viewer::element;
 
 namespace qv::shell {

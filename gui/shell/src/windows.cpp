@@ -69,6 +69,7 @@ using qv::appcore::kMainWindowMinWidth;
 using qv::appcore::kStatusBarHeight;
 using qv::appcore::modeIndexOf;
 using qv::appcore::statusBarWidths;
+using qv::composer::NDParseString;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::OSType;
 using qv::molecule::fourCC;

@@ -73,7 +73,7 @@ void packMolecule(const std::string& path, const std::string& input) {
   qvtest::writeFile(dir + "/input", input);
   FILE* f = std::fopen(path.c_str(), "w+");
   ASSERT_NE(f, nullptr);
-  ASSERT_EQ(qv::BundleMacMol(f, dir.c_str(), false, true), 0);
+  ASSERT_EQ(qv::jobs::BundleMacMol(f, dir.c_str(), false, true), 0);
   std::fclose(f);
 }
 
@@ -84,14 +84,14 @@ std::string waterInput() {
 
 void packList(const std::string& pkg) {
   ASSERT_EQ(::mkdir(pkg.c_str(), 0755), 0);
-  ASSERT_EQ(qv::WriteListPackageData(pkg.c_str()), 0);
+  ASSERT_EQ(qv::jobs::WriteListPackageData(pkg.c_str()), 0);
   std::string stem = pkg.substr(pkg.rfind('/') + 1);
   stem.resize(stem.size() - 5);
   FILE* lf = std::fopen((pkg + "/" + stem).c_str(), "w");
-  ASSERT_EQ(qv::WriteStandardListFilePOSIX(lf), 0);
+  ASSERT_EQ(qv::jobs::WriteStandardListFilePOSIX(lf), 0);
   std::fclose(lf);
   FILE* sf = std::fopen((pkg + "/sheet").c_str(), "w");
-  ASSERT_EQ(qv::WriteStandardSheetFilePOSIX(sf), 0);
+  ASSERT_EQ(qv::jobs::WriteStandardSheetFilePOSIX(sf), 0);
   std::fclose(sf);
   packMolecule(pkg + "/ammonia.qmol",
                " SOPT HF 3-21G GUESS=CORE SKIPPROP\nammonia\n0 1\n7 0.0 0.0 0.1\n1 0.94 0.0 -0.27\n1 -0.47 0.81 -0.27\n1 -0.47 -0.81 -0.27\nENDCART\n");

@@ -52,6 +52,10 @@ using qv::molecule::kReadOnlyInUse;
 using namespace qv;
 using namespace qv::shell;
 using namespace guitest;
+using qv::jobs::BundleMacMol;
+using qv::jobs::ReadMonitorPortFile;
+using qv::jobs::SendXactionToSocketNoWait;
+using qv::jobs::findMonitorPID;
 namespace fs = std::filesystem;
 
 namespace {

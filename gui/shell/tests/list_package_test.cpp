@@ -42,6 +42,18 @@ using qv::molecule::kErrPermission;
 using qv::molecule::kLinkDouble;
 
 using namespace qv;
+using qv::composer::CmdListParams;
+using qv::composer::ParseInputForCmdList;
+using qv::jobs::MakeSectionBufPOSIX;
+using qv::jobs::ParseHeaderRecordPOSIX;
+using qv::jobs::WriteHeaderRecordPOSIX;
+using qv::jobs::initKeywordArrayPOSIX;
+using qv::jobs::kMolHeaderSize;
+using qv::jobs::kSecArchive;
+using qv::jobs::kSecInput;
+using qv::jobs::kSecRetCode;
+using qv::jobs::sKeywordArray;
+
 using namespace qv::shell;
 namespace fs = std::filesystem;
 

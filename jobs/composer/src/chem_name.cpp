@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cstring>
 
-namespace qv::inline composer {
+namespace qv::composer {
 
 namespace {
 
@@ -188,4 +188,4 @@ int chemNameCmpQsort(const void* pa, const void* pb) {
   return chemNameCmp(*static_cast<const char* const*>(pa), *static_cast<const char* const*>(pb));
 }
 
-}  // namespace qv::inline composer
+}  // namespace qv::composer

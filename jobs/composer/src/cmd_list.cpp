@@ -15,7 +15,15 @@
 #include "qv/jobs/keywords.h"
 #include "qv/text/text_helpers.h"
 
-namespace qv::inline composer {
+using qv::jobs::IsDensityBad;
+using qv::jobs::IsMethodLocalizable;
+using qv::jobs::IsWordPrestep;
+using qv::jobs::IsWordTask;
+using qv::keywords::IsWordMethod;
+using qv::text::nextKeyToken;
+using qv::text::tokcmp;
+
+namespace qv::composer {
 
 namespace {
 
@@ -461,4 +469,4 @@ int CmdList2(const CmdListParams& p, const CmdListOptions& o, char* out, int siz
   return mode;
 }
 
-}  // namespace qv::inline composer
+}  // namespace qv::composer

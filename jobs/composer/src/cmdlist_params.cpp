@@ -11,7 +11,17 @@
 #include "qv/composer/composer_utils.h"
 #include "qv/jobs/molfile.h"
 
-namespace qv::inline composer {
+using qv::jobs::MakeSectionBufPOSIX;
+using qv::jobs::ParseHeaderRecordPOSIX;
+using qv::jobs::kMolEndOrEmpty;
+using qv::jobs::kSecArchive;
+using qv::jobs::kSecInput;
+using qv::jobs::kSecIsoData;
+using qv::jobs::kSecPropArc;
+using qv::jobs::kSecPropIn;
+using qv::jobs::sKeywordArray;
+
+namespace qv::composer {
 
 namespace {
 
@@ -243,4 +253,4 @@ int GetCmdListParams(std::FILE* file, CmdListParams& p) {
   return 0;
 }
 
-}  // namespace qv::inline composer
+}  // namespace qv::composer

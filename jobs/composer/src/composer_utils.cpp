@@ -12,7 +12,9 @@
 #include <cstring>
 #include <vector>
 
-namespace qv::inline composer {
+using qv::chem::elementWeights;
+
+namespace qv::composer {
 
 int CmdPrintfn2(char* buffer, int size, int* length, const char* format, ...) {
   if (buffer == nullptr) return 0;
@@ -163,4 +165,4 @@ int NDParseTitle(const char* text, std::string& name) {
   return parseTitle(p, name);
 }
 
-}  // namespace qv::inline composer
+}  // namespace qv::composer

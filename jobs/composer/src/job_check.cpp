@@ -12,8 +12,9 @@
 #include "qv/jobs/keywords.h"
 
 using qv::io::OptionWord;
+using qv::keywords::IsWordMethod;
 
-namespace qv::inline composer {
+namespace qv::composer {
 
 namespace {
 
@@ -99,4 +100,4 @@ std::string CheckJobKeywords(const CmdListParams& params) {
   return CheckKeywordLine(params.currentKeywords, params.atomCounts.data(), params.multiplicity);
 }
 
-}  // namespace qv::inline composer
+}  // namespace qv::composer

@@ -11,7 +11,10 @@
 #include "qv/jobs/keywords.h"
 #include "qv/text/text_helpers.h"
 
-namespace qv::inline composer {
+using qv::keywords::IsWordMethod;
+using qv::text::nextKeyToken;
+
+namespace qv::composer {
 
 namespace {
 
@@ -383,4 +386,4 @@ JobTasks GetJobTasks(const JobTasksRequest& rq) {
   return out;
 }
 
-}  // namespace qv::inline composer
+}  // namespace qv::composer

@@ -15,8 +15,10 @@
 
 using qv::common::MemestJob;
 using qv::common::readmaxmemory_;
+using qv::keywords::IsWordMethod;
+using qv::text::nextKeyToken;
 
-namespace qv::inline composer {
+namespace qv::composer {
 
 namespace {
 
@@ -115,10 +117,10 @@ std::int64_t DirectScfWords(const std::string& basis, const int* atomCounts, boo
   const auto n = static_cast<std::int32_t>(z.size());
   if (n == 0 || !basis::standardBasisProblem(basis, n, z.data()).empty()) return -1;
   // No built-in shell set has more than 16 shells or 256 primitives on one atom.
-  qv::BasisSetBuffer buffer(32 * n + 32, 256 * n + 256);
+  qv::chem::BasisSetBuffer buffer(32 * n + 32, 256 * n + 256);
   const std::int32_t options[2] = {0, 0};
   basis::stdbas(basis, options, n, z.data(), buffer.get());
-  const qv::BasisSet& b = buffer.get();
+  const qv::chem::BasisSet& b = buffer.get();
   std::int32_t intOpt[100] = {};
   intOpt[4] = openShell ? 1 : 0;  // scfKind
   intOpt[10] = mp2 ? 1 : 0;       // mp2Level
@@ -513,4 +515,4 @@ TaskStepResult ComposeTaskStep(const TaskStepRequest& rq, EngineLevel& level, in
   return out;
 }
 
-}  // namespace qv::inline composer
+}  // namespace qv::composer

@@ -8,6 +8,7 @@
 #include "qv/composer/chem_name.h"
 
 using namespace qv;
+using namespace qv::composer;
 
 namespace {
 

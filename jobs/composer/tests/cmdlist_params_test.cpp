@@ -10,6 +10,12 @@
 #include "qv/composer/cmdlist_params.h"
 
 using namespace qv;
+using namespace qv::composer;
+using qv::jobs::kSecArchive;
+using qv::jobs::kSecInput;
+using qv::jobs::kSecIsoData;
+using qv::jobs::kSecPropArc;
+using qv::jobs::kSecPropIn;
 
 namespace {
 

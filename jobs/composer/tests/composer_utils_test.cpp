@@ -8,6 +8,7 @@
 #include "qv/composer/composer_utils.h"
 
 using namespace qv;
+using namespace qv::composer;
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "qv/composer/task_step.h"
 
 using namespace qv;
+using namespace qv::composer;
 
 namespace {
 

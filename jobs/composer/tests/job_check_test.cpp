@@ -8,6 +8,7 @@
 #include "qv/composer/cmd_list.h"
 
 using namespace qv;
+using namespace qv::composer;
 
 namespace {
 

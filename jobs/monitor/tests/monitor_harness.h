@@ -129,7 +129,7 @@ inline std::string framed(const std::string& verb, const std::string& payload) {
 // Key of the test's records: list runner field runner, molecule/step/sub-job numbers.
 inline std::string key(unsigned runner, int mol, int step = 0, int sub = 0,
                        const std::string& user = "tester") {
-  return MakeMonitorRecordKey(user, static_cast<pid_t>(runner), mol, step, sub);
+  return jobs::MakeMonitorRecordKey(user, static_cast<pid_t>(runner), mol, step, sub);
 }
 
 // Every line a whole record that parses.
@@ -139,9 +139,9 @@ inline bool fileParses(const std::string& text) {
     const size_t nl = text.find('\n', start);
     if (nl == std::string::npos) return false;
     const std::string line = text.substr(start, nl - start);
-    std::vector<MonitorField> fields;
-    if (line.size() < kMonitorKeyLength || !IsMonitorRecordKey(line.substr(0, kMonitorKeyLength)) ||
-        !ParseMonitorFields(line.substr(kMonitorKeyLength), fields))
+    std::vector<jobs::MonitorField> fields;
+    if (line.size() < jobs::kMonitorKeyLength || !jobs::IsMonitorRecordKey(line.substr(0, jobs::kMonitorKeyLength)) ||
+        !jobs::ParseMonitorFields(line.substr(jobs::kMonitorKeyLength), fields))
       return false;
     start = nl + 1;
   }
@@ -181,7 +181,7 @@ class Monitor {
     args.push_back("-d");
     pid_ = spawn(args);
     if (pid_ <= 0) return false;
-    return waitUntil([&] { return ReadMonitorPortFile(pid_, port_) == 0; });
+    return waitUntil([&] { return jobs::ReadMonitorPortFile(pid_, port_) == 0; });
   }
   std::string send(const std::string& verb, const std::string& payload) {
     return xact(port_, framed(verb, payload));

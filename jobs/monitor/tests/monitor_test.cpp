@@ -23,6 +23,7 @@
 using namespace qv;
 
 using namespace montest;
+using namespace qv::jobs;
 
 namespace {
 

@@ -15,7 +15,10 @@
 #include "qv/posix/posix.h"
 #include "qv/text/text_helpers.h"
 
-namespace qv::inline runners {
+using qv::jobs::CopyChunkPOSIXToUnixTerms;
+using qv::text::gFGETS;
+
+namespace qv::runners {
 
 namespace {
 
@@ -191,4 +194,4 @@ int MergeArchives(const std::string& dir) {
   return 0;
 }
 
-}  // namespace qv::inline runners
+}  // namespace qv::runners

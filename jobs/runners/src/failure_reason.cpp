@@ -5,7 +5,26 @@
 
 #include "qv/jobs/molfile.h"
 
-namespace qv::inline runners {
+using qv::jobs::GetSectionKeyword;
+using qv::jobs::MakeSectionBufPOSIX;
+using qv::jobs::ParseHeaderRecordPOSIX;
+using qv::jobs::kMolEndOrEmpty;
+using qv::jobs::kMolMarkerMismatch;
+using qv::jobs::kMolNegativeValue;
+using qv::jobs::kMolNoBeginMarker;
+using qv::jobs::kMolNoEquals;
+using qv::jobs::kMolNoHeader;
+using qv::jobs::kMolOffsetLengthMismatch;
+using qv::jobs::kMolOutsideFile;
+using qv::jobs::kMolRepairNesting;
+using qv::jobs::kMolRepairStrayEnd;
+using qv::jobs::kMolRequiredKeyMissing;
+using qv::jobs::kMolSectionAbsent;
+using qv::jobs::kMolTildeMissing;
+using qv::jobs::kSecRetCode;
+using qv::jobs::sKeywordArray;
+
+namespace qv::runners {
 
 std::string UnreadableMoleculeReason(int status) {
   const char* what = nullptr;
@@ -56,4 +75,4 @@ std::string MoleculeFailureReason(const std::string& moleculePath) {
   return reason;
 }
 
-}  // namespace qv::inline runners
+}  // namespace qv::runners

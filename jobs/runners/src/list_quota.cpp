@@ -12,7 +12,9 @@
 #include "qv/posix/posix.h"
 #include "qv/posix/process.h"
 
-namespace qv::inline runners {
+using qv::jobs::GetHostParamsPath;
+
+namespace qv::runners {
 
 namespace {
 
@@ -132,4 +134,4 @@ int host_loadDB_sanity_check(const std::string& path, std::vector<pid_t>& dead) 
   return st;
 }
 
-}  // namespace qv::inline runners
+}  // namespace qv::runners

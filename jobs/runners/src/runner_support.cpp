@@ -21,7 +21,11 @@
 #include "qv/jobs/monitor_client.h"
 #include "qv/jobs/monitor_discovery.h"
 
-namespace qv::inline runners {
+using qv::jobs::EstablishMonitorConnection;
+using qv::jobs::SendXactionToSocketNoWait;
+using qv::jobs::SendXactionToSocketWait;
+
+namespace qv::runners {
 
 std::FILE* OpenRunnerLog(const std::string& value) {
   if (value.empty()) return nullptr;
@@ -161,4 +165,4 @@ int TerminationGraceMs() {
   return ms > 0 ? static_cast<int>(ms) : 10000;
 }
 
-}  // namespace qv::inline runners
+}  // namespace qv::runners

@@ -13,7 +13,9 @@
 #include "qv/posix/posix.h"
 #include "qv/runners/runner_support.h"
 
-namespace qv::inline runners {
+using qv::jobs::ComposeMonitorField;
+
+namespace qv::runners {
 
 namespace {
 
@@ -95,4 +97,4 @@ void StepWatch::finish(long& userSeconds, long& userMicros) {
   }
 }
 
-}  // namespace qv::inline runners
+}  // namespace qv::runners

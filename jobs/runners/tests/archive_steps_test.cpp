@@ -7,6 +7,7 @@
 #include "qv/runners/archive_steps.h"
 
 using namespace qv;
+using namespace qv::runners;
 
 namespace {
 

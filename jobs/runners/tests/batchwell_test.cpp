@@ -17,6 +17,12 @@
 #include "qv/prefs/prefs.h"
 #include "qv/runners/list_quota.h"
 
+using namespace qv::runners;
+using qv::jobs::EstablishMonitorConnection;
+using qv::jobs::SendXactionToSocketWait;
+using qv::jobs::findMonitorPID;
+using qv::jobs::kSecInput;
+
 namespace {
 
 using namespace qv::e2e;

@@ -15,6 +15,8 @@
 #include "qv/e2e/e2e.h"
 #include "qv/jobs/molfile.h"
 
+using qv::jobs::kSecInput;
+
 namespace {
 
 using namespace qv::e2e;

@@ -7,6 +7,9 @@
 #include <cstring>
 #include <strings.h>
 
+using qv::chem::atomName2Num;
+using qv::chem::getAtomLabel;
+
 namespace qv::align {
 
 namespace {

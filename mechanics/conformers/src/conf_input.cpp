@@ -15,6 +15,7 @@
 #include "qv/text/text_helpers.h"
 
 using qv::common::getfilename2_;
+using qv::text::gFGETS;
 
 namespace qv::conformers {
 namespace {

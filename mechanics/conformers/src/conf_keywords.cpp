@@ -13,6 +13,9 @@
 #include "qv/text/text_helpers.h"
 
 using qv::common::jobPrintf;
+using qv::keywords::IsWordMethod;
+using qv::text::nextKeyToken;
+using qv::text::tokcmp;
 
 namespace qv::conformers {
 namespace {

@@ -19,14 +19,16 @@ using qv::mm::CONS_DIHEDRAL;
 using qv::mm::CONS_DISTANCE;
 using qv::mm::MOD_SOLVMODEL_MASK;
 using qv::mm::RUN_OPTIMIZE;
-using qv::mm::createMmMolecule;
 using qv::mm::checkMmSanity;
+using qv::mm::createMmMolecule;
 using qv::mm::doMinimize;
 using qv::mm::resetMmCons;
 using qv::mm::setMMpropDict;
 using qv::mm::setMmAtom;
 using qv::mm::setMmCons;
 using qv::mm::setMmKeys;
+using qv::text::nextKeyToken;
+using qv::text::tokcmp;
 
 namespace qv::conformers {
 namespace {

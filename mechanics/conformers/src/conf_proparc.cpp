@@ -6,7 +6,9 @@
 #include "qv/chem/elements.h"
 #include "qv/volume/volume.h"
 
+using qv::chem::getVdwRadii;
 using qv::io::PropDict;
+using qv::volume::getvolume_;
 
 namespace qv::conformers {
 namespace {

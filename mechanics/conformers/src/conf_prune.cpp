@@ -14,7 +14,9 @@
 #include "qv/common/messages.h"
 #include "qv/numeric/ssqeig.h"
 
+using qv::chem::elementSymbols;
 using qv::common::jobPrintf;
+using qv::numeric::ssqeig_ab;
 
 namespace qv::conformers {
 namespace {

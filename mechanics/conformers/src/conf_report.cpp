@@ -12,6 +12,7 @@
 #include "qv/text/text_helpers.h"
 
 using qv::common::jobPrintf;
+using qv::text::sprintEng;
 
 namespace qv::conformers {
 namespace {

@@ -15,6 +15,7 @@
 #include "qv/common/messages.h"
 #include "qv/posix/posix.h"
 
+using qv::chem::elementSymbols;
 using qv::common::jobPrintf;
 using qv::common::reportStepProgress;
 

@@ -7,6 +7,15 @@
 
 #include "qv/numeric/vecmat.h"
 
+using qv::numeric::V_Addd;
+using qv::numeric::V_Crossd;
+using qv::numeric::V_Dotd;
+using qv::numeric::V_Magd;
+using qv::numeric::V_Multd;
+using qv::numeric::V_Normd;
+using qv::numeric::V_Perpd;
+using qv::numeric::V_Subd;
+
 namespace qv::conformers {
 
 namespace {

@@ -26,12 +26,14 @@
 #include "qv/posix/posix.h"
 #include "qv/text/text_helpers.h"
 
+using qv::chem::elementSymbols;
 using qv::common::getfilename2_;
 using qv::common::jobPrintf;
 using qv::common::onSigterm;
 using qv::io::PropDict;
 using qv::mm::RUN_FREQMODE_MASK;
 using qv::mm::writeMechanicsArchive;
+using qv::text::gFGETS;
 
 extern char** environ;
 

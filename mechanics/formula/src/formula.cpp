@@ -17,6 +17,9 @@
 #include "qv/numeric/vecmat.h"
 
 using qv::io::PropEntry;
+using qv::numeric::V_Angle3d;
+using qv::numeric::V_Dihedrald;
+using qv::numeric::V_Distd;
 
 namespace qv::formula {
 namespace {

@@ -49,6 +49,14 @@ using namespace qv;
 using qv::mechapp::mechExitMessage;
 using qv::minimiser::attachSharedSegment;
 using qv::minimiser::leaveSharedSegment;
+using qv::mm::IsomerChange;
+using qv::mm::MOD_DYNAMICS;
+using qv::mm::MOD_SOLVMODEL_MASK;
+using qv::mm::MmMolecule;
+using qv::mm::MmMoleculePtr;
+using qv::mm::RUN_ISOMERCHECK;
+using qv::mm::RUN_NOARCHIVE;
+using qv::mm::RUN_PROPARC;
 using qv::mm::checkMmSanity;
 using qv::mm::classifyIsomerChange;
 using qv::mm::createMmMolecule;
@@ -56,23 +64,16 @@ using qv::mm::doMinimize;
 using qv::mm::doProps;
 using qv::mm::fingerPrintIsomer;
 using qv::mm::fprintMallocRSize;
-using qv::mm::IsomerChange;
 using qv::mm::loadElementLabels;
-using qv::mm::MmMolecule;
-using qv::mm::MmMoleculePtr;
-using qv::mm::MOD_DYNAMICS;
-using qv::mm::MOD_SOLVMODEL_MASK;
 using qv::mm::printLevel;
-using qv::mm::RUN_ISOMERCHECK;
-using qv::mm::RUN_NOARCHIVE;
-using qv::mm::RUN_PROPARC;
-using qv::mm::setMmKeys;
 using qv::mm::setMMpropDict;
+using qv::mm::setMmKeys;
 using qv::mm::startMmMinimize2;
 using qv::mm::writeMechanicsArchive;
 using qv::services::installMmffServices;
 using qv::services::lastFillFailureReason;
 using qv::services::setDeckChargeLine;
+using qv::text::gFGETS;
 
 namespace {
 
@@ -367,7 +368,7 @@ int qv::mechapp::runMechanicsProgram(int argc, char** argv) {
       jobPrintf(" No solvation parameters for this molecule: the post-solvation term is not computed\n");
     char pretty[8] = {};
     std::memcpy(pretty, mol->pointGroup, 3);
-    qv::prettygroup_(pretty, mol->symAxisOrder);
+    qv::symmetry::prettygroup_(pretty, mol->symAxisOrder);
     if (isomerCheck) isomerReport(mol.get(), before, w);
     if (mol->calcData && (mol->runFlags & RUN_PROPARC)) {
       doProps(mol->calcData.get(), mol->coords.data(), isomerCheck ? mol->isomerPrint.data() : nullptr);

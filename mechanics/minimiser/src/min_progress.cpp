@@ -19,6 +19,7 @@ using qv::common::jobPrintf;
 using qv::mm::MmCalcData;
 using qv::mm::energyUnitName;
 using qv::mm::getUnitCnv;
+using qv::text::dble2eng_t;
 
 namespace qv::minimiser {
 

@@ -20,13 +20,18 @@ using qv::minimiser::cartesianToVariables;
 using qv::minimiser::minimiseTruncatedNewton;
 using qv::minimiser::tidysymint_;
 using qv::minimiser::variablesToCartesian;
-using qv::mm::add_bondType_;
 using qv::mm::BondTable;
-using qv::mm::mallocBondTable;
 using qv::mm::MmCalcData;
 using qv::mm::MmMolecule;
 using qv::mm::RUN_NOSYMMETRY;
 using qv::mm::RUN_NOTERMZMAT;
+using qv::mm::add_bondType_;
+using qv::mm::mallocBondTable;
+using qv::symmetry::PointGroupArrays;
+using qv::symmetry::kMaxOps;
+using qv::symmetry::mmnumdof;
+using qv::symmetry::symtryq;
+using qv::symmetry::tidysym;
 
 namespace {
 

@@ -18,23 +18,24 @@ using qv::common::setOutputSink;
 
 using namespace qv;
 using mintest::makeCalc;
+using qv::minimiser::DumpPCGatomPairs;
 using qv::minimiser::addHessBlock;
 using qv::minimiser::buildHessianPattern;
 using qv::minimiser::clearHessValues;
 using qv::minimiser::copyHessianToPattern;
 using qv::minimiser::denseHD;
 using qv::minimiser::denseHessian;
-using qv::minimiser::DumpPCGatomPairs;
-using qv::minimiser::hessianTimesVector;
 using qv::minimiser::hessSlot;
+using qv::minimiser::hessianTimesVector;
 using qv::minimiser::pairListAdd;
 using qv::minimiser::pairListReset;
 using qv::minimiser::printSparseHessian;
 using qv::minimiser::setUpHessianStorage;
 using qv::mm::MmCalcData;
 using qv::mm::MmGridState;
-using qv::mm::printSparse;
 using qv::mm::RUN_USEFROZEN;
+using qv::mm::printSparse;
+using qv::text::dble2eng;
 
 namespace {
 

@@ -21,6 +21,10 @@ using qv::io::PropDict;
 using qv::io::glbDict;
 
 using namespace qv;
+using qv::text::gFGETS;
+using qv::text::strcpysqz;
+using qv::text::tokcmp;
+using qv::chem::atomName2Num;
 
 namespace qv::mm {
 

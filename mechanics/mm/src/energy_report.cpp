@@ -9,6 +9,7 @@
 #include <cmath>
 
 using qv::common::jobPrintf;
+using qv::text::dble2eng;
 
 namespace qv::mm {
 

@@ -13,6 +13,9 @@
 #include <vector>
 
 using qv::common::jobPrintf;
+using qv::numeric::V_Angle3d;
+using qv::numeric::V_Dihedrald;
+using qv::numeric::V_Distd;
 
 namespace qv::mm {
 

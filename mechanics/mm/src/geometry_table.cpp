@@ -10,6 +10,9 @@
 #include <cstring>
 
 using qv::common::jobPrintf;
+using qv::text::dble2eng;
+using qv::text::sprintFrac;
+using qv::text::strcpysqz;
 
 namespace qv::mm {
 

@@ -22,14 +22,19 @@
 #include <vector>
 
 using qv::common::jobPrintf;
+using qv::symmetry::kMaxOps;
+using qv::symmetry::mmnumdof;
+using qv::symmetry::prettygroup_;
+using qv::symmetry::symtry;
+using qv::symmetry::tidysym;
 
 namespace qv::mm {
 
 namespace {
-using qv::mmnumdof;
-using qv::prettygroup_;
-using qv::symtry;
-using qv::tidysym;
+using qv::symmetry::mmnumdof;
+using qv::symmetry::prettygroup_;
+using qv::symmetry::symtry;
+using qv::symmetry::tidysym;
 
 // A force-field pass's status from the minimiser's result: a termination request is seen by the
 // soft-kill check, the cycle limit and a stalled search are "out of cycles", numerical
@@ -94,14 +99,14 @@ Next symmetryPass(Run& r) {
   centre(mol);
   mol->savedCoords.assign(mol->coords.begin(), mol->coords.begin() + 3 * n);
   std::vector<int> weights(mol->elements.begin(), mol->elements.begin() + n);
-  mol->symOps.assign((qv::kMaxOps + 1) * 9, 0.0);
-  mol->symAtomMap.assign(static_cast<std::size_t>(qv::kMaxOps) * n + qv::kMaxOps, 0);
+  mol->symOps.assign((qv::symmetry::kMaxOps + 1) * 9, 0.0);
+  mol->symAtomMap.assign(static_cast<std::size_t>(qv::symmetry::kMaxOps) * n + qv::symmetry::kMaxOps, 0);
   double frame[9];
   char group[8] = {};
   int order = 0, nop = 0;
   double tol = mol->opts.symTol;
   bool unknown = false;
-  qv::PointGroupArrays pg;
+  qv::symmetry::PointGroupArrays pg;
   pg.group = group;
   pg.norder = &order;
   pg.nop = &nop;

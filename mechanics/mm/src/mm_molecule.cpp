@@ -13,8 +13,10 @@
 #include <cstring>
 #include <new>
 
+using qv::chem::elementSymbols;
 using qv::common::jobPrintf;
 using qv::io::PropEntry;
+using qv::text::strcpysqz;
 
 namespace qv::mm {
 

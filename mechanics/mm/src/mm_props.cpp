@@ -19,12 +19,15 @@
 #include <unistd.h>
 #include <vector>
 
+using qv::common::cpuTime;
 using qv::common::jobDirectory;
 using qv::common::jobPrintf;
-using qv::common::cpuTime;
 using qv::io::PropDict;
 using qv::io::PropEntry;
 using qv::io::glbDict;
+using qv::text::strcpysqz;
+
+using namespace qv;
 
 using namespace qv;
 using qv::clogp::CLogPMolecule;

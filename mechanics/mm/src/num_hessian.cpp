@@ -19,6 +19,7 @@ using qv::io::PropDict;
 using qv::io::glbDict;
 
 using namespace qv;
+using qv::text::dble2eng;
 
 namespace qv::mm {
 

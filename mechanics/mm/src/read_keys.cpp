@@ -32,6 +32,11 @@ using qv::common::getfilename2_;
 using qv::common::jobPrintf;
 using qv::common::setKeepFilesFlag;
 using qv::common::softKillSignal;
+using qv::text::gFGETS;
+using qv::text::nextKeyToken;
+using qv::text::tokcmp;
+
+namespace qv::inline mm {
 
 namespace qv::mm {
 
@@ -418,7 +423,7 @@ Outcome solvent(Ctx& c) {
 Outcome testDerf(Ctx&) {
   int status = 0;
   const int ignored = 0;
-  qv::testderf_(&ignored, &status);
+  qv::numeric::testderf_(&ignored, &status);
   const double e = std::erf(1.5);
   if (e < 0.966105146374 || e > 0.966105146574) {
     jobPrintf("c--erf fail %f -> %f != %f\n", 1.5, e, 0.966105146474);

@@ -16,6 +16,7 @@ using qv::mm::BondEntry;
 using qv::mm::BondTable;
 using qv::mm::MmCalcData;
 using qv::mm::bondEntries;
+using qv::numeric::V_Angle3d;
 using qv::typing::ParamFile;
 using qv::typing::TypeProps;
 using qv::typing::atomLabel;

@@ -17,6 +17,7 @@ using qv::common::jobPrintf;
 using qv::mm::BondEntry;
 using qv::mm::BondTable;
 using qv::mm::MmRing;
+using qv::numeric::V_Angle3d;
 
 namespace qv::typing {
 

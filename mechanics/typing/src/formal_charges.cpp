@@ -13,6 +13,7 @@ using qv::mm::BondTable;
 using qv::mm::MmCalcData;
 using qv::mm::MmRing;
 using qv::mm::add_bondType_;
+using qv::numeric::V_Angle3d;
 
 namespace qv::typing {
 

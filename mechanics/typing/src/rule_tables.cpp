@@ -9,6 +9,8 @@
 #include <sstream>
 #include <stdexcept>
 
+using qv::chem::atomName2Num;
+
 namespace qv::typing {
 
 std::int32_t notationElement(const std::string& symbol) {

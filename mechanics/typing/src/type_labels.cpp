@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+using qv::chem::elementSymbols;
 using qv::common::jobPrintf;
 
 namespace qv::typing {

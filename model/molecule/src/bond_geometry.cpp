@@ -10,6 +10,10 @@
 #include "qv/molecule/lists.h"
 #include "qv/numeric/vecmat.h"
 
+using qv::numeric::V_MultMat4d;
+using qv::numeric::V_RotateAxis4d;
+using qv::numeric::V_Transpose44d;
+
 namespace qv::molecule {
 
 namespace {

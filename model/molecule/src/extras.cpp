@@ -14,6 +14,9 @@
 #include "qv/molecule/molecule.h"
 #include "qv/prefs/prefs.h"
 
+using qv::chem::builtinVdwRadius;
+using qv::chem::elementNames;
+
 namespace qv::molecule {
 
 namespace {

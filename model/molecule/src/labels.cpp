@@ -11,6 +11,9 @@
 
 #include "qv/chem/elements.h"
 
+using qv::chem::atomName2Num;
+using qv::chem::getAtomLabel;
+
 namespace qv::molecule {
 
 namespace {

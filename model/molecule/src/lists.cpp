@@ -11,6 +11,8 @@
 #include "qv/molecule/lists.h"
 #include "qv/molecule/vibration.h"
 
+using qv::textbuf::QVStringBuf;
+
 namespace qv::molecule {
 
 namespace {

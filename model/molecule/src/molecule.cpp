@@ -11,6 +11,8 @@
 #include "geometry.h"
 #include "qv/molecule/molecule.h"
 
+using qv::chem::getAtomLabel;
+
 namespace qv::molecule {
 
 namespace {

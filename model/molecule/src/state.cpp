@@ -8,6 +8,9 @@
 
 #include "qv/molecule/lists.h"
 
+using qv::textbuf::AddLineToQVString;
+using qv::textbuf::QVStringBuf;
+
 namespace qv::molecule {
 
 namespace {

@@ -40,6 +40,7 @@ using qv::molecule::theConstraint;
 using qv::molecule::tmpConstraint;
 
 using namespace qv;
+using qv::chem::getVdwRadius;
 
 namespace {
 

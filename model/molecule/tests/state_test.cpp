@@ -10,6 +10,9 @@ using qv::molecule::MoleculeList;
 using qv::molecule::MoleculeRecord;
 
 using namespace qv;
+using qv::textbuf::ClearQVString;
+using qv::textbuf::DisposeQVString;
+using qv::textbuf::QVStringBuf;
 
 namespace {
 

@@ -17,6 +17,8 @@ using qv::molecule::StructureRecord;
 using qv::molecule::appHost;
 using qv::molecule::kCenterOpenValence;
 using qv::molecule::modelHost;
+using qv::symmetry::prettygroup_;
+using qv::symmetry::symaxs;
 
 extern "C" void dgesv_(const int* n, const int* nrhs, double* a, const int* lda, int* ipiv, double* b,
                        const int* ldb, int* info);

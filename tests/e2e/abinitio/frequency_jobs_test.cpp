@@ -149,7 +149,7 @@ std::vector<double> wavenumbers(const std::vector<double>& H, const std::vector<
       A[i + j * n3] = s;
     }
   std::vector<double> eig(n3), vec(static_cast<std::size_t>(n3) * n3);
-  qv::jacobi(n3, A.data(), eig.data(), vec.data(), n3, n3, 0);
+  qv::symmetry::jacobi(n3, A.data(), eig.data(), vec.data(), n3, n3, 0);
   std::sort(eig.begin(), eig.end());
   // sqrt(hartree / (bohr^2 amu)) in cm-1.
   const double toWavenumber = 5140.4871;

@@ -23,6 +23,17 @@ using qv::molecule::StructureRecord;
 
 using namespace qv;
 using namespace qv::e2e;
+using qv::jobs::EstablishMonitorConnection;
+using qv::jobs::MakeSectionBufPOSIX;
+using qv::jobs::MolSectionRec;
+using qv::jobs::ParseHeaderRecordPOSIX;
+using qv::jobs::findMonitorPID;
+using qv::jobs::kSecArchive;
+using qv::jobs::kSecOutput;
+using qv::jobs::kSecPropArc;
+using qv::jobs::kSecRetCode;
+using qv::jobs::kSecVOutput;
+using qv::jobs::kMolSectionCount;
 
 namespace {
 

@@ -30,6 +30,14 @@ using qv::documents::MolDoc;
 
 using namespace qv;
 using namespace qv::e2e;
+using qv::jobs::MakeSectionBufPOSIX;
+using qv::jobs::ParseHeaderRecordPOSIX;
+using qv::jobs::findMonitorPID;
+using qv::jobs::kSecRetCode;
+using qv::jobs::sKeywordArray;
+using qv::textbuf::DisposeQVString;
+using qv::textbuf::GetQVStringBuffer;
+using qv::textbuf::QVStringBuf;
 
 namespace {
 

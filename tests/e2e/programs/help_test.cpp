@@ -43,7 +43,7 @@ const Program kPrograms[] = {
 
 fs::path pathOf(const Program& p) {
   switch (p.where) {
-    case Where::kApplication: return buildRoot() / "MacOS" / p.name;
+    case Where::kApplication: return buildRoot() / "bin" / p.name;
     case Where::kSupport: return buildRoot() / "SharedSupport" / p.name;
     case Where::kBackEnd: return backendPath(p.name);
     case Where::kTool: return QV_MOLCONV;

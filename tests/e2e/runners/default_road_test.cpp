@@ -21,6 +21,8 @@
 
 using namespace qv;
 using namespace qv::e2e;
+using qv::jobs::EstablishMonitorConnection;
+using qv::jobs::findMonitorPID;
 
 namespace {
 

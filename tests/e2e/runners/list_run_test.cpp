@@ -30,6 +30,9 @@
 #include "qv/jobs/monitor_discovery.h"
 
 using namespace qv;
+using qv::jobs::EstablishMonitorConnection;
+using qv::jobs::SendXactionToSocketWait;
+using qv::jobs::findMonitorPID;
 
 extern char** environ;
 

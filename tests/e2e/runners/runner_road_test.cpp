@@ -41,8 +41,8 @@ struct Site {
     ::setenv("QUORVEL_RUNTIME_DIR", runtime.c_str(), 1);
     ::setenv("QUORVEL_PREFS_DIR", prefs.c_str(), 1);
     int port = 0;
-    qv::EstablishMonitorConnection((buildRoot() / "SharedSupport").string(), port);
-    qv::findMonitorPID(monitor);
+    qv::jobs::EstablishMonitorConnection((buildRoot() / "SharedSupport").string(), port);
+    qv::jobs::findMonitorPID(monitor);
   }
   ~Site() {
     if (monitor > 0) ::kill(monitor, SIGTERM);

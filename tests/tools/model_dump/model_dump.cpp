@@ -57,6 +57,7 @@ using qv::toolkit::kRSR;
 using qv::toolkit::kRSS;
 
 using namespace qv;
+using qv::chem::atomName2Num;
 
 namespace {
 

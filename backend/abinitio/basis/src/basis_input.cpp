@@ -16,8 +16,18 @@
 #include "qv/fortio/fortio.h"
 #include "qv/common/job_stop.h"
 
+using qv::chem::BasisSet;
+using qv::chem::PrimCoefRecord;
+using qv::chem::ShellRecord;
+using qv::chem::elementSymbols;
+using qv::chem::kMaxShellPrimitives;
+using qv::chem::kShellD;
+using qv::chem::kShellL;
+using qv::chem::kShellS;
+using qv::chem::shellFunctionCount;
 using qv::common::jobDirectory;
 using qv::common::jobStop;
+using qv::farray::F1;
 using qv::io::nxtword;
 using qv::io::wordint;
 using qv::io::wordreal;

@@ -10,6 +10,10 @@
 #include "qv/chem/elements.h"
 #include "qv/fortio/fortio.h"
 
+using qv::chem::ShellRecord;
+using qv::chem::elementSymbols;
+using qv::chem::shellFunctionCount;
+
 namespace qv::basis {
 
 namespace {

@@ -10,6 +10,10 @@
 #include "qv/basis/basis.h"
 #include "qv/common/job_stop.h"
 
+using qv::chem::BasisSet;
+using qv::chem::kShellD;
+using qv::chem::kShellL;
+using qv::chem::kShellS;
 using qv::common::jobStop;
 
 namespace qv::basis {

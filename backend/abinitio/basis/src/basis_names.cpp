@@ -9,6 +9,7 @@
 #include "qv/basis/basis_print.h"
 #include "qv/common/job_stop.h"
 
+using qv::chem::BasisSet;
 using qv::common::jobStop;
 
 namespace qv::basis {

@@ -8,6 +8,13 @@
 #include "qv/basis/basis.h"
 #include "qv/common/job_stop.h"
 
+using qv::chem::BasisSet;
+using qv::chem::PrimCoefRecord;
+using qv::chem::ShellRecord;
+using qv::chem::kShellD;
+using qv::chem::kShellL;
+using qv::chem::kShellS;
+using qv::chem::shellFunctionCount;
 using qv::common::jobStop;
 
 namespace qv::basis {

@@ -8,6 +8,16 @@
 #include "qv/basis/boys_one.h"
 #include "qv/numeric/dense_matrix.h"
 
+using qv::chem::BasisSet;
+using qv::chem::PrimCoefRecord;
+using qv::chem::ShellBasis;
+using qv::chem::ShellRecord;
+using qv::chem::kShellD;
+using qv::chem::kShellS;
+using qv::chem::shellFunctionCount;
+using qv::numeric::mxmblk;
+using qv::numeric::mxmblkt;
+
 namespace qv::basis {
 
 using basis::blk;

@@ -18,8 +18,8 @@ using namespace qv;
 
 namespace {
 
-using qv::BasisSet;
-using qv::BasisSetBuffer;
+using qv::chem::BasisSet;
+using qv::chem::BasisSetBuffer;
 using qvtest::CapturedOutput;
 using qvtest::Stopped;
 
@@ -29,9 +29,9 @@ struct GenbasRun {
   int status = 0;
   std::string output;
   int nshell = 0, nbf = 0, nprim = 0;
-  std::vector<qv::ShellRecord> shells;
+  std::vector<qv::chem::ShellRecord> shells;
   std::vector<double> exps;
-  std::vector<qv::PrimCoefRecord> coefs;
+  std::vector<qv::chem::PrimCoefRecord> coefs;
 };
 
 GenbasRun genbasOn(const std::string& file, std::vector<std::int32_t> z, int pured = 0, bool writeFile = true,
@@ -52,10 +52,10 @@ GenbasRun genbasOn(const std::string& file, std::vector<std::int32_t> z, int pur
     CapturedOutput out;
     BasisSetBuffer buf(100, 500);
     std::vector<double> we(500);
-    std::vector<qv::PrimCoefRecord> wc(500);
+    std::vector<qv::chem::PrimCoefRecord> wc(500);
     try {
-      qv::basis::genbas(static_cast<std::int32_t>(z.size()), z.data(), pured, buf.get(), qv::F1<double>(we.data(), 500),
-                 qv::F1<qv::PrimCoefRecord>(wc.data(), 500));
+      qv::basis::genbas(static_cast<std::int32_t>(z.size()), z.data(), pured, buf.get(), qv::farray::F1<double>(we.data(), 500),
+                 qv::farray::F1<qv::chem::PrimCoefRecord>(wc.data(), 500));
     } catch (const Stopped& s) {
       r.status = s.status;
     }
@@ -88,7 +88,7 @@ std::string file631gs() {
     for (int i = 1; i <= b.nshell; ++i) n += b.shells(i).atom == atom;
     text += (atom == 1 ? "O " : "1 ") + std::to_string(n) + "\n";
     for (int i = 1; i <= b.nshell; ++i) {
-      const qv::ShellRecord& s = b.shells(i);
+      const qv::chem::ShellRecord& s = b.shells(i);
       if (s.atom != atom) continue;
       text += std::string(s.type == 0 ? "S" : s.type == 1 ? "SP" : "D") + " " + std::to_string(s.nprim) + "\n";
       for (int k = 0; k < s.nprim; ++k) {
@@ -136,7 +136,7 @@ TEST(GeneralBasisInput, ElementsShellTypesAndPureD) {
   ASSERT_EQ(a.status, 0);
   EXPECT_EQ(a.nshell, 5);  // the first C entry wins
   EXPECT_EQ(a.nbf, 1 + 4 + 6 + 1 + 4);
-  EXPECT_EQ(a.shells[2].type, qv::kShellD);
+  EXPECT_EQ(a.shells[2].type, qv::chem::kShellD);
   EXPECT_EQ(a.shells[4].atom, 3);
   EXPECT_EQ(genbasOn(file, {8}, 1).nbf, 5);
   EXPECT_EQ(genbasOn("6 1\nS 1\n0.5 1.0\n", {6}).nshell, 1);

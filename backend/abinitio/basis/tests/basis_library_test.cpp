@@ -13,8 +13,8 @@
 
 namespace {
 
-using qv::BasisSet;
-using qv::BasisSetBuffer;
+using qv::chem::BasisSet;
+using qv::chem::BasisSetBuffer;
 
 const double kReference[] = {
 #include "library_reference.inc"
@@ -47,7 +47,7 @@ std::vector<Shell> build(int family, int z) {
   }
   std::vector<Shell> out;
   for (int is = 1; is <= b.nshell; ++is) {
-    const qv::ShellRecord& s = b.shells(is);
+    const qv::chem::ShellRecord& s = b.shells(is);
     Shell sh{s.type, s.reduced, {}};
     for (int k = 0; k < s.nprim; ++k) {
       const auto& c = b.coefficients(s.firstPrim + k);
@@ -83,7 +83,7 @@ TEST(BasisLibrary, TablesEqualPublishedSetsToSinglePrecision) {
     ASSERT_EQ(got.size(), want.size());
     for (std::size_t s = 0; s < got.size(); ++s) {
       ASSERT_EQ(got[s].type, want[s].type);
-      if (got[s].type == qv::kShellL) {
+      if (got[s].type == qv::chem::kShellL) {
         ASSERT_EQ(got[s].reduced, want[s].reduced);
       }
       ASSERT_EQ(got[s].prims.size(), want[s].prims.size());
@@ -107,7 +107,7 @@ TEST(BasisLibrary, TablesEqualPublishedSetsToSinglePrecision) {
   RecordProperty("worst_exponent_relative_and_coefficient", buf);
 }
 
-double selfOverlap(const BasisSet& b, const qv::ShellRecord& s, double qv::PrimCoefRecord::*col, int l) {
+double selfOverlap(const BasisSet& b, const qv::chem::ShellRecord& s, double qv::chem::PrimCoefRecord::*col, int l) {
   // Overlap of the contraction's xx..-type component: with normalised coefficients it must be 1.
   double sum = 0.0;
   const double pi32 = std::pow(M_PI, 1.5);
@@ -137,16 +137,16 @@ TEST(BasisLibrary, EveryContractionIsNormalised) {
       }
       const BasisSet& b = buf.get();
       for (int is = 1; is <= b.nshell; ++is) {
-        const qv::ShellRecord& s = b.shells(is);
+        const qv::chem::ShellRecord& s = b.shells(is);
         SCOPED_TRACE(testing::Message() << name << " Z " << z << " shell " << is);
-        if (s.type == qv::kShellS || (s.type == qv::kShellL && s.reduced == 0)) {
-          EXPECT_NEAR(selfOverlap(b, s, &qv::PrimCoefRecord::s, 0), 1.0, 1e-10);
+        if (s.type == qv::chem::kShellS || (s.type == qv::chem::kShellL && s.reduced == 0)) {
+          EXPECT_NEAR(selfOverlap(b, s, &qv::chem::PrimCoefRecord::s, 0), 1.0, 1e-10);
         }
-        if (s.type == qv::kShellL) {
-          EXPECT_NEAR(selfOverlap(b, s, &qv::PrimCoefRecord::p, 1), 1.0, 1e-10);
+        if (s.type == qv::chem::kShellL) {
+          EXPECT_NEAR(selfOverlap(b, s, &qv::chem::PrimCoefRecord::p, 1), 1.0, 1e-10);
         }
-        if (s.type == qv::kShellD) {
-          EXPECT_NEAR(selfOverlap(b, s, &qv::PrimCoefRecord::d, 2), 1.0, 1e-10);
+        if (s.type == qv::chem::kShellD) {
+          EXPECT_NEAR(selfOverlap(b, s, &qv::chem::PrimCoefRecord::d, 2), 1.0, 1e-10);
         }
         ++checked;
       }

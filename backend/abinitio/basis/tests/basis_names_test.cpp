@@ -9,8 +9,8 @@
 
 namespace {
 
-using qv::BasisSet;
-using qv::BasisSetBuffer;
+using qv::chem::BasisSet;
+using qv::chem::BasisSetBuffer;
 using qvtest::CapturedOutput;
 using qvtest::Stopped;
 
@@ -19,9 +19,9 @@ struct Built {
   std::string reason;
   std::string output;
   std::int32_t nbf = 0, nshell = 0, nprim = 0;
-  std::vector<qv::ShellRecord> shells;
+  std::vector<qv::chem::ShellRecord> shells;
   std::vector<double> exps;
-  std::vector<qv::PrimCoefRecord> coefs;
+  std::vector<qv::chem::PrimCoefRecord> coefs;
 };
 
 Built build(const std::string& name, std::vector<std::int32_t> z, int pured = 0, int sonly = 0,
@@ -128,19 +128,19 @@ TEST(StandardNames, PolarizationShellsAndTheirExponents) {
   ASSERT_EQ(b.status, 0);
   std::vector<double> od, hp;
   for (const auto& s : b.shells) {
-    if (s.type == qv::kShellD) {
+    if (s.type == qv::chem::kShellD) {
       EXPECT_EQ(s.reduced, 1);
       od.push_back(b.exps[s.firstPrim - 1]);
     }
-    if (s.type == qv::kShellL && s.reduced == 1 && s.atom == 2) hp.push_back(b.exps[s.firstPrim - 1]);
+    if (s.type == qv::chem::kShellL && s.reduced == 1 && s.atom == 2) hp.push_back(b.exps[s.firstPrim - 1]);
   }
   EXPECT_EQ(od, (std::vector<double>{1.292 / 4, 1.292, 4 * 1.292}));
   EXPECT_EQ(hp, (std::vector<double>{0.1875, 0.75, 3.0}));
   // 6-311G* : five-function D shells even without PURED; 6-31G*: six.
-  EXPECT_EQ(build("6-311G*", kWater).shells[4].type, qv::kShellD);
+  EXPECT_EQ(build("6-311G*", kWater).shells[4].type, qv::chem::kShellD);
   EXPECT_EQ(build("6-311G*", kWater).shells[4].reduced, 1);
   const Built c = build("6-31G*", kWater);
-  EXPECT_EQ(c.shells[3].type, qv::kShellD);
+  EXPECT_EQ(c.shells[3].type, qv::chem::kShellD);
   EXPECT_EQ(c.shells[3].reduced, 0);
   EXPECT_DOUBLE_EQ(c.exps[c.shells[3].firstPrim - 1], 0.8);
 }
@@ -158,7 +158,7 @@ TEST(StandardNames, PShellKeepsZeroSCoefficients) {
   const Built b = build("6-311G", {17});
   ASSERT_EQ(b.status, 0);
   for (const auto& s : b.shells)
-    if (s.type == qv::kShellL && s.reduced == 1) {
+    if (s.type == qv::chem::kShellL && s.reduced == 1) {
       for (int k = 0; k < s.nprim; ++k) EXPECT_EQ(b.coefs[s.firstPrim - 1 + k].s, 0.0);
     }
 }
@@ -190,17 +190,17 @@ TEST(BuiltInLibrary, FamilyShellStructure) {
   EXPECT_EQ(fe.nbf, 18);
   EXPECT_EQ(build("STO-3G", {26}, 0, 1).nbf, 15);
   // 3-21G(*) on CH3Cl: a D shell on chlorine only; 3-21G* also on carbon; never on zinc.
-  EXPECT_EQ(countType(build("3-21G(*)", {6, 1, 1, 1, 17}), qv::kShellD), 1);
-  EXPECT_EQ(countType(build("3-21G*", {6, 1, 1, 1, 17}), qv::kShellD), 2);
-  EXPECT_EQ(countType(build("3-21G*", {30}), qv::kShellD), 2);  // the core 3d pair only
+  EXPECT_EQ(countType(build("3-21G(*)", {6, 1, 1, 1, 17}), qv::chem::kShellD), 1);
+  EXPECT_EQ(countType(build("3-21G*", {6, 1, 1, 1, 17}), qv::chem::kShellD), 2);
+  EXPECT_EQ(countType(build("3-21G*", {30}), qv::chem::kShellD), 2);  // the core 3d pair only
   // 6-31G bromine always has its six-function core D shells.
   const Built br = build("6-31G", {35}, 1);
-  EXPECT_EQ(countType(br, qv::kShellD, 0), 2);
+  EXPECT_EQ(countType(br, qv::chem::kShellD, 0), 2);
   // 6-311G bromine: 8 S, 7 P, 2 D and the DEBUG line.
   const Built br6 = build("6-311G", {35});
-  EXPECT_EQ(countType(br6, qv::kShellS), 8);
-  EXPECT_EQ(countType(br6, qv::kShellL, 1), 7);
-  EXPECT_EQ(countType(br6, qv::kShellD, 1), 2);
+  EXPECT_EQ(countType(br6, qv::chem::kShellS), 8);
+  EXPECT_EQ(countType(br6, qv::chem::kShellL, 1), 7);
+  EXPECT_EQ(countType(br6, qv::chem::kShellD, 1), 2);
   EXPECT_EQ(br6.output, " DEBUG: not complete polarization\n");
 }
 

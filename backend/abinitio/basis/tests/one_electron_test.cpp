@@ -15,6 +15,8 @@
 #include "qv/basis/basis_input.h"
 #include "qv/basis/one_electron.h"
 
+using qv::chem::kShellS;
+
 namespace {
 
 struct OneIntCase {
@@ -29,16 +31,16 @@ struct OneIntCase {
 #include "oneint_reference.inc"
 
 // The record from basis-file text, through the general basis input.
-void basisFromText(const std::string& text, const std::vector<std::int32_t>& z, int pured, qv::BasisSet& b) {
+void basisFromText(const std::string& text, const std::vector<std::int32_t>& z, int pured, qv::chem::BasisSet& b) {
   const std::filesystem::path old = std::filesystem::current_path();
   const qvtest::TempDir tmp("qv_oneint");
   const std::filesystem::path& dir = tmp.path();
   std::filesystem::current_path(dir);
   std::ofstream(dir / "basis") << text;
   std::vector<double> we(2000);
-  std::vector<qv::PrimCoefRecord> wc(2000);
-  qv::basis::genbas(static_cast<std::int32_t>(z.size()), z.data(), pured, b, qv::F1<double>(we.data(), 2000),
-             qv::F1<qv::PrimCoefRecord>(wc.data(), 2000));
+  std::vector<qv::chem::PrimCoefRecord> wc(2000);
+  qv::basis::genbas(static_cast<std::int32_t>(z.size()), z.data(), pured, b, qv::farray::F1<double>(we.data(), 2000),
+             qv::farray::F1<qv::chem::PrimCoefRecord>(wc.data(), 2000));
   qv::fortio::close(50);
   std::filesystem::current_path(old);
 }
@@ -47,7 +49,7 @@ TEST(OneElectronIntegrals, AgreeWithPsi4) {
   qvtest::CapturedOutput out;
   for (const OneIntCase& c : kOneIntCases) {
     SCOPED_TRACE(c.name);
-    qv::BasisSetBuffer buf(200, 2000);
+    qv::chem::BasisSetBuffer buf(200, 2000);
     const std::vector<std::int32_t> z(c.z, c.z + 3);
     try {
       basisFromText(c.basisText, z, c.pure, buf.get());
@@ -96,7 +98,7 @@ struct Prim {
   int type, reduced, atom;
   double a;
 };
-void singlePrimitives(const std::vector<Prim>& ps, qv::BasisSet& b) {
+void singlePrimitives(const std::vector<Prim>& ps, qv::chem::BasisSet& b) {
   b.nshell = 0;
   b.nprim = 0;
   const double one = 1.0;
@@ -110,8 +112,8 @@ double at(const std::vector<double>& m, int i, int j) {
 }
 
 TEST(OneElectronIntegrals, SinglePrimitiveOnItsOwnCentre) {
-  qv::BasisSetBuffer buf(10, 10);
-  singlePrimitives({{qv::kShellS, 0, 1, 0.8}}, buf.get());
+  qv::chem::BasisSetBuffer buf(10, 10);
+  singlePrimitives({{qv::chem::kShellS, 0, 1, 0.8}}, buf.get());
   const double z = 3.0, xyz[3] = {0.1, -0.2, 0.3};
   std::vector<double> S, H;
   qv::basis::oneintBasis(buf.get(), 1, &z, xyz, S, H);
@@ -120,8 +122,8 @@ TEST(OneElectronIntegrals, SinglePrimitiveOnItsOwnCentre) {
 }
 
 TEST(OneElectronIntegrals, FarPairsAreZero) {
-  qv::BasisSetBuffer buf(10, 10);
-  singlePrimitives({{qv::kShellL, 0, 1, 50.0}, {qv::kShellD, 0, 2, 50.0}}, buf.get());
+  qv::chem::BasisSetBuffer buf(10, 10);
+  singlePrimitives({{qv::chem::kShellL, 0, 1, 50.0}, {qv::chem::kShellD, 0, 2, 50.0}}, buf.get());
   const double z[2] = {1.0, 1.0}, xyz[6] = {0, 0, 0, 0, 0, 4.0};  // mu = 25 * 16 = 400
   std::vector<double> S, H;
   qv::basis::oneintBasis(buf.get(), 2, z, xyz, S, H);
@@ -136,15 +138,15 @@ TEST(OneElectronIntegrals, FarPairsAreZero) {
 TEST(OneElectronIntegrals, CartesianAndPureDOverlaps) {
   const double z = 0.0, xyz[3] = {0, 0, 0};
   std::vector<double> S, H;
-  qv::BasisSetBuffer cart(10, 10);
-  singlePrimitives({{qv::kShellD, 0, 1, 0.7}}, cart.get());
+  qv::chem::BasisSetBuffer cart(10, 10);
+  singlePrimitives({{qv::chem::kShellD, 0, 1, 0.7}}, cart.get());
   qv::basis::oneintBasis(cart.get(), 1, &z, xyz, S, H);
   for (int i = 1; i <= 6; ++i) EXPECT_NEAR(at(S, i, i), 1.0, 1e-12);
   EXPECT_NEAR(at(S, 1, 2), 1.0 / 3.0, 1e-12);
   EXPECT_NEAR(at(S, 2, 3), 1.0 / 3.0, 1e-12);
   EXPECT_NEAR(at(S, 4, 5), 0.0, 1e-12);
-  qv::BasisSetBuffer pure(10, 10);
-  singlePrimitives({{qv::kShellD, 1, 1, 0.7}, {qv::kShellL, 1, 1, 0.4}}, pure.get());
+  qv::chem::BasisSetBuffer pure(10, 10);
+  singlePrimitives({{qv::chem::kShellD, 1, 1, 0.7}, {qv::chem::kShellL, 1, 1, 0.4}}, pure.get());
   qv::basis::oneintBasis(pure.get(), 1, &z, xyz, S, H);
   ASSERT_EQ(pure->nbf, 8);
   for (int i = 1; i <= 5; ++i)
@@ -155,13 +157,13 @@ TEST(OneElectronIntegrals, CartesianAndPureDOverlaps) {
 
 TEST(OneElectronIntegrals, SymmetryWeightsAndSkippedPairs) {
   // Two S shells on mirror-image atoms; operation 2 swaps them.
-  qv::BasisSetBuffer buf(10, 10);
-  singlePrimitives({{qv::kShellS, 0, 1, 0.5}, {qv::kShellS, 0, 2, 0.5}}, buf.get());
-  const qv::BasisSet& b = buf.get();
+  qv::chem::BasisSetBuffer buf(10, 10);
+  singlePrimitives({{qv::chem::kShellS, 0, 1, 0.5}, {qv::chem::kShellS, 0, 2, 0.5}}, buf.get());
+  const qv::chem::BasisSet& b = buf.get();
   const double z[2] = {1.0, 1.0}, xyz[6] = {0, 0, 0.7, 0, 0, -0.7};
   const std::int32_t first[2] = {1, 2};
   const std::int64_t idx[4] = {1, 2, 2, 3};
-  std::vector<qv::PrimCoefRecord> c(2);
+  std::vector<qv::chem::PrimCoefRecord> c(2);
   qv::basis::prepareOneIntCoefficients(2, b.coefficients.data(), c.data());
   std::vector<std::int32_t> img(48 * 2, 0);
   img[0] = 1;

@@ -16,6 +16,8 @@
 #include "qv/scf/scf_driver.h"
 #include "scf_request.h"
 
+using qv::chem::shellBasis;
+using qv::chem::shellFunctionCount;
 using qv::common::jobPrintf;
 using qv::common::lastMessageBlock;
 using qv::exits::setHfFailureReason;
@@ -103,20 +105,20 @@ bool close(double a, double b) { return std::fabs(a - b) <= 1.0e-9 * std::max(st
 // The previous archive's basis is the job's, shell by shell and primitive by primitive (to the
 // archive's ten decimals): two bases of one size (3-21G and 6-31G of water) give no gradient of
 // each other's orbitals.
-bool sameArchiveBasis(const qv::BasisSet& basis) {
-  qv::BasisSetBuffer archived(basis.maxShells, basis.maxPrims);
+bool sameArchiveBasis(const qv::chem::BasisSet& basis) {
+  qv::chem::BasisSetBuffer archived(basis.maxShells, basis.maxPrims);
   std::string name;
   rdarcbas(name, archived.get());
-  const qv::BasisSet& a = archived.get();
+  const qv::chem::BasisSet& a = archived.get();
   if (a.nshell != basis.nshell || a.nprim != basis.nprim || a.nbf != basis.nbf) return false;
   for (std::int32_t k = 1; k <= basis.nshell; ++k) {
-    const qv::ShellRecord &x = a.shells(k), &y = basis.shells(k);
+    const qv::chem::ShellRecord &x = a.shells(k), &y = basis.shells(k);
     if (x.type != y.type || x.nprim != y.nprim || x.firstPrim != y.firstPrim || x.atom != y.atom ||
         x.reduced != y.reduced)
       return false;
   }
   for (std::int32_t k = 1; k <= basis.nprim; ++k) {
-    const qv::PrimCoefRecord &x = a.coefficients(k), &y = basis.coefficients(k);
+    const qv::chem::PrimCoefRecord &x = a.coefficients(k), &y = basis.coefficients(k);
     // The archive writes a coefficient c with c^2 below 1e-12 as 0.
     auto coef = [](double u, double v) { return close(u, v) || (u == 0.0 && v * v < 1.0e-12); };
     if (!close(a.exponents(k), basis.exponents(k)) || !coef(x.s, y.s) || !coef(x.p, y.p) || !coef(x.d, y.d))

@@ -64,10 +64,10 @@ bool printing(const JobOptions& o, int level) { return o.I(io::opt::PRINTLEV) > 
 bool shellCensus(JobRecord& job) {
   std::int32_t s = 0, p = 0, sp = 0, d6 = 0, d5 = 0;
   for (std::int32_t k = 1; k <= job.basis.nshell; ++k) {
-    const qv::ShellRecord& sh = job.basis.shells(k);
-    if (sh.type == qv::kShellS) ++s;
-    else if (sh.type == qv::kShellL) ++(sh.reduced == 1 ? p : sp);
-    else if (sh.type == qv::kShellD) ++(sh.reduced == 1 ? d5 : d6);
+    const qv::chem::ShellRecord& sh = job.basis.shells(k);
+    if (sh.type == qv::chem::kShellS) ++s;
+    else if (sh.type == qv::chem::kShellL) ++(sh.reduced == 1 ? p : sp);
+    else if (sh.type == qv::chem::kShellD) ++(sh.reduced == 1 ? d5 : d6);
   }
   if (printing(job.options, 0)) {
     jobPrintf("  Number of shells: %3d\n", job.basis.nshell);
@@ -293,7 +293,7 @@ void printOrbitals(JobRecord& job, OrbitalArrays& orbitals) {
   std::vector<qv::basis::SymmetryLabel> symmetry(static_cast<std::size_t>(nbf));
   auto one = [&](const char* heading, const double* eig, const double* cmo) {
     jobPrintf("%s", heading);
-    qv::pgsetup(nbf, job.basis.nshell, reinterpret_cast<const int*>(job.basis.shells.data()), job.nop,
+    qv::symmetry::pgsetup(nbf, job.basis.nshell, reinterpret_cast<const int*>(job.basis.shells.data()), job.nop,
                 job.group.c_str(), job.order, m.NEQA, m.PTRN, firstFunction.data(), reinterpret_cast<int*>(symWork),
                 cmo, symmetry.data()->data());
     basis::moprt(nbf, eig, cmo, labels.data(), symmetry.data());

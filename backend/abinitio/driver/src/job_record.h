@@ -39,7 +39,7 @@ struct JobRecord {
   bool checkOnly = false;
 
   std::vector<std::string> labels;  // 8 characters per atom
-  qv::BasisSet basis;               // views over "QV2 INFO", "QV2 EXX", "QV2 CXX"
+  qv::chem::BasisSet basis;               // views over "QV2 INFO", "QV2 EXX", "QV2 CXX"
 
   // Job arrays of set-up.
   std::int32_t* ICTYP = nullptr;

@@ -19,8 +19,10 @@
 #include "qv/numeric/ssqeig.h"
 #include "qv/symmetry/symmetry.h"
 
-using qv::common::jobPrintf;
+using qv::chem::PrimCoefRecord;
+using qv::chem::ShellRecord;
 using qv::common::intsperword;
+using qv::common::jobPrintf;
 using qv::exits::hfexits;
 using qv::exits::hfstopSaid;
 using qv::io::DeckHeader;
@@ -84,18 +86,18 @@ void findPointGroup(JobRecord& job, const std::string& previousGroup, bool fromA
     const double unit[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     std::copy(unit, unit + 9, job.orientation);
     std::copy(unit, unit + 9, m.PTRN);
-    for (std::int32_t i = 1; i <= n; ++i) m.NEQA[(i - 1) * qv::kMaxOps] = i;
+    for (std::int32_t i = 1; i <= n; ++i) m.NEQA[(i - 1) * qv::symmetry::kMaxOps] = i;
     job.order = 1;
     job.nop = 1;
     // The degree-of-freedom count is still reported for the fixed frame.
-    qv::mmnumdof(n, 1, group, 1, job.ndof, job.nunique, m.uniq, m.NEQA, m.uniq2, jobStatus);
+    qv::symmetry::mmnumdof(n, 1, group, 1, job.ndof, job.nunique, m.uniq, m.NEQA, m.uniq2, jobStatus);
     if (jobStatus != 0) hfexits(&jobStatus, kSymmetrySetsFailed, -1);
     job.group = group3(group);
     return;
   }
-  qv::symtry(n, m.IAN, m.CZ2, m.CZ4, {group, &job.order, &job.nop, m.PTRN, m.NEQA, job.orientation}, job.tolerance,
+  qv::symmetry::symtry(n, m.IAN, m.CZ2, m.CZ4, {group, &job.order, &job.nop, m.PTRN, m.NEQA, job.orientation}, job.tolerance,
              job.useSymmetry ? 1 : 0, o.I(io::opt::TIDYSYM));
-  qv::mmnumdof(n, job.nop, group, job.order, job.ndof, job.nunique, m.uniq, m.NEQA, m.uniq2, jobStatus);
+  qv::symmetry::mmnumdof(n, job.nop, group, job.order, job.ndof, job.nunique, m.uniq, m.NEQA, m.uniq2, jobStatus);
   if (jobStatus != 0) hfexits(&jobStatus, kSymmetrySetsFailed, -1);
   job.group = group3(group);
 
@@ -127,8 +129,8 @@ void findPointGroup(JobRecord& job, const std::string& previousGroup, bool fromA
     o.I(io::opt::NOSYMTRY) = 1;
     o.I(io::opt::NOMOVE) = 1;
   } else if (job.useSymmetry || o.I(io::opt::TIDYSYM) != 0) {
-    std::vector<int> work(static_cast<std::size_t>(qv::kMaxOps + 3 * n));
-    qv::tidysym(n, job.nunique, m.uniq, job.nop, m.NEQA, m.PTRN, work.data(), m.CZ4, job.tolerance);
+    std::vector<int> work(static_cast<std::size_t>(qv::symmetry::kMaxOps + 3 * n));
+    qv::symmetry::tidysym(n, job.nunique, m.uniq, job.nop, m.NEQA, m.PTRN, work.data(), m.CZ4, job.tolerance);
     rotgeom(n, m.IAN, job.orientation, m.CZ1, m.CZ5);
     if (!job.useSymmetry) {
       job.group = "C1 ";
@@ -176,10 +178,10 @@ void estimateDimensions(const JobRecord& job, std::int32_t& S, std::int32_t& P, 
 
 void buildBasis(JobRecord& job, std::int32_t S, std::int32_t P) {
   MoleculeBlocks& m = *job.mol;
-  qv::BasisSet& b = job.basis;
-  b.shells = qv::F1<qv::ShellRecord>(reinterpret_cast<qv::ShellRecord*>(grabWords(5LL * S, "QV2 INFO")), S);
-  b.exponents = qv::F1<double>(grabWords(P, "QV2 EXX"), P);
-  b.coefficients = qv::F1<qv::PrimCoefRecord>(reinterpret_cast<qv::PrimCoefRecord*>(grabWords(4LL * P, "QV2 CXX")), P);
+  qv::chem::BasisSet& b = job.basis;
+  b.shells = qv::farray::F1<qv::chem::ShellRecord>(reinterpret_cast<qv::chem::ShellRecord*>(grabWords(5LL * S, "QV2 INFO")), S);
+  b.exponents = qv::farray::F1<double>(grabWords(P, "QV2 EXX"), P);
+  b.coefficients = qv::farray::F1<qv::chem::PrimCoefRecord>(reinterpret_cast<qv::chem::PrimCoefRecord*>(grabWords(4LL * P, "QV2 CXX")), P);
   b.maxShells = S;
   b.maxPrims = P;
   b.nshell = b.nprim = b.nbf = 0;
@@ -192,8 +194,8 @@ void buildBasis(JobRecord& job, std::int32_t S, std::int32_t P) {
   } else {
     double* exps = grabWords(P, "QV2 tEXX");
     double* coefs = grabWords(4LL * P, "QV2 tEXX");
-    basis::genbas(job.n, m.IAN, o.I(io::opt::PURED), b, qv::F1<double>(exps, P),
-               qv::F1<qv::PrimCoefRecord>(reinterpret_cast<qv::PrimCoefRecord*>(coefs), P));
+    basis::genbas(job.n, m.IAN, o.I(io::opt::PURED), b, qv::farray::F1<double>(exps, P),
+               qv::farray::F1<qv::chem::PrimCoefRecord>(reinterpret_cast<qv::chem::PrimCoefRecord*>(coefs), P));
     freeWords(coefs);
     freeWords(exps);
   }
@@ -201,7 +203,7 @@ void buildBasis(JobRecord& job, std::int32_t S, std::int32_t P) {
 }
 
 void checkBasisLimits(const JobRecord& job, std::int32_t S, std::int32_t P, std::int32_t B, std::int32_t limit) {
-  const qv::BasisSet& b = job.basis;
+  const qv::chem::BasisSet& b = job.basis;
   const bool forwardFrequencies = job.options.I(io::opt::freqMode) > 0 && job.options.I(io::opt::freqDifference) == 1;
   if (!forwardFrequencies) {
     if (b.nshell > S) {
@@ -272,13 +274,13 @@ void releaseJobArrays(JobRecord& job) {
   release(job.SIGMA);
   release(job.RCON);
   release(job.ICTYP);
-  qv::ShellRecord* shells = job.basis.shells.data();
+  qv::chem::ShellRecord* shells = job.basis.shells.data();
   double* exponents = job.basis.exponents.data();
-  qv::PrimCoefRecord* coefficients = job.basis.coefficients.data();
+  qv::chem::PrimCoefRecord* coefficients = job.basis.coefficients.data();
   release(coefficients);
   release(exponents);
   release(shells);
-  job.basis = qv::BasisSet{};
+  job.basis = qv::chem::BasisSet{};
 }
 
 }  // namespace
@@ -294,8 +296,8 @@ void setUpJob(std::int32_t natmax, const std::string& idLine, std::int32_t atomL
 
   // The molecule and the options.
   mol.IANZ[0] = -1;
-  MoleculeArrays arrays{qv::F1<std::int32_t>(mol.IANZ, mol.intSlots), qv::F1<double>(mol.CZ1, 3LL * natmax),
-                        qv::F1<std::int32_t>(mol.MAPA, mol.intSlots)};
+  MoleculeArrays arrays{qv::farray::F1<std::int32_t>(mol.IANZ, mol.intSlots), qv::farray::F1<double>(mol.CZ1, 3LL * natmax),
+                        qv::farray::F1<std::int32_t>(mol.MAPA, mol.intSlots)};
   std::int32_t line = 1;
   DeckHeader head;
   rdmolin(DeckLines(deck.data(), static_cast<std::size_t>(std::min(lineCount, capacity))), lineCount, line, o,
@@ -325,7 +327,7 @@ void setUpJob(std::int32_t natmax, const std::string& idLine, std::int32_t atomL
   std::int32_t propCount = 0;
   initproparc_(&propCount);
   for (std::int32_t i = 0; i < mol.intSlots; ++i) mol.FRZA[i] = 1;
-  rdfrozen(job.n, qv::F1<std::int32_t>(mol.FRZA, mol.intSlots), qv::F1<const std::int32_t>(mol.MAPA, mol.intSlots),
+  rdfrozen(job.n, qv::farray::F1<std::int32_t>(mol.FRZA, mol.intSlots), qv::farray::F1<const std::int32_t>(mol.MAPA, mol.intSlots),
            job.inputAtoms);
   chkmult(o, job.charge, job.multiplicity, job.n, mol.IAN, job.basisName);
 
@@ -353,7 +355,7 @@ void setUpJob(std::int32_t natmax, const std::string& idLine, std::int32_t atomL
   basisDimensions[5] = (N + 1) / 2;
 
   allocJobArrays(job);
-  qv::ssqeig_ab0(std::max(job.basis.nbf, job.basis.nprim) + 10);
+  qv::numeric::ssqeig_ab0(std::max(job.basis.nbf, job.basis.nprim) + 10);
 
   dispatchJob(job, jobStatus);
   finishprop_(&propCount);

@@ -66,19 +66,19 @@ void readPreoptGeometry(JobRecord& job, std::int32_t& jobStatus) {
 
   std::copy(m.CZ4, m.CZ4 + 3 * job.n, m.CZ2);
   char group[4] = "C1 ";
-  qv::symtry(job.n, m.IAN, m.CZ2, m.CZ4, {group, &job.order, &job.nop, m.PTRN, m.NEQA, job.orientation},
+  qv::symmetry::symtry(job.n, m.IAN, m.CZ2, m.CZ4, {group, &job.order, &job.nop, m.PTRN, m.NEQA, job.orientation},
              job.tolerance, job.useSymmetry ? 1 : 0, o.I(io::opt::TIDYSYM));
   if (job.group.compare(0, 3, group, 3) != 0) {
     jobPrintf("  Preoptimization changed symmetry, point group: %3.3s  order:%2d  nsymop: %2d\n\n", group, job.order,
               job.nop);
     job.group.assign(group, 3);
   }
-  qv::mmnumdof(job.n, job.nop, job.group.c_str(), job.order, job.ndof, job.nunique, m.uniq, m.NEQA, m.uniq2,
+  qv::symmetry::mmnumdof(job.n, job.nop, job.group.c_str(), job.order, job.ndof, job.nunique, m.uniq, m.NEQA, m.uniq2,
                jobStatus);
   if (jobStatus != 0) hfexits(&jobStatus, "***ERROR*** The symmetry-equivalent atoms could not be sorted into sets", -1);
   if (job.useSymmetry) {
-    std::vector<int> work(static_cast<std::size_t>(qv::kMaxOps + 3 * job.n));
-    qv::tidysym(job.n, job.nunique, m.uniq, job.nop, m.NEQA, m.PTRN, work.data(), m.CZ4, job.tolerance);
+    std::vector<int> work(static_cast<std::size_t>(qv::symmetry::kMaxOps + 3 * job.n));
+    qv::symmetry::tidysym(job.n, job.nunique, m.uniq, job.nop, m.NEQA, m.PTRN, work.data(), m.CZ4, job.tolerance);
   }
 }
 

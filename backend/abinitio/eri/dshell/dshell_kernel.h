@@ -347,16 +347,16 @@ template <int N2, int N3, int N4>
                   const Screening& screening, const Frame& f, std::vector<BraPair>& bra) {
   const std::int32_t nprim1 = quartet.sh[0].nprim, nprim2 = quartet.sh[1].nprim;
   const double *expo1 = quartet.sh[0].expo, *expo2 = quartet.sh[1].expo;
-  const PrimCoefRecord *coef1 = quartet.sh[0].coef, *coef2 = quartet.sh[1].coef;
+  const chem::PrimCoefRecord *coef1 = quartet.sh[0].coef, *coef2 = quartet.sh[1].coef;
   const std::int32_t poff1 = quartet.sh[0].poff, poff2 = quartet.sh[1].poff;
   const double wbra = screening.wbra, cutpair = screening.cutpair;
-  const F2<const double> pf(screening.primPairFactor, screening.pairld, screening.pairld,
+  const farray::F2<const double> pf(screening.primPairFactor, screening.pairld, screening.pairld,
                             screening.pairld);
   const double PF = kTwoPiToFiveHalves * screening.multiplier;
   bra.clear();
   for (int i = 1; i <= nprim1; ++i)
     for (int j = 1; j <= nprim2; ++j) {
-      const PrimCoefRecord &c1 = coef1[i - 1], &c2 = coef2[j - 1];
+      const chem::PrimCoefRecord &c1 = coef1[i - 1], &c2 = coef2[j - 1];
       const double zeta = expo1[i - 1] + expo2[j - 1];
       const double E = pf(poff1 + i, poff2 + j);
       BraPair b;
@@ -401,9 +401,9 @@ template <int N2, int N3, int N4>
 [[gnu::always_inline]] inline bool makeKetPair(int cls, const ClassShape& s, const ShellQuartet& quartet,
                  const Screening& screening, const Frame& f, int k, int l, KetPair& q) {
   const double *expo3 = quartet.sh[2].expo, *expo4 = quartet.sh[3].expo;
-  const PrimCoefRecord &c3 = quartet.sh[2].coef[k - 1], &c4 = quartet.sh[3].coef[l - 1];
+  const chem::PrimCoefRecord &c3 = quartet.sh[2].coef[k - 1], &c4 = quartet.sh[3].coef[l - 1];
   const double wbra = screening.wbra, wket = screening.wket, cutpair = screening.cutpair;
-  const F2<const double> pf(screening.primPairFactor, screening.pairld, screening.pairld,
+  const farray::F2<const double> pf(screening.primPairFactor, screening.pairld, screening.pairld,
                             screening.pairld);
   const double eta = expo3[k - 1] + expo4[l - 1];
   const double E = pf(quartet.sh[2].poff + k, quartet.sh[3].poff + l);

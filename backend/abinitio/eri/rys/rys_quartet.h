@@ -68,10 +68,10 @@ inline constexpr int kMaxPower[3] = {0, 1, 2};
 
 // Coefficient of a primitive in the pair prefactor (1 for L: its components carry theirs), its
 // screening magnitude, and the factor of each component.
-inline double prefCoef(int kind, const PrimCoefRecord& c) {
+inline double prefCoef(int kind, const chem::PrimCoefRecord& c) {
   return kind == kKindS ? c.s : kind == kKindD ? c.d : 1.0;
 }
-inline double screenCoef(int kind, const PrimCoefRecord& c) {
+inline double screenCoef(int kind, const chem::PrimCoefRecord& c) {
   return kind == kKindS ? std::abs(c.s)
          : kind == kKindD ? std::abs(c.d)
                           : std::max(std::abs(c.s), std::abs(c.p));
@@ -104,7 +104,7 @@ inline double dist2(const double* x, const double* y) {
 }
 
 // Factors of the components of a primitive: its s or p coefficient for an L shell, 1 otherwise.
-inline void compFactors(int kind, const PrimCoefRecord& c, double* f) {
+inline void compFactors(int kind, const chem::PrimCoefRecord& c, double* f) {
   for (int i = 0; i < eri::kComponents[kind]; ++i) f[i] = 1.0;
   if (kind == kKindL) {
     f[0] = c.s;
@@ -127,8 +127,8 @@ void listFirstPairs(const eri::ShellQuartet& quartet, const eri::Screening& scre
   for (int k = 1; k <= s1.nprim; ++k) {
     for (int l = 1; l <= s2.nprim; ++l) {
       const double al = s1.expo[k - 1], be = s2.expo[l - 1];
-      const PrimCoefRecord& c1 = s1.coef[k - 1];
-      const PrimCoefRecord& c2 = s2.coef[l - 1];
+      const chem::PrimCoefRecord& c1 = s1.coef[k - 1];
+      const chem::PrimCoefRecord& c2 = s2.coef[l - 1];
       RysFirstPair e;
       e.zeta = al + be;
       const double X = pf(s1.poff + k, s2.poff + l) / e.zeta;
@@ -164,8 +164,8 @@ inline bool rysKetPair(const eri::ShellQuartet& quartet, const eri::Screening& s
   const eri::QuartetShell& s3 = quartet.sh[2];
   const eri::QuartetShell& s4 = quartet.sh[3];
   const double ga = s3.expo[l - 1], de = s4.expo[m - 1];
-  const PrimCoefRecord& c3 = s3.coef[l - 1];
-  const PrimCoefRecord& c4 = s4.coef[m - 1];
+  const chem::PrimCoefRecord& c3 = s3.coef[l - 1];
+  const chem::PrimCoefRecord& c4 = s4.coef[m - 1];
   k.eta = ga + de;
   const std::int64_t at = (s3.poff + l - 1) + static_cast<std::int64_t>(s4.poff + m - 1) * screening.pairld;
   const double Y = screening.primPairFactor[at] / k.eta;

@@ -10,6 +10,7 @@
 #include "qv/eri/quartet_class.h"
 #include "qv/rys/schwarz_pairs.h"
 
+using qv::chem::PrimCoefRecord;
 using qv::eri::QuartetGeometry;
 using qv::eri::boysLarge;
 using qv::eri::boysint;

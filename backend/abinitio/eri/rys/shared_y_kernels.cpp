@@ -11,6 +11,7 @@
 
 #include "qv/rys/rys_roots.h"
 
+using qv::chem::PrimCoefRecord;
 using qv::eri::QuartetShell;
 using qv::eri::Screening;
 using qv::eri::ShellQuartet;

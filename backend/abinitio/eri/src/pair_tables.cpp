@@ -5,6 +5,10 @@
 #include "qv/farray/farray.h"
 #include "qv/eri/shell_tables.h"
 
+using qv::chem::PrimCoefRecord;
+using qv::chem::ShellRecord;
+using qv::farray::F2;
+
 namespace qv::eri {
 
 void pairprm(std::int32_t nshell, const ShellRecord* shells, std::int32_t ncoef,

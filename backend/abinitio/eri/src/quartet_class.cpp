@@ -5,6 +5,8 @@
 #include <array>
 #include <utility>
 
+using qv::chem::ShellRecord;
+
 namespace qv::eri {
 
 namespace {

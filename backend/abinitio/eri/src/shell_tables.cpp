@@ -5,6 +5,14 @@
 
 #include "qv/farray/farray.h"
 
+using qv::chem::ShellRecord;
+using qv::chem::kShellCount;
+using qv::chem::kShellD;
+using qv::chem::kShellReduction;
+using qv::chem::shellFunctionCount;
+using qv::farray::F1;
+using qv::farray::F2;
+
 namespace qv::eri {
 
 void shloff(std::int32_t nshell, const ShellRecord* shells, std::int32_t& maxType,

@@ -19,6 +19,9 @@
 #include "sl_brasums.h"
 #include "sl_local_engine.h"
 
+using qv::chem::PrimCoefRecord;
+using qv::farray::F2;
+
 namespace qv::eri {
 
 namespace {

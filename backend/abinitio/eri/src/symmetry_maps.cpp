@@ -5,6 +5,10 @@
 #include "qv/farray/farray.h"
 #include "qv/eri/shell_tables.h"
 
+using qv::chem::ShellRecord;
+using qv::farray::F1;
+using qv::farray::F2;
+
 namespace qv::eri {
 
 std::string symmapNoInverseMessage(std::int32_t j) {

@@ -20,6 +20,8 @@ using qv::eri::qclass;
 
 using namespace qv;
 using namespace qv::eri_test;
+using qv::chem::PrimCoefRecord;
+using qv::chem::ShellRecord;
 
 TEST(EriDispatch, EveryClassThroughItsKernelAndLayout) {
   boysini();

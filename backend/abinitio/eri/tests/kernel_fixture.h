@@ -24,21 +24,21 @@ struct TestShell {
 // The four shells in the order the kernel takes them, with everything the kernel reads.
 struct KernelInputs {
   std::vector<double> primExp, pairFactor;
-  std::vector<PrimCoefRecord> coef;
+  std::vector<chem::PrimCoefRecord> coef;
   std::vector<std::int32_t> poff;
   std::array<std::array<double, 3>, 4> cen;
   std::int32_t n = 0;
   std::array<int, 4> nprim{};
   eri::QuartetGeometry geo;
   const double* expo(int s) const { return primExp.data() + poff[s]; }
-  const PrimCoefRecord* co(int s) const { return coef.data() + poff[s]; }
+  const chem::PrimCoefRecord* co(int s) const { return coef.data() + poff[s]; }
 };
 
 inline KernelInputs makeInputs(const std::array<TestShell, 4>& sh) {
   KernelInputs in;
-  std::vector<ShellRecord> recs;
+  std::vector<chem::ShellRecord> recs;
   std::vector<double> expo, coords;
-  std::vector<PrimCoefRecord> raw;
+  std::vector<chem::PrimCoefRecord> raw;
   std::vector<std::array<double, 3>> atoms;
   for (int s = 0; s < 4; ++s) {
     int atom = -1;
@@ -52,7 +52,7 @@ inline KernelInputs makeInputs(const std::array<TestShell, 4>& sh) {
     recs.push_back({sh[s].type, np, static_cast<std::int32_t>(expo.size()) + 1, atom + 1, 0});
     for (int p = 0; p < np; ++p) {
       expo.push_back(sh[s].e[p]);
-      PrimCoefRecord c{0, 0, 0, 0};
+      chem::PrimCoefRecord c{0, 0, 0, 0};
       if (sh[s].type == 2) c.d = sh[s].cs[p];
       else c.s = sh[s].cs[p];
       if (sh[s].type == 1) c.p = sh[s].cp[p];

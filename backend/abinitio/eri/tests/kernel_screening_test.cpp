@@ -16,6 +16,7 @@ using qv::eri::kTwoPiToFiveHalves;
 
 using namespace qv;
 using namespace qv::eri_test;
+using qv::chem::PrimCoefRecord;
 
 namespace {
 

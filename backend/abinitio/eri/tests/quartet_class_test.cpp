@@ -13,6 +13,7 @@ using qv::eri::pairidx;
 using qv::eri::qclass;
 
 using namespace qv;
+using qv::chem::ShellRecord;
 
 TEST(QuartetClass, CanonicalOrderClassAndCode) {
   // Shells 1..4 of types given per case.

@@ -19,6 +19,8 @@ using qv::eri::trindx;
 using qv::eri::trpack;
 
 using namespace qv;
+using qv::chem::PrimCoefRecord;
+using qv::chem::ShellRecord;
 
 TEST(ShellTables, FunctionNumberingCountsReducedShells) {
   // S, L, pure-P, D, pure-D on two atoms.

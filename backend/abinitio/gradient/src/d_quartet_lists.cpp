@@ -8,6 +8,9 @@
 #include "gradient_shells.h"
 #include "qv/chem/basis_set.h"
 
+using qv::chem::kShellCount;
+using qv::chem::kShellD;
+
 namespace qv::gradient {
 
 // A list never holds more entries than the function quartets of four d shells.

@@ -5,6 +5,15 @@
 
 #include "qv/eri/shell_tables.h"
 
+using qv::chem::BasisSet;
+using qv::chem::PrimCoefRecord;
+using qv::chem::ShellRecord;
+using qv::chem::kMaxShellPrimitives;
+using qv::chem::kShellCount;
+using qv::chem::kShellD;
+using qv::chem::kShellL;
+using qv::chem::kShellS;
+using qv::chem::shellFunctionCount;
 using qv::eri::shlcnt;
 using qv::eri::shlfun;
 

@@ -29,7 +29,7 @@ struct GradShell {
   std::int32_t first = 0;  // 0-based first Cartesian function
   std::int32_t nprim = 0;
   std::array<double, 3> centre{};
-  std::array<double, kMaxShellPrimitives> exps{}, cs{}, cp{}, cd{}, cd3{};
+  std::array<double, chem::kMaxShellPrimitives> exps{}, cs{}, cp{}, cd{}, cd3{};
   double coef(int comp, int k) const {
     return comp == 0 ? cs[k] : comp < 4 ? cp[k] : comp < 7 ? cd[k] : cd3[k];
   }
@@ -48,12 +48,12 @@ struct ShellPairData {
 
 // Shells of a basis of s, L and d shells in Cartesian numbering, and the count of Cartesian
 // functions; false when a shell is of another type or has no primitive.
-bool gradientShells(const BasisSet& basis, const double* atomXyz, std::vector<GradShell>& out,
+bool gradientShells(const chem::BasisSet& basis, const double* atomXyz, std::vector<GradShell>& out,
                     std::int32_t& ncart);
 
 // M (nbf x nbf, column-major, over the basis as used) expanded onto the Cartesian functions:
 // Mc = T^T M T with T the pure-d transformation of the SCF (identity without pure shells).
-void cartesianDensity(const BasisSet& basis, std::int32_t ncart, const double* M, std::vector<double>& Mc);
+void cartesianDensity(const chem::BasisSet& basis, std::int32_t ncart, const double* M, std::vector<double>& Mc);
 
 // Primitive pairs of shells A, B with prefactors above the cut (exp(-ab/p |AB|^2) > cut).
 void primitivePairs(const GradShell& A, const GradShell& B, double cut, std::vector<PrimPair>& out);

@@ -7,6 +7,9 @@
 #include "gradient_terms.h"
 #include "shell_orbits.h"
 
+using qv::chem::BasisSet;
+using qv::chem::kShellD;
+
 namespace qv::gradient {
 
 namespace {

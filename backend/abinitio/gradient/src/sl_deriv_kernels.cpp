@@ -15,6 +15,8 @@
 
 #include "sl_kernels.h"
 
+using qv::chem::kMaxShellPrimitives;
+
 namespace qv::gradient {
 
 namespace {

@@ -20,6 +20,8 @@
 #include "qv/eri/shell_tables.h"
 #include "qv/rys/rys_roots.h"
 
+using qv::chem::kShellCount;
+using qv::chem::kShellD;
 using qv::rys::rysrt;
 
 namespace qv::gradient {

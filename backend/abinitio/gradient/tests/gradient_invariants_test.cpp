@@ -28,6 +28,15 @@ using qv::scf::ScfSymmetry;
 
 using namespace qv;
 using namespace qv::grad_test;
+using qv::chem::BasisSet;
+using qv::chem::ShellRecord;
+using qv::chem::kMaxShellPrimitives;
+using qv::chem::kShellCount;
+using qv::chem::kShellD;
+using qv::chem::kShellF;
+using qv::chem::kShellL;
+using qv::symmetry::kMaxOps;
+using qv::symmetry::symtryq;
 
 namespace {
 

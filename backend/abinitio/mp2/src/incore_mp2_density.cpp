@@ -9,6 +9,8 @@
 #include "incore_transform.h"
 #include "qv/numeric/dense_matrix.h"
 
+using qv::numeric::mxmblk;
+
 namespace qv::mp2 {
 
 namespace {

@@ -14,6 +14,7 @@
 #include "qv/eri/shell_tables.h"
 #include "qv/scf/fock_tables.h"
 
+using qv::chem::BasisSet;
 using qv::common::jobStop;
 using qv::common::memalloc;
 using qv::common::memchk;

@@ -18,10 +18,10 @@ struct CartesianTables {
   std::vector<std::int32_t> first, count, firstCart, primAtom, shellPrimOffset;
   std::vector<std::int64_t> pairMap;
   std::vector<double> primExp, primPairFactor;
-  std::vector<PrimCoefRecord> coefs;
-  Mp2Basis basis(const BasisSet& b, const double* coords) const;
+  std::vector<chem::PrimCoefRecord> coefs;
+  Mp2Basis basis(const chem::BasisSet& b, const double* coords) const;
 };
-CartesianTables cartesianTables(const scf::Molecule& molecule, const BasisSet& basis);
+CartesianTables cartesianTables(const scf::Molecule& molecule, const chem::BasisSet& basis);
 
 // One half-transformed array and the coefficients that fill it: X(k, mu, P) = sum over nu of
 // C(nu, first + k - 1) (mu nu | P). The batch's slot k runs fastest, then mu, then the function

@@ -15,6 +15,9 @@
 #include "qv/mp2/store_mix.h"
 #include "qv/scf/integral_store.h"
 
+using qv::chem::BasisSet;
+using qv::chem::kShellD;
+using qv::chem::shellFunctionCount;
 using qv::common::ElectronCounts;
 using qv::common::elapsedTime;
 using qv::common::electronCounts;

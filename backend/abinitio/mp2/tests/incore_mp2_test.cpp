@@ -26,6 +26,9 @@ using qv::scf::ScfRun;
 
 using namespace qv;
 using namespace qv::mp2_test;
+using qv::chem::BasisSet;
+using qv::numeric::matinv;
+using qv::numeric::unpktri;
 
 namespace {
 

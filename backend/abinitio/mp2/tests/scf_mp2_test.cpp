@@ -16,6 +16,8 @@ using qv::scf::ScfRun;
 
 using namespace qv;
 using namespace qv::mp2_test;
+using qv::chem::BasisSet;
+using qv::chem::kShellD;
 
 namespace {
 

@@ -10,6 +10,12 @@
 #include "qv/numeric/ssqeig.h"
 #include "qv/scf/team.h"
 
+using qv::farray::F2;
+using qv::numeric::mxmblk;
+using qv::numeric::mxmblkt;
+using qv::numeric::ssqeig_ab;
+using qv::numeric::unpktri;
+
 namespace qv::scf {
 
 namespace {

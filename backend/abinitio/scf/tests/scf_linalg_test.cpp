@@ -31,8 +31,8 @@ TEST(DenseMatrix, BlockedProductsEqualThePlainProduct) {
     SCOPED_TRACE(n);
     const auto a = randomMatrix(n, 1), b = randomMatrix(n, 2);
     std::vector<double> r(a.size()), rt(a.size());
-    qv::mxmblk(n, r.data(), a.data(), b.data());
-    qv::mxmblkt(n, rt.data(), a.data(), b.data());
+    qv::numeric::mxmblk(n, r.data(), a.data(), b.data());
+    qv::numeric::mxmblkt(n, rt.data(), a.data(), b.data());
     double err = 0.0, errt = 0.0;
     for (int j = 0; j < n; j += std::max(1, n / 17))
       for (int i = 0; i < n; ++i) {
@@ -72,13 +72,13 @@ TEST(DenseMatrix, ColumnRangesKeepTheBitsOfThePlainSums) {
       for (int p = 0; p < parts; ++p) {
         const qv::scf::ColumnRange c = qv::scf::columnRange(n, parts, p);
         std::vector<double> alone(a.size(), untouched);
-        qv::mxmblkColumns(n, alone.data(), a.data(), b.data(), c.begin, c.end);
+        qv::numeric::mxmblkColumns(n, alone.data(), a.data(), b.data(), c.begin, c.end);
         for (int t = 0; t < n * n; ++t) {
           const bool inside = t / n >= c.begin && t / n < c.end;
           ASSERT_EQ(std::isnan(alone[t]), !inside) << t;
         }
-        qv::mxmblkColumns(n, r.data(), a.data(), b.data(), c.begin, c.end);
-        qv::mxmblktColumns(n, rt.data(), a.data(), b.data(), c.begin, c.end);
+        qv::numeric::mxmblkColumns(n, r.data(), a.data(), b.data(), c.begin, c.end);
+        qv::numeric::mxmblktColumns(n, rt.data(), a.data(), b.data(), c.begin, c.end);
       }
       EXPECT_EQ(r, plain);
       EXPECT_EQ(rt, plainT);
@@ -106,25 +106,25 @@ TEST(DenseMatrix, GaussJordanInverse) {
   std::int32_t L[8], M[8];
   double d = -1.0;
   double one[1] = {4.0};
-  qv::matinv(one, 1, d, L, M);
+  qv::numeric::matinv(one, 1, d, L, M);
   EXPECT_EQ(d, 1.0);
   EXPECT_EQ(one[0], 0.25);
   double zero[1] = {0.0};
-  qv::matinv(zero, 1, d, L, M);
+  qv::numeric::matinv(zero, 1, d, L, M);
   EXPECT_EQ(d, 0.0);
   double border[4] = {0.0, -1.0, -1.0, 0.0};
-  qv::matinv(border, 2, d, L, M);
+  qv::numeric::matinv(border, 2, d, L, M);
   EXPECT_EQ(d, 1.0);
   EXPECT_EQ(L[0], 2);
   EXPECT_EQ(M[0], 1);
   EXPECT_EQ(std::vector<double>(border, border + 4), (std::vector<double>{0.0, -1.0, -1.0, 0.0}));
   double twoRows[4] = {1.0, 1.0, 2.0, 2.0};
-  qv::matinv(twoRows, 2, d, L, M);
+  qv::numeric::matinv(twoRows, 2, d, L, M);
   EXPECT_EQ(d, 0.0);
   const int n = 8;
   auto a = randomMatrix(n, 7);
   const auto a0 = a;
-  qv::matinv(a.data(), n, d, L, M);
+  qv::numeric::matinv(a.data(), n, d, L, M);
   ASSERT_EQ(d, 1.0);
   for (int i = 0; i < n; ++i)
     for (int j = 0; j < n; ++j) {
@@ -145,8 +145,8 @@ TEST(Orthogonaliser, InverseSquareRootAndInstability) {
   EXPECT_EQ(x[1], x[2]);
   const double full[4] = {1.0, 0.5, 0.5, 1.0};
   double t[4], u[4];
-  qv::mxmblk(2, t, full, x);
-  qv::mxmblk(2, u, x, t);
+  qv::numeric::mxmblk(2, t, full, x);
+  qv::numeric::mxmblk(2, u, x, t);
   EXPECT_NEAR(u[0], 1.0, 1e-14);
   EXPECT_NEAR(u[1], 0.0, 1e-14);
   EXPECT_NEAR(u[3], 1.0, 1e-14);
@@ -265,7 +265,7 @@ TEST(FockDiagonalisation, Fockdiag2KeepsThePlainProductsBits) {
       for (int k = 0; k < n; ++k) W[j + n * k] = dot(&F[n * j], &X[n * k]);
     for (int i = 0; i < n; ++i)
       for (int j = 0; j <= i; ++j) A[i + n * j] = A[j + n * i] = dot(&X[n * i], &W[n * j]);
-    qv::ssqeig_ab(n, A.data(), e.data());
+    qv::numeric::ssqeig_ab(n, A.data(), e.data());
     for (int i = 0; i < n; ++i)
       for (int t = 0; t < n; ++t) C[i + n * t] = dot(&X[n * i], &A[n * t]);
 

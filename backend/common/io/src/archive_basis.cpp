@@ -27,7 +27,7 @@ constexpr char kCannotFind[] = "Cannot find basis in previous archive";
 
 }  // namespace
 
-void rdarcbas(std::string& basisName, qv::BasisSet& basis) {
+void rdarcbas(std::string& basisName, qv::chem::BasisSet& basis) {
   if (!openPreviousArchive()) jobStop(1, kCannotRead);
   std::string rec;
   for (int i = 0; i < 2; ++i)
@@ -55,20 +55,20 @@ void rdarcbas(std::string& basisName, qv::BasisSet& basis) {
         fio::readFields(rec, "(5I4)", {std::span<int>(s)}) != fio::IoStat::Ok)
       endJob(kCannotRead);
     // A shell must name primitives of this basis: the integral code indexes by them.
-    if (s[0] < qv::kShellS || s[0] > qv::kShellD || s[1] < 1 || s[2] < 1 || s[2] > nprim ||
+    if (s[0] < qv::chem::kShellS || s[0] > qv::chem::kShellD || s[1] < 1 || s[2] < 1 || s[2] > nprim ||
         s[1] > nprim - s[2] + 1 || s[3] < 1 || s[4] < 0 || s[4] > 1) {
       jobPrintf("\n  Invalid shell %d in the basis of the previous archive\n\n", i);
       endJob(kCannotRead);
     }
-    basis.shells(i) = qv::ShellRecord{s[0], s[1], s[2], s[3], s[4]};
-    functions += qv::shellFunctionCount(s[0], s[4]);
+    basis.shells(i) = qv::chem::ShellRecord{s[0], s[1], s[2], s[3], s[4]};
+    functions += qv::chem::shellFunctionCount(s[0], s[4]);
   }
   for (std::int32_t k = 1; k <= nprim; ++k) {
     double e = 0.0, c[4] = {};
     if (!readArchiveValues(kPrevArcUnit, std::span<double>(&e, 1)) || !readArchiveValues(kPrevArcUnit, c))
       endJob(kCannotRead);
     basis.exponents(k) = e;
-    basis.coefficients(k) = qv::PrimCoefRecord{c[0], c[1], c[2], c[3]};
+    basis.coefficients(k) = qv::chem::PrimCoefRecord{c[0], c[1], c[2], c[3]};
   }
   if (functions != nbf) {
     jobPrintf("\n  The basis of the previous archive counts %d functions, its shells %d\n\n", nbf, functions);

@@ -99,7 +99,7 @@ void arclabels(std::int32_t jobType, const JobOptions& o, std::string& method, s
 namespace {
 
 // The counts line and the geometry and basis sections.
-void writeHead(Out& out, const ArchiveJob& job, const qv::MoleculeView& mol, const qv::BasisSet& basis,
+void writeHead(Out& out, const ArchiveJob& job, const qv::chem::MoleculeView& mol, const qv::chem::BasisSet& basis,
                const JobOptions& o, std::int32_t nmo, const std::string& pointGroup) {
   out.line(fixed(job.title1, 79));
   out.line(fixed(job.title2, 79));
@@ -124,13 +124,13 @@ void writeHead(Out& out, const ArchiveJob& job, const qv::MoleculeView& mol, con
   if (basis.nshell == 0 && basis.nprim == 0) return;
   out.line("BASIS   ");
   for (std::int32_t s = 1; s <= basis.nshell; ++s) {
-    const qv::ShellRecord& r = basis.shells(s);
+    const qv::chem::ShellRecord& r = basis.shells(s);
     out.line(fio::fmtI(r.type, 4) + fio::fmtI(r.nprim, 4) + fio::fmtI(r.firstPrim, 4) + fio::fmtI(r.atom, 4) +
              fio::fmtI(r.reduced, 4));
   }
   for (std::int32_t k = 1; k <= basis.nprim; ++k) {
     out.line(e19(basis.exponents(k)));
-    const qv::PrimCoefRecord& c = basis.coefficients(k);
+    const qv::chem::PrimCoefRecord& c = basis.coefficients(k);
     double w[4] = {c.s, c.p, c.d, c.fourth};
     for (double& x : w)
       if (x * x < 1.0e-12 || x * x > 1.0e12) x = 0.0;
@@ -169,7 +169,7 @@ void writeExtras(Out& out, const ArchiveExtras& x, bool open, std::int32_t progr
   }
   const std::int32_t nh = x.nh;
   if (nh > 0) {
-    qv::F2<double> H(x.hessian, nh, nh);
+    qv::farray::F2<double> H(x.hessian, nh, nh);
     out.line(fixed("HESSIAN", 8) + "  " + fixed(basisName, 15));
     out.line(fio::fmtI(nh, 4));
     std::vector<double> row(static_cast<std::size_t>(nh));
@@ -200,7 +200,7 @@ bool unableToWrite(std::int32_t& jobStatus) {
 
 }  // namespace
 
-bool wrtarc(const ArchiveJob& job, const qv::MoleculeView& molecule, const qv::BasisSet& basis,
+bool wrtarc(const ArchiveJob& job, const qv::chem::MoleculeView& molecule, const qv::chem::BasisSet& basis,
             const JobOptions& o, const ArchiveOrbitals& orbitals, const ArchiveExtras& extras,
             std::string& pointGroup, std::int32_t principalOrder, std::int32_t& jobStatus) {
   const std::string path = archivePath("ARCHIVE");

@@ -69,7 +69,7 @@ void rdlabels(std::int32_t natoms, std::span<std::string> labels) {
   }
 }
 
-void rdfrozen(std::int32_t natoms, qv::F1<std::int32_t> freeFlags, qv::F1<const std::int32_t> atomMap,
+void rdfrozen(std::int32_t natoms, qv::farray::F1<std::int32_t> freeFlags, qv::farray::F1<const std::int32_t> atomMap,
               std::int32_t inputAtoms) {
   if (!findSection("FROZEN")) return;
   const std::int64_t lines = std::min<std::int64_t>(inputAtoms, atomMap.size());

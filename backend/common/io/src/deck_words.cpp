@@ -98,7 +98,7 @@ std::int32_t findch(std::int32_t n, std::string_view text, char ch) {
 }
 
 bool parseWordInt(std::string_view word, std::int32_t& value) {
-  const std::string t = qv::trimTrailingBlanks(word);
+  const std::string t = qv::text::trimTrailingBlanks(word);
   value = 0;
   if (t.size() > 10) return false;
   // Read as a 10-column integer field: blanks inside are ignored, a sign may lead.
@@ -124,7 +124,7 @@ bool parseWordInt(std::string_view word, std::int32_t& value) {
 }
 
 std::int32_t wordint(std::string_view word) {
-  const std::string t = qv::trimTrailingBlanks(word);
+  const std::string t = qv::text::trimTrailingBlanks(word);
   if (t.size() > 10) {
     jobPrintf("\n  String \"%s\" is too long for integer conversion\n\n", t.c_str());
     jobStop(1);

@@ -87,8 +87,8 @@ void rotgeom(std::int32_t natoms, const std::int32_t* Z, const double* R, double
              double* coordsOut) {
   if (natoms < 1) return;
   double centroid[3];
-  qv::center(natoms, Z, coordsIn, centroid);
-  qv::F2<const double> r(R, 3, 3);
+  qv::symmetry::center(natoms, Z, coordsIn, centroid);
+  qv::farray::F2<const double> r(R, 3, 3);
   for (std::int32_t a = 0; a < natoms; ++a) {
     const double* x = coordsIn + 3 * a;
     for (int i = 1; i <= 3; ++i)
@@ -99,7 +99,7 @@ void rotgeom(std::int32_t natoms, const std::int32_t* Z, const double* R, double
 void distmat(std::int32_t natoms, const double* coords, std::int32_t* labels, double* Dp,
              std::int32_t& flag) {
   const std::int32_t n = std::max<std::int32_t>(natoms, 0);
-  qv::F2<double> D(Dp, n, n);
+  qv::farray::F2<double> D(Dp, n, n);
   for (std::int32_t i = 1; i <= n; ++i) {
     labels[i - 1] = i;
     for (std::int32_t j = 1; j <= n; ++j)
@@ -129,14 +129,14 @@ void distmat(std::int32_t natoms, const double* coords, std::int32_t* labels, do
 }
 
 void angprt(std::int32_t natoms, std::int32_t i, std::int32_t j, std::int32_t k, const double* Dp) {
-  qv::F2<const double> D(Dp, natoms, natoms);
+  qv::farray::F2<const double> D(Dp, natoms, natoms);
   const double c = cosAt(D(i, j), D(i, k), D(j, k));
   jobPrintf("  Angle          %3d%3d%3d    is %8.3f degrees\n", i, j, k, std::acos(c) * kDegreesPerRadian);
 }
 
 void dihprt(std::int32_t natoms, std::int32_t i, std::int32_t j, std::int32_t k, std::int32_t l,
             const double* coords, const double* Dp) {
-  qv::F2<const double> D(Dp, natoms, natoms);
+  qv::farray::F2<const double> D(Dp, natoms, natoms);
   const double* ri = coords + 3 * (i - 1);
   const double* rj = coords + 3 * (j - 1);
   const double* rk = coords + 3 * (k - 1);
@@ -147,8 +147,8 @@ void dihprt(std::int32_t natoms, std::int32_t i, std::int32_t j, std::int32_t k,
     b2[x] = rk[x] - rj[x];
     b3[x] = rl[x] - rk[x];
   }
-  qv::V_Crossd(b2, b1, u);
-  qv::V_Crossd(b3, b2, w);
+  qv::numeric::V_Crossd(b2, b1, u);
+  qv::numeric::V_Crossd(b3, b2, w);
   const double cos1 = cosAt(D(i, j), D(i, k), D(j, k));
   const double cos2 = cosAt(D(j, k), D(j, l), D(k, l));
   const double s1 = std::sqrt(1.0 - cos1 * cos1), s2 = std::sqrt(1.0 - cos2 * cos2);
@@ -156,7 +156,7 @@ void dihprt(std::int32_t natoms, std::int32_t i, std::int32_t j, std::int32_t k,
   if (s1 >= 1.0e-6 && s2 >= 1.0e-6) {
     const double c = clampCos(dot3(u, w) / (D(i, j) * D(j, k) * D(j, k) * D(k, l) * s1 * s2));
     angle = std::acos(c) * kDegreesPerRadian;
-    qv::V_Crossd(u, w, uw);
+    qv::numeric::V_Crossd(u, w, uw);
     if (dot3(uw, b2) < 0.0) angle = -angle;
   }
   jobPrintf("  Dihedral angle %3d%3d%3d%3d is %8.3f degrees\n", i, j, k, l, angle);
@@ -166,7 +166,7 @@ void geomprt(std::int32_t natoms, const double* coords, std::int32_t* labels, do
              std::int32_t& flag) {
   distmat(natoms, coords, labels, Dp, flag);
   if (natoms < 3) return;
-  qv::F2<const double> D(Dp, natoms, natoms);
+  qv::farray::F2<const double> D(Dp, natoms, natoms);
   auto bonded = [&](std::int32_t p, std::int32_t q) { return D(p, q) < kBondLimit; };
   jobPrintf("\n");
   for (std::int32_t c = 3; c <= natoms; ++c)

@@ -10,6 +10,7 @@
 #include "qv/common/job_stop.h"
 #include "qv/common/messages.h"
 
+using qv::chem::atomName2Num;
 using qv::common::jobPrintf;
 using qv::common::jobStop;
 

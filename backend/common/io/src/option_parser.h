@@ -30,13 +30,13 @@ struct Parser {
   std::string key;    // 20 characters
   std::string value;  // 20 characters
 
-  std::string v() const { return qv::trimTrailingBlanks(value); }
+  std::string v() const { return qv::text::trimTrailingBlanks(value); }
   bool vIs(std::string_view p) const { return startsWith(value, p); }
   std::int32_t vint() const { return wordint(value); }
   double vreal() const {
     // The first 15 characters; a symbolic value is looked up by its own length.
     const std::string f = value.substr(0, 15);
-    return wordreal(static_cast<std::int32_t>(qv::trimTrailingBlanks(f).size()), f);
+    return wordreal(static_cast<std::int32_t>(qv::text::trimTrailingBlanks(f).size()), f);
   }
 };
 

@@ -17,8 +17,9 @@
 #include "qv/posix/posix.h"
 #include "qv/text/text_helpers.h"
 
-using qv::common::jobPrintf;
 using qv::common::getfilename2_;
+using qv::common::jobPrintf;
+using qv::text::gFGETS;
 
 namespace qv::io {
 

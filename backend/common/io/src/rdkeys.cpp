@@ -57,7 +57,7 @@ void setDefaults(std::int32_t& jobType, std::string& basisName, JobOptions& o) {
 }
 
 int tableIndex(const std::string& key20) {
-  const std::string k12 = qv::trimTrailingBlanks(key20.substr(0, 12));
+  const std::string k12 = qv::text::trimTrailingBlanks(key20.substr(0, 12));
   for (int i = 0; i < kOptionKeywordCount; ++i)
     if (k12 == optionKeywords[i]) return i;
   return -1;
@@ -65,7 +65,7 @@ int tableIndex(const std::string& key20) {
 
 // A word outside the table: a basis name, a stray character, or an error.
 void basisOrUnknown(Parser& p) {
-  const std::string k = qv::trimTrailingBlanks(p.key);
+  const std::string k = qv::text::trimTrailingBlanks(p.key);
   if (startsWith(k, "STO-") || startsWith(k, "3-") || startsWith(k, "6-")) {
     p.basisName = k.substr(0, 15);
     p.basisName.resize(15, ' ');
@@ -104,7 +104,7 @@ std::string unrecognizedOptionWord(const std::vector<OptionWord>& words) {
         startsWith(key, "UVBASI") || startsWith(key, "IRC"))
       continue;
     if (tableIndex(key) >= 0) continue;
-    const std::string k = qv::trimTrailingBlanks(key);
+    const std::string k = qv::text::trimTrailingBlanks(key);
     if (k.empty() || k.size() == 1 || startsWith(k, "STO-") || startsWith(k, "3-") || startsWith(k, "6-"))
       continue;
     return k;

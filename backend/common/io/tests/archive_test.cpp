@@ -39,21 +39,21 @@ namespace {
 struct Job {
   std::vector<std::int32_t> Z{8, 1, 1};
   std::vector<double> xyz{0.0, 0.0, 0.2217732123, 0.0, 1.4308249456, -0.8870930001, 0.0, -1.4308249456, -0.8870930001};
-  qv::BasisSetBuffer basis{10, 20};
+  qv::chem::BasisSetBuffer basis{10, 20};
   JobOptions o;
   std::int32_t nbf = 7, nmo = 7;
   std::vector<double> eA, cA, eB, cB, dA, dB, H;
   double energies[2] = {-74.9659012345, -75.0123456789};
 
   Job() {
-    const qv::ShellRecord shells[4] = {{0, 3, 1, 1, 0}, {1, 3, 4, 1, 0}, {0, 3, 7, 2, 0}, {0, 3, 10, 3, 0}};
+    const qv::chem::ShellRecord shells[4] = {{0, 3, 1, 1, 0}, {1, 3, 4, 1, 0}, {0, 3, 7, 2, 0}, {0, 3, 10, 3, 0}};
     for (int i = 0; i < 4; ++i) basis->shells(i + 1) = shells[i];
     basis->nshell = 4;
     basis->nprim = 12;
     basis->nbf = nbf;
     for (int k = 1; k <= 12; ++k) {
       basis->exponents(k) = 130.70932 / (k * 1.7);
-      basis->coefficients(k) = qv::PrimCoefRecord{0.15432897 * k, k > 3 && k < 7 ? -0.0999672 * k : 0.0, 0.0, 0.0};
+      basis->coefficients(k) = qv::chem::PrimCoefRecord{0.15432897 * k, k > 3 && k < 7 ? -0.0999672 * k : 0.0, 0.0, 0.0};
     }
     basis->coefficients(2).s = 5.0e-7;  // written as 0, kept in the record
     basis->coefficients(3).s = 1.0e7;
@@ -124,7 +124,7 @@ TEST_F(IoTest, ArchiveReadsBackThroughEveryReader) {
   // Geometry and point group through the molecule reader.
   std::vector<std::int32_t> Z(5), map(5);
   std::vector<double> xyz(15);
-  MoleculeArrays m{qv::F1<std::int32_t>(Z.data(), 5), qv::F1<double>(xyz.data(), 15), qv::F1<std::int32_t>(map.data(), 5)};
+  MoleculeArrays m{qv::farray::F1<std::int32_t>(Z.data(), 5), qv::farray::F1<double>(xyz.data(), 15), qv::farray::F1<std::int32_t>(map.data(), 5)};
   const std::vector<std::string> deck = iotest::deckOf({"OPT", "t", "0 1", "O 0 0 0", "H 0 0 0", "H 0 0 0", "ENDCART"});
   std::int32_t line = 1;
   JobOptions o;
@@ -138,7 +138,7 @@ TEST_F(IoTest, ArchiveReadsBackThroughEveryReader) {
   for (int i = 0; i < 9; ++i) EXPECT_NEAR(xyz[static_cast<std::size_t>(i)], job.xyz[static_cast<std::size_t>(i)], 5.1e-8);
 
   // Basis through rdarcbas.
-  qv::BasisSetBuffer back(10, 20);
+  qv::chem::BasisSetBuffer back(10, 20);
   std::string name;
   rdarcbas(name, back.get());
   EXPECT_EQ(name, "STO-3G         ");
@@ -361,7 +361,7 @@ TEST_F(IoTest, ResultsThatAreNoNumbersAreNotStored) {
 }
 
 TEST_F(IoTest, BasisOfThePreviousArchiveMustFitAndBeThere) {
-  qv::BasisSetBuffer back(10, 20);
+  qv::chem::BasisSetBuffer back(10, 20);
   std::string name;
   EXPECT_EQ(stopOf([&] { rdarcbas(name, back.get()); }).reason, "Cannot read basis from previous archive");
   Job job;
@@ -374,7 +374,7 @@ TEST_F(IoTest, BasisOfThePreviousArchiveMustFitAndBeThere) {
   EXPECT_EQ(none.status, 1);
   EXPECT_EQ(none.reason, "Cannot find basis in previous archive");
   write("fort.11", text);
-  qv::BasisSetBuffer small(3, 20);
+  qv::chem::BasisSetBuffer small(3, 20);
   iotest::captured().clear();
   EXPECT_EQ(stopOf([&] { rdarcbas(name, small.get()); }).reason, "Cannot read basis from previous archive");
   EXPECT_EQ(out(), "\n  The basis of the previous archive does not fit: 4 shells, 12 primitives (room for 3 and 20)\n\n");

@@ -35,9 +35,9 @@ struct Molecule {
   std::vector<double> xyz = std::vector<double>(60, 0.0);
   std::vector<std::int32_t> map = std::vector<std::int32_t>(20, 0);
   MoleculeArrays arrays() {
-    return {qv::F1<std::int32_t>(Z.data(), static_cast<std::int64_t>(Z.size())),
-            qv::F1<double>(xyz.data(), static_cast<std::int64_t>(xyz.size())),
-            qv::F1<std::int32_t>(map.data(), static_cast<std::int64_t>(map.size()))};
+    return {qv::farray::F1<std::int32_t>(Z.data(), static_cast<std::int64_t>(Z.size())),
+            qv::farray::F1<double>(xyz.data(), static_cast<std::int64_t>(xyz.size())),
+            qv::farray::F1<std::int32_t>(map.data(), static_cast<std::int64_t>(map.size()))};
   }
   std::string title, basis, group;
   std::int32_t jobType = 0, charge = 0, mult = 0, natoms = 0, fromArchive = 0, inputs = 0, line = 1;
@@ -264,17 +264,17 @@ TEST_F(IoTest, FrozenAtomsNameInputLinesAndFreezeTheirRealAtoms) {
   openDeck("RHF\nt\n0 1\nO 0 0 0\nX 1 1 1\nH 1 0 0\nH 0 1 0\nENDCART\nFROZEN\n    1    4    2    9   -1\nENDFROZEN\n"
            "    3\n");
   std::int32_t flags[3] = {1, 1, 1};
-  rdfrozen(3, qv::F1<std::int32_t>(flags, 3), qv::F1<const std::int32_t>(map, 4), 4);
+  rdfrozen(3, qv::farray::F1<std::int32_t>(flags, 3), qv::farray::F1<const std::int32_t>(map, 4), 4);
   EXPECT_EQ((std::vector<std::int32_t>(flags, flags + 3)), (std::vector<std::int32_t>{0, 1, 0}));
   openDeck("FROZEN\n     1    3\nENDFROZEN\n");
   const std::int32_t plain[3] = {1, 2, 3};
   std::int32_t f2[3] = {1, 1, 1};
-  rdfrozen(3, qv::F1<std::int32_t>(f2, 3), qv::F1<const std::int32_t>(plain, 3), 3);
+  rdfrozen(3, qv::farray::F1<std::int32_t>(f2, 3), qv::farray::F1<const std::int32_t>(plain, 3), 3);
   EXPECT_EQ((std::vector<std::int32_t>(f2, f2 + 3)), (std::vector<std::int32_t>{0, 1, 0}));
   openDeck("no section\n");
-  rdfrozen(3, qv::F1<std::int32_t>(f2, 3), qv::F1<const std::int32_t>(plain, 3), 3);
+  rdfrozen(3, qv::farray::F1<std::int32_t>(f2, 3), qv::farray::F1<const std::int32_t>(plain, 3), 3);
   openDeck("FROZEN\n  one\nENDFROZEN\n");
-  EXPECT_EQ(stopOf([&] { rdfrozen(3, qv::F1<std::int32_t>(f2, 3), qv::F1<const std::int32_t>(plain, 3), 3); }).status, 1);
+  EXPECT_EQ(stopOf([&] { rdfrozen(3, qv::farray::F1<std::int32_t>(f2, 3), qv::farray::F1<const std::int32_t>(plain, 3), 3); }).status, 1);
   EXPECT_EQ(out(), "\n  Error reading selected atom information\n\n");
 }
 

@@ -13,6 +13,9 @@
 #include "qv/fortio/fortio.h"
 #include "qv/io/prop_dict.h"
 
+using qv::chem::ShellRecord;
+using qv::chem::kMaxShellPrimitives;
+using qv::chem::shellFunctionCount;
 using qv::common::intsperword;
 using qv::common::memchk;
 using qv::io::add2propC;

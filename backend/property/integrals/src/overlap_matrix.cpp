@@ -13,6 +13,8 @@
 #include "qv/fortio/fortio.h"
 #include "qv/integrals/ovlint.h"
 
+using qv::chem::PrimCoefRecord;
+using qv::chem::ShellRecord;
 using qv::common::intsperword;
 using qv::common::jobStop;
 using qv::common::memchk;

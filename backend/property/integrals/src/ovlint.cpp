@@ -7,6 +7,9 @@
 
 #include "qv/integrals/overlap_kernels.h"
 
+using qv::chem::PrimCoefRecord;
+using qv::chem::ShellRecord;
+
 namespace qv::integrals {
 
 const std::int32_t kSlotPowers[kOvlSlots][3] = {

@@ -17,6 +17,8 @@ using qv::io::glbDict;
 using qv::io::propDGetDouble;
 
 using namespace qv;
+using qv::chem::PrimCoefRecord;
+using qv::chem::ShellRecord;
 
 namespace {
 

@@ -20,6 +20,13 @@ using qv::integrals::OverlapSymmetry;
 using qv::integrals::ovlmat;
 
 using namespace qv;
+using qv::chem::BasisSet;
+using qv::chem::BasisSetBuffer;
+using qv::chem::PrimCoefRecord;
+using qv::chem::ShellRecord;
+using qv::chem::shellFunctionCount;
+using qv::symmetry::kMaxOps;
+using qv::symmetry::symtryq;
 
 namespace {
 

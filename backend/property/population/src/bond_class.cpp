@@ -10,6 +10,8 @@
 #include "qv/io/prop_dict.h"
 #include "qv/population/population.h"
 
+using qv::chem::atomName2Num;
+using qv::chem::getAtomLabel;
 using qv::common::jobPrintf;
 using qv::io::add2propC;
 using qv::io::addpairs2prop_;

@@ -9,6 +9,8 @@
 #include "qv/numeric/ssqeig.h"
 #include "qv/population/population.h"
 
+using qv::numeric::ssqeig_ab;
+
 namespace qv::population {
 
 // S^(1/2) does not depend on the eigenvectors' order, signs or the basis chosen in a degenerate

@@ -16,7 +16,7 @@ inline void jacobiUnit(std::int32_t k, std::vector<double>& A, std::vector<doubl
                        int mode) {
   e.assign(static_cast<std::size_t>(k), 0.0);
   V.assign(static_cast<std::size_t>(k * k), 0.0);
-  jacobi(k, A.data(), e.data(), V.data(), k, k, mode);
+  symmetry::jacobi(k, A.data(), e.data(), V.data(), k, k, mode);
   for (std::int32_t j = 0; j < k; ++j) {
     double s = 0.0;
     for (std::int32_t i = 0; i < k; ++i) s += V[i + j * k] * V[i + j * k];

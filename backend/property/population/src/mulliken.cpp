@@ -9,6 +9,7 @@
 #include "qv/io/prop_dict.h"
 #include "qv/population/population.h"
 
+using qv::chem::ShellRecord;
 using qv::common::memchk;
 using qv::esp::PointMoments;
 using qv::esp::chelpmom;

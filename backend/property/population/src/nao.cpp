@@ -13,6 +13,7 @@
 #include "qv/symmetry/symmetry.h"
 
 using qv::common::jobStop;
+using qv::numeric::ssqeig_ab;
 
 namespace qv::population {
 

@@ -10,6 +10,7 @@
 #include "qv/io/prop_dict.h"
 #include "qv/population/population.h"
 
+using qv::chem::ShellRecord;
 using qv::io::add2propC;
 using qv::io::addpairs2prop_;
 

@@ -19,6 +19,7 @@ using qv::population::prtlmat;
 using qv::population::userbonds;
 
 using namespace qv;
+using qv::chem::ShellRecord;
 
 namespace {
 

@@ -18,6 +18,7 @@ using qv::population::chgrange;
 using qv::population::mulpop;
 
 using namespace qv;
+using qv::chem::ShellRecord;
 
 TEST(FunctionLists, LabelsFollowTheOverlapOrderOfEveryShellKind) {
   struct Row {

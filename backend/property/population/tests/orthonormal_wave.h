@@ -24,7 +24,7 @@ inline qv::population::WavefunctionInput orthonormalWave(const psi4ref::Case& c,
   in.coefficients = c.coefs;
   in.nbf = in.nmo = c.nbf;
   const std::int64_t n = c.nbf;
-  std::vector<qv::ShellRecord> shells = c.shells;
+  std::vector<qv::chem::ShellRecord> shells = c.shells;
   std::vector<double> S(static_cast<std::size_t>(n * (n + 1) / 2));
   qv::integrals::ovlmat(in.natoms, c.xyz.data(), c.nbf, static_cast<std::int32_t>(shells.size()), shells.data(),
              static_cast<std::int32_t>(c.exps.size()), c.exps.data(), c.coefs.data(), 0, {}, 1LL << 40, -1, S.data());

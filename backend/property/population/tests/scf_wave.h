@@ -31,7 +31,7 @@ inline Wave scfWave(const TestMolecule& m, const std::string& basis, std::int32_
   in.atomicNumbers = in.coreCharges = m.z;
   in.coords = m.xyz;
   for (std::int32_t a = 1; a <= in.natoms; ++a) in.atomLabels.push_back("A" + std::to_string(a));
-  const qv::BasisSet& bs = b.get();
+  const qv::chem::BasisSet& bs = b.get();
   for (std::int32_t s = 1; s <= bs.nshell; ++s) in.shells.push_back(bs.shells(s));
   for (std::int32_t p = 1; p <= bs.nprim; ++p) in.exponents.push_back(bs.exponents(p)), in.coefficients.push_back(bs.coefficients(p));
   in.nbf = in.nmo = bs.nbf;

@@ -20,6 +20,7 @@ using qv::population::WavefunctionOptions;
 using qv::population::WavefunctionResult;
 
 using namespace qv;
+using qv::chem::ShellRecord;
 
 namespace {
 

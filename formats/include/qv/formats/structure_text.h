@@ -31,7 +31,7 @@ StructureTextHooks& structureTextHooks();
 
 // Appends the structure text of the structure (of its molecule); full adds LABELTYPE and ALIGN.
 // 0 or the text buffer's error.
-int SaveStructure(QVStringBuf** out, molecule::StructureRecord* structure, int full);
+int SaveStructure(textbuf::QVStringBuf** out, molecule::StructureRecord* structure, int full);
 // Appends the text's atoms to the structure: 0, 404 (no line, or the text ends inside a section),
 // 411 (a line longer than 1023 characters), 412 (an atoms line that does not scan), 416 (an atoms
 // line with a coordinate that is not finite; badLine, when given, gets its number in the text).

@@ -31,11 +31,11 @@ bool optimiseByDefault() {
 }
 
 std::string structureText(qv::molecule::MoleculeRecord* m) {
-  qv::QVStringBuf* buf = nullptr;
+  qv::textbuf::QVStringBuf* buf = nullptr;
   std::string out;
   if (qv::formats::SaveStructure(&buf, m->mainStructure, 1) == 0 && buf)
-    out.assign(qv::GetQVStringBuffer(buf), static_cast<size_t>(qv::GetQVStringLen(buf)));
-  qv::DisposeQVString(&buf);
+    out.assign(qv::textbuf::GetQVStringBuffer(buf), static_cast<size_t>(qv::textbuf::GetQVStringLen(buf)));
+  qv::textbuf::DisposeQVString(&buf);
   return out;
 }
 

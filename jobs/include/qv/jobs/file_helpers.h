@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace qv::inline jobs {
+namespace qv::jobs {
 
 // true when the line, less leading blanks/tabs and trailing blanks/tabs/newlines, is a quoted
 // text; the text between the quotes then replaces the line. Lines over 1024 characters: false.
@@ -41,4 +41,4 @@ std::optional<std::string> QVUnicodeConvertBetweenEncodings(const char* text, co
 std::optional<std::string> MacToWinText(const char* text);
 std::optional<std::string> WinToMacText(const char* text);
 
-}  // namespace qv::inline jobs
+}  // namespace qv::jobs

@@ -10,7 +10,7 @@
 
 #include "qv/keywords/method_family.h"
 
-namespace qv::inline jobs {
+namespace qv::jobs {
 
 // IsMethod3 and IsWordMethod: qv/keywords/method_family.h.
 int IsMethod(const char* text, std::string* description);
@@ -26,4 +26,4 @@ int IsOpt(const char* text);
 int IsPrestep(const char* text, std::string* output);
 int IsWordPrestep(const char* text);
 
-}  // namespace qv::inline jobs
+}  // namespace qv::jobs

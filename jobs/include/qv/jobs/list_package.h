@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-namespace qv::inline jobs {
+namespace qv::jobs {
 
 // Makes "<package>/Contents" (mode 0700) unless it exists and writes "Contents/Info.plist"
 // (written beside and renamed into place). 0 or an errno value.
@@ -27,4 +27,4 @@ int GetUserPrefsPath(std::string& path);
 // stands where other systems keep a world-writable host folder. 0 or an errno value.
 int GetHostParamsPath(std::string& path);
 
-}  // namespace qv::inline jobs
+}  // namespace qv::jobs

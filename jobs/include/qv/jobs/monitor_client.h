@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-namespace qv::inline jobs {
+namespace qv::jobs {
 
 // Time-outs in milliseconds for every later call of this process (defaults: 5000 to connect,
 // 30000 for each wait on a write or on reply bytes).
@@ -37,4 +37,4 @@ int local_tcp_connect_recover(const char* host, const char* portText, std::strin
 // when no byte came within the I/O time-out (errno ETIMEDOUT).
 ssize_t local_tcp_readn(int socket, char* buffer, size_t count);
 
-}  // namespace qv::inline jobs
+}  // namespace qv::jobs

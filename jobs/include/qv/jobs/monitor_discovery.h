@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace qv::inline jobs {
+namespace qv::jobs {
 
 inline constexpr const char* kMonitorProgramName = "QuorvelJobMonitor";
 // How long discovery waits for a monitor it has started to publish its port.
@@ -30,4 +30,4 @@ int findOrLaunchMonitor(const std::string& folder, pid_t& processId);
 // kMonitorStartWaitMs for its port file), or -43 with port 0.
 int EstablishMonitorConnection(const std::string& folder, int& port);
 
-}  // namespace qv::inline jobs
+}  // namespace qv::jobs

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace qv::inline jobs {
+namespace qv::jobs {
 
 inline constexpr size_t kMonitorKeyLength = 62;
 // Longest record line, its "\n" not counted.
@@ -69,4 +69,4 @@ int next_monbuf_rec(const char*& cursor, std::string& line);
 // "couldn't dump- inhale_mondb returned %d\n". The caller holds the lock.
 void dump_db_to_stdout(int fd);
 
-}  // namespace qv::inline jobs
+}  // namespace qv::jobs

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
-namespace qv::inline jobs {
+namespace qv::jobs {
 
 int PfreadInt(FILE* stream, int32_t* value);
 int PfreadUInt(FILE* stream, uint32_t* value);
@@ -31,4 +31,4 @@ int PfgetNullTermString(FILE* stream, char* buffer, int size);
 // stream stands just after it. 0 found, 418 not found, 416 no memory, 417 text over 4096 bytes.
 int PstrfileFromCurrent(FILE* stream, const char* text);
 
-}  // namespace qv::inline jobs
+}  // namespace qv::jobs

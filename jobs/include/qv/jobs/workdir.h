@@ -14,7 +14,7 @@
 
 #include "qv/jobs/molfile.h"
 
-namespace qv::inline jobs {
+namespace qv::jobs {
 
 int CreateWorkingDir(const char* moleculePath, std::string& directory);
 // The mark of a working directory in use ("<dir>/.qv_running"): made when the runner creates the
@@ -36,4 +36,4 @@ int BundleMacGraphics(FILE* moleculeFile, FILE* infoFile, const char* directory)
 // Removes a directory tree without following links (see qv::posix::removeTree).
 int deletePOSIXDirectory(const char* directory);
 
-}  // namespace qv::inline jobs
+}  // namespace qv::jobs

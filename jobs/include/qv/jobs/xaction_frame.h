@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace qv::inline jobs {
+namespace qv::jobs {
 
 // A transaction must arrive whole within this time and size.
 inline constexpr int64_t kXactionDeadlineMs = 10000;
@@ -22,4 +22,4 @@ enum class XactionFrame { incomplete, complete, tooLarge, malformed };
 XactionFrame SplitXaction(const std::string& in, bool atEnd, std::string& verb, std::string_view& payload,
                           std::string_view& whole);
 
-}  // namespace qv::inline jobs
+}  // namespace qv::jobs

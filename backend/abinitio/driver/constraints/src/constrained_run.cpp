@@ -133,7 +133,7 @@ ConstrainedRun::ConstrainedRun(OptimiserInput& input, EnergySurface& s, std::int
   grad.assign(un, 0.0);
   xyz.assign(in.xyz, in.xyz + un);
   for (std::size_t i = 0; i < un; ++i) geo[i] = in.xyz[i] * kAngstromPerBohr;
-  symWork_.resize(static_cast<std::size_t>(qv::kMaxOps + 3 * N + N * N));
+  symWork_.resize(static_cast<std::size_t>(qv::symmetry::kMaxOps + 3 * N + N * N));
   if (in.symmetry.ndof != nullptr) saved_.ndof = *in.symmetry.ndof;
 }
 
@@ -175,9 +175,9 @@ std::int32_t ConstrainedRun::prepare(std::int32_t cycle, bool& rotated, double R
     double tol = sym.tolerance;
     char name[4] = "C1 ";
     std::int32_t order = 1, nop = 1, ndof = 0, nunique = 0, status = 0;
-    qv::symtry(N, in.atomicNumbers, geo.data(), fresh.data(), {name, &order, &nop, sym.ops, sym.NEQA, frame}, tol,
+    qv::symmetry::symtry(N, in.atomicNumbers, geo.data(), fresh.data(), {name, &order, &nop, sym.ops, sym.NEQA, frame}, tol,
                useSymmetry_ ? 1 : 0, 0);
-    qv::mmnumdof(N, nop, name, order, ndof, nunique, sym.unique, sym.NEQA, symWork_.data(), status);
+    qv::symmetry::mmnumdof(N, nop, name, order, ndof, nunique, sym.unique, sym.NEQA, symWork_.data(), status);
     Group now{std::string(name, 3), order, nop, ndof};
     *sym.nunique = nunique;
     if (cycle > 1 && useSymmetry_) {
@@ -197,7 +197,7 @@ std::int32_t ConstrainedRun::prepare(std::int32_t cycle, bool& rotated, double R
       }
     }
     if (useSymmetry_ && now.nop > 1)
-      qv::tidysym(N, *sym.nunique, sym.unique, now.nop, sym.NEQA, sym.ops, symWork_.data(), fresh.data(), 1.0e-5);
+      qv::symmetry::tidysym(N, *sym.nunique, sym.unique, now.nop, sym.NEQA, sym.ops, symWork_.data(), fresh.data(), 1.0e-5);
     orientationTurn(N, geo.data(), fresh.data(), frame, R);
     rotated = rotchk(R, printLevel);
     if (rotated && sym.orientation != nullptr) followTurn(R, sym.orientation);
@@ -208,8 +208,8 @@ std::int32_t ConstrainedRun::prepare(std::int32_t cycle, bool& rotated, double R
     *sym.nop = now.nop;
     *sym.ndof = now.ndof;
     saved_ = now;
-    savedOps_.assign(sym.ops, sym.ops + 9 * qv::kMaxOps);
-    savedNeqa_.assign(sym.NEQA, sym.NEQA + static_cast<std::size_t>(N) * qv::kMaxOps);
+    savedOps_.assign(sym.ops, sym.ops + 9 * qv::symmetry::kMaxOps);
+    savedNeqa_.assign(sym.NEQA, sym.NEQA + static_cast<std::size_t>(N) * qv::symmetry::kMaxOps);
     savedUnique_.assign(sym.unique, sym.unique + N);
     savedNunique_ = *sym.nunique;
   }
@@ -240,14 +240,14 @@ std::int32_t ConstrainedRun::symmetryKept() {
       std::int32_t image[4] = {0, 0, 0, 0};
       const std::int32_t atoms[4] = {table.a[i], table.b[i], table.c[i], table.d[i]};
       for (int p = 0; p < 4; ++p)
-        if (atoms[p] > 0) image[p] = sym.NEQA[static_cast<std::size_t>(atoms[p] - 1) * qv::kMaxOps + op];
+        if (atoms[p] > 0) image[p] = sym.NEQA[static_cast<std::size_t>(atoms[p] - 1) * qv::symmetry::kMaxOps + op];
       bool found = false;
       for (std::int32_t j = 0; j < count && !found; ++j) found = sameConstraint(table, j, i, image, improper);
       if (!found) {
         jobPrintf("\n  Loss of symmetry - abort optimization\n\n");
         char group[8] = {};
         std::snprintf(group, sizeof group, "%s", saved_.name.c_str());
-        qv::prettygroup_(group, saved_.order);
+        qv::symmetry::prettygroup_(group, saved_.order);
         std::string name(group);
         name.erase(name.find_last_not_of(' ') + 1);
         jobPrintf("  Constraint %d is not kept by the point group %s: run with NOSYMTRY\n", i + 1, name.c_str());
@@ -314,7 +314,7 @@ std::int32_t ConstrainedRun::evaluate(std::int32_t cycle, const double* lastStep
   if (partial) zerofrz(N, grad.data(), in.freeFlags);
   const OptimiserSymmetry& sym = in.symmetry;
   if (useSymmetry_ && sym.nop != nullptr && *sym.nop > 1 && sym.unique != nullptr)
-    qv::tidysym(N, *sym.nunique, sym.unique, *sym.nop, sym.NEQA, sym.ops, symWork_.data(), grad.data(), 1.0e-7);
+    qv::symmetry::tidysym(N, *sym.nunique, sym.unique, *sym.nop, sym.NEQA, sym.ops, symWork_.data(), grad.data(), 1.0e-7);
   return 0;
 }
 

@@ -17,6 +17,8 @@
 #include "qv/numeric/vecmat.h"
 
 using qv::exits::hfstopSaid;
+using qv::numeric::vangle3d_;
+using qv::numeric::vdihedrald_;
 
 namespace qv::constraints {
 

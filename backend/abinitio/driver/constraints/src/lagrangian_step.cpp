@@ -16,12 +16,14 @@
 #include "qv/optimiser/optimiser.h"
 #include "qv/symmetry/symmetry.h"
 
+using qv::numeric::ssqeig_ab;
 using qv::optimiser::cntneg;
 using qv::optimiser::eiglim;
 using qv::optimiser::matprt;
 using qv::optimiser::modefol;
 using qv::optimiser::sqprt;
 using qv::optimiser::steplim;
+using qv::symmetry::symaxs;
 
 namespace qv::constraints {
 

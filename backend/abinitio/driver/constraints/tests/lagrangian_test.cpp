@@ -15,6 +15,7 @@ using qv::constraints::kDistance;
 using qv::constraints::lagmat;
 
 using namespace qv;
+using qv::numeric::ssqeig_ab;
 
 namespace {
 

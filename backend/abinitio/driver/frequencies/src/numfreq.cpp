@@ -18,8 +18,8 @@
 #include "qv/symmetry/symmetry.h"
 #include "step_support.h"
 
-using qv::common::jobPrintf;
 using qv::common::deferSigterm;
+using qv::common::jobPrintf;
 using qv::common::jobStop;
 using qv::common::reportStepProgress;
 using qv::common::restoreSigterm;
@@ -27,6 +27,9 @@ using qv::common::softKillRequested;
 using qv::gradient::gradprt;
 using qv::io::JobOptions;
 using qv::io::add2propC;
+using qv::symmetry::kMaxOps;
+using qv::symmetry::symhess;
+using qv::symmetry::symtrmat;
 
 namespace qv::frequencies {
 

@@ -11,6 +11,8 @@
 
 using qv::common::jobPrintf;
 using qv::io::JobOptions;
+using qv::symmetry::kMaxOps;
+using qv::symmetry::symgrad;
 
 namespace qv::frequencies {
 

@@ -9,6 +9,9 @@
 #include "qv/symmetry/symmetry.h"
 
 using qv::common::jobStop;
+using qv::symmetry::kMaxOps;
+using qv::symmetry::mmnumdof;
+using qv::symmetry::symtry;
 
 namespace qv::frequencies {
 

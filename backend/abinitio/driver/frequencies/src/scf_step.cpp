@@ -6,6 +6,7 @@
 #include "qv/esp/dipole.h"
 #include "qv/scf/scf_driver.h"
 
+using qv::chem::BasisSet;
 using qv::esp::MomentBasis;
 using qv::esp::momentMatrixOffset;
 using qv::scf::HfRequest;

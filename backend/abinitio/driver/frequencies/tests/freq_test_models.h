@@ -45,10 +45,10 @@ inline Grouped grouped(const TestMolecule& in) {
   Grouped g;
   g.mol = in;
   const int n = static_cast<int>(in.z.size());
-  g.NEQA.assign(static_cast<std::size_t>(kMaxOps) * n, 0);
-  g.ops.assign(9 * kMaxOps, 0.0);
+  g.NEQA.assign(static_cast<std::size_t>(symmetry::kMaxOps) * n, 0);
+  g.ops.assign(9 * symmetry::kMaxOps, 0.0);
   double tol = 1e-5;
-  symtry(n, in.z.data(), in.xyz.data(), g.mol.xyz.data(), {g.group, &g.order, &g.nop, g.ops.data(), g.NEQA.data(), g.frame},
+  symmetry::symtry(n, in.z.data(), in.xyz.data(), g.mol.xyz.data(), {g.group, &g.order, &g.nop, g.ops.data(), g.NEQA.data(), g.frame},
          tol, 1, 0);
   return g;
 }

@@ -10,6 +10,7 @@
 #include "qv/optimiser/optimiser.h"
 #include "qv/optimiser/optimiser_constants.h"
 
+using qv::chem::elementSymbols;
 using qv::common::jobPrintf;
 using qv::common::softKillRequested;
 

@@ -11,6 +11,7 @@
 #include "qv/symmetry/symmetry.h"
 
 using qv::common::jobPrintf;
+using qv::numeric::ssqeig_ab;
 
 namespace qv::optimiser {
 
@@ -44,7 +45,7 @@ void symmetricPart(std::int32_t natoms, const ModeSymmetry& sym, const double* v
   for (std::int32_t k = 0; k < sym.nop; ++k) {
     const double* s = sym.ops + 9 * k;
     for (std::int32_t i = 0; i < natoms; ++i) {
-      const std::int32_t j = sym.NEQA[i * qv::kMaxOps + k] - 1;
+      const std::int32_t j = sym.NEQA[i * qv::symmetry::kMaxOps + k] - 1;
       if (j < 0) continue;
       const double* x = v + 3 * i;
       out[3 * j] += s[0] * x[0] + s[1] * x[1] + s[2] * x[2];

@@ -9,6 +9,7 @@
 #include "qv/fortio/fortio.h"
 #include "qv/io/job_options.h"
 
+using qv::chem::elementSymbols;
 using qv::io::unitsAU;
 
 namespace qv::optimiser {

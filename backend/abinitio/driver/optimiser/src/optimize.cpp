@@ -182,7 +182,7 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
   bool autoControl = stepKeyword == 0, lineSearchOn = stepKeyword == 2, risen = false, converged = false;
   bool keepOrbitals = false;
   ConvergenceResult last;
-  std::vector<int> symWork(static_cast<std::size_t>(qv::kMaxOps + 3 * N + N * N));
+  std::vector<int> symWork(static_cast<std::size_t>(qv::symmetry::kMaxOps + 3 * N + N * N));
 
   auto summaryHeading = [&] {
     jobPrintf("%s\n%s\n", "                        Max.      Max.        Neg.",
@@ -214,9 +214,9 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
       for (std::int32_t tries = 0;; ++tries) {
         char name[4] = "C1 ";
         std::int32_t order = 1, nop = 1, ndof = 0, nunique = 0, status = 0;
-        qv::symtry(N, in.atomicNumbers, geo.data(), fresh.data(), {name, &order, &nop, sym.ops, sym.NEQA, frame}, tol,
+        qv::symmetry::symtry(N, in.atomicNumbers, geo.data(), fresh.data(), {name, &order, &nop, sym.ops, sym.NEQA, frame}, tol,
                    useSymmetry ? 1 : 0, 0);
-        qv::mmnumdof(N, nop, name, order, ndof, nunique, sym.unique, sym.NEQA, symWork.data(), status);
+        qv::symmetry::mmnumdof(N, nop, name, order, ndof, nunique, sym.unique, sym.NEQA, symWork.data(), status);
         now = {std::string(name, 3), order, nop, ndof};
         *sym.nunique = nunique;
         if (cycle == 1 || !useSymmetry || now.name == saved.name || now.nop == saved.nop) break;
@@ -243,7 +243,7 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
         tol *= 2.0;
       }
       if (useSymmetry && now.nop > 1)
-        qv::tidysym(N, *sym.nunique, sym.unique, now.nop, sym.NEQA, sym.ops, symWork.data(), fresh.data(), 1.0e-5);
+        qv::symmetry::tidysym(N, *sym.nunique, sym.unique, now.nop, sym.NEQA, sym.ops, symWork.data(), fresh.data(), 1.0e-5);
       orientationTurn(N, geo.data(), fresh.data(), frame, R);
       rotated = rotchk(R, printLevel);
       if (rotated && sym.orientation != nullptr) followTurn(R, sym.orientation);
@@ -262,8 +262,8 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
       }
       flush6();
       saved = now;
-      savedOps.assign(sym.ops, sym.ops + 9 * qv::kMaxOps);
-      savedNeqa.assign(sym.NEQA, sym.NEQA + static_cast<std::size_t>(N) * qv::kMaxOps);
+      savedOps.assign(sym.ops, sym.ops + 9 * qv::symmetry::kMaxOps);
+      savedNeqa.assign(sym.NEQA, sym.NEQA + static_cast<std::size_t>(N) * qv::symmetry::kMaxOps);
       savedUnique.assign(sym.unique, sym.unique + N);
       savedNunique = *sym.nunique;
     } else {
@@ -354,7 +354,7 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
       if (in.mp2Level > 0) jobPrintf("  E(MP2)  = %17.9f a.u.\n", energies[1]);
     }
     if (useSymmetry && sym.nop != nullptr && *sym.nop > 1)
-      qv::tidysym(N, *sym.nunique, sym.unique, *sym.nop, sym.NEQA, sym.ops, symWork.data(), grad.data(), 1.0e-7);
+      qv::symmetry::tidysym(N, *sym.nunique, sym.unique, *sym.nop, sym.NEQA, sym.ops, symWork.data(), grad.data(), 1.0e-7);
     if (printLevel >= 2) grdprt(T ? 0 : 2, N, in.atomicNumbers, grad.data());
     G = grad;
     X = xyz;

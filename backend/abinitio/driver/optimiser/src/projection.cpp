@@ -9,6 +9,7 @@
 #include "qv/optimiser/optimiser.h"
 
 using qv::common::jobPrintf;
+using qv::numeric::ssqeig_ab;
 
 namespace qv::optimiser {
 

@@ -27,6 +27,7 @@ using qv::optimiser::gdiisSubspace;
 using qv::optimiser::optimiserWords;
 
 using namespace qv;
+using qv::symmetry::kMaxOps;
 
 namespace {
 

@@ -38,6 +38,7 @@ using qv::optimiser::updhess;
 using qv::optimiser::zerofrz;
 
 using namespace qv;
+using qv::numeric::ssqeig_ab;
 
 namespace {
 

@@ -21,6 +21,8 @@
 #include "qv/qmmm/qmmm.h"
 #include "qv/scf/scf_dense.h"
 
+using qv::chem::BasisSet;
+using qv::chem::getAtomLabel;
 using qv::common::cpuTime;
 using qv::common::jobDirectory;
 using qv::common::jobPrintf;

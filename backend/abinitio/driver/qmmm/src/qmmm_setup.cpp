@@ -18,6 +18,8 @@
 using qv::common::jobPrintf;
 using qv::io::kDeckColumns;
 using qv::io::ucdeck;
+using qv::text::nextKeyToken;
+using qv::text::tokcmp;
 
 namespace qv::qmmm {
 

@@ -29,6 +29,10 @@ using qv::scf::ScfResult;
 
 using namespace qv;
 using namespace qmmm_test;
+using qv::chem::BasisSet;
+using qv::chem::ShellRecord;
+using qv::chem::kShellF;
+using qv::farray::F1;
 
 namespace {
 

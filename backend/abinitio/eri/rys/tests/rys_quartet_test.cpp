@@ -236,7 +236,7 @@ TEST(RysQuartet, NothingPassingLeavesZerosNotStaleValues) {
 double firstPairBound(const ClassKernel& k, const Molecule& m, double s) {
   const auto& r1 = m.recs[0][0];
   const auto& r2 = m.recs[1][0];
-  auto sc = [](int kind, const qv::PrimCoefRecord& c) {
+  auto sc = [](int kind, const qv::chem::PrimCoefRecord& c) {
     return kind == 0 ? std::abs(c.s) : kind == 2 ? std::abs(c.d) : std::max(std::abs(c.s), std::abs(c.p));
   };
   const double X = m.pairfac[0 + 1 * static_cast<std::size_t>(m.nprim)] / (m.shells[0].expo[0] + m.shells[1].expo[0]);
@@ -260,7 +260,7 @@ TEST(RysQuartet, APairExactlyAtTheCutOffIsDropped) {
 }
 
 TEST(RysQuartet, AQuartetExactlyAtTheCutOffIsDropped) {
-  auto sc = [](int kind, const qv::PrimCoefRecord& c) {
+  auto sc = [](int kind, const qv::chem::PrimCoefRecord& c) {
     return kind == 0 ? std::abs(c.s) : kind == 2 ? std::abs(c.d) : std::max(std::abs(c.s), std::abs(c.p));
   };
   for (const ClassKernel& k : kernels()) {

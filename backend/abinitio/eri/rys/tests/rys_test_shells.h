@@ -20,8 +20,8 @@ struct Shell {
 };
 
 // Records as the SCF engine finishes them: field 1 = s + d, field 4 = max(|field 1|, |field 2|).
-inline std::vector<qv::PrimCoefRecord> records(const Shell& sh) {
-  std::vector<qv::PrimCoefRecord> r(sh.expo.size());
+inline std::vector<qv::chem::PrimCoefRecord> records(const Shell& sh) {
+  std::vector<qv::chem::PrimCoefRecord> r(sh.expo.size());
   for (std::size_t i = 0; i < r.size(); ++i) {
     const double s = sh.kind == 2 ? 0.0 : sh.cs[i];
     const double p = sh.kind == 1 ? sh.cp[i] : 0.0;
@@ -41,7 +41,7 @@ inline qv::eri::ref::RefShell refShell(const Shell& sh) {
 // A set of distinct shells with their pair-factor matrix and offsets.
 struct Molecule {
   std::vector<Shell> shells;
-  std::vector<std::vector<qv::PrimCoefRecord>> recs;
+  std::vector<std::vector<qv::chem::PrimCoefRecord>> recs;
   std::vector<int> poff;
   std::vector<double> pairfac;
   int nprim = 0;

@@ -29,15 +29,15 @@ double compNorm(int type, int c) { return type == 2 && c >= 3 ? kSqrt3 : 1.0; }
 
 void checkBounds(const Molecule& mol) {
   qv::eri::boysini();
-  qv::BasisSetBuffer buf(200, 1000);
+  qv::chem::BasisSetBuffer buf(200, 1000);
   const std::int32_t opts[2] = {0, 0};
   const auto natoms = static_cast<std::int32_t>(mol.z.size());
   qv::basis::stdbas(mol.basis, opts, natoms, mol.z.data(), buf.get());
-  const qv::BasisSet& bs = buf.get();
+  const qv::chem::BasisSet& bs = buf.get();
   const int ns = bs.nshell, np = bs.nprim;
   std::vector<double> pexp(np), K(static_cast<std::size_t>(np) * np);
   std::vector<std::int32_t> patom(np), poff(ns);
-  std::vector<qv::PrimCoefRecord> rec(np);
+  std::vector<qv::chem::PrimCoefRecord> rec(np);
   qv::eri::pairprm(ns, bs.shells.data(), np, bs.exponents.data(), bs.coefficients.data(), natoms, mol.xyz.data(),
               np, {pexp.data(), patom.data(), K.data(), poff.data(), rec.data()});
   std::vector<double> normprod(qv::eri::kNormProdSize);
@@ -45,11 +45,11 @@ void checkBounds(const Molecule& mol) {
   qv::eri::normtab(normprod.data(), range);
 
   auto refShell = [&](int s) {
-    const qv::ShellRecord& r = bs.shells(s);
+    const qv::chem::ShellRecord& r = bs.shells(s);
     std::array<double, 3> c{mol.xyz[3 * (r.atom - 1)], mol.xyz[3 * (r.atom - 1) + 1], mol.xyz[3 * (r.atom - 1) + 2]};
     std::vector<double> e, cs, cp, cd;
     for (int i = 0; i < r.nprim; ++i) {
-      const qv::PrimCoefRecord& q = bs.coefficients(r.firstPrim + i);
+      const qv::chem::PrimCoefRecord& q = bs.coefficients(r.firstPrim + i);
       e.push_back(bs.exponents(r.firstPrim + i));
       cs.push_back(q.s);
       cp.push_back(q.p);
@@ -65,16 +65,16 @@ void checkBounds(const Molecule& mol) {
     for (int k = i; k <= ns; ++k) {
       int a = i, b = k;
       if (bs.shells(a).type > bs.shells(b).type) std::swap(a, b);
-      const qv::ShellRecord& ra = bs.shells(a);
-      const qv::ShellRecord& rb = bs.shells(b);
+      const qv::chem::ShellRecord& ra = bs.shells(a);
+      const qv::chem::ShellRecord& rb = bs.shells(b);
       const double* A = &mol.xyz[3 * (ra.atom - 1)];
       const double* B = &mol.xyz[3 * (rb.atom - 1)];
       const int na = qv::eri::kComponents[ra.type], nb = qv::eri::kComponents[rb.type];
       std::vector<double> blk(static_cast<std::size_t>(na * nb * na * nb));
       const double* ea = &bs.exponents(ra.firstPrim);
       const double* eb = &bs.exponents(rb.firstPrim);
-      const qv::PrimCoefRecord* ca = &rec[ra.firstPrim - 1];
-      const qv::PrimCoefRecord* cb = &rec[rb.firstPrim - 1];
+      const qv::chem::PrimCoefRecord* ca = &rec[ra.firstPrim - 1];
+      const qv::chem::PrimCoefRecord* cb = &rec[rb.firstPrim - 1];
       const qv::eri::QuartetShell sa{ra.nprim, ea, ca, A, poff[a - 1]}, sb{rb.nprim, eb, cb, B, poff[b - 1]};
       if (rb.type < 2) {
         qv::eri::QuartetGeometry g;

@@ -11,6 +11,13 @@
 #include "qv/scf/team.h"
 
 using qv::common::jobStop;
+using qv::farray::F2;
+using qv::numeric::matinv;
+using qv::numeric::mxmblk;
+using qv::numeric::mxmblkColumns;
+using qv::numeric::mxmblkt;
+using qv::numeric::mxmblktColumns;
+using qv::numeric::unpktri;
 
 namespace qv::scf {
 

@@ -11,6 +11,12 @@
 #include "qv/scf/scf_linalg.h"
 #include "qv/numeric/ssqeig.h"
 
+using qv::farray::F2;
+using qv::numeric::mxmblk;
+using qv::numeric::mxmblkt;
+using qv::numeric::ssqeig_ab;
+using qv::numeric::unpktri;
+
 namespace qv::scf {
 
 void formsv(std::int32_t n, const double* S, double* W1, double* W2, double* eig, std::int32_t nb,

@@ -26,6 +26,11 @@
 
 using qv::basis::oneIntScratch;
 using qv::basis::prepareOneIntCoefficients;
+using qv::chem::BasisSet;
+using qv::chem::PrimCoefRecord;
+using qv::chem::ShellRecord;
+using qv::chem::kShellD;
+using qv::chem::shellBasis;
 using qv::common::ElectronCounts;
 using qv::common::elapsedTime;
 using qv::common::electronCounts;
@@ -48,6 +53,7 @@ using qv::gradient::GradientSymmetry;
 using qv::guess::GuessOrbitals;
 using qv::guess::huckel;
 using qv::guess::mixorb;
+using qv::numeric::unpktri;
 using qv::scf::DirectScfInput;
 using qv::scf::HfRequest;
 using qv::scf::Molecule;
@@ -60,8 +66,12 @@ using qv::scf::WorkArea;
 using qv::scf::coreguess;
 using qv::scf::formsv;
 using qv::scf::formv;
-using qv::scf::symmat;
 using qv::scf::gwhguess;
+using qv::scf::symmat;
+using qv::symmetry::SymmetryBlocks;
+using qv::symmetry::getirreps;
+using qv::symmetry::prtsymlab;
+using qv::symmetry::scfsubgroup;
 
 namespace qv::scf_frame {
 

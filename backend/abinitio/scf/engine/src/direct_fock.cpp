@@ -22,6 +22,7 @@
 #include "qv/common/signals.h"
 #include "qv/scf/team.h"
 
+using qv::chem::ShellRecord;
 using qv::common::softKillRequested;
 using qv::eri::NormRange;
 using qv::eri::QuartetGeometry;

@@ -28,6 +28,7 @@ using qv::common::reportScfCycle;
 using qv::common::softKillRequested;
 using qv::eri::NormRange;
 using qv::eri::kNormProdSize;
+using qv::numeric::unpktri;
 
 namespace qv::scf {
 

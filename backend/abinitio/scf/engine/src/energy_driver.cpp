@@ -8,6 +8,7 @@
 #include "qv/common/named_memory.h"
 #include "qv/scf/scf_driver.h"
 
+using qv::chem::BasisSet;
 using qv::common::ElectronCounts;
 using qv::common::electronCounts;
 using qv::common::jobStop;

@@ -9,7 +9,13 @@
 #include "qv/scf/scf_linalg.h"
 #include "qv/eri/shell_tables.h"
 
+using qv::chem::ShellRecord;
+using qv::chem::kShellD;
+using qv::chem::kShellL;
+using qv::chem::shellFunctionCount;
 using qv::eri::trpack;
+using qv::farray::F2;
+using qv::numeric::unpktri;
 
 namespace qv::scf {
 

@@ -16,6 +16,7 @@
 #include "qv/scf/scf_driver.h"
 #include "work_area.h"
 
+using qv::chem::BasisSet;
 using qv::common::ElectronCounts;
 using qv::common::elapsedTime;
 using qv::common::electronCounts;

@@ -19,6 +19,7 @@
 using qv::common::flushunit;
 using qv::common::reportScfCycle;
 using qv::common::softKillRequested;
+using qv::numeric::unpktri;
 
 namespace qv::scf {
 

@@ -8,6 +8,7 @@
 #include "qv/eri/quartet_class.h"
 #include "qv/rys/schwarz_pairs.h"
 
+using qv::chem::ShellRecord;
 using qv::eri::NormRange;
 using qv::eri::QuartetGeometry;
 using qv::eri::QuartetShell;

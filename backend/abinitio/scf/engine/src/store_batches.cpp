@@ -10,6 +10,7 @@
 #include "qv/scf/integral_store.h"
 #include "store_classes.h"
 
+using qv::chem::ShellRecord;
 using qv::eri::DispatchShell;
 using qv::eri::QuartetGeometry;
 using qv::eri::kMaxSymOps;

@@ -7,6 +7,8 @@
 #include "qv/scf/integral_store.h"
 #include "store_classes.h"
 
+using qv::chem::ShellRecord;
+using qv::chem::kShellD;
 using qv::eri::NormRange;
 using qv::eri::kClassBlockSize;
 using qv::eri::kComponents;

@@ -34,28 +34,28 @@ int main(int argc, char** argv) {
   }
   std::vector<std::int32_t> z;
   for (int i = 2; i < argc; ++i) z.push_back(std::atoi(argv[i]));
-  qv::BasisSetBuffer buf(400, 4000);
+  qv::chem::BasisSetBuffer buf(400, 4000);
   const std::int32_t opts[2] = {0, 0};
   std::string name = argv[1];
   name.resize(15, ' ');
   qv::basis::stdbas(name, opts, static_cast<std::int32_t>(z.size()), z.data(), buf.get());
-  const qv::BasisSet& b = buf.get();
+  const qv::chem::BasisSet& b = buf.get();
   std::set<int> done;
   bool pure = false;
   for (std::int32_t s = 1; s <= b.nshell; ++s)
-    if (b.shells(s).type == qv::kShellD && b.shells(s).reduced != 0) pure = true;
+    if (b.shells(s).type == qv::chem::kShellD && b.shells(s).reduced != 0) pure = true;
   std::printf("%s\n****\n", pure ? "spherical" : "cartesian");
   for (std::size_t a = 0; a < z.size(); ++a) {
     if (!done.insert(z[a]).second) continue;
     std::printf("%s 0\n", kSymbols[z[a]]);
     for (std::int32_t s = 1; s <= b.nshell; ++s) {
-      const qv::ShellRecord& r = b.shells(s);
+      const qv::chem::ShellRecord& r = b.shells(s);
       if (r.atom != static_cast<std::int32_t>(a + 1)) continue;
       const char* kind = r.type == 0 ? "S" : r.type == 1 ? (r.reduced ? "P" : "SP") : "D";
       std::printf("%s %d 1.00\n", kind, r.nprim);
       for (std::int32_t p = 0; p < r.nprim; ++p) {
         const double e = b.exponents(r.firstPrim + p);
-        const qv::PrimCoefRecord& c = b.coefficients(r.firstPrim + p);
+        const qv::chem::PrimCoefRecord& c = b.coefficients(r.firstPrim + p);
         if (r.type == 0)
           std::printf("  %.17e %.17e\n", e, c.s / primNorm(0, e));
         else if (r.type == 1 && r.reduced)

@@ -37,6 +37,8 @@ using qv::scf::puremat;
 
 using namespace qv;
 using namespace qv::scf_test;
+using qv::chem::BasisSet;
+using qv::chem::PrimCoefRecord;
 
 namespace {
 

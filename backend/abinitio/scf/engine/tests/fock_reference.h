@@ -19,12 +19,12 @@ struct EriTensor {
   }
 };
 
-inline eri::ref::RefShell refShell(const BasisSet& bs, const double* xyz, int s) {
-  const ShellRecord& r = bs.shells(s);
+inline eri::ref::RefShell refShell(const chem::BasisSet& bs, const double* xyz, int s) {
+  const chem::ShellRecord& r = bs.shells(s);
   std::array<double, 3> c{xyz[3 * (r.atom - 1)], xyz[3 * (r.atom - 1) + 1], xyz[3 * (r.atom - 1) + 2]};
   std::vector<double> e, cs, cp, cd;
   for (int i = 0; i < r.nprim; ++i) {
-    const PrimCoefRecord& q = bs.coefficients(r.firstPrim + i);
+    const chem::PrimCoefRecord& q = bs.coefficients(r.firstPrim + i);
     e.push_back(bs.exponents(r.firstPrim + i));
     cs.push_back(q.s);
     cp.push_back(q.p);
@@ -35,7 +35,7 @@ inline eri::ref::RefShell refShell(const BasisSet& bs, const double* xyz, int s)
   return eri::ref::makeD(c, e, cd);
 }
 
-inline EriTensor referenceTensor(const BasisSet& bs, const double* xyz) {
+inline EriTensor referenceTensor(const chem::BasisSet& bs, const double* xyz) {
   const int ns = bs.nshell;
   std::vector<eri::ref::RefShell> sh;
   std::vector<int> first(ns), comp(ns), type(ns);

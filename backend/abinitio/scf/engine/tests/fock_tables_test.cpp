@@ -15,6 +15,7 @@ using qv::scf::puremat;
 using qv::scf::qdegen;
 
 using namespace qv;
+using qv::chem::ShellRecord;
 
 namespace {
 

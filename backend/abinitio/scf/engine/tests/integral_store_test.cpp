@@ -57,6 +57,11 @@ using qv::scf::xksuper;
 
 using namespace qv;
 using namespace qv::scf_test;
+using qv::chem::BasisSet;
+using qv::chem::PrimCoefRecord;
+using qv::chem::ShellRecord;
+using qv::chem::kShellD;
+using qv::symmetry::scfsubgroup;
 
 namespace {
 

@@ -71,22 +71,22 @@ inline TestMolecule symmetric(const char* name, scf::ScfSymmetry& sym) {
   const TestMolecule in = std::string(name) == "benzene" ? benzene() : molecule(name);
   const int na = static_cast<int>(in.z.size());
   TestMolecule m = in;
-  sym.neqa.assign(static_cast<std::size_t>(kMaxOps) * na, 0);
-  sym.ops.assign(9 * kMaxOps, 0.0);
+  sym.neqa.assign(static_cast<std::size_t>(symmetry::kMaxOps) * na, 0);
+  sym.ops.assign(9 * symmetry::kMaxOps, 0.0);
   int problem = 0;
   double frame[9], tol = 1e-4;
-  symtryq(na, in.z.data(), in.xyz.data(), m.xyz.data(),
+  symmetry::symtryq(na, in.z.data(), in.xyz.data(), m.xyz.data(),
           {sym.group, &sym.norder, &sym.nops, sym.ops.data(), sym.neqa.data(), frame}, tol, 1, 0, problem);
   return m;
 }
 
 struct Basis {
-  std::unique_ptr<BasisSetBuffer> buf;
-  const BasisSet& get() const { return buf->get(); }
+  std::unique_ptr<chem::BasisSetBuffer> buf;
+  const chem::BasisSet& get() const { return buf->get(); }
 };
 
 inline Basis basisFor(const TestMolecule& m, const std::string& name) {
-  Basis b{std::make_unique<BasisSetBuffer>(400, 4000)};
+  Basis b{std::make_unique<chem::BasisSetBuffer>(400, 4000)};
   const std::int32_t opts[2] = {0, 0};
   std::string padded = name;
   padded.resize(15, ' ');

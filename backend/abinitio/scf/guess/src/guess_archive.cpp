@@ -14,6 +14,12 @@
 #include "qv/common/memest.h"
 #include "qv/eri/shell_tables.h"
 
+using qv::chem::MoleculeView;
+using qv::chem::PrimCoefRecord;
+using qv::chem::ShellBasis;
+using qv::chem::ShellRecord;
+using qv::chem::kMaxShellPrimitives;
+using qv::chem::shellFunctionCount;
 using qv::common::intsperword;
 using qv::common::jobStop;
 using qv::common::memchk;

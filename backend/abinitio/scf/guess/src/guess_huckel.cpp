@@ -11,6 +11,8 @@
 #include "qv/scf/scf_linalg.h"
 
 using qv::common::jobStop;
+using qv::farray::F2;
+using qv::farray::packedIndex;
 using qv::scf::fockdiag2;
 using qv::scf::fockdiag;
 

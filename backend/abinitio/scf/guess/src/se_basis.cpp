@@ -8,6 +8,15 @@
 #include "qv/guess/guess.h"
 #include "qv/numeric/ssqeig.h"
 
+using qv::chem::MoleculeView;
+using qv::chem::PrimCoefRecord;
+using qv::chem::ShellBasis;
+using qv::chem::ShellRecord;
+using qv::chem::kShellD;
+using qv::chem::kShellL;
+using qv::chem::kShellS;
+using qv::numeric::ssqeig_ab;
+
 namespace qv::guess {
 
 namespace {

@@ -11,6 +11,7 @@
 using qv::common::genericStdout;
 using qv::common::jobPrintf;
 using qv::common::openCascadingFile;
+using qv::text::gFGETS;
 
 namespace qv::guess {
 

@@ -14,9 +14,9 @@ using qv::testing::water;
 TEST(BasisProjection, SameBasisReproducesTheOrbitals) {
   auto s = inBasis(water(), "6-31G*");
   const int n = s.n, nocc = 5;
-  const qv::BasisSet& b = s.basis();
+  const qv::chem::BasisSet& b = s.basis();
   std::vector<double> W(n * n), CA = s.C, scratch(n * n), CB(n * n);
-  const qv::ShellBasis sb = qv::shellBasis(b, s.first.data());
+  const qv::chem::ShellBasis sb = qv::chem::shellBasis(b, s.first.data());
   qv::guess::projovl({3, water().z.data(), water().xyz.data()}, sb, sb, W.data());
   for (int k = 0; k < n * n; ++k) EXPECT_NEAR(W[k], s.Sfull[k], 1e-12);
   std::int32_t flag = -1;
@@ -29,10 +29,10 @@ TEST(BasisProjection, SameBasisReproducesTheOrbitals) {
 TEST(BasisProjection, MinimalOntoLargerBasisIsOrthonormal) {
   auto a = inBasis(water(), "STO-3G");
   auto b = inBasis(water(), "6-31G*");
-  const qv::BasisSet &ba = a.basis(), &bb = b.basis();
+  const qv::chem::BasisSet &ba = a.basis(), &bb = b.basis();
   std::vector<double> W(b.n * a.n), CA = a.C, scratch(b.n * b.n), CB(b.n * b.n);
-  qv::guess::projovl({3, water().z.data(), water().xyz.data()}, qv::shellBasis(bb, b.first.data()),
-              qv::shellBasis(ba, a.first.data()), W.data());
+  qv::guess::projovl({3, water().z.data(), water().xyz.data()}, qv::chem::shellBasis(bb, b.first.data()),
+              qv::chem::shellBasis(ba, a.first.data()), W.data());
   std::int32_t flag = -1;
   qv::guess::projmo(5, b.n, a.n, CA.data(), W.data(), b.Sfull.data(), scratch.data(), scratch.data(), CB.data(), flag);
   EXPECT_EQ(flag, 0);
@@ -42,10 +42,10 @@ TEST(BasisProjection, MinimalOntoLargerBasisIsOrthonormal) {
 
 TEST(BasisProjection, PureAgainstCartesianDOverlaps) {
   // One normalised d primitive, pure in B and Cartesian in A, on the same atom.
-  qv::BasisSetBuffer pb(4, 4), cb(4, 4);
+  qv::chem::BasisSetBuffer pb(4, 4), cb(4, 4);
   const double a = 0.9, one = 1.0;
-  qv::basis::addshl(qv::kShellD, 1, 1, 1.0, 1, &a, &one, &one, &one, pb.get());
-  qv::basis::addshl(qv::kShellD, 1, 0, 1.0, 1, &a, &one, &one, &one, cb.get());
+  qv::basis::addshl(qv::chem::kShellD, 1, 1, 1.0, 1, &a, &one, &one, &one, pb.get());
+  qv::basis::addshl(qv::chem::kShellD, 1, 0, 1.0, 1, &a, &one, &one, &one, cb.get());
   qv::basis::normalizeBasis(pb.get(), false);
   qv::basis::normalizeBasis(cb.get(), false);
   const std::int32_t first = 1, z = 6;

@@ -62,7 +62,7 @@ class GuessJob : public ::testing::Test {
   void writeArchive(const SystemInBasis& s, int natoms, const char* method, int nmo, const std::vector<double>& C,
                     const std::vector<double>* beta = nullptr, int nbfField = -1) {
     std::ofstream o(archive_);
-    const qv::BasisSet& b = const_cast<SystemInBasis&>(s).basis();
+    const qv::chem::BasisSet& b = const_cast<SystemInBasis&>(s).basis();
     o << "title\ntitle\n";
     char line[200];
     std::snprintf(line, sizeof line, "%4d%4d%4d%4d%4d%4d%4d%4d %-8.8s %-15.15s\n", natoms, nbfField < 0 ? s.n : nbfField,
@@ -113,7 +113,7 @@ class GuessJob : public ::testing::Test {
   Result guess(SystemInBasis& s, int flags, int na, int nb, int printLevel = 1, int mode = 0) {
     Result r;
     CapturedOutput out;
-    const qv::BasisSet& b = s.basis();
+    const qv::chem::BasisSet& b = s.basis();
     const int n = s.n;
     r.alpha.assign(n * n, 0.0);
     r.beta.assign(n * n, 0.0);
@@ -122,7 +122,7 @@ class GuessJob : public ::testing::Test {
     std::int32_t fail = -1;
     try {
       qv::guess::GuessOrbitals orbitals{r.alpha.data(), r.beta.data(), r.ealpha.data(), eb.data()};
-      qv::guess::readguess(flags, {3, water().z.data(), water().xyz.data()}, qv::shellBasis(b, s.first.data()), na, nb,
+      qv::guess::readguess(flags, {3, water().z.data(), water().xyz.data()}, qv::chem::shellBasis(b, s.first.data()), na, nb,
                     s.Sfull.data(), scratch.data(), orbitals, {200000, mem.data()}, printLevel, fail, mode);
       r.energy = orbitals.energy;
     } catch (const Stopped& st) {
@@ -312,9 +312,9 @@ TEST(MinimalBasis, SizesAndUnitDiagonal) {
   qv::guess::stotab();
   const std::int32_t z[3] = {14, 8, 1};
   const double xyz[9] = {0, 0, 0, 0, 0, 3.0, 2.0, 0, -1.0};
-  std::vector<qv::ShellRecord> sh(20);
+  std::vector<qv::chem::ShellRecord> sh(20);
   std::vector<double> ex(60);
-  std::vector<qv::PrimCoefRecord> cf(60);
+  std::vector<qv::chem::PrimCoefRecord> cf(60);
   std::int32_t fail = -1;
   qv::guess::sebasis(3, z, 3, p, qv::guess::stocoef(), qv::guess::stoalpha(), sh.data(), ex.data(), cf.data(), 1, fail);
   EXPECT_EQ(fail, 0);
@@ -338,9 +338,9 @@ TEST(MinimalBasis, CoincidentAtomsFailTheTransformation) {
   qv::guess::stotab();
   const std::int32_t z[2] = {1, 1};
   const double xyz[6] = {0, 0, 0, 0, 0, 0};
-  std::vector<qv::ShellRecord> sh(2);
+  std::vector<qv::chem::ShellRecord> sh(2);
   std::vector<double> ex(6), s(4), eig(2), x(4), a(4), b(4), se = {1, 0, 0, 1};
-  std::vector<qv::PrimCoefRecord> cf(6);
+  std::vector<qv::chem::PrimCoefRecord> cf(6);
   std::int32_t fail = -1;
   qv::guess::sebasis(2, z, 3, p, qv::guess::stocoef(), qv::guess::stoalpha(), sh.data(), ex.data(), cf.data(), 0, fail);
   ASSERT_EQ(fail, 0);

@@ -20,19 +20,19 @@ struct Molecule {
 inline Molecule water() { return {{8, 1, 1}, {0.0, 0.0, 0.2217, 0.0, 1.4309, -0.8867, 0.0, -1.4309, -0.8867}}; }
 
 struct SystemInBasis {
-  std::unique_ptr<BasisSetBuffer> buf;
+  std::unique_ptr<chem::BasisSetBuffer> buf;
   std::int32_t n = 0;
   std::vector<std::int32_t> first;
   std::vector<double> Spacked, Sfull, H, X, C, e;  // C: core orbitals, columns
-  BasisSet& basis() { return buf->get(); }
+  chem::BasisSet& basis() { return buf->get(); }
 };
 
 inline SystemInBasis inBasis(const Molecule& m, const char* name, int pured = 0) {
   SystemInBasis s;
-  s.buf = std::make_unique<BasisSetBuffer>(200, 2000);
+  s.buf = std::make_unique<chem::BasisSetBuffer>(200, 2000);
   const std::int32_t opts[2] = {pured, 0};
   basis::stdbas(name, opts, static_cast<std::int32_t>(m.z.size()), m.z.data(), s.basis());
-  const BasisSet& b = s.basis();
+  const chem::BasisSet& b = s.basis();
   s.n = b.nbf;
   s.first.assign(b.nshell, 0);
   std::vector<std::int32_t> count(b.nshell);
@@ -42,13 +42,13 @@ inline SystemInBasis inBasis(const Molecule& m, const char* name, int pured = 0)
   basis::oneintBasis(b, static_cast<std::int32_t>(m.z.size()), q.data(), m.xyz.data(), s.Spacked, s.H);
   const std::size_t nn = static_cast<std::size_t>(s.n) * s.n;
   s.Sfull.resize(nn);
-  unpktri(s.n, s.Spacked.data(), s.Sfull.data());
+  numeric::unpktri(s.n, s.Spacked.data(), s.Sfull.data());
   s.X.resize(nn);
   std::vector<double> w(nn), eig(s.n);
   std::int32_t flag = 0;
   scf::formv(s.n, s.Spacked.data(), s.X.data(), w.data(), eig.data(), flag);
   s.C.resize(nn);
-  unpktri(s.n, s.H.data(), s.C.data());
+  numeric::unpktri(s.n, s.H.data(), s.C.data());
   s.e.resize(s.n);
   scf::fockdiag2(s.n, s.C.data(), s.X.data(), s.e.data(), w.data());
   return s;

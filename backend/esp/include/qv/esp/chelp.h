@@ -23,9 +23,9 @@ struct ChelpJob {
   std::int32_t charge = 0;
   std::int32_t nbf = 0;
   std::int32_t nshell = 0;
-  const ShellRecord* shells = nullptr;
+  const chem::ShellRecord* shells = nullptr;
   const double* exps = nullptr;
-  const PrimCoefRecord* coefs = nullptr;
+  const chem::PrimCoefRecord* coefs = nullptr;
   std::int32_t symFlag = 0;                    // bit 0: average over equivalent atoms
   std::int32_t nops = 1;
   const std::int32_t* equiv = nullptr;         // 48 per atom
@@ -55,7 +55,7 @@ void chelppotential(const ChelpJob& job, std::int64_t npts, const double* x, con
 std::int64_t chelpChargesOffset(std::int32_t nshell, std::int32_t nbf, std::int32_t ncap);
 // The work array qvchelp needs for this basis and ncap centres, with room for the Cartesian
 // copy of the density that reduced (pure) shells take.
-std::int64_t chelpWorkWords(std::int32_t nshell, const ShellRecord* shells, std::int32_t nbf, std::int32_t ncap);
+std::int64_t chelpWorkWords(std::int32_t nshell, const chem::ShellRecord* shells, std::int32_t nbf, std::int32_t ncap);
 // The centre capacity qvchelp takes: the most centres any pass of the options makes.
 std::int32_t chelpCapacity(std::int32_t natoms, const std::int32_t* atomicNumbers, const double* coords,
                            const std::int32_t* bonds, std::int32_t mode);

@@ -21,9 +21,9 @@ void chelpfm(const double* T, double* F, std::int32_t cls, std::int64_t npts);
 // packIndex: nbf x nbf packed positions (trindx).
 struct EspBasis {
   std::int32_t nshell = 0;
-  const ShellRecord* shells = nullptr;
+  const chem::ShellRecord* shells = nullptr;
   const double* exps = nullptr;
-  const PrimCoefRecord* coefs = nullptr;
+  const chem::PrimCoefRecord* coefs = nullptr;
   const std::int32_t* first = nullptr;
   std::int32_t nbf = 0;
   const std::int64_t* packIndex = nullptr;

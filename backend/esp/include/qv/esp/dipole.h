@@ -17,9 +17,9 @@ struct MomentBasis {
   std::int32_t natoms = 0;
   const double* coords = nullptr;          // 3 per atom
   const std::int32_t* charges = nullptr;   // nuclear charges
-  const ShellRecord* shells = nullptr;
+  const chem::ShellRecord* shells = nullptr;
   const double* exps = nullptr;
-  const PrimCoefRecord* coefs = nullptr;
+  const chem::PrimCoefRecord* coefs = nullptr;
   std::int32_t nprim = 0;
   std::int32_t nshell = 0;
   std::int32_t nbf = 0;
@@ -45,13 +45,13 @@ inline constexpr int kPrimitiveBlock = 3888;
 inline constexpr int kContractedBlock = 108;
 double primovl(const double* A, const double* B, double a, double b);
 inline double kdelta(std::int32_t i, std::int32_t j) { return i == j ? 1.0 : 0.0; }
-void PROMO(const ShellRecord& A, const ShellRecord& B, const double* coords, const double* exps,
+void PROMO(const chem::ShellRecord& A, const chem::ShellRecord& B, const double* coords, const double* exps,
            const double* origin, std::int32_t caseNo, double* block);
-void PROMOS(const ShellRecord& A, const double* coords, const double* exps, const double* origin,
+void PROMOS(const chem::ShellRecord& A, const double* coords, const double* exps, const double* origin,
             std::int32_t caseNo, double* block);
-void CONPRIM(const PrimCoefRecord* coefs, const ShellRecord& A, const ShellRecord& B, const double* block,
+void CONPRIM(const chem::PrimCoefRecord* coefs, const chem::ShellRecord& A, const chem::ShellRecord& B, const double* block,
              std::int32_t caseNo, double* contracted);
-void CONPRIMS(const PrimCoefRecord* coefs, const ShellRecord& A, const double* block, std::int32_t caseNo,
+void CONPRIMS(const chem::PrimCoefRecord* coefs, const chem::ShellRecord& A, const double* block, std::int32_t caseNo,
               double* contracted);
 // M: three nbf x nbf matrices, column-major; firstA, firstB 1-based.
 void MOVED(const double* contracted, std::int32_t firstA, std::int32_t firstB, std::int32_t caseNo,

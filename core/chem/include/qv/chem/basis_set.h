@@ -9,7 +9,7 @@
 
 #include "qv/farray/farray.h"
 
-namespace qv {
+namespace qv::chem {
 
 // Shell type codes of ShellRecord::type.
 enum : std::int32_t { kShellS = 0, kShellL = 1, kShellD = 2, kShellF = 3 };
@@ -52,10 +52,10 @@ inline constexpr std::int32_t kMaxShellPrimitives = 6;
 // The record: views over the caller's arrays plus the counts. Capacities bound every append.
 struct BasisSet {
   std::int32_t nshell = 0;
-  F1<ShellRecord> shells;          // 1..maxShells
+  farray::F1<ShellRecord> shells;          // 1..maxShells
   std::int32_t nprim = 0;
-  F1<double> exponents;            // 1..maxPrims, bohr^-2, already scaled by the exponent factor
-  F1<PrimCoefRecord> coefficients; // 1..maxPrims
+  farray::F1<double> exponents;            // 1..maxPrims, bohr^-2, already scaled by the exponent factor
+  farray::F1<PrimCoefRecord> coefficients; // 1..maxPrims
   std::int32_t nbf = 0;
   std::int32_t maxShells = 0;
   std::int32_t maxPrims = 0;
@@ -85,9 +85,9 @@ class BasisSetBuffer {
       : shells_(static_cast<std::size_t>(maxShells)),
         exps_(static_cast<std::size_t>(maxPrims)),
         coefs_(static_cast<std::size_t>(maxPrims)) {
-    rec_.shells = F1<ShellRecord>(shells_.data(), maxShells);
-    rec_.exponents = F1<double>(exps_.data(), maxPrims);
-    rec_.coefficients = F1<PrimCoefRecord>(coefs_.data(), maxPrims);
+    rec_.shells = farray::F1<ShellRecord>(shells_.data(), maxShells);
+    rec_.exponents = farray::F1<double>(exps_.data(), maxPrims);
+    rec_.coefficients = farray::F1<PrimCoefRecord>(coefs_.data(), maxPrims);
     rec_.maxShells = maxShells;
     rec_.maxPrims = maxPrims;
   }
@@ -105,4 +105,4 @@ class BasisSetBuffer {
   BasisSet rec_;
 };
 
-}  // namespace qv
+}  // namespace qv::chem

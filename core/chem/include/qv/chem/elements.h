@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace qv::inline chem {
+namespace qv::chem {
 
 // By atomic number 0..114: "Du", H .. Rg, "" (112), "ABC" (113), "J" (114).
 extern const char elementSymbols[115][4];
@@ -25,4 +25,4 @@ void getVdwRadii(double* radii, const std::int32_t* n);
 // The built-in radius of Z (0..103), whatever the user set; 0 for any other Z.
 double builtinVdwRadius(int Z);
 
-}  // namespace qv::inline chem
+}  // namespace qv::chem

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace qv {
+namespace qv::chem {
 
 // natoms real atoms: atomic numbers z[0..natoms) and coordinates (bohr) x, y, z per atom.
 struct MoleculeView {
@@ -12,4 +12,4 @@ struct MoleculeView {
   const double* coords = nullptr;
 };
 
-}  // namespace qv
+}  // namespace qv::chem

@@ -2,7 +2,7 @@
 // without case; nothing here keeps state.
 #pragma once
 
-namespace qv::inline keywords {
+namespace qv::keywords {
 
 // Basis family: 1 all-electron, 2-5 the effective-core families, 0 not a basis.
 int IsBasis(const char* word);
@@ -14,4 +14,4 @@ int IsWordGraph(const char* word);
 // Row i of the property-only keywords for 0 <= i <= 84 (row 84 is the empty end row), else null.
 const char* ListProp(int i);
 
-}  // namespace qv::inline keywords
+}  // namespace qv::keywords

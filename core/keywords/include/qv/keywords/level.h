@@ -3,7 +3,7 @@
 // that many characters (read up to it; written padded with blanks, no terminator).
 #pragma once
 
-namespace qv::inline keywords {
+namespace qv::keywords {
 
 // Flags of a level of theory.
 inline constexpr int kLevelQuantum = 1;       // absent for mechanics
@@ -25,4 +25,4 @@ void parselevel_(const char* level, const char* basis, char* reference, char* me
 int prettyprintmethod_(const char* level, const char* basis, char* out, int levelLen, int basisLen,
                        int outLen);
 
-}  // namespace qv::inline keywords
+}  // namespace qv::keywords

@@ -5,11 +5,11 @@
 
 #include <string>
 
-namespace qv::inline keywords {
+namespace qv::keywords {
 
 // prefix receives "RO", "R" or "U" when the word carried one; option the text in parentheses after
 // the word, or from a ";" on. Text outputs (may be null) are cleared first.
 int IsMethod3(const char* text, std::string* description, std::string* prefix, std::string* option);
 int IsWordMethod(const char* text);
 
-}  // namespace qv::inline keywords
+}  // namespace qv::keywords

@@ -1,7 +1,7 @@
 // In-place text utilities of the set-up code. Null texts are left alone.
 #pragma once
 
-namespace qv::inline keywords {
+namespace qv::keywords {
 
 // "a"-"z" to capitals (or "A"-"Z" to small letters); answer the position of the terminator.
 char* upcase(char* s);
@@ -16,4 +16,4 @@ char* TermNextSpace(char* s);
 // Removes every white-space character.
 void eatwhite(char* s);
 
-}  // namespace qv::inline keywords
+}  // namespace qv::keywords

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace qv {
+namespace qv::numeric {
 
 // A(i, j) = A(j, i) = P(i(i-1)/2 + j).
 void unpktri(std::int32_t n, const double* P, double* A);
@@ -23,4 +23,4 @@ void mxmblktColumns(std::int32_t n, double* R, const double* A, const double* B,
 // is exactly zero or not a number (A is then left partly reduced). L, M: n integers of work.
 void matinv(double* A, std::int32_t n, double& D, std::int32_t* L, std::int32_t* M);
 
-}  // namespace qv
+}  // namespace qv::numeric

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <functional>
 
-namespace qv {
+namespace qv::numeric {
 
 // Diagonalises A (n x n): on return column j of A is the unit eigenvector of w(j), w ascending.
 // n < 1 does nothing. Sizes the work array first when n exceeds its capacity.
@@ -51,4 +51,4 @@ int ssqeigSetSweepCap(int cap);
 // Number of calls on this thread that ended on the dsyev fall-back (diagnostics and tests).
 std::int64_t ssqeigFallbackCount();
 
-}  // namespace qv
+}  // namespace qv::numeric

@@ -1,7 +1,7 @@
 // Self-test of the platform's error function (diagnostic keyword XXXTESTDERF).
 #pragma once
 
-namespace qv {
+namespace qv::numeric {
 
 using ErfFunction = double (*)(double);
 
@@ -10,4 +10,4 @@ using ErfFunction = double (*)(double);
 // substitute erf may be passed in (tests); by default the platform's erf is checked.
 void testderf_(const int* ignored, int* code, ErfFunction erfFunction = nullptr);
 
-}  // namespace qv
+}  // namespace qv::numeric

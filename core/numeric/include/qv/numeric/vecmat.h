@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-namespace qv {
+namespace qv::numeric {
 
 // ---- copies and precision conversions (copies: destination first; conversions: source first)
 void V_SetMat3(float* dst, const float* src);
@@ -140,4 +140,4 @@ void swapIntToChar(std::int32_t value, unsigned char* out);
 void swapFloatToChar(float value, unsigned char* out);
 void swapDoubleToChar(double value, unsigned char* out);
 
-}  // namespace qv
+}  // namespace qv::numeric

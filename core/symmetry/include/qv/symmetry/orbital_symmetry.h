@@ -5,7 +5,7 @@
 
 #include "qv/symmetry/symmetry.h"
 
-namespace qv {
+namespace qv::symmetry {
 
 // ---- orbital labels
 // Shell table: five ints per shell (type 0 s, 1 L or p, 2 d; field 4 the atom; field 5 the form:
@@ -80,4 +80,4 @@ void cplabs(int n, const char* packed, char* labels);
 // Prints an n x n matrix (full, by columns) or a packed lower triangle in blocks of five columns.
 void symmatprt(const double* matrix, int n, int full, int noCut);
 
-}  // namespace qv
+}  // namespace qv::symmetry

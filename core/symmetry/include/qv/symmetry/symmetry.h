@@ -17,7 +17,7 @@
 // weight are exchanged. The routines keep working state in static storage: one search at a time.
 #pragma once
 
-namespace qv {
+namespace qv::symmetry {
 
 inline constexpr int kMaxOps = 48;
 
@@ -146,4 +146,4 @@ void symhess(int natoms, int n, int nop, const int* NEQA, const double* ops, con
 void symtrmat(int natoms, int n, int nop, const int* NEQA, const double* ops, int nunique,
               const int* unique, double* dipder);
 
-}  // namespace qv
+}  // namespace qv::symmetry

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-namespace qv {
+namespace qv::text {
 
 enum class LineChannel {
   Message,  // a message line (no newline): the run time's message printer adds the line end
@@ -19,4 +19,4 @@ LineSink setLineSink(LineSink sink);
 LineSink lineSink();
 void emitLine(LineChannel channel, std::string_view line);
 
-}  // namespace qv
+}  // namespace qv::text

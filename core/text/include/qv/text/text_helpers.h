@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace qv::inline text {
+namespace qv::text {
 
 // One line; LF, FF, CR and CR-LF end a line, which is stored with a single LF. At most
 // capacity - 2 characters are stored; a longer line comes in pieces without LF. Null (and an
@@ -40,4 +40,4 @@ int ovQuoteStr(const char* text, char* buffer, char quote, int capacity);
 // The text of a blank-padded field: trailing blanks off (only blanks; tabs and leading blanks stay).
 std::string trimTrailingBlanks(std::string_view text);
 
-}  // namespace qv::inline text
+}  // namespace qv::text

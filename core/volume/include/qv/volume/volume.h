@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-namespace qv::inline volume {
+namespace qv::volume {
 
 inline constexpr int kVolumeDone = 0;       // volumes and areas computed
 inline constexpr int kVolumeNoMemory = 1;   // work tables could not be allocated; totals are 0
@@ -40,4 +40,4 @@ int volume_(double* atomAreas, double* atomVolumes, const double* x, const doubl
 int InitRWD(std::int32_t n);
 void FreeRWD();
 
-}  // namespace qv::inline volume
+}  // namespace qv::volume

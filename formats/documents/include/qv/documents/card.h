@@ -51,7 +51,7 @@ int CardGetString(card* c, char** s);
 // Windows Latin-1 to UTF-8.
 int CardGetWinStringAsMacString(card* c, char** s);
 int CardGetStdString(card* c, std::string& s);
-int CardGetQVString(card* c, QVStringBuf** s);
+int CardGetQVString(card* c, textbuf::QVStringBuf** s);
 int CardGetBinary(card* c, void* dst, unsigned n);
 // -1 when exhausted (both cleared).
 int CardGetReference(card* c, char* kind, int* value);

@@ -81,8 +81,8 @@ struct MolDoc {
   std::string path;       // the file it was read from ("" for a new document)
   std::string savePath;   // the file to write
   bool readOnly = false;
-  MolSectionRec sectionTable[kMolSectionCount];
-  std::array<std::optional<std::string>, kMolSectionCount> cachedSections;  // content with its end line
+  jobs::MolSectionRec sectionTable[jobs::kMolSectionCount];
+  std::array<std::optional<std::string>, jobs::kMolSectionCount> cachedSections;  // content with its end line
   int archiveState = -99;
   unsigned archiveContents = 0;  // 1 geometry, 2 wave function, 4 Hessian
   int detachedGraphics = 0;
@@ -164,7 +164,7 @@ int MightBeQuorvelInput(MolDoc& doc, FILE* file, const char* kind, int* isInput)
 // ---- the molecule file ---------------------------------------------------------------------
 // The molecule mode of the document's set-up against the results in old (or its cached ones).
 struct SectionPlan {
-  MolSectionRec table[kMolSectionCount];
+  jobs::MolSectionRec table[jobs::kMolSectionCount];
   bool keepIsoData = true, useCachedData = true;
   std::string proparcAdditions;
   int mode = -1;

@@ -77,7 +77,7 @@ extern const char* const sMultWords;
 extern const char* const sMultNums;
 
 // Appends the set-up's keyword line to *line (created when null); 0 or the buffer's error.
-int ComposeQUORVELKeywordsLine(const NewSetup* setup, QVStringBuf** line);
+int ComposeQUORVELKeywordsLine(const NewSetup* setup, textbuf::QVStringBuf** line);
 // Fills the set-up from a stored keyword line; the line loses its method word and "DFUNCTION".
 // unitsFactor (may be null) gets 0.529177 for UNITS=AU and 1.0 for any other UNITS=. A null
 // line changes nothing. Charge, multiplicity and the state are not taken from the line.

@@ -90,6 +90,6 @@ void PlotYAxisDBTableToggleItem(PlotYAxisDBTable* table, int row);
 // Enables or disables every popup item whose text is the name, without case.
 void EnableCtlMenuItemByString(QComboBox* popup, const QString& name, bool enable);
 // Appends the name, at most 1024 bytes of it in the encoding, to a quantity's name buffer.
-void PlotAppendQuantityName(QVStringBuf** buffer, const QString& name, unsigned encoding);
+void PlotAppendQuantityName(textbuf::QVStringBuf** buffer, const QString& name, unsigned encoding);
 
 }  // namespace qv

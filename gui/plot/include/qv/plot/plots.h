@@ -31,7 +31,7 @@ bool PlotValueMissing(double v);
 double PlotNoValue();
 
 struct PlotVector {
-  QVStringBuf* name;
+  textbuf::QVStringBuf* name;
   double defaultValue;
   double* values;
   int32_t count;
@@ -67,7 +67,7 @@ struct PlotCurve {
 };
 
 struct NPlot {
-  QVStringBuf* name;
+  textbuf::QVStringBuf* name;
   molecule::MoleculeList* list;
   int32_t dirty;  // numbers, limits and labels are reloaded before the next drawing
   double placement[16];  // column-major; 12..14 the origin

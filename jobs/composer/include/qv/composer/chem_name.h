@@ -3,7 +3,7 @@
 // "ethyl299", "ver1" before "ver1.1").
 #pragma once
 
-namespace qv::inline composer {
+namespace qv::composer {
 
 // Parts of a name as positions (-1 when absent). prefix1End is always -1.
 void partName(const char* name, int* prefixEnd, int* prefix1End, int* rootStart, int* rootEnd,
@@ -13,4 +13,4 @@ int chemNameCmp(const char* a, const char* b);
 // The same over an array of name pointers (for qsort).
 int chemNameCmpQsort(const void* pa, const void* pb);
 
-}  // namespace qv::inline composer
+}  // namespace qv::composer

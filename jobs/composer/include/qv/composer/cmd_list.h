@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace qv::inline composer {
+namespace qv::composer {
 
 // Molecule modes, the composer's result.
 enum MoleculeMode : int {
@@ -70,4 +70,4 @@ std::string CheckKeywordLine(const std::string& keywords, const int* atomCounts 
 // The same for a molecule's current keywords.
 std::string CheckJobKeywords(const CmdListParams& params);
 
-}  // namespace qv::inline composer
+}  // namespace qv::composer

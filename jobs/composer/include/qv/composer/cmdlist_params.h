@@ -8,7 +8,7 @@
 
 #include "qv/composer/cmd_list.h"
 
-namespace qv::inline composer {
+namespace qv::composer {
 
 // 0, or the header reader's status. Sections that are absent or unreadable leave their outputs
 // at their initial values.
@@ -25,4 +25,4 @@ int ParseProparcForCmdList(const std::string& text, std::string& oldKeywords,
 // characters; the rest of a longer line comes with the next call. 411 when size is not positive.
 int Msgets(const char*& cursor, char* line, int size);
 
-}  // namespace qv::inline composer
+}  // namespace qv::composer

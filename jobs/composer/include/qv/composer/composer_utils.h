@@ -8,7 +8,7 @@
 
 #include "qv/keywords/keyword_words.h"
 
-namespace qv::inline composer {
+namespace qv::composer {
 
 // The mark a cut command list ends with.
 inline constexpr const char* kCmdListOverflowMark = "\n#$Overflow$\n";
@@ -46,4 +46,4 @@ int NDParseString(const char* text, std::string& word);
 int parseTitle(const char*& cursor, std::string& name);
 int NDParseTitle(const char* text, std::string& name);
 
-}  // namespace qv::inline composer
+}  // namespace qv::composer

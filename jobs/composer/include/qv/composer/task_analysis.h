@@ -7,7 +7,7 @@
 
 #include "qv/composer/task_step.h"
 
-namespace qv::inline composer {
+namespace qv::composer {
 
 // Room of the analysis: task slots and the text of one slot.
 inline constexpr int kTaskSlots = 20;
@@ -60,4 +60,4 @@ const char* EngineName(int kind);
 // The step word of a task line's tag ("Run???<tag>???" for a tag without one).
 std::string StepWordOfTag(const std::string& tag8);
 
-}  // namespace qv::inline composer
+}  // namespace qv::composer

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace qv::inline composer {
+namespace qv::composer {
 
 // Engine kinds of task lines (the engine table of the command list).
 enum EngineKind : int {
@@ -73,4 +73,4 @@ std::int64_t DirectScfWords(const std::string& basis, const int* atomCounts, boo
 // word. Only the first place where the blank and the pattern occur is tested.
 size_t FindKeyWord(const std::string& text, const char* pattern);
 
-}  // namespace qv::inline composer
+}  // namespace qv::composer

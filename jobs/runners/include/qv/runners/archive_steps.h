@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-namespace qv::inline runners {
+namespace qv::runners {
 
 // "parchive" becomes a copy of "archive" (empty without one), line ends made LF.
 void CopyArchiveToPreviousArchive(const std::string& directory);
@@ -20,4 +20,4 @@ void MarkArchiveIncomplete(const std::string& archivePath);
 int MergeArchives(const std::string& directory);
 int MergeArchiveStreams(std::FILE* current, std::FILE* previous, std::FILE* merged);
 
-}  // namespace qv::inline runners
+}  // namespace qv::runners

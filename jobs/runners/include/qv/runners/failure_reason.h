@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace qv::inline runners {
+namespace qv::runners {
 
 // The reason of a molecule file that the composer could not read (its status from the molecule
 // file routines or the composer's parameter reader).
@@ -13,4 +13,4 @@ std::string UnreadableMoleculeReason(int status);
 // line, joined by blanks); empty when the file holds none.
 std::string MoleculeFailureReason(const std::string& moleculePath);
 
-}  // namespace qv::inline runners
+}  // namespace qv::runners

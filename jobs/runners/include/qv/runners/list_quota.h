@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace qv::inline runners {
+namespace qv::runners {
 
 struct ListPIDRecord {
   std::int32_t pid;
@@ -29,4 +29,4 @@ void SetListPIDTable(const std::string& tablePath, pid_t pid, int mode);
 // would otherwise hold a slot for ever) and returns their pids. 0 or a negative errno value.
 int host_loadDB_sanity_check(const std::string& tablePath, std::vector<pid_t>& dead);
 
-}  // namespace qv::inline runners
+}  // namespace qv::runners

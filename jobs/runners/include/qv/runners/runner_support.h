@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-namespace qv::inline runners {
+namespace qv::runners {
 
 // Opens the debug log named by a preference value: empty none, "console" standard output, else
 // the file (standard output when it cannot be opened).
@@ -61,4 +61,4 @@ int OpenRunnerSignals();
 // Reads the pending signals without waiting: sets term when a SIGTERM came.
 void DrainRunnerSignals(int signalFd, bool& term, bool* child = nullptr);
 
-}  // namespace qv::inline runners
+}  // namespace qv::runners

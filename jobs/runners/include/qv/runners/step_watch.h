@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace qv::inline runners {
+namespace qv::runners {
 
 // The file a back end's progress line is kept in, inside its working directory.
 inline constexpr const char* kStepProgressFile = "progress";
@@ -36,4 +36,4 @@ class StepWatch {
   long long reportedMicros_ = 0;
 };
 
-}  // namespace qv::inline runners
+}  // namespace qv::runners

@@ -101,8 +101,8 @@ struct MoleculeList {
   int legendWidth;
   int popupItems;     // items of the status-bar pop-up (kept by the host's calls)
   char undoText[kUndoTextSize];
-  QVStringBuf* undoBuffer;
-  QVStringBuf* pendingBuffer;
+  textbuf::QVStringBuf* undoBuffer;
+  textbuf::QVStringBuf* pendingBuffer;
   unsigned flags;  // 0x2000000: the plots changed
   NPlot** plots;
   int plotCount, plotCapacity;
@@ -149,7 +149,7 @@ class AppHost {
   virtual void resizeStatus(MoleculeList*) {}
   virtual void statusBarSetMoleculeView(MoleculeViewRecord*) {}
   // The spreadsheet as text (the list's undo state) and back.
-  virtual int saveSpreadsheet(MoleculeList* list, QVStringBuf** out);
+  virtual int saveSpreadsheet(MoleculeList* list, textbuf::QVStringBuf** out);
   virtual int readSpreadsheet(MoleculeList* list, const char* text);
   virtual void redrawSpreadsheet(MoleculeList*) {}
   // A renamed molecule: its name cells and the formulas that name it (rewriteFormulaName).
@@ -257,7 +257,7 @@ int validMolecule(const void* pointer);
 void freeMolecule(MoleculeRecord* molecule, MolEntityPools* owner);
 // Frees the texts a molecule record owns (names, titles, SMILES, structures, tautomer state).
 void freeMoleculeTexts(MoleculeRecord* molecule);
-void freeMoleculeCachedDBData(QVStringBuf* buffers[12]);
+void freeMoleculeCachedDBData(textbuf::QVStringBuf* buffers[12]);
 
 // ---- molecule documents --------------------------------------------------------------------
 int MoleculeInitDocument(DocInfo* document);
@@ -337,8 +337,8 @@ MoleculeRecord* MenuAddNewListMolecule(MoleculeList* list);
 int MakeListFromAllTautomerCandidates(MoleculeRecord* molecule, DocInfo** out = nullptr);
 
 // ---- molecule and vibration state sections ------------------------------------------------------
-int SaveMolState(MoleculeRecord* molecule, QVStringBuf** out);
-int SaveVibState(MoleculeRecord* molecule, QVStringBuf** out);
+int SaveMolState(MoleculeRecord* molecule, textbuf::QVStringBuf** out);
+int SaveVibState(MoleculeRecord* molecule, textbuf::QVStringBuf** out);
 // The texts begin after the begin marker; 0, 415 without a text, 404 when it ends early.
 int RestoreState(MoleculeRecord* molecule, const char* text);
 int RestoreVibration(MoleculeRecord* molecule, const char* text);

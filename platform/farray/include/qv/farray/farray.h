@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace qv {
+namespace qv::farray {
 
 #ifdef QV_BOUNDS_CHECK
 [[noreturn]] inline void farrayBoundsFail(const char* what, std::int64_t i, std::int64_t n) {
@@ -17,7 +17,7 @@ namespace qv {
   std::abort();
 }
 #define QV_FCHECK(what, i, n) \
-  do { if ((i) < 1 || (i) > (n)) ::qv::farrayBoundsFail(what, (i), (n)); } while (0)
+  do { if ((i) < 1 || (i) > (n)) ::qv::farray::farrayBoundsFail(what, (i), (n)); } while (0)
 #else
 #define QV_FCHECK(what, i, n) do {} while (0)
 #endif
@@ -109,4 +109,4 @@ class FPacked {
   std::int64_t n_ = 0;
 };
 
-}  // namespace qv
+}  // namespace qv::farray

@@ -14,29 +14,29 @@ inline std::string& coreLinesText() {
   return text;
 }
 
-template <qv::LineChannel Wanted, class F>
+template <qv::text::LineChannel Wanted, class F>
 std::string captureCoreLines(F&& f) {
   coreLinesText().clear();
-  const qv::LineSink old = qv::setLineSink([](qv::LineChannel channel, std::string_view line) {
+  const qv::text::LineSink old = qv::text::setLineSink([](qv::text::LineChannel channel, std::string_view line) {
     if (channel != Wanted) return;
     coreLinesText().append(line);
     coreLinesText() += '\n';
   });
   f();
-  qv::setLineSink(old);
+  qv::text::setLineSink(old);
   return coreLinesText();
 }
 
 // Message lines reported during one call.
 template <class F>
 std::string captureCoreMessages(F&& f) {
-  return captureCoreLines<qv::LineChannel::Message>(static_cast<F&&>(f));
+  return captureCoreLines<qv::text::LineChannel::Message>(static_cast<F&&>(f));
 }
 
 // Output records reported during one call.
 template <class F>
 std::string captureCoreRecords(F&& f) {
-  return captureCoreLines<qv::LineChannel::Record>(static_cast<F&&>(f));
+  return captureCoreLines<qv::text::LineChannel::Record>(static_cast<F&&>(f));
 }
 
 }  // namespace qvtest

@@ -25,7 +25,7 @@ bool rdbasf(std::vector<std::string>& buffer, std::int32_t first, std::int32_t& 
 // kMaxShellPrimitives primitives, or an L shell with a zero p coefficient), and when the file holds
 // more primitives than the work arrays. Counts beyond the record's capacities are returned but not
 // stored; job set-up compares them with its limits.
-void genbas(std::int32_t natoms, const std::int32_t* atomicNumbers, std::int32_t pured, BasisSet& basis,
-            F1<double> workExps, F1<PrimCoefRecord> workCoefs);
+void genbas(std::int32_t natoms, const std::int32_t* atomicNumbers, std::int32_t pured, chem::BasisSet& basis,
+            farray::F1<double> workExps, farray::F1<chem::PrimCoefRecord> workCoefs);
 
 }  // namespace qv::basis

@@ -14,7 +14,7 @@ using BasisLabel = std::array<char, 12>;
 using SymmetryLabel = std::array<char, 3>;
 
 // labels receives one entry per basis function, in basis-function order.
-void basprt(std::int32_t nshell, const ShellRecord* shells, const std::int32_t* atomicNumbers, BasisLabel* labels);
+void basprt(std::int32_t nshell, const chem::ShellRecord* shells, const std::int32_t* atomicNumbers, BasisLabel* labels);
 
 // Prints n orbitals (columns of the n x n coefficient matrix) in blocks of five, each headed by the
 // orbital numbers, energies and symmetry labels.

@@ -36,16 +36,16 @@ OneIntScratch oneIntScratch(double* w, std::int32_t ncen, std::int32_t* list);
 // prepareOneIntCoefficients (s = s-plus-d, p). packIndex: n x n packed positions (1-based). With
 // symmetry a pair that is not the representative of its orbit stays zero, the others carry the
 // orbit size as weight. Not reentrant: the shell-pair blocks and the Boys tables are process-wide.
-void oneint(std::int32_t pureSwitch, const OneIntCentres& centres, const ShellBasis& basis,
+void oneint(std::int32_t pureSwitch, const OneIntCentres& centres, const chem::ShellBasis& basis,
             const std::int64_t* packIndex, const OneIntSymmetry& symmetry, double* S, double* H,
             const OneIntScratch& scratch);
 
 // The coefficient array oneint reads, from the record's coefficients: slot 1 = s + d, slot 2 = p.
-void prepareOneIntCoefficients(std::int32_t nprim, const PrimCoefRecord* in, PrimCoefRecord* out);
+void prepareOneIntCoefficients(std::int32_t nprim, const chem::PrimCoefRecord* in, chem::PrimCoefRecord* out);
 
 // Convenience for callers and tests: S and H of a basis over the given centres, allocating the
 // packed-position table and the scratch itself; no symmetry.
-void oneintBasis(const BasisSet& basis, std::int32_t ncen, const double* charges, const double* coords,
+void oneintBasis(const chem::BasisSet& basis, std::int32_t ncen, const double* charges, const double* coords,
                  std::vector<double>& S, std::vector<double>& H);
 
 }  // namespace qv::basis

@@ -17,7 +17,7 @@ struct DispatchShell {
   std::int32_t type;
   std::int32_t firstFunction;
   const double* expo;          // from the shell's first primitive
-  const PrimCoefRecord* coef;  // from the shell's first primitive
+  const chem::PrimCoefRecord* coef;  // from the shell's first primitive
   const double* cen;           // the shell's atom centre
 };
 

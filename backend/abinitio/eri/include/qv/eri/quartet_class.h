@@ -16,7 +16,7 @@ extern const std::int32_t eriClassTable[81];
 // Canonical order of the quartet (i j | k l) of 1-based shell indices: ordered[0..3], its class
 // and the permutation code 1 + (bra swapped) + 2 (ket swapped) + 4 (pairs exchanged).
 void qclass(std::int32_t i, std::int32_t j, std::int32_t k, std::int32_t l,
-            const ShellRecord* shells, std::int32_t* ordered, std::int32_t& cls,
+            const chem::ShellRecord* shells, std::int32_t* ordered, std::int32_t& cls,
             std::int32_t& code);
 
 // Key of the unordered quartet (p1 p2 | q1 q2), equal for every exchange within and between the

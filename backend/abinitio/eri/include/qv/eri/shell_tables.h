@@ -14,17 +14,17 @@ namespace qv::eri {
 
 // First function and function count of every shell in the basis as used (reduced numbering), and
 // the largest type code.
-void shloff(std::int32_t nshell, const ShellRecord* shells, std::int32_t& maxType,
+void shloff(std::int32_t nshell, const chem::ShellRecord* shells, std::int32_t& maxType,
             std::int32_t* first, std::int32_t* count);
 
 // Cartesian total and first Cartesian function of every shell (reduced flags ignored).
-void shlcnt(std::int32_t nshell, const ShellRecord* shells, std::int32_t& cartTotal,
+void shlcnt(std::int32_t nshell, const chem::ShellRecord* shells, std::int32_t& cartTotal,
             std::int32_t* firstCart);
 
 // Expands every column of source (nbf x nbf) onto the Cartesian numbering: target is
 // ldTarget x nbf; pure D functions become their Cartesian combinations, dropped rows stay 0.
 // work: nbf integers (the Cartesian row of every reduced function).
-void shlfun(std::int32_t nshell, const ShellRecord* shells, std::int32_t nbf, const double* source,
+void shlfun(std::int32_t nshell, const chem::ShellRecord* shells, std::int32_t nbf, const double* source,
             std::int32_t* work, std::int32_t ldTarget, const std::int32_t* firstCart,
             double* target);
 
@@ -36,7 +36,7 @@ void trpack(std::int32_t n, const double* square, double* packed);
 
 // atomShellRange: 2 x natoms; (1, a) the atom's first shell, (2, a) its shell count minus one
 // (-1 for an atom without shells, whose first word is then not set).
-void atshells(std::int32_t natoms, std::int32_t nshell, const ShellRecord* shells,
+void atshells(std::int32_t natoms, std::int32_t nshell, const chem::ShellRecord* shells,
               std::int32_t* atomShellRange);
 
 // Largest number of symmetry operations of a point group (leading dimension of the image tables).
@@ -57,7 +57,7 @@ struct SymmetryMaps {
 };
 std::int32_t symmap(std::int32_t pureD, std::int32_t natoms, std::int32_t nops,
                     const std::int32_t* atomImageIn, const double* ops, std::int32_t nshell,
-                    const ShellRecord* shells, const SymmetryMaps& maps);
+                    const chem::ShellRecord* shells, const SymmetryMaps& maps);
 // The output lines of that failure: a blank line, then the message.
 std::string symmapNoInverseMessage(std::int32_t j);
 
@@ -68,12 +68,12 @@ struct PrimitiveTables {
   std::int32_t* primAtom;
   double* primPairFactor;
   std::int32_t* shellPrimOffset;
-  PrimCoefRecord* coefOut;
+  chem::PrimCoefRecord* coefOut;
 };
 // coords: 3 x natoms. coefOut: the first ncoef records of coefIn with slot 1 := slot 1 + slot 3
 // and slot 4 := max(|slot 1|, |slot 2|).
-void pairprm(std::int32_t nshell, const ShellRecord* shells, std::int32_t ncoef,
-             const double* expo, const PrimCoefRecord* coefIn, std::int32_t natoms,
+void pairprm(std::int32_t nshell, const chem::ShellRecord* shells, std::int32_t ncoef,
+             const double* expo, const chem::PrimCoefRecord* coefIn, std::int32_t natoms,
              const double* coords, std::int32_t nprimTotal, const PrimitiveTables& out);
 
 // Frozen-core orbitals of the molecule for MP2.

@@ -72,17 +72,17 @@ struct GradientOrbitals {
 void wdens(std::int32_t nocc, std::int32_t n, double factor, double* w, const double* c, const double* eps);
 
 // The gradient from densities; gradXyz (3 natom) is overwritten.
-GradientStatus hfgrad(const GradientMolecule& mol, const BasisSet& basis, const GradientDensities& dens,
+GradientStatus hfgrad(const GradientMolecule& mol, const chem::BasisSet& basis, const GradientDensities& dens,
                       const GradientOptions& options, double* gradXyz);
 
 // The gradient from orbitals: densities and energy-weighted density, then hfgrad. The one entry of
 // the end of an SCF, of the optimiser after an energy-only SCF and of a gradient from archived
 // orbitals.
-GradientStatus gradopt(const GradientMolecule& mol, const BasisSet& basis, const GradientOrbitals& orbitals,
+GradientStatus gradopt(const GradientMolecule& mol, const chem::BasisSet& basis, const GradientOrbitals& orbitals,
                        const GradientOptions& options, double* gradXyz);
 
 // The gradient from the orbitals of the previous archive: every atom, no partial selection.
-GradientStatus gradarc(const GradientMolecule& mol, const BasisSet& basis, const GradientOrbitals& orbitals,
+GradientStatus gradarc(const GradientMolecule& mol, const chem::BasisSet& basis, const GradientOrbitals& orbitals,
                        double exchRatio, double* gradXyz);
 
 // Electron counts of gradopt's callers that know only charge and multiplicity: N = sum Z - charge,

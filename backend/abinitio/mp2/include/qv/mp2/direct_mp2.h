@@ -27,12 +27,12 @@ struct Mp2Basis {
   std::int32_t ncart = 0;
   std::int32_t maxType = 0;  // 2 or more: D shells present
   std::int32_t nprimTotal = 0;
-  const ShellRecord* shells = nullptr;
+  const chem::ShellRecord* shells = nullptr;
   const std::int32_t* firstCart = nullptr;
   const std::int64_t* pairMap = nullptr;
   const double* coords = nullptr;  // bohr, 3 per atom
   const double* primExp = nullptr;
-  const PrimCoefRecord* coefs = nullptr;  // as pairprm finishes them
+  const chem::PrimCoefRecord* coefs = nullptr;  // as pairprm finishes them
   const double* primPairFactor = nullptr;
   const std::int32_t* shellPrimOffset = nullptr;
 };

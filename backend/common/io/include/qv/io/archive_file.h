@@ -65,7 +65,7 @@ struct ArchiveExtras {
 // characters) receives the written group. A basis without shells and primitives (a semi-empirical
 // wave function) writes no BASIS section. A file that cannot be written leaves the previous
 // archive in place, prints why, sets jobStatus to 1 and returns false.
-bool wrtarc(const ArchiveJob& job, const qv::MoleculeView& molecule, const qv::BasisSet& basis,
+bool wrtarc(const ArchiveJob& job, const qv::chem::MoleculeView& molecule, const qv::chem::BasisSet& basis,
             const JobOptions& options, const ArchiveOrbitals& orbitals, const ArchiveExtras& extras,
             std::string& pointGroup, std::int32_t principalOrder, std::int32_t& jobStatus);
 

@@ -18,9 +18,9 @@ namespace qv::io {
 // Arrays of the molecule, owned by job set-up; their sizes are the capacities every count read
 // from the deck or the archive is checked against.
 struct MoleculeArrays {
-  qv::F1<std::int32_t> atomicNumbers;  // real atoms, input order
-  qv::F1<double> coords;               // 3 per real atom
-  qv::F1<std::int32_t> atomMap;        // per molecule line: real-atom number, -1 for a dummy
+  qv::farray::F1<std::int32_t> atomicNumbers;  // real atoms, input order
+  qv::farray::F1<double> coords;               // 3 per real atom
+  qv::farray::F1<std::int32_t> atomMap;        // per molecule line: real-atom number, -1 for a dummy
 };
 
 // What rdmolin reads besides the job options and the atoms: the title line, the run type (1
@@ -59,7 +59,7 @@ void clrlabels(std::int32_t n, std::span<std::string> labels);
 // Clears the free flag (1 -> 0) of every real atom named in the FROZEN section. The section names
 // input atoms (molecule lines, 1..inputAtoms); the map turns them into real atoms, so dummy atoms
 // before a frozen atom do not shift the flags. Numbers out of range or naming a dummy are ignored.
-void rdfrozen(std::int32_t natoms, qv::F1<std::int32_t> freeFlags, qv::F1<const std::int32_t> atomMap,
+void rdfrozen(std::int32_t natoms, qv::farray::F1<std::int32_t> freeFlags, qv::farray::F1<const std::int32_t> atomMap,
               std::int32_t inputAtoms);
 
 // Checks the multiplicity against the electron count and settles restricted or unrestricted.
@@ -68,6 +68,6 @@ void chkmult(JobOptions& options, std::int32_t charge, std::int32_t& multiplicit
 
 // The basis of the previous archive into the record (basis name too). Ends the job with status 1
 // and a reason when the archive or its basis cannot be read, or its counts exceed the record.
-void rdarcbas(std::string& basisName, qv::BasisSet& basis);
+void rdarcbas(std::string& basisName, qv::chem::BasisSet& basis);
 
 }  // namespace qv::io

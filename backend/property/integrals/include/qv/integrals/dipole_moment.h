@@ -17,9 +17,9 @@ struct DipoleInput {
   std::int32_t natoms = 0;
   const double* coords = nullptr;         // 3 per atom, bohr
   const std::int32_t* charges = nullptr;  // nuclear charge per atom
-  const ShellRecord* shells = nullptr;    // with the pure flags the overlap matrix left
+  const chem::ShellRecord* shells = nullptr;    // with the pure flags the overlap matrix left
   const double* exponents = nullptr;
-  const PrimCoefRecord* coefficients = nullptr;
+  const chem::PrimCoefRecord* coefficients = nullptr;
   std::int32_t nprim = 0, nshell = 0, nbf = 0;
   const double* density = nullptr;      // packed; alpha of an open shell, else the total
   const double* betaDensity = nullptr;  // packed, open shell only

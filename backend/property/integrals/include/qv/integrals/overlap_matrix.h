@@ -11,16 +11,16 @@ namespace qv::integrals {
 
 // Function count of a shell as the properties code counts it: s 1, L 4 / p 3, d 6 / 5, f 10 / 7,
 // g (type 4) 15 Cartesian; -1 for a type code it does not know.
-std::int32_t propShellCount(const ShellRecord& s);
+std::int32_t propShellCount(const chem::ShellRecord& s);
 // First function (1-based) and count of every shell, and the largest type code. Returns the
 // function count (-1 on an unknown type).
-std::int32_t shlfuncnt(std::int32_t nshell, const ShellRecord* shells, std::int32_t& largestType,
+std::int32_t shlfuncnt(std::int32_t nshell, const chem::ShellRecord* shells, std::int32_t& largestType,
                        std::int32_t* firstFunction, std::int32_t* count);
 // position(i, j) = position(j, i) = i(i-1)/2 + j for j <= i, nbf x nbf column-major.
 void bfpairs(std::int32_t nbf, std::int32_t* positions);
 
 // Any pure d shell makes every d shell pure, any pure f shell every f shell; returns the two flags.
-void harmonisePure(std::int32_t nshell, ShellRecord* shells, std::int32_t& pureD, std::int32_t& pureF);
+void harmonisePure(std::int32_t nshell, chem::ShellRecord* shells, std::int32_t& pureD, std::int32_t& pureF);
 
 // Operations with distinct atom permutations, the identity first: their numbers (1-based) in the
 // caller's list. images: 48 per atom.
@@ -40,8 +40,8 @@ struct OverlapSymmetry {
 // workLimit: the caller's work words, checked with memchk (status 9); the arrays themselves are
 // allocated here (a failed allocation also ends with status 9).
 std::int32_t ovlmat(std::int32_t natoms, const double* coords, std::int32_t nbf, std::int32_t nshell,
-                    ShellRecord* shells, std::int32_t nprim, const double* exponents,
-                    const PrimCoefRecord* coefficients, std::int32_t symmetry, const OverlapSymmetry& sym,
+                    chem::ShellRecord* shells, std::int32_t nprim, const double* exponents,
+                    const chem::PrimCoefRecord* coefficients, std::int32_t symmetry, const OverlapSymmetry& sym,
                     std::int64_t workLimit, std::int32_t basisKind, double* S);
 
 }  // namespace qv::integrals

@@ -15,7 +15,7 @@ std::int32_t shlclass(std::int32_t type, std::int32_t flag);
 // 1-based kernel-table entry of a pair of classes with class(A) <= class(B), else 0.
 std::int32_t pairclass(std::int32_t typeA, std::int32_t flagA, std::int32_t typeB, std::int32_t flagB);
 // Spreads one primitive's coefficients (s, p, d, fourth) over the 35 slots of its type.
-void primcoef(std::int32_t type, const PrimCoefRecord& coef4, double* c35);
+void primcoef(std::int32_t type, const chem::PrimCoefRecord& coef4, double* c35);
 
 // Block list of ovltrans: (first slot, kind) pairs, kind 1 identity, 2 diagonal, 0 full; ends
 // with first slot 35.
@@ -34,8 +34,8 @@ void ovltransform(std::int32_t pureD, std::int32_t pureF, double* T, OvlBlock* b
 
 // shellImages: 48 per shell (nullptr without symmetry). S: nbf(nbf+1)/2, zeroed first.
 void ovlint(std::int32_t pureD, std::int32_t pureF, std::int32_t natoms, const double* coords,
-            std::int32_t nshell, const ShellRecord* shells, const std::int32_t* firstFunction,
-            const double* exponents, const PrimCoefRecord* coefficients, std::int32_t nbf,
+            std::int32_t nshell, const chem::ShellRecord* shells, const std::int32_t* firstFunction,
+            const double* exponents, const chem::PrimCoefRecord* coefficients, std::int32_t nbf,
             const std::int32_t* positions, std::int32_t symmetry, std::int32_t nops,
             const std::int32_t* shellImages, double* S);
 

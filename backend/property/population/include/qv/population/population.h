@@ -18,7 +18,7 @@ namespace qv::population {
 // Labels 100 l + k of Cartesian functions (s 1, p 101-103, d 201-206, f 301-310, g 401-415) and
 // 100 l + 50 + m of pure ones, in the overlap matrix's order of each shell; the atom of each
 // function. Returns the function count, or -1 for a shell the lists do not know.
-std::int32_t aolist(std::int32_t nshell, const ShellRecord* shells, std::int32_t nbf, std::int32_t* labels,
+std::int32_t aolist(std::int32_t nshell, const chem::ShellRecord* shells, std::int32_t nbf, std::int32_t* labels,
                     std::int32_t* atoms);
 
 // ---- Mulliken
@@ -67,7 +67,7 @@ struct BondOrderInput {
   std::int32_t natoms = 0;
   const std::int32_t* atomicNumbers = nullptr;
   std::int32_t nbf = 0, nshell = 0;
-  const ShellRecord* shells = nullptr;
+  const chem::ShellRecord* shells = nullptr;
   const double* Spacked = nullptr;
   const double* Palpha = nullptr;  // packed; the total density of a closed shell
   const double* Pbeta = nullptr;

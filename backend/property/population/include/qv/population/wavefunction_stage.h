@@ -51,9 +51,9 @@ struct WavefunctionInput {
   std::vector<double> coords;             // bohr, 3 per atom
   std::vector<std::string> atomLabels;    // 8 characters each
   std::vector<std::string> functionNames; // 12 characters each; built from the labels when empty
-  std::vector<ShellRecord> shells;        // the archive's; pure flags come back harmonised
+  std::vector<chem::ShellRecord> shells;        // the archive's; pure flags come back harmonised
   std::vector<double> exponents;
-  std::vector<PrimCoefRecord> coefficients;
+  std::vector<chem::PrimCoefRecord> coefficients;
   std::int32_t nbf = 0, nmo = 0;
   std::int32_t openShell = 0, nAlpha = 0, nBeta = 0;
   std::vector<double> alphaMOs, betaMOs;  // nbf x nmo, column-major

@@ -15,7 +15,7 @@
 namespace qv::frequencies {
 
 struct ScfStepSetup {
-  BasisSet* basis = nullptr;  // scfmp2 may make every D shell pure
+  chem::BasisSet* basis = nullptr;  // scfmp2 may make every D shell pure
   std::int32_t n = 0;
   const std::int32_t* IAN = nullptr;
   std::int32_t charge = 0;

@@ -30,13 +30,13 @@ struct FockBuildBasis {
   std::int32_t maxBatch = 256;        // 256 or 1296
   std::int32_t nsym = 1;              // operations (1 without symmetry)
   std::int32_t nprimTotal = 0;
-  const ShellRecord* shells = nullptr;
+  const chem::ShellRecord* shells = nullptr;
   const std::int64_t* packIndex = nullptr;  // ncart x ncart packed positions
   const std::int32_t* firstCart = nullptr;  // first Cartesian function of each shell
   const std::int32_t* shellImage = nullptr; // 48 x nshell
   const double* coords = nullptr;           // 3 per atom
   const double* primExp = nullptr;          // pairprm's exponents in shell order
-  const PrimCoefRecord* coefs = nullptr;    // pairprm's finished records
+  const chem::PrimCoefRecord* coefs = nullptr;    // pairprm's finished records
   const double* primPairFactor = nullptr;   // nprimTotal x nprimTotal
   const std::int32_t* shellPrimOffset = nullptr;
   const double* normprod = nullptr;         // D classes only

@@ -42,7 +42,7 @@ void wtmask(std::int32_t cls, std::int32_t size, std::int32_t* masks);
 void ifill(std::int32_t value, std::int64_t count, std::int32_t* array);
 
 // T (nred x ncart, column-major): coefficients of the Cartesian functions in the reduced ones.
-void puremat(std::int32_t nshell, std::int32_t nred, std::int32_t ncart, const ShellRecord* shells,
+void puremat(std::int32_t nshell, std::int32_t nred, std::int32_t ncart, const chem::ShellRecord* shells,
              const std::int32_t* firstRed, const std::int32_t* firstCart, double* T);
 
 // dblockMax(I, J) = max(entry, max |M| over the block of shells I, J); W the largest block value.

@@ -36,10 +36,10 @@ struct StoreBasis {
   std::int32_t n = 0;  // functions as used
   std::int32_t nshell = 0;
   std::int32_t maxType = 0;  // 2 when there are D shells
-  const ShellRecord* shells = nullptr;
+  const chem::ShellRecord* shells = nullptr;
   const double* coords = nullptr;        // 3 per atom, bohr
   const double* primExp = nullptr;       // pairprm's, from shellPrimOffset
-  const PrimCoefRecord* coefs = nullptr; // pairprm's finished records, likewise
+  const chem::PrimCoefRecord* coefs = nullptr; // pairprm's finished records, likewise
   const std::int32_t* first = nullptr;   // first function of each shell
   const std::int64_t* packIndex = nullptr;       // n x n pair indices
   const std::int32_t* atomShellRange = nullptr;  // 2 per atom (atshells)
@@ -133,7 +133,7 @@ void multbatwsp(std::int32_t a, std::int32_t b, const StoreBasis& basis, const S
 struct PackShells {
   std::int32_t cls = 0;
   std::int32_t s[4] = {0, 0, 0, 0};  // canonical order
-  const ShellRecord* shells = nullptr;
+  const chem::ShellRecord* shells = nullptr;
   const std::int32_t* first = nullptr;
 };
 // Packers: batch (modified in place) in the kernels' layout of its class. packsym also scatters

@@ -119,21 +119,21 @@ struct ScfResult {
 };
 
 // centreWork: the centre charges, then the one-electron work area (14 words per centre).
-void hfenergy(HfRequest& request, const Molecule& molecule, const BasisSet& basis, double* work,
+void hfenergy(HfRequest& request, const Molecule& molecule, const chem::BasisSet& basis, double* work,
               std::int32_t workLength, double* centreWork, ScfResult& result);
-void scfdrv(HfRequest& request, const Molecule& molecule, const BasisSet& basis, double* work,
+void scfdrv(HfRequest& request, const Molecule& molecule, const chem::BasisSet& basis, double* work,
             std::int32_t workLength, double* centreWork, ScfResult& result);
-void scfdrv0(HfRequest& request, const Molecule& molecule, const BasisSet& basis, double* work,
+void scfdrv0(HfRequest& request, const Molecule& molecule, const chem::BasisSet& basis, double* work,
              std::int32_t workLength, double* centreWork, ScfResult& result);
 // Direct driver. centreCharges: ncentres charges; oneElectronWork: 14 words per centre.
-void scfdir(HfRequest& request, const Molecule& molecule, const BasisSet& basis, const double* centreCharges,
+void scfdir(HfRequest& request, const Molecule& molecule, const chem::BasisSet& basis, const double* centreCharges,
             double* oneElectronWork, double* work, std::int32_t workLength, ScfResult& result);
 // In-core driver (RHF and UHF from a stored supermatrix) and hybrid driver (closed shell: a 4-byte
 // store for a first convergence, then direct cycles; an open shell runs scfdir). A store larger
 // than the job memory ends the job with status 1.
-void scfinc(HfRequest& request, const Molecule& molecule, const BasisSet& basis, const double* centreCharges,
+void scfinc(HfRequest& request, const Molecule& molecule, const chem::BasisSet& basis, const double* centreCharges,
             double* oneElectronWork, double* work, std::int32_t workLength, ScfResult& result);
-void scfhyb(HfRequest& request, const Molecule& molecule, const BasisSet& basis, const double* centreCharges,
+void scfhyb(HfRequest& request, const Molecule& molecule, const chem::BasisSet& basis, const double* centreCharges,
             double* oneElectronWork, double* work, std::int32_t workLength, ScfResult& result);
 
 // The QM/MM energy loop lives with the job driver, which installs it here; hfenergy calls it
@@ -152,7 +152,7 @@ struct QmmmCall {
   // with its symmetry, the basis, the work space and the result holding the current orbitals.
   HfRequest* request;
   const Molecule* molecule;
-  const BasisSet* basis;
+  const chem::BasisSet* basis;
   double* work;
   std::int32_t workLength;
   ScfResult* result;
@@ -181,7 +181,7 @@ struct ScfSymmetry {
   std::vector<std::int32_t> neqa;  // 48 per atom
   std::vector<double> ops;         // 9 per operation, 48 slots
 };
-ScfRun runScf(const BasisSet& basis, std::int32_t natoms, const std::int32_t* atomicNumbers,
+ScfRun runScf(const chem::BasisSet& basis, std::int32_t natoms, const std::int32_t* atomicNumbers,
               const double* coords, std::int32_t charge, std::int32_t multiplicity, ScfSettings& settings,
               const ScfSymmetry* symmetry = nullptr, std::int32_t gradRequest = 1,
               std::int32_t workWords = 4000000, std::int32_t memoryModel = 1, KeptStore* keepStore = nullptr);

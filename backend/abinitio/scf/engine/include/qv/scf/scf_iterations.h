@@ -18,7 +18,7 @@ struct DirectScfInput {
   std::int32_t ncart = 0;  // Cartesian functions (>= n)
   std::int32_t option = 0; // bit 0: symmetry skeleton in the build, and dF symmetrised with it
   std::int32_t adapted = 0;  // bit 0: fockdiag over the symmetry blocks, else fockdiag2
-  const ShellRecord* shells = nullptr;
+  const chem::ShellRecord* shells = nullptr;
   const std::int64_t* packIndex = nullptr;      // n x n
   const std::int64_t* packIndexCart = nullptr;  // ncart x ncart
   const std::int32_t* firstRed = nullptr;
@@ -28,7 +28,7 @@ struct DirectScfInput {
   const double* primExp = nullptr;
   const double* primPairFactor = nullptr;
   const std::int32_t* shellPrimOffset = nullptr;
-  const PrimCoefRecord* coefs = nullptr;
+  const chem::PrimCoefRecord* coefs = nullptr;
   std::int32_t nprimTotal = 0;
   std::int32_t maxType = 0;                     // below 2: no D shells
   const double* H = nullptr;                    // packed core Hamiltonian

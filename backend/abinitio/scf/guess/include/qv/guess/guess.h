@@ -41,9 +41,9 @@ struct GuessBlocks {
 
 // ---- basis projection ----------------------------------------------------------------------------
 // W(mu, nu) = <chi_mu of B | chi_nu of A>, n_B x n_A, for two bases on the same atoms.
-void projovl(const MoleculeView& mol, const ShellBasis& B, const ShellBasis& A, double* W);
+void projovl(const chem::MoleculeView& mol, const chem::ShellBasis& B, const chem::ShellBasis& A, double* W);
 // Full overlap matrix (n x n) of one basis; every D shell through the pure-d transformation.
-void minovl(const MoleculeView& mol, const ShellBasis& basis, double* S);
+void minovl(const chem::MoleculeView& mol, const chem::ShellBasis& basis, double* S);
 // C_B(:, 1..nocc) = S_B^-1 W C_A(:, 1..nocc), orthonormalised symmetrically; other columns zero.
 // CA is destroyed and W overwritten. flag 1 when the metric is unstable or S_B is singular.
 void projmo(std::int32_t nocc, std::int32_t nB, std::int32_t nA, double* CA, double* W, const double* SB,
@@ -79,7 +79,7 @@ MinimalBasisSize minimalBasisSize(std::int32_t z, bool dMethod);
 // primitive-normalised. fail 1 after the "Unable to read in wavefunction" lines when an exponent
 // is missing.
 void sebasis(std::int32_t natoms, const std::int32_t* z, std::int32_t nprimPerShell, const SeParameters& params,
-             const double* coef, const double* alpha, ShellRecord* shells, double* exps, PrimCoefRecord* coefs,
+             const double* coef, const double* alpha, chem::ShellRecord* shells, double* exps, chem::PrimCoefRecord* coefs,
              std::int32_t dMethod, std::int32_t& fail);
 // Semi-empirical orbitals (nSE x nSE, valence only) onto the minimal basis of nA functions: core
 // functions become unit orbitals first (sw bit 0; else copied unchanged). marks: nA ints of work.
@@ -95,7 +95,7 @@ struct SemotrnWork {
 };
 // The expanded orbitals orthonormalised in the minimal basis (its nbf is nA). Returns 0, or 1 when
 // the minimal-basis overlap has a non-positive eigenvalue (no orbitals made).
-std::int32_t semotrn(const MoleculeView& mol, const ShellBasis& minimal, std::int32_t nSE, const SemotrnWork& work,
+std::int32_t semotrn(const chem::MoleculeView& mol, const chem::ShellBasis& minimal, std::int32_t nSE, const SemotrnWork& work,
                      std::int32_t flags, std::int32_t sw, const double* seAlpha, const double* seBeta, double* alpha,
                      double* beta, std::int32_t dMethod);
 
@@ -104,11 +104,11 @@ std::int32_t semotrn(const MoleculeView& mol, const ShellBasis& minimal, std::in
 // occupied orbitals projected with S (the full overlap, n x n; scratch n x n) into out. flags
 // bit 0: unrestricted. mode bit 0: gradient mode (orbitals copied, no projection). fail 1 sends
 // the driver to the core guess.
-void readguess(std::int32_t flags, const MoleculeView& mol, const ShellBasis& basis, std::int32_t nalpha,
+void readguess(std::int32_t flags, const chem::MoleculeView& mol, const chem::ShellBasis& basis, std::int32_t nalpha,
                std::int32_t nbeta, const double* S, double* scratch, GuessOrbitals& out, const GuessWork& work,
                std::int32_t printLevel, std::int32_t& fail, std::int32_t mode);
-void rdarcbs(std::int32_t natoms, std::int32_t nshell, std::int32_t nbf, std::int32_t nprim, ShellRecord* shells,
-             double* exps, PrimCoefRecord* coefs, std::int32_t printLevel, std::int32_t& fail);
+void rdarcbs(std::int32_t natoms, std::int32_t nshell, std::int32_t nbf, std::int32_t nprim, chem::ShellRecord* shells,
+             double* exps, chem::PrimCoefRecord* coefs, std::int32_t printLevel, std::int32_t& fail);
 void rdarcwf(std::int32_t flags, std::int32_t m, std::int32_t nmo, double* alpha, double* beta, double* ealpha,
              double* ebeta);
 

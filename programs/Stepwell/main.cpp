@@ -1,0 +1,3 @@
+#include "qv/runners/programs.h"
+
+int main(int argc, char** argv) { return qv::runners::stepwellMain(argc, argv); }
