@@ -12,6 +12,7 @@ using qv::molecule::CenterRecord;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::StructureRecord;
 using qv::molecule::defaultMassNumber;
+using qv::keywords::IsProp;
 
 namespace qv::formats {
 

@@ -26,6 +26,9 @@ using namespace qv;
 using qv::textbuf::DisposeQVString;
 using qv::textbuf::GetQVStringBuffer;
 using qv::textbuf::QVStringBuf;
+using qv::keywords::IsProp;
+using qv::keywords::IsWordGraph;
+using qv::keywords::ListProp;
 
 namespace {
 

@@ -33,6 +33,8 @@ using qv::jobs::kSecInput;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::StructureRecord;
 using qv::molecule::modelHost;
+using qv::keywords::IsProp;
+using qv::keywords::IsWordGraph;
 
 namespace qv::documents {
 namespace {

@@ -21,6 +21,7 @@ using qv::jobs::kMolNoBeginMarker;
 using qv::jobs::kSecInput;
 using qv::jobs::kSecPropIn;
 using qv::molecule::MoleculeRecord;
+using qv::keywords::IsProp;
 
 namespace qv::documents {
 namespace {

@@ -36,8 +36,6 @@ using qv::text::gFGETS;
 using qv::text::nextKeyToken;
 using qv::text::tokcmp;
 
-namespace qv::inline mm {
-
 namespace qv::mm {
 
 std::int32_t mmSoftKillSignal() { return softKillSignal(); }
