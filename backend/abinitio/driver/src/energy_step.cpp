@@ -53,7 +53,7 @@ void runHfEnergy(JobRecord& job, std::int32_t request, double* scratch, std::int
   hf.partialFlag = o.I(io::opt::PARTIAL);
   hf.atomActive = active.data();
   hf.exchRatio = o.R(io::opt::JKRATIO);
-  const scf::Molecule molecule{job.n, m.IAN, m.CZ4,
+  const scf::Molecule molecule{job.n, m.elementNumbers, m.workingXyz,
                               {job.useSymmetry, job.group.c_str(), job.order, job.nop, m.NEQA, m.PTRN}};
   scf::ScfResult result;
   result.energy = job.energies[0];
@@ -139,7 +139,7 @@ void runArchiveGradient(JobRecord& job, OrbitalArrays& orbitals, std::int32_t& j
     jobStatus = 1;
     return;
   }
-  if (!frequencies::sameMolecule(archivedZ, archivedXyz, job.n, m.IAN, m.CZ4)) {
+  if (!frequencies::sameMolecule(archivedZ, archivedXyz, job.n, m.elementNumbers, m.workingXyz)) {
     jobPrintf("\n  The previous archive holds another molecule or geometry: no gradient from its orbitals\n\n");
     setHfFailureReason(
         "The previous archive holds another molecule or geometry: no gradient from its orbitals");
@@ -166,7 +166,7 @@ void runArchiveGradient(JobRecord& job, OrbitalArrays& orbitals, std::int32_t& j
   guess::GuessOrbitals out{orbitals.cmoA, job.openShell ? orbitals.cmoB : cb.data(), orbitals.eigA,
                         job.openShell ? orbitals.eigB : eb.data(), 0.0};
   std::int32_t fail = 0;
-  guess::readguess(job.openShell ? 1 : 0, {job.n, m.IAN, m.CZ4}, shellBasis(job.basis, first.data()), job.nalpha,
+  guess::readguess(job.openShell ? 1 : 0, {job.n, m.elementNumbers, m.workingXyz}, shellBasis(job.basis, first.data()), job.nalpha,
                 job.openShell ? job.nbeta : job.nalpha, S.data(), scratch.data(), out,
                 {static_cast<std::int32_t>(work.size()), work.data()}, job.options.I(io::opt::PRINTLEV), fail, 1);
   // A failed job's archive carries zero orbitals: their "gradient" would be the nuclear repulsion.
@@ -177,7 +177,7 @@ void runArchiveGradient(JobRecord& job, OrbitalArrays& orbitals, std::int32_t& j
     jobStatus = 1;
     return;
   }
-  const gradient::GradientMolecule gm{job.n, m.IAN, m.CZ4};
+  const gradient::GradientMolecule gm{job.n, m.elementNumbers, m.workingXyz};
   const gradient::GradientOrbitals orb{job.openShell ? -1 : 0, job.nalpha, job.nbeta, orbitals.cmoA, orbitals.eigA,
                                  orbitals.cmoB, orbitals.eigB};
   const gradient::GradientStatus g = gradient::gradarc(gm, job.basis, orb, job.options.R(io::opt::JKRATIO), job.CGRD);

@@ -1,5 +1,5 @@
 // The SCF engine as the dispatcher calls it: an energy (request 1) or an energy and its analytic
-// gradient (request 2) at the working geometry CZ4 in bohr. Builds without the engine get a
+// gradient (request 2) at the working geometry workingXyz in bohr. Builds without the engine get a
 // stand-in that says so and fails the job.
 #pragma once
 

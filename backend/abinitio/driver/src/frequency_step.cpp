@@ -21,7 +21,7 @@ frequencies::ScfStepSetup scfStepSetup(JobRecord& job, OrbitalArrays& orbitals, 
   frequencies::ScfStepSetup s;
   s.basis = &job.basis;
   s.n = job.n;
-  s.IAN = job.mol->IAN;
+  s.elementNumbers = job.mol->elementNumbers;
   s.charge = job.charge;
   s.multiplicity = job.multiplicity;
   s.openShell = job.openShell;
@@ -57,8 +57,8 @@ void runNumfreq(JobRecord& job, OrbitalArrays& orbitals, std::int32_t scratchWor
   if (o.I(io::opt::freqMode) == 2) restart = frequencies::rstfreq(job.n);
   qv::frequencies::FreqJob freq;
   freq.n = job.n;
-  freq.IAN = m.IAN;
-  freq.X0 = m.CZ4;
+  freq.elementNumbers = m.elementNumbers;
+  freq.X0 = m.workingXyz;
   freq.symmetry = {job.useSymmetry, job.group, job.order, job.nop, m.NEQA, m.PTRN};
   freq.restart = o.I(io::opt::freqMode) == 2 ? &restart : nullptr;
   if (o.I(io::opt::archiveMode) != 0) {
@@ -74,7 +74,7 @@ void runNumfreq(JobRecord& job, OrbitalArrays& orbitals, std::int32_t scratchWor
       std::string group = job.group;
       std::int32_t status = 0;
       const bool written =
-          wrtarc(head, {job.n, m.IAN, m.CZ4}, job.basis, o,
+          wrtarc(head, {job.n, m.elementNumbers, m.workingXyz}, job.basis, o,
                  {job.basis.nbf, job.energies, orbitals.eigA, orbitals.cmoA, orbitals.eigB, orbitals.cmoB}, extras,
                  group, job.order, status);
       if (written) job.archiveWritten = true;

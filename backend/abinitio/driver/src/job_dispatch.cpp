@@ -85,8 +85,8 @@ bool shellCensus(JobRecord& job) {
 void countElectrons(JobRecord& job) {
   std::int32_t heavy = 0;
   for (std::int32_t i = 0; i < job.n; ++i)
-    if (job.mol->IAN[i] != 1) ++heavy;
-  const common::ElectronCounts c = common::electronCounts(job.n, job.mol->IAN, job.charge, job.multiplicity,
+    if (job.mol->elementNumbers[i] != 1) ++heavy;
+  const common::ElectronCounts c = common::electronCounts(job.n, job.mol->elementNumbers, job.charge, job.multiplicity,
                                                   job.openShell ? 1 : 0);
   if (printing(job.options, 0)) jobPrintf("  Number of electrons:       %3lld\n", static_cast<long long>(c.electrons));
   // The deck's counts were checked with the molecule; only the basis can still be too small.
@@ -103,7 +103,7 @@ void countElectrons(JobRecord& job) {
 
 std::int32_t estimateWords(const JobRecord& job, const JobOptions& o, std::int32_t mode) {
   const std::int32_t sym = job.useSymmetry ? 1 : 0;
-  return memest({job.inputAtoms, job.n, job.mol->IAN, job.basis.nbf, job.basis.nshell,
+  return memest({job.inputAtoms, job.n, job.mol->elementNumbers, job.basis.nbf, job.basis.nshell,
                  reinterpret_cast<const std::int32_t*>(job.basis.shells.data()), job.basis.nprim, sym, job.nop,
                  job.charge, job.multiplicity, o.intOpt},
                 mode);
@@ -158,13 +158,13 @@ bool checkGeometry(JobRecord& job, std::int32_t& jobStatus) {
   if (o.I(io::opt::PARTIAL) != 0) jobPrintf("  Partial minimization performed\n");
   if (job.jobType != 3 || o.I(io::opt::PRINTLEV) == 1 || job.checkOnly) {
     if (printing(o, 1) || o.I(io::opt::PRINTCOORDS) != 0)
-      geoprt(6, o.I(io::opt::UNITS), job.n, m.IAN, m.CZ4, job.labels, m.MAPA, m.FRZA, o.I(io::opt::PARTIAL));
+      geoprt(6, o.I(io::opt::UNITS), job.n, m.elementNumbers, m.workingXyz, job.labels, m.MAPA, m.FRZA, o.I(io::opt::PARTIAL));
     if (printing(o, 0))
       jobPrintf("\n  Point Group = %3.3s Order = %2d Nsymop = %2d\n  This system has %3d degrees of freedom\n",
                 job.group.c_str(), job.order, job.nop, job.ndof);
     flush6();
   }
-  std::copy(m.CZ4, m.CZ4 + 3 * job.n, m.CZ2);
+  std::copy(m.workingXyz, m.workingXyz + 3 * job.n, m.CZ2);
   if (o.I(io::opt::UNITS) == 1) bohr2ang(3 * job.n, m.CZ2);
   std::int32_t tooClose = 0;
   if (o.I(io::opt::PRINTLEV) <= 2) {
@@ -197,7 +197,7 @@ void runJobType(JobRecord& job, OrbitalArrays& orbitals, std::int32_t& jobStatus
   JobOptions& o = job.options;
   job.energies[0] = job.energies[1] = 0.0;
   // The SCF, the optimisers and the archive work in bohr.
-  if (o.I(io::opt::UNITS) == 0) ang2bohr(job.n, m.CZ4);
+  if (o.I(io::opt::UNITS) == 0) ang2bohr(job.n, m.workingXyz);
   if (o.I(io::opt::mp2Level) != 0) {
     // Without them E(MP2) would stay 0 in a job that looks finished; no MP2 code of this build
     // gives gradients.
@@ -231,7 +231,7 @@ void runJobType(JobRecord& job, OrbitalArrays& orbitals, std::int32_t& jobStatus
     else
       runHfEnergy(job, 2, scratch, words, orbitals, jobStatus);
     if (jobStatus == 0) {
-      gradient::gradprt(job.n, m.IAN, job.CGRD);
+      gradient::gradprt(job.n, m.elementNumbers, job.CGRD);
       if (o.I(io::opt::GRADIENT) != 0) {
         // Other programs read the gradient in the input orientation.
         const double* r = job.orientation;
@@ -255,7 +255,7 @@ void runJobType(JobRecord& job, OrbitalArrays& orbitals, std::int32_t& jobStatus
     Constraints constraints;
     constraints.table = {job.ICTYP, job.RCON, job.SIGMA, job.IC1, job.IC2, job.IC3, job.IC4};
     if (o.I(io::opt::CONSTRAIN) != 0) {
-      readcon(job.n, job.n + 6, job.inputAtoms, job.mol->MAPA, job.mol->CZ4, constraints.count, constraints.table,
+      readcon(job.n, job.n + 6, job.inputAtoms, job.mol->MAPA, job.mol->workingXyz, constraints.count, constraints.table,
               constraints.nearLinear);
       if (constraints.count == 0) o.I(io::opt::CONSTRAIN) = 0;
     }
@@ -288,7 +288,7 @@ void printOrbitals(JobRecord& job, OrbitalArrays& orbitals) {
   const std::int32_t nbf = job.basis.nbf;
   double* symWork = grabWords(static_cast<std::int64_t>(nbf) * job.nop, "QV CHAR ");
   std::vector<qv::basis::BasisLabel> labels(static_cast<std::size_t>(nbf));
-  basis::basprt(job.basis.nshell, job.basis.shells.data(), m.IAN, labels.data());
+  basis::basprt(job.basis.nshell, job.basis.shells.data(), m.elementNumbers, labels.data());
   std::vector<std::int32_t> firstFunction(3 * static_cast<std::size_t>(job.natmax));
   std::vector<qv::basis::SymmetryLabel> symmetry(static_cast<std::size_t>(nbf));
   auto one = [&](const char* heading, const double* eig, const double* cmo) {
@@ -348,7 +348,7 @@ void writeArchive(JobRecord& job, OrbitalArrays& orbitals, double* hessian, std:
     extras.nh = job.hessianSize;
     extras.hessian = job.hessian;
   }
-  wrtarc(head, {job.n, job.mol->IAN, job.mol->CZ4}, job.basis, o,
+  wrtarc(head, {job.n, job.mol->elementNumbers, job.mol->workingXyz}, job.basis, o,
          {nbf, job.energies, orbitals.eigA, orbitals.cmoA, orbitals.eigB, orbitals.cmoB}, extras, job.group, job.order,
          jobStatus);
 }

@@ -74,7 +74,7 @@ void printRunType(const JobRecord& job) {
 // The reason of a job that stops because the equivalent atoms make no sets (the output has the detail).
 const char kSymmetrySetsFailed[] = "***ERROR*** The symmetry-equivalent atoms could not be sorted into sets";
 
-// Point group of the real atoms and the symmetry frame of the working geometry (CZ4, CZ5).
+// Point group of the real atoms and the symmetry frame of the working geometry (workingXyz, CZ5).
 void findPointGroup(JobRecord& job, const std::string& previousGroup, bool fromArchive, std::int32_t& jobStatus) {
   MoleculeBlocks& m = *job.mol;
   JobOptions& o = job.options;
@@ -82,7 +82,7 @@ void findPointGroup(JobRecord& job, const std::string& previousGroup, bool fromA
   char group[4] = "C1 ";
   if (o.I(io::opt::NOMOVE) != 0) {
     std::copy(m.CZ1, m.CZ1 + 3 * n, m.CZ5);
-    std::copy(m.CZ2, m.CZ2 + 3 * n, m.CZ4);
+    std::copy(m.CZ2, m.CZ2 + 3 * n, m.workingXyz);
     const double unit[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     std::copy(unit, unit + 9, job.orientation);
     std::copy(unit, unit + 9, m.PTRN);
@@ -95,7 +95,7 @@ void findPointGroup(JobRecord& job, const std::string& previousGroup, bool fromA
     job.group = group3(group);
     return;
   }
-  qv::symmetry::symtry(n, m.IAN, m.CZ2, m.CZ4, {group, &job.order, &job.nop, m.PTRN, m.NEQA, job.orientation}, job.tolerance,
+  qv::symmetry::symtry(n, m.elementNumbers, m.CZ2, m.workingXyz, {group, &job.order, &job.nop, m.PTRN, m.NEQA, job.orientation}, job.tolerance,
              job.useSymmetry ? 1 : 0, o.I(io::opt::TIDYSYM));
   qv::symmetry::mmnumdof(n, job.nop, group, job.order, job.ndof, job.nunique, m.uniq, m.NEQA, m.uniq2, jobStatus);
   if (jobStatus != 0) hfexits(&jobStatus, kSymmetrySetsFailed, -1);
@@ -121,7 +121,7 @@ void findPointGroup(JobRecord& job, const std::string& previousGroup, bool fromA
   }
 
   if (sameGroup(job.group, "C1 ")) {
-    std::copy(m.CZ3, m.CZ3 + 3 * n, m.CZ4);
+    std::copy(m.CZ3, m.CZ3 + 3 * n, m.workingXyz);
     std::copy(m.CZ1, m.CZ1 + 3 * n, m.CZ5);
     // The job runs in the input frame: the search's axis relabelling must not turn its gradient.
     const double unit[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
@@ -130,8 +130,8 @@ void findPointGroup(JobRecord& job, const std::string& previousGroup, bool fromA
     o.I(io::opt::NOMOVE) = 1;
   } else if (job.useSymmetry || o.I(io::opt::TIDYSYM) != 0) {
     std::vector<int> work(static_cast<std::size_t>(qv::symmetry::kMaxOps + 3 * n));
-    qv::symmetry::tidysym(n, job.nunique, m.uniq, job.nop, m.NEQA, m.PTRN, work.data(), m.CZ4, job.tolerance);
-    rotgeom(n, m.IAN, job.orientation, m.CZ1, m.CZ5);
+    qv::symmetry::tidysym(n, job.nunique, m.uniq, job.nop, m.NEQA, m.PTRN, work.data(), m.workingXyz, job.tolerance);
+    rotgeom(n, m.elementNumbers, job.orientation, m.CZ1, m.CZ5);
     if (!job.useSymmetry) {
       job.group = "C1 ";
       job.order = 1;
@@ -154,7 +154,7 @@ void estimateDimensions(const JobRecord& job, std::int32_t& S, std::int32_t& P, 
                               {54, 18, 48, 62}, {86, 32, 56, 72}, {1 << 30, 40, 64, 82}};
   std::int32_t shells = 1, prims = 25, functions = 10;
   for (std::int32_t i = 0; i < job.n; ++i) {
-    const std::int32_t z = job.mol->IAN[i];
+    const std::int32_t z = job.mol->elementNumbers[i];
     for (const Row& r : kRows)
       if (z <= r.zmax) {
         shells += r.shells;
@@ -190,11 +190,11 @@ void buildBasis(JobRecord& job, std::int32_t S, std::int32_t P) {
     rdarcbas(job.basisName, b);
   } else if (!job.basisName.starts_with("XBASIS")) {
     const std::int32_t switches[2] = {o.I(io::opt::PURED), o.I(io::opt::SONLY)};
-    basis::stdbas(job.basisName, switches, job.n, m.IAN, b);
+    basis::stdbas(job.basisName, switches, job.n, m.elementNumbers, b);
   } else {
     double* exps = grabWords(P, "QV2 tEXX");
     double* coefs = grabWords(4LL * P, "QV2 tEXX");
-    basis::genbas(job.n, m.IAN, o.I(io::opt::PURED), b, qv::farray::F1<double>(exps, P),
+    basis::genbas(job.n, m.elementNumbers, o.I(io::opt::PURED), b, qv::farray::F1<double>(exps, P),
                qv::farray::F1<qv::chem::PrimCoefRecord>(reinterpret_cast<qv::chem::PrimCoefRecord*>(coefs), P));
     freeWords(coefs);
     freeWords(exps);
@@ -317,7 +317,7 @@ void setUpJob(std::int32_t natmax, const std::string& idLine, std::int32_t atomL
   rdlabels(natoms, job.labels);
 
   // The molecule reader keeps real atoms only; the copy keeps its map.
-  rmdummy(natoms, mol.IANZ, mol.CZ1, job.n, mol.IAN, mol.CZ2, mol.MAPA);
+  rmdummy(natoms, mol.IANZ, mol.CZ1, job.n, mol.elementNumbers, mol.CZ2, mol.MAPA);
   if (job.n > atomLimit) {
     jobPrintf("\n  Number of atoms %4d exceeds maximum allowed %4d\n\n", job.n, atomLimit);
     const std::int32_t status = 1;
@@ -329,7 +329,7 @@ void setUpJob(std::int32_t natmax, const std::string& idLine, std::int32_t atomL
   for (std::int32_t i = 0; i < mol.intSlots; ++i) mol.FRZA[i] = 1;
   rdfrozen(job.n, qv::farray::F1<std::int32_t>(mol.FRZA, mol.intSlots), qv::farray::F1<const std::int32_t>(mol.MAPA, mol.intSlots),
            job.inputAtoms);
-  chkmult(o, job.charge, job.multiplicity, job.n, mol.IAN, job.basisName);
+  chkmult(o, job.charge, job.multiplicity, job.n, mol.elementNumbers, job.basisName);
 
   job.checkOnly = o.I(io::opt::CHECK) != 0;
   o.I(io::opt::SMALLMEM) = 1;

@@ -89,7 +89,7 @@ class ScfSurface final : public optimiser::EnergySurface {
     std::string group = job_.group;
     std::int32_t status = 0;
     const bool written =
-        wrtarc(head, {job_.n, job_.mol->IAN, c.xyz}, job_.basis, o,
+        wrtarc(head, {job_.n, job_.mol->elementNumbers, c.xyz}, job_.basis, o,
                {job_.basis.nbf, job_.energies, orbitals_.eigA, orbitals_.cmoA, orbitals_.eigB, orbitals_.cmoB},
                extras, group, job_.order, status);
     if (written) job_.archiveWritten = true;
@@ -107,7 +107,7 @@ class ScfSurface final : public optimiser::EnergySurface {
     std::vector<double> X(xyz, xyz + 3 * job_.n);
     frequencies::NumgradInput in;
     in.n = job_.n;
-    in.IAN = m.IAN;
+    in.elementNumbers = m.elementNumbers;
     in.X = X.data();
     in.symmetry = {job_.useSymmetry, std::string(group_, 3), job_.order, job_.nop, m.NEQA, m.PTRN};
     in.E0 = o.I(io::opt::mp2Level) != 0 ? job_.energies[1] : job_.energies[0];
@@ -122,7 +122,7 @@ class ScfSurface final : public optimiser::EnergySurface {
 
   std::int32_t run(std::int32_t request, const double* xyz) {
     MoleculeBlocks& m = *job_.mol;
-    std::copy(xyz, xyz + 3 * job_.n, m.CZ4);
+    std::copy(xyz, xyz + 3 * job_.n, m.workingXyz);
     job_.group = std::string(group_, 3);
     JobOptions& o = job_.options;
     const JobOptions saved = o;
@@ -165,7 +165,7 @@ void runOptimisation(JobRecord& job, double* scratch, std::int32_t scratchWords,
   job.hessian = grabWords(static_cast<std::int64_t>(n) * n, "QV HESS ");
   job.hessianSize = n;
   bool hessianSymmetry = true;
-  const optimiser::HessianStart start{N, n, m.IAN, job.orientation, o.I(io::opt::HESS), o.I(io::opt::TSOPT) == 1};
+  const optimiser::HessianStart start{N, n, m.elementNumbers, job.orientation, o.I(io::opt::HESS), o.I(io::opt::TSOPT) == 1};
   if (optimiser::gethes(start, job.hessian, hessianSymmetry) != 0) stopJob(1);
   const std::int32_t six = 6;
   flushout(&six);
@@ -173,8 +173,8 @@ void runOptimisation(JobRecord& job, double* scratch, std::int32_t scratchWords,
   char group[4] = {job.group[0], job.group[1], job.group[2], '\0'};
   optimiser::OptimiserInput in;
   in.natoms = N;
-  in.atomicNumbers = m.IAN;
-  in.xyz = m.CZ4;
+  in.atomicNumbers = m.elementNumbers;
+  in.xyz = m.workingXyz;
   in.options = &o;
   in.mp2Level = o.I(io::opt::mp2Level);
   in.freeFlags = m.FRZA;
@@ -219,10 +219,10 @@ void runOptimisation(JobRecord& job, double* scratch, std::int32_t scratchWords,
   if (result.keepOrbitals && o.I(io::opt::guessMode) != 2) o.I(io::opt::guessMode) = 1;
   if (jobStatus >= 0) {
     jobPrintf("\n%-79.79s\n\n", job.title.c_str());
-    std::copy(m.CZ4, m.CZ4 + 3 * N, m.CZ2);
+    std::copy(m.workingXyz, m.workingXyz + 3 * N, m.CZ2);
     if (o.I(io::opt::UNITS) == 0) bohr2ang(3 * N, m.CZ2);
     if (o.I(io::opt::PRINTLEV) > 1 || o.I(io::opt::PRINTCOORDS) != 0)
-      geoprt(6, o.I(io::opt::UNITS), N, m.IAN, m.CZ2, job.labels, m.MAPA, m.FRZA, o.I(io::opt::PARTIAL));
+      geoprt(6, o.I(io::opt::UNITS), N, m.elementNumbers, m.CZ2, job.labels, m.MAPA, m.FRZA, o.I(io::opt::PARTIAL));
     if (o.I(io::opt::PRINTLEV) > 2) {
       std::int32_t tooClose = 0;
       double* D = grabWords(static_cast<std::int64_t>(N) * N, "QV DIST ");

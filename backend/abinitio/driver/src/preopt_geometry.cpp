@@ -52,21 +52,21 @@ void readPreoptGeometry(JobRecord& job, std::int32_t& jobStatus) {
   jobPrintf("  Coordinates read from pre-optimization: %s\n", word.c_str());
   for (std::int32_t i = 1; i <= job.n; ++i) {
     double number = 0.0;
-    double* x = m.CZ4 + 3 * (i - 1);
+    double* x = m.workingXyz + 3 * (i - 1);
     if (fio::readList(kPrevArcUnit, {&number, x, x + 1, x + 2}) != fio::IoStat::Ok) {
       fio::close(kPrevArcUnit);
       missingArchive("Could not read the geometry of the archive for pre-optimization");
     }
   }
   fio::close(kPrevArcUnit);
-  if (o.I(io::opt::UNITS) == 0) bohr2ang(3 * job.n, m.CZ4);
+  if (o.I(io::opt::UNITS) == 0) bohr2ang(3 * job.n, m.workingXyz);
   if (o.I(io::opt::PRINTLEV) > 1 || o.I(io::opt::PRINTCOORDS) != 0)
-    geoprt(6, o.I(io::opt::UNITS), job.n, m.IAN, m.CZ4, job.labels, m.MAPA, m.FRZA, o.I(io::opt::PARTIAL));
+    geoprt(6, o.I(io::opt::UNITS), job.n, m.elementNumbers, m.workingXyz, job.labels, m.MAPA, m.FRZA, o.I(io::opt::PARTIAL));
   if (o.I(io::opt::NOMOVE) != 0) return;
 
-  std::copy(m.CZ4, m.CZ4 + 3 * job.n, m.CZ2);
+  std::copy(m.workingXyz, m.workingXyz + 3 * job.n, m.CZ2);
   char group[4] = "C1 ";
-  qv::symmetry::symtry(job.n, m.IAN, m.CZ2, m.CZ4, {group, &job.order, &job.nop, m.PTRN, m.NEQA, job.orientation},
+  qv::symmetry::symtry(job.n, m.elementNumbers, m.CZ2, m.workingXyz, {group, &job.order, &job.nop, m.PTRN, m.NEQA, job.orientation},
              job.tolerance, job.useSymmetry ? 1 : 0, o.I(io::opt::TIDYSYM));
   if (job.group.compare(0, 3, group, 3) != 0) {
     jobPrintf("  Preoptimization changed symmetry, point group: %3.3s  order:%2d  nsymop: %2d\n\n", group, job.order,
@@ -78,7 +78,7 @@ void readPreoptGeometry(JobRecord& job, std::int32_t& jobStatus) {
   if (jobStatus != 0) hfexits(&jobStatus, "***ERROR*** The symmetry-equivalent atoms could not be sorted into sets", -1);
   if (job.useSymmetry) {
     std::vector<int> work(static_cast<std::size_t>(qv::symmetry::kMaxOps + 3 * job.n));
-    qv::symmetry::tidysym(job.n, job.nunique, m.uniq, job.nop, m.NEQA, m.PTRN, work.data(), m.CZ4, job.tolerance);
+    qv::symmetry::tidysym(job.n, job.nunique, m.uniq, job.nop, m.NEQA, m.PTRN, work.data(), m.workingXyz, job.tolerance);
   }
 }
 

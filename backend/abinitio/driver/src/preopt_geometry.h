@@ -1,5 +1,5 @@
 // The geometry of a pre-optimisation by another method, from the GEOMETRY section of the previous
-// archive, as the new working geometry CZ4 (and its point group).
+// archive, as the new working geometry workingXyz (and its point group).
 #pragma once
 
 #include <cstdint>

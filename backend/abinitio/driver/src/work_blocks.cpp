@@ -40,13 +40,13 @@ void allocMoleculeBlocks(std::int32_t natmax, MoleculeBlocks& mol) {
   mol.natmax = natmax;
   mol.intSlots = static_cast<std::int32_t>(isz * (w < 2 ? 1 : w));
   mol.IANZ = grabInts(isz, "QV1 IANZ");
-  mol.IAN = grabInts(isz, "QV1 IAN");
+  mol.elementNumbers = grabInts(isz, "QV1 IAN");
   mol.FRZA = grabInts(isz, "QV1 FRZA");
   mol.MAPA = grabInts(isz, "QV1 MAPA");
   mol.CZ1 = grabWords(n3, "QV1 CZ1");
   mol.CZ2 = grabWords(n3, "QV1 CZ2");
   mol.CZ3 = grabWords(n3, "QV1 CZ3");
-  mol.CZ4 = grabWords(n3, "QV1 CZ4");
+  mol.workingXyz = grabWords(n3, "QV1 CZ4");
   mol.CZ5 = grabWords(n3, "QV1 CZ5");
   mol.NEQA = grabInts(48 * static_cast<std::int64_t>(natmax), "QV1 NEQA");
   mol.PTRN = grabWords(432, "QV1 PTRN");

@@ -41,10 +41,10 @@ bool previousArchiveMolecule(std::vector<std::int32_t>& z, std::vector<double>& 
 }
 
 bool sameMolecule(const std::vector<std::int32_t>& z, const std::vector<double>& xyz, std::int32_t n,
-                  const std::int32_t* IAN, const double* X) {
+                  const std::int32_t* elementNumbers, const double* X) {
   if (z.size() != static_cast<std::size_t>(n) || xyz.size() != 3 * z.size()) return false;
   for (std::int32_t a = 0; a < n; ++a)
-    if (z[a] != IAN[a]) return false;
+    if (z[a] != elementNumbers[a]) return false;
   for (std::int32_t i = 0; i < 3 * n; ++i)
     if (!(std::fabs(xyz[i] - X[i]) <= kSameGeometryBohr)) return false;
   return true;

@@ -83,7 +83,7 @@ struct AtomDeferral {
 // finished atoms the loop can hold, and the same use of the group (the unique atoms differ
 // otherwise).
 void checkRestart(const FreqCheckpoint& c, const FreqJob& job, bool symOn, std::size_t nunique) {
-  if (c.natoms != job.n || !sameMolecule(c.atomicNumbers, c.coords, job.n, job.IAN, job.X0))
+  if (c.natoms != job.n || !sameMolecule(c.atomicNumbers, c.coords, job.n, job.elementNumbers, job.X0))
     incompatible("Archive holds another molecule or geometry");
   if (c.completed < 0 || static_cast<std::size_t>(c.completed) > nunique) {
     char line[96];
@@ -188,7 +188,7 @@ FreqResult numfreq(const FreqJob& job, JobOptions& o, EnergyStep& step, double* 
   DisplacedFrame frame(n);
   // W and its group; forward tells which saved label the group is compared with.
   auto displaced = [&](bool forward) {
-    frame.prepare(job.IAN, job.X0, symOn);
+    frame.prepare(job.elementNumbers, job.X0, symOn);
     if (!symOn) return frame.geometry(false);
     const std::string label = frame.label();
     if (print >= 2) jobPrintf("\n  Point Group = %s Order = %2d Nsymop = %2d\n", label.c_str(), frame.order(), frame.nop());
@@ -212,7 +212,7 @@ FreqResult numfreq(const FreqJob& job, JobOptions& o, EnergyStep& step, double* 
     }
     if (print >= 2) printEnergies(o, energies);
     if (symOn) frame.rotback(n, G);
-    if (print >= 3) gradprt(n, job.IAN, G);
+    if (print >= 3) gradprt(n, job.elementNumbers, G);
   };
   static const char kAxis[3] = {'X', 'Y', 'Z'};
   for (std::size_t k = k0; k <= unique.size(); ++k) {
@@ -250,7 +250,7 @@ FreqResult numfreq(const FreqJob& job, JobOptions& o, EnergyStep& step, double* 
             Dm[c] = 0.5 * (F[c] + back) / kDebyePerAu;
           }
           if (print >= 2) jobPrintf(" Skipping step back as equivalent to step up\n");
-          if (print >= 3) gradprt(n, job.IAN, Gm.data());
+          if (print >= 3) gradprt(n, job.elementNumbers, Gm.data());
         }
       }
       if (!mirrored) {

@@ -55,7 +55,7 @@ std::int32_t numgrad(const NumgradInput& in, JobOptions& o, EnergyStep& step, do
   double energies[2] = {0.0, 0.0};
   std::int32_t calls = 0;
   auto energyAt = [&]() {
-    frame.prepare(in.IAN, in.X, symOn);
+    frame.prepare(in.elementNumbers, in.X, symOn);
     if (symOn && print >= 3)
       jobPrintf("\n  Point Group = %s Order = %2d Nsymop = %2d\n", frame.label().c_str(), frame.order(), frame.nop());
     ++calls;

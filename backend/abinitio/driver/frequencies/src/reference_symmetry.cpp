@@ -33,7 +33,7 @@ DisplacedFrame::DisplacedFrame(std::int32_t n)
     : n_(n), W_(3 * static_cast<std::size_t>(n)), ops_(9 * static_cast<std::size_t>(kMaxOps), 0.0),
       NEQA_(static_cast<std::size_t>(kMaxOps) * n, 0) {}
 
-void DisplacedFrame::prepare(const std::int32_t* IAN, const double* X, bool symmetry) {
+void DisplacedFrame::prepare(const std::int32_t* elementNumbers, const double* X, bool symmetry) {
   if (!symmetry) {
     std::copy(X, X + 3 * n_, W_.begin());
     std::copy_n("C1 ", 4, group_);
@@ -43,14 +43,14 @@ void DisplacedFrame::prepare(const std::int32_t* IAN, const double* X, bool symm
     return;
   }
   double tol = 1.0e-5;
-  symtry(n_, IAN, X, W_.data(), {group_, &order_, &nop_, ops_.data(), NEQA_.data(), frame_}, tol, 1, 0);
+  symtry(n_, elementNumbers, X, W_.data(), {group_, &order_, &nop_, ops_.data(), NEQA_.data(), frame_}, tol, 1, 0);
   group_[3] = '\0';
   // The SCF of a displaced point starts from the reference's orbitals, which are in the
   // reference frame: a point the symmetry search turns would start from turned orbitals (an
   // open shell then lands on an excited state). Such a point runs in the reference frame, in C1.
   bool turned = false;
   for (int k = 0; k < 9; ++k) turned = turned || std::fabs(frame_[k] - (k % 4 == 0 ? 1.0 : 0.0)) > 1.0e-12;
-  if (turned) prepare(IAN, X, false);
+  if (turned) prepare(elementNumbers, X, false);
 }
 
 StepGeometry DisplacedFrame::geometry(bool useGroup) const {

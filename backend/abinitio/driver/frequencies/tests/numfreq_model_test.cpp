@@ -55,7 +55,7 @@ FreqRun runFreq(TestMolecule m, const ReferenceSymmetry& sym, ModelStep& step, J
   r.D.assign(9 * static_cast<std::size_t>(n), 0.0);
   FreqJob job;
   job.n = n;
-  job.IAN = m.z.data();
+  job.elementNumbers = m.z.data();
   job.X0 = m.xyz.data();
   job.symmetry = sym;
   job.restart = restart;

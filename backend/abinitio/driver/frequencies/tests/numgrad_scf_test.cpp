@@ -36,7 +36,7 @@ std::vector<double> numgradOf(TestMolecule& m, const ReferenceSymmetry& sym, Ene
                               int printLevel, std::string* messages = nullptr) {
   NumgradInput in;
   in.n = static_cast<int>(m.z.size());
-  in.IAN = m.z.data();
+  in.elementNumbers = m.z.data();
   in.X = m.xyz.data();
   in.symmetry = sym;
   in.E0 = e0;
@@ -106,7 +106,7 @@ TEST(NumgradScf, HfEnergiesGiveTheAnalyticGradient) {
       ScfStepSetup setup;
       setup.basis = &basis.buf->get();
       setup.n = static_cast<std::int32_t>(m.z.size());
-      setup.IAN = m.z.data();
+      setup.elementNumbers = m.z.data();
       setup.settings = scf_test::Options(1, 1e-10, 0);
       setup.scratch = scratch.data();
       setup.scratchWords = static_cast<std::int32_t>(scratch.size());

@@ -18,13 +18,13 @@ struct MoleculeBlocks {
   std::int32_t natmax = 0;
   std::int32_t intSlots = 0;     // 4-byte integers each integer array holds
   std::int32_t* IANZ = nullptr;  // atomic numbers as read
-  std::int32_t* IAN = nullptr;   // atomic numbers of the real atoms
+  std::int32_t* elementNumbers = nullptr;   // atomic numbers of the real atoms
   std::int32_t* FRZA = nullptr;  // free flags, 0 = frozen
   std::int32_t* MAPA = nullptr;  // molecule line -> real atom, -1 for a dummy
   double* CZ1 = nullptr;         // coordinates as read
   double* CZ2 = nullptr;         // real atoms
   double* CZ3 = nullptr;         // real atoms, input orientation
-  double* CZ4 = nullptr;         // real atoms in the symmetry frame: the working geometry
+  double* workingXyz = nullptr;         // real atoms in the symmetry frame: the working geometry
   double* CZ5 = nullptr;         // input atoms in the symmetry frame
   std::int32_t* NEQA = nullptr;  // image of each atom under each of up to 48 operations
   double* PTRN = nullptr;        // the operations, 48 of 3 x 3

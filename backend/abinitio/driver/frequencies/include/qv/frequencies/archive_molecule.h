@@ -21,6 +21,6 @@ bool previousArchiveMolecule(std::vector<std::int32_t>& z, std::vector<double>& 
 
 // The same atoms in the same order at the same positions.
 bool sameMolecule(const std::vector<std::int32_t>& z, const std::vector<double>& xyz, std::int32_t n,
-                  const std::int32_t* IAN, const double* X);
+                  const std::int32_t* elementNumbers, const double* X);
 
 }  // namespace qv::frequencies

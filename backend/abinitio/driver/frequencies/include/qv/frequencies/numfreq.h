@@ -27,7 +27,7 @@ struct FreqCheckpoint {
 // The frequency run of one job.
 struct FreqJob {
   std::int32_t n = 0;
-  const std::int32_t* IAN = nullptr;
+  const std::int32_t* elementNumbers = nullptr;
   double* X0 = nullptr;  // reference geometry, bohr; displaced in place and restored
   ReferenceSymmetry symmetry;
   // With RESTART: the checkpoint read by rstfreq (null without RESTART).

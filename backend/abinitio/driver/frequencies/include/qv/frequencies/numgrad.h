@@ -15,7 +15,7 @@ inline constexpr double kNumgradStep = 0.001;
 
 struct NumgradInput {
   std::int32_t n = 0;
-  const std::int32_t* IAN = nullptr;
+  const std::int32_t* elementNumbers = nullptr;
   double* X = nullptr;  // current geometry, bohr; displaced in place and restored
   ReferenceSymmetry symmetry;
   double E0 = 0.0;      // energy at X (E(MP2) when MP2 is on)

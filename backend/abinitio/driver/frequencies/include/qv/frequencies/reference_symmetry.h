@@ -31,7 +31,7 @@ class DisplacedFrame {
  public:
   explicit DisplacedFrame(std::int32_t n);
   // With symmetry: the search (tolerance 1e-5) on X; without: W is a copy of X.
-  void prepare(const std::int32_t* IAN, const double* X, bool symmetry);
+  void prepare(const std::int32_t* elementNumbers, const double* X, bool symmetry);
   // The step geometry of W; the SCF uses the group when asked and the group is not C1.
   StepGeometry geometry(bool useGroup) const;
   // v (count vectors of three) from W's axes to the reference axes, in place.

@@ -17,7 +17,7 @@ namespace qv::frequencies {
 struct ScfStepSetup {
   chem::BasisSet* basis = nullptr;  // scfmp2 may make every D shell pure
   std::int32_t n = 0;
-  const std::int32_t* IAN = nullptr;
+  const std::int32_t* elementNumbers = nullptr;
   std::int32_t charge = 0;
   std::int32_t multiplicity = 1;
   bool openShell = false;  // beta orbitals kept
