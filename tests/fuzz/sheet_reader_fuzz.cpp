@@ -13,9 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int read = 0;
   qv::documents::ReadMoleculeListFileData(list, std::string(reinterpret_cast<const char*>(data), size), &read);
   qv::molecule::MoleculeList plots{};
-  qv::PlotReadSheetBlocks(&plots, list.sheet.plots);
-  qv::PlotWriteSheetBlocks(&plots, list.sheet.plots);
-  qv::PlotDisposeListPlots(&plots);
+  qv::plot::PlotReadSheetBlocks(&plots, list.sheet.plots);
+  qv::plot::PlotWriteSheetBlocks(&plots, list.sheet.plots);
+  qv::plot::PlotDisposeListPlots(&plots);
   (void)qv::documents::ComposeSheet(list);
   return 0;
 }

@@ -10,7 +10,7 @@
 using qv::molecule::MoleculeViewRecord;
 using qv::molecule::kTextEncodingUTF8;
 
-namespace qv {
+namespace qv::plot {
 
 namespace {
 PlotAddDialog* gPlotAdd = nullptr;  // one at a time, while open
@@ -102,4 +102,4 @@ void PlotAddSetOKButton(bool enabled) {
   if (gPlotAdd) gPlotAdd->okButton()->setEnabled(enabled);
 }
 
-}  // namespace qv
+}  // namespace qv::plot

@@ -14,7 +14,7 @@
 using qv::molecule::MoleculeList;
 using qv::textbuf::QVStringBuf;
 
-namespace qv {
+namespace qv::plot {
 
 namespace {
 
@@ -263,9 +263,9 @@ int ReadNPlotDataFromString(MoleculeList* list, const char** cursor) {
   return 0;
 }
 
-}  // namespace qv
+}  // namespace qv::plot
 
-namespace qv {
+namespace qv::plot {
 
 int PlotReadSheetBlocks(MoleculeList* list, const std::vector<std::string>& blocks) {
   for (const std::string& b : blocks) {
@@ -340,4 +340,4 @@ void PlotWriteSheetBlocks(MoleculeList* list, std::vector<std::string>& blocks) 
   blocks = std::move(plots);
 }
 
-}  // namespace qv
+}  // namespace qv::plot

@@ -11,7 +11,7 @@ using qv::documents::molProps;
 using qv::molecule::MoleculeList;
 using qv::molecule::MoleculeRecord;
 
-namespace qv {
+namespace qv::plot {
 
 namespace {
 PlotColumnValues gColumns = nullptr;
@@ -77,4 +77,4 @@ void PlotVectorErrorLoadData(PlotVector* v, MoleculeList* list) {
   if (smallest != 0) v->defaultValue = smallest;
 }
 
-}  // namespace qv
+}  // namespace qv::plot

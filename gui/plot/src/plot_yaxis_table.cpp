@@ -16,7 +16,7 @@ using qv::molecule::appHost;
 using qv::molecule::kTextEncodingUTF8;
 using qv::textbuf::QVStringBuf;
 
-namespace qv {
+namespace qv::plot {
 
 namespace {
 
@@ -241,4 +241,4 @@ void PlotYAxisDBTableToggleItem(PlotYAxisDBTable* table, int row) {
   redraw(view);
 }
 
-}  // namespace qv
+}  // namespace qv::plot

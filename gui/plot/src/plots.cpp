@@ -16,7 +16,7 @@ using qv::molecule::MoleculeList;
 using qv::molecule::MoleculeViewRecord;
 using qv::molecule::appHost;
 
-namespace qv {
+namespace qv::plot {
 
 // Light red, green, blue, yellow, magenta and cyan: the x axis takes the first, curves the next.
 const uint32_t sAxisColor[kPlotColorSlots] = {0xff8888ff, 0xff88ff88, 0xffff8888, 0xff88ffff, 0xffff88ff, 0xffffff88};
@@ -399,9 +399,9 @@ void PlotDeltaTranslate(NPlot* plot, double dx, double dy) {
   multiply(t, plot->placement, plot->placement);
 }
 
-}  // namespace qv
+}  // namespace qv::plot
 
-namespace qv {
+namespace qv::plot {
 
 namespace {
 
@@ -429,4 +429,4 @@ void eachPlotColour(bool store) {
 void storePlotColors() { eachPlotColour(true); }
 void revertPlotColors() { eachPlotColour(false); }
 
-}  // namespace qv
+}  // namespace qv::plot

@@ -11,7 +11,7 @@ using qv::molecule::_glx;
 using qv::molecule::appHost;
 using qv::molecule::openGLX;
 
-using namespace qv;
+using namespace qv::plot;
 
 namespace {
 

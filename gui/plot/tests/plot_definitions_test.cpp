@@ -7,7 +7,7 @@
 
 #include "plot_fixture.h"
 
-using namespace qv;
+using namespace qv::plot;
 using qvtest::addCurve;
 using qvtest::PlotList;
 

@@ -12,7 +12,7 @@ struct PlotList {
   PlotList() = default;
   PlotList(const PlotList&) = delete;
   PlotList& operator=(const PlotList&) = delete;
-  ~PlotList() { qv::PlotDisposeListPlots(&list); }
+  ~PlotList() { qv::plot::PlotDisposeListPlots(&list); }
   qv::molecule::MoleculeList* operator->() { return &list; }
   qv::molecule::MoleculeList* get() { return &list; }
 };
@@ -20,10 +20,10 @@ struct PlotList {
 inline void name(qv::textbuf::QVStringBuf** buf, const char* text) { qv::textbuf::SetQVString(buf, text); }
 
 // A curve of the given quantity on a new axis of the plot.
-inline qv::PlotCurve* addCurve(qv::NPlot* plot, const char* quantity) {
-  qv::PlotAxis* axis = qv::PlotAxisNew(&plot->colorHints);
+inline qv::plot::PlotCurve* addCurve(qv::plot::NPlot* plot, const char* quantity) {
+  qv::plot::PlotAxis* axis = qv::plot::PlotAxisNew(&plot->colorHints);
   name(&axis->data.name, quantity);
-  return qv::PlotAddCurve(plot, axis);
+  return qv::plot::PlotAddCurve(plot, axis);
 }
 
 }  // namespace qvtest

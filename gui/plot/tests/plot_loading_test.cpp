@@ -15,7 +15,7 @@ using qv::documents::molProps;
 using qv::molecule::MoleculeList;
 using qv::molecule::MoleculeRecord;
 
-using namespace qv;
+using namespace qv::plot;
 using qv::textbuf::SetQVString;
 
 namespace {

@@ -20,7 +20,7 @@ using qv::textbuf::DisposeQVString;
 using qv::textbuf::QVStringBuf;
 using qv::textbuf::SetQVString;
 
-namespace qv {
+namespace qv::plot {
 namespace {
 
 // A list with its document, shown through one molecule view that the table takes as current.
@@ -229,4 +229,4 @@ TEST(PlotYAxisTable, QuantityNamesAreCutAt1024BytesOnACharacterBoundary) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::plot

@@ -11,7 +11,7 @@
 using qv::molecule::MoleculeRecord;
 using qv::molecule::MoleculeViewRecord;
 
-using namespace qv;
+using namespace qv::plot;
 using qvtest::addCurve;
 using qvtest::PlotList;
 

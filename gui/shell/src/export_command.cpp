@@ -18,6 +18,7 @@ using qv::appcore::pathParent;
 using qv::molecule::OSType;
 using qv::molecule::fourCC;
 using qv::molecule::kErrNotHandled;
+using qv::plot::PlotWriteSheetBlocks;
 
 namespace qv::shell {
 

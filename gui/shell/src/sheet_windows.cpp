@@ -44,6 +44,9 @@ using qv::molecule::fourCC;
 using qv::molecule::kErrNotHandled;
 using qv::molecule::kErrParam;
 using qv::molecule::statusFromErrno;
+using qv::plot::PlotAddNibOpen;
+using qv::plot::PlotNoValue;
+using qv::plot::SetPlotColumnValues;
 using qv::viewer::GetNextVibFrame;
 
 namespace qv::shell {

@@ -40,6 +40,14 @@ using qv::molecule::kErrDuplicate;
 using qv::molecule::kErrFileBusy;
 using qv::molecule::kErrPermission;
 using qv::molecule::kLinkDouble;
+using qv::plot::NPlot;
+using qv::plot::PlotAdd;
+using qv::plot::PlotAddCurve;
+using qv::plot::PlotAxis;
+using qv::plot::PlotAxisNew;
+using qv::plot::PlotDelete;
+using qv::plot::PlotVectorName;
+using qv::plot::WriteNPlotDataToString;
 
 using namespace qv;
 using qv::composer::CmdListParams;

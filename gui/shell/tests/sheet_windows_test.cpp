@@ -32,6 +32,11 @@ using qv::molecule::MoleculeList;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::fourCC;
 using qv::molecule::kListGlobalModel;
+using qv::plot::PlotAddDialog;
+using qv::plot::PlotAddDialogOpen;
+using qv::plot::PlotVectorName;
+using qv::plot::PlotYAxisDBTable;
+using qv::plot::kPlotYCheck;
 
 using qv::viewer::ViewerWidget;
 

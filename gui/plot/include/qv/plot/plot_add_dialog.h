@@ -9,7 +9,7 @@
 
 #include "qv/plot/plot_yaxis_table.h"
 
-namespace qv {
+namespace qv::plot {
 
 class PlotAddDialog : public QDialog {
  public:
@@ -40,4 +40,4 @@ PlotAddDialog* PlotAddDialogOpen();
 NPlot* PlotAddNibAddPlot();
 void PlotAddSetOKButton(bool enabled);
 
-}  // namespace qv
+}  // namespace qv::plot

@@ -13,7 +13,7 @@
 
 #include "qv/plot/plots.h"
 
-namespace qv {
+namespace qv::plot {
 
 // What the table asks of the application; an unset hook takes the main view's current
 // molecule view and shows no pane.
@@ -92,4 +92,4 @@ void EnableCtlMenuItemByString(QComboBox* popup, const QString& name, bool enabl
 // Appends the name, at most 1024 bytes of it in the encoding, to a quantity's name buffer.
 void PlotAppendQuantityName(textbuf::QVStringBuf** buffer, const QString& name, unsigned encoding);
 
-}  // namespace qv
+}  // namespace qv::plot

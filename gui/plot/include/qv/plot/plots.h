@@ -10,7 +10,7 @@
 #include "qv/molecule/lists.h"
 #include "qv/textbuf/stringbuf.h"
 
-namespace qv {
+namespace qv::plot {
 
 // Packed colours are 0xAABBGGRR (red in the lowest byte).
 inline constexpr uint32_t kPlotHighlightColor = 0xff00a0a0;
@@ -143,20 +143,20 @@ void WriteNPlotDataToString(molecule::MoleculeList* list, std::string& text);
 // moves past the last line read. 0, or -108 when the plot cannot be made.
 int ReadNPlotDataFromString(molecule::MoleculeList* list, const char** cursor);
 
-}  // namespace qv
+}  // namespace qv::plot
 
 #include <vector>
 
-namespace qv {
+namespace qv::plot {
 
 // The list's sheet keeps its plot and regression blocks as texts: the plot blocks become the
 // list's plots (read) and the list's plots replace them (write); other blocks stay as they are.
 int PlotReadSheetBlocks(molecule::MoleculeList* list, const std::vector<std::string>& blocks);
 void PlotWriteSheetBlocks(molecule::MoleculeList* list, std::vector<std::string>& blocks);
 
-}  // namespace qv
+}  // namespace qv::plot
 
-namespace qv {
+namespace qv::plot {
 
 // The colour palette's keep and undo for plot colours: every plot colour pair of the main view's
 // lists (each plot's x axis and each curve's axis) copies its colour to its saved copy (store)
@@ -164,9 +164,9 @@ namespace qv {
 void storePlotColors();
 void revertPlotColors();
 
-}  // namespace qv
+}  // namespace qv::plot
 
-namespace qv {
+namespace qv::plot {
 
 // The numbers of a spreadsheet column of the list, one per molecule in list order (missing
 // where a cell gives none); false when no column has that title. Registered by whoever owns
@@ -182,4 +182,4 @@ void PlotVectorFilterLoadData(PlotVector* vector, molecule::MoleculeList* list);
 // As loaded, sizes of error bars: absolute values, missing and zero ones the smallest non-zero.
 void PlotVectorErrorLoadData(PlotVector* vector, molecule::MoleculeList* list);
 
-}  // namespace qv
+}  // namespace qv::plot

@@ -13,7 +13,7 @@
 #include "qv/molecule/molecule.h"
 #include "qv/textbuf/stringbuf.h"
 
-namespace qv {
+namespace qv::plot {
 struct NPlot;  // the spreadsheet's plots, owned by their list
 }
 
@@ -67,7 +67,7 @@ struct MoleculeViewRecord {
   unsigned char selected;
   void* propPane;    // the property palette showing this view's panes (the host's)
   int visiblePane;   // the pane code shown; 0x20000 the plot pane, 0 none
-  NPlot* plot;       // the plot the plot pane shows
+  plot::NPlot* plot;       // the plot the plot pane shows
 };
 
 // List global flags: what a new molecule copies from the current one.
@@ -104,7 +104,7 @@ struct MoleculeList {
   textbuf::QVStringBuf* undoBuffer;
   textbuf::QVStringBuf* pendingBuffer;
   unsigned flags;  // 0x2000000: the plots changed
-  NPlot** plots;
+  plot::NPlot** plots;
   int plotCount, plotCapacity;
   LabelPool plotNames;  // "Plot1", "Plot2", ...; made with the first plot
 };
