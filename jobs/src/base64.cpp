@@ -61,9 +61,9 @@ bool encodeB64POSIX(const unsigned char* data, int64_t* count, FILE* stream, boo
   const int64_t whole = n / 3 * 3;
   const int64_t end = last ? n : whole;
   Sink out(stream);
-  char line[qv::base64Length(kLineBytes) + 1];
+  char line[qv::prefs::base64Length(kLineBytes) + 1];
   for (int64_t i = 0; i < end; i += kLineBytes) {
-    const size_t k = qv::base64Encode(data + i, static_cast<size_t>(std::min(kLineBytes, end - i)), line);
+    const size_t k = qv::prefs::base64Encode(data + i, static_cast<size_t>(std::min(kLineBytes, end - i)), line);
     line[k] = '\n';
     for (size_t j = 0; j <= k; ++j) out.put(line[j]);
   }
@@ -88,7 +88,7 @@ bool decodeB64POSIX(const char* text, int64_t* count, FILE* stream) {
       ended = true;
       break;
     }
-    const int d = qv::base64Value(static_cast<char>(c));
+    const int d = qv::prefs::base64Value(static_cast<char>(c));
     if (d < 0) continue;
     v[have++] = d;
     if (have == 4) {

@@ -3,7 +3,7 @@
 
 #include "qv/prefs/base64.h"
 
-namespace qv {
+namespace qv::prefs {
 
 namespace {
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -31,7 +31,7 @@ int base64Value(char c) {
   return -1;
 }
 
-}  // namespace qv
+}  // namespace qv::prefs
 
 namespace qv::prefs::detail {
 
@@ -40,8 +40,8 @@ bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 }  // namespace
 
 std::string base64Encode(const Data& bytes) {
-  std::string out(::qv::base64Length(bytes.size()), '\0');
-  out.resize(::qv::base64Encode(bytes.data(), bytes.size(), out.data()));
+  std::string out(::qv::prefs::base64Length(bytes.size()), '\0');
+  out.resize(::qv::prefs::base64Encode(bytes.data(), bytes.size(), out.data()));
   return out;
 }
 
@@ -58,7 +58,7 @@ std::optional<Data> base64Decode(std::string_view text) {
       ++symbols;
       continue;
     }
-    int v = ::qv::base64Value(c);
+    int v = ::qv::prefs::base64Value(c);
     if (v < 0 || padding > 0) return std::nullopt;  // data after padding
     ++symbols;
     acc = (acc << 6) | unsigned(v);

@@ -9,9 +9,9 @@
 namespace {
 
 std::string encode(std::string_view bytes) {
-  std::string out(qv::base64Length(bytes.size()), '?');
+  std::string out(qv::prefs::base64Length(bytes.size()), '?');
   const std::size_t n =
-      qv::base64Encode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), out.data());
+      qv::prefs::base64Encode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), out.data());
   EXPECT_EQ(n, out.size());
   return out;
 }
@@ -29,9 +29,9 @@ TEST(Base64Core, EncodesTheRfcVectorsAndHighBytes) {
 
 TEST(Base64Core, ValuesOfTheAlphabetAndOfOtherCharacters) {
   const std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  for (std::size_t i = 0; i < alphabet.size(); ++i) EXPECT_EQ(qv::base64Value(alphabet[i]), static_cast<int>(i));
+  for (std::size_t i = 0; i < alphabet.size(); ++i) EXPECT_EQ(qv::prefs::base64Value(alphabet[i]), static_cast<int>(i));
   for (char c : {'=', ' ', '\n', '-', '_', '@', '[', '`', '{', '\0', '\x80', '\xff'})
-    EXPECT_EQ(qv::base64Value(c), -1) << static_cast<int>(c);
+    EXPECT_EQ(qv::prefs::base64Value(c), -1) << static_cast<int>(c);
 }
 
 }  // namespace

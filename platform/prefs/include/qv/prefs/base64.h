@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-namespace qv {
+namespace qv::prefs {
 
 // Characters that n bytes encode to.
 constexpr std::size_t base64Length(std::size_t n) { return (n + 2) / 3 * 4; }
@@ -17,4 +17,4 @@ std::size_t base64Encode(const unsigned char* data, std::size_t n, char* out);
 // Value 0..63 of an alphabet character; -1 for any other character, "=" included.
 int base64Value(char c);
 
-}  // namespace qv
+}  // namespace qv::prefs
