@@ -119,6 +119,19 @@ double nucrep(std::int32_t A, std::int32_t m, const double* q, const double* R) 
   return e;
 }
 
+namespace {
+// The orbitals of a packed start matrix, by symmetry block when the basis is adapted.
+void diagonaliseGuess(std::int32_t n, const double* packed, const double* X, double* Cf, double* e, double* W,
+                      std::int32_t adapted, std::int32_t nb, const std::int32_t* a, const std::int32_t* b,
+                      double* W2) {
+  unpktri(n, packed, Cf);
+  if (adapted & 1)
+    fockdiag(n, Cf, X, e, W, W2, nb, a, b);
+  else
+    fockdiag2(n, Cf, X, e, W);
+}
+}  // namespace
+
 void coreguess(std::int32_t n, const double* H, const double* X, double* Cf, double* e, double* W,
                std::int32_t adapted, std::int32_t nb, const std::int32_t* a, const std::int32_t* b,
                double* W2, std::int32_t printLevel) {
@@ -126,11 +139,7 @@ void coreguess(std::int32_t n, const double* H, const double* X, double* Cf, dou
     fortio::writeRecord(6, "");
     fortio::writeRecord(6, "  Core Guess");
   }
-  unpktri(n, H, Cf);
-  if (adapted & 1)
-    fockdiag(n, Cf, X, e, W, W2, nb, a, b);
-  else
-    fockdiag2(n, Cf, X, e, W);
+  diagonaliseGuess(n, H, X, Cf, e, W, adapted, nb, a, b, W2);
 }
 
 void gwhguess(std::int32_t n, const double* H, const double* S, const double* X, double* Cf, double* e, double* W,
@@ -149,11 +158,7 @@ void gwhguess(std::int32_t n, const double* H, const double* S, const double* X,
       const std::int64_t k = i * (i + 1) / 2 + j;
       F[static_cast<std::size_t>(k)] = i == j ? H[k] : 0.875 * S[k] * (diag(i) + diag(j));
     }
-  unpktri(n, F.data(), Cf);
-  if (adapted & 1)
-    fockdiag(n, Cf, X, e, W, W2, nb, a, b);
-  else
-    fockdiag2(n, Cf, X, e, W);
+  diagonaliseGuess(n, F.data(), X, Cf, e, W, adapted, nb, a, b, W2);
 }
 
 }  // namespace qv
