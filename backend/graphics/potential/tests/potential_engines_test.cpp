@@ -143,6 +143,41 @@ TEST(PotentialEngines, FittedChargesFromTheRunsPropertyArchive) {
   io::deleteDprop("Q1_CHARGES", &io::glbDict);
 }
 
+TEST(PotentialEngines, AtomicChargeModelsOfTheMolecule) {
+  const test::WaveFunction& w = test::wave("water", "6-31G*");
+  const std::vector<float> mulliken = {-0.86f, 0.43f, 0.43f}, natural = {-0.92f, 0.46f, 0.46f},
+                           esp = {-0.80f, 0.40f, 0.40f};
+  struct Row {
+    std::int32_t model;
+    const std::vector<float>* charges;
+  };
+  for (const Row& r : {Row{kMulliken, &mulliken}, Row{kNatural, &natural}, Row{kEspCharges, &esp},
+                       Row{kMechanics, nullptr}}) {
+    RunFixture s(w, kPotentialChargeModel, r.model);
+    GraphMolecule& m = *s.run.firstMolecule();
+    m.mullikenCharges = mulliken;
+    m.naturalCharges = natural;
+    m.espCharges = esp;
+    s.points({3.0, 1.0, 2.0, -2.5, 0.5, -3.0, 0.0, 0.0, 0.2217 + 1e-6});
+    const int status = s.run.engines.gridElpot(s.run, s.request, 0, *s.target);
+    if (r.charges == nullptr) {
+      EXPECT_EQ(status, 1);
+      continue;
+    }
+    ASSERT_EQ(status, 0) << r.model;
+    for (int k = 0; k < 3; ++k) {
+      double want = 0.0;
+      for (int a = 0; a < 3; ++a) {
+        const double d = std::sqrt(std::pow(s.target->x[k] - w.coords[3 * a], 2) +
+                                   std::pow(s.target->y[k] - w.coords[3 * a + 1], 2) +
+                                   std::pow(s.target->z[k] - w.coords[3 * a + 2], 2));
+        want += (*r.charges)[a] / (d < 2e-5 ? 4e-5 : d);
+      }
+      EXPECT_NEAR(s.target->values[k], 627.51 * want, 1e-6 * std::fabs(627.51 * want)) << r.model << " " << k;
+    }
+  }
+}
+
 TEST(PotentialEngines, GradientTakesTheResultGridsSteps) {
   const test::WaveFunction& w = test::wave("water", "6-31G*");
   RunFixture s(w, kPotentialDensity);
