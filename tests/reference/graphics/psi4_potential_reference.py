@@ -166,6 +166,15 @@ def main():
             out.append("// potential at the points, then shifted by h along x, y, z; field at the points")
             out.append(arr("kGradEsp%s" % tag, gesp))
             out.append(arr("kGradField%s" % tag, gfield[:8], 3))
+        if tag == "Water631gs":
+            # A regular grid for the volume request: x fastest, then y, then z.
+            origin, step, n = np.array([-3.5, -3.5, -3.3]), 1.4, 6
+            grid_pts = np.array([origin + step * np.array([i, j, k]) for k in range(n) for j in range(n) for i in range(n)])
+            vol, _ = grid(wfn, grid_pts)
+            out.append(arr("kVolumeOrigin%s" % tag, origin, 3))
+            out.append("inline constexpr double kVolumeStep%s = %r;" % (tag, step))
+            out.append("inline constexpr int kVolumeCount%s = %d;" % (tag, n))
+            out.append(arr("kVolumeEsp%s" % tag, vol))
         if tag in ("Water631gs", "Formaldehyde631gs", "Water631gsPure"):
             out.append(arr("kPolarisation%s" % tag, polarisation(wfn, mol, pts[:6])))
     out.append("}  // namespace qv::graphics::potential::reference")
