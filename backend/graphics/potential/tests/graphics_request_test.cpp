@@ -183,5 +183,52 @@ TEST(PotentialRequests, VolumeOfThePotentialMatchesTheEvaluator) {
     EXPECT_NEAR(stored[k], direct[k], 1e-3 + 1e-5 * std::fabs(direct[k])) << k;
 }
 
+TEST(PotentialRequests, PruningByTheDecksDistanceDropsPointsNearTheAtoms) {
+  const test::WaveFunction& w = test::wave("water", "6-31G*");
+  Scratch dir;
+  GraphicsRun run;
+  run.molecules.push_back(molecule(w));
+  run.settings.pruneByVdw = 1.0f;
+  ASSERT_EQ(runLines(run, dir, {"volume=elpot writevolume=v.grd_ascii pending"}), 0);
+  std::ifstream in(dir.file("v.grd"));
+  ASSERT_TRUE(in.good());
+  double lo[3], hi[3], step[3];
+  int n[3];
+  for (int a = 0; a < 3; ++a) in >> lo[a] >> hi[a] >> step[a] >> n[a];
+  std::string word;
+  int kept = 0, dropped = 0;
+  for (int p = 0; p < n[0] * n[1] * n[2] && (in >> word); ++p) {
+    const double q[3] = {(lo[0] + step[0] * (p % n[0])) / 0.529177249,
+                         (lo[1] + step[1] * ((p / n[0]) % n[1])) / 0.529177249,
+                         (lo[2] + step[2] * (p / (n[0] * n[1]))) / 0.529177249};
+    double d = 1e30;
+    for (int a = 0; a < 3; ++a)
+      d = std::min(d, std::hypot(q[0] - w.coords[3 * a], q[1] - w.coords[3 * a + 1], q[2] - w.coords[3 * a + 2]) /
+                          1.8897269 -
+                      (a == 0 ? 1.52 : 1.2));
+    const bool isNan = std::isnan(std::strtod(word.c_str(), nullptr));
+    if (d < 0.99) {
+      EXPECT_TRUE(isNan) << p << " d=" << d;
+      ++dropped;
+    } else if (d > 1.01) {
+      EXPECT_FALSE(isNan) << p << " d=" << d;
+      ++kept;
+    }
+  }
+  EXPECT_GT(kept, 10);
+  EXPECT_GT(dropped, 10);
+}
+
+TEST(PotentialRequests, PolarisationOfAnOpenShellIsRefused) {
+  const test::WaveFunction& w = test::wave("hydroxyl", "6-31G*");
+  Scratch dir;
+  GraphicsRun run;
+  run.molecules.push_back(molecule(w));
+  run.firstMolecule()->unrestricted = 1;
+  run.firstMolecule()->method = "UHF";
+  EXPECT_EQ(runLines(run, dir, {"volume=polpot writevolume=v.grd_ascii pending"}), 1);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("v.grd")));
+}
+
 }  // namespace
 }  // namespace qv::graphics::potential
