@@ -36,28 +36,33 @@ int q1Charges(const PotentialSource& src, std::vector<float>& positions, std::ve
     say(src, missing);
     return 1;
   }
-  const auto n = static_cast<std::int32_t>(points);
-  try {
-    positions.resize(3 * static_cast<std::size_t>(n));
-    charges.resize(static_cast<std::size_t>(n));
-  } catch (const std::bad_alloc&) {
-    return 2;
+  // A count beyond what an int holds cannot match the rows stored.
+  if (!(points < 2147483520.0f)) {
+    say(src, missing);
+    return 1;
   }
-  for (std::int32_t i = 0; i < n; ++i) {
-    for (std::int32_t c = 0; c < 3; ++c) {
-      const auto v = src.property("Q1_COORDS", i + 1, c + 1);
-      if (!v) {
+  const auto n = static_cast<std::int32_t>(points);
+  positions.clear();
+  charges.clear();
+  try {
+    for (std::int32_t i = 0; i < n; ++i) {
+      for (std::int32_t c = 0; c < 3; ++c) {
+        const auto v = src.property("Q1_COORDS", i + 1, c + 1);
+        if (!v) {
+          say(src, missing);
+          return 1;
+        }
+        positions.push_back(static_cast<float>(*v));
+      }
+      const auto q = src.property("Q1_CHARGES", i + 1, 1);
+      if (!q) {
         say(src, missing);
         return 1;
       }
-      positions[3 * i + c] = static_cast<float>(*v);
+      charges.push_back(static_cast<float>(*q));
     }
-    const auto q = src.property("Q1_CHARGES", i + 1, 1);
-    if (!q) {
-      say(src, missing);
-      return 1;
-    }
-    charges[i] = static_cast<float>(*q);
+  } catch (const std::bad_alloc&) {
+    return 2;
   }
   return 0;
 }

@@ -132,8 +132,10 @@ TEST(PointCharges, FittedChargesFromThePropertyArchive) {
   f.messages.clear();
   EXPECT_EQ(gridPotential(s, 7, kChargesQ1, 1, &x, &y, &z, &v), 1);
   EXPECT_EQ(f.messages, std::vector<std::string>{" Unable to find Q1 points in property archive\n"});
-  archive["Q1_POINTS"] = {0.0};
-  EXPECT_EQ(gridPotential(s, 7, kChargesQ1, 1, &x, &y, &z, &v), 1);
+  for (double count : {0.0, -3.0, 1e12, std::nan("")}) {
+    archive["Q1_POINTS"] = {count};
+    EXPECT_EQ(gridPotential(s, 7, kChargesQ1, 1, &x, &y, &z, &v), 1) << count;
+  }
 }
 
 TEST(Pruning, TruncationKeepsTheShellAroundTheSurfaceInclusive) {
