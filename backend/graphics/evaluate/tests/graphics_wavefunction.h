@@ -20,6 +20,7 @@ struct Wavefunction {
   std::vector<float> exponents, contractions;
   std::int32_t nbf = 0, nalpha = 0, nbeta = 0;
   bool unrestricted = false;
+  double energy = 0.0;
   std::vector<float> alpha, beta, alphaEnergies, betaEnergies;  // orbitals: nbf coefficients each
   std::vector<float> total, spin;                               // packed lower triangles
   GaussianBasis basis() const {
@@ -66,6 +67,7 @@ inline Wavefunction converged(const std::vector<std::int32_t>& z, const std::vec
   scf_test::TestMolecule tm{z, xyz};
   scf_test::Options o(multiplicity, 1e-10, 0);
   const scf::ScfRun run = scf_test::run(tm, b, charge, multiplicity, o);
+  w.energy = run.energy;
   std::int32_t electrons = -charge;
   for (auto v : z) electrons += v;
   w.nbeta = (electrons - (multiplicity - 1)) / 2;
