@@ -11,6 +11,7 @@ constexpr float kHalfRoot3 = 0.8660254f;
 
 inline const float* primitiveExponentials(const GaussianBasis& b, std::int32_t k, BlockGeometry& g, std::int32_t n) {
   const float alpha = b.exponents[k];
+#pragma GCC ivdep
   for (std::int32_t p = 0; p < n; ++p) g.e[p] = tableExp(g.r2[p] * alpha);
   return g.e;
 }
@@ -22,6 +23,7 @@ void fillGeometry(BlockGeometry& g, const float* atom, const PointList& points, 
   const float* x = points.x + start;
   const float* y = points.y + start;
   const float* z = points.z + start;
+#pragma GCC ivdep
   for (std::int32_t p = 0; p < n; ++p) {
     const float dx = x[p] - xa, dy = y[p] - ya, dz = z[p] - za;
     g.dx[p] = dx;
@@ -51,9 +53,11 @@ void addShellValues(const GaussianBasis& b, const std::int32_t* shell, BlockGeom
     const float* c = b.contractions + 4 * k;
     if (type == 0) {
       const float cs = c[0];
+#pragma GCC ivdep
       for (std::int32_t p = 0; p < n; ++p) r0[p] += cs * e[p];
     } else if (type == 1 && form == 0) {
       const float cs = c[0], cp = c[1];
+#pragma GCC ivdep
       for (std::int32_t p = 0; p < n; ++p) {
         r0[p] += cs * e[p];
         const float ce = cp * e[p];
@@ -63,6 +67,7 @@ void addShellValues(const GaussianBasis& b, const std::int32_t* shell, BlockGeom
       }
     } else if (type == 1) {
       const float cp = c[1];
+#pragma GCC ivdep
       for (std::int32_t p = 0; p < n; ++p) {
         const float ce = cp * e[p];
         r0[p] += ce * g.dx[p];
@@ -71,6 +76,7 @@ void addShellValues(const GaussianBasis& b, const std::int32_t* shell, BlockGeom
       }
     } else if (type == 2 && form == 0) {
       const float cd = c[2];
+#pragma GCC ivdep
       for (std::int32_t p = 0; p < n; ++p) {
         const float ce = cd * e[p];
         r0[p] += ce * g.dx2[p];
@@ -82,6 +88,7 @@ void addShellValues(const GaussianBasis& b, const std::int32_t* shell, BlockGeom
       }
     } else if (type == 2) {
       const float cd = c[2];
+#pragma GCC ivdep
       for (std::int32_t p = 0; p < n; ++p) {
         const float ce = cd * e[p];
         r0[p] += ce * (0.5f * (3.0f * g.dz2[p] - g.r2[p]));
@@ -103,6 +110,7 @@ void addShellDerivatives(const GaussianBasis& b, const std::int32_t* shell, Bloc
     const float alpha = b.exponents[k];
     const float* e = primitiveExponentials(b, k, g, n);
     const float m2a = -2.0f * alpha;
+#pragma GCC ivdep
     for (std::int32_t p = 0; p < n; ++p) g.f[p] = m2a * e[p];
     const float* f = g.f;
     const float* c = b.contractions + 4 * k;
@@ -126,6 +134,7 @@ void addShellDerivatives(const GaussianBasis& b, const std::int32_t* shell, Bloc
         static constexpr std::int32_t pure[5] = {10, 11, 7, 8, 9};
         kind = pure[j], coef = c[2];
       }
+#pragma GCC ivdep
       for (std::int32_t p = 0; p < n; ++p) {
         const float dx = g.dx[p], dy = g.dy[p], dz = g.dz[p];
         float a, ax, ay, az;
@@ -167,6 +176,7 @@ void walkShells(const GaussianBasis& b, const PointList& points, std::int32_t st
       const std::int32_t z = coreZ[a];
       if (z >= 1 && z <= 109) {
         const float radius2 = coreRadiusTable[z - 1];
+#pragma GCC ivdep
         for (std::int32_t p = 0; p < n; ++p)
           if (g.r2[p] < radius2) coreMask[p] = 1.0f;
       }

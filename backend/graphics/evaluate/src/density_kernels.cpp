@@ -26,6 +26,7 @@ QV_AVX2_CLONES void contractTriangle(std::int32_t nbf, std::int32_t n, const flo
       const float pmn = density[pos];
       const float w = nu == mu ? 1.0f : 2.0f;
       const float* __restrict phiNu = rows + static_cast<std::size_t>(nu) * kBlockPoints;
+#pragma GCC ivdep
       for (std::int32_t p = 0; p < n; ++p) acc[p] += phiMu[p] * pmn * phiNu[p] * w;
     }
   }
@@ -36,6 +37,7 @@ QV_AVX2_CLONES void contractDiagonal(std::int32_t nbf, std::int32_t n, const flo
   for (std::int32_t mu = 0; mu < nbf; ++mu) {
     const float pmm = density[static_cast<std::size_t>(mu) * (mu + 1) / 2 + mu];
     const float* __restrict phi = rows + static_cast<std::size_t>(mu) * kBlockPoints;
+#pragma GCC ivdep
     for (std::int32_t p = 0; p < n; ++p) acc[p] += pmm * phi[p] * phi[p];
   }
 }
@@ -49,6 +51,7 @@ QV_AVX2_CLONES void contractGradient(std::int32_t nbf, std::int32_t n, const flo
     for (std::int32_t nu = 0; nu <= mu; ++nu, ++pos) {
       const float wp = (nu == mu ? 1.0f : 2.0f) * density[pos];
       const std::size_t v = static_cast<std::size_t>(nu) * kBlockPoints;
+#pragma GCC ivdep
       for (std::int32_t p = 0; p < n; ++p) {
         ax[p] += wp * (val[m + p] * rx[v + p] + rx[m + p] * val[v + p]);
         ay[p] += wp * (val[m + p] * ry[v + p] + ry[m + p] * val[v + p]);
