@@ -2,6 +2,8 @@
 // on psi4's cube points, and the text grids come back compared with psi4's cubes and numpy's
 // values (tests/reference/graphics).
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
 
 #include <cmath>
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "qv/e2e/e2e.h"
+#include "qv/jobs/monitor_discovery.h"
 
 namespace {
 
@@ -271,6 +274,58 @@ TEST(GraphicsJobs, HydroxylOnTheBondAxis) {
     for (std::size_t p : axis) EXPECT_NEAR(job.grids.at(word)[p], 0.0, 1e-6) << word;
   }
   expectLocalIonization(job, c, axis);
+}
+
+// A molecule file as the application writes it with one graphics request: the input section and
+// the request table section, each named in the header by offset and length.
+std::string moleculeWithRequest(const std::string& keywords, const std::string& body, const std::string& request) {
+  const std::string input = "BEGININPUT\n " + keywords + "\nwater\n" + body + "ENDCART\nENDINPUT\n";
+  const std::string isod = "BEGINISODATA\n" + request + "~0\nENDISODATA\n";
+  const char* keys[] = {"INPUT=", "ARCHIVE=", "PROPARC=", "PROPIN=", "MOLSTATE=", "VIBSTATE=",
+                        "OUTPUT=", "CELLS=", "ISOD=", "ISOE=", "RETCODE=", "VOUT="};
+  std::string header;
+  for (int i = 0; i < 12; ++i) {
+    if (i == 0) header += std::string(keys[i]) + "256~" + std::to_string(input.size()) + "~";
+    else if (i == 8) header += std::string(keys[i]) + std::to_string(256 + input.size()) + "~" + std::to_string(isod.size()) + "~";
+    else header += std::string(keys[i]) + "0~0~";
+  }
+  header.resize(255, ' ');
+  return header + "\n" + input + isod;
+}
+
+// Stepwell runs the graphics step of a pending request: the request comes back completed with
+// its volume packed into the molecule file.
+TEST(GraphicsJobs, StepwellCompletesAPendingVolumeRequest) {
+  TempDir root("qv-graphics-road");
+  const fs::path runtime = root.path() / "rt", prefs = root.path() / "prefs";
+  fs::create_directories(runtime);
+  fs::create_directories(prefs);
+  ::setenv("QUORVEL_RUNTIME_DIR", runtime.c_str(), 1);
+  ::setenv("QUORVEL_PREFS_DIR", prefs.c_str(), 1);
+  int port = 0;
+  pid_t monitor = -1;
+  qv::jobs::EstablishMonitorConnection((buildRoot() / "SharedSupport").string(), port);
+  qv::jobs::findMonitorPID(monitor);
+  const fs::path mol = root.path() / "water.qmol";
+  writeFile(mol, moleculeWithRequest("HF 3-21G GUESS=CORE SKIPPROP",
+                                     "0 1\n  8 0 0 0.1173\n  1 0 0.7572 -0.4692\n  1 0 -0.7572 -0.4692\n",
+                                     "volume=density res=0.4 pending"));
+  RunOptions o;
+  o.args = {mol.string()};
+  o.env = {{"QUORVEL_RUNTIME_DIR", runtime.string()}, {"QUORVEL_PREFS_DIR", prefs.string()}, {"OMP_NUM_THREADS", "2"}};
+  o.timeout = std::chrono::seconds(300);
+  const RunResult r = run(buildRoot() / "SharedSupport" / "Stepwell", o);
+  if (monitor > 0) ::kill(monitor, SIGTERM);
+  const std::string text = readFile(mol);
+  EXPECT_EQ(r.exitStatus, 0) << r.out << r.err;
+  const std::size_t a = text.find("BEGINISODATA\n"), b = text.find("ENDISODATA", a == std::string::npos ? 0 : a);
+  ASSERT_NE(a, std::string::npos) << text;
+  ASSERT_NE(b, std::string::npos) << text;
+  const std::string isod = text.substr(a, b - a);
+  EXPECT_EQ(isod.find("pending"), std::string::npos) << isod.substr(0, 300);
+  const std::size_t done = isod.find("completed~");
+  ASSERT_NE(done, std::string::npos) << isod.substr(0, 300);
+  EXPECT_GT(std::strtol(isod.c_str() + done + 10, nullptr, 10), 0);  // the packed volume's bytes
 }
 
 }  // namespace
