@@ -96,9 +96,9 @@ def ours_program(abinitio, graphics, threads, origin, counts, step, work):
     folder = os.path.join(work, "caffeine.qmol_Fld")
     env = dict(os.environ, HOME=folder, OMP_NUM_THREADS=str(threads))
     # Ranges in Angstrom, a quarter step past the last point so that the counts come out exact.
-    # One resolution for all axes (the request language has one): the smallest of psi4's steps, so
-    # ours has at least as many points; the times are compared per point.
-    res = min(step)
+    # One resolution for all axes (the request language has one): the geometric mean of psi4's
+    # steps, about as many points as psi4's grid; the times are compared per point.
+    res = (step[0] * step[1] * step[2]) ** (1.0 / 3.0)
     words = ["volume=density", "res=%.10f" % res]
     ours = 1
     for k, axis in enumerate("xyz"):

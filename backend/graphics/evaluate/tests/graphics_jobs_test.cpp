@@ -276,6 +276,84 @@ TEST(GraphicsJobs, HydroxylOnTheBondAxis) {
   expectLocalIonization(job, c, axis);
 }
 
+// psi4's DFT integration grid as a point list of the request table, moved as the archive moved the
+// molecule: our total density sums to the electron count and the spin density to Na - Nb.
+struct Quadrature {
+  int electrons = 0, spin = 0;
+  std::vector<double> xyz, w;  // Angstrom, bohr^3
+};
+
+Quadrature loadQuadrature(const std::string& name) {
+  std::istringstream in(readFile(sourceRoot() / "backend/graphics/evaluate/tests/psi4_grids" / (name + "_quadrature.txt")));
+  Quadrature q;
+  std::string line, word;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream s(line);
+    if (line.rfind("electrons", 0) == 0) {
+      s >> word >> q.electrons >> word >> q.spin;
+      continue;
+    }
+    double x, y, z, w;
+    s >> x >> y >> z >> w;
+    q.xyz.insert(q.xyz.end(), {x, y, z});
+    q.w.push_back(w);
+  }
+  return q;
+}
+
+// Runs the requests (one word each, evaluated on the point list) and sums w times the values.
+std::vector<double> integrate(const std::string& deck, const std::vector<double>& atoms, const Quadrature& q,
+                              const std::vector<std::string>& words) {
+  Job job;
+  job.folder = job.dir.path() / "molecule.qmol_Fld";
+  fs::create_directories(job.folder);
+  writeFile(job.folder / "input", deck);
+  const RunOptions o = options(job, 2);
+  const RunResult scf = run(backendPath("qv_abinitio"), o);
+  EXPECT_TRUE(scf.exited && scf.exitStatus == 0) << scf.out << scf.err;
+  const std::vector<double> moved = archiveAtoms(job.folder / "archive");
+  EXPECT_EQ(moved.size(), atoms.size());
+  std::ostringstream points;
+  points.precision(10);
+  points << q.w.size() << "\n";
+  for (std::size_t i = 0; i < q.w.size(); ++i)
+    for (int k = 0; k < 3; ++k)
+      points << q.xyz[3 * i + k] + (moved[k] - atoms[k]) * 0.52917720859 << (k == 2 ? "\n" : " ");
+  writeFile(job.folder / "points.txt", points.str());
+  std::string info;
+  for (std::size_t k = 0; k < words.size(); ++k)
+    info += "readsurface=points.txt_ascii property=" + words[k] + " writesurface=out" + std::to_string(k) +
+            ".txt_ascii pending\ngr_request." + std::to_string(k + 1) + "\n";
+  writeFile(job.folder / "info", info);
+  const RunResult g = run(backendPath("qv_graphics"), o);
+  EXPECT_TRUE(g.exited && g.exitStatus == 0) << readFile(job.folder / "output");
+  std::vector<double> sums;
+  for (std::size_t k = 0; k < words.size(); ++k) {
+    std::istringstream in(readFile(job.folder / ("out" + std::to_string(k) + ".txt")));
+    std::size_t n = 0;
+    in >> n;
+    EXPECT_EQ(n, q.w.size());
+    double sum = 0.0, x, y, z, v;
+    for (std::size_t i = 0; i < n && (in >> x >> y >> z >> v); ++i) sum += q.w[i] * v;
+    sums.push_back(sum);
+  }
+  return sums;
+}
+
+TEST(GraphicsJobs, DensitiesOnPsi4sIntegrationGridSumToTheElectronCounts) {
+  const Quadrature water = loadQuadrature("water");
+  const auto w = integrate(kWater, {0, 0, 0.2217, 0, 1.4309, -0.8867, 0, -1.4309, -0.8867}, water, {"density"});
+  ASSERT_EQ(w.size(), 1u);
+  EXPECT_NEAR(w[0], water.electrons, 2e-4 * water.electrons);
+  const Quadrature oh = loadQuadrature("hydroxyl");
+  const auto h = integrate("UHF 6-31G* UNITS=AU CONVERGE=1.0E-10\nHydroxyl\n0 2\nO 0.0 0.0 0.0\nH 0.0 0.0 1.8324\nENDCART\nENDJOB\n",
+                           {0, 0, 0, 0, 0, 1.8324}, oh, {"density", "spin"});
+  ASSERT_EQ(h.size(), 2u);
+  EXPECT_NEAR(h[0], oh.electrons, 2e-4 * oh.electrons);
+  EXPECT_NEAR(h[1], oh.spin, 2e-4 * oh.electrons);
+}
+
 // A molecule file as the application writes it with one graphics request: the input section and
 // the request table section, each named in the header by offset and length.
 std::string moleculeWithRequest(const std::string& keywords, const std::string& body, const std::string& request) {
