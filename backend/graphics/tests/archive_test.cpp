@@ -94,6 +94,8 @@ TEST(GraphicsArchive, OtherKindsOfArchive) {
   ASSERT_EQ(mm.m->densityCount(), 1);
   EXPECT_EQ(mm.m->densities[0].values, std::vector<float>{0.0f});
 
+  // The semi-empirical exponents come from the installation's parameter files.
+  if (const char* root = std::getenv("QV_BUILD_ROOT")) setenv("QUOR_EXEC", (std::string(root) + "/SharedSupport").c_str(), 1);
   Loaded pm3 = loadFixture("formaldehyde_pm3");
   ASSERT_EQ(pm3.status, 0) << pm3.messages;
   EXPECT_EQ(pm3.m->kind, kWaveFunction);
@@ -101,7 +103,8 @@ TEST(GraphicsArchive, OtherKindsOfArchive) {
   EXPECT_EQ(pm3.m->coreCharges, (std::vector<int32_t>{4, 6, 1, 1}));
   EXPECT_EQ(pm3.m->alphaCount, 6);
   EXPECT_EQ(pm3.m->basisCount, 10);
-  if (pm3.m->waveFunctionRefusal.empty()) {
+  ASSERT_EQ(pm3.m->waveFunctionRefusal, "") << pm3.messages;
+  {
     // s, x, y, z on C and O, s on each H; three Gaussians a shell.
     ASSERT_EQ(pm3.m->shellCount, 6);
     EXPECT_EQ(pm3.m->shells[1].shellType, 1);

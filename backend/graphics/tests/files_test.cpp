@@ -242,3 +242,21 @@ TEST(ResultFiles, ResultsReplaceLinksInsteadOfFollowingThem) {
     EXPECT_EQ(isResultFileName(n.name), n.result) << n.name;
   }
 }
+
+TEST(ResultFiles, DumpsWhenAsked) {
+  Fixture f;
+  f.run.settings.dumpVolume = 1;
+  GraphObject g = grid();
+  f.request.result = &g;
+  f.request.cutoff = 100.0f;
+  GraphObject s = strip();
+  Capture c;
+  ASSERT_EQ(writeVolume(f.run, f.request, 0), 0);
+  ASSERT_EQ(writeSurface(f.run, f.request, 0, s), 0);
+  EXPECT_NE(c.text().find("---- Begin Graphics Dump\nheader: "), std::string::npos);
+  EXPECT_NE(c.text().find("size  : 2 x 3 x 2 = 12\n"), std::string::npos);
+  EXPECT_NE(c.text().find("\n [    1    1    1 ]"), std::string::npos) << c.text();
+  EXPECT_NE(c.text().find("---- Begin Graphics Surface Dump\n"), std::string::npos);
+  EXPECT_NE(c.text().find("nmesh :    5\npoints:    4\n"), std::string::npos);
+  EXPECT_NE(c.text().find("range : [            4 ..            1 ]\n"), std::string::npos) << c.text();
+}
