@@ -121,6 +121,17 @@ TEST(GraphicsArchive, OtherKindsOfArchive) {
   EXPECT_EQ(ab.m->atomicNumbers, (std::vector<int32_t>{8, 1}));
   EXPECT_FLOAT_EQ(ab.m->coords[2], static_cast<float>(1.0 * 1.889726878));
   EXPECT_EQ(ab.m->deckPrintLevel, 3);
+  // Element symbols, as the application writes decks, and dummy atoms by symbol.
+  dir.write("input", "HF\ntitle\n0 1\nDu 9 9 9\nO 0.0 0.0 1.0\nH 0.0 0.0 0.0\nENDCART\n");
+  Loaded symbols = load(dir.file("archive"), dir.file("input"));
+  ASSERT_EQ(symbols.status, 0) << symbols.messages;
+  EXPECT_EQ(symbols.m->atomicNumbers, (std::vector<int32_t>{8, 1}));
+  dir.write("input", "HF\ntitle\n0 1\nQq 9 9 9\nO 0.0 0.0 1.0\nH 0.0 0.0 0.0\nENDCART\n");
+  EXPECT_EQ(load(dir.file("archive"), dir.file("input")).status, 1);
+  dir.write("input", "HF\ntitle\n0 1\nO 0.0 0.0 1.0\nH 0.0 0.0 0.0\nH 1 1 1\nENDCART\n");
+  Loaded extra = load(dir.file("archive"), dir.file("input"));
+  EXPECT_EQ(extra.status, 1);
+  EXPECT_EQ(extra.messages, "Bad atom count in input file at line 6 iline\n > H 1 1 1\n");
 }
 
 TEST(GraphicsArchive, CountsLinesAndDamage) {
@@ -168,6 +179,14 @@ TEST(GraphicsArchive, CountsLinesAndDamage) {
   EXPECT_EQ(joined.m->basisName, "6-31G*");
   EXPECT_FLOAT_EQ(joined.m->exponents[0], 1.0f);  // D exponents scan
   EXPECT_FLOAT_EQ(joined.m->energy, -1.0f);
+
+  // Every numerical-basis word marks the wave function, not only "DN " and "DN*".
+  for (const char* word : {"DN", "DN*", "DN**", "DNP+"}) {
+    dir.write("archive", counts(1, 1, 1, 1, 0, 1, 1, 0, "B3LYP", word) + geometry + s1 + wave);
+    Loaded dn = load(dir.file("archive"), dir.file("input"));
+    ASSERT_EQ(dn.status, 0) << word << dn.messages;
+    EXPECT_TRUE(dn.m->numericalBasis) << word;
+  }
 
   // An f shell loads, and its wave-function requests are refused later.
   dir.write("archive", counts(1, 10, 1, 1, 0, 1, 1, 0, "RHF", "6-31G*") + geometry +
