@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <algorithm>
@@ -304,13 +305,13 @@ Quadrature loadQuadrature(const std::string& name) {
 
 // Runs the requests (one word each, evaluated on the point list) and sums w times the values.
 std::vector<double> integrate(const std::string& deck, const std::vector<double>& atoms, const Quadrature& q,
-                              const std::vector<std::string>& words) {
+                              const std::vector<std::string>& words, const char* program = "qv_abinitio") {
   Job job;
   job.folder = job.dir.path() / "molecule.qmol_Fld";
   fs::create_directories(job.folder);
   writeFile(job.folder / "input", deck);
   const RunOptions o = options(job, 2);
-  const RunResult scf = run(backendPath("qv_abinitio"), o);
+  const RunResult scf = run(backendPath(program), o);
   EXPECT_TRUE(scf.exited && scf.exitStatus == 0) << scf.out << scf.err;
   const std::vector<double> moved = archiveAtoms(job.folder / "archive");
   EXPECT_EQ(moved.size(), atoms.size());
@@ -352,6 +353,21 @@ TEST(GraphicsJobs, DensitiesOnPsi4sIntegrationGridSumToTheElectronCounts) {
   ASSERT_EQ(h.size(), 2u);
   EXPECT_NEAR(h[0], oh.electrons, 2e-4 * oh.electrons);
   EXPECT_NEAR(h[1], oh.spin, 2e-4 * oh.electrons);
+}
+
+// The diagonal form of a PM3 density (the request word fdensity) holds the valence electrons.
+TEST(GraphicsJobs, SemiEmpiricalFdensityHoldsTheValenceElectrons) {
+  if (::access("/usr/bin/mopac", X_OK) != 0 && ::access("/usr/local/bin/mopac", X_OK) != 0)
+    GTEST_SKIP() << "mopac is not installed (Debian package mopac)";
+  const Quadrature water = loadQuadrature("water");
+  const double a = 0.52917720859;  // the deck is in Angstrom
+  const std::string deck = "PM3\nWater\n0 1\nO 0.0 0.0 " + std::to_string(0.2217 * a) + "\nH 0.0 " +
+                           std::to_string(1.4309 * a) + " " + std::to_string(-0.8867 * a) + "\nH 0.0 " +
+                           std::to_string(-1.4309 * a) + " " + std::to_string(-0.8867 * a) + "\nENDCART\nENDJOB\n";
+  const auto f = integrate(deck, {0, 0, 0.2217, 0, 1.4309, -0.8867, 0, -1.4309, -0.8867}, water, {"fdensity"},
+                           "qv_semiemp");
+  ASSERT_EQ(f.size(), 1u);
+  EXPECT_NEAR(f[0], 8.0, 2e-4 * 8.0);
 }
 
 // A molecule file as the application writes it with one graphics request: the input section and
