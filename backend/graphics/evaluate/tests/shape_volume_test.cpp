@@ -104,6 +104,8 @@ TEST_F(ShapeVolume, VanDerWaalsVolumeIsTheExactUnionOfSpheres) {
   ASSERT_EQ(volume::getvolume_(n, c_.angstrom.data(), c_.z.data(), radii, exact, area, atomAreas.data(),
                                atomVolumes.data()),
             volume::kVolumeDone);
+  RecordProperty("grid_volume", std::to_string(insideVolume(v, h)));
+  RecordProperty("exact_volume", std::to_string(exact));
   EXPECT_NEAR(insideVolume(v, h), exact, 0.005 * exact);
 }
 
@@ -116,6 +118,7 @@ TEST_F(ShapeVolume, ProbeSurfaceVolumeMatchesTheDistanceTransform) {
                                v.data(), 1.4f, 0.0f),
             0);
   EXPECT_FALSE(cache.marbles.empty());
+  RecordProperty("grid_volume", std::to_string(insideVolume(v, h)));
   EXPECT_NEAR(insideVolume(v, h), c_.referenceVolume, 0.01 * c_.referenceVolume);
 }
 
