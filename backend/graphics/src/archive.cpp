@@ -1,10 +1,12 @@
 #include "qv/graphics/archive.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "qv/chem/elements.h"
 #include "qv/common/job_dir.h"
 #include "qv/graphics/density.h"
 #include "qv/graphics/files.h"
@@ -185,7 +187,18 @@ int readDeck(GraphicsRun& run, GraphMolecule& m, const std::string& path) {
     int z = 0;
     float xyz[3];
     char* end = nullptr;
-    const long zl = std::strtol(line.c_str(), &end, 10);
+    long zl = std::strtol(line.c_str(), &end, 10);
+    if (end == line.c_str()) {
+      // Decks written by the application name the elements by their symbols.
+      const auto words = splitBlanks(line);
+      const std::string symbol = words.empty() ? std::string() : words[0];
+      const int fromSymbol = symbol.empty() || symbol.size() > 3 ? -1 : qv::chem::atomName2Num(symbol.c_str());
+      const bool dummy = equalsIgnoreCase(symbol, "X") || equalsIgnoreCase(symbol, "Du");
+      if ((fromSymbol > 0 || dummy) && std::isalpha(static_cast<unsigned char>(symbol[0]))) {
+        zl = fromSymbol;
+        end = const_cast<char*>(line.c_str()) + line.find(symbol) + symbol.size();
+      }
+    }
     if (end == line.c_str() || scanFloats(end, xyz, 3) != 3) {
       jobPrintf("Bad read of coordiantes in input file \n > %s\n", line.c_str());
       return 1;
