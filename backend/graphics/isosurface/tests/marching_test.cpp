@@ -6,6 +6,7 @@
 #include <limits>
 #include <set>
 
+#include "qv/graphics/isosurface/choose.h"
 #include "qv/graphics/isosurface/marching.h"
 #include "qv/graphics/isosurface/strip_tables.h"
 #include "test_grids.h"
@@ -295,4 +296,26 @@ TEST(Marching, BuffersBeyondTheLimitFail) {
   EXPECT_EQ(gi::slabSurface(g.view(), ref.iso, s, small, msg), gi::kOutOfMemory);
   EXPECT_NE(msg.find("memory limit"), std::string::npos);
   EXPECT_EQ(gi::slabSurfacePair(g.view(), ref.iso, s, s, small, msg), gi::kOutOfMemory);
+}
+
+TEST(Choice, AlgorithmAndEmptySurfaces) {
+  const Reference ref = readReference("sphere");
+  const TestGrid g = gridOf(ref, sphereField);
+  gi::StripSurface s, plus, minus;
+  std::string msg;
+  ASSERT_EQ(gi::singleSurfaceStrips(g.view(), ref.iso, true, s, {}, msg), gi::kOk);
+  EXPECT_EQ(s.meshSizes, run(Algo::Walk, g, ref.iso).meshSizes);
+  ASSERT_EQ(gi::singleSurfaceStrips(g.view(), ref.iso, false, s, {}, msg), gi::kOk);
+  EXPECT_EQ(s.meshSizes, run(Algo::Slab, g, ref.iso).meshSizes);
+  // All values below: nothing, for either algorithm and for the pair.
+  for (bool walk : {true, false}) EXPECT_EQ(gi::singleSurfaceStrips(g.view(), 2.f, walk, s, {}, msg), gi::kNoSurface);
+  EXPECT_EQ(gi::pairSurfaceStrips(g.view(), 2.f, plus, minus, {}, msg), gi::kNoSurface);
+  // A positive field has no -value side.
+  ASSERT_EQ(gi::pairSurfaceStrips(g.view(), ref.iso, plus, minus, {}, msg), gi::kOk);
+  EXPECT_GT(plus.meshCount(), 0);
+  EXPECT_EQ(minus.meshCount(), 0);
+  // A flat grid has no cell.
+  const TestGrid flat = makeGrid(sphereField, {-1, -1, 0}, {0.5, 0.5, 0.5}, {5, 5, 1});
+  for (bool walk : {true, false}) EXPECT_EQ(gi::singleSurfaceStrips(flat.view(), 0.5f, walk, s, {}, msg), gi::kNoSurface);
+  EXPECT_EQ(gi::pairSurfaceStrips(flat.view(), 0.5f, plus, minus, {}, msg), gi::kNoSurface);
 }
