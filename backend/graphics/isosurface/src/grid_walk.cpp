@@ -21,8 +21,8 @@ int marchCubes(const GridView& g, float isoValue, StripSurface& out, const March
   if (g.nz < 2 || g.nx < 2 || g.ny < 2) return kNoSurface;
   const std::int64_t plane = g.nx * g.ny;
   std::int64_t meshRoom = 10000, vertexRoom = 50000;
-  std::vector<std::int32_t> meshSizes;
-  std::vector<float> vertices;  // x, y, z per vertex
+  GrowBuffer<std::int32_t> meshSizes;
+  GrowBuffer<float> vertices;  // x, y, z per vertex
   auto bytes = [&] {
     return static_cast<std::uint64_t>(meshRoom) * 4u + static_cast<std::uint64_t>(vertexRoom) * 12u;
   };
@@ -31,7 +31,7 @@ int marchCubes(const GridView& g, float isoValue, StripSurface& out, const March
       message = outOfMemoryMessage(bytes(), limits.maxBytes);
       return kOutOfMemory;
     }
-    if (!resizeTo(meshSizes, meshRoom) || !resizeTo(vertices, 3 * vertexRoom)) {
+    if (!meshSizes.growTo(meshRoom) || !vertices.growTo(3 * vertexRoom)) {
       message = outOfMemoryMessage(bytes(), 0);
       return kOutOfMemory;
     }
@@ -73,12 +73,16 @@ int marchCubes(const GridView& g, float isoValue, StripSurface& out, const March
     return kOutOfMemory;
   }
   for (std::int64_t n = 0; n < vertexCount; ++n) {
-    out.x[n] = vertices[3 * n];
-    out.y[n] = vertices[3 * n + 1];
-    out.z[n] = vertices[3 * n + 2];
+    out.x[n] = vertices.data()[3 * n];
+    out.y[n] = vertices.data()[3 * n + 1];
+    out.z[n] = vertices.data()[3 * n + 2];
   }
-  meshSizes.resize(meshCount);
-  out.meshSizes = std::move(meshSizes);
+  try {
+    out.meshSizes.assign(meshSizes.data(), meshSizes.data() + meshCount);
+  } catch (const std::bad_alloc&) {
+    message = outOfMemoryMessage(static_cast<std::uint64_t>(meshCount) * 4u, 0);
+    return kOutOfMemory;
+  }
   return kOk;
 }
 
