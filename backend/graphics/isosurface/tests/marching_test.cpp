@@ -26,17 +26,6 @@ gi::StripSurface run(Algo a, const TestGrid& g, float iso, int expectStatus = gi
   return s;
 }
 
-TestGrid gridOf(const Reference& r, double (*f)(double, double, double)) {
-  if (!r.values.empty()) {
-    TestGrid g;
-    for (int a = 0; a < 3; ++a) g.n[a] = r.counts[a], g.origin[a] = float(r.origin[a]), g.step[a] = float(r.steps[a]);
-    g.values = r.values;
-    fillPoints(g);
-    return g;
-  }
-  return makeGrid(f, r.origin, r.steps, r.counts);
-}
-
 struct Field {
   const char* name;
   double (*f)(double, double, double);

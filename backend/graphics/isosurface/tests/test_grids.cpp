@@ -73,6 +73,17 @@ Reference readReference(const std::string& name) {
   return r;
 }
 
+TestGrid gridOf(const Reference& r, double (*f)(double, double, double)) {
+  if (!r.values.empty()) {
+    TestGrid g;
+    for (int a = 0; a < 3; ++a) g.n[a] = r.counts[a], g.origin[a] = float(r.origin[a]), g.step[a] = float(r.steps[a]);
+    g.values = r.values;
+    fillPoints(g);
+    return g;
+  }
+  return makeGrid(f, r.origin, r.steps, r.counts);
+}
+
 double sphereField(double x, double y, double z) { return std::exp(-(x * x + y * y + z * z)); }
 double torusField(double x, double y, double z) {
   const double rho = std::sqrt(x * x + y * y);

@@ -35,6 +35,8 @@ struct Reference {
   std::vector<std::array<double, 3>> vertices;
 };
 Reference readReference(const std::string& name);
+// The grid of a reference: its stored values, or f on its points.
+TestGrid gridOf(const Reference& r, double (*f)(double, double, double));
 
 double sphereField(double x, double y, double z);
 double torusField(double x, double y, double z);
