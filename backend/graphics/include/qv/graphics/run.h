@@ -16,11 +16,11 @@ namespace qv::graphics {
 
 // Program-wide values set by graphics keywords of the deck.
 struct GraphicsSettings {
-  int32_t printLevel = 0;
-  int32_t pruneByVdw = 0;
-  float solventRadius = 1.4f;
-  float isaFactor = 1.0f;
-  int32_t newMarchingCubes = 1;
+  int32_t printLevel = 1;
+  float pruneByVdw = 0.0f;  // non-zero: potentials pruned by van der Waals radii
+  float solventRadius = 1.0f;
+  float isaFactor = 0.0f;
+  int32_t newMarchingCubes = 0;
   int32_t dumpVolume = 0;
   int32_t noPostHF = 0;
   int32_t rewriteInfo = 1;
