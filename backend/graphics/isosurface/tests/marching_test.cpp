@@ -187,6 +187,26 @@ TEST(Marching, SlabGrowthGivesTheSameStripsAndKeepsTheCapacities) {
   gi::resetSlabCapacities();
 }
 
+// A pair shares its capacities: growth for either side resizes both, and the strips stay the same.
+TEST(Marching, PairGrowthGivesTheSameStrips) {
+  const TestGrid g = makeGrid(pOrbitalField, {-3, -3, -4.5}, {0.25, 0.25, 0.25}, {25, 25, 37});
+  std::string msg;
+  gi::StripSurface bigPlus, bigMinus, plus, minus;
+  const gi::SlabCapacities single = gi::singleSurfaceCapacities();
+  gi::pairSurfaceCapacities() = {1 << 22, 1 << 22};
+  ASSERT_EQ(gi::slabSurfacePair(g.view(), 0.1f, bigPlus, bigMinus, {}, msg), gi::kOk);
+  gi::pairSurfaceCapacities() = {7, 20};
+  ASSERT_EQ(gi::slabSurfacePair(g.view(), 0.1f, plus, minus, {}, msg), gi::kOk);
+  EXPECT_EQ(plus.meshSizes, bigPlus.meshSizes);
+  EXPECT_EQ(minus.meshSizes, bigMinus.meshSizes);
+  EXPECT_EQ(plus.x, bigPlus.x);
+  EXPECT_EQ(minus.z, bigMinus.z);
+  // The single surface keeps its own capacities.
+  EXPECT_EQ(gi::singleSurfaceCapacities().meshes, single.meshes);
+  EXPECT_EQ(gi::singleSurfaceCapacities().vertices, single.vertices);
+  gi::resetSlabCapacities();
+}
+
 TEST(Marching, NonFiniteCellsGiveNothingAndLeaveTheirNeighbours) {
   const Reference ref = readReference("sphere");
   const TestGrid clean = gridOf(ref, sphereField);
