@@ -17,7 +17,6 @@ bool nonFinite(float v) { return (std::bit_cast<std::uint32_t>(v) & 0x7f800000u)
 
 // Flag 1 when value * sign >= level (a NaN never is).
 void markAboveIso(std::int64_t n, float level, const float* values, int* flags, float sign) {
-  std::memset(flags, 0, static_cast<std::size_t>(n) * sizeof(int));
   for (std::int64_t i = 0; i < n; ++i) flags[i] = values[i] * sign >= level ? 1 : 0;
 }
 
