@@ -48,20 +48,20 @@ struct Slab {
   const float* values;  // the slab's lower plane
 };
 
-void slabCaseNumbers(const GridView& g, const std::vector<int>& above, const std::vector<int>& bad,
+void slabCaseNumbers(const GridView& g, const std::vector<int>& above, const std::vector<int>& nonFiniteFlags,
                      std::vector<int>& cases) {
   const std::int64_t nx = g.nx, plane = g.nx * g.ny;
   const auto& map = caseMap();
   for (std::int64_t r = 0; r + 1 < g.ny; ++r) {
     for (std::int64_t c = 0; c + 1 < nx; ++c) {
-      int anyBad = 0, raw = 0;
+      int anyNonFinite = 0, raw = 0;
       for (int k = 0; k < 8; ++k) {
         const auto& corner = kStripCorners[k];
         const std::int64_t i = corner.plane * plane + (r + corner.row) * nx + c + corner.column;
-        anyBad += bad[i];
+        anyNonFinite += nonFiniteFlags[i];
         raw |= above[i] << k;
       }
-      cases[r * nx + c] = anyBad > 0 ? 0 : map[raw];
+      cases[r * nx + c] = anyNonFinite > 0 ? 0 : map[raw];
     }
   }
 }
@@ -143,8 +143,8 @@ int runSlabs(const GridView& g, std::vector<Level*> levels, SlabCapacities& cap,
   const std::uint64_t fixedBytes = static_cast<std::uint64_t>(plane) * (8u + 8u + levels.size() * 12u);
   if (int s = fitBuffers(levels, cap, fixedBytes, limits, message)) return s;
   std::vector<float> px, py;
-  std::vector<int> bad;
-  if (!resizeTo(px, plane) || !resizeTo(py, plane) || !resizeTo(bad, 2 * plane)) {
+  std::vector<int> nonFiniteFlags;
+  if (!resizeTo(px, plane) || !resizeTo(py, plane) || !resizeTo(nonFiniteFlags, 2 * plane)) {
     message = outOfMemoryMessage(fixedBytes, 0);
     return kOutOfMemory;
   }
@@ -164,15 +164,15 @@ int runSlabs(const GridView& g, std::vector<Level*> levels, SlabCapacities& cap,
     yr += g.step[1];
   }
   for (Level* lv : levels) markAboveIso(plane, lv->level, g.values, lv->above.data(), lv->sign);
-  markNonFinite(plane, g.values, bad.data());
+  markNonFinite(plane, g.values, nonFiniteFlags.data());
   Slab slab{&g, plane, &px, &py, {g.origin[2], g.origin[2] + g.step[2]}, nullptr};
   for (std::int64_t s = 1; s < g.nz; ++s) {
     const float* upper = g.values + s * plane;
     for (Level* lv : levels) markAboveIso(plane, lv->level, upper, lv->above.data() + plane, lv->sign);
-    markNonFinite(plane, upper, bad.data() + plane);
+    markNonFinite(plane, upper, nonFiniteFlags.data() + plane);
     slab.values = g.values + (s - 1) * plane;
     for (Level* lv : levels) {
-      slabCaseNumbers(g, lv->above, bad, lv->cases);
+      slabCaseNumbers(g, lv->above, nonFiniteFlags, lv->cases);
       Output& o = lv->out;
       const std::int64_t meshes0 = o.meshCount, vertices0 = o.vertexCount;
       if (!emitSlabMeshes(slab, *lv, o, cap)) {
@@ -186,7 +186,7 @@ int runSlabs(const GridView& g, std::vector<Level*> levels, SlabCapacities& cap,
       }
     }
     for (Level* lv : levels) std::memcpy(lv->above.data(), lv->above.data() + plane, plane * sizeof(int));
-    std::memcpy(bad.data(), bad.data() + plane, plane * sizeof(int));
+    std::memcpy(nonFiniteFlags.data(), nonFiniteFlags.data() + plane, plane * sizeof(int));
     slab.heights[0] = slab.heights[1];
     slab.heights[1] = slab.heights[1] + g.step[2];
   }
