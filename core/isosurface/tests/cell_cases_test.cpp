@@ -22,9 +22,7 @@ bool cut(int caseIndex, const iso::CellEdge& e) {
   return above(caseIndex, e.lower) != above(caseIndex, e.upper);
 }
 
-std::array<double, 3> cornerPos(int c) {
-  return {double(c & 1), double((c >> 1) & 1), double((c >> 2) & 1)};
-}
+std::array<double, 3> cornerPos(int c) { return {double(c & 1), double((c >> 1) & 1), double((c >> 2) & 1)}; }
 
 std::array<double, 3> midpoint(int edge) {
   auto a = cornerPos(iso::kCellEdges[edge].lower), b = cornerPos(iso::kCellEdges[edge].upper);
@@ -191,9 +189,8 @@ Emitted emit(int caseIndex, const std::array<float, 8>& values, float iso, std::
   std::int32_t sizes[8] = {};
   float verts[3 * 16] = {};
   std::int64_t nm = 0, nv = 0;
-  (low ? iso::emitCellMeshesLow : iso::emitCellMeshesHigh)(caseIndex, corner[0], corner[1], corner[2],
-                                                          step.data(), iso, values.data(), nm, sizes,
-                                                          nv, verts);
+  (low ? iso::emitCellMeshesLow : iso::emitCellMeshesHigh)(
+      caseIndex, corner[0], corner[1], corner[2], step.data(), iso, values.data(), nm, sizes, nv, verts);
   Emitted e;
   e.sizes.assign(sizes, sizes + nm);
   for (int i = 0; i < nv; ++i) e.points.push_back({verts[3 * i], verts[3 * i + 1], verts[3 * i + 2]});
@@ -220,8 +217,8 @@ TEST(CellEmitter, CasesAtTheEdges) {
     std::vector<std::array<float, 3>> firstPoints;  // at midpoints of a 2-wide cell
   };
   const std::vector<Row> rows = {
-      {254, {3}, {{0, 0, 1}, {0, 1, 0}, {1, 0, 0}}},     // 0-4 0-2 0-1
-      {1, {3}, {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}}},       // 0-2 0-4 0-1: the other winding
+      {254, {3}, {{0, 0, 1}, {0, 1, 0}, {1, 0, 0}}},  // 0-4 0-2 0-1
+      {1, {3}, {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}}},    // 0-2 0-4 0-1: the other winding
       {129, {3, 3}, {{2, 2, 1}, {2, 1, 2}, {1, 2, 2}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
       {150, {3, 3, 3, 3}, {}},
       {105, {3, 3, 3, 3}, {}},
@@ -232,7 +229,8 @@ TEST(CellEmitter, CasesAtTheEdges) {
   for (const auto& r : rows) {
     const auto e = emitCase(r.caseIndex);
     EXPECT_EQ(e.sizes, r.sizes) << r.caseIndex;
-    for (std::size_t i = 0; i < r.firstPoints.size(); ++i) EXPECT_EQ(e.points[i], r.firstPoints[i]) << r.caseIndex;
+    for (std::size_t i = 0; i < r.firstPoints.size(); ++i)
+      EXPECT_EQ(e.points[i], r.firstPoints[i]) << r.caseIndex;
   }
   // Case 27 repeats the two chord ends 0-2 and 4-5.
   const auto e27 = emitCase(27);
@@ -243,8 +241,10 @@ TEST(CellEmitter, CasesAtTheEdges) {
 }
 
 TEST(CellEmitter, EntriesIgnoreIndicesOutsideTheirRange) {
-  for (int k : {0, 255, 1, 128}) EXPECT_TRUE(emit(k, valuesOf(k), 0.5f, {}, {1, 1, 1}, false).sizes.empty()) << k;
-  for (int k : {0, 255, 129, 254}) EXPECT_TRUE(emit(k, valuesOf(k), 0.5f, {}, {1, 1, 1}, true).sizes.empty()) << k;
+  for (int k : {0, 255, 1, 128})
+    EXPECT_TRUE(emit(k, valuesOf(k), 0.5f, {}, {1, 1, 1}, false).sizes.empty()) << k;
+  for (int k : {0, 255, 129, 254})
+    EXPECT_TRUE(emit(k, valuesOf(k), 0.5f, {}, {1, 1, 1}, true).sizes.empty()) << k;
 }
 
 TEST(CellEmitter, VertexFractionAndTies) {
@@ -274,12 +274,15 @@ TEST(CellEmitter, NeighboursAgreeBitForBitOnSharedEdges) {
   const float iso = 0.5f;
   const float x1 = c0[0] + step[0];
   const auto a = cell(0), b = cell(1);
-  const auto ea = emit(iso::cellCaseIndex(a.data(), iso), a, iso, c0, step, iso::cellCaseIndex(a.data(), iso) <= 128);
+  const auto ea =
+      emit(iso::cellCaseIndex(a.data(), iso), a, iso, c0, step, iso::cellCaseIndex(a.data(), iso) <= 128);
   const auto eb = emit(iso::cellCaseIndex(b.data(), iso), b, iso, {x1, c0[1], c0[2]}, step,
                        iso::cellCaseIndex(b.data(), iso) <= 128);
   std::set<std::array<float, 3>> onFaceA, onFaceB;
-  for (const auto& p : ea.points) if (p[0] == x1) onFaceA.insert(p);
-  for (const auto& p : eb.points) if (p[0] == x1) onFaceB.insert(p);
+  for (const auto& p : ea.points)
+    if (p[0] == x1) onFaceA.insert(p);
+  for (const auto& p : eb.points)
+    if (p[0] == x1) onFaceB.insert(p);
   EXPECT_FALSE(onFaceA.empty());
   EXPECT_EQ(onFaceA, onFaceB);
 }

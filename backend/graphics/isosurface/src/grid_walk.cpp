@@ -57,9 +57,8 @@ int marchCubes(const GridView& g, float isoValue, StripSurface& out, const March
         }
         const int caseIndex = qv::isosurface::cellCaseIndex(cornerValues, isoValue);
         if (skip || caseIndex == 0 || caseIndex == 255) continue;
-        qv::isosurface::emitCellMeshes(caseIndex, g.x[p], g.y[p], g.z[p], g.step, isoValue,
-                                       cornerValues, meshCount, meshSizes.data(), vertexCount,
-                                       vertices.data());
+        qv::isosurface::emitCellMeshes(caseIndex, g.x[p], g.y[p], g.z[p], g.step, isoValue, cornerValues,
+                                       meshCount, meshSizes.data(), vertexCount, vertices.data());
       }
     }
   }

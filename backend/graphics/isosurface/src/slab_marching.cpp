@@ -112,8 +112,8 @@ bool emitSlabMeshes(const Slab& s, const Level& lv, Output& o, const SlabCapacit
 }
 
 std::uint64_t bufferBytes(const SlabCapacities& cap, std::size_t surfaces) {
-  return surfaces * (static_cast<std::uint64_t>(cap.meshes) * 4u +
-                     static_cast<std::uint64_t>(cap.vertices) * 12u);
+  return surfaces *
+         (static_cast<std::uint64_t>(cap.meshes) * 4u + static_cast<std::uint64_t>(cap.vertices) * 12u);
 }
 
 // Sizes every output to the capacities (contents kept).
@@ -126,8 +126,8 @@ int fitBuffers(std::vector<Level*>& levels, const SlabCapacities& cap, std::uint
   }
   for (Level* lv : levels) {
     Output& o = lv->out;
-    if (!resizeTo(o.meshSizes, cap.meshes) || !resizeTo(o.x, cap.vertices) ||
-        !resizeTo(o.y, cap.vertices) || !resizeTo(o.z, cap.vertices)) {
+    if (!resizeTo(o.meshSizes, cap.meshes) || !resizeTo(o.x, cap.vertices) || !resizeTo(o.y, cap.vertices) ||
+        !resizeTo(o.z, cap.vertices)) {
       message = outOfMemoryMessage(bytes, 0);
       return kOutOfMemory;
     }
@@ -135,8 +135,8 @@ int fitBuffers(std::vector<Level*>& levels, const SlabCapacities& cap, std::uint
   return kOk;
 }
 
-int runSlabs(const GridView& g, std::vector<Level*> levels, SlabCapacities& cap,
-             const MarchLimits& limits, std::string& message) {
+int runSlabs(const GridView& g, std::vector<Level*> levels, SlabCapacities& cap, const MarchLimits& limits,
+             std::string& message) {
   if (g.nx < 1 || g.ny < 1 || g.nz < 1) return kOk;
   const std::int64_t plane = g.nx * g.ny;
   // Plane coordinates, two planes of flags per level and of non-finite flags, the case numbers.

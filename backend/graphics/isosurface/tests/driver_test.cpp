@@ -60,8 +60,10 @@ TEST(IsoDriver, SingleSurfaceByTheChosenAlgorithm) {
     EXPECT_TRUE(run.objects.contains(surface));
     gi::StripSurface direct;
     std::string msg;
-    if (newMC) gi::marchCubes(t.view(), ref.iso, direct, {}, msg);
-    else gi::slabSurface(t.view(), ref.iso, direct, {}, msg);
+    if (newMC)
+      gi::marchCubes(t.view(), ref.iso, direct, {}, msg);
+    else
+      gi::slabSurface(t.view(), ref.iso, direct, {}, msg);
     EXPECT_EQ(surface->indices, direct.meshSizes);
     EXPECT_EQ(surface->x, direct.x);
   }

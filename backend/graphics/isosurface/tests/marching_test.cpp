@@ -21,7 +21,8 @@ enum class Algo { Walk, Slab };
 gi::StripSurface run(Algo a, const TestGrid& g, float iso, int expectStatus = gi::kOk) {
   gi::StripSurface s;
   std::string msg;
-  const int st = a == Algo::Walk ? gi::marchCubes(g.view(), iso, s, {}, msg) : gi::slabSurface(g.view(), iso, s, {}, msg);
+  const int st = a == Algo::Walk ? gi::marchCubes(g.view(), iso, s, {}, msg)
+                                 : gi::slabSurface(g.view(), iso, s, {}, msg);
   EXPECT_EQ(st, expectStatus) << msg;
   return s;
 }
@@ -73,7 +74,8 @@ TEST_P(AgainstReference, VerticesCountsVolumeAndArea) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, AgainstReference,
-                         ::testing::Combine(::testing::Range(0, 5), ::testing::Values(Algo::Walk, Algo::Slab)));
+                         ::testing::Combine(::testing::Range(0, 5),
+                                            ::testing::Values(Algo::Walk, Algo::Slab)));
 
 TEST(Marching, SphereVolumeNearTheExactBall) {
   const Reference ref = readReference("sphere");
@@ -88,7 +90,8 @@ TEST(Marching, SphereVolumeNearTheExactBall) {
 // The walk winds every triangle toward lower values, so its surfaces need no re-orientation.
 TEST(Marching, WalkSurfacesAreClosedWithTheirEulerCharacteristic) {
   auto twoBlobs = [](double x, double y, double z) {
-    return std::exp(-((x - 1.5) * (x - 1.5) + y * y + z * z)) + std::exp(-((x + 1.5) * (x + 1.5) + y * y + z * z));
+    return std::exp(-((x - 1.5) * (x - 1.5) + y * y + z * z)) +
+           std::exp(-((x + 1.5) * (x + 1.5) + y * y + z * z));
   };
   struct Row {
     TestGrid g;
@@ -100,7 +103,8 @@ TEST(Marching, WalkSurfacesAreClosedWithTheirEulerCharacteristic) {
   rows.push_back({gridOf(sphere, sphereField), sphere.iso, 2});
   rows.push_back({gridOf(readReference("sphere_unequal"), sphereField), sphere.iso, 2});
   rows.push_back({gridOf(torus, torusField), torus.iso, 0});
-  rows.push_back({makeGrid(twoBlobs, {-2.53125, -1.5390625, -1.546875}, {0.125, 0.125, 0.125}, {41, 25, 25}), 0.5f, 4});
+  rows.push_back(
+      {makeGrid(twoBlobs, {-2.53125, -1.5390625, -1.546875}, {0.125, 0.125, 0.125}, {41, 25, 25}), 0.5f, 4});
   for (const auto& r : rows) {
     const auto tris = triangles(run(Algo::Walk, r.g, r.iso));
     const Welded w = weld(tris);
@@ -150,11 +154,14 @@ TEST(Marching, OpenEdgesOnlyAtTheEightRawIndices) {
       for (int x = 0; x < 3; ++x) cell[x] = x == axis ? ia[x] : std::min(ia[x], ib[x]);
       long other[3] = {cell[0], cell[1], cell[2]};
       other[axis] -= 1;
-      EXPECT_TRUE(odd.count(rawIndex(cell[0], cell[1], cell[2])) || odd.count(rawIndex(other[0], other[1], other[2])));
+      EXPECT_TRUE(odd.count(rawIndex(cell[0], cell[1], cell[2])) ||
+                  odd.count(rawIndex(other[0], other[1], other[2])));
     }
     EXPECT_GT(open, 0);
-    if (a == Algo::Walk) EXPECT_EQ(openInside, 0);
-    else EXPECT_GT(openInside, 0);
+    if (a == Algo::Walk)
+      EXPECT_EQ(openInside, 0);
+    else
+      EXPECT_GT(openInside, 0);
   }
 }
 
@@ -317,7 +324,8 @@ TEST(Choice, AlgorithmAndEmptySurfaces) {
   ASSERT_EQ(gi::singleSurfaceStrips(g.view(), ref.iso, false, s, {}, msg), gi::kOk);
   EXPECT_EQ(s.meshSizes, run(Algo::Slab, g, ref.iso).meshSizes);
   // All values below: nothing, for either algorithm and for the pair.
-  for (bool walk : {true, false}) EXPECT_EQ(gi::singleSurfaceStrips(g.view(), 2.f, walk, s, {}, msg), gi::kNoSurface);
+  for (bool walk : {true, false})
+    EXPECT_EQ(gi::singleSurfaceStrips(g.view(), 2.f, walk, s, {}, msg), gi::kNoSurface);
   EXPECT_EQ(gi::pairSurfaceStrips(g.view(), 2.f, plus, minus, {}, msg), gi::kNoSurface);
   // A positive field has no -value side.
   ASSERT_EQ(gi::pairSurfaceStrips(g.view(), ref.iso, plus, minus, {}, msg), gi::kOk);
@@ -325,6 +333,7 @@ TEST(Choice, AlgorithmAndEmptySurfaces) {
   EXPECT_EQ(minus.meshCount(), 0);
   // A flat grid has no cell.
   const TestGrid flat = makeGrid(sphereField, {-1, -1, 0}, {0.5, 0.5, 0.5}, {5, 5, 1});
-  for (bool walk : {true, false}) EXPECT_EQ(gi::singleSurfaceStrips(flat.view(), 0.5f, walk, s, {}, msg), gi::kNoSurface);
+  for (bool walk : {true, false})
+    EXPECT_EQ(gi::singleSurfaceStrips(flat.view(), 0.5f, walk, s, {}, msg), gi::kNoSurface);
   EXPECT_EQ(gi::pairSurfaceStrips(flat.view(), 0.5f, plus, minus, {}, msg), gi::kNoSurface);
 }

@@ -84,7 +84,8 @@ Segs faceCut(int raw, bool keepAboveApart) {
 int ambiguousFaces(int raw) {
   int n = 0;
   for (const auto& f : faces())
-    n += above(raw, f[0]) == above(raw, f[2]) && above(raw, f[1]) == above(raw, f[3]) && above(raw, f[0]) != above(raw, f[1]);
+    n += above(raw, f[0]) == above(raw, f[2]) && above(raw, f[1]) == above(raw, f[3]) &&
+         above(raw, f[0]) != above(raw, f[1]);
   return n;
 }
 
@@ -196,8 +197,8 @@ TEST(StripTables, RawIndicesAtTheEdges) {
     int raw, caseNumber;
     std::vector<int> firstStripEdges;  // 1-based as the table reads
   };
-  const std::vector<Row> rows = {{1, 1, {1, 4, 9}}, {254, 1, {1, 4, 9}}, {31, 224, {8, 5, 11, 10, 12}},
-                                 {91, 164, {2, 3, 12}}, {0, 0, {}}, {255, 0, {}}};
+  const std::vector<Row> rows = {{1, 1, {1, 4, 9}},     {254, 1, {1, 4, 9}}, {31, 224, {8, 5, 11, 10, 12}},
+                                 {91, 164, {2, 3, 12}}, {0, 0, {}},          {255, 0, {}}};
   for (const auto& r : rows) {
     const int k = gi::caseMap()[r.raw];
     EXPECT_EQ(k, r.caseNumber) << r.raw;

@@ -37,7 +37,8 @@ TestGrid makeGrid(const std::function<double(double, double, double)>& f, std::a
   for (int k = 0; k < counts[2]; ++k)
     for (int j = 0; j < counts[1]; ++j)
       for (int i = 0; i < counts[0]; ++i)
-        g.values.push_back(float(f(origin[0] + i * steps[0], origin[1] + j * steps[1], origin[2] + k * steps[2])));
+        g.values.push_back(
+            float(f(origin[0] + i * steps[0], origin[1] + j * steps[1], origin[2] + k * steps[2])));
   fillPoints(g);
   return g;
 }
@@ -51,13 +52,20 @@ Reference readReference(const std::string& name) {
     if (line.empty() || line[0] == '#') continue;
     std::istringstream ls(line);
     ls >> key;
-    if (key == "iso") ls >> r.iso;
-    else if (key == "origin") ls >> r.origin[0] >> r.origin[1] >> r.origin[2];
-    else if (key == "steps") ls >> r.steps[0] >> r.steps[1] >> r.steps[2];
-    else if (key == "counts") ls >> r.counts[0] >> r.counts[1] >> r.counts[2];
-    else if (key == "triangles") ls >> r.triangles;
-    else if (key == "volume") ls >> r.volume;
-    else if (key == "area") ls >> r.area;
+    if (key == "iso")
+      ls >> r.iso;
+    else if (key == "origin")
+      ls >> r.origin[0] >> r.origin[1] >> r.origin[2];
+    else if (key == "steps")
+      ls >> r.steps[0] >> r.steps[1] >> r.steps[2];
+    else if (key == "counts")
+      ls >> r.counts[0] >> r.counts[1] >> r.counts[2];
+    else if (key == "triangles")
+      ls >> r.triangles;
+    else if (key == "volume")
+      ls >> r.volume;
+    else if (key == "area")
+      ls >> r.area;
     else if (key == "values") {
       std::size_t n;
       ls >> n;
@@ -76,7 +84,8 @@ Reference readReference(const std::string& name) {
 TestGrid gridOf(const Reference& r, double (*f)(double, double, double)) {
   if (!r.values.empty()) {
     TestGrid g;
-    for (int a = 0; a < 3; ++a) g.n[a] = r.counts[a], g.origin[a] = float(r.origin[a]), g.step[a] = float(r.steps[a]);
+    for (int a = 0; a < 3; ++a)
+      g.n[a] = r.counts[a], g.origin[a] = float(r.origin[a]), g.step[a] = float(r.steps[a]);
     g.values = r.values;
     fillPoints(g);
     return g;
@@ -97,8 +106,10 @@ std::vector<Triangle> triangles(const StripSurface& s) {
   auto P = [&](std::int64_t i) { return Point{s.x[i], s.y[i], s.z[i]}; };
   for (auto n : s.meshSizes) {
     for (int t = 0; t + 2 < n; ++t) {
-      if (t % 2) out.push_back({P(base + t + 1), P(base + t), P(base + t + 2)});
-      else out.push_back({P(base + t), P(base + t + 1), P(base + t + 2)});
+      if (t % 2)
+        out.push_back({P(base + t + 1), P(base + t), P(base + t + 2)});
+      else
+        out.push_back({P(base + t), P(base + t + 1), P(base + t + 2)});
     }
     base += n;
   }
@@ -125,7 +136,8 @@ std::vector<Triangle> orientedToLowerValues(const std::vector<Triangle>& tris, c
     for (int a = 0; a < 3; ++a) {
       c[a] = (double(t[0][a]) + t[1][a] + t[2][a]) / 3;
       const double local = (c[a] - g.origin[a]) / g.step[a];
-      cell[a] = std::min<std::int64_t>(std::max<std::int64_t>(std::int64_t(std::floor(local)), 0), g.n[a] - 2);
+      cell[a] =
+          std::min<std::int64_t>(std::max<std::int64_t>(std::int64_t(std::floor(local)), 0), g.n[a] - 2);
       f[a] = local - cell[a];
     }
     double grad[3] = {0, 0, 0};
@@ -140,8 +152,10 @@ std::vector<Triangle> orientedToLowerValues(const std::vector<Triangle>& tris, c
       }
     }
     const auto n = normalOf(t);
-    if (n[0] * grad[0] + n[1] * grad[1] + n[2] * grad[2] > 0) out.push_back({t[1], t[0], t[2]});
-    else out.push_back(t);
+    if (n[0] * grad[0] + n[1] * grad[1] + n[2] * grad[2] > 0)
+      out.push_back({t[1], t[0], t[2]});
+    else
+      out.push_back(t);
   }
   return out;
 }
@@ -151,7 +165,8 @@ double enclosedVolume(const std::vector<Triangle>& tris) {
   for (const auto& t : tris) {
     const double a[3] = {t[0][0], t[0][1], t[0][2]}, b[3] = {t[1][0], t[1][1], t[1][2]},
                  c[3] = {t[2][0], t[2][1], t[2][2]};
-    v += a[0] * (b[1] * c[2] - b[2] * c[1]) + a[1] * (b[2] * c[0] - b[0] * c[2]) + a[2] * (b[0] * c[1] - b[1] * c[0]);
+    v += a[0] * (b[1] * c[2] - b[2] * c[1]) + a[1] * (b[2] * c[0] - b[0] * c[2]) +
+         a[2] * (b[0] * c[1] - b[1] * c[0]);
   }
   return v / 6;
 }

@@ -15,19 +15,28 @@ namespace qv::isosurface {
 struct CellEdge {
   std::uint8_t lower;  // the corner a vertex on the edge is measured from
   std::uint8_t upper;
-  std::uint8_t axis;   // 0 x, 1 y, 2 z
+  std::uint8_t axis;  // 0 x, 1 y, 2 z
 };
 inline constexpr std::array<CellEdge, 12> kCellEdges{{
-    {0, 1, 0}, {2, 3, 0}, {4, 5, 0}, {6, 7, 0},
-    {0, 2, 1}, {1, 3, 1}, {4, 6, 1}, {5, 7, 1},
-    {0, 4, 2}, {1, 5, 2}, {2, 6, 2}, {3, 7, 2},
+    {0, 1, 0},
+    {2, 3, 0},
+    {4, 5, 0},
+    {6, 7, 0},
+    {0, 2, 1},
+    {1, 3, 1},
+    {4, 6, 1},
+    {5, 7, 1},
+    {0, 4, 2},
+    {1, 5, 2},
+    {2, 6, 2},
+    {3, 7, 2},
 }};
 
 // One case: its meshes (triangle strips) in emission order, each a run of edge numbers into
 // kCellEdges; the edges of all meshes lie back to back.
 struct CellCase {
-  std::uint8_t meshCount;                // 0 for cases 0 and 255
-  std::array<std::uint8_t, 4> meshSizes; // 3..7 vertices each
+  std::uint8_t meshCount;                 // 0 for cases 0 and 255
+  std::array<std::uint8_t, 4> meshSizes;  // 3..7 vertices each
   std::array<std::uint8_t, 12> edges;
 };
 
@@ -47,20 +56,20 @@ inline constexpr int kMaxCellVertices = 12;
 void emitCellMeshesLow(int caseIndex, float x, float y, float z, const float step[3], float isoValue,
                        const float cornerValues[8], std::int64_t& meshCount, std::int32_t* meshSizes,
                        std::int64_t& vertexCount, float* vertices);
-void emitCellMeshesHigh(int caseIndex, float x, float y, float z, const float step[3],
-                        float isoValue, const float cornerValues[8], std::int64_t& meshCount,
-                        std::int32_t* meshSizes, std::int64_t& vertexCount, float* vertices);
+void emitCellMeshesHigh(int caseIndex, float x, float y, float z, const float step[3], float isoValue,
+                        const float cornerValues[8], std::int64_t& meshCount, std::int32_t* meshSizes,
+                        std::int64_t& vertexCount, float* vertices);
 
 // Either of the two by range; 0 and 255 emit nothing.
-inline void emitCellMeshes(int caseIndex, float x, float y, float z, const float step[3],
-                           float isoValue, const float cornerValues[8], std::int64_t& meshCount,
-                           std::int32_t* meshSizes, std::int64_t& vertexCount, float* vertices) {
+inline void emitCellMeshes(int caseIndex, float x, float y, float z, const float step[3], float isoValue,
+                           const float cornerValues[8], std::int64_t& meshCount, std::int32_t* meshSizes,
+                           std::int64_t& vertexCount, float* vertices) {
   if (caseIndex > 128)
-    emitCellMeshesHigh(caseIndex, x, y, z, step, isoValue, cornerValues, meshCount, meshSizes,
-                       vertexCount, vertices);
+    emitCellMeshesHigh(caseIndex, x, y, z, step, isoValue, cornerValues, meshCount, meshSizes, vertexCount,
+                       vertices);
   else
-    emitCellMeshesLow(caseIndex, x, y, z, step, isoValue, cornerValues, meshCount, meshSizes,
-                      vertexCount, vertices);
+    emitCellMeshesLow(caseIndex, x, y, z, step, isoValue, cornerValues, meshCount, meshSizes, vertexCount,
+                      vertices);
 }
 
 // The case index of eight corner values at an iso value.

@@ -11,7 +11,14 @@ struct StripCorner {
   std::uint8_t column, row, plane;
 };
 inline constexpr std::array<StripCorner, 8> kStripCorners{{
-    {0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}, {0, 1, 0}, {1, 1, 0}, {1, 1, 1}, {0, 1, 1},
+    {0, 0, 0},
+    {1, 0, 0},
+    {1, 0, 1},
+    {0, 0, 1},
+    {0, 1, 0},
+    {1, 1, 0},
+    {1, 1, 1},
+    {0, 1, 1},
 }};
 
 // The corners of each edge; the first has the lower coordinate and vertices are measured from it.
@@ -19,7 +26,18 @@ struct StripEdge {
   std::uint8_t first, second;
 };
 inline constexpr std::array<StripEdge, 12> kStripEdgeCorners{{
-    {0, 1}, {1, 2}, {3, 2}, {0, 3}, {4, 5}, {5, 6}, {7, 6}, {4, 7}, {0, 4}, {1, 5}, {3, 7}, {2, 6},
+    {0, 1},
+    {1, 2},
+    {3, 2},
+    {0, 3},
+    {4, 5},
+    {5, 6},
+    {7, 6},
+    {4, 7},
+    {0, 4},
+    {1, 5},
+    {3, 7},
+    {2, 6},
 }};
 
 // The strips of one case number: sizes (3..6) and their edges back to back.
