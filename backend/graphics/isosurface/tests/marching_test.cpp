@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <numeric>
 #include <set>
 
 #include "qv/graphics/isosurface/choose.h"
@@ -336,4 +337,34 @@ TEST(Choice, AlgorithmAndEmptySurfaces) {
   for (bool walk : {true, false})
     EXPECT_EQ(gi::singleSurfaceStrips(flat.view(), 0.5f, walk, s, {}, msg), gi::kNoSurface);
   EXPECT_EQ(gi::pairSurfaceStrips(flat.view(), 0.5f, plus, minus, {}, msg), gi::kNoSurface);
+}
+
+// A long rough grid makes the walk grow its buffers several times between planes; every vertex
+// still sits on a cut grid edge at its interpolated place.
+TEST(Marching, WalkGrowthKeepsEveryVertex) {
+  TestGrid g;
+  g.n[0] = g.n[1] = 6, g.n[2] = 600;
+  g.step[0] = 0.5f, g.step[1] = 0.25f, g.step[2] = 0.125f;
+  std::uint32_t seed = 12345;
+  for (int i = 0; i < 6 * 6 * 600; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    g.values.push_back(float(seed >> 8) / float(1 << 24));
+  }
+  fillPoints(g);
+  const auto s = run(Algo::Walk, g, 0.5f);
+  ASSERT_GT(s.meshCount(), 20000);  // past the starting room of 10000 strips
+  EXPECT_EQ(std::accumulate(s.meshSizes.begin(), s.meshSizes.end(), std::int64_t(0)), s.vertexCount());
+  for (std::int64_t n = 0; n < s.vertexCount(); ++n) {
+    const auto [i, j, k, axis] = edgeKey({s.x[n], s.y[n], s.z[n]}, g);
+    ASSERT_GE(axis, 0);
+    long b[3] = {i, j, k};
+    const std::int64_t lo = (b[2] * 6 + b[1]) * 6 + b[0];
+    b[axis] += 1;
+    const std::int64_t hi = (b[2] * 6 + b[1]) * 6 + b[0];
+    const float va = g.values[lo], vb = g.values[hi];
+    ASSERT_NE(va > 0.5f, vb > 0.5f);
+    const float p[3] = {s.x[n], s.y[n], s.z[n]};
+    const float c0[3] = {g.x[lo], g.y[lo], g.z[lo]};
+    EXPECT_EQ(p[axis], (0.5f - va) / (vb - va) * g.step[axis] + c0[axis]);
+  }
 }
