@@ -32,11 +32,15 @@ struct Field {
   const char* name;
   double (*f)(double, double, double);
   bool smooth;
+  double volumeTolerance = 1e-4;
 };
 const Field kFields[] = {{"sphere", sphereField, true},
                          {"sphere_unequal", sphereField, true},
                          {"torus", torusField, true},
                          {"p_orbital", pOrbitalField, true},
+                         // Where atoms meet, cells cut polygons that each table splits along its
+                         // own diagonals: the slab cut's volume is 1.6e-4 from the reference's.
+                         {"promolecule", nullptr, true, 3e-4},
                          {"random", nullptr, false}};
 
 }  // namespace
@@ -70,12 +74,12 @@ TEST_P(AgainstReference, VerticesCountsVolumeAndArea) {
 
   EXPECT_EQ(long(tris.size()), ref.triangles);
   const auto oriented = orientedToLowerValues(tris, g);
-  EXPECT_NEAR(enclosedVolume(oriented) / ref.volume, 1, 1e-4);
+  EXPECT_NEAR(enclosedVolume(oriented) / ref.volume, 1, field.volumeTolerance);
   EXPECT_NEAR(area(tris) / ref.area, 1, 1e-4);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, AgainstReference,
-                         ::testing::Combine(::testing::Range(0, 5),
+                         ::testing::Combine(::testing::Range(0, 6),
                                             ::testing::Values(Algo::Walk, Algo::Slab)));
 
 TEST(Marching, SphereVolumeNearTheExactBall) {

@@ -71,6 +71,12 @@ Reference readReference(const std::string& name) {
       ls >> n;
       r.values.resize(n);
       for (auto& v : r.values) in >> v;
+    } else if (key == "atoms") {
+      std::size_t n;
+      ls >> n;
+      r.atoms.resize(n);
+      std::string symbol;
+      for (auto& a : r.atoms) in >> symbol >> a.width >> a.x >> a.y >> a.z;
     } else if (key == "vertices") {
       std::size_t n;
       ls >> n;
@@ -89,6 +95,18 @@ TestGrid gridOf(const Reference& r, double (*f)(double, double, double)) {
     g.values = r.values;
     fillPoints(g);
     return g;
+  }
+  if (!r.atoms.empty()) {
+    const auto atoms = r.atoms;
+    return makeGrid(
+        [atoms](double x, double y, double z) {
+          double total = 0;
+          for (const auto& a : atoms)
+            total += std::exp(-((x - a.x) * (x - a.x) + (y - a.y) * (y - a.y) + (z - a.z) * (z - a.z)) /
+                              (a.width * a.width));
+          return total;
+        },
+        r.origin, r.steps, r.counts);
   }
   return makeGrid(f, r.origin, r.steps, r.counts);
 }

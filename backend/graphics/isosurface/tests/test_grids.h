@@ -32,10 +32,14 @@ struct Reference {
   long triangles = 0;
   double volume = 0, area = 0;
   std::vector<float> values;  // when stored
+  struct Atom {
+    double width, x, y, z;
+  };
+  std::vector<Atom> atoms;  // a promolecule: one Gaussian per atom
   std::vector<std::array<double, 3>> vertices;
 };
 Reference readReference(const std::string& name);
-// The grid of a reference: its stored values, or f on its points.
+// The grid of a reference: its stored values, its atoms' Gaussians, or f on its points.
 TestGrid gridOf(const Reference& r, double (*f)(double, double, double));
 
 double sphereField(double x, double y, double z);
