@@ -113,7 +113,9 @@ int estimateNormals(const GraphRequest& request, GraphObject& s) {
         for (int ci = mi - 1; ci <= mi; ++ci) {
           if (ci < 0) continue;
           const size_t c = size_t(ci) + size_t(nx) * (size_t(cj) + size_t(ny) * size_t(ck));
-          if (isNonFinite(v[c])) continue;
+          // A corner without a value, or without a gradient (both neighbours missing on an axis),
+          // carries no direction.
+          if (isNonFinite(v[c]) || isNonFinite(gx[c]) || isNonFinite(gy[c]) || isNonFinite(gz[c])) continue;
           const float dx = x - ax[size_t(ci)], dy = y - ay[size_t(cj)], dz = z - az[size_t(ck)];
           float d2 = dx * dx + dy * dy + dz * dz;
           if (double(d2) <= 2e-8) d2 = 2e-8f;
