@@ -96,11 +96,16 @@ def ours_program(abinitio, graphics, threads, origin, counts, step, work):
     folder = os.path.join(work, "caffeine.qmol_Fld")
     env = dict(os.environ, HOME=folder, OMP_NUM_THREADS=str(threads))
     # Ranges in Angstrom, a quarter step past the last point so that the counts come out exact.
-    words = ["volume=density", "res=%.10f" % step[0]]
+    # One resolution for all axes (the request language has one): the smallest of psi4's steps, so
+    # ours has at least as many points; the times are compared per point.
+    res = min(step)
+    words = ["volume=density", "res=%.10f" % res]
+    ours = 1
     for k, axis in enumerate("xyz"):
         lo = origin[k] / BOHR
         hi = (origin[k] + (counts[k] - 1 + 0.25) * step[k]) / BOHR
         words.append("%s=%.8f~%.8f" % (axis, lo, hi))
+        ours *= int((hi - lo) * BOHR / res) + 1
     with open(os.path.join(folder, "info"), "w") as f:
         f.write(" ".join(words) + " pending\ngr_request.1\n")
     t0 = time.perf_counter()
@@ -109,7 +114,7 @@ def ours_program(abinitio, graphics, threads, origin, counts, step, work):
     seconds = time.perf_counter() - t0
     if rc != 0:
         sys.exit("qv_graphics failed (status %d) in %s" % (rc, folder))
-    return counts[0] * counts[1] * counts[2], seconds, "qv_graphics, whole run"
+    return ours, seconds, "qv_graphics, whole run"
 
 
 def ours_kernel(build, threads, origin, counts, step):
