@@ -84,6 +84,20 @@ TEST(GraphicsArchive, TracesAgainstPsi4Overlaps) {
   EXPECT_EQ(mp2.m->densities[1].name, "total_mp2");
   EXPECT_NEAR(trace(*mp2.m, "total_mp2", k_water_mp2_overlap), 10.0, 1e-5);
   EXPECT_NEAR(trace(*mp2.m, "total", k_water_mp2_overlap), 10.0, 1e-5);
+
+  // A charged molecule with second-row atoms and d shells: 11 atoms, 121 functions, 74 electrons.
+  Loaded big = loadFixture("sulfonate_rhf");
+  ASSERT_EQ(big.status, 0) << big.messages;
+  EXPECT_EQ(big.m->basisCount, 121);
+  EXPECT_EQ(big.m->charge, -1);
+  EXPECT_EQ(big.m->alphaCount, 37);
+  EXPECT_EQ(big.m->coreCharges[0], 17);
+  EXPECT_NEAR(trace(*big.m, "total", k_sulfonate_rhf_overlap), 74.0, 1e-5);
+  Transitions t;
+  t.alphaAdd[0] = 38;
+  t.alphaRemove[0] = 37;
+  ASSERT_EQ(makeDensityMatrix("excited", "total", *big.m, false, &t), 0);
+  EXPECT_NEAR(trace(*big.m, "excited", k_sulfonate_rhf_overlap), 74.0, 1e-5);
 }
 
 TEST(GraphicsArchive, OtherKindsOfArchive) {

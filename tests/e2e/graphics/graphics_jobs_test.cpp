@@ -91,6 +91,11 @@ TEST(GraphicsJobs, WaveFunctionArchivesAndDefinitions) {
   Job pm3 = runJob("formaldehyde_pm3");
   expectEnd(pm3, 0, "Successful completion");
 
+  Job big = runJob("sulfonate_rhf");
+  expectEnd(big, 5, kIncomplete);
+  EXPECT_TRUE(hasLine(big.output, "Invalid MO specification (4)"));
+  EXPECT_EQ(big.info, "f: denmat eadd=lumo edel=homo pending \ngr_request.1\nsurface=homo-40 pending \ngr_request.2\n");
+
   Job uhf = runJob("hydroxyl_uhf");
   expectEnd(uhf, 5, kIncomplete);
   EXPECT_TRUE(hasLine(uhf.output, "Invalid MO specification (4)"));
