@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -124,6 +125,20 @@ TEST(GraphicsArchive, OtherKindsOfArchive) {
     EXPECT_EQ(pm3.m->shells[1].shellType, 1);
     EXPECT_EQ(pm3.m->shells[1].shellForm, 1);
     EXPECT_EQ(pm3.m->primitiveCount, 18);
+    // Every contracted function is normalised, with the archive's primitive normalisation.
+    const double pi = 3.14159265358979323846;
+    for (const auto& sh : pm3.m->shells) {
+      double norm = 0;
+      for (int i = 0; i < sh.primitiveNumber; ++i)
+        for (int j = 0; j < sh.primitiveNumber; ++j) {
+          const int a = sh.firstPrimitive - 1 + i, b = sh.firstPrimitive - 1 + j;
+          const double p = double(pm3.m->exponents[size_t(a)]) + double(pm3.m->exponents[size_t(b)]);
+          const double ca = pm3.m->contractions[size_t(a) * 4 + size_t(sh.shellType)];
+          const double cb = pm3.m->contractions[size_t(b) * 4 + size_t(sh.shellType)];
+          norm += ca * cb * std::pow(pi / p, 1.5) * (sh.shellType == 0 ? 1.0 : 1.0 / (2.0 * p));
+        }
+      EXPECT_NEAR(norm, 1.0, 2e-3) << "shell on atom " << sh.shellAtom << " type " << sh.shellType;
+    }
   }
 
   ScratchDir dir;
