@@ -119,7 +119,8 @@ int makeDensityMatrix(const std::string& nameIn, const char* specification, Grap
       for (int k = 0; k < std::min(m.alphaCount, n); ++k) wa[size_t(k)] = full;
       if (m.unrestricted)
         for (int k = 0; k < std::min(m.betaCount, n); ++k) wb[size_t(k)] = 1.0f;
-      auto inRange = [&](int k) { return k >= 1 && k <= n; };
+      // Orbitals the archive does not store have no coefficients to move electrons into.
+      auto inRange = [&](int k) { return k >= 1 && k <= std::min(n, m.orbitalCount); };
       for (int i = 0; i < 10; ++i) {
         if (int k = transitions->alphaAdd[size_t(i)]; k) {
           if (!inRange(k) || k <= m.alphaCount) return 17;

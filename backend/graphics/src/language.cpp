@@ -306,7 +306,8 @@ int makeTransitionDensity(GraphicsRun& run, const std::string& text, std::string
       }
       if (!readInteger(digits, number)) return 17;
     }
-    if (number < 1 || number > m.basisCount) return 17;
+    // Only stored orbitals can change their occupation.
+    if (number < 1 || number > m.orbitalCount) return 17;
     auto& list = add ? (spin == 1 ? t.alphaAdd : t.betaAdd) : (spin == 1 ? t.alphaRemove : t.betaRemove);
     if (!pushTransition(list, number)) return 17;
     any = true;

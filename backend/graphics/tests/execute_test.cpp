@@ -235,3 +235,23 @@ TEST(RequestExecution, TableLines) {
             "    3  Spin Density      Elpot                  0.500    0.032  2.500    0.00\n"
             "    4      SASA                                 0.500    0.032  2.500    0.50\n");
 }
+
+TEST(RequestExecution, EchoAndPrintLevel) {
+  Doubles d;
+  Job empty(d.engines());
+  empty.go();
+  EXPECT_EQ(empty.failures, 0);
+  EXPECT_EQ(empty.messages, "");
+
+  Job job(d.engines());
+  job.run.settings.printLevel = 2;
+  std::string line = "surface=density pending";
+  while (line.size() < 81) line += " value=0.002";
+  line = line.substr(0, 81);
+  job.add(line);
+  job.go();
+  ASSERT_EQ(job.failures, 0) << job.messages;
+  EXPECT_NE(job.messages.find("   " + line.substr(0, 80) + "\n"), std::string::npos);
+  EXPECT_EQ(job.messages.find(line), std::string::npos);
+  EXPECT_NE(job.messages.find("gr_request.1\n\n"), std::string::npos);  // the result name at print level 2
+}

@@ -136,6 +136,14 @@ TEST(DensityMatrices, OccupationsAndTransitions) {
     EXPECT_FLOAT_EQ(diag(v, 4), c.w5);
     EXPECT_FLOAT_EQ(diag(v, 5), c.w6);
   }
+  // Only stored orbitals take electrons: a basis larger than the orbital set is no licence.
+  auto fewer = gtest_graphics::identityMolecule(10, 5, 0, false);
+  fewer->orbitalCount = 7;
+  Transitions high;
+  high.alphaAdd[0] = 8;
+  EXPECT_EQ(makeDensityMatrix("T", "total", *fewer, false, &high), 17);
+  high.alphaAdd[0] = 7;
+  EXPECT_EQ(makeDensityMatrix("T", "total", *fewer, false, &high), 0);
   Transitions beta;
   beta.betaAdd[0] = 6;
   EXPECT_EQ(makeDensityMatrix("T", "total", *m, false, &beta), 17);
