@@ -88,7 +88,8 @@ int estimateNormals(const GraphRequest& request, GraphObject& s) {
         gy[p] = diff(p, j, ny, size_t(nx), g->yStep);
         gz[p] = diff(p, k, nz, size_t(nx) * size_t(ny), g->zStep);
       }
-  const auto ax = axis(g->xMin, g->xStep, nx), ay = axis(g->yMin, g->yStep, ny), az = axis(g->zMin, g->zStep, nz);
+  const auto ax = axis(g->xMin, g->xStep, nx), ay = axis(g->yMin, g->yStep, ny),
+             az = axis(g->zMin, g->zStep, nz);
   const size_t n = size_t(std::max(s.pointCount, 0));
   s.normalX.resize(std::max(s.normalX.size(), n));
   s.normalY.resize(std::max(s.normalY.size(), n));
@@ -216,8 +217,8 @@ bool comparable(const GraphObject* a, const GraphObject* b) {
   if (a->form != kRegularGrid || b->form != kRegularGrid) return false;
   if (a->valueType != kFloatValues || b->valueType != kFloatValues) return false;
   if (a->pointCount != b->pointCount) return false;
-  if (a->xMin != b->xMin || a->xMax != b->xMax || a->yMin != b->yMin || a->yMax != b->yMax || a->zMin != b->zMin ||
-      a->zMax != b->zMax)
+  if (a->xMin != b->xMin || a->xMax != b->xMax || a->yMin != b->yMin || a->yMax != b->yMax ||
+      a->zMin != b->zMin || a->zMax != b->zMax)
     return false;
   const size_t n = size_t(std::max(a->pointCount, 0));
   if (int64_t(a->nx) * a->ny * a->nz != a->pointCount) return false;
@@ -272,7 +273,8 @@ void petkeKernel(int count, const float* a, const float* b, float* result) {
 int localCorrelation(GraphObject* first, const GraphObject* second) {
   if (!comparable(first, second)) return 3;
   std::vector<float> r(size_t(first->pointCount));
-  localCorrelationKernel(first->nx, first->ny, first->nz, first->values.data(), second->values.data(), r.data());
+  localCorrelationKernel(first->nx, first->ny, first->nz, first->values.data(), second->values.data(),
+                         r.data());
   std::copy(r.begin(), r.end(), first->values.begin());
   return 0;
 }

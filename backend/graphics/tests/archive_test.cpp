@@ -36,7 +36,9 @@ Loaded load(const std::string& archive, const std::string& deck) {
   return l;
 }
 
-Loaded loadFixture(const std::string& job) { return load(fixtureDir(job) + "/archive", fixtureDir(job) + "/input"); }
+Loaded loadFixture(const std::string& job) {
+  return load(fixtureDir(job) + "/archive", fixtureDir(job) + "/input");
+}
 
 double trace(GraphMolecule& m, const char* name, const std::vector<double>& S) {
   const DensityMatrix* d = findDensityMatrix(m, name);
@@ -51,8 +53,8 @@ const char* kDeck = "HF\ntitle\n0 1\n8 0 0 0\nENDCART\n";
 std::string counts(int atoms, int basis, int shells, int prims, int charge, int mult, int orbitals, int flag,
                    const char* method, const char* basisWord) {
   char buf[160];
-  std::snprintf(buf, sizeof buf, "%4d%4d%4d%4d%4d%4d%4d%4d %-8s %s\n", atoms, basis, shells, prims, charge, mult,
-                orbitals, flag, method, basisWord);
+  std::snprintf(buf, sizeof buf, "%4d%4d%4d%4d%4d%4d%4d%4d %-8s %s\n", atoms, basis, shells, prims, charge,
+                mult, orbitals, flag, method, basisWord);
   return std::string("title one\ntitle two\n") + buf;
 }
 
@@ -110,7 +112,8 @@ TEST(GraphicsArchive, OtherKindsOfArchive) {
   EXPECT_EQ(mm.m->densities[0].values, std::vector<float>{0.0f});
 
   // The semi-empirical exponents come from the installation's parameter files.
-  if (const char* root = std::getenv("QV_BUILD_ROOT")) setenv("QUOR_EXEC", (std::string(root) + "/SharedSupport").c_str(), 1);
+  if (const char* root = std::getenv("QV_BUILD_ROOT"))
+    setenv("QUOR_EXEC", (std::string(root) + "/SharedSupport").c_str(), 1);
   Loaded pm3 = loadFixture("formaldehyde_pm3");
   ASSERT_EQ(pm3.status, 0) << pm3.messages;
   EXPECT_EQ(pm3.m->kind, kWaveFunction);
@@ -143,7 +146,9 @@ TEST(GraphicsArchive, OtherKindsOfArchive) {
 
   ScratchDir dir;
   dir.write("archive", counts(2, 0, 0, 0, 0, 1, 0, -88, "RHF", "6-31G*") + "ENERGY\n");
-  dir.write("input", "C a comment\nHF 6-31G* PRINTLEV=3\ntitle\n0 1\n0 9.0 9.0 9.0\n8 0.0 0.0 1.0\n1 0.0 0.0 0.0\nEND\n");
+  dir.write(
+      "input",
+      "C a comment\nHF 6-31G* PRINTLEV=3\ntitle\n0 1\n0 9.0 9.0 9.0\n8 0.0 0.0 1.0\n1 0.0 0.0 0.0\nEND\n");
   Loaded ab = load(dir.file("archive"), dir.file("input"));
   ASSERT_EQ(ab.status, 0) << ab.messages;
   EXPECT_EQ(ab.m->kind, kAbbreviated);
@@ -177,18 +182,23 @@ TEST(GraphicsArchive, CountsLinesAndDamage) {
       {"full method word", counts(1, 1, 1, 1, 0, 1, 1, 0, "B3LYP", "6-31G*") + geometry + s1 + wave, 0, ""},
       {"missing geometry", counts(1, 1, 1, 1, 0, 1, 1, 0, "RHF", "6-31G*") + "ENERGY\n", 1,
        "Missing 'GEOMETRY' section in archive at line 4\n"},
-      {"incomplete", counts(1, 1, 1, 1, 0, 1, 1, 5, "RHF", "6-31G*") + geometry, 1, " Archive not complete!  ErrFlag=5\n"},
+      {"incomplete", counts(1, 1, 1, 1, 0, 1, 1, 5, "RHF", "6-31G*") + geometry, 1,
+       " Archive not complete!  ErrFlag=5\n"},
       {"Z above 86", counts(1, 1, 1, 1, 0, 1, 1, 0, "RHF", "6-31G*") + "GEOMETRY\n 87 0 0 0\n", 4, ""},
       {"no energy", counts(1, 1, 1, 1, 0, 1, 1, 0, "RHF", "6-31G*") + geometry + s1 + "WAVEFUNC\n", 101, ""},
       {"shells miss the count", counts(1, 4, 1, 1, 0, 1, 1, 0, "RHF", "6-31G*") + geometry + s1 + wave, 1,
        "Archive shells give 1 basis functions, the counts line 4\n"},
-      {"primitive out of range", counts(1, 1, 1, 1, 0, 1, 1, 0, "RHF", "6-31G*") + geometry +
-                                     "BASIS\n   0   2   1   1   0\n" + wave, 1, "Archive basis shell out of range\n"},
+      {"primitive out of range",
+       counts(1, 1, 1, 1, 0, 1, 1, 0, "RHF", "6-31G*") + geometry + "BASIS\n   0   2   1   1   0\n" + wave, 1,
+       "Archive basis shell out of range\n"},
       {"more orbitals than functions", counts(1, 1, 1, 1, 0, 1, 9, 0, "RHF", "6-31G*") + geometry, 3,
        "Archive lists 9 orbitals over 1 basis functions\n"},
-      {"huge counts, tiny file", counts(1, 9999, 9999, 9999, 0, 1, 9999, 0, "RHF", "6-31G*") + geometry, 1, ""},
-      {"bad orbital line", counts(1, 4, 1, 1, 0, 1, 4, 0, "RHF", "6-31G*") + geometry +
-                               "BASIS\n   1   1   1   1   0\n 1.0\n 1.0 1.0 0 0\nENERGY\n 0 0\nWAVEFUNC\n 1 2 x 4\n" + std::string(4, '\n'),
+      {"huge counts, tiny file", counts(1, 9999, 9999, 9999, 0, 1, 9999, 0, "RHF", "6-31G*") + geometry, 1,
+       ""},
+      {"bad orbital line",
+       counts(1, 4, 1, 1, 0, 1, 4, 0, "RHF", "6-31G*") + geometry +
+           "BASIS\n   1   1   1   1   0\n 1.0\n 1.0 1.0 0 0\nENERGY\n 0 0\nWAVEFUNC\n 1 2 x 4\n" +
+           std::string(4, '\n'),
        1, "Error reading in wavefunction line 13\n...[4 4 1]\n...>  1 2 x 4\n"},
   };
   for (const auto& c : cases) {
@@ -201,7 +211,8 @@ TEST(GraphicsArchive, CountsLinesAndDamage) {
     }
   }
   // The method word that fills its field runs into the basis word.
-  dir.write("archive", std::string("t\nt\n   1   1   1   1   0   1   1   0 B3LYPXYZ6-31G*\n") + geometry + s1 + wave);
+  dir.write("archive",
+            std::string("t\nt\n   1   1   1   1   0   1   1   0 B3LYPXYZ6-31G*\n") + geometry + s1 + wave);
   Loaded joined = load(dir.file("archive"), dir.file("input"));
   ASSERT_EQ(joined.status, 0) << joined.messages;
   EXPECT_EQ(joined.m->method, "B3LYPXYZ");
@@ -219,8 +230,8 @@ TEST(GraphicsArchive, CountsLinesAndDamage) {
 
   // An f shell loads, and its wave-function requests are refused later.
   dir.write("archive", counts(1, 10, 1, 1, 0, 1, 1, 0, "RHF", "6-31G*") + geometry +
-                           "BASIS\n   3   1   1   1   0\n 1.0\n 0 0 0 1.0\n" + "ENERGY\n 0 0\nWAVEFUNC\n 0\n" +
-                           " 1 0 0 0\n 0 0 0 0\n 0 0\n");
+                           "BASIS\n   3   1   1   1   0\n 1.0\n 0 0 0 1.0\n" +
+                           "ENERGY\n 0 0\nWAVEFUNC\n 0\n" + " 1 0 0 0\n 0 0 0 0\n 0 0\n");
   Loaded f = load(dir.file("archive"), dir.file("input"));
   ASSERT_EQ(f.status, 0) << f.messages;
   EXPECT_FALSE(f.m->waveFunctionRefusal.empty());
