@@ -263,3 +263,29 @@ TEST(RequestExecution, EchoAndPrintLevel) {
   EXPECT_EQ(job.messages.find(line), std::string::npos);
   EXPECT_NE(job.messages.find("gr_request.1\n\n"), std::string::npos);  // the result name at print level 2
 }
+
+TEST(RequestExecution, AnalyticNormalsAndFlips) {
+  Doubles d;
+  Engines e = d.engines();
+  e.gridDensityGradient = [](GraphicsRun&, GraphRequest&, int, GraphObject& s, const DensityMatrix*) {
+    s.normalX.assign(size_t(s.pointCount), 0.0f);
+    s.normalY.assign(size_t(s.pointCount), 0.0f);
+    s.normalZ.assign(size_t(s.pointCount), 1.0f);
+    return 0;
+  };
+  Job job(e);
+  job.add("surface=density exact value=-0.01 pending");
+  job.add("surface=density.r.density value=0.5 pending");
+  job.go();
+  ASSERT_EQ(job.failures, 0) << job.messages;
+  gf::SurfaceFile f;
+  // Analytic +z normals, flipped for the negative value, then negated on writing.
+  ASSERT_TRUE(gf::decodeSurface(job.dir.read("gr_request.1"), f));
+  EXPECT_EQ(f.mesh.normals[2], 1.0f);
+  // A field against itself correlates to 1 everywhere: the flat grid gives no direction, and the
+  // missing normals are written as zero vectors.
+  ASSERT_TRUE(gf::decodeSurface(job.dir.read("gr_request.2"), f));
+  GraphObject* surface = job.run.objects.at(job.run.objects.size() - 1);
+  EXPECT_TRUE(std::isnan(surface->normalX[0]));
+  for (float n : f.mesh.normals) EXPECT_EQ(n, 0.0f);
+}
