@@ -106,7 +106,7 @@ TEST(RequestExecution, DensitySurfaceWithEstimatedNormals) {
   EXPECT_NE(job.messages.find("Surface    Type        Property    S.mo P.mo Resolution  Value   Size   Time"),
             std::string::npos);
   EXPECT_NE(
-      job.messages.find("    1     Density                               0.500    0.002  2.000    0.00\n"),
+      job.messages.find("    1     Density                               0.500    0.002  2.000 "),
       std::string::npos)
       << job.messages;
   // The unlabelled result grid was released; the surface stays.
