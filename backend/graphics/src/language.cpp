@@ -232,31 +232,35 @@ int parseMOName(const std::string& nameIn, OrbitalRef& out, const GraphMolecule&
     out.spin = 2;
     s.erase(0, 1);
   }
-  const int A = out.spin == 1 ? m.alphaCount : m.betaCount;
+  const int64_t A = out.spin == 1 ? m.alphaCount : m.betaCount;
   int n = 0;
+  int64_t number = 0;
   if (beginsWith(s, "mo")) {
     if (!readInteger(s.substr(2), n)) return -1;
-    out.number = n;
+    number = n;
   } else if (beginsWith(s, "homo-")) {
     if (!readInteger(s.substr(5), n)) return -1;
-    out.number = A - n;
+    number = A - n;
   } else if (beginsWith(s, "homo")) {
-    out.number = A;
+    number = A;
   } else if (beginsWith(s, "somo-")) {
     if (out.spin == 2) return 3;
     if (!readInteger(s.substr(5), n)) return -1;
-    out.number = m.alphaCount - n;
+    number = int64_t(m.alphaCount) - n;
   } else if (beginsWith(s, "somo")) {
     if (out.spin == 2) return 3;
-    out.number = m.alphaCount;
+    number = m.alphaCount;
   } else if (beginsWith(s, "lumo+")) {
     if (!readInteger(s.substr(5), n)) return -1;
-    out.number = A + n + 1;
+    number = A + n + 1;
   } else if (beginsWith(s, "lumo")) {
-    out.number = A + 1;
+    number = A + 1;
   } else {
     return -1;
   }
+  // Far outside any orbital range: no 32-bit number to name it by.
+  if (number < INT32_MIN || number > INT32_MAX) return -1;
+  out.number = int(number);
   return 0;
 }
 

@@ -262,12 +262,26 @@ TEST(OrbitalNames, RestrictedAndUnrestricted) {
     const char* name;
     int result, number, spin, gradient;
   } cases[] = {
-      {false, "homo", 0, 5, 1, 0},    {false, "homo-1", 0, 4, 1, 0},   {false, "lumo", 0, 6, 1, 0},
-      {false, "lumo+2", 0, 8, 1, 0},  {false, "somo", 0, 5, 1, 0},     {false, "mo7", 0, 7, 1, 0},
-      {false, "homog", 0, 5, 1, 1},   {false, "homo+1", 0, 5, 1, 0},   {false, "lumo-1", 0, 6, 1, 0},
-      {false, "homo--2", 0, 7, 1, 0}, {false, "bhomo", 3, 0, 0, 0},    {false, "xmo", -1, 0, 0, 0},
-      {false, "homo-", -1, 0, 0, 0},  {false, "density", -1, 0, 0, 0}, {true, "bhomo", 0, 4, 2, 0},
-      {true, "blumo+1", 0, 6, 2, 0},  {true, "ahomo-2", 0, 4, 1, 0},   {true, "bsomo", 3, 0, 0, 0},
+      {false, "homo", 0, 5, 1, 0},
+      {false, "homo-1", 0, 4, 1, 0},
+      {false, "lumo", 0, 6, 1, 0},
+      {false, "lumo+2", 0, 8, 1, 0},
+      {false, "somo", 0, 5, 1, 0},
+      {false, "mo7", 0, 7, 1, 0},
+      {false, "homog", 0, 5, 1, 1},
+      {false, "homo+1", 0, 5, 1, 0},
+      {false, "lumo-1", 0, 6, 1, 0},
+      {false, "homo--2", 0, 7, 1, 0},
+      {false, "bhomo", 3, 0, 0, 0},
+      {false, "xmo", -1, 0, 0, 0},
+      {false, "homo-", -1, 0, 0, 0},
+      {false, "density", -1, 0, 0, 0},
+      {true, "bhomo", 0, 4, 2, 0},
+      {true, "blumo+1", 0, 6, 2, 0},
+      {true, "ahomo-2", 0, 4, 1, 0},
+      {true, "bsomo", 3, 0, 0, 0},
+      {false, "homo--2147483648", -1, 0, 0, 0},
+      {false, "lumo+2147483647", -1, 0, 0, 0},
   };
   for (const auto& c : cases) {
     OrbitalRef o;
