@@ -1,5 +1,6 @@
 #include "qv/graphics/fields.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -90,7 +91,7 @@ int estimateNormals(const GraphRequest& request, GraphObject& s) {
       }
   const auto ax = axis(g->xMin, g->xStep, nx), ay = axis(g->yMin, g->yStep, ny),
              az = axis(g->zMin, g->zStep, nz);
-  const size_t n = size_t(std::max(s.pointCount, 0));
+  const size_t n = std::min({size_t(std::max(s.pointCount, 0)), s.x.size(), s.y.size(), s.z.size()});
   s.normalX.resize(std::max(s.normalX.size(), n));
   s.normalY.resize(std::max(s.normalY.size(), n));
   s.normalZ.resize(std::max(s.normalZ.size(), n));
@@ -196,7 +197,8 @@ int gridFromObject(GraphicsRun& run, const GraphRequest& request, int term, Grap
   if (src->values.size() < count) return 3;
   const auto ax = axis(src->xMin, src->xStep, src->nx), ay = axis(src->yMin, src->yStep, src->ny),
              az = axis(src->zMin, src->zStep, src->nz);
-  const size_t n = size_t(std::max(object.pointCount, 0));
+  const size_t n =
+      std::min({size_t(std::max(object.pointCount, 0)), object.x.size(), object.y.size(), object.z.size()});
   for (size_t i = 0; i < n; ++i) {
     const float x = object.x[i], y = object.y[i], z = object.z[i];
     if (!(src->xMin <= x && x <= src->xMax && src->yMin <= y && y <= src->yMax && src->zMin <= z &&
