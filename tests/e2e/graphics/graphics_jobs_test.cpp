@@ -147,7 +147,7 @@ TEST(GraphicsJobs, GridOnlyRequestsAgreeWithNumpy) {
     const std::vector<float> values = gridValues(job, g.file, g.text);
     ASSERT_EQ(values.size(), g.expect->size()) << g.file;
     for (size_t i = 0; i < values.size(); ++i)
-      EXPECT_NEAR(values[i], (*g.expect)[i], g.text ? 1e-6 : 2e-6) << g.file << " " << i;
+      EXPECT_NEAR(values[i], (*g.expect)[i], 1e-6) << g.file << " " << i;
     gf::VolumeFile v;
     ASSERT_TRUE(gf::decodeVolume(readFile(job.file(g.volume)), v)) << g.volume;
     EXPECT_EQ(v.nx, 5);
@@ -155,7 +155,7 @@ TEST(GraphicsJobs, GridOnlyRequestsAgreeWithNumpy) {
     EXPECT_EQ(v.nz, 3);
     EXPECT_NEAR(v.step, 0.25f, 1e-6);
     EXPECT_EQ(v.atoms.numbers, (std::vector<int32_t>{8, 1, 1}));
-    for (size_t i = 0; i < v.values.size(); ++i) EXPECT_NEAR(v.values[i], (*g.expect)[i], 2e-6) << g.volume;
+    for (size_t i = 0; i < v.values.size(); ++i) EXPECT_NEAR(v.values[i], (*g.expect)[i], 1e-6) << g.volume;
   }
   gf::PointListFile p;
   ASSERT_TRUE(gf::decodePointList(readFile(job.file("out.txt")), true, p));
