@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "../../backend/graphics/src/language.h"
 #include "qv/common/messages.h"
 #include "qv/graphics/density.h"
 #include "qv/graphics/input.h"
-#include "../../backend/graphics/src/language.h"
 
 namespace {
 void quiet(const char*) {}

@@ -58,8 +58,8 @@ struct Reader {
 };
 
 // n values four to a line with a remainder line; orbital-energy messages when `messages`.
-int readBlock(Reader& r, int n, float* out, bool messages, int orbitals, int basis, bool orbitalBlock, int orbital,
-              int orbitalLines) {
+int readBlock(Reader& r, int n, float* out, bool messages, int orbitals, int basis, bool orbitalBlock,
+              int orbital, int orbitalLines) {
   const int full = n / 4, rest = n % 4;
   std::string line;
   for (int l = 0; l < full; ++l) {
@@ -72,7 +72,8 @@ int readBlock(Reader& r, int n, float* out, bool messages, int orbitals, int bas
         jobPrintf("...> %s\n", line.c_str());
       } else if (messages) {
         genericStdout("Error reading in orbitals of wavefunction\n");
-        jobPrintf("--> line %d orb %d/%d, %d/%d\n", r.number(), orbital, orbitals + 1, l + 1, orbitalLines + 2);
+        jobPrintf("--> line %d orb %d/%d, %d/%d\n", r.number(), orbital, orbitals + 1, l + 1,
+                  orbitalLines + 2);
         jobPrintf("==> %s\n", line.c_str());
       }
       return 1;
@@ -192,7 +193,8 @@ int readDeck(GraphicsRun& run, GraphMolecule& m, const std::string& path) {
       // Decks written by the application name the elements by their symbols.
       const auto words = splitBlanks(line);
       const std::string symbol = words.empty() ? std::string() : words[0];
-      const int fromSymbol = symbol.empty() || symbol.size() > 3 ? -1 : qv::chem::atomName2Num(symbol.c_str());
+      const int fromSymbol =
+          symbol.empty() || symbol.size() > 3 ? -1 : qv::chem::atomName2Num(symbol.c_str());
       const bool dummy = equalsIgnoreCase(symbol, "X") || equalsIgnoreCase(symbol, "Du");
       if ((fromSymbol > 0 || dummy) && std::isalpha(static_cast<unsigned char>(symbol[0]))) {
         zl = fromSymbol;
@@ -208,7 +210,8 @@ int readDeck(GraphicsRun& run, GraphMolecule& m, const std::string& path) {
     if (z > 86) return 4;
     m.atomicNumbers[size_t(stored)] = z;
     m.coreCharges[size_t(stored)] = z;
-    for (int c = 0; c < 3; ++c) m.coords[size_t(stored) * 3 + size_t(c)] = static_cast<float>(xyz[c] * 1.889726878);
+    for (int c = 0; c < 3; ++c)
+      m.coords[size_t(stored) * 3 + size_t(c)] = static_cast<float>(xyz[c] * 1.889726878);
     ++stored;
   }
   if (!r.get(line) || line.compare(0, 3, "END") != 0) {
@@ -240,7 +243,8 @@ int readGraphicsArchive(GraphicsRun& run, const ArchivePaths& paths, std::unique
   m->multiplicity = readFixedInt(counts, 20);
   m->orbitalCount = readFixedInt(counts, 24);
   const int flag = readFixedInt(counts, 28);
-  std::vector<std::string> words = counts.size() > 32 ? splitBlanks(counts.substr(32)) : std::vector<std::string>{};
+  std::vector<std::string> words =
+      counts.size() > 32 ? splitBlanks(counts.substr(32)) : std::vector<std::string>{};
   std::string method = words.size() > 0 ? words[0] : "";
   std::string basis = words.size() > 1 ? words[1] : "";
   if (method.size() > 8) {
@@ -249,7 +253,8 @@ int readGraphicsArchive(GraphicsRun& run, const ArchivePaths& paths, std::unique
   }
   m->method = method;
   m->basisName = basis.substr(0, 31);
-  if (m->atomCount < 0 || m->basisCount < 0 || m->shellCount < 0 || m->primitiveCount < 0 || m->orbitalCount < 0)
+  if (m->atomCount < 0 || m->basisCount < 0 || m->shellCount < 0 || m->primitiveCount < 0 ||
+      m->orbitalCount < 0)
     return 3;
   if (m->orbitalCount > m->basisCount) {
     jobPrintf("Archive lists %d orbitals over %d basis functions\n", m->orbitalCount, m->basisCount);
@@ -319,8 +324,7 @@ int readGraphicsArchive(GraphicsRun& run, const ArchivePaths& paths, std::unique
         jobPrintf("Archive shells give %d basis functions, the counts line %d\n", functions, m->basisCount);
         return 1;
       }
-      if (fShells)
-        m->waveFunctionRefusal = "Wave-function graphics of f shells are not supported";
+      if (fShells) m->waveFunctionRefusal = "Wave-function graphics of f shells are not supported";
       m->atomShells.assign(size_t(m->atomCount) * 2, 0);
       for (int a = 0; a < m->atomCount; ++a) {
         int first = 0, cnt = 0;
@@ -397,8 +401,10 @@ int readGraphicsArchive(GraphicsRun& run, const ArchivePaths& paths, std::unique
     return 0;
   }
   const std::string bw = toUpper(basis);
-  m->semiEmpiricalSet = (bw == "MNDO" || bw == "MNDOD") ? 0 : (bw == "AM1" || bw == "RM1") ? 1
-                        : (bw == "PM3" || bw == "PM3D") ? 2 : -1;
+  m->semiEmpiricalSet = (bw == "MNDO" || bw == "MNDOD") ? 0
+                        : (bw == "AM1" || bw == "RM1")  ? 1
+                        : (bw == "PM3" || bw == "PM3D") ? 2
+                                                        : -1;
   int electrons = 0;
   for (int a = 0; a < m->atomCount; ++a) {
     const int z = m->atomicNumbers[size_t(a)];

@@ -14,7 +14,8 @@ void accumulateOccupiedDensity(int nocc, int n, float factor, float* P, const fl
   for (int i = 0; i < n; ++i) {
     for (int j = 0; j <= i; ++j, ++p) {
       float v = P[p];
-      for (int k = 0; k < nocc; ++k) v += M[size_t(k) * size_t(n) + size_t(i)] * M[size_t(k) * size_t(n) + size_t(j)];
+      for (int k = 0; k < nocc; ++k)
+        v += M[size_t(k) * size_t(n) + size_t(i)] * M[size_t(k) * size_t(n) + size_t(j)];
       P[p] = v * factor;
     }
   }
@@ -119,7 +120,8 @@ int makeDensityMatrix(const std::string& nameIn, const char* specification, Grap
       for (int k = 0; k < std::min(m.alphaCount, n); ++k) wa[size_t(k)] = full;
       if (m.unrestricted)
         for (int k = 0; k < std::min(m.betaCount, n); ++k) wb[size_t(k)] = 1.0f;
-      auto inRange = [&](int k) { return k >= 1 && k <= n; };
+      // Orbitals the archive does not store have no coefficients to move electrons into.
+      auto inRange = [&](int k) { return k >= 1 && k <= std::min(n, m.orbitalCount); };
       for (int i = 0; i < 10; ++i) {
         if (int k = transitions->alphaAdd[size_t(i)]; k) {
           if (!inRange(k) || k <= m.alphaCount) return 17;
@@ -196,7 +198,8 @@ int makeDensityMatrix(const std::string& nameIn, const char* specification, Grap
       if (!expression) {
         // A one-word specification takes the post-HF part when it names it or the request asks.
         const bool withPostHF = postHF || endsWith(spinName, "_mp2");
-        const std::string base = toLower(endsWith(spinName, "_mp2") ? spinName.substr(0, spinName.size() - 4) : spinName);
+        const std::string base =
+            toLower(endsWith(spinName, "_mp2") ? spinName.substr(0, spinName.size() - 4) : spinName);
         if (m.unrestricted) {
           if (base == "alpha") {
             addSpin(P, m, alpha, 1.0f, wA, withPostHF);
@@ -227,7 +230,8 @@ int makeDensityMatrix(const std::string& nameIn, const char* specification, Grap
         const float sign = lower == "total" ? 1.0f : -1.0f;
         for (size_t e = 0; e < size; ++e) P[e] = P[e] + sign * scratch[e];
       }
-      if (postHF && (lower == "alpha" || lower == "beta" || lower == "total" || lower == "spin")) name = lower + "_mp2";
+      if (postHF && (lower == "alpha" || lower == "beta" || lower == "total" || lower == "spin"))
+        name = lower + "_mp2";
     } else {
       addSpin(P, m, alpha, 2.0f, nullptr, postHF);
       if (postHF) name = "total_mp2";

@@ -67,12 +67,14 @@ int evaluateGridOperand(GraphicsRun& run, GraphRequest& r, int ti, GraphObject& 
   if (needsWaveFunction(t)) numericalSetup(run, t);
   if ((c & kPropDensity) && (c & kPropGradient)) {
     if (!e.gridDensityGradient) return unavailable("The density gradient", 7);
-    return e.gridDensityGradient(run, r, ti, g, t.densityMatrix) ? fail("\nDensity gradient calculation failed\n", 7)
-                                                                 : 0;
+    return e.gridDensityGradient(run, r, ti, g, t.densityMatrix)
+               ? fail("\nDensity gradient calculation failed\n", 7)
+               : 0;
   }
   if (c & kPropDensity) {
     if (!e.gridDensity) return unavailable("The electron density", 7);
-    return e.gridDensity(run, r, ti, g, (c & kPropFDensity) != 0) ? fail("\nDensity calculation failed\n", 7) : 0;
+    return e.gridDensity(run, r, ti, g, (c & kPropFDensity) != 0) ? fail("\nDensity calculation failed\n", 7)
+                                                                  : 0;
   }
   if (c & kPropLocalIonization) {
     if (!e.gridLocalIP) return unavailable("The average local ionization energy", 7);
@@ -111,7 +113,9 @@ int evaluateGridOperand(GraphicsRun& run, GraphRequest& r, int ti, GraphObject& 
   if (c & kPropVdw) {
     if (t.modelOrIndex != 0 && t.modelOrIndex != 1) return fail("No Grid Made", 3);
     const auto& hook = t.modelOrIndex == 0 ? e.vdwSurfaceGrid : e.vdwSurfaceMarbles;
-    if (!hook) return unavailable(t.modelOrIndex == 0 ? "The van der Waals surface" : "The solvent-accessible surface", 7);
+    if (!hook)
+      return unavailable(t.modelOrIndex == 0 ? "The van der Waals surface" : "The solvent-accessible surface",
+                         7);
     return hook(run, r, ti, g) ? fail("\nVdW surface calculation failure\n", 7) : 0;
   }
   return fail("No Grid Made", 3);
@@ -127,11 +131,13 @@ int evaluateMappedOperand(GraphicsRun& run, GraphRequest& r, int ti, GraphObject
   if (c & kPropDensity) {
     if (c & kPropGradient) {
       if (!e.gridDensityGradient) return unavailable("The density gradient", 7);
-      return e.gridDensityGradient(run, r, ti, g, t.densityMatrix) ? fail("\nDensity gradient calculation failed\n", 7)
-                                                                   : 0;
+      return e.gridDensityGradient(run, r, ti, g, t.densityMatrix)
+                 ? fail("\nDensity gradient calculation failed\n", 7)
+                 : 0;
     }
     if (!e.gridDensity) return unavailable("The electron density", 7);
-    return e.gridDensity(run, r, ti, g, (c & kPropFDensity) != 0) ? fail("\nDensity calculation failed\n", 7) : 0;
+    return e.gridDensity(run, r, ti, g, (c & kPropFDensity) != 0) ? fail("\nDensity calculation failed\n", 7)
+                                                                  : 0;
   }
   if (c & kPropLocalIonization) {
     if (!e.gridLocalIP) return unavailable("The average local ionization energy", 7);
@@ -197,7 +203,8 @@ int estimateBoth(GraphRequest& r, GraphObject* one, GraphObject* two) {
 
 }  // namespace
 
-int runGridRequest(GraphicsRun& run, GraphRequest& r, GraphObject*& resultOut, int& flipOut, int& leadingOut) {
+int runGridRequest(GraphicsRun& run, GraphRequest& r, GraphObject*& resultOut, int& flipOut,
+                   int& leadingOut) {
   GraphObject* result = nullptr;
   bool first = true;
   int pending = 0;
@@ -250,18 +257,21 @@ int runGridRequest(GraphicsRun& run, GraphRequest& r, GraphObject*& resultOut, i
       leading = kPropObject;
       flip = 1;
     } else if (pending == kPetke) {
-      if (petkeSimilarity(result, g)) return fail("\nUnable to calculate local Petke similarity measure\n", 7);
+      if (petkeSimilarity(result, g))
+        return fail("\nUnable to calculate local Petke similarity measure\n", 7);
       leading = kPropObject;
       flip = 1;
     } else {
-      if (combineGraphObjects(result, g, pending)) return fail("\nUnable to perform graphical object operation\n", 7);
+      if (combineGraphObjects(result, g, pending))
+        return fail("\nUnable to perform graphical object operation\n", 7);
       leading = kPropObject;
     }
     if (run.objects.remove(g) != 0) return fail("\nUnable to delete graphical object\n", 2);
     pending = t.nextOperator;
   }
   if (!result) return fail("No Grid Made", 3);
-  if (r.has(REQ_WRITE_GRID) && writeGrid(run, r, *result) != 0) return fail("\nUnable to write output grid\n", 11);
+  if (r.has(REQ_WRITE_GRID) && writeGrid(run, r, *result) != 0)
+    return fail("\nUnable to write output grid\n", 11);
   resultOut = result;
   flipOut = flip;
   leadingOut = leading;

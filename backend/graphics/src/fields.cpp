@@ -1,5 +1,6 @@
 #include "qv/graphics/fields.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -88,8 +89,9 @@ int estimateNormals(const GraphRequest& request, GraphObject& s) {
         gy[p] = diff(p, j, ny, size_t(nx), g->yStep);
         gz[p] = diff(p, k, nz, size_t(nx) * size_t(ny), g->zStep);
       }
-  const auto ax = axis(g->xMin, g->xStep, nx), ay = axis(g->yMin, g->yStep, ny), az = axis(g->zMin, g->zStep, nz);
-  const size_t n = size_t(std::max(s.pointCount, 0));
+  const auto ax = axis(g->xMin, g->xStep, nx), ay = axis(g->yMin, g->yStep, ny),
+             az = axis(g->zMin, g->zStep, nz);
+  const size_t n = std::min({size_t(std::max(s.pointCount, 0)), s.x.size(), s.y.size(), s.z.size()});
   s.normalX.resize(std::max(s.normalX.size(), n));
   s.normalY.resize(std::max(s.normalY.size(), n));
   s.normalZ.resize(std::max(s.normalZ.size(), n));
@@ -195,7 +197,8 @@ int gridFromObject(GraphicsRun& run, const GraphRequest& request, int term, Grap
   if (src->values.size() < count) return 3;
   const auto ax = axis(src->xMin, src->xStep, src->nx), ay = axis(src->yMin, src->yStep, src->ny),
              az = axis(src->zMin, src->zStep, src->nz);
-  const size_t n = size_t(std::max(object.pointCount, 0));
+  const size_t n =
+      std::min({size_t(std::max(object.pointCount, 0)), object.x.size(), object.y.size(), object.z.size()});
   for (size_t i = 0; i < n; ++i) {
     const float x = object.x[i], y = object.y[i], z = object.z[i];
     if (!(src->xMin <= x && x <= src->xMax && src->yMin <= y && y <= src->yMax && src->zMin <= z &&
@@ -216,8 +219,8 @@ bool comparable(const GraphObject* a, const GraphObject* b) {
   if (a->form != kRegularGrid || b->form != kRegularGrid) return false;
   if (a->valueType != kFloatValues || b->valueType != kFloatValues) return false;
   if (a->pointCount != b->pointCount) return false;
-  if (a->xMin != b->xMin || a->xMax != b->xMax || a->yMin != b->yMin || a->yMax != b->yMax || a->zMin != b->zMin ||
-      a->zMax != b->zMax)
+  if (a->xMin != b->xMin || a->xMax != b->xMax || a->yMin != b->yMin || a->yMax != b->yMax ||
+      a->zMin != b->zMin || a->zMax != b->zMax)
     return false;
   const size_t n = size_t(std::max(a->pointCount, 0));
   if (int64_t(a->nx) * a->ny * a->nz != a->pointCount) return false;
@@ -272,7 +275,8 @@ void petkeKernel(int count, const float* a, const float* b, float* result) {
 int localCorrelation(GraphObject* first, const GraphObject* second) {
   if (!comparable(first, second)) return 3;
   std::vector<float> r(size_t(first->pointCount));
-  localCorrelationKernel(first->nx, first->ny, first->nz, first->values.data(), second->values.data(), r.data());
+  localCorrelationKernel(first->nx, first->ny, first->nz, first->values.data(), second->values.data(),
+                         r.data());
   std::copy(r.begin(), r.end(), first->values.begin());
   return 0;
 }

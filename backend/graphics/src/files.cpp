@@ -114,7 +114,8 @@ gf::AtomBlock atomsOf(const GraphMolecule* m) {
 }
 
 const GraphMolecule* moleculeOf(const GraphicsRun& run, const GraphRequest& r, int term) {
-  if (term >= 0 && term < r.termCount() && r.terms[size_t(term)].molecule) return r.terms[size_t(term)].molecule;
+  if (term >= 0 && term < r.termCount() && r.terms[size_t(term)].molecule)
+    return r.terms[size_t(term)].molecule;
   return run.firstMolecule();
 }
 
@@ -146,7 +147,8 @@ gf::Mesh meshOf(const GraphObject& o, bool negateNormals, bool withValues) {
     m.points[3 * i] = i < o.x.size() ? toAngstrom(o.x[i]) : 0.0f;
     m.points[3 * i + 1] = i < o.y.size() ? toAngstrom(o.y[i]) : 0.0f;
     m.points[3 * i + 2] = i < o.z.size() ? toAngstrom(o.z[i]) : 0.0f;
-    const float nv[3] = {i < o.normalX.size() ? o.normalX[i] : 0.0f, i < o.normalY.size() ? o.normalY[i] : 0.0f,
+    const float nv[3] = {i < o.normalX.size() ? o.normalX[i] : 0.0f,
+                         i < o.normalY.size() ? o.normalY[i] : 0.0f,
                          i < o.normalZ.size() ? o.normalZ[i] : 0.0f};
     for (int c = 0; c < 3; ++c) {
       // A missing normal is written as the zero vector, never as not-a-number.
@@ -162,7 +164,8 @@ gf::Mesh meshOf(const GraphObject& o, bool negateNormals, bool withValues) {
   return m;
 }
 
-void dumpFront(const char* begin, const std::string& header, const std::string& title, const gf::AtomBlock& a) {
+void dumpFront(const char* begin, const std::string& header, const std::string& title,
+               const gf::AtomBlock& a) {
   genericStdout(begin);
   jobPrintf("header: %30.30s\n", header.c_str());
   jobPrintf("title : %60.60s\n", title.c_str());
@@ -199,7 +202,8 @@ int writeSurface(GraphicsRun& run, const GraphRequest& r, int term, const GraphO
       term >= 0 && term < r.termCount() && r.terms[size_t(term)].propertyCode == kPropVdw;
   f.mesh = meshOf(s, !keepNormals, true);
   if (run.settings.dumpVolume) {
-    dumpFront("---- Begin Graphics Surface Dump\n", gf::headerWord(gf::Kind::Surface, f.pcForm), f.title, f.atoms);
+    dumpFront("---- Begin Graphics Surface Dump\n", gf::headerWord(gf::Kind::Surface, f.pcForm), f.title,
+              f.atoms);
     jobPrintf("nmesh : %4d\n", int(f.mesh.indices.size()));
     jobPrintf("points: %4d\n", int(f.mesh.points.size() / 3));
     dumpPoints(f.mesh);
@@ -267,7 +271,8 @@ int writeVolume(GraphicsRun& run, const GraphRequest& r, int term) {
     dumpFront("---- Begin Graphics Dump\n", gf::headerWord(gf::Kind::Volume, f.pcForm), f.title, f.atoms);
     jobPrintf("size  : %d x %d x %d = %d\n", f.nx, f.ny, f.nz, int(n));
     jobPrintf("grid  : %12.8f \n", double(f.step));
-    jobPrintf("origin: %12.8f %12.8f %12.8f\n", double(f.origin[0]), double(f.origin[1]), double(f.origin[2]));
+    jobPrintf("origin: %12.8f %12.8f %12.8f\n", double(f.origin[0]), double(f.origin[1]),
+              double(f.origin[2]));
     size_t i = 0;
     for (int k = 0; k < f.nz; ++k)
       for (int j = 0; j < f.ny; ++j) {
@@ -333,16 +338,18 @@ int writePointList(GraphicsRun& run, const GraphRequest& r, const GraphObject& o
   f.values = o.values;
   f.intValues = o.intValues;
   const bool text = r.has(REQ_ASCII);
-  return writePieces(inDirectory(run, r.surfaceFileName), gf::encodePointList(f, text), [text](const gf::Piece& p) {
-    switch (p.field) {
-      case gf::Field::PointCount: return text ? "Unable to write # points\n" : "Unable to write # pts\n";
-      case gf::Field::ListPoints: return "Unable to write list-point\n";
-      case gf::Field::PointsX: return "Unable to write x points\n";
-      case gf::Field::PointsY: return "Unable to write y points\n";
-      case gf::Field::PointsZ: return "Unable to write z points\n";
-      default: return "Unable to write grid points\n";
-    }
-  });
+  return writePieces(inDirectory(run, r.surfaceFileName), gf::encodePointList(f, text),
+                     [text](const gf::Piece& p) {
+                       switch (p.field) {
+                         case gf::Field::PointCount:
+                           return text ? "Unable to write # points\n" : "Unable to write # pts\n";
+                         case gf::Field::ListPoints: return "Unable to write list-point\n";
+                         case gf::Field::PointsX: return "Unable to write x points\n";
+                         case gf::Field::PointsY: return "Unable to write y points\n";
+                         case gf::Field::PointsZ: return "Unable to write z points\n";
+                         default: return "Unable to write grid points\n";
+                       }
+                     });
 }
 
 int replaceFile(const std::string& path, const std::string& bytes) {
@@ -422,7 +429,8 @@ int readVolumeFile(GraphicsRun& run, const std::string& label, const std::string
   lim.maxPoints = run.maxGridPoints;
   const gf::ReadResult rr = gf::decodeGrid(bytes, text, g, lim);
   if (!rr) {
-    jobPrintf("   Grid file '%s' refused: %s (%s)\n", name.c_str(), gf::errorName(rr.error), gf::fieldName(rr.field));
+    jobPrintf("   Grid file '%s' refused: %s (%s)\n", name.c_str(), gf::errorName(rr.error),
+              gf::fieldName(rr.field));
     if (rr.error == gf::ReadError::TooLarge) {
       jobPrintf(" Too many grid points required.  The job's memory limit allows %llu points.\n",
                 static_cast<unsigned long long>(run.maxGridPoints));
@@ -511,7 +519,8 @@ int readGridFile(GraphicsRun& run, const std::string& option, GraphObject*& out)
     if (text && rr.line >= 0) {
       const auto lines = splitLinesKeep(bytes);
       const size_t at = size_t(rr.line) + 1;
-      jobPrintf("   Unable to read x,y,z from line %d '%s'\n", rr.line, at < lines.size() ? lines[at].c_str() : "");
+      jobPrintf("   Unable to read x,y,z from line %d '%s'\n", rr.line,
+                at < lines.size() ? lines[at].c_str() : "");
     } else {
       jobPrintf("   Point list '%s' refused: %s (%s)\n", ref.first.c_str(), gf::errorName(rr.error),
                 gf::fieldName(rr.field));

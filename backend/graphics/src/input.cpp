@@ -16,7 +16,8 @@ namespace qv::graphics {
 
 std::string readGraphicTitle(const std::string& path) {
   std::string bytes;
-  if (!readWholeFile(path, bytes, uint64_t(1) << 31) || bytes.size() < 150 || bytes[8] != 'P' || bytes[9] != 'C')
+  if (!readWholeFile(path, bytes, uint64_t(1) << 31) || bytes.size() < 150 || bytes[8] != 'P' ||
+      bytes[9] != 'C')
     return " ";
   std::string title;
   for (size_t i = 30; i < 150; ++i) {
@@ -35,7 +36,8 @@ bool beginsIgnoreCase(const std::string& s, const char* p) { return startsWithIg
 bool picks(const std::string& selector, size_t index, const RequestLine& line) {
   if (selector.empty() || selector == "*") return true;
   if (line.resultName == selector) return true;
-  return selector.size() == 1 && selector[0] >= '1' && selector[0] <= '9' && size_t(selector[0] - '0') == index + 1;
+  return selector.size() == 1 && selector[0] >= '1' && selector[0] <= '9' &&
+         size_t(selector[0] - '0') == index + 1;
 }
 
 void rename(GraphicsRun& run, const std::string& selector, const std::string& key, const std::string& value) {
@@ -79,8 +81,9 @@ void applyGraphicsLine(GraphicsRun& run, const std::string& lineIn, bool& rerun)
     if (which == '1') {
       line += " *:SIZE=3.2 RENAME=POTENTIAL~POTTRUNC ";
     } else if (which == '2') {
-      line += " RENAME=HOMO-91~IONIZATION1 RENAME=HOMO-92~IONIZATION2 RENAME=HOMO-93~IONIZATION3 "
-              "RENAME=HOMO-94~IONIZATION4 ";
+      line +=
+          " RENAME=HOMO-91~IONIZATION1 RENAME=HOMO-92~IONIZATION2 RENAME=HOMO-93~IONIZATION3 "
+          "RENAME=HOMO-94~IONIZATION4 ";
     } else {
       jobPrintf(" Unknown graphics MACRO '%c' (%s)\n", which, line.c_str() + std::min(after, line.size()));
     }
@@ -142,7 +145,8 @@ int readGraphicsInput(GraphicsRun& run, const std::string& infoPath, const std::
       genericStdout(buf);
       return 17;
     }
-    for (size_t i = 0; i + 1 < lines.size(); i += 2) run.lines.push_back(RequestLine{lines[i], lines[i + 1], 0});
+    for (size_t i = 0; i + 1 < lines.size(); i += 2)
+      run.lines.push_back(RequestLine{lines[i], lines[i + 1], 0});
   } else {
     const std::string dir = run.jobDirectory.empty() ? "." : run.jobDirectory;
     DIR* d = opendir(dir.c_str());

@@ -14,11 +14,11 @@ namespace qv::graphics {
 
 namespace {
 
-const char* const kKeywords[27] = {"label",     "value",      "resolution",  "size",        "cutoff",     "x",
-                                   "y",         "z",          "posthf",      "denmat",      "exact",      "dual",
-                                   "eadd",      "edel",       "writevolume", "group",       "surface",    "volume",
-                                   "property",  "pending",    "completed",   "failed",      "readvolume", "readsurface",
-                                   "writesurface", "isurface", "dependent"};
+const char* const kKeywords[27] = {
+    "label",       "value",      "resolution",  "size",         "cutoff",   "x",        "y",
+    "z",           "posthf",     "denmat",      "exact",        "dual",     "eadd",     "edel",
+    "writevolume", "group",      "surface",     "volume",       "property", "pending",  "completed",
+    "failed",      "readvolume", "readsurface", "writesurface", "isurface", "dependent"};
 
 // strtod of the text after the first "=", false when no number is there.
 bool numberAfterEquals(const std::string& word, double& v) {
@@ -232,31 +232,35 @@ int parseMOName(const std::string& nameIn, OrbitalRef& out, const GraphMolecule&
     out.spin = 2;
     s.erase(0, 1);
   }
-  const int A = out.spin == 1 ? m.alphaCount : m.betaCount;
+  const int64_t A = out.spin == 1 ? m.alphaCount : m.betaCount;
   int n = 0;
+  int64_t number = 0;
   if (beginsWith(s, "mo")) {
     if (!readInteger(s.substr(2), n)) return -1;
-    out.number = n;
+    number = n;
   } else if (beginsWith(s, "homo-")) {
     if (!readInteger(s.substr(5), n)) return -1;
-    out.number = A - n;
+    number = A - n;
   } else if (beginsWith(s, "homo")) {
-    out.number = A;
+    number = A;
   } else if (beginsWith(s, "somo-")) {
     if (out.spin == 2) return 3;
     if (!readInteger(s.substr(5), n)) return -1;
-    out.number = m.alphaCount - n;
+    number = int64_t(m.alphaCount) - n;
   } else if (beginsWith(s, "somo")) {
     if (out.spin == 2) return 3;
-    out.number = m.alphaCount;
+    number = m.alphaCount;
   } else if (beginsWith(s, "lumo+")) {
     if (!readInteger(s.substr(5), n)) return -1;
-    out.number = A + n + 1;
+    number = A + n + 1;
   } else if (beginsWith(s, "lumo")) {
-    out.number = A + 1;
+    number = A + 1;
   } else {
     return -1;
   }
+  // Far outside any orbital range: no 32-bit number to name it by.
+  if (number < INT32_MIN || number > INT32_MAX) return -1;
+  out.number = int(number);
   return 0;
 }
 
@@ -306,7 +310,8 @@ int makeTransitionDensity(GraphicsRun& run, const std::string& text, std::string
       }
       if (!readInteger(digits, number)) return 17;
     }
-    if (number < 1 || number > m.basisCount) return 17;
+    // Only stored orbitals can change their occupation.
+    if (number < 1 || number > m.orbitalCount) return 17;
     auto& list = add ? (spin == 1 ? t.alphaAdd : t.betaAdd) : (spin == 1 ? t.alphaRemove : t.betaRemove);
     if (!pushTransition(list, number)) return 17;
     any = true;
@@ -511,7 +516,8 @@ int readOperands(GraphicsRun& run, GraphRequest& req, Line& line, const std::str
     if (grid) {
       if (req.value == 0.0f && row.hasValueDefault) req.value = row.value;
       if (req.cutoff == 0.0f) req.cutoff = row.cutoff;
-      if (row.rule != Row::None) line.runningSize = std::max(line.runningSize, sizeBound(row.rule, req.value));
+      if (row.rule != Row::None)
+        line.runningSize = std::max(line.runningSize, sizeBound(row.rule, req.value));
     }
     if (!row.vdw) {
       const bool spinCode = w == "spin" || w == "sping";
@@ -526,7 +532,8 @@ int readOperands(GraphicsRun& run, GraphRequest& req, Line& line, const std::str
       const std::string lookup = chargeModelPotential ? "total" : second;
       const DensityMatrix* d = findDensityMatrix(*mol, lookup);
       if (!d)
-        return fail(grid ? "\nUnable to find density matrix (1)\n" : "\nUnable to find density matrix (2)\n", 17);
+        return fail(grid ? "\nUnable to find density matrix (1)\n" : "\nUnable to find density matrix (2)\n",
+                    17);
       term.densityMatrix = d;
     }
     if (p + 1 < pieces.size()) {
@@ -592,7 +599,8 @@ int definitionStep(GraphicsRun& run, const Line& line, const std::vector<std::st
     const size_t open = word.find('[');
     if (open != std::string::npos) {
       size_t close = word.find(']', open);
-      const std::string molName = word.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
+      const std::string molName =
+          word.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
       mol = findMolecule(&run, molName);
       if (!mol) return fail("\nUnable to find specified molecule\n", 7);
       // The bracket names the molecule; it is no part of the matrix expression.
@@ -625,7 +633,8 @@ int definitionStep(GraphicsRun& run, const Line& line, const std::vector<std::st
       auto& list = add ? (spin == 1 ? t.alphaAdd : t.betaAdd) : (spin == 1 ? t.alphaRemove : t.betaRemove);
       if (!pushTransition(list, number)) return fail("\nToo many e- transitions specified\n", 17);
     }
-    if (makeDensityMatrix(line.label, spec.c_str(), *mol, line.posthf, line.transitions.empty() ? nullptr : &t) != 0)
+    if (makeDensityMatrix(line.label, spec.c_str(), *mol, line.posthf,
+                          line.transitions.empty() ? nullptr : &t) != 0)
       return fail("\nDensity matrix failure\n", 7);
   }
   if (line.readVolumeWord >= 0) {
@@ -664,7 +673,8 @@ int createRequest(GraphicsRun& run, int index, std::vector<std::unique_ptr<Graph
       case kwLabel: {
         const size_t eq = word.find('=');
         const bool keywordForm = word.find(':') == std::string::npos && word.find('#') == std::string::npos;
-        line.label = keywordForm && eq != std::string::npos ? word.substr(eq + 1) : word.substr(0, word.size() - 1);
+        line.label =
+            keywordForm && eq != std::string::npos ? word.substr(eq + 1) : word.substr(0, word.size() - 1);
         if (equalsIgnoreCase(line.label, "none")) return fail("\nInvalid label\n", 17);
         break;
       }
@@ -673,11 +683,16 @@ int createRequest(GraphicsRun& run, int index, std::vector<std::unique_ptr<Graph
         if (readValue(text, line.value) != 0) return fail("\nNumeric value must be specified\n", 17);
         break;
       case kwResolution: {
-        if (text.find("high") != std::string::npos) line.resolution = 0.25f;
-        else if (text.find("inter") != std::string::npos) line.resolution = 0.375f;
-        else if (text.find("med") != std::string::npos) line.resolution = 0.5f;
-        else if (text.find("low") != std::string::npos) line.resolution = 0.7f;
-        else if (text.find("acc") != std::string::npos) line.resolution = 0.0855f;
+        if (text.find("high") != std::string::npos)
+          line.resolution = 0.25f;
+        else if (text.find("inter") != std::string::npos)
+          line.resolution = 0.375f;
+        else if (text.find("med") != std::string::npos)
+          line.resolution = 0.5f;
+        else if (text.find("low") != std::string::npos)
+          line.resolution = 0.7f;
+        else if (text.find("acc") != std::string::npos)
+          line.resolution = 0.0855f;
         else {
           float v = 0;
           if (readValue(text, v) != 0) return fail("\nNumeric value must be specified\n", 17);
@@ -703,7 +718,8 @@ int createRequest(GraphicsRun& run, int index, std::vector<std::unique_ptr<Graph
         float lo = 0, hi = 0;
         if (readRange(text, lo, hi) != 0) return fail("\nNumeric value must be specified\n", 17);
         if (!(hi > lo)) {
-          static const char* const msg[3] = {"\nXmax must be greater than Xmin\n", "\nYmax must be greater than Ymin\n",
+          static const char* const msg[3] = {"\nXmax must be greater than Xmin\n",
+                                             "\nYmax must be greater than Ymin\n",
                                              "\nZmax must be greater than Zmin\n"};
           return fail(msg[a], 17);
         }
@@ -802,7 +818,8 @@ int createRequest(GraphicsRun& run, int index, std::vector<std::unique_ptr<Graph
 
   const std::string resultName = trimRight(entry.resultName);
   if (!isResultFileName(resultName)) {
-    jobPrintf("\nInvalid result name '%s': it must be gr_request.N or begin with Graphic\n", resultName.c_str());
+    jobPrintf("\nInvalid result name '%s': it must be gr_request.N or begin with Graphic\n",
+              resultName.c_str());
     return 17;
   }
 

@@ -11,17 +11,42 @@ namespace qv::graphics {
 
 // Keyword codes of request words; 999 for the "#rename=" marks.
 enum KeywordCode {
-  kwLabel = 1, kwValue, kwResolution, kwSize, kwCutoff, kwX, kwY, kwZ, kwPostHF, kwDenmat, kwExact, kwDual,
-  kwEadd, kwEdel, kwWriteVolume, kwGroup, kwSurface, kwVolume, kwProperty, kwPending, kwCompleted, kwFailed,
-  kwReadVolume, kwReadSurface, kwWriteSurface, kwIsurface, kwDependent, kwRenameMark = 999
+  kwLabel = 1,
+  kwValue,
+  kwResolution,
+  kwSize,
+  kwCutoff,
+  kwX,
+  kwY,
+  kwZ,
+  kwPostHF,
+  kwDenmat,
+  kwExact,
+  kwDual,
+  kwEadd,
+  kwEdel,
+  kwWriteVolume,
+  kwGroup,
+  kwSurface,
+  kwVolume,
+  kwProperty,
+  kwPending,
+  kwCompleted,
+  kwFailed,
+  kwReadVolume,
+  kwReadSurface,
+  kwWriteSurface,
+  kwIsurface,
+  kwDependent,
+  kwRenameMark = 999
 };
 
 int keywordCode(const std::string& word, int& code);  // 0 or 17 (unknown or ambiguous)
 std::string lowerTrim(const std::string& text);
-int readValue(const std::string& word, float& value);  // 0 or -1
-int readRange(const std::string& word, float& low, float& high);  // 0 or -1
+int readValue(const std::string& word, float& value);                          // 0 or -1
+int readRange(const std::string& word, float& low, float& high);               // 0 or -1
 int splitOperands(const std::string& word, std::vector<std::string>& pieces);  // 0 or 17
-int operatorCode(const std::string& text);  // 1..6, 17 for no operator
+int operatorCode(const std::string& text);                                     // 1..6, 17 for no operator
 
 // Splits an operand reference; with a molecule slot the bracket may name a molecule. run may be
 // null (no molecules: transition brackets fail).

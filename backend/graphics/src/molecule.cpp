@@ -34,7 +34,8 @@ enum Column { kSemi, kSmallCore, kLanl2, kLacv, kLav, kAllElectron };
 Column columnOf(const std::string& w) {
   auto begins = [&](const char* p) { return w.compare(0, std::strlen(p), p) == 0; };
   if (begins("AM1") || begins("PM3") || begins("MNDO")) return kSemi;
-  if (begins("CEP-") || begins("SHC") || begins("SEC") || begins("LANL1MB") || begins("LANL1DZ")) return kSmallCore;
+  if (begins("CEP-") || begins("SHC") || begins("SEC") || begins("LANL1MB") || begins("LANL1DZ"))
+    return kSmallCore;
   if (begins("LANL2MB") || begins("LANL2DZ")) return kLanl2;
   if (begins("LACV")) return kLacv;
   if (begins("LAV")) return kLav;
@@ -54,20 +55,13 @@ int32_t coreCharge(const std::string& word, int32_t z) {
     int v[5];  // semi, small core, LANL2, LACV, LAV; >= 0 a constant, < 0 Z + v
   };
   static const Row rows[] = {
-      {1, 2, {-0, -0, -0, -0, -0}},
-      {3, 10, {-2, -2, -2, -0, -0}},
-      {11, 18, {-10, -10, -10, -0, -10}},
-      {19, 29, {-18, -18, -10, -10, -18}},
-      {30, 30, {2, 12, 12, 12, 12}},
-      {31, 36, {-28, -28, -28, -28, -28}},
-      {37, 47, {-36, -36, -28, -28, -36}},
-      {48, 48, {2, 12, 12, 12, 12}},
-      {49, 54, {-46, -46, -46, -46, -46}},
-      {55, 57, {-54, -54, -46, -46, -54}},
-      {58, 71, {3, 3, 11, 11, 3}},
-      {72, 79, {-68, -68, -60, -60, -68}},
-      {80, 80, {2, 12, 12, 12, 12}},
-      {81, 86, {-78, -78, -78, -78, -78}},
+      {1, 2, {-0, -0, -0, -0, -0}},        {3, 10, {-2, -2, -2, -0, -0}},
+      {11, 18, {-10, -10, -10, -0, -10}},  {19, 29, {-18, -18, -10, -10, -18}},
+      {30, 30, {2, 12, 12, 12, 12}},       {31, 36, {-28, -28, -28, -28, -28}},
+      {37, 47, {-36, -36, -28, -28, -36}}, {48, 48, {2, 12, 12, 12, 12}},
+      {49, 54, {-46, -46, -46, -46, -46}}, {55, 57, {-54, -54, -46, -46, -54}},
+      {58, 71, {3, 3, 11, 11, 3}},         {72, 79, {-68, -68, -60, -60, -68}},
+      {80, 80, {2, 12, 12, 12, 12}},       {81, 86, {-78, -78, -78, -78, -78}},
   };
   for (const auto& r : rows) {
     if (z < r.lo || z > r.hi) continue;

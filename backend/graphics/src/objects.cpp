@@ -52,12 +52,13 @@ int combineGraphObjects(GraphObject* target, const GraphObject* other, int op) {
   if (target->valueType != other->valueType || target->form != other->form) return 3;
   const size_t n = static_cast<size_t>(target->pointCount);
   if (target->valueType == kFloatValues && (target->values.size() < n || other->values.size() < n)) return 3;
-  if (target->valueType == kIntValues && (target->intValues.size() < n || other->intValues.size() < n)) return 3;
+  if (target->valueType == kIntValues && (target->intValues.size() < n || other->intValues.size() < n))
+    return 3;
   if (target->pointCount != other->pointCount || target->pointCount == 0) return 3;
   if (target->form == kRegularGrid) {
-    const float a[9] = {target->xMin, target->xMax, target->yMin, target->yMax, target->zMin,
+    const float a[9] = {target->xMin, target->xMax,  target->yMin,  target->yMax, target->zMin,
                         target->zMax, target->xStep, target->yStep, target->zStep};
-    const float b[9] = {other->xMin, other->xMax, other->yMin, other->yMax, other->zMin,
+    const float b[9] = {other->xMin, other->xMax,  other->yMin,  other->yMax, other->zMin,
                         other->zMax, other->xStep, other->yStep, other->zStep};
     for (int i = 0; i < 9; ++i)
       if (a[i] != b[i]) return 3;
@@ -129,7 +130,8 @@ int sizeGridFromBox(float xMin, float xMax, float yMin, float yMax, float zMin, 
   const bool countsOk = nx > 0 && ny > 0 && nz > 0;
   const long double total = countsOk ? (long double)nx * ny * nz : 0.0L;
   if (!countsOk || total > (long double)INT32_MAX || total > (long double)maxPoints) {
-    const int32_t product = countsOk ? static_cast<int32_t>(static_cast<uint32_t>(uint64_t(nx * ny * nz))) : 0;
+    const int32_t product =
+        countsOk ? static_cast<int32_t>(static_cast<uint32_t>(uint64_t(nx * ny * nz))) : 0;
     jobPrintf(" Too many grid points required.  %d = %d x %d x %d\n", product, int(nx), int(ny), int(nz));
     if (maxPoints < uint64_t(INT32_MAX))
       jobPrintf(" The job's memory limit allows %llu points.\n", static_cast<unsigned long long>(maxPoints));
@@ -176,7 +178,8 @@ void moleculeBox(const GraphMolecule& m, float factor, float& xMin, float& xMax,
     xMax = yMax = zMax = -100000.0f;
   }
   for (int j = 0; j < m.atomCount; ++j) {
-    const float rb = static_cast<float>(double(boxRadius(m.atomicNumbers[size_t(j)])) * 1.8897259885789233 * factor);
+    const float rb =
+        static_cast<float>(double(boxRadius(m.atomicNumbers[size_t(j)])) * 1.8897259885789233 * factor);
     const float* c = m.atom(j);
     xMax = std::max(c[0] + rb, xMax);
     xMin = std::min(c[0] - rb, xMin);

@@ -97,7 +97,8 @@ std::string columnText(const RequestTerm& t, bool typeColumn) {
 
 bool isOrbitalOnly(const RequestTerm& t) {
   const int c = t.propertyCode;
-  return (c & kPropOrbital) && !(c & (kPropDensity | kPropVdw | kPropPotential | kPropLocalIonization | kPropLipophilic));
+  return (c & kPropOrbital) &&
+         !(c & (kPropDensity | kPropVdw | kPropPotential | kPropLocalIonization | kPropLipophilic));
 }
 
 void setDenormalsToZero() {
@@ -139,17 +140,17 @@ void printRequestLine(GraphicsRun& run, int index, const std::vector<std::unique
     }
     const double step = r->xStep, value = r->value, size = r->size;
     if (mo[0] && mo[1])
-      jobPrintf("  %3d  %12s  %12s  %4d %4d   %6.3f   %6.3f %6.3f", index + 1, text[0].c_str(), text[1].c_str(), mo[0],
-                mo[1], step, value, size);
+      jobPrintf("  %3d  %12s  %12s  %4d %4d   %6.3f   %6.3f %6.3f", index + 1, text[0].c_str(),
+                text[1].c_str(), mo[0], mo[1], step, value, size);
     else if (mo[1])
-      jobPrintf("  %3d  %12s  %12s       %4d   %6.3f   %6.3f %6.3f", index + 1, text[0].c_str(), text[1].c_str(), mo[1],
-                step, value, size);
+      jobPrintf("  %3d  %12s  %12s       %4d   %6.3f   %6.3f %6.3f", index + 1, text[0].c_str(),
+                text[1].c_str(), mo[1], step, value, size);
     else if (mo[0])
-      jobPrintf("  %3d  %12s  %12s  %4d        %6.3f   %6.3f %6.3f", index + 1, text[0].c_str(), text[1].c_str(),
-                mo[0], step, value, size);
+      jobPrintf("  %3d  %12s  %12s  %4d        %6.3f   %6.3f %6.3f", index + 1, text[0].c_str(),
+                text[1].c_str(), mo[0], step, value, size);
     else
-      jobPrintf("  %3d  %12s  %12s              %6.3f   %6.3f %6.3f", index + 1, text[0].c_str(), text[1].c_str(),
-                step, value, size);
+      jobPrintf("  %3d  %12s  %12s              %6.3f   %6.3f %6.3f", index + 1, text[0].c_str(),
+                text[1].c_str(), step, value, size);
     if (seconds >= 0.02)
       jobPrintf(" %7.2f\n", seconds);
     else if (seconds >= 1e-5)
@@ -299,7 +300,8 @@ void graphicsMain(int argc, char** argv, const Engines& engines) {
   if (run.settings.rewriteInfo) {
     if (writeInfoFile(run, requests, run.jobDirectory, infoPath) != 0) grstop(11);
   }
-  if (run.settings.printLevel > 1) jobPrintf("   graphics cleanup time %2.2f \n", qv::common::cpuTime() - before);
+  if (run.settings.printLevel > 1)
+    jobPrintf("   graphics cleanup time %2.2f \n", qv::common::cpuTime() - before);
   if (failures > 0) grexit(5, "Unable to complete all graphics, see output.\n");
   grstop(0);
 }

@@ -32,11 +32,16 @@ int valenceN(int z) {
 
 int buildSemiEmpiricalBasis(GraphMolecule& m, const std::string& method) {
   int code = -1;
-  if (method == "MNDO") code = 0;
-  else if (method == "PM3") code = 1;
-  else if (method == "AM1") code = 2;
-  else if (method == "MNDOD") code = 3;
-  else if (method == "PM3D") code = 4;
+  if (method == "MNDO")
+    code = 0;
+  else if (method == "PM3")
+    code = 1;
+  else if (method == "AM1")
+    code = 2;
+  else if (method == "MNDOD")
+    code = 3;
+  else if (method == "PM3D")
+    code = 4;
   if (code < 0) {
     // RM1 ships no Slater exponents of its own.
     m.waveFunctionRefusal = "Wave-function graphics are not available for " + method + " wave functions";
@@ -85,7 +90,8 @@ int buildSemiEmpiricalBasis(GraphMolecule& m, const std::string& method) {
     }
   }
   if (functions != m.basisCount) {
-    jobPrintf("The %s valence basis has %d functions, the archive %d\n", method.c_str(), functions, m.basisCount);
+    jobPrintf("The %s valence basis has %d functions, the archive %d\n", method.c_str(), functions,
+              m.basisCount);
     return 1;
   }
   m.shells = std::move(shells);

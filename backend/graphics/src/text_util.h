@@ -21,8 +21,8 @@ bool containsIgnoreCase(std::string_view text, std::string_view word);
 }  // namespace qv::graphics
 
 namespace qv::graphics {
-using qv::common::jobPrintf;
 using qv::common::genericStdout;
+using qv::common::jobPrintf;
 }  // namespace qv::graphics
 
 namespace qv::graphics {

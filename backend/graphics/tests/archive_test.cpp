@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -35,7 +36,9 @@ Loaded load(const std::string& archive, const std::string& deck) {
   return l;
 }
 
-Loaded loadFixture(const std::string& job) { return load(fixtureDir(job) + "/archive", fixtureDir(job) + "/input"); }
+Loaded loadFixture(const std::string& job) {
+  return load(fixtureDir(job) + "/archive", fixtureDir(job) + "/input");
+}
 
 double trace(GraphMolecule& m, const char* name, const std::vector<double>& S) {
   const DensityMatrix* d = findDensityMatrix(m, name);
@@ -50,8 +53,8 @@ const char* kDeck = "HF\ntitle\n0 1\n8 0 0 0\nENDCART\n";
 std::string counts(int atoms, int basis, int shells, int prims, int charge, int mult, int orbitals, int flag,
                    const char* method, const char* basisWord) {
   char buf[160];
-  std::snprintf(buf, sizeof buf, "%4d%4d%4d%4d%4d%4d%4d%4d %-8s %s\n", atoms, basis, shells, prims, charge, mult,
-                orbitals, flag, method, basisWord);
+  std::snprintf(buf, sizeof buf, "%4d%4d%4d%4d%4d%4d%4d%4d %-8s %s\n", atoms, basis, shells, prims, charge,
+                mult, orbitals, flag, method, basisWord);
   return std::string("title one\ntitle two\n") + buf;
 }
 
@@ -84,6 +87,20 @@ TEST(GraphicsArchive, TracesAgainstPsi4Overlaps) {
   EXPECT_EQ(mp2.m->densities[1].name, "total_mp2");
   EXPECT_NEAR(trace(*mp2.m, "total_mp2", k_water_mp2_overlap), 10.0, 1e-5);
   EXPECT_NEAR(trace(*mp2.m, "total", k_water_mp2_overlap), 10.0, 1e-5);
+
+  // A charged molecule with second-row atoms and d shells: 11 atoms, 121 functions, 74 electrons.
+  Loaded big = loadFixture("sulfonate_rhf");
+  ASSERT_EQ(big.status, 0) << big.messages;
+  EXPECT_EQ(big.m->basisCount, 121);
+  EXPECT_EQ(big.m->charge, -1);
+  EXPECT_EQ(big.m->alphaCount, 37);
+  EXPECT_EQ(big.m->coreCharges[0], 17);
+  EXPECT_NEAR(trace(*big.m, "total", k_sulfonate_rhf_overlap), 74.0, 1e-5);
+  Transitions t;
+  t.alphaAdd[0] = 38;
+  t.alphaRemove[0] = 37;
+  ASSERT_EQ(makeDensityMatrix("excited", "total", *big.m, false, &t), 0);
+  EXPECT_NEAR(trace(*big.m, "excited", k_sulfonate_rhf_overlap), 74.0, 1e-5);
 }
 
 TEST(GraphicsArchive, OtherKindsOfArchive) {
@@ -95,7 +112,8 @@ TEST(GraphicsArchive, OtherKindsOfArchive) {
   EXPECT_EQ(mm.m->densities[0].values, std::vector<float>{0.0f});
 
   // The semi-empirical exponents come from the installation's parameter files.
-  if (const char* root = std::getenv("QV_BUILD_ROOT")) setenv("QUOR_EXEC", (std::string(root) + "/SharedSupport").c_str(), 1);
+  if (const char* root = std::getenv("QV_BUILD_ROOT"))
+    setenv("QUOR_EXEC", (std::string(root) + "/SharedSupport").c_str(), 1);
   Loaded pm3 = loadFixture("formaldehyde_pm3");
   ASSERT_EQ(pm3.status, 0) << pm3.messages;
   EXPECT_EQ(pm3.m->kind, kWaveFunction);
@@ -110,11 +128,27 @@ TEST(GraphicsArchive, OtherKindsOfArchive) {
     EXPECT_EQ(pm3.m->shells[1].shellType, 1);
     EXPECT_EQ(pm3.m->shells[1].shellForm, 1);
     EXPECT_EQ(pm3.m->primitiveCount, 18);
+    // Every contracted function is normalised, with the archive's primitive normalisation.
+    const double pi = 3.14159265358979323846;
+    for (const auto& sh : pm3.m->shells) {
+      double norm = 0;
+      for (int i = 0; i < sh.primitiveNumber; ++i)
+        for (int j = 0; j < sh.primitiveNumber; ++j) {
+          const int a = sh.firstPrimitive - 1 + i, b = sh.firstPrimitive - 1 + j;
+          const double p = double(pm3.m->exponents[size_t(a)]) + double(pm3.m->exponents[size_t(b)]);
+          const double ca = pm3.m->contractions[size_t(a) * 4 + size_t(sh.shellType)];
+          const double cb = pm3.m->contractions[size_t(b) * 4 + size_t(sh.shellType)];
+          norm += ca * cb * std::pow(pi / p, 1.5) * (sh.shellType == 0 ? 1.0 : 1.0 / (2.0 * p));
+        }
+      EXPECT_NEAR(norm, 1.0, 2e-3) << "shell on atom " << sh.shellAtom << " type " << sh.shellType;
+    }
   }
 
   ScratchDir dir;
   dir.write("archive", counts(2, 0, 0, 0, 0, 1, 0, -88, "RHF", "6-31G*") + "ENERGY\n");
-  dir.write("input", "C a comment\nHF 6-31G* PRINTLEV=3\ntitle\n0 1\n0 9.0 9.0 9.0\n8 0.0 0.0 1.0\n1 0.0 0.0 0.0\nEND\n");
+  dir.write(
+      "input",
+      "C a comment\nHF 6-31G* PRINTLEV=3\ntitle\n0 1\n0 9.0 9.0 9.0\n8 0.0 0.0 1.0\n1 0.0 0.0 0.0\nEND\n");
   Loaded ab = load(dir.file("archive"), dir.file("input"));
   ASSERT_EQ(ab.status, 0) << ab.messages;
   EXPECT_EQ(ab.m->kind, kAbbreviated);
@@ -148,18 +182,23 @@ TEST(GraphicsArchive, CountsLinesAndDamage) {
       {"full method word", counts(1, 1, 1, 1, 0, 1, 1, 0, "B3LYP", "6-31G*") + geometry + s1 + wave, 0, ""},
       {"missing geometry", counts(1, 1, 1, 1, 0, 1, 1, 0, "RHF", "6-31G*") + "ENERGY\n", 1,
        "Missing 'GEOMETRY' section in archive at line 4\n"},
-      {"incomplete", counts(1, 1, 1, 1, 0, 1, 1, 5, "RHF", "6-31G*") + geometry, 1, " Archive not complete!  ErrFlag=5\n"},
+      {"incomplete", counts(1, 1, 1, 1, 0, 1, 1, 5, "RHF", "6-31G*") + geometry, 1,
+       " Archive not complete!  ErrFlag=5\n"},
       {"Z above 86", counts(1, 1, 1, 1, 0, 1, 1, 0, "RHF", "6-31G*") + "GEOMETRY\n 87 0 0 0\n", 4, ""},
       {"no energy", counts(1, 1, 1, 1, 0, 1, 1, 0, "RHF", "6-31G*") + geometry + s1 + "WAVEFUNC\n", 101, ""},
       {"shells miss the count", counts(1, 4, 1, 1, 0, 1, 1, 0, "RHF", "6-31G*") + geometry + s1 + wave, 1,
        "Archive shells give 1 basis functions, the counts line 4\n"},
-      {"primitive out of range", counts(1, 1, 1, 1, 0, 1, 1, 0, "RHF", "6-31G*") + geometry +
-                                     "BASIS\n   0   2   1   1   0\n" + wave, 1, "Archive basis shell out of range\n"},
+      {"primitive out of range",
+       counts(1, 1, 1, 1, 0, 1, 1, 0, "RHF", "6-31G*") + geometry + "BASIS\n   0   2   1   1   0\n" + wave, 1,
+       "Archive basis shell out of range\n"},
       {"more orbitals than functions", counts(1, 1, 1, 1, 0, 1, 9, 0, "RHF", "6-31G*") + geometry, 3,
        "Archive lists 9 orbitals over 1 basis functions\n"},
-      {"huge counts, tiny file", counts(1, 9999, 9999, 9999, 0, 1, 9999, 0, "RHF", "6-31G*") + geometry, 1, ""},
-      {"bad orbital line", counts(1, 4, 1, 1, 0, 1, 4, 0, "RHF", "6-31G*") + geometry +
-                               "BASIS\n   1   1   1   1   0\n 1.0\n 1.0 1.0 0 0\nENERGY\n 0 0\nWAVEFUNC\n 1 2 x 4\n" + std::string(4, '\n'),
+      {"huge counts, tiny file", counts(1, 9999, 9999, 9999, 0, 1, 9999, 0, "RHF", "6-31G*") + geometry, 1,
+       ""},
+      {"bad orbital line",
+       counts(1, 4, 1, 1, 0, 1, 4, 0, "RHF", "6-31G*") + geometry +
+           "BASIS\n   1   1   1   1   0\n 1.0\n 1.0 1.0 0 0\nENERGY\n 0 0\nWAVEFUNC\n 1 2 x 4\n" +
+           std::string(4, '\n'),
        1, "Error reading in wavefunction line 13\n...[4 4 1]\n...>  1 2 x 4\n"},
   };
   for (const auto& c : cases) {
@@ -172,7 +211,8 @@ TEST(GraphicsArchive, CountsLinesAndDamage) {
     }
   }
   // The method word that fills its field runs into the basis word.
-  dir.write("archive", std::string("t\nt\n   1   1   1   1   0   1   1   0 B3LYPXYZ6-31G*\n") + geometry + s1 + wave);
+  dir.write("archive",
+            std::string("t\nt\n   1   1   1   1   0   1   1   0 B3LYPXYZ6-31G*\n") + geometry + s1 + wave);
   Loaded joined = load(dir.file("archive"), dir.file("input"));
   ASSERT_EQ(joined.status, 0) << joined.messages;
   EXPECT_EQ(joined.m->method, "B3LYPXYZ");
@@ -190,8 +230,8 @@ TEST(GraphicsArchive, CountsLinesAndDamage) {
 
   // An f shell loads, and its wave-function requests are refused later.
   dir.write("archive", counts(1, 10, 1, 1, 0, 1, 1, 0, "RHF", "6-31G*") + geometry +
-                           "BASIS\n   3   1   1   1   0\n 1.0\n 0 0 0 1.0\n" + "ENERGY\n 0 0\nWAVEFUNC\n 0\n" +
-                           " 1 0 0 0\n 0 0 0 0\n 0 0\n");
+                           "BASIS\n   3   1   1   1   0\n 1.0\n 0 0 0 1.0\n" +
+                           "ENERGY\n 0 0\nWAVEFUNC\n 0\n" + " 1 0 0 0\n 0 0 0 0\n 0 0\n");
   Loaded f = load(dir.file("archive"), dir.file("input"));
   ASSERT_EQ(f.status, 0) << f.messages;
   EXPECT_FALSE(f.m->waveFunctionRefusal.empty());

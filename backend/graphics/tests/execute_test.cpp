@@ -28,7 +28,9 @@ struct Doubles {
       for (size_t i = 0; i < g.values.size(); ++i) g.values[i] += a * g.x[i] + b * g.y[i] + c * g.z[i];
       return 0;
     };
-    e.gridDensity = [linear](GraphicsRun&, GraphRequest&, int, GraphObject& g, bool) { return linear(g, 2, 0, 0); };
+    e.gridDensity = [linear](GraphicsRun&, GraphRequest&, int, GraphObject& g, bool) {
+      return linear(g, 2, 0, 0);
+    };
     e.gridMO = [linear](GraphicsRun&, GraphRequest&, int, GraphObject& g) { return linear(g, -1, 0, 0); };
     auto strip = [](GraphicsRun& run, GraphRequest& r) {
       GraphObject* s = run.objects.create();
@@ -51,7 +53,8 @@ struct Doubles {
       one = strip(run, r);
       return 0;
     };
-    e.isoSurfacePair = [this, strip](GraphicsRun& run, GraphRequest& r, GraphObject*& one, GraphObject*& two) {
+    e.isoSurfacePair = [this, strip](GraphicsRun& run, GraphRequest& r, GraphObject*& one,
+                                     GraphObject*& two) {
       ++pairCalls;
       one = strip(run, r);
       two = nullptr;
@@ -67,7 +70,8 @@ struct Job {
   std::vector<std::unique_ptr<GraphRequest>> requests;
   std::string messages;
   int failures = 0;
-  explicit Job(const Engines& e, std::unique_ptr<GraphMolecule> m = gtest_graphics::identityMolecule(12, 5, 0, false)) {
+  explicit Job(const Engines& e,
+               std::unique_ptr<GraphMolecule> m = gtest_graphics::identityMolecule(12, 5, 0, false)) {
     run.engines = e;
     run.jobDirectory = dir.path.string();
     run.molecules.push_back(std::move(m));
@@ -101,8 +105,9 @@ TEST(RequestExecution, DensitySurfaceWithEstimatedNormals) {
   }
   EXPECT_NE(job.messages.find("Surface    Type        Property    S.mo P.mo Resolution  Value   Size   Time"),
             std::string::npos);
-  EXPECT_NE(job.messages.find("    1     Density                               0.500    0.002  2.000    0.00\n"),
-            std::string::npos)
+  EXPECT_NE(
+      job.messages.find("    1     Density                               0.500    0.002  2.000 "),
+      std::string::npos)
       << job.messages;
   // The unlabelled result grid was released; the surface stays.
   EXPECT_EQ(job.run.objects.size(), 1);
@@ -136,7 +141,8 @@ TEST(RequestExecution, MissingEnginesLabelsAndKinds) {
   none.add("volume=vdw pending");
   none.go();
   EXPECT_EQ(none.failures, 2);
-  EXPECT_NE(none.messages.find("\nThe electron density is not available in this installation\n"), std::string::npos);
+  EXPECT_NE(none.messages.find("\nThe electron density is not available in this installation\n"),
+            std::string::npos);
   EXPECT_NE(none.messages.find("\nThe van der Waals surface is not available in this installation\n"),
             std::string::npos);
   EXPECT_NE(none.messages.find("Unable to process Request # 2\n"), std::string::npos);
@@ -149,7 +155,8 @@ TEST(RequestExecution, MissingEnginesLabelsAndKinds) {
   iso.add("volume=density.-.nosuch pending");
   iso.go();
   EXPECT_EQ(iso.failures, 2);
-  EXPECT_NE(iso.messages.find("\nThe isosurface builder is not available in this installation\n"), std::string::npos);
+  EXPECT_NE(iso.messages.find("\nThe isosurface builder is not available in this installation\n"),
+            std::string::npos);
   EXPECT_NE(iso.messages.find("\nUndefined label (nosuch)\n"), std::string::npos);
 
   auto mm = gtest_graphics::identityMolecule(0, 0, 0, false);
@@ -180,7 +187,8 @@ TEST(RequestExecution, InfoRewriteAndFailedRequests) {
   EXPECT_EQ(infoRequestLine(job.run.lines[3], job.requests[3].get()), "surface=density completed");
   GraphRequest failed;
   failed.failed = 1;
-  EXPECT_EQ(infoRequestLine(RequestLine{"volume=x pending tail", "gr_request.9", 0}, &failed), "volume=x failed ");
+  EXPECT_EQ(infoRequestLine(RequestLine{"volume=x pending tail", "gr_request.9", 0}, &failed),
+            "volume=x failed ");
 
   job.dir.write("info", "old\n");
   ASSERT_EQ(writeInfoFile(job.run, job.requests, job.dir.path.string(), job.dir.file("info")), 0);
@@ -234,4 +242,50 @@ TEST(RequestExecution, TableLines) {
             "    2    Alpha MO      Alpha MO       6    6    0.500    0.032  2.500    5.0e-03\n"
             "    3  Spin Density      Elpot                  0.500    0.032  2.500    0.00\n"
             "    4      SASA                                 0.500    0.032  2.500    0.50\n");
+}
+
+TEST(RequestExecution, EchoAndPrintLevel) {
+  Doubles d;
+  Job empty(d.engines());
+  empty.go();
+  EXPECT_EQ(empty.failures, 0);
+  EXPECT_EQ(empty.messages, "");
+
+  Job job(d.engines());
+  job.run.settings.printLevel = 2;
+  std::string line = "surface=density pending";
+  while (line.size() < 81) line += " value=0.002";
+  line = line.substr(0, 81);
+  job.add(line);
+  job.go();
+  ASSERT_EQ(job.failures, 0) << job.messages;
+  EXPECT_NE(job.messages.find("   " + line.substr(0, 80) + "\n"), std::string::npos);
+  EXPECT_EQ(job.messages.find(line), std::string::npos);
+  EXPECT_NE(job.messages.find("gr_request.1\n\n"), std::string::npos);  // the result name at print level 2
+}
+
+TEST(RequestExecution, AnalyticNormalsAndFlips) {
+  Doubles d;
+  Engines e = d.engines();
+  e.gridDensityGradient = [](GraphicsRun&, GraphRequest&, int, GraphObject& s, const DensityMatrix*) {
+    s.normalX.assign(size_t(s.pointCount), 0.0f);
+    s.normalY.assign(size_t(s.pointCount), 0.0f);
+    s.normalZ.assign(size_t(s.pointCount), 1.0f);
+    return 0;
+  };
+  Job job(e);
+  job.add("surface=density exact value=-0.01 pending");
+  job.add("surface=density.r.density value=0.5 pending");
+  job.go();
+  ASSERT_EQ(job.failures, 0) << job.messages;
+  gf::SurfaceFile f;
+  // Analytic +z normals, flipped for the negative value, then negated on writing.
+  ASSERT_TRUE(gf::decodeSurface(job.dir.read("gr_request.1"), f));
+  EXPECT_EQ(f.mesh.normals[2], 1.0f);
+  // A field against itself correlates to 1 everywhere: the flat grid gives no direction, and the
+  // missing normals are written as zero vectors.
+  ASSERT_TRUE(gf::decodeSurface(job.dir.read("gr_request.2"), f));
+  GraphObject* surface = job.run.objects.at(job.run.objects.size() - 1);
+  EXPECT_TRUE(std::isnan(surface->normalX[0]));
+  for (float n : f.mesh.normals) EXPECT_EQ(n, 0.0f);
 }

@@ -66,8 +66,8 @@ TEST(EstimatedNormals, LinearFieldIsExactAndSignFollowsTheValue) {
   // A missing value gives one-sided differences beside it; a vertex with no valid corner gets none.
   g.values[size_t(2 + 5 * (2 + 6 * 1))] = std::numeric_limits<float>::quiet_NaN();
   r.value = 0.5f;
-  GraphObject t = points({g.x[size_t(3 + 5 * (2 + 6 * 1))], g.y[size_t(3 + 5 * (2 + 6 * 1))],
-                          g.z[size_t(3 + 5 * (2 + 6 * 1))]});
+  GraphObject t = points(
+      {g.x[size_t(3 + 5 * (2 + 6 * 1))], g.y[size_t(3 + 5 * (2 + 6 * 1))], g.z[size_t(3 + 5 * (2 + 6 * 1))]});
   ASSERT_EQ(estimateNormals(r, t), 0);
   EXPECT_NEAR(t.normalX[0], 1.0f / 3, 1e-5);
   GraphObject lone;

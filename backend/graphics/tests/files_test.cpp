@@ -187,10 +187,10 @@ TEST(ResultFiles, DamagedOrUnsafeInputIsRefused) {
     const char* option;
     int status;
   } cases[] = {
-      {"readvolume=cut.grd", 7},     {"readvolume=empty.grd", 7},   {"readvolume=head.grd", 6},
-      {"readvolume=nan.grd", 17},    {"readvolume=huge.grd", 2},    {"readvolume=flat.grd_ascii", 7},
-      {"readvolume=../g.grd", 17},   {"readvolume=/etc/passwd", 17}, {"readvolume=.hidden", 17},
-      {"readvolume=link.grd", 17},   {"readvolume=missing", 17},    {"readvolume", 17},
+      {"readvolume=cut.grd", 7},   {"readvolume=empty.grd", 7},    {"readvolume=head.grd", 6},
+      {"readvolume=nan.grd", 17},  {"readvolume=huge.grd", 2},     {"readvolume=flat.grd_ascii", 7},
+      {"readvolume=../g.grd", 17}, {"readvolume=/etc/passwd", 17}, {"readvolume=.hidden", 17},
+      {"readvolume=link.grd", 17}, {"readvolume=missing", 17},     {"readvolume", 17},
   };
   for (const auto& c : cases) {
     Capture cap;
@@ -210,8 +210,8 @@ TEST(ResultFiles, DamagedOrUnsafeInputIsRefused) {
       {"readsurface=nothere", nullptr, 17, "   Unable to open file 'nothere'\n"},
   };
   for (const auto& l : lists) {
-    const std::string name = std::string(l.option).substr(std::min(std::string(l.option).find('=') + 1,
-                                                                    std::string(l.option).size()));
+    const std::string name = std::string(l.option).substr(
+        std::min(std::string(l.option).find('=') + 1, std::string(l.option).size()));
     if (l.text) f.dir.write(name.substr(0, name.find('_')), l.text);
     Capture cap;
     GraphObject* p = nullptr;
@@ -234,9 +234,11 @@ TEST(ResultFiles, ResultsReplaceLinksInsteadOfFollowingThem) {
   const struct {
     const char* name;
     bool plain, result;
-  } names[] = {{"gr_request.12", true, true}, {"Graphic7", true, true}, {"gr_request.", true, false},
-               {"gr_request.1x", true, false}, {"out.grd", true, false}, {"../x", false, false},
-               {"/abs", false, false},          {".x", false, false},    {"a\tb", false, false}, {"", false, false}};
+  } names[] = {{"gr_request.12", true, true}, {"Graphic7", true, true},
+               {"gr_request.", true, false},  {"gr_request.1x", true, false},
+               {"out.grd", true, false},      {"../x", false, false},
+               {"/abs", false, false},        {".x", false, false},
+               {"a\tb", false, false},        {"", false, false}};
   for (const auto& n : names) {
     EXPECT_EQ(isPlainFileName(n.name), n.plain) << n.name;
     EXPECT_EQ(isResultFileName(n.name), n.result) << n.name;

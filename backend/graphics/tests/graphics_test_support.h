@@ -35,7 +35,8 @@ struct Capture {
 
 // n basis functions, identity orbitals, restricted with `occupied` doubly occupied orbitals or
 // unrestricted with alpha/beta counts; water-like atoms.
-inline std::unique_ptr<qv::graphics::GraphMolecule> identityMolecule(int n, int alpha, int beta, bool unrestricted) {
+inline std::unique_ptr<qv::graphics::GraphMolecule> identityMolecule(int n, int alpha, int beta,
+                                                                     bool unrestricted) {
   auto m = std::make_unique<qv::graphics::GraphMolecule>();
   m->atomCount = 3;
   m->atomicNumbers = {8, 1, 1};

@@ -65,6 +65,10 @@ TEST(GraphicsInput, DeckKeywordsMacrosAndRenames) {
   Input append(info(2), deck("GRAPH:*:VALUE=0.01 GRAPH:2:RES=HIGH"));
   EXPECT_EQ(append.line(0), "surface=density pending VALUE=0.01");
   EXPECT_EQ(append.line(1), "surface=density pending VALUE=0.01 RES=HIGH");  // a digit picks request N
+  Input ionization(info(1, "surface=density property=homo-92 pending"), deck("GRAPH:MACRO:2"));
+  EXPECT_EQ(ionization.line(0), "surface=density property=IONIZATION2 pending #RENAME=HOMO-92~IONIZATION2");
+  Input prefixed(info(1), deck("GRAPHX:*:CUTOFF=2 #ignored GRAPH:GRAPHY:*:EXACT"));
+  EXPECT_EQ(prefixed.line(0), "surface=density pending CUTOFF=2 EXACT");
   Input unknown(info(1), deck("BOGUS GRAPH:MACRO:7"));
   EXPECT_NE(unknown.messages.find(" Unknown graphics keyword 'BOGUS'\n"), std::string::npos);
   EXPECT_NE(unknown.messages.find(" Unknown graphics MACRO '7'"), std::string::npos);

@@ -39,9 +39,9 @@ GraphicsRun restricted() { return runWith(gtest_graphics::identityMolecule(12, 5
 }  // namespace
 
 TEST(RequestWords, UniquePrefixesAndAmbiguousOnes) {
-  const char* shortest[] = {"l",      "va", "res", "si", "cu", "x",  "y",     "z",  "po", "den", "ex", "du", "ea", "ed",
-                            "writev", "g",  "su",  "vo", "pr", "pe", "co",    "f",  "readv", "reads", "writes", "i",
-                            "dep"};
+  const char* shortest[] = {"l",   "va", "res", "si", "cu",    "x",      "y",      "z",  "po",
+                            "den", "ex", "du",  "ea", "ed",    "writev", "g",      "su", "vo",
+                            "pr",  "pe", "co",  "f",  "readv", "reads",  "writes", "i",  "dep"};
   for (int i = 0; i < 27; ++i) {
     int code = 0;
     ASSERT_EQ(keywordCode(shortest[i], code), 0) << shortest[i];
@@ -99,7 +99,8 @@ TEST(RequestLines, DefaultsSizesAndBoxes) {
       EXPECT_NEAR(r.size, c.size, 5e-7) << c.line;
     }
     EXPECT_FLOAT_EQ(r.xStep, c.step) << c.line;
-    EXPECT_EQ(r.flags & (REQ_GRID | REQ_SURFACE | REQ_ESTIMATE_NORMALS), REQ_GRID | REQ_SURFACE | REQ_ESTIMATE_NORMALS);
+    EXPECT_EQ(r.flags & (REQ_GRID | REQ_SURFACE | REQ_ESTIMATE_NORMALS),
+              REQ_GRID | REQ_SURFACE | REQ_ESTIMATE_NORMALS);
   }
   GraphicsRun run = restricted();
   Parsed p = parse(run, "surface=density x=-2~3 exact dual pending");
@@ -152,8 +153,9 @@ TEST(RequestLines, FailuresWithTheirMessages) {
     EXPECT_EQ(p.messages, c.message) << c.line;
   }
   // Names that would reach outside the job directory fail their request.
-  for (const char* line : {"surface=density writesurface=../x pending", "volume=density writevolume=/tmp/x pending",
-                           "volume=density writevolume=.x pending"}) {
+  for (const char* line :
+       {"surface=density writesurface=../x pending", "volume=density writevolume=/tmp/x pending",
+        "volume=density writevolume=.x pending"}) {
     GraphicsRun run = restricted();
     Parsed p = parse(run, line);
     EXPECT_EQ(p.status, 17) << line;
@@ -206,7 +208,8 @@ TEST(RequestLines, LabelsFilesAndChargeModels) {
   Parsed none = parse(run, ": surface=density pending", "gr_request.3");
   EXPECT_EQ(none.request->label, "");
 
-  Parsed files = parse(run, "volume=density writevolume=out.grd_ascii writesurface=s.dat pending", "gr_request.4");
+  Parsed files =
+      parse(run, "volume=density writevolume=out.grd_ascii writesurface=s.dat pending", "gr_request.4");
   ASSERT_EQ(files.status, 0) << files.messages;
   EXPECT_TRUE(files.request->has(REQ_ASCII | REQ_WRITE_GRID | REQ_WRITE_SURFACE | REQ_VOLUME));
   EXPECT_EQ(files.request->gridFileName, "out.grd");
@@ -259,12 +262,26 @@ TEST(OrbitalNames, RestrictedAndUnrestricted) {
     const char* name;
     int result, number, spin, gradient;
   } cases[] = {
-      {false, "homo", 0, 5, 1, 0},     {false, "homo-1", 0, 4, 1, 0},  {false, "lumo", 0, 6, 1, 0},
-      {false, "lumo+2", 0, 8, 1, 0},   {false, "somo", 0, 5, 1, 0},    {false, "mo7", 0, 7, 1, 0},
-      {false, "homog", 0, 5, 1, 1},    {false, "homo+1", 0, 5, 1, 0},  {false, "lumo-1", 0, 6, 1, 0},
-      {false, "homo--2", 0, 7, 1, 0},  {false, "bhomo", 3, 0, 0, 0},   {false, "xmo", -1, 0, 0, 0},
-      {false, "homo-", -1, 0, 0, 0},   {false, "density", -1, 0, 0, 0}, {true, "bhomo", 0, 4, 2, 0},
-      {true, "blumo+1", 0, 6, 2, 0},   {true, "ahomo-2", 0, 4, 1, 0},  {true, "bsomo", 3, 0, 0, 0},
+      {false, "homo", 0, 5, 1, 0},
+      {false, "homo-1", 0, 4, 1, 0},
+      {false, "lumo", 0, 6, 1, 0},
+      {false, "lumo+2", 0, 8, 1, 0},
+      {false, "somo", 0, 5, 1, 0},
+      {false, "mo7", 0, 7, 1, 0},
+      {false, "homog", 0, 5, 1, 1},
+      {false, "homo+1", 0, 5, 1, 0},
+      {false, "lumo-1", 0, 6, 1, 0},
+      {false, "homo--2", 0, 7, 1, 0},
+      {false, "bhomo", 3, 0, 0, 0},
+      {false, "xmo", -1, 0, 0, 0},
+      {false, "homo-", -1, 0, 0, 0},
+      {false, "density", -1, 0, 0, 0},
+      {true, "bhomo", 0, 4, 2, 0},
+      {true, "blumo+1", 0, 6, 2, 0},
+      {true, "ahomo-2", 0, 4, 1, 0},
+      {true, "bsomo", 3, 0, 0, 0},
+      {false, "homo--2147483648", -1, 0, 0, 0},
+      {false, "lumo+2147483647", -1, 0, 0, 0},
   };
   for (const auto& c : cases) {
     OrbitalRef o;
@@ -285,9 +302,12 @@ TEST(ObjectReferences, NamesAndKinds) {
     const char* first;
     const char* second;
   } cases[] = {
-      {"density_mp2", 0, 2, "density", "total_mp2"}, {"homo(alpha)", 0, 2, "homo", "alpha"},
-      {"homo(alpha", 17, 0, "", ""},                 {"density", 0, 1, "density", ""},
-      {"density[total]", 0, 2, "density", "total"},  {"_x", 0, 2, "", "x"},
+      {"density_mp2", 0, 2, "density", "total_mp2"},
+      {"homo(alpha)", 0, 2, "homo", "alpha"},
+      {"homo(alpha", 17, 0, "", ""},
+      {"density", 0, 1, "density", ""},
+      {"density[total]", 0, 2, "density", "total"},
+      {"_x", 0, 2, "", "x"},
   };
   for (const auto& c : cases) {
     ObjectRef ref;

@@ -17,7 +17,8 @@ TEST(GraphObjects, GridPointsByRepeatedAddition) {
   g.valueType = kFloatValues;
   ASSERT_EQ(sizeGridFromBox(0, 1, 0, 1, 0, 1, r, g, 1000), 0);
   ASSERT_EQ(makeGridPoints(g, true), 0);
-  const float expect[8][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {0, 0, 1}, {1, 0, 1}, {0, 1, 1}, {1, 1, 1}};
+  const float expect[8][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0},
+                              {0, 0, 1}, {1, 0, 1}, {0, 1, 1}, {1, 1, 1}};
   for (int i = 0; i < 8; ++i) {
     EXPECT_EQ(g.x[size_t(i)], expect[i][0]);
     EXPECT_EQ(g.y[size_t(i)], expect[i][1]);
@@ -116,11 +117,8 @@ TEST(DensityMatrices, OccupationsAndTransitions) {
     int status;
     float w5, w6;
   } cases[] = {
-      {{6}, {5}, 0, 1.0f, 1.0f},
-      {{3}, {}, 17, 0, 0},
-      {{}, {5, 5}, 0, 0.0f, 0.0f},
-      {{}, {5, 5, 5}, 17, 0, 0},
-      {{11}, {}, 17, 0, 0},
+      {{6}, {5}, 0, 1.0f, 1.0f}, {{3}, {}, 17, 0, 0},  {{}, {5, 5}, 0, 0.0f, 0.0f},
+      {{}, {5, 5, 5}, 17, 0, 0}, {{11}, {}, 17, 0, 0},
   };
   for (const auto& c : cases) {
     Transitions t;
@@ -136,6 +134,14 @@ TEST(DensityMatrices, OccupationsAndTransitions) {
     EXPECT_FLOAT_EQ(diag(v, 4), c.w5);
     EXPECT_FLOAT_EQ(diag(v, 5), c.w6);
   }
+  // Only stored orbitals take electrons: a basis larger than the orbital set is no licence.
+  auto fewer = gtest_graphics::identityMolecule(10, 5, 0, false);
+  fewer->orbitalCount = 7;
+  Transitions high;
+  high.alphaAdd[0] = 8;
+  EXPECT_EQ(makeDensityMatrix("T", "total", *fewer, false, &high), 17);
+  high.alphaAdd[0] = 7;
+  EXPECT_EQ(makeDensityMatrix("T", "total", *fewer, false, &high), 0);
   Transitions beta;
   beta.betaAdd[0] = 6;
   EXPECT_EQ(makeDensityMatrix("T", "total", *m, false, &beta), 17);
@@ -182,9 +188,9 @@ TEST(MoleculeTables, CoreChargesAndOrbitalSigns) {
   const struct {
     const char* basis;
     int z, charge;
-  } cases[] = {{"6-31G*", 53, 53}, {"LANL2DZ", 53, 7}, {"PM3D", 30, 12}, {"PM3", 30, 2},  {"AM1", 8, 6},
-               {"MNDO", 17, 7},    {"LACVP*", 26, 16}, {"LAV3P", 11, 1}, {"CEP-31G", 58, 3}, {"LANL2DZ", 79, 19},
-               {"PM3", 1, 1},      {"AM1", 0, 0}};
+  } cases[] = {{"6-31G*", 53, 53}, {"LANL2DZ", 53, 7},  {"PM3D", 30, 12},   {"PM3", 30, 2},
+               {"AM1", 8, 6},      {"MNDO", 17, 7},     {"LACVP*", 26, 16}, {"LAV3P", 11, 1},
+               {"CEP-31G", 58, 3}, {"LANL2DZ", 79, 19}, {"PM3", 1, 1},      {"AM1", 0, 0}};
   for (const auto& c : cases) EXPECT_EQ(coreCharge(c.basis, c.z), c.charge) << c.basis << " " << c.z;
 
   GraphMolecule m;
@@ -193,9 +199,9 @@ TEST(MoleculeTables, CoreChargesAndOrbitalSigns) {
   m.basisCount = 3;
   m.orbitalCount = 3;
   m.shells = {{0, 1, 1, 1, 0}, {0, 1, 2, 1, 0}, {0, 1, 3, 2, 0}};
-  std::vector<float> c = {-0.3f, 0.5f, 0.1f,   // first heavy s decides: negated
+  std::vector<float> c = {-0.3f, 0.5f,  0.1f,  // first heavy s decides: negated
                           1e-6f, -0.2f, 0.9f,  // first tiny, the atom is remembered: largest decides
-                          0.0f, 0.0f, -0.7f};
+                          0.0f,  0.0f,  -0.7f};
   fixMOSigns(m, c);
   EXPECT_EQ(c[0], 0.3f);
   EXPECT_EQ(c[5], 0.9f);

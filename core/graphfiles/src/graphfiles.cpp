@@ -119,7 +119,9 @@ std::string fixedWidth(const std::string& s, size_t width) {
   return r;
 }
 
-void add(Pieces& out, Field f, std::string bytes, int part = 0) { out.push_back({f, part, std::move(bytes)}); }
+void add(Pieces& out, Field f, std::string bytes, int part = 0) {
+  out.push_back({f, part, std::move(bytes)});
+}
 
 std::string ints(const std::vector<int32_t>& v) {
   std::string s;
@@ -224,7 +226,8 @@ Pieces encodeVolume(const VolumeFile& f) {
 
 Pieces encodeGrid(const GridFile& g, bool text) {
   Pieces out;
-  const size_t n = size_t(std::max(g.count[0], 0)) * size_t(std::max(g.count[1], 0)) * size_t(std::max(g.count[2], 0));
+  const size_t n =
+      size_t(std::max(g.count[0], 0)) * size_t(std::max(g.count[1], 0)) * size_t(std::max(g.count[2], 0));
   if (text) {
     std::string head;
     for (int a = 0; a < 3; ++a)
@@ -372,7 +375,8 @@ ReadResult decodeFront(Cursor& c, Kind kind, bool& pc, std::string& title, AtomB
 }
 
 // Mesh list, point count, points, normals and (when `values`) values; the index count is read.
-ReadResult decodeMeshBody(Cursor& c, int32_t indexCount, Mesh& m, bool values, const ReadLimits& lim, int part) {
+ReadResult decodeMeshBody(Cursor& c, int32_t indexCount, Mesh& m, bool values, const ReadLimits& lim,
+                          int part) {
   (void)part;
   if (!readInts(c, size_t(indexCount), m.indices)) return fail(ReadError::Short, Field::MeshList);
   int32_t n = 0;
@@ -518,7 +522,8 @@ ReadResult decodeGrid(std::string_view bytes, bool text, GridFile& g, const Read
       g.step[a] = getFloat32(p + 16 * a + 8);
       const float cnt = getFloat32(p + 16 * a + 12);
       // Counts are stored as floats; a fractional count is truncated as the writers' readers always did.
-      if (!std::isfinite(cnt) || cnt < 1.0f || cnt > 2147483520.0f) return fail(ReadError::BadCount, Field::GridHeader);
+      if (!std::isfinite(cnt) || cnt < 1.0f || cnt > 2147483520.0f)
+        return fail(ReadError::BadCount, Field::GridHeader);
       g.count[a] = static_cast<int32_t>(cnt);
     }
     if (auto r = checkGridCounts(g, lim); !r) return r;

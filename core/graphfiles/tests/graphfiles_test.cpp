@@ -81,8 +81,10 @@ TEST(GraphFilesBytes, BigEndianWordsAndHeaders) {
     Kind kind;
     bool pc;
     const char* word;
-  } headers[] = {{Kind::Surface, true, "su_marchPC"},  {Kind::SurfacePair, false, "mo_march"},
-                 {Kind::SurfacePair, true, "mo_marchPC"}, {Kind::Volume, false, "volume"},
+  } headers[] = {{Kind::Surface, true, "su_marchPC"},
+                 {Kind::SurfacePair, false, "mo_march"},
+                 {Kind::SurfacePair, true, "mo_marchPC"},
+                 {Kind::Volume, false, "volume"},
                  {Kind::Volume, true, "volume  PC"}};
   for (const auto& h : headers) EXPECT_EQ(headerWord(h.kind, h.pc), h.word);
 }

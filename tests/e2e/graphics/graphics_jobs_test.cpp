@@ -84,12 +84,20 @@ TEST(GraphicsJobs, WaveFunctionArchivesAndDefinitions) {
   EXPECT_EQ(rhf.output[0], "earlier step");  // the output is appended to
   EXPECT_TRUE(hasLine(rhf.output, "   surface=density completed"));
   EXPECT_TRUE(hasLine(rhf.output, "   A: denmat eadd=lumo edel=homo pending"));
-  EXPECT_EQ(rhf.info, "surface=density completed\ngr_request.1\na: denmat eadd=lumo edel=homo pending \ngr_request.2\n");
+  EXPECT_EQ(
+      rhf.info,
+      "surface=density completed\ngr_request.1\na: denmat eadd=lumo edel=homo pending \ngr_request.2\n");
 
   Job mp2 = runJob("water_mp2");
   expectEnd(mp2, 0, "Successful completion");
   Job pm3 = runJob("formaldehyde_pm3");
   expectEnd(pm3, 0, "Successful completion");
+
+  Job big = runJob("sulfonate_rhf");
+  expectEnd(big, 5, kIncomplete);
+  EXPECT_TRUE(hasLine(big.output, "Invalid MO specification (4)"));
+  EXPECT_EQ(big.info,
+            "f: denmat eadd=lumo edel=homo pending \ngr_request.1\nsurface=homo-40 pending \ngr_request.2\n");
 
   Job uhf = runJob("hydroxyl_uhf");
   expectEnd(uhf, 5, kIncomplete);
@@ -123,8 +131,10 @@ TEST(GraphicsJobs, ArchivesWithoutAWaveFunction) {
 TEST(GraphicsJobs, GridOnlyRequestsAgreeWithNumpy) {
   Job job = runJob("grid_ops");
   expectEnd(job, 0, "Successful completion");
-  EXPECT_TRUE(hasLine(job.output, "Surface    Type        Property    S.mo P.mo Resolution  Value   Size   Time"));
-  EXPECT_NE(job.info.find("volume=a.-.b cutoff=1e6 writevolume=diff.grd completed\ngr_request.3\n"), std::string::npos);
+  EXPECT_TRUE(
+      hasLine(job.output, "Surface    Type        Property    S.mo P.mo Resolution  Value   Size   Time"));
+  EXPECT_NE(job.info.find("volume=a.-.b cutoff=1e6 writevolume=diff.grd completed\ngr_request.3\n"),
+            std::string::npos);
   const struct {
     const char* file;
     bool text;
@@ -137,7 +147,7 @@ TEST(GraphicsJobs, GridOnlyRequestsAgreeWithNumpy) {
     const std::vector<float> values = gridValues(job, g.file, g.text);
     ASSERT_EQ(values.size(), g.expect->size()) << g.file;
     for (size_t i = 0; i < values.size(); ++i)
-      EXPECT_NEAR(values[i], (*g.expect)[i], g.text ? 1e-6 : 2e-6) << g.file << " " << i;
+      EXPECT_NEAR(values[i], (*g.expect)[i], 1e-6) << g.file << " " << i;
     gf::VolumeFile v;
     ASSERT_TRUE(gf::decodeVolume(readFile(job.file(g.volume)), v)) << g.volume;
     EXPECT_EQ(v.nx, 5);
@@ -145,7 +155,7 @@ TEST(GraphicsJobs, GridOnlyRequestsAgreeWithNumpy) {
     EXPECT_EQ(v.nz, 3);
     EXPECT_NEAR(v.step, 0.25f, 1e-6);
     EXPECT_EQ(v.atoms.numbers, (std::vector<int32_t>{8, 1, 1}));
-    for (size_t i = 0; i < v.values.size(); ++i) EXPECT_NEAR(v.values[i], (*g.expect)[i], 2e-6) << g.volume;
+    for (size_t i = 0; i < v.values.size(); ++i) EXPECT_NEAR(v.values[i], (*g.expect)[i], 1e-6) << g.volume;
   }
   gf::PointListFile p;
   ASSERT_TRUE(gf::decodePointList(readFile(job.file("out.txt")), true, p));
@@ -187,7 +197,8 @@ TEST(GraphicsJobs, RefusedNamesAndDamagedFilesFailTheirRequestOnly) {
   writeFile(job.file("info"), info);
   run(job);
   expectEnd(job, 5, kIncomplete);
-  for (int n : {3, 5, 6, 7, 8, 9, 10, 11}) EXPECT_TRUE(hasLine(job.output, "Unable to create Request # " + std::to_string(n))) << n;
+  for (int n : {3, 5, 6, 7, 8, 9, 10, 11})
+    EXPECT_TRUE(hasLine(job.output, "Unable to create Request # " + std::to_string(n))) << n;
   EXPECT_FALSE(hasLine(job.output, "Unable to create Request # 4"));
   EXPECT_TRUE(hasLine(job.output, "Unable to read grid"));
   EXPECT_TRUE(hasLineStarting(job.output, " Too many grid points required"));

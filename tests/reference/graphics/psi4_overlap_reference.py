@@ -17,18 +17,19 @@ BUILD = sys.argv[1] if len(sys.argv) > 1 else "build"
 EXPORT = os.path.join(BUILD, "backend/abinitio/scf/engine/tests/qv_scf_basis_export")
 OUT = "backend/graphics/tests/psi4_overlap_reference.inc"
 SYM = {1: "H", 6: "C", 8: "O", 16: "S", 17: "Cl"}
-JOBS = [("water_rhf", "6-31G*"), ("hydroxyl_uhf", "6-31G*"), ("water_mp2", "6-31G*")]
+JOBS = [("water_rhf", "6-31G*"), ("hydroxyl_uhf", "6-31G*"), ("water_mp2", "6-31G*"), ("sulfonate_rhf", "6-31G*")]
 
 
 def geometry(job):
     lines = open(os.path.join("tests/e2e/graphics", job + ".qmol_Fld", "archive")).read().splitlines()
     natoms = int(lines[2][0:4])
+    charge, mult = int(lines[2][16:20]), int(lines[2][20:24])
     start = lines.index("GEOMETRY") + 1
     atoms = []
     for line in lines[start:start + natoms]:
         z, x, y, w = line.split()
         atoms.append((int(z), float(x), float(y), float(w)))
-    return atoms
+    return atoms, charge, mult
 
 
 def our_order(bs):
@@ -55,8 +56,8 @@ def our_order(bs):
 def overlap(job, basis):
     psi4.core.clean()
     psi4.core.clean_options()
-    atoms = geometry(job)
-    lines = ["units bohr", "nocom", "noreorient", "symmetry c1", "0 1" if len(atoms) != 2 else "0 2"]
+    atoms, charge, mult = geometry(job)
+    lines = ["units bohr", "nocom", "noreorient", "symmetry c1", "%d %d" % (charge, mult)]
     lines += ["%s %.10f %.10f %.10f" % (SYM[z], x, y, w) for z, x, y, w in atoms]
     mol = psi4.geometry("\n".join(lines))
     text = subprocess.run([EXPORT, basis] + [str(a[0]) for a in atoms], check=True, capture_output=True,

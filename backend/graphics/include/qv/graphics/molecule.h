@@ -40,8 +40,8 @@ struct GraphMolecule {
   int32_t primitiveCount = 0;
   int32_t charge = 0;
   int32_t multiplicity = 1;
-  int32_t orbitalCount = 0;  // orbitals stored per spin
-  int32_t kind = 0;          // MoleculeKind
+  int32_t orbitalCount = 0;      // orbitals stored per spin
+  int32_t kind = 0;              // MoleculeKind
   int32_t semiEmpiricalSet = 0;  // 0 MNDO(D), 1 AM1 (and RM1), 2 PM3(D), -1 other; 0 for kinds 2, 3
   int32_t unrestricted = 0;
   int32_t alphaCount = 0;  // restricted: doubly occupied orbitals; unrestricted: alpha electrons
@@ -63,14 +63,14 @@ struct GraphMolecule {
 
   // Kind 1 only.
   std::vector<ShellRecord> shells;
-  std::vector<int32_t> atomShells;    // per atom: first shell (1-based, 0 none), further shells (-1 none)
-  std::vector<float> exponents;       // per primitive
-  std::vector<float> contractions;    // 4 per primitive: s, p, d, f part
-  std::vector<float> alphaEnergies;   // basisCount entries, 0 from orbitalCount on
-  std::vector<float> alphaOrbitals;   // orbital k, function i at k*basisCount + i (0-based)
-  std::vector<float> betaEnergies;    // empty when restricted
+  std::vector<int32_t> atomShells;   // per atom: first shell (1-based, 0 none), further shells (-1 none)
+  std::vector<float> exponents;      // per primitive
+  std::vector<float> contractions;   // 4 per primitive: s, p, d, f part
+  std::vector<float> alphaEnergies;  // basisCount entries, 0 from orbitalCount on
+  std::vector<float> alphaOrbitals;  // orbital k, function i at k*basisCount + i (0-based)
+  std::vector<float> betaEnergies;   // empty when restricted
   std::vector<float> betaOrbitals;
-  std::vector<float> postHFAlpha;     // packed triangle; empty when absent
+  std::vector<float> postHFAlpha;  // packed triangle; empty when absent
   std::vector<float> postHFBeta;
 
   // Named density matrices; a deque so that references stay valid as the list grows.

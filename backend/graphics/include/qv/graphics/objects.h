@@ -41,8 +41,8 @@ struct GraphObject {
 // The run's objects in creation order; the list owns them.
 class ObjectList {
  public:
-  GraphObject* create();                      // a new empty object at the end
-  int remove(const GraphObject* object);      // 0, or 2 when it is not in the list
+  GraphObject* create();                              // a new empty object at the end
+  int remove(const GraphObject* object);              // 0, or 2 when it is not in the list
   GraphObject* find(const std::string& label) const;  // case-insensitive; unlabelled never match
   bool contains(const GraphObject* object) const;
   int size() const { return static_cast<int>(objects_.size()); }
@@ -53,8 +53,15 @@ class ObjectList {
 };
 
 // Combination operators, as request terms carry them.
-enum Operator : int32_t { kNoOperator = 0, kAdd = 1, kSubtract = 2, kMultiply = 3, kDivide = 4,
-                          kCorrelation = 5, kPetke = 6 };
+enum Operator : int32_t {
+  kNoOperator = 0,
+  kAdd = 1,
+  kSubtract = 2,
+  kMultiply = 3,
+  kDivide = 4,
+  kCorrelation = 5,
+  kPetke = 6
+};
 
 // Unlabelled deep copy appended to the list; 2 when the source is null.
 int copyGraphObject(ObjectList& list, GraphObject*& copy, const GraphObject* source);

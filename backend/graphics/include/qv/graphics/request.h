@@ -54,8 +54,14 @@ enum PotentialVariant : int32_t {
 };
 
 // Charge models of charge-model potentials (modelOrIndex).
-enum ChargeModel : int32_t { kMulliken = 2, kNatural = 3, kEspCharges = 4, kMechanics = 5, kFitted = 6,
-                             kFitted2 = 7 };
+enum ChargeModel : int32_t {
+  kMulliken = 2,
+  kNatural = 3,
+  kEspCharges = 4,
+  kMechanics = 5,
+  kFitted = 6,
+  kFitted2 = 7
+};
 
 struct RequestTerm {
   int32_t termKind = 0;

@@ -51,7 +51,7 @@ struct GraphicsRun {
   ObjectList objects;
   std::vector<RequestLine> lines;
   Engines engines;
-  std::string jobDirectory;  // result files are written here
+  std::string jobDirectory;                    // result files are written here
   uint64_t maxGridPoints = uint64_t(1) << 28;  // from the job memory limit
   bool numericalSetupDone = false;
   LanguageState language;

@@ -103,8 +103,8 @@ struct VolumeFile {
   AtomBlock atoms;
   int32_t nx = 0, ny = 0, nz = 0;
   float origin[3] = {0, 0, 0};
-  float step = 0;               // one step for all three axes
-  std::vector<float> values;    // x fastest
+  float step = 0;             // one step for all three axes
+  std::vector<float> values;  // x fastest
 };
 
 // A regular grid: minimum, maximum, step and count per axis, values x fastest.
