@@ -106,7 +106,7 @@ TEST_F(SheetWindows, TheSpreadsheetShowsTheListsNamesAndRulesAndFollowsTheList) 
   ASSERT_EQ(DoAEOpenDocuments({three}), 0);
   processEvents(30);
   ListEntry* e = app().current;
-  e->list.docs().sheet.columnTitles = {{"Energy", "=ENERGY"}, {"Twice", "=2*ammonia.Energy"}};
+  e->list.docs().sheet.columnTitles = {{"Energy", "=@ENERGY"}, {"Twice", "=2*Energy"}};
   e->list.document(1)->ruleCells = {{"Energy", "=-40.2"}};
   ASSERT_TRUE(enabled("Sprd"));
   ASSERT_EQ(QuorvelCommandHandler(fourCC("Sprd")), 0);
@@ -114,20 +114,21 @@ TEST_F(SheetWindows, TheSpreadsheetShowsTheListsNamesAndRulesAndFollowsTheList) 
   ASSERT_NE(sheet(), nullptr);
   EXPECT_TRUE(sheet()->isVisible());
   EXPECT_EQ(sheet()->windowTitle(), "three Spreadsheet");
-  EXPECT_EQ(column(0), (std::vector<std::string>{"Molecule", "ammonia", "methane", "water"}));
-  // A molecule's own rule stands in for the column's.
-  EXPECT_EQ(column(1), (std::vector<std::string>{"Energy", "=ENERGY", "=-40.2", "=ENERGY"}));
-  EXPECT_EQ(column(2), (std::vector<std::string>{"Twice", "=2*ammonia.Energy", "=2*ammonia.Energy", "=2*ammonia.Energy"}));
-  // Rule cells are worked out, not typed over.
-  EXPECT_TRUE(appcore::LWGetCellData(sheet()->view()->grid(), appcore::LWMakeCell(1, 1))->flags & appcore::kLWCellDisabled);
+  EXPECT_EQ(column(0), (std::vector<std::string>{"Name", "ammonia", "methane", "water"}));
+  // A molecule's own rule stands in for the column's; the cells show the values of their rules
+  // (no energy yet: pending).
+  EXPECT_EQ(column(1), (std::vector<std::string>{"Energy", "Pending", "-40.2000000", "Pending"}));
+  EXPECT_EQ(column(2), (std::vector<std::string>{"Twice", "Pending", "-80.4000000", "Pending"}));
+  // Rule cells can be typed over.
+  EXPECT_FALSE(appcore::LWGetCellData(sheet()->view()->grid(), appcore::LWMakeCell(1, 1))->flags & appcore::kLWCellDisabled);
 
   // Rows follow molecules added to and removed from the list.
   ASSERT_EQ(QuorvelCommandHandler(fourCC("Nmol")), 0);
   processEvents(20);
-  EXPECT_EQ(column(0), (std::vector<std::string>{"Molecule", "ammonia", "methane", "water", "Untitled"}));
+  EXPECT_EQ(column(0), (std::vector<std::string>{"Name", "ammonia", "methane", "water", "Untitled"}));
   e->list.remove(1);
   processEvents(20);
-  EXPECT_EQ(column(0), (std::vector<std::string>{"Molecule", "ammonia", "water", "Untitled"}));
+  EXPECT_EQ(column(0), (std::vector<std::string>{"Name", "ammonia", "water", "Untitled"}));
 
   // The command again raises the same window; closing the list closes it.
   QPointer<SheetWindow> w = sheet();
@@ -147,11 +148,11 @@ TEST_F(SheetWindows, TheSpreadsheetExportsAsTabSeparatedText) {
   ASSERT_EQ(DoAEOpenDocuments({three}), 0);
   processEvents(30);
   ListEntry* e = app().current;
-  e->list.docs().sheet.columnTitles = {{"Energy", "=ENERGY"}, {"Note", ""}};
+  e->list.docs().sheet.columnTitles = {{"Energy", "=@ENERGY"}, {"Note", ""}};
   e->list.document(1)->ruleCells = {{"Energy", "=-40.2"}};
   EXPECT_TRUE(enabled("Stab"));
   const std::string expected =
-      "Molecule\tEnergy\tNote\nammonia\t=ENERGY\t\nmethane\t=-40.2\t\nwater\t=ENERGY\t\n";
+      "Name\tEnergy\tNote\nammonia\tPending\t\nmethane\t-40.2000000\t\nwater\tPending\t\n";
   ASSERT_EQ(sheet(), nullptr);
   const std::string folder = dir.path().string();
   ASSERT_EQ(ExportSpreadsheetData(e->list.record(), "closed.txt", folder), 0);
@@ -165,6 +166,92 @@ TEST_F(SheetWindows, TheSpreadsheetExportsAsTabSeparatedText) {
 }
 
 // A second list's spreadsheet opens cascaded over the first's, the same size.
+// Typing rules: a committed rule is evaluated and undoable ("Undo Typing"), the display button
+// shows formulas and values, Find looks through what is shown, and a click right of the last
+// title adds a column that an empty title takes away again.
+TEST_F(SheetWindows, TypedRulesAreEvaluatedShownAsFormulasFoundAndUndone) {
+  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
+  processEvents(30);
+  ListEntry* e = app().current;
+  e->list.docs().sheet.columnTitles = {{"K", "=2"}};
+  ASSERT_EQ(ShowSpreadsheet(), 0);
+  processEvents(20);
+  EXPECT_EQ(column(1), (std::vector<std::string>{"K", "2.00000000", "2.00000000", "2.00000000"}));
+
+  auto type = [&](int row, int col, const char* text) {
+    doubleClickCell(row, col);
+    ASSERT_TRUE(sheet()->view()->grid()->options & appcore::kLWEditing);
+    QTest::keyClick(sheet()->view(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(sheet()->view(), text);
+    QTest::keyClick(sheet()->view(), Qt::Key_Return);
+    processEvents(20);
+  };
+  type(2, 1, "=@ROW*10");
+  EXPECT_EQ(column(1), (std::vector<std::string>{"K", "2.00000000", "20.0000000", "2.00000000"}));
+  ASSERT_EQ(e->list.document(1)->ruleCells.size(), 1u);
+  EXPECT_EQ(e->list.document(1)->ruleCells[0].rule, "=@ROW*10");
+  EXPECT_STREQ(e->list.record()->undoText, "Undo Typing");
+  // Editing the cell again starts from its rule.
+  EXPECT_EQ(sheet()->editText(2, 1), "=@ROW*10");
+
+  // Formulas and values.
+  sheet()->displayButton()->click();
+  processEvents(10);
+  EXPECT_EQ(sheet()->displayButton()->text(), "=?");
+  EXPECT_EQ(column(1), (std::vector<std::string>{"\"K\"=2", "", "=@ROW*10", ""}));
+  sheet()->displayButton()->click();
+  processEvents(10);
+  EXPECT_EQ(sheet()->displayButton()->text(), "f(x)");
+  EXPECT_EQ(sheet()->cellText(2, 1), "20.0000000");
+
+  // Find goes through the values shown.
+  sheet()->activateWindow();
+  QApplication::setActiveWindow(sheet());
+  processEvents(10);
+  find::FindDialog d(sheet());
+  d.textField()->setText("20.0");
+  d.command(find::fourCC("Find"));
+  EXPECT_EQ(find::FindContext().result, 0);
+  EXPECT_EQ(find::FindContext().row, 2);
+
+  // Undo and redo of the typing.
+  ASSERT_EQ(molecule::UndoList(e->list.record()), 0);
+  processEvents(20);
+  EXPECT_EQ(column(1), (std::vector<std::string>{"K", "2.00000000", "2.00000000", "2.00000000"}));
+  EXPECT_TRUE(e->list.document(1)->ruleCells.empty());
+  EXPECT_STREQ(e->list.record()->undoText, "Redo Typing");
+
+  // A click right of the last title: a new column, its title in editing; an empty title removes it.
+  QWidget* vp = sheet()->view()->viewport();
+  const QPoint right(110 * 2 + 30, 10);
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(right), vp->mapToGlobal(QPointF(right)), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(vp, &press);
+  processEvents(20);
+  ASSERT_EQ(sheet()->columns(), 3);
+  EXPECT_TRUE(sheet()->view()->grid()->options & appcore::kLWEditing);
+  EXPECT_EQ(appcore::LWCurrentCell(sheet()->view()->grid()), appcore::LWMakeCell(0, 2));
+  QTest::keyClick(sheet()->view(), Qt::Key_Return);
+  processEvents(20);
+  EXPECT_EQ(sheet()->columns(), 2);
+  EXPECT_EQ(e->list.docs().sheet.columnTitles.size(), 1u);
+
+  // A title and rule typed into a new column; a rule without its title is refused with the alert.
+  vp = sheet()->view()->viewport();  // a column more or less is a new grid
+  QApplication::sendEvent(vp, &press);
+  processEvents(20);
+  ASSERT_EQ(sheet()->columns(), 3);
+  QTest::keyClicks(sheet()->view(), "Twice=2*K");
+  QTest::keyClick(sheet()->view(), Qt::Key_Return);
+  processEvents(20);
+  EXPECT_EQ(column(2), (std::vector<std::string>{"Twice", "4.00000000", "4.00000000", "4.00000000"}));
+  alerts().clear();
+  type(0, 2, "=3*K");
+  EXPECT_TRUE(alerts().sawMessage("Row/column formulas should be in the form <descriptive legend>=<formula equation>."));
+  EXPECT_TRUE(alerts().sawExplanation("The descriptive legend is missing."));
+  EXPECT_EQ(e->list.docs().sheet.columnTitles[1].name, "Twice");
+}
+
 TEST_F(SheetWindows, ASecondListsSpreadsheetCascadesOverTheFirst) {
   ASSERT_EQ(DoAEOpenDocuments({three}), 0);
   processEvents(30);
@@ -209,7 +296,7 @@ TEST_F(SheetWindows, ANameCellRenamesItsMoleculeAndTheRulesThatNameIt) {
   EXPECT_TRUE(e->list.anyChanged());
   EXPECT_EQ(e->list.docs().sheet.columnTitles[0].rule, "=2*azane.Energy");
   EXPECT_EQ(e->list.document(2)->ruleCells[0].rule, "=azane.Energy+1");
-  EXPECT_EQ(column(0), (std::vector<std::string>{"Molecule", "azane", "methane", "water"}));
+  EXPECT_EQ(column(0), (std::vector<std::string>{"Name", "azane", "methane", "water"}));
 
   // Names the package and its sheet go by must stay unique and on one line: refused with the
   // alert sound, the molecule keeps its name and the cell its edit.
@@ -256,7 +343,7 @@ TEST_F(SheetWindows, ASavedListOpensWithItsSpreadsheetWhenItWasShown) {
   ASSERT_NE(sheet(), nullptr);
   EXPECT_TRUE(sheet()->isVisible());
   EXPECT_EQ(sheet()->windowTitle(), "again Spreadsheet");
-  EXPECT_EQ(column(0), (std::vector<std::string>{"Molecule", "ammonia", "methane", "water"}));
+  EXPECT_EQ(column(0), (std::vector<std::string>{"Name", "ammonia", "methane", "water"}));
 }
 
 TEST_F(SheetWindows, TheListsUndoStateCarriesTheColumnTitles) {
