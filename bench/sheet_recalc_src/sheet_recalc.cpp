@@ -117,13 +117,21 @@ int main() {
     v[9] = std::exp(factor * (lowest - e * 2625.5)) / total;
   }
   const double direct = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  // The same values printed as cells show them, for a comparison that includes the texts.
+  t0 = std::chrono::steady_clock::now();
+  std::vector<std::string> texts;
+  texts.reserve(values.size());
+  for (double v : values) texts.push_back(qv::sheet::printNumber(v));
+  const double printing = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   int agree = 0;
   for (int i = 0; i < n; ++i)
     for (int c = 0; c < 10; ++c)
       agree += sheet.cell(i + 1, c + 1).value == qv::sheet::printNumber(values[static_cast<size_t>(i) * 10 + static_cast<size_t>(c)]);
   std::printf("sheet recalculation (1000 x 10 + Totals, Averages): %.4f s\n", formulas);
   std::printf("direct calls (10000 values):                        %.4f s\n", direct);
-  std::printf("ratio: %.1f   values agreeing at nine digits: %d of 10000\n", formulas / direct, agree);
+  std::printf("direct calls and their printed texts:                %.4f s\n", direct + printing);
+  std::printf("ratio: %.1f (%.1f with the texts)   values agreeing at nine digits: %d of 10000\n", formulas / direct,
+              formulas / (direct + printing), agree);
   std::printf("Totals E (kcal/mol): %s   Averages Boltzmann: %s\n", sheet.cell(n + 1, 1).value.c_str(),
               sheet.cell(n + 2, 10).value.c_str());
   for (auto& m : molecules) qv::molecule::freeMoleculeData(m.get());

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "eval.h"
@@ -288,21 +289,26 @@ struct Calls {
       if (int st = e.func1Arg(t)) return st;
       if (!(t > 0)) return kDomain;
     }
-    const int n = e.source.moleculeCount();
-    std::vector<double> energies;
-    double own = 0;
-    for (int r = 1; r <= n; ++r) {
-      RowMolecule* m = e.source.moleculeAt(r);
-      const double energy = m && m->record ? molecule::GetMolEnergy(m->record, 0) : INFINITY;
-      if (!std::isfinite(energy)) return kPending;
-      energies.push_back(energy * kHartreeToKJ);
-      if (m == e.molecule) own = energies.back();
-    }
-    double lowest = 2147483647.0;
-    for (double v : energies) lowest = std::min(lowest, v);
-    double total = 0;
     const double factor = 1000 / (t * kGasConstant);
-    for (double v : energies) total += std::exp(factor * (lowest - v));
+    const double own = molecule::GetMolEnergy(e.molecule->record, 0) * kHartreeToKJ;
+    int status = kOk;
+    double lowest = 2147483647.0, total = 0;
+    if (!e.source.populationSums(t, status, lowest, total)) {
+      const int n = e.source.moleculeCount();
+      std::vector<double> energies;
+      for (int r = 1; r <= n && status == kOk; ++r) {
+        RowMolecule* m = e.source.moleculeAt(r);
+        const double energy = m && m->record ? molecule::GetMolEnergy(m->record, 0) : INFINITY;
+        if (!std::isfinite(energy)) status = kPending;
+        else energies.push_back(energy * kHartreeToKJ);
+      }
+      if (status == kOk) {
+        for (double v : energies) lowest = std::min(lowest, v);
+        for (double v : energies) total += std::exp(factor * (lowest - v));
+      }
+      e.source.keepPopulationSums(t, status, lowest, total);
+    }
+    if (status) return status;
     value = std::exp(factor * (lowest - own)) / total;
     return kOk;
   }
@@ -489,95 +495,117 @@ struct Calls {
   }
 };
 
-// Functions that read the row's own molecule: in a custom row they have none.
-constexpr const char* kMoleculeFunctions[] = {
-    "LASTRC", "BOLTZDIST", "DISTANCE", "LENGTH", "ANGLE", "DIHEDRAL", "CONSTRAINT", "ELECTROSTATIC",
-    "MULLIKEN", "NATURAL", "CHEMSHIFT", "PAREA", "ENERGY", "WEIGHT", "HOMO", "LUMO", "HOMOBETA",
-    "LUMOBETA", "DIPOLE", "CPKAREA", "CPKVOLUME", "SAREA", "SVOLUME", "PROP", "ENERGYAQ", "AM1AQ",
-    "AM1HD", "AM1OCT", "AM1SM2", "ENTROPY", "FREEENERGY", "ZEROPOINT", "LOGPC", "LOGPH", "LOGPV",
-    "FITVAL"};
+enum Fn {
+  fCos, fSin, fTan, fAcos, fAsin, fAtan, fSqrt, fExp, fLog, fLn, fAbs,
+  fSum, fStdev, fAvg, fNum, fMax, fMin, fRow, fCol, fRef, fFit,
+  // the functions of the row's own molecule: in a custom row they have none
+  fLastrc, fBoltzdist, fDistance, fLength, fAngle, fDihedral, fConstraint, fElectrostatic, fMulliken,
+  fNatural, fChemshift, fParea, fEnergy, fWeight, fHomo, fLumo, fHomobeta, fLumobeta, fDipole,
+  fCpkarea, fCpkvolume, fSarea, fSvolume, fProp, fEnergyaq, fAm1aq, fAm1hd, fAm1oct, fAm1sm2,
+  fEntropy, fFreeenergy, fZeropoint, fLogpc, fLogph, fLogpv, fFitval,
+  fConstant
+};
 
-constexpr const char* kOtherFunctions[] = {"COS",  "SIN", "TAN", "ACOS", "ASIN", "ATAN", "SQRT", "EXP",
-                                           "LOG",  "LN",  "ABS", "SUM",  "STDEV", "AVG", "NUM",  "MAX",
-                                           "MIN",  "ROW", "COL", "REF",  "FIT"};
+struct Named {
+  Fn fn;
+  double constant;
+};
+
+// The functions by their names in capitals.
+const std::unordered_map<std::string, Named>& functionTable() {
+  static const std::unordered_map<std::string, Named> table = [] {
+    std::unordered_map<std::string, Named> t;
+    const char* names[] = {"COS", "SIN", "TAN", "ACOS", "ASIN", "ATAN", "SQRT", "EXP", "LOG", "LN", "ABS",
+                           "SUM", "STDEV", "AVG", "NUM", "MAX", "MIN", "ROW", "COL", "REF", "FIT",
+                           "LASTRC", "BOLTZDIST", "DISTANCE", "LENGTH", "ANGLE", "DIHEDRAL", "CONSTRAINT",
+                           "ELECTROSTATIC", "MULLIKEN", "NATURAL", "CHEMSHIFT", "PAREA", "ENERGY", "WEIGHT",
+                           "HOMO", "LUMO", "HOMOBETA", "LUMOBETA", "DIPOLE", "CPKAREA", "CPKVOLUME", "SAREA",
+                           "SVOLUME", "PROP", "ENERGYAQ", "AM1AQ", "AM1HD", "AM1OCT", "AM1SM2", "ENTROPY",
+                           "FREEENERGY", "ZEROPOINT", "LOGPC", "LOGPH", "LOGPV", "FITVAL"};
+    for (size_t i = 0; i < sizeof names / sizeof names[0]; ++i) t[names[i]] = {static_cast<Fn>(i), 0};
+    for (const Constant& c : kConstants) t[c.name] = {fConstant, c.value};
+    return t;
+  }();
+  return table;
+}
 
 }  // namespace
 
 int Eval::functionCall(double& value) {
-  std::string raw;
-  if (int st = stringLiteral(raw)) return st;
-  std::string name = raw;
+  std::string name;
+  if (int st = stringLiteral(name)) return st;
   for (char& c : name) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-  bool known = false, needsMolecule = false;
-  for (const char* f : kMoleculeFunctions)
-    if (name == f) known = needsMolecule = true;
-  for (const char* f : kOtherFunctions)
-    if (name == f) known = true;
-  for (const Constant& c : kConstants)
-    if (name == c.name) {
-      value = c.value;
-      return kOk;
-    }
-  if (!known) return *p ? kNoFunction : kEndOfText;
+  const auto& table = functionTable();
+  const auto found = table.find(name);
+  if (found == table.end()) return *p ? kNoFunction : kEndOfText;
+  const Fn fn = found->second.fn;
+  if (fn == fConstant) {
+    value = found->second.constant;
+    return kOk;
+  }
+  // LASTRC with a name reads another row's molecule; every other one of these needs the row's own.
+  const bool needsMolecule = fn >= fLastrc && !(fn == fLastrc && *p == '(');
   if (needsMolecule && (!molecule || !molecule->record)) return kNotAvailable;
   Calls calls{*this};
-  if (name == "COS" || name == "SIN" || name == "TAN" || name == "ACOS" || name == "ASIN" || name == "ATAN" ||
-      name == "SQRT" || name == "EXP" || name == "LOG" || name == "LN" || name == "ABS")
-    return calls.math(name, value);
-  if (name == "SUM" || name == "STDEV" || name == "AVG" || name == "NUM" || name == "MAX" || name == "MIN")
-    return calls.aggregate(name, value);
-  if (name == "ROW") return calls.rowFunction(value);
-  if (name == "COL") {
-    atomic = false;
-    value = column;
-    return kOk;
+  switch (fn) {
+    case fCos: case fSin: case fTan: case fAcos: case fAsin: case fAtan: case fSqrt: case fExp: case fLog:
+    case fLn: case fAbs:
+      return calls.math(name, value);
+    case fSum: case fStdev: case fAvg: case fNum: case fMax: case fMin:
+      return calls.aggregate(name, value);
+    case fRow: return calls.rowFunction(value);
+    case fCol:
+      atomic = false;
+      value = column;
+      return kOk;
+    case fRef: return calls.ref(value);
+    case fLastrc: return calls.lastReturnCode(value);
+    case fBoltzdist: return calls.boltzmann(value);
+    case fDistance: case fAngle: case fDihedral: case fLength: case fConstraint:
+      return calls.geometry(name, value);
+    case fElectrostatic: case fMulliken: case fNatural: case fChemshift:
+      return calls.atomValue(name, value);
+    case fParea: return calls.polarArea(value);
+    case fEnergy: return calls.energy(value);
+    case fWeight:
+      if (propertyNumber(chainOf(molecule->record), "WEIGHT", value)) return kOk;
+      value = molecule::MolecularWeight(molecule->record);
+      return kOk;
+    case fHomo: case fLumo: case fHomobeta: case fLumobeta:
+      return calls.orbital(name, value);
+    case fDipole: {
+      value = 0;
+      if (!molecule->hasDipole) return kPending;
+      const double* d = molecule->dipole;
+      value = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+      return kOk;
+    }
+    case fCpkarea: case fCpkvolume: return calls.cpk(fn == fCpkarea, value);
+    case fSarea: case fSvolume: return calls.surface(fn == fSarea, value);
+    case fProp: return calls.property(value);
+    case fEnergyaq:
+      if (calls.stored("SOLV_SM54_A", value) != kOk && calls.stored("SOLV_SM54_P", value) != kOk) return kPending;
+      value *= kKcalToHartree;
+      return kOk;
+    case fAm1aq: return calls.stored("SOLV_AM1_AQ", value);
+    case fAm1hd: return calls.stored("SOLV_AM1_HD", value);
+    case fAm1oct: return calls.stored("SOLV_AM1_OCT", value);
+    case fAm1sm2: return calls.stored("SOLV_SM2", value);
+    case fEntropy: {
+      double t = 0, r = 0, v = 0;
+      if (calls.stored("S_TRAN", t) || calls.stored("S_ROT", r) || calls.stored("S_VIB", v)) return kPending;
+      value = t + r + v;
+      return kOk;
+    }
+    case fFreeenergy: return calls.stored("G_THERMO", value);
+    case fZeropoint: return calls.stored("ZEROPOINT", value);
+    case fLogpc: return calls.stored("LOGP_GC", value, true);
+    case fLogph: return calls.stored("LOGP_DIXON", value, true);
+    case fLogpv: return calls.stored("LOGP_V", value, true);
+    case fFit: case fFitval: return calls.regression(fn == fFitval, value);
+    case fConstant: break;
   }
-  if (name == "REF") return calls.ref(value);
-  if (name == "LASTRC") return calls.lastReturnCode(value);
-  if (name == "BOLTZDIST") return calls.boltzmann(value);
-  if (name == "DISTANCE" || name == "ANGLE" || name == "DIHEDRAL" || name == "LENGTH" || name == "CONSTRAINT")
-    return calls.geometry(name, value);
-  if (name == "ELECTROSTATIC" || name == "MULLIKEN" || name == "NATURAL" || name == "CHEMSHIFT")
-    return calls.atomValue(name, value);
-  if (name == "PAREA") return calls.polarArea(value);
-  if (name == "ENERGY") return calls.energy(value);
-  if (name == "WEIGHT") {
-    if (propertyNumber(chainOf(molecule->record), "WEIGHT", value)) return kOk;
-    value = molecule::MolecularWeight(molecule->record);
-    return kOk;
-  }
-  if (name == "HOMO" || name == "LUMO" || name == "HOMOBETA" || name == "LUMOBETA") return calls.orbital(name, value);
-  if (name == "DIPOLE") {
-    value = 0;
-    if (!molecule->hasDipole) return kPending;
-    const double* d = molecule->dipole;
-    value = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-    return kOk;
-  }
-  if (name == "CPKAREA" || name == "CPKVOLUME") return calls.cpk(name == "CPKAREA", value);
-  if (name == "SAREA" || name == "SVOLUME") return calls.surface(name == "SAREA", value);
-  if (name == "PROP") return calls.property(value);
-  if (name == "ENERGYAQ") {
-    if (calls.stored("SOLV_SM54_A", value) != kOk && calls.stored("SOLV_SM54_P", value) != kOk) return kPending;
-    value *= kKcalToHartree;
-    return kOk;
-  }
-  if (name == "AM1AQ") return calls.stored("SOLV_AM1_AQ", value);
-  if (name == "AM1HD") return calls.stored("SOLV_AM1_HD", value);
-  if (name == "AM1OCT") return calls.stored("SOLV_AM1_OCT", value);
-  if (name == "AM1SM2") return calls.stored("SOLV_SM2", value);
-  if (name == "ENTROPY") {
-    double t = 0, r = 0, v = 0;
-    if (calls.stored("S_TRAN", t) || calls.stored("S_ROT", r) || calls.stored("S_VIB", v)) return kPending;
-    value = t + r + v;
-    return kOk;
-  }
-  if (name == "FREEENERGY") return calls.stored("G_THERMO", value);
-  if (name == "ZEROPOINT") return calls.stored("ZEROPOINT", value);
-  if (name == "LOGPC") return calls.stored("LOGP_GC", value, true);
-  if (name == "LOGPH") return calls.stored("LOGP_DIXON", value, true);
-  if (name == "LOGPV") return calls.stored("LOGP_V", value, true);
-  return calls.regression(name == "FITVAL", value);
+  return kNoFunction;
 }
 
 }  // namespace qv::sheet

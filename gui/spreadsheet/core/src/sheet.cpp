@@ -194,7 +194,31 @@ void Sheet::updateCell(int row, int column) {
   }
 }
 
+bool Sheet::populationSums(double temperature, int& status, double& lowest, double& total) {
+  if (!inPass_) return false;
+  for (const Populations& p : populations_)
+    if (p.temperature == temperature) {
+      status = p.status, lowest = p.lowest, total = p.total;
+      return true;
+    }
+  return false;
+}
+
+void Sheet::keepPopulationSums(double temperature, int status, double lowest, double total) {
+  if (inPass_) populations_.push_back({temperature, status, lowest, total});
+}
+
 void Sheet::update(const molecule::MoleculeRecord* record) {
+  // The energies stay as they are through the pass: the populations' sums are made once.
+  const bool outer = !inPass_;
+  inPass_ = true;
+  struct End {
+    Sheet& s;
+    bool outer;
+    ~End() {
+      if (outer) s.inPass_ = false, s.populations_.clear();
+    }
+  } end{*this, outer};
   for (int r = 1; r < rowCount(); ++r)
     for (int c = 1; c < columnCount(); ++c) {
       const Cell& cl = cell(r, c);

@@ -65,6 +65,16 @@ class FormulaSource {
   // the cell's own rule, else the column's; false when the column is missing or its rule is
   // empty or exactly "=".
   virtual bool ruleByName(int row, std::string_view title, std::string& rule) = 0;
+  // The list's population sums at a temperature (the lowest energy in kJ/mol and the sum of the
+  // weights, or the status of a molecule without energy), when the source keeps them while the
+  // energies cannot change (one recalculation pass).
+  virtual bool populationSums(double temperature, int& status, double& lowest, double& total) {
+    (void)temperature, (void)status, (void)lowest, (void)total;
+    return false;
+  }
+  virtual void keepPopulationSums(double temperature, int status, double lowest, double total) {
+    (void)temperature, (void)status, (void)lowest, (void)total;
+  }
 };
 
 // Measures a named surface of a molecule (area, enclosed volume): 0, kNoLabel, kPending or

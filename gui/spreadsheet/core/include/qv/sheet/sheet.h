@@ -58,6 +58,8 @@ class Sheet : public FormulaSource {
   int findMoleculeRow(const RowMolecule* molecule) const;
   int findMoleculeRow(const molecule::MoleculeRecord* record) const;
   bool ruleByName(int row, std::string_view title, std::string& rule) override;
+  bool populationSums(double temperature, int& status, double& lowest, double& total) override;
+  void keepPopulationSums(double temperature, int status, double lowest, double total) override;
 
   // ---- evaluation
   void updateCell(int row, int column);
@@ -120,6 +122,13 @@ class Sheet : public FormulaSource {
   bool showFormulas_ = false;
   std::string alert_, alertDetail_;
   std::string undoState_, pendingUndo_, undoLabel_;
+  struct Populations {
+    double temperature;
+    int status;
+    double lowest, total;
+  };
+  std::vector<Populations> populations_;  // kept through one update pass only
+  bool inPass_ = false;
   RenameCheck renameCheck_ = nullptr;
   void* renameData_ = nullptr;
 };
