@@ -252,6 +252,68 @@ TEST_F(SheetWindows, TypedRulesAreEvaluatedShownAsFormulasFoundAndUndone) {
   EXPECT_EQ(e->list.docs().sheet.columnTitles[1].name, "Twice");
 }
 
+// Within 8 in every channel on at least 99.5 % of the pixels of the stored image (as the viewer's
+// pictures are compared); QV_UPDATE_SHEET_SHOTS=1 stores the image instead.
+::testing::AssertionResult matchesStoredImage(const QImage& shot, const std::string& name) {
+  const QString path = QString::fromStdString(std::string(QV_SHEET_SHOTS) + "/" + name + ".png");
+  if (std::getenv("QV_UPDATE_SHEET_SHOTS")) {
+    shot.save(path);
+    return ::testing::AssertionSuccess();
+  }
+  QImage ref(path);
+  if (ref.isNull()) return ::testing::AssertionFailure() << "no stored image " << path.toStdString();
+  ref = ref.convertToFormat(QImage::Format_RGB32);
+  if (ref.size() != shot.size()) return ::testing::AssertionFailure() << name << ": size differs";
+  long bad = 0;
+  for (int y = 0; y < ref.height(); ++y) {
+    const auto* a = reinterpret_cast<const QRgb*>(ref.constScanLine(y));
+    const auto* b = reinterpret_cast<const QRgb*>(shot.constScanLine(y));
+    for (int x = 0; x < ref.width(); ++x)
+      if (std::abs(qRed(a[x]) - qRed(b[x])) > 8 || std::abs(qGreen(a[x]) - qGreen(b[x])) > 8 ||
+          std::abs(qBlue(a[x]) - qBlue(b[x])) > 8)
+        ++bad;
+  }
+  const double share = double(bad) / (double(ref.width()) * ref.height());
+  if (share > 0.005) {
+    shot.save(QString::fromStdString("/tmp/" + name + ".actual.png"));
+    return ::testing::AssertionFailure() << name << ": " << share * 100 << " % of the pixels differ";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// The ten columns of a list's results with Totals and Averages, as the window draws them.
+TEST_F(SheetWindows, TheTenColumnSheetLooksAsStored) {
+  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
+  processEvents(30);
+  ListEntry* e = app().current;
+  const double energies[] = {-55.87220, -39.97688, -75.58555};
+  for (int i = 0; i < 3; ++i) {
+    MoleculeRecord* m = e->list.molecule(i);
+    molecule::NewEnergy(m)->energy = energies[i];
+    declareValues(m, "E_HOMO", {-0.40 - 0.03 * i}, 1, 1);
+    declareValues(m, "E_LUMO", {0.26 + 0.01 * i}, 1, 1);
+    declareValues(m, "CPKAREA", {41.5 - 2 * i}, 1, 1);
+    declareValues(m, "CPKVOLUME", {22.8 - i}, 1, 1);
+    declareValues(m, "LogP_GC", {-0.38 + 0.2 * i}, 1, 1);
+  }
+  e->list.docs().sheet.columnTitles = {
+      {"E (kcal/mol)", "=@ENERGY*@HART2KCAL"}, {"rel. E", "=(@ENERGY-@REF(\"water\",@ENERGY))*@HART2KCAL"},
+      {"E HOMO (eV)", "=@HOMO*@HART2EV"},       {"E LUMO (eV)", "=@LUMO*@HART2EV"},
+      {"Dipole", "=@DIPOLE"},                   {"Weight", "=@WEIGHT"},
+      {"CPK Area", "=@CPKAREA"},                {"CPK Volume", "=@CPKVOLUME"},
+      {"LogP", "=@PROP(LogP_GC)"},              {"Boltzmann", "=@BOLTZDIST(298.15)"}};
+  e->list.docs().sheet.calcLabels = {{"Totals", "=@SUM"}, {"Averages", "=@AVG"}};
+  ASSERT_EQ(ShowSpreadsheet(), 0);
+  processEvents(20);
+  ASSERT_NE(sheet(), nullptr);
+  EXPECT_EQ(sheet()->cellText(4, 0), "Totals");
+  EXPECT_EQ(sheet()->cellText(3, 2), "0.00000000");
+  EXPECT_EQ(sheet()->cellText(1, 5), "Pending");  // no dipole
+  sheet()->resize(1240, 200);
+  processEvents(20);
+  EXPECT_TRUE(matchesStoredImage(sheet()->grab().toImage().convertToFormat(QImage::Format_RGB32), "ten_columns"));
+}
+
 TEST_F(SheetWindows, ASecondListsSpreadsheetCascadesOverTheFirst) {
   ASSERT_EQ(DoAEOpenDocuments({three}), 0);
   processEvents(30);
