@@ -287,6 +287,8 @@ bool SheetWindow::commitCell(int row, int col, const std::string& text) {
   }
   molecule::saveUndoList(list_);
   if (!m->alterCell(row, col, text)) {
+    // A header rule without its title is kept; the title waits for the user.
+    storeModel(e, *m);
     if (!m->alert().empty()) qtgui::NewCenteredAlert(qtgui::kCautionAlert, m->alert(), m->alertDetail());
     return false;
   }

@@ -20,6 +20,7 @@ struct Eval {
   bool atomic = true;  // nothing read but the row's own molecule
   std::vector<std::string> stack;
   std::string columnTitle;
+  int depth = 0;  // expressions open at once; a rule nested deeper than the stack allows is refused
 
   // A rule text "=..." into value; 6 for an empty rule or a bare "=".
   int rule(const std::string& text, double& value);

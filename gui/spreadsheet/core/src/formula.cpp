@@ -32,6 +32,9 @@ bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 
 bool isIdentChar(char c) { return isAsciiLetter(c) || (c >= '0' && c <= '9') || c == '_'; }
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
+// Parentheses and calls nested deeper than this would run the recursive reading off the stack.
+constexpr int kMaxNesting = 500;
+
 // A quoted title: up to the closing quote, a backslash before a quote standing for the quote.
 size_t readQuoted(std::string_view s, size_t i, std::string& out) {
   out.clear();
@@ -334,6 +337,11 @@ int Eval::conjunction(double& value) {
 }
 
 int Eval::expression(double& value) {
+  struct Open {
+    int& depth;
+    ~Open() { --depth; }
+  } open{++depth};
+  if (depth > kMaxNesting) return kBadFormula;
   if (int st = conjunction(value)) return st;
   while (*p == '|') {
     ++p;

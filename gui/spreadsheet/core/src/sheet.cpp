@@ -403,8 +403,9 @@ int Sheet::exportFile(const std::string& path) const {
 }
 
 bool Sheet::find(const std::string& text, bool ignoreCase, int& row, int& column) const {
-  int r = row < 0 ? 1 : row, c = column < 0 ? 0 : column + 1;
-  if (row < 0) r = 0, c = 0;
+  // From the cell after the last match, or from the top.
+  int r = 0, c = 0;
+  if (row >= 0 && column >= 0) r = row, c = column + 1;
   if (c >= columnCount()) ++r, c = 0;
   auto contains = [&](const std::string& shown) {
     if (!ignoreCase) return shown.find(text) != std::string::npos;

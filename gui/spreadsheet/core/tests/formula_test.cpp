@@ -72,6 +72,15 @@ TEST(SheetFormula, GrammarValuesAndStatuses) {
   }
 }
 
+TEST(SheetFormula, DeepNestingIsRefusedNotOverflowed) {
+  Sheet sheet;
+  addNamedRows(sheet, 1);
+  const std::string deep = "=" + std::string(100000, '(') + "1" + std::string(100000, ')');
+  EXPECT_EQ(evaluate(sheet, deep).status, qv::sheet::kBadFormula);
+  const std::string fine = "=" + std::string(400, '(') + "1" + std::string(400, ')');
+  EXPECT_EQ(evaluate(sheet, fine).text, "1.00000000");
+}
+
 TEST(SheetFormula, NamesReachOtherColumnsAndCyclesAreCaught) {
   Sheet sheet;
   addNamedRows(sheet, 2);
