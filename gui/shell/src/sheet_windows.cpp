@@ -314,22 +314,30 @@ bool SheetWindow::eventFilter(QObject* watched, QEvent* ev) {
     for (int c = 0; c < columns(); ++c) right += appcore::LWColWidth(lw, c);
     const QPoint at = me->position().toPoint();
     if (me->button() == Qt::LeftButton && at.y() < appcore::LWRowHeight(lw, 0) && at.x() > right && columns() > 0) {
-      QTimer::singleShot(0, this, [this] { addColumnForEditing(); });
+      QTimer::singleShot(0, this, [this] { addForEditing(false); });
+      return true;
+    }
+    // Below the last row in the name column: an empty custom row, its legend open for editing.
+    int bottom = 0;
+    for (int r = 0; r < rows(); ++r) bottom += appcore::LWRowHeight(lw, r);
+    if (me->button() == Qt::LeftButton && at.x() < appcore::LWColWidth(lw, 0) && at.y() > bottom && rows() > 0) {
+      QTimer::singleShot(0, this, [this] { addForEditing(true); });
       return true;
     }
   }
   return QWidget::eventFilter(watched, ev);
 }
 
-void SheetWindow::addColumnForEditing() {
+void SheetWindow::addForEditing(bool row) {
   ListEntry* e = entryOfRecord(list_);
   if (!e || !cells_->model) return;
-  cells_->model->addColumn("", "");
+  if (row) cells_->model->addCustomRow("", "");
+  else cells_->model->addColumn("", "");
   storeModel(e, *cells_->model);
   rebuild();
   if (!view_) return;
   appcore::LWHandle lw = view_->grid();
-  const appcore::LWCell header = appcore::LWMakeCell(0, columns() - 1);
+  const appcore::LWCell header = row ? appcore::LWMakeCell(rows() - 1, 0) : appcore::LWMakeCell(0, columns() - 1);
   appcore::LWSelectAndMakeCellVisible(lw, header);
   appcore::LWBeginTEEdit(lw, header);
   if (appcore::CellInfoRec* info = appcore::LWGetCellData(lw, header)) info->flags |= appcore::kLWCellModified;

@@ -250,6 +250,24 @@ TEST_F(SheetWindows, TypedRulesAreEvaluatedShownAsFormulasFoundAndUndone) {
   EXPECT_TRUE(alerts().sawMessage("Row/column formulas should be in the form <descriptive legend>=<formula equation>."));
   EXPECT_TRUE(alerts().sawExplanation("The descriptive legend is missing."));
   EXPECT_EQ(e->list.docs().sheet.columnTitles[1].name, "Twice");
+
+  // Below the last row in the name column: a custom row, here the totals of every column.
+  vp = sheet()->view()->viewport();
+  const QPoint below(40, 20 * 4 + 10);
+  QMouseEvent under(QEvent::MouseButtonPress, QPointF(below), vp->mapToGlobal(QPointF(below)), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(vp, &under);
+  processEvents(20);
+  ASSERT_EQ(sheet()->rows(), 5);
+  EXPECT_EQ(appcore::LWCurrentCell(sheet()->view()->grid()), appcore::LWMakeCell(4, 0));
+  QTest::keyClicks(sheet()->view(), "Totals=@SUM");
+  QTest::keyClick(sheet()->view(), Qt::Key_Return);
+  processEvents(20);
+  EXPECT_EQ(sheet()->cellText(4, 0), "Totals");
+  EXPECT_EQ(sheet()->cellText(4, 1), "6.00000000");
+  EXPECT_EQ(sheet()->cellText(4, 2), "18.0000000");  // the refused header kept its rule =3*K
+  ASSERT_EQ(e->list.docs().sheet.calcLabels.size(), 1u);
+  EXPECT_EQ(e->list.docs().sheet.calcLabels[0].rule, "=@SUM");
 }
 
 // Within 8 in every channel on at least 99.5 % of the pixels of the stored image (as the viewer's

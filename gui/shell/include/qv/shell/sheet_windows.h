@@ -37,7 +37,8 @@ struct ListEntry;
 // custom rows. Row 0 holds the column titles; column 0 the molecules' names (editing one renames
 // the molecule) and the custom rows' legends; the other cells the values of their rules (the
 // molecule's own rule for that title, else the column's), or the rules while formulas are shown.
-// A typed text goes to the sheet ("Undo Typing"); a click right of the last title adds a column.
+// A typed text goes to the sheet ("Undo Typing"); a click right of the last title adds a column,
+// one below the last row in the name column a custom row.
 class SheetWindow : public QWidget {
  public:
   explicit SheetWindow(molecule::MoleculeList* list);
@@ -71,7 +72,8 @@ class SheetWindow : public QWidget {
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
-  void addColumnForEditing();
+  // An empty column (or custom row) whose title (legend) is open for editing, marked edited.
+  void addForEditing(bool row);
   struct Cells;
   molecule::MoleculeList* list_;
   grid::LWHIView* view_ = nullptr;
