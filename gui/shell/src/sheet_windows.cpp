@@ -30,6 +30,7 @@
 #include "qv/molecule/lists.h"
 #include "qv/molecule/vibration.h"
 #include "qv/plot/plot_add_dialog.h"
+#include "qv/plot/plots.h"
 #include "qv/posix/posix.h"
 #include "qv/qtgui/controls.h"
 #include "qv/grid/lw_view.h"
@@ -286,6 +287,8 @@ bool SheetWindow::commitCell(int row, int col, const std::string& text) {
     return true;
   }
   molecule::saveUndoList(list_);
+  // An empty title deletes its column, and with it the plots drawn from it.
+  const std::string going = row == 0 && col > 0 && text.empty() ? m->cell(0, col).title : std::string();
   if (!m->alterCell(row, col, text)) {
     // A header rule without its title is kept; the title waits for the user.
     storeModel(e, *m);
@@ -293,10 +296,26 @@ bool SheetWindow::commitCell(int row, int col, const std::string& text) {
     return false;
   }
   storeModel(e, *m);
+  if (!going.empty()) deletePlotsOf(going);
   e->list.markListChanged();
   molecule::ListChange(list_, "Undo Typing");
   refreshLater();
   return true;
+}
+
+void SheetWindow::deletePlotsOf(const std::string& title) {
+  // Every plot whose x quantity is the title, every curve of it and a plot left without curves.
+  for (int guard = list_->plotCount; guard >= 0; --guard) {
+    if (plot::NPlot* p = plot::PlotFindXAxisByName(list_, title.c_str())) {
+      plot::PlotDelete(p);
+      continue;
+    }
+    plot::PlotCurve* curve = nullptr;
+    plot::NPlot* p = plot::PlotFindCurveByName(list_, title.c_str(), &curve);
+    if (!p || !curve) break;
+    plot::PlotCurveDelete(curve, p);
+    if (p->curveCount == 0) plot::PlotDelete(p);
+  }
 }
 
 void SheetWindow::toggleDisplayMode() {

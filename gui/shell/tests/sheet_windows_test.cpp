@@ -472,6 +472,14 @@ TEST_F(SheetWindows, ThePlotCommandAddsAPlotOfTheSheetsColumnsToTheList) {
   const std::string pkg = dir / "plotted.qlst";
   ASSERT_EQ(writeListPackage(e->list, pkg), 0);
   EXPECT_NE(readText(pkg + "/sheet").find("\"\"Y_Axis\"=Dipole\"\n"), std::string::npos);
+
+  // Deleting the column of its only curve (an empty title) deletes the plot.
+  ASSERT_EQ(ShowSpreadsheet(), 0);
+  processEvents(20);
+  ASSERT_TRUE(sheet()->commitCell(0, 2, ""));
+  processEvents(20);
+  EXPECT_EQ(sheet()->columns(), 2);
+  EXPECT_EQ(record->plotCount, 0);
 }
 
 // A hand-made property archive on water: three modes, one imaginary, no intensities, and a

@@ -74,6 +74,7 @@ class SheetWindow : public QWidget {
  private:
   // An empty column (or custom row) whose title (legend) is open for editing, marked edited.
   void addForEditing(bool row);
+  void deletePlotsOf(const std::string& title);
   struct Cells;
   molecule::MoleculeList* list_;
   grid::LWHIView* view_ = nullptr;
