@@ -664,6 +664,8 @@ int ShowSpectra() {
 }
 
 void RefreshSheetWindows() {
+  // The plots take their numbers from the sheets' values.
+  SetPlotColumnValues(sheetColumnValues);
   for (auto& [list, w] : sheets())
     if (w) w->rebuildLater();
   for (const auto& e : app().lists)

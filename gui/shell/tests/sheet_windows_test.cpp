@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -23,6 +24,8 @@
 #include "qv/grid/lw_view.h"
 #include "qv/labelpalette/label_palette.h"
 #include "qv/plot/plot_add_dialog.h"
+#include "qv/plot/plots.h"
+#include "qv/textbuf/stringbuf.h"
 #include "qv/viewer/glx.h"
 #include "shell_fixture.h"
 // After the fixture, whose document records are the shell's.
@@ -327,6 +330,19 @@ TEST_F(SheetWindows, TheTenColumnSheetLooksAsStored) {
   EXPECT_EQ(sheet()->cellText(4, 0), "Totals");
   EXPECT_EQ(sheet()->cellText(3, 2), "0.00000000");
   EXPECT_EQ(sheet()->cellText(1, 5), "Pending");  // no dipole
+  // Plots take a column's numbers from the sheet: a missing value where a cell has no number.
+  plot::PlotVector v;
+  plot::PlotVectorInit(&v);
+  ASSERT_EQ(textbuf::SetQVString(&v.name, "CPK Area"), 0);
+  plot::PlotVectorLoadData(&v, e->list.record());
+  ASSERT_EQ(v.count, 3);
+  EXPECT_EQ(v.values[0], 41.5);
+  EXPECT_EQ(v.values[2], 37.5);
+  ASSERT_EQ(textbuf::SetQVString(&v.name, "Dipole"), 0);
+  plot::PlotVectorLoadData(&v, e->list.record());
+  ASSERT_EQ(v.count, 3);
+  EXPECT_TRUE(std::isinf(v.values[1]));
+  plot::PlotVectorDispose(&v);
   sheet()->resize(1240, 200);
   processEvents(20);
   EXPECT_TRUE(matchesStoredImage(sheet()->grab().toImage().convertToFormat(QImage::Format_RGB32), "ten_columns"));
