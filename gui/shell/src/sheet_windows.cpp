@@ -39,6 +39,7 @@
 #include "qv/sheet/list_sheet.h"
 #include "qv/qtgui/alerts.h"
 #include <QMouseEvent>
+#include <QMenu>
 
 using qv::appcore::packageStem;
 using qv::documents::properties;
@@ -324,11 +325,53 @@ void SheetWindow::toggleDisplayMode() {
   rebuild();
 }
 
+QMenu* SheetWindow::contextMenu(int row, int col) {
+  sheet::Sheet* m = cells_->model.get();
+  if (!m || !m->valid(row, col)) return nullptr;
+  auto* menu = new QMenu(this);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  const std::string title = m->cell(row, col).title;
+  if (row == 0 && col >= 1) {
+    menu->addAction(QString::fromStdString("Delete column \"" + title + "\""), this,
+                    [this, col] { deleteLine(false, col); });
+    menu->addSeparator();
+  }
+  if (col == 0 && row > m->moleculeCount())
+    menu->addAction(QString::fromStdString("Delete row \"" + title + "\""), this, [this, row] { deleteLine(true, row); });
+  menu->addAction(m->showsFormulas() ? "Show Values" : "Show Formulas", this, [this] { toggleDisplayMode(); });
+  return menu;
+}
+
+void SheetWindow::deleteLine(bool row, int index) {
+  ListEntry* e = entryOfRecord(list_);
+  sheet::Sheet* m = cells_->model.get();
+  if (!e || !m) return;
+  molecule::saveUndoList(list_);
+  const std::string title = row ? std::string() : m->cell(0, index).title;
+  if (row) m->deleteRow(index);
+  else m->deleteColumn(index);
+  storeModel(e, *m);
+  if (!title.empty()) deletePlotsOf(title);
+  e->list.markListChanged();
+  molecule::ListChange(list_, row ? "Undo Delete Row" : "Undo Delete Column");
+  refreshLater();
+}
+
 bool SheetWindow::eventFilter(QObject* watched, QEvent* ev) {
   // A click right of the last column title adds an empty column, its title open for editing.
   if (view_ && watched == view_->viewport() && ev->type() == QEvent::MouseButtonPress) {
     auto* me = static_cast<QMouseEvent*>(ev);
     appcore::LWHandle lw = view_->grid();
+    // The secondary button, or a click with the control key: the cell's contextual menu.
+    if (me->button() == Qt::RightButton || (me->modifiers() & Qt::MetaModifier)) {
+      appcore::LWCell cell = appcore::LWMakeCell(-1, -1);
+      appcore::LWPoint pt;
+      pt.h = me->position().toPoint().x(), pt.v = me->position().toPoint().y();
+      appcore::LWGetCellClick(lw, pt, &cell);
+      if (QMenu* menu = contextMenu(appcore::LWCellRow(cell), appcore::LWCellCol(cell)))
+        menu->popup(me->globalPosition().toPoint());
+      return true;
+    }
     int right = 0;
     for (int c = 0; c < columns(); ++c) right += appcore::LWColWidth(lw, c);
     const QPoint at = me->position().toPoint();

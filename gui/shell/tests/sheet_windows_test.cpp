@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -271,6 +272,51 @@ TEST_F(SheetWindows, TypedRulesAreEvaluatedShownAsFormulasFoundAndUndone) {
   EXPECT_EQ(sheet()->cellText(4, 2), "18.0000000");  // the refused header kept its rule =3*K
   ASSERT_EQ(e->list.docs().sheet.calcLabels.size(), 1u);
   EXPECT_EQ(e->list.docs().sheet.calcLabels[0].rule, "=@SUM");
+}
+
+// The contextual menu: delete a column or a custom row (undoable), show formulas or values; the
+// corner and a molecule's name offer no deletion.
+TEST_F(SheetWindows, TheContextualMenuDeletesColumnsAndCustomRowsAndTogglesTheDisplay) {
+  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
+  processEvents(30);
+  ListEntry* e = app().current;
+  e->list.docs().sheet.columnTitles = {{"A", "=1"}, {"B", "=2"}};
+  e->list.docs().sheet.calcLabels = {{"Totals", "=@SUM"}};
+  ASSERT_EQ(ShowSpreadsheet(), 0);
+  processEvents(20);
+  auto texts = [](QMenu* menu) {
+    std::vector<std::string> out;
+    for (QAction* a : menu->actions())
+      if (!a->isSeparator()) out.push_back(a->text().toStdString());
+    delete menu;
+    return out;
+  };
+  EXPECT_EQ(texts(sheet()->contextMenu(0, 0)), (std::vector<std::string>{"Show Formulas"}));
+  EXPECT_EQ(texts(sheet()->contextMenu(1, 0)), (std::vector<std::string>{"Show Formulas"}));
+  EXPECT_EQ(texts(sheet()->contextMenu(4, 0)), (std::vector<std::string>{"Delete row \"Totals\"", "Show Formulas"}));
+  QMenu* menu = sheet()->contextMenu(0, 1);
+  ASSERT_EQ(texts(sheet()->contextMenu(0, 1)), (std::vector<std::string>{"Delete column \"A\"", "Show Formulas"}));
+  menu->actions().front()->trigger();
+  delete menu;
+  processEvents(20);
+  EXPECT_EQ(column(1), (std::vector<std::string>{"B", "2.00000000", "2.00000000", "2.00000000", "6.00000000"}));
+  EXPECT_STREQ(e->list.record()->undoText, "Undo Delete Column");
+  menu = sheet()->contextMenu(4, 0);
+  menu->actions().front()->trigger();
+  delete menu;
+  processEvents(20);
+  EXPECT_EQ(sheet()->rows(), 4);
+  EXPECT_TRUE(e->list.docs().sheet.calcLabels.empty());
+  ASSERT_EQ(molecule::UndoList(e->list.record()), 0);
+  processEvents(20);
+  EXPECT_EQ(sheet()->rows(), 5);
+  EXPECT_EQ(sheet()->cellText(4, 0), "Totals");
+  menu = sheet()->contextMenu(1, 1);
+  menu->actions().back()->trigger();
+  delete menu;
+  processEvents(20);
+  EXPECT_EQ(sheet()->cellText(0, 1), "\"B\"=2");
+  EXPECT_EQ(texts(sheet()->contextMenu(1, 1)), (std::vector<std::string>{"Show Values"}));
 }
 
 // Within 8 in every channel on at least 99.5 % of the pixels of the stored image (as the viewer's

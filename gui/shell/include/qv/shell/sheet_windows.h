@@ -8,6 +8,7 @@
 
 #include <QWidget>
 class QLineEdit;
+class QMenu;
 class QPushButton;
 
 namespace qv::molecule {
@@ -63,6 +64,9 @@ class SheetWindow : public QWidget {
   // Values or formula texts (the display button's "f(x)" and "=?").
   void toggleDisplayMode();
   QPushButton* displayButton() const { return display_; }
+  // The cell's contextual menu (its own, deleted when closed): "Delete column", "Delete row" for a
+  // custom row, "Show Values" or "Show Formulas"; null for no cell.
+  QMenu* contextMenu(int row, int col);
   sheet::Sheet* model() const;
   void refreshLater();
 
@@ -75,6 +79,8 @@ class SheetWindow : public QWidget {
   // An empty column (or custom row) whose title (legend) is open for editing, marked edited.
   void addForEditing(bool row);
   void deletePlotsOf(const std::string& title);
+  // A column, or a custom row, deleted by the contextual menu ("Undo Delete Column", "... Row").
+  void deleteLine(bool row, int index);
   struct Cells;
   molecule::MoleculeList* list_;
   grid::LWHIView* view_ = nullptr;
