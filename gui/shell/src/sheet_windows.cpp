@@ -194,6 +194,7 @@ SheetWindow::SheetWindow(MoleculeList* list) : QWidget(nullptr, Qt::Window), lis
   display_->setObjectName("displayButton");
   connect(display_, &QPushButton::clicked, this, [this] { toggleDisplayMode(); });
   layout->addWidget(display_, 0, Qt::AlignLeft);
+  setMinimumSize(250, 200);
   resize(520, 300);
   if (list_) list_->spreadsheet = this;
   rebuild();
