@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "qv/sheet/list_sheet.h"
 #include "qv/documents/list_doc.h"
 #include "qv/builder/minimizer.h"
 #include "qv/documents/moldoc.h"
@@ -183,7 +184,11 @@ class ShellAppHost final : public molecule::AppHost {
     rewrite(e->list.docs().sheet.columnTitles);
     rewrite(e->list.docs().sheet.calcLabels);
     for (int i = 0; i < e->list.count(); ++i)
-      if (documents::MolDoc* d = e->list.document(i)) rewrite(d->ruleCells);
+      if (documents::MolDoc* d = e->list.document(i)) {
+        std::vector<documents::SheetCell> own = sheet::ownRulesOf(*d);
+        rewrite(own);
+        sheet::setOwnRules(*d, std::move(own));
+      }
   }
   // The list's undo state: its rows and the sheet's column titles.
   int saveSpreadsheet(MoleculeList* list, QVStringBuf** out) override {
@@ -197,7 +202,7 @@ class ShellAppHost final : public molecule::AppHost {
       if (int st = AddLineToQVString(out, ("\v" + c.name + "\t" + c.rule).c_str())) return st;
     for (int i = 0; i < e->list.count(); ++i)
       if (const documents::MolDoc* d = e->list.document(i))
-        for (const documents::SheetCell& c : d->ruleCells)
+        for (const documents::SheetCell& c : sheet::ownRulesOf(*d))
           if (int st = AddLineToQVString(out, ("\f" + std::to_string(i) + "\t" + c.name + "\t" + c.rule).c_str()))
             return st;
     return 0;
@@ -228,7 +233,7 @@ class ShellAppHost final : public molecule::AppHost {
     e->list.docs().sheet.columnTitles = std::move(titles);
     e->list.docs().sheet.calcLabels = std::move(rows);
     for (int i = 0; i < e->list.count(); ++i)
-      if (documents::MolDoc* d = e->list.document(i)) d->ruleCells = std::move(own[static_cast<size_t>(i)]);
+      if (documents::MolDoc* d = e->list.document(i)) sheet::setOwnRules(*d, std::move(own[static_cast<size_t>(i)]));
     redrawSpreadsheet(list);
     return 0;
   }

@@ -113,7 +113,7 @@ std::unique_ptr<sheet::Sheet> sheetModel(ListEntry* e, bool formulas) {
   }
   for (int i = 0; i < e->list.count(); ++i)
     if (const documents::MolDoc* d = e->list.document(i))
-      for (const documents::SheetCell& own : d->ruleCells)
+      for (const documents::SheetCell& own : sheet::ownRulesOf(*d))
         for (int c = 1; c < model->columnCount(); ++c)
           if (model->cell(0, c).title == own.name) model->cell(i + 1, c).rule = own.rule;
   model->currentMolecule = std::max(0, e->list.current());
@@ -135,10 +135,7 @@ void storeModel(ListEntry* e, const sheet::Sheet& model) {
       std::vector<documents::SheetCell> own;
       for (int c = 1; c < model.columnCount(); ++c)
         if (!model.cell(i + 1, c).rule.empty()) own.push_back({model.cell(0, c).title, model.cell(i + 1, c).rule});
-      if (own.size() != d->ruleCells.size() ||
-          !std::equal(own.begin(), own.end(), d->ruleCells.begin(),
-                      [](const documents::SheetCell& a, const documents::SheetCell& b) { return a.name == b.name && a.rule == b.rule; })) {
-        d->ruleCells = std::move(own);
+      if (sheet::setOwnRules(*d, std::move(own))) {
         e->list.markChanged(i);
       }
     }

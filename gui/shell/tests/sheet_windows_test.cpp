@@ -195,6 +195,11 @@ TEST_F(SheetWindows, TypedRulesAreEvaluatedShownAsFormulasFoundAndUndone) {
   ASSERT_EQ(e->list.document(1)->ruleCells.size(), 1u);
   EXPECT_EQ(e->list.document(1)->ruleCells[0].rule, "=@ROW*10");
   EXPECT_STREQ(e->list.record()->undoText, "Undo Typing");
+  // The molecule file keeps it in its cells section, and a list read again shows it.
+  EXPECT_EQ(e->list.document(1)->cells, "\"\"K\"=@ROW*10\"\nENDCELLS\n");
+  const std::string kept = dir / "kept.qlst";
+  ASSERT_EQ(writeListPackage(e->list, kept), 0);
+  EXPECT_NE(readText(kept + "/methane.qmol").find("BEGINCELLS\n\"\"K\"=@ROW*10\"\nENDCELLS\n"), std::string::npos);
   // Editing the cell again starts from its rule.
   EXPECT_EQ(sheet()->editText(2, 1), "=@ROW*10");
 

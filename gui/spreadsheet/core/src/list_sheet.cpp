@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include <algorithm>
+
 namespace qv::sheet {
 
 RowMolecule rowMoleculeOf(const documents::MolDoc& d) {
@@ -19,6 +21,28 @@ RowMolecule rowMoleculeOf(const documents::MolDoc& d) {
   return m;
 }
 
+std::vector<documents::SheetCell> ownRulesOf(const documents::MolDoc& d) {
+  if (!d.ruleCells.empty()) return d.ruleCells;
+  std::vector<documents::SheetCell> out;
+  for (auto& [title, rule] : readCellDefinitions(d.cells)) out.push_back({title, rule});
+  return out;
+}
+
+bool setOwnRules(documents::MolDoc& d, std::vector<documents::SheetCell> rules) {
+  std::string cells;
+  for (const documents::SheetCell& c : rules) cells += definitionLine(c.name, c.rule);
+  if (!cells.empty()) cells += "ENDCELLS\n";
+  const auto same = [](const documents::SheetCell& a, const documents::SheetCell& b) {
+    return a.name == b.name && a.rule == b.rule;
+  };
+  if (cells == d.cells && rules.size() == d.ruleCells.size() &&
+      std::equal(rules.begin(), rules.end(), d.ruleCells.begin(), same))
+    return false;
+  d.cells = std::move(cells);
+  d.ruleCells = std::move(rules);
+  return true;
+}
+
 std::unique_ptr<Sheet> sheetForList(const documents::ListDoc& list) {
   auto sheet = std::make_unique<Sheet>();
   for (const auto& d : list.molecules)
@@ -31,7 +55,7 @@ std::unique_ptr<Sheet> sheetForList(const documents::ListDoc& list) {
   int row = 1;
   for (const auto& d : list.molecules) {
     if (!d) continue;
-    for (const documents::SheetCell& own : d->ruleCells)
+    for (const documents::SheetCell& own : ownRulesOf(*d))
       for (int c = 1; c < sheet->columnCount(); ++c)
         if (sheet->cell(0, c).title == own.name) sheet->cell(row, c).rule = own.rule;
     ++row;
@@ -54,9 +78,10 @@ void storeSheetInList(const Sheet& sheet, documents::ListDoc& list) {
     const RowMolecule* m = sheet.cell(r, 0).molecule;
     for (const auto& d : list.molecules) {
       if (!d || !m || d->molecule() != m->record) continue;
-      d->ruleCells.clear();
+      std::vector<documents::SheetCell> own;
       for (int c = 1; c < sheet.columnCount(); ++c)
-        if (!sheet.cell(r, c).rule.empty()) d->ruleCells.push_back({sheet.cell(0, c).title, sheet.cell(r, c).rule});
+        if (!sheet.cell(r, c).rule.empty()) own.push_back({sheet.cell(0, c).title, sheet.cell(r, c).rule});
+      setOwnRules(*d, std::move(own));
     }
   }
 }

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "qv/sheet/list_sheet.h"
 #include "qv/sheet/sheet.h"
 #include "sheet_fixture.h"
 
@@ -240,6 +241,28 @@ TEST(SheetText, ExportFile) {
   EXPECT_EQ(s.str(), "Name\tA\nM1\t1.00000000\n");
   std::remove(path.c_str());
   EXPECT_NE(sheet.exportFile("/nonexistent-dir/x.txt"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Own rules of a molecule document: a compound document's rule cells, else its cells section;
+// written back into both.
+TEST(SheetText, OwnRulesOfAMoleculeDocument) {
+  qv::documents::MolDoc d;
+  d.cells = "\"\"E\"=@ENERGY*2\"\n\"\"G\"=1\"\nENDCELLS\n";
+  auto own = qv::sheet::ownRulesOf(d);
+  ASSERT_EQ(own.size(), 2u);
+  EXPECT_EQ(own[0].name, "E");
+  EXPECT_EQ(own[0].rule, "=@ENERGY*2");
+  own.pop_back();
+  EXPECT_TRUE(qv::sheet::setOwnRules(d, own));
+  EXPECT_EQ(d.cells, "\"\"E\"=@ENERGY*2\"\nENDCELLS\n");
+  EXPECT_FALSE(qv::sheet::setOwnRules(d, own));
+  EXPECT_TRUE(qv::sheet::setOwnRules(d, {}));
+  EXPECT_EQ(d.cells, "");
+  EXPECT_TRUE(qv::sheet::ownRulesOf(d).empty());
 }
 
 }  // namespace
