@@ -1,5 +1,6 @@
 // qv_molconv IN [OUT]: reads a structure file through our readers and writes it through our
-// writers; --dump prints the canonical dump of every molecule read, --smiles our SMILES. Headless: questions get the
+// writers; --dump prints the canonical dump of every molecule read, --smiles our SMILES, --sheet a list's
+// spreadsheet with its rules evaluated. Headless: questions get the
 // answers a user converting files wants (add missing bonds, write untyped atoms as dummies).
 // Molecule files (".qmol") and package folders are read and written as documents: their job
 // line (--keywords sets it), results and kept sections go with them; exchange files (".qxf")
@@ -20,6 +21,7 @@
 #include "qv/formats/filetype.h"
 #include "qv/formats/smiles.h"
 #include "qv/formats/structure_text.h"
+#include "qv/sheet/list_sheet.h"
 
 using qv::documents::CollectionItem;
 using qv::documents::DocHost;
@@ -73,11 +75,12 @@ bool endsWith(const std::string& s, const char* tail) {
 }
 
 constexpr const char* kUsage =
-    "Usage: qv_molconv [--dump] [--smiles] [--in KIND] [--out KIND] [--keywords LINE] [--properties WORDS] IN [OUT]\n"
+    "Usage: qv_molconv [--dump] [--smiles] [--sheet] [--in KIND] [--out KIND] [--keywords LINE] [--properties WORDS] IN [OUT]\n"
     "  KIND is a four-character kind (sdf, xyz, pdb, Syb2, Sybl, Smil, Qmol, Qani, Qlst, Qstp, QINP for a package\n"
     "  folder); by default from the names. --keywords sets the job line of every molecule saved, --properties\n"
     "  its property input (for example \"ELCHARGE THERMO NBO\"). Written as a list (.qlst, .qxf, .qcol, .quorvel),\n"
-    "  every record of a multi-record file (SD, multi-model PDB, ...) becomes a molecule of the list.\n";
+    "  every record of a multi-record file (SD, multi-model PDB, ...) becomes a molecule of the list.\n"
+    "  --sheet prints the list's spreadsheet, its rules evaluated, tab-separated as its export writes it.\n";
 
 int usage() {
   std::fputs(kUsage, stderr);
@@ -133,7 +136,7 @@ std::uint32_t kindArg(const char* s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool dump = false, smiles = false;
+  bool dump = false, smiles = false, sheet = false;
   std::uint32_t inKind = 0, outKind = 0;
   std::string in, out, keywords, properties;
   bool haveKeywords = false, haveProperties = false;
@@ -146,6 +149,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--dump") == 0) dump = true;
     else if (std::strcmp(argv[i], "--properties") == 0 && i + 1 < argc) properties = argv[++i], haveProperties = true;
     else if (std::strcmp(argv[i], "--smiles") == 0) smiles = true;
+    else if (std::strcmp(argv[i], "--sheet") == 0) sheet = true;
     else if (std::strcmp(argv[i], "--in") == 0 && i + 1 < argc) inKind = kindArg(argv[++i]);
     else if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) outKind = kindArg(argv[++i]);
     else if (std::strcmp(argv[i], "--keywords") == 0 && i + 1 < argc) keywords = argv[++i], haveKeywords = true;
@@ -154,7 +158,7 @@ int main(int argc, char** argv) {
     else if (out.empty()) out = argv[i];
     else return usage();
   }
-  if (in.empty() || (!dump && !smiles && out.empty())) return usage();
+  if (in.empty() || (!dump && !smiles && !sheet && out.empty())) return usage();
   ConverterHost host;
   setModelHost(&host);
   setDocHost(&host);
@@ -216,6 +220,11 @@ int main(int argc, char** argv) {
       while (doc.list.Count() > 1) doc.list.DropLast();
       if (docs.name.empty()) docs.name = MakeListName(in);
     }
+  }
+  // The list's spreadsheet as its export shows it, every rule evaluated.
+  if (sheet) {
+    std::fputs(qv::sheet::sheetForList(docs)->exportText().c_str(), stdout);
+    return 0;
   }
   MolDoc& doc = *docs.molecules.front();
   for (auto& d : docs.molecules) {

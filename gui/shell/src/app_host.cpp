@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "qv/sheet/list_sheet.h"
 #include "qv/documents/list_doc.h"
 #include "qv/builder/minimizer.h"
 #include "qv/documents/moldoc.h"
@@ -183,7 +184,11 @@ class ShellAppHost final : public molecule::AppHost {
     rewrite(e->list.docs().sheet.columnTitles);
     rewrite(e->list.docs().sheet.calcLabels);
     for (int i = 0; i < e->list.count(); ++i)
-      if (documents::MolDoc* d = e->list.document(i)) rewrite(d->ruleCells);
+      if (documents::MolDoc* d = e->list.document(i)) {
+        std::vector<documents::SheetCell> own = sheet::ownRulesOf(*d);
+        rewrite(own);
+        sheet::setOwnRules(*d, std::move(own));
+      }
   }
   // The list's undo state: its rows and the sheet's column titles.
   int saveSpreadsheet(MoleculeList* list, QVStringBuf** out) override {
@@ -192,6 +197,14 @@ class ShellAppHost final : public molecule::AppHost {
     if (!e) return 0;
     for (const documents::SheetCell& c : e->list.docs().sheet.columnTitles)
       if (int st = AddLineToQVString(out, ("\t" + c.name + "\t" + c.rule).c_str())) return st;
+    // The custom rows ("\v") and each molecule's own rules ("\f" and its position).
+    for (const documents::SheetCell& c : e->list.docs().sheet.calcLabels)
+      if (int st = AddLineToQVString(out, ("\v" + c.name + "\t" + c.rule).c_str())) return st;
+    for (int i = 0; i < e->list.count(); ++i)
+      if (const documents::MolDoc* d = e->list.document(i))
+        for (const documents::SheetCell& c : sheet::ownRulesOf(*d))
+          if (int st = AddLineToQVString(out, ("\f" + std::to_string(i) + "\t" + c.name + "\t" + c.rule).c_str()))
+            return st;
     return 0;
   }
   // Titles come back from the text; rows are the list's own (its molecules leave only through
@@ -199,18 +212,28 @@ class ShellAppHost final : public molecule::AppHost {
   int readSpreadsheet(MoleculeList* list, const char* text) override {
     ListEntry* e = entryOfRecord(list);
     if (!e || !text) return 0;
-    std::vector<documents::SheetCell> titles;
+    std::vector<documents::SheetCell> titles, rows;
+    std::vector<std::vector<documents::SheetCell>> own(static_cast<size_t>(e->list.count()));
+    auto cellOf = [](const std::string& rest) {
+      const size_t tab = rest.find('\t');
+      return documents::SheetCell{rest.substr(0, tab), tab == std::string::npos ? std::string() : rest.substr(tab + 1)};
+    };
     for (const char* p = text; *p;) {
       const char* end = std::strchr(p, '\n');
       const std::string line(p, end ? end : p + std::strlen(p));
-      if (!line.empty() && line[0] == '\t') {
-        const size_t tab = line.find('\t', 1);
-        titles.push_back({line.substr(1, tab == std::string::npos ? std::string::npos : tab - 1),
-                          tab == std::string::npos ? std::string() : line.substr(tab + 1)});
+      if (!line.empty() && line[0] == '\t') titles.push_back(cellOf(line.substr(1)));
+      else if (!line.empty() && line[0] == '\v') rows.push_back(cellOf(line.substr(1)));
+      else if (!line.empty() && line[0] == '\f') {
+        char* after = nullptr;
+        const long i = std::strtol(line.c_str() + 1, &after, 10);
+        if (after && *after == '\t' && i >= 0 && i < e->list.count()) own[static_cast<size_t>(i)].push_back(cellOf(after + 1));
       }
       p = end ? end + 1 : p + line.size();
     }
     e->list.docs().sheet.columnTitles = std::move(titles);
+    e->list.docs().sheet.calcLabels = std::move(rows);
+    for (int i = 0; i < e->list.count(); ++i)
+      if (documents::MolDoc* d = e->list.document(i)) sheet::setOwnRules(*d, std::move(own[static_cast<size_t>(i)]));
     redrawSpreadsheet(list);
     return 0;
   }

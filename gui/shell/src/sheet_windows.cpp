@@ -30,11 +30,16 @@
 #include "qv/molecule/lists.h"
 #include "qv/molecule/vibration.h"
 #include "qv/plot/plot_add_dialog.h"
+#include "qv/plot/plots.h"
 #include "qv/posix/posix.h"
 #include "qv/qtgui/controls.h"
 #include "qv/grid/lw_view.h"
 #include "qv/viewer/glx.h"
 #include "qv/viewer/widget.h"
+#include "qv/sheet/list_sheet.h"
+#include "qv/qtgui/alerts.h"
+#include <QMouseEvent>
+#include <QMenu>
 
 using qv::appcore::packageStem;
 using qv::documents::properties;
@@ -86,28 +91,54 @@ std::vector<double> valuesOf(properties* chain, const char* name, int* rows = nu
 
 namespace {
 
-// What the list's grid shows: the titles, then per molecule its name and, per column, the
-// molecule's own rule for the title, else the column's rule. molecules gets the rows' molecules.
-std::vector<std::vector<std::string>> sheetTexts(ListEntry* e, std::vector<MoleculeRecord*>* molecules) {
-  const documents::SheetState& sheet = e->list.docs().sheet;
-  const size_t cols = 1 + sheet.columnTitles.size();
-  std::vector<std::vector<std::string>> t(1 + static_cast<size_t>(e->list.count()), std::vector<std::string>(cols));
-  t[0][0] = "Molecule";
-  for (size_t c = 1; c < cols; ++c) t[0][c] = sheet.columnTitles[c - 1].name;
-  for (size_t r = 1; r < t.size(); ++r) {
-    MoleculeRecord* m = e->list.molecule(static_cast<int>(r) - 1);
-    if (molecules) molecules->push_back(m);
-    t[r][0] = moleculeName(m);
-    const documents::MolDoc* d = e->list.document(static_cast<int>(r) - 1);
-    for (size_t c = 1; c < cols; ++c) {
-      const documents::SheetCell& title = sheet.columnTitles[c - 1];
-      t[r][c] = title.rule;
-      if (d)
-        for (const documents::SheetCell& own : d->ruleCells)
-          if (own.name == title.name) t[r][c] = own.rule;
-    }
+// The list's sheet as a model: one row per molecule in list order, the sheet file's custom rows
+// and columns, each molecule's own rules; every rule evaluated.
+std::unique_ptr<sheet::Sheet> sheetModel(ListEntry* e, bool formulas) {
+  auto model = std::make_unique<sheet::Sheet>();
+  const documents::SheetState& state = e->list.docs().sheet;
+  for (int i = 0; i < e->list.count(); ++i) {
+    const documents::MolDoc* d = e->list.document(i);
+    sheet::RowMolecule m = d ? sheet::rowMoleculeOf(*d) : sheet::RowMolecule{};
+    m.record = e->list.molecule(i);
+    m.name = moleculeName(m.record);
+    model->addMolecule(m);
   }
-  return t;
+  for (const documents::SheetCell& c : state.calcLabels) {
+    const int row = model->addCustomRow(c.name, c.rule);
+    model->cell(row, 0).title = c.name;
+  }
+  for (const documents::SheetCell& c : state.columnTitles) {
+    const int col = model->addColumn(c.name, c.rule);
+    model->cell(0, col).title = c.name;
+  }
+  for (int i = 0; i < e->list.count(); ++i)
+    if (const documents::MolDoc* d = e->list.document(i))
+      for (const documents::SheetCell& own : sheet::ownRulesOf(*d))
+        for (int c = 1; c < model->columnCount(); ++c)
+          if (model->cell(0, c).title == own.name) model->cell(i + 1, c).rule = own.rule;
+  model->currentMolecule = std::max(0, e->list.current());
+  if (formulas) model->showFormulas();
+  else model->update(nullptr);
+  return model;
+}
+
+// The model's columns, custom rows and own rules back into the list's documents.
+void storeModel(ListEntry* e, const sheet::Sheet& model) {
+  documents::SheetState& state = e->list.docs().sheet;
+  state.columnTitles.clear();
+  state.calcLabels.clear();
+  for (int c = 1; c < model.columnCount(); ++c) state.columnTitles.push_back({model.cell(0, c).title, model.cell(0, c).rule});
+  for (int r = model.moleculeCount() + 1; r < model.rowCount(); ++r)
+    state.calcLabels.push_back({model.cell(r, 0).title, model.cell(r, 0).rule});
+  for (int i = 0; i < e->list.count() && i < model.moleculeCount(); ++i)
+    if (documents::MolDoc* d = e->list.document(i)) {
+      std::vector<documents::SheetCell> own;
+      for (int c = 1; c < model.columnCount(); ++c)
+        if (!model.cell(i + 1, c).rule.empty()) own.push_back({model.cell(0, c).title, model.cell(i + 1, c).rule});
+      if (sheet::setOwnRules(*d, std::move(own))) {
+        e->list.markChanged(i);
+      }
+    }
 }
 
 }  // namespace
@@ -115,24 +146,32 @@ std::vector<std::vector<std::string>> sheetTexts(ListEntry* e, std::vector<Molec
 struct SheetWindow::Cells {
   std::vector<std::vector<appcore::LWTextRec>> text;  // [row][col]
   std::vector<MoleculeRecord*> molecules;                // row r + 1
+  std::unique_ptr<sheet::Sheet> model;
 };
 
 namespace {
 
-// Name cells hand a changed name to their window when the edit is committed; a refused name
-// keeps the edit (and the selection) where it is.
+// Editing starts from what the edit of the cell shows (a data cell's own rule while values are
+// shown); a committed text goes to the sheet, which may refuse it and keep the edit open.
 bool sheetCellProc(appcore::GridRecord* lw, appcore::LWCell cell, const appcore::LWRect& rect, appcore::CellInfoRec* info,
                    const appcore::LWEvent* event, appcore::LWEditMessage message) {
+  auto* w = static_cast<SheetWindow*>(lw->ownerRef);
+  const int row = appcore::LWCellRow(cell), col = appcore::LWCellCol(cell);
+  if (message == appcore::kLWBeginEdit && w && info && info->refCon)
+    static_cast<appcore::LWTextRec*>(info->refCon)->text = w->editText(row, col);
   if (message == appcore::kLWCommitCell && (lw->options & appcore::kLWEditing) && info &&
-      (info->flags & appcore::kLWCellModified) && appcore::LWCellRow(cell) == lw->curRow &&
-      appcore::LWCellCol(cell) == lw->curCol && lw->te) {
-    auto* w = static_cast<SheetWindow*>(lw->ownerRef);
-    if (w && !w->renameRow(appcore::LWCellRow(cell), lw->te->text())) {
+      (info->flags & appcore::kLWCellModified) && row == lw->curRow && col == lw->curCol && lw->te) {
+    if (w && !w->commitCell(row, col, lw->te->text())) {
       if (lw->window) lw->window->beep();
       return false;
     }
     info->flags &= ~appcore::kLWCellModified;
     return true;
+  }
+  if (message == appcore::kLWEndEdit && w) {
+    const bool done = appcore::LWDefaultCellProc(lw, cell, rect, info, event, message);
+    w->refreshLater();  // the cell shows its value again
+    return done;
   }
   return appcore::LWDefaultCellProc(lw, cell, rect, info, event, message);
 }
@@ -147,6 +186,12 @@ SheetWindow::SheetWindow(MoleculeList* list) : QWidget(nullptr, Qt::Window), lis
   });
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
+  // The display button: "f(x)" while values are shown, "=?" while formulas are.
+  display_ = new QPushButton("f(x)", this);
+  display_->setObjectName("displayButton");
+  connect(display_, &QPushButton::clicked, this, [this] { toggleDisplayMode(); });
+  layout->addWidget(display_, 0, Qt::AlignLeft);
+  setMinimumSize(250, 200);
   resize(520, 300);
   if (list_) list_->spreadsheet = this;
   rebuild();
@@ -169,31 +214,39 @@ void SheetWindow::rebuildLater() {
   });
 }
 
+void SheetWindow::refreshLater() { rebuildLater(); }
+
+sheet::Sheet* SheetWindow::model() const { return cells_->model.get(); }
+
+std::string SheetWindow::editText(int row, int col) const {
+  return cells_->model ? cells_->model->editText(row, col) : std::string();
+}
+
 void SheetWindow::rebuild() {
   ListEntry* e = entryOfRecord(list_);
   if (!e) return;
   const std::string stem = e->list.packagePath().empty() ? std::string() : packageStem(e->list.packagePath());
   setWindowTitle(QString::fromStdString(stem.empty() ? std::string("Untitled") : stem) + " Spreadsheet");
   Cells fresh;
-  const std::vector<std::vector<std::string>> texts = sheetTexts(e, &fresh.molecules);
-  const int rows = static_cast<int>(texts.size());
-  const int cols = static_cast<int>(texts[0].size());
+  for (int i = 0; i < e->list.count(); ++i) fresh.molecules.push_back(e->list.molecule(i));
+  fresh.model = sheetModel(e, cells_->model && cells_->model->showsFormulas());
+  const sheet::Sheet& m = *fresh.model;
+  const int rows = m.rowCount();
+  const int cols = m.columnCount();
   fresh.text.assign(static_cast<size_t>(rows), std::vector<appcore::LWTextRec>(static_cast<size_t>(cols)));
   for (int r = 0; r < rows; ++r)
-    for (int c = 0; c < cols; ++c)
-      fresh.text[static_cast<size_t>(r)][static_cast<size_t>(c)].text = texts[static_cast<size_t>(r)][static_cast<size_t>(c)];
-  // Unchanged rows keep the grid as it is (an edit under way, the selection, the scroll).
-  auto same = [&] {
-    if (!view_ || fresh.molecules != cells_->molecules || fresh.text.size() != cells_->text.size()) return false;
-    for (size_t r = 0; r < fresh.text.size(); ++r) {
-      if (fresh.text[r].size() != cells_->text[r].size()) return false;
-      for (size_t k = 0; k < fresh.text[r].size(); ++k)
-        if (fresh.text[r][k].text != cells_->text[r][k].text) return false;
-    }
-    return true;
-  };
-  if (same()) return;
-  // The grid keeps pointers to the texts: a new widget over the new cells, then the old ones go.
+    for (int c = 0; c < cols; ++c) fresh.text[static_cast<size_t>(r)][static_cast<size_t>(c)].text = m.cell(r, c).value;
+  display_->setText(m.showsFormulas() ? "=?" : "f(x)");
+  cells_->model = std::move(fresh.model);
+  // Same rows and columns: the texts change in place (an edit under way, the selection and the
+  // scroll stay); otherwise a new widget over the new cells, then the old one goes.
+  if (view_ && fresh.molecules == cells_->molecules && fresh.text.size() == cells_->text.size() &&
+      fresh.text[0].size() == cells_->text[0].size()) {
+    for (size_t r = 0; r < fresh.text.size(); ++r)
+      for (size_t k = 0; k < fresh.text[r].size(); ++k) cells_->text[r][k].text = fresh.text[r][k].text;
+    view_->viewport()->update();
+    return;
+  }
   grid::LWHIViewInitRec init;
   init.options = appcore::kLWTitleRow | appcore::kLWGridLines | appcore::kLWEditable;
   init.dimensions = appcore::LWMakeSize(rows, cols);
@@ -208,18 +261,148 @@ void SheetWindow::rebuild() {
       if (!info) continue;
       info->refCon = &fresh.text[static_cast<size_t>(r)][static_cast<size_t>(c)];
       info->proc = sheetCellProc;
-      // Rules are worked out by the formula engine, not typed over here; only names are edited.
-      if (r > 0 && c > 0) info->flags |= appcore::kLWCellDisabled;
+      if (r == 0 && c == 0) info->flags |= appcore::kLWCellDisabled;  // the corner is no title
     }
   appcore::LWSetDrawingMode(lw, true);
+  view->viewport()->installEventFilter(this);
   if (view_) {
     layout()->removeWidget(view_);
     delete view_;
   }
-  *cells_ = std::move(fresh);
+  cells_->text = std::move(fresh.text);
+  cells_->molecules = std::move(fresh.molecules);
   view_ = view;
   layout()->addWidget(view_);
   view_->show();
+}
+
+bool SheetWindow::commitCell(int row, int col, const std::string& text) {
+  ListEntry* e = entryOfRecord(list_);
+  sheet::Sheet* m = cells_->model.get();
+  if (!e || !m || !m->valid(row, col)) return false;
+  if (col == 0 && row >= 1 && row <= m->moleculeCount()) {
+    if (!renameRow(row, text)) return false;
+    refreshLater();
+    return true;
+  }
+  molecule::saveUndoList(list_);
+  // An empty title deletes its column, and with it the plots drawn from it.
+  const std::string going = row == 0 && col > 0 && text.empty() ? m->cell(0, col).title : std::string();
+  if (!m->alterCell(row, col, text)) {
+    // A header rule without its title is kept; the title waits for the user.
+    storeModel(e, *m);
+    if (!m->alert().empty()) qtgui::NewCenteredAlert(qtgui::kCautionAlert, m->alert(), m->alertDetail());
+    return false;
+  }
+  storeModel(e, *m);
+  if (!going.empty()) deletePlotsOf(going);
+  e->list.markListChanged();
+  molecule::ListChange(list_, "Undo Typing");
+  refreshLater();
+  return true;
+}
+
+void SheetWindow::deletePlotsOf(const std::string& title) {
+  // Every plot whose x quantity is the title, every curve of it and a plot left without curves.
+  for (int guard = list_->plotCount; guard >= 0; --guard) {
+    if (plot::NPlot* p = plot::PlotFindXAxisByName(list_, title.c_str())) {
+      plot::PlotDelete(p);
+      continue;
+    }
+    plot::PlotCurve* curve = nullptr;
+    plot::NPlot* p = plot::PlotFindCurveByName(list_, title.c_str(), &curve);
+    if (!p || !curve) break;
+    plot::PlotCurveDelete(curve, p);
+    if (p->curveCount == 0) plot::PlotDelete(p);
+  }
+}
+
+void SheetWindow::toggleDisplayMode() {
+  if (!cells_->model) return;
+  cells_->model->toggleDisplayMode();
+  rebuild();
+}
+
+QMenu* SheetWindow::contextMenu(int row, int col) {
+  sheet::Sheet* m = cells_->model.get();
+  if (!m || !m->valid(row, col)) return nullptr;
+  auto* menu = new QMenu(this);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  const std::string title = m->cell(row, col).title;
+  if (row == 0 && col >= 1) {
+    menu->addAction(QString::fromStdString("Delete column \"" + title + "\""), this,
+                    [this, col] { deleteLine(false, col); });
+    menu->addSeparator();
+  }
+  if (col == 0 && row > m->moleculeCount())
+    menu->addAction(QString::fromStdString("Delete row \"" + title + "\""), this, [this, row] { deleteLine(true, row); });
+  menu->addAction(m->showsFormulas() ? "Show Values" : "Show Formulas", this, [this] { toggleDisplayMode(); });
+  return menu;
+}
+
+void SheetWindow::deleteLine(bool row, int index) {
+  ListEntry* e = entryOfRecord(list_);
+  sheet::Sheet* m = cells_->model.get();
+  if (!e || !m) return;
+  molecule::saveUndoList(list_);
+  const std::string title = row ? std::string() : m->cell(0, index).title;
+  if (row) m->deleteRow(index);
+  else m->deleteColumn(index);
+  storeModel(e, *m);
+  if (!title.empty()) deletePlotsOf(title);
+  e->list.markListChanged();
+  molecule::ListChange(list_, row ? "Undo Delete Row" : "Undo Delete Column");
+  refreshLater();
+}
+
+bool SheetWindow::eventFilter(QObject* watched, QEvent* ev) {
+  // A click right of the last column title adds an empty column, its title open for editing.
+  if (view_ && watched == view_->viewport() && ev->type() == QEvent::MouseButtonPress) {
+    auto* me = static_cast<QMouseEvent*>(ev);
+    appcore::LWHandle lw = view_->grid();
+    // The secondary button, or a click with the control key: the cell's contextual menu.
+    if (me->button() == Qt::RightButton || (me->modifiers() & Qt::MetaModifier)) {
+      appcore::LWCell cell = appcore::LWMakeCell(-1, -1);
+      appcore::LWPoint pt;
+      pt.h = me->position().toPoint().x(), pt.v = me->position().toPoint().y();
+      appcore::LWGetCellClick(lw, pt, &cell);
+      if (QMenu* menu = contextMenu(appcore::LWCellRow(cell), appcore::LWCellCol(cell)))
+        menu->popup(me->globalPosition().toPoint());
+      return true;
+    }
+    int right = 0;
+    for (int c = 0; c < columns(); ++c) right += appcore::LWColWidth(lw, c);
+    const QPoint at = me->position().toPoint();
+    if (me->button() == Qt::LeftButton && at.y() < appcore::LWRowHeight(lw, 0) && at.x() > right && columns() > 0) {
+      QTimer::singleShot(0, this, [this] { addForEditing(false); });
+      return true;
+    }
+    // Below the last row in the name column: an empty custom row, its legend open for editing.
+    int bottom = 0;
+    for (int r = 0; r < rows(); ++r) bottom += appcore::LWRowHeight(lw, r);
+    if (me->button() == Qt::LeftButton && at.x() < appcore::LWColWidth(lw, 0) && at.y() > bottom && rows() > 0) {
+      QTimer::singleShot(0, this, [this] { addForEditing(true); });
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, ev);
+}
+
+void SheetWindow::addForEditing(bool row) {
+  ListEntry* e = entryOfRecord(list_);
+  if (!e || !cells_->model) return;
+  if (row) cells_->model->addCustomRow("", "");
+  else cells_->model->addColumn("", "");
+  storeModel(e, *cells_->model);
+  rebuild();
+  if (!view_) return;
+  appcore::LWHandle lw = view_->grid();
+  const appcore::LWCell header = row ? appcore::LWMakeCell(rows() - 1, 0) : appcore::LWMakeCell(0, columns() - 1);
+  appcore::LWSelectAndMakeCellVisible(lw, header);
+  appcore::LWBeginTEEdit(lw, header);
+  if (appcore::CellInfoRec* info = appcore::LWGetCellData(lw, header)) info->flags |= appcore::kLWCellModified;
+  view_->setFocus();
+  view_->viewport()->update();
 }
 
 int SheetWindow::search(find::FindContextRec& c) {
@@ -314,17 +497,24 @@ int SpreadsheetCountDataColumns(const MoleculeList* list) {
 
 namespace {
 
-// A column's numbers come from its formulas; until they are worked out every cell is missing.
+// A column's numbers are its cells' values in the molecule rows; a cell without a number is missing.
 bool sheetColumnValues(MoleculeList* list, const char* title, std::vector<double>& values) {
-  for (const auto& e : app().lists) {
-    if (e->list.record() != list) continue;
-    for (const documents::SheetCell& c : e->list.docs().sheet.columnTitles)
-      if (::strcasecmp(c.name.c_str(), title) == 0) {
-        values.assign(static_cast<size_t>(e->list.count()), PlotNoValue());
-        return true;
-      }
+  ListEntry* e = entryOfRecord(list);
+  if (!e || !title) return false;
+  std::unique_ptr<sheet::Sheet> own;
+  sheet::Sheet* m = nullptr;
+  if (SheetWindow* w = spreadsheetOf(list); w && w->model() && !w->model()->showsFormulas()) m = w->model();
+  else own = sheetModel(e, false), m = own.get();
+  const int col = m->findColumn(title);
+  if (col < 0) return false;
+  values.assign(static_cast<size_t>(m->moleculeCount()), PlotNoValue());
+  for (int r = 1; r <= m->moleculeCount(); ++r) {
+    const std::string& v = m->cell(r, col).value;
+    char* end = nullptr;
+    const double x = sheet::readNumber(v.c_str(), &end);
+    if (!v.empty() && end && *end == '\0' && std::isfinite(x)) values[static_cast<size_t>(r - 1)] = x;
   }
-  return false;
+  return true;
 }
 
 }  // namespace
@@ -353,19 +543,9 @@ int ExportSpreadsheetData(const MoleculeList* list, const std::string& fileName,
   ListEntry* e = entryOfRecord(list);
   if (!e) return kErrParam;
   // What the window shows; a list whose window is not open gives what it would show.
-  std::vector<std::vector<std::string>> texts;
-  if (const SheetWindow* w = spreadsheetOf(list)) {
-    texts.assign(static_cast<size_t>(w->rows()), std::vector<std::string>(static_cast<size_t>(w->columns())));
-    for (int r = 0; r < w->rows(); ++r)
-      for (int c = 0; c < w->columns(); ++c) texts[static_cast<size_t>(r)][static_cast<size_t>(c)] = w->cellText(r, c);
-  } else {
-    texts = sheetTexts(e, nullptr);
-  }
   std::string out;
-  for (const auto& row : texts) {
-    for (size_t c = 0; c < row.size(); ++c) out += (c ? "\t" : "") + row[c];
-    out += '\n';
-  }
+  if (const SheetWindow* w = spreadsheetOf(list); w && w->model()) out = w->model()->exportText();
+  else out = sheetModel(e, false)->exportText();
   if (const int err = posix::replaceFile(folder + "/" + fileName, out)) return statusFromErrno(err);
   return 0;
 }
@@ -525,6 +705,8 @@ int ShowSpectra() {
 }
 
 void RefreshSheetWindows() {
+  // The plots take their numbers from the sheets' values.
+  SetPlotColumnValues(sheetColumnValues);
   for (auto& [list, w] : sheets())
     if (w) w->rebuildLater();
   for (const auto& e : app().lists)

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -23,6 +25,8 @@
 #include "qv/grid/lw_view.h"
 #include "qv/labelpalette/label_palette.h"
 #include "qv/plot/plot_add_dialog.h"
+#include "qv/plot/plots.h"
+#include "qv/textbuf/stringbuf.h"
 #include "qv/viewer/glx.h"
 #include "shell_fixture.h"
 // After the fixture, whose document records are the shell's.
@@ -106,7 +110,7 @@ TEST_F(SheetWindows, TheSpreadsheetShowsTheListsNamesAndRulesAndFollowsTheList) 
   ASSERT_EQ(DoAEOpenDocuments({three}), 0);
   processEvents(30);
   ListEntry* e = app().current;
-  e->list.docs().sheet.columnTitles = {{"Energy", "=ENERGY"}, {"Twice", "=2*ammonia.Energy"}};
+  e->list.docs().sheet.columnTitles = {{"Energy", "=@ENERGY"}, {"Twice", "=2*Energy"}};
   e->list.document(1)->ruleCells = {{"Energy", "=-40.2"}};
   ASSERT_TRUE(enabled("Sprd"));
   ASSERT_EQ(QuorvelCommandHandler(fourCC("Sprd")), 0);
@@ -114,20 +118,21 @@ TEST_F(SheetWindows, TheSpreadsheetShowsTheListsNamesAndRulesAndFollowsTheList) 
   ASSERT_NE(sheet(), nullptr);
   EXPECT_TRUE(sheet()->isVisible());
   EXPECT_EQ(sheet()->windowTitle(), "three Spreadsheet");
-  EXPECT_EQ(column(0), (std::vector<std::string>{"Molecule", "ammonia", "methane", "water"}));
-  // A molecule's own rule stands in for the column's.
-  EXPECT_EQ(column(1), (std::vector<std::string>{"Energy", "=ENERGY", "=-40.2", "=ENERGY"}));
-  EXPECT_EQ(column(2), (std::vector<std::string>{"Twice", "=2*ammonia.Energy", "=2*ammonia.Energy", "=2*ammonia.Energy"}));
-  // Rule cells are worked out, not typed over.
-  EXPECT_TRUE(appcore::LWGetCellData(sheet()->view()->grid(), appcore::LWMakeCell(1, 1))->flags & appcore::kLWCellDisabled);
+  EXPECT_EQ(column(0), (std::vector<std::string>{"Name", "ammonia", "methane", "water"}));
+  // A molecule's own rule stands in for the column's; the cells show the values of their rules
+  // (no energy yet: pending).
+  EXPECT_EQ(column(1), (std::vector<std::string>{"Energy", "Pending", "-40.2000000", "Pending"}));
+  EXPECT_EQ(column(2), (std::vector<std::string>{"Twice", "Pending", "-80.4000000", "Pending"}));
+  // Rule cells can be typed over.
+  EXPECT_FALSE(appcore::LWGetCellData(sheet()->view()->grid(), appcore::LWMakeCell(1, 1))->flags & appcore::kLWCellDisabled);
 
   // Rows follow molecules added to and removed from the list.
   ASSERT_EQ(QuorvelCommandHandler(fourCC("Nmol")), 0);
   processEvents(20);
-  EXPECT_EQ(column(0), (std::vector<std::string>{"Molecule", "ammonia", "methane", "water", "Untitled"}));
+  EXPECT_EQ(column(0), (std::vector<std::string>{"Name", "ammonia", "methane", "water", "Untitled"}));
   e->list.remove(1);
   processEvents(20);
-  EXPECT_EQ(column(0), (std::vector<std::string>{"Molecule", "ammonia", "water", "Untitled"}));
+  EXPECT_EQ(column(0), (std::vector<std::string>{"Name", "ammonia", "water", "Untitled"}));
 
   // The command again raises the same window; closing the list closes it.
   QPointer<SheetWindow> w = sheet();
@@ -147,11 +152,11 @@ TEST_F(SheetWindows, TheSpreadsheetExportsAsTabSeparatedText) {
   ASSERT_EQ(DoAEOpenDocuments({three}), 0);
   processEvents(30);
   ListEntry* e = app().current;
-  e->list.docs().sheet.columnTitles = {{"Energy", "=ENERGY"}, {"Note", ""}};
+  e->list.docs().sheet.columnTitles = {{"Energy", "=@ENERGY"}, {"Note", ""}};
   e->list.document(1)->ruleCells = {{"Energy", "=-40.2"}};
   EXPECT_TRUE(enabled("Stab"));
   const std::string expected =
-      "Molecule\tEnergy\tNote\nammonia\t=ENERGY\t\nmethane\t=-40.2\t\nwater\t=ENERGY\t\n";
+      "Name\tEnergy\tNote\nammonia\tPending\t\nmethane\t-40.2000000\t\nwater\tPending\t\n";
   ASSERT_EQ(sheet(), nullptr);
   const std::string folder = dir.path().string();
   ASSERT_EQ(ExportSpreadsheetData(e->list.record(), "closed.txt", folder), 0);
@@ -165,6 +170,235 @@ TEST_F(SheetWindows, TheSpreadsheetExportsAsTabSeparatedText) {
 }
 
 // A second list's spreadsheet opens cascaded over the first's, the same size.
+// Typing rules: a committed rule is evaluated and undoable ("Undo Typing"), the display button
+// shows formulas and values, Find looks through what is shown, and a click right of the last
+// title adds a column that an empty title takes away again.
+TEST_F(SheetWindows, TypedRulesAreEvaluatedShownAsFormulasFoundAndUndone) {
+  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
+  processEvents(30);
+  ListEntry* e = app().current;
+  e->list.docs().sheet.columnTitles = {{"K", "=2"}};
+  ASSERT_EQ(ShowSpreadsheet(), 0);
+  processEvents(20);
+  EXPECT_EQ(column(1), (std::vector<std::string>{"K", "2.00000000", "2.00000000", "2.00000000"}));
+
+  auto type = [&](int row, int col, const char* text) {
+    doubleClickCell(row, col);
+    ASSERT_TRUE(sheet()->view()->grid()->options & appcore::kLWEditing);
+    QTest::keyClick(sheet()->view(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(sheet()->view(), text);
+    QTest::keyClick(sheet()->view(), Qt::Key_Return);
+    processEvents(20);
+  };
+  type(2, 1, "=@ROW*10");
+  EXPECT_EQ(column(1), (std::vector<std::string>{"K", "2.00000000", "20.0000000", "2.00000000"}));
+  ASSERT_EQ(e->list.document(1)->ruleCells.size(), 1u);
+  EXPECT_EQ(e->list.document(1)->ruleCells[0].rule, "=@ROW*10");
+  EXPECT_STREQ(e->list.record()->undoText, "Undo Typing");
+  // The molecule file keeps it in its cells section, and a list read again shows it.
+  EXPECT_EQ(e->list.document(1)->cells, "\"\"K\"=@ROW*10\"\nENDCELLS\n");
+  const std::string kept = dir / "kept.qlst";
+  ASSERT_EQ(writeListPackage(e->list, kept), 0);
+  EXPECT_NE(readText(kept + "/methane.qmol").find("BEGINCELLS\n\"\"K\"=@ROW*10\"\nENDCELLS\n"), std::string::npos);
+  // Editing the cell again starts from its rule.
+  EXPECT_EQ(sheet()->editText(2, 1), "=@ROW*10");
+
+  // Formulas and values.
+  sheet()->displayButton()->click();
+  processEvents(10);
+  EXPECT_EQ(sheet()->displayButton()->text(), "=?");
+  EXPECT_EQ(column(1), (std::vector<std::string>{"\"K\"=2", "", "=@ROW*10", ""}));
+  sheet()->displayButton()->click();
+  processEvents(10);
+  EXPECT_EQ(sheet()->displayButton()->text(), "f(x)");
+  EXPECT_EQ(sheet()->cellText(2, 1), "20.0000000");
+
+  // Find goes through the values shown.
+  sheet()->activateWindow();
+  QApplication::setActiveWindow(sheet());
+  processEvents(10);
+  find::FindDialog d(sheet());
+  d.textField()->setText("20.0");
+  d.command(find::fourCC("Find"));
+  EXPECT_EQ(find::FindContext().result, 0);
+  EXPECT_EQ(find::FindContext().row, 2);
+
+  // Undo and redo of the typing.
+  ASSERT_EQ(molecule::UndoList(e->list.record()), 0);
+  processEvents(20);
+  EXPECT_EQ(column(1), (std::vector<std::string>{"K", "2.00000000", "2.00000000", "2.00000000"}));
+  EXPECT_TRUE(e->list.document(1)->ruleCells.empty());
+  EXPECT_STREQ(e->list.record()->undoText, "Redo Typing");
+
+  // A click right of the last title: a new column, its title in editing; an empty title removes it.
+  QWidget* vp = sheet()->view()->viewport();
+  const QPoint right(110 * 2 + 30, 10);
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(right), vp->mapToGlobal(QPointF(right)), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(vp, &press);
+  processEvents(20);
+  ASSERT_EQ(sheet()->columns(), 3);
+  EXPECT_TRUE(sheet()->view()->grid()->options & appcore::kLWEditing);
+  EXPECT_EQ(appcore::LWCurrentCell(sheet()->view()->grid()), appcore::LWMakeCell(0, 2));
+  QTest::keyClick(sheet()->view(), Qt::Key_Return);
+  processEvents(20);
+  EXPECT_EQ(sheet()->columns(), 2);
+  EXPECT_EQ(e->list.docs().sheet.columnTitles.size(), 1u);
+
+  // A title and rule typed into a new column; a rule without its title is refused with the alert.
+  vp = sheet()->view()->viewport();  // a column more or less is a new grid
+  QApplication::sendEvent(vp, &press);
+  processEvents(20);
+  ASSERT_EQ(sheet()->columns(), 3);
+  QTest::keyClicks(sheet()->view(), "Twice=2*K");
+  QTest::keyClick(sheet()->view(), Qt::Key_Return);
+  processEvents(20);
+  EXPECT_EQ(column(2), (std::vector<std::string>{"Twice", "4.00000000", "4.00000000", "4.00000000"}));
+  alerts().clear();
+  type(0, 2, "=3*K");
+  EXPECT_TRUE(alerts().sawMessage("Row/column formulas should be in the form <descriptive legend>=<formula equation>."));
+  EXPECT_TRUE(alerts().sawExplanation("The descriptive legend is missing."));
+  EXPECT_EQ(e->list.docs().sheet.columnTitles[1].name, "Twice");
+
+  // Below the last row in the name column: a custom row, here the totals of every column.
+  vp = sheet()->view()->viewport();
+  const QPoint below(40, 20 * 4 + 10);
+  QMouseEvent under(QEvent::MouseButtonPress, QPointF(below), vp->mapToGlobal(QPointF(below)), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(vp, &under);
+  processEvents(20);
+  ASSERT_EQ(sheet()->rows(), 5);
+  EXPECT_EQ(appcore::LWCurrentCell(sheet()->view()->grid()), appcore::LWMakeCell(4, 0));
+  QTest::keyClicks(sheet()->view(), "Totals=@SUM");
+  QTest::keyClick(sheet()->view(), Qt::Key_Return);
+  processEvents(20);
+  EXPECT_EQ(sheet()->cellText(4, 0), "Totals");
+  EXPECT_EQ(sheet()->cellText(4, 1), "6.00000000");
+  EXPECT_EQ(sheet()->cellText(4, 2), "18.0000000");  // the refused header kept its rule =3*K
+  ASSERT_EQ(e->list.docs().sheet.calcLabels.size(), 1u);
+  EXPECT_EQ(e->list.docs().sheet.calcLabels[0].rule, "=@SUM");
+}
+
+// The contextual menu: delete a column or a custom row (undoable), show formulas or values; the
+// corner and a molecule's name offer no deletion.
+TEST_F(SheetWindows, TheContextualMenuDeletesColumnsAndCustomRowsAndTogglesTheDisplay) {
+  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
+  processEvents(30);
+  ListEntry* e = app().current;
+  e->list.docs().sheet.columnTitles = {{"A", "=1"}, {"B", "=2"}};
+  e->list.docs().sheet.calcLabels = {{"Totals", "=@SUM"}};
+  ASSERT_EQ(ShowSpreadsheet(), 0);
+  processEvents(20);
+  auto texts = [](QMenu* menu) {
+    std::vector<std::string> out;
+    for (QAction* a : menu->actions())
+      if (!a->isSeparator()) out.push_back(a->text().toStdString());
+    delete menu;
+    return out;
+  };
+  EXPECT_EQ(texts(sheet()->contextMenu(0, 0)), (std::vector<std::string>{"Show Formulas"}));
+  EXPECT_EQ(texts(sheet()->contextMenu(1, 0)), (std::vector<std::string>{"Show Formulas"}));
+  EXPECT_EQ(texts(sheet()->contextMenu(4, 0)), (std::vector<std::string>{"Delete row \"Totals\"", "Show Formulas"}));
+  QMenu* menu = sheet()->contextMenu(0, 1);
+  ASSERT_EQ(texts(sheet()->contextMenu(0, 1)), (std::vector<std::string>{"Delete column \"A\"", "Show Formulas"}));
+  menu->actions().front()->trigger();
+  delete menu;
+  processEvents(20);
+  EXPECT_EQ(column(1), (std::vector<std::string>{"B", "2.00000000", "2.00000000", "2.00000000", "6.00000000"}));
+  EXPECT_STREQ(e->list.record()->undoText, "Undo Delete Column");
+  menu = sheet()->contextMenu(4, 0);
+  menu->actions().front()->trigger();
+  delete menu;
+  processEvents(20);
+  EXPECT_EQ(sheet()->rows(), 4);
+  EXPECT_TRUE(e->list.docs().sheet.calcLabels.empty());
+  ASSERT_EQ(molecule::UndoList(e->list.record()), 0);
+  processEvents(20);
+  EXPECT_EQ(sheet()->rows(), 5);
+  EXPECT_EQ(sheet()->cellText(4, 0), "Totals");
+  menu = sheet()->contextMenu(1, 1);
+  menu->actions().back()->trigger();
+  delete menu;
+  processEvents(20);
+  EXPECT_EQ(sheet()->cellText(0, 1), "\"B\"=2");
+  EXPECT_EQ(texts(sheet()->contextMenu(1, 1)), (std::vector<std::string>{"Show Values"}));
+}
+
+// Within 8 in every channel on at least 99.5 % of the pixels of the stored image (as the viewer's
+// pictures are compared); QV_UPDATE_SHEET_SHOTS=1 stores the image instead.
+::testing::AssertionResult matchesStoredImage(const QImage& shot, const std::string& name) {
+  const QString path = QString::fromStdString(std::string(QV_SHEET_SHOTS) + "/" + name + ".png");
+  if (std::getenv("QV_UPDATE_SHEET_SHOTS")) {
+    shot.save(path);
+    return ::testing::AssertionSuccess();
+  }
+  QImage ref(path);
+  if (ref.isNull()) return ::testing::AssertionFailure() << "no stored image " << path.toStdString();
+  ref = ref.convertToFormat(QImage::Format_RGB32);
+  if (ref.size() != shot.size()) return ::testing::AssertionFailure() << name << ": size differs";
+  long bad = 0;
+  for (int y = 0; y < ref.height(); ++y) {
+    const auto* a = reinterpret_cast<const QRgb*>(ref.constScanLine(y));
+    const auto* b = reinterpret_cast<const QRgb*>(shot.constScanLine(y));
+    for (int x = 0; x < ref.width(); ++x)
+      if (std::abs(qRed(a[x]) - qRed(b[x])) > 8 || std::abs(qGreen(a[x]) - qGreen(b[x])) > 8 ||
+          std::abs(qBlue(a[x]) - qBlue(b[x])) > 8)
+        ++bad;
+  }
+  const double share = double(bad) / (double(ref.width()) * ref.height());
+  if (share > 0.005) {
+    shot.save(QString::fromStdString("/tmp/" + name + ".actual.png"));
+    return ::testing::AssertionFailure() << name << ": " << share * 100 << " % of the pixels differ";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// The ten columns of a list's results with Totals and Averages, as the window draws them.
+TEST_F(SheetWindows, TheTenColumnSheetLooksAsStored) {
+  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
+  processEvents(30);
+  ListEntry* e = app().current;
+  const double energies[] = {-55.87220, -39.97688, -75.58555};
+  for (int i = 0; i < 3; ++i) {
+    MoleculeRecord* m = e->list.molecule(i);
+    molecule::NewEnergy(m)->energy = energies[i];
+    declareValues(m, "E_HOMO", {-0.40 - 0.03 * i}, 1, 1);
+    declareValues(m, "E_LUMO", {0.26 + 0.01 * i}, 1, 1);
+    declareValues(m, "CPKAREA", {41.5 - 2 * i}, 1, 1);
+    declareValues(m, "CPKVOLUME", {22.8 - i}, 1, 1);
+    declareValues(m, "LogP_GC", {-0.38 + 0.2 * i}, 1, 1);
+  }
+  e->list.docs().sheet.columnTitles = {
+      {"E (kcal/mol)", "=@ENERGY*@HART2KCAL"}, {"rel. E", "=(@ENERGY-@REF(\"water\",@ENERGY))*@HART2KCAL"},
+      {"E HOMO (eV)", "=@HOMO*@HART2EV"},       {"E LUMO (eV)", "=@LUMO*@HART2EV"},
+      {"Dipole", "=@DIPOLE"},                   {"Weight", "=@WEIGHT"},
+      {"CPK Area", "=@CPKAREA"},                {"CPK Volume", "=@CPKVOLUME"},
+      {"LogP", "=@PROP(LogP_GC)"},              {"Boltzmann", "=@BOLTZDIST(298.15)"}};
+  e->list.docs().sheet.calcLabels = {{"Totals", "=@SUM"}, {"Averages", "=@AVG"}};
+  ASSERT_EQ(ShowSpreadsheet(), 0);
+  processEvents(20);
+  ASSERT_NE(sheet(), nullptr);
+  EXPECT_EQ(sheet()->cellText(4, 0), "Totals");
+  EXPECT_EQ(sheet()->cellText(3, 2), "0.00000000");
+  EXPECT_EQ(sheet()->cellText(1, 5), "Pending");  // no dipole
+  // Plots take a column's numbers from the sheet: a missing value where a cell has no number.
+  plot::PlotVector v;
+  plot::PlotVectorInit(&v);
+  ASSERT_EQ(textbuf::SetQVString(&v.name, "CPK Area"), 0);
+  plot::PlotVectorLoadData(&v, e->list.record());
+  ASSERT_EQ(v.count, 3);
+  EXPECT_EQ(v.values[0], 41.5);
+  EXPECT_EQ(v.values[2], 37.5);
+  ASSERT_EQ(textbuf::SetQVString(&v.name, "Dipole"), 0);
+  plot::PlotVectorLoadData(&v, e->list.record());
+  ASSERT_EQ(v.count, 3);
+  EXPECT_TRUE(std::isinf(v.values[1]));
+  plot::PlotVectorDispose(&v);
+  sheet()->resize(1240, 200);
+  processEvents(20);
+  EXPECT_TRUE(matchesStoredImage(sheet()->grab().toImage().convertToFormat(QImage::Format_RGB32), "ten_columns"));
+}
+
 TEST_F(SheetWindows, ASecondListsSpreadsheetCascadesOverTheFirst) {
   ASSERT_EQ(DoAEOpenDocuments({three}), 0);
   processEvents(30);
@@ -209,7 +443,7 @@ TEST_F(SheetWindows, ANameCellRenamesItsMoleculeAndTheRulesThatNameIt) {
   EXPECT_TRUE(e->list.anyChanged());
   EXPECT_EQ(e->list.docs().sheet.columnTitles[0].rule, "=2*azane.Energy");
   EXPECT_EQ(e->list.document(2)->ruleCells[0].rule, "=azane.Energy+1");
-  EXPECT_EQ(column(0), (std::vector<std::string>{"Molecule", "azane", "methane", "water"}));
+  EXPECT_EQ(column(0), (std::vector<std::string>{"Name", "azane", "methane", "water"}));
 
   // Names the package and its sheet go by must stay unique and on one line: refused with the
   // alert sound, the molecule keeps its name and the cell its edit.
@@ -256,7 +490,7 @@ TEST_F(SheetWindows, ASavedListOpensWithItsSpreadsheetWhenItWasShown) {
   ASSERT_NE(sheet(), nullptr);
   EXPECT_TRUE(sheet()->isVisible());
   EXPECT_EQ(sheet()->windowTitle(), "again Spreadsheet");
-  EXPECT_EQ(column(0), (std::vector<std::string>{"Molecule", "ammonia", "methane", "water"}));
+  EXPECT_EQ(column(0), (std::vector<std::string>{"Name", "ammonia", "methane", "water"}));
 }
 
 TEST_F(SheetWindows, TheListsUndoStateCarriesTheColumnTitles) {
@@ -305,6 +539,14 @@ TEST_F(SheetWindows, ThePlotCommandAddsAPlotOfTheSheetsColumnsToTheList) {
   const std::string pkg = dir / "plotted.qlst";
   ASSERT_EQ(writeListPackage(e->list, pkg), 0);
   EXPECT_NE(readText(pkg + "/sheet").find("\"\"Y_Axis\"=Dipole\"\n"), std::string::npos);
+
+  // Deleting the column of its only curve (an empty title) deletes the plot.
+  ASSERT_EQ(ShowSpreadsheet(), 0);
+  processEvents(20);
+  ASSERT_TRUE(sheet()->commitCell(0, 2, ""));
+  processEvents(20);
+  EXPECT_EQ(sheet()->columns(), 2);
+  EXPECT_EQ(record->plotCount, 0);
 }
 
 // A hand-made property archive on water: three modes, one imaginary, no intensities, and a

@@ -559,7 +559,7 @@ TEST_F(Shell, TheExportMenuTellsADiskImageCannotBeMadeAndWritesPictAndSpreadshee
   ASSERT_EQ(withExportDialog([] { return QuorvelCommandHandler(fourCC("Stab")); },
                              [&](QDialog& d) { saveAs(d, folder, "sheet.txt"); }),
             0);
-  EXPECT_EQ(qvtest::readFile(dir / "sheet.txt"), "Molecule\nammonia\nmethane\nwater\n");
+  EXPECT_EQ(qvtest::readFile(dir / "sheet.txt"), "Name\nammonia\nmethane\nwater\n");
 }
 
 TEST_F(Shell, WaterPrintsOnePageWithOneImage) {

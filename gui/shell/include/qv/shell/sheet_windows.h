@@ -8,6 +8,7 @@
 
 #include <QWidget>
 class QLineEdit;
+class QMenu;
 class QPushButton;
 
 namespace qv::molecule {
@@ -17,6 +18,9 @@ struct MoleculeList;
 
 namespace qv::grid {
 class LWHIView;
+}
+namespace qv::sheet {
+class Sheet;
 }
 namespace qv::find {
 struct FindContextRec;
@@ -30,9 +34,12 @@ namespace qv::shell {
 
 struct ListEntry;
 
-// One window per list, made on first use; its rows follow the list's molecules. Row 0 holds the
-// column titles; column 0 the molecules' names (editing one renames the molecule); the other
-// columns the molecule's own rule for that title, else the column's rule.
+// One window per list, made on first use; its rows follow the list's molecules, then the sheet's
+// custom rows. Row 0 holds the column titles; column 0 the molecules' names (editing one renames
+// the molecule) and the custom rows' legends; the other cells the values of their rules (the
+// molecule's own rule for that title, else the column's), or the rules while formulas are shown.
+// A typed text goes to the sheet ("Undo Typing"); a click right of the last title adds a column,
+// one below the last row in the name column a custom row.
 class SheetWindow : public QWidget {
  public:
   explicit SheetWindow(molecule::MoleculeList* list);
@@ -50,15 +57,34 @@ class SheetWindow : public QWidget {
   int columns() const;
   // A name cell's edit: true when the molecule took the name.
   bool renameRow(int row, const std::string& name);
+  // A typed text for a cell: true when the sheet took it (the list's undo then says "Undo Typing").
+  bool commitCell(int row, int col, const std::string& text);
+  // What editing a cell starts from.
+  std::string editText(int row, int col) const;
+  // Values or formula texts (the display button's "f(x)" and "=?").
+  void toggleDisplayMode();
+  QPushButton* displayButton() const { return display_; }
+  // The cell's contextual menu (its own, deleted when closed): "Delete column", "Delete row" for a
+  // custom row, "Show Values" or "Show Formulas"; null for no cell.
+  QMenu* contextMenu(int row, int col);
+  sheet::Sheet* model() const;
+  void refreshLater();
 
  protected:
   // Closed by the user: the list's sheet remembers it is hidden.
   void closeEvent(QCloseEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
+  // An empty column (or custom row) whose title (legend) is open for editing, marked edited.
+  void addForEditing(bool row);
+  void deletePlotsOf(const std::string& title);
+  // A column, or a custom row, deleted by the contextual menu ("Undo Delete Column", "... Row").
+  void deleteLine(bool row, int index);
   struct Cells;
   molecule::MoleculeList* list_;
   grid::LWHIView* view_ = nullptr;
+  QPushButton* display_ = nullptr;
   Cells* cells_;
   bool pending_ = false;
 };

@@ -1,0 +1,50 @@
+// One evaluation in progress: its sheet, the cell's row and column, the read position and the
+// titles whose rules are being evaluated. A record per evaluation, main thread only.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "qv/sheet/formula.h"
+
+namespace qv::sheet {
+
+long readInteger(const char* text, char** end);
+
+struct Eval {
+  explicit Eval(FormulaSource& s) : source(s) {}
+  FormulaSource& source;
+  int row = 0, column = 0;
+  RowMolecule* molecule = nullptr;  // none in a custom row
+  const char* p = "";
+  bool atomic = true;  // nothing read but the row's own molecule
+  std::vector<std::string> stack;
+  std::string columnTitle;
+  int depth = 0;  // expressions open at once; a rule nested deeper than the stack allows is refused
+
+  // A rule text "=..." into value; 6 for an empty rule or a bare "=".
+  int rule(const std::string& text, double& value);
+  int expression(double& value);
+  int conjunction(double& value);
+  int equality(double& value);
+  int relational(double& value);
+  int additive(double& value);
+  int multiplicative(double& value);
+  int power(double& value);
+  int unary(double& value);
+  int primary(double& value);
+  int functionCall(double& value);
+  // The value of the named column in the current row.
+  int columnValue(const std::string& title, double& value);
+
+  int stringLiteral(std::string& out);
+  int symbol(std::string& out);
+  int numericLiteral(double& value);
+  int integerLiteral(long& value);
+  int func1Arg(double& value);
+  int expect(char c);
+  int openParen();
+  void enterRow(int row);
+};
+
+}  // namespace qv::sheet

@@ -1,0 +1,408 @@
+// The rule language: definition lines, tokens, the grammar and the evaluation of one cell. The
+// functions behind "@" are in functions.cpp; both share the evaluation record of eval.h.
+#include "qv/sheet/formula.h"
+
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <locale.h>
+#include <strings.h>
+
+#include "eval.h"
+
+namespace qv::sheet {
+
+namespace {
+
+constexpr const char* kStatusTexts[kStatusCount] = {
+    "",           "Bad formula",  "Bad formula", "Function?",     "Pending",   "Label?",
+    " ",          "Recursive!",   "Domain!",     "Huge!",         "Bad Number!", "Failed!",
+    "Not Displayed", "N/A",       "Under Construction", "Undefined!", "Truncated", "DOF!",
+    "Type Conflict!", "Element?", "MemSpace Err"};
+
+// The "C" numeric locale, made once (main thread).
+locale_t cLocale() {
+  static locale_t l = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr));
+  return l;
+}
+
+bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool isIdentChar(char c) { return isAsciiLetter(c) || (c >= '0' && c <= '9') || c == '_'; }
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+// Parentheses and calls nested deeper than this would run the recursive reading off the stack.
+constexpr int kMaxNesting = 500;
+
+// A quoted title: up to the closing quote, a backslash before a quote standing for the quote.
+size_t readQuoted(std::string_view s, size_t i, std::string& out) {
+  out.clear();
+  ++i;
+  while (i < s.size() && s[i] != '"') {
+    if (s[i] == '\\' && i + 1 < s.size() && s[i + 1] == '"') {
+      out += '"';
+      i += 2;
+      continue;
+    }
+    out += s[i++];
+  }
+  if (i < s.size()) ++i;  // the closing quote; an unterminated one took the rest
+  return i;
+}
+
+// A bare title: up to the first "=", trailing blanks dropped, a quote turned into "_" and a
+// backslash-quote pair into a quote.
+size_t readBare(std::string_view s, size_t i, std::string& out) {
+  out.clear();
+  while (i < s.size() && s[i] != '=') {
+    if (s[i] == '\\' && i + 1 < s.size() && s[i + 1] == '"') {
+      out += '"';
+      i += 2;
+      continue;
+    }
+    out += s[i] == '"' ? '_' : s[i];
+    ++i;
+  }
+  while (!out.empty() && isBlank(out.back())) out.pop_back();
+  return i;
+}
+
+}  // namespace
+
+const char* statusText(int status) {
+  return status >= 0 && status < kStatusCount ? kStatusTexts[status] : kStatusTexts[1];
+}
+
+int statusOfText(std::string_view text) {
+  for (int i = 1; i < kStatusCount; ++i)
+    if (text == kStatusTexts[i]) return i;
+  return -1;
+}
+
+std::string printNumber(double value) {
+  char buffer[64];
+  locale_t old = uselocale(cLocale());
+  std::snprintf(buffer, sizeof buffer, "%#.9g", value);
+  uselocale(old);
+  return buffer;
+}
+
+double readNumber(const char* text, char** end) { return strtod_l(text, end, cLocale()); }
+
+long readInteger(const char* text, char** end) {
+  locale_t old = uselocale(cLocale());
+  long v = std::strtol(text, end, 10);
+  uselocale(old);
+  return v;
+}
+
+void splitDefinitionRaw(std::string_view line, std::string& title, std::string& rule) {
+  size_t i = 0;
+  while (i < line.size() && isBlank(line[i])) ++i;
+  i = (i < line.size() && line[i] == '"') ? readQuoted(line, i, title) : readBare(line, i, title);
+  while (i < line.size() && isBlank(line[i])) ++i;
+  if (i < line.size() && line[i] == '=')
+    rule.assign(line.substr(i));
+  else
+    rule.clear();
+}
+
+size_t splitDefinition(std::string_view line, std::string& title, std::string& rule) {
+  std::string raw;
+  splitDefinitionRaw(line, title, raw);
+  rule.clear();
+  bool quoted = false;
+  for (char c : raw) {
+    if (c == '"') quoted = !quoted;
+    if (c == ' ' && !quoted) continue;
+    rule += c;
+  }
+  return raw.size();
+}
+
+namespace {
+bool plainIdentifier(std::string_view name) {
+  if (name.empty() || !isAsciiLetter(name[0])) return false;
+  for (char c : name)
+    if (!isIdentChar(c)) return false;
+  return true;
+}
+}  // namespace
+
+std::string doubleQuoteName(std::string_view name) {
+  if (name.empty() || plainIdentifier(name)) return std::string(name);
+  return "\"" + std::string(name) + "\"";
+}
+
+std::string singleQuoteName(std::string_view name) {
+  if (name.empty() || plainIdentifier(name)) return std::string(name);
+  return "'" + std::string(name) + "'";
+}
+
+// ---- tokens -------------------------------------------------------------------------------
+
+int Eval::stringLiteral(std::string& out) {
+  out.clear();
+  if (isAsciiLetter(*p)) {
+    while (isIdentChar(*p)) out += *p++;
+    return kOk;
+  }
+  if (*p == '"') {
+    ++p;
+    while (*p && *p != '"') out += *p++;
+    if (!*p) return kEndOfText;
+    ++p;
+    return kOk;
+  }
+  return kBadFormula;
+}
+
+int Eval::symbol(std::string& out) {
+  out.clear();
+  if (isAsciiLetter(*p)) {
+    while (isIdentChar(*p)) out += *p++;
+    return kOk;
+  }
+  if (*p == '"') {
+    ++p;
+    while (*p && *p != '"') {
+      if (*p == '\\') {
+        if (p[1] == '"' || p[1] == '\\') {
+          out += p[1];
+          p += 2;
+          continue;
+        }
+        return p[1] ? kBadFormula : kEndOfText;
+      }
+      out += *p++;
+    }
+    if (!*p) return kEndOfText;
+    ++p;
+    return kOk;
+  }
+  return kBadFormula;
+}
+
+int Eval::numericLiteral(double& value) {
+  char* end = nullptr;
+  double v = readNumber(p, &end);
+  if (end == p) {
+    if (*p == '+' || *p == '-') ++p;
+    return *p ? kBadFormula : kEndOfText;
+  }
+  value = v;
+  p = end;
+  return kOk;
+}
+
+int Eval::integerLiteral(long& value) {
+  char* end = nullptr;
+  long v = readInteger(p, &end);
+  if (end == p) {
+    if (*p == '+' || *p == '-') ++p;
+    return *p ? kBadFormula : kEndOfText;
+  }
+  value = v;
+  p = end;
+  return kOk;
+}
+
+int Eval::expect(char c) {
+  if (!*p) return kEndOfText;
+  if (*p != c) return kBadFormula;
+  ++p;
+  return kOk;
+}
+
+int Eval::openParen() {
+  if (int st = expect('(')) return st;
+  return *p ? kOk : kEndOfText;
+}
+
+int Eval::func1Arg(double& value) {
+  if (int st = openParen()) return st;
+  if (int st = expression(value)) return st;
+  return expect(')');
+}
+
+// ---- grammar --------------------------------------------------------------------------------
+
+int Eval::primary(double& value) {
+  const char c = *p;
+  if (c == '@') {
+    ++p;
+    if (!*p) return kEndOfText;
+    return functionCall(value);
+  }
+  if (c && std::strchr(".-+0123456789", c)) return numericLiteral(value);
+  if (isAsciiLetter(c) || c == '"') {
+    std::string name;
+    if (int st = stringLiteral(name)) return st;
+    return columnValue(name, value);
+  }
+  if (c == '(') {
+    ++p;
+    if (!*p) return kEndOfText;
+    if (int st = expression(value)) return st;
+    return expect(')');
+  }
+  return kBadFormula;
+}
+
+int Eval::unary(double& value) {
+  if (*p != '-') return primary(value);
+  ++p;
+  if (!*p) return kEndOfText;
+  int st = primary(value);
+  value = -value;
+  return st;
+}
+
+int Eval::power(double& value) {
+  if (int st = unary(value)) return st;
+  while (*p == '^') {
+    ++p;
+    if (!*p) return kEndOfText;
+    double right = 0;
+    if (int st = unary(right)) return st;
+    value = std::pow(value, right);  // left to right on purpose: 2^3^2 is 64
+  }
+  return kOk;
+}
+
+int Eval::multiplicative(double& value) {
+  if (int st = power(value)) return st;
+  while (*p == '*' || *p == '/') {
+    const char op = *p++;
+    if (!*p) return kEndOfText;
+    double right = 0;
+    if (int st = power(right)) return st;
+    value = op == '*' ? value * right : value / right;  // infinities are caught when printed
+  }
+  return kOk;
+}
+
+int Eval::additive(double& value) {
+  if (int st = multiplicative(value)) return st;
+  while (*p == '+' || *p == '-') {
+    const char op = *p++;
+    if (!*p) return kEndOfText;
+    double right = 0;
+    if (int st = multiplicative(right)) return st;
+    value = op == '+' ? value + right : value - right;
+  }
+  return kOk;
+}
+
+int Eval::relational(double& value) {
+  if (int st = additive(value)) return st;
+  while (*p == '<' || *p == '>') {
+    const char op = *p++;
+    const bool orEqual = *p == '=';
+    if (orEqual) ++p;
+    if (!*p) return kEndOfText;
+    double right = 0;
+    if (int st = additive(right)) return st;
+    bool r = op == '<' ? (orEqual ? value <= right : value < right) : (orEqual ? value >= right : value > right);
+    value = r ? 1 : 0;
+  }
+  return kOk;
+}
+
+int Eval::equality(double& value) {
+  if (int st = relational(value)) return st;
+  while (*p == '=' || *p == '!') {
+    const char op = *p;
+    if (p[1] != '=') return kBadFormula;
+    p += 2;
+    if (!*p) return kEndOfText;
+    double right = 0;
+    if (int st = relational(right)) return st;
+    value = (op == '=' ? value == right : value != right) ? 1 : 0;
+  }
+  return kOk;
+}
+
+int Eval::conjunction(double& value) {
+  if (int st = equality(value)) return st;
+  while (*p == '&') {
+    ++p;
+    if (!*p) return kEndOfText;
+    double right = 0;
+    if (int st = equality(right)) return st;
+    value = (value != 0 && right != 0) ? 1 : 0;
+  }
+  return kOk;
+}
+
+int Eval::expression(double& value) {
+  struct Open {
+    int& depth;
+    ~Open() { --depth; }
+  } open{++depth};
+  if (depth > kMaxNesting) return kBadFormula;
+  if (int st = conjunction(value)) return st;
+  while (*p == '|') {
+    ++p;
+    if (!*p) return kEndOfText;
+    double right = 0;
+    if (int st = conjunction(right)) return st;
+    value = (value != 0 || right != 0) ? 1 : 0;
+  }
+  return kOk;
+}
+
+int Eval::rule(const std::string& text, double& value) {
+  value = 0;
+  p = text.c_str();
+  if (text.empty() || text == "=") return kEmptyRule;
+  if (text[0] != '=') return kBadFormula;
+  ++p;
+  if (int st = expression(value)) return st;
+  while (*p == ' ') ++p;
+  return *p ? kBadFormula : kOk;
+}
+
+int Eval::columnValue(const std::string& title, double& value) {
+  atomic = false;
+  for (const std::string& t : stack)
+    if (t == title) return kRecursive;
+  stack.push_back(title);
+  std::string text;
+  int st = kNoLabel;
+  if (source.ruleByName(row, title, text)) {
+    const char* saved = p;
+    st = rule(text, value);
+    p = saved;
+  }
+  stack.pop_back();
+  return st;
+}
+
+void Eval::enterRow(int r) {
+  row = r;
+  molecule = source.moleculeAt(r);
+}
+
+int formulaParse(FormulaSource& source, int row, int column, std::string_view title,
+                 std::string_view ruleText, std::string& text, bool* atomic) {
+  Eval e(source);
+  e.row = row;
+  e.column = column;
+  e.molecule = source.moleculeAt(row);
+  e.columnTitle.assign(title);
+  double value = 0;
+  const std::string r(ruleText);
+  int st = e.rule(r, value);
+  if (st == kOk) {
+    text = printNumber(value);
+    if (text.find("nan") != std::string::npos) st = kBadNumber;
+    else if (text.find("inf") != std::string::npos) st = kHuge;
+  }
+  if (st != kOk) text = statusText(st);
+  if (atomic) *atomic = st == kOk && e.atomic;
+  return st;
+}
+
+}  // namespace qv::sheet

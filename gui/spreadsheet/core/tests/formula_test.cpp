@@ -1,0 +1,179 @@
+// The rule language: values and statuses of rules, definition lines, names, numbers.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <fstream>
+#include <sstream>
+
+#include "qv/sheet/formula.h"
+#include "sheet_fixture.h"
+
+using qv::sheet::Sheet;
+
+namespace {
+
+struct Case {
+  const char* rule;
+  int status;
+  const char* text;
+};
+
+TEST(SheetFormula, GrammarValuesAndStatuses) {
+  Sheet sheet;
+  addNamedRows(sheet, 3);
+  const Case cases[] = {
+      {"=1+2*3", 0, "7.00000000"},
+      {"=(1+2)*3", 0, "9.00000000"},
+      {"=2^3^2", 0, "64.0000000"},  // left to right, kept on purpose
+      {"=-2^2", 0, "4.00000000"},   // the minus belongs to the primary
+      {"=8/2/2", 0, "2.00000000"},
+      {"=1<2<3", 0, "1.00000000"},
+      {"=2==2&1", 0, "1.00000000"},
+      {"=0|0", 0, "0.00000000"},
+      {"=1", 0, "1.00000000"},
+      {"=1/0", 9, "Huge!"},
+      {"=0/0", 10, "Bad Number!"},
+      {"=", 6, " "},
+      {"", 6, " "},
+      {"1+2", 1, "Bad formula"},
+      {"=1+", 2, "Bad formula"},
+      {"=1 2", 1, "Bad formula"},
+      {"=3   ", 0, "3.00000000"},
+      {"=1=2", 1, "Bad formula"},
+      {"=1!2", 1, "Bad formula"},
+      {"=1&&2", 1, "Bad formula"},
+      {"=--3", 0, "3.00000000"},
+      {"=--A", 1, "Bad formula"},
+      {"=-(2+1)", 0, "-3.00000000"},
+      {"=(", 2, "Bad formula"},
+      {"=(1", 2, "Bad formula"},
+      {"=(1]", 1, "Bad formula"},
+      {"=@", 2, "Bad formula"},
+      {"=@FOO(1)", 3, "Function?"},
+      {"=@FOO", 2, "Bad formula"},
+      {"=1<=1", 0, "1.00000000"},
+      {"=2>=3", 0, "0.00000000"},
+      {"=1!=1", 0, "0.00000000"},
+      {"=0/0!=0/0", 0, "1.00000000"},  // comparisons with a not-a-number: only != holds
+      {"=0/0==0/0", 0, "0.00000000"},
+      {"=0/0&1", 0, "1.00000000"},     // a not-a-number counts as not 0
+      {"=1e400", 9, "Huge!"},
+      {"=12345678912", 0, "1.23456789e+10"},
+      {"=NoSuchColumn", 5, "Label?"},
+      {"=\"unterminated", 2, "Bad formula"},
+      {"=@PI", 0, "3.14159265"},
+      {"=@ROW", 0, "1.00000000"},
+      {"=@COL", 0, "1.00000000"},
+  };
+  for (const Case& c : cases) {
+    const Evaluated e = evaluate(sheet, c.rule);
+    EXPECT_EQ(e.status, c.status) << c.rule;
+    EXPECT_EQ(e.text, c.text) << c.rule;
+  }
+}
+
+TEST(SheetFormula, DeepNestingIsRefusedNotOverflowed) {
+  Sheet sheet;
+  addNamedRows(sheet, 1);
+  const std::string deep = "=" + std::string(100000, '(') + "1" + std::string(100000, ')');
+  EXPECT_EQ(evaluate(sheet, deep).status, qv::sheet::kBadFormula);
+  const std::string fine = "=" + std::string(400, '(') + "1" + std::string(400, ')');
+  EXPECT_EQ(evaluate(sheet, fine).text, "1.00000000");
+}
+
+TEST(SheetFormula, NamesReachOtherColumnsAndCyclesAreCaught) {
+  Sheet sheet;
+  addNamedRows(sheet, 2);
+  sheet.addColumn("A", "=B");
+  sheet.addColumn("B", "=A");
+  sheet.addColumn("Self", "=Self+1");
+  sheet.addColumn("Total Energy", "=21");
+  sheet.addColumn("Blank", "=");
+  sheet.update(nullptr);
+  EXPECT_EQ(sheet.cell(1, 1).value, "Recursive!");
+  EXPECT_EQ(sheet.cell(1, 2).value, "Recursive!");
+  EXPECT_EQ(sheet.cell(2, 3).value, "Recursive!");
+  EXPECT_EQ(evaluate(sheet, "=\"Total Energy\"*2").text, "42.0000000");
+  EXPECT_EQ(evaluate(sheet, "=\"total energy\"").text, "21.0000000");  // titles ignore case
+  // A column whose rule is "=" shows blanks and counts as no rule from elsewhere.
+  EXPECT_EQ(sheet.cell(1, 5).value, " ");
+  EXPECT_EQ(evaluate(sheet, "=Blank").status, qv::sheet::kNoLabel);
+  sheet.cell(2, 5).rule = "=5";
+  EXPECT_EQ(evaluate(sheet, "=Blank", 2).text, "5.00000000");
+}
+
+TEST(SheetFormula, DefinitionLines) {
+  struct Line {
+    const char* line;
+    const char* title;
+    const char* rule;
+  };
+  const Line lines[] = {
+      {" \"E (au)\" = @ENERGY * 2", "E (au)", "=@ENERGY*2"},
+      {"Energy=@energy", "Energy", "=@energy"},
+      {"=@energy", "", "=@energy"},
+      {"Total = \"E aq\" * 2", "Total", "=\"E aq\"*2"},  // a blank inside a quoted name stays
+      {"say \\\"hi\\\" = 1", "say \"hi\"", "=1"},
+      {"a\"b=1", "a_b", "=1"},
+      {"\"open title", "open title", ""},
+      {"NoRule", "NoRule", ""},
+  };
+  for (const Line& l : lines) {
+    std::string title, rule;
+    qv::sheet::splitDefinition(l.line, title, rule);
+    EXPECT_EQ(title, l.title) << l.line;
+    EXPECT_EQ(rule, l.rule) << l.line;
+  }
+  std::string title, rule;
+  qv::sheet::splitDefinitionRaw("x = 1 + 2", title, rule);
+  EXPECT_EQ(rule, "= 1 + 2");
+  EXPECT_EQ(qv::sheet::doubleQuoteName("Energy_1"), "Energy_1");
+  EXPECT_EQ(qv::sheet::doubleQuoteName("E aq"), "\"E aq\"");
+  EXPECT_EQ(qv::sheet::doubleQuoteName("2x"), "\"2x\"");
+  EXPECT_EQ(qv::sheet::singleQuoteName("E aq"), "'E aq'");
+  EXPECT_EQ(qv::sheet::doubleQuoteName(""), "");
+}
+
+TEST(SheetFormula, NumbersIgnoreTheLocale) {
+  const char* old = std::setlocale(LC_NUMERIC, nullptr);
+  const std::string saved = old ? old : "C";
+  // A locale with a decimal comma, when the machine has one; the rules read and print the same.
+  if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") || std::setlocale(LC_NUMERIC, "fr_FR.UTF-8")) {
+    Sheet sheet;
+    addNamedRows(sheet, 1);
+    EXPECT_EQ(evaluate(sheet, "=1.5*2").text, "3.00000000");
+    std::setlocale(LC_NUMERIC, saved.c_str());
+  }
+  EXPECT_EQ(qv::sheet::printNumber(0.1), "0.100000000");
+}
+
+// The rules of a transcription of the grammar in Python, with their printed values and statuses.
+TEST(SheetFormula, RandomRulesAgreeWithTheTranscription) {
+  std::ifstream in(std::string(QV_SHEET_REFERENCE) + "/random_rules.tsv");
+  ASSERT_TRUE(in) << "missing reference";
+  Sheet sheet;
+  addNamedRows(sheet, 3);
+  // The columns the generator's names read.
+  sheet.addColumn("A", "=2.5");
+  sheet.addColumn("B", "=A*@ROW");
+  sheet.addColumn("C", "=C");
+  sheet.addColumn("D", "=");
+  sheet.addColumn("E", "=1/(@ROW-2)");
+  std::string line;
+  int compared = 0;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::string rule, status, text;
+    std::getline(fields, rule, '\t');
+    std::getline(fields, status, '\t');
+    std::getline(fields, text, '\t');
+    const Evaluated e = evaluate(sheet, rule, 2, 7, "T");
+    EXPECT_EQ(e.status, std::stoi(status)) << rule;
+    EXPECT_EQ(e.text, text) << rule;
+    ++compared;
+  }
+  EXPECT_GT(compared, 0);
+}
+
+}  // namespace
