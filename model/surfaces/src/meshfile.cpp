@@ -9,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "qv/graphfiles/graphfiles.h"
 #include "qv/jobs/base64.h"
 #include "qv/posix/posix.h"
 #include "qv/surfaces/requests.h"
@@ -16,23 +17,21 @@
 namespace qv::surfaces {
 namespace {
 
-// A big-endian cursor over bytes that never reads past its end.
+// A big-endian cursor over bytes (the graph files' byte order); callers check has() first.
 struct Cursor {
   const unsigned char* data;
   size_t size, at = 0;
   size_t left() const { return size - at; }
   bool has(uint64_t bytes) const { return bytes <= left(); }
-  uint32_t u32() {
-    const unsigned char* p = data + at;
+  int32_t i32() {
+    const int32_t v = graphfiles::getInt32(data + at);
     at += 4;
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+    return v;
   }
-  int32_t i32() { return static_cast<int32_t>(u32()); }
   float f32() {
-    const uint32_t b = u32();
-    float f;
-    std::memcpy(&f, &b, sizeof f);
-    return f;
+    const float v = graphfiles::getFloat32(data + at);
+    at += 4;
+    return v;
   }
 };
 
