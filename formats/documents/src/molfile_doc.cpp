@@ -349,7 +349,14 @@ int WriteQmolFile(MolDoc& doc, FILE* old, FILE* out) {
   {
     int64_t at = 0, length = 0;
     if (::fseeko(out, 0, SEEK_END) != 0) return kErrWrite;
-    if (int e = surfaces::writeDataSection(doc.surfaces, old, out, plan.keepIsoData && old, at, length)) return e;
+    // A package's data files come along into the molecule file.
+    std::string folder;
+    if (std::memcmp(m->kind, kKindPackage, 4) == 0 && !doc.path.empty() &&
+        MakeQUORVELSectionFilename(doc.path, kSecIsoEntity, folder) == 0)
+      folder = folder.substr(0, folder.find_last_of('/'));
+    if (int e = surfaces::writeDataSection(doc.surfaces, old, out, plan.keepIsoData && (old || !folder.empty()), at,
+                                           length, folder))
+      return e;
     doc.sectionTable[kSecIsoData].offset = at;
     doc.sectionTable[kSecIsoData].length = length;
     if (length > 0) doc.detachedGraphics = 0;

@@ -7,7 +7,9 @@
 #include <sstream>
 #include <vector>
 
+#include "qv/jobs/base64.h"
 #include "qv/jobs/molfile.h"
+#include "qv/surfaces/meshfile.h"
 #include "qv/surfaces/requests.h"
 
 namespace qv::surfaces {
@@ -145,13 +147,38 @@ bool surfaceQualifies(const SurfaceSet& set, const Surface& s) {
 }
 bool volumeQualifies(const SurfaceSet& set, const Volume& v) { return ownerOf(set, &v, kHostVolume) != nullptr; }
 
-int writeDataSection(SurfaceSet& set, FILE* source, FILE* out, bool withData, int64_t& offset, int64_t& length) {
+int writeDataSection(SurfaceSet& set, FILE* source, FILE* out, bool withData, int64_t& offset, int64_t& length,
+                     const std::string& packageFolder) {
   offset = length = 0;
   if (set.entities.empty() || (set.surfaces.empty() && set.volumes.empty())) return 0;
   const int64_t at = ::ftello(out);
   if (std::fputs("BEGINISODATA\n", out) < 0) return -61;
   const int64_t sourceSize = source && ::fseeko(source, 0, SEEK_END) == 0 ? ::ftello(source) : -1;
   auto entry = [&](std::string& request, int status, std::string& dataName, int64_t& dataOffset, int64_t& dataLength) {
+    if (withData && !packageFolder.empty() && !dataName.empty()) {
+      // The package's data file, base64-encoded as the section carries it.
+      FILE* data = openPackageData(packageFolder, dataName);
+      FILE* tmp = data ? std::tmpfile() : nullptr;
+      int64_t encoded = 0;
+      if (tmp && ::fseeko(data, 0, SEEK_END) == 0) {
+        const int64_t size = ::ftello(data);
+        std::rewind(data);
+        if (size > 0 && jobs::SpoolB64DataPOSIX(data, size, tmp, true) == 0 && std::fflush(tmp) == 0)
+          encoded = ::ftello(tmp);
+      }
+      if (data) std::fclose(data);
+      const std::string head = dataHeaderLine(request, encoded > 0 ? status : kStatusPending, encoded) + "\n";
+      int r = std::fputs(head.c_str(), out) < 0 ? -61 : 0;
+      if (!r && encoded > 0) {
+        const int64_t start = ::ftello(out);
+        r = jobs::CopyChunkPOSIX(tmp, out, 0, encoded);
+        dataOffset = start;
+        dataLength = encoded;
+        if (!r) dataName.clear();
+      }
+      if (tmp) std::fclose(tmp);
+      return r;
+    }
     const bool inside = source && dataLength > 0 && dataOffset >= 0 && dataOffset + dataLength <= sourceSize;
     if (!withData || !inside) {
       if (!withData) dataLength = 0;

@@ -30,7 +30,10 @@ bool volumeQualifies(const SurfaceSet& set, const Volume& v);
 // molecule file) at the record's position, or none (pending, length 0) when withData is false or
 // there is no source. Records get their new positions. offset and length of the section come back
 // (0, 0 when there is nothing to write). 0 or a write error.
-int writeDataSection(SurfaceSet& set, FILE* source, FILE* out, bool withData, int64_t& offset, int64_t& length);
+// With packageFolder, a record with a data name takes its data from that file of the folder
+// (a package saved as a molecule file).
+int writeDataSection(SurfaceSet& set, FILE* source, FILE* out, bool withData, int64_t& offset, int64_t& length,
+                     const std::string& packageFolder = "");
 // The same selection as header lines only, every length 0.
 std::string writeDataHeaders(const SurfaceSet& set);
 // Reads the section whose begin line starts at offset: records with data positions. 0, -39 a
