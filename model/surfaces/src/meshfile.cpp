@@ -46,46 +46,73 @@ std::string fmt2(const char* pattern, long long a, long long b) {
   return buf;
 }
 
-// One mesh part of a block: strip lengths, vertex count, positions, normals. Checks that every
-// strip has three vertices or more, that the lengths add up to the vertex count and that each
-// array lies within the bytes left.
-int readMeshPart(Cursor& c, Mesh& mesh, int32_t strips, int64_t& vertexCount, bool second, std::string& message) {
+// One mesh part of a block: the mesh field, the vertex count, positions and normals. The field is
+// either the strip lengths, vertices following strip after strip (every length 3 or more, the
+// lengths adding up to the vertex count), or the graphics back end's indexed strips (each strip
+// its length and that many vertex numbers), which are laid out strip after strip here. map gets
+// the vertex number of each laid-out vertex for indexed fields (empty otherwise), so values follow.
+int readMeshPart(Cursor& c, Mesh& mesh, int32_t fieldLength, std::vector<int32_t>& map, int64_t& fileVertices, bool second,
+                 std::string& message) {
   const char* pre = second ? "MO " : "";
-  if (strips < 0) {
-    message = fmt(second ? "MO triangle count %lld is negative" : "strip count %lld is negative", strips);
+  map.clear();
+  if (fieldLength < 0) {
+    message = fmt(second ? "MO triangle count %lld is negative" : "strip count %lld is negative", fieldLength);
     return kReadFormat;
   }
-  if (!c.has(uint64_t(strips) * 4)) return kReadIncomplete;
-  int64_t sum = 0;
-  const size_t firstStrip = mesh.stripLengths.size();
-  for (int32_t i = 0; i < strips; ++i) {
-    const int32_t len = c.i32();
-    if (len < 3) {
-      message = std::string(pre) + fmt("strip length %lld is below 3", len);
-      return kReadFormat;
-    }
-    sum += len;
-    mesh.stripLengths.push_back(len);
-  }
-  (void)firstStrip;
+  if (!c.has(uint64_t(fieldLength) * 4)) return kReadIncomplete;
+  std::vector<int32_t> field(static_cast<size_t>(fieldLength));
+  for (int32_t& f : field) f = c.i32();
   if (!c.has(4)) return kReadIncomplete;
   const int32_t m = c.i32();
-  if (m < 0 || sum != m) {
-    message = std::string(pre) + fmt2("strip lengths sum to %lld, not the %lld vertices of the block", sum, m);
+  fileVertices = m;
+  if (m < 0) {
+    message = std::string(pre) + fmt("vertex count %lld is negative", m);
     return kReadFormat;
   }
+  // A field of lengths only (every entry 3 or more) is read flat; vertex numbers 0 to 2, which an
+  // indexed field refers to, make it indexed.
+  const bool flat = std::all_of(field.begin(), field.end(), [](int32_t v) { return v >= 3; });
+  std::vector<int32_t> lengths;
+  if (flat) {
+    int64_t sum = 0;
+    for (int32_t len : field) sum += len;
+    if (sum != m) {
+      message = std::string(pre) + fmt2("strip lengths sum to %lld, not the %lld vertices of the block", sum, m);
+      return kReadFormat;
+    }
+  } else {
+    // Indexed strips: every number within the vertices, the field used up exactly.
+    size_t i = 0;
+    while (i < field.size()) {
+      const int32_t len = field[i++];
+      if (len < 3 || uint64_t(len) > field.size() - i) {
+        message = std::string(pre) + fmt("strip length %lld is below 3", len);
+        if (len >= 3) message = std::string(pre) + fmt("strip of %lld vertices runs past the mesh field", len);
+        map.clear();
+        return kReadFormat;
+      }
+      for (int32_t k = 0; k < len; ++k, ++i) {
+        if (field[i] < 0 || field[i] >= m) {
+          message = std::string(pre) + fmt2("vertex number %lld is outside the %lld vertices of the block", field[i], m);
+          map.clear();
+          return kReadFormat;
+        }
+        map.push_back(field[i]);
+      }
+      lengths.push_back(len);
+    }
+  }
   if (!c.has(uint64_t(m) * 24)) return kReadIncomplete;
-  const size_t base = mesh.vertices.size();
-  mesh.vertices.resize(base + size_t(m));
-  for (int32_t i = 0; i < m; ++i) {
-    Point& p = mesh.vertices[base + size_t(i)];
-    p.x = c.f32(), p.y = c.f32(), p.z = c.f32();
+  std::vector<Point> points(static_cast<size_t>(m));
+  for (Point& p : points) p.x = c.f32(), p.y = c.f32(), p.z = c.f32();
+  for (Point& p : points) p.nx = c.f32(), p.ny = c.f32(), p.nz = c.f32();
+  if (flat) {
+    mesh.stripLengths.insert(mesh.stripLengths.end(), field.begin(), field.end());
+    mesh.vertices.insert(mesh.vertices.end(), points.begin(), points.end());
+  } else {
+    mesh.stripLengths.insert(mesh.stripLengths.end(), lengths.begin(), lengths.end());
+    for (int32_t v : map) mesh.vertices.push_back(points[size_t(v)]);
   }
-  for (int32_t i = 0; i < m; ++i) {
-    Point& p = mesh.vertices[base + size_t(i)];
-    p.nx = c.f32(), p.ny = c.f32(), p.nz = c.f32();
-  }
-  vertexCount = m;
   return kReadOk;
 }
 
@@ -152,22 +179,29 @@ int parseSurfaceFile(Surface& s, const unsigned char* data, size_t size, std::st
   try {
     while (code == kReadOk && c.has(4)) {
       const int32_t strips = c.i32();
+      std::vector<int32_t> map;
       int64_t m = 0;
       if (strips != 0) {
-        code = readMeshPart(c, s.mesh[0], strips, m, false, message);
+        code = readMeshPart(c, s.mesh[0], strips, map, m, false, message);
+        // The block's values, one a vertex as the file counts them, laid out like the vertices.
         if (code == kReadOk && !twoMeshes && m != 0) {
-          if (!c.has(uint64_t(m) * 4)) code = kReadIncomplete;
-          else
-            for (int64_t i = 0; i < m; ++i) s.values.push_back(c.f32());
+          if (!c.has(uint64_t(m) * 4)) {
+            code = kReadIncomplete;
+          } else {
+            std::vector<float> values(static_cast<size_t>(m));
+            for (float& v : values) v = c.f32();
+            if (map.empty()) s.values.insert(s.values.end(), values.begin(), values.end());
+            else
+              for (int32_t k : map) s.values.push_back(values[size_t(k)]);
+          }
         }
-      } else if (strips < 0) {
-        code = kReadFormat;
       }
       if (code == kReadOk && twoMeshes) {
         if (!c.has(4)) code = kReadIncomplete;
         else if (const int32_t s2 = c.i32(); s2 != 0) {
+          std::vector<int32_t> map2;
           int64_t m2 = 0;
-          code = readMeshPart(c, s.mesh[1], s2, m2, true, message);
+          code = readMeshPart(c, s.mesh[1], s2, map2, m2, true, message);
         }
       }
     }

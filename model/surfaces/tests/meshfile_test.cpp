@@ -7,6 +7,7 @@
 #include <map>
 #include <sstream>
 
+#include "qv/graphfiles/graphfiles.h"
 #include "qv/jobs/base64.h"
 #include "qv/surfaces/requests.h"
 #include "qv/surfaces/sections.h"
@@ -94,6 +95,44 @@ TEST(SurfaceFile, SmallFilesTheReaderRelyOn) {
     EXPECT_EQ(msg, b.message);
     EXPECT_FALSE(s.hasMesh());
   }
+}
+
+TEST(SurfaceFile, TheGraphicsBackEndsIndexedStrips) {
+  // Written by the graph files' codec as the back end writes them: each strip its length and vertex
+  // numbers; the reader lays the strips out vertex after vertex, values following their vertices.
+  graphfiles::SurfaceFile f;
+  f.atoms.numbers = {8};
+  f.atoms.coordinates = {0, 0, 0};
+  f.mesh.indices = {4, 0, 1, 2, 3, 3, 3, 2, 0};
+  f.mesh.points = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
+  f.mesh.normals = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+  f.mesh.values = {10, 11, 12, 13};
+  const std::string bytes = graphfiles::join(graphfiles::encodeSurface(f));
+  Surface s;
+  std::string msg;
+  ASSERT_EQ(parse(s, bytes, msg), kReadOk) << msg;
+  EXPECT_EQ(s.mesh[0].stripLengths, (std::vector<int32_t>{4, 3}));
+  ASSERT_EQ(s.mesh[0].vertices.size(), 7u);
+  EXPECT_FLOAT_EQ(s.mesh[0].vertices[5].x, 0);
+  EXPECT_FLOAT_EQ(s.mesh[0].vertices[5].y, 1);
+  EXPECT_EQ(s.values, (std::vector<float>{10, 11, 12, 13, 13, 12, 10}));
+  double area = 0, volume = 0;
+  areaAndVolume(s, area, volume);
+  EXPECT_NEAR(area, 1.5, 1e-6);  // the unit square and one of its halves again
+
+  graphfiles::SurfacePairFile pair;
+  pair.atoms = f.atoms;
+  pair.positive.indices = {3, 0, 1, 2};
+  pair.positive.points = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  pair.positive.normals = {0, 0, 1, 0, 0, 1, 0, 0, 1};
+  ASSERT_EQ(parse(s, graphfiles::join(graphfiles::encodeSurfacePair(pair)), msg), kReadOk) << msg;
+  EXPECT_EQ(s.mesh[0].vertices.size(), 3u);
+  EXPECT_TRUE(s.mesh[1].empty());
+
+  // A vertex number past the points is refused.
+  f.mesh.indices = {3, 0, 1, 7};
+  EXPECT_EQ(parse(s, graphfiles::join(graphfiles::encodeSurface(f)), msg), kReadFormat);
+  EXPECT_EQ(msg, "vertex number 7 is outside the 4 vertices of the block");
 }
 
 struct Fixture : ::testing::Test {
