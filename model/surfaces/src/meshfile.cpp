@@ -247,8 +247,12 @@ int parseVolumeFile(Volume& v, const unsigned char* data, size_t size, std::stri
   if (!c.has(4)) return fail("Error reading the resolution.");
   v.step = c.f32();
   for (int k = 0; k < 3; ++k) v.farCorner[k] = std::fma(float(v.divisions[k] - 1), v.step, v.origin[k]);
-  const int64_t count = int64_t(v.divisions[0]) * v.divisions[1] * v.divisions[2];
-  if (count > kMaxGridValues) return fail("Error allocating memory to store the volume data.");
+  // The product grows one axis at a time, so it is checked before it could overflow.
+  int64_t count = 1;
+  for (int k = 0; k < 3; ++k) {
+    count *= v.divisions[k];
+    if (count > kMaxGridValues) return fail("Error allocating memory to store the volume data.");
+  }
   if (!c.has(uint64_t(count) * 4)) return fail("Error reading the volume value.");
   try {
     v.values.resize(size_t(count));

@@ -135,6 +135,16 @@ TEST(SurfaceFile, TheGraphicsBackEndsIndexedStrips) {
   EXPECT_EQ(msg, "vertex number 7 is outside the 4 vertices of the block");
 }
 
+TEST(VolumeFile, DivisionsWhoseProductPassesSixtyFourBitsAreRefused) {
+  test::Bytes b;
+  b.text("volume", 30).text("t", 30).atoms(0).i32(1 << 30).i32(1 << 30).i32(1 << 30);
+  b.f32(0).f32(0).f32(0).f32(0.5f);
+  Volume v;
+  std::string msg;
+  EXPECT_EQ(parseVolumeFile(v, b.bytes(), b.data.size(), msg), kReadIncomplete);
+  EXPECT_EQ(msg, "Error allocating memory to store the volume data.");
+}
+
 struct Fixture : ::testing::Test {
   std::map<std::string, std::vector<double>> ref = reference();
   SurfaceSet set;
