@@ -273,11 +273,12 @@ int loadSurfaceFile(SurfaceSet& set, Surface& s, FILE* file, int mode, bool* cha
   std::string message;
   int code = kReadOk;
   if (start < 0 || length < 30 || int64_t(st.st_size) < start + length) code = kReadIncomplete;
-  else if (!readAll(file, start, length, bytes)) code = kReadIncomplete;
+  // A read that fails on a file of the right size is not the data's fault: the alert, nothing more.
+  else if (!readAll(file, start, length, bytes)) code = kReadFailed, message = "the data could not be read";
   if (code == kReadOk) code = parseSurfaceFile(s, bytes.data(), bytes.size(), message);
   if (code != kReadOk) {
     reportFailure(set, s, code, message, changed);
-    return code == kReadNoMemory ? kReadNoMemory : code;
+    return code;
   }
   computeBounds(s, set.centre);
   return kReadOk;

@@ -264,6 +264,24 @@ TEST_F(Fixture, DamagedFilesAlertAndLeaveTheEntityNotAvailable) {
   }
 }
 
+TEST_F(Fixture, AReadThatFailsLeavesTheEntityAndTheDocumentAlone) {
+  Alerts alerts;
+  Entity* e = entity("surface=density property=potential value=0.002 resolution=Medium");
+  updateEntityStatus(*e);
+  e->firstSurface()->dataOffset = 5, e->firstSurface()->dataLength = 120;
+  // A folder opens as a stream whose reads fail.
+  FILE* f = std::fopen(kDir.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  bool changed = false;
+  EXPECT_EQ(loadSurfaceFile(set, *e->firstSurface(), f, 1, &changed), kReadFailed);
+  std::fclose(f);
+  EXPECT_EQ(alerts.seen.size(), 1u);
+  EXPECT_FALSE(changed);
+  EXPECT_EQ(e->displayState, 0);
+  EXPECT_EQ(e->firstSurface()->status, kStatusCompleted);
+  EXPECT_EQ(e->firstSurface()->dataLength, 120);
+}
+
 TEST_F(Fixture, SurfaceDataFromTheMoleculeFileAndVolumesAttach) {
   // A molecule-file data section holding the density surface and its grid.
   const std::string su = test::readFile(kDir + "/water_density.su");

@@ -12,7 +12,7 @@ namespace qv::surfaces {
 
 // Results of the readers.
 inline constexpr int kReadOk = 0, kReadFormat = 1, kReadIncomplete = 2, kReadNoMemory = -108, kReadNoFile = -38,
-                     kReadNotFound = -43, kReadNoData = -1;
+                     kReadNotFound = -43, kReadNoData = -1, kReadFailed = -36;
 // Largest grid the application loads (values).
 inline constexpr int64_t kMaxGridValues = int64_t(1) << 28;
 
