@@ -58,3 +58,18 @@ bool containsIgnoreCase(std::string_view text, std::string_view word) {
 }
 
 }  // namespace qv::graphics
+
+namespace qv::graphics {
+std::vector<std::string> splitLinesKeep(std::string_view s) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t j = i;
+    while (j < s.size() && s[j] != '\n' && s[j] != '\r' && s[j] != '\f') ++j;
+    out.emplace_back(s.substr(i, j - i));
+    if (j < s.size() && s[j] == '\r' && j + 1 < s.size() && s[j + 1] == '\n') ++j;
+    i = j + 1;
+  }
+  return out;
+}
+}  // namespace qv::graphics

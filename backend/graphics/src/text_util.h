@@ -24,3 +24,8 @@ namespace qv::graphics {
 using qv::common::jobPrintf;
 using qv::common::genericStdout;
 }  // namespace qv::graphics
+
+namespace qv::graphics {
+// Lines of a text (LF, CR, CR-LF, form feed), without their ends.
+std::vector<std::string> splitLinesKeep(std::string_view s);
+}  // namespace qv::graphics

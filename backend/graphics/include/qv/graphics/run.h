@@ -33,6 +33,18 @@ struct RequestLine {
   int32_t fromStoredResult = 0;  // taken from a "Graphic..." file of the job directory
 };
 
+// Run-wide state of the request language: the common box of "group" lines, the counters of
+// unnamed grid files and of transition densities.
+struct LanguageState {
+  bool started = false;
+  int32_t groupFlag = 0;
+  float commonBox[6] = {0, 0, 0, 0, 0, 0};  // xMin, xMax, yMin, yMax, zMin, zMax, bohr
+  float commonResolution = 0.5f;
+  float commonSize = 3.0f;
+  int32_t gridFileCounter = 1;
+  int32_t transitionCounter = 1;
+};
+
 struct GraphicsRun {
   GraphicsSettings settings;
   std::vector<std::unique_ptr<GraphMolecule>> molecules;  // always one after loading
@@ -42,6 +54,9 @@ struct GraphicsRun {
   std::string jobDirectory;  // result files are written here
   uint64_t maxGridPoints = uint64_t(1) << 28;  // from the job memory limit
   bool numericalSetupDone = false;
+  LanguageState language;
+  bool mechanicsNoteShown = false;
+  bool abbreviatedNoteShown = false;
 
   GraphMolecule* firstMolecule() const { return molecules.empty() ? nullptr : molecules.front().get(); }
 };
