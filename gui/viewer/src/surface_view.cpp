@@ -35,6 +35,9 @@ void showSurfaces(ViewedMolecule* mv, surfaces::SurfaceSet& set) {
     // Radius about the structure's centre, for the enclosing sphere.
     surfaces::computeBounds(*s, c);
     vs->radius = s->radius;
+    // Lit by the vertex normals alone: the back end's strips do not all wind the same way round,
+    // and two-sided lighting would darken the triangles that face inward.
+    vs->twoSided = 0;
     mv->surfaces.push_back(std::move(vs));
   }
   encompassingSphere(mv);
