@@ -177,3 +177,47 @@ TEST(SurfaceJob, AListRunsItsSurfacesThroughBatchwell) {
 }
 
 }  // namespace
+
+namespace {
+
+// The real graphics back end: water RHF/6-31G* with a density surface (the potential mapped) and the
+// HOMO, computed in the job and read back; their area and volume against the psi4 and scikit-image
+// fixture (its own 0.3 bohr grid, so within 2 %), the potential's range likewise.
+TEST(SurfaceJob, TheGraphicsBackEndsSurfacesOfWaterComeBackAndOpen) {
+  TempDir root("qv-surfreal");
+  const fs::path file = root.path() / "water.qmol";
+  {
+    MolDoc doc;
+    makeWater(doc, file);
+    doc.setup.keywords = "HF 6-31G* SKIPPROP";
+    ASSERT_NE(AddSurfaceRequest(doc, kDensity), nullptr);
+    ASSERT_NE(AddSurfaceRequest(doc, kHomo), nullptr);
+    ASSERT_EQ(SaveMacQuorvelFile(doc), 0);
+  }
+  RunOptions o = options(root.path());
+  o.args = {file.string()};
+  const RunResult r = run(buildRoot() / "SharedSupport" / "Stepwell", o);
+  ASSERT_TRUE(r.exited && r.exitStatus == 0) << r.exitStatus << " " << r.out << r.err;
+  const auto ref = reference();
+  MolDoc back;
+  ASSERT_EQ(OpenMolDoc(back, file.string()), 0);
+  ASSERT_EQ(back.surfaces.entities.size(), 2u);
+  for (auto& e : back.surfaces.entities) {
+    ASSERT_EQ(e->status(), surfaces::kStatusCompleted) << e->description;
+    ASSERT_EQ(ToggleSurfaceEntity(back, *e), 0);
+  }
+  double area = 0, volume = 0;
+  const surfaces::Surface& density = *back.surfaces.entities[0]->firstSurface();
+  surfaces::areaAndVolume(density, area, volume);
+  EXPECT_NEAR(area / ref.at("density_area"), 1.0, 0.02);
+  EXPECT_NEAR(volume / ref.at("density_volume"), 1.0, 0.02);
+  EXPECT_NEAR(density.rangeLow / ref.at("density_value_low"), 1.0, 0.02);
+  EXPECT_NEAR(density.rangeHigh / ref.at("density_value_high"), 1.0, 0.02);
+  const surfaces::Surface& homo = *back.surfaces.entities[1]->firstSurface();
+  ASSERT_FALSE(homo.mesh[1].empty());
+  surfaces::areaAndVolume(homo, area, volume);
+  EXPECT_NEAR(area / ref.at("homo_area"), 1.0, 0.02);
+  EXPECT_NEAR(volume / ref.at("homo_volume"), 1.0, 0.02);
+}
+
+}  // namespace
