@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -17,6 +18,8 @@
 #include "qv/documents/list_doc.h"
 #include "qv/documents/moldoc.h"
 #include "qv/documents/package.h"
+#include "qv/documents/surfaces_doc.h"
+#include "qv/surfaces/requests.h"
 #include "qv/formats/convert.h"
 #include "qv/formats/filetype.h"
 #include "qv/formats/smiles.h"
@@ -75,12 +78,16 @@ bool endsWith(const std::string& s, const char* tail) {
 }
 
 constexpr const char* kUsage =
-    "Usage: qv_molconv [--dump] [--smiles] [--sheet] [--in KIND] [--out KIND] [--keywords LINE] [--properties WORDS] IN [OUT]\n"
+    "Usage: qv_molconv [--dump] [--smiles] [--sheet] [--in KIND] [--out KIND] [--keywords LINE] [--properties WORDS]\n"
+    "                  [--add-surface REQUEST] [--surfaces] IN [OUT]\n"
     "  KIND is a four-character kind (sdf, xyz, pdb, Syb2, Sybl, Smil, Qmol, Qani, Qlst, Qstp, QINP for a package\n"
     "  folder); by default from the names. --keywords sets the job line of every molecule saved, --properties\n"
     "  its property input (for example \"ELCHARGE THERMO NBO\"). Written as a list (.qlst, .qxf, .qcol, .quorvel),\n"
     "  every record of a multi-record file (SD, multi-model PDB, ...) becomes a molecule of the list.\n"
-    "  --sheet prints the list's spreadsheet, its rules evaluated, tab-separated as its export writes it.\n";
+    "  --sheet prints the list's spreadsheet, its rules evaluated, tab-separated as its export writes it.\n"
+    "  --add-surface adds a pending surface request (\"surface=density property=potential value=0.002\n"
+    "  resolution=Medium\") to the first molecule, as the add-surface dialog does; --surfaces lists the\n"
+    "  molecule's surfaces: label, request, status, strips, vertices, area, volume and value range.\n";
 
 int usage() {
   std::fputs(kUsage, stderr);
@@ -128,6 +135,29 @@ const char* reason(int status) {
   return text.c_str();
 }
 
+// One line a surface entity: its data are loaded for the counts when they are available.
+void listSurfaces(MolDoc& doc) {
+  for (auto& e : doc.surfaces.entities) {
+    const qv::surfaces::Host* h = e->hosts.empty() ? nullptr : &e->hosts[0];
+    std::printf("%s\t%s\t%s", e->label.c_str(), h ? h->request.c_str() : "", qv::surfaces::statusWord(e->status()));
+    qv::surfaces::Surface* s = e->firstSurface();
+    const bool wasShown = e->displayState == 1;
+    bool changed = false;
+    if (s && e->displayState >= 0 && !s->hasMesh()) (void)LoadSurfaceEntity(doc, *e, &changed);
+    if (s && s->hasMesh()) {
+      double area = 0, volume = 0;
+      qv::surfaces::areaAndVolume(*s, area, volume);
+      if (!wasShown) qv::surfaces::prepareShown(*e);
+      std::printf("\tstrips %zu %zu\tvertices %zu %zu\tarea %.4f\tvolume %.4f", s->mesh[0].stripLengths.size(),
+                  s->mesh[1].stripLengths.size(), s->mesh[0].vertices.size(), s->mesh[1].vertices.size(), area, volume);
+      if (!s->values.empty()) std::printf("\trange %.4f %.4f", double(s->rangeLow), double(s->rangeHigh));
+    } else {
+      std::printf("\tno data");
+    }
+    std::printf("\n");
+  }
+}
+
 std::uint32_t kindArg(const char* s) {
   char k[5] = "    ";
   for (int i = 0; i < 4 && s[i]; ++i) k[i] = s[i];
@@ -139,7 +169,8 @@ int main(int argc, char** argv) {
   bool dump = false, smiles = false, sheet = false;
   std::uint32_t inKind = 0, outKind = 0;
   std::string in, out, keywords, properties;
-  bool haveKeywords = false, haveProperties = false;
+  bool haveKeywords = false, haveProperties = false, listing = false;
+  std::vector<std::string> addSurfaces;
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--help") == 0) {
       std::fputs(kUsage, stdout);
@@ -153,12 +184,14 @@ int main(int argc, char** argv) {
     else if (std::strcmp(argv[i], "--in") == 0 && i + 1 < argc) inKind = kindArg(argv[++i]);
     else if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) outKind = kindArg(argv[++i]);
     else if (std::strcmp(argv[i], "--keywords") == 0 && i + 1 < argc) keywords = argv[++i], haveKeywords = true;
+    else if (std::strcmp(argv[i], "--add-surface") == 0 && i + 1 < argc) addSurfaces.push_back(argv[++i]);
+    else if (std::strcmp(argv[i], "--surfaces") == 0) listing = true;
     else if (argv[i][0] == '-' && argv[i][1]) return usage();
     else if (in.empty()) in = argv[i];
     else if (out.empty()) out = argv[i];
     else return usage();
   }
-  if (in.empty() || (!dump && !smiles && !sheet && out.empty())) return usage();
+  if (in.empty() || (!dump && !smiles && !sheet && !listing && out.empty())) return usage();
   ConverterHost host;
   setModelHost(&host);
   setDocHost(&host);
@@ -231,6 +264,10 @@ int main(int argc, char** argv) {
     if (haveKeywords) d->setup.keywords = keywords;
     if (haveProperties) readFEPropin(d->molecule(), d->setup.propin, properties.c_str());
   }
+  for (const std::string& request : addSurfaces)
+    if (!AddSurfaceRequest(doc, request))
+      std::fprintf(stderr, "qv_molconv: the molecule has that surface already: %s\n", request.c_str());
+  if (listing) listSurfaces(doc);
   // Every molecule read, in order.
   MolList copies;
   const bool single = docs.molecules.size() == 1;

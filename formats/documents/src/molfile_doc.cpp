@@ -14,6 +14,8 @@
 #include "qv/formats/structure_text.h"
 #include "qv/posix/posix.h"
 #include "qv/posix/process.h"
+#include "qv/documents/surfaces_doc.h"
+#include "qv/surfaces/sections.h"
 #include "qv/textbuf/stringbuf.h"
 
 using qv::composer::CmdList2;
@@ -337,21 +339,27 @@ int WriteQmolFile(MolDoc& doc, FILE* old, FILE* out) {
   verbatim(kSecCells, doc.cells);
   verbatim(kSecVibState, doc.vibState);
   verbatim(kSecMolState, doc.molState);
-  verbatim(kSecIsoEntity, doc.isoEntities);
+  if (const std::string entities = surfaces::writeEntitySection(doc.surfaces); !entities.empty())
+    verbatim(kSecIsoEntity, entities.substr(entities.find('\n') + 1));
   if (r) return r;
   if (std::fseek(out, 0, SEEK_SET) != 0) return kErrWrite;
   if (int e = writeAll(out, GetQVStringBuffer(buf), static_cast<size_t>(GetQVStringLen(buf)))) return e;
-  // Surface data stay with the geometry they were computed for.
-  if (plan.keepIsoData && old) {
-    MolSectionRec oldTable[kMolSectionCount];
-    std::memcpy(oldTable, plan.table, sizeof oldTable);
-    MolSectionRec source[kMolSectionCount];
-    if (ParseHeaderRecordPOSIX(old, source) == 0 && source[kSecIsoData].length > 0) {
-      const int64_t at = ::ftello(out);
-      if (int e = CopyChunkPOSIX(old, out, source[kSecIsoData].offset, source[kSecIsoData].length)) return e;
-      doc.sectionTable[kSecIsoData].offset = at;
-      doc.sectionTable[kSecIsoData].length = ::ftello(out) - at;
-    }
+  // Surface data stay with the geometry they were computed for; a rerun asks for them again.
+  if (!plan.keepIsoData) surfaces::invalidateAll(doc.surfaces);
+  {
+    int64_t at = 0, length = 0;
+    if (::fseeko(out, 0, SEEK_END) != 0) return kErrWrite;
+    // A package's data files come along into the molecule file.
+    std::string folder;
+    if (std::memcmp(m->kind, kKindPackage, 4) == 0 && !doc.path.empty() &&
+        MakeQUORVELSectionFilename(doc.path, kSecIsoEntity, folder) == 0)
+      folder = folder.substr(0, folder.find_last_of('/'));
+    if (int e = surfaces::writeDataSection(doc.surfaces, old, out, plan.keepIsoData && (old || !folder.empty()), at,
+                                           length, folder))
+      return e;
+    doc.sectionTable[kSecIsoData].offset = at;
+    doc.sectionTable[kSecIsoData].length = length;
+    if (length > 0) doc.detachedGraphics = 0;
   }
   for (int i = 0; i < kMolSectionCount; ++i) {
     if (plan.table[i].length == 0) continue;
@@ -399,7 +407,7 @@ int ReadQmolFile(MolDoc& doc, FILE* file) {
   (void)loadPropin(doc, file);  // a damaged property input leaves the set-up's defaults
   if (int r = loadProparc(doc, file)) return r;
   if (int r = loadArchive(doc, file)) return r;
-  doc.isoEntities = readSection(file, doc.sectionTable, kSecIsoEntity);
+  ReadSurfaceSections(doc, file);
   // The mode of the stored set-up against the stored results.
   CmdListParams p;
   if (GetCmdListParams(file, p) == 0) {

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "qv/documents/moldoc.h"
+#include "qv/documents/surfaces_doc.h"
 #include "qv/formats/structure_text.h"
 #include "qv/posix/posix.h"
 #include "qv/textbuf/stringbuf.h"
@@ -271,6 +272,7 @@ int LoadQuorvelPackage(MolDoc& doc) {
   if (MakeQUORVELSectionBuffer(doc.path, kSecIsoEntity, text) == 0) {
     doc.detachedGraphics = 1;
     doc.packageInfo = text;
+    ReadPackageSurfaces(doc, text);
   }
   propDeleteAll(molProps(m));
   if (MakeQUORVELSectionBuffer(doc.path, kSecPropArc, text) == 0) {

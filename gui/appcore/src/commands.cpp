@@ -10,7 +10,6 @@ namespace qv::appcore {
 namespace {
 constexpr const char* kNeedDatabase = "needs the molecule name database";
 constexpr const char* kNeedSheet = "needs the spreadsheet and plots";
-constexpr const char* kNeedSurfaces = "needs surfaces and computed data";
 constexpr const char* kNoFormat = "this version defines no file format for it";
 constexpr const char* kNeedNotes = "needs the release notes document";
 }  // namespace
@@ -112,7 +111,7 @@ const std::vector<CommandDef>& commandTable() {
       {"DBsh", "Search", "Database Browser", "", kNeedDatabase},
       {"Calc", "Setup", "Calculations\u2026", "", nullptr},
       {"Kclc", "Setup", "Calculations (Kestrin)\u2026", "", nullptr},
-      {"Surf", "Setup", "Surfaces", "", kNeedSurfaces},
+      {"Surf", "Setup", "Surfaces", "", nullptr},
       {"Subm", "Setup", "Submit", "", nullptr},
       {"SubO", "Setup", "Submit Options\u2026", "", nullptr},
       {"Outp", "Display", "Output", "", nullptr},

@@ -80,7 +80,7 @@ TEST(Commands, RulesByState) {
 }
 
 TEST(Commands, WaitingCommandsAreDisabledWithAReasonEvenWhenTheRuleAllows) {
-  for (const char* id : {"Surf", "Qvnt", "SrDB"}) {
+  for (const char* id : {"Qvnt", "SrDB"}) {
     CommandState s = listOf(5, true);
     s.nameDatabaseLoaded = true, s.findCanFind = true;
     const CommandStatus st = commandStatus(fourCC(id), s);

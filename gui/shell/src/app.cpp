@@ -21,6 +21,7 @@
 #include "qv/shell/scene.h"
 #include "qv/shell/ribbons.h"
 #include "qv/shell/sheet_windows.h"
+#include "qv/shell/surface_wiring.h"
 #include "qv/shell/windows.h"
 #include "qv/movie/view_recorder.h"
 #include "qv/prefs/prefs.h"
@@ -508,6 +509,7 @@ int QuorvelCommandHandler(OSType id) {
   if (c == "sall") return BuilderSelectAll();
   if (c == "past") return BuilderPaste();
   if (c == "Labl") return ShowLabelPalette();
+  if (c == "Surf") return ShowSurfacePalette();
   if (c == "Prop") return ShowProperties();
   if (c == "MooV") return ToggleMovieRecording();
   if (def->menu && std::string(def->menu) == "Export") return ExportCommand(id);

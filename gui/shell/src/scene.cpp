@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "qv/documents/moldoc.h"
 #include "qv/shell/app.h"
+#include "qv/viewer/surface_view.h"
 
 using qv::molecule::MoleculeRecord;
 using qv::viewer::KillAnts;
@@ -71,6 +73,11 @@ bool ViewScene::sync() {
     if (!m) continue;
     shown_.push_back(m);
     ViewedMolecule* mv = viewer::addMoleculeView(v, m);
+    // Surfaces the document shows (read shown with the file, or switched on in the palette).
+    if (documents::MolDoc* d = e->list.document(i); d && !d->surfaces.entities.empty()) {
+      viewer::showSurfaces(mv, d->surfaces);
+      if (!mv->surfaces.empty()) v->displayFlags |= viewer::kDisplaySurfaces;
+    }
     if (i == at) {
       current_ = m;
       v->curView = mv;

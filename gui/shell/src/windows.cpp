@@ -31,6 +31,7 @@
 #include "qv/composer/composer_utils.h"
 #include "qv/shell/ribbons.h"
 #include "qv/shell/sheet_windows.h"
+#include "qv/shell/surface_wiring.h"
 #include "qv/shell/app.h"
 #include "qv/shell/kit_wiring.h"
 #include "qv/shell/scene.h"
@@ -642,6 +643,7 @@ void MainWindow::refresh() {
   RefreshSheetWindows();
   SyncViewRibbons();
   LabelPaletteFollowCurrent();
+  SurfacePaletteFollowCurrent();
   PropPaletteFollowCurrent();
   ModelKitFollowMolecule();
 }

@@ -775,9 +775,10 @@ namespace {
 template <class F>
 void forEachTriangle(const ViewerStrips& s, F f) {
   size_t base = 0;
-  for (int len : s.lengths) {
-    for (int k = 0; k + 2 < len; ++k) f(int(base) + k, &s.vertices[(base + size_t(k)) * 6]);
-    base += size_t(len);
+  const std::span<const float> pts = s.points();
+  for (int len : s.strips()) {
+    for (int k = 0; k + 2 < len && (base + size_t(k) + 3) * 6 <= pts.size(); ++k) f(int(base) + k, &pts[(base + size_t(k)) * 6]);
+    base += size_t(std::max(len, 0));
   }
 }
 void triangle(_glx* v, const float* p) {
@@ -821,12 +822,14 @@ void colourMaterialOff(_glx* v) {
   v->gl->ColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
 }
 // One set of strips in a display mode; colours (LUT entries a vertex) when given.
-void surfaceSet(_glx* v, const ViewerStrips& set, int mode, const PropertyLUTEntry* lut, const std::vector<int>* colours,
+void surfaceSet(_glx* v, const ViewerStrips& set, int mode, const PropertyLUTEntry* lut, std::span<const int> colours,
                 float meshWidth, float wireWidth, bool setPointSize) {
-  const size_t count = set.vertices.size() / 6;
+  const std::span<const float> pts = set.points();
+  const size_t count = pts.size() / 6;
   auto put = [&](size_t k) {
-    const float* p = &set.vertices[k * 6];
-    if (lut && colours && k < colours->size()) v->glProcs.C4fv(v, lut[std::clamp((*colours)[k], 0, 256)].rgba);
+    if (k >= count) return;
+    const float* p = &pts[k * 6];
+    if (lut && k < colours.size()) v->glProcs.C4fv(v, lut[std::clamp(colours[k], 0, 256)].rgba);
     v->gl->Normal3f(p[3], p[4], p[5]);
     v->gl->Vertex3f(p[0], p[1], p[2]);
   };
@@ -841,12 +844,13 @@ void surfaceSet(_glx* v, const ViewerStrips& set, int mode, const PropertyLUTEnt
       // Only edges that lie in a grid plane: the surface's cuts with the grid, never diagonals.
       v->glProcs.LineWidth(v, meshWidth);
       auto inPlane = [&](size_t a, size_t b) {
-        const float* p = &set.vertices[a * 6];
-        const float* q = &set.vertices[b * 6];
+        if (a >= count || b >= count) return false;
+        const float* p = &pts[a * 6];
+        const float* q = &pts[b * 6];
         return p[0] == q[0] || p[1] == q[1] || p[2] == q[2];
       };
       size_t base = 0;
-      for (int len : set.lengths) {
+      for (int len : set.strips()) {
         for (int k = 0; k + 2 < len; ++k) {
           const size_t t[3] = {base + size_t(k), base + size_t(k) + 1, base + size_t(k) + 2};
           const bool e[3] = {inPlane(t[0], t[1]), inPlane(t[1], t[2]), inPlane(t[2], t[0])};
@@ -878,7 +882,7 @@ void surfaceSet(_glx* v, const ViewerStrips& set, int mode, const PropertyLUTEnt
     }
     case kSurfaceSolid: {
       size_t base = 0;
-      for (int len : set.lengths) {
+      for (int len : set.strips()) {
         v->gl->Begin(GL_TRIANGLE_STRIP);
         for (int k = 0; k < len; ++k) put(base + size_t(k));
         v->gl->End();
@@ -904,7 +908,7 @@ void OGLdrmcsurface(_glx* v, const ViewerSurface* s, int selected, int mode, int
   if (withColours) colourMaterialOn(v);
   const bool seeThrough = (mode & kSeeThrough) && (mode & 3) == kSurfaceSolid && !v->picking;
   if (seeThrough) stipple(v, true);
-  surfaceSet(v, s->first, mode, withColours ? lut : nullptr, withColours ? &s->colourIndex : nullptr,
+  surfaceSet(v, s->first, mode, withColours ? lut : nullptr, withColours ? s->colours() : std::span<const int>(),
              float(v->meshWidth * v->lineScale), float(v->wireWidth * v->lineScale), true);
   if (seeThrough) stipple(v, false);
   if (withColours) colourMaterialOff(v);
@@ -914,9 +918,9 @@ void OGLdrmcmo(_glx* v, const ViewerSurface* s, int selected, int mode) {
   const bool seeThrough = (mode & kSeeThrough) && (mode & 3) == kSurfaceSolid && !v->picking;
   if (seeThrough) stipple(v, true);
   v->gl->CallList(selected ? v->darkYellowMaterial : v->positiveMOMaterial);
-  surfaceSet(v, s->first, mode, nullptr, nullptr, float(v->meshWidth), float(v->wireWidth), false);
+  surfaceSet(v, s->first, mode, nullptr, {}, float(v->meshWidth), float(v->wireWidth), false);
   v->gl->CallList(selected ? v->yellowMaterial : v->negativeMOMaterial);
-  surfaceSet(v, s->second, mode, nullptr, nullptr, float(v->meshWidth), float(v->wireWidth), false);
+  surfaceSet(v, s->second, mode, nullptr, {}, float(v->meshWidth), float(v->wireWidth), false);
   if (seeThrough) stipple(v, false);
 }
 

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "qv/formats/convert.h"
+#include "qv/documents/surfaces_doc.h"
+#include "qv/viewer/surface_view.h"
 #include "qv/viewer/widget.h"
 
 using qv::formats::MolList;
@@ -26,7 +28,7 @@ namespace {
 int usage() {
   std::fprintf(stderr,
                "Usage: qv_viewshot FILE [--style S] [--size WxH] [--ortho] [--scale F] [--turn AXIS:DEG]... "
-               "[--out FILE.png] [--pick X,Y]\n");
+               "[--out FILE.png] [--pick X,Y] [--surface N|all]\n");
   return 2;
 }
 
@@ -42,13 +44,14 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--help") == 0) {
       std::fputs("Usage: qv_viewshot FILE [--style S] [--size WxH] [--ortho] [--scale F] [--turn AXIS:DEG]... "
-                 "[--out FILE.png] [--pick X,Y]\n"
-                 "  Draws a molecule file through the viewer's capture path into a PNG.\n",
+                 "[--out FILE.png] [--pick X,Y] [--surface N|all]\n"
+                 "  Draws a molecule file through the viewer's capture path into a PNG. --surface shows the\n"
+                 "  document's surface N (from 1, as --surfaces of qv_molconv lists them) or all of them.\n",
                  stdout);
       return 0;
     }
   if (argc < 2) return usage();
-  std::string file, out = "viewshot.png", pick;
+  std::string file, out = "viewshot.png", pick, surface;
   int style = kStyleBallSpoke, width = 512, height = 384, scale = 1, ortho = 0;
   std::vector<std::pair<char, float>> turns;
   for (int i = 1; i < argc; ++i) {
@@ -73,6 +76,9 @@ int main(int argc, char** argv) {
       out = next();
     } else if (a == "--pick") {
       pick = next();
+    } else if (a == "--surface") {
+      surface = next();
+      if (surface != "all" && std::atoi(surface.c_str()) < 1) return usage();
     } else if (!a.empty() && a[0] == '-') {
       return usage();
     } else {
@@ -84,11 +90,33 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   MolList list;
   std::string message;
-  if (ReadMoleculeFile(file, 0, list, message) != 0 || list.Count() < 1) {
-    std::fprintf(stderr, "qv_viewshot: %s\n", message.c_str());
-    return 1;
+  // With surfaces the file is a molecule document; its entities are switched on as asked.
+  documents::MolDoc doc;
+  MoleculeRecord* m = nullptr;
+  if (!surface.empty()) {
+    if (documents::OpenMolDoc(doc, file) != 0 || !doc.molecule()) {
+      std::fprintf(stderr, "qv_viewshot: \"%s\" could not be read as a molecule document\n", file.c_str());
+      return 1;
+    }
+    m = doc.molecule();
+    const size_t n = surface == "all" ? 0 : size_t(std::atoi(surface.c_str()));
+    if (n > doc.surfaces.entities.size()) {
+      std::fprintf(stderr, "qv_viewshot: the document has %zu surfaces\n", doc.surfaces.entities.size());
+      return 1;
+    }
+    for (size_t i = 0; i < doc.surfaces.entities.size(); ++i) {
+      surfaces::Entity& e = *doc.surfaces.entities[i];
+      if ((n == 0 || i + 1 == n) && e.displayState == 0 && documents::ToggleSurfaceEntity(doc, e) != 0)
+        std::fprintf(stderr, "qv_viewshot: surface %zu could not be shown\n", i + 1);
+      if (n != 0 && i + 1 != n && e.displayState == 1) documents::ToggleSurfaceEntity(doc, e);
+    }
+  } else {
+    if (ReadMoleculeFile(file, 0, list, message) != 0 || list.Count() < 1) {
+      std::fprintf(stderr, "qv_viewshot: %s\n", message.c_str());
+      return 1;
+    }
+    m = list[0];
   }
-  MoleculeRecord* m = list[0];
   loadVDWRadius(m->mainStructure);
   orientLinks(m->mainStructure);
   m->mainStructure->display.model = style;
@@ -101,6 +129,10 @@ int main(int argc, char** argv) {
   v->eyeDistance = ortho ? 0 : v->focalDistance;
   setGLXSize(v, width, height);
   ViewedMolecule* mv = addMoleculeView(v, m);
+  if (!surface.empty()) {
+    v->displayFlags |= kDisplaySurfaces;
+    showSurfaces(mv, doc.surfaces);
+  }
   for (const auto& [axis, deg] : turns) {
     const float a = float(deg * M_PI / 180), c = std::cos(a), s = std::sin(a);
     float r[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};

@@ -15,6 +15,7 @@
 #include "qv/formats/stream.h"
 #include "qv/jobs/molfile.h"
 #include "qv/molecule/molecule.h"
+#include "qv/surfaces/entities.h"
 
 namespace qv::documents {
 
@@ -91,8 +92,9 @@ struct MolDoc {
   MolResults results;
   // Sections whose readers come with the surfaces and the spreadsheet: kept verbatim (their
   // content through the end line) and written back as they were.
-  std::string molState, vibState, cells, isoEntities;
-  std::string packageInfo;  // a package's surface requests ("info"), kept as read
+  std::string molState, vibState, cells;
+  std::string packageInfo;  // a package's surface requests ("info") as read, written back to packages
+  surfaces::SurfaceSet surfaces;  // the molecule's surface entities and their records
   std::string title;  // the INPUT section's title line
   bool createdThisRun = false;
   std::string storagePath;  // a compound document's molecule storage

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <span>
 #include <vector>
 
 #include "qv/gl/gl_api.h"
@@ -90,6 +91,12 @@ struct ConstraintProcs {
 struct ViewerStrips {
   std::vector<int> lengths;    // strip lengths
   std::vector<float> vertices;  // 6 floats a vertex: position, normal
+  // A surface record's own arrays, drawn instead of the two above when set: no copy of a mesh.
+  std::span<const int> borrowedLengths;
+  std::span<const float> borrowedVertices;
+  bool borrowed() const { return !borrowedLengths.empty() || !borrowedVertices.empty(); }
+  std::span<const int> strips() const { return borrowed() ? borrowedLengths : std::span<const int>(lengths); }
+  std::span<const float> points() const { return borrowed() ? borrowedVertices : std::span<const float>(vertices); }
 };
 // Display modes of surfaces and slices: the low bits 1 dots, 2 mesh, 3 solid; see-through bit.
 inline constexpr int kSurfaceDots = 1, kSurfaceMesh = 2, kSurfaceSolid = 3, kSeeThrough = 0x40000000,
@@ -104,6 +111,9 @@ struct ViewerSurface {
   int displayMode = kSurfaceSolid;
   int coloured = 0;             // coloured by a property: colourIndex holds a LUT entry a vertex
   std::vector<int> colourIndex;
+  std::span<const int> borrowedColours;  // the record's colour indexes, when the strips are borrowed
+  std::span<const int> colours() const { return borrowedColours.empty() ? std::span<const int>(colourIndex) : borrowedColours; }
+  const void* record = nullptr;          // the surface record shown, for picks
   int twoSided = 1;
 };
 // Where a slice's colour legend sits: fractions of the visible frustum's width and height.

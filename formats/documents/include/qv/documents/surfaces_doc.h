@@ -1,0 +1,29 @@
+// A molecule document's surfaces: reading them with the document, loading an entity's data from
+// wherever the document keeps it, and adding a requested surface.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "qv/documents/moldoc.h"
+
+namespace qv::documents {
+
+// Routes the surface readers' alerts to the document host (once per process).
+void InstallSurfaceAlerts();
+// The molecule file's data and entity sections (or the detached graphics file beside the
+// document); entities marked shown are loaded. A damaged section loses only its surfaces.
+void ReadSurfaceSections(MolDoc& doc, FILE* file);
+// A package's "info": its surfaces and volumes, their data files named in it.
+void ReadPackageSurfaces(MolDoc& doc, const std::string& info);
+// Loads what an entity about to be shown needs, from the document's molecule file, package folder
+// or detached graphics file. 0 or the loader's error; *changed when the entity was invalidated.
+int LoadSurfaceEntity(MolDoc& doc, surfaces::Entity& entity, bool* changed);
+// Switches an entity on (loading its data) or off (freeing it), writing DISP= and PDISP=. 0, or
+// the load error (the entity stays hidden); -1 for an entity that is not available.
+int ToggleSurfaceEntity(MolDoc& doc, surfaces::Entity& entity);
+// Adds a requested surface as the add-surface dialog does: pending, not available until a job
+// computes it. None when the molecule already has an equal surface or the request is empty.
+surfaces::Entity* AddSurfaceRequest(MolDoc& doc, const std::string& request);
+
+}  // namespace qv::documents

@@ -1,0 +1,139 @@
+#include "qv/documents/surfaces_doc.h"
+
+#include <cstring>
+#include <locale>
+#include <mutex>
+#include <sstream>
+
+#include "qv/documents/package.h"
+#include "qv/jobs/molfile.h"
+#include "qv/surfaces/meshfile.h"
+#include "qv/surfaces/requests.h"
+#include "qv/surfaces/sections.h"
+
+namespace qv::documents {
+namespace {
+
+using surfaces::Entity;
+
+std::string packageFolder(const MolDoc& doc) {
+  std::string info;
+  if (MakeQUORVELSectionFilename(doc.path, jobs::kSecIsoEntity, info) != 0) return {};
+  return info.substr(0, info.find_last_of('/'));
+}
+
+bool isPackage(const MolDoc& doc) {
+  const molecule::MoleculeRecord* m = doc.molecule();
+  return m && std::memcmp(m->kind, kKindPackage, 4) == 0;
+}
+
+}  // namespace
+
+void InstallSurfaceAlerts() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    surfaces::setAlertSink([](const std::string& message, const std::string& explanation) {
+      docHost().alert(message, explanation, 1);
+    });
+  });
+}
+
+void ReadSurfaceSections(MolDoc& doc, FILE* file) {
+  InstallSurfaceAlerts();
+  doc.surfaces.clear();
+  const jobs::MolSectionRec& data = doc.sectionTable[jobs::kSecIsoData];
+  if (data.length > 0) (void)surfaces::readDataSection(doc.surfaces, file, data.offset);
+  else if (!doc.path.empty() && surfaces::readDetachedGraphics(doc.surfaces, doc.path) == 0)
+    doc.detachedGraphics = 1;
+  std::string entities;
+  if (jobs::MakeSectionBufPOSIX(file, doc.sectionTable, jobs::kSecIsoEntity, entities) == 0 && !entities.empty())
+    (void)surfaces::readEntitySection(doc.surfaces, entities);
+  for (auto& e : doc.surfaces.entities) {
+    if (e->displayState != 1) continue;
+    e->displayState = 0;
+    (void)ToggleSurfaceEntity(doc, *e);
+  }
+}
+
+void ReadPackageSurfaces(MolDoc& doc, const std::string& info) {
+  InstallSurfaceAlerts();
+  doc.surfaces.clear();
+  (void)surfaces::readRequestList(doc.surfaces, info);
+  doc.surfaces.detached = true;
+}
+
+int LoadSurfaceEntity(MolDoc& doc, Entity& e, bool* changed) {
+  InstallSurfaceAlerts();
+  surfaces::DataSource src;
+  if (isPackage(doc)) {
+    src.kind = 1;
+    src.folder = packageFolder(doc);
+    return surfaces::loadEntityData(doc.surfaces, e, src, changed);
+  }
+  if (doc.path.empty()) return surfaces::kReadNoFile;
+  if (doc.surfaces.detached && doc.detachedGraphics) {
+    surfaces::Surface* s = e.firstSurface();
+    if (!s || e.kind != surfaces::kIsovalueSurface) return 0;
+    FILE* f = std::fopen((doc.path + " graphics").c_str(), "rbe");
+    if (!f) return 0;
+    const int r = surfaces::loadSurfaceFile(doc.surfaces, *s, f, 0, changed);
+    std::fclose(f);
+    return r;
+  }
+  FILE* f = std::fopen(doc.path.c_str(), "rbe");
+  if (!f) return surfaces::kReadNoFile;
+  src.molFile = f;
+  const int r = surfaces::loadEntityData(doc.surfaces, e, src, changed);
+  std::fclose(f);
+  return r;
+}
+
+int ToggleSurfaceEntity(MolDoc& doc, Entity& e) {
+  if (e.hosts.empty()) return 0;
+  if (e.displayState < 0) return -1;
+  if (e.displayState > 0) {
+    e.displayState = 0;
+    if (surfaces::Surface* s = e.firstSurface()) surfaces::releaseMesh(*s, e.kind == surfaces::kAdjustableSurface);
+    surfaces::setEntityItem(e, "DISP=", "0");
+    if (e.mapState > 0) {
+      e.mapState = 0;
+      surfaces::setEntityItem(e, "PDISP=", "0");
+    }
+    return 0;
+  }
+  bool changed = false;
+  const int r = LoadSurfaceEntity(doc, e, &changed);
+  if (r != 0) return r;
+  surfaces::prepareShown(e);
+  surfaces::setEntityItem(e, "DISP=", "1");
+  if (e.mapState >= 0) {
+    e.mapState = 1;
+    surfaces::setEntityItem(e, "PDISP=", "1");
+    surfaces::prepareShown(e);
+  }
+  return 0;
+}
+
+Entity* AddSurfaceRequest(MolDoc& doc, const std::string& request) {
+  std::string req = request;
+  surfaces::cutStatusWord(req);
+  if (req.empty()) return nullptr;
+  const std::string description = surfaces::descriptionFromRequest(req, "surface");
+  for (const auto& e : doc.surfaces.entities)
+    if (surfaces::sameSurface(e->description, description)) return nullptr;
+  surfaces::Surface* s = surfaces::findSurfaceRecord(doc.surfaces, req);
+  if (!s) {
+    s = surfaces::addSurfaceRecord(doc.surfaces, req);
+    s->status = surfaces::kStatusPending;
+    const auto pref = surfaces::descriptionValue(description, "PREFISO=");
+    s->isoValue = surfaces::noValue();
+    if (pref) {
+      std::istringstream in(*pref);
+      in.imbue(std::locale::classic());
+      in >> s->isoValue;
+    }
+  }
+  return surfaces::addEntity(doc.surfaces, description, {req});
+}
+
+}  // namespace qv::documents

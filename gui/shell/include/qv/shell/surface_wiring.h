@@ -1,0 +1,16 @@
+// The surface palette in the application: opened by the Surfaces command, following the current
+// molecule, redrawing the views of the molecules whose surfaces it changed.
+#pragma once
+
+namespace qv::documents {
+struct MolDoc;
+}
+
+namespace qv::shell {
+
+int ShowSurfacePalette();
+void SurfacePaletteFollowCurrent();
+// The view's surfaces after the document's entities changed (shown, hidden, read again).
+void RefreshSurfaceView(documents::MolDoc* doc);
+
+}  // namespace qv::shell

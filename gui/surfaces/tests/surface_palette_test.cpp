@@ -1,0 +1,198 @@
+// The surface palette and the add-surface dialog on the stored water package.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QStandardItemModel>
+#include <QTest>
+#include <memory>
+
+#include "qv/documents/surfaces_doc.h"
+#include "qv/qtgui/alerts.h"
+#include "qv/surfacegui/surface_add_dialog.h"
+#include "qv/surfacegui/surface_palette.h"
+#include "qv/surfaces/requests.h"
+
+namespace qv::surfacegui {
+namespace {
+
+const std::string kPackage = std::string(QV_SURFACE_REFERENCE) + "/water_package";
+
+struct World {
+  std::vector<std::unique_ptr<documents::MolDoc>> docs;
+  SurfaceTarget t;
+  std::vector<std::string> alerts;
+  explicit World(int n) {
+    for (int i = 0; i < n; ++i) {
+      docs.push_back(std::make_unique<documents::MolDoc>());
+      EXPECT_EQ(documents::OpenMolDoc(*docs.back(), kPackage), 0);
+      t.molecules.push_back(docs.back().get());
+    }
+    qtgui::setAlertScript([this](const qtgui::AlertRequest& r) {
+      alerts.push_back(r.message);
+      return 1;
+    });
+  }
+  ~World() { qtgui::setAlertScript(nullptr); }
+};
+
+QTreeWidgetItem* rowOf(SurfacePalette& p, const char* type) {
+  for (int i = 0; i < p.table()->topLevelItemCount(); ++i)
+    if (p.table()->topLevelItem(i)->text(SurfacePalette::kType) == type) return p.table()->topLevelItem(i);
+  return nullptr;
+}
+
+TEST(SurfacePalette, RowsSortByIsoValueAsNumbers) {
+  World w(1);
+  documents::AddSurfaceRequest(*w.docs[0], "surface=density value=0.08 resolution=Medium");
+  documents::AddSurfaceRequest(*w.docs[0], "surface=potential value=10 resolution=Medium");
+  documents::AddSurfaceRequest(*w.docs[0], "surface=ionization value=2 resolution=Medium");
+  SurfacePalette p(true);
+  p.setTarget(w.t);
+  ASSERT_EQ(p.table()->topLevelItemCount(), 6);
+  EXPECT_EQ(p.table()->sortColumn(), int(SurfacePalette::kStatus));
+  EXPECT_EQ(p.table()->topLevelItem(0)->text(SurfacePalette::kStatus), "completed");
+  EXPECT_EQ(p.table()->topLevelItem(5)->text(SurfacePalette::kStatus), "pending");
+  p.table()->sortByColumn(SurfacePalette::kIsoValue, Qt::AscendingOrder);
+  QStringList order;
+  for (int i = 0; i < 6; ++i) order << p.table()->topLevelItem(i)->text(SurfacePalette::kIsoValue);
+  // Runs of digits compare as numbers: 0.002 before 0.032, 2 before 10 (and the run 08 before 032).
+  EXPECT_EQ(order, (QStringList{"0.002", "0.08", "0.032", "0.032", "2", "10"}));
+  EXPECT_EQ(rowOf(p, "HOMO")->text(SurfacePalette::kResolution), "Medium");
+  EXPECT_EQ(rowOf(p, "density")->text(SurfacePalette::kProperty), "potential");
+}
+
+TEST(SurfacePalette, ReturnTogglesTheSelectedRowsAndUnavailableOnesBeep) {
+  World w(1);
+  SurfacePalette p;
+  p.setTarget(w.t);
+  p.show();
+  int changes = 0;
+  QObject::connect(&p, &SurfacePalette::surfacesChanged, [&](const auto&) { ++changes; });
+  rowOf(p, "density")->setSelected(true);
+  rowOf(p, "HOMO")->setSelected(true);
+  p.table()->setFocus();
+  QTest::keyClick(p.table(), Qt::Key_Return);
+  EXPECT_EQ(w.docs[0]->surfaces.entities[0]->displayState, 1);
+  EXPECT_EQ(w.docs[0]->surfaces.entities[1]->displayState, 1);
+  EXPECT_EQ(rowOf(p, "HOMO")->checkState(SurfacePalette::kShown), Qt::Checked);
+  EXPECT_EQ(changes, 2);
+  QTest::keyClick(p.table(), Qt::Key_Return);
+  EXPECT_EQ(w.docs[0]->surfaces.entities[0]->displayState, 0);
+  // A pending surface cannot be ticked.
+  documents::AddSurfaceRequest(*w.docs[0], "surface=spin value=0.002 resolution=Medium");
+  p.reload();
+  QTreeWidgetItem* spin = rowOf(p, "spin");
+  spin->setCheckState(SurfacePalette::kShown, Qt::Checked);
+  EXPECT_EQ(spin->checkState(SurfacePalette::kShown), Qt::Unchecked);
+  EXPECT_EQ(w.docs[0]->surfaces.entities[3]->displayState, -1);
+}
+
+TEST(SurfacePalette, AdjustableSurfacesAreNotAvailableYet) {
+  World w(1);
+  documents::MolDoc& d = *w.docs[0];
+  surfaces::Entity* e = surfaces::addEntity(d.surfaces, "TYPE=LUMO~ISOVAL=adjustable~PREFISO=0.032~REZ=Medium~",
+                                            {"surface=LUMO resolution=Medium", "volume=LUMO resolution=Medium completed"});
+  ASSERT_EQ(e->displayState, 0);
+  SurfacePalette p;
+  p.setTarget(w.t);
+  QString said;
+  QObject::connect(&p, &SurfacePalette::statusMessage, [&](const QString& s) { said = s; });
+  QTreeWidgetItem* row = rowOf(p, "LUMO");
+  for (int i = 0; row && i < p.table()->topLevelItemCount(); ++i)
+    if (p.entityOf(p.table()->topLevelItem(i)) == e) row = p.table()->topLevelItem(i);
+  row->setCheckState(SurfacePalette::kShown, Qt::Checked);
+  EXPECT_EQ(said, "Adjustable surfaces and slices are not available yet.");
+  EXPECT_EQ(e->displayState, 0);
+}
+
+TEST(SurfacePalette, DeleteHidesFirstThenRemovesOverAllMolecules) {
+  World w(3);
+  w.t.current = 2;
+  SurfacePalette p;
+  p.setTarget(w.t);
+  EXPECT_FALSE(p.deleteButton()->isEnabled());
+  p.allMoleculesBox()->setChecked(true);
+  EXPECT_TRUE(p.target().allMolecules);
+  QTreeWidgetItem* density = rowOf(p, "density");
+  density->setCheckState(SurfacePalette::kShown, Qt::Checked);
+  for (int d = 0; d < 3; ++d) EXPECT_EQ(w.docs[size_t(d)]->surfaces.entities[0]->displayState, 1) << d;
+  surfaces::Surface* mesh = w.docs[0]->surfaces.entities[0]->firstSurface();
+  density = rowOf(p, "density");
+  p.table()->clearSelection();
+  density->setSelected(true);
+  EXPECT_TRUE(p.deleteButton()->isEnabled());
+  QTest::mouseClick(p.deleteButton(), Qt::LeftButton);
+  EXPECT_EQ(p.table()->topLevelItemCount(), 2);
+  for (int d = 0; d < 3; ++d) EXPECT_EQ(w.docs[size_t(d)]->surfaces.entities.size(), 2u) << d;
+  EXPECT_TRUE(mesh->mesh[0].vertices.empty());
+}
+
+TEST(SurfaceAddDialog, OffsetsIsoChoicesAndOpenShellItems) {
+  World w(1);
+  SurfaceAddDialog dlg(w.t, false);
+  EXPECT_FALSE(dlg.resolution->isVisible());
+  dlg.kind->setCurrentText("LUMO+");
+  EXPECT_FALSE(dlg.kindOffsetGroup->isHidden());
+  EXPECT_FALSE(dlg.property->isEnabled());
+  EXPECT_EQ(dlg.isoValue->text(), "0.032");
+  dlg.kindOffset->setText("0");
+  EXPECT_EQ(dlg.accept(false), -11000);
+  ASSERT_EQ(w.alerts.size(), 1u);
+  EXPECT_EQ(w.alerts[0], "You may only enter values in the range |1-999|.");
+  EXPECT_EQ(dlg.kindOffset->text(), "1");  // the previous value back
+  dlg.kindOffset->setText("3");
+  // Arrows stop at 10 and 1.
+  for (int i = 0; i < 12; ++i) dlg.kindUp->click();
+  EXPECT_EQ(dlg.kindOffset->text(), "10");
+  for (int i = 0; i < 12; ++i) dlg.kindDown->click();
+  EXPECT_EQ(dlg.kindOffset->text(), "1");
+  dlg.kindOffset->setText("3");
+  EXPECT_EQ(buildRequest(dlg.choice()), "surface=LUMO+3 value=0.032 resolution=Medium");
+
+  dlg.kind->setCurrentText("density (bond)");
+  EXPECT_EQ(dlg.isoValue->text(), "0.080");
+  EXPECT_EQ(dlg.isoChoice->currentText(), "bond");
+  dlg.kind->setCurrentText("potential");
+  dlg.isoChoice->setCurrentIndex(1);
+  EXPECT_EQ(dlg.isoValue->text(), "-10.000");
+  EXPECT_EQ(dlg.accept(true), 0);  // negative is fine for a potential; Alt keeps the dialog
+  EXPECT_EQ(dlg.added().size(), 1u);
+  dlg.kind->setCurrentText("density");
+  dlg.isoValue->setText("-0.5");
+  EXPECT_EQ(dlg.accept(false), -10999);
+  EXPECT_EQ(w.alerts.back(), "Isovalues for this surface must be positive.");
+
+  // Closed shell: SOMO and spin are not offered.
+  auto* model = qobject_cast<QStandardItemModel*>(dlg.kind->model());
+  ASSERT_NE(model, nullptr);
+  EXPECT_FALSE(model->item(dlg.kind->findText("spin"))->isEnabled());
+  EXPECT_FALSE(model->item(dlg.kind->findText("SOMO"))->isEnabled());
+  w.docs[0]->setup.multiplicity = 2;
+  SurfaceAddDialog open(w.t, true);
+  model = qobject_cast<QStandardItemModel*>(open.kind->model());
+  EXPECT_TRUE(model->item(open.kind->findText("spin"))->isEnabled());
+  EXPECT_FALSE(open.resolution->isHidden());
+  open.kind->setCurrentText("HOMO-");
+  EXPECT_FALSE(open.spinGroup->isHidden());
+  open.beta->setChecked(true);
+  open.kindOffset->setText("2");
+  EXPECT_EQ(buildRequest(open.choice()), "surface=bHOMO-2 value=0.032 resolution=Medium");
+}
+
+TEST(SurfaceAddDialog, AllMoleculesSkipsAMoleculeWithAnEqualSurface) {
+  World w(3);
+  const std::string r = "surface=density property=potential value=0.002 resolution=Low";
+  documents::AddSurfaceRequest(*w.docs[1], r);
+  SurfaceAddDialog dlg(w.t, true);
+  dlg.property->setCurrentIndex(6);  // potential
+  dlg.resolution->setCurrentText("Low");
+  dlg.allMolecules->setChecked(true);
+  ASSERT_EQ(buildRequest(dlg.choice()), r);
+  EXPECT_EQ(dlg.accept(false), 0);
+  EXPECT_EQ(dlg.added().size(), 2u);
+  EXPECT_TRUE(w.t.allMolecules);
+  for (int d = 0; d < 3; ++d) EXPECT_EQ(w.docs[size_t(d)]->surfaces.entities.size(), 4u);
+}
+
+}  // namespace
+}  // namespace qv::surfacegui

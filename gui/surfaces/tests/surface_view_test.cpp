@@ -1,0 +1,186 @@
+// Surfaces in the viewer on a real context (Mesa llvmpipe on a private X server): the stored water
+// package's density surface plain and with the potential mapped, and the HOMO lobes, against
+// stored pictures; and, independently, the colour under the vertices of lowest and highest
+// potential.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+#include "qv/documents/surfaces_doc.h"
+#include "qv/molecule/molecule.h"
+#include "qv/surfaces/requests.h"
+#include "qv/viewer/surface_view.h"
+#include "qv/viewer/widget.h"
+
+using namespace qv;
+using namespace qv::viewer;
+
+namespace {
+
+constexpr int kWidth = 512, kHeight = 384;
+const std::string kPackage = std::string(QV_SURFACE_REFERENCE) + "/water_package";
+
+void processEvents(int ms = 30) {
+  QElapsedTimer t;
+  t.start();
+  do QApplication::processEvents(QEventLoop::AllEvents, 10);
+  while (t.elapsed() < ms);
+}
+
+// The water package in a window with some of its surfaces shown.
+struct Scene {
+  documents::MolDoc doc;
+  std::unique_ptr<ViewerWidget> w;
+  ViewedMolecule* mv = nullptr;
+  _glx* v() const { return w->view(); }
+
+  // shown: entity index to switch on; map: whether the property map stays on.
+  Scene(int shown, bool map, const float* rotation = nullptr) {
+    EXPECT_EQ(documents::OpenMolDoc(doc, kPackage), 0);
+    molecule::MoleculeRecord* m = doc.molecule();
+    loadVDWRadius(m->mainStructure);
+    orientLinks(m->mainStructure);
+    surfaces::Entity& e = *doc.surfaces.entities[size_t(shown)];
+    EXPECT_EQ(documents::ToggleSurfaceEntity(doc, e), 0);
+    if (!map) e.mapState = 0;
+    w = std::make_unique<ViewerWidget>();
+    w->resize(kWidth, kHeight);
+    w->show();
+    processEvents();
+    _glx* view = v();
+    view->eyeDistance = view->focalDistance;
+    view->displayFlags = kDisplaySurfaces;
+    mv = addMoleculeView(view, m);
+    if (rotation) std::copy(rotation, rotation + 16, mv->state.rotation);
+    else {
+      // A quarter turn about the vertical: the molecule's plane faces the viewer edge on.
+      const float r[16] = {0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1};
+      std::copy(r, r + 16, mv->state.rotation);
+    }
+    showSurfaces(mv, doc.surfaces);
+    view->globalScale = 0.9f * initScale / (2 * mv->state.radius);
+    setNearAndFar(nullptr, view);
+  }
+  QImage grab() {
+    w->update();
+    processEvents();
+    return w->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+  }
+};
+
+::testing::AssertionResult matchesShot(const QImage& shot, const std::string& name) {
+  const QString path = QString::fromStdString(std::string(QV_SURFACE_SHOTS) + "/" + name + ".png");
+  if (std::getenv("QV_UPDATE_SURFACE_SHOTS")) {
+    shot.save(path);
+    return ::testing::AssertionSuccess();
+  }
+  QImage ref(path);
+  if (ref.isNull()) return ::testing::AssertionFailure() << "no stored image " << path.toStdString();
+  ref = ref.convertToFormat(QImage::Format_RGB32);
+  if (ref.size() != shot.size()) return ::testing::AssertionFailure() << name << ": size differs";
+  long bad = 0;
+  for (int y = 0; y < ref.height(); ++y) {
+    const auto* a = reinterpret_cast<const QRgb*>(ref.constScanLine(y));
+    const auto* b = reinterpret_cast<const QRgb*>(shot.constScanLine(y));
+    for (int x = 0; x < ref.width(); ++x)
+      if (std::abs(qRed(a[x]) - qRed(b[x])) > 8 || std::abs(qGreen(a[x]) - qGreen(b[x])) > 8 ||
+          std::abs(qBlue(a[x]) - qBlue(b[x])) > 8)
+        ++bad;
+  }
+  const double share = double(bad) / (double(ref.width()) * ref.height());
+  if (share > 0.005) {
+    shot.save(QString::fromStdString("/tmp/" + name + ".actual.png"));
+    return ::testing::AssertionFailure() << name << ": " << share * 100 << " % of the pixels differ";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST(SurfacePictures, DensityPlainMappedAndHomoLobes) {
+  {
+    Scene s(0, false);
+    EXPECT_TRUE(matchesShot(s.grab(), "water_density_solid"));
+  }
+  {
+    Scene s(0, true);
+    EXPECT_TRUE(matchesShot(s.grab(), "water_density_potential"));
+  }
+  {
+    // Face on: the two lobes left and right of the molecule's plane.
+    const float faceOn[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    Scene s(1, false, faceOn);
+    EXPECT_TRUE(matchesShot(s.grab(), "water_homo"));
+  }
+}
+
+// Where a point lands in the window (the viewer's own transform, perspective).
+void project(const _glx* v, const ViewedMolecule* mv, const float p0[3], double& x, double& y) {
+  const molecule::StructureRecord* s = mv->molecule->mainStructure;
+  const double p[3] = {p0[0] - s->sphereCenter[0], p0[1] - s->sphereCenter[1], p0[2] - s->sphereCenter[2]};
+  double e[3];
+  for (int r = 0; r < 3; ++r)
+    e[r] = mv->state.scale * (mv->state.rotation[r] * p[0] + mv->state.rotation[4 + r] * p[1] + mv->state.rotation[8 + r] * p[2]);
+  const double g[3] = {v->globalTransX, v->globalTransY, v->globalTransZ};
+  for (int r = 0; r < 3; ++r) e[r] = v->globalScale * (e[r] + mv->state.trans[r] + g[r]);
+  e[2] -= v->eyeDistance;
+  const double depth = -e[2];
+  const double f = 1 / std::tan(v->fieldOfViewY * M_PI / 360), aspect = double(v->width) / v->height;
+  x = (1 + f / aspect * e[0] / depth) * v->width / 2;
+  y = (1 - f * e[1] / depth) * v->height / 2;
+}
+
+// The colour-table entry whose colour direction is nearest the pixel's (lighting scales it).
+int nearestEntry(QRgb c) {
+  const double px[3] = {double(qRed(c)), double(qGreen(c)), double(qBlue(c))};
+  const double pn = std::sqrt(px[0] * px[0] + px[1] * px[1] + px[2] * px[2]);
+  int best = -1;
+  double bestCos = -2;
+  for (int i = 0; i < 256; ++i) {
+    const float* t = pLUT[i].rgba;
+    const double tn = std::sqrt(double(t[0]) * t[0] + double(t[1]) * t[1] + double(t[2]) * t[2]);
+    const double cosine = (px[0] * t[0] + px[1] * t[1] + px[2] * t[2]) / (pn * tn + 1e-12);
+    if (cosine > bestCos) bestCos = cosine, best = i;
+  }
+  return best;
+}
+
+TEST(SurfacePictures, LowestAndHighestPotentialTakeTheEndsOfTheTable) {
+  // Find the two vertices on the data, then turn each toward the viewer.
+  documents::MolDoc probe;
+  ASSERT_EQ(documents::OpenMolDoc(probe, kPackage), 0);
+  ASSERT_EQ(documents::ToggleSurfaceEntity(probe, *probe.surfaces.entities[0]), 0);
+  const surfaces::Surface& s = *probe.surfaces.entities[0]->firstSurface();
+  const size_t lowest = size_t(std::min_element(s.values.begin(), s.values.end()) - s.values.begin());
+  const size_t highest = size_t(std::max_element(s.values.begin(), s.values.end()) - s.values.begin());
+  EXPECT_EQ(s.colourIndex[lowest], 0);
+  EXPECT_EQ(s.colourIndex[highest], 255);
+  for (auto [vertex, want] : {std::pair{lowest, 0}, std::pair{highest, 255}}) {
+    const surfaces::Point& p = s.mesh[0].vertices[vertex];
+    // Rows of the rotation: the vertex's normal becomes the direction to the eye (+z).
+    double z[3] = {p.nx, p.ny, p.nz};
+    const double zn = std::sqrt(z[0] * z[0] + z[1] * z[1] + z[2] * z[2]);
+    for (double& c : z) c /= zn;
+    const double a[3] = {std::fabs(z[0]) < 0.9 ? 1.0 : 0.0, std::fabs(z[0]) < 0.9 ? 0.0 : 1.0, 0};
+    double x[3] = {a[1] * z[2] - a[2] * z[1], a[2] * z[0] - a[0] * z[2], a[0] * z[1] - a[1] * z[0]};
+    const double xn = std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]);
+    for (double& c : x) c /= xn;
+    const double y[3] = {z[1] * x[2] - z[2] * x[1], z[2] * x[0] - z[0] * x[2], z[0] * x[1] - z[1] * x[0]};
+    float r[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    for (int c = 0; c < 3; ++c) r[c * 4 + 0] = float(x[c]), r[c * 4 + 1] = float(y[c]), r[c * 4 + 2] = float(z[c]);
+    Scene scene(0, true, r);
+    const QImage img = scene.grab();
+    double px = 0, py = 0;
+    const float at[3] = {p.x, p.y, p.z};
+    project(scene.v(), scene.mv, at, px, py);
+    ASSERT_TRUE(px >= 1 && py >= 1 && px < kWidth - 1 && py < kHeight - 1);
+    const int entry = nearestEntry(img.pixel(int(std::lround(px)), int(std::lround(py))));
+    EXPECT_NEAR(entry, want, 8) << "vertex " << vertex;
+  }
+}
+
+}  // namespace

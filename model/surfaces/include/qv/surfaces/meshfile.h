@@ -1,0 +1,61 @@
+// Reading the graphics back end's surface and grid files into surface and volume records. Every
+// count a file gives is checked against the bytes that are left before it is used.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "qv/surfaces/entities.h"
+
+namespace qv::surfaces {
+
+// Results of the readers.
+inline constexpr int kReadOk = 0, kReadFormat = 1, kReadIncomplete = 2, kReadNoMemory = -108, kReadNoFile = -38,
+                     kReadNotFound = -43, kReadNoData = -1, kReadFailed = -36;
+// Largest grid the application loads (values).
+inline constexpr int64_t kMaxGridValues = int64_t(1) << 28;
+
+// Parses a whole surface file held in memory into the record's meshes (old data released first).
+// kReadFormat or kReadIncomplete with the failing field in message; the record is left without
+// mesh then.
+int parseSurfaceFile(Surface& surface, const unsigned char* data, size_t size, std::string& message);
+// Parses a grid file held in memory; 2 with the alert text in message.
+int parseVolumeFile(Volume& volume, const unsigned char* data, size_t size, std::string& message);
+
+// The surface's name for alerts: its entity's TYPE= value, a blank and PROP= when there is one.
+std::string surfaceName(const Surface& surface);
+
+// Reads a surface file into the record: mode 0 the stretch dataOffset, dataLength of file (a
+// detached graphics file), mode 1 the whole file. Alerts the failure; a format or incomplete
+// file invalidates the owning entity and sets *changed (the document must be saved so).
+int loadSurfaceFile(SurfaceSet& set, Surface& surface, FILE* file, int mode, bool* changed);
+// The record's base64 data in the molecule file, decoded and read.
+int loadSurfaceFromMolFile(SurfaceSet& set, Surface& surface, FILE* molFile, bool* changed);
+// Reads a grid file from its start into the volume (alerts its failure; 2).
+int loadVolumeFile(Volume& volume, FILE* file);
+// Recomputes and returns the grid's extremes (NaNs skipped; 1e8 and -1e8 when none).
+void volumeExtremes(Volume& volume);
+
+// Where a molecule's data live.
+struct DataSource {
+  int kind = 0;            // 0 molecule file, 1 package folder
+  FILE* molFile = nullptr; // the molecule file (kind 0)
+  std::string folder;      // the package folder (kind 1)
+};
+// A package's data file: confined to the folder, links not followed, opened read-only. Null
+// when it cannot be opened.
+FILE* openPackageData(const std::string& folder, const std::string& name);
+// Loads a volume's grid (once) and attaches it to the entity's first surface or slice.
+int loadVolume(SurfaceSet& set, Entity& entity, Volume& volume, const DataSource& source);
+// Loads what a shown entity needs: an isovalue surface's mesh (then SWAP=), an adjustable
+// surface's grids. 0, or the error (a package surface without its file gives -43).
+int loadEntityData(SurfaceSet& set, Entity& entity, const DataSource& source, bool* changed);
+
+}  // namespace qv::surfaces
+
+namespace qv::surfaces {
+// After a file was read: loads and prepares each entity marked shown; one that cannot be loaded
+// is left hidden. The first error is returned.
+int loadShownEntities(SurfaceSet& set, const DataSource& source, bool* changed);
+}  // namespace qv::surfaces

@@ -1,0 +1,458 @@
+#include "qv/surfaces/entities.h"
+
+#include <algorithm>
+#include <cctype>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <locale>
+#include <sstream>
+
+#include "qv/molecule/labels.h"
+#include "qv/surfaces/requests.h"
+
+namespace qv::surfaces {
+namespace {
+
+AlertSink& sink() {
+  static AlertSink s;
+  return s;
+}
+
+bool startsWithNoCase(const std::string& text, const std::string& prefix) {
+  if (prefix.size() > text.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+      return false;
+  return true;
+}
+bool equalsNoCase(const std::string& a, const std::string& b) { return a.size() == b.size() && startsWithNoCase(a, b); }
+
+int toInt(const std::optional<std::string>& v, int fallback) {
+  if (!v || v->empty()) return fallback;
+  return static_cast<int>(std::strtol(v->c_str(), nullptr, 10));
+}
+
+// Number parsing and formatting in the "C" numeric locale whatever the process's locale.
+double parseNumber(const std::string& s, size_t* used = nullptr) {
+  std::istringstream in(s);
+  in.imbue(std::locale::classic());
+  double v = 0;
+  in >> v;
+  if (in.fail()) {
+    if (used) *used = 0;
+    return 0;
+  }
+  if (used) *used = in.eof() ? s.size() : static_cast<size_t>(in.tellg());
+  return v;
+}
+
+std::string nextLocalLabel(const SurfaceSet& set, const std::string& stem) {
+  for (int n = 1;; ++n) {
+    const std::string label = stem + std::to_string(n);
+    const bool taken = std::any_of(set.entities.begin(), set.entities.end(),
+                                   [&](const std::unique_ptr<Entity>& e) { return e->label == label; });
+    if (!taken) return label;
+  }
+}
+std::string stemOf(const std::string& label) {
+  size_t end = label.size();
+  while (end > 0 && std::isdigit(static_cast<unsigned char>(label[end - 1]))) --end;
+  return label.substr(0, end);
+}
+
+std::string takeOwned(char* text) {
+  std::string s = text ? text : "";
+  std::free(text);
+  return s;
+}
+
+}  // namespace
+
+float noValue() {
+  const uint32_t bits = 0x7FF00000u;
+  float f;
+  std::memcpy(&f, &bits, sizeof f);
+  return f;
+}
+
+void setAlertSink(AlertSink s) { sink() = std::move(s); }
+void alert(const std::string& message, const std::string& explanation) {
+  if (sink()) sink()(message, explanation);
+}
+
+void SurfaceSet::clear() {
+  entities.clear();
+  surfaces.clear();
+  volumes.clear();
+  slices.clear();
+  detached = false;
+}
+
+Surface* addSurfaceRecord(SurfaceSet& set, std::string request) {
+  auto s = std::make_unique<Surface>();
+  s->status = cutStatusWord(request);
+  s->request = std::move(request);
+  set.surfaces.push_back(std::move(s));
+  return set.surfaces.back().get();
+}
+
+Volume* addVolumeRecord(SurfaceSet& set, std::string request) {
+  auto v = std::make_unique<Volume>();
+  v->status = cutStatusWord(request);
+  v->typeName = volumeKindWord(request);
+  v->request = std::move(request);
+  set.volumes.push_back(std::move(v));
+  return set.volumes.back().get();
+}
+
+Slice* addSliceRecord(SurfaceSet& set, std::string request) {
+  auto s = std::make_unique<Slice>();
+  s->status = cutStatusWord(request);
+  s->request = std::move(request);
+  set.slices.push_back(std::move(s));
+  return set.slices.back().get();
+}
+
+Surface* findSurfaceRecord(const SurfaceSet& set, const std::string& request) {
+  for (const auto& s : set.surfaces)
+    if (startsWithNoCase(s->request, request)) return s.get();
+  return nullptr;
+}
+Volume* findVolumeRecord(const SurfaceSet& set, const std::string& request) {
+  for (const auto& v : set.volumes)
+    if (startsWithNoCase(v->request, request)) return v.get();
+  return nullptr;
+}
+
+Entity* addEntity(SurfaceSet& set, const std::string& description, const std::vector<std::string>& requests) {
+  if (requests.empty()) return nullptr;
+  auto owned = std::make_unique<Entity>();
+  Entity* e = owned.get();
+  for (const auto& other : set.entities)
+    if (sameSurface(other->description, description)) ++e->instance;
+  e->description = description;
+  e->displayMode = toInt(descriptionValue(description, "DMODE="), kModeSolid);
+  if (e->displayMode == 0) e->displayMode = kModeSolid;
+  e->displayState = toInt(descriptionValue(description, "DISP="), 0);
+  e->mapState = toInt(descriptionValue(description, "PDISP="), -1);
+  const std::string type = descriptionValue(description, "TYPE=").value_or("");
+  const std::string iso = descriptionValue(description, "ISOVAL=").value_or("");
+  e->kind = type.find("slice") != std::string::npos ? kSlice
+            : iso.find("adjustable") != std::string::npos ? kAdjustableSurface
+                                                          : kIsovalueSurface;
+  set.entities.push_back(std::move(owned));
+  if (auto label = descriptionValue(description, "LABEL="); label && !label->empty()) {
+    setEntityLabel(set, *e, *label, false);
+  } else {
+    setEntityLabel(set, *e, e->kind == kSlice ? "Slice" : "Surface", true);
+    e->description = setDescriptionValue(e->description, "LABEL=", e->label);
+  }
+  for (const std::string& given : requests) {
+    if (given.empty()) continue;
+    // The host keeps the request without its status word; a new record takes the status.
+    std::string request = given;
+    cutStatusWord(request);
+    Host h;
+    h.request = request;
+    std::string probe;
+    if (findItemValue(request, "surface=", probe) >= 0) {
+      Surface* s = findSurfaceRecord(set, request);
+      if (!s) s = addSurfaceRecord(set, given);
+      h.kind = kHostSurface;
+      h.surface = s;
+      s->entity = e;
+      h.status = s->status;
+    } else if (findItemValue(request, "volume=", probe) >= 0) {
+      Volume* v = findVolumeRecord(set, request);
+      if (!v) v = addVolumeRecord(set, given);
+      h.kind = kHostVolume;
+      h.volume = v;
+      h.status = v->status;
+    } else if (findItemValue(request, "slice=", probe) >= 0) {
+      Slice* sl = nullptr;
+      for (const auto& x : set.slices)
+        if (startsWithNoCase(x->request, request)) sl = x.get();
+      if (!sl) sl = addSliceRecord(set, given);
+      sl->displayMode = e->displayMode;
+      sl->entity = e;
+      h.kind = kHostSlice;
+      h.slice = sl;
+      h.status = sl->status;
+    }
+    e->hosts.push_back(std::move(h));
+  }
+  updateEntityStatus(*e);
+  return e;
+}
+
+int updateEntityStatus(Entity& e) {
+  if (auto d = descriptionValue(e.description, "DISP=")) e.displayState = toInt(d, 0);
+  const auto prop = descriptionValue(e.description, "PROP=");
+  const int pdisp = toInt(descriptionValue(e.description, "PDISP="), 0);
+  if (!prop || prop->empty() || equalsNoCase(*prop, "none")) e.mapState = -1;
+  else e.mapState = pdisp;
+  if (e.hosts.size() >= 2) {
+    e.hosts[0].status = kStatusCompleted;
+    for (size_t i = 1; i < e.hosts.size(); ++i)
+      if (e.hosts[i].status <= kStatusPending) e.hosts[0].status = e.hosts[i].status;
+  }
+  if (e.status() <= kStatusPending) e.displayState = e.mapState = -1;
+  return pdisp;
+}
+
+void setEntityItem(Entity& e, const std::string& key, const std::string& value) {
+  e.description = setDescriptionValue(e.description, key, value);
+}
+
+Entity* similarEntity(const Entity& entity, const SurfaceSet& set) {
+  Entity* first = nullptr;
+  for (const auto& e : set.entities) {
+    if (e.get() == &entity) return e.get();
+    if (!sameSurface(e->description, entity.description)) continue;
+    if (e->instance == entity.instance) return e.get();
+    if (!first) first = e.get();
+  }
+  return first;
+}
+
+void setEntityLabel(SurfaceSet& set, Entity& e, const std::string& text, bool fromStem) {
+  if (!e.label.empty() && set.labels) molecule::releaseLabel(set.labels, e.label.c_str());
+  e.label.clear();
+  if (text.empty()) return;
+  if (set.labels) {
+    e.label = takeOwned(fromStem ? molecule::LabelGetNextFreeString(set.labels, text.c_str())
+                                 : molecule::QVLabelNextFreeIndexedString(set.labels, text.c_str()));
+    return;
+  }
+  if (fromStem) {
+    e.label = nextLocalLabel(set, text);
+    return;
+  }
+  const bool taken = std::any_of(set.entities.begin(), set.entities.end(),
+                                 [&](const std::unique_ptr<Entity>& x) { return x.get() != &e && x->label == text; });
+  e.label = taken ? nextLocalLabel(set, stemOf(text)) : text;
+}
+
+void invalidateEntity(Entity& e) {
+  if (e.displayState > 0) {
+    if (Surface* s = e.firstSurface()) releaseMesh(*s, e.kind == kAdjustableSurface);
+    e.displayState = 0;
+  }
+  for (Host& h : e.hosts) {
+    h.status = kStatusPending;
+    if (h.surface) h.surface->status = kStatusPending, h.surface->dataOffset = 0, h.surface->dataLength = 0;
+    if (h.volume) h.volume->status = kStatusPending, h.volume->dataOffset = 0, h.volume->dataLength = 0;
+    if (h.slice) h.slice->status = kStatusPending;
+  }
+  e.mapState = e.displayState = -1;
+}
+
+void invalidateAll(SurfaceSet& set) {
+  for (auto& e : set.entities) invalidateEntity(*e);
+}
+
+void removeEntity(SurfaceSet& set, Entity* entity) {
+  auto it = std::find_if(set.entities.begin(), set.entities.end(),
+                         [&](const std::unique_ptr<Entity>& e) { return e.get() == entity; });
+  if (it == set.entities.end()) return;
+  if (!entity->label.empty() && set.labels) molecule::releaseLabel(set.labels, entity->label.c_str());
+  for (auto& s : set.surfaces)
+    if (s->entity == entity) s->entity = nullptr;
+  for (auto& s : set.slices)
+    if (s->entity == entity) s->entity = nullptr;
+  set.entities.erase(it);
+}
+
+Entity* ownerOf(const SurfaceSet& set, const void* record, int hostKind) {
+  for (const auto& e : set.entities)
+    for (const Host& h : e->hosts) {
+      const void* r = h.kind == kHostSurface ? static_cast<const void*>(h.surface)
+                      : h.kind == kHostVolume ? static_cast<const void*>(h.volume)
+                                              : static_cast<const void*>(h.slice);
+      if (h.kind == hostKind && r == record) return e.get();
+    }
+  return nullptr;
+}
+
+void releaseVolume(Volume& v) {
+  v.divisions[0] = v.divisions[1] = v.divisions[2] = 0;
+  std::fill(v.origin, v.origin + 3, 0.0f);
+  std::fill(v.farCorner, v.farCorner + 3, 0.0f);
+  v.step = v.minValue = v.maxValue = 0;
+  v.useCount = 0;
+  v.values = {};
+}
+
+void releaseMesh(Surface& s, bool resetRange) {
+  s.radius = 0;
+  s.mesh[0] = {};
+  s.mesh[1] = {};
+  s.values = {};
+  s.colourIndex = {};
+  if (resetRange) s.rangeLow = -100.0f, s.rangeHigh = 100.0f;
+  for (Volume** g : {&s.surfaceGrid, &s.propertyGrid}) {
+    if (!*g) continue;
+    if ((*g)->useCount > 1) --(*g)->useCount;
+    else if ((*g)->useCount == 1) releaseVolume(**g);
+    *g = nullptr;
+  }
+}
+
+void swapLobes(Surface& s) {
+  if (s.mesh[0].empty() || s.mesh[1].empty()) return;
+  std::swap(s.mesh[0], s.mesh[1]);
+}
+
+void applySwap(Entity& e) {
+  Surface* s = e.firstSurface();
+  if (s && descriptionValue(e.description, "SWAP=").value_or("") == "1") swapLobes(*s);
+}
+
+float computeBounds(Surface& s, const double c[3]) {
+  double far2 = 0, sum[3] = {0, 0, 0};
+  size_t count = 0;
+  for (float& b : s.boxMin) b = 10000.0f;
+  for (float& b : s.boxMax) b = -10000.0f;
+  auto each = [&](auto fn) {
+    for (int m = 0; m < 2; ++m) {
+      if (m == 1 && s.mesh[1].empty()) break;
+      for (const Point& p : s.mesh[m].vertices) fn(p);
+    }
+  };
+  each([&](const Point& p) {
+    const double d[3] = {p.x - c[0], p.y - c[1], p.z - c[2]};
+    far2 = std::max(far2, d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    sum[0] += p.x, sum[1] += p.y, sum[2] += p.z;
+    ++count;
+    const float xyz[3] = {p.x, p.y, p.z};
+    for (int k = 0; k < 3; ++k) s.boxMin[k] = std::min(s.boxMin[k], xyz[k]), s.boxMax[k] = std::max(s.boxMax[k], xyz[k]);
+  });
+  s.radius = static_cast<float>(std::sqrt(far2));
+  for (int k = 0; k < 3; ++k) s.centre[k] = count ? static_cast<float>(sum[k] / double(count)) : 0.0f;
+  double bound2 = 0;
+  each([&](const Point& p) {
+    const double d[3] = {double(p.x) - s.centre[0], double(p.y) - s.centre[1], double(p.z) - s.centre[2]};
+    bound2 = std::max(bound2, d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  });
+  s.boundRadius = static_cast<float>(1.1 * std::sqrt(bound2));
+  return s.boundRadius;
+}
+
+void assignColours(Surface& s) {
+  if (!s.mesh[1].empty()) return;
+  const size_t n = s.mesh[0].vertices.size();
+  s.colourIndex.assign(n, 128);
+  const float low = s.rangeLow, high = s.rangeHigh;
+  const double span = std::fabs(double(high) - double(low));
+  for (size_t i = 0; i < n; ++i) {
+    const float v = i < s.values.size() ? s.values[i] : noValue();
+    int32_t index = 128;
+    if (isNoValue(v)) {
+      index = 256;
+    } else if (low < high || low > high) {
+      const double x = (low < high ? double(v) - low : double(low) - v) * 256.0 / span;
+      index = x <= 0 ? 0 : x >= 255 ? 255 : static_cast<int32_t>(x);
+    }
+    s.colourIndex[i] = index;
+  }
+}
+
+void rangeFromValues(Surface& s) {
+  s.rangeLow = s.rangeHigh = 0;
+  const auto prop = itemValue(s.request, "property=");
+  if (!prop || equalsNoCase(*prop, "none") || !s.mesh[1].empty()) return;
+  bool first = true;
+  for (float v : s.values) {
+    if (isNoValue(v)) continue;
+    if (first) s.rangeLow = s.rangeHigh = v, first = false;
+    s.rangeLow = std::min(s.rangeLow, v);
+    s.rangeHigh = std::max(s.rangeHigh, v);
+  }
+}
+
+namespace {
+std::string trimOne(float& x) {
+  x = std::clamp(x, -9999.99f, 9999.99f);
+  const double ax = std::fabs(double(x));
+  const int digits = ax < 1 ? 5 : 5 - static_cast<int>(std::floor(std::log10(ax)));
+  std::ostringstream out;
+  out.imbue(std::locale::classic());
+  out.setf(std::ios::fixed);
+  out.precision(std::max(digits, 0));
+  out << double(x);
+  std::string text = out.str();
+  x = static_cast<float>(parseNumber(text));
+  return text;
+}
+}  // namespace
+
+void trimRange(float& low, float& high, std::string* lowText, std::string* highText) {
+  const std::string h = trimOne(high);
+  const std::string l = trimOne(low);
+  if (lowText) *lowText = l;
+  if (highText) *highText = h;
+}
+
+void setRangeItem(Entity& e, float low, float high) {
+  std::string l, h;
+  trimRange(low, high, &l, &h);
+  setEntityItem(e, "PVAL=", l + "@" + h);
+}
+
+std::optional<std::pair<float, float>> rangeItem(const Entity& e) {
+  const auto pval = descriptionValue(e.description, "PVAL=");
+  if (!pval || pval->empty()) return std::nullopt;
+  size_t used = 0;
+  const double low = parseNumber(*pval, &used);
+  if (used == 0 || used + 1 > pval->size()) return std::nullopt;
+  const double high = parseNumber(pval->substr(used + 1));
+  return std::make_pair(static_cast<float>(low), static_cast<float>(high));
+}
+
+void areaAndVolume(const Surface& s, double& area, double& volume) {
+  area = volume = 0;
+  for (const Mesh& m : s.mesh) {
+    double a = 0, signedVolume = 0;
+    size_t base = 0;
+    for (int32_t len : m.stripLengths) {
+      for (int32_t k = 0; k + 2 < len; ++k) {
+        const size_t i = base + size_t(k);
+        if (i + 2 >= m.vertices.size()) break;
+        const Point &P = m.vertices[i], &Q = m.vertices[i + 1], &R = m.vertices[i + 2];
+        const double u[3] = {double(Q.x) - P.x, double(Q.y) - P.y, double(Q.z) - P.z};
+        const double w[3] = {double(R.x) - P.x, double(R.y) - P.y, double(R.z) - P.z};
+        double n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+        const double len2 = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        if (!(len2 > 0)) continue;
+        const double t = len2 / 2;
+        for (double& c : n) c /= len2;
+        const double ns[3] = {double(P.nx) + Q.nx + R.nx, double(P.ny) + Q.ny + R.ny, double(P.nz) + Q.nz + R.nz};
+        if (n[0] * ns[0] + n[1] * ns[1] + n[2] * ns[2] < 0)
+          for (double& c : n) c = -c;
+        a += t;
+        signedVolume += t * (n[0] * P.x + n[1] * P.y + n[2] * P.z) / 3;
+      }
+      base += size_t(std::max(len, 0));
+    }
+    area += a;
+    volume += std::fabs(signedVolume);
+  }
+}
+
+void prepareShown(Entity& e) {
+  Surface* s = e.firstSurface();
+  e.displayState = 1;
+  if (!s || (e.kind != kIsovalueSurface && e.kind != kAdjustableSurface)) return;
+  if (e.mapState >= 0) {
+    if (auto r = rangeItem(e)) s->rangeLow = r->first, s->rangeHigh = r->second;
+    else rangeFromValues(*s);
+    trimRange(s->rangeLow, s->rangeHigh, nullptr, nullptr);
+    assignColours(*s);
+  } else if (!s->values.empty()) {
+    trimRange(s->rangeLow, s->rangeHigh, nullptr, nullptr);
+  }
+}
+
+}  // namespace qv::surfaces
