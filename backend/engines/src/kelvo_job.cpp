@@ -285,7 +285,9 @@ void runKelvoJob(int argc, char** argv, KelvoProgram program) {
   jobPrintf("  psi4 runs with %d thread%s and %lld MB\n", threads, threads == 1 ? "" : "s",
             static_cast<long long>(dr.memoryBytes / 1048576));
 
-  gScratch = std::string(jobDirectory) + "/" + kScratch;
+  std::string directory = jobDirectory;
+  while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
+  gScratch = directory + "/" + kScratch;
   gKeepScratch = request.saveFiles;
   if (const int e = makeScratch(gScratch)) finish(1, std::string("Unable to make the scratch folder: ") + std::strerror(e));
   if (const int e = writeText(gScratch + "/request.json", requestJson(dr)))
