@@ -112,7 +112,7 @@ std::vector<double> property(const fs::path& file, const std::string& name) {
   bool inside = false;
   for (const std::string& l : linesOf(readFile(file))) {
     if (!inside) {
-      inside = l.rfind("PROP VALUE " + name + " ", 0) == 0 && l.find("BEGIN") != std::string::npos;
+      inside = l.rfind("PROP VALUE", 0) == 0 && l.find(" " + name + " ") != std::string::npos && l.find("BEGIN") != std::string::npos;
       continue;
     }
     if (l.rfind("END", 0) == 0) break;
