@@ -5,6 +5,7 @@
 // result that matches the request does.
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/resource.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -76,8 +77,33 @@ void writeOut(const char* text) {
   std::fflush(gOut);
 }
 
+// The step's record has the own-CPU flag: with a monitor, the engine reports its CPU time and its
+// children's (psi4) itself, through qv_subjob.
+void reportOwnCpu() {
+  const char* header = std::getenv("QUORVEL_MACX_JOB_HEADER");
+  const char* port = std::getenv("QV_MONITOR_PORT_STR");
+  const char* exec = std::getenv("QUOR_EXEC");
+  if (header == nullptr || *header == '\0' || port == nullptr || *port == '\0' || exec == nullptr || *exec == '\0')
+    return;
+  struct rusage self{}, children{};
+  ::getrusage(RUSAGE_SELF, &self);
+  ::getrusage(RUSAGE_CHILDREN, &children);
+  long long usec = static_cast<long long>(self.ru_utime.tv_usec) + children.ru_utime.tv_usec;
+  long long sec = static_cast<long long>(self.ru_utime.tv_sec) + children.ru_utime.tv_sec + usec / 1000000;
+  usec %= 1000000;
+  char fields[64];
+  std::snprintf(fields, sizeof fields, "CPU=\"%lld~%lld\"\n", sec, usec);
+  ProgramCall call;
+  call.program = std::string(exec) + "/qv_subjob";
+  call.arguments = {"acccpu", port, std::string(header) + fields};
+  call.folder = ".";
+  const ProgramRun r = engines::common::runProgram(call, nullptr);
+  if (!r.started || r.exitStatus != 0) jobPrintf("  The job monitor did not take the CPU time of this step\n");
+}
+
 [[noreturn]] void finish(int status, const char* message) {
   if (!gScratch.empty() && !gKeepScratch) qv::posix::removeTree(gScratch);
+  reportOwnCpu();
   exitBackend(status, message, 0, gCode, 1, gName);
   std::_Exit(status);
 }

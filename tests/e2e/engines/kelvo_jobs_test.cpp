@@ -3,7 +3,10 @@
 // or stop with both archives as they were. Tests that run psi4 skip without it; the rest run
 // everywhere (a stand-in psi4 of this file plays the failing program).
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
 #include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +17,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "qv/e2e/e2e.h"
@@ -223,9 +227,13 @@ std::vector<int> atomicNumbers(const std::string& molecule) { return molecule ==
                                                                     : molecule == "ammonia" ? std::vector<int>{7, 1, 1, 1}
                                                                                             : std::vector<int>{7, 1, 1}; }
 
-TEST(KelvoJob, ResultsEqualPsi4RunDirectly) {
+// One job of the reference table a test (each is a psi4 run of some seconds).
+class KelvoReferenceJob : public testing::TestWithParam<int> {};
+
+TEST_P(KelvoReferenceJob, ResultsEqualPsi4RunDirectly) {
   REQUIRE_PSI4();
-  for (const EngineReference& ref : kReference) {
+  {
+    const EngineReference& ref = kReference[GetParam()];
     SCOPED_TRACE(std::string(ref.program) + " " + ref.words + " " + ref.molecule);
     KelvoJob job(deckOf(ref.words, ref.molecule));
     job.run(ref.program);
@@ -252,7 +260,7 @@ TEST(KelvoJob, ResultsEqualPsi4RunDirectly) {
     EXPECT_EQ(a.counts.substr(58, 8), words.rfind("OPT", 0) == 0 ? "OPT     " : "NOOPT   ");
     if (ref.hessianLower.empty()) {
       EXPECT_EQ(a.counts.substr(67, 4), "    ");
-      continue;
+      return;
     }
     // Frequencies: the archived Hessian's wavenumbers against psi4's, with the same masses.
     EXPECT_EQ(a.counts.substr(67, 4), "FREQ");
@@ -271,6 +279,9 @@ TEST(KelvoJob, ResultsEqualPsi4RunDirectly) {
     for (std::size_t i = 0; i < d.size(); ++i) EXPECT_NEAR(d[i], ref.dipoleDerivatives[i], moved ? 2e-4 : 1e-6) << i;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Psi4Table, KelvoReferenceJob,
+                         testing::Range(0, static_cast<int>(sizeof kReference / sizeof kReference[0])));
 
 // The SCF lines of a qv_abinitio output (PRINTLEV=2): electronic energy and RMS density change of
 // each cycle.
@@ -450,6 +461,57 @@ TEST(KelvoJob, ThreadsMemoryAndScratchReachPsi4) {
   EXPECT_EQ(request["method"], "b3lyp");
   EXPECT_EQ(request["reference"], "rks");
   EXPECT_TRUE(request["basis"]["text"].get<std::string>().rfind("cartesian\n", 0) == 0);
+}
+
+// A job monitor that takes one transaction on 127.0.0.1 and answers it "%SUCCESS".
+struct OneTransactionMonitor {
+  int listener = -1;
+  std::string port, received;
+  std::thread thread;
+  OneTransactionMonitor() {
+    listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(listener, 1);
+    socklen_t n = sizeof a;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &n);
+    port = std::to_string(ntohs(a.sin_port));
+    thread = std::thread([this] {
+      const int c = ::accept(listener, nullptr, nullptr);
+      if (c < 0) return;
+      char buffer[4096];
+      for (ssize_t k; (k = ::read(c, buffer, sizeof buffer)) > 0;) {
+        received.append(buffer, static_cast<std::size_t>(k));
+        const std::size_t nl = received.find('\n');
+        if (nl != std::string::npos && received.size() >= nl + 1 + std::stoul(received.substr(7, nl - 7))) break;
+      }
+      const char reply[] = "%SUCCESS\n";
+      (void)!::write(c, reply, sizeof reply - 1);
+      ::close(c);
+    });
+  }
+  ~OneTransactionMonitor() {
+    ::shutdown(listener, SHUT_RDWR);
+    ::close(listener);
+    if (thread.joinable()) thread.join();
+  }
+};
+
+TEST(KelvoJob, WithAMonitorTheStepReportsItsOwnCpuTime) {
+  KelvoJob job(deckOf("SOPT B3LYP 6-31G*", "water"));
+  const fs::path bin = fakePsi4(job.root.path() / "bin", "short");
+  OneTransactionMonitor monitor;
+  const std::string key = "user:host:0000001234:0001:0001:0002:0000:0000:0000:0000:0000:00";
+  job.run("qv_kelvo", {{"PATH", bin.string()}, {"QUORVEL_MACX_JOB_HEADER", key}, {"QV_MONITOR_PORT_STR", monitor.port},
+                       {"QUOR_EXEC", (buildRoot() / "SharedSupport").string()}});
+  EXPECT_EQ(job.result.exitStatus, 1);
+  if (monitor.thread.joinable()) monitor.thread.join();
+  ASSERT_EQ(monitor.received.rfind("ACCCPU|", 0), 0u) << monitor.received;
+  const std::string payload = monitor.received.substr(monitor.received.find('\n') + 1);
+  EXPECT_EQ(payload.rfind(key + "CPU=\"", 0), 0u) << payload;
+  EXPECT_EQ(payload.back(), '\n');
 }
 
 // Whether a process still runs whose command line names the folder.
