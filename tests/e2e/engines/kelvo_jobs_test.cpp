@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "normal_modes.h"
 #include "qv/e2e/e2e.h"
 #include "qv/prefs/prefs.h"
 #include "qv/symmetry/symmetry.h"
@@ -28,17 +29,8 @@ namespace {
 
 using namespace qv::e2e;
 
-struct EngineReference {
-  const char* program;
-  const char* words;
-  const char* molecule;
-  double energy;
-  std::vector<double> bohr, charges, hessianLower, dipoleDerivatives;
-};
-
-const EngineReference kReference[] = {
-#include "psi4_engine_reference.inc"
-};
+using kelvotest::EngineReference;
+using kelvotest::kReference;
 
 bool havePsi4() { return ::access("/usr/bin/psi4", X_OK) == 0; }
 
@@ -155,72 +147,8 @@ struct KelvoJob {
 
 double mass(int z) { return z == 1 ? 1.00782503 : z == 7 ? 14.00307401 : 15.99491462; }
 
-// Harmonic wavenumbers (cm-1, ascending) of a Hessian: mass-weighted, translations and rotations
-// projected out; the 3n - 6 largest (3n - 5 for a line).
 std::vector<double> wavenumbers(const std::vector<double>& H, const std::vector<double>& xyz, const std::vector<double>& m) {
-  const int n = static_cast<int>(m.size()), n3 = 3 * n;
-  double com[3] = {0, 0, 0}, total = 0;
-  for (int i = 0; i < n; ++i) {
-    total += m[i];
-    for (int c = 0; c < 3; ++c) com[c] += m[i] * xyz[3 * i + c];
-  }
-  for (double& c : com) c /= total;
-  std::vector<std::vector<double>> basis;
-  for (int k = 0; k < 6; ++k) {
-    std::vector<double> v(n3, 0.0);
-    for (int i = 0; i < n; ++i) {
-      const double s = std::sqrt(m[i]);
-      const double r[3] = {xyz[3 * i] - com[0], xyz[3 * i + 1] - com[1], xyz[3 * i + 2] - com[2]};
-      if (k < 3) {
-        v[3 * i + k] = s;
-      } else {
-        const int a = k - 3, b = (a + 1) % 3, c = (a + 2) % 3;
-        v[3 * i + b] = -s * r[c];
-        v[3 * i + c] = s * r[b];
-      }
-    }
-    for (const auto& u : basis) {
-      double d = 0;
-      for (int j = 0; j < n3; ++j) d += u[j] * v[j];
-      for (int j = 0; j < n3; ++j) v[j] -= d * u[j];
-    }
-    double norm = 0;
-    for (double x : v) norm += x * x;
-    if (norm < 1e-10) continue;
-    for (double& x : v) x /= std::sqrt(norm);
-    basis.push_back(v);
-  }
-  std::vector<double> P(static_cast<std::size_t>(n3) * n3, 0.0), M(P.size()), A(P.size());
-  for (int i = 0; i < n3; ++i) {
-    P[i + i * n3] = 1.0;
-    for (const auto& u : basis)
-      for (int j = 0; j < n3; ++j) P[i + j * n3] -= u[i] * u[j];
-  }
-  for (int i = 0; i < n3; ++i)
-    for (int j = 0; j < n3; ++j) M[i + j * n3] = H[i + j * n3] / std::sqrt(m[i / 3] * m[j / 3]);
-  for (int i = 0; i < n3; ++i)
-    for (int j = 0; j < n3; ++j) {
-      double s = 0;
-      for (int k = 0; k < n3; ++k)
-        for (int l = 0; l < n3; ++l) s += P[i + k * n3] * M[k + l * n3] * P[l + j * n3];
-      A[i + j * n3] = s;
-    }
-  std::vector<double> eig(n3), vec(static_cast<std::size_t>(n3) * n3);
-  qv::symmetry::jacobi(n3, A.data(), eig.data(), vec.data(), n3, n3, 0);
-  std::sort(eig.begin(), eig.end());
-  const double toWavenumber = 5140.4871;
-  std::vector<double> w;
-  for (int k = static_cast<int>(basis.size()); k < n3; ++k)
-    w.push_back(std::copysign(std::sqrt(std::fabs(eig[k])), eig[k]) * toWavenumber);
-  return w;
-}
-
-std::vector<double> fullFromLower(const std::vector<double>& lower, int n3) {
-  std::vector<double> h(static_cast<std::size_t>(n3) * n3);
-  std::size_t k = 0;
-  for (int i = 0; i < n3; ++i)
-    for (int j = 0; j <= i; ++j) h[static_cast<std::size_t>(i) * n3 + j] = h[static_cast<std::size_t>(j) * n3 + i] = lower[k++];
-  return h;
+  return kelvotest::normalModes(H, xyz, m).wavenumbers;
 }
 
 std::vector<int> atomicNumbers(const std::string& molecule) { return molecule == "water" ? std::vector<int>{8, 1, 1}
@@ -268,7 +196,7 @@ TEST_P(KelvoReferenceJob, ResultsEqualPsi4RunDirectly) {
     std::vector<double> masses;
     for (int z : atomicNumbers(ref.molecule)) masses.push_back(mass(z));
     const std::vector<double> ours = wavenumbers(a.hessian, a.bohr, masses);
-    const std::vector<double> theirs = wavenumbers(fullFromLower(ref.hessianLower, n3), ref.bohr, masses);
+    const std::vector<double> theirs = wavenumbers(kelvotest::fullFromLower(ref.hessianLower, n3), ref.bohr, masses);
     ASSERT_EQ(ours.size(), theirs.size());
     const bool hf = words.find("HF") != std::string::npos;
     for (std::size_t k = 0; k < ours.size(); ++k) EXPECT_NEAR(ours[k], theirs[k], hf ? 0.05 : 0.5) << k;

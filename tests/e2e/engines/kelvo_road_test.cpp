@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "normal_modes.h"
 #include "qv/e2e/e2e.h"
 #include "qv/jobs/monitor_discovery.h"
 
@@ -115,6 +116,29 @@ TEST(KelvoRoad, ADensityFunctionalJobCompletesWithPsi4sEnergyAndItsProperties) {
   ASSERT_EQ(q.size(), 3u) << proparc;
   const double psi4[3] = {-0.77747799, 0.38873899, 0.38873899};
   for (int i = 0; i < 3; ++i) EXPECT_NEAR(q[i], psi4[i], 1e-6) << i;
+}
+
+TEST(KelvoRoad, FrequenciesOfADensityFunctionalOptimisationComeFromPsi4sHessian) {
+  if (!havePsi4()) GTEST_SKIP() << "psi4 is not installed (Debian package psi4, scripts/bootstrap)";
+  OneMoleculeList l("OPT B3LYP 6-31G* FREQ", "water", kWater);
+  const RunResult r = l.run();
+  ASSERT_TRUE(r.exited) << r.err;
+  const std::string packed = readFile(l.list / "water.qmol");
+  ASSERT_EQ(r.exitStatus, 0) << readFile(l.list / "listoutput") << packed;
+  // psi4's Hessian and dipole derivatives of the same job (stored), with the properties step's
+  // masses (its default table: H 1.00797, O 15.999).
+  const std::string proparc = section(packed, "PROPARC");
+  const std::vector<double> f = property(proparc, "FREQ_VAL"), ir = property(proparc, "IR_INTENS");
+  const kelvotest::EngineReference& ref = kelvotest::referenceOf("OPT B3LYP 6-31G* FREQ", "water");
+  EXPECT_NEAR(archiveEnergy(packed), ref.energy, 1e-7);
+  const kelvotest::NormalModes psi4 = kelvotest::normalModes(kelvotest::fullFromLower(ref.hessianLower, 9), ref.bohr,
+                                                             {15.999, 1.00797, 1.00797}, ref.dipoleDerivatives);
+  ASSERT_EQ(f.size(), psi4.wavenumbers.size()) << proparc;
+  ASSERT_EQ(ir.size(), psi4.intensities.size()) << proparc;
+  for (std::size_t k = 0; k < f.size(); ++k) {
+    EXPECT_NEAR(f[k], psi4.wavenumbers[k], 0.5) << k;
+    EXPECT_NEAR(ir[k], psi4.intensities[k], 0.005 * psi4.intensities[k]) << k;
+  }
 }
 
 }  // namespace
