@@ -177,8 +177,26 @@ TEST_P(KelvoReferenceJob, ResultsEqualPsi4RunDirectly) {
     // The archive names the method and the Gaussian basis computed in, never a DN word.
     const std::string words = ref.words;
     const std::string basis = a.counts.substr(42, 15);
-    EXPECT_EQ(basis.substr(0, basis.find(' ')), words.find("3-21G") != std::string::npos ? "3-21G"
-                                                 : words.find("6-31+G*") != std::string::npos ? "6-31+G*" : "6-31G*");
+    EXPECT_EQ(basis.substr(0, basis.find(' ')), words.find("3-21G") != std::string::npos     ? "3-21G"
+                                                 : words.find("6-31+G*") != std::string::npos ? "6-31+G*"
+                                                 : words.find("CC-PVDZ") != std::string::npos ? "CC-PVDZ"
+                                                                                              : "6-31G*");
+    // The properties step reads the archived wave function: psi4's Mulliken charges (the SCF
+    // density; an MP2 archive holds no MP2 density).
+    if (words.find("MP2") == std::string::npos) {
+      writeFile(job.file("input"), deckOf(ref.words, ref.molecule).insert(deckOf(ref.words, ref.molecule).find("ENDJOB"),
+                                                                          "BEGINPROPIN\nENDPROPIN\n"));
+      RunOptions o;
+      o.args = {job.file("input").string()};
+      o.env = isolatedHome(job.root.path());
+      o.timeout = std::chrono::seconds(60);
+      ASSERT_EQ(qv::e2e::run(backendPath("qv_property"), o).exitStatus, 0) << readFile(job.file("output"));
+      const std::vector<double> q = property(job.file("proparc"), "MULCHARGES");
+      ASSERT_EQ(q.size(), ref.charges.size()) << readFile(job.file("proparc"));
+      // An optimisation's charges follow the place of its minimum (within 2e-4 bohr of psi4's).
+      const double within = words.rfind("OPT", 0) == 0 ? 2e-5 : 1e-6;
+      for (std::size_t i = 0; i < q.size(); ++i) EXPECT_NEAR(q[i], ref.charges[i], within) << i;
+    }
     const std::string method = a.counts.substr(33, 8);
     if (words.find("UB3LYP") != std::string::npos) EXPECT_EQ(method, "UB3LYP  ");
     else if (words.find("B3LYP") != std::string::npos) EXPECT_EQ(method, "RB3LYP  ");

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 # psi4 run directly on the jobs of tests/e2e/engines (tests/e2e/engines/psi4_engine_reference.inc):
 # energies, final geometries, Mulliken charges, Hessians and dipole derivatives, each in our own
-# basis exported by qv_scf_basis_export, at the start geometry the engine reads (the deck's
+# basis exported by qv_scf_basis_export (psi4's own for cc-pVDZ), at the start geometry the engine reads (the deck's
 # Angstrom times our bohr factor).
 # Run from the repository root after building:
 #   PYTHONPATH=/usr/lib/x86_64-linux-gnu /usr/bin/python3 tests/reference/engines/psi4_engine_reference.py \
@@ -42,6 +42,7 @@ CASES = [
     ("qv_kelvo", "OPT HF 3-21G FREQ", "water", "scf", "rhf", "3-21G", True, True),
     ("qv_kelvo", "SOPT UB3LYP 6-31G*", "amidogen", "b3lyp", "uks", "6-31G*", False, False),
     ("Quorvel_LDFT", "SOPT SVWN DN* SMALLMOLECULE", "water", "svwn", "rks", "6-31G*", False, False),
+    ("qv_kelvo", "SOPT HF CC-PVDZ", "water", "scf", "rhf", "cc-pvdz", False, False),
 ]
 
 
@@ -68,10 +69,15 @@ def run(case):
     psi4.core.clean_options()
     psi4.set_memory("1 GB")
     mol = psi4.geometry(geometry(charge, mult, atoms))
-    block = export(basis, [a[0] for a in atoms])
-    psi4.basis_helper(block, name="qvown")
-    opts = {"puream": block.startswith("spherical"), "scf_type": "pk", "reference": reference, "guess": "core",
-            "e_convergence": 1e-10, "d_convergence": 1e-8, "maxiter": 200}
+    opts = {}
+    if basis.startswith("cc-"):  # psi4's own basis, as the engine asks for it
+        psi4.set_options({"basis": basis})
+    else:
+        block = export(basis, [a[0] for a in atoms])
+        psi4.basis_helper(block, name="qvown")
+        opts["puream"] = block.startswith("spherical")
+    opts.update({"scf_type": "pk", "reference": reference, "guess": "core",
+            "e_convergence": 1e-10, "d_convergence": 1e-8, "maxiter": 200})
     if method == "mp2":
         opts.update({"mp2_type": "conv", "freeze_core": True})
     if optimise:
