@@ -255,7 +255,8 @@ ScfCycles scfCycles(const std::string& output) {
 }
 
 // Each archive as the previous archive of a Hartree-Fock job with GUESS=READ: its orbitals are
-// that job's converged ones from the first cycle on (Cartesian and pure d, diffuse, UHF).
+// that job's converged ones from the first cycle on (Cartesian and pure d, diffuse, UHF), and its
+// energy that job's.
 TEST(KelvoJob, ArchivedOrbitalsAreTheAbInitioBackEndsConvergedOnes) {
   REQUIRE_PSI4();
   struct Case {
@@ -286,6 +287,10 @@ TEST(KelvoJob, ArchivedOrbitalsAreTheAbInitioBackEndsConvergedOnes) {
     const ScfCycles cycles = scfCycles(output);
     ASSERT_FALSE(cycles.energy.empty()) << output;
     EXPECT_NEAR(cycles.energy.front(), cycles.energy.back(), 1e-8);
+    // And both engines find the same Hartree-Fock energy.
+    const std::size_t at = output.rfind("E(HF)  = ");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_NEAR(std::strtod(output.c_str() + at + 9, nullptr), readArchive(job.file("parchive")).energy, 1e-7);
     EXPECT_LE(cycles.densityChange.front(), 1e-8);
     EXPECT_LE(cycles.energy.size(), 3u);
   }
