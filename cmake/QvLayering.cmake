@@ -14,6 +14,7 @@ set(QV_TIERS
   "semiemp: backend/semiemp backend/standin backend/engines"  # the engines over outside programs (mopac, psi4)
   "driver: backend/abinitio/driver"              # qv_abinitio: optimiser, frequencies, QM/MM over mechanics
   "property: backend/property"                   # qv_property over esp and the mechanics formulas
+  "graphics: backend/graphics"                   # qv_graphics: requests, molecule, grids, result files
   "conformers: mechanics/conformers"             # qv_conf over mechanics
   "jobs: jobs"
   "model: model"                                 # molecule model, chemistry toolkit, reactions

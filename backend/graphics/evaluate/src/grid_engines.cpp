@@ -1,0 +1,299 @@
+// The evaluators behind the graphics back end's hooks: choose the molecule, matrix and orbitals of
+// an operand, make the object's points and arrays, and run the kernels.
+#include "qv/evaluate/grid_engines.h"
+
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "qv/common/messages.h"
+#include "qv/evaluate/gaussian_points.h"
+#include "qv/evaluate/shape_surfaces.h"
+#include "qv/graphics/density.h"
+#include "qv/graphics/run.h"
+
+namespace qv::graphics::evaluate {
+
+static_assert(sizeof(ShellRecord) == 5 * sizeof(std::int32_t) && std::is_standard_layout_v<ShellRecord>,
+              "shell records are read as five integers");
+
+namespace {
+
+GaussianBasis basisOf(const GraphMolecule& m) {
+  return {m.atomCount, m.coords.data(), m.basisCount, reinterpret_cast<const std::int32_t*>(m.shells.data()),
+          m.atomShells.data(), m.exponents.data(), m.contractions.data()};
+}
+
+PointList pointsOf(const GraphObject& o) { return {o.pointCount, o.x.data(), o.y.data(), o.z.data()}; }
+
+GraphMolecule* moleculeOf(GraphicsRun& run, GraphRequest& request, int term) {
+  if (term >= 0 && term < request.termCount() && request.terms[term].molecule != nullptr)
+    return request.terms[term].molecule;
+  return run.firstMolecule();
+}
+
+const RequestTerm* termOf(GraphRequest& request, int term) {
+  return term >= 0 && term < request.termCount() ? &request.terms[term] : nullptr;
+}
+
+// Once per run and kind of note, as the user sees it for a molecule without a wave function.
+void noteUnavailable(int kind) {
+  static bool mechanicsNoted = false, abbreviatedNoted = false;
+  if (kind == kNoWaveFunction && !mechanicsNoted) {
+    mechanicsNoted = true;
+    common::jobPrintf("\n Graphic not supported for mechanics methods.\n\n");
+  } else if (kind == kAbbreviated && !abbreviatedNoted) {
+    abbreviatedNoted = true;
+    common::jobPrintf("\n Graphic not available with an abbreviated archive.\n");
+    common::jobPrintf("   Enter REGENERATE in the option line to regenerate a full wavefunction.\n");
+  }
+}
+
+// The molecule's wave function can be evaluated here: 0, else the status of the failure.
+int usableWaveFunction(const GraphMolecule& m, bool checkKind) {
+  if (checkKind && m.kind != kWaveFunction) {
+    noteUnavailable(m.kind);
+    return 3;
+  }
+  if (m.basisCount <= 0) {
+    common::jobPrintf(" Invalid archive for this surface\n");
+    return 3;
+  }
+  if (!m.waveFunctionRefusal.empty()) {
+    common::jobPrintf("%s", m.waveFunctionRefusal.c_str());
+    return 3;
+  }
+  if (m.numericalBasis) {
+    common::jobPrintf(" Numerical-basis wave functions are not available in this installation\n");
+    return 3;
+  }
+  return 0;
+}
+
+void ensureValues(GraphObject& o) {
+  if (o.values.size() < static_cast<std::size_t>(o.pointCount)) o.values.resize(o.pointCount, 0.0f);
+}
+
+int ensurePoints(GraphObject& o, bool withVectors) {
+  if (makeGridPoints(o, withVectors) != 0) return 2;
+  if (withVectors && !o.hasNormals()) {
+    o.normalX.assign(o.pointCount, 0.0f);
+    o.normalY.assign(o.pointCount, 0.0f);
+    o.normalZ.assign(o.pointCount, 0.0f);
+  }
+  ensureValues(o);
+  return 0;
+}
+
+// The last total density of a regular grid, keyed by the grid and the molecule's matrix.
+struct DensityCache {
+  bool filled = false;
+  const GraphMolecule* molecule = nullptr;
+  std::vector<float> matrix;
+  std::int32_t nx = 0, ny = 0, nz = 0;
+  float box[9] = {};
+  std::vector<float> values;
+};
+DensityCache& densityCache() {
+  static DensityCache cache;
+  return cache;
+}
+
+void gridKey(const GraphObject& o, float* box) {
+  const float k[9] = {o.xMin, o.yMin, o.zMin, o.xStep, o.yStep, o.zStep, o.xMax, o.yMax, o.zMax};
+  std::memcpy(box, k, sizeof k);
+}
+
+bool cacheServes(const DensityCache& c, const GraphMolecule& m, const DensityMatrix& d, const GraphObject& o) {
+  if (!c.filled || c.molecule != &m || o.form != kRegularGrid) return false;
+  if (c.nx != o.nx || c.ny != o.ny || c.nz != o.nz || c.values.size() != static_cast<std::size_t>(o.pointCount))
+    return false;
+  float box[9];
+  gridKey(o, box);
+  return std::memcmp(box, c.box, sizeof box) == 0 && c.matrix == d.values;
+}
+
+std::once_flag tableOnce;
+void ensureTable() { std::call_once(tableOnce, initExpTable); }
+
+}  // namespace
+
+void clearDensityCache() { densityCache() = DensityCache{}; }
+
+int gridDensity(GraphicsRun& run, GraphRequest& request, int term, GraphObject& target, bool fdensity) {
+  ensureTable();
+  GraphMolecule* m = moleculeOf(run, request, term);
+  if (m == nullptr) return 3;
+  if (const int s = usableWaveFunction(*m, true); s != 0) return s;
+  const bool core = m->maxCoreZ > 10;
+  const bool diagonal = fdensity && m->semiEmpiricalSet != -1;
+  if (ensurePoints(target, false) != 0) return 2;
+  const RequestTerm* t = termOf(request, term);
+  const DensityMatrix* d = t != nullptr ? t->densityMatrix : nullptr;
+  if (d == nullptr) d = findDensityMatrix(*m, "total");
+  if (d == nullptr) return 3;
+  const bool total = d->name == "total" && !diagonal;
+  DensityCache& cache = densityCache();
+  if (total && cacheServes(cache, *m, *d, target)) {
+    std::copy(cache.values.begin(), cache.values.end(), target.values.begin());
+    return 0;
+  }
+  const CoreValue coreValue{m->atomicNumbers.data()};
+  densityKernel(basisOf(*m), pointsOf(target), target.values.data(), d->values.data(), core ? &coreValue : nullptr,
+                diagonal);
+  if (total && target.form == kRegularGrid) {
+    cache.filled = true;
+    cache.molecule = m;
+    cache.matrix = d->values;
+    cache.nx = target.nx, cache.ny = target.ny, cache.nz = target.nz;
+    gridKey(target, cache.box);
+    cache.values.assign(target.values.begin(), target.values.begin() + target.pointCount);
+  }
+  return 0;
+}
+
+int gridDensityGradient(GraphicsRun& run, GraphRequest& request, int term, GraphObject& target,
+                        const DensityMatrix* density) {
+  ensureTable();
+  GraphMolecule* m = moleculeOf(run, request, term);
+  if (m == nullptr) return 3;
+  if (const int s = usableWaveFunction(*m, false); s != 0) return s;
+  if (ensurePoints(target, true) != 0) return 2;
+  if (density == nullptr) density = findDensityMatrix(*m, "total");
+  if (density == nullptr) return 3;
+  densityGradientKernel(basisOf(*m), pointsOf(target), target.normalX.data(), target.normalY.data(),
+                        target.normalZ.data(), density->values.data(), target.values.data());
+  return 0;
+}
+
+namespace {
+
+// The coefficients of an orbital (from 1) of a spin, or null when it is not stored.
+const float* orbitalTable(const GraphMolecule& m, int orbital, int variant) {
+  const std::vector<float>& c = variant == 1 || m.betaOrbitals.empty() ? m.alphaOrbitals : m.betaOrbitals;
+  if (orbital < 1 || orbital > m.orbitalCount) return nullptr;
+  if (c.size() < static_cast<std::size_t>(orbital) * m.basisCount) return nullptr;
+  return c.data();
+}
+
+}  // namespace
+
+int gridMO(GraphicsRun& run, GraphRequest& request, int term, GraphObject& target) {
+  ensureTable();
+  GraphMolecule* m = moleculeOf(run, request, term);
+  const RequestTerm* t = termOf(request, term);
+  if (m == nullptr || t == nullptr) return 3;
+  if (const int s = usableWaveFunction(*m, true); s != 0) return s;
+  if (ensurePoints(target, false) != 0) return 2;
+  const float* c = orbitalTable(*m, t->component, t->variant);
+  if (c == nullptr) {
+    common::jobPrintf(" Orbital %d is not stored in the archive\n", t->component);
+    return 3;
+  }
+  moKernel(basisOf(*m), pointsOf(target), target.values.data(), t->component, c);
+  if (t->modelOrIndex == 1)
+    for (std::int32_t i = 0; i < target.pointCount; ++i) target.values[i] *= target.values[i];
+  return 0;
+}
+
+int gridMOGradient(GraphicsRun& run, GraphRequest& request, int term, GraphObject& target, GraphObject* second,
+                   int component, int variant) {
+  ensureTable();
+  GraphMolecule* m = moleculeOf(run, request, term);
+  if (m == nullptr) return 3;
+  if (const int s = usableWaveFunction(*m, false); s != 0) return s;
+  if (ensurePoints(target, true) != 0) return 2;
+  if (second != nullptr && ensurePoints(*second, true) != 0) return 2;
+  const float* c = orbitalTable(*m, component, variant);
+  if (c == nullptr) {
+    common::jobPrintf(" Orbital %d is not stored in the archive\n", component);
+    return 3;
+  }
+  for (GraphObject* o : {&target, second}) {
+    if (o == nullptr) continue;
+    moGradientKernel(basisOf(*m), pointsOf(*o), o->normalX.data(), o->normalY.data(), o->normalZ.data(), component,
+                     c, o->values.data());
+  }
+  return 0;
+}
+
+int gridLocalIP(GraphicsRun& run, GraphRequest& request, int term, GraphObject& target) {
+  ensureTable();
+  GraphMolecule* m = moleculeOf(run, request, term);
+  const RequestTerm* t = termOf(request, term);
+  if (m == nullptr || t == nullptr) return 3;
+  if (m->basisCount <= 0) {
+    common::jobPrintf(" Invalid archive for this surface\n");
+    return 3;
+  }
+  if (const int s = usableWaveFunction(*m, true); s != 0) return s;
+  if (ensurePoints(target, false) != 0) return 2;
+  const DensityMatrix* d = t->densityMatrix != nullptr ? t->densityMatrix : findDensityMatrix(*m, "total");
+  if (d == nullptr) return 3;
+  if (t->variant != 1) return 3;
+  SpinOrbitals spins[2];
+  spins[0] = {m->alphaOrbitals.data(), m->alphaEnergies.data(), m->alphaCount, m->orbitalCount};
+  int spinCount = 1;
+  if (m->unrestricted && !m->betaOrbitals.empty()) {
+    spins[1] = {m->betaOrbitals.data(), m->betaEnergies.data(), m->betaCount, m->orbitalCount};
+    spinCount = 2;
+  }
+  localIPKernel(basisOf(*m), pointsOf(target), target.values.data(), d->values.data(), spins, spinCount,
+                m->semiEmpiricalSet != -1, t->modelOrIndex);
+  return 0;
+}
+
+namespace {
+
+ShapeCache& shapeCacheOf(GraphMolecule& m) {
+  // The molecule's surface caches: atom grids per cell edge, marbles and their grid, kept together.
+  if (!m.atomCellGrid) m.atomCellGrid = std::make_shared<ShapeCache>();
+  return *static_cast<ShapeCache*>(m.atomCellGrid.get());
+}
+
+int shapeValues(GraphicsRun& run, GraphRequest& request, int term, GraphObject& target, bool probe) {
+  GraphMolecule* m = moleculeOf(run, request, term);
+  if (m == nullptr) return 3;
+  if (makeGridPoints(target, false) != 0) {
+    if (probe) common::jobPrintf("!!Creating grid error?\n");
+    return 2;
+  }
+  ensureValues(target);
+  const ShapeAtoms atoms{m->atomCount, m->coords.data(), m->atomicNumbers.data()};
+  ShapeCache& cache = shapeCacheOf(*m);
+  std::string message;
+  const int status = probe ? probeSurfaceValues(atoms, cache, pointsOf(target), target.values.data(),
+                                                run.settings.solventRadius, run.settings.isaFactor, &message)
+                           : vdwSurfaceValues(atoms, cache, pointsOf(target), target.values.data(), &message);
+  if (!message.empty()) common::jobPrintf("%s", message.c_str());
+  if (status == 0 && probe) {
+    m->marbles = cache.marbles;  // the probe positions, for anyone who draws them
+  }
+  return status;
+}
+
+}  // namespace
+
+int vdwSurfaceGrid(GraphicsRun& run, GraphRequest& request, int term, GraphObject& target) {
+  return shapeValues(run, request, term, target, false);
+}
+
+int vdwSurfaceMarbles(GraphicsRun& run, GraphRequest& request, int term, GraphObject& target) {
+  return shapeValues(run, request, term, target, true);
+}
+
+void registerEvaluators(Engines& engines) {
+  ensureTable();
+  engines.gridDensity = gridDensity;
+  engines.gridDensityGradient = gridDensityGradient;
+  engines.gridMO = gridMO;
+  engines.gridMOGradient = gridMOGradient;
+  engines.gridLocalIP = gridLocalIP;
+  engines.vdwSurfaceGrid = vdwSurfaceGrid;
+  engines.vdwSurfaceMarbles = vdwSurfaceMarbles;
+}
+
+}  // namespace qv::graphics::evaluate

@@ -1,0 +1,197 @@
+// qv_graphics on job folders: qv_abinitio writes the archive, the request table asks for the
+// potential on a text point list and on a volume, and the results come back compared with psi4's
+// GRID_ESP (tests/reference/graphics/psi4_potential_reference.py).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "psi4_potential_reference.inc"
+#include "qv/chem/elements.h"
+#include "qv/e2e/e2e.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace ref = qv::graphics::potential::reference;
+using namespace qv::e2e;
+
+constexpr double kAngstromToBohr = 1.8897259885789233;  // the request language's factor
+constexpr double kBohrToAngstrom = 0.529177249;          // the point-list files' factor
+
+struct Job {
+  TempDir dir;
+  fs::path folder;
+  std::vector<double> shift = {0, 0, 0};  // archive frame minus ours, bohr
+};
+
+RunOptions options(const Job& job) {
+  RunOptions o;
+  o.args = {(job.folder / "input").string()};
+  o.env = isolatedHome(job.dir.path());
+  o.env.push_back({"OMP_NUM_THREADS", "2"});
+  o.workingDirectory = job.folder;
+  o.timeout = std::chrono::seconds(120);
+  return o;
+}
+
+std::vector<double> archiveAtoms(const fs::path& archive) {
+  std::istringstream in(readFile(archive));
+  std::string line;
+  std::vector<double> xyz;
+  bool inside = false;
+  while (std::getline(in, line)) {
+    if (line.rfind("GEOMETRY", 0) == 0) {
+      inside = true;
+      continue;
+    }
+    if (!inside) continue;
+    std::istringstream s(line);
+    int z;
+    double x, y, w;
+    if (!(s >> z >> x >> y >> w)) break;
+    xyz.insert(xyz.end(), {x, y, w});
+  }
+  return xyz;
+}
+
+// qv_abinitio on the deck; the archive may have moved the molecule, by a translation only.
+void runScf(Job& job, const std::string& deck, const std::vector<double>& atoms) {
+  job.folder = job.dir.path() / "molecule.qmol_Fld";
+  fs::create_directories(job.folder);
+  writeFile(job.folder / "input", deck);
+  const RunResult scf = run(backendPath("qv_abinitio"), options(job));
+  ASSERT_TRUE(scf.exited && scf.exitStatus == 0) << scf.out << scf.err;
+  const std::vector<double> moved = archiveAtoms(job.folder / "archive");
+  ASSERT_EQ(moved.size(), atoms.size());
+  for (int k = 0; k < 3; ++k) job.shift[k] = moved[k] - atoms[k];
+  for (std::size_t a = 0; a < atoms.size(); ++a) ASSERT_NEAR(moved[a] - atoms[a], job.shift[a % 3], 2e-6);
+}
+
+void runGraphics(const Job& job, const std::vector<std::string>& requests) {
+  std::string info;
+  for (std::size_t k = 0; k < requests.size(); ++k) info += requests[k] + "\ngr_request." + std::to_string(k + 1) + "\n";
+  writeFile(job.folder / "info", info);
+  const RunResult g = run(backendPath("qv_graphics"), options(job));
+  ASSERT_TRUE(g.exited && g.exitStatus == 0) << readFile(job.folder / "output");
+  const std::string after = readFile(job.folder / "info");
+  EXPECT_EQ(after.find("pending"), std::string::npos) << after;
+}
+
+void writePoints(const Job& job, const std::vector<double>& xyz) {
+  std::ostringstream out;
+  out << xyz.size() / 3 << "\n";
+  char line[128];
+  for (std::size_t k = 0; k + 2 < xyz.size(); k += 3) {
+    std::snprintf(line, sizeof line, "%.8f %.8f %.8f\n", (xyz[k] + job.shift[0]) * kBohrToAngstrom,
+                  (xyz[k + 1] + job.shift[1]) * kBohrToAngstrom, (xyz[k + 2] + job.shift[2]) * kBohrToAngstrom);
+    out << line;
+  }
+  writeFile(job.folder / "pts.txt", out.str());
+}
+
+std::vector<double> pointValues(const fs::path& file) {
+  std::istringstream in(readFile(file));
+  int n = 0;
+  in >> n;
+  std::vector<double> v;
+  for (int k = 0; k < n; ++k) {
+    double x, y, z, value;
+    in >> x >> y >> z >> value;
+    v.push_back(value);
+  }
+  return v;
+}
+
+std::vector<double> gridValues(const fs::path& file) {
+  std::istringstream in(readFile(file));
+  std::string line;
+  for (int k = 0; k < 3 && std::getline(in, line); ++k) {
+  }
+  std::vector<double> v;
+  while (std::getline(in, line)) v.push_back(std::strtod(line.c_str(), nullptr));
+  return v;
+}
+
+void expectKcal(double got, double wantHartree, const std::string& what) {
+  const double want = 627.51 * wantHartree;
+  EXPECT_NEAR(got, want, 0.05 + 1e-4 * std::fabs(want)) << what;
+}
+
+const char* kWater =
+    "RHF 6-31G* UNITS=AU CONVERGE=1.0E-10\nWater\n0 1\nO 0.0 0.0 0.2217\nH 0.0 1.4309 -0.8867\nH 0.0 -1.4309 -0.8867\n"
+    "ENDCART\nENDJOB\n";
+const std::vector<double> kWaterAtoms = {0, 0, 0.2217, 0, 1.4309, -0.8867, 0, -1.4309, -0.8867};
+
+TEST(PotentialJobs, WaterPointListAndVolumes) {
+  Job job;
+  runScf(job, kWater, kWaterAtoms);
+  writePoints(job, ref::kPointsWater631gs);
+  // The volume over psi4's regular grid, a quarter step past its last point.
+  std::ostringstream box;
+  box.precision(10);
+  const int n = ref::kVolumeCountWater631gs;
+  const double step = ref::kVolumeStepWater631gs;
+  box << "res=" << step;
+  for (int k = 0; k < 3; ++k) {
+    const double lo = (ref::kVolumeOriginWater631gs[k] + job.shift[k]) / kAngstromToBohr;
+    const double hi = (ref::kVolumeOriginWater631gs[k] + job.shift[k] + (n - 1 + 0.25) * step) / kAngstromToBohr;
+    box << " " << "xyz"[k] << "=" << lo << "~" << hi;
+  }
+  runGraphics(job, {"readsurface=pts.txt_ascii property=elpot writesurface=v.txt_ascii pending",
+                    "volume=elpot " + box.str() + " writevolume=vol.txt_ascii pending",
+                    "volume=pottrunc " + box.str() + " writevolume=trunc.txt_ascii pending"});
+  const std::vector<double> points = pointValues(job.folder / "v.txt");
+  ASSERT_EQ(points.size(), ref::kEspWater631gs.size());
+  for (std::size_t k = 0; k < points.size(); ++k) expectKcal(points[k], ref::kEspWater631gs[k], "point " + std::to_string(k));
+
+  const std::vector<double> volume = gridValues(job.folder / "vol.txt");
+  const std::vector<double> trunc = gridValues(job.folder / "trunc.txt");
+  ASSERT_EQ(volume.size(), static_cast<std::size_t>(n * n * n));
+  ASSERT_EQ(trunc.size(), volume.size());
+  int far = 0, kept = 0, dropped = 0;
+  for (int p = 0; p < n * n * n; ++p) {
+    const double q[3] = {ref::kVolumeOriginWater631gs[0] + step * (p % n),
+                         ref::kVolumeOriginWater631gs[1] + step * ((p / n) % n),
+                         ref::kVolumeOriginWater631gs[2] + step * (p / (n * n))};
+    double nearest = 1e30, vdw = 1e30;
+    for (int a = 0; a < 3; ++a) {
+      const double r = std::hypot(q[0] - kWaterAtoms[3 * a], q[1] - kWaterAtoms[3 * a + 1], q[2] - kWaterAtoms[3 * a + 2]);
+      nearest = std::min(nearest, r);
+      vdw = std::min(vdw, r / 1.8897269 - qv::chem::builtinVdwRadius(a == 0 ? 8 : 1));
+    }
+    if (nearest >= 1.8897269) {
+      expectKcal(volume[p], ref::kVolumeEspWater631gs[p], "volume point " + std::to_string(p));
+      ++far;
+    }
+    // The truncated volume keeps -0.75 <= d <= 2.5 Angstrom and marks the rest.
+    if (vdw > -0.74 && vdw < 2.49) {
+      EXPECT_NEAR(trunc[p], volume[p], 1e-4 * std::fabs(volume[p]) + 1e-4) << "truncated point " << p;
+      ++kept;
+    } else if (vdw < -0.76 || vdw > 2.51) {
+      EXPECT_TRUE(std::isnan(trunc[p])) << "truncated point " << p << " d=" << vdw;
+      ++dropped;
+    }
+  }
+  EXPECT_GT(far, 100);
+  EXPECT_GT(kept, 20);
+  EXPECT_GT(dropped, 4);
+}
+
+TEST(PotentialJobs, HydroxideAnionWithDiffuseFunctions) {
+  Job job;
+  runScf(job, "RHF 6-31+G* UNITS=AU CONVERGE=1.0E-10\nHydroxide\n-1 1\nO 0.0 0.0 0.0\nH 0.0 0.0 1.8324\nENDCART\nENDJOB\n",
+         {0, 0, 0, 0, 0, 1.8324});
+  writePoints(job, ref::kPointsHydroxide631pgs);
+  runGraphics(job, {"readsurface=pts.txt_ascii property=elpot writesurface=v.txt_ascii pending"});
+  const std::vector<double> points = pointValues(job.folder / "v.txt");
+  ASSERT_EQ(points.size(), ref::kEspHydroxide631pgs.size());
+  for (std::size_t k = 0; k < points.size(); ++k)
+    expectKcal(points[k], ref::kEspHydroxide631pgs[k], "point " + std::to_string(k));
+}
+
+}  // namespace

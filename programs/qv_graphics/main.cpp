@@ -1,0 +1,16 @@
+// qv_graphics: the graphics back end (library qv_graphics_backend). The numeric engines plug in
+// here by filling the hook table; a hook left empty makes its requests fail with a note that it
+// is not available in this installation.
+#include "qv/evaluate/grid_engines.h"
+#include "qv/graphics/engines.h"
+#include "qv/graphics/isosurface/driver.h"
+#include "qv/graphics/potential/potential_engines.h"
+#include "qv/graphics/program.h"
+
+int main(int argc, char** argv) {
+  qv::graphics::Engines engines;
+  qv::graphics::evaluate::registerEvaluators(engines);
+  qv::graphics::isosurface::installIsosurfaces(engines);
+  qv::graphics::potential::installPotentialEngines(engines);
+  qv::graphics::graphicsMain(argc, argv, engines);
+}
