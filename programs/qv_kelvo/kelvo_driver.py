@@ -4,11 +4,27 @@
 # result.json (through a temporary file and a rename, so that a half-written result never exists).
 # The program checks the result against the request; this file decides nothing about success.
 import json
-import math
 import os
+import signal
+import threading
 
 import numpy as np
 import psi4
+
+
+def end_with_the_step():
+    # Standard input is a pipe the step holds open: its end means the step was killed, and psi4
+    # must not go on computing for nobody.
+    try:
+        while os.read(0, 1):
+            pass
+    except OSError:
+        return
+    os.kill(os.getpid(), signal.SIGKILL)
+
+
+if not os.isatty(0) and os.path.exists("/proc/self/fd/0") and os.readlink("/proc/self/fd/0").startswith("pipe:"):
+    threading.Thread(target=end_with_the_step, daemon=True).start()
 
 SYMBOLS = ["X", "H", "He", "Li", "Be", "B", "C", "N", "O", "F", "Ne", "Na", "Mg", "Al", "Si", "P", "S",
            "Cl", "Ar", "K", "Ca", "Sc", "Ti", "V", "Cr", "Mn", "Fe", "Co", "Ni", "Cu", "Zn", "Ga", "Ge",

@@ -326,6 +326,8 @@ void runKelvoJob(int argc, char** argv, KelvoProgram program) {
   call.outputPath = gScratch + "/psi4.console";
   // Only the given scratch: psi4 reads PSI_SCRATCH otherwise.
   call.unset = {"PSI_SCRATCH"};
+  // The driver ends psi4 when this step is killed (Stepwell stops a step with SIGKILL).
+  call.lifeline = true;
   jobPrintf("  Running %s\n", psi4.c_str());
   const ProgramRun run = engines::common::runProgram(call, &stopRequested);
   if (!run.started) finish(1, "psi4 could not be started: " + run.startError);

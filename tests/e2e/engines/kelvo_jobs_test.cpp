@@ -493,6 +493,22 @@ TEST(KelvoJob, TerminationInFrequenciesStopsPsi4AndKeepsBothArchives) {
   EXPECT_FALSE(processMentions(job.file("kelvo_scratch").string()));
 }
 
+// Stepwell stops a step with SIGKILL: psi4 must not compute on for nobody (an optimisation with
+// frequencies, which would run for many seconds more).
+TEST(KelvoJob, AKilledStepTakesPsi4WithIt) {
+  REQUIRE_PSI4();
+  KelvoJob job(deckOf("OPT B3LYP 6-31G* FREQ", "water"));
+  job.run("qv_kelvo", {}, SIGKILL, job.file("kelvo_scratch") / "psi4.out");
+  ASSERT_TRUE(job.result.signalSent);
+  EXPECT_EQ(job.result.termSignal, SIGKILL);
+  bool running = true;
+  for (int i = 0; i < 50 && running; ++i) {
+    running = processMentions(job.file("kelvo_scratch").string());
+    if (running) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_FALSE(running);
+}
+
 TEST(KelvoJob, LdftPropertyInputIsThePropertiesStepsAndLeavesBothArchives) {
   KelvoJob job(deckOf("SOPT SVWN DN* DOPROPIN", "water"));
   const EarlierArchives earlier;

@@ -79,10 +79,16 @@ ProgramRun runProgram(const ProgramCall& call, bool (*stopRequested)()) {
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
 
+  int lifeline[2] = {-1, -1};
+  if (call.lifeline && ::pipe2(lifeline, O_CLOEXEC) != 0) {
+    r.startError = std::strerror(errno);
+    return r;
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addchdir_np(&actions, call.folder.c_str());
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (call.lifeline) posix_spawn_file_actions_adddup2(&actions, lifeline[0], 0);
+  else posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   if (call.outputPath.empty()) {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   } else {
@@ -93,7 +99,9 @@ ProgramRun runProgram(const ProgramCall& call, bool (*stopRequested)()) {
   pid_t pid = -1;
   const int e = ::posix_spawn(&pid, call.program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
+  if (lifeline[0] >= 0) ::close(lifeline[0]);
   if (e != 0) {
+    if (lifeline[1] >= 0) ::close(lifeline[1]);
     r.startError = std::strerror(e);
     return r;
   }
@@ -116,6 +124,7 @@ ProgramRun runProgram(const ProgramCall& call, bool (*stopRequested)()) {
     const timespec pause{0, 20'000'000};
     ::nanosleep(&pause, nullptr);
   }
+  if (lifeline[1] >= 0) ::close(lifeline[1]);
   return r;
 }
 

@@ -20,6 +20,9 @@ struct ProgramCall {
   std::string outputPath;             // standard output and error go here (appended); empty: /dev/null
   std::vector<std::pair<std::string, std::string>> environment;  // set in the child's environment
   std::vector<std::string> unset;     // removed from it
+  // Standard input is a pipe we hold open until the child has ended, so that a child which
+  // watches it can tell when we are gone (killed) and end too; otherwise /dev/null.
+  bool lifeline = false;
 };
 
 struct ProgramRun {
