@@ -1,6 +1,8 @@
 // Job control from the application's menus: the calculation dialogs on a list's molecules, the
 // application's own events, the monitor link and a list submitted, run and reloaded.
 #include <gtest/gtest.h>
+
+#include <QTest>
 #include <csignal>
 #include <unistd.h>
 
@@ -482,6 +484,32 @@ TEST_F(JobControl, TheOneFailedMoleculeOfAListIsNamedWithItsReason) {
             "Job \"water\" terminated with \"MP3 is not available in this installation\".");
   EXPECT_EQ(w->detail().toStdString(), "Display the output window for details.");
   EXPECT_EQ(e->doc->readOnlyFlags, 0u);
+}
+
+// A density functional typed in the dialog's Options field with a basis: the molecule runs on the
+// kelvo engine (psi4) and comes back with psi4's energy (tests/reference/engines, water B3LYP/6-31G*).
+TEST_F(JobControl, ATypedDensityFunctionalRunsOnTheKelvoEngineAndComesBack) {
+  if (::access("/usr/bin/psi4", X_OK) != 0) GTEST_SKIP() << "psi4 is not installed (Debian package psi4)";
+  useSupport(QV_SUPPORT_DIR);
+  ListEntry* e = openThree();
+  ASSERT_NE(e, nullptr);
+  const int water = named(e, "water");
+  ASSERT_GE(water, 0);
+  setCurrentMolecule(e, water);
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Calc")), 0);
+  auto* d = qobject_cast<jobwin::CalcDialog*>(CalcDialogWindow());
+  ASSERT_NE(d, nullptr);
+  d->optionBox()->clear();
+  QTest::keyClicks(d->optionBox(), "SOPT B3LYP 6-31G* SKIPPROP");
+  QTest::keyClick(d->optionBox(), Qt::Key_Enter);
+  d->submitButton()->click();
+  ASSERT_TRUE(spin([] { return JobStatusWindowShown() != nullptr; }, 20000)) << alerts().shown.size();
+  auto* w = qobject_cast<jobwin::JobStatusWindow*>(JobStatusWindowShown());
+  ASSERT_TRUE(spin([&] { return !w->message().endsWith("has started."); }, 120000)) << w->message().toStdString();
+  const std::string& keys = e->list.document(water)->setup.keywords;
+  EXPECT_EQ(keys.rfind("SOPT B3LYP 6-31G*", 0), 0u) << keys;
+  ASSERT_NE(e->list.molecule(water)->energies, nullptr) << w->message().toStdString();
+  EXPECT_NEAR(e->list.molecule(water)->energies->energy, -76.4087402373, 1e-7);
 }
 
 // The job windows as they first show, against stored pictures.
