@@ -144,7 +144,12 @@ result["bohr"] = final
 psi4.oeprop(wfn, "DIPOLE", "MULLIKEN_CHARGES")
 result["dipole"] = dipole_of(wfn)
 
-# The wave function in the AO basis, with what the program needs to put the functions in its order.
+# The wave function in the AO basis, with what the program needs to put the functions in its order:
+# the SCF one (a correlated method's own wave function may not carry the orbitals).
+if request.get("mp2_type"):
+    reference = wfn.reference_wavefunction()
+    if reference is not None:
+        wfn = reference
 bs = wfn.basisset()
 shells = []
 for s in range(bs.nshell()):

@@ -25,6 +25,7 @@
 #include "qv/basis/basis_export.h"
 #include "qv/common/backend_exit.h"
 #include "qv/common/backend_globals.h"
+#include "qv/common/job_dir.h"
 #include "qv/common/job_stop.h"
 #include "qv/common/logical_files.h"
 #include "qv/common/messages.h"
@@ -243,7 +244,8 @@ void runKelvoJob(int argc, char** argv, KelvoProgram program) {
   if (const std::string bad = common::multiplicityProblem(deck); !bad.empty()) refuse(bad);
   if (spinLabel(request, deck.multiplicity) == "R" && deck.multiplicity > 1)
     refuse("A restricted closed-shell method was asked for an open shell: use U or RO");
-  if (request.correlated() && spinLabel(request, deck.multiplicity) == "RO")
+  // psi4 has no restricted open-shell Kohn-Sham nor open-shell MP2 of that reference.
+  if (spinLabel(request, deck.multiplicity) == "RO" && request.family != "HF")
     refuse("RO" + request.family + " is not available in this installation");
 
   const BasisChoice basisChoice = chooseBasis(request);
@@ -311,10 +313,10 @@ void runKelvoJob(int argc, char** argv, KelvoProgram program) {
   jobPrintf("  psi4 runs with %d thread%s and %lld MB\n", threads, threads == 1 ? "" : "s",
             static_cast<long long>(dr.memoryBytes / 1048576));
 
-  std::string directory = jobDirectory;
-  while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
-  gScratch = directory + "/" + kScratch;
+  gScratch = engines::common::scratchFolder(jobDirectory, kScratch);
   gKeepScratch = request.saveFiles;
+  // The run time's clean-up at the exit keeps the job's files too.
+  if (request.saveFiles) ::qv::common::setKeepFilesFlag();
   if (const int e = makeScratch(gScratch)) finish(1, std::string("Unable to make the scratch folder: ") + std::strerror(e));
   if (const int e = writeText(gScratch + "/request.json", requestJson(dr)))
     finish(1, std::string("Unable to write the psi4 request: ") + std::strerror(e));
@@ -338,7 +340,11 @@ void runKelvoJob(int argc, char** argv, KelvoProgram program) {
 
   DriverResult result;
   std::string why;
-  if (!readDriverResult(readNoFollow(gScratch + "/result.json"), dr, result, why)) failWithPsi4Lines(why);
+  if (!readDriverResult(readNoFollow(gScratch + "/result.json"), dr, result, why)) {
+    if (run.signal != 0) why += ", psi4 ended by signal " + std::to_string(run.signal);
+    else if (run.exitStatus != 0) why += ", psi4 ended with status " + std::to_string(run.exitStatus);
+    failWithPsi4Lines(why);
+  }
   if (!result.refusal.empty()) refuse(result.refusal);
   if (!basisChoice.library && !basisFromShells(result.shells, basis, why)) refuse(basisChoice.name + ": " + why);
   if (basis.nbf != result.nbf) failWithPsi4Lines("psi4's basis is not the archived one");

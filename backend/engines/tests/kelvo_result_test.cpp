@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "kelvo_result.h"
 #include "qv/basis/basis.h"
+#include "qv/engines/common/outside_program.h"
 
 namespace {
 
@@ -172,6 +174,17 @@ TEST(KelvoResult, OrbitalsReachOurOrderAndNormalisation) {
     r.shells.pop_back();
     EXPECT_FALSE(qv::engines::mapOrbitals(r, basis, r.alpha, ours, why));
   }
+}
+
+// An input file named without a folder has an empty job directory: the scratch folder is then
+// in the current directory, never at the root.
+TEST(ScratchFolder, StaysInsideTheJobDirectory) {
+  using qv::engines::common::scratchFolder;
+  const std::string here = std::filesystem::current_path().string();
+  EXPECT_EQ(scratchFolder("", "kelvo_scratch"), here + "/kelvo_scratch");
+  EXPECT_EQ(scratchFolder("/tmp/job.qmol_Fld/", "kelvo_scratch"), "/tmp/job.qmol_Fld/kelvo_scratch");
+  EXPECT_EQ(scratchFolder("/tmp/job.qmol_Fld", "semiemp_scratch"), "/tmp/job.qmol_Fld/semiemp_scratch");
+  EXPECT_EQ(scratchFolder("rel/", "kelvo_scratch"), here + "/rel/kelvo_scratch");
 }
 
 }  // namespace

@@ -298,7 +298,7 @@ void qv::semiemp::runSemiempJob(int argc, char** argv) {
     finish(1, m);
   }
 
-  const std::string folder = std::string(jobDirectory) + "/" + kScratch;
+  const std::string folder = engines::common::scratchFolder(jobDirectory, kScratch);
   // One MOPAC run in the scratch folder; its auxiliary file.
   auto runOnce = [&](const std::string& keywords, const std::vector<double>& geometry) {
     if (const int e = makeScratch(folder)) finish(1, std::string("Unable to make the scratch folder: ") + std::strerror(e));

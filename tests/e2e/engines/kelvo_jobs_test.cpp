@@ -332,6 +332,7 @@ TEST(KelvoJob, RefusedWordsEndWithStatus1AndOneLine) {
       {"qv_kelvo", "OPT B3LYP 6-31G* IRC", "IRC is not available in this installation"},
       {"qv_kelvo", "SOPT B3LYP STDECP", "STDECP: effective core potentials are not available in this installation"},
       {"Quorvel_LDFT", "SOPT B3LYP DN* NMR", "NMR is not available in this program"},
+      {"qv_kelvo", "SOPT ROB3LYP 6-31G*", "ROB3LYP is not available in this installation"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.words);

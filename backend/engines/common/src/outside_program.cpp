@@ -128,6 +128,18 @@ ProgramRun runProgram(const ProgramCall& call, bool (*stopRequested)()) {
   return r;
 }
 
+std::string scratchFolder(const std::string& jobDirectory, const std::string& name) {
+  std::string directory = jobDirectory;
+  // Absolute, so that the path means the same to a program started inside the folder.
+  if (directory.empty() || directory[0] != '/') {
+    char here[4096];
+    const std::string cwd = ::getcwd(here, sizeof here) != nullptr ? here : ".";
+    directory = directory.empty() ? cwd : cwd + "/" + directory;
+  }
+  while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
+  return directory + "/" + name;
+}
+
 int writeText(const std::string& path, const std::string& text) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return errno;

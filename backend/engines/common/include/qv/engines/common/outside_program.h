@@ -44,6 +44,10 @@ std::string readNoFollow(const std::string& path);
 // 0 or an errno value.
 int makeScratch(const std::string& folder);
 
+// The scratch folder inside the job directory, as an absolute path: an empty job directory (an
+// input file named without a folder) is the current one, never the root.
+std::string scratchFolder(const std::string& jobDirectory, const std::string& name);
+
 // Writes text to a new file (no link followed); 0 or the errno of the failure.
 int writeText(const std::string& path, const std::string& text);
 
