@@ -11,7 +11,7 @@ set(QV_TIERS
   "mechanics: mechanics"                         # force fields, typing, minimiser, alignment
   "abinitio: backend/abinitio"                   # basis, integrals, SCF, gradients, MP2
   "esp: backend/esp"                             # potential-fitted charges and dipoles of a wave function
-  "semiemp: backend/semiemp backend/standin"     # the semi-empirical adapter (over the guess) and stand-ins
+  "semiemp: backend/semiemp backend/standin backend/engines"  # the engines over outside programs (mopac, psi4)
   "driver: backend/abinitio/driver"              # qv_abinitio: optimiser, frequencies, QM/MM over mechanics
   "property: backend/property"                   # qv_property over esp and the mechanics formulas
   "graphics: backend/graphics"                   # qv_graphics: requests, molecule, grids, result files

@@ -1,44 +1,23 @@
-// The deck of a semi-empirical step, read with the ab initio back end's deck routines: option
-// words, title, charge and multiplicity, the atoms (the previous archive's geometry when there is
-// one), the frozen atoms and the solvent of the property input.
+// The deck of a semi-empirical step (the engines' shared deck reader) and the exponents the guess
+// reads for a method.
 #pragma once
 
-#include <cstdint>
 #include <string>
-#include <vector>
 
-#include "qv/io/deck_words.h"
+#include "qv/engines/common/engine_deck.h"
 #include "semi_results.h"
 
 namespace qv::semiemp {
 
-struct SemiDeck {
-  std::vector<io::OptionWord> words;
-  int wordCount = 0;
-  std::string title;
-  int charge = 0, multiplicity = 1;
-  int natoms = 0;
-  std::vector<std::int32_t> z;
-  std::vector<double> angstrom;  // 3 per atom
-  std::vector<bool> free;        // false for a frozen atom
-  bool fromArchive = false;
-  std::string propertySolvent;   // SOLVENT= of the property input, empty without one
-  std::string symbol(int atom) const;
-};
-
-// Reads the deck at path; false with the reason when the file cannot be read. Bad deck lines stop
-// the job through jobStop with their message, as in the ab initio back end.
-bool readSemiDeck(const std::string& path, SemiDeck& deck, std::string& problem);
-
-// Why the charge and multiplicity cannot be, or empty.
-std::string multiplicityProblem(const SemiDeck& deck);
+using SemiDeck = engines::common::EngineDeck;
+using engines::common::multiplicityProblem;
+using engines::common::solventOf;
+inline bool readSemiDeck(const std::string& path, SemiDeck& deck, std::string& problem) {
+  return engines::common::readEngineDeck(path, deck, problem);
+}
 
 // The exponents the guess reads for an archive of this method (MNDO, PM3, AM1, MNDOD: the
 // parameter files, MNDOD after MNDO); false for another method or an unreadable file.
 bool installedExponents(const std::string& method, ValenceExponents& out);
-
-// SOLVENT= among the words of property-input lines ("SOLVENT=X", "SOLVENT= X", "SOLVENT =X",
-// with an optional PROP: or P: in front), empty without one.
-std::string solventOf(const std::vector<std::string>& lines);
 
 }  // namespace qv::semiemp

@@ -213,16 +213,6 @@ std::string mopacInput(const SemiDeck& deck, const std::string& keywords, const 
   return text;
 }
 
-// 0, or the errno of the failure.
-int writeText(const std::string& path, const std::string& text) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return errno;
-  const ssize_t n = ::write(fd, text.data(), text.size());
-  int e = n == static_cast<ssize_t>(text.size()) ? 0 : n < 0 ? errno : ENOSPC;
-  if (::close(fd) != 0 && e == 0) e = errno;
-  return e;
-}
-
 // MOPAC's files stay in the scratch folder only with SAVEFILES.
 [[noreturn]] void failWithMopacLines(const std::string& folder, bool keep, const std::string& why) {
   jobPrintf("\n  MOPAC computed no usable result: %s\n", why.c_str());
@@ -308,7 +298,7 @@ void qv::semiemp::runSemiempJob(int argc, char** argv) {
     finish(1, m);
   }
 
-  const std::string folder = std::string(jobDirectory) + "/" + kScratch;
+  const std::string folder = engines::common::scratchFolder(jobDirectory, kScratch);
   // One MOPAC run in the scratch folder; its auxiliary file.
   auto runOnce = [&](const std::string& keywords, const std::vector<double>& geometry) {
     if (const int e = makeScratch(folder)) finish(1, std::string("Unable to make the scratch folder: ") + std::strerror(e));

@@ -107,6 +107,19 @@ void CalcDialogModel::handleMajorMethodChoice() {
   SetSetupText(setup.stateName, "Ground");
   family.items = TildeItems(sMajorMethodMenuArray);
   int at = indexOf(family.items, setup.methodFamily);
+  // A typed method of a family the popup has no entry for stays as typed (the engine it routes to
+  // runs it); the popup then shows no family.
+  std::string typedFamily;
+  const bool typed = at < 0 && setup.methodName[0] != '\0' && IsMethod(setup.methodName, &typedFamily) != 0 &&
+                     typedFamily == setup.methodFamily;
+  if (typed) {
+    family.selected = -1;
+    method.items = {setup.methodName};
+    method.selected = 0;
+    method.shown = true;
+    displayBasisMenu();
+    return;
+  }
   if (at < 0) {
     at = 2;
     SetSetupText(setup.methodFamily, "Hartree-Fock");

@@ -61,10 +61,13 @@ TEST(CalcDialogModel, TypedWordsBecomeMenuChoicesAndBoxes) {
   EXPECT_TRUE(m.basis.shown);
   EXPECT_EQ(m.basis.items[static_cast<size_t>(m.basis.selected)], "6-31G**");
 
-  // A method whose family is not on the menu falls back to Hartree-Fock; the word leaves the line.
+  // A method whose family is not on the menu stays as typed (no family entry is added); the word
+  // leaves the line. Hartree-Fock again for what follows.
   EXPECT_EQ(m.processOptionBox("B3LYP PRINTLEV=2"), "PRINTLEV=2");
-  EXPECT_STREQ(m.setup.methodFamily, "Hartree-Fock");
-  EXPECT_STREQ(m.setup.methodName, "HF");
+  EXPECT_STREQ(m.setup.methodName, "B3LYP");
+  EXPECT_EQ(m.family.selected, -1);
+  m.chooseFamily("Hartree-Fock");
+  m.chooseBasis("6-31G**");
 
   // Task and control words.
   EXPECT_EQ(m.processOptionBox("SOPT NOSYMTRY FREQ PRINTMO MULPOP CONVERGE X"), "X");
@@ -76,6 +79,27 @@ TEST(CalcDialogModel, TypedWordsBecomeMenuChoicesAndBoxes) {
   // A word that is not a task, method, basis or control word stays; FINDBEST leaves the task.
   EXPECT_EQ(m.processOptionBox("FINDBEST GUESS=CORE"), "GUESS=CORE");
   EXPECT_STREQ(m.setup.taskName, "Energy");
+}
+
+// Typed method words of the keyword tables reach the keyword line unchanged, whatever family
+// the popup shows.
+TEST(CalcDialogModel, TypedMethodsOfFamiliesWithoutAnEntryReachTheKeywordLine) {
+  const struct {
+    const char* typed;
+    const char* line;
+  } cases[] = {{"B3LYP 6-31G*", "SOPT B3LYP 6-31G* "}, {"b3lyp 6-31G*", "SOPT b3lyp 6-31G* "},
+               {"BLYP 6-31G**", "SOPT BLYP 6-31G** "}, {"MP2 6-31G*", "SOPT MP2 6-31G* "}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    CalcDialogModel m = opened([](NewSetup& s) {
+      SetSetupText(s.taskName, "Energy");
+      s.startFrom[0] = '\0';
+    });
+    EXPECT_EQ(m.processOptionBox(c.typed), "");
+    EXPECT_TRUE(m.basis.shown);
+    EXPECT_EQ(m.family.items, (std::vector<std::string>{"Molecular Mechanics", "Semi-Empirical", "Hartree-Fock"}));
+    EXPECT_EQ(keywordLine(m.setup).rfind(c.line, 0), 0u) << keywordLine(m.setup);
+  }
 }
 
 TEST(CalcDialogModel, TheMenuChain) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dialog_fixture.h"
+#include "qv/calc/cmdlist.h"
 #include "qv/jobwin/calc_dialog.h"
 #include "qv/testing/temp_dir.h"
 
@@ -125,6 +126,29 @@ TEST(CalcDialog, TypedWordsMoveTheMenus) {
   ComposeQUORVELKeywordsLine(&w.setup, &b);
   EXPECT_STREQ(GetQVStringBuffer(b), "OPT HF 6-31G** NOSYMTRY  MAXCYCLE=5");
   DisposeQVString(&b);
+}
+
+// A density-functional method typed in the Options field reaches the keyword line as typed (the
+// family popup has no entry for it) and the composer gives the step to the kelvo engine.
+TEST(CalcDialog, ATypedDensityFunctionalReachesTheKelvoEngine) {
+  Water w;
+  SetSetupText(w.setup.taskName, "Energy");
+  Dialog d(w);
+  QTest::keyClicks(d.d->optionBox(), "B3LYP 6-31G*");
+  QTest::keyClick(d.d->optionBox(), Qt::Key_Enter);
+  EXPECT_EQ(d.d->optionBox()->text(), "");
+  EXPECT_TRUE(d.d->basisPopup()->isVisible());
+  QTest::mouseClick(d.d->submitButton(), Qt::LeftButton);
+  EXPECT_EQ(d.submitted, 1);
+  QVStringBuf* b = nullptr;
+  ComposeQUORVELKeywordsLine(&w.setup, &b);
+  EXPECT_EQ(std::string(GetQVStringBuffer(b)).rfind("SOPT B3LYP 6-31G*", 0), 0u) << GetQVStringBuffer(b);
+  DisposeQVString(&b);
+  std::vector<char> text(calc::kCalcCmdListSize);
+  int mode = -1;
+  ASSERT_EQ(calc::RunCmdList(&w.m, &w.setup, {}, &mode, text.data(), calc::kCalcCmdListSize), 0);
+  EXPECT_NE(std::strstr(text.data(), "RunKelvo\n  SOPT B3LYP 6-31G*"), nullptr) << text.data();
+  EXPECT_EQ(std::strstr(text.data(), "RunAbinitio"), nullptr) << text.data();
 }
 
 TEST(CalcDialog, TheChargeArrowsAndTheApplyToAllBox) {

@@ -1,6 +1,8 @@
 // Job control from the application's menus: the calculation dialogs on a list's molecules, the
 // application's own events, the monitor link and a list submitted, run and reloaded.
 #include <gtest/gtest.h>
+
+#include <QTest>
 #include <csignal>
 #include <unistd.h>
 
@@ -469,7 +471,7 @@ TEST_F(JobControl, TheOneFailedMoleculeOfAListIsNamedWithItsReason) {
   ASSERT_NE(e, nullptr);
   const int water = named(e, "water");
   ASSERT_GE(water, 0);
-  e->list.document(water)->setup.keywords = "SP B3LYP 6-31G*";
+  e->list.document(water)->setup.keywords = "SP MP3 6-31G*";
   e->list.markChanged(water);
   ASSERT_EQ(QuorvelCommandHandler(fourCC("Subm")), 0);
   ASSERT_TRUE(spin([] {
@@ -477,11 +479,37 @@ TEST_F(JobControl, TheOneFailedMoleculeOfAListIsNamedWithItsReason) {
     return s && !s->message().endsWith("has started.");
   }, 120000)) << alerts().shown.size() << " alerts";
   auto* w = qobject_cast<jobwin::JobStatusWindow*>(JobStatusWindowShown());
-  // The stand-in of the engine that runs density functionals answers that it is not installed.
+  // The engine of the correlated methods answers that this one is not installed.
   EXPECT_EQ(w->message().toStdString(),
-            "Job \"water\" terminated with \"B3LYP calculations are not available in this installation\".");
+            "Job \"water\" terminated with \"MP3 is not available in this installation\".");
   EXPECT_EQ(w->detail().toStdString(), "Display the output window for details.");
   EXPECT_EQ(e->doc->readOnlyFlags, 0u);
+}
+
+// A density functional typed in the dialog's Options field with a basis: the molecule runs on the
+// kelvo engine (psi4) and comes back with psi4's energy (tests/reference/engines, water B3LYP/6-31G*).
+TEST_F(JobControl, ATypedDensityFunctionalRunsOnTheKelvoEngineAndComesBack) {
+  if (::access("/usr/bin/psi4", X_OK) != 0) GTEST_SKIP() << "psi4 is not installed (Debian package psi4)";
+  useSupport(QV_SUPPORT_DIR);
+  ListEntry* e = openThree();
+  ASSERT_NE(e, nullptr);
+  const int water = named(e, "water");
+  ASSERT_GE(water, 0);
+  setCurrentMolecule(e, water);
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Calc")), 0);
+  auto* d = qobject_cast<jobwin::CalcDialog*>(CalcDialogWindow());
+  ASSERT_NE(d, nullptr);
+  d->optionBox()->clear();
+  QTest::keyClicks(d->optionBox(), "SOPT B3LYP 6-31G* SKIPPROP");
+  QTest::keyClick(d->optionBox(), Qt::Key_Enter);
+  d->submitButton()->click();
+  ASSERT_TRUE(spin([] { return JobStatusWindowShown() != nullptr; }, 20000)) << alerts().shown.size();
+  auto* w = qobject_cast<jobwin::JobStatusWindow*>(JobStatusWindowShown());
+  ASSERT_TRUE(spin([&] { return !w->message().endsWith("has started."); }, 120000)) << w->message().toStdString();
+  const std::string& keys = e->list.document(water)->setup.keywords;
+  EXPECT_EQ(keys.rfind("SOPT B3LYP 6-31G*", 0), 0u) << keys;
+  ASSERT_NE(e->list.molecule(water)->energies, nullptr) << w->message().toStdString();
+  EXPECT_NEAR(e->list.molecule(water)->energies->energy, -76.4087402373, 1e-7);
 }
 
 // The job windows as they first show, against stored pictures.
@@ -516,7 +544,7 @@ TEST_F(JobControl, TheJobWindowsLookAsStored) {
 TEST_F(JobControl, AMoleculeFromItsOwnFileIsSavedAsAListThenSubmitted) {
   useSupport(QV_SUPPORT_DIR);
   const std::string dft = dir / "dft.qmol";
-  packMolecule(dft, " SOPT B3LYP 6-31G* GUESS=CORE SKIPPROP\ndft\n0 1\n8 0.000000 0.000000 0.117790\n"
+  packMolecule(dft, " SOPT MP3 6-31G* GUESS=CORE SKIPPROP\ndft\n0 1\n8 0.000000 0.000000 0.117790\n"
                     "1 0.000000 0.755453 -0.471161\n1 0.000000 -0.755453 -0.471161\nENDCART\n");
   ASSERT_EQ(DoAEOpenDocuments({dft}), 0);
   // A quit in an earlier test of this process told every event loop to end, so the save dialog's
@@ -548,7 +576,7 @@ TEST_F(JobControl, AMoleculeFromItsOwnFileIsSavedAsAListThenSubmitted) {
     return s && !s->message().endsWith("has started.");
   }, 120000)) << alerts().shown.size() << " alerts";
   EXPECT_EQ(qobject_cast<jobwin::JobStatusWindow*>(JobStatusWindowShown())->message().toStdString(),
-            "Job \"dft\" terminated with \"B3LYP single points are not available in this installation\".");
+            "Job \"dft\" terminated with \"MP3 is not available in this installation\".");
   EXPECT_EQ(app().current->doc->readOnlyFlags, 0u);
 }
 

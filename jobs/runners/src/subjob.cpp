@@ -6,6 +6,9 @@
 //     cannot be made or read.
 //   qv_subjob updfld <port> <payload>
 //     sends the payload as an "UPDFLD" transaction to the job monitor, without waiting for a reply.
+//   qv_subjob acccpu <port> <payload>
+//     sends the payload as an "ACCCPU" transaction (a back end's own CPU time) and waits for the
+//     reply: 0 when it is "%SUCCESS", else 1 with the reply on standard output.
 #include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -93,6 +96,7 @@ int qv::runners::subjobMain(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
     std::fputs("Usage: qv_subjob run <directory> <runner> [arguments...]\n"
                "       qv_subjob updfld <port> <payload>\n"
+               "       qv_subjob acccpu <port> <payload>\n"
                "  Runs a molecule runner for a sub-job of the conformer search, or sends one\n"
                "  monitor field update. The conformer back end starts it.\n",
                stdout);
@@ -102,7 +106,16 @@ int qv::runners::subjobMain(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "updfld") == 0)
     return qv::jobs::SendXactionToSocketNoWait("127.0.0.1", argv[2], "UPDFLD", argv[3],
                                                static_cast<int64_t>(std::strlen(argv[3])));
+  if (argc == 4 && std::strcmp(argv[1], "acccpu") == 0) {
+    std::string reply;
+    const int sent = qv::jobs::SendXactionToSocketWait("127.0.0.1", argv[2], "ACCCPU", argv[3],
+                                                       static_cast<int64_t>(std::strlen(argv[3])), &reply);
+    if (sent == 0 && reply.rfind("%SUCCESS", 0) == 0) return 0;
+    std::printf("%s\n", sent == 0 ? reply.c_str() : "no monitor");
+    return 1;
+  }
   std::fprintf(stderr, "usage: qv_subjob run <directory> <runner> [arguments...]\n"
-                       "       qv_subjob updfld <port> <payload>\n");
+                       "       qv_subjob updfld <port> <payload>\n"
+                       "       qv_subjob acccpu <port> <payload>\n");
   return 64;
 }

@@ -93,11 +93,13 @@ struct ListSite {
     for (const auto& [mol, body] : molecules) writeFile(list / (std::string(mol) + ".qmol"), listMoleculeFile(keywords, mol, body));
     return list / "listoutput";
   }
-  RunResult batchwell(const fs::path& listFile, std::vector<std::string> extra) const {
+  RunResult batchwell(const fs::path& listFile, std::vector<std::string> extra,
+                      std::vector<std::pair<std::string, std::string>> env = {}) const {
     RunOptions o;
     o.args = {listFile.string()};
     o.args.insert(o.args.end(), extra.begin(), extra.end());
     o.env = {{"QUORVEL_RUNTIME_DIR", runtime.string()}, {"QUORVEL_PREFS_DIR", prefs.string()}};
+    o.env.insert(o.env.end(), env.begin(), env.end());
     o.timeout = std::chrono::seconds(240);
     return run(buildRoot() / "SharedSupport" / "Batchwell", o);
   }
@@ -364,17 +366,18 @@ TEST(ListRun, SemiEmpiricalGuessReachesTheCoreGuessEnergiesInNoMoreCycles) {
 }
 
 // Steps the composer sends to engines this installation does not have.
+// The kelvo engine's steps where psi4, the program it runs, is missing (no folder of PATH has it).
 TEST(ListRun, StepsOfMissingEnginesFailWithTheirMessageAndLoseNothing) {
   const std::pair<const char*, const char*> cases[] = {
-      {"SOPT B3LYP 6-31G* SKIPPROP", "  B3LYP single points are not available in this installation"},
-      {"SOPT MP2 6-31G* FREQ SKIPPROP", "  MP2 frequencies are not available in this installation"},
+      {"SOPT B3LYP 6-31G* SKIPPROP", "  psi4 (the program psi4) is not available in this installation"},
+      {"SOPT MP2 6-31G* FREQ SKIPPROP", "  psi4 (the program psi4) is not available in this installation"},
   };
   for (const auto& [keywords, says] : cases) {
     SCOPED_TRACE(keywords);
     ListSite s;
     const std::pair<const char*, const char*> one[] = {kMolecules[0]};
     const fs::path listFile = s.makeList(std::string("missing") + (keywords[5] == 'B' ? "_dft" : "_freq"), keywords, one);
-    const RunResult r = s.batchwell(listFile, {"-i", "-m", s.port});
+    const RunResult r = s.batchwell(listFile, {"-i", "-m", s.port}, {{"PATH", (s.list / "no-programs").string()}});
     EXPECT_EQ(r.exitStatus, 1);
     const std::string list = readFile(listFile);
     EXPECT_NE(list.find("Failed[status:1]"), std::string::npos) << list;

@@ -650,9 +650,6 @@ TEST(StandinEngines, SayWhatIsNotAvailableAndLeaveBothArchives) {
     const char* says;
   };
   const Case cases[] = {
-      {"qv_kelvo", 182, "SOPT B3LYP 6-31G*", "  B3LYP single points are not available in this installation\n"},
-      {"qv_kelvo", 182, "SOPT HF 3-21G FREQ", "  HF frequencies are not available in this installation\n"},
-      {"Quorvel_LDFT", 183, "OPT BLYP DN*", "  BLYP optimisations are not available in this installation\n"},
       {"qv_qmmm", 184, "OPT HF 3-21G QMMM", "  HF optimisations are not available in this installation\n"},
   };
   for (const Case& c : cases) {

@@ -100,11 +100,12 @@ namespace {
 
 // The counts line and the geometry and basis sections.
 void writeHead(Out& out, const ArchiveJob& job, const qv::chem::MoleculeView& mol, const qv::chem::BasisSet& basis,
-               const JobOptions& o, std::int32_t nmo, const std::string& pointGroup) {
+               const JobOptions& o, std::int32_t nmo, const std::string& pointGroup, std::string_view methodLabel) {
   out.line(fixed(job.title1, 79));
   out.line(fixed(job.title2, 79));
   std::string method, jobLabel, freq;
   arclabels(job.jobType, o, method, jobLabel, freq);
+  if (!methodLabel.empty()) method = std::string(methodLabel);
   {
     std::string c;
     for (std::int32_t v : {mol.natoms, basis.nbf, basis.nshell, basis.nprim, job.charge, job.multiplicity, nmo,
@@ -202,7 +203,8 @@ bool unableToWrite(std::int32_t& jobStatus) {
 
 bool wrtarc(const ArchiveJob& job, const qv::chem::MoleculeView& molecule, const qv::chem::BasisSet& basis,
             const JobOptions& o, const ArchiveOrbitals& orbitals, const ArchiveExtras& extras,
-            std::string& pointGroup, std::int32_t principalOrder, std::int32_t& jobStatus) {
+            std::string& pointGroup, std::int32_t principalOrder, std::int32_t& jobStatus,
+            std::string_view methodLabel) {
   const std::string path = archivePath("ARCHIVE");
   deferSigterm();
   // The temporary keeps the old archive's permissions; a link where the archive belongs is refused.
@@ -225,7 +227,7 @@ bool wrtarc(const ArchiveJob& job, const qv::chem::MoleculeView& molecule, const
   const bool open = (job.unrestricted & 1) != 0;
   Out out;
   pointGroup = archiveGroup(pointGroup, principalOrder);
-  writeHead(out, job, molecule, basis, o, orbitals.nmo, pointGroup);
+  writeHead(out, job, molecule, basis, o, orbitals.nmo, pointGroup, methodLabel);
   writeOrbitals(out, orbitals, basis.nbf, open, job.basisName);
   writeExtras(out, extras, open, job.progress, job.basisName);
 

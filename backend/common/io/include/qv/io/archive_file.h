@@ -64,10 +64,12 @@ struct ArchiveExtras {
 // mirror images) of magnitude below 1e-8 become 0 in the caller's arrays. pointGroup (3
 // characters) receives the written group. A basis without shells and primitives (a semi-empirical
 // wave function) writes no BASIS section. A file that cannot be written leaves the previous
-// archive in place, prints why, sets jobStatus to 1 and returns false.
+// archive in place, prints why, sets jobStatus to 1 and returns false. methodLabel, when not empty,
+// is the method field in place of the one the options give (an engine's method, "RB3LYP").
 bool wrtarc(const ArchiveJob& job, const qv::chem::MoleculeView& molecule, const qv::chem::BasisSet& basis,
             const JobOptions& options, const ArchiveOrbitals& orbitals, const ArchiveExtras& extras,
-            std::string& pointGroup, std::int32_t principalOrder, std::int32_t& jobStatus);
+            std::string& pointGroup, std::int32_t principalOrder, std::int32_t& jobStatus,
+            std::string_view methodLabel = {});
 
 // ---- reading a previous archive ------------------------------------------------------------------
 struct ArchiveCounts {

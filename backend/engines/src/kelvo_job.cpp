@@ -1,0 +1,424 @@
+// The engine's job: reads its deck as the ab initio back end does (the previous archive's geometry
+// first), asks psi4 through the shipped driver for what the words ask in a scratch folder of the
+// job directory, checks the result against the request and writes it into the archive (and the
+// property archive) in our basis order. psi4's exit status counts for nothing: only a complete
+// result that matches the request does.
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/resource.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kelvo_request.h"
+#include "kelvo_result.h"
+#include "qv/basis/basis.h"
+#include "qv/basis/basis_export.h"
+#include "qv/common/backend_exit.h"
+#include "qv/common/backend_globals.h"
+#include "qv/common/job_dir.h"
+#include "qv/common/job_stop.h"
+#include "qv/common/logical_files.h"
+#include "qv/common/messages.h"
+#include "qv/common/named_memory.h"
+#include "qv/common/signals.h"
+#include "qv/common/startup.h"
+#include "qv/engines/common/engine_deck.h"
+#include "qv/engines/common/outside_program.h"
+#include "qv/engines/kelvo_job.h"
+#include "qv/io/archive_file.h"
+#include "qv/io/geometry.h"
+#include "qv/io/prop_archive.h"
+#include "qv/io/prop_dict.h"
+#include "qv/posix/posix.h"
+#include "qv/symmetry/symmetry.h"
+
+using qv::common::exitBackend;
+using qv::common::getfilename2_;
+using qv::common::initOV6;
+using qv::common::jobDirectory;
+using qv::common::jobPrintf;
+using qv::common::onSigterm;
+using qv::common::setJobStop;
+using qv::common::setOutputSink;
+using qv::common::softKillRequested;
+using qv::engines::common::EngineDeck;
+using qv::engines::common::ProgramCall;
+using qv::engines::common::ProgramRun;
+using qv::engines::common::findOnPath;
+using qv::engines::common::makeScratch;
+using qv::engines::common::readNoFollow;
+using qv::engines::common::writeText;
+
+namespace qv::engines {
+
+namespace {
+
+constexpr const char* kScratch = "kelvo_scratch";
+constexpr const char* kDriver = "kelvo_driver.py";
+
+int gCode = 182;
+const char* gName = "Kelvo";
+std::FILE* gOut = nullptr;
+std::string gScratch;       // removed at every end unless kept
+bool gKeepScratch = false;
+
+void writeOut(const char* text) {
+  if (!gOut) return;
+  std::fputs(text, gOut);
+  std::fflush(gOut);
+}
+
+// The step's record has the own-CPU flag: with a monitor, the engine reports its CPU time and its
+// children's (psi4) itself, through qv_subjob.
+void reportOwnCpu() {
+  const char* header = std::getenv("QUORVEL_MACX_JOB_HEADER");
+  const char* port = std::getenv("QV_MONITOR_PORT_STR");
+  const char* exec = std::getenv("QUOR_EXEC");
+  if (header == nullptr || *header == '\0' || port == nullptr || *port == '\0' || exec == nullptr || *exec == '\0')
+    return;
+  struct rusage self{}, children{};
+  ::getrusage(RUSAGE_SELF, &self);
+  ::getrusage(RUSAGE_CHILDREN, &children);
+  long long usec = static_cast<long long>(self.ru_utime.tv_usec) + children.ru_utime.tv_usec;
+  long long sec = static_cast<long long>(self.ru_utime.tv_sec) + children.ru_utime.tv_sec + usec / 1000000;
+  usec %= 1000000;
+  char fields[64];
+  std::snprintf(fields, sizeof fields, "CPU=\"%lld~%lld\"\n", sec, usec);
+  ProgramCall call;
+  call.program = std::string(exec) + "/qv_subjob";
+  call.arguments = {"acccpu", port, std::string(header) + fields};
+  call.folder = ".";
+  const ProgramRun r = engines::common::runProgram(call, nullptr);
+  if (!r.started || r.exitStatus != 0) jobPrintf("  The job monitor did not take the CPU time of this step\n");
+}
+
+[[noreturn]] void finish(int status, const char* message) {
+  if (!gScratch.empty() && !gKeepScratch) qv::posix::removeTree(gScratch);
+  reportOwnCpu();
+  exitBackend(status, message, 0, gCode, 1, gName);
+  std::_Exit(status);
+}
+
+[[noreturn]] void finish(int status, const std::string& message) { finish(status, message.c_str()); }
+
+[[noreturn]] void refuse(const std::string& why) {
+  jobPrintf("\n  %s\n", why.c_str());
+  finish(1, why);
+}
+
+void stopHere(int status, const char* reason) { finish(status, reason != nullptr ? reason : "Bad input file, see output."); }
+
+std::string logical(const char* name) {
+  char path[2048] = {};
+  std::int32_t length = 0;
+  getfilename2_(name, path, &length, 0, 0);
+  return path;
+}
+
+bool stopRequested() { return softKillRequested() != 0; }
+
+bool diskFull() {
+  struct statvfs fs;
+  return ::statvfs(jobDirectory, &fs) == 0 && fs.f_bavail == 0;
+}
+
+// The driver ships beside the program.
+std::string driverPath() {
+  char self[PATH_MAX] = {};
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return {};
+  std::string dir(self, static_cast<std::size_t>(n));
+  dir = dir.substr(0, dir.rfind('/'));
+  return dir + "/" + kDriver;
+}
+
+// OMP_NUM_THREADS when it is a count, else every core.
+int threadCount() {
+  if (const char* t = std::getenv("OMP_NUM_THREADS")) {
+    char* end = nullptr;
+    const long v = std::strtol(t, &end, 10);
+    if (end != t && *end == '\0' && v > 0 && v <= 4096) return static_cast<int>(v);
+  }
+  const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
+  return cores > 0 ? static_cast<int>(cores) : 1;
+}
+
+std::string upperGroup(const char* g) {
+  std::string s(g);
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  s.resize(3, ' ');
+  return s;
+}
+
+std::string pointGroupOf(const EngineDeck& deck, const std::vector<double>& bohr, int& order) {
+  std::vector<double> angstrom = bohr;
+  for (double& v : angstrom) v *= io::kAngstromPerBohr;
+  char group[5] = "C1 ", approxGroup[5] = "C1 ";
+  int nop = 0, nunique = 0, ndof = 0, anop = 0, anunique = 0, andof = 0;
+  order = 1;
+  std::vector<double> approx(angstrom.size());
+  double rms = 0, largest = 0;
+  symmetry::GroupCounts exact{group, &nop, &nunique, &ndof, &order};
+  symmetry::symsearch_(deck.natoms, deck.z.data(), angstrom.data(), exact, approx.data(),
+                       {approxGroup, &anop, &anunique, &andof}, rms, largest);
+  return upperGroup(group);
+}
+
+// psi4's own error lines: from its traceback or error banner on.
+void copyPsi4Errors(const std::string& folder) {
+  std::vector<std::string> lines;
+  for (const char* file : {"psi4.out", "psi4.console"}) {
+    std::istringstream in(readNoFollow(folder + "/" + file));
+    bool inside = false;
+    for (std::string l; std::getline(in, l);) {
+      if (l.find("Traceback") != std::string::npos || l.find("Error") != std::string::npos ||
+          l.find("error") != std::string::npos || l.find("PsiException") != std::string::npos)
+        inside = true;
+      if (inside && lines.size() < 40) lines.push_back(l);
+    }
+  }
+  if (lines.empty()) return;
+  jobPrintf("  psi4 said:\n");
+  for (const std::string& l : lines) jobPrintf("    %s\n", l.c_str());
+}
+
+[[noreturn]] void failWithPsi4Lines(const std::string& why) {
+  jobPrintf("\n  psi4 computed no usable result: %s\n", why.c_str());
+  copyPsi4Errors(gScratch);
+  finish(1, "psi4 computed no result, see output.");
+}
+
+std::string methodLabel(const KelvoRequest& r, int multiplicity, bool frozenCore) {
+  const std::string spin = spinLabel(r, multiplicity);
+  if (r.correlated()) return (spin == "U" ? "UMP2" : "RMP2") + std::string(frozenCore ? "(FC)" : "(FU)");
+  return spin + r.family;
+}
+
+}  // namespace
+
+void runKelvoJob(int argc, char** argv, KelvoProgram program) {
+  const bool ldft = program == KelvoProgram::Ldft;
+  gCode = ldft ? 183 : 182;
+  gName = ldft ? "LDFT" : "Kelvo";
+  const char* title = ldft ? "  QUORVEL LDFT PROGRAM (PSI4)" : "  QUORVEL KELVO PROGRAM (PSI4)";
+  std::signal(SIGTERM, &onSigterm);
+  gOut = stdout;
+  setOutputSink(&writeOut);
+  initOV6(argc, argv, nullptr, nullptr, gCode, gName);
+  setJobStop(&stopHere);
+  const std::string out = logical("OUT");
+  if (out != "-" && !out.empty()) {
+    const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
+    std::FILE* f = fd >= 0 ? ::fdopen(fd, "a") : nullptr;
+    if (!f) finish(13, "Unable to open the output file");
+    gOut = f;
+  }
+  jobPrintf("\n%s\n\n", title);
+
+  EngineDeck deck;
+  std::string problem;
+  if (!common::readEngineDeck(logical("INPUT"), deck, problem)) finish(1, problem);
+  KelvoRequest request = readKelvoRequest(deck.words, deck.wordCount, ldft);
+  jobPrintf("  %s\n", deck.title.c_str());
+  if (deck.fromArchive) jobPrintf("  Geometry from the previous archive\n");
+  if (!request.unused.empty()) {
+    jobPrintf("  Words not used by this program:");
+    for (const std::string& w : request.unused) jobPrintf(" %s", w.c_str());
+    jobPrintf("\n");
+  }
+  if (!request.refusal.empty()) refuse(request.refusal);
+  if (request.propertyOnly) {
+    jobPrintf("\n  The property input is the properties step's: nothing to compute; the archives are left as they are\n");
+    finish(0, "Successful completion");
+  }
+  if (const std::string bad = common::multiplicityProblem(deck); !bad.empty()) refuse(bad);
+  if (spinLabel(request, deck.multiplicity) == "R" && deck.multiplicity > 1)
+    refuse("A restricted closed-shell method was asked for an open shell: use U or RO");
+  // psi4 has no restricted open-shell Kohn-Sham nor open-shell MP2 of that reference.
+  if (spinLabel(request, deck.multiplicity) == "RO" && request.family != "HF")
+    refuse("RO" + request.family + " is not available in this installation");
+
+  const BasisChoice basisChoice = chooseBasis(request);
+  if (!basisChoice.refusal.empty()) refuse(basisChoice.refusal);
+  if (!basisChoice.note.empty()) jobPrintf("  %s\n", basisChoice.note.c_str());
+
+  // Our record of the basis (the library's, or psi4's once it has said which it used).
+  const std::int32_t natoms = deck.natoms;
+  chem::BasisSetBuffer buffer(40 * natoms + 64, 200 * natoms + 256);
+  chem::BasisSet& basis = buffer.get();
+  DriverRequest dr;
+  if (basisChoice.library) {
+    if (const std::string why = basis::standardBasisProblem(basisChoice.name, natoms, deck.z.data()); !why.empty())
+      refuse(why);
+    std::string name = basisChoice.name;
+    name.resize(15, ' ');
+    const std::int32_t switches[2] = {request.pureD ? 1 : 0, 0};
+    basis::stdbas(name, switches, natoms, deck.z.data(), basis);
+    dr.basisText = basis::gaussianBasisText(basis, natoms, deck.z.data());
+    if (dr.basisText.empty()) refuse("An element of the molecule is not available to psi4 here");
+    dr.pure = basis::hasPureD(basis);
+  } else {
+    std::string lower = basisChoice.name;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    dr.basisName = lower;
+    dr.pure = true;
+  }
+
+  const std::string psi4 = findOnPath("psi4", std::getenv("PATH"));
+  if (psi4.empty()) refuse("psi4 (the program psi4) is not available in this installation");
+  const std::string driver = driverPath();
+  if (driver.empty() || ::access(driver.c_str(), R_OK) != 0) refuse("The psi4 driver " + std::string(kDriver) + " is missing");
+
+  dr.natoms = natoms;
+  dr.z = deck.z;
+  dr.bohr = deck.angstrom;
+  for (double& v : dr.bohr) v *= io::kBohrPerAngstrom;
+  dr.charge = deck.charge;
+  dr.multiplicity = deck.multiplicity;
+  dr.reference = psi4Reference(request, deck.multiplicity);
+  dr.method = psi4Method(request);
+  dr.task = request.task == KelvoTask::Optimise ? "optimize" : "energy";
+  dr.frequencies = request.frequencies;
+  bool frozenCore = false;
+  if (request.correlated()) {
+    frozenCore = request.frozenCore;
+    const bool moving = request.task == KelvoTask::Optimise || request.frequencies;
+    if (moving) {
+      // Frozen-core conventional gradients are not psi4's: all electrons by analytic gradients,
+      // unless the words keep the core frozen (then by energy differences).
+      const bool keepFrozen = frozenCore && (!request.spin.empty() || request.coreWordGiven);
+      dr.gradientByEnergies = keepFrozen;
+      frozenCore = keepFrozen;
+    }
+    dr.mp2Type = request.family == "RIMP2" ? "df" : "conv";
+  }
+  dr.freezeCore = frozenCore;
+  for (int i = 0; i < natoms; ++i)
+    if (!deck.free[static_cast<std::size_t>(i)]) dr.frozenAtoms.push_back(i + 1);
+  const std::int32_t defaultWords = 0;
+  dr.memoryBytes = static_cast<std::int64_t>(::qv::common::readmaxmemory_(&defaultWords)) * 8;
+  const int threads = threadCount();
+  jobPrintf("  Method: %s   Basis: %s\n", methodLabel(request, deck.multiplicity, frozenCore).c_str(),
+            basisChoice.name.c_str());
+  jobPrintf("  psi4 runs with %d thread%s and %lld MB\n", threads, threads == 1 ? "" : "s",
+            static_cast<long long>(dr.memoryBytes / 1048576));
+
+  gScratch = engines::common::scratchFolder(jobDirectory, kScratch);
+  gKeepScratch = request.saveFiles;
+  // The run time's clean-up at the exit keeps the job's files too.
+  if (request.saveFiles) ::qv::common::setKeepFilesFlag();
+  if (const int e = makeScratch(gScratch)) finish(1, std::string("Unable to make the scratch folder: ") + std::strerror(e));
+  if (const int e = writeText(gScratch + "/request.json", requestJson(dr)))
+    finish(1, std::string("Unable to write the psi4 request: ") + std::strerror(e));
+  ProgramCall call;
+  call.program = psi4;
+  call.arguments = {"--skip-preprocessor", "-n", std::to_string(threads), "--scratch", gScratch, "-i", driver,
+                    "-o", "psi4.out"};
+  call.folder = gScratch;
+  call.outputPath = gScratch + "/psi4.console";
+  // Only the given scratch: psi4 reads PSI_SCRATCH otherwise.
+  call.unset = {"PSI_SCRATCH"};
+  // The driver ends psi4 when this step is killed (Stepwell stops a step with SIGKILL).
+  call.lifeline = true;
+  jobPrintf("  Running %s\n", psi4.c_str());
+  const ProgramRun run = engines::common::runProgram(call, &stopRequested);
+  if (!run.started) finish(1, "psi4 could not be started: " + run.startError);
+  if (run.terminated || stopRequested()) {
+    jobPrintf("\n  Termination request received; the archives are left as they were\n");
+    finish(14, "Terminated by request");
+  }
+
+  DriverResult result;
+  std::string why;
+  if (!readDriverResult(readNoFollow(gScratch + "/result.json"), dr, result, why)) {
+    if (run.signal != 0) why += ", psi4 ended by signal " + std::to_string(run.signal);
+    else if (run.exitStatus != 0) why += ", psi4 ended with status " + std::to_string(run.exitStatus);
+    failWithPsi4Lines(why);
+  }
+  if (!result.refusal.empty()) refuse(result.refusal);
+  if (!basisChoice.library && !basisFromShells(result.shells, basis, why)) refuse(basisChoice.name + ": " + why);
+  if (basis.nbf != result.nbf) failWithPsi4Lines("psi4's basis is not the archived one");
+  SpinOrbitals alpha, beta;
+  if (!mapOrbitals(result, basis, result.alpha, alpha, why)) failWithPsi4Lines(why);
+  if (result.hasBeta && !mapOrbitals(result, basis, result.beta, beta, why)) failWithPsi4Lines(why);
+  if (result.nmo < result.nbf)
+    jobPrintf("  psi4 dropped %d near-dependent functions: %d orbitals\n", result.nbf - result.nmo, result.nmo);
+
+  jobPrintf("\n  Total energy: %20.10f hartree\n", result.energy);
+  if (request.correlated()) jobPrintf("  SCF energy:   %20.10f hartree\n", result.scfEnergy);
+  if (request.task == KelvoTask::Optimise) {
+    jobPrintf("\n  Optimised geometry (bohr)\n");
+    for (int i = 0; i < natoms; ++i) {
+      const double* x = result.bohr.data() + 3 * i;
+      jobPrintf("  %-2s %16.8f %16.8f %16.8f\n", deck.symbol(i).c_str(), x[0], x[1], x[2]);
+    }
+  }
+  // A request that came after psi4 ended still leaves the archives as they were.
+  if (stopRequested()) finish(14, "Terminated by request");
+
+  // The archive, written only from the checked result.
+  const bool open = result.hasBeta;
+  io::JobOptions options;
+  options.I(io::opt::scfKind) = open ? 1 : 0;
+  options.I(io::opt::freqMode) = request.frequencies ? 1 : 0;
+  options.I(io::opt::mp2Level) = request.correlated() ? 1 : 0;
+  options.I(io::opt::CORE) = frozenCore ? 0 : 1;
+  options.I(io::opt::PRINTLEV) = request.printLevel;
+  const std::string label = methodLabel(request, deck.multiplicity, frozenCore);
+  io::ArchiveJob job;
+  job.unrestricted = open ? 1 : 0;
+  job.title1 = title;
+  job.title2 = deck.title;
+  job.jobType = request.task == KelvoTask::Optimise ? 3 : 1;
+  job.basisName = basisChoice.name;
+  job.charge = deck.charge;
+  job.multiplicity = deck.multiplicity;
+  const double energies[2] = {result.energy, request.correlated() ? result.scfEnergy : 0.0};
+  // The archive lists nbf orbital energies; the orbitals psi4 dropped have none.
+  std::vector<double> alphaEnergies = alpha.energies, betaEnergies = beta.energies;
+  alphaEnergies.resize(static_cast<std::size_t>(result.nbf), 0.0);
+  if (open) betaEnergies.resize(static_cast<std::size_t>(result.nbf), 0.0);
+  io::ArchiveOrbitals orbitals;
+  orbitals.nmo = result.nmo;
+  orbitals.energies = energies;
+  orbitals.alphaEnergies = alphaEnergies.data();
+  orbitals.alphaCoefs = alpha.coefficients.data();
+  orbitals.betaEnergies = open ? betaEnergies.data() : nullptr;
+  orbitals.betaCoefs = open ? beta.coefficients.data() : nullptr;
+  io::ArchiveExtras extras;
+  if (request.frequencies) {
+    extras.nh = 3 * natoms;
+    extras.hessian = result.hessian.data();
+  }
+  int order = 1;
+  std::string group = pointGroupOf(deck, result.bohr, order);
+  std::int32_t status = 0;
+  if (!io::wrtarc(job, {natoms, deck.z.data(), result.bohr.data()}, basis, options, orbitals, extras, group, order,
+                  status, label))
+    finish(1, diskFull() ? "The archive could not be written: the disk is full"
+                         : "The archive could not be written, see output.");
+  if (request.frequencies) {
+    std::int32_t loaded = 0;
+    io::initproparc_(&loaded);
+    io::deleteDprop("DIPDERIV", nullptr);
+    io::add2propC("DIPDERIV", 3 * natoms, 3, 4, result.dipoleDerivatives.data(), "X");
+    std::int32_t written = 0;
+    io::finishprop_(&written);
+    if (written == -2)
+      finish(1, diskFull() ? "The property archive could not be written: the disk is full"
+                           : "The property archive could not be written, see output.");
+  }
+  finish(0, "Successful completion");
+}
+
+}  // namespace qv::engines

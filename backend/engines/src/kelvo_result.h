@@ -1,0 +1,72 @@
+// What passes between qv_kelvo and its psi4 driver: the request it writes, the result it reads
+// back and checks against that request, and the wave function put into our order of functions.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "qv/chem/basis_set.h"
+
+namespace qv::engines {
+
+struct DriverRequest {
+  int natoms = 0;
+  std::vector<std::int32_t> z;
+  std::vector<double> bohr;
+  int charge = 0, multiplicity = 1;
+  std::string reference, method;  // psi4's words
+  std::string basisName;          // psi4's name when basisText is empty
+  std::string basisText;          // our record in psi4's form
+  bool pure = false;
+  std::string task = "energy";    // "energy" or "optimize"
+  bool frequencies = false;
+  double step = 0.005;            // bohr
+  bool freezeCore = false;
+  std::string mp2Type;            // "conv", "df" or empty
+  bool gradientByEnergies = false;
+  std::vector<int> frozenAtoms;   // 1-based
+  std::int64_t memoryBytes = 0;
+};
+
+std::string requestJson(const DriverRequest& request);
+
+struct DriverShell {
+  int center = 0, l = 0, first = 0, count = 0;
+  bool pure = false;
+  std::vector<double> exponents, coefficients;  // as psi4 read them
+};
+
+struct SpinOrbitals {
+  std::vector<double> energies;      // nmo
+  std::vector<double> coefficients;  // nmo orbitals of nbf, orbital by orbital
+};
+
+struct DriverResult {
+  std::string refusal;  // the driver's own "cannot" (a basis beyond d), or empty
+  int nbf = 0, nmo = 0;
+  double energy = 0, scfEnergy = 0;
+  std::vector<double> bohr, dipole;
+  std::vector<DriverShell> shells;
+  std::vector<double> overlapDiagonal;
+  SpinOrbitals alpha, beta;
+  bool hasBeta = false;
+  std::vector<double> hessian, dipoleDerivatives;  // 3n x 3n; 3n x 3 (au)
+};
+
+// Parses and checks the result: complete for this request (atoms, orbitals of both spins when
+// unrestricted, Hessian and dipole derivatives when frequencies were asked), counts that agree,
+// every number finite. False with why otherwise.
+bool readDriverResult(const std::string& text, const DriverRequest& request, DriverResult& result, std::string& why);
+
+// Our basis record for psi4's shells (psi4-data bases): S, P (p only) and D shells, pure d when
+// psi4's are. False when a shell is above d or the record has no room.
+bool basisFromShells(const std::vector<DriverShell>& shells, chem::BasisSet& basis, std::string& why);
+
+// Puts psi4's orbital coefficients into our order and normalisation: atom by atom in the shell
+// order of basis, p x y z, Cartesian d xx yy zz xy xz yz, pure d z2, x2-y2, xy, xz, yz, every function
+// unit-normalised. False with why when psi4's shells are not those of the record.
+bool mapOrbitals(const DriverResult& result, const chem::BasisSet& basis, const SpinOrbitals& psi4Orbitals,
+                 SpinOrbitals& orbitals, std::string& why);
+
+}  // namespace qv::engines

@@ -1,0 +1,135 @@
+// The words of a step: which method, spin, basis and task psi4 is asked for, and which words are
+// refused with their one line.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kelvo_request.h"
+
+namespace {
+
+using qv::engines::KelvoRequest;
+using qv::engines::KelvoTask;
+
+std::vector<qv::io::OptionWord> wordsOf(const std::string& line) {
+  std::vector<qv::io::OptionWord> words;
+  std::istringstream in(line);
+  for (std::string w; in >> w;) {
+    const std::size_t eq = w.find('=');
+    qv::io::OptionWord o{w.substr(0, eq), eq == std::string::npos ? "" : w.substr(eq + 1)};
+    o.key.resize(20, ' ');
+    o.value.resize(20, ' ');
+    words.push_back(o);
+  }
+  return words;
+}
+
+KelvoRequest read(const std::string& line, bool ldft = false) {
+  const auto w = wordsOf(line);
+  return qv::engines::readKelvoRequest(w, static_cast<int>(w.size()), ldft);
+}
+
+TEST(KelvoRequest, MethodSpinBasisAndTaskOfTheWords) {
+  struct Case {
+    const char* words;
+    int multiplicity;
+    const char* reference;
+    const char* method;
+    const char* basis;
+    bool optimise, frequencies;
+  } cases[] = {
+      {"SOPT B3LYP 6-31G*", 1, "rks", "b3lyp", "6-31G*", false, false},
+      {"OPT B3LYP 6-31G* FREQ", 1, "rks", "b3lyp", "6-31G*", true, true},
+      {"SOPT UB3LYP 6-31G*", 2, "uks", "b3lyp", "6-31G*", false, false},
+      {"SOPT B3LYP 6-31G*", 2, "uks", "b3lyp", "6-31G*", false, false},
+      {"SOPT ROB3LYP 6-31G*", 2, "roks", "b3lyp", "6-31G*", false, false},
+      {"SOPT BLYP UKS 3-21G", 1, "uks", "blyp", "3-21G", false, false},
+      {"SOPT LOCAL 6-31G*", 1, "rks", "svwn", "6-31G*", false, false},
+      {"SOPT SVWN 6-31G*", 1, "rks", "svwn", "6-31G*", false, false},
+      {"SOPT BP 6-31G**", 1, "rks", "bp86", "6-31G**", false, false},
+      {"SOPT EDF2 6-31G*", 1, "rks", "edf2", "6-31G*", false, false},
+      {"SOPT PW91 6-31G*", 1, "rks", "pw91", "6-31G*", false, false},
+      {"SOPT MP2 6-31G*", 1, "rhf", "mp2", "6-31G*", false, false},
+      {"SOPT UMP2 6-31G*", 1, "uhf", "mp2", "6-31G*", false, false},
+      {"SOPT HF 6-31+G* FREQ", 1, "rhf", "scf", "6-31+G*", false, true},
+      {"OPT HF CC-PVDZ", 1, "rhf", "scf", "CC-PVDZ", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words);
+    const KelvoRequest r = read(c.words);
+    EXPECT_EQ(r.refusal, "");
+    EXPECT_EQ(qv::engines::psi4Reference(r, c.multiplicity), c.reference);
+    EXPECT_EQ(qv::engines::psi4Method(r), c.method);
+    EXPECT_EQ(r.basis, c.basis);
+    EXPECT_EQ(r.task == KelvoTask::Optimise, c.optimise);
+    EXPECT_EQ(r.frequencies, c.frequencies);
+  }
+}
+
+TEST(KelvoRequest, RefusedWordsSayWhyInOneLine) {
+  struct Case {
+    const char* words;
+    const char* refusal;
+  } cases[] = {
+      {"SOPT CIS 6-31G*", "CIS is not available in this program"},
+      {"SOPT HF CIS(D) 6-31G*", "CIS(D) is not available in this program"},
+      {"SOPT XCIS 6-31G*", "XCIS is not available in this program"},
+      {"SOPT RPA 6-31G*", "RPA is not available in this program"},
+      {"SOPT B3LYP UVVIS", "UVVIS is not available in this program"},
+      {"SOPT B3LYP ESTATE", "ESTATE is not available in this program"},
+      {"SOPT B3LYP NMR", "NMR is not available in this program"},
+      {"SOPT LMP2 6-31G*", "LMP2 is not available in this program"},
+      {"SOPT B3LYP LOCALIZED", "LOCALIZED is not available in this program"},
+      {"SOPT PBP 6-31G*", "PBP is not available in this program"},
+      {"SOPT MP2 MP2DEN", "MP2DEN is not available in this program"},
+      {"SOPT MP3 6-31G*", "MP3 is not available in this installation"},
+      {"G2", "G2 is not available in this installation"},
+      {"TSOPT B3LYP 6-31G*", "TSOPT is not available in this installation"},
+      {"OPT B3LYP CONSTRAIN", "CONSTRAIN is not available in this installation"},
+      {"SOPT B3LYP STDECP", "STDECP: effective core potentials are not available in this installation"},
+      {"SOPT B3LYP DN*", "DN* is a basis of the numerical density-functional program"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(read(c.words).refusal, c.refusal) << c.words;
+  EXPECT_EQ(read("SOPT B3LYP DN*", true).refusal, "");
+}
+
+TEST(KelvoRequest, BasisDefaultsAndNumericalBasesSayWhatIsUsed) {
+  struct Case {
+    const char* words;
+    bool ldft;
+    const char* name;
+    bool library, noted;
+  } cases[] = {
+      {"SOPT HF", false, "STO-3G", true, true},
+      {"SOPT B3LYP", false, "6-31G*", true, true},
+      {"SOPT MP2", false, "6-31G*", true, true},
+      {"SOPT SVWN DN", true, "6-31G", true, true},
+      {"SOPT SVWN DN*", true, "6-31G*", true, true},
+      {"SOPT SVWN DN**", true, "6-31G**", true, true},
+      {"SOPT SVWN DNP+", true, "6-31+G**", true, true},
+      {"SOPT B3LYP 6-311G**", false, "6-311G**", true, false},
+      {"SOPT B3LYP CC-PVDZ", false, "CC-PVDZ", false, false},
+  };
+  for (const Case& c : cases) {
+    const qv::engines::BasisChoice b = qv::engines::chooseBasis(read(c.words, c.ldft));
+    EXPECT_EQ(b.name, c.name) << c.words;
+    EXPECT_EQ(b.library, c.library) << c.words;
+    EXPECT_EQ(!b.note.empty(), c.noted) << c.words;
+  }
+}
+
+TEST(KelvoRequest, FrozenCoreUnlessTheWordsThawIt) {
+  EXPECT_TRUE(read("SOPT MP2").frozenCore);
+  EXPECT_FALSE(read("SOPT MP2=FU").frozenCore);
+  EXPECT_FALSE(read("SOPT MP2 CORE=THAWED").frozenCore);
+  EXPECT_FALSE(read("SOPT MP2 THAW").frozenCore);
+  const KelvoRequest r = read("OPT MP2 CORE=FROZEN");
+  EXPECT_TRUE(r.frozenCore);
+  EXPECT_TRUE(r.coreWordGiven);
+  EXPECT_EQ(read("SOPT B3LYP FOO").unused, std::vector<std::string>{"FOO"});
+  EXPECT_TRUE(read("SOPT SVWN DN* DOPROPIN", true).propertyOnly);
+}
+
+}  // namespace

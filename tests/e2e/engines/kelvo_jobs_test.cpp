@@ -1,0 +1,522 @@
+// qv_kelvo and Quorvel_LDFT on job directories: their results against psi4 run directly (stored),
+// their archives as the previous archive of the ab initio back end, and the steps they must refuse
+// or stop with both archives as they were. Tests that run psi4 skip without it; the rest run
+// everywhere (a stand-in psi4 of this file plays the failing program).
+#include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "normal_modes.h"
+#include "qv/e2e/e2e.h"
+#include "qv/prefs/prefs.h"
+#include "qv/symmetry/symmetry.h"
+
+namespace {
+
+using namespace qv::e2e;
+
+using kelvotest::EngineReference;
+using kelvotest::kReference;
+
+bool havePsi4() { return ::access("/usr/bin/psi4", X_OK) == 0; }
+
+#define REQUIRE_PSI4() \
+  if (!havePsi4()) GTEST_SKIP() << "psi4 is not installed (Debian package psi4, scripts/bootstrap)"
+
+const char* kGeometry[][2] = {
+    {"water", "0 1\n8 0.000000 0.000000 0.117790\n1 0.000000 0.755453 -0.471161\n1 0.000000 -0.755453 -0.471161\n"},
+    {"ammonia", "0 1\n7 0.0 0.0 0.116489\n1 0.0 0.939731 -0.271808\n1 0.813831 -0.469865 -0.271808\n"
+                "1 -0.813831 -0.469865 -0.271808\n"},
+    {"amidogen", "0 2\n7 0.0 0.0 0.142000\n1 0.0 0.802000 -0.497000\n1 0.0 -0.802000 -0.497000\n"},
+};
+
+std::string deckOf(const std::string& words, const std::string& molecule) {
+  for (const auto& g : kGeometry)
+    if (molecule == g[0]) return words + "\n" + molecule + "\n" + g[1] + "ENDCART\nENDJOB\n";
+  return {};
+}
+
+// What an archive holds, read by its own layout.
+struct Archive {
+  std::vector<std::string> lines;
+  int natoms = 0, nbf = 0, nmo = 0;
+  std::string counts;
+  std::vector<double> bohr, hessian;  // hessian full, from the lower triangle
+  double energy = 0;
+};
+
+std::vector<double> valuesAfter(const std::vector<std::string>& lines, std::size_t& at, std::size_t n) {
+  std::vector<double> v;
+  while (v.size() < n && at < lines.size()) {
+    const std::string& l = lines[at++];
+    for (std::size_t p = 0; p + 19 <= l.size() && v.size() < n; p += 19) v.push_back(std::stod(l.substr(p, 19)));
+  }
+  return v;
+}
+
+Archive readArchive(const fs::path& file) {
+  Archive a;
+  std::istringstream in(readFile(file));
+  for (std::string l; std::getline(in, l);) a.lines.push_back(l);
+  if (a.lines.size() < 4) return a;
+  a.counts = a.lines[2];
+  std::sscanf(a.counts.c_str(), "%4d%4d%*4d%*4d%*4d%*4d%4d", &a.natoms, &a.nbf, &a.nmo);
+  for (int i = 0; i < a.natoms; ++i) {
+    int z = 0;
+    double x, y, w;
+    std::sscanf(a.lines[4 + static_cast<std::size_t>(i)].c_str(), "%d %lf %lf %lf", &z, &x, &y, &w);
+    a.bohr.insert(a.bohr.end(), {x, y, w});
+  }
+  for (std::size_t at = 0; at < a.lines.size(); ++at) {
+    const std::string& l = a.lines[at];
+    if (l.rfind("ENERGY", 0) == 0) {
+      std::size_t k = at + 1;
+      a.energy = valuesAfter(a.lines, k, 1)[0];
+    } else if (l.rfind("HESSIAN", 0) == 0) {
+      const int nh = std::stoi(a.lines[at + 1]);
+      a.hessian.assign(static_cast<std::size_t>(nh) * nh, 0.0);
+      std::size_t k = at + 2;
+      for (int i = 0; i < nh; ++i) {
+        const std::vector<double> row = valuesAfter(a.lines, k, static_cast<std::size_t>(i + 1));
+        for (int j = 0; j <= i; ++j)
+          a.hessian[static_cast<std::size_t>(i) * nh + j] = a.hessian[static_cast<std::size_t>(j) * nh + i] =
+              row[static_cast<std::size_t>(j)];
+      }
+    }
+  }
+  return a;
+}
+
+// The values of a property of the property archive ("PROP VALUE <name> ... BEGIN" to "END").
+std::vector<double> property(const fs::path& file, const std::string& name) {
+  std::vector<double> v;
+  if (!fs::exists(file)) return v;
+  bool inside = false;
+  for (const std::string& l : linesOf(readFile(file))) {
+    if (!inside) {
+      inside = l.rfind("PROP VALUE", 0) == 0 && l.find(" " + name + " ") != std::string::npos && l.find("BEGIN") != std::string::npos;
+      continue;
+    }
+    if (l.rfind("END", 0) == 0) break;
+    std::istringstream row(l);
+    for (double x; row >> x;) v.push_back(x);
+  }
+  return v;
+}
+
+struct KelvoJob {
+  TempDir root{"qv-kelvo"};
+  fs::path dir;
+  RunResult result;
+  std::string output, retCode;
+  explicit KelvoJob(const std::string& deck) {
+    dir = root.path() / "job.qmol_Fld";
+    fs::create_directories(dir);
+    writeFile(dir / "input", deck);
+  }
+  fs::path file(const char* name) const { return dir / name; }
+  void run(const std::string& program = "qv_kelvo", std::vector<std::pair<std::string, std::string>> env = {},
+           int signal = 0, const fs::path& signalWhen = {}) {
+    RunOptions o;
+    o.args = {(dir / "input").string()};
+    o.env = isolatedHome(root.path());
+    o.env.push_back({"OMP_NUM_THREADS", "2"});
+    o.env.insert(o.env.end(), env.begin(), env.end());
+    o.timeout = std::chrono::seconds(240);
+    o.signal = signal;
+    o.signalWhenExists = signalWhen;
+    result = qv::e2e::run(backendPath(program), o);
+    output = fs::exists(file("output")) ? readFile(file("output")) : "";
+    retCode = fs::exists(file("ret_code")) ? readFile(file("ret_code")) : "";
+  }
+};
+
+double mass(int z) { return z == 1 ? 1.00782503 : z == 7 ? 14.00307401 : 15.99491462; }
+
+std::vector<double> wavenumbers(const std::vector<double>& H, const std::vector<double>& xyz, const std::vector<double>& m) {
+  return kelvotest::normalModes(H, xyz, m).wavenumbers;
+}
+
+std::vector<int> atomicNumbers(const std::string& molecule) { return molecule == "water" ? std::vector<int>{8, 1, 1}
+                                                                    : molecule == "ammonia" ? std::vector<int>{7, 1, 1, 1}
+                                                                                            : std::vector<int>{7, 1, 1}; }
+
+// One job of the reference table a test (each is a psi4 run of some seconds).
+class KelvoReferenceJob : public testing::TestWithParam<int> {};
+
+TEST_P(KelvoReferenceJob, ResultsEqualPsi4RunDirectly) {
+  REQUIRE_PSI4();
+  {
+    const EngineReference& ref = kReference[GetParam()];
+    SCOPED_TRACE(std::string(ref.program) + " " + ref.words + " " + ref.molecule);
+    KelvoJob job(deckOf(ref.words, ref.molecule));
+    job.run(ref.program);
+    ASSERT_EQ(job.result.exitStatus, 0) << job.output;
+    const bool ldft = std::string(ref.program) == "Quorvel_LDFT";
+    EXPECT_EQ(job.retCode, ldft ? "    0 0 183 Quorvel_LDFT\nSuccessful completion\n"
+                                : "    0 0 182 qv_kelvo\nSuccessful completion\n");
+    const Archive a = readArchive(job.file("archive"));
+    EXPECT_NEAR(a.energy, ref.energy, 1e-7);
+    ASSERT_EQ(a.bohr.size(), ref.bohr.size());
+    for (std::size_t i = 0; i < a.bohr.size(); ++i) EXPECT_NEAR(a.bohr[i], ref.bohr[i], 2e-4) << i;
+    EXPECT_FALSE(fs::exists(job.file("kelvo_scratch")));
+    // The archive names the method and the Gaussian basis computed in, never a DN word.
+    const std::string words = ref.words;
+    const std::string basis = a.counts.substr(42, 15);
+    EXPECT_EQ(basis.substr(0, basis.find(' ')), words.find("3-21G") != std::string::npos     ? "3-21G"
+                                                 : words.find("6-31+G*") != std::string::npos ? "6-31+G*"
+                                                 : words.find("CC-PVDZ") != std::string::npos ? "CC-PVDZ"
+                                                                                              : "6-31G*");
+    // The properties step reads the archived wave function: psi4's Mulliken charges (the SCF
+    // density; an MP2 archive holds no MP2 density).
+    if (words.find("MP2") == std::string::npos) {
+      writeFile(job.file("input"), deckOf(ref.words, ref.molecule).insert(deckOf(ref.words, ref.molecule).find("ENDJOB"),
+                                                                          "BEGINPROPIN\nENDPROPIN\n"));
+      RunOptions o;
+      o.args = {job.file("input").string()};
+      o.env = isolatedHome(job.root.path());
+      o.timeout = std::chrono::seconds(60);
+      ASSERT_EQ(qv::e2e::run(backendPath("qv_property"), o).exitStatus, 0) << readFile(job.file("output"));
+      const std::vector<double> q = property(job.file("proparc"), "MULCHARGES");
+      ASSERT_EQ(q.size(), ref.charges.size()) << readFile(job.file("proparc"));
+      // An optimisation's charges follow the place of its minimum (within 2e-4 bohr of psi4's).
+      const double within = words.rfind("OPT", 0) == 0 ? 2e-5 : 1e-6;
+      for (std::size_t i = 0; i < q.size(); ++i) EXPECT_NEAR(q[i], ref.charges[i], within) << i;
+    }
+    const std::string method = a.counts.substr(33, 8);
+    if (words.find("UB3LYP") != std::string::npos) EXPECT_EQ(method, "UB3LYP  ");
+    else if (words.find("B3LYP") != std::string::npos) EXPECT_EQ(method, "RB3LYP  ");
+    else if (words.find("MP2") != std::string::npos) EXPECT_EQ(method, "RMP2(FC)");
+    else if (words.find("SVWN") != std::string::npos) EXPECT_EQ(method, "RSVWN   ");
+    else EXPECT_EQ(method, "RHF     ");
+    EXPECT_EQ(a.counts.substr(58, 8), words.rfind("OPT", 0) == 0 ? "OPT     " : "NOOPT   ");
+    if (ref.hessianLower.empty()) {
+      EXPECT_EQ(a.counts.substr(67, 4), "    ");
+      return;
+    }
+    // Frequencies: the archived Hessian's wavenumbers against psi4's, with the same masses.
+    EXPECT_EQ(a.counts.substr(67, 4), "FREQ");
+    const int n3 = static_cast<int>(ref.bohr.size());
+    std::vector<double> masses;
+    for (int z : atomicNumbers(ref.molecule)) masses.push_back(mass(z));
+    const std::vector<double> ours = wavenumbers(a.hessian, a.bohr, masses);
+    const std::vector<double> theirs = wavenumbers(kelvotest::fullFromLower(ref.hessianLower, n3), ref.bohr, masses);
+    ASSERT_EQ(ours.size(), theirs.size());
+    const bool hf = words.find("HF") != std::string::npos;
+    for (std::size_t k = 0; k < ours.size(); ++k) EXPECT_NEAR(ours[k], theirs[k], hf ? 0.05 : 0.5) << k;
+    // The dipole derivatives for the properties step (au); at a found minimum they follow its place.
+    const std::vector<double> d = property(job.file("proparc"), "DIPDERIV");
+    ASSERT_EQ(d.size(), ref.dipoleDerivatives.size());
+    const bool moved = words.rfind("OPT", 0) == 0;
+    for (std::size_t i = 0; i < d.size(); ++i) EXPECT_NEAR(d[i], ref.dipoleDerivatives[i], moved ? 2e-4 : 1e-6) << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Psi4Table, KelvoReferenceJob,
+                         testing::Range(0, static_cast<int>(sizeof kReference / sizeof kReference[0])));
+
+// The SCF lines of a qv_abinitio output (PRINTLEV=2): electronic energy and RMS density change of
+// each cycle.
+struct ScfCycles {
+  std::vector<double> energy, densityChange;
+};
+
+ScfCycles scfCycles(const std::string& output) {
+  ScfCycles c;
+  bool table = false;
+  for (const std::string& l : linesOf(output)) {
+    if (l.find("Iter   Elec. Energy") != std::string::npos) table = true;
+    if (!table) continue;
+    if (l.find("converged") != std::string::npos) break;
+    int cycle = 0;
+    double e = 0, de = 0, rms = 0;
+    char delta[32];
+    if (std::sscanf(l.c_str(), "%d %lf %31s %lf", &cycle, &e, delta, &rms) == 4 && cycle == static_cast<int>(c.energy.size()) + 1) {
+      (void)de;
+      c.energy.push_back(e);
+      c.densityChange.push_back(rms);
+    }
+  }
+  return c;
+}
+
+// Each archive as the previous archive of a Hartree-Fock job with GUESS=READ: its orbitals are
+// that job's converged ones from the first cycle on (Cartesian and pure d, diffuse, UHF), and its
+// energy that job's.
+TEST(KelvoJob, ArchivedOrbitalsAreTheAbInitioBackEndsConvergedOnes) {
+  REQUIRE_PSI4();
+  struct Case {
+    const char* kelvoWords;
+    const char* abinitioWords;
+    const char* molecule;
+  } cases[] = {
+      {"SOPT HF 6-31G*", "SOPT HF 6-31G*", "water"},
+      {"SOPT HF 6-31G* PURED", "SOPT HF 6-31G* PURED", "water"},
+      {"SOPT HF 6-31+G*", "SOPT HF 6-31+G*", "ammonia"},
+      {"SOPT UHF 6-31G*", "SOPT UHF 6-31G*", "amidogen"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.kelvoWords) + " " + c.molecule);
+    KelvoJob job(deckOf(c.kelvoWords, c.molecule));
+    job.run();
+    ASSERT_EQ(job.result.exitStatus, 0) << job.output;
+    fs::rename(job.file("archive"), job.file("parchive"));
+    fs::remove(job.file("output"));
+    writeFile(job.file("input"), deckOf(std::string(c.abinitioWords) + " GUESS=READ PRINTLEV=2", c.molecule));
+    RunOptions o;
+    o.args = {job.file("input").string()};
+    o.env = isolatedHome(job.root.path());
+    o.timeout = std::chrono::seconds(120);
+    const RunResult r = qv::e2e::run(backendPath("qv_abinitio"), o);
+    const std::string output = readFile(job.file("output"));
+    ASSERT_EQ(r.exitStatus, 0) << output;
+    const ScfCycles cycles = scfCycles(output);
+    ASSERT_FALSE(cycles.energy.empty()) << output;
+    EXPECT_NEAR(cycles.energy.front(), cycles.energy.back(), 1e-8);
+    // And both engines find the same Hartree-Fock energy.
+    const std::size_t at = output.rfind("E(HF)  = ");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_NEAR(std::strtod(output.c_str() + at + 9, nullptr), readArchive(job.file("parchive")).energy, 1e-7);
+    EXPECT_LE(cycles.densityChange.front(), 1e-8);
+    EXPECT_LE(cycles.energy.size(), 3u);
+  }
+}
+
+// A job directory with archives of an earlier step, whose bytes a refused or failed step must keep.
+struct EarlierArchives {
+  std::string archive = "earlier archive\n", properties = "earlier properties\n";
+  void write(const KelvoJob& job) const {
+    writeFile(job.file("archive"), archive);
+    writeFile(job.file("proparc"), properties);
+  }
+  void expectKept(const KelvoJob& job) const {
+    EXPECT_EQ(readFile(job.file("archive")), archive);
+    EXPECT_EQ(readFile(job.file("proparc")), properties);
+    EXPECT_FALSE(fs::exists(job.file("kelvo_scratch")));
+  }
+};
+
+TEST(KelvoJob, RefusedWordsEndWithStatus1AndOneLine) {
+  struct Case {
+    const char* program;
+    const char* words;
+    const char* line;
+  } cases[] = {
+      {"qv_kelvo", "SOPT CIS 6-31G*", "CIS is not available in this program"},
+      {"qv_kelvo", "SOPT B3LYP CIS(D) 6-31G*", "CIS(D) is not available in this program"},
+      {"qv_kelvo", "SOPT XCIS 6-31G*", "XCIS is not available in this program"},
+      {"qv_kelvo", "SOPT RPA 6-31G*", "RPA is not available in this program"},
+      {"qv_kelvo", "SOPT B3LYP UVVIS 6-31G*", "UVVIS is not available in this program"},
+      {"qv_kelvo", "SOPT B3LYP ESTATE 6-31G*", "ESTATE is not available in this program"},
+      {"qv_kelvo", "SOPT B3LYP NMR 6-31G*", "NMR is not available in this program"},
+      {"qv_kelvo", "SOPT LMP2 6-31G*", "LMP2 is not available in this program"},
+      {"qv_kelvo", "SOPT B3LYP LOCALIZED 6-31G*", "LOCALIZED is not available in this program"},
+      {"qv_kelvo", "SOPT PBP 6-31G*", "PBP is not available in this program"},
+      {"qv_kelvo", "SOPT MP2 MP2DEN 6-31G*", "MP2DEN is not available in this program"},
+      {"qv_kelvo", "SOPT MP3 6-31G*", "MP3 is not available in this installation"},
+      {"qv_kelvo", "TSOPT B3LYP 6-31G*", "TSOPT is not available in this installation"},
+      {"qv_kelvo", "OPT B3LYP 6-31G* IRC", "IRC is not available in this installation"},
+      {"qv_kelvo", "SOPT B3LYP STDECP", "STDECP: effective core potentials are not available in this installation"},
+      {"Quorvel_LDFT", "SOPT B3LYP DN* NMR", "NMR is not available in this program"},
+      {"qv_kelvo", "SOPT ROB3LYP 6-31G*", "ROB3LYP is not available in this installation"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words);
+    KelvoJob job(deckOf(c.words, "water"));
+    const EarlierArchives earlier;
+    earlier.write(job);
+    job.run(c.program);
+    EXPECT_EQ(job.result.exitStatus, 1);
+    EXPECT_NE(job.output.find(std::string("\n  ") + c.line + "\n"), std::string::npos) << job.output;
+    EXPECT_EQ(job.retCode, std::string("    1 0 ") + (std::string(c.program) == "qv_kelvo" ? "182 qv_kelvo\n" : "183 Quorvel_LDFT\n") + c.line + "\n")
+        << job.retCode;
+    earlier.expectKept(job);
+  }
+}
+
+// A stand-in psi4 (a shell script first on PATH): it keeps its arguments, the request and the
+// thread and memory settings it was given, and leaves the result its mode says.
+fs::path fakePsi4(const fs::path& folder, const std::string& mode) {
+  fs::create_directories(folder);
+  const fs::path script = folder / "psi4";
+  std::string body = "#!/bin/sh\n"
+                     "echo \"$@\" > \"" + (folder / "arguments").string() + "\"\n"
+                     "/bin/cp request.json \"" + (folder / "request.json").string() + "\"\n"
+                     "pwd > \"" + (folder / "folder").string() + "\"\n";
+  if (mode == "short") body += "printf '{\"natoms\": 3, \"nbf\": 19, \"nm' > result.json\n";
+  else if (mode == "nan") body += "printf '{\"natoms\": 3, \"nbf\": 1, \"nmo\": 1, \"energy\": NaN}' > result.json\n";
+  else if (mode == "error") body += "echo 'PsiException: the stand-in fails' > psi4.out\nexit 0\n";
+  else if (mode == "sleep") body += "exec /bin/sleep 30\n";
+  std::ofstream(script) << body;
+  fs::permissions(script, fs::perms::owner_all);
+  return folder;
+}
+
+TEST(KelvoJob, WithoutPsi4OrAUsableResultTheStepFailsAndKeepsBothArchives) {
+  struct Case {
+    const char* mode;
+    const char* says;
+  } cases[] = {
+      {"none", "psi4 (the program psi4) is not available in this installation"},
+      {"short", "psi4 computed no usable result: the result is not complete"},
+      {"nan", "psi4 computed no usable result: the result is not complete"},
+      {"error", "PsiException: the stand-in fails"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    KelvoJob job(deckOf("SOPT B3LYP 6-31G*", "water"));
+    const EarlierArchives earlier;
+    earlier.write(job);
+    const fs::path bin = job.root.path() / "bin";
+    if (std::string(c.mode) == "none") fs::create_directories(bin);
+    else fakePsi4(bin, c.mode);
+    job.run("qv_kelvo", {{"PATH", bin.string()}});
+    EXPECT_EQ(job.result.exitStatus, 1) << job.output;
+    EXPECT_NE(job.output.find(c.says), std::string::npos) << job.output;
+    earlier.expectKept(job);
+  }
+}
+
+TEST(KelvoJob, ThreadsMemoryAndScratchReachPsi4) {
+  KelvoJob job(deckOf("SOPT B3LYP 6-31G*", "water"));
+  const fs::path bin = fakePsi4(job.root.path() / "bin", "short");
+  // The job's memory limit is the preference the job programs share.
+  const fs::path prefs = job.root.path() / "prefs";
+  ::setenv("QUORVEL_PREFS_DIR", prefs.c_str(), 1);
+  qv::prefs::resetCache();
+  qv::prefs::setValue(qv::prefs::kSuiteDomain, "JobMaxMemoryMB", qv::prefs::Value(std::int64_t{300}));
+  ASSERT_TRUE(qv::prefs::synchronize(qv::prefs::kSuiteDomain));
+  ::unsetenv("QUORVEL_PREFS_DIR");
+  qv::prefs::resetCache();
+  job.run("qv_kelvo", {{"PATH", bin.string()}});
+  const std::string scratch = job.file("kelvo_scratch").string();
+  const std::string arguments = readFile(bin / "arguments");
+  EXPECT_NE(arguments.find("--skip-preprocessor -n 2 --scratch " + scratch + " -i "), std::string::npos) << arguments;
+  EXPECT_NE(arguments.find("kelvo_driver.py -o psi4.out"), std::string::npos) << arguments;
+  EXPECT_EQ(readFile(bin / "folder"), scratch + "\n");
+  const nlohmann::json request = nlohmann::json::parse(readFile(bin / "request.json"));
+  EXPECT_EQ(request["memory_bytes"].get<std::int64_t>(), std::int64_t{300} * 1048576) << job.output;
+  EXPECT_EQ(request["method"], "b3lyp");
+  EXPECT_EQ(request["reference"], "rks");
+  EXPECT_TRUE(request["basis"]["text"].get<std::string>().rfind("cartesian\n", 0) == 0);
+}
+
+// A job monitor that takes one transaction on 127.0.0.1 and answers it "%SUCCESS".
+struct OneTransactionMonitor {
+  int listener = -1;
+  std::string port, received;
+  std::thread thread;
+  OneTransactionMonitor() {
+    listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(listener, 1);
+    socklen_t n = sizeof a;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &n);
+    port = std::to_string(ntohs(a.sin_port));
+    thread = std::thread([this] {
+      const int c = ::accept(listener, nullptr, nullptr);
+      if (c < 0) return;
+      char buffer[4096];
+      for (ssize_t k; (k = ::read(c, buffer, sizeof buffer)) > 0;) {
+        received.append(buffer, static_cast<std::size_t>(k));
+        const std::size_t nl = received.find('\n');
+        if (nl != std::string::npos && received.size() >= nl + 1 + std::stoul(received.substr(7, nl - 7))) break;
+      }
+      const char reply[] = "%SUCCESS\n";
+      (void)!::write(c, reply, sizeof reply - 1);
+      ::close(c);
+    });
+  }
+  ~OneTransactionMonitor() {
+    ::shutdown(listener, SHUT_RDWR);
+    ::close(listener);
+    if (thread.joinable()) thread.join();
+  }
+};
+
+TEST(KelvoJob, WithAMonitorTheStepReportsItsOwnCpuTime) {
+  KelvoJob job(deckOf("SOPT B3LYP 6-31G*", "water"));
+  const fs::path bin = fakePsi4(job.root.path() / "bin", "short");
+  OneTransactionMonitor monitor;
+  const std::string key = "user:host:0000001234:0001:0001:0002:0000:0000:0000:0000:0000:00";
+  job.run("qv_kelvo", {{"PATH", bin.string()}, {"QUORVEL_MACX_JOB_HEADER", key}, {"QV_MONITOR_PORT_STR", monitor.port},
+                       {"QUOR_EXEC", (buildRoot() / "SharedSupport").string()}});
+  EXPECT_EQ(job.result.exitStatus, 1);
+  if (monitor.thread.joinable()) monitor.thread.join();
+  ASSERT_EQ(monitor.received.rfind("ACCCPU|", 0), 0u) << monitor.received;
+  const std::string payload = monitor.received.substr(monitor.received.find('\n') + 1);
+  EXPECT_EQ(payload.rfind(key + "CPU=\"", 0), 0u) << payload;
+  EXPECT_EQ(payload.back(), '\n');
+}
+
+// Whether a process still runs whose command line names the folder.
+bool processMentions(const std::string& text) {
+  DIR* proc = ::opendir("/proc");
+  bool found = false;
+  while (dirent* e = proc != nullptr ? ::readdir(proc) : nullptr) {
+    if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+    std::ifstream in(std::string("/proc/") + e->d_name + "/cmdline");
+    std::string cmd((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::replace(cmd.begin(), cmd.end(), '\0', ' ');
+    if (cmd.find(text) != std::string::npos) found = true;
+  }
+  if (proc != nullptr) ::closedir(proc);
+  return found;
+}
+
+TEST(KelvoJob, TerminationInFrequenciesStopsPsi4AndKeepsBothArchives) {
+  REQUIRE_PSI4();
+  KelvoJob job(deckOf("SOPT HF 3-21G FREQ", "water"));
+  const EarlierArchives earlier;
+  earlier.write(job);
+  job.run("qv_kelvo", {}, SIGTERM, job.file("kelvo_scratch") / "psi4.out");
+  ASSERT_TRUE(job.result.signalSent);
+  EXPECT_EQ(job.result.exitStatus, 14) << job.output;
+  EXPECT_NE(job.retCode.find("Terminated by request"), std::string::npos);
+  earlier.expectKept(job);
+  EXPECT_FALSE(processMentions(job.file("kelvo_scratch").string()));
+}
+
+// Stepwell stops a step with SIGKILL: psi4 must not compute on for nobody (an optimisation with
+// frequencies, which would run for many seconds more).
+TEST(KelvoJob, AKilledStepTakesPsi4WithIt) {
+  REQUIRE_PSI4();
+  KelvoJob job(deckOf("OPT B3LYP 6-31G* FREQ", "water"));
+  job.run("qv_kelvo", {}, SIGKILL, job.file("kelvo_scratch") / "psi4.out");
+  ASSERT_TRUE(job.result.signalSent);
+  EXPECT_EQ(job.result.termSignal, SIGKILL);
+  bool running = true;
+  for (int i = 0; i < 50 && running; ++i) {
+    running = processMentions(job.file("kelvo_scratch").string());
+    if (running) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_FALSE(running);
+}
+
+TEST(KelvoJob, LdftPropertyInputIsThePropertiesStepsAndLeavesBothArchives) {
+  KelvoJob job(deckOf("SOPT SVWN DN* DOPROPIN", "water"));
+  const EarlierArchives earlier;
+  earlier.write(job);
+  job.run("Quorvel_LDFT", {{"PATH", "/nonexistent"}});
+  EXPECT_EQ(job.result.exitStatus, 0) << job.output;
+  earlier.expectKept(job);
+}
+
+}  // namespace
