@@ -73,8 +73,9 @@ struct AtomBlock {
   std::vector<float> coordinates;  // 3 per atom
 };
 
-// One surface: the mesh field (triangle-strip lengths followed by vertex numbers, as the surface
-// builders lay them out), vertices and normals (3 floats each) and one value per vertex.
+// One surface: the mesh field as the surface builders fill it (the marching cubes write the
+// triangle-strip lengths, the points following strip after strip), vertices and normals (3 floats
+// each) and one value per vertex.
 struct Mesh {
   std::vector<int32_t> indices;
   std::vector<float> points;
