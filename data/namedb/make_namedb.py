@@ -14,8 +14,8 @@ Steps, each from the repository's top folder after a build, with a scratch folde
   /usr/bin/python3 data/namedb/make_namedb.py build WORK QV_NAMEDB
       qv_namedb build: the index and entry files into data/StandardNames_Kestrin.qvdatabase
   /usr/bin/python3 data/namedb/make_namedb.py inchi WORK
-      RDKit's InChI of each stored SMILES (from `qv_namedb list`) beside Open Babel's InChI of the
-      CML file, into tests/reference/namedb/shipped_inchi.tsv
+      the InChI of each stored SMILES (from `qv_namedb list`) beside the InChI of its CML file, both
+      by Open Babel (Debian's RDKit has no InChI), into tests/reference/namedb/shipped_inchi.tsv
 """
 import concurrent.futures, os, re, shutil, subprocess, sys, tempfile, time
 
@@ -141,22 +141,43 @@ def step_build(work, tool):
 
 
 def step_inchi(work, tool):
-    from rdkit import Chem, rdBase
+    """Per stored entry: Open Babel's standard InChI of our SMILES and of the CML file (Debian's RDKit
+    is built without InChI), and RDKit's canonical SMILES of our SMILES and of the SD record with its
+    stereo from the 3D coordinates (a second opinion where Open Babel misreads ring-closure bond
+    stereo). Names that two files share are paired with the file that agrees."""
+    from openbabel import pybel
+    from rdkit import Chem, RDLogger, rdBase
+    pybel.ob.obErrorLog.SetOutputLevel(0)
+    RDLogger.DisableLog("rdApp.*")
     listing = subprocess.run([tool, "list", DATABASE], check=True, capture_output=True, text=True).stdout
     sources = {}
     for line in open(os.path.join(work, "sources.tsv"), encoding="utf-8"):
         if not line.startswith("#"):
             i, path, name, inchi = line.rstrip("\n").split("\t")
-            sources[name] = (path, inchi)
+            sources.setdefault(name, []).append(inchi)
+    rd_sd = {}
+    for m in Chem.SDMolSupplier(os.path.join(work, "molecules.sdf"), removeHs=False):
+        if m is None:
+            continue
+        Chem.AssignStereochemistryFrom3D(m)
+        rd_sd.setdefault(m.GetProp("_Name"), []).append(Chem.MolToSmiles(Chem.RemoveHs(m)))
+
+    def rd(smiles):
+        m = Chem.MolFromSmiles(smiles)
+        return Chem.MolToSmiles(m) if m else ""
+
+    def pick(options, want):
+        return want if want in options else (options[0] if options else "")
     out_path = os.path.join(TOP, "tests", "reference", "namedb", "shipped_inchi.tsv")
     with open(out_path, "w", encoding="utf-8") as out:
-        out.write("# RDKit %s MolToInchi of the stored SMILES; Open Babel 3.1.1 InChI of the CML file\n"
-                  % rdBase.rdkitVersion)
+        out.write("# Open Babel %s standard InChI of each stored SMILES and of its CML file; RDKit %s canonical SMILES of "
+                  "the stored SMILES and of the SD record (stereo from 3D)\n" % (pybel.ob.OBReleaseVersion(), rdBase.rdkitVersion))
         for line in listing.splitlines():
             name, smiles = line.split("\t")[:2]
-            mol = Chem.MolFromSmiles(smiles)
-            ours = Chem.MolToInchi(mol) if mol else ""
-            out.write("%s\t%s\t%s\t%s\n" % (name, smiles, ours, sources.get(name, ("", ""))[1]))
+            ours = pybel.readstring("smi", smiles).write("inchi").strip()
+            mine = rd(smiles)
+            out.write("%s\t%s\t%s\t%s\t%s\t%s\n" % (name, smiles, ours, pick(sources.get(name, []), ours), mine,
+                                                pick(rd_sd.get(name, []), mine)))
 
 
 if __name__ == "__main__":

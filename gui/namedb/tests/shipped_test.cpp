@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "namedb_fixture.h"
@@ -37,20 +38,31 @@ TEST(Shipped, EveryEntryDecodesToItsSmiles) {
     }
 }
 
-TEST(Shipped, InchiOfOurSmilesMatchesThePackage) {
+// The stored SMILES is the package's molecule: Open Babel's InChI of it equals the InChI of the
+// CML file, or (where Open Babel misreads ring-closure bond stereo, as in the cyclooctenes) RDKit's
+// canonical SMILES of it equals RDKit's of the record with its stereo from 3D.
+TEST(Shipped, StoredSmilesIsThePackagesMolecule) {
+  // The package's nitro groups carry no charges (a four-bonded neutral nitrogen), so no program
+  // reads them as nitro groups; norbornane's bridgeheads get a configuration from the 3D
+  // coordinates that its ring system allows in one form only.
+  const std::set<std::string> known = {"Nitroethane", "Nitromethane", "2-Chloro-4-nitroaniline", "Nitrobenzene",
+                                       "Bicyclo[2.2.1]heptane"};
   std::istringstream in(readFile(reference("shipped_inchi.tsv")));
-  std::map<std::string, std::string> ours, theirs;
+  std::map<std::string, std::vector<std::string>> rows;
   for (std::string line; std::getline(in, line);) {
     if (line.empty() || line[0] == '#') continue;
     std::istringstream f(line);
-    std::string name, smiles, a, b;
-    std::getline(f, name, '\t'), std::getline(f, smiles, '\t'), std::getline(f, a, '\t'), std::getline(f, b, '\t');
-    ours[smiles] = a, theirs[smiles] = b;
+    std::vector<std::string> cols;
+    for (std::string c; std::getline(f, c, '\t');) cols.push_back(c);
+    cols.resize(6);
+    rows[cols[1]] = cols;
   }
   for (const auto& [key, c] : shipped().clusters())
     for (const auto& e : c->entries) {
-      ASSERT_TRUE(ours.count(e->smiles)) << e->compoundName();
-      EXPECT_EQ(ours[e->smiles], theirs[e->smiles]) << e->compoundName() << " " << e->smiles;
+      ASSERT_TRUE(rows.count(e->smiles)) << e->compoundName();
+      const std::vector<std::string>& r = rows[e->smiles];
+      const bool same = r[2] == r[3] || (!r[4].empty() && r[4] == r[5]);
+      EXPECT_EQ(same, !known.count(e->compoundName())) << e->compoundName() << " " << e->smiles;
     }
 }
 
