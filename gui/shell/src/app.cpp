@@ -15,6 +15,8 @@
 
 #include "qv/calc/setup.h"
 #include "qv/colorwell/color_cube.h"
+#include "qv/namedb/database.h"
+#include "qv/shell/namedb_wiring.h"
 #include "qv/shell/app.h"
 #include "qv/shell/kit_wiring.h"
 #include "qv/shell/jobctl.h"
@@ -132,6 +134,7 @@ int DoAEOpenApplication() {
   app().palette = new MainPalette;
   app().palette->show();
   app().started = true;
+  StartDatabase();
   switchMainMode(fourCC("View"));
   app().mainWindow->refresh();
   return 0;
@@ -151,6 +154,7 @@ int DoAEQuitApplication() {
   }
   app().quitting = true;
   app().tryingToQuit = true;
+  StopDatabase();
   // Window positions are kept per kind for the next run.
   for (QWidget* w : {static_cast<QWidget*>(app().mainWindow), static_cast<QWidget*>(app().palette)})
     if (w) {
@@ -270,6 +274,7 @@ CommandState currentCommandState() {
   s.style = m ? 3 : -1;
   fillViewCommandState(s);
   s.minimiserRunning = MinimizerRunning();
+  s.nameDatabaseLoaded = GetStandardNamesDB() && GetStandardNamesDB()->loaded();
   s.undoRecorded = undoRecorded(&s.undoTitle);
   s.scrapHasStructure = scrapHoldsStructure();
   s.recording = a.mainWindow && a.mainWindow->recorder() && a.mainWindow->recorder()->recording();

@@ -22,6 +22,7 @@
 #include "qv/calc/submission.h"
 #include "qv/chem/elements.h"
 #include "qv/composer/cmdlist_params.h"
+#include "qv/shell/namedb_wiring.h"
 #include "qv/shell/app.h"
 #include "qv/shell/windows.h"
 #include "qv/jobs/molfile.h"
@@ -469,10 +470,12 @@ int HandleCustomQuorvelEvent(const qtgui::QvEvent& e) {
       if (!h) return kErrParam;
       auto* path = static_cast<std::string*>(qtgui::resolveHandle(static_cast<std::uint64_t>(*h), kTagText));
       if (!path) return kErrParam;
+      qtgui::releaseHandle(static_cast<std::uint64_t>(*h));
       Mpreferences.stdNamesDatabasePath = *path;
       SetMainPrefString(*path, "StdNamesDatabasePath");
       Mpreferences.alertNagFlags &= ~1;
       WriteMainPreferences();
+      DatabaseFinishedLoading();
       return 0;
     }
     case kEvPropertyPane:

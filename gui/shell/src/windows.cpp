@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "qv/molecule/lists.h"
 #include "qv/composer/composer_utils.h"
 #include "qv/shell/ribbons.h"
 #include "qv/shell/sheet_windows.h"
@@ -471,7 +472,10 @@ void StatusBar::refreshListControls() {
   // The shown molecule's point group (found again after its geometry changed) and its match in
   // the name database; the mini browser that button opens is not part of this installation.
   MoleculeRecord* m = currentMolecule();
-  if (m && !m->pointGroup[0]) checkSymmetry(m, 1);
+  if (m && !m->pointGroup[0]) {
+    checkSymmetry(m, 1);
+    molecule::LookupMoleculeInNameDatabase(m);
+  }
   qtgui::controlById<QLabel>(this, kStatusFirst + kPointGroup)->setText(n && m ? QString::fromLatin1(m->pointGroup) : QString());
   qtgui::controlById<QLabel>(this, kStatusFirst + kDbName)
       ->setText(m && m->databaseName ? QString::fromUtf8(m->databaseName) : QString());

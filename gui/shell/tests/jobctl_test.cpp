@@ -87,6 +87,7 @@ class JobControl : public ::testing::Test {
     packList(three);
     alerts().clear();
     ASSERT_EQ(InitializeApplication(), 0);
+    useBuiltNameDatabase();
     ASSERT_EQ(DoAEOpenApplication(), 0);
     processEvents(20);
   }

@@ -1,0 +1,62 @@
+// The name database in the application: a second after the main window opens it loads, and the
+// status bar names the molecule shown; the Retrieve command waits for it.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <fstream>
+
+#include "gui_test_main.h"
+#include "qv/appcore/app_prefs.h"
+#include "qv/appcore/commands.h"
+#include "qv/namedb/database.h"
+#include "qv/shell/namedb_wiring.h"
+#include "shell_fixture.h"
+
+using namespace guitest;
+
+namespace {
+
+class MainWindowNames : public Shell {
+ protected:
+  QString databaseName() { return qtgui::controlById<QLabel>(status(), 1129 + 34)->text(); }
+  bool waitLoaded() {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 10000) {
+      processEvents(20);
+      if (GetStandardNamesDB() && GetStandardNamesDB()->loaded() && GetStandardNamesDB()->state() == 0) return true;
+    }
+    return false;
+  }
+};
+
+TEST_F(MainWindowNames, StatusBarNamesTheMoleculeShown) {
+  const std::string ethanol = dir / "ethanol.xyz";
+  std::ofstream(ethanol) << "9\nbuilt\nC -0.0017 -0.0011 0.0015\nC 1.5137 -0.0011 0.0015\nO 1.9901 1.3472 0.0015\n"
+                            "H -0.3845 1.0203 0.0015\nH -0.3811 -0.5138 -0.8892\nH -0.3811 -0.5138 0.8922\n"
+                            "H 1.8964 -0.5234 0.8922\nH 1.8964 -0.5234 -0.8892\nH 2.9540 1.3253 0.0015\n";
+  ASSERT_TRUE(waitLoaded());
+  EXPECT_TRUE(currentCommandState().nameDatabaseLoaded);
+  ASSERT_EQ(DoAEOpenDocuments({ethanol}), 0);
+  processEvents(50);
+  app().mainWindow->refresh();
+  processEvents(20);
+  EXPECT_EQ(databaseName(), "Ethanol");
+  // The water of the fixture is in the database too, under the package's IUPAC name.
+  ASSERT_EQ(DoAEOpenDocuments({water}), 0);
+  processEvents(50);
+  app().mainWindow->refresh();
+  EXPECT_EQ(databaseName(), "Oxidane");
+}
+
+TEST_F(MainWindowNames, AChosenDatabaseStaysChosen) {
+  qvtest::TempDir other;
+  std::filesystem::copy(std::string(QV_SUPPORT_DIR) + "/../Resources/StandardNames_Kestrin.qvdatabase", other.path());
+  appcore::Mpreferences.stdNamesDatabasePath = other.path().string();
+  EXPECT_EQ(DatabaseFolder(), other.path().string());
+  appcore::Mpreferences.stdNamesDatabasePath = (dir / "nothing here");
+  EXPECT_NE(DatabaseFolder().find("/Resources/StandardNames_Kestrin.qvdatabase"), std::string::npos);
+}
+
+}  // namespace
