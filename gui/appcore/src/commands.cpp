@@ -108,7 +108,7 @@ const std::vector<CommandDef>& commandTable() {
       {"Tfwd", "Build", "Next Tautomer", "", nullptr},
       {"Tlst", "Build", "All Tautomers", "", nullptr},
       {"SrDB", "Search", "Search Database", "", kNeedDatabase},
-      {"Rtrv", "Search", "Retrieve\u2026", "", kNeedDatabase},
+      {"Rtrv", "Search", "Retrieve\u2026", "", nullptr},
       {"DBsh", "Search", "Database Browser", "", kNeedDatabase},
       {"Calc", "Setup", "Calculations\u2026", "", nullptr},
       {"Kclc", "Setup", "Calculations (Kestrin)\u2026", "", nullptr},

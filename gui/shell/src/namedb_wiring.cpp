@@ -19,6 +19,7 @@
 #include "qv/formats/smiles.h"
 #include "qv/molecule/lists.h"
 #include "qv/namedb/database.h"
+#include "qv/namedb/retrieve_dialog.h"
 #include "qv/qtgui/events.h"
 #include "qv/shell/app.h"
 #include "qv/shell/jobctl.h"
@@ -134,6 +135,17 @@ bool DatabaseNameFor(const char* smiles, std::string& name, void** cluster) {
   name = gDatabase->NameForSmiles(smiles, &c);
   *cluster = const_cast<namedb::NameCluster*>(c);
   return c != nullptr;
+}
+
+int RetrieveByNameCommand() {
+  namedb::NameDatabase* db = GetStandardNamesDB();
+  if (!db || !db->loaded()) return 0;
+  switchMainMode(molecule::fourCC("View"));
+  namedb::RetrieveDialog dialog(db, [db](const namedb::NameEntry* e) { RetrieveEntryToNewList(*db, *e); },
+                                app().mainWindow);
+  dialog.setWindowModality(Qt::ApplicationModal);
+  dialog.exec();
+  return 0;
 }
 
 }  // namespace qv::shell

@@ -4,12 +4,17 @@
 
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
 #include <fstream>
 
 #include "gui_test_main.h"
 #include "qv/appcore/app_prefs.h"
 #include "qv/appcore/commands.h"
 #include "qv/namedb/database.h"
+#include "qv/namedb/retrieve_dialog.h"
 #include "qv/shell/namedb_wiring.h"
 #include "shell_fixture.h"
 
@@ -57,6 +62,48 @@ TEST_F(MainWindowNames, AChosenDatabaseStaysChosen) {
   EXPECT_EQ(DatabaseFolder(), other.path().string());
   appcore::Mpreferences.stdNamesDatabasePath = (dir / "nothing here");
   EXPECT_NE(DatabaseFolder().find("/Resources/StandardNames_Kestrin.qvdatabase"), std::string::npos);
+}
+
+TEST_F(MainWindowNames, RetrieveFollowsTypingAndMakesANamedList) {
+  ASSERT_TRUE(waitLoaded());
+  namedb::NameDatabase* db = GetStandardNamesDB();
+  namedb::RetrieveDialog d(db, [db](const namedb::NameEntry* e) { RetrieveEntryToNewList(*db, *e); }, app().mainWindow);
+  d.show();
+  processEvents(20);
+  const int all = d.table()->count();
+  EXPECT_EQ(all, static_cast<int>(db->GetNumEntriesforTheory("3-21G")));
+  EXPECT_FALSE(d.retrieveButton()->isEnabled());
+  QTest::keyClicks(d.searchField(), "benz");
+  processEvents(100);
+  EXPECT_EQ(d.table()->count(), all);  // the table waits half a second after the last key
+  processEvents(600);
+  const int n = d.table()->count();
+  ASSERT_GT(n, 5);
+  EXPECT_LT(n, all);
+  int benzene = -1, lastStarting = -1;
+  for (int r = 0; r < n; ++r) {
+    const QString t = d.table()->item(r)->text();
+    EXPECT_TRUE(t.contains("benz", Qt::CaseInsensitive)) << t.toStdString();
+    if (t == "Benzene") benzene = r;
+    if (t.startsWith("benz", Qt::CaseInsensitive)) lastStarting = r;
+  }
+  ASSERT_GE(benzene, 0);
+  ASSERT_GE(lastStarting, 0);
+  // The last-listed row that starts with the text is in view.
+  EXPECT_TRUE(d.table()->viewport()->rect().intersects(d.table()->visualItemRect(d.table()->item(lastStarting))));
+  d.table()->setCurrentRow(benzene);
+  EXPECT_TRUE(d.retrieveButton()->isEnabled());
+  const size_t lists = app().lists.size();
+  d.retrieveButton()->click();
+  processEvents(50);
+  EXPECT_EQ(d.result(), QDialog::Accepted);
+  ASSERT_EQ(app().lists.size(), lists + 1);
+  ASSERT_NE(app().current, nullptr);
+  EXPECT_EQ(app().current->list.name(), "Benzene");
+  ASSERT_EQ(app().current->list.count(), 1);
+  EXPECT_EQ(atomsOf(app().current->list.molecule(0)).size(), 12u);
+  app().mainWindow->refresh();
+  EXPECT_EQ(databaseName(), "Benzene");
 }
 
 }  // namespace
