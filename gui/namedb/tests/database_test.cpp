@@ -127,14 +127,16 @@ TEST(IndexFile, EmptyMissingAndDamagedFiles) {
 }
 
 TEST(IndexFile, UnreadableFileIsSkipped) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  // A link to nothing cannot be opened, whoever runs the test; the next file is still read.
   qvtest::TempDir dir;
-  writeFile(dir.path() / "a.qvindex", readFile(reference("index_le/names.qvindex")));
-  writeFile(dir.path() / "b.qvindex", "");
-  fs::permissions(dir.path() / "a.qvindex", fs::perms::none);
-  NameDatabase db;
+  fs::create_symlink(dir.path() / "gone", dir.path() / "a.qvindex");
+  writeFile(dir.path() / "b.qvindex", readFile(reference("index_le/names.qvindex")));
+  std::vector<std::string> log;
+  NameDatabase db({}, [&](const std::string& l) { log.push_back(l); });
   EXPECT_EQ(db.LoadNow(dir.path().string()), 0);
-  EXPECT_TRUE(db.clusters().empty());
+  EXPECT_EQ(db.clusters().size(), 5u);
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(),
+                          [](const std::string& l) { return l.find("as a 'rb' qvindex failed") != std::string::npos; }));
 }
 
 TEST(Lookup, NamesFollowTheRecordsOwnSmiles) {
