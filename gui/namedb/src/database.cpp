@@ -485,6 +485,7 @@ int NameDatabase::scan(molecule::MoleculeRecord* query, double W, int number) {
     if (post) post(e);
   };
   formats::CSmilesReader reader;
+  reader.SetGeometry(false);  // the match needs the graph only
   for (auto it = clusters_.begin(); it != clusters_.end() && status == 0; ++it) {
     NameCluster* c = it->second.get();
     if (W <= c->weight + 0.001 && (c->profile & P) == P) {

@@ -66,6 +66,28 @@ TEST(Shipped, StoredSmilesIsThePackagesMolecule) {
     }
 }
 
+// The scan parses candidates without coordinates: the same atoms, bonds and bond types.
+TEST(Shipped, CandidatesWithoutGeometryHaveTheSameGraph) {
+  auto graph = [](const qv::molecule::MoleculeRecord& m) {
+    std::string out;
+    const auto* s = m.mainStructure;
+    for (int i = 0; s && i < s->centerCount; ++i)
+      out += std::to_string(s->centers[i]->atomicNumber) + ":" + std::to_string(qv::molecule::GetCenterBondProfile(s->centers[i])) + " ";
+    for (int i = 0; s && i < s->linkCount; ++i) out += std::to_string(s->links[i]->type);
+    return out;
+  };
+  for (const auto& [key, c] : shipped().clusters()) {
+    Molecule full, bare;
+    qv::formats::CSmilesReader a, b;
+    b.SetGeometry(false);
+    std::string error;
+    int position = 0;
+    ASSERT_EQ(a.GetFromSmiles(&full.m, key, error, &position), 0) << key;
+    ASSERT_EQ(b.GetFromSmiles(&bare.m, key, error, &position), 0) << key;
+    EXPECT_EQ(graph(bare.m), graph(full.m)) << key;
+  }
+}
+
 TEST(Shipped, NamesOfBuiltMolecules) {
   NameDatabase& db = shipped();
   EXPECT_EQ(db.NameForSmiles(canonical("CCO")), "Ethanol");

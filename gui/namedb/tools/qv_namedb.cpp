@@ -6,6 +6,11 @@
 //   search FOLDER SMILES [--wild all|I,J,...]   substructure search (hydrogens given by index or
 //                                    all of them become wildcard open valences)
 //   retrieve FOLDER NAME OUT         the stored structure of that name into a molecule file
+//   index SMILESFILE FOLDER          an index without entry files from "SMILES name" lines
+//                                    (benchmark databases)
+//   bench FOLDER                     times of the load, look-ups, name refills and searches
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -119,6 +124,105 @@ int build(const char* sdf, const char* energies, const std::string& folder, cons
   return 0;
 }
 
+int indexFromSmiles(const char* file, const std::string& folder) {
+  std::ifstream in(file);
+  std::string index;
+  formats::CSmilesReader reader;
+  formats::CSmilesWriter writer;
+  int n = 0, skipped = 0;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream f(line);
+    std::string smiles, name;
+    f >> smiles >> name;
+    if (smiles.empty() || smiles == "SMILES") continue;
+    Molecule m;
+    std::string error;
+    int position = 0;
+    if (reader.GetFromSmiles(&m.m, smiles, error, &position) != 0) {
+      ++skipped;
+      continue;
+    }
+    molecule::verifyFragments(&m.m);
+    const std::string canonical = writer.PutToSmiles(&m.m);
+    if (canonical.empty()) {
+      ++skipped;
+      continue;
+    }
+    index += namedb::EncodeNameRecord(name.empty() ? canonical : name, canonical, "none", "3-21G", 0,
+                                      molecule::MolecularWeight(&m.m), 0, namedb::FragmentProfile(m.m.mainStructure));
+    ++n;
+  }
+  std::ofstream(folder + "/bench.qvindex", std::ios::binary) << index;
+  std::printf("written\t%d records\tskipped\t%d\n", n, skipped);
+  return 0;
+}
+
+double seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// A query from SMILES whose hydrogens on the listed heavy atoms (or all, for -1) are wildcards.
+void makeQuery(Molecule& q, const char* smiles, std::vector<int> heavy) {
+  formats::CSmilesReader reader;
+  std::string error;
+  int position = 0;
+  reader.GetFromSmiles(&q.m, smiles, error, &position);
+  molecule::StructureRecord* s = q.m.mainStructure;
+  for (int i = 0; i < s->centerCount; ++i) {
+    molecule::CenterRecord* a = s->centers[i];
+    if (a->atomicNumber != 1 || a->linkCount != 1) continue;
+    const molecule::CenterRecord* to = molecule::otherEnd(a->links[0], a);
+    int heavyIndex = -1;
+    for (int k = 0; k < s->centerCount; ++k)
+      if (s->centers[k] == to) heavyIndex = k;
+    if (heavy.empty() || std::find(heavy.begin(), heavy.end(), heavyIndex) != heavy.end())
+      a->flags |= molecule::kCenterOpenValence | molecule::kCenterSearch;
+  }
+  molecule::verifyFragments(&q.m);
+}
+
+int bench(const char* folder) {
+  auto t0 = std::chrono::steady_clock::now();
+  namedb::NameDatabase db;
+  if (db.LoadNow(folder) != 0) return 1;
+  std::printf("load\t%.6f\tclusters\t%zu\n", seconds(t0), db.clusters().size());
+  std::vector<std::string> keys;
+  for (const auto& [k, c] : db.clusters()) keys.push_back(k);
+  formats::CSmilesWriter writer;
+  t0 = std::chrono::steady_clock::now();
+  size_t found = 0;
+  const size_t n = std::min<size_t>(keys.size(), 2000);
+  for (size_t i = 0; i < n; ++i) found += !db.NameForSmiles(keys[i * keys.size() / n]).empty();
+  std::printf("lookup\t%.9f\tfound\t%zu/%zu\n", seconds(t0) / static_cast<double>(n), found, n);
+  for (const char* text : {"", "ol", "benz"}) {
+    t0 = std::chrono::steady_clock::now();
+    size_t count = 0;
+    for (int r = 0; r < 20; ++r) {
+      auto v = db.FastAddChemNameMatchesToEntryArray(text, "3-21G");
+      std::stable_sort(v.begin(), v.end(), [](const namedb::NameEntry* a, const namedb::NameEntry* b) {
+        return strcasecmp(a->compoundName().c_str(), b->compoundName().c_str()) < 0;
+      });
+      count = v.size();
+    }
+    std::printf("refill \"%s\"\t%.6f\trows\t%zu\n", text, seconds(t0) / 20, count);
+  }
+  const struct {
+    const char* name;
+    const char* smiles;
+    std::vector<int> heavy;
+  } queries[] = {{"benzene ring", "c1ccccc1", {}},
+                 {"carboxylic acid, wildcard on C", "OC=O", {1}},
+                 {"ring and acid, two fragments", "c1ccccc1.OC=O", {0, 1, 2, 3, 4, 5, 7}}};
+  for (const auto& q : queries) {
+    Molecule m;
+    makeQuery(m, q.smiles, q.heavy);
+    t0 = std::chrono::steady_clock::now();
+    db.SearchNow(&m.m);
+    std::printf("search %s\t%.6f\thits\t%zu\n", q.name, seconds(t0), db.hits().size());
+  }
+  return 0;
+}
+
 const namedb::NameEntry* byName(const namedb::NameDatabase& db, const std::string& name) {
   for (const auto& [key, c] : db.clusters())
     for (const auto& e : c->entries)
@@ -132,6 +236,8 @@ int main(int argc, char** argv) {
   if (argc < 3) return usage();
   const std::string cmd = argv[1];
   if (cmd == "build") return argc == 6 ? build(argv[2], argv[3], argv[4], argv[5]) : usage();
+  if (cmd == "index") return argc == 4 ? indexFromSmiles(argv[2], argv[3]) : usage();
+  if (cmd == "bench") return bench(argv[2]);
   namedb::NameDatabase db;
   if (load(db, argv[2]) != 0) return 1;
   if (cmd == "list") {
