@@ -4,14 +4,8 @@
 
 #include <dirent.h>
 
-#include <QCheckBox>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QFileDialog>
-#include <QLabel>
-#include <QPushButton>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <memory>
 
 #include "qv/appcore/app_prefs.h"
@@ -20,6 +14,7 @@
 #include "qv/molecule/lists.h"
 #include "qv/namedb/database.h"
 #include "qv/namedb/retrieve_dialog.h"
+#include "qv/qtgui/alerts.h"
 #include "qv/qtgui/events.h"
 #include "qv/shell/app.h"
 #include "qv/shell/jobctl.h"
@@ -52,35 +47,24 @@ void post(const namedb::DatabaseEvent& e) {
   }
 }
 
-// The locate dialog: where the database is, or not now; its box stops the question.
+// The locate dialog: where the database is, not now, or never ask again (which gives up too).
 int runLocateDialog(std::string& chosen) {
-  QDialog dialog(app().mainWindow);
-  dialog.setObjectName("StdNamesLocate");
-  dialog.setWindowTitle("Molecule Name Database");
-  auto* layout = new QVBoxLayout(&dialog);
-  layout->addWidget(new QLabel("The molecule name database could not be found. Locate its folder?"));
-  auto* nag = new QCheckBox("Don't ask again");
-  nag->setObjectName("Nag!");
-  layout->addWidget(nag);
-  auto* buttons = new QDialogButtonBox;
-  QPushButton* locate = buttons->addButton("Locate\u2026", QDialogButtonBox::AcceptRole);
-  locate->setObjectName("ok  ");
-  buttons->addButton("Not Now", QDialogButtonBox::RejectRole)->setObjectName("not!");
-  layout->addWidget(buttons);
-  QObject::connect(nag, &QCheckBox::toggled, [](bool on) {
-    if (on) Mpreferences.alertNagFlags |= 1;
-    else Mpreferences.alertNagFlags &= ~1;
-    appcore::SetMainPrefNum(Mpreferences.alertNagFlags, "AlertNagFlags");
-    appcore::WriteMainPreferences();
-  });
-  QObject::connect(locate, &QPushButton::clicked, &dialog, [&] {
-    const QString dir = QFileDialog::getExistingDirectory(&dialog, "Locate the Molecule Name Database");
-    if (dir.isEmpty()) return;  // the dialog stays open
+  for (;;) {
+    const int answer = qtgui::NewCenteredAlert(qtgui::kCautionAlert, "The molecule name database could not be found.",
+                                               "Without it molecules are not named and cannot be retrieved by name.",
+                                               "Locate\u2026", "Not Now", "Don't Ask Again");
+    if (answer == 3) {
+      Mpreferences.alertNagFlags |= 1;
+      appcore::SetMainPrefNum(Mpreferences.alertNagFlags, "AlertNagFlags");
+      appcore::WriteMainPreferences();
+      return -128;
+    }
+    if (answer != 1) return -128;
+    const QString dir = QFileDialog::getExistingDirectory(app().mainWindow, "Locate the Molecule Name Database");
+    if (dir.isEmpty()) continue;  // the question comes back
     chosen = dir.toStdString();
-    dialog.accept();
-  });
-  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-  return dialog.exec() == QDialog::Accepted ? 0 : -128;
+    return 0;
+  }
 }
 
 }  // namespace

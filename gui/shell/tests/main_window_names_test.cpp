@@ -55,6 +55,21 @@ TEST_F(MainWindowNames, StatusBarNamesTheMoleculeShown) {
   EXPECT_EQ(databaseName(), "Oxidane");
 }
 
+TEST_F(MainWindowNames, MissingFolderAsksUntilToldNotTo) {
+  const std::string none = dir / "no database";
+  alerts().clear();
+  alerts().answers = {"Not Now"};
+  EXPECT_EQ(LoadStandardNames(none, true), -128);
+  EXPECT_TRUE(alerts().sawMessage("could not be found"));
+  EXPECT_EQ(LoadStandardNames(none, false), qv::namedb::kNoIndexFile);  // may not ask: no question
+  EXPECT_EQ(alerts().shown.size(), 1u);
+  alerts().answers = {"Don't Ask Again"};
+  EXPECT_EQ(LoadStandardNames(none, true), -128);
+  EXPECT_TRUE(appcore::Mpreferences.alertNagFlags & 1);
+  EXPECT_EQ(LoadStandardNames(none, true), qv::namedb::kNoIndexFile);
+  EXPECT_EQ(alerts().shown.size(), 2u);
+}
+
 TEST_F(MainWindowNames, AChosenDatabaseStaysChosen) {
   qvtest::TempDir other;
   std::filesystem::copy(std::string(QV_SUPPORT_DIR) + "/../Resources/StandardNames_Kestrin.qvdatabase", other.path());
