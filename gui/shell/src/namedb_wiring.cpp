@@ -13,7 +13,11 @@
 #include "qv/formats/smiles.h"
 #include "qv/molecule/lists.h"
 #include "qv/namedb/database.h"
+#include "qv/namedb/mini_browser.h"
 #include "qv/namedb/retrieve_dialog.h"
+#include "qv/namedb/entry.h"
+#include "qv/shell/list_model.h"
+#include "qv/shell/scene.h"
 #include "qv/qtgui/alerts.h"
 #include "qv/qtgui/events.h"
 #include "qv/shell/app.h"
@@ -23,6 +27,7 @@
 namespace qv::shell {
 
 using appcore::Mpreferences;
+using molecule::MoleculeRecord;
 
 namespace {
 
@@ -119,6 +124,86 @@ bool DatabaseNameFor(const char* smiles, std::string& name, void** cluster) {
   name = gDatabase->NameForSmiles(smiles, &c);
   *cluster = const_cast<namedb::NameCluster*>(c);
   return c != nullptr;
+}
+
+namespace {
+namedb::MiniBrowser* gMini = nullptr;
+
+bool currentDocumentEditable() {
+  const ListEntry* e = app().current;
+  return e && e->doc && e->doc->readOnlyFlags == 0 && currentMolecule();
+}
+}  // namespace
+
+namedb::MiniBrowser* MiniDBBrowser() { return gMini; }
+
+void ToggleMiniDBBrowser() {
+  namedb::NameDatabase* db = GetStandardNamesDB();
+  if (!db || !app().mainWindow) return;
+  if (!gMini) {
+    gMini = new namedb::MiniBrowser(
+        db, [](const namedb::NameEntry* e) { ReplaceWithEntry(currentMolecule(), *e); },
+        [](const namedb::NameEntry* e) { ReplaceAllWithTheory(e->theory); }, app().mainWindow);
+    QObject::connect(gMini, &QObject::destroyed, [] { gMini = nullptr; });
+  }
+  if (gMini->isVisible()) {
+    gMini->hide();
+    return;
+  }
+  SetMiniDBBrowserFromCurrent();
+  gMini->show();
+  SetMiniDBBrowserFromCurrent();
+}
+
+void SetMiniDBBrowserFromCurrent() {
+  if (!gMini) return;
+  MoleculeRecord* m = currentMolecule();
+  gMini->setCluster(m ? static_cast<const namedb::NameCluster*>(m->nameCluster) : nullptr, currentDocumentEditable());
+}
+
+int ReplaceWithEntry(MoleculeRecord* m, const namedb::NameEntry& entry) {
+  namedb::NameDatabase* db = GetStandardNamesDB();
+  if (!m || !db || !app().mainWindow) return -50;
+  MoleculeRecord stored{};
+  if (int st = molecule::initMolecule(&stored, 1)) return st;
+  namedb::QVEntryToQmol(*db, entry, &stored);
+  std::string text;
+  const bool ok = stored.mainStructure && stored.mainStructure->centerCount > 0 && saveStructureText(&stored, text);
+  molecule::freeMoleculeData(&stored);
+  if (!ok) return -43;
+  // The step holds the structure before the change; it is recorded while the view still shows it.
+  molecule::modelHost().saveUndoGeometry(m);
+  molecule::modelHost().geometryChange(m, "Undo Replace");
+  // The view lets go of the atoms before the molecule is made again.
+  if (m == currentMolecule()) app().mainWindow->scene()->clear();
+  const int st = restoreStructureText(m, text);
+  m->changeFlags |= 0x1;
+  modelEdited(m);
+  molecule::LookupMoleculeInNameDatabase(m);
+  app().mainWindow->refresh();
+  return st;
+}
+
+int ReplaceAllWithTheory(const std::string& theory) {
+  ListEntry* e = app().current;
+  if (!e) return 0;
+  if (qtgui::NewCenteredAlert(qtgui::kCautionAlert, "Replace ALL molecules in the current document with database structures?",
+                              "", "Replace", "Don't Replace") != 1)
+    return 0;
+  for (int i = 0; i < e->list.count(); ++i) {
+    MoleculeRecord* m = e->list.molecule(i);
+    molecule::LookupMoleculeInNameDatabase(m);
+    const auto* c = static_cast<const namedb::NameCluster*>(m->nameCluster);
+    if (!c || c->entries.empty()) continue;
+    const namedb::NameEntry* pick = c->entries[0].get();
+    for (const auto& x : c->entries)
+      if (x->theory == theory) {
+        pick = x.get();
+        break;
+      }
+    ReplaceWithEntry(m, *pick);
+  }
+  return 0;
 }
 
 int RetrieveByNameCommand() {

@@ -15,6 +15,8 @@
 #include "qv/appcore/commands.h"
 #include "qv/namedb/database.h"
 #include "qv/namedb/retrieve_dialog.h"
+#include "qv/namedb/mini_browser.h"
+#include <QTreeWidget>
 #include "qv/shell/namedb_wiring.h"
 #include "shell_fixture.h"
 
@@ -119,6 +121,64 @@ TEST_F(MainWindowNames, RetrieveFollowsTypingAndMakesANamedList) {
   EXPECT_EQ(atomsOf(app().current->list.molecule(0)).size(), 12u);
   app().mainWindow->refresh();
   EXPECT_EQ(databaseName(), "Benzene");
+}
+
+TEST_F(MainWindowNames, MiniBrowserRowsPerTheory) {
+  namedb::NameCluster c;
+  c.name = "Water";
+  for (auto [theory, energy] : {std::pair{"3-21G", -76.0}, {"3-21G", -75.9}, {"6-31G*", -76.4}}) {
+    auto e = std::make_unique<namedb::NameEntry>();
+    e->theory = theory, e->energy = energy, e->cluster = &c;
+    c.entries.push_back(std::move(e));
+  }
+  namedb::MiniBrowser mini(nullptr, {}, {});
+  mini.setCluster(&c, true);
+  QTreeWidget* t = mini.table();
+  ASSERT_EQ(t->topLevelItemCount(), 2);
+  EXPECT_EQ(t->topLevelItem(0)->text(0), "3-21G");
+  ASSERT_EQ(t->topLevelItem(0)->childCount(), 1);
+  EXPECT_EQ(t->topLevelItem(0)->child(0)->text(0), "rel.Energy:262.550000");
+  EXPECT_EQ(t->topLevelItem(1)->text(0), "6-31G*");
+  EXPECT_EQ(t->topLevelItem(1)->childCount(), 0);
+  // Entries without a file to read: nothing to replace with.
+  EXPECT_EQ(mini.windowTitle(), "No Match");
+  EXPECT_FALSE(mini.replaceButton()->isEnabled());
+  mini.setCluster(nullptr, true);
+  EXPECT_EQ(t->topLevelItemCount(), 0);
+  EXPECT_EQ(mini.windowTitle(), "No Match");
+}
+
+TEST_F(MainWindowNames, ReplaceTakesTheStoredStructureAsOneUndoStep) {
+  ASSERT_TRUE(waitLoaded());
+  ASSERT_EQ(DoAEOpenDocuments({water}), 0);
+  processEvents(50);
+  app().mainWindow->refresh();
+  molecule::MoleculeRecord* m = currentMolecule();
+  ASSERT_NE(m, nullptr);
+  ASSERT_NE(m->nameCluster, nullptr);
+  const std::vector<AtomRec> before = atomsOf(m);
+  ToggleMiniDBBrowser();
+  processEvents(20);
+  namedb::MiniBrowser* mini = MiniDBBrowser();
+  ASSERT_NE(mini, nullptr);
+  EXPECT_TRUE(mini->isVisible());
+  ASSERT_EQ(mini->table()->topLevelItemCount(), 1);
+  EXPECT_EQ(mini->table()->topLevelItem(0)->text(0), "3-21G");
+  EXPECT_EQ(mini->windowTitle(), "Oxidane");
+  ASSERT_TRUE(mini->replaceButton()->isEnabled());
+  mini->replaceButton()->click();
+  processEvents(20);
+  m = currentMolecule();
+  const std::vector<AtomRec> after = atomsOf(m);
+  ASSERT_EQ(after.size(), 3u);
+  EXPECT_NE(after[0].x + after[0].y + after[0].z, before[0].x + before[0].y + before[0].z);
+  std::string title;
+  ASSERT_TRUE(undoRecorded(&title));
+  EXPECT_EQ(title, "Undo Replace");
+  app().mainWindow->refresh();
+  EXPECT_EQ(databaseName(), "Oxidane");
+  ToggleMiniDBBrowser();
+  EXPECT_FALSE(mini->isVisible());
 }
 
 }  // namespace

@@ -9,6 +9,8 @@ struct MoleculeRecord;
 }
 namespace qv::namedb {
 class NameDatabase;
+class MiniBrowser;
+struct NameEntry;
 }
 
 namespace qv::shell {
@@ -30,5 +32,16 @@ void DatabaseFinishedLoading();
 // The molecule's SMILES by our writer, and its name in the database ("" when none).
 std::string MoleculeSmiles(molecule::MoleculeRecord* molecule);
 bool DatabaseNameFor(const char* smiles, std::string& name, void** cluster);
+
+// The mini browser: shown and hidden by the status bar's database button; while shown it follows
+// the current molecule's cluster.
+namedb::MiniBrowser* MiniDBBrowser();
+void ToggleMiniDBBrowser();
+void SetMiniDBBrowserFromCurrent();
+// Replaces the molecule's structure by the entry's (one undo step, "Undo Replace"): 0, or -43
+// when the entry holds no atoms.
+int ReplaceWithEntry(molecule::MoleculeRecord* molecule, const namedb::NameEntry& entry);
+// Every molecule of the current list by its cluster's entry of that theory (else its first).
+int ReplaceAllWithTheory(const std::string& theory);
 
 }  // namespace qv::shell
