@@ -539,6 +539,7 @@ int QuorvelCommandHandler(OSType id) {
   if (c == "abou") return ShowAboutBox();
   if (c == "pTab") return ShowPeriodicTable();
   if (c == "Rtrv") return RetrieveByNameCommand();
+  if (c == "DBsh") return ShowDBBrowser();
   if (c == "Calc" || c == "Kclc") return ShowCalcDialog(c == "Kclc");
   if (c == "Subm") return currentCommandState().option ? ShowSubmitOptions() : SubmitList(e);
   if (c == "SubO") return ShowSubmitOptions();

@@ -481,9 +481,15 @@ int HandleCustomQuorvelEvent(const qtgui::QvEvent& e) {
     case kEvPropertyPane:
       static_assert(kEvPropertyPane == spreadsheet::kEvSwapPropPane);
       return spreadsheet::HandleSwapPropPaneQvEvent(e);
+    case kEvDatabaseHits:
+    case kEvDatabaseProgress:
+    case kEvDatabaseSearchDone:
+    case kEvDatabaseRetrieved:
+    case kEvDatabaseRetrieveDone:
+      return HandleDatabaseEvent(e);
     default:
-      // Vibrations and the name database's search events belong to windows
-      // this application does not have yet: passed on like any other kind.
+      // Vibrations belong to a window this application does not have yet: passed on like any
+      // other kind.
       return kErrNotHandled;
   }
 }

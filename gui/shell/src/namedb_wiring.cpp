@@ -13,7 +13,10 @@
 #include "qv/formats/smiles.h"
 #include "qv/molecule/lists.h"
 #include "qv/namedb/database.h"
+#include "qv/namedb/browser.h"
 #include "qv/namedb/mini_browser.h"
+#include <QApplication>
+#include <QPushButton>
 #include "qv/namedb/retrieve_dialog.h"
 #include "qv/namedb/entry.h"
 #include "qv/shell/list_model.h"
@@ -49,8 +52,20 @@ void post(const namedb::DatabaseEvent& e) {
     auto* ev = new qtgui::QvEvent(kEvDatabaseLoaded);
     ev->setParam(kParDatabase, static_cast<std::int64_t>(qtgui::registerHandle(&gLoadingPath, kTagText)));
     qtgui::postQvEvent(QuorvelEventTarget(), ev);
+    return;
   }
+  static const std::uint32_t kinds[] = {0, kEvDatabaseHits, kEvDatabaseProgress, kEvDatabaseSearchDone,
+                                        kEvDatabaseRetrieved, kEvDatabaseRetrieveDone};
+  auto* ev = new qtgui::QvEvent(kinds[e.kind]);
+  ev->setParam(kParSearchNumber, e.searchNumber);
+  ev->setParam(kParVisited, e.visited);
+  ev->setParam(kParFirstHit, e.first);
+  ev->setParam(kParHitCount, e.count);
+  ev->setParam(kParSearchStatus, e.status);
+  qtgui::postQvEvent(QuorvelEventTarget(), ev);
 }
+
+namedb::DatabaseBrowser* gBrowser = nullptr;
 
 // The locate dialog: where the database is, not now, or never ask again (which gives up too).
 int runLocateDialog(std::string& chosen) {
@@ -88,7 +103,10 @@ void StartDatabase() {
   QTimer::singleShot(1000, QuorvelEventTarget(), [] { LoadStandardNames(DatabaseFolder(), true); });
 }
 
-void StopDatabase() { gDatabase.reset(); }
+void StopDatabase() {
+  delete gBrowser;
+  gDatabase.reset();
+}
 
 int LoadStandardNames(const std::string& start, bool mayAsk) {
   if (!gDatabase) return -50;
@@ -202,6 +220,51 @@ int ReplaceAllWithTheory(const std::string& theory) {
         break;
       }
     ReplaceWithEntry(m, *pick);
+  }
+  return 0;
+}
+
+namedb::DatabaseBrowser* DBBrowser() { return gBrowser; }
+
+int ShowDBBrowser() {
+  namedb::NameDatabase* db = GetStandardNamesDB();
+  if (!db || !db->loaded() || !app().mainWindow) return 0;
+  if (!gBrowser) {
+    std::string text = appcore::GetMainPrefString(nullptr, "DBTheoryFilterOptions");
+    if (text.empty()) text = namedb::TheoryOptions::Default();
+    const std::string where = appcore::GetMainPrefString(nullptr, "DBRetrieveDestination");
+    gBrowser = new namedb::DatabaseBrowser(db, namedb::TheoryOptions::Parse(text, where), app().mainWindow);
+    QObject::connect(gBrowser, &QObject::destroyed, [] { gBrowser = nullptr; });
+    QObject::connect(gBrowser->searchButton(), &QPushButton::clicked, gBrowser, [] {
+      if (MoleculeRecord* m = currentMolecule()) gBrowser->search(m);
+    });
+  }
+  gBrowser->show();
+  gBrowser->raise();
+  return 0;
+}
+
+int HandleDatabaseEvent(const qtgui::QvEvent& e) {
+  namedb::DatabaseEvent d{namedb::DatabaseEvent::kHits};
+  switch (e.kind()) {
+    case kEvDatabaseHits: d.kind = namedb::DatabaseEvent::kHits; break;
+    case kEvDatabaseProgress: d.kind = namedb::DatabaseEvent::kProgress; break;
+    case kEvDatabaseSearchDone: d.kind = namedb::DatabaseEvent::kSearchDone; break;
+    case kEvDatabaseRetrieved: d.kind = namedb::DatabaseEvent::kRetrieved; break;
+    case kEvDatabaseRetrieveDone: d.kind = namedb::DatabaseEvent::kRetrieveDone; break;
+    default: return molecule::kErrNotHandled;
+  }
+  if (!e.param(kParVisited)) return molecule::kErrParam;
+  auto get = [&](std::uint32_t name) { return e.param(name).value_or(0); };
+  d.searchNumber = static_cast<int>(get(kParSearchNumber));
+  d.visited = static_cast<long>(get(kParVisited));
+  d.first = static_cast<long>(get(kParFirstHit));
+  d.count = static_cast<long>(get(kParHitCount));
+  d.status = static_cast<int>(get(kParSearchStatus));
+  if (gBrowser) gBrowser->handle(d);
+  if (d.kind == namedb::DatabaseEvent::kSearchDone && gBrowser && !gBrowser->isVisible()) {
+    QApplication::beep();
+    gBrowser->show();
   }
   return 0;
 }

@@ -16,6 +16,8 @@
 #include "qv/namedb/database.h"
 #include "qv/namedb/retrieve_dialog.h"
 #include "qv/namedb/mini_browser.h"
+#include "qv/namedb/browser.h"
+#include "qv/formats/smiles.h"
 #include <QTreeWidget>
 #include "qv/shell/namedb_wiring.h"
 #include "shell_fixture.h"
@@ -179,6 +181,53 @@ TEST_F(MainWindowNames, ReplaceTakesTheStoredStructureAsOneUndoStep) {
   EXPECT_EQ(databaseName(), "Oxidane");
   ToggleMiniDBBrowser();
   EXPECT_FALSE(mini->isVisible());
+}
+
+TEST_F(MainWindowNames, BrowserSearchForAPhenylFragment) {
+  ASSERT_TRUE(waitLoaded());
+  ASSERT_EQ(ShowDBBrowser(), 0);
+  namedb::DatabaseBrowser* b = DBBrowser();
+  ASSERT_NE(b, nullptr);
+  // Benzene whose first hydrogen is a wildcard: a phenyl on anything.
+  molecule::MoleculeRecord q{};
+  ASSERT_EQ(molecule::initMolecule(&q, 1), 0);
+  formats::CSmilesReader reader;
+  std::string error;
+  int position = 0;
+  ASSERT_EQ(reader.GetFromSmiles(&q, "c1ccccc1", error, &position), 0);
+  for (int i = 0; i < q.mainStructure->centerCount; ++i)
+    if (q.mainStructure->centers[i]->atomicNumber == 1) {
+      q.mainStructure->centers[i]->flags |= molecule::kCenterOpenValence | molecule::kCenterSearch;
+      break;
+    }
+  molecule::verifyFragments(&q);
+  ASSERT_EQ(b->search(&q), 0);
+  EXPECT_TRUE(b->stopButton()->isVisibleTo(b));
+  // A stale event changes nothing.
+  namedb::DatabaseEvent stale{namedb::DatabaseEvent::kHits};
+  stale.searchNumber = GetStandardNamesDB()->searchNumber() - 1, stale.first = 0, stale.count = 1;
+  b->handle(stale);
+  EXPECT_EQ(b->table()->topLevelItemCount(), 0);
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 10000 && b->status()->text().isEmpty()) processEvents(20);
+  EXPECT_EQ(b->status()->text(), "Search completed.");
+  const int rows = b->table()->topLevelItemCount();
+  ASSERT_GT(rows, 10);
+  EXPECT_EQ(b->hitCount()->text(), QString("Hits: %1").arg(rows));
+  bool toluene = false;
+  for (int r = 0; r < rows; ++r) {
+    EXPECT_EQ(b->table()->topLevelItem(r)->text(2), "3-21G");  // the default filter lists 3-21G only
+    toluene = toluene || b->table()->topLevelItem(r)->text(0) == "Toluene";
+  }
+  EXPECT_TRUE(toluene);
+  // The default row is selected and its six ring carbons and five hydrogens are marked.
+  ASSERT_EQ(b->table()->selectedItems().size(), 1);
+  EXPECT_EQ(b->matchedAtoms().size(), 11u);
+  EXPECT_FALSE(b->candidateName()->text().isEmpty());
+  EXPECT_TRUE(b->retrieveButton()->isEnabled());
+  molecule::freeMoleculeData(&q);
+  delete b;
 }
 
 }  // namespace

@@ -10,7 +10,12 @@ struct MoleculeRecord;
 namespace qv::namedb {
 class NameDatabase;
 class MiniBrowser;
+class DatabaseBrowser;
 struct NameEntry;
+}
+
+namespace qv::qtgui {
+class QvEvent;
 }
 
 namespace qv::shell {
@@ -38,6 +43,10 @@ bool DatabaseNameFor(const char* smiles, std::string& name, void** cluster);
 namedb::MiniBrowser* MiniDBBrowser();
 void ToggleMiniDBBrowser();
 void SetMiniDBBrowserFromCurrent();
+// The database browser (made when first shown) and the worker's events for it.
+namedb::DatabaseBrowser* DBBrowser();
+int ShowDBBrowser();
+int HandleDatabaseEvent(const qtgui::QvEvent& event);
 // Replaces the molecule's structure by the entry's (one undo step, "Undo Replace"): 0, or -43
 // when the entry holds no atoms.
 int ReplaceWithEntry(molecule::MoleculeRecord* molecule, const namedb::NameEntry& entry);
