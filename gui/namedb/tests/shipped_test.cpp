@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "namedb_fixture.h"
+#include "qv/testing/child_process.h"
 
 using namespace namedb_test;
 using qv::namedb::NameDatabase;
@@ -106,6 +107,40 @@ TEST(Shipped, NamesOfBuiltMolecules) {
   EXPECT_NE(std::find(names.begin(), names.end(), "(2R)-Butan-2-ol"), names.end());
   EXPECT_NE(std::find(names.begin(), names.end(), "(2S)-Butan-2-ol"), names.end());
   EXPECT_FALSE(db.FastAddChemNameMatchesToEntryArray("benz", "3-21G").empty());
+}
+
+}  // namespace
+
+namespace {
+
+qvtest::RunResult tool(std::vector<std::string> args) {
+  qvtest::RunOptions o;
+  o.args = std::move(args);
+  o.timeout = std::chrono::seconds(60);
+  return qvtest::run(QV_NAMEDB_TOOL, o);
+}
+
+// The tool runs the application's code without it: names, retrieve-by-name, search, retrieval.
+TEST(Tool, LooksUpSearchesAndRetrievesHeadless) {
+  const std::string db = QV_NAMEDB_SHIPPED;
+  EXPECT_EQ(tool({"lookup", db, "CCO"}).out, "Ethanol\n");
+  EXPECT_EQ(tool({"lookup", db, "C[C@@H](O)CC"}).out, "(2R)-Butan-2-ol\n");
+  const qvtest::RunResult none = tool({"lookup", db, "CCCCCCCCCCCCCCCCCCCCCCCCCCCCCC"});
+  EXPECT_EQ(none.out, "No Match\n");
+  EXPECT_EQ(none.exitStatus, 1);
+  const std::string names = tool({"names", db, "benz"}).out;
+  EXPECT_NE(names.find("Benzene\n"), std::string::npos);
+  const std::string hits = tool({"search", db, "c1ccccc1", "--wild", "all"}).out;
+  EXPECT_NE(hits.find("Toluene\n"), std::string::npos);
+  EXPECT_EQ(hits.find("Cyclohexane\n"), std::string::npos);
+  qvtest::TempDir dir;
+  const std::string out = dir / "ethanol.sdf";
+  const qvtest::RunResult r = tool({"retrieve", db, "ethanol", out});
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_NE(r.out.find("single point at the stored geometry"), std::string::npos);
+  const std::string sd = readFile(out);
+  EXPECT_EQ(sd.rfind("Ethanol\n", 0), 0u) << sd.substr(0, 40);
+  EXPECT_EQ(tool({"retrieve", db, "no such name", out}).out, "No Match\n");
 }
 
 }  // namespace
