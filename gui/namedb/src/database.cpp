@@ -68,11 +68,12 @@ bool SortEntriesByTheoryAndEnergy(const NameEntry* a, const NameEntry* b) {
 }
 
 bool HitList::push(NameCluster* cluster) {
-  const size_t c = count_ / kChunk;
+  const size_t n = count_.load(std::memory_order_relaxed);
+  const size_t c = n / kChunk;
   if (c >= kChunks) return false;
   if (!chunks_[c]) chunks_[c] = std::make_unique<NameCluster*[]>(kChunk);
-  chunks_[c][count_ % kChunk] = cluster;
-  ++count_;
+  chunks_[c][n % kChunk] = cluster;
+  count_.store(n + 1, std::memory_order_release);
   return true;
 }
 

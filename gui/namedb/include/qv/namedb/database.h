@@ -67,15 +67,15 @@ struct DatabaseEvent {
 // ranges an event announced.
 class HitList {
  public:
-  void clear() { count_ = 0; }
+  void clear() { count_.store(0, std::memory_order_release); }
   bool push(NameCluster* cluster);
   NameCluster* at(std::size_t i) const { return chunks_[i / kChunk][i % kChunk]; }
-  std::size_t size() const { return count_; }
+  std::size_t size() const { return count_.load(std::memory_order_acquire); }
 
  private:
   static constexpr std::size_t kChunk = 4096, kChunks = 512;
   std::array<std::unique_ptr<NameCluster*[]>, kChunks> chunks_;
-  std::size_t count_ = 0;
+  std::atomic<std::size_t> count_{0};
 };
 
 // SMILES key that ignores absolute configuration and keeps relative configuration.
