@@ -108,10 +108,12 @@ std::string WithoutConfiguration(const std::string& name) {
 NameDatabase::NameDatabase(Poster poster, Logger logger) : poster_(std::move(poster)), logger_(std::move(logger)) {}
 
 NameDatabase::~NameDatabase() {
+  alive_->store(false);
   {
     std::unique_lock<std::mutex> lock(mutex_);
     while (state_ != 0) {
       state_ = -1;
+      stopped_.notify_all();  // a retrieval waiting for its build wakes to the stop
       stopped_.wait(lock);
     }
   }
@@ -141,6 +143,7 @@ void NameDatabase::requestStop() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (state_ != 0) state_ = -1;
   ++searchNumber_;
+  stopped_.notify_all();
 }
 
 void NameDatabase::waitIdle() {
@@ -541,6 +544,25 @@ int NameDatabase::Retrieve(std::vector<const NameEntry*> entries, Builder build)
     if (post) post(e);
   });
   return 0;
+}
+
+int NameDatabase::Retrieve(std::vector<const NameEntry*> entries, Builder build, Dispatcher dispatch) {
+  if (!dispatch) return Retrieve(std::move(entries), std::move(build));
+  auto alive = alive_;
+  // Each build runs where dispatch sends it; the worker waits until it is done or a stop comes.
+  Builder onMain = [this, alive, build, dispatch](const NameEntry* e) {
+    auto done = std::make_shared<bool>(false);
+    dispatch([this, alive, build, e, done] {
+      if (!alive->load()) return;
+      if (build) build(e);
+      std::lock_guard<std::mutex> lock(mutex_);
+      *done = true;
+      stopped_.notify_all();
+    });
+    std::unique_lock<std::mutex> lock(mutex_);
+    stopped_.wait(lock, [&] { return *done || state_ < 0; });
+  };
+  return Retrieve(std::move(entries), std::move(onMain));
 }
 
 int NameDatabase::retrieveEntries(const std::vector<const NameEntry*>& entries, const Builder& build, long* done) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <deque>
+#include <functional>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -193,6 +195,76 @@ TEST(Workers, DestructionDuringRetrieval) {
   db.reset();
   EXPECT_GE(built.load(), 1);
   EXPECT_LE(built.load(), 3);
+}
+
+// A main thread's queue: tasks run when the test pumps it.
+struct MainQueue {
+  std::mutex mutex;
+  std::deque<std::function<void()>> tasks;
+  NameDatabase::Dispatcher dispatcher() {
+    return [this](std::function<void()> t) {
+      std::lock_guard<std::mutex> lock(mutex);
+      tasks.push_back(std::move(t));
+    };
+  }
+  bool runOne() {
+    std::function<void()> t;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (tasks.empty()) return false;
+      t = std::move(tasks.front());
+      tasks.pop_front();
+    }
+    t();
+    return true;
+  }
+};
+
+TEST(Workers, RetrievalBuildsOnTheMainThreadWhileTheWorkerWaits) {
+  qvtest::TempDir dir;
+  writeIndex(dir.path(), {"C", "CC", "CCC"});
+  Inbox inbox;
+  MainQueue main;
+  NameDatabase db(inbox.poster());
+  ASSERT_EQ(db.LoadNow(dir.path().string()), 0);
+  std::vector<const qv::namedb::NameEntry*> all;
+  for (const auto& [k, c] : db.clusters()) all.push_back(c->entries[0].get());
+  std::vector<std::thread::id> builtOn;
+  ASSERT_EQ(db.Retrieve(all, [&](const qv::namedb::NameEntry*) { builtOn.push_back(std::this_thread::get_id()); },
+                        main.dispatcher()),
+            0);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (db.state() != 0 && std::chrono::steady_clock::now() < until)
+    if (!main.runOne()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  db.waitIdle();
+  ASSERT_EQ(builtOn.size(), 3u);
+  for (const auto& id : builtOn) EXPECT_EQ(id, std::this_thread::get_id());
+  const auto events = inbox.take();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().kind, DatabaseEvent::kRetrieveDone);
+  EXPECT_EQ(events.back().visited, 3);
+}
+
+TEST(Workers, DestructionWhileABuildWaitsInTheMainQueue) {
+  qvtest::TempDir dir;
+  writeIndex(dir.path(), {"C", "CC"});
+  MainQueue main;
+  int built = 0;
+  {
+    NameDatabase db;
+    ASSERT_EQ(db.LoadNow(dir.path().string()), 0);
+    std::vector<const qv::namedb::NameEntry*> all;
+    for (const auto& [k, c] : db.clusters()) all.push_back(c->entries[0].get());
+    ASSERT_EQ(db.Retrieve(all, [&](const qv::namedb::NameEntry*) { ++built; }, main.dispatcher()), 0);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (main.tasks.empty() && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      std::lock_guard<std::mutex> lock(main.mutex);
+    }
+  }  // the worker gives up waiting on the stop; the destructor returns
+  while (main.runOne()) {
+  }
+  EXPECT_EQ(built, 0);  // the queued build found the database gone
 }
 
 }  // namespace

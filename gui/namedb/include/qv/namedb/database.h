@@ -143,6 +143,11 @@ class NameDatabase {
   // is made (the receiver runs it on its own thread and the worker waits for it).
   using Builder = std::function<void(const NameEntry*)>;
   int Retrieve(std::vector<const NameEntry*> entries, Builder build);
+  // The same with each build handed to the main thread through dispatch (which queues the task
+  // there and returns); the worker waits for the task, or for a stop. A task still queued when
+  // the database is gone does nothing.
+  using Dispatcher = std::function<void(std::function<void()>)>;
+  int Retrieve(std::vector<const NameEntry*> entries, Builder build, Dispatcher dispatch);
 
  private:
   friend class LoaderAccess;
@@ -159,6 +164,7 @@ class NameDatabase {
 
   Poster poster_;
   Logger logger_;
+  std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
   mutable std::mutex mutex_;
   std::condition_variable stopped_;
   int state_ = 0;
