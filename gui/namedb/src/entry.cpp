@@ -88,7 +88,7 @@ bool elementsValid(const MemFile& block) {
   return true;
 }
 
-int readMolecule(MemFile* m, MoleculeRecord* mol, EntryContents* out) {
+int readMolecule(MemFile* m, EntryContents* out) {
   Card k;
   unsigned tag = 0;
   while (documents::CardReadMemFile(k.c, m, &tag)) {
@@ -99,11 +99,8 @@ int readMolecule(MemFile* m, MoleculeRecord* mol, EntryContents* out) {
     documents::CardGetWinStringAsMacString(k.c, &name);
     const std::string n = name ? name : "";
     std::free(name);
+    // The name goes to the caller, who names the molecule in its list (its name pool owns it).
     out->name = n;
-    if (!n.empty()) {
-      std::free(mol->name);
-      mol->name = strdup(n.c_str());
-    }
     std::string second;
     if (documents::CardGetStdString(k.c, second)) return 1;
   }
@@ -260,7 +257,7 @@ int walkBlock(const unsigned char* data, size_t size, MoleculeRecord* mol, Entry
     if (tag == kBlockEnd || tag == kEntryEnd || tag == documents::kCardEnd) break;
     int st = 0;
     if (tag == kMoleculeSection) {
-      st = readMolecule(&m, mol, out);
+      st = readMolecule(&m, out);
     } else if (tag == kGeometrySection) {
       st = readGeometry(&m, mol);
       if (mol->mainStructure) {

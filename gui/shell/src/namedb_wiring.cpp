@@ -238,6 +238,24 @@ int ShowDBBrowser() {
     QObject::connect(gBrowser->searchButton(), &QPushButton::clicked, gBrowser, [] {
       if (MoleculeRecord* m = currentMolecule()) gBrowser->search(m);
     });
+    const int destination = namedb::TheoryOptions::Parse(text, where).destination;
+    QObject::connect(gBrowser->retrieveButton(), &QPushButton::clicked, gBrowser, [destination] {
+      namedb::NameDatabase* d = GetStandardNamesDB();
+      const std::vector<const namedb::NameEntry*> entries = gBrowser->selectedEntries();
+      if (!d || entries.empty()) return;
+      // Into the current document when the options say so and there is one, else a new list.
+      const bool current = destination == 1 && app().current;
+      ListEntry* target = current ? app().current : NewEmptyList("");
+      if (!target) return;
+      gBrowser->retrieveButton()->setEnabled(false);
+      gBrowser->searchButton()->setEnabled(false);
+      // Each molecule is made on the main thread while the worker waits.
+      d->Retrieve(
+          entries, [d, target, current](const namedb::NameEntry* e) { AddEntryMolecule(target, *d, *e, !current); },
+          [](std::function<void()> task) {
+            QMetaObject::invokeMethod(QuorvelEventTarget(), std::move(task), Qt::QueuedConnection);
+          });
+    });
   }
   gBrowser->show();
   gBrowser->raise();

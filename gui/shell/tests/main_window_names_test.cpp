@@ -226,6 +226,21 @@ TEST_F(MainWindowNames, BrowserSearchForAPhenylFragment) {
   EXPECT_EQ(b->matchedAtoms().size(), 11u);
   EXPECT_FALSE(b->candidateName()->text().isEmpty());
   EXPECT_TRUE(b->retrieveButton()->isEnabled());
+  // Retrieving two hits makes a new list of both, built on this thread while the worker waits.
+  b->table()->clearSelection();
+  b->table()->topLevelItem(0)->setSelected(true);
+  b->table()->topLevelItem(1)->setSelected(true);
+  const QString first = b->table()->topLevelItem(0)->text(0), second = b->table()->topLevelItem(1)->text(0);
+  const size_t lists = app().lists.size();
+  b->retrieveButton()->click();
+  t.restart();
+  while (t.elapsed() < 10000 && (GetStandardNamesDB()->state() != 0 || !b->searchButton()->isEnabled())) processEvents(20);
+  ASSERT_EQ(app().lists.size(), lists + 1);
+  ListEntry* made = app().lists.back().get();
+  ASSERT_EQ(made->list.count(), 2);
+  EXPECT_EQ(QString::fromUtf8(made->list.molecule(0)->name), first);
+  EXPECT_EQ(QString::fromUtf8(made->list.molecule(1)->name), second);
+  EXPECT_GT(atomsOf(made->list.molecule(1)).size(), 6u);
   molecule::freeMoleculeData(&q);
   delete b;
 }

@@ -140,6 +140,11 @@ void DatabaseBrowser::handle(const DatabaseEvent& e) {
       table_->setCurrentItem(table_->topLevelItem(table_->topLevelItemCount() - 1));
       return;
     }
+    case DatabaseEvent::kRetrieveDone:
+      progress_->hide();
+      search_->setEnabled(true);
+      retrieve_->setEnabled(!table_->selectedItems().isEmpty());
+      return;
     default:
       return;
   }

@@ -26,7 +26,8 @@ struct EntryContents {
   std::string output, output2, archive, propertyArchive;
 };
 
-// Frees the molecule's data and fills it from the entry at offset of the entry file. A file that
+// Frees the molecule's data and fills it from the entry at offset of the entry file (the name comes
+// in contents; the caller names the molecule). A file that
 // cannot be opened leaves the molecule empty; so does an entry whose atomic numbers lie outside
 // 0..103 (logged as refused). Returns the decoding status (0; -108; -50 for an unexpected record).
 int DecodeEntryFile(const std::string& path, std::uint32_t offset, molecule::MoleculeRecord* molecule,

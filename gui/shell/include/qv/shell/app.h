@@ -99,6 +99,12 @@ ListEntry* entryOf(molecule::DocInfo* doc);
 // A new list document named after the entry's compound, holding the stored structure, made
 // current.
 int RetrieveEntryToNewList(const namedb::NameDatabase& database, const namedb::NameEntry& entry);
+// A new list without molecules (the default list name for ""), made current; null on failure.
+ListEntry* NewEmptyList(const std::string& name);
+bool ListIsOpen(const ListEntry* entry);
+// The entry's stored structure as a new molecule at the end of the list (when it is still open).
+int AddEntryMolecule(ListEntry* list, const namedb::NameDatabase& database, const namedb::NameEntry& entry,
+                     bool makeCurrent);
 // The Retrieve command: the retrieve-by-name dialog, application-modal.
 int RetrieveByNameCommand();
 // A new list document with one empty molecule, made current.
