@@ -207,6 +207,10 @@ struct MainQueue {
       tasks.push_back(std::move(t));
     };
   }
+  bool empty() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return tasks.empty();
+  }
   bool runOne() {
     std::function<void()> t;
     {
@@ -257,10 +261,7 @@ TEST(Workers, DestructionWhileABuildWaitsInTheMainQueue) {
     for (const auto& [k, c] : db.clusters()) all.push_back(c->entries[0].get());
     ASSERT_EQ(db.Retrieve(all, [&](const qv::namedb::NameEntry*) { ++built; }, main.dispatcher()), 0);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (main.tasks.empty() && std::chrono::steady_clock::now() < until) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      std::lock_guard<std::mutex> lock(main.mutex);
-    }
+    while (main.empty() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }  // the worker gives up waiting on the stop; the destructor returns
   while (main.runOne()) {
   }
