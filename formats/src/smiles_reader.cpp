@@ -421,7 +421,7 @@ int CSmilesReader::GetFromSmiles(MoleculeRecord* m, const std::string& smiles, s
     if (order.size() == 3 && a->linkCount == 3 && (z == 16 || z == 34 || z == 15 || z == 33))
       order.insert(order.begin() + (follows_[static_cast<size_t>(i)] ? 1 : 0), nullptr);
   }
-  GenerateSmilesXYZ(m, chiralOrder);
+  if (geometry_) GenerateSmilesXYZ(m, chiralOrder);
   ForceAromatic(m);
   verifyFragments(m);
   return 0;

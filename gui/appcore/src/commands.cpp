@@ -107,8 +107,8 @@ const std::vector<CommandDef>& commandTable() {
       {"Tfwd", "Build", "Next Tautomer", "", nullptr},
       {"Tlst", "Build", "All Tautomers", "", nullptr},
       {"SrDB", "Search", "Search Database", "", kNeedDatabase},
-      {"Rtrv", "Search", "Retrieve\u2026", "", kNeedDatabase},
-      {"DBsh", "Search", "Database Browser", "", kNeedDatabase},
+      {"Rtrv", "Search", "Retrieve\u2026", "", nullptr},
+      {"DBsh", "Search", "Database Browser", "", nullptr},
       {"Calc", "Setup", "Calculations\u2026", "", nullptr},
       {"Kclc", "Setup", "Calculations (Kestrin)\u2026", "", nullptr},
       {"Surf", "Setup", "Surfaces", "", nullptr},
@@ -229,7 +229,7 @@ CommandStatus commandStatus(OSType id, const CommandState& s, bool menuShown) {
   else if (c == "Rgrs") on = s.spreadsheetDataColumns > 2;
   else if (is({"Jmon", "pref", "Colr", "abou"})) on = true;
   else if (c == "Plot") on = s.spreadsheetDataColumns > 1;
-  else if (c == "Rtrv") on = s.nameDatabaseLoaded;
+  else if (c == "Rtrv" || c == "DBsh") on = s.nameDatabaseLoaded;
   else if (is({"page", "prnt"})) on = s.somethingVisible;
   else if (is({"copy", "cut ", "clea", "past", "sall"})) {
     if (!s.focus3D) {

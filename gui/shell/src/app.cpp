@@ -15,6 +15,8 @@
 
 #include "qv/calc/setup.h"
 #include "qv/colorwell/color_cube.h"
+#include "qv/namedb/database.h"
+#include "qv/shell/namedb_wiring.h"
 #include "qv/shell/app.h"
 #include "qv/shell/kit_wiring.h"
 #include "qv/shell/jobctl.h"
@@ -133,6 +135,7 @@ int DoAEOpenApplication() {
   app().palette = new MainPalette;
   app().palette->show();
   app().started = true;
+  StartDatabase();
   switchMainMode(fourCC("View"));
   app().mainWindow->refresh();
   return 0;
@@ -152,6 +155,7 @@ int DoAEQuitApplication() {
   }
   app().quitting = true;
   app().tryingToQuit = true;
+  StopDatabase();
   // Window positions are kept per kind for the next run.
   for (QWidget* w : {static_cast<QWidget*>(app().mainWindow), static_cast<QWidget*>(app().palette)})
     if (w) {
@@ -271,6 +275,7 @@ CommandState currentCommandState() {
   s.style = m ? 3 : -1;
   fillViewCommandState(s);
   s.minimiserRunning = MinimizerRunning();
+  s.nameDatabaseLoaded = GetStandardNamesDB() && GetStandardNamesDB()->loaded();
   s.undoRecorded = undoRecorded(&s.undoTitle);
   s.scrapHasStructure = scrapHoldsStructure();
   s.recording = a.mainWindow && a.mainWindow->recorder() && a.mainWindow->recorder()->recording();
@@ -535,6 +540,8 @@ int QuorvelCommandHandler(OSType id) {
   if (c == "pref") return ShowPrefPalette();
   if (c == "abou") return ShowAboutBox();
   if (c == "pTab") return ShowPeriodicTable();
+  if (c == "Rtrv") return RetrieveByNameCommand();
+  if (c == "DBsh") return ShowDBBrowser();
   if (c == "Calc" || c == "Kclc") return ShowCalcDialog(c == "Kclc");
   if (c == "Subm") return currentCommandState().option ? ShowSubmitOptions() : SubmitList(e);
   if (c == "SubO") return ShowSubmitOptions();

@@ -16,6 +16,7 @@
 #include "qv/jobs/keywords.h"
 #include "qv/appcore/app_prefs.h"
 #include "qv/appcore/file_access.h"
+#include "qv/shell/namedb_wiring.h"
 #include "qv/shell/app.h"
 #include "qv/shell/progress.h"
 #include "qv/shell/scene.h"
@@ -126,6 +127,10 @@ class ShellAppHost final : public molecule::AppHost {
     if (app().mainWindow) app().mainWindow->view()->update();
   }
   bool expertMode() override { return Mpreferences.expertMode != 0; }
+  std::string smilesOf(MoleculeRecord* m) override { return MoleculeSmiles(m); }
+  bool nameDatabase(const char* smiles, std::string& name, void** cluster) override {
+    return DatabaseNameFor(smiles, name, cluster);
+  }
   double symmetryTolerance() override { return preferences.stolerance; }
   int maxSymmetryAtoms() override { return preferences.maxsymatoms; }
   // A run the model asks for (the reaction search between its constraints): started on the

@@ -13,6 +13,10 @@
 #include "qv/appcore/alert_texts.h"
 #include "qv/appcore/debug_log.h"
 #include "qv/appcore/file_access.h"
+#include "qv/namedb/database.h"
+#include "qv/namedb/entry.h"
+#include "qv/documents/moldoc.h"
+#include "qv/molecule/lists.h"
 #include "qv/shell/app.h"
 #include "qv/shell/jobctl.h"
 #include "qv/shell/list_model.h"
@@ -470,6 +474,82 @@ int NewListDocument() {
   e->list.markChanged(0);
   e->list.markListChanged();
   addList(doc, std::move(e));
+  return 0;
+}
+
+ListEntry* NewEmptyList(const std::string& name) {
+  DocInfo* doc = nullptr;
+  if (NewDocument(&doc, fourCC("Qlst"))) {
+    DisposeDocument(&doc);
+    return nullptr;
+  }
+  auto e = std::make_unique<ListEntry>();
+  e->list.setName(name.empty() ? documents::MakeListName("") : name);
+  e->list.markListChanged();
+  ListEntry* made = addList(doc, std::move(e));
+  if (app().mainWindow) app().mainWindow->refresh();
+  return made;
+}
+
+bool ListIsOpen(const ListEntry* e) {
+  for (const auto& l : app().lists)
+    if (l.get() == e) return true;
+  return false;
+}
+
+int AddEntryMolecule(ListEntry* e, const namedb::NameDatabase& db, const namedb::NameEntry& entry, bool makeCurrent) {
+  if (!e || !ListIsOpen(e)) return -43;
+  auto md = std::make_unique<documents::MolDoc>();
+  MoleculeRecord* m = md->molecule();
+  if (!m) return -108;
+  namedb::EntryContents contents;
+  namedb::QVEntryToQmol(db, entry, m, &contents);
+  const std::string name = entry.compoundName().substr(0, molecule::utf8Cut(entry.compoundName().c_str(), 1023));
+  MoleculeCopyName(m, name.c_str());
+  md->setup.keywords = contents.keywords;
+  md->setup.charge = contents.charge;
+  md->setup.multiplicity = contents.multiplicity;
+  md->createdThisRun = true;
+  molecule::SetMainMoleculeProperties(m);
+  if (int st = e->list.add(std::move(md))) return st;
+  e->list.markChanged(e->list.count() - 1);
+  e->list.markListChanged();
+  if (makeCurrent) setCurrentMolecule(e, e->list.count() - 1);
+  else if (app().mainWindow) app().mainWindow->refresh();
+  return 0;
+}
+
+int RetrieveEntryToNewList(const namedb::NameDatabase& db, const namedb::NameEntry& entry) {
+  DocInfo* doc = nullptr;
+  if (int st = NewDocument(&doc, fourCC("Qlst"))) {
+    DisposeDocument(&doc);
+    return st;
+  }
+  auto e = std::make_unique<ListEntry>();
+  auto md = std::make_unique<documents::MolDoc>();
+  MoleculeRecord* m = md->molecule();
+  if (!m) {
+    DisposeDocument(&doc);
+    return -108;
+  }
+  namedb::EntryContents contents;
+  namedb::QVEntryToQmol(db, entry, m, &contents);
+  const std::string name = entry.compoundName().substr(0, molecule::utf8Cut(entry.compoundName().c_str(), 1023));
+  MoleculeCopyName(m, name.c_str());
+  md->setup.keywords = contents.keywords;
+  md->setup.charge = contents.charge;
+  md->setup.multiplicity = contents.multiplicity;
+  md->createdThisRun = true;
+  molecule::SetMainMoleculeProperties(m);
+  if (int st = e->list.add(std::move(md))) {
+    DisposeDocument(&doc);
+    return st;
+  }
+  e->list.setName(name);
+  e->list.markChanged(0);
+  e->list.markListChanged();
+  setCurrentMolecule(addList(doc, std::move(e)), 0);
+  if (app().mainWindow) app().mainWindow->refresh();
   return 0;
 }
 

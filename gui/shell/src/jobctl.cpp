@@ -22,6 +22,7 @@
 #include "qv/calc/submission.h"
 #include "qv/chem/elements.h"
 #include "qv/composer/cmdlist_params.h"
+#include "qv/shell/namedb_wiring.h"
 #include "qv/shell/app.h"
 #include "qv/shell/windows.h"
 #include "qv/jobs/molfile.h"
@@ -469,18 +470,26 @@ int HandleCustomQuorvelEvent(const qtgui::QvEvent& e) {
       if (!h) return kErrParam;
       auto* path = static_cast<std::string*>(qtgui::resolveHandle(static_cast<std::uint64_t>(*h), kTagText));
       if (!path) return kErrParam;
+      qtgui::releaseHandle(static_cast<std::uint64_t>(*h));
       Mpreferences.stdNamesDatabasePath = *path;
       SetMainPrefString(*path, "StdNamesDatabasePath");
       Mpreferences.alertNagFlags &= ~1;
       WriteMainPreferences();
+      DatabaseFinishedLoading();
       return 0;
     }
     case kEvPropertyPane:
       static_assert(kEvPropertyPane == spreadsheet::kEvSwapPropPane);
       return spreadsheet::HandleSwapPropPaneQvEvent(e);
+    case kEvDatabaseHits:
+    case kEvDatabaseProgress:
+    case kEvDatabaseSearchDone:
+    case kEvDatabaseRetrieved:
+    case kEvDatabaseRetrieveDone:
+      return HandleDatabaseEvent(e);
     default:
-      // Vibrations and the name database's search events belong to windows
-      // this application does not have yet: passed on like any other kind.
+      // Vibrations belong to a window this application does not have yet: passed on like any
+      // other kind.
       return kErrNotHandled;
   }
 }

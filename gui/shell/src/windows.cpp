@@ -28,6 +28,10 @@
 #include <algorithm>
 #include <functional>
 
+#include "qv/molecule/lists.h"
+#include "qv/namedb/database.h"
+#include "qv/namedb/mini_browser.h"
+#include "qv/shell/namedb_wiring.h"
 #include "qv/composer/composer_utils.h"
 #include "qv/shell/ribbons.h"
 #include "qv/shell/sheet_windows.h"
@@ -166,7 +170,8 @@ StatusBar::StatusBar(QWidget* parent) : QWidget(parent) {
   for (int hidden : std::initializer_list<int>{13, 22, 29, 36, 26, 27, 14, 15, 18, 19, 20, 21, 24, 25, 30, 31, 32, 28, kMinimise, kPause, kMultiple})
     GetControlByRefID(this, kStatusFirst + hidden)->hide();
   GetControlByRefID(this, kStatusFirst + kDbButton)->setEnabled(false);
-  GetControlByRefID(this, kStatusFirst + kDbButton)->setToolTip("Not available yet: needs the molecule name database.");
+  GetControlByRefID(this, kStatusFirst + kDbButton)->setToolTip("The database's calculations of this molecule");
+  connect(tb(kDbButton), &QToolButton::clicked, this, [] { ToggleMiniDBBrowser(); });
 
   auto go = [](const char* id) { return [id] { QuorvelCommandHandler(fourCC(id)); }; };
   connect(tb(kMinimise), &QToolButton::clicked, this, go("Stop"));
@@ -472,10 +477,15 @@ void StatusBar::refreshListControls() {
   // The shown molecule's point group (found again after its geometry changed) and its match in
   // the name database; the mini browser that button opens is not part of this installation.
   MoleculeRecord* m = currentMolecule();
-  if (m && !m->pointGroup[0]) checkSymmetry(m, 1);
+  if (m && !m->pointGroup[0]) {
+    checkSymmetry(m, 1);
+    molecule::LookupMoleculeInNameDatabase(m);
+  }
   qtgui::controlById<QLabel>(this, kStatusFirst + kPointGroup)->setText(n && m ? QString::fromLatin1(m->pointGroup) : QString());
   qtgui::controlById<QLabel>(this, kStatusFirst + kDbName)
       ->setText(m && m->databaseName ? QString::fromUtf8(m->databaseName) : QString());
+  GetControlByRefID(this, kStatusFirst + kDbButton)->setEnabled(GetStandardNamesDB() && GetStandardNamesDB()->loaded());
+  if (MiniDBBrowser() && MiniDBBrowser()->isVisible()) SetMiniDBBrowserFromCurrent();
   // The align button works once an atom of the molecule carries an alignment mark.
   bool marked = false;
   for (int i = 0; m && m->mainStructure && i < m->mainStructure->centerCount; ++i) marked = marked || m->mainStructure->centers[i]->alignMark;

@@ -38,6 +38,10 @@ class ModalDismisser {
   QTimer timer_;
 };
 
+// The name database the build tree ships, as the stored preference (the test program does not
+// live beside Resources, where the application finds its own).
+void useBuiltNameDatabase();
+
 // A molecule file packed from an INPUT text by the job library.
 void packMolecule(const std::string& path, const std::string& input);
 std::string waterInput();

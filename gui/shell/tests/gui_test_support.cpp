@@ -1,3 +1,4 @@
+#include "qv/appcore/app_prefs.h"
 #include <gtest/gtest.h>
 
 #include "qv/testing/gui_server.h"
@@ -111,6 +112,10 @@ void processEvents(int ms) {
   do {
     QApplication::processEvents(QEventLoop::AllEvents, 10);
   } while (t.elapsed() < ms);
+}
+
+void useBuiltNameDatabase() {
+  qv::appcore::Mpreferences.stdNamesDatabasePath = std::string(QV_SUPPORT_DIR) + "/../Resources/StandardNames_Kestrin.qvdatabase";
 }
 
 }  // namespace guitest

@@ -89,6 +89,7 @@ class JobControl : public ::testing::Test {
     packList(three);
     alerts().clear();
     ASSERT_EQ(InitializeApplication(), 0);
+    useBuiltNameDatabase();
     ASSERT_EQ(DoAEOpenApplication(), 0);
     processEvents(20);
   }
@@ -280,13 +281,13 @@ TEST_F(JobControl, TheApplicationsOwnEvents) {
   ListEntry* e = openThree();
   ASSERT_NE(e, nullptr);
   // Kinds this application does not handle, and missing parameters ('SPrp' without its molecule
-  // and kind).
+  // and kind, 'DBht' without its counts).
   struct Case {
     std::uint32_t kind;
     int want;
   };
   const Case cases[] = {
-      {kEvPropertyPane, kErrParam},      {kEvVibration, kErrNotHandled}, {fourCC("DBht"), kErrNotHandled},
+      {kEvPropertyPane, kErrParam},      {kEvVibration, kErrNotHandled}, {fourCC("DBht"), kErrParam},
       {fourCC("zzzz"), kErrNotHandled},  {kEvBringToFront, kErrParam},   {kEvJobStatus, kErrParam},
       {kEvSubmitList, kErrParam},        {kEvDatabaseLoaded, kErrParam},
   };

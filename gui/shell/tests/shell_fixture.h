@@ -66,6 +66,7 @@ class Shell : public ::testing::Test {
     packList(three);
     alerts().clear();
     ASSERT_EQ(InitializeApplication(), 0);
+    useBuiltNameDatabase();
     ASSERT_EQ(DoAEOpenApplication(), 0);
     app().mainWindow->resize(800, 600);
     processEvents(30);

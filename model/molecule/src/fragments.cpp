@@ -11,7 +11,8 @@ namespace qv::molecule {
 
 namespace {
 
-FragmentWalkStats gStats;
+// Per thread: the name database's worker perceives fragments while the main thread does too.
+thread_local FragmentWalkStats gStats;
 
 void clearMarks(StructureRecord* s) {
   for (int i = 0; i < s->centerCount; ++i) s->centers[i]->visitMark = 0;

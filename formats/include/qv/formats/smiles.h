@@ -25,6 +25,8 @@ class CSmilesReader {
   int GetFromSmiles(molecule::MoleculeRecord* molecule, const std::string& smiles, std::string& error,
                     int* position);
   static const char* ErrorText(int code);
+  // Off: no 3D coordinates (every atom at the origin), for callers that need only the graph.
+  void SetGeometry(bool on) { geometry_ = on; }
 
  private:
   struct Pending {
@@ -50,6 +52,7 @@ class CSmilesReader {
 
   std::string text_;
   size_t pos_ = 0;
+  bool geometry_ = true;
   std::map<int, Pending> rings_;
   std::vector<std::pair<int, molecule::CenterRecord*>> ligands_;
   std::vector<int> hcount_;  // per atom: -1 by valence, else the bracket's count

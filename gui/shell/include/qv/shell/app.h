@@ -35,6 +35,11 @@ namespace qv::builder::kit {
 class ModelKit;
 }
 
+namespace qv::namedb {
+class NameDatabase;
+struct NameEntry;
+}  // namespace qv::namedb
+
 namespace qv::shell {
 
 // A broken invariant: says so and ends the application at once with status 70, unsaved.
@@ -91,6 +96,17 @@ int CloseQuitWarningID(molecule::DocInfo* doc, const std::string& name, const st
 int CloseAllDocuments();
 void FriendlyError(int code, const std::string& fileName, const std::string& verb);
 ListEntry* entryOf(molecule::DocInfo* doc);
+// A new list document named after the entry's compound, holding the stored structure, made
+// current.
+int RetrieveEntryToNewList(const namedb::NameDatabase& database, const namedb::NameEntry& entry);
+// A new list without molecules (the default list name for ""), made current; null on failure.
+ListEntry* NewEmptyList(const std::string& name);
+bool ListIsOpen(const ListEntry* entry);
+// The entry's stored structure as a new molecule at the end of the list (when it is still open).
+int AddEntryMolecule(ListEntry* list, const namedb::NameDatabase& database, const namedb::NameEntry& entry,
+                     bool makeCurrent);
+// The Retrieve command: the retrieve-by-name dialog, application-modal.
+int RetrieveByNameCommand();
 // A new list document with one empty molecule, made current.
 int NewListDocument();
 // A list the model made of its own (a molecule's tautomer candidates, a vibration's frames)

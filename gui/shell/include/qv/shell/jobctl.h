@@ -29,6 +29,13 @@ inline constexpr std::uint32_t kEvPropertyPane = 0x53507270;  // 'SPrp'
 inline constexpr std::uint32_t kEvVibration = 0x6D566962;     // 'mVib'
 inline constexpr std::uint32_t kEvBringToFront = 0x4E46726E;  // 'NFrn' 'Ndum'
 inline constexpr std::uint32_t kEvDatabaseLoaded = 0x44424C21;  // 'DBL!' 'DBIn'
+// The name database's search and retrieval: values only ('DsSR' search number, 'DRec' clusters
+// visited or entries retrieved, 'DHsi' first new hit, 'DHbk' new hits, 'DsSt' status).
+inline constexpr std::uint32_t kEvDatabaseHits = 0x44426874, kEvDatabaseProgress = 0x44427370,
+                               kEvDatabaseSearchDone = 0x44425321, kEvDatabaseRetrieved = 0x44427270,
+                               kEvDatabaseRetrieveDone = 0x44425221;
+inline constexpr std::uint32_t kParSearchNumber = 0x44735352, kParVisited = 0x44526563, kParFirstHit = 0x44487369,
+                               kParHitCount = 0x4448626B, kParSearchStatus = 0x44735374;
 inline constexpr std::uint32_t kParJobRecord = 0x4A625074;  // 'JbPt'
 inline constexpr std::uint32_t kParList = 0x4D6C7374;       // 'Mlst'
 inline constexpr std::uint32_t kParDummy = 0x4E64756D;      // 'Ndum'

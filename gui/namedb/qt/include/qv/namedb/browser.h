@@ -1,0 +1,62 @@
+// The database browser: starts and stops substructure searches, lists the hits by the theory
+// filter (one row per hit, its further listed entries as children), shows the selected hit's
+// name with its matched atoms, and retrieves the selected entries. Runs on the main thread; the
+// search reaches it only through events, of which those of a stale search are dropped.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+#include "qv/namedb/browser_rows.h"
+#include "qv/namedb/database.h"
+
+class QTreeWidget;
+class QPushButton;
+class QLabel;
+class QProgressBar;
+
+namespace qv::molecule {
+struct MoleculeRecord;
+}
+
+namespace qv::namedb {
+
+class DatabaseBrowser : public QWidget {
+ public:
+  DatabaseBrowser(NameDatabase* database, TheoryOptions options, QWidget* parent = nullptr);
+  ~DatabaseBrowser() override;
+
+  // Starts a search for the query (copied): 0, or the status that kept it from starting.
+  int search(const molecule::MoleculeRecord* query);
+  void stop();
+  // One event of the database's worker, on the main thread.
+  void handle(const DatabaseEvent& event);
+
+  QTreeWidget* table() const { return table_; }
+  QLabel* status() const { return status_; }
+  QLabel* hitCount() const { return hitCount_; }
+  QLabel* candidateName() const { return candidateName_; }
+  QPushButton* searchButton() const { return search_; }
+  QPushButton* stopButton() const { return stop_; }
+  QPushButton* retrieveButton() const { return retrieve_; }
+  // Atoms of the candidate matched by the query (indices into its structure).
+  const std::vector<int>& matchedAtoms() const { return matched_; }
+  // The entries of the selected rows, in table order.
+  std::vector<const NameEntry*> selectedEntries() const;
+
+ private:
+  void addHits(long first, long count);
+  void showCandidate(const NameEntry* entry);
+  NameDatabase* db_;
+  TheoryOptions options_;
+  molecule::MoleculeRecord* query_;  // the display copy of the query, for marking matches
+  QTreeWidget* table_;
+  QLabel *status_, *hitCount_, *candidateName_;
+  QProgressBar* progress_;
+  QPushButton *search_, *stop_, *retrieve_;
+  std::vector<int> matched_;
+  const NameEntry* candidate_ = nullptr;
+};
+
+}  // namespace qv::namedb

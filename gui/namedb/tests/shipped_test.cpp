@@ -1,0 +1,146 @@
+// The shipped database: every entry decodes and still gets its stored SMILES from our writer,
+// InChIs agree with the package's, and the names users look for come out.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "namedb_fixture.h"
+#include "qv/testing/child_process.h"
+
+using namespace namedb_test;
+using qv::namedb::NameDatabase;
+
+namespace {
+
+NameDatabase& shipped() {
+  static NameDatabase* db = [] {
+    auto* d = new NameDatabase;
+    d->LoadNow(QV_NAMEDB_SHIPPED);
+    return d;
+  }();
+  return *db;
+}
+
+TEST(Shipped, EveryEntryDecodesToItsSmiles) {
+  NameDatabase& db = shipped();
+  ASSERT_TRUE(db.loaded());
+  ASSERT_GT(db.clusters().size(), 300u);
+  qv::formats::CSmilesWriter writer;
+  for (const auto& [key, c] : db.clusters())
+    for (const auto& e : c->entries) {
+      Molecule m;
+      std::string log;
+      qv::namedb::QVEntryToQmol(db, *e, &m.m, nullptr, &log);
+      ASSERT_GT(m.atoms(), 0) << e->compoundName() << log;
+      EXPECT_EQ(writer.PutToSmiles(&m.m), e->smiles) << e->compoundName();
+      EXPECT_EQ(e->theory, "3-21G");
+    }
+}
+
+// The stored SMILES is the package's molecule: Open Babel's InChI of it equals the InChI of the
+// CML file, or (where Open Babel misreads ring-closure bond stereo, as in the cyclooctenes) RDKit's
+// canonical SMILES of it equals RDKit's of the record with its stereo from 3D.
+TEST(Shipped, StoredSmilesIsThePackagesMolecule) {
+  // The package's nitro groups carry no charges (a four-bonded neutral nitrogen), so no program
+  // reads them as nitro groups; norbornane's bridgeheads get a configuration from the 3D
+  // coordinates that its ring system allows in one form only.
+  const std::set<std::string> known = {"Nitroethane", "Nitromethane", "2-Chloro-4-nitroaniline", "Nitrobenzene",
+                                       "Bicyclo[2.2.1]heptane"};
+  std::istringstream in(readFile(reference("shipped_inchi.tsv")));
+  std::map<std::string, std::vector<std::string>> rows;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream f(line);
+    std::vector<std::string> cols;
+    for (std::string c; std::getline(f, c, '\t');) cols.push_back(c);
+    cols.resize(6);
+    rows[cols[1]] = cols;
+  }
+  for (const auto& [key, c] : shipped().clusters())
+    for (const auto& e : c->entries) {
+      ASSERT_TRUE(rows.count(e->smiles)) << e->compoundName();
+      const std::vector<std::string>& r = rows[e->smiles];
+      const bool same = r[2] == r[3] || (!r[4].empty() && r[4] == r[5]);
+      EXPECT_EQ(same, !known.count(e->compoundName())) << e->compoundName() << " " << e->smiles;
+    }
+}
+
+// The scan parses candidates without coordinates: the same atoms, bonds and bond types.
+TEST(Shipped, CandidatesWithoutGeometryHaveTheSameGraph) {
+  auto graph = [](const qv::molecule::MoleculeRecord& m) {
+    std::string out;
+    const auto* s = m.mainStructure;
+    for (int i = 0; s && i < s->centerCount; ++i)
+      out += std::to_string(s->centers[i]->atomicNumber) + ":" + std::to_string(qv::molecule::GetCenterBondProfile(s->centers[i])) + " ";
+    for (int i = 0; s && i < s->linkCount; ++i) out += std::to_string(s->links[i]->type);
+    return out;
+  };
+  for (const auto& [key, c] : shipped().clusters()) {
+    Molecule full, bare;
+    qv::formats::CSmilesReader a, b;
+    b.SetGeometry(false);
+    std::string error;
+    int position = 0;
+    ASSERT_EQ(a.GetFromSmiles(&full.m, key, error, &position), 0) << key;
+    ASSERT_EQ(b.GetFromSmiles(&bare.m, key, error, &position), 0) << key;
+    EXPECT_EQ(graph(bare.m), graph(full.m)) << key;
+  }
+}
+
+TEST(Shipped, NamesOfBuiltMolecules) {
+  NameDatabase& db = shipped();
+  EXPECT_EQ(db.NameForSmiles(canonical("CCO")), "Ethanol");
+  const qv::namedb::NameCluster *r = nullptr, *s = nullptr;
+  EXPECT_EQ(db.NameForSmiles(canonical("C[C@@H](O)CC"), &r), "(2R)-Butan-2-ol");
+  EXPECT_EQ(db.NameForSmiles(canonical("C[C@H](O)CC"), &s), "(2S)-Butan-2-ol");
+  EXPECT_EQ(r, s);
+  const qv::namedb::NameCluster *cis = nullptr, *trans = nullptr;
+  db.NameForSmiles(canonical("N[C@@H]1CCCC[C@H]1N"), &cis);
+  db.NameForSmiles(canonical("N[C@@H]1CCCC[C@@H]1N"), &trans);
+  ASSERT_NE(cis, nullptr);
+  ASSERT_NE(trans, nullptr);
+  EXPECT_NE(cis, trans);
+  std::vector<std::string> names;
+  for (const auto* e : db.FastAddChemNameMatchesToEntryArray("butan-2-ol", "3-21G")) names.push_back(e->compoundName());
+  EXPECT_NE(std::find(names.begin(), names.end(), "(2R)-Butan-2-ol"), names.end());
+  EXPECT_NE(std::find(names.begin(), names.end(), "(2S)-Butan-2-ol"), names.end());
+  EXPECT_FALSE(db.FastAddChemNameMatchesToEntryArray("benz", "3-21G").empty());
+}
+
+}  // namespace
+
+namespace {
+
+qvtest::RunResult tool(std::vector<std::string> args) {
+  qvtest::RunOptions o;
+  o.args = std::move(args);
+  o.timeout = std::chrono::seconds(60);
+  return qvtest::run(QV_NAMEDB_TOOL, o);
+}
+
+// The tool runs the application's code without it: names, retrieve-by-name, search, retrieval.
+TEST(Tool, LooksUpSearchesAndRetrievesHeadless) {
+  const std::string db = QV_NAMEDB_SHIPPED;
+  EXPECT_EQ(tool({"lookup", db, "CCO"}).out, "Ethanol\n");
+  EXPECT_EQ(tool({"lookup", db, "C[C@@H](O)CC"}).out, "(2R)-Butan-2-ol\n");
+  const qvtest::RunResult none = tool({"lookup", db, "CCCCCCCCCCCCCCCCCCCCCCCCCCCCCC"});
+  EXPECT_EQ(none.out, "No Match\n");
+  EXPECT_EQ(none.exitStatus, 1);
+  const std::string names = tool({"names", db, "benz"}).out;
+  EXPECT_NE(names.find("Benzene\n"), std::string::npos);
+  const std::string hits = tool({"search", db, "c1ccccc1", "--wild", "all"}).out;
+  EXPECT_NE(hits.find("Toluene\n"), std::string::npos);
+  EXPECT_EQ(hits.find("Cyclohexane\n"), std::string::npos);
+  qvtest::TempDir dir;
+  const std::string out = dir / "ethanol.sdf";
+  const qvtest::RunResult r = tool({"retrieve", db, "ethanol", out});
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_NE(r.out.find("single point at the stored geometry"), std::string::npos);
+  const std::string sd = readFile(out);
+  EXPECT_EQ(sd.rfind("Ethanol\n", 0), 0u) << sd.substr(0, 40);
+  EXPECT_EQ(tool({"retrieve", db, "no such name", out}).out, "No Match\n");
+}
+
+}  // namespace

@@ -1,0 +1,248 @@
+// The name database in the application: a second after the main window opens it loads, and the
+// status bar names the molecule shown; the Retrieve command waits for it.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <fstream>
+
+#include "gui_test_main.h"
+#include "qv/appcore/app_prefs.h"
+#include "qv/appcore/commands.h"
+#include "qv/namedb/database.h"
+#include "qv/namedb/retrieve_dialog.h"
+#include "qv/namedb/mini_browser.h"
+#include "qv/namedb/browser.h"
+#include "qv/formats/smiles.h"
+#include <QTreeWidget>
+#include "qv/shell/namedb_wiring.h"
+#include "shell_fixture.h"
+
+using namespace guitest;
+
+namespace {
+
+class MainWindowNames : public Shell {
+ protected:
+  QString databaseName() { return qtgui::controlById<QLabel>(status(), 1129 + 34)->text(); }
+  bool waitLoaded() {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 10000) {
+      processEvents(20);
+      if (GetStandardNamesDB() && GetStandardNamesDB()->loaded() && GetStandardNamesDB()->state() == 0) return true;
+    }
+    return false;
+  }
+};
+
+TEST_F(MainWindowNames, StatusBarNamesTheMoleculeShown) {
+  const std::string ethanol = dir / "ethanol.xyz";
+  std::ofstream(ethanol) << "9\nbuilt\nC -0.0017 -0.0011 0.0015\nC 1.5137 -0.0011 0.0015\nO 1.9901 1.3472 0.0015\n"
+                            "H -0.3845 1.0203 0.0015\nH -0.3811 -0.5138 -0.8892\nH -0.3811 -0.5138 0.8922\n"
+                            "H 1.8964 -0.5234 0.8922\nH 1.8964 -0.5234 -0.8892\nH 2.9540 1.3253 0.0015\n";
+  ASSERT_TRUE(waitLoaded());
+  EXPECT_TRUE(currentCommandState().nameDatabaseLoaded);
+  ASSERT_EQ(DoAEOpenDocuments({ethanol}), 0);
+  processEvents(50);
+  app().mainWindow->refresh();
+  processEvents(20);
+  EXPECT_EQ(databaseName(), "Ethanol");
+  // The water of the fixture is in the database too, under the package's IUPAC name.
+  ASSERT_EQ(DoAEOpenDocuments({water}), 0);
+  processEvents(50);
+  app().mainWindow->refresh();
+  EXPECT_EQ(databaseName(), "Oxidane");
+}
+
+TEST_F(MainWindowNames, MissingFolderAsksUntilToldNotTo) {
+  const std::string none = dir / "no database";
+  alerts().clear();
+  alerts().answers = {"Not Now"};
+  EXPECT_EQ(LoadStandardNames(none, true), -128);
+  EXPECT_TRUE(alerts().sawMessage("could not be found"));
+  EXPECT_EQ(LoadStandardNames(none, false), qv::namedb::kNoIndexFile);  // may not ask: no question
+  EXPECT_EQ(alerts().shown.size(), 1u);
+  alerts().answers = {"Don't Ask Again"};
+  EXPECT_EQ(LoadStandardNames(none, true), -128);
+  EXPECT_TRUE(appcore::Mpreferences.alertNagFlags & 1);
+  EXPECT_EQ(LoadStandardNames(none, true), qv::namedb::kNoIndexFile);
+  EXPECT_EQ(alerts().shown.size(), 2u);
+}
+
+TEST_F(MainWindowNames, AChosenDatabaseStaysChosen) {
+  qvtest::TempDir other;
+  std::filesystem::copy(std::string(QV_SUPPORT_DIR) + "/../Resources/StandardNames_Kestrin.qvdatabase", other.path());
+  appcore::Mpreferences.stdNamesDatabasePath = other.path().string();
+  EXPECT_EQ(DatabaseFolder(), other.path().string());
+  appcore::Mpreferences.stdNamesDatabasePath = (dir / "nothing here");
+  EXPECT_NE(DatabaseFolder().find("/Resources/StandardNames_Kestrin.qvdatabase"), std::string::npos);
+}
+
+TEST_F(MainWindowNames, RetrieveFollowsTypingAndMakesANamedList) {
+  ASSERT_TRUE(waitLoaded());
+  namedb::NameDatabase* db = GetStandardNamesDB();
+  namedb::RetrieveDialog d(db, [db](const namedb::NameEntry* e) { RetrieveEntryToNewList(*db, *e); }, app().mainWindow);
+  d.show();
+  processEvents(20);
+  const int all = d.table()->count();
+  EXPECT_EQ(all, static_cast<int>(db->GetNumEntriesforTheory("3-21G")));
+  EXPECT_FALSE(d.retrieveButton()->isEnabled());
+  QTest::keyClicks(d.searchField(), "benz");
+  processEvents(100);
+  EXPECT_EQ(d.table()->count(), all);  // the table waits half a second after the last key
+  processEvents(600);
+  const int n = d.table()->count();
+  ASSERT_GT(n, 5);
+  EXPECT_LT(n, all);
+  int benzene = -1, lastStarting = -1;
+  for (int r = 0; r < n; ++r) {
+    const QString t = d.table()->item(r)->text();
+    EXPECT_TRUE(t.contains("benz", Qt::CaseInsensitive)) << t.toStdString();
+    if (t == "Benzene") benzene = r;
+    if (t.startsWith("benz", Qt::CaseInsensitive)) lastStarting = r;
+  }
+  ASSERT_GE(benzene, 0);
+  ASSERT_GE(lastStarting, 0);
+  // The last-listed row that starts with the text is in view.
+  EXPECT_TRUE(d.table()->viewport()->rect().intersects(d.table()->visualItemRect(d.table()->item(lastStarting))));
+  d.table()->setCurrentRow(benzene);
+  EXPECT_TRUE(d.retrieveButton()->isEnabled());
+  const size_t lists = app().lists.size();
+  d.retrieveButton()->click();
+  processEvents(50);
+  EXPECT_EQ(d.result(), QDialog::Accepted);
+  ASSERT_EQ(app().lists.size(), lists + 1);
+  ASSERT_NE(app().current, nullptr);
+  EXPECT_EQ(app().current->list.name(), "Benzene");
+  ASSERT_EQ(app().current->list.count(), 1);
+  EXPECT_EQ(atomsOf(app().current->list.molecule(0)).size(), 12u);
+  app().mainWindow->refresh();
+  EXPECT_EQ(databaseName(), "Benzene");
+}
+
+TEST_F(MainWindowNames, MiniBrowserRowsPerTheory) {
+  namedb::NameCluster c;
+  c.name = "Water";
+  for (auto [theory, energy] : {std::pair{"3-21G", -76.0}, {"3-21G", -75.9}, {"6-31G*", -76.4}}) {
+    auto e = std::make_unique<namedb::NameEntry>();
+    e->theory = theory, e->energy = energy, e->cluster = &c;
+    c.entries.push_back(std::move(e));
+  }
+  namedb::MiniBrowser mini(nullptr, {}, {});
+  mini.setCluster(&c, true);
+  QTreeWidget* t = mini.table();
+  ASSERT_EQ(t->topLevelItemCount(), 2);
+  EXPECT_EQ(t->topLevelItem(0)->text(0), "3-21G");
+  ASSERT_EQ(t->topLevelItem(0)->childCount(), 1);
+  EXPECT_EQ(t->topLevelItem(0)->child(0)->text(0), "rel.Energy:262.550000");
+  EXPECT_EQ(t->topLevelItem(1)->text(0), "6-31G*");
+  EXPECT_EQ(t->topLevelItem(1)->childCount(), 0);
+  // Entries without a file to read: nothing to replace with.
+  EXPECT_EQ(mini.windowTitle(), "No Match");
+  EXPECT_FALSE(mini.replaceButton()->isEnabled());
+  mini.setCluster(nullptr, true);
+  EXPECT_EQ(t->topLevelItemCount(), 0);
+  EXPECT_EQ(mini.windowTitle(), "No Match");
+}
+
+TEST_F(MainWindowNames, ReplaceTakesTheStoredStructureAsOneUndoStep) {
+  ASSERT_TRUE(waitLoaded());
+  ASSERT_EQ(DoAEOpenDocuments({water}), 0);
+  processEvents(50);
+  app().mainWindow->refresh();
+  molecule::MoleculeRecord* m = currentMolecule();
+  ASSERT_NE(m, nullptr);
+  ASSERT_NE(m->nameCluster, nullptr);
+  const std::vector<AtomRec> before = atomsOf(m);
+  ToggleMiniDBBrowser();
+  processEvents(20);
+  namedb::MiniBrowser* mini = MiniDBBrowser();
+  ASSERT_NE(mini, nullptr);
+  EXPECT_TRUE(mini->isVisible());
+  ASSERT_EQ(mini->table()->topLevelItemCount(), 1);
+  EXPECT_EQ(mini->table()->topLevelItem(0)->text(0), "3-21G");
+  EXPECT_EQ(mini->windowTitle(), "Oxidane");
+  ASSERT_TRUE(mini->replaceButton()->isEnabled());
+  mini->replaceButton()->click();
+  processEvents(20);
+  m = currentMolecule();
+  const std::vector<AtomRec> after = atomsOf(m);
+  ASSERT_EQ(after.size(), 3u);
+  EXPECT_NE(after[0].x + after[0].y + after[0].z, before[0].x + before[0].y + before[0].z);
+  std::string title;
+  ASSERT_TRUE(undoRecorded(&title));
+  EXPECT_EQ(title, "Undo Replace");
+  app().mainWindow->refresh();
+  EXPECT_EQ(databaseName(), "Oxidane");
+  ToggleMiniDBBrowser();
+  EXPECT_FALSE(mini->isVisible());
+}
+
+TEST_F(MainWindowNames, BrowserSearchForAPhenylFragment) {
+  ASSERT_TRUE(waitLoaded());
+  ASSERT_EQ(ShowDBBrowser(), 0);
+  namedb::DatabaseBrowser* b = DBBrowser();
+  ASSERT_NE(b, nullptr);
+  // Benzene whose first hydrogen is a wildcard: a phenyl on anything.
+  molecule::MoleculeRecord q{};
+  ASSERT_EQ(molecule::initMolecule(&q, 1), 0);
+  formats::CSmilesReader reader;
+  std::string error;
+  int position = 0;
+  ASSERT_EQ(reader.GetFromSmiles(&q, "c1ccccc1", error, &position), 0);
+  for (int i = 0; i < q.mainStructure->centerCount; ++i)
+    if (q.mainStructure->centers[i]->atomicNumber == 1) {
+      q.mainStructure->centers[i]->flags |= molecule::kCenterOpenValence | molecule::kCenterSearch;
+      break;
+    }
+  molecule::verifyFragments(&q);
+  ASSERT_EQ(b->search(&q), 0);
+  EXPECT_TRUE(b->stopButton()->isVisibleTo(b));
+  // A stale event changes nothing.
+  namedb::DatabaseEvent stale{namedb::DatabaseEvent::kHits};
+  stale.searchNumber = GetStandardNamesDB()->searchNumber() - 1, stale.first = 0, stale.count = 1;
+  b->handle(stale);
+  EXPECT_EQ(b->table()->topLevelItemCount(), 0);
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 10000 && b->status()->text().isEmpty()) processEvents(20);
+  EXPECT_EQ(b->status()->text(), "Search completed.");
+  const int rows = b->table()->topLevelItemCount();
+  ASSERT_GT(rows, 10);
+  EXPECT_EQ(b->hitCount()->text(), QString("Hits: %1").arg(rows));
+  bool toluene = false;
+  for (int r = 0; r < rows; ++r) {
+    EXPECT_EQ(b->table()->topLevelItem(r)->text(2), "3-21G");  // the default filter lists 3-21G only
+    toluene = toluene || b->table()->topLevelItem(r)->text(0) == "Toluene";
+  }
+  EXPECT_TRUE(toluene);
+  // The default row is selected and its six ring carbons and five hydrogens are marked.
+  ASSERT_EQ(b->table()->selectedItems().size(), 1);
+  EXPECT_EQ(b->matchedAtoms().size(), 11u);
+  EXPECT_FALSE(b->candidateName()->text().isEmpty());
+  EXPECT_TRUE(b->retrieveButton()->isEnabled());
+  // Retrieving two hits makes a new list of both, built on this thread while the worker waits.
+  b->table()->clearSelection();
+  b->table()->topLevelItem(0)->setSelected(true);
+  b->table()->topLevelItem(1)->setSelected(true);
+  const QString first = b->table()->topLevelItem(0)->text(0), second = b->table()->topLevelItem(1)->text(0);
+  const size_t lists = app().lists.size();
+  b->retrieveButton()->click();
+  t.restart();
+  while (t.elapsed() < 10000 && (GetStandardNamesDB()->state() != 0 || !b->searchButton()->isEnabled())) processEvents(20);
+  ASSERT_EQ(app().lists.size(), lists + 1);
+  ListEntry* made = app().lists.back().get();
+  ASSERT_EQ(made->list.count(), 2);
+  EXPECT_EQ(QString::fromUtf8(made->list.molecule(0)->name), first);
+  EXPECT_EQ(QString::fromUtf8(made->list.molecule(1)->name), second);
+  EXPECT_GT(atomsOf(made->list.molecule(1)).size(), 6u);
+  molecule::freeMoleculeData(&q);
+  delete b;
+}
+
+}  // namespace
