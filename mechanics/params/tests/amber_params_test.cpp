@@ -359,7 +359,8 @@ struct AmberReference {
 // constants the four-coefficient form drops, the three improper rows of every trigonal centre and
 // the eps rho^18 / 30 wall of the 6-12 pairs. AMBER99 takes parm99's backbone torsions.
 TEST_F(AmberFill, PeptideAmideAndAlcoholMatchOpenMMTermByTerm) {
-  for (const AmberReference* ref : {&k_peptide, &k_nma, &k_propanol, &k_zwitterion, &k_rings})
+  for (const AmberReference* ref : {&k_peptide, &k_nma, &k_propanol, &k_zwitterion, &k_rings, &k_charged,
+                                    &k_neutral, &k_disulfide, &k_freeArg, &k_freePro, &k_freeLys})
     for (const char* keys : {"AMBER99=SB PURE", "AMBER99", "AMBER99=SB"}) {
       SCOPED_TRACE(std::string(ref->what) + " " + keys);
       params::freeFambers();
@@ -429,7 +430,8 @@ TEST_F(AmberFill, PeptideAmideAndAlcoholMatchOpenMMTermByTerm) {
 TEST_F(AmberFill, NamedResiduesTakeTheLibraryCharges) {
   installShipped("params.AMBERRES");
   const double coulombRatio = 332.0716 / (1389.35456 / 4.184);
-  for (const AmberReference* ref : {&k_peptide, &k_nma, &k_zwitterion, &k_rings}) {
+  for (const AmberReference* ref : {&k_peptide, &k_nma, &k_zwitterion, &k_rings, &k_charged, &k_neutral,
+                                    &k_disulfide, &k_freeArg, &k_freePro, &k_freeLys}) {
     SCOPED_TRACE(ref->what);
     fftest::Prepared p = fftest::prepare(ref->z, ref->xyz, ref->bonds, "AMBER99=SB PURE");
     const std::size_t n = ref->z.size();
