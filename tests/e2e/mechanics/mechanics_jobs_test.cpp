@@ -1078,7 +1078,10 @@ TEST(MechanicsJob, AmberAndCharmmWithTheInstalledFilesAndTheirChains) {
 }
 
 // AMBER99 and AMBER99=SB, with and without PURE, on the capped peptide ACE-ALA-SER-PHE-GLY-VAL-NME,
-// N-methylacetamide, propanol and the zwitterion ALA-GLY (terminal residue forms): OpenMM 7.7's amber99sb.xml terms, plus what this field's forms
+// N-methylacetamide, propanol, the zwitterion ALA-GLY (terminal residue forms), the capped
+// ACE-LYS-ASP-GLU-CYS-MET-PRO-NME (charge -1) and ACE-LYN-ASH-GLH-CYM-TYR-ASN-GLN-THR-NME (neutral
+// forms, a thiolate), the free NARG-HID-TRP-CMET and NPRO-HIE-CYS-CLYS: OpenMM 7.7's amber99sb.xml
+// terms, plus what this field's forms
 // add on the same parameters (the dropped torsion constants, three improper rows per trigonal
 // centre, the rho^18 / 30 wall, Coulomb with 332.0716 for 332.0637):
 // tests/reference/amber/amber99sb_terms.py, which wrote the decks. The peptides and the amide name
@@ -1093,7 +1096,11 @@ TEST(MechanicsJob, AmberRunsPeptideAmideAndAlcohol) {
   } cases[] = {{"amber_peptide", -11.7383164, -0.6800271},
                {"amber_nma", -24.7824886, -24.7824886},
                {"amber_propanol", 2.3728070, 2.3728070},
-               {"amber_zwitterion", -41.3887440, -38.9072526}};
+               {"amber_zwitterion", -41.3887440, -38.9072526},
+               {"amber_charged", -9.0572121, -3.7242838},
+               {"amber_neutral", -274.2915574, -262.5633355},
+               {"amber_free_arg", -198.0879758, -197.7444185},
+               {"amber_free_pro", 54.5572356, 59.2611122}};
   for (const auto& c : cases)
     for (const char* keys : {"AMBER99=SB PURE LONGVDW", "AMBER99=SB LONGVDW", "AMBER99 PURE LONGVDW", "AMBER99 LONGVDW"}) {
       SCOPED_TRACE(std::string(c.job) + " " + keys);

@@ -3,7 +3,9 @@
 
 Molecules: the capped peptide ACE-ALA-SER-PHE-GLY-VAL-NME, N-methylacetamide, propanol, the
 zwitterion ALA-GLY (its carboxylate drawn C(=O)O-) and the capped ACE-ARG-HID-HIE-HIP-TRP-NME
-(guanidinium, the three histidine forms and indole; charge +2).
+(guanidinium, the three histidine forms and indole; charge +2), the capped ACE-LYS-ASP-GLU-CYS-MET-PRO-NME
+(charge -1), ACE-LYN-ASH-GLH-CYM-TYR-ASN-GLN-THR-NME (neutral forms and a thiolate), ACE-CYX-ALA-ALA-CYX-NME
+(a disulfide) and the free zwitterions NARG-HID-TRP-CMET, NPRO-HIE-CYS-CLYS and NLYS-HIP-CASP.
 
 Run: /usr/bin/python3 tests/reference/amber/amber99sb_terms.py > mechanics/params/tests/amber_openmm_terms.inc
      /usr/bin/python3 tests/reference/amber/amber99sb_terms.py --decks tests/e2e/mechanics  (amber_<name> decks)
@@ -30,7 +32,8 @@ Run: /usr/bin/python3 tests/reference/amber/amber99sb_terms.py > mechanics/param
   over the Lennard-Jones pairs with their epsilons (1-4 ones halved), R* = 2^(1/6) sigma.
 - elec and charges: the Coulomb energy of the template charges alone (Lennard-Jones zeroed, 1-4
   pairs x 1/1.2) and the charges; the decks of the peptides and N-methylacetamide carry the
-  templates' atom names (ATOMLABELS) and their residues (BEGINRES), propanol's none.
+  templates' atom names (ATOMLABELS) and their residues (BEGINRES), propanol's none; a deck's charge line is the
+  molecule's formal charge.
 """
 import io
 import math
