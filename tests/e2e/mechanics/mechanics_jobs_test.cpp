@@ -1036,8 +1036,8 @@ TEST(MechanicsJob, GenericFieldPairsAreSixTwelveTerms) {
 // HW-OW-HW 100 / 104.52 degrees in K dr^2 and K dtheta^2 (radians), worked by hand from the file's
 // numbers: 1.3041361 kcal/mol; the parameter file carries no charges. CHARMM types the water OT
 // with HT hydrogens: OT-HT 450 / 0.9572 A in (Kb/2) dr^2 (1 - 2 dr + 7/3 dr^2), 0.3702994 kcal/mol.
-// It has no types for benzene: PURE ends with 6 and says so, EXTEND goes on to SYBYL (29.7214093
-// kcal/mol, the SYBYL run's). AMBER has no bond rule for nitromethane's N-O bonds:
+// It has no types for benzene or a peptide: PURE ends with 6 and says so, EXTEND goes on to SYBYL
+// (29.7214093 kcal/mol for benzene, the SYBYL run's). AMBER has no bond rule for nitromethane's N-O bonds:
 // PURE ends with 6 and says so, EXTEND goes on to MMFF94 (not MMFF94s).
 TEST(MechanicsJob, AmberAndCharmmWithTheInstalledFilesAndTheirChains) {
   MechJob amber = runMechanics("mmff_water", "AMBER99 PURE LONGVDW");
@@ -1060,6 +1060,16 @@ TEST(MechanicsJob, AmberAndCharmmWithTheInstalledFilesAndTheirChains) {
   EXPECT_NE(charmm.output.find("Fatal Error in determining Charmm Atom types. Trying Sybyl\n"), std::string::npos)
       << charmm.output;
   EXPECT_NEAR(archiveEnergy(charmm), 29.7214093, 1e-6) << charmm.output;
+  // Nor for a peptide (its amide atoms): the same status and reason, and the same chain.
+  MechJob peptidePure = runMechanics("amber_peptide", "CHARMM PURE LONGVDW");
+  ASSERT_TRUE(peptidePure.result.exited);
+  EXPECT_EQ(peptidePure.result.exitStatus, 6) << peptidePure.output;
+  EXPECT_NE(peptidePure.retCode.find("CHARMM could not type or parameterize this molecule."), std::string::npos)
+      << peptidePure.retCode;
+  MechJob peptide = runMechanics("amber_peptide", "CHARMM EXTEND LONGVDW");
+  ASSERT_TRUE(peptide.result.exited);
+  EXPECT_EQ(peptide.result.exitStatus, 0) << peptide.output;
+  EXPECT_NE(peptide.output.find("Trying Sybyl\n"), std::string::npos) << peptide.output;
   MechJob nitroPure = runMechanics("mmff_nitromethane", "AMBER99 PURE");
   ASSERT_TRUE(nitroPure.result.exited);
   EXPECT_EQ(nitroPure.result.exitStatus, 6) << nitroPure.output;
