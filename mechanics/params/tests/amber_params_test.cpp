@@ -396,7 +396,8 @@ struct AmberReference {
 // the eps rho^18 / 30 wall of the 6-12 pairs. AMBER99 takes parm99's backbone torsions.
 TEST_F(AmberFill, PeptideAmideAndAlcoholMatchOpenMMTermByTerm) {
   for (const AmberReference* ref : {&k_peptide, &k_nma, &k_propanol, &k_zwitterion, &k_rings, &k_charged,
-                                    &k_neutral, &k_disulfide, &k_freeArg, &k_freePro, &k_freeLys})
+                                    &k_neutral, &k_disulfide, &k_freeArg, &k_freePro, &k_freeLys,
+                                    &k_ringsKekule})
     for (const char* keys : {"AMBER99=SB PURE", "AMBER99", "AMBER99=SB"}) {
       SCOPED_TRACE(std::string(ref->what) + " " + keys);
       params::freeFambers();

@@ -112,6 +112,7 @@ MOLECULES = [
     ("free_arg", *peptide(["ARG", "HID", "TRP", "MET"], False)),
     ("free_pro", *peptide(["PRO", "HIE", "CYS", "LYS"], False)),
     ("free_lys", *peptide(["LYS", "HIP", "ASP"], False)),
+    ("rings_kekule", RINGS, ["ACE", "ARG", "HID", "HIE", "HIP", "TRP", "NME"]),  # rings drawn with alternating bonds
 ]
 PROPANOL = """<ForceField><Residues><Residue name="POH">
 <Atom name="C3" type="4"/><Atom name="C2" type="4"/><Atom name="C1" type="4"/><Atom name="O" type="{oh}"/>
@@ -339,6 +340,8 @@ def main():
       "// NoCutoff, charges zeroed; RDKit ETKDGv3 + MMFF94 geometries). kcal/mol.\n")
     for name, smiles, residues in MOLECULES:
         m, xyz, e = run(name, smiles, residues)
+        if name.endswith("_kekule"):
+            Chem.Kekulize(m, clearAromaticFlags=True)
         ident = "".join(w.capitalize() if i else w for i, w in enumerate(name.split("_")))
         w("const AmberReference k_%s = {\n  \"%s\",\n  {" % (ident, name))
         w(", ".join(str(a.GetAtomicNum()) for a in m.GetAtoms()))
