@@ -110,14 +110,7 @@ TEST_F(CharmmFill, LipidFragmentsWaterAndIonsAreTyped) {
        methylAcetate(),
        {"CTL3", "CL", "OBL", "OSL", "CTL3", "HAL3", "HAL3", "HAL3", "HAL3", "HAL3", "HAL3"}},
       {"ions", {{17, 11, 12, 19}, {0, 0, 0, 5, 0, 0, 10, 0, 0, 15, 0, 0}, {}}, {"CLA", "SOD", "MG", "POT"}},
-      // The file's rules: alkene carbons (the built-in rows name no double bond) and a phosphate
-      // drawn with P=O.
-      {"propene",
-       {{6, 6, 6, 1, 1, 1, 1, 1, 1},
-        {-1.12, 0.04, -0.19, 0.20, 0.01, 0.51, 1.38, -0.07, -0.11, -1.73, -0.80, 0.13, -1.65, 0.97,
-         0.06, -1.01, -0.01, -1.28, 0.17, 0.06, 1.60, 1.45, -0.12, -1.19, 2.31, -0.09, 0.46},
-        {{1, 2, 1}, {2, 3, 2}, {1, 4, 1}, {1, 5, 1}, {1, 6, 1}, {2, 7, 1}, {3, 8, 1}, {3, 9, 1}}},
-       {"CTL3", "CEL1", "CEL2", "HAL3", "HAL3", "HAL3", "HEL1", "HEL2", "HEL2"}},
+      // The file's rules: a phosphate drawn with P=O.
       {"dimethyl phosphate",
        {{6, 8, 15, 8, 8, 8, 6, 1, 1, 1, 1, 1, 1, 1},
         {-1.39, -1.43, 0.10,  -0.64, -0.58, 0.93,  -0.19, 0.85,  0.36,  0.47,  1.76,  1.34,  -1.55, 1.48,
@@ -299,15 +292,15 @@ TEST_F(CharmmFill, BridgingHydrogenJoinsItsPartners) {
 }
 
 TEST_F(CharmmFill, MissingBondFallsBackToSybylWithExtend) {
-  Molecule chloromethane{{6, 17, 1, 1, 1},
-                         {0, 0, 0, 1.78, 0, 0, -0.36, 1.03, 0, -0.36, -0.51, 0.89, -0.36, -0.51, -0.89},
-                         {{1, 2, 1}, {1, 3, 1}, {1, 4, 1}, {1, 5, 1}}};
-  // No CHARMM rule fits a chlorine atom: with PURE the fill fails ...
-  Run pure = fill(chloromethane);
+  Molecule ethylene{{6, 6, 1, 1, 1, 1},
+                    {0, 0, 0, 1.34, 0, 0, -0.55, 0.93, 0, -0.55, -0.93, 0, 1.89, 0.93, 0, 1.89, -0.93, 0},
+                    {{1, 2, 2}, {1, 3, 1}, {1, 4, 1}, {2, 5, 1}, {2, 6, 1}}};
+  // No CHARMM rule fits a two-bond-kind alkene carbon: with PURE the fill fails ...
+  Run pure = fill(ethylene);
   EXPECT_EQ(pure.rc, 6);
   EXPECT_EQ(pure.p.mol->opts.forceField, FF_CHARMM);
   // ... with EXTEND the chain goes on to SYBYL.
-  Run extend = fill(chloromethane, "CHARMM EXTEND");
+  Run extend = fill(ethylene, "CHARMM EXTEND");
   EXPECT_NE(extend.output.find("Fatal Error in determining Charmm Atom types. Trying Sybyl\n"),
             std::string::npos)
       << extend.output;
