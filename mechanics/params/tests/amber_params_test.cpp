@@ -145,6 +145,17 @@ class AmberFill : public fftest::ScratchInstall {
 
 using Names = std::vector<std::string>;
 
+// Phenol with its ring drawn aromatic (order 5) or alternating (1).
+Molecule phenol(std::int32_t ringOrder) {
+  const std::int32_t a = ringOrder, b = ringOrder == 5 ? 5 : 2;
+  return {{8, 6, 6, 6, 6, 6, 6, 1, 1, 1, 1, 1, 1},
+          {2.49,  0.03,  -0.02, 1.13,  0.03,  -0.01, 0.41,  -1.13, 0.27,  -0.99, -1.08, 0.27, -1.65,
+           0.12,  -0.02, -0.91, 1.27,  -0.30, 0.48,  1.22,  -0.30, 2.80,  -0.87, 0.19,  0.91, -2.06,
+           0.50,  -1.56, -1.98, 0.49,  -2.73, 0.15,  -0.02, -1.43, 2.20,  -0.53, 1.06,  2.11, -0.52},
+          {{1, 2, 1}, {2, 3, b}, {3, 4, a}, {4, 5, b}, {5, 6, a}, {6, 7, b}, {7, 2, a}, {1, 8, 1}, {3, 9, 1},
+           {4, 10, 1}, {5, 11, 1}, {6, 12, 1}, {7, 13, 1}}};
+}
+
 TEST_F(AmberFill, MoleculesAreTypedByTheBuiltInAndFileRules) {
   const struct {
     const char* what;
@@ -194,11 +205,36 @@ TEST_F(AmberFill, MoleculesAreTypedByTheBuiltInAndFileRules) {
          {9, 18, 1}, {10, 19, 1}}},
        {"CT", "C", "O", "N", "CA", "CA", "CA", "CA", "CA", "CA", "HC", "HC", "HC", "H", "HA", "HA", "HA", "HA",
         "HA"}},
+      // As the residue libraries type them: a neutral amine on an aliphatic carbon N3 (its CH2 HP),
+      // a thiolate SH, a phenol's ring carbon C, aromatic or Kekule.
+      {"glycine N-methylamide",
+       {{7, 6, 6, 8, 7, 6, 1, 1, 1, 1, 1, 1, 1, 1},
+        {-2.60, 0.31,  0.22,  -1.43, -0.51, -0.13, -0.13, 0.27,  0.07,  -0.10, 1.43,  0.48,  1.00, -0.45,
+         -0.27, 2.32,  0.10,  -0.06, -2.45, 0.66,  1.17,  -2.55, 1.16,  -0.35, -1.41, -1.40, 0.50, -1.51,
+         -0.82, -1.18, 0.92,  -1.44, -0.43, 2.57,  0.01,  1.00,  3.03,  -0.47, -0.66, 2.34,  1.16, -0.35},
+        {{1, 2, 1}, {2, 3, 1}, {3, 4, 2}, {3, 5, 1}, {5, 6, 1}, {1, 7, 1}, {1, 8, 1}, {2, 9, 1}, {2, 10, 1},
+         {5, 11, 1}, {6, 12, 1}, {6, 13, 1}, {6, 14, 1}}},
+       {"N3", "CT", "C", "O", "N", "CT", "H", "H", "HP", "HP", "H", "H1", "H1", "H1"}},
+      {"ethanethiolate",
+       {{6, 6, 16, 1, 1, 1, 1, 1},
+        {-0.77, 0.08, -0.00, 0.72, -0.21, 0.02, 1.65, 1.35, -0.21, -1.09, 0.51, -0.96, -1.33, -0.85, 0.14,
+         -1.07, 0.76, 0.80, 0.96, -0.70, 0.97, 0.94, -0.95, -0.76},
+        {{1, 2, 1}, {2, 3, 1}, {1, 4, 1}, {1, 5, 1}, {1, 6, 1}, {2, 7, 1}, {2, 8, 1}}},
+       {"CT", "CT", "SH", "HC", "HC", "HC", "H1", "H1"}},
+      {"phenol", phenol(5), {"OH", "C", "CA", "CA", "CA", "CA", "CA", "HO", "HA", "HA", "HA", "HA", "HA"}},
+      {"Kekule phenol", phenol(1), {"OH", "C", "CA", "CA", "CA", "CA", "CA", "HO", "HA", "HA", "HA", "HA", "HA"}},
   };
   for (const auto& c : cases) {
     // DEFZERO: typing is what is checked here, not whether parm99 has every angle.
     Run r = fill(c.m, "AMBER99 PURE", RUN_DEFZERO | RUN_FMISSING);
     EXPECT_EQ(r.names(), c.names) << c.what << "\n" << r.output;
+  }
+  {
+    // A free amino terminus runs on parm99's own rows (as NT it lacked the NT-CT-C angle).
+    params::freeFambers();
+    Run r = fill(cases[10].m, "AMBER99=SB PURE");
+    EXPECT_EQ(r.rc, 0) << r.output;
+    EXPECT_EQ(r.notice, 0) << r.output;
   }
   // A chloride ion with no bonds is IM; a sodium with none fits no rule and takes an X type.
   Run ions = fill({{17, 11}, {0, 0, 0, 5, 0, 0}, {}});
@@ -359,7 +395,9 @@ struct AmberReference {
 // constants the four-coefficient form drops, the three improper rows of every trigonal centre and
 // the eps rho^18 / 30 wall of the 6-12 pairs. AMBER99 takes parm99's backbone torsions.
 TEST_F(AmberFill, PeptideAmideAndAlcoholMatchOpenMMTermByTerm) {
-  for (const AmberReference* ref : {&k_peptide, &k_nma, &k_propanol, &k_zwitterion, &k_rings})
+  for (const AmberReference* ref : {&k_peptide, &k_nma, &k_propanol, &k_zwitterion, &k_rings, &k_charged,
+                                    &k_neutral, &k_disulfide, &k_freeArg, &k_freePro, &k_freeLys,
+                                    &k_ringsKekule})
     for (const char* keys : {"AMBER99=SB PURE", "AMBER99", "AMBER99=SB"}) {
       SCOPED_TRACE(std::string(ref->what) + " " + keys);
       params::freeFambers();
@@ -429,7 +467,8 @@ TEST_F(AmberFill, PeptideAmideAndAlcoholMatchOpenMMTermByTerm) {
 TEST_F(AmberFill, NamedResiduesTakeTheLibraryCharges) {
   installShipped("params.AMBERRES");
   const double coulombRatio = 332.0716 / (1389.35456 / 4.184);
-  for (const AmberReference* ref : {&k_peptide, &k_nma, &k_zwitterion, &k_rings}) {
+  for (const AmberReference* ref : {&k_peptide, &k_nma, &k_zwitterion, &k_rings, &k_charged, &k_neutral,
+                                    &k_disulfide, &k_freeArg, &k_freePro, &k_freeLys}) {
     SCOPED_TRACE(ref->what);
     fftest::Prepared p = fftest::prepare(ref->z, ref->xyz, ref->bonds, "AMBER99=SB PURE");
     const std::size_t n = ref->z.size();

@@ -524,17 +524,26 @@ void typeFiveRings(std::int32_t nAtoms, const std::int32_t* z, const BondTable* 
     if (r.atoms.size() != 5) continue;
     auto inRing = [&](std::int32_t a) { return std::find(r.atoms.begin(), r.atoms.end(), a) != r.atoms.end(); };
     bool planar = true;
-    std::int32_t multiple = 0, nitrogens = 0;
+    // multiple: double or aromatic bonds inside the ring; conjugated: its atoms with such a bond
+    // to a ring atom of this ring or a fused one (an indole drawn with alternating bonds may put
+    // the shared bond's double in the six-ring, leaving one in the five-ring).
+    std::int32_t multiple = 0, nitrogens = 0, conjugated = 0;
     for (std::int32_t a : r.atoms) {
       if (a < 0 || a >= nAtoms) planar = false;
       if (!planar) break;
       const std::int32_t c = sig[a].counted();
       if (z[a] == 7) ++nitrogens;
       if (!((z[a] == 6 && c == 3) || (z[a] == 7 && (c == 2 || c == 3)))) planar = false;
-      for (const BondEntry& e : bondEntries(table, a + 1))
-        if (inRing(e.neighbour - 1) && e.neighbour - 1 > a && (e.order == 2 || e.order == 5)) ++multiple;
+      bool inConjugation = false;
+      for (const BondEntry& e : bondEntries(table, a + 1)) {
+        const std::int32_t b = e.neighbour - 1;
+        if (e.order != 2 && e.order != 5) continue;
+        if (inRing(b) && b > a) ++multiple;
+        if (b >= 0 && b < nAtoms && ringCount[static_cast<std::size_t>(b)] > 0) inConjugation = true;
+      }
+      if (inConjugation) ++conjugated;
     }
-    if (!planar || multiple < 2 || nitrogens == 0) continue;
+    if (!planar || (multiple < 2 && conjugated < 4) || nitrogens == 0) continue;
     // Ring nitrogens first: the carbons' types depend on them.
     for (std::int32_t a : r.atoms) {
       if (z[a] != 7) continue;

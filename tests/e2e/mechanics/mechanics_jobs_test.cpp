@@ -1036,8 +1036,8 @@ TEST(MechanicsJob, GenericFieldPairsAreSixTwelveTerms) {
 // HW-OW-HW 100 / 104.52 degrees in K dr^2 and K dtheta^2 (radians), worked by hand from the file's
 // numbers: 1.3041361 kcal/mol; the parameter file carries no charges. CHARMM types the water OT
 // with HT hydrogens: OT-HT 450 / 0.9572 A in (Kb/2) dr^2 (1 - 2 dr + 7/3 dr^2), 0.3702994 kcal/mol.
-// It has no types for benzene: PURE ends with 6 and says so, EXTEND goes on to SYBYL (29.7214093
-// kcal/mol, the SYBYL run's). AMBER has no bond rule for nitromethane's N-O bonds:
+// It has no types for benzene or a peptide: PURE ends with 6 and says so, EXTEND goes on to SYBYL
+// (29.7214093 kcal/mol for benzene, the SYBYL run's). AMBER has no bond rule for nitromethane's N-O bonds:
 // PURE ends with 6 and says so, EXTEND goes on to MMFF94 (not MMFF94s).
 TEST(MechanicsJob, AmberAndCharmmWithTheInstalledFilesAndTheirChains) {
   MechJob amber = runMechanics("mmff_water", "AMBER99 PURE LONGVDW");
@@ -1060,6 +1060,16 @@ TEST(MechanicsJob, AmberAndCharmmWithTheInstalledFilesAndTheirChains) {
   EXPECT_NE(charmm.output.find("Fatal Error in determining Charmm Atom types. Trying Sybyl\n"), std::string::npos)
       << charmm.output;
   EXPECT_NEAR(archiveEnergy(charmm), 29.7214093, 1e-6) << charmm.output;
+  // Nor for a peptide (its amide atoms): the same status and reason, and the same chain.
+  MechJob peptidePure = runMechanics("amber_peptide", "CHARMM PURE LONGVDW");
+  ASSERT_TRUE(peptidePure.result.exited);
+  EXPECT_EQ(peptidePure.result.exitStatus, 6) << peptidePure.output;
+  EXPECT_NE(peptidePure.retCode.find("CHARMM could not type or parameterize this molecule."), std::string::npos)
+      << peptidePure.retCode;
+  MechJob peptide = runMechanics("amber_peptide", "CHARMM EXTEND LONGVDW");
+  ASSERT_TRUE(peptide.result.exited);
+  EXPECT_EQ(peptide.result.exitStatus, 0) << peptide.output;
+  EXPECT_NE(peptide.output.find("Trying Sybyl\n"), std::string::npos) << peptide.output;
   MechJob nitroPure = runMechanics("mmff_nitromethane", "AMBER99 PURE");
   ASSERT_TRUE(nitroPure.result.exited);
   EXPECT_EQ(nitroPure.result.exitStatus, 6) << nitroPure.output;
@@ -1078,7 +1088,10 @@ TEST(MechanicsJob, AmberAndCharmmWithTheInstalledFilesAndTheirChains) {
 }
 
 // AMBER99 and AMBER99=SB, with and without PURE, on the capped peptide ACE-ALA-SER-PHE-GLY-VAL-NME,
-// N-methylacetamide, propanol and the zwitterion ALA-GLY (terminal residue forms): OpenMM 7.7's amber99sb.xml terms, plus what this field's forms
+// N-methylacetamide, propanol, the zwitterion ALA-GLY (terminal residue forms), the capped
+// ACE-LYS-ASP-GLU-CYS-MET-PRO-NME (charge -1) and ACE-LYN-ASH-GLH-CYM-TYR-ASN-GLN-THR-NME (neutral
+// forms, a thiolate), the free NARG-HID-TRP-CMET and NPRO-HIE-CYS-CLYS: OpenMM 7.7's amber99sb.xml
+// terms, plus what this field's forms
 // add on the same parameters (the dropped torsion constants, three improper rows per trigonal
 // centre, the rho^18 / 30 wall, Coulomb with 332.0716 for 332.0637):
 // tests/reference/amber/amber99sb_terms.py, which wrote the decks. The peptides and the amide name
@@ -1093,7 +1106,11 @@ TEST(MechanicsJob, AmberRunsPeptideAmideAndAlcohol) {
   } cases[] = {{"amber_peptide", -11.7383164, -0.6800271},
                {"amber_nma", -24.7824886, -24.7824886},
                {"amber_propanol", 2.3728070, 2.3728070},
-               {"amber_zwitterion", -41.3887440, -38.9072526}};
+               {"amber_zwitterion", -41.3887440, -38.9072526},
+               {"amber_charged", -9.0572121, -3.7242838},
+               {"amber_neutral", -274.2915574, -262.5633355},
+               {"amber_free_arg", -198.0879758, -197.7444185},
+               {"amber_free_pro", 54.5572356, 59.2611122}};
   for (const auto& c : cases)
     for (const char* keys : {"AMBER99=SB PURE LONGVDW", "AMBER99=SB LONGVDW", "AMBER99 PURE LONGVDW", "AMBER99 LONGVDW"}) {
       SCOPED_TRACE(std::string(c.job) + " " + keys);

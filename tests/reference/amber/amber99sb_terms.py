@@ -3,7 +3,9 @@
 
 Molecules: the capped peptide ACE-ALA-SER-PHE-GLY-VAL-NME, N-methylacetamide, propanol, the
 zwitterion ALA-GLY (its carboxylate drawn C(=O)O-) and the capped ACE-ARG-HID-HIE-HIP-TRP-NME
-(guanidinium, the three histidine forms and indole; charge +2).
+(guanidinium, the three histidine forms and indole; charge +2), the capped ACE-LYS-ASP-GLU-CYS-MET-PRO-NME
+(charge -1), ACE-LYN-ASH-GLH-CYM-TYR-ASN-GLN-THR-NME (neutral forms and a thiolate), ACE-CYX-ALA-ALA-CYX-NME
+(a disulfide) and the free zwitterions NARG-HID-TRP-CMET, NPRO-HIE-CYS-CLYS and NLYS-HIP-CASP.
 
 Run: /usr/bin/python3 tests/reference/amber/amber99sb_terms.py > mechanics/params/tests/amber_openmm_terms.inc
      /usr/bin/python3 tests/reference/amber/amber99sb_terms.py --decks tests/e2e/mechanics  (amber_<name> decks)
@@ -30,7 +32,8 @@ Run: /usr/bin/python3 tests/reference/amber/amber99sb_terms.py > mechanics/param
   over the Lennard-Jones pairs with their epsilons (1-4 ones halved), R* = 2^(1/6) sigma.
 - elec and charges: the Coulomb energy of the template charges alone (Lennard-Jones zeroed, 1-4
   pairs x 1/1.2) and the charges; the decks of the peptides and N-methylacetamide carry the
-  templates' atom names (ATOMLABELS) and their residues (BEGINRES), propanol's none.
+  templates' atom names (ATOMLABELS) and their residues (BEGINRES), propanol's none; a deck's charge line is the
+  molecule's formal charge.
 """
 import io
 import math
@@ -50,12 +53,66 @@ RINGS = ("[CH3:1][C:1](=[O:1])[NH:2][C@@H:2]([CH2:2][CH2:2][CH2:2][NH:2][C:2](=[
          "[NH:4][C@@H:4]([CH2:4][c:4]1[n:4][cH:4][nH:4][cH:4]1)[C:4](=[O:4])"
          "[NH:5][C@@H:5]([CH2:5][c:5]1[nH:5][cH:5][nH+:5][cH:5]1)[C:5](=[O:5])"
          "[NH:6][C@@H:6]([CH2:6][c:6]1[cH:6][nH:6][c:6]2[cH:6][cH:6][cH:6][cH:6][c:6]12)[C:6](=[O:6])[NH:7][CH3:7]")
+SIDE = {
+    "LYS": "[CH2:{k}][CH2:{k}][CH2:{k}][CH2:{k}][NH3+:{k}]",
+    "LYN": "[CH2:{k}][CH2:{k}][CH2:{k}][CH2:{k}][NH2:{k}]",
+    "ASP": "[CH2:{k}][C:{k}](=[O:{k}])[O-:{k}]",
+    "ASH": "[CH2:{k}][C:{k}](=[O:{k}])[OH:{k}]",
+    "GLU": "[CH2:{k}][CH2:{k}][C:{k}](=[O:{k}])[O-:{k}]",
+    "GLH": "[CH2:{k}][CH2:{k}][C:{k}](=[O:{k}])[OH:{k}]",
+    "CYS": "[CH2:{k}][SH:{k}]",
+    "CYM": "[CH2:{k}][S-:{k}]",
+    "CYX": "[CH2:{k}][S:{k}]%99",
+    "MET": "[CH2:{k}][CH2:{k}][S:{k}][CH3:{k}]",
+    "ARG": "[CH2:{k}][CH2:{k}][CH2:{k}][NH:{k}][C:{k}](=[NH2+:{k}])[NH2:{k}]",
+    "HID": "[CH2:{k}][c:{k}]1[nH:{k}][cH:{k}][n:{k}][cH:{k}]1",
+    "HIE": "[CH2:{k}][c:{k}]1[n:{k}][cH:{k}][nH:{k}][cH:{k}]1",
+    "HIP": "[CH2:{k}][c:{k}]1[nH:{k}][cH:{k}][nH+:{k}][cH:{k}]1",
+    "TRP": "[CH2:{k}][c:{k}]1[cH:{k}][nH:{k}][c:{k}]2[cH:{k}][cH:{k}][cH:{k}][cH:{k}][c:{k}]12",
+    "TYR": "[CH2:{k}][c:{k}]1[cH:{k}][cH:{k}][c:{k}]([OH:{k}])[cH:{k}][cH:{k}]1",
+    "ASN": "[CH2:{k}][C:{k}](=[O:{k}])[NH2:{k}]",
+    "GLN": "[CH2:{k}][CH2:{k}][C:{k}](=[O:{k}])[NH2:{k}]",
+    "THR": "[C@@H:{k}]([OH:{k}])[CH3:{k}]",
+    "ALA": "[CH3:{k}]",
+}
+
+
+def peptide(names, capped):
+    """SMILES of a capped (ACE ... NME) or free (NH3+ ... COO-) chain, atom maps = residue numbers."""
+    out, residues, k = "", [], 1
+    if capped:
+        out, residues, k = "[CH3:1][C:1](=[O:1])", ["ACE"], 2
+    for i, name in enumerate(names):
+        first = i == 0 and not capped
+        if name == "PRO":
+            out += ("[NH2+:{k}]" if first else "[N:{k}]") + "%50[C@@H:{k}]([CH2:{k}][CH2:{k}][CH2:{k}]%50)"
+        else:
+            out += ("[NH3+:{k}]" if first else "[NH:{k}]") + "[C@@H:{k}](" + SIDE[name] + ")"
+        out = out.format(k=k) + "[C:{k}](=[O:{k}])".format(k=k)
+        residues.append(("N" if first else "") + name)
+        k += 1
+    if capped:
+        out += "[NH:{k}][CH3:{k}]".format(k=k)
+        residues.append("NME")
+    else:
+        out += "[O-:{k}]".format(k=k - 1)
+        residues[-1] = "C" + residues[-1]
+    return out, residues
+
+
 MOLECULES = [
     ("peptide", PEPTIDE, ["ACE", "ALA", "SER", "PHE", "GLY", "VAL", "NME"]),
     ("nma", "[CH3:1][C:1](=[O:1])[NH:2][CH3:2]", ["ACE", "NME"]),
     ("propanol", "[CH3:1][CH2:1][CH2:1][OH:1]", ["POH"]),
     ("zwitterion", "[NH3+:1][C@@H:1]([CH3:1])[C:1](=[O:1])[NH:2][CH2:2][C:2](=[O:2])[O-:2]", ["ALA", "GLY"]),
     ("rings", RINGS, ["ACE", "ARG", "HID", "HIE", "HIP", "TRP", "NME"]),
+    ("charged", *peptide(["LYS", "ASP", "GLU", "CYS", "MET", "PRO"], True)),
+    ("neutral", *peptide(["LYN", "ASH", "GLH", "CYM", "TYR", "ASN", "GLN", "THR"], True)),
+    ("disulfide", *peptide(["CYX", "ALA", "ALA", "CYX"], True)),
+    ("free_arg", *peptide(["ARG", "HID", "TRP", "MET"], False)),
+    ("free_pro", *peptide(["PRO", "HIE", "CYS", "LYS"], False)),
+    ("free_lys", *peptide(["LYS", "HIP", "ASP"], False)),
+    ("rings_kekule", RINGS, ["ACE", "ARG", "HID", "HIE", "HIP", "TRP", "NME"]),  # rings drawn with alternating bonds
 ]
 PROPANOL = """<ForceField><Residues><Residue name="POH">
 <Atom name="C3" type="4"/><Atom name="C2" type="4"/><Atom name="C1" type="4"/><Atom name="O" type="{oh}"/>
@@ -67,7 +124,8 @@ PROPANOL = """<ForceField><Residues><Residue name="POH">
 <Bond atomName1="C2" atomName2="H21"/><Bond atomName1="C2" atomName2="H22"/><Bond atomName1="C1" atomName2="H11"/>
 <Bond atomName1="C1" atomName2="H12"/><Bond atomName1="O" atomName2="HO"/>
 </Residue></Residues></ForceField>"""
-NAMED = ("peptide", "nma", "zwitterion", "rings")  # decks and references that carry residue names and atom labels
+NAMED = ("peptide", "nma", "zwitterion", "rings", "charged", "neutral", "disulfide", "free_arg", "free_pro",
+         "free_lys")  # decks and references that carry residue names and atom labels
 BACKBONE = [("C", "N", "CT", "C"), ("N", "CT", "C", "N"), ("CT", "CT", "N", "C"), ("CT", "CT", "C", "N")]
 
 
@@ -241,14 +299,14 @@ def run(name, smiles, residues):
 
 def decks(folder):
     import os
-    symbols = {1: "H", 6: "C", 7: "N", 8: "O"}
+    symbols = {1: "H", 6: "C", 7: "N", 8: "O", 16: "S"}
     orders = {Chem.BondType.SINGLE: 1, Chem.BondType.DOUBLE: 2, Chem.BondType.AROMATIC: 5}
     for name, smiles, residues in MOLECULES:
         m, xyz, e = run(name, smiles, residues)
         path = os.path.join(folder, "amber_%s.qmol_Fld" % name)
         os.makedirs(path, exist_ok=True)
         with open(os.path.join(path, "input"), "w") as f:
-            f.write("AMBER99=SB PURE LONGVDW\namber_%s\n0 1\n" % name)
+            f.write("AMBER99=SB PURE LONGVDW\namber_%s\n%d 1\n" % (name, Chem.GetFormalCharge(m)))
             for a, p in zip(m.GetAtoms(), xyz):
                 f.write("%s %.6f %.6f %.6f\n" % (symbols[a.GetAtomicNum()], *p))
             f.write("END\nBONDS\n")
@@ -282,7 +340,10 @@ def main():
       "// NoCutoff, charges zeroed; RDKit ETKDGv3 + MMFF94 geometries). kcal/mol.\n")
     for name, smiles, residues in MOLECULES:
         m, xyz, e = run(name, smiles, residues)
-        w("const AmberReference k_%s = {\n  \"%s\",\n  {" % (name, name))
+        if name.endswith("_kekule"):
+            Chem.Kekulize(m, clearAromaticFlags=True)
+        ident = "".join(w.capitalize() if i else w for i, w in enumerate(name.split("_")))
+        w("const AmberReference k_%s = {\n  \"%s\",\n  {" % (ident, name))
         w(", ".join(str(a.GetAtomicNum()) for a in m.GetAtoms()))
         w("},\n  {\n")
         for p in xyz:
