@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "scf_test_support.h"
 
@@ -67,6 +71,56 @@ TEST(DirectScfSymmetry, EveryConvergencePathGivesOneEnergy) {
     EXPECT_NEAR(energies[3], energies[2], 1e-8) << c.name << ": damped and DIIS without symmetry";
     for (int path = 0; path < 3; ++path)
       EXPECT_NEAR(energies[path], energies[3], 2e-8) << c.name << " path " << path;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The cycle count of the "RMS Density converged to ... in N cycles" line, -1 when none.
+int cyclesOf(const std::vector<std::string>& lines) {
+  for (const std::string& l : lines) {
+    const auto at = l.find(" in ");
+    if (l.find("RMS Density converged to") == std::string::npos || at == std::string::npos) continue;
+    return std::atoi(l.c_str() + at + 4);
+  }
+  return -1;
+}
+
+struct Pair {
+  const char* name;
+  const char* basis;
+  int mult;
+};
+
+// The point group changes only the work, never the answer: at RMS 1e-10 a symmetric run (over
+// symmetry-adapted functions where the group has its representations) converges to the energy of
+// the same molecule without symmetry, in about as many cycles. Metric eigenvectors that were only
+// accurate to the solver's deflation left the symmetric runs 1e-8 hartree off and stalled their DIIS.
+TEST(DirectScfSymmetry, SymmetricRunsGiveTheUnsymmetricEnergy) {
+  for (const Pair& c : {Pair{"water", "STO-3G", 1}, Pair{"hydrogen_sulfide", "3-21G", 1},
+                        Pair{"ammonia", "3-21G", 1}, Pair{"phosphine", "6-31G*", 1},
+                        Pair{"methylene", "6-31G**", 3}, Pair{"amidogen", "3-21G", 2},
+                        Pair{"ethylene", "6-31G*", 1}, Pair{"boron_trifluoride", "3-21G", 1},
+                        Pair{"methane", "6-311G**", 1}, Pair{"hydrogen_cyanide", "6-31G*", 1},
+                        Pair{"carbon_dioxide", "3-21G", 1}}) {
+    ScfSymmetry sym;
+    const TestMolecule m = symmetric(c.name, sym);
+    ASSERT_GT(sym.nops, 1) << c.name;
+    const Basis b = basisFor(m, c.basis);
+    ScfRun runs[2];
+    int cycles[2];
+    for (int s = 0; s < 2; ++s) {
+      Options o(c.mult, 1e-10, 2);
+      const Printed p = printedBy([&] { runs[s] = run(m, b, 0, c.mult, o, s == 0 ? nullptr : &sym); });
+      cycles[s] = cyclesOf(p.lines);
+      ASSERT_EQ(runs[s].status, 0) << c.name << (s ? " with " : " without ") << "symmetry";
+    }
+    std::fprintf(stderr, "DIAG %s %s %s %d %d %.3e\n", c.name, c.basis, sym.group, cycles[0], cycles[1], runs[1].energy - runs[0].energy);
+    EXPECT_NEAR(runs[1].energy, runs[0].energy, 1e-10) << c.name << " " << c.basis << " in " << sym.group;
+    EXPECT_GT(cycles[0], 0) << c.name;
+    EXPECT_LE(cycles[1], cycles[0] + 2) << c.name << " " << c.basis << " in " << sym.group;
   }
 }
 
