@@ -298,11 +298,14 @@ class Iterations {
     else
       dfockrhf(fb_, buf_, in_.option, dblockMax_, dblockNorm_, sp_[0].dP, W, tau, sp_[0].dF);
     if (softKillRequested() != 0) return;
-    const bool symmetrise = (in_.option & 1) != 0 && in_.nsym > 1;
+    // The skeleton's increment is symmetrised over its group; a full build's over the group of
+    // adapted orbitals, whose blocks would otherwise never see the screening's asymmetric part
+    // (collected in the carried matrix, it held the DIIS error of PF3 near 1e-6).
+    const std::int32_t group = (in_.option & 1) != 0 ? in_.nsym : in_.fullBuildGroup;
     for (int s = 0; s < NSPIN; ++s) {
       if (n_ < nc_) fpure(n_, nc_, T_, Bwork_, square_, square_, sp_[s].dF);
-      if (symmetrise)
-        symmat(sp_[s].dF, symD_, n_, in_.packIndex, ns_, in_.nsym, in_.shellImage, in_.invOp, in_.ops,
+      if (group > 1)
+        symmat(sp_[s].dF, symD_, n_, in_.packIndex, ns_, group, in_.shellImage, in_.invOp, in_.ops,
                in_.dRotation, in_.firstRed, in_.shellCount);
       for (std::int64_t k = 0; k < K_; ++k) sp_[s].F[k] = sp_[s].Facc[k] + sp_[s].dF[k];
     }
