@@ -127,37 +127,44 @@ struct Pair {
 // screens that weighed in the symmetry weight moved the D3h runs by 1e-9; screening a Td orbit by
 // its representative's noisy density blocks moved methane by 1e-10; and the asymmetric part of a
 // full build's screening, out of reach of the adapted orbitals, held PF3's DIIS error near 1e-6.
+void expectTheUnsymmetricRun(const Pair& c) {
+  ScfSymmetry sym;
+  TestMolecule m = symmetric(c.name, sym);
+  ASSERT_GT(sym.nops, 1) << c.name;
+  exactImages(m, sym);
+  const Basis b = basisFor(m, c.basis);
+  // Without the group, with it, with it and ABEL.
+  ScfRun runs[3];
+  int cycles[3];
+  for (int s = 0; s < 3; ++s) {
+    Options o(c.mult, 1e-10, 2);
+    o.abelian = s == 2;
+    const Printed p = printedBy([&] { runs[s] = run(m, b, 0, c.mult, o, s == 0 ? nullptr : &sym); });
+    cycles[s] = cyclesOf(p.lines);
+    ASSERT_EQ(runs[s].status, 0) << c.name << " " << c.basis << " run " << s;
+  }
+  EXPECT_GT(cycles[0], 0) << c.name;
+  for (int s = 1; s < 3; ++s) {
+    const char* road = s == 2 ? " ABEL" : "";
+    EXPECT_NEAR(runs[s].energy, runs[0].energy, 1e-10) << c.name << " " << c.basis << " in " << sym.group << road;
+    EXPECT_LE(cycles[s], cycles[0] + 2) << c.name << " " << c.basis << " in " << sym.group << road;
+  }
+}
+
+// Groups with representation tables: the orbitals are symmetry-adapted.
 TEST(DirectScfSymmetry, SymmetricRunsGiveTheUnsymmetricEnergy) {
   for (const Pair& c : {Pair{"water", "STO-3G", 1}, Pair{"hydrogen_sulfide", "3-21G", 1},
                         Pair{"ammonia", "3-21G", 1}, Pair{"phosphine", "6-31G*", 1},
                         Pair{"phosphorus_trifluoride", "3-21G", 1}, Pair{"methylene", "6-31G**", 3},
                         Pair{"amidogen", "3-21G", 2}, Pair{"ethylene", "6-31G*", 1},
                         Pair{"boron_trifluoride", "STO-3G", 1}, Pair{"boron_trifluoride", "3-21G", 1},
-                        Pair{"methane", "6-31G*", 1}, Pair{"methane", "6-311G**", 1},
-                        Pair{"hydrogen_cyanide", "6-31G*", 1}, Pair{"carbon_dioxide", "3-21G", 1}}) {
-    ScfSymmetry sym;
-    TestMolecule m = symmetric(c.name, sym);
-    ASSERT_GT(sym.nops, 1) << c.name;
-    exactImages(m, sym);
-    const Basis b = basisFor(m, c.basis);
-    // Without the group, with it, with it and ABEL.
-    ScfRun runs[3];
-    int cycles[3];
-    for (int s = 0; s < 3; ++s) {
-      Options o(c.mult, 1e-10, 2);
-      o.abelian = s == 2;
-      const Printed p = printedBy([&] { runs[s] = run(m, b, 0, c.mult, o, s == 0 ? nullptr : &sym); });
-      cycles[s] = cyclesOf(p.lines);
-      ASSERT_EQ(runs[s].status, 0) << c.name << " " << c.basis << " run " << s;
-    }
-    EXPECT_GT(cycles[0], 0) << c.name;
-    for (int s = 1; s < 3; ++s) {
-      EXPECT_NEAR(runs[s].energy, runs[0].energy, 1e-10) << c.name << " " << c.basis << " in " << sym.group
-                                                         << (s == 2 ? " ABEL" : "");
-      EXPECT_LE(cycles[s], cycles[0] + 2) << c.name << " " << c.basis << " in " << sym.group
-                                          << (s == 2 ? " ABEL" : "");
-    }
-  }
+                        Pair{"hydrogen_cyanide", "6-31G*", 1}, Pair{"carbon_dioxide", "3-21G", 1}})
+    expectTheUnsymmetricRun(c);
+}
+
+// Td has no table here: the skeleton build alone, on orbitals that are not adapted.
+TEST(DirectScfSymmetry, TetrahedralRunsGiveTheUnsymmetricEnergy) {
+  for (const Pair& c : {Pair{"methane", "6-31G*", 1}, Pair{"methane", "6-311G**", 1}}) expectTheUnsymmetricRun(c);
 }
 
 }  // namespace
