@@ -189,6 +189,9 @@ class ArchiveGuess {
     sebasis(mol_.natoms, mol_.z, 3, sp, stocoef(), stoalpha(), arcShells_, arcExps_, arcCoefs_, dMethod ? 1 : 0, sf);
     if (sf != 0) return false;
     firstFunctions();
+    // The semi-empirical orbitals are turned in their own minimal basis (the shells just built),
+    // before the transformation that reads the overlap of the current frame.
+    alignToCurrentFrame(seA, nse, uhf_ ? seB : nullptr);
     std::vector<double> sS(static_cast<std::size_t>(nA_) * nA_), eig(nA_), xs(static_cast<std::size_t>(nA_) * nA_);
     return semotrn(mol_, archiveBasis(), nse, {sS.data(), eig.data(), xs.data()}, flags_, 1, seA, seB, ca_, cb_,
                    dMethod ? 1 : 0) == 0;
@@ -218,6 +221,7 @@ class ArchiveGuess {
     out.energy = e2[0];
     rdarcwf(flags_, nA_, nmo_, ca_, cb_, out.ealpha, out.ebeta);
     firstFunctions();
+    alignToCurrentFrame(ca_, nA_, uhf_ ? cb_ : nullptr);
     return true;
   }
 
@@ -231,7 +235,6 @@ class ArchiveGuess {
       if (uhf_) std::memcpy(out.beta, cb_, sizeof(double) * static_cast<std::size_t>(n) * n);
       return true;
     }
-    alignToCurrentFrame();
     projovl(mol_, basis_, archiveBasis(), w_);
     if (uhf_) std::memcpy(w2_, w_, sizeof(double) * static_cast<std::size_t>(nA_) * n);
     std::int32_t pf = 0;
@@ -325,31 +328,40 @@ class ArchiveGuess {
 
  public:
   // The archive's geometry (bohr), kept when it has a record for every atom.
+  // Read before the orbitals, which are read from just after the counts record on.
   void readGeometry() {
     arcXyz_.clear();
     fortio::rewind(kUnit);
-    if (!findArchiveSection(kUnit, "GEOMETRY")) return;
+    if (!findArchiveSection(kUnit, "GEOMETRY")) return restoreAfterCounts();
     std::vector<double> xyz;
     for (std::int32_t a = 0; a < mol_.natoms; ++a) {
       std::string rec;
       int z = 0;
       double x = 0.0, y = 0.0, w = 0.0;
       if (fortio::readRecord(kUnit, rec) != IoStat::Ok || std::sscanf(rec.c_str(), "%d %lf %lf %lf", &z, &x, &y, &w) != 4)
-        return;
+        return restoreAfterCounts();
       xyz.insert(xyz.end(), {x, y, w});
     }
     arcXyz_ = std::move(xyz);
+    restoreAfterCounts();
   }
 
  private:
+  void restoreAfterCounts() {
+    fortio::rewind(kUnit);
+    std::string rec;
+    for (int k = 0; k < 3; ++k) fortio::readRecord(kUnit, rec);
+  }
+
   // The orbitals of an archive written in another frame of the same molecule (a symmetric job
   // turns the molecule into its symmetry frame; the semi-empirical step keeps the deck's), turned
   // with it: their p functions pointed the wrong way, and benzene's 6-31G* step from the PM3
-  // guess took 42 cycles from a first density 8.5 off instead of 8. The rotation is the best
+  // guess took 42 cycles from a first density 8.5 off (11 now, 8 without symmetry). The rotation is the best
   // orthogonal fit of the archive's atoms onto the current ones; nothing is turned when the fit
   // leaves an atom 0.1 bohr off (another geometry), when it is the identity, for a linear
   // molecule, or when the archive has d shells.
-  void alignToCurrentFrame() {
+  // The columns of Ca and Cb (leading dimension ld, the archive basis's functions) turned.
+  void alignToCurrentFrame(double* Ca, std::int32_t ld, double* Cb) {
     const std::int32_t na = mol_.natoms;
     if (arcXyz_.size() != 3 * static_cast<std::size_t>(na) || na < 3) return;
     for (std::int32_t k = 0; k < nsh_; ++k)
@@ -411,14 +423,14 @@ class ArchiveGuess {
     for (int i = 0; i < 3; ++i)
       for (int j = 0; j < 3; ++j) offIdentity = std::max(offIdentity, std::fabs(R[i][j] - (i == j ? 1.0 : 0.0)));
     if (!(worst < 0.01) || offIdentity < 1e-4) return;
-    for (double* C : {ca_, uhf_ ? cb_ : nullptr}) {
+    for (double* C : {Ca, Cb}) {
       if (C == nullptr) continue;
       for (std::int32_t k = 0; k < nsh_; ++k) {
         const ShellRecord& sh = arcShells_[k];
         if (sh.type != chem::kShellL) continue;
         const std::int64_t p = arcFirst_[k] - 1 + (sh.reduced != 0 ? 0 : 1);  // x, y, z after the s
-        for (std::int64_t c = 0; c < nA_; ++c) {
-          double* x = C + c * nA_ + p;
+        for (std::int64_t c = 0; c < ld; ++c) {
+          double* x = C + c * ld + p;
           const double v[3] = {x[0], x[1], x[2]};
           for (int i = 0; i < 3; ++i) x[i] = R[i][0] * v[0] + R[i][1] * v[1] + R[i][2] * v[2];
         }
@@ -474,8 +486,8 @@ void readguess(std::int32_t flags, const MoleculeView& mol, const ShellBasis& ba
   }
   // The 15-character field after the method word: semi-empirical archives name their method there.
   const int code = semiEmpiricalCode(counts.basisName);
-  if (!(code >= 0 ? g.fromSemiEmpirical(code, out) : g.fromArchiveBasis(out))) return failClosed();
   g.readGeometry();
+  if (!(code >= 0 ? g.fromSemiEmpirical(code, out) : g.fromArchiveBasis(out))) return failClosed();
   fortio::close(kUnit);
   if (!g.finish(S, scratch, out, mode)) fail = 1;
 }
