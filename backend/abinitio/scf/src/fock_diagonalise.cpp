@@ -18,21 +18,18 @@ using qv::numeric::unpktri;
 
 namespace qv::scf {
 
-namespace {
-
-// The metric's eigenpairs to working precision. The library solver deflates at an absolute 1e-9
-// off-diagonal element, so its eigenvectors leave X S X off the unit matrix by about 1e-9 over
-// the smallest eigenvalue, which moved SCF energies by 1e-8 hartree with the molecule's
-// position. Its vectors U are polished by cyclic Jacobi sweeps on U^T S U (nearly diagonal, so
-// the sweeps converge at once), in a fixed order and on one thread, so that any thread count
-// gives the same bits.
-void metricEigenpairs(std::int32_t n, const double* S, double* W, double* eig) {
-  unpktri(n, S, W);
-  ssqeig_ab(n, W, eig);
+// The library solver deflates at an absolute 1e-9 off-diagonal element, so its eigenvectors
+// leave X S X off the unit matrix by about 1e-9 over the smallest eigenvalue, which moved SCF
+// energies by 1e-8 hartree with the molecule's position. Its vectors U are polished by cyclic
+// Jacobi sweeps on U^T M U (nearly diagonal, so the sweeps converge at once), in a fixed order
+// and on one thread, so that any thread count gives the same bits.
+void metricEigenpairs(std::int32_t n, const double* M, double* W, double* eig) {
   const std::int64_t nn = n;
-  std::vector<double> full(static_cast<std::size_t>(nn * nn)), su(full.size()), a(full.size());
-  unpktri(n, S, full.data());
-  F2<double> u(W, n, n), sf(full.data(), n, n), t(su.data(), n, n), A(a.data(), n, n);
+  std::copy(M, M + nn * nn, W);
+  ssqeig_ab(n, W, eig);
+  std::vector<double> su(static_cast<std::size_t>(nn * nn)), a(su.size());
+  F2<const double> sf(M, n, n);
+  F2<double> u(W, n, n), t(su.data(), n, n), A(a.data(), n, n);
   for (std::int32_t j = 1; j <= n; ++j)
     for (std::int32_t k = 1; k <= n; ++k) {
       const double ukj = u(k, j);
@@ -78,11 +75,11 @@ void metricEigenpairs(std::int32_t n, const double* S, double* W, double* eig) {
   for (std::int32_t k = 1; k <= n; ++k) eig[k - 1] = A(k, k);
 }
 
-}  // namespace
-
 void formv(std::int32_t n, const double* S, double* X, double* W, double* eig, std::int32_t& flag) {
   flag = 0;
-  metricEigenpairs(n, S, W, eig);
+  std::vector<double> full(static_cast<std::size_t>(n) * n);
+  unpktri(n, S, full.data());
+  metricEigenpairs(n, full.data(), W, eig);
   double smin = 100.0, smax = 0.0;
   for (std::int32_t l = 0; l < n; ++l) {
     smin = std::min(smin, eig[l]);

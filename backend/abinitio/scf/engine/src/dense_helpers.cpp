@@ -14,7 +14,6 @@
 using qv::farray::F2;
 using qv::numeric::mxmblk;
 using qv::numeric::mxmblkt;
-using qv::numeric::ssqeig_ab;
 using qv::numeric::unpktri;
 
 namespace qv::scf {
@@ -30,12 +29,16 @@ void formsv(std::int32_t n, const double* S, double* W1, double* W2, double* eig
   std::fill(X, X + nn, 0.0);
   F2<double> x(X, n, n), w2(W2, n, n);
   std::int64_t off = 0;
+  std::vector<double> block;
   for (std::int32_t j = 0; j < nb; ++j) {
     const std::int32_t m = a[j] * b[j];
     if (m <= 0) continue;
+    block.resize(static_cast<std::size_t>(m) * m);
     for (std::int64_t c = 0; c < m; ++c)
-      for (std::int64_t r = 0; r < m; ++r) W1[r + c * m] = w2(off + r + 1, off + c + 1);
-    ssqeig_ab(m, W1, eig);
+      for (std::int64_t r = 0; r < m; ++r) block[r + c * m] = w2(off + r + 1, off + c + 1);
+    // Polished as formv's: the solver's vectors alone leave X^T S X off the unit matrix by 1e-9
+    // over the block's smallest eigenvalue, a floor under the DIIS error and 1e-8 hartree.
+    metricEigenpairs(m, block.data(), W1, eig);
     double smin = 100.0, smax = 0.0;
     for (std::int32_t l = 0; l < m; ++l) {
       smin = std::min(smin, eig[l]);

@@ -389,6 +389,7 @@ std::int32_t directIterations(WorkArea& cv, const ScfSettings& settings, const M
   in.X = o.X;
   in.S = o.Scopy;
   in.nsym = fockSym ? sy.nsym : 1;
+  in.fullBuildGroup = sy.symmetrise && !fockSym && adapt.on ? sy.nsym : 1;
   in.shellImage = sy.shellImage;
   in.invOp = sy.invOp;
   in.ops = sy.ops;

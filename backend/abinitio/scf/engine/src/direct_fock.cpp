@@ -120,7 +120,10 @@ QV_AVX2_CLONES void erilist(std::int32_t option, const FockBuildBasis& fb, const
       // block barely changed while the other pair's did.
       const double wq = std::max({dn(r.a, r.b), dn(r.c, r.d), dn(r.a, r.c), dn(r.b, r.c),
                                   dn(r.a, r.d), dn(r.b, r.d)});
-      const Screening sc{K, np, w, wq, wq, cutpair, cutquart};
+      // The kernels' primitive tests would weigh the symmetry weight in: a skeleton quartet
+      // standing for w images would keep primitives each image drops (w 12 moved D3h energies
+      // by 1e-9 hartree from the full build's). The block is scaled after the kernel instead.
+      const Screening sc{K, np, 1.0, wq, wq, cutpair, cutquart};
       const std::int32_t Tab = (r.a == r.b) ? -1 : 0, Tcd = (r.c == r.d) ? -1 : 0;
       const std::int32_t Tpair = (r.a == r.c && r.b == r.d) ? -1 : 0;
       if (cls <= 6) {
@@ -163,6 +166,8 @@ QV_AVX2_CLONES void erilist(std::int32_t option, const FockBuildBasis& fb, const
         const NormRange& nr = fb.normrange[cls - 1];
         vmult(classSize[cls], fb.normprod + (nr.first - 1), pos);
       }
+      if (w != 1.0)
+        for (std::int32_t k = 0; k < classSize[cls]; ++k) pos[k] *= w;
       pos += classSize[cls];
     }
   }

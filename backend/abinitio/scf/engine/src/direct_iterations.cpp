@@ -13,6 +13,7 @@
 #include "qv/common/memest.h"
 #include "qv/common/messages.h"
 #include "qv/eri/norm_tables.h"
+#include "qv/eri/shell_tables.h"
 #include "qv/scf/scf_convergence.h"
 #include "qv/scf/scf_dense.h"
 #include "qv/scf/scf_iterations.h"
@@ -27,6 +28,7 @@ using qv::common::qvtim_;
 using qv::common::reportScfCycle;
 using qv::common::softKillRequested;
 using qv::eri::NormRange;
+using qv::eri::kMaxSymOps;
 using qv::eri::kNormProdSize;
 using qv::numeric::unpktri;
 
@@ -235,10 +237,28 @@ class Iterations {
     std::fill(dblockMax_, dblockMax_ + static_cast<std::int64_t>(ns_) * ns_, 0.0);
     double Wa = 0.0;
     dmaxblk(ns_, n_, in_.packIndex, in_.firstRed, sp_[0].dP, dblockMax_, Wa);
-    if (!uhf) return Wa;
     double Wb = 0.0;
-    dmaxblk(ns_, n_, in_.packIndex, in_.firstRed, sp_[1].dP, dblockMax_, Wb);
+    if (uhf) dmaxblk(ns_, n_, in_.packIndex, in_.firstRed, sp_[1].dP, dblockMax_, Wb);
+    orbitMaxima();
     return Wa + Wb;
+  }
+
+  // A skeleton build screens one quartet for its whole orbit. The density change is symmetric
+  // only to the solver's noise when the orbitals are not symmetry-adapted (1e-9 of other
+  // symmetries), so each block takes the largest value over its images: the screening is then
+  // the same for every image, as a full build's would be (Td energies were 1e-10 hartree apart).
+  void orbitMaxima() {
+    if ((in_.option & 1) == 0 || in_.nsym < 2) return;
+    auto img = [&](std::int32_t g, std::int32_t s) { return in_.shellImage[(g - 1) + kMaxSymOps * (s - 1)]; };
+    auto at = [&](std::int32_t i, std::int32_t j) -> double& {
+      return dblockMax_[(i - 1) + static_cast<std::int64_t>(j - 1) * ns_];
+    };
+    for (std::int32_t i = 1; i <= ns_; ++i)
+      for (std::int32_t j = 1; j <= i; ++j) {
+        double m = at(i, j);
+        for (std::int32_t g = 2; g <= in_.nsym; ++g) m = std::max(m, at(img(g, i), img(g, j)));
+        for (std::int32_t g = 1; g <= in_.nsym; ++g) at(img(g, i), img(g, j)) = at(img(g, j), img(g, i)) = m;
+      }
   }
 
   // G(dP) of the density change, added to the carried Fock matrix into F.
@@ -278,11 +298,14 @@ class Iterations {
     else
       dfockrhf(fb_, buf_, in_.option, dblockMax_, dblockNorm_, sp_[0].dP, W, tau, sp_[0].dF);
     if (softKillRequested() != 0) return;
-    const bool symmetrise = (in_.option & 1) != 0 && in_.nsym > 1;
+    // The skeleton's increment is symmetrised over its group; a full build's over the group of
+    // adapted orbitals, whose blocks would otherwise never see the screening's asymmetric part
+    // (collected in the carried matrix, it held the DIIS error of PF3 near 1e-6).
+    const std::int32_t group = (in_.option & 1) != 0 ? in_.nsym : in_.fullBuildGroup;
     for (int s = 0; s < NSPIN; ++s) {
       if (n_ < nc_) fpure(n_, nc_, T_, Bwork_, square_, square_, sp_[s].dF);
-      if (symmetrise)
-        symmat(sp_[s].dF, symD_, n_, in_.packIndex, ns_, in_.nsym, in_.shellImage, in_.invOp, in_.ops,
+      if (group > 1)
+        symmat(sp_[s].dF, symD_, n_, in_.packIndex, ns_, group, in_.shellImage, in_.invOp, in_.ops,
                in_.dRotation, in_.firstRed, in_.shellCount);
       for (std::int64_t k = 0; k < K_; ++k) sp_[s].F[k] = sp_[s].Facc[k] + sp_[s].dF[k];
     }

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "scf_test_support.h"
 
@@ -68,6 +71,100 @@ TEST(DirectScfSymmetry, EveryConvergencePathGivesOneEnergy) {
     for (int path = 0; path < 3; ++path)
       EXPECT_NEAR(energies[path], energies[3], 2e-8) << c.name << " path " << path;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The cycle count of the "RMS Density converged to ... in N cycles" line, -1 when none.
+int cyclesOf(const std::vector<std::string>& lines) {
+  for (const std::string& l : lines) {
+    const auto at = l.find(" in ");
+    if (l.find("RMS Density converged to") == std::string::npos || at == std::string::npos) continue;
+    return std::atoi(l.c_str() + at + 4);
+  }
+  return -1;
+}
+
+// The geometry averaged over the group (each atom the mean of the images that land on it), so
+// that it has the group to rounding as a tidied job geometry has: the three-fold molecules here
+// are written to 1e-10 bohr, which alone moves their energies by 1e-10 hartree.
+void exactImages(TestMolecule& m, const ScfSymmetry& sym) {
+  const std::size_t na = m.z.size();
+  std::vector<double> sum(3 * na, 0.0);
+  for (std::size_t a = 0; a < na; ++a)
+    for (int g = 0; g < sym.nops; ++g) {
+      const double* R = &sym.ops[static_cast<std::size_t>(9 * g)];
+      double y[3];
+      for (int i = 0; i < 3; ++i) {
+        y[i] = 0.0;
+        for (int k = 0; k < 3; ++k) y[i] += R[k + 3 * i] * m.xyz[3 * a + k];
+      }
+      std::size_t b = 0;
+      double best = 1e300;
+      for (std::size_t t = 0; t < na; ++t) {
+        double d = 0.0;
+        for (int i = 0; i < 3; ++i) d += (m.xyz[3 * t + i] - y[i]) * (m.xyz[3 * t + i] - y[i]);
+        if (d < best) best = d, b = t;
+      }
+      for (int i = 0; i < 3; ++i) sum[3 * b + i] += y[i];
+    }
+  for (std::size_t k = 0; k < 3 * na; ++k) m.xyz[k] = sum[k] / sym.nops;
+}
+
+struct Pair {
+  const char* name;
+  const char* basis;
+  int mult;
+};
+
+// The point group changes only the work, never the answer: at RMS 1e-10 a symmetric run (over
+// symmetry-adapted functions where the group has its representations) converges to the energy of
+// the same molecule without symmetry, in about as many cycles, with the skeleton build and with
+// the full build that ABEL (and MP2) asks for. Metric eigenvectors that were only accurate to the
+// solver's deflation left the symmetric runs 1e-8 hartree off and stalled their DIIS; primitive
+// screens that weighed in the symmetry weight moved the D3h runs by 1e-9; screening a Td orbit by
+// its representative's noisy density blocks moved methane by 1e-10; and the asymmetric part of a
+// full build's screening, out of reach of the adapted orbitals, held PF3's DIIS error near 1e-6.
+void expectTheUnsymmetricRun(const Pair& c) {
+  ScfSymmetry sym;
+  TestMolecule m = symmetric(c.name, sym);
+  ASSERT_GT(sym.nops, 1) << c.name;
+  exactImages(m, sym);
+  const Basis b = basisFor(m, c.basis);
+  // Without the group, with it, with it and ABEL.
+  ScfRun runs[3];
+  int cycles[3];
+  for (int s = 0; s < 3; ++s) {
+    Options o(c.mult, 1e-10, 2);
+    o.abelian = s == 2;
+    const Printed p = printedBy([&] { runs[s] = run(m, b, 0, c.mult, o, s == 0 ? nullptr : &sym); });
+    cycles[s] = cyclesOf(p.lines);
+    ASSERT_EQ(runs[s].status, 0) << c.name << " " << c.basis << " run " << s;
+  }
+  EXPECT_GT(cycles[0], 0) << c.name;
+  for (int s = 1; s < 3; ++s) {
+    const char* road = s == 2 ? " ABEL" : "";
+    EXPECT_NEAR(runs[s].energy, runs[0].energy, 1e-10) << c.name << " " << c.basis << " in " << sym.group << road;
+    EXPECT_LE(cycles[s], cycles[0] + 2) << c.name << " " << c.basis << " in " << sym.group << road;
+  }
+}
+
+// Groups with representation tables: the orbitals are symmetry-adapted.
+TEST(DirectScfSymmetry, SymmetricRunsGiveTheUnsymmetricEnergy) {
+  for (const Pair& c : {Pair{"water", "STO-3G", 1}, Pair{"hydrogen_sulfide", "3-21G", 1},
+                        Pair{"ammonia", "3-21G", 1}, Pair{"phosphine", "6-31G*", 1},
+                        Pair{"phosphorus_trifluoride", "3-21G", 1}, Pair{"methylene", "6-31G**", 3},
+                        Pair{"amidogen", "3-21G", 2}, Pair{"ethylene", "6-31G*", 1},
+                        Pair{"boron_trifluoride", "STO-3G", 1}, Pair{"boron_trifluoride", "3-21G", 1},
+                        Pair{"hydrogen_cyanide", "6-31G*", 1}, Pair{"carbon_dioxide", "3-21G", 1}})
+    expectTheUnsymmetricRun(c);
+}
+
+// Td has no table here: the skeleton build alone, on orbitals that are not adapted.
+TEST(DirectScfSymmetry, TetrahedralRunsGiveTheUnsymmetricEnergy) {
+  for (const Pair& c : {Pair{"methane", "6-31G*", 1}, Pair{"methane", "6-311G**", 1}}) expectTheUnsymmetricRun(c);
 }
 
 }  // namespace

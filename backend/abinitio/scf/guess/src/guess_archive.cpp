@@ -1,6 +1,8 @@
 // The guess from the previous archive: its basis and orbitals, read from channel 11, expanded from a
 // semi-empirical wave function when need be, and projected onto the current basis.
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <span>
 #include <string>
@@ -13,6 +15,7 @@
 #include "qv/common/job_stop.h"
 #include "qv/common/memest.h"
 #include "qv/eri/shell_tables.h"
+#include "qv/numeric/ssqeig.h"
 
 using qv::chem::MoleculeView;
 using qv::chem::PrimCoefRecord;
@@ -186,6 +189,9 @@ class ArchiveGuess {
     sebasis(mol_.natoms, mol_.z, 3, sp, stocoef(), stoalpha(), arcShells_, arcExps_, arcCoefs_, dMethod ? 1 : 0, sf);
     if (sf != 0) return false;
     firstFunctions();
+    // The semi-empirical orbitals are turned in their own minimal basis (the shells just built),
+    // before the transformation that reads the overlap of the current frame.
+    alignToCurrentFrame(seA, nse, uhf_ ? seB : nullptr);
     std::vector<double> sS(static_cast<std::size_t>(nA_) * nA_), eig(nA_), xs(static_cast<std::size_t>(nA_) * nA_);
     return semotrn(mol_, archiveBasis(), nse, {sS.data(), eig.data(), xs.data()}, flags_, 1, seA, seB, ca_, cb_,
                    dMethod ? 1 : 0) == 0;
@@ -215,6 +221,7 @@ class ArchiveGuess {
     out.energy = e2[0];
     rdarcwf(flags_, nA_, nmo_, ca_, cb_, out.ealpha, out.ebeta);
     firstFunctions();
+    alignToCurrentFrame(ca_, nA_, uhf_ ? cb_ : nullptr);
     return true;
   }
 
@@ -319,6 +326,119 @@ class ArchiveGuess {
   }
   ShellBasis archiveBasis() const { return {nsh_, arcShells_, arcFirst_.data(), arcExps_, arcCoefs_, nA_}; }
 
+ public:
+  // The archive's geometry (bohr), kept when it has a record for every atom.
+  // Read before the orbitals, which are read from just after the counts record on.
+  void readGeometry() {
+    arcXyz_.clear();
+    fortio::rewind(kUnit);
+    if (!findArchiveSection(kUnit, "GEOMETRY")) return restoreAfterCounts();
+    std::vector<double> xyz;
+    for (std::int32_t a = 0; a < mol_.natoms; ++a) {
+      std::string rec;
+      int z = 0;
+      double x = 0.0, y = 0.0, w = 0.0;
+      if (fortio::readRecord(kUnit, rec) != IoStat::Ok || std::sscanf(rec.c_str(), "%d %lf %lf %lf", &z, &x, &y, &w) != 4)
+        return restoreAfterCounts();
+      xyz.insert(xyz.end(), {x, y, w});
+    }
+    arcXyz_ = std::move(xyz);
+    restoreAfterCounts();
+  }
+
+ private:
+  void restoreAfterCounts() {
+    fortio::rewind(kUnit);
+    std::string rec;
+    for (int k = 0; k < 3; ++k) fortio::readRecord(kUnit, rec);
+  }
+
+  // The orbitals of an archive written in another frame of the same molecule (a symmetric job
+  // turns the molecule into its symmetry frame; the semi-empirical step keeps the deck's), turned
+  // with it: their p functions pointed the wrong way, and benzene's 6-31G* step from the PM3
+  // guess took 42 cycles from a first density 8.5 off (11 now, 8 without symmetry). The rotation is the best
+  // orthogonal fit of the archive's atoms onto the current ones; nothing is turned when the fit
+  // leaves an atom 0.1 bohr off (another geometry), when it is the identity, for a linear
+  // molecule, or when the archive has d shells.
+  // The columns of Ca and Cb (leading dimension ld, the archive basis's functions) turned.
+  void alignToCurrentFrame(double* Ca, std::int32_t ld, double* Cb) {
+    const std::int32_t na = mol_.natoms;
+    if (arcXyz_.size() != 3 * static_cast<std::size_t>(na) || na < 3) return;
+    for (std::int32_t k = 0; k < nsh_; ++k)
+      if (arcShells_[k].type >= chem::kShellD) return;
+    double ca[3] = {0, 0, 0}, cb[3] = {0, 0, 0};
+    for (std::int32_t a = 0; a < na; ++a)
+      for (int i = 0; i < 3; ++i) {
+        ca[i] += arcXyz_[3 * a + i] / na;
+        cb[i] += mol_.coords[3 * a + i] / na;
+      }
+    // M = sum (b - cb)(a - ca)^T; the fit R = U V^T of M = U s V^T, from the eigenvectors of M^T M.
+    double M[3][3] = {};
+    for (std::int32_t a = 0; a < na; ++a)
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+          M[i][j] += (mol_.coords[3 * a + i] - cb[i]) * (arcXyz_[3 * a + j] - ca[j]);
+    double MtM[9], sig2[3];
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) {
+        double t = 0.0;
+        for (int k = 0; k < 3; ++k) t += M[k][i] * M[k][j];
+        MtM[i + 3 * j] = t;
+      }
+    numeric::ssqeig_ab(3, MtM, sig2);  // ascending; eigenvectors in the columns
+    if (!(sig2[2] > 0.0) || !(sig2[1] > 1e-12 * sig2[2])) return;
+    double V[3][3], U[3][3];  // V[k] and U[k]: the k-th right and left singular vectors
+    for (int k = 0; k < 3; ++k)
+      for (int i = 0; i < 3; ++i) V[k][i] = MtM[i + 3 * k];
+    auto cross = [](const double* x, const double* y, double* z) {
+      z[0] = x[1] * y[2] - x[2] * y[1];
+      z[1] = x[2] * y[0] - x[0] * y[2];
+      z[2] = x[0] * y[1] - x[1] * y[0];
+    };
+    for (int k = 1; k < 3; ++k) {
+      const double sk = std::sqrt(sig2[k]);
+      for (int i = 0; i < 3; ++i) U[k][i] = (M[i][0] * V[k][0] + M[i][1] * V[k][1] + M[i][2] * V[k][2]) / sk;
+    }
+    if (sig2[0] > 1e-12 * sig2[2]) {
+      const double s0 = std::sqrt(sig2[0]);
+      for (int i = 0; i < 3; ++i) U[0][i] = (M[i][0] * V[0][0] + M[i][1] * V[0][1] + M[i][2] * V[0][2]) / s0;
+    } else {
+      // A planar molecule: the normal follows the plane, as a proper rotation.
+      cross(V[1], V[2], V[0]);
+      cross(U[1], U[2], U[0]);
+    }
+    double R[3][3];
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) R[i][j] = U[0][i] * V[0][j] + U[1][i] * V[1][j] + U[2][i] * V[2][j];
+    double worst = 0.0, offIdentity = 0.0;
+    for (std::int32_t a = 0; a < na; ++a) {
+      double d2 = 0.0;
+      for (int i = 0; i < 3; ++i) {
+        double t = cb[i] - mol_.coords[3 * a + i];
+        for (int j = 0; j < 3; ++j) t += R[i][j] * (arcXyz_[3 * a + j] - ca[j]);
+        d2 += t * t;
+      }
+      worst = std::max(worst, d2);
+    }
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) offIdentity = std::max(offIdentity, std::fabs(R[i][j] - (i == j ? 1.0 : 0.0)));
+    if (!(worst < 0.01) || offIdentity < 1e-4) return;
+    for (double* C : {Ca, Cb}) {
+      if (C == nullptr) continue;
+      for (std::int32_t k = 0; k < nsh_; ++k) {
+        const ShellRecord& sh = arcShells_[k];
+        if (sh.type != chem::kShellL) continue;
+        const std::int64_t p = arcFirst_[k] - 1 + (sh.reduced != 0 ? 0 : 1);  // x, y, z after the s
+        for (std::int64_t c = 0; c < ld; ++c) {
+          double* x = C + c * ld + p;
+          const double v[3] = {x[0], x[1], x[2]};
+          for (int i = 0; i < 3; ++i) x[i] = R[i][0] * v[0] + R[i][1] * v[1] + R[i][2] * v[2];
+        }
+      }
+    }
+  }
+
+  std::vector<double> arcXyz_;
   const std::int32_t flags_;
   const bool uhf_;
   const MoleculeView& mol_;
@@ -366,6 +486,7 @@ void readguess(std::int32_t flags, const MoleculeView& mol, const ShellBasis& ba
   }
   // The 15-character field after the method word: semi-empirical archives name their method there.
   const int code = semiEmpiricalCode(counts.basisName);
+  g.readGeometry();
   if (!(code >= 0 ? g.fromSemiEmpirical(code, out) : g.fromArchiveBasis(out))) return failClosed();
   fortio::close(kUnit);
   if (!g.finish(S, scratch, out, mode)) fail = 1;

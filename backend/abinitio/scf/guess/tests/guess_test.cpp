@@ -2,6 +2,7 @@
 // Hueckel guess and HOMO/LUMO mixing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -60,7 +61,8 @@ class GuessJob : public ::testing::Test {
   }
   // The archive of a calculation in basis s with orbitals C (nmo of them), alpha and optional beta.
   void writeArchive(const SystemInBasis& s, int natoms, const char* method, int nmo, const std::vector<double>& C,
-                    const std::vector<double>* beta = nullptr, int nbfField = -1) {
+                    const std::vector<double>* beta = nullptr, int nbfField = -1,
+                    const qv::testing::Molecule* geometry = nullptr) {
     std::ofstream o(archive_);
     const qv::chem::BasisSet& b = const_cast<SystemInBasis&>(s).basis();
     o << "title\ntitle\n";
@@ -68,6 +70,14 @@ class GuessJob : public ::testing::Test {
     std::snprintf(line, sizeof line, "%4d%4d%4d%4d%4d%4d%4d%4d %-8.8s %-15.15s\n", natoms, nbfField < 0 ? s.n : nbfField,
                   b.nshell, b.nprim, 0, 1, nmo, 0, "", method);
     o << line;
+    if (geometry != nullptr) {
+      o << "GEOMETRY\n";
+      for (std::size_t a = 0; a < geometry->z.size(); ++a) {
+        std::snprintf(line, sizeof line, "%3d %14.7f%14.7f%14.7f\n", geometry->z[a], geometry->xyz[3 * a],
+                      geometry->xyz[3 * a + 1], geometry->xyz[3 * a + 2]);
+        o << line;
+      }
+    }
     o << "BASIS   \n";
     for (int i = 1; i <= b.nshell; ++i) {
       const auto& r = b.shells(i);
@@ -110,7 +120,8 @@ class GuessJob : public ::testing::Test {
     std::vector<double> alpha, beta, ealpha;
     double energy = 0.0;
   };
-  Result guess(SystemInBasis& s, int flags, int na, int nb, int printLevel = 1, int mode = 0) {
+  Result guess(SystemInBasis& s, int flags, int na, int nb, int printLevel = 1, int mode = 0,
+               const qv::testing::Molecule& m = water()) {
     Result r;
     CapturedOutput out;
     const qv::chem::BasisSet& b = s.basis();
@@ -122,7 +133,7 @@ class GuessJob : public ::testing::Test {
     std::int32_t fail = -1;
     try {
       qv::guess::GuessOrbitals orbitals{r.alpha.data(), r.beta.data(), r.ealpha.data(), eb.data()};
-      qv::guess::readguess(flags, {3, water().z.data(), water().xyz.data()}, qv::chem::shellBasis(b, s.first.data()), na, nb,
+      qv::guess::readguess(flags, {3, m.z.data(), m.xyz.data()}, qv::chem::shellBasis(b, s.first.data()), na, nb,
                     s.Sfull.data(), scratch.data(), orbitals, {200000, mem.data()}, printLevel, fail, mode);
       r.energy = orbitals.energy;
     } catch (const Stopped& st) {
@@ -170,6 +181,41 @@ TEST_F(GuessJob, SmallerBasisArchiveIsProjectedLargerIsRefused) {
   const Result down = guess(small, 0, 5, 5);
   EXPECT_EQ(down.fail, 1);
   EXPECT_EQ(down.output, " Cannot project a large basis set onto a small basis set\n");
+}
+
+// An archive written in another frame of the molecule (a symmetric job turns it into its symmetry
+// frame, the semi-empirical step keeps the deck's): its orbitals are turned with the molecule, so
+// the guess density is that of the same orbitals computed in the current frame. Untouched, the p
+// functions pointed the wrong way.
+TEST_F(GuessJob, ArchiveOfAnotherFrameIsTurnedIntoTheCurrentOne) {
+  const qv::testing::Molecule before = water();
+  qv::testing::Molecule after = before;  // a quarter turn about z, then about x
+  for (std::size_t a = 0; a < before.z.size(); ++a) {
+    const double x = before.xyz[3 * a], y = before.xyz[3 * a + 1], z = before.xyz[3 * a + 2];
+    after.xyz[3 * a] = -y;
+    after.xyz[3 * a + 1] = -z;
+    after.xyz[3 * a + 2] = x;
+  }
+  for (const char* name : {"STO-3G", "3-21G"}) {
+    SCOPED_TRACE(name);
+    auto archived = inBasis(before, name);
+    auto current = inBasis(after, name);
+    writeArchive(archived, 3, "RHF", archived.n, archived.C, nullptr, -1, &before);
+    const Result r = guess(current, 0, 5, 5, 1, 0, after);
+    ASSERT_EQ(r.fail, 0) << r.output;
+    const int n = current.n;
+    double worst = 0.0;
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j) {
+        double got = 0.0, want = 0.0;
+        for (int k = 0; k < 5; ++k) {
+          got += r.alpha[i + n * k] * r.alpha[j + n * k];
+          want += current.C[i + n * k] * current.C[j + n * k];
+        }
+        worst = std::max(worst, std::fabs(got - want));
+      }
+    EXPECT_LT(worst, 1e-6);
+  }
 }
 
 TEST_F(GuessJob, AnotherMoleculeEndsTheJob) {

@@ -14,6 +14,9 @@ namespace qv::scf {
 // their inverse square roots. flag 1 (after "Numerical instability detected in FORMV: " on channel
 // 6) when the smallest over the largest eigenvalue is below 1e-12 or not a number; X is still formed.
 void formv(std::int32_t n, const double* S, double* X, double* W, double* eig, std::int32_t& flag);
+// Eigenpairs of the full symmetric M (n x n, not changed) to working precision: eigenvectors in
+// the columns of W, orthonormal, with M W = W diag(eig) to rounding; eig not sorted.
+void metricEigenpairs(std::int32_t n, const double* M, double* W, double* eig);
 // F (full) in, orbitals Cmo = X V out, V the eigenvectors of X^T F X taken block by block over the
 // nb symmetry blocks of a(j) * b(j) functions; e the ascending orbital energies. W2 is not used.
 void fockdiag(std::int32_t n, double* F, const double* X, double* e, double* W, double* W2, std::int32_t nb,

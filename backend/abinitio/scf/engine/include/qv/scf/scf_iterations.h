@@ -35,6 +35,9 @@ struct DirectScfInput {
   const double* X = nullptr;                    // orthogonalising matrix
   const double* S = nullptr;                    // packed overlap (DIIS)
   std::int32_t nsym = 1;
+  // Operations a full build's increment is averaged over: orbitals adapted to a group whose
+  // Fock matrix is built without the skeleton need it symmetric beyond the build's screening.
+  std::int32_t fullBuildGroup = 1;
   const std::int32_t* shellImage = nullptr;     // 48 x nshell
   const std::int32_t* invOp = nullptr;
   const double* ops = nullptr;
