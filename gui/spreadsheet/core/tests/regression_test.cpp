@@ -259,3 +259,35 @@ TEST(Regression, FitsSheetColumnsThroughTheRules) {
   sheet.setRegression(std::make_unique<Regression>(nullptr, "Fit2"));
   EXPECT_EQ(sheet.findColumn("FitVals(Fit1)"), -1);
 }
+
+TEST(Regression, FollowsTheSheetsColumnsAndUndo) {
+  qv::sheet::Sheet sheet;
+  addNamedRows(sheet, 4);
+  const int x = sheet.addColumn("x", "=@row");
+  const int y = sheet.addColumn("y", "=@row*3+1");
+  sheet.update(nullptr);
+  auto reg = std::make_unique<Regression>(nullptr, "Fit1");
+  reg->setDependent("y");
+  reg->addIndependent("x");
+  sheet.setRegression(std::move(reg));
+  double v = 0;
+  ASSERT_EQ(sheet.fittedValue("Fit1", 2, v), 0);
+  EXPECT_NEAR(v, 7, 1e-12);
+
+  // Renaming the dependent column renames the term; the next use refits.
+  ASSERT_TRUE(sheet.alterCell(0, y, "Energy=@row*2"));
+  EXPECT_EQ(sheet.regression()->dependent(), "Energy");
+  ASSERT_EQ(sheet.fittedValue("Fit1", 2, v), 0);
+  EXPECT_NEAR(v, 4, 1e-12);
+
+  // The undo text keeps the block; undoing the deletion of a term column brings both back.
+  EXPECT_NE(sheet.saveText().find("BEGIN_REGRESSION\n\"\"Label\"=Fit1\"\n\"\"Dependent\"=Energy\"\n"),
+            std::string::npos);
+  ASSERT_TRUE(sheet.alterCell(0, x, ""));
+  EXPECT_EQ(sheet.regression(), nullptr);
+  ASSERT_TRUE(sheet.undo());
+  ASSERT_NE(sheet.regression(), nullptr);
+  EXPECT_EQ(sheet.regression()->independents(), std::vector<std::string>{"x"});
+  ASSERT_EQ(sheet.fittedValue("Fit1", 3, v), 0);
+  EXPECT_NEAR(v, 6, 1e-12);
+}
