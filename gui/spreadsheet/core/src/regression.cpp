@@ -280,13 +280,14 @@ int Regression::fittedValue(int row, double& value) const {
 }
 
 std::string Regression::equation() const {
-  std::string s = label_ + "(" + dependent_.title + ") = ";
-  if (coefficients_.empty()) return s;
-  s += printNumber(coefficients_[0]);
+  if (coefficients_.empty()) return std::string();
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%g", coefficients_[0]);
+  std::string s = label_ + "(" + dependent_.title + ") = " + buf;
   for (size_t p = 0; p < independents_.size(); ++p) {
-    const double c = coefficients_[p + 1];
-    s += c < 0 ? " - " : " + ";
-    s += printNumber(std::fabs(c)) + "(" + independents_[p].title + ")";
+    std::snprintf(buf, sizeof buf, " + %g", coefficients_[p + 1]);
+    s += buf;
+    s += "(" + independents_[p].title + ")";
   }
   return s;
 }
@@ -342,6 +343,55 @@ int Sheet::fittedValue(const std::string& label, int row, double& value) {
     fitting_ = false;
   }
   return regression_->fittedValue(row, value);
+}
+
+std::vector<std::string> regressionColumnChoices(Sheet& sheet) {
+  std::vector<std::string> out;
+  const std::string fitted = sheet.regression() ? sheet.regression()->fittedRule() : std::string();
+  for (int c = 1; c < sheet.columnCount(); ++c) {
+    const Cell& h = sheet.cell(0, c);
+    if (h.title.empty() || (!fitted.empty() && sameText(h.rule, fitted))) continue;
+    out.push_back(h.title);
+  }
+  if (out.empty()) out.push_back("Empty");
+  return out;
+}
+
+int rebuildRegression(Sheet& sheet, const std::string& dependent, const std::vector<std::string>& independents) {
+  // The old regression and its fitted column go first, so its label is free again.
+  sheet.setRegression(nullptr);
+  if (independents.empty()) {
+    sheet.update(nullptr);
+    return kOk;
+  }
+  auto made = std::make_unique<Regression>(sheet.labelPool, "");
+  made->setDependent(dependent);
+  for (const std::string& t : independents)
+    if (t != dependent && !made->addIndependent(t)) break;
+  Regression* r = made.get();
+  sheet.setRegression(std::move(made));
+  sheet.addColumn(r->fittedTitle(), r->fittedRule());
+  const int st = r->load(sheet);
+  sheet.recalculateAll();
+  return st;
+}
+
+RegressionTexts regressionTexts(const Regression* regression) {
+  RegressionTexts t;
+  if (!regression) return t;
+  auto shown = [](int st, double v) {
+    if (st != kOk || std::isinf(v) || std::isnan(v)) return std::string();
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%f", v);
+    return std::string(buf);
+  };
+  double v = 0;
+  int st = regression->rmsd(v);
+  t.rmsd = shown(st, v);
+  st = regression->rSquared(v);
+  t.rSquared = shown(st, v);
+  t.equation = regression->equation();
+  return t;
 }
 
 }  // namespace qv::sheet

@@ -110,7 +110,7 @@ TEST(Regression, ExactLineAndDegreesOfFreedom) {
   line.rmsd(rmsd), line.rSquared(r2);
   EXPECT_NEAR(rmsd, 0, 1e-12);
   EXPECT_NEAR(r2, 1, 1e-12);
-  EXPECT_EQ(line.equation(), "Fit1(y) = 1.00000000 + 2.00000000(x)");
+  EXPECT_EQ(line.equation(), "Fit1(y) = 1 + 2(x)");
 
   // Two columns over three rows: n = k + 1.
   Regression few(nullptr, "");
@@ -290,4 +290,48 @@ TEST(Regression, FollowsTheSheetsColumnsAndUndo) {
   EXPECT_EQ(sheet.regression()->independents(), std::vector<std::string>{"x"});
   ASSERT_EQ(sheet.fittedValue("Fit1", 3, v), 0);
   EXPECT_NEAR(v, 6, 1e-12);
+}
+
+TEST(Regression, PaletteChoicesAndRebuilding) {
+  qv::molecule::LabelPool pool{};
+  ASSERT_TRUE(qv::molecule::addFreeLabelList(&pool, 0));
+  {
+    qv::sheet::Sheet sheet;
+    sheet.labelPool = &pool;
+    addNamedRows(sheet, 5);
+    EXPECT_EQ(qv::sheet::regressionColumnChoices(sheet), std::vector<std::string>{"Empty"});
+    sheet.addColumn("x", "=@row");
+    sheet.addColumn("y", "=@row*2-1");
+    sheet.addColumn("z", "=@row*@row");
+    ASSERT_EQ(qv::sheet::rebuildRegression(sheet, "y", {"x"}), 0);
+    ASSERT_NE(sheet.regression(), nullptr);
+    EXPECT_EQ(sheet.regression()->label(), "Fit1");
+    const int fitted = sheet.findColumn("FitVals(Fit1)");
+    ASSERT_GE(fitted, 1);
+    EXPECT_EQ(sheet.cell(0, fitted).rule, "=@fitval(Fit1)");
+    EXPECT_EQ(qv::sheet::regressionColumnChoices(sheet), (std::vector<std::string>{"x", "y", "z"}));
+    const auto texts = qv::sheet::regressionTexts(sheet.regression());
+    EXPECT_EQ(texts.equation, "Fit1(y) = -1 + 2(x)");
+    EXPECT_EQ(texts.rmsd, "0.000000");
+    EXPECT_EQ(texts.rSquared, "1.000000");
+    // Replacing reuses the label and leaves one fitted column.
+    ASSERT_EQ(qv::sheet::rebuildRegression(sheet, "y", {"x", "z", "y"}), 0);
+    EXPECT_EQ(sheet.regression()->label(), "Fit1");
+    EXPECT_EQ(sheet.regression()->independentCount(), 2);
+    EXPECT_EQ(sheet.columnCount(), 5);
+    // A fit that cannot be made shows its status and no statistics.
+    ASSERT_EQ(qv::sheet::rebuildRegression(sheet, "z", {"x", "y"}), qv::sheet::kUndefined);
+    double v = 0;
+    EXPECT_EQ(sheet.fittedValue("Fit1", 2, v), qv::sheet::kUndefined);
+    const auto failed = qv::sheet::regressionTexts(sheet.regression());
+    EXPECT_EQ(failed.rmsd, "");
+    EXPECT_EQ(failed.rSquared, "");
+    EXPECT_EQ(failed.equation, "");
+    // No independent column: no regression, no fitted column.
+    ASSERT_EQ(qv::sheet::rebuildRegression(sheet, "y", {}), 0);
+    EXPECT_EQ(sheet.regression(), nullptr);
+    EXPECT_EQ(sheet.findColumn("FitVals(Fit1)"), -1);
+    EXPECT_EQ(qv::sheet::regressionTexts(nullptr).equation, "");
+  }
+  qv::molecule::freeFreeLabelList(&pool);
 }

@@ -71,7 +71,7 @@ class Regression {
   // The fitted value of molecule row `row` (from 1): kOk, kEmptyRule for a row left out of the
   // fit, or the fit's failure.
   int fittedValue(int row, double& value) const;
-  // The fitted equation, "Fit1(y) = 1 + 2(x)".
+  // The fitted equation, "Fit1(y) = 1 + 2(x)"; empty without a fit.
   std::string equation() const;
 
   // The block of a sheet text, BEGIN_REGRESSION to END_REGRESSION with its line feeds.
@@ -102,5 +102,17 @@ class Regression {
   int usedRows_ = 0;
   int rowCount_ = 0;
 };
+
+// What the regression palette offers and shows.
+// The sheet's column titles in order, without the fitted values' column; "Empty" when none.
+std::vector<std::string> regressionColumnChoices(Sheet& sheet);
+// Replaces the sheet's regression (and its fitted column) by a fit of dependent on the
+// independent columns (the dependent one left out), with its fitted column appended; none
+// independent removes it. The fit's status.
+int rebuildRegression(Sheet& sheet, const std::string& dependent, const std::vector<std::string>& independents);
+struct RegressionTexts {
+  std::string rmsd, rSquared, equation;  // "%f", "%f"; empty when missing
+};
+RegressionTexts regressionTexts(const Regression* regression);
 
 }  // namespace qv::sheet
