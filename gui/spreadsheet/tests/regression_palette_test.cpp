@@ -12,6 +12,7 @@
 #include <string>
 
 #include "qv/sheet/sheet.h"
+#include "qv/testing/screen_match.h"
 #include "sheet_fixture.h"
 
 namespace qv::spreadsheet {
@@ -102,6 +103,19 @@ TEST_F(RegressionPaletteWindow, FollowsTheSheetAndShowsEmptyChoices) {
   EXPECT_NE(palette.equationText()->text().toStdString().find("Fit1(z) = "), std::string::npos);
   palette.setSheet(nullptr);
   EXPECT_EQ(palette.dependentPopup()->count(), 0);
+}
+
+// Stored pictures change only through tests/reference/sheet/update_screens.
+TEST_F(RegressionPaletteWindow, LooksAsStored) {
+  palette.setSheet(&s);
+  palette.dependentPopup()->setCurrentIndex(1);
+  check(0, true);
+  palette.resize(260, 320);
+  palette.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&palette));
+  static const qvtest::ScreenStore store{QV_SHEET_SCREENS, "QV_UPDATE_SHEET_SCREENS", qvtest::MissingScreen::fail,
+                                         "tests/reference/sheet/update_screens"};
+  EXPECT_TRUE(qvtest::matchesStoredScreen(palette.grab().toImage(), store, "regression_palette", 2.0));
 }
 
 }  // namespace
