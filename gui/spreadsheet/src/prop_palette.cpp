@@ -173,6 +173,7 @@ int PropPaletteInitContent(QWidget* window) {
     sPanes[i] = PropertyPaneRec{};
     sPanes[i].kindMask = kPaneKindMasks[i];
     const int st = i == kSelectedItemsPane ? AddSelectedItemsPane(window, &sPanes[i])
+                   : i == kMoleculePane    ? AddMolPane(window, &sPanes[i])
                                            : AddPlaceholderPane(window, i, &sPanes[i]);
     if (st != 0) return st;
   }

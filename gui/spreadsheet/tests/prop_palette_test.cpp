@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +20,8 @@
 #include "qv/molecule/docinfo.h"
 #include "qv/qtgui/controls.h"
 #include "qv/spreadsheet/prop_palette.h"
+#include "qv/documents/properties.h"
+#include "qv/testing/screen_match.h"
 
 using qv::molecule::CenterRecord;
 using qv::molecule::DocInfo;
@@ -343,6 +346,69 @@ TEST(DraggableData, APressThatMovesDragsAndAStillClickIsConsumed) {
   EXPECT_EQ(dragged, 1);
   EXPECT_EQ(source.releases, before + 1);
   EXPECT_EQ(InstallDraggableData(nullptr, &source, {}), kPropParamErr);
+}
+
+// The molecule pane of a Hartree-Fock water with its orbital energies, its charge from the hook.
+struct MoleculePaneOfPalette : PropertyPalette {
+  sheet::MoleculePaneFacts facts;
+  void SetUp() override {
+    PropertyPalette::SetUp();
+    PropPaletteHooks h = propPaletteHooks();
+    h.moleculeFacts = [this](MoleculeRecord*) { return facts; };
+    SetPropPaletteHooks(std::move(h));
+    addAtom(m, 8, 0, 0, 0.1173);
+    addAtom(m, 1, 0, 0.7572, -0.4692);
+    addAtom(m, 1, 0, -0.7572, -0.4692);
+    qv::molecule::EnergyRecord* e = qv::molecule::NewEnergy(m);
+    e->energy = -76.0107;
+    qv::molecule::SetupEnergyUnits("Hartree-Fock", "RHF", "RHF/6-31G*", e);
+    for (auto [name, value] : {std::pair{"E_HOMO", -0.5}, std::pair{"E_LUMO", 0.2118}}) {
+      auto* v = static_cast<double*>(std::malloc(sizeof(double)));
+      *v = value;
+      ASSERT_EQ(qv::documents::propDeclareValue(qv::documents::molProps(m), name, 1, 1, v), 0);
+    }
+    facts.hasDipole = true;
+    facts.dipole = 2.2;
+    facts.formula = "H2O";
+  }
+  std::string text(int id) { return control<QLabel>(id)->text().toStdString(); }
+};
+
+TEST_F(MoleculePaneOfPalette, ShowsTheMoleculesResults) {
+  QWidget* p = open();
+  EXPECT_EQ(p->windowTitle(), "Molecule Properties");
+  EXPECT_EQ(text(500), "RHF/6-31G*:");
+  EXPECT_EQ(text(502), "-76.010700 hartrees ");
+  EXPECT_EQ(text(505), "Pending");
+  EXPECT_EQ(text(508), "-13.606 eV");
+  EXPECT_EQ(text(511), "5.764 eV");
+  EXPECT_EQ(text(514), "2.20 debyes");
+  EXPECT_EQ(text(517), "H2O");
+  EXPECT_EQ(text(520), "18.015");
+  EXPECT_FALSE(text(523).empty());
+  EXPECT_TRUE(control<QWidget>(527)->isEnabled());
+  EXPECT_EQ(control<QCheckBox>(528)->text(), "Read-Only");
+
+  // A charged molecule's dipole is no dipole; a running job locks the file.
+  facts.totalCharge = -1;
+  facts.lockState = 2;
+  facts.showDipole = true;
+  updatePropPalette();
+  EXPECT_EQ(text(514), "N/A");
+  EXPECT_FALSE(control<QCheckBox>(512)->isEnabled());
+  EXPECT_TRUE(control<QCheckBox>(512)->isChecked());
+  EXPECT_EQ(control<QCheckBox>(528)->text(), "Run-Locked");
+  EXPECT_TRUE(control<QCheckBox>(528)->isChecked());
+  EXPECT_FALSE(control<QCheckBox>(528)->isEnabled());
+}
+
+// Stored pictures change only through tests/reference/sheet/update_screens.
+TEST_F(MoleculePaneOfPalette, LooksAsStored) {
+  QWidget* p = open();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(p));
+  static const qvtest::ScreenStore store{QV_SHEET_SCREENS, "QV_UPDATE_SHEET_SCREENS", qvtest::MissingScreen::fail,
+                                         "tests/reference/sheet/update_screens"};
+  EXPECT_TRUE(qvtest::matchesStoredScreen(p->grab().toImage(), store, "molecule_pane", 2.0));
 }
 
 }  // namespace

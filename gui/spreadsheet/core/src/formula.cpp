@@ -405,4 +405,11 @@ int formulaParse(FormulaSource& source, int row, int column, std::string_view ti
   return st;
 }
 
+int columnValue(FormulaSource& source, int row, std::string_view title, double& value) {
+  Eval e(source);
+  e.enterRow(row);
+  e.column = 0;
+  return e.columnValue(std::string(title), value);
+}
+
 }  // namespace qv::sheet

@@ -491,7 +491,7 @@ struct Calls {
       value = 0;  // FIT has always been 0; kept as it is
       return kOk;
     }
-    return kNoLabel;  // no regression belongs to the sheet yet
+    return e.source.fittedValue(labels[0], e.row, value);
   }
 };
 

@@ -128,6 +128,8 @@ void Sheet::deleteRow(int row) {
 
 void Sheet::deleteColumn(int column) {
   if (column < 1 || column >= columnCount()) return;
+  // A regression goes with any of its columns.
+  if (regression_ && regression_->isTerm(cell(0, column).title)) regression_.reset();
   for (auto& r : cells_) r.erase(r.begin() + column);
   if (static_cast<size_t>(column) < columnWidths_.size()) columnWidths_.erase(columnWidths_.begin() + column);
 }
@@ -212,6 +214,7 @@ void Sheet::update(const molecule::MoleculeRecord* record) {
   // The energies stay as they are through the pass: the populations' sums are made once.
   const bool outer = !inPass_;
   inPass_ = true;
+  if (outer && regression_) regression_->markDirty();  // its columns may have changed
   struct End {
     Sheet& s;
     bool outer;
@@ -313,6 +316,7 @@ bool Sheet::alterCell(int row, int column, const std::string& typed) {
   alert_.clear(), alertDetail_.clear();
   if (!valid(row, column) || (row == 0 && column == 0)) return false;
   saveUndo();
+  if (regression_) regression_->markDirty();
   std::string legend, rule;
   if (!typed.empty()) splitDefinition(typed, legend, rule);
   Cell& c = cell(row, column);
@@ -348,7 +352,9 @@ bool Sheet::alterCell(int row, int column, const std::string& typed) {
     if (typed.empty()) {
       deleteColumn(column);
     } else {
+      const std::string oldTitle = c.title;
       if (!modifyHeader(c, typed, legend, rule)) return false;
+      if (regression_) regression_->renameTerm(oldTitle, legend);
       for (int r = 1; r < rowCount(); ++r) {
         Cell& d = cell(r, column);
         d.title = legend;

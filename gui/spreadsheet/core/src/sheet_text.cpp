@@ -82,6 +82,7 @@ std::string Sheet::saveText() const {
     for (int c = 1; c < columnCount(); ++c) out += cell(r, c).rule + "~";
     out += "\n";
   }
+  if (regression_) out += regression_->text();
   return out;
 }
 
@@ -164,6 +165,14 @@ bool Sheet::readText(const std::string& text) {
   currentMolecule = 0;
   for (int i = 0; i < moleculeCount(); ++i)
     if (molecules_[static_cast<size_t>(i)]->handle == current) currentMolecule = i;
+  // The regression block after the rows; without one the sheet has no regression.
+  regression_.reset();
+  const size_t begin = text.find("\nBEGIN_REGRESSION\n");
+  if (begin != std::string::npos) {
+    auto restored = std::make_unique<Regression>(labelPool, "");
+    size_t pos = begin + 18;
+    if (restored->readText(text, pos) == 0) regression_ = std::move(restored);
+  }
   showAllInMode();
   return true;
 }

@@ -4,6 +4,8 @@
 // the data behind it change.
 #pragma once
 
+#include "qv/sheet/molecule_pane.h"
+
 #include <QPoint>
 #include <QRect>
 #include <QWidget>
@@ -90,6 +92,8 @@ struct PropPaletteHooks {
   std::function<void(QRect)> writePosition;
   // Where 'SPrp' is posted (the application's event target); unset: handled at once.
   std::function<QObject*()> eventTarget;
+  // What the molecule pane shows beyond the record (dipole, charge, formula, lock); unset: none.
+  std::function<sheet::MoleculePaneFacts(molecule::MoleculeRecord*)> moleculeFacts;
 };
 void SetPropPaletteHooks(PropPaletteHooks hooks);
 const PropPaletteHooks& propPaletteHooks();
@@ -147,6 +151,10 @@ int AddSelectedItemsPane(QWidget* window, PropertyPaneRec* pane);
 void FillSelectedItemsPane(molecule::MoleculeRecord* molecule);
 int SelectedItemsCmdHandler(molecule::OSType command, QWidget* source);
 void DisposeSelectedItemsPane();
+
+// ---- the molecule pane: energies, dipole, formula, weight, CPK area and volume, lock ----------
+int AddMolPane(QWidget* window, PropertyPaneRec* pane);
+void FillMolPane(molecule::MoleculeRecord* molecule);
 
 // ---- dragging a value out of a control ---------------------------------------------------------
 // A drag source: while enabled, a press that moves before the release starts its drag procedure

@@ -75,6 +75,12 @@ class FormulaSource {
   virtual void keepPopulationSums(double temperature, int status, double lowest, double total) {
     (void)temperature, (void)status, (void)lowest, (void)total;
   }
+  // The fitted value of the regression labelled `label` in `row` (FITVAL); kNoLabel when the
+  // source has no such regression.
+  virtual int fittedValue(const std::string& label, int row, double& value) {
+    (void)label, (void)row, (void)value;
+    return kNoLabel;
+  }
 };
 
 // Measures a named surface of a molecule (area, enclosed volume): 0, kNoLabel, kPending or
@@ -88,6 +94,9 @@ void setSurfaceMeasure(SurfaceMeasure measure);
 // whether the value depended only on the row's own molecule. Main thread only.
 int formulaParse(FormulaSource& source, int row, int column, std::string_view title,
                  std::string_view rule, std::string& text, bool* atomic = nullptr);
+
+// The full value of the column titled `title` in `row`, as a rule naming it reads it.
+int columnValue(FormulaSource& source, int row, std::string_view title, double& value);
 
 // A definition line "title = rule" (the title bare up to "=", or in double quotes): the rule
 // from its "=" on, blanks outside double quotes removed. Returns the rule's length before that.

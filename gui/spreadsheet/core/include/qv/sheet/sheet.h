@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "qv/sheet/formula.h"
+#include "qv/sheet/regression.h"
 
 namespace qv::sheet {
 
@@ -103,6 +104,30 @@ class Sheet : public FormulaSource {
   // Finds text in the shown cells after (row, column), rows downwards; false when none.
   bool find(const std::string& text, bool ignoreCase, int& row, int& column) const;
 
+  // ---- order: the molecule rows are the list's molecules in list order
+  // Sorts the molecule rows by what a column shows (compareShownTexts; direction 1 ascending,
+  // -1 descending), with its undo ("Undo Sort"). False, nothing changed, for a column outside the
+  // sheet. Custom rows stay after the molecule rows.
+  bool sortByColumn(int column, int direction);
+  // The molecule rows in a new order: order[k] is the current row of the k-th molecule row. The
+  // current molecule keeps its molecule; false (nothing changed) for an order that is no
+  // permutation of the molecule rows.
+  bool reorderMoleculeRows(const std::vector<int>& order);
+  // Dragged rows land right below the drop row (at the top on the header row); rows that are no
+  // molecule rows are not moved. Returns how many were placed.
+  int moveRows(int dropRow, std::vector<int> rows);
+  // Dragged columns land right before the drop column (after the name column when dropped on
+  // it), with their widths. Returns how many were moved.
+  int moveColumns(int dropColumn, std::vector<int> columns);
+
+  // ---- the one regression slot
+  Regression* regression() { return regression_.get(); }
+  // Replaces the sheet's regression (none removes it); its fitted values' column goes with the
+  // old one.
+  void setRegression(std::unique_ptr<Regression> regression);
+  int fittedValue(const std::string& label, int row, double& value) override;
+  molecule::LabelPool* labelPool = nullptr;  // the list's, for regression labels
+
   // Row heights and column widths, as the window last had them.
   std::vector<int>& rowHeights() { return rowHeights_; }
   std::vector<int>& columnWidths() { return columnWidths_; }
@@ -129,9 +154,16 @@ class Sheet : public FormulaSource {
   };
   std::vector<Populations> populations_;  // kept through one update pass only
   bool inPass_ = false;
+  std::unique_ptr<Regression> regression_;
+  bool fitting_ = false;
   RenameCheck renameCheck_ = nullptr;
   void* renameData_ = nullptr;
 };
+
+// The order of sorting of two shown texts (<0, 0, >0): no text first, then the failure texts of
+// the rules (all equal), other texts regardless of case, and last the numbers in their "%#.9g"
+// form by value; a text such as 1.5 is no such number and sorts with the texts.
+int compareShownTexts(const std::string& a, const std::string& b);
 
 // A cached definition line: two quotes, the title, a quote, the rule, a quote.
 std::string definitionLine(const std::string& title, const std::string& rule);

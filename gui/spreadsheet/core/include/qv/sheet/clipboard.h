@@ -1,0 +1,44 @@
+// What a sheet puts on the clipboard and takes from it, and the selection rules of deleting
+// molecules. Copied rows travel as the molecules' handles (a handle that names no live molecule is
+// skipped by the receiver), copied columns as their titles and rules; each text holds at most
+// 1023 bytes and entries that do not fit are left out.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "qv/sheet/sheet.h"
+
+namespace qv::sheet {
+
+inline constexpr size_t kClipboardTextLimit = 1023;
+
+// Application-private kinds of clipboard and drag data.
+inline constexpr const char* kMimeRows = "application/x-qv-sheet-rows";        // copied rows
+inline constexpr const char* kMimeColumns = "application/x-qv-sheet-columns";  // copied columns
+inline constexpr const char* kMimeColumnDefinition = "application/x-qv-column-definition";  // a pane's value
+
+// Column headers (ascending, 1..): for each its title, "~", its rule, "~".
+std::string copiedColumnsText(const Sheet& sheet, std::vector<int> columns);
+// Row headers (ascending, molecule rows only): each molecule's handle printed "%x~".
+std::string copiedRowsText(const Sheet& sheet, std::vector<int> rows);
+// The pairs of a columns text up to the first empty title.
+std::vector<std::pair<std::string, std::string>> readCopiedColumns(const std::string& text);
+// The handles of a rows text up to the first empty or damaged field.
+std::vector<unsigned> readCopiedRows(const std::string& text);
+// Adds the copied columns at the end, in order, with their rules; returns how many.
+int pasteColumns(Sheet& sheet, const std::string& text);
+// A column definition dropped from a pane (a quoted title or an identifier, then its rule): added
+// unless its title names a column of the sheet already. Its column, or -1.
+int addColumnDefinition(Sheet& sheet, const std::string& definition);
+
+// Whether the list's delete-molecules command applies: the selected molecule rows whose
+// molecules are writable, when fewer than all the writable molecules of the list; else 0.
+// writable[i] says whether molecule row i + 1 is in a writable document.
+int deletableRowCount(const Sheet& sheet, const std::vector<int>& selectedRows, const std::vector<bool>& writable);
+// Deletes the selected molecule rows whose molecules are writable, from the bottom up, with the
+// undo ("Undo Delete Molecule" or "Undo Delete Molecules"); returns the deleted molecules.
+std::vector<RowMolecule*> deleteMoleculeRows(Sheet& sheet, std::vector<int> selectedRows,
+                                             const std::vector<bool>& writable);
+
+}  // namespace qv::sheet

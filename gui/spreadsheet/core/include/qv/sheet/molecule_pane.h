@@ -1,0 +1,49 @@
+// What the property palette's molecule pane shows of a molecule: the energy rows of its last
+// calculation, the dipole, formula, weight, CPK area and volume, and the lock box. Energies are
+// held in hartrees and shown in the record's unit; orbital energies in eV.
+#pragma once
+
+#include <string>
+
+namespace qv::molecule {
+struct MoleculeRecord;
+}
+
+namespace qv::sheet {
+
+// What the application knows of the molecule beyond its record.
+struct MoleculePaneFacts {
+  bool hasDipole = false;
+  double dipole = 0;     // debyes
+  int totalCharge = 0;   // of the calculation set-up
+  bool showDipole = false;
+  std::string formula;
+  int lockState = 0;     // 0 unlocked, 1 locked, 2 locked while a job runs
+  bool ownsFile = false; // the user may change the file's write bits
+};
+
+struct MoleculePaneTexts {
+  std::string title = "Molecule Properties";
+  bool energyActive = false;
+  std::string energyCaption = "Energy:", energy = "Pending", aqueousCaption = "aqueous:", aqueous = "Pending",
+              homo = "Pending", lumo = "Pending";
+  std::string dipole = " ";
+  bool dipoleBoxActive = false, dipoleBoxTicked = false;
+  std::string formula = "---", weight = " ", area = " ", volume = " ";
+  std::string lockTitle = "Read-Only";
+  bool lockTicked = false, lockActive = false, labelEditable = false;
+};
+
+// The energy rows of the molecule's second energy record, else its first.
+void fillEnergyRows(molecule::MoleculeRecord* molecule, MoleculePaneTexts& texts);
+// The whole pane. Area and volume not stored are computed for fewer than 100 atoms and kept as
+// SURF_1 and VOLUME_1.
+MoleculePaneTexts fillMoleculePane(molecule::MoleculeRecord* molecule, const MoleculePaneFacts& facts);
+
+// Why a molecule cannot be locked now ("" when it can): unsaved structural changes.
+struct LockRefusal {
+  std::string message, detail;
+};
+LockRefusal lockRefusal(const std::string& name, bool unsavedChanges);
+
+}  // namespace qv::sheet

@@ -1,0 +1,49 @@
+// The ready-made items a sheet offers: eleven columns of common quantities (energies in a chosen
+// energy unit, orbitals, dipole, CPK area and volume in a chosen length unit, weight, Boltzmann
+// distribution) and two custom rows (totals, averages).
+#pragma once
+
+#include <string>
+
+#include "qv/sheet/sheet.h"
+
+namespace qv::sheet {
+
+inline constexpr int kReadyItemCount = 13;
+enum class UnitKind { none, length, energy };
+
+struct ReadyItemEntry {
+  const char* description;
+  const char* flavour;  // the drag kind: "Citm" a column, "Ritm" a custom row
+  UnitKind unit;
+};
+// Entry 0..12, or null.
+const ReadyItemEntry* readyItemEntry(int index);
+
+// The unit choices, application-wide and not saved: energy 0 kcal/mol, 1 au, 2 kJ/mol (the
+// first), 3 eV; length 0 Å (the first), 1 nm.
+inline constexpr int kEnergyUnitCount = 4, kLengthUnitCount = 2;
+int energyUnitChoice();
+int lengthUnitChoice();
+void setEnergyUnitChoice(int choice);  // out-of-range choices are ignored
+void setLengthUnitChoice(int choice);
+const char* energyUnitLabel(int choice);
+const char* lengthUnitLabel(int choice);
+
+struct ReadyItem {
+  std::string title, rule;
+  bool customRow = false;
+};
+// The title and rule of an entry with the current unit choices; referenceName names the molecule
+// that relative energies refer to. False for an index that names no entry.
+bool makeReadyItem(int index, const std::string& referenceName, ReadyItem& item);
+
+// Adds an entry to a sheet as a column (or a custom row for the totals and averages), relative
+// energies taken to the molecule of referenceRow. The undo and the list's changed mark are the
+// caller's. Returns the new column or row, or -1 when the index names no entry.
+int addReadyItem(Sheet& sheet, int index, int referenceRow);
+// The same for an item dropped from the add-items list: the reference is the selected row when
+// one of row 1 or below is selected (selectedRow), else row 1.
+int addDroppedReadyItem(Sheet& sheet, int index, int selectedRow);
+
+}  // namespace qv::sheet

@@ -1,0 +1,81 @@
+#include "qv/sheet/ready_items.h"
+
+#include <gtest/gtest.h>
+
+#include "sheet_fixture.h"
+
+using namespace qv::sheet;
+
+namespace {
+struct Choices {  // the unit choices are application-wide: put them back after each test
+  int energy = energyUnitChoice(), length = lengthUnitChoice();
+  ~Choices() { setEnergyUnitChoice(energy), setLengthUnitChoice(length); }
+};
+}  // namespace
+
+TEST(ReadyItems, TitlesAndRulesWithTheUnitChoices) {
+  Choices keep;
+  setEnergyUnitChoice(2);
+  setLengthUnitChoice(0);
+  struct Case {
+    int index, energy, length;
+    const char* title;
+    const char* rule;
+  } cases[] = {
+      {0, 2, 0, "E (kJ/mol)", "=@energy*@hart2kj"},
+      {1, 0, 0, "E aq (kcal/mol)", "=(@energyaq+@energy)*@hart2kcal"},
+      {2, 1, 0, "rel. E (au)", "=(@energy-@ref(@row(\"M3\"),@energy))"},
+      {3, 2, 0, "rel. E aq (kJ/mol)",
+       "=((@energy-@ref(@row(\"M3\"),@energy))+(@energyaq-@ref(@row(\"M3\"),@energyaq)))*@hart2kj"},
+      {4, 3, 0, "E LUMO (eV)", "=@lumo*@hart2ev"},
+      {5, 3, 0, "E HOMO (eV)", "=@homo*@hart2ev"},
+      {6, 3, 1, "Dipole (debye)", "=@dipole"},
+      {7, 2, 0, "CPK Area (\xC3\x85\xC2\xB2)", "=@cpkarea"},
+      {7, 2, 1, "CPK Area (nm\xC2\xB2)", "=@cpkarea*0.01"},
+      {8, 2, 0, "CPK Volume (\xC3\x85\xC2\xB3)", "=@cpkvolume"},
+      {8, 2, 1, "CPK Volume (nm\xC2\xB3)", "=@cpkvolume*0.001"},
+      {9, 2, 1, "Molecular Weight (amu) ", "=@weight"},
+      {10, 2, 1, "Boltzmann Dist.", "=@boltzDist(298.15)"},
+      {11, 2, 1, "Totals", "=@sum"},
+      {12, 2, 1, "Averages", "=@avg"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.index);
+    setEnergyUnitChoice(c.energy);
+    setLengthUnitChoice(c.length);
+    ReadyItem item;
+    ASSERT_TRUE(makeReadyItem(c.index, "M3", item));
+    EXPECT_EQ(item.title, c.title);
+    EXPECT_EQ(item.rule, c.rule);
+    EXPECT_EQ(item.customRow, c.index >= 11);
+    EXPECT_STREQ(readyItemEntry(c.index)->flavour, c.index >= 11 ? "Ritm" : "Citm");
+  }
+  ReadyItem item;
+  EXPECT_FALSE(makeReadyItem(13, "", item));
+  EXPECT_FALSE(makeReadyItem(-1, "", item));
+  setEnergyUnitChoice(9);  // ignored
+  EXPECT_EQ(energyUnitChoice(), 2);
+}
+
+TEST(ReadyItems, AddsColumnsAndRowsToASheet) {
+  Choices keep;
+  setEnergyUnitChoice(2);
+  Sheet s;
+  addNamedRows(s, 4);
+  const int rel = addReadyItem(s, 2, 3);  // chosen from row 3's menu
+  EXPECT_EQ(s.cell(0, rel).title, "rel. E (kJ/mol)");
+  EXPECT_EQ(s.cell(0, rel).rule, "=(@energy-@ref(@row(\"M3\"),@energy))*@hart2kj");
+  const int dropped = addDroppedReadyItem(s, 2, 0);  // dropped with no row selected: row 1
+  EXPECT_NE(s.cell(0, dropped).rule.find("\"M1\""), std::string::npos);
+  const int selected = addDroppedReadyItem(s, 2, 4);
+  EXPECT_NE(s.cell(0, selected).rule.find("\"M4\""), std::string::npos);
+  const int weight = addReadyItem(s, 9, 1);
+  EXPECT_EQ(s.cell(0, weight).title, "Molecular Weight (amu) ");
+  const int totals = addReadyItem(s, 11, 1);
+  const int averages = addReadyItem(s, 12, 1);
+  EXPECT_EQ(totals, 5);
+  EXPECT_EQ(averages, 6);
+  EXPECT_EQ(s.cell(averages, 0).title, "Averages");
+  EXPECT_EQ(s.moleculeCount(), 4);
+  EXPECT_EQ(addReadyItem(s, 13, 1), -1);
+}

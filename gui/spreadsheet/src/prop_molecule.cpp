@@ -1,0 +1,123 @@
+// The molecule pane of the property palette: the texts of qv::sheet::fillMoleculePane in labelled
+// rows (captions 500..524, values 502..526, the dipole and lock boxes 512 and 528).
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+
+#include "qv/molecule/molecule.h"
+#include "qv/qtgui/controls.h"
+#include "qv/sheet/molecule_pane.h"
+#include "qv/spreadsheet/prop_palette.h"
+
+namespace qv::spreadsheet {
+
+namespace {
+
+constexpr int kEnergyGroup = 527, kEnergyCaption = 500, kEnergyValue = 502, kAqueousCaption = 503,
+              kAqueousValue = 505, kHomoCaption = 506, kHomoValue = 508, kLumoCaption = 509, kLumoValue = 511,
+              kShowDipole = 512, kDipoleCaption = 529, kDipoleValue = 514, kFormula = 517, kWeightCaption = 518,
+              kWeightValue = 520, kAreaCaption = 521, kAreaValue = 523, kVolumeCaption = 524, kVolumeValue = 526,
+              kLockBox = 528;
+
+QWidget* sPane = nullptr;
+
+QLabel* label(int id) { return sPane ? qtgui::controlById<QLabel>(sPane, id) : nullptr; }
+
+void setText(int id, const std::string& text) {
+  if (QLabel* l = label(id)) l->setText(QString::fromStdString(text));
+}
+
+void show(const sheet::MoleculePaneTexts& t) {
+  if (!sPane) return;
+  if (const PPC& ppc = propPaletteRecord(); ppc.window) ppc.window->setWindowTitle(QString::fromStdString(t.title));
+  if (QWidget* g = qtgui::controlById<QWidget>(sPane, kEnergyGroup)) g->setEnabled(t.energyActive);
+  setText(kEnergyCaption, t.energyCaption);
+  setText(kEnergyValue, t.energy);
+  setText(kAqueousCaption, t.aqueousCaption);
+  setText(kAqueousValue, t.aqueous);
+  setText(kHomoValue, t.homo);
+  setText(kLumoValue, t.lumo);
+  setText(kDipoleValue, t.dipole);
+  setText(kFormula, t.formula);
+  setText(kWeightValue, t.weight);
+  setText(kAreaValue, t.area);
+  setText(kVolumeValue, t.volume);
+  if (auto* box = qtgui::controlById<QCheckBox>(sPane, kShowDipole)) {
+    box->setChecked(t.dipoleBoxTicked);
+    box->setEnabled(t.dipoleBoxActive);
+  }
+  if (auto* box = qtgui::controlById<QCheckBox>(sPane, kLockBox)) {
+    box->setText(QString::fromStdString(t.lockTitle));
+    box->setChecked(t.lockTicked);
+    box->setEnabled(t.lockActive);
+  }
+  PropPaletteEditableLabel(t.labelEditable);
+}
+
+QLabel* addRow(QGridLayout* grid, int row, int captionId, const char* caption, int valueId) {
+  auto* c = new QLabel(caption);
+  if (captionId) qtgui::SetControlRefID(c, captionId);
+  auto* v = new QLabel;
+  QFont small = v->font();
+  small.setPointSizeF(small.pointSizeF() * 0.9);
+  v->setFont(small);
+  qtgui::SetControlRefID(v, valueId);
+  grid->addWidget(c, row, 0);
+  grid->addWidget(v, row, 1);
+  return v;
+}
+
+}  // namespace
+
+int AddMolPane(QWidget* window, PropertyPaneRec* pane) {
+  if (!window) return 0;
+  QWidget* host = qtgui::GetControlByRefID(window, 400 + kMoleculePane);
+  if (!host) return kPropParamErr;
+  host->hide();
+  sPane = host;
+  auto* layout = new QGridLayout(host);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(2);
+  auto* energy = new QGroupBox;
+  qtgui::SetControlRefID(energy, kEnergyGroup);
+  auto* eg = new QGridLayout(energy);
+  eg->setContentsMargins(4, 2, 4, 2);
+  eg->setVerticalSpacing(1);
+  addRow(eg, 0, kEnergyCaption, "Energy:", kEnergyValue);
+  addRow(eg, 1, kAqueousCaption, "aqueous:", kAqueousValue);
+  addRow(eg, 2, kHomoCaption, "E HOMO:", kHomoValue);
+  addRow(eg, 3, kLumoCaption, "E LUMO:", kLumoValue);
+  layout->addWidget(energy, 0, 0);
+  auto* props = new QGridLayout;
+  props->setVerticalSpacing(1);
+  addRow(props, 0, kDipoleCaption, "Dipole", kDipoleValue);
+  auto* showDipole = new QCheckBox("Show");
+  qtgui::SetControlRefID(showDipole, kShowDipole);
+  props->addWidget(showDipole, 0, 2);
+  addRow(props, 1, 0, "Formula:", kFormula);
+  addRow(props, 2, kWeightCaption, "Molecular Weight:", kWeightValue);
+  addRow(props, 3, kAreaCaption, "CPK Area:", kAreaValue);
+  addRow(props, 4, kVolumeCaption, "CPK Volume:", kVolumeValue);
+  layout->addLayout(props, 0, 1);
+  auto* lock = new QCheckBox("Read-Only");
+  qtgui::SetControlRefID(lock, kLockBox);
+  layout->addWidget(lock, 1, 0);
+  pane->paneControl = host;
+  pane->fillProc = [](molecule::MoleculeRecord* m) { FillMolPane(m); };
+  pane->disposeProc = [] { sPane = nullptr; };
+  show(sheet::MoleculePaneTexts{});
+  return 0;
+}
+
+void FillMolPane(molecule::MoleculeRecord* m) {
+  if (!m) {
+    show(sheet::MoleculePaneTexts{});
+    return;
+  }
+  const PropPaletteHooks& h = propPaletteHooks();
+  const sheet::MoleculePaneFacts facts = h.moleculeFacts ? h.moleculeFacts(m) : sheet::MoleculePaneFacts{};
+  show(sheet::fillMoleculePane(m, facts));
+}
+
+}  // namespace qv::spreadsheet
