@@ -161,5 +161,24 @@ TEST(NumericalXc, LocalDensityFormulas) {
   }
 }
 
+TEST(NumericalXc, AgreesWithLibxc) {
+  std::ifstream in(std::string(QV_NUMERICAL_REFERENCE) + "/libxc_lda.txt");
+  ASSERT_TRUE(in);
+  std::string line;
+  int rows = 0;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream s(line);
+    double rho = 0, exc = 0, v = 0;
+    s >> rho >> exc >> v;
+    double r = rho;
+    const XcValues x = ldaXc(r);
+    EXPECT_NEAR(x.energy, exc, 1e-10 * std::fabs(exc)) << "rho " << rho;
+    EXPECT_NEAR(x.potentialA, v, 1e-10 * std::fabs(v)) << "rho " << rho;
+    ++rows;
+  }
+  EXPECT_GT(rows, 10);
+}
+
 }  // namespace
 }  // namespace qv::graphics::numerical
