@@ -1,11 +1,15 @@
 #include "qv/graphics/numerical/engines.h"
 
+#include <algorithm>
+#include <fstream>
 #include <memory>
 #include <string>
 
+#include "qv/common/logical_files.h"
 #include "qv/common/messages.h"
 #include "qv/graphics/density.h"
 #include "qv/graphics/numerical/points.h"
+#include "qv/graphics/numerical/potential.h"
 #include "qv/graphics/run.h"
 
 namespace qv::graphics::numerical {
@@ -16,6 +20,10 @@ struct NumericalState {
   bool usable = false;
   std::string failure;
   NumericalBasis basis;
+  // The potential tables, read and solved on the first potential request.
+  bool potentialTried = false;
+  bool potentialUsable = false;
+  PotentialTables potential;
 };
 
 std::string trimmed(const std::string& s) {
@@ -84,6 +92,37 @@ const DensityMatrix* matrixOf(GraphMolecule& m, const DensityMatrix* d) {
   const std::size_t n = static_cast<std::size_t>(m.basisCount);
   if (d == nullptr || d->values.size() < n * (n + 1) / 2) return nullptr;
   return d;
+}
+
+std::string archivePath() {
+  char path[1025] = {0};
+  int32_t length = 0;
+  common::getfilename2_("ARCHIVE", path, &length, 7, 1024);
+  return std::string(path, static_cast<std::size_t>(std::clamp(length, 0, 1024)));
+}
+
+const PotentialTables* potentialOf(GraphMolecule& m, const NumericalBasis& b) {
+  NumericalState& s = stateOf(m);
+  if (!s.potentialTried) {
+    s.potentialTried = true;
+    const std::string path = archivePath();
+    std::ifstream in(path);
+    if (!in) {
+      common::jobPrintf("  Unable to find DFT archive\n");
+      return nullptr;
+    }
+    try {
+      s.potential = readPotentialBlock(in, b);
+      solvePoisson(s.potential, b);
+      s.potentialUsable = true;
+    } catch (const NumericalFailure& e) {
+      if (std::string(e.what()) == kArchiveInconsistent)
+        common::jobPrintf("%s", e.what());
+      else
+        common::jobPrintf("\n Error: %s ... exit to system ...\n", e.what());
+    }
+  }
+  return s.potentialUsable ? &s.potential : nullptr;
 }
 
 }  // namespace
@@ -164,6 +203,26 @@ void installNumericalEngines(Engines& engines) {
       orbitalGradientOnPoints(*b, m->coords.data(), pointsOf(*o), o->normalX.data(), o->normalY.data(),
                               o->normalZ.data(), o->values.data(), component, c);
     }
+    return 0;
+  };
+  engines.gridElpot = [before](GraphicsRun& run, GraphRequest& r, int term, GraphObject& target) {
+    GraphMolecule* m = moleculeOf(run, r, term);
+    const RequestTerm* t = termOf(r, term);
+    const int variant = t != nullptr ? t->variant : 0;
+    const int base = variant > 300 ? variant - 300 : variant > 200 ? variant - 200 : variant;
+    if (m == nullptr || !m->numericalBasis || base == kPotentialChargeModel)
+      return before.gridElpot ? before.gridElpot(run, r, term, target) : 3;
+    if (base > 3) {
+      common::jobPrintf("Sorry, only elpot is available to DFT with DN(*) basis.\n");
+      return 7;
+    }
+    int status = 0;
+    const NumericalBasis* b = usable(*m, status);
+    if (b == nullptr) return status;
+    if (ensurePoints(target, false) != 0) return 2;
+    const PotentialTables* tables = potentialOf(*m, *b);
+    if (tables == nullptr) return 7;
+    potentialOnPoints(*b, *tables, m->coords.data(), pointsOf(target), target.values.data());
     return 0;
   };
 }
