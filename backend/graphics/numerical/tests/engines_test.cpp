@@ -143,5 +143,32 @@ TEST(NumericalEngines, FailedSetupFailsEveryRequestNeedingIt) {
   EXPECT_EQ(before, 1);
 }
 
+TEST(NumericalEngines, PotentialKindsAndAMissingArchive) {
+  const BasisFolder folder({fixture::carbon(), fixture::hydrogen()}, "pot");
+  Engines e;
+  int before = 0;
+  e.gridElpot = [&](GraphicsRun&, GraphRequest&, int, GraphObject&) { return ++before, 0; };
+  installNumericalEngines(e);
+  GraphicsRun run;
+  run.molecules.push_back(molecule("DN"));
+  GraphRequest r;
+  r.terms.resize(1);
+  GraphObject o = points();
+  r.terms[0].variant = kPotentialPolarisation;
+  EXPECT_EQ(e.gridElpot(run, r, 0, o), 7);
+  r.terms[0].variant = kPotentialChargeModel;  // charges need no wave function: the hook before
+  EXPECT_EQ(e.gridElpot(run, r, 0, o), 0);
+  EXPECT_EQ(before, 1);
+  // No archive in this process: the request fails, and so does the next without a second try.
+  r.terms[0].variant = kPotentialDensity;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(e.gridElpot(run, r, 0, o), 7);
+  EXPECT_EQ(e.gridElpot(run, r, 0, o), 7);
+  const std::string out = testing::internal::GetCapturedStdout();
+  const auto first = out.find("  Unable to find DFT archive\n");
+  EXPECT_NE(first, std::string::npos) << out;
+  EXPECT_EQ(out.find("  Unable to find DFT archive\n", first + 1), std::string::npos) << out;
+}
+
 }  // namespace
 }  // namespace qv::graphics::numerical
