@@ -1,0 +1,98 @@
+// Water in a numerical basis made of psi4's 6-31G radial parts, against psi4's orbitals evaluated
+// analytically (tests/reference/graphics/numerical_psi4_water.py).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "qv/graphics/numerical/points.h"
+
+namespace qv::graphics::numerical {
+namespace {
+
+struct Water {
+  std::vector<int32_t> z;
+  std::vector<float> centres;
+  int basis = 0, orbitals = 0, occupied = 0;
+  std::vector<float> coefficients;  // orbital by orbital
+  std::vector<float> x, y, z_;
+  std::vector<double> rho, homo, lumo;
+};
+
+Water readWater() {
+  std::ifstream in(std::string(QV_NUMERICAL_REFERENCE) + "/water_dn.txt");
+  Water w;
+  std::string line, word;
+  std::getline(in, line);
+  int atoms = 0;
+  in >> word >> atoms;
+  for (int a = 0; a < atoms; ++a) {
+    int zz;
+    double c[3];
+    in >> zz >> c[0] >> c[1] >> c[2];
+    w.z.push_back(zz);
+    for (double v : c) w.centres.push_back(static_cast<float>(v));
+  }
+  in >> word >> w.basis >> word >> w.orbitals >> word >> w.occupied;
+  for (int k = 0; k < w.basis * w.orbitals; ++k) {
+    double v;
+    in >> v;
+    w.coefficients.push_back(static_cast<float>(v));
+  }
+  int n = 0;
+  in >> word >> n;
+  for (int i = 0; i < n; ++i) {
+    double p[3], r, h, l;
+    in >> p[0] >> p[1] >> p[2] >> r >> h >> l;
+    w.x.push_back(static_cast<float>(p[0]));
+    w.y.push_back(static_cast<float>(p[1]));
+    w.z_.push_back(static_cast<float>(p[2]));
+    w.rho.push_back(r);
+    w.homo.push_back(h);
+    w.lumo.push_back(l);
+  }
+  return w;
+}
+
+std::vector<unsigned char> basisImage() {
+  std::ifstream in(std::string(QV_NUMERICAL_REFERENCE) + "/BASIS.99au", std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(NumericalWater, DensityAndFrontierOrbitalsAgainstPsi4) {
+  const Water w = readWater();
+  ASSERT_EQ(w.basis, 13);
+  ASSERT_GT(w.x.size(), 40u);
+  std::string log;
+  const NumericalBasis b = setupNumericalBasisFromImage(w.z, w.basis, "DN", basisImage(), &log);
+  EXPECT_EQ(log.find("rejected"), std::string::npos) << log;
+  const int n = w.basis;
+  std::vector<float> p(static_cast<std::size_t>(n) * (n + 1) / 2, 0.0f);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j <= i; ++j) {
+      double s = 0;
+      for (int k = 0; k < w.occupied; ++k) s += 2.0 * w.coefficients[k * n + i] * w.coefficients[k * n + j];
+      p[i * (i + 1) / 2 + j] = static_cast<float>(s);
+    }
+  const int count = static_cast<int>(w.x.size());
+  const Points pts{count, w.x.data(), w.y.data(), w.z_.data()};
+  std::vector<float> rho(count, 0.f), homo(count, 0.f), lumo(count, 0.f);
+  densityOnPoints(b, w.centres.data(), pts, rho.data(), p.data());
+  orbitalOnPoints(b, w.centres.data(), pts, homo.data(), w.occupied, w.coefficients.data());
+  orbitalOnPoints(b, w.centres.data(), pts, lumo.data(), w.occupied + 1, w.coefficients.data());
+  double maxHomo = 0, maxLumo = 0;
+  for (int i = 0; i < count; ++i) maxHomo = std::max(maxHomo, std::fabs(w.homo[i]));
+  for (int i = 0; i < count; ++i) maxLumo = std::max(maxLumo, std::fabs(w.lumo[i]));
+  for (int i = 0; i < count; ++i) {
+    EXPECT_NEAR(rho[i], w.rho[i], 1e-4 * w.rho[i] + 1e-6) << "point " << i;
+    EXPECT_NEAR(homo[i], w.homo[i], 2e-4 * maxHomo) << "point " << i;
+    EXPECT_NEAR(lumo[i], w.lumo[i], 2e-4 * maxLumo) << "point " << i;
+  }
+}
+
+}  // namespace
+}  // namespace qv::graphics::numerical
