@@ -1,14 +1,18 @@
 #!/usr/bin/python3
 # Writes backend/graphics/numerical/tests/reference/: BASIS.99au, a numerical basis file whose
-# H and O radial functions are the radial parts of psi4's 6-31G contractions on a logarithmic grid
-# of 300 points (each l orthonormalised in file order on the file's own Simpson rule, so set-up
-# keeps them), and water_dn.txt: psi4's RHF orbitals of water carried into that basis, with psi4's
-# density, HOMO and LUMO at points (psi4's contractions evaluated analytically by numpy).
+# H and O radial functions are the radial parts of psi4's 6-31G and 6-31G* (pure d) contractions on
+# a logarithmic grid of 300 points (each l orthonormalised in file order on the file's own Simpson
+# rule, so set-up keeps them; O's d where the class row puts DN*), and water_dn.txt and
+# water_dnstar.txt: psi4's RHF orbitals of water carried into that basis (m order of our set-up),
+# with psi4's density, HOMO and LUMO at points (psi4's contractions evaluated analytically by numpy,
+# checked against psi4's cubeprop HOMO cube).
 # Run: PYTHONPATH=/usr/lib/x86_64-linux-gnu /usr/bin/python3 tests/reference/graphics/numerical_psi4_water.py
-# psi4 1.3.2: 6-31G, puream false, bohr, nocom, noreorient, c1, scf_type pk, e_convergence 1e-12,
+# psi4 1.3.2: 6-31G puream false, 6-31G* puream true, bohr, nocom, noreorient, c1, scf_type pk, e_convergence 1e-12,
 # d_convergence 1e-10.
+import glob
 import os
 import struct
+import tempfile
 
 import numpy as np
 import psi4
@@ -26,9 +30,7 @@ def overlap(f, g, l):
 
 
 psi4.core.be_quiet()
-psi4.set_options({"basis": "6-31G", "puream": False, "scf_type": "pk", "e_convergence": 1e-12,
-                  "d_convergence": 1e-10})
-mol = psi4.geometry("""
+GEOMETRY = """
 units bohr
 nocom
 noreorient
@@ -36,9 +38,20 @@ symmetry c1
 O 0 0 0.2217
 H 0 1.4309 -0.8867
 H 0 -1.4309 -0.8867
-""")
-energy, wfn = psi4.energy("scf", return_wfn=True)
-bs = wfn.basisset()
+"""
+
+
+def run(basis, puream):
+    psi4.core.clean()
+    psi4.set_options({"basis": basis, "puream": puream, "scf_type": "pk", "e_convergence": 1e-12,
+                      "d_convergence": 1e-10})
+    m = psi4.geometry(GEOMETRY)
+    e, w = psi4.energy("scf", return_wfn=True)
+    return m, e, w
+
+
+mol, energy_star, wfn_star = run("6-31G*", True)
+bs = wfn_star.basisset()
 
 
 def shell_norm(s):
@@ -49,10 +62,21 @@ def shell_norm(s):
     return a, c / np.sqrt(c @ integral @ c)
 
 
+def radial_norm(s):
+    # R(r) = N r^l sum c e^(-a r^2) with ∫ r^2 R^2 dr = 1.
+    from math import gamma
+    a = np.array([s.exp(j) for j in range(s.nprimitive)])
+    c = np.array([s.coef(j) for j in range(s.nprimitive)])
+    p = a[:, None] + a[None, :]
+    l = s.am
+    integral = gamma(l + 1.5) / (2 * p ** (l + 1.5))
+    return a, c / np.sqrt(c @ integral @ c)
+
+
 def radial_u(s):
-    a, c = shell_norm(s)
+    a, c = radial_norm(s)
     g = (c[None, :] * np.exp(-a[None, :] * RADII[:, None] ** 2)).sum(1)
-    return RADII * g / Y00 if s.am == 0 else RADII ** 2 * g / Y1
+    return RADII ** (s.am + 1) * g
 
 
 # Radial functions of each element in psi4's shell order (= the file order of the class table).
@@ -64,7 +88,12 @@ for i in range(bs.nshell()):
         shells_of.setdefault(z, [s.ncenter, []])[1].append(s)
 
 occupied = {1: [1.0], 8: [2.0, 2.0, 4.0]}  # minimal group: H 1s; O 1s 2s 2p
-fillers = {1: 3, 8: 5}                       # functions of the row no DN selects
+# Class rows: H 1 1 8 4 8 (1s, 2s', three others); O 1 1 1 1 1 8 8 8 2 8 (d at position 8).
+def file_order(z, real):
+    filler = (3, 0, 0.0, RADII * np.exp(-RADII))
+    if z == 1:
+        return real + [filler] * 3
+    return real[:5] + [filler] * 3 + [real[5], filler]
 
 
 def orthonormal(us, ls):
@@ -120,70 +149,120 @@ for z in sorted(shells_of):
             out += struct.pack("<iidd", n, l, occ, -0.5) + struct.pack("<%dd" % NPTS, *u)
         return out + struct.pack("<i", 0 if last else 1)
 
-    first = [(1, ls[i], occupied[z][i], new[i]) for i in range(nmin)]
-    extra = [(2, ls[i], 0.0, new[i]) for i in range(nmin, len(new))]
-    extra += [(3, 0, 0.0, RADII * np.exp(-RADII))] * fillers[z]
-    body += group(first, False) + group(extra, True)
+    real = [(1 if i < nmin else 2, ls[i], occupied[z][i] if i < nmin else 0.0, new[i]) for i in range(len(new))]
+    funcs = file_order(z, real)
+    body += group(funcs[:nmin], False) + group(funcs[nmin:], True)
     end = begin + len(body) + 24
     blob += body + struct.pack("<ddd", z, begin, end)
 
 with open(os.path.join(OUT, "BASIS.99au"), "wb") as f:
     f.write(blob)
 
-# Orbitals in the new basis: per atom, per (l, m), C_new = A^T C over that atom's functions.
-C = np.asarray(wfn.Ca())
-nbf = C.shape[0]
-Cn = np.zeros_like(C)
-for atom in range(mol.natom()):
-    z = int(mol.Z(atom))
-    A, ls = transforms[z]
-    idx = [[bs.shell(i).function_index + m for m in range(2 * bs.shell(i).am + 1)]
-           for i in range(bs.nshell()) if bs.shell(i).ncenter == atom]
-    for j, lj in enumerate(ls):
-        for i, li in enumerate(ls):
-            if li != lj:
-                continue
-            for m in range(2 * lj + 1):
-                Cn[idx[i][m]] += A[j, i] * C[idx[j][m]]
-
-# Reference values at points: psi4's contractions evaluated by numpy.
-rng = np.random.default_rng(11)
-pts = list(rng.uniform(-3.5, 3.5, size=(40, 3)))
-geom = np.asarray(mol.geometry())
-for a in range(3):
-    for d in (0.05, 0.3):
-        pts.append(geom[a] + d * np.array([0.6, -0.48, 0.64]))
-pts = np.array(pts)
+Y = {(0, 0): lambda x, y, z: Y00 + 0 * x,
+     (1, 1): lambda x, y, z: Y1 * x, (1, -1): lambda x, y, z: Y1 * y, (1, 0): lambda x, y, z: Y1 * z,
+     (2, 0): lambda x, y, z: 0.31539156525251844 * (3 * z * z - 1),
+     (2, 1): lambda x, y, z: 1.0925484305920692 * x * z, (2, -1): lambda x, y, z: 1.0925484305920692 * y * z,
+     (2, 2): lambda x, y, z: 0.5462742152960346 * (x * x - y * y),
+     (2, -2): lambda x, y, z: 1.0925484305920692 * x * y}
+OUR_POSITION = {(0, 0): 0, (1, 1): 0, (1, -1): 1, (1, 0): 2,
+                (2, -2): 0, (2, 2): 1, (2, -1): 2, (2, 1): 3, (2, 0): 4}
 
 
-def ao_values(p):
-    out = np.zeros(nbf)
-    for i in range(bs.nshell()):
-        s = bs.shell(i)
-        a, c = shell_norm(s)
-        d = p - geom[s.ncenter]
-        g = (c * np.exp(-a * (d @ d))).sum()
-        if s.am == 0:
-            out[s.function_index] = g
-        else:
-            out[s.function_index:s.function_index + 3] = g * d
+def psi4_m(l, puream):
+    if l == 0:
+        return [0]
+    if l == 1 and not puream:
+        return [1, -1, 0]  # x, y, z
+    out = [0]
+    for k in range(1, l + 1):
+        out += [k, -k]
     return out
 
 
-nocc = wfn.nalpha()
-phi = np.array([ao_values(p) for p in pts])
-psi = phi @ C
-rho = 2 * (psi[:, :nocc] ** 2).sum(1)
-with open(os.path.join(OUT, "water_dn.txt"), "w") as f:
-    f.write("# psi4 %s RHF/6-31G water (puream false, bohr, scf_type pk, e 1e-12, d 1e-10), E = %.12f;"
-            " orbitals in the file's orthonormalised radial functions; numpy values at points\n"
-            % (psi4.__version__, energy))
-    f.write("atoms 3\n")
+def write_run(name, basis, puream, label):
+    m, energy, w = run(basis, puream)
+    b = w.basisset()
+    geom = np.asarray(m.geometry())
+    C = np.asarray(w.Ca())
+    nbf = C.shape[0]
+    # psi4 function index -> our index, and the (l, m) of each function.
+    order, lm = np.zeros(nbf, dtype=int), [None] * nbf
+    for i in range(b.nshell()):
+        sh = b.shell(i)
+        for k, mm in enumerate(psi4_m(sh.am, puream)):
+            order[sh.function_index + k] = sh.function_index + OUR_POSITION[(sh.am, mm)]
+            lm[sh.function_index + k] = (sh.am, mm)
+    Cn = np.zeros_like(C)
+    for atom in range(m.natom()):
+        z = int(m.Z(atom))
+        A, ls = transforms[z]
+        shells = [b.shell(i) for i in range(b.nshell()) if b.shell(i).ncenter == atom]
+        for j, sj in enumerate(shells):
+            for i, si in enumerate(shells):
+                if si.am != sj.am:
+                    continue
+                for k in range(2 * sj.am + 1):
+                    Cn[order[si.function_index + k]] += A[j, i] * C[sj.function_index + k]
+
+    def ao_values(p):
+        out = np.zeros(nbf)
+        for i in range(b.nshell()):
+            sh = b.shell(i)
+            a, c = radial_norm(sh)
+            d = p - geom[sh.ncenter]
+            r = np.sqrt(d @ d)
+            radial = r ** sh.am * (c * np.exp(-a * r * r)).sum()
+            u = d / r
+            for k, mm in enumerate(psi4_m(sh.am, puream)):
+                out[sh.function_index + k] = radial * Y[(sh.am, mm)](*u)
+        return out
+
+    nocc = w.nalpha()
+    # psi4's own HOMO cube on a few of its points.
+    with tempfile.TemporaryDirectory() as tmp:
+        cwd = os.getcwd()
+        os.chdir(tmp)
+        psi4.set_options({"cubeprop_tasks": ["orbitals"], "cubeprop_orbitals": [nocc],
+                          "cubic_grid_spacing": [0.5, 0.5, 0.5]})
+        psi4.cubeprop(w)
+        cube = open(glob.glob("Psi_a_%d_*.cube" % nocc)[0]).read().split("\n")
+        os.chdir(cwd)
+    head = cube[2].split()
+    origin = np.array([float(v) for v in head[1:4]])
+    counts = [int(cube[3 + k].split()[0]) for k in range(3)]
+    steps = np.array([[float(v) for v in cube[3 + k].split()[1:4]] for k in range(3)])
+    values = np.array([float(v) for line in cube[6 + m.natom():] for v in line.split()])
+    worst = 0
+    for flat in range(0, len(values), 97):
+        i, rest = divmod(flat, counts[1] * counts[2])
+        j, k = divmod(rest, counts[2])
+        p = origin + i * steps[0] + j * steps[1] + k * steps[2]
+        worst = max(worst, abs(ao_values(p) @ C[:, nocc - 1] - values[flat]))
+    assert worst < 1e-4 * np.abs(values).max(), worst
+
+    rng = np.random.default_rng(11)
+    pts = list(rng.uniform(-3.5, 3.5, size=(40, 3)))
     for a in range(3):
-        f.write("%d %.17e %.17e %.17e\n" % (int(mol.Z(a)), *geom[a]))
-    f.write("basis %d orbitals %d occupied %d\n" % (nbf, nocc + 1, nocc))
-    for k in range(nocc + 1):
-        f.write(" ".join("%.17e" % v for v in Cn[:, k]) + "\n")
-    f.write("points %d\n" % len(pts))
-    for p, r, h, l in zip(pts, rho, psi[:, nocc - 1], psi[:, nocc]):
-        f.write("%.17e %.17e %.17e %.17e %.17e %.17e\n" % (*p, r, h, l))
+        for dist in (0.05, 0.3):
+            pts.append(geom[a] + dist * np.array([0.6, -0.48, 0.64]))
+    pts = np.array(pts)
+    phi = np.array([ao_values(p) for p in pts])
+    psi = phi @ C
+    rho = 2 * (psi[:, :nocc] ** 2).sum(1)
+    with open(os.path.join(OUT, name), "w") as f:
+        f.write("# psi4 %s RHF/%s water (puream %s, bohr, scf_type pk, e 1e-12, d 1e-10), E = %.12f;"
+                " orbitals in the file's orthonormalised radial functions (our order); numpy values at"
+                " points, HOMO within %.1e of psi4's cube\n" % (psi4.__version__, basis, puream, energy, worst))
+        f.write("word %s\natoms 3\n" % label)
+        for a in range(3):
+            f.write("%d %.17e %.17e %.17e\n" % (int(m.Z(a)), *geom[a]))
+        f.write("basis %d orbitals %d occupied %d\n" % (nbf, nocc + 1, nocc))
+        for k in range(nocc + 1):
+            f.write(" ".join("%.17e" % v for v in Cn[:, k]) + "\n")
+        f.write("points %d\n" % len(pts))
+        for p, r, h, l in zip(pts, rho, psi[:, nocc - 1], psi[:, nocc]):
+            f.write("%.17e %.17e %.17e %.17e %.17e %.17e\n" % (*p, r, h, l))
+
+
+write_run("water_dn.txt", "6-31G", False, "DN")
+write_run("water_dnstar.txt", "6-31G*", True, "DN*")

@@ -115,8 +115,8 @@ void readBlock(Cursor& c, int k, ElementBasis& e, long long length, std::string*
   for (bool first = true;; first = false) {
     const int32_t count = c.int32(shortRead);
     if (count < 0 || read + count > e.functionCount)
-      throw NumericalFailure(format(" %d orbitals to be read for %s but B[%d].ndim=%d!\n", count, e.name.c_str(), k,
-                                    e.functionCount));
+      throw NumericalFailure(format(" %d orbitals to be read for %s but B[%d].ndim=%d!\n", count,
+                                    e.name.c_str(), k, e.functionCount));
     std::vector<double> radial(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) radial[i] = c.float64(shortRead);
     if (first) e.atomPotential = radial;
@@ -136,7 +136,8 @@ void readBlock(Cursor& c, int k, ElementBasis& e, long long length, std::string*
       } else if (std::fabs(occupationSum - e.Z) < 1e-14) {
         r.occupation = 0;
       } else {
-        append(log, format(" sum of occ's = %d but B[%d].Z=%5.1f\n", static_cast<int>(occupationSum), k, e.Z));
+        append(log,
+               format(" sum of occ's = %d but B[%d].Z=%5.1f\n", static_cast<int>(occupationSum), k, e.Z));
       }
     }
     const int32_t more = c.int32(shortRead);
@@ -161,7 +162,8 @@ std::string basisFilePath() {
   return std::string(root) + "/qv_dft_basis/frz/BASIS" + ".99au";
 }
 
-void readBasisImage(const std::vector<unsigned char>& image, std::vector<ElementBasis>& elements, std::string* log) {
+void readBasisImage(const std::vector<unsigned char>& image, std::vector<ElementBasis>& elements,
+                    std::string* log) {
   const std::size_t count = elements.size();
   std::vector<long long> begin(count, -1), length(count, 0);
   Cursor c(image);

@@ -135,7 +135,8 @@ const NumericalBasis* numericalBasisOf(GraphMolecule& molecule) {
 void installNumericalEngines(Engines& engines) {
   const Engines before = engines;
   engines.numericalSetup = [](GraphicsRun&, GraphMolecule& m) { (void)numericalBasisOf(m); };
-  engines.gridDensity = [before](GraphicsRun& run, GraphRequest& r, int term, GraphObject& target, bool fdensity) {
+  engines.gridDensity = [before](GraphicsRun& run, GraphRequest& r, int term, GraphObject& target,
+                                 bool fdensity) {
     GraphMolecule* m = moleculeOf(run, r, term);
     if (m == nullptr || !m->numericalBasis)
       return before.gridDensity ? before.gridDensity(run, r, term, target, fdensity) : 3;
@@ -160,8 +161,9 @@ void installNumericalEngines(Engines& engines) {
     if (ensurePoints(target, true) != 0) return 2;
     const DensityMatrix* d = matrixOf(*m, density);
     if (d == nullptr) return 3;
-    densityGradientOnPoints(*b, m->coords.data(), pointsOf(target), target.normalX.data(), target.normalY.data(),
-                            target.normalZ.data(), target.values.data(), d->values.data());
+    densityGradientOnPoints(*b, m->coords.data(), pointsOf(target), target.normalX.data(),
+                            target.normalY.data(), target.normalZ.data(), target.values.data(),
+                            d->values.data());
     return 0;
   };
   engines.gridMO = [before](GraphicsRun& run, GraphRequest& r, int term, GraphObject& target) {
@@ -187,7 +189,8 @@ void installNumericalEngines(Engines& engines) {
                                     GraphObject* second, int component, int variant) {
     GraphMolecule* m = moleculeOf(run, r, term);
     if (m == nullptr || !m->numericalBasis)
-      return before.gridMOGradient ? before.gridMOGradient(run, r, term, target, second, component, variant) : 3;
+      return before.gridMOGradient ? before.gridMOGradient(run, r, term, target, second, component, variant)
+                                   : 3;
     int status = 0;
     const NumericalBasis* b = usable(*m, status);
     if (b == nullptr) return status;

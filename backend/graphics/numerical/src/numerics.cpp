@@ -20,7 +20,8 @@ void splineFit(const double* x, const double* y, double* y2, double slopeFirst, 
     const double sig = (x[i] - x[i - 1]) / (x[i + 1] - x[i - 1]);
     const double p = sig * y2[i - 1] + 2;
     y2[i] = (sig - 1) / p;
-    u[i] = (6 * ((y[i + 1] - y[i]) / (x[i + 1] - x[i]) - (y[i] - y[i - 1]) / (x[i] - x[i - 1])) / (x[i + 1] - x[i - 1]) -
+    u[i] = (6 * ((y[i + 1] - y[i]) / (x[i + 1] - x[i]) - (y[i] - y[i - 1]) / (x[i] - x[i - 1])) /
+                (x[i + 1] - x[i - 1]) -
             sig * u[i - 1]) /
            p;
   }
@@ -48,7 +49,8 @@ double splineAt(const double* knots, const double* y, const double* y2, int n, d
   const double h = knots[lo + 1] - knots[lo];
   const double a = (knots[lo + 1] - x) * knots[n + lo];
   const double b = (x - knots[lo]) * knots[n + lo];
-  return a * y[lo] + b * y[lo + 1] + ((a * a * a - a) * y2[lo] + (b * b * b - b) * y2[lo + 1]) * h * h * 0.16666666666666666;
+  return a * y[lo] + b * y[lo + 1] +
+         ((a * a * a - a) * y2[lo] + (b * b * b - b) * y2[lo + 1]) * h * h * 0.16666666666666666;
 }
 
 void gaussLegendre(double a, double b, double* nodes, double* weights, int n) {
@@ -105,11 +107,8 @@ double radialIntegral(const double* f, const double* g, int n, double invLogStep
     case 2:
       if (n > 1) inner = f[0] * g[0] / (invLogStep * std::log(f[1] * g[1] / (f[0] * g[0])));
       break;
-    case 3:
-      inner = f[0] * g[0] / power;
-      break;
-    default:
-      break;
+    case 3: inner = f[0] * g[0] / power; break;
+    default: break;
   }
   const double result = sum / (3 * invLogStep) + inner;
   if (mode < 0 && note != nullptr) {

@@ -59,8 +59,8 @@ void realHarmonics(int l, int m, const double* x, const double* y, const double*
   }
 }
 
-void realHarmonicsGradient(int l, int m, const double* x, const double* y, const double* z, double* tx, double* ty,
-                           double* tz, int n) {
+void realHarmonicsGradient(int l, int m, const double* x, const double* y, const double* z, double* tx,
+                           double* ty, double* tz, int n) {
   // With P the degree-l homogeneous form of Y (c·P(û) = Y on the sphere), r·∇Y = ∇P(û) - l·P(û)·û.
   if (l == 0) {
     for (int k = 0; k < n; ++k) tx[k] = ty[k] = tz[k] = 0;
@@ -81,7 +81,8 @@ void realHarmonicsGradient(int l, int m, const double* x, const double* y, const
       case 26: f = 0.5462742152960346, p = a * a - b * b, gx = 2 * a, gy = -2 * b; break;
       case 22: f = 1.0925484305920692, p = a * b, gx = b, gy = a; break;
       case 34:
-        f = 0.37317633259011507, p = c * (5 * c * c - 3 * rr), gx = -6 * a * c, gy = -6 * b * c, gz = 9 * c * c - 3 * rr;
+        f = 0.37317633259011507, p = c * (5 * c * c - 3 * rr), gx = -6 * a * c, gy = -6 * b * c,
+        gz = 9 * c * c - 3 * rr;
         break;
       case 35:
         f = 0.45704579946446505, p = a * (5 * c * c - rr), gx = 5 * c * c - rr - 2 * a * a, gy = -2 * a * b,
@@ -91,10 +92,16 @@ void realHarmonicsGradient(int l, int m, const double* x, const double* y, const
         f = 0.45704579946446505, p = b * (5 * c * c - rr), gx = -2 * a * b, gy = 5 * c * c - rr - 2 * b * b,
         gz = 8 * b * c;
         break;
-      case 36: f = 1.4453057213202634, p = c * (a * a - b * b), gx = 2 * a * c, gy = -2 * b * c, gz = a * a - b * b; break;
+      case 36:
+        f = 1.4453057213202634, p = c * (a * a - b * b), gx = 2 * a * c, gy = -2 * b * c, gz = a * a - b * b;
+        break;
       case 32: f = 2.8906114426405267, p = a * b * c, gx = b * c, gy = a * c, gz = a * b; break;
-      case 37: f = 0.5900435899266425, p = a * (a * a - 3 * b * b), gx = 3 * a * a - 3 * b * b, gy = -6 * a * b; break;
-      case 31: f = 0.5900435899266425, p = b * (3 * a * a - b * b), gx = 6 * a * b, gy = 3 * a * a - 3 * b * b; break;
+      case 37:
+        f = 0.5900435899266425, p = a * (a * a - 3 * b * b), gx = 3 * a * a - 3 * b * b, gy = -6 * a * b;
+        break;
+      case 31:
+        f = 0.5900435899266425, p = b * (3 * a * a - b * b), gx = 6 * a * b, gy = 3 * a * a - 3 * b * b;
+        break;
       default: return;
     }
     tx[k] = f * (gx - l * p * a);
@@ -109,8 +116,8 @@ namespace {
 struct BlockWork {
   double px[kBlockPoints], py[kBlockPoints], pz[kBlockPoints];
   double r[kBlockPoints], ux[kBlockPoints], uy[kBlockPoints], uz[kBlockPoints], invR[kBlockPoints];
-  double A[kBlockPoints], B[kBlockPoints], Ac[kBlockPoints], Bc[kBlockPoints], Ad[kBlockPoints], Bd[kBlockPoints],
-      G[kBlockPoints];
+  double A[kBlockPoints], B[kBlockPoints], Ac[kBlockPoints], Bc[kBlockPoints], Ad[kBlockPoints],
+      Bd[kBlockPoints], G[kBlockPoints];
   int interval[kBlockPoints];
   double angular[9][4][kBlockPoints];
   double radial[kMaxRadialFunctions][3][kBlockPoints];
@@ -159,7 +166,8 @@ void locate(BlockWork& w, int n, const double* knots, int count) {
   }
 }
 
-void splineValues(const BlockWork& w, int n, const double* y, const double* y2, double* out, bool derivative) {
+void splineValues(const BlockWork& w, int n, const double* y, const double* y2, double* out,
+                  bool derivative) {
   for (int k = 0; k < n; ++k) {
     const int i = w.interval[k];
     out[k] = derivative ? (y[i + 1] - y[i]) * w.G[k] + w.Bd[k] * y2[i + 1] - w.Ad[k] * y2[i]
@@ -174,8 +182,8 @@ struct BlockOutput {
   float* dz = nullptr;
 };
 
-void evaluateBlock(const NumericalBasis& b, const std::vector<double>& centres, const Points& p, int first, int n,
-                   BlockWork& w, const BlockOutput& out, bool gradient) {
+void evaluateBlock(const NumericalBasis& b, const std::vector<double>& centres, const Points& p, int first,
+                   int n, BlockWork& w, const BlockOutput& out, bool gradient) {
   const std::size_t rows = static_cast<std::size_t>(b.functionCount()) * kBlockPoints;
   for (float* a : {out.values, out.dx, out.dy, out.dz})
     if (a != nullptr) std::fill(a, a + rows, 0.0f);
@@ -292,8 +300,8 @@ void densityOnPoints(const NumericalBasis& b, const float* centres, const Points
   }
 }
 
-void densityGradientOnPoints(const NumericalBasis& b, const float* centres, const Points& p, float* gx, float* gy,
-                             float* gz, float* magnitude, const float* density, int blockPoints) {
+void densityGradientOnPoints(const NumericalBasis& b, const float* centres, const Points& p, float* gx,
+                             float* gy, float* gz, float* magnitude, const float* density, int blockPoints) {
   if (p.count <= 0) return;
   const int step = clampBlock(blockPoints);
   const auto c = widen(centres, static_cast<int>(b.atomZ.size()));
@@ -322,8 +330,8 @@ void densityGradientOnPoints(const NumericalBasis& b, const float* centres, cons
   finishGradient(p.count, gx, gy, gz, magnitude);
 }
 
-void orbitalOnPoints(const NumericalBasis& b, const float* centres, const Points& p, float* values, int orbital,
-                     const float* coefficients, int blockPoints) {
+void orbitalOnPoints(const NumericalBasis& b, const float* centres, const Points& p, float* values,
+                     int orbital, const float* coefficients, int blockPoints) {
   if (p.count <= 0) return;
   const int step = clampBlock(blockPoints);
   const auto c = widen(centres, static_cast<int>(b.atomZ.size()));
@@ -341,8 +349,9 @@ void orbitalOnPoints(const NumericalBasis& b, const float* centres, const Points
   }
 }
 
-void orbitalGradientOnPoints(const NumericalBasis& b, const float* centres, const Points& p, float* gx, float* gy,
-                             float* gz, float* magnitude, int orbital, const float* coefficients, int blockPoints) {
+void orbitalGradientOnPoints(const NumericalBasis& b, const float* centres, const Points& p, float* gx,
+                             float* gy, float* gz, float* magnitude, int orbital, const float* coefficients,
+                             int blockPoints) {
   if (p.count <= 0) return;
   const int step = clampBlock(blockPoints);
   const auto c = widen(centres, static_cast<int>(b.atomZ.size()));

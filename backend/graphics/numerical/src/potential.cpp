@@ -82,11 +82,12 @@ PotentialTables readPotentialBlock(std::istream& archive, const NumericalBasis& 
   t.centres.resize(static_cast<std::size_t>(centres));
   for (int c = 0; c < centres; ++c) {
     int F = 0, G = 0, N = 0;
-    if (!in.integer(F) || !in.integer(G) || !in.integer(N) || G < 0) throw NumericalFailure("in reading archive");
+    if (!in.integer(F) || !in.integer(G) || !in.integer(N) || G < 0)
+      throw NumericalFailure("in reading archive");
     if (F < 0 || G > kMaxSlicePoints || N < 2 || N > G)
-      throw NumericalFailure("centre " + std::to_string(c + 1) + " of the POTENTIAL block has F=" +
-                             std::to_string(F) + " G=" + std::to_string(G) + " N=" + std::to_string(N) +
-                             " (need F>=0, 2<=N<=G<=72)");
+      throw NumericalFailure(
+          "centre " + std::to_string(c + 1) + " of the POTENTIAL block has F=" + std::to_string(F) +
+          " G=" + std::to_string(G) + " N=" + std::to_string(N) + " (need F>=0, 2<=N<=G<=72)");
     std::vector<double> r(static_cast<std::size_t>(G));
     for (double& v : r)
       if (!in.real(v)) throw NumericalFailure("in reading archive");
@@ -106,7 +107,8 @@ PotentialTables readPotentialBlock(std::istream& archive, const NumericalBasis& 
     CentreComponents& cc = t.centres[c];
     cc.first = basis.firstComponent[c];
     cc.count = basis.firstComponent[c + 1] - cc.first;
-    cc.density.assign(static_cast<std::size_t>(cc.count), std::vector<double>(static_cast<std::size_t>(N), 0.0));
+    cc.density.assign(static_cast<std::size_t>(cc.count),
+                      std::vector<double>(static_cast<std::size_t>(N), 0.0));
     cc.densityD2 = cc.density;
     std::vector<double> f(static_cast<std::size_t>(G)), f2(static_cast<std::size_t>(G));
     for (int k = 0; k < F; ++k) {
@@ -130,7 +132,8 @@ void solvePoisson(PotentialTables& tables, const NumericalBasis& basis) {
     const RadialSlice& s = tables.slices[c];
     CentreComponents& cc = tables.centres[c];
     const int N = s.pointCount;
-    cc.potential.assign(static_cast<std::size_t>(cc.count), std::vector<double>(static_cast<std::size_t>(N), 0.0));
+    cc.potential.assign(static_cast<std::size_t>(cc.count),
+                        std::vector<double>(static_cast<std::size_t>(N), 0.0));
     cc.potentialD2 = cc.potential;
     const double* r = s.radii.data();
     std::vector<double> xp(3 * static_cast<std::size_t>(N - 1)), xl(xp.size()), q(xp.size());
@@ -166,8 +169,8 @@ void solvePoisson(PotentialTables& tables, const NumericalBasis& basis) {
 namespace {
 
 // The value at r of a table over a knot table (clamped at both ends).
-double tableAt(const std::vector<double>& knots, int n, const std::vector<double>& y, const std::vector<double>& y2,
-               double r) {
+double tableAt(const std::vector<double>& knots, int n, const std::vector<double>& y,
+               const std::vector<double>& y2, double r) {
   return splineAt(knots.data(), y.data(), y2.data(), n, r);
 }
 

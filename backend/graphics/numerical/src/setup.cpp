@@ -48,7 +48,7 @@ const char* classDigits(int Z) {
 
 // Position of (l, m) within the 2l + 1 functions of one radial function, coefficient order.
 int shellPosition(int l, int m) {
-  static const int d[5] = {0, 2, 4, 3, 1};     // m -2, -1, 0, +1, +2
+  static const int d[5] = {0, 2, 4, 3, 1};  // m -2, -1, 0, +1, +2
   if (l == 0) return 0;
   if (l == 1) return m == 1 ? 0 : (m == -1 ? 1 : 2);
   return d[m + 2];
@@ -61,7 +61,8 @@ const std::vector<int>& componentOrder(int l) {
   return rows[l];
 }
 
-void naturalSpline(const ElementBasis& e, const std::vector<double>& y, std::vector<double>& y2, double firstEnd) {
+void naturalSpline(const ElementBasis& e, const std::vector<double>& y, std::vector<double>& y2,
+                   double firstEnd) {
   y2.assign(y.size(), 0.0);
   splineFit(e.radii.data(), y.data(), y2.data(), firstEnd, 1e30, e.pointCount);
 }
@@ -136,7 +137,8 @@ void prepareRadialFunctions(std::vector<ElementBasis>& elements, std::string* lo
         for (int k = 0; k < n; ++k) e.atomDensity[k] += r.occupation * r.u[k] * r.u[k] / fourPi;
     }
     naturalSpline(e, e.atomDensity, e.atomDensityD2, 1e30);
-    if (e.atomPotential.size() != static_cast<std::size_t>(n)) e.atomPotential.assign(static_cast<std::size_t>(n), 0.0);
+    if (e.atomPotential.size() != static_cast<std::size_t>(n))
+      e.atomPotential.assign(static_cast<std::size_t>(n), 0.0);
     for (int k = 0; k < n; ++k) {
       double rho = e.atomDensity[k] / (e.radii[k] * e.radii[k]);
       const XcValues xc = ldaXc(rho);
@@ -149,23 +151,26 @@ void prepareRadialFunctions(std::vector<ElementBasis>& elements, std::string* lo
 namespace {
 
 template <typename Reader>
-NumericalBasis setup(const std::vector<int32_t>& atomicNumbers, int32_t basisCount, const std::string& basisWord,
-                     Reader&& read, std::string* log) {
+NumericalBasis setup(const std::vector<int32_t>& atomicNumbers, int32_t basisCount,
+                     const std::string& basisWord, Reader&& read, std::string* log) {
   NumericalBasis b;
   const int atoms = static_cast<int>(atomicNumbers.size());
   if (atoms > kMaxAtoms) throw NumericalFailure("Natoms>NMATOM in serdft");
   b.atomZ = atomicNumbers;
   for (int z : b.atomZ)
     if (z < 0 || z > kMaxAtomicNumber)
-      throw NumericalFailure(format("atomic number %d has no numerical basis (1 to %d)", z, kMaxAtomicNumber));
+      throw NumericalFailure(
+          format("atomic number %d has no numerical basis (1 to %d)", z, kMaxAtomicNumber));
   std::vector<int32_t> distinct = b.atomZ;
   std::sort(distinct.begin(), distinct.end());
   distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
   if (static_cast<int>(distinct.size()) > kMaxElements) throw NumericalFailure("Nbas>NMBAS in setfrz");
   for (int z : b.atomZ)
-    b.atomElement.push_back(static_cast<int32_t>(std::lower_bound(distinct.begin(), distinct.end(), z) - distinct.begin()));
+    b.atomElement.push_back(
+        static_cast<int32_t>(std::lower_bound(distinct.begin(), distinct.end(), z) - distinct.begin()));
   b.basisCode = basisWordCode(basisWord);
-  if (b.basisCode < 0) throw NumericalFailure(format(" invalid DftBasisType %s in setfrz", basisWord.c_str()));
+  if (b.basisCode < 0)
+    throw NumericalFailure(format(" invalid DftBasisType %s in setfrz", basisWord.c_str()));
   const int mask = basisWordMask(b.basisCode);
   for (int z : distinct) {
     ElementBasis e;
@@ -213,10 +218,11 @@ NumericalBasis setup(const std::vector<int32_t>& atomicNumbers, int32_t basisCou
 }  // namespace
 
 NumericalBasis setupNumericalBasisFromImage(const std::vector<int32_t>& atomicNumbers, int32_t basisCount,
-                                            const std::string& basisWord, const std::vector<unsigned char>& image,
-                                            std::string* log) {
+                                            const std::string& basisWord,
+                                            const std::vector<unsigned char>& image, std::string* log) {
   return setup(
-      atomicNumbers, basisCount, basisWord, [&](std::vector<ElementBasis>& e) { readBasisImage(image, e, log); }, log);
+      atomicNumbers, basisCount, basisWord,
+      [&](std::vector<ElementBasis>& e) { readBasisImage(image, e, log); }, log);
 }
 
 NumericalBasis setupNumericalBasis(const std::vector<int32_t>& atomicNumbers, int32_t basisCount,

@@ -76,7 +76,8 @@ inline std::vector<std::vector<double>> minimalGroup(const Block& b) {
 class Writer {
  public:
   void i32(int32_t v) {
-    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<unsigned char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xff));
+    for (int i = 0; i < 4; ++i)
+      bytes.push_back(static_cast<unsigned char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xff));
   }
   void f64(double v) {
     uint64_t w;

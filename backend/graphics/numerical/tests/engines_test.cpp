@@ -24,7 +24,8 @@ namespace fs = std::filesystem;
 class BasisFolder {
  public:
   explicit BasisFolder(const std::vector<fixture::Block>& blocks, const char* tag) {
-    root_ = fs::temp_directory_path() / (std::string("qv_numerical_") + tag + "_" + std::to_string(::getpid()));
+    root_ =
+        fs::temp_directory_path() / (std::string("qv_numerical_") + tag + "_" + std::to_string(::getpid()));
     fs::create_directories(root_ / "qv_dft_basis/frz");
     const auto image = fixture::image(blocks);
     std::ofstream(root_ / "qv_dft_basis/frz/BASIS.99au", std::ios::binary)
@@ -102,7 +103,8 @@ TEST(NumericalEngines, OrbitalAndDensityThroughTheHooks) {
   GraphObject g = points();
   ASSERT_EQ(e.gridMOGradient(run, r, 0, g, nullptr, 2, 1), 0);
   for (int i = 0; i < 3; ++i) {
-    const float len = std::sqrt(g.normalX[i] * g.normalX[i] + g.normalY[i] * g.normalY[i] + g.normalZ[i] * g.normalZ[i]);
+    const float len =
+        std::sqrt(g.normalX[i] * g.normalX[i] + g.normalY[i] * g.normalY[i] + g.normalZ[i] * g.normalZ[i]);
     EXPECT_NEAR(len, 1.0f, 1e-6f);
     EXPECT_GT(g.values[i], 0.0f);  // |∇ψ|, not 1
   }

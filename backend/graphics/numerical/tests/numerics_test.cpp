@@ -55,7 +55,8 @@ TEST(NumericalSpline, NaturalSplineMatchesScipy) {
   for (int i = 0; i < m; ++i) {
     double at = 0, value = 0;
     in >> at >> value;
-    EXPECT_NEAR(splineAt(table.data(), y.data(), y2.data(), n, at), value, 1e-12 * std::max(1.0, std::fabs(value)))
+    EXPECT_NEAR(splineAt(table.data(), y.data(), y2.data(), n, at), value,
+                1e-12 * std::max(1.0, std::fabs(value)))
         << "r = " << at;
   }
 }

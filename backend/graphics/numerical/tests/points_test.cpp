@@ -134,8 +134,8 @@ TEST(NumericalDrivers, BlockSizeChangesNoValue) {
     float* o = out.data();
     densityOnPoints(m.basis, m.centres.data(), pts.view(), o, d.data(), block);
     orbitalOnPoints(m.basis, m.centres.data(), pts.view(), o + 300, 2, c.data(), block);
-    densityGradientOnPoints(m.basis, m.centres.data(), pts.view(), o + 600, o + 900, o + 1200, o + 1500, d.data(),
-                            block);
+    densityGradientOnPoints(m.basis, m.centres.data(), pts.view(), o + 600, o + 900, o + 1200, o + 1500,
+                            d.data(), block);
     orbitalGradientOnPoints(m.basis, m.centres.data(), pts.view(), o + 1800, o + 2100, o + 2400, o + 2700, 3,
                             c.data(), block);
     return out;
@@ -171,7 +171,8 @@ TEST(NumericalDrivers, OneAtomWithEqualOccupationsGivesTheAtomDensity) {
       expected += f.occupation * u * u;
     }
     expected /= 4 * 3.14159265358979323846 * r * r;
-    const double atom = splineAt(e.radii.data(), e.atomDensity.data(), e.atomDensityD2.data(), e.pointCount, r) / (r * r);
+    const double atom =
+        splineAt(e.radii.data(), e.atomDensity.data(), e.atomDensityD2.data(), e.pointCount, r) / (r * r);
     EXPECT_NEAR(rho[i], expected, 1e-6 * expected + 1e-12) << "r " << r;
     EXPECT_NEAR(rho[i], atom, 1e-4 * atom + 1e-8) << "r " << r;
   }
@@ -186,10 +187,11 @@ TEST(NumericalDrivers, GradientsAgainstCentralDifferences) {
   const Cloud pts = cloud(40);
   const int n = 40;
   std::vector<float> gx(n, 0.f), gy(n, 0.f), gz(n, 0.f), mag(n, 0.f);
-  densityGradientOnPoints(m.basis, m.centres.data(), pts.view(), gx.data(), gy.data(), gz.data(), mag.data(), d.data());
+  densityGradientOnPoints(m.basis, m.centres.data(), pts.view(), gx.data(), gy.data(), gz.data(), mag.data(),
+                          d.data());
   std::vector<float> ox(n, 0.f), oy(n, 0.f), oz(n, 0.f), omag(n, 0.f);
-  orbitalGradientOnPoints(m.basis, m.centres.data(), pts.view(), ox.data(), oy.data(), oz.data(), omag.data(), 2,
-                          c.data());
+  orbitalGradientOnPoints(m.basis, m.centres.data(), pts.view(), ox.data(), oy.data(), oz.data(), omag.data(),
+                          2, c.data());
   const float h = 2e-3f;
   for (int i = 0; i < n; ++i) {
     double fd[2][3];
@@ -234,10 +236,12 @@ TEST(NumericalDrivers, PointOnANucleusAndOrbitalRowsAndAdding) {
   pts.z = {0.0f, 1.2f, -0.3f};
   std::vector<float> rho(3, 0.f), gx(3, 0.f), gy(3, 0.f), gz(3, 0.f), mag(3, 0.f);
   densityOnPoints(m.basis, m.centres.data(), pts.view(), rho.data(), d.data());
-  densityGradientOnPoints(m.basis, m.centres.data(), pts.view(), gx.data(), gy.data(), gz.data(), mag.data(), d.data());
+  densityGradientOnPoints(m.basis, m.centres.data(), pts.view(), gx.data(), gy.data(), gz.data(), mag.data(),
+                          d.data());
   for (int i = 0; i < 3; ++i) {
     EXPECT_TRUE(std::isfinite(rho[i])) << i;
-    EXPECT_TRUE(std::isfinite(gx[i]) && std::isfinite(gy[i]) && std::isfinite(gz[i]) && std::isfinite(mag[i])) << i;
+    EXPECT_TRUE(std::isfinite(gx[i]) && std::isfinite(gy[i]) && std::isfinite(gz[i]) && std::isfinite(mag[i]))
+        << i;
   }
   // Calling again adds; orbital k reads its own row of coefficients.
   std::vector<float> twice(rho);
@@ -249,8 +253,8 @@ TEST(NumericalDrivers, PointOnANucleusAndOrbitalRowsAndAdding) {
   EXPECT_EQ(a, b);
   // A zero gradient gives the zero vector and magnitude 0.
   std::vector<float> zeros(c.size(), 0.f), zx(3, 0.f), zy(3, 0.f), zz(3, 0.f), zm(3, 5.f);
-  orbitalGradientOnPoints(m.basis, m.centres.data(), pts.view(), zx.data(), zy.data(), zz.data(), zm.data(), 1,
-                          zeros.data());
+  orbitalGradientOnPoints(m.basis, m.centres.data(), pts.view(), zx.data(), zy.data(), zz.data(), zm.data(),
+                          1, zeros.data());
   EXPECT_EQ(zx, std::vector<float>(3, 0.f));
   EXPECT_EQ(zm, std::vector<float>(3, 0.f));
 }

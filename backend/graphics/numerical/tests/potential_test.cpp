@@ -49,7 +49,8 @@ NumericalBasis carbonAtom() {
 }
 
 std::string block(int centres, const std::string& groups, int flag = 0) {
-  return "SOMETHING ELSE\n 1 2 3\nPOTENTIAL\n" + std::to_string(flag) + " " + std::to_string(centres) + "\n" + groups;
+  return "SOMETHING ELSE\n 1 2 3\nPOTENTIAL\n" + std::to_string(flag) + " " + std::to_string(centres) + "\n" +
+         groups;
 }
 
 TEST(NumericalPotential, RadialMapping) {
@@ -58,7 +59,8 @@ TEST(NumericalPotential, RadialMapping) {
   const int n = 30;
   for (int i = 1; i < n; ++i) {
     const double x = double(i) / n, s = std::sqrt(x / (1 - x));
-    EXPECT_NEAR(sliceRadius(i, n), ((2.7 - 0.125) * std::pow(s, 4) + 0.0002) / (1.5 + s * s * s), 1e-15 * (1 + sliceRadius(i, n)));
+    EXPECT_NEAR(sliceRadius(i, n), ((2.7 - 0.125) * std::pow(s, 4) + 0.0002) / (1.5 + s * s * s),
+                1e-15 * (1 + sliceRadius(i, n)));
     auto at = [&](double xx) {
       const double ss = std::sqrt(xx / (1 - xx));
       return ((2.7 - 0.125) * std::pow(ss, 4) + 0.0002) / (1.5 + ss * ss * ss);
@@ -89,7 +91,8 @@ TEST(NumericalPotential, PoissonAgainstClosedForms) {
   const NumericalBasis b = carbonAtom();
   ASSERT_EQ(b.firstComponent[1], 9);
   const int N = 72;
-  std::istringstream in(block(1, centreGroup(9, N, N, [](int, double s) { return s * s * std::exp(-s * s); })));
+  std::istringstream in(
+      block(1, centreGroup(9, N, N, [](int, double s) { return s * s * std::exp(-s * s); })));
   PotentialTables t = readPotentialBlock(in, b);
   solvePoisson(t, b);
   const RadialSlice& s = t.slices[0];
@@ -115,7 +118,8 @@ TEST(NumericalPotential, NeutralFreeAtomWithoutComponents) {
   potentialOnPoints(b, t, centre, {4, x.data(), y.data(), z.data()}, v.data());
   for (int i = 0; i < 4; ++i) {
     const double r = std::sqrt((x[i] - 0.5) * (x[i] - 0.5) + y[i] * y[i] + z[i] * z[i]);
-    const double atom = splineAt(e.radii.data(), e.atomPotential.data(), e.atomPotentialD2.data(), e.pointCount, r);
+    const double atom =
+        splineAt(e.radii.data(), e.atomPotential.data(), e.atomPotentialD2.data(), e.pointCount, r);
     EXPECT_NEAR(v[i], -627.51 * atom / r, 1e-5 * std::fabs(627.51 * atom / r)) << i;
   }
 }
@@ -125,7 +129,8 @@ TEST(NumericalPotential, TwoAtomsSumTheirComponents) {
   const NumericalBasis b = setupNumericalBasisFromImage({6, 6}, 18, "DN", image, nullptr);
   // Atom 0 carries a p_z-type component (index 3: l 1, m 0), atom 1 a d component (index 4: l 2, m 0).
   auto groupWith = [](int index) {
-    return centreGroup(9, 60, 60, [index](int k, double s) { return k == index ? s * s * std::exp(-s * s) : 0.0; });
+    return centreGroup(9, 60, 60,
+                       [index](int k, double s) { return k == index ? s * s * std::exp(-s * s) : 0.0; });
   };
   std::istringstream in(block(2, groupWith(3) + groupWith(4)));
   PotentialTables t = readPotentialBlock(in, b);
@@ -142,7 +147,8 @@ TEST(NumericalPotential, TwoAtomsSumTheirComponents) {
       const double cz = dz / r;
       const int l = a == 0 ? 1 : 2;
       const double ylm = l == 1 ? 0.4886025119029176 * cz : 0.31539156525251844 * (3 * cz * cz - 1);
-      const double atom = splineAt(e.radii.data(), e.atomPotential.data(), e.atomPotentialD2.data(), e.pointCount, r);
+      const double atom =
+          splineAt(e.radii.data(), e.atomPotential.data(), e.atomPotentialD2.data(), e.pointCount, r);
       total += (atom + std::sqrt(4 * kPi / (2 * l + 1)) * ylm * closedForm(l, r)) / r;
     }
     EXPECT_NEAR(v[i], -627.51 * total, 2e-4 * std::fabs(627.51 * total) + 1e-3) << i;
@@ -177,7 +183,8 @@ TEST(NumericalPotential, BlockFailures) {
     }
   }
   // Flag 1 reads alike; surplus functions are dropped and G > N keeps N points.
-  std::istringstream in(block(1, centreGroup(12, 30, 28, [](int k, double s) { return k * std::exp(-s); }), 1));
+  std::istringstream in(
+      block(1, centreGroup(12, 30, 28, [](int k, double s) { return k * std::exp(-s); }), 1));
   const PotentialTables t = readPotentialBlock(in, b);
   EXPECT_EQ(t.slices[0].pointCount, 28);
   EXPECT_EQ(t.centres[0].count, 9);

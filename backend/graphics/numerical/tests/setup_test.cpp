@@ -48,7 +48,8 @@ TEST(NumericalSetup, SelectsFunctionsByBasisWordInFileOrder) {
   EXPECT_EQ(dn.functions[9].atom, 1);
   EXPECT_EQ(dn.functions[10].radial, 1);
 
-  const NumericalBasis star = setupNumericalBasisFromImage({6, 1, 1}, kWaterLikeDN + 5, "DN*", image, nullptr);
+  const NumericalBasis star =
+      setupNumericalBasisFromImage({6, 1, 1}, kWaterLikeDN + 5, "DN*", image, nullptr);
   EXPECT_EQ(star.firstFunction, (std::vector<int32_t>{0, 14, 16, 18}));
   // The d shell comes last in carbon's block, m = -2, +2, -1, +1, 0.
   const int dm[5] = {-2, 2, -1, 1, 0};
@@ -88,8 +89,8 @@ TEST(NumericalSetup, ExtraFunctionsOrthonormalOnTheGridRule) {
     }
   }
   // The free-atom density holds the six electrons: ∫ 4π r²ρ dr.
-  const double electrons =
-      4 * 3.14159265358979323846 * radialIntegral(e.radii.data(), e.atomDensity.data(), n, e.invLogStep, 3, 3);
+  const double electrons = 4 * 3.14159265358979323846 *
+                           radialIntegral(e.radii.data(), e.atomDensity.data(), n, e.invLogStep, 3, 3);
   EXPECT_NEAR(electrons, 6.0, 1e-6);
 }
 

@@ -15,6 +15,7 @@ namespace qv::graphics::numerical {
 namespace {
 
 struct Water {
+  std::string word;
   std::vector<int32_t> z;
   std::vector<float> centres;
   int basis = 0, orbitals = 0, occupied = 0;
@@ -23,13 +24,13 @@ struct Water {
   std::vector<double> rho, homo, lumo;
 };
 
-Water readWater() {
-  std::ifstream in(std::string(QV_NUMERICAL_REFERENCE) + "/water_dn.txt");
+Water readWater(const std::string& name) {
+  std::ifstream in(std::string(QV_NUMERICAL_REFERENCE) + "/" + name);
   Water w;
   std::string line, word;
   std::getline(in, line);
   int atoms = 0;
-  in >> word >> atoms;
+  in >> word >> w.word >> word >> atoms;
   for (int a = 0; a < atoms; ++a) {
     int zz;
     double c[3];
@@ -63,12 +64,14 @@ std::vector<unsigned char> basisImage() {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-TEST(NumericalWater, DensityAndFrontierOrbitalsAgainstPsi4) {
-  const Water w = readWater();
-  ASSERT_EQ(w.basis, 13);
+class NumericalWater : public testing::TestWithParam<const char*> {};
+
+TEST_P(NumericalWater, DensityAndFrontierOrbitalsAgainstPsi4) {
+  const Water w = readWater(GetParam());
+  ASSERT_EQ(w.basis, w.word == "DN" ? 13 : 18);
   ASSERT_GT(w.x.size(), 40u);
   std::string log;
-  const NumericalBasis b = setupNumericalBasisFromImage(w.z, w.basis, "DN", basisImage(), &log);
+  const NumericalBasis b = setupNumericalBasisFromImage(w.z, w.basis, w.word, basisImage(), &log);
   EXPECT_EQ(log.find("rejected"), std::string::npos) << log;
   const int n = w.basis;
   std::vector<float> p(static_cast<std::size_t>(n) * (n + 1) / 2, 0.0f);
@@ -93,6 +96,8 @@ TEST(NumericalWater, DensityAndFrontierOrbitalsAgainstPsi4) {
     EXPECT_NEAR(lumo[i], w.lumo[i], 2e-4 * maxLumo) << "point " << i;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Words, NumericalWater, testing::Values("water_dn.txt", "water_dnstar.txt"));
 
 }  // namespace
 }  // namespace qv::graphics::numerical

@@ -59,7 +59,7 @@ struct NumericalBasis {
   std::vector<ElementBasis> elements;  // ascending atomic number
   std::vector<int32_t> atomZ;
   std::vector<int32_t> atomElement;
-  std::vector<int32_t> firstFunction;   // per atom, then the total
+  std::vector<int32_t> firstFunction;  // per atom, then the total
   std::vector<BasisFunctionEntry> functions;
   std::vector<int32_t> firstComponent;  // per atom, then the total
   std::vector<AngularComponentEntry> components;
@@ -78,7 +78,8 @@ std::string basisFilePath();
 
 // Reads the elements' blocks (elements carry Z, functionCount and function states) from the file
 // image; lines the user should see are appended to *log.
-void readBasisImage(const std::vector<unsigned char>& image, std::vector<ElementBasis>& elements, std::string* log);
+void readBasisImage(const std::vector<unsigned char>& image, std::vector<ElementBasis>& elements,
+                    std::string* log);
 void readBasisFile(const std::string& path, std::vector<ElementBasis>& elements, std::string* log);
 
 // Orthonormalises the extra functions, fits every spline, builds density, potential and lmax.
@@ -89,7 +90,7 @@ NumericalBasis setupNumericalBasis(const std::vector<int32_t>& atomicNumbers, in
                                    const std::string& basisWord, const std::string& path, std::string* log);
 // As above from a file image already in memory (tests, or a caller that read it).
 NumericalBasis setupNumericalBasisFromImage(const std::vector<int32_t>& atomicNumbers, int32_t basisCount,
-                                            const std::string& basisWord, const std::vector<unsigned char>& image,
-                                            std::string* log);
+                                            const std::string& basisWord,
+                                            const std::vector<unsigned char>& image, std::string* log);
 
 }  // namespace qv::graphics::numerical

@@ -18,8 +18,8 @@ inline constexpr double kMinDistance = 1e-12;
 // (l = 0 ignores m).
 void realHarmonics(int l, int m, const double* x, const double* y, const double* z, double* out, int n);
 // T = r·∇Y_lm(r̂) at n unit vectors, tangential to the sphere (T·û = 0); l = 0..3.
-void realHarmonicsGradient(int l, int m, const double* x, const double* y, const double* z, double* tx, double* ty,
-                           double* tz, int n);
+void realHarmonicsGradient(int l, int m, const double* x, const double* y, const double* z, double* tx,
+                           double* ty, double* tz, int n);
 
 struct Points {
   int32_t count = 0;
@@ -34,14 +34,15 @@ struct Points {
 void densityOnPoints(const NumericalBasis& b, const float* centres, const Points& p, float* values,
                      const float* density, int blockPoints = kBlockPoints);
 // Gradient accumulated into gx, gy, gz, which end as -∇ρ/|∇ρ| (0 where ∇ρ = 0); |∇ρ| into magnitude.
-void densityGradientOnPoints(const NumericalBasis& b, const float* centres, const Points& p, float* gx, float* gy,
-                             float* gz, float* magnitude, const float* density, int blockPoints = kBlockPoints);
+void densityGradientOnPoints(const NumericalBasis& b, const float* centres, const Points& p, float* gx,
+                             float* gy, float* gz, float* magnitude, const float* density,
+                             int blockPoints = kBlockPoints);
 // Orbital `orbital` (from 1) of the coefficient set (orbital by orbital, functionCount each).
-void orbitalOnPoints(const NumericalBasis& b, const float* centres, const Points& p, float* values, int orbital,
-                     const float* coefficients, int blockPoints = kBlockPoints);
+void orbitalOnPoints(const NumericalBasis& b, const float* centres, const Points& p, float* values,
+                     int orbital, const float* coefficients, int blockPoints = kBlockPoints);
 // As the density gradient: unit vectors -∇ψ/|∇ψ| and |∇ψ| in magnitude.
-void orbitalGradientOnPoints(const NumericalBasis& b, const float* centres, const Points& p, float* gx, float* gy,
-                             float* gz, float* magnitude, int orbital, const float* coefficients,
+void orbitalGradientOnPoints(const NumericalBasis& b, const float* centres, const Points& p, float* gx,
+                             float* gy, float* gz, float* magnitude, int orbital, const float* coefficients,
                              int blockPoints = kBlockPoints);
 
 }  // namespace qv::graphics::numerical

@@ -16,7 +16,8 @@ namespace qv::graphics::numerical {
 inline constexpr int kMaxSlicePoints = 72;
 // The failure of a slice whose radii are not those of the radial mapping (shown as it is).
 inline constexpr const char* kArchiveInconsistent =
-    "tpotlio: the archive needs to be regenerated for consistency\n Reason: Internal DFT error; archive inconsistent\n";
+    "tpotlio: the archive needs to be regenerated for consistency\n Reason: Internal DFT error; archive "
+    "inconsistent\n";
 
 struct RadialSlice {
   int32_t pointCount = 0;
