@@ -6,6 +6,7 @@
 # water_dnstar.txt: psi4's RHF orbitals of water carried into that basis (m order of our set-up),
 # with psi4's density, HOMO and LUMO at points (psi4's contractions evaluated analytically by numpy,
 # checked against psi4's cubeprop HOMO cube).
+# Also hydroxyl_spin.txt: UHF hydroxyl 6-31G, both spins occupied orbitals and the spin density.
 # Run: PYTHONPATH=/usr/lib/x86_64-linux-gnu /usr/bin/python3 tests/reference/graphics/numerical_psi4_water.py
 # psi4 1.3.2: 6-31G puream false, 6-31G* puream true, bohr, nocom, noreorient, c1, scf_type pk, e_convergence 1e-12,
 # d_convergence 1e-10.
@@ -41,11 +42,22 @@ H 0 -1.4309 -0.8867
 """
 
 
-def run(basis, puream):
+HYDROXYL = """
+units bohr
+nocom
+noreorient
+symmetry c1
+0 2
+O 0 0 0
+H 0 0 1.8324
+"""
+
+
+def run(basis, puream, geometry=GEOMETRY, reference="rhf"):
     psi4.core.clean()
     psi4.set_options({"basis": basis, "puream": puream, "scf_type": "pk", "e_convergence": 1e-12,
-                      "d_convergence": 1e-10})
-    m = psi4.geometry(GEOMETRY)
+                      "d_convergence": 1e-10, "reference": reference})
+    m = psi4.geometry(geometry)
     e, w = psi4.energy("scf", return_wfn=True)
     return m, e, w
 
@@ -179,6 +191,21 @@ def psi4_m(l, puream):
     return out
 
 
+def to_our_basis(m, b, C, order):
+    Cn = np.zeros_like(C)
+    for atom in range(m.natom()):
+        z = int(m.Z(atom))
+        A, ls = transforms[z]
+        shells = [b.shell(i) for i in range(b.nshell()) if b.shell(i).ncenter == atom]
+        for j, sj in enumerate(shells):
+            for i, si in enumerate(shells):
+                if si.am != sj.am:
+                    continue
+                for k in range(2 * sj.am + 1):
+                    Cn[order[si.function_index + k]] += A[j, i] * C[sj.function_index + k]
+    return Cn
+
+
 def write_run(name, basis, puream, label):
     m, energy, w = run(basis, puream)
     b = w.basisset()
@@ -266,3 +293,53 @@ def write_run(name, basis, puream, label):
 
 write_run("water_dn.txt", "6-31G", False, "DN")
 write_run("water_dnstar.txt", "6-31G*", True, "DN*")
+
+
+def write_spin(name):
+    # UHF hydroxyl, 6-31G: both spins' occupied orbitals and the spin density at points.
+    m, energy, w = run("6-31G", False, HYDROXYL, "uhf")
+    b = w.basisset()
+    geom = np.asarray(m.geometry())
+    nbf = b.nbf()
+    order = np.zeros(nbf, dtype=int)
+    for i in range(b.nshell()):
+        sh = b.shell(i)
+        for k, mm in enumerate(psi4_m(sh.am, False)):
+            order[sh.function_index + k] = sh.function_index + OUR_POSITION[(sh.am, mm)]
+    Ca, Cb = np.asarray(w.Ca()), np.asarray(w.Cb())
+    na, nb = w.nalpha(), w.nbeta()
+
+    def ao_values(p):
+        out = np.zeros(nbf)
+        for i in range(b.nshell()):
+            sh = b.shell(i)
+            a, c = radial_norm(sh)
+            d = p - geom[sh.ncenter]
+            r = np.sqrt(d @ d)
+            radial = r ** sh.am * (c * np.exp(-a * r * r)).sum()
+            for k, mm in enumerate(psi4_m(sh.am, False)):
+                out[sh.function_index + k] = radial * Y[(sh.am, mm)](*(d / r))
+        return out
+
+    rng = np.random.default_rng(5)
+    pts = rng.uniform(-3.0, 3.0, size=(40, 3)) + np.array([0, 0, 0.9])
+    phi = np.array([ao_values(p) for p in pts])
+    spin = ((phi @ Ca[:, :na]) ** 2).sum(1) - ((phi @ Cb[:, :nb]) ** 2).sum(1)
+    with open(os.path.join(OUT, name), "w") as f:
+        f.write("# psi4 %s UHF/6-31G hydroxyl doublet (puream false, bohr, scf_type pk, e 1e-12, d 1e-10),"
+                " E = %.12f; occupied orbitals of both spins in the file's radial functions (our order);"
+                " numpy spin density at points\n" % (psi4.__version__, energy))
+        f.write("atoms 2\n")
+        for a in range(2):
+            f.write("%d %.17e %.17e %.17e\n" % (int(m.Z(a)), *geom[a]))
+        f.write("basis %d alpha %d beta %d\n" % (nbf, na, nb))
+        for C, n in ((Ca, na), (Cb, nb)):
+            Cn = to_our_basis(m, b, C, order)
+            for k in range(n):
+                f.write(" ".join("%.17e" % v for v in Cn[:, k]) + "\n")
+        f.write("points %d\n" % len(pts))
+        for p, sp in zip(pts, spin):
+            f.write("%.17e %.17e %.17e %.17e\n" % (*p, sp))
+
+
+write_spin("hydroxyl_spin.txt")

@@ -97,6 +97,49 @@ TEST_P(NumericalWater, DensityAndFrontierOrbitalsAgainstPsi4) {
   }
 }
 
+TEST(NumericalHydroxyl, SpinDensityAgainstPsi4) {
+  std::ifstream in(std::string(QV_NUMERICAL_REFERENCE) + "/hydroxyl_spin.txt");
+  ASSERT_TRUE(in);
+  std::string line, word;
+  std::getline(in, line);
+  int atoms = 0, n = 0, na = 0, nb = 0;
+  in >> word >> atoms;
+  std::vector<int32_t> z;
+  std::vector<float> centres;
+  for (int a = 0; a < atoms; ++a) {
+    int zz;
+    double c[3];
+    in >> zz >> c[0] >> c[1] >> c[2];
+    z.push_back(zz);
+    for (double v : c) centres.push_back(static_cast<float>(v));
+  }
+  in >> word >> n >> word >> na >> word >> nb;
+  std::vector<double> c(static_cast<std::size_t>(n) * (na + nb));
+  for (double& v : c) in >> v;
+  // Spin matrix: alpha minus beta occupied projectors.
+  std::vector<float> p(static_cast<std::size_t>(n) * (n + 1) / 2);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j <= i; ++j) {
+      double s = 0;
+      for (int k = 0; k < na + nb; ++k) s += (k < na ? 1.0 : -1.0) * c[k * n + i] * c[k * n + j];
+      p[i * (i + 1) / 2 + j] = static_cast<float>(s);
+    }
+  int count = 0;
+  in >> word >> count;
+  std::vector<float> x(count), y(count), zz(count);
+  std::vector<double> spin(count);
+  for (int i = 0; i < count; ++i) in >> x[i] >> y[i] >> zz[i] >> spin[i];
+  const NumericalBasis b = setupNumericalBasisFromImage(z, n, "DN", basisImage(), nullptr);
+  std::vector<float> ours(count, 0.f);
+  densityOnPoints(b, centres.data(), {count, x.data(), y.data(), zz.data()}, ours.data(), p.data());
+  double largest = 0;
+  for (int i = 0; i < count; ++i) {
+    EXPECT_NEAR(ours[i], spin[i], 1e-4 * std::fabs(spin[i]) + 1e-6) << "point " << i;
+    largest = std::max(largest, std::fabs(spin[i]));
+  }
+  EXPECT_GT(largest, 1e-3);  // the points see the unpaired electron
+}
+
 INSTANTIATE_TEST_SUITE_P(Words, NumericalWater, testing::Values("water_dn.txt", "water_dnstar.txt"));
 
 }  // namespace
