@@ -126,11 +126,17 @@ def orthonormal(us, ls):
 
 
 def hartree_potential(rho):
-    # V_H(r) = 4π[(1/r)∫0^r ρ s² ds + ∫r^∞ ρ s ds] by trapezoids on the grid.
-    from scipy.integrate import cumulative_trapezoid
-    inner = cumulative_trapezoid(rho * RADII ** 2, RADII, initial=0) + rho[0] * RADII[0] ** 3 / 3
-    outer_all = cumulative_trapezoid(rho * RADII, RADII, initial=0)
-    outer = outer_all[-1] - outer_all
+    # V_H(r) = 4π[(1/r)∫0^r ρ s² ds + ∫r^∞ ρ s ds]: scipy quad over a cubic spline of ρ in ln r,
+    # interval by interval of the grid.
+    from scipy.integrate import quad
+    from scipy.interpolate import CubicSpline
+    spline = CubicSpline(np.log(RADII), rho)
+    f = lambda s, k: float(spline(np.log(s))) * s ** k
+    inner_parts = [rho[0] * RADII[0] ** 3 / 3] + [quad(f, RADII[i], RADII[i + 1], args=(2,), epsabs=1e-14)[0]
+                                                  for i in range(NPTS - 1)]
+    outer_parts = [quad(f, RADII[i], RADII[i + 1], args=(1,), epsabs=1e-14)[0] for i in range(NPTS - 1)] + [0.0]
+    inner = np.cumsum(inner_parts)
+    outer = np.concatenate([np.cumsum(outer_parts[:-1][::-1])[::-1], [0.0]])
     return 4 * np.pi * (inner / RADII + outer)
 
 
@@ -343,3 +349,26 @@ def write_spin(name):
 
 
 write_spin("hydroxyl_spin.txt")
+
+
+def free_atom_potential(name, z):
+    # The free O atom's electrostatic potential Z/r - 4π[(1/r)∫0^r ρ s² ds + ∫r^∞ ρ s ds] by scipy
+    # quadrature over a cubic spline of the minimal group's density (the file's functions).
+    from scipy.integrate import quad
+    from scipy.interpolate import CubicSpline
+    A, ls = transforms[z]
+    shells = shells_of[z][1]
+    new, _ = orthonormal([radial_u(s) for s in shells], [s.am for s in shells])
+    r2rho = sum(o * new[i] ** 2 for i, o in enumerate(occupied[z])) / (4 * np.pi)
+    spline = CubicSpline(np.log(RADII), r2rho / RADII ** 2)
+    rho = lambda s: float(spline(np.log(s))) if s > RADII[0] else float(spline(np.log(RADII[0])))
+    with open(os.path.join(OUT, name), "w") as f:
+        f.write("# scipy %s quad (epsabs 1e-13, limit 400) of the free O atom of BASIS.99au: r, V(r) in hartree\n"
+                % __import__("scipy").__version__)
+        for r in (0.05, 0.2, 0.5, 1.0, 1.7, 2.5, 4.0):
+            inner = quad(lambda s: rho(s) * s * s, RADII[0], r, epsabs=1e-13, limit=400)[0]
+            outer = quad(lambda s: rho(s) * s, r, R1, epsabs=1e-13, limit=400)[0]
+            f.write("%.17e %.17e\n" % (r, z / r - 4 * np.pi * (inner / r + outer)))
+
+
+free_atom_potential("oxygen_potential.txt", 8)

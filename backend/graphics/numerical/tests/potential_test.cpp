@@ -3,7 +3,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -122,6 +124,31 @@ TEST(NumericalPotential, NeutralFreeAtomWithoutComponents) {
         splineAt(e.radii.data(), e.atomPotential.data(), e.atomPotentialD2.data(), e.pointCount, r);
     EXPECT_NEAR(v[i], -627.51 * atom / r, 1e-5 * std::fabs(627.51 * atom / r)) << i;
   }
+}
+
+// The free oxygen atom of the psi4-made basis file against scipy's quadrature of its density.
+TEST(NumericalPotential, FreeAtomAgainstQuadrature) {
+  std::ifstream file(std::string(QV_NUMERICAL_REFERENCE) + "/BASIS.99au", std::ios::binary);
+  const std::vector<unsigned char> image{std::istreambuf_iterator<char>(file),
+                                         std::istreambuf_iterator<char>()};
+  const NumericalBasis b = setupNumericalBasisFromImage({8}, 9, "DN", image, nullptr);
+  std::istringstream in(block(1, centreGroup(0, 50, 50, [](int, double) { return 0.0; })));
+  PotentialTables t = readPotentialBlock(in, b);
+  solvePoisson(t, b);
+  std::ifstream ref(std::string(QV_NUMERICAL_REFERENCE) + "/oxygen_potential.txt");
+  std::string line;
+  std::getline(ref, line);
+  const float centre[3] = {0, 0, 0};
+  double r = 0, v = 0;
+  int rows = 0;
+  while (ref >> r >> v) {
+    const float x = static_cast<float>(r), zero = 0;
+    float ours = 0;
+    potentialOnPoints(b, t, centre, {1, &x, &zero, &zero}, &ours);
+    EXPECT_NEAR(ours, 627.51 * v, 627.51 * (1e-4 * std::fabs(v) + 1e-5)) << "r " << r;
+    ++rows;
+  }
+  EXPECT_EQ(rows, 7);
 }
 
 TEST(NumericalPotential, TwoAtomsSumTheirComponents) {
