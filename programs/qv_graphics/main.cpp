@@ -4,6 +4,7 @@
 #include "qv/evaluate/grid_engines.h"
 #include "qv/graphics/engines.h"
 #include "qv/graphics/isosurface/driver.h"
+#include "qv/graphics/numerical/engines.h"
 #include "qv/graphics/potential/potential_engines.h"
 #include "qv/graphics/program.h"
 
@@ -12,5 +13,6 @@ int main(int argc, char** argv) {
   qv::graphics::evaluate::registerEvaluators(engines);
   qv::graphics::isosurface::installIsosurfaces(engines);
   qv::graphics::potential::installPotentialEngines(engines);
+  qv::graphics::numerical::installNumericalEngines(engines);  // wraps the evaluators above
   qv::graphics::graphicsMain(argc, argv, engines);
 }

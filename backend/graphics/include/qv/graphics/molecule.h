@@ -91,6 +91,8 @@ struct GraphMolecule {
   std::string waveFunctionRefusal;
   // Set when the method and basis name a numerical-basis wave function.
   bool numericalBasis = false;
+  // The numerical basis built for this molecule (or its failure), kept for the run.
+  std::shared_ptr<void> numericalBasisData;
 
   int32_t densityCount() const { return static_cast<int32_t>(densities.size()); }
   const float* atom(int i) const { return coords.data() + 3 * i; }

@@ -1,0 +1,233 @@
+#include "qv/graphics/numerical/engines.h"
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "qv/common/logical_files.h"
+#include "qv/common/messages.h"
+#include "qv/graphics/density.h"
+#include "qv/graphics/numerical/points.h"
+#include "qv/graphics/numerical/potential.h"
+#include "qv/graphics/run.h"
+
+namespace qv::graphics::numerical {
+
+namespace {
+
+struct NumericalState {
+  bool usable = false;
+  std::string failure;
+  NumericalBasis basis;
+  // The potential tables, read and solved on the first potential request.
+  bool potentialTried = false;
+  bool potentialUsable = false;
+  PotentialTables potential;
+};
+
+std::string trimmed(const std::string& s) {
+  const auto b = s.find_first_not_of(" \t");
+  if (b == std::string::npos) return {};
+  return s.substr(b, s.find_last_not_of(" \t") - b + 1);
+}
+
+NumericalState& stateOf(GraphMolecule& m) {
+  if (m.numericalBasisData) return *static_cast<NumericalState*>(m.numericalBasisData.get());
+  auto state = std::make_shared<NumericalState>();
+  m.numericalBasisData = state;
+  std::string log;
+  try {
+    const std::string path = basisFilePath();
+    if (path.empty()) common::jobPrintf("cannot find env variable %s\n", "QUOR_DFT");
+    state->basis = setupNumericalBasis(m.atomicNumbers, m.basisCount, trimmed(m.basisName), path, &log);
+    state->usable = true;
+  } catch (const NumericalFailure& e) {
+    state->failure = e.what();
+  }
+  if (!log.empty()) common::jobPrintf("%s", log.c_str());
+  if (!state->usable) common::jobPrintf("\n Error: %s ... exit to system ...\n", state->failure.c_str());
+  return *state;
+}
+
+GraphMolecule* moleculeOf(GraphicsRun& run, GraphRequest& request, int term) {
+  if (term >= 0 && term < request.termCount() && request.terms[term].molecule != nullptr)
+    return request.terms[term].molecule;
+  return run.firstMolecule();
+}
+
+const RequestTerm* termOf(GraphRequest& request, int term) {
+  return term >= 0 && term < request.termCount() ? &request.terms[term] : nullptr;
+}
+
+Points pointsOf(const GraphObject& o) { return {o.pointCount, o.x.data(), o.y.data(), o.z.data()}; }
+
+int ensurePoints(GraphObject& o, bool withVectors) {
+  if (makeGridPoints(o, withVectors) != 0) return 2;
+  if (withVectors && !o.hasNormals()) {
+    o.normalX.assign(o.pointCount, 0.0f);
+    o.normalY.assign(o.pointCount, 0.0f);
+    o.normalZ.assign(o.pointCount, 0.0f);
+  }
+  if (o.values.size() < static_cast<std::size_t>(o.pointCount)) o.values.resize(o.pointCount, 0.0f);
+  return 0;
+}
+
+// The basis of a numerical-basis molecule, or null with the status to return.
+const NumericalBasis* usable(GraphMolecule& m, int& status) {
+  const NumericalBasis* b = numericalBasisOf(m);
+  status = b == nullptr ? 7 : 0;
+  return b;
+}
+
+const float* orbitalTable(const GraphMolecule& m, int orbital, int variant) {
+  const std::vector<float>& c = variant == 1 || m.betaOrbitals.empty() ? m.alphaOrbitals : m.betaOrbitals;
+  if (orbital < 1 || orbital > m.orbitalCount) return nullptr;
+  if (c.size() < static_cast<std::size_t>(orbital) * m.basisCount) return nullptr;
+  return c.data();
+}
+
+const DensityMatrix* matrixOf(GraphMolecule& m, const DensityMatrix* d) {
+  if (d == nullptr) d = findDensityMatrix(m, "total");
+  const std::size_t n = static_cast<std::size_t>(m.basisCount);
+  if (d == nullptr || d->values.size() < n * (n + 1) / 2) return nullptr;
+  return d;
+}
+
+std::string archivePath() {
+  char path[1025] = {0};
+  int32_t length = 0;
+  common::getfilename2_("ARCHIVE", path, &length, 7, 1024);
+  return std::string(path, static_cast<std::size_t>(std::clamp(length, 0, 1024)));
+}
+
+const PotentialTables* potentialOf(GraphMolecule& m, const NumericalBasis& b) {
+  NumericalState& s = stateOf(m);
+  if (!s.potentialTried) {
+    s.potentialTried = true;
+    const std::string path = archivePath();
+    std::ifstream in(path);
+    if (!in) {
+      common::jobPrintf("  Unable to find DFT archive\n");
+      return nullptr;
+    }
+    try {
+      s.potential = readPotentialBlock(in, b);
+      solvePoisson(s.potential, b);
+      s.potentialUsable = true;
+    } catch (const NumericalFailure& e) {
+      if (std::string(e.what()) == kArchiveInconsistent)
+        common::jobPrintf("%s", e.what());
+      else
+        common::jobPrintf("\n Error: %s ... exit to system ...\n", e.what());
+    }
+  }
+  return s.potentialUsable ? &s.potential : nullptr;
+}
+
+}  // namespace
+
+const NumericalBasis* numericalBasisOf(GraphMolecule& molecule) {
+  NumericalState& s = stateOf(molecule);
+  return s.usable ? &s.basis : nullptr;
+}
+
+void installNumericalEngines(Engines& engines) {
+  const Engines before = engines;
+  engines.numericalSetup = [](GraphicsRun&, GraphMolecule& m) { (void)numericalBasisOf(m); };
+  engines.gridDensity = [before](GraphicsRun& run, GraphRequest& r, int term, GraphObject& target,
+                                 bool fdensity) {
+    GraphMolecule* m = moleculeOf(run, r, term);
+    if (m == nullptr || !m->numericalBasis)
+      return before.gridDensity ? before.gridDensity(run, r, term, target, fdensity) : 3;
+    int status = 0;
+    const NumericalBasis* b = usable(*m, status);
+    if (b == nullptr) return status;
+    if (ensurePoints(target, false) != 0) return 2;
+    const RequestTerm* t = termOf(r, term);
+    const DensityMatrix* d = matrixOf(*m, t != nullptr ? t->densityMatrix : nullptr);
+    if (d == nullptr) return 3;
+    densityOnPoints(*b, m->coords.data(), pointsOf(target), target.values.data(), d->values.data());
+    return 0;
+  };
+  engines.gridDensityGradient = [before](GraphicsRun& run, GraphRequest& r, int term, GraphObject& target,
+                                         const DensityMatrix* density) {
+    GraphMolecule* m = moleculeOf(run, r, term);
+    if (m == nullptr || !m->numericalBasis)
+      return before.gridDensityGradient ? before.gridDensityGradient(run, r, term, target, density) : 3;
+    int status = 0;
+    const NumericalBasis* b = usable(*m, status);
+    if (b == nullptr) return status;
+    if (ensurePoints(target, true) != 0) return 2;
+    const DensityMatrix* d = matrixOf(*m, density);
+    if (d == nullptr) return 3;
+    densityGradientOnPoints(*b, m->coords.data(), pointsOf(target), target.normalX.data(),
+                            target.normalY.data(), target.normalZ.data(), target.values.data(),
+                            d->values.data());
+    return 0;
+  };
+  engines.gridMO = [before](GraphicsRun& run, GraphRequest& r, int term, GraphObject& target) {
+    GraphMolecule* m = moleculeOf(run, r, term);
+    if (m == nullptr || !m->numericalBasis) return before.gridMO ? before.gridMO(run, r, term, target) : 3;
+    const RequestTerm* t = termOf(r, term);
+    if (t == nullptr) return 3;
+    int status = 0;
+    const NumericalBasis* b = usable(*m, status);
+    if (b == nullptr) return status;
+    if (ensurePoints(target, false) != 0) return 2;
+    const float* c = orbitalTable(*m, t->component, t->variant);
+    if (c == nullptr) {
+      common::jobPrintf(" Orbital %d is not stored in the archive\n", t->component);
+      return 3;
+    }
+    orbitalOnPoints(*b, m->coords.data(), pointsOf(target), target.values.data(), t->component, c);
+    if (t->modelOrIndex == 1)
+      for (std::int32_t i = 0; i < target.pointCount; ++i) target.values[i] *= target.values[i];
+    return 0;
+  };
+  engines.gridMOGradient = [before](GraphicsRun& run, GraphRequest& r, int term, GraphObject& target,
+                                    GraphObject* second, int component, int variant) {
+    GraphMolecule* m = moleculeOf(run, r, term);
+    if (m == nullptr || !m->numericalBasis)
+      return before.gridMOGradient ? before.gridMOGradient(run, r, term, target, second, component, variant)
+                                   : 3;
+    int status = 0;
+    const NumericalBasis* b = usable(*m, status);
+    if (b == nullptr) return status;
+    if (ensurePoints(target, true) != 0) return 2;
+    if (second != nullptr && ensurePoints(*second, true) != 0) return 2;
+    const float* c = orbitalTable(*m, component, variant);
+    if (c == nullptr) {
+      common::jobPrintf(" Orbital %d is not stored in the archive\n", component);
+      return 3;
+    }
+    for (GraphObject* o : {&target, second}) {
+      if (o == nullptr) continue;
+      orbitalGradientOnPoints(*b, m->coords.data(), pointsOf(*o), o->normalX.data(), o->normalY.data(),
+                              o->normalZ.data(), o->values.data(), component, c);
+    }
+    return 0;
+  };
+  engines.gridElpot = [before](GraphicsRun& run, GraphRequest& r, int term, GraphObject& target) {
+    GraphMolecule* m = moleculeOf(run, r, term);
+    const RequestTerm* t = termOf(r, term);
+    const int variant = t != nullptr ? t->variant : 0;
+    const int base = variant > 300 ? variant - 300 : variant > 200 ? variant - 200 : variant;
+    if (m == nullptr || !m->numericalBasis || base == kPotentialChargeModel)
+      return before.gridElpot ? before.gridElpot(run, r, term, target) : 3;
+    if (base > 3) {
+      common::jobPrintf("Sorry, only elpot is available to DFT with DN(*) basis.\n");
+      return 7;
+    }
+    int status = 0;
+    const NumericalBasis* b = usable(*m, status);
+    if (b == nullptr) return status;
+    if (ensurePoints(target, false) != 0) return 2;
+    const PotentialTables* tables = potentialOf(*m, *b);
+    if (tables == nullptr) return 7;
+    potentialOnPoints(*b, *tables, m->coords.data(), pointsOf(target), target.values.data());
+    return 0;
+  };
+}
+
+}  // namespace qv::graphics::numerical

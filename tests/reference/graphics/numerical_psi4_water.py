@@ -1,0 +1,374 @@
+#!/usr/bin/python3
+# Writes backend/graphics/numerical/tests/reference/: BASIS.99au, a numerical basis file whose
+# H and O radial functions are the radial parts of psi4's 6-31G and 6-31G* (pure d) contractions on
+# a logarithmic grid of 300 points (each l orthonormalised in file order on the file's own Simpson
+# rule, so set-up keeps them; O's d where the class row puts DN*), and water_dn.txt and
+# water_dnstar.txt: psi4's RHF orbitals of water carried into that basis (m order of our set-up),
+# with psi4's density, HOMO and LUMO at points (psi4's contractions evaluated analytically by numpy,
+# checked against psi4's cubeprop HOMO cube).
+# Also hydroxyl_spin.txt: UHF hydroxyl 6-31G, both spins occupied orbitals and the spin density.
+# Run: PYTHONPATH=/usr/lib/x86_64-linux-gnu /usr/bin/python3 tests/reference/graphics/numerical_psi4_water.py
+# psi4 1.3.2: 6-31G puream false, 6-31G* puream true, bohr, nocom, noreorient, c1, scf_type pk, e_convergence 1e-12,
+# d_convergence 1e-10.
+import glob
+import os
+import struct
+import tempfile
+
+import numpy as np
+import psi4
+
+OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../../backend/graphics/numerical/tests/reference")
+NPTS, R0, R1 = 300, 1e-6, 40.0
+INV = (NPTS - 1) / np.log(R1 / R0)
+RADII = R0 * np.exp(np.arange(NPTS) / INV)
+WSIMP = np.array([1.0] + [4.0 if k % 2 else 2.0 for k in range(1, NPTS)])
+Y00, Y1 = 0.282094791773878, 0.4886025119029176
+
+
+def overlap(f, g, l):
+    return np.sum(WSIMP * RADII * f * g) / (3 * INV) + RADII[0] * f[0] * g[0] / (2 * l + 3)
+
+
+psi4.core.be_quiet()
+GEOMETRY = """
+units bohr
+nocom
+noreorient
+symmetry c1
+O 0 0 0.2217
+H 0 1.4309 -0.8867
+H 0 -1.4309 -0.8867
+"""
+
+
+HYDROXYL = """
+units bohr
+nocom
+noreorient
+symmetry c1
+0 2
+O 0 0 0
+H 0 0 1.8324
+"""
+
+
+def run(basis, puream, geometry=GEOMETRY, reference="rhf"):
+    psi4.core.clean()
+    psi4.set_options({"basis": basis, "puream": puream, "scf_type": "pk", "e_convergence": 1e-12,
+                      "d_convergence": 1e-10, "reference": reference})
+    m = psi4.geometry(geometry)
+    e, w = psi4.energy("scf", return_wfn=True)
+    return m, e, w
+
+
+mol, energy_star, wfn_star = run("6-31G*", True)
+bs = wfn_star.basisset()
+
+
+def shell_norm(s):
+    a = np.array([s.exp(j) for j in range(s.nprimitive)])
+    c = np.array([s.coef(j) for j in range(s.nprimitive)])
+    p = a[:, None] + a[None, :]
+    integral = (np.pi / p) ** 1.5 * (1.0 if s.am == 0 else 0.5 / p)
+    return a, c / np.sqrt(c @ integral @ c)
+
+
+def radial_norm(s):
+    # R(r) = N r^l sum c e^(-a r^2) with ∫ r^2 R^2 dr = 1.
+    from math import gamma
+    a = np.array([s.exp(j) for j in range(s.nprimitive)])
+    c = np.array([s.coef(j) for j in range(s.nprimitive)])
+    p = a[:, None] + a[None, :]
+    l = s.am
+    integral = gamma(l + 1.5) / (2 * p ** (l + 1.5))
+    return a, c / np.sqrt(c @ integral @ c)
+
+
+def radial_u(s):
+    a, c = radial_norm(s)
+    g = (c[None, :] * np.exp(-a[None, :] * RADII[:, None] ** 2)).sum(1)
+    return RADII ** (s.am + 1) * g
+
+
+# Radial functions of each element in psi4's shell order (= the file order of the class table).
+shells_of = {}
+for i in range(bs.nshell()):
+    s = bs.shell(i)
+    z = int(mol.Z(s.ncenter))
+    if z not in shells_of or s.ncenter == shells_of[z][0]:
+        shells_of.setdefault(z, [s.ncenter, []])[1].append(s)
+
+occupied = {1: [1.0], 8: [2.0, 2.0, 4.0]}  # minimal group: H 1s; O 1s 2s 2p
+# Class rows: H 1 1 8 4 8 (1s, 2s', three others); O 1 1 1 1 1 8 8 8 2 8 (d at position 8).
+def file_order(z, real):
+    filler = (3, 0, 0.0, RADII * np.exp(-RADII))
+    if z == 1:
+        return real + [filler] * 3
+    return real[:5] + [filler] * 3 + [real[5], filler]
+
+
+def orthonormal(us, ls):
+    # Gram-Schmidt per l in file order; returns new functions and A with old_j = sum_i A[j, i] new_i.
+    n = len(us)
+    new, A = [], np.zeros((n, n))
+    for j in range(n):
+        u = us[j].copy()
+        for i in range(j):
+            if ls[i] == ls[j]:
+                s = overlap(new[i], us[j], ls[j])
+                A[j, i] = s
+                u = u - s * new[i]
+        nrm = np.sqrt(overlap(u, u, ls[j]))
+        A[j, j] = nrm
+        new.append(u / nrm)
+    return new, A
+
+
+def hartree_potential(rho):
+    # V_H(r) = 4π[(1/r)∫0^r ρ s² ds + ∫r^∞ ρ s ds]: scipy quad over a cubic spline of ρ in ln r,
+    # interval by interval of the grid.
+    from scipy.integrate import quad
+    from scipy.interpolate import CubicSpline
+    spline = CubicSpline(np.log(RADII), rho)
+    f = lambda s, k: float(spline(np.log(s))) * s ** k
+    inner_parts = [rho[0] * RADII[0] ** 3 / 3] + [quad(f, RADII[i], RADII[i + 1], args=(2,), epsabs=1e-14)[0]
+                                                  for i in range(NPTS - 1)]
+    outer_parts = [quad(f, RADII[i], RADII[i + 1], args=(1,), epsabs=1e-14)[0] for i in range(NPTS - 1)] + [0.0]
+    inner = np.cumsum(inner_parts)
+    outer = np.concatenate([np.cumsum(outer_parts[:-1][::-1])[::-1], [0.0]])
+    return 4 * np.pi * (inner / RADII + outer)
+
+
+def lda_potential(rho):
+    rho = np.maximum(rho, 1e-300)
+    rs = (3 / (4 * np.pi * rho)) ** (1 / 3)
+    x = rs / 21
+    return 4 / 3 * (-0.458165293283143 / rs) - 0.0225 * np.log((1 + x) / x)
+
+
+transforms, blob = {}, b""
+for z in sorted(shells_of):
+    shells = shells_of[z][1]
+    us = [radial_u(s) for s in shells]
+    ls = [s.am for s in shells]
+    new, A = orthonormal(us, ls)
+    transforms[z] = (A, ls)
+    nmin = len(occupied[z])
+    rho = sum(o * new[i] ** 2 for i, o in enumerate(occupied[z])) / (4 * np.pi) / RADII ** 2
+    rv = -z + RADII * hartree_potential(rho) + RADII * lda_potential(rho)
+    begin = len(blob)
+    body = (("H" if z == 1 else "O").encode().ljust(16, b"\0") +
+            struct.pack("<ddddi", z, -0.5, INV, 0.0, NPTS) + struct.pack("<%dd" % NPTS, *RADII))
+
+    def group(funcs, last):
+        out = struct.pack("<i", len(funcs)) + struct.pack("<%dd" % NPTS, *rv)
+        for n, l, occ, u in funcs:
+            out += struct.pack("<iidd", n, l, occ, -0.5) + struct.pack("<%dd" % NPTS, *u)
+        return out + struct.pack("<i", 0 if last else 1)
+
+    real = [(1 if i < nmin else 2, ls[i], occupied[z][i] if i < nmin else 0.0, new[i]) for i in range(len(new))]
+    funcs = file_order(z, real)
+    body += group(funcs[:nmin], False) + group(funcs[nmin:], True)
+    end = begin + len(body) + 24
+    blob += body + struct.pack("<ddd", z, begin, end)
+
+with open(os.path.join(OUT, "BASIS.99au"), "wb") as f:
+    f.write(blob)
+
+Y = {(0, 0): lambda x, y, z: Y00 + 0 * x,
+     (1, 1): lambda x, y, z: Y1 * x, (1, -1): lambda x, y, z: Y1 * y, (1, 0): lambda x, y, z: Y1 * z,
+     (2, 0): lambda x, y, z: 0.31539156525251844 * (3 * z * z - 1),
+     (2, 1): lambda x, y, z: 1.0925484305920692 * x * z, (2, -1): lambda x, y, z: 1.0925484305920692 * y * z,
+     (2, 2): lambda x, y, z: 0.5462742152960346 * (x * x - y * y),
+     (2, -2): lambda x, y, z: 1.0925484305920692 * x * y}
+OUR_POSITION = {(0, 0): 0, (1, 1): 0, (1, -1): 1, (1, 0): 2,
+                (2, -2): 0, (2, 2): 1, (2, -1): 2, (2, 1): 3, (2, 0): 4}
+
+
+def psi4_m(l, puream):
+    if l == 0:
+        return [0]
+    if l == 1 and not puream:
+        return [1, -1, 0]  # x, y, z
+    out = [0]
+    for k in range(1, l + 1):
+        out += [k, -k]
+    return out
+
+
+def to_our_basis(m, b, C, order):
+    Cn = np.zeros_like(C)
+    for atom in range(m.natom()):
+        z = int(m.Z(atom))
+        A, ls = transforms[z]
+        shells = [b.shell(i) for i in range(b.nshell()) if b.shell(i).ncenter == atom]
+        for j, sj in enumerate(shells):
+            for i, si in enumerate(shells):
+                if si.am != sj.am:
+                    continue
+                for k in range(2 * sj.am + 1):
+                    Cn[order[si.function_index + k]] += A[j, i] * C[sj.function_index + k]
+    return Cn
+
+
+def write_run(name, basis, puream, label):
+    m, energy, w = run(basis, puream)
+    b = w.basisset()
+    geom = np.asarray(m.geometry())
+    C = np.asarray(w.Ca())
+    nbf = C.shape[0]
+    # psi4 function index -> our index, and the (l, m) of each function.
+    order, lm = np.zeros(nbf, dtype=int), [None] * nbf
+    for i in range(b.nshell()):
+        sh = b.shell(i)
+        for k, mm in enumerate(psi4_m(sh.am, puream)):
+            order[sh.function_index + k] = sh.function_index + OUR_POSITION[(sh.am, mm)]
+            lm[sh.function_index + k] = (sh.am, mm)
+    Cn = np.zeros_like(C)
+    for atom in range(m.natom()):
+        z = int(m.Z(atom))
+        A, ls = transforms[z]
+        shells = [b.shell(i) for i in range(b.nshell()) if b.shell(i).ncenter == atom]
+        for j, sj in enumerate(shells):
+            for i, si in enumerate(shells):
+                if si.am != sj.am:
+                    continue
+                for k in range(2 * sj.am + 1):
+                    Cn[order[si.function_index + k]] += A[j, i] * C[sj.function_index + k]
+
+    def ao_values(p):
+        out = np.zeros(nbf)
+        for i in range(b.nshell()):
+            sh = b.shell(i)
+            a, c = radial_norm(sh)
+            d = p - geom[sh.ncenter]
+            r = np.sqrt(d @ d)
+            radial = r ** sh.am * (c * np.exp(-a * r * r)).sum()
+            u = d / r
+            for k, mm in enumerate(psi4_m(sh.am, puream)):
+                out[sh.function_index + k] = radial * Y[(sh.am, mm)](*u)
+        return out
+
+    nocc = w.nalpha()
+    # psi4's own HOMO cube on a few of its points.
+    with tempfile.TemporaryDirectory() as tmp:
+        cwd = os.getcwd()
+        os.chdir(tmp)
+        psi4.set_options({"cubeprop_tasks": ["orbitals"], "cubeprop_orbitals": [nocc],
+                          "cubic_grid_spacing": [0.5, 0.5, 0.5]})
+        psi4.cubeprop(w)
+        cube = open(glob.glob("Psi_a_%d_*.cube" % nocc)[0]).read().split("\n")
+        os.chdir(cwd)
+    head = cube[2].split()
+    origin = np.array([float(v) for v in head[1:4]])
+    counts = [int(cube[3 + k].split()[0]) for k in range(3)]
+    steps = np.array([[float(v) for v in cube[3 + k].split()[1:4]] for k in range(3)])
+    values = np.array([float(v) for line in cube[6 + m.natom():] for v in line.split()])
+    worst = 0
+    for flat in range(0, len(values), 97):
+        i, rest = divmod(flat, counts[1] * counts[2])
+        j, k = divmod(rest, counts[2])
+        p = origin + i * steps[0] + j * steps[1] + k * steps[2]
+        worst = max(worst, abs(ao_values(p) @ C[:, nocc - 1] - values[flat]))
+    assert worst < 1e-4 * np.abs(values).max(), worst
+
+    rng = np.random.default_rng(11)
+    pts = list(rng.uniform(-3.5, 3.5, size=(40, 3)))
+    for a in range(3):
+        for dist in (0.05, 0.3):
+            pts.append(geom[a] + dist * np.array([0.6, -0.48, 0.64]))
+    pts = np.array(pts)
+    phi = np.array([ao_values(p) for p in pts])
+    psi = phi @ C
+    rho = 2 * (psi[:, :nocc] ** 2).sum(1)
+    with open(os.path.join(OUT, name), "w") as f:
+        f.write("# psi4 %s RHF/%s water (puream %s, bohr, scf_type pk, e 1e-12, d 1e-10), E = %.12f;"
+                " orbitals in the file's orthonormalised radial functions (our order); numpy values at"
+                " points, HOMO within %.1e of psi4's cube\n" % (psi4.__version__, basis, puream, energy, worst))
+        f.write("word %s\natoms 3\n" % label)
+        for a in range(3):
+            f.write("%d %.17e %.17e %.17e\n" % (int(m.Z(a)), *geom[a]))
+        f.write("basis %d orbitals %d occupied %d\n" % (nbf, nocc + 1, nocc))
+        for k in range(nocc + 1):
+            f.write(" ".join("%.17e" % v for v in Cn[:, k]) + "\n")
+        f.write("points %d\n" % len(pts))
+        for p, r, h, l in zip(pts, rho, psi[:, nocc - 1], psi[:, nocc]):
+            f.write("%.17e %.17e %.17e %.17e %.17e %.17e\n" % (*p, r, h, l))
+
+
+write_run("water_dn.txt", "6-31G", False, "DN")
+write_run("water_dnstar.txt", "6-31G*", True, "DN*")
+
+
+def write_spin(name):
+    # UHF hydroxyl, 6-31G: both spins' occupied orbitals and the spin density at points.
+    m, energy, w = run("6-31G", False, HYDROXYL, "uhf")
+    b = w.basisset()
+    geom = np.asarray(m.geometry())
+    nbf = b.nbf()
+    order = np.zeros(nbf, dtype=int)
+    for i in range(b.nshell()):
+        sh = b.shell(i)
+        for k, mm in enumerate(psi4_m(sh.am, False)):
+            order[sh.function_index + k] = sh.function_index + OUR_POSITION[(sh.am, mm)]
+    Ca, Cb = np.asarray(w.Ca()), np.asarray(w.Cb())
+    na, nb = w.nalpha(), w.nbeta()
+
+    def ao_values(p):
+        out = np.zeros(nbf)
+        for i in range(b.nshell()):
+            sh = b.shell(i)
+            a, c = radial_norm(sh)
+            d = p - geom[sh.ncenter]
+            r = np.sqrt(d @ d)
+            radial = r ** sh.am * (c * np.exp(-a * r * r)).sum()
+            for k, mm in enumerate(psi4_m(sh.am, False)):
+                out[sh.function_index + k] = radial * Y[(sh.am, mm)](*(d / r))
+        return out
+
+    rng = np.random.default_rng(5)
+    pts = rng.uniform(-3.0, 3.0, size=(40, 3)) + np.array([0, 0, 0.9])
+    phi = np.array([ao_values(p) for p in pts])
+    spin = ((phi @ Ca[:, :na]) ** 2).sum(1) - ((phi @ Cb[:, :nb]) ** 2).sum(1)
+    with open(os.path.join(OUT, name), "w") as f:
+        f.write("# psi4 %s UHF/6-31G hydroxyl doublet (puream false, bohr, scf_type pk, e 1e-12, d 1e-10),"
+                " E = %.12f; occupied orbitals of both spins in the file's radial functions (our order);"
+                " numpy spin density at points\n" % (psi4.__version__, energy))
+        f.write("atoms 2\n")
+        for a in range(2):
+            f.write("%d %.17e %.17e %.17e\n" % (int(m.Z(a)), *geom[a]))
+        f.write("basis %d alpha %d beta %d\n" % (nbf, na, nb))
+        for C, n in ((Ca, na), (Cb, nb)):
+            Cn = to_our_basis(m, b, C, order)
+            for k in range(n):
+                f.write(" ".join("%.17e" % v for v in Cn[:, k]) + "\n")
+        f.write("points %d\n" % len(pts))
+        for p, sp in zip(pts, spin):
+            f.write("%.17e %.17e %.17e %.17e\n" % (*p, sp))
+
+
+write_spin("hydroxyl_spin.txt")
+
+
+def free_atom_potential(name, z):
+    # The free O atom's electrostatic potential Z/r - 4π[(1/r)∫0^r ρ s² ds + ∫r^∞ ρ s ds] by scipy
+    # quadrature over a cubic spline of the minimal group's density (the file's functions).
+    from scipy.integrate import quad
+    from scipy.interpolate import CubicSpline
+    A, ls = transforms[z]
+    shells = shells_of[z][1]
+    new, _ = orthonormal([radial_u(s) for s in shells], [s.am for s in shells])
+    r2rho = sum(o * new[i] ** 2 for i, o in enumerate(occupied[z])) / (4 * np.pi)
+    spline = CubicSpline(np.log(RADII), r2rho / RADII ** 2)
+    rho = lambda s: float(spline(np.log(s))) if s > RADII[0] else float(spline(np.log(RADII[0])))
+    with open(os.path.join(OUT, name), "w") as f:
+        f.write("# scipy %s quad (epsabs 1e-13, limit 400) of the free O atom of BASIS.99au: r, V(r) in hartree\n"
+                % __import__("scipy").__version__)
+        for r in (0.05, 0.2, 0.5, 1.0, 1.7, 2.5, 4.0):
+            inner = quad(lambda s: rho(s) * s * s, RADII[0], r, epsabs=1e-13, limit=400)[0]
+            outer = quad(lambda s: rho(s) * s, r, R1, epsabs=1e-13, limit=400)[0]
+            f.write("%.17e %.17e\n" % (r, z / r - 4 * np.pi * (inner / r + outer)))
+
+
+free_atom_potential("oxygen_potential.txt", 8)
