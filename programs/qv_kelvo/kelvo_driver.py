@@ -81,6 +81,10 @@ if basis.get("text"):
     options["puream"] = bool(basis["pure"])
 if request.get("mp2_type"):
     options["mp2_type"] = request["mp2_type"]
+    if request["mp2_type"] == "conv":
+        # MP3 and the coupled clusters conventional too, as the archived basis is used.
+        options["mp_type"] = "conv"
+        options["cc_type"] = "conv"
 if request.get("task") == "optimize":
     options["g_convergence"] = "gau_tight"
     options["geom_maxiter"] = 100

@@ -198,12 +198,6 @@ void copyPsi4Errors(const std::string& folder) {
   finish(1, "psi4 computed no result, see output.");
 }
 
-std::string methodLabel(const KelvoRequest& r, int multiplicity, bool frozenCore) {
-  const std::string spin = spinLabel(r, multiplicity);
-  if (r.correlated()) return (spin == "U" ? "UMP2" : "RMP2") + std::string(frozenCore ? "(FC)" : "(FU)");
-  return spin + r.family;
-}
-
 }  // namespace
 
 void runKelvoJob(int argc, char** argv, KelvoProgram program) {
@@ -247,6 +241,7 @@ void runKelvoJob(int argc, char** argv, KelvoProgram program) {
   // psi4 has no restricted open-shell Kohn-Sham nor open-shell MP2 of that reference.
   if (spinLabel(request, deck.multiplicity) == "RO" && request.family != "HF")
     refuse("RO" + request.family + " is not available in this installation");
+  if (const std::string why = correlatedProblem(request, deck.multiplicity); !why.empty()) refuse(why);
 
   const BasisChoice basisChoice = chooseBasis(request);
   if (!basisChoice.refusal.empty()) refuse(basisChoice.refusal);
@@ -300,6 +295,7 @@ void runKelvoJob(int argc, char** argv, KelvoProgram program) {
       dr.gradientByEnergies = keepFrozen;
       frozenCore = keepFrozen;
     }
+    // Conventional integrals throughout: psi4's density-fitted codes would not match the archive.
     dr.mp2Type = request.family == "RIMP2" ? "df" : "conv";
   }
   dr.freezeCore = frozenCore;
