@@ -113,6 +113,11 @@ KelvoRequest readKelvoRequest(const std::vector<OptionWord>& words, int count, b
     } else if (std::find(kLaterMethods.begin(), kLaterMethods.end(), key) != kLaterMethods.end() ||
                (rest != key && std::find(kLaterMethods.begin(), kLaterMethods.begin() + 5, rest) != kLaterMethods.begin() + 5)) {
       refuse(key + " is not available in this installation");
+    } else if (startsWith(key, "G3")) {
+      // The larger bases of these recipes are not among psi4's here.
+      refuse(key + " is not available in this installation: psi4 has no G3large or G3MP2large basis here");
+    } else if (key == "T0" || key == "T1" || key == "T2") {
+      refuse(key + " is not available in this installation: no scaling data ships for it");
     } else if (key == "STDECP" || startsWith(key, "LACVP") || startsWith(key, "LAV")) {
       refuse(key + ": effective core potentials are not available in this installation");
     } else if (isBasisWord(key)) {

@@ -388,6 +388,8 @@ TEST(KelvoJob, RefusedWordsEndWithStatus1AndOneLine) {
       {"qv_kelvo", "SOPT UQCISD(T) 6-31G*", "UQCISD(T) is not available in this installation"},
       {"qv_kelvo", "OPT CCSD(T) 6-31G*", "Gradients of CCSD(T) (OPT, FREQ) are not available in this installation"},
       {"qv_kelvo", "SOPT UMP4 6-31G*", "UMP4 is not available in this installation"},
+      {"qv_kelvo", "G3", "G3 is not available in this installation: psi4 has no G3large or G3MP2large basis here"},
+      {"qv_kelvo", "T1", "T1 is not available in this installation: no scaling data ships for it"},
       {"qv_kelvo", "TSOPT B3LYP 6-31G*", "TSOPT is not available in this installation"},
       {"qv_kelvo", "OPT B3LYP 6-31G* IRC", "IRC is not available in this installation"},
       {"qv_kelvo", "SOPT B3LYP STDECP", "STDECP: effective core potentials are not available in this installation"},
