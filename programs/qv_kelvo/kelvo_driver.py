@@ -88,6 +88,10 @@ if request.get("mp2_type"):
 if request.get("task") == "optimize":
     options["g_convergence"] = "gau_tight"
     options["geom_maxiter"] = 100
+    if request.get("opt_type") == "ts":
+        # A saddle point from psi4's own Hessian at the start.
+        options["opt_type"] = "ts"
+        options["full_hess_every"] = 0
     frozen = request.get("frozen_atoms", [])
     if frozen:
         options["frozen_cartesian"] = " ".join("%d xyz" % a for a in frozen)

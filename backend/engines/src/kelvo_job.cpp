@@ -284,6 +284,7 @@ void runKelvoJob(int argc, char** argv, KelvoProgram program) {
   dr.method = psi4Method(request);
   dr.task = request.task == KelvoTask::Optimise ? "optimize" : "energy";
   dr.frequencies = request.frequencies;
+  dr.transitionState = request.transitionState;
   bool frozenCore = false;
   if (request.correlated()) {
     frozenCore = request.frozenCore;
@@ -370,6 +371,7 @@ void runKelvoJob(int argc, char** argv, KelvoProgram program) {
   options.I(io::opt::mp2Level) = request.correlated() ? 1 : 0;
   options.I(io::opt::CORE) = frozenCore ? 0 : 1;
   options.I(io::opt::PRINTLEV) = request.printLevel;
+  options.I(io::opt::TSOPT) = request.transitionState ? 1 : 0;
   const std::string label = methodLabel(request, deck.multiplicity, frozenCore);
   io::ArchiveJob job;
   job.unrestricted = open ? 1 : 0;

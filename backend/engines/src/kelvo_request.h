@@ -19,6 +19,7 @@ struct KelvoRequest {
   bool pureD = false;           // PURED
   KelvoTask task = KelvoTask::Energy;
   bool frequencies = false;
+  bool transitionState = false;  // TSOPT
   bool frozenCore = true;       // correlated: CORE=THAWED, THAW or MP2=FU make it false
   bool coreWordGiven = false;   // an explicit CORE=FROZEN
   bool saveFiles = false;

@@ -56,6 +56,7 @@ TEST(KelvoRequest, MethodSpinBasisAndTaskOfTheWords) {
       {"SOPT UMP2 6-31G*", 1, "uhf", "mp2", "6-31G*", false, false},
       {"SOPT HF 6-31+G* FREQ", 1, "rhf", "scf", "6-31+G*", false, true},
       {"OPT HF CC-PVDZ", 1, "rhf", "scf", "CC-PVDZ", true, false},
+      {"TSOPT HF 3-21G", 1, "rhf", "scf", "3-21G", true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.words);
@@ -96,7 +97,6 @@ TEST(KelvoRequest, RefusedWordsSayWhyInOneLine) {
       {"G3(MP2)", "G3(MP2) is not available in this installation: psi4 has no G3large or G3MP2large basis here"},
       {"G3X", "G3X is not available in this installation: psi4 has no G3large or G3MP2large basis here"},
       {"T1", "T1 is not available in this installation: no scaling data ships for it"},
-      {"TSOPT B3LYP 6-31G*", "TSOPT is not available in this installation"},
       {"OPT B3LYP CONSTRAIN", "CONSTRAIN is not available in this installation"},
       {"SOPT B3LYP STDECP", "STDECP: effective core potentials are not available in this installation"},
       {"SOPT B3LYP DN*", "DN* is a basis of the numerical density-functional program"},

@@ -45,6 +45,7 @@ const char* kGeometry[][2] = {
     {"methane", "0 1\n6 0.0 0.0 0.0\n1 0.629118 0.629118 0.629118\n1 -0.629118 -0.629118 0.629118\n"
                 "1 -0.629118 0.629118 -0.629118\n1 0.629118 -0.629118 -0.629118\n"},
     {"hydrogen fluoride", "0 1\n9 0.0 0.0 0.093389\n1 0.0 0.0 -0.840502\n"},
+    {"planar ammonia", "0 1\n7 0.0 0.0 0.0\n1 0.0 1.0 0.0\n1 0.866025 -0.5 0.0\n1 -0.866025 -0.5 0.0\n"},
 };
 
 std::string deckOf(const std::string& words, const std::string& molecule) {
@@ -285,6 +286,39 @@ TEST_P(KelvoCorrelatedJob, EnergiesEqualPsi4RunDirectly) {
 INSTANTIATE_TEST_SUITE_P(Psi4Table, KelvoCorrelatedJob,
                          testing::Range(0, static_cast<int>(sizeof kCorrelated / sizeof kCorrelated[0])));
 
+struct SaddleReference {
+  const char* words;
+  const char* molecule;
+  double energy;
+  std::vector<double> bohr;
+};
+const SaddleReference kSaddles[] = {
+#include "correlated_saddles.inc"
+};
+
+// A saddle-point search from planar ammonia ends where psi4's own search does, labelled TSOPT, and
+// the frequencies of its Hessian there have exactly one imaginary mode (the umbrella).
+TEST(KelvoJob, ASaddlePointSearchEndsAtPsi4sSaddleWithOneImaginaryMode) {
+  REQUIRE_PSI4();
+  const SaddleReference& ref = kSaddles[0];
+  KelvoJob job(deckOf(std::string(ref.words) + " FREQ", ref.molecule));
+  job.run();
+  ASSERT_EQ(job.result.exitStatus, 0) << job.output;
+  const Archive a = readArchive(job.file("archive"));
+  EXPECT_NEAR(a.energy, ref.energy, 1e-7);
+  ASSERT_EQ(a.bohr.size(), ref.bohr.size());
+  for (std::size_t i = 0; i < a.bohr.size(); ++i) EXPECT_NEAR(a.bohr[i], ref.bohr[i], 2e-4) << i;
+  EXPECT_EQ(a.counts.substr(58, 8), "TSOPT   ");
+  ASSERT_EQ(a.hessian.size(), 144u);
+  const std::vector<double> w = wavenumbers(a.hessian, a.bohr, {mass(7), mass(1), mass(1), mass(1)});
+  // Six near-zero translations and rotations; of the six vibrations, one imaginary.
+  const auto imaginary = std::count_if(w.begin(), w.end(), [](double x) { return x < -100.0; });
+  const auto real = std::count_if(w.begin(), w.end(), [](double x) { return x > 100.0; });
+  EXPECT_EQ(imaginary, 1);
+  EXPECT_EQ(real, 5);
+  EXPECT_FALSE(fs::exists(job.file("kelvo_scratch")));
+}
+
 // The SCF lines of a qv_abinitio output (PRINTLEV=2): electronic energy and RMS density change of
 // each cycle.
 struct ScfCycles {
@@ -390,7 +424,7 @@ TEST(KelvoJob, RefusedWordsEndWithStatus1AndOneLine) {
       {"qv_kelvo", "SOPT UMP4 6-31G*", "UMP4 is not available in this installation"},
       {"qv_kelvo", "G3", "G3 is not available in this installation: psi4 has no G3large or G3MP2large basis here"},
       {"qv_kelvo", "T1", "T1 is not available in this installation: no scaling data ships for it"},
-      {"qv_kelvo", "TSOPT B3LYP 6-31G*", "TSOPT is not available in this installation"},
+      {"qv_kelvo", "TSOPT CCSD(T) 6-31G*", "Gradients of CCSD(T) (OPT, FREQ) are not available in this installation"},
       {"qv_kelvo", "OPT B3LYP 6-31G* IRC", "IRC is not available in this installation"},
       {"qv_kelvo", "SOPT B3LYP STDECP", "STDECP: effective core potentials are not available in this installation"},
       {"Quorvel_LDFT", "SOPT B3LYP DN* NMR", "NMR is not available in this program"},

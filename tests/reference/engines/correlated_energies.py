@@ -28,6 +28,8 @@ MOLS = {
     "methane": (0, 1, [(6, 0.0, 0.0, 0.0), (1, 0.629118, 0.629118, 0.629118), (1, -0.629118, -0.629118, 0.629118),
                        (1, -0.629118, 0.629118, -0.629118), (1, 0.629118, -0.629118, -0.629118)]),
     "hydrogen fluoride": (0, 1, [(9, 0.0, 0.0, 0.093389), (1, 0.0, 0.0, -0.840502)]),
+    "planar ammonia": (0, 1, [(7, 0.0, 0.0, 0.0), (1, 0.0, 1.0, 0.0), (1, 0.866025, -0.5, 0.0),
+                              (1, -0.866025, -0.5, 0.0)]),
 }
 
 # (words, molecule, psi4 method, reference, basis, frozen core)
@@ -80,4 +82,27 @@ for case in CASES:
     e, scf = run(case)
     rows.append('{"%s", "%s", %.10f, %.10f},' % (case[0], case[1], e, scf))
 with open(OUT, "w") as f:
+    f.write("\n".join(rows) + "\n")
+
+# Saddle points: psi4's optimiser towards a first-order saddle (opt_type ts) from its own Hessian at
+# the start (full_hess_every 0), gau_tight; the final geometry (bohr) and energy.
+SADDLES = [("TSOPT HF 3-21G", "planar ammonia", "scf", "3-21G")]
+rows = ["// psi4 1.3.2 run directly (tests/reference/engines/correlated_energies.py): our basis, pk, guess core,",
+        "// e/d_convergence 1e-10/1e-8, opt_type ts, full_hess_every 0, gau_tight."]
+for words, name, method, basis in SADDLES:
+    charge, mult, atoms = MOLS[name]
+    psi4.core.clean()
+    psi4.core.clean_options()
+    psi4.core.clean_variables()
+    psi4.set_memory("1 GB")
+    mol = psi4.geometry(geometry(charge, mult, atoms))
+    block = export(basis, [a[0] for a in atoms])
+    psi4.basis_helper(block, name="qvown")
+    psi4.set_options({"puream": block.startswith("spherical"), "scf_type": "pk", "reference": "rhf",
+                      "guess": "core", "e_convergence": 1e-10, "d_convergence": 1e-8, "maxiter": 200,
+                      "g_convergence": "gau_tight", "geom_maxiter": 100, "opt_type": "ts", "full_hess_every": 0})
+    e = psi4.optimize(method, molecule=mol)
+    xyz = [x for row in mol.geometry().np for x in row]
+    rows.append('{"%s", "%s", %.10f, {%s}},' % (words, name, e, ", ".join("%.8f" % x for x in xyz)))
+with open("tests/e2e/engines/correlated_saddles.inc", "w") as f:
     f.write("\n".join(rows) + "\n")
