@@ -81,9 +81,17 @@ if basis.get("text"):
     options["puream"] = bool(basis["pure"])
 if request.get("mp2_type"):
     options["mp2_type"] = request["mp2_type"]
+    if request["mp2_type"] == "conv":
+        # MP3 and the coupled clusters conventional too, as the archived basis is used.
+        options["mp_type"] = "conv"
+        options["cc_type"] = "conv"
 if request.get("task") == "optimize":
     options["g_convergence"] = "gau_tight"
     options["geom_maxiter"] = 100
+    if request.get("opt_type") == "ts":
+        # A saddle point from psi4's own Hessian at the start.
+        options["opt_type"] = "ts"
+        options["full_hess_every"] = 0
     frozen = request.get("frozen_atoms", [])
     if frozen:
         options["frozen_cartesian"] = " ".join("%d xyz" % a for a in frozen)

@@ -198,12 +198,6 @@ void copyPsi4Errors(const std::string& folder) {
   finish(1, "psi4 computed no result, see output.");
 }
 
-std::string methodLabel(const KelvoRequest& r, int multiplicity, bool frozenCore) {
-  const std::string spin = spinLabel(r, multiplicity);
-  if (r.correlated()) return (spin == "U" ? "UMP2" : "RMP2") + std::string(frozenCore ? "(FC)" : "(FU)");
-  return spin + r.family;
-}
-
 }  // namespace
 
 void runKelvoJob(int argc, char** argv, KelvoProgram program) {
@@ -247,6 +241,7 @@ void runKelvoJob(int argc, char** argv, KelvoProgram program) {
   // psi4 has no restricted open-shell Kohn-Sham nor open-shell MP2 of that reference.
   if (spinLabel(request, deck.multiplicity) == "RO" && request.family != "HF")
     refuse("RO" + request.family + " is not available in this installation");
+  if (const std::string why = correlatedProblem(request, deck.multiplicity); !why.empty()) refuse(why);
 
   const BasisChoice basisChoice = chooseBasis(request);
   if (!basisChoice.refusal.empty()) refuse(basisChoice.refusal);
@@ -289,6 +284,7 @@ void runKelvoJob(int argc, char** argv, KelvoProgram program) {
   dr.method = psi4Method(request);
   dr.task = request.task == KelvoTask::Optimise ? "optimize" : "energy";
   dr.frequencies = request.frequencies;
+  dr.transitionState = request.transitionState;
   bool frozenCore = false;
   if (request.correlated()) {
     frozenCore = request.frozenCore;
@@ -300,6 +296,7 @@ void runKelvoJob(int argc, char** argv, KelvoProgram program) {
       dr.gradientByEnergies = keepFrozen;
       frozenCore = keepFrozen;
     }
+    // Conventional integrals throughout: psi4's density-fitted codes would not match the archive.
     dr.mp2Type = request.family == "RIMP2" ? "df" : "conv";
   }
   dr.freezeCore = frozenCore;
@@ -374,6 +371,7 @@ void runKelvoJob(int argc, char** argv, KelvoProgram program) {
   options.I(io::opt::mp2Level) = request.correlated() ? 1 : 0;
   options.I(io::opt::CORE) = frozenCore ? 0 : 1;
   options.I(io::opt::PRINTLEV) = request.printLevel;
+  options.I(io::opt::TSOPT) = request.transitionState ? 1 : 0;
   const std::string label = methodLabel(request, deck.multiplicity, frozenCore);
   io::ArchiveJob job;
   job.unrestricted = open ? 1 : 0;

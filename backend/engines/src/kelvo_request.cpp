@@ -21,7 +21,7 @@ struct Family {
   const char* word;
   const char* family;
 };
-constexpr std::array<Family, 12> kFamilies{{{"HF", "HF"},
+constexpr std::array<Family, 20> kFamilies{{{"HF", "HF"},
                                             {"B3LYP", "B3LYP"},
                                             {"BLYP", "BLYP"},
                                             {"SVWN", "SVWN"},
@@ -32,14 +32,23 @@ constexpr std::array<Family, 12> kFamilies{{{"HF", "HF"},
                                             {"EDF2", "EDF2"},
                                             {"PW91", "PW91"},
                                             {"MP2", "MP2"},
-                                            {"RIMP2", "RIMP2"}}};
+                                            {"RIMP2", "RIMP2"},
+                                            {"MP3", "MP3"},
+                                            {"MP4SDQ", "MP4SDQ"},
+                                            {"MP4(SDQ)", "MP4SDQ"},
+                                            {"MP4", "MP4"},
+                                            {"QCISD", "QCISD"},
+                                            {"QCISD(T)", "QCISD(T)"},
+                                            {"CCSD", "CCSD"},
+                                            {"CCSD(T)", "CCSD(T)"}}};
 
 // Words that name methods or tasks this program has no way to run.
 constexpr std::array<const char*, 11> kRefusedMethods{
     {"CIS", "CIS(D)", "XCIS", "RPA", "UVVIS", "ESTATE", "NMR", "LMP2", "LOCALIZED", "PBP", "MP2DEN"}};
-// Those that belong to the correlated-methods engine, not yet here.
-constexpr std::array<const char*, 12> kLaterMethods{
-    {"MP3", "MP4", "MP4SDQ", "CCSD", "CCSD(T)", "QCISD", "QCISD(T)", "G1", "G2", "TSOPT", "CONSTRAIN", "IRC"}};
+// Those psi4 has no way to run here: CCD only density-fitted in this psi4, the optimised-orbital
+// methods not at all; and the tasks still to come.
+constexpr std::array<const char*, 9> kLaterMethods{
+    {"CCD", "OD", "VOD", "QCCD", "VQCCD", "G1", "G2", "CONSTRAIN", "IRC"}};
 
 // Words accepted without effect here (the composer's, the ab initio back end's tuning).
 constexpr std::array<const char*, 34> kQuiet{
@@ -80,6 +89,12 @@ KelvoRequest readKelvoRequest(const std::vector<OptionWord>& words, int count, b
         if (rest == f.word) family = &f;
     if (family == nullptr) spin.clear();
     if (family != nullptr) {
+      // MP2=FU beside a higher method only thaws its core.
+      const bool coreOnly = !value.empty() && std::string(family->family) == "MP2" && r.beyondMp2();
+      if (coreOnly) {
+        if (value == "FU") r.frozenCore = false;
+        continue;
+      }
       r.family = family->family;
       if (!spin.empty()) r.spin = spin;
       if (r.correlated() && (value == "FU")) r.frozenCore = false;
@@ -95,8 +110,14 @@ KelvoRequest readKelvoRequest(const std::vector<OptionWord>& words, int count, b
       else r.unused.push_back(written);
     } else if (std::find(kRefusedMethods.begin(), kRefusedMethods.end(), key) != kRefusedMethods.end()) {
       refuse(key + " is not available in this program");
-    } else if (std::find(kLaterMethods.begin(), kLaterMethods.end(), key) != kLaterMethods.end()) {
+    } else if (std::find(kLaterMethods.begin(), kLaterMethods.end(), key) != kLaterMethods.end() ||
+               (rest != key && std::find(kLaterMethods.begin(), kLaterMethods.begin() + 5, rest) != kLaterMethods.begin() + 5)) {
       refuse(key + " is not available in this installation");
+    } else if (startsWith(key, "G3")) {
+      // The larger bases of these recipes are not among psi4's here.
+      refuse(key + " is not available in this installation: psi4 has no G3large or G3MP2large basis here");
+    } else if (key == "T0" || key == "T1" || key == "T2") {
+      refuse(key + " is not available in this installation: no scaling data ships for it");
     } else if (key == "STDECP" || startsWith(key, "LACVP") || startsWith(key, "LAV")) {
       refuse(key + ": effective core potentials are not available in this installation");
     } else if (isBasisWord(key)) {
@@ -107,6 +128,9 @@ KelvoRequest readKelvoRequest(const std::vector<OptionWord>& words, int count, b
     } else if (key == "OPT") {
       if (!value.empty() && value != "NUMERICAL") r.unused.push_back(written);
       r.task = KelvoTask::Optimise;
+    } else if (key == "TSOPT") {
+      r.task = KelvoTask::Optimise;
+      r.transitionState = true;
     } else if (key == "GRADIENT") {
       refuse("GRADIENT is not available in this program");
     } else if (key == "FREQ" || key == "VIB") {
@@ -141,6 +165,29 @@ std::string spinLabel(const KelvoRequest& r, int multiplicity) {
   return multiplicity > 1 ? "U" : "R";
 }
 
+std::string correlatedProblem(const KelvoRequest& r, int multiplicity) {
+  if (!r.beyondMp2()) return {};
+  const std::string spin = spinLabel(r, multiplicity);
+  std::string written = r.family == "MP4SDQ" ? "MP4(SDQ)" : r.family;
+  // psi4's MP4 and QCI codes take closed shells only; its MP3 and coupled clusters UHF too.
+  const bool closedOnly = r.family == "MP4SDQ" || r.family == "MP4" || r.family == "QCISD" || r.family == "QCISD(T)";
+  if (spin != "R" && (closedOnly || spin == "RO")) return spin + written + " is not available in this installation";
+  if (r.task == KelvoTask::Optimise || r.frequencies)
+    return "Gradients of " + written + " (OPT, FREQ) are not available in this installation";
+  return {};
+}
+
+std::string methodLabel(const KelvoRequest& r, int multiplicity, bool frozenCore) {
+  const std::string spin = spinLabel(r, multiplicity);
+  const std::string core = frozenCore ? "(FC)" : "(FU)";
+  if (r.mp2()) return spin + "MP2" + core;
+  if (r.family == "MP3" || r.family == "MP4") return spin + r.family + core;
+  // Nine columns with the prefix: these are closed-shell only, so the level reads as restricted.
+  if (r.family == "MP4SDQ") return "MP4(SDQ)";
+  if (r.family == "QCISD(T)") return "QCISD(T)";
+  return spin + r.family;
+}
+
 std::string psi4Reference(const KelvoRequest& r, int multiplicity) {
   const std::string s = spinLabel(r, multiplicity);
   const bool ks = r.functional();
@@ -152,6 +199,7 @@ std::string psi4Reference(const KelvoRequest& r, int multiplicity) {
 std::string psi4Method(const KelvoRequest& r) {
   if (r.family == "HF") return "scf";
   if (r.family == "MP2" || r.family == "RIMP2") return "mp2";
+  if (r.family == "MP4SDQ") return "mp4(sdq)";
   if (r.family == "BP") return "bp86";
   std::string m = r.family;
   for (char& c : m) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

@@ -21,6 +21,7 @@ std::string requestJson(const DriverRequest& r) {
   j["basis"] = {{"name", r.basisName}, {"text", r.basisText}, {"pure", r.pure}};
   j["task"] = r.task;
   j["frequencies"] = r.frequencies;
+  if (r.transitionState) j["opt_type"] = "ts";
   j["step"] = r.step;
   j["freeze_core"] = r.freezeCore;
   if (!r.mp2Type.empty()) j["mp2_type"] = r.mp2Type;

@@ -21,6 +21,7 @@ struct DriverRequest {
   bool pure = false;
   std::string task = "energy";    // "energy" or "optimize"
   bool frequencies = false;
+  bool transitionState = false;   // optimise towards a first-order saddle point
   double step = 0.005;            // bohr
   bool freezeCore = false;
   std::string mp2Type;            // "conv", "df" or empty

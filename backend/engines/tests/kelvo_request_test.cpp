@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kelvo_request.h"
+#include "qv/keywords/level.h"
 
 namespace {
 
@@ -55,6 +56,7 @@ TEST(KelvoRequest, MethodSpinBasisAndTaskOfTheWords) {
       {"SOPT UMP2 6-31G*", 1, "uhf", "mp2", "6-31G*", false, false},
       {"SOPT HF 6-31+G* FREQ", 1, "rhf", "scf", "6-31+G*", false, true},
       {"OPT HF CC-PVDZ", 1, "rhf", "scf", "CC-PVDZ", true, false},
+      {"TSOPT HF 3-21G", 1, "rhf", "scf", "3-21G", true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.words);
@@ -84,9 +86,17 @@ TEST(KelvoRequest, RefusedWordsSayWhyInOneLine) {
       {"SOPT B3LYP LOCALIZED", "LOCALIZED is not available in this program"},
       {"SOPT PBP 6-31G*", "PBP is not available in this program"},
       {"SOPT MP2 MP2DEN", "MP2DEN is not available in this program"},
-      {"SOPT MP3 6-31G*", "MP3 is not available in this installation"},
+      {"SOPT CCD 6-31G*", "CCD is not available in this installation"},
+      {"SOPT UCCD 6-31G*", "UCCD is not available in this installation"},
+      {"SOPT OD 6-31G*", "OD is not available in this installation"},
+      {"SOPT VOD 6-31G*", "VOD is not available in this installation"},
+      {"SOPT QCCD 6-31G*", "QCCD is not available in this installation"},
+      {"SOPT VQCCD 6-31G*", "VQCCD is not available in this installation"},
       {"G2", "G2 is not available in this installation"},
-      {"TSOPT B3LYP 6-31G*", "TSOPT is not available in this installation"},
+      {"G3", "G3 is not available in this installation: psi4 has no G3large or G3MP2large basis here"},
+      {"G3(MP2)", "G3(MP2) is not available in this installation: psi4 has no G3large or G3MP2large basis here"},
+      {"G3X", "G3X is not available in this installation: psi4 has no G3large or G3MP2large basis here"},
+      {"T1", "T1 is not available in this installation: no scaling data ships for it"},
       {"OPT B3LYP CONSTRAIN", "CONSTRAIN is not available in this installation"},
       {"SOPT B3LYP STDECP", "STDECP: effective core potentials are not available in this installation"},
       {"SOPT B3LYP DN*", "DN* is a basis of the numerical density-functional program"},
@@ -130,6 +140,61 @@ TEST(KelvoRequest, FrozenCoreUnlessTheWordsThawIt) {
   EXPECT_TRUE(r.coreWordGiven);
   EXPECT_EQ(read("SOPT B3LYP FOO").unused, std::vector<std::string>{"FOO"});
   EXPECT_TRUE(read("SOPT SVWN DN* DOPROPIN", true).propertyOnly);
+}
+
+// The correlated methods beyond MP2: psi4's name, the archive's label (which the shared level
+// parser must read as correlated, in at most 8 columns) and what psi4 cannot do with them.
+TEST(KelvoRequest, CorrelatedMethodsTheirLabelsAndRefusals) {
+  struct Case {
+    const char* words;
+    int multiplicity;
+    const char* method;  // psi4's
+    const char* reference;
+    const char* label;   // empty: refused
+    const char* refusal;
+  } cases[] = {
+      {"SOPT MP3 6-31G*", 1, "mp3", "rhf", "RMP3(FC)", ""},
+      {"SOPT UMP3 6-31G*", 2, "mp3", "uhf", "UMP3(FC)", ""},
+      {"SOPT MP4SDQ 6-31G*", 1, "mp4(sdq)", "rhf", "MP4(SDQ)", ""},
+      {"SOPT MP4(SDQ) 6-31G*", 1, "mp4(sdq)", "rhf", "MP4(SDQ)", ""},
+      {"SOPT MP4 6-31G* CORE=THAWED", 1, "mp4", "rhf", "RMP4(FU)", ""},
+      {"SOPT QCISD 6-31G*", 1, "qcisd", "rhf", "RQCISD", ""},
+      {"SOPT QCISD(T) 6-311G**", 1, "qcisd(t)", "rhf", "QCISD(T)", ""},
+      {"SOPT CCSD 6-31G*", 1, "ccsd", "rhf", "RCCSD", ""},
+      {"SOPT CCSD(T) 6-31G*", 1, "ccsd(t)", "rhf", "RCCSD(T)", ""},
+      {"SOPT UCCSD(T) 6-31G*", 1, "ccsd(t)", "uhf", "UCCSD(T)", ""},
+      {"SOPT CCSD(T) 6-31G*", 2, "ccsd(t)", "uhf", "UCCSD(T)", ""},
+      {"SOPT UMP4 6-31G*", 2, "mp4", "uhf", "", "UMP4 is not available in this installation"},
+      {"SOPT QCISD(T) 6-31G*", 2, "qcisd(t)", "uhf", "", "UQCISD(T) is not available in this installation"},
+      {"SOPT UQCISD 6-31G*", 1, "qcisd", "uhf", "", "UQCISD is not available in this installation"},
+      {"SOPT MP4SDQ 6-31G*", 2, "mp4(sdq)", "uhf", "", "UMP4(SDQ) is not available in this installation"},
+      {"SOPT ROCCSD 6-31G*", 2, "ccsd", "rohf", "", "ROCCSD is not available in this installation"},
+      {"OPT CCSD(T) 6-31G*", 1, "ccsd(t)", "rhf", "", "Gradients of CCSD(T) (OPT, FREQ) are not available in this installation"},
+      {"SOPT MP3 6-31G* FREQ", 1, "mp3", "rhf", "", "Gradients of MP3 (OPT, FREQ) are not available in this installation"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words);
+    const KelvoRequest r = read(c.words);
+    ASSERT_EQ(r.refusal, "");
+    EXPECT_TRUE(r.correlated());
+    EXPECT_EQ(qv::engines::psi4Method(r), c.method);
+    EXPECT_EQ(qv::engines::psi4Reference(r, c.multiplicity), c.reference);
+    EXPECT_EQ(qv::engines::correlatedProblem(r, c.multiplicity), c.refusal);
+    if (*c.label == '\0') continue;
+    const std::string label = qv::engines::methodLabel(r, c.multiplicity, r.frozenCore);
+    EXPECT_EQ(label, c.label);
+    EXPECT_LE(label.size(), 8u);
+    std::string field = label;
+    field.resize(8, ' ');
+    int flags = 0;
+    qv::keywords::parselevel_(field.c_str(), "6-31G*  ", nullptr, nullptr, nullptr, &flags, 8, 8, 0, 0, 0);
+    EXPECT_TRUE(flags & qv::keywords::kLevelCorrelated) << flags;
+  }
+  // MP2=FU beside a higher method thaws its core and keeps the method.
+  const KelvoRequest thawed = read("SOPT CCSD(T) MP2=FU 6-31G*");
+  EXPECT_EQ(thawed.family, "CCSD(T)");
+  EXPECT_FALSE(thawed.frozenCore);
+  EXPECT_TRUE(read("SOPT CCSD(T) 6-31G*").frozenCore);
 }
 
 }  // namespace

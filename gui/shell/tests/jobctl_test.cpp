@@ -472,7 +472,7 @@ TEST_F(JobControl, TheOneFailedMoleculeOfAListIsNamedWithItsReason) {
   ASSERT_NE(e, nullptr);
   const int water = named(e, "water");
   ASSERT_GE(water, 0);
-  e->list.document(water)->setup.keywords = "SP MP3 6-31G*";
+  e->list.document(water)->setup.keywords = "SP CCD 6-31G*";
   e->list.markChanged(water);
   ASSERT_EQ(QuorvelCommandHandler(fourCC("Subm")), 0);
   ASSERT_TRUE(spin([] {
@@ -482,7 +482,7 @@ TEST_F(JobControl, TheOneFailedMoleculeOfAListIsNamedWithItsReason) {
   auto* w = qobject_cast<jobwin::JobStatusWindow*>(JobStatusWindowShown());
   // The engine of the correlated methods answers that this one is not installed.
   EXPECT_EQ(w->message().toStdString(),
-            "Job \"water\" terminated with \"MP3 is not available in this installation\".");
+            "Job \"water\" terminated with \"CCD is not available in this installation\".");
   EXPECT_EQ(w->detail().toStdString(), "Display the output window for details.");
   EXPECT_EQ(e->doc->readOnlyFlags, 0u);
 }
@@ -545,7 +545,7 @@ TEST_F(JobControl, TheJobWindowsLookAsStored) {
 TEST_F(JobControl, AMoleculeFromItsOwnFileIsSavedAsAListThenSubmitted) {
   useSupport(QV_SUPPORT_DIR);
   const std::string dft = dir / "dft.qmol";
-  packMolecule(dft, " SOPT MP3 6-31G* GUESS=CORE SKIPPROP\ndft\n0 1\n8 0.000000 0.000000 0.117790\n"
+  packMolecule(dft, " SOPT CCD 6-31G* GUESS=CORE SKIPPROP\ndft\n0 1\n8 0.000000 0.000000 0.117790\n"
                     "1 0.000000 0.755453 -0.471161\n1 0.000000 -0.755453 -0.471161\nENDCART\n");
   ASSERT_EQ(DoAEOpenDocuments({dft}), 0);
   // A quit in an earlier test of this process told every event loop to end, so the save dialog's
@@ -577,7 +577,7 @@ TEST_F(JobControl, AMoleculeFromItsOwnFileIsSavedAsAListThenSubmitted) {
     return s && !s->message().endsWith("has started.");
   }, 120000)) << alerts().shown.size() << " alerts";
   EXPECT_EQ(qobject_cast<jobwin::JobStatusWindow*>(JobStatusWindowShown())->message().toStdString(),
-            "Job \"dft\" terminated with \"MP3 is not available in this installation\".");
+            "Job \"dft\" terminated with \"CCD is not available in this installation\".");
   EXPECT_EQ(app().current->doc->readOnlyFlags, 0u);
 }
 

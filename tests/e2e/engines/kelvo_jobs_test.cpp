@@ -42,6 +42,10 @@ const char* kGeometry[][2] = {
     {"ammonia", "0 1\n7 0.0 0.0 0.116489\n1 0.0 0.939731 -0.271808\n1 0.813831 -0.469865 -0.271808\n"
                 "1 -0.813831 -0.469865 -0.271808\n"},
     {"amidogen", "0 2\n7 0.0 0.0 0.142000\n1 0.0 0.802000 -0.497000\n1 0.0 -0.802000 -0.497000\n"},
+    {"methane", "0 1\n6 0.0 0.0 0.0\n1 0.629118 0.629118 0.629118\n1 -0.629118 -0.629118 0.629118\n"
+                "1 -0.629118 0.629118 -0.629118\n1 0.629118 -0.629118 -0.629118\n"},
+    {"hydrogen fluoride", "0 1\n9 0.0 0.0 0.093389\n1 0.0 0.0 -0.840502\n"},
+    {"planar ammonia", "0 1\n7 0.0 0.0 0.0\n1 0.0 1.0 0.0\n1 0.866025 -0.5 0.0\n1 -0.866025 -0.5 0.0\n"},
 };
 
 std::string deckOf(const std::string& words, const std::string& molecule) {
@@ -229,6 +233,92 @@ TEST_P(KelvoReferenceJob, ResultsEqualPsi4RunDirectly) {
 INSTANTIATE_TEST_SUITE_P(Psi4Table, KelvoReferenceJob,
                          testing::Range(0, static_cast<int>(sizeof kReference / sizeof kReference[0])));
 
+struct CorrelatedReference {
+  const char* words;
+  const char* molecule;
+  double energy, scfEnergy;
+};
+const CorrelatedReference kCorrelated[] = {
+#include "correlated_energies.inc"
+};
+
+// The archive's label of a correlated step, by its words.
+const char* correlatedLabel(const std::string& words) {
+  if (words.find("UCCSD(T)") != std::string::npos) return "UCCSD(T)";
+  if (words.find("CCSD(T)") != std::string::npos) return "RCCSD(T)";
+  if (words.find("QCISD(T)") != std::string::npos) return "QCISD(T)";
+  if (words.find("QCISD") != std::string::npos) return "RQCISD  ";
+  if (words.find("MP4SDQ") != std::string::npos) return "MP4(SDQ)";
+  if (words.find("MP4") != std::string::npos) return "RMP4(FC)";
+  if (words.find("UMP3") != std::string::npos) return "UMP3(FC)";
+  if (words.find("MP3") != std::string::npos) return "RMP3(FC)";
+  return "RCCSD   ";
+}
+
+// Correlated single points, one psi4 run each: the archive holds the correlated total and the SCF
+// energy psi4 finds run directly, under the label the properties step reads as correlated.
+class KelvoCorrelatedJob : public testing::TestWithParam<int> {};
+
+TEST_P(KelvoCorrelatedJob, EnergiesEqualPsi4RunDirectly) {
+  REQUIRE_PSI4();
+  const CorrelatedReference& ref = kCorrelated[GetParam()];
+  SCOPED_TRACE(std::string(ref.words) + " " + ref.molecule);
+  KelvoJob job(deckOf(ref.words, ref.molecule));
+  job.run();
+  ASSERT_EQ(job.result.exitStatus, 0) << job.output;
+  EXPECT_EQ(job.retCode, "    0 0 182 qv_kelvo\nSuccessful completion\n");
+  const Archive a = readArchive(job.file("archive"));
+  const auto at = std::find_if(a.lines.begin(), a.lines.end(), [](const std::string& l) { return l.rfind("ENERGY", 0) == 0; });
+  ASSERT_NE(at, a.lines.end());
+  std::size_t k = static_cast<std::size_t>(at - a.lines.begin()) + 1;
+  const std::vector<double> energies = valuesAfter(a.lines, k, 2);
+  ASSERT_EQ(energies.size(), 2u);
+  EXPECT_NEAR(energies[0], ref.energy, 1e-7);
+  EXPECT_NEAR(energies[1], ref.scfEnergy, 1e-7);
+  EXPECT_LT(energies[0], energies[1]);
+  EXPECT_EQ(a.counts.substr(33, 8), correlatedLabel(ref.words));
+  const std::string words = ref.words;
+  EXPECT_EQ(a.counts.substr(42, 15).substr(0, a.counts.substr(42, 15).find(' ')),
+            words.find("6-311G**") != std::string::npos ? "6-311G**" : "6-31G*");
+  EXPECT_FALSE(fs::exists(job.file("kelvo_scratch")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Psi4Table, KelvoCorrelatedJob,
+                         testing::Range(0, static_cast<int>(sizeof kCorrelated / sizeof kCorrelated[0])));
+
+struct SaddleReference {
+  const char* words;
+  const char* molecule;
+  double energy;
+  std::vector<double> bohr;
+};
+const SaddleReference kSaddles[] = {
+#include "correlated_saddles.inc"
+};
+
+// A saddle-point search from planar ammonia ends where psi4's own search does, labelled TSOPT, and
+// the frequencies of its Hessian there have exactly one imaginary mode (the umbrella).
+TEST(KelvoJob, ASaddlePointSearchEndsAtPsi4sSaddleWithOneImaginaryMode) {
+  REQUIRE_PSI4();
+  const SaddleReference& ref = kSaddles[0];
+  KelvoJob job(deckOf(std::string(ref.words) + " FREQ", ref.molecule));
+  job.run();
+  ASSERT_EQ(job.result.exitStatus, 0) << job.output;
+  const Archive a = readArchive(job.file("archive"));
+  EXPECT_NEAR(a.energy, ref.energy, 1e-7);
+  ASSERT_EQ(a.bohr.size(), ref.bohr.size());
+  for (std::size_t i = 0; i < a.bohr.size(); ++i) EXPECT_NEAR(a.bohr[i], ref.bohr[i], 2e-4) << i;
+  EXPECT_EQ(a.counts.substr(58, 8), "TSOPT   ");
+  ASSERT_EQ(a.hessian.size(), 144u);
+  const std::vector<double> w = wavenumbers(a.hessian, a.bohr, {mass(7), mass(1), mass(1), mass(1)});
+  // Six near-zero translations and rotations; of the six vibrations, one imaginary.
+  const auto imaginary = std::count_if(w.begin(), w.end(), [](double x) { return x < -100.0; });
+  const auto real = std::count_if(w.begin(), w.end(), [](double x) { return x > 100.0; });
+  EXPECT_EQ(imaginary, 1);
+  EXPECT_EQ(real, 5);
+  EXPECT_FALSE(fs::exists(job.file("kelvo_scratch")));
+}
+
 // The SCF lines of a qv_abinitio output (PRINTLEV=2): electronic energy and RMS density change of
 // each cycle.
 struct ScfCycles {
@@ -327,8 +417,14 @@ TEST(KelvoJob, RefusedWordsEndWithStatus1AndOneLine) {
       {"qv_kelvo", "SOPT B3LYP LOCALIZED 6-31G*", "LOCALIZED is not available in this program"},
       {"qv_kelvo", "SOPT PBP 6-31G*", "PBP is not available in this program"},
       {"qv_kelvo", "SOPT MP2 MP2DEN 6-31G*", "MP2DEN is not available in this program"},
-      {"qv_kelvo", "SOPT MP3 6-31G*", "MP3 is not available in this installation"},
-      {"qv_kelvo", "TSOPT B3LYP 6-31G*", "TSOPT is not available in this installation"},
+      {"qv_kelvo", "SOPT CCD 6-31G*", "CCD is not available in this installation"},
+      {"qv_kelvo", "SOPT OD 6-31G*", "OD is not available in this installation"},
+      {"qv_kelvo", "SOPT UQCISD(T) 6-31G*", "UQCISD(T) is not available in this installation"},
+      {"qv_kelvo", "OPT CCSD(T) 6-31G*", "Gradients of CCSD(T) (OPT, FREQ) are not available in this installation"},
+      {"qv_kelvo", "SOPT UMP4 6-31G*", "UMP4 is not available in this installation"},
+      {"qv_kelvo", "G3", "G3 is not available in this installation: psi4 has no G3large or G3MP2large basis here"},
+      {"qv_kelvo", "T1", "T1 is not available in this installation: no scaling data ships for it"},
+      {"qv_kelvo", "TSOPT CCSD(T) 6-31G*", "Gradients of CCSD(T) (OPT, FREQ) are not available in this installation"},
       {"qv_kelvo", "OPT B3LYP 6-31G* IRC", "IRC is not available in this installation"},
       {"qv_kelvo", "SOPT B3LYP STDECP", "STDECP: effective core potentials are not available in this installation"},
       {"Quorvel_LDFT", "SOPT B3LYP DN* NMR", "NMR is not available in this program"},

@@ -141,4 +141,17 @@ TEST(KelvoRoad, FrequenciesOfADensityFunctionalOptimisationComeFromPsi4sHessian)
   }
 }
 
+// A coupled-cluster energy takes the same road: the composer hands it to qv_kelvo, and the molecule
+// completes with psi4's CCSD(T) energy (tests/reference/engines/correlated_energies.py).
+TEST(KelvoRoad, ACoupledClusterEnergyCompletesWithPsi4sEnergy) {
+  if (!havePsi4()) GTEST_SKIP() << "psi4 is not installed (Debian package psi4, scripts/bootstrap)";
+  OneMoleculeList l("SOPT CCSD(T) 6-31G*", "water", kWater);
+  const RunResult r = l.run();
+  ASSERT_TRUE(r.exited) << r.err;
+  const std::string packed = readFile(l.list / "water.qmol");
+  ASSERT_EQ(r.exitStatus, 0) << readFile(l.list / "listoutput") << packed;
+  EXPECT_NEAR(archiveEnergy(packed), -76.2075365980, 1e-7);
+  EXPECT_NE(section(packed, "ARCHIVE").find("RCCSD(T)"), std::string::npos) << packed;
+}
+
 }  // namespace

@@ -99,7 +99,10 @@ inline NormalModes normalModes(const std::vector<double>& H, const std::vector<d
   qv::symmetry::jacobi(n3, A.data(), eig.data(), vec.data(), n3, n3, 0);
   std::vector<int> order(n3);
   std::iota(order.begin(), order.end(), 0);
-  std::sort(order.begin(), order.end(), [&](int a, int b) { return eig[a] < eig[b]; });
+  // The projected translations and rotations are the eigenvalues nearest zero (a saddle point's
+  // imaginary mode lies below them), the modes the rest by value.
+  std::sort(order.begin(), order.end(), [&](int a, int b) { return std::fabs(eig[a]) < std::fabs(eig[b]); });
+  std::sort(order.begin() + static_cast<long>(basis.size()), order.end(), [&](int a, int b) { return eig[a] < eig[b]; });
   const double toWavenumber = 5140.4871;  // sqrt(hartree / (bohr^2 amu)) in cm-1
   NormalModes out;
   for (int k = static_cast<int>(basis.size()); k < n3; ++k) {
