@@ -56,7 +56,7 @@ inline float sample(const Volume& g, const float p[3]) {
     if (!locate(p[a], g.origin[a], g.farCorner[a], g.step, g.divisions[a], cell[a], t[a])) return noValue();
   const int64_t nx = g.divisions[0], nxy = nx * g.divisions[1];
   const float* v = g.values.data() + (cell[2] * nxy + cell[1] * nx + cell[0]);
-  auto lerp = [](float a, float b, float f) { return a + f * (b - a); };
+  auto lerp = [](float a, float b, float f) { return (1.0f - f) * a + f * b; };
   const float c00 = lerp(v[0], v[1], t[0]), c10 = lerp(v[nx], v[nx + 1], t[0]);
   const float c01 = lerp(v[nxy], v[nxy + 1], t[0]), c11 = lerp(v[nxy + nx], v[nxy + nx + 1], t[0]);
   return lerp(lerp(c00, c10, t[1]), lerp(c01, c11, t[1]), t[2]);
