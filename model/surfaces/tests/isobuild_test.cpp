@@ -324,3 +324,54 @@ TEST(AppIsosurface, TrilinearValuesAndNormalisation) {
 
 }  // namespace
 }  // namespace qv::surfaces
+
+#include "qv/surfaces/meshfile.h"
+
+namespace qv::surfaces {
+namespace {
+
+double waterReference(const std::string& key) {
+  std::ifstream in(std::string(QV_SURFACE_REFERENCE) + "/reference.txt");
+  std::string word;
+  double v = 0;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    if (words >> word && word == key && words >> v) return v;
+  }
+  ADD_FAILURE() << key;
+  return 0;
+}
+
+// Water's density grid from a package: loading the shown adjustable surface cuts it at its stored
+// iso value, as the reference marching cubes measured it; a retyped value rebuilds it.
+TEST(AppIsosurface, WaterDensityLoadsAsAnAdjustableSurface) {
+  SurfaceSet set;
+  Entity* e = addEntity(set, "TYPE=density~ISOVAL=adjustable~PREFISO=0.002~REZ=Medium~DISP=1~",
+                        {"surface=density resolution=Medium completed", "volume=density resolution=Medium completed"});
+  ASSERT_TRUE(e && e->hosts.size() == 2 && e->hosts[1].volume);
+  e->hosts[1].volume->dataName = "water_density.vol";
+  Surface& s = *e->firstSurface();
+  s.isoValue = 0.002f;
+  DataSource src;
+  src.kind = 1;
+  src.folder = QV_SURFACE_REFERENCE;
+  ASSERT_EQ(loadEntityData(set, *e, src, nullptr), 0);
+  ASSERT_EQ(s.surfaceGrid, e->hosts[1].volume);
+  ASSERT_FALSE(s.mesh[0].empty());
+  EXPECT_TRUE(s.mesh[1].empty());
+  const double area = meshArea(s.mesh[0]), volume = meshVolume(s.mesh[0]);
+  EXPECT_NEAR(area, waterReference("density_area"), 0.01 * waterReference("density_area"));
+  EXPECT_NEAR(volume, waterReference("density_volume"), 0.01 * waterReference("density_volume"));
+  EXPECT_GT(s.boundRadius, 0);
+  // A new iso value: a smaller, enclosed surface; back at 0.002 the same mesh as before.
+  const Mesh first = s.mesh[0];
+  makeIsoSurface(*e, 0.02f, set.centre);
+  EXPECT_EQ(s.isoValue, 0.02f);
+  EXPECT_LT(meshArea(s.mesh[0]), area);
+  makeIsoSurface(*e, 0.002f, set.centre);
+  ASSERT_EQ(s.mesh[0].vertices.size(), first.vertices.size());
+  EXPECT_EQ(std::memcmp(s.mesh[0].vertices.data(), first.vertices.data(), first.vertices.size() * sizeof(Point)), 0);
+}
+
+}  // namespace
+}  // namespace qv::surfaces
