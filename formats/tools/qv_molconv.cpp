@@ -6,6 +6,7 @@
 // line (--keywords sets it), results and kept sections go with them; exchange files (".qxf")
 // and compound documents of the other edition (".quorvel") carry a whole list.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "qv/documents/moldoc.h"
 #include "qv/documents/package.h"
 #include "qv/documents/surfaces_doc.h"
+#include "qv/surfaces/isobuild.h"
 #include "qv/surfaces/requests.h"
 #include "qv/formats/convert.h"
 #include "qv/formats/filetype.h"
@@ -79,7 +81,7 @@ bool endsWith(const std::string& s, const char* tail) {
 
 constexpr const char* kUsage =
     "Usage: qv_molconv [--dump] [--smiles] [--sheet] [--in KIND] [--out KIND] [--keywords LINE] [--properties WORDS]\n"
-    "                  [--add-surface REQUEST] [--surfaces] IN [OUT]\n"
+    "                  [--add-surface REQUEST] [--surfaces] [--iso V] IN [OUT]\n"
     "  KIND is a four-character kind (sdf, xyz, pdb, Syb2, Sybl, Smil, Qmol, Qani, Qlst, Qstp, QINP for a package\n"
     "  folder); by default from the names. --keywords sets the job line of every molecule saved, --properties\n"
     "  its property input (for example \"ELCHARGE THERMO NBO\"). Written as a list (.qlst, .qxf, .qcol, .quorvel),\n"
@@ -87,7 +89,8 @@ constexpr const char* kUsage =
     "  --sheet prints the list's spreadsheet, its rules evaluated, tab-separated as its export writes it.\n"
     "  --add-surface adds a pending surface request (\"surface=density property=potential value=0.002\n"
     "  resolution=Medium\") to the first molecule, as the add-surface dialog does; --surfaces lists the\n"
-    "  molecule's surfaces: label, request, status, strips, vertices, area, volume and value range.\n";
+    "  molecule's surfaces: label, request, status, strips, vertices, area, volume and value range; an\n"
+    "  adjustable surface is cut from its grid at its stored iso value, or at V with --iso.\n";
 
 int usage() {
   std::fputs(kUsage, stderr);
@@ -136,7 +139,7 @@ const char* reason(int status) {
 }
 
 // One line a surface entity: its data are loaded for the counts when they are available.
-void listSurfaces(MolDoc& doc) {
+void listSurfaces(MolDoc& doc, const float* iso) {
   for (auto& e : doc.surfaces.entities) {
     const qv::surfaces::Host* h = e->hosts.empty() ? nullptr : &e->hosts[0];
     std::printf("%s\t%s\t%s", e->label.c_str(), h ? h->request.c_str() : "", qv::surfaces::statusWord(e->status()));
@@ -144,6 +147,9 @@ void listSurfaces(MolDoc& doc) {
     const bool wasShown = e->displayState == 1;
     bool changed = false;
     if (s && e->displayState >= 0 && !s->hasMesh()) (void)LoadSurfaceEntity(doc, *e, &changed);
+    const bool adjustable = s && e->kind == qv::surfaces::kAdjustableSurface && s->surfaceGrid;
+    if (adjustable && iso) qv::surfaces::makeIsoSurface(*e, *iso, doc.surfaces.centre);
+    if (adjustable) std::printf("\tiso %.4f", double(s->isoValue));
     if (s && s->hasMesh()) {
       double area = 0, volume = 0;
       qv::surfaces::areaAndVolume(*s, area, volume);
@@ -169,7 +175,8 @@ int main(int argc, char** argv) {
   bool dump = false, smiles = false, sheet = false;
   std::uint32_t inKind = 0, outKind = 0;
   std::string in, out, keywords, properties;
-  bool haveKeywords = false, haveProperties = false, listing = false;
+  bool haveKeywords = false, haveProperties = false, listing = false, haveIso = false;
+  float iso = 0;
   std::vector<std::string> addSurfaces;
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--help") == 0) {
@@ -186,6 +193,7 @@ int main(int argc, char** argv) {
     else if (std::strcmp(argv[i], "--keywords") == 0 && i + 1 < argc) keywords = argv[++i], haveKeywords = true;
     else if (std::strcmp(argv[i], "--add-surface") == 0 && i + 1 < argc) addSurfaces.push_back(argv[++i]);
     else if (std::strcmp(argv[i], "--surfaces") == 0) listing = true;
+    else if (std::strcmp(argv[i], "--iso") == 0 && i + 1 < argc) iso = std::strtof(argv[++i], nullptr), haveIso = true;
     else if (argv[i][0] == '-' && argv[i][1]) return usage();
     else if (in.empty()) in = argv[i];
     else if (out.empty()) out = argv[i];
@@ -267,7 +275,7 @@ int main(int argc, char** argv) {
   for (const std::string& request : addSurfaces)
     if (!AddSurfaceRequest(doc, request))
       std::fprintf(stderr, "qv_molconv: the molecule has that surface already: %s\n", request.c_str());
-  if (listing) listSurfaces(doc);
+  if (listing) listSurfaces(doc, haveIso ? &iso : nullptr);
   // Every molecule read, in order.
   MolList copies;
   const bool single = docs.molecules.size() == 1;

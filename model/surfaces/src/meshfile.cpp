@@ -12,6 +12,7 @@
 #include "qv/graphfiles/graphfiles.h"
 #include "qv/jobs/base64.h"
 #include "qv/posix/posix.h"
+#include "qv/surfaces/isobuild.h"
 #include "qv/surfaces/requests.h"
 
 namespace qv::surfaces {
@@ -408,7 +409,10 @@ int loadEntityData(SurfaceSet& set, Entity& e, const DataSource& src, bool* chan
     for (size_t i = 1; i < e.hosts.size(); ++i)
       if (e.hosts[i].volume)
         if (int r = loadVolume(set, e, *e.hosts[i].volume, src)) return r;
-    return 0;  // the isosurface itself is built by the adjustable-surface code
+    // The grids are here: cut the surface at its stored iso value.
+    if (Surface* s = e.firstSurface(); s && s->surfaceGrid && !isNoValue(s->isoValue))
+      makeIsoSurface(e, s->isoValue, set.centre);
+    return 0;
   }
   if (e.kind == kSlice) {
     if (e.hosts.size() > 1 && e.hosts[1].volume) return loadVolume(set, e, *e.hosts[1].volume, src);

@@ -85,3 +85,34 @@ TEST(MolconvDocuments, EveryRecordOfAnSdFileBecomesAMoleculeOfTheList) {
 }
 
 }  // namespace
+
+namespace {
+
+// A package whose info holds water's density grid as an adjustable surface: --surfaces cuts it at
+// its stored iso value (the reference marching cubes gave area 37.067), --iso at another.
+TEST(MolconvDocuments, AdjustableSurfacesAreCutFromTheirGrids) {
+  TempDir dir("qv-molconv-iso");
+  const fs::path fixtures = sourceRoot() / "tests/reference/surfaces";
+  const fs::path pkg = dir.path() / "pkg";
+  fs::copy(fixtures / "water_package", pkg, fs::copy_options::recursive);
+  fs::copy(fixtures / "water_density.vol", pkg / "gr_request.4");
+  writeFile(pkg / "info", readFile(pkg / "info") +
+                              "surface=density resolution=Medium dependent\ngr_request.3\n"
+                              "volume=density resolution=Medium completed\ngr_request.4\n");
+  auto adjustableLine = [&](std::vector<std::string> args) {
+    const RunResult r = molconv(std::move(args), dir.path());
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    const size_t at = r.out.find("surface=density resolution=Medium\t");
+    return at == std::string::npos ? std::string() : r.out.substr(at, r.out.find('\n', at) - at);
+  };
+  const std::string stored = adjustableLine({"--surfaces", "pkg"});
+  EXPECT_NE(stored.find("iso 0.0020\tstrips 2162 0"), std::string::npos) << stored;
+  const size_t area = stored.find("area ");
+  ASSERT_NE(area, std::string::npos) << stored;
+  EXPECT_NEAR(std::stod(stored.substr(area + 5)), 37.067, 0.37);
+  const std::string retyped = adjustableLine({"--surfaces", "--iso", "0.02", "pkg"});
+  EXPECT_NE(retyped.find("iso 0.0200\t"), std::string::npos) << retyped;
+  EXPECT_EQ(retyped.find("strips 2162 "), std::string::npos) << retyped;
+}
+
+}  // namespace
