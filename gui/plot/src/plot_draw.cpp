@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "qv/molecule/molecule.h"
 #include "qv/viewer/glx.h"
 
 namespace qv::plot {
@@ -201,8 +202,13 @@ void PlotReload(NPlot* p) {
 
 int PlotCurrentItem(const NPlot* p) {
   if (!p->list) return -1;
-  // The animated mode of a frequency plot is not told to plots yet: no sphere.
-  if (p->xAxis && strcasecmp(PlotVectorName(&p->xAxis->data), "FREQ_VAL") == 0) return -1;
+  // A frequency plot marks the mode the current molecule animates.
+  if (p->xAxis && strcasecmp(PlotVectorName(&p->xAxis->data), "FREQ_VAL") == 0) {
+    const molecule::MoleculeList* l = p->list;
+    const int at = l->currentIndex;
+    if (at < 0 || at >= l->moleculeCount || !l->molecules[at]) return -1;
+    return l->molecules[at]->vibrationMode;
+  }
   return p->list->currentIndex;
 }
 

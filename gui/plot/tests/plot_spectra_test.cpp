@@ -122,4 +122,16 @@ TEST(SpectrumPlots, IrAndUvPlotSettings) {
   for (size_t i = 1; i < gl.strips[0].size(); i += 2)
     if (gl.strips[0][i] > gl.strips[0][best]) best = i;
   EXPECT_NEAR(gl.strips[0][best - 1], PlotAxisMapValue(ir->xAxis, 2030.9), 7.45 / (kSpectrumSamples - 1));
+
+  // The sphere marks the animated mode only.
+  for (int mode : {-1, 3}) {
+    s.m.vibrationMode = mode;
+    EXPECT_EQ(PlotCurrentItem(ir), mode);
+    Sticks marked;
+    PlotDrawContext withSphere;
+    withSphere.gl = &marked;
+    withSphere.sphereList = 9;
+    PlotDraw(withSphere, ir);
+    EXPECT_EQ(marked.count("glCallList 9"), mode < 0 ? 0 : 1);
+  }
 }
