@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "qv/documents/moldoc.h"
+#include "qv/plot/plot_draw.h"
 #include "qv/shell/app.h"
 #include "qv/viewer/surface_view.h"
 
@@ -47,7 +48,7 @@ void ViewScene::clear() {
   viewer::_glx* v = view_->view();
   clearPickStack(v);
   KillAnts(v);
-  if (v->molecules) v->molecules->views.clear();
+  if (v->molecules) v->molecules->views.clear(), v->molecules->plots = nullptr;
   v->curView = nullptr;
   current_ = nullptr;
   setShownMolecule(nullptr);
@@ -83,6 +84,12 @@ bool ViewScene::sync() {
       v->curView = mv;
     }
   }
+  // The list's plots are drawn in front of its current molecule.
+  if (v->molecules) {
+    v->molecules->plots = e->list.record();
+    v->molecules->drawPlots = plot::PlotDrawForView;
+  }
+  if (e->list.record() && e->list.record()->plotCount > 0) v->displayFlags |= viewer::kDisplayPlots;
   setShownMolecule(current_);
   fit();
   return true;

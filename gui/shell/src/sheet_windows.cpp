@@ -31,6 +31,7 @@
 #include "qv/molecule/vibration.h"
 #include "qv/plot/plot_add_dialog.h"
 #include "qv/plot/plots.h"
+#include "qv/plot/plot_spectra.h"
 #include "qv/posix/posix.h"
 #include "qv/qtgui/controls.h"
 #include "qv/grid/lw_view.h"
@@ -610,6 +611,17 @@ SpectraWindow::SpectraWindow() : QWidget(nullptr, Qt::Tool) {
     StopVibration();
     ir_->model()->refresh();
   });
+  const auto spectrumButton = [&](const char* title, const char* name) {
+    auto* b = new QPushButton(title, this);
+    b->setObjectName(name);
+    fields->addRow(b);
+    connect(b, &QPushButton::clicked, this, [this, b] { addSpectrumPlot(b); });
+    return b;
+  };
+  irPlot_ = spectrumButton("IR Spectrum", "irPlot");
+  uvPlot_ = spectrumButton("UV/Vis Spectrum", "uvPlot");
+  carbonPlot_ = spectrumButton("13C NMR Spectrum", "carbonPlot");
+  protonPlot_ = spectrumButton("1H NMR Spectrum", "protonPlot");
   layout->addLayout(fields);
   for (QLineEdit* f : {amplitude_, frames_})
     connect(f, &QLineEdit::returnPressed, this, [this, f] { fieldEntered(f); });
@@ -650,6 +662,7 @@ void SpectraWindow::follow(bool force) {
 
 void SpectraWindow::SpectraPaletteSetIRControlStates(MoleculeRecord* m) {
   setAnimationControlState();
+  setSpectrumButtonStates(m);
   const bool modes = m && m->vibrationModeCount > 0;
   for (QLineEdit* f : {amplitude_, frames_}) f->setEnabled(modes);
   framesList_->setEnabled(modes);
@@ -660,6 +673,48 @@ void SpectraWindow::SpectraPaletteSetIRControlStates(MoleculeRecord* m) {
   }
   amplitude_->setText(QString::asprintf("%.2f", double(m->vibrationAmplitude)));
   frames_->setText(QString::asprintf("%i", m->vibrationFrames));
+}
+
+namespace {
+
+bool hasArray(MoleculeRecord* m, const char* name) {
+  int rows = 0, columns = 0, kind = 0;
+  documents::propGetAttrs(*documents::molProps(m), name, &rows, &columns, &kind);
+  return kind == 3 && rows > 0 && columns > 0;
+}
+
+MoleculeList* listOf(MoleculeRecord* m) {
+  ListEntry* e = app().current;
+  return e && m && e->list.record() && m == currentMolecule() ? e->list.record() : nullptr;
+}
+
+}  // namespace
+
+void SpectraWindow::setSpectrumButtonStates(MoleculeRecord* m) {
+  MoleculeList* list = listOf(m);
+  // An edited structure no longer matches its computed modes.
+  irPlot_->setEnabled(list && m->vibrationModeCount > 0 && hasArray(m, "IR_INTENS") && !(m->changeFlags & 0x1) &&
+                      !plot::HasIRPlot(list));
+  uvPlot_->setEnabled(list && hasArray(m, "UVVIS_WAVELENGTH") && hasArray(m, "UVVIS_INTENSITY") &&
+                      !plot::Find2DPlotByAxesName(list, "UVVIS_WAVELENGTH", "UVVIS_INTENSITY"));
+  carbonPlot_->setEnabled(list && hasArray(m, "NMR_SHIFTS_6") && !plot::PlotFindXAxisByName(list, "NMR_SHIFTS_6"));
+  protonPlot_->setEnabled(list && hasArray(m, "NMR_SHIFTS_1") && !plot::PlotFindXAxisByName(list, "NMR_SHIFTS_1"));
+}
+
+void SpectraWindow::addSpectrumPlot(QPushButton* button) {
+  MoleculeList* list = listOf(molecule_);
+  if (!list || !button->isEnabled()) return;
+  if (app().mode != fourCC("View")) switchMainMode(fourCC("View"));
+  plot::NPlot* p = button == irPlot_  ? plot::AddIRPlot(list)
+                   : button == uvPlot_ ? plot::AddUVPlot(list)
+                                       : plot::AddNMRPlot(list, button == carbonPlot_ ? "NMR_SHIFTS_6" : "NMR_SHIFTS_1");
+  if (!p) return;
+  button->setEnabled(false);
+  if (ListEntry* e = app().current) e->list.markListChanged();
+  if (app().mainWindow) {
+    app().mainWindow->view()->view()->displayFlags |= viewer::kDisplayPlots;
+    app().mainWindow->view()->update();
+  }
 }
 
 void SpectraWindow::setAnimationControlState() {

@@ -26,6 +26,7 @@
 #include "qv/labelpalette/label_palette.h"
 #include "qv/plot/plot_add_dialog.h"
 #include "qv/plot/plots.h"
+#include "qv/plot/plot_spectra.h"
 #include "qv/textbuf/stringbuf.h"
 #include "qv/viewer/glx.h"
 #include "shell_fixture.h"
@@ -1015,3 +1016,44 @@ TEST_F(Ribbons, OnlyTheCurrentMoleculeChangesUnlessTheListIsInGlobalModelMode) {
 }
 
 }  // namespace
+
+// The spectrum buttons add their plot once, in the view mode, and stay inactive while the plot
+// exists, the data are missing or the structure was edited after the job.
+TEST_F(SheetWindows, TheSpectrumButtonsAddTheirPlotsOnce) {
+  ASSERT_EQ(DoAEOpenDocuments({water}), 0);
+  processEvents(30);
+  MoleculeRecord* m = waterWithModes();
+  ASSERT_NE(m, nullptr);
+  declareValues(m, "IR_INTENS", {0.5, 60.2, 12.0}, 3, 1);
+  declareValues(m, "NMR_SHIFTS_6", {20.00, 20.01, 20.015, 130.0}, 4, 1);
+  ASSERT_EQ(ShowSpectra(), 0);
+  SpectraWindow* w = spectraWindow();
+  w->follow(true);
+  MoleculeList* list = app().current->list.record();
+  EXPECT_TRUE(w->irPlotButton()->isEnabled());
+  EXPECT_FALSE(w->uvPlotButton()->isEnabled());  // no UV/visible records
+  EXPECT_TRUE(w->carbonPlotButton()->isEnabled());
+  EXPECT_FALSE(w->protonPlotButton()->isEnabled());
+
+  switchMainMode(fourCC("Dist"));
+  w->irPlotButton()->click();
+  EXPECT_EQ(app().mode, fourCC("View"));
+  ASSERT_EQ(list->plotCount, 1);
+  EXPECT_TRUE(qv::plot::HasIRPlot(list));
+  EXPECT_FALSE(w->irPlotButton()->isEnabled());
+  w->follow(true);
+  EXPECT_FALSE(w->irPlotButton()->isEnabled());
+
+  w->carbonPlotButton()->click();
+  ASSERT_EQ(list->plotCount, 2);
+  EXPECT_DOUBLE_EQ(qv::plot::GetPlotAxisTo(list->plots[1]->curves[0]->axis), 3.2);
+
+  qv::plot::PlotDelete(list->plots[0]);
+  w->follow(true);
+  EXPECT_TRUE(w->irPlotButton()->isEnabled());
+  m->changeFlags |= 0x1;
+  w->follow(true);
+  EXPECT_FALSE(w->irPlotButton()->isEnabled());
+  // The view draws the list's plots.
+  EXPECT_TRUE(app().mainWindow->view()->view()->displayFlags & qv::viewer::kDisplayPlots);
+}

@@ -115,6 +115,11 @@ class SpectraWindow : public QWidget {
   QPushButton* framesListButton() const { return framesList_; }
   // Active only while the molecule shown animates a mode; a click stops the animation.
   QPushButton* stopAnimationButton() const { return stopAnimation_; }
+  // Spectrum plots of the molecule shown: IR, UV/visible, carbon and proton NMR.
+  QPushButton* irPlotButton() const { return irPlot_; }
+  QPushButton* uvPlotButton() const { return uvPlot_; }
+  QPushButton* carbonPlotButton() const { return carbonPlot_; }
+  QPushButton* protonPlotButton() const { return protonPlot_; }
   molecule::MoleculeRecord* molecule() const { return molecule_; }
   // Shows the current molecule's rows (again when the molecule or its properties changed).
   void follow(bool force = false);
@@ -131,12 +136,19 @@ class SpectraWindow : public QWidget {
   void fieldEntered(QLineEdit* field);
   // The frames of the animated mode become a list of their own (a beep without an animation).
   void makeFramesList();
+  // 'SIRp', 'SUVp', 'SCpp', 'SHpp': a spectrum plot in the view mode; its button goes inactive.
+  void addSpectrumPlot(QPushButton* button);
+  void setSpectrumButtonStates(molecule::MoleculeRecord* m);
   spectra::SpectraIRTable* ir_;
   spectra::SpectraUVTable* uv_;
   QLineEdit* amplitude_;
   QLineEdit* frames_;
   QPushButton* framesList_;
   QPushButton* stopAnimation_;
+  QPushButton* irPlot_;
+  QPushButton* uvPlot_;
+  QPushButton* carbonPlot_;
+  QPushButton* protonPlot_;
   molecule::MoleculeRecord* molecule_ = nullptr;
 };
 

@@ -1,0 +1,45 @@
+// Drawing the plots of a list through the view's GL functions: a dirty plot reloads its numbers
+// and limits first, then each plot is drawn in its own frame in front of the camera (curves,
+// markers, error bars, curve axes, the x axis, grid and frame, the current point's sphere).
+#pragma once
+
+#include <functional>
+
+#include "qv/gl/gl_api.h"
+#include "qv/plot/plot_shapes.h"
+
+namespace qv::viewer {
+struct _glx;
+struct MolEntityPools;
+}  // namespace qv::viewer
+
+namespace qv::plot {
+
+struct PlotDrawContext {
+  gl::GlApi* gl = nullptr;
+  double eyeDistance = 0;
+  unsigned materialList = 0;  // called before the sphere
+  unsigned sphereList = 0;
+  bool colorPaletteVisible = false;
+  // The selection name of a record (the viewer's handles); null names every record 0.
+  std::function<unsigned(int kind, void* record)> name;
+};
+
+// Pick kinds pushed around the parts of a plot.
+inline constexpr unsigned kPlotPickPlot = 0x20000, kPlotPickCurveLine = 0x40000, kPlotPickCurvePoints = 0x80000;
+
+// Reloads a dirty plot (filter, curve data, limits, errors, x axis); the flag is cleared.
+void PlotReload(NPlot* plot);
+// The item the sphere marks: the animated mode of a frequency plot, else the list's current
+// molecule (-1 for none).
+int PlotCurrentItem(const NPlot* plot);
+void PlotDraw(const PlotDrawContext& context, NPlot* plot);
+void PlotDraw2D(const PlotDrawContext& context, NPlot* plot, int currentItem);
+void PlotDrawAll(const PlotDrawContext& context, molecule::MoleculeList* list);
+// The viewer's hook: pools->plots is the list whose plots the view shows.
+void PlotDrawForView(viewer::_glx* view, viewer::MolEntityPools* pools);
+
+// Line strips of a curve in the plot's frame (what the drawing emits, cached for a clean plot).
+PlotStrips PlotCurveLine(const NPlot* plot, const PlotCurve* curve);
+
+}  // namespace qv::plot
