@@ -199,6 +199,8 @@ SheetWindow::SheetWindow(MoleculeList* list) : QWidget(nullptr, Qt::Window), lis
 }
 
 SheetWindow::~SheetWindow() {
+  if (view_) view_->viewport()->removeEventFilter(this);
+  view_ = nullptr;
   if (list_ && entryOfRecord(list_) && list_->spreadsheet == this) list_->spreadsheet = nullptr;
   auto& all = sheets();
   for (auto it = all.begin(); it != all.end();)
@@ -267,8 +269,12 @@ void SheetWindow::rebuild() {
   appcore::LWSetDrawingMode(lw, true);
   view->viewport()->installEventFilter(this);
   if (view_) {
-    layout()->removeWidget(view_);
-    delete view_;
+    // Out of the filter first: the old view's viewport still sends events while it is destroyed.
+    grid::LWHIView* old = view_;
+    view_ = nullptr;
+    old->viewport()->removeEventFilter(this);
+    layout()->removeWidget(old);
+    delete old;
   }
   cells_->text = std::move(fresh.text);
   cells_->molecules = std::move(fresh.molecules);

@@ -563,6 +563,7 @@ TEST_F(MainWindowTools, TheStatusBarShowsThePointGroupAndTheDatabaseName) {
   app().mainWindow->refresh();
   EXPECT_EQ(label(1146), "Cs");
   EXPECT_EQ(label(1163), "");
+  std::free(m->databaseName);  // the status bar looked the molecule up already
   m->databaseName = strdup("oxidane");
   app().mainWindow->refresh();
   EXPECT_EQ(label(1163), "oxidane");
