@@ -97,10 +97,19 @@ std::string DatabaseFolder() {
   return SharedSupportFolder() + "/../Resources/StandardNames_Kestrin.qvdatabase";
 }
 
+// The start-up load waits while a modal dialog is up: its end refreshes every window, and its
+// locate question would stack on the user's dialog.
+static void scheduleLoad(int ms) {
+  QTimer::singleShot(ms, QuorvelEventTarget(), [] {
+    if (QApplication::activeModalWidget()) return scheduleLoad(500);
+    LoadStandardNames(DatabaseFolder(), true);
+  });
+}
+
 void StartDatabase() {
   if (gDatabase) return;
   gDatabase = std::make_unique<namedb::NameDatabase>(post, [](const std::string& line) { appcore::log_msg(line); });
-  QTimer::singleShot(1000, QuorvelEventTarget(), [] { LoadStandardNames(DatabaseFolder(), true); });
+  scheduleLoad(1000);
 }
 
 void StopDatabase() {

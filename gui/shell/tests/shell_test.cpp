@@ -680,8 +680,15 @@ QStringList openThroughTheDialog(const std::string& path) {
         d->reject();  // the choice never took: the test fails instead of hanging
         return;
       }
-      chosen = true;
       filters = d->nameFilters();
+      if (chosen) {
+        // A retry types the whole path, as a user may: the selection made from the listing can be
+        // lost to a listing that a loaded machine finishes late.
+        if (auto* name = d->findChild<QLineEdit*>("fileNameEdit")) name->setText(QString::fromStdString(path));
+        QMetaObject::invokeMethod(d, "accept", Qt::QueuedConnection);
+        return;
+      }
+      chosen = true;
       d->setDirectory(QString::fromStdString(fs::path(path).parent_path().string()));
       d->selectFile(QString::fromStdString(fs::path(path).filename().string()));
       QMetaObject::invokeMethod(d, "accept", Qt::QueuedConnection);
