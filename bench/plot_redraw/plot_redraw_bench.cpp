@@ -8,7 +8,7 @@
 #include "qv/gl/gl_api.h"
 #include "qv/molecule/lists.h"
 #include "qv/plot/plot_draw.h"
-#include "qv/plot/plot_spectra.h"
+#include "qv/plot/band_plots.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "qv/plot/plot_spectra.h"
+#include "qv/plot/band_plots.h"
 
 #include <algorithm>
 #include <cmath>

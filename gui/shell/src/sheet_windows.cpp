@@ -31,7 +31,7 @@
 #include "qv/molecule/vibration.h"
 #include "qv/plot/plot_add_dialog.h"
 #include "qv/plot/plots.h"
-#include "qv/plot/plot_spectra.h"
+#include "qv/plot/band_plots.h"
 #include "qv/posix/posix.h"
 #include "qv/qtgui/controls.h"
 #include "qv/grid/lw_view.h"

@@ -26,7 +26,7 @@
 #include "qv/labelpalette/label_palette.h"
 #include "qv/plot/plot_add_dialog.h"
 #include "qv/plot/plots.h"
-#include "qv/plot/plot_spectra.h"
+#include "qv/plot/band_plots.h"
 #include "qv/textbuf/stringbuf.h"
 #include "qv/viewer/glx.h"
 #include "shell_fixture.h"
