@@ -1,7 +1,7 @@
 // qv_graphics: the graphics back end (library qv_graphics_backend). The numeric engines plug in
 // here by filling the hook table; a hook left empty makes its requests fail with a note that it
 // is not available in this installation.
-#include "qv/evaluate/grid_engines.h"
+#include "qv/graphics/evaluate/grid_engines.h"
 #include "qv/graphics/engines.h"
 #include "qv/graphics/isosurface/driver.h"
 #include "qv/graphics/numerical/engines.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "qv/evaluate/gaussian_points.h"
+#include "qv/graphics/evaluate/gaussian_points.h"
 
 namespace qv::graphics::evaluate::detail {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "basis_rows.h"
-#include "qv/evaluate/gaussian_points.h"
+#include "qv/graphics/evaluate/gaussian_points.h"
 #include "qv/numeric/avx2_clones.h"
 
 namespace qv::graphics::evaluate {

@@ -1,7 +1,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "qv/evaluate/gaussian_points.h"
+#include "qv/graphics/evaluate/gaussian_points.h"
 
 namespace qv::graphics::evaluate {
 

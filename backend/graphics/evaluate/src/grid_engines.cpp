@@ -1,6 +1,6 @@
 // The evaluators behind the graphics back end's hooks: choose the molecule, matrix and orbitals of
 // an operand, make the object's points and arrays, and run the kernels.
-#include "qv/evaluate/grid_engines.h"
+#include "qv/graphics/evaluate/grid_engines.h"
 
 #include <cstring>
 #include <memory>
@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "qv/common/messages.h"
-#include "qv/evaluate/gaussian_points.h"
-#include "qv/evaluate/shape_surfaces.h"
+#include "qv/graphics/evaluate/gaussian_points.h"
+#include "qv/graphics/evaluate/shape_surfaces.h"
 #include "qv/graphics/density.h"
 #include "qv/graphics/run.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "basis_rows.h"
-#include "qv/evaluate/gaussian_points.h"
+#include "qv/graphics/evaluate/gaussian_points.h"
 
 namespace qv::graphics::evaluate {
 

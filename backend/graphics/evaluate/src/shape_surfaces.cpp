@@ -5,7 +5,7 @@
 #include <new>
 
 #include "qv/chem/elements.h"
-#include "qv/evaluate/shape_surfaces.h"
+#include "qv/graphics/evaluate/shape_surfaces.h"
 
 namespace qv::graphics::evaluate {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "qv/basis/basis.h"
-#include "qv/evaluate/gaussian_points.h"
+#include "qv/graphics/evaluate/gaussian_points.h"
 #include "qv/scf/scf_dense.h"
 #include "scf_test_support.h"
 

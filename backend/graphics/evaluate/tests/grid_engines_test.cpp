@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "graphics_wavefunction.h"
-#include "qv/evaluate/grid_engines.h"
+#include "qv/graphics/evaluate/grid_engines.h"
 #include "qv/graphics/density.h"
 #include "qv/graphics/run.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "graphics_wavefunction.h"
-#include "qv/evaluate/gaussian_points.h"
+#include "qv/graphics/evaluate/gaussian_points.h"
 
 namespace qv::graphics::evaluate {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "qv/evaluate/shape_surfaces.h"
+#include "qv/graphics/evaluate/shape_surfaces.h"
 #include "qv/prefs/prefs.h"
 
 namespace qv::graphics::evaluate {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "qv/chem/elements.h"
-#include "qv/evaluate/shape_surfaces.h"
+#include "qv/graphics/evaluate/shape_surfaces.h"
 #include "qv/volume/volume.h"
 
 namespace qv::graphics::evaluate {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "qv/evaluate/gaussian_points.h"
+#include "qv/graphics/evaluate/gaussian_points.h"
 
 namespace qv::graphics::evaluate {
 
