@@ -3,6 +3,7 @@
 // GRID_ESP (tests/reference/graphics/psi4_potential_reference.py).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "psi4_potential_reference.inc"
+#include "psi4_surface_potential.inc"
+#include "qv/graphfiles/graphfiles.h"
 #include "qv/chem/elements.h"
 #include "qv/e2e/e2e.h"
 
@@ -192,6 +195,63 @@ TEST(PotentialJobs, HydroxideAnionWithDiffuseFunctions) {
   ASSERT_EQ(points.size(), ref::kEspHydroxide631pgs.size());
   for (std::size_t k = 0; k < points.size(); ++k)
     expectKcal(points[k], ref::kEspHydroxide631pgs[k], "point " + std::to_string(k));
+}
+
+qv::graphfiles::Mesh surfaceOf(const fs::path& file) {
+  qv::graphfiles::SurfaceFile f;
+  const qv::graphfiles::ReadResult read = qv::graphfiles::decodeSurface(readFile(file), f);
+  EXPECT_TRUE(bool(read)) << file << ": " << qv::graphfiles::errorName(read.error);
+  return f.mesh;
+}
+
+// The stored vertices are every k-th one of the surface our run made when the reference was
+// written; a run whose surface moved needs the reference written again, not a looser tolerance.
+// Both are in the archive's frame, in Angstrom.
+void expectSameVertices(const qv::graphfiles::Mesh& mesh, int count, int stride, const std::vector<double>& stored) {
+  ASSERT_EQ(mesh.points.size(), static_cast<std::size_t>(3 * count));
+  ASSERT_EQ(stored.size(), static_cast<std::size_t>(3 * ((count + stride - 1) / stride)));
+  for (std::size_t k = 0; k < stored.size() / 3; ++k)
+    for (int c = 0; c < 3; ++c)
+      ASSERT_NEAR(mesh.points[3 * k * stride + c], stored[3 * k + c], 2e-5)
+          << "vertex " << k * stride;
+}
+
+TEST(PotentialJobs, PotentialOnTheDensitySurfaceAndNormalsOfAPotentialSurface) {
+  Job job;
+  runScf(job, kWater, kWaterAtoms);
+  runGraphics(job, {"surface=density property=elpot value=0.002 resolution=medium pending",
+                    "surface=elpot value=-20 resolution=medium exact pending"});
+
+  // The potential mapped on the 0.002 density surface is psi4's at the vertices.
+  const qv::graphfiles::Mesh mapped = surfaceOf(job.folder / "gr_request.1");
+  expectSameVertices(mapped, ref::kVertexCountDensityElpot, ref::kVertexStrideDensityElpot, ref::kVerticesDensityElpot);
+  for (std::size_t k = 0; k < ref::kEspDensityElpot.size(); ++k)
+    expectKcal(mapped.values[k * ref::kVertexStrideDensityElpot], ref::kEspDensityElpot[k],
+               "vertex " + std::to_string(k * ref::kVertexStrideDensityElpot));
+
+  // Exact normals of a potential surface: the unit vector along the potential's forward differences
+  // at a tenth of the grid step, the value their length. Against psi4's differences at the same
+  // points the direction agrees closely; against psi4's exact field it is within the differences'
+  // own error at the medium step (3.5 degrees at worst here).
+  const qv::graphfiles::Mesh well = surfaceOf(job.folder / "gr_request.2");
+  expectSameVertices(well, ref::kVertexCountElpotSurface, ref::kVertexStrideElpotSurface, ref::kVerticesElpotSurface);
+  auto degreesBetween = [](const float* a, const double* b) {
+    const double dot = a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+    const double la = std::sqrt(double(a[0]) * a[0] + double(a[1]) * a[1] + double(a[2]) * a[2]);
+    return std::acos(std::clamp(dot / (la * std::hypot(b[0], b[1], b[2])), -1.0, 1.0)) * 180.0 / M_PI;
+  };
+  double worstToField = 0;
+  for (std::size_t k = 0; k < ref::kEspElpotSurface.size(); ++k) {
+    const std::size_t v = k * ref::kVertexStrideElpotSurface;
+    const double* g = &ref::kForwardGradientElpotSurface[3 * k];
+    const double uphill[3] = {g[0], g[1], g[2]};
+    const double field[3] = {-ref::kFieldElpotSurface[3 * k], -ref::kFieldElpotSurface[3 * k + 1],
+                             -ref::kFieldElpotSurface[3 * k + 2]};
+    EXPECT_LT(degreesBetween(&well.normals[3 * v], uphill), 0.05) << "vertex " << v;
+    EXPECT_NEAR(well.values[v], 627.51 * std::hypot(g[0], g[1], g[2]), 1e-3 * well.values[v]) << "vertex " << v;
+    worstToField = std::max(worstToField, degreesBetween(&well.normals[3 * v], field));
+  }
+  EXPECT_LT(worstToField, 4.0);
 }
 
 }  // namespace
