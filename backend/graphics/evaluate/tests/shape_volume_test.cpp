@@ -100,18 +100,18 @@ double insideVolume(const std::vector<float>& values, double h) {
   return static_cast<double>(inside) * h * h * h;
 }
 
-// The volume the zero-level surface encloses (Angstrom^3): the surface by the back end's default
-// grid walk, each strip triangle turned outward by comparing the function 0.05 bohr either side of
+// The volume the zero-level surface encloses (Angstrom^3): the surface by the grid walk or the
+// default slab marching cubes, each strip triangle turned outward by comparing the function 0.05 bohr either side of
 // its face (strips do not all wind the same way), then the divergence theorem.
 template <class Values>
-double enclosedVolume(const Box& b, const std::vector<float>& v, Values&& valuesAt) {
+double enclosedVolume(const Box& b, const std::vector<float>& v, bool gridWalk, Values&& valuesAt) {
   isosurface::GridView grid;
   grid.nx = b.n[0], grid.ny = b.n[1], grid.nz = b.n[2];
   for (int k = 0; k < 3; ++k) grid.origin[k] = b.origin[k], grid.step[k] = b.step;
   grid.x = b.x.data(), grid.y = b.y.data(), grid.z = b.z.data(), grid.values = v.data();
   isosurface::StripSurface strips;
   std::string message;
-  EXPECT_EQ(isosurface::singleSurfaceStrips(grid, 0.0f, true, strips, {}, message), isosurface::kOk) << message;
+  EXPECT_EQ(isosurface::singleSurfaceStrips(grid, 0.0f, gridWalk, strips, {}, message), isosurface::kOk) << message;
   struct Triangle {
     double p[3][3];
     double normal[3];
@@ -174,12 +174,14 @@ TEST_F(ShapeVolume, VanDerWaalsVolumeIsTheExactUnionOfSpheres) {
   RecordProperty("grid_volume", std::to_string(insideVolume(v, h)));
   RecordProperty("exact_volume", std::to_string(exact));
   EXPECT_NEAR(insideVolume(v, h), exact, 0.005 * exact);
-  const double surface = enclosedVolume(b, v, [&](const PointList& points, float* out) {
-    ShapeCache again;
-    ASSERT_EQ(vdwSurfaceValues(atoms(), again, points, out), 0);
-  });
-  RecordProperty("surface_volume", std::to_string(surface));
-  EXPECT_NEAR(surface, exact, 0.005 * exact);
+  for (bool gridWalk : {true, false}) {
+    const double surface = enclosedVolume(b, v, gridWalk, [&](const PointList& points, float* out) {
+      ShapeCache again;
+      ASSERT_EQ(vdwSurfaceValues(atoms(), again, points, out), 0);
+    });
+    RecordProperty(gridWalk ? "walk_volume" : "slab_volume", std::to_string(surface));
+    EXPECT_NEAR(surface, exact, 0.005 * exact) << (gridWalk ? "grid walk" : "slab");
+  }
 }
 
 TEST_F(ShapeVolume, ProbeSurfaceVolumeMatchesTheDistanceTransform) {
@@ -193,12 +195,14 @@ TEST_F(ShapeVolume, ProbeSurfaceVolumeMatchesTheDistanceTransform) {
   EXPECT_FALSE(cache.marbles.empty());
   RecordProperty("grid_volume", std::to_string(insideVolume(v, h)));
   EXPECT_NEAR(insideVolume(v, h), c_.referenceVolume, 0.01 * c_.referenceVolume);
-  const double surface = enclosedVolume(b, v, [&](const PointList& points, float* out) {
-    ShapeCache again;
-    ASSERT_EQ(probeSurfaceValues(atoms(), again, points, out, 1.4f, 0.0f), 0);
-  });
-  RecordProperty("surface_volume", std::to_string(surface));
-  EXPECT_NEAR(surface, c_.referenceVolume, 0.01 * c_.referenceVolume);
+  for (bool gridWalk : {true, false}) {
+    const double surface = enclosedVolume(b, v, gridWalk, [&](const PointList& points, float* out) {
+      ShapeCache again;
+      ASSERT_EQ(probeSurfaceValues(atoms(), again, points, out, 1.4f, 0.0f), 0);
+    });
+    RecordProperty(gridWalk ? "walk_volume" : "slab_volume", std::to_string(surface));
+    EXPECT_NEAR(surface, c_.referenceVolume, 0.01 * c_.referenceVolume) << (gridWalk ? "grid walk" : "slab");
+  }
 }
 
 }  // namespace
