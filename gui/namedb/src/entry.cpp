@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <new>
 #include <vector>
 
 #include "qv/documents/card.h"
+#include "qv/molecule/labels.h"
 #include "qv/molecule/lists.h"
 #include "qv/molecule/molecule.h"
 #include "qv/namedb/database.h"
@@ -31,7 +33,9 @@ constexpr unsigned kSectionEnd = 0xBD0002A0u, kTextName = 0xBD0001C0u, kText = 0
 constexpr unsigned kMoleculeName = 0xBD0000C0u, kMoleculeSkip = 0xBD000150u, kSettings = 0xBD0000B0u;
 constexpr unsigned kAtom = 0xBD000010u, kBond = 0xBD000020u, kLigand = 0xBD000030u, kExtraLink = 0xBD000330u,
                    kDistance = 0xBD000040u, kAngle = 0xBD000050u, kDihedral = 0xBD000060u, kNoe = 0xBD000400u,
-                   kPoint = 0xBD000070u, kPlane = 0xBD000080u;
+                   kPoint = 0xBD000070u, kPlane = 0xBD000080u, kTransition = 0xBD000110u,
+                   kNucleotide = 0xBD000170u, kPeptide = 0xBD000180u;
+constexpr char kRefNone = 0, kRefAtom = 1, kRefBond = 33;
 
 struct Card {
   card* c = documents::NewCard();
@@ -70,6 +74,91 @@ CenterRecord* atomRef(card* c, MoleculeRecord* m, bool* read = nullptr, char* ki
   const molecule::StructureRecord* s = m->mainStructure;
   if (kind != 1 || !s || index < 0 || index >= s->centerCount) return nullptr;
   return s->centers[index];
+}
+
+molecule::LinkRecord* bondRef(char kind, int index, MoleculeRecord* m) {
+  const molecule::StructureRecord* s = m->mainStructure;
+  if (kind != kRefBond || !s || index < 0 || index >= s->linkCount) return nullptr;
+  return s->links[index];
+}
+
+// Up to three atom or bond references: the first that resolves starts the arrow, the next ends
+// it (a bond gives its two atoms). A kind-0 reference or a failed read ends the list.
+int readTransition(card* c, MoleculeRecord* mol, const std::string& label) {
+  struct End {
+    CenterRecord *a = nullptr, *b = nullptr;
+    int kind = 0;
+  } ends[2];
+  int filled = 0;
+  for (int i = 0; i < 3; ++i) {
+    char kind = 0;
+    int index = 0;
+    if (documents::CardGetReference(c, &kind, &index) != 0 || kind == kRefNone) break;
+    End e;
+    if (kind == kRefAtom) {
+      const molecule::StructureRecord* s = mol->mainStructure;
+      if (s && index >= 0 && index < s->centerCount) e = {s->centers[index], nullptr, 1};
+    } else if (molecule::LinkRecord* l = bondRef(kind, index, mol)) {
+      e = {l->center1, l->center2, 8};
+    }
+    if (e.kind && filled < 2) ends[filled++] = e;
+  }
+  skipTail(c);
+  molecule::TransitionRecord* t = molecule::NewTransition(mol);
+  if (!t) return -108;
+  t->source1 = ends[0].a, t->source2 = ends[0].b, t->sourceKind = ends[0].kind;
+  t->dest1 = ends[1].a, t->dest2 = ends[1].b, t->destKind = ends[1].kind;
+  t->complete = t->sourceKind && t->destKind ? 1 : 0;
+  t->label = label.empty() ? molecule::LabelGetNextFreeString(&mol->labels, "Transition ")
+                           : molecule::QVLabelNextFreeIndexedString(&mol->labels, label.c_str());
+  return 0;
+}
+
+// A residue with its chain, class, number and atoms, then its peptide or nucleotide record with the
+// atom slots in the file's order (peptide CA, C, O, N; nucleotide O3', O5', O1P, O2P, P).
+int readResidue(card* c, MoleculeRecord* mol, const std::string& label, bool peptide) {
+  short chainId = 0, residueClass = 0, unused = 0, n = 0;
+  int number = 0;
+  documents::CardGetShort(c, &chainId);
+  const std::string name = text(c);
+  documents::CardGetShort(c, &residueClass);
+  documents::CardGetInteger(c, &number);
+  documents::CardGetShort(c, &unused);
+  documents::CardGetShort(c, &n);
+  if (chainId > 26) chainId = 0;
+  if (residueClass > 3) residueClass = 0;
+  std::vector<CenterRecord*> members;
+  for (int i = 0; i < n; ++i) {
+    bool read = false;
+    CenterRecord* a = atomRef(c, mol, &read);
+    if (!read) break;
+    if (a) members.push_back(a);
+  }
+  CenterRecord* slots[5] = {};
+  const int slotCount = peptide ? 4 : 5;
+  for (int i = 0; i < slotCount; ++i) slots[i] = atomRef(c, mol);
+  skipTail(c);
+  char ignored = 0;
+  documents::CardGetCharacter(c, &ignored);
+  molecule::_resRec* r = molecule::insertResidue(mol, label.c_str());
+  molecule::ChainRecord* chain = r ? molecule::FindChainByID(mol, chainId) : nullptr;
+  if (!r || !chain) return -108;
+  r->chain = chain;
+  if (!chain->head) chain->head = r;
+  r->secondaryStructure = residueClass;
+  r->seqNo = number;
+  if (chain->nextSeqNo <= number) chain->nextSeqNo = number + 1;
+  for (CenterRecord* a : members) molecule::addSingleResidueCenter(r, a);
+  if (peptide) {
+    molecule::_pepRec* p = molecule::insertPeptide(mol, molecule::PepNameToCode(name.c_str()), r);
+    if (!p) return -108;
+    p->atomCA = slots[0], p->atomC = slots[1], p->atomO = slots[2], p->atomN = slots[3];
+  } else {
+    molecule::_nucRec* q = molecule::insertNucleotide(mol, name.c_str(), r);
+    if (!q) return -108;
+    q->atomO3 = slots[0], q->atomO5 = slots[1], q->atomO1P = slots[2], q->atomO2P = slots[3], q->atomP = slots[4];
+  }
+  return 0;
 }
 
 // Atomic numbers outside the element table refuse the whole entry.
@@ -238,7 +327,14 @@ int readGeometry(MemFile* m, MoleculeRecord* mol) {
         }
         break;
       }
-      default:  // transitions, residues and skipped contents: stepped over
+      case kTransition:
+        if (int st = readTransition(c, mol, label)) return st;
+        break;
+      case kPeptide:
+      case kNucleotide:
+        if (int st = readResidue(c, mol, label, tag == kPeptide)) return st;
+        break;
+      default:  // skipped contents: stepped over
         break;
     }
   }
@@ -430,6 +526,66 @@ std::string EncodeEntry(const MoleculeRecord* mol, const EntryContents& contents
     documents::CardPutShort(c, 0);
     documents::CardPutInteger(c, 0);
     documents::CardPutUInteger64(c, 0);
+    w.end();
+  }
+  std::map<const CenterRecord*, int> atomIndex;
+  std::map<const molecule::LinkRecord*, int> bondIndex;
+  for (int i = 0; s && i < s->centerCount; ++i) atomIndex[s->centers[i]] = i;
+  for (int i = 0; s && i < s->linkCount; ++i) bondIndex[s->links[i]] = i;
+  auto putAtom = [&](card* into, const CenterRecord* a) {
+    const auto it = atomIndex.find(a);
+    if (it == atomIndex.end()) documents::CardPutReference(into, 0, 0);
+    else documents::CardPutReference(into, kRefAtom, it->second);
+  };
+  auto putTail = [](card* into) {
+    documents::CardPutInteger(into, 0);
+    documents::CardPutUInteger64(into, 0);
+  };
+  for (int i = 0; i < mol->residueCount; ++i) {
+    const molecule::_resRec* r = mol->residues[i];
+    const bool peptide = r->kind == molecule::kResiduePeptide, nucleotide = r->kind == molecule::kResidueNucleotide;
+    if (!r->record || !(peptide || nucleotide)) continue;
+    c = w.start(peptide ? kPeptide : kNucleotide);
+    documents::CardPutText(c, r->name ? r->name : "");
+    documents::CardPutShort(c, static_cast<short>(r->chain ? r->chain->number : 0));
+    const char* kindName =
+        peptide ? molecule::PepCodeToName(static_cast<const molecule::_pepRec*>(r->record)->code) : r->name;
+    documents::CardPutText(c, kindName ? kindName : "");
+    documents::CardPutShort(c, static_cast<short>(r->secondaryStructure));
+    documents::CardPutInteger(c, r->seqNo);
+    documents::CardPutShort(c, 0);
+    documents::CardPutShort(c, static_cast<short>(r->atomCount));
+    for (int k = 0; k < r->atomCount; ++k) putAtom(c, r->atoms[k]);
+    if (peptide) {
+      const auto* p = static_cast<const molecule::_pepRec*>(r->record);
+      for (const CenterRecord* a : {p->atomCA, p->atomC, p->atomO, p->atomN}) putAtom(c, a);
+    } else {
+      const auto* q = static_cast<const molecule::_nucRec*>(r->record);
+      for (const CenterRecord* a : {q->atomO3, q->atomO5, q->atomO1P, q->atomO2P, q->atomP}) putAtom(c, a);
+    }
+    putTail(c);
+    documents::CardPutCharacter(c, 0);
+    w.end();
+  }
+  // Arrows, oldest first as they were drawn; a bond end is written as its bond.
+  std::vector<const molecule::TransitionRecord*> arrows;
+  for (const molecule::TransitionRecord* t = mol->transitions; t; t = t->next) arrows.insert(arrows.begin(), t);
+  for (const molecule::TransitionRecord* t : arrows) {
+    c = w.start(kTransition);
+    documents::CardPutText(c, t->label ? t->label : "");
+    auto putEnd = [&](const CenterRecord* a, const CenterRecord* b, int kind) {
+      if (kind == 8) {
+        for (const auto& [l, k] : bondIndex)
+          if ((l->center1 == a && l->center2 == b) || (l->center1 == b && l->center2 == a)) {
+            documents::CardPutReference(c, kRefBond, k);
+            return;
+          }
+      }
+      putAtom(c, kind ? a : nullptr);
+    };
+    putEnd(t->source1, t->source2, t->sourceKind);
+    putEnd(t->dest1, t->dest2, t->destKind);
+    putTail(c);
     w.end();
   }
   w.marker(kSectionEnd);

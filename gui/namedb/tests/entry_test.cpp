@@ -61,6 +61,61 @@ TEST(Entry, PartsAndEdgeCases) {
   EXPECT_EQ(angle.m.m.constraints[0]->constraintKind, 0x102);
 }
 
+// Residues (name, chain, class, number, atoms, peptide slots N CA C O) and arrows (label, ends)
+// by atom index.
+std::string residuesAndArrows(const qv::molecule::MoleculeRecord& m) {
+  const qv::molecule::StructureRecord* s = m.mainStructure;
+  auto index = [&](const qv::molecule::CenterRecord* a) {
+    for (int i = 0; s && i < s->centerCount; ++i)
+      if (s->centers[i] == a) return std::to_string(i);
+    return std::string("-");
+  };
+  std::string out;
+  for (int i = 0; i < m.residueCount; ++i) {
+    const qv::molecule::_resRec* r = m.residues[i];
+    out += std::string(r->name ? r->name : "?") + " chain " + std::to_string(r->chain ? r->chain->number : -1) +
+           " class " + std::to_string(r->secondaryStructure) + " no " + std::to_string(r->seqNo) + " atoms";
+    for (int k = 0; k < r->atomCount; ++k) out += " " + index(r->atoms[k]);
+    if (r->kind == qv::molecule::kResiduePeptide) {
+      const auto* p = static_cast<const qv::molecule::_pepRec*>(r->record);
+      out += " | code " + std::to_string(p->code) + " N " + index(p->atomN) + " CA " + index(p->atomCA) + " C " +
+             index(p->atomC) + " O " + index(p->atomO);
+    }
+    out += "\n";
+  }
+  for (const qv::molecule::TransitionRecord* t = m.transitions; t; t = t->next)
+    out += std::string(t->label ? t->label : "?") + ": " + std::to_string(t->sourceKind) + " " + index(t->source1) +
+           " " + index(t->source2) + " -> " + std::to_string(t->destKind) + " " + index(t->dest1) + " " +
+           index(t->dest2) + (t->complete ? " complete" : "") + "\n";
+  return out;
+}
+
+TEST(Entry, ResiduesAndArrowsDecodeAndRoundTrip) {
+  Decoded le("dipeptide_le"), be("dipeptide_be");
+  ASSERT_EQ(le.status, 0);
+  ASSERT_EQ(le.m.atoms(), 9);
+  const int gly = qv::molecule::PepNameToCode("GLY");
+  // A class past 3 and a chain past 26 read as 0; references past the atoms resolve to nothing;
+  // the arrow to bond 3 ends on its two atoms, and an unnamed arrow takes the next free name.
+  const std::string expected =
+      "GLY1 chain 2 class 1 no 1 atoms 0 1 2 3 | code " + std::to_string(gly) + " N 0 CA 1 C 2 O 3\n"
+      "GLY2 chain 2 class 0 no 2 atoms 4 5 6 7 8 | code " + std::to_string(gly) + " N 4 CA 5 C 6 O 7\n"
+      "GLY3 chain 0 class 0 no 7 atoms | code " + std::to_string(gly) + " N - CA - C - O -\n"
+      "Transition 1: 0 - - -> 0 - -\n"
+      "Push: 1 0 - -> 8 2 4 complete\n";
+  EXPECT_EQ(residuesAndArrows(le.m.m), expected);
+  EXPECT_EQ(residuesAndArrows(be.m.m), expected);
+  const qv::molecule::ChainRecord* chain = le.m.m.residues[0]->chain;
+  EXPECT_EQ(chain, le.m.m.residues[1]->chain);
+  EXPECT_GE(chain->nextSeqNo, 3);
+
+  for (bool big : {false, true}) {
+    Molecule back;
+    ASSERT_EQ(qv::namedb::DecodeEntryBytes(qv::namedb::EncodeEntry(&le.m.m, le.contents, big), &back.m, nullptr), 0);
+    EXPECT_EQ(residuesAndArrows(back.m), expected) << (big ? "big" : "little");
+  }
+}
+
 TEST(Entry, DamagedEntriesGiveEmptyMoleculesWithoutCrashing) {
   for (const char* f : {"bad_element", "bad_zlib", "oversize", "short_declared", "packed_past_record"}) {
     Decoded d(f);

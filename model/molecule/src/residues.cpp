@@ -489,6 +489,8 @@ int PepNameToCode(const char* name) {
   return -1;
 }
 
+const char* PepCodeToName(int code) { return code >= 1 && code <= 20 ? kAminoAcids[code] : ""; }
+
 int IsValidPeptide(const _pepRec* p) {
   return p && p->atomN && p->atomCA && p->atomC && p->atomO && isBonded(p->atomN, p->atomCA) &&
                  isBonded(p->atomCA, p->atomC) && isBonded(p->atomC, p->atomO)

@@ -94,6 +94,37 @@ def water_block(big, z_oxygen=8, cut_atom=False, text_name="Output", geometry=Tr
     return b"".join(recs)
 
 
+def peptide_record(o, label, chain, name, klass, number, members, ca, c, ox, n, big):
+    body = (text(label) + struct.pack(o + "h", chain) + text(name) + struct.pack(o + "hih", klass, number, 0)
+            + struct.pack(o + "h", len(members)) + b"".join(ref(1, a, o) for a in members)
+            + ref(1, ca, o) + ref(1, c, o) + ref(1, ox, o) + ref(1, n, o) + struct.pack(o + "iQ", 0, 0) + b"\0")
+    return card(0xBD000180, body, big)
+
+
+def dipeptide_block(big):
+    """Glycylglycine's heavy atoms as two residues of chain 2 (the second in a helix, class 1, and one
+    with a class past 3), an arrow from atom N1 to the peptide bond (bond 3), one whose references
+    do not resolve, and a nucleotide-less chain id past 26."""
+    o = ">" if big else "<"
+    xyz = [("N1", 7, -2.9, 0.4, 0.0), ("CA1", 6, -1.6, -0.3, 0.0), ("C1", 6, -0.4, 0.6, 0.0), ("O1", 8, -0.5, 1.8, 0.0),
+           ("N2", 7, 0.8, 0.0, 0.0), ("CA2", 6, 2.0, 0.8, 0.0), ("C2", 6, 3.3, 0.0, 0.0), ("O2", 8, 3.3, -1.2, 0.0),
+           ("OXT", 8, 4.4, 0.7, 0.0)]
+    bonds = [(0, 1, 1), (1, 2, 1), (2, 3, 2), (2, 4, 1), (4, 5, 1), (5, 6, 1), (6, 7, 2), (6, 8, 1)]
+    recs = [card(0xBD0001B0, b"", big), card(0xBD0000C0, text("Glycylglycine") + text("") + struct.pack(o + "i", 0), big),
+            card(0xBD0002A0, b"", big), card(0xBD0001D0, b"", big)]
+    recs += [card(0xBD000010, atom(o, l, z, x, y, w), big) for l, z, x, y, w in xyz]
+    recs += [card(0xBD000020, bond(o, a, b, t), big) for a, b, t in bonds]
+    recs.append(peptide_record(o, "GLY1", 2, "GLY", 1, 1, [0, 1, 2, 3], 1, 2, 3, 0, big))
+    recs.append(peptide_record(o, "GLY2", 2, "GLY", 9, 2, [4, 5, 6, 7, 8, 40], 5, 6, 7, 4, big))
+    recs.append(peptide_record(o, "GLY3", 40, "GLY", 0, 7, [], 99, 99, 99, 99, big))
+    recs.append(card(0xBD000110, text("Push") + ref(1, 0, o) + ref(33, 3, o) + ref(1, 8, o) + struct.pack(o + "iQ", 0, 0), big))
+    recs.append(card(0xBD000110, text("") + ref(1, 50, o) + ref(33, 70, o) + ref(0, 0, o) + struct.pack(o + "iQ", 0, 0), big))
+    recs.append(card(0xBD0002A0, b"", big))
+    recs += [card(0xBD0001E0, b"", big), card(0xBD0000B0, text("RHF 3-21G") + text("") + struct.pack(o + "ii", 0, 1), big),
+             card(0xBD0002A0, b"", big), card(0xBD000201, b"", big)]
+    return b"".join(recs)
+
+
 def block(raw, big, declared=None, packed=None):
     o = ">" if big else "<"
     z = zlib.compress(raw, 9) if packed is None else packed
@@ -117,6 +148,8 @@ def entries():
         "oversize": block(water_block(False), False, declared=(64 << 20) + 1),
         "short_declared": block(water_block(False), False, declared=20),
         "packed_past_record": card(0xBD0002D0, struct.pack("<II", 100, 4000) + b"\x78\x9c"),
+        "dipeptide_le": block(dipeptide_block(False), False),
+        "dipeptide_be": block(dipeptide_block(True), True),
     }
     return out
 

@@ -671,6 +671,8 @@ unsigned GetResDisplayModel(const _resRec* residue);
 _pepRec* insertPeptide(MoleculeRecord* molecule, int code, _resRec* residue);
 int removePeptide(MoleculeRecord* molecule, _pepRec* record);
 int PepNameToCode(const char* name);
+// The three-letter name of an amino-acid code 1..20, else "".
+const char* PepCodeToName(int code);
 int IsValidPeptide(const _pepRec* record);
 const char* GetPepLabel(const _pepRec* record);
 _pepRec* GetNitrogenNeighbor(const _pepRec* record);
