@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "qv/documents/card.h"
+#include "qv/documents/moldoc.h"
+#include "qv/jobs/molfile.h"
 #include "qv/molecule/labels.h"
 #include "qv/molecule/lists.h"
 #include "qv/molecule/molecule.h"
@@ -458,6 +460,29 @@ int QVEntryToQmol(const NameDatabase& db, const NameEntry& entry, MoleculeRecord
   return DecodeEntryFile(db.EntryFilePath(entry), entry.offset, mol, contents, log);
 }
 
+int ApplyEntryToDocument(documents::MolDoc& doc, const EntryContents& contents) {
+  doc.setup.keywords = contents.keywords;
+  doc.setup.charge = contents.charge;
+  doc.setup.multiplicity = contents.multiplicity;
+  auto keep = [&](int section, const std::string& text) {
+    if (!text.empty()) doc.cachedSections[static_cast<size_t>(section)] = text;
+  };
+  keep(jobs::kSecOutput, contents.output);
+  keep(jobs::kSecVOutput, contents.output2);
+  keep(jobs::kSecArchive, contents.archive);
+  keep(jobs::kSecPropArc, contents.propertyArchive);
+  if (!contents.archive.empty()) {
+    std::string saved;
+    const int st = documents::readArchive(doc, contents.archive.c_str(), saved, 1);
+    if (st != 0 && st != jobs::kMolSectionAbsent) return st;
+  }
+  if (!contents.propertyArchive.empty()) {
+    const int st = documents::loadProparcText(doc, contents.propertyArchive);
+    if (st != 0 && st != jobs::kMolSectionAbsent) return st;
+  }
+  return 0;
+}
+
 // ---- writing ---------------------------------------------------------------------------------
 
 namespace {
@@ -597,13 +622,18 @@ std::string EncodeEntry(const MoleculeRecord* mol, const EntryContents& contents
   documents::CardPutInteger(c, contents.multiplicity);
   w.end();
   w.marker(kSectionEnd);
-  if (!contents.output.empty()) {
+  const std::pair<const char*, const std::string*> texts[] = {{"Output", &contents.output},
+                                                              {"Output2", &contents.output2},
+                                                              {"Archive", &contents.archive},
+                                                              {"PropertyArchive", &contents.propertyArchive}};
+  for (const auto& [sectionName, body] : texts) {
+    if (body->empty()) continue;
     w.marker(kTextSection);
     c = w.start(kTextName);
-    documents::CardPutText(c, "Output");
+    documents::CardPutText(c, sectionName);
     w.end();
     c = w.start(kText);
-    documents::CardPutText(c, contents.output.c_str());
+    documents::CardPutText(c, body->c_str());
     w.end();
   }
   w.marker(kBlockEnd);

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "namedb_fixture.h"
+#include "qv/documents/moldoc.h"
+#include "qv/documents/properties.h"
 #include "qv/formats/molset.h"
+#include "qv/jobs/molfile.h"
 
 using namespace namedb_test;
 using qv::namedb::EntryContents;
@@ -114,6 +117,45 @@ TEST(Entry, ResiduesAndArrowsDecodeAndRoundTrip) {
     ASSERT_EQ(qv::namedb::DecodeEntryBytes(qv::namedb::EncodeEntry(&le.m.m, le.contents, big), &back.m, nullptr), 0);
     EXPECT_EQ(residuesAndArrows(back.m), expected) << (big ? "big" : "little");
   }
+}
+
+// A stored calculation's archive and property archive (water RHF/3-21G with Mulliken charges, from
+// qv_abinitio and qv_property) come back into the document: energies, charges on the atoms, the
+// dipole, and the texts as its sections.
+TEST(Entry, StoredArchivesComeBackIntoTheDocument) {
+  Molecule water("O");
+  EntryContents in;
+  in.name = "Water";
+  in.keywords = "RHF 3-21G";
+  in.output = "  E(HF)  =     -75.5854091 a.u.\n";
+  in.output2 = "verbose\n";
+  in.archive = readFile(reference("water_321g/archive"));
+  const std::string proparc = readFile(reference("water_321g/proparc"));
+  in.propertyArchive = proparc.substr(proparc.find('\n', proparc.find('\n') + 1) + 1);  // without its header
+  qv::documents::MolDoc doc;
+  EntryContents back;
+  ASSERT_EQ(qv::namedb::DecodeEntryBytes(qv::namedb::EncodeEntry(&water.m, in, true), doc.molecule(), &back), 0);
+  EXPECT_EQ(back.propertyArchive.rfind("Quorvel Properties Archive (database extract)\n\n", 0), 0u);
+  ASSERT_EQ(qv::namedb::ApplyEntryToDocument(doc, back), 0);
+  EXPECT_EQ(doc.setup.keywords, "RHF 3-21G");
+  EXPECT_EQ(doc.cachedSections[qv::jobs::kSecOutput], in.output + "ENDOUTPUT\n");
+  EXPECT_EQ(doc.cachedSections[qv::jobs::kSecVOutput], "verbose\nENDVOUTPUT\n");
+  ASSERT_TRUE(doc.cachedSections[qv::jobs::kSecArchive]);
+  EXPECT_NE(doc.archiveContents & 2u, 0u) << "the wave function was read";
+  qv::molecule::MoleculeRecord* m = doc.molecule();
+  ASSERT_EQ(m->mainStructure->centerCount, 3);
+  const double* e = qv::documents::propGetValueArray(*qv::documents::molProps(m), "E_KCAL");
+  ASSERT_NE(e, nullptr);
+  EXPECT_NEAR(*e, -47430.56682, 1e-5);
+  EXPECT_TRUE(doc.results.dipole.present);
+  EXPECT_NEAR(doc.results.dipole.magnitude, 2.435744047, 1e-6);
+  double sum = 0;
+  for (int i = 0; i < 3; ++i) {
+    const double* q = qv::documents::propGetValueArray(*qv::documents::atomProps(m->mainStructure->centers[i]), "MULCHARGES");
+    ASSERT_NE(q, nullptr) << "atom " << i;
+    sum += *q;
+  }
+  EXPECT_NEAR(sum, 0.0, 1e-6);
 }
 
 TEST(Entry, DamagedEntriesGiveEmptyMoleculesWithoutCrashing) {

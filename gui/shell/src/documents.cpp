@@ -497,20 +497,28 @@ bool ListIsOpen(const ListEntry* e) {
   return false;
 }
 
-int AddEntryMolecule(ListEntry* e, const namedb::NameDatabase& db, const namedb::NameEntry& entry, bool makeCurrent) {
-  if (!e || !ListIsOpen(e)) return -43;
+// A stored calculation of the name database as a new molecule document named after its compound,
+// with its settings and whatever texts it kept (output, archive, property archive); null when
+// memory runs out.
+static std::unique_ptr<documents::MolDoc> documentFromEntry(const namedb::NameDatabase& db, const namedb::NameEntry& entry) {
   auto md = std::make_unique<documents::MolDoc>();
   MoleculeRecord* m = md->molecule();
-  if (!m) return -108;
+  if (!m) return nullptr;
   namedb::EntryContents contents;
   namedb::QVEntryToQmol(db, entry, m, &contents);
   const std::string name = entry.compoundName().substr(0, molecule::utf8Cut(entry.compoundName().c_str(), 1023));
   MoleculeCopyName(m, name.c_str());
-  md->setup.keywords = contents.keywords;
-  md->setup.charge = contents.charge;
-  md->setup.multiplicity = contents.multiplicity;
+  // A damaged archive or property text keeps the geometry; the settings are set either way.
+  namedb::ApplyEntryToDocument(*md, contents);
   md->createdThisRun = true;
   molecule::SetMainMoleculeProperties(m);
+  return md;
+}
+
+int AddEntryMolecule(ListEntry* e, const namedb::NameDatabase& db, const namedb::NameEntry& entry, bool makeCurrent) {
+  if (!e || !ListIsOpen(e)) return -43;
+  std::unique_ptr<documents::MolDoc> md = documentFromEntry(db, entry);
+  if (!md) return -108;
   if (int st = e->list.add(std::move(md))) return st;
   e->list.markChanged(e->list.count() - 1);
   e->list.markListChanged();
@@ -526,21 +534,12 @@ int RetrieveEntryToNewList(const namedb::NameDatabase& db, const namedb::NameEnt
     return st;
   }
   auto e = std::make_unique<ListEntry>();
-  auto md = std::make_unique<documents::MolDoc>();
-  MoleculeRecord* m = md->molecule();
-  if (!m) {
+  std::unique_ptr<documents::MolDoc> md = documentFromEntry(db, entry);
+  if (!md) {
     DisposeDocument(&doc);
     return -108;
   }
-  namedb::EntryContents contents;
-  namedb::QVEntryToQmol(db, entry, m, &contents);
   const std::string name = entry.compoundName().substr(0, molecule::utf8Cut(entry.compoundName().c_str(), 1023));
-  MoleculeCopyName(m, name.c_str());
-  md->setup.keywords = contents.keywords;
-  md->setup.charge = contents.charge;
-  md->setup.multiplicity = contents.multiplicity;
-  md->createdThisRun = true;
-  molecule::SetMainMoleculeProperties(m);
   if (int st = e->list.add(std::move(md))) {
     DisposeDocument(&doc);
     return st;

@@ -11,6 +11,10 @@ struct MoleculeRecord;
 struct MoleculeList;
 }
 
+namespace qv::documents {
+struct MolDoc;
+}
+
 namespace qv::namedb {
 
 class NameDatabase;
@@ -39,8 +43,15 @@ int QVEntryToQmol(const NameDatabase& database, const NameEntry& entry, molecule
 int DecodeEntryBytes(const std::string& bytes, molecule::MoleculeRecord* molecule, EntryContents* contents,
                      std::string* log = nullptr);
 
+// A decoded entry into its molecule document: the settings (keyword line, charge, multiplicity),
+// the texts as the document's output, verbose-output, archive and property-archive sections, the
+// archive read (geometry, energies, wave function) and the property archive's records (charges on
+// the atoms, dipole). An empty section counts as none. 0 or the first reader's status.
+int ApplyEntryToDocument(documents::MolDoc& doc, const EntryContents& contents);
+
 // The records of one entry (the compressed block) for the molecule's main structure, its name,
-// keyword line, charge and multiplicity and the output text; little-endian unless big is set.
+// keyword line, charge and multiplicity, residues and arrows, and the texts (each without its end
+// line); little-endian unless big is set.
 std::string EncodeEntry(const molecule::MoleculeRecord* molecule, const EntryContents& contents, bool big = false);
 // A name record of an index file.
 std::string EncodeNameRecord(const std::string& nameUtf8, const std::string& smiles, const std::string& base,
