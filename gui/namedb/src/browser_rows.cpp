@@ -71,6 +71,24 @@ bool TheoryOptions::Matches(const std::string& theory) const {
   return other != 0;
 }
 
+int TheoryOptions::Enabled(const std::string& name, bool* found) const {
+  for (const Option& op : options)
+    if (equalNoCase(op.name, name)) {
+      if (found) *found = true;
+      return op.enabled;
+    }
+  if (found) *found = false;
+  return 0;
+}
+
+void TheoryOptions::Set(const std::string& name, int enabled) {
+  bool set = false;
+  for (Option& op : options)
+    if (equalNoCase(op.name, name)) op.enabled = enabled, set = true;
+  if (!set) options.push_back({name, enabled});
+  if (equalNoCase(name, "Other")) other = enabled;
+}
+
 std::string TheoryOptions::PrimaryTheory() const {
   for (const Option& op : options)
     if (op.enabled) return op.name;

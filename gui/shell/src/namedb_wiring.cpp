@@ -14,6 +14,7 @@
 #include "qv/molecule/lists.h"
 #include "qv/namedb/database.h"
 #include "qv/namedb/browser.h"
+#include "qv/namedb/browser_options.h"
 #include "qv/namedb/mini_browser.h"
 #include <QApplication>
 #include <QPushButton>
@@ -247,8 +248,16 @@ int ShowDBBrowser() {
     QObject::connect(gBrowser->searchButton(), &QPushButton::clicked, gBrowser, [] {
       if (MoleculeRecord* m = currentMolecule()) gBrowser->search(m);
     });
-    const int destination = namedb::TheoryOptions::Parse(text, where).destination;
-    QObject::connect(gBrowser->retrieveButton(), &QPushButton::clicked, gBrowser, [destination] {
+    QObject::connect(gBrowser->optionsButton(), &QPushButton::clicked, gBrowser, [] {
+      namedb::DatabaseOptionsDialog dialog(gBrowser->options(), gBrowser);
+      if (dialog.exec() != QDialog::Accepted) return;
+      const namedb::TheoryOptions chosen = dialog.chosen();
+      gBrowser->setOptions(chosen);
+      appcore::SetMainPrefString(chosen.Text(), "DBTheoryFilterOptions");
+      appcore::SetMainPrefString(chosen.DestinationText(), "DBRetrieveDestination");
+    });
+    QObject::connect(gBrowser->retrieveButton(), &QPushButton::clicked, gBrowser, [] {
+      const int destination = gBrowser->options().destination;
       namedb::NameDatabase* d = GetStandardNamesDB();
       const std::vector<const namedb::NameEntry*> entries = gBrowser->selectedEntries();
       if (!d || entries.empty()) return;

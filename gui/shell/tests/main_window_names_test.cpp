@@ -17,6 +17,10 @@
 #include "qv/namedb/retrieve_dialog.h"
 #include "qv/namedb/mini_browser.h"
 #include "qv/namedb/browser.h"
+#include "qv/namedb/browser_options.h"
+#include <QCheckBox>
+#include <QRadioButton>
+#include <QTimer>
 #include "qv/formats/smiles.h"
 #include <QTreeWidget>
 #include "qv/shell/namedb_wiring.h"
@@ -242,6 +246,46 @@ TEST_F(MainWindowNames, BrowserSearchForAPhenylFragment) {
   EXPECT_EQ(QString::fromUtf8(made->list.molecule(1)->name), second);
   EXPECT_GT(atomsOf(made->list.molecule(1)).size(), 6u);
   molecule::freeMoleculeData(&q);
+  delete b;
+}
+
+// The options dialog: the theories it lists by, and where retrieved molecules go, stored in the
+// preferences and used by the browser from then on; Cancel changes nothing.
+TEST_F(MainWindowNames, BrowserOptionsChooseTheoriesAndDestination) {
+  ASSERT_TRUE(waitLoaded());
+  appcore::SetMainPrefString("3-21G~1~Other~0~", "DBTheoryFilterOptions");
+  appcore::SetMainPrefString("NewDocument", "DBRetrieveDestination");
+  ASSERT_EQ(ShowDBBrowser(), 0);
+  namedb::DatabaseBrowser* b = DBBrowser();
+  ASSERT_NE(b, nullptr);
+  EXPECT_FALSE(b->options().Matches("B3LYP/6-31G*"));
+  auto answer = [](bool ok) {
+    QTimer::singleShot(50, [ok] {
+      auto* d = dynamic_cast<namedb::DatabaseOptionsDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(d, nullptr);
+      EXPECT_TRUE(d->theoryBox(0)->isChecked());   // 3-21G
+      EXPECT_FALSE(d->theoryBox(1)->isChecked());  // 6-31G*, not an option yet
+      d->theoryBox(1)->setChecked(true);
+      d->theoryBox(5)->setChecked(true);  // Other
+      d->currentDocument()->setChecked(true);
+      EXPECT_FALSE(d->newDocument()->isChecked());
+      ok ? d->accept() : d->reject();
+    });
+  };
+  answer(false);
+  b->optionsButton()->click();
+  EXPECT_EQ(appcore::GetMainPrefString(nullptr, "DBTheoryFilterOptions"), "3-21G~1~Other~0~");
+  EXPECT_EQ(b->options().destination, 0);
+
+  answer(true);
+  b->optionsButton()->click();
+  const std::string stored = appcore::GetMainPrefString(nullptr, "DBTheoryFilterOptions");
+  EXPECT_EQ(stored, "3-21G~1~Other~1~6-31G*~1~EDF1/6-31G*~0~B3LYP/6-31G*~0~MP2/6-31G*~0~");
+  EXPECT_EQ(appcore::GetMainPrefString(nullptr, "DBRetrieveDestination"), "CurrDocument");
+  EXPECT_EQ(b->options().destination, 1);
+  EXPECT_TRUE(b->options().Matches("6-31G*"));
+  EXPECT_TRUE(b->options().Matches("PM3"));  // through Other
+  EXPECT_FALSE(b->options().Matches("B3LYP/6-31G*"));
   delete b;
 }
 

@@ -64,6 +64,9 @@ DatabaseBrowser::DatabaseBrowser(NameDatabase* database, TheoryOptions options, 
   retrieve_ = new QPushButton("Retrieve");
   retrieve_->setObjectName("1005");
   retrieve_->setEnabled(false);
+  optionsButton_ = new QPushButton("Options...");
+  optionsButton_->setObjectName("DBop");
+  row->addWidget(optionsButton_);
   row->addWidget(hitCount_);
   row->addWidget(progress_, 1);
   row->addWidget(status_, 1);

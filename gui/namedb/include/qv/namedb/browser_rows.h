@@ -43,7 +43,13 @@ struct TheoryOptions {
     return "3-21G~1~6-31G*~0~EDF1/6-31G*~0~B3LYP/6-31G*~0~MP2/6-31G*~0~Other~0~";
   }
   std::string Text() const;
+  // "CurrDocument" or "NewDocument", as the preference stores the destination.
+  std::string DestinationText() const { return destination == 1 ? "CurrDocument" : "NewDocument"; }
   bool Matches(const std::string& theory) const;
+  // The flag of the option of that name (case-insensitive); found says whether one exists.
+  int Enabled(const std::string& name, bool* found = nullptr) const;
+  // Sets the option of that name, appending it when no option has it; "Other" also sets other.
+  void Set(const std::string& name, int enabled);
   // The first enabled option, or "" when none is.
   std::string PrimaryTheory() const;
 };

@@ -40,6 +40,10 @@ class DatabaseBrowser : public QWidget {
   QPushButton* searchButton() const { return search_; }
   QPushButton* stopButton() const { return stop_; }
   QPushButton* retrieveButton() const { return retrieve_; }
+  QPushButton* optionsButton() const { return optionsButton_; }
+  // The theory filter and retrieve destination; new options filter the next search's hits.
+  const TheoryOptions& options() const { return options_; }
+  void setOptions(const TheoryOptions& options) { options_ = options; }
   // Atoms of the candidate matched by the query (indices into its structure).
   const std::vector<int>& matchedAtoms() const { return matched_; }
   // The entries of the selected rows, in table order.
@@ -54,7 +58,7 @@ class DatabaseBrowser : public QWidget {
   QTreeWidget* table_;
   QLabel *status_, *hitCount_, *candidateName_;
   QProgressBar* progress_;
-  QPushButton *search_, *stop_, *retrieve_;
+  QPushButton *search_, *stop_, *retrieve_, *optionsButton_;
   std::vector<int> matched_;
   const NameEntry* candidate_ = nullptr;
 };
