@@ -78,6 +78,18 @@ CenterRecord* atomRef(card* c, MoleculeRecord* m, bool* read = nullptr, char* ki
   return s->centers[index];
 }
 
+// A list of n atom references: those that resolve, stopping at the first that cannot be read.
+std::vector<CenterRecord*> atomList(card* c, MoleculeRecord* m, int n) {
+  std::vector<CenterRecord*> atoms;
+  for (int i = 0; i < n; ++i) {
+    bool read = false;
+    CenterRecord* a = atomRef(c, m, &read);
+    if (!read) break;
+    if (a) atoms.push_back(a);
+  }
+  return atoms;
+}
+
 molecule::LinkRecord* bondRef(char kind, int index, MoleculeRecord* m) {
   const molecule::StructureRecord* s = m->mainStructure;
   if (kind != kRefBond || !s || index < 0 || index >= s->linkCount) return nullptr;
@@ -129,13 +141,7 @@ int readResidue(card* c, MoleculeRecord* mol, const std::string& label, bool pep
   documents::CardGetShort(c, &n);
   if (chainId > 26) chainId = 0;
   if (residueClass > 3) residueClass = 0;
-  std::vector<CenterRecord*> members;
-  for (int i = 0; i < n; ++i) {
-    bool read = false;
-    CenterRecord* a = atomRef(c, mol, &read);
-    if (!read) break;
-    if (a) members.push_back(a);
-  }
+  const std::vector<CenterRecord*> members = atomList(c, mol, n);
   CenterRecord* slots[5] = {};
   const int slotCount = peptide ? 4 : 5;
   for (int i = 0; i < slotCount; ++i) slots[i] = atomRef(c, mol);
@@ -266,13 +272,7 @@ int readGeometry(MemFile* m, MoleculeRecord* mol) {
       case kLigand: {
         short n = 0;
         documents::CardGetShort(c, &n);
-        std::vector<CenterRecord*> atoms;
-        for (int i = 0; i < n; ++i) {
-          bool read = false;
-          CenterRecord* a = atomRef(c, mol, &read);
-          if (!read) break;
-          if (a) atoms.push_back(a);
-        }
+        const std::vector<CenterRecord*> atoms = atomList(c, mol, n);
         CenterRecord* p = molecule::insertAtom(mol, label.empty() ? nullptr : label.c_str(), 0, 7, 0, 0, 0, 0);
         if (!p) return -108;
         for (CenterRecord* a : atoms) molecule::insertLink(mol, p, a, 0);
@@ -316,13 +316,7 @@ int readGeometry(MemFile* m, MoleculeRecord* mol) {
       case kPlane: {
         short n = 0;
         documents::CardGetShort(c, &n);
-        std::vector<CenterRecord*> atoms;
-        for (int i = 0; i < n; ++i) {
-          bool read = false;
-          CenterRecord* a = atomRef(c, mol, &read);
-          if (!read) break;
-          if (a) atoms.push_back(a);
-        }
+        const std::vector<CenterRecord*> atoms = atomList(c, mol, n);
         if (!atoms.empty()) {
           if (tag == kPoint) molecule::insertPoint(mol, atoms.data(), static_cast<int>(atoms.size()));
           else molecule::insertPlane(mol, atoms.data(), static_cast<int>(atoms.size()));

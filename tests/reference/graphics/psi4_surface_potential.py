@@ -20,6 +20,9 @@ import tempfile
 import numpy as np
 import psi4
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from psi4_potential_reference import grid  # noqa: E402  GRID_ESP and GRID_FIELD at points (bohr)
+
 BUILD = sys.argv[1] if len(sys.argv) > 1 else "build"
 PROGRAMS = os.path.join(BUILD, "root/SharedSupport/P4")
 EXPORT = os.path.join(BUILD, "backend/abinitio/scf/engine/tests/qv_scf_basis_export")
@@ -92,18 +95,6 @@ def scf(atoms):
     psi4.set_options({"puream": False, "scf_type": "pk", "reference": "rhf", "e_convergence": 1e-12,
                       "d_convergence": 1e-10, "guess": "core", "maxiter": 200})
     return psi4.energy("scf", return_wfn=True)[1]
-
-
-def grid(wfn, pts):
-    with tempfile.TemporaryDirectory() as tmp:
-        cwd = os.getcwd()
-        os.chdir(tmp)
-        np.savetxt("grid.dat", pts, fmt="%.17e")
-        psi4.oeprop(wfn, "GRID_ESP", "GRID_FIELD")
-        esp = np.loadtxt("grid_esp.dat").reshape(-1)
-        field = np.loadtxt("grid_field.dat").reshape(-1, 3)
-        os.chdir(cwd)
-    return esp, field
 
 
 def array(name, values, per_line=4):
