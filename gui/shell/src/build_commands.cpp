@@ -22,6 +22,7 @@
 #include "qv/builder/peptides.h"
 #include "qv/builder/units.h"
 #include "qv/appcore/view_input.h"
+#include "qv/shell/namedb_wiring.h"
 #include "qv/shell/app.h"
 #include "qv/shell/jobctl.h"
 #include "qv/shell/kit_wiring.h"
@@ -667,6 +668,8 @@ void BuildModeChanged(OSType from, OSType to) {
   ModelKitFollowMode(to);
   if (to == fourCC("View") || to == fourCC("SrDB")) {
     if (gKit) gKit->hide();
+    // The search mode is the browser's: entering it shows the browser.
+    if (to == fourCC("SrDB")) ShowDBBrowser();
     if (m) noBondRotate(&m->rotatableAtoms, &m->rotatableLinks, &m->rotationBond);
   } else if (to == fourCC("Acnf") && m && !m->folds) {
     toolkit::GetDefaultFolds(m);

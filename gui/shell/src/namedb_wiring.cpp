@@ -245,6 +245,10 @@ int ShowDBBrowser() {
     const std::string where = appcore::GetMainPrefString(nullptr, "DBRetrieveDestination");
     gBrowser = new namedb::DatabaseBrowser(db, namedb::TheoryOptions::Parse(text, where), app().mainWindow);
     QObject::connect(gBrowser, &QObject::destroyed, [] { gBrowser = nullptr; });
+    // Closing the browser leaves the search mode.
+    gBrowser->closed = [] {
+      if (app().mode == molecule::fourCC("SrDB")) switchMainMode(molecule::fourCC("View"));
+    };
     QObject::connect(gBrowser->searchButton(), &QPushButton::clicked, gBrowser, [] {
       if (MoleculeRecord* m = currentMolecule()) gBrowser->search(m);
     });

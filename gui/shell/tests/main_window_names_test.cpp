@@ -249,6 +249,28 @@ TEST_F(MainWindowNames, BrowserSearchForAPhenylFragment) {
   delete b;
 }
 
+// The search mode is the browser's: entering it shows the browser, closing the browser leaves it.
+TEST_F(MainWindowNames, SearchModeShowsTheBrowserAndClosingItLeavesTheMode) {
+  ASSERT_TRUE(waitLoaded());
+  switchMainMode(molecule::fourCC("SrDB"));
+  namedb::DatabaseBrowser* b = DBBrowser();
+  ASSERT_NE(b, nullptr);
+  processEvents(20);
+  EXPECT_TRUE(b->isVisible());
+  EXPECT_EQ(app().mode, molecule::fourCC("SrDB"));
+  b->close();
+  processEvents(20);
+  EXPECT_FALSE(b->isVisible());
+  EXPECT_EQ(app().mode, molecule::fourCC("View"));
+  // Closing it in another mode keeps that mode.
+  switchMainMode(molecule::fourCC("Addf"));
+  ASSERT_EQ(ShowDBBrowser(), 0);
+  b->close();
+  processEvents(20);
+  EXPECT_EQ(app().mode, molecule::fourCC("Addf"));
+  delete b;
+}
+
 // The options dialog: the theories it lists by, and where retrieved molecules go, stored in the
 // preferences and used by the browser from then on; Cancel changes nothing.
 TEST_F(MainWindowNames, BrowserOptionsChooseTheoriesAndDestination) {

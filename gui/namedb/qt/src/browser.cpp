@@ -1,6 +1,7 @@
 // The database browser.
 #include "qv/namedb/browser.h"
 
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -80,6 +81,11 @@ DatabaseBrowser::DatabaseBrowser(NameDatabase* database, TheoryOptions options, 
     if (sel.size() == 1) showCandidate(entryOf(sel.first()));
     if (db_ && db_->state() == 0) retrieve_->setEnabled(!sel.isEmpty());
   });
+}
+
+void DatabaseBrowser::closeEvent(QCloseEvent* event) {
+  QWidget::closeEvent(event);
+  if (closed) closed();
 }
 
 DatabaseBrowser::~DatabaseBrowser() {

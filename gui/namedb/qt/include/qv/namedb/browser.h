@@ -44,10 +44,15 @@ class DatabaseBrowser : public QWidget {
   // The theory filter and retrieve destination; new options filter the next search's hits.
   const TheoryOptions& options() const { return options_; }
   void setOptions(const TheoryOptions& options) { options_ = options; }
+  // Called when the user closes the window (it hides, and stays for the next show).
+  std::function<void()> closed;
   // Atoms of the candidate matched by the query (indices into its structure).
   const std::vector<int>& matchedAtoms() const { return matched_; }
   // The entries of the selected rows, in table order.
   std::vector<const NameEntry*> selectedEntries() const;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void addHits(long first, long count);
