@@ -132,6 +132,22 @@ int LoadStandardNames(const std::string& start, bool mayAsk) {
   }
 }
 
+int ChooseNameDatabase(const std::string& folder) {
+  if (!holdsIndexFile(folder)) return -43;
+  // Nothing may point into the old database once it goes: the browsers, the molecules' clusters.
+  delete gBrowser;
+  delete MiniDBBrowser();
+  for (auto& e : app().lists) {
+    molecule::MoleculeList* list = e->list.record();
+    for (int i = 0; list && i < list->moleculeCount; ++i) list->molecules[i]->nameCluster = nullptr;
+  }
+  gDatabase.reset();
+  gDatabase = std::make_unique<namedb::NameDatabase>(post, [](const std::string& line) { appcore::log_msg(line); });
+  if (app().mainWindow) app().mainWindow->refresh();
+  const int st = LoadStandardNames(folder, false);
+  return st == namedb::kNoIndexFile ? -43 : st;
+}
+
 void DatabaseFinishedLoading() {
   for (auto& e : app().lists) {
     molecule::MoleculeList* list = e->list.record();

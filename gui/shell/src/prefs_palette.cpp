@@ -2,6 +2,7 @@
 // taken when it opened and writes nothing.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "qv/shell/app.h"
+#include "qv/shell/namedb_wiring.h"
 #include "qv/chem/elements.h"
 #include "qv/shell/windows.h"
 #include "qv/prefs/prefs.h"
@@ -171,6 +173,26 @@ PrefPalette::PrefPalette() : QWidget(nullptr, Qt::Tool), saved_(std::make_unique
   fillNumeric(disk, dm);
   rebuildMemoryMenu();
   tabs->addTab(jobs, "Jobs");
+
+  // The molecule name database: the folder in use, and another chosen ('PCdb').
+  auto* names = new QWidget(this);
+  auto* nl = new QVBoxLayout(names);
+  auto* where = new QLabel(QString::fromStdString(DatabaseFolder()));
+  where->setObjectName("databasePath");
+  where->setWordWrap(true);
+  auto* choose = new QPushButton("Choose Database…");
+  choose->setObjectName("PCdb");
+  nl->addWidget(new QLabel("Molecule name database:"));
+  nl->addWidget(where);
+  nl->addWidget(choose);
+  nl->addStretch();
+  connect(choose, &QPushButton::clicked, this, [this, where] {
+    const QString dir = QFileDialog::getExistingDirectory(this, "Choose the Molecule Name Database", where->text());
+    if (dir.isEmpty()) return;
+    const int st = ChooseNameDatabase(dir.toStdString());
+    where->setText(st == 0 ? dir : QString());
+  });
+  tabs->addTab(names, "Database");
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();

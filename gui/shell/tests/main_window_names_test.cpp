@@ -249,6 +249,25 @@ TEST_F(MainWindowNames, BrowserSearchForAPhenylFragment) {
   delete b;
 }
 
+// Another database chosen in the preferences replaces the loaded one: the browser goes, the
+// molecules lose their links into the old clusters, and the new folder loads and is stored.
+TEST_F(MainWindowNames, AnotherDatabaseReplacesTheLoadedOne) {
+  ASSERT_TRUE(waitLoaded());
+  const size_t shipped = GetStandardNamesDB()->clusterCount();
+  ASSERT_GT(shipped, 400u);
+  ASSERT_EQ(ShowDBBrowser(), 0);
+  EXPECT_EQ(ChooseNameDatabase("/nonexistent"), -43);
+  EXPECT_EQ(GetStandardNamesDB()->clusterCount(), shipped);  // a folder without an index changes nothing
+  const std::string folder = std::string(QV_EXAMPLES_DIR) + "/../tests/reference/namedb/index_le";
+  ASSERT_EQ(ChooseNameDatabase(folder), 0);
+  EXPECT_EQ(DBBrowser(), nullptr);
+  ASSERT_TRUE(waitLoaded());
+  EXPECT_LT(GetStandardNamesDB()->clusterCount(), 20u);
+  processEvents(50);
+  EXPECT_EQ(appcore::Mpreferences.stdNamesDatabasePath, folder);
+  EXPECT_EQ(DatabaseFolder(), folder);
+}
+
 // The search mode is the browser's: entering it shows the browser, closing the browser leaves it.
 TEST_F(MainWindowNames, SearchModeShowsTheBrowserAndClosingItLeavesTheMode) {
   ASSERT_TRUE(waitLoaded());

@@ -31,6 +31,10 @@ void StopDatabase();
 std::string DatabaseFolder();
 // Loads the folder (may ask where the database is): 0, -38 or -128.
 int LoadStandardNames(const std::string& folder, bool mayAsk);
+// The preferences' database choice: a folder holding an index file replaces the database (its
+// browsers closed, the molecules' links to its clusters cut) and loads without the locate
+// question. 0 once the load started; -43 for a folder without an index file (nothing changes).
+int ChooseNameDatabase(const std::string& folder);
 // After the loaded event: the names of every molecule of every list, the commands and the
 // status bar's button.
 void DatabaseFinishedLoading();
