@@ -254,4 +254,75 @@ TEST(PotentialJobs, PotentialOnTheDensitySurfaceAndNormalsOfAPotentialSurface) {
   EXPECT_LT(worstToField, 4.0);
 }
 
+// A block of a property archive: the numbers between "PROP VALUE<kind> <name> ... BEGIN" and "END".
+std::vector<double> propertyBlock(const std::string& proparc, const std::string& name) {
+  std::istringstream in(proparc);
+  std::string line;
+  std::vector<double> values;
+  bool inside = false;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string w0, w1, w2;
+    words >> w0 >> w1 >> w2;
+    if (!inside) {
+      inside = w0 == "PROP" && w2 == name && line.find("BEGIN") != std::string::npos;
+      continue;
+    }
+    if (w0 == "END") break;
+    std::istringstream numbers(line);
+    for (double v; numbers >> v;) values.push_back(v);
+  }
+  return values;
+}
+
+// The potential of point charges from a qv_property run: Mulliken, natural, fitted ESP charges on
+// the atoms and the Q1 charges on their own points, against the closed form from the property
+// archive's own numbers (627.51 kcal/mol per hartree, archive geometry in bohr).
+TEST(PotentialJobs, PointChargeModelsFromAPropertyRun) {
+  Job job;
+  const std::string deck =
+      "RHF 3-21G UNITS=AU\nWater\n0 1\nO 0.0 0.0 0.2217\nH 0.0 1.4309 -0.8867\nH 0.0 -1.4309 -0.8867\nENDCART\n"
+      "BEGINPROP\nPOP MULPOP\nENDPROP\nENDJOB\n";
+  runScf(job, deck, kWaterAtoms);
+  const RunResult property = run(backendPath("qv_property"), options(job));
+  ASSERT_TRUE(property.exited && property.exitStatus == 0) << readFile(job.folder / "output");
+  const std::vector<double> points = {0.0, 0.0, 3.0, 1.5, 1.0, -2.0, -2.5, 0.3, 0.4};  // Angstrom, archive frame
+  std::ostringstream list;
+  list << points.size() / 3 << "\n";
+  for (std::size_t k = 0; k < points.size(); k += 3) list << points[k] << " " << points[k + 1] << " " << points[k + 2] << "\n";
+  writeFile(job.folder / "pts.txt", list.str());
+  const char* models[] = {"mulliken", "nbo", "charges", "q"};
+  std::vector<std::string> requests;
+  for (const char* m : models)
+    requests.push_back(std::string("readsurface=pts.txt_ascii property=elpot_") + m + " writesurface=" + m + ".txt_ascii pending");
+  runGraphics(job, requests);
+
+  const std::string proparc = readFile(job.folder / "proparc");
+  const std::vector<double> atoms = archiveAtoms(job.folder / "archive");
+  const struct {
+    const char* model;
+    const char* charges;
+    const char* centres;  // null: the atoms
+  } sets[] = {{"mulliken", "MULCHARGES", nullptr},
+              {"nbo", "NATCHARGES", nullptr},
+              {"charges", "ESPCHARGES", nullptr},
+              {"q", "Q1_CHARGES", "Q1_COORDS"}};
+  for (const auto& set : sets) {
+    const std::vector<double> q = propertyBlock(proparc, set.charges);
+    const std::vector<double> centres = set.centres ? propertyBlock(proparc, set.centres) : atoms;
+    ASSERT_FALSE(q.empty()) << set.charges;
+    ASSERT_EQ(centres.size(), 3 * q.size()) << set.charges;
+    const std::vector<double> got = pointValues(job.folder / (std::string(set.model) + ".txt"));
+    ASSERT_EQ(got.size(), points.size() / 3) << set.model;
+    for (std::size_t p = 0; p < got.size(); ++p) {
+      double want = 0;
+      for (std::size_t c = 0; c < q.size(); ++c)
+        want += q[c] / std::hypot(points[3 * p] * 1.8897269 - centres[3 * c], points[3 * p + 1] * 1.8897269 - centres[3 * c + 1],
+                                  points[3 * p + 2] * 1.8897269 - centres[3 * c + 2]);
+      want *= 627.51;
+      EXPECT_NEAR(got[p], want, 2e-5 * std::fabs(want) + 1e-4) << set.model << " point " << p;
+    }
+  }
+}
+
 }  // namespace
