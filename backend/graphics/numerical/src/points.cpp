@@ -274,19 +274,29 @@ void finishGradient(int count, float* gx, float* gy, float* gz, float* magnitude
   }
 }
 
-}  // namespace
-
-void densityOnPoints(const NumericalBasis& b, const float* centres, const Points& p, float* values,
-                     const float* density, int blockPoints) {
+// The points in blocks of at most blockPoints: each block's basis rows (values and/or gradients)
+// handed to body with the block's first point and size.
+template <class Body>
+void forEachBlock(const NumericalBasis& b, const float* centres, const Points& p, int blockPoints, bool values,
+                  bool gradient, Body&& body) {
   if (p.count <= 0) return;
   const int step = clampBlock(blockPoints);
   const auto c = widen(centres, static_cast<int>(b.atomZ.size()));
   auto work = std::make_unique<BlockWork>();
-  Rows rows(b, true, false);
-  const int nf = b.functionCount();
+  Rows rows(b, values, gradient);
   for (int first = 0; first < p.count; first += step) {
     const int n = std::min(step, p.count - first);
-    evaluateBlock(b, c, p, first, n, *work, rows.view(), false);
+    evaluateBlock(b, c, p, first, n, *work, rows.view(), gradient);
+    body(first, n, static_cast<const Rows&>(rows));
+  }
+}
+
+}  // namespace
+
+void densityOnPoints(const NumericalBasis& b, const float* centres, const Points& p, float* values,
+                     const float* density, int blockPoints) {
+  const int nf = b.functionCount();
+  forEachBlock(b, centres, p, blockPoints, true, false, [&](int first, int n, const Rows& rows) {
     float* out = values + first;
     for (int i = 0; i < nf; ++i) {
       const float* phiI = &rows.values[static_cast<std::size_t>(i) * kBlockPoints];
@@ -297,20 +307,13 @@ void densityOnPoints(const NumericalBasis& b, const float* centres, const Points
         for (int k = 0; k < n; ++k) out[k] = (phiI[k] * w) * phiJ[k] + out[k];
       }
     }
-  }
+  });
 }
 
 void densityGradientOnPoints(const NumericalBasis& b, const float* centres, const Points& p, float* gx,
                              float* gy, float* gz, float* magnitude, const float* density, int blockPoints) {
-  if (p.count <= 0) return;
-  const int step = clampBlock(blockPoints);
-  const auto c = widen(centres, static_cast<int>(b.atomZ.size()));
-  auto work = std::make_unique<BlockWork>();
-  Rows rows(b, true, true);
   const int nf = b.functionCount();
-  for (int first = 0; first < p.count; first += step) {
-    const int n = std::min(step, p.count - first);
-    evaluateBlock(b, c, p, first, n, *work, rows.view(), true);
+  forEachBlock(b, centres, p, blockPoints, true, true, [&](int first, int n, const Rows& rows) {
     float *ox = gx + first, *oy = gy + first, *oz = gz + first;
     for (int i = 0; i < nf; ++i) {
       const std::size_t ri = static_cast<std::size_t>(i) * kBlockPoints;
@@ -326,42 +329,28 @@ void densityGradientOnPoints(const NumericalBasis& b, const float* centres, cons
         }
       }
     }
-  }
-  finishGradient(p.count, gx, gy, gz, magnitude);
+  });
+  if (p.count > 0) finishGradient(p.count, gx, gy, gz, magnitude);
 }
 
 void orbitalOnPoints(const NumericalBasis& b, const float* centres, const Points& p, float* values,
                      int orbital, const float* coefficients, int blockPoints) {
-  if (p.count <= 0) return;
-  const int step = clampBlock(blockPoints);
-  const auto c = widen(centres, static_cast<int>(b.atomZ.size()));
-  auto work = std::make_unique<BlockWork>();
-  Rows rows(b, true, false);
   const int nf = b.functionCount();
   const float* coef = coefficients + static_cast<std::size_t>(orbital - 1) * nf;
-  for (int first = 0; first < p.count; first += step) {
-    const int n = std::min(step, p.count - first);
-    evaluateBlock(b, c, p, first, n, *work, rows.view(), false);
+  forEachBlock(b, centres, p, blockPoints, true, false, [&](int first, int n, const Rows& rows) {
     for (int j = 0; j < nf; ++j) {
       const float* phi = &rows.values[static_cast<std::size_t>(j) * kBlockPoints];
       for (int k = 0; k < n; ++k) values[first + k] += coef[j] * phi[k];
     }
-  }
+  });
 }
 
 void orbitalGradientOnPoints(const NumericalBasis& b, const float* centres, const Points& p, float* gx,
                              float* gy, float* gz, float* magnitude, int orbital, const float* coefficients,
                              int blockPoints) {
-  if (p.count <= 0) return;
-  const int step = clampBlock(blockPoints);
-  const auto c = widen(centres, static_cast<int>(b.atomZ.size()));
-  auto work = std::make_unique<BlockWork>();
-  Rows rows(b, false, true);
   const int nf = b.functionCount();
   const float* coef = coefficients + static_cast<std::size_t>(orbital - 1) * nf;
-  for (int first = 0; first < p.count; first += step) {
-    const int n = std::min(step, p.count - first);
-    evaluateBlock(b, c, p, first, n, *work, rows.view(), true);
+  forEachBlock(b, centres, p, blockPoints, false, true, [&](int first, int n, const Rows& rows) {
     for (int j = 0; j < nf; ++j) {
       const std::size_t r = static_cast<std::size_t>(j) * kBlockPoints;
       for (int k = 0; k < n; ++k) {
@@ -370,8 +359,8 @@ void orbitalGradientOnPoints(const NumericalBasis& b, const float* centres, cons
         gz[first + k] += coef[j] * rows.dz[r + k];
       }
     }
-  }
-  finishGradient(p.count, gx, gy, gz, magnitude);
+  });
+  if (p.count > 0) finishGradient(p.count, gx, gy, gz, magnitude);
 }
 
 }  // namespace qv::graphics::numerical
