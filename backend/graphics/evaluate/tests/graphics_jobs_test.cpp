@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics_job_folder.h"
 #include "qv/e2e/e2e.h"
 #include "qv/jobs/monitor_discovery.h"
 
@@ -97,35 +98,9 @@ struct Job {
 };
 
 RunOptions options(const Job& job, int threads) {
-  RunOptions o;
-  o.args = {(job.folder / "input").string()};
-  o.env = isolatedHome(job.dir.path());
-  o.env.push_back({"OMP_NUM_THREADS", std::to_string(threads)});
-  o.workingDirectory = job.folder;
-  o.timeout = std::chrono::seconds(120);
-  return o;
+  return qv::graphics::testing::jobFolderOptions(job.dir.path(), job.folder, threads);
 }
-
-// The archive's atoms (bohr): the back end moves the molecule to its centre of mass.
-std::vector<double> archiveAtoms(const fs::path& archive) {
-  std::istringstream in(readFile(archive));
-  std::string line;
-  std::vector<double> xyz;
-  bool inside = false;
-  while (std::getline(in, line)) {
-    if (line.rfind("GEOMETRY", 0) == 0) {
-      inside = true;
-      continue;
-    }
-    if (!inside) continue;
-    std::istringstream s(line);
-    int z;
-    double x, y, w;
-    if (!(s >> z >> x >> y >> w)) break;
-    xyz.insert(xyz.end(), {x, y, w});
-  }
-  return xyz;
-}
+using qv::graphics::testing::archiveAtoms;
 
 // Runs qv_abinitio on the deck (atoms in bohr), then qv_graphics on one volume request per word
 // over the cube's points, moved as the archive moved the molecule.

@@ -15,6 +15,7 @@
 #include "psi4_surface_potential.inc"
 #include "qv/graphfiles/graphfiles.h"
 #include "qv/chem/elements.h"
+#include "graphics_job_folder.h"
 #include "qv/e2e/e2e.h"
 
 namespace {
@@ -32,35 +33,8 @@ struct Job {
   std::vector<double> shift = {0, 0, 0};  // archive frame minus ours, bohr
 };
 
-RunOptions options(const Job& job) {
-  RunOptions o;
-  o.args = {(job.folder / "input").string()};
-  o.env = isolatedHome(job.dir.path());
-  o.env.push_back({"OMP_NUM_THREADS", "2"});
-  o.workingDirectory = job.folder;
-  o.timeout = std::chrono::seconds(120);
-  return o;
-}
-
-std::vector<double> archiveAtoms(const fs::path& archive) {
-  std::istringstream in(readFile(archive));
-  std::string line;
-  std::vector<double> xyz;
-  bool inside = false;
-  while (std::getline(in, line)) {
-    if (line.rfind("GEOMETRY", 0) == 0) {
-      inside = true;
-      continue;
-    }
-    if (!inside) continue;
-    std::istringstream s(line);
-    int z;
-    double x, y, w;
-    if (!(s >> z >> x >> y >> w)) break;
-    xyz.insert(xyz.end(), {x, y, w});
-  }
-  return xyz;
-}
+RunOptions options(const Job& job) { return qv::graphics::testing::jobFolderOptions(job.dir.path(), job.folder, 2); }
+using qv::graphics::testing::archiveAtoms;
 
 // qv_abinitio on the deck; the archive may have moved the molecule, by a translation only.
 void runScf(Job& job, const std::string& deck, const std::vector<double>& atoms) {
