@@ -4,6 +4,7 @@
 # electrostatic potential (GRID_ESP) and field (GRID_FIELD) at every vertex:
 #   1. surface=density property=elpot value=0.002 resolution=medium  (values mapped on the surface)
 #   2. surface=elpot value=-20 resolution=medium exact               (normals from the gradient)
+#   3. surface=elpot value=-20 resolution=high exact                 (the same at half the step)
 # and, for the second, psi4's forward differences of GRID_ESP at h = 0.05 bohr (a tenth of the
 # medium step) along x, y and z, in hartree/bohr.
 # Our side: qv_abinitio and qv_graphics of the build, OMP_NUM_THREADS=2. psi4 1.3.2: our basis
@@ -30,9 +31,9 @@ OUT = "backend/graphics/potential/tests/psi4_surface_potential.inc"
 ANGSTROM = 1.8897269  # bohr per Angstrom in the graphics files' conversion
 DECK = ("RHF 6-31G* UNITS=AU CONVERGE=1.0E-10\nWater\n0 1\nO 0.0 0.0 0.2217\nH 0.0 1.4309 -0.8867\n"
         "H 0.0 -1.4309 -0.8867\nENDCART\nENDJOB\n")
-REQUESTS = [("DensityElpot", "surface=density property=elpot value=0.002 resolution=medium"),
-            ("ElpotSurface", "surface=elpot value=-20 resolution=medium exact")]
-STRIDE = 7  # every seventh vertex is stored
+REQUESTS = [("DensityElpot", "surface=density property=elpot value=0.002 resolution=medium", 7),
+            ("ElpotSurface", "surface=elpot value=-20 resolution=medium exact", 7),
+            ("ElpotSurfaceHigh", "surface=elpot value=-20 resolution=high exact", 29)]
 H = 0.05  # bohr: a tenth of the medium grid step, the forward difference of exact normals
 
 
@@ -43,7 +44,7 @@ def run_ours(folder):
     subprocess.run([os.path.join(PROGRAMS, "qv_abinitio"), "input"], cwd=folder, env=env, check=True,
                    capture_output=True)
     with open(os.path.join(folder, "info"), "w") as f:
-        for k, (_, req) in enumerate(REQUESTS):
+        for k, (_, req, _) in enumerate(REQUESTS):
             f.write("%s pending\ngr_request.%d\n" % (req, k + 1))
     subprocess.run([os.path.join(PROGRAMS, "qv_graphics"), "input"], cwd=folder, env=env, check=True,
                    capture_output=True)
@@ -110,14 +111,14 @@ def main():
         atoms = archive_atoms(folder)
         wfn = scf(atoms)
         out = ["// Written by tests/reference/graphics/psi4_surface_potential.py (psi4 %s, water RHF/6-31G*,"
-               % psi4.__version__, "// our basis, archive geometry, c1, pk, 1e-12/1e-10; every %dth vertex)." % STRIDE,
+               % psi4.__version__, "// our basis, archive geometry, c1, pk, 1e-12/1e-10; every k-th vertex, k the stride).",
                "#pragma once", "#include <vector>", "namespace qv::graphics::potential::reference {"]
-        for k, (tag, _) in enumerate(REQUESTS):
+        for k, (tag, _, stride) in enumerate(REQUESTS):
             pts, normals, values = read_surface(os.path.join(folder, "gr_request.%d" % (k + 1)))
-            keep = np.arange(0, len(pts), STRIDE)
+            keep = np.arange(0, len(pts), stride)
             esp, field = grid(wfn, pts[keep] * ANGSTROM)
             out.append("inline constexpr int kVertexCount%s = %d;" % (tag, len(pts)))
-            out.append("inline constexpr int kVertexStride%s = %d;" % (tag, STRIDE))
+            out.append("inline constexpr int kVertexStride%s = %d;" % (tag, stride))
             out.append(array("kVertices%s" % tag, pts[keep].reshape(-1)))
             out.append(array("kEsp%s" % tag, esp))
             out.append(array("kField%s" % tag, field.reshape(-1)))

@@ -194,7 +194,8 @@ TEST(PotentialJobs, PotentialOnTheDensitySurfaceAndNormalsOfAPotentialSurface) {
   Job job;
   runScf(job, kWater, kWaterAtoms);
   runGraphics(job, {"surface=density property=elpot value=0.002 resolution=medium pending",
-                    "surface=elpot value=-20 resolution=medium exact pending"});
+                    "surface=elpot value=-20 resolution=medium exact pending",
+                    "surface=elpot value=-20 resolution=high exact pending"});
 
   // The potential mapped on the 0.002 density surface is psi4's at the vertices.
   const qv::graphfiles::Mesh mapped = surfaceOf(job.folder / "gr_request.1");
@@ -206,7 +207,7 @@ TEST(PotentialJobs, PotentialOnTheDensitySurfaceAndNormalsOfAPotentialSurface) {
   // Exact normals of a potential surface: the unit vector along the potential's forward differences
   // at a tenth of the grid step, the value their length. Against psi4's differences at the same
   // points the direction agrees closely; against psi4's exact field it is within the differences'
-  // own error at the medium step (3.5 degrees at worst here).
+  // own error: 3.5 degrees at worst at the medium step, within 2 at the high one.
   const qv::graphfiles::Mesh well = surfaceOf(job.folder / "gr_request.2");
   expectSameVertices(well, ref::kVertexCountElpotSurface, ref::kVertexStrideElpotSurface, ref::kVerticesElpotSurface);
   auto degreesBetween = [](const float* a, const double* b) {
@@ -226,6 +227,19 @@ TEST(PotentialJobs, PotentialOnTheDensitySurfaceAndNormalsOfAPotentialSurface) {
     worstToField = std::max(worstToField, degreesBetween(&well.normals[3 * v], field));
   }
   EXPECT_LT(worstToField, 4.0);
+
+  const qv::graphfiles::Mesh fine = surfaceOf(job.folder / "gr_request.3");
+  expectSameVertices(fine, ref::kVertexCountElpotSurfaceHigh, ref::kVertexStrideElpotSurfaceHigh,
+                     ref::kVerticesElpotSurfaceHigh);
+  double worstFine = 0;
+  for (std::size_t k = 0; k < ref::kEspElpotSurfaceHigh.size(); ++k) {
+    const double field[3] = {-ref::kFieldElpotSurfaceHigh[3 * k], -ref::kFieldElpotSurfaceHigh[3 * k + 1],
+                             -ref::kFieldElpotSurfaceHigh[3 * k + 2]};
+    worstFine = std::max(worstFine, degreesBetween(&fine.normals[3 * k * ref::kVertexStrideElpotSurfaceHigh], field));
+  }
+  RecordProperty("worst_degrees_medium", std::to_string(worstToField));
+  RecordProperty("worst_degrees_high", std::to_string(worstFine));
+  EXPECT_LT(worstFine, 2.0);
 }
 
 // A block of a property archive: the numbers between "PROP VALUE<kind> <name> ... BEGIN" and "END".
