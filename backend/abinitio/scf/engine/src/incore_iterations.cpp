@@ -74,6 +74,15 @@ void symmetrise(const IncoreScfInput& in, double* G, double* work) {
          in.count);
 }
 
+// A skeleton store needs a density its group keeps (see symmetricDensity).
+void density(const IncoreScfInput& in, std::int32_t nocc, double f, double* P, const double* C, const double* e,
+             double* work) {
+  if (in.symmetrise && in.nsym > 1)
+    symmetricDensity(nocc, in.n, f, P, C, e, in.S, [&](double* M) { symmetrise(in, M, work); });
+  else
+    densmat(nocc, in.n, f, P, C);
+}
+
 double dampingFactor(const ScfIterTols& tols) { return tols.damp != 0.0 ? tols.damp : 0.5; }
 
 // The closed-shell loop; Store is double or float.
@@ -118,7 +127,7 @@ void closedShell(const ScfIterOpts& opts, const ScfIterTols& tols, const IncoreS
   for (std::int32_t i = 1;; ++i) {
     if (stopRequested(result)) return;
     reportScfCycle(i);
-    densmat(nocc, n, 2.0, P, orb.C);
+    density(in, nocc, 2.0, P, orb.C, orb.e, D);
     if (diisAllowed && i > 1 && r <= tols.diisStart) diisOn = true;
     if (damp && i > 1 && r > 0.005) dampdens(K, f, P, Pold);
     for (std::int64_t k = 0; k < K; ++k) dP[k] = P[k] - Pold[k];
@@ -260,8 +269,8 @@ void iuhf(const ScfIterOpts& opts, const ScfIterTols& tols, const IncoreScfInput
   }
   for (std::int32_t i = 1;; ++i) {
     if (stopRequested(result)) return;
-    densmat(na, n, 1.0, Pa, alpha.C);
-    densmat(nb, n, 1.0, Pb, beta.C);
+    density(in, na, 1.0, Pa, alpha.C, alpha.e, W1);
+    density(in, nb, 1.0, Pb, beta.C, beta.e, W1);
     if (diisAllowed && i > 1 && r <= tols.diisStart) diisOn = true;
     if (damp && i > 1) {
       if (ra > 0.005) dampdens(K, f, Pa, Paold);

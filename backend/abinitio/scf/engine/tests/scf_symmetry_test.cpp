@@ -158,7 +158,7 @@ TEST(DirectScfSymmetry, SymmetricRunsGiveTheUnsymmetricEnergy) {
                         Pair{"phosphorus_trifluoride", "3-21G", 1}, Pair{"methylene", "6-31G**", 3},
                         Pair{"amidogen", "3-21G", 2}, Pair{"ethylene", "6-31G*", 1},
                         Pair{"boron_trifluoride", "STO-3G", 1}, Pair{"boron_trifluoride", "3-21G", 1},
-                        Pair{"hydrogen_cyanide", "6-31G*", 1}, Pair{"carbon_dioxide", "3-21G", 1}})
+                        Pair{"hydrogen_cyanide", "6-31G*", 1}, Pair{"carbon_dioxide", "3-21G", 1}, Pair{"benzene", "3-21G", 1}})
     expectTheUnsymmetricRun(c);
 }
 
