@@ -137,9 +137,20 @@ void closedShell(const ScfIterOpts& opts, const ScfIterTols& tols, const IncoreS
       ifockrhfsp(G, dP, A, n, K, in.packIndex, D4, G4);
     symmetrise(in, G, D);
     for (std::int64_t k = 0; k < K; ++k) F[k] += G[k];
+    r = rmsdens(K, P, Pold);
+    const bool converged = r <= tols.converge && i >= 3;
+    if constexpr (sizeof(Store) == sizeof(double)) {
+      // The scatter leaves out increments of at most 1e-10, and the carried F keeps what each
+      // cycle left out: the converged energy is taken from a build over the whole density (the
+      // left-out parts put symmetric runs up to 2e-9 hartree off the plain ones).
+      if (converged && i > 1) {
+        ifockrhf(G, P, A, n, K, in.packIndex, D);
+        symmetrise(in, G, D);
+        for (std::int64_t k = 0; k < K; ++k) F[k] = in.H[k] + G[k];
+      }
+    }
     if (diisOn) diisrhf(F, Fhist, diisStep, n, P, in.S, in.X, diisW, Ehist, B, Fout, diisErr, K);
     E = elecener(n, in.H, F, P, in.packIndex);
-    r = rmsdens(K, P, Pold);
     if (finalRms != nullptr) *finalRms = r;
     const double dE = E - Eprev;
     if (opts.printLevel > 1) {
@@ -149,7 +160,7 @@ void closedShell(const ScfIterOpts& opts, const ScfIterTols& tols, const IncoreS
         flushunit(&unit);
       }
     }
-    if (r <= tols.converge && i >= 3) {
+    if (converged) {
       result = i;
       if (opts.printLevel > 1) fortio::write(6, "(/,2X,'SCF converged to ',G8.2,' in ',I3,' cycles. ')", {r, i});
       return;
