@@ -233,6 +233,8 @@ class Iterations {
 
   // A skeleton build needs a density its group keeps: a core guess of benzene puts two electrons
   // into one orbital of a degenerate pair, and its first Fock matrix came out 10 hartree off.
+  // Only the start is spread: a later cycle's orbitals come from a Fock matrix of the group, and a
+  // state that fills part of a degenerate level for good is no determinant of the group's.
   void density(int s) {
     if ((in_.option & 1) != 0 && in_.nsym > 1)
       symmetricDensity(sp_[s].nocc, n_, factor(), sp_[s].P, sp_[s].C, sp_[s].e, in_.S, [&](double* M) {
@@ -347,7 +349,7 @@ class Iterations {
         fockdiag(n_, sp_[s].C, in_.X, sp_[s].e, diagW_, diagW2_, in_.nblocks, in_.blockA, in_.blockB);
       else
         fockdiag2(n_, sp_[s].C, in_.X, sp_[s].e, diagW_, fockThreads());
-      density(s);
+      densmat(sp_[s].nocc, n_, factor(), sp_[s].P, sp_[s].C);
     }
   }
 

@@ -74,10 +74,11 @@ void symmetrise(const IncoreScfInput& in, double* G, double* work) {
          in.count);
 }
 
-// A skeleton store needs a density its group keeps (see symmetricDensity).
-void density(const IncoreScfInput& in, std::int32_t nocc, double f, double* P, const double* C, const double* e,
-             double* work) {
-  if (in.symmetrise && in.nsym > 1)
+// A skeleton store needs a starting density its group keeps (see symmetricDensity and the direct
+// loop's density).
+void density(const IncoreScfInput& in, std::int32_t cycle, std::int32_t nocc, double f, double* P, const double* C,
+             const double* e, double* work) {
+  if (cycle == 1 && in.symmetrise && in.nsym > 1)
     symmetricDensity(nocc, in.n, f, P, C, e, in.S, [&](double* M) { symmetrise(in, M, work); });
   else
     densmat(nocc, in.n, f, P, C);
@@ -127,7 +128,7 @@ void closedShell(const ScfIterOpts& opts, const ScfIterTols& tols, const IncoreS
   for (std::int32_t i = 1;; ++i) {
     if (stopRequested(result)) return;
     reportScfCycle(i);
-    density(in, nocc, 2.0, P, orb.C, orb.e, D);
+    density(in, i, nocc, 2.0, P, orb.C, orb.e, D);
     if (diisAllowed && i > 1 && r <= tols.diisStart) diisOn = true;
     if (damp && i > 1 && r > 0.005) dampdens(K, f, P, Pold);
     for (std::int64_t k = 0; k < K; ++k) dP[k] = P[k] - Pold[k];
@@ -280,8 +281,8 @@ void iuhf(const ScfIterOpts& opts, const ScfIterTols& tols, const IncoreScfInput
   }
   for (std::int32_t i = 1;; ++i) {
     if (stopRequested(result)) return;
-    density(in, na, 1.0, Pa, alpha.C, alpha.e, W1);
-    density(in, nb, 1.0, Pb, beta.C, beta.e, W1);
+    density(in, i, na, 1.0, Pa, alpha.C, alpha.e, W1);
+    density(in, i, nb, 1.0, Pb, beta.C, beta.e, W1);
     if (diisAllowed && i > 1 && r <= tols.diisStart) diisOn = true;
     if (damp && i > 1) {
       if (ra > 0.005) dampdens(K, f, Pa, Paold);
