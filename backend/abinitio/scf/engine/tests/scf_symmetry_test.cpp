@@ -132,8 +132,15 @@ TEST(DirectScfSymmetry, SymmetricRunsGiveTheUnsymmetricEnergy) {
                         Pair{"phosphorus_trifluoride", "3-21G", 1}, Pair{"methylene", "6-31G**", 3},
                         Pair{"amidogen", "3-21G", 2}, Pair{"ethylene", "6-31G*", 1},
                         Pair{"boron_trifluoride", "STO-3G", 1}, Pair{"boron_trifluoride", "3-21G", 1},
-                        Pair{"hydrogen_cyanide", "6-31G*", 1}, Pair{"carbon_dioxide", "3-21G", 1}, Pair{"benzene", "3-21G", 1}})
+                        Pair{"hydrogen_cyanide", "6-31G*", 1}, Pair{"carbon_dioxide", "3-21G", 1}})
     expectTheUnsymmetricRun(c);
+}
+
+// D6h has no representation table here, and the core guess of benzene fills one orbital of a
+// degenerate pair: a skeleton build over that density was 10 hartree off in the first cycle, and
+// the run took 27 cycles to an energy 1.6e-8 off.
+TEST(DirectScfSymmetry, DegenerateStartGivesTheUnsymmetricEnergy) {
+  expectTheUnsymmetricRun({"benzene", "3-21G", 1});
 }
 
 // Td has no table here: the skeleton build alone, on orbitals that are not adapted.
