@@ -522,8 +522,8 @@ TEST(AbinitioConstrainedOptimisation, ConstrainedMinimaMatchPsi4) {
 }
 
 // Constrained minima of C3v, C2v and Cs molecules, with the point group used and without: the
-// same minimum either way. Ammonia starts once a little off C3v and once exactly in C3v. psi4 as
-// above, c1.
+// same minimum either way. Ammonia starts once a little off C3v (bonds held) and once exactly in
+// C3v (bends held, where the three bends' curvature must keep the axis). psi4 as above, c1.
 const Reference kAmmoniaFixedNh{"opt_ammonia_fixed_nh", -55.8721874259,
                                 {-0.000000, 0.000071, 0.008461, 0.960598, 0.000027, -0.269487, -0.480257, 0.832003,
                                  -0.269473, -0.480342, -0.831802, -0.269501}};
@@ -545,6 +545,7 @@ TEST(AbinitioConstrainedOptimisation, MinimaWithAndWithoutSymmetryMatchPsi4) {
   const Case cases[] = {
       {"opt_ammonia_fixed_nh", &kAmmoniaFixedNh, {}, {{0, 1}, {0, 2}, {0, 3}}, 1.0},
       {"opt_ammonia_fixed_nh_nosym", &kAmmoniaFixedNh, {}, {{0, 1}, {0, 2}, {0, 3}}, 1.0},
+      {"opt_ammonia_bend_100", &kAmmoniaBend100, {{1, 0, 2}, {1, 0, 3}, {2, 0, 3}}, {}, 100.0},
       {"opt_ammonia_bend_100_nosym", &kAmmoniaBend100, {{1, 0, 2}, {1, 0, 3}, {2, 0, 3}}, {}, 100.0},
       {"opt_water_bend_120_nosym", &kWaterBend120, {{1, 0, 2}}, {}, 120.0},
       {"opt_hof_fixed_oh", &kHofFixedOh, {}, {{0, 1}}, 1.0},
@@ -560,6 +561,7 @@ TEST(AbinitioConstrainedOptimisation, MinimaWithAndWithoutSymmetryMatchPsi4) {
     for (const auto& b : c.bonds) EXPECT_NEAR(distance(xyz, b[0], b[1]), c.held, 1e-4);
     for (const auto& a : c.angles) EXPECT_NEAR(angleDegrees(xyz, a[0], a[1], a[2]), c.held, 0.01);
     EXPECT_FALSE(hasLineStarting(job.output, "  Atoms ")) << "no atoms too close";
+    for (const std::string& l : job.output) EXPECT_EQ(l.find("Unexpected near-zero eigenvalues"), std::string::npos) << l;
   }
 }
 

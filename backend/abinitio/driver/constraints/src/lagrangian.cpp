@@ -121,20 +121,26 @@ void conhess(std::int32_t n3, std::int32_t count, const ConstraintTable& t, cons
     }
     double value = 0.0;
     if (!coordinate(t, i, n3, x.data(), value, plus.data())) continue;  // collinear: no curvature
+    // Central differences of lambda * B over the constraint's own coordinates, made symmetric
+    // before they are added: the curvature must keep every symmetry the molecule has, and the
+    // sign is that of conval's force lambda * B, as for distances.
     const std::int32_t atoms[4] = {t.a[i], t.b[i], t.c[i], t.d[i]};
-    const int used = t.type[i] == kAngle ? 3 : 4;
-    for (int k = 0; k < used; ++k)
-      for (int xyz = 0; xyz < 3; ++xyz) {
-        const std::int32_t col = 3 * (atoms[k] - 1) + xyz;
-        const double keep = x[col];
-        x[col] = keep + kHalfStep;
-        coordinate(t, i, n3, x.data(), value, plus.data());
-        x[col] = keep - kHalfStep;
-        coordinate(t, i, n3, x.data(), value, minus.data());
-        x[col] = keep;
-        for (std::int32_t v = 0; v < n3; ++v) w(v, col) -= lambda * (plus[v] - minus[v]) / (2.0 * kHalfStep);
-        for (std::int32_t v = 0; v < n3; ++v) w(col, v) = w(v, col);
-      }
+    const int used = t.type[i] == kAngle ? 3 : 4, n = 3 * used;
+    std::int32_t coords[12];
+    for (int k = 0; k < n; ++k) coords[k] = 3 * (atoms[k / 3] - 1) + k % 3;
+    double block[12][12];
+    for (int k = 0; k < n; ++k) {
+      const std::int32_t col = coords[k];
+      const double keep = x[col];
+      x[col] = keep + kHalfStep;
+      coordinate(t, i, n3, x.data(), value, plus.data());
+      x[col] = keep - kHalfStep;
+      coordinate(t, i, n3, x.data(), value, minus.data());
+      x[col] = keep;
+      for (int r = 0; r < n; ++r) block[r][k] = (plus[coords[r]] - minus[coords[r]]) / (2.0 * kHalfStep);
+    }
+    for (int k = 0; k < n; ++k)
+      for (int r = 0; r < n; ++r) w(coords[r], coords[k]) += lambda * 0.5 * (block[r][k] + block[k][r]);
   }
 }
 

@@ -109,6 +109,50 @@ void densmat(std::int32_t nocc, std::int32_t n, double f, double* P, const doubl
     }
 }
 
+void symmetricDensity(std::int32_t nocc, std::int32_t n, double f, double* P, const double* C, const double* e,
+                      const double* S, const std::function<void(double*)>& symmetrise) {
+  // Degenerate to the rounding of a symmetrised Fock matrix, far below any two levels' spacing.
+  constexpr double kSameLevel = 1.0e-6, kKept = 1.0e-6;
+  constexpr std::int32_t kLargestLevel = 5;
+  densmat(nocc, n, f, P, C);
+  if (nocc <= 0 || nocc >= n || e == nullptr) return;
+  const double top = e[nocc - 1];
+  std::int32_t first = nocc - 1, end = nocc;
+  while (first > 0 && std::fabs(e[first - 1] - top) < kSameLevel) --first;
+  while (end < n && std::fabs(e[end] - top) < kSameLevel) ++end;
+  if (end == nocc || end - first > kLargestLevel) return;
+  // The occupied part's density operator, S C C^T S, transforms as the Fock matrix does.
+  const std::size_t N = static_cast<std::size_t>(n), K = N * (N + 1) / 2;
+  std::vector<double> full(N * N), y(N * static_cast<std::size_t>(nocc - first)), M(K, 0.0);
+  unpktri(n, S, full.data());
+  for (std::int32_t k = first; k < nocc; ++k)
+    for (std::size_t i = 0; i < N; ++i) {
+      double s = 0.0;
+      for (std::size_t j = 0; j < N; ++j) s += full[i + j * N] * C[j + static_cast<std::size_t>(k) * N];
+      y[i + (k - first) * N] = s;
+    }
+  double largest = 0.0;
+  for (std::size_t i = 0, pos = 0; i < N; ++i)
+    for (std::size_t j = 0; j <= i; ++j, ++pos) {
+      for (std::int32_t k = 0; k < nocc - first; ++k) M[pos] += y[i + k * N] * y[j + k * N];
+      largest = std::max(largest, std::fabs(M[pos]));
+    }
+  std::vector<double> average(M);
+  symmetrise(average.data());
+  double moved = 0.0;
+  for (std::size_t k = 0; k < K; ++k) moved = std::max(moved, std::fabs(average[k] - M[k]));
+  if (moved <= kKept * largest) return;
+  const double shared = f * static_cast<double>(nocc - first) / static_cast<double>(end - first);
+  std::int64_t pos = 0;
+  for (std::int64_t i = 0; i < n; ++i)
+    for (std::int64_t j = 0; j <= i; ++j) {
+      double s = 0.0, level = 0.0;
+      for (std::int64_t k = 0; k < first; ++k) s += C[i + k * n] * C[j + k * n];
+      for (std::int64_t k = first; k < end; ++k) level += C[i + k * n] * C[j + k * n];
+      P[pos++] = f * s + shared * level;
+    }
+}
+
 double nucrep(std::int32_t A, std::int32_t m, const double* q, const double* R) {
   if (m < A) return 0.0;
   const std::int32_t a = m > A ? A : A - 1;

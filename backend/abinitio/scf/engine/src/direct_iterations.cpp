@@ -225,11 +225,25 @@ class Iterations {
     for (int s = 0; s < NSPIN; ++s) {
       std::copy(in_.H, in_.H + K_, sp_[s].Facc);
       std::fill(sp_[s].Pold, sp_[s].Pold + K_, 0.0);
-      densmat(sp_[s].nocc, n_, factor(), sp_[s].P, sp_[s].C);
+      density(s);
     }
   }
 
   double factor() const { return uhf ? 1.0 : 2.0; }
+
+  // A skeleton build needs a density its group keeps: a core guess of benzene puts two electrons
+  // into one orbital of a degenerate pair, and its first Fock matrix came out 10 hartree off.
+  // Only the start is spread: a later cycle's orbitals come from a Fock matrix of the group, and a
+  // state that fills part of a degenerate level for good is no determinant of the group's.
+  void density(int s) {
+    if ((in_.option & 1) != 0 && in_.nsym > 1)
+      symmetricDensity(sp_[s].nocc, n_, factor(), sp_[s].P, sp_[s].C, sp_[s].e, in_.S, [&](double* M) {
+        symmat(M, symD_, n_, in_.packIndex, ns_, in_.nsym, in_.shellImage, in_.invOp, in_.ops, in_.dRotation,
+               in_.firstRed, in_.shellCount);
+      });
+    else
+      densmat(sp_[s].nocc, n_, factor(), sp_[s].P, sp_[s].C);
+  }
 
   // dblockMax and W of the density changes in dP (UHF: the larger spin per block; W the alpha
   // maximum plus the maximum over both spins).

@@ -74,6 +74,16 @@ void symmetrise(const IncoreScfInput& in, double* G, double* work) {
          in.count);
 }
 
+// A skeleton store needs a starting density its group keeps (see symmetricDensity and the direct
+// loop's density).
+void density(const IncoreScfInput& in, std::int32_t cycle, std::int32_t nocc, double f, double* P, const double* C,
+             const double* e, double* work) {
+  if (cycle == 1 && in.symmetrise && in.nsym > 1)
+    symmetricDensity(nocc, in.n, f, P, C, e, in.S, [&](double* M) { symmetrise(in, M, work); });
+  else
+    densmat(nocc, in.n, f, P, C);
+}
+
 double dampingFactor(const ScfIterTols& tols) { return tols.damp != 0.0 ? tols.damp : 0.5; }
 
 // The closed-shell loop; Store is double or float.
@@ -118,7 +128,7 @@ void closedShell(const ScfIterOpts& opts, const ScfIterTols& tols, const IncoreS
   for (std::int32_t i = 1;; ++i) {
     if (stopRequested(result)) return;
     reportScfCycle(i);
-    densmat(nocc, n, 2.0, P, orb.C);
+    density(in, i, nocc, 2.0, P, orb.C, orb.e, D);
     if (diisAllowed && i > 1 && r <= tols.diisStart) diisOn = true;
     if (damp && i > 1 && r > 0.005) dampdens(K, f, P, Pold);
     for (std::int64_t k = 0; k < K; ++k) dP[k] = P[k] - Pold[k];
@@ -128,9 +138,20 @@ void closedShell(const ScfIterOpts& opts, const ScfIterTols& tols, const IncoreS
       ifockrhfsp(G, dP, A, n, K, in.packIndex, D4, G4);
     symmetrise(in, G, D);
     for (std::int64_t k = 0; k < K; ++k) F[k] += G[k];
+    r = rmsdens(K, P, Pold);
+    const bool converged = r <= tols.converge && i >= 3;
+    if constexpr (sizeof(Store) == sizeof(double)) {
+      // The scatter leaves out increments of at most 1e-10, and the carried F keeps what each
+      // cycle left out: the converged energy is taken from a build over the whole density (the
+      // left-out parts put symmetric runs up to 2e-9 hartree off the plain ones).
+      if (converged && i > 1) {
+        ifockrhf(G, P, A, n, K, in.packIndex, D);
+        symmetrise(in, G, D);
+        for (std::int64_t k = 0; k < K; ++k) F[k] = in.H[k] + G[k];
+      }
+    }
     if (diisOn) diisrhf(F, Fhist, diisStep, n, P, in.S, in.X, diisW, Ehist, B, Fout, diisErr, K);
     E = elecener(n, in.H, F, P, in.packIndex);
-    r = rmsdens(K, P, Pold);
     if (finalRms != nullptr) *finalRms = r;
     const double dE = E - Eprev;
     if (opts.printLevel > 1) {
@@ -140,7 +161,7 @@ void closedShell(const ScfIterOpts& opts, const ScfIterTols& tols, const IncoreS
         flushunit(&unit);
       }
     }
-    if (r <= tols.converge && i >= 3) {
+    if (converged) {
       result = i;
       if (opts.printLevel > 1) fortio::write(6, "(/,2X,'SCF converged to ',G8.2,' in ',I3,' cycles. ')", {r, i});
       return;
@@ -260,8 +281,8 @@ void iuhf(const ScfIterOpts& opts, const ScfIterTols& tols, const IncoreScfInput
   }
   for (std::int32_t i = 1;; ++i) {
     if (stopRequested(result)) return;
-    densmat(na, n, 1.0, Pa, alpha.C);
-    densmat(nb, n, 1.0, Pb, beta.C);
+    density(in, i, na, 1.0, Pa, alpha.C, alpha.e, W1);
+    density(in, i, nb, 1.0, Pb, beta.C, beta.e, W1);
     if (diisAllowed && i > 1 && r <= tols.diisStart) diisOn = true;
     if (damp && i > 1) {
       if (ra > 0.005) dampdens(K, f, Pa, Paold);

@@ -77,28 +77,30 @@ TEST(StoredIntegralScf, SymmetricRunsGiveThePlainEnergy) {
     int mult, nops;
   };
   for (const Sym& c : {Sym{"water", "6-31G*", 1, 4}, Sym{"ethylene", "6-31G*", 1, 8}, Sym{"ammonia", "6-31G*", 1, 6},
-                       Sym{"methylene", "6-31G**", 3, 4}}) {
+                       Sym{"methylene", "6-31G**", 3, 4}, Sym{"benzene", "3-21G", 1, 24}}) {
     ScfSymmetry sym;
-    const TestMolecule m = symmetric(c.molecule, sym);
+    TestMolecule m = symmetric(c.molecule, sym);
     ASSERT_EQ(sym.nops, c.nops) << c.molecule;
+    exactImages(m, sym);
     const Basis b = basisFor(m, c.basis);
     integralTables();
     double energies[3];
     for (int mode = 0; mode < 3; ++mode) {
       SCOPED_TRACE(std::string(c.molecule) + " mode " + std::to_string(mode));
-      Options o(c.mult, 1e-9);
+      Options o(c.mult, 1e-10);
       o.abelian = mode == 2;
       const ScfRun r = runScf(b.get(), static_cast<std::int32_t>(m.z.size()), m.z.data(), m.xyz.data(), 0, c.mult, o,
                               mode == 0 ? nullptr : &sym, 1, 4000000, kInCore);
       ASSERT_EQ(r.status, 0);
       energies[mode] = r.energy;
     }
-    // The two stores hold the same integrals; the skeleton's matrices are averaged over the group
-    // and the full store's are not, which leaves the rounding of the integrals (2e-10 in water).
-    EXPECT_NEAR(energies[2], energies[1], 5e-10) << c.molecule << " skeleton and ABEL";
-    // With the group the one-electron matrices are averaged over it, which moves ammonia (whose
-    // geometry is symmetric to ten digits) by 2e-9; the direct runs move the same.
-    EXPECT_NEAR(energies[1], energies[0], 3e-9) << c.molecule << " skeleton and plain";
+    // The three stores hold the same integrals, and on a geometry with the group to rounding the
+    // runs at RMS 1e-10 agree to the rounding of the sums. The build's scatter leaves out density
+    // increments of at most 1e-10; kept in the carried Fock matrix, the left-out parts put the
+    // skeleton runs up to 2e-9 hartree off the plain ones until the converged energy came from a
+    // build over the whole density.
+    EXPECT_NEAR(energies[2], energies[1], 1e-10) << c.molecule << " skeleton and ABEL";
+    EXPECT_NEAR(energies[1], energies[0], 1e-10) << c.molecule << " skeleton and plain";
   }
 }
 

@@ -99,6 +99,32 @@ inline TestMolecule symmetric(const char* name, scf::ScfSymmetry& sym) {
   return m;
 }
 
+// The geometry averaged over the group (each atom the mean of the images that land on it), so
+// that it has the group to rounding as a tidied job geometry has: the three-fold molecules here
+// are written to 1e-10 bohr, which alone moves their energies by 1e-10 hartree.
+inline void exactImages(TestMolecule& m, const scf::ScfSymmetry& sym) {
+  const std::size_t na = m.z.size();
+  std::vector<double> sum(3 * na, 0.0);
+  for (std::size_t a = 0; a < na; ++a)
+    for (int g = 0; g < sym.nops; ++g) {
+      const double* R = &sym.ops[static_cast<std::size_t>(9 * g)];
+      double y[3];
+      for (int i = 0; i < 3; ++i) {
+        y[i] = 0.0;
+        for (int k = 0; k < 3; ++k) y[i] += R[k + 3 * i] * m.xyz[3 * a + k];
+      }
+      std::size_t b = 0;
+      double best = 1e300;
+      for (std::size_t t = 0; t < na; ++t) {
+        double d = 0.0;
+        for (int i = 0; i < 3; ++i) d += (m.xyz[3 * t + i] - y[i]) * (m.xyz[3 * t + i] - y[i]);
+        if (d < best) best = d, b = t;
+      }
+      for (int i = 0; i < 3; ++i) sum[3 * b + i] += y[i];
+    }
+  for (std::size_t k = 0; k < 3 * na; ++k) m.xyz[k] = sum[k] / sym.nops;
+}
+
 struct Basis {
   std::unique_ptr<chem::BasisSetBuffer> buf;
   const chem::BasisSet& get() const { return buf->get(); }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace qv::scf {
 
@@ -26,6 +27,15 @@ double maxabs(std::int32_t n, const double* x);
 
 // Packed P(i, j) = f sum_{k <= nocc} C(i, k) C(j, k) over an n-row coefficient matrix.
 void densmat(std::int32_t nocc, std::int32_t n, double f, double* P, const double* C);
+
+// densmat for a build over symmetry-unique quartets, which holds only for a density the group
+// keeps. When the last occupied orbitals share their level (energies e, ascending) with empty
+// ones and the group does not keep the occupied part (a degenerate pair of orbitals with one
+// filled), the level's electrons are spread evenly over all of its orbitals. symmetrise
+// replaces a packed matrix by its group average; S is the packed overlap. A level of more than
+// five orbitals (beyond any point group's) is not taken for a symmetry level.
+void symmetricDensity(std::int32_t nocc, std::int32_t n, double f, double* P, const double* C, const double* e,
+                      const double* S, const std::function<void(double*)>& symmetrise);
 
 // Repulsion of the atoms among themselves and with the point charges (centres A+1..m); no
 // charge-charge pairs. q: m charges, R: 3 m coordinates.
