@@ -249,12 +249,13 @@ TEST(TextTextures, PlotLabelsAreMadeOnReloadDrawnAtTheirPlacesAndFreed) {
   gl.clear();
   PlotDraw(ctx, p);
   EXPECT_EQ(gl.count("glDeleteTextures"), 14);
-  // Deleting the plot while no context is current keeps the names for the next drawing.
+  // Deleting the plot while no context is current keeps the names for the next drawing: the
+  // reload found no numbers in the empty list, so no point labels, five labels an axis.
   gl.clear();
   PlotDelete(p);
   EXPECT_EQ(gl.count("glDeleteTextures"), 0);
   PlotDrawAll(ctx, list.get());
-  EXPECT_EQ(gl.count("glDeleteTextures"), 14);
+  EXPECT_EQ(gl.count("glDeleteTextures"), 10);
 }
 
 // ---- pictures ----------------------------------------------------------------------------------------
