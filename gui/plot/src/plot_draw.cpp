@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -68,7 +69,7 @@ void drawString(gl::GlApi& gl, const PlotAxis* a, const GLXTextureText* label, d
   gl.Rotatef(static_cast<float>(aboutZ), 0, 0, 1);
   gl.Rotatef(static_cast<float>(aboutX), 1, 0, 0);
   gl.Translatef(0, -0.25f, 0);
-  viewer::GLXTextureTextDraw(&gl, label, 1.0f, label->aspect);
+  viewer::GLXTextureTextQuad(&gl, label, 1.0f, label->aspect);
   gl.PopMatrix();
 }
 
@@ -78,6 +79,7 @@ void drawLabels(gl::GlApi& gl, const PlotAxis* a) {
   const PlotAxisLabels* l = a->labels;
   if (!l) return;
   const int labelCount = static_cast<int>(l->ticks.size());
+  viewer::GLXTextureTextBegin(&gl);
   for (int i = 0; i < labelCount; ++i) {
     // An axis of molecule names shows only its first and last name.
     if (l->names && i != 0 && i != labelCount - 1) continue;
@@ -86,13 +88,16 @@ void drawLabels(gl::GlApi& gl, const PlotAxis* a) {
     const PlotVertex at = PlotAxisLabelPosition(a, i, labelCount, labelWidth(a, t), l->names, a->labelOrientation);
     drawString(gl, a, t, at.x, at.y, 0);
   }
+  viewer::GLXTextureTextEnd(&gl);
 }
 
 void drawTitle(gl::GlApi& gl, const PlotAxis* a, int extra) {
   if (!a->labels || !a->labels->title) return;
   const GLXTextureText* t = a->labels->title;
   const PlotVertex at = PlotAxisTitlePosition(a, a->labelOrientation + extra, labelWidth(a, t));
+  viewer::GLXTextureTextBegin(&gl);
   drawString(gl, a, t, at.x, at.y, 0);
+  viewer::GLXTextureTextEnd(&gl);
 }
 
 void color(gl::GlApi& gl, uint32_t packed) {
@@ -212,6 +217,7 @@ void drawPointLabels(gl::GlApi& gl, const PlotCurve* curve, const Kept& k, const
   gl.GetFloatv(GL_MODELVIEW_MATRIX, m);
   const float scale = std::sqrt(m[0] * m[0] + m[4] * m[4] + m[8] * m[8]);
   gl.PushMatrix();
+  viewer::GLXTextureTextBegin(&gl);
   for (size_t i = 0; i < k.x.size(); ++i) {
     const size_t at = static_cast<size_t>(k.index[i]);
     const GLXTextureText* t = at < l->points.size() ? l->points[at] : nullptr;
@@ -229,9 +235,10 @@ void drawPointLabels(gl::GlApi& gl, const PlotCurve* curve, const Kept& k, const
       gl.Translatef(static_cast<float>(h / 2), static_cast<float>(h / 2), 0);
     gl.Scalef(s, s, s);
     gl.PushName(static_cast<unsigned>(k.index[i]));
-    viewer::GLXTextureTextDraw(&gl, t, 1.0f, t->aspect);
+    viewer::GLXTextureTextQuad(&gl, t, 1.0f, t->aspect);
     gl.PopName();
   }
+  viewer::GLXTextureTextEnd(&gl);
   gl.PopMatrix();
 }
 
@@ -240,7 +247,14 @@ struct CachedLine {
   const PlotCurve* curve;
   std::vector<double> key;  // what the line was made from
   PlotStrips strips;
+  unsigned list = 0;  // the strips compiled, in a view
 };
+
+// Display lists of lines that were forgotten: deleted at the next drawing of a view.
+std::vector<unsigned>& orphanLists() {
+  static std::vector<unsigned> lists;
+  return lists;
+}
 
 std::vector<double> lineKey(const NPlot* p, const PlotCurve* curve, const Kept& k) {
   std::vector<double> key{double(curve->fitKind), curve->fullWidthHalfHeight, GetPlotAxisFrom(p->xAxis),
@@ -259,19 +273,26 @@ std::vector<CachedLine>& lineCache() {
 void forgetLine(const PlotCurve* curve) {
   auto& cache = lineCache();
   for (size_t i = 0; i < cache.size();)
-    if (cache[i].curve == curve)
+    if (cache[i].curve == curve) {
+      if (cache[i].list) orphanLists().push_back(cache[i].list);
       cache.erase(cache.begin() + static_cast<long>(i));
+    }
     else
       ++i;
 }
 
-const PlotStrips& curveLine(const NPlot* p, const PlotCurve* curve, const Kept& k, PlotStrips& scratch) {
+const PlotStrips& curveLine(const NPlot* p, const PlotCurve* curve, const Kept& k, PlotStrips& scratch,
+                            CachedLine** kept) {
   const bool broadened = curve->fitKind == kFitLorentzian || curve->fitKind == kFitGaussian;
   std::vector<double> key;
+  *kept = nullptr;
   if (broadened) {
     key = lineKey(p, curve, k);
     for (auto& c : lineCache())
-      if (c.curve == curve && c.key == key) return c.strips;
+      if (c.curve == curve && c.key == key) {
+        *kept = &c;
+        return c.strips;
+      }
     forgetLine(curve);
   }
   const bool errors = PlotVectorName(&curve->axis->error)[0] != 0;
@@ -279,9 +300,31 @@ const PlotStrips& curveLine(const NPlot* p, const PlotCurve* curve, const Kept& 
                            p->xAxis);
   if (broadened) {
     lineCache().push_back({curve, std::move(key), scratch});
+    *kept = &lineCache().back();
     return lineCache().back().strips;
   }
   return scratch;
+}
+
+// A kept line is drawn in a view from a display list made once: thousands of vertices a frame
+// otherwise go one call at a time.
+void drawCurveLine(const PlotDrawContext& c, const NPlot* p, const PlotCurve* curve, const Kept& k) {
+  gl::GlApi& gl = *c.gl;
+  PlotStrips scratch;
+  CachedLine* kept = nullptr;
+  const PlotStrips& strips = curveLine(p, curve, k, scratch, &kept);
+  if (kept && c.compileLines) {
+    if (!kept->list && (kept->list = gl.GenLists(1)) != 0) {
+      gl.NewList(kept->list, GL_COMPILE);
+      for (const auto& s : strips) strip(gl, s);
+      gl.EndList();
+    }
+    if (kept->list) {
+      gl.CallList(kept->list);
+      return;
+    }
+  }
+  for (const auto& s : strips) strip(gl, s);
 }
 
 void forgetLines(const NPlot* p) {
@@ -352,8 +395,7 @@ void PlotDraw2D(const PlotDrawContext& c, NPlot* p, int currentItem) {
     gl.PushName(kPlotPickCurveLine);
     gl.PushName(curveName);
     gl.PushName(0);
-    PlotStrips scratch;
-    for (const auto& s : curveLine(p, curve, k, scratch)) strip(gl, s);
+    drawCurveLine(c, p, curve, k);
     if (PlotVectorName(&ya->error)[0]) {
       for (size_t i = 0; i < k.x.size(); ++i) {
         const double e = k.e[i];
@@ -561,6 +603,10 @@ void PlotDrawAll(const PlotDrawContext& c, molecule::MoleculeList* list) {
   if (c.gl) {
     for (unsigned t : orphanTextures()) c.gl->DeleteTexture(t);
     orphanTextures().clear();
+    if (c.compileLines) {
+      for (unsigned l : orphanLists()) c.gl->DeleteLists(l, 1);
+      orphanLists().clear();
+    }
   }
   for (int i = 0; list && i < list->plotCount; ++i)
     if (list->plots[i]) PlotDraw(c, list->plots[i]);
@@ -571,6 +617,7 @@ void PlotDrawForView(viewer::_glx* view, viewer::MolEntityPools* pools) {
   PlotDrawContext c;
   c.gl = view->gl;
   c.view = view;
+  c.compileLines = true;
   c.eyeDistance = view->eyeDistance;
   c.materialList = view->highlightMaterial;
   c.sphereList = view->sphereLists[0];

@@ -258,6 +258,43 @@ TEST(TextTextures, PlotLabelsAreMadeOnReloadDrawnAtTheirPlacesAndFreed) {
   EXPECT_EQ(gl.count("glDeleteTextures"), 10);
 }
 
+TEST(PlotLines, AKeptSpectrumLineIsCompiledOnceAndItsListFreedWhenRemade) {
+  qv::gl::RecordingGl gl;
+  qvtest::PlotList list;
+  NPlot* p = PlotAdd(list.get());
+  PlotCurve* c = qvtest::addCurve(p, "IR_INTENS");
+  c->fitKind = kFitLorentzian;
+  c->fullWidthHalfHeight = 20;
+  p->dirty = 0;
+  PlotVectorDataNew(&p->xAxis->data, 3);
+  PlotVectorDataNew(&c->axis->data, 3);
+  const double xs[3] = {1210, 1750, 3020}, ys[3] = {40, 100, 25};
+  for (int i = 0; i < 3; ++i) p->xAxis->data.values[i] = xs[i], c->axis->data.values[i] = ys[i];
+  PlotAxisSetLimits(p->xAxis);
+  PlotAxisSetLimits(c->axis);
+  PlotDrawContext ctx;
+  ctx.gl = &gl;
+  ctx.compileLines = true;
+  PlotDrawAll(ctx, list.get());
+  EXPECT_EQ(gl.count("glNewList"), 1);
+  const int compiled = gl.count("glVertex");
+  EXPECT_GE(compiled, kSpectrumSamples);
+  // Later frames call the list: the 4000 vertices are not sent again.
+  gl.clear();
+  PlotDrawAll(ctx, list.get());
+  EXPECT_EQ(gl.count("glNewList"), 0);
+  EXPECT_EQ(gl.count("glCallList 1"), 1);
+  EXPECT_LT(gl.count("glVertex"), compiled - kSpectrumSamples + 1);
+  // A new width remakes the line into a new list; the old one goes at the next drawing.
+  c->fullWidthHalfHeight = 60;
+  gl.clear();
+  PlotDrawAll(ctx, list.get());
+  EXPECT_EQ(gl.count("glNewList 2"), 1);
+  gl.clear();
+  PlotDrawAll(ctx, list.get());
+  EXPECT_EQ(gl.count("glDeleteLists 1 1"), 1);
+}
+
 // ---- pictures ----------------------------------------------------------------------------------------
 // Where two plots share a picture they are zoomed and moved apart as a user would in the plot pane.
 TEST(PlotPictures, InfraredSpectrumOfFormaldehyde) {

@@ -71,14 +71,18 @@ GLXTextureText* GLXTextureTextGenTexture(_glx* view, const char* utf8, std::uint
   return label;
 }
 
-void GLXTextureTextDraw(gl::GlApi* gl, const GLXTextureText* t, float height, float width) {
-  if (!gl || !t) return;
+void GLXTextureTextBegin(gl::GlApi* gl) {
+  if (!gl) return;
   gl->Enable(GL_TEXTURE_2D);
   gl->TexEnvi(GL_TEXTURE_ENV_MODE, GL_REPLACE);
   gl->Hint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
-  gl->BindTexture2D(t->texture);
   gl->Enable(GL_BLEND);
   gl->BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+void GLXTextureTextQuad(gl::GlApi* gl, const GLXTextureText* t, float height, float width) {
+  if (!gl || !t) return;
+  gl->BindTexture2D(t->texture);
   gl->Begin(GL_QUADS);
   gl->TexCoord2f(0, t->extentV);
   gl->Vertex3f(0, 0, 0);
@@ -89,9 +93,20 @@ void GLXTextureTextDraw(gl::GlApi* gl, const GLXTextureText* t, float height, fl
   gl->TexCoord2f(t->extentU, t->extentV);
   gl->Vertex3f(width, 0, 0);
   gl->End();
+}
+
+void GLXTextureTextEnd(gl::GlApi* gl) {
+  if (!gl) return;
   gl->BindTexture2D(0);
   gl->Disable(GL_TEXTURE_2D);
   gl->Disable(GL_BLEND);
+}
+
+void GLXTextureTextDraw(gl::GlApi* gl, const GLXTextureText* t, float height, float width) {
+  if (!gl || !t) return;
+  GLXTextureTextBegin(gl);
+  GLXTextureTextQuad(gl, t, height, width);
+  GLXTextureTextEnd(gl);
 }
 
 void GLXTextureTextDispose(gl::GlApi* gl, GLXTextureText** label) {

@@ -22,6 +22,8 @@ struct PlotDrawContext {
   gl::GlApi* gl = nullptr;
   // The view whose font and background the label textures take; null draws no labels.
   viewer::_glx* view = nullptr;
+  // Kept broadened lines go into display lists (a view's context; off for recorders).
+  bool compileLines = false;
   double eyeDistance = 0;
   unsigned materialList = 0;  // called before the sphere
   unsigned sphereList = 0;

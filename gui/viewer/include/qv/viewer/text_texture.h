@@ -32,6 +32,10 @@ QImage paintTextImage(const std::string& family, const char* utf8, std::uint32_t
 GLXTextureText* GLXTextureTextGenTexture(_glx* view, const char* utf8, std::uint32_t colour);
 // One textured quad from (0, 0) to (width, height), texturing and blending off afterwards.
 void GLXTextureTextDraw(gl::GlApi* gl, const GLXTextureText* label, float height, float width);
+// The same for several labels in a row: the texture state set once around their quads.
+void GLXTextureTextBegin(gl::GlApi* gl);
+void GLXTextureTextQuad(gl::GlApi* gl, const GLXTextureText* label, float height, float width);
+void GLXTextureTextEnd(gl::GlApi* gl);
 // Deletes the texture (through gl when given) and the record; the pointer is cleared.
 void GLXTextureTextDispose(gl::GlApi* gl, GLXTextureText** label);
 
