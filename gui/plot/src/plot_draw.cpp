@@ -3,15 +3,102 @@
 #include <strings.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "qv/documents/properties.h"
 #include "qv/molecule/molecule.h"
 #include "qv/viewer/glx.h"
+#include "qv/viewer/text_texture.h"
 
 namespace qv::plot {
 
+using viewer::GLXTextureText;
+
+struct PlotAxisLabels {
+  std::vector<GLXTextureText*> ticks, points;
+  bool names = false;
+  GLXTextureText* title = nullptr;
+};
+
 namespace {
+
+// Textures of axes that went while no context was current: deleted at the next drawing.
+std::vector<unsigned>& orphanTextures() {
+  static std::vector<unsigned> names;
+  return names;
+}
+
+void freeLabels(gl::GlApi* gl, PlotAxisLabels* labels) {
+  if (!labels) return;
+  auto drop = [gl](GLXTextureText*& t) {
+    if (t && !gl) orphanTextures().push_back(t->texture), t->texture = 0;
+    viewer::GLXTextureTextDispose(gl, &t);
+  };
+  for (auto& t : labels->ticks) drop(t);
+  for (auto& t : labels->points) drop(t);
+  drop(labels->title);
+  delete labels;
+}
+
+void disposeLabels(PlotAxisLabels* labels) { freeLabels(nullptr, labels); }
+
+std::string formatValue(int precision, double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*g", precision, v);
+  return buf;
+}
+
+std::string moleculeName(const molecule::MoleculeRecord* m) {
+  if (!m) return {};
+  if (m->nameString) return m->nameString;
+  return m->name ? m->name : "";
+}
+
+// Draws a label at (x, y, z) of the axis frame: line height s, turned by the orientation code,
+// its base line a quarter line below the point.
+void drawString(gl::GlApi& gl, const PlotAxis* a, const GLXTextureText* label, double x, double y, double z) {
+  if (!label) return;
+  const float s = static_cast<float>(a->labelScale);
+  double aboutZ, aboutX;
+  PlotOrientationAngles(a->labelOrientation, &aboutZ, &aboutX);
+  gl.PushMatrix();
+  gl.Translatef(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
+  gl.Scalef(s, s, s);
+  gl.Rotatef(static_cast<float>(aboutZ), 0, 0, 1);
+  gl.Rotatef(static_cast<float>(aboutX), 1, 0, 0);
+  gl.Translatef(0, -0.25f, 0);
+  viewer::GLXTextureTextQuad(&gl, label, 1.0f, label->aspect);
+  gl.PopMatrix();
+}
+
+double labelWidth(const PlotAxis* a, const GLXTextureText* t) { return PlotAxisWidthGLString(a, t ? t->aspect : 0); }
+
+void drawLabels(gl::GlApi& gl, const PlotAxis* a) {
+  const PlotAxisLabels* l = a->labels;
+  if (!l) return;
+  const int labelCount = static_cast<int>(l->ticks.size());
+  viewer::GLXTextureTextBegin(&gl);
+  for (int i = 0; i < labelCount; ++i) {
+    // An axis of molecule names shows only its first and last name.
+    if (l->names && i != 0 && i != labelCount - 1) continue;
+    const GLXTextureText* t = l->ticks[static_cast<size_t>(i)];
+    if (!t) continue;
+    const PlotVertex at = PlotAxisLabelPosition(a, i, labelCount, labelWidth(a, t), l->names, a->labelOrientation);
+    drawString(gl, a, t, at.x, at.y, 0);
+  }
+  viewer::GLXTextureTextEnd(&gl);
+}
+
+void drawTitle(gl::GlApi& gl, const PlotAxis* a, int extra) {
+  if (!a->labels || !a->labels->title) return;
+  const GLXTextureText* t = a->labels->title;
+  const PlotVertex at = PlotAxisTitlePosition(a, a->labelOrientation + extra, labelWidth(a, t));
+  viewer::GLXTextureTextBegin(&gl);
+  drawString(gl, a, t, at.x, at.y, 0);
+  viewer::GLXTextureTextEnd(&gl);
+}
 
 void color(gl::GlApi& gl, uint32_t packed) {
   gl.Color4f((packed & 0xff) / 255.0f, ((packed >> 8) & 0xff) / 255.0f, ((packed >> 16) & 0xff) / 255.0f,
@@ -119,12 +206,55 @@ Kept keptPoints(const NPlot* p, const PlotCurve* curve) {
   return k;
 }
 
+// Each kept point's label upright on the screen however the plot is turned: centred below the
+// point for label orientation 4, else above right.
+void drawPointLabels(gl::GlApi& gl, const PlotCurve* curve, const Kept& k, const PlotAxis* xa) {
+  const PlotAxis* ya = curve->axis;
+  const PlotAxisLabels* l = ya->labels;
+  const double h = PlotAxisHeightGLString(ya);
+  const float s = static_cast<float>(ya->labelScale);
+  float m[16];
+  gl.GetFloatv(GL_MODELVIEW_MATRIX, m);
+  const float scale = std::sqrt(m[0] * m[0] + m[4] * m[4] + m[8] * m[8]);
+  gl.PushMatrix();
+  viewer::GLXTextureTextBegin(&gl);
+  for (size_t i = 0; i < k.x.size(); ++i) {
+    const size_t at = static_cast<size_t>(k.index[i]);
+    const GLXTextureText* t = at < l->points.size() ? l->points[at] : nullptr;
+    const double X = PlotAxisMapValue(xa, k.x[i]), Y = PlotAxisMapValue(ya, k.y[i]);
+    if (!t || PlotValueMissing(X) || PlotValueMissing(Y)) continue;
+    const float px = m[0] * float(X) + m[4] * float(Y) + m[12], py = m[1] * float(X) + m[5] * float(Y) + m[13],
+                pz = m[2] * float(X) + m[6] * float(Y) + m[14];
+    const double w = labelWidth(ya, t);
+    gl.LoadIdentity();
+    gl.Translatef(px, py, pz);
+    gl.Scalef(scale, scale, scale);
+    if (curve->labelOrientation == 4)
+      gl.Translatef(static_cast<float>(-w / 2), static_cast<float>(-1.5 * h), 0);
+    else
+      gl.Translatef(static_cast<float>(h / 2), static_cast<float>(h / 2), 0);
+    gl.Scalef(s, s, s);
+    gl.PushName(static_cast<unsigned>(k.index[i]));
+    viewer::GLXTextureTextQuad(&gl, t, 1.0f, t->aspect);
+    gl.PopName();
+  }
+  viewer::GLXTextureTextEnd(&gl);
+  gl.PopMatrix();
+}
+
 // Broadened lines of clean plots keep their geometry between drawings.
 struct CachedLine {
   const PlotCurve* curve;
   std::vector<double> key;  // what the line was made from
   PlotStrips strips;
+  unsigned list = 0;  // the strips compiled, in a view
 };
+
+// Display lists of lines that were forgotten: deleted at the next drawing of a view.
+std::vector<unsigned>& orphanLists() {
+  static std::vector<unsigned> lists;
+  return lists;
+}
 
 std::vector<double> lineKey(const NPlot* p, const PlotCurve* curve, const Kept& k) {
   std::vector<double> key{double(curve->fitKind), curve->fullWidthHalfHeight, GetPlotAxisFrom(p->xAxis),
@@ -143,19 +273,26 @@ std::vector<CachedLine>& lineCache() {
 void forgetLine(const PlotCurve* curve) {
   auto& cache = lineCache();
   for (size_t i = 0; i < cache.size();)
-    if (cache[i].curve == curve)
+    if (cache[i].curve == curve) {
+      if (cache[i].list) orphanLists().push_back(cache[i].list);
       cache.erase(cache.begin() + static_cast<long>(i));
+    }
     else
       ++i;
 }
 
-const PlotStrips& curveLine(const NPlot* p, const PlotCurve* curve, const Kept& k, PlotStrips& scratch) {
+const PlotStrips& curveLine(const NPlot* p, const PlotCurve* curve, const Kept& k, PlotStrips& scratch,
+                            CachedLine** kept) {
   const bool broadened = curve->fitKind == kFitLorentzian || curve->fitKind == kFitGaussian;
   std::vector<double> key;
+  *kept = nullptr;
   if (broadened) {
     key = lineKey(p, curve, k);
     for (auto& c : lineCache())
-      if (c.curve == curve && c.key == key) return c.strips;
+      if (c.curve == curve && c.key == key) {
+        *kept = &c;
+        return c.strips;
+      }
     forgetLine(curve);
   }
   const bool errors = PlotVectorName(&curve->axis->error)[0] != 0;
@@ -163,9 +300,31 @@ const PlotStrips& curveLine(const NPlot* p, const PlotCurve* curve, const Kept& 
                            p->xAxis);
   if (broadened) {
     lineCache().push_back({curve, std::move(key), scratch});
+    *kept = &lineCache().back();
     return lineCache().back().strips;
   }
   return scratch;
+}
+
+// A kept line is drawn in a view from a display list made once: thousands of vertices a frame
+// otherwise go one call at a time.
+void drawCurveLine(const PlotDrawContext& c, const NPlot* p, const PlotCurve* curve, const Kept& k) {
+  gl::GlApi& gl = *c.gl;
+  PlotStrips scratch;
+  CachedLine* kept = nullptr;
+  const PlotStrips& strips = curveLine(p, curve, k, scratch, &kept);
+  if (kept && c.compileLines) {
+    if (!kept->list && (kept->list = gl.GenLists(1)) != 0) {
+      gl.NewList(kept->list, GL_COMPILE);
+      for (const auto& s : strips) strip(gl, s);
+      gl.EndList();
+    }
+    if (kept->list) {
+      gl.CallList(kept->list);
+      return;
+    }
+  }
+  for (const auto& s : strips) strip(gl, s);
 }
 
 void forgetLines(const NPlot* p) {
@@ -236,8 +395,7 @@ void PlotDraw2D(const PlotDrawContext& c, NPlot* p, int currentItem) {
     gl.PushName(kPlotPickCurveLine);
     gl.PushName(curveName);
     gl.PushName(0);
-    PlotStrips scratch;
-    for (const auto& s : curveLine(p, curve, k, scratch)) strip(gl, s);
+    drawCurveLine(c, p, curve, k);
     if (PlotVectorName(&ya->error)[0]) {
       for (size_t i = 0; i < k.x.size(); ++i) {
         const double e = k.e[i];
@@ -269,6 +427,7 @@ void PlotDraw2D(const PlotDrawContext& c, NPlot* p, int currentItem) {
         gl.PopName();
       }
     }
+    if (curve->pointLabels && ya->labels) drawPointLabels(gl, curve, k, xa);
     if (curve->sphere && currentItem >= 0) {
       const double x = GetPlotVectorDataValue(&xa->data, currentItem), y = GetPlotVectorDataValue(&ya->data, currentItem);
       const double f = GetPlotVectorDataValue(&p->filter, currentItem);
@@ -308,6 +467,8 @@ void PlotDraw2D(const PlotDrawContext& c, NPlot* p, int currentItem) {
       gl.Rotatef(180, 1, 0, 0);
     }
     curve->axis->labelOrientation = PlotCurveAxisCode(p->placement, p->quadrant != 0);
+    drawLabels(gl, ya);
+    drawTitle(gl, ya, ci + 1 < p->curveCount ? 10 : 0);
     if (curve->markerType != 0) {
       color(gl, curveColor(c, curve));
       gl.PushMatrix();
@@ -341,6 +502,10 @@ void PlotDraw2D(const PlotDrawContext& c, NPlot* p, int currentItem) {
   if (p->grid) drawGrid(gl, xa, H);
   gl.Disable(GL_BLEND);
   p->xAxis->labelOrientation = PlotXAxisCode(p->placement);
+  // A plot mirrored left to right and upright: its x labels stand lower.
+  if (p->placement[0] < 0 && p->placement[5] >= 0) gl.Translatef(0, static_cast<float>(-1.5 * PlotAxisHeightGLString(xa)), 0);
+  drawLabels(gl, xa);
+  drawTitle(gl, xa, 0);
   gl.PopMatrix();
   if (first) {
     gl.PushMatrix();
@@ -364,12 +529,85 @@ void PlotDraw2D(const PlotDrawContext& c, NPlot* p, int currentItem) {
   gl.PopMatrix();
 }
 
+PlotAxisLabelTexts PlotAxisLabelTextsFor(const PlotAxis* a, molecule::MoleculeList* list) {
+  PlotAxisLabelTexts out;
+  const char* name = PlotVectorName(&a->data);
+  out.title = *name ? name : " ";
+  const int precision = a->labelPrecision;
+  if (!*name || strcasecmp(name, "Molecule") == 0) {
+    out.names = true;
+    for (int i = 0; list && i < list->moleculeCount; ++i) out.ticks.push_back(moleculeName(list->molecules[i]));
+    for (int i = 0; i < a->data.count; ++i) {
+      const double v = a->data.values[i];
+      const int at = static_cast<int>(v);
+      out.points.push_back(list && at >= 0 && at < list->moleculeCount && at == v ? moleculeName(list->molecules[at]) : "");
+    }
+    return out;
+  }
+  for (const auto& t : PlotAxisNumericLabels(a)) out.ticks.push_back(t);
+  if (strcasecmp(name, "IR_INTENS") == 0) {
+    // The points of an IR curve are labelled with their wavenumbers.
+    const int at = list ? list->currentIndex : -1;
+    const molecule::MoleculeRecord* m = at >= 0 && at < list->moleculeCount ? list->molecules[at] : nullptr;
+    int rows = 0, columns = 0, kind = 0;
+    if (m) documents::propGetAttrs(*documents::molProps(const_cast<molecule::MoleculeRecord*>(m)), "FREQ_VAL", &rows, &columns, &kind);
+    const double* f = m && kind == 3 ? documents::propGetValueArray(*documents::molProps(const_cast<molecule::MoleculeRecord*>(m)), "FREQ_VAL")
+                                     : nullptr;
+    if (f && rows > 0 && columns > 0 && rows == a->data.count)
+      for (int i = 0; i < rows; ++i) out.points.push_back(formatValue(precision, f[i * columns + columns - 1]));
+    return out;
+  }
+  for (int i = 0; i < a->data.count; ++i)
+    out.points.push_back(PlotValueMissing(a->data.values[i]) ? "" : formatValue(precision, a->data.values[i]));
+  return out;
+}
+
+namespace {
+
+void loadAxisLabels(const PlotDrawContext& c, PlotAxis* a, molecule::MoleculeList* list, uint32_t colour, bool points) {
+  SetPlotAxisLabelsDisposer(disposeLabels);
+  freeLabels(c.gl, a->labels);
+  a->labels = nullptr;
+  if (!c.view) return;
+  const PlotAxisLabelTexts texts = PlotAxisLabelTextsFor(a, list);
+  auto* l = new PlotAxisLabels;
+  l->names = texts.names;
+  for (const auto& t : texts.ticks) l->ticks.push_back(viewer::GLXTextureTextGenTexture(c.view, t.c_str(), colour));
+  // Point labels are made only for an axis whose curve shows them (a redraw after the pane's
+  // change reloads).
+  if (points)
+    for (const auto& t : texts.points) l->points.push_back(t.empty() ? nullptr : viewer::GLXTextureTextGenTexture(c.view, t.c_str(), colour));
+  l->title = viewer::GLXTextureTextGenTexture(c.view, texts.title.c_str(), colour);
+  a->labels = l;
+}
+
+}  // namespace
+
+void PlotLoadLabels(const PlotDrawContext& c, NPlot* p) {
+  for (int i = 0; i < p->curveCount; ++i) {
+    PlotCurve* curve = p->curves[i];
+    if (curve->axis) loadAxisLabels(c, curve->axis, p->list, curveColor(c, curve), curve->pointLabels != 0);
+  }
+  if (p->xAxis) loadAxisLabels(c, p->xAxis, p->list, plotColor(c, p), false);
+}
+
 void PlotDraw(const PlotDrawContext& c, NPlot* p) {
+  const bool reload = p->dirty != 0;
   PlotReload(p);
+  if (reload) PlotLoadLabels(c, p);
   PlotDraw2D(c, p, PlotCurrentItem(p));
 }
 
 void PlotDrawAll(const PlotDrawContext& c, molecule::MoleculeList* list) {
+  SetPlotAxisLabelsDisposer(disposeLabels);
+  if (c.gl) {
+    for (unsigned t : orphanTextures()) c.gl->DeleteTexture(t);
+    orphanTextures().clear();
+    if (c.compileLines) {
+      for (unsigned l : orphanLists()) c.gl->DeleteLists(l, 1);
+      orphanLists().clear();
+    }
+  }
   for (int i = 0; list && i < list->plotCount; ++i)
     if (list->plots[i]) PlotDraw(c, list->plots[i]);
 }
@@ -378,11 +616,34 @@ void PlotDrawForView(viewer::_glx* view, viewer::MolEntityPools* pools) {
   if (!view || !pools || !pools->plots || !view->gl) return;
   PlotDrawContext c;
   c.gl = view->gl;
+  c.view = view;
+  c.compileLines = true;
   c.eyeDistance = view->eyeDistance;
   c.materialList = view->highlightMaterial;
   c.sphereList = view->sphereLists[0];
   c.name = [view](int kind, void* record) { return viewer::pickName(view, kind, record); };
   PlotDrawAll(c, static_cast<molecule::MoleculeList*>(pools->plots));
+}
+
+NPlot* PlotOfPane(const viewer::ViewedMolecule* mv) {
+  if (!mv || !mv->paneObject) return nullptr;
+  if (mv->paneKind & viewer::kPickPlot) return static_cast<NPlot*>(mv->paneObject);
+  if (mv->paneKind & (viewer::kPickCurve | viewer::kPickCurvePoint)) return static_cast<PlotCurve*>(mv->paneObject)->plot;
+  return nullptr;
+}
+
+void PlotTranslateForView(viewer::ViewedMolecule* mv, float dx, float dy) {
+  NPlot* p = PlotOfPane(mv);
+  if (!p) return;
+  PlotDeltaTranslate(p, dx, dy);
+  if (p->list) p->list->flags |= kListPlotsChanged;
+}
+
+void PlotScaleForView(viewer::ViewedMolecule* mv, double factor) {
+  NPlot* p = PlotOfPane(mv);
+  if (!p) return;
+  PlotScale(p, factor);
+  if (p->list) p->list->flags |= kListPlotsChanged;
 }
 
 }  // namespace qv::plot

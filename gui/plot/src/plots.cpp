@@ -77,6 +77,7 @@ void aboutOrigin(NPlot* plot, const double m[16]) {
 void disposeListPlots(MoleculeList* list) { PlotDisposeListPlots(list); }
 
 PlotAxisGoing gAxisGoing = nullptr;
+PlotAxisLabelsDisposer gLabelsDisposer = nullptr;
 
 }  // namespace
 
@@ -195,10 +196,13 @@ PlotAxis* PlotAxisNew(uint32_t* colorMask) {
 }
 
 void SetPlotAxisGoing(PlotAxisGoing hook) { gAxisGoing = hook; }
+void SetPlotAxisLabelsDisposer(PlotAxisLabelsDisposer disposer) { gLabelsDisposer = disposer; }
 
 void PlotAxisDispose(NPlot* plot, PlotAxis* axis) {
   if (!axis) return;
   if (gAxisGoing) gAxisGoing(axis);
+  if (axis->labels && gLabelsDisposer) gLabelsDisposer(axis->labels);
+  axis->labels = nullptr;
   PlotVectorDispose(&axis->data);
   PlotVectorDispose(&axis->error);
   PlotClearColorHint(plot, axis);

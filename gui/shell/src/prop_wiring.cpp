@@ -8,6 +8,8 @@
 #include "qv/shell/scene.h"
 #include "qv/shell/windows.h"
 #include "qv/appcore/app_prefs.h"
+#include "qv/documents/list_doc.h"
+#include "qv/plot/plot_panes.h"
 #include "qv/spreadsheet/prop_palette.h"
 
 using qv::appcore::ReadWindowPosPrefs;
@@ -99,6 +101,16 @@ void InstallPropPalette() {
     WriteWindowPosPrefs("Prop", g.top(), g.left(), g.bottom() + 1, g.right() + 1);
   };
   spreadsheet::SetPropPaletteHooks(std::move(h));
+  // The plot and curve panes offer the sheet's columns, as its window shows them.
+  plot::SetPlotPaneHooks({[](molecule::MoleculeList* list) {
+    std::vector<std::string> titles;
+    for (const auto& e : app().lists)
+      if (list && e->list.record() == list)
+        for (const auto& c : e->list.docs().sheet.columnTitles)
+          if (!c.name.empty()) titles.push_back(c.name);
+    return titles;
+  }});
+  plot::RegisterPlotPanes();
 }
 
 int ShowProperties() {

@@ -88,6 +88,8 @@ bool ViewScene::sync() {
   if (v->molecules) {
     v->molecules->plots = e->list.record();
     v->molecules->drawPlots = plot::PlotDrawForView;
+    v->molecules->plotTranslate = plot::PlotTranslateForView;
+    v->molecules->plotScale = plot::PlotScaleForView;
   }
   if (e->list.record() && e->list.record()->plotCount > 0) v->displayFlags |= viewer::kDisplayPlots;
   setShownMolecule(current_);

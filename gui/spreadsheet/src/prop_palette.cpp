@@ -33,6 +33,7 @@ QPointer<PropPalette> sPropPalette;
 constexpr std::uint32_t kPaneKindMasks[kPropPaneCount] = {0x100000, 0x801,   0x2,     0x800008, 0x70, 0x80,
                                                           0xF000,   0x20000, 0xC0000, 0x400000, 0};
 PropertyPaneRec sPanes[kPropPaneCount];
+PropPaneAdder sAdders[kPropPaneCount] = {};
 
 // Panes whose contents this application does not have yet: a titled, empty group.
 const char* const kPlaceholderTitles[kSelectedItemsPane] = {
@@ -159,6 +160,10 @@ bool PropPalette::event(QEvent* e) {
   return QWidget::event(e);
 }
 
+void SetPropPaneAdder(int index, PropPaneAdder adder) {
+  if (index >= 0 && index < kPropPaneCount) sAdders[index] = adder;
+}
+
 int PropPaletteInitContent(QWidget* window) {
   sPPC = PPC{};
   sPPC.window = window;
@@ -172,9 +177,10 @@ int PropPaletteInitContent(QWidget* window) {
   for (int i = 0; i < kPropPaneCount; ++i) {
     sPanes[i] = PropertyPaneRec{};
     sPanes[i].kindMask = kPaneKindMasks[i];
-    const int st = i == kSelectedItemsPane ? AddSelectedItemsPane(window, &sPanes[i])
-                   : i == kMoleculePane    ? AddMolPane(window, &sPanes[i])
-                                           : AddPlaceholderPane(window, i, &sPanes[i]);
+    const int st = sAdders[i]                ? sAdders[i](window, &sPanes[i])
+                   : i == kSelectedItemsPane ? AddSelectedItemsPane(window, &sPanes[i])
+                   : i == kMoleculePane      ? AddMolPane(window, &sPanes[i])
+                                             : AddPlaceholderPane(window, i, &sPanes[i]);
     if (st != 0) return st;
   }
   sPPC.paneIndex = kMoleculePane;

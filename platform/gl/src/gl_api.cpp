@@ -107,6 +107,22 @@ class ContextGl final : public GlApi {
   void ReadPixels(int x, int y, int w, int h, unsigned char* o) override {
     f_->glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, o);
   }
+  unsigned GenTexture() override {
+    GLuint t = 0;
+    f_->glGenTextures(1, &t);
+    return t;
+  }
+  void DeleteTexture(unsigned t) override {
+    const GLuint name = t;
+    f_->glDeleteTextures(1, &name);
+  }
+  void BindTexture2D(unsigned t) override { f_->glBindTexture(GL_TEXTURE_2D, t); }
+  void TexImage2D(int w, int h, const unsigned char* bgra) override {
+    f_->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, bgra);
+  }
+  void TexCoord2f(float s, float t) override { f_->glTexCoord2f(s, t); }
+  void BlendFunc(GLenum s, GLenum d) override { f_->glBlendFunc(s, d); }
+  void Hint(GLenum t, GLenum m) override { f_->glHint(t, m); }
 
  private:
   QOpenGLFunctions_2_0* f_;
@@ -328,5 +344,16 @@ void RecordingGl::TexImage1D(int width, const unsigned char*) { log(fmt("glTexIm
 void RecordingGl::TexEnvi(GLenum w, int v) { log(fmt("glTexEnvi", {double(w), double(v)})); }
 void RecordingGl::PixelStorei(GLenum w, int v) { log(fmt("glPixelStorei", {double(w), double(v)})); }
 void RecordingGl::ReadPixels(int x, int y, int w, int h, unsigned char*) { log(fmt("glReadPixels", {double(x), double(y), double(w), double(h)})); }
+
+unsigned RecordingGl::GenTexture() {
+  log(fmt("glGenTextures", {double(nextTexture_)}));
+  return nextTexture_++;
+}
+void RecordingGl::DeleteTexture(unsigned t) { log(fmt("glDeleteTextures", {double(t)})); }
+void RecordingGl::BindTexture2D(unsigned t) { log(fmt("glBindTexture", {double(t)})); }
+void RecordingGl::TexImage2D(int w, int h, const unsigned char*) { log(fmt("glTexImage2D", {double(w), double(h)})); }
+void RecordingGl::TexCoord2f(float s, float t) { log(fmt("glTexCoord2f", {s, t})); }
+void RecordingGl::BlendFunc(GLenum s, GLenum d) { log(fmt("glBlendFunc", {double(s), double(d)})); }
+void RecordingGl::Hint(GLenum t, GLenum m) { log(fmt("glHint", {double(t), double(m)})); }
 
 }  // namespace qv::gl

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "qv/gl/gl_api.h"
 #include "qv/plot/plot_shapes.h"
@@ -11,12 +13,17 @@
 namespace qv::viewer {
 struct _glx;
 struct MolEntityPools;
+struct ViewedMolecule;
 }  // namespace qv::viewer
 
 namespace qv::plot {
 
 struct PlotDrawContext {
   gl::GlApi* gl = nullptr;
+  // The view whose font and background the label textures take; null draws no labels.
+  viewer::_glx* view = nullptr;
+  // Kept broadened lines go into display lists (a view's context; off for recorders).
+  bool compileLines = false;
   double eyeDistance = 0;
   unsigned materialList = 0;  // called before the sphere
   unsigned sphereList = 0;
@@ -38,6 +45,25 @@ void PlotDraw2D(const PlotDrawContext& context, NPlot* plot, int currentItem);
 void PlotDrawAll(const PlotDrawContext& context, molecule::MoleculeList* list);
 // The viewer's hook: pools->plots is the list whose plots the view shows.
 void PlotDrawForView(viewer::_glx* view, viewer::MolEntityPools* pools);
+// The viewer's motion hooks in a plot pane: the pane's plot (the picked plot, or the plot of the
+// picked curve) moves by (dx, dy) or zooms about its origin; its list's plots are marked changed.
+void PlotTranslateForView(viewer::ViewedMolecule* mv, float dx, float dy);
+void PlotScaleForView(viewer::ViewedMolecule* mv, double factor);
+// The plot a molecule view's pane shows; null when the pane shows none.
+NPlot* PlotOfPane(const viewer::ViewedMolecule* mv);
+
+// Remakes the tick labels, point labels and title textures of a plot's axes (a reload does it):
+// x axis labels in the plot colour, a curve's in its colour.
+void PlotLoadLabels(const PlotDrawContext& context, NPlot* plot);
+// The texts an axis's labels show: tick labels (molecule names on an axis of molecules), point
+// labels (one per value; the wavenumbers of the current molecule's modes on an "IR_INTENS"
+// axis) and the title.
+struct PlotAxisLabelTexts {
+  std::vector<std::string> ticks, points;
+  bool names = false;
+  std::string title;
+};
+PlotAxisLabelTexts PlotAxisLabelTextsFor(const PlotAxis* axis, molecule::MoleculeList* list);
 
 // Line strips of a curve in the plot's frame (what the drawing emits, cached for a clean plot).
 PlotStrips PlotCurveLine(const NPlot* plot, const PlotCurve* curve);

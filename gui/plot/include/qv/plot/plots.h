@@ -37,6 +37,10 @@ struct PlotVector {
   int32_t count;
 };
 
+// The label textures of an axis: made and drawn by the drawing layer, freed through the
+// disposer it registers (SetPlotAxisLabelsDisposer).
+struct PlotAxisLabels;
+
 struct PlotAxis {
   double length;
   uint32_t color, defaultColor;
@@ -49,6 +53,7 @@ struct PlotAxis {
   double slope, offset;
   PlotVector data;
   PlotVector error;
+  PlotAxisLabels* labels;
 };
 
 struct NPlot;
@@ -110,6 +115,9 @@ void PlotDisposeListPlots(molecule::MoleculeList* list);
 // them); null for none.
 using PlotAxisGoing = void (*)(PlotAxis* axis);
 void SetPlotAxisGoing(PlotAxisGoing hook);
+// Frees an axis's label textures when the axis goes; null for none.
+using PlotAxisLabelsDisposer = void (*)(PlotAxisLabels* labels);
+void SetPlotAxisLabelsDisposer(PlotAxisLabelsDisposer disposer);
 
 // Vectors.
 void PlotVectorInit(PlotVector* vector);

@@ -96,6 +96,10 @@ struct PropPaletteHooks {
   std::function<sheet::MoleculePaneFacts(molecule::MoleculeRecord*)> moleculeFacts;
 };
 void SetPropPaletteHooks(PropPaletteHooks hooks);
+// A pane built by another library (the plot and curve panes) replaces the placeholder of its
+// index when the palette is made; null restores the placeholder.
+using PropPaneAdder = int (*)(QWidget* window, PropertyPaneRec* pane);
+void SetPropPaneAdder(int index, PropPaneAdder adder);
 const PropPaletteHooks& propPaletteHooks();
 
 // The palette's record; all zero while no palette exists.

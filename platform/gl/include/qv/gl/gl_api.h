@@ -81,6 +81,14 @@ class GlApi {
   virtual void TexEnvi(GLenum what, int v) = 0;
   virtual void PixelStorei(GLenum what, int v) = 0;
   virtual void ReadPixels(int x, int y, int w, int h, unsigned char* rgba) = 0;
+  // 2D textures (text labels): one name at a time, pixels 32-bit BGRA, rows as given.
+  virtual unsigned GenTexture() = 0;
+  virtual void DeleteTexture(unsigned texture) = 0;
+  virtual void BindTexture2D(unsigned texture) = 0;
+  virtual void TexImage2D(int width, int height, const unsigned char* bgra) = 0;
+  virtual void TexCoord2f(float s, float t) = 0;
+  virtual void BlendFunc(GLenum source, GLenum destination) = 0;
+  virtual void Hint(GLenum target, GLenum mode) = 0;
 };
 
 // The functions of the current context (compatibility profile); null when it has none.
@@ -167,6 +175,13 @@ class RecordingGl : public GlApi {
   void TexEnvi(GLenum what, int v) override;
   void PixelStorei(GLenum what, int v) override;
   void ReadPixels(int x, int y, int w, int h, unsigned char* rgba) override;
+  unsigned GenTexture() override;
+  void DeleteTexture(unsigned texture) override;
+  void BindTexture2D(unsigned texture) override;
+  void TexImage2D(int width, int height, const unsigned char* bgra) override;
+  void TexCoord2f(float s, float t) override;
+  void BlendFunc(GLenum source, GLenum destination) override;
+  void Hint(GLenum target, GLenum mode) override;
 
  private:
   void log(const std::string& line) { calls.push_back(line); }
@@ -174,6 +189,7 @@ class RecordingGl : public GlApi {
   std::vector<std::array<float, 16>> stack_[2];
   int mode_ = 0;
   unsigned nextList_ = 1;
+  unsigned nextTexture_ = 1;
   bool compiling_ = false;
 };
 

@@ -1,0 +1,443 @@
+#include "qv/plot/plot_panes.h"
+
+#include <strings.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+#include <cstdio>
+#include <cstdlib>
+
+#include "qv/molecule/docinfo.h"
+#include "qv/molecule/lists.h"
+#include "qv/plot/plot_shapes.h"
+#include "qv/qtgui/controls.h"
+
+using qv::molecule::DocInfo;
+using qv::molecule::MoleculeList;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::MoleculeViewRecord;
+using qv::molecule::OSType;
+using qv::molecule::fourCC;
+using qv::spreadsheet::PropertyPaneRec;
+using qv::spreadsheet::PropPaletteCommand;
+using qv::spreadsheet::kPropNotHandled;
+using qv::spreadsheet::kPropParamErr;
+
+namespace qv::plot {
+
+namespace {
+
+PlotPaneHooks& paneHooks() {
+  static PlotPaneHooks h;
+  return h;
+}
+
+struct PlotPaneControls {
+  QWidget* group = nullptr;
+  QComboBox* xPopup = nullptr;
+  QLineEdit *from = nullptr, *to = nullptr;
+  QPushButton* reset = nullptr;
+  PlotYAxisDBTable* table = nullptr;
+};
+struct CurvePaneControls {
+  QWidget* group = nullptr;
+  QComboBox *fit = nullptr, *marker = nullptr, *error = nullptr;
+  QLineEdit *from = nullptr, *to = nullptr;
+  QPushButton* reset = nullptr;
+  QCheckBox *labels = nullptr, *sphere = nullptr;
+};
+PlotPaneControls sPlot;
+CurvePaneControls sCurve;
+
+const char* const kFitEntries = "None~Spline~Skyline~Point_to_Point~Linear_LS~Quadratic_LS~Cubic_LS~Fourier_LS~Lorentzian~Gaussian~";
+
+QLineEdit* rangeField(int id) {
+  auto* f = new QLineEdit;
+  f->setFixedWidth(110);
+  // Only what a decimal number can hold.
+  f->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[-+0-9.eE ]*")), f));
+  qtgui::SetControlRefID(f, id);
+  return f;
+}
+
+QPushButton* commandButton(const char* title, int id, const char* command) {
+  auto* b = new QPushButton(QString::fromUtf8(title));
+  qtgui::SetControlRefID(b, id);
+  const OSType code = fourCC(command);
+  QObject::connect(b, &QPushButton::clicked, b, [b, code] { PropPaletteCommand(code, b); });
+  return b;
+}
+
+QComboBox* commandPopup(int id, const char* command) {
+  auto* p = new QComboBox;
+  qtgui::SetControlRefID(p, id);
+  const OSType code = fourCC(command);
+  QObject::connect(p, &QComboBox::activated, p, [p, code](int) { PropPaletteCommand(code, p); });
+  return p;
+}
+
+QCheckBox* commandBox(const char* title, int id, const char* command) {
+  auto* b = new QCheckBox(QString::fromUtf8(title));
+  qtgui::SetControlRefID(b, id);
+  const OSType code = fourCC(command);
+  QObject::connect(b, &QCheckBox::clicked, b, [b, code](bool) { PropPaletteCommand(code, b); });
+  return b;
+}
+
+MoleculeViewRecord* currentView() { return PlotCurrentMoleculeView(); }
+
+NPlot* pickedPlot(const MoleculeViewRecord* view) {
+  if (!view) return nullptr;
+  if ((view->pickedKind & kPlotPane) && view->pickedObject) return static_cast<NPlot*>(view->pickedObject);
+  return view->plot;
+}
+
+PlotCurve* pickedCurve(const MoleculeViewRecord* view) {
+  if (!view || !(view->pickedKind & 0xC0000)) return nullptr;
+  return static_cast<PlotCurve*>(view->pickedObject);
+}
+
+std::vector<std::string> columnTitles(MoleculeList* list) {
+  return list && paneHooks().columnTitles ? paneHooks().columnTitles(list) : std::vector<std::string>{};
+}
+
+bool locked(const DocInfo* d) { return d && d->readOnlyFlags != 0; }
+
+void redraw(MoleculeViewRecord* view) {
+  if (view && view->glx) molecule::appHost().invalidate(view->glx);
+}
+
+void setLabel(const QString& text) {
+  const spreadsheet::PPC& ppc = spreadsheet::propPaletteRecord();
+  if (ppc.labelField) ppc.labelField->setText(text);
+  if (ppc.fixedLabel) ppc.fixedLabel->setText(text);
+  spreadsheet::PropPaletteEditableLabel(false);
+}
+
+void setTitle(const char* title) {
+  if (QWidget* w = spreadsheet::propPaletteRecord().window) w->setWindowTitle(QString::fromUtf8(title));
+}
+
+QString listName(const MoleculeList* list) { return QString::fromUtf8(list && list->name ? list->name : ""); }
+
+void resetLimits(PlotAxis* axis) {
+  PlotAxisSetLimits(axis);
+  axis->userFrom = axis->autoFrom;
+  axis->userTo = axis->autoTo;
+  PlotAxisSetLimits(axis);
+}
+
+void clearRange(QLineEdit* from, QLineEdit* to) {
+  PlotPropSetRangeBox(nullptr, from, to);
+  if (from) from->clearFocus();
+  if (to) to->clearFocus();
+}
+
+}  // namespace
+
+void SetPlotPaneHooks(PlotPaneHooks hooks) { paneHooks() = std::move(hooks); }
+
+int PlotFitKindOfEntry(int entry) {
+  if (entry >= 1 && entry <= 8) return entry - 1;
+  if (entry == 9) return kFitLorentzian;
+  if (entry == 10) return kFitGaussian;
+  return kFitSpline;
+}
+
+int PlotFitEntryOfKind(int kind) {
+  if (kind >= 0 && kind <= 7) return kind + 1;
+  if (kind == kFitLorentzian) return 9;
+  if (kind == kFitGaussian) return 10;
+  return 2;
+}
+
+double PlotRangeValue(const QString& text) {
+  const double typed = std::atof(text.toUtf8().constData());
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.8g", typed);
+  return std::atof(buf);
+}
+
+void PlotPropSetRangeBox(const PlotAxis* axis, QLineEdit* from, QLineEdit* to) {
+  auto show = [](QLineEdit* f, bool have, double v) {
+    if (!f) return;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.8g", v);
+    f->setText(have ? QString::fromUtf8(buf) : QStringLiteral(" "));
+    f->update();
+  };
+  show(from, axis != nullptr, axis ? GetPlotAxisFrom(axis) : 0);
+  show(to, axis != nullptr, axis ? GetPlotAxisTo(axis) : 0);
+}
+
+int PlotPropHandleRangeKeystroke(PlotAxis* axis, QLineEdit* from, QLineEdit* to) {
+  if (!axis || !from || !to) return kPropParamErr;
+  axis->userFrom = PlotRangeValue(from->text());
+  axis->userTo = PlotRangeValue(to->text());
+  PlotPropSetRangeBox(axis, from, to);
+  return 0;
+}
+
+void PlotPropSetPlotDirty(NPlot* plot, MoleculeList* list, MoleculeViewRecord* view) {
+  if (list) {
+    list->flags |= kListPlotsChanged;
+    molecule::SetListDocDirty(list->document);
+  }
+  if (plot) plot->dirty = 1;
+  redraw(view);
+}
+
+void CurvePropSetPlotDirty(PlotCurve*, MoleculeList* list, MoleculeViewRecord* view) {
+  if (list) {
+    list->flags |= kListPlotsChanged;
+    molecule::SetListDocDirty(list->document);
+    PlotSetDirtyForList(list);
+  }
+  redraw(view);
+}
+
+void PlotPropInvalidateYAxisTable() {
+  if (sPlot.table) PlotYAxisDBTableClear(sPlot.table);
+}
+
+// ---- the plot pane ---------------------------------------------------------------------------------
+int AddPlotPane(QWidget* window, PropertyPaneRec* pane) {
+  if (!window) return 0;
+  QWidget* group = qtgui::GetControlByRefID(window, 400 + spreadsheet::kPlotPane);
+  if (!group || !pane) return kPropParamErr;
+  group->hide();
+  if (!qtgui::GetControlByRefID(group, kPlotPaneXPopup)) {
+    auto* column = new QVBoxLayout(group);
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel(QStringLiteral("X Axis:")));
+    row->addWidget(commandPopup(kPlotPaneXPopup, "PlXC"), 1);
+    row->addWidget(new QLabel(QStringLiteral("From")));
+    QLineEdit* from = rangeField(kPlotPaneFrom);
+    row->addWidget(from);
+    row->addWidget(new QLabel(QStringLiteral("To")));
+    QLineEdit* to = rangeField(kPlotPaneTo);
+    row->addWidget(to);
+    row->addWidget(commandButton("Reset", kPlotPaneReset, "PlXr"));
+    column->addLayout(row);
+    auto* table = new PlotYAxisDBTable;
+    qtgui::SetControlRefID(table, kPlotPaneTable);
+    column->addWidget(table, 1);
+    QObject::connect(from, &QLineEdit::returnPressed, from, [] { PlotPropRangeEntered(); });
+    QObject::connect(to, &QLineEdit::returnPressed, to, [] { PlotPropRangeEntered(); });
+  }
+  sPlot.group = group;
+  sPlot.xPopup = qtgui::controlById<QComboBox>(group, kPlotPaneXPopup);
+  sPlot.from = qtgui::controlById<QLineEdit>(group, kPlotPaneFrom);
+  sPlot.to = qtgui::controlById<QLineEdit>(group, kPlotPaneTo);
+  sPlot.reset = qtgui::controlById<QPushButton>(group, kPlotPaneReset);
+  sPlot.table = dynamic_cast<PlotYAxisDBTable*>(qtgui::GetControlByRefID(group, kPlotPaneTable));
+  PlotYAxisDBTableSetup(sPlot.table);
+  PlotYAxisDBTableSetPairedXAxisMenu(sPlot.table, sPlot.xPopup);
+  pane->paneControl = group;
+  pane->fillProc = FillPlotPane;
+  pane->commandProc = PlotPropCmdHandler;
+  return 0;
+}
+
+void FillPlotPane(MoleculeRecord* molecule) {
+  MoleculeViewRecord* view = currentView();
+  NPlot* plot = molecule ? pickedPlot(view) : nullptr;
+  MoleculeList* list = plot ? plot->list : nullptr;
+  setTitle("Plot Properties");
+  if (!plot || !list || !sPlot.group) {
+    clearRange(sPlot.from, sPlot.to);
+    PlotPropInvalidateYAxisTable();
+    return;
+  }
+  setLabel(listName(list) + ":" + QString::fromUtf8(plot->name && plot->name->text ? plot->name->text : ""));
+  PlotYAxisDBTableClear(sPlot.table);
+  const QString x = QString::fromUtf8(PlotVectorName(&plot->xAxis->data));
+  const std::vector<std::string> titles = columnTitles(list);
+  int at = -1;
+  for (size_t i = 0; i < titles.size(); ++i)
+    if (x.compare(QString::fromStdString(titles[i]), Qt::CaseInsensitive) == 0) at = int(i);
+  if (at >= 0) {
+    std::vector<QString> entries;
+    for (const auto& t : titles) entries.push_back(QString::fromStdString(t));
+    qtgui::MakeCtlMenuFromVector(sPlot.xPopup, entries);
+    sPlot.xPopup->setEnabled(true);
+    qtgui::SetPopupControlItemSelected(sPlot.xPopup, at + 1);
+    PlotYAxisDBTableAddRows(sPlot.table, titles, plot, list->textEncoding);
+    PlotYAxisDBTableDisableChoice(sPlot.table, x);
+  } else {
+    // A quantity of no column (a spectrum's): its curves are shown, none can be changed here.
+    qtgui::MakeCtlMenuFromVector(sPlot.xPopup, {x});
+    sPlot.xPopup->setEnabled(false);
+    std::vector<std::string> curves;
+    for (int i = 0; i < plot->curveCount; ++i)
+      if (plot->curves[i]->axis) curves.push_back(PlotVectorName(&plot->curves[i]->axis->data));
+    PlotYAxisDBTableAddRows(sPlot.table, curves, plot, list->textEncoding);
+    for (const auto& c : curves) PlotYAxisDBTableDisableChoice(sPlot.table, QString::fromStdString(c));
+  }
+  PlotYAxisDBTableSetCurrentPlot(sPlot.table, plot);
+  PlotPropSetRangeBox(plot->xAxis, sPlot.from, sPlot.to);
+  const spreadsheet::PropPaletteHooks& h = spreadsheet::propPaletteHooks();
+  const DocInfo* doc = h.documentOf ? h.documentOf(molecule) : nullptr;
+  const bool readOnly = locked(doc) || locked(list->document);
+  for (QWidget* w : {static_cast<QWidget*>(sPlot.reset), static_cast<QWidget*>(sPlot.from), static_cast<QWidget*>(sPlot.to)})
+    if (w) w->setEnabled(!readOnly);
+  if (readOnly && sPlot.xPopup) sPlot.xPopup->setEnabled(false);
+}
+
+int PlotPropCmdHandler(OSType command, QWidget*) {
+  MoleculeViewRecord* view = currentView();
+  NPlot* plot = pickedPlot(view);
+  if (!view || !plot) return 0;
+  if (command == fourCC("PlXC")) {
+    PlotYAxisDBTableChangeXAxis(sPlot.table, sPlot.xPopup, plot, view);
+    PlotPropSetRangeBox(plot->xAxis, sPlot.from, sPlot.to);
+  } else if (command == fourCC("PlXr")) {
+    resetLimits(plot->xAxis);
+    PlotPropSetRangeBox(plot->xAxis, sPlot.from, sPlot.to);
+    PlotPropSetPlotDirty(plot, plot->list, view);
+  }
+  return kPropNotHandled;
+}
+
+void PlotPropRangeEntered() {
+  MoleculeViewRecord* view = currentView();
+  NPlot* plot = pickedPlot(view);
+  if (!view || !plot || !plot->xAxis) return;
+  if (PlotPropHandleRangeKeystroke(plot->xAxis, sPlot.from, sPlot.to) == 0) PlotPropSetPlotDirty(plot, plot->list, view);
+}
+
+// ---- the curve pane --------------------------------------------------------------------------------
+int AddCurvePane(QWidget* window, PropertyPaneRec* pane) {
+  if (!window) return 0;
+  QWidget* group = qtgui::GetControlByRefID(window, 400 + spreadsheet::kCurvePane);
+  if (!group || !pane) return kPropParamErr;
+  group->hide();
+  if (!qtgui::GetControlByRefID(group, kCurvePaneFit)) {
+    auto* grid = new QGridLayout(group);
+    grid->addWidget(new QLabel(QStringLiteral("Fit:")), 0, 0);
+    QComboBox* fit = commandPopup(kCurvePaneFit, "curF");
+    qtgui::MakeCtlMenuFromString(fit, QString::fromUtf8(kFitEntries));
+    grid->addWidget(fit, 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Marker:")), 0, 2);
+    QComboBox* marker = commandPopup(kCurvePaneMarker, "curM");
+    std::vector<QString> markers;
+    for (int i = 0; i < kMarkerTypes; ++i) markers.push_back(QString::fromUtf8(sMarkerText[i]));
+    qtgui::MakeCtlMenuFromVector(marker, markers);
+    grid->addWidget(marker, 0, 3);
+    grid->addWidget(new QLabel(QStringLiteral("Error Bars:")), 1, 0);
+    grid->addWidget(commandPopup(kCurvePaneError, "curE"), 1, 1);
+    grid->addWidget(commandBox("Point Labels", kCurvePaneLabels, "crPL"), 1, 2);
+    grid->addWidget(commandBox("Sphere", kCurvePaneSphere, "crSp"), 1, 3);
+    grid->addWidget(new QLabel(QStringLiteral("From")), 2, 0);
+    QLineEdit* from = rangeField(kCurvePaneFrom);
+    grid->addWidget(from, 2, 1);
+    grid->addWidget(new QLabel(QStringLiteral("To")), 2, 2);
+    QLineEdit* to = rangeField(kCurvePaneTo);
+    grid->addWidget(to, 2, 3);
+    grid->addWidget(commandButton("Reset", kCurvePaneReset, "crRs"), 2, 4);
+    grid->setRowStretch(3, 1);
+    QObject::connect(from, &QLineEdit::returnPressed, from, [] { CurvePropRangeEntered(); });
+    QObject::connect(to, &QLineEdit::returnPressed, to, [] { CurvePropRangeEntered(); });
+  }
+  sCurve.group = group;
+  sCurve.fit = qtgui::controlById<QComboBox>(group, kCurvePaneFit);
+  sCurve.marker = qtgui::controlById<QComboBox>(group, kCurvePaneMarker);
+  sCurve.error = qtgui::controlById<QComboBox>(group, kCurvePaneError);
+  sCurve.from = qtgui::controlById<QLineEdit>(group, kCurvePaneFrom);
+  sCurve.to = qtgui::controlById<QLineEdit>(group, kCurvePaneTo);
+  sCurve.reset = qtgui::controlById<QPushButton>(group, kCurvePaneReset);
+  sCurve.labels = qtgui::controlById<QCheckBox>(group, kCurvePaneLabels);
+  sCurve.sphere = qtgui::controlById<QCheckBox>(group, kCurvePaneSphere);
+  pane->paneControl = group;
+  pane->fillProc = FillCurvePane;
+  pane->commandProc = CurvePropCmdHandler;
+  pane->disposeProc = [] {};
+  return 0;
+}
+
+void FillCurvePane(MoleculeRecord* molecule) {
+  MoleculeViewRecord* view = currentView();
+  PlotCurve* curve = molecule ? pickedCurve(view) : nullptr;
+  setTitle("Curve Properties");
+  if (!curve || !sCurve.group) {
+    clearRange(sCurve.from, sCurve.to);
+    return;
+  }
+  PlotAxis* axis = curve->axis;
+  if (!axis) return;
+  MoleculeList* list = curve->plot ? curve->plot->list : nullptr;
+  setLabel(listName(list) + ":" + QString::fromUtf8(PlotVectorName(&axis->data)));
+  const std::vector<std::string> titles = columnTitles(list);
+  if (titles.empty()) return;
+  std::vector<QString> entries{QStringLiteral("None")};
+  for (const auto& t : titles) entries.push_back(QString::fromStdString(t));
+  qtgui::MakeCtlMenuFromVector(sCurve.error, entries);
+  const QString error = QString::fromUtf8(PlotVectorName(&axis->error));
+  int chosen = 1;
+  for (size_t i = 1; i < entries.size() && !error.isEmpty(); ++i)
+    if (entries[i] == error) chosen = int(i) + 1;
+  qtgui::SetPopupControlItemSelected(sCurve.error, chosen);
+  qtgui::SetPopupControlItemSelected(sCurve.fit, PlotFitEntryOfKind(curve->fitKind));
+  qtgui::SetPopupControlItemSelected(sCurve.marker, curve->markerType + 1);
+  sCurve.labels->setChecked(curve->pointLabels != 0);
+  sCurve.sphere->setChecked(curve->sphere != 0);
+  for (QWidget* w : {static_cast<QWidget*>(sCurve.marker), static_cast<QWidget*>(sCurve.labels),
+                     static_cast<QWidget*>(sCurve.sphere)})
+    w->setEnabled(true);
+  PlotPropSetRangeBox(axis, sCurve.from, sCurve.to);
+}
+
+int CurvePropCmdHandler(OSType command, QWidget* source) {
+  MoleculeViewRecord* view = currentView();
+  PlotCurve* curve = pickedCurve(view);
+  if (!view || !curve || !curve->axis) return 0;
+  PlotAxis* axis = curve->axis;
+  auto* box = dynamic_cast<QCheckBox*>(source);
+  auto* popup = dynamic_cast<QComboBox*>(source);
+  // The entry just chosen (1 first); its mark follows it.
+  const int v = box ? int(box->isChecked()) : popup ? popup->currentIndex() + 1 : 0;
+  if (popup && v >= 1) qtgui::SetPopupControlItemSelected(popup, v);
+  if (command == fourCC("crPL")) {
+    curve->pointLabels = v;
+  } else if (command == fourCC("crSp")) {
+    curve->sphere = v;
+  } else if (command == fourCC("curF")) {
+    curve->fitKind = PlotFitKindOfEntry(v);
+  } else if (command == fourCC("curM")) {
+    curve->markerType = v - 1;
+  } else if (command == fourCC("curE")) {
+    PlotVectorDispose(&axis->error);
+    if (v >= 2 && popup) {
+      const QByteArray column = popup->itemText(v - 1).toUtf8();
+      textbuf::SetQVString(&axis->error.name, column.constData());
+    }
+  } else if (command == fourCC("crRs")) {
+    resetLimits(axis);
+    PlotPropSetRangeBox(axis, sCurve.from, sCurve.to);
+  } else {
+    return kPropNotHandled;
+  }
+  CurvePropSetPlotDirty(curve, curve->plot ? curve->plot->list : nullptr, view);
+  return kPropNotHandled;
+}
+
+void CurvePropRangeEntered() {
+  MoleculeViewRecord* view = currentView();
+  PlotCurve* curve = pickedCurve(view);
+  if (!view || !curve || !curve->axis) return;
+  if (PlotPropHandleRangeKeystroke(curve->axis, sCurve.from, sCurve.to) == 0)
+    CurvePropSetPlotDirty(curve, curve->plot ? curve->plot->list : nullptr, view);
+}
+
+void RegisterPlotPanes() {
+  spreadsheet::SetPropPaneAdder(spreadsheet::kPlotPane, AddPlotPane);
+  spreadsheet::SetPropPaneAdder(spreadsheet::kCurvePane, AddCurvePane);
+}
+
+}  // namespace qv::plot

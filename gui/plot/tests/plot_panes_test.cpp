@@ -1,0 +1,242 @@
+// The plot and curve panes in the property palette: what they show of the picked plot or curve,
+// and what each control changes.
+#include "qv/plot/plot_panes.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <cmath>
+
+#include "app_fixture.h"
+#include "plot_fixture.h"
+#include "qv/molecule/docinfo.h"
+#include "qv/qtgui/controls.h"
+#include "qv/plot/plot_shapes.h"
+
+using namespace qv::plot;
+using qv::molecule::DocInfo;
+using qv::molecule::MoleculeList;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::MoleculeViewRecord;
+using qv::spreadsheet::propPaletteRecord;
+
+namespace {
+
+constexpr int kPickCurve = 0x40000;
+
+struct PlotPanes : ::testing::Test {
+  AppWorld w;
+  MoleculeList* list = nullptr;
+  MoleculeRecord* m = nullptr;
+  MoleculeViewRecord view{};
+  DocInfo doc;
+  std::vector<std::string> titles{"Dipole", "E (kcal/mol)", "Err", "Weight"};
+  NPlot* plot = nullptr;
+  PlotCurve* curve = nullptr;
+
+  void SetUp() override {
+    list = w.newList("Scan", 3);
+    m = list->molecules[0];
+    view.molecule = m;
+    view.list = list;
+    qv::spreadsheet::PropPaletteHooks h;
+    h.currentMolecule = [this] { return m; };
+    h.pickedKind = [this](MoleculeRecord*) { return view.pickedKind; };
+    h.documentOf = [this](MoleculeRecord*) -> const DocInfo* { return &doc; };
+    qv::spreadsheet::SetPropPaletteHooks(std::move(h));
+    PlotTableHooks t;
+    t.currentView = [this] { return &view; };
+    SetPlotTableHooks(std::move(t));
+    SetPlotPaneHooks({[this](MoleculeList*) { return titles; }});
+    RegisterPlotPanes();
+    plot = PlotAdd(list);
+    qvtest::name(&plot->xAxis->data.name, "Dipole");
+    curve = qvtest::addCurve(plot, "E (kcal/mol)");
+    PlotVectorDataNew(&plot->xAxis->data, 3);
+    for (int i = 0; i < 3; ++i) plot->xAxis->data.values[i] = 1.2 + 0.4 * i;
+    PlotAxisSetLimits(plot->xAxis);
+    ASSERT_NE(qv::spreadsheet::ShowPropPalette(), nullptr);
+  }
+  void TearDown() override {
+    qv::spreadsheet::DisposePropPalette();
+    qv::spreadsheet::SetPropPaletteHooks({});
+    SetPlotTableHooks({});
+    SetPlotPaneHooks({});
+  }
+  template <class T>
+  T* control(int id) {
+    return qv::qtgui::controlById<T>(propPaletteRecord().window, id);
+  }
+  void pick(int kind, void* object) {
+    view.pickedKind = kind;
+    view.pickedObject = object;
+    qv::spreadsheet::setPropPane(m, kind);
+  }
+  void clean() {
+    list->flags = 0;
+    for (int i = 0; i < list->plotCount; ++i) list->plots[i]->dirty = 0;
+    if (list->document) list->document->dirty = false;
+  }
+  bool marked() const { return (list->flags & kListPlotsChanged) && list->document && list->document->dirty; }
+  void type(QLineEdit* field, const char* text) {
+    field->setText(QString::fromUtf8(text));
+    QTest::keyClick(field, Qt::Key_Return);
+  }
+  void choose(QComboBox* popup, int entry) {
+    popup->setCurrentIndex(entry - 1);
+    emit popup->activated(entry - 1);
+  }
+};
+
+TEST_F(PlotPanes, PlotPaneShowsTheXQuantityRangeAndTable) {
+  pick(kPlotPane, plot);
+  EXPECT_EQ(propPaletteRecord().window->windowTitle(), "Plot Properties");
+  EXPECT_EQ(propPaletteRecord().fixedLabel->text(), "Scan:Plot1");
+  auto* x = control<QComboBox>(kPlotPaneXPopup);
+  ASSERT_NE(x, nullptr);
+  EXPECT_TRUE(x->isEnabled());
+  EXPECT_EQ(x->count(), 4);
+  EXPECT_EQ(x->currentText(), "Dipole");
+  EXPECT_EQ(control<QLineEdit>(kPlotPaneFrom)->text(), QString::number(GetPlotAxisFrom(plot->xAxis), 'g', 8));
+  EXPECT_EQ(control<QLineEdit>(kPlotPaneTo)->text(), "2");
+  // One row a column, the x quantity unavailable, the curve's quantity ticked.
+  auto* table = dynamic_cast<PlotYAxisDBTable*>(qv::qtgui::GetControlByRefID(propPaletteRecord().window, kPlotPaneTable));
+  ASSERT_EQ(table->model()->rows.size(), 4u);
+  const int xRow = table->rowOf("dipole"), yRow = table->rowOf("E (kcal/mol)");
+  EXPECT_EQ(table->model()->rows[size_t(xRow)].enabled, 0);
+  EXPECT_EQ(table->model()->rows[size_t(yRow)].curve, curve);
+  // The sheet gained a column: empty until the next fill.
+  PlotPropInvalidateYAxisTable();
+  EXPECT_TRUE(table->model()->rows.empty());
+  qv::spreadsheet::updatePropPalette();
+  EXPECT_EQ(table->model()->rows.size(), 4u);
+}
+
+TEST_F(PlotPanes, TypedRangesAreRoundedStoredAndResetMarksTheChange) {
+  pick(kPlotPane, plot);
+  auto* from = control<QLineEdit>(kPlotPaneFrom);
+  auto* to = control<QLineEdit>(kPlotPaneTo);
+  struct Case {
+    const char *from, *to;
+    double storedFrom, storedTo;
+    const char *shownFrom, *shownTo;
+  };
+  const Case cases[] = {
+      {"1.23456789012", "4", 1.2345679, 4, "1.2345679", "4"},
+      {"10", "5", 10, 5, "10", "5"},  // kept as typed: no test compares them
+      {"+", "-2.5e3", 0, -2500, "0", "-2500"},  // a sign alone reads as 0
+  };
+  for (const auto& c : cases) {
+    clean();
+    to->setText(QString::fromUtf8(c.to));
+    type(from, c.from);
+    EXPECT_DOUBLE_EQ(plot->xAxis->userFrom, c.storedFrom) << c.from;
+    EXPECT_DOUBLE_EQ(plot->xAxis->userTo, c.storedTo) << c.to;
+    EXPECT_EQ(from->text(), c.shownFrom);
+    EXPECT_EQ(to->text(), c.shownTo);
+    EXPECT_TRUE(marked());
+    EXPECT_EQ(plot->dirty, 1);
+  }
+  clean();
+  control<QPushButton>(kPlotPaneReset)->click();
+  EXPECT_DOUBLE_EQ(plot->xAxis->userFrom, plot->xAxis->autoFrom);
+  EXPECT_DOUBLE_EQ(plot->xAxis->userTo, plot->xAxis->autoTo);
+  EXPECT_EQ(to->text(), "2");
+  EXPECT_TRUE(marked());
+}
+
+TEST_F(PlotPanes, ChoosingAnotherXQuantityReplacesTheAxis) {
+  pick(kPlotPane, plot);
+  clean();
+  auto* x = control<QComboBox>(kPlotPaneXPopup);
+  choose(x, 4);
+  EXPECT_STREQ(PlotVectorName(&plot->xAxis->data), "Weight");
+  EXPECT_TRUE(marked());
+  EXPECT_EQ(plot->dirty, 1);
+  auto* table = dynamic_cast<PlotYAxisDBTable*>(qv::qtgui::GetControlByRefID(propPaletteRecord().window, kPlotPaneTable));
+  EXPECT_EQ(table->model()->rows[size_t(table->rowOf("Weight"))].enabled, 0);
+}
+
+TEST_F(PlotPanes, SpectraAndLockedDocuments) {
+  // An x quantity of no column: the popup holds it alone, inactive; the curves cannot be changed.
+  NPlot* ir = PlotAdd(list);
+  qvtest::name(&ir->xAxis->data.name, "FREQ_VAL");
+  qvtest::addCurve(ir, "IR_INTENS");
+  pick(kPlotPane, ir);
+  auto* x = control<QComboBox>(kPlotPaneXPopup);
+  EXPECT_FALSE(x->isEnabled());
+  EXPECT_EQ(x->count(), 1);
+  EXPECT_EQ(x->currentText(), "FREQ_VAL");
+  auto* table = dynamic_cast<PlotYAxisDBTable*>(qv::qtgui::GetControlByRefID(propPaletteRecord().window, kPlotPaneTable));
+  ASSERT_EQ(table->model()->rows.size(), 1u);
+  EXPECT_EQ(table->model()->rows[0].enabled, 0);
+  // A locked molecule document: x popup, range and reset inactive; the curve pane stays editable.
+  doc.readOnlyFlags = qv::molecule::kReadOnlyChosen;
+  pick(kPlotPane, plot);
+  EXPECT_FALSE(control<QComboBox>(kPlotPaneXPopup)->isEnabled());
+  EXPECT_FALSE(control<QLineEdit>(kPlotPaneFrom)->isEnabled());
+  EXPECT_FALSE(control<QPushButton>(kPlotPaneReset)->isEnabled());
+  pick(kPickCurve, curve);
+  EXPECT_TRUE(control<QComboBox>(kCurvePaneMarker)->isEnabled());
+  EXPECT_TRUE(control<QCheckBox>(kCurvePaneSphere)->isEnabled());
+}
+
+TEST_F(PlotPanes, CurvePaneShowsAndChangesTheCurve) {
+  curve->fitKind = kFitFourier;
+  curve->markerType = 3;
+  qvtest::name(&curve->axis->error.name, "Err");
+  pick(kPickCurve, curve);
+  EXPECT_EQ(propPaletteRecord().window->windowTitle(), "Curve Properties");
+  EXPECT_EQ(propPaletteRecord().fixedLabel->text(), "Scan:E (kcal/mol)");
+  auto* fit = control<QComboBox>(kCurvePaneFit);
+  auto* marker = control<QComboBox>(kCurvePaneMarker);
+  auto* error = control<QComboBox>(kCurvePaneError);
+  EXPECT_EQ(fit->currentText(), "Fourier_LS");
+  EXPECT_EQ(marker->currentText(), "Diamond");
+  EXPECT_EQ(error->count(), 5);
+  EXPECT_EQ(error->currentText(), "Err");
+
+  // Every change marks the list and all its plots.
+  NPlot* other = PlotAdd(list);
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    std::function<bool()> done;
+  };
+  const Step steps[] = {
+      {"fit 5", [&] { choose(fit, 5); }, [&] { return curve->fitKind == kFitLinear; }},
+      {"fit 8", [&] { choose(fit, 8); }, [&] { return curve->fitKind == kFitFourier; }},
+      {"fit 9", [&] { choose(fit, 9); }, [&] { return curve->fitKind == kFitLorentzian; }},
+      {"fit 10", [&] { choose(fit, 10); }, [&] { return curve->fitKind == kFitGaussian; }},
+      {"marker", [&] { choose(marker, 7); }, [&] { return curve->markerType == 6; }},
+      {"no errors", [&] { choose(error, 1); }, [&] { return PlotVectorName(&curve->axis->error)[0] == 0; }},
+      {"errors", [&] { choose(error, 5); }, [&] { return std::string(PlotVectorName(&curve->axis->error)) == "Weight"; }},
+      {"labels", [&] { control<QCheckBox>(kCurvePaneLabels)->click(); }, [&] { return curve->pointLabels == 1; }},
+      {"sphere", [&] { control<QCheckBox>(kCurvePaneSphere)->click(); }, [&] { return curve->sphere == 0; }},
+      {"range", [&] { control<QLineEdit>(kCurvePaneTo)->setText("9"); type(control<QLineEdit>(kCurvePaneFrom), "-1"); },
+       [&] { return curve->axis->userFrom == -1 && curve->axis->userTo == 9; }},
+      {"reset", [&] { control<QPushButton>(kCurvePaneReset)->click(); },
+       [&] { return curve->axis->userFrom == curve->axis->autoFrom && curve->axis->userTo == curve->axis->autoTo; }},
+  };
+  for (const auto& s : steps) {
+    clean();
+    s.act();
+    EXPECT_TRUE(s.done()) << s.what;
+    EXPECT_TRUE(marked()) << s.what;
+    EXPECT_EQ(plot->dirty, 1) << s.what;
+    EXPECT_EQ(other->dirty, 1) << s.what;
+  }
+  // The fill shows each kind where choosing puts it.
+  for (int entry = 1; entry <= 10; ++entry) EXPECT_EQ(PlotFitEntryOfKind(PlotFitKindOfEntry(entry)), entry);
+  EXPECT_EQ(PlotFitEntryOfKind(9), 2);  // a kind the popup does not offer
+  // An error column that went shows "None".
+  titles = {"Dipole", "E (kcal/mol)"};
+  qv::spreadsheet::updatePropPalette();
+  EXPECT_EQ(error->currentText(), "None");
+}
+
+}  // namespace
