@@ -3,6 +3,9 @@
 
 Run: PYTHONPATH=/usr/lib/x86_64-linux-gnu /usr/bin/python3 tests/reference/charmm/charmm27_terms.py \
          > mechanics/params/tests/charmm_openmm_terms.inc
+     PYTHONPATH=/usr/lib/x86_64-linux-gnu /usr/bin/python3 tests/reference/charmm/charmm27_terms.py \
+         --decks tests/e2e/mechanics   (charmm_<name> decks, "CHARMM PURE LONGVDW"; the total each
+         prints is its single-point energy in the built forms, bondBuilt + vdwPlain14 + wall)
 (Debian python3-simtk, OpenMM 7.7, Reference platform, GromacsTopFile over
 /usr/share/gromacs/top/charmm27.ff of gromacs-data 2022.5; RDKit 2022.09 for the geometries.)
 
@@ -186,7 +189,32 @@ def camel(name):
     return "k_" + name
 
 
+def decks(folder):
+    import os
+    lib = residues()
+    symbols = {1: "H", 6: "C", 7: "N", 8: "O", 11: "Na", 15: "P", 16: "S"}
+    orders = {Chem.BondType.SINGLE: 1, Chem.BondType.DOUBLE: 2}
+    for name, res, smiles in MOLECULES:
+        m, xyz = geometry(smiles)
+        atoms, bonds = lib[res]
+        e = terms(m, xyz, types_of(m, atoms, bonds, {"Na": "SOD"}))
+        path = os.path.join(folder, "charmm_%s.qmol_Fld" % name)
+        os.makedirs(path, exist_ok=True)
+        with open(os.path.join(path, "input"), "w") as f:
+            f.write("CHARMM PURE LONGVDW\ncharmm_%s\n%d 1\n" % (name, Chem.GetFormalCharge(m)))
+            for a, p in zip(m.GetAtoms(), xyz):
+                f.write("%s %.6f %.6f %.6f\n" % (symbols[a.GetAtomicNum()], *p))
+            f.write("END\nBONDS\n")
+            for b in m.GetBonds():
+                f.write("%d %d %d\n" % (b.GetBeginAtomIdx() + 1, b.GetEndAtomIdx() + 1, orders[b.GetBondType()]))
+            f.write("END\n")
+        print("%s %.7f" % (name, e["bondBuilt"] + e["vdwPlain14"] + e["wall"]))
+
+
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--decks":
+        decks(sys.argv[2])
+        return
     lib = residues()
     w = sys.stdout.write
     w("// Written by tests/reference/charmm/charmm27_terms.py (OpenMM 7.7 GromacsTopFile over gromacs-data\n"
