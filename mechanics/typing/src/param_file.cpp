@@ -7,6 +7,7 @@
 #include "qv/typing/rule_tables.h"
 #include "qv/typing/type_labels.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -243,11 +244,12 @@ char* readParamLine(char* buffer, int length, std::FILE* file) {
   int n = 0;
   int c = 0;
   bool any = false;
-  while (n < length - 2 && (c = std::fgetc(file)) != EOF) {
+  // One reader at a time (the fill lock): no stream lock per character.
+  while (n < length - 2 && (c = getc_unlocked(file)) != EOF) {
     any = true;
     if (c == '\n' || c == '\f') break;
     if (c == '\r') {
-      const int d = std::fgetc(file);
+      const int d = getc_unlocked(file);
       if (d != '\n' && d != EOF) std::ungetc(d, file);
       break;
     }
@@ -260,6 +262,28 @@ char* readParamLine(char* buffer, int length, std::FILE* file) {
   if (n < length - 2) buffer[n++] = '\n';
   buffer[n] = 0;
   return buffer;
+}
+
+int scanNumbers(const char* line, std::int32_t* ints, int nInts, double* reals, int nReals, const char** end) {
+  const char* p = line;
+  int got = 0;
+  auto field = [&](auto convert) {
+    while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+    if (*p == 0) return got == 0 ? -1 : 0;
+    char* stop = nullptr;
+    convert(p, &stop);
+    if (stop == p) return 0;
+    p = stop;
+    ++got;
+    return 1;
+  };
+  int rc = 1;
+  for (int k = 0; k < nInts && rc > 0; ++k)
+    rc = field([&](const char* q, char** stop) { ints[k] = static_cast<std::int32_t>(std::strtol(q, stop, 10)); });
+  for (int k = 0; k < nReals && rc > 0; ++k)
+    rc = field([&](const char* q, char** stop) { reals[k] = std::strtod(q, stop); });
+  if (end) *end = p;
+  return rc < 0 ? -1 : got;
 }
 
 void resetMerckTypes() {

@@ -156,3 +156,19 @@ TEST(MmffParamFile, SymbRulesJoinTheGeneralTable) {
 }
 
 }  // namespace
+
+// The row scanner reads what sscanf's "%d ... %lf ..." reads, field count and values alike.
+TEST(ParamRows, NumbersReadAsSscanfReadsThem) {
+  const char* lines[] = {"1 2 3 4 108.5 0.75\n", "  0 5 22 5   0.321  -1.5e-2 C94\n", "3 4 x 1.0\n",
+                         "7 8 9 1.5.5\n",        "1 2\n",                            "   \n",
+                         "",                     "12 -3 +4 inf 2\n",                 "5 6 7 8 .5 1e300 tail"};
+  for (const char* line : lines) {
+    SCOPED_TRACE(line);
+    std::int32_t a[4] = {}, b[4] = {};
+    double x[2] = {}, y[2] = {};
+    const int want = std::sscanf(line, "%d %d %d %d %lf %lf", &a[0], &a[1], &a[2], &a[3], &x[0], &x[1]);
+    ASSERT_EQ(qv::typing::scanNumbers(line, b, 4, y, 2), want);
+    for (int k = 0; k < 4 && k < want; ++k) EXPECT_EQ(b[k], a[k]);
+    for (int k = 0; k < 2 && k + 4 < want; ++k) EXPECT_EQ(y[k], x[k]);
+  }
+}
