@@ -8,6 +8,7 @@
 #include "qv/typing/type_labels.h"
 
 #include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -277,11 +278,33 @@ int scanNumbers(const char* line, std::int32_t* ints, int nInts, double* reals, 
     ++got;
     return 1;
   };
+  // from_chars reads plain decimal fields several times faster than strtol/strtod and gives the
+  // same values; a sign, a hexadecimal form or a value out of range goes to strtol/strtod.
+  const char* const lineEnd = line + std::strlen(line);
+  auto plain = [](const char* q) { return *q != '+' && !(q[0] == '0' && (q[1] == 'x' || q[1] == 'X')); };
   int rc = 1;
   for (int k = 0; k < nInts && rc > 0; ++k)
-    rc = field([&](const char* q, char** stop) { ints[k] = static_cast<std::int32_t>(std::strtol(q, stop, 10)); });
+    rc = field([&](const char* q, char** stop) {
+      std::int32_t v = 0;
+      const auto r = std::from_chars(q, lineEnd, v);
+      if (plain(q) && r.ec == std::errc{}) {
+        ints[k] = v;
+        *stop = const_cast<char*>(r.ptr);
+      } else {
+        ints[k] = static_cast<std::int32_t>(std::strtol(q, stop, 10));
+      }
+    });
   for (int k = 0; k < nReals && rc > 0; ++k)
-    rc = field([&](const char* q, char** stop) { reals[k] = std::strtod(q, stop); });
+    rc = field([&](const char* q, char** stop) {
+      double v = 0;
+      const auto r = std::from_chars(q, lineEnd, v);
+      if (plain(q) && r.ec == std::errc{}) {
+        reals[k] = v;
+        *stop = const_cast<char*>(r.ptr);
+      } else {
+        reals[k] = std::strtod(q, stop);
+      }
+    });
   if (end) *end = p;
   return rc < 0 ? -1 : got;
 }
