@@ -38,7 +38,8 @@ def section(path, name):
 
 
 def num(x):
-    return "%.4f" % x
+    # four decimals as CHARMM writes them, more where the source has them (SOD's Rmin/2 1.36375)
+    return "%.4f" % x if abs(round(x, 4) - x) < 1e-9 else "%.6f" % x
 
 
 def main():
@@ -80,6 +81,25 @@ def main():
     out.append("! phosphate and sulfate drawn with P=O and S=O, as their O2L oxygens are")
     out.append("PL 80 P 4 3 O O O 1 O")
     out.append("SL 85 S 4 2 O O 2 O O")
+    # The built-in CEL1/CEL2 rows name no double bond. An alkene CH takes CEL1 only beside an sp3
+    # carbon already typed (CTL1, CTL2, CTL3: -21, -22, -23), so a benzene drawn with alternating
+    # bonds, whose CH has a trigonal neighbour, stays untyped; a terminal =CH2 is CEL2.
+    out.append("! alkene carbons")
+    for sp3 in (21, 22, 23):
+        out.append("CEL1 25 C 3 2 H %d 1 C" % -sp3)
+    out.append("CEL2 26 C 3 2 H H 1 C")
+    # A charged oxygen drawn C-O-, P-O- or S-O-: OCL on a carboxyl carbon (CL, -20), O2L on
+    # phosphorus and sulfur, as the residue libraries type them (the typer gives a carboxylate's
+    # double-bonded oxygen its partner's OCL).
+    out.append("! charged oxygens of carboxylates, phosphates and sulfates")
+    out.append("OCL 61 O 1 1 -20")
+    out.append("O2L 64 O 1 1 P")
+    out.append("O2L 64 O 1 1 S")
+    out.append("")
+    # A choline's CH2 on the ammonium (NTL, -40) carries HL hydrogens, as its methyls do.
+    out.append("HDEF")
+    out.append("! hydrogens of a CH2 on a quaternary ammonium")
+    out.append("HL 1 C 4 4 -40 H H")
     out.append("")
     out.append("END")
     sys.stdout.write("\n".join(out) + "\n")

@@ -2,14 +2,12 @@
 // sweeps) and its safeguarded line search.
 #include "qv/align/align_fit.h"
 #include "qv/common/messages.h"
+#include "qv/nonbonded/dense_solve.h"
 
 #include <algorithm>
 #include <cmath>
 
 using qv::common::jobPrintf;
-
-extern "C" void dgesv_(const int* n, const int* nrhs, double* a, const int* lda, int* ipiv, double* b, const int* ldb,
-                       int* info);
 
 namespace qv::align {
 
@@ -298,10 +296,7 @@ void doSuperR(const AlignProblem* problem, AlignFrame* frame, std::int32_t print
       double A[36];
       for (int k = 0; k < 36; ++k) A[k] = H[k];  // symmetric: row- and column-major agree
       for (int k = 0; k < 6; ++k) s[k] = g[k];
-      int ipiv[6], info = 0;
-      const int six = 6, one = 1;
-      dgesv_(&six, &one, A, &six, ipiv, s, &six, &info);
-      if (info != 0 || dot(n, g, s) < 0) {
+      if (!nonbonded::solveDense(6, A, s) || dot(n, g, s) < 0) {
         sweep = true;
       } else {
         if (newtonRun < 4) {

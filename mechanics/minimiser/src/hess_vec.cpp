@@ -1,11 +1,10 @@
 // Hessian-vector products over the minimiser's variables, and the rigid-body projection.
 #include "qv/common/messages.h"
 #include "qv/minimiser/minimiser.h"
-#include "qv/mm/mm_options.h"
 #include "qv/minimiser/sparse_hessian.h"
+#include "qv/mm/mm_options.h"
+#include "qv/nonbonded/dense_solve.h"
 #include "qv/numeric/avx2_clones.h"
-
-#include <lapacke.h>
 
 #include <algorithm>
 #include <cmath>
@@ -52,10 +51,7 @@ void diagValues(const MmCalcData* cd, std::int32_t a, const double* o, std::int3
       if (e + k < cd->hessFarDiag.size()) D[k] += cd->hessFarDiag[e + k];
 }
 
-bool solve3(double I[9], double b[3]) {
-  lapack_int piv[3];
-  return LAPACKE_dgesv(LAPACK_ROW_MAJOR, 3, 1, I, 3, piv, b, 1) == 0;
-}
+bool solve3(double I[9], double b[3]) { return nonbonded::solveDense(3, I, b); }
 
 }  // namespace
 

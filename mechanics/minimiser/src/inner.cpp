@@ -5,11 +5,11 @@
 #include "qv/common/messages.h"
 #include "qv/minimiser/minimiser.h"
 #include "qv/minimiser/sparse_solver.h"
-
-#include <lapacke.h>
+#include "qv/nonbonded/dense_solve.h"
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 using qv::common::jobPrintf;
 using qv::mm::MmCalcData;
@@ -65,11 +65,13 @@ std::int32_t solv_sym(std::int32_t n, const double* A, double* x, const double* 
     x[1] = Ainv[1] * b[0] + Ainv[2] * b[1];
     return 0;
   }
-  std::copy(A, A + packed(n - 1, n - 1) + 1, work);
+  (void)work;
+  (void)pivots;
+  std::vector<double> dense(static_cast<std::size_t>(n) * n);
+  for (std::int32_t j = 0; j < n; ++j)
+    for (std::int32_t i = 0; i <= j; ++i) dense[static_cast<std::size_t>(i) * n + j] = dense[static_cast<std::size_t>(j) * n + i] = A[packed(i, j)];
   std::copy(b, b + n, x);
-  static_assert(sizeof(lapack_int) == sizeof(std::int32_t));
-  return static_cast<std::int32_t>(
-      LAPACKE_dspsv(LAPACK_COL_MAJOR, 'U', n, 1, work, reinterpret_cast<lapack_int*>(pivots), x, n));
+  return nonbonded::solveDense(n, dense.data(), x) ? 0 : 1;
 }
 
 void inner2_(std::int32_t nVar, std::int32_t* code, std::int32_t maxIter, std::int32_t* iters, std::int32_t useFactor,

@@ -571,7 +571,10 @@ void minimiseTruncatedNewton(std::int32_t nVar, double* x, double* energyOut, do
       lastFailed = true;
     } else {
       lastFailed = false;
-      if (score > 3) {
+      // The energy and step tests alone can hold far above a minimum on an ill-conditioned
+      // problem: only a run that meets the gradient test too ends as converged; one that does not
+      // goes on until it does, its steps fail (-5) or the cycles run out (-6).
+      if (score > 3 && testG) {
         converged = true;
         *statusOut = 0;
         break;

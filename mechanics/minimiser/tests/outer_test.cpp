@@ -214,20 +214,41 @@ TEST(Minimiser, EveryInnerVariantReachesTheSameMinima) {
                   {0x23, "subspace and factor"}};
   for (const auto& v : variants) {
     SCOPED_TRACE(v.name);
-    const Result r = minimise(net, *makeCalc(12, pairs), start, 300, 1e-6, 0, 0, v.flags);
-    // Status 0 may come from the energy and step tests before the gradient test. Without a
-    // preconditioner the subspace run on this strained ladder is so ill-conditioned that where those
-    // tests stop it depends on the BLAS kernel's rounding (4e-7 above the minimum with one kernel,
-    // 2.5 with another), so that variant is held to the four-atom chain only.
+    // Without a preconditioner the subspace run on this strained ladder is ill-conditioned: its
+    // energy and step tests hold long before the gradient test (at |g| 0.039, 2.5 above the
+    // minimum, with one BLAS kernel's rounding), and it converges only once that test holds too
+    // (about 270 cycles with every kernel).
+    const Result r = minimise(net, *makeCalc(12, pairs), start, 600, 1e-6, 0, 0, v.flags);
     EXPECT_EQ(r.status, 0);
-    if (v.flags != 0x20) {
-      EXPECT_NEAR(r.energy, ref.energy, 1e-6);
-    }
+    EXPECT_NEAR(r.energy, ref.energy, 1e-6);
+    EXPECT_LT(r.gMax, 1e-6);
     mintest::Springs s = chain();
     const std::vector<double> bent = {0, 0, 0, 1.3, 0.2, 0.1, 2.0, 1.4, -0.1, 3.4, 1.2, 0.3};
     const Result c = minimise(s, *makeCalc(4, {{0, 1}, {1, 2}, {2, 3}, {0, 2}, {1, 3}}), bent, 100, 1e-5, 0, 0, v.flags);
     EXPECT_EQ(c.status, 0);
     EXPECT_LT(c.energy, 1e-8);
+  }
+}
+
+// A gradient that cannot reach the test at the minimum (the objective's gradient carries a fixed
+// bias): the energy and step tests come to hold, but the run must not end as converged.
+TEST(Minimiser, EnergyAndStepTestsAloneAreNoConvergence) {
+  mintest::Springs s = chain();
+  const std::vector<double> bent = {0, 0, 0, 1.3, 0.2, 0.1, 2.0, 1.4, -0.1, 3.4, 1.2, 0.3};
+  struct Biased {
+    mintest::Springs& springs;
+    std::int32_t operator()(std::int32_t n, const double* x, double* c, double* g, std::int32_t req, MmCalcData* d) {
+      const std::int32_t rc = springs(n, x, c, g, req, d);
+      if (g) g[0] += 0.003;
+      return rc;
+    }
+  } biased{s};
+  for (std::int32_t flags : {3, 0x20}) {
+    SCOPED_TRACE(flags);
+    const Result r = minimise(biased, *makeCalc(4, {{0, 1}, {1, 2}, {2, 3}, {0, 2}, {1, 3}}), bent, 200, 1e-4, 0, 0,
+                              flags);
+    EXPECT_GT(r.gMax, 1e-3);
+    EXPECT_TRUE(r.status == -5 || r.status == -6) << r.status;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "qv/common/messages.h"
 #include "qv/mm/mm_molecule.h"
+#include "qv/nonbonded/dense_solve.h"
 #include "qv/nonbonded/hess_map.h"
 #include "qv/nonbonded/pair_list_ops.h"
 
@@ -15,9 +16,6 @@ using qv::mm::MmMolecule;
 using qv::mm::PairList;
 using qv::mm::RUN_USEFROZEN;
 using qv::mm::getField;
-
-extern "C" void dgesv_(const int* n, const int* nrhs, double* a, const int* lda, int* ipiv, double* b, const int* ldb,
-                       int* info);
 
 namespace qv::nonbonded {
 
@@ -325,11 +323,10 @@ bool fitSmooth(double rt, double rv, double v, double v1, double v2, double* coe
   double m[9] = {D * D * D, -3 * D * D, 6 * D, D * D * D * D, -4 * D * D * D, 12 * D * D,
                  D * D * D * D * D, -5 * D * D * D * D, 20 * D * D * D};  // column-major
   double rhs[3] = {v, v1, v2};
-  int n = 3, one = 1, info = 0, ipiv[3];
-  dgesv_(&n, &one, m, &n, ipiv, rhs, &n, &info);
+  const bool solved = solveDense(3, m, rhs, true);
   const double x3 = rhs[0], x4 = rhs[1], x5 = rhs[2];
   // x4 = 0 leaves c2 = x5 / x4 undefined: the factored taper cannot hold such a fit.
-  if (info != 0 || !(x3 * x3 > 1e-20) || x4 == 0) {
+  if (!solved || !(x3 * x3 > 1e-20) || x4 == 0) {
     if (printLevel > 3)
       jobPrintf("WARNING: Switching function is degenerate\n         Derivatives will be discontinous\n");
     coef[0] = coef[1] = coef[2] = 0;

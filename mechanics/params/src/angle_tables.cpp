@@ -9,6 +9,7 @@
 using qv::common::jobPrintf;
 using qv::typing::MM_mxTypes;
 using qv::typing::ParamFile;
+using qv::typing::scanNumbers;
 using qv::typing::SEC_ANG;
 using qv::typing::SEC_DFSB;
 using qv::typing::SEC_OOP;
@@ -19,6 +20,16 @@ using qv::typing::readParamLine;
 namespace qv::params {
 
 namespace {
+
+// The word after a row's numbers, as "%Ns" reads it into size characters; false when none.
+bool nextWord(const char* p, char* out, std::size_t size) {
+  while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' || *p == '\v') ++p;
+  std::size_t n = 0;
+  while (*p && !(*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' || *p == '\v') && n + 1 < size)
+    out[n++] = *p++;
+  out[n] = 0;
+  return n > 0;
+}
 
 struct TripleTable {  // ANG and STBN
   std::vector<std::int32_t> kind, ijk;
@@ -66,9 +77,11 @@ std::int32_t readTriple(std::FILE* in, long pos, TripleTable& t, const char* nam
   while (readParamLine(line, 132, in)) {
     if (endLine(line)) break;
     if (line[0] == '#' || line[0] == '*' || line[0] == '$') continue;
-    int a = 0, i = 0, j = 0, k = 0;
-    double x = 0, y = 0;
-    const int got = std::sscanf(line, "%d %d %d %d %lf %lf", &a, &i, &j, &k, &x, &y);
+    std::int32_t n[4] = {};
+    double v[2] = {};
+    const int got = scanNumbers(line, n, 4, v, 2);
+    const int a = n[0], i = n[1], j = n[2], k = n[3];
+    const double x = v[0], y = v[1];
     if (got <= 0 && std::strcmp(name, "ANG") == 0) continue;  // a text line
     if (got < 6) {
       jobPrintf("Couldn't parse line in %s section.\n>> %s\n", name, line);
@@ -131,14 +144,14 @@ std::int32_t loadAngleTables(ParamFile* file, std::uint32_t keyFlags, std::uint3
     while (readParamLine(line, 132, in)) {
       if (endLine(line)) break;
       if (line[0] == '#' || line[0] == '*' || line[0] == '$') continue;
-      int a = 0, b = 0, c = 0;
-      double x = 0, y = 0;
-      if (std::sscanf(line, "%d %d %d %lf %lf", &a, &b, &c, &x, &y) < 4) {
+      std::int32_t n[3] = {};
+      double v[2] = {};
+      if (scanNumbers(line, n, 3, v, 2) < 4) {
         jobPrintf("Couldn't parse line in DFSB section.\n>> %s\n", line);
         return 6;
       }
-      T.dfsbRows.insert(T.dfsbRows.end(), {a, b, c});
-      T.dfsb.insert(T.dfsb.end(), {x, y});
+      T.dfsbRows.insert(T.dfsbRows.end(), {n[0], n[1], n[2]});
+      T.dfsb.insert(T.dfsb.end(), {v[0], v[1]});
     }
   }
   for (std::int32_t s = 0; s < file->sectionCount[SEC_OOP]; ++s) {
@@ -148,10 +161,13 @@ std::int32_t loadAngleTables(ParamFile* file, std::uint32_t keyFlags, std::uint3
     while (readParamLine(line, 132, in)) {
       if (endLine(line)) break;
       if (line[0] == '#' || line[0] == '*' || line[0] == '$') continue;
-      int i = 0, j = 0, k = 0, l = 0;
+      std::int32_t f[4] = {};
       double koop = 0;
       char tag[16] = {};
-      const int got = std::sscanf(line, "%d %d %d %d %lf %15s", &i, &j, &k, &l, &koop, tag);
+      const char* rest = line;
+      int got = scanNumbers(line, f, 4, &koop, 1, &rest);
+      if (got == 5 && nextWord(rest, tag, sizeof tag)) ++got;
+      const int i = f[0], j = f[1], k = f[2], l = f[3];
       if (got < 5) {
         jobPrintf("Couldn't parse line in OOP section.\n>> %s\n", line);
         return 6;
@@ -195,10 +211,14 @@ std::int32_t loadTorsionTables(ParamFile* file, std::uint32_t keyFlags, std::uin
     while (readParamLine(line, 132, in)) {
       if (endLine(line)) break;
       if (line[0] == '#' || line[0] == '*' || line[0] == '$' || line[0] == '\n') continue;
-      int t = 0, i = 0, j = 0, k = 0, l = 0;
-      double v1 = 0, v2 = 0, v3 = 0;
+      std::int32_t n[5] = {};
+      double v[3] = {};
       char tag[33] = {};
-      const int got = std::sscanf(line, "%d %d %d %d %d %lf %lf %lf %32s", &t, &i, &j, &k, &l, &v1, &v2, &v3, tag);
+      const char* rest = line;
+      int got = scanNumbers(line, n, 5, v, 3, &rest);
+      if (got == 8 && nextWord(rest, tag, sizeof tag)) ++got;
+      const int t = n[0], i = n[1], j = n[2], k = n[3], l = n[4];
+      const double v1 = v[0], v2 = v[1], v3 = v[2];
       if (got < 8) {
         jobPrintf("Couldn't parse line in TOR section.\n>> %s\n", line);
         return 6;

@@ -18,6 +18,7 @@ using qv::mm::MmCalcData;
 using qv::mm::isConnc;
 using qv::typing::MM_mxTypes;
 using qv::typing::ParamFile;
+using qv::typing::scanNumbers;
 using qv::typing::SEC_BNDK;
 using qv::typing::SEC_BOND;
 using qv::typing::SEC_CHG;
@@ -93,10 +94,11 @@ std::int32_t readPairSection(std::FILE* in, long position, PairRuleTable& rules,
     if (strncasecmp(line, "$END", 4) == 0) break;
     if (line[0] == '#' || line[0] == '*') continue;
     if (bond && (line[0] == '\n' || line[0] == 0)) continue;
-    int bt = 0, i = 0, j = 0;
-    double a = 0, b = 0;
-    const int got = bond ? std::sscanf(line, "%d %d %d %lf %lf", &bt, &i, &j, &a, &b)
-                         : std::sscanf(line, "%d %d %d %lf", &bt, &i, &j, &a);
+    std::int32_t n[3] = {};
+    double v[2] = {};
+    const int got = scanNumbers(line, n, 3, v, bond ? 2 : 1);
+    const int bt = n[0], i = n[1], j = n[2];
+    const double a = v[0], b = v[1];
     if (got < (bond ? 5 : 4)) {
       jobPrintf(bond ? "Couldn't parse line in BOND section.\n>> %s\n" : "Couldn't parse line in CHG section.\n>> %s\n", line);
       return 6;

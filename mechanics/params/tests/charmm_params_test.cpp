@@ -9,6 +9,8 @@
 #include "qv/mm/bond_table.h"
 #include "qv/mm/mm_molecule.h"
 #include "qv/mm/mm_options.h"
+#include "qv/nonbonded/nb_kernels.h"
+#include "qv/nonbonded/pair_list_ops.h"
 #include "qv/params/amber_params.h"
 #include "qv/params/charmm_params.h"
 #include "qv/params/fill_ff.h"
@@ -20,6 +22,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -109,6 +112,18 @@ TEST_F(CharmmFill, LipidFragmentsWaterAndIonsAreTyped) {
       {"methyl acetate",
        methylAcetate(),
        {"CTL3", "CL", "OBL", "OSL", "CTL3", "HAL3", "HAL3", "HAL3", "HAL3", "HAL3", "HAL3"}},
+      // Alkenes: CEL2 on a terminal =CH2, CEL1 on a CH beside an sp3 carbon.
+      {"ethylene",
+       {{6, 6, 1, 1, 1, 1},
+        {0, 0, 0, 1.34, 0, 0, -0.55, 0.93, 0, -0.55, -0.93, 0, 1.89, 0.93, 0, 1.89, -0.93, 0},
+        {{1, 2, 2}, {1, 3, 1}, {1, 4, 1}, {2, 5, 1}, {2, 6, 1}}},
+       {"CEL2", "CEL2", "HEL2", "HEL2", "HEL2", "HEL2"}},
+      {"propene",
+       {{6, 6, 6, 1, 1, 1, 1, 1, 1},
+        {-1.27, 0.0,  0.0,  0.0,  0.75, 0.0,  1.27, 0.0,   0.0, -2.15, 0.63, 0.0,  -1.27, -0.63, 0.89,
+         -1.27, -0.63, -0.89, 0.0, 1.84, 0.0,  2.19, 0.57, 0.0, 1.27, -1.09, 0.0},
+        {{1, 2, 1}, {2, 3, 2}, {1, 4, 1}, {1, 5, 1}, {1, 6, 1}, {2, 7, 1}, {3, 8, 1}, {3, 9, 1}}},
+       {"CTL3", "CEL1", "CEL2", "HAL3", "HAL3", "HAL3", "HEL1", "HEL2", "HEL2"}},
       {"ions", {{17, 11, 12, 19}, {0, 0, 0, 5, 0, 0, 10, 0, 0, 15, 0, 0}, {}}, {"CLA", "SOD", "MG", "POT"}},
       // The file's rules: a phosphate drawn with P=O.
       {"dimethyl phosphate",
@@ -291,20 +306,106 @@ TEST_F(CharmmFill, BridgingHydrogenJoinsItsPartners) {
   }
 }
 
-TEST_F(CharmmFill, MissingBondFallsBackToSybylWithExtend) {
-  Molecule ethylene{{6, 6, 1, 1, 1, 1},
-                    {0, 0, 0, 1.34, 0, 0, -0.55, 0.93, 0, -0.55, -0.93, 0, 1.89, 0.93, 0, 1.89, -0.93, 0},
-                    {{1, 2, 2}, {1, 3, 1}, {1, 4, 1}, {2, 5, 1}, {2, 6, 1}}};
-  // No CHARMM rule fits a two-bond-kind alkene carbon: with PURE the fill fails ...
-  Run pure = fill(ethylene);
+// A Kekule benzene: its CH carbons have no CHARMM27 type (no lipid has an aromatic ring).
+Molecule kekuleBenzene() {
+  const double c = 1.39, h = 2.47;
+  Molecule benzene;
+  for (int k = 0; k < 6; ++k) benzene.z.push_back(6);
+  for (int k = 0; k < 6; ++k) benzene.z.push_back(1);
+  for (double rad : {c, h})
+    for (int k = 0; k < 6; ++k) {
+      benzene.xyz.push_back(rad * std::cos(k * M_PI / 3));
+      benzene.xyz.push_back(rad * std::sin(k * M_PI / 3));
+      benzene.xyz.push_back(0);
+    }
+  for (int k = 0; k < 6; ++k) {
+    benzene.bonds.push_back({k + 1, (k + 1) % 6 + 1, k % 2 ? 1 : 2});
+    benzene.bonds.push_back({k + 1, k + 7, 1});
+  }
+  return benzene;
+}
+
+TEST_F(CharmmFill, UntypableMoleculeFallsBackToSybylWithExtend) {
+  // A benzene drawn with alternating bonds is no alkene (its CH has a trigonal neighbour, where
+  // the alkene rules ask for an sp3 carbon): with PURE the fill fails ...
+  Run pure = fill(kekuleBenzene());
   EXPECT_EQ(pure.rc, 6);
+  EXPECT_NE(pure.output.find("Unknown atom type"), std::string::npos) << pure.output;
   EXPECT_EQ(pure.p.mol->opts.forceField, FF_CHARMM);
   // ... with EXTEND the chain goes on to SYBYL.
-  Run extend = fill(ethylene, "CHARMM EXTEND");
+  Run extend = fill(kekuleBenzene(), "CHARMM EXTEND");
   EXPECT_NE(extend.output.find("Fatal Error in determining Charmm Atom types. Trying Sybyl\n"),
             std::string::npos)
       << extend.output;
   EXPECT_NE(extend.p.mol->opts.forceField, FF_CHARMM);
+}
+
+struct CharmmReference {
+  const char* what;
+  std::vector<std::int32_t> z;
+  std::vector<double> xyz;
+  std::vector<std::array<std::int32_t, 3>> bonds;
+  std::vector<const char*> types;  // the residue library's
+  double bond, bondBuilt, vdw, vdwPlain14, wall;
+};
+#include "charmm_openmm_terms.inc"
+
+// Van der Waals energy of the fill's 6-12 pairs: every pair past 1-3 of the bonds, the 1-4 ones
+// from the fill's own list with its factors.
+double sixTwelveEnergy(MmCalcData& d, const std::vector<double>& x,
+                       const std::vector<std::array<std::int32_t, 3>>& bonds) {
+  const std::size_t n = x.size() / 3;
+  std::vector<std::vector<bool>> close(n, std::vector<bool>(n, false));
+  std::vector<std::vector<std::size_t>> nb(n);
+  for (const auto& e : bonds) {
+    nb[static_cast<std::size_t>(e[0] - 1)].push_back(static_cast<std::size_t>(e[1] - 1));
+    nb[static_cast<std::size_t>(e[1] - 1)].push_back(static_cast<std::size_t>(e[0] - 1));
+  }
+  for (std::size_t a = 0; a < n; ++a)
+    for (std::size_t c : nb[a]) {
+      close[a][c] = true;
+      for (std::size_t e : nb[c]) close[a][e] = true;
+    }
+  qv::mm::PairList plain;
+  if (!nonbonded::initPairList(&plain, static_cast<std::int32_t>(n), static_cast<std::int32_t>(n * n))) return NAN;
+  for (std::size_t a = 0; a < n; ++a)
+    for (std::size_t c = a + 1; c < n; ++c) {
+      const auto i = static_cast<std::int32_t>(a), j = static_cast<std::int32_t>(c);
+      if (!close[a][c] && !nonbonded::isPair(&d.nbLists[0], i, j)) nonbonded::addPair(&plain, i, j);
+    }
+  std::vector<double> grad(3 * n, 0.0), hessDiag(6 * n, 0.0);
+  double e1 = 0, v1 = 0, e2 = 0, v2 = 0;
+  nonbonded::EGnb6_12_es(&plain, x.data(), 1.0, 1.0, d.partialCharges.data(), d.vdwIndex.data(), d.vdwParamA.data(),
+                         d.vdwParamB.data(), 0, 0, 1, &e1, &v1, grad.data(), nullptr, hessDiag.data(), &d);
+  nonbonded::EGnb6_12_es(&d.nbLists[0], x.data(), d.elec14FactorUsed, d.vdw14FactorUsed, d.partialCharges.data(),
+                         d.vdwIndex.data(), d.vdwParamA.data(), d.vdwParamB.data(), 0, 0, 1, &e2, &v2, grad.data(),
+                         nullptr, hessDiag.data(), &d);
+  nonbonded::freePairList(&plain);
+  return v1 + v2;
+}
+
+// Lipid head groups and chains drawn as a chemist draws them (charged phosphate, sulfate and
+// carboxylate oxygens, alkenes, ammonium ions, an ester, a sodium ion) against OpenMM reading
+// CHARMM27 (tests/reference/charmm/charmm27_terms.py): the residue library's types, and the
+// stretch and pair energies in the forms this field is built with (the cubic-quartic stretch of
+// half Kb; plain values on the 1-4 pairs and the eps rho^18 / 30 wall of the 6-12 pairs).
+TEST_F(CharmmFill, LipidsTypeAsTheResidueLibraryAndMatchOpenMM) {
+  for (const CharmmReference* ref : {&k_gpe, &k_pcgl, &k_sds, &k_palmitate, &k_oleate, &k_dha, &k_lppc}) {
+    SCOPED_TRACE(ref->what);
+    Run r = fill({ref->z, ref->xyz, ref->bonds});
+    EXPECT_EQ(r.names(), Names(ref->types.begin(), ref->types.end())) << r.output;
+    ASSERT_EQ(r.rc, 0) << r.output;
+    EXPECT_EQ(r.notice, 0) << r.output;
+    MmCalcData& d = *r.p.calc;
+    const std::vector<double>& x = r.p.mol->coords;
+    std::vector<double> cache(2 * static_cast<std::size_t>(d.nStretch) + 2), grad(x.size(), 0.0);
+    double s = 0;
+    energy::EGbond3(d.nStretch, x.data(), d.stretchAtoms.data(), d.stretchR0.data(), d.stretchK.data(), 0, 0,
+                    cache.data(), &s, grad.data(), nullptr, &d);
+    EXPECT_NEAR(s, ref->bondBuilt, 1e-6 * std::max(1.0, ref->bondBuilt));
+    const double pairs = ref->vdwPlain14 + ref->wall;
+    EXPECT_NEAR(sixTwelveEnergy(d, x, ref->bonds), pairs, 1e-6 * std::max(1.0, std::fabs(pairs)));
+  }
 }
 
 TEST(CharmmShippedFile, IsTheConvertersOutput) {

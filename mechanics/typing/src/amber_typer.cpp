@@ -631,19 +631,8 @@ std::int32_t assignAmberTypes(const std::int32_t* nAtomsIn, const std::int32_t* 
       const TypeRule* r = getTypeMatch(sig, A.amberMap.data(), finalStart, i);
       if (r && (!a.rule || r->priority >= a.rule->priority)) a.rule = r;
     }
-  // A charged carboxylate or phosphate drawn with alternating bonds: AMBER gives its oxygens one
-  // type, so the double-bonded oxygen beside an O2 on the same centre is O2 as well.
-  const std::int32_t carbonylO = convTypeName2Num("O", A.amberDict.get()),
-                     anionicO = convTypeName2Num("O2", A.amberDict.get());
-  auto terminalO = [&](std::int32_t k, std::int32_t type) {
-    return z[k] == 8 && sig[k].counted() == 1 && sig[k].rule && sig[k].rule->type == type;
-  };
-  for (std::int32_t i = 0; i < nAtoms && anionicO > 0; ++i) {
-    if (!terminalO(i, carbonylO) || sig[i].w[SW_NDOUBLE] != 1) continue;
-    for (const BondEntry& c : bondEntries(table, i + 1))
-      for (const BondEntry& e : bondEntries(table, c.neighbour))
-        if (e.neighbour - 1 != i && e.order == 1 && terminalO(e.neighbour - 1, anionicO)) sig[i].rule = sig[e.neighbour - 1].rule;
-  }
+  unifyAnionOxygens(sig, nAtoms, z, table, convTypeName2Num("O", A.amberDict.get()),
+                    convTypeName2Num("O2", A.amberDict.get()));
   std::int32_t untyped = 0;
   auto giveX = [&](std::int32_t i) {
     AtomSignature& a = sig[i];

@@ -71,6 +71,9 @@ const char* const kCharmmHMapText =
     "8 HEL1 8: ^25;"
     "9 HEL2 9: ^26";
 
+// Type numbers of the built-in carbonyl and carboxylate oxygen rows.
+constexpr std::int32_t kOblType = 60, kOclType = 61;
+
 std::int32_t sectionOf(const std::string& word) {
   static const struct {
     const char* name;
@@ -293,6 +296,8 @@ std::int32_t assignCharmmTypes(const std::int32_t* nAtomsIn, const std::int32_t*
         const TypeRule* r = getTypeMatch(sig, C.charmmMap.data(), generic, i);
         if (r && (!sig[i].rule || r->priority >= sig[i].rule->priority)) sig[i].rule = r;
       }
+  // A carboxylate drawn C(=O)O-: its OBL oxygen is OCL like the charged one.
+  unifyAnionOxygens(sig, nAtoms, z, table, kOblType, kOclType);
   std::int32_t xTyped = 0;
   for (std::int32_t i = 0; i < nAtoms; ++i) {
     AtomSignature& a = sig[i];

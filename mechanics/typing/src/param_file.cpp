@@ -7,6 +7,8 @@
 #include "qv/typing/rule_tables.h"
 #include "qv/typing/type_labels.h"
 
+#include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -243,11 +245,12 @@ char* readParamLine(char* buffer, int length, std::FILE* file) {
   int n = 0;
   int c = 0;
   bool any = false;
-  while (n < length - 2 && (c = std::fgetc(file)) != EOF) {
+  // One reader at a time (the fill lock): no stream lock per character.
+  while (n < length - 2 && (c = getc_unlocked(file)) != EOF) {
     any = true;
     if (c == '\n' || c == '\f') break;
     if (c == '\r') {
-      const int d = std::fgetc(file);
+      const int d = getc_unlocked(file);
       if (d != '\n' && d != EOF) std::ungetc(d, file);
       break;
     }
@@ -260,6 +263,50 @@ char* readParamLine(char* buffer, int length, std::FILE* file) {
   if (n < length - 2) buffer[n++] = '\n';
   buffer[n] = 0;
   return buffer;
+}
+
+int scanNumbers(const char* line, std::int32_t* ints, int nInts, double* reals, int nReals, const char** end) {
+  const char* p = line;
+  int got = 0;
+  auto field = [&](auto convert) {
+    while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+    if (*p == 0) return got == 0 ? -1 : 0;
+    char* stop = nullptr;
+    convert(p, &stop);
+    if (stop == p) return 0;
+    p = stop;
+    ++got;
+    return 1;
+  };
+  // from_chars reads plain decimal fields several times faster than strtol/strtod and gives the
+  // same values; a sign, a hexadecimal form or a value out of range goes to strtol/strtod.
+  const char* const lineEnd = line + std::strlen(line);
+  auto plain = [](const char* q) { return *q != '+' && !(q[0] == '0' && (q[1] == 'x' || q[1] == 'X')); };
+  int rc = 1;
+  for (int k = 0; k < nInts && rc > 0; ++k)
+    rc = field([&](const char* q, char** stop) {
+      std::int32_t v = 0;
+      const auto r = std::from_chars(q, lineEnd, v);
+      if (plain(q) && r.ec == std::errc{}) {
+        ints[k] = v;
+        *stop = const_cast<char*>(r.ptr);
+      } else {
+        ints[k] = static_cast<std::int32_t>(std::strtol(q, stop, 10));
+      }
+    });
+  for (int k = 0; k < nReals && rc > 0; ++k)
+    rc = field([&](const char* q, char** stop) {
+      double v = 0;
+      const auto r = std::from_chars(q, lineEnd, v);
+      if (plain(q) && r.ec == std::errc{}) {
+        reals[k] = v;
+        *stop = const_cast<char*>(r.ptr);
+      } else {
+        reals[k] = std::strtod(q, stop);
+      }
+    });
+  if (end) *end = p;
+  return rc < 0 ? -1 : got;
 }
 
 void resetMerckTypes() {

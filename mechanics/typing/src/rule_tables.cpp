@@ -4,10 +4,12 @@
 #include "qv/chem/elements.h"
 #include "rule_tables_text.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 #include <stdexcept>
+#include <vector>
 
 using qv::chem::atomName2Num;
 
@@ -23,6 +25,29 @@ namespace {
 
 [[noreturn]] void bad(const std::string& row, const char* why) {
   throw std::invalid_argument("rule row '" + row + "': " + why);
+}
+
+// The pieces of text between separators (sep 0: runs of blanks), empty ones left out when blanks
+// separate. The tables are parsed once a process, but without streams: a stream per row cost
+// more than the rest of a small job's set-up.
+std::vector<std::string> split(const std::string& text, char sep) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  while (at <= text.size()) {
+    if (sep == 0) {
+      while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+      if (at == text.size()) break;
+      std::size_t end = at;
+      while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end]))) ++end;
+      out.push_back(text.substr(at, end - at));
+      at = end;
+    } else {
+      const std::size_t end = std::min(text.find(sep, at), text.size());
+      out.push_back(text.substr(at, end - at));
+      at = end + 1;
+    }
+  }
+  return out;
 }
 
 std::int32_t partnerCode(const std::string& row, const std::string& code) {
@@ -44,10 +69,9 @@ void bondGroup(const std::string& row, const std::string& tok, std::int32_t* p, 
   if (open == std::string::npos) return;
   const std::size_t close = tok.find(')', open);
   if (close == std::string::npos) bad(row, "unclosed partner list");
-  std::stringstream list(tok.substr(open + 1, close - open - 1));
-  std::string code;
+  const std::string inner = tok.substr(open + 1, close - open - 1);
   int k = 0;
-  while (std::getline(list, code, ',')) {
+  for (const std::string& code : inner.empty() ? std::vector<std::string>{} : split(inner, ',')) {
     if (k >= room) bad(row, "too many partner codes");
     p[countWord + 1 + k++] = partnerCode(row, code);
   }
@@ -73,9 +97,9 @@ TypeRule parseRow(const std::string& row) {
     else bad(row, "unknown marker");
     head = head.substr(0, bracket);
   }
-  std::stringstream hs(head);
-  std::string number, name, type, pr;
-  hs >> number >> name >> type >> pr;
+  const std::vector<std::string> h = split(head, 0);
+  auto headWord = [&](std::size_t k) { return k < h.size() ? h[k] : std::string(); };
+  std::string name = headWord(1), type = headWord(2), pr = headWord(3);
   if (!name.empty()) {
     if (name.size() > 8) bad(row, "name longer than 8 characters");
     if (name.back() == '_') name.back() = ' ';
@@ -87,10 +111,8 @@ TypeRule parseRow(const std::string& row) {
     r.pattern[SW_ELEMENT] = marker;
     return r;
   }
-  std::stringstream bs(body);
-  std::string tok;
   bool first = true;
-  while (bs >> tok) {
+  for (const std::string& tok : split(body, 0)) {
     if (first) {
       first = false;
       if (tok[0] == '^') {
@@ -121,9 +143,7 @@ TypeRule parseRow(const std::string& row) {
 
 std::vector<TypeRule> parseRuleTable(const char* text, std::size_t rows) {
   std::vector<TypeRule> table;
-  std::stringstream ss(text);
-  std::string row;
-  while (std::getline(ss, row, ';')) {
+  for (std::string row : split(text, ';')) {
     while (!row.empty() && row.front() == ' ') row.erase(row.begin());
     if (row.empty()) continue;
     const std::size_t index = static_cast<std::size_t>(std::atoi(row.c_str()));

@@ -193,4 +193,19 @@ void applyTypeHints(AtomSignature* sig, std::int32_t nAtoms, const MmCalcData* c
   }
 }
 
+void unifyAnionOxygens(AtomSignature* sig, std::int32_t nAtoms, const std::int32_t* z, const mm::BondTable* table,
+                       std::int32_t doubleType, std::int32_t anionType) {
+  if (doubleType <= 0 || anionType <= 0) return;
+  auto terminalO = [&](std::int32_t k, std::int32_t type) {
+    return z[k] == 8 && sig[k].counted() == 1 && sig[k].rule && sig[k].rule->type == type;
+  };
+  for (std::int32_t i = 0; i < nAtoms; ++i) {
+    if (!terminalO(i, doubleType) || sig[i].w[SW_NDOUBLE] != 1) continue;
+    for (const mm::BondEntry& c : bondEntries(table, i + 1))
+      for (const mm::BondEntry& e : bondEntries(table, c.neighbour))
+        if (e.neighbour - 1 != i && e.order == 1 && terminalO(e.neighbour - 1, anionType))
+          sig[i].rule = sig[e.neighbour - 1].rule;
+  }
+}
+
 }  // namespace qv::typing

@@ -54,6 +54,12 @@ struct RuleRows {
 void typeHydrogensByPartner(AtomSignature* sig, std::int32_t nAtoms, RuleRows hydrogens, bool reportDefault,
                             const mm::MmCalcData* calc);
 
+// A charged carboxylate or phosphate drawn with alternating bonds: the force fields give its
+// oxygens one type, so a terminal oxygen of type doubleType with one double bond takes the rule of
+// a terminal, single-bonded oxygen of type anionType on the same centre.
+void unifyAnionOxygens(AtomSignature* sig, std::int32_t nAtoms, const std::int32_t* z, const mm::BondTable* table,
+                       std::int32_t doubleType, std::int32_t anionType);
+
 // The type hints of calc: a type number (-1001..-1999) takes the last row of that type the atom
 // matches in the heavy-atom or hydrogen table, else its first row of that type; a named hint (-2000
 // and below) the last matching heavy-atom row of that name from row namedFrom on, else its first, where

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -156,3 +157,24 @@ TEST(MmffParamFile, SymbRulesJoinTheGeneralTable) {
 }
 
 }  // namespace
+
+// The row scanner reads what sscanf's "%d ... %lf ..." reads, field count and values alike.
+TEST(ParamRows, NumbersReadAsSscanfReadsThem) {
+  const char* lines[] = {"1 2 3 4 108.5 0.75\n", "  0 5 22 5   0.321  -1.5e-2 C94\n", "3 4 x 1.0\n",
+                         "7 8 9 1.5.5\n",        "1 2\n",                            "   \n",
+                         "",                     "12 -3 +4 inf 2\n",                 "5 6 7 8 .5 1e300 tail",
+                         "1 0x1A 3 4 0x1p3 -0.0\n",   "99999999999 1 2 3 1e999 1\n", "1 2 3 4 +2.5 -nan\n"};
+  for (const char* line : lines) {
+    SCOPED_TRACE(line);
+    std::int32_t a[4] = {}, b[4] = {};
+    double x[2] = {}, y[2] = {};
+    const int want = std::sscanf(line, "%d %d %d %d %lf %lf", &a[0], &a[1], &a[2], &a[3], &x[0], &x[1]);
+    ASSERT_EQ(qv::typing::scanNumbers(line, b, 4, y, 2), want);
+    for (int k = 0; k < 4 && k < want; ++k) EXPECT_EQ(b[k], a[k]);
+    for (int k = 0; k < 2 && k + 4 < want; ++k)
+      if (std::isnan(x[k]))
+        EXPECT_TRUE(std::isnan(y[k]));
+      else
+        EXPECT_EQ(y[k], x[k]);
+  }
+}

@@ -867,8 +867,10 @@ TEST(ConformerJob, FrozenAtomsStayPutUnderPartial) {
 // is anti (energies of the free search, kcal/mol), each with its oxygens on the centres. The
 // gauche start fits nowhere and is no conformer either. Without a template the job fails.
 TEST(ConformerJob, APharmacophoreTemplateKeepsTheConformersThatFitIt) {
-  // The systematic grid, and a walk whose start fits nowhere.
-  for (const char* search : {"", " SEARCHMETHOD=MC MAXITER=60"}) {
+  // The systematic grid, and a walk whose start fits nowhere (its path follows the last bits of
+  // the alignment's Newton steps: 100 steps find all four wherever those fall, 60 did with one
+  // solver's rounding).
+  for (const char* search : {"", " SEARCHMETHOD=MC MAXITER=100"}) {
     SCOPED_TRACE(search);
     JobDir job = makeJobDir("tests/e2e/conformers/dimethoxyethane.qmol_Fld");
     replaceKeywords(

@@ -1087,6 +1087,27 @@ TEST(MechanicsJob, AmberAndCharmmWithTheInstalledFilesAndTheirChains) {
   EXPECT_EQ(escape.result.exitStatus, 4) << escape.output;
 }
 
+// CHARMM on lipids.rtp residues drawn as a chemist draws them (charged phosphate, sulfate and
+// carboxylate oxygens, ammonium ions, alkenes, an ester, a sodium ion): the single-point energy is
+// OpenMM 7.7's reading of CHARMM27 in the forms this field is built with (the cubic-quartic
+// stretch of half Kb, plain 1-4 pairs, the rho^18 / 30 wall; no charges):
+// tests/reference/charmm/charmm27_terms.py, which wrote the decks.
+TEST(MechanicsJob, CharmmRunsLipids) {
+  const struct {
+    const char* job;
+    double energy;
+  } cases[] = {{"charmm_gpe", 65.5640936},      {"charmm_pcgl", 15.3984788}, {"charmm_sds", 10.3269891},
+               {"charmm_palmitate", 11.1877529}, {"charmm_oleate", 12.0987923}, {"charmm_dha", 10.8984616},
+               {"charmm_lppc", 24.4573233}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.job);
+    MechJob job = runMechanics(c.job);
+    ASSERT_TRUE(job.result.exited);
+    EXPECT_EQ(job.result.exitStatus, 0) << job.output << job.result.out;
+    EXPECT_NEAR(archiveEnergy(job), c.energy, 2e-6 * std::max(1.0, c.energy)) << job.output;
+  }
+}
+
 // AMBER99 and AMBER99=SB, with and without PURE, on the capped peptide ACE-ALA-SER-PHE-GLY-VAL-NME,
 // N-methylacetamide, propanol, the zwitterion ALA-GLY (terminal residue forms), the capped
 // ACE-LYS-ASP-GLU-CYS-MET-PRO-NME (charge -1) and ACE-LYN-ASH-GLH-CYM-TYR-ASN-GLN-THR-NME (neutral

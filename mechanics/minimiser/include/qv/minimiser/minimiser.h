@@ -96,7 +96,8 @@ void inner2_(std::int32_t nVar, std::int32_t* code, std::int32_t maxIter, std::i
              std::int32_t mode, double ratio, mm::MmCalcData* cd);
 // Solves A x = b for symmetric A in packed upper storage (A11, A12, A22, A13, ...): n 1 and 2 in
 // closed form (the inverse into Ainv; n 2 gives 1 when the squared determinant is below 1e-36),
-// larger n by LAPACK dspsv on a copy in work (n (n + 1) / 2) with n pivots; 0, or the failure.
+// larger n by Gaussian elimination with partial pivoting on a dense copy (work and pivots, kept in
+// the signature, are not used); 0, or 1 when a pivot is zero.
 std::int32_t solv_sym(std::int32_t n, const double* A, double* x, const double* b, double* Ainv, double* work,
                       std::int32_t* pivots);
 

@@ -52,6 +52,14 @@ extern std::int32_t MM_mxTypes;
 // Null at the end of the file when nothing was read.
 char* readParamLine(char* buffer, int length, std::FILE* file);
 
+// The numbers at the front of a parameter line as sscanf reads nInts "%d" and then nReals "%lf"
+// conversions (white space before each; reading stops at the first field that does not convert),
+// without sscanf's cost on the thousands of rows of a file: the fields read, or -1 when the line
+// ends before the first. end, when given, gets where reading stopped. (A number whose exponent
+// has no digits, "1e", ends the row at the "e"; glibc's sscanf swallows the letter.)
+int scanNumbers(const char* line, std::int32_t* ints, int nInts, double* reals, int nReals,
+                const char** end = nullptr);
+
 // Opens the file of logical name MMFF94, indexes its sections and reads the type sections.
 // 0, 1 unknown solvent method, 6 file missing or a line rejected.
 std::int32_t readMmffTypeSections(ParamFile* file, TypeRule* generalRules, TypeRule* hydrogenRules,
