@@ -33,6 +33,7 @@
 #include "qv/common/signals.h"
 #include "qv/common/startup.h"
 #include "qv/engines/common/engine_deck.h"
+#include "qv/engines/common/engine_start.h"
 #include "qv/engines/common/outside_program.h"
 #include "qv/engines/kelvo_job.h"
 #include "qv/io/archive_file.h"
@@ -43,13 +44,8 @@
 #include "qv/symmetry/symmetry.h"
 
 using qv::common::exitBackend;
-using qv::common::getfilename2_;
-using qv::common::initOV6;
 using qv::common::jobDirectory;
 using qv::common::jobPrintf;
-using qv::common::onSigterm;
-using qv::common::setJobStop;
-using qv::common::setOutputSink;
 using qv::common::softKillRequested;
 using qv::engines::common::EngineDeck;
 using qv::engines::common::ProgramCall;
@@ -68,15 +64,8 @@ constexpr const char* kDriver = "kelvo_driver.py";
 
 int gCode = 182;
 const char* gName = "Kelvo";
-std::FILE* gOut = nullptr;
 std::string gScratch;       // removed at every end unless kept
 bool gKeepScratch = false;
-
-void writeOut(const char* text) {
-  if (!gOut) return;
-  std::fputs(text, gOut);
-  std::fflush(gOut);
-}
 
 // The step's record has the own-CPU flag: with a monitor, the engine reports its CPU time and its
 // children's (psi4) itself, through qv_subjob.
@@ -110,6 +99,7 @@ void reportOwnCpu() {
 }
 
 [[noreturn]] void finish(int status, const std::string& message) { finish(status, message.c_str()); }
+void finishStep(int status, const char* message) { finish(status, message); }
 
 [[noreturn]] void refuse(const std::string& why) {
   jobPrintf("\n  %s\n", why.c_str());
@@ -117,13 +107,6 @@ void reportOwnCpu() {
 }
 
 void stopHere(int status, const char* reason) { finish(status, reason != nullptr ? reason : "Bad input file, see output."); }
-
-std::string logical(const char* name) {
-  char path[2048] = {};
-  std::int32_t length = 0;
-  getfilename2_(name, path, &length, 0, 0);
-  return path;
-}
 
 bool stopRequested() { return softKillRequested() != 0; }
 
@@ -205,23 +188,8 @@ void runKelvoJob(int argc, char** argv, KelvoProgram program) {
   gCode = ldft ? 183 : 182;
   gName = ldft ? "LDFT" : "Kelvo";
   const char* title = ldft ? "  QUORVEL LDFT PROGRAM (PSI4)" : "  QUORVEL KELVO PROGRAM (PSI4)";
-  std::signal(SIGTERM, &onSigterm);
-  gOut = stdout;
-  setOutputSink(&writeOut);
-  initOV6(argc, argv, nullptr, nullptr, gCode, gName);
-  setJobStop(&stopHere);
-  const std::string out = logical("OUT");
-  if (out != "-" && !out.empty()) {
-    const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
-    std::FILE* f = fd >= 0 ? ::fdopen(fd, "a") : nullptr;
-    if (!f) finish(13, "Unable to open the output file");
-    gOut = f;
-  }
-  jobPrintf("\n%s\n\n", title);
-
   EngineDeck deck;
-  std::string problem;
-  if (!common::readEngineDeck(logical("INPUT"), deck, problem)) finish(1, problem);
+  common::startEngineJob(argc, argv, {gCode, gName, title, &finishStep, &stopHere}, deck);
   KelvoRequest request = readKelvoRequest(deck.words, deck.wordCount, ldft);
   jobPrintf("  %s\n", deck.title.c_str());
   if (deck.fromArchive) jobPrintf("  Geometry from the previous archive\n");
