@@ -89,9 +89,18 @@ if request.get("task") == "optimize":
     options["g_convergence"] = "gau_tight"
     options["geom_maxiter"] = 100
     if request.get("opt_type") == "ts":
-        # A saddle point from psi4's own Hessian at the start.
         options["opt_type"] = "ts"
-        options["full_hess_every"] = 0
+        if request.get("start_hessian"):
+            # The archived Hessian of the step before (read once, where psi4 writes its own).
+            h = np.array(request["start_hessian"], dtype=float).reshape(3 * natoms, 3 * natoms)
+            with open(psi4.core.get_writer_file_prefix(molecule.name()) + ".hess", "w") as f:
+                f.write("%5d%5d\n" % (natoms, 3 * natoms))
+                np.savetxt(f, h.reshape(-1, 3), fmt="%20.10f", delimiter="")
+            options["cart_hess_read"] = True
+            options["full_hess_every"] = -1
+        else:
+            # A saddle point from psi4's own Hessian at the start.
+            options["full_hess_every"] = 0
     frozen = request.get("frozen_atoms", [])
     if frozen:
         options["frozen_cartesian"] = " ".join("%d xyz" % a for a in frozen)

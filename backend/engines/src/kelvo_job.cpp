@@ -268,6 +268,18 @@ void runKelvoJob(int argc, char** argv, KelvoProgram program) {
     dr.mp2Type = request.family == "RIMP2" ? "df" : "conv";
   }
   dr.freezeCore = frozenCore;
+  if (request.transitionState) {
+    // The start Hessian: the archived one of the step before (the composer's PM3 step) when it
+    // belongs to this geometry, else psi4's own.
+    std::string label, why;
+    if (deck.fromArchive &&
+        archivedHessian(readNoFollow(io::archivePath("PREVARC")), natoms, dr.startHessian, label, why)) {
+      jobPrintf("  Start Hessian from the previous archive%s%s\n", label.empty() ? "" : ": ", label.c_str());
+    } else {
+      dr.startHessian.clear();
+      jobPrintf("  Start Hessian computed by psi4%s%s\n", why.empty() ? "" : ": ", why.c_str());
+    }
+  }
   for (int i = 0; i < natoms; ++i)
     if (!deck.free[static_cast<std::size_t>(i)]) dr.frozenAtoms.push_back(i + 1);
   const std::int32_t defaultWords = 0;

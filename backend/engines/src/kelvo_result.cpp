@@ -1,9 +1,13 @@
 #include "kelvo_result.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 
+#include <sstream>
+
 #include "qv/basis/basis.h"
+#include "qv/io/archive_file.h"
 
 namespace qv::engines {
 
@@ -27,6 +31,7 @@ std::string requestJson(const DriverRequest& r) {
   if (!r.mp2Type.empty()) j["mp2_type"] = r.mp2Type;
   j["gradient_by_energies"] = r.gradientByEnergies;
   j["frozen_atoms"] = r.frozenAtoms;
+  if (!r.startHessian.empty()) j["start_hessian"] = r.startHessian;
   j["memory_bytes"] = r.memoryBytes;
   return j.dump(1);
 }
@@ -254,6 +259,57 @@ bool mapOrbitals(const DriverResult& r, const chem::BasisSet& basis, const SpinO
     for (std::size_t i = 0; i < nbf; ++i)
       out.coefficients[m * nbf + static_cast<std::size_t>(place[i])] =
           in.coefficients[m * nbf + i] * std::sqrt(r.overlapDiagonal[i]);
+  return true;
+}
+
+bool archivedHessian(const std::string& text, int natoms, std::vector<double>& hessian, std::string& label,
+                     std::string& why) {
+  std::istringstream in(text);
+  std::string line;
+  io::ArchiveCounts counts;
+  for (int k = 0; k < 3; ++k) std::getline(in, line);
+  if (!in || !io::parseArchiveCounts(line, counts)) {
+    why = "the previous archive is truncated";
+    return false;
+  }
+  if (counts.progress > 0) {
+    why = "the previous archive holds the partial Hessian of an unfinished frequency run";
+    return false;
+  }
+  while (std::getline(in, line) && line.compare(0, 7, "HESSIAN") != 0) {
+  }
+  if (!in) {
+    why = "the previous archive holds no Hessian";
+    return false;
+  }
+  label = line.size() > 10 ? line.substr(10) : std::string();
+  label.erase(label.find_last_not_of(' ') + 1);
+  const int n = 3 * natoms;
+  if (!std::getline(in, line) || std::atoi(line.c_str()) != n) {
+    why = "the previous archive's Hessian is not one of " + std::to_string(natoms) + " atoms";
+    return false;
+  }
+  hessian.assign(static_cast<std::size_t>(n) * n, 0.0);
+  // Row i of the lower triangle (i + 1 values, four 19-column fields to a line) starts a line.
+  for (int i = 0; i < n; ++i) {
+    int j = 0;
+    while (j <= i) {
+      if (!std::getline(in, line)) {
+        why = "the previous archive's Hessian is truncated";
+        return false;
+      }
+      for (std::size_t p = 0; j <= i && p < line.size(); p += 19, ++j) {
+        const std::string field = line.substr(p, 19);
+        char* end = nullptr;
+        const double v = std::strtod(field.c_str(), &end);
+        if (end == field.c_str() || !std::isfinite(v)) {
+          why = "the previous archive's Hessian holds a value that is no number";
+          return false;
+        }
+        hessian[static_cast<std::size_t>(i) * n + j] = hessian[static_cast<std::size_t>(j) * n + i] = v;
+      }
+    }
+  }
   return true;
 }
 

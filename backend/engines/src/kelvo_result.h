@@ -27,6 +27,7 @@ struct DriverRequest {
   std::string mp2Type;            // "conv", "df" or empty
   bool gradientByEnergies = false;
   std::vector<int> frozenAtoms;   // 1-based
+  std::vector<double> startHessian;  // 3n x 3n (hartree/bohr^2) for the first step, or empty
   std::int64_t memoryBytes = 0;
 };
 
@@ -69,5 +70,11 @@ bool basisFromShells(const std::vector<DriverShell>& shells, chem::BasisSet& bas
 // unit-normalised. False with why when psi4's shells are not those of the record.
 bool mapOrbitals(const DriverResult& result, const chem::BasisSet& basis, const SpinOrbitals& psi4Orbitals,
                  SpinOrbitals& orbitals, std::string& why);
+
+// The finished Hessian of an archive's text (3n x 3n, hartree/bohr^2, full) and the label of its
+// section (the method or basis that made it). False with why when the archive holds none for n
+// atoms, or only the partial one of an unfinished frequency run.
+bool archivedHessian(const std::string& archiveText, int natoms, std::vector<double>& hessian, std::string& label,
+                     std::string& why);
 
 }  // namespace qv::engines

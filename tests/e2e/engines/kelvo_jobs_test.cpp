@@ -46,6 +46,7 @@ const char* kGeometry[][2] = {
                 "1 -0.629118 0.629118 -0.629118\n1 0.629118 -0.629118 -0.629118\n"},
     {"hydrogen fluoride", "0 1\n9 0.0 0.0 0.093389\n1 0.0 0.0 -0.840502\n"},
     {"planar ammonia", "0 1\n7 0.0 0.0 0.0\n1 0.0 1.0 0.0\n1 0.866025 -0.5 0.0\n1 -0.866025 -0.5 0.0\n"},
+    {"bridged HCN", "0 1\n6 0.0 0.0 0.0\n7 1.18 0.0 0.0\n1 0.45 1.05 0.0\n"},
 };
 
 std::string deckOf(const std::string& words, const std::string& molecule) {
@@ -149,7 +150,7 @@ struct KelvoJob {
   }
 };
 
-double mass(int z) { return z == 1 ? 1.00782503 : z == 7 ? 14.00307401 : 15.99491462; }
+double mass(int z) { return z == 1 ? 1.00782503 : z == 6 ? 12.0 : z == 7 ? 14.00307401 : 15.99491462; }
 
 std::vector<double> wavenumbers(const std::vector<double>& H, const std::vector<double>& xyz, const std::vector<double>& m) {
   return kelvotest::normalModes(H, xyz, m).wavenumbers;
@@ -296,27 +297,89 @@ const SaddleReference kSaddles[] = {
 #include "correlated_saddles.inc"
 };
 
-// A saddle-point search from planar ammonia ends where psi4's own search does, labelled TSOPT, and
-// the frequencies of its Hessian there have exactly one imaginary mode (the umbrella).
-TEST(KelvoJob, ASaddlePointSearchEndsAtPsi4sSaddleWithOneImaginaryMode) {
+double distance(const std::vector<double>& x, std::size_t a, std::size_t b) {
+  return std::hypot(x[3 * a] - x[3 * b], x[3 * a + 1] - x[3 * b + 1], x[3 * a + 2] - x[3 * b + 2]);
+}
+
+// Exactly one imaginary mode among the vibrations of an archived Hessian.
+void expectOneImaginaryMode(const Archive& a, const std::vector<double>& masses) {
+  const std::size_t n = masses.size();
+  ASSERT_EQ(a.hessian.size(), 9 * n * n);
+  const std::vector<double> w = wavenumbers(a.hessian, a.bohr, masses);
+  // Six (five for a line) near-zero translations and rotations; of the vibrations, one imaginary.
+  const auto imaginary = std::count_if(w.begin(), w.end(), [](double x) { return x < -100.0; });
+  const auto real = std::count_if(w.begin(), w.end(), [](double x) { return x > 100.0; });
+  EXPECT_EQ(imaginary, 1);
+  EXPECT_EQ(real, static_cast<long>(3 * n - 7));
+}
+
+// The masses of a molecule of the geometry table, by its atom lines.
+std::vector<double> massesOf(const std::string& molecule) {
+  std::vector<double> m;
+  for (const auto& g : kGeometry) {
+    if (molecule != g[0]) continue;
+    std::istringstream in(g[1]);
+    std::string line;
+    std::getline(in, line);  // charge and multiplicity
+    for (int z = 0; in >> z && std::getline(in, line);) m.push_back(mass(z));
+  }
+  return m;
+}
+
+// A saddle-point search ends where psi4's own search does, labelled TSOPT, and the frequencies of
+// its Hessian there have exactly one imaginary mode (the umbrella of ammonia; the hydrogen moving
+// from carbon to nitrogen).
+class KelvoSaddle : public testing::TestWithParam<int> {};
+
+TEST_P(KelvoSaddle, EndsAtPsi4sSaddleWithOneImaginaryMode) {
   REQUIRE_PSI4();
-  const SaddleReference& ref = kSaddles[0];
+  const SaddleReference& ref = kSaddles[GetParam()];
+  SCOPED_TRACE(ref.molecule);
   KelvoJob job(deckOf(std::string(ref.words) + " FREQ", ref.molecule));
   job.run();
   ASSERT_EQ(job.result.exitStatus, 0) << job.output;
+  EXPECT_NE(job.output.find("  Start Hessian computed by psi4\n"), std::string::npos) << job.output;
   const Archive a = readArchive(job.file("archive"));
   EXPECT_NEAR(a.energy, ref.energy, 1e-7);
   ASSERT_EQ(a.bohr.size(), ref.bohr.size());
   for (std::size_t i = 0; i < a.bohr.size(); ++i) EXPECT_NEAR(a.bohr[i], ref.bohr[i], 2e-4) << i;
   EXPECT_EQ(a.counts.substr(58, 8), "TSOPT   ");
-  ASSERT_EQ(a.hessian.size(), 144u);
-  const std::vector<double> w = wavenumbers(a.hessian, a.bohr, {mass(7), mass(1), mass(1), mass(1)});
-  // Six near-zero translations and rotations; of the six vibrations, one imaginary.
-  const auto imaginary = std::count_if(w.begin(), w.end(), [](double x) { return x < -100.0; });
-  const auto real = std::count_if(w.begin(), w.end(), [](double x) { return x > 100.0; });
-  EXPECT_EQ(imaginary, 1);
-  EXPECT_EQ(real, 5);
+  expectOneImaginaryMode(a, massesOf(ref.molecule));
   EXPECT_FALSE(fs::exists(job.file("kelvo_scratch")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Psi4Table, KelvoSaddle, testing::Range(0, static_cast<int>(sizeof kSaddles / sizeof kSaddles[0])));
+
+// The composer's road to a saddle: a PM3 Hessian step, then the search from its archived Hessian.
+// The saddle is psi4's own (its search from psi4's Hessian, stored); the start Hessian only changes
+// the path, so the frame may differ slightly and the distances are compared.
+TEST(KelvoJob, ASaddleSearchStartsFromTheArchivedPm3Hessian) {
+  REQUIRE_PSI4();
+  if (::access("/usr/bin/mopac", X_OK) != 0) GTEST_SKIP() << "mopac is not installed";
+  const SaddleReference* ref = nullptr;
+  for (const SaddleReference& s : kSaddles)
+    if (std::string(s.molecule) == "bridged HCN") ref = &s;
+  ASSERT_NE(ref, nullptr);
+  KelvoJob job(deckOf("SOPT PM3 DFUNCTION FREQ", ref->molecule));
+  job.run("qv_semiemp");
+  ASSERT_EQ(job.result.exitStatus, 0) << job.output;
+  ASSERT_FALSE(readArchive(job.file("archive")).hessian.empty());
+  fs::rename(job.file("archive"), job.file("parchive"));
+  writeFile(job.dir / "input", deckOf(std::string(ref->words) + " FREQ SAVEFILES", ref->molecule));
+  job.run();
+  ASSERT_EQ(job.result.exitStatus, 0) << job.output;
+  EXPECT_NE(job.output.find("  Start Hessian from the previous archive"), std::string::npos) << job.output;
+  // psi4's optimiser took it (and computed none of its own first).
+  const std::string psi4Output = readFile(job.file("kelvo_scratch") / "psi4.out");
+  EXPECT_NE(psi4Output.find("Cartesian Hessian matrix read in from external file"), std::string::npos);
+  EXPECT_EQ(psi4Output.find("hessian() will perform"), std::string::npos);
+  const Archive a = readArchive(job.file("archive"));
+  EXPECT_NEAR(a.energy, ref->energy, 1e-7);
+  ASSERT_EQ(a.bohr.size(), 9u);
+  for (auto [i, j] : {std::pair<std::size_t, std::size_t>{0, 1}, {0, 2}, {1, 2}})
+    EXPECT_NEAR(distance(a.bohr, i, j), distance(ref->bohr, i, j), 2e-4) << i << "-" << j;
+  EXPECT_EQ(a.counts.substr(58, 8), "TSOPT   ");
+  expectOneImaginaryMode(a, massesOf(ref->molecule));
 }
 
 // The SCF lines of a qv_abinitio output (PRINTLEV=2): electronic energy and RMS density change of
