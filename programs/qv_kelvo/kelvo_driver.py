@@ -101,6 +101,9 @@ if request.get("task") == "optimize":
         else:
             # A saddle point from psi4's own Hessian at the start.
             options["full_hess_every"] = 0
+    for key in ("fixed_distance", "fixed_bend", "fixed_dihedral"):
+        if request.get(key):
+            options[key] = " ".join(request[key])
     frozen = request.get("frozen_atoms", [])
     if frozen:
         options["frozen_cartesian"] = " ".join("%d xyz" % a for a in frozen)

@@ -61,6 +61,8 @@ namespace {
 
 constexpr const char* kScratch = "kelvo_scratch";
 constexpr const char* kDriver = "kelvo_driver.py";
+// The constraint section's own factor (its degrees become these radians).
+constexpr double kRadiansPerDegree = 0.017453292519887722;
 
 int gCode = 182;
 const char* gName = "Kelvo";
@@ -183,7 +185,7 @@ void copyPsi4Errors(const std::string& folder) {
 
 }  // namespace
 
-void runKelvoJob(int argc, char** argv, KelvoProgram program) {
+void runKelvoJob(int argc, char** argv, KelvoProgram program, const KelvoHooks& hooks) {
   const bool ldft = program == KelvoProgram::Ldft;
   gCode = ldft ? 183 : 182;
   gName = ldft ? "LDFT" : "Kelvo";
@@ -282,6 +284,39 @@ void runKelvoJob(int argc, char** argv, KelvoProgram program) {
   }
   for (int i = 0; i < natoms; ++i)
     if (!deck.free[static_cast<std::size_t>(i)]) dr.frozenAtoms.push_back(i + 1);
+  // The constraint section, read and checked as the ab initio back end does; psi4's optimiser
+  // drives each value to its target and holds it there.
+  std::vector<KelvoConstraint> constraints;
+  if (request.constrain && request.task == KelvoTask::Optimise) {
+    if (hooks.readConstraints == nullptr) refuse("CONSTRAIN is not available in this installation");
+    std::string printed;
+    const bool read = hooks.readConstraints(common::logicalFile("INPUT"), natoms, deck.inputAtoms, deck.inputMap.data(),
+                                            dr.bohr.data(), constraints, printed);
+    jobPrintf("%s", printed.c_str());
+    if (!read) {
+      std::istringstream lines(printed);
+      std::string why;
+      for (std::string l; why.empty() && std::getline(lines, l);) {
+        const std::size_t b = l.find_first_not_of(' ');
+        if (b != std::string::npos) why = l.substr(b, l.find_last_not_of(' ') + 1 - b);
+      }
+      finish(1, why.empty() ? "Bad input file, see output." : why);
+    }
+    for (const KelvoConstraint& c : constraints) {
+      char text[96];
+      if (c.type == 1) {
+        std::snprintf(text, sizeof text, "%d %d %.10f", c.atoms[0], c.atoms[1], c.target * io::kAngstromPerBohr);
+        dr.fixedDistances.push_back(text);
+      } else if (c.type == 2) {
+        std::snprintf(text, sizeof text, "%d %d %d %.10f", c.atoms[0], c.atoms[1], c.atoms[2], c.target / kRadiansPerDegree);
+        dr.fixedBends.push_back(text);
+      } else {
+        std::snprintf(text, sizeof text, "%d %d %d %d %.10f", c.atoms[0], c.atoms[1], c.atoms[2], c.atoms[3],
+                      c.target / kRadiansPerDegree);
+        dr.fixedDihedrals.push_back(text);
+      }
+    }
+  }
   const std::int32_t defaultWords = 0;
   dr.memoryBytes = static_cast<std::int64_t>(::qv::common::readmaxmemory_(&defaultWords)) * 8;
   const int threads = threadCount();
@@ -340,6 +375,8 @@ void runKelvoJob(int argc, char** argv, KelvoProgram program) {
       jobPrintf("  %-2s %16.8f %16.8f %16.8f\n", deck.symbol(i).c_str(), x[0], x[1], x[2]);
     }
   }
+  if (!constraints.empty() && hooks.reportConstraints != nullptr)
+    jobPrintf("%s", hooks.reportConstraints(natoms, constraints, result.bohr.data()).c_str());
   // A request that came after psi4 ended still leaves the archives as they were.
   if (stopRequested()) finish(14, "Terminated by request");
 
@@ -352,6 +389,7 @@ void runKelvoJob(int argc, char** argv, KelvoProgram program) {
   options.I(io::opt::CORE) = frozenCore ? 0 : 1;
   options.I(io::opt::PRINTLEV) = request.printLevel;
   options.I(io::opt::TSOPT) = request.transitionState ? 1 : 0;
+  options.I(io::opt::CONSTRAIN) = constraints.empty() ? 0 : 1;
   const std::string label = methodLabel(request, deck.multiplicity, frozenCore);
   io::ArchiveJob job;
   job.unrestricted = open ? 1 : 0;

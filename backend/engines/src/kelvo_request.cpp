@@ -47,8 +47,7 @@ constexpr std::array<const char*, 11> kRefusedMethods{
     {"CIS", "CIS(D)", "XCIS", "RPA", "UVVIS", "ESTATE", "NMR", "LMP2", "LOCALIZED", "PBP", "MP2DEN"}};
 // Those psi4 has no way to run here: CCD only density-fitted in this psi4, the optimised-orbital
 // methods not at all; and the tasks still to come.
-constexpr std::array<const char*, 9> kLaterMethods{
-    {"CCD", "OD", "VOD", "QCCD", "VQCCD", "G1", "G2", "CONSTRAIN", "IRC"}};
+constexpr std::array<const char*, 8> kLaterMethods{{"CCD", "OD", "VOD", "QCCD", "VQCCD", "G1", "G2", "IRC"}};
 
 // Words accepted without effect here (the composer's, the ab initio back end's tuning).
 constexpr std::array<const char*, 34> kQuiet{
@@ -131,6 +130,9 @@ KelvoRequest readKelvoRequest(const std::vector<OptionWord>& words, int count, b
     } else if (key == "TSOPT") {
       r.task = KelvoTask::Optimise;
       r.transitionState = true;
+    } else if (key == "CONSTRAIN") {
+      // psi4's optimiser holds them its own way, whichever of ours the value names.
+      r.constrain = true;
     } else if (key == "GRADIENT") {
       refuse("GRADIENT is not available in this program");
     } else if (key == "FREQ" || key == "VIB") {

@@ -32,6 +32,9 @@ std::string requestJson(const DriverRequest& r) {
   j["gradient_by_energies"] = r.gradientByEnergies;
   j["frozen_atoms"] = r.frozenAtoms;
   if (!r.startHessian.empty()) j["start_hessian"] = r.startHessian;
+  if (!r.fixedDistances.empty()) j["fixed_distance"] = r.fixedDistances;
+  if (!r.fixedBends.empty()) j["fixed_bend"] = r.fixedBends;
+  if (!r.fixedDihedrals.empty()) j["fixed_dihedral"] = r.fixedDihedrals;
   j["memory_bytes"] = r.memoryBytes;
   return j.dump(1);
 }

@@ -27,6 +27,8 @@ struct DriverRequest {
   std::string mp2Type;            // "conv", "df" or empty
   bool gradientByEnergies = false;
   std::vector<int> frozenAtoms;   // 1-based
+  // Held values of psi4's optimiser ("1 2 1.5", "1 2 3 104.5", "1 2 3 4 90.0": Angstrom, degrees).
+  std::vector<std::string> fixedDistances, fixedBends, fixedDihedrals;
   std::vector<double> startHessian;  // 3n x 3n (hartree/bohr^2) for the first step, or empty
   std::int64_t memoryBytes = 0;
 };

@@ -67,6 +67,13 @@ TEST(KelvoRequest, MethodSpinBasisAndTaskOfTheWords) {
     EXPECT_EQ(r.basis, c.basis);
     EXPECT_EQ(r.task == KelvoTask::Optimise, c.optimise);
     EXPECT_EQ(r.frequencies, c.frequencies);
+    EXPECT_FALSE(r.constrain);
+  }
+  // psi4's optimiser holds the constraints its own way, whichever of ours the value names.
+  for (const char* words : {"OPT B3LYP 6-31G* CONSTRAIN", "OPT HF CONSTRAIN=PENALTY", "TSOPT HF CONSTRAIN=LAGRANGE"}) {
+    SCOPED_TRACE(words);
+    EXPECT_EQ(read(words).refusal, "");
+    EXPECT_TRUE(read(words).constrain);
   }
 }
 
@@ -97,7 +104,6 @@ TEST(KelvoRequest, RefusedWordsSayWhyInOneLine) {
       {"G3(MP2)", "G3(MP2) is not available in this installation: psi4 has no G3large or G3MP2large basis here"},
       {"G3X", "G3X is not available in this installation: psi4 has no G3large or G3MP2large basis here"},
       {"T1", "T1 is not available in this installation: no scaling data ships for it"},
-      {"OPT B3LYP CONSTRAIN", "CONSTRAIN is not available in this installation"},
       {"SOPT B3LYP STDECP", "STDECP: effective core potentials are not available in this installation"},
       {"SOPT B3LYP DN*", "DN* is a basis of the numerical density-functional program"},
   };

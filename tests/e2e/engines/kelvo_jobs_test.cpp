@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -47,6 +48,9 @@ const char* kGeometry[][2] = {
     {"hydrogen fluoride", "0 1\n9 0.0 0.0 0.093389\n1 0.0 0.0 -0.840502\n"},
     {"planar ammonia", "0 1\n7 0.0 0.0 0.0\n1 0.0 1.0 0.0\n1 0.866025 -0.5 0.0\n1 -0.866025 -0.5 0.0\n"},
     {"bridged HCN", "0 1\n6 0.0 0.0 0.0\n7 1.18 0.0 0.0\n1 0.45 1.05 0.0\n"},
+    {"hydrogen peroxide", "0 1\n8 0.0 0.70 -0.05\n8 0.0 -0.70 -0.05\n1 0.85 0.90 0.40\n1 -0.30 -0.90 0.85\n"},
+    {"ethane", "0 1\n6 0.0 0.0 0.77\n6 0.0 0.0 -0.77\n1 1.02 0.0 1.16\n1 -0.51 0.883 1.16\n1 -0.51 -0.883 1.16\n"
+               "1 -1.02 0.0 -1.16\n1 0.51 0.883 -1.16\n1 0.51 -0.883 -1.16\n"},
 };
 
 std::string deckOf(const std::string& words, const std::string& molecule) {
@@ -151,6 +155,13 @@ struct KelvoJob {
 };
 
 double mass(int z) { return z == 1 ? 1.00782503 : z == 6 ? 12.0 : z == 7 ? 14.00307401 : 15.99491462; }
+
+// A deck with a constraint section after its atoms.
+std::string constrainedDeck(const std::string& words, const std::string& molecule, const std::string& section) {
+  std::string deck = deckOf(words, molecule);
+  deck.insert(deck.rfind("ENDJOB"), "CONSTRAINT\n" + section + "ENDCON\n");
+  return deck;
+}
 
 std::vector<double> wavenumbers(const std::vector<double>& H, const std::vector<double>& xyz, const std::vector<double>& m) {
   return kelvotest::normalModes(H, xyz, m).wavenumbers;
@@ -382,6 +393,64 @@ TEST(KelvoJob, ASaddleSearchStartsFromTheArchivedPm3Hessian) {
   expectOneImaginaryMode(a, massesOf(ref->molecule));
 }
 
+struct ConstrainedReference {
+  const char* words;
+  const char* molecule;
+  const char* constraint;
+  double energy;
+  std::vector<double> bohr;
+};
+const ConstrainedReference kConstrained[] = {
+#include "constrained_optimisations.inc"
+};
+
+// The dihedral a-b-c-d in degrees.
+double dihedral(const std::vector<double>& x, std::size_t a, std::size_t b, std::size_t c, std::size_t d) {
+  auto v = [&](std::size_t i, std::size_t j) {
+    return std::array<double, 3>{x[3 * j] - x[3 * i], x[3 * j + 1] - x[3 * i + 1], x[3 * j + 2] - x[3 * i + 2]};
+  };
+  auto cross = [](const std::array<double, 3>& p, const std::array<double, 3>& q) {
+    return std::array<double, 3>{p[1] * q[2] - p[2] * q[1], p[2] * q[0] - p[0] * q[2], p[0] * q[1] - p[1] * q[0]};
+  };
+  auto dot = [](const std::array<double, 3>& p, const std::array<double, 3>& q) { return p[0] * q[0] + p[1] * q[1] + p[2] * q[2]; };
+  const auto b1 = v(a, b), b2 = v(b, c), b3 = v(c, d);
+  const auto n1 = cross(b1, b2), n2 = cross(b2, b3);
+  return std::atan2(std::sqrt(dot(b2, b2)) * dot(b1, n2), dot(n1, n2)) * 180.0 / M_PI;
+}
+
+// A constrained optimisation: psi4's optimiser drives the deck's constraint to its value, holds it
+// there, and ends where psi4 run directly does; the archive's job label says so.
+class KelvoConstrained : public testing::TestWithParam<int> {};
+
+TEST_P(KelvoConstrained, HoldsTheConstraintAndEndsAtPsi4sOptimum) {
+  REQUIRE_PSI4();
+  const ConstrainedReference& ref = kConstrained[GetParam()];
+  SCOPED_TRACE(ref.molecule);
+  KelvoJob job(constrainedDeck(ref.words, ref.molecule, std::string(ref.constraint) + "\n"));
+  job.run();
+  ASSERT_EQ(job.result.exitStatus, 0) << job.output;
+  EXPECT_NE(job.output.find("*  Optimization is subject to the following Constraints  *"), std::string::npos) << job.output;
+  EXPECT_NE(job.output.find("** Final Values for requested Constraints **"), std::string::npos) << job.output;
+  const Archive a = readArchive(job.file("archive"));
+  EXPECT_NEAR(a.energy, ref.energy, 1e-7);
+  ASSERT_EQ(a.bohr.size(), ref.bohr.size());
+  for (std::size_t i = 0; i < a.bohr.size(); ++i) EXPECT_NEAR(a.bohr[i], ref.bohr[i], 2e-4) << i;
+  EXPECT_EQ(a.counts.substr(58, 8), "XOPT    ");
+  std::istringstream line(ref.constraint);
+  std::string kind;
+  line >> kind;
+  std::vector<double> items;
+  for (double v; line >> v;) items.push_back(v);
+  auto atom = [&](std::size_t k) { return static_cast<std::size_t>(items[k]) - 1; };
+  if (kind == "TORS")
+    EXPECT_NEAR(dihedral(a.bohr, atom(0), atom(1), atom(2), atom(3)), items[4], 1e-3);
+  else
+    EXPECT_NEAR(distance(a.bohr, atom(0), atom(1)) / 1.8897259885789233, items[2], 1e-4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Psi4Table, KelvoConstrained,
+                         testing::Range(0, static_cast<int>(sizeof kConstrained / sizeof kConstrained[0])));
+
 // The SCF lines of a qv_abinitio output (PRINTLEV=2): electronic energy and RMS density change of
 // each cycle.
 struct ScfCycles {
@@ -462,6 +531,35 @@ struct EarlierArchives {
     EXPECT_FALSE(fs::exists(job.file("kelvo_scratch")));
   }
 };
+
+// A constraint section the ab initio back end refuses ends the step as there, before psi4 runs,
+// with both archives as they were.
+TEST(KelvoJob, AWrongConstraintSectionEndsTheStepBeforePsi4Runs) {
+  REQUIRE_PSI4();
+  struct Case {
+    const char* section;
+    const char* line;
+  } cases[] = {
+      {"DIST 1 9 1.0\n", "Incompatible constraints.  Check input"},
+      {"DIST 1 2 -1.0\n", "Incompatible constraints.  Check input"},
+      {"DIST -1 2 1.0\n", "Constraints on Ligand Points not implemented"},
+      {"DIST 1 2 1.0\nDIST 1 3 1.0\nANGL 2 1 3 100\nDIST 2 3 1.5\nANGL 1 2 3 40\nANGL 1 3 2 40\nDIST 1 2 1.1\n"
+       "DIST 1 3 1.1\nDIST 2 3 1.6\nDIST 1 2 1.2\n",
+       "Too many constraints. Maximum allowed is   9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.section);
+    KelvoJob job(constrainedDeck("OPT B3LYP 6-31G* CONSTRAIN", "water", c.section));
+    const EarlierArchives earlier;
+    earlier.write(job);
+    job.run();
+    EXPECT_EQ(job.result.exitStatus, 1) << job.output;
+    EXPECT_NE(job.output.find(c.line), std::string::npos) << job.output;
+    EXPECT_EQ(job.output.find("Running /"), std::string::npos) << job.output;
+    EXPECT_NE(job.retCode.find(c.line), std::string::npos) << job.retCode;
+    earlier.expectKept(job);
+  }
+}
 
 TEST(KelvoJob, RefusedWordsEndWithStatus1AndOneLine) {
   struct Case {

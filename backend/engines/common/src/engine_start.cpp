@@ -25,13 +25,13 @@ std::FILE* gOut = nullptr;
   std::_Exit(status);
 }
 
-void writeOut(const char* text) {
+}  // namespace
+
+void engineOutput(const char* text) {
   if (!gOut) return;
   std::fputs(text, gOut);
   std::fflush(gOut);
 }
-
-}  // namespace
 
 std::string logicalFile(const char* name) {
   char path[2048] = {};
@@ -43,7 +43,7 @@ std::string logicalFile(const char* name) {
 void startEngineJob(int argc, char** argv, const EngineStart& start, EngineDeck& deck) {
   std::signal(SIGTERM, &qv::common::onSigterm);
   gOut = stdout;
-  qv::common::setOutputSink(&writeOut);
+  qv::common::setOutputSink(&engineOutput);
   qv::common::initOV6(argc, argv, nullptr, nullptr, start.programCode, start.programName);
   qv::common::setJobStop(start.stop);
   const std::string out = logicalFile("OUT");

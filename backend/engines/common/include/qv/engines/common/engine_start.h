@@ -22,6 +22,9 @@ struct EngineStart {
 // output file cannot be opened, 1 when the deck cannot be read).
 void startEngineJob(int argc, char** argv, const EngineStart& start, EngineDeck& deck);
 
+// The job's output sink that startEngineJob installs (for code that must put it back).
+void engineOutput(const char* text);
+
 // The path of a logical file of the job (INPUT, OUT, ...).
 std::string logicalFile(const char* name);
 
