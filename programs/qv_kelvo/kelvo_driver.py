@@ -143,6 +143,12 @@ def gradient_at(bohr):
     return np.array(g).reshape(-1).tolist(), dipole_of(wfn)
 
 
+def orbitals(w, spin):
+    c = np.array(w.Ca_subset("AO", "ALL") if spin == "a" else w.Cb_subset("AO", "ALL"))
+    e = np.array(w.epsilon_a_subset("AO", "ALL") if spin == "a" else w.epsilon_b_subset("AO", "ALL"))
+    return {"energies": e.tolist(), "coefficients": c.T.reshape(-1).tolist()}  # by orbital
+
+
 result = {"natoms": natoms}
 task = request.get("task", "energy")
 if task == "optimize":
@@ -154,6 +160,60 @@ elif task == "gradient":
     g, wfn = psi4.gradient(method, molecule=molecule, return_wfn=True)
     energy = psi4.core.variable("CURRENT ENERGY")
     result["gradient"] = np.array(g).reshape(-1).tolist()
+elif task == "irc":
+    # Both ways down from the saddle, each from its Hessian there (the archived one, or psi4's
+    # computed once); psi4 writes each path's points (Angstrom) to irc_<direction>.xyz.
+    saddle = list(request["bohr"])
+    if request.get("start_hessian"):
+        saddle_hessian = np.array(request["start_hessian"], dtype=float).reshape(3 * natoms, 3 * natoms)
+    else:
+        saddle_hessian = np.array(psi4.hessian(method, molecule=molecule))
+
+    def path_points(direction):
+        molecule.set_geometry(psi4.core.Matrix.from_array(np.array(saddle).reshape(natoms, 3)))
+        molecule.update_geometry()
+        with open(psi4.core.get_writer_file_prefix(molecule.name()) + ".hess", "w") as f:
+            f.write("%5d%5d\n" % (natoms, 3 * natoms))
+            np.savetxt(f, saddle_hessian.reshape(-1, 3), fmt="%20.10f", delimiter="")
+        name = "irc_%s.xyz" % direction
+        if os.path.exists(name):
+            os.remove(name)
+        psi4.set_options({"opt_type": "irc", "irc_direction": direction, "cart_hess_read": True,
+                          "full_hess_every": -1, "geom_maxiter": 500, "irc_step_size": 0.5})
+        psi4.optimize(method, molecule=molecule)
+        points = []
+        with open(name) as f:
+            lines = f.read().split("\n")
+        at = 0
+        while at + 2 + natoms <= len(lines) and lines[at].strip():
+            xyz = []
+            for line in lines[at + 2:at + 2 + natoms]:
+                xyz += [float(v) / psi4.constants.bohr2angstroms for v in line.split()[1:4]]
+            points.append(xyz)
+            at += 2 + natoms
+        return points
+
+    backward = path_points("backward")
+    forward = path_points("forward")
+    # From the backward end to the forward end; the saddle itself once.
+    path = list(reversed(backward[1:])) + [saddle] + forward[1:]
+    result["irc_saddle"] = len(backward) - 1
+    result["irc_points"] = []
+    for bohr in path:
+        molecule.set_geometry(psi4.core.Matrix.from_array(np.array(bohr).reshape(natoms, 3)))
+        molecule.update_geometry()
+        e, w = psi4.energy(method, molecule=molecule, return_wfn=True)
+        if request.get("mp2_type") and w.reference_wavefunction() is not None:
+            w = w.reference_wavefunction()
+        point = {"bohr": np.array(molecule.geometry()).reshape(-1).tolist(), "energy": e,
+                 "scf_energy": psi4.core.variable("SCF TOTAL ENERGY"), "alpha": orbitals(w, "a")}
+        if request["reference"] in ("uhf", "uks", "rohf"):
+            point["beta"] = orbitals(w, "b")
+        result["irc_points"].append(point)
+    # The step's own result is the saddle's.
+    molecule.set_geometry(psi4.core.Matrix.from_array(np.array(saddle).reshape(natoms, 3)))
+    molecule.update_geometry()
+    energy, wfn = psi4.energy(method, molecule=molecule, return_wfn=True)
 else:
     energy, wfn = psi4.energy(method, molecule=molecule, return_wfn=True)
 
@@ -184,16 +244,10 @@ result["overlap_diagonal"] = np.diag(np.array(mints.ao_overlap())).tolist()
 result["nbf"] = bs.nbf()
 
 
-def orbitals(spin):
-    c = np.array(wfn.Ca_subset("AO", "ALL") if spin == "a" else wfn.Cb_subset("AO", "ALL"))
-    e = np.array(wfn.epsilon_a_subset("AO", "ALL") if spin == "a" else wfn.epsilon_b_subset("AO", "ALL"))
-    return {"energies": e.tolist(), "coefficients": c.T.reshape(-1).tolist()}  # by orbital
-
-
 result["nmo"] = wfn.nmo()
-result["alpha"] = orbitals("a")
+result["alpha"] = orbitals(wfn, "a")
 if request["reference"] in ("uhf", "uks", "rohf"):
-    result["beta"] = orbitals("b")
+    result["beta"] = orbitals(wfn, "b")
 
 if request.get("frequencies"):
     h = float(request.get("step", 0.005))

@@ -3,9 +3,11 @@
 // job directory, checks the result against the request and writes it into the archive (and the
 // property archive) in our basis order. psi4's exit status counts for nothing: only a complete
 // result that matches the request does.
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -183,6 +186,64 @@ void copyPsi4Errors(const std::string& folder) {
   finish(1, "psi4 computed no result, see output.");
 }
 
+// Whether an archive's text is that of a saddle-point search (job label TSOPT or XTSOPT).
+bool holdsSaddle(const std::string& text) {
+  std::istringstream in(text);
+  std::string line;
+  for (int k = 0; k < 3; ++k) std::getline(in, line);
+  io::ArchiveCounts counts;
+  if (!in || !io::parseArchiveCounts(line, counts)) return false;
+  std::string label = counts.jobLabel;
+  label.erase(label.find_last_not_of(' ') + 1);
+  return counts.progress <= 0 && (label == "TSOPT" || label == "XTSOPT");
+}
+
+// The tag a molecule directory carries.
+const char* kMoleculeTag =
+    "*************************************************************************\n"
+    "*                                !!!!!                                  *\n"
+    "*   This file must be present for quorvel to recognize this directory   *\n"
+    "*   as containing valid quorvel input and output data.                  *\n"
+    "*                                !!!!!                                  *\n"
+    "*************************************************************************\n";
+
+// The deck of a point of the path: the step's words but IRC, a single point at the point's geometry.
+std::string pointDeck(const EngineDeck& deck, int number, const std::vector<double>& bohr) {
+  std::string words;
+  for (int i = 0; i < deck.wordCount && i < static_cast<int>(deck.words.size()); ++i) {
+    std::string key = deck.words[static_cast<std::size_t>(i)].key, value = deck.words[static_cast<std::size_t>(i)].value;
+    key.erase(key.find_last_not_of(' ') + 1);
+    value.erase(value.find_last_not_of(' ') + 1);
+    if (key.empty() || key == "IRC" || key == "SOPT") continue;
+    words += " " + key + (value.empty() ? "" : "=" + value);
+  }
+  std::string text = " SOPT" + words + "\n" + deck.title + " IRC point " + std::to_string(number) + "\n" +
+                     std::to_string(deck.charge) + " " + std::to_string(deck.multiplicity) + "\n";
+  for (int i = 0; i < deck.natoms; ++i) {
+    char line[128];
+    std::snprintf(line, sizeof line, "%d %.8f %.8f %.8f\n", deck.z[static_cast<std::size_t>(i)],
+                  bohr[3 * static_cast<std::size_t>(i)] * io::kAngstromPerBohr,
+                  bohr[3 * static_cast<std::size_t>(i) + 1] * io::kAngstromPerBohr,
+                  bohr[3 * static_cast<std::size_t>(i) + 2] * io::kAngstromPerBohr);
+    text += line;
+  }
+  return text + "ENDCART\n";
+}
+
+// Writes the archive through the job's own logical name, with the job directory pointed at folder
+// for the while (the archive writer writes only there); the file is moved to folder/archive.
+bool writeArchiveInto(const std::string& folder, const std::function<bool()>& write) {
+  std::string saved = ::qv::common::jobDirectory;
+  const std::string inside = folder + "/";
+  if (inside.size() >= sizeof ::qv::common::jobDirectory) return false;
+  std::snprintf(::qv::common::jobDirectory, sizeof ::qv::common::jobDirectory, "%s", inside.c_str());
+  const std::string written = io::archivePath("ARCHIVE");
+  const bool ok = write();
+  std::snprintf(::qv::common::jobDirectory, sizeof ::qv::common::jobDirectory, "%s", saved.c_str());
+  if (!ok) return false;
+  return written == inside + "archive" || ::rename(written.c_str(), (inside + "archive").c_str()) == 0;
+}
+
 }  // namespace
 
 void runKelvoJob(int argc, char** argv, KelvoProgram program, const KelvoHooks& hooks) {
@@ -212,6 +273,9 @@ void runKelvoJob(int argc, char** argv, KelvoProgram program, const KelvoHooks& 
   if (spinLabel(request, deck.multiplicity) == "RO" && request.family != "HF")
     refuse("RO" + request.family + " is not available in this installation");
   if (const std::string why = correlatedProblem(request, deck.multiplicity); !why.empty()) refuse(why);
+  // A reaction path starts at the saddle of the search before: the previous archive must hold one.
+  if (request.irc && !(deck.fromArchive && holdsSaddle(readNoFollow(io::archivePath("PREVARC")))))
+    refuse("IRC needs the transition state of a TSOPT step in the previous archive: it holds none");
 
   const BasisChoice basisChoice = chooseBasis(request);
   if (!basisChoice.refusal.empty()) refuse(basisChoice.refusal);
@@ -252,7 +316,7 @@ void runKelvoJob(int argc, char** argv, KelvoProgram program, const KelvoHooks& 
   dr.multiplicity = deck.multiplicity;
   dr.reference = psi4Reference(request, deck.multiplicity);
   dr.method = psi4Method(request);
-  dr.task = request.task == KelvoTask::Optimise ? "optimize" : "energy";
+  dr.task = request.irc ? "irc" : request.task == KelvoTask::Optimise ? "optimize" : "energy";
   dr.frequencies = request.frequencies;
   dr.transitionState = request.transitionState;
   bool frozenCore = false;
@@ -270,6 +334,22 @@ void runKelvoJob(int argc, char** argv, KelvoProgram program, const KelvoHooks& 
     dr.mp2Type = request.family == "RIMP2" ? "df" : "conv";
   }
   dr.freezeCore = frozenCore;
+  if (request.irc) {
+    // Before psi4 runs: the points of an earlier path are not to be overwritten.
+    if (DIR* d = ::opendir(engines::common::scratchFolder(jobDirectory, ".").c_str())) {
+      std::string inTheWay;
+      while (const dirent* e = ::readdir(d))
+        if (inTheWay.empty() && std::strncmp(e->d_name, "irc_", 4) == 0) inTheWay = e->d_name;
+      ::closedir(d);
+      if (!inTheWay.empty()) refuse("The folder " + inTheWay + " of an earlier reaction path is in the way");
+    }
+    const std::string previous = readNoFollow(io::archivePath("PREVARC"));
+    std::string label, why;
+    if (archivedHessian(previous, natoms, dr.startHessian, label, why))
+      jobPrintf("  Hessian at the saddle from the previous archive%s%s\n", label.empty() ? "" : ": ", label.c_str());
+    else
+      dr.startHessian.clear();
+  }
   if (request.transitionState) {
     // The start Hessian: the archived one of the step before (the composer's PM3 step) when it
     // belongs to this geometry, else psi4's own.
@@ -416,6 +496,80 @@ void runKelvoJob(int argc, char** argv, KelvoProgram program, const KelvoHooks& 
     extras.nh = 3 * natoms;
     extras.hessian = result.hessian.data();
   }
+  // A reaction path: each point a molecule directory of its own (tag, deck, archive), made in
+  // the scratch folder and moved into the job directory only once every one is complete.
+  std::vector<std::string> pointNames;
+  const std::string staging = gScratch + "/points";
+  if (request.irc) {
+    auto unableToWrite = [&](const char* what) {
+      finish(1, std::string("The points of the reaction path could not be written (") + what + ")" +
+                    (diskFull() ? ": the disk is full" : ""));
+    };
+    // Past a minimum psi4's path may climb again: each way ends where the energy stops falling.
+    std::size_t first = static_cast<std::size_t>(result.saddle), last = first;
+    while (first > 0 && result.path[first - 1].energy < result.path[first].energy) --first;
+    while (last + 1 < result.path.size() && result.path[last + 1].energy < result.path[last].energy) ++last;
+    if (first == static_cast<std::size_t>(result.saddle) || last == static_cast<std::size_t>(result.saddle))
+      failWithPsi4Lines("the reaction path does not fall both ways from the saddle");
+    result.path.erase(result.path.begin() + static_cast<std::ptrdiff_t>(last) + 1, result.path.end());
+    result.path.erase(result.path.begin(), result.path.begin() + static_cast<std::ptrdiff_t>(first));
+    result.saddle -= static_cast<int>(first);
+    if (::mkdir(staging.c_str(), 0700) != 0) unableToWrite("folder");
+    jobPrintf("\n  Reaction path: %zu points from one end to the other, the saddle point %d\n", result.path.size(),
+              result.saddle + 1);
+    io::JobOptions pointOptions = options;
+    pointOptions.I(io::opt::TSOPT) = 0;
+    pointOptions.I(io::opt::CONSTRAIN) = 0;
+    io::ArchiveJob pointJob = job;
+    pointJob.jobType = 1;
+    for (std::size_t k = 0; k < result.path.size(); ++k) {
+      DriverResult::PathPoint& p = result.path[k];
+      char name[32];
+      std::snprintf(name, sizeof name, "irc_%03zu", k + 1);
+      const std::string folder = staging + "/" + name;
+      SpinOrbitals a, b;
+      if (!mapOrbitals(result, basis, p.alpha, a, why) || (open && !mapOrbitals(result, basis, p.beta, b, why)))
+        failWithPsi4Lines(why);
+      if (::mkdir(folder.c_str(), 0700) != 0) unableToWrite("folder");
+      if (writeText(folder + "/_quorvel", kMoleculeTag) != 0 ||
+          writeText(folder + "/input", pointDeck(deck, static_cast<int>(k) + 1, p.bohr)) != 0)
+        unableToWrite("deck");
+      const double pointEnergies[2] = {p.energy, request.correlated() ? p.scfEnergy : 0.0};
+      std::vector<double> ea = a.energies, eb = b.energies;
+      ea.resize(static_cast<std::size_t>(result.nbf), 0.0);
+      if (open) eb.resize(static_cast<std::size_t>(result.nbf), 0.0);
+      io::ArchiveOrbitals po;
+      po.nmo = result.nmo;
+      po.energies = pointEnergies;
+      po.alphaEnergies = ea.data();
+      po.alphaCoefs = a.coefficients.data();
+      po.betaEnergies = open ? eb.data() : nullptr;
+      po.betaCoefs = open ? b.coefficients.data() : nullptr;
+      int pointOrder = 1;
+      std::string pointGroup = pointGroupOf(deck, p.bohr, pointOrder);
+      std::int32_t pointStatus = 0;
+      if (!writeArchiveInto(folder, [&] {
+            return io::wrtarc(pointJob, {natoms, deck.z.data(), p.bohr.data()}, basis, pointOptions, po, {}, pointGroup,
+                              pointOrder, pointStatus, label);
+          }))
+        unableToWrite("archive");
+      jobPrintf("  %s %20.10f hartree%s\n", name, p.energy, static_cast<int>(k) == result.saddle ? "  (saddle)" : "");
+      pointNames.push_back(name);
+    }
+    // Nothing of an earlier path may be overwritten.
+    for (const std::string& n : pointNames) {
+      struct stat st;
+      if (::lstat(engines::common::scratchFolder(jobDirectory, n).c_str(), &st) == 0)
+        refuse("The folder " + n + " of an earlier reaction path is in the way");
+    }
+    // The step's own archive stays the saddle's.
+    options.I(io::opt::TSOPT) = 1;
+    job.jobType = 3;
+    if (stopRequested()) {
+      jobPrintf("\n  Termination request received; the archives are left as they were\n");
+      finish(14, "Terminated by request");
+    }
+  }
   int order = 1;
   std::string group = pointGroupOf(deck, result.bohr, order);
   std::int32_t status = 0;
@@ -433,6 +587,15 @@ void runKelvoJob(int argc, char** argv, KelvoProgram program, const KelvoHooks& 
     if (written == -2)
       finish(1, diskFull() ? "The property archive could not be written: the disk is full"
                            : "The property archive could not be written, see output.");
+  }
+  for (std::size_t k = 0; k < pointNames.size(); ++k) {
+    const std::string target = engines::common::scratchFolder(jobDirectory, pointNames[k]);
+    if (::rename((staging + "/" + pointNames[k]).c_str(), target.c_str()) != 0) {
+      const int e = errno;
+      for (std::size_t m = 0; m < k; ++m) qv::posix::removeTree(engines::common::scratchFolder(jobDirectory, pointNames[m]));
+      finish(1, std::string("The points of the reaction path could not be moved into the job directory: ") +
+                    std::strerror(e));
+    }
   }
   finish(0, "Successful completion");
 }

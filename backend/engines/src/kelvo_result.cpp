@@ -138,6 +138,26 @@ bool readDriverResult(const std::string& text, const DriverRequest& r, DriverRes
   if (r.frequencies && (!numbers(j, "hessian", n3 * n3, out.hessian, why) ||
                         !numbers(j, "dipole_derivatives", n3 * 3, out.dipoleDerivatives, why)))
     return false;
+  if (r.task == "irc") {
+    if (!j.contains("irc_points") || !j["irc_points"].is_array() || j["irc_points"].size() < 3 ||
+        !integer(j, "irc_saddle", out.saddle, why)) {
+      why = "no reaction path";
+      return false;
+    }
+    for (const json& p : j["irc_points"]) {
+      DriverResult::PathPoint point;
+      if (!p.is_object() || !numbers(p, "bohr", n3, point.bohr, why) || !number(p, "energy", point.energy, why) ||
+          !number(p, "scf_energy", point.scfEnergy, why) || !spin(p, "alpha", out.nbf, out.nmo, point.alpha, why) ||
+          (open && !spin(p, "beta", out.nbf, out.nmo, point.beta, why)))
+        return false;
+      out.path.push_back(std::move(point));
+    }
+    // The saddle lies inside the path: both ways lead somewhere.
+    if (out.saddle <= 0 || out.saddle >= static_cast<int>(out.path.size()) - 1) {
+      why = "the reaction path does not lead down both ways";
+      return false;
+    }
+  }
   if (!j.contains("shells") || !j["shells"].is_array()) {
     why = "no shells";
     return false;

@@ -56,11 +56,20 @@ struct DriverResult {
   SpinOrbitals alpha, beta;
   bool hasBeta = false;
   std::vector<double> hessian, dipoleDerivatives;  // 3n x 3n; 3n x 3 (au)
+  // A reaction path (task "irc"): its points from one end to the other, the saddle among them.
+  struct PathPoint {
+    std::vector<double> bohr;
+    double energy = 0, scfEnergy = 0;
+    SpinOrbitals alpha, beta;
+  };
+  std::vector<PathPoint> path;
+  int saddle = 0;
 };
 
 // Parses and checks the result: complete for this request (atoms, orbitals of both spins when
-// unrestricted, Hessian and dipole derivatives when frequencies were asked), counts that agree,
-// every number finite. False with why otherwise.
+// unrestricted, Hessian and dipole derivatives when frequencies were asked, every point of a
+// reaction path with its orbitals), counts that agree, every number finite. False with why
+// otherwise.
 bool readDriverResult(const std::string& text, const DriverRequest& request, DriverResult& result, std::string& why);
 
 // Our basis record for psi4's shells (psi4-data bases): S, P (p only) and D shells, pure d when

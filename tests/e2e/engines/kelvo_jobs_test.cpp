@@ -451,6 +451,94 @@ TEST_P(KelvoConstrained, HoldsTheConstraintAndEndsAtPsi4sOptimum) {
 INSTANTIATE_TEST_SUITE_P(Psi4Table, KelvoConstrained,
                          testing::Range(0, static_cast<int>(sizeof kConstrained / sizeof kConstrained[0])));
 
+struct MinimumReference {
+  const char* name;
+  double energy;
+  std::vector<double> bohr;  // C, N, H
+};
+const MinimumReference kPathMinima[] = {
+#include "reaction_path_minima.inc"
+};
+
+// The three distances of a triatomic (Angstrom): 0-1, 0-2, 1-2.
+std::array<double, 3> distances3(const std::vector<double>& bohr) {
+  const double a = 1.8897259885789233;
+  return {distance(bohr, 0, 1) / a, distance(bohr, 0, 2) / a, distance(bohr, 1, 2) / a};
+}
+
+double rmsApart(const std::array<double, 3>& p, const std::array<double, 3>& q) {
+  double s = 0;
+  for (int k = 0; k < 3; ++k) s += (p[k] - q[k]) * (p[k] - q[k]);
+  return std::sqrt(s / 3);
+}
+
+// The reaction path from the HCN-HNC saddle: a TSOPT step, then the path step (the composer's
+// IRC split-off) from its archive. Every point is a molecule directory named in path order; the
+// energies fall from the saddle both ways, and the ends are psi4's optimised HNC and HCN. A second
+// path in the same directory would overwrite the first: it is refused and leaves everything.
+TEST(KelvoJob, AReactionPathFallsFromTheSaddleBothWaysToTheMinima) {
+  REQUIRE_PSI4();
+  const SaddleReference* ref = nullptr;
+  for (const SaddleReference& s : kSaddles)
+    if (std::string(s.molecule) == "bridged HCN") ref = &s;
+  ASSERT_NE(ref, nullptr);
+  KelvoJob job(deckOf("TSOPT HF 3-21G", ref->molecule));
+  job.run();
+  ASSERT_EQ(job.result.exitStatus, 0) << job.output;
+  fs::rename(job.file("archive"), job.file("parchive"));
+  writeFile(job.dir / "input", deckOf("HF 3-21G IRC", ref->molecule));
+  job.run();
+  ASSERT_EQ(job.result.exitStatus, 0) << job.output;
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(job.dir))
+    if (e.is_directory() && fs::exists(e.path() / "_quorvel")) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  ASSERT_GE(names.size(), 5u);
+  std::vector<double> energies;
+  std::vector<std::vector<double>> geometries;
+  for (const std::string& n : names) {
+    SCOPED_TRACE(n);
+    EXPECT_NE(readFile(job.dir / n / "input").find("ENDCART"), std::string::npos);
+    const Archive a = readArchive(job.dir / n / "archive");
+    ASSERT_EQ(a.bohr.size(), 9u);
+    EXPECT_EQ(a.counts.substr(33, 8), "RHF     ");
+    energies.push_back(a.energy);
+    geometries.push_back(a.bohr);
+  }
+  const auto top = std::max_element(energies.begin(), energies.end()) - energies.begin();
+  EXPECT_NEAR(energies[static_cast<std::size_t>(top)], ref->energy, 1e-7);
+  ASSERT_GT(top, 0);
+  ASSERT_LT(static_cast<std::size_t>(top), energies.size() - 1);
+  for (std::size_t k = 1; k < energies.size(); ++k) {
+    if (static_cast<long>(k) <= top) EXPECT_GT(energies[k], energies[k - 1]) << k;
+    else EXPECT_LT(energies[k], energies[k - 1]) << k;
+  }
+  // One end each minimum.
+  const std::array<double, 3> hcn = distances3(kPathMinima[0].bohr), hnc = distances3(kPathMinima[1].bohr);
+  const std::array<double, 3> first = distances3(geometries.front()), last = distances3(geometries.back());
+  const bool hcnFirst = rmsApart(first, hcn) < rmsApart(first, hnc);
+  EXPECT_LT(rmsApart(first, hcnFirst ? hcn : hnc), 0.01);
+  EXPECT_LT(rmsApart(last, hcnFirst ? hnc : hcn), 0.01);
+  // The step's own archive stays the saddle's.
+  const Archive own = readArchive(job.file("archive"));
+  EXPECT_NEAR(own.energy, ref->energy, 1e-7);
+  EXPECT_EQ(own.counts.substr(58, 8), "TSOPT   ");
+  EXPECT_FALSE(fs::exists(job.file("kelvo_scratch")));
+
+  const std::string archive = readFile(job.file("archive"));
+  const std::string firstPoint = readFile(job.dir / names.front() / "archive");
+  const std::size_t earlierOutput = job.output.size();
+  job.run();
+  EXPECT_EQ(job.result.exitStatus, 1) << job.output;
+  EXPECT_NE(job.retCode.find("of an earlier reaction path is in the way"), std::string::npos) << job.retCode;
+  EXPECT_EQ(job.output.find("Running /", earlierOutput), std::string::npos) << job.output;
+  EXPECT_EQ(readFile(job.file("archive")), archive);
+  EXPECT_EQ(readFile(job.dir / names.front() / "archive"), firstPoint);
+  std::size_t after = 0;
+  for (const auto& e : fs::directory_iterator(job.dir)) after += e.is_directory() ? 1 : 0;
+  EXPECT_EQ(after, names.size());
+}
+
 // The SCF lines of a qv_abinitio output (PRINTLEV=2): electronic energy and RMS density change of
 // each cycle.
 struct ScfCycles {
@@ -586,7 +674,9 @@ TEST(KelvoJob, RefusedWordsEndWithStatus1AndOneLine) {
       {"qv_kelvo", "G3", "G3 is not available in this installation: psi4 has no G3large or G3MP2large basis here"},
       {"qv_kelvo", "T1", "T1 is not available in this installation: no scaling data ships for it"},
       {"qv_kelvo", "TSOPT CCSD(T) 6-31G*", "Gradients of CCSD(T) (OPT, FREQ) are not available in this installation"},
-      {"qv_kelvo", "OPT B3LYP 6-31G* IRC", "IRC is not available in this installation"},
+      {"qv_kelvo", "OPT B3LYP 6-31G* IRC", "IRC runs in a step of its own, from the transition state in the previous archive"},
+      {"qv_kelvo", "HF 3-21G IRC", "IRC needs the transition state of a TSOPT step in the previous archive: it holds none"},
+      {"qv_kelvo", "CCSD(T) 6-31G* IRC", "Gradients of CCSD(T) (IRC) are not available in this installation"},
       {"qv_kelvo", "SOPT B3LYP STDECP", "STDECP: effective core potentials are not available in this installation"},
       {"Quorvel_LDFT", "SOPT B3LYP DN* NMR", "NMR is not available in this program"},
       {"qv_kelvo", "SOPT ROB3LYP 6-31G*", "ROB3LYP is not available in this installation"},
