@@ -841,6 +841,51 @@ TEST(KelvoJob, TerminationInFrequenciesStopsPsi4AndKeepsBothArchives) {
   EXPECT_FALSE(processMentions(job.file("kelvo_scratch").string()));
 }
 
+// The process whose command line is exactly program and argument, or 0.
+pid_t processRunning(const std::string& program, const std::string& argument) {
+  pid_t found = 0;
+  DIR* proc = ::opendir("/proc");
+  while (dirent* e = proc != nullptr ? ::readdir(proc) : nullptr) {
+    if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+    std::ifstream in(std::string("/proc/") + e->d_name + "/cmdline");
+    const std::string cmd((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (cmd == program + '\0' + argument + '\0') found = static_cast<pid_t>(std::atoi(e->d_name));
+  }
+  if (proc != nullptr) ::closedir(proc);
+  return found;
+}
+
+// A termination request while psi4 is in its coupled-cluster code (its CCENERGY banner is out, and
+// that part takes over a second here) ends the step with status 14, both archives as they were and
+// psi4 gone.
+TEST(KelvoJob, TerminationInACoupledClusterRunStopsPsi4AndKeepsBothArchives) {
+  REQUIRE_PSI4();
+  KelvoJob job(deckOf("SOPT CCSD(T) 6-311G**", "ethane"));
+  const EarlierArchives earlier;
+  earlier.write(job);
+  bool sent = false, inCoupledCluster = false;
+  std::thread watcher([&] {
+    const fs::path out = job.file("kelvo_scratch") / "psi4.out";
+    const std::string program = backendPath("qv_kelvo").string(), input = (job.dir / "input").string();
+    for (int i = 0; i < 6000 && !sent; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (!fs::exists(out) || readFile(out).find("CCENERGY") == std::string::npos) continue;
+      if (const pid_t pid = processRunning(program, input); pid > 0) {
+        inCoupledCluster = readFile(out).find("CCSD total energy") == std::string::npos;
+        sent = ::kill(pid, SIGTERM) == 0;
+      }
+    }
+  });
+  job.run();
+  watcher.join();
+  ASSERT_TRUE(sent) << job.output;
+  EXPECT_TRUE(inCoupledCluster);
+  EXPECT_EQ(job.result.exitStatus, 14) << job.output;
+  EXPECT_NE(job.retCode.find("Terminated by request"), std::string::npos) << job.retCode;
+  earlier.expectKept(job);
+  EXPECT_FALSE(processMentions(job.file("kelvo_scratch").string()));
+}
+
 // Stepwell stops a step with SIGKILL: psi4 must not compute on for nobody (an optimisation with
 // frequencies, which would run for many seconds more).
 TEST(KelvoJob, AKilledStepTakesPsi4WithIt) {
