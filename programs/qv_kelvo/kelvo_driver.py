@@ -55,9 +55,11 @@ def geometry_text(bohr):
     if not request.get("symmetry", True):
         lines.append("symmetry c1")
     lines.append("%d %d" % (request["charge"], request["multiplicity"]))
+    masses = request.get("masses")
     for i in range(natoms):
         z = request["z"][i]
-        lines.append("%s %.12f %.12f %.12f" % (SYMBOLS[z], bohr[3 * i], bohr[3 * i + 1], bohr[3 * i + 2]))
+        label = SYMBOLS[z] + ("@%.8f" % masses[i] if masses else "")
+        lines.append("%s %.12f %.12f %.12f" % (label, bohr[3 * i], bohr[3 * i + 1], bohr[3 * i + 2]))
     return "\n".join(lines)
 
 
@@ -214,6 +216,44 @@ elif task == "irc":
     molecule.set_geometry(psi4.core.Matrix.from_array(np.array(saddle).reshape(natoms, 3)))
     molecule.update_geometry()
     energy, wfn = psi4.energy(method, molecule=molecule, return_wfn=True)
+elif task == "gn":
+    # The G1/G2 recipe's steps as psi4's own gaussian-2 takes them: HF/6-31G(d) optimisation and
+    # frequencies, MP2(full)/6-31G(d) optimisation, then the frozen-core single points in psi4's
+    # bases there. The wave function kept is the HF/6-31G(d) one at the final geometry.
+    psi4.set_options({"freeze_core": False, "mp2_type": "conv"})
+    gn = {}
+    if request.get("gn_optimise"):
+        psi4.set_options({"g_convergence": "gau_tight", "geom_maxiter": 100})
+        psi4.optimize("scf", molecule=molecule)
+        psi4.core.clean()
+        e_hf, hf_wfn = psi4.frequency("scf", molecule=molecule, return_wfn=True)
+        gn["frequencies"] = np.array(hf_wfn.frequencies()).tolist()
+        psi4.core.clean()
+        psi4.optimize("mp2", molecule=molecule)
+        psi4.core.clean()
+    energy, wfn = psi4.energy("scf", molecule=molecule, return_wfn=True)
+    result["scf_energy_kept"] = energy
+    psi4.set_options({"freeze_core": True})
+    # Their bases are psi4's own, spherical or Cartesian as its basis files say.
+    psi4.core.revoke_global_option_changed("PUREAM")
+    psi4.core.set_local_option("FNOCC", "COMPUTE_MP4_TRIPLES", True)
+    steps = [("6-311G(D_P)", "qcisd(t)", {"hf": "SCF TOTAL ENERGY", "mp2": "MP2 TOTAL ENERGY",
+                                         "mp4": "MP4 TOTAL ENERGY", "qcisd(t)": "QCISD(T) TOTAL ENERGY"}),
+             ("6-311+G(D_P)", "mp4", {"mp2+": "MP2 TOTAL ENERGY", "mp4+": "MP4 TOTAL ENERGY"}),
+             ("6-311G(2DF_P)", "mp4", {"mp2 2df": "MP2 TOTAL ENERGY", "mp4 2df": "MP4 TOTAL ENERGY"})]
+    if request.get("recipe") == "G2":
+        steps.append(("6-311+G(3DF_2P)", "mp2", {"mp2 large": "MP2 TOTAL ENERGY"}))
+    energies = {}
+    for basis_name, step, wanted in steps:
+        psi4.core.clean()
+        psi4.set_options({"basis": basis_name})
+        psi4.energy(step, molecule=molecule)
+        for key, variable in wanted.items():
+            energies[key] = psi4.core.variable(variable)
+    gn["energies"] = energies
+    result["gn"] = gn
+    energy = result.pop("scf_energy_kept")
+    psi4.core.set_variable("SCF TOTAL ENERGY", energy)
 else:
     energy, wfn = psi4.energy(method, molecule=molecule, return_wfn=True)
 

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -244,6 +245,54 @@ bool writeArchiveInto(const std::string& folder, const std::function<bool()>& wr
   return written == inside + "archive" || ::rename(written.c_str(), (inside + "archive").c_str()) == 0;
 }
 
+// The recipe's entries of the property archive, for the properties step: the thermal terms of the
+// HF/6-31G(d) frequencies (kcal/mol), the component energies at their rows, and the steps done
+// (negative: the properties step runs the recipe without its keyword).
+void writeRecipeEntries(const KelvoRequest& request, const DriverResult& result) {
+  const bool thermal = request.task == KelvoTask::Optimise;
+  auto energy = [&](const char* name) {
+    for (const auto& [n, v] : result.recipeEnergies)
+      if (n == name) return v;
+    return 0.0;
+  };
+  const double steps = -((request.recipe == "G1" ? 100.0 : 200.0) + (thermal ? 1.0 : 0.0));
+  for (const char* entry : {"GX_THERMO", "MULTI_STEP_ENERGIES", "CORR_ENERGIES", "GX_STEPS_COMPLETED"})
+    io::deleteDprop(entry, nullptr);
+  if (thermal) {
+    constexpr double kKcalPerHartree = 627.5095602, kWavenumbersPerHartree = 219474.6313702;
+    constexpr double kScale = 0.8929, kTemperature = 298.15, kGasConstant = 1.98720425864083e-3;  // kcal/(mol K)
+    constexpr double kSecondRadiation = 1.438776877;  // hc/k, cm K
+    double zpe = 0, vib = 0;
+    for (double f : result.recipeFrequencies) {
+      const double scaled = kScale * f;
+      const double e = scaled / kWavenumbersPerHartree * kKcalPerHartree;
+      zpe += 0.5 * e;
+      vib += 0.5 * e;
+      if (scaled > 0) vib += e / std::expm1(kSecondRadiation * scaled / kTemperature);
+    }
+    const double rt = kGasConstant * kTemperature;
+    const bool linear = result.recipeFrequencies.size() + 5 == result.bohr.size();
+    const double values[5] = {zpe, vib, 1.5 * rt, linear ? rt : 1.5 * rt, rt};
+    io::add2propC("GX_THERMO", 5, 1, 4, values, nullptr);
+  }
+  // Rows base + k of the recipes' table (base 12 after a frequency step, else 2).
+  const int base = thermal ? 12 : 2;
+  std::vector<double> multi(static_cast<std::size_t>(base + 45), 0.0);
+  auto at = [&](int k) -> double& { return multi[static_cast<std::size_t>(base + k - 1)]; };
+  at(0) = energy("hf");
+  at(2) = energy("mp2");
+  at(10) = energy("mp4");
+  at(14) = energy("mp2+");
+  at(22) = energy("mp4+");
+  at(26) = energy("mp2 2df");
+  at(34) = energy("mp4 2df");
+  at(44) = energy("qcisd(t)");
+  io::add2propC("MULTI_STEP_ENERGIES", static_cast<std::int32_t>(multi.size()), 1, 4, multi.data(), nullptr);
+  const double corr[2] = {0.0, request.recipe == "G2" ? energy("mp2 large") : energy("qcisd(t)")};
+  io::add2propC("CORR_ENERGIES", 2, 1, 4, corr, nullptr);
+  io::add2propC("GX_STEPS_COMPLETED", 1, 1, 1, &steps, "X");
+}
+
 }  // namespace
 
 void runKelvoJob(int argc, char** argv, KelvoProgram program, const KelvoHooks& hooks) {
@@ -273,11 +322,18 @@ void runKelvoJob(int argc, char** argv, KelvoProgram program, const KelvoHooks& 
   if (spinLabel(request, deck.multiplicity) == "RO" && request.family != "HF")
     refuse("RO" + request.family + " is not available in this installation");
   if (const std::string why = correlatedProblem(request, deck.multiplicity); !why.empty()) refuse(why);
+  if (!request.recipe.empty() && (deck.multiplicity != 1 || spinLabel(request, deck.multiplicity) != "R"))
+    refuse(request.recipe + " of an open shell is not available in this installation: psi4's QCISD(T) is closed-shell only");
+  if (!request.recipe.empty() && hooks.mass == nullptr) refuse(request.recipe + " is not available in this installation");
   // A reaction path starts at the saddle of the search before: the previous archive must hold one.
   if (request.irc && !(deck.fromArchive && holdsSaddle(readNoFollow(io::archivePath("PREVARC")))))
     refuse("IRC needs the transition state of a TSOPT step in the previous archive: it holds none");
 
-  const BasisChoice basisChoice = chooseBasis(request);
+  BasisChoice basisChoice = chooseBasis(request);
+  if (!request.recipe.empty()) {
+    // The recipe's geometry and wave function are HF and MP2 in 6-31G(d); its other bases are psi4's.
+    basisChoice = BasisChoice{"6-31G*", true, request.basis.empty() ? "" : request.recipe + " takes its own bases: " + request.basis + " is not used", ""};
+  }
   if (!basisChoice.refusal.empty()) refuse(basisChoice.refusal);
   if (!basisChoice.note.empty()) jobPrintf("  %s\n", basisChoice.note.c_str());
 
@@ -316,7 +372,12 @@ void runKelvoJob(int argc, char** argv, KelvoProgram program, const KelvoHooks& 
   dr.multiplicity = deck.multiplicity;
   dr.reference = psi4Reference(request, deck.multiplicity);
   dr.method = psi4Method(request);
-  dr.task = request.irc ? "irc" : request.task == KelvoTask::Optimise ? "optimize" : "energy";
+  dr.task = request.irc ? "irc" : !request.recipe.empty() ? "gn" : request.task == KelvoTask::Optimise ? "optimize" : "energy";
+  if (!request.recipe.empty()) {
+    dr.recipe = request.recipe;
+    dr.recipeOptimise = request.task == KelvoTask::Optimise;
+    for (int i = 0; i < natoms; ++i) dr.masses.push_back(hooks.mass(deck.z[static_cast<std::size_t>(i)]));
+  }
   dr.frequencies = request.frequencies;
   dr.transitionState = request.transitionState;
   bool frozenCore = false;
@@ -577,11 +638,14 @@ void runKelvoJob(int argc, char** argv, KelvoProgram program, const KelvoHooks& 
                   status, label))
     finish(1, diskFull() ? "The archive could not be written: the disk is full"
                          : "The archive could not be written, see output.");
-  if (request.frequencies) {
+  if (request.frequencies || !request.recipe.empty()) {
     std::int32_t loaded = 0;
     io::initproparc_(&loaded);
-    io::deleteDprop("DIPDERIV", nullptr);
-    io::add2propC("DIPDERIV", 3 * natoms, 3, 4, result.dipoleDerivatives.data(), "X");
+    if (request.frequencies) {
+      io::deleteDprop("DIPDERIV", nullptr);
+      io::add2propC("DIPDERIV", 3 * natoms, 3, 4, result.dipoleDerivatives.data(), "X");
+    }
+    if (!request.recipe.empty()) writeRecipeEntries(request, result);
     std::int32_t written = 0;
     io::finishprop_(&written);
     if (written == -2)

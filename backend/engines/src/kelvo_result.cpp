@@ -32,6 +32,11 @@ std::string requestJson(const DriverRequest& r) {
   j["gradient_by_energies"] = r.gradientByEnergies;
   j["frozen_atoms"] = r.frozenAtoms;
   if (!r.startHessian.empty()) j["start_hessian"] = r.startHessian;
+  if (!r.recipe.empty()) {
+    j["recipe"] = r.recipe;
+    j["gn_optimise"] = r.recipeOptimise;
+  }
+  if (!r.masses.empty()) j["masses"] = r.masses;
   if (!r.fixedDistances.empty()) j["fixed_distance"] = r.fixedDistances;
   if (!r.fixedBends.empty()) j["fixed_bend"] = r.fixedBends;
   if (!r.fixedDihedrals.empty()) j["fixed_dihedral"] = r.fixedDihedrals;
@@ -156,6 +161,29 @@ bool readDriverResult(const std::string& text, const DriverRequest& r, DriverRes
     if (out.saddle <= 0 || out.saddle >= static_cast<int>(out.path.size()) - 1) {
       why = "the reaction path does not lead down both ways";
       return false;
+    }
+  }
+  if (r.task == "gn") {
+    if (!j.contains("gn") || !j["gn"].is_object() || !j["gn"].contains("energies") || !j["gn"]["energies"].is_object()) {
+      why = "no recipe energies";
+      return false;
+    }
+    const json& e = j["gn"]["energies"];
+    std::vector<const char*> names = {"hf", "mp2", "mp4", "qcisd(t)", "mp2+", "mp4+", "mp2 2df", "mp4 2df"};
+    if (r.recipe == "G2") names.push_back("mp2 large");
+    for (const char* name : names) {
+      double v = 0;
+      if (!number(e, name, v, why)) return false;
+      out.recipeEnergies.emplace_back(name, v);
+    }
+    if (r.recipeOptimise) {
+      const json& g = j["gn"];
+      // 3n - 6 vibrations, 3n - 5 for a line.
+      const std::size_t count = g.contains("frequencies") && g["frequencies"].is_array() ? g["frequencies"].size() : 0;
+      if ((count + 6 != n3 && count + 5 != n3) || !numbers(g, "frequencies", count, out.recipeFrequencies, why)) {
+        why = "no HF/6-31G(d) frequencies for the recipe";
+        return false;
+      }
     }
   }
   if (!j.contains("shells") || !j["shells"].is_array()) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,9 @@ struct DriverRequest {
   std::vector<int> frozenAtoms;   // 1-based
   // Held values of psi4's optimiser ("1 2 1.5", "1 2 3 104.5", "1 2 3 4 90.0": Angstrom, degrees).
   std::vector<std::string> fixedDistances, fixedBends, fixedDihedrals;
+  std::string recipe;              // "G1", "G2" (task "gn")
+  bool recipeOptimise = false;     // the geometry steps first (OPT G2)
+  std::vector<double> masses;      // per atom, for psi4's frequencies; empty: psi4's
   std::vector<double> startHessian;  // 3n x 3n (hartree/bohr^2) for the first step, or empty
   std::int64_t memoryBytes = 0;
 };
@@ -64,6 +68,10 @@ struct DriverResult {
   };
   std::vector<PathPoint> path;
   int saddle = 0;
+  // The G1/G2 steps (task "gn"): the component energies by name ("hf", "mp2", "mp4", "qcisd(t)",
+  // "mp2+", "mp4+", "mp2 2df", "mp4 2df", "mp2 large") and the HF/6-31G(d) frequencies (cm-1).
+  std::vector<std::pair<std::string, double>> recipeEnergies;
+  std::vector<double> recipeFrequencies;
 };
 
 // Parses and checks the result: complete for this request (atoms, orbitals of both spins when

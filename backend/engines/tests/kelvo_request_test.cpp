@@ -69,6 +69,14 @@ TEST(KelvoRequest, MethodSpinBasisAndTaskOfTheWords) {
     EXPECT_EQ(r.frequencies, c.frequencies);
     EXPECT_FALSE(r.constrain);
   }
+  // The recipes name their own steps; a basis word does not change them.
+  for (const char* words : {"OPT G2", "SOPT G1", "G2 OPT 6-31G*"}) {
+    SCOPED_TRACE(words);
+    const KelvoRequest r = read(words);
+    EXPECT_EQ(r.refusal, "");
+    EXPECT_EQ(r.recipe, std::string(words).find("G1") != std::string::npos ? "G1" : "G2");
+    EXPECT_EQ(r.task == KelvoTask::Optimise, std::string(words).find("SOPT") == std::string::npos);
+  }
   // psi4's optimiser holds the constraints its own way, whichever of ours the value names.
   for (const char* words : {"OPT B3LYP 6-31G* CONSTRAIN", "OPT HF CONSTRAIN=PENALTY", "TSOPT HF CONSTRAIN=LAGRANGE"}) {
     SCOPED_TRACE(words);
@@ -99,7 +107,8 @@ TEST(KelvoRequest, RefusedWordsSayWhyInOneLine) {
       {"SOPT VOD 6-31G*", "VOD is not available in this installation"},
       {"SOPT QCCD 6-31G*", "QCCD is not available in this installation"},
       {"SOPT VQCCD 6-31G*", "VQCCD is not available in this installation"},
-      {"G2", "G2 is not available in this installation"},
+      {"OPT G2 TSOPT", "G2 fixes its own methods and bases: it takes no TSOPT, IRC, CONSTRAIN or method word"},
+      {"OPT G1 B3LYP", "G1 fixes its own methods and bases: it takes no TSOPT, IRC, CONSTRAIN or method word"},
       {"G3", "G3 is not available in this installation: psi4 has no G3large or G3MP2large basis here"},
       {"G3(MP2)", "G3(MP2) is not available in this installation: psi4 has no G3large or G3MP2large basis here"},
       {"G3X", "G3X is not available in this installation: psi4 has no G3large or G3MP2large basis here"},

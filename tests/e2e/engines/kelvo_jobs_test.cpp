@@ -539,6 +539,80 @@ TEST(KelvoJob, AReactionPathFallsFromTheSaddleBothWaysToTheMinima) {
   EXPECT_EQ(after, names.size());
 }
 
+struct RecipeReference {
+  const char* molecule;
+  double g1, g2;                  // 0 K
+  std::vector<double> components;  // in the order of the reference script
+};
+const RecipeReference kRecipes[] = {
+#include "gaussian2_recipes.inc"
+};
+
+const RecipeReference& recipeOf(const std::string& molecule) {
+  for (const RecipeReference& r : kRecipes)
+    if (molecule == r.molecule) return r;
+  return kRecipes[0];
+}
+
+// The number after a label in a text, or NaN.
+double numberAfter(const std::string& text, const std::string& label) {
+  const std::size_t at = text.rfind(label);
+  return at == std::string::npos ? NAN : std::strtod(text.c_str() + at + label.size(), nullptr);
+}
+
+// G1 and G2 through the engine and the properties step: the engine leaves the components and the
+// thermal terms in the property archive, the properties step combines them without the recipe's
+// keyword, and its E0 is psi4's own recipe run directly (our masses); the heat of formation is
+// NIST-JANAF's within the recipes' accuracy.
+class KelvoRecipe : public testing::TestWithParam<int> {};
+
+TEST_P(KelvoRecipe, ThePropertiesStepsEnergyIsPsi4sRecipe) {
+  REQUIRE_PSI4();
+  struct Case {
+    const char* words;
+    const char* molecule;
+    double janaf;  // dHf(298.15 K), kcal/mol, NIST-JANAF 4th ed.
+  } cases[] = {{"OPT G2", "water", -57.798}, {"OPT G1", "hydrogen fluoride", -65.32}};
+  const Case& c = cases[GetParam()];
+  SCOPED_TRACE(c.words + std::string(" ") + c.molecule);
+  const RecipeReference& ref = recipeOf(c.molecule);
+  const bool g2 = std::string(c.words).find("G2") != std::string::npos;
+  std::string deck = deckOf(c.words, c.molecule);
+  deck.insert(deck.find("ENDJOB"), "BEGINPROPIN\nENDPROPIN\n");
+  KelvoJob job(deck);
+  job.run();
+  ASSERT_EQ(job.result.exitStatus, 0) << job.output;
+  const std::string proparc = readFile(job.file("proparc"));
+  EXPECT_NE(proparc.find(std::string("PROP VALUE GX_STEPS_COMPLETED =      ") + (g2 ? "-201" : "-101")), std::string::npos)
+      << proparc;
+  // Rows 12 + k of the recipes' table, and the large-basis (G2) or QCISD(T) (G1) energy.
+  const std::vector<double> multi = property(job.file("proparc"), "MULTI_STEP_ENERGIES");
+  ASSERT_EQ(multi.size(), 57u);
+  const int rows[] = {12, 14, 22, 56, 26, 34, 38, 46};
+  for (int k = 0; k < 8; ++k) EXPECT_NEAR(multi[static_cast<std::size_t>(rows[k] - 1)], ref.components[static_cast<std::size_t>(k)], 1e-7) << k;
+  const std::vector<double> corr = property(job.file("proparc"), "CORR_ENERGIES");
+  ASSERT_EQ(corr.size(), 2u);
+  EXPECT_NEAR(corr[1], g2 ? ref.components[8] : ref.components[3], 1e-7);
+  EXPECT_EQ(property(job.file("proparc"), "GX_THERMO").size(), 5u);
+  const Archive a = readArchive(job.file("archive"));
+  EXPECT_EQ(a.counts.substr(33, 8), "RHF     ");
+  EXPECT_EQ(a.counts.substr(58, 8), "OPT     ");
+  EXPECT_TRUE(a.hessian.empty());
+
+  RunOptions o;
+  o.args = {job.file("input").string()};
+  o.env = isolatedHome(job.root.path());
+  o.timeout = std::chrono::seconds(60);
+  ASSERT_EQ(qv::e2e::run(backendPath("qv_property"), o).exitStatus, 0) << readFile(job.file("output"));
+  const std::string output = readFile(job.file("output"));
+  EXPECT_NEAR(numberAfter(output, " G2 energy (Eo)"), g2 ? ref.g2 : ref.g1, 1e-6) << output;
+  // " dH(298)  <hartree>", then the kcal/mol on the next line.
+  const std::string heat = output.substr(std::min(output.rfind(" dH(298)"), output.size()));
+  EXPECT_NEAR(std::strtod(heat.c_str() + std::min(heat.find('\n'), heat.size()), nullptr), c.janaf, 2.0) << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Psi4Table, KelvoRecipe, testing::Range(0, 2));
+
 // The SCF lines of a qv_abinitio output (PRINTLEV=2): electronic energy and RMS density change of
 // each cycle.
 struct ScfCycles {
@@ -619,6 +693,23 @@ struct EarlierArchives {
     EXPECT_FALSE(fs::exists(job.file("kelvo_scratch")));
   }
 };
+
+// psi4's QCISD(T) takes closed shells only: a recipe of an open shell is refused before psi4 runs.
+TEST(KelvoJob, RecipesOfAnOpenShellAreRefused) {
+  for (const char* words : {"OPT G2", "SOPT G1"}) {
+    SCOPED_TRACE(words);
+    KelvoJob job(deckOf(words, "amidogen"));
+    const EarlierArchives earlier;
+    earlier.write(job);
+    job.run();
+    const std::string line = std::string(words).substr(std::string(words).find(' ') + 1) +
+                             " of an open shell is not available in this installation: psi4's QCISD(T) is closed-shell only";
+    EXPECT_EQ(job.result.exitStatus, 1);
+    EXPECT_NE(job.output.find("\n  " + line + "\n"), std::string::npos) << job.output;
+    EXPECT_EQ(job.retCode, "    1 0 182 qv_kelvo\n" + line + "\n");
+    earlier.expectKept(job);
+  }
+}
 
 // A constraint section the ab initio back end refuses ends the step as there, before psi4 runs,
 // with both archives as they were.
@@ -855,35 +946,47 @@ pid_t processRunning(const std::string& program, const std::string& argument) {
   return found;
 }
 
-// A termination request while psi4 is in its coupled-cluster code (its CCENERGY banner is out, and
-// that part takes over a second here) ends the step with status 14, both archives as they were and
-// psi4 gone.
-TEST(KelvoJob, TerminationInACoupledClusterRunStopsPsi4AndKeepsBothArchives) {
+// A termination request while psi4 is in a correlated part (its coupled-cluster code; a recipe's
+// single points) ends the step with status 14, both archives as they were and psi4 gone. The
+// request goes once psi4's output shows that part begun, and it takes over a second from there.
+TEST(KelvoJob, TerminationInACorrelatedRunStopsPsi4AndKeepsBothArchives) {
   REQUIRE_PSI4();
-  KelvoJob job(deckOf("SOPT CCSD(T) 6-311G**", "ethane"));
-  const EarlierArchives earlier;
-  earlier.write(job);
-  bool sent = false, inCoupledCluster = false;
-  std::thread watcher([&] {
-    const fs::path out = job.file("kelvo_scratch") / "psi4.out";
-    const std::string program = backendPath("qv_kelvo").string(), input = (job.dir / "input").string();
-    for (int i = 0; i < 6000 && !sent; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      if (!fs::exists(out) || readFile(out).find("CCENERGY") == std::string::npos) continue;
-      if (const pid_t pid = processRunning(program, input); pid > 0) {
-        inCoupledCluster = readFile(out).find("CCSD total energy") == std::string::npos;
-        sent = ::kill(pid, SIGTERM) == 0;
+  struct Case {
+    const char* words;
+    const char* molecule;
+    const char* begun;    // psi4's output line of the part
+    const char* notDone;  // not yet in it when the request goes
+  } cases[] = {
+      {"SOPT CCSD(T) 6-311G**", "ethane", "CCENERGY", "CCSD total energy"},
+      {"OPT G2", "water", "Basis Set: 6-311G(D_P)", "Basis Set: 6-311+G(3DF_2P)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words);
+    KelvoJob job(deckOf(c.words, c.molecule));
+    const EarlierArchives earlier;
+    earlier.write(job);
+    bool sent = false, inside = false;
+    std::thread watcher([&] {
+      const fs::path out = job.file("kelvo_scratch") / "psi4.out";
+      const std::string program = backendPath("qv_kelvo").string(), input = (job.dir / "input").string();
+      for (int i = 0; i < 6000 && !sent; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!fs::exists(out) || readFile(out).find(c.begun) == std::string::npos) continue;
+        if (const pid_t pid = processRunning(program, input); pid > 0) {
+          inside = readFile(out).find(c.notDone) == std::string::npos;
+          sent = ::kill(pid, SIGTERM) == 0;
+        }
       }
-    }
-  });
-  job.run();
-  watcher.join();
-  ASSERT_TRUE(sent) << job.output;
-  EXPECT_TRUE(inCoupledCluster);
-  EXPECT_EQ(job.result.exitStatus, 14) << job.output;
-  EXPECT_NE(job.retCode.find("Terminated by request"), std::string::npos) << job.retCode;
-  earlier.expectKept(job);
-  EXPECT_FALSE(processMentions(job.file("kelvo_scratch").string()));
+    });
+    job.run();
+    watcher.join();
+    ASSERT_TRUE(sent) << job.output;
+    EXPECT_TRUE(inside);
+    EXPECT_EQ(job.result.exitStatus, 14) << job.output;
+    EXPECT_NE(job.retCode.find("Terminated by request"), std::string::npos) << job.retCode;
+    earlier.expectKept(job);
+    EXPECT_FALSE(processMentions(job.file("kelvo_scratch").string()));
+  }
 }
 
 // Stepwell stops a step with SIGKILL: psi4 must not compute on for nobody (an optimisation with

@@ -19,8 +19,9 @@ struct KelvoConstraint {
   double target = 0;
 };
 
-// The ab initio driver's constraint section reader sits above this library: the program's main
-// hands it in. Each returns the lines it printed.
+// The ab initio driver's constraint section reader and the properties step's masses sit above
+// this library: the program's main hands them in. The constraint hooks return the lines they
+// printed.
 struct KelvoHooks {
   // Reads the deck's constraint section (input: the deck's path; map: each input atom's atom from
   // 1, -1 for a dummy); false when it is wrong (the lines say why).
@@ -30,6 +31,8 @@ struct KelvoHooks {
   // The constraints' values at the final geometry.
   std::string (*reportConstraints)(int natoms, const std::vector<KelvoConstraint>& constraints,
                                    const double* bohr) = nullptr;
+  // The mass (amu) the properties step gives an element: a recipe's frequencies use it.
+  double (*mass)(int z) = nullptr;
 };
 
 [[noreturn]] void runKelvoJob(int argc, char** argv, KelvoProgram program, const KelvoHooks& hooks = {});
