@@ -200,6 +200,7 @@ elif task == "irc":
     # From the backward end to the forward end; the saddle itself once.
     path = list(reversed(backward[1:])) + [saddle] + forward[1:]
     result["irc_saddle"] = len(backward) - 1
+    result["hessian"] = saddle_hessian.reshape(-1).tolist()
     result["irc_points"] = []
     for bohr in path:
         molecule.set_geometry(psi4.core.Matrix.from_array(np.array(bohr).reshape(natoms, 3)))

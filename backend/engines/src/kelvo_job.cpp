@@ -199,6 +199,15 @@ bool holdsSaddle(const std::string& text) {
   return counts.progress <= 0 && (label == "TSOPT" || label == "XTSOPT");
 }
 
+// Whether an archive's Hessian is a frequency step's (its frequency label is set).
+bool fromFrequencies(const std::string& text) {
+  std::istringstream in(text);
+  std::string line;
+  for (int k = 0; k < 3; ++k) std::getline(in, line);
+  io::ArchiveCounts counts;
+  return in && io::parseArchiveCounts(line, counts) && counts.frequencyLabel.find_first_not_of(' ') != std::string::npos;
+}
+
 // The tag a molecule directory carries.
 const char* kMoleculeTag =
     "*************************************************************************\n"
@@ -406,7 +415,9 @@ void runKelvoJob(int argc, char** argv, KelvoProgram program, const KelvoHooks& 
     }
     const std::string previous = readNoFollow(io::archivePath("PREVARC"));
     std::string label, why;
-    if (archivedHessian(previous, natoms, dr.startHessian, label, why))
+    // The path leaves the saddle along its Hessian's one negative mode: only a frequency step's
+    // Hessian is good for that (an optimiser's updated one is not); psi4 computes one otherwise.
+    if (fromFrequencies(previous) && archivedHessian(previous, natoms, dr.startHessian, label, why))
       jobPrintf("  Hessian at the saddle from the previous archive%s%s\n", label.empty() ? "" : ": ", label.c_str());
     else
       dr.startHessian.clear();
@@ -553,7 +564,8 @@ void runKelvoJob(int argc, char** argv, KelvoProgram program, const KelvoHooks& 
   orbitals.betaEnergies = open ? betaEnergies.data() : nullptr;
   orbitals.betaCoefs = open ? beta.coefficients.data() : nullptr;
   io::ArchiveExtras extras;
-  if (request.frequencies) {
+  // A path step's own archive is the saddle's, with the Hessian there.
+  if (request.frequencies || request.irc) {
     extras.nh = 3 * natoms;
     extras.hessian = result.hessian.data();
   }

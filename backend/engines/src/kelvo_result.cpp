@@ -144,6 +144,7 @@ bool readDriverResult(const std::string& text, const DriverRequest& r, DriverRes
                         !numbers(j, "dipole_derivatives", n3 * 3, out.dipoleDerivatives, why)))
     return false;
   if (r.task == "irc") {
+    if (!numbers(j, "hessian", n3 * n3, out.hessian, why)) return false;
     if (!j.contains("irc_points") || !j["irc_points"].is_array() || j["irc_points"].size() < 3 ||
         !integer(j, "irc_saddle", out.saddle, why)) {
       why = "no reaction path";
