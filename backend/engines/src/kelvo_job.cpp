@@ -3,18 +3,22 @@
 // job directory, checks the result against the request and writes it into the archive (and the
 // property archive) in our basis order. psi4's exit status counts for nothing: only a complete
 // result that matches the request does.
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,6 +37,7 @@
 #include "qv/common/signals.h"
 #include "qv/common/startup.h"
 #include "qv/engines/common/engine_deck.h"
+#include "qv/engines/common/engine_start.h"
 #include "qv/engines/common/outside_program.h"
 #include "qv/engines/kelvo_job.h"
 #include "qv/io/archive_file.h"
@@ -43,13 +48,8 @@
 #include "qv/symmetry/symmetry.h"
 
 using qv::common::exitBackend;
-using qv::common::getfilename2_;
-using qv::common::initOV6;
 using qv::common::jobDirectory;
 using qv::common::jobPrintf;
-using qv::common::onSigterm;
-using qv::common::setJobStop;
-using qv::common::setOutputSink;
 using qv::common::softKillRequested;
 using qv::engines::common::EngineDeck;
 using qv::engines::common::ProgramCall;
@@ -65,18 +65,13 @@ namespace {
 
 constexpr const char* kScratch = "kelvo_scratch";
 constexpr const char* kDriver = "kelvo_driver.py";
+// The constraint section's own factor (its degrees become these radians).
+constexpr double kRadiansPerDegree = 0.017453292519887722;
 
 int gCode = 182;
 const char* gName = "Kelvo";
-std::FILE* gOut = nullptr;
 std::string gScratch;       // removed at every end unless kept
 bool gKeepScratch = false;
-
-void writeOut(const char* text) {
-  if (!gOut) return;
-  std::fputs(text, gOut);
-  std::fflush(gOut);
-}
 
 // The step's record has the own-CPU flag: with a monitor, the engine reports its CPU time and its
 // children's (psi4) itself, through qv_subjob.
@@ -110,6 +105,7 @@ void reportOwnCpu() {
 }
 
 [[noreturn]] void finish(int status, const std::string& message) { finish(status, message.c_str()); }
+void finishStep(int status, const char* message) { finish(status, message); }
 
 [[noreturn]] void refuse(const std::string& why) {
   jobPrintf("\n  %s\n", why.c_str());
@@ -117,13 +113,6 @@ void reportOwnCpu() {
 }
 
 void stopHere(int status, const char* reason) { finish(status, reason != nullptr ? reason : "Bad input file, see output."); }
-
-std::string logical(const char* name) {
-  char path[2048] = {};
-  std::int32_t length = 0;
-  getfilename2_(name, path, &length, 0, 0);
-  return path;
-}
 
 bool stopRequested() { return softKillRequested() != 0; }
 
@@ -198,30 +187,130 @@ void copyPsi4Errors(const std::string& folder) {
   finish(1, "psi4 computed no result, see output.");
 }
 
+// Whether an archive's text is that of a saddle-point search (job label TSOPT or XTSOPT).
+bool holdsSaddle(const std::string& text) {
+  std::istringstream in(text);
+  std::string line;
+  for (int k = 0; k < 3; ++k) std::getline(in, line);
+  io::ArchiveCounts counts;
+  if (!in || !io::parseArchiveCounts(line, counts)) return false;
+  std::string label = counts.jobLabel;
+  label.erase(label.find_last_not_of(' ') + 1);
+  return counts.progress <= 0 && (label == "TSOPT" || label == "XTSOPT");
+}
+
+// Whether an archive's Hessian is a frequency step's (its frequency label is set).
+bool fromFrequencies(const std::string& text) {
+  std::istringstream in(text);
+  std::string line;
+  for (int k = 0; k < 3; ++k) std::getline(in, line);
+  io::ArchiveCounts counts;
+  return in && io::parseArchiveCounts(line, counts) && counts.frequencyLabel.find_first_not_of(' ') != std::string::npos;
+}
+
+// The tag a molecule directory carries.
+const char* kMoleculeTag =
+    "*************************************************************************\n"
+    "*                                !!!!!                                  *\n"
+    "*   This file must be present for quorvel to recognize this directory   *\n"
+    "*   as containing valid quorvel input and output data.                  *\n"
+    "*                                !!!!!                                  *\n"
+    "*************************************************************************\n";
+
+// The deck of a point of the path: the step's words but IRC, a single point at the point's geometry.
+std::string pointDeck(const EngineDeck& deck, int number, const std::vector<double>& bohr) {
+  std::string words;
+  for (int i = 0; i < deck.wordCount && i < static_cast<int>(deck.words.size()); ++i) {
+    std::string key = deck.words[static_cast<std::size_t>(i)].key, value = deck.words[static_cast<std::size_t>(i)].value;
+    key.erase(key.find_last_not_of(' ') + 1);
+    value.erase(value.find_last_not_of(' ') + 1);
+    if (key.empty() || key == "IRC" || key == "SOPT") continue;
+    words += " " + key + (value.empty() ? "" : "=" + value);
+  }
+  std::string text = " SOPT" + words + "\n" + deck.title + " IRC point " + std::to_string(number) + "\n" +
+                     std::to_string(deck.charge) + " " + std::to_string(deck.multiplicity) + "\n";
+  for (int i = 0; i < deck.natoms; ++i) {
+    char line[128];
+    std::snprintf(line, sizeof line, "%d %.8f %.8f %.8f\n", deck.z[static_cast<std::size_t>(i)],
+                  bohr[3 * static_cast<std::size_t>(i)] * io::kAngstromPerBohr,
+                  bohr[3 * static_cast<std::size_t>(i) + 1] * io::kAngstromPerBohr,
+                  bohr[3 * static_cast<std::size_t>(i) + 2] * io::kAngstromPerBohr);
+    text += line;
+  }
+  return text + "ENDCART\n";
+}
+
+// Writes the archive through the job's own logical name, with the job directory pointed at folder
+// for the while (the archive writer writes only there); the file is moved to folder/archive.
+bool writeArchiveInto(const std::string& folder, const std::function<bool()>& write) {
+  std::string saved = ::qv::common::jobDirectory;
+  const std::string inside = folder + "/";
+  if (inside.size() >= sizeof ::qv::common::jobDirectory) return false;
+  std::snprintf(::qv::common::jobDirectory, sizeof ::qv::common::jobDirectory, "%s", inside.c_str());
+  const std::string written = io::archivePath("ARCHIVE");
+  const bool ok = write();
+  std::snprintf(::qv::common::jobDirectory, sizeof ::qv::common::jobDirectory, "%s", saved.c_str());
+  if (!ok) return false;
+  return written == inside + "archive" || ::rename(written.c_str(), (inside + "archive").c_str()) == 0;
+}
+
+// The recipe's entries of the property archive, for the properties step: the thermal terms of the
+// HF/6-31G(d) frequencies (kcal/mol), the component energies at their rows, and the steps done
+// (negative: the properties step runs the recipe without its keyword).
+void writeRecipeEntries(const KelvoRequest& request, const DriverResult& result) {
+  const bool thermal = request.task == KelvoTask::Optimise;
+  auto energy = [&](const char* name) {
+    for (const auto& [n, v] : result.recipeEnergies)
+      if (n == name) return v;
+    return 0.0;
+  };
+  const double steps = -((request.recipe == "G1" ? 100.0 : 200.0) + (thermal ? 1.0 : 0.0));
+  for (const char* entry : {"GX_THERMO", "MULTI_STEP_ENERGIES", "CORR_ENERGIES", "GX_STEPS_COMPLETED"})
+    io::deleteDprop(entry, nullptr);
+  if (thermal) {
+    constexpr double kKcalPerHartree = 627.5095602, kWavenumbersPerHartree = 219474.6313702;
+    constexpr double kScale = 0.8929, kTemperature = 298.15, kGasConstant = 1.98720425864083e-3;  // kcal/(mol K)
+    constexpr double kSecondRadiation = 1.438776877;  // hc/k, cm K
+    double zpe = 0, vib = 0;
+    for (double f : result.recipeFrequencies) {
+      const double scaled = kScale * f;
+      const double e = scaled / kWavenumbersPerHartree * kKcalPerHartree;
+      zpe += 0.5 * e;
+      vib += 0.5 * e;
+      if (scaled > 0) vib += e / std::expm1(kSecondRadiation * scaled / kTemperature);
+    }
+    const double rt = kGasConstant * kTemperature;
+    const bool linear = result.recipeFrequencies.size() + 5 == result.bohr.size();
+    const double values[5] = {zpe, vib, 1.5 * rt, linear ? rt : 1.5 * rt, rt};
+    io::add2propC("GX_THERMO", 5, 1, 4, values, nullptr);
+  }
+  // Rows base + k of the recipes' table (base 12 after a frequency step, else 2).
+  const int base = thermal ? 12 : 2;
+  std::vector<double> multi(static_cast<std::size_t>(base + 45), 0.0);
+  auto at = [&](int k) -> double& { return multi[static_cast<std::size_t>(base + k - 1)]; };
+  at(0) = energy("hf");
+  at(2) = energy("mp2");
+  at(10) = energy("mp4");
+  at(14) = energy("mp2+");
+  at(22) = energy("mp4+");
+  at(26) = energy("mp2 2df");
+  at(34) = energy("mp4 2df");
+  at(44) = energy("qcisd(t)");
+  io::add2propC("MULTI_STEP_ENERGIES", static_cast<std::int32_t>(multi.size()), 1, 4, multi.data(), nullptr);
+  const double corr[2] = {0.0, request.recipe == "G2" ? energy("mp2 large") : energy("qcisd(t)")};
+  io::add2propC("CORR_ENERGIES", 2, 1, 4, corr, nullptr);
+  io::add2propC("GX_STEPS_COMPLETED", 1, 1, 1, &steps, "X");
+}
+
 }  // namespace
 
-void runKelvoJob(int argc, char** argv, KelvoProgram program) {
+void runKelvoJob(int argc, char** argv, KelvoProgram program, const KelvoHooks& hooks) {
   const bool ldft = program == KelvoProgram::Ldft;
   gCode = ldft ? 183 : 182;
   gName = ldft ? "LDFT" : "Kelvo";
   const char* title = ldft ? "  QUORVEL LDFT PROGRAM (PSI4)" : "  QUORVEL KELVO PROGRAM (PSI4)";
-  std::signal(SIGTERM, &onSigterm);
-  gOut = stdout;
-  setOutputSink(&writeOut);
-  initOV6(argc, argv, nullptr, nullptr, gCode, gName);
-  setJobStop(&stopHere);
-  const std::string out = logical("OUT");
-  if (out != "-" && !out.empty()) {
-    const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
-    std::FILE* f = fd >= 0 ? ::fdopen(fd, "a") : nullptr;
-    if (!f) finish(13, "Unable to open the output file");
-    gOut = f;
-  }
-  jobPrintf("\n%s\n\n", title);
-
   EngineDeck deck;
-  std::string problem;
-  if (!common::readEngineDeck(logical("INPUT"), deck, problem)) finish(1, problem);
+  common::startEngineJob(argc, argv, {gCode, gName, title, &finishStep, &stopHere}, deck);
   KelvoRequest request = readKelvoRequest(deck.words, deck.wordCount, ldft);
   jobPrintf("  %s\n", deck.title.c_str());
   if (deck.fromArchive) jobPrintf("  Geometry from the previous archive\n");
@@ -242,8 +331,18 @@ void runKelvoJob(int argc, char** argv, KelvoProgram program) {
   if (spinLabel(request, deck.multiplicity) == "RO" && request.family != "HF")
     refuse("RO" + request.family + " is not available in this installation");
   if (const std::string why = correlatedProblem(request, deck.multiplicity); !why.empty()) refuse(why);
+  if (!request.recipe.empty() && (deck.multiplicity != 1 || spinLabel(request, deck.multiplicity) != "R"))
+    refuse(request.recipe + " of an open shell is not available in this installation: psi4's QCISD(T) is closed-shell only");
+  if (!request.recipe.empty() && hooks.mass == nullptr) refuse(request.recipe + " is not available in this installation");
+  // A reaction path starts at the saddle of the search before: the previous archive must hold one.
+  if (request.irc && !(deck.fromArchive && holdsSaddle(readNoFollow(io::archivePath("PREVARC")))))
+    refuse("IRC needs the transition state of a TSOPT step in the previous archive: it holds none");
 
-  const BasisChoice basisChoice = chooseBasis(request);
+  BasisChoice basisChoice = chooseBasis(request);
+  if (!request.recipe.empty()) {
+    // The recipe's geometry and wave function are HF and MP2 in 6-31G(d); its other bases are psi4's.
+    basisChoice = BasisChoice{"6-31G*", true, request.basis.empty() ? "" : request.recipe + " takes its own bases: " + request.basis + " is not used", ""};
+  }
   if (!basisChoice.refusal.empty()) refuse(basisChoice.refusal);
   if (!basisChoice.note.empty()) jobPrintf("  %s\n", basisChoice.note.c_str());
 
@@ -282,7 +381,12 @@ void runKelvoJob(int argc, char** argv, KelvoProgram program) {
   dr.multiplicity = deck.multiplicity;
   dr.reference = psi4Reference(request, deck.multiplicity);
   dr.method = psi4Method(request);
-  dr.task = request.task == KelvoTask::Optimise ? "optimize" : "energy";
+  dr.task = request.irc ? "irc" : !request.recipe.empty() ? "gn" : request.task == KelvoTask::Optimise ? "optimize" : "energy";
+  if (!request.recipe.empty()) {
+    dr.recipe = request.recipe;
+    dr.recipeOptimise = request.task == KelvoTask::Optimise;
+    for (int i = 0; i < natoms; ++i) dr.masses.push_back(hooks.mass(deck.z[static_cast<std::size_t>(i)]));
+  }
   dr.frequencies = request.frequencies;
   dr.transitionState = request.transitionState;
   bool frozenCore = false;
@@ -300,8 +404,71 @@ void runKelvoJob(int argc, char** argv, KelvoProgram program) {
     dr.mp2Type = request.family == "RIMP2" ? "df" : "conv";
   }
   dr.freezeCore = frozenCore;
+  if (request.irc) {
+    // Before psi4 runs: the points of an earlier path are not to be overwritten.
+    if (DIR* d = ::opendir(engines::common::scratchFolder(jobDirectory, ".").c_str())) {
+      std::string inTheWay;
+      while (const dirent* e = ::readdir(d))
+        if (inTheWay.empty() && std::strncmp(e->d_name, "irc_", 4) == 0) inTheWay = e->d_name;
+      ::closedir(d);
+      if (!inTheWay.empty()) refuse("The folder " + inTheWay + " of an earlier reaction path is in the way");
+    }
+    const std::string previous = readNoFollow(io::archivePath("PREVARC"));
+    std::string label, why;
+    // The path leaves the saddle along its Hessian's one negative mode: only a frequency step's
+    // Hessian is good for that (an optimiser's updated one is not); psi4 computes one otherwise.
+    if (fromFrequencies(previous) && archivedHessian(previous, natoms, dr.startHessian, label, why))
+      jobPrintf("  Hessian at the saddle from the previous archive%s%s\n", label.empty() ? "" : ": ", label.c_str());
+    else
+      dr.startHessian.clear();
+  }
+  if (request.transitionState) {
+    // The start Hessian: the archived one of the step before (the composer's PM3 step) when it
+    // belongs to this geometry, else psi4's own.
+    std::string label, why;
+    if (deck.fromArchive &&
+        archivedHessian(readNoFollow(io::archivePath("PREVARC")), natoms, dr.startHessian, label, why)) {
+      jobPrintf("  Start Hessian from the previous archive%s%s\n", label.empty() ? "" : ": ", label.c_str());
+    } else {
+      dr.startHessian.clear();
+      jobPrintf("  Start Hessian computed by psi4%s%s\n", why.empty() ? "" : ": ", why.c_str());
+    }
+  }
   for (int i = 0; i < natoms; ++i)
     if (!deck.free[static_cast<std::size_t>(i)]) dr.frozenAtoms.push_back(i + 1);
+  // The constraint section, read and checked as the ab initio back end does; psi4's optimiser
+  // drives each value to its target and holds it there.
+  std::vector<KelvoConstraint> constraints;
+  if (request.constrain && request.task == KelvoTask::Optimise) {
+    if (hooks.readConstraints == nullptr) refuse("CONSTRAIN is not available in this installation");
+    std::string printed;
+    const bool read = hooks.readConstraints(common::logicalFile("INPUT"), natoms, deck.inputAtoms, deck.inputMap.data(),
+                                            dr.bohr.data(), constraints, printed);
+    jobPrintf("%s", printed.c_str());
+    if (!read) {
+      std::istringstream lines(printed);
+      std::string why;
+      for (std::string l; why.empty() && std::getline(lines, l);) {
+        const std::size_t b = l.find_first_not_of(' ');
+        if (b != std::string::npos) why = l.substr(b, l.find_last_not_of(' ') + 1 - b);
+      }
+      finish(1, why.empty() ? "Bad input file, see output." : why);
+    }
+    for (const KelvoConstraint& c : constraints) {
+      char text[96];
+      if (c.type == 1) {
+        std::snprintf(text, sizeof text, "%d %d %.10f", c.atoms[0], c.atoms[1], c.target * io::kAngstromPerBohr);
+        dr.fixedDistances.push_back(text);
+      } else if (c.type == 2) {
+        std::snprintf(text, sizeof text, "%d %d %d %.10f", c.atoms[0], c.atoms[1], c.atoms[2], c.target / kRadiansPerDegree);
+        dr.fixedBends.push_back(text);
+      } else {
+        std::snprintf(text, sizeof text, "%d %d %d %d %.10f", c.atoms[0], c.atoms[1], c.atoms[2], c.atoms[3],
+                      c.target / kRadiansPerDegree);
+        dr.fixedDihedrals.push_back(text);
+      }
+    }
+  }
   const std::int32_t defaultWords = 0;
   dr.memoryBytes = static_cast<std::int64_t>(::qv::common::readmaxmemory_(&defaultWords)) * 8;
   const int threads = threadCount();
@@ -360,6 +527,8 @@ void runKelvoJob(int argc, char** argv, KelvoProgram program) {
       jobPrintf("  %-2s %16.8f %16.8f %16.8f\n", deck.symbol(i).c_str(), x[0], x[1], x[2]);
     }
   }
+  if (!constraints.empty() && hooks.reportConstraints != nullptr)
+    jobPrintf("%s", hooks.reportConstraints(natoms, constraints, result.bohr.data()).c_str());
   // A request that came after psi4 ended still leaves the archives as they were.
   if (stopRequested()) finish(14, "Terminated by request");
 
@@ -372,6 +541,7 @@ void runKelvoJob(int argc, char** argv, KelvoProgram program) {
   options.I(io::opt::CORE) = frozenCore ? 0 : 1;
   options.I(io::opt::PRINTLEV) = request.printLevel;
   options.I(io::opt::TSOPT) = request.transitionState ? 1 : 0;
+  options.I(io::opt::CONSTRAIN) = constraints.empty() ? 0 : 1;
   const std::string label = methodLabel(request, deck.multiplicity, frozenCore);
   io::ArchiveJob job;
   job.unrestricted = open ? 1 : 0;
@@ -394,9 +564,84 @@ void runKelvoJob(int argc, char** argv, KelvoProgram program) {
   orbitals.betaEnergies = open ? betaEnergies.data() : nullptr;
   orbitals.betaCoefs = open ? beta.coefficients.data() : nullptr;
   io::ArchiveExtras extras;
-  if (request.frequencies) {
+  // A path step's own archive is the saddle's, with the Hessian there.
+  if (request.frequencies || request.irc) {
     extras.nh = 3 * natoms;
     extras.hessian = result.hessian.data();
+  }
+  // A reaction path: each point a molecule directory of its own (tag, deck, archive), made in
+  // the scratch folder and moved into the job directory only once every one is complete.
+  std::vector<std::string> pointNames;
+  const std::string staging = gScratch + "/points";
+  if (request.irc) {
+    auto unableToWrite = [&](const char* what) {
+      finish(1, std::string("The points of the reaction path could not be written (") + what + ")" +
+                    (diskFull() ? ": the disk is full" : ""));
+    };
+    // Past a minimum psi4's path may climb again: each way ends where the energy stops falling.
+    std::size_t first = static_cast<std::size_t>(result.saddle), last = first;
+    while (first > 0 && result.path[first - 1].energy < result.path[first].energy) --first;
+    while (last + 1 < result.path.size() && result.path[last + 1].energy < result.path[last].energy) ++last;
+    if (first == static_cast<std::size_t>(result.saddle) || last == static_cast<std::size_t>(result.saddle))
+      failWithPsi4Lines("the reaction path does not fall both ways from the saddle");
+    result.path.erase(result.path.begin() + static_cast<std::ptrdiff_t>(last) + 1, result.path.end());
+    result.path.erase(result.path.begin(), result.path.begin() + static_cast<std::ptrdiff_t>(first));
+    result.saddle -= static_cast<int>(first);
+    if (::mkdir(staging.c_str(), 0700) != 0) unableToWrite("folder");
+    jobPrintf("\n  Reaction path: %zu points from one end to the other, the saddle point %d\n", result.path.size(),
+              result.saddle + 1);
+    io::JobOptions pointOptions = options;
+    pointOptions.I(io::opt::TSOPT) = 0;
+    pointOptions.I(io::opt::CONSTRAIN) = 0;
+    io::ArchiveJob pointJob = job;
+    pointJob.jobType = 1;
+    for (std::size_t k = 0; k < result.path.size(); ++k) {
+      DriverResult::PathPoint& p = result.path[k];
+      char name[32];
+      std::snprintf(name, sizeof name, "irc_%03zu", k + 1);
+      const std::string folder = staging + "/" + name;
+      SpinOrbitals a, b;
+      if (!mapOrbitals(result, basis, p.alpha, a, why) || (open && !mapOrbitals(result, basis, p.beta, b, why)))
+        failWithPsi4Lines(why);
+      if (::mkdir(folder.c_str(), 0700) != 0) unableToWrite("folder");
+      if (writeText(folder + "/_quorvel", kMoleculeTag) != 0 ||
+          writeText(folder + "/input", pointDeck(deck, static_cast<int>(k) + 1, p.bohr)) != 0)
+        unableToWrite("deck");
+      const double pointEnergies[2] = {p.energy, request.correlated() ? p.scfEnergy : 0.0};
+      std::vector<double> ea = a.energies, eb = b.energies;
+      ea.resize(static_cast<std::size_t>(result.nbf), 0.0);
+      if (open) eb.resize(static_cast<std::size_t>(result.nbf), 0.0);
+      io::ArchiveOrbitals po;
+      po.nmo = result.nmo;
+      po.energies = pointEnergies;
+      po.alphaEnergies = ea.data();
+      po.alphaCoefs = a.coefficients.data();
+      po.betaEnergies = open ? eb.data() : nullptr;
+      po.betaCoefs = open ? b.coefficients.data() : nullptr;
+      int pointOrder = 1;
+      std::string pointGroup = pointGroupOf(deck, p.bohr, pointOrder);
+      std::int32_t pointStatus = 0;
+      if (!writeArchiveInto(folder, [&] {
+            return io::wrtarc(pointJob, {natoms, deck.z.data(), p.bohr.data()}, basis, pointOptions, po, {}, pointGroup,
+                              pointOrder, pointStatus, label);
+          }))
+        unableToWrite("archive");
+      jobPrintf("  %s %20.10f hartree%s\n", name, p.energy, static_cast<int>(k) == result.saddle ? "  (saddle)" : "");
+      pointNames.push_back(name);
+    }
+    // Nothing of an earlier path may be overwritten.
+    for (const std::string& n : pointNames) {
+      struct stat st;
+      if (::lstat(engines::common::scratchFolder(jobDirectory, n).c_str(), &st) == 0)
+        refuse("The folder " + n + " of an earlier reaction path is in the way");
+    }
+    // The step's own archive stays the saddle's.
+    options.I(io::opt::TSOPT) = 1;
+    job.jobType = 3;
+    if (stopRequested()) {
+      jobPrintf("\n  Termination request received; the archives are left as they were\n");
+      finish(14, "Terminated by request");
+    }
   }
   int order = 1;
   std::string group = pointGroupOf(deck, result.bohr, order);
@@ -405,16 +650,28 @@ void runKelvoJob(int argc, char** argv, KelvoProgram program) {
                   status, label))
     finish(1, diskFull() ? "The archive could not be written: the disk is full"
                          : "The archive could not be written, see output.");
-  if (request.frequencies) {
+  if (request.frequencies || !request.recipe.empty()) {
     std::int32_t loaded = 0;
     io::initproparc_(&loaded);
-    io::deleteDprop("DIPDERIV", nullptr);
-    io::add2propC("DIPDERIV", 3 * natoms, 3, 4, result.dipoleDerivatives.data(), "X");
+    if (request.frequencies) {
+      io::deleteDprop("DIPDERIV", nullptr);
+      io::add2propC("DIPDERIV", 3 * natoms, 3, 4, result.dipoleDerivatives.data(), "X");
+    }
+    if (!request.recipe.empty()) writeRecipeEntries(request, result);
     std::int32_t written = 0;
     io::finishprop_(&written);
     if (written == -2)
       finish(1, diskFull() ? "The property archive could not be written: the disk is full"
                            : "The property archive could not be written, see output.");
+  }
+  for (std::size_t k = 0; k < pointNames.size(); ++k) {
+    const std::string target = engines::common::scratchFolder(jobDirectory, pointNames[k]);
+    if (::rename((staging + "/" + pointNames[k]).c_str(), target.c_str()) != 0) {
+      const int e = errno;
+      for (std::size_t m = 0; m < k; ++m) qv::posix::removeTree(engines::common::scratchFolder(jobDirectory, pointNames[m]));
+      finish(1, std::string("The points of the reaction path could not be moved into the job directory: ") +
+                    std::strerror(e));
+    }
   }
   finish(0, "Successful completion");
 }

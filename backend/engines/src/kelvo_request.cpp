@@ -47,8 +47,7 @@ constexpr std::array<const char*, 11> kRefusedMethods{
     {"CIS", "CIS(D)", "XCIS", "RPA", "UVVIS", "ESTATE", "NMR", "LMP2", "LOCALIZED", "PBP", "MP2DEN"}};
 // Those psi4 has no way to run here: CCD only density-fitted in this psi4, the optimised-orbital
 // methods not at all; and the tasks still to come.
-constexpr std::array<const char*, 9> kLaterMethods{
-    {"CCD", "OD", "VOD", "QCCD", "VQCCD", "G1", "G2", "CONSTRAIN", "IRC"}};
+constexpr std::array<const char*, 5> kLaterMethods{{"CCD", "OD", "VOD", "QCCD", "VQCCD"}};
 
 // Words accepted without effect here (the composer's, the ab initio back end's tuning).
 constexpr std::array<const char*, 34> kQuiet{
@@ -131,6 +130,13 @@ KelvoRequest readKelvoRequest(const std::vector<OptionWord>& words, int count, b
     } else if (key == "TSOPT") {
       r.task = KelvoTask::Optimise;
       r.transitionState = true;
+    } else if (key == "G1" || key == "G2") {
+      r.recipe = key;
+    } else if (key == "IRC") {
+      r.irc = true;
+    } else if (key == "CONSTRAIN") {
+      // psi4's optimiser holds them its own way, whichever of ours the value names.
+      r.constrain = true;
     } else if (key == "GRADIENT") {
       refuse("GRADIENT is not available in this program");
     } else if (key == "FREQ" || key == "VIB") {
@@ -157,6 +163,11 @@ KelvoRequest readKelvoRequest(const std::vector<OptionWord>& words, int count, b
       r.unused.push_back(written);
     }
   }
+  if (!r.recipe.empty() && (r.transitionState || r.irc || r.constrain || r.family != "HF"))
+    refuse(r.recipe + " fixes its own methods and bases: it takes no TSOPT, IRC, CONSTRAIN or method word");
+  // The composer gives the path a step of its own, after the saddle's.
+  if (r.irc && (r.task == KelvoTask::Optimise || r.frequencies))
+    refuse("IRC runs in a step of its own, from the transition state in the previous archive");
   return r;
 }
 
@@ -174,6 +185,7 @@ std::string correlatedProblem(const KelvoRequest& r, int multiplicity) {
   if (spin != "R" && (closedOnly || spin == "RO")) return spin + written + " is not available in this installation";
   if (r.task == KelvoTask::Optimise || r.frequencies)
     return "Gradients of " + written + " (OPT, FREQ) are not available in this installation";
+  if (r.irc) return "Gradients of " + written + " (IRC) are not available in this installation";
   return {};
 }
 

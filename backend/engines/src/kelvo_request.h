@@ -20,6 +20,9 @@ struct KelvoRequest {
   KelvoTask task = KelvoTask::Energy;
   bool frequencies = false;
   bool transitionState = false;  // TSOPT
+  std::string recipe;           // "G1" or "G2": the composite recipe's steps
+  bool irc = false;              // IRC: the reaction path both ways from the archived saddle
+  bool constrain = false;        // CONSTRAIN: the deck's constraint section holds in an optimisation
   bool frozenCore = true;       // correlated: CORE=THAWED, THAW or MP2=FU make it false
   bool coreWordGiven = false;   // an explicit CORE=FROZEN
   bool saveFiles = false;

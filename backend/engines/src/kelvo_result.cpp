@@ -1,9 +1,13 @@
 #include "kelvo_result.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 
+#include <sstream>
+
 #include "qv/basis/basis.h"
+#include "qv/io/archive_file.h"
 
 namespace qv::engines {
 
@@ -27,6 +31,15 @@ std::string requestJson(const DriverRequest& r) {
   if (!r.mp2Type.empty()) j["mp2_type"] = r.mp2Type;
   j["gradient_by_energies"] = r.gradientByEnergies;
   j["frozen_atoms"] = r.frozenAtoms;
+  if (!r.startHessian.empty()) j["start_hessian"] = r.startHessian;
+  if (!r.recipe.empty()) {
+    j["recipe"] = r.recipe;
+    j["gn_optimise"] = r.recipeOptimise;
+  }
+  if (!r.masses.empty()) j["masses"] = r.masses;
+  if (!r.fixedDistances.empty()) j["fixed_distance"] = r.fixedDistances;
+  if (!r.fixedBends.empty()) j["fixed_bend"] = r.fixedBends;
+  if (!r.fixedDihedrals.empty()) j["fixed_dihedral"] = r.fixedDihedrals;
   j["memory_bytes"] = r.memoryBytes;
   return j.dump(1);
 }
@@ -130,6 +143,50 @@ bool readDriverResult(const std::string& text, const DriverRequest& r, DriverRes
   if (r.frequencies && (!numbers(j, "hessian", n3 * n3, out.hessian, why) ||
                         !numbers(j, "dipole_derivatives", n3 * 3, out.dipoleDerivatives, why)))
     return false;
+  if (r.task == "irc") {
+    if (!numbers(j, "hessian", n3 * n3, out.hessian, why)) return false;
+    if (!j.contains("irc_points") || !j["irc_points"].is_array() || j["irc_points"].size() < 3 ||
+        !integer(j, "irc_saddle", out.saddle, why)) {
+      why = "no reaction path";
+      return false;
+    }
+    for (const json& p : j["irc_points"]) {
+      DriverResult::PathPoint point;
+      if (!p.is_object() || !numbers(p, "bohr", n3, point.bohr, why) || !number(p, "energy", point.energy, why) ||
+          !number(p, "scf_energy", point.scfEnergy, why) || !spin(p, "alpha", out.nbf, out.nmo, point.alpha, why) ||
+          (open && !spin(p, "beta", out.nbf, out.nmo, point.beta, why)))
+        return false;
+      out.path.push_back(std::move(point));
+    }
+    // The saddle lies inside the path: both ways lead somewhere.
+    if (out.saddle <= 0 || out.saddle >= static_cast<int>(out.path.size()) - 1) {
+      why = "the reaction path does not lead down both ways";
+      return false;
+    }
+  }
+  if (r.task == "gn") {
+    if (!j.contains("gn") || !j["gn"].is_object() || !j["gn"].contains("energies") || !j["gn"]["energies"].is_object()) {
+      why = "no recipe energies";
+      return false;
+    }
+    const json& e = j["gn"]["energies"];
+    std::vector<const char*> names = {"hf", "mp2", "mp4", "qcisd(t)", "mp2+", "mp4+", "mp2 2df", "mp4 2df"};
+    if (r.recipe == "G2") names.push_back("mp2 large");
+    for (const char* name : names) {
+      double v = 0;
+      if (!number(e, name, v, why)) return false;
+      out.recipeEnergies.emplace_back(name, v);
+    }
+    if (r.recipeOptimise) {
+      const json& g = j["gn"];
+      // 3n - 6 vibrations, 3n - 5 for a line.
+      const std::size_t count = g.contains("frequencies") && g["frequencies"].is_array() ? g["frequencies"].size() : 0;
+      if ((count + 6 != n3 && count + 5 != n3) || !numbers(g, "frequencies", count, out.recipeFrequencies, why)) {
+        why = "no HF/6-31G(d) frequencies for the recipe";
+        return false;
+      }
+    }
+  }
   if (!j.contains("shells") || !j["shells"].is_array()) {
     why = "no shells";
     return false;
@@ -254,6 +311,57 @@ bool mapOrbitals(const DriverResult& r, const chem::BasisSet& basis, const SpinO
     for (std::size_t i = 0; i < nbf; ++i)
       out.coefficients[m * nbf + static_cast<std::size_t>(place[i])] =
           in.coefficients[m * nbf + i] * std::sqrt(r.overlapDiagonal[i]);
+  return true;
+}
+
+bool archivedHessian(const std::string& text, int natoms, std::vector<double>& hessian, std::string& label,
+                     std::string& why) {
+  std::istringstream in(text);
+  std::string line;
+  io::ArchiveCounts counts;
+  for (int k = 0; k < 3; ++k) std::getline(in, line);
+  if (!in || !io::parseArchiveCounts(line, counts)) {
+    why = "the previous archive is truncated";
+    return false;
+  }
+  if (counts.progress > 0) {
+    why = "the previous archive holds the partial Hessian of an unfinished frequency run";
+    return false;
+  }
+  while (std::getline(in, line) && line.compare(0, 7, "HESSIAN") != 0) {
+  }
+  if (!in) {
+    why = "the previous archive holds no Hessian";
+    return false;
+  }
+  label = line.size() > 10 ? line.substr(10) : std::string();
+  label.erase(label.find_last_not_of(' ') + 1);
+  const int n = 3 * natoms;
+  if (!std::getline(in, line) || std::atoi(line.c_str()) != n) {
+    why = "the previous archive's Hessian is not one of " + std::to_string(natoms) + " atoms";
+    return false;
+  }
+  hessian.assign(static_cast<std::size_t>(n) * n, 0.0);
+  // Row i of the lower triangle (i + 1 values, four 19-column fields to a line) starts a line.
+  for (int i = 0; i < n; ++i) {
+    int j = 0;
+    while (j <= i) {
+      if (!std::getline(in, line)) {
+        why = "the previous archive's Hessian is truncated";
+        return false;
+      }
+      for (std::size_t p = 0; j <= i && p < line.size(); p += 19, ++j) {
+        const std::string field = line.substr(p, 19);
+        char* end = nullptr;
+        const double v = std::strtod(field.c_str(), &end);
+        if (end == field.c_str() || !std::isfinite(v)) {
+          why = "the previous archive's Hessian holds a value that is no number";
+          return false;
+        }
+        hessian[static_cast<std::size_t>(i) * n + j] = hessian[static_cast<std::size_t>(j) * n + i] = v;
+      }
+    }
+  }
   return true;
 }
 

@@ -67,6 +67,21 @@ TEST(KelvoRequest, MethodSpinBasisAndTaskOfTheWords) {
     EXPECT_EQ(r.basis, c.basis);
     EXPECT_EQ(r.task == KelvoTask::Optimise, c.optimise);
     EXPECT_EQ(r.frequencies, c.frequencies);
+    EXPECT_FALSE(r.constrain);
+  }
+  // The recipes name their own steps; a basis word does not change them.
+  for (const char* words : {"OPT G2", "SOPT G1", "G2 OPT 6-31G*"}) {
+    SCOPED_TRACE(words);
+    const KelvoRequest r = read(words);
+    EXPECT_EQ(r.refusal, "");
+    EXPECT_EQ(r.recipe, std::string(words).find("G1") != std::string::npos ? "G1" : "G2");
+    EXPECT_EQ(r.task == KelvoTask::Optimise, std::string(words).find("SOPT") == std::string::npos);
+  }
+  // psi4's optimiser holds the constraints its own way, whichever of ours the value names.
+  for (const char* words : {"OPT B3LYP 6-31G* CONSTRAIN", "OPT HF CONSTRAIN=PENALTY", "TSOPT HF CONSTRAIN=LAGRANGE"}) {
+    SCOPED_TRACE(words);
+    EXPECT_EQ(read(words).refusal, "");
+    EXPECT_TRUE(read(words).constrain);
   }
 }
 
@@ -92,12 +107,12 @@ TEST(KelvoRequest, RefusedWordsSayWhyInOneLine) {
       {"SOPT VOD 6-31G*", "VOD is not available in this installation"},
       {"SOPT QCCD 6-31G*", "QCCD is not available in this installation"},
       {"SOPT VQCCD 6-31G*", "VQCCD is not available in this installation"},
-      {"G2", "G2 is not available in this installation"},
+      {"OPT G2 TSOPT", "G2 fixes its own methods and bases: it takes no TSOPT, IRC, CONSTRAIN or method word"},
+      {"OPT G1 B3LYP", "G1 fixes its own methods and bases: it takes no TSOPT, IRC, CONSTRAIN or method word"},
       {"G3", "G3 is not available in this installation: psi4 has no G3large or G3MP2large basis here"},
       {"G3(MP2)", "G3(MP2) is not available in this installation: psi4 has no G3large or G3MP2large basis here"},
       {"G3X", "G3X is not available in this installation: psi4 has no G3large or G3MP2large basis here"},
       {"T1", "T1 is not available in this installation: no scaling data ships for it"},
-      {"OPT B3LYP CONSTRAIN", "CONSTRAIN is not available in this installation"},
       {"SOPT B3LYP STDECP", "STDECP: effective core potentials are not available in this installation"},
       {"SOPT B3LYP DN*", "DN* is a basis of the numerical density-functional program"},
   };

@@ -28,6 +28,7 @@
 #include "qv/common/messages.h"
 #include "qv/common/signals.h"
 #include "qv/common/startup.h"
+#include "qv/engines/common/engine_start.h"
 #include "qv/io/archive_file.h"
 #include "qv/io/geometry.h"
 #include "qv/io/prop_archive.h"
@@ -37,12 +38,7 @@
 
 using qv::common::jobDirectory;
 using qv::common::jobPrintf;
-using qv::common::setOutputSink;
 using qv::common::exitBackend;
-using qv::common::getfilename2_;
-using qv::common::initOV6;
-using qv::common::onSigterm;
-using qv::common::setJobStop;
 using qv::common::softKillRequested;
 using qv::io::ArchiveExtras;
 using qv::io::ArchiveJob;
@@ -74,31 +70,17 @@ constexpr const char* kProgramName = "Semiempirical";
 constexpr const char* kTitle = "  QUORVEL SEMIEMPIRICAL PROGRAM (MOPAC)";
 constexpr const char* kScratch = "semiemp_scratch";
 
-std::FILE* gOut = nullptr;
-
-void writeOut(const char* text) {
-  if (!gOut) return;
-  std::fputs(text, gOut);
-  std::fflush(gOut);
-}
-
 [[noreturn]] void finish(int status, const char* message) {
   exitBackend(status, message, 0, kProgramCode, 1, kProgramName);
   std::_Exit(status);
 }
 
 [[noreturn]] void finish(int status, const std::string& message) { finish(status, message.c_str()); }
+void finishStep(int status, const char* message) { finish(status, message); }
 
 // Library stops (a bad deck line) end here with their status.
 void stopHere(int status, const char* reason) {
   finish(status, reason != nullptr ? reason : "Bad input file, see output.");
-}
-
-std::string logical(const char* name) {
-  char path[2048] = {};
-  std::int32_t length = 0;
-  getfilename2_(name, path, &length, 0, 0);
-  return path;
 }
 
 bool stopRequested() { return softKillRequested() != 0; }
@@ -245,23 +227,8 @@ void noteOtherExponents(const SemiDeck& deck, const MopacAux& aux) {
 }  // namespace
 
 void qv::semiemp::runSemiempJob(int argc, char** argv) {
-  std::signal(SIGTERM, &onSigterm);
-  gOut = stdout;
-  setOutputSink(&writeOut);
-  initOV6(argc, argv, nullptr, nullptr, kProgramCode, kProgramName);
-  setJobStop(&stopHere);
-  const std::string out = logical("OUT");
-  if (out != "-" && !out.empty()) {
-    const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
-    std::FILE* f = fd >= 0 ? ::fdopen(fd, "a") : nullptr;
-    if (!f) finish(13, "Unable to open the output file");
-    gOut = f;
-  }
-  jobPrintf("\n%s\n\n", kTitle);
-
   SemiDeck deck;
-  std::string problem;
-  if (!readSemiDeck(logical("INPUT"), deck, problem)) finish(1, problem);
+  engines::common::startEngineJob(argc, argv, {kProgramCode, kProgramName, kTitle, &finishStep, &stopHere}, deck);
   SemiRequest request = readSemiRequest(deck.words, deck.wordCount);
   // MOPAC brings its own MNDO/d parameters: MNDO with d functions always runs.
   settleDFunctions(request, true);

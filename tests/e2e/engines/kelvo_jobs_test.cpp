@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -46,6 +47,10 @@ const char* kGeometry[][2] = {
                 "1 -0.629118 0.629118 -0.629118\n1 0.629118 -0.629118 -0.629118\n"},
     {"hydrogen fluoride", "0 1\n9 0.0 0.0 0.093389\n1 0.0 0.0 -0.840502\n"},
     {"planar ammonia", "0 1\n7 0.0 0.0 0.0\n1 0.0 1.0 0.0\n1 0.866025 -0.5 0.0\n1 -0.866025 -0.5 0.0\n"},
+    {"bridged HCN", "0 1\n6 0.0 0.0 0.0\n7 1.18 0.0 0.0\n1 0.45 1.05 0.0\n"},
+    {"hydrogen peroxide", "0 1\n8 0.0 0.70 -0.05\n8 0.0 -0.70 -0.05\n1 0.85 0.90 0.40\n1 -0.30 -0.90 0.85\n"},
+    {"ethane", "0 1\n6 0.0 0.0 0.77\n6 0.0 0.0 -0.77\n1 1.02 0.0 1.16\n1 -0.51 0.883 1.16\n1 -0.51 -0.883 1.16\n"
+               "1 -1.02 0.0 -1.16\n1 0.51 0.883 -1.16\n1 0.51 -0.883 -1.16\n"},
 };
 
 std::string deckOf(const std::string& words, const std::string& molecule) {
@@ -149,7 +154,14 @@ struct KelvoJob {
   }
 };
 
-double mass(int z) { return z == 1 ? 1.00782503 : z == 7 ? 14.00307401 : 15.99491462; }
+double mass(int z) { return z == 1 ? 1.00782503 : z == 6 ? 12.0 : z == 7 ? 14.00307401 : 15.99491462; }
+
+// A deck with a constraint section after its atoms.
+std::string constrainedDeck(const std::string& words, const std::string& molecule, const std::string& section) {
+  std::string deck = deckOf(words, molecule);
+  deck.insert(deck.rfind("ENDJOB"), "CONSTRAINT\n" + section + "ENDCON\n");
+  return deck;
+}
 
 std::vector<double> wavenumbers(const std::vector<double>& H, const std::vector<double>& xyz, const std::vector<double>& m) {
   return kelvotest::normalModes(H, xyz, m).wavenumbers;
@@ -296,28 +308,310 @@ const SaddleReference kSaddles[] = {
 #include "correlated_saddles.inc"
 };
 
-// A saddle-point search from planar ammonia ends where psi4's own search does, labelled TSOPT, and
-// the frequencies of its Hessian there have exactly one imaginary mode (the umbrella).
-TEST(KelvoJob, ASaddlePointSearchEndsAtPsi4sSaddleWithOneImaginaryMode) {
+double distance(const std::vector<double>& x, std::size_t a, std::size_t b) {
+  return std::hypot(x[3 * a] - x[3 * b], x[3 * a + 1] - x[3 * b + 1], x[3 * a + 2] - x[3 * b + 2]);
+}
+
+// Exactly one imaginary mode among the vibrations of an archived Hessian.
+void expectOneImaginaryMode(const Archive& a, const std::vector<double>& masses) {
+  const std::size_t n = masses.size();
+  ASSERT_EQ(a.hessian.size(), 9 * n * n);
+  const std::vector<double> w = wavenumbers(a.hessian, a.bohr, masses);
+  // Six (five for a line) near-zero translations and rotations; of the vibrations, one imaginary.
+  const auto imaginary = std::count_if(w.begin(), w.end(), [](double x) { return x < -100.0; });
+  const auto real = std::count_if(w.begin(), w.end(), [](double x) { return x > 100.0; });
+  EXPECT_EQ(imaginary, 1);
+  EXPECT_EQ(real, static_cast<long>(3 * n - 7));
+}
+
+// The masses of a molecule of the geometry table, by its atom lines.
+std::vector<double> massesOf(const std::string& molecule) {
+  std::vector<double> m;
+  for (const auto& g : kGeometry) {
+    if (molecule != g[0]) continue;
+    std::istringstream in(g[1]);
+    std::string line;
+    std::getline(in, line);  // charge and multiplicity
+    for (int z = 0; in >> z && std::getline(in, line);) m.push_back(mass(z));
+  }
+  return m;
+}
+
+// A saddle-point search ends where psi4's own search does, labelled TSOPT, and the frequencies of
+// its Hessian there have exactly one imaginary mode (the umbrella of ammonia; the hydrogen moving
+// from carbon to nitrogen).
+class KelvoSaddle : public testing::TestWithParam<int> {};
+
+TEST_P(KelvoSaddle, EndsAtPsi4sSaddleWithOneImaginaryMode) {
   REQUIRE_PSI4();
-  const SaddleReference& ref = kSaddles[0];
+  const SaddleReference& ref = kSaddles[GetParam()];
+  SCOPED_TRACE(ref.molecule);
   KelvoJob job(deckOf(std::string(ref.words) + " FREQ", ref.molecule));
   job.run();
   ASSERT_EQ(job.result.exitStatus, 0) << job.output;
+  EXPECT_NE(job.output.find("  Start Hessian computed by psi4\n"), std::string::npos) << job.output;
   const Archive a = readArchive(job.file("archive"));
   EXPECT_NEAR(a.energy, ref.energy, 1e-7);
   ASSERT_EQ(a.bohr.size(), ref.bohr.size());
   for (std::size_t i = 0; i < a.bohr.size(); ++i) EXPECT_NEAR(a.bohr[i], ref.bohr[i], 2e-4) << i;
   EXPECT_EQ(a.counts.substr(58, 8), "TSOPT   ");
-  ASSERT_EQ(a.hessian.size(), 144u);
-  const std::vector<double> w = wavenumbers(a.hessian, a.bohr, {mass(7), mass(1), mass(1), mass(1)});
-  // Six near-zero translations and rotations; of the six vibrations, one imaginary.
-  const auto imaginary = std::count_if(w.begin(), w.end(), [](double x) { return x < -100.0; });
-  const auto real = std::count_if(w.begin(), w.end(), [](double x) { return x > 100.0; });
-  EXPECT_EQ(imaginary, 1);
-  EXPECT_EQ(real, 5);
+  expectOneImaginaryMode(a, massesOf(ref.molecule));
   EXPECT_FALSE(fs::exists(job.file("kelvo_scratch")));
 }
+
+INSTANTIATE_TEST_SUITE_P(Psi4Table, KelvoSaddle, testing::Range(0, static_cast<int>(sizeof kSaddles / sizeof kSaddles[0])));
+
+// The composer's road to a saddle: a PM3 Hessian step, then the search from its archived Hessian.
+// The saddle is psi4's own (its search from psi4's Hessian, stored); the start Hessian only changes
+// the path, so the frame may differ slightly and the distances are compared.
+TEST(KelvoJob, ASaddleSearchStartsFromTheArchivedPm3Hessian) {
+  REQUIRE_PSI4();
+  if (::access("/usr/bin/mopac", X_OK) != 0) GTEST_SKIP() << "mopac is not installed";
+  const SaddleReference* ref = nullptr;
+  for (const SaddleReference& s : kSaddles)
+    if (std::string(s.molecule) == "bridged HCN") ref = &s;
+  ASSERT_NE(ref, nullptr);
+  KelvoJob job(deckOf("SOPT PM3 DFUNCTION FREQ", ref->molecule));
+  job.run("qv_semiemp");
+  ASSERT_EQ(job.result.exitStatus, 0) << job.output;
+  ASSERT_FALSE(readArchive(job.file("archive")).hessian.empty());
+  fs::rename(job.file("archive"), job.file("parchive"));
+  writeFile(job.dir / "input", deckOf(std::string(ref->words) + " FREQ SAVEFILES", ref->molecule));
+  job.run();
+  ASSERT_EQ(job.result.exitStatus, 0) << job.output;
+  EXPECT_NE(job.output.find("  Start Hessian from the previous archive"), std::string::npos) << job.output;
+  // psi4's optimiser took it (and computed none of its own first).
+  const std::string psi4Output = readFile(job.file("kelvo_scratch") / "psi4.out");
+  EXPECT_NE(psi4Output.find("Cartesian Hessian matrix read in from external file"), std::string::npos);
+  EXPECT_EQ(psi4Output.find("hessian() will perform"), std::string::npos);
+  const Archive a = readArchive(job.file("archive"));
+  EXPECT_NEAR(a.energy, ref->energy, 1e-7);
+  ASSERT_EQ(a.bohr.size(), 9u);
+  for (auto [i, j] : {std::pair<std::size_t, std::size_t>{0, 1}, {0, 2}, {1, 2}})
+    EXPECT_NEAR(distance(a.bohr, i, j), distance(ref->bohr, i, j), 2e-4) << i << "-" << j;
+  EXPECT_EQ(a.counts.substr(58, 8), "TSOPT   ");
+  expectOneImaginaryMode(a, massesOf(ref->molecule));
+}
+
+struct ConstrainedReference {
+  const char* words;
+  const char* molecule;
+  const char* constraint;
+  double energy;
+  std::vector<double> bohr;
+};
+const ConstrainedReference kConstrained[] = {
+#include "constrained_optimisations.inc"
+};
+
+// The dihedral a-b-c-d in degrees.
+double dihedral(const std::vector<double>& x, std::size_t a, std::size_t b, std::size_t c, std::size_t d) {
+  auto v = [&](std::size_t i, std::size_t j) {
+    return std::array<double, 3>{x[3 * j] - x[3 * i], x[3 * j + 1] - x[3 * i + 1], x[3 * j + 2] - x[3 * i + 2]};
+  };
+  auto cross = [](const std::array<double, 3>& p, const std::array<double, 3>& q) {
+    return std::array<double, 3>{p[1] * q[2] - p[2] * q[1], p[2] * q[0] - p[0] * q[2], p[0] * q[1] - p[1] * q[0]};
+  };
+  auto dot = [](const std::array<double, 3>& p, const std::array<double, 3>& q) { return p[0] * q[0] + p[1] * q[1] + p[2] * q[2]; };
+  const auto b1 = v(a, b), b2 = v(b, c), b3 = v(c, d);
+  const auto n1 = cross(b1, b2), n2 = cross(b2, b3);
+  return std::atan2(std::sqrt(dot(b2, b2)) * dot(b1, n2), dot(n1, n2)) * 180.0 / M_PI;
+}
+
+// A constrained optimisation: psi4's optimiser drives the deck's constraint to its value, holds it
+// there, and ends where psi4 run directly does; the archive's job label says so.
+class KelvoConstrained : public testing::TestWithParam<int> {};
+
+TEST_P(KelvoConstrained, HoldsTheConstraintAndEndsAtPsi4sOptimum) {
+  REQUIRE_PSI4();
+  const ConstrainedReference& ref = kConstrained[GetParam()];
+  SCOPED_TRACE(ref.molecule);
+  KelvoJob job(constrainedDeck(ref.words, ref.molecule, std::string(ref.constraint) + "\n"));
+  job.run();
+  ASSERT_EQ(job.result.exitStatus, 0) << job.output;
+  EXPECT_NE(job.output.find("*  Optimization is subject to the following Constraints  *"), std::string::npos) << job.output;
+  EXPECT_NE(job.output.find("** Final Values for requested Constraints **"), std::string::npos) << job.output;
+  const Archive a = readArchive(job.file("archive"));
+  EXPECT_NEAR(a.energy, ref.energy, 1e-7);
+  ASSERT_EQ(a.bohr.size(), ref.bohr.size());
+  for (std::size_t i = 0; i < a.bohr.size(); ++i) EXPECT_NEAR(a.bohr[i], ref.bohr[i], 2e-4) << i;
+  EXPECT_EQ(a.counts.substr(58, 8), "XOPT    ");
+  std::istringstream line(ref.constraint);
+  std::string kind;
+  line >> kind;
+  std::vector<double> items;
+  for (double v; line >> v;) items.push_back(v);
+  auto atom = [&](std::size_t k) { return static_cast<std::size_t>(items[k]) - 1; };
+  if (kind == "TORS")
+    EXPECT_NEAR(dihedral(a.bohr, atom(0), atom(1), atom(2), atom(3)), items[4], 1e-3);
+  else
+    EXPECT_NEAR(distance(a.bohr, atom(0), atom(1)) / 1.8897259885789233, items[2], 1e-4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Psi4Table, KelvoConstrained,
+                         testing::Range(0, static_cast<int>(sizeof kConstrained / sizeof kConstrained[0])));
+
+struct MinimumReference {
+  const char* name;
+  double energy;
+  std::vector<double> bohr;  // C, N, H
+};
+const MinimumReference kPathMinima[] = {
+#include "reaction_path_minima.inc"
+};
+
+// The three distances of a triatomic (Angstrom): 0-1, 0-2, 1-2.
+std::array<double, 3> distances3(const std::vector<double>& bohr) {
+  const double a = 1.8897259885789233;
+  return {distance(bohr, 0, 1) / a, distance(bohr, 0, 2) / a, distance(bohr, 1, 2) / a};
+}
+
+double rmsApart(const std::array<double, 3>& p, const std::array<double, 3>& q) {
+  double s = 0;
+  for (int k = 0; k < 3; ++k) s += (p[k] - q[k]) * (p[k] - q[k]);
+  return std::sqrt(s / 3);
+}
+
+// The reaction path from the HCN-HNC saddle: a TSOPT step, then the path step (the composer's
+// IRC split-off) from its archive. Every point is a molecule directory named in path order; the
+// energies fall from the saddle both ways, and the ends are psi4's optimised HNC and HCN. A second
+// path in the same directory would overwrite the first: it is refused and leaves everything.
+TEST(KelvoJob, AReactionPathFallsFromTheSaddleBothWaysToTheMinima) {
+  REQUIRE_PSI4();
+  const SaddleReference* ref = nullptr;
+  for (const SaddleReference& s : kSaddles)
+    if (std::string(s.molecule) == "bridged HCN") ref = &s;
+  ASSERT_NE(ref, nullptr);
+  KelvoJob job(deckOf("TSOPT HF 3-21G", ref->molecule));
+  job.run();
+  ASSERT_EQ(job.result.exitStatus, 0) << job.output;
+  fs::rename(job.file("archive"), job.file("parchive"));
+  writeFile(job.dir / "input", deckOf("HF 3-21G IRC", ref->molecule));
+  job.run();
+  ASSERT_EQ(job.result.exitStatus, 0) << job.output;
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(job.dir))
+    if (e.is_directory() && fs::exists(e.path() / "_quorvel")) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  ASSERT_GE(names.size(), 5u);
+  std::vector<double> energies;
+  std::vector<std::vector<double>> geometries;
+  for (const std::string& n : names) {
+    SCOPED_TRACE(n);
+    EXPECT_NE(readFile(job.dir / n / "input").find("ENDCART"), std::string::npos);
+    const Archive a = readArchive(job.dir / n / "archive");
+    ASSERT_EQ(a.bohr.size(), 9u);
+    EXPECT_EQ(a.counts.substr(33, 8), "RHF     ");
+    energies.push_back(a.energy);
+    geometries.push_back(a.bohr);
+  }
+  const auto top = std::max_element(energies.begin(), energies.end()) - energies.begin();
+  EXPECT_NEAR(energies[static_cast<std::size_t>(top)], ref->energy, 1e-7);
+  ASSERT_GT(top, 0);
+  ASSERT_LT(static_cast<std::size_t>(top), energies.size() - 1);
+  for (std::size_t k = 1; k < energies.size(); ++k) {
+    if (static_cast<long>(k) <= top) EXPECT_GT(energies[k], energies[k - 1]) << k;
+    else EXPECT_LT(energies[k], energies[k - 1]) << k;
+  }
+  // One end each minimum.
+  const std::array<double, 3> hcn = distances3(kPathMinima[0].bohr), hnc = distances3(kPathMinima[1].bohr);
+  const std::array<double, 3> first = distances3(geometries.front()), last = distances3(geometries.back());
+  const bool hcnFirst = rmsApart(first, hcn) < rmsApart(first, hnc);
+  EXPECT_LT(rmsApart(first, hcnFirst ? hcn : hnc), 0.01);
+  EXPECT_LT(rmsApart(last, hcnFirst ? hnc : hcn), 0.01);
+  // The step's own archive stays the saddle's.
+  const Archive own = readArchive(job.file("archive"));
+  EXPECT_NEAR(own.energy, ref->energy, 1e-7);
+  EXPECT_EQ(own.counts.substr(58, 8), "TSOPT   ");
+  EXPECT_FALSE(fs::exists(job.file("kelvo_scratch")));
+
+  const std::string archive = readFile(job.file("archive"));
+  const std::string firstPoint = readFile(job.dir / names.front() / "archive");
+  const std::size_t earlierOutput = job.output.size();
+  job.run();
+  EXPECT_EQ(job.result.exitStatus, 1) << job.output;
+  EXPECT_NE(job.retCode.find("of an earlier reaction path is in the way"), std::string::npos) << job.retCode;
+  EXPECT_EQ(job.output.find("Running /", earlierOutput), std::string::npos) << job.output;
+  EXPECT_EQ(readFile(job.file("archive")), archive);
+  EXPECT_EQ(readFile(job.dir / names.front() / "archive"), firstPoint);
+  std::size_t after = 0;
+  for (const auto& e : fs::directory_iterator(job.dir)) after += e.is_directory() ? 1 : 0;
+  EXPECT_EQ(after, names.size());
+}
+
+struct RecipeReference {
+  const char* molecule;
+  double g1, g2;                  // 0 K
+  std::vector<double> components;  // in the order of the reference script
+};
+const RecipeReference kRecipes[] = {
+#include "gaussian2_recipes.inc"
+};
+
+const RecipeReference& recipeOf(const std::string& molecule) {
+  for (const RecipeReference& r : kRecipes)
+    if (molecule == r.molecule) return r;
+  return kRecipes[0];
+}
+
+// The number after a label in a text, or NaN.
+double numberAfter(const std::string& text, const std::string& label) {
+  const std::size_t at = text.rfind(label);
+  return at == std::string::npos ? NAN : std::strtod(text.c_str() + at + label.size(), nullptr);
+}
+
+// G1 and G2 through the engine and the properties step: the engine leaves the components and the
+// thermal terms in the property archive, the properties step combines them without the recipe's
+// keyword, and its E0 is psi4's own recipe run directly (our masses); the heat of formation is
+// NIST-JANAF's within the recipes' accuracy.
+class KelvoRecipe : public testing::TestWithParam<int> {};
+
+TEST_P(KelvoRecipe, ThePropertiesStepsEnergyIsPsi4sRecipe) {
+  REQUIRE_PSI4();
+  struct Case {
+    const char* words;
+    const char* molecule;
+    double janaf;  // dHf(298.15 K), kcal/mol, NIST-JANAF 4th ed.
+  } cases[] = {{"OPT G2", "water", -57.798}, {"OPT G1", "hydrogen fluoride", -65.32}};
+  const Case& c = cases[GetParam()];
+  SCOPED_TRACE(c.words + std::string(" ") + c.molecule);
+  const RecipeReference& ref = recipeOf(c.molecule);
+  const bool g2 = std::string(c.words).find("G2") != std::string::npos;
+  std::string deck = deckOf(c.words, c.molecule);
+  deck.insert(deck.find("ENDJOB"), "BEGINPROPIN\nENDPROPIN\n");
+  KelvoJob job(deck);
+  job.run();
+  ASSERT_EQ(job.result.exitStatus, 0) << job.output;
+  const std::string proparc = readFile(job.file("proparc"));
+  EXPECT_NE(proparc.find(std::string("PROP VALUE GX_STEPS_COMPLETED =      ") + (g2 ? "-201" : "-101")), std::string::npos)
+      << proparc;
+  // Rows 12 + k of the recipes' table, and the large-basis (G2) or QCISD(T) (G1) energy.
+  const std::vector<double> multi = property(job.file("proparc"), "MULTI_STEP_ENERGIES");
+  ASSERT_EQ(multi.size(), 57u);
+  const int rows[] = {12, 14, 22, 56, 26, 34, 38, 46};
+  for (int k = 0; k < 8; ++k) EXPECT_NEAR(multi[static_cast<std::size_t>(rows[k] - 1)], ref.components[static_cast<std::size_t>(k)], 1e-7) << k;
+  const std::vector<double> corr = property(job.file("proparc"), "CORR_ENERGIES");
+  ASSERT_EQ(corr.size(), 2u);
+  EXPECT_NEAR(corr[1], g2 ? ref.components[8] : ref.components[3], 1e-7);
+  EXPECT_EQ(property(job.file("proparc"), "GX_THERMO").size(), 5u);
+  const Archive a = readArchive(job.file("archive"));
+  EXPECT_EQ(a.counts.substr(33, 8), "RHF     ");
+  EXPECT_EQ(a.counts.substr(58, 8), "OPT     ");
+  EXPECT_TRUE(a.hessian.empty());
+
+  RunOptions o;
+  o.args = {job.file("input").string()};
+  o.env = isolatedHome(job.root.path());
+  o.timeout = std::chrono::seconds(60);
+  ASSERT_EQ(qv::e2e::run(backendPath("qv_property"), o).exitStatus, 0) << readFile(job.file("output"));
+  const std::string output = readFile(job.file("output"));
+  EXPECT_NEAR(numberAfter(output, " G2 energy (Eo)"), g2 ? ref.g2 : ref.g1, 1e-6) << output;
+  // " dH(298)  <hartree>", then the kcal/mol on the next line.
+  const std::string heat = output.substr(std::min(output.rfind(" dH(298)"), output.size()));
+  EXPECT_NEAR(std::strtod(heat.c_str() + std::min(heat.find('\n'), heat.size()), nullptr), c.janaf, 2.0) << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Psi4Table, KelvoRecipe, testing::Range(0, 2));
 
 // The SCF lines of a qv_abinitio output (PRINTLEV=2): electronic energy and RMS density change of
 // each cycle.
@@ -400,6 +694,52 @@ struct EarlierArchives {
   }
 };
 
+// psi4's QCISD(T) takes closed shells only: a recipe of an open shell is refused before psi4 runs.
+TEST(KelvoJob, RecipesOfAnOpenShellAreRefused) {
+  for (const char* words : {"OPT G2", "SOPT G1"}) {
+    SCOPED_TRACE(words);
+    KelvoJob job(deckOf(words, "amidogen"));
+    const EarlierArchives earlier;
+    earlier.write(job);
+    job.run();
+    const std::string line = std::string(words).substr(std::string(words).find(' ') + 1) +
+                             " of an open shell is not available in this installation: psi4's QCISD(T) is closed-shell only";
+    EXPECT_EQ(job.result.exitStatus, 1);
+    EXPECT_NE(job.output.find("\n  " + line + "\n"), std::string::npos) << job.output;
+    EXPECT_EQ(job.retCode, "    1 0 182 qv_kelvo\n" + line + "\n");
+    earlier.expectKept(job);
+  }
+}
+
+// A constraint section the ab initio back end refuses ends the step as there, before psi4 runs,
+// with both archives as they were.
+TEST(KelvoJob, AWrongConstraintSectionEndsTheStepBeforePsi4Runs) {
+  REQUIRE_PSI4();
+  struct Case {
+    const char* section;
+    const char* line;
+  } cases[] = {
+      {"DIST 1 9 1.0\n", "Incompatible constraints.  Check input"},
+      {"DIST 1 2 -1.0\n", "Incompatible constraints.  Check input"},
+      {"DIST -1 2 1.0\n", "Constraints on Ligand Points not implemented"},
+      {"DIST 1 2 1.0\nDIST 1 3 1.0\nANGL 2 1 3 100\nDIST 2 3 1.5\nANGL 1 2 3 40\nANGL 1 3 2 40\nDIST 1 2 1.1\n"
+       "DIST 1 3 1.1\nDIST 2 3 1.6\nDIST 1 2 1.2\n",
+       "Too many constraints. Maximum allowed is   9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.section);
+    KelvoJob job(constrainedDeck("OPT B3LYP 6-31G* CONSTRAIN", "water", c.section));
+    const EarlierArchives earlier;
+    earlier.write(job);
+    job.run();
+    EXPECT_EQ(job.result.exitStatus, 1) << job.output;
+    EXPECT_NE(job.output.find(c.line), std::string::npos) << job.output;
+    EXPECT_EQ(job.output.find("Running /"), std::string::npos) << job.output;
+    EXPECT_NE(job.retCode.find(c.line), std::string::npos) << job.retCode;
+    earlier.expectKept(job);
+  }
+}
+
 TEST(KelvoJob, RefusedWordsEndWithStatus1AndOneLine) {
   struct Case {
     const char* program;
@@ -425,7 +765,9 @@ TEST(KelvoJob, RefusedWordsEndWithStatus1AndOneLine) {
       {"qv_kelvo", "G3", "G3 is not available in this installation: psi4 has no G3large or G3MP2large basis here"},
       {"qv_kelvo", "T1", "T1 is not available in this installation: no scaling data ships for it"},
       {"qv_kelvo", "TSOPT CCSD(T) 6-31G*", "Gradients of CCSD(T) (OPT, FREQ) are not available in this installation"},
-      {"qv_kelvo", "OPT B3LYP 6-31G* IRC", "IRC is not available in this installation"},
+      {"qv_kelvo", "OPT B3LYP 6-31G* IRC", "IRC runs in a step of its own, from the transition state in the previous archive"},
+      {"qv_kelvo", "HF 3-21G IRC", "IRC needs the transition state of a TSOPT step in the previous archive: it holds none"},
+      {"qv_kelvo", "CCSD(T) 6-31G* IRC", "Gradients of CCSD(T) (IRC) are not available in this installation"},
       {"qv_kelvo", "SOPT B3LYP STDECP", "STDECP: effective core potentials are not available in this installation"},
       {"Quorvel_LDFT", "SOPT B3LYP DN* NMR", "NMR is not available in this program"},
       {"qv_kelvo", "SOPT ROB3LYP 6-31G*", "ROB3LYP is not available in this installation"},
@@ -588,6 +930,63 @@ TEST(KelvoJob, TerminationInFrequenciesStopsPsi4AndKeepsBothArchives) {
   EXPECT_NE(job.retCode.find("Terminated by request"), std::string::npos);
   earlier.expectKept(job);
   EXPECT_FALSE(processMentions(job.file("kelvo_scratch").string()));
+}
+
+// The process whose command line is exactly program and argument, or 0.
+pid_t processRunning(const std::string& program, const std::string& argument) {
+  pid_t found = 0;
+  DIR* proc = ::opendir("/proc");
+  while (dirent* e = proc != nullptr ? ::readdir(proc) : nullptr) {
+    if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+    std::ifstream in(std::string("/proc/") + e->d_name + "/cmdline");
+    const std::string cmd((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (cmd == program + '\0' + argument + '\0') found = static_cast<pid_t>(std::atoi(e->d_name));
+  }
+  if (proc != nullptr) ::closedir(proc);
+  return found;
+}
+
+// A termination request while psi4 is in a correlated part (its coupled-cluster code; a recipe's
+// single points) ends the step with status 14, both archives as they were and psi4 gone. The
+// request goes once psi4's output shows that part begun, and it takes over a second from there.
+TEST(KelvoJob, TerminationInACorrelatedRunStopsPsi4AndKeepsBothArchives) {
+  REQUIRE_PSI4();
+  struct Case {
+    const char* words;
+    const char* molecule;
+    const char* begun;    // psi4's output line of the part
+    const char* notDone;  // not yet in it when the request goes
+  } cases[] = {
+      {"SOPT CCSD(T) 6-311G**", "ethane", "CCENERGY", "CCSD total energy"},
+      {"OPT G2", "water", "Basis Set: 6-311G(D_P)", "Basis Set: 6-311+G(3DF_2P)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words);
+    KelvoJob job(deckOf(c.words, c.molecule));
+    const EarlierArchives earlier;
+    earlier.write(job);
+    bool sent = false, inside = false;
+    std::thread watcher([&] {
+      const fs::path out = job.file("kelvo_scratch") / "psi4.out";
+      const std::string program = backendPath("qv_kelvo").string(), input = (job.dir / "input").string();
+      for (int i = 0; i < 6000 && !sent; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!fs::exists(out) || readFile(out).find(c.begun) == std::string::npos) continue;
+        if (const pid_t pid = processRunning(program, input); pid > 0) {
+          inside = readFile(out).find(c.notDone) == std::string::npos;
+          sent = ::kill(pid, SIGTERM) == 0;
+        }
+      }
+    });
+    job.run();
+    watcher.join();
+    ASSERT_TRUE(sent) << job.output;
+    EXPECT_TRUE(inside);
+    EXPECT_EQ(job.result.exitStatus, 14) << job.output;
+    EXPECT_NE(job.retCode.find("Terminated by request"), std::string::npos) << job.retCode;
+    earlier.expectKept(job);
+    EXPECT_FALSE(processMentions(job.file("kelvo_scratch").string()));
+  }
 }
 
 // Stepwell stops a step with SIGKILL: psi4 must not compute on for nobody (an optimisation with

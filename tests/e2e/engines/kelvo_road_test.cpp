@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <sstream>
@@ -152,6 +153,46 @@ TEST(KelvoRoad, ACoupledClusterEnergyCompletesWithPsi4sEnergy) {
   ASSERT_EQ(r.exitStatus, 0) << readFile(l.list / "listoutput") << packed;
   EXPECT_NEAR(archiveEnergy(packed), -76.2075365980, 1e-7);
   EXPECT_NE(section(packed, "ARCHIVE").find("RCCSD(T)"), std::string::npos) << packed;
+}
+
+// A saddle search with its reaction path: the composer splits the path off into a step of psi4's
+// engine after the saddle's, and the runner packs the points into a new "_irc" list beside the
+// molecule's, ordered from one end of the path to the other.
+TEST(KelvoRoad, AReactionPathBecomesANewListOfItsPoints) {
+  if (!havePsi4()) GTEST_SKIP() << "psi4 is not installed (Debian package psi4, scripts/bootstrap)";
+  // Near psi4's HF/3-21G saddle (tests/e2e/engines/correlated_saddles.inc), where the ab initio
+  // back end's search starts well.
+  OneMoleculeList l("TSOPT HF 3-21G IRC", "hcn", "0 1\n6 0.0133 -0.0202 0.0\n7 1.1956 -0.0525 0.0\n1 0.4211 1.1227 0.0\n");
+  const RunResult r = l.run();
+  ASSERT_TRUE(r.exited) << r.err;
+  const std::string packed = readFile(l.list / "hcn.qmol");
+  ASSERT_EQ(r.exitStatus, 0) << readFile(l.list / "listoutput") << packed;
+  const fs::path points = l.root.path() / "hcn_irc.qlst";
+  ASSERT_TRUE(fs::is_directory(points)) << readFile(l.list / "listoutput");
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(points))
+    if (e.path().extension() == ".qmol") names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  ASSERT_GE(names.size(), 5u);
+  EXPECT_EQ(names.front(), "irc_001.qmol");
+  std::vector<double> energies;
+  for (const std::string& n : names) energies.push_back(archiveEnergy(readFile(points / n)));
+  const auto top = std::max_element(energies.begin(), energies.end()) - energies.begin();
+  std::ostringstream all;
+  all.precision(10);
+  for (double e : energies) all << ' ' << e;
+  SCOPED_TRACE(all.str() + "\n" + section(packed, "OUTPUT"));
+  // The saddle step's own archive is the top of the path.
+  EXPECT_NEAR(energies[static_cast<std::size_t>(top)], archiveEnergy(packed), 1e-8);
+  ASSERT_GT(top, 0);
+  ASSERT_LT(static_cast<std::size_t>(top), energies.size() - 1);
+  for (std::size_t k = 1; k < energies.size(); ++k) {
+    if (static_cast<long>(k) <= top) EXPECT_GT(energies[k], energies[k - 1]) << k;
+    else EXPECT_LT(energies[k], energies[k - 1]) << k << " of " << energies.size() << ", top " << top;
+  }
+  // The runner took the point folders away once packed.
+  for (const auto& e : fs::recursive_directory_iterator(l.root.path()))
+    EXPECT_NE(e.path().filename().string().rfind("irc_0", 0) == 0 && e.is_directory(), true) << e.path();
 }
 
 }  // namespace

@@ -30,6 +30,8 @@ MOLS = {
     "hydrogen fluoride": (0, 1, [(9, 0.0, 0.0, 0.093389), (1, 0.0, 0.0, -0.840502)]),
     "planar ammonia": (0, 1, [(7, 0.0, 0.0, 0.0), (1, 0.0, 1.0, 0.0), (1, 0.866025, -0.5, 0.0),
                               (1, -0.866025, -0.5, 0.0)]),
+    # Near the saddle between HCN and HNC: the hydrogen bridging the CN bond.
+    "bridged HCN": (0, 1, [(6, 0.0, 0.0, 0.0), (7, 1.18, 0.0, 0.0), (1, 0.45, 1.05, 0.0)]),
 }
 
 # (words, molecule, psi4 method, reference, basis, frozen core)
@@ -86,7 +88,7 @@ with open(OUT, "w") as f:
 
 # Saddle points: psi4's optimiser towards a first-order saddle (opt_type ts) from its own Hessian at
 # the start (full_hess_every 0), gau_tight; the final geometry (bohr) and energy.
-SADDLES = [("TSOPT HF 3-21G", "planar ammonia", "scf", "3-21G")]
+SADDLES = [("TSOPT HF 3-21G", "planar ammonia", "scf", "3-21G"), ("TSOPT HF 3-21G", "bridged HCN", "scf", "3-21G")]
 rows = ["// psi4 1.3.2 run directly (tests/reference/engines/correlated_energies.py): our basis, pk, guess core,",
         "// e/d_convergence 1e-10/1e-8, opt_type ts, full_hess_every 0, gau_tight."]
 for words, name, method, basis in SADDLES:

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <sstream>
 
@@ -125,6 +126,8 @@ bool readEngineDeck(const std::string& path, EngineDeck& d, std::string& problem
     jobStop(1);
   }
   d.natoms = natoms;
+  d.inputAtoms = inputAtoms;
+  d.inputMap.assign(map.begin(), map.begin() + std::max<std::int32_t>(inputAtoms, 0));
   d.z.assign(zs.begin(), zs.begin() + natoms);
   d.angstrom.assign(coords.begin(), coords.begin() + 3 * natoms);
 

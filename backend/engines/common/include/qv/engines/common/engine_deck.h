@@ -20,6 +20,9 @@ struct EngineDeck {
   std::vector<std::int32_t> z;
   std::vector<double> angstrom;  // 3 per atom
   std::vector<bool> free;        // false for a frozen atom
+  // The deck's atom lines (dummies included) and each one's atom (from 1; -1 for a dummy).
+  int inputAtoms = 0;
+  std::vector<std::int32_t> inputMap;
   bool fromArchive = false;
   std::string propertySolvent;   // SOLVENT= of the property input, empty without one
   std::string symbol(int atom) const;
