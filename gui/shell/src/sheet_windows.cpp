@@ -10,7 +10,12 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
 #include <QSplitter>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -38,6 +43,7 @@
 #include "qv/viewer/glx.h"
 #include "qv/viewer/widget.h"
 #include "qv/sheet/list_sheet.h"
+#include "qv/sheet/ready_items.h"
 #include "qv/qtgui/alerts.h"
 #include <QMouseEvent>
 #include <QMenu>
@@ -58,6 +64,14 @@ using qv::viewer::GetNextVibFrame;
 namespace qv::shell {
 
 namespace {
+
+// The show box and the icon before a molecule's name.
+constexpr int kShowBoxLeft = 2, kShowBoxSize = 16, kNameCellInset = 37;
+
+const documents::MolDoc* documentOfMolecule(const MoleculeRecord* m) {
+  const molecule::DocInfo* d = m ? molecule::moleculeDocument(m) : nullptr;
+  return d ? static_cast<const documents::MolDoc*>(d->hostData) : nullptr;
+}
 
 ListEntry* entryOfRecord(const MoleculeList* list) {
   for (const auto& e : app().lists)
@@ -93,8 +107,10 @@ std::vector<double> valuesOf(properties* chain, const char* name, int* rows = nu
 namespace {
 
 // The list's sheet as a model: one row per molecule in list order, the sheet file's custom rows
-// and columns, each molecule's own rules; every rule evaluated.
-std::unique_ptr<sheet::Sheet> sheetModel(ListEntry* e, bool formulas) {
+// and columns, each molecule's own rules and each custom row's; every rule evaluated. With aside,
+// the molecules the list keeps for an undo follow as rows too (for reading an undo text).
+std::unique_ptr<sheet::Sheet> sheetModel(ListEntry* e, bool formulas, bool aside = false) {
+  sheet::installDocumentSurfaces(documentOfMolecule);
   auto model = std::make_unique<sheet::Sheet>();
   const documents::SheetState& state = e->list.docs().sheet;
   for (int i = 0; i < e->list.count(); ++i) {
@@ -102,6 +118,13 @@ std::unique_ptr<sheet::Sheet> sheetModel(ListEntry* e, bool formulas) {
     sheet::RowMolecule m = d ? sheet::rowMoleculeOf(*d) : sheet::RowMolecule{};
     m.record = e->list.molecule(i);
     m.name = moleculeName(m.record);
+    m.handle = e->list.handle(i);
+    m.shown = m.record && m.record->multipleShown;
+    model->addMolecule(m);
+  }
+  for (int k = 0; aside && k < e->list.asideCount(); ++k) {
+    sheet::RowMolecule m = sheet::rowMoleculeOf(*e->list.asideDocument(k));
+    m.handle = e->list.asideHandle(k);
     model->addMolecule(m);
   }
   for (const documents::SheetCell& c : state.calcLabels) {
@@ -112,15 +135,28 @@ std::unique_ptr<sheet::Sheet> sheetModel(ListEntry* e, bool formulas) {
     const int col = model->addColumn(c.name, c.rule);
     model->cell(0, col).title = c.name;
   }
+  auto applyOwn = [&](int row, const std::vector<documents::SheetCell>& rules) {
+    for (const documents::SheetCell& own : rules)
+      for (int c = 1; c < model->columnCount(); ++c)
+        if (model->cell(0, c).title == own.name) model->cell(row, c).rule = own.rule;
+  };
   for (int i = 0; i < e->list.count(); ++i)
-    if (const documents::MolDoc* d = e->list.document(i))
-      for (const documents::SheetCell& own : sheet::ownRulesOf(*d))
-        for (int c = 1; c < model->columnCount(); ++c)
-          if (model->cell(0, c).title == own.name) model->cell(i + 1, c).rule = own.rule;
+    if (const documents::MolDoc* d = e->list.document(i)) applyOwn(i + 1, sheet::ownRulesOf(*d));
+  const int firstCustom = model->moleculeCount() + 1;
+  for (size_t k = 0; k < state.calcLabelCells.size() && firstCustom + static_cast<int>(k) < model->rowCount(); ++k)
+    applyOwn(firstCustom + static_cast<int>(k), state.calcLabelCells[k]);
   model->currentMolecule = std::max(0, e->list.current());
   if (formulas) model->showFormulas();
   else model->update(nullptr);
   return model;
+}
+
+// A row's own rules by column title.
+std::vector<documents::SheetCell> ownRulesOfRow(const sheet::Sheet& model, int row) {
+  std::vector<documents::SheetCell> own;
+  for (int c = 1; c < model.columnCount(); ++c)
+    if (!model.cell(row, c).rule.empty()) own.push_back({model.cell(0, c).title, model.cell(row, c).rule});
+  return own;
 }
 
 // The model's columns, custom rows and own rules back into the list's documents.
@@ -128,21 +164,67 @@ void storeModel(ListEntry* e, const sheet::Sheet& model) {
   documents::SheetState& state = e->list.docs().sheet;
   state.columnTitles.clear();
   state.calcLabels.clear();
+  state.calcLabelCells.clear();
   for (int c = 1; c < model.columnCount(); ++c) state.columnTitles.push_back({model.cell(0, c).title, model.cell(0, c).rule});
-  for (int r = model.moleculeCount() + 1; r < model.rowCount(); ++r)
+  for (int r = model.moleculeCount() + 1; r < model.rowCount(); ++r) {
     state.calcLabels.push_back({model.cell(r, 0).title, model.cell(r, 0).rule});
+    state.calcLabelCells.push_back(ownRulesOfRow(model, r));
+  }
   for (int i = 0; i < e->list.count() && i < model.moleculeCount(); ++i)
-    if (documents::MolDoc* d = e->list.document(i)) {
-      std::vector<documents::SheetCell> own;
-      for (int c = 1; c < model.columnCount(); ++c)
-        if (!model.cell(i + 1, c).rule.empty()) own.push_back({model.cell(0, c).title, model.cell(i + 1, c).rule});
-      if (sheet::setOwnRules(*d, std::move(own))) {
-        e->list.markChanged(i);
-      }
+    if (documents::MolDoc* d = e->list.document(i))
+      if (sheet::setOwnRules(*d, ownRulesOfRow(model, i + 1))) e->list.markChanged(i);
+}
+
+// Every plot whose x quantity is the title, every curve of it and a plot left without curves.
+void deletePlotsOfColumn(MoleculeList* list, const std::string& title) {
+  for (int guard = list->plotCount; guard >= 0; --guard) {
+    if (plot::NPlot* p = plot::PlotFindXAxisByName(list, title.c_str())) {
+      plot::PlotDelete(p);
+      continue;
     }
+    plot::PlotCurve* curve = nullptr;
+    plot::NPlot* p = plot::PlotFindCurveByName(list, title.c_str(), &curve);
+    if (!p || !curve) break;
+    plot::PlotCurveDelete(curve, p);
+    if (p->curveCount == 0) plot::PlotDelete(p);
+  }
 }
 
 }  // namespace
+
+std::string SheetUndoText(ListEntry* e) { return e ? sheetModel(e, true)->saveText() : std::string(); }
+
+bool ReadSheetUndoText(ListEntry* e, const std::string& text) {
+  if (!e) return false;
+  std::unique_ptr<sheet::Sheet> model = sheetModel(e, true, true);
+  const std::vector<documents::SheetCell> before = e->list.docs().sheet.columnTitles;
+  if (!model->readText(text)) return false;  // a damaged text changes nothing
+  // The list takes the text's molecules, in its order: those it does not name are set aside,
+  // those set aside that it names come back.
+  std::vector<unsigned> wanted;
+  for (int r = 1; r <= model->moleculeCount(); ++r) wanted.push_back(model->moleculeAt(r)->handle);
+  for (int i = e->list.count() - 1; i >= 0; --i)
+    if (std::find(wanted.begin(), wanted.end(), e->list.handle(i)) == wanted.end()) e->list.setAside(i);
+  for (unsigned h : wanted) {
+    bool listed = false;
+    for (int i = 0; i < e->list.count() && !listed; ++i) listed = e->list.handle(i) == h;
+    if (!listed) e->list.recover(h);
+  }
+  std::vector<int> order;
+  for (unsigned h : wanted)
+    for (int i = 0; i < e->list.count(); ++i)
+      if (e->list.handle(i) == h) order.push_back(i);
+  e->list.reorder(order);
+  for (int r = 1; r <= model->moleculeCount() && r <= e->list.count(); ++r)
+    if (MoleculeRecord* m = e->list.molecule(r - 1)) m->multipleShown = model->moleculeAt(r)->shown ? 1 : 0;
+  if (model->currentMolecule >= 0) e->list.setCurrent(model->currentMolecule);
+  storeModel(e, *model);
+  // Plots drawn from columns the text does not have go with them.
+  for (const documents::SheetCell& c : before)
+    if (model->findColumn(c.name) < 0) deletePlotsOfColumn(e->list.record(), c.name);
+  e->list.markListChanged();
+  return true;
+}
 
 struct SheetWindow::Cells {
   std::vector<std::vector<appcore::LWTextRec>> text;  // [row][col]
@@ -154,10 +236,42 @@ namespace {
 
 // Editing starts from what the edit of the cell shows (a data cell's own rule while values are
 // shown); a committed text goes to the sheet, which may refuse it and keep the edit open.
+// A molecule's name cell: its show box (a check box while the list shows several molecules, else
+// a radio button, on when shown) and the icon of its document (writable or read-only), then the name.
+void drawNameCellControls(appcore::GridRecord* lw, SheetWindow* w, int row, const appcore::LWRect& rect) {
+  QPainter* p = grid::LWPainterOf(lw);
+  ListEntry* e = w ? entryOfRecord(w->list()) : nullptr;
+  MoleculeRecord* m = e ? e->list.molecule(row - 1) : nullptr;
+  if (!p || !m) return;
+  QStyleOptionButton box;
+  box.rect = QRect(rect.left + kShowBoxLeft, rect.top + 4, kShowBoxSize, kShowBoxSize - 4);
+  const bool multiple = e->list.multiple();
+  const bool shown = multiple ? m->multipleShown != 0 : e->list.current() == row - 1;
+  box.state = QStyle::State_Enabled | (shown ? QStyle::State_On : QStyle::State_Off);
+  QStyle* style = w->style();
+  style->drawPrimitive(multiple ? QStyle::PE_IndicatorCheckBox : QStyle::PE_IndicatorRadioButton, &box, p, w);
+  const QIcon icon = style->standardIcon(QStyle::SP_FileIcon);
+  const QRect at(rect.left + kShowBoxLeft + kShowBoxSize, rect.top + 3, 16, 16);
+  icon.paint(p, at, Qt::AlignCenter, w->nameCellIcon(row) == 207 ? QIcon::Disabled : QIcon::Normal);
+}
+
 bool sheetCellProc(appcore::GridRecord* lw, appcore::LWCell cell, const appcore::LWRect& rect, appcore::CellInfoRec* info,
                    const appcore::LWEvent* event, appcore::LWEditMessage message) {
   auto* w = static_cast<SheetWindow*>(lw->ownerRef);
   const int row = appcore::LWCellRow(cell), col = appcore::LWCellCol(cell);
+  if (message == appcore::kLWDrawCell && col == 0 && w && w->model() && row >= 1 && row <= w->model()->moleculeCount() &&
+      !((lw->options & appcore::kLWEditing) && row == lw->curRow && col == lw->curCol)) {
+    appcore::LWRect text = rect;
+    text.left = std::min(rect.right, rect.left + kNameCellInset);
+    if (lw->context) {
+      appcore::LWRect controls = rect;
+      controls.top += 1, controls.left += 1, controls.right = text.left + 1;
+      lw->context->fillRect(controls, lw->backColour);
+    }
+    const bool done = appcore::LWDefaultCellProc(lw, cell, text, info, event, message);
+    drawNameCellControls(lw, w, row, rect);
+    return done;
+  }
   if (message == appcore::kLWBeginEdit && w && info && info->refCon)
     static_cast<appcore::LWTextRec*>(info->refCon)->text = w->editText(row, col);
   if (message == appcore::kLWCommitCell && (lw->options & appcore::kLWEditing) && info &&
@@ -187,11 +301,59 @@ SheetWindow::SheetWindow(MoleculeList* list) : QWidget(nullptr, Qt::Window), lis
   });
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(2);
+  // The edit field of the selected cell with its cancel and commit buttons along the top.
+  auto* top = new QHBoxLayout;
+  top->setContentsMargins(6, 6, 8, 0);
+  cancel_ = new QPushButton("Cancel", this);
+  cancel_->setObjectName("cancelButton");
+  commit_ = new QPushButton("Commit", this);
+  commit_->setObjectName("commitButton");
+  editField_ = new QLineEdit(this);
+  editField_->setObjectName("editField");
+  editField_->setEnabled(false);
+  top->addWidget(cancel_);
+  top->addWidget(commit_);
+  top->addWidget(editField_, 1);
+  layout->addLayout(top);
+  connect(commit_, &QPushButton::clicked, this, [this] { commitEditField(); });
+  connect(cancel_, &QPushButton::clicked, this, [this] { cancelEditField(); });
+  connect(editField_, &QLineEdit::returnPressed, this, [this] { commitEditField(); });
+  connect(editField_, &QLineEdit::textEdited, this, [this] {
+    fieldEdited_ = true;
+    commit_->setEnabled(true), cancel_->setEnabled(true);
+  });
+  editField_->installEventFilter(this);
+  // The add, sort and display buttons along the bottom.
+  auto* bottom = new QHBoxLayout;
+  bottom->setContentsMargins(2, 0, 2, 4);
+  bottom->setSpacing(2);
+  add_ = new QPushButton("Add", this);
+  add_->setObjectName("addButton");
+  connect(add_, &QPushButton::clicked, this, [this] {
+    const appcore::LWCell at = view_ ? appcore::LWCurrentCell(view_->grid()) : appcore::LWMakeCell(-1, -1);
+    if (QMenu* menu = addMenu(appcore::LWCellRow(at), appcore::LWCellCol(at)))
+      menu->popup(add_->mapToGlobal(QPoint(0, add_->height())));
+  });
+  sort_ = new QPushButton("Sort", this);
+  sort_->setObjectName("sortButton");
+  sort_->setEnabled(false);
+  connect(sort_, &QPushButton::clicked, this, [this] {
+    if (!view_) return;
+    const appcore::LWCell at = appcore::LWCurrentCell(view_->grid());
+    // Option (Alt) held: descending.
+    sortByColumn(appcore::LWCellCol(at), (QApplication::keyboardModifiers() & Qt::AltModifier) ? -1 : 1);
+  });
   // The display button: "f(x)" while values are shown, "=?" while formulas are.
   display_ = new QPushButton("f(x)", this);
   display_->setObjectName("displayButton");
   connect(display_, &QPushButton::clicked, this, [this] { toggleDisplayMode(); });
-  layout->addWidget(display_, 0, Qt::AlignLeft);
+  bottom->addWidget(add_);
+  bottom->addWidget(sort_);
+  bottom->addWidget(display_);
+  bottom->addStretch(1);
+  gridIndex_ = 1;
+  layout->addLayout(bottom);
   setMinimumSize(250, 200);
   resize(520, 300);
   if (list_) list_->spreadsheet = this;
@@ -199,7 +361,7 @@ SheetWindow::SheetWindow(MoleculeList* list) : QWidget(nullptr, Qt::Window), lis
 }
 
 SheetWindow::~SheetWindow() {
-  if (view_) view_->viewport()->removeEventFilter(this);
+  if (view_) view_->viewport()->removeEventFilter(this), view_->removeEventFilter(this);
   view_ = nullptr;
   if (list_ && entryOfRecord(list_) && list_->spreadsheet == this) list_->spreadsheet = nullptr;
   auto& all = sheets();
@@ -248,7 +410,13 @@ void SheetWindow::rebuild() {
     for (size_t r = 0; r < fresh.text.size(); ++r)
       for (size_t k = 0; k < fresh.text[r].size(); ++k) cells_->text[r][k].text = fresh.text[r][k].text;
     view_->viewport()->update();
+    syncEditField(FieldSync::follow);
     return;
+  }
+  std::pair<int, int> selected{-1, -1};
+  if (view_) {
+    const appcore::LWCell at = appcore::LWCurrentCell(view_->grid());
+    selected = {appcore::LWCellRow(at), appcore::LWCellCol(at)};
   }
   grid::LWHIViewInitRec init;
   init.options = appcore::kLWTitleRow | appcore::kLWGridLines | appcore::kLWEditable;
@@ -266,21 +434,31 @@ void SheetWindow::rebuild() {
       info->proc = sheetCellProc;
       if (r == 0 && c == 0) info->flags |= appcore::kLWCellDisabled;  // the corner is no title
     }
+  // The name column as wide as the widest name after its show box and icon.
+  int widest = 0;
+  for (int r = 1; r <= m.moleculeCount(); ++r)
+    widest = std::max(widest, appcore::LWGetTextWidth(lw, m.cell(r, 0).value, false) + kNameCellInset);
+  if (widest > appcore::LWColWidth(lw, 0)) appcore::LWAdjustColWidth(lw, appcore::LWMakeCell(0, 0), widest);
   appcore::LWSetDrawingMode(lw, true);
   view->viewport()->installEventFilter(this);
+  view->installEventFilter(this);
   if (view_) {
     // Out of the filter first: the old view's viewport still sends events while it is destroyed.
     grid::LWHIView* old = view_;
     view_ = nullptr;
     old->viewport()->removeEventFilter(this);
+    old->removeEventFilter(this);
     layout()->removeWidget(old);
     delete old;
   }
   cells_->text = std::move(fresh.text);
   cells_->molecules = std::move(fresh.molecules);
   view_ = view;
-  layout()->addWidget(view_);
+  static_cast<QVBoxLayout*>(layout())->insertWidget(gridIndex_, view_, 1);
   view_->show();
+  if (selected.first >= 0 && selected.first < rows && selected.second < cols)
+    appcore::LWSelectAndMakeCellVisible(lw, appcore::LWMakeCell(selected.first, selected.second));
+  syncEditField(FieldSync::follow);
 }
 
 bool SheetWindow::commitCell(int row, int col, const std::string& text) {
@@ -309,20 +487,7 @@ bool SheetWindow::commitCell(int row, int col, const std::string& text) {
   return true;
 }
 
-void SheetWindow::deletePlotsOf(const std::string& title) {
-  // Every plot whose x quantity is the title, every curve of it and a plot left without curves.
-  for (int guard = list_->plotCount; guard >= 0; --guard) {
-    if (plot::NPlot* p = plot::PlotFindXAxisByName(list_, title.c_str())) {
-      plot::PlotDelete(p);
-      continue;
-    }
-    plot::PlotCurve* curve = nullptr;
-    plot::NPlot* p = plot::PlotFindCurveByName(list_, title.c_str(), &curve);
-    if (!p || !curve) break;
-    plot::PlotCurveDelete(curve, p);
-    if (p->curveCount == 0) plot::PlotDelete(p);
-  }
-}
+void SheetWindow::deletePlotsOf(const std::string& title) { deletePlotsOfColumn(list_, title); }
 
 void SheetWindow::toggleDisplayMode() {
   if (!cells_->model) return;
@@ -339,13 +504,168 @@ QMenu* SheetWindow::contextMenu(int row, int col) {
   if (row == 0 && col >= 1) {
     menu->addAction(QString::fromStdString("Delete column \"" + title + "\""), this,
                     [this, col] { deleteLine(false, col); });
+    QMenu* sort = menu->addMenu(QString::fromStdString("Sort by column \"" + title + "\""));
+    sort->addAction("Ascending", this, [this, col] { sortByColumn(col, 1); });
+    sort->addAction("Descending", this, [this, col] { sortByColumn(col, -1); });
     menu->addSeparator();
   }
   if (col == 0 && row > m->moleculeCount())
     menu->addAction(QString::fromStdString("Delete row \"" + title + "\""), this, [this, row] { deleteLine(true, row); });
   menu->addAction(m->showsFormulas() ? "Show Values" : "Show Formulas", this, [this] { toggleDisplayMode(); });
+  menu->addSeparator();
+  QMenu* items = col == 0 ? menu->addMenu("Add Row") : menu->addMenu("Add Column");
+  fillAddMenu(items, row, col != 0);
   return menu;
 }
+
+void SheetWindow::fillAddMenu(QMenu* menu, int row, bool columns) {
+  sheet::Sheet* m = cells_->model.get();
+  if (!m) return;
+  // Relative energies refer to the clicked row's molecule (row 1 for the header row).
+  const int reference = row == 0 ? 1 : row;
+  const bool moleculeRow = reference >= 1 && reference <= m->moleculeCount();
+  const std::string name = moleculeRow ? m->cell(reference, 0).title : std::string();
+  for (int i = columns ? 0 : 11; i < (columns ? 11 : sheet::kReadyItemCount); ++i) {
+    sheet::ReadyItem item;
+    std::string text;
+    if (i == 2 || i == 3) {
+      text = i == 2 ? "rel. E" : "rel. E aq";
+      if (moleculeRow) text += " (to " + name + ")";
+    } else if (sheet::makeReadyItem(i, name, item)) {
+      text = item.title;
+    }
+    QAction* a = menu->addAction(QString::fromStdString(text), this, [this, i, reference] { addReadyItem(i, reference); });
+    if ((i == 2 || i == 3) && !moleculeRow) a->setEnabled(false);
+  }
+}
+
+QMenu* SheetWindow::addMenu(int row, int col) {
+  if (!cells_->model) return nullptr;
+  auto* menu = new QMenu(this);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  fillAddMenu(menu->addMenu("Add Column"), std::max(row, 0), true);
+  fillAddMenu(menu->addMenu("Add Row"), std::max(row, 0), false);
+  (void)col;
+  return menu;
+}
+
+int SheetWindow::addReadyItem(int index, int referenceRow) {
+  ListEntry* e = entryOfRecord(list_);
+  sheet::Sheet* m = cells_->model.get();
+  const sheet::ReadyItemEntry* entry = sheet::readyItemEntry(index);
+  if (!e || !m || !entry) return -1;
+  molecule::saveUndoList(list_);
+  const int at = sheet::addReadyItem(*m, index, referenceRow);
+  if (at < 0) return -1;
+  storeModel(e, *m);
+  e->list.markListChanged();
+  molecule::ListChange(list_, std::strcmp(entry->flavour, "Ritm") == 0 ? "Undo Add Row" : "Undo Add Column");
+  refreshLater();
+  return at;
+}
+
+bool SheetWindow::sortByColumn(int col, int direction) {
+  ListEntry* e = entryOfRecord(list_);
+  sheet::Sheet* m = cells_->model.get();
+  if (!e || !m || col < 1 || col >= m->columnCount() || m->moleculeCount() != e->list.count()) return false;
+  // The sheet's rows hold the list's molecules: the sorted rows become the list's order.
+  molecule::saveUndoList(list_);
+  if (!m->sortByColumn(col, direction)) return false;
+  std::vector<int> order;
+  for (int r = 1; r <= m->moleculeCount(); ++r)
+    for (int i = 0; i < e->list.count(); ++i)
+      if (e->list.handle(i) == m->moleculeAt(r)->handle) order.push_back(i);
+  if (!e->list.reorder(order)) return false;
+  storeModel(e, *m);
+  e->list.markListChanged();
+  molecule::ListChange(list_, "Undo Sort");
+  if (app().mainWindow) app().mainWindow->refresh();
+  refreshLater();
+  return true;
+}
+
+bool SheetWindow::commitEditField() {
+  if (!view_ || fieldCell_.first < 0) return false;
+  const std::string text = editField_->text().toStdString();
+  if (!commitCell(fieldCell_.first, fieldCell_.second, text)) return false;
+  // Committed: the field empties and waits for the next cell.
+  fieldEdited_ = false;
+  fieldCommitted_ = true;
+  editField_->clear();
+  editField_->setEnabled(false);
+  commit_->setEnabled(false), cancel_->setEnabled(false);
+  view_->setFocus();
+  return true;
+}
+
+void SheetWindow::cancelEditField() { syncEditField(FieldSync::force); }
+
+void SheetWindow::syncEditField(FieldSync how) {
+  if (!view_) return;
+  const appcore::LWCell at = appcore::LWCurrentCell(view_->grid());
+  const std::pair<int, int> cell{appcore::LWCellRow(at), appcore::LWCellCol(at)};
+  sheet::Sheet* m = cells_->model.get();
+  // The sort button acts on a selected column title.
+  sort_->setEnabled(m && cell.first == 0 && cell.second >= 1 && cell.second < m->columnCount());
+  const bool same = cell == fieldCell_;
+  // An edit under way stays while its cell stays selected; after a commit the field waits empty
+  // until a cell is chosen again.
+  if (how != FieldSync::force && same && fieldEdited_) return;
+  if (how == FieldSync::follow && same && fieldCommitted_) return;
+  fieldEdited_ = fieldCommitted_ = false;
+  fieldCell_ = cell;
+  const bool editable = m && m->valid(cell.first, cell.second) && !(cell.first == 0 && cell.second == 0) &&
+                        !(cell.second == 0 && readOnlyRow(cell.first));
+  editField_->setEnabled(editable);
+  editField_->setText(editable ? QString::fromStdString(editText(cell.first, cell.second)) : QString());
+  commit_->setEnabled(false), cancel_->setEnabled(false);
+}
+
+bool SheetWindow::readOnlyRow(int row) const {
+  ListEntry* e = entryOfRecord(list_);
+  const documents::MolDoc* d = e && row >= 1 ? e->list.document(row - 1) : nullptr;
+  return d && d->readOnly;
+}
+
+int SheetWindow::nameCellIcon(int row) const {
+  ListEntry* e = entryOfRecord(list_);
+  if (!e || row < 1 || row > e->list.count()) return 0;
+  return readOnlyRow(row) ? 207 : 206;
+}
+
+bool SheetWindow::clickShowBox(int row) {
+  ListEntry* e = entryOfRecord(list_);
+  if (!e || row < 1 || row > e->list.count()) return false;
+  MoleculeRecord* m = e->list.molecule(row - 1);
+  if (!m) return false;
+  if (e->list.multiple()) {
+    if (m->multipleShown) {
+      // The last one shown stays.
+      int shown = 0;
+      for (int i = 0; i < e->list.count(); ++i) shown += e->list.molecule(i) && e->list.molecule(i)->multipleShown;
+      if (shown <= 1) {
+        QApplication::beep();
+        return false;
+      }
+      m->multipleShown = 0;
+      if (e->list.current() == row - 1)
+        for (int i = 0; i < e->list.count(); ++i)
+          if (e->list.molecule(i)->multipleShown) {
+            setCurrentMolecule(e, i);
+            break;
+          }
+    } else {
+      m->multipleShown = 1;
+    }
+    e->list.markListChanged();
+    if (app().mainWindow) app().mainWindow->refresh();
+  } else if (e->list.current() != row - 1) {
+    setCurrentMolecule(e, row - 1);
+  }
+  if (view_) view_->viewport()->update();
+  return true;
+}
+
 
 void SheetWindow::deleteLine(bool row, int index) {
   ListEntry* e = entryOfRecord(list_);
@@ -363,10 +683,35 @@ void SheetWindow::deleteLine(bool row, int index) {
 }
 
 bool SheetWindow::eventFilter(QObject* watched, QEvent* ev) {
+  // Command-period (Escape) in the edit field: the cell's text again.
+  if (watched == editField_ && ev->type() == QEvent::KeyPress) {
+    auto* ke = static_cast<QKeyEvent*>(ev);
+    if (ke->key() == Qt::Key_Escape || (ke->key() == Qt::Key_Period && (ke->modifiers() & Qt::ControlModifier))) {
+      cancelEditField();
+      return true;
+    }
+  }
+  // The edit field follows the cell a click or a key selected.
+  if (view_ && ((watched == view_->viewport() && ev->type() == QEvent::MouseButtonRelease) ||
+                (watched == view_ && ev->type() == QEvent::KeyRelease)))
+    QTimer::singleShot(0, this, [this] { syncEditField(FieldSync::reselect); });
   // A click right of the last column title adds an empty column, its title open for editing.
   if (view_ && watched == view_->viewport() && ev->type() == QEvent::MouseButtonPress) {
     auto* me = static_cast<QMouseEvent*>(ev);
     appcore::LWHandle lw = view_->grid();
+    // The show box of a molecule's name cell.
+    if (me->button() == Qt::LeftButton) {
+      appcore::LWCell cell = appcore::LWMakeCell(-1, -1);
+      appcore::LWPoint pt;
+      pt.h = me->position().toPoint().x(), pt.v = me->position().toPoint().y();
+      appcore::LWGetCellClick(lw, pt, &cell);
+      const int row = appcore::LWCellRow(cell);
+      if (appcore::LWCellCol(cell) == 0 && row >= 1 && cells_->model && row <= cells_->model->moleculeCount() &&
+          pt.h >= kShowBoxLeft && pt.h < kShowBoxLeft + kShowBoxSize) {
+        clickShowBox(row);
+        return true;
+      }
+    }
     // The secondary button, or a click with the control key: the cell's contextual menu.
     if (me->button() == Qt::RightButton || (me->modifiers() & Qt::MetaModifier)) {
       appcore::LWCell cell = appcore::LWMakeCell(-1, -1);
@@ -766,8 +1111,9 @@ int ShowSpectra() {
 }
 
 void RefreshSheetWindows() {
-  // The plots take their numbers from the sheets' values.
+  // The plots take their numbers from the sheets' values; rules measure the molecules' surfaces.
   SetPlotColumnValues(sheetColumnValues);
+  sheet::installDocumentSurfaces(documentOfMolecule);
   for (auto& [list, w] : sheets())
     if (w) w->rebuildLater();
   for (const auto& e : app().lists)

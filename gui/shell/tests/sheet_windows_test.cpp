@@ -21,6 +21,7 @@
 #include "qv/e2e/e2e.h"
 #include "qv/shell/ribbons.h"
 #include "qv/shell/sheet_windows.h"
+#include "qv/sheet/ready_items.h"
 #include "qv/find/find_dialog.h"
 #include "qv/grid/lw_view.h"
 #include "qv/labelpalette/label_palette.h"
@@ -297,11 +298,14 @@ TEST_F(SheetWindows, TheContextualMenuDeletesColumnsAndCustomRowsAndTogglesTheDi
     delete menu;
     return out;
   };
-  EXPECT_EQ(texts(sheet()->contextMenu(0, 0)), (std::vector<std::string>{"Show Formulas"}));
-  EXPECT_EQ(texts(sheet()->contextMenu(1, 0)), (std::vector<std::string>{"Show Formulas"}));
-  EXPECT_EQ(texts(sheet()->contextMenu(4, 0)), (std::vector<std::string>{"Delete row \"Totals\"", "Show Formulas"}));
+  EXPECT_EQ(texts(sheet()->contextMenu(0, 0)), (std::vector<std::string>{"Show Formulas", "Add Row"}));
+  EXPECT_EQ(texts(sheet()->contextMenu(1, 0)), (std::vector<std::string>{"Show Formulas", "Add Row"}));
+  EXPECT_EQ(texts(sheet()->contextMenu(4, 0)),
+            (std::vector<std::string>{"Delete row \"Totals\"", "Show Formulas", "Add Row"}));
+  EXPECT_EQ(texts(sheet()->contextMenu(2, 1)), (std::vector<std::string>{"Show Formulas", "Add Column"}));
   QMenu* menu = sheet()->contextMenu(0, 1);
-  ASSERT_EQ(texts(sheet()->contextMenu(0, 1)), (std::vector<std::string>{"Delete column \"A\"", "Show Formulas"}));
+  ASSERT_EQ(texts(sheet()->contextMenu(0, 1)),
+            (std::vector<std::string>{"Delete column \"A\"", "Sort by column \"A\"", "Show Formulas", "Add Column"}));
   menu->actions().front()->trigger();
   delete menu;
   processEvents(20);
@@ -318,11 +322,12 @@ TEST_F(SheetWindows, TheContextualMenuDeletesColumnsAndCustomRowsAndTogglesTheDi
   EXPECT_EQ(sheet()->rows(), 5);
   EXPECT_EQ(sheet()->cellText(4, 0), "Totals");
   menu = sheet()->contextMenu(1, 1);
-  menu->actions().back()->trigger();
+  for (QAction* a : menu->actions())
+    if (a->text() == "Show Formulas") a->trigger();
   delete menu;
   processEvents(20);
   EXPECT_EQ(sheet()->cellText(0, 1), "\"B\"=2");
-  EXPECT_EQ(texts(sheet()->contextMenu(1, 1)), (std::vector<std::string>{"Show Values"}));
+  EXPECT_EQ(texts(sheet()->contextMenu(1, 1)), (std::vector<std::string>{"Show Values", "Add Column"}));
 }
 
 // Within 8 in every channel on at least 99.5 % of the pixels of the stored image (as the viewer's
@@ -509,6 +514,267 @@ TEST_F(SheetWindows, TheListsUndoStateCarriesTheColumnTitles) {
   EXPECT_EQ(e->list.docs().sheet.columnTitles[1].name, "Dipole");
   // Every molecule stays in the list.
   EXPECT_EQ(e->list.count(), 3);
+}
+
+// The edit field at the top follows the selected cell; Commit applies it ("Undo Typing"),
+// Cancel and Escape bring back the cell's text, and the sort button waits for a column title.
+TEST_F(SheetWindows, TheEditFieldCommitsOrCancelsTheSelectedCell) {
+  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
+  processEvents(30);
+  ListEntry* e = app().current;
+  e->list.docs().sheet.columnTitles = {{"K", "=2"}};
+  e->list.document(0)->ruleCells = {{"K", "=7"}};
+  ASSERT_EQ(ShowSpreadsheet(), 0);
+  processEvents(20);
+  SheetWindow* w = sheet();
+  auto click = [&](int row, int col) {
+    QWidget* vp = w->view()->viewport();
+    const QPoint at(110 * col + 60, 20 * row + 10);
+    for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QMouseEvent ev(t, QPointF(at), vp->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                     t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(vp, &ev);
+    }
+    processEvents(10);
+  };
+  EXPECT_FALSE(w->editField()->isEnabled());
+  EXPECT_FALSE(w->sortButton()->isEnabled());
+  click(1, 1);
+  EXPECT_TRUE(w->editField()->isEnabled());
+  EXPECT_EQ(w->editField()->text(), "=7");  // a data cell's own rule
+  EXPECT_FALSE(w->sortButton()->isEnabled());
+  click(0, 1);
+  EXPECT_EQ(w->editField()->text(), "K");  // while values are shown, the title
+  EXPECT_TRUE(w->sortButton()->isEnabled());
+  click(0, 0);
+  EXPECT_FALSE(w->editField()->isEnabled());  // the corner is no title
+
+  // Typed and committed.
+  click(2, 1);
+  QTest::keyClicks(w->editField(), "=@ROW*10");
+  EXPECT_TRUE(w->commitButton()->isEnabled());
+  w->commitButton()->click();
+  processEvents(20);
+  EXPECT_EQ(column(1), (std::vector<std::string>{"K", "7.00000000", "20.0000000", "2.00000000"}));
+  EXPECT_STREQ(e->list.record()->undoText, "Undo Typing");
+  EXPECT_TRUE(w->editField()->text().isEmpty());
+  EXPECT_FALSE(w->editField()->isEnabled());
+
+  // Typed and taken back: the cell keeps its rule, the field shows it again.
+  for (bool escape : {false, true}) {
+    click(3, 1);
+    w->editField()->setFocus();
+    QTest::keyClicks(w->editField(), "=99");
+    if (escape) QTest::keyClick(w->editField(), Qt::Key_Escape);
+    else w->cancelButton()->click();
+    processEvents(10);
+    EXPECT_EQ(w->editField()->text().toStdString(), w->editText(3, 1)) << escape;
+    EXPECT_EQ(w->cellText(3, 1), "2.00000000") << escape;
+  }
+  // A refused text stays in the field for the user to mend.
+  click(0, 1);
+  w->editField()->selectAll();
+  QTest::keyClicks(w->editField(), "=3");
+  EXPECT_FALSE(w->commitEditField());
+  EXPECT_EQ(w->editField()->text(), "=3");
+  EXPECT_EQ(e->list.docs().sheet.columnTitles[0].name, "K");
+}
+
+// Sorting by a column reorders the list itself (the rows are its molecules); the list's undo,
+// the sheet's text, puts the molecules back in their order with their own rules.
+TEST_F(SheetWindows, SortingAColumnReordersTheListAndUndoRestoresItsOrder) {
+  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
+  processEvents(30);
+  ListEntry* e = app().current;
+  e->list.docs().sheet.columnTitles = {{"E", "=0"}, {"Note", ""}};
+  e->list.document(0)->ruleCells = {{"E", "=3"}};
+  e->list.document(1)->ruleCells = {{"E", "=10"}, {"Note", "=1"}};
+  e->list.document(2)->ruleCells = {{"E", "=2.5"}};
+  e->list.setCurrent(2);  // water
+  ASSERT_EQ(ShowSpreadsheet(), 0);
+  processEvents(20);
+  auto names = [&] {
+    std::vector<std::string> out;
+    for (int i = 0; i < e->list.count(); ++i) out.push_back(moleculeName(e->list.molecule(i)));
+    return out;
+  };
+  using Names = std::vector<std::string>;
+  ASSERT_TRUE(sheet()->sortByColumn(1, 1));
+  processEvents(20);
+  EXPECT_EQ(names(), (Names{"water", "ammonia", "methane"}));
+  EXPECT_EQ(column(0), (Names{"Name", "water", "ammonia", "methane"}));
+  EXPECT_EQ(column(1), (Names{"E", "2.50000000", "3.00000000", "10.0000000"}));
+  EXPECT_EQ(moleculeName(e->list.molecule(e->list.current())), "water");  // the current molecule stays
+  EXPECT_EQ(e->list.record()->molecules[0], e->list.molecule(0));        // the model's list follows
+  EXPECT_EQ(e->list.document(2)->ruleCells.size(), 2u);                  // methane's rules went with it
+  EXPECT_STREQ(e->list.record()->undoText, "Undo Sort");
+
+  // Descending from the contextual menu of the column title.
+  QMenu* menu = sheet()->contextMenu(0, 1);
+  ASSERT_NE(menu, nullptr);
+  QMenu* sort = nullptr;
+  for (QAction* a : menu->actions())
+    if (a->text() == "Sort by column \"E\"") sort = a->menu();
+  ASSERT_NE(sort, nullptr);
+  sort->actions()[1]->trigger();
+  delete menu;
+  processEvents(20);
+  EXPECT_EQ(names(), (Names{"methane", "ammonia", "water"}));
+
+  ASSERT_EQ(molecule::UndoList(e->list.record()), 0);
+  processEvents(20);
+  EXPECT_EQ(names(), (Names{"water", "ammonia", "methane"}));
+  EXPECT_EQ(column(1), (Names{"E", "2.50000000", "3.00000000", "10.0000000"}));
+  EXPECT_STREQ(e->list.record()->undoText, "Redo Sort");
+  ASSERT_EQ(molecule::UndoList(e->list.record()), 0);
+  processEvents(20);
+  EXPECT_EQ(names(), (Names{"methane", "ammonia", "water"}));
+  // The list saved in its new order opens in it.
+  const std::string kept = dir / "sorted.qlst";
+  ASSERT_EQ(writeListPackage(e->list, kept), 0);
+  EXPECT_NE(readText(kept + "/sheet").find("methane"), std::string::npos);
+}
+
+// The list's undo state is the sheet's text: custom rows with their own cell rules, molecules by
+// handle. A molecule set aside comes back with the undo; a damaged text changes nothing.
+TEST_F(SheetWindows, TheSheetsTextIsTheListsUndoState) {
+  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
+  processEvents(30);
+  ListEntry* e = app().current;
+  e->list.docs().sheet.columnTitles = {{"A", "=1"}, {"B", "=2"}};
+  e->list.docs().sheet.calcLabels = {{"Totals", "=@SUM"}};
+  ASSERT_EQ(ShowSpreadsheet(), 0);
+  processEvents(20);
+  // A custom row's own rule is kept beside its row rule.
+  ASSERT_TRUE(sheet()->commitCell(4, 2, "=@AVG"));
+  processEvents(20);
+  EXPECT_EQ(sheet()->cellText(4, 1), "3.00000000");
+  EXPECT_EQ(sheet()->cellText(4, 2), "2.00000000");
+  ASSERT_EQ(e->list.docs().sheet.calcLabelCells.size(), 1u);
+  ASSERT_EQ(e->list.docs().sheet.calcLabelCells[0].size(), 1u);
+  EXPECT_EQ(e->list.docs().sheet.calcLabelCells[0][0].rule, "=@AVG");
+  const std::string text = SheetUndoText(e);
+  // 3 molecules, 5 rows and 3 columns; the custom row: height, 0, 00000000, legend, rule, cells.
+  EXPECT_EQ(text.substr(0, 2), "3~");
+  EXPECT_NE(text.find("\n5~3~\n"), std::string::npos);
+  EXPECT_NE(text.find("~0~00000000~Totals~=@SUM~~=@AVG~\n"), std::string::npos);
+
+  // Out of the list and back by the undo.
+  molecule::saveUndoList(e->list.record());
+  MoleculeRecord* methane = e->list.molecule(1);
+  e->list.setAside(1);
+  molecule::ListChange(e->list.record(), "Undo Delete Molecule");
+  processEvents(20);
+  EXPECT_EQ(column(0), (std::vector<std::string>{"Name", "ammonia", "water", "Totals"}));
+  ASSERT_EQ(molecule::UndoList(e->list.record()), 0);
+  processEvents(20);
+  EXPECT_EQ(column(0), (std::vector<std::string>{"Name", "ammonia", "methane", "water", "Totals"}));
+  EXPECT_EQ(e->list.molecule(1), methane);
+  EXPECT_EQ(sheet()->cellText(4, 2), "2.00000000");
+  ASSERT_EQ(molecule::UndoList(e->list.record()), 0);  // redo
+  processEvents(20);
+  EXPECT_EQ(e->list.count(), 2);
+  EXPECT_EQ(e->list.asideCount(), 1);
+
+  const auto columns = e->list.docs().sheet.columnTitles.size();
+  for (const char* damaged : {"", "garbage", "2~ffffff~\n4~3~\n", "2~1~\nx~3~\n22~~~\n"}) {
+    EXPECT_FALSE(ReadSheetUndoText(e, damaged)) << damaged;
+    EXPECT_EQ(e->list.count(), 2) << damaged;
+    EXPECT_EQ(e->list.docs().sheet.columnTitles.size(), columns) << damaged;
+  }
+}
+
+// Name cells: the show box selects the molecule, or shows and hides it while the list shows
+// several (never the last one shown); the icon tells a read-only molecule.
+TEST_F(SheetWindows, NameCellsShowBoxesAndIcons) {
+  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
+  processEvents(30);
+  ListEntry* e = app().current;
+  e->list.document(2)->readOnly = true;
+  ASSERT_EQ(ShowSpreadsheet(), 0);
+  processEvents(20);
+  SheetWindow* w = sheet();
+  EXPECT_EQ(w->nameCellIcon(1), 206);
+  EXPECT_EQ(w->nameCellIcon(3), 207);
+  EXPECT_EQ(w->nameCellIcon(0), 0);
+  // One molecule shown: a click in row 2's box makes methane current.
+  QWidget* vp = w->view()->viewport();
+  const QPoint box(8, 20 * 2 + 10);
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(box), vp->mapToGlobal(QPointF(box)), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(vp, &press);
+  processEvents(10);
+  EXPECT_EQ(e->list.current(), 1);
+  EXPECT_FALSE(w->view()->grid()->options & appcore::kLWEditing);
+
+  // Several shown: boxes hide and show, the last one shown stays.
+  e->list.setMultiple(true);
+  ASSERT_TRUE(w->clickShowBox(1));
+  ASSERT_TRUE(w->clickShowBox(2));
+  EXPECT_FALSE(e->list.molecule(0)->multipleShown);
+  EXPECT_FALSE(e->list.molecule(1)->multipleShown);
+  EXPECT_EQ(e->list.current(), 2);  // the current one went: a shown one takes its place
+  EXPECT_FALSE(w->clickShowBox(3));
+  EXPECT_TRUE(e->list.molecule(2)->multipleShown);
+  ASSERT_TRUE(w->clickShowBox(1));
+  EXPECT_TRUE(e->list.molecule(0)->multipleShown);
+  // A read-only molecule's name cannot be edited from the field.
+  w->editField()->setText("x");
+  appcore::LWSelectAndMakeCellVisible(w->view()->grid(), appcore::LWMakeCell(3, 0));
+  w->cancelEditField();
+  EXPECT_FALSE(w->editField()->isEnabled());
+}
+
+// Ready-made columns and rows from the add button's menu and the contextual menu, each undoable.
+TEST_F(SheetWindows, ReadyMadeItemsAddColumnsAndRows) {
+  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
+  processEvents(30);
+  ListEntry* e = app().current;
+  ASSERT_EQ(ShowSpreadsheet(), 0);
+  processEvents(20);
+  auto texts = [](QMenu* menu) {
+    std::vector<std::string> out;
+    for (QAction* a : menu->actions())
+      if (!a->isSeparator()) out.push_back(a->text().toStdString() + (a->isEnabled() ? "" : " (off)"));
+    return out;
+  };
+  auto submenu = [](QMenu* menu, const char* title) -> QMenu* {
+    for (QAction* a : menu->actions())
+      if (a->text() == title) return a->menu();
+    return nullptr;
+  };
+  QMenu* menu = sheet()->contextMenu(3, 0);
+  ASSERT_NE(submenu(menu, "Add Row"), nullptr);
+  EXPECT_EQ(texts(submenu(menu, "Add Row")), (std::vector<std::string>{"Totals", "Averages"}));
+  delete menu;
+  sheet::setEnergyUnitChoice(2);
+  menu = sheet()->addMenu(3, 0);
+  QMenu* cols = submenu(menu, "Add Column");
+  ASSERT_NE(cols, nullptr);
+  const std::vector<std::string> items = texts(cols);
+  ASSERT_EQ(items.size(), 11u);
+  EXPECT_EQ(items[0], "E (kJ/mol)");
+  EXPECT_EQ(items[2], "rel. E (to water)");
+  EXPECT_EQ(items[9], "Molecular Weight (amu) ");
+  delete menu;
+  menu = sheet()->addMenu(0, 0);  // the header row: row 1's molecule
+  EXPECT_EQ(texts(submenu(menu, "Add Column"))[3], "rel. E aq (to ammonia)");
+  delete menu;
+
+  EXPECT_EQ(sheet()->addReadyItem(2, 3), 1);
+  processEvents(20);
+  EXPECT_STREQ(e->list.record()->undoText, "Undo Add Column");
+  ASSERT_EQ(e->list.docs().sheet.columnTitles.size(), 1u);
+  EXPECT_EQ(e->list.docs().sheet.columnTitles[0].name, "rel. E (kJ/mol)");
+  EXPECT_NE(e->list.docs().sheet.columnTitles[0].rule.find("water"), std::string::npos);
+  EXPECT_EQ(sheet()->addReadyItem(11, 1), 4);
+  processEvents(20);
+  EXPECT_STREQ(e->list.record()->undoText, "Undo Add Row");
+  EXPECT_EQ(sheet()->cellText(4, 0), "Totals");
+  ASSERT_EQ(molecule::UndoList(e->list.record()), 0);
+  processEvents(20);
+  EXPECT_EQ(sheet()->rows(), 4);
+  EXPECT_EQ(sheet()->columns(), 2);
 }
 
 TEST_F(SheetWindows, ThePlotCommandAddsAPlotOfTheSheetsColumnsToTheList) {

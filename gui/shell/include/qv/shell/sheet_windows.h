@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QWidget>
@@ -70,6 +71,31 @@ class SheetWindow : public QWidget {
   sheet::Sheet* model() const;
   void refreshLater();
 
+  // The edit field of the selected cell ('Scmt' commits it, 'Scnc' cancels it), the add and sort
+  // buttons ('SAFn', 'SSrt'; sorting needs a selected column title).
+  QLineEdit* editField() const { return editField_; }
+  QPushButton* commitButton() const { return commit_; }
+  QPushButton* cancelButton() const { return cancel_; }
+  QPushButton* addButton() const { return add_; }
+  QPushButton* sortButton() const { return sort_; }
+  // The field's text into its cell; false when the sheet refused it (the field keeps it).
+  bool commitEditField();
+  // The field shows its cell's text again.
+  void cancelEditField();
+  // Sorts the molecule rows, and so the list, by what a column shows (1 ascending, -1
+  // descending), "Undo Sort"; false when nothing was sorted.
+  bool sortByColumn(int col, int direction);
+  // A ready-made column or custom row, relative energies to referenceRow's molecule ("Undo Add
+  // Column", "Undo Add Row"); its column or row, or -1.
+  int addReadyItem(int index, int referenceRow);
+  // The add button's menu of ready-made columns and rows (its own, deleted when closed).
+  QMenu* addMenu(int row, int col);
+  // A click in a molecule's show box: shown or hidden while the list shows several molecules (the
+  // last one shown stays, with a beep), else the molecule becomes current. false when refused.
+  bool clickShowBox(int row);
+  // The icon of a molecule row's name cell: 206 writable, 207 read-only; 0 for no molecule row.
+  int nameCellIcon(int row) const;
+
  protected:
   // Closed by the user: the list's sheet remembers it is hidden.
   void closeEvent(QCloseEvent* e) override;
@@ -81,10 +107,22 @@ class SheetWindow : public QWidget {
   void deletePlotsOf(const std::string& title);
   // A column, or a custom row, deleted by the contextual menu ("Undo Delete Column", "... Row").
   void deleteLine(bool row, int index);
+  void fillAddMenu(QMenu* menu, int row, bool columns);
+  // The field shows the selected cell; the sort button follows. follow: after a rebuild (an edit
+  // under way and an emptied field stay); reselect: a click or key chose a cell; force: also over
+  // an edit under way.
+  enum class FieldSync { follow, reselect, force };
+  void syncEditField(FieldSync how);
+  bool readOnlyRow(int row) const;
   struct Cells;
   molecule::MoleculeList* list_;
   grid::LWHIView* view_ = nullptr;
   QPushButton* display_ = nullptr;
+  QLineEdit* editField_ = nullptr;
+  QPushButton *commit_ = nullptr, *cancel_ = nullptr, *add_ = nullptr, *sort_ = nullptr;
+  std::pair<int, int> fieldCell_{-1, -1};
+  bool fieldEdited_ = false, fieldCommitted_ = false;
+  int gridIndex_ = 1;
   Cells* cells_;
   bool pending_ = false;
 };
@@ -103,6 +141,13 @@ void CloseSpreadsheet(molecule::MoleculeList* list);
 // 'Stab': the list's spreadsheet as text at folder/fileName, one line per row (the titles
 // first), the cells as shown, a tab before every column but the first. 0 or a status.
 int ExportSpreadsheetData(const molecule::MoleculeList* list, const std::string& fileName, const std::string& folder);
+
+// The list's undo state: its whole sheet as text, molecules named by the list's handles.
+std::string SheetUndoText(ListEntry* e);
+// An undo text back into the list: its columns, custom rows and own rules, its molecules in the
+// text's order (those it does not name set aside, those set aside it names back); false, nothing
+// changed, for a damaged text.
+bool ReadSheetUndoText(ListEntry* e, const std::string& text);
 
 // The spectra window: the current molecule's tables, kept up to date while it is open.
 class SpectraWindow : public QWidget {
