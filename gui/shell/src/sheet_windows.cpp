@@ -4,6 +4,12 @@
 #include <strings.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QCloseEvent>
 #include <QFormLayout>
 #include <QLineEdit>
@@ -43,7 +49,11 @@
 #include "qv/viewer/glx.h"
 #include "qv/viewer/widget.h"
 #include "qv/sheet/list_sheet.h"
+#include "qv/sheet/clipboard.h"
 #include "qv/sheet/ready_items.h"
+#include "qv/sheet/regression.h"
+#include "qv/spreadsheet/regression_palette.h"
+#include "qv/textbuf/stringbuf.h"
 #include "qv/qtgui/alerts.h"
 #include <QMouseEvent>
 #include <QMenu>
@@ -67,6 +77,7 @@ namespace {
 
 // The show box and the icon before a molecule's name.
 constexpr int kShowBoxLeft = 2, kShowBoxSize = 16, kNameCellInset = 37;
+constexpr const char* kRegressionBegin = "BEGIN_REGRESSION\n";
 
 const documents::MolDoc* documentOfMolecule(const MoleculeRecord* m) {
   const molecule::DocInfo* d = m ? molecule::moleculeDocument(m) : nullptr;
@@ -145,6 +156,14 @@ std::unique_ptr<sheet::Sheet> sheetModel(ListEntry* e, bool formulas, bool aside
   const int firstCustom = model->moleculeCount() + 1;
   for (size_t k = 0; k < state.calcLabelCells.size() && firstCustom + static_cast<int>(k) < model->rowCount(); ++k)
     applyOwn(firstCustom + static_cast<int>(k), state.calcLabelCells[k]);
+  // The sheet's regression, kept among the sheet file's sections (its label local to the sheet).
+  for (const std::string& section : state.plots)
+    if (section.rfind(kRegressionBegin, 0) == 0) {
+      auto regression = std::make_unique<sheet::Regression>(nullptr, "");
+      size_t pos = std::strlen(kRegressionBegin);
+      if (regression->readText(section, pos) == 0) model->setRegression(std::move(regression));
+      break;
+    }
   model->currentMolecule = std::max(0, e->list.current());
   if (formulas) model->showFormulas();
   else model->update(nullptr);
@@ -173,6 +192,8 @@ void storeModel(ListEntry* e, const sheet::Sheet& model) {
   for (int i = 0; i < e->list.count() && i < model.moleculeCount(); ++i)
     if (documents::MolDoc* d = e->list.document(i))
       if (sheet::setOwnRules(*d, ownRulesOfRow(model, i + 1))) e->list.markChanged(i);
+  std::erase_if(state.plots, [](const std::string& section) { return section.rfind(kRegressionBegin, 0) == 0; });
+  if (const sheet::Regression* r = const_cast<sheet::Sheet&>(model).regression()) state.plots.push_back(r->text());
 }
 
 // Every plot whose x quantity is the title, every curve of it and a plot left without curves.
@@ -225,6 +246,69 @@ bool ReadSheetUndoText(ListEntry* e, const std::string& text) {
   e->list.markListChanged();
   return true;
 }
+
+namespace {
+
+// The list and index of the molecule with a handle, among every list's molecules.
+bool findHandle(unsigned handle, ListEntry*& entry, int& index) {
+  for (const auto& e : app().lists)
+    for (int i = 0; handle && i < e->list.count(); ++i)
+      if (e->list.handle(i) == handle) {
+        entry = e.get(), index = i;
+        return true;
+      }
+  return false;
+}
+
+// A copy of a molecule at the end of a list, under a name the list does not have yet: read again
+// from its file when that holds what it shows, else made from its structure. false when it
+// could not be made.
+bool cloneInto(ListEntry* to, ListEntry* from, int index) {
+  const documents::MolDoc* source = from->list.document(index);
+  MoleculeRecord* m = from->list.molecule(index);
+  if (!source || !m) return false;
+  auto doc = std::make_unique<documents::MolDoc>();
+  bool read = false;
+  if (!source->path.empty() && !from->list.changed(index)) {
+    const int st = documents::OpenMolDoc(*doc, source->path);
+    read = (st == 0 || (st == documents::kBareDeck && doc->deckStatus == 0)) && doc->molecule();
+    if (!read) doc = std::make_unique<documents::MolDoc>();
+  }
+  if (!read) {
+    std::string structure;
+    if (!doc->molecule() || !saveStructureText(m, structure)) return false;
+    doc->setup = source->setup;
+    doc->ruleCells = sheet::ownRulesOf(*source);
+  }
+  // The copy is a document of this run, written where its list is saved.
+  doc->path.clear();
+  doc->readOnly = false;
+  doc->createdThisRun = true;
+  // A name the list has already gets the first free number after it.
+  const std::string base = moleculeName(m);
+  std::string name = base;
+  auto taken = [&](const std::string& n) {
+    for (int i = 0; i < to->list.count(); ++i)
+      if (moleculeName(to->list.molecule(i)) == n) return true;
+    return false;
+  };
+  for (int k = 2; taken(name); ++k) name = base + " " + std::to_string(k);
+  MoleculeRecord* made = doc->molecule();
+  if (to->list.add(std::move(doc))) return false;
+  if (!read) {
+    std::string structure;
+    saveStructureText(m, structure);
+    if (restoreStructureText(made, structure)) {
+      to->list.remove(to->list.count() - 1);
+      return false;
+    }
+  }
+  MoleculeCopyName(made, name.c_str());
+  to->list.markChanged(to->list.count() - 1);
+  return true;
+}
+
+}  // namespace
 
 struct SheetWindow::Cells {
   std::vector<std::vector<appcore::LWTextRec>> text;  // [row][col]
@@ -291,7 +375,24 @@ bool sheetCellProc(appcore::GridRecord* lw, appcore::LWCell cell, const appcore:
   return appcore::LWDefaultCellProc(lw, cell, rect, info, event, message);
 }
 
+// A press on a selected header may start a drag once the mouse moves (the window starts it).
+int sheetDragProc(appcore::GridRecord* lw, const appcore::LWEvent* event) {
+  auto* w = static_cast<SheetWindow*>(lw->ownerRef);
+  if (!w || !event) return 0;
+  appcore::LWCell cell = appcore::LWMakeCell(-1, -1);
+  appcore::LWGetCellClick(lw, event->where, &cell);
+  w->armDrag(appcore::LWCellRow(cell), appcore::LWCellCol(cell));
+  return 0;
+}
+
 }  // namespace
+
+void SheetWindow::armDrag(int row, int col) {
+  sheet::Sheet* m = cells_->model.get();
+  const bool header = m && ((row == 0 && col >= 1 && col < m->columnCount()) || (col == 0 && row >= 1 && row <= m->moleculeCount()));
+  dragArmed_ = header;
+  if (header) dragStart_ = {row, col};
+}
 
 SheetWindow::SheetWindow(MoleculeList* list) : QWidget(nullptr, Qt::Window), list_(list), cells_(new Cells) {
   setAttribute(Qt::WA_DeleteOnClose);
@@ -361,6 +462,8 @@ SheetWindow::SheetWindow(MoleculeList* list) : QWidget(nullptr, Qt::Window), lis
 }
 
 SheetWindow::~SheetWindow() {
+  cells_->model.reset();
+  followRegressionPalette(this);
   if (view_) view_->viewport()->removeEventFilter(this), view_->removeEventFilter(this);
   view_ = nullptr;
   if (list_ && entryOfRecord(list_) && list_->spreadsheet == this) list_->spreadsheet = nullptr;
@@ -403,6 +506,7 @@ void SheetWindow::rebuild() {
     for (int c = 0; c < cols; ++c) fresh.text[static_cast<size_t>(r)][static_cast<size_t>(c)].text = m.cell(r, c).value;
   display_->setText(m.showsFormulas() ? "=?" : "f(x)");
   cells_->model = std::move(fresh.model);
+  followRegressionPalette(this);
   // Same rows and columns: the texts change in place (an edit under way, the selection and the
   // scroll stay); otherwise a new widget over the new cells, then the old one goes.
   if (view_ && fresh.molecules == cells_->molecules && fresh.text.size() == cells_->text.size() &&
@@ -422,6 +526,7 @@ void SheetWindow::rebuild() {
   init.options = appcore::kLWTitleRow | appcore::kLWGridLines | appcore::kLWEditable;
   init.dimensions = appcore::LWMakeSize(rows, cols);
   init.cellSize = appcore::LWMakeSize(20, 110);
+  init.dragProc = sheetDragProc;
   grid::LWHIView* view = grid::LWHIView::create(this, init);
   if (!view) return;
   appcore::LWHandle lw = view->grid();
@@ -441,6 +546,7 @@ void SheetWindow::rebuild() {
   if (widest > appcore::LWColWidth(lw, 0)) appcore::LWAdjustColWidth(lw, appcore::LWMakeCell(0, 0), widest);
   appcore::LWSetDrawingMode(lw, true);
   view->viewport()->installEventFilter(this);
+  view->viewport()->setAcceptDrops(true);
   view->installEventFilter(this);
   if (view_) {
     // Out of the filter first: the old view's viewport still sends events while it is destroyed.
@@ -483,6 +589,172 @@ bool SheetWindow::commitCell(int row, int col, const std::string& text) {
   if (!going.empty()) deletePlotsOf(going);
   e->list.markListChanged();
   molecule::ListChange(list_, "Undo Typing");
+  refreshLater();
+  return true;
+}
+
+
+// ---- clipboard, drag and drop, deleting molecules
+
+std::vector<int> SheetWindow::selectedHeaders(bool rows) const {
+  std::vector<int> out;
+  sheet::Sheet* m = cells_->model.get();
+  if (!view_ || !m) return out;
+  for (const appcore::LWCellListRec& c : view_->grid()->selected) {
+    if (!m->valid(c.row, c.col)) continue;
+    if (rows && c.col == 0 && c.row >= 1) out.push_back(c.row);
+    if (!rows && c.row == 0 && c.col >= 1) out.push_back(c.col);
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+QMimeData* SheetWindow::selectionData() const {
+  sheet::Sheet* m = cells_->model.get();
+  if (!m) return nullptr;
+  auto* data = new QMimeData;
+  const std::string rows = sheet::copiedRowsText(*m, selectedHeaders(true));
+  const std::string cols = sheet::copiedColumnsText(*m, selectedHeaders(false));
+  if (!rows.empty()) data->setData(sheet::kMimeRows, QByteArray::fromStdString(rows));
+  if (!cols.empty()) data->setData(sheet::kMimeColumns, QByteArray::fromStdString(cols));
+  return data;
+}
+
+bool SheetWindow::copySelection() {
+  QMimeData* data = selectionData();
+  if (!data) return false;
+  // The edit field's text is committed first; a refused text copies nothing.
+  const QString text = editField_->text();
+  if (fieldEdited_ && !commitEditField()) {
+    delete data;
+    return false;
+  }
+  if (!text.isEmpty()) data->setText(text);
+  if (data->formats().isEmpty()) {
+    delete data;
+    return false;
+  }
+  QGuiApplication::clipboard()->setMimeData(data);
+  return true;
+}
+
+int SheetWindow::takeData(const QMimeData* data, const char* undoText) {
+  ListEntry* e = entryOfRecord(list_);
+  sheet::Sheet* m = cells_->model.get();
+  if (!e || !m || !data) return 0;
+  int added = 0;
+  // Rows: each named molecule that still lives is copied into this list.
+  if (data->hasFormat(sheet::kMimeRows))
+    for (unsigned h : sheet::readCopiedRows(data->data(sheet::kMimeRows).toStdString())) {
+      ListEntry* from = nullptr;
+      int index = -1;
+      if (findHandle(h, from, index) && cloneInto(e, from, index)) ++added;
+    }
+  if (added) {
+    // The new rows are the list's: the model is made again before its columns change.
+    cells_->model = sheetModel(e, m->showsFormulas());
+    m = cells_->model.get();
+  }
+  if (data->hasFormat(sheet::kMimeColumns))
+    added += sheet::pasteColumns(*m, data->data(sheet::kMimeColumns).toStdString());
+  if (data->hasFormat(sheet::kMimeColumnDefinition))
+    added += sheet::addColumnDefinition(*m, data->data(sheet::kMimeColumnDefinition).toStdString()) >= 0;
+  if (!added) return 0;
+  storeModel(e, *m);
+  e->list.markListChanged();
+  molecule::ListChange(list_, undoText);
+  if (app().mainWindow) app().mainWindow->refresh();
+  refreshLater();
+  return added;
+}
+
+int SheetWindow::pasteClipboard() {
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  if (!data) return 0;
+  molecule::saveUndoList(list_);
+  if (const int added = takeData(data, "Undo Paste")) return added;
+  // Nothing else to take: a text goes into the edit field, to be committed or cancelled.
+  if (data->hasText() && editField_->isEnabled()) {
+    editField_->setText(data->text().left(static_cast<int>(sheet::kClipboardTextLimit)));
+    fieldEdited_ = true;
+    commit_->setEnabled(true), cancel_->setEnabled(true);
+  }
+  return 0;
+}
+
+std::vector<bool> SheetWindow::writableRows() const {
+  ListEntry* e = entryOfRecord(list_);
+  std::vector<bool> writable;
+  for (int i = 0; e && i < e->list.count(); ++i) writable.push_back(!readOnlyRow(i + 1));
+  return writable;
+}
+
+int SheetWindow::deletableRows() const {
+  sheet::Sheet* m = cells_->model.get();
+  ListEntry* e = entryOfRecord(list_);
+  if (!m || !e || m->moleculeCount() != e->list.count()) return 0;
+  return sheet::deletableRowCount(*m, selectedHeaders(true), writableRows());
+}
+
+bool SheetWindow::deleteSelectedMolecules() {
+  ListEntry* e = entryOfRecord(list_);
+  sheet::Sheet* m = cells_->model.get();
+  const int n = deletableRows();
+  if (!e || !m || n == 0) return false;
+  molecule::saveUndoList(list_);
+  std::vector<unsigned> going;
+  for (sheet::RowMolecule* r : sheet::deleteMoleculeRows(*m, selectedHeaders(true), writableRows()))
+    if (r) going.push_back(r->handle);
+  // Set aside, not freed: the undo brings them back.
+  for (int i = e->list.count() - 1; i >= 0; --i)
+    if (std::find(going.begin(), going.end(), e->list.handle(i)) != going.end()) e->list.setAside(i);
+  if (view_) appcore::LWDeselectAll(view_->grid());
+  storeModel(e, *sheetModel(e, true));
+  e->list.markListChanged();
+  molecule::ListChange(list_, going.size() > 1 ? "Undo Delete Molecules" : "Undo Delete Molecule");
+  setCurrentMolecule(e, e->list.current());
+  refreshLater();
+  return true;
+}
+
+bool SheetWindow::dropData(const QMimeData* data, QPoint at, bool fromHere, bool copyRows) {
+  ListEntry* e = entryOfRecord(list_);
+  sheet::Sheet* m = cells_->model.get();
+  if (!e || !m || !view_ || !data) return false;
+  appcore::LWCell cell = appcore::LWMakeCell(-1, -1);
+  appcore::LWPoint pt;
+  pt.h = at.x(), pt.v = at.y();
+  appcore::LWGetCellClick(view_->grid(), pt, &cell);
+  const int dropRow = appcore::LWCellRow(cell), dropCol = appcore::LWCellCol(cell);
+  molecule::saveUndoList(list_);
+  if (!fromHere || copyRows) return takeData(data, "Undo Drag") > 0;
+  // Within this sheet: the dragged rows or columns move to the drop place.
+  bool moved = false;
+  if (data->hasFormat(sheet::kMimeRows) && dropRow >= 0 && dragStart_.first != dropRow) {
+    std::vector<int> rows;
+    for (unsigned h : sheet::readCopiedRows(data->data(sheet::kMimeRows).toStdString()))
+      for (int r = 1; r <= m->moleculeCount(); ++r)
+        if (m->moleculeAt(r)->handle == h) rows.push_back(r);
+    if (m->moveRows(dropRow, rows) > 0) {
+      std::vector<int> order;
+      for (int r = 1; r <= m->moleculeCount(); ++r)
+        for (int i = 0; i < e->list.count(); ++i)
+          if (e->list.handle(i) == m->moleculeAt(r)->handle) order.push_back(i);
+      moved = e->list.reorder(order);
+    }
+  }
+  if (data->hasFormat(sheet::kMimeColumns) && dropCol >= 0 && dragStart_.second != dropCol) {
+    std::vector<int> columns;
+    for (const auto& [title, rule] : sheet::readCopiedColumns(data->data(sheet::kMimeColumns).toStdString()))
+      if (const int c = m->findColumn(title); c > 0) columns.push_back(c);
+    moved = m->moveColumns(dropCol, columns) > 0 || moved;
+  }
+  if (!moved) return false;
+  storeModel(e, *m);
+  e->list.markListChanged();
+  molecule::ListChange(list_, "Undo Drag");
+  if (app().mainWindow) app().mainWindow->refresh();
   refreshLater();
   return true;
 }
@@ -691,6 +963,47 @@ bool SheetWindow::eventFilter(QObject* watched, QEvent* ev) {
       return true;
     }
   }
+  // Drags of selected headers, drops from this or another sheet.
+  if (view_ && watched == view_->viewport()) {
+    const QEvent::Type t = ev->type();
+    if (t == QEvent::MouseButtonPress) pressAt_ = static_cast<QMouseEvent*>(ev)->position().toPoint(), dragArmed_ = false;
+    if (t == QEvent::MouseMove && dragArmed_ && (static_cast<QMouseEvent*>(ev)->buttons() & Qt::LeftButton) &&
+        (static_cast<QMouseEvent*>(ev)->position().toPoint() - pressAt_).manhattanLength() >= QApplication::startDragDistance()) {
+      dragArmed_ = false;
+      if (QMimeData* data = selectionData(); data && !data->formats().isEmpty()) {
+        auto* drag = new QDrag(view_->viewport());
+        drag->setMimeData(data);
+        QApplication::setOverrideCursor(Qt::ClosedHandCursor);
+        drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+        QApplication::restoreOverrideCursor();
+      } else {
+        delete data;
+      }
+      return true;
+    }
+    if (t == QEvent::DragEnter || t == QEvent::DragMove) {
+      auto* de = static_cast<QDropEvent*>(ev);
+      const QMimeData* d = de->mimeData();
+      if (d && (d->hasFormat(sheet::kMimeRows) || d->hasFormat(sheet::kMimeColumns) ||
+                d->hasFormat(sheet::kMimeColumnDefinition))) {
+        de->acceptProposedAction();
+        return true;
+      }
+    }
+    if (t == QEvent::Drop) {
+      auto* de = static_cast<QDropEvent*>(ev);
+      const bool here = de->source() == view_->viewport();
+      if (dropData(de->mimeData(), de->position().toPoint(), here, here && (de->modifiers() & Qt::AltModifier)))
+        de->acceptProposedAction();
+      return true;
+    }
+  }
+  // Copy and paste on the grid (not while a cell is edited in place).
+  if (view_ && watched == view_ && ev->type() == QEvent::KeyPress && !(view_->grid()->options & appcore::kLWEditing)) {
+    auto* ke = static_cast<QKeyEvent*>(ev);
+    if (ke->matches(QKeySequence::Copy)) return copySelection(), true;
+    if (ke->matches(QKeySequence::Paste)) return pasteClipboard(), true;
+  }
   // The edit field follows the cell a click or a key selected.
   if (view_ && ((watched == view_->viewport() && ev->type() == QEvent::MouseButtonRelease) ||
                 (watched == view_ && ev->type() == QEvent::KeyRelease)))
@@ -831,6 +1144,74 @@ SheetWindow* openSheet(ListEntry* e) {
 }
 
 }  // namespace
+
+namespace {
+
+QPointer<spreadsheet::RegressionPalette>& regressionPalette() {
+  static QPointer<spreadsheet::RegressionPalette> p;  // main thread
+  return p;
+}
+QPointer<SheetWindow>& regressionSheet() {
+  static QPointer<SheetWindow> w;  // the window whose sheet the palette shows
+  return w;
+}
+
+}  // namespace
+
+void followRegressionPalette(SheetWindow* w) {
+  spreadsheet::RegressionPalette* p = regressionPalette().data();
+  if (p && w && regressionSheet().data() == w) p->setSheet(w->model());
+}
+
+spreadsheet::RegressionPalette* regressionPaletteWindow() { return regressionPalette().data(); }
+
+int ShowRegression() {
+  ListEntry* e = app().current;
+  if (!e || !e->list.record()) return kErrNotHandled;
+  SheetWindow* w = openSheet(e);
+  auto& p = regressionPalette();
+  if (!p) {
+    p = new spreadsheet::RegressionPalette(nullptr);
+    p->setAttribute(Qt::WA_DeleteOnClose);
+    p->setWindowFlag(Qt::Tool);
+    p->setWindowTitle("Regression");
+  }
+  regressionSheet() = w;
+  MoleculeList* list = e->list.record();
+  // The plot of fitted against observed values, drawn in the view.
+  p->setPlotHooks(
+      [list](const std::string& observed, const std::string& fitted, bool add) {
+        if (!entryOfRecord(list)) return;
+        if (!add) {
+          while (plot::NPlot* old = plot::PlotFindXAxisByName(list, observed.c_str())) plot::PlotDelete(old);
+        } else if (plot::NPlot* made = plot::PlotAdd(list)) {
+          textbuf::SetQVString(&made->xAxis->data.name, observed.c_str());
+          if (plot::PlotAxis* y = plot::PlotAxisNew(&made->colorHints)) {
+            textbuf::SetQVString(&y->data.name, fitted.c_str());
+            if (!plot::PlotAddCurve(made, y)) {
+              plot::PlotAxisDispose(made, y);
+              std::free(y);
+            }
+          }
+          made->dirty = 1;
+        }
+        list->flags |= plot::kListPlotsChanged;
+        if (app().mainWindow) app().mainWindow->view()->update();
+      },
+      [list](const std::string& observed) { return plot::PlotFindXAxisByName(list, observed.c_str()) != nullptr; });
+  p->setChanged([list] {
+    ListEntry* entry = entryOfRecord(list);
+    SheetWindow* sheetWindow = spreadsheetOf(list);
+    if (!entry || !sheetWindow || !sheetWindow->model()) return;
+    storeModel(entry, *sheetWindow->model());
+    entry->list.markListChanged();
+    sheetWindow->refreshLater();
+  });
+  p->setSheet(w->model());
+  p->show();
+  p->raise();
+  return 0;
+}
 
 int ShowSpreadsheet() {
   ListEntry* e = app().current;

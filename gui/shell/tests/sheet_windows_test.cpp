@@ -2,7 +2,13 @@
 // molecule's frequencies, with the normal-mode animation its boxes switch.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
 #include <QMenu>
 #include <QPushButton>
 #include <QMouseEvent>
@@ -22,6 +28,9 @@
 #include "qv/shell/ribbons.h"
 #include "qv/shell/sheet_windows.h"
 #include "qv/sheet/ready_items.h"
+#include "qv/sheet/regression.h"
+#include "qv/sheet/sheet.h"
+#include "qv/spreadsheet/regression_palette.h"
 #include "qv/find/find_dialog.h"
 #include "qv/grid/lw_view.h"
 #include "qv/labelpalette/label_palette.h"
@@ -775,6 +784,223 @@ TEST_F(SheetWindows, ReadyMadeItemsAddColumnsAndRows) {
   processEvents(20);
   EXPECT_EQ(sheet()->rows(), 4);
   EXPECT_EQ(sheet()->columns(), 2);
+}
+
+namespace {
+
+// Header cells selected as a click and command-clicks do it.
+void selectHeaders(SheetWindow* w, const std::vector<std::pair<int, int>>& cells) {
+  appcore::LWHandle lw = w->view()->grid();
+  appcore::LWDeselectAll(lw);
+  bool first = true;
+  for (auto [row, col] : cells) {
+    appcore::LWEvent ev;
+    ev.modifiers = first ? 0u : static_cast<uint32_t>(appcore::kLWCmdKey);
+    if (first) appcore::LWSelectAndMakeCellVisible(lw, appcore::LWMakeCell(row, col));
+    else appcore::LWHandleCmdSelection(lw, appcore::LWMakeCell(row, col), ev);
+    first = false;
+  }
+}
+
+std::vector<std::string> namesOf(ListEntry* e) {
+  std::vector<std::string> out;
+  for (int i = 0; i < e->list.count(); ++i) out.push_back(moleculeName(e->list.molecule(i)));
+  return out;
+}
+
+}  // namespace
+
+// Copied columns go into another list's sheet with their rules, in order; copied rows become
+// clones in the other list. Each paste is undone as one step.
+TEST_F(SheetWindows, CopiedColumnsAndRowsPasteIntoAnotherList) {
+  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
+  processEvents(30);
+  ListEntry* first = app().current;
+  first->list.docs().sheet.columnTitles = {{"A", "=@ROW"}, {"Skip", "=0"}, {"Twice", "=2*A"}};
+  ASSERT_EQ(ShowSpreadsheet(), 0);
+  processEvents(20);
+  SheetWindow* from = sheet();
+  selectHeaders(from, {{0, 3}, {0, 1}});
+  EXPECT_EQ(from->selectedHeaders(false), (std::vector<int>{1, 3}));
+  ASSERT_TRUE(from->copySelection());
+
+  ASSERT_EQ(DoAEOpenDocuments({water}), 0);
+  processEvents(30);
+  ListEntry* second = app().current;
+  ASSERT_NE(second, first);
+  ASSERT_EQ(ShowSpreadsheet(), 0);
+  processEvents(20);
+  SheetWindow* to = sheet();
+  ASSERT_NE(to, from);
+  EXPECT_EQ(to->pasteClipboard(), 2);
+  processEvents(20);
+  ASSERT_EQ(second->list.docs().sheet.columnTitles.size(), 2u);
+  EXPECT_EQ(second->list.docs().sheet.columnTitles[0].name, "A");
+  EXPECT_EQ(second->list.docs().sheet.columnTitles[1].rule, "=2*A");
+  EXPECT_EQ(to->cellText(1, 2), "2.00000000");
+  EXPECT_STREQ(second->list.record()->undoText, "Undo Paste");
+
+  // Rows: clones of ammonia and water, under names the list does not have.
+  selectHeaders(from, {{1, 0}, {3, 0}});
+  ASSERT_TRUE(from->copySelection());
+  EXPECT_EQ(to->pasteClipboard(), 2);
+  processEvents(20);
+  ASSERT_EQ(second->list.count(), 3);
+  EXPECT_EQ(namesOf(second)[1], "ammonia");
+  EXPECT_NE(namesOf(second)[2], "water");
+  EXPECT_NE(second->list.molecule(1), first->list.molecule(0));
+  EXPECT_EQ(atomCount(second->list.molecule(1)), atomCount(first->list.molecule(0)));
+  EXPECT_EQ(first->list.count(), 3);  // the source keeps its molecules
+  ASSERT_EQ(molecule::UndoList(second->list.record()), 0);
+  processEvents(20);
+  EXPECT_EQ(second->list.count(), 1);
+  EXPECT_EQ(to->rows(), 2);
+
+  // A handle that names no live molecule is skipped; a plain text waits in the edit field.
+  auto* data = new QMimeData;
+  data->setData("application/x-qv-sheet-rows", "ffffff~");
+  data->setText("=42");
+  QGuiApplication::clipboard()->setMimeData(data);
+  appcore::LWSelectAndMakeCellVisible(to->view()->grid(), appcore::LWMakeCell(1, 1));
+  to->cancelEditField();
+  EXPECT_EQ(to->pasteClipboard(), 0);
+  EXPECT_EQ(to->editField()->text(), "=42");
+  EXPECT_EQ(second->list.count(), 1);
+}
+
+// Delete Molecule takes the selected rows' molecules out of the list and its undo brings them
+// back; it needs a selection that leaves a writable molecule.
+TEST_F(SheetWindows, DeleteMoleculeTakesTheSelectedRows) {
+  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
+  processEvents(30);
+  ListEntry* e = app().current;
+  e->list.docs().sheet.columnTitles = {{"N", "=@ROW"}};
+  ASSERT_EQ(ShowSpreadsheet(), 0);
+  processEvents(20);
+  EXPECT_FALSE(enabled("Dmol"));
+  selectHeaders(sheet(), {{1, 0}, {2, 0}, {3, 0}});
+  EXPECT_FALSE(enabled("Dmol"));  // every writable molecule
+  selectHeaders(sheet(), {{1, 0}, {0, 1}});
+  EXPECT_TRUE(enabled("Dmol"));
+  app().mainWindow->updateCommands(true);
+  EXPECT_EQ(app().mainWindow->action(fourCC("Dmol"))->text(), "Delete Molecule");
+  selectHeaders(sheet(), {{3, 0}, {1, 0}, {2, 1}});
+  EXPECT_TRUE(enabled("Dmol"));
+  app().mainWindow->updateCommands(true);
+  EXPECT_EQ(app().mainWindow->action(fourCC("Dmol"))->text(), "Delete Molecules");
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Dmol")), 0);
+  processEvents(20);
+  EXPECT_EQ(namesOf(e), (std::vector<std::string>{"methane"}));
+  EXPECT_EQ(column(0), (std::vector<std::string>{"Name", "methane"}));
+  EXPECT_EQ(column(1), (std::vector<std::string>{"N", "1.00000000"}));
+  EXPECT_STREQ(e->list.record()->undoText, "Undo Delete Molecules");
+  ASSERT_EQ(molecule::UndoList(e->list.record()), 0);
+  processEvents(20);
+  EXPECT_EQ(namesOf(e), (std::vector<std::string>{"ammonia", "methane", "water"}));
+  // A read-only molecule stays; the writable ones cannot all go.
+  e->list.document(0)->readOnly = true;
+  processEvents(20);
+  selectHeaders(sheet(), {{1, 0}, {2, 0}});
+  EXPECT_EQ(sheet()->deletableRows(), 1);
+  ASSERT_TRUE(sheet()->deleteSelectedMolecules());
+  processEvents(20);
+  EXPECT_EQ(namesOf(e), (std::vector<std::string>{"ammonia", "water"}));
+  EXPECT_STREQ(e->list.record()->undoText, "Undo Delete Molecule");
+  selectHeaders(sheet(), {{2, 0}});
+  EXPECT_EQ(sheet()->deletableRows(), 0);
+}
+
+// Dragged rows and columns move within their sheet ("Undo Drag") and are copied onto another.
+TEST_F(SheetWindows, DraggedRowsAndColumnsMoveWithinASheetAndCopyOntoAnother) {
+  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
+  processEvents(30);
+  ListEntry* e = app().current;
+  e->list.docs().sheet.columnTitles = {{"A", "=1"}, {"B", "=2"}, {"C", "=3"}};
+  ASSERT_EQ(ShowSpreadsheet(), 0);
+  processEvents(20);
+  SheetWindow* w = sheet();
+  auto cellPoint = [](int row, int col) { return QPoint(110 * col + 60, 20 * row + 10); };
+  // Rows 1 and 3 dropped on the header row go to the top, in their order.
+  selectHeaders(w, {{1, 0}, {3, 0}});
+  w->armDrag(1, 0);
+  std::unique_ptr<QMimeData> rows(w->selectionData());
+  ASSERT_TRUE(w->dropData(rows.get(), cellPoint(0, 0), true, false));
+  processEvents(20);
+  EXPECT_EQ(namesOf(e), (std::vector<std::string>{"ammonia", "water", "methane"}));
+  EXPECT_STREQ(e->list.record()->undoText, "Undo Drag");
+  // Dropped where they started: nothing moves.
+  selectHeaders(w, {{2, 0}});
+  w->armDrag(2, 0);
+  rows.reset(w->selectionData());
+  EXPECT_FALSE(w->dropData(rows.get(), cellPoint(2, 0), true, false));
+  ASSERT_EQ(molecule::UndoList(e->list.record()), 0);
+  processEvents(20);
+  EXPECT_EQ(namesOf(e), (std::vector<std::string>{"ammonia", "methane", "water"}));
+
+  // Column 3 dropped on column 1 lands before it.
+  selectHeaders(w, {{0, 3}});
+  w->armDrag(0, 3);
+  std::unique_ptr<QMimeData> columns(w->selectionData());
+  ASSERT_TRUE(w->dropData(columns.get(), cellPoint(0, 1), true, false));
+  processEvents(20);
+  EXPECT_EQ(sheet()->cellText(0, 1), "C");
+  EXPECT_EQ(e->list.docs().sheet.columnTitles[1].name, "A");
+
+  // Onto another list's sheet, through the drop event: the columns are copied.
+  ASSERT_EQ(DoAEOpenDocuments({water}), 0);
+  processEvents(30);
+  ListEntry* other = app().current;
+  ASSERT_EQ(ShowSpreadsheet(), 0);
+  processEvents(20);
+  QWidget* vp = sheet()->view()->viewport();
+  QDragEnterEvent enter(cellPoint(1, 1), Qt::CopyAction, columns.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(vp, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(cellPoint(1, 1)), Qt::CopyAction, columns.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(vp, &drop);
+  processEvents(20);
+  ASSERT_EQ(other->list.docs().sheet.columnTitles.size(), 1u);
+  EXPECT_EQ(other->list.docs().sheet.columnTitles[0].rule, "=3");
+  EXPECT_STREQ(other->list.record()->undoText, "Undo Drag");
+}
+
+// 'Rgrs' opens the regression palette on the list's sheet; the regression stays with the sheet
+// as its window remakes it, and goes with the undo.
+TEST_F(SheetWindows, TheRegressionCommandOpensThePaletteOnTheSheet) {
+  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
+  processEvents(30);
+  ListEntry* e = app().current;
+  e->list.docs().sheet.columnTitles = {{"x", "=@ROW"}, {"y", "=2*x+1"}, {"z", "=x*x"}};
+  EXPECT_TRUE(enabled("Rgrs"));
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Rgrs")), 0);
+  processEvents(20);
+  spreadsheet::RegressionPalette* p = regressionPaletteWindow();
+  ASSERT_NE(p, nullptr);
+  ASSERT_NE(sheet(), nullptr);
+  EXPECT_EQ(p->sheet(), sheet()->model());
+  molecule::saveUndoList(e->list.record());
+  molecule::ListChange(e->list.record(), "Undo Regression");
+  p->dependentPopup()->setCurrentIndex(1);  // y
+  p->usingTable()->item(0)->setCheckState(Qt::Checked);
+  processEvents(20);
+  EXPECT_EQ(p->equationText()->text(), "Fit1(y) = 1 + 2(x)");
+  // The window made its sheet again; the palette follows it and the fit is still there.
+  EXPECT_EQ(p->sheet(), sheet()->model());
+  ASSERT_NE(sheet()->model()->regression(), nullptr);
+  EXPECT_EQ(sheet()->cellText(0, 4), "FitVals(Fit1)");
+  EXPECT_EQ(sheet()->cellText(2, 4), "5.00000000");
+  // The plot box adds the plot of fitted against observed values.
+  p->plotBox()->click();
+  processEvents(10);
+  EXPECT_NE(plot::PlotFindXAxisByName(e->list.record(), "y"), nullptr);
+  p->plotBox()->click();
+  processEvents(10);
+  EXPECT_EQ(plot::PlotFindXAxisByName(e->list.record(), "y"), nullptr);
+  ASSERT_EQ(molecule::UndoList(e->list.record()), 0);
+  processEvents(20);
+  EXPECT_EQ(sheet()->model()->regression(), nullptr);
+  EXPECT_EQ(sheet()->columns(), 4);
+  p->close();
 }
 
 TEST_F(SheetWindows, ThePlotCommandAddsAPlotOfTheSheetsColumnsToTheList) {

@@ -9,6 +9,7 @@
 
 #include <QWidget>
 class QLineEdit;
+class QMimeData;
 class QMenu;
 class QPushButton;
 
@@ -25,6 +26,9 @@ class Sheet;
 }
 namespace qv::find {
 struct FindContextRec;
+}
+namespace qv::spreadsheet {
+class RegressionPalette;
 }
 namespace qv::spectra {
 class SpectraIRTable;
@@ -96,6 +100,27 @@ class SheetWindow : public QWidget {
   // The icon of a molecule row's name cell: 206 writable, 207 read-only; 0 for no molecule row.
   int nameCellIcon(int row) const;
 
+  // The selected row (molecule rows) or column headers, ascending.
+  std::vector<int> selectedHeaders(bool rows) const;
+  // The selected headers as application-private data: molecules by handle, columns with their
+  // rules (the caller owns it).
+  QMimeData* selectionData() const;
+  // 'copy': the selection and the edit field's text onto the clipboard; false when nothing went.
+  bool copySelection();
+  // 'past': rows copied (clones of the named molecules that still live) and columns added
+  // ("Undo Paste"); else a text goes into the edit field. How many rows and columns came.
+  int pasteClipboard();
+  // 'Dmol' applies: the selected writable molecules, when fewer than all writable ones; else 0.
+  int deletableRows() const;
+  // 'Dmol': the selected writable molecules leave the list (kept for the undo, "Undo Delete
+  // Molecule(s)"); false when the command does not apply.
+  bool deleteSelectedMolecules();
+  // A drop at a point of the grid: from another sheet (or with copyRows) the data are copied,
+  // within this sheet rows and columns move ("Undo Drag"). true when anything changed.
+  bool dropData(const QMimeData* data, QPoint at, bool fromHere, bool copyRows);
+  // A press on a header that may start a drag (the grid's drag hook).
+  void armDrag(int row, int col);
+
  protected:
   // Closed by the user: the list's sheet remembers it is hidden.
   void closeEvent(QCloseEvent* e) override;
@@ -108,6 +133,8 @@ class SheetWindow : public QWidget {
   // A column, or a custom row, deleted by the contextual menu ("Undo Delete Column", "... Row").
   void deleteLine(bool row, int index);
   void fillAddMenu(QMenu* menu, int row, bool columns);
+  int takeData(const QMimeData* data, const char* undoText);
+  std::vector<bool> writableRows() const;
   // The field shows the selected cell; the sort button follows. follow: after a rebuild (an edit
   // under way and an emptied field stay); reselect: a click or key chose a cell; force: also over
   // an edit under way.
@@ -123,9 +150,18 @@ class SheetWindow : public QWidget {
   std::pair<int, int> fieldCell_{-1, -1};
   bool fieldEdited_ = false, fieldCommitted_ = false;
   int gridIndex_ = 1;
+  std::pair<int, int> dragStart_{-1, -1};  // the cell a drag from this sheet started on
+  QPoint pressAt_;
+  bool dragArmed_ = false;
   Cells* cells_;
   bool pending_ = false;
 };
+
+// 'Rgrs': the regression palette over the current list's sheet (its window opened); it follows
+// the sheet as the window remakes it. 0 or a status.
+int ShowRegression();
+void followRegressionPalette(SheetWindow* w);
+spreadsheet::RegressionPalette* regressionPaletteWindow();
 
 // 'Sprd': the current list's spreadsheet window, shown and raised; the list's sheet remembers it
 // is shown, so the window opens again with the list. 0 or a status.
