@@ -5,6 +5,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -431,11 +434,7 @@ SheetWindow::SheetWindow(MoleculeList* list) : QWidget(nullptr, Qt::Window), lis
   bottom->setSpacing(2);
   add_ = new QPushButton("Add", this);
   add_->setObjectName("addButton");
-  connect(add_, &QPushButton::clicked, this, [this] {
-    const appcore::LWCell at = view_ ? appcore::LWCurrentCell(view_->grid()) : appcore::LWMakeCell(-1, -1);
-    if (QMenu* menu = addMenu(appcore::LWCellRow(at), appcore::LWCellCol(at)))
-      menu->popup(add_->mapToGlobal(QPoint(0, add_->height())));
-  });
+  connect(add_, &QPushButton::clicked, this, [] { ShowReadyItems(); });
   sort_ = new QPushButton("Sort", this);
   sort_->setObjectName("sortButton");
   sort_->setEnabled(false);
@@ -655,9 +654,19 @@ int SheetWindow::takeData(const QMimeData* data, const char* undoText) {
     // The new rows are the list's: the model is made again before its columns change.
     cells_->model = sheetModel(e, m->showsFormulas());
     m = cells_->model.get();
+    followRegressionPalette(this);
   }
   if (data->hasFormat(sheet::kMimeColumns))
     added += sheet::pasteColumns(*m, data->data(sheet::kMimeColumns).toStdString());
+  // Ready-made entries dragged from the add-items dialog, relative to the selected row.
+  if (data->hasFormat(sheet::kMimeReadyItems)) {
+    const appcore::LWCell at = view_ ? appcore::LWCurrentCell(view_->grid()) : appcore::LWMakeCell(-1, -1);
+    for (const QByteArray& field : data->data(sheet::kMimeReadyItems).split('~')) {
+      bool ok = false;
+      const int index = field.toInt(&ok);
+      if (ok && sheet::addDroppedReadyItem(*m, index, appcore::LWCellRow(at)) >= 0) ++added;
+    }
+  }
   if (data->hasFormat(sheet::kMimeColumnDefinition))
     added += sheet::addColumnDefinition(*m, data->data(sheet::kMimeColumnDefinition).toStdString()) >= 0;
   if (!added) return 0;
@@ -809,16 +818,6 @@ void SheetWindow::fillAddMenu(QMenu* menu, int row, bool columns) {
     QAction* a = menu->addAction(QString::fromStdString(text), this, [this, i, reference] { addReadyItem(i, reference); });
     if ((i == 2 || i == 3) && !moleculeRow) a->setEnabled(false);
   }
-}
-
-QMenu* SheetWindow::addMenu(int row, int col) {
-  if (!cells_->model) return nullptr;
-  auto* menu = new QMenu(this);
-  menu->setAttribute(Qt::WA_DeleteOnClose);
-  fillAddMenu(menu->addMenu("Add Column"), std::max(row, 0), true);
-  fillAddMenu(menu->addMenu("Add Row"), std::max(row, 0), false);
-  (void)col;
-  return menu;
 }
 
 int SheetWindow::addReadyItem(int index, int referenceRow) {
@@ -985,7 +984,7 @@ bool SheetWindow::eventFilter(QObject* watched, QEvent* ev) {
       auto* de = static_cast<QDropEvent*>(ev);
       const QMimeData* d = de->mimeData();
       if (d && (d->hasFormat(sheet::kMimeRows) || d->hasFormat(sheet::kMimeColumns) ||
-                d->hasFormat(sheet::kMimeColumnDefinition))) {
+                d->hasFormat(sheet::kMimeColumnDefinition) || d->hasFormat(sheet::kMimeReadyItems))) {
         de->acceptProposedAction();
         return true;
       }
@@ -1210,6 +1209,84 @@ int ShowRegression() {
   p->setSheet(w->model());
   p->show();
   p->raise();
+  return 0;
+}
+
+namespace {
+
+// The entries as a drag source: the chosen entries' indices.
+class ReadyItemList : public QListWidget {
+ public:
+  using QListWidget::QListWidget;
+
+ protected:
+  QMimeData* mimeData(const QList<QListWidgetItem*>& items) const override {
+    std::string indices;
+    for (const QListWidgetItem* item : items) indices += std::to_string(row(item)) + "~";
+    auto* data = new QMimeData;
+    data->setData(sheet::kMimeReadyItems, QByteArray::fromStdString(indices));
+    return data;
+  }
+  QStringList mimeTypes() const override { return {sheet::kMimeReadyItems}; }
+};
+
+QPointer<ReadyItemsDialog>& readyItemsPointer() {
+  static QPointer<ReadyItemsDialog> d;  // main thread
+  return d;
+}
+
+}  // namespace
+
+ReadyItemsDialog::ReadyItemsDialog() : QWidget(nullptr, Qt::Tool) {
+  setAttribute(Qt::WA_DeleteOnClose);
+  setObjectName("addItems");
+  setWindowTitle("Add Column");
+  auto* layout = new QVBoxLayout(this);
+  items_ = new ReadyItemList(this);
+  items_->setObjectName("items");
+  for (int i = 0; i < sheet::kReadyItemCount; ++i) items_->addItem(sheet::readyItemEntry(i)->description);
+  items_->setDragEnabled(true);
+  items_->setDragDropMode(QAbstractItemView::DragOnly);
+  layout->addWidget(items_);
+  auto* units = new QHBoxLayout;
+  energy_ = new QComboBox(this);
+  energy_->setObjectName("energyUnits");
+  for (int i = 0; i < sheet::kEnergyUnitCount; ++i) energy_->addItem(sheet::energyUnitLabel(i));
+  length_ = new QComboBox(this);
+  length_->setObjectName("lengthUnits");
+  for (int i = 0; i < sheet::kLengthUnitCount; ++i) length_->addItem(QString(sheet::lengthUnitLabel(i)) + ")");
+  energy_->setCurrentIndex(sheet::energyUnitChoice());
+  length_->setCurrentIndex(sheet::lengthUnitChoice());
+  // The choices are the application's, for every list.
+  connect(energy_, &QComboBox::currentIndexChanged, this, [](int i) { sheet::setEnergyUnitChoice(i); });
+  connect(length_, &QComboBox::currentIndexChanged, this, [](int i) { sheet::setLengthUnitChoice(i); });
+  units->addWidget(energy_);
+  units->addWidget(length_);
+  layout->addLayout(units);
+  layout->addWidget(new QLabel("Drag items to a list window.", this));
+  resize(220, 300);
+}
+
+ReadyItemsDialog* readyItemsDialog() { return readyItemsPointer().data(); }
+
+int ShowReadyItems() {
+  ListEntry* e = app().current;
+  if (!e || !currentMolecule()) return kErrNotHandled;
+  ReadyItemsDialog* d = readyItemsDialog();
+  if (!d) {
+    readyItemsPointer() = d = new ReadyItemsDialog;
+    // Beside the list's sheet, tops aligned: to its right when it fits, else to its left.
+    if (SheetWindow* w = spreadsheetOf(e->list.record()); w && w->isVisible())
+      if (QScreen* screen = w->screen()) {
+        const QRect area = screen->availableGeometry(), sheetFrame = w->frameGeometry();
+        QRect right(sheetFrame.right() + 3, sheetFrame.top(), d->width(), d->height());
+        QRect left(sheetFrame.left() - 3 - d->width(), sheetFrame.top(), d->width(), d->height());
+        if (area.contains(right)) d->move(right.topLeft());
+        else if (area.contains(left)) d->move(left.topLeft());
+      }
+  }
+  d->show();
+  d->raise();
   return 0;
 }
 

@@ -27,6 +27,7 @@
 #include "qv/e2e/e2e.h"
 #include "qv/shell/ribbons.h"
 #include "qv/shell/sheet_windows.h"
+#include "qv/sheet/clipboard.h"
 #include "qv/sheet/ready_items.h"
 #include "qv/sheet/regression.h"
 #include "qv/sheet/sheet.h"
@@ -734,11 +735,12 @@ TEST_F(SheetWindows, NameCellsShowBoxesAndIcons) {
   EXPECT_FALSE(w->editField()->isEnabled());
 }
 
-// Ready-made columns and rows from the add button's menu and the contextual menu, each undoable.
+// Ready-made columns and rows from the contextual menu and the add-items dialog, each undoable.
 TEST_F(SheetWindows, ReadyMadeItemsAddColumnsAndRows) {
   ASSERT_EQ(DoAEOpenDocuments({three}), 0);
   processEvents(30);
   ListEntry* e = app().current;
+  e->list.docs().sheet.columnTitles = {{"K", "=1"}};
   ASSERT_EQ(ShowSpreadsheet(), 0);
   processEvents(20);
   auto texts = [](QMenu* menu) {
@@ -757,7 +759,7 @@ TEST_F(SheetWindows, ReadyMadeItemsAddColumnsAndRows) {
   EXPECT_EQ(texts(submenu(menu, "Add Row")), (std::vector<std::string>{"Totals", "Averages"}));
   delete menu;
   sheet::setEnergyUnitChoice(2);
-  menu = sheet()->addMenu(3, 0);
+  menu = sheet()->contextMenu(3, 1);
   QMenu* cols = submenu(menu, "Add Column");
   ASSERT_NE(cols, nullptr);
   const std::vector<std::string> items = texts(cols);
@@ -766,24 +768,59 @@ TEST_F(SheetWindows, ReadyMadeItemsAddColumnsAndRows) {
   EXPECT_EQ(items[2], "rel. E (to water)");
   EXPECT_EQ(items[9], "Molecular Weight (amu) ");
   delete menu;
-  menu = sheet()->addMenu(0, 0);  // the header row: row 1's molecule
+  menu = sheet()->contextMenu(0, 1);  // the header row: row 1's molecule
   EXPECT_EQ(texts(submenu(menu, "Add Column"))[3], "rel. E aq (to ammonia)");
   delete menu;
-
-  EXPECT_EQ(sheet()->addReadyItem(2, 3), 1);
+  EXPECT_EQ(sheet()->addReadyItem(2, 3), 2);
   processEvents(20);
   EXPECT_STREQ(e->list.record()->undoText, "Undo Add Column");
-  ASSERT_EQ(e->list.docs().sheet.columnTitles.size(), 1u);
-  EXPECT_EQ(e->list.docs().sheet.columnTitles[0].name, "rel. E (kJ/mol)");
-  EXPECT_NE(e->list.docs().sheet.columnTitles[0].rule.find("water"), std::string::npos);
+  ASSERT_EQ(e->list.docs().sheet.columnTitles.size(), 2u);
+  EXPECT_EQ(e->list.docs().sheet.columnTitles[1].name, "rel. E (kJ/mol)");
+  EXPECT_NE(e->list.docs().sheet.columnTitles[1].rule.find("water"), std::string::npos);
   EXPECT_EQ(sheet()->addReadyItem(11, 1), 4);
   processEvents(20);
   EXPECT_STREQ(e->list.record()->undoText, "Undo Add Row");
   EXPECT_EQ(sheet()->cellText(4, 0), "Totals");
+  menu = sheet()->contextMenu(4, 1);  // a custom row: no molecule to refer to
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(texts(submenu(menu, "Add Column"))[2], "rel. E (off)");
+  delete menu;
   ASSERT_EQ(molecule::UndoList(e->list.record()), 0);
   processEvents(20);
   EXPECT_EQ(sheet()->rows(), 4);
-  EXPECT_EQ(sheet()->columns(), 2);
+  EXPECT_EQ(sheet()->columns(), 3);
+
+  // The add button's dialog: its entries dragged onto the sheet, in the units chosen there.
+  sheet()->addButton()->click();
+  processEvents(10);
+  ReadyItemsDialog* d = readyItemsDialog();
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->windowTitle(), "Add Column");
+  ASSERT_EQ(d->items()->count(), 13);
+  d->energyUnits()->setCurrentIndex(3);
+  d->lengthUnits()->setCurrentIndex(1);
+  EXPECT_EQ(sheet::energyUnitChoice(), 3);
+  QModelIndexList chosen{d->items()->model()->index(5, 0), d->items()->model()->index(8, 0)};
+  std::unique_ptr<QMimeData> data(d->items()->model()->mimeData(chosen));
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->data(sheet::kMimeReadyItems).toStdString(), "5~8~");
+  appcore::LWSelectAndMakeCellVisible(sheet()->view()->grid(), appcore::LWMakeCell(2, 1));
+  QWidget* vp = sheet()->view()->viewport();
+  QDragEnterEvent enter(QPoint(60, 30), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(vp, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(60, 30), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(vp, &drop);
+  processEvents(20);
+  ASSERT_EQ(e->list.docs().sheet.columnTitles.size(), 4u);
+  EXPECT_EQ(e->list.docs().sheet.columnTitles[2].name, "E HOMO (eV)");
+  EXPECT_EQ(e->list.docs().sheet.columnTitles[2].rule, "=@homo*@hart2ev");
+  EXPECT_EQ(e->list.docs().sheet.columnTitles[3].name, "CPK Volume (nm\u00B3)");
+  EXPECT_EQ(e->list.docs().sheet.columnTitles[3].rule, "=@cpkvolume*0.001");
+  EXPECT_STREQ(e->list.record()->undoText, "Undo Drag");
+  sheet::setEnergyUnitChoice(2);
+  sheet::setLengthUnitChoice(0);
+  d->close();
 }
 
 namespace {

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include <QWidget>
+class QComboBox;
 class QLineEdit;
+class QListWidget;
 class QMimeData;
 class QMenu;
 class QPushButton;
@@ -92,8 +94,6 @@ class SheetWindow : public QWidget {
   // A ready-made column or custom row, relative energies to referenceRow's molecule ("Undo Add
   // Column", "Undo Add Row"); its column or row, or -1.
   int addReadyItem(int index, int referenceRow);
-  // The add button's menu of ready-made columns and rows (its own, deleted when closed).
-  QMenu* addMenu(int row, int col);
   // A click in a molecule's show box: shown or hidden while the list shows several molecules (the
   // last one shown stays, with a beep), else the molecule becomes current. false when refused.
   bool clickShowBox(int row);
@@ -156,6 +156,23 @@ class SheetWindow : public QWidget {
   Cells* cells_;
   bool pending_ = false;
 };
+
+// The add-items dialog: the ready-made entries, dragged onto a sheet, and the unit choices
+// (the application's, not saved).
+class ReadyItemsDialog : public QWidget {
+ public:
+  ReadyItemsDialog();
+  QListWidget* items() const { return items_; }
+  QComboBox* energyUnits() const { return energy_; }
+  QComboBox* lengthUnits() const { return length_; }
+
+ private:
+  QListWidget* items_;
+  QComboBox *energy_, *length_;
+};
+// 'SAFn', the sheet's add button: the dialog, made beside the current list's sheet or raised.
+int ShowReadyItems();
+ReadyItemsDialog* readyItemsDialog();
 
 // 'Rgrs': the regression palette over the current list's sheet (its window opened); it follows
 // the sheet as the window remakes it. 0 or a status.
