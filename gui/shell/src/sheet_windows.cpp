@@ -667,8 +667,12 @@ int SheetWindow::takeData(const QMimeData* data, const char* undoText) {
       if (ok && sheet::addDroppedReadyItem(*m, index, appcore::LWCellRow(at)) >= 0) ++added;
     }
   }
-  if (data->hasFormat(sheet::kMimeColumnDefinition))
-    added += sheet::addColumnDefinition(*m, data->data(sheet::kMimeColumnDefinition).toStdString()) >= 0;
+  if (data->hasFormat(sheet::kMimeColumnDefinition)) {
+    // The text as a C string: the senders end it with a NUL.
+    const QByteArray bytes = data->data(sheet::kMimeColumnDefinition);
+    const std::string definition(bytes.constData(), strnlen(bytes.constData(), static_cast<size_t>(bytes.size())));
+    added += sheet::addColumnDefinition(*m, definition) >= 0;
+  }
   if (!added) return 0;
   storeModel(e, *m);
   e->list.markListChanged();

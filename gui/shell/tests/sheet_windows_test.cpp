@@ -999,6 +999,19 @@ TEST_F(SheetWindows, DraggedRowsAndColumnsMoveWithinASheetAndCopyOntoAnother) {
   ASSERT_EQ(other->list.docs().sheet.columnTitles.size(), 1u);
   EXPECT_EQ(other->list.docs().sheet.columnTitles[0].rule, "=3");
   EXPECT_STREQ(other->list.record()->undoText, "Undo Drag");
+
+  // A column definition from the status bar or a pane (its text ends with a NUL) adds its column
+  // once; a title the sheet has already is refused.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    QMimeData definition;
+    definition.setData(sheet::kMimeColumnDefinition, QByteArray("\"Twice C\"=2*C", 14));
+    ASSERT_EQ(sheet::kMimeColumnDefinition, std::string(StatusBar::kFormulaMime));
+    EXPECT_EQ(sheet()->dropData(&definition, cellPoint(1, 1), false, false), attempt == 0) << attempt;
+    processEvents(20);
+  }
+  ASSERT_EQ(other->list.docs().sheet.columnTitles.size(), 2u);
+  EXPECT_EQ(other->list.docs().sheet.columnTitles[1].name, "Twice C");
+  EXPECT_EQ(sheet()->cellText(1, 2), "6.00000000");
 }
 
 // 'Rgrs' opens the regression palette on the list's sheet; the regression stays with the sheet
