@@ -510,8 +510,11 @@ int QuorvelCommandHandler(OSType id) {
     if (a.mainWindow) a.mainWindow->scene()->fit();
     return 0;
   }
-  if (SheetWindow* w = dynamic_cast<SheetWindow*>(QApplication::activeWindow()); w && (c == "copy" || c == "past"))
-    return (c == "copy" ? w->copySelection() : w->pasteClipboard() > 0) ? 0 : kErrNotHandled;
+  if (SheetWindow* w = dynamic_cast<SheetWindow*>(QApplication::activeWindow());
+      w && (c == "copy" || c == "past" || c == "cut " || c == "clea")) {
+    const bool done = c == "copy" ? w->copySelection() : c == "past" ? w->pasteClipboard() > 0 : w->cutClear(c == "cut ");
+    return done ? 0 : kErrNotHandled;
+  }
   if (c == "Dmol") {
     SheetWindow* w = e ? spreadsheetOf(e->list.record()) : nullptr;
     return w && w->deleteSelectedMolecules() ? 0 : kErrNotHandled;

@@ -696,6 +696,49 @@ int SheetWindow::pasteClipboard() {
   return 0;
 }
 
+bool SheetWindow::cutClear(bool cut) {
+  ListEntry* e = entryOfRecord(list_);
+  sheet::Sheet* m = cells_->model.get();
+  if (!e || !m || !view_) return false;
+  molecule::saveUndoList(list_);
+  // Cut copies first; either way an edit under way is committed, and a refused one stops it.
+  if (cut ? !copySelection() : (fieldEdited_ && !commitEditField())) return false;
+  bool changed = false;
+  // Selected data cells fall back to their column's (or row's) rule.
+  for (const appcore::LWCellListRec& c : view_->grid()->selected)
+    if (c.row >= 1 && c.col >= 1 && m->valid(c.row, c.col) && !m->cell(c.row, c.col).rule.empty())
+      m->cell(c.row, c.col).rule.clear(), changed = true;
+  // Selected headers go, from the bottom and the right: molecules (never a read-only one, never
+  // every writable one) are set aside for the undo, custom rows and columns deleted.
+  const std::vector<int> rows = selectedHeaders(true), columns = selectedHeaders(false);
+  std::vector<unsigned> going;
+  if (sheet::deletableRowCount(*m, rows, writableRows()) > 0)
+    for (int r : rows)
+      if (r <= m->moleculeCount() && !readOnlyRow(r)) going.push_back(m->moleculeAt(r)->handle);
+  for (auto r = rows.rbegin(); r != rows.rend(); ++r)
+    if (*r > m->moleculeCount()) m->deleteRow(*r), changed = true;
+  std::vector<std::string> titles;
+  for (auto c = columns.rbegin(); c != columns.rend(); ++c) {
+    titles.push_back(m->cell(0, *c).title);
+    m->deleteColumn(*c);
+    changed = true;
+  }
+  storeModel(e, *m);
+  for (int i = e->list.count() - 1; i >= 0; --i)
+    if (std::find(going.begin(), going.end(), e->list.handle(i)) != going.end()) e->list.setAside(i), changed = true;
+  for (const std::string& t : titles) deletePlotsOf(t);
+  appcore::LWDeselectAll(view_->grid());
+  editField_->clear();
+  editField_->setEnabled(false);
+  fieldEdited_ = false;
+  if (!changed) return false;
+  e->list.markListChanged();
+  molecule::ListChange(list_, "Undo Cut");
+  setCurrentMolecule(e, e->list.current());
+  refreshLater();
+  return true;
+}
+
 std::vector<bool> SheetWindow::writableRows() const {
   ListEntry* e = entryOfRecord(list_);
   std::vector<bool> writable;
@@ -1006,6 +1049,9 @@ bool SheetWindow::eventFilter(QObject* watched, QEvent* ev) {
     auto* ke = static_cast<QKeyEvent*>(ev);
     if (ke->matches(QKeySequence::Copy)) return copySelection(), true;
     if (ke->matches(QKeySequence::Paste)) return pasteClipboard(), true;
+    if (ke->matches(QKeySequence::Cut)) return cutClear(true), true;
+    if ((ke->key() == Qt::Key_Delete || ke->key() == Qt::Key_Backspace) && !view_->grid()->selected.empty())
+      return cutClear(false), true;
   }
   // The edit field follows the cell a click or a key selected.
   if (view_ && ((watched == view_->viewport() && ev->type() == QEvent::MouseButtonRelease) ||

@@ -905,6 +905,46 @@ TEST_F(SheetWindows, CopiedColumnsAndRowsPasteIntoAnotherList) {
   EXPECT_EQ(second->list.count(), 1);
 }
 
+// Cut and clear: own rules fall back to the column's, selected columns, custom rows and
+// molecules go, and one undo ("Undo Cut") brings everything back.
+TEST_F(SheetWindows, CutAndClearTakeTheSelection) {
+  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
+  processEvents(30);
+  ListEntry* e = app().current;
+  e->list.docs().sheet.columnTitles = {{"A", "=1"}, {"B", "=2"}};
+  e->list.docs().sheet.calcLabels = {{"Totals", "=@SUM"}};
+  e->list.document(1)->ruleCells = {{"A", "=5"}};
+  ASSERT_EQ(ShowSpreadsheet(), 0);
+  processEvents(20);
+  selectHeaders(sheet(), {{2, 1}});
+  ASSERT_TRUE(sheet()->cutClear(false));
+  processEvents(20);
+  EXPECT_EQ(sheet()->cellText(2, 1), "1.00000000");
+  EXPECT_TRUE(e->list.document(1)->ruleCells.empty());
+  EXPECT_STREQ(e->list.record()->undoText, "Undo Cut");
+
+  selectHeaders(sheet(), {{0, 2}, {3, 0}, {4, 0}});
+  ASSERT_TRUE(sheet()->cutClear(true));
+  processEvents(20);
+  EXPECT_EQ(namesOf(e), (std::vector<std::string>{"ammonia", "methane"}));
+  EXPECT_EQ(sheet()->columns(), 2);
+  EXPECT_EQ(sheet()->rows(), 3);
+  const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+  ASSERT_NE(copied, nullptr);
+  EXPECT_EQ(copied->data(sheet::kMimeColumns).toStdString(), "B~=2~");
+  ASSERT_EQ(molecule::UndoList(e->list.record()), 0);
+  processEvents(20);
+  EXPECT_EQ(namesOf(e), (std::vector<std::string>{"ammonia", "methane", "water"}));
+  EXPECT_EQ(column(0), (std::vector<std::string>{"Name", "ammonia", "methane", "water", "Totals"}));
+  EXPECT_EQ(sheet()->cellText(0, 2), "B");
+  // Every molecule selected: the molecules stay, the rest goes.
+  selectHeaders(sheet(), {{1, 0}, {2, 0}, {3, 0}, {0, 1}});
+  ASSERT_TRUE(sheet()->cutClear(false));
+  processEvents(20);
+  EXPECT_EQ(e->list.count(), 3);
+  EXPECT_EQ(sheet()->cellText(0, 1), "B");
+}
+
 // Delete Molecule takes the selected rows' molecules out of the list and its undo brings them
 // back; it needs a selection that leaves a writable molecule.
 TEST_F(SheetWindows, DeleteMoleculeTakesTheSelectedRows) {

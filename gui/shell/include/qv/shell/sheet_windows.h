@@ -110,6 +110,10 @@ class SheetWindow : public QWidget {
   // 'past': rows copied (clones of the named molecules that still live) and columns added
   // ("Undo Paste"); else a text goes into the edit field. How many rows and columns came.
   int pasteClipboard();
+  // 'cut ' (cut: copied first) and 'clea': selected cells lose their own rules, selected custom
+  // rows and columns go, selected molecules leave the list (never a read-only one, never every
+  // writable one), "Undo Cut"; false when nothing changed.
+  bool cutClear(bool cut);
   // 'Dmol' applies: the selected writable molecules, when fewer than all writable ones; else 0.
   int deletableRows() const;
   // 'Dmol': the selected writable molecules leave the list (kept for the undo, "Undo Delete
