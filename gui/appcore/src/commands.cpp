@@ -9,7 +9,6 @@ namespace qv::appcore {
 
 namespace {
 constexpr const char* kNeedDatabase = "needs the molecule name database";
-constexpr const char* kNeedSheet = "needs the spreadsheet and plots";
 constexpr const char* kNoFormat = "this version defines no file format for it";
 constexpr const char* kNeedNotes = "needs the release notes document";
 }  // namespace
@@ -24,7 +23,7 @@ const std::vector<CommandDef>& commandTable() {
       {"cLst", "File", "Close List", "", nullptr},
       {"save", "File", "Save", "Save", nullptr},
       {"svas", "File", "Save As\u2026", "SaveAs", nullptr},
-      {"Dmol", "File", "Delete Molecule", "", kNeedSheet},
+      {"Dmol", "File", "Delete Molecule", "", nullptr},
       {"QINP", "Export", "Input\u2026", "", nullptr},
       {"QLST", "Export", "List\u2026", "", nullptr},
       {"Qani", "Export", "Exchange\u2026", "", nullptr},
@@ -118,7 +117,7 @@ const std::vector<CommandDef>& commandTable() {
       {"Prop", "Display", "Properties", "", nullptr},
       {"Sprd", "Display", "Spreadsheet", "", nullptr},
       {"Plot", "Display", "Plots\u2026", "", nullptr},
-      {"Rgrs", "Display", "Regression", "", kNeedSheet},
+      {"Rgrs", "Display", "Regression", "", nullptr},
       {"Spct", "Display", "Spectra", "", nullptr},
       {"Vibr", "Display", "Vibrations", "", nullptr},
       {"Labl", "Display", "Labels Palette", "", nullptr},

@@ -267,6 +267,11 @@ CommandState currentCommandState() {
     s.listCount = a.current->list.count();
     s.listHasStructure = a.current->list.hasAtoms();
     s.spreadsheetDataColumns = SpreadsheetCountDataColumns(a.current->list.record());
+    // Delete Molecule takes the selected rows of the list's sheet.
+    if (SheetWindow* w = spreadsheetOf(a.current->list.record()); w && w->isVisible()) {
+      s.selectedRows = w->deletableRows();
+      s.spreadsheetFrontWithRows = s.selectedRows > 0;
+    }
   }
   for (const auto& e : a.lists)
     if (e->list.hasAtoms()) s.somethingVisible = true;
@@ -505,6 +510,16 @@ int QuorvelCommandHandler(OSType id) {
     if (a.mainWindow) a.mainWindow->scene()->fit();
     return 0;
   }
+  if (SheetWindow* w = dynamic_cast<SheetWindow*>(QApplication::activeWindow());
+      w && (c == "copy" || c == "past" || c == "cut " || c == "clea")) {
+    const bool done = c == "copy" ? w->copySelection() : c == "past" ? w->pasteClipboard() > 0 : w->cutClear(c == "cut ");
+    return done ? 0 : kErrNotHandled;
+  }
+  if (c == "Dmol") {
+    SheetWindow* w = e ? spreadsheetOf(e->list.record()) : nullptr;
+    return w && w->deleteSelectedMolecules() ? 0 : kErrNotHandled;
+  }
+  if (c == "Rgrs") return ShowRegression();
   if (c == "copy" || c == "cut ") {
     // Without a molecule in the view there is only a picture to copy.
     const int st = BuilderEditCopy(id, currentCommandState().option ? 0x800u : 0u);

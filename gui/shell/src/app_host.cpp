@@ -195,51 +195,18 @@ class ShellAppHost final : public molecule::AppHost {
         sheet::setOwnRules(*d, std::move(own));
       }
   }
-  // The list's undo state: its rows and the sheet's column titles.
+  // The list's undo state: the whole sheet as its text (molecules by their handles, in list
+  // order; columns, custom rows and every own rule).
   int saveSpreadsheet(MoleculeList* list, QVStringBuf** out) override {
-    if (int st = molecule::AppHost::saveSpreadsheet(list, out)) return st;
     ListEntry* e = entryOfRecord(list);
-    if (!e) return 0;
-    for (const documents::SheetCell& c : e->list.docs().sheet.columnTitles)
-      if (int st = AddLineToQVString(out, ("\t" + c.name + "\t" + c.rule).c_str())) return st;
-    // The custom rows ("\v") and each molecule's own rules ("\f" and its position).
-    for (const documents::SheetCell& c : e->list.docs().sheet.calcLabels)
-      if (int st = AddLineToQVString(out, ("\v" + c.name + "\t" + c.rule).c_str())) return st;
-    for (int i = 0; i < e->list.count(); ++i)
-      if (const documents::MolDoc* d = e->list.document(i))
-        for (const documents::SheetCell& c : sheet::ownRulesOf(*d))
-          if (int st = AddLineToQVString(out, ("\f" + std::to_string(i) + "\t" + c.name + "\t" + c.rule).c_str()))
-            return st;
-    return 0;
+    if (!e) return molecule::AppHost::saveSpreadsheet(list, out);
+    return SetQVString(out, SheetUndoText(e).c_str());
   }
-  // Titles come back from the text; rows are the list's own (its molecules leave only through
-  // the list, which frees them, so no row of the text is brought back).
+  // The sheet comes back from the text, and the list's molecules with their order.
   int readSpreadsheet(MoleculeList* list, const char* text) override {
     ListEntry* e = entryOfRecord(list);
     if (!e || !text) return 0;
-    std::vector<documents::SheetCell> titles, rows;
-    std::vector<std::vector<documents::SheetCell>> own(static_cast<size_t>(e->list.count()));
-    auto cellOf = [](const std::string& rest) {
-      const size_t tab = rest.find('\t');
-      return documents::SheetCell{rest.substr(0, tab), tab == std::string::npos ? std::string() : rest.substr(tab + 1)};
-    };
-    for (const char* p = text; *p;) {
-      const char* end = std::strchr(p, '\n');
-      const std::string line(p, end ? end : p + std::strlen(p));
-      if (!line.empty() && line[0] == '\t') titles.push_back(cellOf(line.substr(1)));
-      else if (!line.empty() && line[0] == '\v') rows.push_back(cellOf(line.substr(1)));
-      else if (!line.empty() && line[0] == '\f') {
-        char* after = nullptr;
-        const long i = std::strtol(line.c_str() + 1, &after, 10);
-        if (after && *after == '\t' && i >= 0 && i < e->list.count()) own[static_cast<size_t>(i)].push_back(cellOf(after + 1));
-      }
-      p = end ? end + 1 : p + line.size();
-    }
-    e->list.docs().sheet.columnTitles = std::move(titles);
-    e->list.docs().sheet.calcLabels = std::move(rows);
-    for (int i = 0; i < e->list.count(); ++i)
-      if (documents::MolDoc* d = e->list.document(i)) sheet::setOwnRules(*d, std::move(own[static_cast<size_t>(i)]));
-    redrawSpreadsheet(list);
+    if (ReadSheetUndoText(e, text)) redrawSpreadsheet(list);
     return 0;
   }
   bool frequencies(const MoleculeRecord* m, std::vector<double>& values, std::vector<std::string>& labels) override {

@@ -271,7 +271,82 @@ int ListMolecules::addEmpty(const char* name, const char* keywords) {
 void ListMolecules::remove(int i) {
   if (i < 0 || i >= count()) return;
   leave(molecule(i));
+  handles_.erase(document(i));
   docs_->molecules.erase(docs_->molecules.begin() + i);
+}
+
+unsigned ListMolecules::handleOf(const documents::MolDoc* doc) const {
+  // process-wide (main thread): handles are never reused within a run.
+  static unsigned next = 0;
+  if (!doc) return 0;
+  unsigned& h = handles_[doc];
+  if (!h) h = ++next;
+  return h;
+}
+
+unsigned ListMolecules::handle(int i) const { return i >= 0 && i < count() ? handleOf(document(i)) : 0; }
+
+documents::MolDoc* ListMolecules::asideDocument(int k) const {
+  return k >= 0 && k < asideCount() ? aside_[static_cast<size_t>(k)].get() : nullptr;
+}
+
+unsigned ListMolecules::asideHandle(int k) const { return k >= 0 && k < asideCount() ? handleOf(asideDocument(k)) : 0; }
+
+bool ListMolecules::reorder(const std::vector<int>& order) {
+  const int n = count();
+  if (static_cast<int>(order.size()) != n) return false;
+  std::vector<bool> seen(static_cast<size_t>(n), false);
+  for (int k : order) {
+    if (k < 0 || k >= n || seen[static_cast<size_t>(k)]) return false;
+    seen[static_cast<size_t>(k)] = true;
+  }
+  MoleculeRecord* current = record_ && n > 0 ? molecule(this->current()) : nullptr;
+  std::vector<std::unique_ptr<documents::MolDoc>> docs(static_cast<size_t>(n));
+  for (int k = 0; k < n; ++k) docs[static_cast<size_t>(k)] = std::move(docs_->molecules[static_cast<size_t>(order[static_cast<size_t>(k)])]);
+  docs_->molecules = std::move(docs);
+  ++revision_;
+  if (!record_) return true;
+  // The record's slots follow the documents' order.
+  int slot = 0;
+  for (int k = 0; k < n; ++k)
+    if (MoleculeRecord* m = molecule(k)) {
+      for (int j = slot; j < record_->moleculeCount; ++j)
+        if (record_->molecules[j] == m) {
+          std::swap(record_->molecules[j], record_->molecules[slot]);
+          ++slot;
+          break;
+        }
+    }
+  for (int k = 0; k < n; ++k)
+    if (molecule(k) == current) record_->currentIndex = k;
+  molecule::appHost().redrawSpreadsheet(record_);
+  return true;
+}
+
+void ListMolecules::setAside(int i) {
+  if (i < 0 || i >= count()) return;
+  const int wasCurrent = current();
+  handleOf(document(i));
+  leave(molecule(i));
+  aside_.push_back(std::move(docs_->molecules[static_cast<size_t>(i)]));
+  docs_->molecules.erase(docs_->molecules.begin() + i);
+  if (record_) record_->currentIndex = std::clamp(wasCurrent > i ? wasCurrent - 1 : wasCurrent, 0, std::max(0, count() - 1));
+}
+
+bool ListMolecules::recover(unsigned h, int at) {
+  for (size_t k = 0; k < aside_.size(); ++k)
+    if (h && handleOf(aside_[k].get()) == h) {
+      std::unique_ptr<documents::MolDoc> doc = std::move(aside_[k]);
+      aside_.erase(aside_.begin() + static_cast<long>(k));
+      const int wasCurrent = current();
+      if (at < 0 || at > count()) at = count();
+      documents::MolDoc* raw = doc.get();
+      docs_->molecules.insert(docs_->molecules.begin() + at, std::move(doc));
+      enter(raw, at);
+      if (record_) record_->currentIndex = count() > 1 && wasCurrent >= at ? wasCurrent + 1 : wasCurrent;
+      return true;
+    }
+  return false;
 }
 
 int ListMolecules::reread(int i, const std::function<int(std::unique_ptr<documents::MolDoc>&)>& reader) {
@@ -280,7 +355,11 @@ int ListMolecules::reread(int i, const std::function<int(std::unique_ptr<documen
   const bool wasChanged = changed(i);
   std::unique_ptr<documents::MolDoc>& slot = docs_->molecules[static_cast<size_t>(i)];
   leave(slot->molecule());
+  // The slot's molecule keeps its identity when the reader puts another document there.
+  const unsigned h = handleOf(slot.get());
+  handles_.erase(slot.get());
   const int st = reader(slot);
+  handles_[slot.get()] = h;
   enter(slot.get(), i);
   if (wasChanged && st) markChanged(i);
   if (wasCurrent) setCurrent(i);
@@ -289,6 +368,8 @@ int ListMolecules::reread(int i, const std::function<int(std::unique_ptr<documen
 
 void ListMolecules::clear() {
   while (!empty()) remove(count() - 1);
+  for (auto& doc : aside_) handles_.erase(doc.get());
+  aside_.clear();
 }
 
 void setMoleculeLeavingHook(void (*hook)(MoleculeRecord*)) { gLeaving = hook; }

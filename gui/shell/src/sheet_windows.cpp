@@ -4,13 +4,27 @@
 #include <strings.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QCloseEvent>
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
 #include <QSplitter>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -38,6 +52,11 @@
 #include "qv/viewer/glx.h"
 #include "qv/viewer/widget.h"
 #include "qv/sheet/list_sheet.h"
+#include "qv/sheet/clipboard.h"
+#include "qv/sheet/ready_items.h"
+#include "qv/sheet/regression.h"
+#include "qv/spreadsheet/regression_palette.h"
+#include "qv/textbuf/stringbuf.h"
 #include "qv/qtgui/alerts.h"
 #include <QMouseEvent>
 #include <QMenu>
@@ -58,6 +77,15 @@ using qv::viewer::GetNextVibFrame;
 namespace qv::shell {
 
 namespace {
+
+// The show box and the icon before a molecule's name.
+constexpr int kShowBoxLeft = 2, kShowBoxSize = 16, kNameCellInset = 37;
+constexpr const char* kRegressionBegin = "BEGIN_REGRESSION\n";
+
+const documents::MolDoc* documentOfMolecule(const MoleculeRecord* m) {
+  const molecule::DocInfo* d = m ? molecule::moleculeDocument(m) : nullptr;
+  return d ? static_cast<const documents::MolDoc*>(d->hostData) : nullptr;
+}
 
 ListEntry* entryOfRecord(const MoleculeList* list) {
   for (const auto& e : app().lists)
@@ -93,8 +121,10 @@ std::vector<double> valuesOf(properties* chain, const char* name, int* rows = nu
 namespace {
 
 // The list's sheet as a model: one row per molecule in list order, the sheet file's custom rows
-// and columns, each molecule's own rules; every rule evaluated.
-std::unique_ptr<sheet::Sheet> sheetModel(ListEntry* e, bool formulas) {
+// and columns, each molecule's own rules and each custom row's; every rule evaluated. With aside,
+// the molecules the list keeps for an undo follow as rows too (for reading an undo text).
+std::unique_ptr<sheet::Sheet> sheetModel(ListEntry* e, bool formulas, bool aside = false) {
+  sheet::installDocumentSurfaces(documentOfMolecule);
   auto model = std::make_unique<sheet::Sheet>();
   const documents::SheetState& state = e->list.docs().sheet;
   for (int i = 0; i < e->list.count(); ++i) {
@@ -102,6 +132,13 @@ std::unique_ptr<sheet::Sheet> sheetModel(ListEntry* e, bool formulas) {
     sheet::RowMolecule m = d ? sheet::rowMoleculeOf(*d) : sheet::RowMolecule{};
     m.record = e->list.molecule(i);
     m.name = moleculeName(m.record);
+    m.handle = e->list.handle(i);
+    m.shown = m.record && m.record->multipleShown;
+    model->addMolecule(m);
+  }
+  for (int k = 0; aside && k < e->list.asideCount(); ++k) {
+    sheet::RowMolecule m = sheet::rowMoleculeOf(*e->list.asideDocument(k));
+    m.handle = e->list.asideHandle(k);
     model->addMolecule(m);
   }
   for (const documents::SheetCell& c : state.calcLabels) {
@@ -112,15 +149,36 @@ std::unique_ptr<sheet::Sheet> sheetModel(ListEntry* e, bool formulas) {
     const int col = model->addColumn(c.name, c.rule);
     model->cell(0, col).title = c.name;
   }
+  auto applyOwn = [&](int row, const std::vector<documents::SheetCell>& rules) {
+    for (const documents::SheetCell& own : rules)
+      for (int c = 1; c < model->columnCount(); ++c)
+        if (model->cell(0, c).title == own.name) model->cell(row, c).rule = own.rule;
+  };
   for (int i = 0; i < e->list.count(); ++i)
-    if (const documents::MolDoc* d = e->list.document(i))
-      for (const documents::SheetCell& own : sheet::ownRulesOf(*d))
-        for (int c = 1; c < model->columnCount(); ++c)
-          if (model->cell(0, c).title == own.name) model->cell(i + 1, c).rule = own.rule;
+    if (const documents::MolDoc* d = e->list.document(i)) applyOwn(i + 1, sheet::ownRulesOf(*d));
+  const int firstCustom = model->moleculeCount() + 1;
+  for (size_t k = 0; k < state.calcLabelCells.size() && firstCustom + static_cast<int>(k) < model->rowCount(); ++k)
+    applyOwn(firstCustom + static_cast<int>(k), state.calcLabelCells[k]);
+  // The sheet's regression, kept among the sheet file's sections (its label local to the sheet).
+  for (const std::string& section : state.plots)
+    if (section.rfind(kRegressionBegin, 0) == 0) {
+      auto regression = std::make_unique<sheet::Regression>(nullptr, "");
+      size_t pos = std::strlen(kRegressionBegin);
+      if (regression->readText(section, pos) == 0) model->setRegression(std::move(regression));
+      break;
+    }
   model->currentMolecule = std::max(0, e->list.current());
   if (formulas) model->showFormulas();
   else model->update(nullptr);
   return model;
+}
+
+// A row's own rules by column title.
+std::vector<documents::SheetCell> ownRulesOfRow(const sheet::Sheet& model, int row) {
+  std::vector<documents::SheetCell> own;
+  for (int c = 1; c < model.columnCount(); ++c)
+    if (!model.cell(row, c).rule.empty()) own.push_back({model.cell(0, c).title, model.cell(row, c).rule});
+  return own;
 }
 
 // The model's columns, custom rows and own rules back into the list's documents.
@@ -128,18 +186,129 @@ void storeModel(ListEntry* e, const sheet::Sheet& model) {
   documents::SheetState& state = e->list.docs().sheet;
   state.columnTitles.clear();
   state.calcLabels.clear();
+  state.calcLabelCells.clear();
   for (int c = 1; c < model.columnCount(); ++c) state.columnTitles.push_back({model.cell(0, c).title, model.cell(0, c).rule});
-  for (int r = model.moleculeCount() + 1; r < model.rowCount(); ++r)
+  for (int r = model.moleculeCount() + 1; r < model.rowCount(); ++r) {
     state.calcLabels.push_back({model.cell(r, 0).title, model.cell(r, 0).rule});
+    state.calcLabelCells.push_back(ownRulesOfRow(model, r));
+  }
   for (int i = 0; i < e->list.count() && i < model.moleculeCount(); ++i)
-    if (documents::MolDoc* d = e->list.document(i)) {
-      std::vector<documents::SheetCell> own;
-      for (int c = 1; c < model.columnCount(); ++c)
-        if (!model.cell(i + 1, c).rule.empty()) own.push_back({model.cell(0, c).title, model.cell(i + 1, c).rule});
-      if (sheet::setOwnRules(*d, std::move(own))) {
-        e->list.markChanged(i);
-      }
+    if (documents::MolDoc* d = e->list.document(i))
+      if (sheet::setOwnRules(*d, ownRulesOfRow(model, i + 1))) e->list.markChanged(i);
+  std::erase_if(state.plots, [](const std::string& section) { return section.rfind(kRegressionBegin, 0) == 0; });
+  if (const sheet::Regression* r = const_cast<sheet::Sheet&>(model).regression()) state.plots.push_back(r->text());
+}
+
+// Every plot whose x quantity is the title, every curve of it and a plot left without curves.
+void deletePlotsOfColumn(MoleculeList* list, const std::string& title) {
+  for (int guard = list->plotCount; guard >= 0; --guard) {
+    if (plot::NPlot* p = plot::PlotFindXAxisByName(list, title.c_str())) {
+      plot::PlotDelete(p);
+      continue;
     }
+    plot::PlotCurve* curve = nullptr;
+    plot::NPlot* p = plot::PlotFindCurveByName(list, title.c_str(), &curve);
+    if (!p || !curve) break;
+    plot::PlotCurveDelete(curve, p);
+    if (p->curveCount == 0) plot::PlotDelete(p);
+  }
+}
+
+}  // namespace
+
+std::string SheetUndoText(ListEntry* e) { return e ? sheetModel(e, true)->saveText() : std::string(); }
+
+bool ReadSheetUndoText(ListEntry* e, const std::string& text) {
+  if (!e) return false;
+  std::unique_ptr<sheet::Sheet> model = sheetModel(e, true, true);
+  const std::vector<documents::SheetCell> before = e->list.docs().sheet.columnTitles;
+  if (!model->readText(text)) return false;  // a damaged text changes nothing
+  // The list takes the text's molecules, in its order: those it does not name are set aside,
+  // those set aside that it names come back.
+  std::vector<unsigned> wanted;
+  for (int r = 1; r <= model->moleculeCount(); ++r) wanted.push_back(model->moleculeAt(r)->handle);
+  for (int i = e->list.count() - 1; i >= 0; --i)
+    if (std::find(wanted.begin(), wanted.end(), e->list.handle(i)) == wanted.end()) e->list.setAside(i);
+  for (unsigned h : wanted) {
+    bool listed = false;
+    for (int i = 0; i < e->list.count() && !listed; ++i) listed = e->list.handle(i) == h;
+    if (!listed) e->list.recover(h);
+  }
+  std::vector<int> order;
+  for (unsigned h : wanted)
+    for (int i = 0; i < e->list.count(); ++i)
+      if (e->list.handle(i) == h) order.push_back(i);
+  e->list.reorder(order);
+  for (int r = 1; r <= model->moleculeCount() && r <= e->list.count(); ++r)
+    if (MoleculeRecord* m = e->list.molecule(r - 1)) m->multipleShown = model->moleculeAt(r)->shown ? 1 : 0;
+  if (model->currentMolecule >= 0) e->list.setCurrent(model->currentMolecule);
+  storeModel(e, *model);
+  // Plots drawn from columns the text does not have go with them.
+  for (const documents::SheetCell& c : before)
+    if (model->findColumn(c.name) < 0) deletePlotsOfColumn(e->list.record(), c.name);
+  e->list.markListChanged();
+  return true;
+}
+
+namespace {
+
+// The list and index of the molecule with a handle, among every list's molecules.
+bool findHandle(unsigned handle, ListEntry*& entry, int& index) {
+  for (const auto& e : app().lists)
+    for (int i = 0; handle && i < e->list.count(); ++i)
+      if (e->list.handle(i) == handle) {
+        entry = e.get(), index = i;
+        return true;
+      }
+  return false;
+}
+
+// A copy of a molecule at the end of a list, under a name the list does not have yet: read again
+// from its file when that holds what it shows, else made from its structure. false when it
+// could not be made.
+bool cloneInto(ListEntry* to, ListEntry* from, int index) {
+  const documents::MolDoc* source = from->list.document(index);
+  MoleculeRecord* m = from->list.molecule(index);
+  if (!source || !m) return false;
+  auto doc = std::make_unique<documents::MolDoc>();
+  bool read = false;
+  if (!source->path.empty() && !from->list.changed(index)) {
+    const int st = documents::OpenMolDoc(*doc, source->path);
+    read = (st == 0 || (st == documents::kBareDeck && doc->deckStatus == 0)) && doc->molecule();
+    if (!read) doc = std::make_unique<documents::MolDoc>();
+  }
+  if (!read) {
+    std::string structure;
+    if (!doc->molecule() || !saveStructureText(m, structure)) return false;
+    doc->setup = source->setup;
+    doc->ruleCells = sheet::ownRulesOf(*source);
+  }
+  // The copy is a document of this run, written where its list is saved.
+  doc->path.clear();
+  doc->readOnly = false;
+  doc->createdThisRun = true;
+  // A name the list has already gets the first free number after it.
+  const std::string base = moleculeName(m);
+  std::string name = base;
+  auto taken = [&](const std::string& n) {
+    for (int i = 0; i < to->list.count(); ++i)
+      if (moleculeName(to->list.molecule(i)) == n) return true;
+    return false;
+  };
+  for (int k = 2; taken(name); ++k) name = base + " " + std::to_string(k);
+  MoleculeRecord* made = doc->molecule();
+  if (to->list.add(std::move(doc))) return false;
+  if (!read) {
+    std::string structure;
+    saveStructureText(m, structure);
+    if (restoreStructureText(made, structure)) {
+      to->list.remove(to->list.count() - 1);
+      return false;
+    }
+  }
+  MoleculeCopyName(made, name.c_str());
+  to->list.markChanged(to->list.count() - 1);
+  return true;
 }
 
 }  // namespace
@@ -154,10 +323,42 @@ namespace {
 
 // Editing starts from what the edit of the cell shows (a data cell's own rule while values are
 // shown); a committed text goes to the sheet, which may refuse it and keep the edit open.
+// A molecule's name cell: its show box (a check box while the list shows several molecules, else
+// a radio button, on when shown) and the icon of its document (writable or read-only), then the name.
+void drawNameCellControls(appcore::GridRecord* lw, SheetWindow* w, int row, const appcore::LWRect& rect) {
+  QPainter* p = grid::LWPainterOf(lw);
+  ListEntry* e = w ? entryOfRecord(w->list()) : nullptr;
+  MoleculeRecord* m = e ? e->list.molecule(row - 1) : nullptr;
+  if (!p || !m) return;
+  QStyleOptionButton box;
+  box.rect = QRect(rect.left + kShowBoxLeft, rect.top + 4, kShowBoxSize, kShowBoxSize - 4);
+  const bool multiple = e->list.multiple();
+  const bool shown = multiple ? m->multipleShown != 0 : e->list.current() == row - 1;
+  box.state = QStyle::State_Enabled | (shown ? QStyle::State_On : QStyle::State_Off);
+  QStyle* style = w->style();
+  style->drawPrimitive(multiple ? QStyle::PE_IndicatorCheckBox : QStyle::PE_IndicatorRadioButton, &box, p, w);
+  const QIcon icon = style->standardIcon(QStyle::SP_FileIcon);
+  const QRect at(rect.left + kShowBoxLeft + kShowBoxSize, rect.top + 3, 16, 16);
+  icon.paint(p, at, Qt::AlignCenter, w->nameCellIcon(row) == 207 ? QIcon::Disabled : QIcon::Normal);
+}
+
 bool sheetCellProc(appcore::GridRecord* lw, appcore::LWCell cell, const appcore::LWRect& rect, appcore::CellInfoRec* info,
                    const appcore::LWEvent* event, appcore::LWEditMessage message) {
   auto* w = static_cast<SheetWindow*>(lw->ownerRef);
   const int row = appcore::LWCellRow(cell), col = appcore::LWCellCol(cell);
+  if (message == appcore::kLWDrawCell && col == 0 && w && w->model() && row >= 1 && row <= w->model()->moleculeCount() &&
+      !((lw->options & appcore::kLWEditing) && row == lw->curRow && col == lw->curCol)) {
+    appcore::LWRect text = rect;
+    text.left = std::min(rect.right, rect.left + kNameCellInset);
+    if (lw->context) {
+      appcore::LWRect controls = rect;
+      controls.top += 1, controls.left += 1, controls.right = text.left + 1;
+      lw->context->fillRect(controls, lw->backColour);
+    }
+    const bool done = appcore::LWDefaultCellProc(lw, cell, text, info, event, message);
+    drawNameCellControls(lw, w, row, rect);
+    return done;
+  }
   if (message == appcore::kLWBeginEdit && w && info && info->refCon)
     static_cast<appcore::LWTextRec*>(info->refCon)->text = w->editText(row, col);
   if (message == appcore::kLWCommitCell && (lw->options & appcore::kLWEditing) && info &&
@@ -177,7 +378,24 @@ bool sheetCellProc(appcore::GridRecord* lw, appcore::LWCell cell, const appcore:
   return appcore::LWDefaultCellProc(lw, cell, rect, info, event, message);
 }
 
+// A press on a selected header may start a drag once the mouse moves (the window starts it).
+int sheetDragProc(appcore::GridRecord* lw, const appcore::LWEvent* event) {
+  auto* w = static_cast<SheetWindow*>(lw->ownerRef);
+  if (!w || !event) return 0;
+  appcore::LWCell cell = appcore::LWMakeCell(-1, -1);
+  appcore::LWGetCellClick(lw, event->where, &cell);
+  w->armDrag(appcore::LWCellRow(cell), appcore::LWCellCol(cell));
+  return 0;
+}
+
 }  // namespace
+
+void SheetWindow::armDrag(int row, int col) {
+  sheet::Sheet* m = cells_->model.get();
+  const bool header = m && ((row == 0 && col >= 1 && col < m->columnCount()) || (col == 0 && row >= 1 && row <= m->moleculeCount()));
+  dragArmed_ = header;
+  if (header) dragStart_ = {row, col};
+}
 
 SheetWindow::SheetWindow(MoleculeList* list) : QWidget(nullptr, Qt::Window), list_(list), cells_(new Cells) {
   setAttribute(Qt::WA_DeleteOnClose);
@@ -187,11 +405,55 @@ SheetWindow::SheetWindow(MoleculeList* list) : QWidget(nullptr, Qt::Window), lis
   });
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(2);
+  // The edit field of the selected cell with its cancel and commit buttons along the top.
+  auto* top = new QHBoxLayout;
+  top->setContentsMargins(6, 6, 8, 0);
+  cancel_ = new QPushButton("Cancel", this);
+  cancel_->setObjectName("cancelButton");
+  commit_ = new QPushButton("Commit", this);
+  commit_->setObjectName("commitButton");
+  editField_ = new QLineEdit(this);
+  editField_->setObjectName("editField");
+  editField_->setEnabled(false);
+  top->addWidget(cancel_);
+  top->addWidget(commit_);
+  top->addWidget(editField_, 1);
+  layout->addLayout(top);
+  connect(commit_, &QPushButton::clicked, this, [this] { commitEditField(); });
+  connect(cancel_, &QPushButton::clicked, this, [this] { cancelEditField(); });
+  connect(editField_, &QLineEdit::returnPressed, this, [this] { commitEditField(); });
+  connect(editField_, &QLineEdit::textEdited, this, [this] {
+    fieldEdited_ = true;
+    commit_->setEnabled(true), cancel_->setEnabled(true);
+  });
+  editField_->installEventFilter(this);
+  // The add, sort and display buttons along the bottom.
+  auto* bottom = new QHBoxLayout;
+  bottom->setContentsMargins(2, 0, 2, 4);
+  bottom->setSpacing(2);
+  add_ = new QPushButton("Add", this);
+  add_->setObjectName("addButton");
+  connect(add_, &QPushButton::clicked, this, [] { ShowReadyItems(); });
+  sort_ = new QPushButton("Sort", this);
+  sort_->setObjectName("sortButton");
+  sort_->setEnabled(false);
+  connect(sort_, &QPushButton::clicked, this, [this] {
+    if (!view_) return;
+    const appcore::LWCell at = appcore::LWCurrentCell(view_->grid());
+    // Option (Alt) held: descending.
+    sortByColumn(appcore::LWCellCol(at), (QApplication::keyboardModifiers() & Qt::AltModifier) ? -1 : 1);
+  });
   // The display button: "f(x)" while values are shown, "=?" while formulas are.
   display_ = new QPushButton("f(x)", this);
   display_->setObjectName("displayButton");
   connect(display_, &QPushButton::clicked, this, [this] { toggleDisplayMode(); });
-  layout->addWidget(display_, 0, Qt::AlignLeft);
+  bottom->addWidget(add_);
+  bottom->addWidget(sort_);
+  bottom->addWidget(display_);
+  bottom->addStretch(1);
+  gridIndex_ = 1;
+  layout->addLayout(bottom);
   setMinimumSize(250, 200);
   resize(520, 300);
   if (list_) list_->spreadsheet = this;
@@ -199,7 +461,9 @@ SheetWindow::SheetWindow(MoleculeList* list) : QWidget(nullptr, Qt::Window), lis
 }
 
 SheetWindow::~SheetWindow() {
-  if (view_) view_->viewport()->removeEventFilter(this);
+  cells_->model.reset();
+  followRegressionPalette(this);
+  if (view_) view_->viewport()->removeEventFilter(this), view_->removeEventFilter(this);
   view_ = nullptr;
   if (list_ && entryOfRecord(list_) && list_->spreadsheet == this) list_->spreadsheet = nullptr;
   auto& all = sheets();
@@ -241,6 +505,7 @@ void SheetWindow::rebuild() {
     for (int c = 0; c < cols; ++c) fresh.text[static_cast<size_t>(r)][static_cast<size_t>(c)].text = m.cell(r, c).value;
   display_->setText(m.showsFormulas() ? "=?" : "f(x)");
   cells_->model = std::move(fresh.model);
+  followRegressionPalette(this);
   // Same rows and columns: the texts change in place (an edit under way, the selection and the
   // scroll stay); otherwise a new widget over the new cells, then the old one goes.
   if (view_ && fresh.molecules == cells_->molecules && fresh.text.size() == cells_->text.size() &&
@@ -248,12 +513,19 @@ void SheetWindow::rebuild() {
     for (size_t r = 0; r < fresh.text.size(); ++r)
       for (size_t k = 0; k < fresh.text[r].size(); ++k) cells_->text[r][k].text = fresh.text[r][k].text;
     view_->viewport()->update();
+    syncEditField(FieldSync::follow);
     return;
+  }
+  std::pair<int, int> selected{-1, -1};
+  if (view_) {
+    const appcore::LWCell at = appcore::LWCurrentCell(view_->grid());
+    selected = {appcore::LWCellRow(at), appcore::LWCellCol(at)};
   }
   grid::LWHIViewInitRec init;
   init.options = appcore::kLWTitleRow | appcore::kLWGridLines | appcore::kLWEditable;
   init.dimensions = appcore::LWMakeSize(rows, cols);
   init.cellSize = appcore::LWMakeSize(20, 110);
+  init.dragProc = sheetDragProc;
   grid::LWHIView* view = grid::LWHIView::create(this, init);
   if (!view) return;
   appcore::LWHandle lw = view->grid();
@@ -266,21 +538,32 @@ void SheetWindow::rebuild() {
       info->proc = sheetCellProc;
       if (r == 0 && c == 0) info->flags |= appcore::kLWCellDisabled;  // the corner is no title
     }
+  // The name column as wide as the widest name after its show box and icon.
+  int widest = 0;
+  for (int r = 1; r <= m.moleculeCount(); ++r)
+    widest = std::max(widest, appcore::LWGetTextWidth(lw, m.cell(r, 0).value, false) + kNameCellInset);
+  if (widest > appcore::LWColWidth(lw, 0)) appcore::LWAdjustColWidth(lw, appcore::LWMakeCell(0, 0), widest);
   appcore::LWSetDrawingMode(lw, true);
   view->viewport()->installEventFilter(this);
+  view->viewport()->setAcceptDrops(true);
+  view->installEventFilter(this);
   if (view_) {
     // Out of the filter first: the old view's viewport still sends events while it is destroyed.
     grid::LWHIView* old = view_;
     view_ = nullptr;
     old->viewport()->removeEventFilter(this);
+    old->removeEventFilter(this);
     layout()->removeWidget(old);
     delete old;
   }
   cells_->text = std::move(fresh.text);
   cells_->molecules = std::move(fresh.molecules);
   view_ = view;
-  layout()->addWidget(view_);
+  static_cast<QVBoxLayout*>(layout())->insertWidget(gridIndex_, view_, 1);
   view_->show();
+  if (selected.first >= 0 && selected.first < rows && selected.second < cols)
+    appcore::LWSelectAndMakeCellVisible(lw, appcore::LWMakeCell(selected.first, selected.second));
+  syncEditField(FieldSync::follow);
 }
 
 bool SheetWindow::commitCell(int row, int col, const std::string& text) {
@@ -309,20 +592,230 @@ bool SheetWindow::commitCell(int row, int col, const std::string& text) {
   return true;
 }
 
-void SheetWindow::deletePlotsOf(const std::string& title) {
-  // Every plot whose x quantity is the title, every curve of it and a plot left without curves.
-  for (int guard = list_->plotCount; guard >= 0; --guard) {
-    if (plot::NPlot* p = plot::PlotFindXAxisByName(list_, title.c_str())) {
-      plot::PlotDelete(p);
-      continue;
-    }
-    plot::PlotCurve* curve = nullptr;
-    plot::NPlot* p = plot::PlotFindCurveByName(list_, title.c_str(), &curve);
-    if (!p || !curve) break;
-    plot::PlotCurveDelete(curve, p);
-    if (p->curveCount == 0) plot::PlotDelete(p);
+
+// ---- clipboard, drag and drop, deleting molecules
+
+std::vector<int> SheetWindow::selectedHeaders(bool rows) const {
+  std::vector<int> out;
+  sheet::Sheet* m = cells_->model.get();
+  if (!view_ || !m) return out;
+  for (const appcore::LWCellListRec& c : view_->grid()->selected) {
+    if (!m->valid(c.row, c.col)) continue;
+    if (rows && c.col == 0 && c.row >= 1) out.push_back(c.row);
+    if (!rows && c.row == 0 && c.col >= 1) out.push_back(c.col);
   }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
 }
+
+QMimeData* SheetWindow::selectionData() const {
+  sheet::Sheet* m = cells_->model.get();
+  if (!m) return nullptr;
+  auto* data = new QMimeData;
+  const std::string rows = sheet::copiedRowsText(*m, selectedHeaders(true));
+  const std::string cols = sheet::copiedColumnsText(*m, selectedHeaders(false));
+  if (!rows.empty()) data->setData(sheet::kMimeRows, QByteArray::fromStdString(rows));
+  if (!cols.empty()) data->setData(sheet::kMimeColumns, QByteArray::fromStdString(cols));
+  return data;
+}
+
+bool SheetWindow::copySelection() {
+  QMimeData* data = selectionData();
+  if (!data) return false;
+  // The edit field's text is committed first; a refused text copies nothing.
+  const QString text = editField_->text();
+  if (fieldEdited_ && !commitEditField()) {
+    delete data;
+    return false;
+  }
+  if (!text.isEmpty()) data->setText(text);
+  if (data->formats().isEmpty()) {
+    delete data;
+    return false;
+  }
+  QGuiApplication::clipboard()->setMimeData(data);
+  return true;
+}
+
+int SheetWindow::takeData(const QMimeData* data, const char* undoText) {
+  ListEntry* e = entryOfRecord(list_);
+  sheet::Sheet* m = cells_->model.get();
+  if (!e || !m || !data) return 0;
+  int added = 0;
+  // Rows: each named molecule that still lives is copied into this list.
+  if (data->hasFormat(sheet::kMimeRows))
+    for (unsigned h : sheet::readCopiedRows(data->data(sheet::kMimeRows).toStdString())) {
+      ListEntry* from = nullptr;
+      int index = -1;
+      if (findHandle(h, from, index) && cloneInto(e, from, index)) ++added;
+    }
+  if (added) {
+    // The new rows are the list's: the model is made again before its columns change.
+    cells_->model = sheetModel(e, m->showsFormulas());
+    m = cells_->model.get();
+    followRegressionPalette(this);
+  }
+  if (data->hasFormat(sheet::kMimeColumns))
+    added += sheet::pasteColumns(*m, data->data(sheet::kMimeColumns).toStdString());
+  // Ready-made entries dragged from the add-items dialog, relative to the selected row.
+  if (data->hasFormat(sheet::kMimeReadyItems)) {
+    const appcore::LWCell at = view_ ? appcore::LWCurrentCell(view_->grid()) : appcore::LWMakeCell(-1, -1);
+    for (const QByteArray& field : data->data(sheet::kMimeReadyItems).split('~')) {
+      bool ok = false;
+      const int index = field.toInt(&ok);
+      if (ok && sheet::addDroppedReadyItem(*m, index, appcore::LWCellRow(at)) >= 0) ++added;
+    }
+  }
+  if (data->hasFormat(sheet::kMimeColumnDefinition)) {
+    // The text as a C string: the senders end it with a NUL.
+    const QByteArray bytes = data->data(sheet::kMimeColumnDefinition);
+    const std::string definition(bytes.constData(), strnlen(bytes.constData(), static_cast<size_t>(bytes.size())));
+    added += sheet::addColumnDefinition(*m, definition) >= 0;
+  }
+  if (!added) return 0;
+  storeModel(e, *m);
+  e->list.markListChanged();
+  molecule::ListChange(list_, undoText);
+  if (app().mainWindow) app().mainWindow->refresh();
+  refreshLater();
+  return added;
+}
+
+int SheetWindow::pasteClipboard() {
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  if (!data) return 0;
+  molecule::saveUndoList(list_);
+  if (const int added = takeData(data, "Undo Paste")) return added;
+  // Nothing else to take: a text goes into the edit field, to be committed or cancelled.
+  if (data->hasText() && editField_->isEnabled()) {
+    editField_->setText(data->text().left(static_cast<int>(sheet::kClipboardTextLimit)));
+    fieldEdited_ = true;
+    commit_->setEnabled(true), cancel_->setEnabled(true);
+  }
+  return 0;
+}
+
+bool SheetWindow::cutClear(bool cut) {
+  ListEntry* e = entryOfRecord(list_);
+  sheet::Sheet* m = cells_->model.get();
+  if (!e || !m || !view_) return false;
+  molecule::saveUndoList(list_);
+  // Cut copies first; either way an edit under way is committed, and a refused one stops it.
+  if (cut ? !copySelection() : (fieldEdited_ && !commitEditField())) return false;
+  bool changed = false;
+  // Selected data cells fall back to their column's (or row's) rule.
+  for (const appcore::LWCellListRec& c : view_->grid()->selected)
+    if (c.row >= 1 && c.col >= 1 && m->valid(c.row, c.col) && !m->cell(c.row, c.col).rule.empty())
+      m->cell(c.row, c.col).rule.clear(), changed = true;
+  // Selected headers go, from the bottom and the right: molecules (never a read-only one, never
+  // every writable one) are set aside for the undo, custom rows and columns deleted.
+  const std::vector<int> rows = selectedHeaders(true), columns = selectedHeaders(false);
+  std::vector<unsigned> going;
+  if (sheet::deletableRowCount(*m, rows, writableRows()) > 0)
+    for (int r : rows)
+      if (r <= m->moleculeCount() && !readOnlyRow(r)) going.push_back(m->moleculeAt(r)->handle);
+  for (auto r = rows.rbegin(); r != rows.rend(); ++r)
+    if (*r > m->moleculeCount()) m->deleteRow(*r), changed = true;
+  std::vector<std::string> titles;
+  for (auto c = columns.rbegin(); c != columns.rend(); ++c) {
+    titles.push_back(m->cell(0, *c).title);
+    m->deleteColumn(*c);
+    changed = true;
+  }
+  storeModel(e, *m);
+  for (int i = e->list.count() - 1; i >= 0; --i)
+    if (std::find(going.begin(), going.end(), e->list.handle(i)) != going.end()) e->list.setAside(i), changed = true;
+  for (const std::string& t : titles) deletePlotsOf(t);
+  appcore::LWDeselectAll(view_->grid());
+  editField_->clear();
+  editField_->setEnabled(false);
+  fieldEdited_ = false;
+  if (!changed) return false;
+  e->list.markListChanged();
+  molecule::ListChange(list_, "Undo Cut");
+  setCurrentMolecule(e, e->list.current());
+  refreshLater();
+  return true;
+}
+
+std::vector<bool> SheetWindow::writableRows() const {
+  ListEntry* e = entryOfRecord(list_);
+  std::vector<bool> writable;
+  for (int i = 0; e && i < e->list.count(); ++i) writable.push_back(!readOnlyRow(i + 1));
+  return writable;
+}
+
+int SheetWindow::deletableRows() const {
+  sheet::Sheet* m = cells_->model.get();
+  ListEntry* e = entryOfRecord(list_);
+  if (!m || !e || m->moleculeCount() != e->list.count()) return 0;
+  return sheet::deletableRowCount(*m, selectedHeaders(true), writableRows());
+}
+
+bool SheetWindow::deleteSelectedMolecules() {
+  ListEntry* e = entryOfRecord(list_);
+  sheet::Sheet* m = cells_->model.get();
+  const int n = deletableRows();
+  if (!e || !m || n == 0) return false;
+  molecule::saveUndoList(list_);
+  std::vector<unsigned> going;
+  for (sheet::RowMolecule* r : sheet::deleteMoleculeRows(*m, selectedHeaders(true), writableRows()))
+    if (r) going.push_back(r->handle);
+  // Set aside, not freed: the undo brings them back.
+  for (int i = e->list.count() - 1; i >= 0; --i)
+    if (std::find(going.begin(), going.end(), e->list.handle(i)) != going.end()) e->list.setAside(i);
+  if (view_) appcore::LWDeselectAll(view_->grid());
+  storeModel(e, *sheetModel(e, true));
+  e->list.markListChanged();
+  molecule::ListChange(list_, going.size() > 1 ? "Undo Delete Molecules" : "Undo Delete Molecule");
+  setCurrentMolecule(e, e->list.current());
+  refreshLater();
+  return true;
+}
+
+bool SheetWindow::dropData(const QMimeData* data, QPoint at, bool fromHere, bool copyRows) {
+  ListEntry* e = entryOfRecord(list_);
+  sheet::Sheet* m = cells_->model.get();
+  if (!e || !m || !view_ || !data) return false;
+  appcore::LWCell cell = appcore::LWMakeCell(-1, -1);
+  appcore::LWPoint pt;
+  pt.h = at.x(), pt.v = at.y();
+  appcore::LWGetCellClick(view_->grid(), pt, &cell);
+  const int dropRow = appcore::LWCellRow(cell), dropCol = appcore::LWCellCol(cell);
+  molecule::saveUndoList(list_);
+  if (!fromHere || copyRows) return takeData(data, "Undo Drag") > 0;
+  // Within this sheet: the dragged rows or columns move to the drop place.
+  bool moved = false;
+  if (data->hasFormat(sheet::kMimeRows) && dropRow >= 0 && dragStart_.first != dropRow) {
+    std::vector<int> rows;
+    for (unsigned h : sheet::readCopiedRows(data->data(sheet::kMimeRows).toStdString()))
+      for (int r = 1; r <= m->moleculeCount(); ++r)
+        if (m->moleculeAt(r)->handle == h) rows.push_back(r);
+    if (m->moveRows(dropRow, rows) > 0) {
+      std::vector<int> order;
+      for (int r = 1; r <= m->moleculeCount(); ++r)
+        for (int i = 0; i < e->list.count(); ++i)
+          if (e->list.handle(i) == m->moleculeAt(r)->handle) order.push_back(i);
+      moved = e->list.reorder(order);
+    }
+  }
+  if (data->hasFormat(sheet::kMimeColumns) && dropCol >= 0 && dragStart_.second != dropCol) {
+    std::vector<int> columns;
+    for (const auto& [title, rule] : sheet::readCopiedColumns(data->data(sheet::kMimeColumns).toStdString()))
+      if (const int c = m->findColumn(title); c > 0) columns.push_back(c);
+    moved = m->moveColumns(dropCol, columns) > 0 || moved;
+  }
+  if (!moved) return false;
+  storeModel(e, *m);
+  e->list.markListChanged();
+  molecule::ListChange(list_, "Undo Drag");
+  if (app().mainWindow) app().mainWindow->refresh();
+  refreshLater();
+  return true;
+}
+
+void SheetWindow::deletePlotsOf(const std::string& title) { deletePlotsOfColumn(list_, title); }
 
 void SheetWindow::toggleDisplayMode() {
   if (!cells_->model) return;
@@ -339,13 +832,158 @@ QMenu* SheetWindow::contextMenu(int row, int col) {
   if (row == 0 && col >= 1) {
     menu->addAction(QString::fromStdString("Delete column \"" + title + "\""), this,
                     [this, col] { deleteLine(false, col); });
+    QMenu* sort = menu->addMenu(QString::fromStdString("Sort by column \"" + title + "\""));
+    sort->addAction("Ascending", this, [this, col] { sortByColumn(col, 1); });
+    sort->addAction("Descending", this, [this, col] { sortByColumn(col, -1); });
     menu->addSeparator();
   }
   if (col == 0 && row > m->moleculeCount())
     menu->addAction(QString::fromStdString("Delete row \"" + title + "\""), this, [this, row] { deleteLine(true, row); });
   menu->addAction(m->showsFormulas() ? "Show Values" : "Show Formulas", this, [this] { toggleDisplayMode(); });
+  menu->addSeparator();
+  QMenu* items = col == 0 ? menu->addMenu("Add Row") : menu->addMenu("Add Column");
+  fillAddMenu(items, row, col != 0);
   return menu;
 }
+
+void SheetWindow::fillAddMenu(QMenu* menu, int row, bool columns) {
+  sheet::Sheet* m = cells_->model.get();
+  if (!m) return;
+  // Relative energies refer to the clicked row's molecule (row 1 for the header row).
+  const int reference = row == 0 ? 1 : row;
+  const bool moleculeRow = reference >= 1 && reference <= m->moleculeCount();
+  const std::string name = moleculeRow ? m->cell(reference, 0).title : std::string();
+  for (int i = columns ? 0 : 11; i < (columns ? 11 : sheet::kReadyItemCount); ++i) {
+    sheet::ReadyItem item;
+    std::string text;
+    if (i == 2 || i == 3) {
+      text = i == 2 ? "rel. E" : "rel. E aq";
+      if (moleculeRow) text += " (to " + name + ")";
+    } else if (sheet::makeReadyItem(i, name, item)) {
+      text = item.title;
+    }
+    QAction* a = menu->addAction(QString::fromStdString(text), this, [this, i, reference] { addReadyItem(i, reference); });
+    if ((i == 2 || i == 3) && !moleculeRow) a->setEnabled(false);
+  }
+}
+
+int SheetWindow::addReadyItem(int index, int referenceRow) {
+  ListEntry* e = entryOfRecord(list_);
+  sheet::Sheet* m = cells_->model.get();
+  const sheet::ReadyItemEntry* entry = sheet::readyItemEntry(index);
+  if (!e || !m || !entry) return -1;
+  molecule::saveUndoList(list_);
+  const int at = sheet::addReadyItem(*m, index, referenceRow);
+  if (at < 0) return -1;
+  storeModel(e, *m);
+  e->list.markListChanged();
+  molecule::ListChange(list_, std::strcmp(entry->flavour, "Ritm") == 0 ? "Undo Add Row" : "Undo Add Column");
+  refreshLater();
+  return at;
+}
+
+bool SheetWindow::sortByColumn(int col, int direction) {
+  ListEntry* e = entryOfRecord(list_);
+  sheet::Sheet* m = cells_->model.get();
+  if (!e || !m || col < 1 || col >= m->columnCount() || m->moleculeCount() != e->list.count()) return false;
+  // The sheet's rows hold the list's molecules: the sorted rows become the list's order.
+  molecule::saveUndoList(list_);
+  if (!m->sortByColumn(col, direction)) return false;
+  std::vector<int> order;
+  for (int r = 1; r <= m->moleculeCount(); ++r)
+    for (int i = 0; i < e->list.count(); ++i)
+      if (e->list.handle(i) == m->moleculeAt(r)->handle) order.push_back(i);
+  if (!e->list.reorder(order)) return false;
+  storeModel(e, *m);
+  e->list.markListChanged();
+  molecule::ListChange(list_, "Undo Sort");
+  if (app().mainWindow) app().mainWindow->refresh();
+  refreshLater();
+  return true;
+}
+
+bool SheetWindow::commitEditField() {
+  if (!view_ || fieldCell_.first < 0) return false;
+  const std::string text = editField_->text().toStdString();
+  if (!commitCell(fieldCell_.first, fieldCell_.second, text)) return false;
+  // Committed: the field empties and waits for the next cell.
+  fieldEdited_ = false;
+  fieldCommitted_ = true;
+  editField_->clear();
+  editField_->setEnabled(false);
+  commit_->setEnabled(false), cancel_->setEnabled(false);
+  view_->setFocus();
+  return true;
+}
+
+void SheetWindow::cancelEditField() { syncEditField(FieldSync::force); }
+
+void SheetWindow::syncEditField(FieldSync how) {
+  if (!view_) return;
+  const appcore::LWCell at = appcore::LWCurrentCell(view_->grid());
+  const std::pair<int, int> cell{appcore::LWCellRow(at), appcore::LWCellCol(at)};
+  sheet::Sheet* m = cells_->model.get();
+  // The sort button acts on a selected column title.
+  sort_->setEnabled(m && cell.first == 0 && cell.second >= 1 && cell.second < m->columnCount());
+  const bool same = cell == fieldCell_;
+  // An edit under way stays while its cell stays selected; after a commit the field waits empty
+  // until a cell is chosen again.
+  if (how != FieldSync::force && same && fieldEdited_) return;
+  if (how == FieldSync::follow && same && fieldCommitted_) return;
+  fieldEdited_ = fieldCommitted_ = false;
+  fieldCell_ = cell;
+  const bool editable = m && m->valid(cell.first, cell.second) && !(cell.first == 0 && cell.second == 0) &&
+                        !(cell.second == 0 && readOnlyRow(cell.first));
+  editField_->setEnabled(editable);
+  editField_->setText(editable ? QString::fromStdString(editText(cell.first, cell.second)) : QString());
+  commit_->setEnabled(false), cancel_->setEnabled(false);
+}
+
+bool SheetWindow::readOnlyRow(int row) const {
+  ListEntry* e = entryOfRecord(list_);
+  const documents::MolDoc* d = e && row >= 1 ? e->list.document(row - 1) : nullptr;
+  return d && d->readOnly;
+}
+
+int SheetWindow::nameCellIcon(int row) const {
+  ListEntry* e = entryOfRecord(list_);
+  if (!e || row < 1 || row > e->list.count()) return 0;
+  return readOnlyRow(row) ? 207 : 206;
+}
+
+bool SheetWindow::clickShowBox(int row) {
+  ListEntry* e = entryOfRecord(list_);
+  if (!e || row < 1 || row > e->list.count()) return false;
+  MoleculeRecord* m = e->list.molecule(row - 1);
+  if (!m) return false;
+  if (e->list.multiple()) {
+    if (m->multipleShown) {
+      // The last one shown stays.
+      int shown = 0;
+      for (int i = 0; i < e->list.count(); ++i) shown += e->list.molecule(i) && e->list.molecule(i)->multipleShown;
+      if (shown <= 1) {
+        QApplication::beep();
+        return false;
+      }
+      m->multipleShown = 0;
+      if (e->list.current() == row - 1)
+        for (int i = 0; i < e->list.count(); ++i)
+          if (e->list.molecule(i)->multipleShown) {
+            setCurrentMolecule(e, i);
+            break;
+          }
+    } else {
+      m->multipleShown = 1;
+    }
+    e->list.markListChanged();
+    if (app().mainWindow) app().mainWindow->refresh();
+  } else if (e->list.current() != row - 1) {
+    setCurrentMolecule(e, row - 1);
+  }
+  if (view_) view_->viewport()->update();
+  return true;
+}
+
 
 void SheetWindow::deleteLine(bool row, int index) {
   ListEntry* e = entryOfRecord(list_);
@@ -363,10 +1001,79 @@ void SheetWindow::deleteLine(bool row, int index) {
 }
 
 bool SheetWindow::eventFilter(QObject* watched, QEvent* ev) {
+  // Command-period (Escape) in the edit field: the cell's text again.
+  if (watched == editField_ && ev->type() == QEvent::KeyPress) {
+    auto* ke = static_cast<QKeyEvent*>(ev);
+    if (ke->key() == Qt::Key_Escape || (ke->key() == Qt::Key_Period && (ke->modifiers() & Qt::ControlModifier))) {
+      cancelEditField();
+      return true;
+    }
+  }
+  // Drags of selected headers, drops from this or another sheet.
+  if (view_ && watched == view_->viewport()) {
+    const QEvent::Type t = ev->type();
+    if (t == QEvent::MouseButtonPress) pressAt_ = static_cast<QMouseEvent*>(ev)->position().toPoint(), dragArmed_ = false;
+    if (t == QEvent::MouseMove && dragArmed_ && (static_cast<QMouseEvent*>(ev)->buttons() & Qt::LeftButton) &&
+        (static_cast<QMouseEvent*>(ev)->position().toPoint() - pressAt_).manhattanLength() >= QApplication::startDragDistance()) {
+      dragArmed_ = false;
+      if (QMimeData* data = selectionData(); data && !data->formats().isEmpty()) {
+        auto* drag = new QDrag(view_->viewport());
+        drag->setMimeData(data);
+        QApplication::setOverrideCursor(Qt::ClosedHandCursor);
+        drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+        QApplication::restoreOverrideCursor();
+      } else {
+        delete data;
+      }
+      return true;
+    }
+    if (t == QEvent::DragEnter || t == QEvent::DragMove) {
+      auto* de = static_cast<QDropEvent*>(ev);
+      const QMimeData* d = de->mimeData();
+      if (d && (d->hasFormat(sheet::kMimeRows) || d->hasFormat(sheet::kMimeColumns) ||
+                d->hasFormat(sheet::kMimeColumnDefinition) || d->hasFormat(sheet::kMimeReadyItems))) {
+        de->acceptProposedAction();
+        return true;
+      }
+    }
+    if (t == QEvent::Drop) {
+      auto* de = static_cast<QDropEvent*>(ev);
+      const bool here = de->source() == view_->viewport();
+      if (dropData(de->mimeData(), de->position().toPoint(), here, here && (de->modifiers() & Qt::AltModifier)))
+        de->acceptProposedAction();
+      return true;
+    }
+  }
+  // Copy and paste on the grid (not while a cell is edited in place).
+  if (view_ && watched == view_ && ev->type() == QEvent::KeyPress && !(view_->grid()->options & appcore::kLWEditing)) {
+    auto* ke = static_cast<QKeyEvent*>(ev);
+    if (ke->matches(QKeySequence::Copy)) return copySelection(), true;
+    if (ke->matches(QKeySequence::Paste)) return pasteClipboard(), true;
+    if (ke->matches(QKeySequence::Cut)) return cutClear(true), true;
+    if ((ke->key() == Qt::Key_Delete || ke->key() == Qt::Key_Backspace) && !view_->grid()->selected.empty())
+      return cutClear(false), true;
+  }
+  // The edit field follows the cell a click or a key selected.
+  if (view_ && ((watched == view_->viewport() && ev->type() == QEvent::MouseButtonRelease) ||
+                (watched == view_ && ev->type() == QEvent::KeyRelease)))
+    QTimer::singleShot(0, this, [this] { syncEditField(FieldSync::reselect); });
   // A click right of the last column title adds an empty column, its title open for editing.
   if (view_ && watched == view_->viewport() && ev->type() == QEvent::MouseButtonPress) {
     auto* me = static_cast<QMouseEvent*>(ev);
     appcore::LWHandle lw = view_->grid();
+    // The show box of a molecule's name cell.
+    if (me->button() == Qt::LeftButton) {
+      appcore::LWCell cell = appcore::LWMakeCell(-1, -1);
+      appcore::LWPoint pt;
+      pt.h = me->position().toPoint().x(), pt.v = me->position().toPoint().y();
+      appcore::LWGetCellClick(lw, pt, &cell);
+      const int row = appcore::LWCellRow(cell);
+      if (appcore::LWCellCol(cell) == 0 && row >= 1 && cells_->model && row <= cells_->model->moleculeCount() &&
+          pt.h >= kShowBoxLeft && pt.h < kShowBoxLeft + kShowBoxSize) {
+        clickShowBox(row);
+        return true;
+      }
+    }
     // The secondary button, or a click with the control key: the cell's contextual menu.
     if (me->button() == Qt::RightButton || (me->modifiers() & Qt::MetaModifier)) {
       appcore::LWCell cell = appcore::LWMakeCell(-1, -1);
@@ -486,6 +1193,152 @@ SheetWindow* openSheet(ListEntry* e) {
 }
 
 }  // namespace
+
+namespace {
+
+QPointer<spreadsheet::RegressionPalette>& regressionPalette() {
+  static QPointer<spreadsheet::RegressionPalette> p;  // main thread
+  return p;
+}
+QPointer<SheetWindow>& regressionSheet() {
+  static QPointer<SheetWindow> w;  // the window whose sheet the palette shows
+  return w;
+}
+
+}  // namespace
+
+void followRegressionPalette(SheetWindow* w) {
+  spreadsheet::RegressionPalette* p = regressionPalette().data();
+  if (p && w && regressionSheet().data() == w) p->setSheet(w->model());
+}
+
+spreadsheet::RegressionPalette* regressionPaletteWindow() { return regressionPalette().data(); }
+
+int ShowRegression() {
+  ListEntry* e = app().current;
+  if (!e || !e->list.record()) return kErrNotHandled;
+  SheetWindow* w = openSheet(e);
+  auto& p = regressionPalette();
+  if (!p) {
+    p = new spreadsheet::RegressionPalette(nullptr);
+    p->setAttribute(Qt::WA_DeleteOnClose);
+    p->setWindowFlag(Qt::Tool);
+    p->setWindowTitle("Regression");
+  }
+  regressionSheet() = w;
+  MoleculeList* list = e->list.record();
+  // The plot of fitted against observed values, drawn in the view.
+  p->setPlotHooks(
+      [list](const std::string& observed, const std::string& fitted, bool add) {
+        if (!entryOfRecord(list)) return;
+        if (!add) {
+          while (plot::NPlot* old = plot::PlotFindXAxisByName(list, observed.c_str())) plot::PlotDelete(old);
+        } else if (plot::NPlot* made = plot::PlotAdd(list)) {
+          textbuf::SetQVString(&made->xAxis->data.name, observed.c_str());
+          if (plot::PlotAxis* y = plot::PlotAxisNew(&made->colorHints)) {
+            textbuf::SetQVString(&y->data.name, fitted.c_str());
+            if (!plot::PlotAddCurve(made, y)) {
+              plot::PlotAxisDispose(made, y);
+              std::free(y);
+            }
+          }
+          made->dirty = 1;
+        }
+        list->flags |= plot::kListPlotsChanged;
+        if (app().mainWindow) app().mainWindow->view()->update();
+      },
+      [list](const std::string& observed) { return plot::PlotFindXAxisByName(list, observed.c_str()) != nullptr; });
+  p->setChanged([list] {
+    ListEntry* entry = entryOfRecord(list);
+    SheetWindow* sheetWindow = spreadsheetOf(list);
+    if (!entry || !sheetWindow || !sheetWindow->model()) return;
+    storeModel(entry, *sheetWindow->model());
+    entry->list.markListChanged();
+    sheetWindow->refreshLater();
+  });
+  p->setSheet(w->model());
+  p->show();
+  p->raise();
+  return 0;
+}
+
+namespace {
+
+// The entries as a drag source: the chosen entries' indices.
+class ReadyItemList : public QListWidget {
+ public:
+  using QListWidget::QListWidget;
+
+ protected:
+  QMimeData* mimeData(const QList<QListWidgetItem*>& items) const override {
+    std::string indices;
+    for (const QListWidgetItem* item : items) indices += std::to_string(row(item)) + "~";
+    auto* data = new QMimeData;
+    data->setData(sheet::kMimeReadyItems, QByteArray::fromStdString(indices));
+    return data;
+  }
+  QStringList mimeTypes() const override { return {sheet::kMimeReadyItems}; }
+};
+
+QPointer<ReadyItemsDialog>& readyItemsPointer() {
+  static QPointer<ReadyItemsDialog> d;  // main thread
+  return d;
+}
+
+}  // namespace
+
+ReadyItemsDialog::ReadyItemsDialog() : QWidget(nullptr, Qt::Tool) {
+  setAttribute(Qt::WA_DeleteOnClose);
+  setObjectName("addItems");
+  setWindowTitle("Add Column");
+  auto* layout = new QVBoxLayout(this);
+  items_ = new ReadyItemList(this);
+  items_->setObjectName("items");
+  for (int i = 0; i < sheet::kReadyItemCount; ++i) items_->addItem(sheet::readyItemEntry(i)->description);
+  items_->setDragEnabled(true);
+  items_->setDragDropMode(QAbstractItemView::DragOnly);
+  layout->addWidget(items_);
+  auto* units = new QHBoxLayout;
+  energy_ = new QComboBox(this);
+  energy_->setObjectName("energyUnits");
+  for (int i = 0; i < sheet::kEnergyUnitCount; ++i) energy_->addItem(sheet::energyUnitLabel(i));
+  length_ = new QComboBox(this);
+  length_->setObjectName("lengthUnits");
+  for (int i = 0; i < sheet::kLengthUnitCount; ++i) length_->addItem(QString(sheet::lengthUnitLabel(i)) + ")");
+  energy_->setCurrentIndex(sheet::energyUnitChoice());
+  length_->setCurrentIndex(sheet::lengthUnitChoice());
+  // The choices are the application's, for every list.
+  connect(energy_, &QComboBox::currentIndexChanged, this, [](int i) { sheet::setEnergyUnitChoice(i); });
+  connect(length_, &QComboBox::currentIndexChanged, this, [](int i) { sheet::setLengthUnitChoice(i); });
+  units->addWidget(energy_);
+  units->addWidget(length_);
+  layout->addLayout(units);
+  layout->addWidget(new QLabel("Drag items to a list window.", this));
+  resize(220, 300);
+}
+
+ReadyItemsDialog* readyItemsDialog() { return readyItemsPointer().data(); }
+
+int ShowReadyItems() {
+  ListEntry* e = app().current;
+  if (!e || !currentMolecule()) return kErrNotHandled;
+  ReadyItemsDialog* d = readyItemsDialog();
+  if (!d) {
+    readyItemsPointer() = d = new ReadyItemsDialog;
+    // Beside the list's sheet, tops aligned: to its right when it fits, else to its left.
+    if (SheetWindow* w = spreadsheetOf(e->list.record()); w && w->isVisible())
+      if (QScreen* screen = w->screen()) {
+        const QRect area = screen->availableGeometry(), sheetFrame = w->frameGeometry();
+        QRect right(sheetFrame.right() + 3, sheetFrame.top(), d->width(), d->height());
+        QRect left(sheetFrame.left() - 3 - d->width(), sheetFrame.top(), d->width(), d->height());
+        if (area.contains(right)) d->move(right.topLeft());
+        else if (area.contains(left)) d->move(left.topLeft());
+      }
+  }
+  d->show();
+  d->raise();
+  return 0;
+}
 
 int ShowSpreadsheet() {
   ListEntry* e = app().current;
@@ -766,8 +1619,9 @@ int ShowSpectra() {
 }
 
 void RefreshSheetWindows() {
-  // The plots take their numbers from the sheets' values.
+  // The plots take their numbers from the sheets' values; rules measure the molecules' surfaces.
   SetPlotColumnValues(sheetColumnValues);
+  sheet::installDocumentSurfaces(documentOfMolecule);
   for (auto& [list, w] : sheets())
     if (w) w->rebuildLater();
   for (const auto& e : app().lists)

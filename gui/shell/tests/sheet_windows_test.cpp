@@ -2,7 +2,13 @@
 // molecule's frequencies, with the normal-mode animation its boxes switch.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
 #include <QMenu>
 #include <QPushButton>
 #include <QMouseEvent>
@@ -21,6 +27,11 @@
 #include "qv/e2e/e2e.h"
 #include "qv/shell/ribbons.h"
 #include "qv/shell/sheet_windows.h"
+#include "qv/sheet/clipboard.h"
+#include "qv/sheet/ready_items.h"
+#include "qv/sheet/regression.h"
+#include "qv/sheet/sheet.h"
+#include "qv/spreadsheet/regression_palette.h"
 #include "qv/find/find_dialog.h"
 #include "qv/grid/lw_view.h"
 #include "qv/labelpalette/label_palette.h"
@@ -297,11 +308,14 @@ TEST_F(SheetWindows, TheContextualMenuDeletesColumnsAndCustomRowsAndTogglesTheDi
     delete menu;
     return out;
   };
-  EXPECT_EQ(texts(sheet()->contextMenu(0, 0)), (std::vector<std::string>{"Show Formulas"}));
-  EXPECT_EQ(texts(sheet()->contextMenu(1, 0)), (std::vector<std::string>{"Show Formulas"}));
-  EXPECT_EQ(texts(sheet()->contextMenu(4, 0)), (std::vector<std::string>{"Delete row \"Totals\"", "Show Formulas"}));
+  EXPECT_EQ(texts(sheet()->contextMenu(0, 0)), (std::vector<std::string>{"Show Formulas", "Add Row"}));
+  EXPECT_EQ(texts(sheet()->contextMenu(1, 0)), (std::vector<std::string>{"Show Formulas", "Add Row"}));
+  EXPECT_EQ(texts(sheet()->contextMenu(4, 0)),
+            (std::vector<std::string>{"Delete row \"Totals\"", "Show Formulas", "Add Row"}));
+  EXPECT_EQ(texts(sheet()->contextMenu(2, 1)), (std::vector<std::string>{"Show Formulas", "Add Column"}));
   QMenu* menu = sheet()->contextMenu(0, 1);
-  ASSERT_EQ(texts(sheet()->contextMenu(0, 1)), (std::vector<std::string>{"Delete column \"A\"", "Show Formulas"}));
+  ASSERT_EQ(texts(sheet()->contextMenu(0, 1)),
+            (std::vector<std::string>{"Delete column \"A\"", "Sort by column \"A\"", "Show Formulas", "Add Column"}));
   menu->actions().front()->trigger();
   delete menu;
   processEvents(20);
@@ -318,11 +332,12 @@ TEST_F(SheetWindows, TheContextualMenuDeletesColumnsAndCustomRowsAndTogglesTheDi
   EXPECT_EQ(sheet()->rows(), 5);
   EXPECT_EQ(sheet()->cellText(4, 0), "Totals");
   menu = sheet()->contextMenu(1, 1);
-  menu->actions().back()->trigger();
+  for (QAction* a : menu->actions())
+    if (a->text() == "Show Formulas") a->trigger();
   delete menu;
   processEvents(20);
   EXPECT_EQ(sheet()->cellText(0, 1), "\"B\"=2");
-  EXPECT_EQ(texts(sheet()->contextMenu(1, 1)), (std::vector<std::string>{"Show Values"}));
+  EXPECT_EQ(texts(sheet()->contextMenu(1, 1)), (std::vector<std::string>{"Show Values", "Add Column"}));
 }
 
 // Within 8 in every channel on at least 99.5 % of the pixels of the stored image (as the viewer's
@@ -509,6 +524,573 @@ TEST_F(SheetWindows, TheListsUndoStateCarriesTheColumnTitles) {
   EXPECT_EQ(e->list.docs().sheet.columnTitles[1].name, "Dipole");
   // Every molecule stays in the list.
   EXPECT_EQ(e->list.count(), 3);
+}
+
+// The edit field at the top follows the selected cell; Commit applies it ("Undo Typing"),
+// Cancel and Escape bring back the cell's text, and the sort button waits for a column title.
+TEST_F(SheetWindows, TheEditFieldCommitsOrCancelsTheSelectedCell) {
+  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
+  processEvents(30);
+  ListEntry* e = app().current;
+  e->list.docs().sheet.columnTitles = {{"K", "=2"}};
+  e->list.document(0)->ruleCells = {{"K", "=7"}};
+  ASSERT_EQ(ShowSpreadsheet(), 0);
+  processEvents(20);
+  SheetWindow* w = sheet();
+  auto click = [&](int row, int col) {
+    QWidget* vp = w->view()->viewport();
+    const QPoint at(110 * col + 60, 20 * row + 10);
+    for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QMouseEvent ev(t, QPointF(at), vp->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                     t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(vp, &ev);
+    }
+    processEvents(10);
+  };
+  EXPECT_FALSE(w->editField()->isEnabled());
+  EXPECT_FALSE(w->sortButton()->isEnabled());
+  click(1, 1);
+  EXPECT_TRUE(w->editField()->isEnabled());
+  EXPECT_EQ(w->editField()->text(), "=7");  // a data cell's own rule
+  EXPECT_FALSE(w->sortButton()->isEnabled());
+  click(0, 1);
+  EXPECT_EQ(w->editField()->text(), "K");  // while values are shown, the title
+  EXPECT_TRUE(w->sortButton()->isEnabled());
+  click(0, 0);
+  EXPECT_FALSE(w->editField()->isEnabled());  // the corner is no title
+
+  // Typed and committed.
+  click(2, 1);
+  QTest::keyClicks(w->editField(), "=@ROW*10");
+  EXPECT_TRUE(w->commitButton()->isEnabled());
+  w->commitButton()->click();
+  processEvents(20);
+  EXPECT_EQ(column(1), (std::vector<std::string>{"K", "7.00000000", "20.0000000", "2.00000000"}));
+  EXPECT_STREQ(e->list.record()->undoText, "Undo Typing");
+  EXPECT_TRUE(w->editField()->text().isEmpty());
+  EXPECT_FALSE(w->editField()->isEnabled());
+
+  // Typed and taken back: the cell keeps its rule, the field shows it again.
+  for (bool escape : {false, true}) {
+    click(3, 1);
+    w->editField()->setFocus();
+    QTest::keyClicks(w->editField(), "=99");
+    if (escape) QTest::keyClick(w->editField(), Qt::Key_Escape);
+    else w->cancelButton()->click();
+    processEvents(10);
+    EXPECT_EQ(w->editField()->text().toStdString(), w->editText(3, 1)) << escape;
+    EXPECT_EQ(w->cellText(3, 1), "2.00000000") << escape;
+  }
+  // A refused text stays in the field for the user to mend.
+  click(0, 1);
+  w->editField()->selectAll();
+  QTest::keyClicks(w->editField(), "=3");
+  EXPECT_FALSE(w->commitEditField());
+  EXPECT_EQ(w->editField()->text(), "=3");
+  EXPECT_EQ(e->list.docs().sheet.columnTitles[0].name, "K");
+}
+
+// Sorting by a column reorders the list itself (the rows are its molecules); the list's undo,
+// the sheet's text, puts the molecules back in their order with their own rules.
+TEST_F(SheetWindows, SortingAColumnReordersTheListAndUndoRestoresItsOrder) {
+  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
+  processEvents(30);
+  ListEntry* e = app().current;
+  e->list.docs().sheet.columnTitles = {{"E", "=0"}, {"Note", ""}};
+  e->list.document(0)->ruleCells = {{"E", "=3"}};
+  e->list.document(1)->ruleCells = {{"E", "=10"}, {"Note", "=1"}};
+  e->list.document(2)->ruleCells = {{"E", "=2.5"}};
+  e->list.setCurrent(2);  // water
+  ASSERT_EQ(ShowSpreadsheet(), 0);
+  processEvents(20);
+  auto names = [&] {
+    std::vector<std::string> out;
+    for (int i = 0; i < e->list.count(); ++i) out.push_back(moleculeName(e->list.molecule(i)));
+    return out;
+  };
+  using Names = std::vector<std::string>;
+  ASSERT_TRUE(sheet()->sortByColumn(1, 1));
+  processEvents(20);
+  EXPECT_EQ(names(), (Names{"water", "ammonia", "methane"}));
+  EXPECT_EQ(column(0), (Names{"Name", "water", "ammonia", "methane"}));
+  EXPECT_EQ(column(1), (Names{"E", "2.50000000", "3.00000000", "10.0000000"}));
+  EXPECT_EQ(moleculeName(e->list.molecule(e->list.current())), "water");  // the current molecule stays
+  EXPECT_EQ(e->list.record()->molecules[0], e->list.molecule(0));        // the model's list follows
+  EXPECT_EQ(e->list.document(2)->ruleCells.size(), 2u);                  // methane's rules went with it
+  EXPECT_STREQ(e->list.record()->undoText, "Undo Sort");
+
+  // Descending from the contextual menu of the column title.
+  QMenu* menu = sheet()->contextMenu(0, 1);
+  ASSERT_NE(menu, nullptr);
+  QMenu* sort = nullptr;
+  for (QAction* a : menu->actions())
+    if (a->text() == "Sort by column \"E\"") sort = a->menu();
+  ASSERT_NE(sort, nullptr);
+  sort->actions()[1]->trigger();
+  delete menu;
+  processEvents(20);
+  EXPECT_EQ(names(), (Names{"methane", "ammonia", "water"}));
+
+  ASSERT_EQ(molecule::UndoList(e->list.record()), 0);
+  processEvents(20);
+  EXPECT_EQ(names(), (Names{"water", "ammonia", "methane"}));
+  EXPECT_EQ(column(1), (Names{"E", "2.50000000", "3.00000000", "10.0000000"}));
+  EXPECT_STREQ(e->list.record()->undoText, "Redo Sort");
+  ASSERT_EQ(molecule::UndoList(e->list.record()), 0);
+  processEvents(20);
+  EXPECT_EQ(names(), (Names{"methane", "ammonia", "water"}));
+  // The list saved in its new order opens in it.
+  const std::string kept = dir / "sorted.qlst";
+  ASSERT_EQ(writeListPackage(e->list, kept), 0);
+  EXPECT_NE(readText(kept + "/sheet").find("methane"), std::string::npos);
+}
+
+// The list's undo state is the sheet's text: custom rows with their own cell rules, molecules by
+// handle. A molecule set aside comes back with the undo; a damaged text changes nothing.
+TEST_F(SheetWindows, TheSheetsTextIsTheListsUndoState) {
+  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
+  processEvents(30);
+  ListEntry* e = app().current;
+  e->list.docs().sheet.columnTitles = {{"A", "=1"}, {"B", "=2"}};
+  e->list.docs().sheet.calcLabels = {{"Totals", "=@SUM"}};
+  ASSERT_EQ(ShowSpreadsheet(), 0);
+  processEvents(20);
+  // A custom row's own rule is kept beside its row rule.
+  ASSERT_TRUE(sheet()->commitCell(4, 2, "=@AVG"));
+  processEvents(20);
+  EXPECT_EQ(sheet()->cellText(4, 1), "3.00000000");
+  EXPECT_EQ(sheet()->cellText(4, 2), "2.00000000");
+  ASSERT_EQ(e->list.docs().sheet.calcLabelCells.size(), 1u);
+  ASSERT_EQ(e->list.docs().sheet.calcLabelCells[0].size(), 1u);
+  EXPECT_EQ(e->list.docs().sheet.calcLabelCells[0][0].rule, "=@AVG");
+  const std::string text = SheetUndoText(e);
+  // 3 molecules, 5 rows and 3 columns; the custom row: height, 0, 00000000, legend, rule, cells.
+  EXPECT_EQ(text.substr(0, 2), "3~");
+  EXPECT_NE(text.find("\n5~3~\n"), std::string::npos);
+  EXPECT_NE(text.find("~0~00000000~Totals~=@SUM~~=@AVG~\n"), std::string::npos);
+
+  // Out of the list and back by the undo.
+  molecule::saveUndoList(e->list.record());
+  MoleculeRecord* methane = e->list.molecule(1);
+  e->list.setAside(1);
+  molecule::ListChange(e->list.record(), "Undo Delete Molecule");
+  processEvents(20);
+  EXPECT_EQ(column(0), (std::vector<std::string>{"Name", "ammonia", "water", "Totals"}));
+  ASSERT_EQ(molecule::UndoList(e->list.record()), 0);
+  processEvents(20);
+  EXPECT_EQ(column(0), (std::vector<std::string>{"Name", "ammonia", "methane", "water", "Totals"}));
+  EXPECT_EQ(e->list.molecule(1), methane);
+  EXPECT_EQ(sheet()->cellText(4, 2), "2.00000000");
+  ASSERT_EQ(molecule::UndoList(e->list.record()), 0);  // redo
+  processEvents(20);
+  EXPECT_EQ(e->list.count(), 2);
+  EXPECT_EQ(e->list.asideCount(), 1);
+
+  const auto columns = e->list.docs().sheet.columnTitles.size();
+  for (const char* damaged : {"", "garbage", "2~ffffff~\n4~3~\n", "2~1~\nx~3~\n22~~~\n"}) {
+    EXPECT_FALSE(ReadSheetUndoText(e, damaged)) << damaged;
+    EXPECT_EQ(e->list.count(), 2) << damaged;
+    EXPECT_EQ(e->list.docs().sheet.columnTitles.size(), columns) << damaged;
+  }
+}
+
+// Name cells: the show box selects the molecule, or shows and hides it while the list shows
+// several (never the last one shown); the icon tells a read-only molecule.
+TEST_F(SheetWindows, NameCellsShowBoxesAndIcons) {
+  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
+  processEvents(30);
+  ListEntry* e = app().current;
+  e->list.document(2)->readOnly = true;
+  ASSERT_EQ(ShowSpreadsheet(), 0);
+  processEvents(20);
+  SheetWindow* w = sheet();
+  EXPECT_EQ(w->nameCellIcon(1), 206);
+  EXPECT_EQ(w->nameCellIcon(3), 207);
+  EXPECT_EQ(w->nameCellIcon(0), 0);
+  // One molecule shown: a click in row 2's box makes methane current.
+  QWidget* vp = w->view()->viewport();
+  const QPoint box(8, 20 * 2 + 10);
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(box), vp->mapToGlobal(QPointF(box)), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(vp, &press);
+  processEvents(10);
+  EXPECT_EQ(e->list.current(), 1);
+  EXPECT_FALSE(w->view()->grid()->options & appcore::kLWEditing);
+
+  // Several shown: boxes hide and show, the last one shown stays.
+  e->list.setMultiple(true);
+  ASSERT_TRUE(w->clickShowBox(1));
+  ASSERT_TRUE(w->clickShowBox(2));
+  EXPECT_FALSE(e->list.molecule(0)->multipleShown);
+  EXPECT_FALSE(e->list.molecule(1)->multipleShown);
+  EXPECT_EQ(e->list.current(), 2);  // the current one went: a shown one takes its place
+  EXPECT_FALSE(w->clickShowBox(3));
+  EXPECT_TRUE(e->list.molecule(2)->multipleShown);
+  ASSERT_TRUE(w->clickShowBox(1));
+  EXPECT_TRUE(e->list.molecule(0)->multipleShown);
+  // A read-only molecule's name cannot be edited from the field.
+  w->editField()->setText("x");
+  appcore::LWSelectAndMakeCellVisible(w->view()->grid(), appcore::LWMakeCell(3, 0));
+  w->cancelEditField();
+  EXPECT_FALSE(w->editField()->isEnabled());
+}
+
+// Ready-made columns and rows from the contextual menu and the add-items dialog, each undoable.
+TEST_F(SheetWindows, ReadyMadeItemsAddColumnsAndRows) {
+  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
+  processEvents(30);
+  ListEntry* e = app().current;
+  e->list.docs().sheet.columnTitles = {{"K", "=1"}};
+  ASSERT_EQ(ShowSpreadsheet(), 0);
+  processEvents(20);
+  auto texts = [](QMenu* menu) {
+    std::vector<std::string> out;
+    for (QAction* a : menu->actions())
+      if (!a->isSeparator()) out.push_back(a->text().toStdString() + (a->isEnabled() ? "" : " (off)"));
+    return out;
+  };
+  auto submenu = [](QMenu* menu, const char* title) -> QMenu* {
+    for (QAction* a : menu->actions())
+      if (a->text() == title) return a->menu();
+    return nullptr;
+  };
+  QMenu* menu = sheet()->contextMenu(3, 0);
+  ASSERT_NE(submenu(menu, "Add Row"), nullptr);
+  EXPECT_EQ(texts(submenu(menu, "Add Row")), (std::vector<std::string>{"Totals", "Averages"}));
+  delete menu;
+  sheet::setEnergyUnitChoice(2);
+  menu = sheet()->contextMenu(3, 1);
+  QMenu* cols = submenu(menu, "Add Column");
+  ASSERT_NE(cols, nullptr);
+  const std::vector<std::string> items = texts(cols);
+  ASSERT_EQ(items.size(), 11u);
+  EXPECT_EQ(items[0], "E (kJ/mol)");
+  EXPECT_EQ(items[2], "rel. E (to water)");
+  EXPECT_EQ(items[9], "Molecular Weight (amu) ");
+  delete menu;
+  menu = sheet()->contextMenu(0, 1);  // the header row: row 1's molecule
+  EXPECT_EQ(texts(submenu(menu, "Add Column"))[3], "rel. E aq (to ammonia)");
+  delete menu;
+  EXPECT_EQ(sheet()->addReadyItem(2, 3), 2);
+  processEvents(20);
+  EXPECT_STREQ(e->list.record()->undoText, "Undo Add Column");
+  ASSERT_EQ(e->list.docs().sheet.columnTitles.size(), 2u);
+  EXPECT_EQ(e->list.docs().sheet.columnTitles[1].name, "rel. E (kJ/mol)");
+  EXPECT_NE(e->list.docs().sheet.columnTitles[1].rule.find("water"), std::string::npos);
+  EXPECT_EQ(sheet()->addReadyItem(11, 1), 4);
+  processEvents(20);
+  EXPECT_STREQ(e->list.record()->undoText, "Undo Add Row");
+  EXPECT_EQ(sheet()->cellText(4, 0), "Totals");
+  menu = sheet()->contextMenu(4, 1);  // a custom row: no molecule to refer to
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(texts(submenu(menu, "Add Column"))[2], "rel. E (off)");
+  delete menu;
+  ASSERT_EQ(molecule::UndoList(e->list.record()), 0);
+  processEvents(20);
+  EXPECT_EQ(sheet()->rows(), 4);
+  EXPECT_EQ(sheet()->columns(), 3);
+
+  // The add button's dialog: its entries dragged onto the sheet, in the units chosen there.
+  sheet()->addButton()->click();
+  processEvents(10);
+  ReadyItemsDialog* d = readyItemsDialog();
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->windowTitle(), "Add Column");
+  ASSERT_EQ(d->items()->count(), 13);
+  d->energyUnits()->setCurrentIndex(3);
+  d->lengthUnits()->setCurrentIndex(1);
+  EXPECT_EQ(sheet::energyUnitChoice(), 3);
+  QModelIndexList chosen{d->items()->model()->index(5, 0), d->items()->model()->index(8, 0)};
+  std::unique_ptr<QMimeData> data(d->items()->model()->mimeData(chosen));
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->data(sheet::kMimeReadyItems).toStdString(), "5~8~");
+  appcore::LWSelectAndMakeCellVisible(sheet()->view()->grid(), appcore::LWMakeCell(2, 1));
+  QWidget* vp = sheet()->view()->viewport();
+  QDragEnterEvent enter(QPoint(60, 30), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(vp, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(60, 30), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(vp, &drop);
+  processEvents(20);
+  ASSERT_EQ(e->list.docs().sheet.columnTitles.size(), 4u);
+  EXPECT_EQ(e->list.docs().sheet.columnTitles[2].name, "E HOMO (eV)");
+  EXPECT_EQ(e->list.docs().sheet.columnTitles[2].rule, "=@homo*@hart2ev");
+  EXPECT_EQ(e->list.docs().sheet.columnTitles[3].name, "CPK Volume (nm\u00B3)");
+  EXPECT_EQ(e->list.docs().sheet.columnTitles[3].rule, "=@cpkvolume*0.001");
+  EXPECT_STREQ(e->list.record()->undoText, "Undo Drag");
+  sheet::setEnergyUnitChoice(2);
+  sheet::setLengthUnitChoice(0);
+  d->close();
+}
+
+namespace {
+
+// Header cells selected as a click and command-clicks do it.
+void selectHeaders(SheetWindow* w, const std::vector<std::pair<int, int>>& cells) {
+  appcore::LWHandle lw = w->view()->grid();
+  appcore::LWDeselectAll(lw);
+  bool first = true;
+  for (auto [row, col] : cells) {
+    appcore::LWEvent ev;
+    ev.modifiers = first ? 0u : static_cast<uint32_t>(appcore::kLWCmdKey);
+    if (first) appcore::LWSelectAndMakeCellVisible(lw, appcore::LWMakeCell(row, col));
+    else appcore::LWHandleCmdSelection(lw, appcore::LWMakeCell(row, col), ev);
+    first = false;
+  }
+}
+
+std::vector<std::string> namesOf(ListEntry* e) {
+  std::vector<std::string> out;
+  for (int i = 0; i < e->list.count(); ++i) out.push_back(moleculeName(e->list.molecule(i)));
+  return out;
+}
+
+}  // namespace
+
+// Copied columns go into another list's sheet with their rules, in order; copied rows become
+// clones in the other list. Each paste is undone as one step.
+TEST_F(SheetWindows, CopiedColumnsAndRowsPasteIntoAnotherList) {
+  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
+  processEvents(30);
+  ListEntry* first = app().current;
+  first->list.docs().sheet.columnTitles = {{"A", "=@ROW"}, {"Skip", "=0"}, {"Twice", "=2*A"}};
+  ASSERT_EQ(ShowSpreadsheet(), 0);
+  processEvents(20);
+  SheetWindow* from = sheet();
+  selectHeaders(from, {{0, 3}, {0, 1}});
+  EXPECT_EQ(from->selectedHeaders(false), (std::vector<int>{1, 3}));
+  ASSERT_TRUE(from->copySelection());
+
+  ASSERT_EQ(DoAEOpenDocuments({water}), 0);
+  processEvents(30);
+  ListEntry* second = app().current;
+  ASSERT_NE(second, first);
+  ASSERT_EQ(ShowSpreadsheet(), 0);
+  processEvents(20);
+  SheetWindow* to = sheet();
+  ASSERT_NE(to, from);
+  EXPECT_EQ(to->pasteClipboard(), 2);
+  processEvents(20);
+  ASSERT_EQ(second->list.docs().sheet.columnTitles.size(), 2u);
+  EXPECT_EQ(second->list.docs().sheet.columnTitles[0].name, "A");
+  EXPECT_EQ(second->list.docs().sheet.columnTitles[1].rule, "=2*A");
+  EXPECT_EQ(to->cellText(1, 2), "2.00000000");
+  EXPECT_STREQ(second->list.record()->undoText, "Undo Paste");
+
+  // Rows: clones of ammonia and water, under names the list does not have.
+  selectHeaders(from, {{1, 0}, {3, 0}});
+  ASSERT_TRUE(from->copySelection());
+  EXPECT_EQ(to->pasteClipboard(), 2);
+  processEvents(20);
+  ASSERT_EQ(second->list.count(), 3);
+  EXPECT_EQ(namesOf(second)[1], "ammonia");
+  EXPECT_NE(namesOf(second)[2], "water");
+  EXPECT_NE(second->list.molecule(1), first->list.molecule(0));
+  EXPECT_EQ(atomCount(second->list.molecule(1)), atomCount(first->list.molecule(0)));
+  EXPECT_EQ(first->list.count(), 3);  // the source keeps its molecules
+  ASSERT_EQ(molecule::UndoList(second->list.record()), 0);
+  processEvents(20);
+  EXPECT_EQ(second->list.count(), 1);
+  EXPECT_EQ(to->rows(), 2);
+
+  // A handle that names no live molecule is skipped; a plain text waits in the edit field.
+  auto* data = new QMimeData;
+  data->setData("application/x-qv-sheet-rows", "ffffff~");
+  data->setText("=42");
+  QGuiApplication::clipboard()->setMimeData(data);
+  appcore::LWSelectAndMakeCellVisible(to->view()->grid(), appcore::LWMakeCell(1, 1));
+  to->cancelEditField();
+  EXPECT_EQ(to->pasteClipboard(), 0);
+  EXPECT_EQ(to->editField()->text(), "=42");
+  EXPECT_EQ(second->list.count(), 1);
+}
+
+// Cut and clear: own rules fall back to the column's, selected columns, custom rows and
+// molecules go, and one undo ("Undo Cut") brings everything back.
+TEST_F(SheetWindows, CutAndClearTakeTheSelection) {
+  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
+  processEvents(30);
+  ListEntry* e = app().current;
+  e->list.docs().sheet.columnTitles = {{"A", "=1"}, {"B", "=2"}};
+  e->list.docs().sheet.calcLabels = {{"Totals", "=@SUM"}};
+  e->list.document(1)->ruleCells = {{"A", "=5"}};
+  ASSERT_EQ(ShowSpreadsheet(), 0);
+  processEvents(20);
+  selectHeaders(sheet(), {{2, 1}});
+  ASSERT_TRUE(sheet()->cutClear(false));
+  processEvents(20);
+  EXPECT_EQ(sheet()->cellText(2, 1), "1.00000000");
+  EXPECT_TRUE(e->list.document(1)->ruleCells.empty());
+  EXPECT_STREQ(e->list.record()->undoText, "Undo Cut");
+
+  selectHeaders(sheet(), {{0, 2}, {3, 0}, {4, 0}});
+  ASSERT_TRUE(sheet()->cutClear(true));
+  processEvents(20);
+  EXPECT_EQ(namesOf(e), (std::vector<std::string>{"ammonia", "methane"}));
+  EXPECT_EQ(sheet()->columns(), 2);
+  EXPECT_EQ(sheet()->rows(), 3);
+  const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+  ASSERT_NE(copied, nullptr);
+  EXPECT_EQ(copied->data(sheet::kMimeColumns).toStdString(), "B~=2~");
+  ASSERT_EQ(molecule::UndoList(e->list.record()), 0);
+  processEvents(20);
+  EXPECT_EQ(namesOf(e), (std::vector<std::string>{"ammonia", "methane", "water"}));
+  EXPECT_EQ(column(0), (std::vector<std::string>{"Name", "ammonia", "methane", "water", "Totals"}));
+  EXPECT_EQ(sheet()->cellText(0, 2), "B");
+  // Every molecule selected: the molecules stay, the rest goes.
+  selectHeaders(sheet(), {{1, 0}, {2, 0}, {3, 0}, {0, 1}});
+  ASSERT_TRUE(sheet()->cutClear(false));
+  processEvents(20);
+  EXPECT_EQ(e->list.count(), 3);
+  EXPECT_EQ(sheet()->cellText(0, 1), "B");
+}
+
+// Delete Molecule takes the selected rows' molecules out of the list and its undo brings them
+// back; it needs a selection that leaves a writable molecule.
+TEST_F(SheetWindows, DeleteMoleculeTakesTheSelectedRows) {
+  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
+  processEvents(30);
+  ListEntry* e = app().current;
+  e->list.docs().sheet.columnTitles = {{"N", "=@ROW"}};
+  ASSERT_EQ(ShowSpreadsheet(), 0);
+  processEvents(20);
+  EXPECT_FALSE(enabled("Dmol"));
+  selectHeaders(sheet(), {{1, 0}, {2, 0}, {3, 0}});
+  EXPECT_FALSE(enabled("Dmol"));  // every writable molecule
+  selectHeaders(sheet(), {{1, 0}, {0, 1}});
+  EXPECT_TRUE(enabled("Dmol"));
+  app().mainWindow->updateCommands(true);
+  EXPECT_EQ(app().mainWindow->action(fourCC("Dmol"))->text(), "Delete Molecule");
+  selectHeaders(sheet(), {{3, 0}, {1, 0}, {2, 1}});
+  EXPECT_TRUE(enabled("Dmol"));
+  app().mainWindow->updateCommands(true);
+  EXPECT_EQ(app().mainWindow->action(fourCC("Dmol"))->text(), "Delete Molecules");
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Dmol")), 0);
+  processEvents(20);
+  EXPECT_EQ(namesOf(e), (std::vector<std::string>{"methane"}));
+  EXPECT_EQ(column(0), (std::vector<std::string>{"Name", "methane"}));
+  EXPECT_EQ(column(1), (std::vector<std::string>{"N", "1.00000000"}));
+  EXPECT_STREQ(e->list.record()->undoText, "Undo Delete Molecules");
+  ASSERT_EQ(molecule::UndoList(e->list.record()), 0);
+  processEvents(20);
+  EXPECT_EQ(namesOf(e), (std::vector<std::string>{"ammonia", "methane", "water"}));
+  // A read-only molecule stays; the writable ones cannot all go.
+  e->list.document(0)->readOnly = true;
+  processEvents(20);
+  selectHeaders(sheet(), {{1, 0}, {2, 0}});
+  EXPECT_EQ(sheet()->deletableRows(), 1);
+  ASSERT_TRUE(sheet()->deleteSelectedMolecules());
+  processEvents(20);
+  EXPECT_EQ(namesOf(e), (std::vector<std::string>{"ammonia", "water"}));
+  EXPECT_STREQ(e->list.record()->undoText, "Undo Delete Molecule");
+  selectHeaders(sheet(), {{2, 0}});
+  EXPECT_EQ(sheet()->deletableRows(), 0);
+}
+
+// Dragged rows and columns move within their sheet ("Undo Drag") and are copied onto another.
+TEST_F(SheetWindows, DraggedRowsAndColumnsMoveWithinASheetAndCopyOntoAnother) {
+  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
+  processEvents(30);
+  ListEntry* e = app().current;
+  e->list.docs().sheet.columnTitles = {{"A", "=1"}, {"B", "=2"}, {"C", "=3"}};
+  ASSERT_EQ(ShowSpreadsheet(), 0);
+  processEvents(20);
+  SheetWindow* w = sheet();
+  auto cellPoint = [](int row, int col) { return QPoint(110 * col + 60, 20 * row + 10); };
+  // Rows 1 and 3 dropped on the header row go to the top, in their order.
+  selectHeaders(w, {{1, 0}, {3, 0}});
+  w->armDrag(1, 0);
+  std::unique_ptr<QMimeData> rows(w->selectionData());
+  ASSERT_TRUE(w->dropData(rows.get(), cellPoint(0, 0), true, false));
+  processEvents(20);
+  EXPECT_EQ(namesOf(e), (std::vector<std::string>{"ammonia", "water", "methane"}));
+  EXPECT_STREQ(e->list.record()->undoText, "Undo Drag");
+  // Dropped where they started: nothing moves.
+  selectHeaders(w, {{2, 0}});
+  w->armDrag(2, 0);
+  rows.reset(w->selectionData());
+  EXPECT_FALSE(w->dropData(rows.get(), cellPoint(2, 0), true, false));
+  ASSERT_EQ(molecule::UndoList(e->list.record()), 0);
+  processEvents(20);
+  EXPECT_EQ(namesOf(e), (std::vector<std::string>{"ammonia", "methane", "water"}));
+
+  // Column 3 dropped on column 1 lands before it.
+  selectHeaders(w, {{0, 3}});
+  w->armDrag(0, 3);
+  std::unique_ptr<QMimeData> columns(w->selectionData());
+  ASSERT_TRUE(w->dropData(columns.get(), cellPoint(0, 1), true, false));
+  processEvents(20);
+  EXPECT_EQ(sheet()->cellText(0, 1), "C");
+  EXPECT_EQ(e->list.docs().sheet.columnTitles[1].name, "A");
+
+  // Onto another list's sheet, through the drop event: the columns are copied.
+  ASSERT_EQ(DoAEOpenDocuments({water}), 0);
+  processEvents(30);
+  ListEntry* other = app().current;
+  ASSERT_EQ(ShowSpreadsheet(), 0);
+  processEvents(20);
+  QWidget* vp = sheet()->view()->viewport();
+  QDragEnterEvent enter(cellPoint(1, 1), Qt::CopyAction, columns.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(vp, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(cellPoint(1, 1)), Qt::CopyAction, columns.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(vp, &drop);
+  processEvents(20);
+  ASSERT_EQ(other->list.docs().sheet.columnTitles.size(), 1u);
+  EXPECT_EQ(other->list.docs().sheet.columnTitles[0].rule, "=3");
+  EXPECT_STREQ(other->list.record()->undoText, "Undo Drag");
+
+  // A column definition from the status bar or a pane (its text ends with a NUL) adds its column
+  // once; a title the sheet has already is refused.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    QMimeData definition;
+    definition.setData(sheet::kMimeColumnDefinition, QByteArray("\"Twice C\"=2*C", 14));
+    ASSERT_EQ(sheet::kMimeColumnDefinition, std::string(StatusBar::kFormulaMime));
+    EXPECT_EQ(sheet()->dropData(&definition, cellPoint(1, 1), false, false), attempt == 0) << attempt;
+    processEvents(20);
+  }
+  ASSERT_EQ(other->list.docs().sheet.columnTitles.size(), 2u);
+  EXPECT_EQ(other->list.docs().sheet.columnTitles[1].name, "Twice C");
+  EXPECT_EQ(sheet()->cellText(1, 2), "6.00000000");
+}
+
+// 'Rgrs' opens the regression palette on the list's sheet; the regression stays with the sheet
+// as its window remakes it, and goes with the undo.
+TEST_F(SheetWindows, TheRegressionCommandOpensThePaletteOnTheSheet) {
+  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
+  processEvents(30);
+  ListEntry* e = app().current;
+  e->list.docs().sheet.columnTitles = {{"x", "=@ROW"}, {"y", "=2*x+1"}, {"z", "=x*x"}};
+  EXPECT_TRUE(enabled("Rgrs"));
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Rgrs")), 0);
+  processEvents(20);
+  spreadsheet::RegressionPalette* p = regressionPaletteWindow();
+  ASSERT_NE(p, nullptr);
+  ASSERT_NE(sheet(), nullptr);
+  EXPECT_EQ(p->sheet(), sheet()->model());
+  molecule::saveUndoList(e->list.record());
+  molecule::ListChange(e->list.record(), "Undo Regression");
+  p->dependentPopup()->setCurrentIndex(1);  // y
+  p->usingTable()->item(0)->setCheckState(Qt::Checked);
+  processEvents(20);
+  EXPECT_EQ(p->equationText()->text(), "Fit1(y) = 1 + 2(x)");
+  // The window made its sheet again; the palette follows it and the fit is still there.
+  EXPECT_EQ(p->sheet(), sheet()->model());
+  ASSERT_NE(sheet()->model()->regression(), nullptr);
+  EXPECT_EQ(sheet()->cellText(0, 4), "FitVals(Fit1)");
+  EXPECT_EQ(sheet()->cellText(2, 4), "5.00000000");
+  // The plot box adds the plot of fitted against observed values.
+  p->plotBox()->click();
+  processEvents(10);
+  EXPECT_NE(plot::PlotFindXAxisByName(e->list.record(), "y"), nullptr);
+  p->plotBox()->click();
+  processEvents(10);
+  EXPECT_EQ(plot::PlotFindXAxisByName(e->list.record(), "y"), nullptr);
+  ASSERT_EQ(molecule::UndoList(e->list.record()), 0);
+  processEvents(20);
+  EXPECT_EQ(sheet()->model()->regression(), nullptr);
+  EXPECT_EQ(sheet()->columns(), 4);
+  p->close();
 }
 
 TEST_F(SheetWindows, ThePlotCommandAddsAPlotOfTheSheetsColumnsToTheList) {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "qv/surfaces/entities.h"
+
 namespace qv::sheet {
 
 RowMolecule rowMoleculeOf(const documents::MolDoc& d) {
@@ -43,6 +45,44 @@ bool setOwnRules(documents::MolDoc& d, std::vector<documents::SheetCell> rules) 
   return true;
 }
 
+namespace {
+
+// main thread: how a molecule's document is found, and the list sheetForList evaluates.
+DocumentOfMolecule gDocumentOf = nullptr;
+const documents::ListDoc* gEvaluatedList = nullptr;
+
+int measureMoleculeSurface(molecule::MoleculeRecord* m, const std::string& label, double* area, double* volume) {
+  const documents::MolDoc* d = nullptr;
+  if (gEvaluatedList)
+    for (const auto& doc : gEvaluatedList->molecules)
+      if (doc && doc->molecule() == m) d = doc.get();
+  if (!d && gDocumentOf) d = gDocumentOf(m);
+  return d ? measureDocumentSurface(*d, label, area, volume) : kNoLabel;
+}
+
+}  // namespace
+
+int measureDocumentSurface(const documents::MolDoc& d, const std::string& label, double* area, double* volume) {
+  for (const auto& entity : d.surfaces.entities) {
+    if (!entity || entity->kind == surfaces::kSlice || strcasecmp(entity->label.c_str(), label.c_str()) != 0) continue;
+    if (entity->displayState < 0) return kPending;
+    if (entity->displayState != 1) return kNotDisplayed;
+    const surfaces::Surface* s = entity->firstSurface();
+    if (!s || !s->hasMesh()) return kPending;
+    double a = 0, v = 0;
+    surfaces::areaAndVolume(*s, a, v);
+    if (area) *area = a;
+    if (volume) *volume = v;
+    return kOk;
+  }
+  return kNoLabel;
+}
+
+void installDocumentSurfaces(DocumentOfMolecule documentOf) {
+  gDocumentOf = documentOf;
+  setSurfaceMeasure(measureMoleculeSurface);
+}
+
 std::unique_ptr<Sheet> sheetForList(const documents::ListDoc& list) {
   auto sheet = std::make_unique<Sheet>();
   for (const auto& d : list.molecules)
@@ -63,7 +103,11 @@ std::unique_ptr<Sheet> sheetForList(const documents::ListDoc& list) {
   for (size_t i = 0; i < list.sheet.columnWidths.size() && i < sheet->columnWidths().size(); ++i)
     sheet->columnWidths()[i] = list.sheet.columnWidths[i];
   sheet->currentMolecule = list.current;
+  const documents::ListDoc* outer = gEvaluatedList;
+  gEvaluatedList = &list;
+  setSurfaceMeasure(measureMoleculeSurface);
   sheet->update(nullptr);
+  gEvaluatedList = outer;
   return sheet;
 }
 

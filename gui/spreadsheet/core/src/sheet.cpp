@@ -3,19 +3,13 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 
 namespace qv::sheet {
 
 namespace {
-
-std::string trimmed(std::string_view s) {
-  size_t a = 0, b = s.size();
-  while (a < b && (s[a] == ' ' || s[a] == '\t')) ++a;
-  while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t')) --b;
-  return std::string(s.substr(a, b - a));
-}
 
 bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
@@ -134,12 +128,36 @@ void Sheet::deleteColumn(int column) {
   if (static_cast<size_t>(column) < columnWidths_.size()) columnWidths_.erase(columnWidths_.begin() + column);
 }
 
-int Sheet::findColumn(const std::string& name) const {
-  const std::string n = trimmed(name);
-  for (int c = 1; c < columnCount(); ++c)
-    if (strcasecmp(trimmed(cells_[0][static_cast<size_t>(c)].title).c_str(), n.c_str()) == 0) return c;
+namespace {
+
+std::string_view trimmedView(std::string_view s) {
+  size_t a = 0, b = s.size();
+  while (a < b && (s[a] == ' ' || s[a] == '\t')) ++a;
+  while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t')) --b;
+  return s.substr(a, b - a);
+}
+
+// Equal regardless of ASCII case, as strcasecmp in the C locale compares.
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x != y && std::tolower(x) != std::tolower(y)) return false;
+  }
+  return true;
+}
+
+// Column look-ups run once per column reference of every evaluated rule: no copies.
+int findColumnIn(const std::vector<Cell>& header, std::string_view name) {
+  const std::string_view n = trimmedView(name);
+  for (size_t c = 1; c < header.size(); ++c)
+    if (sameIgnoringCase(trimmedView(header[c].title), n)) return static_cast<int>(c);
   return -1;
 }
+
+}  // namespace
+
+int Sheet::findColumn(const std::string& name) const { return findColumnIn(cells_[0], name); }
 
 int Sheet::findMoleculeRow(const RowMolecule* m) const {
   for (int r = 1; r < rowCount(); ++r)
@@ -155,7 +173,7 @@ int Sheet::findMoleculeRow(const molecule::MoleculeRecord* record) const {
 }
 
 bool Sheet::ruleByName(int row, std::string_view title, std::string& rule) {
-  const int c = findColumn(std::string(title));
+  const int c = findColumnIn(cells_[0], title);
   if (c < 0 || row < 0 || row >= rowCount()) return false;
   const Cell& own = cell(row, c);
   if (row > 0 && !own.rule.empty()) {

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qv::molecule {
 struct MoleculeRecord;
@@ -67,15 +69,33 @@ class ListMolecules {
   // Reads molecule i again with reader, which may put another document in its slot: the model and
   // the view let go of the molecule first and take the slot's molecule afterwards. The reader's status.
   int reread(int i, const std::function<int(std::unique_ptr<documents::MolDoc>&)>& reader);
-  // Drops every molecule.
+  // Drops every molecule, also those set aside.
   void clear();
+
+  // A molecule's identity in the sheet's texts (its undo state, copied rows): a number of this
+  // run, kept while the molecule is in the list or set aside, never an address. 0 out of range.
+  unsigned handle(int i) const;
+  // The list's molecules in a new order: order[k] is the present index of the molecule that goes
+  // to k. The current molecule stays current. false, nothing changed, for no permutation.
+  bool reorder(const std::vector<int>& order);
+  // Molecule i leaves the list but is kept aside (with its document and handle) for an undo.
+  void setAside(int i);
+  // The molecule set aside with the handle back into the list at index at (the end when out of
+  // range); false when none has it.
+  bool recover(unsigned handle, int at = -1);
+  int asideCount() const { return static_cast<int>(aside_.size()); }
+  documents::MolDoc* asideDocument(int k) const;
+  unsigned asideHandle(int k) const;
   // Counts additions, removals and replacements, so a view sees that its molecules changed.
   unsigned long long revision() const { return revision_; }
 
  private:
   void enter(documents::MolDoc* doc, int at);
   void leave(molecule::MoleculeRecord* m);
+  unsigned handleOf(const documents::MolDoc* doc) const;
   std::unique_ptr<documents::ListDoc> docs_;
+  std::vector<std::unique_ptr<documents::MolDoc>> aside_;
+  mutable std::map<const documents::MolDoc*, unsigned> handles_;
   molecule::MoleculeList* record_ = nullptr;
   unsigned long long revision_ = 0;
 };

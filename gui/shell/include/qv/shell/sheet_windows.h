@@ -4,10 +4,14 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QWidget>
+class QComboBox;
 class QLineEdit;
+class QListWidget;
+class QMimeData;
 class QMenu;
 class QPushButton;
 
@@ -24,6 +28,9 @@ class Sheet;
 }
 namespace qv::find {
 struct FindContextRec;
+}
+namespace qv::spreadsheet {
+class RegressionPalette;
 }
 namespace qv::spectra {
 class SpectraIRTable;
@@ -70,6 +77,54 @@ class SheetWindow : public QWidget {
   sheet::Sheet* model() const;
   void refreshLater();
 
+  // The edit field of the selected cell ('Scmt' commits it, 'Scnc' cancels it), the add and sort
+  // buttons ('SAFn', 'SSrt'; sorting needs a selected column title).
+  QLineEdit* editField() const { return editField_; }
+  QPushButton* commitButton() const { return commit_; }
+  QPushButton* cancelButton() const { return cancel_; }
+  QPushButton* addButton() const { return add_; }
+  QPushButton* sortButton() const { return sort_; }
+  // The field's text into its cell; false when the sheet refused it (the field keeps it).
+  bool commitEditField();
+  // The field shows its cell's text again.
+  void cancelEditField();
+  // Sorts the molecule rows, and so the list, by what a column shows (1 ascending, -1
+  // descending), "Undo Sort"; false when nothing was sorted.
+  bool sortByColumn(int col, int direction);
+  // A ready-made column or custom row, relative energies to referenceRow's molecule ("Undo Add
+  // Column", "Undo Add Row"); its column or row, or -1.
+  int addReadyItem(int index, int referenceRow);
+  // A click in a molecule's show box: shown or hidden while the list shows several molecules (the
+  // last one shown stays, with a beep), else the molecule becomes current. false when refused.
+  bool clickShowBox(int row);
+  // The icon of a molecule row's name cell: 206 writable, 207 read-only; 0 for no molecule row.
+  int nameCellIcon(int row) const;
+
+  // The selected row (molecule rows) or column headers, ascending.
+  std::vector<int> selectedHeaders(bool rows) const;
+  // The selected headers as application-private data: molecules by handle, columns with their
+  // rules (the caller owns it).
+  QMimeData* selectionData() const;
+  // 'copy': the selection and the edit field's text onto the clipboard; false when nothing went.
+  bool copySelection();
+  // 'past': rows copied (clones of the named molecules that still live) and columns added
+  // ("Undo Paste"); else a text goes into the edit field. How many rows and columns came.
+  int pasteClipboard();
+  // 'cut ' (cut: copied first) and 'clea': selected cells lose their own rules, selected custom
+  // rows and columns go, selected molecules leave the list (never a read-only one, never every
+  // writable one), "Undo Cut"; false when nothing changed.
+  bool cutClear(bool cut);
+  // 'Dmol' applies: the selected writable molecules, when fewer than all writable ones; else 0.
+  int deletableRows() const;
+  // 'Dmol': the selected writable molecules leave the list (kept for the undo, "Undo Delete
+  // Molecule(s)"); false when the command does not apply.
+  bool deleteSelectedMolecules();
+  // A drop at a point of the grid: from another sheet (or with copyRows) the data are copied,
+  // within this sheet rows and columns move ("Undo Drag"). true when anything changed.
+  bool dropData(const QMimeData* data, QPoint at, bool fromHere, bool copyRows);
+  // A press on a header that may start a drag (the grid's drag hook).
+  void armDrag(int row, int col);
+
  protected:
   // Closed by the user: the list's sheet remembers it is hidden.
   void closeEvent(QCloseEvent* e) override;
@@ -81,13 +136,53 @@ class SheetWindow : public QWidget {
   void deletePlotsOf(const std::string& title);
   // A column, or a custom row, deleted by the contextual menu ("Undo Delete Column", "... Row").
   void deleteLine(bool row, int index);
+  void fillAddMenu(QMenu* menu, int row, bool columns);
+  int takeData(const QMimeData* data, const char* undoText);
+  std::vector<bool> writableRows() const;
+  // The field shows the selected cell; the sort button follows. follow: after a rebuild (an edit
+  // under way and an emptied field stay); reselect: a click or key chose a cell; force: also over
+  // an edit under way.
+  enum class FieldSync { follow, reselect, force };
+  void syncEditField(FieldSync how);
+  bool readOnlyRow(int row) const;
   struct Cells;
   molecule::MoleculeList* list_;
   grid::LWHIView* view_ = nullptr;
   QPushButton* display_ = nullptr;
+  QLineEdit* editField_ = nullptr;
+  QPushButton *commit_ = nullptr, *cancel_ = nullptr, *add_ = nullptr, *sort_ = nullptr;
+  std::pair<int, int> fieldCell_{-1, -1};
+  bool fieldEdited_ = false, fieldCommitted_ = false;
+  int gridIndex_ = 1;
+  std::pair<int, int> dragStart_{-1, -1};  // the cell a drag from this sheet started on
+  QPoint pressAt_;
+  bool dragArmed_ = false;
   Cells* cells_;
   bool pending_ = false;
 };
+
+// The add-items dialog: the ready-made entries, dragged onto a sheet, and the unit choices
+// (the application's, not saved).
+class ReadyItemsDialog : public QWidget {
+ public:
+  ReadyItemsDialog();
+  QListWidget* items() const { return items_; }
+  QComboBox* energyUnits() const { return energy_; }
+  QComboBox* lengthUnits() const { return length_; }
+
+ private:
+  QListWidget* items_;
+  QComboBox *energy_, *length_;
+};
+// 'SAFn', the sheet's add button: the dialog, made beside the current list's sheet or raised.
+int ShowReadyItems();
+ReadyItemsDialog* readyItemsDialog();
+
+// 'Rgrs': the regression palette over the current list's sheet (its window opened); it follows
+// the sheet as the window remakes it. 0 or a status.
+int ShowRegression();
+void followRegressionPalette(SheetWindow* w);
+spreadsheet::RegressionPalette* regressionPaletteWindow();
 
 // 'Sprd': the current list's spreadsheet window, shown and raised; the list's sheet remembers it
 // is shown, so the window opens again with the list. 0 or a status.
@@ -103,6 +198,13 @@ void CloseSpreadsheet(molecule::MoleculeList* list);
 // 'Stab': the list's spreadsheet as text at folder/fileName, one line per row (the titles
 // first), the cells as shown, a tab before every column but the first. 0 or a status.
 int ExportSpreadsheetData(const molecule::MoleculeList* list, const std::string& fileName, const std::string& folder);
+
+// The list's undo state: its whole sheet as text, molecules named by the list's handles.
+std::string SheetUndoText(ListEntry* e);
+// An undo text back into the list: its columns, custom rows and own rules, its molecules in the
+// text's order (those it does not name set aside, those set aside it names back); false, nothing
+// changed, for a damaged text.
+bool ReadSheetUndoText(ListEntry* e, const std::string& text);
 
 // The spectra window: the current molecule's tables, kept up to date while it is open.
 class SpectraWindow : public QWidget {

@@ -16,7 +16,9 @@ inline constexpr size_t kClipboardTextLimit = 1023;
 // Application-private kinds of clipboard and drag data.
 inline constexpr const char* kMimeRows = "application/x-qv-sheet-rows";        // copied rows
 inline constexpr const char* kMimeColumns = "application/x-qv-sheet-columns";  // copied columns
-inline constexpr const char* kMimeColumnDefinition = "application/x-qv-column-definition";  // a pane's value
+// A column definition (a quoted title and a rule) dragged from a pane or the status bar.
+inline constexpr const char* kMimeColumnDefinition = "application/x-quorvel-col";
+inline constexpr const char* kMimeReadyItems = "application/x-qv-sheet-ready-items";  // entries' indices, "~" after each
 
 // Column headers (ascending, 1..): for each its title, "~", its rule, "~".
 std::string copiedColumnsText(const Sheet& sheet, std::vector<int> columns);

@@ -23,4 +23,14 @@ bool setOwnRules(documents::MolDoc& document, std::vector<documents::SheetCell> 
 // The sheet's columns, custom rows and own rules back into the documents.
 void storeSheetInList(const Sheet& sheet, documents::ListDoc& list);
 
+// The area and enclosed volume of a document's surface (SAREA, SVOLUME): the first entity that
+// is a surface (no slice) labelled `label` (case ignored); kNoLabel without one, kPending while
+// its data are incomplete, kNotDisplayed while it is hidden.
+int measureDocumentSurface(const documents::MolDoc& document, const std::string& label, double* area,
+                           double* volume);
+// Rules measure surfaces through the molecules' documents; documentOf finds a molecule's (null
+// when it has none). sheetForList finds its own list's documents while it evaluates.
+using DocumentOfMolecule = const documents::MolDoc* (*)(const molecule::MoleculeRecord* molecule);
+void installDocumentSurfaces(DocumentOfMolecule documentOf);
+
 }  // namespace qv::sheet
