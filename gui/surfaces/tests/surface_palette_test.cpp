@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QStandardItemModel>
 #include <QTest>
+#include <filesystem>
 #include <memory>
 
 #include "qv/documents/surfaces_doc.h"
@@ -11,6 +12,7 @@
 #include "qv/surfacegui/surface_add_dialog.h"
 #include "qv/surfacegui/surface_palette.h"
 #include "qv/surfaces/requests.h"
+#include "qv/testing/temp_dir.h"
 
 namespace qv::surfacegui {
 namespace {
@@ -87,22 +89,60 @@ TEST(SurfacePalette, ReturnTogglesTheSelectedRowsAndUnavailableOnesBeep) {
   EXPECT_EQ(w.docs[0]->surfaces.entities[3]->displayState, -1);
 }
 
-TEST(SurfacePalette, AdjustableSurfacesAreNotAvailableYet) {
-  World w(1);
+// A copy of the water package with the stored density grid as a volume file: ticking an adjustable
+// density surface cuts it from the grid, ticking a slice samples the grid; unticking frees both.
+TEST(SurfacePalette, AdjustableSurfacesAndSlicesShowFromTheirGrid) {
+  qvtest::TempDir dir("qv-palette");
+  const std::filesystem::path package = dir.path() / "water_package";
+  std::filesystem::copy(kPackage, package, std::filesystem::copy_options::recursive);
+  std::filesystem::copy_file(std::string(QV_SURFACE_REFERENCE) + "/water_density.vol", package / "gr_volume.1");
+  World w(0);
+  w.docs.push_back(std::make_unique<documents::MolDoc>());
+  ASSERT_EQ(documents::OpenMolDoc(*w.docs[0], package.string()), 0);
+  w.t.molecules.push_back(w.docs[0].get());
+  w.t.current = 0;
   documents::MolDoc& d = *w.docs[0];
-  surfaces::Entity* e = surfaces::addEntity(d.surfaces, "TYPE=LUMO~ISOVAL=adjustable~PREFISO=0.032~REZ=Medium~",
-                                            {"surface=LUMO resolution=Medium", "volume=LUMO resolution=Medium completed"});
-  ASSERT_EQ(e->displayState, 0);
+  surfaces::Entity* adjustable = surfaces::addEntity(
+      d.surfaces, "TYPE=density~ISOVAL=adjustable~PREFISO=0.002~REZ=Medium~",
+      {"surface=density value=0.002 resolution=Medium", "volume=density resolution=Medium completed"});
+  surfaces::Entity* slice = surfaces::addEntity(d.surfaces, "TYPE=slice~PROP=density~",
+                                                {"slice=density", "volume=density resolution=Medium completed"});
+  ASSERT_TRUE(adjustable && slice);
+  ASSERT_EQ(adjustable->kind, surfaces::kAdjustableSurface);
+  surfaces::Volume* grid = adjustable->hosts[1].volume;
+  ASSERT_EQ(grid, slice->hosts[1].volume);  // one volume record serves both
+  grid->dataName = "gr_volume.1";
+  adjustable->firstSurface()->isoValue = 0.002f;
   SurfacePalette p;
   p.setTarget(w.t);
   QString said;
-  QObject::connect(&p, &SurfacePalette::statusMessage, [&](const QString& s) { said = s; });
-  QTreeWidgetItem* row = rowOf(p, "LUMO");
-  for (int i = 0; row && i < p.table()->topLevelItemCount(); ++i)
-    if (p.entityOf(p.table()->topLevelItem(i)) == e) row = p.table()->topLevelItem(i);
-  row->setCheckState(SurfacePalette::kShown, Qt::Checked);
-  EXPECT_EQ(said, "Adjustable surfaces and slices are not available yet.");
-  EXPECT_EQ(e->displayState, 0);
+  QObject::connect(&p, &SurfacePalette::statusMessage, [&](const QString& m) { said = m; });
+  auto rowFor = [&](const surfaces::Entity* e) -> QTreeWidgetItem* {
+    for (int i = 0; i < p.table()->topLevelItemCount(); ++i)
+      if (p.entityOf(p.table()->topLevelItem(i)) == e) return p.table()->topLevelItem(i);
+    return nullptr;
+  };
+  ASSERT_TRUE(rowFor(adjustable) && rowFor(slice));
+  rowFor(adjustable)->setCheckState(SurfacePalette::kShown, Qt::Checked);
+  rowFor(slice)->setCheckState(SurfacePalette::kShown, Qt::Checked);
+  EXPECT_TRUE(said.isEmpty()) << said.toStdString();
+  EXPECT_TRUE(w.alerts.empty());
+  EXPECT_EQ(adjustable->displayState, 1);
+  EXPECT_EQ(slice->displayState, 1);
+  EXPECT_FALSE(adjustable->firstSurface()->mesh[0].empty());
+  const surfaces::SliceGrid& g = slice->hosts[0].slice->grid;
+  ASSERT_TRUE(g.complete());
+  EXPECT_EQ(g.rangeLow, grid->minValue);
+  EXPECT_EQ(g.rangeHigh, grid->maxValue);
+  EXPECT_EQ(grid->useCount, 2);
+  EXPECT_EQ(rowFor(slice)->checkState(SurfacePalette::kShown), Qt::Checked);
+  rowFor(slice)->setCheckState(SurfacePalette::kShown, Qt::Unchecked);
+  rowFor(adjustable)->setCheckState(SurfacePalette::kShown, Qt::Unchecked);
+  EXPECT_EQ(slice->displayState, 0);
+  EXPECT_FALSE(g.complete());
+  EXPECT_TRUE(adjustable->firstSurface()->mesh[0].empty());
+  EXPECT_EQ(grid->useCount, 0);  // the last holder freed the grid
+  EXPECT_TRUE(grid->values.empty());
 }
 
 TEST(SurfacePalette, DeleteHidesFirstThenRemovesOverAllMolecules) {

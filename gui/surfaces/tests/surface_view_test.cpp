@@ -9,12 +9,17 @@
 #include <QImage>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <memory>
 
 #include "qv/documents/surfaces_doc.h"
 #include "qv/molecule/molecule.h"
+#include "qv/surfaces/meshfile.h"
 #include "qv/surfaces/requests.h"
+#include "qv/surfaces/slices.h"
 #include "qv/viewer/surface_view.h"
 #include "qv/viewer/widget.h"
 
@@ -181,6 +186,139 @@ TEST(SurfacePictures, LowestAndHighestPotentialTakeTheEndsOfTheTable) {
     const int entry = nearestEntry(img.pixel(int(std::lround(px)), int(std::lround(py))));
     EXPECT_NEAR(entry, want, 8) << "vertex " << vertex;
   }
+}
+
+
+// The camera and click of the slice test, as the test stored them (QV_UPDATE_SLICE_CAMERA=1), and
+// the value slice_click.py computed from them with its own grid reader and scipy.
+struct SliceCamera {
+  double modelView[16] = {}, projection[16] = {};
+  double click[2] = {0, 0};
+  double point[3] = {0, 0, 0};
+  double trilinear = 0;
+  int element = -1;
+};
+const std::string kCameraFile = std::string(QV_SURFACE_REFERENCE) + "/slice_click_camera.txt";
+const std::string kClickFile = std::string(QV_SURFACE_REFERENCE) + "/slice_click.txt";
+
+bool readNumbers(const std::string& path, const std::string& key, double* out, int n) {
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string k;
+    words >> k;
+    if (k != key) continue;
+    for (int i = 0; i < n; ++i)
+      if (!(words >> out[i])) return false;
+    return true;
+  }
+  return false;
+}
+
+// A plane slice of the stored density grid through water's atoms, facing the viewer; a click on
+// it reads "%.4f" of the grid's trilinear value where the click's ray meets the slice.
+TEST(SurfacePictures, AClickOnASliceReadsTheGridValueUnderIt) {
+  documents::MolDoc doc;
+  ASSERT_EQ(documents::OpenMolDoc(doc, kPackage), 0);
+  molecule::MoleculeRecord* m = doc.molecule();
+  loadVDWRadius(m->mainStructure);
+  orientLinks(m->mainStructure);
+  surfaces::Entity* e = surfaces::addEntity(doc.surfaces, "TYPE=slice~PROP=density~DMODE=3~",
+                                            {"slice=density", "volume=density completed"});
+  ASSERT_TRUE(e && e->kind == surfaces::kSlice);
+  surfaces::Volume& grid = *e->hosts[1].volume;
+  FILE* f = std::fopen((std::string(QV_SURFACE_REFERENCE) + "/water_density.vol").c_str(), "rb");
+  ASSERT_TRUE(f);
+  ASSERT_EQ(surfaces::loadVolumeFile(grid, f), 0);
+  std::fclose(f);
+  surfaces::volumeExtremes(grid);
+  grid.useCount = 1;
+  surfaces::Slice& slice = *e->hosts[0].slice;
+  slice.volume = &grid;
+  // The default placement's plane x = 0 holds the molecule's atoms.
+  ASSERT_TRUE(surfaces::showSlice(*e));
+
+  ViewerWidget w;
+  w.resize(kWidth, kHeight);
+  w.show();
+  processEvents();
+  _glx* v = w.view();
+  v->eyeDistance = v->focalDistance;
+  v->displayFlags = kDisplaySlices;
+  ViewedMolecule* mv = addMoleculeView(v, m);
+  // A quarter turn about the vertical: the slice's plane faces the viewer.
+  const float r[16] = {0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1};
+  std::copy(r, r + 16, mv->state.rotation);
+  showSurfaces(mv, doc.surfaces);
+  ASSERT_EQ(mv->slices.size(), 1u);
+  v->globalScale = 0.9f * initScale / (2 * mv->state.radius);
+  setNearAndFar(nullptr, v);
+  w.update();
+  processEvents();
+  (void)w.grabFramebuffer();
+
+  SliceCamera cam;
+  float mvf[16];
+  sliceTransform(v, mv->slices[0].get(), mv, mvf);
+  double projection[16];
+  perspectiveMatrix(v->fieldOfViewY, 1.0 / v->aspect, v->zNear, v->zFar, projection);
+  if (std::getenv("QV_UPDATE_SLICE_CAMERA")) {
+    // The click lands on slice point (-0.67, 0.58), off the atoms.
+    double model[16], win[3];
+    for (int i = 0; i < 16; ++i) model[i] = mvf[i];
+    const int vp[4] = {0, 0, v->width, v->height};
+    const double at[3] = {-0.67, 0.58, 0};
+    ASSERT_TRUE(projectPoint(at, model, projection, vp, win));
+    std::ofstream out(kCameraFile);
+    out.precision(9);
+    out << "# the slice-click test's camera (QV_UPDATE_SLICE_CAMERA=1): slice to eye, projection, click\n";
+    out << "modelview";
+    for (double x : model) out << ' ' << x;
+    out << "\nprojection";
+    for (double x : projection) out << ' ' << x;
+    out << "\nviewport " << v->width << ' ' << v->height;
+    out << "\nplacement";
+    for (float x : slice.grid.placement) out << ' ' << x;
+    out << "\nclick " << std::lround(win[0]) << ' ' << std::lround(double(v->height) - 1 - win[1]) << '\n';
+  }
+  ASSERT_TRUE(readNumbers(kCameraFile, "modelview", cam.modelView, 16));
+  ASSERT_TRUE(readNumbers(kCameraFile, "projection", cam.projection, 16));
+  ASSERT_TRUE(readNumbers(kCameraFile, "click", cam.click, 2));
+  // The viewer's camera is the stored one.
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_NEAR(mvf[i], cam.modelView[i], 1e-5 * (1 + std::fabs(cam.modelView[i]))) << i;
+    EXPECT_NEAR(projection[i], cam.projection[i], 1e-6 * (1 + std::fabs(cam.projection[i]))) << i;
+  }
+  double element = -1;
+  ASSERT_TRUE(readNumbers(kClickFile, "element", &element, 1));
+  ASSERT_TRUE(readNumbers(kClickFile, "point", cam.point, 3));
+  ASSERT_TRUE(readNumbers(kClickFile, "trilinear", &cam.trilinear, 1));
+
+  const int x = int(cam.click[0]), y = int(cam.click[1]);
+  const PickResult pick = w.pickAt(x, y, 0);
+  ASSERT_EQ(pick.kind, kPickSlice);
+  EXPECT_EQ(pick.object, mv->slices[0].get());
+  // The pick box spans a few pixels: either triangle of the cell under the click.
+  EXPECT_EQ(pick.detail / 2, std::intptr_t(element) / 2);
+  SliceEvaluation ev;
+  ASSERT_TRUE(evaluateSliceClick(v, pick, x, y, doc.surfaces, ev));
+  EXPECT_EQ(ev.entity, e);
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(ev.point[k], cam.point[k], 1e-4) << k;
+  const std::string shown = surfaces::evaluationText(ev.value);
+  EXPECT_NEAR(std::stod(shown), cam.trilinear, 1e-4) << shown;
+  EXPECT_EQ(v->evalPoint.have, 1);
+  // The point one unit along the normal lies toward the viewer: the side where the eye's z grows.
+  EXPECT_NEAR(ev.normalPoint[2] - ev.point[2], cam.modelView[10] < 0 ? -1.0 : 1.0, 1e-5);
+
+  // A move samples the slice again: the values follow the placement.
+  ViewerSlice* vs = mv->slices[0].get();
+  const std::vector<float> before = vs->values;
+  for (int k = 0; k < 3; ++k) vs->state.rotation[12 + k] += 0.25f;
+  vs->moved(vs);
+  EXPECT_EQ(slice.grid.placement[12], vs->state.rotation[12]);
+  EXPECT_NE(vs->values, before);
+  EXPECT_EQ(vs->values, slice.grid.values);
 }
 
 }  // namespace

@@ -142,6 +142,7 @@ struct ViewerSlice {
   std::vector<int> frameStrips;
   // Called after the slice was turned, moved or scaled, so its values can be reloaded.
   void (*moved)(ViewerSlice*) = nullptr;
+  void* record = nullptr;  // the slice record shown, for its values after a move and for picks
 };
 
 // A volume box of a molecule: two corners and whether it is shown.
@@ -598,6 +599,8 @@ void moleculeTransform(const _glx* view, const ViewedMolecule* mv, float out[16]
 void OGLDrawAnts(_glx* view);
 // Loads the matrix that places a slice in the molecule's frame (without its placement matrix).
 void GLXTransformSlice(_glx* view, const ViewerSlice* slice, const ViewedMolecule* mv);
+// The model-view matrix GLXTransformSlice loads: slice coordinates to eye coordinates.
+void sliceTransform(const _glx* view, const ViewerSlice* slice, const ViewedMolecule* mv, float out[16]);
 // Transforms in by the current projection times model-view (no division by w).
 void GLXTransform(_glx* view, const float in[3], float out[3]);
 // Steps a list animation back and forth and returns the new index; in the view (when given) the
