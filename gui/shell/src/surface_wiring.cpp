@@ -97,6 +97,10 @@ int ShowSurfacePalette() {
   return 0;
 }
 
+void SurfacePaletteReload() {
+  if (gSurfaces) gSurfaces->reload();
+}
+
 void SurfacePaletteFollowCurrent() {
   ListEntry* e = app().current;
   if (!gSurfaces) return;

@@ -10,6 +10,8 @@ namespace qv::shell {
 
 int ShowSurfacePalette();
 void SurfacePaletteFollowCurrent();
+// The palette's rows again after the entities' statuses changed (an edit, an undo).
+void SurfacePaletteReload();
 // The view's surfaces after the document's entities changed (shown, hidden, read again).
 void RefreshSurfaceView(documents::MolDoc* doc);
 
