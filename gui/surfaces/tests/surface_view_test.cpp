@@ -321,4 +321,156 @@ TEST(SurfacePictures, AClickOnASliceReadsTheGridValueUnderIt) {
   EXPECT_EQ(vs->values, slice.grid.values);
 }
 
+
+// A window point of a molecule point, by the viewer's own transform.
+bool windowPoint(const _glx* v, const ViewedMolecule* mv, const double at[3], int& x, int& y) {
+  float m[16];
+  moleculeTransform(v, mv, m);
+  double model[16], projection[16], win[3];
+  for (int i = 0; i < 16; ++i) model[i] = m[i];
+  perspectiveMatrix(v->fieldOfViewY, 1.0 / v->aspect, v->zNear, v->zFar, projection);
+  const int vp[4] = {0, 0, v->width, v->height};
+  if (!projectPoint(at, model, projection, vp, win)) return false;
+  x = int(std::lround(win[0]));
+  y = int(std::lround(double(v->height) - 1 - win[1]));
+  return x >= 0 && y >= 0 && x < v->width && y < v->height;
+}
+
+// Water in its unit cell, turned so no two parts of the box cover each other.
+struct BoxScene {
+  documents::MolDoc doc;
+  ViewerWidget w;
+  ViewedMolecule* mv = nullptr;
+  _glx* v() { return w.view(); }
+  BoxScene() {
+    EXPECT_EQ(documents::OpenMolDoc(doc, kPackage), 0);
+    molecule::MoleculeRecord* m = doc.molecule();
+    loadVDWRadius(m->mainStructure);
+    orientLinks(m->mainStructure);
+    // As a document's UNITCELL section of 3.2, 2.8 and 2.4 leaves it.
+    const float cell[6] = {-1.6f, -1.4f, -1.2f, 1.6f, 1.4f, 1.2f};
+    std::copy(cell, cell + 6, m->unitCell);
+    m->hasUnitCell = 1;
+    w.resize(kWidth, kHeight);
+    w.show();
+    processEvents();
+    v()->eyeDistance = v()->focalDistance;
+    v()->displayFlags = 0;
+    mv = addMoleculeView(v(), m);
+    turn(25, 20);
+    v()->globalScale = 0.9f * initScale / (2 * 2.4f);
+    setNearAndFar(nullptr, v());
+  }
+  // Degrees about y, then about x.
+  void turn(double aboutY, double aboutX) {
+    const double a = aboutY * M_PI / 180, b = aboutX * M_PI / 180;
+    const float r[16] = {float(std::cos(a)), float(std::sin(a) * std::sin(b)), float(-std::sin(a) * std::cos(b)), 0,
+                         0, float(std::cos(b)), float(std::sin(b)), 0,
+                         float(std::sin(a)), float(-std::cos(a) * std::sin(b)), float(std::cos(a) * std::cos(b)), 0,
+                         0, 0, 0, 1};
+    std::copy(r, r + 16, mv->state.rotation);
+  }
+  QImage grab() {
+    w.update();
+    processEvents();
+    return w.grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+  }
+};
+
+TEST(SurfacePictures, TheUnitCellBoxFromItsSectionWithItsSides) {
+  BoxScene s;
+  ASSERT_EQ(s.mv->volumes[1].enabled, 1);
+  EXPECT_FLOAT_EQ(s.mv->volumes[1].x1, 1.6f);
+  viewerPrefs().boxSides = 1;
+  const QImage img = s.grab();
+  viewerPrefs().boxSides = 0;
+  EXPECT_TRUE(matchesShot(img, "water_unit_cell_sides"));
+}
+
+// Corners, edges and sides of a shown box pick as their numbers 1 to 21.
+TEST(SurfacePictures, BoxCornersEdgesAndSidesPickAsTheirNumbers) {
+  BoxScene s;
+  s.mv->volumes[1].enabled = 0;
+  VolumeBound& b = s.mv->volumes[0];
+  b = VolumeBound{-1.6f, -1.4f, -1.2f, 1.6f, 1.4f, 1.2f, 1};
+  const double lo[3] = {b.x0, b.y0, b.z0}, hi[3] = {b.x1, b.y1, b.z1};
+  struct Probe {
+    int name;
+    double at[3];
+  };
+  std::vector<Probe> probes;
+  for (int ix = 0; ix < 2; ++ix)
+    for (int iy = 0; iy < 2; ++iy)
+      for (int iz = 0; iz < 2; ++iz) {
+        // Inside the corner's glyph, which points into the box.
+        const int i[3] = {ix, iy, iz};
+        Probe p{1 + 4 * ix + 2 * iy + iz, {}};
+        for (int k = 0; k < 3; ++k) p.at[k] = i[k] ? hi[k] - 0.07 : lo[k] + 0.07;
+        probes.push_back(p);
+      }
+  int name = 9;
+  for (int axis = 0; axis < 3; ++axis)
+    for (int i = 0; i < 2; ++i)
+      for (int j = 0; j < 2; ++j) {
+        const int u = (axis + 1) % 3, w = (axis + 2) % 3;
+        // The loops run over the lower axis first: y then z for x edges, x then z for y, x then y for z.
+        const int first = std::min(u, w), second = std::max(u, w);
+        Probe p{name++, {}};
+        p.at[axis] = 0.6 * lo[axis] + 0.4 * hi[axis];
+        p.at[first] = i ? hi[first] : lo[first];
+        p.at[second] = j ? hi[second] : lo[second];
+        probes.push_back(p);
+      }
+  // From three sides: a part that another covers in one view is in front in another. Each part
+  // must answer with its own number in some view, and no probe may answer with a wrong one unless
+  // a nearer part of the box covers it there.
+  const float scale = s.v()->globalScale;
+  const double turns[3][2] = {{25, 20}, {-35, -25}, {130, 40}};
+  std::vector<int> found(probes.size(), 0);
+  for (const auto& t : turns) {
+    s.turn(t[0], t[1]);
+    for (size_t k = 0; k < probes.size(); ++k) {
+      const Probe& p = probes[k];
+      // A corner's glyph is small beside the edges that meet there: it is looked at from near by.
+      s.v()->globalScale = scale;
+      s.v()->globalTransX = s.v()->globalTransY = 0;
+      if (p.name <= kBoxCornerLast) {
+        float m[16];
+        moleculeTransform(s.v(), s.mv, m, false);
+        const double eye[2] = {m[0] * p.at[0] + m[4] * p.at[1] + m[8] * p.at[2] + m[12],
+                               m[1] * p.at[0] + m[5] * p.at[1] + m[9] * p.at[2] + m[13]};
+        s.v()->globalTransX = -float(eye[0]) / scale;
+        s.v()->globalTransY = -float(eye[1]) / scale;
+        s.v()->globalScale = 6 * scale;
+      }
+      setNearAndFar(nullptr, s.v());
+      (void)s.grab();
+      int x = 0, y = 0;
+      ASSERT_TRUE(windowPoint(s.v(), s.mv, p.at, x, y)) << p.name;
+      const PickResult r = s.w.pickAt(x, y, 0);
+      const std::intptr_t n = reinterpret_cast<std::intptr_t>(r.object);
+      if (r.kind == kPickCorner && n == p.name) {
+        found[k] = 1;
+      } else if (r.kind == kPickCorner) {
+        EXPECT_TRUE(n >= 1 && n <= kBoxSides) << n;
+      }
+    }
+  }
+  for (size_t k = 0; k < probes.size(); ++k) EXPECT_TRUE(found[k]) << "part " << probes[k].name << " never picked";
+  s.turn(25, 20);
+  s.v()->globalScale = scale;
+  s.v()->globalTransX = s.v()->globalTransY = 0;
+  setNearAndFar(nullptr, s.v());
+  // The sides answer as 21 only while they are drawn.
+  const double face[3] = {hi[0] - 0.5, lo[1] + 0.45, hi[2]};
+  int x = 0, y = 0;
+  ASSERT_TRUE(windowPoint(s.v(), s.mv, face, x, y));
+  EXPECT_NE(reinterpret_cast<std::intptr_t>(s.w.pickAt(x, y, 0).object), kBoxSides);
+  viewerPrefs().boxSides = 1;
+  const PickResult side = s.w.pickAt(x, y, 0);
+  viewerPrefs().boxSides = 0;
+  EXPECT_EQ(side.kind, kPickCorner);
+  EXPECT_EQ(reinterpret_cast<std::intptr_t>(side.object), kBoxSides);
+}
+
 }  // namespace

@@ -149,7 +149,12 @@ struct ViewerSlice {
 struct VolumeBound {
   float x0 = 0, y0 = 0, z0 = 0, x1 = 0, y1 = 0, z1 = 0;
   int enabled = 0;
+  int edgeMarked[3] = {0, 0, 0};  // x, y, z edges drawn red
+  int cornerMarked[8] = {0, 0, 0, 0, 0, 0, 0, 0};  // corners 1 to 8 (1 + 4 ix + 2 iy + iz)
 };
+// Pick names inside a box: corners 1 to 8, x edges 9 to 12, y edges 13 to 16, z edges 17 to 20,
+// the sides 21.
+inline constexpr int kBoxCornerLast = 8, kBoxSides = 21;
 
 // The evaluation point of the property palette: the point and a second point along the
 // surface normal there; drawn only while the palette is visible.
@@ -366,6 +371,7 @@ struct ViewerPrefs {
   int globalRotateMolecule = 0;  // "globalRotate": 0 screen, 1 molecule
   int tumble = 1;
   int expertMode = 0;
+  int boxSides = 0;  // "boxSides": boxes show their six sides
 };
 ViewerPrefs& viewerPrefs();
 
@@ -538,6 +544,8 @@ void OGLDrawPointer(_glx*, const ViewerEvalPoint&);
 // A molecule's volume box: its twelve edges, and each corner named by its index 1 to 8 for
 // picking.
 void drawBoundVolume(_glx*, const VolumeBound&);
+void drawCornerVolume(_glx*, int marked);
+void drawSidesVolume(_glx*, const VolumeBound&);
 // The first volume box becomes the structure's centre plus and minus its bounding radius.
 void MakeBoundaryBox(ViewedMolecule*);
 // Widens zNear and zFar to hold the box; returns the distance of its centre from the molecule's.
