@@ -2,10 +2,14 @@
 // showing one puts it in the main view.
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
+#include "qv/qtgui/controls.h"
+#include "qv/shell/kit_wiring.h"
+#include "qv/spreadsheet/prop_palette.h"
 #include "qv/surfacegui/surface_palette.h"
 #include "qv/viewer/widget.h"
 #include "shell_fixture.h"
@@ -119,6 +123,48 @@ TEST_F(SurfaceShell, AnEditDiscardsTheResultsAndItsUndoReadsThemBack) {
   density->setCheckState(SurfacePalette::kShown, Qt::Checked);
   processEvents(20);
   EXPECT_EQ(viewer()->view()->molecules->views.front()->surfaces.size(), 1u);
+  alerts().answers = {"Don't Save"};
+}
+
+
+// A click on the density surface with the potential mapped: the property palette's surface pane
+// shows the surface and "%.4f" of the potential interpolated where the click's ray meets the
+// picked triangle; a click beside the surface clears it.
+TEST_F(SurfaceShell, AClickOnAMappedSurfaceShowsItsValueInTheSurfacePane) {
+  const std::filesystem::path package = dir.path() / "water";
+  std::filesystem::copy(std::string(QV_SURFACE_REFERENCE) + "/water_package", package);
+  ASSERT_EQ(DoAEOpenDocuments({package.string()}), 0);
+  processEvents(30);
+  ASSERT_EQ(QuorvelCommandHandler(molecule::fourCC("Surf")), 0);
+  processEvents(20);
+  SurfacePalette* p = app().mainWindow->findChildren<SurfacePalette*>().value(0);
+  ASSERT_NE(p, nullptr);
+  for (int i = 0; i < p->table()->topLevelItemCount(); ++i)
+    if (p->table()->topLevelItem(i)->text(SurfacePalette::kType) == "density")
+      p->table()->topLevelItem(i)->setCheckState(SurfacePalette::kShown, Qt::Checked);
+  processEvents(20);
+  ASSERT_EQ(ShowProperties(), 0);
+  processEvents(20);
+  QPoint at;
+  ASSERT_TRUE(pointWhere([](const viewer::PickResult& r) { return r.kind == viewer::kPickSurface; }, &at, 12));
+  click(at);
+  processEvents(30);
+  auto* pane = qtgui::controlById<QLabel>(spreadsheet::propPaletteRecord().window, 713);
+  ASSERT_NE(pane, nullptr);
+  const QString shown = pane->text();
+  bool ok = false;
+  const double value = shown.toDouble(&ok);
+  ASSERT_TRUE(ok) << shown.toStdString();
+  EXPECT_EQ(shown.size() - shown.indexOf('.'), 5);  // four decimals
+  // Within the potential's range on the surface (kcal/mol).
+  EXPECT_GT(value, -47.0);
+  EXPECT_LT(value, 60.0);
+  EXPECT_EQ(spreadsheet::propPaletteRecord().window->windowTitle(), "Surface Properties");
+  EXPECT_EQ(viewer()->view()->evalPoint.have, 1);
+  // A click on the background clears the value.
+  click(QPoint(3, 3));
+  processEvents(20);
+  EXPECT_EQ(viewer()->view()->evalPoint.have, 0);
   alerts().answers = {"Don't Save"};
 }
 

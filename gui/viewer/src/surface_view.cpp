@@ -101,9 +101,21 @@ bool orthographicMatrix(const _glx* v, double out[16]) {
 
 bool sliceRay(const _glx* v, const ViewedMolecule* mv, const ViewerSlice* slice, double x, double y, float nearPoint[3],
               float farPoint[3]) {
-  if (!v || !mv || !slice || v->width < 1 || v->height < 1) return false;
+  if (!v || !mv || !slice) return false;
   float m[16];
   sliceTransform(v, slice, mv, m);
+  return windowRay(v, m, x, y, nearPoint, farPoint);
+}
+
+bool moleculeRay(const _glx* v, const ViewedMolecule* mv, double x, double y, float nearPoint[3], float farPoint[3]) {
+  if (!v || !mv) return false;
+  float m[16];
+  moleculeTransform(v, mv, m);
+  return windowRay(v, m, x, y, nearPoint, farPoint);
+}
+
+bool windowRay(const _glx* v, const float m[16], double x, double y, float nearPoint[3], float farPoint[3]) {
+  if (!v || v->width < 1 || v->height < 1) return false;
   double model[16], projection[16];
   for (int i = 0; i < 16; ++i) model[i] = m[i];
   if (v->orthographic) {

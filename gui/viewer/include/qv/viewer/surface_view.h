@@ -18,6 +18,10 @@ void showSurfaces(ViewedMolecule* mv, surfaces::SurfaceSet& set);
 bool sliceRay(const _glx* view, const ViewedMolecule* mv, const ViewerSlice* slice, double x, double y,
               float nearPoint[3], float farPoint[3]);
 
+// The same in the molecule's coordinates, and under any model-view matrix.
+bool moleculeRay(const _glx* view, const ViewedMolecule* mv, double x, double y, float nearPoint[3], float farPoint[3]);
+bool windowRay(const _glx* view, const float modelView[16], double x, double y, float nearPoint[3], float farPoint[3]);
+
 // The value of a slice under a click: the picked triangle met by the click's ray.
 struct SliceEvaluation {
   surfaces::Entity* entity = nullptr;
