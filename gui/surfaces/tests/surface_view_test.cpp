@@ -15,6 +15,7 @@
 #include <sstream>
 #include <memory>
 
+#include "qv/appcore/app_prefs.h"
 #include "qv/documents/surfaces_doc.h"
 #include "qv/molecule/molecule.h"
 #include "qv/surfaces/meshfile.h"
@@ -381,9 +382,9 @@ TEST(SurfacePictures, TheUnitCellBoxFromItsSectionWithItsSides) {
   BoxScene s;
   ASSERT_EQ(s.mv->volumes[1].enabled, 1);
   EXPECT_FLOAT_EQ(s.mv->volumes[1].x1, 1.6f);
-  viewerPrefs().boxSides = 1;
+  appcore::preferences.boxSides = 1;
   const QImage img = s.grab();
-  viewerPrefs().boxSides = 0;
+  appcore::preferences.boxSides = 0;
   EXPECT_TRUE(matchesShot(img, "water_unit_cell_sides"));
 }
 
@@ -466,9 +467,9 @@ TEST(SurfacePictures, BoxCornersEdgesAndSidesPickAsTheirNumbers) {
   int x = 0, y = 0;
   ASSERT_TRUE(windowPoint(s.v(), s.mv, face, x, y));
   EXPECT_NE(reinterpret_cast<std::intptr_t>(s.w.pickAt(x, y, 0).object), kBoxSides);
-  viewerPrefs().boxSides = 1;
+  appcore::preferences.boxSides = 1;
   const PickResult side = s.w.pickAt(x, y, 0);
-  viewerPrefs().boxSides = 0;
+  appcore::preferences.boxSides = 0;
   EXPECT_EQ(side.kind, kPickCorner);
   EXPECT_EQ(reinterpret_cast<std::intptr_t>(side.object), kBoxSides);
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "qv/appcore/app_prefs.h"
 #include "qv/molecule/arrows.h"
 #include "qv/viewer/glx.h"
 
@@ -522,10 +523,11 @@ void drawBoundVolume(_glx* v, const VolumeBound& b) {
           v->glProcs.End(v);
         });
   }
-  // The sides (21), drawn only with the "boxSides" preference; the name is there either way.
+  // The sides (21), drawn only with the application's "boxSides" preference; the name is there
+  // either way.
   namedBoxPart(v, 21, [&] {
     v->glProcs.C3ub(v, inverse[0], inverse[1], inverse[2]);
-    if (viewerPrefs().boxSides) drawSidesVolume(v, b);
+    if (appcore::preferences.boxSides) drawSidesVolume(v, b);
   });
 }
 

@@ -371,7 +371,6 @@ struct ViewerPrefs {
   int globalRotateMolecule = 0;  // "globalRotate": 0 screen, 1 molecule
   int tumble = 1;
   int expertMode = 0;
-  int boxSides = 0;  // "boxSides": boxes show their six sides
 };
 ViewerPrefs& viewerPrefs();
 
