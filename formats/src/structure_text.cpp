@@ -1017,7 +1017,28 @@ int searchCentres(Reader& r) { return flagSection(r, "ENDSEARCHCENTER", kCenterS
 int frozen(Reader& r) { return flagSection(r, "ENDFROZEN", kCenterFrozen); }
 int atomModelRows(Reader& r) { return rowsUntil(r, "ENDATOMMODEL"); }
 int rotation(Reader& r) { return skipTo(r, "ENDROTATION"); }  // the view's matrix: viewer state
-int unitCell(Reader& r) { return skipTo(r, "ENDUNITCELL"); }  // cells belong to the document layer
+// Three rows of three reals: the box spans -a/2 to a/2, -b/2 to b/2, -c/2 to c/2, with a the first
+// value of the first row, b the second of the second, c the third of the third.
+int unitCell(Reader& r) {
+  int st = 0, row = 0;
+  double size[3] = {0, 0, 0};
+  while (r.sectionLine(st)) {
+    if (r.is("ENDUNITCELL")) {
+      if (row == 3 && r.m) {
+        for (int k = 0; k < 3; ++k) r.m->unitCell[k] = float(-size[k] / 2), r.m->unitCell[3 + k] = float(size[k] / 2);
+        r.m->hasUnitCell = 1;
+      }
+      return 0;
+    }
+    std::vector<double> v;
+    for (auto f : SpanExcluding(r.line)) {
+      double x;
+      if (ReadDouble(f, &x)) v.push_back(x);
+    }
+    if (row < 3 && v.size() >= 3) size[row] = v[size_t(row)], ++row;
+  }
+  return st;
+}
 
 const Keyword kKeywords[] = {
     {"EMPTYVAL", 0, emptyVal},          {"POINT", 0, points},         {"PLANE", 0, planes},

@@ -177,6 +177,31 @@ TEST(StructureText, WhatReadingGives) {
   EXPECT_STREQ(n->transitions->label, "three word label");
 }
 
+// A UNITCELL section gives the molecule its unit-cell box about the origin from the diagonal of
+// its three rows; a section of fewer rows gives none.
+TEST(StructureText, UnitCellBoxes) {
+  struct Case {
+    const char* section;
+    int has;
+    float low[3], high[3];
+  } cases[] = {
+      {"UNITCELL\n 12.4 0 0\n 0 9.8 0\n 0 0 7.0\nENDUNITCELL\n", 1, {-6.2f, -4.9f, -3.5f}, {6.2f, 4.9f, 3.5f}},
+      {"UNITCELL\n 4 0 0\n 0 4 0\nENDUNITCELL\n", 0, {0, 0, 0}, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.section);
+    MolList list;
+    MoleculeRecord* m = list.Add();
+    ASSERT_EQ(read(std::string(" 8 0 0 0\n 1 0.96 0 0\nENDCART\n") + c.section, m), 0);
+    EXPECT_EQ(m->hasUnitCell, c.has);
+    if (!c.has) continue;
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_FLOAT_EQ(m->unitCell[k], c.low[k]);
+      EXPECT_FLOAT_EQ(m->unitCell[3 + k], c.high[k]);
+    }
+  }
+}
+
 TEST(StructureText, HybridisationsOutsideTheModelReadAsNone) {
   // The HESSIAN types line: a negative type is minus the hybridisation (1..7).
   MolList list;

@@ -9,6 +9,7 @@
 
 #include "qv/formats/stream.h"
 #include "qv/posix/posix.h"
+#include "qv/surfaces/requests.h"
 
 using qv::formats::CStream;
 using qv::formats::SetMoleculeName;
@@ -89,13 +90,68 @@ std::string classWord(const std::string& family) {
   return "";
 }
 
+// The surface text of a shown entity: surface=, value=, property= (when coloured), resolution=,
+// and the status word.
+std::string surfaceText(const surfaces::Entity& e) {
+  auto item = [&](const char* key) { return surfaces::descriptionValue(e.description, key).value_or(""); };
+  const std::string iso = item("ISOVAL=");
+  std::string t = "surface=" + item("TYPE=") + " ";
+  t += "value=" + (iso.find("adjustable") != std::string::npos ? item("PREFISO=") : iso) + " ";
+  if (e.mapState == 1) t += "property=" + item("PROP=") + " ";
+  t += "resolution=" + item("REZ=") + " ";
+  return t + "completed";
+}
+
+void writeMesh(Out& o, int id, const surfaces::Mesh& mesh) {
+  const size_t r = o.open(id);
+  o.i32(static_cast<int>(mesh.stripLengths.size()));
+  for (int32_t n : mesh.stripLengths) o.i32(n);
+  o.i32(static_cast<int>(mesh.vertices.size()));
+  for (const surfaces::Point& p : mesh.vertices)
+    for (float f : {p.x, p.y, p.z, p.nx, p.ny, p.nz}) o.f32(f);
+  o.close(r);
+}
+
+// Header and data records of each shown surface (not slices); the number written.
+int writeSurfaces(Out& o, const MolDoc& doc) {
+  int written = 0;
+  for (const auto& e : doc.surfaces.entities) {
+    if (e->displayState <= 0 || e->kind == surfaces::kSlice) continue;
+    const surfaces::Surface* s = e->firstSurface();
+    if (!s || !s->hasMesh()) continue;
+    size_t r = o.open(kXSurfaceHeader);
+    o.i32(1);
+    o.str(surfaceText(*e).substr(0, 1023));
+    // Modes with upper bits (see-through) are written as 4.
+    o.i32((static_cast<uint32_t>(e->displayMode) >> 16) ? 4 : e->displayMode);
+    o.i32(e->displayState == 1 ? 1 : 0);
+    o.i32(e->mapState == 1 ? 1 : 0);
+    o.i32(0);  // surface setting
+    o.i32(0);  // reserved
+    o.f32(s->rangeLow);
+    o.f32(s->rangeHigh);
+    o.close(r);
+    writeMesh(o, kXSurfacePositive, s->mesh[0]);
+    writeMesh(o, kXSurfaceNegative, s->mesh[1]);
+    r = o.open(kXSurfaceValues);
+    const bool values = e->mapState == 1 && s->values.size() == s->mesh[0].vertices.size();
+    o.i32(values ? static_cast<int>(s->values.size()) : 0);
+    if (values)
+      for (float f : s->values) o.f32(f);
+    o.close(r);
+    ++written;
+  }
+  return written;
+}
+
 void writeFrame(Out& o, const MolDoc& doc, int number) {
   MoleculeRecord* m = doc.molecule();
   StructureRecord* s = m->mainStructure;
   const size_t frame = o.open(kXFrame);
   o.i32(number);
   o.i32(s->centerCount);
-  o.i32(0);  // surfaces with data: they come with the surfaces
+  const size_t surfaceCount = o.b.size();
+  o.i32(0);  // surfaces with data, known once they are written
   for (float f : m->orientation) o.f32(f);
   o.str(m->name ? m->name : "");
   size_t r = o.open(kXAtoms);
@@ -170,6 +226,8 @@ void writeFrame(Out& o, const MolDoc& doc, int number) {
     for (size_t i = 0; i < count * 3; ++i) o.f32(i < v.displacements.size() ? v.displacements[i] : 0.0f);
     o.close(r);
   }
+  if (const int n = writeSurfaces(o, doc))
+    for (int i = 0; i < 4; ++i) o.b[surfaceCount + static_cast<size_t>(i)] = static_cast<char>(uint32_t(n) >> (8 * (3 - i)));
   o.close(frame);
 }
 
@@ -306,6 +364,100 @@ int readVibrations(In& in, size_t end, MolDoc& doc) {
   return code;
 }
 
+// A SurfacePositive or SurfaceNegative payload, every count checked against the record's bytes:
+// strips of at least three vertices whose lengths add up to the vertex count.
+int readMesh(In& in, size_t end, surfaces::Mesh& mesh) {
+  mesh = {};
+  int k = 0, v = 0;
+  if (!in.i32(k) || k < 0 || static_cast<size_t>(k) > (end - std::min(end, in.pos)) / 4) return kXShort;
+  std::vector<int32_t> lengths(static_cast<size_t>(k));
+  int64_t sum = 0;
+  for (int32_t& n : lengths) {
+    if (!in.i32(n) || n < 3) return kXShort;
+    sum += n;
+  }
+  if (!in.i32(v) || v < 0 || sum != v || static_cast<size_t>(v) > (end - std::min(end, in.pos)) / 24) return kXShort;
+  std::vector<surfaces::Point> points(static_cast<size_t>(v));
+  for (surfaces::Point& p : points)
+    for (float* f : {&p.x, &p.y, &p.z, &p.nx, &p.ny, &p.nz})
+      if (!in.f32(*f)) return kXShort;
+  mesh.stripLengths = std::move(lengths);
+  mesh.vertices = std::move(points);
+  return 0;
+}
+
+// The frame's surfaces as the records give them: the header makes the record and its entity, the
+// data records that follow fill it.
+struct FrameSurfaces {
+  surfaces::Entity* entity = nullptr;  // of the last header
+  bool waiting = false, positiveSeen = false;
+  std::vector<surfaces::Entity*> made;
+  int header(In& in, size_t end, MolDoc& doc) {
+    if (waiting) return kXOrder;
+    int version = 0;
+    std::string text;
+    if (!in.i32(version)) return kXShort;
+    if (!in.str(text, 1023, end)) return kXShort;
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    int mode = 0, shown = 0, mapped = 0, setting = 0, reserved = 0;
+    float low = 0, high = 0;
+    if (!in.i32(mode) || !in.i32(shown) || !in.i32(mapped) || !in.i32(setting) || !in.i32(reserved) || !in.f32(low) ||
+        !in.f32(high))
+      return kXShort;
+    std::string request = text;
+    surfaces::cutStatusWord(request);
+    surfaces::Entity* e = surfaces::addEntity(doc.surfaces, surfaces::descriptionFromRequest(request, "surface"), {text});
+    if (!e) return kXShort;
+    e->displayMode = mode == 4 ? surfaces::kModeSeeThrough : (mode <= 2 && mode > 0) ? mode : surfaces::kModeSolid;
+    surfaces::setEntityItem(*e, "DMODE=", std::to_string(e->displayMode));
+    if (shown) e->displayState = 1;
+    e->mapState = mapped ? 1 : (e->mapState >= 0 ? 0 : e->mapState);
+    surfaces::setRangeItem(*e, low, high);
+    if (surfaces::Surface* s = e->firstSurface()) s->isoValue = surfaces::noValue(), s->rangeLow = low, s->rangeHigh = high;
+    entity = e;
+    waiting = true;
+    made.push_back(e);
+    return 0;
+  }
+  int data(In& in, size_t end, int id) {
+    if (id == kXSurfacePositive) positiveSeen = true;
+    surfaces::Surface* s = entity ? entity->firstSurface() : nullptr;
+    if (!s) return 0;
+    waiting = false;
+    int code = 0;
+    if (id == kXSurfaceValues) {
+      entity->mapState = 1;  // coloured by property
+      int c = 0;
+      if (!in.i32(c) || c < 0 || static_cast<size_t>(c) > (end - std::min(end, in.pos)) / 4) return kXShort;
+      std::vector<float> values(static_cast<size_t>(c));
+      for (float& f : values)
+        if (!in.f32(f)) return kXShort;
+      if (c > 0 && values.size() != s->mesh[0].vertices.size()) code = kXShort;
+      else s->values = std::move(values);
+    } else {
+      code = readMesh(in, end, s->mesh[id == kXSurfacePositive ? 0 : 1]);
+    }
+    if (code) {
+      surfaces::releaseMesh(*s, false);
+      entity->displayState = 0;
+    }
+    return code;
+  }
+  // Shown surfaces with their meshes are set up for showing.
+  void finish() {
+    for (surfaces::Entity* e : made) {
+      surfaces::Surface* s = e->firstSurface();
+      if (!s || !s->hasMesh() || e->displayState != 1 || !positiveSeen) {
+        if (e->displayState == 1) e->displayState = 0;
+        continue;
+      }
+      surfaces::prepareShown(*e);
+      surfaces::setEntityItem(*e, "DISP=", "1");
+      if (e->mapState == 1) surfaces::setEntityItem(*e, "PDISP=", "1");
+    }
+  }
+};
+
 int readFrame(In& in, ListDoc& list, bool& geometry) {
   int length = 0, number = 0, atoms = 0, surfaces = 0;
   const size_t lengthAt = in.pos;
@@ -339,6 +491,7 @@ int readFrame(In& in, ListDoc& list, bool& geometry) {
   StructureRecord* s = m->mainStructure;
   bool atomsRead = false, openList = false;
   int code = 0;
+  FrameSurfaces frameSurfaces;
   std::vector<std::array<int, 3>> bonds;
   auto note = [&](int c) {
     if (!code) code = c;
@@ -524,13 +677,22 @@ int readFrame(In& in, ListDoc& list, bool& geometry) {
       }
       case kXFrameComment:
         break;
+      case kXSurfaceHeader:
+        note(frameSurfaces.header(in, recEnd, doc));
+        break;
+      case kXSurfacePositive:
+      case kXSurfaceNegative:
+      case kXSurfaceValues:
+        note(frameSurfaces.data(in, recEnd, id));
+        break;
       default:
-        break;  // surfaces come with their own reader; unknown ids are skipped by length
+        break;  // unknown ids are skipped by length
     }
     if (in.pos < recEnd && (id == kXAtoms || id == kXDipole)) note(kXLeftOver);
     in.pos = std::max(in.pos, recEnd);
   }
   in.pos = std::max(in.pos, std::min(end, in.b.size()));
+  frameSurfaces.finish();
   if (!atomsRead) return code;
   geometry = true;
   // Bonds name atoms by position: one outside the frame's atoms is refused.

@@ -10,6 +10,7 @@
 #include "qv/surfaces/meshfile.h"
 #include "qv/surfaces/requests.h"
 #include "qv/surfaces/sections.h"
+#include "qv/surfaces/slices.h"
 
 namespace qv::documents {
 namespace {
@@ -94,6 +95,7 @@ int ToggleSurfaceEntity(MolDoc& doc, Entity& e) {
   if (e.displayState > 0) {
     e.displayState = 0;
     if (surfaces::Surface* s = e.firstSurface()) surfaces::releaseMesh(*s, e.kind == surfaces::kAdjustableSurface);
+    if (e.kind == surfaces::kSlice && e.hosts[0].slice) surfaces::releaseSlice(*e.hosts[0].slice);
     surfaces::setEntityItem(e, "DISP=", "0");
     if (e.mapState > 0) {
       e.mapState = 0;
@@ -104,6 +106,13 @@ int ToggleSurfaceEntity(MolDoc& doc, Entity& e) {
   bool changed = false;
   const int r = LoadSurfaceEntity(doc, e, &changed);
   if (r != 0) return r;
+  if (e.kind == surfaces::kSlice) {
+    // A slice is always shown with its values mapped.
+    if (!surfaces::showSlice(e)) return surfaces::kReadNoData;
+    surfaces::setEntityItem(e, "DISP=", "1");
+    surfaces::setEntityItem(e, "PDISP=", "1");
+    return 0;
+  }
   surfaces::prepareShown(e);
   surfaces::setEntityItem(e, "DISP=", "1");
   if (e.mapState >= 0) {

@@ -27,7 +27,9 @@
 #include "qv/shell/jobctl.h"
 #include "qv/shell/kit_wiring.h"
 #include "qv/shell/scene.h"
+#include "qv/shell/surface_wiring.h"
 #include "qv/shell/windows.h"
+#include "qv/surfacegui/computed_data.h"
 #include "qv/appcore/view_input.h"
 #include "qv/molecule/bond_geometry.h"
 #include "qv/molecule/tautomers.h"
@@ -135,12 +137,14 @@ void redrawModel(MoleculeRecord* m) {
 struct UndoStep {
   std::string structure;
   std::string title;
+  unsigned flags = 0;  // the molecule's change flags in that state: whether its results were valid
 };
 struct UndoStore {
   const ListEntry* entry = nullptr;
   const MoleculeRecord* molecule = nullptr;
   std::vector<UndoStep> steps;
   std::string pending;
+  unsigned pendingFlags = 0;
   bool havePending = false;
   bool owns() const { return app().current == entry && entry && currentMolecule() == molecule; }
   void takeOver() {
@@ -152,6 +156,25 @@ struct UndoStore {
 };
 UndoStore gUndo;
 
+// The current list's document of m, or none.
+documents::MolDoc* documentOf(const MoleculeRecord* m) {
+  ListEntry* e = app().current;
+  for (int i = 0; e && m && i < e->list.count(); ++i)
+    if (e->list.molecule(i) == m) return e->list.document(i);
+  return nullptr;
+}
+
+// After an edit: results that no longer belong to the molecule go, and its surfaces follow.
+void discardStaleResults(MoleculeRecord* m) {
+  documents::MolDoc* doc = documentOf(m);
+  if (!doc) return;
+  const surfacegui::Discarded d = surfacegui::invalidateComputedData(*doc);
+  if (d.results) {
+    RefreshSurfaceView(doc);
+    SurfacePaletteReload();
+  }
+}
+
 
 class ShellModelHost final : public ModelHost {
  public:
@@ -162,10 +185,12 @@ class ShellModelHost final : public ModelHost {
     if (!app().mainWindow || app().mainWindow->scene()->currentModel() != m || currentMolecule() != m) return;
     gUndo.takeOver();
     gUndo.havePending = saveStructureText(m, gUndo.pending);
+    gUndo.pendingFlags = m->changeFlags;
   }
   void geometryChange(MoleculeRecord* m, const char* undoText) override {
+    discardStaleResults(m);
     if (!gUndo.havePending || !gUndo.owns() || !app().mainWindow || app().mainWindow->scene()->currentModel() != m) return;
-    gUndo.steps.push_back({std::move(gUndo.pending), undoText ? undoText : "Undo"});
+    gUndo.steps.push_back({std::move(gUndo.pending), undoText ? undoText : "Undo", gUndo.pendingFlags});
     gUndo.havePending = false;
   }
   void redraw(MoleculeRecord* m) override { redrawModel(m); }
@@ -231,14 +256,35 @@ int UndoBuilderStep() {
   MoleculeRecord* m = currentMolecule();
   MainWindow* w = app().mainWindow;
   if (!m || !w || !undoRecorded(nullptr) || MinimizerRunning()) return kErrNotHandled;
-  const std::string text = std::move(gUndo.steps.back().structure);
+  UndoStep step = std::move(gUndo.steps.back());
   gUndo.steps.pop_back();
+  // The present state, put back when the saved one cannot be read.
+  std::string present;
+  const bool havePresent = saveStructureText(m, present);
+  const unsigned presentFlags = m->changeFlags;
   // The view and the builder let go of the atoms before the molecule is made again from its text.
   w->scene()->clear();
-  const int st = restoreStructureText(m, text);
-  m->changeFlags |= 0x1;
+  const int st = restoreStructureText(m, step.structure);
+  documents::MolDoc* doc = documentOf(m);
+  if (st) {
+    if (havePresent) (void)restoreStructureText(m, present);
+    m->changeFlags = presentFlags;
+    gUndo.steps.push_back(std::move(step));  // the Undo item stays
+  } else {
+    // The restored state's own flags: when they say its results are valid, they are read back
+    // from the document; otherwise what does not belong to it goes.
+    m->changeFlags = step.flags;
+    if (doc) {
+      if (!surfacegui::computedDataInvalid(*doc)) (void)surfacegui::reloadComputedData(*doc);
+      else (void)surfacegui::invalidateComputedData(*doc);
+    }
+  }
   modelEdited(m);
   w->refresh();
+  if (doc) {
+    RefreshSurfaceView(doc);
+    SurfacePaletteReload();
+  }
   return st ? st : 0;
 }
 

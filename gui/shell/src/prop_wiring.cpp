@@ -6,6 +6,7 @@
 #include "qv/shell/jobctl.h"
 #include "qv/shell/kit_wiring.h"
 #include "qv/shell/scene.h"
+#include "qv/shell/surface_wiring.h"
 #include "qv/shell/windows.h"
 #include "qv/appcore/app_prefs.h"
 #include "qv/documents/list_doc.h"
@@ -100,6 +101,7 @@ void InstallPropPalette() {
   h.writePosition = [](QRect g) {
     WriteWindowPosPrefs("Prop", g.top(), g.left(), g.bottom() + 1, g.right() + 1);
   };
+  InstallSurfacePropPane(h);
   spreadsheet::SetPropPaletteHooks(std::move(h));
   // The plot and curve panes offer the sheet's columns, as its window shows them.
   plot::SetPlotPaneHooks({[](molecule::MoleculeList* list) {

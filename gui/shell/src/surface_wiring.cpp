@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QStatusBar>
+#include <QVBoxLayout>
 
 #include "qv/appcore/app_prefs.h"
 #include "qv/molecule/lists.h"
@@ -10,6 +11,10 @@
 #include "qv/shell/windows.h"
 #include "qv/surfacegui/surface_add_dialog.h"
 #include "qv/surfacegui/surface_palette.h"
+#include "qv/surfacegui/surface_pane_widget.h"
+#include "qv/surfaces/slices.h"
+#include "qv/qtgui/alerts.h"
+#include "qv/spreadsheet/prop_palette.h"
 #include "qv/viewer/surface_view.h"
 
 namespace qv::shell {
@@ -35,7 +40,111 @@ int indexOf(ListEntry* e, const documents::MolDoc* doc) {
   return -1;
 }
 
+// The property palette's surface pane and the evaluation point of the last click.
+QPointer<surfacegui::SurfacePaneWidget> gSurfacePane;
+const surfaces::Entity* gEvalEntity = nullptr;
+float gEvalValue = 0;
+
+documents::MolDoc* documentOf(const molecule::MoleculeRecord* m) {
+  ListEntry* e = app().current;
+  for (int i = 0; e && m && i < e->list.count(); ++i)
+    if (e->list.molecule(i) == m) return e->list.document(i);
+  return nullptr;
+}
+
+viewer::ViewedMolecule* viewOf(const molecule::MoleculeRecord* m) {
+  MainWindow* w = app().mainWindow;
+  viewer::_glx* v = w ? w->view()->view() : nullptr;
+  if (!v || !v->molecules || !m) return nullptr;
+  for (auto& mv : v->molecules->views)
+    if (mv->molecule == m) return mv.get();
+  return nullptr;
+}
+
+// The entity whose surface or slice the molecule's view has picked.
+surfaces::Entity* pickedEntity(const molecule::MoleculeRecord* m) {
+  documents::MolDoc* doc = documentOf(m);
+  viewer::ViewedMolecule* mv = viewOf(m);
+  if (!doc || !mv || !mv->currentPick.object) return nullptr;
+  const int kind = mv->currentPick.kind;
+  if (kind == viewer::kPickSlice) {
+    const auto* vs = static_cast<const viewer::ViewerSlice*>(mv->currentPick.object);
+    return surfaces::sliceOwner(doc->surfaces, static_cast<const surfaces::Slice*>(vs->record));
+  }
+  if (kind & (viewer::kPickSurface | viewer::kPickSurfaceFirst | viewer::kPickSurfaceSecond)) {
+    const auto* vs = static_cast<const viewer::ViewerSurface*>(mv->currentPick.object);
+    for (auto& e : doc->surfaces.entities)
+      if (e->firstSurface() && e->firstSurface() == vs->record) return e.get();
+  }
+  return nullptr;
+}
+
+int addSurfacePropPane(int index, QWidget* group, spreadsheet::PropertyPaneRec* pane) {
+  if (index != spreadsheet::kSurfacePane) return 0;
+  auto* layout = group->layout() ? group->layout() : new QVBoxLayout(group);
+  auto* w = new surfacegui::SurfacePaneWidget(group);
+  layout->addWidget(w);
+  gSurfacePane = w;
+  QObject::connect(w, &surfacegui::SurfacePaneWidget::surfacesChanged, [](const auto& docs) {
+    for (documents::MolDoc* d : docs) {
+      RefreshSurfaceView(d);
+      if (ListEntry* l = app().current; l && indexOf(l, d) >= 0) l->list.markChanged(indexOf(l, d));
+    }
+    SurfacePaletteReload();
+  });
+  QObject::connect(w, &surfacegui::SurfacePaneWidget::alertRequested, [](const QString& text) {
+    qtgui::NewCenteredAlert(qtgui::kCautionAlert, text.toStdString(), "", "", "", "", 8);
+  });
+  QObject::connect(w, &surfacegui::SurfacePaneWidget::allMoleculesChanged, [](bool on) {
+    ListEntry* l = app().current;
+    if (!l || !l->list.record()) return;
+    unsigned& flags = l->list.record()->globalFlags;
+    flags = on ? (flags | molecule::kListGlobalSurf) : (flags & ~molecule::kListGlobalSurf);
+  });
+  pane->fillProc = [](molecule::MoleculeRecord* m) {
+    if (QWidget* window = spreadsheet::propPaletteRecord().window) window->setWindowTitle("Surface Properties");
+    if (!gSurfacePane) return;
+    surfaces::Entity* e = pickedEntity(m);
+    gSurfacePane->setEntity(targetOf(app().current), e);
+    if (e && e == gEvalEntity) gSurfacePane->showEvaluation(gEvalValue);
+  };
+  return 0;
+}
+
 }  // namespace
+
+void InstallSurfacePropPane(spreadsheet::PropPaletteHooks& hooks) { hooks.addPane = addSurfacePropPane; }
+
+void SurfacePickEvaluate(int h, int v) {
+  MainWindow* w = app().mainWindow;
+  viewer::_glx* view = w ? w->view()->view() : nullptr;
+  viewer::ViewedMolecule* mv = view ? view->curView : nullptr;
+  gEvalEntity = nullptr;
+  if (!mv) return;
+  view->evalPoint.have = 0;
+  documents::MolDoc* doc = documentOf(mv->molecule);
+  const viewer::element& pick = mv->currentPick;
+  if (!doc || !pick.object) return;
+  if (pick.kind == viewer::kPickSlice) {
+    viewer::PickResult r{5, mv, pick.kind, pick.object, pick.detail};
+    viewer::SliceEvaluation ev;
+    if (viewer::evaluateSliceClick(view, r, h, v, doc->surfaces, ev) && !surfaces::isNoValue(ev.value))
+      gEvalEntity = ev.entity, gEvalValue = ev.value;
+  } else if (pick.kind & (viewer::kPickSurface | viewer::kPickSurfaceFirst | viewer::kPickSurfaceSecond)) {
+    surfaces::Entity* e = pickedEntity(mv->molecule);
+    float nearPoint[3], farPoint[3], point[3], tip[3], value = 0;
+    const int mesh = pick.kind == viewer::kPickSurfaceSecond ? 1 : 0;
+    if (e && viewer::moleculeRay(view, mv, h, v, nearPoint, farPoint) &&
+        surfacegui::evaluateSurfacePick(*e, mesh, long(pick.detail), nearPoint, farPoint, point, tip, value)) {
+      gEvalEntity = e, gEvalValue = value;
+      view->evalPoint.have = 1;
+      std::copy(point, point + 3, view->evalPoint.point);
+      std::copy(tip, tip + 3, view->evalPoint.normalPoint);
+    }
+  }
+  if (!gEvalEntity) view->evalPoint.have = 0;
+  if (gSurfacePane) gSurfacePane->showEvaluation(gEvalEntity ? gEvalValue : surfaces::noValue());
+}
 
 void RefreshSurfaceView(documents::MolDoc* doc) {
   MainWindow* w = app().mainWindow;
@@ -95,6 +204,10 @@ int ShowSurfacePalette() {
   gSurfaces->show();
   gSurfaces->raise();
   return 0;
+}
+
+void SurfacePaletteReload() {
+  if (gSurfaces) gSurfaces->reload();
 }
 
 void SurfacePaletteFollowCurrent() {

@@ -9,6 +9,7 @@
 #include "qv/shell/kit_wiring.h"
 #include "qv/shell/ribbons.h"
 #include "qv/shell/scene.h"
+#include "qv/shell/surface_wiring.h"
 #include "qv/shell/sheet_windows.h"
 #include "qv/shell/windows.h"
 #include "qv/find/find_dialog.h"
@@ -156,6 +157,7 @@ void installMainViewInput(ViewerWidget* view) {
   h.contextMenu = [](appcore::ViewPoint p) { return ShowViewContextMenu(p.v, p.h); };
   h.pickClick = [](appcore::ViewPoint p, uint32_t modifiers, bool doubleClick) {
     ViewPickClick(p.v, p.h, modifiers, doubleClick);
+    SurfacePickEvaluate(p.h, p.v);
     // A pick the colour palette shows at once while it is open.
     if (colorpalette::ColorPalette* palette = colorpalette::IsColorPaletteVisible()) palette->pickupColor();
     RequestPropPaneForPick();

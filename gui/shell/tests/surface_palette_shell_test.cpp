@@ -2,9 +2,14 @@
 // showing one puts it in the main view.
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
+#include "qv/qtgui/controls.h"
+#include "qv/shell/kit_wiring.h"
+#include "qv/spreadsheet/prop_palette.h"
 #include "qv/surfacegui/surface_palette.h"
 #include "qv/viewer/widget.h"
 #include "shell_fixture.h"
@@ -51,6 +56,115 @@ TEST_F(SurfaceShell, APackageOpensWithItsSurfacesAndThePaletteShowsThem) {
   density->setCheckState(SurfacePalette::kShown, Qt::Unchecked);
   processEvents(20);
   EXPECT_TRUE(mv->surfaces.empty());
+  alerts().answers = {"Don't Save"};
+}
+
+
+// An edit right after the job: the energy goes and the surface leaves the view, its row pending;
+// the undo puts the atom back with its flags and reads the energy and the surface's data back.
+TEST_F(SurfaceShell, AnEditDiscardsTheResultsAndItsUndoReadsThemBack) {
+  const std::filesystem::path package = dir.path() / "water";
+  std::filesystem::copy(std::string(QV_SURFACE_REFERENCE) + "/water_package", package);
+  {
+    // RHF/6-31G* water's archive: its geometry (bohr) and energy.
+    FILE* f = std::fopen((package / "archive").c_str(), "w");
+    std::fputs("water\nRHF/6-31G*\n   3  13   9  12   0   1   5   0 RHF      6-31G*          NOOPT         C2V\n"
+               "GEOMETRY\n  8     0.0000000     0.0000000     0.2216688\n  1     0.0000000     1.4309090    -0.8866522\n"
+               "  1     0.0000000    -1.4309090    -0.8866522\nENERGY  \n  -7.6010746E+01  0.0E+00\n",
+               f);
+    std::fclose(f);
+  }
+  ASSERT_EQ(DoAEOpenDocuments({package.string()}), 0);
+  processEvents(30);
+  ASSERT_EQ(QuorvelCommandHandler(molecule::fourCC("Surf")), 0);
+  processEvents(20);
+  SurfacePalette* p = app().mainWindow->findChildren<SurfacePalette*>().value(0);
+  ASSERT_NE(p, nullptr);
+  QTreeWidgetItem* density = nullptr;
+  for (int i = 0; i < p->table()->topLevelItemCount(); ++i)
+    if (p->table()->topLevelItem(i)->text(SurfacePalette::kType) == "density") density = p->table()->topLevelItem(i);
+  ASSERT_NE(density, nullptr);
+  density->setCheckState(SurfacePalette::kShown, Qt::Checked);
+  processEvents(20);
+  molecule::MoleculeRecord* m = currentMolecule();
+  ASSERT_NE(m->energies, nullptr);
+  const double energy = m->energies->energy;
+  const auto& mv = viewer()->view()->molecules->views.front();
+  ASSERT_EQ(mv->surfaces.size(), 1u);
+
+  molecule::modelHost().saveUndoGeometry(m);
+  m->mainStructure->centers[1]->y += 0.2;
+  m->changeFlags |= 0x1;
+  molecule::modelHost().geometryChange(m, "Undo Drag");
+  processEvents(20);
+  EXPECT_EQ(m->energies, nullptr);
+  EXPECT_TRUE(mv->surfaces.empty());
+  density = nullptr;
+  for (int i = 0; i < p->table()->topLevelItemCount(); ++i)
+    if (p->table()->topLevelItem(i)->text(SurfacePalette::kType) == "density") density = p->table()->topLevelItem(i);
+  ASSERT_NE(density, nullptr);
+  EXPECT_EQ(density->text(SurfacePalette::kStatus), "pending");
+  std::string title;
+  ASSERT_TRUE(undoRecorded(&title));
+  EXPECT_EQ(title, "Undo Drag");
+
+  ASSERT_EQ(UndoBuilderStep(), 0);
+  processEvents(20);
+  m = currentMolecule();
+  EXPECT_NEAR(m->mainStructure->centers[1]->y, 0.757199, 1e-5);
+  EXPECT_EQ(m->changeFlags & 0x1, 0u);
+  ASSERT_NE(m->energies, nullptr);
+  EXPECT_DOUBLE_EQ(m->energies->energy, energy);
+  density = nullptr;
+  for (int i = 0; i < p->table()->topLevelItemCount(); ++i)
+    if (p->table()->topLevelItem(i)->text(SurfacePalette::kType) == "density") density = p->table()->topLevelItem(i);
+  ASSERT_NE(density, nullptr);
+  EXPECT_EQ(density->text(SurfacePalette::kStatus), "completed");
+  density->setCheckState(SurfacePalette::kShown, Qt::Checked);
+  processEvents(20);
+  EXPECT_EQ(viewer()->view()->molecules->views.front()->surfaces.size(), 1u);
+  alerts().answers = {"Don't Save"};
+}
+
+
+// A click on the density surface with the potential mapped: the property palette's surface pane
+// shows the surface and "%.4f" of the potential interpolated where the click's ray meets the
+// picked triangle; a click beside the surface clears it.
+TEST_F(SurfaceShell, AClickOnAMappedSurfaceShowsItsValueInTheSurfacePane) {
+  const std::filesystem::path package = dir.path() / "water";
+  std::filesystem::copy(std::string(QV_SURFACE_REFERENCE) + "/water_package", package);
+  ASSERT_EQ(DoAEOpenDocuments({package.string()}), 0);
+  processEvents(30);
+  ASSERT_EQ(QuorvelCommandHandler(molecule::fourCC("Surf")), 0);
+  processEvents(20);
+  SurfacePalette* p = app().mainWindow->findChildren<SurfacePalette*>().value(0);
+  ASSERT_NE(p, nullptr);
+  for (int i = 0; i < p->table()->topLevelItemCount(); ++i)
+    if (p->table()->topLevelItem(i)->text(SurfacePalette::kType) == "density")
+      p->table()->topLevelItem(i)->setCheckState(SurfacePalette::kShown, Qt::Checked);
+  processEvents(20);
+  ASSERT_EQ(ShowProperties(), 0);
+  processEvents(20);
+  QPoint at;
+  ASSERT_TRUE(pointWhere([](const viewer::PickResult& r) { return r.kind == viewer::kPickSurface; }, &at, 12));
+  click(at);
+  processEvents(30);
+  auto* pane = qtgui::controlById<QLabel>(spreadsheet::propPaletteRecord().window, 713);
+  ASSERT_NE(pane, nullptr);
+  const QString shown = pane->text();
+  bool ok = false;
+  const double value = shown.toDouble(&ok);
+  ASSERT_TRUE(ok) << shown.toStdString();
+  EXPECT_EQ(shown.size() - shown.indexOf('.'), 5);  // four decimals
+  // Within the potential's range on the surface (kcal/mol).
+  EXPECT_GT(value, -47.0);
+  EXPECT_LT(value, 60.0);
+  EXPECT_EQ(spreadsheet::propPaletteRecord().window->windowTitle(), "Surface Properties");
+  EXPECT_EQ(viewer()->view()->evalPoint.have, 1);
+  // A click on the background clears the value.
+  click(QPoint(3, 3));
+  processEvents(20);
+  EXPECT_EQ(viewer()->view()->evalPoint.have, 0);
   alerts().answers = {"Don't Save"};
 }
 

@@ -177,10 +177,14 @@ int PropPaletteInitContent(QWidget* window) {
   for (int i = 0; i < kPropPaneCount; ++i) {
     sPanes[i] = PropertyPaneRec{};
     sPanes[i].kindMask = kPaneKindMasks[i];
-    const int st = sAdders[i]                ? sAdders[i](window, &sPanes[i])
-                   : i == kSelectedItemsPane ? AddSelectedItemsPane(window, &sPanes[i])
-                   : i == kMoleculePane      ? AddMolPane(window, &sPanes[i])
-                                             : AddPlaceholderPane(window, i, &sPanes[i]);
+    int st = sAdders[i]                ? sAdders[i](window, &sPanes[i])
+             : i == kSelectedItemsPane ? AddSelectedItemsPane(window, &sPanes[i])
+             : i == kMoleculePane      ? AddMolPane(window, &sPanes[i])
+                                       : AddPlaceholderPane(window, i, &sPanes[i]);
+    // A pane the application builds itself fills the placeholder's group.
+    if (st == 0 && !sAdders[i] && sHooks.addPane && sPanes[i].paneControl && i != kSelectedItemsPane &&
+        i != kMoleculePane)
+      st = sHooks.addPane(i, sPanes[i].paneControl, &sPanes[i]);
     if (st != 0) return st;
   }
   sPPC.paneIndex = kMoleculePane;

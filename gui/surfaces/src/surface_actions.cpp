@@ -47,7 +47,6 @@ void hideSurface(SurfaceTarget& t, Entity& entity, std::vector<documents::MolDoc
 int toggleSurface(SurfaceTarget& t, Entity& entity, std::vector<documents::MolDoc*>* changed) {
   if (entity.hosts.empty()) return 0;
   if (entity.displayState < 0) return kNotAvailable;
-  if (entity.kind != surfaces::kIsovalueSurface) return kNotYet;
   if (entity.displayState > 0) {
     hideSurface(t, entity, changed);
     return 0;

@@ -122,10 +122,9 @@ void SurfacePalette::toggleRow(QTreeWidgetItem* row, bool* beeped) {
   if (!e) return;
   std::vector<documents::MolDoc*> changed;
   const int r = toggleSurface(target_, *e, &changed);
-  if (r == kNotAvailable || r == kNotYet) {
+  if (r == kNotAvailable) {
     if (!*beeped) QApplication::beep();
     *beeped = true;
-    if (r == kNotYet) emit statusMessage("Adjustable surfaces and slices are not available yet.");
   }
   if (!changed.empty()) emit surfacesChanged(changed);
 }

@@ -2,15 +2,25 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QStandardItemModel>
 #include <QTest>
+#include <filesystem>
 #include <memory>
 
 #include "qv/documents/surfaces_doc.h"
 #include "qv/qtgui/alerts.h"
 #include "qv/surfacegui/surface_add_dialog.h"
 #include "qv/surfacegui/surface_palette.h"
+#include "qv/surfacegui/surface_pane_widget.h"
+#include "qv/surfaces/isobuild.h"
+#include "qv/surfaces/meshfile.h"
+#include "qv/qtgui/controls.h"
 #include "qv/surfaces/requests.h"
+#include "qv/testing/temp_dir.h"
 
 namespace qv::surfacegui {
 namespace {
@@ -87,22 +97,60 @@ TEST(SurfacePalette, ReturnTogglesTheSelectedRowsAndUnavailableOnesBeep) {
   EXPECT_EQ(w.docs[0]->surfaces.entities[3]->displayState, -1);
 }
 
-TEST(SurfacePalette, AdjustableSurfacesAreNotAvailableYet) {
-  World w(1);
+// A copy of the water package with the stored density grid as a volume file: ticking an adjustable
+// density surface cuts it from the grid, ticking a slice samples the grid; unticking frees both.
+TEST(SurfacePalette, AdjustableSurfacesAndSlicesShowFromTheirGrid) {
+  qvtest::TempDir dir("qv-palette");
+  const std::filesystem::path package = dir.path() / "water_package";
+  std::filesystem::copy(kPackage, package, std::filesystem::copy_options::recursive);
+  std::filesystem::copy_file(std::string(QV_SURFACE_REFERENCE) + "/water_density.vol", package / "gr_volume.1");
+  World w(0);
+  w.docs.push_back(std::make_unique<documents::MolDoc>());
+  ASSERT_EQ(documents::OpenMolDoc(*w.docs[0], package.string()), 0);
+  w.t.molecules.push_back(w.docs[0].get());
+  w.t.current = 0;
   documents::MolDoc& d = *w.docs[0];
-  surfaces::Entity* e = surfaces::addEntity(d.surfaces, "TYPE=LUMO~ISOVAL=adjustable~PREFISO=0.032~REZ=Medium~",
-                                            {"surface=LUMO resolution=Medium", "volume=LUMO resolution=Medium completed"});
-  ASSERT_EQ(e->displayState, 0);
+  surfaces::Entity* adjustable = surfaces::addEntity(
+      d.surfaces, "TYPE=density~ISOVAL=adjustable~PREFISO=0.002~REZ=Medium~",
+      {"surface=density value=0.002 resolution=Medium", "volume=density resolution=Medium completed"});
+  surfaces::Entity* slice = surfaces::addEntity(d.surfaces, "TYPE=slice~PROP=density~",
+                                                {"slice=density", "volume=density resolution=Medium completed"});
+  ASSERT_TRUE(adjustable && slice);
+  ASSERT_EQ(adjustable->kind, surfaces::kAdjustableSurface);
+  surfaces::Volume* grid = adjustable->hosts[1].volume;
+  ASSERT_EQ(grid, slice->hosts[1].volume);  // one volume record serves both
+  grid->dataName = "gr_volume.1";
+  adjustable->firstSurface()->isoValue = 0.002f;
   SurfacePalette p;
   p.setTarget(w.t);
   QString said;
-  QObject::connect(&p, &SurfacePalette::statusMessage, [&](const QString& s) { said = s; });
-  QTreeWidgetItem* row = rowOf(p, "LUMO");
-  for (int i = 0; row && i < p.table()->topLevelItemCount(); ++i)
-    if (p.entityOf(p.table()->topLevelItem(i)) == e) row = p.table()->topLevelItem(i);
-  row->setCheckState(SurfacePalette::kShown, Qt::Checked);
-  EXPECT_EQ(said, "Adjustable surfaces and slices are not available yet.");
-  EXPECT_EQ(e->displayState, 0);
+  QObject::connect(&p, &SurfacePalette::statusMessage, [&](const QString& m) { said = m; });
+  auto rowFor = [&](const surfaces::Entity* e) -> QTreeWidgetItem* {
+    for (int i = 0; i < p.table()->topLevelItemCount(); ++i)
+      if (p.entityOf(p.table()->topLevelItem(i)) == e) return p.table()->topLevelItem(i);
+    return nullptr;
+  };
+  ASSERT_TRUE(rowFor(adjustable) && rowFor(slice));
+  rowFor(adjustable)->setCheckState(SurfacePalette::kShown, Qt::Checked);
+  rowFor(slice)->setCheckState(SurfacePalette::kShown, Qt::Checked);
+  EXPECT_TRUE(said.isEmpty()) << said.toStdString();
+  EXPECT_TRUE(w.alerts.empty());
+  EXPECT_EQ(adjustable->displayState, 1);
+  EXPECT_EQ(slice->displayState, 1);
+  EXPECT_FALSE(adjustable->firstSurface()->mesh[0].empty());
+  const surfaces::SliceGrid& g = slice->hosts[0].slice->grid;
+  ASSERT_TRUE(g.complete());
+  EXPECT_EQ(g.rangeLow, grid->minValue);
+  EXPECT_EQ(g.rangeHigh, grid->maxValue);
+  EXPECT_EQ(grid->useCount, 2);
+  EXPECT_EQ(rowFor(slice)->checkState(SurfacePalette::kShown), Qt::Checked);
+  rowFor(slice)->setCheckState(SurfacePalette::kShown, Qt::Unchecked);
+  rowFor(adjustable)->setCheckState(SurfacePalette::kShown, Qt::Unchecked);
+  EXPECT_EQ(slice->displayState, 0);
+  EXPECT_FALSE(g.complete());
+  EXPECT_TRUE(adjustable->firstSurface()->mesh[0].empty());
+  EXPECT_EQ(grid->useCount, 0);  // the last holder freed the grid
+  EXPECT_TRUE(grid->values.empty());
 }
 
 TEST(SurfacePalette, DeleteHidesFirstThenRemovesOverAllMolecules) {
@@ -192,6 +240,81 @@ TEST(SurfaceAddDialog, AllMoleculesSkipsAMoleculeWithAnEqualSurface) {
   EXPECT_EQ(dlg.added().size(), 2u);
   EXPECT_TRUE(w.t.allMolecules);
   for (int d = 0; d < 3; ++d) EXPECT_EQ(w.docs[size_t(d)]->surfaces.entities.size(), 4u);
+}
+
+
+// The surface pane on the water package: a typed iso value cuts the adjustable surface from the
+// stored grid as a direct build does, a typed range reaches every molecule with the box on, the
+// style popups and the swap button change what they should.
+TEST(SurfacePaneWidget, TypedValuesStylesAndSwaps) {
+  World w(3);
+  w.t.current = 0;
+  documents::MolDoc& d = *w.docs[0];
+  surfaces::Entity* adjustable = surfaces::addEntity(d.surfaces, "TYPE=density~ISOVAL=adjustable~PREFISO=0.002~",
+                                                     {"surface=density value=0.002", "volume=density completed"});
+  ASSERT_TRUE(adjustable);
+  surfaces::Volume* grid = adjustable->hosts[1].volume;
+  FILE* f = std::fopen((std::string(QV_SURFACE_REFERENCE) + "/water_density.vol").c_str(), "rb");
+  ASSERT_TRUE(f);
+  ASSERT_EQ(surfaces::loadVolumeFile(*grid, f), 0);
+  std::fclose(f);
+  grid->useCount = 1;
+  adjustable->hosts[0].surface->surfaceGrid = grid;
+  surfaces::makeIsoSurface(*adjustable, 0.002f, d.surfaces.centre);
+
+  SurfacePaneWidget pane;
+  std::vector<documents::MolDoc*> said;
+  QObject::connect(&pane, &SurfacePaneWidget::surfacesChanged, [&](const auto& docs) { said = docs; });
+  pane.setEntity(w.t, adjustable);
+  auto* iso = qtgui::controlById<QLineEdit>(&pane, 726);
+  ASSERT_TRUE(iso && iso->isVisibleTo(&pane));
+  EXPECT_EQ(iso->text(), " 0.002");
+  iso->setText("0.02");
+  QTest::keyClick(iso, Qt::Key_Return);
+  surfaces::Surface direct;
+  ASSERT_TRUE(surfaces::buildLobe(direct, 0, grid, 0.02f));
+  EXPECT_EQ(adjustable->firstSurface()->mesh[0].stripLengths, direct.mesh[0].stripLengths);
+  EXPECT_EQ(adjustable->firstSurface()->mesh[0].vertices.size(), direct.mesh[0].vertices.size());
+  EXPECT_EQ(said.size(), 1u);
+  EXPECT_EQ(iso->text(), " 0.020");
+
+  // The density surface with its potential map, shown in all three; the box on.
+  for (auto& doc : w.docs) ASSERT_EQ(documents::ToggleSurfaceEntity(*doc, *doc->surfaces.entities[0]), 0);
+  pane.setEntity(w.t, d.surfaces.entities[0].get());
+  auto* all = qtgui::controlById<QCheckBox>(&pane, 760);
+  all->setChecked(true);
+  auto* low = qtgui::controlById<QLineEdit>(&pane, 702);
+  auto* high = qtgui::controlById<QLineEdit>(&pane, 704);
+  ASSERT_TRUE(low && high && low->isEnabled());
+  low->setText("-25"), high->setText("35");
+  QTest::keyClick(high, Qt::Key_Return);
+  for (auto& doc : w.docs)
+    EXPECT_EQ(surfaces::descriptionValue(doc->surfaces.entities[0]->description, "PVAL="), "-25.0000@35.0000");
+  EXPECT_EQ(low->text(), "-25.0000");
+  EXPECT_EQ(said.size(), 3u);
+  auto* style = qtgui::controlById<QComboBox>(&pane, 710);
+  ASSERT_TRUE(style->isVisibleTo(&pane));
+  style->setCurrentIndex(3);
+  emit style->activated(3);
+  for (auto& doc : w.docs) EXPECT_EQ(doc->surfaces.entities[0]->displayMode, surfaces::kModeSeeThrough);
+  EXPECT_FALSE(qtgui::controlById<QPushButton>(&pane, 754)->isEnabled());  // one mesh
+
+  // The HOMO's lobes: swapped twice, as they were.
+  surfaces::Entity& homo = *d.surfaces.entities[1];
+  ASSERT_EQ(documents::ToggleSurfaceEntity(d, homo), 0);
+  pane.setEntity(w.t, &homo);
+  auto* swap = qtgui::controlById<QPushButton>(&pane, 754);
+  ASSERT_TRUE(swap->isEnabled());
+  const float x = homo.firstSurface()->mesh[0].vertices[0].x;
+  swap->click();
+  EXPECT_NE(homo.firstSurface()->mesh[0].vertices[0].x, x);
+  swap->click();
+  EXPECT_EQ(homo.firstSurface()->mesh[0].vertices[0].x, x);
+  EXPECT_EQ(surfaces::descriptionValue(homo.description, "SWAP="), "0");
+  pane.showEvaluation(-12.34567f);
+  EXPECT_EQ(pane.evaluationText(), "-12.3457");
+  pane.setEntity(w.t, nullptr);
+  EXPECT_EQ(pane.evaluationText(), " ");
 }
 
 }  // namespace

@@ -9,12 +9,18 @@
 #include <QImage>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <memory>
 
+#include "qv/appcore/app_prefs.h"
 #include "qv/documents/surfaces_doc.h"
 #include "qv/molecule/molecule.h"
+#include "qv/surfaces/meshfile.h"
 #include "qv/surfaces/requests.h"
+#include "qv/surfaces/slices.h"
 #include "qv/viewer/surface_view.h"
 #include "qv/viewer/widget.h"
 
@@ -181,6 +187,291 @@ TEST(SurfacePictures, LowestAndHighestPotentialTakeTheEndsOfTheTable) {
     const int entry = nearestEntry(img.pixel(int(std::lround(px)), int(std::lround(py))));
     EXPECT_NEAR(entry, want, 8) << "vertex " << vertex;
   }
+}
+
+
+// The camera and click of the slice test, as the test stored them (QV_UPDATE_SLICE_CAMERA=1), and
+// the value slice_click.py computed from them with its own grid reader and scipy.
+struct SliceCamera {
+  double modelView[16] = {}, projection[16] = {};
+  double click[2] = {0, 0};
+  double point[3] = {0, 0, 0};
+  double trilinear = 0;
+  int element = -1;
+};
+const std::string kCameraFile = std::string(QV_SURFACE_REFERENCE) + "/slice_click_camera.txt";
+const std::string kClickFile = std::string(QV_SURFACE_REFERENCE) + "/slice_click.txt";
+
+bool readNumbers(const std::string& path, const std::string& key, double* out, int n) {
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string k;
+    words >> k;
+    if (k != key) continue;
+    for (int i = 0; i < n; ++i)
+      if (!(words >> out[i])) return false;
+    return true;
+  }
+  return false;
+}
+
+// A plane slice of the stored density grid through water's atoms, facing the viewer; a click on
+// it reads "%.4f" of the grid's trilinear value where the click's ray meets the slice.
+TEST(SurfacePictures, AClickOnASliceReadsTheGridValueUnderIt) {
+  documents::MolDoc doc;
+  ASSERT_EQ(documents::OpenMolDoc(doc, kPackage), 0);
+  molecule::MoleculeRecord* m = doc.molecule();
+  loadVDWRadius(m->mainStructure);
+  orientLinks(m->mainStructure);
+  surfaces::Entity* e = surfaces::addEntity(doc.surfaces, "TYPE=slice~PROP=density~DMODE=3~",
+                                            {"slice=density", "volume=density completed"});
+  ASSERT_TRUE(e && e->kind == surfaces::kSlice);
+  surfaces::Volume& grid = *e->hosts[1].volume;
+  FILE* f = std::fopen((std::string(QV_SURFACE_REFERENCE) + "/water_density.vol").c_str(), "rb");
+  ASSERT_TRUE(f);
+  ASSERT_EQ(surfaces::loadVolumeFile(grid, f), 0);
+  std::fclose(f);
+  surfaces::volumeExtremes(grid);
+  grid.useCount = 1;
+  surfaces::Slice& slice = *e->hosts[0].slice;
+  slice.volume = &grid;
+  // The default placement's plane x = 0 holds the molecule's atoms.
+  ASSERT_TRUE(surfaces::showSlice(*e));
+
+  ViewerWidget w;
+  w.resize(kWidth, kHeight);
+  w.show();
+  processEvents();
+  _glx* v = w.view();
+  v->eyeDistance = v->focalDistance;
+  v->displayFlags = kDisplaySlices;
+  ViewedMolecule* mv = addMoleculeView(v, m);
+  // A quarter turn about the vertical: the slice's plane faces the viewer.
+  const float r[16] = {0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1};
+  std::copy(r, r + 16, mv->state.rotation);
+  showSurfaces(mv, doc.surfaces);
+  ASSERT_EQ(mv->slices.size(), 1u);
+  v->globalScale = 0.9f * initScale / (2 * mv->state.radius);
+  setNearAndFar(nullptr, v);
+  w.update();
+  processEvents();
+  (void)w.grabFramebuffer();
+
+  SliceCamera cam;
+  float mvf[16];
+  sliceTransform(v, mv->slices[0].get(), mv, mvf);
+  double projection[16];
+  perspectiveMatrix(v->fieldOfViewY, 1.0 / v->aspect, v->zNear, v->zFar, projection);
+  if (std::getenv("QV_UPDATE_SLICE_CAMERA")) {
+    // The click lands on slice point (-0.67, 0.58), off the atoms.
+    double model[16], win[3];
+    for (int i = 0; i < 16; ++i) model[i] = mvf[i];
+    const int vp[4] = {0, 0, v->width, v->height};
+    const double at[3] = {-0.67, 0.58, 0};
+    ASSERT_TRUE(projectPoint(at, model, projection, vp, win));
+    std::ofstream out(kCameraFile);
+    out.precision(9);
+    out << "# the slice-click test's camera (QV_UPDATE_SLICE_CAMERA=1): slice to eye, projection, click\n";
+    out << "modelview";
+    for (double x : model) out << ' ' << x;
+    out << "\nprojection";
+    for (double x : projection) out << ' ' << x;
+    out << "\nviewport " << v->width << ' ' << v->height;
+    out << "\nplacement";
+    for (float x : slice.grid.placement) out << ' ' << x;
+    out << "\nclick " << std::lround(win[0]) << ' ' << std::lround(double(v->height) - 1 - win[1]) << '\n';
+  }
+  ASSERT_TRUE(readNumbers(kCameraFile, "modelview", cam.modelView, 16));
+  ASSERT_TRUE(readNumbers(kCameraFile, "projection", cam.projection, 16));
+  ASSERT_TRUE(readNumbers(kCameraFile, "click", cam.click, 2));
+  // The viewer's camera is the stored one.
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_NEAR(mvf[i], cam.modelView[i], 1e-5 * (1 + std::fabs(cam.modelView[i]))) << i;
+    EXPECT_NEAR(projection[i], cam.projection[i], 1e-6 * (1 + std::fabs(cam.projection[i]))) << i;
+  }
+  double element = -1;
+  ASSERT_TRUE(readNumbers(kClickFile, "element", &element, 1));
+  ASSERT_TRUE(readNumbers(kClickFile, "point", cam.point, 3));
+  ASSERT_TRUE(readNumbers(kClickFile, "trilinear", &cam.trilinear, 1));
+
+  const int x = int(cam.click[0]), y = int(cam.click[1]);
+  const PickResult pick = w.pickAt(x, y, 0);
+  ASSERT_EQ(pick.kind, kPickSlice);
+  EXPECT_EQ(pick.object, mv->slices[0].get());
+  // The pick box spans a few pixels: either triangle of the cell under the click.
+  EXPECT_EQ(pick.detail / 2, std::intptr_t(element) / 2);
+  SliceEvaluation ev;
+  ASSERT_TRUE(evaluateSliceClick(v, pick, x, y, doc.surfaces, ev));
+  EXPECT_EQ(ev.entity, e);
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(ev.point[k], cam.point[k], 1e-4) << k;
+  const std::string shown = surfaces::evaluationText(ev.value);
+  EXPECT_NEAR(std::stod(shown), cam.trilinear, 1e-4) << shown;
+  EXPECT_EQ(v->evalPoint.have, 1);
+  // The point one unit along the normal lies toward the viewer: the side where the eye's z grows.
+  EXPECT_NEAR(ev.normalPoint[2] - ev.point[2], cam.modelView[10] < 0 ? -1.0 : 1.0, 1e-5);
+
+  // A move samples the slice again: the values follow the placement.
+  ViewerSlice* vs = mv->slices[0].get();
+  const std::vector<float> before = vs->values;
+  for (int k = 0; k < 3; ++k) vs->state.rotation[12 + k] += 0.25f;
+  vs->moved(vs);
+  EXPECT_EQ(slice.grid.placement[12], vs->state.rotation[12]);
+  EXPECT_NE(vs->values, before);
+  EXPECT_EQ(vs->values, slice.grid.values);
+}
+
+
+// A window point of a molecule point, by the viewer's own transform.
+bool windowPoint(const _glx* v, const ViewedMolecule* mv, const double at[3], int& x, int& y) {
+  float m[16];
+  moleculeTransform(v, mv, m);
+  double model[16], projection[16], win[3];
+  for (int i = 0; i < 16; ++i) model[i] = m[i];
+  perspectiveMatrix(v->fieldOfViewY, 1.0 / v->aspect, v->zNear, v->zFar, projection);
+  const int vp[4] = {0, 0, v->width, v->height};
+  if (!projectPoint(at, model, projection, vp, win)) return false;
+  x = int(std::lround(win[0]));
+  y = int(std::lround(double(v->height) - 1 - win[1]));
+  return x >= 0 && y >= 0 && x < v->width && y < v->height;
+}
+
+// Water in its unit cell, turned so no two parts of the box cover each other.
+struct BoxScene {
+  documents::MolDoc doc;
+  ViewerWidget w;
+  ViewedMolecule* mv = nullptr;
+  _glx* v() { return w.view(); }
+  BoxScene() {
+    EXPECT_EQ(documents::OpenMolDoc(doc, kPackage), 0);
+    molecule::MoleculeRecord* m = doc.molecule();
+    loadVDWRadius(m->mainStructure);
+    orientLinks(m->mainStructure);
+    // As a document's UNITCELL section of 3.2, 2.8 and 2.4 leaves it.
+    const float cell[6] = {-1.6f, -1.4f, -1.2f, 1.6f, 1.4f, 1.2f};
+    std::copy(cell, cell + 6, m->unitCell);
+    m->hasUnitCell = 1;
+    w.resize(kWidth, kHeight);
+    w.show();
+    processEvents();
+    v()->eyeDistance = v()->focalDistance;
+    v()->displayFlags = 0;
+    mv = addMoleculeView(v(), m);
+    turn(25, 20);
+    v()->globalScale = 0.9f * initScale / (2 * 2.4f);
+    setNearAndFar(nullptr, v());
+  }
+  // Degrees about y, then about x.
+  void turn(double aboutY, double aboutX) {
+    const double a = aboutY * M_PI / 180, b = aboutX * M_PI / 180;
+    const float r[16] = {float(std::cos(a)), float(std::sin(a) * std::sin(b)), float(-std::sin(a) * std::cos(b)), 0,
+                         0, float(std::cos(b)), float(std::sin(b)), 0,
+                         float(std::sin(a)), float(-std::cos(a) * std::sin(b)), float(std::cos(a) * std::cos(b)), 0,
+                         0, 0, 0, 1};
+    std::copy(r, r + 16, mv->state.rotation);
+  }
+  QImage grab() {
+    w.update();
+    processEvents();
+    return w.grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+  }
+};
+
+TEST(SurfacePictures, TheUnitCellBoxFromItsSectionWithItsSides) {
+  BoxScene s;
+  ASSERT_EQ(s.mv->volumes[1].enabled, 1);
+  EXPECT_FLOAT_EQ(s.mv->volumes[1].x1, 1.6f);
+  appcore::preferences.boxSides = 1;
+  const QImage img = s.grab();
+  appcore::preferences.boxSides = 0;
+  EXPECT_TRUE(matchesShot(img, "water_unit_cell_sides"));
+}
+
+// Corners, edges and sides of a shown box pick as their numbers 1 to 21.
+TEST(SurfacePictures, BoxCornersEdgesAndSidesPickAsTheirNumbers) {
+  BoxScene s;
+  s.mv->volumes[1].enabled = 0;
+  VolumeBound& b = s.mv->volumes[0];
+  b = VolumeBound{-1.6f, -1.4f, -1.2f, 1.6f, 1.4f, 1.2f, 1};
+  const double lo[3] = {b.x0, b.y0, b.z0}, hi[3] = {b.x1, b.y1, b.z1};
+  struct Probe {
+    int name;
+    double at[3];
+  };
+  std::vector<Probe> probes;
+  for (int ix = 0; ix < 2; ++ix)
+    for (int iy = 0; iy < 2; ++iy)
+      for (int iz = 0; iz < 2; ++iz) {
+        // Inside the corner's glyph, which points into the box.
+        const int i[3] = {ix, iy, iz};
+        Probe p{1 + 4 * ix + 2 * iy + iz, {}};
+        for (int k = 0; k < 3; ++k) p.at[k] = i[k] ? hi[k] - 0.07 : lo[k] + 0.07;
+        probes.push_back(p);
+      }
+  int name = 9;
+  for (int axis = 0; axis < 3; ++axis)
+    for (int i = 0; i < 2; ++i)
+      for (int j = 0; j < 2; ++j) {
+        const int u = (axis + 1) % 3, w = (axis + 2) % 3;
+        // The loops run over the lower axis first: y then z for x edges, x then z for y, x then y for z.
+        const int first = std::min(u, w), second = std::max(u, w);
+        Probe p{name++, {}};
+        p.at[axis] = 0.6 * lo[axis] + 0.4 * hi[axis];
+        p.at[first] = i ? hi[first] : lo[first];
+        p.at[second] = j ? hi[second] : lo[second];
+        probes.push_back(p);
+      }
+  // From three sides: a part that another covers in one view is in front in another. Each part
+  // must answer with its own number in some view, and no probe may answer with a wrong one unless
+  // a nearer part of the box covers it there.
+  const float scale = s.v()->globalScale;
+  const double turns[3][2] = {{25, 20}, {-35, -25}, {130, 40}};
+  std::vector<int> found(probes.size(), 0);
+  for (const auto& t : turns) {
+    s.turn(t[0], t[1]);
+    for (size_t k = 0; k < probes.size(); ++k) {
+      const Probe& p = probes[k];
+      // A corner's glyph is small beside the edges that meet there: it is looked at from near by.
+      s.v()->globalScale = scale;
+      s.v()->globalTransX = s.v()->globalTransY = 0;
+      if (p.name <= kBoxCornerLast) {
+        float m[16];
+        moleculeTransform(s.v(), s.mv, m, false);
+        const double eye[2] = {m[0] * p.at[0] + m[4] * p.at[1] + m[8] * p.at[2] + m[12],
+                               m[1] * p.at[0] + m[5] * p.at[1] + m[9] * p.at[2] + m[13]};
+        s.v()->globalTransX = -float(eye[0]) / scale;
+        s.v()->globalTransY = -float(eye[1]) / scale;
+        s.v()->globalScale = 6 * scale;
+      }
+      setNearAndFar(nullptr, s.v());
+      (void)s.grab();
+      int x = 0, y = 0;
+      ASSERT_TRUE(windowPoint(s.v(), s.mv, p.at, x, y)) << p.name;
+      const PickResult r = s.w.pickAt(x, y, 0);
+      const std::intptr_t n = reinterpret_cast<std::intptr_t>(r.object);
+      if (r.kind == kPickCorner && n == p.name) {
+        found[k] = 1;
+      } else if (r.kind == kPickCorner) {
+        EXPECT_TRUE(n >= 1 && n <= kBoxSides) << n;
+      }
+    }
+  }
+  for (size_t k = 0; k < probes.size(); ++k) EXPECT_TRUE(found[k]) << "part " << probes[k].name << " never picked";
+  s.turn(25, 20);
+  s.v()->globalScale = scale;
+  s.v()->globalTransX = s.v()->globalTransY = 0;
+  setNearAndFar(nullptr, s.v());
+  // The sides answer as 21 only while they are drawn.
+  const double face[3] = {hi[0] - 0.5, lo[1] + 0.45, hi[2]};
+  int x = 0, y = 0;
+  ASSERT_TRUE(windowPoint(s.v(), s.mv, face, x, y));
+  EXPECT_NE(reinterpret_cast<std::intptr_t>(s.w.pickAt(x, y, 0).object), kBoxSides);
+  appcore::preferences.boxSides = 1;
+  const PickResult side = s.w.pickAt(x, y, 0);
+  appcore::preferences.boxSides = 0;
+  EXPECT_EQ(side.kind, kPickCorner);
+  EXPECT_EQ(reinterpret_cast<std::intptr_t>(side.object), kBoxSides);
 }
 
 }  // namespace

@@ -85,6 +85,11 @@ ViewedMolecule* addMoleculeView(_glx* view, MoleculeRecord* molecule) {
   initGLXView(&mv->state);
   // Identity rotation: the file's own orientation, as the readers leave it.
   for (int i = 0; i < 16; ++i) mv->state.rotation[i] = i % 5 == 0 ? 1.0f : 0.0f;
+  // The unit cell of a document's UNITCELL section is shown as the second box.
+  if (molecule && molecule->hasUnitCell) {
+    const float* c = molecule->unitCell;
+    mv->volumes[1] = VolumeBound{c[0], c[1], c[2], c[3], c[4], c[5], 1};
+  }
   ViewedMolecule* raw = mv.get();
   view->molecules->views.push_back(std::move(mv));
   if (!view->curView) view->curView = raw;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "qv/appcore/app_prefs.h"
 #include "qv/molecule/arrows.h"
 #include "qv/viewer/glx.h"
 
@@ -441,32 +442,93 @@ void OGLDrawPointer(_glx* v, const ViewerEvalPoint& e) {
   v->gl->Enable(GL_DEPTH_TEST);
 }
 
+namespace {
+// One element of a box under its own name (with an empty detail, as every hit carries one).
+template <class Draw>
+void namedBoxPart(_glx* v, unsigned name, Draw draw) {
+  v->glProcs.PushName(v, name);
+  v->glProcs.PushName(v, 0);
+  draw();
+  v->glProcs.PopName(v);
+  v->glProcs.PopName(v);
+}
+}  // namespace
+
+void drawCornerVolume(_glx* v, int marked) {
+  const float p[4][3] = {{0.21f, 0.01f, 0.01f}, {0.01f, 0.01f, 0.01f}, {0.01f, 0.21f, 0.01f}, {0.01f, 0.01f, 0.21f}};
+  const unsigned char light = marked ? 245 : 119, dark = marked ? 160 : 34;
+  auto strip = [&](std::initializer_list<int> corners) {
+    v->glProcs.Begin(v, GL_TRIANGLE_STRIP);
+    for (int k : corners) v->glProcs.V3fv(v, p[k]);
+    v->glProcs.End(v);
+  };
+  // The three faces along the box's edges light, the slanted one dark.
+  v->glProcs.C3ub(v, light, light, marked ? 85 : light);
+  strip({0, 1, 2, 3});
+  strip({0, 1, 3});
+  v->glProcs.C3ub(v, dark, dark, marked ? 0 : dark);
+  strip({0, 2, 3});
+}
+
+void drawSidesVolume(_glx* v, const VolumeBound& b) {
+  const float d = 0.015f;
+  const float x[2] = {b.x0 + d, b.x1 - d}, y[2] = {b.y0 + d, b.y1 - d}, z[2] = {b.z0 + d, b.z1 - d};
+  auto V = [&](int ix, int iy, int iz) { v->glProcs.V3f(v, x[ix], y[iy], z[iz]); };
+  v->gl->PolygonStipple(tpat(8));
+  v->gl->Enable(GL_POLYGON_STIPPLE);
+  const int sides[6][4][3] = {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, {{0, 0, 1}, {1, 0, 1}, {0, 1, 1}, {1, 1, 1}},
+                              {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {1, 0, 1}}, {{0, 1, 0}, {1, 1, 0}, {0, 1, 1}, {1, 1, 1}},
+                              {{0, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 1, 1}}, {{1, 0, 0}, {1, 1, 0}, {1, 0, 1}, {1, 1, 1}}};
+  for (const auto& side : sides) {
+    v->glProcs.Begin(v, GL_TRIANGLE_STRIP);
+    for (const auto& c : side) V(c[0], c[1], c[2]);
+    v->glProcs.End(v);
+  }
+  v->gl->Disable(GL_POLYGON_STIPPLE);
+}
+
 void drawBoundVolume(_glx* v, const VolumeBound& b) {
   const float x[2] = {b.x0, b.x1}, y[2] = {b.y0, b.y1}, z[2] = {b.z0, b.z1};
-  // Unlit, in the colour of slice frames.
   GLXLights(v, 0);
-  int r, g, bl, a;
-  unpackColor(appcore::atomLUT[0].color, &r, &g, &bl, &a);
-  v->glProcs.C3ub(v, (unsigned char)r, (unsigned char)g, (unsigned char)bl);
-  v->glProcs.Begin(v, GL_LINES);
-  for (int i = 0; i < 8; ++i)
-    for (int axis = 0; axis < 3; ++axis) {
-      if (i & (1 << axis)) continue;
-      const int j = i | (1 << axis);
-      v->glProcs.V3f(v, x[i & 1], y[(i >> 1) & 1], z[(i >> 2) & 1]);
-      v->glProcs.V3f(v, x[j & 1], y[(j >> 1) & 1], z[(j >> 2) & 1]);
-    }
-  v->glProcs.End(v);
-  // The corners by their index, so a pick names the corner.
-  for (int i = 0; i < 8; ++i) {
-    v->glProcs.PushName(v, unsigned(i + 1));
-    v->glProcs.PushName(v, 0);
-    v->glProcs.Begin(v, GL_POINTS);
-    v->glProcs.V3f(v, x[i & 1], y[(i >> 1) & 1], z[(i >> 2) & 1]);
-    v->glProcs.End(v);
-    v->glProcs.PopName(v);
-    v->glProcs.PopName(v);
+  // Edges and sides in the inverse of the background.
+  auto byte = [](float f) { return int(std::lround(std::clamp(f, 0.0f, 1.0f) * 255)); };
+  const unsigned char inverse[3] = {(unsigned char)(255 - byte(v->backgroundRGB[0])),
+                                    (unsigned char)(255 - byte(v->backgroundRGB[1])),
+                                    (unsigned char)(255 - byte(v->backgroundRGB[2]))};
+  // Corners 1 to 8 (1 + 4 ix + 2 iy + iz), each glyph pointing into the box.
+  for (int ix = 0; ix < 2; ++ix)
+    for (int iy = 0; iy < 2; ++iy)
+      for (int iz = 0; iz < 2; ++iz) {
+        const int n = 1 + 4 * ix + 2 * iy + iz;
+        namedBoxPart(v, unsigned(n), [&] {
+          v->glProcs.PushMatrix(v);
+          v->glProcs.Translate(v, x[ix], y[iy], z[iz]);
+          v->glProcs.Scale(v, ix ? -1.0f : 1.0f, iy ? -1.0f : 1.0f, iz ? -1.0f : 1.0f);
+          drawCornerVolume(v, b.cornerMarked[n - 1]);
+          v->glProcs.PopMatrix(v);
+        });
+      }
+  // Edges along x (names 9 to 12), y (13 to 16) and z (17 to 20).
+  unsigned name = 9;
+  for (int axis = 0; axis < 3; ++axis) {
+    if (b.edgeMarked[axis]) v->glProcs.C3ub(v, 255, 0, 0);
+    else v->glProcs.C3ub(v, inverse[0], inverse[1], inverse[2]);
+    for (int i = 0; i < 2; ++i)
+      for (int j = 0; j < 2; ++j)
+        namedBoxPart(v, name++, [&] {
+          v->glProcs.Begin(v, GL_LINES);
+          if (axis == 0) v->glProcs.V3f(v, x[0], y[i], z[j]), v->glProcs.V3f(v, x[1], y[i], z[j]);
+          if (axis == 1) v->glProcs.V3f(v, x[i], y[0], z[j]), v->glProcs.V3f(v, x[i], y[1], z[j]);
+          if (axis == 2) v->glProcs.V3f(v, x[i], y[j], z[0]), v->glProcs.V3f(v, x[i], y[j], z[1]);
+          v->glProcs.End(v);
+        });
   }
+  // The sides (21), drawn only with the application's "boxSides" preference; the name is there
+  // either way.
+  namedBoxPart(v, 21, [&] {
+    v->glProcs.C3ub(v, inverse[0], inverse[1], inverse[2]);
+    if (appcore::preferences.boxSides) drawSidesVolume(v, b);
+  });
 }
 
 void OGLDrawTransitionArrowHead(_glx* v, const double end[3], const double direction[3]) {

@@ -337,9 +337,10 @@ bool decodeHit(_glx* v, const PickHit& h, PickResult& out) {
   auto* mv = static_cast<ViewedMolecule*>(pickRecord(v, h.molecule, 0));
   if (!mv) return false;
   const int kind = int(h.kind);
-  // A box corner is named by its index, everything else by its record's handle.
+  // A box's corners, edges and sides are named by their number, everything else by its record's
+  // handle.
   if (kind == kPickCorner) {
-    if (h.object < 1 || h.object > 8) return false;
+    if (h.object < 1 || h.object > unsigned(kBoxSides)) return false;
     out = PickResult{5, mv, kind, reinterpret_cast<void*>(std::intptr_t(h.object)), 0};
     return true;
   }

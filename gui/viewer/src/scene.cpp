@@ -107,10 +107,14 @@ void moleculeTransform(const _glx* v, const ViewedMolecule* mv, float out[16], b
   gl::multMatrix(out, mv->placement, out);
 }
 
+void sliceTransform(const _glx* v, const ViewerSlice* slice, const ViewedMolecule* mv, float out[16]) {
+  viewTransform(v, mv, out, true);
+  gl::multMatrix(out, slice->state.rotation, out);
+}
+
 void GLXTransformSlice(_glx* v, const ViewerSlice* slice, const ViewedMolecule* mv) {
   float m[16];
-  viewTransform(v, mv, m, true);
-  gl::multMatrix(m, slice->state.rotation, m);
+  sliceTransform(v, slice, mv, m);
   v->glProcs.LoadMatrix(v, m);
 }
 

@@ -655,7 +655,8 @@ TEST(ViewerPicking, MarkersBoxGroupsPlotsAndTheLegendPickAsTheirKind) {
         s.mv->volumes[0].enabled = 1;
         setNearAndFar(nullptr, s.v());
         const VolumeBound& b = s.mv->volumes[0];
-        at = project(s.v(), s.mv, b.x1, b.y0, b.z1);  // corner 6: x high, y low, z high
+        // Inside corner 6's glyph (x high, y low, z high), which points into the box.
+        at = project(s.v(), s.mv, b.x1 - 0.07, b.y0 + 0.07, b.z1 - 0.07);
         expected = reinterpret_cast<void*>(std::intptr_t(6)), kind = kPickCorner;
       } else if (w == "legend") {
         auto sl = std::make_unique<ViewerSlice>();

@@ -418,15 +418,15 @@ TEST(VolumeBoxes, BoundaryBoxHoldsTheMoleculeAndWidensNearAndFar) {
   EXPECT_GT(w.v->zFar, f0);
   EXPECT_LE(w.v->zNear, n0);
   EXPECT_NEAR(AdjustGLXForBoxBounds(&mv->volumes[1], w.v, mv), 2, 1e-5);
-  // Drawn only while enabled: twelve edges and eight named corners.
+  // Drawn only while enabled: twelve edges and eight corner glyphs of three strips each.
   w.gl.reset();
   OGLDrawModel(w.v);
-  ASSERT_GE(w.gl.of(GL_LINES).size(), 1u);
-  EXPECT_EQ(w.gl.of(GL_POINTS).size(), 8u);
+  const size_t lines = w.gl.of(GL_LINES).size(), strips = w.gl.of(GL_TRIANGLE_STRIP).size();
   mv->volumes[1].enabled = 0;
   w.gl.reset();
   OGLDrawModel(w.v);
-  EXPECT_EQ(w.gl.of(GL_POINTS).size(), 0u);
+  EXPECT_EQ(lines - w.gl.of(GL_LINES).size(), 12u);
+  EXPECT_EQ(strips - w.gl.of(GL_TRIANGLE_STRIP).size(), 24u);
 }
 
 // ---- groups and plots --------------------------------------------------------------------------------------

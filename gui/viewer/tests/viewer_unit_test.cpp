@@ -892,8 +892,8 @@ TEST(Scene, EmptyMoleculeShowsItsCaption) {
   RecordedView rv;
   addMoleculeView(rv.v, &m);
   OGLDrawModel(rv.v);
-  EXPECT_EQ(rv.gl.count("glBegin 1"), 4);  // the star's three lines and the box's edges
-  EXPECT_EQ(rv.gl.count("glBegin 0"), 8);  // the box's corners
+  EXPECT_EQ(rv.gl.count("glBegin 1"), 15);  // the star's three lines and the box's twelve edges
+  EXPECT_EQ(rv.gl.count("glBegin 5"), 24);  // the box's eight corner glyphs, three strips each
   EXPECT_EQ(rv.gl.count("glCallList"), std::string("void(Empty)").size());
   rv.gl.clear();
   rv.v->displayFlags = kDisplayNoEmpty;

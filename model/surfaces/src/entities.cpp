@@ -11,6 +11,7 @@
 
 #include "qv/molecule/labels.h"
 #include "qv/surfaces/requests.h"
+#include "qv/surfaces/slices.h"
 
 namespace qv::surfaces {
 namespace {
@@ -238,6 +239,7 @@ void setEntityLabel(SurfaceSet& set, Entity& e, const std::string& text, bool fr
 void invalidateEntity(Entity& e) {
   if (e.displayState > 0) {
     if (Surface* s = e.firstSurface()) releaseMesh(*s, e.kind == kAdjustableSurface);
+    if (e.kind == kSlice && !e.hosts.empty() && e.hosts[0].slice) releaseSlice(*e.hosts[0].slice);
     e.displayState = 0;
   }
   for (Host& h : e.hosts) {

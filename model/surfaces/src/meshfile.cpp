@@ -14,6 +14,7 @@
 #include "qv/posix/posix.h"
 #include "qv/surfaces/isobuild.h"
 #include "qv/surfaces/requests.h"
+#include "qv/surfaces/slices.h"
 
 namespace qv::surfaces {
 namespace {
@@ -441,8 +442,11 @@ int loadShownEntities(SurfaceSet& set, const DataSource& source, bool* changed) 
   int first = 0;
   for (auto& e : set.entities) {
     if (e->displayState != 1) continue;
-    const int r = loadEntityData(set, *e, source, changed);
-    if (r == 0) {
+    int r = loadEntityData(set, *e, source, changed);
+    if (r == 0 && e->kind == kSlice) {
+      if (showSlice(*e)) continue;
+      r = kReadNoData;
+    } else if (r == 0) {
       prepareShown(*e);
       continue;
     }

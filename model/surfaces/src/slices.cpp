@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <locale>
+#include <sstream>
 
 #include "qv/surfaces/isobuild.h"
 
@@ -247,6 +249,54 @@ void colourSlice(SliceGrid& s) {
       s.colourIndex[i] = f <= 0 ? 0 : f >= 255 ? 255 : int32_t(f);
     }
   }
+}
+
+bool showSlice(Entity& e) {
+  if (e.kind != kSlice || e.hosts.empty() || !e.hosts[0].slice) return false;
+  Slice& sl = *e.hosts[0].slice;
+  Volume* v = sl.volume;
+  if (!v && e.hosts.size() > 1) v = e.hosts[1].volume;
+  if (!v || v->useCount == 0 || v->values.empty()) return false;
+  sl.volume = v;
+  buildSliceGrid(sl.grid);
+  if (auto r = rangeItem(e)) sl.grid.rangeLow = r->first, sl.grid.rangeHigh = r->second;
+  else sl.grid.rangeLow = v->minValue, sl.grid.rangeHigh = v->maxValue;
+  sampleSlice(sl.grid, v);
+  e.mapState = 1;
+  e.displayState = 1;
+  return true;
+}
+
+void releaseSlice(Slice& sl) {
+  SliceGrid& g = sl.grid;
+  for (auto* a : {&g.points, &g.lowerPoints, &g.upperPoints, &g.normals, &g.values, &g.frameVertices, &g.frameNormals})
+    *a = {};
+  g.colourIndex = {};
+  g.frameStrips = {};
+  if (Volume* v = sl.volume) {
+    if (v->useCount > 1) --v->useCount;
+    else if (v->useCount == 1) releaseVolume(*v);
+  }
+  sl.volume = nullptr;
+}
+
+void resampleSlice(Slice& sl) { sampleSlice(sl.grid, sl.volume); }
+
+Entity* sliceOwner(const SurfaceSet& set, const Slice* slice) {
+  for (const auto& e : set.entities)
+    if (e->kind == kSlice && !e->hosts.empty() && e->hosts[0].slice == slice) return e.get();
+  return nullptr;
+}
+
+std::string evaluationText(float value) {
+  if (isNoValue(value)) return " ";
+  // Four decimals with a point whatever the process's locale.
+  std::ostringstream out;
+  out.imbue(std::locale::classic());
+  out.setf(std::ios::fixed);
+  out.precision(4);
+  out << value;
+  return out.str();
 }
 
 float triangleValue(const float p[3], const float a[3], const float b[3], const float c[3], float va, float vb,

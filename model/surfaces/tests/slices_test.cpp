@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "qv/surfaces/isobuild.h"
+#include "qv/surfaces/meshfile.h"
 
 namespace qv::surfaces {
 namespace {
@@ -192,6 +193,82 @@ TEST(Slices, TriangleValues) {
   EXPECT_FLOAT_EQ(triangleValue(yp, ya, yb, yc, 0, 2, 4), 2);
   // Degenerate: the mean, not clamped.
   EXPECT_FLOAT_EQ(triangleValue(mid, a, a, a, 1, 2, 6), 3);
+}
+
+
+// Switching a slice on takes its range from PVAL= or else from the volume, samples the grid of its
+// shape and holds one use of the volume until it is switched off; a slice without its loaded
+// volume stays as it was.
+TEST(Slices, ShowingAndReleasingASlice) {
+  struct Case {
+    const char* description;
+    int shape;
+    float low, high;
+  };
+  const Volume reference = referenceGrid();
+  float gridLow = reference.values[0], gridHigh = reference.values[0];
+  for (float v : reference.values) gridLow = std::min(gridLow, v), gridHigh = std::max(gridHigh, v);
+  const Case cases[] = {
+      {"TYPE=slice~PROP=density~", kSlicePlane, gridLow, gridHigh},
+      {"TYPE=slice~PROP=density~PVAL=-0.5@1.25~", kSlicePlane, -0.5f, 1.25f},
+      {"TYPE=slice~PROP=density~", kSliceSphere, gridLow, gridHigh},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.description);
+    SurfaceSet set;
+    Entity* e = addEntity(set, c.description, {"slice=density", "volume=density"});
+    ASSERT_TRUE(e && e->kind == kSlice && e->hosts.size() == 2);
+    Slice& slice = *e->hosts[0].slice;
+    slice.grid.shape = c.shape;
+    EXPECT_FALSE(showSlice(*e));  // the volume is not loaded
+    EXPECT_FALSE(slice.grid.complete());
+    Volume& v = *e->hosts[1].volume;
+    const std::string request = v.request;
+    v = reference;
+    v.request = request;
+    volumeExtremes(v);
+    v.useCount = 2;  // the slice's use and another holder's
+    slice.volume = &v;
+    ASSERT_TRUE(showSlice(*e));
+    EXPECT_EQ(e->displayState, 1);
+    EXPECT_EQ(e->mapState, 1);
+    EXPECT_TRUE(slice.grid.complete());
+    EXPECT_FLOAT_EQ(slice.grid.rangeLow, c.low);
+    EXPECT_FLOAT_EQ(slice.grid.rangeHigh, c.high);
+    // The default placement (2z, 2y, -2x) crosses the grid's box: some points have values.
+    int64_t sampled = 0;
+    for (size_t i = 0; i < slice.grid.values.size(); ++i) {
+      const float* p = &slice.grid.points[3 * i];
+      const float at[3] = {2 * p[2], 2 * p[1], -2 * p[0]};
+      const float expected = trilinearValue(v, at);
+      if (isNoValue(expected)) {
+        EXPECT_TRUE(isNoValue(slice.grid.values[i]));
+        EXPECT_EQ(slice.grid.colourIndex[i], 256);
+        continue;
+      }
+      ++sampled;
+      EXPECT_FLOAT_EQ(slice.grid.values[i], expected);
+    }
+    EXPECT_GT(sampled, 0);
+    EXPECT_EQ(sliceOwner(set, &slice), e);
+    releaseSlice(slice);
+    EXPECT_FALSE(slice.grid.complete());
+    EXPECT_EQ(slice.volume, nullptr);
+    EXPECT_EQ(v.useCount, 1);
+    EXPECT_FALSE(v.values.empty());  // the other holder keeps the grid
+    slice.volume = &v;
+    releaseSlice(slice);
+    EXPECT_EQ(v.useCount, 0);
+    EXPECT_TRUE(v.values.empty());  // the last holder frees it
+    EXPECT_EQ(slice.grid.placement[2], -2.0f);  // the placement stays
+  }
+}
+
+TEST(Slices, EvaluationTexts) {
+  EXPECT_EQ(evaluationText(0.0321987f), "0.0322");
+  EXPECT_EQ(evaluationText(-12.5f), "-12.5000");
+  EXPECT_EQ(evaluationText(noValue()), " ");
+  EXPECT_EQ(evaluationText(std::nanf("")), " ");
 }
 
 }  // namespace

@@ -94,6 +94,9 @@ struct PropPaletteHooks {
   std::function<QObject*()> eventTarget;
   // What the molecule pane shows beyond the record (dipole, charge, formula, lock); unset: none.
   std::function<sheet::MoleculePaneFacts(molecule::MoleculeRecord*)> moleculeFacts;
+  // Builds a pane of the application's own into its placeholder group (the pane's index, the
+  // group, the record to fill); 0 or an error. Unset: the placeholder stays.
+  std::function<int(int paneIndex, QWidget* group, PropertyPaneRec* pane)> addPane;
 };
 void SetPropPaletteHooks(PropPaletteHooks hooks);
 // A pane built by another library (the plot and curve panes) replaces the placeholder of its

@@ -25,11 +25,10 @@ struct SurfaceTarget {
 void changeRange(const SurfaceTarget& t, int& first, int& end);
 
 // Results of showing a surface.
-inline constexpr int kNotAvailable = -1, kNotYet = -2;
+inline constexpr int kNotAvailable = -1;
 // Shows a hidden entity of the current molecule, or hides a shown one, in every molecule of the
-// change range. The entity's own load result (0, kNotAvailable for a surface without data,
-// kNotYet for an adjustable surface or a slice, whose display comes with another piece, or the
-// loader's error). changed lists the documents whose surfaces changed.
+// change range. The entity's own load result (0, kNotAvailable for a surface without data, or
+// the loader's error). changed lists the documents whose surfaces changed.
 int toggleSurface(SurfaceTarget& t, surfaces::Entity& entity, std::vector<documents::MolDoc*>* changed = nullptr);
 // Hides the entity in every molecule of the change range.
 void hideSurface(SurfaceTarget& t, surfaces::Entity& entity, std::vector<documents::MolDoc*>* changed = nullptr);

@@ -142,13 +142,19 @@ struct ViewerSlice {
   std::vector<int> frameStrips;
   // Called after the slice was turned, moved or scaled, so its values can be reloaded.
   void (*moved)(ViewerSlice*) = nullptr;
+  void* record = nullptr;  // the slice record shown, for its values after a move and for picks
 };
 
 // A volume box of a molecule: two corners and whether it is shown.
 struct VolumeBound {
   float x0 = 0, y0 = 0, z0 = 0, x1 = 0, y1 = 0, z1 = 0;
   int enabled = 0;
+  int edgeMarked[3] = {0, 0, 0};  // x, y, z edges drawn red
+  int cornerMarked[8] = {0, 0, 0, 0, 0, 0, 0, 0};  // corners 1 to 8 (1 + 4 ix + 2 iy + iz)
 };
+// Pick names inside a box: corners 1 to 8, x edges 9 to 12, y edges 13 to 16, z edges 17 to 20,
+// the sides 21.
+inline constexpr int kBoxCornerLast = 8, kBoxSides = 21;
 
 // The evaluation point of the property palette: the point and a second point along the
 // surface normal there; drawn only while the palette is visible.
@@ -537,6 +543,8 @@ void OGLDrawPointer(_glx*, const ViewerEvalPoint&);
 // A molecule's volume box: its twelve edges, and each corner named by its index 1 to 8 for
 // picking.
 void drawBoundVolume(_glx*, const VolumeBound&);
+void drawCornerVolume(_glx*, int marked);
+void drawSidesVolume(_glx*, const VolumeBound&);
 // The first volume box becomes the structure's centre plus and minus its bounding radius.
 void MakeBoundaryBox(ViewedMolecule*);
 // Widens zNear and zFar to hold the box; returns the distance of its centre from the molecule's.
@@ -598,6 +606,8 @@ void moleculeTransform(const _glx* view, const ViewedMolecule* mv, float out[16]
 void OGLDrawAnts(_glx* view);
 // Loads the matrix that places a slice in the molecule's frame (without its placement matrix).
 void GLXTransformSlice(_glx* view, const ViewerSlice* slice, const ViewedMolecule* mv);
+// The model-view matrix GLXTransformSlice loads: slice coordinates to eye coordinates.
+void sliceTransform(const _glx* view, const ViewerSlice* slice, const ViewedMolecule* mv, float out[16]);
 // Transforms in by the current projection times model-view (no division by w).
 void GLXTransform(_glx* view, const float in[3], float out[3]);
 // Steps a list animation back and forth and returns the new index; in the view (when given) the

@@ -75,14 +75,37 @@ struct Volume {
   std::vector<float> values;  // x fastest, then y, then z
 };
 
-// A slice record as far as this library keeps it: its request and status (slices are drawn by
-// the slice code).
+inline constexpr int kSlicePlane = 1, kSliceSphere = 2, kSliceCylinder = 3;
+
+struct SliceGrid {
+  int32_t columns = 60, rows = 60, layers = 1;
+  int32_t shape = kSlicePlane;
+  float layerSpacing = 1.0f;  // plane: between layers; cylinder: half its height
+  // Slice coordinates to molecule coordinates, column-major; a new slice is the square
+  // -2 <= y, z <= 2 of the plane x = 0: (x, y, z) goes to (2z, 2y, -2x).
+  float placement[16] = {0, 0, -2, 0, 0, 2, 0, 0, 2, 0, 0, 0, 0, 0, 0, 1};
+  float rangeLow = 0, rangeHigh = 0;
+  int32_t contourLevels = 9;
+  // One float triple a grid point (columns fastest, then rows, then layers).
+  std::vector<float> points, lowerPoints, upperPoints, normals;
+  std::vector<float> values;         // a value a grid point, or the missing-value marker
+  std::vector<int32_t> colourIndex;  // 0..255 along the range, 256 no value, 128 a flat range
+  std::vector<float> frameVertices, frameNormals;
+  std::vector<int32_t> frameStrips;  // vertex count of each frame strip, ended by 0
+  int64_t pointCount() const { return int64_t(columns) * rows * layers; }
+  // The arrays exist for every point: only then is the slice drawn or sampled.
+  bool complete() const;
+};
+
+// A slice record: its request and status, its grid (built when it is switched on) and the volume
+// it samples, which it holds one use of while the grid is built.
 struct Slice {
   std::string request;
   int status = 0;
   Entity* entity = nullptr;
   int displayMode = kModeSliceDefault;
   Volume* volume = nullptr;
+  SliceGrid grid;
 };
 
 struct Host {

@@ -4,33 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "qv/surfaces/entities.h"
 
 namespace qv::surfaces {
-
-inline constexpr int kSlicePlane = 1, kSliceSphere = 2, kSliceCylinder = 3;
-
-struct SliceGrid {
-  int32_t columns = 60, rows = 60, layers = 1;
-  int32_t shape = kSlicePlane;
-  float layerSpacing = 1.0f;  // plane: between layers; cylinder: half its height
-  // Slice coordinates to molecule coordinates, column-major; a new slice is the square
-  // -2 <= y, z <= 2 of the plane x = 0: (x, y, z) goes to (2z, 2y, -2x).
-  float placement[16] = {0, 0, -2, 0, 0, 2, 0, 0, 2, 0, 0, 0, 0, 0, 0, 1};
-  float rangeLow = 0, rangeHigh = 0;
-  int32_t contourLevels = 9;
-  // One float triple a grid point (columns fastest, then rows, then layers).
-  std::vector<float> points, lowerPoints, upperPoints, normals;
-  std::vector<float> values;         // a value a grid point, or the missing-value marker
-  std::vector<int32_t> colourIndex;  // 0..255 along the range, 256 no value, 128 a flat range
-  std::vector<float> frameVertices, frameNormals;
-  std::vector<int32_t> frameStrips;  // vertex count of each frame strip, ended by 0
-  int64_t pointCount() const { return int64_t(columns) * rows * layers; }
-  // The arrays exist for every point: only then is the slice drawn or sampled.
-  bool complete() const;
-};
 
 // Builds the grid, the three sheets, the normals and the frame of the slice's shape (any other
 // shape is a plane); every colour index 256, values missing.
@@ -43,6 +22,21 @@ void buildCylinderGrid(SliceGrid& slice);
 // arrays or a volume without values.
 void sampleSlice(SliceGrid& slice, const Volume* volume);
 void colourSlice(SliceGrid& slice);
+
+// Switches a slice entity on (its first host the slice, its second the loaded volume): the grid of
+// the slice's shape, the colour range from PVAL= or else the volume's extremes, sampled and
+// coloured; the entity's map and display become 1. False, and nothing changes, without a slice or
+// without a loaded volume.
+bool showSlice(Entity& entity);
+// Frees the slice's grid and frame arrays and releases its volume (the grid goes with its last
+// holder); the placement stays, so a slice shown again is where it was left.
+void releaseSlice(Slice& slice);
+// After the placement moved: samples the volume again and recolours.
+void resampleSlice(Slice& slice);
+// The slice entity of set whose slice record is slice, or none.
+Entity* sliceOwner(const SurfaceSet& set, const Slice* slice);
+// The text the surface pane shows for an evaluated value: "%.4f", or a blank for no value.
+std::string evaluationText(float value);
 
 // The value at p of the triangle (a, b, c) from its corner values, clamped to them; the mean for
 // a degenerate triangle.
