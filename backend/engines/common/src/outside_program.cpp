@@ -1,5 +1,7 @@
 #include "qv/engines/common/outside_program.h"
 
+#include "qv/common/signals.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -41,7 +43,13 @@ std::string readNoFollow(const std::string& path) {
   const int fd = qv::posix::openNoFollow(path, O_RDONLY);
   if (fd < 0) return text;
   char buffer[65536];
-  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  struct stat st{};
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+    text.append(buffer, static_cast<std::size_t>(n));
+    // A pipe that never ends or a huge file must not hold the job past a termination request.
+    if (!regular || text.size() > (std::size_t(64) << 20)) qv::common::stopReadingOnTermination();
+  }
   ::close(fd);
   return text;
 }
