@@ -38,9 +38,8 @@ std::string findOnPath(const std::string& program, const char* path) {
   return {};
 }
 
-std::string readNoFollow(const std::string& path) {
+std::string readAndClose(int fd) {
   std::string text;
-  const int fd = qv::posix::openNoFollow(path, O_RDONLY);
   if (fd < 0) return text;
   char buffer[65536];
   struct stat st{};
@@ -53,6 +52,8 @@ std::string readNoFollow(const std::string& path) {
   ::close(fd);
   return text;
 }
+
+std::string readNoFollow(const std::string& path) { return readAndClose(qv::posix::openNoFollow(path, O_RDONLY)); }
 
 int makeScratch(const std::string& folder) {
   struct stat st{};
