@@ -24,6 +24,7 @@ std::string baseNameOf(const std::string& path) {
 }
 
 bool hasAtoms(const MolList& list) {
+  if (list.PassedAtoms()) return true;
   for (int i = 0; i < list.Count(); ++i)
     if (list[i]->mainStructure && list[i]->mainStructure->centerCount > 0) return true;
   return false;
@@ -81,41 +82,72 @@ int ReadMoleculeFile(const std::string& path, std::uint32_t kind, MolList& list,
   return ReadMolecules(st, path, kind, list, message);
 }
 
+std::uint32_t OutputKind(const std::string& path, std::uint32_t kind) {
+  if (kind == 0) kind = DetermineFileType(path);
+  if (kind == 0) {
+    const size_t dot = path.find_last_of('.');
+    if (dot != std::string::npos && path.compare(dot, std::string::npos, ".mol") == 0) kind = FourCC("sdf ");
+  }
+  return kind;
+}
+
+MoleculeWriter::MoleculeWriter(std::uint32_t kind) : kind_(kind) {
+  if (kind == FourCC("sdf ")) sd_ = std::make_unique<CMDLsd>();
+  if (kind == FourCC("Smil")) smiles_ = std::make_unique<CSmilesWriter>();
+}
+
+bool MoleculeWriter::Streams() const {
+  static constexpr std::uint32_t kinds[] = {FourCC("sdf "), FourCC("xyz "), FourCC("xyzj"), FourCC("pdb "),
+                                            FourCC("Syb2"), FourCC("Sybl"), FourCC("Macr"), FourCC("Smil")};
+  for (std::uint32_t k : kinds)
+    if (kind_ == k) return true;
+  return false;
+}
+
+int MoleculeWriter::Write(CStream& st, MoleculeRecord* m) {
+  if (!Streams()) return kErrBadParam;
+  const bool first = written_ == 0;
+  int lost = 0, status = kStatusOk;
+  if (sd_) {
+    sd_->dropped = 0;
+    sd_->WriteSDfile(st, m);
+    lost = sd_->dropped;
+  } else if (smiles_) {
+    const std::string s = smiles_->PutToSmiles(m);
+    if (s.empty()) lost = 1;  // too large, or nothing to write
+    else st.WriteString(s + (m->name ? std::string(" ") + m->name : std::string()) + "\n");
+  } else if (kind_ == FourCC("xyzj")) {
+    WriteXYZFrame(st, m);
+  } else if (!first) {
+    return kStatusOk;  // the single-molecule kinds hold the first molecule only
+  } else if (kind_ == FourCC("xyz ")) {
+    WriteXYZ(st, m, &lost);
+  } else if (kind_ == FourCC("pdb ")) {
+    status = WritePDB(st, m);
+  } else if (kind_ == FourCC("Syb2")) {
+    status = WriteSybylMol2(st, m);
+  } else if (kind_ == FourCC("Sybl")) {
+    status = WriteSybylMol(st, m);
+  } else if (kind_ == FourCC("Macr")) {
+    status = WriteMacroModel(st, m, nullptr);
+  }
+  if (status == kStatusOk) ++written_;
+  dropped_ += lost;
+  return status;
+}
+
 int WriteMolecules(CStream& st, std::uint32_t kind, const MolList& list, int* dropped) {
   if (list.Count() == 0) return kErrBadParam;
   int lost = 0, status = kStatusOk;
-  if (kind == FourCC("sdf ")) {
-    CMDLsd w;
-    w.WriteSDList(st, list);
-    lost = w.dropped;
-  } else if (kind == FourCC("xyz ")) {
-    WriteXYZ(st, list[0], &lost);
-  } else if (kind == FourCC("xyzj")) {
-    WriteXYZFrames(st, list);
-  } else if (kind == FourCC("pdb ")) {
-    status = WritePDB(st, list[0]);
-  } else if (kind == FourCC("Syb2")) {
-    status = WriteSybylMol2(st, list[0]);
-  } else if (kind == FourCC("Sybl")) {
-    status = WriteSybylMol(st, list[0]);
-  } else if (kind == FourCC("skc ")) {
+  if (kind == FourCC("skc ")) {
     CMDLskc().WriteSKCList(st, list);
   } else if (kind == FourCC("tgf ")) {
     CMDLskc().WriteTGFList(st, list);
-  } else if (kind == FourCC("Macr")) {
-    status = WriteMacroModel(st, list[0], nullptr);
-  } else if (kind == FourCC("Smil")) {
-    CSmilesWriter w;
-    for (int i = 0; i < list.Count(); ++i) {
-      const std::string s = w.PutToSmiles(list[i]);
-      if (s.empty()) {
-        ++lost;  // too large, or nothing to write
-        continue;
-      }
-      st.WriteString(s + (list[i]->name ? std::string(" ") + list[i]->name : std::string()) + "\n");
-    }
   } else {
-    return kErrBadParam;
+    MoleculeWriter w(kind);
+    if (!w.Streams()) return kErrBadParam;
+    for (int i = 0; i < list.Count() && status == kStatusOk; ++i) status = w.Write(st, list[i]);
+    lost = w.Dropped();
   }
   if (dropped) *dropped = lost;
   return status;
@@ -123,11 +155,7 @@ int WriteMolecules(CStream& st, std::uint32_t kind, const MolList& list, int* dr
 
 int WriteMoleculeFile(const std::string& path, std::uint32_t kind, const MolList& list, std::string& message,
                       int* dropped) {
-  if (kind == 0) kind = DetermineFileType(path);
-  if (kind == 0) {
-    const size_t dot = path.find_last_of('.');
-    if (dot != std::string::npos && path.compare(dot, std::string::npos, ".mol") == 0) kind = FourCC("sdf ");
-  }
+  kind = OutputKind(path, kind);
   CStream st;
   int status = WriteMolecules(st, kind, list, dropped);
   if (status == kStatusOk) status = st.CommitToFile(path);

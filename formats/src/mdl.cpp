@@ -374,6 +374,7 @@ int ReadSDFileAll(CStream& st, MolList& list) {
     AdoptFileName(m, name, list.TargetList());
     FinishForeignMolecule(m);
     ++read;
+    if (int status = list.Pass()) return status;
   }
   return read ? kStatusOk : kErrNothingRead;
 }

@@ -50,6 +50,16 @@ void MolList::DropLast() {
   items_.pop_back();
 }
 
+int MolList::Pass() {
+  if (!sink_ || mols_.empty()) return 0;
+  MoleculeRecord* m = mols_.back();
+  if (m->mainStructure && m->mainStructure->centerCount > 0) passedAtoms_ = true;
+  ++passed_;
+  const int status = sink_(m, items_.back());
+  DropLast();
+  return status;
+}
+
 void SetMoleculeName(MoleculeRecord* molecule, const char* name) {
   std::free(molecule->name);
   molecule->name = name && *name ? strdup(name) : nullptr;

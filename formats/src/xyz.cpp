@@ -87,6 +87,7 @@ int ReadXYZ(MolList& list, CStream& st) {
       }
     }
     CompleteFromGeometry(m);
+    if (int status = list.Pass()) return status;
   }
   return frame ? kStatusOk : kErrEnd;
 }
@@ -127,6 +128,12 @@ void WriteXYZ(CStream& st, const MoleculeRecord* m, int* dropped) {
   std::string out;
   if (dropped) *dropped = 0;
   frame(out, m, dropped);
+  st.WriteString(out);
+}
+
+void WriteXYZFrame(CStream& st, const MoleculeRecord* m) {
+  std::string out;
+  frame(out, m, nullptr);
   st.WriteString(out);
 }
 

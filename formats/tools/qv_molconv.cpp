@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,11 +46,15 @@ using qv::documents::setDocHost;
 using qv::formats::CSmilesWriter;
 using qv::formats::DumpMolecule;
 using qv::formats::FourCC;
+using qv::formats::CStream;
 using qv::formats::MolList;
+using qv::formats::MoleculeWriter;
+using qv::formats::OutputKind;
 using qv::formats::ReadStructure;
 using qv::formats::SaveStructure;
 using qv::formats::SetMoleculeName;
 using qv::formats::StatusText;
+using qv::formats::kErrBadParam;
 using qv::molecule::ModelHost;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::setModelHost;
@@ -164,6 +169,63 @@ void listSurfaces(MolDoc& doc, const float* iso) {
   }
 }
 
+// Outputs written by the structure writers (neither a list nor a molecule document).
+bool isStructureOutput(const std::string& out, std::uint32_t kind) {
+  if (out.empty() || isListOutput(out, kind)) return false;
+  if (kind == FourCC("Qmol") || kind == FourCC("QINP")) return false;
+  return !(kind == 0 && endsWith(out, ".qmol"));
+}
+
+// Nothing to write, or a structure file whose kind is written record by record.
+bool streamsTo(const std::string& out, std::uint32_t kind) {
+  if (out.empty()) return true;
+  return isStructureOutput(out, kind) && MoleculeWriter(OutputKind(out, kind)).Streams();
+}
+
+// A structure file converted as it is read: each record is printed and written, then dropped,
+// so that a file of many records costs one record at a time, whatever their count.
+int convertRecordByRecord(const std::string& in, std::uint32_t inKind, const std::string& out, std::uint32_t outKind,
+                          bool dump, bool smiles) {
+  const std::uint32_t kind = out.empty() ? 0 : OutputKind(out, outKind);
+  MoleculeWriter writer(kind);
+  CStream written;
+  CSmilesWriter smilesWriter;
+  std::string smilesText;  // printed after the dumps when both are asked for
+  int status = 0;
+  MolList list;
+  auto take = [&](MoleculeRecord* m) {
+    if (dump) std::fputs(DumpMolecule(m).c_str(), stdout);
+    if (smiles) {
+      const std::string line = smilesWriter.PutToSmiles(m) + "\n";
+      if (dump) smilesText += line;
+      else std::fputs(line.c_str(), stdout);
+    }
+    return out.empty() ? 0 : (status = writer.Write(written, m));
+  };
+  list.SetSink([&](MoleculeRecord* m, std::vector<qv::formats::SDItem>&) { return take(m); });
+  std::string message;
+  if (ReadMoleculeFile(in, inKind, list, message) != 0) {
+    if (status != 0) message = "\"" + out + "\" could not be written: " + StatusText(status) + ".";
+    std::fprintf(stderr, "qv_molconv: %s\n", message.c_str());
+    return 1;
+  }
+  // Readers that do not stream leave their molecules in the list.
+  for (int i = 0; i < list.Count(); ++i)
+    if (take(list[i]) != 0) break;
+  std::fputs(smilesText.c_str(), stdout);
+  if (!out.empty()) {
+    if (status == 0 && writer.Written() == 0) status = kErrBadParam;
+    if (status == 0) status = written.CommitToFile(out);
+    if (status != 0) {
+      std::fprintf(stderr, "qv_molconv: \"%s\" could not be written: %s.\n", out.c_str(), StatusText(status).c_str());
+      return 1;
+    }
+    if (writer.Dropped())
+      std::fprintf(stderr, "qv_molconv: %d items the output format cannot carry were left out\n", writer.Dropped());
+  }
+  return 0;
+}
+
 std::uint32_t kindArg(const char* s) {
   char k[5] = "    ";
   for (int i = 0; i < 4 && s[i]; ++i) k[i] = s[i];
@@ -239,6 +301,11 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "qv_molconv: \"%s\" could not be read as a molecule document (%s).\n", in.c_str(), reason(r));
       return 1;
     }
+  } else if (!sheet && !listing && addSurfaces.empty() && streamsTo(out, outKind)) {
+    const int r = convertRecordByRecord(in, inKind, out, outKind, dump, smiles);
+    setModelHost(nullptr);
+    setDocHost(nullptr);
+    return r;
   } else {
     MolDoc& doc = *docs.Add();
     doc.list.DropLast();
@@ -248,17 +315,21 @@ int main(int argc, char** argv) {
     }
     if (doc.list.Count() && doc.list[0]->name) doc.title = doc.list[0]->name;
     // Written as a list, every record read is a molecule of its own, not a frame of the first.
-    if (doc.list.Count() > 1 && !out.empty() && isListOutput(out, outKind)) {
-      for (int i = 1; i < doc.list.Count(); ++i) {
-        MolDoc& d = *docs.Add();
-        d.list.DropLast();
-        if (!copyInto(d.list, doc.list[i])) {
+    // Taken from the end, each record is dropped once copied: never two copies of the file.
+    if (const int n = doc.list.Count(); n > 1 && !out.empty() && isListOutput(out, outKind)) {
+      std::vector<std::unique_ptr<MolDoc>> taken;
+      for (int i = n - 1; i >= 1; --i) {
+        auto d = std::make_unique<MolDoc>();
+        d->list.DropLast();
+        if (!copyInto(d->list, doc.list[i])) {
           std::fprintf(stderr, "qv_molconv: record %d of \"%s\" could not be taken into the list\n", i + 1, in.c_str());
           return 1;
         }
-        if (d.list[0]->name) d.title = d.list[0]->name;
+        if (d->list[0]->name) d->title = d->list[0]->name;
+        taken.push_back(std::move(d));
+        doc.list.DropLast();
       }
-      while (doc.list.Count() > 1) doc.list.DropLast();
+      for (auto it = taken.rbegin(); it != taken.rend(); ++it) docs.molecules.push_back(std::move(*it));
       if (docs.name.empty()) docs.name = MakeListName(in);
     }
   }
@@ -276,10 +347,10 @@ int main(int argc, char** argv) {
     if (!AddSurfaceRequest(doc, request))
       std::fprintf(stderr, "qv_molconv: the molecule has that surface already: %s\n", request.c_str());
   if (listing) listSurfaces(doc, haveIso ? &iso : nullptr);
-  // Every molecule read, in order.
+  // Every molecule read, in order (copied only for what prints or writes them).
   MolList copies;
   const bool single = docs.molecules.size() == 1;
-  if (!single)
+  if (!single && (dump || smiles || isStructureOutput(out, outKind)))
     for (auto& d : docs.molecules)
       if (d->molecule()->mainStructure->centerCount) copyInto(copies, d->molecule());
   const MolList& list = single ? doc.list : copies;

@@ -2,6 +2,9 @@
 // themselves.
 #include "qv/common/signals.h"
 
+#include "qv/common/job_stop.h"
+#include "qv/fortio/fortio.h"
+
 #include <signal.h>
 #include <unistd.h>
 
@@ -16,7 +19,22 @@ struct Deferral {
   void (*kept)(int) = SIG_DFL;
 };
 Deferral gDeferral;  // process-wide, like the signal dispositions it keeps
+
+// A termination request that arrives while a deck or an archive is read ends the job there, as
+// a request ends it elsewhere: a record without end (a device, a pipe that never stops) or a
+// huge file must not hold the back end.
+bool stopReading() {
+  stopReadingOnTermination();
+  return false;
+}
+[[maybe_unused]] const bool gReadPollInstalled = (qv::fortio::setReadInterrupt(&stopReading), true);
 }  // namespace
+
+void stopReadingOnTermination() {
+  if (gSoftKill != SIGTERM) return;
+  qv::fortio::writeRecord(6, "  Reading stopped by request (SIGTERM)");
+  jobStop(14, "Terminated by request");
+}
 
 void onSigterm(int sig) {
   gSoftKill = sig != 0 ? sig : 1;

@@ -88,6 +88,20 @@ int elementOf(const LabelPool* pool, const char* label, int stemLength, int inde
   return z > 0 && z < pool->elementSlotCount ? z : 0;
 }
 
+// The range-list head of element z, made (all indices free) on first use; null when memory runs out.
+FreeRange** elementHead(LabelPool* pool, int z) {
+  if (z <= 0 || z >= pool->elementSlotCount) return nullptr;
+  if (z >= pool->elementRangeCount) {
+    auto* grown = static_cast<FreeRange**>(std::realloc(pool->elementRanges, sizeof(FreeRange*) * (z + 1)));
+    if (!grown) return nullptr;
+    std::memset(grown + pool->elementRangeCount, 0, sizeof(FreeRange*) * (z + 1 - pool->elementRangeCount));
+    pool->elementRanges = grown;
+    pool->elementRangeCount = z + 1;
+  }
+  if (!pool->elementRanges[z] && !(pool->elementRanges[z] = newFreeLabel())) return nullptr;
+  return &pool->elementRanges[z];
+}
+
 }  // namespace
 
 FreeRange* newFreeLabel() {
@@ -111,26 +125,15 @@ int addFreeLabelList(LabelPool* pool, int elementSlots) {
   *pool = LabelPool{};
   pool->stems = static_cast<LabelStem**>(std::calloc(kLabelBuckets, sizeof(LabelStem*)));
   if (!pool->stems) return 0;
-  if (elementSlots > 0) {
-    pool->elementRanges =
-        static_cast<FreeRange**>(std::calloc(static_cast<size_t>(elementSlots), sizeof(FreeRange*)));
-    if (!pool->elementRanges) {
-      freeFreeLabelList(pool);
-      return 0;
-    }
-    pool->elementSlotCount = elementSlots;
-    for (int i = 0; i < elementSlots; ++i)
-      if (!(pool->elementRanges[i] = newFreeLabel())) {
-        freeFreeLabelList(pool);
-        return 0;
-      }
-  }
+  // The per-element range lists are made when an element is first labelled: a small molecule
+  // should not pay for a hundred elements it never holds.
+  if (elementSlots > 0) pool->elementSlotCount = elementSlots;
   return 1;
 }
 
 void freeFreeLabelList(LabelPool* pool) {
   if (pool->elementRanges)
-    for (int i = 0; i < pool->elementSlotCount; ++i) freeRanges(pool->elementRanges[i]);
+    for (int i = 0; i < pool->elementRangeCount; ++i) freeRanges(pool->elementRanges[i]);
   std::free(pool->elementRanges);
   if (pool->stems)
     for (int b = 0; b < kLabelBuckets; ++b)
@@ -152,8 +155,9 @@ int parseLabel(LabelPool* pool, const char* label, int* element, FreeRange*** ra
   *ranges = nullptr;
   *stem = nullptr;
   if (const int z = elementOf(pool, label, stemLength, index)) {
+    *ranges = elementHead(pool, z);
+    if (!*ranges) return 0;
     *element = z;
-    *ranges = &pool->elementRanges[z];
     return index;
   }
   LabelStem* s = findStem(pool, label, stemLength, true);
@@ -193,7 +197,12 @@ char* LabelGetNextFreeString(LabelPool* pool, const char* stem) {
 void nextElementLabel(LabelPool* pool, int atomicNumber, char* out) {
   const int z = atomicNumber > 0 && atomicNumber < pool->elementSlotCount ? atomicNumber : 1;
   const char* symbol = getAtomLabel(z, nullptr);
-  nextFreeRec(out, &pool->elementRanges[z], symbol ? symbol : "X");
+  FreeRange** head = elementHead(pool, z);
+  if (!head) {
+    out[0] = '\0';
+    return;
+  }
+  nextFreeRec(out, head, symbol ? symbol : "X");
 }
 
 int reserveLabel(LabelPool* pool, const char* label) {

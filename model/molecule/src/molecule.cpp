@@ -113,9 +113,7 @@ int initMolecule(MoleculeRecord* molecule, int zero) {
   molecule->labelFontNumber = font.number;
   molecule->labelSize = font.size;
   if (!addFreeLabelList(&molecule->labels, kMoleculeElementSlots)) return -108;
-  for (RecordPool* p : {&molecule->atomPool, &molecule->bondPool, &molecule->hbondPool,
-                        &molecule->constraintPool, &molecule->pointPool, &molecule->planePool})
-    if (!reservePoolTable(*p, 10)) return -108;
+  // The pools' block tables are made with their first records.
   if (int st = AllocateCyclePools(molecule)) return st;
   molecule->mainStructure = newFragment(molecule, defaults, 0);
   if (!molecule->mainStructure) return -108;

@@ -1,5 +1,6 @@
 #include "qv/molecule/record_pool.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -54,9 +55,14 @@ bool reservePoolTable(RecordPool& pool, int n) {
 
 void* takePoolRecord(RecordPool& pool, int perBlock, std::size_t recordSize) {
   if (pool.freeHead == nullptr) {
-    void* block = openPool(&pool.blocks, &pool.slotCount, perBlock, recordSize);
+    // Blocks start small and double up to perBlock, so that a molecule of a few atoms costs a
+    // few records, not a whole block of them.
+    int held = 0;
+    for (int i = 0; i < pool.slotCount && pool.blocks; ++i) held += pool.blocks[i].recordCount;
+    const int n = std::min(perBlock, std::max(kFirstPoolBlock, held));
+    void* block = openPool(&pool.blocks, &pool.slotCount, n, recordSize);
     if (!block) return nullptr;
-    loadFreeStack(block, perBlock, recordSize);
+    loadFreeStack(block, n, recordSize);
     pool.freeHead = block;
   }
   void* record = pool.freeHead;

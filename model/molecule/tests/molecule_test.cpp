@@ -41,10 +41,18 @@ TEST(RecordPool, BlocksOpenAtTheirSizeAndRecordsComeBackZeroed) {
   Mol mol;
   std::vector<CenterRecord*> atoms;
   for (int i = 0; i < 51; ++i) atoms.push_back(mol.atom(6, i, 0, 0));
-  int blocks = 0;
-  for (int i = 0; i < mol.m.atomPool.slotCount; ++i) blocks += mol.m.atomPool.blocks[i].records != nullptr;
-  EXPECT_EQ(blocks, 2);  // the 51st atom opens a second block
-  EXPECT_EQ(mol.m.atomCapacity, 100);
+  // Blocks double from a small first one up to the atom step: what a molecule holds stays within
+  // twice its atoms, and large molecules still come in whole steps.
+  std::vector<int> sizes;
+  for (int i = 0; i < mol.m.atomPool.slotCount; ++i)
+    if (mol.m.atomPool.blocks[i].records) sizes.push_back(mol.m.atomPool.blocks[i].recordCount);
+  EXPECT_EQ(sizes, (std::vector<int>{4, 4, 8, 16, 32}));
+  for (int i = 51; i < 200; ++i) atoms.push_back(mol.atom(6, i, 0, 0));
+  int held = 0;
+  for (int i = 0; i < mol.m.atomPool.slotCount; ++i) held += mol.m.atomPool.blocks[i].recordCount;
+  EXPECT_EQ(held, 64 + 3 * qv::molecule::kAtomStep);
+  while (atoms.size() > 51) removeAtom(&mol.m, atoms.back()), atoms.pop_back();
+  EXPECT_EQ(mol.m.atomCapacity, 200);
   // A removed atom's record is the next one handed out, zeroed but for what insertion sets.
   CenterRecord* gone = atoms[7];
   gone->foldCount = 9;

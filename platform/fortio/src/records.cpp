@@ -12,11 +12,20 @@ namespace qv::fortio {
 
 using detail::Unit;
 
+namespace {
+ReadInterrupt gReadInterrupt = nullptr;  // process-wide
+unsigned gRecordsRead = 0;
+}
+
+void setReadInterrupt(ReadInterrupt poll) { gReadInterrupt = poll; }
+
 IoStat readRecord(int unit, std::string& record) {
   record.clear();
   Unit* u = detail::findUnit(unit);
   if (!u || u->spec.form != Form::Formatted || u->spec.access != Access::Sequential) return IoStat::Error;
   detail::prepareRead(*u);
+  // A file of many short records is polled every few thousand of them.
+  if ((++gRecordsRead & 4095) == 0 && gReadInterrupt != nullptr && gReadInterrupt()) return IoStat::Error;
   std::FILE* fp = u->fp;
   bool any = false;
   for (;;) {
@@ -36,6 +45,10 @@ IoStat readRecord(int unit, std::string& record) {
     any = true;
     if (c == '\n') break;
     record.push_back(static_cast<char>(c));
+    if ((record.size() & 4095) == 0) {
+      if (record.size() > kMaxRecord) return IoStat::Error;
+      if (gReadInterrupt != nullptr && gReadInterrupt()) return IoStat::Error;
+    }
   }
   if (!record.empty() && record.back() == '\r') record.pop_back();
   return IoStat::Ok;

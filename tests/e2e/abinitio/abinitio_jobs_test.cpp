@@ -527,6 +527,72 @@ TEST(AbinitioGradient, PartialGradientIsExactOnTheFreeAtomsAndZeroOnTheFrozen) {
   }
 }
 
+// A deck that never ends: a pipe that goes on giving lines after the deck, or one line without
+// end. The endless line is refused once it passes the longest record read; the endless lines hold
+// the job until SIGTERM, which ends it with status 14 as it does elsewhere.
+TEST(AbinitioJob, ADeckWithoutEndEndsOnSigtermOrAtTheLongestRecord) {
+  struct Case {
+    const char* name;
+    bool deckFirst;      // the deck, then the filler for ever; else only the filler
+    std::string filler;  // written over and over
+    bool terminate;
+    int status;
+    const char* reason;
+  } cases[] = {
+      {"endless lines after the deck", true, [] {
+         std::string lines;
+         for (int i = 0; i < 32768; ++i) lines += "x\n";
+         return lines;
+       }(), true, 14,
+       "Terminated by request"},
+      {"one endless line", false, std::string(65536, '\0'), false, 1, "Trouble reading 1st line of input file"},
+  };
+  void (*keptPipe)(int) = ::signal(SIGPIPE, SIG_IGN);  // the job closes its end of the pipe
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Job job{makeJobDir(fixture("water_energy")), {}, {}, {}};
+    const fs::path input = job.dir.path / "input";
+    const std::string deck = readFile(input);
+    fs::remove(input);
+    ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
+    RunOptions options = jobOptions(job);
+    options.timeout = std::chrono::seconds(60);
+    std::thread runner([&] { job.result = run(backendPath("qv_abinitio"), options); });
+    int fd = -1;
+    for (int i = 0; i < 6000 && fd < 0; ++i) {
+      fd = ::open(input.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::thread writer([&] {
+      if (fd < 0) return;
+      fcntl(fd, F_SETFL, 0);
+      bool open = !c.deckFirst || ::write(fd, deck.data(), deck.size()) == static_cast<ssize_t>(deck.size());
+      while (open) open = ::write(fd, c.filler.data(), c.filler.size()) > 0;
+      ::close(fd);
+    });
+    if (c.terminate) {
+      pid_t pid = 0;
+      for (int i = 0; i < 6000 && pid == 0; ++i) {
+        pid = processWithArgument(input.string());
+        if (pid == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));  // well inside the endless lines
+      if (pid != 0) ::kill(pid, SIGTERM);
+      EXPECT_NE(pid, 0) << "the job's process was not found";
+    }
+    runner.join();
+    writer.join();
+    ASSERT_GE(fd, 0) << "the job never opened its deck";
+    EXPECT_FALSE(job.result.timedOut) << "the job went on reading";
+    job.collect();
+    EXPECT_EQ(job.result.exitStatus, c.status);
+    ASSERT_EQ(job.retCode.size(), 2u);
+    EXPECT_EQ(job.retCode, retCodeOf(c.status, c.reason));
+    EXPECT_FALSE(job.has("archive"));
+  }
+  ::signal(SIGPIPE, keptPipe);
+}
+
 TEST(AbinitioJob, TerminationRequestWhileTheDeckIsReadStopsTheJobWithStatus14) {
   // The deck comes through a pipe, so the job is surely running when SIGTERM arrives: it is
   // sent while the program waits for the rest of its deck.

@@ -1,6 +1,10 @@
 // qv_molconv carries a molecule through every document kind and back to the same dump.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <sys/resource.h>
+
 #include "qv/e2e/e2e.h"
 
 using namespace qv::e2e;
@@ -113,6 +117,38 @@ TEST(MolconvDocuments, AdjustableSurfacesAreCutFromTheirGrids) {
   const std::string retyped = adjustableLine({"--surfaces", "--iso", "0.02", "pkg"});
   EXPECT_NE(retyped.find("iso 0.0200\t"), std::string::npos) << retyped;
   EXPECT_EQ(retyped.find("strips 2162 "), std::string::npos) << retyped;
+}
+
+// A file of many small records is converted record by record: fifty thousand one-atom frames
+// become fifty thousand SD records, in order, and the dump and SMILES print every one, while the
+// converter stays within a bound set by the file (it took a gigabyte when it held every frame).
+TEST(MolconvDocuments, AFileOfManyFramesIsConvertedOneRecordAtATime) {
+  TempDir dir("qv-molconv-frames");
+  constexpr int kFrames = 50000;
+  std::string xyz;
+  for (int i = 0; i < kFrames; ++i) xyz += "1\nf" + std::to_string(i) + "\nH " + std::to_string(i) + " 0 0\n";
+  writeFile(dir.path() / "many.xyz", xyz);
+  const RunResult r = molconv({"many.xyz", "many.sdf"}, dir.path());
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  const std::string sd = readFile(dir.path() / "many.sdf");
+  size_t records = 0;
+  for (size_t at = sd.find("$$$$"); at != std::string::npos; at = sd.find("$$$$", at + 4)) ++records;
+  EXPECT_EQ(records, size_t(kFrames));
+  EXPECT_LT(sd.find("\nf49998\n"), sd.find("\nf49999\n"));
+  EXPECT_NE(sd.find("49999.0000    0.0000    0.0000 H"), std::string::npos);
+  const RunResult smiles = molconv({"--smiles", "many.sdf"}, dir.path());
+  ASSERT_EQ(smiles.exitStatus, 0) << smiles.err;
+  EXPECT_EQ(std::count(smiles.out.begin(), smiles.out.end(), '\n'), kFrames);
+  // Both printed: every dump first, then the SMILES, as for a file read whole.
+  writeFile(dir.path() / "two.xyz", xyz.substr(0, xyz.find("\n1\nf2\n") + 1));
+  const RunResult both = molconv({"--dump", "--smiles", "two.xyz"}, dir.path());
+  ASSERT_EQ(both.exitStatus, 0) << both.err;
+  EXPECT_LT(both.out.rfind("atoms"), both.out.find("[H]"));
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  rusage usage{};
+  ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+  EXPECT_LT(usage.ru_maxrss, 128 * 1024) << "kilobytes at the peak of the largest conversion";
+#endif
 }
 
 }  // namespace

@@ -7,7 +7,14 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -589,6 +596,41 @@ TEST(SemiempJob, FifosAndDevicesWhereJobFilesBelongAreNeitherOpenedNorRead) {
     EXPECT_NE(job.retCode.find("is not a regular file"), std::string::npos) << job.retCode;
     EXPECT_FALSE(fs::exists(job.dir / "mopac_ran"));
   }
+}
+
+// A deck that comes through a pipe is opened once and read to its end; one that never ends (lines
+// for ever after the deck) holds the job only until SIGTERM, which ends it with status 14.
+TEST(SemiempJob, ADeckPipeWithoutEndEndsOnSigterm) {
+  SemiJob job(deckOf("SOPT PM3", "water"));
+  const std::string deck = readFile(job.file("input"));
+  fs::remove(job.file("input"));
+  ASSERT_EQ(::mkfifo(job.file("input").c_str(), 0600), 0);
+  void (*keptPipe)(int) = ::signal(SIGPIPE, SIG_IGN);  // the job closes its end of the pipe
+  std::atomic<bool> done{false};
+  std::atomic<bool> opened{false};
+  std::thread writer([&] {
+    int fd = -1;
+    while (fd < 0 && !done) {
+      fd = ::open(job.file("input").c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (fd < 0) return;
+    opened = true;
+    fcntl(fd, F_SETFL, 0);
+    std::string lines;
+    for (int i = 0; i < 32768; ++i) lines += "x\n";
+    bool open = ::write(fd, deck.data(), deck.size()) == static_cast<ssize_t>(deck.size());
+    while (open) open = ::write(fd, lines.data(), lines.size()) > 0;
+    ::close(fd);
+  });
+  job.run({}, SIGTERM, job.file("output"));
+  done = true;
+  writer.join();
+  ::signal(SIGPIPE, keptPipe);
+  EXPECT_TRUE(opened) << "the job never opened its deck";
+  ASSERT_TRUE(job.result.exited) << "still running";
+  EXPECT_EQ(job.result.exitStatus, 14) << job.output;
+  EXPECT_EQ(job.retCode, "   14 0 181 qv_semiemp\nTerminated by request\n");
 }
 
 // The job directory on a small file system of its own, for as long as the test runs; none where

@@ -78,9 +78,9 @@ bool readEngineDeck(const std::string& path, EngineDeck& d, std::string& problem
     jobPrintf("\n  %s\n", problem.c_str());
     return false;
   }
-  ::close(fd);
+  // Read through the descriptor that was checked: a deck that is a pipe is opened once.
   std::vector<std::string> original, deck;
-  std::istringstream f(readNoFollow(path));
+  std::istringstream f(readAndClose(fd));
   for (std::string line; std::getline(f, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     original.push_back(line);

@@ -1,5 +1,7 @@
 #include "qv/engines/common/outside_program.h"
 
+#include "qv/common/signals.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -36,15 +38,22 @@ std::string findOnPath(const std::string& program, const char* path) {
   return {};
 }
 
-std::string readNoFollow(const std::string& path) {
+std::string readAndClose(int fd) {
   std::string text;
-  const int fd = qv::posix::openNoFollow(path, O_RDONLY);
   if (fd < 0) return text;
   char buffer[65536];
-  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  struct stat st{};
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+    text.append(buffer, static_cast<std::size_t>(n));
+    // A pipe that never ends or a huge file must not hold the job past a termination request.
+    if (!regular || text.size() > (std::size_t(64) << 20)) qv::common::stopReadingOnTermination();
+  }
   ::close(fd);
   return text;
 }
+
+std::string readNoFollow(const std::string& path) { return readAndClose(qv::posix::openNoFollow(path, O_RDONLY)); }
 
 int makeScratch(const std::string& folder) {
   struct stat st{};

@@ -2,9 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "qv/formats/mdl.h"
 #include "qv/formats/molset.h"
+#include "qv/formats/smiles.h"
 #include "qv/formats/stream.h"
 
 namespace qv::formats {
@@ -18,5 +21,29 @@ int ReadMoleculeFile(const std::string& path, std::uint32_t kind, MolList& list,
 int WriteMoleculeFile(const std::string& path, std::uint32_t kind, const MolList& list, std::string& message,
                       int* dropped = nullptr);
 int WriteMolecules(CStream& stream, std::uint32_t kind, const MolList& list, int* dropped = nullptr);
+
+// The kind a file is written as: kind itself, else by the path's extension (".mol" as SD).
+std::uint32_t OutputKind(const std::string& path, std::uint32_t kind);
+
+// Writes the molecules of a kind one after another, for a reader's sink: a file of many records
+// is converted without holding them all. The single-molecule kinds take the first one only.
+class MoleculeWriter {
+ public:
+  explicit MoleculeWriter(std::uint32_t kind);
+  // Kinds written record by record (SD, XYZ, PDB, mol2, Sybyl mol, MacroModel, SMILES); the
+  // sketch kinds are written as whole lists by WriteMolecules.
+  bool Streams() const;
+  // 0, or a status (-50 for a kind that does not stream).
+  int Write(CStream& stream, molecule::MoleculeRecord* molecule);
+  int Written() const { return written_; }
+  // What the kind could not carry, summed over the molecules written.
+  int Dropped() const { return dropped_; }
+
+ private:
+  std::uint32_t kind_;
+  int written_ = 0, dropped_ = 0;
+  std::unique_ptr<CMDLsd> sd_;
+  std::unique_ptr<CSmilesWriter> smiles_;
+};
 
 }  // namespace qv::formats

@@ -2,6 +2,7 @@
 // record or model for the others), and the canonical dump that tests and qv_molconv compare.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,23 @@ class MolList {
   void SetTargetList(molecule::MoleculeList* list) { target_ = list; }
   molecule::MoleculeList* TargetList() const { return target_; }
 
+  // Where the readers of many-record files (XYZ frames, SD records) hand each record as soon as
+  // it is complete, then drop it: a file of many records is then read one record at a time, so
+  // that what it costs does not grow with the count. A status other than 0 stops the reading
+  // with that status. Without a sink every record stays in the list.
+  using RecordSink = std::function<int(molecule::MoleculeRecord*, std::vector<SDItem>&)>;
+  void SetSink(RecordSink sink) { sink_ = std::move(sink); }
+  // The readers' call after each complete record: the last molecule goes to the sink and out of
+  // the list (nothing happens without a sink). 0, or the sink's status.
+  int Pass();
+  // Records handed to the sink so far, and whether any of them had atoms.
+  int PassedCount() const { return passed_; }
+  bool PassedAtoms() const { return passedAtoms_; }
+
  private:
+  RecordSink sink_;
+  int passed_ = 0;
+  bool passedAtoms_ = false;
   molecule::MoleculeList* target_ = nullptr;
   std::vector<molecule::MoleculeRecord*> mols_;
   std::vector<std::vector<SDItem>> items_;

@@ -18,6 +18,8 @@ int ReadXYZ(MolList& list, CStream& stream);
 void WriteXYZ(CStream& stream, const molecule::MoleculeRecord* molecule, int* dropped = nullptr);
 // Every molecule as a frame, its name and energy (when it has one) in the comment line.
 void WriteXYZFrames(CStream& stream, const MolList& list);
+// One such frame.
+void WriteXYZFrame(CStream& stream, const molecule::MoleculeRecord* molecule);
 
 // Bonds from the geometry, kinds, frames, radii and labels of a molecule read without bonds.
 void CompleteFromGeometry(molecule::MoleculeRecord* molecule);

@@ -20,5 +20,8 @@ void onDeferredSignal(int sig);
 // Reinstalls the handler the deferral replaced and delivers the signal once if it arrived.
 void restoreSignal(int sig);
 void restoreSigterm();
+// The poll of reading loops: a pending SIGTERM ends the job there with status 14, as a request
+// ends it elsewhere (the records read through the formatted units are polled already).
+void stopReadingOnTermination();
 
 }  // namespace qv::common

@@ -25,7 +25,8 @@ inline constexpr int kMoleculeElementSlots = 110;
 
 struct LabelPool {
   int elementSlotCount;
-  FreeRange** elementRanges;
+  FreeRange** elementRanges;  // made as elements are first labelled: elementRangeCount heads
+  int elementRangeCount;
   LabelStem** stems;  // kLabelBuckets chains
 };
 

@@ -29,8 +29,11 @@ void killPools(PoolBlock** blocks, int* slotCount);
 // Allocates a table of n zeroed slots unless the pool has one. false when out of memory.
 bool reservePoolTable(RecordPool& pool, int n);
 
-// Pops a zeroed record, opening a block of perBlock records when the stack is empty; null when
-// memory runs out.
+// Records in a pool's first block.
+inline constexpr int kFirstPoolBlock = 4;
+
+// Pops a zeroed record, opening a block when the stack is empty (kFirstPoolBlock records first,
+// then as many as the pool holds, at most perBlock); null when memory runs out.
 void* takePoolRecord(RecordPool& pool, int perBlock, std::size_t recordSize);
 // Zeroes the record and pushes it on the free stack.
 void returnPoolRecord(RecordPool& pool, void* record, std::size_t recordSize);

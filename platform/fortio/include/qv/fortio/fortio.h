@@ -55,8 +55,16 @@ std::FILE* stream(int unit);
 void resetAll();
 
 // ---- formatted sequential records -------------------------------------------------------------
-// One record without its line end; a CR before the LF is part of the line end.
+// One record without its line end; a CR before the LF is part of the line end. A record past
+// kMaxRecord characters (a device, or a file that is no text) is an error, its rest unread.
+inline constexpr std::size_t kMaxRecord = std::size_t(16) << 20;
 IoStat readRecord(int unit, std::string& record);
+// Polled while a record is read, every few kilobytes, and every few thousand records (one poll
+// per process; nullptr removes it):
+// true makes the read an error. The back ends end the job from it on a termination request, so
+// that a record without end cannot hold them.
+using ReadInterrupt = bool (*)();
+void setReadInterrupt(ReadInterrupt poll);
 // Writes one record and its line end. Returns 0 or an errno value.
 int writeRecord(int unit, std::string_view record);
 // Called with every formatted record written to the unit (one observer per process; nullptr

@@ -39,6 +39,8 @@ ProgramRun runProgram(const ProgramCall& call, bool (*stopRequested)());
 
 // The whole file, opened without following a link; empty when it cannot be read.
 std::string readNoFollow(const std::string& path);
+// The rest of an open file, then closes it ("" for a negative descriptor).
+std::string readAndClose(int fd);
 
 // A fresh scratch folder (an earlier one of the same name is removed, links not followed);
 // 0 or an errno value.
