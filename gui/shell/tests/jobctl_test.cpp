@@ -39,6 +39,11 @@
 #include "qv/qtgui/controls.h"
 #include "qv/qtgui/events.h"
 #include "qv/appcore/app_prefs.h"
+#include "qv/documents/list_doc.h"
+#include "qv/shell/sheet_windows.h"
+#include "qv/shell/kit_wiring.h"
+#include "qv/spreadsheet/prop_palette.h"
+#include <QLabel>
 
 using qv::appcore::GetMainPrefNum;
 using qv::appcore::GetMainPrefString;
@@ -463,6 +468,61 @@ TEST_F(JobControl, AListSubmittedFromTheDialogRunsAndComesBack) {
   }, 120000)) << alerts().shown.size() << " alerts";
   EXPECT_EQ(qobject_cast<jobwin::JobStatusWindow*>(JobStatusWindowShown())->message().toStdString(),
             "There were no new tasks to perform for job \"three\".");
+}
+
+// A finished job's results where the user looks for them: the list's sheet columns, the property
+// palette's molecule pane and the status bar's energy text. Against psi4 1.3.2 on the same water
+// (tests/reference/shell/water_results.txt, HF/3-21G): -75.5853294059 hartree, 2.441096 debye,
+// Mulliken charge of O -0.726666.
+TEST_F(JobControl, AFinishedJobsResultsReachTheSheetThePaletteAndTheStatusBar) {
+  useSupport(QV_SUPPORT_DIR);
+  ListEntry* e = openThree();
+  ASSERT_NE(e, nullptr);
+  const int water = named(e, "water");
+  ASSERT_GE(water, 0);
+  e->list.document(water)->setup.keywords = "SOPT HF 3-21G GUESS=CORE FREQ";
+  e->list.markChanged(water);
+  e->list.docs().sheet.columnTitles = {{"E", "=@energy"},
+                                       {"Dipole", "=@dipole"},
+                                       {"qO", "=@mulliken(O1)"},
+                                       {"ZPE", "=@zeropoint"}};
+  setCurrentMolecule(e, water);
+  ASSERT_EQ(ShowSpreadsheet(), 0);
+  ASSERT_EQ(ShowProperties(), 0);
+  processEvents(30);
+  SheetWindow* sheet = spreadsheetOf(e->list.record());
+  ASSERT_NE(sheet, nullptr);
+  const int row = water + 1;
+  EXPECT_EQ(sheet->cellText(row, 1), "Pending");
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Subm")), 0);
+  ASSERT_TRUE(spin([] {
+    auto* s = qobject_cast<jobwin::JobStatusWindow*>(JobStatusWindowShown());
+    return s && !s->message().endsWith("has started.");
+  }, 120000)) << alerts().shown.size() << " alerts";
+  processEvents(50);
+  setCurrentMolecule(e, water);
+  processEvents(50);
+  sheet = spreadsheetOf(e->list.record());
+  ASSERT_NE(sheet, nullptr);
+  auto number = [&](int col) {
+    const std::string t = sheet->cellText(row, col);
+    char* end = nullptr;
+    const double v = std::strtod(t.c_str(), &end);
+    return end && end != t.c_str() ? v : std::nan(t.c_str());
+  };
+  EXPECT_NEAR(number(1), -75.5853294059, 2e-6) << sheet->cellText(row, 1);
+  EXPECT_NEAR(number(2), 2.441096, 2e-3) << sheet->cellText(row, 2);
+  EXPECT_NEAR(number(3), -0.726666, 2e-3) << sheet->cellText(row, 3);
+  EXPECT_GT(number(4), 0.0) << sheet->cellText(row, 4);
+  // The palette follows the molecule read back: its energy and dipole.
+  QWidget* palette = spreadsheet::propPaletteRecord().window;
+  ASSERT_NE(palette, nullptr);
+  const std::string energy = qtgui::controlById<QLabel>(palette, 502)->text().toStdString();
+  EXPECT_EQ(energy.rfind("-75.5853", 0), 0u) << energy;
+  EXPECT_EQ(qtgui::controlById<QLabel>(palette, 514)->text().toStdString(), "2.44 debyes");
+  // The status bar's energy text holds the same energy.
+  const std::string status = qtgui::controlById<QLabel>(app().mainWindow, 1129 + 13)->text().toStdString();
+  EXPECT_EQ(status.rfind("-75.5853", 0), 0u) << status;
 }
 
 // A molecule whose method no installed back end runs: the one failure is named with its reason.
