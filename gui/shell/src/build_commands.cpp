@@ -405,7 +405,12 @@ void ViewPickClick(int v0, int h0, uint32_t modifiers, bool doubleClick) {
   const int quality = v->detail;
   const Point at{short(v0), short(h0)};
   element picked;
-  pickEntity(v, at, static_cast<int>(modifiers), &picked);
+  // A pick mode's last pick stays marked until the next one starts.
+  if (app().modeIndex != viewer::kViewModeIndex && gMeasureStack.items.empty() && v->curView) {
+    if (app().modeIndex != viewer::kTransitionModeIndex) viewer::clearAllMarked(v->curView);
+    qv::viewer::clearPickStack(v);
+  }
+  pickEntity(v, at, static_cast<int>(modifiers), &picked, app().modeIndex);
   ProcessPickedEntity(v, at, static_cast<int>(modifiers), &picked, doubleClick ? 1 : 0);
   v->detail = quality;
   view->doneCurrent();
