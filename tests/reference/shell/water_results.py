@@ -29,3 +29,8 @@ print("# psi4 %s, HF/3-21G, scf_type pk, c1, no reorientation" % psi4.__version_
 print("energy %.10f" % e)
 print("dipole_debye %.6f" % mag)
 print("mulliken " + " ".join("%.6f" % x for x in q))
+
+# The same water optimised (geometric convergence as the ab initio back end's default road).
+psi4.set_options({"g_convergence": "gau_tight"})
+eopt, wopt = psi4.optimize("scf", return_wfn=True)
+print("opt_energy %.10f" % eopt)
