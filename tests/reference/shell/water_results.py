@@ -25,7 +25,7 @@ import numpy as np
 vec = np.array([psi4.core.variable("SCF DIPOLE " + c) for c in "XYZ"])  # debye in psi4 1.3
 mag = float(np.linalg.norm(vec))
 q = np.array(wfn.atomic_point_charges())
-print("# psi4 %s, HF/3-21G, scf_type pk, c1, no reorientation" % psi4.__version__)
+print("# psi4 %s, HF/3-21G, scf_type pk, c1, no reorientation; opt_energy: optimised, g_convergence gau_tight" % psi4.__version__)
 print("energy %.10f" % e)
 print("dipole_debye %.6f" % mag)
 print("mulliken " + " ".join("%.6f" % x for x in q))
