@@ -857,7 +857,8 @@ TEST(Picking, ShiftClickSelectsTheWholeBondPath) {
 TEST(Scene, StereoIsTwoPassesWithSplitChannels) {
   auto f = loadFixture("benzene", kStyleBallSpoke);
   RecordedView rv;
-  addMoleculeView(rv.v, f.molecule);
+  ViewedMolecule* seen = addMoleculeView(rv.v, f.molecule);
+  for (int i = 0; i < 16; ++i) seen->state.rotation[i] = i % 5 == 0 ? 1.0f : 0.0f;  // in its own axes: the eyes' turns read off directly
   rv.v->stereo = 1;
   OGLDrawModel(rv.v);
   std::vector<std::string> masks;
