@@ -201,15 +201,51 @@ CenterRecord* addHybridAtom(MoleculeRecord* m, CenterRecord* fv, const double* p
   return attachUnit(m, fv, point, *info, false, atoms, links, rotationBond);
 }
 
+namespace {
+
+// A copy of the library structure as the molecule's atoms, its centre on the point when given;
+// the copy's first heavy atom (its first atom when it has none), or null.
+CenterRecord* placeWholeFragment(MoleculeRecord* m, StructureRecord* lib, const double* point) {
+  StructureRecord* main = m->mainStructure;
+  QVStringBuf* buf = nullptr;
+  const int saved = qv::formats::SaveStructure(&buf, lib, 0);
+  const std::string text = buf ? std::string(GetQVStringBuffer(buf), static_cast<size_t>(GetQVStringLen(buf))) : "";
+  DisposeQVString(&buf);
+  int bonds = 0;
+  if (saved != 0 || text.empty() || qv::formats::ReadStructure(text.c_str(), main, &bonds) != 0 ||
+      main->centerCount != lib->centerCount)
+    return nullptr;
+  if (point) {
+    double c[3] = {0, 0, 0};
+    for (int i = 0; i < main->centerCount; ++i) c[0] += main->centers[i]->x, c[1] += main->centers[i]->y, c[2] += main->centers[i]->z;
+    for (double& x : c) x /= main->centerCount;
+    for (int i = 0; i < main->centerCount; ++i)
+      main->centers[i]->x += point[0] - c[0], main->centers[i]->y += point[1] - c[1], main->centers[i]->z += point[2] - c[2];
+  }
+  verifyFragments(m);
+  orientLinks(main);
+  if (builderHooks().recentre) builderHooks().recentre(m, 0);
+  for (int i = 0; i < main->centerCount; ++i)
+    if (main->centers[i]->atomicNumber > 1) return main->centers[i];
+  return main->centers[0];
+}
+
+}  // namespace
+
 CenterRecord* addLibraryFragment(MoleculeRecord* m, CenterRecord* fv, const double* point, CenterRecord*** rotAtoms, LinkRecord*** rotLinks,
                             LinkRecord** rotationBond, MoleculeRecord* library, CenterRecord* kitPick) {
   if (!library || !library->mainStructure) return nullptr;
   noBondRotate(rotAtoms, rotLinks, rotationBond);
+  StructureRecord* lib = library->mainStructure;
+  // The first fragment of an empty molecule needs no attachment: it is placed whole, about the
+  // point clicked when there is one.
+  if (!fv && m->mainStructure->centerCount == 0 && lib->centerCount > 0 &&
+      (!kitPick || kitPick->atomicNumber != 1 || kitPick->linkCount == 0))
+    return placeWholeFragment(m, lib, point);
   if (!kitPick || kitPick->atomicNumber != 1 || kitPick->linkCount == 0) {
     QVringbell();
     return nullptr;
   }
-  StructureRecord* lib = library->mainStructure;
   int pickIndex = -1, partnerIndex = -1;
   CenterRecord* libPartner = otherEnd(kitPick->links[0], kitPick);
   for (int i = 0; i < lib->centerCount; ++i) {

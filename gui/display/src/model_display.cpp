@@ -44,7 +44,11 @@ void setHydBonds(MoleculeRecord* m, bool on) {
 void setRibbons(MoleculeRecord* m, unsigned style, bool on) {
   DisplaySettings& d = m->mainStructure->display;
   const unsigned high = style ? (style & 0xFFFFu) : (static_cast<unsigned>(d.modelOptions) >> 16);
+  const bool wasOn = (static_cast<unsigned>(d.modelOptions) & 0xFFFFu) != 0;
   d.modelOptions = static_cast<int>((high << 16) | (on ? 1u : 0u));
+  // A structure hidden behind its ribbons (as a file with hetero groups opens) would vanish with
+  // them: its atoms come back as wires.
+  if (wasOn && !on && d.model == kHidden) d.model = kWire;
 }
 
 void setLabels(MoleculeRecord* m, bool on) {

@@ -118,6 +118,27 @@ TEST(ModelDisplay, RibbonsKeepTheColouringAndReachTheListInGlobalModelMode) {
   EXPECT_EQ(d.commits, (std::vector<MoleculeRecord*>{cur, d.list->molecules[2]}));
 }
 
+// A structure shown only by its ribbons (hidden atoms, as a protein with hetero groups opens)
+// keeps being seen when the ribbons go off: its atoms come back as wires. A hidden structure
+// whose ribbons were off stays hidden; one drawn in another model keeps it.
+TEST(ModelDisplay, RibbonsOffNeverLeaveAStructureInvisible) {
+  struct Case {
+    int model;
+    unsigned word;
+    int after;
+  } cases[] = {{kHidden, 0x20001u, kWire}, {kHidden, 0x20000u, kHidden}, {kTube, 0x20001u, kTube}};
+  for (const Case& c : cases) {
+    Display d;
+    MoleculeRecord* cur = d.list->molecules[0];
+    cur->mainStructure->display.model = c.model;
+    cur->mainStructure->display.modelOptions = static_cast<int>(c.word);
+    ChangeListRibbons(d.list, cur, 0, false);
+    EXPECT_EQ(d.model(0), c.after) << c.model << " " << c.word;
+    EXPECT_FALSE(showsRibbons(cur));
+    EXPECT_EQ(ribbonWordOf(cur), c.word & ~1u);  // the colouring is kept
+  }
+}
+
 TEST(ModelDisplay, PickedAtomsTakeTheirOwnModel) {
   Display d;
   MoleculeRecord* m = d.list->molecules[0];

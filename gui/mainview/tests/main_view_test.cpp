@@ -144,6 +144,8 @@ TEST(MainView, AFlickedSceneTumblesUntilTheNextPress) {
     insertAtom(&m, "C", 6, 0, 0, 1.5, 0, 0);
     viewer::_glx* v = view->view();
     v->curView = viewer::addMoleculeView(v, &m);
+    // Seen in its own axes, so that screen and molecule directions coincide.
+    for (int i = 0; i < 16; ++i) v->curView->state.rotation[i] = i % 5 == 0 ? 1.0f : 0.0f;
     auto send = [&](QEvent::Type t, QPoint p) {
       QMouseEvent e(t, QPointF(p), view->mapToGlobal(QPointF(p)), t == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
                     t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, c.mods);

@@ -101,9 +101,33 @@ bool pickActionMode(int modeIndex) {
 // The modes whose result goes to the status bar's answer field.
 bool answerMode(int modeIndex) { return measuringMode(modeIndex) || modeIndex == builder::kModeAlterConformations; }
 
+// After a unit was added: the molecule's centre follows its atoms (the picture stays put while
+// it had atoms) and its view is sized to three times its bounding radius, so that a first
+// fragment sits in the middle of the window with room to build around it.
+void recentreBuilt(MoleculeRecord* m, int hadAtoms) {
+  MainWindow* w = app().mainWindow;
+  viewer::_glx* v = w ? w->view()->view() : nullptr;
+  if (!v || !v->molecules) return;
+  bool shown = false;
+  for (auto& mv : v->molecules->views) {
+    if (mv->molecule != m) continue;
+    shown = true;
+    if (hadAtoms) updateCenterMolecule(mv.get());
+    RecalcBoundingSphere(mv.get());
+    if (!hadAtoms) mv->state.trans[0] = mv->state.trans[1] = mv->state.trans[2] = 0;
+    if (m->mainStructure) mv->state.radius = float(3 * m->mainStructure->sphereRadius);
+  }
+  if (!shown) return;
+  if (!hadAtoms) return w->scene()->fit();
+  setNearAndFar(nullptr, v);
+}
+
 void prepareBuilder() {
   static bool ready = false;
-  if (!ready) builder::setFragments();
+  if (!ready) {
+    builder::setFragments();
+    builder::builderHooks().recentre = recentreBuilt;
+  }
   ready = true;
 }
 
@@ -452,7 +476,12 @@ void ViewPickClick(int v0, int h0, uint32_t modifiers, bool doubleClick) {
   const int quality = v->detail;
   const Point at{short(v0), short(h0)};
   element picked;
-  pickEntity(v, at, static_cast<int>(modifiers), &picked);
+  // A pick mode's last pick stays marked until the next one starts.
+  if (app().modeIndex != viewer::kViewModeIndex && gMeasureStack.items.empty() && v->curView) {
+    if (app().modeIndex != viewer::kTransitionModeIndex) viewer::clearAllMarked(v->curView);
+    qv::viewer::clearPickStack(v);
+  }
+  pickEntity(v, at, static_cast<int>(modifiers), &picked, app().modeIndex);
   ProcessPickedEntity(v, at, static_cast<int>(modifiers), &picked, doubleClick ? 1 : 0);
   v->detail = quality;
   view->doneCurrent();

@@ -18,6 +18,7 @@
 #include "qv/calc/archprobe.h"
 #include "qv/calc/cmdlist.h"
 #include "qv/calc/job_reload.h"
+#include "qv/shell/kit_wiring.h"
 #include "qv/calc/jobproc.h"
 #include "qv/calc/submission.h"
 #include "qv/chem/elements.h"
@@ -353,6 +354,7 @@ calc::ListEndMessage ListCleanup(calc::JobRec& rec) {
     out = calc::ComposeListEndMessage(rec.name, rec.status, finishedMolecules(e->list));
   }
   jc().live.forgetList(listFileOf(e));
+  PropPaletteRefillLater();
   refreshMain();
   return out;
 }
@@ -365,6 +367,7 @@ int JobCleanup(const std::string& moleculePath) {
       if (path.empty() || !calc::SameFile(path, moleculePath)) continue;
       reloadMolecule(l.get(), i);
     }
+  PropPaletteRefillLater();
   refreshMain();
   return 0;
 }

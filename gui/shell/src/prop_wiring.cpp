@@ -1,6 +1,11 @@
 // The property palette in the application: what it reads of the main view's pick and the list's
 // document, the pane a click asks for, and the palette following the current molecule.
+#include <unistd.h>
+
 #include <QApplication>
+#include <cmath>
+#include <map>
+#include <string>
 
 #include "qv/shell/app.h"
 #include "qv/shell/jobctl.h"
@@ -12,6 +17,8 @@
 #include "qv/documents/list_doc.h"
 #include "qv/plot/plot_panes.h"
 #include "qv/spreadsheet/prop_palette.h"
+#include "qv/documents/moldoc.h"
+#include "qv/sheet/molecule_pane.h"
 
 using qv::appcore::ReadWindowPosPrefs;
 using qv::appcore::WriteWindowPosPrefs;
@@ -67,6 +74,62 @@ const DocInfo* documentOfMolecule(MoleculeRecord* m) {
   return nullptr;
 }
 
+// The molecule's document of the list that shows it.
+const documents::MolDoc* molDocOf(const MoleculeRecord* m) {
+  for (const auto& e : app().lists)
+    for (int i = 0; i < e->list.count(); ++i)
+      if (e->list.molecule(i) == m) return e->list.document(i);
+  return nullptr;
+}
+
+// Hill order: carbon, hydrogen, then the other elements alphabetically (alphabetically
+// throughout without carbon); each count after its symbol when above one.
+std::string formulaOf(const MoleculeRecord* m) {
+  std::map<std::string, int> counts;
+  const molecule::StructureRecord* s = m ? m->mainStructure : nullptr;
+  for (int i = 0; s && i < s->centerCount; ++i) {
+    const int z = s->centers[i]->atomicNumber;
+    const char* symbol = z > 0 ? molecule::elementSymbol(z) : nullptr;
+    if (symbol && *symbol) ++counts[symbol];
+  }
+  if (counts.empty()) return "---";
+  std::string out;
+  auto put = [&](const std::string& symbol) {
+    auto it = counts.find(symbol);
+    if (it == counts.end()) return;
+    out += symbol;
+    if (it->second > 1) out += std::to_string(it->second);
+    counts.erase(it);
+  };
+  if (counts.count("C")) {
+    put("C");
+    put("H");
+  }
+  while (!counts.empty()) put(counts.begin()->first);
+  return out;
+}
+
+// What the molecule pane shows beyond the record: the dipole of the molecule's last results,
+// the set-up's charge, the formula and the document's lock.
+sheet::MoleculePaneFacts moleculeFactsOf(MoleculeRecord* m) {
+  sheet::MoleculePaneFacts f;
+  const documents::MolDoc* d = molDocOf(m);
+  if (d) {
+    f.hasDipole = d->results.dipole.present;
+    const double* v = d->results.dipole.vector;
+    f.dipole = d->results.dipole.magnitude > 0 ? d->results.dipole.magnitude : std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    f.totalCharge = d->setup.charge;
+    f.ownsFile = !d->path.empty() && ::access(d->path.c_str(), W_OK) == 0;
+  }
+  if (const ViewedMolecule* mv = viewOf(m)) f.showDipole = mv->dipole.on != 0;
+  f.formula = formulaOf(m);
+  if (const DocInfo* doc = documentOfMolecule(m)) {
+    if (doc->readOnlyFlags & molecule::kReadOnlyInUse) f.lockState = 2;
+    else if (doc->readOnlyFlags || (d && d->readOnly)) f.lockState = 1;
+  }
+  return f;
+}
+
 // The pane a pick shows: several picked atoms are a selection of their own.
 int paneKindOf(MoleculeRecord* m) {
   if (pickedAtomsOf(m).size() > 1) return spreadsheet::kSelectedItemsPaneKind;
@@ -87,6 +150,7 @@ void InstallPropPalette() {
     return text;
   };
   h.documentOf = documentOfMolecule;
+  h.moleculeFacts = moleculeFactsOf;
   h.passCommand = [](OSType id) { QuorvelCommandHandler(id); };
   h.clearMainFocus = [] {
     if (app().mainWindow && app().mainWindow->view()->hasFocus()) app().mainWindow->view()->clearFocus();
@@ -125,6 +189,10 @@ void RequestPropPaneForPick() {
   MoleculeRecord* m = viewMolecule();
   if (m) spreadsheet::setVisiblePropPane(m, paneKindOf(m));
 }
+
+// A molecule read again may take the freed record's address: compared by address alone, the
+// palette would go on showing the results of before.
+void PropPaletteRefillLater() { gPropMolecule = nullptr; }
 
 void PropPaletteFollowCurrent() {
   if (!spreadsheet::propPaletteRecord().window) return;

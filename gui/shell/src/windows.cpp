@@ -91,7 +91,7 @@ namespace {
 constexpr int kStatusFirst = 1129;
 enum StatusIndex : int {
   kMessage = 0, kInfo = 1, kValue = 2, kUnit = 3, kSeparator = 4, kPlay = 5, kPause = 6, kStepBack = 7,
-  kStepFwd = 8, kSlider = 9, kMultiple = 10, kSingle = 11, kPopup = 12, kMinimise = 16, kPointGroup = 17,
+  kStepFwd = 8, kSlider = 9, kMultiple = 10, kSingle = 11, kPopup = 12, kEnergyText = 13, kMinimise = 16, kPointGroup = 17,
   kUnconstrained = 18, kConstrained = 19, kFreezeAll = 20, kUnfreezeAll = 21, kSymLabel = 23, kCapture = 28,
   kDbFrame = 33, kDbName = 34, kDbButton = 35, kFoldLabel = 26, kFoldsText = 27,
 };
@@ -482,6 +482,13 @@ void StatusBar::refreshListControls() {
     molecule::LookupMoleculeInNameDatabase(m);
   }
   qtgui::controlById<QLabel>(this, kStatusFirst + kPointGroup)->setText(n && m ? QString::fromLatin1(m->pointGroup) : QString());
+  // The energy text: the molecule's second energy record when it has two, else its first.
+  {
+    const molecule::EnergyRecord* first = n && m ? m->energies : nullptr;
+    const molecule::EnergyRecord* shown = first && first->next ? first->next : first;
+    qtgui::controlById<QLabel>(this, kStatusFirst + kEnergyText)
+        ->setText(shown && shown->display ? QString::fromUtf8(shown->display) : QStringLiteral(" "));
+  }
   qtgui::controlById<QLabel>(this, kStatusFirst + kDbName)
       ->setText(m && m->databaseName ? QString::fromUtf8(m->databaseName) : QString());
   GetControlByRefID(this, kStatusFirst + kDbButton)->setEnabled(GetStandardNamesDB() && GetStandardNamesDB()->loaded());

@@ -78,9 +78,11 @@ void packMolecule(const std::string& path, const std::string& input) {
   std::fclose(f);
 }
 
+// In the xz plane, where the builder lays planar units too: the view's start rotation shows it
+// face on.
 std::string waterInput() {
-  return " SOPT HF 3-21G GUESS=CORE SKIPPROP\nwater\n0 1\n8 0.000000 0.000000 0.117790\n1 0.000000 0.755453 -0.471161\n"
-         "1 0.000000 -0.755453 -0.471161\nENDCART\n";
+  return " SOPT HF 3-21G GUESS=CORE SKIPPROP\nwater\n0 1\n8 0.000000 0.000000 0.117790\n1 0.755453 0.000000 -0.471161\n"
+         "1 -0.755453 0.000000 -0.471161\nENDCART\n";
 }
 
 void packList(const std::string& pkg) {

@@ -39,6 +39,16 @@
 #include "qv/qtgui/controls.h"
 #include "qv/qtgui/events.h"
 #include "qv/appcore/app_prefs.h"
+#include "qv/documents/list_doc.h"
+#include "qv/shell/sheet_windows.h"
+#include "qv/shell/kit_wiring.h"
+#include "qv/spreadsheet/prop_palette.h"
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include "qv/viewer/glx.h"
+#include "qv/viewer/widget.h"
 
 using qv::appcore::GetMainPrefNum;
 using qv::appcore::GetMainPrefString;
@@ -463,6 +473,158 @@ TEST_F(JobControl, AListSubmittedFromTheDialogRunsAndComesBack) {
   }, 120000)) << alerts().shown.size() << " alerts";
   EXPECT_EQ(qobject_cast<jobwin::JobStatusWindow*>(JobStatusWindowShown())->message().toStdString(),
             "There were no new tasks to perform for job \"three\".");
+}
+
+// A finished job's results where the user looks for them: the list's sheet columns, the property
+// palette's molecule pane and the status bar's energy text. Against psi4 1.3.2 on the same water
+// (tests/reference/shell/water_results.txt, HF/3-21G): -75.5853294059 hartree, 2.441096 debye,
+// Mulliken charge of O -0.726666.
+TEST_F(JobControl, AFinishedJobsResultsReachTheSheetThePaletteAndTheStatusBar) {
+  useSupport(QV_SUPPORT_DIR);
+  ListEntry* e = openThree();
+  ASSERT_NE(e, nullptr);
+  const int water = named(e, "water");
+  ASSERT_GE(water, 0);
+  e->list.document(water)->setup.keywords = "SOPT HF 3-21G GUESS=CORE FREQ";
+  e->list.markChanged(water);
+  e->list.docs().sheet.columnTitles = {{"E", "=@energy"},
+                                       {"Dipole", "=@dipole"},
+                                       {"qO", "=@mulliken(O1)"},
+                                       {"ZPE", "=@zeropoint"}};
+  setCurrentMolecule(e, water);
+  ASSERT_EQ(ShowSpreadsheet(), 0);
+  ASSERT_EQ(ShowProperties(), 0);
+  processEvents(30);
+  SheetWindow* sheet = spreadsheetOf(e->list.record());
+  ASSERT_NE(sheet, nullptr);
+  const int row = water + 1;
+  EXPECT_EQ(sheet->cellText(row, 1), "Pending");
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Subm")), 0);
+  ASSERT_TRUE(spin([] {
+    auto* s = qobject_cast<jobwin::JobStatusWindow*>(JobStatusWindowShown());
+    return s && !s->message().endsWith("has started.");
+  }, 120000)) << alerts().shown.size() << " alerts";
+  processEvents(50);
+  setCurrentMolecule(e, water);
+  processEvents(50);
+  sheet = spreadsheetOf(e->list.record());
+  ASSERT_NE(sheet, nullptr);
+  auto number = [&](int col) {
+    const std::string t = sheet->cellText(row, col);
+    char* end = nullptr;
+    const double v = std::strtod(t.c_str(), &end);
+    return end && end != t.c_str() ? v : std::nan(t.c_str());
+  };
+  EXPECT_NEAR(number(1), -75.5853294059, 2e-6) << sheet->cellText(row, 1);
+  EXPECT_NEAR(number(2), 2.441096, 2e-3) << sheet->cellText(row, 2);
+  EXPECT_NEAR(number(3), -0.726666, 2e-3) << sheet->cellText(row, 3);
+  EXPECT_GT(number(4), 0.0) << sheet->cellText(row, 4);
+  // The palette follows the molecule read back: its energy and dipole.
+  QWidget* palette = spreadsheet::propPaletteRecord().window;
+  ASSERT_NE(palette, nullptr);
+  const std::string energy = qtgui::controlById<QLabel>(palette, 502)->text().toStdString();
+  EXPECT_EQ(energy.rfind("-75.5853", 0), 0u) << energy;
+  EXPECT_EQ(qtgui::controlById<QLabel>(palette, 514)->text().toStdString(), "2.44 debyes");
+  // The status bar's energy text holds the same energy.
+  const std::string status = qtgui::controlById<QLabel>(app().mainWindow, 1129 + 13)->text().toStdString();
+  EXPECT_EQ(status.rfind("-75.5853", 0), 0u) << status;
+}
+
+// A chemist's day, scripted: files of two kinds in from the command line, a water optimisation set
+// up in the dialog with Atomic Charges and Thermodynamics, its energy in the sheet (psi4 1.3.2,
+// HF/3-21G optimised, tests/reference/shell/water_results.txt) and its charges as labels, the list
+// saved, closed and opened again as a double-click opens it, the documents switched from the
+// Window menu. Pictures of the steps go to QV_SHELL_SHOTS when it names a folder.
+TEST_F(JobControl, AChemistsDayFromFilesToResultsAndBack) {
+  useSupport(QV_SUPPORT_DIR);
+  const char* shots = std::getenv("QV_SHELL_SHOTS");
+  auto shoot = [&](QWidget* w, const char* name) {
+    if (!shots || !w) return;
+    processEvents(30);
+    QImage picture = w == app().mainWindow ? app().mainWindow->grab().toImage() : w->grab().toImage();
+    if (w == app().mainWindow) {
+      // The view's own pixels: a grab of the window leaves the GL view blank.
+      const QImage view = app().mainWindow->view()->grabFramebuffer();
+      QPainter p(&picture);
+      p.drawImage(app().mainWindow->view()->mapTo(app().mainWindow, QPoint(0, 0)), view);
+    }
+    picture.save(QString::fromStdString(std::string(shots) + "/" + name + ".png"));
+  };
+  const std::string data = QV_SHELL_DATA;
+  ASSERT_EQ(DoAEOpenDocuments({data + "/five_drugs.sdf", data + "/peptide.pdb"}), 0);
+  ASSERT_EQ(app().lists.size(), 2u);
+  EXPECT_EQ(app().lists[0]->list.count(), 5);
+  EXPECT_GT(app().lists[1]->list.molecule(0)->mainStructure->centerCount, 40);
+  shoot(app().mainWindow, "day_1_peptide");
+  ListEntry* e = openThree();
+  ASSERT_NE(e, nullptr);
+  const int water = named(e, "water");
+  ASSERT_GE(water, 0);
+  setCurrentMolecule(e, water);
+  e->list.document(water)->setup.keywords = "OPT HF 3-21G GUESS=CORE";
+  e->list.markChanged(water);
+  e->list.docs().sheet.columnTitles = {{"E (au)", "=@energy"}, {"q O", "=@mulliken(O1)"}};
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Calc")), 0);
+  auto* d = qobject_cast<jobwin::CalcDialog*>(CalcDialogWindow());
+  ASSERT_NE(d, nullptr);
+  for (QCheckBox* b : d->findChildren<QCheckBox*>())
+    if (b->text() == "Atomic Charges" || b->text() == "Thermodynamics") b->setChecked(true);
+  d->submitButton()->click();
+  ASSERT_TRUE(spin([] { return JobStatusWindowShown() != nullptr; }, 20000)) << alerts().shown.size();
+  auto* status = qobject_cast<jobwin::JobStatusWindow*>(JobStatusWindowShown());
+  ASSERT_TRUE(spin([&] { return !status->message().endsWith("has started."); }, 120000));
+  EXPECT_EQ(status->message().toStdString(), "Analysis for job \"three\" has completed.");
+  status->accept();
+  setCurrentMolecule(e, water);
+  ASSERT_EQ(ShowSpreadsheet(), 0);
+  processEvents(50);
+  SheetWindow* sheet = spreadsheetOf(e->list.record());
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_NEAR(std::strtod(sheet->cellText(water + 1, 1).c_str(), nullptr), -75.5859597430, 1e-5)
+      << sheet->cellText(water + 1, 1);
+  const double qO = std::strtod(sheet->cellText(water + 1, 2).c_str(), nullptr);
+  EXPECT_LT(qO, -0.6) << sheet->cellText(water + 1, 2);
+  shoot(sheet, "day_2_sheet");
+  // The charges as the atoms' labels: the oxygen's Mulliken charge, as the sheet shows it.
+  MoleculeRecord* m = e->list.molecule(water);
+  m->labelKind = 5;
+  std::string label;
+  ASSERT_TRUE(viewer::labelTextFor(m->mainStructure->centers[0], 5, label));
+  EXPECT_NEAR(std::strtod(label.c_str(), nullptr), qO, 0.006) << label;
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("sLab")), 0);
+  app().mainWindow->refresh();
+  ASSERT_EQ(ShowProperties(), 0);
+  shoot(app().mainWindow, "day_3_water_charges");
+  // Saved, closed, opened again.
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("save")), 0);
+  processEvents(30);
+  EXPECT_FALSE(e->list.anyChanged());
+  alerts().answers = {"Don't Save"};
+  ASSERT_EQ(CloseCurrentList(fourCC("clos")), 0);
+  processEvents(30);
+  ASSERT_EQ(app().lists.size(), 2u);
+  e = openThree();
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(app().lists.size(), 3u);
+  const int again = named(e, "water");
+  ASSERT_GE(again, 0);
+  ASSERT_NE(e->list.molecule(again)->energies, nullptr);
+  EXPECT_NEAR(e->list.molecule(again)->energies->energy, -75.5859597430, 1e-5);
+  // The Window menu names the three documents and switches between them.
+  QMenu* window = nullptr;
+  for (QAction* a : app().mainWindow->menuBar()->actions())
+    if (a->text() == "Window") window = a->menu();
+  ASSERT_NE(window, nullptr);
+  QMetaObject::invokeMethod(window, "aboutToShow");
+  std::map<std::string, QAction*> docs;
+  for (QAction* a : window->actions())
+    if (a->property("qvDocument").isValid() && !a->isSeparator()) docs[a->text().toStdString()] = a;
+  ASSERT_EQ(docs.size(), 3u);
+  ASSERT_TRUE(docs.count("five_drugs.sdf"));
+  docs["five_drugs.sdf"]->trigger();
+  processEvents(30);
+  EXPECT_EQ(app().current, app().lists[0].get());
+  shoot(app().mainWindow, "day_4_five_drugs");
 }
 
 // A molecule whose method no installed back end runs: the one failure is named with its reason.

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QToolButton>
@@ -33,6 +34,7 @@ using qv::molecule::TautomerState;
 using qv::molecule::findBondLength;
 using qv::molecule::fourCC;
 using qv::molecule::kCenterFrozen;
+using qv::molecule::kCenterOpenValence;
 using qv::molecule::kErrNotHandled;
 using qv::molecule::kLinkDouble;
 using qv::viewer::PickResult;
@@ -357,13 +359,70 @@ TEST_F(MainWindowBuild, ADistanceIsMeasuredAndSetToATypedValue) {
   EXPECT_TRUE(currentChanged());
 }
 
+// A finished measurement stays marked in the view: its atoms are drawn highlighted until the
+// next pick starts, and the highlight is what the picture shows at those atoms.
+TEST_F(MainWindowBuild, AMeasurementMarksItsAtomsInTheView) {
+  ASSERT_EQ(DoAEOpenDocuments({water}), 0);
+  processEvents(30);
+  QPoint o, h1, h2;
+  ASSERT_TRUE(elementPoint(8, &o));
+  ASSERT_TRUE(elementPoint(1, &h1));
+  const CenterRecord* first = static_cast<CenterRecord*>(viewer()->pickAt(h1.x(), h1.y()).object);
+  ASSERT_TRUE(elementPoint(1, &h2, first));
+  const QImage plain = viewer()->grabFramebuffer();
+  // Pixels that differ between two pictures within 12 pixels of a point.
+  auto changedNear = [](const QImage& a, const QImage& b, QPoint p) {
+    int n = 0;
+    for (int dy = -12; dy <= 12; ++dy)
+      for (int dx = -12; dx <= 12; ++dx) {
+        const QPoint q = p + QPoint(dx, dy);
+        if (a.rect().contains(q) && a.pixel(q) != b.pixel(q)) ++n;
+      }
+    return n;
+  };
+  struct Case {
+    const char* mode;
+    std::vector<QPoint> clicks;
+    const char* unit;
+  } cases[] = {{"Dist", {o, h1}, "Angstroms"}, {"Angl", {h1, o, h2}, "degrees"}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(QuorvelCommandHandler(fourCC(c.mode)), 0) << c.mode;
+    for (const QPoint& p : c.clicks) click(p);
+    EXPECT_FALSE(status()->valueBox()->text().isEmpty()) << c.mode;
+    EXPECT_EQ(qtgui::controlById<QLabel>(status(), 1129 + 3)->text().toStdString(), c.unit) << c.mode;
+    const QImage shot = viewer()->grabFramebuffer();
+    for (const QPoint& p : c.clicks) {
+      auto* atom = static_cast<CenterRecord*>(viewer()->pickAt(p.x(), p.y()).object);
+      ASSERT_NE(atom, nullptr) << c.mode;
+      EXPECT_NE(atom->pickMark, nullptr) << c.mode << " atom " << atom->atomicNumber;
+      EXPECT_GT(changedNear(shot, plain, p), 20) << c.mode << " at " << p.x() << "," << p.y();
+    }
+    // The next pick starts a new measurement: the old marks go.
+    click(QPoint(3, 3));
+    processEvents(10);
+    const QImage after = viewer()->grabFramebuffer();
+    for (const QPoint& p : c.clicks) EXPECT_EQ(changedNear(after, plain, p), 0) << c.mode;
+  }
+}
+
 TEST_F(MainWindowBuild, BreakBondMakeBondAndDeleteChangeTheListsMolecule) {
   ASSERT_EQ(QuorvelCommandHandler(fourCC("new ")), 0);
   processEvents(30);
   modelKit()->atomButton(0)->click();
-  click(QPoint(viewer()->width() / 2, viewer()->height() / 2));
+  const QPoint middle(viewer()->width() / 2, viewer()->height() / 2);
+  click(middle);
+  // The free valence seen farthest from the carbon: the new C-C bond lies across the view, where
+  // it can be clicked.
   QPoint at;
-  ASSERT_TRUE(freeValencePoint(&at));
+  int farthest = -1;
+  for (int y = 4; y < viewer()->height(); y += 6)
+    for (int x = 4; x < viewer()->width(); x += 6)
+      if (const PickResult r = viewer()->pickAt(x, y);
+          r.status == 5 && r.kind == kPickAtom && (static_cast<CenterRecord*>(r.object)->flags & kCenterOpenValence)) {
+        const int d = (QPoint(x, y) - middle).manhattanLength();
+        if (d > farthest) farthest = d, at = QPoint(x, y);
+      }
+  ASSERT_GE(farthest, 0);
   click(at);
   ASSERT_EQ(heavyAtoms(currentMolecule()), 2);
   // Break Bond on the C-C bond: two methyls, each with a free valence where the bond was.

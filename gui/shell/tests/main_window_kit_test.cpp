@@ -17,6 +17,9 @@
 #include "qv/builder/kit/kit_view.h"
 #include "qv/builder/kit/model_kit.h"
 #include "qv/builder/library.h"
+#include "qv/builder/kit/smiles_dialog.h"
+#include <QCheckBox>
+#include <QLineEdit>
 #include "qv/shell/kit_wiring.h"
 #include "qv/shell/scene.h"
 #include "qv/labelpalette/label_palette.h"
@@ -211,6 +214,40 @@ TEST_F(MainWindowKit, PasteIntoAnEmptiedMoleculeShowsTheModesMessageAgain) {
   switchMainMode(fourCC("View"));
   EXPECT_EQ(QuorvelCommandHandler(fourCC("past")), kErrNotHandled);
   EXPECT_EQ(model()->mainStructure->centerCount, 8);
+}
+
+// A fragment made from SMILES in the kit goes into an empty molecule with one click in the window,
+// no attachment hydrogen picked in the kit's preview. A first fragment is seen in the start
+// rotation and takes a third of the window, leaving room to build around it.
+TEST_F(MainWindowKit, AKitSmilesFragmentIsPlacedByAClickInTheWindowOfAnEmptyMolecule) {
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("new ")), 0);
+  processEvents(30);
+  builder::kit::ModelKit* kit = modelKit();
+  ASSERT_NE(kit, nullptr);
+  kit->ModelKitMakeFromSmilesString();
+  builder::kit::CustomSmilesDialog* d = kit->smilesDialog();
+  ASSERT_NE(d, nullptr);
+  d->optimiseBox()->setChecked(false);
+  d->smilesBox()->setText("CC(=O)NC");  // N-methylacetamide
+  d->commandOK();
+  processEvents(30);
+  ASSERT_TRUE(kit->libraryShown());
+  ASSERT_EQ(kit->kitView()->site(), nullptr);
+  switchMainMode(fourCC("Addf"));
+  EXPECT_EQ(message(), "Click in the window to place the selected fragment.");
+  click(QPoint(viewer()->width() / 2, viewer()->height() / 2));
+  ASSERT_EQ(model()->mainStructure->centerCount, 12);
+  viewer::_glx* v = viewer()->view();
+  ASSERT_NE(v->curView, nullptr);
+  viewer::GLXView start;
+  viewer::initGLXView(&start);
+  for (int i = 0; i < 16; ++i) EXPECT_NEAR(v->curView->state.rotation[i], start.rotation[i], 1e-5) << i;
+  const float across = 2 * float(model()->mainStructure->sphereRadius) * v->globalScale * v->curView->state.scale;
+  EXPECT_LT(across, 0.5f * viewer::initScale) << "the first fragment fills the window";
+  // A second click in empty space adds nothing without an attachment.
+  click(QPoint(viewer()->width() / 8, viewer()->height() / 8));
+  EXPECT_EQ(model()->mainStructure->centerCount, 12);
+  kit->atomButton(0)->click();  // the kit leaves its library, as the other tests find it
 }
 
 TEST_F(MainWindowKit, TheKitsResidueAndBasePicturesShowTheirUnitsInTheApplication) {

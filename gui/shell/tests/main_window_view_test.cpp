@@ -101,7 +101,10 @@ TEST_F(MainWindowView, TheViewShowsTheCurrentMoleculeAndFollowsTheList) {
   // The view's corner is the "Main" background, the centre the molecule.
   const QImage shot = viewer()->grabFramebuffer();
   EXPECT_EQ(shot.pixelColor(3, 3), QColor(0, 66, 66));
-  EXPECT_NE(shot.pixelColor(shot.width() / 2, shot.height() / 2), QColor(0, 66, 66));
+  int drawn = 0;
+  for (int dy = -10; dy <= 10; ++dy)
+    for (int dx = -10; dx <= 10; ++dx) drawn += shot.pixelColor(shot.width() / 2 + dx, shot.height() / 2 + dy) != QColor(0, 66, 66);
+  EXPECT_GT(drawn, 0);
   // Multiple shows every molecule of the list together; Single the current one again.
   ASSERT_EQ(QuorvelCommandHandler(fourCC("Mult")), 0);
   EXPECT_EQ(shownMolecules(), 3);
@@ -134,12 +137,14 @@ TEST_F(MainWindowView, ARefreshKeepsTheTurnedViewAndAnEditShowsTheNewAtoms) {
   EXPECT_EQ(shown()->mainStructure->centerCount, 4);
   EXPECT_FLOAT_EQ(glx()->curView->state.rotation[0], 0.5f);
   EXPECT_TRUE(app().current->list.changed(0));
-  // Another molecule shown is entered anew, with the view's own turn.
+  // Another molecule shown is entered anew, in the start rotation.
   ASSERT_EQ(DoAEOpenDocuments({three}), 0);
   processEvents(20);
   ASSERT_NE(shown(), before);
   EXPECT_EQ(modelCurrentMolecule(), shown());
-  EXPECT_FLOAT_EQ(glx()->curView->state.rotation[0], 1.0f);
+  viewer::GLXView start;
+  viewer::initGLXView(&start);
+  for (int i = 0; i < 16; ++i) EXPECT_NEAR(glx()->curView->state.rotation[i], start.rotation[i], 1e-6) << i;
 }
 
 TEST_F(MainWindowView, TheMouseTurnsAndPicksAndTheKeysStepAndLeaveModes) {

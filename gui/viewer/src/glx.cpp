@@ -83,8 +83,6 @@ ViewedMolecule* addMoleculeView(_glx* view, MoleculeRecord* molecule) {
   mv->molecule = molecule;
   mv->owner = view;
   initGLXView(&mv->state);
-  // Identity rotation: the file's own orientation, as the readers leave it.
-  for (int i = 0; i < 16; ++i) mv->state.rotation[i] = i % 5 == 0 ? 1.0f : 0.0f;
   // The unit cell of a document's UNITCELL section is shown as the second box.
   if (molecule && molecule->hasUnitCell) {
     const float* c = molecule->unitCell;

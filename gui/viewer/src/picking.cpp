@@ -507,13 +507,17 @@ int PickMolFocus(_glx* v, Point p) {
   return changed;
 }
 
-int pickEntity(_glx* v, Point p, int modifiers, element* out) {
+int pickEntity(_glx* v, Point p, int modifiers, element* out, int modeIndex) {
   *out = element{};
   if (!v->curView) return 0;
   v->detail = 2;
-  if (!(modifiers & (0x100 | 0x200))) {
+  if (modeIndex == kViewModeIndex) {
+    if (!(modifiers & (0x100 | 0x200))) {
+      clearAllMarked(v->curView);
+      clearPickStack(v);
+    }
+  } else if (!v->pickStackHead && modeIndex != kTransitionModeIndex) {
     clearAllMarked(v->curView);
-    clearPickStack(v);
   }
   PickResult* r = pickMolecule(v->curView, p, 1);
   if (r->status != 5) {

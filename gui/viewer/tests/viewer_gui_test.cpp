@@ -59,6 +59,10 @@ struct Options {
   bool blackBackground = false;
 };
 
+// The stored benzene lies in its file's xy plane, which the start rotation shows edge-on: its
+// scenes turn it a quarter turn about the screen's vertical, so that the ring faces the viewer.
+float fixtureTurnY(const std::string& name) { return name == "benzene" ? 90.0f : 0.0f; }
+
 // One window showing one stored molecule.
 struct Scene {
   viewertest::Loaded mol;
@@ -83,8 +87,8 @@ struct Scene {
       SetGLXBackgroundColor(view, &black);
     }
     mv = addMoleculeView(view, mol.molecule);
-    if (o.turnY != 0) {
-      const float a = float(o.turnY * M_PI / 180);
+    if (const float turn = o.turnY + fixtureTurnY(name); turn != 0) {
+      const float a = float(turn * M_PI / 180);
       const float d[16] = {std::cos(a), 0, -std::sin(a), 0, 0, 1, 0, 0, std::sin(a), 0, std::cos(a), 0, 0, 0, 0, 1};
       gl::multMatrix(d, mv->state.rotation, mv->state.rotation);
     }
@@ -651,6 +655,10 @@ TEST(ViewerPicking, MarkersBoxGroupsPlotsAndTheLegendPickAsTheirKind) {
         at = project(s.v(), s.mv, mid[0], mid[1], mid[2]);
         expected = t, kind = kPickTransition;
       } else if (w == "corner") {
+        // Turned a little more, so that no two corners of the box fall on one point of the screen.
+        const float a = float(20 * M_PI / 180);
+        const float d[16] = {std::cos(a), 0, -std::sin(a), 0, 0, 1, 0, 0, std::sin(a), 0, std::cos(a), 0, 0, 0, 0, 1};
+        gl::multMatrix(d, s.mv->state.rotation, s.mv->state.rotation);
         MakeBoundaryBox(s.mv);
         s.mv->volumes[0].enabled = 1;
         setNearAndFar(nullptr, s.v());
@@ -776,6 +784,9 @@ ViewedMolecule* showChain(Scene& s, MoleculeRecord* chain, int style) {
   s.mv->shown = 0;
   ViewedMolecule* mv = addMoleculeView(s.v(), chain);
   s.v()->curView = mv;
+  // The made chain runs along x with its ribbon's bands in the xy plane: seen in its own axes,
+  // the bands face the viewer.
+  for (int i = 0; i < 16; ++i) mv->state.rotation[i] = i % 5 == 0 ? 1.0f : 0.0f;
   mv->ribbons = 1;
   RecalcBoundingSphere(mv);
   encompassingSphere(mv);

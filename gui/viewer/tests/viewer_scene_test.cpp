@@ -373,6 +373,7 @@ TEST(Pointer, SceneDrawsItForTheSurfacePaneOfTheCurrentMoleculeWhileThePaletteSh
     View w;
     Mol mol({{0, 0, 0}, {1, 0, 0}});
     ViewedMolecule* mv = addMoleculeView(w.v, &mol.m);
+    for (int i = 0; i < 16; ++i) mv->state.rotation[i] = i % 5 == 0 ? 1.0f : 0.0f;  // in its own axes, the pointer in front
     RecalcBoundingSphere(mv);
     encompassingSphere(mv);
     setNearAndFar(nullptr, w.v);
@@ -829,6 +830,7 @@ TEST(ObjectMotion, SpinTurnsAboutTheScreenNormalByTheVerticalMotion) {
   View w;
   Mol mol({{0, 0, 0}, {1, 0, 0}});
   ViewedMolecule* mv = addMoleculeView(w.v, &mol.m);
+  for (int i = 0; i < 16; ++i) mv->state.rotation[i] = i % 5 == 0 ? 1.0f : 0.0f;  // in its own axes
   w.v->curView = mv;
   startMotion(w.v, Point{100, 100});
   MainSpinObject(w.v, Point{100, 140});  // to the side: no spin, tumbling ends
@@ -842,6 +844,7 @@ TEST(ObjectMotion, SpinTurnsAboutTheScreenNormalByTheVerticalMotion) {
   Mol two({{0, 0, 0}, {2, 0, 0}, {2, 1, 0}});
   insertLink(&two.m, two.m.mainStructure->centers[1], two.m.mainStructure->centers[2], 1);
   ViewedMolecule* mv2 = addMoleculeView(w.v, &two.m);
+  for (int i = 0; i < 16; ++i) mv2->state.rotation[i] = i % 5 == 0 ? 1.0f : 0.0f;  // the screen normal is z
   w.v->curView = mv2;
   verifyFragments(&two.m);
   StructureRecord* f = two.m.mainStructure->centers[1]->fragment;

@@ -125,6 +125,22 @@ TEST(ViewState, NewViewingStateLooksDownTheAxesAndCopiesKeepTheShareCount) {
   EXPECT_EQ(b.rotation[4], a.rotation[4]);
 }
 
+// A molecule added to a view starts in the start rotation, not in the file's own axes: the
+// file's z axis is seen along the screen's x axis, its x axis along the screen's -y.
+TEST(ViewState, AMoleculeAddedToAViewStartsInTheStartRotation) {
+  OneMolecule one("benzene", 400, 300);
+  GLXView start;
+  initGLXView(&start);
+  for (int i = 0; i < 16; ++i) EXPECT_NEAR(one.mv->state.rotation[i], start.rotation[i], 1e-6) << i;
+  const float* R = one.mv->state.rotation;
+  struct Case {
+    float file[3], screen[3];
+  } cases[] = {{{0, 0, 1}, {1, 0, 0}}, {{1, 0, 0}, {0, -1, 0}}, {{0, 1, 0}, {0, 0, -1}}};
+  for (const Case& c : cases)
+    for (int r = 0; r < 3; ++r)
+      EXPECT_NEAR(R[r] * c.file[0] + R[4 + r] * c.file[1] + R[8 + r] * c.file[2], c.screen[r], 1e-6);
+}
+
 TEST(ViewState, OrientGlobalTurnsAboutTheCentre) {
   GLXView s;
   s.trans[0] = 2;  // molecule two units right of the centre
@@ -841,7 +857,8 @@ TEST(Picking, ShiftClickSelectsTheWholeBondPath) {
 TEST(Scene, StereoIsTwoPassesWithSplitChannels) {
   auto f = loadFixture("benzene", kStyleBallSpoke);
   RecordedView rv;
-  addMoleculeView(rv.v, f.molecule);
+  ViewedMolecule* seen = addMoleculeView(rv.v, f.molecule);
+  for (int i = 0; i < 16; ++i) seen->state.rotation[i] = i % 5 == 0 ? 1.0f : 0.0f;  // in its own axes: the eyes' turns read off directly
   rv.v->stereo = 1;
   OGLDrawModel(rv.v);
   std::vector<std::string> masks;

@@ -50,5 +50,7 @@ void InstallPropPalette();
 int ShowProperties();
 void RequestPropPaneForPick();
 void PropPaletteFollowCurrent();
+// The palette filled again at the next refresh: its molecule was read back from its file.
+void PropPaletteRefillLater();
 
 }  // namespace qv::shell

@@ -705,7 +705,11 @@ void pickAntMolecule(_glx* view, ViewedMolecule* mv);
 // Mouse-down in a mode that picks across molecules: a hit in another molecule of the view makes
 // it current (1); else 0.
 int PickMolFocus(_glx* view, Point p);
-int pickEntity(_glx* view, Point p, int modifiers, element* out);
+// The click of a non-build mode. In the view mode (index 1) a click without command or shift
+// starts a new selection; in a pick mode the marks of the last pick go only when a new one starts
+// (the stack is empty), so that a finished measurement stays marked until then.
+inline constexpr int kViewModeIndex = 1, kTransitionModeIndex = 17;
+int pickEntity(_glx* view, Point p, int modifiers, element* out, int modeIndex = kViewModeIndex);
 void ProcessPickedEntity(_glx* view, Point p, int modifiers, element* picked, int doubleClick);
 
 }  // namespace qv::viewer
