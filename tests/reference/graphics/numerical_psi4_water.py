@@ -372,3 +372,164 @@ def free_atom_potential(name, z):
 
 
 free_atom_potential("oxygen_potential.txt", 8)
+
+
+# Job folders for qv_graphics (tests/e2e/graphics/*_numerical.qmol_Fld): an archive naming the numerical
+# basis, with every orbital in the file's radial functions and a POTENTIAL block of free atoms (F = 0 on
+# the radial mapping), points in ångström, and psi4's values at those points.
+E2E = os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../e2e/graphics")
+BOHR = 0.529177249
+
+
+def slice_radius(i, n):
+    scale = 2.7 if n < 20 else (2.7 - 0.5 * (n - 20) / 40 if n <= 60 else 2.2)
+    x = i / n
+    s = np.sqrt(x / (1 - x))
+    return (scale * s ** 4 + 0.0002) / (1.5 + s ** 3)
+
+
+def block(values):
+    out = ""
+    for k in range(0, len(values), 4):
+        out += "".join("%18.10E" % v for v in values[k:k + 4]) + "\n"
+    return out
+
+
+def free_potential_sum(m, pts):
+    # Σ_A Z_A/r − 4π[(1/r)∫0^r ρ_A s² ds + ∫r^∞ ρ_A s ds] in kcal/mol (627.51 per hartree).
+    from scipy.integrate import quad
+    from scipy.interpolate import CubicSpline
+    geom = np.asarray(m.geometry())
+    total = np.zeros(len(pts))
+    for a in range(m.natom()):
+        z = int(m.Z(a))
+        shells = shells_of[z][1]
+        new, _ = orthonormal([radial_u(s) for s in shells], [s.am for s in shells])
+        r2rho = sum(o * new[i] ** 2 for i, o in enumerate(occupied[z])) / (4 * np.pi)
+        spline = CubicSpline(np.log(RADII), r2rho / RADII ** 2)
+        rho = lambda s: float(spline(np.log(max(s, RADII[0]))))
+        for k, p in enumerate(pts):
+            r = np.linalg.norm(p - geom[a])
+            inner = quad(lambda s: rho(s) * s * s, RADII[0], r, epsabs=1e-13, limit=400)[0]
+            outer = quad(lambda s: rho(s) * s, r, R1, epsabs=1e-13, limit=400)[0]
+            total[k] += z / r - 4 * np.pi * (inner / r + outer)
+    return 627.51 * total
+
+
+def write_job(folder, basis, puream, word, geometry, reference, requests, title):
+    m, energy, w = run(basis, puream, geometry, reference)
+    b = w.basisset()
+    geom = np.asarray(m.geometry())
+    nbf = b.nbf()
+    order = np.zeros(nbf, dtype=int)
+    for i in range(b.nshell()):
+        sh = b.shell(i)
+        for k, mm in enumerate(psi4_m(sh.am, puream)):
+            order[sh.function_index + k] = sh.function_index + OUR_POSITION[(sh.am, mm)]
+    spins = [(np.asarray(w.Ca()), np.asarray(w.epsilon_a()), w.nalpha())]
+    if reference == "uhf":
+        spins.append((np.asarray(w.Cb()), np.asarray(w.epsilon_b()), w.nbeta()))
+
+    def ao_values(p):
+        out = np.zeros(nbf)
+        for i in range(b.nshell()):
+            sh = b.shell(i)
+            a, c = radial_norm(sh)
+            d = p - geom[sh.ncenter]
+            r = np.sqrt(d @ d)
+            radial = r ** sh.am * (c * np.exp(-a * r * r)).sum()
+            for k, mm in enumerate(psi4_m(sh.am, puream)):
+                out[sh.function_index + k] = radial * Y[(sh.am, mm)](*(d / r))
+        return out
+
+    rng = np.random.default_rng(17)
+    centre = geom.mean(0)
+    pts_a = list(np.round((rng.uniform(-3.0, 3.0, size=(24, 3)) + centre) * BOHR, 6))
+    for a in range(m.natom()):
+        pts_a.append(np.round((geom[a] + 0.4 * np.array([0.6, -0.48, 0.64])) * BOHR, 6))
+    base = len(pts_a)
+    h = 2e-3  # ångström, central differences of our own values
+    for p in pts_a[:6]:
+        for axis in range(3):
+            for sign in (1, -1):
+                q = p.copy()
+                q[axis] += sign * h
+                pts_a.append(q)
+    pts_a = np.array(pts_a)
+    pts = pts_a.astype(np.float32).astype(np.float64) * np.float64(np.float32(1 / BOHR))
+    phi = np.array([ao_values(p) for p in pts])
+    rho = sum(((phi @ C[:, :n]) ** 2).sum(1) for C, _, n in spins) * (2 if len(spins) == 1 else 1)
+    C, _, n = spins[0]
+    homo, lumo = phi @ C[:, n - 1], phi @ C[:, n]
+    spin = ((phi @ spins[0][0][:, :spins[0][2]]) ** 2).sum(1) - \
+        ((phi @ spins[-1][0][:, :spins[-1][2]]) ** 2).sum(1) if len(spins) == 2 else np.zeros(len(pts))
+    potential = free_potential_sum(m, pts)
+
+    d = os.path.join(E2E, folder)
+    os.makedirs(d, exist_ok=True)
+    nshell = b.nshell()
+    charge, mult = m.molecular_charge(), m.multiplicity()
+    text = "QUORVEL KESTRIN DFT Program:  (x86/Darwin)                    build  126       \n"
+    text += "%-79s\n" % title.upper()
+    text += "%4d%4d%4d%4d%4d%4d%4d%4d %-8s %-15s NOOPT         C1\n" % (
+        m.natom(), nbf, nshell, nshell, charge, mult, nbf, 0, "LDA", word)
+    text += "GEOMETRY\n"
+    for a in range(m.natom()):
+        text += "%3d %13.7f %13.7f %13.7f\n" % (int(m.Z(a)), *geom[a])
+    text += "BASIS   \n"
+    # One shell per radial function (s, p, pure d), each with a placeholder primitive: the numerical
+    # route reads only the counts.
+    for i in range(nshell):
+        sh = b.shell(i)
+        text += "%4d%4d%4d%4d%4d\n" % (sh.am, 1, i + 1, sh.ncenter + 1, 0 if sh.am == 0 else 1)
+    for i in range(nshell):
+        text += "%18.10E\n" % 1.0 + block([1.0, 0.0, 0.0, 0.0])
+    text += "ENERGY  \n" + block([energy, 0.0])
+    text += "WAVEFUNC    %-15s\n" % word
+    for k, (C, eps, n) in enumerate(spins):
+        if k == 1:
+            text += "BETA\n"
+        Cn = to_our_basis(m, b, C, order)
+        text += block(eps)
+        for o in range(nbf):
+            text += block(Cn[:, o])
+    text += "POTENTIAL\n 0 %d\n" % m.natom()
+    for a in range(m.natom()):
+        text += " 0 30 30\n" + block([slice_radius(i, 30) for i in range(30)])
+    with open(os.path.join(d, "archive"), "w") as f:
+        f.write(text)
+    with open(os.path.join(d, "input"), "w") as f:
+        f.write("LDA %s\n%s\n%d %d\n" % (word, title, charge, mult))
+        for a in range(m.natom()):
+            f.write("%d %.10f %.10f %.10f\n" % (int(m.Z(a)), *(geom[a] * BOHR)))
+        f.write("ENDCART\nENDJOB\n")
+    with open(os.path.join(d, "info"), "w") as f:
+        for k, r in enumerate(requests):
+            f.write("%s pending\ngr_request.%d\n" % (r, k + 1))
+    with open(os.path.join(d, "pts.txt"), "w") as f:
+        f.write("%d\n" % len(pts_a))
+        for p in pts_a:
+            f.write("%.6f %.6f %.6f\n" % tuple(p))
+    with open(os.path.join(d, "reference.txt"), "w") as f:
+        f.write("# psi4 %s %s/%s %s (puream %s, bohr, scf_type pk, e 1e-12, d 1e-10), E = %.12f; numpy values of"
+                " psi4's orbitals at pts.txt: density spin homo lumo, and scipy quad free-atom potential"
+                " (kcal/mol) of BASIS.99au; the first %d points are the base points\n"
+                % (psi4.__version__, reference.upper(), basis, title, puream, energy, base))
+        f.write("%d %d\n" % (len(pts_a), base))
+        for v in zip(rho, spin, homo, lumo, potential):
+            f.write("%.17e %.17e %.17e %.17e %.17e\n" % v)
+
+
+WATER_REQUESTS = ["readsurface=pts.txt_ascii property=density writesurface=rho.txt_ascii",
+                  "readsurface=pts.txt_ascii property=densityg writesurface=rhog.txt_ascii",
+                  "readsurface=pts.txt_ascii property=homo writesurface=homo.txt_ascii",
+                  "readsurface=pts.txt_ascii property=homog writesurface=homog.txt_ascii",
+                  "readsurface=pts.txt_ascii property=lumo writesurface=lumo.txt_ascii",
+                  "readsurface=pts.txt_ascii property=elpot writesurface=pot.txt_ascii",
+                  "volume=density writevolume=rho.grd"]
+write_job("water_dn.qmol_Fld", "6-31G", False, "DN", GEOMETRY, "rhf", WATER_REQUESTS, "Water DN")
+write_job("water_dnstar.qmol_Fld", "6-31G*", True, "DN*", GEOMETRY, "rhf", WATER_REQUESTS, "Water DN*")
+write_job("hydroxyl_dn.qmol_Fld", "6-31G", False, "DN", HYDROXYL, "uhf",
+          ["readsurface=pts.txt_ascii property=spin writesurface=spin.txt_ascii",
+           "readsurface=pts.txt_ascii property=density writesurface=rho.txt_ascii",
+           "readsurface=pts.txt_ascii property=homo writesurface=homo.txt_ascii"], "Hydroxyl DN")
