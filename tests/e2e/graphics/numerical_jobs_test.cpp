@@ -1,4 +1,5 @@
-// qv_graphics on archives of a numerical-basis wave function (water DN and DN*, UHF hydroxyl DN):
+// qv_graphics on archives of a numerical-basis wave function (water and methane DN and DN*, ammonia DN*,
+// UHF hydroxyl DN):
 // values on a point list against psi4's orbitals (tests/reference/graphics/numerical_psi4_water.py),
 // gradients against central differences of our own values, and the failures of the basis file and of
 // the POTENTIAL block as failed requests of a run that goes on.
@@ -110,10 +111,15 @@ double centralGradient(const Reference& r, const std::vector<float>& f, int i) {
 
 }  // namespace
 
-class NumericalJobs : public testing::TestWithParam<const char*> {};
+struct Molecule {
+  const char* folder;
+  std::vector<int32_t> atoms;
+};
+
+class NumericalJobs : public testing::TestWithParam<Molecule> {};
 
 TEST_P(NumericalJobs, DensityOrbitalsAndPotentialOnPointsAgainstPsi4) {
-  Job job = prepare(GetParam());
+  Job job = prepare(GetParam().folder);
   run(job);
   expectExit(job, 0);
   for (int n = 1; n <= 7; ++n)
@@ -142,7 +148,7 @@ TEST_P(NumericalJobs, DensityOrbitalsAndPotentialOnPointsAgainstPsi4) {
   }
   gf::VolumeFile v;
   ASSERT_TRUE(gf::decodeVolume(readFile(job.file("gr_request.7")), v));
-  EXPECT_EQ(v.atoms.numbers, (std::vector<int32_t>{8, 1, 1}));
+  EXPECT_EQ(v.atoms.numbers, GetParam().atoms);
   float largest = 0, smallest = 1;
   for (float x : v.values) largest = std::max(largest, x), smallest = std::min(smallest, x);
   EXPECT_FLOAT_EQ(largest, 0.7f);  // the core, held at the density's cutoff
@@ -150,7 +156,12 @@ TEST_P(NumericalJobs, DensityOrbitalsAndPotentialOnPointsAgainstPsi4) {
   EXPECT_LT(smallest, 2e-3f);  // and the box reaches beyond the default surface
 }
 
-INSTANTIATE_TEST_SUITE_P(Water, NumericalJobs, testing::Values("water_dn", "water_dnstar"));
+INSTANTIATE_TEST_SUITE_P(Molecules, NumericalJobs,
+                         testing::Values(Molecule{"water_dn", {8, 1, 1}}, Molecule{"water_dnstar", {8, 1, 1}},
+                                         Molecule{"methane_dn", {6, 1, 1, 1, 1}},
+                                         Molecule{"methane_dnstar", {6, 1, 1, 1, 1}},
+                                         Molecule{"ammonia_dnstar", {7, 1, 1, 1}}),
+                         [](const testing::TestParamInfo<Molecule>& info) { return std::string(info.param.folder); });
 
 TEST(NumericalJobs, UnrestrictedHydroxylSpinDensity) {
   Job job = prepare("hydroxyl_dn");
@@ -243,7 +254,7 @@ TEST(NumericalJobs, BasisAndPotentialFailuresFailTheirRequestsOnly) {
       {"13 elements", thirteen, true, 0, "", "", true, "Nbas>NMBAS in setfrz"},
       {"caesium", caesium, true, 0, "", "", true, "atomic number 55 has no numerical basis"},
       {"no QUOR_DFT", {}, false, 0, "", "", true, "cannot find env variable QUOR_DFT"},
-      {"no block for nitrogen", {}, true, 0, "  1     0.0000000     1.4309000", "  7     0.0000000     1.4309000",
+      {"no block for fluorine", {}, true, 0, "  1     0.0000000     1.4309000", "  9     0.0000000     1.4309000",
        true, "check basis sets"},
       {"301 radial points", {}, true, 301, "", "", true, "n300 in read_basis() > 300"},
       {"G = 73", {}, true, 0, " 0 30 30\n", " 0 73 30\n", false, "G=73"},

@@ -1,12 +1,13 @@
 #!/usr/bin/python3
 # Writes backend/graphics/numerical/tests/reference/: BASIS.99au, a numerical basis file whose
-# H and O radial functions are the radial parts of psi4's 6-31G and 6-31G* (pure d) contractions on
+# H, C, N and O radial functions are the radial parts of psi4's 6-31G and 6-31G* (pure d) contractions on
 # a logarithmic grid of 300 points (each l orthonormalised in file order on the file's own Simpson
 # rule, so set-up keeps them; O's d where the class row puts DN*), and water_dn.txt and
 # water_dnstar.txt: psi4's RHF orbitals of water carried into that basis (m order of our set-up),
 # with psi4's density, HOMO and LUMO at points (psi4's contractions evaluated analytically by numpy,
 # checked against psi4's cubeprop HOMO cube).
-# Also hydroxyl_spin.txt: UHF hydroxyl 6-31G, both spins occupied orbitals and the spin density.
+# Also hydroxyl_spin.txt: UHF hydroxyl 6-31G, both spins occupied orbitals and the spin density; and the
+# qv_graphics job folders of water, methane (DN, DN*), ammonia (DN*) and UHF hydroxyl (DN), see write_job.
 # Run: PYTHONPATH=/usr/lib/x86_64-linux-gnu /usr/bin/python3 tests/reference/graphics/numerical_psi4_water.py
 # psi4 1.3.2: 6-31G puream false, 6-31G* puream true, bohr, nocom, noreorient, c1, scf_type pk, e_convergence 1e-12,
 # d_convergence 1e-10.
@@ -62,8 +63,18 @@ def run(basis, puream, geometry=GEOMETRY, reference="rhf"):
     return m, e, w
 
 
-mol, energy_star, wfn_star = run("6-31G*", True)
-bs = wfn_star.basisset()
+# The radial functions of H, C, N and O: psi4's 6-31G* (pure d) shells on one molecule holding each once.
+mol = psi4.geometry("""
+units bohr
+nocom
+noreorient
+symmetry c1
+O 0 0 0
+H 0 0 4
+C 0 4 0
+N 4 0 0
+""")
+bs = psi4.core.BasisSet.build(mol, "BASIS", "6-31G*", puream=True)
 
 
 def shell_norm(s):
@@ -99,8 +110,9 @@ for i in range(bs.nshell()):
     if z not in shells_of or s.ncenter == shells_of[z][0]:
         shells_of.setdefault(z, [s.ncenter, []])[1].append(s)
 
-occupied = {1: [1.0], 8: [2.0, 2.0, 4.0]}  # minimal group: H 1s; O 1s 2s 2p
-# Class rows: H 1 1 8 4 8 (1s, 2s', three others); O 1 1 1 1 1 8 8 8 2 8 (d at position 8).
+occupied = {1: [1.0], 6: [2.0, 2.0, 2.0], 7: [2.0, 2.0, 3.0], 8: [2.0, 2.0, 4.0]}  # minimal group: 1s (2s 2p)
+SYMBOL = {1: "H", 6: "C", 7: "N", 8: "O"}
+# Class rows: H 1 1 8 4 8 (1s, 2s', three others); C, N, O 1 1 1 1 1 8 8 8 2 8 (d at position 8).
 def file_order(z, real):
     filler = (3, 0, 0.0, RADII * np.exp(-RADII))
     if z == 1:
@@ -158,7 +170,7 @@ for z in sorted(shells_of):
     rho = sum(o * new[i] ** 2 for i, o in enumerate(occupied[z])) / (4 * np.pi) / RADII ** 2
     rv = -z + RADII * hartree_potential(rho) + RADII * lda_potential(rho)
     begin = len(blob)
-    body = (("H" if z == 1 else "O").encode().ljust(16, b"\0") +
+    body = (SYMBOL[z].encode().ljust(16, b"\0") +
             struct.pack("<ddddi", z, -0.5, INV, 0.0, NPTS) + struct.pack("<%dd" % NPTS, *RADII))
 
     def group(funcs, last):
@@ -533,3 +545,28 @@ write_job("hydroxyl_dn.qmol_Fld", "6-31G", False, "DN", HYDROXYL, "uhf",
           ["readsurface=pts.txt_ascii property=spin writesurface=spin.txt_ascii",
            "readsurface=pts.txt_ascii property=density writesurface=rho.txt_ascii",
            "readsurface=pts.txt_ascii property=homo writesurface=homo.txt_ascii"], "Hydroxyl DN")
+
+METHANE = """
+units bohr
+nocom
+noreorient
+symmetry c1
+C 0 0 0
+H 1.1860 1.1860 1.1860
+H -1.1860 -1.1860 1.1860
+H -1.1860 1.1860 -1.1860
+H 1.1860 -1.1860 -1.1860
+"""
+AMMONIA = """
+units bohr
+nocom
+noreorient
+symmetry c1
+N 0 0 0.1270
+H 0 1.7720 -0.5880
+H 1.5346 -0.8860 -0.5880
+H -1.5346 -0.8860 -0.5880
+"""
+write_job("methane_dn.qmol_Fld", "6-31G", False, "DN", METHANE, "rhf", WATER_REQUESTS, "Methane DN")
+write_job("methane_dnstar.qmol_Fld", "6-31G*", True, "DN*", METHANE, "rhf", WATER_REQUESTS, "Methane DN*")
+write_job("ammonia_dnstar.qmol_Fld", "6-31G*", True, "DN*", AMMONIA, "rhf", WATER_REQUESTS, "Ammonia DN*")
