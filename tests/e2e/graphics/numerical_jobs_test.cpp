@@ -168,11 +168,15 @@ TEST(NumericalJobs, UnrestrictedHydroxylSpinDensity) {
   run(job);
   expectExit(job, 0);
   const Reference ref = readReference(job);
-  const std::vector<float> spin = pointValues(job, "spin.txt"), rho = pointValues(job, "rho.txt");
+  const std::vector<float> spin = pointValues(job, "spin.txt"), rho = pointValues(job, "rho.txt"),
+                           homo = pointValues(job, "homo.txt");
   ASSERT_EQ(spin.size(), ref.spin.size());
+  double homoMax = 0;
+  for (double v : ref.homo) homoMax = std::max(homoMax, std::fabs(v));
   for (int i = 0; i < ref.points; ++i) {
     EXPECT_NEAR(spin[i], ref.spin[i], 1e-4 * std::fabs(ref.spin[i]) + 1e-6) << i;
     EXPECT_NEAR(rho[i], ref.rho[i], 1e-4 * ref.rho[i] + 1e-6) << i;
+    EXPECT_NEAR(homo[i], std::fabs(ref.homo[i]), 2e-4 * homoMax) << i;  // the alpha HOMO
   }
 }
 
@@ -289,4 +293,29 @@ TEST(NumericalJobs, BasisAndPotentialFailuresFailTheirRequestsOnly) {
     EXPECT_NE(job.info.find("pot.txt_ascii failed"), std::string::npos) << job.info;
     EXPECT_NE(job.info.find("writevolume=vdw.grd completed"), std::string::npos) << job.info;
   }
+}
+
+// A POTENTIAL block of the molecule's own charge (psi4's density less the free atoms, split by Becke
+// cells, components up to l + 1 of each atom's basis): our potential is the block's, as scipy integrates
+// it, point by point; psi4's GRID_ESP it follows only as far as that truncated expansion allows.
+TEST(NumericalJobs, PotentialOfTheArchiveBlockAgainstScipyAndPsi4) {
+  Job job = prepare("water_potential");
+  run(job);
+  expectExit(job, 0);
+  std::ifstream in(job.file("reference.txt"));
+  std::string header;
+  std::getline(in, header);
+  int n = 0;
+  in >> n;
+  std::vector<double> psi4(n), model(n);
+  for (int i = 0; i < n; ++i) in >> psi4[i] >> model[i];
+  const std::vector<float> pot = pointValues(job, "pot.txt");
+  ASSERT_EQ(pot.size(), static_cast<std::size_t>(n));
+  double error = 0, size = 0;
+  for (int i = 0; i < n; ++i) {
+    EXPECT_NEAR(pot[i], model[i], 1e-4 * std::fabs(model[i]) + 2e-3) << i;
+    error += (pot[i] - psi4[i]) * (pot[i] - psi4[i]);
+    size += psi4[i] * psi4[i];
+  }
+  EXPECT_LT(std::sqrt(error / size), 0.15);  // 0.12 measured; free atoms alone leave nearly all of it
 }

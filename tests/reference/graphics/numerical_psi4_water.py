@@ -570,3 +570,190 @@ H -1.5346 -0.8860 -0.5880
 write_job("methane_dn.qmol_Fld", "6-31G", False, "DN", METHANE, "rhf", WATER_REQUESTS, "Methane DN")
 write_job("methane_dnstar.qmol_Fld", "6-31G*", True, "DN*", METHANE, "rhf", WATER_REQUESTS, "Methane DN*")
 write_job("ammonia_dnstar.qmol_Fld", "6-31G*", True, "DN*", AMMONIA, "rhf", WATER_REQUESTS, "Ammonia DN*")
+
+
+# A POTENTIAL block of the molecule's own charge: psi4's density less the file's free atoms, split
+# into atoms by Becke's cells and projected on the real harmonics (no Condon-Shortley sign) of each
+# atom's components (l up to its basis's l + 1, m order of our set-up) on the 60-point radial mapping.
+# A component is stored as f = r²ρ_lm / ((2l + 1)·√(4π/(2l + 1))), so that √(4π/(2l + 1))·Y·U/r is
+# its potential. The reference is psi4's GRID_ESP (kcal/mol, 627.51 per hartree) at the points.
+def real_harmonic(l, m, u):
+    from scipy.special import sph_harm
+    polar = np.arccos(np.clip(u[:, 2], -1, 1))
+    azimuth = np.arctan2(u[:, 1], u[:, 0])
+    y = sph_harm(abs(m), l, azimuth, polar)
+    if m == 0:
+        return y.real
+    return np.sqrt(2) * (-1) ** m * (y.real if m > 0 else y.imag)
+
+
+COMPONENT_M = {0: [0], 1: [1, -1, 0], 2: [0, 1, -1, 2, -2], 3: [0, 1, -1, 2, -2, 3, -3]}
+
+
+def becke_weights(points, geom, atom):
+    dist = np.linalg.norm(points[:, None, :] - geom[None, :, :], axis=2)
+    cells = np.ones((len(points), len(geom)))
+    for a in range(len(geom)):
+        for b in range(len(geom)):
+            if a == b:
+                continue
+            mu = (dist[:, a] - dist[:, b]) / np.linalg.norm(geom[a] - geom[b])
+            for _ in range(3):
+                mu = 1.5 * mu - 0.5 * mu ** 3
+            cells[:, a] *= 0.5 * (1 - mu)
+    return cells[:, atom] / cells.sum(1)
+
+
+def write_potential_job(folder, basis, puream, word, geometry, title):
+    m, energy, w = run(basis, puream, geometry, "rhf")
+    b = w.basisset()
+    geom = np.asarray(m.geometry())
+    nbf = b.nbf()
+    order = np.zeros(nbf, dtype=int)
+    for i in range(b.nshell()):
+        sh = b.shell(i)
+        for k, mm in enumerate(psi4_m(sh.am, puream)):
+            order[sh.function_index + k] = sh.function_index + OUR_POSITION[(sh.am, mm)]
+    C, eps, nocc = np.asarray(w.Ca()), np.asarray(w.epsilon_a()), w.nalpha()
+    D = 2 * C[:, :nocc] @ C[:, :nocc].T
+
+    def ao_block(p):
+        out = np.zeros((len(p), nbf))
+        for i in range(b.nshell()):
+            sh = b.shell(i)
+            a, c = radial_norm(sh)
+            d = p - geom[sh.ncenter]
+            r = np.maximum(np.linalg.norm(d, axis=1), 1e-12)
+            radial = r ** sh.am * (c[None, :] * np.exp(-a[None, :] * (r * r)[:, None])).sum(1)
+            u = d / r[:, None]
+            for k, mm in enumerate(psi4_m(sh.am, puream)):
+                out[:, sh.function_index + k] = radial * Y[(sh.am, mm)](u[:, 0], u[:, 1], u[:, 2])
+        return out
+
+    def molecule_density(p):
+        phi = ao_block(p)
+        return np.einsum("pi,ij,pj->p", phi, D, phi)
+
+    from scipy.interpolate import CubicSpline
+    free = {}
+    for z in set(int(m.Z(a)) for a in range(m.natom())):
+        shells = shells_of[z][1]
+        new, _ = orthonormal([radial_u(s) for s in shells], [s.am for s in shells])
+        r2rho = sum(o * new[i] ** 2 for i, o in enumerate(occupied[z])) / (4 * np.pi)
+        free[z] = CubicSpline(np.log(RADII), r2rho / RADII ** 2)
+
+    def free_density(p):
+        total = np.zeros(len(p))
+        for a in range(m.natom()):
+            r = np.maximum(np.linalg.norm(p - geom[a], axis=1), RADII[0])
+            total += free[int(m.Z(a))](np.log(r))
+        return total
+
+    N = 60
+    radii = np.array([slice_radius(i, N) for i in range(N)])
+    ct, wt = np.polynomial.legendre.leggauss(40)
+    phis = np.arange(80) * 2 * np.pi / 80
+    cos_t, phi_g = np.meshgrid(ct, phis, indexing="ij")
+    sin_t = np.sqrt(1 - cos_t ** 2)
+    dirs = np.stack([sin_t * np.cos(phi_g), sin_t * np.sin(phi_g), cos_t], -1).reshape(-1, 3)
+    wang = (wt[:, None] * np.full(80, 2 * np.pi / 80)[None, :]).reshape(-1)
+    lmax = {}
+    for i in range(b.nshell()):
+        sh = b.shell(i)
+        lmax[sh.ncenter] = max(lmax.get(sh.ncenter, 0), sh.am)
+    groups, tables = "", []
+    for a in range(m.natom()):
+        top = min(4, lmax[a] + 1)
+        comps = [(l, mm) for l in range(top + 1) for mm in COMPONENT_M[l]]
+        f = np.zeros((len(comps), N))
+        for i in range(1, N):
+            p = geom[a] + radii[i] * dirs
+            rho = (molecule_density(p) - free_density(p)) * becke_weights(p, geom, a)
+            for k, (l, mm) in enumerate(comps):
+                norm = np.sqrt(4 * np.pi / (2 * l + 1))
+                f[k, i] = radii[i] ** 2 * (wang * rho * real_harmonic(l, mm, dirs)).sum() / ((2 * l + 1) * norm)
+        tables.append((comps, f))
+        groups += " %d %d %d\n" % (len(comps), N, N) + block(radii)
+        for k in range(len(comps)):
+            groups += block(f[k])
+
+    d = os.path.join(E2E, folder)
+    os.makedirs(d, exist_ok=True)
+    rng = np.random.default_rng(23)
+    pts_a = []
+    while len(pts_a) < 30:  # outside every atom's first 1.2 bohr, where the expansion holds best
+        p = rng.uniform(-4.0, 4.0, size=3) + geom.mean(0)
+        if np.min(np.linalg.norm(geom - p, axis=1)) > 1.2:
+            pts_a.append(np.round(p * BOHR, 6))
+    pts_a = np.array(pts_a)
+    pts = pts_a.astype(np.float32).astype(np.float64) * np.float64(np.float32(1 / BOHR))
+    # The block's own model by scipy: natural cubic splines of f over the slice radii, the radial
+    # Poisson integrals by quad, the free atoms as above.
+    from scipy.integrate import quad
+    model = free_potential_sum(m, pts)
+    for a, (comps, f) in enumerate(tables):
+        for k, (l, mm) in enumerate(comps):
+            spline = CubicSpline(radii, f[k], bc_type="natural")
+            norm = np.sqrt(4 * np.pi / (2 * l + 1))
+            for q, p in enumerate(pts):
+                dv = p - geom[a]
+                r = np.linalg.norm(dv)
+                inner = quad(lambda x: float(spline(x)) * x ** l, radii[0], r, points=radii[radii < r],
+                             limit=400, epsabs=1e-13)[0]
+                outer = quad(lambda x: float(spline(x)) * x ** (-l - 1), r, radii[-1],
+                             points=radii[radii > r], limit=400, epsabs=1e-13)[0]
+                u = 4 * np.pi * (inner / r ** (l + 1) + r ** l * outer)
+                model[q] -= 627.51 * norm * real_harmonic(l, mm, (dv / r)[None, :])[0] * u
+    with tempfile.TemporaryDirectory() as tmp:
+        cwd = os.getcwd()
+        os.chdir(tmp)
+        np.savetxt("grid.dat", pts, fmt="%.17e")
+        psi4.oeprop(w, "GRID_ESP")
+        esp = np.loadtxt("grid_esp.dat") * 627.51
+        os.chdir(cwd)
+    # The archive of write_job with this block in place of the free atoms' one.
+    nshell = b.nshell()
+    text = "QUORVEL KESTRIN DFT Program:  (x86/Darwin)                    build  126       \n"
+    text += "%-79s\n" % title.upper()
+    text += "%4d%4d%4d%4d%4d%4d%4d%4d %-8s %-15s NOOPT         C1\n" % (
+        m.natom(), nbf, nshell, nshell, 0, 1, nbf, 0, "LDA", word)
+    text += "GEOMETRY\n"
+    for a in range(m.natom()):
+        text += "%3d %13.7f %13.7f %13.7f\n" % (int(m.Z(a)), *geom[a])
+    text += "BASIS   \n"
+    for i in range(nshell):
+        sh = b.shell(i)
+        text += "%4d%4d%4d%4d%4d\n" % (sh.am, 1, i + 1, sh.ncenter + 1, 0 if sh.am == 0 else 1)
+    for i in range(nshell):
+        text += "%18.10E\n" % 1.0 + block([1.0, 0.0, 0.0, 0.0])
+    text += "ENERGY  \n" + block([energy, 0.0]) + "WAVEFUNC    %-15s\n" % word
+    Cn = to_our_basis(m, b, C, order)
+    text += block(eps)
+    for o in range(nbf):
+        text += block(Cn[:, o])
+    text += "POTENTIAL\n 0 %d\n" % m.natom() + groups
+    with open(os.path.join(d, "archive"), "w") as fh:
+        fh.write(text)
+    with open(os.path.join(d, "input"), "w") as fh:
+        fh.write("LDA %s\n%s\n0 1\n" % (word, title))
+        for a in range(m.natom()):
+            fh.write("%d %.10f %.10f %.10f\n" % (int(m.Z(a)), *(geom[a] * BOHR)))
+        fh.write("ENDCART\nENDJOB\n")
+    with open(os.path.join(d, "info"), "w") as fh:
+        fh.write("readsurface=pts.txt_ascii property=elpot writesurface=pot.txt_ascii pending\ngr_request.1\n")
+    with open(os.path.join(d, "pts.txt"), "w") as fh:
+        fh.write("%d\n" % len(pts_a))
+        for p in pts_a:
+            fh.write("%.6f %.6f %.6f\n" % tuple(p))
+    with open(os.path.join(d, "reference.txt"), "w") as fh:
+        fh.write("# psi4 %s RHF/%s %s (puream %s, bohr, scf_type pk, e 1e-12, d 1e-10), E = %.12f: GRID_ESP at"
+                 " pts.txt in kcal/mol (627.51 per hartree); POTENTIAL block from psi4's density less the"
+                 " free atoms, Becke cells, 40x80 Gauss-Legendre x uniform angular rule, 60 radii; and the block's"
+                 " potential by scipy quad over natural splines of its components (kcal/mol)\n"
+                 % (psi4.__version__, basis, title, puream, energy))
+        fh.write("%d\n" % len(pts_a))
+        for v in zip(esp, model):
+            fh.write("%.17e %.17e\n" % v)
+
+
+write_potential_job("water_potential.qmol_Fld", "6-31G*", True, "DN*", GEOMETRY, "Water DN* potential")
