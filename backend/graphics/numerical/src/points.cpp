@@ -175,18 +175,20 @@ void splineValues(const BlockWork& w, int n, const double* y, const double* y2, 
   }
 }
 
+// Basis rows in double: the drivers' sums cancel strongly (off-diagonal density terms), and rows or
+// sums in single precision leave gradients that central differences of the values miss by 1e-3.
 struct BlockOutput {
-  float* values = nullptr;  // functionCount rows of 128
-  float* dx = nullptr;
-  float* dy = nullptr;
-  float* dz = nullptr;
+  double* values = nullptr;  // functionCount rows of 128
+  double* dx = nullptr;
+  double* dy = nullptr;
+  double* dz = nullptr;
 };
 
 void evaluateBlock(const NumericalBasis& b, const std::vector<double>& centres, const Points& p, int first,
                    int n, BlockWork& w, const BlockOutput& out, bool gradient) {
   const std::size_t rows = static_cast<std::size_t>(b.functionCount()) * kBlockPoints;
-  for (float* a : {out.values, out.dx, out.dy, out.dz})
-    if (a != nullptr) std::fill(a, a + rows, 0.0f);
+  for (double* a : {out.values, out.dx, out.dy, out.dz})
+    if (a != nullptr) std::fill(a, a + rows, 0.0);
   for (int k = 0; k < n; ++k) {
     w.px[k] = p.x[first + k];
     w.py[k] = p.y[first + k];
@@ -229,12 +231,12 @@ void evaluateBlock(const NumericalBasis& b, const std::vector<double>& centres, 
       }
       const std::size_t row = static_cast<std::size_t>(j) * kBlockPoints;
       for (int k = 0; k < n; ++k) {
-        if (out.values != nullptr) out.values[row + k] = static_cast<float>(rad[0][k] * ang[0][k]);
+        if (out.values != nullptr) out.values[row + k] = rad[0][k] * ang[0][k];
         if (gradient) {
           const double q = rad[1][k], pp = ang[0][k], s = rad[2][k];
-          out.dx[row + k] = static_cast<float>(w.ux[k] * q * pp + ang[1][k] * s);
-          out.dy[row + k] = static_cast<float>(w.uy[k] * q * pp + ang[2][k] * s);
-          out.dz[row + k] = static_cast<float>(w.uz[k] * q * pp + ang[3][k] * s);
+          out.dx[row + k] = w.ux[k] * q * pp + ang[1][k] * s;
+          out.dy[row + k] = w.uy[k] * q * pp + ang[2][k] * s;
+          out.dz[row + k] = w.uz[k] * q * pp + ang[3][k] * s;
         }
       }
     }
@@ -248,14 +250,20 @@ std::vector<double> widen(const float* centres, int atoms) {
 int clampBlock(int blockPoints) { return std::clamp(blockPoints, 1, kBlockPoints); }
 
 struct Rows {
-  std::vector<float> values, dx, dy, dz;
-  explicit Rows(const NumericalBasis& b, bool values_, bool gradient) {
+  std::vector<double> values, dx, dy, dz;
+  // Per-point sums of one block, added once into the caller's single-precision arrays.
+  std::vector<double> sum, sumX, sumY, sumZ;
+  explicit Rows(const NumericalBasis& b, bool values_, bool gradient)
+      : sum(kBlockPoints), sumX(kBlockPoints), sumY(kBlockPoints), sumZ(kBlockPoints) {
     const std::size_t size = static_cast<std::size_t>(std::max(b.functionCount(), 1)) * kBlockPoints;
-    if (values_) values.assign(size, 0.0f);
-    if (gradient) dx.assign(size, 0.0f), dy.assign(size, 0.0f), dz.assign(size, 0.0f);
+    if (values_) values.assign(size, 0.0);
+    if (gradient) dx.assign(size, 0.0), dy.assign(size, 0.0), dz.assign(size, 0.0);
+  }
+  void clearSums() {
+    for (std::vector<double>* v : {&sum, &sumX, &sumY, &sumZ}) std::fill(v->begin(), v->end(), 0.0);
   }
   BlockOutput view() {
-    auto ptr = [](std::vector<float>& v) { return v.empty() ? nullptr : v.data(); };
+    auto ptr = [](std::vector<double>& v) { return v.empty() ? nullptr : v.data(); };
     return {ptr(values), ptr(dx), ptr(dy), ptr(dz)};
   }
 };
@@ -287,7 +295,8 @@ void forEachBlock(const NumericalBasis& b, const float* centres, const Points& p
   for (int first = 0; first < p.count; first += step) {
     const int n = std::min(step, p.count - first);
     evaluateBlock(b, c, p, first, n, *work, rows.view(), gradient);
-    body(first, n, static_cast<const Rows&>(rows));
+    rows.clearSums();
+    body(first, n, rows);
   }
 }
 
@@ -296,38 +305,44 @@ void forEachBlock(const NumericalBasis& b, const float* centres, const Points& p
 void densityOnPoints(const NumericalBasis& b, const float* centres, const Points& p, float* values,
                      const float* density, int blockPoints) {
   const int nf = b.functionCount();
-  forEachBlock(b, centres, p, blockPoints, true, false, [&](int first, int n, const Rows& rows) {
-    float* out = values + first;
+  forEachBlock(b, centres, p, blockPoints, true, false, [&](int first, int n, Rows& rows) {
+    double* acc = rows.sum.data();
     for (int i = 0; i < nf; ++i) {
-      const float* phiI = &rows.values[static_cast<std::size_t>(i) * kBlockPoints];
+      const double* phiI = &rows.values[static_cast<std::size_t>(i) * kBlockPoints];
       for (int j = 0; j <= i; ++j) {
-        const float pij = density[static_cast<std::size_t>(i) * (i + 1) / 2 + j];
-        const float w = j == i ? pij : 2.0f * pij;
-        const float* phiJ = &rows.values[static_cast<std::size_t>(j) * kBlockPoints];
-        for (int k = 0; k < n; ++k) out[k] = (phiI[k] * w) * phiJ[k] + out[k];
+        const double pij = density[static_cast<std::size_t>(i) * (i + 1) / 2 + j];
+        const double w = j == i ? pij : 2.0 * pij;
+        const double* phiJ = &rows.values[static_cast<std::size_t>(j) * kBlockPoints];
+        for (int k = 0; k < n; ++k) acc[k] = (phiI[k] * w) * phiJ[k] + acc[k];
       }
     }
+    for (int k = 0; k < n; ++k) values[first + k] = static_cast<float>(values[first + k] + acc[k]);
   });
 }
 
 void densityGradientOnPoints(const NumericalBasis& b, const float* centres, const Points& p, float* gx,
                              float* gy, float* gz, float* magnitude, const float* density, int blockPoints) {
   const int nf = b.functionCount();
-  forEachBlock(b, centres, p, blockPoints, true, true, [&](int first, int n, const Rows& rows) {
-    float *ox = gx + first, *oy = gy + first, *oz = gz + first;
+  forEachBlock(b, centres, p, blockPoints, true, true, [&](int first, int n, Rows& rows) {
+    double *ox = rows.sumX.data(), *oy = rows.sumY.data(), *oz = rows.sumZ.data();
     for (int i = 0; i < nf; ++i) {
       const std::size_t ri = static_cast<std::size_t>(i) * kBlockPoints;
       for (int j = 0; j <= i; ++j) {
         const std::size_t rj = static_cast<std::size_t>(j) * kBlockPoints;
-        const float pij = density[static_cast<std::size_t>(i) * (i + 1) / 2 + j];
-        const float w = j == i ? pij : 2.0f * pij;
+        const double pij = density[static_cast<std::size_t>(i) * (i + 1) / 2 + j];
+        const double w = j == i ? pij : 2.0 * pij;
         for (int k = 0; k < n; ++k) {
-          const float a = rows.values[ri + k] * w, bb = rows.values[rj + k] * w;
+          const double a = rows.values[ri + k] * w, bb = rows.values[rj + k] * w;
           ox[k] = (rows.dx[rj + k] * a + ox[k]) + rows.dx[ri + k] * bb;
           oy[k] = (rows.dy[rj + k] * a + oy[k]) + rows.dy[ri + k] * bb;
           oz[k] = (rows.dz[rj + k] * a + oz[k]) + rows.dz[ri + k] * bb;
         }
       }
+    }
+    for (int k = 0; k < n; ++k) {
+      gx[first + k] = static_cast<float>(gx[first + k] + ox[k]);
+      gy[first + k] = static_cast<float>(gy[first + k] + oy[k]);
+      gz[first + k] = static_cast<float>(gz[first + k] + oz[k]);
     }
   });
   if (p.count > 0) finishGradient(p.count, gx, gy, gz, magnitude);
@@ -337,11 +352,14 @@ void orbitalOnPoints(const NumericalBasis& b, const float* centres, const Points
                      int orbital, const float* coefficients, int blockPoints) {
   const int nf = b.functionCount();
   const float* coef = coefficients + static_cast<std::size_t>(orbital - 1) * nf;
-  forEachBlock(b, centres, p, blockPoints, true, false, [&](int first, int n, const Rows& rows) {
+  forEachBlock(b, centres, p, blockPoints, true, false, [&](int first, int n, Rows& rows) {
+    double* acc = rows.sum.data();
     for (int j = 0; j < nf; ++j) {
-      const float* phi = &rows.values[static_cast<std::size_t>(j) * kBlockPoints];
-      for (int k = 0; k < n; ++k) values[first + k] += coef[j] * phi[k];
+      const double* phi = &rows.values[static_cast<std::size_t>(j) * kBlockPoints];
+      const double c = coef[j];
+      for (int k = 0; k < n; ++k) acc[k] += c * phi[k];
     }
+    for (int k = 0; k < n; ++k) values[first + k] = static_cast<float>(values[first + k] + acc[k]);
   });
 }
 
@@ -350,14 +368,21 @@ void orbitalGradientOnPoints(const NumericalBasis& b, const float* centres, cons
                              int blockPoints) {
   const int nf = b.functionCount();
   const float* coef = coefficients + static_cast<std::size_t>(orbital - 1) * nf;
-  forEachBlock(b, centres, p, blockPoints, false, true, [&](int first, int n, const Rows& rows) {
+  forEachBlock(b, centres, p, blockPoints, false, true, [&](int first, int n, Rows& rows) {
+    double *ox = rows.sumX.data(), *oy = rows.sumY.data(), *oz = rows.sumZ.data();
     for (int j = 0; j < nf; ++j) {
       const std::size_t r = static_cast<std::size_t>(j) * kBlockPoints;
+      const double c = coef[j];
       for (int k = 0; k < n; ++k) {
-        gx[first + k] += coef[j] * rows.dx[r + k];
-        gy[first + k] += coef[j] * rows.dy[r + k];
-        gz[first + k] += coef[j] * rows.dz[r + k];
+        ox[k] += c * rows.dx[r + k];
+        oy[k] += c * rows.dy[r + k];
+        oz[k] += c * rows.dz[r + k];
       }
+    }
+    for (int k = 0; k < n; ++k) {
+      gx[first + k] = static_cast<float>(gx[first + k] + ox[k]);
+      gy[first + k] = static_cast<float>(gy[first + k] + oy[k]);
+      gz[first + k] = static_cast<float>(gz[first + k] + oz[k]);
     }
   });
   if (p.count > 0) finishGradient(p.count, gx, gy, gz, magnitude);

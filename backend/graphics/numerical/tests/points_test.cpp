@@ -216,11 +216,11 @@ TEST(NumericalDrivers, GradientsAgainstCentralDifferences) {
       const float* vx = which == 0 ? gx.data() : ox.data();
       const float* vy = which == 0 ? gy.data() : oy.data();
       const float* vz = which == 0 ? gz.data() : oz.data();
-      EXPECT_NEAR(mg[i], len, 2e-3 * len + 1e-5) << which << " point " << i;
+      EXPECT_NEAR(mg[i], len, 1e-3 * len) << which << " point " << i;
       if (len < 1e-3) continue;
-      EXPECT_NEAR(vx[i], -g[0] / len, 3e-3) << which << " point " << i;
-      EXPECT_NEAR(vy[i], -g[1] / len, 3e-3) << which << " point " << i;
-      EXPECT_NEAR(vz[i], -g[2] / len, 3e-3) << which << " point " << i;
+      EXPECT_NEAR(vx[i], -g[0] / len, 1e-3) << which << " point " << i;
+      EXPECT_NEAR(vy[i], -g[1] / len, 1e-3) << which << " point " << i;
+      EXPECT_NEAR(vz[i], -g[2] / len, 1e-3) << which << " point " << i;
     }
   }
 }
