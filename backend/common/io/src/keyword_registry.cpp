@@ -93,4 +93,16 @@ std::string_view typeName(KeywordType type) {
   return "";
 }
 
+std::string keywordReference() {
+  std::string out = "| word | stage | type | default | aliases | what it does |\n|---|---|---|---|---|---|\n";
+  for (const Keyword& k : kKeywords) {
+    std::string aliases;
+    for (std::string_view a : k.aliases)
+      if (!a.empty()) aliases += (aliases.empty() ? "" : ", ") + std::string(a);
+    out += "| " + std::string(k.name) + " | " + std::string(stageName(k.stage)) + " | " + std::string(typeName(k.type)) +
+           " | " + std::string(k.defaultValue) + " | " + aliases + " | " + std::string(k.doc) + " |\n";
+  }
+  return out;
+}
+
 }  // namespace qv::io

@@ -102,3 +102,22 @@ TEST_F(IoTest, EachWordWritesTheOptionItDeclares) {
 }
 
 }  // namespace
+
+namespace {
+
+// The README's keyword reference is the registry's (scripts/keywords --write makes it so).
+TEST(KeywordRegistry, TheReadmeReferenceIsTheRegistrys) {
+  std::ifstream in(QV_README);
+  ASSERT_TRUE(in) << QV_README;
+  std::stringstream whole;
+  whole << in.rdbuf();
+  const std::string text = whole.str();
+  const std::string begin = "<!-- keyword reference: scripts/keywords --write -->\n";
+  const std::size_t from = text.find(begin);
+  const std::size_t to = text.find("<!-- end of keyword reference -->");
+  ASSERT_NE(from, std::string::npos);
+  ASSERT_NE(to, std::string::npos);
+  EXPECT_EQ(text.substr(from + begin.size(), to - from - begin.size()), qv::io::keywordReference());
+}
+
+}  // namespace

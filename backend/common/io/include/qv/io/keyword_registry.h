@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace qv::io {
@@ -39,5 +40,8 @@ const Keyword* findKeyword(std::string_view spelling);
 
 std::string_view stageName(KeywordStage stage);
 std::string_view typeName(KeywordType type);
+
+// The registry as the README's keyword reference: one Markdown table row per word.
+std::string keywordReference();
 
 }  // namespace qv::io
