@@ -111,8 +111,8 @@ bool sameConstraint(const ConstraintTable& t, std::int32_t j, std::int32_t i, co
 }  // namespace
 
 ConstrainedRun::ConstrainedRun(OptimiserInput& input, EnergySurface& s, std::int32_t c, const ConstraintTable& t)
-    : N(input.natoms), n3(3 * input.natoms), m(c), in(input), surface(s), count(c), table(t) {
-  const optimiser::OptimiserSettings settings = optimiser::optimiserSettings(*in.options);
+    : settings(optimiser::optimiserSettings(*input.options)), N(input.natoms), n3(3 * input.natoms), m(c), in(input),
+      surface(s), count(c), table(t) {
   T = settings.transitionState;
   tolg = settings.tolg;
   tolbond = settings.tolbond;
@@ -136,9 +136,7 @@ ConstrainedRun::ConstrainedRun(OptimiserInput& input, EnergySurface& s, std::int
 }
 
 std::int32_t ConstrainedRun::maxCycles(std::int32_t variables) const {
-  const std::int32_t given = in.options->I(io::opt::OPTCYCLE);
-  if (given > 0) return given;
-  return (T ? 3 * variables : variables + 20) * (given < 0 ? 3 : 1);
+  return optimiser::optimiserCycleLimit(settings, variables);
 }
 
 OptimiserOutcome& ConstrainedRun::stop(const std::string& text, std::int32_t status) {
