@@ -33,7 +33,7 @@ bool scfMp2Available() { return true; }
 bool scfGradientAvailable() { return true; }
 
 void runHfEnergy(JobRecord& job, std::int32_t request, double* scratch, std::int32_t scratchWords,
-                 OrbitalArrays& orbitals, std::int32_t& jobStatus) {
+                 OrbitalArrays& orbitals, std::int32_t& jobStatus, const ScfOverride& override) {
   MoleculeBlocks& m = *job.mol;
   const JobOptions& o = job.options;
   const ChargeFitOptions fit = chargeFitOptions(o);
@@ -44,7 +44,7 @@ void runHfEnergy(JobRecord& job, std::int32_t request, double* scratch, std::int
   hf.gradRequest = request;
   hf.charge = job.charge;
   hf.multiplicity = job.multiplicity;
-  hf.settings = scfSettings(o);
+  hf.settings = scfSettings(o, override);
   hf.ncentres = job.n;
   hf.qmmm = {o.I(io::opt::QMMM), fit.intOpt.data(), fit.realOpt.data()};
   // A partial gradient reaches the atoms left free.

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "job_record.h"
+#include "scf_request.h"
 
 namespace qv::driver {
 
@@ -22,8 +23,9 @@ bool scfEnergyAvailable();
 bool scfMp2Available();
 bool scfGradientAvailable();
 
+// The SCF (and MP2) of the job's words; the optimiser's override replaces their threshold and guess.
 void runHfEnergy(JobRecord& job, std::int32_t request, double* scratch, std::int32_t scratchWords,
-                 OrbitalArrays& orbitals, std::int32_t& jobStatus);
+                 OrbitalArrays& orbitals, std::int32_t& jobStatus, const ScfOverride& override = {});
 
 // A gradient from the orbitals of the previous archive, without SCF (GRADIENT=2). An archive
 // that cannot be read, or whose basis differs, ends the job with a message and status 1; E(HF)

@@ -124,14 +124,8 @@ class ScfSurface final : public optimiser::EnergySurface {
     MoleculeBlocks& m = *job_.mol;
     std::copy(xyz, xyz + 3 * job_.n, m.workingXyz);
     job_.group = std::string(group_, 3);
-    JobOptions& o = job_.options;
-    const JobOptions saved = o;
-    if (o.I(io::opt::converge) != 2) o.I(io::opt::converge) = 1;
-    o.R(io::opt::converge) = threshold_;
-    if (keep_ && o.I(io::opt::guessMode) != 2) o.I(io::opt::guessMode) = 1;
     std::int32_t status = 0;
-    runHfEnergy(job_, request, scratch_, words_, orbitals_, status);
-    o = saved;
+    runHfEnergy(job_, request, scratch_, words_, orbitals_, status, ScfOverride{threshold_, keep_});
     return status;
   }
 

@@ -31,6 +31,17 @@ scf::ScfSettings scfSettings(const JobOptions& o) {
   return s;
 }
 
+scf::ScfSettings scfSettings(const JobOptions& o, const ScfOverride& override) {
+  scf::ScfSettings s = scfSettings(o);
+  if (override.threshold) {
+    const bool energy = o.I(io::opt::converge) == 2;
+    s.converge = scf::ScfConvergence{energy ? scf::ScfConvergenceKind::energy : scf::ScfConvergenceKind::rmsDensity,
+                                     *override.threshold};
+  }
+  if (override.keepOrbitals && !s.guessAll) s.keepOrbitals = true;
+  return s;
+}
+
 mp2::Mp2Request mp2Request(const JobOptions& o) {
   mp2::Mp2Request r;
   r.level = o.I(io::opt::mp2Level);

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "qv/io/job_options.h"
 #include "qv/mp2/mp2_stage.h"
@@ -12,6 +13,16 @@
 namespace qv::driver {
 
 scf::ScfSettings scfSettings(const io::JobOptions& options);
+
+// What a stage above one SCF (the optimiser) asks of it instead of the job's own words: the
+// threshold of this geometry, in the job's ENERGY= form when it asked for one and as an RMS
+// density change otherwise, and a start from the orbitals just converged (not under GUESS=ALL,
+// where every SCF makes its own guess).
+struct ScfOverride {
+  std::optional<double> threshold;
+  bool keepOrbitals = false;
+};
+scf::ScfSettings scfSettings(const io::JobOptions& options, const ScfOverride& override);
 // MP2 level, frozen core or all electrons (FU, THAW), MEMORY= as the byte limit, print level.
 mp2::Mp2Request mp2Request(const io::JobOptions& options);
 

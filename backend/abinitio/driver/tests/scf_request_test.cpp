@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using qv::driver::ChargeFitOptions;
 using qv::driver::chargeFitOptions;
 using qv::driver::mp2Request;
+using qv::driver::ScfOverride;
 using qv::driver::scfSettings;
 using qv::io::JobOptions;
 
@@ -74,6 +77,49 @@ TEST(ScfRequest, MP2TightensTheDefaultAndCarriesItsOwnSettings) {
     EXPECT_EQ(r.allElectrons, c.core != 0);
     EXPECT_EQ(r.byteLimit, c.bytes);
     EXPECT_EQ(r.printLevel, 3);
+  }
+}
+
+// The optimiser's threshold and orbital start reach one SCF as an override record; the job's words
+// stay as read. Each case gives the settings that the optimiser used to get by writing the words
+// (CONVERGE form unless the job said ENERGY=, the orbitals kept unless GUESS=ALL).
+TEST(ScfRequest, OptimiserOverrideKeepsTheJobsFormAndGuessPolicy) {
+  using Kind = qv::scf::ScfConvergenceKind;
+  struct Case {
+    std::int32_t converge;  // 0 none, 1 CONVERGE=, 2 ENERGY=
+    double given;
+    std::int32_t guessMode;  // 0 fresh, 1 keep, 2 GUESS=ALL
+    ScfOverride override;
+    bool hasThreshold;
+    Kind kind;
+    double value;
+    bool keep, all;
+  } cases[] = {
+      {0, 0.0, 0, {}, false, Kind::rmsDensity, 0.0, false, false},
+      {0, 0.0, 0, {1.0e-7, false}, true, Kind::rmsDensity, 1.0e-7, false, false},
+      {1, 1.0e-5, 0, {3.0e-8, true}, true, Kind::rmsDensity, 3.0e-8, true, false},
+      {2, 1.0e-6, 0, {2.0e-7, true}, true, Kind::energy, 2.0e-7, true, false},
+      {2, 1.0e-6, 2, {2.0e-7, true}, true, Kind::energy, 2.0e-7, false, true},
+      {1, 1.0e-5, 1, {std::nullopt, false}, true, Kind::rmsDensity, 1.0e-5, true, false},
+      {2, 1.0e-6, 2, {std::nullopt, true}, true, Kind::energy, 1.0e-6, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.converge << " " << c.guessMode << " " << c.override.keepOrbitals);
+    JobOptions o;
+    o.I(qv::io::opt::GUESS) = 4;
+    o.I(qv::io::opt::converge) = c.converge;
+    o.R(qv::io::opt::converge) = c.given;
+    o.I(qv::io::opt::guessMode) = c.guessMode;
+    const JobOptions before = o;
+    const qv::scf::ScfSettings s = scfSettings(o, c.override);
+    ASSERT_EQ(s.converge.has_value(), c.hasThreshold);
+    if (c.hasThreshold) {
+      EXPECT_EQ(s.converge->kind, c.kind);
+      EXPECT_EQ(s.converge->value, c.value);
+    }
+    EXPECT_EQ(s.keepOrbitals, c.keep);
+    EXPECT_EQ(s.guessAll, c.all);
+    EXPECT_EQ(std::memcmp(&before, &o, sizeof o), 0);
   }
 }
 

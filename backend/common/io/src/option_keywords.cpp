@@ -317,12 +317,12 @@ void setWord(Parser& p) {
   p.o.I(Word) = Value;
 }
 
+// The aliases of the declared words (keyword_registry.cpp) act through their names' entries.
 // C, DUMPINPUT, QUORVEL, RERUN, USEINCORE<, SCFTOLERANCE, NO_PROPARC, SKIPPROP, SMALLMOLECUL,
 // SMALLMEMORY, QMATOMS, NMR, EXECUTE and the placeholders have no entry: accepted, no effect.
 const OptionHandler kHandlers[] = {
     {"HF", setWord<scfKind, 2>},
     {"UHF", setWord<scfKind, 1>},
-    {"UNRESTRICT", setWord<scfKind, 1>},
     {"RHF", setWord<scfKind, 0>},
     {"SCF", scf},
     {"MP2", [](Parser& p) { mp2(p, 2, "\n  Invalid MP2 window specified: %-5.5s\n\n", false); }},
@@ -331,8 +331,6 @@ const OptionHandler kHandlers[] = {
     {"MP2DEN", [](Parser& p) { p.o.I(mp2Level) = 2; p.o.I(MP2DEN) = 1; }},
     {"NOSYMTRY", setWord<NOSYMTRY, 1>},
     {"MAXCYCLE", scfCycles},
-    {"SCFCYCLES", scfCycles},
-    {"SCFCYCLE", scfCycles},
     {"CONVERGE", convergence},
     {"ENERGY", energy},
     {"DAMP", damp},
@@ -354,12 +352,8 @@ const OptionHandler kHandlers[] = {
     {"PRINTMO", setWord<PRINTMO, 1>},
     {"CHECK", setWord<CHECK, 1>},
     {"OPTCYCLE", optCycles},
-    {"OPTCYCLES", optCycles},
-    {"GEOMETRYCYCL", optCycles},
     {"TOLG", [](Parser& p) { optTolerance(p, TOLG); }},
-    {"GRADIENTTOLE", [](Parser& p) { optTolerance(p, TOLG); }},
     {"TOLBOND", [](Parser& p) { optTolerance(p, TOLBOND); }},
-    {"DISTANCETOLE", [](Parser& p) { optTolerance(p, TOLBOND); }},
     {"TOLANG", [](Parser& p) { optTolerance(p, TOLANG); }},
     {"TOLDIH", [](Parser& p) { optTolerance(p, TOLDIH); }},
     {"EIGMIN", [](Parser& p) { optTolerance(p, EIGMIN); }},
@@ -376,10 +370,8 @@ const OptionHandler kHandlers[] = {
     {"QST", [](Parser& p) { interpolation(p, 2); }},
     {"SMALLMEM", setWord<SMALLMEM, 1>},
     {"PRINTLEV", printLevel},
-    {"DIRECTSCF", setWord<scfAlgorithm, 1>},
     {"DIRECT", setWord<scfAlgorithm, 1>},
     {"INCORE", setWord<scfAlgorithm, 0>},
-    {"INMEMORY", setWord<scfAlgorithm, 0>},
     {"HYBRIDSCF", setWord<scfAlgorithm, 2>},
     {"TESTMEMORY", setWord<scfAlgorithm, -2>},
     {"FASTHF", [](Parser& p) { if (p.v().empty() || p.vIs("NO") || p.vIs("INCORE")) p.o.I(scfAlgorithm) = 0; }},
@@ -392,7 +384,6 @@ const OptionHandler kHandlers[] = {
     {"SECON", [](Parser& p) { p.o.I(SECON) += 1; }},
     {"MMOK", [](Parser& p) { p.o.I(SECON) += 2; }},
     {"PREOPT", [](Parser& p) { p.o.I(READGEOM) = 1; p.o.I(HESS) = 7; }},
-    {"FINDBEST", [](Parser& p) { p.o.I(READGEOM) = 1; p.o.I(HESS) = 7; }},
     {"READGEOM", setWord<READGEOM, 1>},
     {"RESTART", restart},
     {"SOPT", [](Parser& p) { p.jobType = 1; }},

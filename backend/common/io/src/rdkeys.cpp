@@ -7,6 +7,7 @@
 #include "qv/fortio/fortio.h"
 #include "qv/common/job_dir.h"
 #include "qv/io/job_options.h"
+#include "qv/io/keyword_registry.h"
 #include "qv/common/job_stop.h"
 #include "qv/common/messages.h"
 #include "option_parser.h"
@@ -61,6 +62,12 @@ int tableIndex(const std::string& key20) {
   for (int i = 0; i < kOptionKeywordCount; ++i)
     if (k12 == optionKeywords[i]) return i;
   return -1;
+}
+
+// A declared word's aliases act through its name; an undeclared word is its own name.
+std::string_view declaredName(std::string_view spelling) {
+  const Keyword* k = findKeyword(spelling);
+  return k != nullptr ? k->name : spelling;
 }
 
 // A word outside the table: a basis name, a stray character, or an error.
@@ -128,7 +135,7 @@ void rdkeys(std::int32_t count, const std::vector<OptionWord>& words, std::int32
     const int t = tableIndex(p.key);
     if (t < 0) {
       basisOrUnknown(p);
-    } else if (const OptionHandler* h = findOptionHandler(optionKeywords[t])) {
+    } else if (const OptionHandler* h = findOptionHandler(declaredName(optionKeywords[t]))) {
       h->set(p);
     }
   }

@@ -13,12 +13,12 @@
 #include "qv/common/signals.h"
 #include "qv/optimiser/optimiser_print.h"
 #include "qv/io/geometry.h"
+#include "qv/optimiser/optimiser_settings.h"
 #include "qv/symmetry/symmetry.h"
 
 using qv::common::jobPrintf;
 using qv::common::flushout;
 using qv::common::softKillRequested;
-using qv::io::JobOptions;
 using qv::io::ang2bohr;
 using qv::io::chkclose;
 using qv::optimiser::EnergySurface;
@@ -37,8 +37,6 @@ namespace qv::constraints::detail {
 namespace {
 
 constexpr double kAngstromPerBohr = 0.529177249;
-
-double option(const JobOptions& o, std::int32_t key, double fallback) { return o.I(key) != 0 ? o.R(key) : fallback; }
 
 // Constraint i of the table as the reports name it.
 std::string constraintName(const ConstraintTable& t, std::int32_t i) {
@@ -113,18 +111,18 @@ bool sameConstraint(const ConstraintTable& t, std::int32_t j, std::int32_t i, co
 }  // namespace
 
 ConstrainedRun::ConstrainedRun(OptimiserInput& input, EnergySurface& s, std::int32_t c, const ConstraintTable& t)
-    : N(input.natoms), n3(3 * input.natoms), m(c), in(input), surface(s), count(c), table(t) {
-  const JobOptions& o = *in.options;
-  T = o.I(io::opt::TSOPT) == 1;
-  tolg = option(o, io::opt::TOLG, 3.0e-4);
-  tolbond = option(o, io::opt::TOLBOND, 3.0e-4);
-  maxStep = option(o, io::opt::MAXSTEP, 0.3);
-  eigmin = option(o, io::opt::EIGMIN, 1.0e-4);
-  printLevel = o.I(io::opt::PRINTLEV);
-  checkpoints = o.I(io::opt::archiveMode) != 0;
-  partial = o.I(io::opt::PARTIAL) != 0;
-  numerical = o.I(io::opt::numGradient) != 0;
-  scfFloor_ = o.I(io::opt::converge) == 0 ? 1.0e-8 : o.R(io::opt::converge);
+    : settings(optimiser::optimiserSettings(*input.options)), N(input.natoms), n3(3 * input.natoms), m(c), in(input),
+      surface(s), count(c), table(t) {
+  T = settings.transitionState;
+  tolg = settings.tolg;
+  tolbond = settings.tolbond;
+  maxStep = settings.maxStep;
+  eigmin = settings.eigmin;
+  printLevel = settings.printLevel;
+  checkpoints = settings.checkpoints;
+  partial = settings.partial;
+  numerical = settings.numericalGradient;
+  scfFloor_ = settings.scfFloor;
   useSymmetry_ = in.symmetry.useSymmetry != nullptr && *in.symmetry.useSymmetry;
   if (!useSymmetry_) in.hessianSymmetry = false;
   hessianStatus = useSymmetry_ && in.hessianSymmetry ? -1 : -99;
@@ -138,9 +136,7 @@ ConstrainedRun::ConstrainedRun(OptimiserInput& input, EnergySurface& s, std::int
 }
 
 std::int32_t ConstrainedRun::maxCycles(std::int32_t variables) const {
-  const std::int32_t given = in.options->I(io::opt::OPTCYCLE);
-  if (given > 0) return given;
-  return (T ? 3 * variables : variables + 20) * (given < 0 ? 3 : 1);
+  return optimiser::optimiserCycleLimit(settings, variables);
 }
 
 OptimiserOutcome& ConstrainedRun::stop(const std::string& text, std::int32_t status) {

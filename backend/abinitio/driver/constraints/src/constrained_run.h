@@ -8,6 +8,7 @@
 
 #include "qv/constraints/constrained_optimiser.h"
 #include "qv/optimiser/optimiser.h"
+#include "qv/optimiser/optimiser_settings.h"
 
 namespace qv::constraints::detail {
 
@@ -16,6 +17,7 @@ class ConstrainedRun {
   ConstrainedRun(optimiser::OptimiserInput& in, optimiser::EnergySurface& surface, std::int32_t count, const ConstraintTable& table);
 
   // Settings of the job options.
+  optimiser::OptimiserSettings settings;
   std::int32_t N, n3, m;
   bool T;
   double tolg, tolbond, tolEnergy = 5.0e-6, maxStep, eigmin, eigmax = 25.0;

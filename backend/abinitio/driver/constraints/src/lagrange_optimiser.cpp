@@ -123,7 +123,7 @@ OptimiserOutcome ConstrainedOptimiser::lagrange(OptimiserInput& in, EnergySurfac
     run.out.stopMessage = "Insufficient memory for Constrained optimization";
     return run.out;
   }
-  const std::int32_t modeOption = o.I(io::opt::MODE);
+  const std::int32_t modeOption = run.settings.mode;
   if (modeOption > 0 && m + modeOption > n3) {
     char text[96];
     std::snprintf(text, sizeof text, "You want to follow mode %3d but there are only %3d variables", m + modeOption, n3);

@@ -83,10 +83,11 @@ OptimiserOutcome ConstrainedOptimiser::penalty(OptimiserInput& in, EnergySurface
   const std::int32_t N = run.N, n3 = run.n3, m = count_;
   const std::size_t un = static_cast<std::size_t>(n3);
   const JobOptions& o = *in.options;
+  const optimiser::OptimiserSettings& settings = run.settings;
   const std::int32_t printLevel = run.printLevel, limit = run.maxCycles(n3);
   GdiisStore store;
-  store.m = gdiisSubspace(n3, o.I(io::opt::GDIIS) != 0, run.T);
-  const double gdiisThreshold = o.R(io::opt::GDIIS) <= 0.0 ? 0.1 : o.R(io::opt::GDIIS);
+  store.m = gdiisSubspace(n3, settings.gdiis, run.T);
+  const double gdiisThreshold = settings.gdiisThreshold;
   if (in.workWords < penoptWords(N, m, store.m)) {
     jobPrintf("\n  Insufficient core for Tripos forcefield in PENOPT\n"
               "    Requested %10lld words  Only %10lld available\n\n",
@@ -95,7 +96,7 @@ OptimiserOutcome ConstrainedOptimiser::penalty(OptimiserInput& in, EnergySurface
     run.out.stopMessage = "Insufficient memory for the penalty optimiser";
     return run.out;
   }
-  std::int32_t mode = o.I(io::opt::MODE) > 0 ? o.I(io::opt::MODE) + m : 0;
+  std::int32_t mode = settings.mode > 0 ? settings.mode + m : 0;
   if (mode > n3) {
     char text[96];
     std::snprintf(text, sizeof text, "You want to follow mode %3d but there are only %3d variables", mode, n3);

@@ -13,13 +13,13 @@
 #include "qv/io/geometry.h"
 #include "qv/optimiser/optimiser.h"
 #include "qv/optimiser/optimiser_constants.h"
+#include "qv/optimiser/optimiser_settings.h"
 #include "qv/symmetry/symmetry.h"
 
 using qv::common::jobPrintf;
 using qv::common::flushout;
 using qv::common::reportStepProgress;
 using qv::common::softKillRequested;
-using qv::io::JobOptions;
 using qv::io::ang2bohr;
 using qv::io::chkclose;
 
@@ -108,33 +108,31 @@ std::int64_t optimiserWords(std::int32_t natoms, std::int32_t m) {
 
 OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& surface) {
   OptimiserOutcome out;
-  JobOptions o = *in.options;
+  const OptimiserSettings settings = optimiserSettings(*in.options);
   const std::int32_t N = in.natoms, n = 3 * N;
   const std::size_t un = static_cast<std::size_t>(n);
   OptimiserSymmetry& sym = in.symmetry;
   bool useSymmetry = sym.useSymmetry != nullptr && *sym.useSymmetry;
   if (!useSymmetry) in.hessianSymmetry = false;
   const std::int32_t hessianStatus = useSymmetry && in.hessianSymmetry ? -1 : -99;
-  o.I(io::opt::UNITS) = 0;
-  const double scfFloor = o.I(io::opt::converge) == 0 ? 1.0e-8 : o.R(io::opt::converge);
+  const double scfFloor = settings.scfFloor;
 
-  const std::int32_t T = o.I(io::opt::TSOPT) == 1 ? 1 : 0;
-  std::int32_t maxCycles = o.I(io::opt::OPTCYCLE);
-  if (maxCycles <= 0) maxCycles = (T ? 3 * n : n + 20) * (maxCycles < 0 ? 3 : 1);
-  const double tolg = o.I(io::opt::TOLG) != 0 ? o.R(io::opt::TOLG) : 3.0e-4;
-  const double tolbond = o.I(io::opt::TOLBOND) != 0 ? o.R(io::opt::TOLBOND) : 3.0e-4;
+  const std::int32_t T = settings.transitionState ? 1 : 0;
+  std::int32_t maxCycles = optimiserCycleLimit(settings, n);
+  const double tolg = settings.tolg;
+  const double tolbond = settings.tolbond;
   const double tolEnergy = 5.0e-4;
-  std::int32_t mode = o.I(io::opt::MODE);
-  const double maxStep = o.I(io::opt::MAXSTEP) != 0 ? o.R(io::opt::MAXSTEP) : 0.3;
+  std::int32_t mode = settings.mode;
+  const double maxStep = settings.maxStep;
   GdiisStore store;
-  store.m = gdiisSubspace(n, o.I(io::opt::GDIIS) != 0, T == 1);
-  const double gdiisThreshold = o.R(io::opt::GDIIS) == 0.0 ? 0.1 : o.R(io::opt::GDIIS);
-  const double eigmin = o.I(io::opt::EIGMIN) != 0 ? o.R(io::opt::EIGMIN) : 1.0e-4;
+  store.m = gdiisSubspace(n, settings.gdiis, T == 1);
+  const double gdiisThreshold = settings.gdiisThreshold;
+  const double eigmin = settings.eigmin;
   const double eigmax = 25.0;
-  const std::int32_t printLevel = o.I(io::opt::PRINTLEV);
-  const bool checkpoints = o.I(io::opt::archiveMode) != 0;
-  const bool partial = o.I(io::opt::PARTIAL) != 0;
-  const std::int32_t stepKeyword = o.I(io::opt::STEP);
+  const std::int32_t printLevel = settings.printLevel;
+  const bool checkpoints = settings.checkpoints;
+  const bool partial = settings.partial;
+  const std::int32_t stepKeyword = settings.stepKind;
 
   auto stop = [&](const std::string& text, std::int32_t status) {
     framed(text);
@@ -151,7 +149,7 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
   }
   if (stepKeyword != 0 && in.mp2Level > 0)
     return stop("Line Search/Step Reduction not available with Analytical MP2 Gradients", 1);
-  if (o.I(io::opt::numGradient) != 0) {
+  if (settings.numericalGradient) {
     // Without constraints no finite-difference gradient is built: say so before any SCF is spent.
     jobPrintf(" NUMERICAL GRADIENTS NOT SUPPORTED ....STOP\n");
     jobPrintf("  %s optimisations on numerical gradients without constraints are not available in this installation\n",
@@ -436,7 +434,7 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
     ct.T = T;
     ct.printLevel = printLevel;
     ct.partial = partial;
-    ct.sufficient = o.I(io::opt::NOSUFF) == 0;
+    ct.sufficient = settings.sufficient;
     ct.freeFlags = in.freeFlags;
     last = newgeom(ct, convergenceCounter, X.data(), G.data(), stepv.data());
     converged = last.converged;
@@ -451,7 +449,7 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
       c.cycle = cycle;
       c.rmsGradient = rmsGrad;
       c.rmsStep = last.rmsStep;
-      c.optlog = o.I(io::opt::archiveMode) == 2;
+      c.optlog = settings.optlog;
       if (!surface.checkpoint(c)) {
         out.status = 1;
         out.stopMessage = "The checkpoint archive could not be written";

@@ -179,6 +179,11 @@ void closedShell(const ScfIterOpts& opts, const ScfIterTols& tols, const IncoreS
 
 }  // namespace
 
+double incoreRmsThreshold(const ScfConvergence& convergence, std::int32_t gradRequest) {
+  if (convergence.kind == ScfConvergenceKind::rmsDensity) return convergence.value;
+  return gradRequest == 1 ? 5.0e-6 : 1.0e-7;
+}
+
 void scfIterControls(const ScfSettings& settings, const ScfConvergence& convergence, std::int32_t gradRequest,
                      ScfIterOpts& opts, ScfIterTols& tols) {
   opts.noDamp = settings.damping ? 0 : 1;
@@ -187,9 +192,7 @@ void scfIterControls(const ScfSettings& settings, const ScfConvergence& converge
   opts.noDiis = settings.diis ? 0 : 1;
   opts.printLevel = settings.printLevel;
   tols.damp = settings.dampingFactor;
-  tols.converge = convergence.kind == ScfConvergenceKind::rmsDensity
-                      ? convergence.value
-                      : (gradRequest == 1 ? 5.0e-6 : 1.0e-7);
+  tols.converge = incoreRmsThreshold(convergence, gradRequest);
   tols.diisStart = settings.diisStart.value_or(1.0);
 }
 

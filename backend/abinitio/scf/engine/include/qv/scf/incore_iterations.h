@@ -25,8 +25,12 @@ struct ScfIterTols {
   double unused[4] = {0, 0, 0, 0};
   double diisStart = 1.0;
 };
-// The records from the typed settings and the threshold the driver chose (an energy threshold
-// gives the RMS default of the job kind: the stored-integral loops test the density only).
+// The stored-integral loops' own convergence rule: the RMS density change at most this after at
+// least three cycles, the energy change playing no part. An ENERGY= threshold therefore gives
+// way to the RMS default of the job kind (5e-6 for an energy, 1e-7 for a gradient).
+double incoreRmsThreshold(const ScfConvergence& convergence, std::int32_t gradRequest);
+// The records from the typed settings and the threshold the driver chose (tols.converge by the
+// in-core rule above).
 void scfIterControls(const ScfSettings& settings, const ScfConvergence& convergence, std::int32_t gradRequest,
                      ScfIterOpts& opts, ScfIterTols& tols);
 

@@ -1,0 +1,37 @@
+// What the geometry optimisers read of the job's options, typed once per optimisation; the
+// defaults are the keyword registry's.
+#pragma once
+
+#include <cstdint>
+
+#include "qv/io/job_options.h"
+
+namespace qv::optimiser {
+
+struct OptimiserSettings {
+  bool transitionState = false;   // TSOPT
+  std::int32_t cycleLimit = 0;    // OPTCYCLE as given: 0 the default, negative three times it
+  double tolg = 0.0;              // TOLG
+  double tolbond = 0.0;           // TOLBOND
+  double maxStep = 0.0;           // MAXSTEP
+  double eigmin = 0.0;            // EIGMIN
+  bool gdiis = false;             // GDIIS given
+  double gdiisThreshold = 0.0;    // GDIIS=
+  std::int32_t mode = 0;          // MODE
+  std::int32_t stepKind = 0;      // STEP: 0 none, 1 REDUCE, 2 LINE
+  std::int32_t printLevel = 1;    // PRINTLEV
+  bool checkpoints = true;        // not NOARC
+  bool optlog = false;            // OPTLOG
+  bool partial = false;           // PARTIAL
+  bool numericalGradient = false;  // OPT=NUMERICAL, and the MP2 cases that need it
+  bool sufficient = true;         // not NOSUFF
+  // Lowest SCF threshold of a geometry: the job's CONVERGE= or ENERGY= value, else 1e-8.
+  double scfFloor = 1.0e-8;
+};
+
+OptimiserSettings optimiserSettings(const io::JobOptions& options);
+
+// The cycle limit for n coordinates.
+std::int32_t optimiserCycleLimit(const OptimiserSettings& s, std::int32_t n);
+
+}  // namespace qv::optimiser

@@ -1,0 +1,47 @@
+// The deck words of the back ends, each declared once: its stage, its type, the job-option word it
+// sets, its default, its other spellings and a one-line description. The option parser resolves
+// a spelling to its word here before it applies the word's effect; the keyword reference of the
+// README is printed from this table (qv_keyword_reference).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace qv::io {
+
+enum class KeywordStage : std::uint8_t { scf, optimiser };
+enum class KeywordType : std::uint8_t {
+  flag,     // no value
+  integer,  // a whole number
+  real,     // a number, or a symbolic value of the deck
+  choice,   // one of the named values of its description
+};
+
+struct Keyword {
+  std::string_view name;  // as the option table spells it
+  KeywordStage stage;
+  KeywordType type;
+  // The JobOptions word it writes (intOpt and, for a value, realOpt at the same number); 0 when it
+  // writes the run type or nothing.
+  std::int32_t word;
+  std::string_view defaultValue;  // what runs when the deck does not say; "" when nothing does
+  std::array<std::string_view, 3> aliases;  // other spellings with the same effect, "" unused
+  std::string_view doc;
+};
+
+// Every declared word, SCF words first, each stage in the order of the option table.
+std::span<const Keyword> keywordRegistry();
+// The word one spelling (a name or an alias, as the option table spells it) belongs to, or null
+// when it is not declared here yet.
+const Keyword* findKeyword(std::string_view spelling);
+
+std::string_view stageName(KeywordStage stage);
+std::string_view typeName(KeywordType type);
+
+// The registry as the README's keyword reference: one Markdown table row per word.
+std::string keywordReference();
+
+}  // namespace qv::io

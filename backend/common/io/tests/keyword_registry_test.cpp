@@ -1,0 +1,123 @@
+// The declared deck words against the option table and the parser: every spelling declared once
+// and known to the table, an alias acting exactly as its name, and each word writing the job
+// option it declares.
+#include <set>
+
+#include "io_fixture.h"
+#include "qv/io/job_options.h"
+#include "qv/io/keyword_registry.h"
+
+using qv::io::JobOptions;
+using qv::io::Keyword;
+using qv::io::KeywordType;
+using qv::io::OptionWord;
+
+using iotest::IoTest;
+
+namespace {
+
+struct Parsed {
+  std::int32_t jobType = 0;
+  std::string basis;
+  JobOptions o;
+};
+
+Parsed parse(const std::string& line) {
+  const std::vector<std::string> deck = iotest::deckOf({line, "title"});
+  std::vector<OptionWord> words;
+  std::int32_t at = 1, count = 0;
+  qv::io::rdopts(deck, static_cast<std::int32_t>(deck.size()), at, qv::io::kOptionWordCapacity, count, words);
+  Parsed p;
+  qv::io::rdkeys(count, words, p.jobType, p.basis, p.o);
+  return p;
+}
+
+// A value each word takes without stopping the job, and that differs from the default.
+std::string deckLine(std::string_view spelling, const Keyword& k) {
+  static const std::pair<std::string_view, std::string_view> kChoices[] = {
+      {"GUESS", "CORE"}, {"EXCHANGE", "B"}, {"SCF", "UNRESTRICT"}, {"FASTHF", ""}, {"OPT", ""},
+      {"HESS", "FD"},    {"STEP", "LINE"},  {"CONSTRAIN", "LAGRANGE"}};
+  std::string value;
+  if (k.type == KeywordType::integer) value = "7";
+  if (k.type == KeywordType::real) value = "0.25";
+  for (const auto& [name, v] : kChoices)
+    if (name == k.name) value = v;
+  return std::string(spelling) + (value.empty() ? "" : "=" + value);
+}
+
+std::vector<std::string_view> spellings(const Keyword& k) {
+  std::vector<std::string_view> s{k.name};
+  for (std::string_view a : k.aliases)
+    if (!a.empty()) s.push_back(a);
+  return s;
+}
+
+TEST(KeywordRegistry, EverySpellingIsDeclaredOnceAndKnownToTheOptionTable) {
+  std::set<std::string_view> seen;
+  for (const Keyword& k : qv::io::keywordRegistry()) {
+    EXPECT_FALSE(k.doc.empty()) << k.name;
+    for (std::string_view s : spellings(k)) {
+      EXPECT_TRUE(seen.insert(s).second) << s << " declared twice";
+      EXPECT_EQ(qv::io::findKeyword(s), &k) << s;
+      bool inTable = false;
+      for (const char* t : qv::io::optionKeywords) inTable = inTable || s == t;
+      EXPECT_TRUE(inTable) << s << " is not in the option table";
+    }
+  }
+  EXPECT_EQ(qv::io::findKeyword("FREQ"), nullptr);
+  EXPECT_EQ(qv::io::findKeyword(""), nullptr);
+}
+
+TEST_F(IoTest, AnAliasActsExactlyAsItsName) {
+  int aliases = 0;
+  for (const Keyword& k : qv::io::keywordRegistry()) {
+    const Parsed byName = parse(deckLine(k.name, k));
+    for (std::string_view a : spellings(k)) {
+      if (a == k.name) continue;
+      ++aliases;
+      SCOPED_TRACE(std::string(a));
+      const Parsed byAlias = parse(deckLine(a, k));
+      EXPECT_EQ(byAlias.jobType, byName.jobType);
+      EXPECT_EQ(std::memcmp(byAlias.o.intOpt, byName.o.intOpt, sizeof byName.o.intOpt), 0);
+      EXPECT_EQ(std::memcmp(byAlias.o.realOpt, byName.o.realOpt, sizeof byName.o.realOpt), 0);
+    }
+  }
+  EXPECT_GT(aliases, 0);
+}
+
+// The word a keyword declares is the one its deck line writes (the run type for a word without
+// one); the keyword that names the default leaves the words as they are.
+TEST_F(IoTest, EachWordWritesTheOptionItDeclares) {
+  const Parsed base = parse("");
+  for (const Keyword& k : qv::io::keywordRegistry()) {
+    SCOPED_TRACE(std::string(k.name));
+    const Parsed p = parse(deckLine(k.name, k));
+    if (k.word == 0) {
+      EXPECT_NE(p.jobType, base.jobType);
+      continue;
+    }
+    const bool changed = p.o.I(k.word) != base.o.I(k.word) || p.o.R(k.word) != base.o.R(k.word);
+    EXPECT_EQ(changed, k.defaultValue != k.name);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The README's keyword reference is the registry's (scripts/keywords --write makes it so).
+TEST(KeywordRegistry, TheReadmeReferenceIsTheRegistrys) {
+  std::ifstream in(QV_README);
+  ASSERT_TRUE(in) << QV_README;
+  std::stringstream whole;
+  whole << in.rdbuf();
+  const std::string text = whole.str();
+  const std::string begin = "<!-- keyword reference: scripts/keywords --write -->\n";
+  const std::size_t from = text.find(begin);
+  const std::size_t to = text.find("<!-- end of keyword reference -->");
+  ASSERT_NE(from, std::string::npos);
+  ASSERT_NE(to, std::string::npos);
+  EXPECT_EQ(text.substr(from + begin.size(), to - from - begin.size()), qv::io::keywordReference());
+}
+
+}  // namespace
