@@ -1,0 +1,129 @@
+// The 3D view of a database browser.
+#include "qv/namedb/preview.h"
+
+#include <QMenu>
+#include <QMouseEvent>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "qv/appcore/app_prefs.h"
+#include "qv/appcore/colors.h"
+#include "qv/prefs/prefs.h"
+
+namespace qv::namedb {
+
+bool StoredTumble() { return appcore::Mpreferences.browserTumble != 0; }
+
+void StoreTumble(bool on) {
+  // Both browsers read the one key; the record keeps both fields so a later write keeps the value.
+  appcore::Mpreferences.browserTumble = appcore::Mpreferences.miniBrowserTumble = on ? 1 : 0;
+  appcore::SetMainPrefNum(std::int32_t{on ? 1 : 0}, "DatabaseBrowserTumble");
+  prefs::synchronize(prefs::kAppDomain);
+}
+
+MoleculePreview::MoleculePreview(int background, QWidget* parent) : viewer::ViewerWidget(parent) {
+  viewer::_glx* v = view();
+  v->displayFlags = 2;  // bond orders
+  SetGLXBackgroundColor(v, &appcore::colorSettings.array[background]);
+  timer_.setInterval(100);
+  QObject::connect(&timer_, &QTimer::timeout, this, [this] { tick(); });
+  // Held still for 2 s without a drag: the contextual menu, once per gesture.
+  hold_.setSingleShot(true);
+  hold_.setInterval(2000);
+  QObject::connect(&hold_, &QTimer::timeout, this, [this] {
+    if (!dragged_) openContextMenu(QCursor::pos());
+  });
+  auto press = hooks.mousePress;
+  auto move = hooks.mouseMove;
+  auto release = hooks.mouseRelease;
+  hooks.mousePress = [this, press](QMouseEvent* e) {
+    dragged_ = false;
+    press_ = e->position().toPoint();
+    hold_.start();
+    if (press) press(e);
+  };
+  hooks.mouseMove = [this, move](QMouseEvent* e) {
+    const int tolerance = appcore::Mpreferences.pickmovementtolerance;
+    const QPoint d = e->position().toPoint() - press_;
+    if (std::abs(d.x()) > tolerance || std::abs(d.y()) > tolerance) {
+      dragged_ = true;
+      hold_.stop();
+    }
+    if (move) move(e);
+  };
+  hooks.mouseRelease = [this, release](QMouseEvent* e) {
+    hold_.stop();
+    if (release) release(e);
+  };
+}
+
+MoleculePreview::~MoleculePreview() { clear(); }
+
+void MoleculePreview::clear() {
+  viewer::_glx* v = view();
+  v->curView = nullptr;
+  if (v->molecules) v->molecules->views.clear();
+  if (made_) molecule::freeMoleculeData(&molecule_);
+  made_ = false;
+  update();
+}
+
+molecule::MoleculeRecord* MoleculePreview::reset() {
+  clear();
+  made_ = molecule::initMolecule(&molecule_, 1) == 0;
+  return made_ ? &molecule_ : nullptr;
+}
+
+int MoleculePreview::atomCount() const {
+  return made_ && molecule_.mainStructure ? molecule_.mainStructure->centerCount : 0;
+}
+
+int MoleculePreview::present() {
+  viewer::_glx* v = view();
+  v->curView = nullptr;
+  if (v->molecules) v->molecules->views.clear();
+  const int atoms = atomCount();
+  if (atoms > 0) {
+    viewer::ViewedMolecule* mv = viewer::addMoleculeView(v, &molecule_);
+    v->curView = mv;
+    v->globalTransX = v->globalTransY = v->globalTransZ = 0;
+    v->globalScale = 0.9f * viewer::initScale / (2 * std::max(mv->state.radius, 1.0f));
+    if (v->gl) setNearAndFar(nullptr, v);
+  }
+  update();
+  return atoms;
+}
+
+void MoleculePreview::tick() {
+  viewer::_glx* v = view();
+  if (!isVisible() || !tumble_ || atomCount() == 0 || !v->curView) return;
+  // The turn about the view's y axis comes after the molecule's own rotation.
+  const float c = std::cos(-0.06f), s = std::sin(-0.06f);
+  const float turn[16] = {c, 0, -s, 0, 0, 1, 0, 0, s, 0, c, 0, 0, 0, 0, 1};
+  float* r = v->curView->state.rotation;
+  float out[16];
+  for (int col = 0; col < 4; ++col)
+    for (int row = 0; row < 4; ++row) {
+      float sum = 0;
+      for (int k = 0; k < 4; ++k) sum += turn[k * 4 + row] * r[col * 4 + k];
+      out[col * 4 + row] = sum;
+    }
+  std::copy(out, out + 16, r);
+  repaint();
+}
+
+void MoleculePreview::toggleTurning() {
+  tumble_ = !tumble_;
+  StoreTumble(tumble_);
+}
+
+void MoleculePreview::openContextMenu(const QPoint& global) {
+  QMenu menu(this);
+  QAction* item = menu.addAction("Tumble");
+  item->setCheckable(true);
+  item->setChecked(tumble_);
+  if (menu.exec(global) == item) toggleTurning();
+}
+
+}  // namespace qv::namedb
