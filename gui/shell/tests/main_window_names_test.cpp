@@ -410,6 +410,18 @@ TEST_F(MainWindowNames, BrowserViewShowsTheCandidateWithItsMatch) {
   EXPECT_EQ(markedAtoms(view), b->matchedAtoms());
   EXPECT_GE(markedAtoms(view).size(), 11u);  // at least the ring and its five hydrogens
   EXPECT_LT(markedAtoms(view).size(), 15u);  // not the methyl's hydrogens
+  // A click on an atom of the view picks nothing: the marks stay those of the match.
+  QPoint onAtom(-1, -1);
+  for (int y = 4; y < view->height() && onAtom.x() < 0; y += 6)
+    for (int x = 4; x < view->width() && onAtom.x() < 0; x += 6) {
+      const viewer::PickResult r = view->pickAt(x, y);
+      if (r.status == 5 && r.kind == viewer::kPickAtom) onAtom = QPoint(x, y);
+    }
+  ASSERT_GE(onAtom.x(), 0);
+  const std::vector<int> marks = markedAtoms(view);
+  QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, onAtom);
+  processEvents(20);
+  EXPECT_EQ(markedAtoms(view), marks);
 
   b->table()->clearSelection();
   processEvents(20);

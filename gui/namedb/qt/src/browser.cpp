@@ -40,7 +40,7 @@ DatabaseBrowser::DatabaseBrowser(NameDatabase* database, TheoryOptions options, 
   setWindowTitle("Database Browser");
   setMinimumSize(488, 200);
   // The controls are placed by distribute(): the view at left, the table at its right.
-  preview_ = new MoleculePreview(appcore::kBackgroundBase + 3, this);
+  preview_ = new MoleculePreview(appcore::kBackgroundBase + 3, false, this);
   preview_->setObjectName("2501");
   preview_->setTurning(StoredTumble());
   candidateName_ = new QLabel(this);

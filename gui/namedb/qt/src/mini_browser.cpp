@@ -29,7 +29,7 @@ MiniBrowser::MiniBrowser(const NameDatabase* database, Replace replaceCurrent, R
       replaceAllMolecules_(std::move(replaceAll)) {
   setObjectName("MiniDBBrowser");
   setMinimumSize(280, 100);
-  preview_ = new MoleculePreview(appcore::kBackgroundBase + 2, this);
+  preview_ = new MoleculePreview(appcore::kBackgroundBase + 2, true, this);
   preview_->setObjectName("2500");
   preview_->setTurning(StoredTumble());
   table_ = new QTreeWidget(this);

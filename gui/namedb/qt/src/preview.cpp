@@ -22,7 +22,8 @@ void StoreTumble(bool on) {
   prefs::synchronize(prefs::kAppDomain);
 }
 
-MoleculePreview::MoleculePreview(int background, QWidget* parent) : viewer::ViewerWidget(parent) {
+MoleculePreview::MoleculePreview(int background, bool picks, QWidget* parent)
+    : viewer::ViewerWidget(parent), picks_(picks) {
   viewer::_glx* v = view();
   v->displayFlags = 2;  // bond orders
   SetGLXBackgroundColor(v, &appcore::colorSettings.array[background]);
@@ -32,13 +33,15 @@ MoleculePreview::MoleculePreview(int background, QWidget* parent) : viewer::View
   hold_.setSingleShot(true);
   hold_.setInterval(2000);
   QObject::connect(&hold_, &QTimer::timeout, this, [this] {
-    if (!dragged_) openContextMenu(QCursor::pos());
+    if (dragged_) return;
+    menuShown_ = true;
+    openContextMenu(QCursor::pos());
   });
   auto press = hooks.mousePress;
   auto move = hooks.mouseMove;
   auto release = hooks.mouseRelease;
   hooks.mousePress = [this, press](QMouseEvent* e) {
-    dragged_ = false;
+    dragged_ = menuShown_ = false;
     press_ = e->position().toPoint();
     hold_.start();
     if (press) press(e);
@@ -54,6 +57,11 @@ MoleculePreview::MoleculePreview(int background, QWidget* parent) : viewer::View
   };
   hooks.mouseRelease = [this, release](QMouseEvent* e) {
     hold_.stop();
+    if (!dragged_ && (!picks_ || menuShown_)) {
+      // A click, or the end of a menu gesture: the view only settles.
+      if (view()->gl) stopMotion(view(), 0);
+      return;
+    }
     if (release) release(e);
   };
 }

@@ -17,8 +17,9 @@ void StoreTumble(bool on);
 
 class MoleculePreview : public viewer::ViewerWidget {
  public:
-  // background: the index of the view's background in the colour settings.
-  explicit MoleculePreview(int background, QWidget* parent = nullptr);
+  // background: the index of the view's background in the colour settings; picks: whether a
+  // click without a drag picks the entity under the pointer (the marks of a match would go).
+  MoleculePreview(int background, bool picks, QWidget* parent = nullptr);
   ~MoleculePreview() override;
 
   // The scratch molecule, emptied, for the caller to decode into; then present() shows it.
@@ -46,7 +47,8 @@ class MoleculePreview : public viewer::ViewerWidget {
   molecule::MoleculeRecord molecule_{};
   bool made_ = false;
   bool tumble_ = false;
-  bool dragged_ = false;
+  bool picks_;
+  bool dragged_ = false, menuShown_ = false;
   QPoint press_;
   QTimer timer_, hold_;
 };
