@@ -423,6 +423,37 @@ TEST_F(MainWindowNames, BrowserViewShowsTheCandidateWithItsMatch) {
   processEvents(20);
   EXPECT_EQ(markedAtoms(view), marks);
 
+  // Drags: the left button turns the molecule, the right one (Option) moves it, the middle one
+  // (Command-Option) zooms.
+  struct Drag {
+    Qt::MouseButton button;
+    bool turns, moves, zooms;
+  };
+  for (Drag d : {Drag{Qt::LeftButton, true, false, false}, Drag{Qt::RightButton, false, true, false},
+                 Drag{Qt::MiddleButton, false, false, true}}) {
+    const viewer::GLXView before = view->view()->curView->state;
+    const float scale = view->view()->globalScale;
+    const QPoint from = view->rect().center();
+    QTest::mousePress(view, d.button, Qt::NoModifier, from);
+    for (int step = 1; step <= 4; ++step) {
+      QMouseEvent move(QEvent::MouseMove, QPointF(from + QPoint(6 * step, 4 * step)),
+                       view->mapToGlobal(QPointF(from + QPoint(6 * step, 4 * step))), Qt::NoButton, d.button,
+                       Qt::NoModifier);
+      QApplication::sendEvent(view, &move);
+    }
+    QTest::mouseRelease(view, d.button, Qt::NoModifier, from + QPoint(24, 16));
+    processEvents(20);
+    const viewer::GLXView& after = view->view()->curView->state;
+    const bool turned = !std::equal(before.rotation, before.rotation + 16, after.rotation);
+    const bool moved = !std::equal(before.trans, before.trans + 3, after.trans) ||
+                       view->view()->globalTransX != 0 || view->view()->globalTransY != 0;
+    const bool zoomed = view->view()->globalScale != scale || after.scale != before.scale;
+    EXPECT_EQ(turned, d.turns) << d.button;
+    EXPECT_EQ(moved, d.moves) << d.button;
+    EXPECT_EQ(zoomed, d.zooms) << d.button;
+    EXPECT_EQ(markedAtoms(view), marks);  // a drag picks nothing
+  }
+
   b->table()->clearSelection();
   processEvents(20);
   EXPECT_EQ(view->atomCount(), 0);

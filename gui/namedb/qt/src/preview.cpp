@@ -9,9 +9,21 @@
 
 #include "qv/appcore/app_prefs.h"
 #include "qv/appcore/colors.h"
+#include "qv/appcore/view_input.h"
 #include "qv/prefs/prefs.h"
 
 namespace qv::namedb {
+
+namespace {
+std::uint32_t keysOf(Qt::KeyboardModifiers m) {
+  std::uint32_t out = 0;
+  if (m & Qt::ControlModifier) out |= appcore::kCmdKey;
+  if (m & Qt::ShiftModifier) out |= appcore::kShiftKey;
+  if (m & Qt::AltModifier) out |= appcore::kOptionKey;
+  if (m & Qt::MetaModifier) out |= appcore::kControlKey;
+  return out;
+}
+}  // namespace
 
 bool StoredTumble() { return appcore::Mpreferences.browserTumble != 0; }
 
@@ -38,31 +50,45 @@ MoleculePreview::MoleculePreview(int background, bool picks, QWidget* parent)
     openContextMenu(QCursor::pos());
   });
   auto press = hooks.mousePress;
-  auto move = hooks.mouseMove;
   auto release = hooks.mouseRelease;
   hooks.mousePress = [this, press](QMouseEvent* e) {
-    dragged_ = menuShown_ = false;
+    dragged_ = menuShown_ = moved_ = false;
     press_ = e->position().toPoint();
+    // The other buttons stand for Option and Command-Option, as in the main view.
+    buttonKeys_ = e->button() == Qt::RightButton    ? appcore::kOptionKey
+                  : e->button() == Qt::MiddleButton ? appcore::kOptionKey | appcore::kCmdKey
+                                                    : 0u;
     hold_.start();
     if (press) press(e);
   };
-  hooks.mouseMove = [this, move](QMouseEvent* e) {
+  hooks.mouseMove = [this](QMouseEvent* e) {
     const int tolerance = appcore::Mpreferences.pickmovementtolerance;
     const QPoint d = e->position().toPoint() - press_;
     if (std::abs(d.x()) > tolerance || std::abs(d.y()) > tolerance) {
       dragged_ = true;
       hold_.stop();
     }
-    if (move) move(e);
+    viewer::_glx* v = view();
+    if (!v->gl) return;
+    moved_ = true;
+    v->detail = 1;
+    const viewer::Point p{short(e->position().y()), short(e->position().x())};
+    switch (appcore::motionFor(keysOf(e->modifiers()) | buttonKeys_)) {
+      case appcore::Motion::rotateObject: MainRotateObject(v, p); break;
+      case appcore::Motion::rotateScene: MainRotate(v, p); break;
+      case appcore::Motion::translateObject: MainTranslate(v, p); break;
+      case appcore::Motion::translateScene: MainGlobalTranslate(v, p); break;
+      case appcore::Motion::spinObject:
+      case appcore::Motion::spinScene: MainZSpin(v, p); break;
+      case appcore::Motion::zoom: MainScaleMainMouse(v, p); break;
+    }
   };
   hooks.mouseRelease = [this, release](QMouseEvent* e) {
     hold_.stop();
-    if (!dragged_ && (!picks_ || menuShown_)) {
-      // A click, or the end of a menu gesture: the view only settles.
-      if (view()->gl) stopMotion(view(), 0);
-      return;
-    }
-    if (release) release(e);
+    if (moved_ && view()->gl) stopMotion(view(), 0);
+    // A click picks where the view picks; a drag or the end of a menu gesture only settles.
+    if (!dragged_ && picks_ && !menuShown_ && release) release(e);
+    update();
   };
 }
 

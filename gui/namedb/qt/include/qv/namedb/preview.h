@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QTimer>
+#include <cstdint>
 #include <functional>
 
 #include "qv/molecule/molecule.h"
@@ -48,7 +49,8 @@ class MoleculePreview : public viewer::ViewerWidget {
   bool made_ = false;
   bool tumble_ = false;
   bool picks_;
-  bool dragged_ = false, menuShown_ = false;
+  bool dragged_ = false, menuShown_ = false, moved_ = false;
+  std::uint32_t buttonKeys_ = 0;
   QPoint press_;
   QTimer timer_, hold_;
 };
