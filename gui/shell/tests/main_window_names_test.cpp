@@ -428,13 +428,16 @@ TEST_F(MainWindowNames, BrowserViewShowsTheCandidateWithItsMatch) {
   struct Drag {
     Qt::MouseButton button;
     bool turns, moves, zooms;
+    Qt::CursorShape cursor;  // while the button is down
   };
-  for (Drag d : {Drag{Qt::LeftButton, true, false, false}, Drag{Qt::RightButton, false, true, false},
-                 Drag{Qt::MiddleButton, false, false, true}}) {
+  for (Drag d : {Drag{Qt::LeftButton, true, false, false, Qt::ArrowCursor},
+                 Drag{Qt::RightButton, false, true, false, Qt::SizeAllCursor},
+                 Drag{Qt::MiddleButton, false, false, true, Qt::SizeVerCursor}}) {
     const viewer::GLXView before = view->view()->curView->state;
     const float scale = view->view()->globalScale;
     const QPoint from = view->rect().center();
     QTest::mousePress(view, d.button, Qt::NoModifier, from);
+    EXPECT_EQ(view->cursor().shape(), d.cursor) << d.button;
     for (int step = 1; step <= 4; ++step) {
       QMouseEvent move(QEvent::MouseMove, QPointF(from + QPoint(6 * step, 4 * step)),
                        view->mapToGlobal(QPointF(from + QPoint(6 * step, 4 * step))), Qt::NoButton, d.button,

@@ -1,6 +1,7 @@
 // The 3D view of a database browser.
 #include "qv/namedb/preview.h"
 
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMouseEvent>
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include "qv/appcore/app_prefs.h"
 #include "qv/appcore/colors.h"
 #include "qv/appcore/view_input.h"
+#include "qv/mainview/main_view.h"
 #include "qv/prefs/prefs.h"
 
 namespace qv::namedb {
@@ -58,6 +60,7 @@ MoleculePreview::MoleculePreview(int background, bool picks, QWidget* parent)
     buttonKeys_ = e->button() == Qt::RightButton    ? appcore::kOptionKey
                   : e->button() == Qt::MiddleButton ? appcore::kOptionKey | appcore::kCmdKey
                                                     : 0u;
+    setDragCursor(keysOf(e->modifiers()) | buttonKeys_, false);
     hold_.start();
     if (press) press(e);
   };
@@ -88,8 +91,26 @@ MoleculePreview::MoleculePreview(int background, bool picks, QWidget* parent)
     if (moved_ && view()->gl) stopMotion(view(), 0);
     // A click picks where the view picks; a drag or the end of a menu gesture only settles.
     if (!dragged_ && picks_ && !menuShown_ && release) release(e);
+    setDragCursor(keysOf(e->modifiers()), false);
     update();
   };
+}
+
+void MoleculePreview::setDragCursor(std::uint32_t keys, bool force) {
+  using namespace appcore;
+  const int id = (keys & kCmdKey) && (keys & kOptionKey) ? kCursorZoom
+                 : (keys & kCmdKey)                       ? kCursorSpin
+                 : (keys & kOptionKey)                    ? kCursorTranslate
+                 : (keys & kShiftKey)                     ? kCursorSelectRect
+                                                          : kCursorDefault;
+  if (!force && id == cursorId_) return;
+  cursorId_ = id;
+  setCursor(mainview::cursorShapeFor(id));
+}
+
+void MoleculePreview::enterEvent(QEnterEvent* event) {
+  viewer::ViewerWidget::enterEvent(event);
+  setDragCursor(keysOf(QGuiApplication::queryKeyboardModifiers()), true);
 }
 
 MoleculePreview::~MoleculePreview() { clear(); }

@@ -43,6 +43,12 @@ class MoleculePreview : public viewer::ViewerWidget {
   void toggleTurning();
   // Opens the contextual menu at the global point (the tests drive the item directly).
   void openContextMenu(const QPoint& global);
+  // The drag cursor for the keys (the main view's cursors), set when it changes or when forced.
+  void setDragCursor(std::uint32_t keys, bool force);
+  int dragCursor() const { return cursorId_; }
+
+ protected:
+  void enterEvent(QEnterEvent* event) override;
 
  private:
   molecule::MoleculeRecord molecule_{};
@@ -51,6 +57,7 @@ class MoleculePreview : public viewer::ViewerWidget {
   bool picks_;
   bool dragged_ = false, menuShown_ = false, moved_ = false;
   std::uint32_t buttonKeys_ = 0;
+  int cursorId_ = -1;
   QPoint press_;
   QTimer timer_, hold_;
 };
