@@ -492,7 +492,7 @@ std::vector<float> rotationOf(namedb::MoleculePreview* p) {
 }
 
 // Turning: a 0.1 s timer while the window is shown, each tick -0.06 rad about y, under the flag the
-// contextual menu turns over and stores.
+// contextual menu turns over and stores. The browser's view starts still whatever is stored.
 TEST_F(MainWindowNames, BrowserViewTurnsUnderTheStoredFlag) {
   ASSERT_TRUE(waitLoaded());
   namedb::StoreTumble(true);
@@ -500,13 +500,37 @@ TEST_F(MainWindowNames, BrowserViewTurnsUnderTheStoredFlag) {
   namedb::DatabaseBrowser* b = DBBrowser();
   ASSERT_NE(b, nullptr);
   namedb::MoleculePreview* view = b->preview();
-  EXPECT_TRUE(view->turning());
+  EXPECT_FALSE(view->turning());
   processEvents(20);
   EXPECT_TRUE(view->timerActive());
   molecule::MoleculeRecord q{};
   makePhenyl(&q);
   ASSERT_EQ(searchToEnd(b, &q), "Search completed.");
   ASSERT_GT(view->atomCount(), 0);
+  const std::vector<float> start = rotationOf(view);
+  view->tick();
+  processEvents(350);
+  EXPECT_EQ(rotationOf(view), start);  // still while the flag is off
+
+  // The menu's item turns it on, and the preference follows at once.
+  auto chooseTumble = [](bool checkedBefore) {
+    QTimer::singleShot(50, [checkedBefore] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      ASSERT_NE(menu, nullptr);
+      ASSERT_EQ(menu->actions().size(), 1);
+      EXPECT_EQ(menu->actions().first()->isChecked(), checkedBefore);
+      menu->setActiveAction(menu->actions().first());
+      QTest::keyClick(menu, Qt::Key_Return);
+    });
+  };
+  namedb::StoreTumble(false);
+  chooseTumble(false);
+  view->openContextMenu(view->mapToGlobal(QPoint(10, 10)));
+  EXPECT_TRUE(view->turning());
+  std::int32_t stored = -1;
+  appcore::GetMainPrefNum(stored, "DatabaseBrowserTumble");
+  EXPECT_EQ(stored, 1);
+  EXPECT_TRUE(namedb::StoredTumble());
 
   // One tick composes a turn of -0.06 rad about the view's y axis with the rotation.
   const std::vector<float> before = rotationOf(view);
@@ -522,32 +546,14 @@ TEST_F(MainWindowNames, BrowserViewTurnsUnderTheStoredFlag) {
   processEvents(350);
   EXPECT_NE(rotationOf(view), after);
 
-  // The menu's item turns it off, and the preference follows at once.
-  QTimer::singleShot(50, [] {
-    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    ASSERT_NE(menu, nullptr);
-    ASSERT_EQ(menu->actions().size(), 1);
-    EXPECT_TRUE(menu->actions().first()->isChecked());
-    menu->setActiveAction(menu->actions().first());
-    QTest::keyClick(menu, Qt::Key_Return);
-  });
-  view->openContextMenu(view->mapToGlobal(QPoint(10, 10)));
-  EXPECT_FALSE(view->turning());
-  std::int32_t stored = -1;
-  appcore::GetMainPrefNum(stored, "DatabaseBrowserTumble");
-  EXPECT_EQ(stored, 0);
-  EXPECT_FALSE(namedb::StoredTumble());
-  const std::vector<float> still = rotationOf(view);
-  processEvents(350);
-  EXPECT_EQ(rotationOf(view), still);
   // A cancelled menu changes nothing.
   QTimer::singleShot(50, [] {
     if (QWidget* menu = QApplication::activePopupWidget()) QTest::keyClick(menu, Qt::Key_Escape);
   });
   view->openContextMenu(view->mapToGlobal(QPoint(10, 10)));
-  EXPECT_FALSE(view->turning());
+  EXPECT_TRUE(view->turning());
 
-  // Holding the button still for two seconds opens the menu; this time it turns the flag on.
+  // Holding the button still for two seconds opens the menu; this time it turns the flag off.
   bool opened = false;
   QTimer::singleShot(2300, [&opened] {
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
@@ -560,9 +566,12 @@ TEST_F(MainWindowNames, BrowserViewTurnsUnderTheStoredFlag) {
   processEvents(2600);
   QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, QPoint(30, 30));
   EXPECT_TRUE(opened);
-  EXPECT_TRUE(view->turning());
+  EXPECT_FALSE(view->turning());
   appcore::GetMainPrefNum(stored, "DatabaseBrowserTumble");
-  EXPECT_EQ(stored, 1);
+  EXPECT_EQ(stored, 0);
+  const std::vector<float> still = rotationOf(view);
+  processEvents(350);
+  EXPECT_EQ(rotationOf(view), still);
 
   // Hidden, the timer stops.
   b->hide();
@@ -572,11 +581,11 @@ TEST_F(MainWindowNames, BrowserViewTurnsUnderTheStoredFlag) {
   delete b;
 }
 
-// The mini browser draws its candidate in its view, takes the turning flag from the preference
-// and lays the view out at left with the table in whole rows at its right.
+// The mini browser draws its candidate in its view, takes the turning flag from the preference (as
+// the browser's view does not) and lays the view out at left with the table in whole rows at its right.
 TEST_F(MainWindowNames, MiniBrowserViewShowsTheCandidate) {
   ASSERT_TRUE(waitLoaded());
-  namedb::StoreTumble(false);
+  namedb::StoreTumble(true);
   ASSERT_EQ(DoAEOpenDocuments({water}), 0);
   processEvents(50);
   app().mainWindow->refresh();
@@ -588,7 +597,7 @@ TEST_F(MainWindowNames, MiniBrowserViewShowsTheCandidate) {
   EXPECT_EQ(mini->windowTitle(), "Oxidane");
   EXPECT_EQ(view->atomCount(), 3);
   ASSERT_NE(view->view()->curView, nullptr);
-  EXPECT_FALSE(view->turning());
+  EXPECT_TRUE(view->turning());
   EXPECT_TRUE(view->timerActive());
   EXPECT_EQ(mini->minimumSize(), QSize(280, 100));
   struct Size {

@@ -42,7 +42,7 @@ DatabaseBrowser::DatabaseBrowser(NameDatabase* database, TheoryOptions options, 
   // The controls are placed by distribute(): the view at left, the table at its right.
   preview_ = new MoleculePreview(appcore::kBackgroundBase + 3, false, this);
   preview_->setObjectName("2501");
-  preview_->setTurning(StoredTumble());
+  preview_->setTurning(false);  // starts still; the contextual menu turns it and stores the choice
   candidateName_ = new QLabel(this);
   candidateName_->setObjectName("1003");
   table_ = new QTreeWidget(this);
