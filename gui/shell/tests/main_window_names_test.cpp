@@ -613,6 +613,26 @@ TEST_F(MainWindowNames, MiniBrowserViewShowsTheCandidate) {
     EXPECT_EQ(t.right() + 1, s.w - 20);
     EXPECT_EQ(t.height(), (s.h - 80) / 24 * 24) << s.h;
   }
+  // A click on an atom picks it (marked); a click on nothing clears the mark.
+  mini->resize(400, 300);
+  processEvents(20);
+  QPoint onAtom(-1, -1), onNothing(-1, -1);
+  for (int y = 4; y < view->height() && (onAtom.x() < 0 || onNothing.x() < 0); y += 5)
+    for (int x = 4; x < view->width(); x += 5) {
+      const viewer::PickResult r = view->pickAt(x, y);
+      if (r.status == 5 && r.kind == viewer::kPickAtom && onAtom.x() < 0) onAtom = QPoint(x, y);
+      if (r.status != 5 && onNothing.x() < 0) onNothing = QPoint(x, y);
+    }
+  ASSERT_GE(onAtom.x(), 0);
+  ASSERT_GE(onNothing.x(), 0);
+  EXPECT_TRUE(markedAtoms(view).empty());
+  QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, onAtom);
+  processEvents(20);
+  EXPECT_EQ(markedAtoms(view).size(), 1u);
+  QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, onNothing);
+  processEvents(20);
+  EXPECT_TRUE(markedAtoms(view).empty());
+
   // A molecule without a match: nothing in the view.
   mini->setCluster(nullptr, true);
   EXPECT_EQ(view->atomCount(), 0);
