@@ -18,6 +18,10 @@
 #include "qv/namedb/mini_browser.h"
 #include "qv/namedb/browser.h"
 #include "qv/namedb/browser_options.h"
+#include "qv/namedb/entry.h"
+#include "qv/namedb/preview.h"
+#include <QMenu>
+#include <cmath>
 #include <QCheckBox>
 #include <QRadioButton>
 #include <QTimer>
@@ -41,6 +45,36 @@ class MainWindowNames : public Shell {
       if (GetStandardNamesDB() && GetStandardNamesDB()->loaded() && GetStandardNamesDB()->state() == 0) return true;
     }
     return false;
+  }
+  // Benzene whose first hydrogen is a wildcard: a phenyl on anything.
+  static void makePhenyl(molecule::MoleculeRecord* q) {
+    ASSERT_EQ(molecule::initMolecule(q, 1), 0);
+    formats::CSmilesReader reader;
+    std::string error;
+    int position = 0;
+    ASSERT_EQ(reader.GetFromSmiles(q, "c1ccccc1", error, &position), 0);
+    for (int i = 0; i < q->mainStructure->centerCount; ++i)
+      if (q->mainStructure->centers[i]->atomicNumber == 1) {
+        q->mainStructure->centers[i]->flags |= molecule::kCenterOpenValence | molecule::kCenterSearch;
+        break;
+      }
+    molecule::verifyFragments(q);
+  }
+  // Runs a search to its end: the status text.
+  QString searchToEnd(namedb::DatabaseBrowser* b, const molecule::MoleculeRecord* q) {
+    if (b->search(q) != 0) return "not started";
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 10000 && b->status()->text().isEmpty()) processEvents(20);
+    return b->status()->text();
+  }
+  // The atoms of the view's molecule that carry a mark.
+  static std::vector<int> markedAtoms(namedb::MoleculePreview* p) {
+    std::vector<int> out;
+    molecule::StructureRecord* s = p->molecule()->mainStructure;
+    for (int i = 0; s && i < p->atomCount(); ++i)
+      if (s->centers[i]->pickMark) out.push_back(i);
+    return out;
   }
 };
 
@@ -328,6 +362,285 @@ TEST_F(MainWindowNames, BrowserOptionsChooseTheoriesAndDestination) {
   EXPECT_TRUE(b->options().Matches("PM3"));  // through Other
   EXPECT_FALSE(b->options().Matches("B3LYP/6-31G*"));
   delete b;
+}
+
+}  // namespace
+
+namespace {
+
+// The browser's view shows the selected hit fitted, its matched atoms marked, and nothing once no
+// hit is selected; it stands left of the table, laid out from the window's size.
+TEST_F(MainWindowNames, BrowserViewShowsTheCandidateWithItsMatch) {
+  ASSERT_TRUE(waitLoaded());
+  ASSERT_EQ(ShowDBBrowser(), 0);
+  namedb::DatabaseBrowser* b = DBBrowser();
+  ASSERT_NE(b, nullptr);
+  namedb::MoleculePreview* view = b->preview();
+  EXPECT_EQ(view->atomCount(), 0);  // nothing before the first search
+  EXPECT_EQ(view->view()->curView, nullptr);
+  molecule::MoleculeRecord q{};
+  makePhenyl(&q);
+  ASSERT_EQ(searchToEnd(b, &q), "Search completed.");
+  ASSERT_EQ(b->table()->selectedItems().size(), 1);
+  // The shown molecule is the candidate, whole, and the one the view draws.
+  const namedb::NameEntry* shown = b->selectedEntries().at(0);
+  molecule::MoleculeRecord decoded{};
+  ASSERT_EQ(molecule::initMolecule(&decoded, 1), 0);
+  namedb::QVEntryToQmol(*GetStandardNamesDB(), *shown, &decoded);
+  ASSERT_GT(view->atomCount(), 6);
+  EXPECT_EQ(view->atomCount(), decoded.mainStructure->centerCount);
+  molecule::freeMoleculeData(&decoded);
+  ASSERT_NE(view->view()->curView, nullptr);
+  EXPECT_EQ(view->view()->curView->molecule, view->molecule());
+  // Fitted: the molecule's enclosing sphere fills nine tenths of the view's starting scale.
+  const float radius = view->view()->curView->state.radius;
+  ASSERT_GT(radius, 0.5f);
+  EXPECT_NEAR(view->view()->globalScale, 0.9f * 14.0f / (2 * std::max(radius, 1.0f)), 1e-5);
+  EXPECT_EQ(markedAtoms(view), b->matchedAtoms());
+  EXPECT_EQ(markedAtoms(view).size(), 11u);
+
+  // Another hit: its own marks, none left over from the last one.
+  int other = -1;
+  for (int r = 0; r < b->table()->topLevelItemCount() && other < 0; ++r)
+    if (b->table()->topLevelItem(r)->text(0) == "Toluene") other = r;
+  ASSERT_GE(other, 0);
+  b->table()->setCurrentItem(b->table()->topLevelItem(other));
+  EXPECT_EQ(b->candidateName()->text(), "Toluene");
+  EXPECT_EQ(view->atomCount(), 15);
+  EXPECT_EQ(markedAtoms(view), b->matchedAtoms());
+  EXPECT_GE(markedAtoms(view).size(), 11u);  // at least the ring and its five hydrogens
+  EXPECT_LT(markedAtoms(view).size(), 15u);  // not the methyl's hydrogens
+  // A click on an atom of the view picks nothing: the marks stay those of the match.
+  QPoint onAtom(-1, -1);
+  for (int y = 4; y < view->height() && onAtom.x() < 0; y += 6)
+    for (int x = 4; x < view->width() && onAtom.x() < 0; x += 6) {
+      const viewer::PickResult r = view->pickAt(x, y);
+      if (r.status == 5 && r.kind == viewer::kPickAtom) onAtom = QPoint(x, y);
+    }
+  ASSERT_GE(onAtom.x(), 0);
+  const std::vector<int> marks = markedAtoms(view);
+  QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, onAtom);
+  processEvents(20);
+  EXPECT_EQ(markedAtoms(view), marks);
+
+  // Drags: the left button turns the molecule, the right one (Option) moves it, the middle one
+  // (Command-Option) zooms.
+  struct Drag {
+    Qt::MouseButton button;
+    bool turns, moves, zooms;
+    Qt::CursorShape cursor;  // while the button is down
+  };
+  for (Drag d : {Drag{Qt::LeftButton, true, false, false, Qt::ArrowCursor},
+                 Drag{Qt::RightButton, false, true, false, Qt::SizeAllCursor},
+                 Drag{Qt::MiddleButton, false, false, true, Qt::SizeVerCursor}}) {
+    const viewer::GLXView before = view->view()->curView->state;
+    const float scale = view->view()->globalScale;
+    const QPoint from = view->rect().center();
+    QTest::mousePress(view, d.button, Qt::NoModifier, from);
+    EXPECT_EQ(view->cursor().shape(), d.cursor) << d.button;
+    for (int step = 1; step <= 4; ++step) {
+      QMouseEvent move(QEvent::MouseMove, QPointF(from + QPoint(6 * step, 4 * step)),
+                       view->mapToGlobal(QPointF(from + QPoint(6 * step, 4 * step))), Qt::NoButton, d.button,
+                       Qt::NoModifier);
+      QApplication::sendEvent(view, &move);
+    }
+    QTest::mouseRelease(view, d.button, Qt::NoModifier, from + QPoint(24, 16));
+    processEvents(20);
+    const viewer::GLXView& after = view->view()->curView->state;
+    const bool turned = !std::equal(before.rotation, before.rotation + 16, after.rotation);
+    const bool moved = !std::equal(before.trans, before.trans + 3, after.trans) ||
+                       view->view()->globalTransX != 0 || view->view()->globalTransY != 0;
+    const bool zoomed = view->view()->globalScale != scale || after.scale != before.scale;
+    EXPECT_EQ(turned, d.turns) << d.button;
+    EXPECT_EQ(moved, d.moves) << d.button;
+    EXPECT_EQ(zoomed, d.zooms) << d.button;
+    EXPECT_EQ(markedAtoms(view), marks);  // a drag picks nothing
+  }
+
+  b->table()->clearSelection();
+  processEvents(20);
+  EXPECT_EQ(view->atomCount(), 0);
+  EXPECT_EQ(view->view()->curView, nullptr);
+  EXPECT_TRUE(b->candidateName()->text().isEmpty());
+
+  // The layout: view at left (right edge at 0.4 W + 20, bottom at H - 80), the table 8 to its
+  // right up to W - 20 and ending 24 above the view's bottom.
+  EXPECT_EQ(b->minimumSize(), QSize(488, 200));
+  struct Size {
+    int w, h;
+  };
+  for (Size s : {Size{800, 500}, Size{488, 200}, Size{1000, 700}}) {
+    b->resize(s.w, s.h);
+    processEvents(20);
+    const QRect v = view->geometry(), t = b->table()->geometry();
+    EXPECT_EQ(v.right() + 1, static_cast<int>(0.4 * s.w) + 20) << s.w;
+    EXPECT_EQ(v.bottom() + 1, s.h - 80) << s.h;
+    EXPECT_EQ(t.left(), v.right() + 1 + 8);
+    EXPECT_EQ(t.right() + 1, s.w - 20);
+    EXPECT_EQ(t.bottom() + 1, v.bottom() + 1 - 24);
+    EXPECT_EQ(b->candidateName()->geometry().top(), v.bottom() + 1 + 8);
+    EXPECT_EQ(b->hitCount()->geometry().top(), t.bottom() + 1 + 8);
+  }
+  molecule::freeMoleculeData(&q);
+  delete b;
+}
+
+// The rotation of the view's molecule.
+std::vector<float> rotationOf(namedb::MoleculePreview* p) {
+  const float* r = p->view()->curView->state.rotation;
+  return std::vector<float>(r, r + 16);
+}
+
+// Turning: a 0.1 s timer while the window is shown, each tick -0.06 rad about y, under the flag the
+// contextual menu turns over and stores. The browser's view starts still whatever is stored.
+TEST_F(MainWindowNames, BrowserViewTurnsUnderTheStoredFlag) {
+  ASSERT_TRUE(waitLoaded());
+  namedb::StoreTumble(true);
+  ASSERT_EQ(ShowDBBrowser(), 0);
+  namedb::DatabaseBrowser* b = DBBrowser();
+  ASSERT_NE(b, nullptr);
+  namedb::MoleculePreview* view = b->preview();
+  EXPECT_FALSE(view->turning());
+  processEvents(20);
+  EXPECT_TRUE(view->timerActive());
+  molecule::MoleculeRecord q{};
+  makePhenyl(&q);
+  ASSERT_EQ(searchToEnd(b, &q), "Search completed.");
+  ASSERT_GT(view->atomCount(), 0);
+  const std::vector<float> start = rotationOf(view);
+  view->tick();
+  processEvents(350);
+  EXPECT_EQ(rotationOf(view), start);  // still while the flag is off
+
+  // The menu's item turns it on, and the preference follows at once.
+  auto chooseTumble = [](bool checkedBefore) {
+    QTimer::singleShot(50, [checkedBefore] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      ASSERT_NE(menu, nullptr);
+      ASSERT_EQ(menu->actions().size(), 1);
+      EXPECT_EQ(menu->actions().first()->isChecked(), checkedBefore);
+      menu->setActiveAction(menu->actions().first());
+      QTest::keyClick(menu, Qt::Key_Return);
+    });
+  };
+  namedb::StoreTumble(false);
+  chooseTumble(false);
+  view->openContextMenu(view->mapToGlobal(QPoint(10, 10)));
+  EXPECT_TRUE(view->turning());
+  std::int32_t stored = -1;
+  appcore::GetMainPrefNum(stored, "DatabaseBrowserTumble");
+  EXPECT_EQ(stored, 1);
+  EXPECT_TRUE(namedb::StoredTumble());
+
+  // One tick composes a turn of -0.06 rad about the view's y axis with the rotation.
+  const std::vector<float> before = rotationOf(view);
+  view->tick();
+  const std::vector<float> after = rotationOf(view);
+  const double c = std::cos(-0.06), s = std::sin(-0.06);
+  for (int col = 0; col < 4; ++col) {
+    EXPECT_NEAR(after[col * 4 + 0], c * before[col * 4 + 0] + s * before[col * 4 + 2], 1e-6);
+    EXPECT_NEAR(after[col * 4 + 1], before[col * 4 + 1], 1e-6);
+    EXPECT_NEAR(after[col * 4 + 2], -s * before[col * 4 + 0] + c * before[col * 4 + 2], 1e-6);
+  }
+  // The timer turns it on its own while shown.
+  processEvents(350);
+  EXPECT_NE(rotationOf(view), after);
+
+  // A cancelled menu changes nothing.
+  QTimer::singleShot(50, [] {
+    if (QWidget* menu = QApplication::activePopupWidget()) QTest::keyClick(menu, Qt::Key_Escape);
+  });
+  view->openContextMenu(view->mapToGlobal(QPoint(10, 10)));
+  EXPECT_TRUE(view->turning());
+
+  // Holding the button still for two seconds opens the menu; this time it turns the flag off.
+  bool opened = false;
+  QTimer::singleShot(2300, [&opened] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) return;
+    opened = true;
+    menu->setActiveAction(menu->actions().first());
+    QTest::keyClick(menu, Qt::Key_Return);
+  });
+  QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, QPoint(30, 30));
+  processEvents(2600);
+  QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, QPoint(30, 30));
+  EXPECT_TRUE(opened);
+  EXPECT_FALSE(view->turning());
+  appcore::GetMainPrefNum(stored, "DatabaseBrowserTumble");
+  EXPECT_EQ(stored, 0);
+  const std::vector<float> still = rotationOf(view);
+  processEvents(350);
+  EXPECT_EQ(rotationOf(view), still);
+
+  // Hidden, the timer stops.
+  b->hide();
+  processEvents(20);
+  EXPECT_FALSE(view->timerActive());
+  molecule::freeMoleculeData(&q);
+  delete b;
+}
+
+// The mini browser draws its candidate in its view, takes the turning flag from the preference (as
+// the browser's view does not) and lays the view out at left with the table in whole rows at its right.
+TEST_F(MainWindowNames, MiniBrowserViewShowsTheCandidate) {
+  ASSERT_TRUE(waitLoaded());
+  namedb::StoreTumble(true);
+  ASSERT_EQ(DoAEOpenDocuments({water}), 0);
+  processEvents(50);
+  app().mainWindow->refresh();
+  ToggleMiniDBBrowser();
+  processEvents(20);
+  namedb::MiniBrowser* mini = MiniDBBrowser();
+  ASSERT_NE(mini, nullptr);
+  namedb::MoleculePreview* view = mini->preview();
+  EXPECT_EQ(mini->windowTitle(), "Oxidane");
+  EXPECT_EQ(view->atomCount(), 3);
+  ASSERT_NE(view->view()->curView, nullptr);
+  EXPECT_TRUE(view->turning());
+  EXPECT_TRUE(view->timerActive());
+  EXPECT_EQ(mini->minimumSize(), QSize(280, 100));
+  struct Size {
+    int w, h;
+  };
+  for (Size s : {Size{400, 300}, Size{280, 100}, Size{600, 333}}) {
+    mini->resize(s.w, s.h);
+    processEvents(20);
+    const QRect v = view->geometry(), t = mini->table()->geometry();
+    EXPECT_EQ(v.right() + 1, static_cast<int>(0.4 * s.w) + 20) << s.w;
+    EXPECT_EQ(v.bottom() + 1, s.h - 20) << s.h;
+    EXPECT_EQ(t.left(), v.right() + 1 + 15);
+    EXPECT_EQ(t.right() + 1, s.w - 20);
+    EXPECT_EQ(t.height(), (s.h - 80) / 24 * 24) << s.h;
+  }
+  // A click on an atom picks it (marked); a click on nothing clears the mark.
+  mini->resize(400, 300);
+  processEvents(20);
+  QPoint onAtom(-1, -1), onNothing(-1, -1);
+  for (int y = 4; y < view->height() && (onAtom.x() < 0 || onNothing.x() < 0); y += 5)
+    for (int x = 4; x < view->width(); x += 5) {
+      const viewer::PickResult r = view->pickAt(x, y);
+      if (r.status == 5 && r.kind == viewer::kPickAtom && onAtom.x() < 0) onAtom = QPoint(x, y);
+      if (r.status != 5 && onNothing.x() < 0) onNothing = QPoint(x, y);
+    }
+  ASSERT_GE(onAtom.x(), 0);
+  ASSERT_GE(onNothing.x(), 0);
+  EXPECT_TRUE(markedAtoms(view).empty());
+  QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, onAtom);
+  processEvents(20);
+  EXPECT_EQ(markedAtoms(view).size(), 1u);
+  QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, onNothing);
+  processEvents(20);
+  EXPECT_TRUE(markedAtoms(view).empty());
+
+  // A molecule without a match: nothing in the view.
+  mini->setCluster(nullptr, true);
+  EXPECT_EQ(view->atomCount(), 0);
+  EXPECT_EQ(view->view()->curView, nullptr);
+  EXPECT_EQ(mini->windowTitle(), "No Match");
+  ToggleMiniDBBrowser();
+  processEvents(20);
+  EXPECT_FALSE(view->timerActive());
 }
 
 }  // namespace

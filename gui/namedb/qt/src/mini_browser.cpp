@@ -1,16 +1,18 @@
 // The mini database browser.
 #include "qv/namedb/mini_browser.h"
 
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTreeWidget>
-#include <QVBoxLayout>
+#include <QResizeEvent>
+#include <QScrollBar>
 
+#include "qv/appcore/colors.h"
 #include "qv/molecule/molecule.h"
 #include "qv/namedb/browser_rows.h"
 #include "qv/namedb/database.h"
 #include "qv/namedb/entry.h"
+#include "qv/namedb/preview.h"
 
 namespace qv::namedb {
 
@@ -27,22 +29,20 @@ MiniBrowser::MiniBrowser(const NameDatabase* database, Replace replaceCurrent, R
       replaceAllMolecules_(std::move(replaceAll)) {
   setObjectName("MiniDBBrowser");
   setMinimumSize(280, 100);
-  auto* layout = new QVBoxLayout(this);
-  table_ = new QTreeWidget;
+  preview_ = new MoleculePreview(appcore::kBackgroundBase + 2, true, this);
+  preview_->setObjectName("2500");
+  preview_->setTurning(StoredTumble());
+  table_ = new QTreeWidget(this);
   table_->setObjectName("1010");
   table_->setColumnCount(1);
   table_->setHeaderHidden(true);
   table_->setSelectionMode(QAbstractItemView::SingleSelection);
-  layout->addWidget(table_);
-  auto* row = new QHBoxLayout;
-  replace_ = new QPushButton("Replace");
+  replace_ = new QPushButton("Replace", this);
   replace_->setObjectName("1000");
-  replaceAll_ = new QPushButton("Replace All");
+  replaceAll_ = new QPushButton("Replace All", this);
   replaceAll_->setObjectName("1001");
-  row->addStretch(1);
-  row->addWidget(replace_);
-  row->addWidget(replaceAll_);
-  layout->addLayout(row);
+  resize(360, 240);
+  distribute();
   connect(table_, &QTreeWidget::itemSelectionChanged, this, [this] {
     const auto sel = table_->selectedItems();
     if (!sel.isEmpty()) setCandidate(entryOf(sel.first()));
@@ -63,7 +63,7 @@ void MiniBrowser::setCluster(const NameCluster* cluster, bool canEdit) {
     table_->clear();
     cluster_ = cluster;
     candidate_ = nullptr;
-    candidateAtoms_ = 0;
+    preview_->clear();
     if (cluster) {
       for (const BrowserRow& r : MiniBrowserRows(*cluster)) {
         auto* top = new QTreeWidgetItem(QStringList(QString::fromStdString(r.caption)));
@@ -88,26 +88,55 @@ void MiniBrowser::setCluster(const NameCluster* cluster, bool canEdit) {
 void MiniBrowser::setCandidate(const NameEntry* entry) {
   if (entry == candidate_) return;
   candidate_ = entry;
-  candidateAtoms_ = 0;
   std::string title;
-  if (entry && db_) {
-    molecule::MoleculeRecord m{};
-    if (molecule::initMolecule(&m, 1) == 0) {
-      EntryContents contents;
-      QVEntryToQmol(*db_, *entry, &m, &contents);
-      candidateAtoms_ = m.mainStructure ? m.mainStructure->centerCount : 0;
-      title = contents.name;
-      molecule::freeMoleculeData(&m);
-    }
+  molecule::MoleculeRecord* m = preview_->reset();
+  if (entry && db_ && m) {
+    EntryContents contents;
+    QVEntryToQmol(*db_, *entry, m, &contents);
+    title = contents.name;
   }
-  setWindowTitle(candidateAtoms_ > 0 ? QString::fromStdString(title.empty() ? entry->compoundName() : title)
-                                     : QString("No Match"));
+  if (preview_->present() > 0) {
+    preview_->setTurning(StoredTumble());
+    setWindowTitle(QString::fromStdString(title.empty() ? entry->compoundName() : title));
+  } else {
+    setWindowTitle("No Match");
+  }
 }
 
 void MiniBrowser::updateButtons() {
-  const bool on = canEdit_ && candidate_ && candidateAtoms_ > 0;
+  const bool on = canEdit_ && candidate_ && preview_->atomCount() > 0;
   replace_->setEnabled(on);
   replaceAll_->setEnabled(on);
+}
+
+void MiniBrowser::distribute() {
+  const int W = width(), H = height();
+  const int margin = 20;
+  const QRect view(margin, margin, static_cast<int>(0.4 * W) + 20 - margin, H - 20 - margin);
+  preview_->setGeometry(view);
+  const int tableLeft = view.right() + 1 + 15;
+  // Whole rows of 24 pixels; the replace buttons below.
+  table_->setGeometry(tableLeft, margin, W - 20 - tableLeft, (H - 80) / 24 * 24);
+  table_->setColumnWidth(0, table_->width() - table_->verticalScrollBar()->sizeHint().width());
+  const int buttonTop = margin + table_->height() + 8;
+  const int half = (W - 20 - tableLeft - 8) / 2;
+  replace_->setGeometry(tableLeft, buttonTop, half, 28);
+  replaceAll_->setGeometry(tableLeft + half + 8, buttonTop, half, 28);
+}
+
+void MiniBrowser::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  distribute();
+}
+
+void MiniBrowser::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  preview_->startTurning();
+}
+
+void MiniBrowser::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  preview_->stopTurning();
 }
 
 }  // namespace qv::namedb

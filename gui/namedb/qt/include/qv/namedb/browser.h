@@ -1,6 +1,6 @@
 // The database browser: starts and stops substructure searches, lists the hits by the theory
-// filter (one row per hit, its further listed entries as children), shows the selected hit's
-// name with its matched atoms, and retrieves the selected entries. Runs on the main thread; the
+// filter (one row per hit, its further listed entries as children), shows the selected hit in its
+// 3D view with its matched atoms marked, and retrieves the selected entries. Runs on the main thread; the
 // search reaches it only through events, of which those of a stale search are dropped.
 #pragma once
 
@@ -15,6 +15,10 @@ class QTreeWidget;
 class QPushButton;
 class QLabel;
 class QProgressBar;
+
+namespace qv::namedb {
+class MoleculePreview;
+}
 
 namespace qv::molecule {
 struct MoleculeRecord;
@@ -41,6 +45,8 @@ class DatabaseBrowser : public QWidget {
   QPushButton* stopButton() const { return stop_; }
   QPushButton* retrieveButton() const { return retrieve_; }
   QPushButton* optionsButton() const { return optionsButton_; }
+  // The 3D view of the candidate (left of the table).
+  MoleculePreview* preview() const { return preview_; }
   // The theory filter and retrieve destination; new options filter the next search's hits.
   const TheoryOptions& options() const { return options_; }
   void setOptions(const TheoryOptions& options) { options_ = options; }
@@ -53,13 +59,19 @@ class DatabaseBrowser : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   void addHits(long first, long count);
   void showCandidate(const NameEntry* entry);
+  void clearCandidate();
+  void distribute();
   NameDatabase* db_;
   TheoryOptions options_;
   molecule::MoleculeRecord* query_;  // the display copy of the query, for marking matches
+  MoleculePreview* preview_;
   QTreeWidget* table_;
   QLabel *status_, *hitCount_, *candidateName_;
   QProgressBar* progress_;

@@ -1,6 +1,6 @@
 // The mini database browser: every stored calculation of the shown molecule's cluster, one row
 // per theory (its lowest energy) opening into the others with their relative energies, and the
-// two replace buttons. The window's title is the candidate's name, or "No Match".
+// two replace buttons; the selected entry is drawn in the 3D view at left. The window's title is the candidate's name, or "No Match".
 #pragma once
 
 #include <QWidget>
@@ -9,6 +9,10 @@
 class QTreeWidget;
 class QTreeWidgetItem;
 class QPushButton;
+
+namespace qv::namedb {
+class MoleculePreview;
+}
 
 namespace qv::namedb {
 
@@ -29,18 +33,25 @@ class MiniBrowser : public QWidget {
   QTreeWidget* table() const { return table_; }
   QPushButton* replaceButton() const { return replace_; }
   QPushButton* replaceAllButton() const { return replaceAll_; }
+  MoleculePreview* preview() const { return preview_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   void setCandidate(const NameEntry* entry);
   void updateButtons();
+  void distribute();
   const NameDatabase* db_;
   Replace replaceCurrent_, replaceAllMolecules_;
+  MoleculePreview* preview_;
   QTreeWidget* table_;
   QPushButton* replace_;
   QPushButton* replaceAll_;
   const NameCluster* cluster_ = nullptr;
   const NameEntry* candidate_ = nullptr;
-  int candidateAtoms_ = 0;
   bool canEdit_ = false;
 };
 
