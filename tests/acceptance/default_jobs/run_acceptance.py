@@ -43,8 +43,10 @@ JOBS = {
 # molecules (electrostatics have none by default).
 LIKE_FOR_LIKE = {"mmff": " LONGVDW", "conf": " LONGVDW"}
 E_HARTREE, E_KCAL, WAVENUMBER, GRADIENT = 1e-6, 1e-3, 1.0, 1e-3
-# MOPAC's own gradient test (GNORM, kcal/mol/A) that its optimiser, and so the job, stops at.
-MOPAC_GNORM = 1.0
+# MOPAC's own gradient test (GNORM=1 kcal/mol/A) that its optimiser, and so the job, stops at, with
+# room for a fresh evaluation: MOPAC run at its own last geometry (1SCF GRADIENTS) reads up to a few
+# per cent above the norm its optimiser tested there (acetylcholine PM3: 1.006 against 0.972).
+MOPAC_GNORM = 1.1
 # How far (bohr) the geometry of a run may be from the one a single-point reference was made at.
 SAME_GEOMETRY = 1e-5
 
@@ -264,9 +266,10 @@ def check(name, job, lst, status, sdf):
         return "FAIL status %d: %s" % (status, why[:32])
     archive = s.get("ARCHIVE", "")
     energies = archive_energies(archive)
-    if job == "hf_opt" and reference("psi4", name, "opt") is None and reference("psi4", name, "hf_at_ours"):
-        # psi4 at the geometry our optimisation reached when the reference was made: the run must
-        # reach it again, and its energy there is psi4's.
+    if job == "hf_opt" and reference("psi4", name, "hf_at_ours"):
+        # Like for like: psi4 at the geometry our optimisation reached when the reference was made
+        # (our criteria are not psi4's gau_tight, so the two minima differ in the last digits): the
+        # run must reach that geometry again, and its energy there is psi4's.
         ref = reference("psi4", name, "hf_at_ours")
         if not energies:
             return "FAIL no energy"
