@@ -1,9 +1,10 @@
 #!/usr/bin/python3
-# MOPAC references of the semi-empirical default jobs: PM3 and AM1 optimisations from the SD
-# geometry, heat of formation (kcal/mol) and the optimised geometry, one JSON file per molecule and
-# method in reference/mopac/.
-# Settings: the default job's: Cartesian input, CHARGE from the SD file, MOPAC's default optimiser and
-# gradient test, SCFCRT=1.D-10, no symmetry.
+# MOPAC references of the semi-empirical default jobs: PM3 and AM1 minima from the SD geometry,
+# heat of formation (kcal/mol), one JSON file per molecule and method in reference/mopac/.
+# Settings: Cartesian input, CHARGE from the SD file, MOPAC's own optimiser with a tight gradient test
+# (GNORM=0.01), SCFCRT=1.D-10, no symmetry. At MOPAC's default test (GNORM=1) two runs from inputs
+# that differ in their last digits stop a few hundredths of a kcal/mol apart; the runner checks the
+# job's heat against MOPAC at the job's own geometry and shows its distance to this minimum.
 # Run from tests/acceptance/default_jobs:  nice -n 19 /usr/bin/python3 reference/mopac_reference.py [MOLECULE...]
 import glob
 import json
@@ -31,9 +32,8 @@ for name in names:
     c = m.GetConformer()
     atoms = "\n".join("%s %.8f 1 %.8f 1 %.8f 1" % (a.GetSymbol(), *c.GetAtomPosition(a.GetIdx())) for a in m.GetAtoms())
     for method in ("PM3", "AM1"):
-        # What the default job asks of MOPAC: its own optimiser at its default gradient test.
         charge = Chem.GetFormalCharge(m)
-        keys = method + (" CHARGE=%d" % charge if charge else "") + " SCFCRT=1.D-10 THREADS=1"
+        keys = method + (" CHARGE=%d" % charge if charge else "") + " GNORM=0.01 SCFCRT=1.D-10 THREADS=1"
         with tempfile.TemporaryDirectory() as d:
             with open(os.path.join(d, "x.mop"), "w") as f:
                 f.write("%s\n%s\n\n%s\n" % (keys, name, atoms))

@@ -8,7 +8,11 @@
 # g_convergence gau_tight, one thread.
 # Run from tests/acceptance/default_jobs (long: run in the background, niced):
 #   PYTHONPATH=/usr/lib/x86_64-linux-gnu nice -n 19 /usr/bin/python3 reference/psi4_reference.py JOB MOLECULE...
-# JOB is opt (optimisation then frequencies) or mp2.
+# JOB is opt (optimisation then frequencies) or mp2; or
+#   ... psi4_reference.py at_ours MOLECULE GEOMETRY.json
+# for an RHF/3-21G energy and gradient at the geometry our optimisation reached (written by
+# run_acceptance.py --geometries DIR): reference/psi4/MOLECULE.hf_at_ours.json keeps that geometry,
+# so a run is checked only where it reaches it again.
 import json
 import os
 import sys
@@ -33,27 +37,41 @@ def geometry(name):
     return Chem.GetFormalCharge(m), lines
 
 
-def setup(name):
+def setup(name, bohr=None):
     charge, lines = geometry(name)
+    if bohr is not None:
+        # Our archive's geometry, in its own unit: no conversion on either side.
+        lines = ["%s %.12f %.12f %.12f" % (l.split()[0], *xyz) for l, xyz in zip(lines, bohr)]
     psi4.core.clean()
     psi4.core.set_output_file(os.path.join(tempfile.gettempdir(), "psi4_%s_%d.out" % (name, os.getpid())), False)
     psi4.set_memory("1500 MB")
     psi4.set_num_threads(1)
-    mol = psi4.geometry("units angstrom\nnocom\nnoreorient\nsymmetry c1\n%d 1\n%s\n" % (charge, "\n".join(lines)))
+    mol = psi4.geometry("units %s\nnocom" % ("bohr" if bohr is not None else "angstrom") + "\nnoreorient\nsymmetry c1\n%d 1\n%s\n" % (charge, "\n".join(lines)))
     psi4.set_options({"puream": False, "scf_type": "pk", "e_convergence": 1e-10, "d_convergence": 1e-10,
                       "mp2_type": "conv", "freeze_core": False, "g_convergence": "gau_tight",
                       "geom_maxiter": 300})
     return mol
 
 
-def save(name, job, data):
+def save(name, job, data, settings=SETTINGS):
     os.makedirs(OUT, exist_ok=True)
-    data["program"] = SETTINGS
+    data["program"] = settings
     with open(os.path.join(OUT, "%s.%s.json" % (name, job)), "w") as f:
         json.dump(data, f, indent=1)
 
 
 job = sys.argv[1]
+if job == "at_ours":
+    name, ours = sys.argv[2], json.load(open(sys.argv[3]))
+    mol = setup(name, ours["geometry_bohr"])
+    g, wfn = psi4.gradient("scf/3-21G", molecule=mol, return_wfn=True)
+    grad = g.to_array()
+    save(name, "hf_at_ours", {"energy": wfn.energy(), "gradient_max": float(abs(grad).max()),
+                              "geometry_bohr": ours["geometry_bohr"]},
+         SETTINGS.replace("angstrom", "bohr (the geometry our RHF/3-21G optimisation reached)")
+         .replace(", opt g_convergence gau_tight", "") + ", RHF/3-21G energy and gradient")
+    print(name, job, wfn.energy(), "ours", ours.get("energy"), flush=True)
+    sys.exit(0)
 for name in sys.argv[2:]:
     mol = setup(name)
     if job == "opt":
