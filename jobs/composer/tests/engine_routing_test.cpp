@@ -78,8 +78,10 @@ TEST(EngineRouting, OwnBackEndRunsWhatItCanOnDrugSizedMolecules) {
       {"TSOPT HF 3-21G", &kAspirin, init + "Semiempirical Abinitio" + props},
       {"OPT HF 6-31G*", &kCaffeine, init + "Mechanics Semiempirical Abinitio" + props},
       {"OPT HF 6-311+G**", &kCaffeine, init + "Mechanics Semiempirical Abinitio" + props},
-      {"OPT HF 6-31G*", &kChlorpromazine, init + "Mechanics Semiempirical Abinitio" + props},
-      {"GRADIENT HF 3-21G*", &kChlorpromazine, init + "Semiempirical Abinitio" + props},
+      // Above the back end's 30 atoms (chlorpromazine has 40) the job goes outside.
+      {"OPT HF 6-31G*", &kChlorpromazine, init + "Mechanics Kelvo" + props},
+      {"GRADIENT HF 3-21G*", &kChlorpromazine, init + "Kelvo" + props},
+      {"SOPT MP2 6-31G*", &kChlorpromazine, init + "Kelvo" + props},
       // MP2 energies are ours; MP2 derivatives are not.
       {"SOPT MP2 6-31G*", &kCaffeine, init + "Semiempirical Abinitio" + props},
       {"SOPT RMP2=FC 6-31G*", &kAspirin, init + "Semiempirical Abinitio" + props},
