@@ -109,9 +109,12 @@ TEST(ExchangeSurfaces, ShownSurfacesWriteAndReadBack) {
     for (int lobe = 0; lobe < 2; ++lobe) {
       EXPECT_EQ(sb.mesh[lobe].stripLengths, sa.mesh[lobe].stripLengths);
       ASSERT_EQ(sb.mesh[lobe].vertices.size(), sa.mesh[lobe].vertices.size());
-      EXPECT_EQ(std::memcmp(sb.mesh[lobe].vertices.data(), sa.mesh[lobe].vertices.data(),
-                            sa.mesh[lobe].vertices.size() * sizeof(surfaces::Point)),
-                0);
+      // An empty lobe has no data to compare (memcmp takes no null pointers).
+      if (!sa.mesh[lobe].vertices.empty()) {
+        EXPECT_EQ(std::memcmp(sb.mesh[lobe].vertices.data(), sa.mesh[lobe].vertices.data(),
+                              sa.mesh[lobe].vertices.size() * sizeof(surfaces::Point)),
+                  0);
+      }
     }
     EXPECT_EQ(sb.values, sa.values);
     EXPECT_EQ(b.displayState, 1);
