@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "qv/testing/screen_match.h"
 #include "qv/qtgui/alerts.h"
 #include "qv/testing/gui_server.h"
 #include "qv/viewer/widget.h"
@@ -105,32 +106,7 @@ struct Scene {
 
 // Within 8 in every channel on at least 99.5 % of the pixels of the stored image.
 ::testing::AssertionResult matchesShot(const QImage& shot, const std::string& name) {
-  const QString path = QString::fromStdString(std::string(QV_VIEWER_SHOTS) + "/" + name + ".png");
-  if (std::getenv("QV_UPDATE_VIEWER_SHOTS")) {
-    shot.save(path);
-    return ::testing::AssertionSuccess();
-  }
-  QImage ref(path);
-  if (ref.isNull())
-    return ::testing::AssertionFailure() << "no stored image " << path.toStdString()
-                                         << " (tests/reference/viewer/update_shots makes them)";
-  ref = ref.convertToFormat(QImage::Format_RGB32);
-  if (ref.size() != shot.size()) return ::testing::AssertionFailure() << name << ": size differs";
-  long bad = 0;
-  for (int y = 0; y < ref.height(); ++y) {
-    const auto* a = reinterpret_cast<const QRgb*>(ref.constScanLine(y));
-    const auto* b = reinterpret_cast<const QRgb*>(shot.constScanLine(y));
-    for (int x = 0; x < ref.width(); ++x)
-      if (std::abs(qRed(a[x]) - qRed(b[x])) > 8 || std::abs(qGreen(a[x]) - qGreen(b[x])) > 8 ||
-          std::abs(qBlue(a[x]) - qBlue(b[x])) > 8)
-        ++bad;
-  }
-  const double share = double(bad) / (double(ref.width()) * ref.height());
-  if (share > 0.005) {
-    shot.save(QString::fromStdString("/tmp/" + name + ".actual.png"));
-    return ::testing::AssertionFailure() << name << ": " << share * 100 << " % of the pixels differ";
-  }
-  return ::testing::AssertionSuccess();
+  return qvtest::matchesStoredPicture(shot, {std::string(QV_VIEWER_SHOTS), "QV_UPDATE_VIEWER_SHOTS", qvtest::MissingScreen::fail, "tests/reference/viewer/update_shots"}, name);
 }
 
 // ---- our own projection of an atom ---------------------------------------------------------------
