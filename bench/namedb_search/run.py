@@ -3,7 +3,8 @@
 substructure searches (a benzene ring with any substituents, a carboxylic acid with a wildcard on
 its carbon, a ring and an acid as two fragments), over the shipped database and over an index made
 from rdkit-data's first_5K.smi for this benchmark only, beside RDKit on the same molecules in the
-same run: parse, pattern-fingerprint screen, HasSubstructMatch.
+same run: parse, pattern-fingerprint screen, HasSubstructMatch. Our first search also parses each
+candidate past the screen once (RDKit's parse is counted in its load); the ratio is the search after.
 
   /usr/bin/python3 bench/namedb_search/run.py build/gui/namedb/qv_namedb
 
@@ -65,9 +66,9 @@ def report(title, tool, folder, smiles):
         k = 'refill "%s"' % text
         print("| refill \"%s\" | %.3f ms (%s rows) | | |" % (text, o[k][0] * 1e3, o[k][1]))
     for name, (secs, hits) in r.items():
-        mine = o["search " + name]
-        print("| search: %s | %.1f ms (%s hits) | %.1f ms (%d hits) | %.2f |" % (name, mine[0] * 1e3, mine[1], secs * 1e3,
-                                                                          hits, mine[0] / secs if secs else 0))
+        first, mine = o["first search " + name], o["search " + name]
+        print("| search: %s | %.1f ms (%s hits; first %.1f ms) | %.1f ms (%d hits) | %.2f |" % (
+            name, mine[0] * 1e3, mine[1], first[0] * 1e3, secs * 1e3, hits, mine[0] / secs if secs else 0))
     print()
 
 

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSlider>
+#include <cstring>
 
 #include "qv/molecule/lists.h"
 #include "qv/qtgui/alerts.h"
@@ -130,6 +131,10 @@ void ColorPalette::pickupColor() {
     }
     return;
   }
+  pickupColor(pick);
+}
+
+void ColorPalette::pickupColor(const appcore::PickedObject& pick) {
   target_ = pickupTarget(pick);
   if (target_.beep && hooks_.beep) hooks_.beep();
   showColour();
@@ -252,7 +257,8 @@ void ApplyColorsToViews(const EditTarget& target, const std::vector<viewer::View
     if (!target.record) {
       // A plot colour is read as the plot is drawn: nothing to rebuild.
     } else if (target.background) {
-      SetGLXBackgroundColor(v, target.record);
+      // Each view keeps its own background record: only the views showing this one follow it.
+      if (std::strcmp(v->background.name, target.record->name) == 0) SetGLXBackgroundColor(v, target.record);
     } else if (gl::GlApi* api = w->makeCurrentGl()) {
       v->gl = api;
       DeleteOpenGLMaterialLUT(v);

@@ -493,15 +493,16 @@ int NameDatabase::scan(molecule::MoleculeRecord* query, double W, int number) {
   for (auto it = clusters_.begin(); it != clusters_.end() && status == 0; ++it) {
     NameCluster* c = it->second.get();
     if (W <= c->weight + 0.001 && (c->profile & P) == P) {
-      std::string error;
-      int position = 0;
-      const int r = reader.GetFromSmiles(&target.m, c->key, error, &position);
-      if (r != 0) {
-        status = r;
-      } else {
-        molecule::verifyFragments(&target.m);
-        if (MatchSegment(target.m.mainStructure, query->mainStructure) && hits_.push(c)) ++fresh;
+      if (!c->graph) {
+        std::string error;
+        int position = 0;
+        status = reader.GetFromSmiles(&target.m, c->key, error, &position);
+        if (status == 0) {
+          molecule::verifyFragments(&target.m);
+          c->graph = MakeMatchGraph(target.m.mainStructure);
+        }
       }
+      if (c->graph && MatchSegment(*c->graph, query->mainStructure) && hits_.push(c)) ++fresh;
     }
     const auto now = std::chrono::steady_clock::now();
     if (now - last > std::chrono::milliseconds(1000)) {

@@ -111,7 +111,8 @@ TEST(Profile, ElementClassBits) {
   EXPECT_EQ(qv::namedb::FragmentProfile(methane.s()) >> 58, 0u);
 }
 
-// The screened scan over a database of the oracle's targets finds exactly the oracle's hits.
+// The screened scan over a database of the oracle's targets finds exactly the oracle's hits, the
+// first time (parsing its candidates) and again (on the graphs it kept).
 TEST(Search, ScreenedScanFindsTheOracleHits) {
   const std::vector<Row> rows = oracleRows();
   std::vector<std::string> targets;
@@ -129,20 +130,23 @@ TEST(Search, ScreenedScanFindsTheOracleHits) {
     std::set<std::string>& hits = want[Query(r.query, r.wild)];
     if (r.hit) hits.insert(qv::namedb::StereoFilter(canonical(r.target)));
   }
-  for (const auto& [query, expected] : want) {
-    Molecule q(query.first);
-    wild(q, query.second);
-    events.clear();
-    ASSERT_EQ(db.SearchNow(&q.m), 0) << query.first;
-    std::set<std::string> got;
-    for (size_t i = 0; i < db.hits().size(); ++i) got.insert(db.hits().at(i)->key);
-    EXPECT_EQ(got, expected) << query.first;
-    // Finished within a second: one report at the end and the finished event.
-    ASSERT_EQ(events.size(), 2u);
-    EXPECT_EQ(events[0].kind, got.empty() ? qv::namedb::DatabaseEvent::kProgress : qv::namedb::DatabaseEvent::kHits);
-    EXPECT_EQ(events[0].count, static_cast<long>(got.size()));
-    EXPECT_EQ(events[1].kind, qv::namedb::DatabaseEvent::kSearchDone);
-    EXPECT_EQ(events[1].visited, static_cast<long>(targets.size()));
+  // The second pass matches only the graphs the first one kept.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const auto& [query, expected] : want) {
+      Molecule q(query.first);
+      wild(q, query.second);
+      events.clear();
+      ASSERT_EQ(db.SearchNow(&q.m), 0) << query.first;
+      std::set<std::string> got;
+      for (size_t i = 0; i < db.hits().size(); ++i) got.insert(db.hits().at(i)->key);
+      EXPECT_EQ(got, expected) << query.first << " pass " << pass;
+      // Finished within a second: one report at the end and the finished event.
+      ASSERT_EQ(events.size(), 2u);
+      EXPECT_EQ(events[0].kind, got.empty() ? qv::namedb::DatabaseEvent::kProgress : qv::namedb::DatabaseEvent::kHits);
+      EXPECT_EQ(events[0].count, static_cast<long>(got.size()));
+      EXPECT_EQ(events[1].kind, qv::namedb::DatabaseEvent::kSearchDone);
+      EXPECT_EQ(events[1].visited, static_cast<long>(targets.size()));
+    }
   }
 }
 

@@ -213,13 +213,16 @@ int bench(const char* folder) {
   } queries[] = {{"benzene ring", "c1ccccc1", {}},
                  {"carboxylic acid, wildcard on C", "OC=O", {1}},
                  {"ring and acid, two fragments", "c1ccccc1.OC=O", {0, 1, 2, 3, 4, 5, 7}}};
-  for (const auto& q : queries) {
-    Molecule m;
-    makeQuery(m, q.smiles, q.heavy);
-    t0 = std::chrono::steady_clock::now();
-    db.SearchNow(&m.m);
-    std::printf("search %s\t%.6f\thits\t%zu\n", q.name, seconds(t0), db.hits().size());
-  }
+  // The first pass also parses each candidate that passes the screen, once; the second matches
+  // the kept graphs, as a search after the first does.
+  for (const char* pass : {"first search", "search"})
+    for (const auto& q : queries) {
+      Molecule m;
+      makeQuery(m, q.smiles, q.heavy);
+      t0 = std::chrono::steady_clock::now();
+      db.SearchNow(&m.m);
+      std::printf("%s %s\t%.6f\thits\t%zu\n", pass, q.name, seconds(t0), db.hits().size());
+    }
   return 0;
 }
 

@@ -14,9 +14,8 @@
 #include "qv/shell/windows.h"
 #include "qv/find/find_dialog.h"
 #include "qv/mainview/main_view.h"
+#include "qv/namedb/preview.h"
 #include "qv/plot/plots.h"
-#include "qv/appcore/app_prefs.h"
-#include "qv/appcore/modes.h"
 #include "qv/appcore/app_prefs.h"
 #include "qv/appcore/modes.h"
 
@@ -112,7 +111,9 @@ colorpalette::ColorPaletteHooks paletteHooks() {
   colorpalette::ColorPaletteHooks h;
   h.currentPick = colourPickOf;
   h.applyColors = [](const appcore::EditTarget& t) {
-    if (app().mainWindow) colorpalette::ApplyColorsToViews(t, {app().mainWindow->view()});
+    std::vector<viewer::ViewerWidget*> views = namedb::LivePreviews();
+    if (app().mainWindow) views.push_back(app().mainWindow->view());
+    colorpalette::ApplyColorsToViews(t, views);
   };
   h.beep = [] { QApplication::beep(); };
   h.storePlotColors = storePlotColors;

@@ -7,12 +7,15 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSlider>
 #include <QTest>
 #include <fstream>
 
 #include "gui_test_main.h"
 #include "qv/appcore/app_prefs.h"
 #include "qv/appcore/commands.h"
+#include "qv/colorpalette/color_palette.h"
+#include "qv/qtgui/controls.h"
 #include "qv/namedb/database.h"
 #include "qv/namedb/retrieve_dialog.h"
 #include "qv/namedb/mini_browser.h"
@@ -422,6 +425,19 @@ TEST_F(MainWindowNames, BrowserViewShowsTheCandidateWithItsMatch) {
   QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, onAtom);
   processEvents(20);
   EXPECT_EQ(markedAtoms(view), marks);
+  // With the colour palette open the same click takes up the atom's colour, and still marks nothing.
+  ASSERT_EQ(QuorvelCommandHandler(molecule::fourCC("Colr")), 0);
+  colorpalette::ColorPalette* palette = colorpalette::IsColorPaletteVisible();
+  ASSERT_NE(palette, nullptr);
+  const viewer::PickResult under = view->pickAt(onAtom.x(), onAtom.y());
+  ASSERT_EQ(under.kind, viewer::kPickAtom);
+  QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, onAtom);
+  processEvents(20);
+  EXPECT_EQ(palette->target().record,
+            &appcore::atomLUT[static_cast<molecule::CenterRecord*>(under.object)->atomicNumber]);
+  EXPECT_EQ(markedAtoms(view), marks);
+  palette->controlHit(4530);  // Cancel
+  processEvents(20);
 
   // Drags: the left button turns the molecule, the right one (Option) moves it, the middle one
   // (Command-Option) zooms.
@@ -632,6 +648,47 @@ TEST_F(MainWindowNames, MiniBrowserViewShowsTheCandidate) {
   QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, onNothing);
   processEvents(20);
   EXPECT_TRUE(markedAtoms(view).empty());
+  // With the colour palette open: the picked atom's element colour, then this view's own background
+  // (not the main view's), whose edit reaches this view and leaves the main view's background alone.
+  // The view holds still meanwhile, so the atom stays under the point.
+  view->stopTurning();
+  onAtom = QPoint(-1, -1);
+  for (int y = 4; y < view->height() && onAtom.x() < 0; y += 5)
+    for (int x = 4; x < view->width() && onAtom.x() < 0; x += 5)
+      if (const viewer::PickResult r = view->pickAt(x, y); r.status == 5 && r.kind == viewer::kPickAtom)
+        onAtom = QPoint(x, y);
+  ASSERT_GE(onAtom.x(), 0);
+  ASSERT_EQ(QuorvelCommandHandler(molecule::fourCC("Colr")), 0);
+  colorpalette::ColorPalette* palette = colorpalette::IsColorPaletteVisible();
+  ASSERT_NE(palette, nullptr);
+  const viewer::PickResult under = view->pickAt(onAtom.x(), onAtom.y());
+  ASSERT_EQ(under.kind, viewer::kPickAtom);
+  QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, onAtom);
+  processEvents(20);
+  EXPECT_EQ(palette->target().record,
+            &appcore::atomLUT[static_cast<molecule::CenterRecord*>(under.object)->atomicNumber]);
+  EXPECT_EQ(markedAtoms(view).size(), 1u);
+  QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, onNothing);
+  processEvents(20);
+  ASSERT_TRUE(palette->target().background);
+  ASSERT_NE(palette->target().record, nullptr);
+  EXPECT_STREQ(palette->target().record->name, view->view()->background.name);
+  const std::string mainBackground = app().mainWindow->view()->view()->background.name;
+  ASSERT_NE(mainBackground, view->view()->background.name);
+  {
+    const std::uint32_t mainColour = app().mainWindow->view()->view()->background.color;
+    const std::uint32_t before = view->view()->background.color;
+    auto* red = qtgui::controlById<QSlider>(palette, 4510);
+    ASSERT_NE(red, nullptr);
+    red->setValue(red->value() == 10 ? 20 : 10);  // a click on the track: the views follow at once
+    processEvents(20);
+    EXPECT_NE(view->view()->background.color, before);
+    EXPECT_EQ(view->view()->background.color, palette->target().record->color);
+    EXPECT_EQ(app().mainWindow->view()->view()->background.color, mainColour);
+  }
+  palette->controlHit(4530);  // Cancel
+  processEvents(20);
+  view->startTurning();
 
   // A molecule without a match: nothing in the view.
   mini->setCluster(nullptr, true);

@@ -9,8 +9,10 @@
 #include <cstdlib>
 
 #include "qv/appcore/app_prefs.h"
+#include "qv/appcore/color_edit.h"
 #include "qv/appcore/colors.h"
 #include "qv/appcore/view_input.h"
+#include "qv/colorpalette/color_palette.h"
 #include "qv/mainview/main_view.h"
 #include "qv/prefs/prefs.h"
 
@@ -25,6 +27,10 @@ std::uint32_t keysOf(Qt::KeyboardModifiers m) {
   if (m & Qt::MetaModifier) out |= appcore::kControlKey;
   return out;
 }
+std::vector<viewer::ViewerWidget*>& livePreviews() {
+  static std::vector<viewer::ViewerWidget*> views;
+  return views;
+}
 }  // namespace
 
 bool StoredTumble() { return appcore::Mpreferences.browserTumble != 0; }
@@ -38,6 +44,7 @@ void StoreTumble(bool on) {
 
 MoleculePreview::MoleculePreview(int background, bool picks, QWidget* parent)
     : viewer::ViewerWidget(parent), picks_(picks) {
+  livePreviews().push_back(this);
   viewer::_glx* v = view();
   v->displayFlags = 2;  // bond orders
   SetGLXBackgroundColor(v, &appcore::colorSettings.array[background]);
@@ -91,10 +98,26 @@ MoleculePreview::MoleculePreview(int background, bool picks, QWidget* parent)
     if (moved_ && view()->gl) stopMotion(view(), 0);
     // A click picks where the view picks; a drag or the end of a menu gesture only settles.
     if (!dragged_ && picks_ && !menuShown_ && release) release(e);
+    if (!dragged_ && !menuShown_) pickUpColour(e->position().toPoint());
     setDragCursor(keysOf(e->modifiers()), false);
     update();
   };
 }
+
+void MoleculePreview::pickUpColour(QPoint at) {
+  colorpalette::ColorPalette* palette = colorpalette::IsColorPaletteVisible();
+  if (!palette) return;
+  const viewer::PickResult r = pickAt(at.x(), at.y());
+  appcore::PickedObject pick;
+  pick.backgroundName = view()->background.name;
+  if (r.status == 5) {
+    pick.kind = r.kind;
+    if (r.kind == viewer::kPickAtom && r.object) pick.element = static_cast<molecule::CenterRecord*>(r.object)->atomicNumber;
+  }
+  palette->pickupColor(pick);
+}
+
+std::vector<viewer::ViewerWidget*> LivePreviews() { return livePreviews(); }
 
 void MoleculePreview::setDragCursor(std::uint32_t keys, bool force) {
   using namespace appcore;
@@ -113,7 +136,11 @@ void MoleculePreview::enterEvent(QEnterEvent* event) {
   setDragCursor(keysOf(QGuiApplication::queryKeyboardModifiers()), true);
 }
 
-MoleculePreview::~MoleculePreview() { clear(); }
+MoleculePreview::~MoleculePreview() {
+  auto& live = livePreviews();
+  live.erase(std::remove(live.begin(), live.end(), this), live.end());
+  clear();
+}
 
 void MoleculePreview::clear() {
   viewer::_glx* v = view();

@@ -34,6 +34,8 @@ class ColorPalette : public QWidget {
   ~ColorPalette() override;
   // Picks up the current view's pick (at opening and after each pick while the palette shows).
   void pickupColor();
+  // Picks up a pick made in another view (a database browser's).
+  void pickupColor(const appcore::PickedObject& pick);
   const appcore::EditTarget& target() const { return target_; }
   // A colour about to be freed (a plot's axis) stops being the target: the background is.
   void forget(const std::uint32_t* color);

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "qv/namedb/match.h"
+
 namespace qv::molecule {
 struct MoleculeRecord;
 }
@@ -48,6 +50,7 @@ struct NameCluster {
   std::vector<std::unique_ptr<NameEntry>> entries;
   double weight = 0;
   std::uint64_t profile = 0;
+  MatchGraphPtr graph;  // the key's graph, made by the first search that reaches the cluster
 };
 
 // Theory first (text order), then the lower energy.

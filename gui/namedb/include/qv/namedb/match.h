@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 namespace qv::molecule {
 struct MoleculeRecord;
@@ -18,10 +19,21 @@ struct MatchState {
   int ordinal = 0;
 };
 
+// A structure's atoms and bonds as matching needs them, apart from the molecule records: a
+// database keeps one per cluster, parsed once, for every later search.
+struct MatchGraph;
+struct MatchGraphDeleter {
+  void operator()(const MatchGraph* graph) const;
+};
+using MatchGraphPtr = std::unique_ptr<const MatchGraph, MatchGraphDeleter>;
+MatchGraphPtr MakeMatchGraph(molecule::StructureRecord* structure);
+
 // Every fragment of the query's molecule placed on disjoint atoms of the target: 1, with each
 // query atom's partner in scratchIndex (both ways); 0 when not. Wildcard open valences are not
 // matched; their bond still counts in their neighbour's bond profile.
 int MatchSegment(molecule::StructureRecord* target, molecule::StructureRecord* query);
+// The same test against a kept graph; nothing is written into either side.
+int MatchSegment(const MatchGraph& target, molecule::StructureRecord* query);
 // One fragment (its atoms are those whose fragment is the given one; null: every atom of the
 // query) from target atom state.start on: 1 with the start atom and ordinal of the match found.
 int MatchSegment(molecule::StructureRecord* target, molecule::CenterRecord* const* queryAtoms, int queryCount,

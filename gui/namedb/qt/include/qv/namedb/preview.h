@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "qv/molecule/molecule.h"
 #include "qv/viewer/widget.h"
@@ -15,6 +16,9 @@ namespace qv::namedb {
 // The stored turning flag (`DatabaseBrowserTumble`), and storing a new one (synchronised at once).
 bool StoredTumble();
 void StoreTumble(bool on);
+
+// The browsers' views now open, for colour edits to reach them as they reach the main view.
+std::vector<viewer::ViewerWidget*> LivePreviews();
 
 class MoleculePreview : public viewer::ViewerWidget {
  public:
@@ -51,6 +55,10 @@ class MoleculePreview : public viewer::ViewerWidget {
   void enterEvent(QEnterEvent* event) override;
 
  private:
+  // A click while the colour palette shows: the palette takes up what is under the pointer
+  // (an atom's element colour, else this view's background), whether or not the view picks.
+  void pickUpColour(QPoint at);
+
   molecule::MoleculeRecord molecule_{};
   bool made_ = false;
   bool tumble_ = false;
