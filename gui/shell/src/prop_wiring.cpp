@@ -183,6 +183,7 @@ void InstallPropPalette() {
     std::snprintf(text, sizeof text, "%.3f", value);
     bar->valueBox()->setText(QString::fromUtf8(text));
   };
+  h.moleculeEdited = [](MoleculeRecord* m) { modelEdited(m); };
   InstallSurfacePropPane(h);
   spreadsheet::SetPropPaletteHooks(std::move(h));
   // The plot and curve panes offer the sheet's columns, as its window shows them.

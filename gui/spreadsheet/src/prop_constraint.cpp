@@ -79,8 +79,7 @@ void finishConstraintKey(MoleculeRecord* m, QKeyEvent* e) {
     if (auto* f = qobject_cast<QLineEdit*>(propPaletteRecord().window ? propPaletteRecord().window->focusWidget() : nullptr))
       f->selectAll();
   m->changeFlags |= kChangedConstraints;
-  modelHost().geometryChange(m, "Undo Constraint Change");
-  modelHost().redraw(m);
+  pane::edited(m, "Undo Constraint Change");
 }
 
 void mirrorValue(double value) {
@@ -281,8 +280,7 @@ int ConstPropCmdHandler(OSType command, QWidget*) {
   }
   FillConstPane(m);
   m->changeFlags |= kChangedConstraints;
-  modelHost().geometryChange(m, "Undo Constraint Change");
-  modelHost().redraw(m);
+  pane::edited(m, "Undo Constraint Change");
   return kPropNotHandled;
 }
 

@@ -44,6 +44,14 @@ T* picked(molecule::MoleculeRecord* m, int kind, bool anyBit = false) {
 
 inline void beep() { molecule::appHost().beep(); }
 
+// After an undoable edit: the step is recorded, the document marked changed, the view redrawn.
+inline void edited(molecule::MoleculeRecord* m, const char* undoText) {
+  molecule::modelHost().geometryChange(m, undoText);
+  const PropPaletteHooks& h = propPaletteHooks();
+  if (h.moleculeEdited) h.moleculeEdited(m);
+  molecule::modelHost().redraw(m);
+}
+
 inline void setTitle(const char* title) {
   if (QWidget* w = propPaletteRecord().window) w->setWindowTitle(QString::fromUtf8(title));
 }

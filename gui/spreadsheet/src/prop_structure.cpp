@@ -367,10 +367,11 @@ void AtomPropChangeElement() {
     // The new element's radius, so that space-filling and surfaces follow.
     if (m->mainStructure) molecule::loadVDWRadius(m->mainStructure);
     m->changeFlags |= kChangedElement;
-    modelHost().geometryChange(m, "Undo Element Change");
+    pane::edited(m, "Undo Element Change");
     FillAtomPane(m);
+  } else if (z > 0) {
+    modelHost().redraw(m);
   }
-  if (z > 0) modelHost().redraw(m);
 }
 
 int AtomPropCmdHandler(OSType command, QWidget* source) {
@@ -393,8 +394,7 @@ int AtomPropCmdHandler(OSType command, QWidget* source) {
     modelHost().saveUndoGeometry(m);
     atom->massNumber = mass;
     m->changeFlags |= kChangedIsotope;
-    modelHost().geometryChange(m, "Undo Isotope Change");
-    modelHost().redraw(m);
+    pane::edited(m, "Undo Isotope Change");
     return kPropNotHandled;
   }
   if (command == fourCC("frzA")) {
@@ -403,8 +403,7 @@ int AtomPropCmdHandler(OSType command, QWidget* source) {
     const bool frozen = (atom->flags & molecule::kCenterFrozen) != 0;
     atom->flags ^= molecule::kCenterFrozen;
     m->changeFlags |= kChangedFrozen;
-    modelHost().geometryChange(m, frozen ? "Undo Unfreeze Atom" : "Undo Freeze Atom");
-    modelHost().redraw(m);
+    pane::edited(m, frozen ? "Undo Unfreeze Atom" : "Undo Freeze Atom");
     if (sAtom.freeze) sAtom.freeze->setChecked(!frozen);
     return kPropNotHandled;
   }
@@ -435,8 +434,7 @@ void AtomPropLabelKeyHandler(QWidget* field) {
     else
       molecule::SetCenterUniqueLabel(m, atom);
     m->changeFlags |= kChangedLabel;
-    modelHost().geometryChange(m, "Undo Label Change");
-    modelHost().redraw(m);
+    pane::edited(m, "Undo Label Change");
     pane::clearFocus();
     return;
   }
@@ -446,9 +444,8 @@ void AtomPropLabelKeyHandler(QWidget* field) {
     q.GetFromString(text.c_str());  // a text without digits stores 0
     atom->formalCharge = q;
     m->changeFlags |= kChangedCharge;
-    modelHost().geometryChange(m, "Undo Charge Change");
+    pane::edited(m, "Undo Charge Change");
     showFormalCharge(atom);
-    modelHost().redraw(m);
   }
 }
 
@@ -551,8 +548,7 @@ void ChangeBondType(MoleculeRecord* m, LinkRecord* bond, int type) {
   bond->type = type;
   molecule::orientLink(bond);
   m->changeFlags |= kChangedBond;
-  modelHost().geometryChange(m, "Undo Bond Type Change");
-  modelHost().redraw(m);
+  pane::edited(m, "Undo Bond Type Change");
 }
 
 // ---- residue pane ----------------------------------------------------------------------------

@@ -72,6 +72,7 @@ struct StructurePanes : ::testing::Test {
   int menus = 0;
   std::vector<double> typed;
   std::vector<MoleculeRecord*> commits;
+  int edits = 0;  // documents marked changed
 
   void SetUp() override {
     documents::InstallPropertyReleaseHooks();
@@ -87,6 +88,7 @@ struct StructurePanes : ::testing::Test {
       return element;
     };
     h.constraintValueTyped = [this](double v) { typed.push_back(v); };
+    h.moleculeEdited = [this](MoleculeRecord* e) { edits += e == m; };
     SetPropPaletteHooks(std::move(h));
     display::DisplayHooks d;
     d.commit = [this](MoleculeRecord* c) { commits.push_back(c); };
@@ -225,6 +227,7 @@ TEST_F(StructurePanes, AtomEditsAreUndoStepsWithTheirTexts) {
                                                    "save 16/" + std::to_string(second) + "/0", "Undo Freeze Atom",
                                                    "save 16/" + std::to_string(second) + "/8", "Undo Unfreeze Atom"}));
   EXPECT_EQ(m->changeFlags & 0x14u, 0x14u);
+  EXPECT_EQ(edits, 3);
 
   // The periodic table: the same element only redraws; oxygen takes its default isotope and a
   // new label of its own.
@@ -248,6 +251,7 @@ TEST_F(StructurePanes, AtomEditsAreUndoStepsWithTheirTexts) {
   EXPECT_EQ(text(kAtomPane, kAtomElement), "O");
   EXPECT_EQ(label()->text().toStdString(), s->shortLabel);
   EXPECT_EQ(steps.steps, (std::vector<std::string>{"save 16/" + std::to_string(second) + "/0", "Undo Element Change"}));
+  EXPECT_EQ(edits, 4);
   EXPECT_TRUE(m->changeFlags & 0x1u);
   element = 0;  // nothing chosen
   QTest::mouseClick(control<QLabel>(kAtomPane, kAtomElement), Qt::LeftButton);

@@ -108,6 +108,8 @@ struct PropPaletteHooks {
   // A constraint's value as it is typed; the application mirrors it in the status bar while a
   // measuring mode's numeric entry is active.
   std::function<void(double value)> constraintValueTyped;
+  // After a pane's undoable edit of a molecule: the application marks its document changed.
+  std::function<void(molecule::MoleculeRecord*)> moleculeEdited;
 };
 void SetPropPaletteHooks(PropPaletteHooks hooks);
 // A pane built by another library (the plot and curve panes) replaces the placeholder of its
