@@ -25,6 +25,7 @@
 #include <QSplitter>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QFrame>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -775,6 +776,26 @@ bool SheetWindow::deleteSelectedMolecules() {
   return true;
 }
 
+bool SheetWindow::dropHighlighted() const { return dropHighlight_ && !dropHighlight_->isHidden(); }
+
+void SheetWindow::showDropHighlight(bool on) {
+  if (!view_ || (!on && !dropHighlight_)) return;
+  if (!dropHighlight_) {
+    auto* frame = new QFrame(view_->viewport());
+    frame->setFrameShape(QFrame::Box);
+    frame->setLineWidth(2);
+    frame->setAttribute(Qt::WA_TransparentForMouseEvents);
+    dropHighlight_ = frame;
+  }
+  if (on) {
+    dropHighlight_->setGeometry(view_->viewport()->rect().adjusted(1, 1, -1, -1));
+    dropHighlight_->show();
+    dropHighlight_->raise();
+  } else {
+    dropHighlight_->hide();
+  }
+}
+
 bool SheetWindow::acceptsDrag(const QMimeData* data, bool fromHere) const {
   if (!data) return false;
   const bool ours = data->hasFormat(sheet::kMimeRows) || data->hasFormat(sheet::kMimeColumns) ||
@@ -1057,6 +1078,7 @@ bool SheetWindow::eventFilter(QObject* watched, QEvent* ev) {
         return true;
       }
       de->acceptProposedAction();
+      if (!here) showDropHighlight(true);
       // Within this sheet the grid scrolls toward an edge the drag comes within 8 pixels of.
       if (here && t == QEvent::DragMove) {
         const QPoint p = de->position().toPoint();
@@ -1073,9 +1095,12 @@ bool SheetWindow::eventFilter(QObject* watched, QEvent* ev) {
     }
     if (t == QEvent::DragLeave) {
       dragAccepted_ = false;
+      showDropHighlight(false);
       return true;
     }
     if (t == QEvent::Drop) {
+      dragAccepted_ = false;
+      showDropHighlight(false);
       auto* de = static_cast<QDropEvent*>(ev);
       const bool here = de->source() == view_->viewport();
       if (dropData(de->mimeData(), de->position().toPoint(), here, here && (de->modifiers() & Qt::AltModifier)))

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -214,6 +215,27 @@ TEST_F(MainWindowProps, PaneEditsAreUndoneFromTheEditMenu) {
   doubles = 0;
   for (int i = 0; i < model()->mainStructure->linkCount; ++i) doubles += model()->mainStructure->links[i]->type == 2;
   EXPECT_EQ(doubles, 0);
+}
+
+// A constraint value typed in the pane shows in the value box of a measuring mode that is being
+// edited, and nowhere else.
+TEST_F(MainWindowProps, ATypedConstraintValueShowsInAMeasuringModesValueBox) {
+  ASSERT_EQ(DoAEOpenDocuments({water}), 0);
+  processEvents(30);
+  const auto& typed = spreadsheet::propPaletteHooks().constraintValueTyped;
+  ASSERT_TRUE(typed);
+  status()->valueBox()->setText("x");
+  typed(1.5);  // the view mode
+  EXPECT_EQ(status()->valueBox()->text(), "x");
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Dist")), 0);
+  status()->setNumericalEditState(0);
+  status()->valueBox()->setText("x");
+  typed(1.5);
+  EXPECT_EQ(status()->valueBox()->text(), "x");
+  status()->setNumericalEditState(2);
+  typed(1.5);
+  EXPECT_EQ(status()->valueBox()->text(), "1.500");
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("View")), 0);
 }
 
 }  // namespace

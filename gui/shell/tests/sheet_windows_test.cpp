@@ -1074,8 +1074,10 @@ TEST_F(SheetWindows, ADragEnteringFromElsewhereIsTakenOnlyWhenItAddsSomething) {
     QDragEnterEvent enter(QPoint(60, 30), Qt::CopyAction, c.data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(vp, &enter);
     EXPECT_EQ(enter.isAccepted(), c.taken) << c.what;
+    EXPECT_EQ(sheet()->dropHighlighted(), c.taken) << c.what;
     QDragLeaveEvent leave;
     QApplication::sendEvent(vp, &leave);
+    EXPECT_FALSE(sheet()->dropHighlighted()) << c.what;
   }
   // Within its own sheet a drag is always taken.
   EXPECT_TRUE(from->acceptsDrag(columnA.get(), true));

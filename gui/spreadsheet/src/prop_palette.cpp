@@ -395,6 +395,7 @@ QMimeData* PropDragData(const std::string& dragTemplate) {
 }
 
 int BuildPropDragSource(DraggableDataRec* record, QWidget* control, std::string dragTemplate) {
+  if (control) control->setCursor(Qt::OpenHandCursor);
   return InstallDraggableData(record, control, [dragTemplate = std::move(dragTemplate)](QWidget* source) {
     QMimeData* data = PropDragData(dragTemplate);
     if (!data || !source) {
