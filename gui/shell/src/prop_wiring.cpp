@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <string>
 
@@ -165,6 +166,24 @@ void InstallPropPalette() {
   h.writePosition = [](QRect g) {
     WriteWindowPosPrefs("Prop", g.top(), g.left(), g.bottom() + 1, g.right() + 1);
   };
+  h.pickedObject = [](MoleculeRecord* m) -> void* {
+    const ViewedMolecule* mv = viewOf(m);
+    return mv ? mv->currentPick.object : nullptr;
+  };
+  h.chooseElement = [](QPoint at) { return PopUpPeriodicMenu(at.x(), at.y()); };
+  // A measuring mode with its numeric entry active shows the constraint's value as it is typed.
+  h.constraintValueTyped = [](double value) {
+    const OSType mode = app().mode;
+    MainWindow* w = app().mainWindow;
+    if (!w || (mode != molecule::fourCC("Dist") && mode != molecule::fourCC("Angl") && mode != molecule::fourCC("Dihd")))
+      return;
+    StatusBar* bar = w->statusBarWidget();
+    if (!bar || bar->numericalEditState() <= 0) return;
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f", value);
+    bar->valueBox()->setText(QString::fromUtf8(text));
+  };
+  h.moleculeEdited = [](MoleculeRecord* m) { modelEdited(m); };
   InstallSurfacePropPane(h);
   spreadsheet::SetPropPaletteHooks(std::move(h));
   // The plot and curve panes offer the sheet's columns, as its window shows them.

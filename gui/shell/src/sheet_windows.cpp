@@ -25,6 +25,8 @@
 #include <QSplitter>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QFrame>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -774,6 +776,46 @@ bool SheetWindow::deleteSelectedMolecules() {
   return true;
 }
 
+bool SheetWindow::dropHighlighted() const { return dropHighlight_ && !dropHighlight_->isHidden(); }
+
+void SheetWindow::showDropHighlight(bool on) {
+  if (!view_ || (!on && !dropHighlight_)) return;
+  if (!dropHighlight_) {
+    auto* frame = new QFrame(view_->viewport());
+    frame->setFrameShape(QFrame::Box);
+    frame->setLineWidth(2);
+    frame->setAttribute(Qt::WA_TransparentForMouseEvents);
+    dropHighlight_ = frame;
+  }
+  if (on) {
+    dropHighlight_->setGeometry(view_->viewport()->rect().adjusted(1, 1, -1, -1));
+    dropHighlight_->show();
+    dropHighlight_->raise();
+  } else {
+    dropHighlight_->hide();
+  }
+}
+
+bool SheetWindow::acceptsDrag(const QMimeData* data, bool fromHere) const {
+  if (!data) return false;
+  const bool ours = data->hasFormat(sheet::kMimeRows) || data->hasFormat(sheet::kMimeColumns) ||
+                    data->hasFormat(sheet::kMimeColumnDefinition) || data->hasFormat(sheet::kMimeReadyItems);
+  if (!ours || fromHere) return ours;
+  const sheet::Sheet* m = cells_->model.get();
+  if (!m) return false;
+  sheet::DragOffer offer;
+  offer.rows = data->data(sheet::kMimeRows).toStdString();
+  offer.columns = data->data(sheet::kMimeColumns).toStdString();
+  const QByteArray definition = data->data(sheet::kMimeColumnDefinition);
+  offer.definition.assign(definition.constData(), strnlen(definition.constData(), static_cast<size_t>(definition.size())));
+  offer.readyItems = data->hasFormat(sheet::kMimeReadyItems);
+  return sheet::dropAcceptable(*m, offer, [](unsigned h) {
+    ListEntry* from = nullptr;
+    int index = -1;
+    return findHandle(h, from, index);
+  });
+}
+
 bool SheetWindow::dropData(const QMimeData* data, QPoint at, bool fromHere, bool copyRows) {
   ListEntry* e = entryOfRecord(list_);
   sheet::Sheet* m = cells_->model.get();
@@ -1029,14 +1071,36 @@ bool SheetWindow::eventFilter(QObject* watched, QEvent* ev) {
     }
     if (t == QEvent::DragEnter || t == QEvent::DragMove) {
       auto* de = static_cast<QDropEvent*>(ev);
-      const QMimeData* d = de->mimeData();
-      if (d && (d->hasFormat(sheet::kMimeRows) || d->hasFormat(sheet::kMimeColumns) ||
-                d->hasFormat(sheet::kMimeColumnDefinition) || d->hasFormat(sheet::kMimeReadyItems))) {
-        de->acceptProposedAction();
+      const bool here = de->source() == view_->viewport();
+      if (t == QEvent::DragEnter) dragAccepted_ = acceptsDrag(de->mimeData(), here);
+      if (!dragAccepted_) {
+        de->ignore();
         return true;
       }
+      de->acceptProposedAction();
+      if (!here) showDropHighlight(true);
+      // Within this sheet the grid scrolls toward an edge the drag comes within 8 pixels of.
+      if (here && t == QEvent::DragMove) {
+        const QPoint p = de->position().toPoint();
+        const QSize size = view_->viewport()->size();
+        auto step = [](QScrollBar* bar, int direction) {
+          if (bar) bar->setValue(bar->value() + direction * bar->singleStep());
+        };
+        if (p.y() < 8) step(view_->verticalScrollBar(), -1);
+        else if (p.y() >= size.height() - 8) step(view_->verticalScrollBar(), 1);
+        if (p.x() < 8) step(view_->horizontalScrollBar(), -1);
+        else if (p.x() >= size.width() - 8) step(view_->horizontalScrollBar(), 1);
+      }
+      return true;
+    }
+    if (t == QEvent::DragLeave) {
+      dragAccepted_ = false;
+      showDropHighlight(false);
+      return true;
     }
     if (t == QEvent::Drop) {
+      dragAccepted_ = false;
+      showDropHighlight(false);
       auto* de = static_cast<QDropEvent*>(ev);
       const bool here = de->source() == view_->viewport();
       if (dropData(de->mimeData(), de->position().toPoint(), here, here && (de->modifiers() & Qt::AltModifier)))

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -158,6 +159,83 @@ TEST_F(MainWindowProps, TheContextualMenuOpensThePaletteOnTheObjectUnderIt) {
   processEvents(20);
   EXPECT_EQ(spreadsheet::CurrentPropPaneID(), spreadsheet::kSelectedItemsPane);
   contextMenuScript() = nullptr;
+}
+
+// Edits in the atom and bond panes are the molecule's undo steps: the Edit menu names them, the
+// document is changed, and Undo takes each back.
+TEST_F(MainWindowProps, PaneEditsAreUndoneFromTheEditMenu) {
+  ASSERT_EQ(DoAEOpenDocuments({water}), 0);
+  processEvents(30);
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Prop")), 0);
+  processEvents(20);
+  auto undoItem = [] {
+    app().mainWindow->updateCommands(true);
+    return app().mainWindow->action(fourCC("undo"))->text().toStdString();
+  };
+  auto oxygen = [this]() -> CenterRecord* {
+    for (int i = 0; i < model()->mainStructure->centerCount; ++i)
+      if (model()->mainStructure->centers[i]->atomicNumber == 8) return model()->mainStructure->centers[i];
+    return nullptr;
+  };
+  QPoint o;
+  ASSERT_TRUE(atomPoint(8, &o));
+  click(o);
+  ASSERT_EQ(spreadsheet::CurrentPropPaneID(), spreadsheet::kAtomPane);
+  QWidget* atomPane = spreadsheet::sEntityPaneArray()[spreadsheet::kAtomPane].paneControl;
+  auto* isotope = qtgui::controlById<QComboBox>(atomPane, spreadsheet::kAtomIsotope);
+  ASSERT_GE(isotope->count(), 2);
+  const int mass = oxygen()->massNumber;
+  isotope->setCurrentIndex(1);
+  emit isotope->activated(1);
+  processEvents(10);
+  EXPECT_NE(oxygen()->massNumber, mass);
+  EXPECT_EQ(undoItem(), "Undo Isotope Change");
+  EXPECT_TRUE(currentChanged());
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("undo")), 0);
+  processEvents(10);
+  ASSERT_NE(oxygen(), nullptr);
+  EXPECT_EQ(oxygen()->massNumber, mass);
+
+  QPoint bond;
+  ASSERT_TRUE(pointWhere([](const PickResult& r) { return r.kind == kPickBond; }, &bond, 2));
+  click(bond);
+  ASSERT_EQ(spreadsheet::CurrentPropPaneID(), spreadsheet::kBondPane);
+  QWidget* bondPane = spreadsheet::sEntityPaneArray()[spreadsheet::kBondPane].paneControl;
+  EXPECT_NE(qtgui::controlById<QLabel>(bondPane, spreadsheet::kBondLength)->text().indexOf("angstroms"), -1);
+  auto* type = qtgui::controlById<QComboBox>(bondPane, spreadsheet::kBondType);
+  type->setCurrentIndex(3);  // double
+  emit type->activated(3);
+  processEvents(10);
+  EXPECT_EQ(undoItem(), "Undo Bond Type Change");
+  int doubles = 0;
+  for (int i = 0; i < model()->mainStructure->linkCount; ++i) doubles += model()->mainStructure->links[i]->type == 2;
+  EXPECT_EQ(doubles, 1);
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("undo")), 0);
+  processEvents(10);
+  doubles = 0;
+  for (int i = 0; i < model()->mainStructure->linkCount; ++i) doubles += model()->mainStructure->links[i]->type == 2;
+  EXPECT_EQ(doubles, 0);
+}
+
+// A constraint value typed in the pane shows in the value box of a measuring mode that is being
+// edited, and nowhere else.
+TEST_F(MainWindowProps, ATypedConstraintValueShowsInAMeasuringModesValueBox) {
+  ASSERT_EQ(DoAEOpenDocuments({water}), 0);
+  processEvents(30);
+  const auto& typed = spreadsheet::propPaletteHooks().constraintValueTyped;
+  ASSERT_TRUE(typed);
+  status()->valueBox()->setText("x");
+  typed(1.5);  // the view mode
+  EXPECT_EQ(status()->valueBox()->text(), "x");
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Dist")), 0);
+  status()->setNumericalEditState(0);
+  status()->valueBox()->setText("x");
+  typed(1.5);
+  EXPECT_EQ(status()->valueBox()->text(), "x");
+  status()->setNumericalEditState(2);
+  typed(1.5);
+  EXPECT_EQ(status()->valueBox()->text(), "1.500");
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("View")), 0);
 }
 
 }  // namespace

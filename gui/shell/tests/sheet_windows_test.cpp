@@ -1032,6 +1032,58 @@ TEST_F(SheetWindows, DraggedRowsAndColumnsMoveWithinASheetAndCopyOntoAnother) {
   EXPECT_EQ(sheet()->cellText(1, 2), "6.00000000");
 }
 
+// A drag from another sheet or a pane is taken on entering only when its first item would add
+// something: a column the sheet lacks, a molecule that still lives.
+TEST_F(SheetWindows, ADragEnteringFromElsewhereIsTakenOnlyWhenItAddsSomething) {
+  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
+  processEvents(30);
+  app().current->list.docs().sheet.columnTitles = {{"A", "=1"}, {"B", "=2"}};
+  ASSERT_EQ(ShowSpreadsheet(), 0);
+  processEvents(20);
+  SheetWindow* from = sheet();
+  selectHeaders(from, {{0, 1}});
+  std::unique_ptr<QMimeData> columnA(from->selectionData());
+  selectHeaders(from, {{0, 2}});
+  std::unique_ptr<QMimeData> columnB(from->selectionData());
+  selectHeaders(from, {{1, 0}});
+  std::unique_ptr<QMimeData> row(from->selectionData());
+  QMimeData gone;
+  gone.setData(sheet::kMimeRows, QByteArray("7fffffff~"));
+  QMimeData takenDefinition, newDefinition;
+  takenDefinition.setData(sheet::kMimeColumnDefinition, QByteArray("\"a\"=@ROW", 9));
+  newDefinition.setData(sheet::kMimeColumnDefinition, QByteArray("\"Length(C1)\"=@LENGTH(C1)", 25));
+
+  ASSERT_EQ(DoAEOpenDocuments({water}), 0);
+  processEvents(30);
+  app().current->list.docs().sheet.columnTitles = {{"A", "=5"}};
+  ASSERT_EQ(ShowSpreadsheet(), 0);
+  processEvents(20);
+  ASSERT_NE(sheet(), from);
+  QWidget* vp = sheet()->view()->viewport();
+  const struct {
+    const char* what;
+    const QMimeData* data;
+    bool taken;
+  } cases[] = {{"a column it has", columnA.get(), false},
+               {"a column it lacks", columnB.get(), true},
+               {"a molecule that lives", row.get(), true},
+               {"a molecule that is gone", &gone, false},
+               {"a definition of a title it has", &takenDefinition, false},
+               {"a definition of a new title", &newDefinition, true}};
+  for (const auto& c : cases) {
+    QDragEnterEvent enter(QPoint(60, 30), Qt::CopyAction, c.data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(vp, &enter);
+    EXPECT_EQ(enter.isAccepted(), c.taken) << c.what;
+    EXPECT_EQ(sheet()->dropHighlighted(), c.taken) << c.what;
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(vp, &leave);
+    EXPECT_FALSE(sheet()->dropHighlighted()) << c.what;
+  }
+  // Within its own sheet a drag is always taken.
+  EXPECT_TRUE(from->acceptsDrag(columnA.get(), true));
+  EXPECT_FALSE(sheet()->acceptsDrag(columnA.get(), false));
+}
+
 // 'Rgrs' opens the regression palette on the list's sheet; the regression stays with the sheet
 // as its window remakes it, and goes with the undo.
 TEST_F(SheetWindows, TheRegressionCommandOpensThePaletteOnTheSheet) {

@@ -21,6 +21,20 @@ constexpr int kEnergyGroup = 527, kEnergyCaption = 500, kEnergyValue = 502, kAqu
               kLockBox = 528;
 
 QWidget* sPane = nullptr;
+DraggableDataRec sDrags[9];  // eight captions drag their column; the ninth is never built
+
+// The captions' columns.
+const struct {
+  int caption;
+  const char* dragTemplate;
+} kCaptionColumns[8] = {{500, "\"E (kcal/mol)\"=@ENERGY*@HART2KCAL"},
+                        {503, "\"Eaq (kcal/mol)\"=(@ENERGYAQ+@ENERGY)*@HART2KCAL"},
+                        {506, "\"E HOMO\"=@HOMO*@HART2EV"},
+                        {509, "\"E LUMO\"=@LUMO*@HART2EV"},
+                        {529, "\"Dipole (debye)\"=@DIPOLE"},
+                        {518, "\"Mol Wt(amu)\"=@WEIGHT"},
+                        {521, "\"CPK Area(\u00C5\u00B2)\"=@CPKAREA"},
+                        {524, "\"CPK Volume(\u00C5\u00B3)\"=@CPKVOLUME"}};
 
 QLabel* label(int id) { return sPane ? qtgui::controlById<QLabel>(sPane, id) : nullptr; }
 
@@ -103,9 +117,18 @@ int AddMolPane(QWidget* window, PropertyPaneRec* pane) {
   auto* lock = new QCheckBox("Read-Only");
   qtgui::SetControlRefID(lock, kLockBox);
   layout->addWidget(lock, 1, 0);
+  for (int k = 0; k < 8; ++k) {
+    sDrags[k] = DraggableDataRec{};
+    const int st = BuildPropDragSource(&sDrags[k], qtgui::GetControlByRefID(host, kCaptionColumns[k].caption),
+                                       kCaptionColumns[k].dragTemplate);
+    if (st != 0) return st;
+  }
   pane->paneControl = host;
   pane->fillProc = [](molecule::MoleculeRecord* m) { FillMolPane(m); };
-  pane->disposeProc = [] { sPane = nullptr; };
+  pane->disposeProc = [] {
+    sPane = nullptr;
+    for (DraggableDataRec& d : sDrags) d = DraggableDataRec{};
+  };
   show(sheet::MoleculePaneTexts{});
   return 0;
 }

@@ -4,6 +4,11 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDrag>
+#include <QFontMetrics>
+#include <QMimeData>
+#include <QPainter>
+#include <QPixmap>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,11 +16,13 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "qv/colorwell/color_cube.h"
 #include "qv/molecule/docinfo.h"
 #include "qv/qtgui/controls.h"
 #include "qv/qtgui/events.h"
+#include "qv/sheet/clipboard.h"
 
 using qv::molecule::DocInfo;
 using qv::molecule::MoleculeRecord;
@@ -52,6 +59,23 @@ int AddPlaceholderPane(QWidget* window, int index, PropertyPaneRec* pane) {
     PropPaletteEditableLabel(false);
   };
   return 0;
+}
+
+// The panes this library builds; the others are placeholders until a library or the application
+// gives theirs.
+using OwnPaneAdder = int (*)(QWidget*, PropertyPaneRec*);
+OwnPaneAdder ownPaneAdder(int index) {
+  switch (index) {
+    case kMoleculePane: return AddMolPane;
+    case kAtomPane: return AddAtomPane;
+    case kPointPane: return AddPointPane;
+    case kBondPane: return AddBondPane;
+    case kConstraintPane: return AddConstPane;
+    case kPlanePane: return AddPlanePane;
+    case kResiduePane: return AddResPane;
+    case kSelectedItemsPane: return AddSelectedItemsPane;
+    default: return nullptr;
+  }
 }
 
 // Where 'SPrp' goes when the application names no target: never the palette itself, which the
@@ -173,17 +197,22 @@ int PropPaletteInitContent(QWidget* window) {
   sPPC.fixedLabel = qtgui::controlById<QLabel>(window, kPropFixedLabel);
   sPPC.colorWell = dynamic_cast<colorwell::ColorCubeView*>(qtgui::GetControlByRefID(window, kPropColorWell));
   for (int i = 0; i < 3; ++i) sPPC.spare[i] = qtgui::GetControlByRefID(window, 461 + i);
+  // Return or Enter in the label goes to the shown pane.
+  if (sPPC.labelField)
+    QObject::connect(sPPC.labelField, &QLineEdit::returnPressed, sPPC.labelField, [] {
+      const PropertyPaneRec& pane = sPanes[sPPC.paneIndex];
+      if (pane.labelProc) pane.labelProc();
+    });
   if (sPPC.colorWell) colorwell::ColorCubeSetColor(sPPC.colorWell, colorwell::RGBColor{0xFFFF, 0, 0});
   for (int i = 0; i < kPropPaneCount; ++i) {
     sPanes[i] = PropertyPaneRec{};
     sPanes[i].kindMask = kPaneKindMasks[i];
-    int st = sAdders[i]                ? sAdders[i](window, &sPanes[i])
-             : i == kSelectedItemsPane ? AddSelectedItemsPane(window, &sPanes[i])
-             : i == kMoleculePane      ? AddMolPane(window, &sPanes[i])
-                                       : AddPlaceholderPane(window, i, &sPanes[i]);
+    const bool own = ownPaneAdder(i) != nullptr;
+    int st = sAdders[i] ? sAdders[i](window, &sPanes[i])
+             : own      ? ownPaneAdder(i)(window, &sPanes[i])
+                        : AddPlaceholderPane(window, i, &sPanes[i]);
     // A pane the application builds itself fills the placeholder's group.
-    if (st == 0 && !sAdders[i] && sHooks.addPane && sPanes[i].paneControl && i != kSelectedItemsPane &&
-        i != kMoleculePane)
+    if (st == 0 && !sAdders[i] && !own && sHooks.addPane && sPanes[i].paneControl)
       st = sHooks.addPane(i, sPanes[i].paneControl, &sPanes[i]);
     if (st != 0) return st;
   }
@@ -338,6 +367,56 @@ int PropPaletteCommand(OSType command, QWidget* source) {
 }
 
 // ---- drag sources ----------------------------------------------------------------------------
+
+std::string PropDragText(const std::string& dragTemplate) {
+  QString label;
+  if (sPPC.fixedLabel && !sPPC.fixedLabel->isHidden())
+    label = sPPC.fixedLabel->text();
+  else if (sPPC.labelField && !sPPC.labelField->isHidden())
+    label = sPPC.labelField->text();
+  else
+    return {};
+  // The label as the palette holds it: at most 255 bytes.
+  std::string name = label.toUtf8().toStdString();
+  if (name.size() > 255) name.resize(255);
+  std::string out;
+  for (char c : dragTemplate)
+    if (c == '$') out += name;
+    else out += c;
+  return out;
+}
+
+QMimeData* PropDragData(const std::string& dragTemplate) {
+  const std::string text = PropDragText(dragTemplate);
+  if (text.empty()) return nullptr;
+  auto* data = new QMimeData;
+  data->setData(sheet::kMimeColumnDefinition, QByteArray(text.c_str(), static_cast<qsizetype>(text.size() + 1)));
+  return data;
+}
+
+int BuildPropDragSource(DraggableDataRec* record, QWidget* control, std::string dragTemplate) {
+  if (control) control->setCursor(Qt::OpenHandCursor);
+  return InstallDraggableData(record, control, [dragTemplate = std::move(dragTemplate)](QWidget* source) {
+    QMimeData* data = PropDragData(dragTemplate);
+    if (!data || !source) {
+      delete data;
+      return;
+    }
+    // The picture is the caption's text, as wide as the text.
+    const QString text = source->property("text").toString();
+    const QFontMetrics fm(source->font());
+    QPixmap picture(std::max(1, fm.horizontalAdvance(text) + 2), std::max(1, source->height()));
+    picture.fill(Qt::white);
+    QPainter p(&picture);
+    p.setFont(source->font());
+    p.drawText(picture.rect(), Qt::AlignVCenter | Qt::AlignLeft, text);
+    p.end();
+    auto* drag = new QDrag(source);
+    drag->setMimeData(data);
+    drag->setPixmap(picture);
+    drag->exec(Qt::CopyAction);
+  });
+}
 
 int InstallDraggableData(DraggableDataRec* record, QWidget* control, std::function<void(QWidget*)> dragProc) {
   if (!record || !control) return kPropParamErr;

@@ -91,6 +91,24 @@ int addColumnDefinition(Sheet& sheet, const std::string& definition) {
   return c;
 }
 
+bool dropAcceptable(const Sheet& sheet, const DragOffer& offer, const std::function<bool(unsigned)>& liveMolecule) {
+  if (offer.readyItems) return true;
+  if (!offer.definition.empty()) {
+    std::string title, rule;
+    splitDefinitionRaw(offer.definition, title, rule);
+    if (!title.empty() && sheet.findColumn(title) < 1) return true;
+  }
+  if (!offer.columns.empty()) {
+    const auto columns = readCopiedColumns(offer.columns);
+    if (!columns.empty() && sheet.findColumn(columns.front().first) < 1) return true;
+  }
+  if (!offer.rows.empty()) {
+    const auto handles = readCopiedRows(offer.rows);
+    if (!handles.empty() && liveMolecule && liveMolecule(handles.front())) return true;
+  }
+  return false;
+}
+
 int deletableRowCount(const Sheet& sheet, const std::vector<int>& selectedRows, const std::vector<bool>& writable) {
   const int n = const_cast<Sheet&>(sheet).moleculeCount();
   int total = 0, selected = 0;

@@ -115,3 +115,31 @@ TEST(SheetClipboard, DeletesSelectedMoleculesButNeverAllOrReadOnlyOnes) {
   EXPECT_EQ(deleteMoleculeRows(s, {4}, {true, true, true, true}).size(), 1u);
   EXPECT_EQ(s.undoMenuText(), "Undo Delete Molecule");
 }
+
+// A drag from another window is taken only when its first item would add something here.
+TEST(SheetClipboard, ADragFromElsewhereIsAcceptableOnlyWhenItAddsSomething) {
+  Sheet s;
+  addNamedRows(s, 2);
+  s.addColumn("Energy", "=@energy");
+  const auto live = [](unsigned h) { return h == 0x2a; };
+  const struct {
+    const char* what;
+    DragOffer offer;
+    bool acceptable;
+  } cases[] = {
+      {"nothing we know", {}, false},
+      {"add-items entries", {"", "", "", true}, true},
+      {"a new column definition", {"", "", "\"Mulliken(C3)\"=@MULLIKEN(C3)", false}, true},
+      {"a definition of a title we have (case ignored)", {"", "", "\"energy\"=@ENERGY*2", false}, false},
+      {"a bare title we have", {"", "", "Energy=2", false}, false},
+      {"a definition without a title", {"", "", "=2", false}, false},
+      {"columns whose first is new", {"", "Dipole~=@dipole~Energy~=@energy~", "", false}, true},
+      {"columns whose first we have", {"", "Energy~=@energy~Dipole~=@dipole~", "", false}, false},
+      {"rows whose first molecule lives", {"2a~7~", "", "", false}, true},
+      {"rows whose first molecule is gone", {"7~2a~", "", "", false}, false},
+      {"a damaged rows text", {"zz~", "", "", false}, false},
+      {"a taken column with a live row", {"2a~", "Energy~=1~", "", false}, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(dropAcceptable(s, c.offer, live), c.acceptable) << c.what;
+  EXPECT_FALSE(dropAcceptable(s, {"2a~", "", "", false}, {}));  // without a way to tell, no row lives
+}

@@ -122,6 +122,11 @@ class SheetWindow : public QWidget {
   // A drop at a point of the grid: from another sheet (or with copyRows) the data are copied,
   // within this sheet rows and columns move ("Undo Drag"). true when anything changed.
   bool dropData(const QMimeData* data, QPoint at, bool fromHere, bool copyRows);
+  // Whether a drag entering the grid can drop: one of this sheet's own always; one from
+  // elsewhere when its first item would add something (sheet::dropAcceptable).
+  bool acceptsDrag(const QMimeData* data, bool fromHere) const;
+  // The frame shown round the grid while an acceptable drag from elsewhere is over it.
+  bool dropHighlighted() const;
   // A press on a header that may start a drag (the grid's drag hook).
   void armDrag(int row, int col);
 
@@ -156,7 +161,10 @@ class SheetWindow : public QWidget {
   int gridIndex_ = 1;
   std::pair<int, int> dragStart_{-1, -1};  // the cell a drag from this sheet started on
   QPoint pressAt_;
+  void showDropHighlight(bool on);
   bool dragArmed_ = false;
+  bool dragAccepted_ = false;  // the drag over the grid, as it entered
+  QWidget* dropHighlight_ = nullptr;  // the frame round the grid while a drag from elsewhere is over it
   Cells* cells_;
   bool pending_ = false;
 };

@@ -59,6 +59,8 @@ struct PropertyPaneRec {
   std::function<void(int regionId)> regionProc;
   std::function<void()> disposeProc;
   std::function<int(molecule::OSType command, QWidget* source)> commandProc;
+  // Return or Enter in the shared label field while the pane is shown; may be absent.
+  std::function<void()> labelProc;
 };
 
 // Panes in table order; the index is the pane's identity.
@@ -97,6 +99,17 @@ struct PropPaletteHooks {
   // Builds a pane of the application's own into its placeholder group (the pane's index, the
   // group, the record to fill); 0 or an error. Unset: the placeholder stays.
   std::function<int(int paneIndex, QWidget* group, PropertyPaneRec* pane)> addPane;
+  // The object of the molecule's current pick (atom, bond, constraint, point, plane, residue);
+  // null without one.
+  std::function<void*(molecule::MoleculeRecord*)> pickedObject;
+  // The periodic-table menu popped up with its top-left corner at a global point: the chosen
+  // atomic number, 0 for none. Unset: nothing is chosen.
+  std::function<int(QPoint topLeft)> chooseElement;
+  // A constraint's value as it is typed; the application mirrors it in the status bar while a
+  // measuring mode's numeric entry is active.
+  std::function<void(double value)> constraintValueTyped;
+  // After a pane's undoable edit of a molecule: the application marks its document changed.
+  std::function<void(molecule::MoleculeRecord*)> moleculeEdited;
 };
 void SetPropPaletteHooks(PropPaletteHooks hooks);
 // A pane built by another library (the plot and curve panes) replaces the placeholder of its
@@ -163,6 +176,52 @@ void DisposeSelectedItemsPane();
 int AddMolPane(QWidget* window, PropertyPaneRec* pane);
 void FillMolPane(molecule::MoleculeRecord* molecule);
 
+// ---- the atom, bond and residue panes ----------------------------------------------------------
+// Controls, found inside their pane's group (the atom and residue panes share some numbers).
+inline constexpr int kAtomElementCaption = 551, kAtomElement = 552, kAtomIsotope = 553, kAtomChirality = 556,
+                     kAtomFreeze = 557, kAtomChargeGroup = 560, kAtomEspCaption = 561, kAtomEspValue = 563,
+                     kAtomMullikenCaption = 564, kAtomMullikenValue = 566, kAtomNaturalCaption = 567,
+                     kAtomNaturalValue = 569, kAtomModel = 570, kAtomFormalCharge = 575, kAtomShift = 578;
+inline constexpr int kBondLengthCaption = 600, kBondLength = 602, kBondType = 603, kBondAtoms = 606;
+inline constexpr int kResidueKind = 577, kResidueStructure = 578, kResidueModel = 579, kResidueReset = 580;
+// Bond types of the type popup's entries 1 to 6.
+inline constexpr int kPaneBondTypes[6] = {0, 1, 5, 2, 3, 4};
+
+int AddAtomPane(QWidget* window, PropertyPaneRec* pane);
+void FillAtomPane(molecule::MoleculeRecord* molecule);
+void ClearAtomPane();
+int AtomPropCmdHandler(molecule::OSType command, QWidget* source);
+// A click on the element caption or text: the periodic-table menu changes the atom's element.
+void AtomPropChangeElement();
+// Return or Enter in the label field or in the formal-charge field.
+void AtomPropLabelKeyHandler(QWidget* field);
+int AddBondPane(QWidget* window, PropertyPaneRec* pane);
+void FillBondPane(molecule::MoleculeRecord* molecule);
+void ClearBondPane();
+int BondPropCmdHandler(molecule::OSType command, QWidget* source);
+// Undoable, also when the type does not change (the viewer's bond menu uses it too).
+void ChangeBondType(molecule::MoleculeRecord* molecule, molecule::LinkRecord* bond, int type);
+int AddResPane(QWidget* window, PropertyPaneRec* pane);
+void FillResPane(molecule::MoleculeRecord* molecule);
+int ResPropCmdHandler(molecule::OSType command, QWidget* source);
+// Every atom of the residue (with its hydrogens and open valences) gets the model, then one commit.
+void ResPropChangeResidueModel(molecule::_resRec* residue, int model);
+void ResPropLabelKeyHandler();
+
+// ---- the constraint, point and plane panes ---------------------------------------------------
+inline constexpr int kConstCaption = 650, kConstValue = 651, kConstEnd = 653, kConstSteps = 655,
+                     kConstPlainGroup = 656, kConstNoeGroup = 657, kConstNoeCaption = 658, kConstNoeValue = 659,
+                     kConstNoeBox = 660;
+int AddConstPane(QWidget* window, PropertyPaneRec* pane);
+void FillConstPane(molecule::MoleculeRecord* molecule);
+int ConstPropCmdHandler(molecule::OSType command, QWidget* source);
+int AddPointPane(QWidget* window, PropertyPaneRec* pane);
+void FillPointPane(molecule::MoleculeRecord* molecule);
+int AddPlanePane(QWidget* window, PropertyPaneRec* pane);
+void FillPlanePane(molecule::MoleculeRecord* molecule);
+// The leading part of the field's text that reads as a decimal number, 0 when none.
+double SetConstraintFloatValueFromControl(QLineEdit* field, double* target);
+
 // ---- dragging a value out of a control ---------------------------------------------------------
 // A drag source: while enabled, a press that moves before the release starts its drag procedure
 // under the closed hand; a click without movement is consumed.
@@ -173,6 +232,14 @@ struct DraggableDataRec {
 };
 // Installs the handler on the record's control; the record must outlive the control's events.
 int InstallDraggableData(DraggableDataRec* record, QWidget* control, std::function<void(QWidget*)> dragProc);
+// The column definition a pane's drag source carries: the template with every $ replaced by the
+// palette's label (the fixed text when shown, else the field); empty without a shown label.
+std::string PropDragText(const std::string& dragTemplate);
+// The data of that drag: the text with its terminating NUL as a column definition; null when
+// there is no label.
+QMimeData* PropDragData(const std::string& dragTemplate);
+// Builds the drag source of a pane's caption with its template.
+int BuildPropDragSource(DraggableDataRec* record, QWidget* control, std::string dragTemplate);
 // The press-move-release filter behind every drag source.
 class DraggableDataControlEventHandler : public QObject {
  public:

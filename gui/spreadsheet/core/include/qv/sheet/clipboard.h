@@ -4,6 +4,7 @@
 // 1023 bytes and entries that do not fit are left out.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,17 @@ int pasteColumns(Sheet& sheet, const std::string& text);
 // A column definition dropped from a pane (a quoted title or an identifier, then its rule): added
 // unless its title names a column of the sheet already. Its column, or -1.
 int addColumnDefinition(Sheet& sheet, const std::string& definition);
+
+// What a drag entering a sheet from elsewhere carries: each kind's text, empty when absent.
+struct DragOffer {
+  std::string rows, columns, definition;
+  bool readyItems = false;
+};
+// Whether a drag from another window can drop on the sheet: add-items entries; a column
+// definition whose title names no column of the sheet; copied columns whose first title names
+// none; copied rows whose first handle names a molecule that lives (liveMolecule). A drag within
+// the sheet itself always can.
+bool dropAcceptable(const Sheet& sheet, const DragOffer& offer, const std::function<bool(unsigned)>& liveMolecule);
 
 // Whether the list's delete-molecules command applies: the selected molecule rows whose
 // molecules are writable, when fewer than all the writable molecules of the list; else 0.

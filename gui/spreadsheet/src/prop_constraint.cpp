@@ -1,0 +1,292 @@
+// The constraint, point and plane panes of the property palette. A constraint's fields take
+// effect as they are typed, each key one undoable step; the point and plane panes only name the
+// picked object.
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "prop_pane_support.h"
+#include "qv/qtgui/controls.h"
+
+using qv::molecule::ConstraintRecord;
+using qv::molecule::DocInfo;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::OSType;
+using qv::molecule::fourCC;
+using qv::molecule::modelHost;
+
+namespace qv::spreadsheet {
+
+using pane::PaneField;
+
+namespace {
+
+constexpr int kConstraintKinds = 0x70, kPointKind = 0x2, kPlaneKind = 0x80;
+constexpr unsigned kChangedConstraints = 0x2;
+constexpr int kTypeMask = 0xFF;
+
+struct ConstPaneRec {
+  QWidget* group = nullptr;
+  PaneField *value = nullptr, *end = nullptr, *steps = nullptr, *noe = nullptr;
+  QWidget *plainGroup = nullptr, *noeGroup = nullptr;
+  QCheckBox* noeBox = nullptr;
+  DraggableDataRec drags[2];
+};
+ConstPaneRec sConst;
+
+ConstraintRecord* pickedConstraint(MoleculeRecord* m) {
+  return pane::picked<ConstraintRecord>(m, kConstraintKinds, true);
+}
+
+std::string fixed3(double v) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.3f", v);
+  return text;
+}
+
+void setField(QLineEdit* f, const std::string& text) {
+  if (f) f->setText(QString::fromStdString(text));
+}
+
+// Keys that only change modifiers are no keystrokes of the field.
+bool modifierOnly(const QKeyEvent* e) {
+  switch (e->key()) {
+    case Qt::Key_Shift: case Qt::Key_Control: case Qt::Key_Alt: case Qt::Key_Meta: case Qt::Key_AltGr:
+    case Qt::Key_CapsLock: return true;
+    default: return false;
+  }
+}
+
+// Before a key reaches a constraint field: swallowed without a constraint, else the undo state
+// is saved so that the key is a step of its own.
+bool beforeConstraintKey(QKeyEvent* e) {
+  if (modifierOnly(e)) return true;
+  MoleculeRecord* m = pane::currentMolecule();
+  if (!pickedConstraint(m)) return false;
+  modelHost().saveUndoGeometry(m);
+  return true;
+}
+
+void finishConstraintKey(MoleculeRecord* m, QKeyEvent* e) {
+  if (pane::isReturnOrEnter(e))
+    if (auto* f = qobject_cast<QLineEdit*>(propPaletteRecord().window ? propPaletteRecord().window->focusWidget() : nullptr))
+      f->selectAll();
+  m->changeFlags |= kChangedConstraints;
+  pane::edited(m, "Undo Constraint Change");
+}
+
+void mirrorValue(double value) {
+  const PropPaletteHooks& h = propPaletteHooks();
+  if (h.constraintValueTyped) h.constraintValueTyped(value);
+}
+
+void afterValueKey(QKeyEvent* e) {
+  if (modifierOnly(e)) return;
+  MoleculeRecord* m = pane::currentMolecule();
+  ConstraintRecord* k = pickedConstraint(m);
+  if (!k) return;
+  SetConstraintFloatValueFromControl(sConst.value, &k->value);
+  mirrorValue(k->value);
+  SetConstraintFloatValueFromControl(sConst.end, &k->endValue);
+  const std::string stepsText = sConst.steps ? sConst.steps->text().toStdString() : std::string();
+  const long steps = std::strtol(stepsText.c_str(), nullptr, 10);
+  if (steps < 2) {
+    k->steps = 1;
+    k->constraintKind &= ~molecule::kConstraintDynamic;
+  } else {
+    k->steps = static_cast<int>(std::min<long>(steps, 1 << 30));
+    k->constraintKind |= molecule::kConstraintDynamic;
+    // Dynamic constraints and restraints of a molecule step together.
+    for (int i = 0; i < m->constraintCount; ++i)
+      if (m->constraints[i]->constraintKind & ~kTypeMask) m->constraints[i]->steps = k->steps;
+  }
+  finishConstraintKey(m, e);
+}
+
+void afterNoeKey(QKeyEvent* e) {
+  if (modifierOnly(e)) return;
+  MoleculeRecord* m = pane::currentMolecule();
+  ConstraintRecord* k = pickedConstraint(m);
+  if (!k) return;
+  SetConstraintFloatValueFromControl(sConst.noe, &k->value);
+  mirrorValue(k->value);
+  k->endValue = 0;
+  k->steps = 1;
+  finishConstraintKey(m, e);
+}
+
+PaneField* addField(QGridLayout* grid, int row, int captionId, const char* caption, int id, PaneField::Kind kind) {
+  auto* c = new QLabel(QString::fromUtf8(caption));
+  qtgui::SetControlRefID(c, captionId);
+  grid->addWidget(c, row, 0);
+  auto* f = new PaneField(kind);
+  f->setFixedWidth(90);
+  qtgui::SetControlRefID(f, id);
+  grid->addWidget(f, row, 1);
+  return f;
+}
+
+// A pane that only names its object: the point and the plane.
+int addNamingPane(QWidget* window, int index, PropertyPaneRec* pane, void (*fill)(MoleculeRecord*)) {
+  if (!window) return 0;
+  QWidget* group = qtgui::GetControlByRefID(window, 400 + index);
+  if (!group) return kPropParamErr;
+  group->hide();
+  pane->paneControl = group;
+  pane->fillProc = fill;
+  return 0;
+}
+
+void fillNamingPane(MoleculeRecord* m, int index, int kind, const char* title) {
+  QWidget* group = sEntityPaneArray()[index].paneControl;
+  const char* label = nullptr;
+  if (void* object = pane::picked<void>(m, kind, true))
+    label = kind == kPointKind ? static_cast<molecule::PointRecord*>(object)->label
+                               : static_cast<molecule::PlaneRecord*>(object)->label;
+  if (!label) {
+    pane::setTitle(title);
+    pane::clearFocus();
+    if (group) group->setEnabled(false);
+    return;
+  }
+  if (group) group->setEnabled(true);
+  pane::setTitle(title);
+  pane::setLabel(QString::fromUtf8(label, static_cast<int>(strnlen(label, molecule::kLinkLabelSize))), false);
+  if (group) group->update();
+}
+
+}  // namespace
+
+double SetConstraintFloatValueFromControl(QLineEdit* field, double* target) {
+  std::string text = field ? field->text().toUtf8().toStdString() : std::string();
+  if (text.size() > 255) text.resize(255);
+  const double v = std::strtod(text.c_str(), nullptr);  // the leading number; 0 when none
+  if (target) *target = v;
+  return v;
+}
+
+int AddConstPane(QWidget* window, PropertyPaneRec* pane) {
+  if (!window) return 0;
+  QWidget* group = qtgui::GetControlByRefID(window, 400 + kConstraintPane);
+  if (!group) return kPropParamErr;
+  sConst = ConstPaneRec{};
+  auto* layout = new QVBoxLayout(group);
+  layout->setContentsMargins(4, 2, 4, 2);
+  auto* plain = new QWidget;
+  qtgui::SetControlRefID(plain, kConstPlainGroup);
+  auto* pg = new QGridLayout(plain);
+  pg->setContentsMargins(0, 0, 0, 0);
+  sConst.value = addField(pg, 0, kConstCaption, "Value:", kConstValue, PaneField::kFloat);
+  sConst.end = addField(pg, 1, 652, "End Value:", kConstEnd, PaneField::kFloat);
+  sConst.steps = addField(pg, 2, 654, "Steps:", kConstSteps, PaneField::kCount);
+  pg->setColumnStretch(2, 1);
+  layout->addWidget(plain);
+  auto* noe = new QWidget;
+  qtgui::SetControlRefID(noe, kConstNoeGroup);
+  auto* ng = new QGridLayout(noe);
+  ng->setContentsMargins(0, 0, 0, 0);
+  sConst.noe = addField(ng, 0, kConstNoeCaption, "NOE Distance:", kConstNoeValue, PaneField::kFloat);
+  ng->setColumnStretch(2, 1);
+  layout->addWidget(noe);
+  sConst.noeBox = new QCheckBox(QStringLiteral("NOE"));
+  qtgui::SetControlRefID(sConst.noeBox, kConstNoeBox);
+  layout->addWidget(sConst.noeBox);
+  layout->addStretch(1);
+  sConst.group = group;
+  sConst.plainGroup = plain;
+  sConst.noeGroup = noe;
+  QCheckBox* box = sConst.noeBox;
+  QObject::connect(box, &QCheckBox::clicked, box, [box](bool) { PropPaletteCommand(fourCC("Cnoe"), box); });
+  for (PaneField* f : {sConst.value, sConst.end, sConst.steps}) {
+    f->before = beforeConstraintKey;
+    f->after = afterValueKey;
+  }
+  sConst.noe->before = beforeConstraintKey;
+  sConst.noe->after = afterNoeKey;
+  const char* dragTemplate = "\"Constraint($)\"=@CONSTRAINT($)";
+  int st = BuildPropDragSource(&sConst.drags[0], qtgui::GetControlByRefID(group, kConstCaption), dragTemplate);
+  if (st == 0) st = BuildPropDragSource(&sConst.drags[1], qtgui::GetControlByRefID(group, kConstNoeCaption), dragTemplate);
+  if (st != 0) return st;
+  group->hide();
+  pane->paneControl = group;
+  pane->fillProc = FillConstPane;
+  pane->commandProc = ConstPropCmdHandler;
+  pane->disposeProc = [] { sConst = ConstPaneRec{}; };
+  return 0;
+}
+
+void FillConstPane(MoleculeRecord* m) {
+  const DocInfo* doc = pane::documentOf(m);
+  ConstraintRecord* k = doc ? pickedConstraint(m) : nullptr;
+  if (!k) {
+    for (QLineEdit* f : {static_cast<QLineEdit*>(sConst.value), static_cast<QLineEdit*>(sConst.end),
+                         static_cast<QLineEdit*>(sConst.steps)})
+      setField(f, " ");
+    if (sConst.noeBox) sConst.noeBox->setChecked(false);
+    pane::setTitle("Constraint Properties");
+    pane::clearFocus();
+    if (sConst.group) sConst.group->setEnabled(false);
+    return;
+  }
+  if (sConst.group) sConst.group->setEnabled(true);
+  pane::setTitle("Constraint Properties");
+  pane::setLabel(QString::fromUtf8(k->constraintLabel ? k->constraintLabel : ""), false);
+  const bool distance = (k->constraintKind & kTypeMask) == molecule::kConstraintDistance;
+  if (sConst.noeBox) sConst.noeBox->setVisible(distance);
+  if (k->constraintKind & molecule::kConstraintNoe) {
+    if (sConst.noeBox) sConst.noeBox->setChecked(true);
+    if (sConst.plainGroup) sConst.plainGroup->hide();
+    if (sConst.noeGroup) sConst.noeGroup->show();
+    setField(sConst.noe, fixed3(k->value));
+    SetControlStateByDocState(sConst.noe, doc);
+  } else {
+    if (sConst.noeBox) sConst.noeBox->setChecked(false);
+    if (sConst.noeGroup) sConst.noeGroup->hide();
+    if (sConst.plainGroup) sConst.plainGroup->show();
+    setField(sConst.value, fixed3(k->value));
+    setField(sConst.end, fixed3(k->constraintKind & ~kTypeMask ? k->endValue : k->value));
+    setField(sConst.steps, k->constraintKind & molecule::kConstraintDynamic ? std::to_string(k->steps) : "1");
+    for (QWidget* f : {static_cast<QWidget*>(sConst.value), static_cast<QWidget*>(sConst.end),
+                       static_cast<QWidget*>(sConst.steps)})
+      SetControlStateByDocState(f, doc);
+  }
+  if (sConst.group) sConst.group->update();
+}
+
+int ConstPropCmdHandler(OSType command, QWidget*) {
+  MoleculeRecord* m = pane::currentMolecule();
+  if (!m || command != fourCC("Cnoe")) return kPropNotHandled;
+  ConstraintRecord* k = pickedConstraint(m);
+  if (!k) return 0;
+  const int type = k->constraintKind & kTypeMask;
+  // Only a distance can be a restraint (the box shows for distances only).
+  if (type != molecule::kConstraintDistance) return kPropNotHandled;
+  modelHost().saveUndoGeometry(m);
+  if (k->constraintKind & molecule::kConstraintNoe) {
+    k->constraintKind = type;
+    molecule::ConstraintResetValue(k);
+  } else {
+    k->steps = 1;
+    k->constraintKind = type | molecule::kConstraintNoe;
+    k->value = 5.0;
+    k->endValue = 0;
+  }
+  FillConstPane(m);
+  m->changeFlags |= kChangedConstraints;
+  pane::edited(m, "Undo Constraint Change");
+  return kPropNotHandled;
+}
+
+int AddPointPane(QWidget* window, PropertyPaneRec* pane) { return addNamingPane(window, kPointPane, pane, FillPointPane); }
+void FillPointPane(MoleculeRecord* m) { fillNamingPane(m, kPointPane, kPointKind, "Point Properties"); }
+int AddPlanePane(QWidget* window, PropertyPaneRec* pane) { return addNamingPane(window, kPlanePane, pane, FillPlanePane); }
+void FillPlanePane(MoleculeRecord* m) { fillNamingPane(m, kPlanePane, kPlaneKind, "Plane Properties"); }
+
+}  // namespace qv::spreadsheet
