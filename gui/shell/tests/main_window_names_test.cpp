@@ -71,6 +71,22 @@ class MainWindowNames : public Shell {
     while (t.elapsed() < 10000 && b->status()->text().isEmpty()) processEvents(20);
     return b->status()->text();
   }
+  // Opens the colour palette and clicks the atom under `at`: the palette takes up that atom's element
+  // colour. The palette is left open for the caller.
+  static colorpalette::ColorPalette* clickWithThePaletteOpen(namedb::MoleculePreview* view, QPoint at) {
+    EXPECT_EQ(QuorvelCommandHandler(molecule::fourCC("Colr")), 0);
+    colorpalette::ColorPalette* palette = colorpalette::IsColorPaletteVisible();
+    const viewer::PickResult under = view->pickAt(at.x(), at.y());
+    if (!palette || under.kind != viewer::kPickAtom) {
+      ADD_FAILURE() << "no palette, or no atom under the point";
+      return palette;
+    }
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, at);
+    processEvents(20);
+    EXPECT_EQ(palette->target().record,
+              &appcore::atomLUT[static_cast<molecule::CenterRecord*>(under.object)->atomicNumber]);
+    return palette;
+  }
   // The atoms of the view's molecule that carry a mark.
   static std::vector<int> markedAtoms(namedb::MoleculePreview* p) {
     std::vector<int> out;
@@ -426,15 +442,8 @@ TEST_F(MainWindowNames, BrowserViewShowsTheCandidateWithItsMatch) {
   processEvents(20);
   EXPECT_EQ(markedAtoms(view), marks);
   // With the colour palette open the same click takes up the atom's colour, and still marks nothing.
-  ASSERT_EQ(QuorvelCommandHandler(molecule::fourCC("Colr")), 0);
-  colorpalette::ColorPalette* palette = colorpalette::IsColorPaletteVisible();
+  colorpalette::ColorPalette* palette = clickWithThePaletteOpen(view, onAtom);
   ASSERT_NE(palette, nullptr);
-  const viewer::PickResult under = view->pickAt(onAtom.x(), onAtom.y());
-  ASSERT_EQ(under.kind, viewer::kPickAtom);
-  QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, onAtom);
-  processEvents(20);
-  EXPECT_EQ(palette->target().record,
-            &appcore::atomLUT[static_cast<molecule::CenterRecord*>(under.object)->atomicNumber]);
   EXPECT_EQ(markedAtoms(view), marks);
   palette->controlHit(4530);  // Cancel
   processEvents(20);
@@ -658,15 +667,8 @@ TEST_F(MainWindowNames, MiniBrowserViewShowsTheCandidate) {
       if (const viewer::PickResult r = view->pickAt(x, y); r.status == 5 && r.kind == viewer::kPickAtom)
         onAtom = QPoint(x, y);
   ASSERT_GE(onAtom.x(), 0);
-  ASSERT_EQ(QuorvelCommandHandler(molecule::fourCC("Colr")), 0);
-  colorpalette::ColorPalette* palette = colorpalette::IsColorPaletteVisible();
+  colorpalette::ColorPalette* palette = clickWithThePaletteOpen(view, onAtom);
   ASSERT_NE(palette, nullptr);
-  const viewer::PickResult under = view->pickAt(onAtom.x(), onAtom.y());
-  ASSERT_EQ(under.kind, viewer::kPickAtom);
-  QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, onAtom);
-  processEvents(20);
-  EXPECT_EQ(palette->target().record,
-            &appcore::atomLUT[static_cast<molecule::CenterRecord*>(under.object)->atomicNumber]);
   EXPECT_EQ(markedAtoms(view).size(), 1u);
   QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, onNothing);
   processEvents(20);
