@@ -84,12 +84,19 @@ struct Run {
   bool print;
   std::int32_t S = 0, U = 1, s = 0, d = 0, c = 0, k = 0, k0 = 0, lo = 0, hi = 3, A = 0, state = 0;
   bool outOfCycles = false;
+  // Stepped stages on a molecule up to twice maxSymAtoms keep the plain scheme's pair levels.
+  bool plainLevels = false;
   double savedDist = 0, savedEnergy = 0, savedGrad = 0, savedTouch = 0, savedNear = 0, savedFar = 0;
   char lastGroup[4] = {};
   std::int32_t lastOrder = -1;
 };
 
 enum class Next { Loop, Finish, Exit };
+
+// The pair levels of the plain scheme (the option defaults): mid pairs in the Hessian products,
+// near pairs in the factor.
+constexpr std::int32_t kPlainModeA = 7;
+constexpr std::int32_t kPlainModeB = 6;
 
 // The symmetry pass; returns Finish when the group did not change since the last pass.
 Next symmetryPass(Run& r) {
@@ -491,11 +498,15 @@ std::int32_t doMinimize(MmMolecule* mol) {
       }
       mol->auxResult = score;
     }
+    // A factor without the near pairs is far from the Hessian of the products, so each stage
+    // creeps; the cheap pattern pays only where the full one is too large to factor, which is
+    // where the thaw scheme's last stage leaves the near pairs out as well.
+    r.plainLevels = r.S != 2 && r.S != 5 && r.S != 6 && n <= 2 * o.maxSymAtoms;
     o.distTol *= 500;
     o.energyTol *= 10000;
     o.gradTol *= 10000;
-    o.minModeA = 6;
-    o.minModeB = 3;
+    o.minModeA = r.plainLevels ? kPlainModeA : 6;
+    o.minModeB = r.plainLevels ? kPlainModeB : 3;
     r.lo = 0;
     r.hi = 2;
     r.U = 4;
@@ -624,9 +635,12 @@ std::int32_t doMinimize(MmMolecule* mol) {
         }
       } else if (r.S != 0) {
         const bool five = r.S == 5;
-        if (h == 0) setStage(r, 8, 500, 500, 7, 3, 0, 2);
-        else if (h == 1 && r.U > 3) setStage(r, 3, 20, 20, five ? 7 : 6, five ? 3 : 4, 1, 3);
-        else if (h >= r.U - 2) setStage(r, 1, 1, 1, five ? 7 : 6, five ? 3 : 5, 2, 3);
+        const bool plain = r.plainLevels;
+        if (h == 0) setStage(r, 8, 500, 500, 7, plain ? kPlainModeB : 3, 0, 2);
+        else if (h == 1 && r.U > 3)
+          setStage(r, 3, 20, 20, five || plain ? 7 : 6, plain ? kPlainModeB : (five ? 3 : 4), 1, 3);
+        else if (h >= r.U - 2)
+          setStage(r, 1, 1, 1, five || plain ? 7 : 6, plain ? kPlainModeB : (five ? 3 : 5), 2, 3);
         else {
           jobPrintf("WARNING: Unsupported minimization mode %x (for step)\n", mol->runFlags & RUN_MINSCHEME_MASK);
           finish = true;

@@ -39,14 +39,18 @@ struct ElementRow {
   double radius, chi;
 };
 // Covalent radius and electronegativity by atomic number; the MMFF94 elements carry the values
-// of its empirical stretch rule, the others Pauling-scale values and single-bond radii.
+// of its empirical stretch rule, the others Pauling-scale values and single-bond radii. The rule
+// takes 0.008 off every length, so each MMFF94 radius holds half of it on top of the published
+// one (C 0.77, S 1.03, Cl 1.01, Br 1.15, I 1.33): the suite's empirical bonds (hydroxide O-H,
+// N-F) fix the sums of H, O, N and F that way, and carbon has the Allred-Rochow electronegativity
+// 2.50 like every other row, not 2.0 (C-S of a sulfoxide on an aromatic ring was 0.03 A short).
 ElementRow elementRow(std::int32_t z) {
   switch (z) {
     case 1: return {0.334, 2.2};
     case 3: return {1.34, 0.98};
     case 4: return {0.90, 1.57};
     case 5: return {0.81, 2.04};
-    case 6: return {0.773, 2.0};
+    case 6: return {0.774, 2.5};
     case 7: return {0.733, 3.07};
     case 8: return {0.724, 3.5};
     case 9: return {0.7422, 4.1};
@@ -55,8 +59,8 @@ ElementRow elementRow(std::int32_t z) {
     case 13: return {1.18, 1.61};
     case 14: return {1.154, 1.74};
     case 15: return {1.09501, 2.06};
-    case 16: return {1.03, 2.44};
-    case 17: return {1.01, 2.83};
+    case 16: return {1.034, 2.44};
+    case 17: return {1.014, 2.83};
     case 19: return {1.96, 0.82};
     case 20: return {1.74, 1.00};
     case 26: return {1.17, 1.83};
@@ -64,8 +68,8 @@ ElementRow elementRow(std::int32_t z) {
     case 30: return {1.25, 1.65};
     case 33: return {1.21, 2.18};
     case 34: return {1.16, 2.55};
-    case 35: return {1.15, 2.74};
-    case 53: return {1.33, 2.21};
+    case 35: return {1.154, 2.74};
+    case 53: return {1.334, 2.21};
     default: return {1.5, 2.0};  // elements past the table (up to Z = 109) and unknowns
   }
 }

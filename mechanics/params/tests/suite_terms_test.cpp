@@ -259,11 +259,10 @@ TEST(NewMolecules, TermsMatchRdkitAndOpenBabel) {
 
 // Sulfoxides on the carbons of five-membered aromatic rings (types 63 and 64 bonded to 17, whose
 // C-S single bond has no BOND or TOR row): omeprazole and six small ones at RDKit's coordinates.
-// Types, charges, out-of-plane, torsions and the nonbonded terms against RDKit MMFF94 (MMFF94s
-// for the variant's), 1e-4 kcal/mol; references from tests/reference/mmff94/make_ring_sulfoxides.py.
-// The C-S length comes from the empirical stretch rule, whose radii and 0.008 offset are the
-// suite's (ERULE_06 holds them to 1e-4) and not RDKit's, so the stretch, the stretch-bend and the
-// bends whose force constant the rule derives from that length are the suite's to check.
+// Types, charges, every bonded term and the nonbonded terms against RDKit MMFF94 (MMFF94s for
+// the variant's), 1e-4 kcal/mol; references from tests/reference/mmff94/make_ring_sulfoxides.py.
+// The C-S length comes from the empirical stretch rule, and through it the stretch-bend and the
+// force constants of the bends at that bond.
 TEST(RingSulfoxides, EveryTermMatchesRdkit) {
   ParamFile* file = shippedParams();
   ASSERT_NE(file, nullptr);
@@ -288,7 +287,7 @@ TEST(RingSulfoxides, EveryTermMatchesRdkit) {
       const double got[5] = {e.stretch, e.bend, e.stretchBend, e.oop, e.torsion};
       const double rdkit[5] = {m.stretch, m.bend, m.stretchBend, m.oop, m.torsion};
       static const char* names[5] = {"stretch", "bend", "stretch-bend", "oop", "torsion"};
-      for (int k : {3, 4})
+      for (int k = 0; k < 5; ++k)
         term(std::string(variant ? "94s " : "") + names[k], got[k], variant ? m.variantTerms[static_cast<std::size_t>(k)] : rdkit[k]);
       if (variant == 0) {
         const Nonbonded nb = nonbondedOf(m, b);

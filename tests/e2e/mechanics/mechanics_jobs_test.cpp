@@ -935,10 +935,12 @@ TEST(MechanicsJob, AFlexibleMoleculeReachesItsMinimumWithinAFewCycles) {
   EXPECT_NEAR(archiveEnergy(job), 34.61075246, 1e-4) << job.output;
 }
 
-// Above 75 atoms the default minimisation runs in stages whose preconditioner pattern leaves out
-// pair classes (near pairs, 1-4 pairs): each stage still ends within a short table instead of
-// creeping for hundreds to thousands of cycles on inner solves cut at their usual few steps, and
-// the last one reaches RDKit's minimum. Deck and energy: tests/reference/mechanics/mmff94_stepped.py.
+// Above 75 atoms the default minimisation runs in stages; up to twice MAXSYMATOMS they keep the
+// plain scheme's pair blocks in the preconditioner, so each stage ends within a short table (with
+// the near and 1-4 blocks left out the four took 129 to 504 cycles together on drug molecules of
+// 76 to 113 atoms), and the last one reaches RDKit's minimum or a lower one: here a lower one,
+// which RDKit's energy at our geometry and its minimisation from there confirm. Deck and energies:
+// tests/reference/mechanics/mmff94_stepped.py (with our archive for the second).
 TEST(MechanicsJob, SteppedStagesOfALargeMoleculeEndWithinAShortTable) {
   MechJob job = runMechanics("mmff_ritonavir", "MMFF94 OPT LONGVDW TOLG=0.0001 TOLE=1.0E-12 OPTCYCLE=100000");
   ASSERT_TRUE(job.result.exited);
@@ -951,7 +953,12 @@ TEST(MechanicsJob, SteppedStagesOfALargeMoleculeEndWithinAShortTable) {
   }
   ASSERT_GE(stages.size(), 3u) << job.output;
   for (int cycles : stages) EXPECT_TRUE(cycles > 0 && cycles <= 150) << cycles << "\n" << job.output;
-  EXPECT_NEAR(archiveEnergy(job), -47.95574785, 1e-4) << job.output;
+  // About what one plain run takes (72 cycles); the cheap pattern needed 280 here.
+  int total = 0;
+  for (int cycles : stages) total += cycles;
+  EXPECT_LE(total, 120) << job.output;
+  EXPECT_LE(archiveEnergy(job), -47.95574785 + 1e-4) << job.output;
+  EXPECT_NEAR(archiveEnergy(job), -48.64188288, 1e-4) << job.output;
 }
 
 // A minimisation cut short by its cycle limit is a failure of its own: status 2 and its reason,

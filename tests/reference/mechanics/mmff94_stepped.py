@@ -37,3 +37,17 @@ ff = AllChem.MMFFGetMoleculeForceField(m, AllChem.MMFFGetMoleculeProperties(m), 
 while ff.Minimize(maxIts=1000, forceTol=1e-4, energyTol=1e-12):
     pass
 print("minimum %.8f kcal/mol" % ff.CalcEnergy())
+
+# With an archive of our run of the deck (the job folder's `archive`), the minimum it reached: RDKit's
+# energy at its geometry (bohr in the archive) and after RDKit's own minimisation from there.
+if len(sys.argv) > 1:
+    arc = open(sys.argv[1]).read().split("\n")
+    at = arc.index("GEOMETRY") + 1
+    for i in range(m.GetNumAtoms()):
+        x, y, z = (float(v) * 0.529177210903 for v in arc[at + i].split()[1:4])
+        conf.SetAtomPosition(i, (x, y, z))
+    ff = AllChem.MMFFGetMoleculeForceField(m, AllChem.MMFFGetMoleculeProperties(m), nonBondedThresh=1000.0)
+    start = ff.CalcEnergy()
+    while ff.Minimize(maxIts=1000, forceTol=1e-4, energyTol=1e-12):
+        pass
+    print("at the archive's geometry %.8f kcal/mol, minimised from there %.8f kcal/mol" % (start, ff.CalcEnergy()))
