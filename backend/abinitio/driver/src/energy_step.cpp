@@ -36,7 +36,6 @@ void runHfEnergy(JobRecord& job, std::int32_t request, double* scratch, std::int
                  OrbitalArrays& orbitals, std::int32_t& jobStatus, const ScfOverride& override) {
   MoleculeBlocks& m = *job.mol;
   const JobOptions& o = job.options;
-  const ChargeFitOptions fit = chargeFitOptions(o);
   scf::setOrbitalPrinter(&matprt);
   scf::HfRequest hf;
   hf.memoryModel = o.I(io::opt::scfAlgorithm);
@@ -44,9 +43,9 @@ void runHfEnergy(JobRecord& job, std::int32_t request, double* scratch, std::int
   hf.gradRequest = request;
   hf.charge = job.charge;
   hf.multiplicity = job.multiplicity;
-  hf.settings = scfSettings(o, override);
+  hf.settings = scfSettings(o, {override.threshold, override.keepOrbitals || job.reuseOrbitals});
   hf.ncentres = job.n;
-  hf.qmmm = {o.I(io::opt::QMMM), fit.intOpt.data(), fit.realOpt.data()};
+  hf.qmmm = qmmmRecord(o);
   // A partial gradient reaches the atoms left free.
   std::vector<std::int32_t> active(static_cast<std::size_t>(job.n), 1);
   for (std::int32_t a = 0; a < job.n; ++a) active[a] = m.FRZA[a] != 0 ? 1 : 0;

@@ -10,6 +10,7 @@
 #include "qv/common/messages.h"
 #include "qv/constraints/constrained_optimiser.h"
 #include "qv/exits/hf_exit.h"
+#include "qv/frequencies/frequency_settings.h"
 #include "qv/frequencies/numgrad.h"
 #include "qv/optimiser/optimiser_print.h"
 #include "qv/io/archive_file.h"
@@ -116,7 +117,9 @@ class ScfSurface final : public optimiser::EnergySurface {
     in.previousGradient = previous_.empty() ? nullptr : previous_.data();
     in.partial = o.I(io::opt::PARTIAL) != 0;
     in.freeFlags = m.FRZA;
-    qv::frequencies::numgrad(in, o, step, gradient);
+    const frequencies::FrequencySettings settings = frequencies::frequencySettings(o);
+    if (!settings.guessAll) job_.reuseOrbitals = true;
+    qv::frequencies::numgrad(in, settings, step, gradient);
     return 0;
   }
 
@@ -210,7 +213,7 @@ void runOptimisation(JobRecord& job, double* scratch, std::int32_t scratchWords,
   if (result.status != 0 && !result.stopMessage.empty()) setHfFailureReason(result.stopMessage.c_str());
   if (result.status == 1 || result.status == 9) stopJob(result.status);
   jobStatus = result.status;
-  if (result.keepOrbitals && o.I(io::opt::guessMode) != 2) o.I(io::opt::guessMode) = 1;
+  if (result.keepOrbitals && o.I(io::opt::guessMode) != 2) job.reuseOrbitals = true;
   if (jobStatus >= 0) {
     jobPrintf("\n%-79.79s\n\n", job.title.c_str());
     std::copy(m.workingXyz, m.workingXyz + 3 * N, m.CZ2);
