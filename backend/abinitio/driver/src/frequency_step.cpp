@@ -30,9 +30,10 @@ frequencies::ScfStepSetup scfStepSetup(JobRecord& job, OrbitalArrays& orbitals, 
   s.settings = scfSettings(o, {std::nullopt, job.reuseOrbitals});
   s.settings.correlated = false;  // the gradients are HF gradients
   s.mp2 = mp2Request(o);
-  s.memoryModel = o.I(io::opt::scfAlgorithm);
-  s.jobMemoryWords = o.I(io::opt::AVAILRAM) >= 1 ? o.I(io::opt::AVAILRAM) : 0;
-  s.exchRatio = o.R(io::opt::JKRATIO);
+  const ScfResources resources = scfResources(o);
+  s.memoryModel = resources.memoryModel;
+  s.jobMemoryWords = resources.jobMemoryWords;
+  s.exchRatio = resources.exchangeRatio;
   s.scratch = scratch;
   s.scratchWords = scratchWords;
   // The job's converged orbitals start the first SCF, unless every SCF is to start afresh.

@@ -53,10 +53,16 @@ mp2::Mp2Request mp2Request(const JobOptions& o) {
   mp2::Mp2Request r;
   r.level = o.I(io::opt::mp2Level);
   r.allElectrons = o.I(io::opt::CORE) != 0;
+  r.densities = o.I(io::opt::MP2DEN) != 0;
   r.printLevel = o.I(io::opt::PRINTLEV);
   r.byteLimit = o.memoryBytes;  // the keyword reader's default is the 15 MB of MEMORY=15
   r.memoryModel = o.I(io::opt::scfAlgorithm);
   return r;
+}
+
+ScfResources scfResources(const JobOptions& o) {
+  const std::int32_t words = o.I(io::opt::AVAILRAM);
+  return {o.I(io::opt::scfAlgorithm), words >= 1 ? words : 0, o.R(io::opt::JKRATIO)};
 }
 
 scf::QmmmRecord qmmmRecord(const JobOptions& o) { return {o.I(io::opt::QMMM)}; }

@@ -23,8 +23,18 @@ struct ScfOverride {
   bool keepOrbitals = false;
 };
 scf::ScfSettings scfSettings(const io::JobOptions& options, const ScfOverride& override);
-// MP2 level, frozen core or all electrons (FU, THAW), MEMORY= as the byte limit, print level.
+// MP2 level, frozen core or all electrons (FU, THAW), the densities (MP2DEN), MEMORY= as the byte
+// limit, print level.
 mp2::Mp2Request mp2Request(const io::JobOptions& options);
+
+// The SCF's memory model (scfAlgorithm as the dispatcher settled it), its work memory in words
+// (AVAILRAM=, 0: the job's limit) and the exchange weight (JKRATIO=).
+struct ScfResources {
+  std::int32_t memoryModel = 1;
+  std::int64_t jobMemoryWords = 0;
+  double exchangeRatio = 1.0;
+};
+ScfResources scfResources(const io::JobOptions& options);
 
 // QMMM=: the mode of the QM/MM loop that follows the SCF (0 none).
 scf::QmmmRecord qmmmRecord(const io::JobOptions& options);

@@ -81,6 +81,14 @@ TEST(ScfRequest, MP2TightensTheDefaultAndCarriesItsOwnSettings) {
     EXPECT_EQ(r.allElectrons, c.core != 0);
     EXPECT_EQ(r.byteLimit, c.bytes);
     EXPECT_EQ(r.printLevel, 3);
+    EXPECT_FALSE(r.densities);
+  }
+  // MP2DEN asks for the densities even when a later MP2 word set the level back to an energy.
+  for (const std::int32_t level : {1, 2}) {
+    JobOptions o;
+    o.I(qv::io::opt::mp2Level) = level;
+    o.I(qv::io::opt::MP2DEN) = 1;
+    EXPECT_TRUE(mp2Request(o).densities);
   }
 }
 
