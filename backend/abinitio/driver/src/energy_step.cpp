@@ -36,23 +36,23 @@ void runHfEnergy(JobRecord& job, std::int32_t request, double* scratch, std::int
                  OrbitalArrays& orbitals, std::int32_t& jobStatus, const ScfOverride& override) {
   MoleculeBlocks& m = *job.mol;
   const JobOptions& o = job.options;
-  const ChargeFitOptions fit = chargeFitOptions(o);
   scf::setOrbitalPrinter(&matprt);
   scf::HfRequest hf;
-  hf.memoryModel = o.I(io::opt::scfAlgorithm);
-  hf.jobMemoryWords = o.I(io::opt::AVAILRAM) >= 1 ? o.I(io::opt::AVAILRAM) : 0;
+  const ScfResources resources = scfResources(o);
+  hf.memoryModel = resources.memoryModel;
+  hf.jobMemoryWords = resources.jobMemoryWords;
   hf.gradRequest = request;
   hf.charge = job.charge;
   hf.multiplicity = job.multiplicity;
-  hf.settings = scfSettings(o, override);
+  hf.settings = scfSettings(o, {override.threshold, override.keepOrbitals || job.reuseOrbitals});
   hf.ncentres = job.n;
-  hf.qmmm = {o.I(io::opt::QMMM), fit.intOpt.data(), fit.realOpt.data()};
+  hf.qmmm = qmmmRecord(o);
   // A partial gradient reaches the atoms left free.
   std::vector<std::int32_t> active(static_cast<std::size_t>(job.n), 1);
   for (std::int32_t a = 0; a < job.n; ++a) active[a] = m.FRZA[a] != 0 ? 1 : 0;
   hf.partialFlag = o.I(io::opt::PARTIAL);
   hf.atomActive = active.data();
-  hf.exchRatio = o.R(io::opt::JKRATIO);
+  hf.exchRatio = resources.exchangeRatio;
   const scf::Molecule molecule{job.n, m.elementNumbers, m.workingXyz,
                               {job.useSymmetry, job.group.c_str(), job.order, job.nop, m.NEQA, m.PTRN}};
   scf::ScfResult result;
@@ -72,7 +72,7 @@ void runHfEnergy(JobRecord& job, std::int32_t request, double* scratch, std::int
   job.energies[0] = result.energy;
   jobStatus = result.status;
   if (result.failure != nullptr) setHfFailureReason(result.failure);
-  if (o.I(io::opt::mp2Level) == 0 || result.status == scf::kScfStatusStopped) return;
+  if (asked.level == 0 || result.status == scf::kScfStatusStopped) return;
   // An SCF that could not start left no orbitals to correlate.
   if (result.failure != nullptr) {
     job.energies[1] = job.energies[0];
@@ -82,7 +82,7 @@ void runHfEnergy(JobRecord& job, std::int32_t request, double* scratch, std::int
   // densities (MP2DEN) come from the in-core MP2 only.
   asked.keptStore = &kept;
   qv::mp2::Mp2Outcome mp2;
-  if (o.I(io::opt::MP2DEN) != 0) {
+  if (asked.densities) {
     mp2 = qv::mp2::mp2DensityStage(asked, molecule, job.basis, job.charge, job.multiplicity, hf.settings.scfKind, result,
                               scratch, scratchWords, job.P2A, job.P2B);
     job.mp2Densities = mp2.status == 0;

@@ -1,9 +1,11 @@
 // Numerical frequencies as the dispatcher runs them.
 #include "frequency_step.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "qv/frequencies/frequency_settings.h"
 #include "qv/frequencies/numfreq.h"
 #include "qv/frequencies/scf_step.h"
 #include "qv/io/archive_file.h"
@@ -25,16 +27,17 @@ frequencies::ScfStepSetup scfStepSetup(JobRecord& job, OrbitalArrays& orbitals, 
   s.charge = job.charge;
   s.multiplicity = job.multiplicity;
   s.openShell = job.openShell;
-  s.settings = scfSettings(o);
+  s.settings = scfSettings(o, {std::nullopt, job.reuseOrbitals});
   s.settings.correlated = false;  // the gradients are HF gradients
   s.mp2 = mp2Request(o);
-  s.memoryModel = o.I(io::opt::scfAlgorithm);
-  s.jobMemoryWords = o.I(io::opt::AVAILRAM) >= 1 ? o.I(io::opt::AVAILRAM) : 0;
-  s.exchRatio = o.R(io::opt::JKRATIO);
+  const ScfResources resources = scfResources(o);
+  s.memoryModel = resources.memoryModel;
+  s.jobMemoryWords = resources.jobMemoryWords;
+  s.exchRatio = resources.exchangeRatio;
   s.scratch = scratch;
   s.scratchWords = scratchWords;
   // The job's converged orbitals start the first SCF, unless every SCF is to start afresh.
-  if (o.I(io::opt::guessMode) != 2) {
+  if (!s.settings.guessAll) {
     s.eigA = orbitals.eigA;
     s.cmoA = orbitals.cmoA;
     s.eigB = orbitals.eigB;
@@ -53,15 +56,16 @@ void runNumfreq(JobRecord& job, OrbitalArrays& orbitals, std::int32_t scratchWor
 
   qv::frequencies::ScfEnergyStep step(scfStepSetup(job, orbitals, scratch, scratchWords));
 
+  const frequencies::FrequencySettings settings = frequencies::frequencySettings(o);
   frequencies::FreqCheckpoint restart;
-  if (o.I(io::opt::freqMode) == 2) restart = frequencies::rstfreq(job.n);
+  if (settings.restart) restart = frequencies::rstfreq(job.n);
   qv::frequencies::FreqJob freq;
   freq.n = job.n;
   freq.elementNumbers = m.elementNumbers;
   freq.X0 = m.workingXyz;
   freq.symmetry = {job.useSymmetry, job.group, job.order, job.nop, m.NEQA, m.PTRN};
-  freq.restart = o.I(io::opt::freqMode) == 2 ? &restart : nullptr;
-  if (o.I(io::opt::archiveMode) != 0) {
+  freq.restart = settings.restart ? &restart : nullptr;
+  if (settings.checkpoints) {
     // The checkpoint keeps the reference geometry's orbitals and energies, which the next job
     // (a restart or any other) reads with it.
     freq.checkpoint = [&](const double* H, std::int32_t completed) {
@@ -81,7 +85,7 @@ void runNumfreq(JobRecord& job, OrbitalArrays& orbitals, std::int32_t scratchWor
       return written ? archivePath("ARCHIVE") : std::string();
     };
   }
-  qv::frequencies::numfreq(freq, o, step, hessian, dipoles);
+  qv::frequencies::numfreq(freq, settings, step, hessian, dipoles);
   freeWords(scratch);
   freeWords(dipoles);
 }

@@ -66,6 +66,9 @@ struct JobRecord {
   // Results of the dispatcher.
   double energies[2] = {0.0, 0.0};  // E(HF), E(MP2)
   bool archiveWritten = false;      // a checkpoint of this run replaced the archive
+  // Every later SCF of the job starts from the orbitals last converged: set once a gradient from
+  // energies or an optimisation has run, never under GUESS=ALL.
+  bool reuseOrbitals = false;
   std::int32_t nalpha = 0;
   std::int32_t nbeta = 0;
 };

@@ -10,11 +10,13 @@
 #include "qv/common/messages.h"
 #include "qv/constraints/constrained_optimiser.h"
 #include "qv/exits/hf_exit.h"
+#include "qv/frequencies/frequency_settings.h"
 #include "qv/frequencies/numgrad.h"
 #include "qv/optimiser/optimiser_print.h"
 #include "qv/io/archive_file.h"
 #include "qv/io/geometry.h"
 #include "qv/optimiser/optimiser.h"
+#include "qv/optimiser/optimiser_settings.h"
 
 using qv::common::jobPrintf;
 using qv::common::flushout;
@@ -42,7 +44,8 @@ std::string field80(const char* text) {
 class ScfSurface final : public optimiser::EnergySurface {
  public:
   ScfSurface(JobRecord& job, double* scratch, std::int32_t words, OrbitalArrays& orbitals, const char* group)
-      : job_(job), scratch_(scratch), words_(words), orbitals_(orbitals), group_(group) {}
+      : job_(job), scratch_(scratch), words_(words), orbitals_(orbitals), group_(group),
+        settings_(optimiser::optimiserSettings(job.options)) {}
 
   std::int32_t energy(std::int32_t request, const double* xyz, double threshold, bool keepOrbitals,
                       double energies[2], double* gradient) override {
@@ -56,7 +59,7 @@ class ScfSurface final : public optimiser::EnergySurface {
   }
 
   std::int32_t gradient(const double* xyz, double* gradient) override {
-    if (job_.options.I(io::opt::numGradient) != 0) return numerical(xyz, gradient);
+    if (settings_.numericalGradient) return numerical(xyz, gradient);
     // From the orbitals just converged: the SCF has nothing left to do.
     keep_ = true;
     const std::int32_t status = run(2, xyz);
@@ -114,9 +117,11 @@ class ScfSurface final : public optimiser::EnergySurface {
     in.cycle = cycle_;
     in.lastStep = lastStep_.empty() ? nullptr : lastStep_.data();
     in.previousGradient = previous_.empty() ? nullptr : previous_.data();
-    in.partial = o.I(io::opt::PARTIAL) != 0;
+    in.partial = settings_.partial;
     in.freeFlags = m.FRZA;
-    qv::frequencies::numgrad(in, o, step, gradient);
+    const frequencies::FrequencySettings settings = frequencies::frequencySettings(o);
+    if (!settings.guessAll) job_.reuseOrbitals = true;
+    qv::frequencies::numgrad(in, settings, step, gradient);
     return 0;
   }
 
@@ -134,6 +139,7 @@ class ScfSurface final : public optimiser::EnergySurface {
   std::int32_t words_;
   OrbitalArrays& orbitals_;
   const char* group_;
+  const optimiser::OptimiserSettings settings_;
   double threshold_ = 1.0e-7;
   bool keep_ = false;
   std::int32_t cycle_ = 1;
@@ -155,11 +161,12 @@ void runOptimisation(JobRecord& job, double* scratch, std::int32_t scratchWords,
     jobStatus = 1;
     return;
   }
+  const optimiser::OptimiserSettings settings = optimiser::optimiserSettings(o);
   const std::int32_t N = job.n, n = 3 * N;
   job.hessian = grabWords(static_cast<std::int64_t>(n) * n, "QV HESS ");
   job.hessianSize = n;
   bool hessianSymmetry = true;
-  const optimiser::HessianStart start{N, n, m.elementNumbers, job.orientation, o.I(io::opt::HESS), o.I(io::opt::TSOPT) == 1};
+  const optimiser::HessianStart start{N, n, m.elementNumbers, job.orientation, o.I(io::opt::HESS), settings.transitionState};
   if (optimiser::gethes(start, job.hessian, hessianSymmetry) != 0) stopJob(1);
   const std::int32_t six = 6;
   flushout(&six);
@@ -190,7 +197,7 @@ void runOptimisation(JobRecord& job, double* scratch, std::int32_t scratchWords,
   in.hessian = job.hessian;
   in.work = scratch;
   in.workWords = scratchWords;
-  const std::int32_t g = optimiser::gdiisSubspace(n, o.I(io::opt::GDIIS) != 0, o.I(io::opt::TSOPT) == 1);
+  const std::int32_t g = optimiser::gdiisSubspace(n, settings.gdiis, settings.transitionState);
   const bool constrained = constraints.count > 0;
   const constraints::ConstrainedMethod method = constraints::constrainedMethod(o.I(io::opt::CONSTRAIN), constraints.nearLinear);
   const std::int64_t carved = !constrained ? optimiser::optimiserWords(N, g)
@@ -210,7 +217,7 @@ void runOptimisation(JobRecord& job, double* scratch, std::int32_t scratchWords,
   if (result.status != 0 && !result.stopMessage.empty()) setHfFailureReason(result.stopMessage.c_str());
   if (result.status == 1 || result.status == 9) stopJob(result.status);
   jobStatus = result.status;
-  if (result.keepOrbitals && o.I(io::opt::guessMode) != 2) o.I(io::opt::guessMode) = 1;
+  if (result.keepOrbitals && o.I(io::opt::guessMode) != 2) job.reuseOrbitals = true;
   if (jobStatus >= 0) {
     jobPrintf("\n%-79.79s\n\n", job.title.c_str());
     std::copy(m.workingXyz, m.workingXyz + 3 * N, m.CZ2);

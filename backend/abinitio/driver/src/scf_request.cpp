@@ -1,11 +1,17 @@
-// The job options the SCF engine reads, as one typed record, and the QM/MM charge-fit words.
+// The job options the SCF engine reads, as typed records.
 #include "scf_request.h"
-
-#include <algorithm>
 
 using qv::io::JobOptions;
 
 namespace qv::driver {
+
+namespace {
+
+// An MP2 energy with neither CONVERGE= nor ENERGY= converges its SCF to this RMS density change,
+// for the frequencies' SCFs too, which count as uncorrelated (their gradients are HF ones).
+constexpr double kMp2EnergyThreshold = 1.0e-8;
+
+}  // namespace
 
 scf::ScfSettings scfSettings(const JobOptions& o) {
   scf::ScfSettings s;
@@ -13,6 +19,8 @@ scf::ScfSettings scfSettings(const JobOptions& o) {
   if (kind == 1 || kind == 2)
     s.converge = qv::scf::ScfConvergence{kind == 1 ? scf::ScfConvergenceKind::rmsDensity : scf::ScfConvergenceKind::energy,
                                     o.R(io::opt::converge)};
+  else if (o.I(io::opt::mp2Level) == 1)
+    s.converge = scf::ScfConvergence{scf::ScfConvergenceKind::rmsDensity, kMp2EnergyThreshold};
   s.maxCycles = o.I(io::opt::MAXCYCLE);
   s.damping = o.I(io::opt::NODAMP) == 0;
   s.dampingFactor = o.R(io::opt::DAMP);
@@ -21,7 +29,6 @@ scf::ScfSettings scfSettings(const JobOptions& o) {
   s.printLevel = o.I(io::opt::PRINTLEV);
   const std::int32_t guess = o.I(io::opt::GUESS);
   s.guess = guess == 1 ? scf::ScfGuess::core : guess == 2 ? scf::ScfGuess::huckel : scf::ScfGuess::read;
-  s.keepOrbitals = o.I(io::opt::guessMode) == 1;
   s.guessAll = o.I(io::opt::guessMode) == 2;
   s.scfKind = o.I(io::opt::scfKind);
   s.abelian = o.I(io::opt::ABEL) >= 1;
@@ -46,32 +53,18 @@ mp2::Mp2Request mp2Request(const JobOptions& o) {
   mp2::Mp2Request r;
   r.level = o.I(io::opt::mp2Level);
   r.allElectrons = o.I(io::opt::CORE) != 0;
+  r.densities = o.I(io::opt::MP2DEN) != 0;
   r.printLevel = o.I(io::opt::PRINTLEV);
   r.byteLimit = o.memoryBytes;  // the keyword reader's default is the 15 MB of MEMORY=15
   r.memoryModel = o.I(io::opt::scfAlgorithm);
   return r;
 }
 
-ChargeFitOptions chargeFitOptions(const JobOptions& o) {
-  ChargeFitOptions f;
-  // The fit program's own words: its symmetry switch and print level from the job, the rest its
-  // fixed settings for a QM/MM step.
-  auto I = [&](int k) -> std::int32_t& { return f.intOpt[k - 1]; };
-  auto R = [&](int k) -> double& { return f.realOpt[k - 1]; };
-  I(1) = o.I(io::opt::NOSYMTRY);
-  I(43) = 0;
-  I(44) = 3;
-  I(45) = 3;
-  I(46) = 1;
-  I(47) = 0;
-  I(48) = 2;
-  I(49) = -1;
-  I(50) = std::max(o.I(io::opt::PRINTLEV) - 1, 0);
-  I(77) = 0;
-  R(45) = 1.5;
-  R(48) = 1.0e-5;
-  R(49) = 20.0;
-  return f;
+ScfResources scfResources(const JobOptions& o) {
+  const std::int32_t words = o.I(io::opt::AVAILRAM);
+  return {o.I(io::opt::scfAlgorithm), words >= 1 ? words : 0, o.R(io::opt::JKRATIO)};
 }
+
+scf::QmmmRecord qmmmRecord(const JobOptions& o) { return {o.I(io::opt::QMMM)}; }
 
 }  // namespace qv::driver

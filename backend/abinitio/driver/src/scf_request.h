@@ -1,13 +1,13 @@
 // What the job's options ask of the SCF engine, typed once: the SCF settings, the MP2 step and
-// the charge-fit option words of the QM/MM fit program.
+// the QM/MM loop.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 
 #include "qv/io/job_options.h"
 #include "qv/mp2/mp2_stage.h"
+#include "qv/scf/scf_driver.h"
 #include "qv/scf/scf_settings.h"
 
 namespace qv::driver {
@@ -23,14 +23,20 @@ struct ScfOverride {
   bool keepOrbitals = false;
 };
 scf::ScfSettings scfSettings(const io::JobOptions& options, const ScfOverride& override);
-// MP2 level, frozen core or all electrons (FU, THAW), MEMORY= as the byte limit, print level.
+// MP2 level, frozen core or all electrons (FU, THAW), the densities (MP2DEN), MEMORY= as the byte
+// limit, print level.
 mp2::Mp2Request mp2Request(const io::JobOptions& options);
 
-// The fit program reads its options as the two 100-slot arrays of a job.
-struct ChargeFitOptions {
-  std::array<std::int32_t, 100> intOpt{};
-  std::array<double, 100> realOpt{};
+// The SCF's memory model (scfAlgorithm as the dispatcher settled it), its work memory in words
+// (AVAILRAM=, 0: the job's limit) and the exchange weight (JKRATIO=).
+struct ScfResources {
+  std::int32_t memoryModel = 1;
+  std::int64_t jobMemoryWords = 0;
+  double exchangeRatio = 1.0;
 };
-ChargeFitOptions chargeFitOptions(const io::JobOptions& options);
+ScfResources scfResources(const io::JobOptions& options);
+
+// QMMM=: the mode of the QM/MM loop that follows the SCF (0 none).
+scf::QmmmRecord qmmmRecord(const io::JobOptions& options);
 
 }  // namespace qv::driver

@@ -1,13 +1,16 @@
-// The job options as the SCF engine gets them: the typed settings and the charge-fit words of a
-// QM/MM step.
+// The job options as the SCF engine gets them: the typed settings, the optimiser's override and
+// the threshold a deck's words give.
 #include "scf_request.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
-using qv::driver::ChargeFitOptions;
-using qv::driver::chargeFitOptions;
+#include "qv/io/deck_words.h"
+#include "qv/io/molecule_input.h"
+
 using qv::driver::mp2Request;
 using qv::driver::ScfOverride;
 using qv::driver::scfSettings;
@@ -51,15 +54,16 @@ TEST(ScfRequest, SettingsCarryWhatTheUserGaveAndNothingElse) {
   EXPECT_EQ(s.maxCycles, 7);
 }
 
-// With an MP2 step the default threshold is the tighter one; the user's value still wins. The MP2
-// step reads the frozen-core switch, the byte limit and the print level.
+// With an MP2 step the default threshold is the tighter one (an MP2 energy's tighter still); the
+// user's value still wins. The MP2 step reads the frozen-core switch, the byte limit and the print
+// level.
 TEST(ScfRequest, MP2TightensTheDefaultAndCarriesItsOwnSettings) {
   struct Case {
     std::int32_t level, core;
     std::int64_t bytes;
     double converge;  // 0: none given
     double expected;
-  } cases[] = {{2, 0, 15 << 20, 0.0, 1.0e-7}, {1, 1, 0, 0.0, 1.0e-7}, {1, 0, 3 << 20, 1.0e-5, 1.0e-5}, {0, 0, 0, 0.0, 5.0e-6}};
+  } cases[] = {{2, 0, 15 << 20, 0.0, 1.0e-7}, {1, 1, 0, 0.0, 1.0e-8}, {1, 0, 3 << 20, 1.0e-5, 1.0e-5}, {0, 0, 0, 0.0, 5.0e-6}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.level);
     JobOptions o;
@@ -77,18 +81,27 @@ TEST(ScfRequest, MP2TightensTheDefaultAndCarriesItsOwnSettings) {
     EXPECT_EQ(r.allElectrons, c.core != 0);
     EXPECT_EQ(r.byteLimit, c.bytes);
     EXPECT_EQ(r.printLevel, 3);
+    EXPECT_FALSE(r.densities);
+  }
+  // MP2DEN asks for the densities even when a later MP2 word set the level back to an energy.
+  for (const std::int32_t level : {1, 2}) {
+    JobOptions o;
+    o.I(qv::io::opt::mp2Level) = level;
+    o.I(qv::io::opt::MP2DEN) = 1;
+    EXPECT_TRUE(mp2Request(o).densities);
   }
 }
 
-// The optimiser's threshold and orbital start reach one SCF as an override record; the job's words
-// stay as read. Each case gives the settings that the optimiser used to get by writing the words
-// (CONVERGE form unless the job said ENERGY=, the orbitals kept unless GUESS=ALL).
+// The optimiser's threshold and orbital start (and the job's own reuse of its orbitals) reach one
+// SCF as an override record; the job's words stay as read. Each case gives the settings that the
+// optimiser used to get by writing the words (CONVERGE form unless the job said ENERGY=, the
+// orbitals kept unless GUESS=ALL).
 TEST(ScfRequest, OptimiserOverrideKeepsTheJobsFormAndGuessPolicy) {
   using Kind = qv::scf::ScfConvergenceKind;
   struct Case {
     std::int32_t converge;  // 0 none, 1 CONVERGE=, 2 ENERGY=
     double given;
-    std::int32_t guessMode;  // 0 fresh, 1 keep, 2 GUESS=ALL
+    std::int32_t guessMode;  // 0 as the deck left it, 2 GUESS=ALL
     ScfOverride override;
     bool hasThreshold;
     Kind kind;
@@ -100,7 +113,7 @@ TEST(ScfRequest, OptimiserOverrideKeepsTheJobsFormAndGuessPolicy) {
       {1, 1.0e-5, 0, {3.0e-8, true}, true, Kind::rmsDensity, 3.0e-8, true, false},
       {2, 1.0e-6, 0, {2.0e-7, true}, true, Kind::energy, 2.0e-7, true, false},
       {2, 1.0e-6, 2, {2.0e-7, true}, true, Kind::energy, 2.0e-7, false, true},
-      {1, 1.0e-5, 1, {std::nullopt, false}, true, Kind::rmsDensity, 1.0e-5, true, false},
+      {1, 1.0e-5, 0, {std::nullopt, true}, true, Kind::rmsDensity, 1.0e-5, true, false},
       {2, 1.0e-6, 2, {std::nullopt, true}, true, Kind::energy, 1.0e-6, false, true},
   };
   for (const Case& c : cases) {
@@ -123,23 +136,51 @@ TEST(ScfRequest, OptimiserOverrideKeepsTheJobsFormAndGuessPolicy) {
   }
 }
 
-TEST(ScfRequest, ChargeFitWordsOfTheQmmmStep) {
-  JobOptions o;
-  o.I(qv::io::opt::NOSYMTRY) = 1;
-  o.I(qv::io::opt::PRINTLEV) = 3;
-  const ChargeFitOptions f = chargeFitOptions(o);
-  EXPECT_EQ(f.intOpt[0], 1);
-  EXPECT_EQ(f.intOpt[43], 3);
-  EXPECT_EQ(f.intOpt[44], 3);
-  EXPECT_EQ(f.intOpt[45], 1);
-  EXPECT_EQ(f.intOpt[47], 2);
-  EXPECT_EQ(f.intOpt[48], -1);
-  EXPECT_EQ(f.intOpt[49], 2);
-  EXPECT_EQ(f.realOpt[44], 1.5);
-  EXPECT_EQ(f.realOpt[47], 1.0e-5);
-  EXPECT_EQ(f.realOpt[48], 20.0);
-  o.I(qv::io::opt::PRINTLEV) = 0;
-  EXPECT_EQ(chargeFitOptions(o).intOpt[49], 0);
+// Keyword lines read as a water job reads them (the option words, then the charge and
+// multiplicity check), and the threshold its first SCF runs to.
+struct DeckCase {
+  const char* line;
+  std::int32_t gradRequest;
+  qv::scf::ScfConvergenceKind kind;
+  double value;
+};
+
+// The readers leave the threshold words as the deck gave them; the MP2 energy's default comes
+// from the typed settings alone.
+TEST(ScfRequest, TheThresholdOfADeckIsTheSettingsNotTheReaders) {
+  using Kind = qv::scf::ScfConvergenceKind;
+  const DeckCase cases[] = {
+      {"HF", 1, Kind::rmsDensity, 5.0e-6},
+      {"HF GRADIENT", 2, Kind::rmsDensity, 1.0e-7},
+      {"MP2", 1, Kind::rmsDensity, 1.0e-8},
+      {"UMP2=FU", 1, Kind::rmsDensity, 1.0e-8},
+      {"MP2 CONVERGE=0", 1, Kind::rmsDensity, 1.0e-8},
+      {"MP2 GRADIENT", 2, Kind::rmsDensity, 1.0e-7},
+      {"MP2 OPT", 1, Kind::rmsDensity, 1.0e-7},
+      {"MP2 CONVERGE=1.0E-06", 1, Kind::rmsDensity, 1.0e-6},
+      {"MP2 ENERGY=0", 1, Kind::energy, 1.0e-8},
+      {"MP2 ENERGY=1.0E-07", 1, Kind::energy, 1.0e-7},
+  };
+  const std::int32_t z[3] = {8, 1, 1};
+  for (const DeckCase& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::vector<std::string> deck{c.line, "title"};
+    for (std::string& l : deck) l.resize(80, ' ');
+    qv::io::ucdeck(static_cast<std::int32_t>(deck.size()), deck);
+    std::vector<qv::io::OptionWord> words;
+    std::int32_t at = 1, count = 0, jobType = 0, multiplicity = 1;
+    qv::io::rdopts(deck, static_cast<std::int32_t>(deck.size()), at, qv::io::kOptionWordCapacity, count, words);
+    std::string basis;
+    JobOptions o;
+    qv::io::rdkeys(count, words, jobType, basis, o);
+    const JobOptions read = o;
+    qv::io::chkmult(o, 0, multiplicity, 3, z, "water");
+    EXPECT_EQ(o.I(qv::io::opt::converge), read.I(qv::io::opt::converge));
+    EXPECT_EQ(o.R(qv::io::opt::converge), read.R(qv::io::opt::converge));
+    const qv::scf::ScfConvergence t = qv::scf::scfConvergence(scfSettings(o), c.gradRequest);
+    EXPECT_EQ(t.kind, c.kind);
+    EXPECT_EQ(t.value, c.value);
+  }
 }
 
 }  // namespace

@@ -290,10 +290,6 @@ void chkmult(JobOptions& o, std::int32_t charge, std::int32_t& multiplicity, std
   }
   if (multiplicity > 1) o.I(scfKind) = 1;
   if (o.I(NODAMP) == 0 && o.R(DAMP) == 0.0 && o.I(GUESS) != 1) o.I(NODAMP) = 1;
-  if (o.I(mp2Level) == 1 && o.I(converge) == 0) {
-    o.R(converge) = 1.0e-8;
-    o.I(converge) = 1;
-  }
 }
 
 }  // namespace qv::io

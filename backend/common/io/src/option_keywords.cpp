@@ -317,9 +317,8 @@ void setWord(Parser& p) {
   p.o.I(Word) = Value;
 }
 
-// The aliases of the declared words (keyword_registry.cpp) act through their names' entries.
-// C, DUMPINPUT, QUORVEL, RERUN, USEINCORE<, SCFTOLERANCE, NO_PROPARC, SKIPPROP, SMALLMOLECUL,
-// SMALLMEMORY, QMATOMS, NMR, EXECUTE and the placeholders have no entry: accepted, no effect.
+// The aliases of the declared words (keyword_registry.cpp) act through their names' entries; the
+// words declared without effect and the placeholders have no entry.
 const OptionHandler kHandlers[] = {
     {"HF", setWord<scfKind, 2>},
     {"UHF", setWord<scfKind, 1>},
@@ -348,7 +347,6 @@ const OptionHandler kHandlers[] = {
     {"OPT", optimisation},
     {"TSOPT", tsopt},
     {"FREQ", frequencies},
-    {"VIB", frequencies},
     {"PRINTMO", setWord<PRINTMO, 1>},
     {"CHECK", setWord<CHECK, 1>},
     {"OPTCYCLE", optCycles},

@@ -1,14 +1,15 @@
-// The declared deck words against the option table and the parser: every spelling declared once
-// and known to the table, an alias acting exactly as its name, and each word writing the job
-// option it declares.
+// The declared deck words against the option table and the parser: every spelling of the table
+// declared once, an alias acting exactly as its name, and each word having the effect it declares.
 #include <set>
 
 #include "io_fixture.h"
+#include "qv/common/job_dir.h"
 #include "qv/io/job_options.h"
 #include "qv/io/keyword_registry.h"
 
 using qv::io::JobOptions;
 using qv::io::Keyword;
+using qv::io::KeywordEffect;
 using qv::io::KeywordType;
 using qv::io::OptionWord;
 
@@ -35,8 +36,12 @@ Parsed parse(const std::string& line) {
 // A value each word takes without stopping the job, and that differs from the default.
 std::string deckLine(std::string_view spelling, const Keyword& k) {
   static const std::pair<std::string_view, std::string_view> kChoices[] = {
-      {"GUESS", "CORE"}, {"EXCHANGE", "B"}, {"SCF", "UNRESTRICT"}, {"FASTHF", ""}, {"OPT", ""},
-      {"HESS", "FD"},    {"STEP", "LINE"},  {"CONSTRAIN", "LAGRANGE"}};
+      {"GUESS", "CORE"},     {"EXCHANGE", "B"},   {"SCF", "UNRESTRICT"}, {"FASTHF", ""},
+      {"OPT", ""},           {"HESS", "FD"},      {"STEP", "LINE"},      {"CONSTRAIN", "LAGRANGE"},
+      {"CORE", "THAWED"},    {"UNITS", "AU"},     {"PRINTLEV", "VERBOSE"}, {"MSTATE", "DEFAULT"},
+      {"FREQ", "FD"}};
+  // C begins a continued line when it comes first.
+  if (spelling == "C") return "SOPT C";
   std::string value;
   if (k.type == KeywordType::integer) value = "7";
   if (k.type == KeywordType::real) value = "0.25";
@@ -52,7 +57,7 @@ std::vector<std::string_view> spellings(const Keyword& k) {
   return s;
 }
 
-TEST(KeywordRegistry, EverySpellingIsDeclaredOnceAndKnownToTheOptionTable) {
+TEST(KeywordRegistry, EverySpellingOfTheOptionTableIsDeclaredOnce) {
   std::set<std::string_view> seen;
   for (const Keyword& k : qv::io::keywordRegistry()) {
     EXPECT_FALSE(k.doc.empty()) << k.name;
@@ -64,7 +69,12 @@ TEST(KeywordRegistry, EverySpellingIsDeclaredOnceAndKnownToTheOptionTable) {
       EXPECT_TRUE(inTable) << s << " is not in the option table";
     }
   }
-  EXPECT_EQ(qv::io::findKeyword("FREQ"), nullptr);
+  // The table's spellings all declared, the placeholders (which no deck word can match) excepted.
+  for (const char* t : qv::io::optionKeywords)
+    EXPECT_EQ(seen.count(t), std::string_view(t) == "XXX_XXX_XXX_" ? 0u : 1u) << t;
+  EXPECT_EQ(seen.size(), 105u);
+  EXPECT_EQ(qv::io::findKeyword("XXX_XXX_XXX_"), nullptr);
+  EXPECT_EQ(qv::io::findKeyword("STO-3G"), nullptr);
   EXPECT_EQ(qv::io::findKeyword(""), nullptr);
 }
 
@@ -85,19 +95,40 @@ TEST_F(IoTest, AnAliasActsExactlyAsItsName) {
   EXPECT_GT(aliases, 0);
 }
 
-// The word a keyword declares is the one its deck line writes (the run type for a word without
-// one); the keyword that names the default leaves the words as they are.
-TEST_F(IoTest, EachWordWritesTheOptionItDeclares) {
+// Each word has the effect it declares, and no other kind: its option word written (unless the
+// word names the default), the run type, the basis name, the memory or the kept files changed, or
+// nothing at all.
+TEST_F(IoTest, EachWordHasTheEffectItDeclares) {
   const Parsed base = parse("");
   for (const Keyword& k : qv::io::keywordRegistry()) {
     SCOPED_TRACE(std::string(k.name));
+    qv::common::keepFilesFlag = 0;
     const Parsed p = parse(deckLine(k.name, k));
-    if (k.word == 0) {
-      EXPECT_NE(p.jobType, base.jobType);
-      continue;
+    const bool sameWords = std::memcmp(p.o.intOpt, base.o.intOpt, sizeof base.o.intOpt) == 0 &&
+                           std::memcmp(p.o.realOpt, base.o.realOpt, sizeof base.o.realOpt) == 0;
+    const bool keptFiles = qv::common::keepFilesFlag != 0;
+    qv::common::keepFilesFlag = 0;
+    EXPECT_EQ(k.word != 0, k.effect == KeywordEffect::option);
+    EXPECT_EQ(keptFiles, k.effect == KeywordEffect::keepFiles);
+    EXPECT_EQ(p.basis != base.basis, k.effect == KeywordEffect::basisName);
+    EXPECT_EQ(p.o.memoryBytes != base.o.memoryBytes, k.effect == KeywordEffect::memoryBytes);
+    switch (k.effect) {
+      case KeywordEffect::option: {
+        const bool changed = p.o.I(k.word) != base.o.I(k.word) || p.o.R(k.word) != base.o.R(k.word);
+        EXPECT_EQ(changed, k.defaultValue != k.name);
+        break;
+      }
+      case KeywordEffect::runType:
+        EXPECT_EQ(p.jobType != base.jobType, k.defaultValue != k.name);
+        break;
+      case KeywordEffect::basisName:
+      case KeywordEffect::memoryBytes:
+      case KeywordEffect::keepFiles:
+      case KeywordEffect::none:
+        EXPECT_TRUE(sameWords);
+        EXPECT_EQ(p.jobType, base.jobType);
+        break;
     }
-    const bool changed = p.o.I(k.word) != base.o.I(k.word) || p.o.R(k.word) != base.o.R(k.word);
-    EXPECT_EQ(changed, k.defaultValue != k.name);
   }
 }
 

@@ -349,7 +349,8 @@ TEST_F(IoTest, MultiplicityCheck) {
   }
 }
 
-TEST_F(IoTest, MultiplicityCheckSettlesDampingAndMp2Convergence) {
+// The MP2 threshold's default is the SCF settings' (driver), not written here.
+TEST_F(IoTest, MultiplicityCheckSettlesDampingAndLeavesTheThresholdWords) {
   auto check = [](const char* keys) {
     const std::vector<std::string> deck = iotest::deckOf({keys, "t"});
     std::vector<OptionWord> words;
@@ -365,8 +366,8 @@ TEST_F(IoTest, MultiplicityCheckSettlesDampingAndMp2Convergence) {
   EXPECT_EQ(check("DAMP=0.2").I(NODAMP), 0);
   EXPECT_EQ(check("GUESS=CORE").I(NODAMP), 0);
   const JobOptions mp2 = check("MP2");
-  EXPECT_EQ(mp2.I(converge), 1);
-  EXPECT_DOUBLE_EQ(mp2.R(converge), 1.0e-8);
+  EXPECT_EQ(mp2.I(converge), 0);
+  EXPECT_EQ(mp2.R(converge), 0.0);
   const JobOptions given = check("MP2 ENERGY=1.0E-6");
   EXPECT_EQ(given.I(converge), 2);
   EXPECT_DOUBLE_EQ(given.R(converge), 1.0e-6);

@@ -324,7 +324,7 @@ bool ConstrainedRun::checkpoint(std::int32_t cycle, const double* next, double r
   c.cycle = cycle;
   c.rmsGradient = rmsGradient;
   c.rmsStep = rmsChange;
-  c.optlog = in.options->I(io::opt::archiveMode) == 2;
+  c.optlog = settings.optlog;
   c.constrained = true;
   if (surface.checkpoint(c)) return true;
   out.status = 1;

@@ -13,7 +13,6 @@
 #include "qv/io/geometry.h"
 
 using qv::common::softKillRequested;
-using qv::io::JobOptions;
 using qv::io::angprt;
 using qv::io::dihprt;
 
@@ -99,8 +98,8 @@ bool dihder(std::int32_t L, std::int32_t a, std::int32_t b, std::int32_t c, std:
 }
 
 ConvergenceResult conconv(std::int32_t m, const ConvergenceTest& test, const double* gradient,
-                          const double* step, double* variables, const JobOptions& options,
-                          std::int32_t n, const std::int32_t* freeFlags) {
+                          const double* step, double* variables, bool partialRun, std::int32_t n,
+                          const std::int32_t* freeFlags) {
   ConvergenceResult r;
   double gs = 0.0, ds = 0.0;
   for (std::int32_t i = 0; i < m; ++i) {
@@ -148,7 +147,7 @@ ConvergenceResult conconv(std::int32_t m, const ConvergenceTest& test, const dou
   }
   if (!r.converged) {
     const std::int32_t n3 = 3 * n;
-    const bool partial = options.I(io::opt::PARTIAL) != 0 && freeFlags != nullptr;
+    const bool partial = partialRun && freeFlags != nullptr;
     for (std::int32_t i = 0; i < m; ++i)
       if (!partial || i >= n3 || freeFlags[i / 3] == 1) variables[i] += step[i];
   } else if (print) {

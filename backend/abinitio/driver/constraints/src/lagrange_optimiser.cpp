@@ -13,7 +13,6 @@
 #include "qv/numeric/ssqeig.h"
 
 using qv::common::jobPrintf;
-using qv::io::JobOptions;
 using qv::optimiser::DiagRequest;
 using qv::optimiser::EnergySurface;
 using qv::optimiser::HessianModes;
@@ -113,7 +112,6 @@ OptimiserOutcome ConstrainedOptimiser::lagrange(OptimiserInput& in, EnergySurfac
   detail::ConstrainedRun run(in, surface, count_, table_);
   const std::int32_t N = run.N, n3 = run.n3, m = count_, U = n3 + m;
   const std::size_t uU = static_cast<std::size_t>(U), un = static_cast<std::size_t>(n3);
-  const JobOptions& o = *in.options;
   const std::int32_t printLevel = run.printLevel, limit = run.maxCycles(U);
   if (in.workWords < conoptWords(N, m)) {
     jobPrintf("\n  Insufficient memory for Constrained optimization in CONOPT\n"
@@ -232,7 +230,7 @@ OptimiserOutcome ConstrainedOptimiser::lagrange(OptimiserInput& in, EnergySurfac
     lastNegative = modes.negative;
 
     ConvergenceTest ct{run.tolg, run.tolbond, run.tolEnergy, run.E, cycle > 1 ? run.Eprev : run.E + 1.0, printLevel};
-    last = conconv(U, ct, G.data(), stepv.data(), z.data(), o, N, in.freeFlags);
+    last = conconv(U, ct, G.data(), stepv.data(), z.data(), run.partial, N, in.freeFlags);
     converged = last.converged;
     if (!converged && oscillation.interpolations > 5) {
       jobPrintf("\n  Persistent oscillation\n  Aborting optimization with the current structure\n\n");

@@ -14,7 +14,6 @@
 
 using qv::common::jobPrintf;
 using qv::exits::hfstop;
-using qv::io::JobOptions;
 using qv::optimiser::DiagRequest;
 using qv::optimiser::EnergySurface;
 using qv::optimiser::GdiisStore;
@@ -82,7 +81,6 @@ OptimiserOutcome ConstrainedOptimiser::penalty(OptimiserInput& in, EnergySurface
   run.penalty = true;
   const std::int32_t N = run.N, n3 = run.n3, m = count_;
   const std::size_t un = static_cast<std::size_t>(n3);
-  const JobOptions& o = *in.options;
   const optimiser::OptimiserSettings& settings = run.settings;
   const std::int32_t printLevel = run.printLevel, limit = run.maxCycles(n3);
   GdiisStore store;
@@ -178,7 +176,7 @@ OptimiserOutcome ConstrainedOptimiser::penalty(OptimiserInput& in, EnergySurface
     }
 
     ConvergenceTest ct{run.tolg, run.tolbond, run.tolEnergy, run.E, cycle > 1 ? run.Eprev : run.E + 1.0, printLevel};
-    last = conconv(n3, ct, G.data(), stepv.data(), X.data(), o, N, in.freeFlags);
+    last = conconv(n3, ct, G.data(), stepv.data(), X.data(), run.partial, N, in.freeFlags);
     converged = last.converged;
     Gold = G;
     if (!run.checkpoint(cycle, X.data(), last.rmsGradient, last.rmsChange)) return run.out;

@@ -18,7 +18,6 @@ using qv::constraints::ConvergenceTest;
 using qv::constraints::angder;
 using qv::constraints::dihder;
 using qv::constraints::kDistance;
-using qv::io::JobOptions;
 
 using namespace qv;
 
@@ -127,14 +126,12 @@ TEST(ConstraintConvergence, DecidesAndStepsOnlyWhatMayMove) {
   const std::int32_t freeFlags[2] = {0, 1};
   for (const Cycle& c : cases) {
     SCOPED_TRACE(c.name);
-    JobOptions options;
-    options.I(qv::io::opt::PARTIAL) = c.partial;
     std::vector<double> vars = {1, 2, 3, 4, 5, 6, 0.5};
     const std::vector<double> start = vars;
     ConvergenceTest test{3e-4, 1.2e-3, 5e-6, c.energy, c.previous, 2};
     ConvergenceResult r;
     const std::vector<std::string> out = qvtest::unit6Lines(
-        [&] { r = conconv(7, test, c.gradient.data(), c.step.data(), vars.data(), options, 2, freeFlags); });
+        [&] { r = conconv(7, test, c.gradient.data(), c.step.data(), vars.data(), c.partial != 0, 2, freeFlags); });
     EXPECT_EQ(r.converged, c.converged);
     EXPECT_FALSE(r.terminationRequested);
     const bool halted = std::find(out.begin(), out.end(),
@@ -148,11 +145,10 @@ TEST(ConstraintConvergence, DecidesAndStepsOnlyWhatMayMove) {
 }
 
 TEST(ConstraintConvergence, PrintsTheTableAndATerminationRequest) {
-  JobOptions options;
   std::vector<double> vars(3, 0.0);
   const std::vector<double> g = {0.02, -0.01, 0.0}, s = {0.1, 0.0, 0.0};
   ConvergenceTest test{3e-4, 1.2e-3, 5e-6, -1.0, -2.0, 2};
-  std::vector<std::string> out = qvtest::unit6Lines([&] { conconv(3, test, g.data(), s.data(), vars.data(), options, 1, nullptr); });
+  std::vector<std::string> out = qvtest::unit6Lines([&] { conconv(3, test, g.data(), s.data(), vars.data(), false, 1, nullptr); });
   ASSERT_GE(out.size(), 7u);
   EXPECT_EQ(out[2], "                                RMS      Maximum   Tolerance   Cnvged?");
   EXPECT_EQ(out[5], "     Gradient                  0.01291    0.02000    0.00030      no");
@@ -162,7 +158,7 @@ TEST(ConstraintConvergence, PrintsTheTableAndATerminationRequest) {
   ConvergenceResult r;
   vars.assign(3, 0.0);
   test.printLevel = 1;
-  out = qvtest::unit6Lines([&] { r = conconv(3, test, g.data(), s.data(), vars.data(), options, 1, nullptr); });
+  out = qvtest::unit6Lines([&] { r = conconv(3, test, g.data(), s.data(), vars.data(), false, 1, nullptr); });
   clearSoftKill();
   EXPECT_TRUE(r.converged);
   EXPECT_TRUE(r.terminationRequested);

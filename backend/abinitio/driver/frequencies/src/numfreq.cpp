@@ -25,7 +25,6 @@ using qv::common::reportStepProgress;
 using qv::common::restoreSigterm;
 using qv::common::softKillRequested;
 using qv::gradient::gradprt;
-using qv::io::JobOptions;
 using qv::io::add2propC;
 using qv::symmetry::kMaxOps;
 using qv::symmetry::symhess;
@@ -95,9 +94,9 @@ void checkRestart(const FreqCheckpoint& c, const FreqJob& job, bool symOn, std::
   if (archivedC1 == symOn) incompatible("Checkpoint made with another use of symmetry");
 }
 
-void printEnergies(const JobOptions& o, const double e[2]) {
+void printEnergies(const FrequencySettings& s, const double e[2]) {
   jobPrintf("\n  E(HF)  = %17.9f a.u.\n", e[0]);
-  if (o.I(io::opt::mp2Level) != 0) jobPrintf("\n  E(MP2) = %17.9f a.u.\n", e[1]);
+  if (s.mp2) jobPrintf("\n  E(MP2) = %17.9f a.u.\n", e[1]);
   jobPrintf("\n\n");
 }
 
@@ -133,7 +132,7 @@ void fillhess(std::int32_t n, const std::vector<std::int32_t>& unique, std::int3
   }
 }
 
-FreqResult numfreq(const FreqJob& job, JobOptions& o, EnergyStep& step, double* H, double* D) {
+FreqResult numfreq(const FreqJob& job, const FrequencySettings& settings, EnergyStep& step, double* H, double* D) {
   const std::int32_t n = job.n, n3 = 3 * n;
   const std::size_t nn = static_cast<std::size_t>(n3) * n3;
   const ReferenceSymmetry& sym = job.symmetry;
@@ -141,9 +140,9 @@ FreqResult numfreq(const FreqJob& job, JobOptions& o, EnergyStep& step, double* 
   const std::string A = symOn ? sym.group : std::string("C1 ");
   std::string B = A;
   const bool skipSymmetrise = skipsSymhess(A, sym.order);
-  const bool oneSided = o.I(io::opt::freqDifference) == 1;
-  const std::int32_t print = o.I(io::opt::PRINTLEV);
-  double h = o.R(io::opt::FD) != 0.0 ? o.R(io::opt::FD) : 0.005;
+  const bool oneSided = settings.oneSided;
+  const std::int32_t print = settings.printLevel;
+  const double h = settings.step;
   FreqResult result;
 
   jobPrintf("\n Estimating Force Constant Matrix by %s-differences\n\n", oneSided ? "backward" : "central");
@@ -171,16 +170,16 @@ FreqResult numfreq(const FreqJob& job, JobOptions& o, EnergyStep& step, double* 
   double energies[2] = {0.0, 0.0};
   ++result.energyCalls;
   stepFailure(step.run(2, reference, energies, Gp.data()), "frequency", lastWritten);
-  if (print >= 2) printEnergies(o, energies);
+  if (print >= 2) printEnergies(settings, energies);
   double mu0[3] = {0, 0, 0}, mu[3], F[3] = {0, 0, 0};
   const bool dipoles = step.dipole(reference, mu0);
-  if (o.I(io::opt::guessMode) != 2) {
-    o.I(io::opt::guessMode) = 1;
+  // Every displaced point starts from the reference point's orbitals, unless each SCF guesses.
+  const bool fresh = !settings.guessAll;
+  if (fresh) {
     step.keepOrbitals();
     step.fixStart();
   }
 
-  if (oneSided && o.R(io::opt::FD) == 0.0) h *= 0.5;
   if (print >= 2)
     jobPrintf(" Finite-Difference step size is %8.6f a.u.\n This system has %3d unique atoms\n\n", h,
               static_cast<int>(unique.size()));
@@ -193,7 +192,6 @@ FreqResult numfreq(const FreqJob& job, JobOptions& o, EnergyStep& step, double* 
     const std::string label = frame.label();
     if (print >= 2) jobPrintf("\n  Point Group = %s Order = %2d Nsymop = %2d\n", label.c_str(), frame.order(), frame.nop());
     bool group = true;
-    const bool fresh = o.I(io::opt::guessMode) != 2;
     if (forward && label != A) {
       B = label;
       if (fresh) group = false;
@@ -210,7 +208,7 @@ FreqResult numfreq(const FreqJob& job, JobOptions& o, EnergyStep& step, double* 
       step.dipole(g, m);
       if (symOn) frame.rotback(1, m);
     }
-    if (print >= 2) printEnergies(o, energies);
+    if (print >= 2) printEnergies(settings, energies);
     if (symOn) frame.rotback(n, G);
     if (print >= 3) gradprt(n, job.elementNumbers, G);
   };

@@ -10,7 +10,6 @@
 #include "step_support.h"
 
 using qv::common::jobPrintf;
-using qv::io::JobOptions;
 using qv::symmetry::kMaxOps;
 using qv::symmetry::symgrad;
 
@@ -34,18 +33,15 @@ bool reversedByGroup(const ReferenceSymmetry& sym, std::int32_t a, int l) {
 
 }  // namespace
 
-std::int32_t numgrad(const NumgradInput& in, JobOptions& o, EnergyStep& step, double* gradient) {
+std::int32_t numgrad(const NumgradInput& in, const FrequencySettings& settings, EnergyStep& step, double* gradient) {
   const std::int32_t n = in.n;
   const ReferenceSymmetry& sym = in.symmetry;
   const bool symOn = sym.use && sym.nop > 1;
-  if (o.I(io::opt::guessMode) != 2) {
-    o.I(io::opt::guessMode) = 1;
-    step.keepOrbitals();
-  }
-  const std::int32_t print = o.I(io::opt::PRINTLEV);
-  const bool mp2 = o.I(io::opt::mp2Level) != 0;
-  if (print < 2) o.I(io::opt::PRINTLEV) = 0;
-  step.setPrintLevel(o.I(io::opt::PRINTLEV));
+  if (!settings.guessAll) step.keepOrbitals();
+  const std::int32_t print = settings.printLevel;
+  const bool mp2 = settings.mp2;
+  // The displaced SCFs print nothing below print level 2.
+  step.setPrintLevel(print < 2 ? 0 : print);
   if (print >= 2) jobPrintf(" Estimating gradient numerically\n\n");
   const std::vector<std::int32_t> atoms = uniqueAtoms(n, sym);
   if (print >= 3)
@@ -104,7 +100,6 @@ std::int32_t numgrad(const NumgradInput& in, JobOptions& o, EnergyStep& step, do
     std::vector<int> work(static_cast<std::size_t>(n) * n + kMaxOps, 0);
     symgrad(n, static_cast<int>(atoms.size()), atoms.data(), sym.nop, sym.NEQA, sym.ops, work.data(), gradient);
   }
-  o.I(io::opt::PRINTLEV) = print;
   step.setPrintLevel(print);
   return calls;
 }

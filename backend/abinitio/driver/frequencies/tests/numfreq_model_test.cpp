@@ -69,7 +69,7 @@ FreqRun runFreq(TestMolecule m, const ReferenceSymmetry& sym, ModelStep& step, J
   qvtest::StopsThrow stops;
   qvtest::MessageCapture capture;
   try {
-    r.result = numfreq(job, o, step, r.H.data(), r.D.data());
+    r.result = numfreq(job, qv::frequencies::frequencySettings(o), step, r.H.data(), r.D.data());
   } catch (const qvtest::Stopped& s) {
     r.stopStatus = s.status;
   }

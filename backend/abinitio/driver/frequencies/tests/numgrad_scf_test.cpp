@@ -43,7 +43,7 @@ std::vector<double> numgradOf(TestMolecule& m, const ReferenceSymmetry& sym, Ene
   std::vector<double> g(m.xyz.size(), 99.0);
   JobOptions o = gradOptions(printLevel);
   qvtest::MessageCapture capture;
-  numgrad(in, o, step, g.data());
+  numgrad(in, qv::frequencies::frequencySettings(o), step, g.data());
   if (messages != nullptr) *messages = capture.text();
   return g;
 }

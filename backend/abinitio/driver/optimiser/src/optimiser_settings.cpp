@@ -1,9 +1,6 @@
 // The optimiser's words of the job options, with the registry's defaults.
 #include "qv/optimiser/optimiser_settings.h"
 
-#include <cstdlib>
-#include <string>
-
 #include "qv/io/keyword_registry.h"
 
 namespace qv::optimiser {
@@ -12,14 +9,9 @@ namespace {
 
 namespace opt = qv::io::opt;
 
-double registryDefault(const char* name) {
-  const io::Keyword* k = io::findKeyword(name);
-  return std::strtod(std::string(k->defaultValue).c_str(), nullptr);
-}
-
 // A tolerance word's value when the deck gave it, else its default.
 double given(const io::JobOptions& o, std::int32_t word, const char* name) {
-  return o.I(word) != 0 ? o.R(word) : registryDefault(name);
+  return o.I(word) != 0 ? o.R(word) : io::keywordDefault(name);
 }
 
 }  // namespace
@@ -33,7 +25,7 @@ OptimiserSettings optimiserSettings(const io::JobOptions& o) {
   s.maxStep = given(o, opt::MAXSTEP, "MAXSTEP");
   s.eigmin = given(o, opt::EIGMIN, "EIGMIN");
   s.gdiis = o.I(opt::GDIIS) != 0;
-  s.gdiisThreshold = o.R(opt::GDIIS) == 0.0 ? registryDefault("GDIIS") : o.R(opt::GDIIS);
+  s.gdiisThreshold = o.R(opt::GDIIS) == 0.0 ? io::keywordDefault("GDIIS") : o.R(opt::GDIIS);
   s.mode = o.I(opt::MODE);
   s.stepKind = o.I(opt::STEP);
   s.printLevel = o.I(opt::PRINTLEV);

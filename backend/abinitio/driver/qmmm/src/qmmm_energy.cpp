@@ -18,6 +18,7 @@
 #include "qv/common/signals.h"
 #include "qv/esp/chelp.h"
 #include "qv/io/prop_dict.h"
+#include "qv/qmmm/charge_fit.h"
 #include "qv/qmmm/qmmm.h"
 #include "qv/scf/scf_dense.h"
 
@@ -89,13 +90,10 @@ bool fitQuantumCharges(const QmmmCall& call, Fit& fit) {
     densmat(call.nalpha, b.nbf, 2.0, pa.data(), call.result->calpha);
   }
   const double t0 = minutes();
-  // The loop's own fit record; what the energy driver filled is not used.
+  const ChargeFitSettings settings;
   std::int32_t igo[100] = {};
   double rgo[100] = {};
-  auto I = [&](int k) -> std::int32_t& { return igo[k - 1]; };
-  auto R = [&](int k) -> double& { return rgo[k - 1]; };
-  I(1) = 1, I(43) = 0, I(44) = 3, I(45) = 3, I(46) = 1, I(47) = 0, I(48) = 2, I(49) = -1, I(50) = 3, I(77) = 0;
-  R(45) = 0.025, R(48) = 1.0e-5, R(49) = 20.0;
+  chargeFitWords(settings, igo, rgo);
   // A fit that stores nothing must not leave an earlier iteration's sites to be read.
   for (const char* name : kFitEntries) deleteDprop(name, &glbDict);
 
@@ -106,7 +104,7 @@ bool fitQuantumCharges(const QmmmCall& call, Fit& fit) {
     const std::string l = std::string(getAtomLabel(call.atomicNumbers[i], buffer)) + std::to_string(i + 1);
     std::copy_n(l.begin(), std::min<std::size_t>(l.size(), 8), labels.begin() + 8 * i);
   }
-  const std::int32_t ncap = std::max(n, chelpCapacity(n, call.atomicNumbers, call.coords, nullptr, I(44)));
+  const std::int32_t ncap = std::max(n, chelpCapacity(n, call.atomicNumbers, call.coords, nullptr, settings.extraCentres));
   const std::int64_t nbf = b.nbf;
   const std::int64_t words = chelpChargesOffset(b.nshell, b.nbf, ncap) + ncap + 1 + nbf * nbf;
   std::vector<double> work(static_cast<std::size_t>(words), 0.0);
@@ -127,8 +125,8 @@ bool fitQuantumCharges(const QmmmCall& call, Fit& fit) {
   job.density = pa.data();
   job.betaDensity = pb.data();
   job.radii = radii.data();
-  job.resolution = I(46);
-  job.shellRadius = R(49);
+  job.resolution = settings.resolution;
+  job.shellRadius = settings.shellRadius;
   job.work = work.data();
   job.workSize = static_cast<std::int32_t>(std::min<std::int64_t>(words, INT32_MAX));
   job.labels = labels.data();

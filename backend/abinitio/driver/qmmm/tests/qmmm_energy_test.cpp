@@ -13,6 +13,7 @@
 #include "qmmm_test_region.h"
 #include "qv/common/backend_globals.h"
 #include "qv/io/prop_dict.h"
+#include "qv/qmmm/charge_fit.h"
 #include "qv/testing/job_capture.h"
 #include "qv/testing/temp_dir.h"
 
@@ -317,7 +318,7 @@ TEST(QmmmEnergy, AFitThatLeavesNoSitesIsAnInternalConsistencyError) {
   const Molecule mol{3, r.m.z.data(), r.m.xyz.data(), {false, "C1 ", 1, 1, r.neqa.data(), r.ops.data()}};
   ScfResult result{r.energy, r.ea.data(), r.ca.data(), r.eb.data(), r.cb.data(), r.grad.data(), 0, {}};
   const QmmmCall call{1, 1, 1, 1, 3, 3, r.m.xyz.data(), r.m.z.data(), energy, r.grad.data(), 0, 5, 5,
-                      static_cast<std::int64_t>(b.nbf) * (b.nbf + 1) / 2, nullptr, nullptr, &request, &mol, &b,
+                      static_cast<std::int64_t>(b.nbf) * (b.nbf + 1) / 2, &request, &mol, &b,
                       r.work.data(), static_cast<std::int32_t>(r.work.size()), &result};
   qvtest::MessageCapture capture;
   std::int32_t status = 0;
@@ -346,7 +347,7 @@ TEST(QmmmEnergy, AnScfFailureInTheFieldIsTheJobStatus) {
   const Molecule mol{3, r.m.z.data(), r.m.xyz.data(), {false, "C1 ", 1, 1, r.neqa.data(), r.ops.data()}};
   ScfResult result{vacuum.energy, r.ea.data(), r.ca.data(), r.eb.data(), r.cb.data(), r.grad.data(), 0, {}};
   const QmmmCall call{1, 1, 1, 1, 3, 3, r.m.xyz.data(), r.m.z.data(), energy, r.grad.data(), 0, 5, 5,
-                      static_cast<std::int64_t>(b.nbf) * (b.nbf + 1) / 2, nullptr, nullptr, &request, &mol, &b,
+                      static_cast<std::int64_t>(b.nbf) * (b.nbf + 1) / 2, &request, &mol, &b,
                       r.work.data(), static_cast<std::int32_t>(r.work.size()), &result};
   qvtest::MessageCapture capture;
   std::int32_t status = 0;
@@ -378,6 +379,27 @@ TEST(QmmmEnergy, APointListBeyondMemoryEndsWithStatusEight) {
   const scf_test::Printed p = scf_test::printedBy([&] { r.scf(1); });
   EXPECT_EQ(p.stopStatus, 8);
   EXPECT_TRUE(contains(capture.text(), "Out of memory (3221225475)\n")) << capture.text();
+}
+
+// The fit of every iteration gets the properties program's words of its settings, and no others.
+TEST(QmmmEnergy, ChargeFitSettingsAreTheFitProgramsWords) {
+  std::int32_t words[100];
+  double reals[100];
+  std::fill(words, words + 100, 7);
+  std::fill(reals, reals + 100, 7.0);
+  qv::qmmm::chargeFitWords(qv::qmmm::ChargeFitSettings{}, words, reals);
+  const std::pair<int, std::int32_t> expectedWords[] = {{1, 1}, {44, 3}, {45, 3}, {46, 1}, {48, 2}, {49, -1}, {50, 3}};
+  const std::pair<int, double> expectedReals[] = {{45, 0.025}, {48, 1.0e-5}, {49, 20.0}};
+  for (int k = 1; k <= 100; ++k) {
+    std::int32_t w = 0;
+    double r = 0.0;
+    for (const auto& [slot, v] : expectedWords)
+      if (slot == k) w = v;
+    for (const auto& [slot, v] : expectedReals)
+      if (slot == k) r = v;
+    EXPECT_EQ(words[k - 1], w) << k;
+    EXPECT_EQ(reals[k - 1], r) << k;
+  }
 }
 
 }  // namespace

@@ -87,9 +87,7 @@ struct Region {
   double scf(std::int32_t q, const std::vector<double>& points = {}, const std::vector<double>& charges = {}) {
     qv::scf::HfRequest request;
     request.settings = o;
-    static const std::int32_t fitInt[100] = {};
-    static const double fitReal[100] = {};
-    request.qmmm = {q, fitInt, fitReal};
+    request.qmmm = {q};
     std::vector<double> xyz = m.xyz, centres = {8.0, 1.0, 1.0};
     xyz.insert(xyz.end(), points.begin(), points.end());
     centres.insert(centres.end(), charges.begin(), charges.end());

@@ -70,7 +70,7 @@ void hfenergy(HfRequest& request, const Molecule& molecule, const BasisSet& basi
   const QmmmCall call{request.memoryModel, request.gradRequest, request.qmmm.mode,
                       request.settings.printLevel, 3, molecule.natoms, molecule.coords,
                       molecule.atomicNumbers, energy, result.gradient, ec.unrestricted,
-                      ec.nalpha, ec.nbeta, packed, request.qmmm.fitInt, request.qmmm.fitReal,
+                      ec.nalpha, ec.nbeta, packed,
                       &request, &molecule, &basis, work, workLength, &result};
   gQmmm(call, result.status);
   result.energy = energy[0];

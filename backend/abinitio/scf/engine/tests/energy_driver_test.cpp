@@ -116,11 +116,9 @@ TEST(EnergyDriver, CentresVariantsAndQmmmHandOver) {
     EXPECT_TRUE(has(storedHead));
     EXPECT_EQ(has(directHead), model == 2);
   }
-  // QMMM=: the loop receives the counts and the request's charge-fit records.
+  // QMMM=: the loop receives the mode and the counts.
   Call w;
-  const std::int32_t fitInt[100] = {};
-  const double fitReal[100] = {};
-  w.qmmm = {2, fitInt, fitReal};
+  w.qmmm = {2};
   w.o.printLevel = 3;
   setQmmmEnergyLoop(&recordingLoop);
   w(1, 3, nullptr, w.m.xyz.data());
@@ -131,8 +129,6 @@ TEST(EnergyDriver, CentresVariantsAndQmmmHandOver) {
   EXPECT_EQ(gSeen.nbeta, 5);
   EXPECT_EQ(gSeen.unrestricted, 0);
   EXPECT_EQ(gSeen.packedSize, 28);
-  EXPECT_EQ(gSeen.fitInt, fitInt);
-  EXPECT_EQ(gSeen.fitReal, fitReal);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@ namespace qv::mp2 {
 struct Mp2Request {
   std::int32_t level = 0;       // 0 none, 1 energy, 2 energy and density
   bool allElectrons = false;    // no frozen core
+  bool densities = false;       // MP2DEN: the job asks for the densities too (mp2DensityStage)
   std::int32_t printLevel = 1;
   std::int64_t byteLimit = kMp2DefaultByteLimit;
   // The SCF's memory model (1 direct, 2 hybrid, any other in-core): in-core takes the in-core

@@ -12,7 +12,8 @@
 
 namespace qv::io {
 
-enum class KeywordStage : std::uint8_t { scf, optimiser };
+// The stage that reads a word; job: the run as a whole (run type, units, printing, checks).
+enum class KeywordStage : std::uint8_t { scf, optimiser, frequencies, mp2, qmmm, memory, archive, symmetry, basis, job };
 enum class KeywordType : std::uint8_t {
   flag,     // no value
   integer,  // a whole number
@@ -20,26 +21,40 @@ enum class KeywordType : std::uint8_t {
   choice,   // one of the named values of its description
 };
 
+// What a word changes when the option parser meets it.
+enum class KeywordEffect : std::uint8_t {
+  option,     // the JobOptions word below
+  runType,    // the run type (energy, gradient, optimisation)
+  basisName,  // the basis name
+  memoryBytes,  // JobOptions::memoryBytes
+  keepFiles,  // the job's work files are kept
+  none,       // accepted and left without effect (a stage before this reader may take it)
+};
+
 struct Keyword {
   std::string_view name;  // as the option table spells it
   KeywordStage stage;
   KeywordType type;
-  // The JobOptions word it writes (intOpt and, for a value, realOpt at the same number); 0 when it
-  // writes the run type or nothing.
+  KeywordEffect effect;
+  // The JobOptions word it writes (intOpt and, for a value, realOpt at the same number); 0 unless
+  // the effect is an option word.
   std::int32_t word;
   std::string_view defaultValue;  // what runs when the deck does not say; "" when nothing does
   std::array<std::string_view, 3> aliases;  // other spellings with the same effect, "" unused
   std::string_view doc;
 };
 
-// Every declared word, SCF words first, each stage in the order of the option table.
+// Every spelling of the option table, each declared once: grouped by stage in the order of
+// KeywordStage, each stage in the order of the option table.
 std::span<const Keyword> keywordRegistry();
 // The word one spelling (a name or an alias, as the option table spells it) belongs to, or null
-// when it is not declared here yet.
+// when the option table does not have it.
 const Keyword* findKeyword(std::string_view spelling);
 
 std::string_view stageName(KeywordStage stage);
 std::string_view typeName(KeywordType type);
+// A declared word's default as a number (its defaultValue read as one; 0 when it is not a number).
+double keywordDefault(std::string_view name);
 
 // The registry as the README's keyword reference: one Markdown table row per word.
 std::string keywordReference();

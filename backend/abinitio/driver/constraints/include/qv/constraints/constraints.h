@@ -60,10 +60,10 @@ struct ConvergenceResult {
   double rmsChange = 0.0, maxChange = 0.0;
 };
 // Tests convergence of m variables (3n coordinates, then any multipliers) and, when not
-// converged, adds the step to them (only free atoms' coordinates move under PARTIAL).
+// converged, adds the step to them (only free atoms' coordinates move when partial).
 ConvergenceResult conconv(std::int32_t m, const ConvergenceTest& test, const double* gradient,
-                          const double* step, double* variables, const io::JobOptions& options,
-                          std::int32_t n, const std::int32_t* freeFlags);
+                          const double* step, double* variables, bool partial, std::int32_t n,
+                          const std::int32_t* freeFlags);
 
 // "** Final Values for requested Constraints **" and each constraint's value; coords in
 // angstroms, scratch of n * n reals.

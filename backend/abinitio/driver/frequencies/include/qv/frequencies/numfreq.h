@@ -10,7 +10,7 @@
 
 #include "qv/frequencies/energy_step.h"
 #include "qv/frequencies/reference_symmetry.h"
-#include "qv/io/job_options.h"
+#include "qv/frequencies/frequency_settings.h"
 
 namespace qv::frequencies {
 
@@ -42,11 +42,11 @@ struct FreqResult {
   std::int32_t energyCalls = 0;
 };
 
-// H: 9 n^2 words, D: 9 n words (per coordinate d mu_x, d mu_y, d mu_z in a.u.). Options read:
-// FREQ/VIB CD or FD, FD=, PRINTLEV, guessMode (set to 1 unless 2). SCF failure ends the job with
+// H: 9 n^2 words, D: 9 n words (per coordinate d mu_x, d mu_y, d mu_z in a.u.). The displaced
+// SCFs start from the reference point's orbitals unless settings.guessAll. SCF failure ends the job with
 // status 29, a checkpoint that is not this molecule's with status 1, a termination request after
 // an atom's checkpoint with status 14.
-FreqResult numfreq(const FreqJob& job, io::JobOptions& options, EnergyStep& step, double* H, double* D);
+FreqResult numfreq(const FreqJob& job, const FrequencySettings& settings, EnergyStep& step, double* H, double* D);
 
 // The checkpoint of the previous archive (PREVARC), read for a restart of n atoms. A missing
 // archive, no HESSIAN section, another parameter count or a truncated section end the job with

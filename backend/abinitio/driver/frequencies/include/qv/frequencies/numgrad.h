@@ -7,7 +7,7 @@
 
 #include "qv/frequencies/energy_step.h"
 #include "qv/frequencies/reference_symmetry.h"
-#include "qv/io/job_options.h"
+#include "qv/frequencies/frequency_settings.h"
 
 namespace qv::frequencies {
 
@@ -26,9 +26,10 @@ struct NumgradInput {
   const std::int32_t* freeFlags = nullptr;   // n flags, 0 frozen (read with partial)
 };
 
-// gradient: 3n, overwritten except for the frozen atoms of a PARTIAL run. Options read: PRINTLEV
-// (the SCFs print nothing below 2), mp2Level, guessMode (set to 1 unless 2). An SCF that fails
-// ends the job with status 29. Returns the number of energies computed.
-std::int32_t numgrad(const NumgradInput& in, io::JobOptions& options, EnergyStep& step, double* gradient);
+// gradient: 3n, overwritten except for the frozen atoms of a PARTIAL run. Settings read: the print
+// level (the SCFs print nothing below 2), mp2 (E(MP2) is differentiated) and guessAll (else each SCF
+// starts from the orbitals of the one before). An SCF that fails ends the job with status 29.
+// Returns the number of energies computed.
+std::int32_t numgrad(const NumgradInput& in, const FrequencySettings& settings, EnergyStep& step, double* gradient);
 
 }  // namespace qv::frequencies

@@ -34,12 +34,9 @@ struct Molecule {
   MoleculeSymmetry symmetry;
 };
 
-// The QM/MM job of QMMM=: its mode and the charge-fit option words of the fit program, which
-// reads them as its 100-slot arrays.
+// The QM/MM job of QMMM=: its mode (the loop keeps its own charge-fit settings).
 struct QmmmRecord {
   std::int32_t mode = 0;  // 0: no QM/MM
-  const std::int32_t* fitInt = nullptr;
-  const double* fitReal = nullptr;
 };
 
 // CPU and elapsed seconds of the rows ONEE, TWOE, SCF, GRAD and Total of the timing table.
@@ -146,8 +143,6 @@ struct QmmmCall {
   double* gradient;
   std::int32_t unrestricted, nalpha, nbeta;
   std::int64_t packedSize;
-  const std::int32_t* fitInt;  // 100 slots
-  const double* fitReal;       // 100 slots
   // What the loop's own SCFs in the field run on: the job's request (its options), the geometry
   // with its symmetry, the basis, the work space and the result holding the current orbitals.
   HfRequest* request;

@@ -1,0 +1,25 @@
+// What the numerical frequencies and the gradient from energies read of the job's options, typed
+// once per run; the defaults are the keyword registry's.
+#pragma once
+
+#include <cstdint>
+
+#include "qv/io/job_options.h"
+
+namespace qv::frequencies {
+
+struct FrequencySettings {
+  bool oneSided = false;        // FREQ=FD: one-sided differences
+  double step = 0.005;          // FD= in bohr; without it the registry's default, half that one-sided
+  bool restart = false;         // RESTART: from the previous archive's checkpoint
+  bool checkpoints = true;      // not NOARC: a checkpoint archive after every displaced atom
+  std::int32_t printLevel = 1;  // PRINTLEV
+  bool mp2 = false;             // E(MP2) is printed, and the gradient from energies differentiates it
+  // GUESS=ALL: every SCF makes its own guess (no start from the last orbitals), and a displaced
+  // point keeps the reference group whatever its own.
+  bool guessAll = false;
+};
+
+FrequencySettings frequencySettings(const io::JobOptions& options);
+
+}  // namespace qv::frequencies
