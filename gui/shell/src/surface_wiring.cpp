@@ -181,6 +181,9 @@ int ShowSurfacePalette() {
       if (!l || !l->list.record()) return;
       unsigned& flags = l->list.record()->globalFlags;
       flags = on ? (flags | molecule::kListGlobalSurf) : (flags & ~molecule::kListGlobalSurf);
+      l->list.markListChanged();
+      // The palette re-tied the other molecules' slices to the current one's, or untied them.
+      for (int i = 0; i < l->list.count(); ++i) RefreshSurfaceView(l->list.document(i));
     });
     gSurfaces->runAddDialog = [](surfacegui::SurfacePalette* p) {
       surfacegui::SurfaceTarget t = p->target();

@@ -20,6 +20,7 @@
 #include "qv/surfaces/meshfile.h"
 #include "qv/qtgui/controls.h"
 #include "qv/surfaces/requests.h"
+#include "qv/surfaces/slices.h"
 #include "qv/testing/temp_dir.h"
 
 namespace qv::surfacegui {
@@ -151,6 +152,43 @@ TEST(SurfacePalette, AdjustableSurfacesAndSlicesShowFromTheirGrid) {
   EXPECT_TRUE(adjustable->firstSurface()->mesh[0].empty());
   EXPECT_EQ(grid->useCount, 0);  // the last holder freed the grid
   EXPECT_TRUE(grid->values.empty());
+}
+
+// The all-molecules box ties the other molecules' slices to the current one's placement, and
+// untying leaves each where it lies.
+TEST(SurfacePalette, TheAllMoleculesBoxTiesAndUntiesSlices) {
+  qvtest::TempDir dir("qv-palette");
+  const std::filesystem::path package = dir.path() / "water_package";
+  std::filesystem::copy(kPackage, package, std::filesystem::copy_options::recursive);
+  std::filesystem::copy_file(std::string(QV_SURFACE_REFERENCE) + "/water_density.vol", package / "gr_volume.1");
+  World w(0);
+  std::vector<surfaces::Slice*> slices;
+  for (int i = 0; i < 2; ++i) {
+    w.docs.push_back(std::make_unique<documents::MolDoc>());
+    ASSERT_EQ(documents::OpenMolDoc(*w.docs.back(), package.string()), 0);
+    w.t.molecules.push_back(w.docs.back().get());
+    surfaces::Entity* e = surfaces::addEntity(w.docs.back()->surfaces, "TYPE=slice~PROP=density~",
+                                              {"slice=density", "volume=density completed"});
+    ASSERT_TRUE(e);
+    e->hosts[1].volume->dataName = "gr_volume.1";
+    ASSERT_EQ(documents::ToggleSurfaceEntity(*w.docs.back(), *e), 0);
+    slices.push_back(e->hosts[0].slice);
+  }
+  w.t.current = 0;
+  slices[1]->grid.placement->matrix[13] = 0.25f;  // the second lies elsewhere
+  SurfacePalette p;
+  p.setTarget(w.t);
+  int said = 0;
+  QObject::connect(&p, &SurfacePalette::allMoleculesChanged, [&](bool) { ++said; });
+  p.allMoleculesBox()->setChecked(true);
+  EXPECT_EQ(said, 1);
+  EXPECT_EQ(slices[1]->grid.placement, slices[0]->grid.placement);
+  EXPECT_EQ(slices[1]->grid.values, slices[0]->grid.values);
+  slices[0]->grid.placement->matrix[12] = 0.5f;
+  p.allMoleculesBox()->setChecked(false);
+  EXPECT_NE(slices[1]->grid.placement, slices[0]->grid.placement);
+  EXPECT_EQ(slices[1]->grid.placement->matrix[12], 0.5f);
+  EXPECT_EQ(slices[1]->grid.placement->matrix[13], 0.0f);
 }
 
 TEST(SurfacePalette, DeleteHidesFirstThenRemovesOverAllMolecules) {

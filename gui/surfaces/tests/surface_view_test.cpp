@@ -258,7 +258,7 @@ TEST(SurfacePictures, AClickOnASliceReadsTheGridValueUnderIt) {
     for (double x : projection) out << ' ' << x;
     out << "\nviewport " << v->width << ' ' << v->height;
     out << "\nplacement";
-    for (float x : slice.grid.placement) out << ' ' << x;
+    for (float x : slice.grid.placement->matrix) out << ' ' << x;
     out << "\nclick " << std::lround(win[0]) << ' ' << std::lround(double(v->height) - 1 - win[1]) << '\n';
   }
   ASSERT_TRUE(readNumbers(kCameraFile, "modelview", cam.modelView, 16));
@@ -295,7 +295,7 @@ TEST(SurfacePictures, AClickOnASliceReadsTheGridValueUnderIt) {
   const std::vector<float> before = vs->values;
   for (int k = 0; k < 3; ++k) vs->state.rotation[12 + k] += 0.25f;
   vs->moved(vs);
-  EXPECT_EQ(slice.grid.placement[12], vs->state.rotation[12]);
+  EXPECT_EQ(slice.grid.placement->matrix[12], vs->state.rotation[12]);
   EXPECT_NE(vs->values, before);
   EXPECT_EQ(vs->values, slice.grid.values);
 }

@@ -70,14 +70,17 @@ void showSurfaces(ViewedMolecule* mv, surfaces::SurfaceSet& set) {
     vs->spacing = g.layerSpacing;
     vs->low = g.rangeLow, vs->high = g.rangeHigh;
     vs->contours = g.contourLevels;
-    std::copy(g.placement, g.placement + 16, vs->state.rotation);
-    for (int k = 0; k < 3; ++k) vs->state.trans[k] = g.placement[12 + k];
+    // A shared placement may have moved with another molecule's slice since this one was sampled.
+    surfaces::resampleSlice(*sl);
+    const float* place = g.placement->matrix;
+    std::copy(place, place + 16, vs->state.rotation);
+    for (int k = 0; k < 3; ++k) vs->state.trans[k] = place[12 + k];
     vs->state.scale = float(radius);
     copySliceArrays(*vs, g);
     vs->moved = [](ViewerSlice* moved) {
       auto* record = static_cast<surfaces::Slice*>(moved->record);
       if (!record) return;
-      std::copy(moved->state.rotation, moved->state.rotation + 16, record->grid.placement);
+      std::copy(moved->state.rotation, moved->state.rotation + 16, record->grid.placement->matrix);
       surfaces::resampleSlice(*record);
       moved->values.assign(record->grid.values.begin(), record->grid.values.end());
       moved->colourIndex.assign(record->grid.colourIndex.begin(), record->grid.colourIndex.end());

@@ -77,13 +77,19 @@ struct Volume {
 
 inline constexpr int kSlicePlane = 1, kSliceSphere = 2, kSliceCylinder = 3;
 
+struct SlicePlacement {
+  // Slice coordinates to molecule coordinates, column-major; a new slice is the square
+  // -2 <= y, z <= 2 of the plane x = 0: (x, y, z) goes to (2z, 2y, -2x).
+  float matrix[16] = {0, 0, -2, 0, 0, 2, 0, 0, 2, 0, 0, 0, 0, 0, 0, 1};
+};
+
 struct SliceGrid {
   int32_t columns = 60, rows = 60, layers = 1;
   int32_t shape = kSlicePlane;
   float layerSpacing = 1.0f;  // plane: between layers; cylinder: half its height
-  // Slice coordinates to molecule coordinates, column-major; a new slice is the square
-  // -2 <= y, z <= 2 of the plane x = 0: (x, y, z) goes to (2z, 2y, -2x).
-  float placement[16] = {0, 0, -2, 0, 0, 2, 0, 0, 2, 0, 0, 0, 0, 0, 0, 1};
+  // Where the slice lies: its own placement, or the one it shares with the corresponding slices
+  // of other molecules of its list (moving one moves them all; use_count counts the holders).
+  std::shared_ptr<SlicePlacement> placement = std::make_shared<SlicePlacement>();
   float rangeLow = 0, rangeHigh = 0;
   int32_t contourLevels = 9;
   // One float triple a grid point (columns fastest, then rows, then layers).
