@@ -8,7 +8,9 @@
 #include "qv/appcore/app_prefs.h"
 #include "qv/molecule/lists.h"
 #include "qv/shell/app.h"
+#include "qv/shell/sheet_windows.h"
 #include "qv/shell/windows.h"
+#include "qv/sheet/sheet.h"
 #include "qv/surfacegui/surface_add_dialog.h"
 #include "qv/surfacegui/surface_palette.h"
 #include "qv/surfacegui/surface_pane_widget.h"
@@ -91,6 +93,12 @@ int addSurfacePropPane(int index, QWidget* group, spreadsheet::PropertyPaneRec* 
       if (ListEntry* l = app().current; l && indexOf(l, d) >= 0) l->list.markChanged(indexOf(l, d));
     }
     SurfacePaletteReload();
+    // Rules name surfaces by label and read their areas and volumes.
+    if (ListEntry* l = app().current)
+      if (SheetWindow* sheet = spreadsheetOf(l->list.record()); sheet && sheet->model()) {
+        sheet->model()->recalculateAll();
+        sheet->refreshLater();
+      }
   });
   QObject::connect(w, &surfacegui::SurfacePaneWidget::alertRequested, [](const QString& text) {
     qtgui::NewCenteredAlert(qtgui::kCautionAlert, text.toStdString(), "", "", "", "", 8);

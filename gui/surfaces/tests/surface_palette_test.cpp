@@ -316,6 +316,20 @@ TEST(SurfacePaneWidget, TypedValuesStylesAndSwaps) {
   EXPECT_EQ(said.size(), 1u);
   EXPECT_EQ(iso->text(), " 0.020");
 
+  // The label field: a typed label and Return name the surface; a locked document's is read-only.
+  auto* label = qtgui::controlById<QLineEdit>(&pane, 451);
+  ASSERT_TRUE(label);
+  EXPECT_EQ(label->text().toStdString(), adjustable->label);
+  label->setText("Density 0.02");
+  QTest::keyClick(label, Qt::Key_Return);
+  EXPECT_EQ(adjustable->label, "Density 0.02");
+  EXPECT_EQ(surfaces::descriptionValue(adjustable->description, "LABEL="), "Density 0.02");
+  EXPECT_EQ(pane.labelText(), "Density 0.02");
+  d.readOnly = true;
+  pane.setEntity(w.t, adjustable);
+  EXPECT_TRUE(label->isReadOnly());
+  d.readOnly = false;
+
   // The density surface with its potential map, shown in all three; the box on.
   for (auto& doc : w.docs) ASSERT_EQ(documents::ToggleSurfaceEntity(*doc, *doc->surfaces.entities[0]), 0);
   pane.setEntity(w.t, d.surfaces.entities[0].get());
