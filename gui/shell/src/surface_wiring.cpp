@@ -69,14 +69,17 @@ surfaces::Entity* pickedEntity(const molecule::MoleculeRecord* m) {
   viewer::ViewedMolecule* mv = viewOf(m);
   if (!doc || !mv || !mv->currentPick.object) return nullptr;
   const int kind = mv->currentPick.kind;
+  // The pick names its surface or slice by handle: the document's record with that handle.
+  const void* picked = mv->currentPick.object;
   if (kind == viewer::kPickSlice) {
-    const auto* vs = static_cast<const viewer::ViewerSlice*>(mv->currentPick.object);
-    return surfaces::sliceOwner(doc->surfaces, static_cast<const surfaces::Slice*>(vs->record));
+    for (auto& e : doc->surfaces.entities)
+      if (e->kind == surfaces::kSlice && !e->hosts.empty() && e->hosts[0].slice &&
+          viewer::handleObject(e->hosts[0].slice->handle) == picked)
+        return e.get();
   }
   if (kind & (viewer::kPickSurface | viewer::kPickSurfaceFirst | viewer::kPickSurfaceSecond)) {
-    const auto* vs = static_cast<const viewer::ViewerSurface*>(mv->currentPick.object);
     for (auto& e : doc->surfaces.entities)
-      if (e->firstSurface() && e->firstSurface() == vs->record) return e.get();
+      if (e->firstSurface() && viewer::handleObject(e->firstSurface()->handle) == picked) return e.get();
   }
   return nullptr;
 }

@@ -277,7 +277,7 @@ TEST(SurfacePictures, AClickOnASliceReadsTheGridValueUnderIt) {
   const int x = int(cam.click[0]), y = int(cam.click[1]);
   const PickResult pick = w.pickAt(x, y, 0);
   ASSERT_EQ(pick.kind, kPickSlice);
-  EXPECT_EQ(pick.object, mv->slices[0].get());
+  EXPECT_EQ(pick.object, handleObject(slice.handle));  // the record's handle
   // The pick box spans a few pixels: either triangle of the cell under the click.
   EXPECT_EQ(pick.detail / 2, std::intptr_t(element) / 2);
   SliceEvaluation ev;
@@ -298,6 +298,24 @@ TEST(SurfacePictures, AClickOnASliceReadsTheGridValueUnderIt) {
   EXPECT_EQ(slice.grid.placement->matrix[12], vs->state.rotation[12]);
   EXPECT_NE(vs->values, before);
   EXPECT_EQ(vs->values, slice.grid.values);
+
+  // The pick names the record, not the view's copy: it outlives a rebuild of the view's slices
+  // (a pane edit makes one) and, once the slice is switched off, finds nothing.
+  mv->paneKind = kPickSlice, mv->paneObject = pick.object;
+  showSurfaces(mv, doc.surfaces);
+  ASSERT_EQ(mv->slices.size(), 1u);
+  EXPECT_NE(mv->slices[0].get(), vs);
+  EXPECT_EQ(pickedSlice(mv, pick.object), mv->slices[0].get());
+  PickResult kept = pick;
+  kept.molecule = mv;
+  EXPECT_TRUE(evaluateSliceClick(v, kept, x, y, doc.surfaces, ev));
+  e->displayState = 0;
+  surfaces::releaseSlice(slice);
+  showSurfaces(mv, doc.surfaces);
+  EXPECT_EQ(pickedSlice(mv, pick.object), nullptr);
+  EXPECT_FALSE(evaluateSliceClick(v, kept, x, y, doc.surfaces, ev));
+  clearMVPick(mv);
+  EXPECT_EQ(mv->paneObject, nullptr);
 }
 
 

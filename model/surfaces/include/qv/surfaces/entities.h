@@ -22,6 +22,10 @@ namespace qv::surfaces {
 float noValue();
 inline bool isNoValue(float v) { return std::isnan(v); }
 
+// A process-wide number, never given twice: what the viewer's picks name a surface or slice by,
+// so that a pick outliving its record finds nothing instead of freed memory.
+std::uint64_t newRecordHandle();
+
 // Entity kinds.
 inline constexpr int kIsovalueSurface = 1, kAdjustableSurface = 2, kSlice = 3;
 // Host kinds.
@@ -46,6 +50,7 @@ struct Mesh {
 };
 
 struct Surface {
+  std::uint64_t handle = newRecordHandle();
   std::string request;   // status word cut
   std::string dataName;  // "gr_request.N", a package file or a compound-document stream
   int status = 0;
@@ -106,6 +111,7 @@ struct SliceGrid {
 // A slice record: its request and status, its grid (built when it is switched on) and the volume
 // it samples, which it holds one use of while the grid is built.
 struct Slice {
+  std::uint64_t handle = newRecordHandle();
   std::string request;
   int status = 0;
   Entity* entity = nullptr;
