@@ -16,8 +16,10 @@
 #include "qv/composer/cmdlist_params.h"
 #include "qv/documents/card.h"
 #include "qv/documents/css_stream.h"
+#include "qv/documents/surfaces_doc.h"
 #include "qv/formats/structure_text.h"
 #include "qv/posix/posix.h"
+#include "qv/surfaces/requests.h"
 #include "qv/textbuf/stringbuf.h"
 
 using qv::composer::CmdList2;
@@ -1297,7 +1299,72 @@ int PCStructuredStorageMakeSectionString(const std::string& path, const std::str
   return r;
 }
 
+int ReadCompoundStream(const std::string& path, const std::string& stream, std::string& bytes) {
+  CSSFile file;
+  if (file.Open(path, "r") != 1) return kCssNotOpened;
+  return ProcessStructuredStorageSection(file, stream, bytes);
+}
+
+namespace {
+int readGraphics(MolDoc& doc, CSSFile& file);
+
+// The Graphics storage's records as the document's surfaces: each record keeps the stream its
+// data lie in; entities take their label, display, range and swap from their cards, and those
+// marked shown are switched on (their data read from the streams then).
+void takeGraphics(MolDoc& doc) {
+  const MolGraphics& g = doc.graphics;
+  surfaces::SurfaceSet& set = doc.surfaces;
+  set.clear();
+  for (const GraphicData& d : g.data) {
+    const std::string request = d.request + "  " + surfaces::statusWord(d.status);
+    if (d.volume) {
+      surfaces::Volume* v = surfaces::addVolumeRecord(set, request);
+      v->status = d.status, v->dataName = d.stream, v->dataLength = d.length;
+    } else {
+      surfaces::Surface* s = surfaces::addSurfaceRecord(set, request);
+      s->status = d.status, s->dataName = d.stream, s->dataLength = d.length;
+      s->isoValue = std::isnan(d.isovalue) ? surfaces::noValue() : float(d.isovalue);
+    }
+  }
+  for (const GraphicEntity& ge : g.entities) {
+    std::vector<std::string> hosts;
+    if (ge.kind == 3) hosts.push_back(ge.text);
+    for (int k : ge.hosts)
+      if (k >= 0 && size_t(k) < g.data.size()) hosts.push_back(g.data[size_t(k)].request);
+    if (hosts.empty()) continue;
+    const char* kind = ge.kind == 3 ? "slice" : ge.kind == 2 ? "volume" : "";
+    std::string description = surfaces::descriptionFromRequest(ge.text, kind);
+    if (!ge.label.empty()) description = surfaces::setDescriptionValue(description, "LABEL=", ge.label);
+    surfaces::Entity* e = surfaces::addEntity(set, description, hosts);
+    if (!e) continue;
+    if (ge.displayMode > 0) {
+      e->displayMode = ge.displayMode == 4 ? surfaces::kModeSeeThrough : ge.displayMode;
+      surfaces::setEntityItem(*e, "DMODE=", std::to_string(e->displayMode));
+    }
+    if (ge.swapped) surfaces::setEntityItem(*e, "SWAP=", "1");
+    if (ge.range) surfaces::setRangeItem(*e, float(ge.rangeMin), float(ge.rangeMax));
+    if (ge.kind == 3 && e->hosts[0].slice) e->hosts[0].slice->displayMode = e->displayMode;
+    if (ge.kind == 2 && e->firstSurface()) e->firstSurface()->isoValue = float(ge.isovalue);
+    (void)surfaces::updateEntityStatus(*e);
+    if (ge.shown && e->displayState == 0) {
+      if (ToggleSurfaceEntity(doc, *e) != 0) continue;
+      if (ge.propertyDisplay >= 0 && e->mapState >= 0) {
+        e->mapState = 1;
+        surfaces::setEntityItem(*e, "PDISP=", "1");
+      }
+    }
+  }
+}
+}  // namespace
+
 int PCStructuredStorageProcessGraphics(MolDoc& doc, CSSFile& file) {
+  const int r = readGraphics(doc, file);
+  if (r == 0) takeGraphics(doc);
+  return r;
+}
+
+namespace {
+int readGraphics(MolDoc& doc, CSSFile& file) {
   const std::string base = doc.storagePath + "/Graphics";
   std::vector<std::string> names;
   if (file.StreamList(base, names) < 0) return kCssNoGraphics;
@@ -1401,6 +1468,7 @@ int PCStructuredStorageProcessGraphics(MolDoc& doc, CSSFile& file) {
   }
   return 0;
 }
+}  // namespace
 
 int PCQuorvelExportGraphics(MolDoc& doc, CSSFile& file, const std::string& moleculePath) {
   const std::string base = moleculePath + "/Graphics";

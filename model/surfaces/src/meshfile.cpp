@@ -359,6 +359,13 @@ FILE* openPackageData(const std::string& folder, const std::string& name) {
   return f;
 }
 
+namespace {
+FILE* openData(const DataSource& src, const std::string& name) {
+  if (src.kind == 2) return src.open ? src.open(name) : nullptr;
+  return openPackageData(src.folder, name);
+}
+}  // namespace
+
 int loadVolume(SurfaceSet& set, Entity& e, Volume& v, const DataSource& src) {
   (void)set;
   if (v.useCount == 0) {
@@ -373,7 +380,7 @@ int loadVolume(SurfaceSet& set, Entity& e, Volume& v, const DataSource& src) {
       std::fclose(tmp);
     } else {
       if (v.dataName.empty()) return kReadNotFound;
-      FILE* f = openPackageData(src.folder, v.dataName);
+      FILE* f = openData(src, v.dataName);
       if (!f) return kReadNotFound;
       r = loadVolumeFile(v, f);
       std::fclose(f);
@@ -426,7 +433,7 @@ int loadEntityData(SurfaceSet& set, Entity& e, const DataSource& src, bool* chan
     r = loadSurfaceFromMolFile(set, *s, src.molFile, changed);
   } else {
     if (s->dataName.empty()) return kReadNotFound;
-    FILE* f = openPackageData(src.folder, s->dataName);
+    FILE* f = openData(src, s->dataName);
     if (!f) return kReadNotFound;
     r = loadSurfaceFile(set, *s, f, 1, changed);
     std::fclose(f);
