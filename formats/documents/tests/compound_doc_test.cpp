@@ -18,6 +18,7 @@
 #include "qv/documents/card.h"
 #include "qv/documents/compound_doc.h"
 #include "qv/documents/css_stream.h"
+#include "qv/documents/surfaces_doc.h"
 #include "qv/formats/molset.h"
 #include "qv/surfaces/entities.h"
 #include "qv/surfaces/requests.h"
@@ -571,6 +572,47 @@ TEST(CompoundDocument, GraphicsBecomeTheDocumentsSurfacesShownFromTheirStreams) 
   EXPECT_TRUE(cut.hosts[0].slice->grid.complete());
   EXPECT_EQ(cut.hosts[0].slice->grid.rangeLow, cut.hosts[1].volume->minValue);
   EXPECT_EQ(cut.hosts[1].volume->divisions[0], 28);
+}
+
+// A package's surfaces exported into a compound document: their data go into the Graphics
+// storage and come back with the label, range and swap given them, waiting to be shown; a
+// surface whose file is missing comes back pending.
+TEST(CompoundDocument, APackagesSurfacesGoIntoTheGraphicsStorageWithTheirData) {
+  doctest::ScriptedHost host;
+  qvtest::TempDir dir{"qv-cdoc-surfaces"};
+  ListDoc list;
+  list.molecules.push_back(std::make_unique<MolDoc>());
+  MolDoc& doc = *list.molecules[0];
+  ASSERT_EQ(qv::documents::OpenMolDoc(doc, std::string(QV_SURFACE_REFERENCE) + "/water_package"), 0);
+  ASSERT_EQ(doc.surfaces.entities.size(), 3u);
+  surfaces::Entity& density = *doc.surfaces.entities[0];
+  surfaces::setEntityLabel(doc.surfaces, density, "ESP", false);
+  surfaces::setEntityItem(density, "LABEL=", "ESP");
+  surfaces::setRangeItem(density, -40, 40);
+  surfaces::setEntityItem(*doc.surfaces.entities[1], "SWAP=", "1");
+  const fs::path out = dir.path() / "water.qvd";
+  ASSERT_EQ(PCQuorvelExport(out.string(), list), 0);
+  const auto c = contents(out);
+  EXPECT_EQ(c.at("/Molecules/M0000/Graphics/Graphic1").substr(0, 10), "su_marchPC");
+  EXPECT_EQ(c.at("/Molecules/M0000/Graphics/Graphic2").substr(0, 10), "mo_marchPC");
+  EXPECT_EQ(c.at("/Molecules/M0000/Graphics/Graphic3").size(), 150u);  // LUMO: no file, pending
+
+  ListDoc back;
+  ASSERT_EQ(ReadStructuredStorageFile(back, out.string()), 0);
+  MolDoc& d = *back.molecules[0];
+  ASSERT_EQ(d.surfaces.entities.size(), 3u);
+  surfaces::Entity& esp = *d.surfaces.entities[0];
+  EXPECT_EQ(esp.label, "ESP");
+  EXPECT_EQ(esp.displayState, 0);  // exported entities wait for the user
+  ASSERT_EQ(qv::documents::ToggleSurfaceEntity(d, esp), 0);
+  EXPECT_EQ(esp.firstSurface()->mesh[0].vertices.size(), 12948u);
+  EXPECT_EQ(esp.firstSurface()->values.size(), 12948u);
+  EXPECT_FLOAT_EQ(esp.firstSurface()->rangeLow, -40);
+  surfaces::Entity& homo = *d.surfaces.entities[1];
+  EXPECT_EQ(surfaces::descriptionValue(homo.description, "SWAP=").value_or(""), "1");
+  ASSERT_EQ(qv::documents::ToggleSurfaceEntity(d, homo), 0);
+  EXPECT_EQ(homo.firstSurface()->mesh[1].vertices.size(), 4944u);
+  EXPECT_EQ(d.surfaces.entities[2]->status(), surfaces::kStatusPending);
 }
 
 // Description streams of another writer: the word "dependent" decides, a slice needs a

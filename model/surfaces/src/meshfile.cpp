@@ -349,6 +349,15 @@ int loadVolumeFile(Volume& v, FILE* file) {
   return kReadOk;
 }
 
+FILE* decodeMolFileData(FILE* molFile, int64_t offset, int64_t length, int& status) {
+  status = 0;
+  if (!molFile || length <= 0) {
+    status = kReadNoData;
+    return nullptr;
+  }
+  return decodeToTemp(molFile, offset, length, status);
+}
+
 FILE* openPackageData(const std::string& folder, const std::string& name) {
   std::string path;
   if (posix::confinePath(folder, name, path) != 0) return nullptr;

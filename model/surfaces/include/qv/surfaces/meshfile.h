@@ -47,6 +47,9 @@ struct DataSource {
   // graphics back end's layout, or gives null; the caller closes it.
   std::function<FILE*(const std::string& dataName)> open;
 };
+// A record's data in a molecule file (base64 from offset, length bytes) decoded into a temporary
+// file, positioned at its start; null with status set when it cannot be.
+FILE* decodeMolFileData(FILE* molFile, int64_t offset, int64_t length, int& status);
 // A package's data file: confined to the folder, links not followed, opened read-only. Null
 // when it cannot be opened.
 FILE* openPackageData(const std::string& folder, const std::string& name);
