@@ -23,6 +23,7 @@
 #include "qv/documents/surfaces_doc.h"
 #include "qv/surfaces/isobuild.h"
 #include "qv/surfaces/requests.h"
+#include "qv/surfaces/slices.h"
 #include "qv/formats/convert.h"
 #include "qv/formats/filetype.h"
 #include "qv/formats/smiles.h"
@@ -95,7 +96,8 @@ constexpr const char* kUsage =
     "  --add-surface adds a pending surface request (\"surface=density property=potential value=0.002\n"
     "  resolution=Medium\") to the first molecule, as the add-surface dialog does; --surfaces lists the\n"
     "  molecule's surfaces: label, request, status, strips, vertices, area, volume and value range; an\n"
-    "  adjustable surface is cut from its grid at its stored iso value, or at V with --iso.\n";
+    "  adjustable surface is cut from its grid at its stored iso value, or at V with --iso; a slice shows\n"
+    "  its grid and the colour range it is shown with.\n";
 
 int usage() {
   std::fputs(kUsage, stderr);
@@ -143,6 +145,26 @@ const char* reason(int status) {
   return text.c_str();
 }
 
+// A slice: its grid and the colour range it is shown with (PVAL=, else its volume's extremes),
+// switched on for that and off again when it was hidden.
+void listSlice(MolDoc& doc, qv::surfaces::Entity& e) {
+  qv::surfaces::Slice* slice = e.hosts.empty() ? nullptr : e.hosts[0].slice;
+  const int shown = e.displayState, mapped = e.mapState;
+  bool changed = false;
+  if (slice && shown == 0 && LoadSurfaceEntity(doc, e, &changed) == 0) (void)qv::surfaces::showSlice(e);
+  if (slice && slice->grid.complete()) {
+    const qv::surfaces::SliceGrid& g = slice->grid;
+    std::printf("\tslice %d %d %d\trange %.4f %.4f\n", g.columns, g.rows, g.layers, double(g.rangeLow),
+                double(g.rangeHigh));
+  } else {
+    std::printf("\tno data\n");
+  }
+  if (slice && shown == 0) {
+    qv::surfaces::releaseSlice(*slice);
+    e.displayState = shown, e.mapState = mapped;
+  }
+}
+
 // One line a surface entity: its data are loaded for the counts when they are available.
 void listSurfaces(MolDoc& doc, const float* iso) {
   for (auto& e : doc.surfaces.entities) {
@@ -151,6 +173,10 @@ void listSurfaces(MolDoc& doc, const float* iso) {
     qv::surfaces::Surface* s = e->firstSurface();
     const bool wasShown = e->displayState == 1;
     bool changed = false;
+    if (e->kind == qv::surfaces::kSlice) {
+      listSlice(doc, *e);
+      continue;
+    }
     if (s && e->displayState >= 0 && !s->hasMesh()) (void)LoadSurfaceEntity(doc, *e, &changed);
     const bool adjustable = s && e->kind == qv::surfaces::kAdjustableSurface && s->surfaceGrid;
     if (adjustable && iso) qv::surfaces::makeIsoSurface(*e, *iso, doc.surfaces.centre);

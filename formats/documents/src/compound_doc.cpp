@@ -10,14 +10,19 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 
 #include "qv/composer/cmd_list.h"
 #include "qv/composer/cmdlist_params.h"
 #include "qv/documents/card.h"
 #include "qv/documents/css_stream.h"
+#include "qv/documents/package.h"
+#include "qv/documents/surfaces_doc.h"
 #include "qv/formats/structure_text.h"
 #include "qv/posix/posix.h"
+#include "qv/surfaces/meshfile.h"
+#include "qv/surfaces/requests.h"
 #include "qv/textbuf/stringbuf.h"
 
 using qv::composer::CmdList2;
@@ -1297,7 +1302,72 @@ int PCStructuredStorageMakeSectionString(const std::string& path, const std::str
   return r;
 }
 
+int ReadCompoundStream(const std::string& path, const std::string& stream, std::string& bytes) {
+  CSSFile file;
+  if (file.Open(path, "r") != 1) return kCssNotOpened;
+  return ProcessStructuredStorageSection(file, stream, bytes);
+}
+
+namespace {
+int readGraphics(MolDoc& doc, CSSFile& file);
+
+// The Graphics storage's records as the document's surfaces: each record keeps the stream its
+// data lie in; entities take their label, display, range and swap from their cards, and those
+// marked shown are switched on (their data read from the streams then).
+void takeGraphics(MolDoc& doc) {
+  const MolGraphics& g = doc.graphics;
+  surfaces::SurfaceSet& set = doc.surfaces;
+  set.clear();
+  for (const GraphicData& d : g.data) {
+    const std::string request = d.request + "  " + surfaces::statusWord(d.status);
+    if (d.volume) {
+      surfaces::Volume* v = surfaces::addVolumeRecord(set, request);
+      v->status = d.status, v->dataName = d.stream, v->dataLength = d.length;
+    } else {
+      surfaces::Surface* s = surfaces::addSurfaceRecord(set, request);
+      s->status = d.status, s->dataName = d.stream, s->dataLength = d.length;
+      s->isoValue = std::isnan(d.isovalue) ? surfaces::noValue() : float(d.isovalue);
+    }
+  }
+  for (const GraphicEntity& ge : g.entities) {
+    std::vector<std::string> hosts;
+    if (ge.kind == 3) hosts.push_back(ge.text);
+    for (int k : ge.hosts)
+      if (k >= 0 && size_t(k) < g.data.size()) hosts.push_back(g.data[size_t(k)].request);
+    if (hosts.empty()) continue;
+    const char* kind = ge.kind == 3 ? "slice" : ge.kind == 2 ? "volume" : "";
+    std::string description = surfaces::descriptionFromRequest(ge.text, kind);
+    if (!ge.label.empty()) description = surfaces::setDescriptionValue(description, "LABEL=", ge.label);
+    surfaces::Entity* e = surfaces::addEntity(set, description, hosts);
+    if (!e) continue;
+    if (ge.displayMode > 0) {
+      e->displayMode = ge.displayMode == 4 ? surfaces::kModeSeeThrough : ge.displayMode;
+      surfaces::setEntityItem(*e, "DMODE=", std::to_string(e->displayMode));
+    }
+    if (ge.swapped) surfaces::setEntityItem(*e, "SWAP=", "1");
+    if (ge.range) surfaces::setRangeItem(*e, float(ge.rangeMin), float(ge.rangeMax));
+    if (ge.kind == 3 && e->hosts[0].slice) e->hosts[0].slice->displayMode = e->displayMode;
+    if (ge.kind == 2 && e->firstSurface()) e->firstSurface()->isoValue = float(ge.isovalue);
+    (void)surfaces::updateEntityStatus(*e);
+    if (ge.shown && e->displayState == 0) {
+      if (ToggleSurfaceEntity(doc, *e) != 0) continue;
+      if (ge.propertyDisplay >= 0 && e->mapState >= 0) {
+        e->mapState = 1;
+        surfaces::setEntityItem(*e, "PDISP=", "1");
+      }
+    }
+  }
+}
+}  // namespace
+
 int PCStructuredStorageProcessGraphics(MolDoc& doc, CSSFile& file) {
+  const int r = readGraphics(doc, file);
+  if (r == 0) takeGraphics(doc);
+  return r;
+}
+
+namespace {
+int readGraphics(MolDoc& doc, CSSFile& file) {
   const std::string base = doc.storagePath + "/Graphics";
   std::vector<std::string> names;
   if (file.StreamList(base, names) < 0) return kCssNoGraphics;
@@ -1401,10 +1471,88 @@ int PCStructuredStorageProcessGraphics(MolDoc& doc, CSSFile& file) {
   }
   return 0;
 }
+}  // namespace
+
+namespace {
+// The whole data of a record of a molecule file or a package, as the back end wrote them.
+std::string recordData(const MolDoc& doc, const std::string& name, int64_t offset, int64_t length) {
+  const MoleculeRecord* m = doc.molecule();
+  if (!m || doc.path.empty()) return {};
+  FILE* f = nullptr;
+  if (std::memcmp(m->kind, kKindPackage, 4) == 0) {
+    std::string info;
+    if (name.empty() || MakeQUORVELSectionFilename(doc.path, jobs::kSecIsoEntity, info) != 0) return {};
+    f = surfaces::openPackageData(info.substr(0, info.find_last_of('/')), name);
+  } else if (std::memcmp(m->kind, kKindQmol, 4) == 0) {
+    FILE* mol = std::fopen(doc.path.c_str(), "rbe");
+    int status = 0;
+    if (mol) f = surfaces::decodeMolFileData(mol, offset, length, status);
+    if (mol) std::fclose(mol);
+  }
+  std::string bytes;
+  if (!f) return bytes;
+  char buf[65536];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
+  const bool bad = std::ferror(f);
+  std::fclose(f);
+  return bad ? std::string() : bytes;
+}
+
+// A document that did not come from a compound file: its surfaces as Graphics records, each with
+// its data as its own file holds them.
+void graphicsFromSurfaces(MolDoc& doc) {
+  MolGraphics& g = doc.graphics;
+  const surfaces::SurfaceSet& set = doc.surfaces;
+  std::map<const void*, int> index;
+  const bool valid = !doc.compDataInvalid;
+  for (const auto& s : set.surfaces) {
+    GraphicData d;
+    d.request = s->request, d.status = s->status;
+    d.isovalue = surfaces::isNoValue(s->isoValue) ? std::numeric_limits<double>::quiet_NaN() : double(s->isoValue);
+    if (valid && s->status == surfaces::kStatusCompleted && std::isnan(d.isovalue))
+      d.data = recordData(doc, s->dataName, s->dataOffset, s->dataLength);
+    index[s.get()] = int(g.data.size());
+    g.data.push_back(std::move(d));
+  }
+  for (const auto& v : set.volumes) {
+    GraphicData d;
+    d.request = v->request, d.status = v->status, d.volume = true;
+    if (valid && v->status == surfaces::kStatusCompleted) d.data = recordData(doc, v->dataName, v->dataOffset, v->dataLength);
+    index[v.get()] = int(g.data.size());
+    g.data.push_back(std::move(d));
+  }
+  for (const auto& e : set.entities) {
+    if (e->hosts.empty()) continue;
+    GraphicEntity ge;
+    ge.kind = e->kind;
+    ge.label = e->label;
+    ge.text = e->hosts[0].request;
+    for (const surfaces::Host& h : e->hosts) {
+      const void* record = h.surface ? static_cast<const void*>(h.surface) : static_cast<const void*>(h.volume);
+      if (auto it = index.find(record); record && it != index.end()) ge.hosts.push_back(it->second);
+    }
+    ge.displayMode = e->displayMode;
+    ge.propertyDisplay = e->mapState;
+    ge.swapped = surfaces::descriptionValue(e->description, "SWAP=").value_or("0") != "0";
+    if (const auto r = surfaces::rangeItem(*e)) ge.range = true, ge.rangeMin = r->first, ge.rangeMax = r->second;
+    if (e->kind == surfaces::kIsovalueSurface) {
+      const std::string iso = surfaces::descriptionValue(e->description, "ISOVAL=").value_or("");
+      ge.isovalue = iso.empty() ? std::numeric_limits<double>::quiet_NaN() : std::strtod(iso.c_str(), nullptr);
+    } else if (const surfaces::Surface* s = e->firstSurface()) {
+      ge.isovalue = surfaces::isNoValue(s->isoValue) ? 0 : s->isoValue;
+    }
+    if (e->kind == surfaces::kSlice && e->hosts[0].slice)
+      std::copy(std::begin(e->hosts[0].slice->grid.placement->matrix), std::end(e->hosts[0].slice->grid.placement->matrix),
+                std::begin(ge.sliceMatrix));
+    g.entities.push_back(std::move(ge));
+  }
+}
+}  // namespace
 
 int PCQuorvelExportGraphics(MolDoc& doc, CSSFile& file, const std::string& moleculePath) {
   const std::string base = moleculePath + "/Graphics";
   if (file.CreateStorage(base) < 0) return kCssFailed;
+  if (doc.graphics.entities.empty() && !doc.surfaces.entities.empty()) graphicsFromSurfaces(doc);
   MolGraphics& g = doc.graphics;
   const bool valid = !doc.compDataInvalid;
   // Data streams: surfaces with data of their own first, then volumes.

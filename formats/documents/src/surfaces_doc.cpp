@@ -5,6 +5,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "qv/documents/compound_doc.h"
 #include "qv/documents/package.h"
 #include "qv/jobs/molfile.h"
 #include "qv/surfaces/meshfile.h"
@@ -21,6 +22,11 @@ std::string packageFolder(const MolDoc& doc) {
   std::string info;
   if (MakeQUORVELSectionFilename(doc.path, jobs::kSecIsoEntity, info) != 0) return {};
   return info.substr(0, info.find_last_of('/'));
+}
+
+bool isCompound(const MolDoc& doc) {
+  const molecule::MoleculeRecord* m = doc.molecule();
+  return m && std::memcmp(m->kind, kKindCompound, 4) == 0;
 }
 
 bool isPackage(const MolDoc& doc) {
@@ -66,6 +72,23 @@ void ReadPackageSurfaces(MolDoc& doc, const std::string& info) {
 int LoadSurfaceEntity(MolDoc& doc, Entity& e, bool* changed) {
   InstallSurfaceAlerts();
   surfaces::DataSource src;
+  if (isCompound(doc)) {
+    // A compound document's data streams hold the back end's files in their PC form.
+    src.kind = 2;
+    const std::string path = doc.path;
+    src.open = [path](const std::string& stream) -> FILE* {
+      std::string bytes;
+      if (path.empty() || stream.empty() || ReadCompoundStream(path, stream, bytes) != 0) return nullptr;
+      FILE* f = std::tmpfile();
+      if (!f) return nullptr;
+      if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fseek(f, 0, SEEK_SET) != 0) {
+        std::fclose(f);
+        return nullptr;
+      }
+      return f;
+    };
+    return surfaces::loadEntityData(doc.surfaces, e, src, changed);
+  }
   if (isPackage(doc)) {
     src.kind = 1;
     src.folder = packageFolder(doc);

@@ -18,7 +18,10 @@
 #include "qv/documents/card.h"
 #include "qv/documents/compound_doc.h"
 #include "qv/documents/css_stream.h"
+#include "qv/documents/surfaces_doc.h"
 #include "qv/formats/molset.h"
+#include "qv/surfaces/entities.h"
+#include "qv/surfaces/requests.h"
 
 using qv::documents::CSSFile;
 using qv::documents::CSSStream;
@@ -474,6 +477,142 @@ TEST(CompoundDocument, GraphicsComeBackAsWrittenAndStaleDataArePending) {
   ListDoc again;
   ASSERT_EQ(ReadStructuredStorageFile(again, stale.string()), 0);
   EXPECT_EQ(again.molecules[0]->graphics.data[0].status, 2);
+}
+
+// Another writer's Graphics storage with our stored water files as its data streams (their PC
+// form is the streams' layout): its surfaces, volume and slice become the document's own; those
+// marked shown are read from their streams and take the label, style, range and swap of their
+// cards.
+TEST(CompoundDocument, GraphicsBecomeTheDocumentsSurfacesShownFromTheirStreams) {
+  doctest::ScriptedHost host;
+  Handmade h;
+  auto stored = [](const char* name) {
+    std::ifstream in(std::string(QV_SURFACE_REFERENCE) + "/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  auto titled = [](std::string bytes, const std::string& text) {
+    EXPECT_GT(bytes.size(), 150u);
+    std::string title(120, '\0');
+    title.replace(0, text.size(), text);
+    return bytes.replace(30, 120, title);
+  };
+  struct Card {
+    const char* label;
+    const char* description;
+    short mode, propertyDisplay;
+    bool range;
+    double low, high;
+    bool swapped;
+    double isovalue;
+    bool slice;
+  };
+  auto cards = [&](const Card& k) {
+    std::string out;
+    CardStart(h.c, 0xBD0000D0u);
+    CardPutText(h.c, k.label);
+    CardPutText(h.c, k.description);
+    CardPutBoolean(h.c, 1);
+    CardPutShort(h.c, k.mode);
+    CardPutShort(h.c, k.propertyDisplay);
+    CardPutBoolean(h.c, k.range);
+    CardPutDouble(h.c, k.low);
+    CardPutDouble(h.c, k.high);
+    CardWriteTo(h.c, out);
+    CardStart(h.c, 0xBD0000E0u);
+    CardPutBoolean(h.c, k.swapped);
+    CardPutDouble(h.c, k.isovalue);
+    CardWriteTo(h.c, out);
+    if (k.slice) {
+      CardStart(h.c, 0xBD0000F0u);
+      for (short v : {1, 2, 3, 4}) CardPutShort(h.c, v);
+      CardPutDouble(h.c, 0.25);
+      CardWriteTo(h.c, out);
+    }
+    return out;
+  };
+  const std::string annex("*** Static Surface Graphics Annex ***\0", 38);
+  const std::string g = "/Molecules/m/Graphics/";
+  h.put("/Molecules/m/Geometry", h.atomCard("O1", 8, 0));
+  h.put(g + "Graphic1", titled(stored("water_density_pc.su"),
+                               "surface=density property=potential value=0.002 resolution=medium Completed"));
+  h.put(g + "StaticGraphic1", annex + cards({"ESP", "surface=density property=potential value=0.002 resolution=medium Completed",
+                                             4, 1, true, -40, 40, false, 0.002, false}));
+  h.put(g + "Graphic2", titled(stored("water_homo_pc.mo"), "surface=homo value=0.032 resolution=medium Completed"));
+  h.put(g + "StaticGraphic2", annex + cards({"", "surface=homo value=0.032 resolution=medium Completed", 3, -1, false, 0, 0,
+                                             true, 0.032, false}));
+  h.put(g + "Graphic3", titled(stored("water_density_pc.vol"), "volume=density resolution=medium Completed"));
+  h.put(g + "MetaGraphic3", cards({"Cut", "slice=Slice property=density resolution=medium Dependent", 3, 0, false, 0, 0,
+                                   false, 0, true}));
+  h.f.Close();
+
+  ListDoc list;
+  ASSERT_EQ(ReadStructuredStorageFile(list, h.path.string()), 0);
+  MolDoc& d = *list.molecules[0];
+  ASSERT_EQ(d.surfaces.entities.size(), 3u);
+  const surfaces::Entity& esp = *d.surfaces.entities[0];
+  EXPECT_EQ(esp.label, "ESP");
+  EXPECT_EQ(esp.displayState, 1);
+  EXPECT_EQ(esp.mapState, 1);
+  EXPECT_EQ(esp.displayMode, surfaces::kModeSeeThrough);
+  ASSERT_NE(esp.firstSurface(), nullptr);
+  EXPECT_EQ(esp.firstSurface()->mesh[0].vertices.size(), 12948u);  // the stored file's, read from its stream
+  EXPECT_FLOAT_EQ(esp.firstSurface()->rangeLow, -40);
+  EXPECT_FLOAT_EQ(esp.firstSurface()->rangeHigh, 40);
+  const surfaces::Entity& homo = *d.surfaces.entities[1];
+  EXPECT_EQ(homo.displayState, 1);
+  EXPECT_EQ(surfaces::descriptionValue(homo.description, "SWAP=").value_or(""), "1");
+  EXPECT_EQ(homo.firstSurface()->mesh[0].vertices.size(), 4944u);
+  EXPECT_EQ(homo.firstSurface()->mesh[1].vertices.size(), 4944u);
+  EXPECT_FALSE(homo.label.empty());  // a label of its own stem when the card has none
+  const surfaces::Entity& cut = *d.surfaces.entities[2];
+  EXPECT_EQ(cut.kind, surfaces::kSlice);
+  EXPECT_EQ(cut.label, "Cut");
+  EXPECT_EQ(cut.displayState, 1);
+  ASSERT_TRUE(cut.hosts.size() == 2 && cut.hosts[0].slice && cut.hosts[1].volume);
+  EXPECT_TRUE(cut.hosts[0].slice->grid.complete());
+  EXPECT_EQ(cut.hosts[0].slice->grid.rangeLow, cut.hosts[1].volume->minValue);
+  EXPECT_EQ(cut.hosts[1].volume->divisions[0], 28);
+}
+
+// A package's surfaces exported into a compound document: their data go into the Graphics
+// storage and come back with the label, range and swap given them, waiting to be shown; a
+// surface whose file is missing comes back pending.
+TEST(CompoundDocument, APackagesSurfacesGoIntoTheGraphicsStorageWithTheirData) {
+  doctest::ScriptedHost host;
+  qvtest::TempDir dir{"qv-cdoc-surfaces"};
+  ListDoc list;
+  list.molecules.push_back(std::make_unique<MolDoc>());
+  MolDoc& doc = *list.molecules[0];
+  ASSERT_EQ(qv::documents::OpenMolDoc(doc, std::string(QV_SURFACE_REFERENCE) + "/water_package"), 0);
+  ASSERT_EQ(doc.surfaces.entities.size(), 3u);
+  surfaces::Entity& density = *doc.surfaces.entities[0];
+  surfaces::setEntityLabel(doc.surfaces, density, "ESP", false);
+  surfaces::setEntityItem(density, "LABEL=", "ESP");
+  surfaces::setRangeItem(density, -40, 40);
+  surfaces::setEntityItem(*doc.surfaces.entities[1], "SWAP=", "1");
+  const fs::path out = dir.path() / "water.qvd";
+  ASSERT_EQ(PCQuorvelExport(out.string(), list), 0);
+  const auto c = contents(out);
+  EXPECT_EQ(c.at("/Molecules/M0000/Graphics/Graphic1").substr(0, 10), "su_marchPC");
+  EXPECT_EQ(c.at("/Molecules/M0000/Graphics/Graphic2").substr(0, 10), "mo_marchPC");
+  EXPECT_EQ(c.at("/Molecules/M0000/Graphics/Graphic3").size(), 150u);  // LUMO: no file, pending
+
+  ListDoc back;
+  ASSERT_EQ(ReadStructuredStorageFile(back, out.string()), 0);
+  MolDoc& d = *back.molecules[0];
+  ASSERT_EQ(d.surfaces.entities.size(), 3u);
+  surfaces::Entity& esp = *d.surfaces.entities[0];
+  EXPECT_EQ(esp.label, "ESP");
+  EXPECT_EQ(esp.displayState, 0);  // exported entities wait for the user
+  ASSERT_EQ(qv::documents::ToggleSurfaceEntity(d, esp), 0);
+  EXPECT_EQ(esp.firstSurface()->mesh[0].vertices.size(), 12948u);
+  EXPECT_EQ(esp.firstSurface()->values.size(), 12948u);
+  EXPECT_FLOAT_EQ(esp.firstSurface()->rangeLow, -40);
+  surfaces::Entity& homo = *d.surfaces.entities[1];
+  EXPECT_EQ(surfaces::descriptionValue(homo.description, "SWAP=").value_or(""), "1");
+  ASSERT_EQ(qv::documents::ToggleSurfaceEntity(d, homo), 0);
+  EXPECT_EQ(homo.firstSurface()->mesh[1].vertices.size(), 4944u);
+  EXPECT_EQ(d.surfaces.entities[2]->status(), surfaces::kStatusPending);
 }
 
 // Description streams of another writer: the word "dependent" decides, a slice needs a

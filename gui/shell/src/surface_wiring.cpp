@@ -8,7 +8,9 @@
 #include "qv/appcore/app_prefs.h"
 #include "qv/molecule/lists.h"
 #include "qv/shell/app.h"
+#include "qv/shell/sheet_windows.h"
 #include "qv/shell/windows.h"
+#include "qv/sheet/sheet.h"
 #include "qv/surfacegui/surface_add_dialog.h"
 #include "qv/surfacegui/surface_palette.h"
 #include "qv/surfacegui/surface_pane_widget.h"
@@ -67,14 +69,17 @@ surfaces::Entity* pickedEntity(const molecule::MoleculeRecord* m) {
   viewer::ViewedMolecule* mv = viewOf(m);
   if (!doc || !mv || !mv->currentPick.object) return nullptr;
   const int kind = mv->currentPick.kind;
+  // The pick names its surface or slice by handle: the document's record with that handle.
+  const void* picked = mv->currentPick.object;
   if (kind == viewer::kPickSlice) {
-    const auto* vs = static_cast<const viewer::ViewerSlice*>(mv->currentPick.object);
-    return surfaces::sliceOwner(doc->surfaces, static_cast<const surfaces::Slice*>(vs->record));
+    for (auto& e : doc->surfaces.entities)
+      if (e->kind == surfaces::kSlice && !e->hosts.empty() && e->hosts[0].slice &&
+          viewer::handleObject(e->hosts[0].slice->handle) == picked)
+        return e.get();
   }
   if (kind & (viewer::kPickSurface | viewer::kPickSurfaceFirst | viewer::kPickSurfaceSecond)) {
-    const auto* vs = static_cast<const viewer::ViewerSurface*>(mv->currentPick.object);
     for (auto& e : doc->surfaces.entities)
-      if (e->firstSurface() && e->firstSurface() == vs->record) return e.get();
+      if (e->firstSurface() && viewer::handleObject(e->firstSurface()->handle) == picked) return e.get();
   }
   return nullptr;
 }
@@ -91,6 +96,12 @@ int addSurfacePropPane(int index, QWidget* group, spreadsheet::PropertyPaneRec* 
       if (ListEntry* l = app().current; l && indexOf(l, d) >= 0) l->list.markChanged(indexOf(l, d));
     }
     SurfacePaletteReload();
+    // Rules name surfaces by label and read their areas and volumes.
+    if (ListEntry* l = app().current)
+      if (SheetWindow* sheet = spreadsheetOf(l->list.record()); sheet && sheet->model()) {
+        sheet->model()->recalculateAll();
+        sheet->refreshLater();
+      }
   });
   QObject::connect(w, &surfacegui::SurfacePaneWidget::alertRequested, [](const QString& text) {
     qtgui::NewCenteredAlert(qtgui::kCautionAlert, text.toStdString(), "", "", "", "", 8);
@@ -181,6 +192,9 @@ int ShowSurfacePalette() {
       if (!l || !l->list.record()) return;
       unsigned& flags = l->list.record()->globalFlags;
       flags = on ? (flags | molecule::kListGlobalSurf) : (flags & ~molecule::kListGlobalSurf);
+      l->list.markListChanged();
+      // The palette re-tied the other molecules' slices to the current one's, or untied them.
+      for (int i = 0; i < l->list.count(); ++i) RefreshSurfaceView(l->list.document(i));
     });
     gSurfaces->runAddDialog = [](surfacegui::SurfacePalette* p) {
       surfacegui::SurfaceTarget t = p->target();

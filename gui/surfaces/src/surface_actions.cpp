@@ -8,6 +8,7 @@
 
 #include "qv/documents/surfaces_doc.h"
 #include "qv/surfaces/requests.h"
+#include "qv/surfaces/slices.h"
 
 namespace qv::surfacegui {
 namespace {
@@ -44,6 +45,44 @@ void hideSurface(SurfaceTarget& t, Entity& entity, std::vector<documents::MolDoc
   }
 }
 
+namespace {
+surfaces::Slice* sliceOf(const Entity* e) {
+  return e && e->kind == surfaces::kSlice && !e->hosts.empty() ? e->hosts[0].slice : nullptr;
+}
+
+// With all molecules, a slice switched on in another molecule lies where the current molecule's
+// corresponding slice lies, and moves with it.
+void shareWithCurrent(const SurfaceTarget& t, documents::MolDoc* d, Entity& e) {
+  documents::MolDoc* current = t.currentDoc();
+  surfaces::Slice* slice = sliceOf(&e);
+  if (!t.allMolecules || !current || current == d || !slice) return;
+  if (surfaces::Slice* leader = sliceOf(surfaces::similarEntity(e, current->surfaces))) {
+    surfaces::sharePlacement(*slice, *leader);
+    surfaces::resampleSlice(*slice);
+  }
+}
+}  // namespace
+
+void retieSlices(const SurfaceTarget& t, std::vector<documents::MolDoc*>* changed) {
+  documents::MolDoc* current = t.currentDoc();
+  for (documents::MolDoc* d : t.molecules) {
+    if (!d || d == current) continue;
+    for (auto& e : d->surfaces.entities) {
+      surfaces::Slice* slice = sliceOf(e.get());
+      if (!slice) continue;
+      if (t.allMolecules) {
+        surfaces::Slice* leader = current ? sliceOf(surfaces::similarEntity(*e, current->surfaces)) : nullptr;
+        if (!leader) continue;
+        surfaces::sharePlacement(*slice, *leader);
+      } else {
+        surfaces::ownPlacement(*slice);
+      }
+      surfaces::resampleSlice(*slice);
+      noteChanged(changed, d);
+    }
+  }
+}
+
 int toggleSurface(SurfaceTarget& t, Entity& entity, std::vector<documents::MolDoc*>* changed) {
   if (entity.hosts.empty()) return 0;
   if (entity.displayState < 0) return kNotAvailable;
@@ -59,7 +98,10 @@ int toggleSurface(SurfaceTarget& t, Entity& entity, std::vector<documents::MolDo
     Entity* e = d ? surfaces::similarEntity(entity, d->surfaces) : nullptr;
     if (!e || e->displayState < 0 || e->displayState == 1) continue;
     const int r = documents::ToggleSurfaceEntity(*d, *e);
-    if (r == 0) noteChanged(changed, d);
+    if (r == 0) {
+      shareWithCurrent(t, d, *e);
+      noteChanged(changed, d);
+    }
     if (e == &entity) own = r;
   }
   return own;

@@ -67,6 +67,7 @@ SurfacePalette::SurfacePalette(bool expert, QWidget* parent) : QWidget(parent), 
   connect(all_, &QCheckBox::toggled, this, [this](bool on) {
     if (filling_ || on == target_.allMolecules) return;
     target_.allMolecules = on;
+    retieSlices(target_);
     emit allMoleculesChanged(on);
   });
   connect(table_, &QTreeWidget::itemSelectionChanged, this, &SurfacePalette::updateDelete);

@@ -172,6 +172,18 @@ void resetColourRange(SurfaceTarget& t, const Entity& entity, std::vector<docume
   });
 }
 
+void setLabel(SurfaceTarget& t, const Entity& entity, const std::string& text, std::vector<documents::MolDoc*>* changed) {
+  std::string clean;
+  for (char c : text)
+    if (c != '~' && c != '\n' && c != '\r') clean += c;
+  // The pool of a molecule is its own; the entity's current label goes back to it first.
+  forEachCorresponding(t, entity, [&](documents::MolDoc& d, Entity& e) {
+    surfaces::setEntityLabel(d.surfaces, e, clean, false);
+    surfaces::setEntityItem(e, "LABEL=", e.label);
+    note(changed, &d);
+  });
+}
+
 bool setIsoValue(SurfaceTarget& t, const Entity& entity, float value, std::string* alertText,
                  std::vector<documents::MolDoc*>* changed) {
   const std::string type = lower(surfaces::descriptionValue(entity.description, "TYPE=").value_or(""));

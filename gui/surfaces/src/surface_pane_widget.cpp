@@ -22,7 +22,7 @@ float number(const QLineEdit* field) {
 
 SurfacePaneWidget::SurfacePaneWidget(QWidget* parent) : QWidget(parent) {
   auto* grid = new QGridLayout(this);
-  label_ = new QLabel(this);
+  label_ = new QLineEdit(this);
   map_ = new QCheckBox(" Property", this);
   low_ = new QLineEdit(this), high_ = new QLineEdit(this);
   value_ = new QLabel(" ", this);
@@ -56,12 +56,18 @@ SurfacePaneWidget::SurfacePaneWidget(QWidget* parent) : QWidget(parent) {
   grid->addWidget(new QLabel("Surface Volume:", this), 4, 2);
   grid->addWidget(volume_, 4, 3);
   grid->addWidget(all_, 5, 0, 1, 4);
-  const std::pair<QWidget*, int> ids[] = {{map_, 699},          {low_, 702},   {high_, 704}, {value_, 713},
+  const std::pair<QWidget*, int> ids[] = {{label_, 451}, {map_, 699},          {low_, 702},   {high_, 704}, {value_, 713},
                                           {isoCaption_, 721},   {isoText_, 722}, {iso_, 726}, {surfaceStyle_, 710},
                                           {sliceStyle_, 753},   {swap_, 754},  {area_, 742}, {volume_, 752},
                                           {all_, 760}};
   for (auto [w, id] : ids) qtgui::SetControlRefID(w, id);
 
+  connect(label_, &QLineEdit::returnPressed, this, [this] {
+    if (!entity_ || label_->isReadOnly()) return;
+    std::vector<documents::MolDoc*> changed;
+    setLabel(target_, *entity_, label_->text().toStdString(), &changed);
+    emitChanged(changed);
+  });
   connect(low_, &QLineEdit::returnPressed, this, [this] { rangeEntered(); });
   connect(high_, &QLineEdit::returnPressed, this, [this] { rangeEntered(); });
   connect(iso_, &QLineEdit::returnPressed, this, [this] { isoEntered(); });
@@ -114,6 +120,7 @@ void SurfacePaneWidget::refill() {
   all_->setChecked(target_.allMolecules);
   if (!entity_) {
     label_->clear();
+    label_->setReadOnly(true);
     area_->setText(" "), volume_->setText(" "), isoText_->setText(" ");
     low_->setText(" "), high_->setText(" ");
     iso_->hide(), isoCaption_->show(), isoText_->show();
@@ -125,6 +132,9 @@ void SurfacePaneWidget::refill() {
   }
   const surfaces::Entity& e = *entity_;
   label_->setText(QString::fromStdString(e.label.empty() ? paneDescription(e) : e.label));
+  // A locked document's labels are not edited.
+  const documents::MolDoc* doc = target_.currentDoc();
+  label_->setReadOnly(!doc || doc->readOnly);
   const PaneFacts f = paneFacts(e);
   area_->setText(QString::fromStdString(f.area));
   volume_->setText(QString::fromStdString(f.volume));

@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 #include "qv/documents/surfaces_doc.h"
 #include "qv/surfaces/meshfile.h"
 #include "qv/surfaces/requests.h"
+#include "qv/surfaces/slices.h"
 
 namespace qv::surfacegui {
 namespace {
@@ -17,10 +19,10 @@ const std::string kPackage = std::string(QV_SURFACE_REFERENCE) + "/water_package
 struct List {
   std::vector<std::unique_ptr<documents::MolDoc>> docs;
   SurfaceTarget t;
-  explicit List(int n) {
+  explicit List(int n, const std::string& package = kPackage) {
     for (int i = 0; i < n; ++i) {
       docs.push_back(std::make_unique<documents::MolDoc>());
-      EXPECT_EQ(documents::OpenMolDoc(*docs.back(), kPackage), 0);
+      EXPECT_EQ(documents::OpenMolDoc(*docs.back(), package), 0);
       t.molecules.push_back(docs.back().get());
     }
   }
@@ -144,6 +146,62 @@ TEST(Palette, AddingToAllMoleculesSkipsOnesWithAnEqualSurface) {
   EXPECT_EQ(rowTexts(*made[0]).status, "pending");
   EXPECT_EQ(rowTexts(*made[0]).property, "potential");
   EXPECT_EQ(rowTexts(list.entity(0, 1)).type, "HOMO");
+}
+
+// With all molecules, a slice switched on in every molecule lies where the current molecule's
+// lies and moves with it; turning the box off leaves each where it was, moving alone; turning it
+// on again ties them back. A molecule without the slice is left alone.
+TEST(Palette, SlicesShareTheCurrentMoleculesPlacementWithAllMolecules) {
+  // The package with the stored density grid as one of its own files.
+  const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "slice_package";
+  std::filesystem::remove_all(folder);
+  std::filesystem::copy(kPackage, folder, std::filesystem::copy_options::recursive);
+  std::filesystem::copy_file(std::string(QV_SURFACE_REFERENCE) + "/water_density.vol", folder / "gr_request.3");
+  List list(3, folder.string());
+  list.t.current = 1;
+  list.t.allMolecules = true;
+  std::vector<surfaces::Slice*> slices;
+  for (int d = 0; d < 2; ++d) {  // the third molecule has no slice
+    surfaces::Entity* e = surfaces::addEntity(list.docs[size_t(d)]->surfaces, "TYPE=slice~PROP=density~",
+                                              {"slice=density", "volume=density completed"});
+    ASSERT_TRUE(e && e->kind == surfaces::kSlice);
+    e->hosts[1].volume->dataName = "gr_request.3";
+    slices.push_back(e->hosts[0].slice);
+  }
+  surfaces::Entity& own = *surfaces::sliceOwner(list.docs[1]->surfaces, slices[1]);
+  ASSERT_EQ(toggleSurface(list.t, own), 0);
+  ASSERT_TRUE(slices[0]->grid.complete() && slices[1]->grid.complete());
+  EXPECT_EQ(slices[0]->grid.placement, slices[1]->grid.placement);
+  EXPECT_TRUE(surfaces::placementShared(*slices[0]));
+
+  // A move of the current slice (as the viewer makes it) moves the other molecule's too.
+  auto moveBy = [](surfaces::Slice& s, float dx) {
+    s.grid.placement->matrix[12] += dx;
+    surfaces::resampleSlice(s);
+  };
+  moveBy(*slices[1], 0.3f);
+  surfaces::resampleSlice(*slices[0]);
+  EXPECT_EQ(slices[0]->grid.values, slices[1]->grid.values);
+  const float tiedAt = slices[1]->grid.placement->matrix[12];
+
+  list.t.allMolecules = false;
+  std::vector<documents::MolDoc*> changed;
+  retieSlices(list.t, &changed);
+  EXPECT_EQ(changed, std::vector<documents::MolDoc*>{list.docs[0].get()});
+  EXPECT_FALSE(surfaces::placementShared(*slices[0]));
+  EXPECT_FALSE(surfaces::placementShared(*slices[1]));
+  EXPECT_EQ(slices[0]->grid.placement->matrix[12], tiedAt);  // stays where it was
+  const std::vector<float> before = slices[0]->grid.values;
+  moveBy(*slices[1], 0.4f);
+  EXPECT_EQ(slices[0]->grid.placement->matrix[12], tiedAt);  // and no longer follows
+  EXPECT_EQ(slices[0]->grid.values, before);
+  EXPECT_NE(slices[1]->grid.values, before);
+
+  list.t.allMolecules = true;
+  retieSlices(list.t);
+  EXPECT_EQ(slices[0]->grid.placement, slices[1]->grid.placement);
+  EXPECT_EQ(slices[0]->grid.values, slices[1]->grid.values);  // sampled where it now lies
+  EXPECT_EQ(list.docs[2]->surfaces.slices.size(), 0u);
 }
 
 }  // namespace

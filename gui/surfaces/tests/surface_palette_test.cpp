@@ -20,6 +20,7 @@
 #include "qv/surfaces/meshfile.h"
 #include "qv/qtgui/controls.h"
 #include "qv/surfaces/requests.h"
+#include "qv/surfaces/slices.h"
 #include "qv/testing/temp_dir.h"
 
 namespace qv::surfacegui {
@@ -153,6 +154,43 @@ TEST(SurfacePalette, AdjustableSurfacesAndSlicesShowFromTheirGrid) {
   EXPECT_TRUE(grid->values.empty());
 }
 
+// The all-molecules box ties the other molecules' slices to the current one's placement, and
+// untying leaves each where it lies.
+TEST(SurfacePalette, TheAllMoleculesBoxTiesAndUntiesSlices) {
+  qvtest::TempDir dir("qv-palette");
+  const std::filesystem::path package = dir.path() / "water_package";
+  std::filesystem::copy(kPackage, package, std::filesystem::copy_options::recursive);
+  std::filesystem::copy_file(std::string(QV_SURFACE_REFERENCE) + "/water_density.vol", package / "gr_volume.1");
+  World w(0);
+  std::vector<surfaces::Slice*> slices;
+  for (int i = 0; i < 2; ++i) {
+    w.docs.push_back(std::make_unique<documents::MolDoc>());
+    ASSERT_EQ(documents::OpenMolDoc(*w.docs.back(), package.string()), 0);
+    w.t.molecules.push_back(w.docs.back().get());
+    surfaces::Entity* e = surfaces::addEntity(w.docs.back()->surfaces, "TYPE=slice~PROP=density~",
+                                              {"slice=density", "volume=density completed"});
+    ASSERT_TRUE(e);
+    e->hosts[1].volume->dataName = "gr_volume.1";
+    ASSERT_EQ(documents::ToggleSurfaceEntity(*w.docs.back(), *e), 0);
+    slices.push_back(e->hosts[0].slice);
+  }
+  w.t.current = 0;
+  slices[1]->grid.placement->matrix[13] = 0.25f;  // the second lies elsewhere
+  SurfacePalette p;
+  p.setTarget(w.t);
+  int said = 0;
+  QObject::connect(&p, &SurfacePalette::allMoleculesChanged, [&](bool) { ++said; });
+  p.allMoleculesBox()->setChecked(true);
+  EXPECT_EQ(said, 1);
+  EXPECT_EQ(slices[1]->grid.placement, slices[0]->grid.placement);
+  EXPECT_EQ(slices[1]->grid.values, slices[0]->grid.values);
+  slices[0]->grid.placement->matrix[12] = 0.5f;
+  p.allMoleculesBox()->setChecked(false);
+  EXPECT_NE(slices[1]->grid.placement, slices[0]->grid.placement);
+  EXPECT_EQ(slices[1]->grid.placement->matrix[12], 0.5f);
+  EXPECT_EQ(slices[1]->grid.placement->matrix[13], 0.0f);
+}
+
 TEST(SurfacePalette, DeleteHidesFirstThenRemovesOverAllMolecules) {
   World w(3);
   w.t.current = 2;
@@ -277,6 +315,20 @@ TEST(SurfacePaneWidget, TypedValuesStylesAndSwaps) {
   EXPECT_EQ(adjustable->firstSurface()->mesh[0].vertices.size(), direct.mesh[0].vertices.size());
   EXPECT_EQ(said.size(), 1u);
   EXPECT_EQ(iso->text(), " 0.020");
+
+  // The label field: a typed label and Return name the surface; a locked document's is read-only.
+  auto* label = qtgui::controlById<QLineEdit>(&pane, 451);
+  ASSERT_TRUE(label);
+  EXPECT_EQ(label->text().toStdString(), adjustable->label);
+  label->setText("Density 0.02");
+  QTest::keyClick(label, Qt::Key_Return);
+  EXPECT_EQ(adjustable->label, "Density 0.02");
+  EXPECT_EQ(surfaces::descriptionValue(adjustable->description, "LABEL="), "Density 0.02");
+  EXPECT_EQ(pane.labelText(), "Density 0.02");
+  d.readOnly = true;
+  pane.setEntity(w.t, adjustable);
+  EXPECT_TRUE(label->isReadOnly());
+  d.readOnly = false;
 
   // The density surface with its potential map, shown in all three; the box on.
   for (auto& doc : w.docs) ASSERT_EQ(documents::ToggleSurfaceEntity(*doc, *doc->surfaces.entities[0]), 0);

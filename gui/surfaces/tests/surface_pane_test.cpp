@@ -13,6 +13,7 @@
 #include "qv/surfaces/isobuild.h"
 #include "qv/surfaces/meshfile.h"
 #include "qv/surfaces/requests.h"
+#include "qv/surfaces/sections.h"
 #include "qv/surfaces/slices.h"
 
 namespace qv::surfacegui {
@@ -101,6 +102,43 @@ TEST(SurfacePane, WhatThePaneShowsOfEachKind) {
 
 // A typed iso value cuts the adjustable surface again, the same mesh as a direct build; a negative
 // value is refused for density, made positive for an orbital, kept for spin.
+// A typed label: the text when it is free in the molecule, else the next free one of its stem;
+// separators and line breaks left out; empty leaves none. It is written with the entity and
+// reaches every molecule of the change range.
+TEST(SurfacePane, TypedLabels) {
+  struct Case {
+    const char* typed;
+    const char* label;
+  };
+  const Case cases[] = {{"ESP map", "ESP map"},
+                        {"Surface2", "Surface1"},  // another entity's: the stem's first free one
+                        {"a~b\ncd\r", "abcd"},
+                        {"", ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Waters w(1);
+    Entity& e = w.entity(0, 0);
+    std::vector<documents::MolDoc*> changed;
+    setLabel(w.t, e, c.typed, &changed);
+    EXPECT_EQ(e.label, c.label);
+    EXPECT_EQ(surfaces::descriptionValue(e.description, "LABEL=").value_or(""), c.label);
+    EXPECT_EQ(changed.size(), 1u);
+    EXPECT_EQ(w.entity(0, 1).label, "Surface2");
+    if (!*c.label) continue;
+    surfaces::SurfaceSet back;
+    const std::string text = surfaces::writeEntitySection(w.docs[0]->surfaces);
+    ASSERT_EQ(surfaces::readEntitySection(back, text.substr(text.find('\n') + 1)), 0);
+    ASSERT_EQ(back.entities.size(), 3u);
+    EXPECT_EQ(back.entities[0]->label, c.label);
+  }
+  Waters all(3);
+  all.t.allMolecules = true;
+  std::vector<documents::MolDoc*> changed;
+  setLabel(all.t, all.entity(1, 0), "ESP map", &changed);
+  EXPECT_EQ(changed.size(), 3u);
+  for (int d = 0; d < 3; ++d) EXPECT_EQ(all.entity(d, 0).label, "ESP map") << d;
+}
+
 TEST(SurfacePane, TypedIsoValues) {
   struct Case {
     const char* type;

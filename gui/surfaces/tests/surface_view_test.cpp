@@ -48,8 +48,8 @@ struct Scene {
   _glx* v() const { return w->view(); }
 
   // shown: entity index to switch on; map: whether the property map stays on.
-  Scene(int shown, bool map, const float* rotation = nullptr) {
-    EXPECT_EQ(documents::OpenMolDoc(doc, kPackage), 0);
+  Scene(int shown, bool map, const float* rotation = nullptr, const std::string& package = kPackage) {
+    EXPECT_EQ(documents::OpenMolDoc(doc, package), 0);
     molecule::MoleculeRecord* m = doc.molecule();
     loadVDWRadius(m->mainStructure);
     orientLinks(m->mainStructure);
@@ -100,6 +100,54 @@ TEST(SurfacePictures, DensityPlainMappedAndHomoLobes) {
     Scene s(1, false, faceOn);
     EXPECT_TRUE(matchesShot(s.grab(), "water_homo"));
   }
+}
+
+// Surfaces our own back ends computed (tests/reference/surfaces/make_backend_packages.sh: water
+// and formaldehyde RHF/6-31G*, qv_graphics at Medium): the density with the potential mapped, the
+// HOMO lobes, and a plane slice of the potential grid (-40 to 40 kcal/mol) drawn as contour lines
+// with its legend, in the molecule's plane.
+TEST(SurfacePictures, SurfacesOfTheBackEndsWaterAndFormaldehyde) {
+  const float faceOn[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  for (const char* molecule : {"water", "formaldehyde"}) {
+    SCOPED_TRACE(molecule);
+    const std::string package = std::string(QV_SURFACE_REFERENCE) + "/backend_" + molecule;
+    {
+      Scene s(0, true, nullptr, package);
+      ASSERT_EQ(s.mv->surfaces.size(), 1u);
+      EXPECT_TRUE(s.mv->surfaces[0]->coloured);
+      EXPECT_TRUE(matchesShot(s.grab(), std::string("backend_") + molecule + "_density_potential"));
+    }
+    {
+      // Water's HOMO stands out of the molecule's plane: seen along the two-fold axis; the
+      // formaldehyde HOMO lies in it: seen face on to the plane.
+      const bool water = std::string(molecule) == "water";
+      Scene s(1, false, water ? faceOn : nullptr, package);
+      ASSERT_EQ(s.mv->surfaces.size(), 1u);
+      EXPECT_TRUE(s.mv->surfaces[0]->hasSecond);
+      EXPECT_TRUE(matchesShot(s.grab(), std::string("backend_") + molecule + "_homo"));
+    }
+  }
+  // The potential's slice in the molecule's plane (x = 0, the default placement), seen face on.
+  Scene s(0, false, nullptr, std::string(QV_SURFACE_REFERENCE) + "/backend_water");
+  documents::MolDoc& doc = s.doc;
+  surfaces::Entity* slice = surfaces::addEntity(doc.surfaces, "TYPE=slice~PROP=potential~DMODE=1073741826~PVAL=-40.0000@40.0000~",
+                                                {"slice=potential", "volume=potential resolution=medium completed"});
+  ASSERT_TRUE(slice && slice->kind == surfaces::kSlice);
+  ASSERT_EQ(documents::ToggleSurfaceEntity(doc, *doc.surfaces.entities[0]), 0);  // the density off
+  ASSERT_EQ(documents::ToggleSurfaceEntity(doc, *slice), 0);
+  const surfaces::SliceGrid& g = slice->hosts[0].slice->grid;
+  ASSERT_TRUE(g.complete());
+  EXPECT_FLOAT_EQ(g.rangeLow, -40.0f);
+  EXPECT_FLOAT_EQ(g.rangeHigh, 40.0f);
+  s.v()->displayFlags = kDisplaySlices;
+  showSurfaces(s.mv, doc.surfaces);
+  ASSERT_EQ(s.mv->slices.size(), 1u);
+  // Smaller, so the legend has room beside it.
+  s.mv->slices[0]->legend.on = 1;
+  s.mv->slices[0]->legend.x = 0.36f;
+  s.v()->globalScale *= 0.72f;
+  setNearAndFar(nullptr, s.v());
+  EXPECT_TRUE(matchesShot(s.grab(), "backend_water_potential_slice"));
 }
 
 // Where a point lands in the window (the viewer's own transform, perspective).
@@ -258,7 +306,7 @@ TEST(SurfacePictures, AClickOnASliceReadsTheGridValueUnderIt) {
     for (double x : projection) out << ' ' << x;
     out << "\nviewport " << v->width << ' ' << v->height;
     out << "\nplacement";
-    for (float x : slice.grid.placement) out << ' ' << x;
+    for (float x : slice.grid.placement->matrix) out << ' ' << x;
     out << "\nclick " << std::lround(win[0]) << ' ' << std::lround(double(v->height) - 1 - win[1]) << '\n';
   }
   ASSERT_TRUE(readNumbers(kCameraFile, "modelview", cam.modelView, 16));
@@ -277,7 +325,7 @@ TEST(SurfacePictures, AClickOnASliceReadsTheGridValueUnderIt) {
   const int x = int(cam.click[0]), y = int(cam.click[1]);
   const PickResult pick = w.pickAt(x, y, 0);
   ASSERT_EQ(pick.kind, kPickSlice);
-  EXPECT_EQ(pick.object, mv->slices[0].get());
+  EXPECT_EQ(pick.object, handleObject(slice.handle));  // the record's handle
   // The pick box spans a few pixels: either triangle of the cell under the click.
   EXPECT_EQ(pick.detail / 2, std::intptr_t(element) / 2);
   SliceEvaluation ev;
@@ -295,9 +343,27 @@ TEST(SurfacePictures, AClickOnASliceReadsTheGridValueUnderIt) {
   const std::vector<float> before = vs->values;
   for (int k = 0; k < 3; ++k) vs->state.rotation[12 + k] += 0.25f;
   vs->moved(vs);
-  EXPECT_EQ(slice.grid.placement[12], vs->state.rotation[12]);
+  EXPECT_EQ(slice.grid.placement->matrix[12], vs->state.rotation[12]);
   EXPECT_NE(vs->values, before);
   EXPECT_EQ(vs->values, slice.grid.values);
+
+  // The pick names the record, not the view's copy: it outlives a rebuild of the view's slices
+  // (a pane edit makes one) and, once the slice is switched off, finds nothing.
+  mv->paneKind = kPickSlice, mv->paneObject = pick.object;
+  showSurfaces(mv, doc.surfaces);
+  ASSERT_EQ(mv->slices.size(), 1u);
+  EXPECT_NE(mv->slices[0].get(), vs);
+  EXPECT_EQ(pickedSlice(mv, pick.object), mv->slices[0].get());
+  PickResult kept = pick;
+  kept.molecule = mv;
+  EXPECT_TRUE(evaluateSliceClick(v, kept, x, y, doc.surfaces, ev));
+  e->displayState = 0;
+  surfaces::releaseSlice(slice);
+  showSurfaces(mv, doc.surfaces);
+  EXPECT_EQ(pickedSlice(mv, pick.object), nullptr);
+  EXPECT_FALSE(evaluateSliceClick(v, kept, x, y, doc.surfaces, ev));
+  clearMVPick(mv);
+  EXPECT_EQ(mv->paneObject, nullptr);
 }
 
 

@@ -69,9 +69,9 @@ void rotateFragments(ViewedMolecule* mv, const float axis[3], float angle) {
     for (int i = 0; i < (*f)->linkCount; ++i) orientLink((*f)->links[i]);
   }
 }
-bool slicePane(const ViewedMolecule* mv) { return mv && mv->paneKind == kPickSlice && mv->paneObject; }
+bool slicePane(const ViewedMolecule* mv) { return mv && mv->paneKind == kPickSlice && pickedSlice(mv, mv->paneObject); }
 bool plotPane(const ViewedMolecule* mv) { return mv && (mv->paneKind & (kPickPlot | kPickCurve | kPickCurvePoint)); }
-ViewerSlice* paneSlice(ViewedMolecule* mv) { return static_cast<ViewerSlice*>(mv->paneObject); }
+ViewerSlice* paneSlice(ViewedMolecule* mv) { return pickedSlice(mv, mv->paneObject); }
 
 // A turn delta given in screen axes, as the same turn in the molecule's frame: R^T delta R.
 void toMoleculeFrame(const float R[16], const float delta[16], float out[16]) {

@@ -42,6 +42,20 @@ unsigned pickName(_glx* v, int kind, void* record) {
   return name;
 }
 
+ViewerSlice* pickedSlice(const ViewedMolecule* mv, const void* object) {
+  if (!mv || !object) return nullptr;
+  for (const auto& sl : mv->slices)
+    if (handleObject(sl->handle) == object) return sl.get();
+  return nullptr;
+}
+
+ViewerSurface* pickedSurface(const ViewedMolecule* mv, const void* object) {
+  if (!mv || !object) return nullptr;
+  for (const auto& s : mv->surfaces)
+    if (handleObject(s->handle) == object) return s.get();
+  return nullptr;
+}
+
 void* pickRecord(_glx* v, unsigned name, int kind) {
   if (name == 0 || name > v->pickTable.size()) return nullptr;
   const auto& e = v->pickTable[name - 1];
@@ -137,6 +151,7 @@ void clearAllMarked(ViewedMolecule* mv) {
 void clearMVPick(ViewedMolecule* mv) {
   if (!mv) return;
   mv->currentPick = element{};
+  if (mv->paneKind & kSurfacePaneKinds) mv->paneKind = 0, mv->paneObject = nullptr;
   InvalGLXView(mv->owner);
 }
 
@@ -347,6 +362,9 @@ bool decodeHit(_glx* v, const PickHit& h, PickResult& out) {
   // A legend is named by its slice's handle.
   void* object = pickRecord(v, h.object, kind == kPickLegend ? kPickSlice : kind);
   if (!object) return false;
+  if (kind == kPickSlice || kind == kPickLegend) object = handleObject(static_cast<ViewerSlice*>(object)->handle);
+  else if (kind & (kPickSurface | kPickSurfaceFirst | kPickSurfaceSecond))
+    object = handleObject(static_cast<ViewerSurface*>(object)->handle);
   std::intptr_t detail = 0;
   // Raw details: a group's own, a curve point's index, a surface's triangle.
   const bool rawDetail = kind == kPickGroup || kind == kPickCurvePoint || (kind & (kPickSurface | kPickSurfaceFirst | kPickSurfaceSecond));
@@ -538,6 +556,11 @@ int pickEntity(_glx* v, Point p, int modifiers, element* out, int modeIndex) {
 void ProcessPickedEntity(_glx* v, Point, int modifiers, element* picked, int) {
   if (!v->curView) return;
   v->curView->currentPick = *picked;
+  // A picked surface or slice is the one the surface pane shows, the mouse moves (a slice) and
+  // the evaluation pointer marks.
+  ViewedMolecule* mv = v->curView;
+  if (picked->kind & kSurfacePaneKinds) mv->paneKind = picked->kind, mv->paneObject = picked->object;
+  else if (mv->paneKind & kSurfacePaneKinds) mv->paneKind = 0, mv->paneObject = nullptr;
   if ((modifiers & 0x200) && picked->kind == kPickAtom)
     PickGetBackbone(v, v->curView, picked);
   else

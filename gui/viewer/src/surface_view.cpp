@@ -33,6 +33,7 @@ void showSurfaces(ViewedMolecule* mv, surfaces::SurfaceSet& set) {
     if (e->kind != surfaces::kIsovalueSurface && e->kind != surfaces::kAdjustableSurface) continue;
     auto vs = std::make_unique<ViewerSurface>();
     vs->record = s;
+    vs->handle = s->handle;
     vs->kind = e->kind;
     auto borrow = [](ViewerStrips& strips, const surfaces::Mesh& m) {
       strips.borrowedLengths = std::span<const int>(m.stripLengths.data(), m.stripLengths.size());
@@ -64,20 +65,24 @@ void showSurfaces(ViewedMolecule* mv, surfaces::SurfaceSet& set) {
     if (!g.complete()) continue;
     auto vs = std::make_unique<ViewerSlice>();
     vs->record = sl;
+    vs->handle = sl->handle;
     vs->displayMode = e->displayMode;
     vs->nx = g.columns, vs->ny = g.rows, vs->nz = g.layers;
     vs->shape = g.shape;
     vs->spacing = g.layerSpacing;
     vs->low = g.rangeLow, vs->high = g.rangeHigh;
     vs->contours = g.contourLevels;
-    std::copy(g.placement, g.placement + 16, vs->state.rotation);
-    for (int k = 0; k < 3; ++k) vs->state.trans[k] = g.placement[12 + k];
+    // A shared placement may have moved with another molecule's slice since this one was sampled.
+    surfaces::resampleSlice(*sl);
+    const float* place = g.placement->matrix;
+    std::copy(place, place + 16, vs->state.rotation);
+    for (int k = 0; k < 3; ++k) vs->state.trans[k] = place[12 + k];
     vs->state.scale = float(radius);
     copySliceArrays(*vs, g);
     vs->moved = [](ViewerSlice* moved) {
       auto* record = static_cast<surfaces::Slice*>(moved->record);
       if (!record) return;
-      std::copy(moved->state.rotation, moved->state.rotation + 16, record->grid.placement);
+      std::copy(moved->state.rotation, moved->state.rotation + 16, record->grid.placement->matrix);
       surfaces::resampleSlice(*record);
       moved->values.assign(record->grid.values.begin(), record->grid.values.end());
       moved->colourIndex.assign(record->grid.colourIndex.begin(), record->grid.colourIndex.end());
@@ -136,7 +141,7 @@ bool windowRay(const _glx* v, const float m[16], double x, double y, float nearP
 bool evaluateSliceClick(_glx* v, const PickResult& pick, double x, double y, const surfaces::SurfaceSet& set,
                         SliceEvaluation& out) {
   if (pick.status != 5 || pick.kind != kPickSlice || !pick.molecule || pick.detail < 0) return false;
-  const auto* vs = static_cast<const ViewerSlice*>(pick.object);
+  const ViewerSlice* vs = pickedSlice(pick.molecule, pick.object);
   const auto* record = vs ? static_cast<const surfaces::Slice*>(vs->record) : nullptr;
   surfaces::Entity* e = record ? surfaces::sliceOwner(set, record) : nullptr;
   if (!e) return false;

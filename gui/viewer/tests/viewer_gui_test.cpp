@@ -268,7 +268,7 @@ TEST(ViewerPictures, SpringBoxSliceAndPointerOnBenzene) {
   const double* c = sm->mainStructure->sphereCenter;
   for (int k = 0; k < 3; ++k) sl->state.rotation[k * 5] = 2.5f;
   for (int k = 0; k < 3; ++k) sl->state.rotation[12 + k] = float(c[k]);
-  s.mv->paneKind = kPickSlice, s.mv->paneObject = sl.get();
+  s.mv->paneKind = kPickSlice, s.mv->paneObject = handleObject(sl->handle);
   s.mv->slices.push_back(std::move(sl));
   ViewerEvalPoint& e = s.v()->evalPoint;
   e.have = e.paletteVisible = 1;
@@ -545,7 +545,7 @@ TEST(ViewerPicking, DenseSurfaceOverTheViewPicksTheRightTriangle) {
   const PickResult r = s.w->pickAt(int(mid.x), int(mid.y));
   EXPECT_EQ(r.status, 5);
   EXPECT_EQ(r.kind, kPickSurface);
-  EXPECT_EQ(r.object, s.mv->surfaces[0].get());
+  EXPECT_EQ(r.object, handleObject(s.mv->surfaces[0]->handle));  // named by handle
   EXPECT_EQ(r.detail, 3 * frontStrip);  // the triangle's first vertex
 }
 
@@ -646,7 +646,7 @@ TEST(ViewerPicking, MarkersBoxGroupsPlotsAndTheLegendPickAsTheirKind) {
         auto sl = std::make_unique<ViewerSlice>();
         sl->legend.on = 1;
         sl->contours = 5;
-        expected = sl.get(), kind = kPickLegend;
+        expected = handleObject(sl->handle), kind = kPickLegend;
         s.mv->slices.push_back(std::move(sl));
         // The middle of the colour bar, at the near plane (x from -0.15 to -0.03 of its size).
         const _glx* v = s.v();

@@ -887,7 +887,7 @@ TEST(ObjectMotion, SlicePaneTurnsMovesAndScalesTheSliceOnly) {
   sl->moved = sliceMoved;
   ViewerSlice* slice = sl.get();
   mv->slices.push_back(std::move(sl));
-  mv->paneKind = kPickSlice, mv->paneObject = slice;
+  mv->paneKind = kPickSlice, mv->paneObject = handleObject(slice->handle);
   gSliceMoves = 0;
   const GLXView kept = mv->state;
   const float scale = w.v->globalScale;

@@ -1,6 +1,7 @@
 #include "qv/surfaces/entities.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <clocale>
 #include <cstdio>
@@ -70,6 +71,11 @@ std::string takeOwned(char* text) {
 }
 
 }  // namespace
+
+std::uint64_t newRecordHandle() {
+  static std::atomic<std::uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 float noValue() {
   const uint32_t bits = 0x7FF00000u;

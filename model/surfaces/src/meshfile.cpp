@@ -349,6 +349,15 @@ int loadVolumeFile(Volume& v, FILE* file) {
   return kReadOk;
 }
 
+FILE* decodeMolFileData(FILE* molFile, int64_t offset, int64_t length, int& status) {
+  status = 0;
+  if (!molFile || length <= 0) {
+    status = kReadNoData;
+    return nullptr;
+  }
+  return decodeToTemp(molFile, offset, length, status);
+}
+
 FILE* openPackageData(const std::string& folder, const std::string& name) {
   std::string path;
   if (posix::confinePath(folder, name, path) != 0) return nullptr;
@@ -358,6 +367,13 @@ FILE* openPackageData(const std::string& folder, const std::string& name) {
   if (!f) ::close(fd);
   return f;
 }
+
+namespace {
+FILE* openData(const DataSource& src, const std::string& name) {
+  if (src.kind == 2) return src.open ? src.open(name) : nullptr;
+  return openPackageData(src.folder, name);
+}
+}  // namespace
 
 int loadVolume(SurfaceSet& set, Entity& e, Volume& v, const DataSource& src) {
   (void)set;
@@ -373,7 +389,7 @@ int loadVolume(SurfaceSet& set, Entity& e, Volume& v, const DataSource& src) {
       std::fclose(tmp);
     } else {
       if (v.dataName.empty()) return kReadNotFound;
-      FILE* f = openPackageData(src.folder, v.dataName);
+      FILE* f = openData(src, v.dataName);
       if (!f) return kReadNotFound;
       r = loadVolumeFile(v, f);
       std::fclose(f);
@@ -426,7 +442,7 @@ int loadEntityData(SurfaceSet& set, Entity& e, const DataSource& src, bool* chan
     r = loadSurfaceFromMolFile(set, *s, src.molFile, changed);
   } else {
     if (s->dataName.empty()) return kReadNotFound;
-    FILE* f = openPackageData(src.folder, s->dataName);
+    FILE* f = openData(src, s->dataName);
     if (!f) return kReadNotFound;
     r = loadSurfaceFile(set, *s, f, 1, changed);
     std::fclose(f);

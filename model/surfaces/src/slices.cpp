@@ -224,7 +224,7 @@ void buildSliceGrid(SliceGrid& s) {
 
 void sampleSlice(SliceGrid& s, const Volume* volume) {
   if (!volume || volume->values.empty() || !s.complete()) return;
-  const float* m = s.placement;
+  const float* m = s.placement->matrix;
   const size_t n = size_t(s.pointCount());
   for (size_t i = 0; i < n; ++i) {
     const float* p = &s.points[3 * i];
@@ -281,6 +281,21 @@ void releaseSlice(Slice& sl) {
 }
 
 void resampleSlice(Slice& sl) { sampleSlice(sl.grid, sl.volume); }
+
+void sharePlacement(Slice& slice, const Slice& leader) {
+  if (&slice == &leader || slice.grid.placement == leader.grid.placement || !leader.grid.placement) return;
+  slice.grid.placement = leader.grid.placement;
+}
+
+void ownPlacement(Slice& slice) {
+  const SliceGrid& g = slice.grid;
+  if (g.placement && g.placement.use_count() == 1) return;
+  // A copy of where the shared placement is now, so the slice stays where it was.
+  auto own = g.placement ? std::make_shared<SlicePlacement>(*g.placement) : std::make_shared<SlicePlacement>();
+  slice.grid.placement = std::move(own);
+}
+
+bool placementShared(const Slice& slice) { return slice.grid.placement && slice.grid.placement.use_count() > 1; }
 
 Entity* sliceOwner(const SurfaceSet& set, const Slice* slice) {
   for (const auto& e : set.entities)

@@ -103,7 +103,7 @@ TEST(Slices, PlaneGridPlacementAndFrame) {
   EXPECT_FLOAT_EQ(last[0], 1);
   EXPECT_FLOAT_EQ(last[1], 1);
   EXPECT_FLOAT_EQ(last[2], 0);
-  const float* m = s.placement;
+  const float* m = s.placement->matrix;
   EXPECT_FLOAT_EQ(m[0] + m[4] + m[12], 0);
   EXPECT_FLOAT_EQ(m[1] + m[5] + m[13], 2);
   EXPECT_FLOAT_EQ(m[2] + m[6] + m[14], -2);
@@ -157,7 +157,7 @@ TEST(Slices, SamplingAndPickedValues) {
   SliceGrid s;
   // Place the square over the grid: (x, y, z) -> (0.6 + 0.8x, 0.5 + 0.7y, 1.0).
   const float place[16] = {0.8f, 0, 0, 0, 0, 0.7f, 0, 0, 0, 0, 1, 0, 0.6f, 0.5f, 1.0f, 1};
-  std::copy(place, place + 16, s.placement);
+  std::copy(place, place + 16, s.placement->matrix);
   s.rangeLow = -1, s.rangeHigh = 2;
   sampleSlice(s, &g);  // no arrays yet: nothing
   EXPECT_TRUE(s.values.empty());
@@ -260,7 +260,7 @@ TEST(Slices, ShowingAndReleasingASlice) {
     releaseSlice(slice);
     EXPECT_EQ(v.useCount, 0);
     EXPECT_TRUE(v.values.empty());  // the last holder frees it
-    EXPECT_EQ(slice.grid.placement[2], -2.0f);  // the placement stays
+    EXPECT_EQ(slice.grid.placement->matrix[2], -2.0f);  // the placement stays
   }
 }
 

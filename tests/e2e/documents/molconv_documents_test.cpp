@@ -5,7 +5,10 @@
 
 #include <sys/resource.h>
 
+#include "qv/documents/moldoc.h"
+#include "qv/documents/surfaces_doc.h"
 #include "qv/e2e/e2e.h"
+#include "qv/surfaces/meshfile.h"
 
 using namespace qv::e2e;
 
@@ -117,6 +120,53 @@ TEST(MolconvDocuments, AdjustableSurfacesAreCutFromTheirGrids) {
   const std::string retyped = adjustableLine({"--surfaces", "--iso", "0.02", "pkg"});
   EXPECT_NE(retyped.find("iso 0.0200\t"), std::string::npos) << retyped;
   EXPECT_EQ(retyped.find("strips 2162 "), std::string::npos) << retyped;
+}
+
+// A molecule file with a slice of water's density grid: --surfaces prints the slice's grid and
+// the colour range it is shown with, from PVAL= or else the grid's own extremes, and leaves the
+// file as it was.
+TEST(MolconvDocuments, SlicesListTheirColourRange) {
+  TempDir dir("qv-molconv-slice");
+  const fs::path fixtures = sourceRoot() / "tests/reference/surfaces";
+  const fs::path pkg = dir.path() / "pkg";
+  fs::copy(fixtures / "water_package", pkg, fs::copy_options::recursive);
+  fs::copy(fixtures / "water_density.vol", pkg / "gr_request.4");
+  writeFile(pkg / "info", readFile(pkg / "info") + "volume=density resolution=Medium completed\ngr_request.4\n");
+  qv::surfaces::Volume grid;
+  FILE* f = std::fopen((fixtures / "water_density.vol").c_str(), "rb");
+  ASSERT_TRUE(f);
+  ASSERT_EQ(qv::surfaces::loadVolumeFile(grid, f), 0);
+  std::fclose(f);
+  qv::surfaces::volumeExtremes(grid);
+  char extremes[64];
+  std::snprintf(extremes, sizeof extremes, "range %.4f %.4f", double(grid.minValue), double(grid.maxValue));
+  const struct {
+    const char* description;
+    std::string range;
+  } cases[] = {{"TYPE=slice~PROP=density~", extremes},
+               {"TYPE=slice~PROP=density~PVAL=-0.5@1.25~", "range -0.5000 1.2500"}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.description);
+    const std::string file = "s" + std::to_string(++n) + ".qmol";
+    {
+      qv::documents::MolDoc doc;
+      ASSERT_EQ(qv::documents::OpenMolDoc(doc, pkg.string()), 0);
+      ASSERT_TRUE(qv::surfaces::addEntity(doc.surfaces, c.description,
+                                          {"slice=density", "volume=density resolution=Medium completed"}));
+      doc.setup.keywords = "SKIP HF 3-21G";  // a job that keeps what was computed
+      doc.savePath = (dir.path() / file).string();
+      ASSERT_EQ(qv::documents::SaveMacQuorvelFile(doc), 0);
+    }
+    const std::string before = readFile(dir.path() / file);
+    const RunResult r = molconv({"--surfaces", file}, dir.path());
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    const size_t at = r.out.find("slice=density");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
+    EXPECT_NE(line.find("\tcompleted\tslice 60 60 1\t" + c.range), std::string::npos) << line;
+    EXPECT_EQ(readFile(dir.path() / file), before);
+  }
 }
 
 // A file of many small records is converted record by record: fifty thousand one-atom frames

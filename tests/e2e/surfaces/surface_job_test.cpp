@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <map>
 #include <sstream>
 
@@ -17,6 +18,9 @@
 #include "qv/formats/molset.h"
 #include "qv/jobs/monitor_discovery.h"
 #include "qv/surfaces/requests.h"
+#include "qv/surfaces/sections.h"
+#include "qv/surfaces/meshfile.h"
+#include "qv/graphfiles/graphfiles.h"
 
 using namespace qv;
 using namespace qv::e2e;
@@ -218,6 +222,84 @@ TEST(SurfaceJob, TheGraphicsBackEndsSurfacesOfWaterComeBackAndOpen) {
   surfaces::areaAndVolume(homo, area, volume);
   EXPECT_NEAR(area / ref.at("homo_area"), 1.0, 0.02);
   EXPECT_NEAR(volume / ref.at("homo_volume"), 1.0, 0.02);
+}
+
+// The grids a job wrote with writevolume=, and scikit-image's area and volume on them.
+struct JobGrids {
+  std::map<std::string, std::pair<long, double>> grid;  // count and value sum
+  std::map<std::string, double> area, volume;
+};
+JobGrids readJobGrids() {
+  std::istringstream in(readFile(sourceRoot() / "tests/reference/surfaces/job_grids.txt"));
+  JobGrids g;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream ls(line);
+    std::string kind, name;
+    ls >> kind >> name;
+    if (kind == "grid") {
+      long n = 0;
+      double sum = 0;
+      ls >> n >> sum;
+      g.grid[name] = {n, sum};
+    } else {
+      double v = 0;
+      ls >> v;
+      (kind == "area" ? g.area : g.volume)[name] = v;
+    }
+  }
+  return g;
+}
+
+// A water RHF/6-31G* job's density surface (the potential mapped) and HOMO pair, read as the
+// application reads a package's surfaces: their area and volume within 1 % of scikit-image's
+// marching cubes on the grids the same run wrote.
+TEST(SurfaceJob, TheApplicationsAreaAndVolumeAgreeWithScikitImageOnTheJobsGrids) {
+  JobDir dir = makeJobDir("tests/e2e/isosurface/water_631gs.qmol_Fld");
+  RunOptions o;
+  o.args = {(dir.path / "input").string()};
+  o.env = isolatedHome(dir.root.path());
+  o.timeout = std::chrono::seconds(120);
+  const RunResult scf = run(backendPath("qv_abinitio"), o);
+  ASSERT_EQ(scf.exitStatus, 0) << readFile(dir.path / "output");
+  writeFile(dir.path / "info", std::string(kDensity) + " writevolume=density.grd pending\ngr_request.1\n" + kHomo +
+                                   " writevolume=homo.grd pending\ngr_request.2\n");
+  const RunResult graphics = run(backendPath("qv_graphics"), o);
+  ASSERT_EQ(graphics.exitStatus, 0) << readFile(dir.path / "output");
+
+  const JobGrids stored = readJobGrids();
+  for (const char* name : {"density", "homo"}) {
+    qv::graphfiles::GridFile g;
+    ASSERT_TRUE(qv::graphfiles::decodeGrid(readFile(dir.path / (std::string(name) + ".grd")), false, g)) << name;
+    const auto it = stored.grid.find(name);
+    ASSERT_NE(it, stored.grid.end()) << name;
+    ASSERT_EQ(long(g.values.size()), it->second.first) << name << ": the grid changed; rerun the reference";
+    double sum = 0;
+    for (float v : g.values) sum += v;
+    ASSERT_NEAR(sum, it->second.second, 1e-6 * std::fabs(it->second.second) + 1e-9)
+        << name << ": the grid changed; rerun the reference";
+  }
+  surfaces::SurfaceSet set;
+  ASSERT_EQ(surfaces::readRequestList(set, readFile(dir.path / "info")), 0);
+  ASSERT_EQ(set.entities.size(), 2u);
+  surfaces::DataSource source;
+  source.kind = 1;
+  source.folder = dir.path.string();
+  const char* names[] = {"density", "homo"};
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(names[i]);
+    surfaces::Entity& e = *set.entities[i];
+    ASSERT_EQ(e.status(), surfaces::kStatusCompleted);
+    bool changed = false;
+    ASSERT_EQ(surfaces::loadEntityData(set, e, source, &changed), 0);
+    double area = 0, volume = 0;
+    surfaces::areaAndVolume(*e.firstSurface(), area, volume);
+    EXPECT_NEAR(area / stored.area.at(names[i]), 1, 0.01) << area;
+    EXPECT_NEAR(volume / stored.volume.at(names[i]), 1, 0.01) << volume;
+  }
+  EXPECT_FALSE(set.entities[0]->firstSurface()->values.empty());  // the potential came along
+  EXPECT_FALSE(set.entities[1]->firstSurface()->mesh[1].empty());
 }
 
 }  // namespace

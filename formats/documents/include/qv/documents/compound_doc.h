@@ -31,7 +31,10 @@ int PCStructuredStorageGetSectionData(const std::string& file, const std::string
 // The same as a molecule-file section: LF line ends and the section's end line.
 int PCStructuredStorageMakeSectionString(const std::string& file, const std::string& moleculePath, int section,
                                          std::string& text);
-// The molecule's Graphics storage: 0, or -2005 when it has none.
+// A whole stream of the compound file at path: 0, or an error (the file or stream not there).
+int ReadCompoundStream(const std::string& path, const std::string& stream, std::string& bytes);
+// The molecule's Graphics storage: 0, or -2005 when it has none. Its surfaces, volumes, slices
+// and entities become the document's surfaces, their data read from the streams when shown.
 int PCStructuredStorageProcessGraphics(MolDoc& doc, CSSFile& file);
 
 // Writes list as a new compound file at path, through a temporary beside it that is renamed over

@@ -30,6 +30,11 @@ inline constexpr int kNotAvailable = -1;
 // change range. The entity's own load result (0, kNotAvailable for a surface without data, or
 // the loader's error). changed lists the documents whose surfaces changed.
 int toggleSurface(SurfaceTarget& t, surfaces::Entity& entity, std::vector<documents::MolDoc*>* changed = nullptr);
+// After the all-molecules box changed: with it on, every other molecule's slices share the
+// placement of the current molecule's corresponding slice; with it off, each takes its own copy
+// of where it is, so it stays there and moves alone from then on. changed lists the documents
+// whose slices were re-tied.
+void retieSlices(const SurfaceTarget& t, std::vector<documents::MolDoc*>* changed = nullptr);
 // Hides the entity in every molecule of the change range.
 void hideSurface(SurfaceTarget& t, surfaces::Entity& entity, std::vector<documents::MolDoc*>* changed = nullptr);
 // Deletes entities of the current molecule (hidden first) and their counterparts in the range.

@@ -51,6 +51,11 @@ void setSliceStyle(SurfaceTarget& target, const surfaces::Entity& entity, int en
                    std::vector<documents::MolDoc*>* changed = nullptr);
 // Exchanges an orbital surface's lobes and flips SWAP=; false without both lobes.
 bool swapPhases(documents::MolDoc& doc, surfaces::Entity& entity);
+// A typed label for the corresponding entities of the change range (each molecule's own label
+// pool decides: the text when it is free there, else the next free one of its stem); an empty
+// text leaves none. A '~', the description's separator, and line breaks are left out.
+void setLabel(SurfaceTarget& target, const surfaces::Entity& entity, const std::string& text,
+              std::vector<documents::MolDoc*>* changed = nullptr);
 // The property map of a surface on or off over the change range.
 void toggleMap(SurfaceTarget& target, const surfaces::Entity& entity, std::vector<documents::MolDoc*>* changed = nullptr);
 

@@ -46,7 +46,7 @@ class SurfacePaneWidget : public QWidget {
   SurfaceTarget target_;
   surfaces::Entity* entity_ = nullptr;
   bool filling_ = false;
-  QLabel* label_ = nullptr;
+  QLineEdit* label_ = nullptr;
   QCheckBox* map_ = nullptr;
   QLineEdit *low_ = nullptr, *high_ = nullptr, *iso_ = nullptr;
   QLabel *value_ = nullptr, *isoCaption_ = nullptr, *isoText_ = nullptr, *area_ = nullptr, *volume_ = nullptr;

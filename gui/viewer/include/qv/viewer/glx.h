@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "qv/gl/gl_api.h"
+#include "qv/surfaces/entities.h"
 #include "qv/appcore/colors.h"
 #include "qv/molecule/molecule.h"
 #include "qv/appcore/colors.h"
@@ -42,6 +43,8 @@ inline constexpr int kPickAtom = 1, kPickPoint = 2, kPickCorner = 4, kPickBond =
                      kPickLegend = 0x10000, kPickPlot = 0x20000,
                      kPickCurve = 0x40000, kPickCurvePoint = 0x80000, kPickTransition = 0x100000, kPickGroup = 0x200000,
                      kPickResidue = 0x400000, kPickHBond = 0x800000;
+// The picks the surface pane shows.
+inline constexpr int kSurfacePaneKinds = kPickSurface | kPickSurfaceFirst | kPickSurfaceSecond | kPickSlice;
 inline constexpr unsigned kSliceOutlineName = 0xFFFFFFFFu;
 
 // Model styles.
@@ -113,7 +116,10 @@ struct ViewerSurface {
   std::vector<int> colourIndex;
   std::span<const int> borrowedColours;  // the record's colour indexes, when the strips are borrowed
   std::span<const int> colours() const { return borrowedColours.empty() ? std::span<const int>(colourIndex) : borrowedColours; }
-  const void* record = nullptr;          // the surface record shown, for picks
+  const void* record = nullptr;          // the surface record shown
+  // What picks name it by: the record's handle, so that a pick kept across a rebuild of the
+  // view's surfaces finds the new copy, and one whose record went finds nothing.
+  std::uint64_t handle = surfaces::newRecordHandle();
   int twoSided = 1;
 };
 // Where a slice's colour legend sits: fractions of the visible frustum's width and height.
@@ -122,6 +128,7 @@ struct ViewerLegend {
   float x = 0.45f, y = 0, size = 0.5f;
 };
 struct ViewerSlice {
+  std::uint64_t handle = surfaces::newRecordHandle();  // as a surface's
   int shown = 1;
   int displayMode = 1;  // 1 a colour-mapped sheet (continuous legend), else levels
   ViewerLegend legend;
@@ -697,6 +704,11 @@ struct PickResult {
   std::intptr_t detail = 0;
 };
 extern PickResult pickStack;
+// Picks of surfaces, slices and legends carry as their object the handle of what they picked,
+// never its address; these find it among the molecule's shown ones (none when it is gone).
+inline void* handleObject(std::uint64_t handle) { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(handle)); }
+ViewerSlice* pickedSlice(const ViewedMolecule* mv, const void* object);
+ViewerSurface* pickedSurface(const ViewedMolecule* mv, const void* object);
 // One selection pass at view point p (v from the top); the functions of the view must be current.
 PickResult* pickMolecule(ViewedMolecule* mv, Point p, int acrossMolecules);
 int pickOneMolecule(_glx* view, ViewedMolecule* mv);

@@ -22,6 +22,10 @@ namespace qv::surfaces {
 float noValue();
 inline bool isNoValue(float v) { return std::isnan(v); }
 
+// A process-wide number, never given twice: what the viewer's picks name a surface or slice by,
+// so that a pick outliving its record finds nothing instead of freed memory.
+std::uint64_t newRecordHandle();
+
 // Entity kinds.
 inline constexpr int kIsovalueSurface = 1, kAdjustableSurface = 2, kSlice = 3;
 // Host kinds.
@@ -46,6 +50,7 @@ struct Mesh {
 };
 
 struct Surface {
+  std::uint64_t handle = newRecordHandle();
   std::string request;   // status word cut
   std::string dataName;  // "gr_request.N", a package file or a compound-document stream
   int status = 0;
@@ -77,13 +82,19 @@ struct Volume {
 
 inline constexpr int kSlicePlane = 1, kSliceSphere = 2, kSliceCylinder = 3;
 
+struct SlicePlacement {
+  // Slice coordinates to molecule coordinates, column-major; a new slice is the square
+  // -2 <= y, z <= 2 of the plane x = 0: (x, y, z) goes to (2z, 2y, -2x).
+  float matrix[16] = {0, 0, -2, 0, 0, 2, 0, 0, 2, 0, 0, 0, 0, 0, 0, 1};
+};
+
 struct SliceGrid {
   int32_t columns = 60, rows = 60, layers = 1;
   int32_t shape = kSlicePlane;
   float layerSpacing = 1.0f;  // plane: between layers; cylinder: half its height
-  // Slice coordinates to molecule coordinates, column-major; a new slice is the square
-  // -2 <= y, z <= 2 of the plane x = 0: (x, y, z) goes to (2z, 2y, -2x).
-  float placement[16] = {0, 0, -2, 0, 0, 2, 0, 0, 2, 0, 0, 0, 0, 0, 0, 1};
+  // Where the slice lies: its own placement, or the one it shares with the corresponding slices
+  // of other molecules of its list (moving one moves them all; use_count counts the holders).
+  std::shared_ptr<SlicePlacement> placement = std::make_shared<SlicePlacement>();
   float rangeLow = 0, rangeHigh = 0;
   int32_t contourLevels = 9;
   // One float triple a grid point (columns fastest, then rows, then layers).
@@ -100,6 +111,7 @@ struct SliceGrid {
 // A slice record: its request and status, its grid (built when it is switched on) and the volume
 // it samples, which it holds one use of while the grid is built.
 struct Slice {
+  std::uint64_t handle = newRecordHandle();
   std::string request;
   int status = 0;
   Entity* entity = nullptr;

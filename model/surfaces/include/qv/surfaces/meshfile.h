@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "qv/surfaces/entities.h"
@@ -39,10 +40,16 @@ void volumeExtremes(Volume& volume);
 
 // Where a molecule's data live.
 struct DataSource {
-  int kind = 0;            // 0 molecule file, 1 package folder
+  int kind = 0;            // 0 molecule file, 1 package folder, 2 a document's own streams
   FILE* molFile = nullptr; // the molecule file (kind 0)
   std::string folder;      // the package folder (kind 1)
+  // Kind 2: opens the data a record names (a compound document's stream) as a file of the
+  // graphics back end's layout, or gives null; the caller closes it.
+  std::function<FILE*(const std::string& dataName)> open;
 };
+// A record's data in a molecule file (base64 from offset, length bytes) decoded into a temporary
+// file, positioned at its start; null with status set when it cannot be.
+FILE* decodeMolFileData(FILE* molFile, int64_t offset, int64_t length, int& status);
 // A package's data file: confined to the folder, links not followed, opened read-only. Null
 // when it cannot be opened.
 FILE* openPackageData(const std::string& folder, const std::string& name);

@@ -33,6 +33,12 @@ bool showSlice(Entity& entity);
 void releaseSlice(Slice& slice);
 // After the placement moved: samples the volume again and recolours.
 void resampleSlice(Slice& slice);
+// Slice shares leader's placement from now on (the corresponding slice of another molecule of the
+// list, when changes apply to all molecules); ownPlacement gives it its own copy of where it is
+// now, so it stays there and moves alone from then on.
+void sharePlacement(Slice& slice, const Slice& leader);
+void ownPlacement(Slice& slice);
+bool placementShared(const Slice& slice);
 // The slice entity of set whose slice record is slice, or none.
 Entity* sliceOwner(const SurfaceSet& set, const Slice* slice);
 // The text the surface pane shows for an evaluated value: "%.4f", or a blank for no value.
