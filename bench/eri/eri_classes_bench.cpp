@@ -60,8 +60,6 @@ using qv::rys::spltab2;
 
 namespace {
 
-using namespace qv;
-
 struct Molecule {
   const char* name;
   std::vector<std::int32_t> z;

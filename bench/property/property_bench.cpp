@@ -32,7 +32,6 @@ using qv::population::mkdens;
 using qv::population::mulpop;
 using qv::scf::formv;
 
-using namespace qv;
 using qv::chem::atomName2Num;
 using qv::chem::BasisSet;
 using qv::chem::BasisSetBuffer;

@@ -33,7 +33,6 @@ using qv::io::glbDict;
 using qv::io::initproparc_;
 using qv::io::propDGetValue;
 
-using namespace qv;
 using qv::text::gFGETS;
 using qv::text::nextKeyToken;
 

@@ -23,8 +23,6 @@ using qv::common::getfilename2_;
 using qv::common::initOV6;
 using qv::standin::standinRequest;
 
-using namespace qv;
-
 namespace {
 
 std::FILE* gOut = nullptr;

@@ -34,8 +34,6 @@ using qv::property::propstop;
 using qv::property::readPropDeck;
 using qv::property::readTextLines;
 
-using namespace qv;
-
 namespace {
 
 constexpr int kProgramCode = 164;

@@ -58,7 +58,6 @@ using qv::semiemp::ValenceExponents;
 using qv::semiemp::mopacErrorLines;
 using qv::semiemp::readNoFollow;
 
-using namespace qv;
 using qv::chem::BasisSet;
 using qv::symmetry::GroupCounts;
 using qv::symmetry::symsearch_;

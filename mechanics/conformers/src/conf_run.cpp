@@ -41,7 +41,6 @@ using qv::io::finishprop_;
 using qv::io::glbDict;
 using qv::io::initproparc_;
 
-using namespace qv;
 using qv::conformers::analyzePopulation;
 using qv::conformers::captureMechanicsText;
 using qv::conformers::chooseSearchMethod;

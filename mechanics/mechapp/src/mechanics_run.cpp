@@ -45,7 +45,6 @@ using qv::common::initOV6;
 using qv::common::onSoftKillSignal;
 using qv::io::PropDict;
 
-using namespace qv;
 using qv::mechapp::mechExitMessage;
 using qv::minimiser::attachSharedSegment;
 using qv::minimiser::leaveSharedSegment;

@@ -20,7 +20,6 @@ using qv::common::jobPrintf;
 using qv::io::PropDict;
 using qv::io::glbDict;
 
-using namespace qv;
 using qv::text::gFGETS;
 using qv::text::strcpysqz;
 using qv::text::tokcmp;

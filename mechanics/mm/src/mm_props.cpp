@@ -27,9 +27,6 @@ using qv::io::PropEntry;
 using qv::io::glbDict;
 using qv::text::strcpysqz;
 
-using namespace qv;
-
-using namespace qv;
 using qv::clogp::CLogPMolecule;
 using qv::clogp::runExtClogP;
 

@@ -18,7 +18,6 @@ using qv::common::jobPrintf;
 using qv::io::PropDict;
 using qv::io::glbDict;
 
-using namespace qv;
 using qv::text::dble2eng;
 
 namespace qv::mm {
