@@ -22,7 +22,7 @@
 
 using qv::common::exitBackend;
 using qv::common::getCpuDir;
-using qv::common::getfilename2_;
+using qv::common::logicalFilePath;
 using qv::common::hostName;
 using qv::common::initOV6;
 using qv::io::add2propC;
@@ -45,7 +45,7 @@ constexpr int kMaxWords = 100;
 
 std::string logicalPath(const char* name) {
   char path[2048] = "";
-  getfilename2_(name, path, nullptr, -1, -1);
+  logicalFilePath(name, path, nullptr, -1, -1);
   return path;
 }
 

@@ -318,7 +318,7 @@ void initOV6(int argc, char** argv, int* outCount, char*** outArgv, int programC
 
   if (createOut) {
     char path[2048] = "";
-    getfilename2_("OUT", path, nullptr, -1, -1);
+    logicalFilePath("OUT", path, nullptr, -1, -1);
     // "-" is standard output, not a file to create.
     if (path[0] != '\0' && std::strcmp(path, "-") != 0) {
       const int fd = qv::posix::openNoFollow(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);

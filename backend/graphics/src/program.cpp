@@ -46,7 +46,7 @@ void grExitCB(int status) { grstop(status); }
 std::string logicalPath(const char* name) {
   char path[2048] = {0};
   int32_t length = 0;
-  qv::common::getfilename2_(name, path, &length, -1, -1);
+  qv::common::logicalFilePath(name, path, &length, -1, -1);
   return std::string(path, size_t(std::max(length, 0)));
 }
 

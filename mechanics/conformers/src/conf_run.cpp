@@ -34,7 +34,7 @@ using qv::common::jobPrintf;
 using qv::common::setOutputSink;
 using qv::common::defaultError;
 using qv::common::exitBackend;
-using qv::common::getfilename2_;
+using qv::common::logicalFilePath;
 using qv::common::hostName;
 using qv::common::initOV6;
 using qv::io::finishprop_;
@@ -120,7 +120,7 @@ void confOutputCallback(const char* text) {
 std::string logical(const char* name) {
   char path[4096] = {};
   std::int32_t length = 0;
-  getfilename2_(name, path, &length, 0, 0);
+  logicalFilePath(name, path, &length, 0, 0);
   return path;
 }
 

@@ -39,7 +39,7 @@ using qv::common::jobPrintf;
 using qv::common::setOutputSink;
 using qv::common::cpuTime;
 using qv::common::exitBackend;
-using qv::common::getfilename2_;
+using qv::common::logicalFilePath;
 using qv::common::hostName;
 using qv::common::initOV6;
 using qv::common::onSoftKillSignal;
@@ -102,7 +102,7 @@ void writeOut(const char* text) {
 std::string logical(const char* name) {
   char path[2048] = {};
   std::int32_t length = 0;
-  getfilename2_(name, path, &length, 0, 0);
+  logicalFilePath(name, path, &length, 0, 0);
   return path;
 }
 

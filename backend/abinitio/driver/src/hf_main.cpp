@@ -26,7 +26,7 @@ using qv::common::OV_outputName;
 using qv::common::jobPrintf;
 using qv::common::datestr_;
 using qv::common::flushunit;
-using qv::common::getfilename2_;
+using qv::common::logicalFilePath;
 using qv::common::hostName;
 using qv::common::initov_;
 using qv::common::lineBufStdout;
@@ -64,7 +64,7 @@ void exitThroughHfexit(int status, const char* message) { hfexit(status, message
 std::string logicalPath(const char* name) {
   char path[2048] = "";
   std::int32_t length = 0;
-  getfilename2_(name, path, &length, -1, -1);
+  logicalFilePath(name, path, &length, -1, -1);
   return path;
 }
 

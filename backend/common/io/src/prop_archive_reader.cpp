@@ -17,7 +17,7 @@
 #include "qv/posix/posix.h"
 #include "qv/text/text_helpers.h"
 
-using qv::common::getfilename2_;
+using qv::common::logicalFilePath;
 using qv::common::jobPrintf;
 using qv::text::gFGETS;
 
@@ -631,7 +631,7 @@ void initproparc_(std::int32_t* count) {
   }
   if (count != nullptr) *count = 0;
   char path[2048] = "";
-  getfilename2_("PROPARC", path, nullptr, -1, -1);
+  logicalFilePath("PROPARC", path, nullptr, -1, -1);
   // A link where the archive belongs is not read: its target's text would be copied into the job.
   const int fd = path[0] != '\0' ? qv::posix::openNoFollow(path, O_RDONLY) : -1;
   if (fd < 0) {

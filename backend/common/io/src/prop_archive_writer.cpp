@@ -12,7 +12,7 @@
 #include "qv/posix/posix.h"
 
 using qv::common::jobPrintf;
-using qv::common::getfilename2_;
+using qv::common::logicalFilePath;
 
 namespace qv::io {
 
@@ -210,7 +210,7 @@ void writePropArc(const PropEntry* dict, std::FILE* stream, std::int32_t* count)
   qv::posix::FileReplacement replacement;
   if (f == nullptr) {
     char p[2048] = "";
-    getfilename2_("PROPARC", p, nullptr, -1, -1);
+    logicalFilePath("PROPARC", p, nullptr, -1, -1);
     path = p;
     // Written beside the old archive, with its permissions, and renamed over it once complete.
     if (!path.empty() && path != "-" && qv::posix::beginReplace(path, replacement) == 0) {

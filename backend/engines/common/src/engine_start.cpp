@@ -36,7 +36,7 @@ void engineOutput(const char* text) {
 std::string logicalFile(const char* name) {
   char path[2048] = {};
   std::int32_t length = 0;
-  qv::common::getfilename2_(name, path, &length, 0, 0);
+  qv::common::logicalFilePath(name, path, &length, 0, 0);
   return path;
 }
 

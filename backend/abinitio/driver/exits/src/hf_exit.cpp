@@ -23,7 +23,7 @@
 using qv::common::jobPrintf;
 using qv::common::cpuTime;
 using qv::common::flushout;
-using qv::common::getfilename2_;
+using qv::common::logicalFilePath;
 using qv::common::isGeneralErrorText;
 using qv::common::lastMessageBlock;
 using qv::common::printFinalTime;
@@ -56,7 +56,7 @@ constexpr char kTimeRecord[] = " PROP VALUE BE_TIME_HF_MIN =";
 // renamed over it; one that cannot be read or written is left as it was, with a line saying so.
 void recordCpuTime() {
   char path[2048] = "";
-  getfilename2_("PROPARC", path, nullptr, -1, -1);
+  logicalFilePath("PROPARC", path, nullptr, -1, -1);
   if (path[0] == '\0' || std::strcmp(path, "-") == 0) return;
   // A new file starts with the header lines the reader expects.
   std::string content = " Quorvel Properties Archive 117\n    \n";

@@ -20,7 +20,7 @@
 
 using qv::common::jobDirectory;
 using qv::common::fileNameMode;
-using qv::common::getfilename2_;
+using qv::common::logicalFilePath;
 
 using namespace qv;
 
@@ -51,7 +51,7 @@ class GuessJob : public ::testing::Test {
     setenv("QUOR_EXEC", dir_.c_str(), 1);
     char path[2048];
     std::int32_t len = 0;
-    getfilename2_("PREVARC", path, &len, 0, 0);
+    logicalFilePath("PREVARC", path, &len, 0, 0);
     archive_ = path;
   }
   void TearDown() override {
