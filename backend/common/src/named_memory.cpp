@@ -15,7 +15,7 @@ double* allocateWords(std::int64_t count) {
 }
 }  // namespace
 
-double* memgrab_(const std::int32_t* count, const char* tag, const std::int32_t* failFlag,
+double* grabWorkBlock(const std::int32_t* count, const char* tag, const std::int32_t* failFlag,
                  std::int32_t tagLength) {
   const std::int32_t n = count != nullptr ? *count : 0;
   if (n == 0) return nullptr;

@@ -28,7 +28,7 @@ using qv::common::initOV6;
 using qv::common::initov_;
 using qv::common::jobStop;
 using qv::common::memchk;
-using qv::common::memgrab_;
+using qv::common::grabWorkBlock;
 using qv::common::printMemFactors;
 using qv::common::setJobStop;
 using qv::common::printToStdout;
@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
     setrlimit(RLIMIT_AS, &limit);
 #endif
     const std::int32_t words = 0x7fffffff, fail = envInt("QV_CHILD_FAIL", 1);
-    double* p = memgrab_(&words, "QV TEST ", &fail, 8);
+    double* p = grabWorkBlock(&words, "QV TEST ", &fail, 8);
     std::printf("memgrab returned %s\n", p == nullptr ? "null" : "a block");
     return 3;
   } else if (entry == "memchk" || entry == "memchk-own-stop") {

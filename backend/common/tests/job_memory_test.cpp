@@ -18,7 +18,7 @@ using qv::common::maxbfn_;
 using qv::common::maxbfnc;
 using qv::common::memfre_;
 using qv::common::memfree;
-using qv::common::memgrab_;
+using qv::common::grabWorkBlock;
 using qv::common::qvmemq_;
 using qv::common::readmaxmemory_;
 
@@ -116,8 +116,8 @@ TEST(BasisForWords, Table) {
 
 TEST(NamedMemory, PlainPaths) {
   const std::int32_t zero = 0, ten = 10, fail = 1;
-  EXPECT_EQ(memgrab_(&zero, "QV TEST ", &fail, 8), nullptr);
-  double* block = memgrab_(&ten, "QV TEST ", &fail, 8);
+  EXPECT_EQ(grabWorkBlock(&zero, "QV TEST ", &fail, 8), nullptr);
+  double* block = grabWorkBlock(&ten, "QV TEST ", &fail, 8);
   ASSERT_NE(block, nullptr);
   for (int i = 0; i < 10; ++i) block[i] = 1.0;
   dzero_(&ten, block);
@@ -131,7 +131,7 @@ TEST(NamedMemory, PlainPaths) {
   double* again = block;
   EXPECT_EQ(memfree(&block, "QV TEST "), 0);
   EXPECT_EQ(block, again);  // the variable keeps its value
-  double* other = memgrab_(&ten, "QV TEST ", &fail, 8);
+  double* other = grabWorkBlock(&ten, "QV TEST ", &fail, 8);
   EXPECT_EQ(memfree(&other, 80), 0);
   double* none = nullptr;
   EXPECT_EQ(memfre_(&none), 0);

@@ -11,7 +11,7 @@
 using qv::common::exitovs_;
 using qv::common::intsperword;
 using qv::common::memfree;
-using qv::common::memgrab_;
+using qv::common::grabWorkBlock;
 
 namespace qv::driver {
 
@@ -24,7 +24,7 @@ double* grabWords(std::int64_t count, const char* tag) {
   }
   const std::int32_t n = static_cast<std::int32_t>(count < 1 ? 1 : count);
   const std::int32_t fail = 1;
-  return memgrab_(&n, tag, &fail, static_cast<std::int32_t>(std::strlen(tag)));
+  return grabWorkBlock(&n, tag, &fail, static_cast<std::int32_t>(std::strlen(tag)));
 }
 
 void freeWords(double*& block) {

@@ -22,7 +22,7 @@ using qv::common::elapsedTime;
 using qv::common::electronCounts;
 using qv::common::flushunit;
 using qv::common::memfree;
-using qv::common::memgrab_;
+using qv::common::grabWorkBlock;
 using qv::common::memoryAllocationFailed;
 using qv::common::qvtim_;
 using qv::common::readmaxmemory_;
@@ -139,7 +139,7 @@ class NamedBlock {
   double* grab(std::int64_t words, const char* tag) {
     if (words > std::numeric_limits<std::int32_t>::max()) return nullptr;
     const std::int32_t count = static_cast<std::int32_t>(std::max<std::int64_t>(words, 1)), fail = 0;
-    block_ = memgrab_(&count, tag, &fail, 8);
+    block_ = grabWorkBlock(&count, tag, &fail, 8);
     return block_;
   }
   void release() {

@@ -10,15 +10,15 @@ namespace qv::common {
 // A block of count 8-byte words (not initialised), or null for a count of 0. When the allocation
 // fails: with failFlag 1 the job ends through exitovs_ with status 9 and "Memory allocation
 // failed"; otherwise null.
-double* memgrab_(const std::int32_t* count, const char* tag, const std::int32_t* failFlag,
+double* grabWorkBlock(const std::int32_t* count, const char* tag, const std::int32_t* failFlag,
                  std::int32_t tagLength);
 // Ends the job through exitovs_ with status 9 and "Memory allocation failed": the end of every
 // allocation that must not fail, a std::bad_alloc from the core included.
 [[noreturn]] void memoryAllocationFailed();
-// Later code's spelling of memgrab_.
+// Later code's spelling of grabWorkBlock.
 inline double* memalloc(const std::int32_t* count, const char* tag, const std::int32_t* failFlag,
                         std::int32_t tagLength = 8) {
-  return memgrab_(count, tag, failFlag, tagLength);
+  return grabWorkBlock(count, tag, failFlag, tagLength);
 }
 // Releases *block through memfre_ (the variable keeps its value).
 int memfree(double** block, const char* tag = nullptr);
