@@ -33,7 +33,7 @@ void memoryAllocationFailed() {
 
 int memfree(double** block, const char*) { return memfre_(block); }
 
-std::int32_t qvmemq_(const char*) { return 0; }
+std::int32_t queryWorkBlock(const char*) { return 0; }
 
 double* memget_(const std::int32_t* count) {
   return count != nullptr ? allocateWords(*count) : nullptr;

@@ -19,7 +19,7 @@ using qv::common::maxbfnc;
 using qv::common::memfre_;
 using qv::common::memfree;
 using qv::common::grabWorkBlock;
-using qv::common::qvmemq_;
+using qv::common::queryWorkBlock;
 using qv::common::readmaxmemory_;
 
 using namespace qv;
@@ -136,7 +136,7 @@ TEST(NamedMemory, PlainPaths) {
   double* none = nullptr;
   EXPECT_EQ(memfre_(&none), 0);
   EXPECT_EQ(memfre_(nullptr), 0);
-  EXPECT_EQ(qvmemq_("QV"), 0);
+  EXPECT_EQ(queryWorkBlock("QV"), 0);
 }
 
 }  // namespace

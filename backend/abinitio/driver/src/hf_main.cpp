@@ -32,7 +32,7 @@ using qv::common::initov_;
 using qv::common::lineBufStdout;
 using qv::common::onSigterm;
 using qv::common::progIdBanner;
-using qv::common::qvmemq_;
+using qv::common::queryWorkBlock;
 using qv::common::softKillRequested;
 using qv::common::useFortOutput;
 using qv::exits::hfexit;
@@ -190,7 +190,7 @@ void runAbinitioJob() {
   std::int32_t jobStatus = 0;
   setUpJob(mol.natmax, idLine, kAtomLimit, kBasisFunctionLimit, gDeck, lineCount, kDeckCapacity, mol, jobStatus);
 
-  jobPrintf("  Memory Used: %8.3f Mb\n", qvmemq_(nullptr) / 1048576.0);
+  jobPrintf("  Memory Used: %8.3f Mb\n", queryWorkBlock(nullptr) / 1048576.0);
   stopWith(abinitioExitStatus(jobStatus, softKillRequested() != 0));
 }
 

@@ -24,7 +24,7 @@ inline double* memalloc(const std::int32_t* count, const char* tag, const std::i
 int memfree(double** block, const char* tag = nullptr);
 // Later code's spelling with a size (bytes or words), which the release does not need.
 inline int memfree(double** block, int) { return memfree(block); }
-std::int32_t qvmemq_(const char* tag);  // always 0
+std::int32_t queryWorkBlock(const char* tag);  // always 0
 double* memget_(const std::int32_t* count);
 double* memgetdbg_(const std::int32_t* count, const char* tag, std::int32_t tagLength);
 int memfre_(double** block);  // releases when block and *block are not null; returns 0
