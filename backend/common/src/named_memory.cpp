@@ -19,7 +19,7 @@ double* grabWorkBlock(const std::int32_t* count, const char* tag, const std::int
                  std::int32_t tagLength) {
   const std::int32_t n = count != nullptr ? *count : 0;
   if (n == 0) return nullptr;
-  double* block = memgetdbg_(&n, tag, tagLength);
+  double* block = getTaggedWorkBlock(&n, tag, tagLength);
   if (block == nullptr && failFlag != nullptr && *failFlag == 1) memoryAllocationFailed();
   return block;
 }
@@ -39,7 +39,7 @@ double* memget_(const std::int32_t* count) {
   return count != nullptr ? allocateWords(*count) : nullptr;
 }
 
-double* memgetdbg_(const std::int32_t* count, const char* tag, std::int32_t tagLength) {
+double* getTaggedWorkBlock(const std::int32_t* count, const char* tag, std::int32_t tagLength) {
   // The tag is kept only for a debugger's eye.
   char name[9] = "";
   if (tag != nullptr) {

@@ -26,7 +26,7 @@ int memfree(double** block, const char* tag = nullptr);
 inline int memfree(double** block, int) { return memfree(block); }
 std::int32_t queryWorkBlock(const char* tag);  // always 0
 double* memget_(const std::int32_t* count);
-double* memgetdbg_(const std::int32_t* count, const char* tag, std::int32_t tagLength);
+double* getTaggedWorkBlock(const std::int32_t* count, const char* tag, std::int32_t tagLength);
 int memfre_(double** block);  // releases when block and *block are not null; returns 0
 
 void dzero_(const std::int32_t* n, double* array);     // n doubles to 0
