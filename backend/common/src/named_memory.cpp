@@ -35,7 +35,7 @@ int memfree(double** block, const char*) { return memfre_(block); }
 
 std::int32_t queryWorkBlock(const char*) { return 0; }
 
-double* memget_(const std::int32_t* count) {
+double* getWorkBlock(const std::int32_t* count) {
   return count != nullptr ? allocateWords(*count) : nullptr;
 }
 
@@ -50,7 +50,7 @@ double* getTaggedWorkBlock(const std::int32_t* count, const char* tag, std::int3
     }
   }
   (void)name;
-  return memget_(count);
+  return getWorkBlock(count);
 }
 
 int memfre_(double** block) {

@@ -25,7 +25,7 @@ int memfree(double** block, const char* tag = nullptr);
 // Later code's spelling with a size (bytes or words), which the release does not need.
 inline int memfree(double** block, int) { return memfree(block); }
 std::int32_t queryWorkBlock(const char* tag);  // always 0
-double* memget_(const std::int32_t* count);
+double* getWorkBlock(const std::int32_t* count);
 double* getTaggedWorkBlock(const std::int32_t* count, const char* tag, std::int32_t tagLength);
 int memfre_(double** block);  // releases when block and *block are not null; returns 0
 
