@@ -31,7 +31,7 @@ void memoryAllocationFailed() {
   std::abort();  // exitovs_ does not return
 }
 
-int memfree(double** block, const char*) { return memfre_(block); }
+int memfree(double** block, const char*) { return releaseWorkBlock(block); }
 
 std::int32_t queryWorkBlock(const char*) { return 0; }
 
@@ -53,7 +53,7 @@ double* getTaggedWorkBlock(const std::int32_t* count, const char* tag, std::int3
   return getWorkBlock(count);
 }
 
-int memfre_(double** block) {
+int releaseWorkBlock(double** block) {
   if (block != nullptr && *block != nullptr) std::free(*block);
   return 0;
 }

@@ -16,7 +16,7 @@ using qv::common::dzero_;
 using qv::common::fbzero;
 using qv::common::maxbfn_;
 using qv::common::maxbfnc;
-using qv::common::memfre_;
+using qv::common::releaseWorkBlock;
 using qv::common::memfree;
 using qv::common::grabWorkBlock;
 using qv::common::queryWorkBlock;
@@ -134,8 +134,8 @@ TEST(NamedMemory, PlainPaths) {
   double* other = grabWorkBlock(&ten, "QV TEST ", &fail, 8);
   EXPECT_EQ(memfree(&other, 80), 0);
   double* none = nullptr;
-  EXPECT_EQ(memfre_(&none), 0);
-  EXPECT_EQ(memfre_(nullptr), 0);
+  EXPECT_EQ(releaseWorkBlock(&none), 0);
+  EXPECT_EQ(releaseWorkBlock(nullptr), 0);
   EXPECT_EQ(queryWorkBlock("QV"), 0);
 }
 

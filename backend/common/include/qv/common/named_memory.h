@@ -20,14 +20,14 @@ inline double* memalloc(const std::int32_t* count, const char* tag, const std::i
                         std::int32_t tagLength = 8) {
   return grabWorkBlock(count, tag, failFlag, tagLength);
 }
-// Releases *block through memfre_ (the variable keeps its value).
+// Releases *block through releaseWorkBlock (the variable keeps its value).
 int memfree(double** block, const char* tag = nullptr);
 // Later code's spelling with a size (bytes or words), which the release does not need.
 inline int memfree(double** block, int) { return memfree(block); }
 std::int32_t queryWorkBlock(const char* tag);  // always 0
 double* getWorkBlock(const std::int32_t* count);
 double* getTaggedWorkBlock(const std::int32_t* count, const char* tag, std::int32_t tagLength);
-int memfre_(double** block);  // releases when block and *block are not null; returns 0
+int releaseWorkBlock(double** block);  // releases when block and *block are not null; returns 0
 
 void dzero_(const std::int32_t* n, double* array);     // n doubles to 0
 void do_bzero_(const std::int32_t* n, void* array);    // n bytes to 0
