@@ -58,7 +58,7 @@ int releaseWorkBlock(double** block) {
   return 0;
 }
 
-void dzero_(const std::int32_t* n, double* array) {
+void zeroWords(const std::int32_t* n, double* array) {
   for (std::int32_t i = 0; i < *n; ++i) array[i] = 0.0;
 }
 

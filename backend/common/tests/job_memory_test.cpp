@@ -12,7 +12,7 @@
 #include "qv/prefs/prefs.h"
 
 using qv::common::GetOVParameter;
-using qv::common::dzero_;
+using qv::common::zeroWords;
 using qv::common::fbzero;
 using qv::common::maxbfn_;
 using qv::common::maxbfnc;
@@ -120,7 +120,7 @@ TEST(NamedMemory, PlainPaths) {
   double* block = grabWorkBlock(&ten, "QV TEST ", &fail, 8);
   ASSERT_NE(block, nullptr);
   for (int i = 0; i < 10; ++i) block[i] = 1.0;
-  dzero_(&ten, block);
+  zeroWords(&ten, block);
   for (int i = 0; i < 10; ++i) EXPECT_EQ(block[i], 0.0);
   const std::int32_t bytes = 16;
   block[2] = 5.0;

@@ -29,7 +29,7 @@ double* getWorkBlock(const std::int32_t* count);
 double* getTaggedWorkBlock(const std::int32_t* count, const char* tag, std::int32_t tagLength);
 int releaseWorkBlock(double** block);  // releases when block and *block are not null; returns 0
 
-void dzero_(const std::int32_t* n, double* array);     // n doubles to 0
+void zeroWords(const std::int32_t* n, double* array);     // n doubles to 0
 void do_bzero_(const std::int32_t* n, void* array);    // n bytes to 0
 inline void fbzero(const std::int32_t* n, void* array) { do_bzero_(n, array); }
 
