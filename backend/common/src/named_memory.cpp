@@ -62,7 +62,7 @@ void zeroWords(const std::int32_t* n, double* array) {
   for (std::int32_t i = 0; i < *n; ++i) array[i] = 0.0;
 }
 
-void do_bzero_(const std::int32_t* n, void* array) {
+void zeroBytes(const std::int32_t* n, void* array) {
   if (*n > 0) std::memset(array, 0, static_cast<std::size_t>(*n));
 }
 

@@ -30,8 +30,8 @@ double* getTaggedWorkBlock(const std::int32_t* count, const char* tag, std::int3
 int releaseWorkBlock(double** block);  // releases when block and *block are not null; returns 0
 
 void zeroWords(const std::int32_t* n, double* array);     // n doubles to 0
-void do_bzero_(const std::int32_t* n, void* array);    // n bytes to 0
-inline void fbzero(const std::int32_t* n, void* array) { do_bzero_(n, array); }
+void zeroBytes(const std::int32_t* n, void* array);    // n bytes to 0
+inline void fbzero(const std::int32_t* n, void* array) { zeroBytes(n, array); }
 
 // Integer preference of com.orvanta.Quorvel ("JobMemory" reads JobMaxMemoryMB, "JobDisk"
 // JobMaxDiskMB); 0 when not set.
