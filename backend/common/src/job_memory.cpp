@@ -74,7 +74,7 @@ std::int32_t GetOVParameter(const char* key) {
   return v ? clampToInt32(*v) : 0;
 }
 
-std::int32_t readmaxmemory_(const std::int32_t* defaultWords) {
+std::int32_t readJobMemoryLimit(const std::int32_t* defaultWords) {
   const std::int32_t d = defaultWords != nullptr ? *defaultWords : 0;
   std::int64_t result = 0;
   const std::int32_t mb = GetOVParameter("JobMemory");

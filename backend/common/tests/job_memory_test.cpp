@@ -20,7 +20,7 @@ using qv::common::releaseWorkBlock;
 using qv::common::memfree;
 using qv::common::grabWorkBlock;
 using qv::common::queryWorkBlock;
-using qv::common::readmaxmemory_;
+using qv::common::readJobMemoryLimit;
 
 using namespace qv;
 
@@ -56,13 +56,13 @@ class JobMemoryTest : public ::testing::Test {
     fs::create_directories(p.parent_path());
     std::ofstream(p) << text;
   }
-  static std::int32_t limit(std::int32_t d) { return readmaxmemory_(&d); }
+  static std::int32_t limit(std::int32_t d) { return readJobMemoryLimit(&d); }
 };
 
 TEST_F(JobMemoryTest, DefaultsWithoutPreferenceOrRcFile) {
   EXPECT_EQ(limit(0), 12582912);
   EXPECT_EQ(limit(5000000), 5000000);
-  EXPECT_EQ(readmaxmemory_(nullptr), 12582912);
+  EXPECT_EQ(readJobMemoryLimit(nullptr), 12582912);
 }
 
 TEST_F(JobMemoryTest, PreferenceInMegabytes) {

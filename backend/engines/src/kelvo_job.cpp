@@ -470,7 +470,7 @@ void runKelvoJob(int argc, char** argv, KelvoProgram program, const KelvoHooks& 
     }
   }
   const std::int32_t defaultWords = 0;
-  dr.memoryBytes = static_cast<std::int64_t>(::qv::common::readmaxmemory_(&defaultWords)) * 8;
+  dr.memoryBytes = static_cast<std::int64_t>(::qv::common::readJobMemoryLimit(&defaultWords)) * 8;
   const int threads = threadCount();
   jobPrintf("  Method: %s   Basis: %s\n", methodLabel(request, deck.multiplicity, frozenCore).c_str(),
             basisChoice.name.c_str());

@@ -272,7 +272,7 @@ void graphicsMain(int argc, char** argv, const Engines& engines) {
   run.engines = engines;
   run.jobDirectory = qv::common::jobDirectory;
   const int32_t defaultWords = 0;
-  const int64_t words = qv::common::readmaxmemory_(&defaultWords);
+  const int64_t words = qv::common::readJobMemoryLimit(&defaultWords);
   // The arrays of one grid (values, coordinates and gradient vectors) take 28 bytes a point.
   if (words > 0) run.maxGridPoints = std::max<uint64_t>(uint64_t(words) * 8 / 28, 1000);
 

@@ -14,7 +14,7 @@
 #include "qv/text/text_helpers.h"
 
 using qv::common::MemestJob;
-using qv::common::readmaxmemory_;
+using qv::common::readJobMemoryLimit;
 using qv::keywords::IsWordMethod;
 using qv::text::nextKeyToken;
 
@@ -203,7 +203,7 @@ OwnEngineFit OwnAbinitioFit(const std::string& text, const int* atomCounts, bool
 std::int32_t ComposerJobMemory(std::int32_t words) {
   if (words > 0) return words;
   const std::int32_t none = 0;
-  return readmaxmemory_(&none);
+  return readJobMemoryLimit(&none);
 }
 
 size_t FindKeyWord(const std::string& text, const char* pattern) {

@@ -36,7 +36,7 @@ using qv::common::flushout;
 using qv::common::jobStop;
 using qv::common::maxbfn_;
 using qv::common::memest;
-using qv::common::readmaxmemory_;
+using qv::common::readJobMemoryLimit;
 using qv::common::softKillRequested;
 using qv::exits::setHfFailureReason;
 using qv::io::ArchiveExtras;
@@ -115,7 +115,7 @@ std::int32_t clampWords(std::int64_t w) {
 
 // The job memory in words: AVAILRAM when given, else the job's limit.
 std::int32_t jobMemory(const JobOptions& o) {
-  return o.I(io::opt::AVAILRAM) >= 1 ? o.I(io::opt::AVAILRAM) : readmaxmemory_(nullptr);
+  return o.I(io::opt::AVAILRAM) >= 1 ? o.I(io::opt::AVAILRAM) : readJobMemoryLimit(nullptr);
 }
 
 // The SCF variant of the keywords (INCORE, INMEMORY and FASTHF 0, HYBRIDSCF 2); direct when none

@@ -25,7 +25,7 @@ using qv::common::memfree;
 using qv::common::grabWorkBlock;
 using qv::common::memoryAllocationFailed;
 using qv::common::qvtim_;
-using qv::common::readmaxmemory_;
+using qv::common::readJobMemoryLimit;
 
 namespace qv::scf {
 
@@ -114,7 +114,7 @@ IncoreScfInput incoreInput(const BasisSet& basis, const Frame& f, const StorePla
 
 // The job memory in 8-byte words, which every stored matrix must fit in.
 std::int64_t jobMemoryWords(const HfRequest& request) {
-  return request.jobMemoryWords > 0 ? request.jobMemoryWords : readmaxmemory_(nullptr);
+  return request.jobMemoryWords > 0 ? request.jobMemoryWords : readJobMemoryLimit(nullptr);
 }
 
 // A store the job memory cannot hold: the job records the failure and ends with this reason.
