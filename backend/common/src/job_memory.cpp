@@ -107,7 +107,7 @@ std::int32_t maxbfnc(std::int32_t words) {
   return 201;
 }
 
-std::int32_t maxbfn_(const std::int32_t* words) { return maxbfnc(*words); }
+std::int32_t maxBasisFunctions(const std::int32_t* words) { return maxbfnc(*words); }
 
 void printMemFactors() {
   static const char* kSizes[] = {"  64 Kb", " 128 Kb", " 256 Kb", " 512 Kb", "   1 Mb", "   2 Mb",

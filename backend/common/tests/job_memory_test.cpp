@@ -14,7 +14,7 @@
 using qv::common::GetOVParameter;
 using qv::common::zeroWords;
 using qv::common::fbzero;
-using qv::common::maxbfn_;
+using qv::common::maxBasisFunctions;
 using qv::common::maxbfnc;
 using qv::common::releaseWorkBlock;
 using qv::common::memfree;
@@ -109,7 +109,7 @@ TEST(BasisForWords, Table) {
   struct Case { std::int32_t words; std::int32_t n; };
   const Case cases[] = {{8192, 15}, {12582912, 99}, {1073741824, 201}, {0, 9}, {1595, 10}, {1594, 9}, {3159, 12}};
   for (const Case& c : cases) {
-    EXPECT_EQ(maxbfn_(&c.words), c.n) << c.words;
+    EXPECT_EQ(maxBasisFunctions(&c.words), c.n) << c.words;
     EXPECT_EQ(maxbfnc(c.words), c.n) << c.words;
   }
 }

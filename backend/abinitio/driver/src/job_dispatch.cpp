@@ -34,7 +34,7 @@
 using qv::common::jobPrintf;
 using qv::common::flushout;
 using qv::common::jobStop;
-using qv::common::maxbfn_;
+using qv::common::maxBasisFunctions;
 using qv::common::memest;
 using qv::common::readJobMemoryLimit;
 using qv::common::softKillRequested;
@@ -134,7 +134,7 @@ bool memoryModel(JobRecord& job, std::int32_t& jobStatus) {
                        open = clampWords(memory / 2 - 1LL);
     jobPrintf(" Basis Function Limits for %7.1f Mb of Ram\n          hybrid closed shell < %3d\n"
               "          incore closed shell < %3d\n          incore open shell   < %3d\n\n",
-              memory * 8.0 / 1048576.0, maxbfn_(&hybrid), maxbfn_(&incore), maxbfn_(&open));
+              memory * 8.0 / 1048576.0, maxBasisFunctions(&hybrid), maxBasisFunctions(&incore), maxBasisFunctions(&open));
     jobPrintf("\n  Memory tested.  No calculation is done\n");
     jobStatus = 0;
     return false;

@@ -39,7 +39,7 @@ std::int32_t GetOVParameter(const char* key);
 // Job memory in 8-byte words: preference, then the engine rc files, else the default, else 96 MB.
 std::int32_t readJobMemoryLimit(const std::int32_t* defaultWords);
 // Largest basis-function count whose integral store fits in the words (9 .. 201).
-std::int32_t maxbfn_(const std::int32_t* words);
+std::int32_t maxBasisFunctions(const std::int32_t* words);
 std::int32_t maxbfnc(std::int32_t words);
 void printMemFactors();
 
