@@ -66,7 +66,7 @@ bool exists(const std::string& path) {
 
 }  // namespace
 
-std::int32_t GetOVParameter(const char* key) {
+std::int32_t integerPreference(const char* key) {
   std::string k = key != nullptr ? key : "";
   if (k == "JobMemory") k = "JobMaxMemoryMB";
   else if (k == "JobDisk") k = "JobMaxDiskMB";
@@ -77,7 +77,7 @@ std::int32_t GetOVParameter(const char* key) {
 std::int32_t readJobMemoryLimit(const std::int32_t* defaultWords) {
   const std::int32_t d = defaultWords != nullptr ? *defaultWords : 0;
   std::int64_t result = 0;
-  const std::int32_t mb = GetOVParameter("JobMemory");
+  const std::int32_t mb = integerPreference("JobMemory");
   if (mb > 0) result = static_cast<std::int64_t>(mb) * kWordsPerMB;
 
   // Later files override earlier ones; any file overrides the preference.

@@ -11,7 +11,7 @@
 #include "qv/common/named_memory.h"
 #include "qv/prefs/prefs.h"
 
-using qv::common::GetOVParameter;
+using qv::common::integerPreference;
 using qv::common::zeroWords;
 using qv::common::fbzero;
 using qv::common::maxBasisFunctions;
@@ -67,7 +67,7 @@ TEST_F(JobMemoryTest, DefaultsWithoutPreferenceOrRcFile) {
 
 TEST_F(JobMemoryTest, PreferenceInMegabytes) {
   setPreferenceMB(512);
-  EXPECT_EQ(GetOVParameter("JobMemory"), 512);
+  EXPECT_EQ(integerPreference("JobMemory"), 512);
   EXPECT_EQ(limit(0), 67108864);
   // 16384 MB is 2^31 words: the count stays at the largest 32-bit value instead of wrapping.
   setPreferenceMB(16384);
@@ -80,9 +80,9 @@ TEST_F(JobMemoryTest, OtherKeys) {
   qv::prefs::setValue(qv::prefs::kSuiteDomain, "JobMaxDiskMB", qv::prefs::Value(std::int64_t{900}));
   qv::prefs::setValue(qv::prefs::kSuiteDomain, "Other", qv::prefs::Value(std::int64_t{12}));
   ASSERT_TRUE(qv::prefs::synchronize(qv::prefs::kSuiteDomain));
-  EXPECT_EQ(GetOVParameter("JobDisk"), 900);
-  EXPECT_EQ(GetOVParameter("Other"), 12);
-  EXPECT_EQ(GetOVParameter("Missing"), 0);
+  EXPECT_EQ(integerPreference("JobDisk"), 900);
+  EXPECT_EQ(integerPreference("Other"), 12);
+  EXPECT_EQ(integerPreference("Missing"), 0);
 }
 
 TEST_F(JobMemoryTest, RcFilesOverrideThePreferenceInOrder) {

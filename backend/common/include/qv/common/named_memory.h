@@ -35,7 +35,7 @@ inline void fbzero(const std::int32_t* n, void* array) { zeroBytes(n, array); }
 
 // Integer preference of com.orvanta.Quorvel ("JobMemory" reads JobMaxMemoryMB, "JobDisk"
 // JobMaxDiskMB); 0 when not set.
-std::int32_t GetOVParameter(const char* key);
+std::int32_t integerPreference(const char* key);
 // Job memory in 8-byte words: preference, then the engine rc files, else the default, else 96 MB.
 std::int32_t readJobMemoryLimit(const std::int32_t* defaultWords);
 // Largest basis-function count whose integral store fits in the words (9 .. 201).
