@@ -24,7 +24,7 @@ using qv::common::exitBackend;
 using qv::common::getCpuDir;
 using qv::common::logicalFilePath;
 using qv::common::hostName;
-using qv::common::initOV6;
+using qv::common::startBackend;
 using qv::io::add2propC;
 using qv::io::deleteDprop;
 using qv::io::findProp;
@@ -254,7 +254,7 @@ int run(std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  initOV6(argc, argv, nullptr, nullptr, kProgramCode, kProgramName);
+  startBackend(argc, argv, nullptr, nullptr, kProgramCode, kProgramName);
   std::string message;
   const int status = run(message);
   exitBackend(status, message.c_str(), 0, kProgramCode, -1, kProgramName);

@@ -231,7 +231,7 @@ void takeInputPath(const char* arg) {
 
 }  // namespace
 
-void initOV6(int argc, char** argv, int* outCount, char*** outArgv, int programCode,
+void startBackend(int argc, char** argv, int* outCount, char*** outArgv, int programCode,
              const char* programName) {
   exitOnHelpOption(argc, argv);
   elapsedTime();
@@ -328,7 +328,7 @@ void initOV6(int argc, char** argv, int* outCount, char*** outArgv, int programC
 }
 
 void initOV4(int argc, char** argv, int* outCount, char*** outArgv) {
-  initOV6(argc, argv, outCount, outArgv, 0, nullptr);
+  startBackend(argc, argv, outCount, outArgv, 0, nullptr);
 }
 
 void initOV2(int argc, char** argv) { initOV4(argc, argv, nullptr, nullptr); }
@@ -340,7 +340,7 @@ void initov_fort_(const std::int32_t* programCode, const char* programName, std:
     const std::int32_t limit = nameLength < 255 ? nameLength : 255;
     for (std::int32_t i = 0; i < limit && programName[i] != '\0'; ++i) name.push_back(programName[i]);
   }
-  initOV6(gProcArgc, gProcArgv, nullptr, nullptr, code, programName != nullptr ? name.c_str() : nullptr);
+  startBackend(gProcArgc, gProcArgv, nullptr, nullptr, code, programName != nullptr ? name.c_str() : nullptr);
 }
 
 void initov_() { initov_fort_(nullptr, nullptr, 0); }

@@ -24,7 +24,7 @@ using qv::common::exitBackendFinal;
 using qv::common::exitBackendMessage;
 using qv::common::exitov_;
 using qv::common::exitovs_;
-using qv::common::initOV6;
+using qv::common::startBackend;
 using qv::common::initov_;
 using qv::common::jobStop;
 using qv::common::memchk;
@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
   const int code = envInt("QV_CHILD_CODE", 0);
   const char* name = env("QV_CHILD_NAME");
   if (entry == "initov_") initov_();
-  else initOV6(argc, argv, nullptr, nullptr, code, name);
+  else startBackend(argc, argv, nullptr, nullptr, code, name);
 
   const std::int32_t status = envInt("QV_CHILD_STATUS", 0);
   const char* message = env("QV_CHILD_MESSAGE");

@@ -35,7 +35,7 @@ using qv::common::dumpStartupGlobals;
 using qv::common::exitBackendFinal;
 using qv::common::getCpuDir;
 using qv::common::hostName;
-using qv::common::initOV6;
+using qv::common::startBackend;
 using qv::common::resetStartupGlobals;
 
 using namespace qv;
@@ -82,7 +82,7 @@ class StartupTest : public ::testing::Test {
     argv_.push_back(nullptr);
     Result r;
     char** out = nullptr;
-    initOV6(static_cast<int>(args_.size()), argv_.data(), &r.count, &out, code, nullptr);
+    startBackend(static_cast<int>(args_.size()), argv_.data(), &r.count, &out, code, nullptr);
     // Copy now: the strings live in args.
     for (int i = 0; i < r.count; ++i) r.filtered.emplace_back(out[i] ? out[i] : "(null)");
     return r;

@@ -22,7 +22,7 @@
 using qv::common::jobPrintf;
 using qv::common::setOutputSink;
 using qv::common::exitBackend;
-using qv::common::initOV6;
+using qv::common::startBackend;
 using qv::common::onSoftKillSignal;
 using qv::common::useFortOutput;
 using qv::property::JobArchive;
@@ -71,7 +71,7 @@ void qv::property::runPropertyJob(int argc, char** argv) {
   setOutputSink(&writeOut);
   int count = 0;
   char** args = nullptr;
-  initOV6(argc, argv, &count, &args, kProgramCode, kProgramName);
+  startBackend(argc, argv, &count, &args, kProgramCode, kProgramName);
   try {
     bool ok = false;
     const std::vector<std::string> deckLines = readLines(logicalPath("INPUT"), ok);

@@ -36,7 +36,7 @@ using qv::common::defaultError;
 using qv::common::exitBackend;
 using qv::common::logicalFilePath;
 using qv::common::hostName;
-using qv::common::initOV6;
+using qv::common::startBackend;
 using qv::io::finishprop_;
 using qv::io::glbDict;
 using qv::io::initproparc_;
@@ -443,7 +443,7 @@ int confSearch(const std::string& directory) {
 int qv::conformers::runConfProgram(int argc, char** argv) {
   gOut = stdout;
   setOutputSink(&confOutputCallback);
-  initOV6(argc, argv, nullptr, nullptr, kProgramCode, kProgramName);
+  startBackend(argc, argv, nullptr, nullptr, kProgramCode, kProgramName);
   const std::string out = logical("OUT");
   if (out != "-" && !out.empty()) {
     const int fd = ::open(out.c_str(), O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);

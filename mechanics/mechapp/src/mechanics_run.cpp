@@ -41,7 +41,7 @@ using qv::common::cpuTime;
 using qv::common::exitBackend;
 using qv::common::logicalFilePath;
 using qv::common::hostName;
-using qv::common::initOV6;
+using qv::common::startBackend;
 using qv::common::onSoftKillSignal;
 using qv::io::PropDict;
 
@@ -217,7 +217,7 @@ int qv::mechapp::runMechanicsProgram(int argc, char** argv) {
   setOutputSink(&writeOut);
   int count = 0;
   char** args = nullptr;
-  initOV6(argc, argv, &count, &args, kProgramCode, kProgramName);
+  startBackend(argc, argv, &count, &args, kProgramCode, kProgramName);
   installMmffServices();
   const std::string out = logical("OUT");
   if (out != "-" && !out.empty()) {

@@ -11,7 +11,7 @@ namespace qv::common {
 // else the code for the return-code file. outCount/outArgv (may be null) receive the arguments
 // start-up did not consume; the vector belongs to the runtime (valid until the next start-up)
 // and is not null-terminated.
-void initOV6(int argc, char** argv, int* outCount, char*** outArgv, int programCode,
+void startBackend(int argc, char** argv, int* outCount, char*** outArgv, int programCode,
              const char* programName);
 void initOV4(int argc, char** argv, int* outCount, char*** outArgv);
 void initOV2(int argc, char** argv);
