@@ -327,11 +327,11 @@ void startBackend(int argc, char** argv, int* outCount, char*** outArgv, int pro
   }
 }
 
-void initOV4(int argc, char** argv, int* outCount, char*** outArgv) {
+void startBackendKeepingCode(int argc, char** argv, int* outCount, char*** outArgv) {
   startBackend(argc, argv, outCount, outArgv, 0, nullptr);
 }
 
-void initOV2(int argc, char** argv) { initOV4(argc, argv, nullptr, nullptr); }
+void initOV2(int argc, char** argv) { startBackendKeepingCode(argc, argv, nullptr, nullptr); }
 
 void initov_fort_(const std::int32_t* programCode, const char* programName, std::int32_t nameLength) {
   const int code = programCode != nullptr ? *programCode : 0;

@@ -13,7 +13,7 @@ namespace qv::common {
 // and is not null-terminated.
 void startBackend(int argc, char** argv, int* outCount, char*** outArgv, int programCode,
              const char* programName);
-void initOV4(int argc, char** argv, int* outCount, char*** outArgv);
+void startBackendKeepingCode(int argc, char** argv, int* outCount, char*** outArgv);
 void initOV2(int argc, char** argv);
 // Fixed-width entry with the process's own arguments.
 void initov_fort_(const std::int32_t* programCode, const char* programName, std::int32_t nameLength);
