@@ -331,7 +331,7 @@ void startBackendKeepingCode(int argc, char** argv, int* outCount, char*** outAr
   startBackend(argc, argv, outCount, outArgv, 0, nullptr);
 }
 
-void initOV2(int argc, char** argv) { startBackendKeepingCode(argc, argv, nullptr, nullptr); }
+void startBackendDefault(int argc, char** argv) { startBackendKeepingCode(argc, argv, nullptr, nullptr); }
 
 void initov_fort_(const std::int32_t* programCode, const char* programName, std::int32_t nameLength) {
   const int code = programCode != nullptr ? *programCode : 0;

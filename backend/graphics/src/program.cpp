@@ -250,7 +250,7 @@ int runRequests(GraphicsRun& run, std::vector<std::unique_ptr<GraphRequest>>& re
 
 void graphicsMain(int argc, char** argv, const Engines& engines) {
   setDenormalsToZero();
-  qv::common::initOV2(argc, argv);
+  qv::common::startBackendDefault(argc, argv);
   qv::common::QVSetExitCB(&grExitCB);
   qv::common::setOutputSink(&grPrintOut);
   setvbuf(stdout, nullptr, _IOLBF, 0);

@@ -14,7 +14,7 @@ namespace qv::common {
 void startBackend(int argc, char** argv, int* outCount, char*** outArgv, int programCode,
              const char* programName);
 void startBackendKeepingCode(int argc, char** argv, int* outCount, char*** outArgv);
-void initOV2(int argc, char** argv);
+void startBackendDefault(int argc, char** argv);
 // Fixed-width entry with the process's own arguments.
 void initov_fort_(const std::int32_t* programCode, const char* programName, std::int32_t nameLength);
 void initov_();
