@@ -333,7 +333,7 @@ void startBackendKeepingCode(int argc, char** argv, int* outCount, char*** outAr
 
 void startBackendDefault(int argc, char** argv) { startBackendKeepingCode(argc, argv, nullptr, nullptr); }
 
-void initov_fort_(const std::int32_t* programCode, const char* programName, std::int32_t nameLength) {
+void startBackendFixedWidth(const std::int32_t* programCode, const char* programName, std::int32_t nameLength) {
   const int code = programCode != nullptr ? *programCode : 0;
   std::string name;
   if (programName != nullptr) {
@@ -343,7 +343,7 @@ void initov_fort_(const std::int32_t* programCode, const char* programName, std:
   startBackend(gProcArgc, gProcArgv, nullptr, nullptr, code, programName != nullptr ? name.c_str() : nullptr);
 }
 
-void initov_() { initov_fort_(nullptr, nullptr, 0); }
+void initov_() { startBackendFixedWidth(nullptr, nullptr, 0); }
 
 char* getCpuDir(char* buffer) {
   if (buffer == nullptr) return cpuSubdirectory[0] != '\0' ? cpuSubdirectory : nullptr;

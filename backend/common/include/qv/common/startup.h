@@ -16,7 +16,7 @@ void startBackend(int argc, char** argv, int* outCount, char*** outArgv, int pro
 void startBackendKeepingCode(int argc, char** argv, int* outCount, char*** outArgv);
 void startBackendDefault(int argc, char** argv);
 // Fixed-width entry with the process's own arguments.
-void initov_fort_(const std::int32_t* programCode, const char* programName, std::int32_t nameLength);
+void startBackendFixedWidth(const std::int32_t* programCode, const char* programName, std::int32_t nameLength);
 void initov_();
 
 // Processor subdirectory: with a null buffer the global itself (null when empty), else copied.
