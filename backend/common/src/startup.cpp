@@ -343,7 +343,7 @@ void startBackendFixedWidth(const std::int32_t* programCode, const char* program
   startBackend(gProcArgc, gProcArgv, nullptr, nullptr, code, programName != nullptr ? name.c_str() : nullptr);
 }
 
-void initov_() { startBackendFixedWidth(nullptr, nullptr, 0); }
+void startBackendFromProcess() { startBackendFixedWidth(nullptr, nullptr, 0); }
 
 char* getCpuDir(char* buffer) {
   if (buffer == nullptr) return cpuSubdirectory[0] != '\0' ? cpuSubdirectory : nullptr;

@@ -25,7 +25,7 @@ using qv::common::exitBackendMessage;
 using qv::common::exitov_;
 using qv::common::exitovs_;
 using qv::common::startBackend;
-using qv::common::initov_;
+using qv::common::startBackendFromProcess;
 using qv::common::jobStop;
 using qv::common::memchk;
 using qv::common::grabWorkBlock;
@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
   const std::string entry = env("QV_CHILD_ENTRY", "");
   const int code = envInt("QV_CHILD_CODE", 0);
   const char* name = env("QV_CHILD_NAME");
-  if (entry == "initov_") initov_();
+  if (entry == "startBackendFromProcess") startBackendFromProcess();
   else startBackend(argc, argv, nullptr, nullptr, code, name);
 
   const std::int32_t status = envInt("QV_CHILD_STATUS", 0);
@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
   else if (entry == "exitBackendMessage") exitBackendMessage(status, message, length);
   else if (entry == "exitOVc") exitOVc(status, message);
   else if (entry == "exitovs_") exitovs_(&status, message, length);
-  else if (entry == "exitov_" || entry == "initov_") exitov_(&status);
+  else if (entry == "exitov_" || entry == "startBackendFromProcess") exitov_(&status);
   else if (entry == "memgrab") {
     // A request the address space cannot hold (16 GiB against a 2 GiB limit). An address
     // sanitizer needs its address space; the test limits its allocator instead.

@@ -150,7 +150,7 @@ TEST_F(ExitTest, WrappersTakeCodeAndNameFromStartUp) {
       {"exitOVc", "164", "7", "seven", "-1", true, "    7 0 164 qv_common_exit_child\nseven\n"},
       {"exitovs_", "164", "8", "abcdefg", "5", true, "    8 0 164 qv_common_exit_child\nabcde\n"},
       {"exitov_", "164", "0", nullptr, "0", true, "    0 0 164 qv_common_exit_child\nSuccessful completion\n"},
-      {"initov_", "0", "3", nullptr, "0", false, pending("  0")},
+      {"startBackendFromProcess", "0", "3", nullptr, "0", false, pending("  0")},
   };
   for (const Case& c : cases) {
     fs::remove(job_ / "ret_code");
@@ -160,7 +160,7 @@ TEST_F(ExitTest, WrappersTakeCodeAndNameFromStartUp) {
     if (c.message != nullptr) env["QV_CHILD_MESSAGE"] = c.message;
     Run r = run(env);
     EXPECT_EQ(exitStatus(r.status), std::stoi(c.status)) << c.entry;
-    if (std::string(c.entry) == "initov_") {
+    if (std::string(c.entry) == "startBackendFromProcess") {
       // The argument-less entry reads the process's own arguments.
       EXPECT_EQ(r.out, "") << c.entry;
     } else if (c.printed) {

@@ -28,7 +28,7 @@ using qv::common::datestr_;
 using qv::common::flushunit;
 using qv::common::logicalFilePath;
 using qv::common::hostName;
-using qv::common::initov_;
+using qv::common::startBackendFromProcess;
 using qv::common::lineBufStdout;
 using qv::common::onSigterm;
 using qv::common::progIdBanner;
@@ -162,7 +162,7 @@ void abinitioBanner(char* line, std::int32_t& length, std::int32_t capacity) {
 }
 
 void runAbinitioJob() {
-  initov_();
+  startBackendFromProcess();
   std::signal(SIGTERM, onSigterm);
   installHfExits();
   OVSetExitCB(&exitThroughHfexit, 1);

@@ -17,7 +17,7 @@ void startBackendKeepingCode(int argc, char** argv, int* outCount, char*** outAr
 void startBackendDefault(int argc, char** argv);
 // Fixed-width entry with the process's own arguments.
 void startBackendFixedWidth(const std::int32_t* programCode, const char* programName, std::int32_t nameLength);
-void initov_();
+void startBackendFromProcess();
 
 // Processor subdirectory: with a null buffer the global itself (null when empty), else copied.
 char* getCpuDir(char* buffer);
