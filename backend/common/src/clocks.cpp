@@ -58,7 +58,7 @@ double cpuTime() {
 
 double qvtim_() { return cpuTime(); }
 
-double systime_() {
+double systemCpuTime() {
   tms t{};
   times(&t);
   return ticksToSeconds(t.tms_stime + t.tms_cstime);

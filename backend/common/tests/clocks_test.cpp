@@ -21,7 +21,7 @@ using qv::common::printFinalTime2;
 using qv::common::printFinalTime;
 using qv::common::progIdBanner;
 using qv::common::splitTime;
-using qv::common::systime_;
+using qv::common::systemCpuTime;
 using qv::common::printToStdout;
 
 using namespace qv;
@@ -85,7 +85,7 @@ TEST(Clocks, ClocksRun) {
   EXPECT_GE(e0, 0.0);
   EXPECT_GE(elapsedTime(), e0);
   EXPECT_GE(cpuTime(), 0.0);
-  EXPECT_GE(systime_(), 0.0);
+  EXPECT_GE(systemCpuTime(), 0.0);
 }
 
 TEST(Clocks, DateStamp) {
