@@ -15,7 +15,7 @@
 using qv::common::OutputCB;
 using qv::common::setOutputSink;
 using qv::common::cpuTime;
-using qv::common::datestr_;
+using qv::common::dateStamp;
 using qv::common::elapsedTime;
 using qv::common::printFinalTime2;
 using qv::common::printFinalTime;
@@ -91,13 +91,13 @@ TEST(Clocks, ClocksRun) {
 TEST(Clocks, DateStamp) {
   char buf[64];
   std::int32_t n = 0;
-  datestr_(buf, &n, sizeof buf);
+  dateStamp(buf, &n, sizeof buf);
   EXPECT_EQ(n, 24);
   EXPECT_TRUE(std::regex_match(std::string(buf), std::regex("[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] "
                                                             "[0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4}")))
       << buf;
   char small[10];
-  datestr_(small, &n, 10);
+  dateStamp(small, &n, 10);
   EXPECT_EQ(n, 10);
   EXPECT_EQ(std::string(small, 10), std::string(buf, 10));
 }

@@ -24,7 +24,7 @@ using qv::common::OVSetExitCB;
 using qv::common::executableName;
 using qv::common::OV_outputName;
 using qv::common::jobPrintf;
-using qv::common::datestr_;
+using qv::common::dateStamp;
 using qv::common::flushunit;
 using qv::common::logicalFilePath;
 using qv::common::hostName;
@@ -118,7 +118,7 @@ void printBanner() {
   jobPrintf("  Job run on machine : %15s%s\n", "", host);
   char date[64] = {};
   std::int32_t dateLength = 0;
-  datestr_(date, &dateLength, 26);
+  dateStamp(date, &dateLength, 26);
   jobPrintf("  Calculation started: %.26s\n", date);
   const std::int32_t six = 6;
   flushunit(&six);
