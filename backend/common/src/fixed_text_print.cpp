@@ -61,7 +61,7 @@ bool oneConversion(const std::string& fmt, const char* kinds, std::string& clean
 
 }  // namespace
 
-void println_(const char* text, std::int32_t length) {
+void printFixedLine(const char* text, std::int32_t length) {
   jobPrintf("%s\n", fixedText(text, length, 2).c_str());
 }
 

@@ -19,7 +19,7 @@ using qv::common::fortputs;
 using qv::common::isQVOutputSet;
 using qv::common::printd_;
 using qv::common::printi_;
-using qv::common::println_;
+using qv::common::printFixedLine;
 using qv::common::prints_;
 using qv::common::printToStdout;
 using qv::common::useFortOutput;
@@ -65,13 +65,13 @@ TEST_F(MessagesTest, FixedWidthTexts) {
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {"letter and seven blanks keeps two characters", &println_, "A       ", "A \n"},
-      {"escape n and backslash", &println_, "a\\nb", "a\nb\n"},
+      {"letter and seven blanks keeps two characters", &printFixedLine, "A       ", "A \n"},
+      {"escape n and backslash", &printFixedLine, "a\\nb", "a\nb\n"},
       {"double backslash", &prints_, "c:\\\\x", "c:\\x"},
       {"other escapes stay", &prints_, "a\\tb", "a\\tb"},
       {"control character ends the text", &prints_, std::string("ab\x01" "cd", 5), "ab"},
       {"at most 132 characters", &prints_, std::string(140, 'z'), std::string(132, 'z')},
-      {"trailing blanks go", &println_, "word    ", "word\n"},
+      {"trailing blanks go", &printFixedLine, "word    ", "word\n"},
   };
   for (const Case& c : cases) {
     gCaptured.clear();

@@ -31,7 +31,7 @@ std::string lastMessageBlock();
 void clearLastMessageBlock();
 
 // Fixed-width texts (blank-padded, with lengths): trimmed, "\n" and "\\" translated, then printed.
-void println_(const char* text, std::int32_t length);  // adds a newline
+void printFixedLine(const char* text, std::int32_t length);  // adds a newline
 void prints_(const char* text, std::int32_t length);
 // The text is a printf format with one conversion for the number.
 void printd_(const char* format, const double* x, std::int32_t length);
