@@ -65,7 +65,7 @@ void printFixedLine(const char* text, std::int32_t length) {
   jobPrintf("%s\n", fixedText(text, length, 2).c_str());
 }
 
-void prints_(const char* text, std::int32_t length) {
+void printFixedText(const char* text, std::int32_t length) {
   jobPrintf("%s", fixedText(text, length, 2).c_str());
 }
 

@@ -20,7 +20,7 @@ using qv::common::isQVOutputSet;
 using qv::common::printd_;
 using qv::common::printi_;
 using qv::common::printFixedLine;
-using qv::common::prints_;
+using qv::common::printFixedText;
 using qv::common::printToStdout;
 using qv::common::useFortOutput;
 
@@ -67,10 +67,10 @@ TEST_F(MessagesTest, FixedWidthTexts) {
   const std::vector<Case> cases = {
       {"letter and seven blanks keeps two characters", &printFixedLine, "A       ", "A \n"},
       {"escape n and backslash", &printFixedLine, "a\\nb", "a\nb\n"},
-      {"double backslash", &prints_, "c:\\\\x", "c:\\x"},
-      {"other escapes stay", &prints_, "a\\tb", "a\\tb"},
-      {"control character ends the text", &prints_, std::string("ab\x01" "cd", 5), "ab"},
-      {"at most 132 characters", &prints_, std::string(140, 'z'), std::string(132, 'z')},
+      {"double backslash", &printFixedText, "c:\\\\x", "c:\\x"},
+      {"other escapes stay", &printFixedText, "a\\tb", "a\\tb"},
+      {"control character ends the text", &printFixedText, std::string("ab\x01" "cd", 5), "ab"},
+      {"at most 132 characters", &printFixedText, std::string(140, 'z'), std::string(132, 'z')},
       {"trailing blanks go", &printFixedLine, "word    ", "word\n"},
   };
   for (const Case& c : cases) {

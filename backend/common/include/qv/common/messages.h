@@ -32,7 +32,7 @@ void clearLastMessageBlock();
 
 // Fixed-width texts (blank-padded, with lengths): trimmed, "\n" and "\\" translated, then printed.
 void printFixedLine(const char* text, std::int32_t length);  // adds a newline
-void prints_(const char* text, std::int32_t length);
+void printFixedText(const char* text, std::int32_t length);
 // The text is a printf format with one conversion for the number.
 void printd_(const char* format, const double* x, std::int32_t length);
 void printi_(const char* format, const std::int32_t* i, std::int32_t length);
