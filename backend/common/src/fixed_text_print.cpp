@@ -72,7 +72,7 @@ void printFixedText(const char* text, std::int32_t length) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 #pragma GCC diagnostic ignored "-Wformat-security"
-void printd_(const char* format, const double* x, std::int32_t length) {
+void printFixedDouble(const char* format, const double* x, std::int32_t length) {
   std::string fmt = fixedText(format, length, 1), clean;
   if (oneConversion(fmt, "fFeEgGaA", clean)) jobPrintf(clean.c_str(), *x);
   else jobPrintf("%s", fmt.c_str());

@@ -17,7 +17,7 @@ using qv::common::WFGenericStdout;
 using qv::common::fortbuf;
 using qv::common::fortputs;
 using qv::common::isQVOutputSet;
-using qv::common::printd_;
+using qv::common::printFixedDouble;
 using qv::common::printi_;
 using qv::common::printFixedLine;
 using qv::common::printFixedText;
@@ -88,7 +88,7 @@ TEST_F(MessagesTest, NumbersThroughFixedWidthFormats) {
   EXPECT_EQ(gCaptured, "Value    42");
   gCaptured.clear();
   f = "x=%6.3f\\n";
-  printd_(f.data(), &x, static_cast<std::int32_t>(f.size()));
+  printFixedDouble(f.data(), &x, static_cast<std::int32_t>(f.size()));
   EXPECT_EQ(gCaptured, "x= 1.500\n");
   // A format that does not fit the number is printed as text, never read past its argument.
   gCaptured.clear();
