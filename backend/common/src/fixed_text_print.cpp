@@ -78,7 +78,7 @@ void printFixedDouble(const char* format, const double* x, std::int32_t length) 
   else jobPrintf("%s", fmt.c_str());
 }
 
-void printi_(const char* format, const std::int32_t* i, std::int32_t length) {
+void printFixedInt(const char* format, const std::int32_t* i, std::int32_t length) {
   std::string fmt = fixedText(format, length, 1), clean;
   if (oneConversion(fmt, "dioxXuc", clean)) jobPrintf(clean.c_str(), static_cast<int>(*i));
   else jobPrintf("%s", fmt.c_str());

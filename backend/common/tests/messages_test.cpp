@@ -18,7 +18,7 @@ using qv::common::fortbuf;
 using qv::common::fortputs;
 using qv::common::isQVOutputSet;
 using qv::common::printFixedDouble;
-using qv::common::printi_;
+using qv::common::printFixedInt;
 using qv::common::printFixedLine;
 using qv::common::printFixedText;
 using qv::common::printToStdout;
@@ -84,7 +84,7 @@ TEST_F(MessagesTest, NumbersThroughFixedWidthFormats) {
   const std::int32_t i = 42;
   const double x = 1.5;
   std::string f = "Value %5d   ";
-  printi_(f.data(), &i, static_cast<std::int32_t>(f.size()));
+  printFixedInt(f.data(), &i, static_cast<std::int32_t>(f.size()));
   EXPECT_EQ(gCaptured, "Value    42");
   gCaptured.clear();
   f = "x=%6.3f\\n";
@@ -93,7 +93,7 @@ TEST_F(MessagesTest, NumbersThroughFixedWidthFormats) {
   // A format that does not fit the number is printed as text, never read past its argument.
   gCaptured.clear();
   f = "%s and %d";
-  printi_(f.data(), &i, static_cast<std::int32_t>(f.size()));
+  printFixedInt(f.data(), &i, static_cast<std::int32_t>(f.size()));
   EXPECT_EQ(gCaptured, "%s and %d");
 }
 

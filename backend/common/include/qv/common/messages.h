@@ -35,7 +35,7 @@ void printFixedLine(const char* text, std::int32_t length);  // adds a newline
 void printFixedText(const char* text, std::int32_t length);
 // The text is a printf format with one conversion for the number.
 void printFixedDouble(const char* format, const double* x, std::int32_t length);
-void printi_(const char* format, const std::int32_t* i, std::int32_t length);
+void printFixedInt(const char* format, const std::int32_t* i, std::int32_t length);
 
 // Channel-6 sink: collects text into lines of at most 1024 characters, one record per line.
 void useFortOutput(int ignored);
