@@ -22,7 +22,7 @@
 
 using qv::common::OVSetExitCB;
 using qv::common::executableName;
-using qv::common::OV_outputName;
+using qv::common::abinitioOutputName;
 using qv::common::jobPrintf;
 using qv::common::dateStamp;
 using qv::common::flushunit;
@@ -97,8 +97,8 @@ void openOutput() {
       jobPrintf("\n  Unable to open the output file %s\n\n", out.c_str());
       stopWith(13);
     }
-    std::strncpy(OV_outputName, out.c_str(), sizeof OV_outputName - 1);
-    OV_outputName[sizeof OV_outputName - 1] = '\0';
+    std::strncpy(abinitioOutputName, out.c_str(), sizeof abinitioOutputName - 1);
+    abinitioOutputName[sizeof abinitioOutputName - 1] = '\0';
   }
   useFortOutput(6);
   lineBufStdout();

@@ -45,7 +45,7 @@ void fortputs(const char* text);  // the text and a newline unless it ends in on
 void fortline(const char* chars, std::int32_t count);  // one record on channel 6, then flush
 
 // Output name of the ab initio main program: "-" (standard output) until it opens its output file.
-extern char OV_outputName[2048];
+extern char abinitioOutputName[2048];
 void flushout(const std::int32_t* channel);   // channel 6 only, and not when writing to stdout
 void flushunit(const std::int32_t* channel);  // any numbered output channel
 void lineBufStdout();
