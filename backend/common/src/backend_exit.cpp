@@ -82,7 +82,7 @@ int exitBackendMessage(int status, const char* message, int length) {
 
 int exitOVc(int status, const char* message) { return exitBackendMessage(status, message, -1); }
 
-int exitovs_(const std::int32_t* status, const char* message, std::int32_t length) {
+int exitBackendFixed(const std::int32_t* status, const char* message, std::int32_t length) {
   return exitBackendMessage(*status, message, length);
 }
 

@@ -27,8 +27,8 @@ double* grabWorkBlock(const std::int32_t* count, const char* tag, const std::int
 void memoryAllocationFailed() {
   const std::int32_t status = 9;
   static const char kMessage[] = "Memory allocation failed";
-  exitovs_(&status, kMessage, static_cast<std::int32_t>(sizeof kMessage - 1));
-  std::abort();  // exitovs_ does not return
+  exitBackendFixed(&status, kMessage, static_cast<std::int32_t>(sizeof kMessage - 1));
+  std::abort();  // exitBackendFixed does not return
 }
 
 int memfree(double** block, const char*) { return releaseWorkBlock(block); }

@@ -23,7 +23,7 @@ using qv::common::exitOVc;
 using qv::common::exitBackendFinal;
 using qv::common::exitBackendMessage;
 using qv::common::exitov_;
-using qv::common::exitovs_;
+using qv::common::exitBackendFixed;
 using qv::common::startBackend;
 using qv::common::startBackendFromProcess;
 using qv::common::jobStop;
@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
   else if (entry == "exitBackend") exitBackend(status, message, length, exitCode, finish, nullptr);
   else if (entry == "exitBackendMessage") exitBackendMessage(status, message, length);
   else if (entry == "exitOVc") exitOVc(status, message);
-  else if (entry == "exitovs_") exitovs_(&status, message, length);
+  else if (entry == "exitBackendFixed") exitBackendFixed(&status, message, length);
   else if (entry == "exitov_" || entry == "startBackendFromProcess") exitov_(&status);
   else if (entry == "memgrab") {
     // A request the address space cannot hold (16 GiB against a 2 GiB limit). An address

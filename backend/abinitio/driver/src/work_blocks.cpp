@@ -8,7 +8,7 @@
 #include "qv/common/memest.h"
 #include "qv/common/named_memory.h"
 
-using qv::common::exitovs_;
+using qv::common::exitBackendFixed;
 using qv::common::intsperword;
 using qv::common::memfree;
 using qv::common::grabWorkBlock;
@@ -20,7 +20,7 @@ double* grabWords(std::int64_t count, const char* tag) {
     // Beyond the allocator's word count: the same end as a failed allocation.
     const std::int32_t status = 9;
     static const char kMessage[] = "Memory allocation failed";
-    exitovs_(&status, kMessage, static_cast<std::int32_t>(sizeof kMessage - 1));
+    exitBackendFixed(&status, kMessage, static_cast<std::int32_t>(sizeof kMessage - 1));
   }
   const std::int32_t n = static_cast<std::int32_t>(count < 1 ? 1 : count);
   const std::int32_t fail = 1;

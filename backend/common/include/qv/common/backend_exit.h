@@ -24,7 +24,7 @@ int exitBackend(int status, const char* message, int length, int programCode, in
            const char* programName);
 int exitBackendMessage(int status, const char* message, int length);
 int exitOVc(int status, const char* message);
-int exitovs_(const std::int32_t* status, const char* message, std::int32_t length);
+int exitBackendFixed(const std::int32_t* status, const char* message, std::int32_t length);
 int exitov_(const std::int32_t* status);
 // Sets exitCallback and finishOnExit; returns the callback.
 OVExitCallback OVSetExitCB(OVExitCallback callback, int finish);

@@ -8,11 +8,11 @@
 namespace qv::common {
 
 // A block of count 8-byte words (not initialised), or null for a count of 0. When the allocation
-// fails: with failFlag 1 the job ends through exitovs_ with status 9 and "Memory allocation
+// fails: with failFlag 1 the job ends through exitBackendFixed with status 9 and "Memory allocation
 // failed"; otherwise null.
 double* grabWorkBlock(const std::int32_t* count, const char* tag, const std::int32_t* failFlag,
                  std::int32_t tagLength);
-// Ends the job through exitovs_ with status 9 and "Memory allocation failed": the end of every
+// Ends the job through exitBackendFixed with status 9 and "Memory allocation failed": the end of every
 // allocation that must not fail, a std::bad_alloc from the core included.
 [[noreturn]] void memoryAllocationFailed();
 // Later code's spelling of grabWorkBlock.
