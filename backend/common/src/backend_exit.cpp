@@ -86,7 +86,7 @@ int exitBackendFixed(const std::int32_t* status, const char* message, std::int32
   return exitBackendMessage(*status, message, length);
 }
 
-int exitov_(const std::int32_t* status) { return exitBackendMessage(*status, nullptr, 0); }
+int exitBackendStatus(const std::int32_t* status) { return exitBackendMessage(*status, nullptr, 0); }
 
 OVExitCallback OVSetExitCB(OVExitCallback callback, int finish) {
   exitCallback = callback;

@@ -22,7 +22,7 @@ using qv::common::exitBackend;
 using qv::common::exitOVc;
 using qv::common::exitBackendFinal;
 using qv::common::exitBackendMessage;
-using qv::common::exitov_;
+using qv::common::exitBackendStatus;
 using qv::common::exitBackendFixed;
 using qv::common::startBackend;
 using qv::common::startBackendFromProcess;
@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
   else if (entry == "exitBackendMessage") exitBackendMessage(status, message, length);
   else if (entry == "exitOVc") exitOVc(status, message);
   else if (entry == "exitBackendFixed") exitBackendFixed(&status, message, length);
-  else if (entry == "exitov_" || entry == "startBackendFromProcess") exitov_(&status);
+  else if (entry == "exitBackendStatus" || entry == "startBackendFromProcess") exitBackendStatus(&status);
   else if (entry == "memgrab") {
     // A request the address space cannot hold (16 GiB against a 2 GiB limit). An address
     // sanitizer needs its address space; the test limits its allocator instead.

@@ -25,7 +25,7 @@ int exitBackend(int status, const char* message, int length, int programCode, in
 int exitBackendMessage(int status, const char* message, int length);
 int exitOVc(int status, const char* message);
 int exitBackendFixed(const std::int32_t* status, const char* message, std::int32_t length);
-int exitov_(const std::int32_t* status);
+int exitBackendStatus(const std::int32_t* status);
 // Sets exitCallback and finishOnExit; returns the callback.
 OVExitCallback OVSetExitCB(OVExitCallback callback, int finish);
 
