@@ -80,7 +80,7 @@ int exitBackendMessage(int status, const char* message, int length) {
   return exitBackendFinal(status, message, length, returnCodeProgram, returnCodeProgram > 0 ? 1 : 0, processName);
 }
 
-int exitOVc(int status, const char* message) { return exitBackendMessage(status, message, -1); }
+int exitBackendText(int status, const char* message) { return exitBackendMessage(status, message, -1); }
 
 int exitBackendFixed(const std::int32_t* status, const char* message, std::int32_t length) {
   return exitBackendMessage(*status, message, length);

@@ -12,7 +12,7 @@ using qv::common::OVSetExitCB;
 using qv::common::QVSetExitCB;
 using qv::common::QV_GLB_EXIT;
 using qv::common::exitBackend;
-using qv::common::exitOVc;
+using qv::common::exitBackendText;
 using qv::common::exitBackendFinal;
 using qv::common::exitBackendMessage;
 using qv::common::resetStartupGlobals;
@@ -41,7 +41,7 @@ TEST(ExitCallbacks, HostKeepsControl) {
   EXPECT_EQ(gStatus, 6);
   EXPECT_EQ(gMessage, "abcd");
   // No message with a non-zero status keeps the previous reason.
-  EXPECT_EQ(exitOVc(2, nullptr), 0);
+  EXPECT_EQ(exitBackendText(2, nullptr), 0);
   EXPECT_EQ(gMessage, "abcd");
   EXPECT_EQ(exitBackendMessage(3, std::string(300, 'r').c_str(), -1), 0);
   EXPECT_EQ(gMessage, std::string(255, 'r'));

@@ -19,7 +19,7 @@
 
 using qv::common::jobPrintf;
 using qv::common::exitBackend;
-using qv::common::exitOVc;
+using qv::common::exitBackendText;
 using qv::common::exitBackendFinal;
 using qv::common::exitBackendMessage;
 using qv::common::exitBackendStatus;
@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
   if (entry == "exitBackendFinal") exitBackendFinal(status, message, length, exitCode, finish, name);
   else if (entry == "exitBackend") exitBackend(status, message, length, exitCode, finish, nullptr);
   else if (entry == "exitBackendMessage") exitBackendMessage(status, message, length);
-  else if (entry == "exitOVc") exitOVc(status, message);
+  else if (entry == "exitBackendText") exitBackendText(status, message);
   else if (entry == "exitBackendFixed") exitBackendFixed(&status, message, length);
   else if (entry == "exitBackendStatus" || entry == "startBackendFromProcess") exitBackendStatus(&status);
   else if (entry == "memgrab") {

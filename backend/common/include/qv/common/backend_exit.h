@@ -23,7 +23,7 @@ int exitBackendFinal(int status, const char* message, int length, int programCod
 int exitBackend(int status, const char* message, int length, int programCode, int finishFlag,
            const char* programName);
 int exitBackendMessage(int status, const char* message, int length);
-int exitOVc(int status, const char* message);
+int exitBackendText(int status, const char* message);
 int exitBackendFixed(const std::int32_t* status, const char* message, std::int32_t length);
 int exitBackendStatus(const std::int32_t* status);
 // Sets exitCallback and finishOnExit; returns the callback.
