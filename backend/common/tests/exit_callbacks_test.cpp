@@ -8,7 +8,7 @@
 #include "qv/common/backend_globals.h"
 
 using qv::common::FORT_EXIT;
-using qv::common::OVSetExitCB;
+using qv::common::setExitCallback;
 using qv::common::QVSetExitCB;
 using qv::common::QV_GLB_EXIT;
 using qv::common::exitBackend;
@@ -32,7 +32,7 @@ void onGlobalExit(int status) { gGlobalStatus = status; }
 
 TEST(ExitCallbacks, HostKeepsControl) {
   resetStartupGlobals();
-  EXPECT_EQ(OVSetExitCB(&onExit, 0), &onExit);
+  EXPECT_EQ(setExitCallback(&onExit, 0), &onExit);
   EXPECT_EQ(exitBackendFinal(0, nullptr, 0, 0, 1, nullptr), 0);
   EXPECT_EQ(gStatus, 0);
   EXPECT_EQ(gMessage, "Successful completion");

@@ -20,7 +20,7 @@
 #include "qv/common/startup.h"
 #include "qv/qmmm/qmmm.h"
 
-using qv::common::OVSetExitCB;
+using qv::common::setExitCallback;
 using qv::common::executableName;
 using qv::common::abinitioOutputName;
 using qv::common::jobPrintf;
@@ -165,7 +165,7 @@ void runAbinitioJob() {
   startBackendFromProcess();
   std::signal(SIGTERM, onSigterm);
   installHfExits();
-  OVSetExitCB(&exitThroughHfexit, 1);
+  setExitCallback(&exitThroughHfexit, 1);
   openInput();
   openOutput();
   printBanner();
