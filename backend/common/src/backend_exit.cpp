@@ -88,7 +88,7 @@ int exitBackendFixed(const std::int32_t* status, const char* message, std::int32
 
 int exitBackendStatus(const std::int32_t* status) { return exitBackendMessage(*status, nullptr, 0); }
 
-OVExitCallback setExitCallback(OVExitCallback callback, int finish) {
+BackendExitCallback setExitCallback(BackendExitCallback callback, int finish) {
   exitCallback = callback;
   finishOnExit = finish;
   return callback;

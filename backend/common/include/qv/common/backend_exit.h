@@ -27,7 +27,7 @@ int exitBackendText(int status, const char* message);
 int exitBackendFixed(const std::int32_t* status, const char* message, std::int32_t length);
 int exitBackendStatus(const std::int32_t* status);
 // Sets exitCallback and finishOnExit; returns the callback.
-OVExitCallback setExitCallback(OVExitCallback callback, int finish);
+BackendExitCallback setExitCallback(BackendExitCallback callback, int finish);
 
 // Global exit callback of the library code: called with a fatal status, when installed.
 using GlobalExitCB = void (*)(int status);
