@@ -25,7 +25,7 @@
 #include <unistd.h>
 
 using qv::clogp::applyCLogPKeyword;
-using qv::common::OVsleep;
+using qv::common::sleepHundredths;
 using qv::common::clearSoftKill;
 using qv::common::elapsedTime;
 using qv::common::logicalFilePath;
@@ -963,7 +963,7 @@ std::int32_t spin_and_watch(double seconds, std::int32_t maxTerm) {
         stop = true;
         break;
       }
-      OVsleep(50);
+      sleepHundredths(50);
     }
   }
   jobPrintf(" ************************************************\n\n\n");
