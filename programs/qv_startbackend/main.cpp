@@ -28,7 +28,7 @@ using qv::common::startBackend;
 using qv::io::add2propC;
 using qv::io::deleteDprop;
 using qv::io::findProp;
-using qv::io::finishprop_;
+using qv::io::finishPropertyArchive;
 using qv::io::glbDict;
 using qv::io::initproparc_;
 using qv::io::propDGetValue;
@@ -235,7 +235,7 @@ int run(std::string& message) {
     add2propC("ORIGINAL_COORDS", static_cast<std::int32_t>(atoms.size()), 3, 2, xyz.data(), nullptr);
   }
   std::int32_t written = 0;
-  finishprop_(&written);
+  finishPropertyArchive(&written);
   if (written < 1) {
     char text[96];
     std::snprintf(text, sizeof text, " Problem initializing property archive (ret=%d)\n", written);

@@ -659,7 +659,7 @@ void runKelvoJob(int argc, char** argv, KelvoProgram program, const KelvoHooks& 
     }
     if (!request.recipe.empty()) writeRecipeEntries(request, result);
     std::int32_t written = 0;
-    io::finishprop_(&written);
+    io::finishPropertyArchive(&written);
     if (written == -2)
       finish(1, diskFull() ? "The property archive could not be written: the disk is full"
                            : "The property archive could not be written, see output.");

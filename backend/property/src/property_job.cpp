@@ -49,7 +49,7 @@ void writeOut(const char* text) {
 [[noreturn]] void finish(std::int32_t status, const std::string& reason) {
   if (status == 0 || qv::io::calls != 0) {
     std::int32_t written = 0;
-    qv::io::finishprop_(&written);
+    qv::io::finishPropertyArchive(&written);
   }
   const std::string text = reason.empty() ? propStopReason(status) : reason;
   exitBackend(status, text.c_str(), 0, kProgramCode, 1, kProgramName);

@@ -46,7 +46,7 @@ using qv::io::ArchiveOrbitals;
 using qv::io::JobOptions;
 using qv::io::add2propC;
 using qv::io::deleteDprop;
-using qv::io::finishprop_;
+using qv::io::finishPropertyArchive;
 using qv::io::initproparc_;
 using qv::io::kBohrPerAngstrom;
 using qv::semiemp::MopacAux;
@@ -172,7 +172,7 @@ void writeProperties(const SemiDeck& deck, const MopacAux& aux, double heat) {
     add2propC("SE_DIPOLE", 4, 1, 4, dipole.data(), nullptr);
   }
   std::int32_t written = 0;
-  finishprop_(&written);
+  finishPropertyArchive(&written);
   if (written == -2)
     finish(1, diskFull() ? "The property archive could not be written: the disk is full"
                          : "The property archive could not be written, see output.");

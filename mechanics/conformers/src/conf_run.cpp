@@ -37,7 +37,7 @@ using qv::common::exitBackend;
 using qv::common::logicalFilePath;
 using qv::common::hostName;
 using qv::common::startBackend;
-using qv::io::finishprop_;
+using qv::io::finishPropertyArchive;
 using qv::io::glbDict;
 using qv::io::initproparc_;
 
@@ -394,7 +394,7 @@ int confSearch(const std::string& directory) {
   add2propCg("PARTITION_ENERGY_INCREMENT", 1, 1, 1, &correction, nullptr, &glbDict);
   add2propCg("SYSTEMATIC_CONFORMERS", 1, 1, 1, &full, nullptr, &glbDict);
   if (job.saveInPropArc != 0) saveConformersInProparc(list.entries(), job, job.saveInPropArc, &glbDict);
-  finishprop_(&records);
+  finishPropertyArchive(&records);
   // The search is over: without a name prefix its checkpoint directories go.
   if (!prefixGiven) list.removeCheckpoints();
   if ((!job.equilibrium || prefixGiven) && !(job.optionBits & kBitReprune) &&
@@ -422,7 +422,7 @@ int confSearch(const std::string& directory) {
     }
     if (mech.addsSolvation()) lowest.energy -= mech.lastSolvation();
     if (writeConformerArchive(job, lowest, &hessian) != 1) return kConfFailed;
-    finishprop_(&records);
+    finishPropertyArchive(&records);
   } else if (writeConformerArchive(job, list.entries().front()) != 1) {
     return kConfFailed;
   }

@@ -29,7 +29,7 @@ using qv::io::DeckHeader;
 using qv::io::DeckLines;
 using qv::io::JobOptions;
 using qv::io::MoleculeArrays;
-using qv::io::finishprop_;
+using qv::io::finishPropertyArchive;
 using qv::io::initproparc_;
 using qv::io::rdarcbas;
 using qv::io::rdfrozen;
@@ -358,7 +358,7 @@ void setUpJob(std::int32_t natmax, const std::string& idLine, std::int32_t atomL
   qv::numeric::ssqeig_ab0(std::max(job.basis.nbf, job.basis.nprim) + 10);
 
   dispatchJob(job, jobStatus);
-  finishprop_(&propCount);
+  finishPropertyArchive(&propCount);
   releaseJobArrays(job);
 }
 

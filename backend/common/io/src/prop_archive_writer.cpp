@@ -257,7 +257,7 @@ void writePropArc(const PropEntry* dict, std::FILE* stream, std::int32_t* count)
   if (count != nullptr) *count = n;
 }
 
-void finishprop_(std::int32_t* count) {
+void finishPropertyArchive(std::int32_t* count) {
   if (!glbDict || calls == 0) {
     if (count != nullptr) *count = 0;
     return;

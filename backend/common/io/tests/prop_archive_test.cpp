@@ -15,7 +15,7 @@ using qv::io::PropEntry;
 using qv::io::add2propC;
 using qv::io::addvibs2prop_;
 using qv::io::byAtomCnt;
-using qv::io::finishprop_;
+using qv::io::finishPropertyArchive;
 using qv::io::glbDict;
 using qv::io::initproparc_;
 using qv::io::kPropSparse;
@@ -390,7 +390,7 @@ TEST_F(IoTest, PropertiesThatAreNoNumbersAreNeitherReadNorWritten) {
   add2propC("ENERGY", 1, 1, 1, &good, nullptr);
   add2propC("CHARGES", 2, 1, 2, bad, nullptr);
   std::int32_t count = 0;
-  finishprop_(&count);
+  finishPropertyArchive(&count);
   EXPECT_EQ(qvtest::readFile(file("proparc")),
             " Quorvel Properties Archive 117\n    \nPROP VALUE ENERGY =      -1.250000000 \n");
   EXPECT_NE(out().find(" Property CHARGES is not a finite number and is not saved\n"), std::string::npos)
@@ -422,12 +422,12 @@ TEST_F(IoTest, StopTextAndEntriesAlreadyThere) {
 
 TEST_F(IoTest, JobArchiveKeepsItsHeaderAcrossLoadsAndIsReplacedWhole) {
   std::int32_t count = 7;
-  finishprop_(&count);
+  finishPropertyArchive(&count);
   EXPECT_EQ(count, 0);  // nothing added: nothing written
   EXPECT_FALSE(std::filesystem::exists(file("proparc")));
   const double e = -1.25;
   add2propC("ENERGY", 1, 1, 1, &e, nullptr);
-  finishprop_(&count);
+  finishPropertyArchive(&count);
   EXPECT_EQ(count, 1);
   const std::string first = qvtest::readFile(file("proparc"));
   EXPECT_EQ(first, " Quorvel Properties Archive 117\n    \nPROP VALUE ENERGY =      -1.250000000 \n");
@@ -438,7 +438,7 @@ TEST_F(IoTest, JobArchiveKeepsItsHeaderAcrossLoadsAndIsReplacedWhole) {
     EXPECT_EQ(count, 1);
     initproparc_(&count);
     EXPECT_EQ(count, -1);  // loaded once
-    finishprop_(&count);
+    finishPropertyArchive(&count);
   }
   EXPECT_EQ(qvtest::readFile(file("proparc")), first);
   std::size_t files = 0;
@@ -447,7 +447,7 @@ TEST_F(IoTest, JobArchiveKeepsItsHeaderAcrossLoadsAndIsReplacedWhole) {
   // A file that cannot be created loses the write after the two error lines.
   std::snprintf(jobDirectory, sizeof jobDirectory, "%s/missing/", dir_.c_str());
   iotest::captured().clear();
-  finishprop_(&count);
+  finishPropertyArchive(&count);
   EXPECT_EQ(count, -2);
   EXPECT_NE(out().find("Error opening property-archive '"), std::string::npos);
   EXPECT_NE(out().find("   property not saved. (b)\n"), std::string::npos);

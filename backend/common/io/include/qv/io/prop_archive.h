@@ -19,7 +19,7 @@ void writeprop2file(std::FILE* stream, const PropEntry* entry);
 // written, or -2 when the file cannot be created.
 void writePropArc(const PropEntry* dict, std::FILE* stream, std::int32_t* count);
 // The global dictionary to PROPARC when it holds entries and something was added since start.
-void finishprop_(std::int32_t* count);
+void finishPropertyArchive(std::int32_t* count);
 // Reads records up to the end or a line beginning with stopText (consumed); the entries go in
 // front of those already in the dictionary, in file order. 0, 1 after a warning, 8 when an entry
 // could not be allocated.
