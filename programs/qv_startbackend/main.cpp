@@ -30,7 +30,7 @@ using qv::io::deleteDprop;
 using qv::io::findProp;
 using qv::io::finishPropertyArchive;
 using qv::io::glbDict;
-using qv::io::initproparc_;
+using qv::io::loadPropertyArchive;
 using qv::io::propDGetValue;
 
 using qv::text::gFGETS;
@@ -126,14 +126,14 @@ int run(std::string& message) {
 
   // The stored starting geometry of an earlier run, then every earlier property is dropped.
   std::int32_t loaded = 0;
-  initproparc_(&loaded);
+  loadPropertyArchive(&loaded);
   std::vector<double> stored;
   int storedCount = 0;
   if (loaded < 1) {
     const std::string p = logicalPath("PROPARC");
     if (!p.empty()) ::unlink(p.c_str());
     deletePropDict(&glbDict);
-    initproparc_(&loaded);
+    loadPropertyArchive(&loaded);
   } else {
     std::int32_t isText = 0;
     const void* v = propDGetValue("ORIGINAL_ATOM_COUNT", &isText, 1, 1, 1, nullptr);

@@ -652,7 +652,7 @@ void runKelvoJob(int argc, char** argv, KelvoProgram program, const KelvoHooks& 
                          : "The archive could not be written, see output.");
   if (request.frequencies || !request.recipe.empty()) {
     std::int32_t loaded = 0;
-    io::initproparc_(&loaded);
+    io::loadPropertyArchive(&loaded);
     if (request.frequencies) {
       io::deleteDprop("DIPDERIV", nullptr);
       io::add2propC("DIPDERIV", 3 * natoms, 3, 4, result.dipoleDerivatives.data(), "X");

@@ -96,7 +96,7 @@ void qv::property::runPropertyJob(int argc, char** argv) {
     jobPrintf("\n%-79.79s\n", "QUORVEL PROPERTIES PACKAGE: Linux              build 126ab8  ");
     archive.lines = arcLines;
     std::int32_t loaded = 0;
-    qv::io::initproparc_(&loaded);
+    qv::io::loadPropertyArchive(&loaded);
     parseArchiveHead(archive);
     propdriver(readPropDeck(deckLines), archive);
     finish(0, "");

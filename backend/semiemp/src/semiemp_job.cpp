@@ -47,7 +47,7 @@ using qv::io::JobOptions;
 using qv::io::add2propC;
 using qv::io::deleteDprop;
 using qv::io::finishPropertyArchive;
-using qv::io::initproparc_;
+using qv::io::loadPropertyArchive;
 using qv::io::kBohrPerAngstrom;
 using qv::semiemp::MopacAux;
 using qv::semiemp::SemiDeck;
@@ -155,7 +155,7 @@ void writeResults(const SemiDeck& deck, const SemiRequest& request, const SemiWa
 // What MOPAC computed besides the wave function, added to the property archive as loaded.
 void writeProperties(const SemiDeck& deck, const MopacAux& aux, double heat) {
   std::int32_t loaded = 0;
-  initproparc_(&loaded);
+  loadPropertyArchive(&loaded);
   const std::int32_t one = 1;
   deleteDprop("SE_HEAT_OF_FORMATION", nullptr);
   add2propC("SE_HEAT_OF_FORMATION", one, 1, 1, &heat, nullptr);

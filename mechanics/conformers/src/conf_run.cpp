@@ -39,7 +39,7 @@ using qv::common::hostName;
 using qv::common::startBackend;
 using qv::io::finishPropertyArchive;
 using qv::io::glbDict;
-using qv::io::initproparc_;
+using qv::io::loadPropertyArchive;
 
 using qv::conformers::analyzePopulation;
 using qv::conformers::captureMechanicsText;
@@ -388,7 +388,7 @@ int confSearch(const std::string& directory) {
   }
   // The job's property archive keeps its earlier records; ours are added and it is rewritten.
   std::int32_t records = 0;
-  initproparc_(&records);
+  loadPropertyArchive(&records);
   const double seed = static_cast<double>(job.seed);
   add2propCg("USED_SEED", 1, 1, 1, &seed, nullptr, &glbDict);
   add2propCg("PARTITION_ENERGY_INCREMENT", 1, 1, 1, &correction, nullptr, &glbDict);

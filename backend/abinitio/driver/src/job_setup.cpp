@@ -30,7 +30,7 @@ using qv::io::DeckLines;
 using qv::io::JobOptions;
 using qv::io::MoleculeArrays;
 using qv::io::finishPropertyArchive;
-using qv::io::initproparc_;
+using qv::io::loadPropertyArchive;
 using qv::io::rdarcbas;
 using qv::io::rdfrozen;
 using qv::io::rdlabels;
@@ -325,7 +325,7 @@ void setUpJob(std::int32_t natmax, const std::string& idLine, std::int32_t atomL
   }
 
   std::int32_t propCount = 0;
-  initproparc_(&propCount);
+  loadPropertyArchive(&propCount);
   for (std::int32_t i = 0; i < mol.intSlots; ++i) mol.FRZA[i] = 1;
   rdfrozen(job.n, qv::farray::F1<std::int32_t>(mol.FRZA, mol.intSlots), qv::farray::F1<const std::int32_t>(mol.MAPA, mol.intSlots),
            job.inputAtoms);

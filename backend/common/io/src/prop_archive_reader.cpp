@@ -624,7 +624,7 @@ int initPropArc(std::FILE* stream, PropDict* dict, std::int32_t* count, const ch
   return r;
 }
 
-void initproparc_(std::int32_t* count) {
+void loadPropertyArchive(std::int32_t* count) {
   if (glbDict) {
     if (count != nullptr) *count = -1;
     return;

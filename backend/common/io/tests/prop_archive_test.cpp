@@ -17,7 +17,7 @@ using qv::io::addvibs2prop_;
 using qv::io::byAtomCnt;
 using qv::io::finishPropertyArchive;
 using qv::io::glbDict;
-using qv::io::initproparc_;
+using qv::io::loadPropertyArchive;
 using qv::io::kPropSparse;
 using qv::io::kPropTagged;
 using qv::io::line1;
@@ -434,9 +434,9 @@ TEST_F(IoTest, JobArchiveKeepsItsHeaderAcrossLoadsAndIsReplacedWhole) {
   for (int job = 0; job < 3; ++job) {
     glbDict.reset();
     line1.clear();
-    initproparc_(&count);
+    loadPropertyArchive(&count);
     EXPECT_EQ(count, 1);
-    initproparc_(&count);
+    loadPropertyArchive(&count);
     EXPECT_EQ(count, -1);  // loaded once
     finishPropertyArchive(&count);
   }
@@ -451,7 +451,7 @@ TEST_F(IoTest, JobArchiveKeepsItsHeaderAcrossLoadsAndIsReplacedWhole) {
   EXPECT_EQ(count, -2);
   EXPECT_NE(out().find("Error opening property-archive '"), std::string::npos);
   EXPECT_NE(out().find("   property not saved. (b)\n"), std::string::npos);
-  initproparc_(&count);
+  loadPropertyArchive(&count);
   EXPECT_EQ(count, -1);
 }
 

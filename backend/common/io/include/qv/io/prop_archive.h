@@ -26,7 +26,7 @@ void finishPropertyArchive(std::int32_t* count);
 int parsePropArc(std::FILE* stream, PropDict* dict, std::int32_t* count, const char* stopText);
 int initPropArc(std::FILE* stream, PropDict* dict, std::int32_t* count, const char* stopText);
 // Loads PROPARC into the global dictionary once (count -1 when it already holds entries).
-void initproparc_(std::int32_t* count);
+void loadPropertyArchive(std::int32_t* count);
 // Numbers on the lines that follow (up to 14 a line) up to a blank line or one beginning with a
 // letter; the stream position is kept.
 std::int32_t guessAtByAtomCnt(std::FILE* stream);
