@@ -122,7 +122,7 @@ PropEntry* findMutable(const char* name, PropEntry* first) {
 
 }  // namespace
 
-void add2proparc_(PropDict* dict, const char* name, const std::int32_t* countp, const std::int32_t* columnsp,
+void addFixedPropertyTo(PropDict* dict, const char* name, const std::int32_t* countp, const std::int32_t* columnsp,
                   const std::int32_t* clsp, const double* values, const void* labelSource,
                   std::int32_t nameWidth, std::int32_t labelWidth) {
   dict = orGlobal(dict);
@@ -197,22 +197,22 @@ void add2proparc_(PropDict* dict, const char* name, const std::int32_t* countp, 
 void add2prop_(const char* name, const std::int32_t* count, const std::int32_t* columns,
                const std::int32_t* cls, const double* values, const void* labelSource,
                std::int32_t nameWidth, std::int32_t labelWidth) {
-  add2proparc_(&glbDict, name, count, columns, cls, values, labelSource, nameWidth, labelWidth);
+  addFixedPropertyTo(&glbDict, name, count, columns, cls, values, labelSource, nameWidth, labelWidth);
 }
 
 void add2propC(const char* name, std::int32_t count, std::int32_t columns, std::int32_t cls,
                const double* values, const void* labelSource) {
-  add2proparc_(&glbDict, name, &count, &columns, &cls, values, labelSource, -1, -1);
+  addFixedPropertyTo(&glbDict, name, &count, &columns, &cls, values, labelSource, -1, -1);
 }
 
 void add2propCg(const char* name, std::int32_t count, std::int32_t columns, std::int32_t cls,
                 const double* values, const void* labelSource, PropDict* dict) {
-  add2proparc_(orGlobal(dict), name, &count, &columns, &cls, values, labelSource, -1, -1);
+  addFixedPropertyTo(orGlobal(dict), name, &count, &columns, &cls, values, labelSource, -1, -1);
 }
 
 void addToPropArc(PropDict* dict, const char* name, std::int32_t count, std::int32_t columns,
                   std::int32_t cls, const double* values, const void* labelSource) {
-  add2proparc_(orGlobal(dict), name, &count, &columns, &cls, values, labelSource, -1, -1);
+  addFixedPropertyTo(orGlobal(dict), name, &count, &columns, &cls, values, labelSource, -1, -1);
 }
 
 void addvibs2prop_(const char* name, const std::int32_t* modesp, const std::int32_t* perModep,
@@ -290,7 +290,7 @@ void appendPropArray(const char* name, double number, const PropEntry* first) {
     v[0] = number;
   }
   const std::string n = old != nullptr ? std::string(old->name) : entryName(name, -1);
-  add2proparc_(&glbDict, n.c_str(), &count, &columns, &cls, v.data(), nullptr, -1, -1);
+  addFixedPropertyTo(&glbDict, n.c_str(), &count, &columns, &cls, v.data(), nullptr, -1, -1);
 }
 
 int appendPropRow(const char* name, std::int32_t columns, const double* numbers, PropDict* dict) {
@@ -306,7 +306,7 @@ int appendPropRow(const char* name, std::int32_t columns, const double* numbers,
   }
   v.insert(v.end(), numbers, numbers + columns);
   const std::string n = old != nullptr ? std::string(old->name) : entryName(name, -1);
-  add2proparc_(dict, n.c_str(), &count, &columns, &cls, v.data(), nullptr, -1, -1);
+  addFixedPropertyTo(dict, n.c_str(), &count, &columns, &cls, v.data(), nullptr, -1, -1);
   return 0;
 }
 

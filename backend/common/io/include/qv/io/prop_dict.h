@@ -50,7 +50,7 @@ extern std::int32_t calls;   // adds since start; the archive is rewritten only 
 // ---- adding (labelSource: fixed-width block of labelWidth characters when labelWidth > 0; for
 // classes 77/78 a block of `columns`-character texts; for 3, 7, 8, 11 an array of const char*;
 // else one NUL-terminated text)
-void add2proparc_(PropDict* dict, const char* name, const std::int32_t* count, const std::int32_t* columns,
+void addFixedPropertyTo(PropDict* dict, const char* name, const std::int32_t* count, const std::int32_t* columns,
                   const std::int32_t* cls, const double* values, const void* labelSource,
                   std::int32_t nameWidth, std::int32_t labelWidth);
 void add2prop_(const char* name, const std::int32_t* count, const std::int32_t* columns,
