@@ -194,7 +194,7 @@ void addFixedPropertyTo(PropDict* dict, const char* name, const std::int32_t* co
   placeEntry(dict, std::move(e));
 }
 
-void add2prop_(const char* name, const std::int32_t* count, const std::int32_t* columns,
+void addFixedProperty(const char* name, const std::int32_t* count, const std::int32_t* columns,
                const std::int32_t* cls, const double* values, const void* labelSource,
                std::int32_t nameWidth, std::int32_t labelWidth) {
   addFixedPropertyTo(&glbDict, name, count, columns, cls, values, labelSource, nameWidth, labelWidth);

@@ -7,7 +7,7 @@
 using qv::io::PropDict;
 using qv::io::PropEntry;
 using qv::io::add2propC;
-using qv::io::add2prop_;
+using qv::io::addFixedProperty;
 using qv::io::addpairs2prop_;
 using qv::io::addvibs2prop_;
 using qv::io::appendPropArray;
@@ -64,7 +64,7 @@ TEST_F(IoTest, AddingReplacesAnEntryOfTheSameNameInItsPlace) {
   EXPECT_EQ(qv::io::calls, 3);
   // An unknown class warns and still removes the entry of that name.
   const std::int32_t one = 1, twelve = 12;
-  add2prop_("DIPOLE_X", &one, &one, &twelve, &b, nullptr, 8, 0);
+  addFixedProperty("DIPOLE_X", &one, &one, &twelve, &b, nullptr, 8, 0);
   EXPECT_EQ(out(), " WARNING: unknown property class 12\n");
   EXPECT_EQ(names(globalPropDict()), (std::vector<std::string>{"ENERGY"}));
   // The given dictionary, not the global one.
@@ -78,18 +78,18 @@ TEST_F(IoTest, AddingReplacesAnEntryOfTheSameNameInItsPlace) {
 
 TEST_F(IoTest, FixedWidthNamesAndLabels) {
   const std::int32_t three = 3, one = 1, seven = 7, six = 6;
-  add2prop_("CHARGE         xyz  ", &three, &one, &seven, nullptr, "C1      AB      N12345678", 20, 8);
+  addFixedProperty("CHARGE         xyz  ", &three, &one, &seven, nullptr, "C1      AB      N12345678", 20, 8);
   const PropEntry* e = findProp("CHARGE", nullptr);
   ASSERT_NE(e, nullptr);
   EXPECT_STREQ(e->name, "CHARGE");
   EXPECT_EQ(e->labels, (std::vector<std::string>{"C1", "AB", "N1234567"}));
   EXPECT_EQ(e->byAtom, 1);
   // A label beginning with white space keeps its blanks.
-  add2prop_("T", &one, &one, &six, nullptr, "  x y   ", 1, 8);
+  addFixedProperty("T", &one, &one, &six, nullptr, "  x y   ", 1, 8);
   EXPECT_EQ(text("T", 1, 1), "  x y   ");
   // Class 77: one block of `columns`-character texts, stored by atom with one column.
   const std::int32_t four = 4, c77 = 77;
-  add2prop_("PIECES", &three, &four, &c77, nullptr, "ABCDEFGHIJKL", 6, 0);
+  addFixedProperty("PIECES", &three, &four, &c77, nullptr, "ABCDEFGHIJKL", 6, 0);
   e = findProp("PIECES", nullptr);
   EXPECT_EQ(e->cls, 7);
   EXPECT_EQ(e->columns, 1);

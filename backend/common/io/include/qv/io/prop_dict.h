@@ -53,7 +53,7 @@ extern std::int32_t calls;   // adds since start; the archive is rewritten only 
 void addFixedPropertyTo(PropDict* dict, const char* name, const std::int32_t* count, const std::int32_t* columns,
                   const std::int32_t* cls, const double* values, const void* labelSource,
                   std::int32_t nameWidth, std::int32_t labelWidth);
-void add2prop_(const char* name, const std::int32_t* count, const std::int32_t* columns,
+void addFixedProperty(const char* name, const std::int32_t* count, const std::int32_t* columns,
                const std::int32_t* cls, const double* values, const void* labelSource,
                std::int32_t nameWidth, std::int32_t labelWidth);
 void add2propC(const char* name, std::int32_t count, std::int32_t columns, std::int32_t cls,
