@@ -339,7 +339,7 @@ void freqs2prop(std::int32_t n, std::int32_t m, const std::string& kind, const d
   const std::int32_t format = o.I(popt::PARCFORMAT);
   if (format == 0 || format == 1) {
     // per mode: frequency, displacement vector, label
-    qv::io::addvibs2prop_(computed ? "VIBFREQ" : "AVIBFREQ", &m, &n, modes, freqs, block.c_str(), -1, 3);
+    qv::io::addVibrationProperty(computed ? "VIBFREQ" : "AVIBFREQ", &m, &n, modes, freqs, block.c_str(), -1, 3);
   }
   if (format == 1 || format == 2) {
     std::vector<double> rows(sz(static_cast<std::int64_t>(m) * n));

@@ -215,7 +215,7 @@ void addToPropArc(PropDict* dict, const char* name, std::int32_t count, std::int
   addFixedPropertyTo(orGlobal(dict), name, &count, &columns, &cls, values, labelSource, -1, -1);
 }
 
-void addvibs2prop_(const char* name, const std::int32_t* modesp, const std::int32_t* perModep,
+void addVibrationProperty(const char* name, const std::int32_t* modesp, const std::int32_t* perModep,
                    const double* displacements, const double* frequencies, const char* labels,
                    std::int32_t nameWidth, std::int32_t labelWidth) {
   const std::int32_t modes = std::max<std::int32_t>(*modesp, 0);

@@ -13,7 +13,7 @@ using qv::common::jobDirectory;
 using qv::io::PropDict;
 using qv::io::PropEntry;
 using qv::io::add2propC;
-using qv::io::addvibs2prop_;
+using qv::io::addVibrationProperty;
 using qv::io::byAtomCnt;
 using qv::io::finishPropertyArchive;
 using qv::io::glbDict;
@@ -165,7 +165,7 @@ TEST_F(IoTest, EveryRecordClassReadsBackWhole) {
   for (int i = 0; i < 24; ++i) disp[static_cast<std::size_t>(i)] = 0.01 * i - 0.05;
   // The ones the global adders make.
   const std::int32_t modes = 2, per = 12;
-  addvibs2prop_("VIBFREQ", &modes, &per, disp.data(), freqs, "A1 B2 ", 7, 3);
+  addVibrationProperty("VIBFREQ", &modes, &per, disp.data(), freqs, "A1 B2 ", 7, 3);
   const double dip[3] = {0.1, -0.2, 1.5};
   add2propC("DIPOLE", 1, 3, 20, dip, nullptr);
   const double mull[4] = {-0.6, 0.3, 0.3, 0.0};

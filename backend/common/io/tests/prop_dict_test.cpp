@@ -9,7 +9,7 @@ using qv::io::PropEntry;
 using qv::io::add2propC;
 using qv::io::addFixedProperty;
 using qv::io::addpairs2prop_;
-using qv::io::addvibs2prop_;
+using qv::io::addVibrationProperty;
 using qv::io::appendPropArray;
 using qv::io::appendPropRow;
 using qv::io::byAtomCnt;
@@ -212,7 +212,7 @@ TEST_F(IoTest, AppendsAndTaggedTexts) {
 
   const double freqs[2] = {1600.5, 3700.25}, disp[6] = {0.1, 0.2, 0.3, 0.4, 0.5, 0.6};
   const std::int32_t modes = 2, per = 3;
-  addvibs2prop_("VIBFREQ", &modes, &per, disp, freqs, "A1 B2 ", 7, 3);
+  addVibrationProperty("VIBFREQ", &modes, &per, disp, freqs, "A1 B2 ", 7, 3);
   e = findProp("VIBFREQ", nullptr);
   EXPECT_EQ(e->cls, 21);
   EXPECT_EQ(e->columns, 4);

@@ -62,7 +62,7 @@ void add2propCg(const char* name, std::int32_t count, std::int32_t columns, std:
                 const double* values, const void* labelSource, PropDict* dict);
 void addToPropArc(PropDict* dict, const char* name, std::int32_t count, std::int32_t columns,
                   std::int32_t cls, const double* values, const void* labelSource);
-void addvibs2prop_(const char* name, const std::int32_t* modes, const std::int32_t* displacementsPerMode,
+void addVibrationProperty(const char* name, const std::int32_t* modes, const std::int32_t* displacementsPerMode,
                    const double* displacements, const double* frequencies, const char* labels,
                    std::int32_t nameWidth, std::int32_t labelWidth);
 // The off-diagonal elements of an atoms x atoms matrix (column by column) above threshold.
