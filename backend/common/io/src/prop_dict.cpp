@@ -240,7 +240,7 @@ void addVibrationProperty(const char* name, const std::int32_t* modesp, const st
   ++calls;
 }
 
-void addpairs2prop_(const char* name, const double* matrix, const std::int32_t* atomsp,
+void addAtomPairProperty(const char* name, const double* matrix, const std::int32_t* atomsp,
                     const double* threshold, const std::int32_t* format, std::int32_t nameWidth) {
   if (*format != 1) {
     jobPrintf("ERROR: call to save pairs with unknown format\n");

@@ -8,7 +8,7 @@ using qv::io::PropDict;
 using qv::io::PropEntry;
 using qv::io::add2propC;
 using qv::io::addFixedProperty;
-using qv::io::addpairs2prop_;
+using qv::io::addAtomPairProperty;
 using qv::io::addVibrationProperty;
 using qv::io::appendPropArray;
 using qv::io::appendPropRow;
@@ -156,7 +156,7 @@ TEST_F(IoTest, SparseAtomPairs) {
   at(2, 5) = 99.0;  // above the diagonal: not read
   const std::int32_t atoms = 5, format = 1, bad = 2;
   const double threshold = 0.1;
-  addpairs2prop_("BOND_ORDER", m.data(), &atoms, &threshold, &format, 10);
+  addAtomPairProperty("BOND_ORDER", m.data(), &atoms, &threshold, &format, 10);
   const PropEntry* e = findProp("BOND_ORDER", nullptr);
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->cls, 3);
@@ -169,11 +169,11 @@ TEST_F(IoTest, SparseAtomPairs) {
   EXPECT_EQ(number("BOND_ORDER", 1, 2), nullptr);
   EXPECT_EQ(number("BOND_ORDER", 1, 6), nullptr);
   EXPECT_EQ(number("BOND_ORDER", 1, 3, 2), nullptr);
-  addpairs2prop_("BOND_ORDER", m.data(), &atoms, &threshold, &bad, 10);
+  addAtomPairProperty("BOND_ORDER", m.data(), &atoms, &threshold, &bad, 10);
   EXPECT_EQ(out(), "ERROR: call to save pairs with unknown format\n");
   // No pair above the threshold: nothing stored, the old entry stays.
   const double high = 1000.0;
-  addpairs2prop_("BOND_ORDER", m.data(), &atoms, &high, &format, 10);
+  addAtomPairProperty("BOND_ORDER", m.data(), &atoms, &high, &format, 10);
   EXPECT_EQ(findProp("BOND_ORDER", nullptr), e);
 }
 

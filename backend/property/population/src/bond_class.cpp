@@ -14,7 +14,7 @@ using qv::chem::atomName2Num;
 using qv::chem::getAtomLabel;
 using qv::common::jobPrintf;
 using qv::io::add2propC;
-using qv::io::addpairs2prop_;
+using qv::io::addAtomPairProperty;
 
 namespace qv::population {
 
@@ -69,7 +69,7 @@ void bondclass(const std::string& prefix, const double* B, const double* coords,
   const std::int64_t n = natoms;
   const double threshold = 0.025;
   const std::int32_t format = 1;
-  addpairs2prop_((P + "BONDORDER").c_str(), B, &natoms, &threshold, &format, 0);
+  addAtomPairProperty((P + "BONDORDER").c_str(), B, &natoms, &threshold, &format, 0);
   std::vector<BondPairStats> table;  // per call: the element-pair table is reset every time
   for (const auto& p : kPairs) {
     BondPairStats r{p[0], p[1]};

@@ -12,7 +12,7 @@
 
 using qv::chem::ShellRecord;
 using qv::io::add2propC;
-using qv::io::addpairs2prop_;
+using qv::io::addAtomPairProperty;
 
 namespace qv::population {
 
@@ -56,7 +56,7 @@ void storeNboBondOrders(const WavefunctionInput& in, WavefunctionResult& out) {
   }
   const double threshold = 0.025;
   const std::int32_t format = 1;
-  addpairs2prop_("NBO_BONDORDER", B.data(), &in.natoms, &threshold, &format, 0);
+  addAtomPairProperty("NBO_BONDORDER", B.data(), &in.natoms, &threshold, &format, 0);
 }
 
 void naturalStage(const WavefunctionInput& in, const WavefunctionOptions& o, const std::vector<std::int32_t>& labels,

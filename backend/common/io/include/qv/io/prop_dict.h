@@ -66,7 +66,7 @@ void addVibrationProperty(const char* name, const std::int32_t* modes, const std
                    const double* displacements, const double* frequencies, const char* labels,
                    std::int32_t nameWidth, std::int32_t labelWidth);
 // The off-diagonal elements of an atoms x atoms matrix (column by column) above threshold.
-void addpairs2prop_(const char* name, const double* matrix, const std::int32_t* atoms,
+void addAtomPairProperty(const char* name, const double* matrix, const std::int32_t* atoms,
                     const double* threshold, const std::int32_t* format, std::int32_t nameWidth);
 void appendPropArray(const char* name, double number, const PropEntry* first);
 // 1 when an entry of that name has another class or column count (left unchanged), else 0.
