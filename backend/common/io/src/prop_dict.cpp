@@ -404,7 +404,7 @@ std::string fixedName(const char* name, std::int32_t width) {
 }
 }  // namespace
 
-double propdgetreal8_(const char* name, const std::int32_t* row, const std::int32_t* column,
+double fixedPropertyReal(const char* name, const std::int32_t* row, const std::int32_t* column,
                       const std::int32_t* sub, std::int32_t nameWidth) {
   return propDGetDouble(fixedName(name, nameWidth).c_str(), *row, *column, *sub, nullptr);
 }

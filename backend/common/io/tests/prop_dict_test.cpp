@@ -23,7 +23,7 @@ using qv::io::propDGetTaggedVal;
 using qv::io::propDGetValue;
 using qv::io::propGetCount;
 using qv::io::propdgetname_;
-using qv::io::propdgetreal8_;
+using qv::io::fixedPropertyReal;
 
 using namespace qv;
 
@@ -128,7 +128,7 @@ TEST_F(IoTest, GettersTakeSingleRowsAndColumnsTransposed) {
   EXPECT_EQ(propGetCount("NONE", &isText, &cols, &cls, nullptr), 0);
   // The fixed-width getters.
   const std::int32_t r = 2, c = 2, s = 1;
-  EXPECT_DOUBLE_EQ(propdgetreal8_("MAT      ", &r, &c, &s, 9), 4.0);
+  EXPECT_DOUBLE_EQ(fixedPropertyReal("MAT      ", &r, &c, &s, 9), 4.0);
   char buf[16];
   std::int32_t n = -1;
   propdgetname_("LABEL", &s, &s, &s, buf, &n, 5, 4);

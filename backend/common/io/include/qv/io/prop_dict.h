@@ -82,7 +82,7 @@ const void* propDGetValue(const char* name, std::int32_t* isText, std::int32_t r
                           std::int32_t sub, const PropEntry* first);
 double propDGetDouble(const char* name, std::int32_t row, std::int32_t column, std::int32_t sub,
                       const PropEntry* first);
-double propdgetreal8_(const char* name, const std::int32_t* row, const std::int32_t* column,
+double fixedPropertyReal(const char* name, const std::int32_t* row, const std::int32_t* column,
                       const std::int32_t* sub, std::int32_t nameWidth);
 void propdgetname_(const char* name, const std::int32_t* row, const std::int32_t* column,
                    const std::int32_t* sub, char* buffer, std::int32_t* outLength, std::int32_t nameWidth,
