@@ -409,7 +409,7 @@ double fixedPropertyReal(const char* name, const std::int32_t* row, const std::i
   return propDGetDouble(fixedName(name, nameWidth).c_str(), *row, *column, *sub, nullptr);
 }
 
-void propdgetname_(const char* name, const std::int32_t* row, const std::int32_t* column,
+void fixedPropertyText(const char* name, const std::int32_t* row, const std::int32_t* column,
                    const std::int32_t* sub, char* buffer, std::int32_t* outLength, std::int32_t nameWidth,
                    std::int32_t bufferWidth) {
   std::int32_t isText = 0;

@@ -22,7 +22,7 @@ using qv::io::propDGetDouble;
 using qv::io::propDGetTaggedVal;
 using qv::io::propDGetValue;
 using qv::io::propGetCount;
-using qv::io::propdgetname_;
+using qv::io::fixedPropertyText;
 using qv::io::fixedPropertyReal;
 
 using namespace qv;
@@ -131,14 +131,14 @@ TEST_F(IoTest, GettersTakeSingleRowsAndColumnsTransposed) {
   EXPECT_DOUBLE_EQ(fixedPropertyReal("MAT      ", &r, &c, &s, 9), 4.0);
   char buf[16];
   std::int32_t n = -1;
-  propdgetname_("LABEL", &s, &s, &s, buf, &n, 5, 4);
+  fixedPropertyText("LABEL", &s, &s, &s, buf, &n, 5, 4);
   EXPECT_EQ(n, 4);
   EXPECT_EQ(std::string(buf, 4), "some");
   n = 99;
-  propdgetname_("MAT", &r, &c, &s, buf, &n, 3, 16);
+  fixedPropertyText("MAT", &r, &c, &s, buf, &n, 3, 16);
   EXPECT_EQ(n, 99);
   EXPECT_EQ(std::string(buf, 8), "4.000000");
-  propdgetname_("NOPE", &r, &c, &s, buf, &n, 4, 16);
+  fixedPropertyText("NOPE", &r, &c, &s, buf, &n, 4, 16);
   EXPECT_EQ(n, 0);
   // The reader's atom count answers for a missing ORIGINAL_ATOM_COUNT.
   EXPECT_EQ(number("ORIGINAL_ATOM_COUNT", 1, 1), nullptr);

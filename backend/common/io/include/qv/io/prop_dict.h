@@ -84,7 +84,7 @@ double propDGetDouble(const char* name, std::int32_t row, std::int32_t column, s
                       const PropEntry* first);
 double fixedPropertyReal(const char* name, const std::int32_t* row, const std::int32_t* column,
                       const std::int32_t* sub, std::int32_t nameWidth);
-void propdgetname_(const char* name, const std::int32_t* row, const std::int32_t* column,
+void fixedPropertyText(const char* name, const std::int32_t* row, const std::int32_t* column,
                    const std::int32_t* sub, char* buffer, std::int32_t* outLength, std::int32_t nameWidth,
                    std::int32_t bufferWidth);
 int propDGetTaggedVal(const char* name, const char* tag, std::int32_t column, double* number,
