@@ -449,7 +449,7 @@ int propDGetTaggedVal(const char* name, const char* tag, std::int32_t column, do
   return 0;
 }
 
-void cleanprop_(std::unique_ptr<PropEntry> entry) { entry.reset(); }
+void freePropertyEntry(std::unique_ptr<PropEntry> entry) { entry.reset(); }
 
 void deleteProp(const PropEntry* entry, PropDict* dict) {
   dict = orGlobal(dict);

@@ -91,7 +91,7 @@ int propDGetTaggedVal(const char* name, const char* tag, std::int32_t column, do
                       std::string* text, const PropEntry* first);
 
 // ---- removing
-void cleanprop_(std::unique_ptr<PropEntry> entry);
+void freePropertyEntry(std::unique_ptr<PropEntry> entry);
 void deleteProp(const PropEntry* entry, PropDict* dict);
 void deleteDprop(const char* name, PropDict* dict);
 void deletePropDict(PropDict* dict);
