@@ -87,7 +87,7 @@ void vnorm(std::int32_t n, double& s, const double* x, double* y) {
   for (std::int32_t i = 0; i < n; ++i) y[i] = s * x[i];
 }
 
-void cross_(const double* a, const double* b, double* c) {
+void crossProduct(const double* a, const double* b, double* c) {
   c[0] = a[1] * b[2] - a[2] * b[1];
   c[1] = a[2] * b[0] - a[0] * b[2];
   c[2] = a[0] * b[1] - a[1] * b[0];

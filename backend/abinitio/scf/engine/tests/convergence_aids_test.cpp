@@ -15,7 +15,7 @@
 
 using qv::scf::ScfLoopPolicy;
 using qv::scf::ScfSettings;
-using qv::scf::cross_;
+using qv::scf::crossProduct;
 using qv::scf::dampdens;
 using qv::scf::densmat;
 using qv::scf::diisrhf;
@@ -311,7 +311,7 @@ TEST(DenseHelpers, DensityNuclearRepulsionAndVectors) {
   EXPECT_EQ(s, 1.0);
   const double a[3] = {1, 2, 3}, b[3] = {-2, 0.5, 4};
   double c[3];
-  cross_(a, b, c);
+  crossProduct(a, b, c);
   EXPECT_DOUBLE_EQ(c[0], 2 * 4 - 3 * 0.5);
   EXPECT_DOUBLE_EQ(c[1], 3 * -2 - 1 * 4);
   EXPECT_DOUBLE_EQ(c[2], 1 * 0.5 - 2 * -2);

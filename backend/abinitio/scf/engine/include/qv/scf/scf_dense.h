@@ -21,7 +21,7 @@ void matmul3(std::int32_t n, const double* A, double* W, double* Q);
 // s = 1/|x| (1 for a zero vector), y = s x; y may be x.
 void vnorm(std::int32_t n, double& s, const double* x, double* y);
 // c = a x b.
-void cross_(const double* a, const double* b, double* c);
+void crossProduct(const double* a, const double* b, double* c);
 // Largest |x_i|, 0 when n <= 0.
 double maxabs(std::int32_t n, const double* x);
 
