@@ -56,8 +56,6 @@ double cpuTime() {
   return ticksToSeconds(t.tms_utime + t.tms_cutime);
 }
 
-double qvtim_() { return cpuTime(); }
-
 double systemCpuTime() {
   tms t{};
   times(&t);

@@ -35,7 +35,7 @@ using qv::common::ElectronCounts;
 using qv::common::elapsedTime;
 using qv::common::electronCounts;
 using qv::common::jobStop;
-using qv::common::qvtim_;
+using qv::common::cpuTime;
 using qv::eri::atshells;
 using qv::eri::kMaxSymOps;
 using qv::eri::pairprm;
@@ -410,7 +410,7 @@ std::int32_t directIterations(WorkArea& cv, const ScfSettings& settings, const M
 bool gradientStep(const HfRequest& request, const Molecule& molecule, const BasisSet& basis, const Frame& f,
                   const ElectronCounts& ec, ScfResult& r, double& cpu, double& wall) {
   if (request.gradRequest != 2 || r.gradient == nullptr) return true;
-  const double c0 = qvtim_(), w0 = elapsedTime();
+  const double c0 = cpuTime(), w0 = elapsedTime();
   const GradientMolecule gm{molecule.natoms, molecule.atomicNumbers, molecule.coords};
   const GradientOrbitals orbitals{ec.unrestricted != 0 ? -1 : 0, ec.nalpha, ec.nbeta, r.calpha, r.ealpha, r.cbeta,
                                   r.ebeta};
@@ -420,7 +420,7 @@ bool gradientStep(const HfRequest& request, const Molecule& molecule, const Basi
   const GradientOptions options{request.partialFlag, request.atomActive, request.exchRatio,
                                 useGroup ? &group : nullptr};
   const GradientStatus g = gradopt(gm, basis, orbitals, options, r.gradient);
-  cpu += qvtim_() - c0;
+  cpu += cpuTime() - c0;
   wall += elapsedTime() - w0;
   if (g.ok()) return true;
   fortio::writeRecord(6, "");
@@ -454,15 +454,15 @@ void scfdir(HfRequest& request, const Molecule& molecule, const BasisSet& basis,
   ScfSettings& settings = request.settings;
   const std::int32_t printLevel = settings.printLevel;
   double cpu[5] = {}, wall[5] = {};
-  double c0 = qvtim_(), w0 = elapsedTime();
+  double c0 = cpuTime(), w0 = elapsedTime();
   result.convergence = scfConvergence(settings, request.gradRequest);
   const ElectronCounts ec = occupations(request, molecule, basis.nbf);
 
   WorkArea cv(work, workLength);
   const Frame f = setUp(cv, request, molecule, basis, centreCharges, oneElectronWork);
-  cpu[0] = qvtim_() - c0;
+  cpu[0] = cpuTime() - c0;
   wall[0] = elapsedTime() - w0;
-  c0 = qvtim_();
+  c0 = cpuTime();
   w0 = elapsedTime();
 
   initialGuess(cv, settings, molecule, basis, f, ec, result, " Initial Wavfunction failed. Using core guess");
@@ -475,7 +475,7 @@ void scfdir(HfRequest& request, const Molecule& molecule, const BasisSet& basis,
   double Eelec = 0.0;
   const std::int32_t iterStatus = directIterations(cv, run, molecule, basis, f, ec, result, Eelec);
   result.energy = Eelec + Enuc;
-  cpu[2] = qvtim_() - c0;
+  cpu[2] = cpuTime() - c0;
   wall[2] = elapsedTime() - w0;
   for (int r = 0; r < 4; ++r) {
     cpu[4] += cpu[r];

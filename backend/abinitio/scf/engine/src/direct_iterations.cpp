@@ -24,7 +24,7 @@
 
 using qv::common::flushunit;
 using qv::common::jobStop;
-using qv::common::qvtim_;
+using qv::common::cpuTime;
 using qv::common::reportScfCycle;
 using qv::common::softKillRequested;
 using qv::eri::NormRange;
@@ -98,7 +98,7 @@ class Iterations {
     for (std::int32_t i = 1;; ++i) {
       if (stopRequested(status)) return;
       reportScfCycle(i);
-      const double t0 = qvtim_();
+      const double t0 = cpuTime();
       fockBuild(i);
       // The build gives up between batches on a request: its increment is incomplete.
       if (stopRequested(status)) return;
@@ -108,7 +108,7 @@ class Iterations {
       const double dE = E - Eold;
       r = rmsdens(K_, sp_[0].P, sp_[0].Pold);
       if (uhf) r = std::max(r, rmsdens(K_, sp_[1].P, sp_[1].Pold));
-      printCycle(i, E, dE, r, (qvtim_() - t0) / 60.0);
+      printCycle(i, E, dE, r, (cpuTime() - t0) / 60.0);
       const bool converged = converge_.kind == ScfConvergenceKind::energy
                                  ? std::fabs(dE) <= converge_.value && r <= 0.01
                                  : std::fabs(dE) <= 1.0e-5 && r <= converge_.value;

@@ -24,7 +24,7 @@ using qv::common::flushunit;
 using qv::common::memfree;
 using qv::common::grabWorkBlock;
 using qv::common::memoryAllocationFailed;
-using qv::common::qvtim_;
+using qv::common::cpuTime;
 using qv::common::readJobMemoryLimit;
 
 namespace qv::scf {
@@ -183,9 +183,9 @@ bool storeFits(std::int64_t K, std::int64_t memoryWords, bool openShell, bool si
 }
 
 void stageTime(double& cpu, double& wall, double& c0, double& w0) {
-  cpu = qvtim_() - c0;
+  cpu = cpuTime() - c0;
   wall = elapsedTime() - w0;
-  c0 = qvtim_();
+  c0 = cpuTime();
   w0 = elapsedTime();
 }
 
@@ -214,7 +214,7 @@ void scfinc(HfRequest& request, const Molecule& molecule, const BasisSet& basis,
   ScfSettings& settings = request.settings;
   const std::int32_t printLevel = settings.printLevel, n = basis.nbf;
   double cpu[5] = {}, wall[5] = {};
-  double c0 = qvtim_(), w0 = elapsedTime();
+  double c0 = cpuTime(), w0 = elapsedTime();
   result.convergence = scfConvergence(settings, request.gradRequest);
   const ElectronCounts ec = occupations(request, molecule, n);
   const bool uhf = ec.unrestricted != 0;
@@ -305,7 +305,7 @@ void scfhyb(HfRequest& request, const Molecule& molecule, const BasisSet& basis,
   const std::int32_t printLevel = settings.printLevel, n = basis.nbf;
   // Rows: 1e integrals, direct SCF, 2e integrals, in-core SCF, gradient, total.
   double cpu[6] = {}, wall[6] = {};
-  double c0 = qvtim_(), w0 = elapsedTime();
+  double c0 = cpuTime(), w0 = elapsedTime();
   result.convergence = scfConvergence(settings, request.gradRequest);
   const ElectronCounts ec = occupations(request, molecule, n);
 

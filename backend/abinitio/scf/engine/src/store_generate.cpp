@@ -14,7 +14,7 @@
 #include "store_classes.h"
 
 using qv::common::memchk;
-using qv::common::qvtim_;
+using qv::common::cpuTime;
 using qv::eri::NormRange;
 using qv::eri::boysini;
 using qv::eri::kComponents;
@@ -64,7 +64,7 @@ struct PairItem {
 template <class T>
 void generate(const IntStoreCtl& ctl, const StoreBasis& basis, const StoreSymmetry& sym, std::int64_t* smcol,
               double* work, std::int64_t words, T* store, bool buildTables) {
-  const double t0 = qvtim_();
+  const double t0 = cpuTime();
   if (buildTables) boysini();
   checkWords(kNormWords + 1, words);
   StoreTarget<T> t;
@@ -135,7 +135,7 @@ void generate(const IntStoreCtl& ctl, const StoreBasis& basis, const StoreSymmet
     }
   }
   if (ctl.printLevel >= 2)
-    fortio::write(6, "(/,3X,'Two-Electron Integral Time (sec) = ',F8.2,/)", {qvtim_() - t0});
+    fortio::write(6, "(/,3X,'Two-Electron Integral Time (sec) = ',F8.2,/)", {cpuTime() - t0});
 }
 
 inline std::int64_t pairIndex(const std::int64_t* packIndex, std::int32_t n, std::int64_t i, std::int64_t j) {

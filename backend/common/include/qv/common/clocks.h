@@ -7,7 +7,6 @@
 namespace qv::common {
 
 double cpuTime();   // user CPU seconds of the process and its finished children
-double qvtim_();     // the same
 double systemCpuTime();   // system CPU seconds of the process and its finished children
 double elapsedTime();  // wall-clock seconds since the first call (0 at the first call)
 
