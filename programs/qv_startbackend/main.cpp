@@ -25,7 +25,7 @@ using qv::common::getCpuDir;
 using qv::common::logicalFilePath;
 using qv::common::hostName;
 using qv::common::startBackend;
-using qv::io::add2propC;
+using qv::io::addProperty;
 using qv::io::deleteDprop;
 using qv::io::findProp;
 using qv::io::finishPropertyArchive;
@@ -84,7 +84,7 @@ void addTexts(const char* name, const std::vector<std::string>& texts) {
   std::vector<const char*> pointers;
   for (const std::string& t : texts) pointers.push_back(t.c_str());
   deleteDprop(name, nullptr);
-  add2propC(name, static_cast<std::int32_t>(pointers.size()), 1, 8, nullptr, pointers.data());
+  addProperty(name, static_cast<std::int32_t>(pointers.size()), 1, 8, nullptr, pointers.data());
 }
 
 struct Atom {
@@ -220,19 +220,19 @@ int run(std::string& message) {
     for (size_t i = 0; i < atoms.size(); ++i)
       for (int k = 0; k < 3; ++k) atoms[i].xyz[k] = stored[3 * i + static_cast<size_t>(k)];
 
-  add2propC("CALCULATION_VERSION", 1, 1, 6, nullptr, " 126_KN");
-  add2propC("CALCULATION_TARGET", 1, 1, 6, nullptr, "x86/Darwin");
-  if (const char* cpu = getCpuDir(nullptr)) add2propC("CALCULATION_CPUTARGET", 1, 1, 6, nullptr, cpu);
+  addProperty("CALCULATION_VERSION", 1, 1, 6, nullptr, " 126_KN");
+  addProperty("CALCULATION_TARGET", 1, 1, 6, nullptr, "x86/Darwin");
+  if (const char* cpu = getCpuDir(nullptr)) addProperty("CALCULATION_CPUTARGET", 1, 1, 6, nullptr, cpu);
   char host[60] = "";
   std::int32_t hostLength = 0;
   hostName(host, &hostLength, 59);
-  add2propC("MACHINEHOSTNAME", 1, 1, 6, nullptr, host);
+  addProperty("MACHINEHOSTNAME", 1, 1, 6, nullptr, host);
   if (!atoms.empty()) {
     const double count = static_cast<double>(atoms.size());
-    add2propC("ORIGINAL_ATOM_COUNT", 1, 1, 1, &count, nullptr);
+    addProperty("ORIGINAL_ATOM_COUNT", 1, 1, 1, &count, nullptr);
     std::vector<double> xyz;
     for (const Atom& a : atoms) xyz.insert(xyz.end(), a.xyz, a.xyz + 3);
-    add2propC("ORIGINAL_COORDS", static_cast<std::int32_t>(atoms.size()), 3, 2, xyz.data(), nullptr);
+    addProperty("ORIGINAL_COORDS", static_cast<std::int32_t>(atoms.size()), 3, 2, xyz.data(), nullptr);
   }
   std::int32_t written = 0;
   finishPropertyArchive(&written);

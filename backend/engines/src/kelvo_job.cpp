@@ -282,7 +282,7 @@ void writeRecipeEntries(const KelvoRequest& request, const DriverResult& result)
     const double rt = kGasConstant * kTemperature;
     const bool linear = result.recipeFrequencies.size() + 5 == result.bohr.size();
     const double values[5] = {zpe, vib, 1.5 * rt, linear ? rt : 1.5 * rt, rt};
-    io::add2propC("GX_THERMO", 5, 1, 4, values, nullptr);
+    io::addProperty("GX_THERMO", 5, 1, 4, values, nullptr);
   }
   // Rows base + k of the recipes' table (base 12 after a frequency step, else 2).
   const int base = thermal ? 12 : 2;
@@ -296,10 +296,10 @@ void writeRecipeEntries(const KelvoRequest& request, const DriverResult& result)
   at(26) = energy("mp2 2df");
   at(34) = energy("mp4 2df");
   at(44) = energy("qcisd(t)");
-  io::add2propC("MULTI_STEP_ENERGIES", static_cast<std::int32_t>(multi.size()), 1, 4, multi.data(), nullptr);
+  io::addProperty("MULTI_STEP_ENERGIES", static_cast<std::int32_t>(multi.size()), 1, 4, multi.data(), nullptr);
   const double corr[2] = {0.0, request.recipe == "G2" ? energy("mp2 large") : energy("qcisd(t)")};
-  io::add2propC("CORR_ENERGIES", 2, 1, 4, corr, nullptr);
-  io::add2propC("GX_STEPS_COMPLETED", 1, 1, 1, &steps, "X");
+  io::addProperty("CORR_ENERGIES", 2, 1, 4, corr, nullptr);
+  io::addProperty("GX_STEPS_COMPLETED", 1, 1, 1, &steps, "X");
 }
 
 }  // namespace
@@ -655,7 +655,7 @@ void runKelvoJob(int argc, char** argv, KelvoProgram program, const KelvoHooks& 
     io::loadPropertyArchive(&loaded);
     if (request.frequencies) {
       io::deleteDprop("DIPDERIV", nullptr);
-      io::add2propC("DIPDERIV", 3 * natoms, 3, 4, result.dipoleDerivatives.data(), "X");
+      io::addProperty("DIPDERIV", 3 * natoms, 3, 4, result.dipoleDerivatives.data(), "X");
     }
     if (!request.recipe.empty()) writeRecipeEntries(request, result);
     std::int32_t written = 0;

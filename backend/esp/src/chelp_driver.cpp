@@ -26,7 +26,7 @@ using qv::eri::shlcnt;
 using qv::eri::shloff;
 using qv::eri::trindx;
 using qv::farray::F1;
-using qv::io::add2propC;
+using qv::io::addProperty;
 
 namespace qv::esp {
 
@@ -49,7 +49,7 @@ bool tryBlock(std::vector<double>& v, std::int64_t words, bool optional = false)
 }
 
 void store(const char* name, std::int32_t rows, std::int32_t columns, std::int32_t cls, const double* values) {
-  add2propC(name, rows, columns, cls, values, "X");
+  addProperty(name, rows, columns, cls, values, "X");
 }
 
 double chelpInfo(F1<std::int32_t> igo, F1<double> rgo, std::int32_t pl) {

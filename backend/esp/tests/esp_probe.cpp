@@ -42,7 +42,7 @@ using qv::esp::MomentBasis;
 using qv::esp::chelpCapacity;
 using qv::esp::chelpWorkWords;
 using qv::esp::momentMatrixOffset;
-using qv::io::add2propC;
+using qv::io::addProperty;
 using qv::io::globalPropDict;
 using qv::rys::spltab1;
 using qv::rys::spltab2;
@@ -217,7 +217,7 @@ int main(int argc, char** argv) {
   dipdensity(open ? 1 : 0, mb, d.charge, d.multiplicity, run.calpha.data(), open ? run.cbeta.data() : nullptr,
              momentWork.data(), static_cast<std::int32_t>(momentWork.size()), pa.data(), pb.data(), -1, dipole);
   fortio::write(6, "(' Dipole moment (debye): ',3F14.8)", {dipole[0], dipole[1], dipole[2]});
-  add2propC("DIPOLE", 1, 3, 4, dipole, "X");
+  addProperty("DIPOLE", 1, 3, 4, dipole, "X");
 
   std::array<std::int32_t, 100> igo{};
   std::array<double, 100> rgo{};

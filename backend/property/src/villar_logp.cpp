@@ -179,7 +179,7 @@ VillarResult villarlogp(const VillarInput& in) {
   }
   r.hasLogP = true;
   r.logp = logp;
-  qv::io::add2propC("LogP_V", 1, 1, 1, &logp, "X   ");
+  qv::io::addProperty("LogP_V", 1, 1, 1, &logp, "X   ");
   if (print) {
     static const char* const names[3] = {"MNDO", "PM3", "AM1"};
     jobPrintf("\nLogP (Villar-%s) = %7.2f%s\n", names[in.method], logp, in.unrestricted != 0 ? " (open-shell estimate)" : "");

@@ -24,10 +24,10 @@ void load(const std::vector<const char*>& names) {
   qv::io::deletePropDict(&qv::io::glbDict);
   for (const char* n : names) {
     const double v = std::string(n) == "THERMO_INFO" ? 21298.15 : 1.0;
-    qv::io::add2propC(n, 1, 1, 1, &v, "X");
+    qv::io::addProperty(n, 1, 1, 1, &v, "X");
   }
   const double iso[2] = {2, 2};
-  qv::io::add2propC("PROP_ISOTOPES", 1, 2, 4, iso, "X");
+  qv::io::addProperty("PROP_ISOTOPES", 1, 2, 4, iso, "X");
 }
 
 std::vector<std::string> names() {

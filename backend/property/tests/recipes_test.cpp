@@ -46,10 +46,10 @@ void store(const Psi4G2& m, bool g2, bool thermal = true) {
   at(26) = m.e[5];
   at(34) = m.e[6];
   at(44) = m.e[7];
-  qv::io::add2propC("MULTI_STEP_ENERGIES", static_cast<std::int32_t>(multi.size()), 1, 4, multi.data(), nullptr);
+  qv::io::addProperty("MULTI_STEP_ENERGIES", static_cast<std::int32_t>(multi.size()), 1, 4, multi.data(), nullptr);
   const double corr[2] = {0.0, g2 ? m.e[8] : m.e[7]};
-  qv::io::add2propC("CORR_ENERGIES", 2, 1, 4, corr, nullptr);
-  qv::io::add2propC("GX_THERMO", 5, 1, 4, m.thermo.data(), nullptr);
+  qv::io::addProperty("CORR_ENERGIES", 2, 1, 4, corr, nullptr);
+  qv::io::addProperty("GX_THERMO", 5, 1, 4, m.thermo.data(), nullptr);
 }
 
 RecipeResult run(int code, const std::vector<std::int32_t>& z, int charge = 0, int mult = 1) {
@@ -130,9 +130,9 @@ TEST(Recipes, AtomsAndIonsTakeTheirOwnTerms) {
   // constants apply; an atom's thermal block is the ideal-gas default (no GX_THERMO read).
   qv::io::deletePropDict(&qv::io::glbDict);
   std::vector<double> multi(57, -37.5);
-  qv::io::add2propC("MULTI_STEP_ENERGIES", 57, 1, 4, multi.data(), nullptr);
+  qv::io::addProperty("MULTI_STEP_ENERGIES", 57, 1, 4, multi.data(), nullptr);
   const double corr[5] = {0, -37.51, 0, 0, -37.52};
-  qv::io::add2propC("CORR_ENERGIES", 5, 1, 4, corr, nullptr);
+  qv::io::addProperty("CORR_ENERGIES", 5, 1, 4, corr, nullptr);
   const std::vector<std::int32_t> carbon = {6};
   const RecipeResult r = run(301, carbon, 1, 2);
   ASSERT_EQ(r.status, 0);
@@ -190,9 +190,9 @@ void storeFor(const FormulaCase& c) {
     at(10) = e[7];
     corr[1] = e[9];
   }
-  qv::io::add2propC("MULTI_STEP_ENERGIES", static_cast<std::int32_t>(multi.size()), 1, 4, multi.data(), nullptr);
-  qv::io::add2propC("CORR_ENERGIES", 5, 1, 4, corr.data(), nullptr);
-  if (!c.thermo.empty()) qv::io::add2propC("GX_THERMO", 5, 1, 4, c.thermo.data(), nullptr);
+  qv::io::addProperty("MULTI_STEP_ENERGIES", static_cast<std::int32_t>(multi.size()), 1, 4, multi.data(), nullptr);
+  qv::io::addProperty("CORR_ENERGIES", 5, 1, 4, corr.data(), nullptr);
+  if (!c.thermo.empty()) qv::io::addProperty("GX_THERMO", 5, 1, 4, c.thermo.data(), nullptr);
 }
 }  // namespace
 

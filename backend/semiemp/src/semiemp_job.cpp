@@ -44,7 +44,7 @@ using qv::io::ArchiveExtras;
 using qv::io::ArchiveJob;
 using qv::io::ArchiveOrbitals;
 using qv::io::JobOptions;
-using qv::io::add2propC;
+using qv::io::addProperty;
 using qv::io::deleteDprop;
 using qv::io::finishPropertyArchive;
 using qv::io::loadPropertyArchive;
@@ -158,18 +158,18 @@ void writeProperties(const SemiDeck& deck, const MopacAux& aux, double heat) {
   loadPropertyArchive(&loaded);
   const std::int32_t one = 1;
   deleteDprop("SE_HEAT_OF_FORMATION", nullptr);
-  add2propC("SE_HEAT_OF_FORMATION", one, 1, 1, &heat, nullptr);
+  addProperty("SE_HEAT_OF_FORMATION", one, 1, 1, &heat, nullptr);
   std::vector<double> charges, dipole;
   if (aux.numbers("ATOM_CHARGES", charges, deck.natoms)) {
     deleteDprop("SE_CHARGES", nullptr);
-    add2propC("SE_CHARGES", deck.natoms, 1, 2, charges.data(), nullptr);
+    addProperty("SE_CHARGES", deck.natoms, 1, 2, charges.data(), nullptr);
   }
   double total = 0;
   if (aux.numbers("DIP_VEC", dipole, 3) && aux.number("DIPOLE", total)) {
     dipole.resize(3);
     dipole.push_back(total);
     deleteDprop("SE_DIPOLE", nullptr);
-    add2propC("SE_DIPOLE", 4, 1, 4, dipole.data(), nullptr);
+    addProperty("SE_DIPOLE", 4, 1, 4, dipole.data(), nullptr);
   }
   std::int32_t written = 0;
   finishPropertyArchive(&written);

@@ -10,7 +10,7 @@
 #include "qv/formula/mm_prop.h"
 
 using qv::io::PropDict;
-using qv::io::add2propC;
+using qv::io::addProperty;
 using qv::io::glbDict;
 
 using namespace qv;
@@ -253,7 +253,7 @@ TEST(PropertiesBuild, HandedOverAtomsEnergyAndAtomColumns) {
   const std::vector<double> pairs(36, 0.0);
   std::vector<double> matrix(pairs);
   matrix[1 * 6 + 2] = 0.875;  // row C1, column C2
-  add2propC("BONDORDERS", 6, 6, 4, matrix.data(), nullptr);
+  addProperty("BONDORDERS", 6, 6, 4, matrix.data(), nullptr);
   char text[kResultTextSize] = {};
   double v = 0;
   EXPECT_EQ(propertyFormulaParse("=@ENERGY", text, &v), 0);

@@ -8,7 +8,7 @@
 #include "locale_scope.h"
 #include "qv/formula/formula.h"
 
-using qv::io::add2propC;
+using qv::io::addProperty;
 using qv::io::glbDict;
 
 using namespace qv;
@@ -194,7 +194,7 @@ TEST(PropertyLookups, BetaOrbitalsUseTheirOwnKeys) {
 }
 
 TEST(PropertyLookups, WithoutAMoleculeTheGlobalDictionaryIsRead) {
-  add2propC("CPKAREA", 1, 1, 1, std::array<double, 1>{42.0}.data(), nullptr);
+  addProperty("CPKAREA", 1, 1, 1, std::array<double, 1>{42.0}.data(), nullptr);
   EXPECT_EQ(evaluateFormula("=@CPKAREA", nullptr).text, "42.0000000");
   // A molecule whose own dictionary is empty does not fall through to the global one.
   formula_test::FormulaDict empty;

@@ -200,7 +200,7 @@ void addFixedProperty(const char* name, const std::int32_t* count, const std::in
   addFixedPropertyTo(&glbDict, name, count, columns, cls, values, labelSource, nameWidth, labelWidth);
 }
 
-void add2propC(const char* name, std::int32_t count, std::int32_t columns, std::int32_t cls,
+void addProperty(const char* name, std::int32_t count, std::int32_t columns, std::int32_t cls,
                const double* values, const void* labelSource) {
   addFixedPropertyTo(&glbDict, name, &count, &columns, &cls, values, labelSource, -1, -1);
 }

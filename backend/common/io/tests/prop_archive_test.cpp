@@ -12,7 +12,7 @@
 using qv::common::jobDirectory;
 using qv::io::PropDict;
 using qv::io::PropEntry;
-using qv::io::add2propC;
+using qv::io::addProperty;
 using qv::io::addVibrationProperty;
 using qv::io::byAtomCnt;
 using qv::io::finishPropertyArchive;
@@ -167,9 +167,9 @@ TEST_F(IoTest, EveryRecordClassReadsBackWhole) {
   const std::int32_t modes = 2, per = 12;
   addVibrationProperty("VIBFREQ", &modes, &per, disp.data(), freqs, "A1 B2 ", 7, 3);
   const double dip[3] = {0.1, -0.2, 1.5};
-  add2propC("DIPOLE", 1, 3, 20, dip, nullptr);
+  addProperty("DIPOLE", 1, 3, 20, dip, nullptr);
   const double mull[4] = {-0.6, 0.3, 0.3, 0.0};
-  add2propC("MULLIKEN", 4, 1, 20, mull, nullptr);
+  addProperty("MULLIKEN", 4, 1, 20, mull, nullptr);
   PropDict* tail = &d;
   while (*tail) tail = &(*tail)->next;
   *tail = std::move(t);
@@ -387,8 +387,8 @@ TEST_F(IoTest, PropertiesThatAreNoNumbersAreNeitherReadNorWritten) {
     iotest::captured().clear();
   }
   const double good = -1.25, bad[2] = {0.5, std::nan("")};
-  add2propC("ENERGY", 1, 1, 1, &good, nullptr);
-  add2propC("CHARGES", 2, 1, 2, bad, nullptr);
+  addProperty("ENERGY", 1, 1, 1, &good, nullptr);
+  addProperty("CHARGES", 2, 1, 2, bad, nullptr);
   std::int32_t count = 0;
   finishPropertyArchive(&count);
   EXPECT_EQ(qvtest::readFile(file("proparc")),
@@ -426,7 +426,7 @@ TEST_F(IoTest, JobArchiveKeepsItsHeaderAcrossLoadsAndIsReplacedWhole) {
   EXPECT_EQ(count, 0);  // nothing added: nothing written
   EXPECT_FALSE(std::filesystem::exists(file("proparc")));
   const double e = -1.25;
-  add2propC("ENERGY", 1, 1, 1, &e, nullptr);
+  addProperty("ENERGY", 1, 1, 1, &e, nullptr);
   finishPropertyArchive(&count);
   EXPECT_EQ(count, 1);
   const std::string first = qvtest::readFile(file("proparc"));

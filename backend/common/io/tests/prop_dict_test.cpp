@@ -6,7 +6,7 @@
 
 using qv::io::PropDict;
 using qv::io::PropEntry;
-using qv::io::add2propC;
+using qv::io::addProperty;
 using qv::io::addFixedProperty;
 using qv::io::addAtomPairProperty;
 using qv::io::addVibrationProperty;
@@ -54,9 +54,9 @@ std::string text(const char* name, int row, int col, int sub = 1) {
 
 TEST_F(IoTest, AddingReplacesAnEntryOfTheSameNameInItsPlace) {
   const double a = 1.0, b = 2.0, c = 3.0;
-  add2propC("Energy", 1, 1, 1, &a, nullptr);
-  add2propC("DIPOLE_X", 1, 1, 1, &b, nullptr);
-  add2propC("ENERGY", 1, 1, 1, &c, nullptr);
+  addProperty("Energy", 1, 1, 1, &a, nullptr);
+  addProperty("DIPOLE_X", 1, 1, 1, &b, nullptr);
+  addProperty("ENERGY", 1, 1, 1, &c, nullptr);
   EXPECT_EQ(names(globalPropDict()), (std::vector<std::string>{"ENERGY", "DIPOLE_X"}));
   EXPECT_DOUBLE_EQ(propDGetDouble("energy", 1, 1, 1, nullptr), 3.0);
   EXPECT_EQ(findProp("eNeRgY", nullptr), globalPropDict());
@@ -96,19 +96,19 @@ TEST_F(IoTest, FixedWidthNamesAndLabels) {
   EXPECT_EQ(e->labels, (std::vector<std::string>{"ABCD", "EFGH", "IJKL"}));
   // Arrays of texts, one text, no source.
   const char* words[] = {"alpha", "beta"};
-  add2propC("WORDS", 1, 2, 8, nullptr, words);
+  addProperty("WORDS", 1, 2, 8, nullptr, words);
   EXPECT_EQ(text("WORDS", 1, 2), "beta");
-  add2propC("NAME", 1, 1, 6, nullptr, "water");
+  addProperty("NAME", 1, 1, 6, nullptr, "water");
   EXPECT_EQ(text("NAME", 1, 1), "water");
-  add2propC("NOLABEL", 1, 1, 8, nullptr, nullptr);
+  addProperty("NOLABEL", 1, 1, 8, nullptr, nullptr);
   EXPECT_EQ(text("NOLABEL", 1, 1), "?\?-error-?\?");
 }
 
 TEST_F(IoTest, GettersTakeSingleRowsAndColumnsTransposed) {
   const double v[5] = {1, 2, 3, 4, 5};
-  add2propC("COL", 5, 1, 4, v, nullptr);
-  add2propC("ROW", 1, 5, 4, v, nullptr);
-  add2propC("MAT", 2, 2, 4, v, nullptr);
+  addProperty("COL", 5, 1, 4, v, nullptr);
+  addProperty("ROW", 1, 5, 4, v, nullptr);
+  addProperty("MAT", 2, 2, 4, v, nullptr);
   EXPECT_EQ(number("COL", 3, 1), number("COL", 1, 3));
   EXPECT_DOUBLE_EQ(*number("COL", 1, 3), 3.0);
   EXPECT_DOUBLE_EQ(*number("ROW", 4, 1), 4.0);
@@ -121,7 +121,7 @@ TEST_F(IoTest, GettersTakeSingleRowsAndColumnsTransposed) {
   EXPECT_EQ(isText, 0);
   EXPECT_EQ(cols, 2);
   EXPECT_EQ(cls, 4);
-  add2propC("LABEL", 1, 1, 6, nullptr, "some text");
+  addProperty("LABEL", 1, 1, 6, nullptr, "some text");
   EXPECT_EQ(propGetCount("LABEL", &isText, &cols, &cls, nullptr), 1);
   EXPECT_EQ(isText, 1);
   EXPECT_EQ(propDGetDouble("LABEL", 1, 1, 1, nullptr), 0.0);
@@ -184,7 +184,7 @@ TEST_F(IoTest, AppendsAndTaggedTexts) {
   EXPECT_EQ(e->count, 2);
   EXPECT_EQ(e->values, (std::vector<double>{1.5, 2.5}));
   const double one = 4.0;
-  add2propC("WAS_VALUE", 1, 1, 1, &one, nullptr);
+  addProperty("WAS_VALUE", 1, 1, 1, &one, nullptr);
   appendPropArray("WAS_VALUE", 7.0, nullptr);
   e = findProp("WAS_VALUE", nullptr);
   EXPECT_EQ(e->cls, 4);
@@ -199,7 +199,7 @@ TEST_F(IoTest, AppendsAndTaggedTexts) {
   EXPECT_EQ(e->values, (std::vector<double>{1, 2, 3, 4}));
 
   const char* table[] = {"H1", "0.25", "x", "O2", "-0.5", "y"};
-  add2propC("TAGS", 2, 3, 11, nullptr, table);
+  addProperty("TAGS", 2, 3, 11, nullptr, table);
   double v = 9;
   std::string t = "junk";
   EXPECT_EQ(propDGetTaggedVal("TAGS", "O2", 1, &v, &t, nullptr), 1);
@@ -222,7 +222,7 @@ TEST_F(IoTest, AppendsAndTaggedTexts) {
 
 TEST_F(IoTest, RemovingEntries) {
   const double a = 1;
-  for (const char* n : {"A", "B", "C", "D"}) add2propC(n, 1, 1, 1, &a, nullptr);
+  for (const char* n : {"A", "B", "C", "D"}) addProperty(n, 1, 1, 1, &a, nullptr);
   deleteDprop("b", nullptr);
   deleteProp(findProp("D", nullptr), nullptr);
   deleteProp(nullptr, nullptr);

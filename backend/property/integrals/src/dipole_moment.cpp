@@ -18,7 +18,7 @@ using qv::chem::kMaxShellPrimitives;
 using qv::chem::shellFunctionCount;
 using qv::common::intsperword;
 using qv::common::memchk;
-using qv::io::add2propC;
+using qv::io::addProperty;
 
 namespace qv::integrals {
 
@@ -111,9 +111,9 @@ std::int32_t dipole(const DipoleInput& in, std::int64_t workLimit, double* dipol
     std::snprintf(buf, sizeof buf, "  Total Dipole: %10.6f Debye", mag);
     fortio::writeRecord(6, buf);
   }
-  add2propC("DIPOLE", 3, 1, 20, dipoleOut, "X");
-  add2propC("DIPOLE_VEC", 3, 1, 4, dipoleOut, "X");
-  add2propC("DIPOLE_MAG", 1, 1, 1, &mag, "X");
+  addProperty("DIPOLE", 3, 1, 20, dipoleOut, "X");
+  addProperty("DIPOLE_VEC", 3, 1, 4, dipoleOut, "X");
+  addProperty("DIPOLE_MAG", 1, 1, 1, &mag, "X");
   return 0;
 }
 

@@ -15,7 +15,7 @@ using qv::esp::PointMoments;
 using qv::esp::chelpmom;
 using qv::esp::chelpqext;
 using qv::esp::pqmoments;
-using qv::io::add2propC;
+using qv::io::addProperty;
 
 namespace qv::population {
 
@@ -99,8 +99,8 @@ void chargeRange(std::int32_t natoms, const std::int32_t* coreCharges, const dou
     if (qp != -100.0) writeLine(fortio::format(std::string("('Q-plus(") + method + ")  = ',f8.4)", {qp})[0]);
     writeFormat("(1x)");
   }
-  add2propC((std::string("Q_MINUS_") + suffix).c_str(), 1, 1, 1, &qm, "X");
-  if (qp != -100.0 || storeMissingPlus) add2propC((std::string("Q_PLUS_") + suffix).c_str(), 1, 1, 1, &qp, "X");
+  addProperty((std::string("Q_MINUS_") + suffix).c_str(), 1, 1, 1, &qm, "X");
+  if (qp != -100.0 || storeMissingPlus) addProperty((std::string("Q_PLUS_") + suffix).c_str(), 1, 1, 1, &qp, "X");
 }
 
 void mulpop(std::int32_t openShell, std::int32_t natoms, std::int32_t nbf, const std::int32_t* coreCharges,

@@ -11,7 +11,7 @@
 #include "qv/population/population.h"
 
 using qv::chem::ShellRecord;
-using qv::io::add2propC;
+using qv::io::addProperty;
 using qv::io::addAtomPairProperty;
 
 namespace qv::population {
@@ -79,9 +79,9 @@ void naturalStage(const WavefunctionInput& in, const WavefunctionOptions& o, con
     return;
   out.natural = naopop(in.openShell, in.natoms, in.coreCharges.data(), out.nao, {o.pop, o.qsar}, in.atomLabels,
                        in.coords.data());
-  add2propC("NPA", in.natoms, 1, 20, out.natural.data(), "X");
-  add2propC("NATCHARGES", in.natoms, 1, 2, out.natural.data(), "X");
-  if (o.pop > 1) add2propC("PRINT_NAT", 1, 1, 6, nullptr, "PRINTED");
+  addProperty("NPA", in.natoms, 1, 20, out.natural.data(), "X");
+  addProperty("NATCHARGES", in.natoms, 1, 2, out.natural.data(), "X");
+  if (o.pop > 1) addProperty("PRINT_NAT", 1, 1, 6, nullptr, "PRINTED");
   const bool printNbo = o.printNbo == 1 && o.printMatrix;
   if (printNbo) {
     writeLine("");
@@ -141,11 +141,11 @@ void popdrv(WavefunctionInput& in, const WavefunctionOptions& o, const std::vect
   const std::int64_t n = in.nbf;
   if (o.nbo != 0) {
     const double level = o.nbo;
-    add2propC("NBO_INFO", 1, 1, 1, &level, "X");
+    addProperty("NBO_INFO", 1, 1, 1, &level, "X");
   }
   if (o.mulpop >= 1) {
     checkWork(3 * n * n + 2 * n + in.natoms + static_cast<std::int64_t>(in.natoms) * in.natoms, in.workLimit);
-    if (o.mulpop > 1) add2propC("PRINT_MUL", 1, 1, 6, nullptr, "PRINTED");
+    if (o.mulpop > 1) addProperty("PRINT_MUL", 1, 1, 6, nullptr, "PRINTED");
     const std::vector<double> S = tri2sq(in.nbf, out.S.data());
     std::vector<double> qa(static_cast<std::size_t>(n)), qb(static_cast<std::size_t>(n));
     out.mulliken.assign(static_cast<std::size_t>(in.natoms), 0.0);
@@ -162,8 +162,8 @@ void popdrv(WavefunctionInput& in, const WavefunctionOptions& o, const std::vect
         o.villarHook(in, out);
       }
     }
-    add2propC("MULLIKEN", in.natoms, 1, 20, out.mulliken.data(), "X");
-    add2propC("MULCHARGES", in.natoms, 1, 2, out.mulliken.data(), "X");
+    addProperty("MULLIKEN", in.natoms, 1, 20, out.mulliken.data(), "X");
+    addProperty("MULCHARGES", in.natoms, 1, 2, out.mulliken.data(), "X");
   }
   if (o.pop != 0 || o.mulpop < 1) naturalStage(in, o, labels, atoms, out);
 }
@@ -204,9 +204,9 @@ std::int32_t wavefunctionStage(WavefunctionInput& in, const WavefunctionOptions&
   if (o.dipole != 0 && in.givenDipole) {
     for (int k = 0; k < 3; ++k) out.dipole[k] = in.givenDipole[k];
     const double mag = std::sqrt(out.dipole[0] * out.dipole[0] + out.dipole[1] * out.dipole[1] + out.dipole[2] * out.dipole[2]);
-    add2propC("DIPOLE", 3, 1, 20, out.dipole, "X");
-    add2propC("DIPOLE_VEC", 3, 1, 4, out.dipole, "X");
-    add2propC("DIPOLE_MAG", 1, 1, 1, &mag, "X");
+    addProperty("DIPOLE", 3, 1, 20, out.dipole, "X");
+    addProperty("DIPOLE_VEC", 3, 1, 4, out.dipole, "X");
+    addProperty("DIPOLE_MAG", 1, 1, 1, &mag, "X");
     out.dipoleComputed = 1;
   } else if (o.dipole != 0 && !in.exponents.empty()) {
     integrals::DipoleInput d;

@@ -11,7 +11,7 @@
 #include "qv/population/wavefunction_stage.h"
 #include "qv/testing/job_capture.h"
 
-using qv::io::add2propC;
+using qv::io::addProperty;
 using qv::io::findProp;
 using qv::io::glbDict;
 using qv::io::propDGetDouble;
@@ -52,7 +52,7 @@ StageRun run(WavefunctionInput in, const WavefunctionOptions& o) {
 
 void storeMarker() {
   const double v = 42.0;
-  add2propC("EARLIER", 1, 1, 1, &v, "X");
+  addProperty("EARLIER", 1, 1, 1, &v, "X");
 }
 
 }  // namespace

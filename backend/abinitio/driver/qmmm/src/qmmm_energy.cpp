@@ -32,7 +32,7 @@ using qv::esp::ChelpJob;
 using qv::esp::chelpCapacity;
 using qv::esp::chelpChargesOffset;
 using qv::io::PropEntry;
-using qv::io::add2propC;
+using qv::io::addProperty;
 using qv::io::findProp;
 using qv::io::glbDict;
 using qv::scf::HfRequest;
@@ -420,7 +420,7 @@ void qmmmEnergy(const QmmmCall& call, std::int32_t& status) {
                          eq.mean()};
   const char* names[7] = {"QM_MM_SOLV_E2", "QM_MM_SOLV_E1", "QM_VAC_E", "QM_SOLV_E",
                           "QM_SOLV_Eavg",  "QM_MM_VDW_E",   "QM_MM_EQ_E"};
-  for (int k = 0; k < 7; ++k) add2propC(names[k], 1, 1, 1, &one[k], nullptr);
+  for (int k = 0; k < 7; ++k) addProperty(names[k], 1, 1, 1, &one[k], nullptr);
   if (p > 0) {
     jobPrintf(" Eqm1(small) = %16.8f\n", E0);
     jobPrintf(" Eqm2(small) = %16.8f\n", E1);

@@ -56,7 +56,7 @@ void addFixedPropertyTo(PropDict* dict, const char* name, const std::int32_t* co
 void addFixedProperty(const char* name, const std::int32_t* count, const std::int32_t* columns,
                const std::int32_t* cls, const double* values, const void* labelSource,
                std::int32_t nameWidth, std::int32_t labelWidth);
-void add2propC(const char* name, std::int32_t count, std::int32_t columns, std::int32_t cls,
+void addProperty(const char* name, std::int32_t count, std::int32_t columns, std::int32_t cls,
                const double* values, const void* labelSource);
 void add2propCg(const char* name, std::int32_t count, std::int32_t columns, std::int32_t cls,
                 const double* values, const void* labelSource, PropDict* dict);
