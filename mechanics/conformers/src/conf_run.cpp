@@ -390,9 +390,9 @@ int confSearch(const std::string& directory) {
   std::int32_t records = 0;
   loadPropertyArchive(&records);
   const double seed = static_cast<double>(job.seed);
-  add2propCg("USED_SEED", 1, 1, 1, &seed, nullptr, &glbDict);
-  add2propCg("PARTITION_ENERGY_INCREMENT", 1, 1, 1, &correction, nullptr, &glbDict);
-  add2propCg("SYSTEMATIC_CONFORMERS", 1, 1, 1, &full, nullptr, &glbDict);
+  addPropertyTo("USED_SEED", 1, 1, 1, &seed, nullptr, &glbDict);
+  addPropertyTo("PARTITION_ENERGY_INCREMENT", 1, 1, 1, &correction, nullptr, &glbDict);
+  addPropertyTo("SYSTEMATIC_CONFORMERS", 1, 1, 1, &full, nullptr, &glbDict);
   if (job.saveInPropArc != 0) saveConformersInProparc(list.entries(), job, job.saveInPropArc, &glbDict);
   finishPropertyArchive(&records);
   // The search is over: without a name prefix its checkpoint directories go.

@@ -283,7 +283,7 @@ TEST(MechanicsEntry, MoleculeLabelsAngstromAndOwnDictionary) {
     for (double c : kXyz[i]) mol.coords.push_back(c);
   }
   PropDict dict;
-  add2propCg("MULCHARGES", 6, 1, 2, std::vector<double>{1, 2, 3, 4, 5, 6}.data(), nullptr, &dict);
+  addPropertyTo("MULCHARGES", 6, 1, 2, std::vector<double>{1, 2, 3, 4, 5, 6}.data(), nullptr, &dict);
   mol.propDict = &dict;
   char text[kResultTextSize] = {};
   double v = 0;

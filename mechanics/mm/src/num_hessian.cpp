@@ -194,7 +194,7 @@ std::int32_t calcNumHessian(MmMolecule* mol, MmCalcData* d, bool a, bool b, bool
   if (c) calcNum3rdDeriv(mol, d, hessian, h);
   if ((mol->runFlags & RUN_PROPARC) && !d->partialCharges.empty()) {
     PropDict* dict = mol->propDict ? mol->propDict : &glbDict;
-    add2propCg("DIPDERIV", N3, 3, 4, Dd.data(), nullptr, dict);
+    addPropertyTo("DIPDERIV", N3, 3, 4, Dd.data(), nullptr, dict);
   }
   mol->opts.forceField = ffKept;
   return result;

@@ -205,7 +205,7 @@ void addProperty(const char* name, std::int32_t count, std::int32_t columns, std
   addFixedPropertyTo(&glbDict, name, &count, &columns, &cls, values, labelSource, -1, -1);
 }
 
-void add2propCg(const char* name, std::int32_t count, std::int32_t columns, std::int32_t cls,
+void addPropertyTo(const char* name, std::int32_t count, std::int32_t columns, std::int32_t cls,
                 const double* values, const void* labelSource, PropDict* dict) {
   addFixedPropertyTo(orGlobal(dict), name, &count, &columns, &cls, values, labelSource, -1, -1);
 }

@@ -70,7 +70,7 @@ TEST_F(IoTest, AddingReplacesAnEntryOfTheSameNameInItsPlace) {
   // The given dictionary, not the global one.
   PropDict mine;
   addToPropArc(&mine, "LOCAL", 1, 1, 1, &a, nullptr);
-  add2propCg("LOCAL2", 1, 1, 1, &b, nullptr, &mine);
+  addPropertyTo("LOCAL2", 1, 1, 1, &b, nullptr, &mine);
   EXPECT_EQ(names(mine.get()), (std::vector<std::string>{"LOCAL", "LOCAL2"}));
   EXPECT_EQ(findProp("LOCAL", nullptr), nullptr);
   EXPECT_DOUBLE_EQ(propDGetDouble("LOCAL2", 1, 1, 1, mine.get()), 2.0);

@@ -58,7 +58,7 @@ void addFixedProperty(const char* name, const std::int32_t* count, const std::in
                std::int32_t nameWidth, std::int32_t labelWidth);
 void addProperty(const char* name, std::int32_t count, std::int32_t columns, std::int32_t cls,
                const double* values, const void* labelSource);
-void add2propCg(const char* name, std::int32_t count, std::int32_t columns, std::int32_t cls,
+void addPropertyTo(const char* name, std::int32_t count, std::int32_t columns, std::int32_t cls,
                 const double* values, const void* labelSource, PropDict* dict);
 void addToPropArc(PropDict* dict, const char* name, std::int32_t count, std::int32_t columns,
                   std::int32_t cls, const double* values, const void* labelSource);
