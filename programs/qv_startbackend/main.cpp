@@ -29,7 +29,7 @@ using qv::io::addProperty;
 using qv::io::deleteDprop;
 using qv::io::findProp;
 using qv::io::finishPropertyArchive;
-using qv::io::glbDict;
+using qv::io::globalProperties;
 using qv::io::loadPropertyArchive;
 using qv::io::propDGetValue;
 
@@ -132,7 +132,7 @@ int run(std::string& message) {
   if (loaded < 1) {
     const std::string p = logicalPath("PROPARC");
     if (!p.empty()) ::unlink(p.c_str());
-    deletePropDict(&glbDict);
+    deletePropDict(&globalProperties);
     loadPropertyArchive(&loaded);
   } else {
     std::int32_t isText = 0;
@@ -150,7 +150,7 @@ int run(std::string& message) {
       else stored.clear();
     }
   }
-  deletePropDict(&glbDict);
+  deletePropDict(&globalProperties);
 
   const std::string inputPath = logicalPath("INPUT");
   std::FILE* in = nullptr;

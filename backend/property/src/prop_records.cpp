@@ -127,7 +127,7 @@ void chkisotopes(PropOptions& o, const std::vector<std::int32_t>& iso, bool dft)
     }
     if (!keep) drop.push_back(e);
   }
-  for (const qv::io::PropEntry* e : drop) qv::io::deleteProp(e, &qv::io::glbDict);
+  for (const qv::io::PropEntry* e : drop) qv::io::deleteProp(e, &qv::io::globalProperties);
 }
 
 void saveisotopes(const std::vector<std::int32_t>& iso) {

@@ -79,7 +79,7 @@ VibResult analyse(const Job& j, const PropOptions& o, const double* dip, const c
   in.options = &o;
   in.multiplicity = j.archive.counts.multiplicity;
   OutputCapture quiet;
-  qv::io::deletePropDict(&qv::io::glbDict);
+  qv::io::deletePropDict(&qv::io::globalProperties);
   return vibanal(in, j.hessian, dip);
 }
 
@@ -265,7 +265,7 @@ TEST(VibrationalAnalysis, PrintedTablesOfWaterAreTheGoldenOnes) {
   in.group = &j.group;
   in.labels = {"O1", "H2", "H3"};
   in.options = &o;
-  qv::io::deletePropDict(&qv::io::glbDict);
+  qv::io::deletePropDict(&qv::io::globalProperties);
   std::string printed;
   {
     OutputCapture cap;

@@ -38,7 +38,7 @@ using qv::common::logicalFilePath;
 using qv::common::hostName;
 using qv::common::startBackend;
 using qv::io::finishPropertyArchive;
-using qv::io::glbDict;
+using qv::io::globalProperties;
 using qv::io::loadPropertyArchive;
 
 using qv::conformers::analyzePopulation;
@@ -390,10 +390,10 @@ int confSearch(const std::string& directory) {
   std::int32_t records = 0;
   loadPropertyArchive(&records);
   const double seed = static_cast<double>(job.seed);
-  addPropertyTo("USED_SEED", 1, 1, 1, &seed, nullptr, &glbDict);
-  addPropertyTo("PARTITION_ENERGY_INCREMENT", 1, 1, 1, &correction, nullptr, &glbDict);
-  addPropertyTo("SYSTEMATIC_CONFORMERS", 1, 1, 1, &full, nullptr, &glbDict);
-  if (job.saveInPropArc != 0) saveConformersInProparc(list.entries(), job, job.saveInPropArc, &glbDict);
+  addPropertyTo("USED_SEED", 1, 1, 1, &seed, nullptr, &globalProperties);
+  addPropertyTo("PARTITION_ENERGY_INCREMENT", 1, 1, 1, &correction, nullptr, &globalProperties);
+  addPropertyTo("SYSTEMATIC_CONFORMERS", 1, 1, 1, &full, nullptr, &globalProperties);
+  if (job.saveInPropArc != 0) saveConformersInProparc(list.entries(), job, job.saveInPropArc, &globalProperties);
   finishPropertyArchive(&records);
   // The search is over: without a name prefix its checkpoint directories go.
   if (!prefixGiven) list.removeCheckpoints();
@@ -409,7 +409,7 @@ int confSearch(const std::string& directory) {
     Conformer lowest = list.entries().front();
     std::vector<double> hessian;
     if (job.noOpt == 0) {
-      if (mech.frequencies(lowest.xyz, lowest.energy, hessian, &glbDict) != 1) {
+      if (mech.frequencies(lowest.xyz, lowest.energy, hessian, &globalProperties) != 1) {
         jobPrintf(" Problem with mechanics keywords\n");
         return kConfFailed;
       }

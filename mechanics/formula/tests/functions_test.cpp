@@ -9,7 +9,7 @@
 #include "qv/formula/formula.h"
 
 using qv::io::addProperty;
-using qv::io::glbDict;
+using qv::io::globalProperties;
 
 using namespace qv;
 using qv::formula::evaluateFormula;
@@ -199,7 +199,7 @@ TEST(PropertyLookups, WithoutAMoleculeTheGlobalDictionaryIsRead) {
   // A molecule whose own dictionary is empty does not fall through to the global one.
   formula_test::FormulaDict empty;
   EXPECT_EQ(evaluateFormula("=@CPKAREA", &empty.atoms).code, 4);
-  deletePropDict(&glbDict);
+  deletePropDict(&globalProperties);
   EXPECT_EQ(evaluateFormula("=@CPKAREA", nullptr).code, 4);
 }
 

@@ -16,7 +16,7 @@
 
 using qv::common::jobPrintf;
 using qv::io::PropDict;
-using qv::io::glbDict;
+using qv::io::globalProperties;
 
 using qv::text::dble2eng;
 
@@ -193,7 +193,7 @@ std::int32_t calcNumHessian(MmMolecule* mol, MmCalcData* d, bool a, bool b, bool
   }
   if (c) calcNum3rdDeriv(mol, d, hessian, h);
   if ((mol->runFlags & RUN_PROPARC) && !d->partialCharges.empty()) {
-    PropDict* dict = mol->propDict ? mol->propDict : &glbDict;
+    PropDict* dict = mol->propDict ? mol->propDict : &globalProperties;
     addPropertyTo("DIPDERIV", N3, 3, 4, Dd.data(), nullptr, dict);
   }
   mol->opts.forceField = ffKept;

@@ -625,7 +625,7 @@ int initPropArc(std::FILE* stream, PropDict* dict, std::int32_t* count, const ch
 }
 
 void loadPropertyArchive(std::int32_t* count) {
-  if (glbDict) {
+  if (globalProperties) {
     if (count != nullptr) *count = -1;
     return;
   }
@@ -652,7 +652,7 @@ void loadPropertyArchive(std::int32_t* count) {
   // An empty file has no first line to keep; the writer then gives the standard header.
   if (!first.empty() || c == '\n') line1 = first + "\n";
   std::int32_t n = 0;
-  parsePropArc(f, &glbDict, &n, "");
+  parsePropArc(f, &globalProperties, &n, "");
   std::fclose(f);
   if (count != nullptr) *count = n;
 }

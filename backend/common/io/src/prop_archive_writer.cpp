@@ -258,11 +258,11 @@ void writePropArc(const PropEntry* dict, std::FILE* stream, std::int32_t* count)
 }
 
 void finishPropertyArchive(std::int32_t* count) {
-  if (!glbDict || calls == 0) {
+  if (!globalProperties || calls == 0) {
     if (count != nullptr) *count = 0;
     return;
   }
-  writePropArc(glbDict.get(), nullptr, count);
+  writePropArc(globalProperties.get(), nullptr, count);
 }
 
 }  // namespace qv::io

@@ -18,7 +18,7 @@ using qv::common::jobPrintf;
 namespace qv::io {
 
 // Process-wide (prop_dict.h).
-PropDict glbDict;
+PropDict globalProperties;
 std::int32_t calls = 0;
 
 PropEntry::~PropEntry() {
@@ -32,8 +32,8 @@ namespace {
 constexpr int kLabelMax = 255;
 constexpr char kNoLabel[] = "?\?-error-?\?";
 
-PropDict* orGlobal(PropDict* dict) { return dict != nullptr ? dict : &glbDict; }
-const PropEntry* firstOf(const PropEntry* first) { return first != nullptr ? first : glbDict.get(); }
+PropDict* orGlobal(PropDict* dict) { return dict != nullptr ? dict : &globalProperties; }
+const PropEntry* firstOf(const PropEntry* first) { return first != nullptr ? first : globalProperties.get(); }
 
 std::string entryName(const char* name, std::int32_t width) {
   std::string n;
@@ -197,12 +197,12 @@ void addFixedPropertyTo(PropDict* dict, const char* name, const std::int32_t* co
 void addFixedProperty(const char* name, const std::int32_t* count, const std::int32_t* columns,
                const std::int32_t* cls, const double* values, const void* labelSource,
                std::int32_t nameWidth, std::int32_t labelWidth) {
-  addFixedPropertyTo(&glbDict, name, count, columns, cls, values, labelSource, nameWidth, labelWidth);
+  addFixedPropertyTo(&globalProperties, name, count, columns, cls, values, labelSource, nameWidth, labelWidth);
 }
 
 void addProperty(const char* name, std::int32_t count, std::int32_t columns, std::int32_t cls,
                const double* values, const void* labelSource) {
-  addFixedPropertyTo(&glbDict, name, &count, &columns, &cls, values, labelSource, -1, -1);
+  addFixedPropertyTo(&globalProperties, name, &count, &columns, &cls, values, labelSource, -1, -1);
 }
 
 void addPropertyTo(const char* name, std::int32_t count, std::int32_t columns, std::int32_t cls,
@@ -235,8 +235,8 @@ void addVibrationProperty(const char* name, const std::int32_t* modesp, const st
     for (std::int32_t j = 0; j < perMode; ++j) row[1 + j] = displacements[static_cast<std::size_t>(i) * perMode + j];
     e->labels.push_back(src.label(i));
   }
-  removeAll(&glbDict, e->name);
-  appendEntry(&glbDict, std::move(e));
+  removeAll(&globalProperties, e->name);
+  appendEntry(&globalProperties, std::move(e));
   ++calls;
 }
 
@@ -266,8 +266,8 @@ void addAtomPairProperty(const char* name, const double* matrix, const std::int3
   e->columns = 3;
   e->atoms = atoms;
   e->flags = kPropSparse;
-  removeAll(&glbDict, e->name);
-  appendEntry(&glbDict, std::move(e));
+  removeAll(&globalProperties, e->name);
+  appendEntry(&globalProperties, std::move(e));
   ++calls;
 }
 
@@ -290,7 +290,7 @@ void appendPropArray(const char* name, double number, const PropEntry* first) {
     v[0] = number;
   }
   const std::string n = old != nullptr ? std::string(old->name) : entryName(name, -1);
-  addFixedPropertyTo(&glbDict, n.c_str(), &count, &columns, &cls, v.data(), nullptr, -1, -1);
+  addFixedPropertyTo(&globalProperties, n.c_str(), &count, &columns, &cls, v.data(), nullptr, -1, -1);
 }
 
 int appendPropRow(const char* name, std::int32_t columns, const double* numbers, PropDict* dict) {
@@ -310,7 +310,7 @@ int appendPropRow(const char* name, std::int32_t columns, const double* numbers,
   return 0;
 }
 
-const PropEntry* globalPropDict() { return glbDict.get(); }
+const PropEntry* globalPropDict() { return globalProperties.get(); }
 
 const PropEntry* findProp(const char* name, const PropEntry* first) {
   return findMutable(name, const_cast<PropEntry*>(firstOf(first)));

@@ -16,7 +16,7 @@ using qv::io::addProperty;
 using qv::io::addVibrationProperty;
 using qv::io::byAtomCnt;
 using qv::io::finishPropertyArchive;
-using qv::io::glbDict;
+using qv::io::globalProperties;
 using qv::io::loadPropertyArchive;
 using qv::io::kPropSparse;
 using qv::io::kPropTagged;
@@ -176,7 +176,7 @@ TEST_F(IoTest, EveryRecordClassReadsBackWhole) {
   (*tail)->next = std::move(s);
   (*tail)->next->next = std::move(w);
   tail = &(*tail)->next->next->next;
-  *tail = std::move(glbDict);
+  *tail = std::move(globalProperties);
 
   const std::string text = written(d.get());
   PropDict back;
@@ -432,7 +432,7 @@ TEST_F(IoTest, JobArchiveKeepsItsHeaderAcrossLoadsAndIsReplacedWhole) {
   const std::string first = qvtest::readFile(file("proparc"));
   EXPECT_EQ(first, " Quorvel Properties Archive 117\n    \nPROP VALUE ENERGY =      -1.250000000 \n");
   for (int job = 0; job < 3; ++job) {
-    glbDict.reset();
+    globalProperties.reset();
     line1.clear();
     loadPropertyArchive(&count);
     EXPECT_EQ(count, 1);

@@ -34,7 +34,7 @@ using qv::esp::chelpChargesOffset;
 using qv::io::PropEntry;
 using qv::io::addProperty;
 using qv::io::findProp;
-using qv::io::glbDict;
+using qv::io::globalProperties;
 using qv::scf::HfRequest;
 using qv::scf::Molecule;
 using qv::scf::QmmmCall;
@@ -97,7 +97,7 @@ bool fitQuantumCharges(const QmmmCall& call, Fit& fit) {
   I(1) = 1, I(43) = 0, I(44) = 3, I(45) = 3, I(46) = 1, I(47) = 0, I(48) = 2, I(49) = -1, I(50) = 3, I(77) = 0;
   R(45) = 0.025, R(48) = 1.0e-5, R(49) = 20.0;
   // A fit that stores nothing must not leave an earlier iteration's sites to be read.
-  for (const char* name : kFitEntries) deleteDprop(name, &glbDict);
+  for (const char* name : kFitEntries) deleteDprop(name, &globalProperties);
 
   std::vector<double> radii(static_cast<std::size_t>(n));
   std::vector<char> labels(8 * static_cast<std::size_t>(n), ' ');

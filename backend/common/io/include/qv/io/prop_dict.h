@@ -44,7 +44,7 @@ inline constexpr std::int32_t kPropTagged = 2;
 
 using PropDict = std::unique_ptr<PropEntry>;  // first entry of a dictionary (empty: null)
 
-extern PropDict glbDict;     // the back end's dictionary
+extern PropDict globalProperties;     // the back end's dictionary
 extern std::int32_t calls;   // adds since start; the archive is rewritten only when not 0
 
 // ---- adding (labelSource: fixed-width block of labelWidth characters when labelWidth > 0; for
