@@ -18,7 +18,7 @@ namespace qv::io {
 
 // Process-wide (prop_archive.h).
 std::string line1;
-std::int32_t byAtomCnt = -1;
+std::int32_t byAtomRowCount = -1;
 
 namespace {
 

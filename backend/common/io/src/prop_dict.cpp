@@ -333,8 +333,8 @@ const void* propDGetValue(const char* name, std::int32_t* isText, std::int32_t r
   const PropEntry* e = findProp(name, first);
   if (e == nullptr) {
     static double atomCount = 0.0;  // process-wide: the caller keeps the pointer
-    if (name != nullptr && std::strcmp(name, "ORIGINAL_ATOM_COUNT") == 0 && byAtomCnt > 0) {
-      atomCount = byAtomCnt;
+    if (name != nullptr && std::strcmp(name, "ORIGINAL_ATOM_COUNT") == 0 && byAtomRowCount > 0) {
+      atomCount = byAtomRowCount;
       return &atomCount;
     }
     return nullptr;

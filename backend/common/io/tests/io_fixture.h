@@ -55,7 +55,7 @@ class IoTest : public ::testing::Test {
     stops_.emplace();
     qv::io::globalProperties.reset();
     qv::io::calls = 0;
-    qv::io::byAtomCnt = -1;
+    qv::io::byAtomRowCount = -1;
     qv::io::line1.clear();
   }
   void TearDown() override {

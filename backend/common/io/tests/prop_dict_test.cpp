@@ -12,7 +12,7 @@ using qv::io::addAtomPairProperty;
 using qv::io::addVibrationProperty;
 using qv::io::appendPropArray;
 using qv::io::appendPropRow;
-using qv::io::byAtomCnt;
+using qv::io::byAtomRowCount;
 using qv::io::deleteDprop;
 using qv::io::deleteProp;
 using qv::io::deletePropDict;
@@ -142,7 +142,7 @@ TEST_F(IoTest, GettersTakeSingleRowsAndColumnsTransposed) {
   EXPECT_EQ(n, 0);
   // The reader's atom count answers for a missing ORIGINAL_ATOM_COUNT.
   EXPECT_EQ(number("ORIGINAL_ATOM_COUNT", 1, 1), nullptr);
-  byAtomCnt = 6;
+  byAtomRowCount = 6;
   ASSERT_NE(number("ORIGINAL_ATOM_COUNT", 1, 1), nullptr);
   EXPECT_DOUBLE_EQ(*number("ORIGINAL_ATOM_COUNT", 1, 1), 6.0);
 }
