@@ -16,7 +16,7 @@
 #include "qv/common/backend_globals.h"
 #include "qv/common/startup.h"
 
-using qv::common::NewMsg;
+using qv::common::exitReason;
 using qv::common::abortOnExec;
 using qv::common::jobDirectory;
 using qv::common::jobMoleculeName;
@@ -213,9 +213,9 @@ TEST_F(StartupTest, LibraryUseWritesNoFileAndExitsReturn) {
   EXPECT_FALSE(fs::exists("ret_code"));
   EXPECT_EQ(finishOnExit, 0);
   EXPECT_EQ(exitBackendFinal(3, "first", -1, 0, 1, nullptr), 0);
-  EXPECT_STREQ(NewMsg, "first");
+  EXPECT_STREQ(exitReason, "first");
   EXPECT_EQ(exitBackendFinal(4, "second", -1, 0, 1, nullptr), 0);
-  EXPECT_STREQ(NewMsg, "second");
+  EXPECT_STREQ(exitReason, "second");
   EXPECT_FALSE(fs::exists("ret_code"));
 }
 
