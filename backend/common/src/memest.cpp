@@ -33,7 +33,7 @@ int coreOrbitals(std::int32_t z) {
 
 }  // namespace
 
-std::int32_t intsperword() { return 2; }
+std::int32_t intsPerWord() { return 2; }
 
 void memchk(const std::int32_t* needed, const std::int32_t* available) {
   if (*available >= *needed) return;
@@ -105,7 +105,7 @@ I mp2Words(const MemestJob& job, const BasisTerms& b, I level, bool open, I w) {
 }  // namespace
 
 std::int32_t memest(const MemestJob& job, std::int32_t mode) {
-  const I w = intsperword();
+  const I w = intsPerWord();
   const I A = job.inputAtoms, N = job.natoms, B = job.nbf, S = job.nshell, P = job.nprim, G = job.nops,
           mult = job.multiplicity;
   auto opt = [&](int word) { return static_cast<I>(job.intOpt[word - 1]); };

@@ -8,7 +8,7 @@
 
 #include "qv/common/memest.h"
 
-using qv::common::intsperword;
+using qv::common::intsPerWord;
 using qv::common::memchk;
 using qv::common::memest;
 using qv::common::nbfsum;
@@ -68,7 +68,7 @@ TEST(MemoryEstimate, CoreOrbitals) {
   const std::int32_t n = static_cast<std::int32_t>(Z.size()), none = 0;
   EXPECT_EQ(nbfsum(&n, Z.data()), total);
   EXPECT_EQ(nbfsum(&none, Z.data()), 0);
-  EXPECT_EQ(intsperword(), 2);
+  EXPECT_EQ(intsPerWord(), 2);
 }
 
 TEST(MemoryEstimate, CheckPassesWhenEnough) {

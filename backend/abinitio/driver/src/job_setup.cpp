@@ -21,7 +21,7 @@
 
 using qv::chem::PrimCoefRecord;
 using qv::chem::ShellRecord;
-using qv::common::intsperword;
+using qv::common::intsPerWord;
 using qv::common::jobPrintf;
 using qv::exits::hfexits;
 using qv::exits::hfstopSaid;
@@ -226,7 +226,7 @@ void checkBasisLimits(const JobRecord& job, std::int32_t S, std::int32_t P, std:
 }
 
 void allocJobArrays(JobRecord& job) {
-  const std::int32_t w = intsperword();
+  const std::int32_t w = intsPerWord();
   const std::int64_t n = job.n, natmax = job.natmax, nbf = job.basis.nbf;
   const std::int64_t isz2 = static_cast<std::int64_t>((n + 6) / static_cast<double>(w) + 1.0);
   job.ICTYP = grabInts(isz2, "QV2 ICTYP");

@@ -9,7 +9,7 @@
 #include "qv/common/named_memory.h"
 
 using qv::common::exitBackendFixed;
-using qv::common::intsperword;
+using qv::common::intsPerWord;
 using qv::common::memfree;
 using qv::common::grabWorkBlock;
 
@@ -33,7 +33,7 @@ void freeWords(double*& block) {
 }
 
 void allocMoleculeBlocks(std::int32_t natmax, MoleculeBlocks& mol) {
-  const std::int32_t w = intsperword();
+  const std::int32_t w = intsPerWord();
   // Integer arrays of natmax entries, in words (computed in floating point as the sizes always were).
   const std::int64_t isz = w < 2 ? natmax : static_cast<std::int64_t>((natmax + 1) / static_cast<double>(w) + 1.0);
   const std::int64_t n3 = 3 * static_cast<std::int64_t>(natmax);

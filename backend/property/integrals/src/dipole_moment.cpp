@@ -16,7 +16,7 @@
 using qv::chem::ShellRecord;
 using qv::chem::kMaxShellPrimitives;
 using qv::chem::shellFunctionCount;
-using qv::common::intsperword;
+using qv::common::intsPerWord;
 using qv::common::memchk;
 using qv::io::addProperty;
 
@@ -71,7 +71,7 @@ void dipoleMatrices(const DipoleInput& in, const double* origin, double* M) {
 
 void mommat(const DipoleInput& in, std::int64_t workLimit, double* dipole) {
   const std::int64_t n = in.nbf, ntri = n * (n + 1) / 2;
-  const std::int64_t need = 2 * (in.nshell / intsperword() + 1) + ntri + 3 * n * n;
+  const std::int64_t need = 2 * (in.nshell / intsPerWord() + 1) + ntri + 3 * n * n;
   const std::int32_t needed = static_cast<std::int32_t>(std::min<std::int64_t>(need, INT32_MAX));
   const std::int32_t available = static_cast<std::int32_t>(std::min<std::int64_t>(workLimit, INT32_MAX));
   memchk(&needed, &available);

@@ -15,7 +15,7 @@
 
 using qv::chem::PrimCoefRecord;
 using qv::chem::ShellRecord;
-using qv::common::intsperword;
+using qv::common::intsPerWord;
 using qv::common::jobStop;
 using qv::common::memchk;
 
@@ -260,7 +260,7 @@ std::int32_t ovlmat(std::int32_t natoms, const double* coords, std::int32_t nbf,
     line("");
     return 1;
   }
-  const std::int32_t ipw = intsperword();
+  const std::int32_t ipw = intsPerWord();
   checkWords(1 + (nshell / ipw + 1) * 2 + n * n / ipw + 1, workLimit);
   std::vector<std::int32_t> pos = grab<std::int32_t>(static_cast<std::size_t>(n * n));
   bfpairs(nbf, pos.data());

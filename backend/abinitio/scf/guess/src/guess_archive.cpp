@@ -23,7 +23,7 @@ using qv::chem::ShellBasis;
 using qv::chem::ShellRecord;
 using qv::chem::kMaxShellPrimitives;
 using qv::chem::shellFunctionCount;
-using qv::common::intsperword;
+using qv::common::intsPerWord;
 using qv::common::jobStop;
 using qv::common::memchk;
 using qv::eri::shloff;
@@ -295,7 +295,7 @@ class ArchiveGuess {
   // The archive basis and orbitals, the projection matrices and extra words from work memory;
   // returns the extra words.
   double* carve(std::int64_t extra) {
-    const std::int32_t n = basis_.nbf, iw = intsperword();
+    const std::int32_t n = basis_.nbf, iw = intsPerWord();
     const std::int64_t words = (nsh_ + 1) / iw + (5LL * nsh_ + 1) / iw + 1 + 5LL * np_ + 2LL * nA_ * nA_ +
                                static_cast<std::int64_t>(nA_) * n * (uhf_ ? 2 : 1) + extra;
     const std::int32_t need = words > 2147483647LL ? 2147483647 : static_cast<std::int32_t>(words);

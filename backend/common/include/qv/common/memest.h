@@ -6,7 +6,7 @@
 
 namespace qv::common {
 
-std::int32_t intsperword();  // 2: 4-byte integers per 8-byte work word
+std::int32_t intsPerWord();  // 2: 4-byte integers per 8-byte work word
 // Returns when *available >= *needed; otherwise prints the insufficient-scratch message on
 // channel 6 and stops the job with status 9 (jobStop).
 void memchk(const std::int32_t* needed, const std::int32_t* available);
