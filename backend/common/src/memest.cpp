@@ -35,7 +35,7 @@ int coreOrbitals(std::int32_t z) {
 
 std::int32_t intsPerWord() { return 2; }
 
-void memchk(const std::int32_t* needed, const std::int32_t* available) {
+void checkWorkMemory(const std::int32_t* needed, const std::int32_t* available) {
   if (*available >= *needed) return;
   char text[512];
   std::snprintf(text, sizeof text,

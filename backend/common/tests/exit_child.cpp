@@ -27,7 +27,7 @@ using qv::common::exitBackendFixed;
 using qv::common::startBackend;
 using qv::common::startBackendFromProcess;
 using qv::common::jobStop;
-using qv::common::memchk;
+using qv::common::checkWorkMemory;
 using qv::common::grabWorkBlock;
 using qv::common::printMemFactors;
 using qv::common::setJobStop;
@@ -84,10 +84,10 @@ int main(int argc, char** argv) {
     double* p = grabWorkBlock(&words, "QV TEST ", &fail, 8);
     std::printf("memgrab returned %s\n", p == nullptr ? "null" : "a block");
     return 3;
-  } else if (entry == "memchk" || entry == "memchk-own-stop") {
-    if (entry == "memchk-own-stop") setJobStop(&ownStop);
+  } else if (entry == "checkWorkMemory" || entry == "checkWorkMemory-own-stop") {
+    if (entry == "checkWorkMemory-own-stop") setJobStop(&ownStop);
     const std::int32_t need = 12582913, have = 12582912;
-    memchk(&need, &have);
+    checkWorkMemory(&need, &have);
     return 3;
   } else if (entry == "dots") {
     // '|' goes around the stdio buffer, so it shows where each flush happened.

@@ -193,7 +193,7 @@ TEST_F(ExitTest, FailedAllocation) {
 }
 
 TEST_F(ExitTest, MemoryCheckStopsWithStatus9) {
-  Run r = run({{"QV_CHILD_ENTRY", "memchk"}});
+  Run r = run({{"QV_CHILD_ENTRY", "checkWorkMemory"}});
   EXPECT_EQ(exitStatus(r.status), 9);
   EXPECT_EQ(r.out,
             "\n  ***ERROR*** Insufficient scratch space to satisfy extension\n"
@@ -217,7 +217,7 @@ TEST_F(ExitTest, MemoryFactorTable) {
 }
 
 TEST_F(ExitTest, MemoryCheckEndsThroughTheBackEndsStop) {
-  Run r = run({{"QV_CHILD_ENTRY", "memchk-own-stop"}});
+  Run r = run({{"QV_CHILD_ENTRY", "checkWorkMemory-own-stop"}});
   EXPECT_EQ(exitStatus(r.status), 77);
   EXPECT_NE(r.out.find("See EXTRAMEM keyword for more help\n\nown stop 9 (table)\n"), std::string::npos) << r.out;
 }

@@ -9,7 +9,7 @@
 #include "qv/common/memest.h"
 
 using qv::common::intsPerWord;
-using qv::common::memchk;
+using qv::common::checkWorkMemory;
 using qv::common::memest;
 using qv::common::nbfsum;
 
@@ -73,7 +73,7 @@ TEST(MemoryEstimate, CoreOrbitals) {
 
 TEST(MemoryEstimate, CheckPassesWhenEnough) {
   const std::int32_t need = 1000, have = 1000;
-  memchk(&need, &have);  // returns
+  checkWorkMemory(&need, &have);  // returns
   SUCCEED();
 }
 

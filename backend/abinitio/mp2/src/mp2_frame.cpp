@@ -17,7 +17,7 @@
 using qv::chem::BasisSet;
 using qv::common::jobStop;
 using qv::common::memalloc;
-using qv::common::memchk;
+using qv::common::checkWorkMemory;
 using qv::eri::NormRange;
 using qv::eri::pairprm;
 using qv::eri::qclass;
@@ -54,7 +54,7 @@ void memchkWords(std::int64_t needed, std::int64_t available) {
   const std::int32_t n = toInt32(needed);
   // Counts beyond 32 bits are clamped for the message; the check itself stays exact.
   const std::int32_t a = needed > available ? std::min(toInt32(available), n - 1) : n;
-  memchk(&n, &a);
+  checkWorkMemory(&n, &a);
 }
 
 Mp2Frame::Mp2Frame(const Mp2Basis& basis, std::int64_t avail, double* work)

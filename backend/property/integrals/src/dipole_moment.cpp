@@ -17,7 +17,7 @@ using qv::chem::ShellRecord;
 using qv::chem::kMaxShellPrimitives;
 using qv::chem::shellFunctionCount;
 using qv::common::intsPerWord;
-using qv::common::memchk;
+using qv::common::checkWorkMemory;
 using qv::io::addProperty;
 
 namespace qv::integrals {
@@ -74,7 +74,7 @@ void mommat(const DipoleInput& in, std::int64_t workLimit, double* dipole) {
   const std::int64_t need = 2 * (in.nshell / intsPerWord() + 1) + ntri + 3 * n * n;
   const std::int32_t needed = static_cast<std::int32_t>(std::min<std::int64_t>(need, INT32_MAX));
   const std::int32_t available = static_cast<std::int32_t>(std::min<std::int64_t>(workLimit, INT32_MAX));
-  memchk(&needed, &available);
+  checkWorkMemory(&needed, &available);
   double origin[3] = {0.0, 0.0, 0.0};
   if (in.natoms == 1) std::copy(in.coords, in.coords + 3, origin);
   std::vector<double> M(static_cast<std::size_t>(3 * n * n));

@@ -17,7 +17,7 @@ using qv::chem::PrimCoefRecord;
 using qv::chem::ShellRecord;
 using qv::common::intsPerWord;
 using qv::common::jobStop;
-using qv::common::memchk;
+using qv::common::checkWorkMemory;
 
 namespace qv::integrals {
 
@@ -28,7 +28,7 @@ void line(const std::string& text) { fortio::writeRecord(6, text); }
 void checkWords(std::int64_t need, std::int64_t limit) {
   const std::int32_t n = static_cast<std::int32_t>(std::min<std::int64_t>(need, INT32_MAX));
   const std::int32_t a = static_cast<std::int32_t>(std::min<std::int64_t>(limit, INT32_MAX));
-  memchk(&n, &a);
+  checkWorkMemory(&n, &a);
 }
 
 template <typename T>

@@ -10,7 +10,7 @@
 #include "qv/population/population.h"
 
 using qv::chem::ShellRecord;
-using qv::common::memchk;
+using qv::common::checkWorkMemory;
 using qv::esp::PointMoments;
 using qv::esp::chelpmom;
 using qv::esp::chelpqext;
@@ -38,7 +38,7 @@ void sqmplyt(std::int32_t n, double* R, const double* A, const double* B) {
 void checkWork(std::int64_t needed, std::int64_t available) {
   const std::int32_t n = static_cast<std::int32_t>(std::min<std::int64_t>(needed, INT32_MAX));
   const std::int32_t a = static_cast<std::int32_t>(std::min<std::int64_t>(available, INT32_MAX));
-  memchk(&n, &a);
+  checkWorkMemory(&n, &a);
 }
 
 namespace {

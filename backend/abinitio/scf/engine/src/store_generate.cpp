@@ -13,7 +13,7 @@
 #include "qv/scf/integral_store.h"
 #include "store_classes.h"
 
-using qv::common::memchk;
+using qv::common::checkWorkMemory;
 using qv::common::cpuTime;
 using qv::eri::NormRange;
 using qv::eri::boysini;
@@ -34,7 +34,7 @@ void checkWords(std::int64_t needed, std::int64_t available) {
     return static_cast<std::int32_t>(std::min<std::int64_t>(w, std::numeric_limits<std::int32_t>::max()));
   };
   const std::int32_t need = clamp(needed), have = clamp(available);
-  memchk(&need, &have);
+  checkWorkMemory(&need, &have);
 }
 
 std::int32_t atomWeight(const StoreBasis& b, std::int32_t atom) {

@@ -25,7 +25,7 @@ using qv::chem::kMaxShellPrimitives;
 using qv::chem::shellFunctionCount;
 using qv::common::intsPerWord;
 using qv::common::jobStop;
-using qv::common::memchk;
+using qv::common::checkWorkMemory;
 using qv::eri::shloff;
 using qv::io::ArchiveCounts;
 using qv::io::findArchiveSection;
@@ -299,7 +299,7 @@ class ArchiveGuess {
     const std::int64_t words = (nsh_ + 1) / iw + (5LL * nsh_ + 1) / iw + 1 + 5LL * np_ + 2LL * nA_ * nA_ +
                                static_cast<std::int64_t>(nA_) * n * (uhf_ ? 2 : 1) + extra;
     const std::int32_t need = words > 2147483647LL ? 2147483647 : static_cast<std::int32_t>(words);
-    memchk(&need, &work_.words);
+    checkWorkMemory(&need, &work_.words);
     std::memset(work_.mem, 0, sizeof(double) * static_cast<std::size_t>(words));
     double* p = work_.mem + (nsh_ + 1) / iw;  // first-function indices are kept in arcFirst_
     arcShells_ = reinterpret_cast<ShellRecord*>(p);

@@ -9,7 +9,7 @@ namespace qv::common {
 std::int32_t intsPerWord();  // 2: 4-byte integers per 8-byte work word
 // Returns when *available >= *needed; otherwise prints the insufficient-scratch message on
 // channel 6 and stops the job with status 9 (jobStop).
-void memchk(const std::int32_t* needed, const std::int32_t* available);
+void checkWorkMemory(const std::int32_t* needed, const std::int32_t* available);
 // Core orbitals of the atoms (frozen-core count): 0 H-He, 1 Li-Ne, 5 Na-Ar, 9 K-Zn, 14 Ga-Kr,
 // 18 Rb-Cd, 23 In-Xe, 0 otherwise.
 std::int32_t nbfsum(const std::int32_t* n, const std::int32_t* Z);
