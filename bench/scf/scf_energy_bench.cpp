@@ -23,7 +23,7 @@
 #include "qv/scf/scf_driver.h"
 #include "scf_bench_setup.h"
 
-using qv::common::memest;
+using qv::common::estimateWorkMemory;
 using qv::io::kBohrPerAngstrom;
 using qv::scf::ScfGuess;
 using qv::scf::ScfRun;
@@ -74,7 +74,7 @@ int run(int argc, char** argv) {
   // The work space the energy job sizes for a closed-shell direct SCF without symmetry.
   std::int32_t intOpt[100] = {};
   intOpt[qv::io::opt::scfAlgorithm - 1] = 1;
-  const std::int32_t words = memest({n, n, z.data(), b.nbf, b.nshell, reinterpret_cast<const std::int32_t*>(b.shells.data()),
+  const std::int32_t words = estimateWorkMemory({n, n, z.data(), b.nbf, b.nshell, reinterpret_cast<const std::int32_t*>(b.shells.data()),
                                      b.nprim, 0, 1, 0, 1, intOpt},
                                     1);
   const ScfRun run = runScf(b, n, z.data(), xyz.data(), 0, 1, settings, nullptr, 1, words);

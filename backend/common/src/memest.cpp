@@ -104,7 +104,7 @@ I mp2Words(const MemestJob& job, const BasisTerms& b, I level, bool open, I w) {
 
 }  // namespace
 
-std::int32_t memest(const MemestJob& job, std::int32_t mode) {
+std::int32_t estimateWorkMemory(const MemestJob& job, std::int32_t mode) {
   const I w = intsPerWord();
   const I A = job.inputAtoms, N = job.natoms, B = job.nbf, S = job.nshell, P = job.nprim, G = job.nops,
           mult = job.multiplicity;

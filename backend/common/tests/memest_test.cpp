@@ -10,7 +10,7 @@
 
 using qv::common::intsPerWord;
 using qv::common::checkWorkMemory;
-using qv::common::memest;
+using qv::common::estimateWorkMemory;
 using qv::common::nbfsum;
 
 using namespace qv;
@@ -27,7 +27,7 @@ struct Job {
     intOpt[40 - 1] = 1;   // SMALLMEM
   }
   std::int32_t estimate(std::int32_t mode) {
-    return memest({A, N, Z.data(), B, S, shells.data(), P, sym, G, charge, mult, intOpt.data()}, mode);
+    return estimateWorkMemory({A, N, Z.data(), B, S, shells.data(), P, sym, G, charge, mult, intOpt.data()}, mode);
   }
 };
 

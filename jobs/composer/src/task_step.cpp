@@ -138,7 +138,7 @@ std::int64_t DirectScfWords(const std::string& basis, const int* atomCounts, boo
   job.intOpt = intOpt;
   const std::int64_t f = b.nbf, m = f * f;
   // The dispatcher's own blocks beside the estimate: molecule, orbitals and energies.
-  std::int64_t words = memest(job, runType) + 4LL * n + 4 + f + m + static_cast<std::int64_t>(n) * n;
+  std::int64_t words = estimateWorkMemory(job, runType) + 4LL * n + 4 + f + m + static_cast<std::int64_t>(n) * n;
   if (openShell) words += f + m;
   return words;
 }

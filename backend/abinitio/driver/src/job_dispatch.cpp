@@ -35,7 +35,7 @@ using qv::common::jobPrintf;
 using qv::common::flushout;
 using qv::common::jobStop;
 using qv::common::maxBasisFunctions;
-using qv::common::memest;
+using qv::common::estimateWorkMemory;
 using qv::common::readJobMemoryLimit;
 using qv::common::softKillRequested;
 using qv::exits::setHfFailureReason;
@@ -103,7 +103,7 @@ void countElectrons(JobRecord& job) {
 
 std::int32_t estimateWords(const JobRecord& job, const JobOptions& o, std::int32_t mode) {
   const std::int32_t sym = job.useSymmetry ? 1 : 0;
-  return memest({job.inputAtoms, job.n, job.mol->elementNumbers, job.basis.nbf, job.basis.nshell,
+  return estimateWorkMemory({job.inputAtoms, job.n, job.mol->elementNumbers, job.basis.nbf, job.basis.nshell,
                  reinterpret_cast<const std::int32_t*>(job.basis.shells.data()), job.basis.nprim, sym, job.nop,
                  job.charge, job.multiplicity, o.intOpt},
                 mode);

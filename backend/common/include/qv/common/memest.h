@@ -33,6 +33,6 @@ struct MemestJob {
 };
 // Words for mode 1 energy, 2 gradient, 3 optimisation. Computed in 64 bits; a result above the
 // 32-bit range is clamped.
-std::int32_t memest(const MemestJob& job, std::int32_t mode);
+std::int32_t estimateWorkMemory(const MemestJob& job, std::int32_t mode);
 
 }  // namespace qv::common
