@@ -79,7 +79,7 @@ BasisTerms basisTerms(I B, I S, const std::int32_t* shells) {
 }
 
 // Words of the MP2 stage at the given level (0 none, 1 energy, 2 density, above: gradient).
-I mp2Words(const MemestJob& job, const BasisTerms& b, I level, bool open, I w) {
+I mp2Words(const WorkMemoryJob& job, const BasisTerms& b, I level, bool open, I w) {
   const ElectronCounts ec = electronCounts(job.natoms, job.Z, job.charge, job.multiplicity, open ? 1 : 0);
   const I na = ec.nalpha, nb = ec.nbeta;
   const I B = job.nbf, o = b.o, m = b.m, f = b.f, J0 = b.J0;
@@ -104,7 +104,7 @@ I mp2Words(const MemestJob& job, const BasisTerms& b, I level, bool open, I w) {
 
 }  // namespace
 
-std::int32_t estimateWorkMemory(const MemestJob& job, std::int32_t mode) {
+std::int32_t estimateWorkMemory(const WorkMemoryJob& job, std::int32_t mode) {
   const I w = intsPerWord();
   const I A = job.inputAtoms, N = job.natoms, B = job.nbf, S = job.nshell, P = job.nprim, G = job.nops,
           mult = job.multiplicity;

@@ -13,7 +13,7 @@
 #include "qv/jobs/keywords.h"
 #include "qv/text/text_helpers.h"
 
-using qv::common::MemestJob;
+using qv::common::WorkMemoryJob;
 using qv::common::readJobMemoryLimit;
 using qv::keywords::IsWordMethod;
 using qv::text::nextKeyToken;
@@ -125,7 +125,7 @@ std::int64_t DirectScfWords(const std::string& basis, const int* atomCounts, boo
   intOpt[4] = openShell ? 1 : 0;  // scfKind
   intOpt[10] = mp2 ? 1 : 0;       // mp2Level
   intOpt[28] = 1;                 // the direct SCF
-  MemestJob job;
+  WorkMemoryJob job;
   job.inputAtoms = job.natoms = n;
   job.Z = z.data();
   job.nbf = b.nbf;
