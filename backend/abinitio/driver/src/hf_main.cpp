@@ -37,7 +37,7 @@ using qv::common::softKillRequested;
 using qv::common::useFortOutput;
 using qv::exits::hfexit;
 using qv::exits::hfexitm;
-using qv::exits::hfstop;
+using qv::exits::stopAbinitioJob;
 using qv::exits::installHfExits;
 using qv::qmmm::QmmmSetupError;
 using qv::qmmm::QmmmSetupResult;
@@ -59,7 +59,7 @@ QmmmState* gQmmmState = nullptr;
 // end through the ab initio exit, so the return-code file says what happened.
 void exitThroughHfexit(int status, const char* message) { hfexit(status, message, -1); }
 
-[[noreturn]] void stopWith(std::int32_t status) { hfstop(&status); }
+[[noreturn]] void stopWith(std::int32_t status) { stopAbinitioJob(&status); }
 
 std::string logicalPath(const char* name) {
   char path[2048] = "";

@@ -15,7 +15,7 @@
 
 using qv::common::jobPrintf;
 using qv::exits::hfexits;
-using qv::exits::hfstop;
+using qv::exits::stopAbinitioJob;
 using qv::io::JobOptions;
 using qv::io::bohr2ang;
 using qv::io::kPrevArcUnit;
@@ -31,7 +31,7 @@ namespace {
 [[noreturn]] void missingArchive(const char* message) {
   jobPrintf("%s\n", fio::listDirected({message}).c_str());
   const std::int32_t status = 7;
-  hfstop(&status);
+  stopAbinitioJob(&status);
 }
 
 }  // namespace

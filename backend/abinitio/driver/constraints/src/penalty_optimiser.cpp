@@ -13,7 +13,7 @@
 #include "qv/optimiser/optimiser_print.h"
 
 using qv::common::jobPrintf;
-using qv::exits::hfstop;
+using qv::exits::stopAbinitioJob;
 using qv::io::JobOptions;
 using qv::optimiser::DiagRequest;
 using qv::optimiser::EnergySurface;
@@ -66,7 +66,7 @@ void penval(std::int32_t n, std::int32_t count, const ConstraintTable& t, double
             double* G, double* B, bool frozenAtoms, const std::int32_t* freeFlags) {
   if (penaltyValues(n, count, t, residuals, x, G, B, frozenAtoms, freeFlags) != 0) {
     std::int32_t status = 1;
-    hfstop(&status);
+    stopAbinitioJob(&status);
   }
 }
 

@@ -87,7 +87,7 @@ void recordCpuTime() {
     jobPrintf(" Unable to write the property archive %s: %s\n", path, std::strerror(e));
 }
 
-// Status only: the status table's reason (hfstop), or, where the table has only the general text,
+// Status only: the status table's reason (stopAbinitioJob), or, where the table has only the general text,
 // the message the stopping routine printed just before; with a text: that reason (hfexit).
 void stopHandler(int status, const char* reason) {
   if (reason == nullptr) hfstopSaid(status);
@@ -140,7 +140,7 @@ void setHfFailureReason(const char* text) {
   gFailure[n] = '\0';
 }
 
-void hfstop(const std::int32_t* status) { hfstopc(*status); }
+void stopAbinitioJob(const std::int32_t* status) { hfstopc(*status); }
 
 void hfstopSaid(std::int32_t status) {
   const std::string said = lastMessageBlock();
