@@ -19,7 +19,7 @@
 #include "qv/rys/eri_shared_y.h"
 #include "qv/rys/rys_roots.h"
 
-using qv::basis::stdbas;
+using qv::basis::buildStandardBasis;
 using qv::chem::BasisSet;
 using qv::chem::BasisSetBuffer;
 using qv::chem::PrimCoefRecord;
@@ -106,7 +106,7 @@ struct Setup {
   std::int32_t n = 0;
   explicit Setup(const Molecule& m) : xyz(m.xyz) {
     const std::int32_t opts[2] = {0, 0};
-    stdbas("6-31G*", opts, static_cast<std::int32_t>(m.z.size()), m.z.data(), basis.get());
+    buildStandardBasis("6-31G*", opts, static_cast<std::int32_t>(m.z.size()), m.z.data(), basis.get());
     BasisSet& b = basis.get();
     n = b.nprim;
     primExp.resize(n);

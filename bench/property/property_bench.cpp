@@ -20,7 +20,7 @@
 #include "qv/population/population.h"
 #include "qv/scf/scf_linalg.h"
 
-using qv::basis::stdbas;
+using qv::basis::buildStandardBasis;
 using qv::integrals::DipoleInput;
 using qv::integrals::ovlmat;
 using qv::population::BondOrderInput;
@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
   const std::int32_t opts[2] = {0, 0};
   std::string name = argv[2];
   name.resize(15, ' ');
-  stdbas(name, opts, natoms, z.data(), buf.get());
+  buildStandardBasis(name, opts, natoms, z.data(), buf.get());
   BasisSet& b = buf.get();
   const std::int64_t n = b.nbf, ntri = n * (n + 1) / 2;
   std::printf("NBF %d\n", b.nbf);

@@ -357,7 +357,7 @@ void runKelvoJob(int argc, char** argv, KelvoProgram program, const KelvoHooks& 
     std::string name = basisChoice.name;
     name.resize(15, ' ');
     const std::int32_t switches[2] = {request.pureD ? 1 : 0, 0};
-    basis::stdbas(name, switches, natoms, deck.z.data(), basis);
+    basis::buildStandardBasis(name, switches, natoms, deck.z.data(), basis);
     dr.basisText = basis::gaussianBasisText(basis, natoms, deck.z.data());
     if (dr.basisText.empty()) refuse("An element of the molecule is not available to psi4 here");
     dr.pure = basis::hasPureD(basis);

@@ -33,7 +33,7 @@
 #include "qv/scf/scf_dense.h"
 #include "qv/scf/scf_driver.h"
 
-using qv::basis::stdbas;
+using qv::basis::buildStandardBasis;
 using qv::common::setJobStop;
 using qv::common::useFortOutput;
 using qv::eri::boysini;
@@ -194,7 +194,7 @@ int main(int argc, char** argv) {
   const std::int32_t basisOpts[2] = {0, 0};
   std::string basisName = d.words[1];
   basisName.resize(15, ' ');
-  stdbas(basisName, basisOpts, natoms, d.z.data(), buffer.get());
+  buildStandardBasis(basisName, basisOpts, natoms, d.z.data(), buffer.get());
   const BasisSet& b = buffer.get();
   boysini();
   spltab1();

@@ -119,7 +119,7 @@ std::int64_t DirectScfWords(const std::string& basis, const int* atomCounts, boo
   // No built-in shell set has more than 16 shells or 256 primitives on one atom.
   qv::chem::BasisSetBuffer buffer(32 * n + 32, 256 * n + 256);
   const std::int32_t options[2] = {0, 0};
-  basis::stdbas(basis, options, n, z.data(), buffer.get());
+  basis::buildStandardBasis(basis, options, n, z.data(), buffer.get());
   const qv::chem::BasisSet& b = buffer.get();
   std::int32_t intOpt[100] = {};
   intOpt[4] = openShell ? 1 : 0;  // scfKind

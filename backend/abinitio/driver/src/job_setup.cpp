@@ -190,7 +190,7 @@ void buildBasis(JobRecord& job, std::int32_t S, std::int32_t P) {
     rdarcbas(job.basisName, b);
   } else if (!job.basisName.starts_with("XBASIS")) {
     const std::int32_t switches[2] = {o.I(io::opt::PURED), o.I(io::opt::SONLY)};
-    basis::stdbas(job.basisName, switches, job.n, m.elementNumbers, b);
+    basis::buildStandardBasis(job.basisName, switches, job.n, m.elementNumbers, b);
   } else {
     double* exps = grabWords(P, "QV2 tEXX");
     double* coefs = grabWords(4LL * P, "QV2 tEXX");

@@ -32,7 +32,7 @@ void checkBounds(const Molecule& mol) {
   qv::chem::BasisSetBuffer buf(200, 1000);
   const std::int32_t opts[2] = {0, 0};
   const auto natoms = static_cast<std::int32_t>(mol.z.size());
-  qv::basis::stdbas(mol.basis, opts, natoms, mol.z.data(), buf.get());
+  qv::basis::buildStandardBasis(mol.basis, opts, natoms, mol.z.data(), buf.get());
   const qv::chem::BasisSet& bs = buf.get();
   const int ns = bs.nshell, np = bs.nprim;
   std::vector<double> pexp(np), K(static_cast<std::size_t>(np) * np);

@@ -135,7 +135,7 @@ inline Basis basisFor(const TestMolecule& m, const std::string& name) {
   const std::int32_t opts[2] = {0, 0};
   std::string padded = name;
   padded.resize(15, ' ');
-  basis::stdbas(padded, opts, static_cast<std::int32_t>(m.z.size()), m.z.data(), b.buf->get());
+  basis::buildStandardBasis(padded, opts, static_cast<std::int32_t>(m.z.size()), m.z.data(), b.buf->get());
   return b;
 }
 

@@ -31,7 +31,7 @@ inline SystemInBasis inBasis(const Molecule& m, const char* name, int pured = 0)
   SystemInBasis s;
   s.buf = std::make_unique<chem::BasisSetBuffer>(200, 2000);
   const std::int32_t opts[2] = {pured, 0};
-  basis::stdbas(name, opts, static_cast<std::int32_t>(m.z.size()), m.z.data(), s.basis());
+  basis::buildStandardBasis(name, opts, static_cast<std::int32_t>(m.z.size()), m.z.data(), s.basis());
   const chem::BasisSet& b = s.basis();
   s.n = b.nbf;
   s.first.assign(b.nshell, 0);

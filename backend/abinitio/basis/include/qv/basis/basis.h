@@ -1,4 +1,4 @@
-// Building a molecule's basis: standard names through the built-in library (stdbas and the family
+// Building a molecule's basis: standard names through the built-in library (buildStandardBasis and the family
 // builders), shells one by one (addshl) with their diffuse and polarization shells (addpol), and
 // the normalisation every builder ends with. Fatal errors print on channel 6 and end the job
 // through the run time's jobStop (qv/common/job_stop.h).
@@ -15,7 +15,7 @@ namespace qv::basis {
 // Builds the basis of a standard name ("6-31G*", "6-311++G(2D,P)" ...): name is the basis field of
 // the job options (cut or blank-padded to 15 characters, upper case); options[0] the PURED switch,
 // options[1] the SONLY switch. Rebuilds the record from nothing and counts its functions.
-void stdbas(std::string_view name, const std::int32_t options[2], std::int32_t natoms,
+void buildStandardBasis(std::string_view name, const std::int32_t options[2], std::int32_t natoms,
             const std::int32_t* atomicNumbers, chem::BasisSet& basis);
 
 // Appends one contracted shell: exponent_k = lambda^2 * exps[k]; the coefficients the type uses
@@ -61,9 +61,9 @@ void normalizeBasis(chem::BasisSet& basis, bool guarded);
 // Sum of the function counts of all shells.
 std::int32_t countFunctions(const chem::BasisSet& basis);
 
-// Whether stdbas builds the named basis for these atoms, asked without ending anything (the job
+// Whether buildStandardBasis builds the named basis for these atoms, asked without ending anything (the job
 // composer checks a keyword line before its first step): "" when it does, else why not, in the
-// words stdbas stops with.
+// words buildStandardBasis stops with.
 std::string standardBasisProblem(std::string_view name, std::int32_t natoms,
                                  const std::int32_t* atomicNumbers);
 
