@@ -64,7 +64,7 @@ namespace {
 void stoShell(const char* label, std::int32_t type, std::int32_t atom, double zeta, BasisSet& basis) {
   double e[3], s[3], p[3], d[3], f[3];
   stoexp(label, e, s, p, d, f);
-  addshl(type, atom, type == kShellD ? 1 : 0, zeta, 3, e, s, p, d, basis);
+  addShell(type, atom, type == kShellD ? 1 : 0, zeta, 3, e, s, p, d, basis);
 }
 
 }  // namespace
@@ -196,7 +196,7 @@ void bassto(std::int32_t nd, std::int32_t /*nhp*/, std::int32_t /*ndiffuse*/, st
       if (z <= 18) {
         if (nd != 0) {
           const double e = zeta(15) , one = 1.0, zero = 0.0;
-          addshl(kShellD, ia, 1, 1.0, 1, &e, &zero, &zero, &one, basis);
+          addShell(kShellD, ia, 1, 1.0, 1, &e, &zero, &zero, &one, basis);
         }
       } else {
         stoShell("4SP", kShellL, ia, zeta(4), basis);
@@ -237,7 +237,7 @@ void shell321(std::int32_t z, const char* label, std::int32_t type, std::int32_t
     ld321t(z, label, e, s, p, d);
   else
     ld321(z, label, e, s, p, d);
-  addshl(type, atom, reduced, lambda, n, e + first, s + first, p + first, d + first, basis);
+  addShell(type, atom, reduced, lambda, n, e + first, s + first, p + first, d + first, basis);
 }
 // Inner two-primitive part and outer one-primitive part of a valence block.
 void split321(std::int32_t z, const char* label, std::int32_t type, std::int32_t reduced, double lambda,
@@ -317,9 +317,9 @@ void shell631(bool k, std::int32_t z, const char* label, std::int32_t type, std:
   if (!k) sc631(z, label, lambda);
   static const double zero[6] = {0, 0, 0, 0, 0, 0};
   if (type == kShellD)
-    addshl(type, atom, reduced, lambda, n, e, zero, zero, c2, basis);
+    addShell(type, atom, reduced, lambda, n, e, zero, zero, c2, basis);
   else
-    addshl(type, atom, reduced, lambda, n, e, c1, c2, zero, basis);
+    addShell(type, atom, reduced, lambda, n, e, c1, c2, zero, basis);
 }
 }  // namespace
 
@@ -386,7 +386,7 @@ void bas6311(std::int32_t nd, std::int32_t nhp, std::int32_t ndiffuse, std::int3
         p[k] = r.p;
         d[k] = r.d;
       }
-      addshl(type, ia, reduced, 1.0, n, e, s, p, d, basis);
+      addShell(type, ia, reduced, 1.0, n, e, s, p, d, basis);
       row += n;
     };
     if (z <= 2) {
@@ -420,10 +420,10 @@ void bas6311(std::int32_t nd, std::int32_t nhp, std::int32_t ndiffuse, std::int3
     double ex[3];
     if (z <= 2) {
       const int n = basis::splitExponents(nhp, 0.75, ex);
-      for (int k = 0; k < n; ++k) addshl(kShellL, ia, 1, 1.0, 1, &ex[k], &zero, &one, &zero, basis);
+      for (int k = 0; k < n; ++k) addShell(kShellL, ia, 1, 1.0, 1, &ex[k], &zero, &one, &zero, basis);
     } else {
       const int n = basis::splitExponents(nd, z <= 18 ? kD6311[z - 1] : kD6311GaKr[z - 31], ex);
-      for (int k = 0; k < n; ++k) addshl(kShellD, ia, 1, 1.0, 1, &ex[k], &zero, &zero, &one, basis);
+      for (int k = 0; k < n; ++k) addShell(kShellD, ia, 1, 1.0, 1, &ex[k], &zero, &zero, &one, basis);
     }
   }
 }

@@ -1,5 +1,5 @@
 // Building a molecule's basis: standard names through the built-in library (buildStandardBasis and the family
-// builders), shells one by one (addshl) with their diffuse and polarization shells (addpol), and
+// builders), shells one by one (addShell) with their diffuse and polarization shells (addpol), and
 // the normalisation every builder ends with. Fatal errors print on channel 6 and end the job
 // through the run time's jobStop (qv/common/job_stop.h).
 #pragma once
@@ -21,7 +21,7 @@ void buildStandardBasis(std::string_view name, const std::int32_t options[2], st
 // Appends one contracted shell: exponent_k = lambda^2 * exps[k]; the coefficients the type uses
 // (S: s; L: s and p, or p only when reduced; D: d) are copied and all others are zero. Ends the
 // job with status 3 when the shell or primitive capacity would be exceeded.
-void addshl(std::int32_t type, std::int32_t atom, std::int32_t reduced, double lambda, std::int32_t n,
+void addShell(std::int32_t type, std::int32_t atom, std::int32_t reduced, double lambda, std::int32_t n,
             const double* exps, const double* s, const double* p, const double* d, chem::BasisSet& basis);
 
 // Diffuse and polarization shells of one atom.
