@@ -1,5 +1,5 @@
 // Quartets per second of every kernel class on the quartet mix of water and benzene in 6-31G*,
-// with the quartet list's settings (pairgeo per quartet for classes 1 to 6, erilist cut-offs);
+// with the quartet list's settings (pairGeometry per quartet for classes 1 to 6, erilist cut-offs);
 // and, on benzene laid in the plane y = 0, each shared-y kernel beside the standard kernel of its
 // class (screening as the stored-integral drivers give it).
 #include <benchmark/benchmark.h>
@@ -153,7 +153,7 @@ void runClass(benchmark::State& state, const Molecule& mol, int cls) {
       }
       if (cls <= 6) {
         QuartetGeometry g;
-        pairgeo(s->cen(q[0]), s->cen(q[1]), s->cen(q[2]), s->cen(q[3]), g);
+        pairGeometry(s->cen(q[0]), s->cen(q[1]), s->cen(q[2]), s->cen(q[3]), g);
         quartet.geo = &g;
         const std::int32_t f12 = q[0] == q[1] ? kTrue : kFalse;
         switch (cls) {

@@ -72,7 +72,7 @@ TEST(EriDispatch, EveryClassThroughItsKernelAndLayout) {
                      coords.data() + 3 * (r.atom - 1)};
           }
           QuartetGeometry g;
-          pairgeo(ds[0].cen, ds[1].cen, ds[2].cen, ds[3].cen, g);
+          pairGeometry(ds[0].cen, ds[1].cen, ds[2].cen, ds[3].cen, g);
           eridisp(cls, ds[0], ds[1], ds[2], ds[3], g, 1.0, n, pf.data(), poff.data(), 1, batch.data());
           const auto& S = shells;
           const auto want = cls <= 6 ? referenceBlock({S[o[0] - 1], S[o[1] - 1], S[o[2] - 1], S[o[3] - 1]}, 1.0)

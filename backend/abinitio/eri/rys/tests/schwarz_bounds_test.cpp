@@ -78,7 +78,7 @@ void checkBounds(const Molecule& mol) {
       const qv::eri::QuartetShell sa{ra.nprim, ea, ca, A, poff[a - 1]}, sb{rb.nprim, eb, cb, B, poff[b - 1]};
       if (rb.type < 2) {
         qv::eri::QuartetGeometry g;
-        qv::eri::pairgeo(A, B, A, B, g);
+        qv::eri::pairGeometry(A, B, A, B, g);
         auto f = rb.type == 0 ? qv::rys::pairSS : ra.type == 0 ? qv::rys::pairSL : qv::rys::pairLL;
         f(blk.data(), {{sa, sb}, &g}, K.data(), np);
       } else {

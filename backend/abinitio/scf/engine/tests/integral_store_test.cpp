@@ -192,7 +192,7 @@ struct StoreSetup {
             q.shells = bs.shells.data();
             q.first = first.data();
             QuartetGeometry geo;
-            pairgeo(centre(q.s[0]), centre(q.s[1]), centre(q.s[2]), centre(q.s[3]), geo);
+            pairGeometry(centre(q.s[0]), centre(q.s[1]), centre(q.s[2]), centre(q.s[3]), geo);
             eridisp(q.cls, shell(q.s[0]), shell(q.s[1]), shell(q.s[2]), shell(q.s[3]), geo, 1.0, bs.nprim,
                     ppf.data(), poff.data(), 1, batch.data());
             packbat(batch.data(), q, t);

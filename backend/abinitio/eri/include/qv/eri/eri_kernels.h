@@ -13,7 +13,7 @@
 
 namespace qv::eri {
 
-// Classes 1 to 6: shells in canonical order; the local axes from quartet.geo, or from pairgeo of
+// Classes 1 to 6: shells in canonical order; the local axes from quartet.geo, or from pairGeometry of
 // the centres when it is null.
 void eriSSSS(double* block, const ShellQuartet& quartet, const Screening& screening);
 void eriSSSL(double* block, const ShellQuartet& quartet, const Screening& screening,
@@ -32,7 +32,7 @@ void eriLLSD(double* block, const ShellQuartet& quartet, const Screening& screen
 void eriLLLD(double* block, const ShellQuartet& quartet, const Screening& screening);
 
 // The 6 x 6 matrix T (column-major) that takes local D components to molecular ones:
-// molecular k = sum over local i of T(i, k) * local i; R is pairgeo's rot.
+// molecular k = sum over local i of T(i, k) * local i; R is pairGeometry's rot.
 void drot6(const double* R, double* T);
 
 }  // namespace qv::eri
