@@ -32,7 +32,7 @@ using qv::eri::kDispatcherCutoffs;
 using qv::eri::kErilistCutoffs;
 using qv::eri::kFalse;
 using qv::eri::kTrue;
-using qv::eri::pairprm;
+using qv::eri::pairPrimitives;
 using qv::eri::qclass;
 using qv::rys::eriDDDD;
 using qv::rys::eriDDDDxz;
@@ -114,7 +114,7 @@ struct Setup {
     pf.resize(static_cast<size_t>(n) * n);
     poff.resize(b.nshell);
     coef.resize(n);
-    pairprm(b.nshell, b.shells.data(), n, b.exponents.data(), b.coefficients.data(),
+    pairPrimitives(b.nshell, b.shells.data(), n, b.exponents.data(), b.coefficients.data(),
             static_cast<std::int32_t>(m.z.size()), xyz.data(), n,
             {primExp.data(), primAtom.data(), pf.data(), poff.data(), coef.data()});
     for (int i = 1; i <= b.nshell; ++i)

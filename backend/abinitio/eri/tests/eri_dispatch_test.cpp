@@ -15,7 +15,7 @@ using qv::eri::DispatchShell;
 using qv::eri::QuartetGeometry;
 using qv::eri::boysini;
 using qv::eri::kClassBlockSize;
-using qv::eri::pairprm;
+using qv::eri::pairPrimitives;
 using qv::eri::qclass;
 
 using namespace qv;
@@ -30,7 +30,7 @@ TEST(EriDispatch, EveryClassThroughItsKernelAndLayout) {
   std::vector<TestShell> shells;
   for (int a = 0; a < 3; ++a)
     for (int t = 0; t < 3; ++t) shells.push_back(shellOf(t, at[a], a + t));
-  // The whole basis through pairprm, so offsets and factors are those of a molecule.
+  // The whole basis through pairPrimitives, so offsets and factors are those of a molecule.
   std::vector<ShellRecord> recs;
   std::vector<double> expo, coords;
   std::vector<PrimCoefRecord> raw;
@@ -51,7 +51,7 @@ TEST(EriDispatch, EveryClassThroughItsKernelAndLayout) {
   std::vector<double> pexp(n), pf(static_cast<size_t>(n) * n);
   std::vector<std::int32_t> patom(n), poff(shells.size());
   std::vector<PrimCoefRecord> coef(n);
-  pairprm(static_cast<std::int32_t>(shells.size()), recs.data(), n, expo.data(), raw.data(), 3,
+  pairPrimitives(static_cast<std::int32_t>(shells.size()), recs.data(), n, expo.data(), raw.data(), 3,
           coords.data(), n, {pexp.data(), patom.data(), pf.data(), poff.data(), coef.data()});
   std::vector<bool> seen(22, false);
   std::vector<double> batch(1296);

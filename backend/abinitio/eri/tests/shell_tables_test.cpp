@@ -9,7 +9,7 @@
 using qv::eri::SymmetryMaps;
 using qv::eri::atshells;
 using qv::eri::nfrozen;
-using qv::eri::pairprm;
+using qv::eri::pairPrimitives;
 using qv::eri::shlcnt;
 using qv::eri::shlfun;
 using qv::eri::shloff;
@@ -100,7 +100,7 @@ TEST(ShellTables, PairFactorsAndFinishedCoefficients) {
   std::vector<double> pexp(3), f(9);
   std::vector<std::int32_t> patom(3), poff(2);
   std::vector<PrimCoefRecord> out(3);
-  pairprm(2, sh.data(), 3, expo.data(), in.data(), 2, coords.data(), 3,
+  pairPrimitives(2, sh.data(), 3, expo.data(), in.data(), 2, coords.data(), 3,
           {pexp.data(), patom.data(), f.data(), poff.data(), out.data()});
   EXPECT_EQ(poff, (std::vector<std::int32_t>{0, 2}));
   EXPECT_EQ(patom, (std::vector<std::int32_t>{1, 1, 2}));

@@ -19,7 +19,7 @@ using qv::common::jobStop;
 using qv::common::memalloc;
 using qv::common::checkWorkMemory;
 using qv::eri::NormRange;
-using qv::eri::pairprm;
+using qv::eri::pairPrimitives;
 using qv::eri::qclass;
 using qv::eri::shlcnt;
 using qv::eri::shloff;
@@ -384,7 +384,7 @@ CartesianTables cartesianTables(const Molecule& molecule, const BasisSet& basis)
   t.primPairFactor.resize(static_cast<std::size_t>(np) * np);
   t.shellPrimOffset.resize(ns);
   t.coefs.resize(np);
-  pairprm(ns, basis.shells.data(), np, basis.exponents.data(), basis.coefficients.data(), molecule.natoms,
+  pairPrimitives(ns, basis.shells.data(), np, basis.exponents.data(), basis.coefficients.data(), molecule.natoms,
           molecule.coords, np,
           {t.primExp.data(), t.primAtom.data(), t.primPairFactor.data(), t.shellPrimOffset.data(), t.coefs.data()});
   return t;

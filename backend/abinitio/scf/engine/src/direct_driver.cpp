@@ -38,7 +38,7 @@ using qv::common::jobStop;
 using qv::common::cpuTime;
 using qv::eri::atshells;
 using qv::eri::kMaxSymOps;
-using qv::eri::pairprm;
+using qv::eri::pairPrimitives;
 using qv::eri::shlcnt;
 using qv::eri::shloff;
 using qv::eri::symmap;
@@ -224,7 +224,7 @@ PrimitivePairs primitivePairs(WorkArea& cv, const Molecule& molecule, const Basi
   p.coefKernel = cv.ints<PrimCoefRecord>(nprim);
   p.coefOne = cv.ints<PrimCoefRecord>(nprim);
   cv.check();
-  pairprm(basis.nshell, basis.shells.data(), nprim, basis.exponents.data(), basis.coefficients.data(),
+  pairPrimitives(basis.nshell, basis.shells.data(), nprim, basis.exponents.data(), basis.coefficients.data(),
           molecule.natoms, molecule.coords, nprim,
           {p.primExp, primAtom, p.primPairFactor, p.shellPrimOffset, p.coefKernel});
   return p;

@@ -17,7 +17,7 @@
 
 using qv::eri::NormRange;
 using qv::eri::kNormProdSize;
-using qv::eri::pairprm;
+using qv::eri::pairPrimitives;
 using qv::eri::shlcnt;
 using qv::eri::shloff;
 using qv::eri::trindx;
@@ -64,7 +64,7 @@ struct Build {
     patom.resize(np);
     poff.resize(ns);
     coef.resize(np);
-    pairprm(ns, bs.shells.data(), np, bs.exponents.data(), bs.coefficients.data(), na, m.xyz.data(), np,
+    pairPrimitives(ns, bs.shells.data(), np, bs.exponents.data(), bs.coefficients.data(), na, m.xyz.data(), np,
             {pexp.data(), patom.data(), K.data(), poff.data(), coef.data()});
     firstCart.resize(ns);
     shlcnt(ns, bs.shells.data(), n, firstCart.data());

@@ -25,7 +25,7 @@ using qv::eri::NormRange;
 using qv::eri::QuartetGeometry;
 using qv::eri::atshells;
 using qv::eri::kNormProdSize;
-using qv::eri::pairprm;
+using qv::eri::pairPrimitives;
 using qv::eri::qclass;
 using qv::eri::shlcnt;
 using qv::eri::shloff;
@@ -101,7 +101,7 @@ struct StoreSetup {
     patom.resize(np);
     poff.resize(ns);
     coef.resize(np);
-    pairprm(ns, bs.shells.data(), np, bs.exponents.data(), bs.coefficients.data(), na, m.xyz.data(), np,
+    pairPrimitives(ns, bs.shells.data(), np, bs.exponents.data(), bs.coefficients.data(), na, m.xyz.data(), np,
             {pexp.data(), patom.data(), ppf.data(), poff.data(), coef.data()});
     atomImage.assign(48 * static_cast<std::size_t>(na), 0);
     shellImage.assign(48 * static_cast<std::size_t>(ns), 0);

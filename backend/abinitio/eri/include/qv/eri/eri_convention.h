@@ -41,7 +41,7 @@ struct QuartetGeometry {
 struct QuartetShell {
   std::int32_t nprim = 0;
   const double* expo = nullptr;          // expo[0 .. nprim-1]: primitives 1 .. nprim
-  const chem::PrimCoefRecord* coef = nullptr;  // likewise, as pairprm finishes them
+  const chem::PrimCoefRecord* coef = nullptr;  // likewise, as pairPrimitives finishes them
   const double* cen = nullptr;           // the shell's atom centre (x, y, z)
   std::int32_t poff = 0;                 // shellPrimOffset: primitive i is row/column poff + i
 };

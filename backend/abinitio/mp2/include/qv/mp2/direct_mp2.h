@@ -32,7 +32,7 @@ struct Mp2Basis {
   const std::int64_t* pairMap = nullptr;
   const double* coords = nullptr;  // bohr, 3 per atom
   const double* primExp = nullptr;
-  const chem::PrimCoefRecord* coefs = nullptr;  // as pairprm finishes them
+  const chem::PrimCoefRecord* coefs = nullptr;  // as pairPrimitives finishes them
   const double* primPairFactor = nullptr;
   const std::int32_t* shellPrimOffset = nullptr;
 };
