@@ -22,7 +22,7 @@ using qv::chem::ShellRecord;
 using qv::chem::getVdwRadii;
 using qv::chem::kShellF;
 using qv::common::jobStop;
-using qv::eri::shlcnt;
+using qv::eri::cartesianShellCounts;
 using qv::eri::shloff;
 using qv::eri::trindx;
 using qv::farray::F1;
@@ -95,7 +95,7 @@ PreparedDensity prepareDensity(const ChelpJob& job, double* density, std::int64_
   if (!d.reduced) return d;
   std::int32_t nbfCart = 0;
   d.firstCart.resize(static_cast<std::size_t>(job.nshell));
-  shlcnt(job.nshell, job.shells, nbfCart, d.firstCart.data());
+  cartesianShellCounts(job.nshell, job.shells, nbfCart, d.firstCart.data());
   const std::int64_t nc = nbfCart;
   checkWords(need + job.nshell / 2 + 1 + nc * nc / 2 + 1 + nc * (nc + 1) / 2, job.workSize);
   d.packCart.resize(static_cast<std::size_t>(nc * nc));
@@ -135,7 +135,7 @@ std::int64_t chelpWorkWords(std::int32_t nshell, const ShellRecord* shells, std:
   if (!reduced) return std::max(need, chelpChargesOffset(nshell, nbf, ncap) + c1 + n * n);
   std::int32_t nbfCart = 0;
   std::vector<std::int32_t> firstCart(static_cast<std::size_t>(nshell));
-  shlcnt(nshell, shells, nbfCart, firstCart.data());
+  cartesianShellCounts(nshell, shells, nbfCart, firstCart.data());
   const std::int64_t nc = nbfCart;
   return std::max(need + nshell / 2 + 1 + nc * nc / 2 + 1 + nc * (nc + 1) / 2,
                   chelpChargesOffset(nshell, nbf, ncap) + c1 + n * n);

@@ -18,7 +18,7 @@
 #include "qv/io/prop_dict.h"
 #include "qv/testing/job_capture.h"
 
-using qv::eri::shlcnt;
+using qv::eri::cartesianShellCounts;
 using qv::eri::shloff;
 using qv::eri::trindx;
 using qv::esp::ChelpBox;
@@ -334,7 +334,7 @@ TEST(ChelpPotential, WaterPotentialAndChargesAgreeWithPsi4) {
     std::vector<std::int32_t> first(b.nshell), count(b.nshell), firstCart(b.nshell);
     std::int32_t maxType = 0, nbfCart = 0;
     shloff(b.nshell, b.shells.data(), maxType, first.data(), count.data());
-    shlcnt(b.nshell, b.shells.data(), nbfCart, firstCart.data());
+    cartesianShellCounts(b.nshell, b.shells.data(), nbfCart, firstCart.data());
     std::vector<std::int64_t> pack(static_cast<std::size_t>(b.nbf) * b.nbf), packCart(static_cast<std::size_t>(nbfCart) * nbfCart);
     trindx(b.nbf, pack.data());
     trindx(nbfCart, packCart.data());

@@ -27,7 +27,7 @@ void shloff(std::int32_t nshell, const ShellRecord* shells, std::int32_t& maxTyp
   }
 }
 
-void shlcnt(std::int32_t nshell, const ShellRecord* shells, std::int32_t& cartTotal,
+void cartesianShellCounts(std::int32_t nshell, const ShellRecord* shells, std::int32_t& cartTotal,
             std::int32_t* firstCart) {
   cartTotal = 0;
   for (std::int32_t k = 0; k < nshell; ++k) {

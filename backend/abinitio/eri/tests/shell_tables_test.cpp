@@ -10,7 +10,7 @@ using qv::eri::SymmetryMaps;
 using qv::eri::atshells;
 using qv::eri::nfrozen;
 using qv::eri::pairPrimitives;
-using qv::eri::shlcnt;
+using qv::eri::cartesianShellCounts;
 using qv::eri::shlfun;
 using qv::eri::shloff;
 using qv::eri::symmapNoInverseMessage;
@@ -32,7 +32,7 @@ TEST(ShellTables, FunctionNumberingCountsReducedShells) {
   EXPECT_EQ(maxType, 2);
   EXPECT_EQ(count, (std::vector<std::int32_t>{1, 4, 3, 6, 5}));
   EXPECT_EQ(first, (std::vector<std::int32_t>{1, 2, 6, 9, 15}));
-  shlcnt(5, sh.data(), cart, firstCart.data());
+  cartesianShellCounts(5, sh.data(), cart, firstCart.data());
   EXPECT_EQ(cart, 21);
   EXPECT_EQ(firstCart, (std::vector<std::int32_t>{1, 2, 6, 10, 16}));
   // One shell: first 1 and its count.

@@ -21,7 +21,7 @@ using qv::common::checkWorkMemory;
 using qv::eri::NormRange;
 using qv::eri::pairPrimitives;
 using qv::eri::qclass;
-using qv::eri::shlcnt;
+using qv::eri::cartesianShellCounts;
 using qv::eri::shloff;
 using qv::eri::trindx;
 using qv::scf::Molecule;
@@ -376,7 +376,7 @@ CartesianTables cartesianTables(const Molecule& molecule, const BasisSet& basis)
   t.count.resize(ns);
   t.firstCart.resize(ns);
   shloff(ns, basis.shells.data(), t.maxType, t.first.data(), t.count.data());
-  shlcnt(ns, basis.shells.data(), t.ncart, t.firstCart.data());
+  cartesianShellCounts(ns, basis.shells.data(), t.ncart, t.firstCart.data());
   t.pairMap.resize(static_cast<std::size_t>(t.ncart) * t.ncart);
   trindx(t.ncart, t.pairMap.data());
   t.primExp.resize(np);

@@ -39,7 +39,7 @@ using qv::common::cpuTime;
 using qv::eri::atshells;
 using qv::eri::kMaxSymOps;
 using qv::eri::pairPrimitives;
-using qv::eri::shlcnt;
+using qv::eri::cartesianShellCounts;
 using qv::eri::shloff;
 using qv::eri::symmap;
 using qv::eri::symmapNoInverseMessage;
@@ -163,7 +163,7 @@ ShellTables shellTables(WorkArea& cv, const BasisSet& basis, std::int32_t natoms
   t.packIndexCart = t.packIndex;
   if (t.pure) {
     t.firstCart = cv.ints<std::int32_t>(nshell);
-    shlcnt(nshell, shells, t.nc, t.firstCart);
+    cartesianShellCounts(nshell, shells, t.nc, t.firstCart);
     t.packIndexCart = cv.ints<std::int64_t>(static_cast<std::int64_t>(t.nc) * t.nc);
     trindx(t.nc, t.packIndexCart);
   }

@@ -27,7 +27,7 @@ using qv::eri::atshells;
 using qv::eri::kNormProdSize;
 using qv::eri::pairPrimitives;
 using qv::eri::qclass;
-using qv::eri::shlcnt;
+using qv::eri::cartesianShellCounts;
 using qv::eri::shloff;
 using qv::eri::symmap;
 using qv::eri::trimap;
@@ -272,7 +272,7 @@ TEST(IntegralStore, MatchesTheReferenceEvaluator) {
     const int nc = t.n, n = s.n;
     std::vector<std::int32_t> firstCart(s.ns);
     std::int32_t ncart = 0;
-    shlcnt(s.ns, s.b.get().shells.data(), ncart, firstCart.data());
+    cartesianShellCounts(s.ns, s.b.get().shells.data(), ncart, firstCart.data());
     ASSERT_EQ(ncart, nc);
     std::vector<double> T(static_cast<std::size_t>(n) * nc);
     puremat(s.ns, n, nc, s.b.get().shells.data(), s.first.data(), firstCart.data(), T.data());

@@ -18,7 +18,7 @@ void shloff(std::int32_t nshell, const chem::ShellRecord* shells, std::int32_t& 
             std::int32_t* first, std::int32_t* count);
 
 // Cartesian total and first Cartesian function of every shell (reduced flags ignored).
-void shlcnt(std::int32_t nshell, const chem::ShellRecord* shells, std::int32_t& cartTotal,
+void cartesianShellCounts(std::int32_t nshell, const chem::ShellRecord* shells, std::int32_t& cartTotal,
             std::int32_t* firstCart);
 
 // Expands every column of source (nbf x nbf) onto the Cartesian numbering: target is
