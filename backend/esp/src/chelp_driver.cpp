@@ -23,7 +23,7 @@ using qv::chem::getVdwRadii;
 using qv::chem::kShellF;
 using qv::common::jobStop;
 using qv::eri::cartesianShellCounts;
-using qv::eri::shloff;
+using qv::eri::shellOffsets;
 using qv::eri::trindx;
 using qv::farray::F1;
 using qv::io::addProperty;
@@ -83,7 +83,7 @@ PreparedDensity prepareDensity(const ChelpJob& job, double* density, std::int64_
   d.first.resize(static_cast<std::size_t>(job.nshell));
   std::vector<std::int32_t> count(static_cast<std::size_t>(job.nshell));
   std::int32_t maxType = 0;
-  shloff(job.nshell, job.shells, maxType, d.first.data(), count.data());
+  shellOffsets(job.nshell, job.shells, maxType, d.first.data(), count.data());
   d.pack.resize(static_cast<std::size_t>(nbf * nbf));
   trindx(job.nbf, d.pack.data());
   const std::int64_t ntri = nbf * (nbf + 1) / 2;
@@ -217,7 +217,7 @@ void qvchelp(const ChelpJob& job, std::int32_t& status, std::int32_t* igoWords, 
 
   std::vector<std::int32_t> first(static_cast<std::size_t>(job.nshell)), count(static_cast<std::size_t>(job.nshell));
   std::int32_t maxType = 0;
-  shloff(job.nshell, job.shells, maxType, first.data(), count.data());
+  shellOffsets(job.nshell, job.shells, maxType, first.data(), count.data());
   if (maxType >= kShellF) {
     writeLine(freeForm({"Electrostatic charges not implemented for F orbitals"}));
     if (igo(42) > 1) status = -2;

@@ -15,7 +15,7 @@ using qv::farray::F2;
 
 namespace qv::eri {
 
-void shloff(std::int32_t nshell, const ShellRecord* shells, std::int32_t& maxType,
+void shellOffsets(std::int32_t nshell, const ShellRecord* shells, std::int32_t& maxType,
             std::int32_t* first, std::int32_t* count) {
   maxType = 0;
   std::int32_t next = 1;

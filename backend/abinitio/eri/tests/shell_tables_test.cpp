@@ -12,7 +12,7 @@ using qv::eri::nfrozen;
 using qv::eri::pairPrimitives;
 using qv::eri::cartesianShellCounts;
 using qv::eri::shlfun;
-using qv::eri::shloff;
+using qv::eri::shellOffsets;
 using qv::eri::symmapNoInverseMessage;
 using qv::eri::trimap;
 using qv::eri::trindx;
@@ -28,7 +28,7 @@ TEST(ShellTables, FunctionNumberingCountsReducedShells) {
       {0, 3, 1, 1, 0}, {1, 2, 4, 1, 0}, {1, 1, 6, 1, 1}, {2, 1, 7, 2, 0}, {2, 1, 8, 2, 1}};
   std::vector<std::int32_t> first(5), count(5), firstCart(5);
   std::int32_t maxType = -1, cart = 0;
-  shloff(5, sh.data(), maxType, first.data(), count.data());
+  shellOffsets(5, sh.data(), maxType, first.data(), count.data());
   EXPECT_EQ(maxType, 2);
   EXPECT_EQ(count, (std::vector<std::int32_t>{1, 4, 3, 6, 5}));
   EXPECT_EQ(first, (std::vector<std::int32_t>{1, 2, 6, 9, 15}));
@@ -36,7 +36,7 @@ TEST(ShellTables, FunctionNumberingCountsReducedShells) {
   EXPECT_EQ(cart, 21);
   EXPECT_EQ(firstCart, (std::vector<std::int32_t>{1, 2, 6, 10, 16}));
   // One shell: first 1 and its count.
-  shloff(1, sh.data() + 3, maxType, first.data(), count.data());
+  shellOffsets(1, sh.data() + 3, maxType, first.data(), count.data());
   EXPECT_EQ(first[0], 1);
   EXPECT_EQ(count[0], 6);
 }

@@ -22,7 +22,7 @@ using qv::eri::NormRange;
 using qv::eri::pairPrimitives;
 using qv::eri::qclass;
 using qv::eri::cartesianShellCounts;
-using qv::eri::shloff;
+using qv::eri::shellOffsets;
 using qv::eri::trindx;
 using qv::scf::Molecule;
 using qv::scf::QuartetRecord;
@@ -375,7 +375,7 @@ CartesianTables cartesianTables(const Molecule& molecule, const BasisSet& basis)
   t.first.resize(ns);
   t.count.resize(ns);
   t.firstCart.resize(ns);
-  shloff(ns, basis.shells.data(), t.maxType, t.first.data(), t.count.data());
+  shellOffsets(ns, basis.shells.data(), t.maxType, t.first.data(), t.count.data());
   cartesianShellCounts(ns, basis.shells.data(), t.ncart, t.firstCart.data());
   t.pairMap.resize(static_cast<std::size_t>(t.ncart) * t.ncart);
   trindx(t.ncart, t.pairMap.data());

@@ -40,7 +40,7 @@ using qv::eri::atshells;
 using qv::eri::kMaxSymOps;
 using qv::eri::pairPrimitives;
 using qv::eri::cartesianShellCounts;
-using qv::eri::shloff;
+using qv::eri::shellOffsets;
 using qv::eri::symmap;
 using qv::eri::symmapNoInverseMessage;
 using qv::eri::trimap;
@@ -154,7 +154,7 @@ ShellTables shellTables(WorkArea& cv, const BasisSet& basis, std::int32_t natoms
   const std::int64_t K = static_cast<std::int64_t>(n) * (n + 1) / 2;
   t.first = cv.ints<std::int32_t>(nshell);
   t.count = cv.ints<std::int32_t>(nshell);
-  shloff(nshell, shells, t.maxType, t.first, t.count);
+  shellOffsets(nshell, shells, t.maxType, t.first, t.count);
   t.packIndex = cv.ints<std::int64_t>(static_cast<std::int64_t>(n) * n);
   t.packRowCol = cv.ints<std::int32_t>(2 * K);
   trimap(n, K, t.packIndex, t.packRowCol);

@@ -19,7 +19,7 @@ using qv::eri::NormRange;
 using qv::eri::kNormProdSize;
 using qv::eri::pairPrimitives;
 using qv::eri::cartesianShellCounts;
-using qv::eri::shloff;
+using qv::eri::shellOffsets;
 using qv::eri::trindx;
 using qv::scf::FockBuildBasis;
 using qv::scf::FockBuildBuffers;
@@ -201,7 +201,7 @@ TEST(DirectFockBuild, PureDThroughCartesianConversions) {
   const std::int32_t ns = bs.nshell, nred = bs.nbf;
   std::vector<std::int32_t> fr(ns), cnt(ns), fc(ns);
   std::int32_t maxType = 0, nc = 0;
-  shloff(ns, bs.shells.data(), maxType, fr.data(), cnt.data());
+  shellOffsets(ns, bs.shells.data(), maxType, fr.data(), cnt.data());
   cartesianShellCounts(ns, bs.shells.data(), nc, fc.data());
   ASSERT_LT(nred, nc);
   std::vector<double> T(static_cast<std::size_t>(nred) * nc), B(T.size()), R(static_cast<std::size_t>(nc) * nc);

@@ -28,7 +28,7 @@ using qv::eri::kNormProdSize;
 using qv::eri::pairPrimitives;
 using qv::eri::qclass;
 using qv::eri::cartesianShellCounts;
-using qv::eri::shloff;
+using qv::eri::shellOffsets;
 using qv::eri::symmap;
 using qv::eri::trimap;
 using qv::scf::IntStoreCtl;
@@ -89,7 +89,7 @@ struct StoreSetup {
       if (bs.shells(s).type == kShellD && bs.shells(s).reduced != 0) pureD = 1;
     first.resize(ns);
     count.resize(ns);
-    shloff(ns, bs.shells.data(), maxType, first.data(), count.data());
+    shellOffsets(ns, bs.shells.data(), maxType, first.data(), count.data());
     pack.resize(static_cast<std::size_t>(n) * n);
     rc.resize(2 * K);
     trimap(n, K, pack.data(), rc.data());

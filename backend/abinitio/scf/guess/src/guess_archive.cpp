@@ -26,7 +26,7 @@ using qv::chem::shellFunctionCount;
 using qv::common::intsPerWord;
 using qv::common::jobStop;
 using qv::common::checkWorkMemory;
-using qv::eri::shloff;
+using qv::eri::shellOffsets;
 using qv::io::ArchiveCounts;
 using qv::io::findArchiveSection;
 using qv::io::kPrevArcUnit;
@@ -322,7 +322,7 @@ class ArchiveGuess {
     arcFirst_.assign(nsh_ + 1, 0);
     std::vector<std::int32_t> count(nsh_ + 1);
     std::int32_t maxType = 0;
-    shloff(nsh_, arcShells_, maxType, arcFirst_.data(), count.data());
+    shellOffsets(nsh_, arcShells_, maxType, arcFirst_.data(), count.data());
   }
   ShellBasis archiveBasis() const { return {nsh_, arcShells_, arcFirst_.data(), arcExps_, arcCoefs_, nA_}; }
 

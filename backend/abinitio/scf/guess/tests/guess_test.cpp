@@ -368,7 +368,7 @@ TEST(MinimalBasis, SizesAndUnitDiagonal) {
   const int n = 14 + 5 + 1, nsh = 6 + 3 + 1;
   std::vector<std::int32_t> first(nsh), count(nsh);
   std::int32_t maxType = 0;
-  qv::eri::shloff(nsh, sh.data(), maxType, first.data(), count.data());
+  qv::eri::shellOffsets(nsh, sh.data(), maxType, first.data(), count.data());
   EXPECT_EQ(first[nsh - 1], n);
   std::vector<double> S(n * n);
   qv::guess::minovl({3, z, xyz}, {nsh, sh.data(), first.data(), ex.data(), cf.data(), n}, S.data());

@@ -37,7 +37,7 @@ inline SystemInBasis inBasis(const Molecule& m, const char* name, int pured = 0)
   s.first.assign(b.nshell, 0);
   std::vector<std::int32_t> count(b.nshell);
   std::int32_t maxType = 0;
-  eri::shloff(b.nshell, b.shells.data(), maxType, s.first.data(), count.data());
+  eri::shellOffsets(b.nshell, b.shells.data(), maxType, s.first.data(), count.data());
   std::vector<double> q(m.z.begin(), m.z.end());
   basis::oneintBasis(b, static_cast<std::int32_t>(m.z.size()), q.data(), m.xyz.data(), s.Spacked, s.H);
   const std::size_t nn = static_cast<std::size_t>(s.n) * s.n;

@@ -14,7 +14,7 @@ namespace qv::eri {
 
 // First function and function count of every shell in the basis as used (reduced numbering), and
 // the largest type code.
-void shloff(std::int32_t nshell, const chem::ShellRecord* shells, std::int32_t& maxType,
+void shellOffsets(std::int32_t nshell, const chem::ShellRecord* shells, std::int32_t& maxType,
             std::int32_t* first, std::int32_t* count);
 
 // Cartesian total and first Cartesian function of every shell (reduced flags ignored).
