@@ -27,7 +27,7 @@ using qv::chem::ShellRecord;
 using qv::eri::QuartetGeometry;
 using qv::eri::Screening;
 using qv::eri::ShellQuartet;
-using qv::eri::boysini;
+using qv::eri::buildBoysTables;
 using qv::eri::kDispatcherCutoffs;
 using qv::eri::kErilistCutoffs;
 using qv::eri::kFalse;
@@ -134,7 +134,7 @@ void runClass(benchmark::State& state, const Molecule& mol, int cls) {
   static std::map<const char*, Setup*> setups;
   Setup*& s = setups[mol.name];
   if (!s) s = new Setup(mol);  // kept for the process: built once per molecule
-  boysini();
+  buildBoysTables();
   const auto& list = s->byClass[cls];
   std::vector<double> block(1296);
   const double mult = 1.0, cutpair = kErilistCutoffs.cutpair, cutquart = kErilistCutoffs.cutquart;

@@ -55,7 +55,7 @@ inline const chem::BasisSet& library631gStar(int n, const std::int32_t* z, chem:
   std::string name = "6-31G*";
   name.resize(15, ' ');
   basis::buildStandardBasis(name, opts, n, z, buffer.get());
-  eri::boysini();
+  eri::buildBoysTables();
   rys::spltab1();
   rys::spltab2();
   return buffer.get();

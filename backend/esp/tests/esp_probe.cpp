@@ -36,7 +36,7 @@
 using qv::basis::buildStandardBasis;
 using qv::common::setJobStop;
 using qv::common::useFortOutput;
-using qv::eri::boysini;
+using qv::eri::buildBoysTables;
 using qv::esp::ChelpJob;
 using qv::esp::MomentBasis;
 using qv::esp::chelpCapacity;
@@ -196,7 +196,7 @@ int main(int argc, char** argv) {
   basisName.resize(15, ' ');
   buildStandardBasis(basisName, basisOpts, natoms, d.z.data(), buffer.get());
   const BasisSet& b = buffer.get();
-  boysini();
+  buildBoysTables();
   spltab1();
   spltab2();
   ScfSettings settings;

@@ -359,7 +359,7 @@ void dispatchJob(JobRecord& job, std::int32_t& jobStatus) {
   JobOptions& o = job.options;
   const bool dShells = shellCensus(job);
   countElectrons(job);
-  eri::boysini();
+  eri::buildBoysTables();
   if (dShells) {
     rys::spltab1();
     rys::spltab2();

@@ -13,7 +13,7 @@
 
 using qv::eri::DispatchShell;
 using qv::eri::QuartetGeometry;
-using qv::eri::boysini;
+using qv::eri::buildBoysTables;
 using qv::eri::kClassBlockSize;
 using qv::eri::pairPrimitives;
 using qv::eri::qclass;
@@ -24,7 +24,7 @@ using qv::chem::PrimCoefRecord;
 using qv::chem::ShellRecord;
 
 TEST(EriDispatch, EveryClassThroughItsKernelAndLayout) {
-  boysini();
+  buildBoysTables();
   // One shell of each kind on three atoms, plus a second S shell on atom 1 for same-shell cases.
   const std::array<std::array<double, 3>, 3> at = {{{0, 0, 0}, {0.4, -0.3, 1.1}, {-0.9, 0.6, 0.2}}};
   std::vector<TestShell> shells;

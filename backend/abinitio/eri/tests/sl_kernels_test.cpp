@@ -9,7 +9,7 @@
 #include "qv/eri/boys_function.h"
 
 using qv::eri::boysLarge;
-using qv::eri::boysini;
+using qv::eri::buildBoysTables;
 using qv::eri::boysint;
 using qv::eri::isSet;
 using qv::eri::kFalse;
@@ -22,7 +22,7 @@ using namespace qv::eri_test;
 namespace {
 
 struct SlKernels : ::testing::Test {
-  static void SetUpTestSuite() { boysini(); }
+  static void SetUpTestSuite() { buildBoysTables(); }
 };
 
 }  // namespace

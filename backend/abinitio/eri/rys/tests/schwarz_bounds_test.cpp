@@ -28,7 +28,7 @@ const double kSqrt3 = 1.73205080756888;
 double compNorm(int type, int c) { return type == 2 && c >= 3 ? kSqrt3 : 1.0; }
 
 void checkBounds(const Molecule& mol) {
-  qv::eri::boysini();
+  qv::eri::buildBoysTables();
   qv::chem::BasisSetBuffer buf(200, 1000);
   const std::int32_t opts[2] = {0, 0};
   const auto natoms = static_cast<std::int32_t>(mol.z.size());

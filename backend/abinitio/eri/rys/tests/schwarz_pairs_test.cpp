@@ -44,7 +44,7 @@ std::vector<double> runLocal(int kb, const Molecule& m, bool passFrame = true) {
 }
 
 TEST(SchwarzPairs, BoysClassesGiveTheWholeBlockInMolecularAxes) {
-  qv::eri::boysini();
+  qv::eri::buildBoysTables();
   const int kinds[3][2] = {{0, 0}, {0, 1}, {1, 1}};
   for (const auto& k : kinds) {
     for (const PairCase& pc : kGeometries) {
@@ -62,7 +62,7 @@ TEST(SchwarzPairs, BoysClassesGiveTheWholeBlockInMolecularAxes) {
 
 TEST(SchwarzPairs, BoysClassesWithoutTheirFrameGiveTheSameBits) {
   // Without the caller's frame the kernel takes pairGeometry of (A, B, A, B) itself.
-  qv::eri::boysini();
+  qv::eri::buildBoysTables();
   const int kinds[3][2] = {{0, 0}, {0, 1}, {1, 1}};
   for (const auto& k : kinds)
     for (const PairCase& pc : kGeometries) {

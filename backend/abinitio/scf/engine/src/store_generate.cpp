@@ -16,7 +16,7 @@
 using qv::common::checkWorkMemory;
 using qv::common::cpuTime;
 using qv::eri::NormRange;
-using qv::eri::boysini;
+using qv::eri::buildBoysTables;
 using qv::eri::kComponents;
 using qv::rys::spltab1;
 using qv::rys::spltab2;
@@ -65,7 +65,7 @@ template <class T>
 void generate(const IntStoreCtl& ctl, const StoreBasis& basis, const StoreSymmetry& sym, std::int64_t* smcol,
               double* work, std::int64_t words, T* store, bool buildTables) {
   const double t0 = cpuTime();
-  if (buildTables) boysini();
+  if (buildTables) buildBoysTables();
   checkWords(kNormWords + 1, words);
   StoreTarget<T> t;
   double* normprod = work;

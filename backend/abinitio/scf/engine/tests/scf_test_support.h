@@ -152,7 +152,7 @@ struct Options : scf::ScfSettings {
 inline void integralTables() {
   static bool done = false;
   if (done) return;
-  eri::boysini();
+  eri::buildBoysTables();
   rys::spltab1();
   rys::spltab2();
   done = true;

@@ -2,7 +2,7 @@
 // interpolated Boys function) and of one D shell among S and L shells (9 to 12, local axes,
 // Rys quadrature). Argument convention: qv/eri/eri_convention.h. Each kernel sets every element
 // of its block and multiplies every integral by the screening's multiplier once. Not reentrant
-// (each kernel keeps its own static work lists); boysini must have run before the kernels of
+// (each kernel keeps its own static work lists); buildBoysTables must have run before the kernels of
 // classes 1 to 6.
 #pragma once
 
