@@ -21,7 +21,7 @@ using qv::esp::chelpshell;
 using qv::scf::ScfGuess;
 using qv::scf::ScfRun;
 using qv::scf::ScfSettings;
-using qv::scf::densmat;
+using qv::scf::occupiedDensity;
 
 using qv::chem::getVdwRadii;
 using qv::chem::BasisSet;
@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
   std::int32_t electrons = 0;
   for (auto q : z) electrons += q;
   std::vector<double> p(static_cast<std::size_t>(b.nbf) * (b.nbf + 1) / 2);
-  densmat(electrons / 2, b.nbf, 2.0, p.data(), run.calpha.data());
+  occupiedDensity(electrons / 2, b.nbf, 2.0, p.data(), run.calpha.data());
 
   double table[87] = {};
   const std::int32_t asked = 86;

@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
   std::int32_t electrons = 0;
   for (auto q : z) electrons += q;
   std::vector<double> p(static_cast<std::size_t>(b.nbf) * (b.nbf + 1) / 2);
-  qv::scf::densmat(electrons / 2, b.nbf, 2.0, p.data(), run.calpha.data());
+  qv::scf::occupiedDensity(electrons / 2, b.nbf, 2.0, p.data(), run.calpha.data());
 
   std::vector<qv::chem::ShellRecord> shells;
   for (std::int32_t s = 1; s <= b.nshell; ++s) shells.push_back(b.shells(s));

@@ -85,10 +85,10 @@ inline WaveFunction build(const std::string& name, const std::string& basisName,
   const std::size_t ntri = static_cast<std::size_t>(w.nbf) * (w.nbf + 1) / 2;
   std::vector<double> total(ntri, 0.0), beta(ntri, 0.0);
   if (w.mol.multiplicity == 1) {
-    scf::densmat(w.nalpha, w.nbf, 2.0, total.data(), run.calpha.data());
+    scf::occupiedDensity(w.nalpha, w.nbf, 2.0, total.data(), run.calpha.data());
   } else {
-    scf::densmat(w.nalpha, w.nbf, 1.0, total.data(), run.calpha.data());
-    scf::densmat(w.nbeta, w.nbf, 1.0, beta.data(), run.cbeta.data());
+    scf::occupiedDensity(w.nalpha, w.nbf, 1.0, total.data(), run.calpha.data());
+    scf::occupiedDensity(w.nbeta, w.nbf, 1.0, beta.data(), run.cbeta.data());
     for (std::size_t k = 0; k < ntri; ++k) total[k] += beta[k];
   }
   for (double v : total) w.density.push_back(static_cast<float>(v));

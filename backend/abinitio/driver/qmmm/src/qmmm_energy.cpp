@@ -38,7 +38,7 @@ using qv::io::globalProperties;
 using qv::scf::HfRequest;
 using qv::scf::Molecule;
 using qv::scf::QmmmCall;
-using qv::scf::densmat;
+using qv::scf::occupiedDensity;
 using qv::scf::kScfStatusStopped;
 
 namespace qv::qmmm {
@@ -83,10 +83,10 @@ bool fitQuantumCharges(const QmmmCall& call, Fit& fit) {
   std::vector<double> pa(ntri, 0.0), pb(ntri, 0.0);
   const bool open = call.unrestricted != 0;
   if (open) {
-    densmat(call.nalpha, b.nbf, 1.0, pa.data(), call.result->calpha);
-    densmat(call.nbeta, b.nbf, 1.0, pb.data(), call.result->cbeta);
+    occupiedDensity(call.nalpha, b.nbf, 1.0, pa.data(), call.result->calpha);
+    occupiedDensity(call.nbeta, b.nbf, 1.0, pb.data(), call.result->cbeta);
   } else {
-    densmat(call.nalpha, b.nbf, 2.0, pa.data(), call.result->calpha);
+    occupiedDensity(call.nalpha, b.nbf, 2.0, pa.data(), call.result->calpha);
   }
   const double t0 = minutes();
   // The loop's own fit record; what the energy driver filled is not used.

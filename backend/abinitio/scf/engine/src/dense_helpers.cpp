@@ -99,7 +99,7 @@ double maxabs(std::int32_t n, const double* x) {
   return m;
 }
 
-void densmat(std::int32_t nocc, std::int32_t n, double f, double* P, const double* C) {
+void occupiedDensity(std::int32_t nocc, std::int32_t n, double f, double* P, const double* C) {
   std::int64_t pos = 0;
   for (std::int64_t i = 0; i < n; ++i)
     for (std::int64_t j = 0; j <= i; ++j) {
@@ -114,7 +114,7 @@ void symmetricDensity(std::int32_t nocc, std::int32_t n, double f, double* P, co
   // Degenerate to the rounding of a symmetrised Fock matrix, far below any two levels' spacing.
   constexpr double kSameLevel = 1.0e-6, kKept = 1.0e-6;
   constexpr std::int32_t kLargestLevel = 5;
-  densmat(nocc, n, f, P, C);
+  occupiedDensity(nocc, n, f, P, C);
   if (nocc <= 0 || nocc >= n || e == nullptr) return;
   const double top = e[nocc - 1];
   std::int32_t first = nocc - 1, end = nocc;

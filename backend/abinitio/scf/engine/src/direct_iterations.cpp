@@ -242,7 +242,7 @@ class Iterations {
                in_.firstRed, in_.shellCount);
       });
     else
-      densmat(sp_[s].nocc, n_, factor(), sp_[s].P, sp_[s].C);
+      occupiedDensity(sp_[s].nocc, n_, factor(), sp_[s].P, sp_[s].C);
   }
 
   // dblockMax and W of the density changes in dP (UHF: the larger spin per block; W the alpha
@@ -349,7 +349,7 @@ class Iterations {
         fockdiag(n_, sp_[s].C, in_.X, sp_[s].e, diagW_, diagW2_, in_.nblocks, in_.blockA, in_.blockB);
       else
         fockdiag2(n_, sp_[s].C, in_.X, sp_[s].e, diagW_, fockThreads());
-      densmat(sp_[s].nocc, n_, factor(), sp_[s].P, sp_[s].C);
+      occupiedDensity(sp_[s].nocc, n_, factor(), sp_[s].P, sp_[s].C);
     }
   }
 

@@ -81,7 +81,7 @@ void density(const IncoreScfInput& in, std::int32_t cycle, std::int32_t nocc, do
   if (cycle == 1 && in.symmetrise && in.nsym > 1)
     symmetricDensity(nocc, in.n, f, P, C, e, in.S, [&](double* M) { symmetrise(in, M, work); });
   else
-    densmat(nocc, in.n, f, P, C);
+    occupiedDensity(nocc, in.n, f, P, C);
 }
 
 double dampingFactor(const ScfIterTols& tols) { return tols.damp != 0.0 ? tols.damp : 0.5; }

@@ -17,7 +17,7 @@ using qv::scf::ScfLoopPolicy;
 using qv::scf::ScfSettings;
 using qv::scf::crossProduct;
 using qv::scf::dampdens;
-using qv::scf::densmat;
+using qv::scf::occupiedDensity;
 using qv::scf::diisrhf;
 using qv::scf::diisuhf;
 using qv::scf::elecener;
@@ -292,11 +292,11 @@ TEST(ConvergenceAids, SpinSquared) {
 TEST(DenseHelpers, DensityNuclearRepulsionAndVectors) {
   const double C[4] = {0.6, 0.8, -0.8, 0.6};
   double P[3];
-  densmat(1, 2, 2.0, P, C);
+  occupiedDensity(1, 2, 2.0, P, C);
   EXPECT_DOUBLE_EQ(P[0], 2 * 0.36);
   EXPECT_DOUBLE_EQ(P[1], 2 * 0.48);
   EXPECT_DOUBLE_EQ(P[2], 2 * 0.64);
-  densmat(0, 2, 2.0, P, C);
+  occupiedDensity(0, 2, 2.0, P, C);
   EXPECT_EQ(P[0] + P[1] + P[2], 0.0);
   // Two atoms and a point charge: no charge-charge pair exists, atom-charge pairs count.
   const double q[3] = {1.0, 8.0, -0.5};

@@ -26,9 +26,9 @@ void crossProduct(const double* a, const double* b, double* c);
 double maxabs(std::int32_t n, const double* x);
 
 // Packed P(i, j) = f sum_{k <= nocc} C(i, k) C(j, k) over an n-row coefficient matrix.
-void densmat(std::int32_t nocc, std::int32_t n, double f, double* P, const double* C);
+void occupiedDensity(std::int32_t nocc, std::int32_t n, double f, double* P, const double* C);
 
-// densmat for a build over symmetry-unique quartets, which holds only for a density the group
+// occupiedDensity for a build over symmetry-unique quartets, which holds only for a density the group
 // keeps. When the last occupied orbitals share their level (energies e, ascending) with empty
 // ones and the group does not keep the occupied part (a degenerate pair of orbitals with one
 // filled), the level's electrons are spread evenly over all of its orbitals. symmetrise
