@@ -30,7 +30,7 @@ using qv::population::NboResult;
 using qv::population::aolist;
 using qv::population::mkdens;
 using qv::population::mulpop;
-using qv::scf::formv;
+using qv::scf::inverseSqrtOverlap;
 
 using qv::chem::atomName2Num;
 using qv::chem::BasisSet;
@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
               }));
   std::vector<double> X(static_cast<std::size_t>(n * n)), W(static_cast<std::size_t>(n * n)), eig(static_cast<std::size_t>(n));
   std::int32_t flag = 0;
-  formv(b.nbf, S.data(), X.data(), W.data(), eig.data(), flag);
+  inverseSqrtOverlap(b.nbf, S.data(), X.data(), W.data(), eig.data(), flag);
   std::int32_t electrons = 0;
   for (std::int32_t v : z) electrons += v;
   std::vector<double> P(static_cast<std::size_t>(ntri));

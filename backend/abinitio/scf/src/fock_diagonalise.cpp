@@ -75,7 +75,7 @@ void metricEigenpairs(std::int32_t n, const double* M, double* W, double* eig) {
   for (std::int32_t k = 1; k <= n; ++k) eig[k - 1] = A(k, k);
 }
 
-void formv(std::int32_t n, const double* S, double* X, double* W, double* eig, std::int32_t& flag) {
+void inverseSqrtOverlap(std::int32_t n, const double* S, double* X, double* W, double* eig, std::int32_t& flag) {
   flag = 0;
   std::vector<double> full(static_cast<std::size_t>(n) * n);
   unpktri(n, S, full.data());

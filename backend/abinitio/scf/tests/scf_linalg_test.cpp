@@ -140,7 +140,7 @@ TEST(Orthogonaliser, InverseSquareRootAndInstability) {
   // S = [[1, 0.5], [0.5, 1]] packed: X S X = 1.
   double s[3] = {1.0, 0.5, 1.0}, x[4], w[4], e[2];
   std::int32_t flag = -1;
-  qv::scf::formv(2, s, x, w, e, flag);
+  qv::scf::inverseSqrtOverlap(2, s, x, w, e, flag);
   EXPECT_EQ(flag, 0);
   EXPECT_EQ(x[1], x[2]);
   const double full[4] = {1.0, 0.5, 0.5, 1.0};
@@ -151,7 +151,7 @@ TEST(Orthogonaliser, InverseSquareRootAndInstability) {
   EXPECT_NEAR(u[1], 0.0, 1e-14);
   EXPECT_NEAR(u[3], 1.0, 1e-14);
   double same[3] = {1.0, 1.0, 1.0};
-  qv::scf::formv(2, same, x, w, e, flag);
+  qv::scf::inverseSqrtOverlap(2, same, x, w, e, flag);
   EXPECT_EQ(flag, 1);
   EXPECT_EQ(out.text(), "\n  Numerical instability detected in FORMV: \n");
 }
@@ -194,7 +194,7 @@ TEST(Orthogonaliser, ClusteredAndSmallEigenvaluesGiveAnExactInverseSquareRoot) {
       for (int j = 0; j <= i; ++j) packed.push_back(full[i + j * n]);
     std::vector<double> x(full.size()), w(full.size()), e(n);
     std::int32_t flag = -1;
-    qv::scf::formv(n, packed.data(), x.data(), w.data(), e.data(), flag);
+    qv::scf::inverseSqrtOverlap(n, packed.data(), x.data(), w.data(), e.data(), flag);
     EXPECT_EQ(flag, 0);
     double worst = 0.0, asym = 0.0;
     for (int i = 0; i < n; ++i)
@@ -230,7 +230,7 @@ TEST(FockDiagonalisation, BlocksAreSortedTogether) {
   // fockdiag2 on a general symmetric problem: F C = S C e with X = S^-1/2.
   double sp[3] = {1.0, 0.3, 1.0}, xs[4], ws[4], es[2], fs[4] = {-1.0, -0.4, -0.4, -0.5};
   std::int32_t flag;
-  qv::scf::formv(2, sp, xs, ws, es, flag);
+  qv::scf::inverseSqrtOverlap(2, sp, xs, ws, es, flag);
   double eo[2];
   qv::scf::fockdiag2(2, fs, xs, eo, ws);
   EXPECT_LT(eo[0], eo[1]);

@@ -9,7 +9,7 @@
 #include "qv/scf/scf_linalg.h"
 
 using qv::common::jobStop;
-using qv::scf::formv;
+using qv::scf::inverseSqrtOverlap;
 
 namespace qv::population {
 
@@ -79,7 +79,7 @@ void deorthmo(std::int32_t openShell, std::int32_t nbf, std::int32_t nmo, const 
   const std::int64_t n = nbf;
   std::vector<double> X(static_cast<std::size_t>(n * n)), W(static_cast<std::size_t>(n * n)), eig(static_cast<std::size_t>(n) + 1);
   std::int32_t flag = 0;
-  formv(nbf, Spacked, X.data(), W.data(), eig.data(), flag);
+  inverseSqrtOverlap(nbf, Spacked, X.data(), W.data(), eig.data(), flag);
   if (flag != 0) {
     // eig holds the inverse square roots of the eigenvalues.
     double lo = 100.0, hi = 0.0;

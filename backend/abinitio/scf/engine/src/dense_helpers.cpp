@@ -36,7 +36,7 @@ void formsv(std::int32_t n, const double* S, double* W1, double* W2, double* eig
     block.resize(static_cast<std::size_t>(m) * m);
     for (std::int64_t c = 0; c < m; ++c)
       for (std::int64_t r = 0; r < m; ++r) block[r + c * m] = w2(off + r + 1, off + c + 1);
-    // Polished as formv's: the solver's vectors alone leave X^T S X off the unit matrix by 1e-9
+    // Polished as inverseSqrtOverlap's: the solver's vectors alone leave X^T S X off the unit matrix by 1e-9
     // over the block's smallest eigenvalue, a floor under the DIIS error and 1e-8 hartree.
     metricEigenpairs(m, block.data(), W1, eig);
     double smin = 100.0, smax = 0.0;

@@ -65,7 +65,7 @@ using qv::scf::ScfSettings;
 using qv::scf::WorkArea;
 using qv::scf::coreguess;
 using qv::scf::formsv;
-using qv::scf::formv;
+using qv::scf::inverseSqrtOverlap;
 using qv::scf::gwhguess;
 using qv::scf::symmat;
 using qv::symmetry::SymmetryBlocks;
@@ -282,7 +282,7 @@ Adaptation orthogonaliser(const BasisSet& basis, const ShellTables& st,
     }
   }
   if (!adapt.on) {
-    formv(n, o.S, o.X, o.W, o.eig, flag);
+    inverseSqrtOverlap(n, o.S, o.X, o.W, o.eig, flag);
     if (flag != 0) {
       // A (nearly) singular overlap would give infinite or meaningless orbitals in every cycle.
       fortio::writeRecord(6, "  The overlap matrix is singular: the basis functions are linearly dependent");

@@ -21,7 +21,7 @@ using qv::scf::occupiedDensity;
 using qv::scf::diisrhf;
 using qv::scf::diisuhf;
 using qv::scf::elecener;
-using qv::scf::formv;
+using qv::scf::inverseSqrtOverlap;
 using qv::scf::maxabs;
 using qv::scf::nucrep;
 using qv::scf::rmsdens;
@@ -81,7 +81,7 @@ struct Diis {
     X.assign(static_cast<std::size_t>(n) * n, 0);
     std::vector<double> eig(n);
     std::int32_t flag = 0;
-    formv(n, S.data(), X.data(), W.data(), eig.data(), flag);
+    inverseSqrtOverlap(n, S.data(), X.data(), W.data(), eig.data(), flag);
   }
 };
 
@@ -218,7 +218,7 @@ TEST(ConvergenceAids, DiisErrorsAreTakenInTheOrthonormalBasis) {
       }
     std::vector<double> eig(st.n);
     std::int32_t flag = 0;
-    formv(st.n, st.S.data(), st.X.data(), st.W.data(), eig.data(), flag);
+    inverseSqrtOverlap(st.n, st.S.data(), st.X.data(), st.W.data(), eig.data(), flag);
     ASSERT_EQ(flag, 0);
     const std::vector<double> F = randomVec(st.d, seed + 1), P = randomVec(st.d, seed + 2);
     std::vector<double> out(st.d);

@@ -46,7 +46,7 @@ inline SystemInBasis inBasis(const Molecule& m, const char* name, int pured = 0)
   s.X.resize(nn);
   std::vector<double> w(nn), eig(s.n);
   std::int32_t flag = 0;
-  scf::formv(s.n, s.Spacked.data(), s.X.data(), w.data(), eig.data(), flag);
+  scf::inverseSqrtOverlap(s.n, s.Spacked.data(), s.X.data(), w.data(), eig.data(), flag);
   s.C.resize(nn);
   numeric::unpktri(s.n, s.H.data(), s.C.data());
   s.e.resize(s.n);

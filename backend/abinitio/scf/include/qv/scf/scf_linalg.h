@@ -13,7 +13,7 @@ namespace qv::scf {
 // X = S^(-1/2) (symmetric) from the packed S; W is left with the eigenvectors of S and eig with
 // their inverse square roots. flag 1 (after "Numerical instability detected in FORMV: " on channel
 // 6) when the smallest over the largest eigenvalue is below 1e-12 or not a number; X is still formed.
-void formv(std::int32_t n, const double* S, double* X, double* W, double* eig, std::int32_t& flag);
+void inverseSqrtOverlap(std::int32_t n, const double* S, double* X, double* W, double* eig, std::int32_t& flag);
 // Eigenpairs of the full symmetric M (n x n, not changed) to working precision: eigenvectors in
 // the columns of W, orthonormal, with M W = W diag(eig) to rounding; eig not sorted.
 void metricEigenpairs(std::int32_t n, const double* M, double* W, double* eig);
