@@ -208,7 +208,7 @@ void teamColumnDots(std::int32_t n, const double* U, const double* V, int thread
 
 }  // namespace
 
-void fockdiag2(std::int32_t n, double* F, const double* X, double* e, double* W, int threads) {
+void diagonaliseFockOneBlock(std::int32_t n, double* F, const double* X, double* e, double* W, int threads) {
   F2<double> f(F, n, n), w(W, n, n);
   teamColumnDots<false>(n, F, X, threads, [&](std::int32_t j, std::int32_t k, double v) { w(j, k) = v; });
   teamColumnDots<true>(n, X, W, threads, [&](std::int32_t i, std::int32_t j, double v) { f(i, j) = f(j, i) = v; });

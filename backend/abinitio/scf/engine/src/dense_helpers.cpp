@@ -175,7 +175,7 @@ void diagonaliseGuess(std::int32_t n, const double* packed, const double* X, dou
   if (adapted & 1)
     fockdiag(n, Cf, X, e, W, W2, nb, a, b);
   else
-    fockdiag2(n, Cf, X, e, W);
+    diagonaliseFockOneBlock(n, Cf, X, e, W);
 }
 }  // namespace
 

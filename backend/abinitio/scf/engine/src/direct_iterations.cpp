@@ -348,7 +348,7 @@ class Iterations {
       if (in_.adapted & 1)
         fockdiag(n_, sp_[s].C, in_.X, sp_[s].e, diagW_, diagW2_, in_.nblocks, in_.blockA, in_.blockB);
       else
-        fockdiag2(n_, sp_[s].C, in_.X, sp_[s].e, diagW_, fockThreads());
+        diagonaliseFockOneBlock(n_, sp_[s].C, in_.X, sp_[s].e, diagW_, fockThreads());
       occupiedDensity(sp_[s].nocc, n_, factor(), sp_[s].P, sp_[s].C);
     }
   }

@@ -65,7 +65,7 @@ void diagonaliseInto(const IncoreScfInput& in, const double* F, SpinOrbitals orb
   if (in.adapted)
     fockdiag(in.n, orb.C, in.X, orb.e, W, W2, in.nblocks, in.blockA, in.blockB);
   else
-    fockdiag2(in.n, orb.C, in.X, orb.e, W);
+    diagonaliseFockOneBlock(in.n, orb.C, in.X, orb.e, W);
 }
 
 void symmetrise(const IncoreScfInput& in, double* G, double* work) {

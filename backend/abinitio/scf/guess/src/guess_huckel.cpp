@@ -13,7 +13,7 @@
 using qv::common::jobStop;
 using qv::farray::F2;
 using qv::farray::packedIndex;
-using qv::scf::fockdiag2;
+using qv::scf::diagonaliseFockOneBlock;
 using qv::scf::fockdiag;
 
 namespace qv::guess {
@@ -128,7 +128,7 @@ void huckel(std::int32_t natoms, const std::int32_t* z, std::int32_t n, std::int
   if (blocks.on & 1)
     fockdiag(n, orbitals, X, energies, scratch, scratch2, blocks.nblocks, blocks.blockA, blocks.blockB);
   else
-    fockdiag2(n, orbitals, X, energies, scratch);
+    diagonaliseFockOneBlock(n, orbitals, X, energies, scratch);
 }
 
 void mixorb(std::int32_t flags, std::int32_t selector, std::int32_t nalpha, std::int32_t nbeta, std::int32_t n,

@@ -50,7 +50,7 @@ inline SystemInBasis inBasis(const Molecule& m, const char* name, int pured = 0)
   s.C.resize(nn);
   numeric::unpktri(s.n, s.H.data(), s.C.data());
   s.e.resize(s.n);
-  scf::fockdiag2(s.n, s.C.data(), s.X.data(), s.e.data(), w.data());
+  scf::diagonaliseFockOneBlock(s.n, s.C.data(), s.X.data(), s.e.data(), w.data());
   return s;
 }
 

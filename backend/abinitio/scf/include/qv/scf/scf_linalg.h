@@ -23,7 +23,7 @@ void fockdiag(std::int32_t n, double* F, const double* X, double* e, double* W, 
               const std::int32_t* a, const std::int32_t* b);
 // The same with one block; X must be symmetric. Its products run on up to `threads` threads, with
 // the same bits on any number.
-void fockdiag2(std::int32_t n, double* F, const double* X, double* e, double* W, int threads = 1);
+void diagonaliseFockOneBlock(std::int32_t n, double* F, const double* X, double* e, double* W, int threads = 1);
 // Sorts e ascending, moving the columns of Cmo with it; equal values are never exchanged.
 void eigsort(std::int32_t n, double* e, double* Cmo);
 
