@@ -110,7 +110,7 @@ void eigsort(std::int32_t n, double* e, double* Cmo) {
       }
 }
 
-void fockdiag(std::int32_t n, double* F, const double* X, double* e, double* W, double* /*W2*/, std::int32_t nb,
+void diagonaliseFock(std::int32_t n, double* F, const double* X, double* e, double* W, double* /*W2*/, std::int32_t nb,
               const std::int32_t* a, const std::int32_t* b) {
   const std::int64_t nn = n;
   mxmblk(n, W, F, X);

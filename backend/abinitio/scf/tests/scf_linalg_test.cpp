@@ -217,7 +217,7 @@ TEST(FockDiagonalisation, BlocksAreSortedTogether) {
   const double x[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   double e[3], w[9];
   const std::int32_t a[2] = {2, 1}, b[2] = {1, 1};
-  qv::scf::fockdiag(n, f, x, e, w, nullptr, 2, a, b);
+  qv::scf::diagonaliseFock(n, f, x, e, w, nullptr, 2, a, b);
   EXPECT_NEAR(e[0], -1.0, 1e-14);
   EXPECT_NEAR(e[1], 0.0, 1e-14);
   EXPECT_NEAR(e[2], 2.0, 1e-14);

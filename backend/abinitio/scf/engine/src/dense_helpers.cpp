@@ -173,7 +173,7 @@ void diagonaliseGuess(std::int32_t n, const double* packed, const double* X, dou
                       double* W2) {
   unpktri(n, packed, Cf);
   if (adapted & 1)
-    fockdiag(n, Cf, X, e, W, W2, nb, a, b);
+    diagonaliseFock(n, Cf, X, e, W, W2, nb, a, b);
   else
     diagonaliseFockOneBlock(n, Cf, X, e, W);
 }

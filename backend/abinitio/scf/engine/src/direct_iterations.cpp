@@ -346,7 +346,7 @@ class Iterations {
     for (int s = 0; s < NSPIN; ++s) {
       unpktri(n_, useDiis ? sp_[s].dP : sp_[s].F, sp_[s].C);
       if (in_.adapted & 1)
-        fockdiag(n_, sp_[s].C, in_.X, sp_[s].e, diagW_, diagW2_, in_.nblocks, in_.blockA, in_.blockB);
+        diagonaliseFock(n_, sp_[s].C, in_.X, sp_[s].e, diagW_, diagW2_, in_.nblocks, in_.blockA, in_.blockB);
       else
         diagonaliseFockOneBlock(n_, sp_[s].C, in_.X, sp_[s].e, diagW_, fockThreads());
       occupiedDensity(sp_[s].nocc, n_, factor(), sp_[s].P, sp_[s].C);

@@ -63,7 +63,7 @@ bool stopRequested(std::int32_t& result) {
 void diagonaliseInto(const IncoreScfInput& in, const double* F, SpinOrbitals orb, double* W, double* W2) {
   unpktri(in.n, F, orb.C);
   if (in.adapted)
-    fockdiag(in.n, orb.C, in.X, orb.e, W, W2, in.nblocks, in.blockA, in.blockB);
+    diagonaliseFock(in.n, orb.C, in.X, orb.e, W, W2, in.nblocks, in.blockA, in.blockB);
   else
     diagonaliseFockOneBlock(in.n, orb.C, in.X, orb.e, W);
 }

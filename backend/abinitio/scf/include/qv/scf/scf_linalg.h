@@ -19,7 +19,7 @@ void inverseSqrtOverlap(std::int32_t n, const double* S, double* X, double* W, d
 void metricEigenpairs(std::int32_t n, const double* M, double* W, double* eig);
 // F (full) in, orbitals Cmo = X V out, V the eigenvectors of X^T F X taken block by block over the
 // nb symmetry blocks of a(j) * b(j) functions; e the ascending orbital energies. W2 is not used.
-void fockdiag(std::int32_t n, double* F, const double* X, double* e, double* W, double* W2, std::int32_t nb,
+void diagonaliseFock(std::int32_t n, double* F, const double* X, double* e, double* W, double* W2, std::int32_t nb,
               const std::int32_t* a, const std::int32_t* b);
 // The same with one block; X must be symmetric. Its products run on up to `threads` threads, with
 // the same bits on any number.

@@ -42,7 +42,7 @@ void symmetricDensity(std::int32_t nocc, std::int32_t n, double f, double* P, co
 double nucrep(std::int32_t A, std::int32_t m, const double* q, const double* R);
 
 // Orbitals from the core Hamiltonian alone: packed H into Cf, diagonalised in the basis X
-// (fockdiag over the symmetry blocks when bit 0 of adapted is set, else diagonaliseFockOneBlock).
+// (diagonaliseFock over the symmetry blocks when bit 0 of adapted is set, else diagonaliseFockOneBlock).
 void coreguess(std::int32_t n, const double* H, const double* X, double* Cf, double* e, double* W,
                std::int32_t adapted, std::int32_t nb, const std::int32_t* a, const std::int32_t* b,
                double* W2, std::int32_t printLevel);
