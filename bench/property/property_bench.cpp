@@ -29,7 +29,7 @@ using qv::population::NboInput;
 using qv::population::NboResult;
 using qv::population::aolist;
 using qv::population::mkdens;
-using qv::population::mulpop;
+using qv::population::mullikenPopulations;
 using qv::scf::inverseSqrtOverlap;
 
 using qv::chem::atomName2Num;
@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
     for (std::int64_t j = 0; j <= i; ++j, ++k) Ssq[i + j * n] = Ssq[j + i * n] = S[k];
   std::vector<double> qa(static_cast<std::size_t>(n)), qb(static_cast<std::size_t>(n)), q(static_cast<std::size_t>(natoms));
   std::printf("SECONDS mulliken %.4f\n", best([&] {
-                mulpop(0, natoms, b.nbf, z.data(), atoms.data(), P.data(), nullptr, Ssq.data(), qa.data(), qb.data(),
+                mullikenPopulations(0, natoms, b.nbf, z.data(), atoms.data(), P.data(), nullptr, Ssq.data(), qa.data(), qb.data(),
                        q.data(), nullptr, {1, 0}, labels, {}, xyz.data());
               }));
   BondOrderInput in;

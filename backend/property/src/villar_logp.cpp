@@ -142,7 +142,7 @@ VillarResult villarlogp(const VillarInput& in) {
     fluorine = fluorine || z == 9;
   }
   const bool printBit = (in.logp & 0x10) != 0;
-  const bool print = in.printLevel > 1 || in.qsar > 1 || in.mulpop > 1 || printBit;
+  const bool print = in.printLevel > 1 || in.qsar > 1 || in.mullikenPopulations > 1 || printBit;
   if (print) {
     jobPrintf("Atomic valencies and free valencies\n\n  Atom         Valence    Free Valence\n\n");
     for (std::int64_t A = 0; A < na; ++A)

@@ -103,7 +103,7 @@ void chargeRange(std::int32_t natoms, const std::int32_t* coreCharges, const dou
   if (qp != -100.0 || storeMissingPlus) addProperty((std::string("Q_PLUS_") + suffix).c_str(), 1, 1, 1, &qp, "X");
 }
 
-void mulpop(std::int32_t openShell, std::int32_t natoms, std::int32_t nbf, const std::int32_t* coreCharges,
+void mullikenPopulations(std::int32_t openShell, std::int32_t natoms, std::int32_t nbf, const std::int32_t* coreCharges,
             const std::int32_t* functionAtoms, const double* Palpha, const double* Pbeta, const double* S,
             double* popAlpha, double* popBeta, double* charges, const double* exposedAreas,
             const MullikenOptions& options, const std::vector<std::string>& atomLabels,
@@ -112,7 +112,7 @@ void mulpop(std::int32_t openShell, std::int32_t natoms, std::int32_t nbf, const
   double area = 0.0;
   for (std::int32_t a = 0; a < natoms; ++a) area += exposedAreas != nullptr ? exposedAreas[a] : 0.0;
   const bool areaColumn = std::fabs(area) >= 0.1;
-  const bool print = options.mulpop > 1;
+  const bool print = options.mullikenPopulations > 1;
   if (print) writeFormat("(/,2X,'Mulliken Population Analysis')");
   // q(mu) = (P S)(mu, mu)
   auto diagonal = [&](const double* packed, double* q) {
@@ -174,7 +174,7 @@ void mulpop(std::int32_t openShell, std::int32_t natoms, std::int32_t nbf, const
   }
   if (print) {
     double d[3];
-    chgmoments(natoms, coords, charges, options.mulpop - 1, d);
+    chgmoments(natoms, coords, charges, options.mullikenPopulations - 1, d);
   }
   if (options.qsar >= 1) chargeRange(natoms, coreCharges, charges, "Mulliken", "MUL", options.qsar > 1, false);
 }

@@ -143,18 +143,18 @@ void popdrv(WavefunctionInput& in, const WavefunctionOptions& o, const std::vect
     const double level = o.nbo;
     addProperty("NBO_INFO", 1, 1, 1, &level, "X");
   }
-  if (o.mulpop >= 1) {
+  if (o.mullikenPopulations >= 1) {
     checkWork(3 * n * n + 2 * n + in.natoms + static_cast<std::int64_t>(in.natoms) * in.natoms, in.workLimit);
-    if (o.mulpop > 1) addProperty("PRINT_MUL", 1, 1, 6, nullptr, "PRINTED");
+    if (o.mullikenPopulations > 1) addProperty("PRINT_MUL", 1, 1, 6, nullptr, "PRINTED");
     const std::vector<double> S = tri2sq(in.nbf, out.S.data());
     std::vector<double> qa(static_cast<std::size_t>(n)), qb(static_cast<std::size_t>(n));
     out.mulliken.assign(static_cast<std::size_t>(in.natoms), 0.0);
-    mulpop(in.openShell, in.natoms, in.nbf, in.coreCharges.data(), atoms.data(), out.densityAlpha.data(),
+    mullikenPopulations(in.openShell, in.natoms, in.nbf, in.coreCharges.data(), atoms.data(), out.densityAlpha.data(),
            in.openShell != 0 ? out.densityBeta.data() : nullptr, S.data(), qa.data(), qb.data(), out.mulliken.data(),
-           in.exposedAreas.empty() ? nullptr : in.exposedAreas.data(), {o.mulpop, o.qsar}, in.atomLabels,
+           in.exposedAreas.empty() ? nullptr : in.exposedAreas.data(), {o.mullikenPopulations, o.qsar}, in.atomLabels,
            in.functionNames, in.coords.data());
     if (o.villar != 0) {
-      if (o.dipole < 1 || o.mulpop < 1) {
+      if (o.dipole < 1 || o.mullikenPopulations < 1) {
         writeLine("");
         writeLine("  The Villar method of LogP requires that both ");
         writeLine("   dipole moment and mulliken charges are calculated");
@@ -165,7 +165,7 @@ void popdrv(WavefunctionInput& in, const WavefunctionOptions& o, const std::vect
     addProperty("MULLIKEN", in.natoms, 1, 20, out.mulliken.data(), "X");
     addProperty("MULCHARGES", in.natoms, 1, 2, out.mulliken.data(), "X");
   }
-  if (o.pop != 0 || o.mulpop < 1) naturalStage(in, o, labels, atoms, out);
+  if (o.pop != 0 || o.mullikenPopulations < 1) naturalStage(in, o, labels, atoms, out);
 }
 
 }  // namespace
@@ -183,7 +183,7 @@ std::int32_t wavefunctionStage(WavefunctionInput& in, const WavefunctionOptions&
     return 1;
   if (o.afterOverlap) o.afterOverlap(out.S);
   if (o.deorthog == 1) deorthmo(in.openShell, in.nbf, in.nmo, out.S.data(), in.alphaMOs.data(), in.betaMOs.data());
-  const bool analyses = o.pop != 0 || o.bondorder != 0 || o.dipole != 0 || o.moments != 0 || o.mulpop != 0 ||
+  const bool analyses = o.pop != 0 || o.bondorder != 0 || o.dipole != 0 || o.moments != 0 || o.mullikenPopulations != 0 ||
                         std::abs(o.elcharge) != 0;
   if (!analyses) return 0;
   if (o.exchange > 0)
@@ -231,7 +231,7 @@ std::int32_t wavefunctionStage(WavefunctionInput& in, const WavefunctionOptions&
     for (std::int64_t mu = 0; mu < n; ++mu)
       in.functionNames.push_back(fixedLabel(in.atomLabels[static_cast<std::size_t>(atoms[mu] - 1)], 6) + " " +
                                  functionType(labels[mu]));
-  if (o.pop != 0 || o.mulpop != 0) {
+  if (o.pop != 0 || o.mullikenPopulations != 0) {
     popdrv(in, o, labels, atoms, out);
     if (o.afterPopulations) o.afterPopulations(in, out);
   }

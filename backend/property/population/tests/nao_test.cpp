@@ -186,7 +186,7 @@ TEST(NaturalPopulations, PrintedTablesAndWhatTheLevelsStore) {
     WavefunctionOptions o;
     o.pop = r.pop;
     o.dipole = 0;
-    o.mulpop = 0;
+    o.mullikenPopulations = 0;
     WavefunctionResult res;
     deletePropDict(&globalProperties);
     qvtest::CapturedOutput out;

@@ -35,7 +35,7 @@ NboRun runNbo(qvtest::Wave& w, std::int32_t ignore = 0, std::int32_t print = 1) 
   WavefunctionOptions o;
   o.nbo = 2;
   o.dipole = 0;
-  o.mulpop = 0;
+  o.mullikenPopulations = 0;
   o.ignoreWarnings = ignore;
   o.printLevel = print;
   NboRun out;

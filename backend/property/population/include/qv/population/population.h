@@ -23,12 +23,12 @@ std::int32_t aolist(std::int32_t nshell, const chem::ShellRecord* shells, std::i
 
 // ---- Mulliken
 struct MullikenOptions {
-  std::int32_t mulpop = 1;  // 0 off, 1 quiet, 2 printed
+  std::int32_t mullikenPopulations = 1;  // 0 off, 1 quiet, 2 printed
   std::int32_t qsar = 1;    // 0 off, 1 stored, 2 printed too
 };
 // Function populations (alpha, and beta for an open shell) and atomic charges from packed
 // densities and the square overlap. functionNames: 12 characters per function (closed-shell table).
-void mulpop(std::int32_t openShell, std::int32_t natoms, std::int32_t nbf, const std::int32_t* coreCharges,
+void mullikenPopulations(std::int32_t openShell, std::int32_t natoms, std::int32_t nbf, const std::int32_t* coreCharges,
             const std::int32_t* functionAtoms, const double* Palpha, const double* Pbeta, const double* S,
             double* popAlpha, double* popBeta, double* charges, const double* exposedAreas,
             const MullikenOptions& options, const std::vector<std::string>& atomLabels,
