@@ -138,8 +138,8 @@ int semiEmpiricalCode(std::string method) {
 [[noreturn]] void incompatibleAtoms(std::int32_t arcAtoms, std::int32_t natoms) {
   basis::printLine("");
   basis::printLine("  Call from READGUESS");
-  basis::printLine(basis::cfmt("    System on archive file has %3d atoms", arcAtoms));
-  basis::printLine(basis::cfmt("    Current System has %3d atoms", natoms));
+  basis::printLine(basis::formatString("    System on archive file has %3d atoms", arcAtoms));
+  basis::printLine(basis::formatString("    Current System has %3d atoms", natoms));
   basis::printLine("    Archive entry incompatible with current system");
   jobStop(1);
 }
@@ -269,8 +269,8 @@ class ArchiveGuess {
     if (basis_.nbf < nA_) {
       basis::printLine("");
       basis::printLine("  Problem in READGUESS");
-      basis::printLine(basis::cfmt("    Current basis has %3d functions", basis_.nbf));
-      basis::printLine(basis::cfmt("    minimal basis has %3d functions", nA_));
+      basis::printLine(basis::formatString("    Current basis has %3d functions", basis_.nbf));
+      basis::printLine(basis::formatString("    minimal basis has %3d functions", nA_));
       basis::printLine("    Basis \"expansion\" not possible");
       jobStop(1);
     }
