@@ -153,7 +153,7 @@ void symmetricDensity(std::int32_t nocc, std::int32_t n, double f, double* P, co
     }
 }
 
-double nucrep(std::int32_t A, std::int32_t m, const double* q, const double* R) {
+double nuclearRepulsion(std::int32_t A, std::int32_t m, const double* q, const double* R) {
   if (m < A) return 0.0;
   const std::int32_t a = m > A ? A : A - 1;
   double e = 0.0;

@@ -467,7 +467,7 @@ void scfdir(HfRequest& request, const Molecule& molecule, const BasisSet& basis,
 
   initialGuess(cv, settings, molecule, basis, f, ec, result, " Initial Wavfunction failed. Using core guess");
   printInitialOrbitals(printLevel, basis.nbf, ec, ec.unrestricted != 0, result);
-  const double Enuc = nucrep(molecule.natoms, request.ncentres, centreCharges, molecule.coords);
+  const double Enuc = nuclearRepulsion(molecule.natoms, request.ncentres, centreCharges, molecule.coords);
   if (printLevel > 1) fortio::write(6, "(2X,'Nuclear Repulsion Energy = ',F17.9)", {Enuc});
 
   ScfSettings run = settings;

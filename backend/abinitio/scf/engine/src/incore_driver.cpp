@@ -245,7 +245,7 @@ void scfinc(HfRequest& request, const Molecule& molecule, const BasisSet& basis,
 
   initialGuess(cv, settings, molecule, basis, f, ec, result, "  Initial Wavfunction failed. Using core guess");
   printInitialOrbitals(printLevel, n, ec, uhf, result);
-  const double Enuc = nucrep(molecule.natoms, request.ncentres, centreCharges, molecule.coords);
+  const double Enuc = nuclearRepulsion(molecule.natoms, request.ncentres, centreCharges, molecule.coords);
   if (printLevel > 1) fortio::write(6, "(2X,'Nuclear Repulsion Energy = ',F17.9)", {Enuc});
 
   ScfIterOpts opts;
@@ -343,7 +343,7 @@ void scfhyb(HfRequest& request, const Molecule& molecule, const BasisSet& basis,
   irhfsp(opts, first, in, ec.nalpha, store, iterWork, {result.calpha, result.ealpha}, Eelec, iterStatus, &firstRms);
   x2e.release();
   stageTime(cpu[3], wall[3], c0, w0);
-  const double Enuc = nucrep(molecule.natoms, request.ncentres, centreCharges, molecule.coords);
+  const double Enuc = nuclearRepulsion(molecule.natoms, request.ncentres, centreCharges, molecule.coords);
   result.energy = Eelec + Enuc;
   if (iterStatus == kScfStoppedByRequest) {
     result.status = kScfStatusStopped;

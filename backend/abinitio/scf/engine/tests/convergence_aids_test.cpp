@@ -23,7 +23,7 @@ using qv::scf::diisuhf;
 using qv::scf::elecener;
 using qv::scf::inverseSqrtOverlap;
 using qv::scf::maxabs;
-using qv::scf::nucrep;
+using qv::scf::nuclearRepulsion;
 using qv::scf::rmsdens;
 using qv::scf::spinsq;
 using qv::scf::vnorm;
@@ -301,10 +301,10 @@ TEST(DenseHelpers, DensityNuclearRepulsionAndVectors) {
   // Two atoms and a point charge: no charge-charge pair exists, atom-charge pairs count.
   const double q[3] = {1.0, 8.0, -0.5};
   const double R[9] = {0, 0, 0, 0, 0, 2, 0, 3, 0};
-  EXPECT_DOUBLE_EQ(nucrep(2, 2, q, R), 4.0);
-  EXPECT_DOUBLE_EQ(nucrep(2, 3, q, R), 4.0 - 0.5 / 3.0 - 4.0 / std::sqrt(13.0));
-  EXPECT_EQ(nucrep(1, 1, q, R), 0.0);
-  EXPECT_DOUBLE_EQ(nucrep(1, 2, q, R), 8.0 / 2.0);
+  EXPECT_DOUBLE_EQ(nuclearRepulsion(2, 2, q, R), 4.0);
+  EXPECT_DOUBLE_EQ(nuclearRepulsion(2, 3, q, R), 4.0 - 0.5 / 3.0 - 4.0 / std::sqrt(13.0));
+  EXPECT_EQ(nuclearRepulsion(1, 1, q, R), 0.0);
+  EXPECT_DOUBLE_EQ(nuclearRepulsion(1, 2, q, R), 8.0 / 2.0);
   double s;
   double x[3] = {0, 0, 0};
   vnorm(3, s, x, x);

@@ -39,7 +39,7 @@ void symmetricDensity(std::int32_t nocc, std::int32_t n, double f, double* P, co
 
 // Repulsion of the atoms among themselves and with the point charges (centres A+1..m); no
 // charge-charge pairs. q: m charges, R: 3 m coordinates.
-double nucrep(std::int32_t A, std::int32_t m, const double* q, const double* R);
+double nuclearRepulsion(std::int32_t A, std::int32_t m, const double* q, const double* R);
 
 // Orbitals from the core Hamiltonian alone: packed H into Cf, diagonalised in the basis X
 // (diagonaliseFock over the symmetry blocks when bit 0 of adapted is set, else diagonaliseFockOneBlock).
