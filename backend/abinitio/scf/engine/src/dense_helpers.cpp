@@ -179,7 +179,7 @@ void diagonaliseGuess(std::int32_t n, const double* packed, const double* X, dou
 }
 }  // namespace
 
-void coreguess(std::int32_t n, const double* H, const double* X, double* Cf, double* e, double* W,
+void coreGuess(std::int32_t n, const double* H, const double* X, double* Cf, double* e, double* W,
                std::int32_t adapted, std::int32_t nb, const std::int32_t* a, const std::int32_t* b,
                double* W2, std::int32_t printLevel) {
   if (printLevel > 1) {

@@ -63,7 +63,7 @@ using qv::scf::ScfGuess;
 using qv::scf::ScfResult;
 using qv::scf::ScfSettings;
 using qv::scf::WorkArea;
-using qv::scf::coreguess;
+using qv::scf::coreGuess;
 using qv::scf::formsv;
 using qv::scf::inverseSqrtOverlap;
 using qv::scf::gwhguess;
@@ -330,7 +330,7 @@ void initialGuess(WorkArea& cv, ScfSettings& settings, const Molecule& molecule,
     gwhguess(n, o.H, o.Scopy, o.X, r.calpha, r.ealpha, o.W, adapted, adapt.nblocks, blockA, blockB, o.W2,
              printLevel);
   else if (settings.guess == ScfGuess::core)
-    coreguess(n, o.H, o.X, r.calpha, r.ealpha, o.W, adapted, adapt.nblocks, blockA, blockB, o.W2, printLevel);
+    coreGuess(n, o.H, o.X, r.calpha, r.ealpha, o.W, adapted, adapt.nblocks, blockA, blockB, o.W2, printLevel);
   else if (settings.guess == ScfGuess::huckel)
     huckel(molecule.natoms, molecule.atomicNumbers, n, settings.huckelParameters, o.Scopy, o.X, o.W, r.calpha,
            r.ealpha, {adapted, adapt.nblocks, blockA, blockB}, o.W2, printLevel);

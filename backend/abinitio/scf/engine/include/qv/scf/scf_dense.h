@@ -43,12 +43,12 @@ double nuclearRepulsion(std::int32_t A, std::int32_t m, const double* q, const d
 
 // Orbitals from the core Hamiltonian alone: packed H into Cf, diagonalised in the basis X
 // (diagonaliseFock over the symmetry blocks when bit 0 of adapted is set, else diagonaliseFockOneBlock).
-void coreguess(std::int32_t n, const double* H, const double* X, double* Cf, double* e, double* W,
+void coreGuess(std::int32_t n, const double* H, const double* X, double* Cf, double* e, double* W,
                std::int32_t adapted, std::int32_t nb, const std::int32_t* a, const std::int32_t* b,
                double* W2, std::int32_t printLevel);
 
 // Orbitals of the generalised Wolfsberg-Helmholz matrix F(mu,nu) = 0.875 S(mu,nu) (H(mu,mu) +
-// H(nu,nu)), F(mu,mu) = H(mu,mu), diagonalised as in coreguess; H and S packed.
+// H(nu,nu)), F(mu,mu) = H(mu,mu), diagonalised as in coreGuess; H and S packed.
 void gwhguess(std::int32_t n, const double* H, const double* S, const double* X, double* Cf, double* e, double* W,
               std::int32_t adapted, std::int32_t nb, const std::int32_t* a, const std::int32_t* b, double* W2,
               std::int32_t printLevel);
