@@ -23,7 +23,7 @@ using qv::common::lastMessageBlock;
 using qv::exits::setHfFailureReason;
 using qv::io::JobOptions;
 using qv::io::rdarcbas;
-using qv::optimiser::matprt;
+using qv::optimiser::printMatrixBlocks;
 
 namespace qv::driver {
 
@@ -37,7 +37,7 @@ void runHfEnergy(JobRecord& job, std::int32_t request, double* scratch, std::int
   MoleculeBlocks& m = *job.mol;
   const JobOptions& o = job.options;
   const ChargeFitOptions fit = chargeFitOptions(o);
-  scf::setOrbitalPrinter(&matprt);
+  scf::setOrbitalPrinter(&printMatrixBlocks);
   scf::HfRequest hf;
   hf.memoryModel = o.I(io::opt::scfAlgorithm);
   hf.jobMemoryWords = o.I(io::opt::AVAILRAM) >= 1 ? o.I(io::opt::AVAILRAM) : 0;

@@ -21,7 +21,7 @@ using qv::optimiser::OptimiserInput;
 using qv::optimiser::OptimiserOutcome;
 using qv::optimiser::frzhess;
 using qv::optimiser::grdprt;
-using qv::optimiser::matprt;
+using qv::optimiser::printMatrixBlocks;
 using qv::optimiser::projtr;
 using qv::optimiser::rothess;
 using qv::optimiser::rotvec;
@@ -245,7 +245,7 @@ OptimiserOutcome ConstrainedOptimiser::lagrange(OptimiserInput& in, EnergySurfac
       if (printLevel >= 2 && modes.negative == m + 1) {
         const std::int32_t c = std::min(modes.N, 6);
         jobPrintf("\n  Lowest %2d Hessian eigenvectors\n", c);
-        matprt(c, U, modes.V.data() + uU * m);
+        printMatrixBlocks(c, U, modes.V.data() + uU * m);
       }
       run.out.status = 0;
       break;

@@ -24,7 +24,7 @@ using qv::optimiser::OptimiserOutcome;
 using qv::optimiser::StepRequest;
 using qv::optimiser::gdiisSubspace;
 using qv::optimiser::grdprt;
-using qv::optimiser::matprt;
+using qv::optimiser::printMatrixBlocks;
 using qv::optimiser::rothess;
 using qv::optimiser::rotvec;
 using qv::optimiser::updhess;
@@ -188,7 +188,7 @@ OptimiserOutcome ConstrainedOptimiser::penalty(OptimiserInput& in, EnergySurface
       if (printLevel >= 2 && nneg == 1) {
         const std::int32_t c = std::min(modes.nm, 6);
         jobPrintf("\n  Lowest %2d Hessian eigenvectors\n", c);
-        matprt(c, n3, modes.V.data());
+        printMatrixBlocks(c, n3, modes.V.data());
       }
       run.out.status = 0;
       break;

@@ -183,7 +183,7 @@ void diaghess(const DiagRequest& r, double* H, bool& hessianSymmetry, HessianMod
     if (r.printLevel >= 3) {
       printEigenvalues(n, modes.b.data());
       jobPrintf("\n  Hessian eigenvectors\n");
-      matprt(n, n, modes.V.data());
+      printMatrixBlocks(n, n, modes.V.data());
     }
     if (!r.project) break;
     if (!hessianSymmetry) {
@@ -199,7 +199,7 @@ void diaghess(const DiagRequest& r, double* H, bool& hessianSymmetry, HessianMod
   if (r.printLevel >= 2) printEigenvalues(modes.nm, modes.b.data());
   if (r.printLevel >= 3) {
     jobPrintf("\n  Hessian eigenvectors\n");
-    matprt(modes.nm, n, modes.V.data());
+    printMatrixBlocks(modes.nm, n, modes.V.data());
   }
   eiglim(modes.nm, r.eigmin, r.eigmax, modes.b.data(), r.printLevel);
   modes.nneg = cntneg(modes.nm, modes.b.data());

@@ -125,7 +125,7 @@ void grdprt(std::int32_t mode, std::int32_t natoms, const std::int32_t* atomicNu
   }
 }
 
-void matprt(std::int32_t columns, std::int32_t rows, const double* matrix) {
+void printMatrixBlocks(std::int32_t columns, std::int32_t rows, const double* matrix) {
   char field[64];
   for (std::int32_t first = 1; first <= columns; first += 6) {
     const std::int32_t last = std::min(first + 5, columns);

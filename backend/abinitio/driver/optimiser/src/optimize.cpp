@@ -471,7 +471,7 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
       if (nneg == 1 && printLevel >= 2) {
         const std::int32_t k = std::min(n, 6);
         jobPrintf("\n  Lowest %2d Hessian eigenvectors\n", k);
-        matprt(k, n, modes.V.data());
+        printMatrixBlocks(k, n, modes.V.data());
       }
       out.status = 0;
       break;

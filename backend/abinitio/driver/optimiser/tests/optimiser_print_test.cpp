@@ -13,7 +13,7 @@ using qv::io::unitsAU;
 using qv::optimiser::geoprt;
 using qv::optimiser::geoprtn;
 using qv::optimiser::grdprt;
-using qv::optimiser::matprt;
+using qv::optimiser::printMatrixBlocks;
 using qv::optimiser::sqprt;
 
 using namespace qv;
@@ -128,7 +128,7 @@ TEST(Matprt, BlocksOfSixColumnsEachAfterTwoEmptyLines) {
   std::vector<double> m(2 * 8);
   for (int j = 0; j < 8; ++j)
     for (int i = 0; i < 2; ++i) m[i + 2 * j] = (i + 1) + 0.1 * (j + 1);
-  const auto eight = qvtest::unit6Lines([&] { matprt(8, 2, m.data()); });
+  const auto eight = qvtest::unit6Lines([&] { printMatrixBlocks(8, 2, m.data()); });
   const std::vector<std::string> want = {
       "", "",
       "     1.100000    1.200000    1.300000    1.400000    1.500000    1.600000",
@@ -137,9 +137,9 @@ TEST(Matprt, BlocksOfSixColumnsEachAfterTwoEmptyLines) {
       "     1.700000    1.800000",
       "     2.700000    2.800000"};
   EXPECT_EQ(eight, want);
-  EXPECT_EQ(qvtest::unit6Lines([&] { matprt(6, 2, m.data()); }).size(), 4u);
-  EXPECT_TRUE(qvtest::unit6Lines([&] { matprt(0, 2, m.data()); }).empty());
-  EXPECT_EQ(qvtest::unit6Lines([&] { matprt(8, 0, m.data()); }), (std::vector<std::string>{"", "", "", ""}));
+  EXPECT_EQ(qvtest::unit6Lines([&] { printMatrixBlocks(6, 2, m.data()); }).size(), 4u);
+  EXPECT_TRUE(qvtest::unit6Lines([&] { printMatrixBlocks(0, 2, m.data()); }).empty());
+  EXPECT_EQ(qvtest::unit6Lines([&] { printMatrixBlocks(8, 0, m.data()); }), (std::vector<std::string>{"", "", "", ""}));
 }
 
 TEST(Sqprt, RowsOfMoreThanSixValuesContinue) {
