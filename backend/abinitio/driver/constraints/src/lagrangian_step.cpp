@@ -21,7 +21,7 @@ using qv::optimiser::cntneg;
 using qv::optimiser::eiglim;
 using qv::optimiser::printMatrixBlocks;
 using qv::optimiser::modefol;
-using qv::optimiser::sqprt;
+using qv::optimiser::printSquareMatrix;
 using qv::optimiser::steplim;
 using qv::symmetry::symaxs;
 
@@ -81,7 +81,7 @@ void lageig(const double* K, const LagEigRequest& r, LagrangeModes& m) {
   if (r.printLevel >= 3) {
     put("");
     put(" HESSIAN MATRIX");
-    sqprt(U, K);
+    printSquareMatrix(U, K);
   }
   std::vector<double> A(K, K + static_cast<std::size_t>(U) * U), w(static_cast<std::size_t>(U));
   ssqeig_ab(U, A.data(), w.data());

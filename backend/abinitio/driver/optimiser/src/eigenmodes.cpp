@@ -133,7 +133,7 @@ bool symmode(const DiagRequest& r, HessianModes& modes, double* H) {
   }
   if (r.printLevel >= 4) {
     jobPrintf("  Reconstructed Hessian\n");
-    sqprt(n, H);
+    printSquareMatrix(n, H);
   }
   return true;
 }
@@ -171,7 +171,7 @@ void diaghess(const DiagRequest& r, double* H, bool& hessianSymmetry, HessianMod
   const std::size_t nn = static_cast<std::size_t>(n) * n;
   if (r.printLevel >= 3) {
     jobPrintf("\n  Hessian matrix\n");
-    sqprt(n, H);
+    printSquareMatrix(n, H);
   }
   modes.V.assign(nn, 0.0);
   modes.b.assign(static_cast<std::size_t>(n), 0.0);

@@ -142,7 +142,7 @@ void printMatrixBlocks(std::int32_t columns, std::int32_t rows, const double* ma
   }
 }
 
-void sqprt(std::int32_t n, const double* matrix) {
+void printSquareMatrix(std::int32_t n, const double* matrix) {
   char field[64];
   for (std::int32_t i = 1; i <= n; ++i)
     for (std::int32_t first = 1; first <= n; first += 6) {

@@ -14,7 +14,7 @@ using qv::optimiser::geoprt;
 using qv::optimiser::geoprtn;
 using qv::optimiser::grdprt;
 using qv::optimiser::printMatrixBlocks;
-using qv::optimiser::sqprt;
+using qv::optimiser::printSquareMatrix;
 
 using namespace qv;
 
@@ -146,7 +146,7 @@ TEST(Sqprt, RowsOfMoreThanSixValuesContinue) {
   std::vector<double> m(49);
   for (int j = 0; j < 7; ++j)
     for (int i = 0; i < 7; ++i) m[i + 7 * j] = i == j ? 1.0 : -0.5;
-  const auto lines = qvtest::unit6Lines([&] { sqprt(7, m.data()); });
+  const auto lines = qvtest::unit6Lines([&] { printSquareMatrix(7, m.data()); });
   ASSERT_EQ(lines.size(), 14u);
   EXPECT_EQ(lines[0], "  1.000000 -0.500000 -0.500000 -0.500000 -0.500000 -0.500000");
   EXPECT_EQ(lines[1], " -0.500000");

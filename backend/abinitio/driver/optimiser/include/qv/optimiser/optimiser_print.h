@@ -25,6 +25,6 @@ void grdprt(std::int32_t mode, std::int32_t natoms, const std::int32_t* atomicNu
 // columns x rows matrix (rows is also the leading dimension) in blocks of six columns, channel 6.
 void printMatrixBlocks(std::int32_t columns, std::int32_t rows, const double* matrix);
 // n x n matrix row by row, six values a line, channel 6.
-void sqprt(std::int32_t n, const double* matrix);
+void printSquareMatrix(std::int32_t n, const double* matrix);
 
 }  // namespace qv::optimiser
