@@ -47,7 +47,7 @@ using qv::io::archivePath;
 using qv::io::bohr2ang;
 using qv::io::chkclose;
 using qv::io::geomprt;
-using qv::optimiser::geoprt;
+using qv::optimiser::printGeometry;
 
 namespace qv::driver {
 
@@ -158,7 +158,7 @@ bool checkGeometry(JobRecord& job, std::int32_t& jobStatus) {
   if (o.I(io::opt::PARTIAL) != 0) jobPrintf("  Partial minimization performed\n");
   if (job.jobType != 3 || o.I(io::opt::PRINTLEV) == 1 || job.checkOnly) {
     if (printing(o, 1) || o.I(io::opt::PRINTCOORDS) != 0)
-      geoprt(6, o.I(io::opt::UNITS), job.n, m.elementNumbers, m.workingXyz, job.labels, m.MAPA, m.FRZA, o.I(io::opt::PARTIAL));
+      printGeometry(6, o.I(io::opt::UNITS), job.n, m.elementNumbers, m.workingXyz, job.labels, m.MAPA, m.FRZA, o.I(io::opt::PARTIAL));
     if (printing(o, 0))
       jobPrintf("\n  Point Group = %3.3s Order = %2d Nsymop = %2d\n  This system has %3d degrees of freedom\n",
                 job.group.c_str(), job.order, job.nop, job.ndof);

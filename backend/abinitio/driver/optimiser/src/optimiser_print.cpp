@@ -21,7 +21,7 @@ namespace {
 // The coordinate tables name elements up to 105, the gradient table up to 86.
 constexpr int kCoordSymbolsEnd = 105;
 constexpr int kGradientSymbolsEnd = 86;
-// geoprt keeps the older bohr factor of the optimiser; geoprtn the one of the geometry layer.
+// printGeometry keeps the older bohr factor of the optimiser; geoprtn the one of the geometry layer.
 constexpr double kGeoprtBohr = 0.5291769999368131;
 constexpr double kGeoprtnBohr = 0.529177249;
 
@@ -61,7 +61,7 @@ std::string label8(std::span<const std::string> labels, std::int32_t i) {
 
 }  // namespace
 
-void geoprt(std::int32_t channel, std::int32_t units, std::int32_t natoms, const std::int32_t* atomicNumbers,
+void printGeometry(std::int32_t channel, std::int32_t units, std::int32_t natoms, const std::int32_t* atomicNumbers,
             const double* coords, std::span<const std::string> labels, const std::int32_t* labelIndex,
             const std::int32_t* freeFlags, std::int32_t partial) {
   double scale = 1.0;

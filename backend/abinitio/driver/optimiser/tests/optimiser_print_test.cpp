@@ -10,7 +10,7 @@
 #include "qv/io/job_options.h"
 
 using qv::io::unitsAU;
-using qv::optimiser::geoprt;
+using qv::optimiser::printGeometry;
 using qv::optimiser::geoprtn;
 using qv::optimiser::grdprt;
 using qv::optimiser::printMatrixBlocks;
@@ -28,7 +28,7 @@ const std::int32_t kFree[] = {1, 0, 1};
 
 TEST(Geoprt, AngstromTableWithAtomNumbersWhenUnlabelled) {
   unitsAU = 0;
-  const auto lines = qvtest::unit6Lines([] { geoprt(6, 0, 3, kWater, kWaterXyz, kNoLabels, kPlainIndex, kFree, 0); });
+  const auto lines = qvtest::unit6Lines([] { printGeometry(6, 0, 3, kWater, kWaterXyz, kNoLabels, kPlainIndex, kFree, 0); });
   const std::vector<std::string> want = {
       "",
       "                     Cartesian Coordinates (Angstroms)",
@@ -43,8 +43,8 @@ TEST(Geoprt, AngstromTableWithAtomNumbersWhenUnlabelled) {
 
 TEST(Geoprt, FrozenMarksOnlyForPartialMinimisation) {
   unitsAU = 0;
-  const auto plain = qvtest::unit6Lines([] { geoprt(6, 0, 3, kWater, kWaterXyz, kNoLabels, kPlainIndex, kFree, 0); });
-  const auto partial = qvtest::unit6Lines([] { geoprt(6, 0, 3, kWater, kWaterXyz, kNoLabels, kPlainIndex, kFree, 1); });
+  const auto plain = qvtest::unit6Lines([] { printGeometry(6, 0, 3, kWater, kWaterXyz, kNoLabels, kPlainIndex, kFree, 0); });
+  const auto partial = qvtest::unit6Lines([] { printGeometry(6, 0, 3, kWater, kWaterXyz, kNoLabels, kPlainIndex, kFree, 1); });
   ASSERT_EQ(plain.size(), 8u);
   ASSERT_EQ(partial.size(), 8u);
   for (int row = 5; row < 8; ++row) EXPECT_EQ(plain[row][2], ' ');
@@ -59,11 +59,11 @@ TEST(Geoprt, LabelIndexPicksThePrintedLabelAndColumnsLineUp) {
   const std::int32_t index[] = {0, 2, 0, 1};
   const std::int32_t z[] = {6, 1};
   const double xyz[] = {1.0, 2.0, 3.0, -1.0, -2.0, -3.0};
-  const auto lines = qvtest::unit6Lines([&] { geoprt(6, 0, 2, z, xyz, labels, index, kFree, 0); });
+  const auto lines = qvtest::unit6Lines([&] { printGeometry(6, 0, 2, z, xyz, labels, index, kFree, 0); });
   ASSERT_EQ(lines.size(), 7u);
   EXPECT_EQ(lines[5], "    C  Ring_H       1.0000000     2.0000000     3.0000000");
   EXPECT_EQ(lines[6], "    H  Carbonyl    -1.0000000    -2.0000000    -3.0000000");
-  const auto unlabelled = qvtest::unit6Lines([] { geoprt(6, 0, 3, kWater, kWaterXyz, kNoLabels, kPlainIndex, kFree, 0); });
+  const auto unlabelled = qvtest::unit6Lines([] { printGeometry(6, 0, 3, kWater, kWaterXyz, kNoLabels, kPlainIndex, kFree, 0); });
   EXPECT_EQ(unlabelled[5].size(), lines[5].size());
 }
 
@@ -87,7 +87,7 @@ TEST(Geoprt, UnitsDecideHeadingAndScale) {
   };
   for (const Case& c : cases) {
     unitsAU = c.au;
-    const auto lines = qvtest::unit6Lines([&] { geoprt(6, c.units, 1, z, xyz, labels, index, free, 0); });
+    const auto lines = qvtest::unit6Lines([&] { printGeometry(6, c.units, 1, z, xyz, labels, index, free, 0); });
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[1], c.heading) << c.units << c.au;
     EXPECT_EQ(lines[5], c.row) << c.units << c.au;

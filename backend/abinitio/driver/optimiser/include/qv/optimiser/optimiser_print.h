@@ -14,7 +14,7 @@ namespace qv::optimiser {
 // the global unitsAU flag. labels: one 8-character label per atom (blank: none); labelIndex: for
 // each atom the next positive entry is the number of the label printed; freeFlags: 0 = frozen,
 // marked "f" when partial is 1.
-void geoprt(std::int32_t channel, std::int32_t units, std::int32_t natoms, const std::int32_t* atomicNumbers,
+void printGeometry(std::int32_t channel, std::int32_t units, std::int32_t natoms, const std::int32_t* atomicNumbers,
             const double* coords, std::span<const std::string> labels, const std::int32_t* labelIndex,
             const std::int32_t* freeFlags, std::int32_t partial);
 // Coordinates with atom numbers.
