@@ -20,7 +20,7 @@ using qv::optimiser::HessianModes;
 using qv::optimiser::OptimiserInput;
 using qv::optimiser::OptimiserOutcome;
 using qv::optimiser::frzhess;
-using qv::optimiser::grdprt;
+using qv::optimiser::printGradient;
 using qv::optimiser::printMatrixBlocks;
 using qv::optimiser::projtr;
 using qv::optimiser::rothess;
@@ -157,7 +157,7 @@ OptimiserOutcome ConstrainedOptimiser::lagrange(OptimiserInput& in, EnergySurfac
       if (evaluated != 0) break;
       std::copy(run.grad.begin(), run.grad.end(), G.begin());
       std::copy(run.xyz.begin(), run.xyz.end(), z.begin());
-      if (printLevel >= 2) grdprt(0, N, in.atomicNumbers, G.data());
+      if (printLevel >= 2) printGradient(0, N, in.atomicNumbers, G.data());
       if (constraintValues(m, U, table_, z.data(), G.data(), B.data(), N, run.partial, in.freeFlags) != 0) {
         run.out.status = 1;
         run.out.stopMessage = "Constraint involving stationary atoms";
@@ -165,7 +165,7 @@ OptimiserOutcome ConstrainedOptimiser::lagrange(OptimiserInput& in, EnergySurfac
       }
       if (run.partial) zerofrz(N, G.data(), in.freeFlags);
       if (printLevel >= 2) {
-        grdprt(1, N, in.atomicNumbers, G.data());
+        printGradient(1, N, in.atomicNumbers, G.data());
         lamprt(m, z.data() + n3, G.data() + n3);
       }
       // An interpolated point is evaluated within the same cycle.

@@ -23,7 +23,7 @@ using qv::optimiser::OptimiserInput;
 using qv::optimiser::OptimiserOutcome;
 using qv::optimiser::StepRequest;
 using qv::optimiser::gdiisSubspace;
-using qv::optimiser::grdprt;
+using qv::optimiser::printGradient;
 using qv::optimiser::printMatrixBlocks;
 using qv::optimiser::rothess;
 using qv::optimiser::rotvec;
@@ -129,14 +129,14 @@ OptimiserOutcome ConstrainedOptimiser::penalty(OptimiserInput& in, EnergySurface
 
     G = run.grad;
     X = run.xyz;
-    if (printLevel >= 2) grdprt(0, N, in.atomicNumbers, G.data());
+    if (printLevel >= 2) printGradient(0, N, in.atomicNumbers, G.data());
     if (penaltyValues(N, m, table_, residuals.data(), X.data(), G.data(), B.data(), run.partial, in.freeFlags) != 0) {
       run.out.status = 1;
       run.out.stopMessage = "Constraint involving stationary atoms";
       return run.out;
     }
     if (run.partial) zerofrz(N, G.data(), in.freeFlags);
-    if (printLevel >= 2) grdprt(1, N, in.atomicNumbers, G.data());
+    if (printLevel >= 2) printGradient(1, N, in.atomicNumbers, G.data());
 
     if (rotated) rothess(N, n3, R, H);
     if (cycle > 1) {

@@ -107,7 +107,7 @@ void geoprtn(std::int32_t channel, std::int32_t units, std::int32_t natoms, cons
   }
 }
 
-void grdprt(std::int32_t mode, std::int32_t natoms, const std::int32_t* atomicNumbers, const double* gradient) {
+void printGradient(std::int32_t mode, std::int32_t natoms, const std::int32_t* atomicNumbers, const double* gradient) {
   if (mode == 0 || mode == 1) {
     put(6, "");
     put(6, mode == 0 ? "                   Cartesian gradient (a.u.)" : "       Constrained Cartesian gradient (a.u.)");

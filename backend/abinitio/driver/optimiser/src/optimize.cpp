@@ -353,7 +353,7 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
     }
     if (useSymmetry && sym.nop != nullptr && *sym.nop > 1)
       qv::symmetry::tidysym(N, *sym.nunique, sym.unique, *sym.nop, sym.NEQA, sym.ops, symWork.data(), grad.data(), 1.0e-7);
-    if (printLevel >= 2) grdprt(T ? 0 : 2, N, in.atomicNumbers, grad.data());
+    if (printLevel >= 2) printGradient(T ? 0 : 2, N, in.atomicNumbers, grad.data());
     G = grad;
     X = xyz;
     rmsGrad = rms(n, G.data());

@@ -12,7 +12,7 @@
 using qv::io::unitsAU;
 using qv::optimiser::printGeometry;
 using qv::optimiser::geoprtn;
-using qv::optimiser::grdprt;
+using qv::optimiser::printGradient;
 using qv::optimiser::printMatrixBlocks;
 using qv::optimiser::printSquareMatrix;
 
@@ -110,9 +110,9 @@ TEST(Geoprtn, OwnLayoutAndTheGeometryLayersBohrFactor) {
 TEST(Grdprt, TitleByModeThenHeadingAndRows) {
   const std::int32_t z[] = {8, 1};
   const double g[] = {0.01, -0.02, 0.03, -0.01, 0.02, -0.03};
-  const auto ts = qvtest::unit6Lines([&] { grdprt(0, 2, z, g); });
-  const auto constrained = qvtest::unit6Lines([&] { grdprt(1, 2, z, g); });
-  const auto minimum = qvtest::unit6Lines([&] { grdprt(2, 2, z, g); });
+  const auto ts = qvtest::unit6Lines([&] { printGradient(0, 2, z, g); });
+  const auto constrained = qvtest::unit6Lines([&] { printGradient(1, 2, z, g); });
+  const auto minimum = qvtest::unit6Lines([&] { printGradient(2, 2, z, g); });
   ASSERT_EQ(ts.size(), 8u);
   EXPECT_EQ(ts[1], "                   Cartesian gradient (a.u.)");
   EXPECT_EQ(constrained[1], "       Constrained Cartesian gradient (a.u.)");

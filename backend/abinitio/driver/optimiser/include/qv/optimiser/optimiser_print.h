@@ -21,7 +21,7 @@ void printGeometry(std::int32_t channel, std::int32_t units, std::int32_t natoms
 void geoprtn(std::int32_t channel, std::int32_t units, std::int32_t natoms, const std::int32_t* atomicNumbers,
              const double* coords);
 // Cartesian gradient on channel 6; mode 0 "Cartesian gradient" title, 1 "Constrained ...", else none.
-void grdprt(std::int32_t mode, std::int32_t natoms, const std::int32_t* atomicNumbers, const double* gradient);
+void printGradient(std::int32_t mode, std::int32_t natoms, const std::int32_t* atomicNumbers, const double* gradient);
 // columns x rows matrix (rows is also the leading dimension) in blocks of six columns, channel 6.
 void printMatrixBlocks(std::int32_t columns, std::int32_t rows, const double* matrix);
 // n x n matrix row by row, six values a line, channel 6.
