@@ -3,7 +3,7 @@
 
 namespace qv::property {
 
-void tri2sq(std::int32_t n, const double* P, double* S) {
+void packedToSquare(std::int32_t n, const double* P, double* S) {
   std::int64_t k = 0;
   for (std::int64_t i = 0; i < n; ++i)
     for (std::int64_t j = 0; j <= i; ++j, ++k) S[j + n * i] = S[i + n * j] = P[k];

@@ -83,15 +83,15 @@ VillarResult villarlogp(const VillarInput& in) {
   const bool abinitio = in.method == -1;
   // P (total) and D = P S, or D = P for an orthonormal basis.
   std::vector<double> P(static_cast<std::size_t>(n * n)), S, D;
-  tri2sq(in.nbf, in.densityAlpha, P.data());
+  packedToSquare(in.nbf, in.densityAlpha, P.data());
   if (in.unrestricted != 0) {
     std::vector<double> Pb(P.size());
-    tri2sq(in.nbf, in.densityBeta, Pb.data());
+    packedToSquare(in.nbf, in.densityBeta, Pb.data());
     for (std::size_t i = 0; i < P.size(); ++i) P[i] += Pb[i];
   }
   if (abinitio) {
     S.assign(P.size(), 0.0);
-    tri2sq(in.nbf, in.overlap, S.data());
+    packedToSquare(in.nbf, in.overlap, S.data());
     D.assign(P.size(), 0.0);
     for (std::int64_t j = 0; j < n; ++j)
       for (std::int64_t k = 0; k < n; ++k) {

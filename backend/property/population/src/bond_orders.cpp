@@ -120,11 +120,11 @@ BondOrderResult bndord(const BondOrderInput& in, std::int64_t workLimit) {
   std::vector<std::int32_t> labels(static_cast<std::size_t>(n)), atoms(static_cast<std::size_t>(n));
   aolist(in.nshell, in.shells, in.nbf, labels.data(), atoms.data());
   checkWork(5 * n * n + na * na, workLimit);
-  const std::vector<double> S = tri2sq(in.nbf, in.Spacked);
-  const std::vector<double> Pa = tri2sq(in.nbf, in.Palpha);
+  const std::vector<double> S = packedToSquare(in.nbf, in.Spacked);
+  const std::vector<double> Pa = packedToSquare(in.nbf, in.Palpha);
   std::vector<double> P = Pa;
   if (in.openShell != 0) {
-    const std::vector<double> Pb = tri2sq(in.nbf, in.Pbeta);
+    const std::vector<double> Pb = packedToSquare(in.nbf, in.Pbeta);
     for (std::size_t k = 0; k < P.size(); ++k) P[k] += Pb[k];
   }
   BondOrderResult out;

@@ -116,7 +116,7 @@ void mullikenPopulations(std::int32_t openShell, std::int32_t natoms, std::int32
   if (print) writeFormat("(/,2X,'Mulliken Population Analysis')");
   // q(mu) = (P S)(mu, mu)
   auto diagonal = [&](const double* packed, double* q) {
-    const std::vector<double> P = tri2sq(nbf, packed);
+    const std::vector<double> P = packedToSquare(nbf, packed);
     for (std::int64_t mu = 0; mu < n; ++mu) {
       double s = 0.0;
       for (std::int64_t nu = 0; nu < n; ++nu) s += P[mu + nu * n] * S[nu + mu * n];

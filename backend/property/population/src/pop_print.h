@@ -17,7 +17,7 @@ inline void writeFormat(std::string_view fmt, std::initializer_list<fortio::Item
 }
 
 // Packed lower triangle to a full square (column-major).
-inline std::vector<double> tri2sq(std::int32_t n, const double* packed) {
+inline std::vector<double> packedToSquare(std::int32_t n, const double* packed) {
   const std::int64_t m = n;
   std::vector<double> sq(static_cast<std::size_t>(m * m));
   std::int64_t k = 0;

@@ -33,7 +33,7 @@ std::string functionType(std::int32_t label) {
 
 // S D S of a packed density with the square overlap.
 std::vector<double> sds(std::int32_t n, const std::vector<double>& S, const double* packed) {
-  const std::vector<double> P = tri2sq(n, packed);
+  const std::vector<double> P = packedToSquare(n, packed);
   std::vector<double> PS(S.size()), out(S.size());
   sqmply(n, PS.data(), P.data(), S.data());
   sqmply(n, out.data(), S.data(), PS.data());
@@ -66,7 +66,7 @@ void naturalStage(const WavefunctionInput& in, const WavefunctionOptions& o, con
       writeLine("  Natural atomic and bond orbitals are not available for g functions");
       return;
     }
-  const std::vector<double> S = tri2sq(in.nbf, out.S.data());
+  const std::vector<double> S = packedToSquare(in.nbf, out.S.data());
   const std::vector<double> Pa = sds(in.nbf, S, out.densityAlpha.data());
   const std::vector<double> Pb = in.openShell != 0 ? sds(in.nbf, S, out.densityBeta.data()) : std::vector<double>();
   NaoOptions no;
@@ -146,7 +146,7 @@ void popdrv(WavefunctionInput& in, const WavefunctionOptions& o, const std::vect
   if (o.mullikenPopulations >= 1) {
     checkWork(3 * n * n + 2 * n + in.natoms + static_cast<std::int64_t>(in.natoms) * in.natoms, in.workLimit);
     if (o.mullikenPopulations > 1) addProperty("PRINT_MUL", 1, 1, 6, nullptr, "PRINTED");
-    const std::vector<double> S = tri2sq(in.nbf, out.S.data());
+    const std::vector<double> S = packedToSquare(in.nbf, out.S.data());
     std::vector<double> qa(static_cast<std::size_t>(n)), qb(static_cast<std::size_t>(n));
     out.mulliken.assign(static_cast<std::size_t>(in.natoms), 0.0);
     mullikenPopulations(in.openShell, in.natoms, in.nbf, in.coreCharges.data(), atoms.data(), out.densityAlpha.data(),
