@@ -7,7 +7,7 @@
 #include "qv/property/matrix_helpers.h"
 
 using qv::property::rotblk3;
-using qv::property::sqmplyt;
+using qv::property::squareTransposeProduct;
 using qv::property::packedToSquare;
 using qv::property::vdot;
 using qv::property::vscale;
@@ -23,7 +23,7 @@ TEST(MatrixHelpers, PackedTrianglesAndTransposedProducts) {
   // Q = A^T B with A = [[1,2],[3,4]] and B = [[5,6],[7,8]] (rows shown; stored by columns).
   const std::vector<double> A = {1, 3, 2, 4}, B = {5, 7, 6, 8};
   std::vector<double> Q(4);
-  sqmplyt(2, Q.data(), A.data(), B.data());
+  squareTransposeProduct(2, Q.data(), A.data(), B.data());
   EXPECT_EQ(Q, (std::vector<double>{26, 38, 30, 44}));
   // Counts of zero or less change nothing.
   std::vector<double> untouched = S;

@@ -37,7 +37,7 @@ std::int32_t shalf(std::int32_t n, double* S, double* eig, double* R) {
     const double r = std::sqrt(eig[k]);
     for (std::int64_t i = 0; i < m; ++i) scaled[i + k * m] *= r;
   }
-  sqmplyt(n, R, scaled.data(), S);
+  squareTransposeProduct(n, R, scaled.data(), S);
   for (std::int64_t j = 0; j < m; ++j)  // exactly symmetric, as the orders assume
     for (std::int64_t i = 0; i < j; ++i) R[j + i * m] = R[i + j * m];
   return 0;

@@ -29,7 +29,7 @@ void sqmply(std::int32_t n, double* R, const double* A, const double* B) {
   if (m > 0) dgemm_("N", "N", &m, &m, &m, &one, A, &m, B, &m, &zero, R, &m);
 }
 
-void sqmplyt(std::int32_t n, double* R, const double* A, const double* B) {
+void squareTransposeProduct(std::int32_t n, double* R, const double* A, const double* B) {
   const int m = n;
   const double one = 1.0, zero = 0.0;
   if (m > 0) dgemm_("N", "T", &m, &m, &m, &one, A, &m, B, &m, &zero, R, &m);

@@ -29,7 +29,7 @@ inline std::vector<double> packedToSquare(std::int32_t n, const double* packed) 
 // R = A B for n x n column-major squares (BLAS); R must not share storage with A or B.
 void sqmply(std::int32_t n, double* R, const double* A, const double* B);
 // R = A B^T, the same way.
-void sqmplyt(std::int32_t n, double* R, const double* A, const double* B);
+void squareTransposeProduct(std::int32_t n, double* R, const double* A, const double* B);
 
 // Label text cut or padded to w characters.
 inline std::string fixedLabel(const std::string& s, std::size_t w) {
