@@ -130,7 +130,7 @@ BondOrderResult bndord(const BondOrderInput& in, std::int64_t workLimit) {
   BondOrderResult out;
   std::vector<double> M(static_cast<std::size_t>(n * n));
   if (in.methodCode < 0)
-    sqmply(in.nbf, M.data(), P.data(), S.data());
+    squareProduct(in.nbf, M.data(), P.data(), S.data());
   else
     M = P;
   finishOrders("(/,2X,'Mulliken Bond Order Matrix')", "MULL_", in, atoms.data(), M, out.mulliken, out);
@@ -141,8 +141,8 @@ BondOrderResult bndord(const BondOrderInput& in, std::int64_t workLimit) {
     return out;
   }
   std::vector<double> T(static_cast<std::size_t>(n * n));
-  sqmply(in.nbf, T.data(), root.data(), P.data());
-  sqmply(in.nbf, M.data(), T.data(), root.data());
+  squareProduct(in.nbf, T.data(), root.data(), P.data());
+  squareProduct(in.nbf, M.data(), T.data(), root.data());
   BondOrderResult lowdin;
   finishOrders("(/,2X,'Lowdin Bond Order Matrix')", "LOW_", in, atoms.data(), M, out.lowdin, lowdin);
   if (!lowdin.valence.empty()) out.valence = lowdin.valence;

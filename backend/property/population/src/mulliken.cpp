@@ -23,7 +23,7 @@ extern "C" void dgemm_(const char* transa, const char* transb, const int* m, con
                        const double* alpha, const double* A, const int* lda, const double* B, const int* ldb,
                        const double* beta, double* C, const int* ldc);
 
-void sqmply(std::int32_t n, double* R, const double* A, const double* B) {
+void squareProduct(std::int32_t n, double* R, const double* A, const double* B) {
   const int m = n;
   const double one = 1.0, zero = 0.0;
   if (m > 0) dgemm_("N", "N", &m, &m, &m, &one, A, &m, B, &m, &zero, R, &m);

@@ -27,7 +27,7 @@ inline std::vector<double> packedToSquare(std::int32_t n, const double* packed) 
 }
 
 // R = A B for n x n column-major squares (BLAS); R must not share storage with A or B.
-void sqmply(std::int32_t n, double* R, const double* A, const double* B);
+void squareProduct(std::int32_t n, double* R, const double* A, const double* B);
 // R = A B^T, the same way.
 void squareTransposeProduct(std::int32_t n, double* R, const double* A, const double* B);
 

@@ -35,8 +35,8 @@ std::string functionType(std::int32_t label) {
 std::vector<double> sds(std::int32_t n, const std::vector<double>& S, const double* packed) {
   const std::vector<double> P = packedToSquare(n, packed);
   std::vector<double> PS(S.size()), out(S.size());
-  sqmply(n, PS.data(), P.data(), S.data());
-  sqmply(n, out.data(), S.data(), PS.data());
+  squareProduct(n, PS.data(), P.data(), S.data());
+  squareProduct(n, out.data(), S.data(), PS.data());
   return out;
 }
 
@@ -94,10 +94,10 @@ void naturalStage(const WavefunctionInput& in, const WavefunctionOptions& o, con
   const std::int64_t n = in.nbf;
   auto naoDensity = [&](const std::vector<double>& SPS) {
     std::vector<double> ST(static_cast<std::size_t>(n * n)), Tt(static_cast<std::size_t>(n * n)), D(static_cast<std::size_t>(n * n));
-    sqmply(in.nbf, ST.data(), SPS.data(), out.nao.T.data());
+    squareProduct(in.nbf, ST.data(), SPS.data(), out.nao.T.data());
     for (std::int64_t i = 0; i < n; ++i)
       for (std::int64_t j = 0; j < n; ++j) Tt[i + j * n] = out.nao.T[j + i * n];
-    sqmply(in.nbf, D.data(), Tt.data(), ST.data());
+    squareProduct(in.nbf, D.data(), Tt.data(), ST.data());
     return D;
   };
   auto run = [&](const std::vector<double>& SPS, NboResult& r, std::vector<double>& coef) {
@@ -123,7 +123,7 @@ void naturalStage(const WavefunctionInput& in, const WavefunctionOptions& o, con
       o.printMatrix(r.U.data(), in.nbf);
     }
     coef.assign(static_cast<std::size_t>(n * n), 0.0);
-    if (!r.U.empty()) sqmply(in.nbf, coef.data(), out.nao.T.data(), r.U.data());
+    if (!r.U.empty()) squareProduct(in.nbf, coef.data(), out.nao.T.data(), r.U.data());
     return r.status;
   };
   out.nboStatus = run(Pa, out.nboAlpha, out.nboCoefAlpha);
