@@ -28,7 +28,7 @@ using qv::population::NaoResult;
 using qv::population::NboInput;
 using qv::population::NboResult;
 using qv::population::aolist;
-using qv::population::mkdens;
+using qv::population::packedDensity;
 using qv::population::mullikenPopulations;
 using qv::scf::inverseSqrtOverlap;
 
@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
   std::int32_t electrons = 0;
   for (std::int32_t v : z) electrons += v;
   std::vector<double> P(static_cast<std::size_t>(ntri));
-  mkdens(electrons / 2, b.nbf, 2.0, P.data(), X.data());
+  packedDensity(electrons / 2, b.nbf, 2.0, P.data(), X.data());
   std::vector<std::int32_t> fl(static_cast<std::size_t>(n)), atoms(static_cast<std::size_t>(n));
   aolist(b.nshell, b.shells.data(), b.nbf, fl.data(), atoms.data());
   std::vector<double> Ssq(static_cast<std::size_t>(n * n));

@@ -13,7 +13,7 @@ using qv::scf::inverseSqrtOverlap;
 
 namespace qv::population {
 
-void mkdens(std::int32_t nocc, std::int32_t nbf, double factor, double* density, const double* C) {
+void packedDensity(std::int32_t nocc, std::int32_t nbf, double factor, double* density, const double* C) {
   const std::int64_t n = nbf;
   std::int64_t k = 0;
   for (std::int64_t i = 0; i < n; ++i)

@@ -193,10 +193,10 @@ std::int32_t wavefunctionStage(WavefunctionInput& in, const WavefunctionOptions&
   out.densityAlpha.assign(static_cast<std::size_t>(ntri), 0.0);
   if (in.openShell != 0) {
     out.densityBeta.assign(static_cast<std::size_t>(ntri), 0.0);
-    mkdens(in.nAlpha, in.nbf, 1.0, out.densityAlpha.data(), in.alphaMOs.data());
-    mkdens(in.nBeta, in.nbf, 1.0, out.densityBeta.data(), in.betaMOs.data());
+    packedDensity(in.nAlpha, in.nbf, 1.0, out.densityAlpha.data(), in.alphaMOs.data());
+    packedDensity(in.nBeta, in.nbf, 1.0, out.densityBeta.data(), in.betaMOs.data());
   } else {
-    mkdens(in.nAlpha, in.nbf, 2.0, out.densityAlpha.data(), in.alphaMOs.data());
+    packedDensity(in.nAlpha, in.nbf, 2.0, out.densityAlpha.data(), in.alphaMOs.data());
   }
   if (o.posthf == 2)
     adddens2(in.openShell, ntri, in.postAlpha.data(), in.postBeta.data(), out.densityAlpha.data(),

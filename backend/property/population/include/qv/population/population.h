@@ -43,7 +43,7 @@ void chgmoments(std::int32_t natoms, const double* coords, const double* charges
 
 // ---- densities and orbitals
 // density(i, j) = f sum_{k <= nocc} c(i, k) c(j, k), packed.
-void mkdens(std::int32_t nocc, std::int32_t nbf, double factor, double* density, const double* C);
+void packedDensity(std::int32_t nocc, std::int32_t nbf, double factor, double* density, const double* C);
 void adddens2(std::int32_t openShell, std::int64_t length, const double* postAlpha, const double* postBeta,
               double* alpha, double* beta);
 // mode 1 swap alpha HOMO/LUMO, 2 beta, 3 both, 4 mix. nmo: orbitals held (a HOMO without a LUMO is
