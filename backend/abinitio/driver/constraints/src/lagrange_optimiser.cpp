@@ -25,7 +25,7 @@ using qv::optimiser::printMatrixBlocks;
 using qv::optimiser::projtr;
 using qv::optimiser::rothess;
 using qv::optimiser::rotvec;
-using qv::optimiser::updhess;
+using qv::optimiser::updateHessian;
 using qv::optimiser::zerofrz;
 
 namespace qv::constraints {
@@ -206,7 +206,7 @@ OptimiserOutcome ConstrainedOptimiser::lagrange(OptimiserInput& in, EnergySurfac
         rothess(N, n3, R, WE);
         rotvec(N, R, stepv.data(), gradOld.data());
       }
-      updhess(n3, run.T ? 0 : 2, printLevel, WE, stepv.data(), run.grad.data(), gradOld.data());
+      updateHessian(n3, run.T ? 0 : 2, printLevel, WE, stepv.data(), run.grad.data(), gradOld.data());
       std::copy(WE, WE + un * un, W.begin());
       conhess(n3, m, table_, z.data(), W.data());
       projtr(N, n3, printLevel, z.data(), W.data());

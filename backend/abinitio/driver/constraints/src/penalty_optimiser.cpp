@@ -27,7 +27,7 @@ using qv::optimiser::printGradient;
 using qv::optimiser::printMatrixBlocks;
 using qv::optimiser::rothess;
 using qv::optimiser::rotvec;
-using qv::optimiser::updhess;
+using qv::optimiser::updateHessian;
 using qv::optimiser::zerofrz;
 
 namespace qv::constraints {
@@ -141,7 +141,7 @@ OptimiserOutcome ConstrainedOptimiser::penalty(OptimiserInput& in, EnergySurface
     if (rotated) rothess(N, n3, R, H);
     if (cycle > 1) {
       if (rotated) rotvec(N, R, stepv.data(), Gold.data());
-      updhess(n3, run.T ? 0 : 2, printLevel, H, stepv.data(), G.data(), Gold.data());
+      updateHessian(n3, run.T ? 0 : 2, printLevel, H, stepv.data(), G.data(), Gold.data());
     }
     DiagRequest dr;
     dr.natoms = N;

@@ -17,7 +17,7 @@ void hessmv(std::int32_t n, const double* H, const double* x, double* y) {
   }
 }
 
-void updhess(std::int32_t n, std::int32_t mode, std::int32_t printLevel, double* H, const double* s,
+void updateHessian(std::int32_t n, std::int32_t mode, std::int32_t printLevel, double* H, const double* s,
              const double* g, const double* gOld) {
   const bool talk = printLevel >= 2;
   if (mode == -1) {

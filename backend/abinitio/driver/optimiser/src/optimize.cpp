@@ -363,7 +363,7 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
     if (rotated) rothess(N, n, R, H);
     if (cycle > 1) {
       if (rotated) rotvec(N, R, stepv.data(), Gold.data());
-      updhess(n, T ? 0 : 2, printLevel, H, stepv.data(), G.data(), Gold.data());
+      updateHessian(n, T ? 0 : 2, printLevel, H, stepv.data(), G.data(), Gold.data());
     }
 
     DiagRequest dr;

@@ -34,7 +34,7 @@ using qv::optimiser::projtr;
 using qv::optimiser::rotchk;
 using qv::optimiser::rothess;
 using qv::optimiser::rotvec;
-using qv::optimiser::updhess;
+using qv::optimiser::updateHessian;
 using qv::optimiser::zerofrz;
 
 using namespace qv;
@@ -88,7 +88,7 @@ TEST(HessianUpdate, BfgsAndPowellMeetTheSecantConditionAndStaySymmetric) {
   for (int mode : {2, 1, 0}) {
     SCOPED_TRACE(mode);
     Matrix H = spd(n, 1.0);
-    updhess(n, mode, 0, H.data(), s, g, gOld);
+    updateHessian(n, mode, 0, H.data(), s, g, gOld);
     const Matrix Hs = times(n, H, s);
     for (int i = 0; i < n; ++i) EXPECT_NEAR(Hs[i], As[i], 1e-12) << i;
     for (int i = 0; i < n; ++i)
@@ -103,7 +103,7 @@ TEST(HessianUpdate, ZeroStepOrCurvatureLeavesTheHessianAsItWas) {
     SCOPED_TRACE(mode);
     Matrix H = spd(n, 1.0);
     const Matrix before = H;
-    const auto lines = qvtest::unit6Lines([&] { updhess(n, mode, 2, H.data(), zero, g, gOld); });
+    const auto lines = qvtest::unit6Lines([&] { updateHessian(n, mode, 2, H.data(), zero, g, gOld); });
     EXPECT_EQ(H, before);
     for (double v : H) EXPECT_TRUE(std::isfinite(v));
     if (mode == 2) {

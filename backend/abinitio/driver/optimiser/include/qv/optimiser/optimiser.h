@@ -46,7 +46,7 @@ void diagonalHessian(std::int32_t natoms, std::int32_t n, const std::int32_t* at
 void hessmv(std::int32_t n, const double* H, const double* x, double* y);
 // mode -1 skip, 0 Powell, 1 BFGS, 2 BFGS unless s.y < 1e-8. A zero s.Hs (BFGS) or s.s (Powell)
 // skips the update with a message.
-void updhess(std::int32_t n, std::int32_t mode, std::int32_t printLevel, double* H, const double* s,
+void updateHessian(std::int32_t n, std::int32_t mode, std::int32_t printLevel, double* H, const double* s,
              const double* g, const double* gOld);
 
 // ---- projection of translations and rotations ----------------------------------------------------
