@@ -159,7 +159,7 @@ int islinear(std::int32_t natoms, const double* r) {
   return 1;
 }
 
-void projtr(std::int32_t natoms, const double* r, const double* m, double* W, std::int32_t printLevel) {
+void projectOutRigidMotion(std::int32_t natoms, const double* r, const double* m, double* W, std::int32_t printLevel) {
   const std::int64_t n = 3 * static_cast<std::int64_t>(natoms);
   double c[3] = {0, 0, 0}, total = 0;
   for (std::int32_t a = 0; a < natoms; ++a) {
@@ -381,7 +381,7 @@ VibResult vibanal(const VibInput& in, std::vector<double> H, const double* dipde
   for (std::int64_t j = 0; j < n; ++j)
     for (std::int64_t i = 0; i < n; ++i)
       W[sz(i + n * j)] = H[sz(i + n * j)] / std::sqrt(in.masses[atomOf(i)] * in.masses[atomOf(j)]);
-  projtr(N, in.bohr, in.masses, W.data(), pl);
+  projectOutRigidMotion(N, in.bohr, in.masses, W.data(), pl);
   if (pl > 2) {
     jobPrintf(" Mass-Weighted Projected Hessian:\n");
     printSquare(W.data(), n);

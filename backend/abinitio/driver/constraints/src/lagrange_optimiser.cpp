@@ -22,7 +22,7 @@ using qv::optimiser::OptimiserOutcome;
 using qv::optimiser::frzhess;
 using qv::optimiser::printGradient;
 using qv::optimiser::printMatrixBlocks;
-using qv::optimiser::projtr;
+using qv::optimiser::projectOutRigidMotion;
 using qv::optimiser::rothess;
 using qv::optimiser::rotvec;
 using qv::optimiser::updateHessian;
@@ -182,7 +182,7 @@ OptimiserOutcome ConstrainedOptimiser::lagrange(OptimiserInput& in, EnergySurfac
       if (rotated) rothess(N, n3, R, WE);
       for (int refresh = 0;; ++refresh) {
         std::copy(WE, WE + un * un, W.begin());
-        projtr(N, n3, printLevel, z.data(), W.data());
+        projectOutRigidMotion(N, n3, printLevel, z.data(), W.data());
         if (!in.hessianSymmetry) break;
         DiagRequest dr;
         dr.natoms = N;
@@ -209,7 +209,7 @@ OptimiserOutcome ConstrainedOptimiser::lagrange(OptimiserInput& in, EnergySurfac
       updateHessian(n3, run.T ? 0 : 2, printLevel, WE, stepv.data(), run.grad.data(), gradOld.data());
       std::copy(WE, WE + un * un, W.begin());
       conhess(n3, m, table_, z.data(), W.data());
-      projtr(N, n3, printLevel, z.data(), W.data());
+      projectOutRigidMotion(N, n3, printLevel, z.data(), W.data());
     }
     lagmat(U, n3, m, W.data(), B.data(), K.data());
     if (run.partial) frzhess(N, U, K.data(), in.freeFlags);

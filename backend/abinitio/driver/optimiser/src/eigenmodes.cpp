@@ -83,7 +83,7 @@ bool symmode(const DiagRequest& r, HessianModes& modes, double* H) {
       double& up = S[c + static_cast<std::size_t>(k) * n];
       lo = up = 0.5 * (lo + up);
     }
-  if (r.project) projtr(r.natoms, n, 0, r.coords, S.data());
+  if (r.project) projectOutRigidMotion(r.natoms, n, 0, r.coords, S.data());
   std::vector<double> w(static_cast<std::size_t>(n));
   ssqeig_ab(n, S.data(), w.data());
   std::int32_t q = 0;
@@ -178,7 +178,7 @@ void diaghess(const DiagRequest& r, double* H, bool& hessianSymmetry, HessianMod
   for (;;) {
     modes.nm = n;
     std::copy(H, H + nn, modes.V.begin());
-    if (r.project) projtr(r.natoms, n, r.printLevel, r.coords, modes.V.data());
+    if (r.project) projectOutRigidMotion(r.natoms, n, r.printLevel, r.coords, modes.V.data());
     ssqeig_ab(n, modes.V.data(), modes.b.data());
     if (r.printLevel >= 3) {
       printEigenvalues(n, modes.b.data());

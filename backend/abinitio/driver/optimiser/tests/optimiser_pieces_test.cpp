@@ -30,7 +30,7 @@ using qv::optimiser::frzhess;
 using qv::optimiser::gdiisSubspace;
 using qv::optimiser::hessmv;
 using qv::optimiser::parab3;
-using qv::optimiser::projtr;
+using qv::optimiser::projectOutRigidMotion;
 using qv::optimiser::rotchk;
 using qv::optimiser::rothess;
 using qv::optimiser::rotvec;
@@ -141,13 +141,13 @@ TEST(Projection, RemovesSixRigidMotionsOrFiveForALinearMolecule) {
         const std::vector<double> xyz = turned(*c.xyz, p, sg);
         const int N = static_cast<int>(xyz.size() / 3), n = 3 * N;
         Matrix H = spd(n, 1.5);
-        projtr(N, n, 0, xyz.data(), H.data());
+        projectOutRigidMotion(N, n, 0, xyz.data(), H.data());
         for (int i = 0; i < n; ++i)
           for (int j = 0; j < n; ++j) ASSERT_EQ(H[i + j * n], H[j + i * n]);
         EXPECT_EQ(zeroCount(eigenvalues(n, H), 1e-10), c.zeros) << N;
         // P is idempotent: projecting again changes nothing.
         Matrix again = H;
-        projtr(N, n, 0, xyz.data(), again.data());
+        projectOutRigidMotion(N, n, 0, xyz.data(), again.data());
         for (int i = 0; i < n * n; ++i) EXPECT_NEAR(again[i], H[i], 1e-10);
       }
 }

@@ -54,7 +54,7 @@ void updateHessian(std::int32_t n, std::int32_t mode, std::int32_t printLevel, d
 // vector of squared length 1e-8 or less (linear molecule) is left as it is.
 void trvecs(std::int32_t natoms, std::int32_t n, const double* coords, double* vectors);
 // H := P H P, P = I - sum v v^T; exactly symmetric on return.
-void projtr(std::int32_t natoms, std::int32_t n, std::int32_t printLevel, const double* coords, double* H);
+void projectOutRigidMotion(std::int32_t natoms, std::int32_t n, std::int32_t printLevel, const double* coords, double* H);
 
 // ---- eigenmodes ----------------------------------------------------------------------------------
 struct HessianModes {
