@@ -30,7 +30,7 @@ using qv::optimiser::followTurn;
 using qv::optimiser::geoprtn;
 using qv::optimiser::orientationTurn;
 using qv::optimiser::rotchk;
-using qv::optimiser::zerofrz;
+using qv::optimiser::zeroFrozenAtoms;
 
 namespace qv::constraints::detail {
 
@@ -307,7 +307,7 @@ std::int32_t ConstrainedRun::evaluate(std::int32_t cycle, const double* lastStep
       return -29;
     }
   }
-  if (partial) zerofrz(N, grad.data(), in.freeFlags);
+  if (partial) zeroFrozenAtoms(N, grad.data(), in.freeFlags);
   const OptimiserSymmetry& sym = in.symmetry;
   if (useSymmetry_ && sym.nop != nullptr && *sym.nop > 1 && sym.unique != nullptr)
     qv::symmetry::tidysym(N, *sym.nunique, sym.unique, *sym.nop, sym.NEQA, sym.ops, symWork_.data(), grad.data(), 1.0e-7);

@@ -26,7 +26,7 @@ using qv::optimiser::projectOutRigidMotion;
 using qv::optimiser::rothess;
 using qv::optimiser::rotvec;
 using qv::optimiser::updateHessian;
-using qv::optimiser::zerofrz;
+using qv::optimiser::zeroFrozenAtoms;
 
 namespace qv::constraints {
 
@@ -163,7 +163,7 @@ OptimiserOutcome ConstrainedOptimiser::lagrange(OptimiserInput& in, EnergySurfac
         run.out.stopMessage = "Constraint involving stationary atoms";
         return run.out;
       }
-      if (run.partial) zerofrz(N, G.data(), in.freeFlags);
+      if (run.partial) zeroFrozenAtoms(N, G.data(), in.freeFlags);
       if (printLevel >= 2) {
         printGradient(1, N, in.atomicNumbers, G.data());
         lamprt(m, z.data() + n3, G.data() + n3);

@@ -28,7 +28,7 @@ using qv::optimiser::printMatrixBlocks;
 using qv::optimiser::rothess;
 using qv::optimiser::rotvec;
 using qv::optimiser::updateHessian;
-using qv::optimiser::zerofrz;
+using qv::optimiser::zeroFrozenAtoms;
 
 namespace qv::constraints {
 
@@ -135,7 +135,7 @@ OptimiserOutcome ConstrainedOptimiser::penalty(OptimiserInput& in, EnergySurface
       run.out.stopMessage = "Constraint involving stationary atoms";
       return run.out;
     }
-    if (run.partial) zerofrz(N, G.data(), in.freeFlags);
+    if (run.partial) zeroFrozenAtoms(N, G.data(), in.freeFlags);
     if (printLevel >= 2) printGradient(1, N, in.atomicNumbers, G.data());
 
     if (rotated) rothess(N, n3, R, H);

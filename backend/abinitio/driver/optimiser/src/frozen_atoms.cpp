@@ -10,7 +10,7 @@ using qv::common::jobPrintf;
 
 namespace qv::optimiser {
 
-void zerofrz(std::int32_t natoms, double* vector, const std::int32_t* freeFlags) {
+void zeroFrozenAtoms(std::int32_t natoms, double* vector, const std::int32_t* freeFlags) {
   for (std::int32_t i = 0; i < natoms; ++i)
     if (freeFlags[i] == 0) std::fill(vector + 3 * i, vector + 3 * i + 3, 0.0);
 }

@@ -346,7 +346,7 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
         break;
       }
     }
-    if (partial) zerofrz(N, grad.data(), in.freeFlags);
+    if (partial) zeroFrozenAtoms(N, grad.data(), in.freeFlags);
     if (printLevel >= 2) {
       jobPrintf("\n  E(HF)   = %17.9f a.u.\n", energies[0]);
       if (in.mp2Level > 0) jobPrintf("  E(MP2)  = %17.9f a.u.\n", energies[1]);

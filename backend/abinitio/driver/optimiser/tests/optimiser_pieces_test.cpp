@@ -35,7 +35,7 @@ using qv::optimiser::rotchk;
 using qv::optimiser::rothess;
 using qv::optimiser::rotvec;
 using qv::optimiser::updateHessian;
-using qv::optimiser::zerofrz;
+using qv::optimiser::zeroFrozenAtoms;
 
 using namespace qv;
 using qv::numeric::ssqeig_ab;
@@ -339,7 +339,7 @@ TEST(FrozenAtoms, FrozenBlocksTakeTheirFixedDiagonal) {
       }
     }
   double g[n] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
-  zerofrz(N, g, freeFlags);
+  zeroFrozenAtoms(N, g, freeFlags);
   EXPECT_EQ(g[3] + g[4] + g[5], 0.0);
   EXPECT_EQ(g[0] + g[8], 2.0);
 }

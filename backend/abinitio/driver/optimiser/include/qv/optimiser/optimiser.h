@@ -18,7 +18,7 @@ namespace qv::optimiser {
 
 // ---- frozen atoms and reorientation --------------------------------------------------------------
 // freeFlags: one per atom, 0 frozen. R: 3 x 3 by columns, new = R old.
-void zerofrz(std::int32_t natoms, double* vector, const std::int32_t* freeFlags);
+void zeroFrozenAtoms(std::int32_t natoms, double* vector, const std::int32_t* freeFlags);
 void frzhess(std::int32_t natoms, std::int32_t n, double* H, const std::int32_t* freeFlags);
 bool rotchk(const double* R, std::int32_t printLevel);
 void rothess(std::int32_t natoms, std::int32_t n, const double* R, double* H);
