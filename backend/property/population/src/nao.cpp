@@ -221,7 +221,7 @@ Matrix congruence(std::int32_t n, const std::vector<double>& T, const double* M)
 
 }  // namespace
 
-void occsort(const double* values, std::int32_t count, std::int32_t* index) {
+void sortByOccupation(const double* values, std::int32_t count, std::int32_t* index) {
   std::vector<double> v(values, values + count);
   for (std::int32_t i = 0; i < count; ++i) index[i] = i + 1;
   for (std::int32_t i = 0; i + 1 < count; ++i)
@@ -303,7 +303,7 @@ std::int32_t naodrv(const double* PSPa, const double* PSPb, const double* S, std
       Matrix C;
       geneig(b.nrad, Db, Sb, e, C);
       std::vector<std::int32_t> order(static_cast<std::size_t>(b.nrad));
-      occsort(e.data(), b.nrad, order.data());
+      sortByOccupation(e.data(), b.nrad, order.data());
       std::vector<double> sorted(static_cast<std::size_t>(b.nrad));
       for (std::int32_t r = 0; r < b.nrad; ++r) sorted[r] = e[order[r] - 1];
       std::int32_t kmin = minimalCount(table, element, b.l);
@@ -359,7 +359,7 @@ std::int32_t naodrv(const double* PSPa, const double* PSPb, const double* S, std
         Matrix C;
         geneig(b.nrad, mavgblock(b, Drr.data(), K, &position), mavgblock(b, Srr.data(), K, &position), e, C);
         std::vector<std::int32_t> order(static_cast<std::size_t>(b.nrad));
-        occsort(e.data(), b.nrad, order.data());
+        sortByOccupation(e.data(), b.nrad, order.data());
         for (std::size_t mc = 0; mc < b.idx.size(); ++mc)
           for (std::int32_t r = 0; r < b.nrad; ++r) {
             const std::int32_t target = b.idx[mc][r], k = order[r] - 1;
@@ -405,7 +405,7 @@ std::int32_t naodrv(const double* PSPa, const double* PSPb, const double* S, std
         Matrix C;
         jacobiUnit(b.nrad, Nb, e, C, 0);
         std::vector<std::int32_t> order(static_cast<std::size_t>(b.nrad));
-        occsort(e.data(), b.nrad, order.data());
+        sortByOccupation(e.data(), b.nrad, order.data());
         for (std::size_t mc = 0; mc < b.idx.size(); ++mc)
           for (std::int32_t r = 0; r < b.nrad; ++r, ++B)
             for (std::int32_t s = 0; s < b.nrad; ++s)

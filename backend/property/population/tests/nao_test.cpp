@@ -22,7 +22,7 @@ using qv::population::WavefunctionOptions;
 using qv::population::WavefunctionResult;
 using qv::population::cart2pure;
 using qv::population::minimalCount;
-using qv::population::occsort;
+using qv::population::sortByOccupation;
 
 using namespace qv;
 
@@ -237,6 +237,6 @@ TEST(NaturalPopulations, InputTheAnalysisCannotTake) {
   EXPECT_EQ(minimalCount(2, 30, 1), 0);
   std::vector<std::int32_t> order(4);
   const double v[4] = {0.5, 1.5, 1.500004, 0.2};
-  occsort(v, 4, order.data());
+  sortByOccupation(v, 4, order.data());
   EXPECT_EQ(order, (std::vector<std::int32_t>{2, 3, 1, 4}));  // 1.5 and 1.500004 keep their order
 }
