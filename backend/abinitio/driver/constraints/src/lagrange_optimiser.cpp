@@ -23,7 +23,7 @@ using qv::optimiser::frzhess;
 using qv::optimiser::printGradient;
 using qv::optimiser::printMatrixBlocks;
 using qv::optimiser::projectOutRigidMotion;
-using qv::optimiser::rothess;
+using qv::optimiser::rotateHessian;
 using qv::optimiser::rotvec;
 using qv::optimiser::updateHessian;
 using qv::optimiser::zeroFrozenAtoms;
@@ -179,7 +179,7 @@ OptimiserOutcome ConstrainedOptimiser::lagrange(OptimiserInput& in, EnergySurfac
 
     // The Cartesian Hessian, then the constraints' curvature.
     if (cycle == 1) {
-      if (rotated) rothess(N, n3, R, WE);
+      if (rotated) rotateHessian(N, n3, R, WE);
       for (int refresh = 0;; ++refresh) {
         std::copy(WE, WE + un * un, W.begin());
         projectOutRigidMotion(N, n3, printLevel, z.data(), W.data());
@@ -203,7 +203,7 @@ OptimiserOutcome ConstrainedOptimiser::lagrange(OptimiserInput& in, EnergySurfac
       }
     } else {
       if (rotated) {
-        rothess(N, n3, R, WE);
+        rotateHessian(N, n3, R, WE);
         rotvec(N, R, stepv.data(), gradOld.data());
       }
       updateHessian(n3, run.T ? 0 : 2, printLevel, WE, stepv.data(), run.grad.data(), gradOld.data());

@@ -25,7 +25,7 @@ using qv::optimiser::StepRequest;
 using qv::optimiser::gdiisSubspace;
 using qv::optimiser::printGradient;
 using qv::optimiser::printMatrixBlocks;
-using qv::optimiser::rothess;
+using qv::optimiser::rotateHessian;
 using qv::optimiser::rotvec;
 using qv::optimiser::updateHessian;
 using qv::optimiser::zeroFrozenAtoms;
@@ -138,7 +138,7 @@ OptimiserOutcome ConstrainedOptimiser::penalty(OptimiserInput& in, EnergySurface
     if (run.partial) zeroFrozenAtoms(N, G.data(), in.freeFlags);
     if (printLevel >= 2) printGradient(1, N, in.atomicNumbers, G.data());
 
-    if (rotated) rothess(N, n3, R, H);
+    if (rotated) rotateHessian(N, n3, R, H);
     if (cycle > 1) {
       if (rotated) rotvec(N, R, stepv.data(), Gold.data());
       updateHessian(n3, run.T ? 0 : 2, printLevel, H, stepv.data(), G.data(), Gold.data());

@@ -43,7 +43,7 @@ bool rotchk(const double* R, std::int32_t printLevel) {
   return changed;
 }
 
-void rothess(std::int32_t natoms, std::int32_t n, const double* R, double* H) {
+void rotateHessian(std::int32_t natoms, std::int32_t n, const double* R, double* H) {
   for (std::int32_t i = 0; i < natoms; ++i)
     for (std::int32_t j = 0; j < natoms; ++j) {
       double B[9], RB[9];

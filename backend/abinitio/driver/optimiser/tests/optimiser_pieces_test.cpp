@@ -32,7 +32,7 @@ using qv::optimiser::hessmv;
 using qv::optimiser::parab3;
 using qv::optimiser::projectOutRigidMotion;
 using qv::optimiser::rotchk;
-using qv::optimiser::rothess;
+using qv::optimiser::rotateHessian;
 using qv::optimiser::rotvec;
 using qv::optimiser::updateHessian;
 using qv::optimiser::zeroFrozenAtoms;
@@ -352,7 +352,7 @@ TEST(FrozenAtoms, RotationKeepsHessianSymmetricAndVectorLengths) {
   EXPECT_TRUE(rotchk(R, 0));
   const int N = 2, n = 6;
   Matrix H = spd(n, 1.0);
-  rothess(N, n, R, H.data());
+  rotateHessian(N, n, R, H.data());
   for (int i = 0; i < n; ++i)
     for (int j = 0; j < n; ++j) EXPECT_EQ(H[i + j * n], H[j + i * n]);
   double a[6] = {1, 2, 3, -1, 0.5, 2}, b[6] = {0, 1, 0, 3, 0, 0};

@@ -21,7 +21,7 @@ namespace qv::optimiser {
 void zeroFrozenAtoms(std::int32_t natoms, double* vector, const std::int32_t* freeFlags);
 void frzhess(std::int32_t natoms, std::int32_t n, double* H, const std::int32_t* freeFlags);
 bool rotchk(const double* R, std::int32_t printLevel);
-void rothess(std::int32_t natoms, std::int32_t n, const double* R, double* H);
+void rotateHessian(std::int32_t natoms, std::int32_t n, const double* R, double* H);
 // Turns both vectors (3 natoms each; b may be null) into the new orientation.
 void rotvec(std::int32_t natoms, const double* R, double* a, double* b);
 
