@@ -24,7 +24,7 @@ using qv::optimiser::printGradient;
 using qv::optimiser::printMatrixBlocks;
 using qv::optimiser::projectOutRigidMotion;
 using qv::optimiser::rotateHessian;
-using qv::optimiser::rotvec;
+using qv::optimiser::rotateVectors;
 using qv::optimiser::updateHessian;
 using qv::optimiser::zeroFrozenAtoms;
 
@@ -204,7 +204,7 @@ OptimiserOutcome ConstrainedOptimiser::lagrange(OptimiserInput& in, EnergySurfac
     } else {
       if (rotated) {
         rotateHessian(N, n3, R, WE);
-        rotvec(N, R, stepv.data(), gradOld.data());
+        rotateVectors(N, R, stepv.data(), gradOld.data());
       }
       updateHessian(n3, run.T ? 0 : 2, printLevel, WE, stepv.data(), run.grad.data(), gradOld.data());
       std::copy(WE, WE + un * un, W.begin());

@@ -26,7 +26,7 @@ using qv::optimiser::gdiisSubspace;
 using qv::optimiser::printGradient;
 using qv::optimiser::printMatrixBlocks;
 using qv::optimiser::rotateHessian;
-using qv::optimiser::rotvec;
+using qv::optimiser::rotateVectors;
 using qv::optimiser::updateHessian;
 using qv::optimiser::zeroFrozenAtoms;
 
@@ -140,7 +140,7 @@ OptimiserOutcome ConstrainedOptimiser::penalty(OptimiserInput& in, EnergySurface
 
     if (rotated) rotateHessian(N, n3, R, H);
     if (cycle > 1) {
-      if (rotated) rotvec(N, R, stepv.data(), Gold.data());
+      if (rotated) rotateVectors(N, R, stepv.data(), Gold.data());
       updateHessian(n3, run.T ? 0 : 2, printLevel, H, stepv.data(), G.data(), Gold.data());
     }
     DiagRequest dr;

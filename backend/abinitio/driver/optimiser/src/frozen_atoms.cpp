@@ -71,7 +71,7 @@ void rotateHessian(std::int32_t natoms, std::int32_t n, const double* R, double*
     }
 }
 
-void rotvec(std::int32_t natoms, const double* R, double* a, double* b) {
+void rotateVectors(std::int32_t natoms, const double* R, double* a, double* b) {
   for (double* v : {a, b}) {
     if (v == nullptr) continue;
     for (std::int32_t i = 0; i < natoms; ++i) {

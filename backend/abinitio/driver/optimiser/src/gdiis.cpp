@@ -71,7 +71,7 @@ bool gdiis(GdiisStore& st, std::int32_t natoms, std::int32_t n, double dmax, std
     return false;
   }
   if (rotated)
-    for (std::int32_t i = 0; i < st.count; ++i) rotvec(natoms, R, xs(i), gs(i));
+    for (std::int32_t i = 0; i < st.count; ++i) rotateVectors(natoms, R, xs(i), gs(i));
   auto drop = [&](std::int32_t i, std::int32_t& count) {
     for (std::int32_t j = i; j + 1 < count; ++j) {
       std::copy(xs(j + 1), xs(j + 1) + n, xs(j));

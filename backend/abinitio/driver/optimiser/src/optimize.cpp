@@ -362,7 +362,7 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
     if (partial) frzhess(N, n, H, in.freeFlags);
     if (rotated) rotateHessian(N, n, R, H);
     if (cycle > 1) {
-      if (rotated) rotvec(N, R, stepv.data(), Gold.data());
+      if (rotated) rotateVectors(N, R, stepv.data(), Gold.data());
       updateHessian(n, T ? 0 : 2, printLevel, H, stepv.data(), G.data(), Gold.data());
     }
 

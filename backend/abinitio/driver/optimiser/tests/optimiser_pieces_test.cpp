@@ -33,7 +33,7 @@ using qv::optimiser::parab3;
 using qv::optimiser::projectOutRigidMotion;
 using qv::optimiser::rotchk;
 using qv::optimiser::rotateHessian;
-using qv::optimiser::rotvec;
+using qv::optimiser::rotateVectors;
 using qv::optimiser::updateHessian;
 using qv::optimiser::zeroFrozenAtoms;
 
@@ -356,7 +356,7 @@ TEST(FrozenAtoms, RotationKeepsHessianSymmetricAndVectorLengths) {
   for (int i = 0; i < n; ++i)
     for (int j = 0; j < n; ++j) EXPECT_EQ(H[i + j * n], H[j + i * n]);
   double a[6] = {1, 2, 3, -1, 0.5, 2}, b[6] = {0, 1, 0, 3, 0, 0};
-  rotvec(N, R, a, b);
+  rotateVectors(N, R, a, b);
   EXPECT_NEAR(a[0] * a[0] + a[1] * a[1] + a[2] * a[2], 14.0, 1e-13);
   EXPECT_NEAR(b[3] * b[3] + b[4] * b[4] + b[5] * b[5], 9.0, 1e-13);
 }

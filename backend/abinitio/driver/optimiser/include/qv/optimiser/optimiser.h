@@ -23,7 +23,7 @@ void frzhess(std::int32_t natoms, std::int32_t n, double* H, const std::int32_t*
 bool rotchk(const double* R, std::int32_t printLevel);
 void rotateHessian(std::int32_t natoms, std::int32_t n, const double* R, double* H);
 // Turns both vectors (3 natoms each; b may be null) into the new orientation.
-void rotvec(std::int32_t natoms, const double* R, double* a, double* b);
+void rotateVectors(std::int32_t natoms, const double* R, double* a, double* b);
 
 // ---- start Hessian -------------------------------------------------------------------------------
 struct HessianStart {
