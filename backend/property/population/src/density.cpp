@@ -73,7 +73,7 @@ void altmos(std::int32_t openShell, std::int32_t mode, std::int32_t nAlpha, std:
   }
 }
 
-void deorthmo(std::int32_t openShell, std::int32_t nbf, std::int32_t nmo, const double* Spacked, double* alphaMOs,
+void deorthogonaliseOrbitals(std::int32_t openShell, std::int32_t nbf, std::int32_t nmo, const double* Spacked, double* alphaMOs,
               double* betaMOs) {
   writeFormat("(/,2X,'Deorthogonalizing initial MOs',/)");
   const std::int64_t n = nbf;

@@ -182,7 +182,7 @@ std::int32_t wavefunctionStage(WavefunctionInput& in, const WavefunctionOptions&
                         out.S.data()) != 0)
     return 1;
   if (o.afterOverlap) o.afterOverlap(out.S);
-  if (o.deorthog == 1) deorthmo(in.openShell, in.nbf, in.nmo, out.S.data(), in.alphaMOs.data(), in.betaMOs.data());
+  if (o.deorthog == 1) deorthogonaliseOrbitals(in.openShell, in.nbf, in.nmo, out.S.data(), in.alphaMOs.data(), in.betaMOs.data());
   const bool analyses = o.pop != 0 || o.bondorder != 0 || o.dipole != 0 || o.moments != 0 || o.mullikenPopulations != 0 ||
                         std::abs(o.elcharge) != 0;
   if (!analyses) return 0;

@@ -11,7 +11,7 @@
 
 using qv::population::adddens2;
 using qv::population::altmos;
-using qv::population::deorthmo;
+using qv::population::deorthogonaliseOrbitals;
 using qv::population::packedDensity;
 
 using namespace qv;
@@ -94,7 +94,7 @@ TEST(Densities, DeorthogonalisingAppliesSMinusHalfAndRefusesASingularOverlap) {
   const std::vector<double> S{1.0, 0.6, 1.0};
   std::vector<double> C{1, 0, 0, 1}, D = C;
   std::string text;
-  EXPECT_EQ(stopStatus([&] { deorthmo(1, 2, 2, S.data(), C.data(), D.data()); }, &text), -1);
+  EXPECT_EQ(stopStatus([&] { deorthogonaliseOrbitals(1, 2, 2, S.data(), C.data(), D.data()); }, &text), -1);
   EXPECT_NE(text.find("Deorthogonalizing initial MOs"), std::string::npos);
   const double a = (1 / std::sqrt(1.6) + 1 / std::sqrt(0.4)) / 2, b = (1 / std::sqrt(1.6) - 1 / std::sqrt(0.4)) / 2;
   const std::vector<double> X{a, b, b, a};
@@ -103,7 +103,7 @@ TEST(Densities, DeorthogonalisingAppliesSMinusHalfAndRefusesASingularOverlap) {
     EXPECT_NEAR(D[k], X[k], 1e-14);
   }
   const std::vector<double> singular{1.0, 1.0, 1.0};
-  EXPECT_EQ(stopStatus([&] { deorthmo(0, 2, 2, singular.data(), C.data(), D.data()); }, &text), 1);
+  EXPECT_EQ(stopStatus([&] { deorthogonaliseOrbitals(0, 2, 2, singular.data(), C.data(), D.data()); }, &text), 1);
   EXPECT_NE(text.find("  ***ERROR*** Numerical instability detected in FORMV: "), std::string::npos);
   EXPECT_NE(text.find("  Basis set is numerically linearly dependent"), std::string::npos);
 }

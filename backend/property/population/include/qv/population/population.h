@@ -51,7 +51,7 @@ void adddens2(std::int32_t openShell, std::int64_t length, const double* postAlp
 void altmos(std::int32_t openShell, std::int32_t mode, std::int32_t nAlpha, std::int32_t nBeta, std::int32_t nbf,
             std::int32_t nmo, std::int32_t printLevel, double* alphaMOs, double* betaMOs);
 // C := S^(-1/2) C for nmo orbitals; a numerically singular S ends the job with status 1.
-void deorthmo(std::int32_t openShell, std::int32_t nbf, std::int32_t nmo, const double* Spacked, double* alphaMOs,
+void deorthogonaliseOrbitals(std::int32_t openShell, std::int32_t nbf, std::int32_t nmo, const double* Spacked, double* alphaMOs,
               double* betaMOs);
 
 // ---- bond orders
