@@ -66,7 +66,7 @@ bool constraintValue(const ConstraintTable& t, std::int32_t i, std::int32_t n3, 
     value = std::sqrt(r2);
     deriv[0] = std::sqrt(2.0);
   } else if (t.type[i] == kAngle) {
-    angder(n3, t.a[i], t.b[i], t.c[i], xyz, value, deriv.data());
+    angleDerivatives(n3, t.a[i], t.b[i], t.c[i], xyz, value, deriv.data());
   } else {
     defined = dihder(n3, t.a[i], t.b[i], t.c[i], t.d[i], xyz, value, deriv.data());
   }

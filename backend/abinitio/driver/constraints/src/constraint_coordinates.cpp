@@ -47,7 +47,7 @@ void setMinus(double* deriv, std::int32_t i, V3 g) {
 
 }  // namespace
 
-void angder(std::int32_t L, std::int32_t a, std::int32_t b, std::int32_t c, const double* coords,
+void angleDerivatives(std::int32_t L, std::int32_t a, std::int32_t b, std::int32_t c, const double* coords,
             double& value, double* deriv) {
   std::fill(deriv, deriv + L, 0.0);
   const V3 u = at(coords, a) - at(coords, b);

@@ -39,7 +39,7 @@ void collinearWarning(const ConstraintTable& t, std::int32_t i) {
 bool coordinate(const ConstraintTable& t, std::int32_t i, std::int32_t L, const double* x, double& value,
                 double* deriv) {
   if (t.type[i] == kAngle) {
-    angder(L, t.a[i], t.b[i], t.c[i], x, value, deriv);
+    angleDerivatives(L, t.a[i], t.b[i], t.c[i], x, value, deriv);
     return true;
   }
   return dihder(L, t.a[i], t.b[i], t.c[i], t.d[i], x, value, deriv);
