@@ -68,7 +68,7 @@ bool constraintValue(const ConstraintTable& t, std::int32_t i, std::int32_t n3, 
   } else if (t.type[i] == kAngle) {
     angleDerivatives(n3, t.a[i], t.b[i], t.c[i], xyz, value, deriv.data());
   } else {
-    defined = dihder(n3, t.a[i], t.b[i], t.c[i], t.d[i], xyz, value, deriv.data());
+    defined = dihedralDerivatives(n3, t.a[i], t.b[i], t.c[i], t.d[i], xyz, value, deriv.data());
   }
   if (slope != nullptr) {
     double s = 0.0;

@@ -67,7 +67,7 @@ void angleDerivatives(std::int32_t L, std::int32_t a, std::int32_t b, std::int32
   setMinus(deriv, b, -1.0 * (ga + gc));
 }
 
-bool dihder(std::int32_t L, std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d,
+bool dihedralDerivatives(std::int32_t L, std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d,
             const double* coords, double& value, double* deriv) {
   std::fill(deriv, deriv + L, 0.0);
   value = 0.0;

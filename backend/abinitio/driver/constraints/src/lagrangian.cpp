@@ -42,7 +42,7 @@ bool coordinate(const ConstraintTable& t, std::int32_t i, std::int32_t L, const 
     angleDerivatives(L, t.a[i], t.b[i], t.c[i], x, value, deriv);
     return true;
   }
-  return dihder(L, t.a[i], t.b[i], t.c[i], t.d[i], x, value, deriv);
+  return dihedralDerivatives(L, t.a[i], t.b[i], t.c[i], t.d[i], x, value, deriv);
 }
 
 }  // namespace

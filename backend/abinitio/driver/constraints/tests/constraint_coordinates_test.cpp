@@ -16,7 +16,7 @@ using qv::constraints::ConstraintTable;
 using qv::constraints::ConvergenceResult;
 using qv::constraints::ConvergenceTest;
 using qv::constraints::angleDerivatives;
-using qv::constraints::dihder;
+using qv::constraints::dihedralDerivatives;
 using qv::constraints::kDistance;
 using qv::io::JobOptions;
 
@@ -30,7 +30,7 @@ double angleOf(const Coords& x, const std::vector<std::int32_t>& atoms) {
   std::vector<double> d(x.size());
   double v = 0.0;
   if (atoms.size() == 3) angleDerivatives(static_cast<std::int32_t>(x.size()), atoms[0], atoms[1], atoms[2], x.data(), v, d.data());
-  else dihder(static_cast<std::int32_t>(x.size()), atoms[0], atoms[1], atoms[2], atoms[3], x.data(), v, d.data());
+  else dihedralDerivatives(static_cast<std::int32_t>(x.size()), atoms[0], atoms[1], atoms[2], atoms[3], x.data(), v, d.data());
   return v;
 }
 
@@ -82,7 +82,7 @@ TEST(ConstraintCoordinates, DerivativesMatchDifferences) {
     if (c.atoms.size() == 3) {
       angleDerivatives(L, c.atoms[0], c.atoms[1], c.atoms[2], c.x.data(), v, d.data());
     } else {
-      ASSERT_TRUE(dihder(L, c.atoms[0], c.atoms[1], c.atoms[2], c.atoms[3], c.x.data(), v, d.data()));
+      ASSERT_TRUE(dihedralDerivatives(L, c.atoms[0], c.atoms[1], c.atoms[2], c.atoms[3], c.x.data(), v, d.data()));
     }
     if (!std::isnan(c.degrees)) {
       EXPECT_NEAR(v * 180.0 / std::numbers::pi, c.degrees, 1e-10);
@@ -102,7 +102,7 @@ TEST(ConstraintCoordinates, StraightAtomsGiveNoDirection) {
   EXPECT_DOUBLE_EQ(v, std::numbers::pi);
   for (double x : d) EXPECT_EQ(x, 0.0);
   d.assign(12, 7.0);
-  EXPECT_FALSE(dihder(12, 1, 2, 3, 4, line.data(), v, d.data()));
+  EXPECT_FALSE(dihedralDerivatives(12, 1, 2, 3, 4, line.data(), v, d.data()));
   for (double x : d) EXPECT_EQ(x, 0.0);
   EXPECT_FALSE(std::isnan(v));
 }

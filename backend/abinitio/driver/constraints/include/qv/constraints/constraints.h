@@ -42,7 +42,7 @@ void angleDerivatives(std::int32_t L, std::int32_t a, std::int32_t b, std::int32
             double& value, double* deriv);
 // The dihedral a-b-c-d in [-pi, pi] and minus its derivatives. Collinear a-b-c or b-c-d: value 0
 // and deriv zero; returns false then (true otherwise).
-bool dihder(std::int32_t L, std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d,
+bool dihedralDerivatives(std::int32_t L, std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d,
             const double* coords, double& value, double* deriv);
 
 struct ConvergenceTest {
