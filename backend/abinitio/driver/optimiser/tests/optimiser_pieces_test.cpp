@@ -28,7 +28,7 @@ using qv::optimiser::diagonalHessian;
 using qv::optimiser::eiglim;
 using qv::optimiser::frzhess;
 using qv::optimiser::gdiisSubspace;
-using qv::optimiser::hessmv;
+using qv::optimiser::hessianProduct;
 using qv::optimiser::parab3;
 using qv::optimiser::projectOutRigidMotion;
 using qv::optimiser::rotchk;
@@ -63,7 +63,7 @@ Matrix spd(int n, double shift) {
 
 Matrix times(int n, const Matrix& a, const double* x) {
   Matrix y(static_cast<std::size_t>(n));
-  hessmv(n, a.data(), x, y.data());
+  hessianProduct(n, a.data(), x, y.data());
   return y;
 }
 

@@ -43,7 +43,7 @@ void diagonalHessian(std::int32_t natoms, std::int32_t n, const std::int32_t* at
 
 // ---- Hessian update ------------------------------------------------------------------------------
 // y = H x.
-void hessmv(std::int32_t n, const double* H, const double* x, double* y);
+void hessianProduct(std::int32_t n, const double* H, const double* x, double* y);
 // mode -1 skip, 0 Powell, 1 BFGS, 2 BFGS unless s.y < 1e-8. A zero s.Hs (BFGS) or s.s (Powell)
 // skips the update with a message.
 void updateHessian(std::int32_t n, std::int32_t mode, std::int32_t printLevel, double* H, const double* s,
