@@ -1,5 +1,5 @@
 // Quartets per second of every kernel class on the quartet mix of water and benzene in 6-31G*,
-// with the quartet list's settings (pairgeo per quartet for classes 1 to 6, erilist cut-offs);
+// with the quartet list's settings (pairGeometry per quartet for classes 1 to 6, erilist cut-offs);
 // and, on benzene laid in the plane y = 0, each shared-y kernel beside the standard kernel of its
 // class (screening as the stored-integral drivers give it).
 #include <benchmark/benchmark.h>
@@ -19,7 +19,7 @@
 #include "qv/rys/eri_shared_y.h"
 #include "qv/rys/rys_roots.h"
 
-using qv::basis::stdbas;
+using qv::basis::buildStandardBasis;
 using qv::chem::BasisSet;
 using qv::chem::BasisSetBuffer;
 using qv::chem::PrimCoefRecord;
@@ -27,12 +27,12 @@ using qv::chem::ShellRecord;
 using qv::eri::QuartetGeometry;
 using qv::eri::Screening;
 using qv::eri::ShellQuartet;
-using qv::eri::boysini;
+using qv::eri::buildBoysTables;
 using qv::eri::kDispatcherCutoffs;
 using qv::eri::kErilistCutoffs;
 using qv::eri::kFalse;
 using qv::eri::kTrue;
-using qv::eri::pairprm;
+using qv::eri::pairPrimitives;
 using qv::eri::qclass;
 using qv::rys::eriDDDD;
 using qv::rys::eriDDDDxz;
@@ -59,8 +59,6 @@ using qv::rys::spltab1;
 using qv::rys::spltab2;
 
 namespace {
-
-using namespace qv;
 
 struct Molecule {
   const char* name;
@@ -108,7 +106,7 @@ struct Setup {
   std::int32_t n = 0;
   explicit Setup(const Molecule& m) : xyz(m.xyz) {
     const std::int32_t opts[2] = {0, 0};
-    stdbas("6-31G*", opts, static_cast<std::int32_t>(m.z.size()), m.z.data(), basis.get());
+    buildStandardBasis("6-31G*", opts, static_cast<std::int32_t>(m.z.size()), m.z.data(), basis.get());
     BasisSet& b = basis.get();
     n = b.nprim;
     primExp.resize(n);
@@ -116,7 +114,7 @@ struct Setup {
     pf.resize(static_cast<size_t>(n) * n);
     poff.resize(b.nshell);
     coef.resize(n);
-    pairprm(b.nshell, b.shells.data(), n, b.exponents.data(), b.coefficients.data(),
+    pairPrimitives(b.nshell, b.shells.data(), n, b.exponents.data(), b.coefficients.data(),
             static_cast<std::int32_t>(m.z.size()), xyz.data(), n,
             {primExp.data(), primAtom.data(), pf.data(), poff.data(), coef.data()});
     for (int i = 1; i <= b.nshell; ++i)
@@ -136,7 +134,7 @@ void runClass(benchmark::State& state, const Molecule& mol, int cls) {
   static std::map<const char*, Setup*> setups;
   Setup*& s = setups[mol.name];
   if (!s) s = new Setup(mol);  // kept for the process: built once per molecule
-  boysini();
+  buildBoysTables();
   const auto& list = s->byClass[cls];
   std::vector<double> block(1296);
   const double mult = 1.0, cutpair = kErilistCutoffs.cutpair, cutquart = kErilistCutoffs.cutquart;
@@ -155,7 +153,7 @@ void runClass(benchmark::State& state, const Molecule& mol, int cls) {
       }
       if (cls <= 6) {
         QuartetGeometry g;
-        pairgeo(s->cen(q[0]), s->cen(q[1]), s->cen(q[2]), s->cen(q[3]), g);
+        pairGeometry(s->cen(q[0]), s->cen(q[1]), s->cen(q[2]), s->cen(q[3]), g);
         quartet.geo = &g;
         const std::int32_t f12 = q[0] == q[1] ? kTrue : kFalse;
         switch (cls) {

@@ -21,9 +21,8 @@ using qv::esp::chelpshell;
 using qv::scf::ScfGuess;
 using qv::scf::ScfRun;
 using qv::scf::ScfSettings;
-using qv::scf::densmat;
+using qv::scf::occupiedDensity;
 
-using namespace qv;
 using qv::chem::getVdwRadii;
 using qv::chem::BasisSet;
 using qv::chem::BasisSetBuffer;
@@ -36,17 +35,17 @@ int main(int argc, char** argv) {
   std::vector<std::int32_t> z;
   std::vector<double> xyz;
   // The ESP code's own factor, which bench/esp_vs_psi4 gives psi4 too.
-  if (!bench::readXyz(argv[1], 1.889726878, z, xyz)) return 2;
+  if (!qv::bench::readXyz(argv[1], 1.889726878, z, xyz)) return 2;
   const int n = static_cast<int>(z.size());
   BasisSetBuffer buffer(400, 4000);
-  const BasisSet& b = bench::library631gStar(n, z.data(), buffer);
+  const BasisSet& b = qv::bench::library631gStar(n, z.data(), buffer);
   ScfSettings settings;
   settings.guess = ScfGuess::core;
   const ScfRun run = runScf(b, n, z.data(), xyz.data(), 0, 1, settings, nullptr, 1, 40000000);
   std::int32_t electrons = 0;
   for (auto q : z) electrons += q;
   std::vector<double> p(static_cast<std::size_t>(b.nbf) * (b.nbf + 1) / 2);
-  densmat(electrons / 2, b.nbf, 2.0, p.data(), run.calpha.data());
+  occupiedDensity(electrons / 2, b.nbf, 2.0, p.data(), run.calpha.data());
 
   double table[87] = {};
   const std::int32_t asked = 86;

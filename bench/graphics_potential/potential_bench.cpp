@@ -16,34 +16,33 @@
 #include "scf_bench_setup.h"
 
 int main(int argc, char** argv) {
-  using namespace qv;
   if (argc != 3) {
     std::fprintf(stderr, "usage: %s <molecule.xyz> <grid file>\n", argv[0]);
     return 2;
   }
   std::vector<std::int32_t> z;
   std::vector<double> xyz;
-  if (!bench::readXyz(argv[1], 1.889726878, z, xyz)) return 2;
+  if (!qv::bench::readXyz(argv[1], 1.889726878, z, xyz)) return 2;
   const int n = static_cast<int>(z.size());
-  chem::BasisSetBuffer buffer(400, 4000);
-  const chem::BasisSet& b = bench::library631gStar(n, z.data(), buffer);
-  scf::ScfSettings settings;
-  settings.guess = scf::ScfGuess::core;
-  const scf::ScfRun run = runScf(b, n, z.data(), xyz.data(), 0, 1, settings, nullptr, 1, 40000000);
+  qv::chem::BasisSetBuffer buffer(400, 4000);
+  const qv::chem::BasisSet& b = qv::bench::library631gStar(n, z.data(), buffer);
+  qv::scf::ScfSettings settings;
+  settings.guess = qv::scf::ScfGuess::core;
+  const qv::scf::ScfRun run = runScf(b, n, z.data(), xyz.data(), 0, 1, settings, nullptr, 1, 40000000);
   std::int32_t electrons = 0;
   for (auto q : z) electrons += q;
   std::vector<double> p(static_cast<std::size_t>(b.nbf) * (b.nbf + 1) / 2);
-  scf::densmat(electrons / 2, b.nbf, 2.0, p.data(), run.calpha.data());
+  qv::scf::occupiedDensity(electrons / 2, b.nbf, 2.0, p.data(), run.calpha.data());
 
-  std::vector<chem::ShellRecord> shells;
+  std::vector<qv::chem::ShellRecord> shells;
   for (std::int32_t s = 1; s <= b.nshell; ++s) shells.push_back(b.shells(s));
   std::vector<float> exps, coefs, coords(xyz.begin(), xyz.end()), density(p.begin(), p.end());
   for (std::int32_t k = 1; k <= b.nprim; ++k) {
     exps.push_back(static_cast<float>(b.exponents(k)));
-    const chem::PrimCoefRecord& c = b.coefficients(k);
+    const qv::chem::PrimCoefRecord& c = b.coefficients(k);
     for (double v : {c.s, c.p, c.d, c.fourth}) coefs.push_back(static_cast<float>(v));
   }
-  graphics::potential::PotentialSource src;
+  qv::graphics::potential::PotentialSource src;
   src.wave.atomCount = n;
   src.wave.coreCharges = z.data();
   src.wave.coords = coords.data();
@@ -72,7 +71,7 @@ int main(int argc, char** argv) {
   const auto npts = static_cast<std::int32_t>(x.size());
   std::vector<float> v(npts);
   const auto start = std::chrono::steady_clock::now();
-  const int status = graphics::potential::gridPotential(src, 3, 0, npts, x.data(), y.data(), zz.data(), v.data());
+  const int status = qv::graphics::potential::gridPotential(src, 3, 0, npts, x.data(), y.data(), zz.data(), v.data());
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (status != 0) return 1;
   std::FILE* f = std::fopen(argv[2], "w");

@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-using namespace qv;
 using qv::energy::EG_RESORT;
 using qv::mm::kNoCutoff;
 using qv::mm::MmCutoffs;

@@ -16,8 +16,6 @@ using qv::shell::DoAEOpenApplication;
 using qv::shell::InitializeApplication;
 using qv::shell::app;
 
-using namespace qv;
-
 namespace {
 
 // Ends the process at the first paint of the watched widget.

@@ -10,7 +10,6 @@
 #include <sstream>
 #include <string>
 
-using namespace qv;
 using namespace qvtest;
 
 namespace {

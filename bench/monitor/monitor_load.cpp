@@ -20,7 +20,6 @@
 #include "qv/jobs/monitor_record.h"
 #include "qv/posix/poll_loop.h"
 
-using namespace qv;
 using qv::jobs::MakeMonitorRecordKey;
 using qv::jobs::SendXactionToSocketWait;
 

@@ -19,7 +19,6 @@
 #include "qv/plot/plot_draw.h"
 #include "qv/viewer/widget.h"
 
-using namespace qv;
 using qv::molecule::CenterRecord;
 using qv::molecule::LinkRecord;
 using qv::molecule::MoleculeRecord;
@@ -51,7 +50,7 @@ MoleculeRecord* firstAtoms(const MoleculeRecord* source, int count) {
 void declare(MoleculeRecord* m, const char* name, const std::vector<double>& values) {
   auto* v = static_cast<double*>(std::malloc(values.size() * sizeof(double)));
   std::memcpy(v, values.data(), values.size() * sizeof(double));
-  documents::propDeclareValue(documents::molProps(m), name, int(values.size()), 1, v);
+  qv::documents::propDeclareValue(qv::documents::molProps(m), name, int(values.size()), 1, v);
 }
 
 }  // namespace
@@ -63,17 +62,17 @@ int main(int argc, char** argv) {
   }
   const bool withPlot = std::strcmp(argv[1], "--plot") == 0;
   const std::string sdf = argv[2];
-  gl::prepareGlApplication();
+  qv::gl::prepareGlApplication();
   QApplication app(argc, argv);
-  documents::InstallPropertyReleaseHooks();
-  formats::MolList file;
+  qv::documents::InstallPropertyReleaseHooks();
+  qv::formats::MolList file;
   std::string message;
-  if (formats::ReadMoleculeFile(sdf, 0, file, message) != 0 || file.Count() < 1) {
+  if (qv::formats::ReadMoleculeFile(sdf, 0, file, message) != 0 || file.Count() < 1) {
     std::fprintf(stderr, "qv_plot_frames_bench: %s\n", message.c_str());
     return 1;
   }
   MoleculeRecord* m = firstAtoms(file[0], 100);
-  m->mainStructure->display.model = viewer::kStyleBallSpoke;
+  m->mainStructure->display.model = qv::viewer::kStyleBallSpoke;
   // 3N - 6 modes spread over the usual range, with made-up but fixed intensities.
   const int modes = 3 * m->mainStructure->centerCount - 6;
   std::vector<double> freq, intens;
@@ -83,31 +82,31 @@ int main(int argc, char** argv) {
   }
   declare(m, "FREQ_VAL", freq);
   declare(m, "IR_INTENS", intens);
-  molecule::MoleculeList list{};
+  qv::molecule::MoleculeList list{};
   MoleculeRecord* records[1] = {m};
   list.molecules = records;
   list.moleculeCount = 1;
   list.currentIndex = 0;
 
-  viewer::ViewerWidget w;
+  qv::viewer::ViewerWidget w;
   w.resize(1024, 768);
   w.show();
   QApplication::processEvents();
-  viewer::_glx* v = w.view();
+  qv::viewer::_glx* v = w.view();
   v->eyeDistance = v->focalDistance;
-  viewer::ViewedMolecule* mv = viewer::addMoleculeView(v, m);
+  qv::viewer::ViewedMolecule* mv = qv::viewer::addMoleculeView(v, m);
   v->curView = mv;
   if (withPlot) {
-    if (!plot::AddIRPlot(&list)) return 1;
+    if (!qv::plot::AddIRPlot(&list)) return 1;
     v->molecules->plots = &list;
-    v->molecules->drawPlots = plot::PlotDrawForView;
-    v->displayFlags |= viewer::kDisplayPlots;
+    v->molecules->drawPlots = qv::plot::PlotDrawForView;
+    v->displayFlags |= qv::viewer::kDisplayPlots;
   }
-  viewer::setNearAndFar(nullptr, v);
-  viewer::SetBoundsForScene(v);
+  qv::viewer::setNearAndFar(nullptr, v);
+  qv::viewer::SetBoundsForScene(v);
   int paints = 0;
   auto viewerPaint = w.hooks.paint;
-  w.hooks.paint = [&, viewerPaint](gl::GlApi& api) {
+  w.hooks.paint = [&, viewerPaint](qv::gl::GlApi& api) {
     ++paints;
     viewerPaint(api);
   };
@@ -116,12 +115,12 @@ int main(int argc, char** argv) {
   QElapsedTimer t;
   paints = 0;
   t.start();
-  viewer::startMotion(v, viewer::Point{384, 512});
+  qv::viewer::startMotion(v, qv::viewer::Point{384, 512});
   v->host = nullptr;  // the loop draws itself
   for (int step = 1; step <= 300; ++step) {
-    const viewer::Point p{short(384 + (step % 20) - 10), short(512 + 3 * step % 200)};
-    viewer::MainRotate(v, p);
-    gl::GlApi* api = w.makeCurrentGl();
+    const qv::viewer::Point p{short(384 + (step % 20) - 10), short(512 + 3 * step % 200)};
+    qv::viewer::MainRotate(v, p);
+    qv::gl::GlApi* api = w.makeCurrentGl();
     if (!api) return 1;
     w.hooks.paint(*api);
     api->Finish();
@@ -131,8 +130,8 @@ int main(int argc, char** argv) {
               m->mainStructure->centerCount, modes, paints, ms, ms / paints);
   w.doneCurrent();
   v->host = &w;
-  plot::PlotDisposeListPlots(&list);
-  viewer::freeMolEntityPools(&v->molecules);
+  qv::plot::PlotDisposeListPlots(&list);
+  qv::viewer::freeMolEntityPools(&v->molecules);
   v->curView = nullptr;
   freeMoleculeData(m);
   std::free(m);

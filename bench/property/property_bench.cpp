@@ -20,7 +20,7 @@
 #include "qv/population/population.h"
 #include "qv/scf/scf_linalg.h"
 
-using qv::basis::stdbas;
+using qv::basis::buildStandardBasis;
 using qv::integrals::DipoleInput;
 using qv::integrals::ovlmat;
 using qv::population::BondOrderInput;
@@ -28,11 +28,10 @@ using qv::population::NaoResult;
 using qv::population::NboInput;
 using qv::population::NboResult;
 using qv::population::aolist;
-using qv::population::mkdens;
-using qv::population::mulpop;
-using qv::scf::formv;
+using qv::population::packedDensity;
+using qv::population::mullikenPopulations;
+using qv::scf::inverseSqrtOverlap;
 
-using namespace qv;
 using qv::chem::atomName2Num;
 using qv::chem::BasisSet;
 using qv::chem::BasisSetBuffer;
@@ -84,7 +83,7 @@ int main(int argc, char** argv) {
   const std::int32_t opts[2] = {0, 0};
   std::string name = argv[2];
   name.resize(15, ' ');
-  stdbas(name, opts, natoms, z.data(), buf.get());
+  buildStandardBasis(name, opts, natoms, z.data(), buf.get());
   BasisSet& b = buf.get();
   const std::int64_t n = b.nbf, ntri = n * (n + 1) / 2;
   std::printf("NBF %d\n", b.nbf);
@@ -95,11 +94,11 @@ int main(int argc, char** argv) {
               }));
   std::vector<double> X(static_cast<std::size_t>(n * n)), W(static_cast<std::size_t>(n * n)), eig(static_cast<std::size_t>(n));
   std::int32_t flag = 0;
-  formv(b.nbf, S.data(), X.data(), W.data(), eig.data(), flag);
+  inverseSqrtOverlap(b.nbf, S.data(), X.data(), W.data(), eig.data(), flag);
   std::int32_t electrons = 0;
   for (std::int32_t v : z) electrons += v;
   std::vector<double> P(static_cast<std::size_t>(ntri));
-  mkdens(electrons / 2, b.nbf, 2.0, P.data(), X.data());
+  packedDensity(electrons / 2, b.nbf, 2.0, P.data(), X.data());
   std::vector<std::int32_t> fl(static_cast<std::size_t>(n)), atoms(static_cast<std::size_t>(n));
   aolist(b.nshell, b.shells.data(), b.nbf, fl.data(), atoms.data());
   std::vector<double> Ssq(static_cast<std::size_t>(n * n));
@@ -107,7 +106,7 @@ int main(int argc, char** argv) {
     for (std::int64_t j = 0; j <= i; ++j, ++k) Ssq[i + j * n] = Ssq[j + i * n] = S[k];
   std::vector<double> qa(static_cast<std::size_t>(n)), qb(static_cast<std::size_t>(n)), q(static_cast<std::size_t>(natoms));
   std::printf("SECONDS mulliken %.4f\n", best([&] {
-                mulpop(0, natoms, b.nbf, z.data(), atoms.data(), P.data(), nullptr, Ssq.data(), qa.data(), qb.data(),
+                mullikenPopulations(0, natoms, b.nbf, z.data(), atoms.data(), P.data(), nullptr, Ssq.data(), qa.data(), qb.data(),
                        q.data(), nullptr, {1, 0}, labels, {}, xyz.data());
               }));
   BondOrderInput in;

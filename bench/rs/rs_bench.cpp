@@ -11,8 +11,6 @@
 using qv::toolkit::C_createMolecule;
 using qv::toolkit::C_mol;
 
-using namespace qv;
-
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr, "usage: qv_rs_bench DATAFILE\n");

@@ -54,8 +54,8 @@ inline const chem::BasisSet& library631gStar(int n, const std::int32_t* z, chem:
   const std::int32_t opts[2] = {0, 0};
   std::string name = "6-31G*";
   name.resize(15, ' ');
-  basis::stdbas(name, opts, n, z, buffer.get());
-  eri::boysini();
+  basis::buildStandardBasis(name, opts, n, z, buffer.get());
+  eri::buildBoysTables();
   rys::spltab1();
   rys::spltab2();
   return buffer.get();

@@ -23,13 +23,12 @@
 #include "qv/scf/scf_driver.h"
 #include "scf_bench_setup.h"
 
-using qv::common::memest;
+using qv::common::estimateWorkMemory;
 using qv::io::kBohrPerAngstrom;
 using qv::scf::ScfGuess;
 using qv::scf::ScfRun;
 using qv::scf::ScfSettings;
 
-using namespace qv;
 using qv::chem::BasisSet;
 using qv::chem::BasisSetBuffer;
 
@@ -42,7 +41,7 @@ int run(int argc, char** argv) {
   }
   std::vector<std::int32_t> z;
   std::vector<double> xyz;
-  if (!bench::readXyz(argv[1], kBohrPerAngstrom, z, xyz)) return 2;
+  if (!qv::bench::readXyz(argv[1], kBohrPerAngstrom, z, xyz)) return 2;
   const int n = static_cast<int>(z.size());
 
   std::string listing;
@@ -59,13 +58,13 @@ int run(int argc, char** argv) {
     close(fd);
     listing = pattern;
   }
-  if (fortio::open(6, listing) != 0) {
+  if (qv::fortio::open(6, listing) != 0) {
     std::fprintf(stderr, "%s: cannot write the listing\n", listing.c_str());
     return 2;
   }
 
   BasisSetBuffer buffer(400, 4000);
-  const BasisSet& b = bench::library631gStar(n, z.data(), buffer);
+  const BasisSet& b = qv::bench::library631gStar(n, z.data(), buffer);
   ScfSettings settings;
   settings.guess = ScfGuess::core;
   // The job turns damping off unless DAMP= or GUESS=CORE is given.
@@ -75,12 +74,12 @@ int run(int argc, char** argv) {
   // The work space the energy job sizes for a closed-shell direct SCF without symmetry.
   std::int32_t intOpt[100] = {};
   intOpt[qv::io::opt::scfAlgorithm - 1] = 1;
-  const std::int32_t words = memest({n, n, z.data(), b.nbf, b.nshell, reinterpret_cast<const std::int32_t*>(b.shells.data()),
+  const std::int32_t words = estimateWorkMemory({n, n, z.data(), b.nbf, b.nshell, reinterpret_cast<const std::int32_t*>(b.shells.data()),
                                      b.nprim, 0, 1, 0, 1, intOpt},
                                     1);
   const ScfRun run = runScf(b, n, z.data(), xyz.data(), 0, 1, settings, nullptr, 1, words);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  fortio::close(6);
+  qv::fortio::close(6);
 
   int cycles = 0;
   {

@@ -14,8 +14,6 @@
 #include "qv/viewer/surface_view.h"
 #include "qv/viewer/widget.h"
 
-using namespace qv;
-
 namespace {
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -28,28 +26,28 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "Usage: qv_surface_show_bench PACKAGE\n");
     return 2;
   }
-  gl::prepareGlApplication();
+  qv::gl::prepareGlApplication();
   QApplication app(argc, argv);
-  documents::MolDoc doc;
-  if (documents::OpenMolDoc(doc, argv[1]) != 0 || doc.surfaces.entities.empty()) {
+  qv::documents::MolDoc doc;
+  if (qv::documents::OpenMolDoc(doc, argv[1]) != 0 || doc.surfaces.entities.empty()) {
     std::fprintf(stderr, "qv_surface_show_bench: %s has no surfaces\n", argv[1]);
     return 1;
   }
-  molecule::loadVDWRadius(doc.molecule()->mainStructure);
-  viewer::ViewerWidget w;
+  qv::molecule::loadVDWRadius(doc.molecule()->mainStructure);
+  qv::viewer::ViewerWidget w;
   w.resize(800, 600);
   w.show();
   QApplication::processEvents();
-  viewer::_glx* v = w.view();
+  qv::viewer::_glx* v = w.view();
   v->eyeDistance = v->focalDistance;
-  v->displayFlags |= viewer::kDisplaySurfaces;
-  viewer::ViewedMolecule* mv = viewer::addMoleculeView(v, doc.molecule());
-  surfacegui::SurfacePalette palette;
-  surfacegui::SurfaceTarget t;
+  v->displayFlags |= qv::viewer::kDisplaySurfaces;
+  qv::viewer::ViewedMolecule* mv = qv::viewer::addMoleculeView(v, doc.molecule());
+  qv::surfacegui::SurfacePalette palette;
+  qv::surfacegui::SurfaceTarget t;
   t.molecules = {&doc};
   palette.setTarget(t);
-  QObject::connect(&palette, &surfacegui::SurfacePalette::surfacesChanged, [&](const auto&) {
-    viewer::showSurfaces(mv, doc.surfaces);
+  QObject::connect(&palette, &qv::surfacegui::SurfacePalette::surfacesChanged, [&](const auto&) {
+    qv::viewer::showSurfaces(mv, doc.surfaces);
     w.repaint();
     w.makeCurrent();
     if (v->gl) v->gl->Finish();
@@ -59,12 +57,12 @@ int main(int argc, char** argv) {
     QTreeWidgetItem* row = palette.table()->topLevelItem(0);
     QElapsedTimer timer;
     timer.start();
-    row->setCheckState(surfacegui::SurfacePalette::kShown, Qt::Checked);
+    row->setCheckState(qv::surfacegui::SurfacePalette::kShown, Qt::Checked);
     show.push_back(timer.nsecsElapsed() * 1e-9);
     // The bare loop: the same strips and colours drawn straight from the record.
-    const surfaces::Surface& s = *doc.surfaces.entities[0]->firstSurface();
+    const qv::surfaces::Surface& s = *doc.surfaces.entities[0]->firstSurface();
     w.makeCurrent();
-    gl::GlApi* g = v->gl;
+    qv::gl::GlApi* g = v->gl;
     if (!g) {
       std::fprintf(stderr, "qv_surface_show_bench: no GL context\n");
       return 1;
@@ -75,8 +73,8 @@ int main(int argc, char** argv) {
     for (int32_t len : s.mesh[0].stripLengths) {
       g->Begin(GL_TRIANGLE_STRIP);
       for (int32_t k = 0; k < len; ++k) {
-        const surfaces::Point& p = s.mesh[0].vertices[base + size_t(k)];
-        v->glProcs.C4fv(v, viewer::pLUT[std::clamp(s.colourIndex[base + size_t(k)], 0, 256)].rgba);
+        const qv::surfaces::Point& p = s.mesh[0].vertices[base + size_t(k)];
+        v->glProcs.C4fv(v, qv::viewer::pLUT[std::clamp(s.colourIndex[base + size_t(k)], 0, 256)].rgba);
         g->Normal3f(p.nx, p.ny, p.nz);
         g->Vertex3f(p.x, p.y, p.z);
       }
@@ -85,7 +83,7 @@ int main(int argc, char** argv) {
     }
     g->Finish();
     bare.push_back(timer.nsecsElapsed() * 1e-9);
-    row->setCheckState(surfacegui::SurfacePalette::kShown, Qt::Unchecked);
+    row->setCheckState(qv::surfacegui::SurfacePalette::kShown, Qt::Unchecked);
     QApplication::processEvents();
   }
   const double a = median(show), b = median(bare);

@@ -17,8 +17,6 @@ using qv::molecule::_glx;
 using qv::molecule::appHost;
 using qv::molecule::openGLX;
 
-using namespace qv;
-
 int main() {
   registerModelStructureText();
   _glx* glx = openGLX();

@@ -32,8 +32,6 @@ using qv::viewer::resetProjection;
 using qv::viewer::setNearAndFar;
 using qv::viewer::startMotion;
 
-using namespace qv;
-
 namespace {
 
 // A headless reading: a PDB file without bonds gets them from the geometry.
@@ -72,8 +70,8 @@ MoleculeRecord* tenThousandAtoms(const MoleculeRecord* kinase) {
 }
 
 // The same shapes and matrices the viewer uses, called straight from arrays.
-void bareFrame(viewer::_glx* v, ViewedMolecule* mv, int style) {
-  gl::GlApi* gl = v->gl;
+void bareFrame(qv::viewer::_glx* v, ViewedMolecule* mv, int style) {
+  qv::gl::GlApi* gl = v->gl;
   gl->Enable(GL_DEPTH_TEST);
   gl->ClearColor(v->backgroundRGB[0], v->backgroundRGB[1], v->backgroundRGB[2], 0);
   gl->Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -115,7 +113,7 @@ void bareFrame(viewer::_glx* v, ViewedMolecule* mv, int style) {
     for (int i = 0; i < s->linkCount; ++i) {
       const LinkRecord* l = s->links[i];
       for (int half = 0; half < 2; ++half) {
-        const std::uint32_t c = appcore::atomLUT[(half ? l->center2 : l->center1)->atomicNumber].color;
+        const std::uint32_t c = qv::appcore::atomLUT[(half ? l->center2 : l->center1)->atomicNumber].color;
         gl->Color3ub(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
         gl->PushMatrix();
         gl->Translatef(float(l->center1->x), float(l->center1->y), float(l->center1->z));
@@ -144,7 +142,7 @@ int main(int argc, char** argv) {
   const std::string styleName = argv[3], pdb = argv[4];  // Qt takes its own options out of argv
   BenchHost host;
   setModelHost(&host);
-  gl::prepareGlApplication();
+  qv::gl::prepareGlApplication();
   QApplication app(argc, argv);
   MolList list;
   std::string message;
@@ -158,18 +156,18 @@ int main(int argc, char** argv) {
   w.resize(1024, 768);
   w.show();
   QApplication::processEvents();
-  viewer::_glx* v = w.view();
-  ViewedMolecule* mv = viewer::addMoleculeView(v, big);
+  qv::viewer::_glx* v = w.view();
+  ViewedMolecule* mv = qv::viewer::addMoleculeView(v, big);
   setNearAndFar(nullptr, v);
   SetBoundsForScene(v);
-  if (bare) w.hooks.paint = [&](gl::GlApi& api) {
+  if (bare) w.hooks.paint = [&](qv::gl::GlApi& api) {
     v->gl = &api;
     ++gPaints;
     bareFrame(v, mv, style);
   };
   else {
     auto viewerPaint = w.hooks.paint;
-    w.hooks.paint = [&, viewerPaint](gl::GlApi& api) {
+    w.hooks.paint = [&, viewerPaint](qv::gl::GlApi& api) {
       ++gPaints;
       viewerPaint(api);
     };
@@ -185,7 +183,7 @@ int main(int argc, char** argv) {
     const Point p{short(384 + (step % 20) - 10), short(512 + 3 * step % 200)};
     MainRotate(v, p);
     // Each step drawn into the view's own frame buffer and finished.
-    gl::GlApi* api = w.makeCurrentGl();
+    qv::gl::GlApi* api = w.makeCurrentGl();
     if (!api) return 1;
     w.hooks.paint(*api);
     api->Finish();
@@ -195,7 +193,7 @@ int main(int argc, char** argv) {
               big->mainStructure->centerCount, big->mainStructure->linkCount, gPaints, ms, 1000.0 * gPaints / ms);
   w.doneCurrent();
   v->host = &w;
-  viewer::freeMolEntityPools(&v->molecules);
+  qv::viewer::freeMolEntityPools(&v->molecules);
   v->curView = nullptr;
   freeMoleculeData(big);
   std::free(big);

@@ -7,7 +7,6 @@
 
 #include "qv/volume/volume.h"
 
-using namespace qv;
 using qv::volume::getvolume_;
 
 int main(int argc, char** argv) {

@@ -28,8 +28,6 @@ using qv::reactions::removeDB;
 using qv::toolkit::C_createMolecule;
 using qv::toolkit::C_mol;
 
-using namespace qv;
-
 namespace {
 
 int usage() {

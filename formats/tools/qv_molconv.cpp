@@ -60,7 +60,6 @@ using qv::molecule::ModelHost;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::setModelHost;
 
-using namespace qv;
 using qv::textbuf::DisposeQVString;
 using qv::textbuf::GetQVStringBuffer;
 using qv::textbuf::NewQVString;

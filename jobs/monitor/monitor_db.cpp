@@ -14,7 +14,6 @@
 #include "qv/posix/posix.h"
 #include "qv/posix/process.h"
 
-using namespace qv;
 using qv::jobs::FormatMonitorTime;
 using qv::jobs::IsMonitorRecordKey;
 using qv::jobs::MakeEscapedQuotedString;

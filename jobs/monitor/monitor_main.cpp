@@ -23,7 +23,6 @@
 #include "qv/posix/process.h"
 #include "qv/prefs/prefs.h"
 
-using namespace qv;
 using qv::jobs::GetHostParamsPath;
 using qv::jobs::MonitorLockFilePath;
 using qv::jobs::findMonitorPID;

@@ -20,7 +20,6 @@
 #include "qv/posix/process.h"
 #include "qv/posix/socket_peer.h"
 
-using namespace qv;
 using qv::jobs::SplitXaction;
 using qv::jobs::XactionFrame;
 using qv::jobs::kMaxXaction;

@@ -28,8 +28,6 @@ using qv::shell::InitializeApplication;
 using qv::shell::QuorvelCommandHandler;
 using qv::shell::ReleaseCarbonAppTCPSocket;
 
-using namespace qv;
-
 namespace {
 std::vector<std::string> splitList(const char* text) {
   std::vector<std::string> out;
@@ -61,7 +59,7 @@ int main(int argc, char** argv) {
   // A write past the file-size limit fails with EFBIG instead of ending the process.
   ::signal(SIGXFSZ, SIG_IGN);
   // The 3D views share one compatibility-profile context set up before the application object.
-  gl::prepareGlApplication();
+  qv::gl::prepareGlApplication();
   QApplication qapp(argc, argv);
   QApplication::setApplicationName("QuorvelFE");
   QApplication::setOrganizationDomain("orvanta.com");

@@ -22,18 +22,17 @@
 
 using qv::common::exitBackend;
 using qv::common::getCpuDir;
-using qv::common::getfilename2_;
+using qv::common::logicalFilePath;
 using qv::common::hostName;
-using qv::common::initOV6;
-using qv::io::add2propC;
+using qv::common::startBackend;
+using qv::io::addProperty;
 using qv::io::deleteDprop;
 using qv::io::findProp;
-using qv::io::finishprop_;
-using qv::io::glbDict;
-using qv::io::initproparc_;
+using qv::io::finishPropertyArchive;
+using qv::io::globalProperties;
+using qv::io::loadPropertyArchive;
 using qv::io::propDGetValue;
 
-using namespace qv;
 using qv::text::gFGETS;
 using qv::text::nextKeyToken;
 
@@ -46,7 +45,7 @@ constexpr int kMaxWords = 100;
 
 std::string logicalPath(const char* name) {
   char path[2048] = "";
-  getfilename2_(name, path, nullptr, -1, -1);
+  logicalFilePath(name, path, nullptr, -1, -1);
   return path;
 }
 
@@ -85,7 +84,7 @@ void addTexts(const char* name, const std::vector<std::string>& texts) {
   std::vector<const char*> pointers;
   for (const std::string& t : texts) pointers.push_back(t.c_str());
   deleteDprop(name, nullptr);
-  add2propC(name, static_cast<std::int32_t>(pointers.size()), 1, 8, nullptr, pointers.data());
+  addProperty(name, static_cast<std::int32_t>(pointers.size()), 1, 8, nullptr, pointers.data());
 }
 
 struct Atom {
@@ -127,14 +126,14 @@ int run(std::string& message) {
 
   // The stored starting geometry of an earlier run, then every earlier property is dropped.
   std::int32_t loaded = 0;
-  initproparc_(&loaded);
+  loadPropertyArchive(&loaded);
   std::vector<double> stored;
   int storedCount = 0;
   if (loaded < 1) {
     const std::string p = logicalPath("PROPARC");
     if (!p.empty()) ::unlink(p.c_str());
-    deletePropDict(&glbDict);
-    initproparc_(&loaded);
+    deletePropDict(&globalProperties);
+    loadPropertyArchive(&loaded);
   } else {
     std::int32_t isText = 0;
     const void* v = propDGetValue("ORIGINAL_ATOM_COUNT", &isText, 1, 1, 1, nullptr);
@@ -151,7 +150,7 @@ int run(std::string& message) {
       else stored.clear();
     }
   }
-  deletePropDict(&glbDict);
+  deletePropDict(&globalProperties);
 
   const std::string inputPath = logicalPath("INPUT");
   std::FILE* in = nullptr;
@@ -221,22 +220,22 @@ int run(std::string& message) {
     for (size_t i = 0; i < atoms.size(); ++i)
       for (int k = 0; k < 3; ++k) atoms[i].xyz[k] = stored[3 * i + static_cast<size_t>(k)];
 
-  add2propC("CALCULATION_VERSION", 1, 1, 6, nullptr, " 126_KN");
-  add2propC("CALCULATION_TARGET", 1, 1, 6, nullptr, "x86/Darwin");
-  if (const char* cpu = getCpuDir(nullptr)) add2propC("CALCULATION_CPUTARGET", 1, 1, 6, nullptr, cpu);
+  addProperty("CALCULATION_VERSION", 1, 1, 6, nullptr, " 126_KN");
+  addProperty("CALCULATION_TARGET", 1, 1, 6, nullptr, "x86/Darwin");
+  if (const char* cpu = getCpuDir(nullptr)) addProperty("CALCULATION_CPUTARGET", 1, 1, 6, nullptr, cpu);
   char host[60] = "";
   std::int32_t hostLength = 0;
   hostName(host, &hostLength, 59);
-  add2propC("MACHINEHOSTNAME", 1, 1, 6, nullptr, host);
+  addProperty("MACHINEHOSTNAME", 1, 1, 6, nullptr, host);
   if (!atoms.empty()) {
     const double count = static_cast<double>(atoms.size());
-    add2propC("ORIGINAL_ATOM_COUNT", 1, 1, 1, &count, nullptr);
+    addProperty("ORIGINAL_ATOM_COUNT", 1, 1, 1, &count, nullptr);
     std::vector<double> xyz;
     for (const Atom& a : atoms) xyz.insert(xyz.end(), a.xyz, a.xyz + 3);
-    add2propC("ORIGINAL_COORDS", static_cast<std::int32_t>(atoms.size()), 3, 2, xyz.data(), nullptr);
+    addProperty("ORIGINAL_COORDS", static_cast<std::int32_t>(atoms.size()), 3, 2, xyz.data(), nullptr);
   }
   std::int32_t written = 0;
-  finishprop_(&written);
+  finishPropertyArchive(&written);
   if (written < 1) {
     char text[96];
     std::snprintf(text, sizeof text, " Problem initializing property archive (ret=%d)\n", written);
@@ -255,7 +254,7 @@ int run(std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  initOV6(argc, argv, nullptr, nullptr, kProgramCode, kProgramName);
+  startBackend(argc, argv, nullptr, nullptr, kProgramCode, kProgramName);
   std::string message;
   const int status = run(message);
   exitBackend(status, message.c_str(), 0, kProgramCode, -1, kProgramName);

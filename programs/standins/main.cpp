@@ -19,11 +19,9 @@
 using qv::common::jobPrintf;
 using qv::common::setOutputSink;
 using qv::common::exitBackend;
-using qv::common::getfilename2_;
-using qv::common::initOV6;
+using qv::common::logicalFilePath;
+using qv::common::startBackend;
 using qv::standin::standinRequest;
-
-using namespace qv;
 
 namespace {
 
@@ -38,7 +36,7 @@ void writeOut(const char* text) {
 std::string logical(const char* name) {
   char path[2048] = {};
   std::int32_t length = 0;
-  getfilename2_(name, path, &length, 0, 0);
+  logicalFilePath(name, path, &length, 0, 0);
   return path;
 }
 
@@ -47,7 +45,7 @@ std::string logical(const char* name) {
 int main(int argc, char** argv) {
   gOut = stdout;
   setOutputSink(&writeOut);
-  initOV6(argc, argv, nullptr, nullptr, QV_STANDIN_CODE, QV_STANDIN_NAME);
+  startBackend(argc, argv, nullptr, nullptr, QV_STANDIN_CODE, QV_STANDIN_NAME);
   const std::string out = logical("OUT");
   if (out != "-" && !out.empty()) {
     const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);

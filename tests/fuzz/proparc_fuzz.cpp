@@ -10,13 +10,13 @@
 using qv::common::setOutputSink;
 using qv::io::PropDict;
 using qv::io::PropEntry;
-using qv::io::byAtomCnt;
+using qv::io::byAtomRowCount;
 
 using namespace qv;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   setOutputSink(nullptr);
-  byAtomCnt = -1;
+  byAtomRowCount = -1;
   std::string text(reinterpret_cast<const char*>(data), size);
   std::FILE* in = fmemopen(text.data(), text.size() + (text.empty() ? 1 : 0), "r");
   if (in == nullptr) return 0;

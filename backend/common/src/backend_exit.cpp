@@ -13,7 +13,7 @@
 namespace qv::common {
 
 // Process-wide: the exit's reason and the installed exit callback.
-char NewMsg[256] = "No Message Returned";
+char exitReason[256] = "No Message Returned";
 const char defaultFinish[] = "Successful completion";
 const char defaultError[] = "Error Occurred, see output for details";
 
@@ -37,34 +37,34 @@ int exitBackendFinal(int status, const char* message, int length, int programCod
   if (finishOnExit != 0 && finishFlag != 0 && status != 0 && status != 14 &&
       (message == nullptr || (length <= 0 && isGeneralErrorText(message)))) {
     if (const std::string said = lastMessageBlock(); !said.empty()) {
-      std::snprintf(NewMsg, sizeof NewMsg, "%s", said.c_str());
-      message = NewMsg;
+      std::snprintf(exitReason, sizeof exitReason, "%s", said.c_str());
+      message = exitReason;
       length = -1;
     }
   }
   if (message != nullptr) {
     std::size_t n = length > 0 ? strnlen(message, static_cast<std::size_t>(length)) : std::strlen(message);
     if (length > 0) n = static_cast<std::size_t>(length) < n ? static_cast<std::size_t>(length) : n;
-    if (n > sizeof NewMsg - 1) n = sizeof NewMsg - 1;
-    std::memmove(NewMsg, message, n);
-    NewMsg[n] = '\0';
+    if (n > sizeof exitReason - 1) n = sizeof exitReason - 1;
+    std::memmove(exitReason, message, n);
+    exitReason[n] = '\0';
   } else if (status == 0) {
-    std::strcpy(NewMsg, defaultFinish);
+    std::strcpy(exitReason, defaultFinish);
   } else {
     errorText = true;  // the file gets the general error text; the printed reason stays as it was
   }
 
-  if (exitCallback != nullptr) exitCallback(status, NewMsg);
+  if (exitCallback != nullptr) exitCallback(status, exitReason);
   if (finishOnExit == 0) return 0;
 
   if (finishFlag > 0) {
-    jobPrintf("\n  Reason for exit: %s\n", NewMsg);
+    jobPrintf("\n  Reason for exit: %s\n", exitReason);
     printFinalTime(programName, 0);
   }
   if (finishFlag != 0) {
-    if (errorText) std::strcpy(NewMsg, defaultError);
+    if (errorText) std::strcpy(exitReason, defaultError);
     // A run whose end cannot be recorded has not succeeded as far as its caller can tell.
-    if (!writeReturnFile(status, programCode, NewMsg) && status == 0) status = 13;
+    if (!writeReturnFile(status, programCode, exitReason) && status == 0) status = 13;
   }
   std::exit(status);
 }
@@ -80,15 +80,15 @@ int exitBackendMessage(int status, const char* message, int length) {
   return exitBackendFinal(status, message, length, returnCodeProgram, returnCodeProgram > 0 ? 1 : 0, processName);
 }
 
-int exitOVc(int status, const char* message) { return exitBackendMessage(status, message, -1); }
+int exitBackendText(int status, const char* message) { return exitBackendMessage(status, message, -1); }
 
-int exitovs_(const std::int32_t* status, const char* message, std::int32_t length) {
+int exitBackendFixed(const std::int32_t* status, const char* message, std::int32_t length) {
   return exitBackendMessage(*status, message, length);
 }
 
-int exitov_(const std::int32_t* status) { return exitBackendMessage(*status, nullptr, 0); }
+int exitBackendStatus(const std::int32_t* status) { return exitBackendMessage(*status, nullptr, 0); }
 
-OVExitCallback OVSetExitCB(OVExitCallback callback, int finish) {
+BackendExitCallback setExitCallback(BackendExitCallback callback, int finish) {
   exitCallback = callback;
   finishOnExit = finish;
   return callback;

@@ -56,9 +56,7 @@ double cpuTime() {
   return ticksToSeconds(t.tms_utime + t.tms_cutime);
 }
 
-double qvtim_() { return cpuTime(); }
-
-double systime_() {
+double systemCpuTime() {
   tms t{};
   times(&t);
   return ticksToSeconds(t.tms_stime + t.tms_cstime);
@@ -101,7 +99,7 @@ void printFinalTime2(const char* name, std::int32_t length, std::FILE* stream) {
   std::fprintf(stream, "\n");
 }
 
-void datestr_(char* buffer, std::int32_t* outLength, std::int32_t capacity) {
+void dateStamp(char* buffer, std::int32_t* outLength, std::int32_t capacity) {
   time_t now = time(nullptr);
   tm local{};
   localtime_r(&now, &local);

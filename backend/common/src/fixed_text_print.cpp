@@ -61,24 +61,24 @@ bool oneConversion(const std::string& fmt, const char* kinds, std::string& clean
 
 }  // namespace
 
-void println_(const char* text, std::int32_t length) {
+void printFixedLine(const char* text, std::int32_t length) {
   jobPrintf("%s\n", fixedText(text, length, 2).c_str());
 }
 
-void prints_(const char* text, std::int32_t length) {
+void printFixedText(const char* text, std::int32_t length) {
   jobPrintf("%s", fixedText(text, length, 2).c_str());
 }
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 #pragma GCC diagnostic ignored "-Wformat-security"
-void printd_(const char* format, const double* x, std::int32_t length) {
+void printFixedDouble(const char* format, const double* x, std::int32_t length) {
   std::string fmt = fixedText(format, length, 1), clean;
   if (oneConversion(fmt, "fFeEgGaA", clean)) jobPrintf(clean.c_str(), *x);
   else jobPrintf("%s", fmt.c_str());
 }
 
-void printi_(const char* format, const std::int32_t* i, std::int32_t length) {
+void printFixedInt(const char* format, const std::int32_t* i, std::int32_t length) {
   std::string fmt = fixedText(format, length, 1), clean;
   if (oneConversion(fmt, "dioxXuc", clean)) jobPrintf(clean.c_str(), static_cast<int>(*i));
   else jobPrintf("%s", fmt.c_str());

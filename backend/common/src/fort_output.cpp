@@ -10,7 +10,7 @@
 namespace qv::common {
 
 // Process-wide: the output name, and the line being assembled for channel 6.
-char OV_outputName[2048] = "-";
+char abinitioOutputName[2048] = "-";
 
 namespace {
 char gLine[1024];
@@ -48,7 +48,7 @@ void fortline(const char* chars, std::int32_t count) {
 }
 
 void flushout(const std::int32_t* channel) {
-  if (*channel == 6 && std::strcmp(OV_outputName, "-") != 0) qv::fortio::flush(6);
+  if (*channel == 6 && std::strcmp(abinitioOutputName, "-") != 0) qv::fortio::flush(6);
 }
 
 void flushunit(const std::int32_t* channel) { qv::fortio::flush(*channel); }

@@ -114,7 +114,7 @@ void cleanJobDirectory(const char* directory, int keepLevel) {
   cleanDirFd(fd, keepLevel);
 }
 
-void OVsleep(int hundredths) {
+void sleepHundredths(int hundredths) {
   if (hundredths <= 0) return;
   timespec ts{hundredths / 100, static_cast<long>(hundredths % 100) * 10000000L};
   while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {

@@ -24,7 +24,7 @@ int gLockFd = -1;
 std::string fullPath(const char* logicalName) {
   std::vector<char> buf(4 * (kMaxJobPath + 1), '\0');
   std::int32_t length = 0;
-  getfilename2_(logicalName, buf.data(), &length, -1, static_cast<std::int32_t>(buf.size()));
+  logicalFilePath(logicalName, buf.data(), &length, -1, static_cast<std::int32_t>(buf.size()));
   return std::string(buf.data(), static_cast<std::size_t>(length));
 }
 

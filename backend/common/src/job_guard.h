@@ -7,7 +7,7 @@
 
 namespace qv::common {
 
-// Every job-file path goes through 2048-byte buffers (the start-up globals, getfilename2_ callers).
+// Every job-file path goes through 2048-byte buffers (the start-up globals, logicalFilePath callers).
 constexpr std::size_t kMaxJobPath = 2047;
 
 // Empty when every job file's path fits; else why not.

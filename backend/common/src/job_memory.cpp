@@ -66,7 +66,7 @@ bool exists(const std::string& path) {
 
 }  // namespace
 
-std::int32_t GetOVParameter(const char* key) {
+std::int32_t integerPreference(const char* key) {
   std::string k = key != nullptr ? key : "";
   if (k == "JobMemory") k = "JobMaxMemoryMB";
   else if (k == "JobDisk") k = "JobMaxDiskMB";
@@ -74,10 +74,10 @@ std::int32_t GetOVParameter(const char* key) {
   return v ? clampToInt32(*v) : 0;
 }
 
-std::int32_t readmaxmemory_(const std::int32_t* defaultWords) {
+std::int32_t readJobMemoryLimit(const std::int32_t* defaultWords) {
   const std::int32_t d = defaultWords != nullptr ? *defaultWords : 0;
   std::int64_t result = 0;
-  const std::int32_t mb = GetOVParameter("JobMemory");
+  const std::int32_t mb = integerPreference("JobMemory");
   if (mb > 0) result = static_cast<std::int64_t>(mb) * kWordsPerMB;
 
   // Later files override earlier ones; any file overrides the preference.
@@ -107,7 +107,7 @@ std::int32_t maxbfnc(std::int32_t words) {
   return 201;
 }
 
-std::int32_t maxbfn_(const std::int32_t* words) { return maxbfnc(*words); }
+std::int32_t maxBasisFunctions(const std::int32_t* words) { return maxbfnc(*words); }
 
 void printMemFactors() {
   static const char* kSizes[] = {"  64 Kb", " 128 Kb", " 256 Kb", " 512 Kb", "   1 Mb", "   2 Mb",

@@ -155,7 +155,7 @@ std::string parameterFolder() {
   return std::string(root) + "/params";
 }
 
-void getfilename2_(const char* name, char* path, std::int32_t* outLength, std::int32_t nameWidth,
+void logicalFilePath(const char* name, char* path, std::int32_t* outLength, std::int32_t nameWidth,
                    std::int32_t pathWidth) {
   const std::size_t capacity = pathWidth > 0 ? static_cast<std::size_t>(pathWidth) : 2048;
   std::string key;
@@ -192,7 +192,7 @@ std::FILE* openCascadingFile(const char* name) {
   char key[1025] = "";
   std::strncpy(key, name != nullptr ? name : "", 1024);
   char path[2048] = "";
-  getfilename2_(key, path, nullptr, -1, 2048);
+  logicalFilePath(key, path, nullptr, -1, 2048);
   if (std::strlen(path) < 2) return nullptr;
   return std::fopen(path, "rb");
 }

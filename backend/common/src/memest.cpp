@@ -33,9 +33,9 @@ int coreOrbitals(std::int32_t z) {
 
 }  // namespace
 
-std::int32_t intsperword() { return 2; }
+std::int32_t intsPerWord() { return 2; }
 
-void memchk(const std::int32_t* needed, const std::int32_t* available) {
+void checkWorkMemory(const std::int32_t* needed, const std::int32_t* available) {
   if (*available >= *needed) return;
   char text[512];
   std::snprintf(text, sizeof text,
@@ -79,7 +79,7 @@ BasisTerms basisTerms(I B, I S, const std::int32_t* shells) {
 }
 
 // Words of the MP2 stage at the given level (0 none, 1 energy, 2 density, above: gradient).
-I mp2Words(const MemestJob& job, const BasisTerms& b, I level, bool open, I w) {
+I mp2Words(const WorkMemoryJob& job, const BasisTerms& b, I level, bool open, I w) {
   const ElectronCounts ec = electronCounts(job.natoms, job.Z, job.charge, job.multiplicity, open ? 1 : 0);
   const I na = ec.nalpha, nb = ec.nbeta;
   const I B = job.nbf, o = b.o, m = b.m, f = b.f, J0 = b.J0;
@@ -104,8 +104,8 @@ I mp2Words(const MemestJob& job, const BasisTerms& b, I level, bool open, I w) {
 
 }  // namespace
 
-std::int32_t memest(const MemestJob& job, std::int32_t mode) {
-  const I w = intsperword();
+std::int32_t estimateWorkMemory(const WorkMemoryJob& job, std::int32_t mode) {
+  const I w = intsPerWord();
   const I A = job.inputAtoms, N = job.natoms, B = job.nbf, S = job.nshell, P = job.nprim, G = job.nops,
           mult = job.multiplicity;
   auto opt = [&](int word) { return static_cast<I>(job.intOpt[word - 1]); };

@@ -15,11 +15,11 @@ double* allocateWords(std::int64_t count) {
 }
 }  // namespace
 
-double* memgrab_(const std::int32_t* count, const char* tag, const std::int32_t* failFlag,
+double* grabWorkBlock(const std::int32_t* count, const char* tag, const std::int32_t* failFlag,
                  std::int32_t tagLength) {
   const std::int32_t n = count != nullptr ? *count : 0;
   if (n == 0) return nullptr;
-  double* block = memgetdbg_(&n, tag, tagLength);
+  double* block = getTaggedWorkBlock(&n, tag, tagLength);
   if (block == nullptr && failFlag != nullptr && *failFlag == 1) memoryAllocationFailed();
   return block;
 }
@@ -27,19 +27,19 @@ double* memgrab_(const std::int32_t* count, const char* tag, const std::int32_t*
 void memoryAllocationFailed() {
   const std::int32_t status = 9;
   static const char kMessage[] = "Memory allocation failed";
-  exitovs_(&status, kMessage, static_cast<std::int32_t>(sizeof kMessage - 1));
-  std::abort();  // exitovs_ does not return
+  exitBackendFixed(&status, kMessage, static_cast<std::int32_t>(sizeof kMessage - 1));
+  std::abort();  // exitBackendFixed does not return
 }
 
-int memfree(double** block, const char*) { return memfre_(block); }
+int memfree(double** block, const char*) { return releaseWorkBlock(block); }
 
-std::int32_t qvmemq_(const char*) { return 0; }
+std::int32_t queryWorkBlock(const char*) { return 0; }
 
-double* memget_(const std::int32_t* count) {
+double* getWorkBlock(const std::int32_t* count) {
   return count != nullptr ? allocateWords(*count) : nullptr;
 }
 
-double* memgetdbg_(const std::int32_t* count, const char* tag, std::int32_t tagLength) {
+double* getTaggedWorkBlock(const std::int32_t* count, const char* tag, std::int32_t tagLength) {
   // The tag is kept only for a debugger's eye.
   char name[9] = "";
   if (tag != nullptr) {
@@ -50,19 +50,19 @@ double* memgetdbg_(const std::int32_t* count, const char* tag, std::int32_t tagL
     }
   }
   (void)name;
-  return memget_(count);
+  return getWorkBlock(count);
 }
 
-int memfre_(double** block) {
+int releaseWorkBlock(double** block) {
   if (block != nullptr && *block != nullptr) std::free(*block);
   return 0;
 }
 
-void dzero_(const std::int32_t* n, double* array) {
+void zeroWords(const std::int32_t* n, double* array) {
   for (std::int32_t i = 0; i < *n; ++i) array[i] = 0.0;
 }
 
-void do_bzero_(const std::int32_t* n, void* array) {
+void zeroBytes(const std::int32_t* n, void* array) {
   if (*n > 0) std::memset(array, 0, static_cast<std::size_t>(*n));
 }
 

@@ -20,7 +20,7 @@ namespace {
 
 std::string returnPath() {
   char path[2048] = "";
-  getfilename2_("RETURN", path, nullptr, -1, -1);
+  logicalFilePath("RETURN", path, nullptr, -1, -1);
   return path;
 }
 

@@ -231,7 +231,7 @@ void takeInputPath(const char* arg) {
 
 }  // namespace
 
-void initOV6(int argc, char** argv, int* outCount, char*** outArgv, int programCode,
+void startBackend(int argc, char** argv, int* outCount, char*** outArgv, int programCode,
              const char* programName) {
   exitOnHelpOption(argc, argv);
   elapsedTime();
@@ -318,7 +318,7 @@ void initOV6(int argc, char** argv, int* outCount, char*** outArgv, int programC
 
   if (createOut) {
     char path[2048] = "";
-    getfilename2_("OUT", path, nullptr, -1, -1);
+    logicalFilePath("OUT", path, nullptr, -1, -1);
     // "-" is standard output, not a file to create.
     if (path[0] != '\0' && std::strcmp(path, "-") != 0) {
       const int fd = qv::posix::openNoFollow(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
@@ -327,23 +327,23 @@ void initOV6(int argc, char** argv, int* outCount, char*** outArgv, int programC
   }
 }
 
-void initOV4(int argc, char** argv, int* outCount, char*** outArgv) {
-  initOV6(argc, argv, outCount, outArgv, 0, nullptr);
+void startBackendKeepingCode(int argc, char** argv, int* outCount, char*** outArgv) {
+  startBackend(argc, argv, outCount, outArgv, 0, nullptr);
 }
 
-void initOV2(int argc, char** argv) { initOV4(argc, argv, nullptr, nullptr); }
+void startBackendDefault(int argc, char** argv) { startBackendKeepingCode(argc, argv, nullptr, nullptr); }
 
-void initov_fort_(const std::int32_t* programCode, const char* programName, std::int32_t nameLength) {
+void startBackendFixedWidth(const std::int32_t* programCode, const char* programName, std::int32_t nameLength) {
   const int code = programCode != nullptr ? *programCode : 0;
   std::string name;
   if (programName != nullptr) {
     const std::int32_t limit = nameLength < 255 ? nameLength : 255;
     for (std::int32_t i = 0; i < limit && programName[i] != '\0'; ++i) name.push_back(programName[i]);
   }
-  initOV6(gProcArgc, gProcArgv, nullptr, nullptr, code, programName != nullptr ? name.c_str() : nullptr);
+  startBackend(gProcArgc, gProcArgv, nullptr, nullptr, code, programName != nullptr ? name.c_str() : nullptr);
 }
 
-void initov_() { initov_fort_(nullptr, nullptr, 0); }
+void startBackendFromProcess() { startBackendFixedWidth(nullptr, nullptr, 0); }
 
 char* getCpuDir(char* buffer) {
   if (buffer == nullptr) return cpuSubdirectory[0] != '\0' ? cpuSubdirectory : nullptr;

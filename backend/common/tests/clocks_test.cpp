@@ -15,13 +15,13 @@
 using qv::common::OutputCB;
 using qv::common::setOutputSink;
 using qv::common::cpuTime;
-using qv::common::datestr_;
+using qv::common::dateStamp;
 using qv::common::elapsedTime;
 using qv::common::printFinalTime2;
 using qv::common::printFinalTime;
 using qv::common::progIdBanner;
 using qv::common::splitTime;
-using qv::common::systime_;
+using qv::common::systemCpuTime;
 using qv::common::printToStdout;
 
 using namespace qv;
@@ -85,19 +85,19 @@ TEST(Clocks, ClocksRun) {
   EXPECT_GE(e0, 0.0);
   EXPECT_GE(elapsedTime(), e0);
   EXPECT_GE(cpuTime(), 0.0);
-  EXPECT_GE(systime_(), 0.0);
+  EXPECT_GE(systemCpuTime(), 0.0);
 }
 
 TEST(Clocks, DateStamp) {
   char buf[64];
   std::int32_t n = 0;
-  datestr_(buf, &n, sizeof buf);
+  dateStamp(buf, &n, sizeof buf);
   EXPECT_EQ(n, 24);
   EXPECT_TRUE(std::regex_match(std::string(buf), std::regex("[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] "
                                                             "[0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4}")))
       << buf;
   char small[10];
-  datestr_(small, &n, 10);
+  dateStamp(small, &n, 10);
   EXPECT_EQ(n, 10);
   EXPECT_EQ(std::string(small, 10), std::string(buf, 10));
 }

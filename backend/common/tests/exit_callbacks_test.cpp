@@ -8,11 +8,11 @@
 #include "qv/common/backend_globals.h"
 
 using qv::common::FORT_EXIT;
-using qv::common::OVSetExitCB;
+using qv::common::setExitCallback;
 using qv::common::QVSetExitCB;
 using qv::common::QV_GLB_EXIT;
 using qv::common::exitBackend;
-using qv::common::exitOVc;
+using qv::common::exitBackendText;
 using qv::common::exitBackendFinal;
 using qv::common::exitBackendMessage;
 using qv::common::resetStartupGlobals;
@@ -32,7 +32,7 @@ void onGlobalExit(int status) { gGlobalStatus = status; }
 
 TEST(ExitCallbacks, HostKeepsControl) {
   resetStartupGlobals();
-  EXPECT_EQ(OVSetExitCB(&onExit, 0), &onExit);
+  EXPECT_EQ(setExitCallback(&onExit, 0), &onExit);
   EXPECT_EQ(exitBackendFinal(0, nullptr, 0, 0, 1, nullptr), 0);
   EXPECT_EQ(gStatus, 0);
   EXPECT_EQ(gMessage, "Successful completion");
@@ -41,7 +41,7 @@ TEST(ExitCallbacks, HostKeepsControl) {
   EXPECT_EQ(gStatus, 6);
   EXPECT_EQ(gMessage, "abcd");
   // No message with a non-zero status keeps the previous reason.
-  EXPECT_EQ(exitOVc(2, nullptr), 0);
+  EXPECT_EQ(exitBackendText(2, nullptr), 0);
   EXPECT_EQ(gMessage, "abcd");
   EXPECT_EQ(exitBackendMessage(3, std::string(300, 'r').c_str(), -1), 0);
   EXPECT_EQ(gMessage, std::string(255, 'r'));

@@ -19,16 +19,16 @@
 
 using qv::common::jobPrintf;
 using qv::common::exitBackend;
-using qv::common::exitOVc;
+using qv::common::exitBackendText;
 using qv::common::exitBackendFinal;
 using qv::common::exitBackendMessage;
-using qv::common::exitov_;
-using qv::common::exitovs_;
-using qv::common::initOV6;
-using qv::common::initov_;
+using qv::common::exitBackendStatus;
+using qv::common::exitBackendFixed;
+using qv::common::startBackend;
+using qv::common::startBackendFromProcess;
 using qv::common::jobStop;
-using qv::common::memchk;
-using qv::common::memgrab_;
+using qv::common::checkWorkMemory;
+using qv::common::grabWorkBlock;
 using qv::common::printMemFactors;
 using qv::common::setJobStop;
 using qv::common::printToStdout;
@@ -54,8 +54,8 @@ int main(int argc, char** argv) {
   const std::string entry = env("QV_CHILD_ENTRY", "");
   const int code = envInt("QV_CHILD_CODE", 0);
   const char* name = env("QV_CHILD_NAME");
-  if (entry == "initov_") initov_();
-  else initOV6(argc, argv, nullptr, nullptr, code, name);
+  if (entry == "startBackendFromProcess") startBackendFromProcess();
+  else startBackend(argc, argv, nullptr, nullptr, code, name);
 
   const std::int32_t status = envInt("QV_CHILD_STATUS", 0);
   const char* message = env("QV_CHILD_MESSAGE");
@@ -70,9 +70,9 @@ int main(int argc, char** argv) {
   if (entry == "exitBackendFinal") exitBackendFinal(status, message, length, exitCode, finish, name);
   else if (entry == "exitBackend") exitBackend(status, message, length, exitCode, finish, nullptr);
   else if (entry == "exitBackendMessage") exitBackendMessage(status, message, length);
-  else if (entry == "exitOVc") exitOVc(status, message);
-  else if (entry == "exitovs_") exitovs_(&status, message, length);
-  else if (entry == "exitov_" || entry == "initov_") exitov_(&status);
+  else if (entry == "exitBackendText") exitBackendText(status, message);
+  else if (entry == "exitBackendFixed") exitBackendFixed(&status, message, length);
+  else if (entry == "exitBackendStatus" || entry == "startBackendFromProcess") exitBackendStatus(&status);
   else if (entry == "memgrab") {
     // A request the address space cannot hold (16 GiB against a 2 GiB limit). An address
     // sanitizer needs its address space; the test limits its allocator instead.
@@ -81,13 +81,13 @@ int main(int argc, char** argv) {
     setrlimit(RLIMIT_AS, &limit);
 #endif
     const std::int32_t words = 0x7fffffff, fail = envInt("QV_CHILD_FAIL", 1);
-    double* p = memgrab_(&words, "QV TEST ", &fail, 8);
+    double* p = grabWorkBlock(&words, "QV TEST ", &fail, 8);
     std::printf("memgrab returned %s\n", p == nullptr ? "null" : "a block");
     return 3;
-  } else if (entry == "memchk" || entry == "memchk-own-stop") {
-    if (entry == "memchk-own-stop") setJobStop(&ownStop);
+  } else if (entry == "checkWorkMemory" || entry == "checkWorkMemory-own-stop") {
+    if (entry == "checkWorkMemory-own-stop") setJobStop(&ownStop);
     const std::int32_t need = 12582913, have = 12582912;
-    memchk(&need, &have);
+    checkWorkMemory(&need, &have);
     return 3;
   } else if (entry == "dots") {
     // '|' goes around the stdio buffer, so it shows where each flush happened.

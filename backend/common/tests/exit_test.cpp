@@ -147,10 +147,10 @@ TEST_F(ExitTest, WrappersTakeCodeAndNameFromStartUp) {
       {"exitBackendMessage", "164", "6", "Unable to find MMFF94 parameter file.", "-1", true,
        "    6 0 164 qv_common_exit_child\nUnable to find MMFF94 parameter file.\n"},
       {"exitBackendMessage", "0", "6", "not written", "-1", false, pending("  0")},
-      {"exitOVc", "164", "7", "seven", "-1", true, "    7 0 164 qv_common_exit_child\nseven\n"},
-      {"exitovs_", "164", "8", "abcdefg", "5", true, "    8 0 164 qv_common_exit_child\nabcde\n"},
-      {"exitov_", "164", "0", nullptr, "0", true, "    0 0 164 qv_common_exit_child\nSuccessful completion\n"},
-      {"initov_", "0", "3", nullptr, "0", false, pending("  0")},
+      {"exitBackendText", "164", "7", "seven", "-1", true, "    7 0 164 qv_common_exit_child\nseven\n"},
+      {"exitBackendFixed", "164", "8", "abcdefg", "5", true, "    8 0 164 qv_common_exit_child\nabcde\n"},
+      {"exitBackendStatus", "164", "0", nullptr, "0", true, "    0 0 164 qv_common_exit_child\nSuccessful completion\n"},
+      {"startBackendFromProcess", "0", "3", nullptr, "0", false, pending("  0")},
   };
   for (const Case& c : cases) {
     fs::remove(job_ / "ret_code");
@@ -160,7 +160,7 @@ TEST_F(ExitTest, WrappersTakeCodeAndNameFromStartUp) {
     if (c.message != nullptr) env["QV_CHILD_MESSAGE"] = c.message;
     Run r = run(env);
     EXPECT_EQ(exitStatus(r.status), std::stoi(c.status)) << c.entry;
-    if (std::string(c.entry) == "initov_") {
+    if (std::string(c.entry) == "startBackendFromProcess") {
       // The argument-less entry reads the process's own arguments.
       EXPECT_EQ(r.out, "") << c.entry;
     } else if (c.printed) {
@@ -193,7 +193,7 @@ TEST_F(ExitTest, FailedAllocation) {
 }
 
 TEST_F(ExitTest, MemoryCheckStopsWithStatus9) {
-  Run r = run({{"QV_CHILD_ENTRY", "memchk"}});
+  Run r = run({{"QV_CHILD_ENTRY", "checkWorkMemory"}});
   EXPECT_EQ(exitStatus(r.status), 9);
   EXPECT_EQ(r.out,
             "\n  ***ERROR*** Insufficient scratch space to satisfy extension\n"
@@ -217,7 +217,7 @@ TEST_F(ExitTest, MemoryFactorTable) {
 }
 
 TEST_F(ExitTest, MemoryCheckEndsThroughTheBackEndsStop) {
-  Run r = run({{"QV_CHILD_ENTRY", "memchk-own-stop"}});
+  Run r = run({{"QV_CHILD_ENTRY", "checkWorkMemory-own-stop"}});
   EXPECT_EQ(exitStatus(r.status), 77);
   EXPECT_NE(r.out.find("See EXTRAMEM keyword for more help\n\nown stop 9 (table)\n"), std::string::npos) << r.out;
 }

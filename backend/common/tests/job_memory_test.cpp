@@ -11,16 +11,16 @@
 #include "qv/common/named_memory.h"
 #include "qv/prefs/prefs.h"
 
-using qv::common::GetOVParameter;
-using qv::common::dzero_;
+using qv::common::integerPreference;
+using qv::common::zeroWords;
 using qv::common::fbzero;
-using qv::common::maxbfn_;
+using qv::common::maxBasisFunctions;
 using qv::common::maxbfnc;
-using qv::common::memfre_;
+using qv::common::releaseWorkBlock;
 using qv::common::memfree;
-using qv::common::memgrab_;
-using qv::common::qvmemq_;
-using qv::common::readmaxmemory_;
+using qv::common::grabWorkBlock;
+using qv::common::queryWorkBlock;
+using qv::common::readJobMemoryLimit;
 
 using namespace qv;
 
@@ -56,18 +56,18 @@ class JobMemoryTest : public ::testing::Test {
     fs::create_directories(p.parent_path());
     std::ofstream(p) << text;
   }
-  static std::int32_t limit(std::int32_t d) { return readmaxmemory_(&d); }
+  static std::int32_t limit(std::int32_t d) { return readJobMemoryLimit(&d); }
 };
 
 TEST_F(JobMemoryTest, DefaultsWithoutPreferenceOrRcFile) {
   EXPECT_EQ(limit(0), 12582912);
   EXPECT_EQ(limit(5000000), 5000000);
-  EXPECT_EQ(readmaxmemory_(nullptr), 12582912);
+  EXPECT_EQ(readJobMemoryLimit(nullptr), 12582912);
 }
 
 TEST_F(JobMemoryTest, PreferenceInMegabytes) {
   setPreferenceMB(512);
-  EXPECT_EQ(GetOVParameter("JobMemory"), 512);
+  EXPECT_EQ(integerPreference("JobMemory"), 512);
   EXPECT_EQ(limit(0), 67108864);
   // 16384 MB is 2^31 words: the count stays at the largest 32-bit value instead of wrapping.
   setPreferenceMB(16384);
@@ -80,9 +80,9 @@ TEST_F(JobMemoryTest, OtherKeys) {
   qv::prefs::setValue(qv::prefs::kSuiteDomain, "JobMaxDiskMB", qv::prefs::Value(std::int64_t{900}));
   qv::prefs::setValue(qv::prefs::kSuiteDomain, "Other", qv::prefs::Value(std::int64_t{12}));
   ASSERT_TRUE(qv::prefs::synchronize(qv::prefs::kSuiteDomain));
-  EXPECT_EQ(GetOVParameter("JobDisk"), 900);
-  EXPECT_EQ(GetOVParameter("Other"), 12);
-  EXPECT_EQ(GetOVParameter("Missing"), 0);
+  EXPECT_EQ(integerPreference("JobDisk"), 900);
+  EXPECT_EQ(integerPreference("Other"), 12);
+  EXPECT_EQ(integerPreference("Missing"), 0);
 }
 
 TEST_F(JobMemoryTest, RcFilesOverrideThePreferenceInOrder) {
@@ -109,18 +109,18 @@ TEST(BasisForWords, Table) {
   struct Case { std::int32_t words; std::int32_t n; };
   const Case cases[] = {{8192, 15}, {12582912, 99}, {1073741824, 201}, {0, 9}, {1595, 10}, {1594, 9}, {3159, 12}};
   for (const Case& c : cases) {
-    EXPECT_EQ(maxbfn_(&c.words), c.n) << c.words;
+    EXPECT_EQ(maxBasisFunctions(&c.words), c.n) << c.words;
     EXPECT_EQ(maxbfnc(c.words), c.n) << c.words;
   }
 }
 
 TEST(NamedMemory, PlainPaths) {
   const std::int32_t zero = 0, ten = 10, fail = 1;
-  EXPECT_EQ(memgrab_(&zero, "QV TEST ", &fail, 8), nullptr);
-  double* block = memgrab_(&ten, "QV TEST ", &fail, 8);
+  EXPECT_EQ(grabWorkBlock(&zero, "QV TEST ", &fail, 8), nullptr);
+  double* block = grabWorkBlock(&ten, "QV TEST ", &fail, 8);
   ASSERT_NE(block, nullptr);
   for (int i = 0; i < 10; ++i) block[i] = 1.0;
-  dzero_(&ten, block);
+  zeroWords(&ten, block);
   for (int i = 0; i < 10; ++i) EXPECT_EQ(block[i], 0.0);
   const std::int32_t bytes = 16;
   block[2] = 5.0;
@@ -131,12 +131,12 @@ TEST(NamedMemory, PlainPaths) {
   double* again = block;
   EXPECT_EQ(memfree(&block, "QV TEST "), 0);
   EXPECT_EQ(block, again);  // the variable keeps its value
-  double* other = memgrab_(&ten, "QV TEST ", &fail, 8);
+  double* other = grabWorkBlock(&ten, "QV TEST ", &fail, 8);
   EXPECT_EQ(memfree(&other, 80), 0);
   double* none = nullptr;
-  EXPECT_EQ(memfre_(&none), 0);
-  EXPECT_EQ(memfre_(nullptr), 0);
-  EXPECT_EQ(qvmemq_("QV"), 0);
+  EXPECT_EQ(releaseWorkBlock(&none), 0);
+  EXPECT_EQ(releaseWorkBlock(nullptr), 0);
+  EXPECT_EQ(queryWorkBlock("QV"), 0);
 }
 
 }  // namespace

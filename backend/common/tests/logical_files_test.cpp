@@ -25,7 +25,7 @@ using qv::common::installRoot;
 using qv::common::OutputCB;
 using qv::common::setOutputSink;
 using qv::common::fileNames;
-using qv::common::getfilename2_;
+using qv::common::logicalFilePath;
 using qv::common::molsInDirectoriesByDefault;
 using qv::common::openCascadingFile;
 using qv::common::resetStartupGlobals;
@@ -43,7 +43,7 @@ constexpr OutputCB capture = &qvtest::appendMessage;
 std::string resolve(const char* name) {
   char path[2048];
   std::int32_t n = -1;
-  getfilename2_(name, path, &n, -1, -1);
+  logicalFilePath(name, path, &n, -1, -1);
   EXPECT_EQ(n, static_cast<std::int32_t>(std::strlen(path))) << name;
   return path;
 }
@@ -128,23 +128,23 @@ TEST_F(LogicalFilesTest, FixedWidthFields) {
   static char path[2001];
   path[2000] = 'Z';
   std::int32_t n = 0;
-  getfilename2_(name, path, &n, 5, 2000);
+  logicalFilePath(name, path, &n, 5, 2000);
   EXPECT_EQ(n, 7);
   EXPECT_EQ(std::string(path, 7), "./input");
   for (int i = 7; i < 2000; ++i) ASSERT_EQ(path[i], ' ') << i;
   EXPECT_EQ(path[2000], 'Z');
   char padded[] = "OUT     ";
-  getfilename2_(padded, path, &n, 8, 2000);
+  logicalFilePath(padded, path, &n, 8, 2000);
   EXPECT_EQ(std::string(path, 9), "./output ");
 }
 
 TEST_F(LogicalFilesTest, UnknownNameWarnsAndKeepsTheBuffer) {
   char path[2048] = "- ";
-  getfilename2_("nope", path, nullptr, -1, -1);
+  logicalFilePath("nope", path, nullptr, -1, -1);
   EXPECT_EQ(gOut, "WARNING: Illegal file descriptor 'NOPE'\n");
   EXPECT_STREQ(path, "-");
   std::strcpy(path, "keep/this");
-  getfilename2_("NOPE2", path, nullptr, -1, -1);
+  logicalFilePath("NOPE2", path, nullptr, -1, -1);
   EXPECT_STREQ(path, "keep/this");
 }
 

@@ -8,9 +8,9 @@
 
 #include "qv/common/memest.h"
 
-using qv::common::intsperword;
-using qv::common::memchk;
-using qv::common::memest;
+using qv::common::intsPerWord;
+using qv::common::checkWorkMemory;
+using qv::common::estimateWorkMemory;
 using qv::common::nbfsum;
 
 using namespace qv;
@@ -27,7 +27,7 @@ struct Job {
     intOpt[40 - 1] = 1;   // SMALLMEM
   }
   std::int32_t estimate(std::int32_t mode) {
-    return memest({A, N, Z.data(), B, S, shells.data(), P, sym, G, charge, mult, intOpt.data()}, mode);
+    return estimateWorkMemory({A, N, Z.data(), B, S, shells.data(), P, sym, G, charge, mult, intOpt.data()}, mode);
   }
 };
 
@@ -68,12 +68,12 @@ TEST(MemoryEstimate, CoreOrbitals) {
   const std::int32_t n = static_cast<std::int32_t>(Z.size()), none = 0;
   EXPECT_EQ(nbfsum(&n, Z.data()), total);
   EXPECT_EQ(nbfsum(&none, Z.data()), 0);
-  EXPECT_EQ(intsperword(), 2);
+  EXPECT_EQ(intsPerWord(), 2);
 }
 
 TEST(MemoryEstimate, CheckPassesWhenEnough) {
   const std::int32_t need = 1000, have = 1000;
-  memchk(&need, &have);  // returns
+  checkWorkMemory(&need, &have);  // returns
   SUCCEED();
 }
 

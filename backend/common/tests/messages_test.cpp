@@ -17,10 +17,10 @@ using qv::common::WFGenericStdout;
 using qv::common::fortbuf;
 using qv::common::fortputs;
 using qv::common::isQVOutputSet;
-using qv::common::printd_;
-using qv::common::printi_;
-using qv::common::println_;
-using qv::common::prints_;
+using qv::common::printFixedDouble;
+using qv::common::printFixedInt;
+using qv::common::printFixedLine;
+using qv::common::printFixedText;
 using qv::common::printToStdout;
 using qv::common::useFortOutput;
 
@@ -65,13 +65,13 @@ TEST_F(MessagesTest, FixedWidthTexts) {
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {"letter and seven blanks keeps two characters", &println_, "A       ", "A \n"},
-      {"escape n and backslash", &println_, "a\\nb", "a\nb\n"},
-      {"double backslash", &prints_, "c:\\\\x", "c:\\x"},
-      {"other escapes stay", &prints_, "a\\tb", "a\\tb"},
-      {"control character ends the text", &prints_, std::string("ab\x01" "cd", 5), "ab"},
-      {"at most 132 characters", &prints_, std::string(140, 'z'), std::string(132, 'z')},
-      {"trailing blanks go", &println_, "word    ", "word\n"},
+      {"letter and seven blanks keeps two characters", &printFixedLine, "A       ", "A \n"},
+      {"escape n and backslash", &printFixedLine, "a\\nb", "a\nb\n"},
+      {"double backslash", &printFixedText, "c:\\\\x", "c:\\x"},
+      {"other escapes stay", &printFixedText, "a\\tb", "a\\tb"},
+      {"control character ends the text", &printFixedText, std::string("ab\x01" "cd", 5), "ab"},
+      {"at most 132 characters", &printFixedText, std::string(140, 'z'), std::string(132, 'z')},
+      {"trailing blanks go", &printFixedLine, "word    ", "word\n"},
   };
   for (const Case& c : cases) {
     gCaptured.clear();
@@ -84,16 +84,16 @@ TEST_F(MessagesTest, NumbersThroughFixedWidthFormats) {
   const std::int32_t i = 42;
   const double x = 1.5;
   std::string f = "Value %5d   ";
-  printi_(f.data(), &i, static_cast<std::int32_t>(f.size()));
+  printFixedInt(f.data(), &i, static_cast<std::int32_t>(f.size()));
   EXPECT_EQ(gCaptured, "Value    42");
   gCaptured.clear();
   f = "x=%6.3f\\n";
-  printd_(f.data(), &x, static_cast<std::int32_t>(f.size()));
+  printFixedDouble(f.data(), &x, static_cast<std::int32_t>(f.size()));
   EXPECT_EQ(gCaptured, "x= 1.500\n");
   // A format that does not fit the number is printed as text, never read past its argument.
   gCaptured.clear();
   f = "%s and %d";
-  printi_(f.data(), &i, static_cast<std::int32_t>(f.size()));
+  printFixedInt(f.data(), &i, static_cast<std::int32_t>(f.size()));
   EXPECT_EQ(gCaptured, "%s and %d");
 }
 

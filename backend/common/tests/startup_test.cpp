@@ -16,7 +16,7 @@
 #include "qv/common/backend_globals.h"
 #include "qv/common/startup.h"
 
-using qv::common::NewMsg;
+using qv::common::exitReason;
 using qv::common::abortOnExec;
 using qv::common::jobDirectory;
 using qv::common::jobMoleculeName;
@@ -35,7 +35,7 @@ using qv::common::dumpStartupGlobals;
 using qv::common::exitBackendFinal;
 using qv::common::getCpuDir;
 using qv::common::hostName;
-using qv::common::initOV6;
+using qv::common::startBackend;
 using qv::common::resetStartupGlobals;
 
 using namespace qv;
@@ -82,7 +82,7 @@ class StartupTest : public ::testing::Test {
     argv_.push_back(nullptr);
     Result r;
     char** out = nullptr;
-    initOV6(static_cast<int>(args_.size()), argv_.data(), &r.count, &out, code, nullptr);
+    startBackend(static_cast<int>(args_.size()), argv_.data(), &r.count, &out, code, nullptr);
     // Copy now: the strings live in args.
     for (int i = 0; i < r.count; ++i) r.filtered.emplace_back(out[i] ? out[i] : "(null)");
     return r;
@@ -213,9 +213,9 @@ TEST_F(StartupTest, LibraryUseWritesNoFileAndExitsReturn) {
   EXPECT_FALSE(fs::exists("ret_code"));
   EXPECT_EQ(finishOnExit, 0);
   EXPECT_EQ(exitBackendFinal(3, "first", -1, 0, 1, nullptr), 0);
-  EXPECT_STREQ(NewMsg, "first");
+  EXPECT_STREQ(exitReason, "first");
   EXPECT_EQ(exitBackendFinal(4, "second", -1, 0, 1, nullptr), 0);
-  EXPECT_STREQ(NewMsg, "second");
+  EXPECT_STREQ(exitReason, "second");
   EXPECT_FALSE(fs::exists("ret_code"));
 }
 

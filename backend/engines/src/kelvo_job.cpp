@@ -282,7 +282,7 @@ void writeRecipeEntries(const KelvoRequest& request, const DriverResult& result)
     const double rt = kGasConstant * kTemperature;
     const bool linear = result.recipeFrequencies.size() + 5 == result.bohr.size();
     const double values[5] = {zpe, vib, 1.5 * rt, linear ? rt : 1.5 * rt, rt};
-    io::add2propC("GX_THERMO", 5, 1, 4, values, nullptr);
+    io::addProperty("GX_THERMO", 5, 1, 4, values, nullptr);
   }
   // Rows base + k of the recipes' table (base 12 after a frequency step, else 2).
   const int base = thermal ? 12 : 2;
@@ -296,10 +296,10 @@ void writeRecipeEntries(const KelvoRequest& request, const DriverResult& result)
   at(26) = energy("mp2 2df");
   at(34) = energy("mp4 2df");
   at(44) = energy("qcisd(t)");
-  io::add2propC("MULTI_STEP_ENERGIES", static_cast<std::int32_t>(multi.size()), 1, 4, multi.data(), nullptr);
+  io::addProperty("MULTI_STEP_ENERGIES", static_cast<std::int32_t>(multi.size()), 1, 4, multi.data(), nullptr);
   const double corr[2] = {0.0, request.recipe == "G2" ? energy("mp2 large") : energy("qcisd(t)")};
-  io::add2propC("CORR_ENERGIES", 2, 1, 4, corr, nullptr);
-  io::add2propC("GX_STEPS_COMPLETED", 1, 1, 1, &steps, "X");
+  io::addProperty("CORR_ENERGIES", 2, 1, 4, corr, nullptr);
+  io::addProperty("GX_STEPS_COMPLETED", 1, 1, 1, &steps, "X");
 }
 
 }  // namespace
@@ -357,7 +357,7 @@ void runKelvoJob(int argc, char** argv, KelvoProgram program, const KelvoHooks& 
     std::string name = basisChoice.name;
     name.resize(15, ' ');
     const std::int32_t switches[2] = {request.pureD ? 1 : 0, 0};
-    basis::stdbas(name, switches, natoms, deck.z.data(), basis);
+    basis::buildStandardBasis(name, switches, natoms, deck.z.data(), basis);
     dr.basisText = basis::gaussianBasisText(basis, natoms, deck.z.data());
     if (dr.basisText.empty()) refuse("An element of the molecule is not available to psi4 here");
     dr.pure = basis::hasPureD(basis);
@@ -470,7 +470,7 @@ void runKelvoJob(int argc, char** argv, KelvoProgram program, const KelvoHooks& 
     }
   }
   const std::int32_t defaultWords = 0;
-  dr.memoryBytes = static_cast<std::int64_t>(::qv::common::readmaxmemory_(&defaultWords)) * 8;
+  dr.memoryBytes = static_cast<std::int64_t>(::qv::common::readJobMemoryLimit(&defaultWords)) * 8;
   const int threads = threadCount();
   jobPrintf("  Method: %s   Basis: %s\n", methodLabel(request, deck.multiplicity, frozenCore).c_str(),
             basisChoice.name.c_str());
@@ -652,14 +652,14 @@ void runKelvoJob(int argc, char** argv, KelvoProgram program, const KelvoHooks& 
                          : "The archive could not be written, see output.");
   if (request.frequencies || !request.recipe.empty()) {
     std::int32_t loaded = 0;
-    io::initproparc_(&loaded);
+    io::loadPropertyArchive(&loaded);
     if (request.frequencies) {
       io::deleteDprop("DIPDERIV", nullptr);
-      io::add2propC("DIPDERIV", 3 * natoms, 3, 4, result.dipoleDerivatives.data(), "X");
+      io::addProperty("DIPDERIV", 3 * natoms, 3, 4, result.dipoleDerivatives.data(), "X");
     }
     if (!request.recipe.empty()) writeRecipeEntries(request, result);
     std::int32_t written = 0;
-    io::finishprop_(&written);
+    io::finishPropertyArchive(&written);
     if (written == -2)
       finish(1, diskFull() ? "The property archive could not be written: the disk is full"
                            : "The property archive could not be written, see output.");

@@ -123,7 +123,7 @@ TEST(KelvoResult, OrbitalsReachOurOrderAndNormalisation) {
     const std::int32_t switches[2] = {pure ? 1 : 0, 0};
     std::string name = "6-31G*";
     name.resize(15, ' ');
-    qv::basis::stdbas(name, switches, 3, z, basis);
+    qv::basis::buildStandardBasis(name, switches, 3, z, basis);
     // psi4's shells: an L shell is its s and then its p shell.
     DriverResult r;
     std::vector<std::string> psi4Labels;  // shape of each psi4 function

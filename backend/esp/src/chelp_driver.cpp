@@ -22,11 +22,11 @@ using qv::chem::ShellRecord;
 using qv::chem::getVdwRadii;
 using qv::chem::kShellF;
 using qv::common::jobStop;
-using qv::eri::shlcnt;
-using qv::eri::shloff;
+using qv::eri::cartesianShellCounts;
+using qv::eri::shellOffsets;
 using qv::eri::trindx;
 using qv::farray::F1;
-using qv::io::add2propC;
+using qv::io::addProperty;
 
 namespace qv::esp {
 
@@ -49,7 +49,7 @@ bool tryBlock(std::vector<double>& v, std::int64_t words, bool optional = false)
 }
 
 void store(const char* name, std::int32_t rows, std::int32_t columns, std::int32_t cls, const double* values) {
-  add2propC(name, rows, columns, cls, values, "X");
+  addProperty(name, rows, columns, cls, values, "X");
 }
 
 double chelpInfo(F1<std::int32_t> igo, F1<double> rgo, std::int32_t pl) {
@@ -83,7 +83,7 @@ PreparedDensity prepareDensity(const ChelpJob& job, double* density, std::int64_
   d.first.resize(static_cast<std::size_t>(job.nshell));
   std::vector<std::int32_t> count(static_cast<std::size_t>(job.nshell));
   std::int32_t maxType = 0;
-  shloff(job.nshell, job.shells, maxType, d.first.data(), count.data());
+  shellOffsets(job.nshell, job.shells, maxType, d.first.data(), count.data());
   d.pack.resize(static_cast<std::size_t>(nbf * nbf));
   trindx(job.nbf, d.pack.data());
   const std::int64_t ntri = nbf * (nbf + 1) / 2;
@@ -95,7 +95,7 @@ PreparedDensity prepareDensity(const ChelpJob& job, double* density, std::int64_
   if (!d.reduced) return d;
   std::int32_t nbfCart = 0;
   d.firstCart.resize(static_cast<std::size_t>(job.nshell));
-  shlcnt(job.nshell, job.shells, nbfCart, d.firstCart.data());
+  cartesianShellCounts(job.nshell, job.shells, nbfCart, d.firstCart.data());
   const std::int64_t nc = nbfCart;
   checkWords(need + job.nshell / 2 + 1 + nc * nc / 2 + 1 + nc * (nc + 1) / 2, job.workSize);
   d.packCart.resize(static_cast<std::size_t>(nc * nc));
@@ -135,7 +135,7 @@ std::int64_t chelpWorkWords(std::int32_t nshell, const ShellRecord* shells, std:
   if (!reduced) return std::max(need, chelpChargesOffset(nshell, nbf, ncap) + c1 + n * n);
   std::int32_t nbfCart = 0;
   std::vector<std::int32_t> firstCart(static_cast<std::size_t>(nshell));
-  shlcnt(nshell, shells, nbfCart, firstCart.data());
+  cartesianShellCounts(nshell, shells, nbfCart, firstCart.data());
   const std::int64_t nc = nbfCart;
   return std::max(need + nshell / 2 + 1 + nc * nc / 2 + 1 + nc * (nc + 1) / 2,
                   chelpChargesOffset(nshell, nbf, ncap) + c1 + n * n);
@@ -217,7 +217,7 @@ void qvchelp(const ChelpJob& job, std::int32_t& status, std::int32_t* igoWords, 
 
   std::vector<std::int32_t> first(static_cast<std::size_t>(job.nshell)), count(static_cast<std::size_t>(job.nshell));
   std::int32_t maxType = 0;
-  shloff(job.nshell, job.shells, maxType, first.data(), count.data());
+  shellOffsets(job.nshell, job.shells, maxType, first.data(), count.data());
   if (maxType >= kShellF) {
     writeLine(freeForm({"Electrostatic charges not implemented for F orbitals"}));
     if (igo(42) > 1) status = -2;

@@ -18,7 +18,7 @@ using qv::chem::kMaxShellPrimitives;
 using qv::chem::kShellD;
 using qv::chem::shellFunctionCount;
 using qv::common::jobStop;
-using qv::scf::densmat;
+using qv::scf::occupiedDensity;
 
 namespace qv::esp {
 
@@ -123,13 +123,13 @@ void dipdensity(std::int32_t flags, const MomentBasis& basis, std::int32_t charg
   for (std::int32_t a = 0; a < basis.natoms; ++a) nuclear += basis.charges[a];
   const std::int32_t g = (nuclear - charge) / 2;
   if ((flags & 1) == 0) {
-    densmat(g, basis.nbf, 2.0, densityA, alphaOrbitals);
+    occupiedDensity(g, basis.nbf, 2.0, densityA, alphaOrbitals);
   } else {
     const std::int32_t m = multiplicity;
     const std::int32_t na = m % 2 != 0 ? g + (m - 1) / 2 : g + m / 2;
     const std::int32_t nb = m % 2 != 0 ? g - (m - 1) / 2 : g - m / 2 + 1;
-    densmat(na, basis.nbf, 1.0, densityA, alphaOrbitals);
-    densmat(nb, basis.nbf, 1.0, densityB, betaOrbitals);
+    occupiedDensity(na, basis.nbf, 1.0, densityA, alphaOrbitals);
+    occupiedDensity(nb, basis.nbf, 1.0, densityB, betaOrbitals);
   }
   mommat(flags, basis, work, available, densityA, densityB, pairSelection, dipole);
 }

@@ -17,7 +17,7 @@ using qv::esp::chelpChargesOffset;
 using qv::esp::setChelpBlockLimit;
 using qv::io::PropEntry;
 using qv::io::findProp;
-using qv::io::glbDict;
+using qv::io::globalProperties;
 
 using namespace qv;
 using qv::chem::BasisSet;
@@ -86,7 +86,7 @@ DriverRun chelpOf(const esp_test::Wavefunction& w, Options& o, std::vector<std::
   job.workSize = static_cast<std::int32_t>(work.size());
   job.bonds = bonds.data();
   job.labels = "O1      H2      H3      ";
-  deletePropDict(&glbDict);
+  deletePropDict(&globalProperties);
   qvtest::CapturedOutput capture;
   try {
     qvchelp(job, r.status, o.igo.data(), o.rgo.data());

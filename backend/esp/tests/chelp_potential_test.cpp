@@ -18,8 +18,8 @@
 #include "qv/io/prop_dict.h"
 #include "qv/testing/job_capture.h"
 
-using qv::eri::shlcnt;
-using qv::eri::shloff;
+using qv::eri::cartesianShellCounts;
+using qv::eri::shellOffsets;
 using qv::eri::trindx;
 using qv::esp::ChelpBox;
 using qv::esp::ChelpFitInput;
@@ -56,7 +56,7 @@ struct SmallBasis {
     first.resize(shells.size());
     std::vector<std::int32_t> count(shells.size());
     std::int32_t maxType = 0;
-    shloff(static_cast<std::int32_t>(shells.size()), shells.data(), maxType, first.data(), count.data());
+    shellOffsets(static_cast<std::int32_t>(shells.size()), shells.data(), maxType, first.data(), count.data());
     nbf = 0;
     for (auto c : count) nbf += c;
     pack.assign(static_cast<std::size_t>(nbf) * nbf, 0);
@@ -333,8 +333,8 @@ TEST(ChelpPotential, WaterPotentialAndChargesAgreeWithPsi4) {
     const BasisSet& b = w.b();
     std::vector<std::int32_t> first(b.nshell), count(b.nshell), firstCart(b.nshell);
     std::int32_t maxType = 0, nbfCart = 0;
-    shloff(b.nshell, b.shells.data(), maxType, first.data(), count.data());
-    shlcnt(b.nshell, b.shells.data(), nbfCart, firstCart.data());
+    shellOffsets(b.nshell, b.shells.data(), maxType, first.data(), count.data());
+    cartesianShellCounts(b.nshell, b.shells.data(), nbfCart, firstCart.data());
     std::vector<std::int64_t> pack(static_cast<std::size_t>(b.nbf) * b.nbf), packCart(static_cast<std::size_t>(nbfCart) * nbfCart);
     trindx(b.nbf, pack.data());
     trindx(nbfCart, packCart.data());

@@ -33,16 +33,16 @@
 #include "qv/scf/scf_dense.h"
 #include "qv/scf/scf_driver.h"
 
-using qv::basis::stdbas;
+using qv::basis::buildStandardBasis;
 using qv::common::setJobStop;
 using qv::common::useFortOutput;
-using qv::eri::boysini;
+using qv::eri::buildBoysTables;
 using qv::esp::ChelpJob;
 using qv::esp::MomentBasis;
 using qv::esp::chelpCapacity;
 using qv::esp::chelpWorkWords;
 using qv::esp::momentMatrixOffset;
-using qv::io::add2propC;
+using qv::io::addProperty;
 using qv::io::globalPropDict;
 using qv::rys::spltab1;
 using qv::rys::spltab2;
@@ -194,9 +194,9 @@ int main(int argc, char** argv) {
   const std::int32_t basisOpts[2] = {0, 0};
   std::string basisName = d.words[1];
   basisName.resize(15, ' ');
-  stdbas(basisName, basisOpts, natoms, d.z.data(), buffer.get());
+  buildStandardBasis(basisName, basisOpts, natoms, d.z.data(), buffer.get());
   const BasisSet& b = buffer.get();
-  boysini();
+  buildBoysTables();
   spltab1();
   spltab2();
   ScfSettings settings;
@@ -217,7 +217,7 @@ int main(int argc, char** argv) {
   dipdensity(open ? 1 : 0, mb, d.charge, d.multiplicity, run.calpha.data(), open ? run.cbeta.data() : nullptr,
              momentWork.data(), static_cast<std::int32_t>(momentWork.size()), pa.data(), pb.data(), -1, dipole);
   fortio::write(6, "(' Dipole moment (debye): ',3F14.8)", {dipole[0], dipole[1], dipole[2]});
-  add2propC("DIPOLE", 1, 3, 4, dipole, "X");
+  addProperty("DIPOLE", 1, 3, 4, dipole, "X");
 
   std::array<std::int32_t, 100> igo{};
   std::array<double, 100> rgo{};

@@ -37,11 +37,11 @@ inline Wavefunction converged(const std::string& name, const std::string& basisN
   const std::size_t ntri = static_cast<std::size_t>(nbf) * (nbf + 1) / 2;
   w.total.assign(ntri, 0.0);
   if (w.mol.multiplicity == 1) {
-    scf::densmat(w.nalpha, nbf, 2.0, w.total.data(), w.run.calpha.data());
+    scf::occupiedDensity(w.nalpha, nbf, 2.0, w.total.data(), w.run.calpha.data());
   } else {
     std::vector<double> pb(ntri);
-    scf::densmat(w.nalpha, nbf, 1.0, w.total.data(), w.run.calpha.data());
-    scf::densmat(w.nbeta, nbf, 1.0, pb.data(), w.run.cbeta.data());
+    scf::occupiedDensity(w.nalpha, nbf, 1.0, w.total.data(), w.run.calpha.data());
+    scf::occupiedDensity(w.nbeta, nbf, 1.0, pb.data(), w.run.cbeta.data());
     for (std::size_t k = 0; k < ntri; ++k) w.total[k] += pb[k];
   }
   return w;

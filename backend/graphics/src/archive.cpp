@@ -124,7 +124,7 @@ bool isNumericalBasisWord(const std::string& basis) {
 
 int loadCharges(GraphMolecule& m) {
   int32_t count = 0;
-  qv::io::initproparc_(&count);
+  qv::io::loadPropertyArchive(&count);
   if (count <= 0) return 0;
   const struct {
     std::vector<float>* field;

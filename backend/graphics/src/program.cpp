@@ -46,7 +46,7 @@ void grExitCB(int status) { grstop(status); }
 std::string logicalPath(const char* name) {
   char path[2048] = {0};
   int32_t length = 0;
-  qv::common::getfilename2_(name, path, &length, -1, -1);
+  qv::common::logicalFilePath(name, path, &length, -1, -1);
   return std::string(path, size_t(std::max(length, 0)));
 }
 
@@ -250,7 +250,7 @@ int runRequests(GraphicsRun& run, std::vector<std::unique_ptr<GraphRequest>>& re
 
 void graphicsMain(int argc, char** argv, const Engines& engines) {
   setDenormalsToZero();
-  qv::common::initOV2(argc, argv);
+  qv::common::startBackendDefault(argc, argv);
   qv::common::QVSetExitCB(&grExitCB);
   qv::common::setOutputSink(&grPrintOut);
   setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -272,7 +272,7 @@ void graphicsMain(int argc, char** argv, const Engines& engines) {
   run.engines = engines;
   run.jobDirectory = qv::common::jobDirectory;
   const int32_t defaultWords = 0;
-  const int64_t words = qv::common::readmaxmemory_(&defaultWords);
+  const int64_t words = qv::common::readJobMemoryLimit(&defaultWords);
   // The arrays of one grid (values, coordinates and gradient vectors) take 28 bytes a point.
   if (words > 0) run.maxGridPoints = std::max<uint64_t>(uint64_t(words) * 8 / 28, 1000);
 

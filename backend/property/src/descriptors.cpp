@@ -17,7 +17,7 @@ namespace qv::property {
 namespace {
 constexpr double kEvToHartree = 0.03674930886769165;
 
-void one(const char* name, double v) { qv::io::add2propC(name, 1, 1, 1, &v, "X"); }
+void one(const char* name, double v) { qv::io::addProperty(name, 1, 1, 1, &v, "X"); }
 }  // namespace
 
 double molecularWeight(std::int32_t n, const std::int32_t* z) {
@@ -50,8 +50,8 @@ void qsardesc(const DescriptorInput& in) {
     std::vector<double> atomAreas(static_cast<std::size_t>(in.natoms)), atomVolumes(atomAreas.size());
     double area = 0.0;
     qv::volume::getvolume_(in.natoms, xyz.data(), in.z, radii.data(), volume, area, atomAreas.data(), atomVolumes.data());
-    qv::io::add2propC("ATOMIC_CPK_VOLUME", in.natoms, 1, 2, atomVolumes.data(), "X");
-    qv::io::add2propC("ATOMIC_CPK_AREA", in.natoms, 1, 2, atomAreas.data(), "X");
+    qv::io::addProperty("ATOMIC_CPK_VOLUME", in.natoms, 1, 2, atomVolumes.data(), "X");
+    qv::io::addProperty("ATOMIC_CPK_AREA", in.natoms, 1, 2, atomAreas.data(), "X");
     const double ovality = volume > 0.0 ? area / (12.5663704 * std::pow(3.0 * volume / 12.5663704, 0.6666666666666666)) : 0.0;
     one("CPKVOLUME", volume);
     one("CPKAREA", area);

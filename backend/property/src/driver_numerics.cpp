@@ -15,13 +15,13 @@ double spinsquare(std::int32_t na, std::int32_t nb, std::int32_t n, const double
   const double sz = (na - nb) * 0.5;
   const std::size_t nn = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
   std::vector<double> S(nn), W(nn, 0.0), Q(nn);
-  tri2sq(n, P, S.data());
+  packedToSquare(n, P, S.data());
   for (std::int64_t i = 0; i < n; ++i)  // W = S B
     for (std::int64_t k = 0; k < n; ++k) {
       const double b = B[k + n * i];
       for (std::int64_t r = 0; r < n; ++r) W[static_cast<std::size_t>(r + n * i)] += S[static_cast<std::size_t>(r + n * k)] * b;
     }
-  sqmplyt(n, Q.data(), A, W.data());  // Q = A^T S B
+  squareTransposeProduct(n, Q.data(), A, W.data());  // Q = A^T S B
   double sum = 0.0;
   for (std::int64_t i = 0; i < nb; ++i)
     for (std::int64_t j = 0; j < na; ++j) sum += Q[static_cast<std::size_t>(j + n * i)] * Q[static_cast<std::size_t>(j + n * i)];

@@ -3,13 +3,13 @@
 
 namespace qv::property {
 
-void tri2sq(std::int32_t n, const double* P, double* S) {
+void packedToSquare(std::int32_t n, const double* P, double* S) {
   std::int64_t k = 0;
   for (std::int64_t i = 0; i < n; ++i)
     for (std::int64_t j = 0; j <= i; ++j, ++k) S[j + n * i] = S[i + n * j] = P[k];
 }
 
-void sqmplyt(std::int32_t n, double* Q, const double* A, const double* B) {
+void squareTransposeProduct(std::int32_t n, double* Q, const double* A, const double* B) {
   for (std::int64_t i = 0; i < n; ++i)
     for (std::int64_t j = 0; j < n; ++j) {
       double s = 0.0;

@@ -187,7 +187,7 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
     std::memcpy(pretty, group.name.c_str(), 3);
     pgnamc(pretty, group.order, 3);
     jobPrintf("\n  Point group: %s\n", pretty);
-    qv::io::add2propC("SYM_STRING", 1, 3, 78, nullptr, pretty);
+    qv::io::addProperty("SYM_STRING", 1, 3, 78, nullptr, pretty);
   }
   std::vector<double> masses(static_cast<std::size_t>(na));
   {
@@ -213,7 +213,7 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
   readwavefn(a, unrestricted, wf, wave);
   {
     const double kcal = jobKcal(o, wf);
-    qv::io::add2propC("E_KCAL", 1, 1, 1, &kcal, "X");
+    qv::io::addProperty("E_KCAL", 1, 1, 1, &kcal, "X");
     if (pl > 0) {
       if (a.semiEmpirical != -1) {
         jobPrintf("\n  Heat of Formation: %12.3f kcal/mol\n", wf.energies[0]);
@@ -259,7 +259,7 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
                   a.counts.multiplicity, electrons);
         cartprint(0, na, a.z.data(), ang.data(), labels);
         jobPrintf("\n  Point Group = %-3.3s Order = %2d Nsymop = %2d\n", group.name.c_str(), group.order, group.nop);
-        qv::io::add2propC("PRINT_COORDS", 1, 1, 6, nullptr, "PRINTED");
+        qv::io::addProperty("PRINT_COORDS", 1, 1, 6, nullptr, "PRINTED");
       }
     }
     if (pl < 3) closecheck(na, ang.data());
@@ -279,8 +279,8 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
       jobPrintf("  Expensive property calculations not done,   use MAXPROPWEIGHT=NONE to override\n");
   }
   if (o.I(popt::QSAR) > 0) {
-    qv::io::add2propC("DO_QSAR", 1, 8, 78, nullptr, "STARTED ");
-    if (o.I(popt::QSAR) > 1) qv::io::add2propC("PRINT_QSAR", 1, 8, 78, nullptr, "STARTED ");
+    qv::io::addProperty("DO_QSAR", 1, 8, 78, nullptr, "STARTED ");
+    if (o.I(popt::QSAR) > 1) qv::io::addProperty("PRINT_QSAR", 1, 8, 78, nullptr, "STARTED ");
     DescriptorInput d;
     d.natoms = na;
     d.multiplicity = a.counts.multiplicity;
@@ -309,16 +309,16 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
     const std::int32_t st = ghosecrippen(na, a.z.data(), bonds, value, ps, labels);
     if (st != 0) {
       if (ps > 0) jobPrintf("\nGhose-Crippen LogP calculation failed (%3d)\n", st);
-      qv::io::add2propC("LogP_GC", 1, 8, 78, nullptr, "FAILED  ");
+      qv::io::addProperty("LogP_GC", 1, 8, 78, nullptr, "FAILED  ");
     } else {
       if (ps > 0) jobPrintf("\nLogP (Ghose-Crippen):  %7.2f\n", value);
-      qv::io::add2propC("LogP_GC", 1, 1, 1, &value, "X");
+      qv::io::addProperty("LogP_GC", 1, 1, 1, &value, "X");
     }
   }
   // LogP by solvation energies has no implementation here: recorded as failed, never as 0.
   if ((logp & 0x2) != 0) {
     jobPrintf("\n Dixon LogP not available in this installation\n");
-    qv::io::add2propC("LogP_DIXON", 1, 8, 78, nullptr, "FAILED  ");
+    qv::io::addProperty("LogP_DIXON", 1, 8, 78, nullptr, "FAILED  ");
   }
 
   // Wave-function analyses, on the correlated density when one is asked for.
@@ -337,10 +337,10 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
           jobPrintf("\n  %s\n", heading);
           moprint(nbf, e.data(), c.data(), ao, sym, -1, 1, nbf);
         }
-        qv::io::add2propC(name, nbf, 1, 4, e.data(), "X");
+        qv::io::addProperty(name, nbf, 1, 4, e.data(), "X");
         std::string block;
         for (const std::string& l : sym) block += l;
-        qv::io::add2propC((std::string(name) + "_SYM").c_str(), nbf, 3, 78, nullptr, block.c_str());
+        qv::io::addProperty((std::string(name) + "_SYM").c_str(), nbf, 3, 78, nullptr, block.c_str());
       };
       std::vector<std::string> la, lb;
       if (unrestricted) {
@@ -401,9 +401,9 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
       jobPrintf("\n  Principle moments of inertia in amu*A^2\n\n  A =%14.6f  B =%14.6f  C =%14.6f\n", I[0], I[1], I[2]);
       jobPrintf("\n  Principle moments of inertia in CM**(-1)\n\n  A = %10.6f  B = %10.6f  C = %10.6f\n", cm[0], cm[1], cm[2]);
     }
-    qv::io::add2propC("MOMENT_I_cm", 3, 1, 4, cm, "X");
-    qv::io::add2propC("MOMENT_I", 3, 1, 4, I, "X");
-    qv::io::add2propC("TOTAL_MASS", 1, 1, 1, &mass, "X");
+    qv::io::addProperty("MOMENT_I_cm", 3, 1, 4, cm, "X");
+    qv::io::addProperty("MOMENT_I", 3, 1, 4, I, "X");
+    qv::io::addProperty("TOTAL_MASS", 1, 1, 1, &mass, "X");
   }
   // Composite recipes: the code of the keyword, settled against the steps already completed.
   {
@@ -421,7 +421,7 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
       const RecipeResult r = gxthermo(code, na, a.z.data(), a.counts.charge, a.counts.multiplicity);
       if (r.status != 0) propstop(1);
       const double c = code;
-      qv::io::add2propC("GX_STEPS_COMPLETED", 1, 1, 1, &c, "X");
+      qv::io::addProperty("GX_STEPS_COMPLETED", 1, 1, 1, &c, "X");
     }
   }
   if (o.I(popt::TESTPROPS) > 0) {

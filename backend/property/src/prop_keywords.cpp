@@ -12,7 +12,7 @@
 #include "qv/common/messages.h"
 
 using qv::common::jobPrintf;
-using qv::common::getfilename2_;
+using qv::common::logicalFilePath;
 
 namespace qv::property {
 
@@ -64,7 +64,7 @@ std::string trimRight(std::string s) {
 std::string logicalPath(const char* name) {
   char path[2048] = {};
   std::int32_t length = 0;
-  getfilename2_(name, path, &length, 0, 0);
+  logicalFilePath(name, path, &length, 0, 0);
   return path;
 }
 

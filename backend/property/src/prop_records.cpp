@@ -127,25 +127,25 @@ void chkisotopes(PropOptions& o, const std::vector<std::int32_t>& iso, bool dft)
     }
     if (!keep) drop.push_back(e);
   }
-  for (const qv::io::PropEntry* e : drop) qv::io::deleteProp(e, &qv::io::glbDict);
+  for (const qv::io::PropEntry* e : drop) qv::io::deleteProp(e, &qv::io::globalProperties);
 }
 
 void saveisotopes(const std::vector<std::int32_t>& iso) {
   std::vector<double> rows;
   for (std::size_t a = 0; a < iso.size(); ++a)
     if (iso[a] != 0) rows.insert(rows.end(), {static_cast<double>(a + 1), static_cast<double>(iso[a])});
-  qv::io::add2propC("PROP_ISOTOPES", static_cast<std::int32_t>(rows.size() / 2), 2, 4, rows.data(), "X");
+  qv::io::addProperty("PROP_ISOTOPES", static_cast<std::int32_t>(rows.size() / 2), 2, 4, rows.data(), "X");
 }
 
 void chkproparc(PropOptions& o, const std::vector<std::string>& keywords, const std::vector<std::int32_t>& iso) {
   chkisotopes(o, iso);
   if (keywords.empty()) {
     const double zero = 0.0;
-    qv::io::add2propC("PROP_KEYWORDS", 1, 1, 1, &zero, "X");
+    qv::io::addProperty("PROP_KEYWORDS", 1, 1, 1, &zero, "X");
   } else {
     std::string block;
     for (const std::string& k : keywords) block += k + std::string(30 - std::min<std::size_t>(30, k.size()), ' ');
-    qv::io::add2propC("PROP_KEYWORDS", static_cast<std::int32_t>(keywords.size()), 30, 78, nullptr, block.c_str());
+    qv::io::addProperty("PROP_KEYWORDS", static_cast<std::int32_t>(keywords.size()), 30, 78, nullptr, block.c_str());
   }
   saveisotopes(iso);
 }
@@ -156,7 +156,7 @@ void mmcharges2esp(std::int32_t natoms) {
   if (qv::io::findProp("ESPCHARGES", nullptr)) return;
   std::vector<double> q(static_cast<std::size_t>(natoms));
   for (std::int32_t i = 0; i < natoms; ++i) q[static_cast<std::size_t>(i)] = qv::io::propDGetDouble("MM_CHARGE", i + 1, 1, 1, nullptr);
-  qv::io::add2propC("ESPCHARGES", natoms, 1, 4, q.data(), "X");
+  qv::io::addProperty("ESPCHARGES", natoms, 1, 4, q.data(), "X");
 }
 
 }  // namespace qv::property

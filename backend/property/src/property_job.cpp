@@ -22,7 +22,7 @@
 using qv::common::jobPrintf;
 using qv::common::setOutputSink;
 using qv::common::exitBackend;
-using qv::common::initOV6;
+using qv::common::startBackend;
 using qv::common::onSoftKillSignal;
 using qv::common::useFortOutput;
 using qv::property::JobArchive;
@@ -33,8 +33,6 @@ using qv::property::propexit;
 using qv::property::propstop;
 using qv::property::readPropDeck;
 using qv::property::readTextLines;
-
-using namespace qv;
 
 namespace {
 
@@ -51,7 +49,7 @@ void writeOut(const char* text) {
 [[noreturn]] void finish(std::int32_t status, const std::string& reason) {
   if (status == 0 || qv::io::calls != 0) {
     std::int32_t written = 0;
-    qv::io::finishprop_(&written);
+    qv::io::finishPropertyArchive(&written);
   }
   const std::string text = reason.empty() ? propStopReason(status) : reason;
   exitBackend(status, text.c_str(), 0, kProgramCode, 1, kProgramName);
@@ -73,7 +71,7 @@ void qv::property::runPropertyJob(int argc, char** argv) {
   setOutputSink(&writeOut);
   int count = 0;
   char** args = nullptr;
-  initOV6(argc, argv, &count, &args, kProgramCode, kProgramName);
+  startBackend(argc, argv, &count, &args, kProgramCode, kProgramName);
   try {
     bool ok = false;
     const std::vector<std::string> deckLines = readLines(logicalPath("INPUT"), ok);
@@ -98,7 +96,7 @@ void qv::property::runPropertyJob(int argc, char** argv) {
     jobPrintf("\n%-79.79s\n", "QUORVEL PROPERTIES PACKAGE: Linux              build 126ab8  ");
     archive.lines = arcLines;
     std::int32_t loaded = 0;
-    qv::io::initproparc_(&loaded);
+    qv::io::loadPropertyArchive(&loaded);
     parseArchiveHead(archive);
     propdriver(readPropDeck(deckLines), archive);
     finish(0, "");

@@ -234,8 +234,8 @@ ThermoResult thermo(const ThermoInput& in, qv::io::PropDict* dict) {
     if (havePart) jobPrintf("    HOF(mm4)     = %12.4f\n", hof);
     else jobPrintf("    Enthalpy(mm4)= %12.4f\n", hof);
     jobPrintf("\n");
-    qv::io::add2propCg("MM4_ENTH", 1, 1, 1, &enthalpy, "X", dict);
-    if (havePart) qv::io::add2propCg("MM4_HOF", 1, 1, 1, &hof, "X", dict);
+    qv::io::addPropertyTo("MM4_ENTH", 1, 1, 1, &enthalpy, "X", dict);
+    if (havePart) qv::io::addPropertyTo("MM4_HOF", 1, 1, 1, &hof, "X", dict);
   }
   const auto& sum = t[nv + 2];
   return {sum[0], c.g, t[0][1], t[1][1], sum[1], t[0][2] / 1000.0, t[1][2] / 1000.0, sum[2] / 1000.0,

@@ -33,7 +33,7 @@ bool readLines(const std::string& path, std::vector<std::string>& lines, std::si
 
 bool pruneverbose(std::int32_t keep, std::int32_t pl, const std::string& given) {
   const double k = keep;
-  qv::io::add2propC("PRUNE_VERBOSE", 1, 1, 1, &k, "X");
+  qv::io::addProperty("PRUNE_VERBOSE", 1, 1, 1, &k, "X");
   const std::string path = given.empty() ? logicalPath("VOUT") : given;
   std::vector<std::string> lines;
   if (!readLines(path, lines, 131)) {
@@ -213,8 +213,8 @@ void refcheck(std::int32_t code, double energy, const std::string& given, const 
   }
   jobPrintf("\n");
   const double pass = checks - failures, fail = failures;
-  qv::io::add2propC("TEST_PROPS_PASS", 1, 1, 1, &pass, "X");
-  qv::io::add2propC("TEST_PROPS_FAIL", 1, 1, 1, &fail, "X");
+  qv::io::addProperty("TEST_PROPS_PASS", 1, 1, 1, &pass, "X");
+  qv::io::addProperty("TEST_PROPS_FAIL", 1, 1, 1, &fail, "X");
   if (code % 10 >= 2 && failures > 0) propexit(77, "QA: Error when comparing references");
 }
 

@@ -159,7 +159,7 @@ int islinear(std::int32_t natoms, const double* r) {
   return 1;
 }
 
-void projtr(std::int32_t natoms, const double* r, const double* m, double* W, std::int32_t printLevel) {
+void projectOutRigidMotion(std::int32_t natoms, const double* r, const double* m, double* W, std::int32_t printLevel) {
   const std::int64_t n = 3 * static_cast<std::int64_t>(natoms);
   double c[3] = {0, 0, 0}, total = 0;
   for (std::int32_t a = 0; a < natoms; ++a) {
@@ -329,7 +329,7 @@ void freqs2prop(std::int32_t n, std::int32_t m, const std::string& kind, const d
                 const std::vector<std::string>& labels, const PropOptions& o) {
   const bool computed = kind == "FREQ";
   const double quality = computed ? 1.0 : 2.0;
-  qv::io::add2propC("FREQ_QUALITY", 1, 1, 1, &quality, "X");
+  qv::io::addProperty("FREQ_QUALITY", 1, 1, 1, &quality, "X");
   std::string block;
   for (std::int32_t i = 0; i < m; ++i) {
     std::string l = sz(i) < labels.size() ? labels[sz(i)] : "   ";
@@ -339,16 +339,16 @@ void freqs2prop(std::int32_t n, std::int32_t m, const std::string& kind, const d
   const std::int32_t format = o.I(popt::PARCFORMAT);
   if (format == 0 || format == 1) {
     // per mode: frequency, displacement vector, label
-    qv::io::addvibs2prop_(computed ? "VIBFREQ" : "AVIBFREQ", &m, &n, modes, freqs, block.c_str(), -1, 3);
+    qv::io::addVibrationProperty(computed ? "VIBFREQ" : "AVIBFREQ", &m, &n, modes, freqs, block.c_str(), -1, 3);
   }
   if (format == 1 || format == 2) {
     std::vector<double> rows(sz(static_cast<std::int64_t>(m) * n));
     for (std::int32_t i = 0; i < m; ++i)
       for (std::int32_t j = 0; j < n; ++j) rows[sz(static_cast<std::int64_t>(i) * n + j)] = modes[static_cast<std::int64_t>(i) * n + j];
-    qv::io::add2propC("FREQ_MODES", m, n, 4, rows.data(), "X");
+    qv::io::addProperty("FREQ_MODES", m, n, 4, rows.data(), "X");
   }
-  qv::io::add2propC("FREQ_LAB", m, 3, 78, nullptr, block.c_str());
-  qv::io::add2propC("FREQ_VAL", m, 1, 4, freqs, "X");
+  qv::io::addProperty("FREQ_LAB", m, 3, 78, nullptr, block.c_str());
+  qv::io::addProperty("FREQ_VAL", m, 1, 4, freqs, "X");
 }
 
 VibResult vibanal(const VibInput& in, std::vector<double> H, const double* dipderiv) {
@@ -381,7 +381,7 @@ VibResult vibanal(const VibInput& in, std::vector<double> H, const double* dipde
   for (std::int64_t j = 0; j < n; ++j)
     for (std::int64_t i = 0; i < n; ++i)
       W[sz(i + n * j)] = H[sz(i + n * j)] / std::sqrt(in.masses[atomOf(i)] * in.masses[atomOf(j)]);
-  projtr(N, in.bohr, in.masses, W.data(), pl);
+  projectOutRigidMotion(N, in.bohr, in.masses, W.data(), pl);
   if (pl > 2) {
     jobPrintf(" Mass-Weighted Projected Hessian:\n");
     printSquare(W.data(), n);
@@ -498,7 +498,7 @@ VibResult vibanal(const VibInput& in, std::vector<double> H, const double* dipde
       const double f = nv > 0 ? res.frequencies[sz(e)] : freq[sz(e)];
       if (pl > 1) jobPrintf("  %3d %12.3f  %10.3f\n", e + 1, f, res.intensities[sz(e)]);
     }
-    qv::io::add2propC("IR_INTENS", m, 1, 4, res.intensities.data(), "X");
+    qv::io::addProperty("IR_INTENS", m, 1, 4, res.intensities.data(), "X");
   }
 
   if (freqJob) {
@@ -522,11 +522,11 @@ VibResult vibanal(const VibInput& in, std::vector<double> H, const double* dipde
     ti.multiplicity = in.multiplicity;
     res.thermo = thermo(ti, nullptr);
     const double info = T + 1000.0 * P + 10000.0 * static_cast<double>(static_cast<float>(level));
-    auto one = [](const char* name, double v) { qv::io::add2propC(name, 1, 1, 1, &v, "X"); };
+    auto one = [](const char* name, double v) { qv::io::addProperty(name, 1, 1, 1, &v, "X"); };
     one("THERMO_INFO", info);
     one("THERMO_TEMP", T);
     one("THERMO_PRESS", P);
-    qv::io::add2propC("THERMO", 10, 1, 4, res.thermo.data(), "X");
+    qv::io::addProperty("THERMO", 10, 1, 4, res.thermo.data(), "X");
     static const char* const names[] = {"ZEROPOINT", "G_THERMO", "H_TRAN", "H_ROT", "H_VIB", "H_TOT", "S_TRAN",
                                         "S_ROT", "S_VIB", "S_TOT", "C_TRAN", "C_ROT", "C_VIB", "C_TOT"};
     static const int fields[] = {1, 2, 3, 4, 5, 12, 6, 7, 8, 13, 9, 10, 11, 14};

@@ -83,15 +83,15 @@ VillarResult villarlogp(const VillarInput& in) {
   const bool abinitio = in.method == -1;
   // P (total) and D = P S, or D = P for an orthonormal basis.
   std::vector<double> P(static_cast<std::size_t>(n * n)), S, D;
-  tri2sq(in.nbf, in.densityAlpha, P.data());
+  packedToSquare(in.nbf, in.densityAlpha, P.data());
   if (in.unrestricted != 0) {
     std::vector<double> Pb(P.size());
-    tri2sq(in.nbf, in.densityBeta, Pb.data());
+    packedToSquare(in.nbf, in.densityBeta, Pb.data());
     for (std::size_t i = 0; i < P.size(); ++i) P[i] += Pb[i];
   }
   if (abinitio) {
     S.assign(P.size(), 0.0);
-    tri2sq(in.nbf, in.overlap, S.data());
+    packedToSquare(in.nbf, in.overlap, S.data());
     D.assign(P.size(), 0.0);
     for (std::int64_t j = 0; j < n; ++j)
       for (std::int64_t k = 0; k < n; ++k) {
@@ -142,7 +142,7 @@ VillarResult villarlogp(const VillarInput& in) {
     fluorine = fluorine || z == 9;
   }
   const bool printBit = (in.logp & 0x10) != 0;
-  const bool print = in.printLevel > 1 || in.qsar > 1 || in.mulpop > 1 || printBit;
+  const bool print = in.printLevel > 1 || in.qsar > 1 || in.mullikenPopulations > 1 || printBit;
   if (print) {
     jobPrintf("Atomic valencies and free valencies\n\n  Atom         Valence    Free Valence\n\n");
     for (std::int64_t A = 0; A < na; ++A)
@@ -179,7 +179,7 @@ VillarResult villarlogp(const VillarInput& in) {
   }
   r.hasLogP = true;
   r.logp = logp;
-  qv::io::add2propC("LogP_V", 1, 1, 1, &logp, "X   ");
+  qv::io::addProperty("LogP_V", 1, 1, 1, &logp, "X   ");
   if (print) {
     static const char* const names[3] = {"MNDO", "PM3", "AM1"};
     jobPrintf("\nLogP (Villar-%s) = %7.2f%s\n", names[in.method], logp, in.unrestricted != 0 ? " (open-shell estimate)" : "");

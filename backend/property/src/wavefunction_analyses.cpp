@@ -219,7 +219,7 @@ void runWavefunctionAnalyses(WavefunctionContext& c) {
   in.pointGroup = {c.group.nop, c.group.NEQA.data(), c.group.ops.data()};
 
   WavefunctionOptions w;
-  w.mulpop = o.I(popt::MULPOP);
+  w.mullikenPopulations = o.I(popt::MULPOP);
   w.qsar = o.I(popt::QSAR);
   w.pop = o.I(popt::POP);
   w.nbo = o.I(popt::NBO);
@@ -275,7 +275,7 @@ void runWavefunctionAnalyses(WavefunctionContext& c) {
     v.overlap = r.S.data();
     v.printLevel = pl;
     v.qsar = o.I(popt::QSAR);
-    v.mulpop = o.I(popt::MULPOP);
+    v.mullikenPopulations = o.I(popt::MULPOP);
     v.logp = o.I(popt::LOGP);
     v.printOverlap = o.I(popt::PRINTS);
     v.labels = wi.atomLabels;

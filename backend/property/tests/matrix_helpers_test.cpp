@@ -7,8 +7,8 @@
 #include "qv/property/matrix_helpers.h"
 
 using qv::property::rotblk3;
-using qv::property::sqmplyt;
-using qv::property::tri2sq;
+using qv::property::squareTransposeProduct;
+using qv::property::packedToSquare;
 using qv::property::vdot;
 using qv::property::vscale;
 using qv::property::vzero;
@@ -18,16 +18,16 @@ using namespace qv;
 TEST(MatrixHelpers, PackedTrianglesAndTransposedProducts) {
   const std::vector<double> P = {1, 2, 3, 4, 5, 6};  // (1,1) (2,1) (2,2) (3,1) (3,2) (3,3)
   std::vector<double> S(9, -1.0);
-  tri2sq(3, P.data(), S.data());
+  packedToSquare(3, P.data(), S.data());
   EXPECT_EQ(S, (std::vector<double>{1, 2, 4, 2, 3, 5, 4, 5, 6}));
   // Q = A^T B with A = [[1,2],[3,4]] and B = [[5,6],[7,8]] (rows shown; stored by columns).
   const std::vector<double> A = {1, 3, 2, 4}, B = {5, 7, 6, 8};
   std::vector<double> Q(4);
-  sqmplyt(2, Q.data(), A.data(), B.data());
+  squareTransposeProduct(2, Q.data(), A.data(), B.data());
   EXPECT_EQ(Q, (std::vector<double>{26, 38, 30, 44}));
   // Counts of zero or less change nothing.
   std::vector<double> untouched = S;
-  tri2sq(0, P.data(), untouched.data());
+  packedToSquare(0, P.data(), untouched.data());
   vzero(-1, untouched.data());
   EXPECT_EQ(untouched, S);
   EXPECT_EQ(vdot(0, P.data(), P.data()), 0.0);

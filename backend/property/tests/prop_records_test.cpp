@@ -21,13 +21,13 @@ PropOptions options(const std::vector<std::string>& lines = {}) { return options
 // A loaded archive: the named entries in this order (THERMO_INFO of frequency level 2 at 298.15 K
 // and 1 atm), and PROP_ISOTOPES recording a deuterium on atom 2.
 void load(const std::vector<const char*>& names) {
-  qv::io::deletePropDict(&qv::io::glbDict);
+  qv::io::deletePropDict(&qv::io::globalProperties);
   for (const char* n : names) {
     const double v = std::string(n) == "THERMO_INFO" ? 21298.15 : 1.0;
-    qv::io::add2propC(n, 1, 1, 1, &v, "X");
+    qv::io::addProperty(n, 1, 1, 1, &v, "X");
   }
   const double iso[2] = {2, 2};
-  qv::io::add2propC("PROP_ISOTOPES", 1, 2, 4, iso, "X");
+  qv::io::addProperty("PROP_ISOTOPES", 1, 2, 4, iso, "X");
 }
 
 std::vector<std::string> names() {
@@ -94,7 +94,7 @@ TEST(PropReuse, KeptResultsSwitchOffTheirComputations) {
   EXPECT_EQ(names(), (std::vector<std::string>{"PROP_ISOTOPES"}));
   EXPECT_EQ(again.I(qv::property::popt::QSAR), 2);
   // The record of the isotopes and of the keywords.
-  qv::io::deletePropDict(&qv::io::glbDict);
+  qv::io::deletePropDict(&qv::io::globalProperties);
   PropOptions p = options({});
   chkproparc(p, {}, {0, 2, 13});
   EXPECT_EQ(qv::io::propDGetDouble("PROP_KEYWORDS", 1, 1, 1, nullptr), 0.0);

@@ -241,7 +241,7 @@ TEST(PropertyProgram, DipoleDerivativesOfAnEarlierStepGiveIntensities) {
   // The property archive an earlier step left holds DIPDERIV (psi4's, as the fixture's table has it).
   const PropJob job = runProperty("THERMO", [](const fs::path& dir) {
     qv::io::PropDict dict;
-    qv::io::add2propCg("DIPDERIV", 9, 3, 4, k_water.dipderiv.data(), "X", &dict);
+    qv::io::addPropertyTo("DIPDERIV", 9, 3, 4, k_water.dipderiv.data(), "X", &dict);
     std::FILE* f = std::fopen((dir / "proparc").c_str(), "w");
     ASSERT_NE(f, nullptr);
     std::int32_t written = 0;

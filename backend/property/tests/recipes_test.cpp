@@ -34,7 +34,7 @@ const std::string kVerbose =
 
 // The entries a G1/G2 job leaves: MULTI_STEP_ENERGIES rows 12 + k, CORR_ENERGIES row 2.
 void store(const Psi4G2& m, bool g2, bool thermal = true) {
-  qv::io::deletePropDict(&qv::io::glbDict);
+  qv::io::deletePropDict(&qv::io::globalProperties);
   const int b = thermal ? 12 : 2;
   std::vector<double> multi(static_cast<std::size_t>(b + 45), 0.0);
   auto at = [&](int k) -> double& { return multi[static_cast<std::size_t>(b + k - 1)]; };
@@ -46,10 +46,10 @@ void store(const Psi4G2& m, bool g2, bool thermal = true) {
   at(26) = m.e[5];
   at(34) = m.e[6];
   at(44) = m.e[7];
-  qv::io::add2propC("MULTI_STEP_ENERGIES", static_cast<std::int32_t>(multi.size()), 1, 4, multi.data(), nullptr);
+  qv::io::addProperty("MULTI_STEP_ENERGIES", static_cast<std::int32_t>(multi.size()), 1, 4, multi.data(), nullptr);
   const double corr[2] = {0.0, g2 ? m.e[8] : m.e[7]};
-  qv::io::add2propC("CORR_ENERGIES", 2, 1, 4, corr, nullptr);
-  qv::io::add2propC("GX_THERMO", 5, 1, 4, m.thermo.data(), nullptr);
+  qv::io::addProperty("CORR_ENERGIES", 2, 1, 4, corr, nullptr);
+  qv::io::addProperty("GX_THERMO", 5, 1, 4, m.thermo.data(), nullptr);
 }
 
 RecipeResult run(int code, const std::vector<std::int32_t>& z, int charge = 0, int mult = 1) {
@@ -90,14 +90,14 @@ TEST(Recipes, G1AndG2MatchPsi4AndTheHeatsOfFormationNistJanaf) {
 TEST(Recipes, MissingComponentsUnpublishedAtomsAndBadCodesFail) {
   // A G2 job without its large-basis MP2: the recipe names what is missing and stores nothing.
   store(k_water, true);
-  qv::io::deleteDprop("CORR_ENERGIES", &qv::io::glbDict);
+  qv::io::deleteDprop("CORR_ENERGIES", &qv::io::globalProperties);
   {
     OutputCapture cap;
     const RecipeResult r = gxthermo(201, 3, k_water.z.data(), 0, 1, kVerbose);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(cap.text().find("MP2/6-311+G(3df,2p)"), std::string::npos) << cap.text();
   }
-  qv::io::deletePropDict(&qv::io::glbDict);
+  qv::io::deletePropDict(&qv::io::globalProperties);
   {
     OutputCapture cap;
     const std::vector<std::int32_t> zinc = {30, 1, 1};
@@ -128,11 +128,11 @@ TEST(Recipes, MissingComponentsUnpublishedAtomsAndBadCodesFail) {
 TEST(Recipes, AtomsAndIonsTakeTheirOwnTerms) {
   // A carbon cation in G3: its spin-orbit term is the +1 row's 0.2 mEh, and the atomic HLC
   // constants apply; an atom's thermal block is the ideal-gas default (no GX_THERMO read).
-  qv::io::deletePropDict(&qv::io::glbDict);
+  qv::io::deletePropDict(&qv::io::globalProperties);
   std::vector<double> multi(57, -37.5);
-  qv::io::add2propC("MULTI_STEP_ENERGIES", 57, 1, 4, multi.data(), nullptr);
+  qv::io::addProperty("MULTI_STEP_ENERGIES", 57, 1, 4, multi.data(), nullptr);
   const double corr[5] = {0, -37.51, 0, 0, -37.52};
-  qv::io::add2propC("CORR_ENERGIES", 5, 1, 4, corr, nullptr);
+  qv::io::addProperty("CORR_ENERGIES", 5, 1, 4, corr, nullptr);
   const std::vector<std::int32_t> carbon = {6};
   const RecipeResult r = run(301, carbon, 1, 2);
   ASSERT_EQ(r.status, 0);
@@ -163,7 +163,7 @@ const std::vector<FormulaCase> kFormulas = {
 
 // The entries a job of that recipe leaves.
 void storeFor(const FormulaCase& c) {
-  qv::io::deletePropDict(&qv::io::glbDict);
+  qv::io::deletePropDict(&qv::io::globalProperties);
   const int r = c.code / 10, b = c.code % 10 != 0 ? 12 : 2;
   std::vector<double> multi(static_cast<std::size_t>(b + 45), 0.0), corr(5, 0.0);
   auto at = [&](int k) -> double& { return multi[static_cast<std::size_t>(b + k - 1)]; };
@@ -190,9 +190,9 @@ void storeFor(const FormulaCase& c) {
     at(10) = e[7];
     corr[1] = e[9];
   }
-  qv::io::add2propC("MULTI_STEP_ENERGIES", static_cast<std::int32_t>(multi.size()), 1, 4, multi.data(), nullptr);
-  qv::io::add2propC("CORR_ENERGIES", 5, 1, 4, corr.data(), nullptr);
-  if (!c.thermo.empty()) qv::io::add2propC("GX_THERMO", 5, 1, 4, c.thermo.data(), nullptr);
+  qv::io::addProperty("MULTI_STEP_ENERGIES", static_cast<std::int32_t>(multi.size()), 1, 4, multi.data(), nullptr);
+  qv::io::addProperty("CORR_ENERGIES", 5, 1, 4, corr.data(), nullptr);
+  if (!c.thermo.empty()) qv::io::addProperty("GX_THERMO", 5, 1, 4, c.thermo.data(), nullptr);
 }
 }  // namespace
 

@@ -29,7 +29,7 @@ using qv::property::builtinMasses;
 using qv::property::findPointGroup;
 using qv::property::inertia;
 using qv::property::pgnamc;
-using qv::property::projtr;
+using qv::property::projectOutRigidMotion;
 
 using namespace qv;
 
@@ -79,7 +79,7 @@ VibResult analyse(const Job& j, const PropOptions& o, const double* dip, const c
   in.options = &o;
   in.multiplicity = j.archive.counts.multiplicity;
   OutputCapture quiet;
-  qv::io::deletePropDict(&qv::io::glbDict);
+  qv::io::deletePropDict(&qv::io::globalProperties);
   return vibanal(in, j.hessian, dip);
 }
 
@@ -210,7 +210,7 @@ TEST(VibrationalAnalysis, TheProjectionRemovesExactlyTranslationsAndRotations) {
   for (int a = 0; a < n; ++a)
     for (int b = 0; b < n; ++b) W[static_cast<std::size_t>(a + n * b)] = j.hessian[static_cast<std::size_t>(a + n * b)] /
                                 std::sqrt(j.masses[static_cast<std::size_t>(a / 3)] * j.masses[static_cast<std::size_t>(b / 3)]);
-  projtr(3, j.archive.bohr.data(), j.masses.data(), W.data(), 0);
+  projectOutRigidMotion(3, j.archive.bohr.data(), j.masses.data(), W.data(), 0);
   // A rigid translation along y and a rotation about x, mass weighted, are in the null space.
   std::vector<double> t(9, 0.0), rot(9, 0.0);
   for (int a = 0; a < 3; ++a) {
@@ -265,7 +265,7 @@ TEST(VibrationalAnalysis, PrintedTablesOfWaterAreTheGoldenOnes) {
   in.group = &j.group;
   in.labels = {"O1", "H2", "H3"};
   in.options = &o;
-  qv::io::deletePropDict(&qv::io::glbDict);
+  qv::io::deletePropDict(&qv::io::globalProperties);
   std::string printed;
   {
     OutputCapture cap;

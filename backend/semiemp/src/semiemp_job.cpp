@@ -44,10 +44,10 @@ using qv::io::ArchiveExtras;
 using qv::io::ArchiveJob;
 using qv::io::ArchiveOrbitals;
 using qv::io::JobOptions;
-using qv::io::add2propC;
+using qv::io::addProperty;
 using qv::io::deleteDprop;
-using qv::io::finishprop_;
-using qv::io::initproparc_;
+using qv::io::finishPropertyArchive;
+using qv::io::loadPropertyArchive;
 using qv::io::kBohrPerAngstrom;
 using qv::semiemp::MopacAux;
 using qv::semiemp::SemiDeck;
@@ -58,7 +58,6 @@ using qv::semiemp::ValenceExponents;
 using qv::semiemp::mopacErrorLines;
 using qv::semiemp::readNoFollow;
 
-using namespace qv;
 using qv::chem::BasisSet;
 using qv::symmetry::GroupCounts;
 using qv::symmetry::symsearch_;
@@ -156,24 +155,24 @@ void writeResults(const SemiDeck& deck, const SemiRequest& request, const SemiWa
 // What MOPAC computed besides the wave function, added to the property archive as loaded.
 void writeProperties(const SemiDeck& deck, const MopacAux& aux, double heat) {
   std::int32_t loaded = 0;
-  initproparc_(&loaded);
+  loadPropertyArchive(&loaded);
   const std::int32_t one = 1;
   deleteDprop("SE_HEAT_OF_FORMATION", nullptr);
-  add2propC("SE_HEAT_OF_FORMATION", one, 1, 1, &heat, nullptr);
+  addProperty("SE_HEAT_OF_FORMATION", one, 1, 1, &heat, nullptr);
   std::vector<double> charges, dipole;
   if (aux.numbers("ATOM_CHARGES", charges, deck.natoms)) {
     deleteDprop("SE_CHARGES", nullptr);
-    add2propC("SE_CHARGES", deck.natoms, 1, 2, charges.data(), nullptr);
+    addProperty("SE_CHARGES", deck.natoms, 1, 2, charges.data(), nullptr);
   }
   double total = 0;
   if (aux.numbers("DIP_VEC", dipole, 3) && aux.number("DIPOLE", total)) {
     dipole.resize(3);
     dipole.push_back(total);
     deleteDprop("SE_DIPOLE", nullptr);
-    add2propC("SE_DIPOLE", 4, 1, 4, dipole.data(), nullptr);
+    addProperty("SE_DIPOLE", 4, 1, 4, dipole.data(), nullptr);
   }
   std::int32_t written = 0;
-  finishprop_(&written);
+  finishPropertyArchive(&written);
   if (written == -2)
     finish(1, diskFull() ? "The property archive could not be written: the disk is full"
                          : "The property archive could not be written, see output.");

@@ -25,14 +25,14 @@ Vec3 unit(Vec3 a) {
 // Orthonormal u, v with u x v = n.
 void planeBasis(Vec3 n, Vec3& u, Vec3& v) {
   const Vec3 helper = std::fabs(n.x) < 0.6 ? Vec3{1, 0, 0} : (std::fabs(n.y) < 0.6 ? Vec3{0, 1, 0} : Vec3{0, 0, 1});
-  u = unit(cross_(helper, n));
-  v = cross_(n, u);
+  u = unit(crossProduct(helper, n));
+  v = crossProduct(n, u);
 }
 
 // Signed solid angle of the geodesic triangle (a, b, c) of unit vectors, positive counter-clockwise
 // seen from outside.
 double triangleAngle(Vec3 a, Vec3 b, Vec3 c) {
-  const double num = dot(a, cross_(b, c));
+  const double num = dot(a, crossProduct(b, c));
   const double den = 1.0 + dot(a, b) + dot(b, c) + dot(c, a);
   return 2.0 * std::atan2(num, den);
 }

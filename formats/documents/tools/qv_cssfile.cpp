@@ -15,8 +15,6 @@ using qv::documents::CSSFile;
 using qv::documents::ListDoc;
 using qv::documents::kSSRead;
 
-using namespace qv;
-
 namespace {
 
 void list(CSSFile& f, const std::string& path) {

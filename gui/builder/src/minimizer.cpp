@@ -57,7 +57,7 @@ void QVMinDebugOut(const char* text) {
 std::string now() {
   char date[64] = {};
   std::int32_t n = 0;
-  qv::common::datestr_(date, &n, sizeof date);
+  qv::common::dateStamp(date, &n, sizeof date);
   return std::string(date, static_cast<size_t>(n > 0 ? n : 0));
 }
 

@@ -16,6 +16,7 @@
 #include "qv/textbuf/stringbuf.h"
 
 using namespace qv::builder;
+using namespace qv::molecule;
 using qv::formats::CSmilesReader;
 using qv::formats::CSmilesWriter;
 

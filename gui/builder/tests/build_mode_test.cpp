@@ -14,6 +14,7 @@
 #include "qv/toolkit/stereo.h"
 
 using namespace qv::builder;
+using namespace qv::molecule;
 using qv::toolkit::checkChirality;
 using qv::toolkit::kRSNone;
 using qv::toolkit::kRSR;

@@ -15,6 +15,7 @@
 #include "qv/molecule/lists.h"
 
 using namespace qv::builder;
+using namespace qv::molecule;
 
 namespace {
 

@@ -24,6 +24,7 @@
 #include "qv/params/mmff_params.h"
 
 using namespace qv::builder;
+using namespace qv::molecule;
 
 namespace {
 

@@ -30,8 +30,6 @@
 #include "qv/namedb/entry.h"
 #include "qv/namedb/match.h"
 
-using namespace qv;
-
 namespace {
 
 int usage() {
@@ -43,22 +41,22 @@ int usage() {
 }
 
 struct Molecule {
-  molecule::MoleculeRecord m{};
-  Molecule() { molecule::initMolecule(&m, 1); }
-  ~Molecule() { molecule::freeMoleculeData(&m); }
+  qv::molecule::MoleculeRecord m{};
+  Molecule() { qv::molecule::initMolecule(&m, 1); }
+  ~Molecule() { qv::molecule::freeMoleculeData(&m); }
 };
 
-int load(namedb::NameDatabase& db, const char* folder) {
+int load(qv::namedb::NameDatabase& db, const char* folder) {
   const int st = db.LoadNow(folder);
   if (st != 0) std::fprintf(stderr, "qv_namedb: cannot load %s (%d)\n", folder, st);
   return st;
 }
 
 int build(const char* sdf, const char* energies, const std::string& folder, const std::string& base) {
-  formats::CStream in;
+  qv::formats::CStream in;
   if (in.OpenFile(sdf) != 0) return std::fprintf(stderr, "qv_namedb: cannot read %s\n", sdf), 1;
-  formats::MolList list;
-  if (formats::ReadSDFileAll(in, list) != 0) return std::fprintf(stderr, "qv_namedb: no record in %s\n", sdf), 1;
+  qv::formats::MolList list;
+  if (qv::formats::ReadSDFileAll(in, list) != 0) return std::fprintf(stderr, "qv_namedb: no record in %s\n", sdf), 1;
   std::map<int, double> energy;
   std::map<int, std::string> leftOut;
   std::ifstream e(energies);
@@ -73,11 +71,11 @@ int build(const char* sdf, const char* energies, const std::string& folder, cons
     else leftOut[index] = status + ": " + value;
   }
   std::string entries, index;
-  formats::CSmilesWriter writer;
-  formats::CSmilesReader reader;
+  qv::formats::CSmilesWriter writer;
+  qv::formats::CSmilesReader reader;
   int written = 0;
   for (int i = 0; i < list.Count(); ++i) {
-    molecule::MoleculeRecord* m = list[i];
+    qv::molecule::MoleculeRecord* m = list[i];
     const std::string name = m->name ? m->name : "";
     auto it = energy.find(i);
     if (it == energy.end()) {
@@ -93,15 +91,15 @@ int build(const char* sdf, const char* energies, const std::string& folder, cons
       std::printf("left out\t%d\t%s\tSMILES not read back: %s\n", i, name.c_str(), error.c_str());
       continue;
     }
-    molecule::verifyFragments(&parsed.m);
-    const std::uint64_t profile = namedb::FragmentProfile(parsed.m.mainStructure);
+    qv::molecule::verifyFragments(&parsed.m);
+    const std::uint64_t profile = qv::namedb::FragmentProfile(parsed.m.mainStructure);
     int charge = 0, electrons = 0;
     for (int k = 0; k < m->mainStructure->centerCount; ++k) {
-      const molecule::CenterRecord* a = m->mainStructure->centers[k];
+      const qv::molecule::CenterRecord* a = m->mainStructure->centers[k];
       electrons += a->atomicNumber;
-      if (molecule::CenterHasFormalCharge(a)) charge += molecule::GetCenterFormalChargeNumerator(a);
+      if (qv::molecule::CenterHasFormalCharge(a)) charge += qv::molecule::GetCenterFormalChargeNumerator(a);
     }
-    namedb::EntryContents contents;
+    qv::namedb::EntryContents contents;
     contents.name = name;
     const bool open = (electrons - charge) % 2 != 0;
     contents.keywords = open ? "UHF 3-21G" : "RHF 3-21G";
@@ -113,8 +111,8 @@ int build(const char* sdf, const char* energies, const std::string& folder, cons
                   open ? "UHF" : "RHF", it->second);
     contents.output = text;
     const std::uint32_t offset = static_cast<std::uint32_t>(entries.size());
-    entries += namedb::EncodeEntry(m, contents);
-    index += namedb::EncodeNameRecord(name, smiles, base, "3-21G", offset, molecule::MolecularWeight(m), it->second,
+    entries += qv::namedb::EncodeEntry(m, contents);
+    index += qv::namedb::EncodeNameRecord(name, smiles, base, "3-21G", offset, qv::molecule::MolecularWeight(m), it->second,
                                       profile);
     ++written;
   }
@@ -127,8 +125,8 @@ int build(const char* sdf, const char* energies, const std::string& folder, cons
 int indexFromSmiles(const char* file, const std::string& folder) {
   std::ifstream in(file);
   std::string index;
-  formats::CSmilesReader reader;
-  formats::CSmilesWriter writer;
+  qv::formats::CSmilesReader reader;
+  qv::formats::CSmilesWriter writer;
   int n = 0, skipped = 0;
   for (std::string line; std::getline(in, line);) {
     std::istringstream f(line);
@@ -142,14 +140,14 @@ int indexFromSmiles(const char* file, const std::string& folder) {
       ++skipped;
       continue;
     }
-    molecule::verifyFragments(&m.m);
+    qv::molecule::verifyFragments(&m.m);
     const std::string canonical = writer.PutToSmiles(&m.m);
     if (canonical.empty()) {
       ++skipped;
       continue;
     }
-    index += namedb::EncodeNameRecord(name.empty() ? canonical : name, canonical, "none", "3-21G", 0,
-                                      molecule::MolecularWeight(&m.m), 0, namedb::FragmentProfile(m.m.mainStructure));
+    index += qv::namedb::EncodeNameRecord(name.empty() ? canonical : name, canonical, "none", "3-21G", 0,
+                                      qv::molecule::MolecularWeight(&m.m), 0, qv::namedb::FragmentProfile(m.m.mainStructure));
     ++n;
   }
   std::ofstream(folder + "/bench.qvindex", std::ios::binary) << index;
@@ -163,32 +161,32 @@ double seconds(std::chrono::steady_clock::time_point since) {
 
 // A query from SMILES whose hydrogens on the listed heavy atoms (or all, for -1) are wildcards.
 void makeQuery(Molecule& q, const char* smiles, std::vector<int> heavy) {
-  formats::CSmilesReader reader;
+  qv::formats::CSmilesReader reader;
   std::string error;
   int position = 0;
   reader.GetFromSmiles(&q.m, smiles, error, &position);
-  molecule::StructureRecord* s = q.m.mainStructure;
+  qv::molecule::StructureRecord* s = q.m.mainStructure;
   for (int i = 0; i < s->centerCount; ++i) {
-    molecule::CenterRecord* a = s->centers[i];
+    qv::molecule::CenterRecord* a = s->centers[i];
     if (a->atomicNumber != 1 || a->linkCount != 1) continue;
-    const molecule::CenterRecord* to = molecule::otherEnd(a->links[0], a);
+    const qv::molecule::CenterRecord* to = qv::molecule::otherEnd(a->links[0], a);
     int heavyIndex = -1;
     for (int k = 0; k < s->centerCount; ++k)
       if (s->centers[k] == to) heavyIndex = k;
     if (heavy.empty() || std::find(heavy.begin(), heavy.end(), heavyIndex) != heavy.end())
-      a->flags |= molecule::kCenterOpenValence | molecule::kCenterSearch;
+      a->flags |= qv::molecule::kCenterOpenValence | qv::molecule::kCenterSearch;
   }
-  molecule::verifyFragments(&q.m);
+  qv::molecule::verifyFragments(&q.m);
 }
 
 int bench(const char* folder) {
   auto t0 = std::chrono::steady_clock::now();
-  namedb::NameDatabase db;
+  qv::namedb::NameDatabase db;
   if (db.LoadNow(folder) != 0) return 1;
   std::printf("load\t%.6f\tclusters\t%zu\n", seconds(t0), db.clusters().size());
   std::vector<std::string> keys;
   for (const auto& [k, c] : db.clusters()) keys.push_back(k);
-  formats::CSmilesWriter writer;
+  qv::formats::CSmilesWriter writer;
   t0 = std::chrono::steady_clock::now();
   size_t found = 0;
   const size_t n = std::min<size_t>(keys.size(), 2000);
@@ -199,7 +197,7 @@ int bench(const char* folder) {
     size_t count = 0;
     for (int r = 0; r < 20; ++r) {
       auto v = db.FastAddChemNameMatchesToEntryArray(text, "3-21G");
-      std::stable_sort(v.begin(), v.end(), [](const namedb::NameEntry* a, const namedb::NameEntry* b) {
+      std::stable_sort(v.begin(), v.end(), [](const qv::namedb::NameEntry* a, const qv::namedb::NameEntry* b) {
         return strcasecmp(a->compoundName().c_str(), b->compoundName().c_str()) < 0;
       });
       count = v.size();
@@ -226,7 +224,7 @@ int bench(const char* folder) {
   return 0;
 }
 
-const namedb::NameEntry* byName(const namedb::NameDatabase& db, const std::string& name) {
+const qv::namedb::NameEntry* byName(const qv::namedb::NameDatabase& db, const std::string& name) {
   for (const auto& [key, c] : db.clusters())
     for (const auto& e : c->entries)
       if (strcasecmp(e->compoundName().c_str(), name.c_str()) == 0) return e.get();
@@ -241,7 +239,7 @@ int main(int argc, char** argv) {
   if (cmd == "build") return argc == 6 ? build(argv[2], argv[3], argv[4], argv[5]) : usage();
   if (cmd == "index") return argc == 4 ? indexFromSmiles(argv[2], argv[3]) : usage();
   if (cmd == "bench") return bench(argv[2]);
-  namedb::NameDatabase db;
+  qv::namedb::NameDatabase db;
   if (load(db, argv[2]) != 0) return 1;
   if (cmd == "list") {
     for (const auto& [key, c] : db.clusters())
@@ -254,17 +252,17 @@ int main(int argc, char** argv) {
     Molecule m;
     std::string error;
     int position = 0;
-    formats::CSmilesReader reader;
+    qv::formats::CSmilesReader reader;
     if (reader.GetFromSmiles(&m.m, argv[3], error, &position) != 0)
       return std::fprintf(stderr, "qv_namedb: %s\n", error.c_str()), 1;
-    formats::CSmilesWriter writer;
+    qv::formats::CSmilesWriter writer;
     const std::string name = db.NameForSmiles(writer.PutToSmiles(&m.m));
     if (name.empty()) return std::puts("No Match"), 1;
     std::puts(name.c_str());
     return 0;
   }
   if (cmd == "names" && argc >= 4) {
-    for (const namedb::NameEntry* e : db.FastAddChemNameMatchesToEntryArray(argv[3], argc > 4 ? argv[4] : "3-21G"))
+    for (const qv::namedb::NameEntry* e : db.FastAddChemNameMatchesToEntryArray(argv[3], argc > 4 ? argv[4] : "3-21G"))
       std::printf("%s\n", e->compoundName().c_str());
     return 0;
   }
@@ -272,11 +270,11 @@ int main(int argc, char** argv) {
     Molecule q;
     std::string error;
     int position = 0;
-    formats::CSmilesReader reader;
+    qv::formats::CSmilesReader reader;
     if (reader.GetFromSmiles(&q.m, argv[3], error, &position) != 0)
       return std::fprintf(stderr, "qv_namedb: %s\n", error.c_str()), 1;
     if (argc == 6 && std::strcmp(argv[4], "--wild") == 0) {
-      molecule::StructureRecord* s = q.m.mainStructure;
+      qv::molecule::StructureRecord* s = q.m.mainStructure;
       const bool all = std::strcmp(argv[5], "all") == 0;
       std::vector<int> wanted;
       for (const char* p = argv[5]; !all && *p;) {
@@ -286,27 +284,27 @@ int main(int argc, char** argv) {
       for (int i = 0; i < s->centerCount; ++i) {
         const bool listed = std::find(wanted.begin(), wanted.end(), i) != wanted.end();
         if ((all && s->centers[i]->atomicNumber == 1) || listed)
-          s->centers[i]->flags |= molecule::kCenterOpenValence | molecule::kCenterSearch;
+          s->centers[i]->flags |= qv::molecule::kCenterOpenValence | qv::molecule::kCenterSearch;
       }
     }
-    molecule::verifyFragments(&q.m);
+    qv::molecule::verifyFragments(&q.m);
     const int st = db.SearchNow(&q.m);
     for (size_t i = 0; i < db.hits().size(); ++i) std::printf("%s\n", db.hits().at(i)->name.c_str());
     return st == 0 ? 0 : 1;
   }
   if (cmd == "retrieve" && argc == 5) {
-    const namedb::NameEntry* e = byName(db, argv[3]);
+    const qv::namedb::NameEntry* e = byName(db, argv[3]);
     if (!e) return std::puts("No Match"), 1;
-    formats::MolList out;
-    molecule::MoleculeRecord* m = out.Add();
-    namedb::EntryContents contents;
+    qv::formats::MolList out;
+    qv::molecule::MoleculeRecord* m = out.Add();
+    qv::namedb::EntryContents contents;
     std::string log;
-    namedb::QVEntryToQmol(db, *e, m, &contents, &log);
+    qv::namedb::QVEntryToQmol(db, *e, m, &contents, &log);
     if (!m->mainStructure || m->mainStructure->centerCount == 0)
       return std::fprintf(stderr, "qv_namedb: %s", log.c_str()), std::puts("No Match"), 1;
-    formats::SetMoleculeName(m, e->compoundName().c_str());
+    qv::formats::SetMoleculeName(m, e->compoundName().c_str());
     std::string message;
-    const int st = formats::WriteMoleculeFile(argv[4], 0, out, message);
+    const int st = qv::formats::WriteMoleculeFile(argv[4], 0, out, message);
     if (st != 0) return std::fprintf(stderr, "qv_namedb: %s\n", message.c_str()), 1;
     std::fputs(contents.output.c_str(), stdout);
     return 0;

@@ -21,7 +21,6 @@ using qv::molecule::LinkRecord;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::elementSymbol;
 
-using namespace qv;
 using namespace qv::viewer;
 
 namespace {
@@ -86,15 +85,15 @@ int main(int argc, char** argv) {
     }
   }
   if (file.empty()) return usage();
-  gl::prepareGlApplication();
+  qv::gl::prepareGlApplication();
   QApplication app(argc, argv);
   MolList list;
   std::string message;
   // With surfaces the file is a molecule document; its entities are switched on as asked.
-  documents::MolDoc doc;
+  qv::documents::MolDoc doc;
   MoleculeRecord* m = nullptr;
   if (!surface.empty()) {
-    if (documents::OpenMolDoc(doc, file) != 0 || !doc.molecule()) {
+    if (qv::documents::OpenMolDoc(doc, file) != 0 || !doc.molecule()) {
       std::fprintf(stderr, "qv_viewshot: \"%s\" could not be read as a molecule document\n", file.c_str());
       return 1;
     }
@@ -105,10 +104,10 @@ int main(int argc, char** argv) {
       return 1;
     }
     for (size_t i = 0; i < doc.surfaces.entities.size(); ++i) {
-      surfaces::Entity& e = *doc.surfaces.entities[i];
-      if ((n == 0 || i + 1 == n) && e.displayState == 0 && documents::ToggleSurfaceEntity(doc, e) != 0)
+      qv::surfaces::Entity& e = *doc.surfaces.entities[i];
+      if ((n == 0 || i + 1 == n) && e.displayState == 0 && qv::documents::ToggleSurfaceEntity(doc, e) != 0)
         std::fprintf(stderr, "qv_viewshot: surface %zu could not be shown\n", i + 1);
-      if (n != 0 && i + 1 != n && e.displayState == 1) documents::ToggleSurfaceEntity(doc, e);
+      if (n != 0 && i + 1 != n && e.displayState == 1) qv::documents::ToggleSurfaceEntity(doc, e);
     }
   } else {
     if (ReadMoleculeFile(file, 0, list, message) != 0 || list.Count() < 1) {
@@ -138,7 +137,7 @@ int main(int argc, char** argv) {
     float r[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     const int i = axis == 'x' ? 1 : 0, j = axis == 'z' ? 1 : 2;
     r[i * 4 + i] = c, r[j * 4 + j] = c, r[i * 4 + j] = s, r[j * 4 + i] = -s;
-    gl::multMatrix(r, mv->state.rotation, mv->state.rotation);
+    qv::gl::multMatrix(r, mv->state.rotation, mv->state.rotation);
   }
   // Fitted: the molecule fills nine tenths of the shorter side.
   if (mv->state.radius > 0) v->globalScale = 0.9f * initScale / (2 * mv->state.radius);

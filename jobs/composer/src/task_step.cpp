@@ -13,8 +13,8 @@
 #include "qv/jobs/keywords.h"
 #include "qv/text/text_helpers.h"
 
-using qv::common::MemestJob;
-using qv::common::readmaxmemory_;
+using qv::common::WorkMemoryJob;
+using qv::common::readJobMemoryLimit;
 using qv::keywords::IsWordMethod;
 using qv::text::nextKeyToken;
 
@@ -119,13 +119,13 @@ std::int64_t DirectScfWords(const std::string& basis, const int* atomCounts, boo
   // No built-in shell set has more than 16 shells or 256 primitives on one atom.
   qv::chem::BasisSetBuffer buffer(32 * n + 32, 256 * n + 256);
   const std::int32_t options[2] = {0, 0};
-  basis::stdbas(basis, options, n, z.data(), buffer.get());
+  basis::buildStandardBasis(basis, options, n, z.data(), buffer.get());
   const qv::chem::BasisSet& b = buffer.get();
   std::int32_t intOpt[100] = {};
   intOpt[4] = openShell ? 1 : 0;  // scfKind
   intOpt[10] = mp2 ? 1 : 0;       // mp2Level
   intOpt[28] = 1;                 // the direct SCF
-  MemestJob job;
+  WorkMemoryJob job;
   job.inputAtoms = job.natoms = n;
   job.Z = z.data();
   job.nbf = b.nbf;
@@ -138,7 +138,7 @@ std::int64_t DirectScfWords(const std::string& basis, const int* atomCounts, boo
   job.intOpt = intOpt;
   const std::int64_t f = b.nbf, m = f * f;
   // The dispatcher's own blocks beside the estimate: molecule, orbitals and energies.
-  std::int64_t words = memest(job, runType) + 4LL * n + 4 + f + m + static_cast<std::int64_t>(n) * n;
+  std::int64_t words = estimateWorkMemory(job, runType) + 4LL * n + 4 + f + m + static_cast<std::int64_t>(n) * n;
   if (openShell) words += f + m;
   return words;
 }
@@ -203,7 +203,7 @@ OwnEngineFit OwnAbinitioFit(const std::string& text, const int* atomCounts, bool
 std::int32_t ComposerJobMemory(std::int32_t words) {
   if (words > 0) return words;
   const std::int32_t none = 0;
-  return readmaxmemory_(&none);
+  return readJobMemoryLimit(&none);
 }
 
 size_t FindKeyWord(const std::string& text, const char* pattern) {

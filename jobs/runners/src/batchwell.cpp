@@ -460,8 +460,6 @@ void printUsage() {
 
 }  // namespace qv::runners
 
-using namespace qv;
-
 int qv::runners::batchwellMain(int argc, char** argv) {
   // Detach unless told to run in the foreground; the detached copy runs with "-i".
   std::vector<std::string> args;

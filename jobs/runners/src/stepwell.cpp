@@ -523,8 +523,6 @@ void usage(std::FILE* to = stderr) {
 
 }  // namespace qv::runners
 
-using namespace qv;
-
 int qv::runners::stepwellMain(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--help") == 0) {

@@ -12,7 +12,7 @@
 #include "qv/common/logical_files.h"
 #include "qv/common/messages.h"
 
-using qv::common::getfilename2_;
+using qv::common::logicalFilePath;
 using qv::common::jobPrintf;
 
 namespace qv::clogp {
@@ -48,7 +48,7 @@ bool haveModule() { return face().attached && face().slots.initITMdl_p != nullpt
 void parameterPath(const char* logical, char* path) {
   path[0] = '\0';
   std::int32_t length = 0;
-  getfilename2_(logical, path, &length, -1, -1);
+  logicalFilePath(logical, path, &length, -1, -1);
 }
 
 std::int32_t loadModelFile(const char* text, std::int32_t modelNumber) {

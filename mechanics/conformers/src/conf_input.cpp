@@ -14,7 +14,7 @@
 #include "qv/common/logical_files.h"
 #include "qv/text/text_helpers.h"
 
-using qv::common::getfilename2_;
+using qv::common::logicalFilePath;
 using qv::text::gFGETS;
 
 namespace qv::conformers {
@@ -465,7 +465,7 @@ int readConfInput(ConfJob& job, const std::string& directory) {
   // An earlier step of the molecule may have left its geometry and energy in the archive.
   char archive[4096] = {};
   std::int32_t length = 0;
-  getfilename2_("ARCHIVE", archive, &length, 0, 0);
+  logicalFilePath("ARCHIVE", archive, &length, 0, 0);
   if (archive[0] && directory != "??") {
     std::vector<double> xyz;
     double energy = kNoEnergy;

@@ -29,7 +29,7 @@ std::vector<int> hydrogenParents(const ConfJob& job) {
 
 void addRecord(PropDict* dict, const char* name, int rows, int columns, int kind,
                const std::vector<double>& v) {
-  add2propCg(name, rows, columns, kind, v.data(), nullptr, dict);
+  addPropertyTo(name, rows, columns, kind, v.data(), nullptr, dict);
 }
 
 }  // namespace

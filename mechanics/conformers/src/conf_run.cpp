@@ -34,14 +34,13 @@ using qv::common::jobPrintf;
 using qv::common::setOutputSink;
 using qv::common::defaultError;
 using qv::common::exitBackend;
-using qv::common::getfilename2_;
+using qv::common::logicalFilePath;
 using qv::common::hostName;
-using qv::common::initOV6;
-using qv::io::finishprop_;
-using qv::io::glbDict;
-using qv::io::initproparc_;
+using qv::common::startBackend;
+using qv::io::finishPropertyArchive;
+using qv::io::globalProperties;
+using qv::io::loadPropertyArchive;
 
-using namespace qv;
 using qv::conformers::analyzePopulation;
 using qv::conformers::captureMechanicsText;
 using qv::conformers::chooseSearchMethod;
@@ -121,7 +120,7 @@ void confOutputCallback(const char* text) {
 std::string logical(const char* name) {
   char path[4096] = {};
   std::int32_t length = 0;
-  getfilename2_(name, path, &length, 0, 0);
+  logicalFilePath(name, path, &length, 0, 0);
   return path;
 }
 
@@ -389,13 +388,13 @@ int confSearch(const std::string& directory) {
   }
   // The job's property archive keeps its earlier records; ours are added and it is rewritten.
   std::int32_t records = 0;
-  initproparc_(&records);
+  loadPropertyArchive(&records);
   const double seed = static_cast<double>(job.seed);
-  add2propCg("USED_SEED", 1, 1, 1, &seed, nullptr, &glbDict);
-  add2propCg("PARTITION_ENERGY_INCREMENT", 1, 1, 1, &correction, nullptr, &glbDict);
-  add2propCg("SYSTEMATIC_CONFORMERS", 1, 1, 1, &full, nullptr, &glbDict);
-  if (job.saveInPropArc != 0) saveConformersInProparc(list.entries(), job, job.saveInPropArc, &glbDict);
-  finishprop_(&records);
+  addPropertyTo("USED_SEED", 1, 1, 1, &seed, nullptr, &globalProperties);
+  addPropertyTo("PARTITION_ENERGY_INCREMENT", 1, 1, 1, &correction, nullptr, &globalProperties);
+  addPropertyTo("SYSTEMATIC_CONFORMERS", 1, 1, 1, &full, nullptr, &globalProperties);
+  if (job.saveInPropArc != 0) saveConformersInProparc(list.entries(), job, job.saveInPropArc, &globalProperties);
+  finishPropertyArchive(&records);
   // The search is over: without a name prefix its checkpoint directories go.
   if (!prefixGiven) list.removeCheckpoints();
   if ((!job.equilibrium || prefixGiven) && !(job.optionBits & kBitReprune) &&
@@ -410,7 +409,7 @@ int confSearch(const std::string& directory) {
     Conformer lowest = list.entries().front();
     std::vector<double> hessian;
     if (job.noOpt == 0) {
-      if (mech.frequencies(lowest.xyz, lowest.energy, hessian, &glbDict) != 1) {
+      if (mech.frequencies(lowest.xyz, lowest.energy, hessian, &globalProperties) != 1) {
         jobPrintf(" Problem with mechanics keywords\n");
         return kConfFailed;
       }
@@ -423,7 +422,7 @@ int confSearch(const std::string& directory) {
     }
     if (mech.addsSolvation()) lowest.energy -= mech.lastSolvation();
     if (writeConformerArchive(job, lowest, &hessian) != 1) return kConfFailed;
-    finishprop_(&records);
+    finishPropertyArchive(&records);
   } else if (writeConformerArchive(job, list.entries().front()) != 1) {
     return kConfFailed;
   }
@@ -444,7 +443,7 @@ int confSearch(const std::string& directory) {
 int qv::conformers::runConfProgram(int argc, char** argv) {
   gOut = stdout;
   setOutputSink(&confOutputCallback);
-  initOV6(argc, argv, nullptr, nullptr, kProgramCode, kProgramName);
+  startBackend(argc, argv, nullptr, nullptr, kProgramCode, kProgramName);
   const std::string out = logical("OUT");
   if (out != "-" && !out.empty()) {
     const int fd = ::open(out.c_str(), O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);

@@ -27,7 +27,7 @@
 #include "qv/text/text_helpers.h"
 
 using qv::chem::elementSymbols;
-using qv::common::getfilename2_;
+using qv::common::logicalFilePath;
 using qv::common::jobPrintf;
 using qv::common::onSigterm;
 using qv::io::PropDict;
@@ -104,7 +104,7 @@ std::string gProgress = "Initializing.";
 std::string logicalPath(const char* name) {
   char path[4096] = {};
   std::int32_t length = 0;
-  getfilename2_(name, path, &length, 0, 0);
+  logicalFilePath(name, path, &length, 0, 0);
   return path;
 }
 

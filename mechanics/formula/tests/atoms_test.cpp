@@ -10,8 +10,8 @@
 #include "qv/formula/mm_prop.h"
 
 using qv::io::PropDict;
-using qv::io::add2propC;
-using qv::io::glbDict;
+using qv::io::addProperty;
+using qv::io::globalProperties;
 
 using namespace qv;
 using qv::formula::CoordUnit;
@@ -253,7 +253,7 @@ TEST(PropertiesBuild, HandedOverAtomsEnergyAndAtomColumns) {
   const std::vector<double> pairs(36, 0.0);
   std::vector<double> matrix(pairs);
   matrix[1 * 6 + 2] = 0.875;  // row C1, column C2
-  add2propC("BONDORDERS", 6, 6, 4, matrix.data(), nullptr);
+  addProperty("BONDORDERS", 6, 6, 4, matrix.data(), nullptr);
   char text[kResultTextSize] = {};
   double v = 0;
   EXPECT_EQ(propertyFormulaParse("=@ENERGY", text, &v), 0);
@@ -269,7 +269,7 @@ TEST(PropertiesBuild, HandedOverAtomsEnergyAndAtomColumns) {
   // The mechanics build keeps ENERGY at 0 whatever the source says.
   src.atoms.energy = -76.25;
   EXPECT_EQ(evaluateFormula("=@ENERGY", &src.atoms).value, 0.0);
-  deletePropDict(&glbDict);
+  deletePropDict(&globalProperties);
   setPropertyFormulaAtoms(0, nullptr, nullptr, 0.0);
 }
 
@@ -283,7 +283,7 @@ TEST(MechanicsEntry, MoleculeLabelsAngstromAndOwnDictionary) {
     for (double c : kXyz[i]) mol.coords.push_back(c);
   }
   PropDict dict;
-  add2propCg("MULCHARGES", 6, 1, 2, std::vector<double>{1, 2, 3, 4, 5, 6}.data(), nullptr, &dict);
+  addPropertyTo("MULCHARGES", 6, 1, 2, std::vector<double>{1, 2, 3, 4, 5, 6}.data(), nullptr, &dict);
   mol.propDict = &dict;
   char text[kResultTextSize] = {};
   double v = 0;

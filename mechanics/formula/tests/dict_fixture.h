@@ -14,15 +14,15 @@ struct FormulaDict {
   formula::FormulaAtoms atoms;  // no atoms, this dictionary
   FormulaDict() { atoms.properties = &head; }
   FormulaDict& number(const char* name, double v) {
-    io::add2propCg(name, 1, 1, 1, &v, nullptr, &head);
+    io::addPropertyTo(name, 1, 1, 1, &v, nullptr, &head);
     return *this;
   }
   FormulaDict& text(const char* name, const char* v) {
-    io::add2propCg(name, 1, 1, 6, nullptr, v, &head);
+    io::addPropertyTo(name, 1, 1, 6, nullptr, v, &head);
     return *this;
   }
   FormulaDict& rows(const char* name, std::int32_t columns, const std::vector<double>& v) {
-    io::add2propCg(name, static_cast<std::int32_t>(v.size()) / columns, columns, 4, v.data(), nullptr, &head);
+    io::addPropertyTo(name, static_cast<std::int32_t>(v.size()) / columns, columns, 4, v.data(), nullptr, &head);
     return *this;
   }
 };

@@ -8,8 +8,8 @@
 #include "locale_scope.h"
 #include "qv/formula/formula.h"
 
-using qv::io::add2propC;
-using qv::io::glbDict;
+using qv::io::addProperty;
+using qv::io::globalProperties;
 
 using namespace qv;
 using qv::formula::evaluateFormula;
@@ -194,12 +194,12 @@ TEST(PropertyLookups, BetaOrbitalsUseTheirOwnKeys) {
 }
 
 TEST(PropertyLookups, WithoutAMoleculeTheGlobalDictionaryIsRead) {
-  add2propC("CPKAREA", 1, 1, 1, std::array<double, 1>{42.0}.data(), nullptr);
+  addProperty("CPKAREA", 1, 1, 1, std::array<double, 1>{42.0}.data(), nullptr);
   EXPECT_EQ(evaluateFormula("=@CPKAREA", nullptr).text, "42.0000000");
   // A molecule whose own dictionary is empty does not fall through to the global one.
   formula_test::FormulaDict empty;
   EXPECT_EQ(evaluateFormula("=@CPKAREA", &empty.atoms).code, 4);
-  deletePropDict(&glbDict);
+  deletePropDict(&globalProperties);
   EXPECT_EQ(evaluateFormula("=@CPKAREA", nullptr).code, 4);
 }
 

@@ -14,7 +14,6 @@
 
 using qv::common::jobPrintf;
 
-using namespace qv;
 using qv::mm::BondTable;
 using qv::mm::MM_at_label;
 using qv::mm::MmMolecule;

@@ -39,13 +39,12 @@ using qv::common::jobPrintf;
 using qv::common::setOutputSink;
 using qv::common::cpuTime;
 using qv::common::exitBackend;
-using qv::common::getfilename2_;
+using qv::common::logicalFilePath;
 using qv::common::hostName;
-using qv::common::initOV6;
+using qv::common::startBackend;
 using qv::common::onSoftKillSignal;
 using qv::io::PropDict;
 
-using namespace qv;
 using qv::mechapp::mechExitMessage;
 using qv::minimiser::attachSharedSegment;
 using qv::minimiser::leaveSharedSegment;
@@ -103,7 +102,7 @@ void writeOut(const char* text) {
 std::string logical(const char* name) {
   char path[2048] = {};
   std::int32_t length = 0;
-  getfilename2_(name, path, &length, 0, 0);
+  logicalFilePath(name, path, &length, 0, 0);
   return path;
 }
 
@@ -218,7 +217,7 @@ int qv::mechapp::runMechanicsProgram(int argc, char** argv) {
   setOutputSink(&writeOut);
   int count = 0;
   char** args = nullptr;
-  initOV6(argc, argv, &count, &args, kProgramCode, kProgramName);
+  startBackend(argc, argv, &count, &args, kProgramCode, kProgramName);
   installMmffServices();
   const std::string out = logical("OUT");
   if (out != "-" && !out.empty()) {

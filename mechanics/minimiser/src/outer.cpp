@@ -26,7 +26,7 @@
 
 using qv::common::cpuTime;
 using qv::common::elapsedTime;
-using qv::common::getfilename2_;
+using qv::common::logicalFilePath;
 using qv::common::jobPrintf;
 using qv::mm::MmCalcData;
 using qv::mm::MmForceFieldServices;
@@ -125,7 +125,7 @@ double dot(std::int32_t n, const double* a, const double* b) {
 void writeCheckpoint(const double* x, double energy, std::int32_t step, const MmMolecule* mol, const MmCalcData* cd) {
   char path[2049] = {};
   std::int32_t len = 0;
-  getfilename2_("ARCHIVE", path, &len, 0, 0);
+  logicalFilePath("ARCHIVE", path, &len, 0, 0);
   path[2048] = 0;
   if (std::strlen(path) < 2) {
     jobPrintf("Unable to write the checkpoint file\n");

@@ -18,9 +18,8 @@
 
 using qv::common::jobPrintf;
 using qv::io::PropDict;
-using qv::io::glbDict;
+using qv::io::globalProperties;
 
-using namespace qv;
 using qv::text::gFGETS;
 using qv::text::strcpysqz;
 using qv::text::tokcmp;
@@ -763,7 +762,7 @@ std::int32_t readMmInput(std::FILE* file, std::int32_t maxAtoms, const std::int3
     else if (startsNoCase(text, "BOUNDARY")) s = readCell(r, 3);
     else if (startsNoCase(text, "SYSPROP")) {
       if (mol->runFlags & RUN_PROPARC) {
-        PropDict* dict = mol->propDict ? mol->propDict : &glbDict;
+        PropDict* dict = mol->propDict ? mol->propDict : &globalProperties;
         std::int32_t count = 0;
         const int status = *dict ? parsePropArc(file, dict, &count, "ENDSYSPROP")
                                  : initPropArc(file, dict, &count, "ENDSYSPROP");

@@ -24,12 +24,9 @@ using qv::common::jobDirectory;
 using qv::common::jobPrintf;
 using qv::io::PropDict;
 using qv::io::PropEntry;
-using qv::io::glbDict;
+using qv::io::globalProperties;
 using qv::text::strcpysqz;
 
-using namespace qv;
-
-using namespace qv;
 using qv::clogp::CLogPMolecule;
 using qv::clogp::runExtClogP;
 
@@ -188,7 +185,7 @@ void getDipole(std::int32_t n, const double* coords, const double* charges, doub
 void doProps(MmCalcData* data, const double* coords, const std::int32_t* fingerprint) {
   if (!data || !data->mol || !(data->runFlags & RUN_PROPARC)) return;
   MmMolecule* mol = data->mol;
-  PropDict* dict = mol->propDict ? mol->propDict : &glbDict;
+  PropDict* dict = mol->propDict ? mol->propDict : &globalProperties;
   MmForceFieldServices* services = mmServices();
   const std::int32_t n = data->nAtoms;
   const std::int32_t ff = mol->opts.forceField;

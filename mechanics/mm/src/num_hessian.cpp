@@ -16,9 +16,8 @@
 
 using qv::common::jobPrintf;
 using qv::io::PropDict;
-using qv::io::glbDict;
+using qv::io::globalProperties;
 
-using namespace qv;
 using qv::text::dble2eng;
 
 namespace qv::mm {
@@ -194,8 +193,8 @@ std::int32_t calcNumHessian(MmMolecule* mol, MmCalcData* d, bool a, bool b, bool
   }
   if (c) calcNum3rdDeriv(mol, d, hessian, h);
   if ((mol->runFlags & RUN_PROPARC) && !d->partialCharges.empty()) {
-    PropDict* dict = mol->propDict ? mol->propDict : &glbDict;
-    add2propCg("DIPDERIV", N3, 3, 4, Dd.data(), nullptr, dict);
+    PropDict* dict = mol->propDict ? mol->propDict : &globalProperties;
+    addPropertyTo("DIPDERIV", N3, 3, 4, Dd.data(), nullptr, dict);
   }
   mol->opts.forceField = ffKept;
   return result;

@@ -25,10 +25,10 @@
 #include <unistd.h>
 
 using qv::clogp::applyCLogPKeyword;
-using qv::common::OVsleep;
+using qv::common::sleepHundredths;
 using qv::common::clearSoftKill;
 using qv::common::elapsedTime;
-using qv::common::getfilename2_;
+using qv::common::logicalFilePath;
 using qv::common::jobPrintf;
 using qv::common::setKeepFilesFlag;
 using qv::common::softKillSignal;
@@ -897,7 +897,7 @@ std::int32_t isMMkeyword(const char* line) {
 std::int32_t spin_and_watch(double seconds, std::int32_t maxTerm) {
   char stopFile[2048] = "FOO.err";
   std::int32_t length = 0;
-  getfilename2_("SPIN", stopFile, &length, -1, -1);
+  logicalFilePath("SPIN", stopFile, &length, -1, -1);
   const double start = elapsedTime();
   jobPrintf("\n\n");
   jobPrintf(" ************************************************\n");
@@ -963,7 +963,7 @@ std::int32_t spin_and_watch(double seconds, std::int32_t maxTerm) {
         stop = true;
         break;
       }
-      OVsleep(50);
+      sleepHundredths(50);
     }
   }
   jobPrintf(" ************************************************\n\n\n");

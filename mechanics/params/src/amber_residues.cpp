@@ -14,7 +14,7 @@
 #include <map>
 #include <sstream>
 
-using qv::common::getfilename2_;
+using qv::common::logicalFilePath;
 using qv::mm::BondEntry;
 using qv::mm::BondTable;
 using qv::mm::MmMolecule;
@@ -47,7 +47,7 @@ const Library& library(std::string* path) {
   static std::string loadedFrom;
   char buffer[2048] = {};
   std::int32_t length = 0;
-  getfilename2_("AMBER", buffer, &length, 0, 0);
+  logicalFilePath("AMBER", buffer, &length, 0, 0);
   std::string file(buffer);
   const std::size_t slash = file.find_last_of('/');
   file = (slash == std::string::npos ? std::string() : file.substr(0, slash + 1)) + "params.AMBERRES";

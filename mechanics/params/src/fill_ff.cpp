@@ -23,7 +23,7 @@
 #include <new>
 #include <vector>
 
-using qv::common::getfilename2_;
+using qv::common::logicalFilePath;
 using qv::common::jobPrintf;
 using qv::mm::BondTable;
 using qv::mm::FF_AMBER98;
@@ -55,7 +55,7 @@ constexpr std::int32_t kNoSybylType = 32;
 bool parameterFileReadable(const char* logicalName) {
   char path[2048] = {};
   std::int32_t length = 0;
-  getfilename2_(logicalName, path, &length, 0, 0);
+  logicalFilePath(logicalName, path, &length, 0, 0);
   std::FILE* f = std::fopen(path, "rb");
   if (!f) return false;
   std::fclose(f);

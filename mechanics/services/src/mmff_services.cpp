@@ -37,7 +37,7 @@ using qv::align::addCfdCentre;
 using qv::align::alignMolPharm;
 using qv::align::getCFDcode;
 using qv::align::newCfdHolder;
-using qv::common::exitOVc;
+using qv::common::exitBackendText;
 using qv::common::jobPrintf;
 using qv::energy::EG_RESORT;
 using qv::energy::setEnergyGradientHooks;
@@ -184,7 +184,7 @@ void checkDeckCharge(const MmMolecule* mol, const MmCalcData* d, std::int32_t ex
       "Error in input file, line %d: the charge %d contradicts the structure, whose MMFF94 formal charges "
       "add up to %ld\n",
       deckChargeLine, mol->charge, structure);
-  exitOVc(1, "Bad input file, see output.");
+  exitBackendText(1, "Bad input file, see output.");
 }
 
 class MmffServices final : public mm::MmForceFieldServices {
@@ -201,7 +201,7 @@ class MmffServices final : public mm::MmForceFieldServices {
     // keeps running); the other force fields' failures end the pass with 6.
     const bool mmff =
         failure.forceField == FF_NONE || failure.forceField == FF_MMFF94 || failure.forceField == FF_MMFFUB;
-    if (rc == 6 && mmff && !(mol->runFlags & RUN_BUILDER)) exitOVc(6, failure.reason.c_str());
+    if (rc == 6 && mmff && !(mol->runFlags & RUN_BUILDER)) exitBackendText(6, failure.reason.c_str());
     if (rc != 0) return rc;
     checkDeckCharge(mol, d, extended ? *extended : 0);
     for (auto& l : d->nbLists)

@@ -21,7 +21,7 @@
 #include <cstring>
 #include <new>
 
-using qv::common::getfilename2_;
+using qv::common::logicalFilePath;
 using qv::common::jobPrintf;
 using qv::io::PropEntry;
 using qv::mm::BondEntry;
@@ -235,7 +235,7 @@ std::int32_t readAmberTypeSections(AmberParamFile* file, std::uint32_t keyFlags,
   file->loadState = state;
   char pathBuf[2048] = {};
   std::int32_t length = 0;
-  getfilename2_("AMBER", pathBuf, &length, 0, 0);
+  logicalFilePath("AMBER", pathBuf, &length, 0, 0);
   const std::string path(pathBuf);
   // Only the file name is changed: a directory called AMBER99 stays as it is.
   const std::size_t base = path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1;

@@ -15,7 +15,7 @@
 #include <cstring>
 #include <strings.h>
 
-using qv::common::getfilename2_;
+using qv::common::logicalFilePath;
 using qv::common::jobPrintf;
 using qv::mm::genericVdw;
 
@@ -424,7 +424,7 @@ std::int32_t readMmffTypeSections(ParamFile* file, TypeRule* general, TypeRule* 
   char path[2048] = {};
   std::int32_t length = 0;
   file->handles[0] = nullptr;  // the handle of an earlier read belongs to that read
-  getfilename2_("MMFF94", path, &length, 0, 0);
+  logicalFilePath("MMFF94", path, &length, 0, 0);
   std::FILE* in = std::fopen(path, "rb");
   if (!in) {
     const int e = errno;

@@ -150,7 +150,7 @@ void genbas(std::int32_t natoms, const std::int32_t* atomicNumbers, std::int32_t
   while (line < count - 1) {
     ++line;
     LineWords el(buf[line - 1]);
-    if (!el.next(w)) inputError({basis::cfmt("  Unable to find atomic number or symbol on line %2d", line)});
+    if (!el.next(w)) inputError({basis::formatString("  Unable to find atomic number or symbol on line %2d", line)});
     int z = 0;
     if (static_cast<unsigned char>(w[0]) < 'A') {
       z = wordint(w);
@@ -161,18 +161,18 @@ void genbas(std::int32_t natoms, const std::int32_t* atomicNumbers, std::int32_t
         if (sym == fileSymbol(k)) z = k;
       if (z == 0)
         inputError({"  Unable to recognize atomic symbol " + sym + " found",
-                    basis::cfmt("  on line %2d", line)});
+                    basis::formatString("  on line %2d", line)});
     }
-    if (!el.next(w)) inputError({basis::cfmt("  Unable to find number of shells on line %2d", line)});
+    if (!el.next(w)) inputError({basis::formatString("  Unable to find number of shells on line %2d", line)});
     const int nsh = wordint(w);
     elements.push_back({z, nsh, static_cast<int>(shells.size())});
     const int entry = static_cast<int>(elements.size());
     for (int is = 1; is <= nsh; ++is) {
       if (line >= count - 1)
-        inputError({basis::cfmt("  Unexpected end of input encountered while reading shell %2d for atom %2d", is, entry)});
+        inputError({basis::formatString("  Unexpected end of input encountered while reading shell %2d for atom %2d", is, entry)});
       ++line;
       LineWords sl(buf[line - 1]);
-      if (!sl.next(w)) inputError({basis::cfmt("  Unable to find shell type on line %2d", line)});
+      if (!sl.next(w)) inputError({basis::formatString("  Unable to find shell type on line %2d", line)});
       FileShell fs{};
       if (w == "S") {
         fs.type = kShellS;
@@ -185,38 +185,38 @@ void genbas(std::int32_t natoms, const std::int32_t* atomicNumbers, std::int32_t
         fs.type = kShellD;
         fs.reduced = pured;
       } else {
-        inputError({basis::cfmt("  Unrecognizable shell type given on line %2d", line)});
+        inputError({basis::formatString("  Unrecognizable shell type given on line %2d", line)});
       }
-      if (!sl.next(w)) inputError({basis::cfmt("  Unable to find number of gaussians on line %2d", line)});
+      if (!sl.next(w)) inputError({basis::formatString("  Unable to find number of gaussians on line %2d", line)});
       fs.nprim = wordint(w);
       if (fs.nprim > kMaxShellPrimitives || fs.nprim < 0)
-        inputError({basis::cfmt("  Shell %2d for atom %2d has %d gaussians; at most %d are supported", is, entry, fs.nprim,
+        inputError({basis::formatString("  Shell %2d for atom %2d has %d gaussians; at most %d are supported", is, entry, fs.nprim,
                                 kMaxShellPrimitives)});
       fs.firstPrim = nwork + 1;
       for (int k = 0; k < fs.nprim; ++k) {
-        if (line >= count) inputError({basis::cfmt("  Unexpected end of input encountered while reading shell %2d for atom %2d", is, entry)});
+        if (line >= count) inputError({basis::formatString("  Unexpected end of input encountered while reading shell %2d for atom %2d", is, entry)});
         ++line;
         LineWords pl(buf[line - 1]);
-        if (!pl.next(w)) inputError({basis::cfmt("  Unable to find exponent on line %2d", line)});
+        if (!pl.next(w)) inputError({basis::formatString("  Unable to find exponent on line %2d", line)});
         if (nwork >= workExps.size() || nwork >= workCoefs.size())
-          inputError({basis::cfmt("  More gaussians than the work arrays hold (%lld) on line %2d",
+          inputError({basis::formatString("  More gaussians than the work arrays hold (%lld) on line %2d",
                                   static_cast<long long>(workExps.size()), line)});
         ++nwork;
         const double exponent = realOf(w);
         // Integral code indexes its tables by the exponents: only positive finite ones may pass.
         if (!(std::isfinite(exponent) && exponent > 0.0))
-          inputError({basis::cfmt("  Shell %2d for atom %2d has an exponent that is not a positive number on line %2d", is,
+          inputError({basis::formatString("  Shell %2d for atom %2d has an exponent that is not a positive number on line %2d", is,
                                   entry, line)});
         workExps(nwork) = exponent;
         PrimCoefRecord c{0.0, 0.0, 0.0, 0.0};
         double* place[3] = {&c.s, &c.p, &c.d};
         for (int m = 0; m < 3 && pl.next(w); ++m) *place[m] = realOf(w);
         if (!std::isfinite(c.s) || !std::isfinite(c.p) || !std::isfinite(c.d))
-          inputError({basis::cfmt("  Shell %2d for atom %2d has a coefficient that is not a finite number on line %2d", is,
+          inputError({basis::formatString("  Shell %2d for atom %2d has a coefficient that is not a finite number on line %2d", is,
                                   entry, line)});
         workCoefs(nwork) = c;
         if (fs.type == kShellL && c.p == 0.0)
-          inputError({basis::cfmt("  Shell %2d for atom %2d has a zero p coefficient on line %2d", is, entry, line)});
+          inputError({basis::formatString("  Shell %2d for atom %2d has a zero p coefficient on line %2d", is, entry, line)});
       }
       shells.push_back(fs);
     }
@@ -233,7 +233,7 @@ void genbas(std::int32_t natoms, const std::int32_t* atomicNumbers, std::int32_t
         e = &x;
         break;
       }
-    if (e == nullptr) inputError({basis::cfmt("  Basis set for atomic number %2d has not been specified", atomicNumbers[ia - 1])});
+    if (e == nullptr) inputError({basis::formatString("  Basis set for atomic number %2d has not been specified", atomicNumbers[ia - 1])});
     for (int k = 0; k < e->nshell; ++k) {
       const FileShell& fs = shells[e->firstShell + k];
       const std::int32_t first = basis.nprim + 1;

@@ -41,19 +41,19 @@ bool stoAvailable(std::int32_t z) { return z >= 1 && z <= 54 && kStoZeta[z - 1][
 std::string familyElementProblem(int family, std::int32_t z) {
   switch (family) {
     case 0:
-      if (!stoAvailable(z)) return basis::cfmt("STO-3G basis set not available for atomic number %d", z);
+      if (!stoAvailable(z)) return basis::formatString("STO-3G basis set not available for atomic number %d", z);
       return "";
     case 1:
       if (z < 1 || z > 54 || z == 2 || z == 10)
-        return basis::cfmt("3-21G basis set not available for atomic number %d", z);
+        return basis::formatString("3-21G basis set not available for atomic number %d", z);
       return "";
     case 2:
-      if (z < 1 || z > 36) return basis::cfmt("6-31G basis set not available for atomic number %d", z);
-      if (!(z <= 18 || z == 35)) return basis::cfmt("Atom %d not defined for the 6-31G basis set", z);
+      if (z < 1 || z > 36) return basis::formatString("6-31G basis set not available for atomic number %d", z);
+      if (!(z <= 18 || z == 35)) return basis::formatString("Atom %d not defined for the 6-31G basis set", z);
       return "";
     default:
       if (z < 1 || z > 36 || (z >= 19 && z <= 30))
-        return basis::cfmt("6-311G basis set not available for atomic number %d", z);
+        return basis::formatString("6-311G basis set not available for atomic number %d", z);
       return "";
   }
 }
@@ -64,7 +64,7 @@ namespace {
 void stoShell(const char* label, std::int32_t type, std::int32_t atom, double zeta, BasisSet& basis) {
   double e[3], s[3], p[3], d[3], f[3];
   stoexp(label, e, s, p, d, f);
-  addshl(type, atom, type == kShellD ? 1 : 0, zeta, 3, e, s, p, d, basis);
+  addShell(type, atom, type == kShellD ? 1 : 0, zeta, 3, e, s, p, d, basis);
 }
 
 }  // namespace
@@ -77,7 +77,7 @@ void stozeta(std::int32_t z, std::int32_t shell, double& factor) {
     return;
   }
   if (!stoAvailable(z) || shell < 1 || shell > 6 || kStoZeta[z - 1][shell - 1] == 0.0)
-    stop1(basis::cfmt("  ***ERROR*** STO-3G basis set not available for atomic number %2d", z));
+    stop1(basis::formatString("  ***ERROR*** STO-3G basis set not available for atomic number %2d", z));
   factor = kStoZeta[z - 1][shell - 1];
 }
 
@@ -117,7 +117,7 @@ void ld321Common(std::int32_t z, std::string_view label, double exps[3], double 
     }
     return;
   }
-  if (!element) stop1(basis::cfmt("  %s 3-21G library does not contain basis set for atomic number %2d", lib, z));
+  if (!element) stop1(basis::formatString("  %s 3-21G library does not contain basis set for atomic number %2d", lib, z));
   stop1("  Shell type " + label6(label) + " not presently defined for " + kind + " 3-21G basis sets");
 }
 }  // namespace
@@ -133,13 +133,13 @@ void sc631(std::int32_t z, std::string_view label, double& factor) {
   // Published 6-31G valence factors (inner, outer); F, Ne and Na..Ar use 1.0.
   static const double kIn[10] = {1.2, 1.0, 1.03, 1.03, 1.03, 1.00, 0.99, 0.99, 1.0, 1.0};
   static const double kOut[10] = {1.15, 1.0, 1.12, 1.12, 1.12, 1.04, 0.98, 0.98, 1.0, 1.0};
-  if (z < 1 || z > 18) stop1(basis::cfmt("  ***ERROR*** 6-31G library does not contain basis set for atomic number %2d", z));
+  if (z < 1 || z > 18) stop1(basis::formatString("  ***ERROR*** 6-31G library does not contain basis set for atomic number %2d", z));
   const std::string l = label6(label);
   const bool in = l == label6("VALIN"), out = l == label6("VALOUT");
   const bool core = l == label6("1S") || l == label6("2SP");
   if (!in && !out && !core) stop1("  ***ERROR*** Shell type " + l + " not presently defined for 6-31G basis sets");
   if (core && (z <= 2 || (l == label6("2SP") && z <= 10)))
-    stop1(basis::cfmt("  ***ERROR*** Requested shell type not defined for 6-31G basis sets with atomic number%2d", z));
+    stop1(basis::formatString("  ***ERROR*** Requested shell type not defined for 6-31G basis sets with atomic number%2d", z));
   if (core) {
     factor = 1.0;
     return;
@@ -181,7 +181,7 @@ void bassto(std::int32_t nd, std::int32_t /*nhp*/, std::int32_t /*ndiffuse*/, st
   for (std::int32_t ia = 1; ia <= natoms; ++ia) {
     const std::int32_t z = zs[ia - 1];
     if (!stoAvailable(z))
-      stop1(basis::cfmt("   ***ERROR*** STO-3G basis set not available for atomic number%4d", z));
+      stop1(basis::formatString("   ***ERROR*** STO-3G basis set not available for atomic number%4d", z));
     auto zeta = [&](int k) {
       double f;
       stozeta(z, k, f);
@@ -196,7 +196,7 @@ void bassto(std::int32_t nd, std::int32_t /*nhp*/, std::int32_t /*ndiffuse*/, st
       if (z <= 18) {
         if (nd != 0) {
           const double e = zeta(15) , one = 1.0, zero = 0.0;
-          addshl(kShellD, ia, 1, 1.0, 1, &e, &zero, &zero, &one, basis);
+          addShell(kShellD, ia, 1, 1.0, 1, &e, &zero, &zero, &one, basis);
         }
       } else {
         stoShell("4SP", kShellL, ia, zeta(4), basis);
@@ -237,7 +237,7 @@ void shell321(std::int32_t z, const char* label, std::int32_t type, std::int32_t
     ld321t(z, label, e, s, p, d);
   else
     ld321(z, label, e, s, p, d);
-  addshl(type, atom, reduced, lambda, n, e + first, s + first, p + first, d + first, basis);
+  addShell(type, atom, reduced, lambda, n, e + first, s + first, p + first, d + first, basis);
 }
 // Inner two-primitive part and outer one-primitive part of a valence block.
 void split321(std::int32_t z, const char* label, std::int32_t type, std::int32_t reduced, double lambda,
@@ -254,7 +254,7 @@ void bas321(std::int32_t nd, std::int32_t nhp, std::int32_t ndiffuse, std::int32
   for (std::int32_t ia = 1; ia <= natoms; ++ia) {
     const std::int32_t z = zs[ia - 1];
     if (z < 1 || z > 54 || z == 2 || z == 10)
-      stop1(basis::cfmt("  ***ERROR*** 3-21G basis set not available for atomic number%4d", z));
+      stop1(basis::formatString("  ***ERROR*** 3-21G basis set not available for atomic number%4d", z));
     if (z == 1) {
       split321(z, "1S", kShellS, 0, 1.1, ia, basis);
       addpol(z, ia, ndiffuse, nhp, 0, pured, basis);
@@ -317,9 +317,9 @@ void shell631(bool k, std::int32_t z, const char* label, std::int32_t type, std:
   if (!k) sc631(z, label, lambda);
   static const double zero[6] = {0, 0, 0, 0, 0, 0};
   if (type == kShellD)
-    addshl(type, atom, reduced, lambda, n, e, zero, zero, c2, basis);
+    addShell(type, atom, reduced, lambda, n, e, zero, zero, c2, basis);
   else
-    addshl(type, atom, reduced, lambda, n, e, c1, c2, zero, basis);
+    addShell(type, atom, reduced, lambda, n, e, c1, c2, zero, basis);
 }
 }  // namespace
 
@@ -330,13 +330,13 @@ void bas631(std::int32_t nd, std::int32_t nhp, std::int32_t ndiffuse, std::int32
   for (std::int32_t ia = 1; ia <= natoms; ++ia) {
     const std::int32_t z = zs[ia - 1];
     if (z < 1 || z > 36)
-      stop1(basis::cfmt("  ***ERROR*** 6-31G basis set not available for atomic number%4d", z));
+      stop1(basis::formatString("  ***ERROR*** 6-31G basis set not available for atomic number%4d", z));
     const bool kca = z == 19 || z == 20;
     bool defined = z <= 18 || z == 35;
     // Potassium and calcium: the published sets have no core d shells (data/README.md).
     if (kca) defined = false;
     if (!defined) {
-      basis::printFramed({basis::cfmt("  Atom %3d not defined for the 6-31G basis set", z)});
+      basis::printFramed({basis::formatString("  Atom %3d not defined for the 6-31G basis set", z)});
       jobStop(1, "Incomplete 6-31G basis set");
     }
     if (z <= 2) {
@@ -374,7 +374,7 @@ void bas6311(std::int32_t nd, std::int32_t nhp, std::int32_t ndiffuse, std::int3
   for (std::int32_t ia = 1; ia <= natoms; ++ia) {
     const std::int32_t z = zs[ia - 1];
     if (z < 1 || z > 36 || (z >= 19 && z <= 30))
-      stop1(basis::cfmt("  ***ERROR*** 6-311G basis set not available for atomic number %2d", z));
+      stop1(basis::formatString("  ***ERROR*** 6-311G basis set not available for atomic number %2d", z));
     int row = 0;
     while (row < kRows6311Count && kRows6311[row].z != z) ++row;
     auto shell = [&](std::int32_t type, std::int32_t reduced, int n) {
@@ -386,7 +386,7 @@ void bas6311(std::int32_t nd, std::int32_t nhp, std::int32_t ndiffuse, std::int3
         p[k] = r.p;
         d[k] = r.d;
       }
-      addshl(type, ia, reduced, 1.0, n, e, s, p, d, basis);
+      addShell(type, ia, reduced, 1.0, n, e, s, p, d, basis);
       row += n;
     };
     if (z <= 2) {
@@ -420,10 +420,10 @@ void bas6311(std::int32_t nd, std::int32_t nhp, std::int32_t ndiffuse, std::int3
     double ex[3];
     if (z <= 2) {
       const int n = basis::splitExponents(nhp, 0.75, ex);
-      for (int k = 0; k < n; ++k) addshl(kShellL, ia, 1, 1.0, 1, &ex[k], &zero, &one, &zero, basis);
+      for (int k = 0; k < n; ++k) addShell(kShellL, ia, 1, 1.0, 1, &ex[k], &zero, &one, &zero, basis);
     } else {
       const int n = basis::splitExponents(nd, z <= 18 ? kD6311[z - 1] : kD6311GaKr[z - 31], ex);
-      for (int k = 0; k < n; ++k) addshl(kShellD, ia, 1, 1.0, 1, &ex[k], &zero, &zero, &one, basis);
+      for (int k = 0; k < n; ++k) addShell(kShellD, ia, 1, 1.0, 1, &ex[k], &zero, &zero, &one, basis);
     }
   }
 }

@@ -1,4 +1,4 @@
-// Standard basis names: the base and suffix tables, the combination rules and the entry stdbas.
+// Standard basis names: the base and suffix tables, the combination rules and the entry buildStandardBasis.
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -117,7 +117,7 @@ std::string standardBasisProblem(std::string_view name, std::int32_t natoms,
   return "";
 }
 
-void stdbas(std::string_view name, const std::int32_t options[2], std::int32_t natoms,
+void buildStandardBasis(std::string_view name, const std::int32_t options[2], std::int32_t natoms,
             const std::int32_t* atomicNumbers, BasisSet& basis) {
   const std::string name15 = field(name, 15);
   const BaseEntry* be = nullptr;

@@ -8,7 +8,7 @@
 
 namespace qv::basis {
 
-std::string cfmt(const char* format, ...) {
+std::string formatString(const char* format, ...) {
   char buf[1024];
   va_list ap;
   va_start(ap, format);

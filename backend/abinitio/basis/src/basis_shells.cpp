@@ -1,4 +1,4 @@
-// Appending shells to the basis-set record: addshl, the diffuse and polarization shells of addpol
+// Appending shells to the basis-set record: addShell, the diffuse and polarization shells of addpol
 // and addpol2, normalisation and the function count.
 #include <cmath>
 
@@ -19,15 +19,15 @@ using qv::common::jobStop;
 
 namespace qv::basis {
 
-void addshl(std::int32_t type, std::int32_t atom, std::int32_t reduced, double lambda, std::int32_t n,
+void addShell(std::int32_t type, std::int32_t atom, std::int32_t reduced, double lambda, std::int32_t n,
             const double* exps, const double* s, const double* p, const double* d, BasisSet& basis) {
   if (basis.nshell >= basis.maxShells) {
-    basis::printFramed({basis::cfmt("  Maximum number of shells exceeded.  Want %5d but found %5d", basis.nshell,
+    basis::printFramed({basis::formatString("  Maximum number of shells exceeded.  Want %5d but found %5d", basis.nshell,
                              basis.maxShells)});
     jobStop(3);
   }
   if (static_cast<std::int64_t>(basis.nprim) + n > basis.maxPrims) {
-    basis::printFramed({basis::cfmt("  Maximum number of gaussians exceeded -%5d", basis.maxPrims)});
+    basis::printFramed({basis::formatString("  Maximum number of gaussians exceeded -%5d", basis.maxPrims)});
     jobStop(3);
   }
   const double l2 = lambda * lambda;
@@ -77,19 +77,19 @@ void addpolImpl(std::int32_t z, std::int32_t atom, std::int32_t ndiffuse, std::i
   if (ndiffuse != 0 && z <= 18 && z != 2) {
     const double e = basis::data::kDiffuse631[z - 1];
     if (z == 1) {
-      if (ndiffuse == 2) addshl(kShellS, atom, 0, 1.0, 1, &e, &one, &zero, &zero, basis);
+      if (ndiffuse == 2) addShell(kShellS, atom, 0, 1.0, 1, &e, &one, &zero, &zero, basis);
     } else {
-      addshl(kShellL, atom, 0, 1.0, 1, &e, &one, &one, &zero, basis);
+      addShell(kShellL, atom, 0, 1.0, 1, &e, &one, &one, &zero, basis);
     }
   }
   double ex[3];
   if ((z == 1 || z == 2) && nhp != 0) {
     const int n = basis::splitExponents(nhp, polarization(z, second), ex);
-    for (int k = 0; k < n; ++k) addshl(kShellL, atom, 1, 1.0, 1, &ex[k], &zero, &one, &zero, basis);
+    for (int k = 0; k < n; ++k) addShell(kShellL, atom, 1, 1.0, 1, &ex[k], &zero, &one, &zero, basis);
   }
   if (z >= 3 && nd != 0) {
     const int n = basis::splitExponents(nd, polarization(z, second), ex);
-    for (int k = 0; k < n; ++k) addshl(kShellD, atom, pured, 1.0, 1, &ex[k], &zero, &zero, &one, basis);
+    for (int k = 0; k < n; ++k) addShell(kShellD, atom, pured, 1.0, 1, &ex[k], &zero, &zero, &one, basis);
   }
 }
 

@@ -107,7 +107,7 @@ TEST(GeneralBasisInput, SameShellsAsTheBuiltInSet) {
   BasisSetBuffer ref(100, 500);
   const std::int32_t opts[2] = {0, 0};
   const std::vector<std::int32_t> water = {8, 1, 1};
-  qv::basis::stdbas("6-31G*", opts, 3, water.data(), ref.get());
+  qv::basis::buildStandardBasis("6-31G*", opts, 3, water.data(), ref.get());
   for (const std::string& file : {file631gs() + "ENDBAS\n", file631gs()}) {
     const GenbasRun r = genbasOn(file, water);
     ASSERT_EQ(r.status, 0) << r.output;

@@ -14,7 +14,7 @@ namespace {
 std::vector<std::string> labelsOf(const char* name, std::vector<std::int32_t> z, int pured = 0) {
   qv::chem::BasisSetBuffer buf(100, 500);
   const std::int32_t opts[2] = {pured, 0};
-  qv::basis::stdbas(name, opts, static_cast<std::int32_t>(z.size()), z.data(), buf.get());
+  qv::basis::buildStandardBasis(name, opts, static_cast<std::int32_t>(z.size()), z.data(), buf.get());
   std::vector<qv::basis::BasisLabel> l(buf->nbf);
   std::vector<qv::chem::ShellRecord> sh(buf->shells.data(), buf->shells.data() + buf->nshell);
   qv::basis::basprt(buf->nshell, sh.data(), z.data(), l.data());

@@ -131,7 +131,7 @@ TEST(BasisLibrary, EveryContractionIsNormalised) {
       const std::int32_t zs[1] = {z};
       const std::int32_t opts[2] = {0, 0};
       try {
-        qv::basis::stdbas(name, opts, 1, zs, buf.get());
+        qv::basis::buildStandardBasis(name, opts, 1, zs, buf.get());
       } catch (const qvtest::Stopped&) {
         continue;  // element not in this family
       }

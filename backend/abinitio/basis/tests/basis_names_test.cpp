@@ -31,7 +31,7 @@ Built build(const std::string& name, std::vector<std::int32_t> z, int pured = 0,
   Built r;
   const std::int32_t opts[2] = {pured, sonly};
   try {
-    qv::basis::stdbas(name, opts, static_cast<std::int32_t>(z.size()), z.data(), buf.get());
+    qv::basis::buildStandardBasis(name, opts, static_cast<std::int32_t>(z.size()), z.data(), buf.get());
   } catch (const Stopped& s) {
     r.status = s.status;
     r.reason = s.reason;

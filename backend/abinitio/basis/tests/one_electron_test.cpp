@@ -102,7 +102,7 @@ void singlePrimitives(const std::vector<Prim>& ps, qv::chem::BasisSet& b) {
   b.nshell = 0;
   b.nprim = 0;
   const double one = 1.0;
-  for (const Prim& p : ps) qv::basis::addshl(p.type, p.atom, p.reduced, 1.0, 1, &p.a, &one, &one, &one, b);
+  for (const Prim& p : ps) qv::basis::addShell(p.type, p.atom, p.reduced, 1.0, 1, &p.a, &one, &one, &one, b);
   qv::basis::normalizeBasis(b, false);
   b.nbf = qv::basis::countFunctions(b);
 }

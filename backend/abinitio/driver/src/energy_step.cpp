@@ -23,7 +23,7 @@ using qv::common::lastMessageBlock;
 using qv::exits::setHfFailureReason;
 using qv::io::JobOptions;
 using qv::io::rdarcbas;
-using qv::optimiser::matprt;
+using qv::optimiser::printMatrixBlocks;
 
 namespace qv::driver {
 
@@ -36,7 +36,7 @@ void runHfEnergy(JobRecord& job, std::int32_t request, double* scratch, std::int
                  OrbitalArrays& orbitals, std::int32_t& jobStatus, const ScfOverride& override) {
   MoleculeBlocks& m = *job.mol;
   const JobOptions& o = job.options;
-  scf::setOrbitalPrinter(&matprt);
+  scf::setOrbitalPrinter(&printMatrixBlocks);
   scf::HfRequest hf;
   const ScfResources resources = scfResources(o);
   hf.memoryModel = resources.memoryModel;

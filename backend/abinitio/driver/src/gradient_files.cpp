@@ -10,7 +10,7 @@
 #include "qv/common/messages.h"
 
 using qv::common::jobPrintf;
-using qv::common::getfilename2_;
+using qv::common::logicalFilePath;
 using qv::exits::hfexits;
 
 namespace qv::driver {
@@ -30,7 +30,7 @@ constexpr int kJbGradUnit = 78;
 std::string path(const char* logical) {
   char p[2048] = "";
   std::int32_t length = 0;
-  getfilename2_(logical, p, &length, -1, -1);
+  logicalFilePath(logical, p, &length, -1, -1);
   return p;
 }
 

@@ -20,24 +20,24 @@
 #include "qv/common/startup.h"
 #include "qv/qmmm/qmmm.h"
 
-using qv::common::OVSetExitCB;
+using qv::common::setExitCallback;
 using qv::common::executableName;
-using qv::common::OV_outputName;
+using qv::common::abinitioOutputName;
 using qv::common::jobPrintf;
-using qv::common::datestr_;
+using qv::common::dateStamp;
 using qv::common::flushunit;
-using qv::common::getfilename2_;
+using qv::common::logicalFilePath;
 using qv::common::hostName;
-using qv::common::initov_;
+using qv::common::startBackendFromProcess;
 using qv::common::lineBufStdout;
 using qv::common::onSigterm;
 using qv::common::progIdBanner;
-using qv::common::qvmemq_;
+using qv::common::queryWorkBlock;
 using qv::common::softKillRequested;
 using qv::common::useFortOutput;
 using qv::exits::hfexit;
 using qv::exits::hfexitm;
-using qv::exits::hfstop;
+using qv::exits::stopAbinitioJob;
 using qv::exits::installHfExits;
 using qv::qmmm::QmmmSetupError;
 using qv::qmmm::QmmmSetupResult;
@@ -59,12 +59,12 @@ QmmmState* gQmmmState = nullptr;
 // end through the ab initio exit, so the return-code file says what happened.
 void exitThroughHfexit(int status, const char* message) { hfexit(status, message, -1); }
 
-[[noreturn]] void stopWith(std::int32_t status) { hfstop(&status); }
+[[noreturn]] void stopWith(std::int32_t status) { stopAbinitioJob(&status); }
 
 std::string logicalPath(const char* name) {
   char path[2048] = "";
   std::int32_t length = 0;
-  getfilename2_(name, path, &length, -1, -1);
+  logicalFilePath(name, path, &length, -1, -1);
   return path;
 }
 
@@ -97,8 +97,8 @@ void openOutput() {
       jobPrintf("\n  Unable to open the output file %s\n\n", out.c_str());
       stopWith(13);
     }
-    std::strncpy(OV_outputName, out.c_str(), sizeof OV_outputName - 1);
-    OV_outputName[sizeof OV_outputName - 1] = '\0';
+    std::strncpy(abinitioOutputName, out.c_str(), sizeof abinitioOutputName - 1);
+    abinitioOutputName[sizeof abinitioOutputName - 1] = '\0';
   }
   useFortOutput(6);
   lineBufStdout();
@@ -118,7 +118,7 @@ void printBanner() {
   jobPrintf("  Job run on machine : %15s%s\n", "", host);
   char date[64] = {};
   std::int32_t dateLength = 0;
-  datestr_(date, &dateLength, 26);
+  dateStamp(date, &dateLength, 26);
   jobPrintf("  Calculation started: %.26s\n", date);
   const std::int32_t six = 6;
   flushunit(&six);
@@ -162,10 +162,10 @@ void abinitioBanner(char* line, std::int32_t& length, std::int32_t capacity) {
 }
 
 void runAbinitioJob() {
-  initov_();
+  startBackendFromProcess();
   std::signal(SIGTERM, onSigterm);
   installHfExits();
-  OVSetExitCB(&exitThroughHfexit, 1);
+  setExitCallback(&exitThroughHfexit, 1);
   openInput();
   openOutput();
   printBanner();
@@ -190,7 +190,7 @@ void runAbinitioJob() {
   std::int32_t jobStatus = 0;
   setUpJob(mol.natmax, idLine, kAtomLimit, kBasisFunctionLimit, gDeck, lineCount, kDeckCapacity, mol, jobStatus);
 
-  jobPrintf("  Memory Used: %8.3f Mb\n", qvmemq_(nullptr) / 1048576.0);
+  jobPrintf("  Memory Used: %8.3f Mb\n", queryWorkBlock(nullptr) / 1048576.0);
   stopWith(abinitioExitStatus(jobStatus, softKillRequested() != 0));
 }
 

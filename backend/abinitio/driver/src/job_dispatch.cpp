@@ -34,9 +34,9 @@
 using qv::common::jobPrintf;
 using qv::common::flushout;
 using qv::common::jobStop;
-using qv::common::maxbfn_;
-using qv::common::memest;
-using qv::common::readmaxmemory_;
+using qv::common::maxBasisFunctions;
+using qv::common::estimateWorkMemory;
+using qv::common::readJobMemoryLimit;
 using qv::common::softKillRequested;
 using qv::exits::setHfFailureReason;
 using qv::io::ArchiveExtras;
@@ -47,7 +47,7 @@ using qv::io::archivePath;
 using qv::io::bohr2ang;
 using qv::io::chkclose;
 using qv::io::geomprt;
-using qv::optimiser::geoprt;
+using qv::optimiser::printGeometry;
 
 namespace qv::driver {
 
@@ -103,7 +103,7 @@ void countElectrons(JobRecord& job) {
 
 std::int32_t estimateWords(const JobRecord& job, const JobOptions& o, std::int32_t mode) {
   const std::int32_t sym = job.useSymmetry ? 1 : 0;
-  return memest({job.inputAtoms, job.n, job.mol->elementNumbers, job.basis.nbf, job.basis.nshell,
+  return estimateWorkMemory({job.inputAtoms, job.n, job.mol->elementNumbers, job.basis.nbf, job.basis.nshell,
                  reinterpret_cast<const std::int32_t*>(job.basis.shells.data()), job.basis.nprim, sym, job.nop,
                  job.charge, job.multiplicity, o.intOpt},
                 mode);
@@ -115,7 +115,7 @@ std::int32_t clampWords(std::int64_t w) {
 
 // The job memory in words: AVAILRAM when given, else the job's limit.
 std::int32_t jobMemory(const JobOptions& o) {
-  return o.I(io::opt::AVAILRAM) >= 1 ? o.I(io::opt::AVAILRAM) : readmaxmemory_(nullptr);
+  return o.I(io::opt::AVAILRAM) >= 1 ? o.I(io::opt::AVAILRAM) : readJobMemoryLimit(nullptr);
 }
 
 // The SCF variant of the keywords (INCORE, INMEMORY and FASTHF 0, HYBRIDSCF 2); direct when none
@@ -134,7 +134,7 @@ bool memoryModel(JobRecord& job, std::int32_t& jobStatus) {
                        open = clampWords(memory / 2 - 1LL);
     jobPrintf(" Basis Function Limits for %7.1f Mb of Ram\n          hybrid closed shell < %3d\n"
               "          incore closed shell < %3d\n          incore open shell   < %3d\n\n",
-              memory * 8.0 / 1048576.0, maxbfn_(&hybrid), maxbfn_(&incore), maxbfn_(&open));
+              memory * 8.0 / 1048576.0, maxBasisFunctions(&hybrid), maxBasisFunctions(&incore), maxBasisFunctions(&open));
     jobPrintf("\n  Memory tested.  No calculation is done\n");
     jobStatus = 0;
     return false;
@@ -158,7 +158,7 @@ bool checkGeometry(JobRecord& job, std::int32_t& jobStatus) {
   if (o.I(io::opt::PARTIAL) != 0) jobPrintf("  Partial minimization performed\n");
   if (job.jobType != 3 || o.I(io::opt::PRINTLEV) == 1 || job.checkOnly) {
     if (printing(o, 1) || o.I(io::opt::PRINTCOORDS) != 0)
-      geoprt(6, o.I(io::opt::UNITS), job.n, m.elementNumbers, m.workingXyz, job.labels, m.MAPA, m.FRZA, o.I(io::opt::PARTIAL));
+      printGeometry(6, o.I(io::opt::UNITS), job.n, m.elementNumbers, m.workingXyz, job.labels, m.MAPA, m.FRZA, o.I(io::opt::PARTIAL));
     if (printing(o, 0))
       jobPrintf("\n  Point Group = %3.3s Order = %2d Nsymop = %2d\n  This system has %3d degrees of freedom\n",
                 job.group.c_str(), job.order, job.nop, job.ndof);
@@ -359,7 +359,7 @@ void dispatchJob(JobRecord& job, std::int32_t& jobStatus) {
   JobOptions& o = job.options;
   const bool dShells = shellCensus(job);
   countElectrons(job);
-  eri::boysini();
+  eri::buildBoysTables();
   if (dShells) {
     rys::spltab1();
     rys::spltab2();

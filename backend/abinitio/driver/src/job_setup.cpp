@@ -21,7 +21,7 @@
 
 using qv::chem::PrimCoefRecord;
 using qv::chem::ShellRecord;
-using qv::common::intsperword;
+using qv::common::intsPerWord;
 using qv::common::jobPrintf;
 using qv::exits::hfexits;
 using qv::exits::hfstopSaid;
@@ -29,8 +29,8 @@ using qv::io::DeckHeader;
 using qv::io::DeckLines;
 using qv::io::JobOptions;
 using qv::io::MoleculeArrays;
-using qv::io::finishprop_;
-using qv::io::initproparc_;
+using qv::io::finishPropertyArchive;
+using qv::io::loadPropertyArchive;
 using qv::io::rdarcbas;
 using qv::io::rdfrozen;
 using qv::io::rdlabels;
@@ -190,7 +190,7 @@ void buildBasis(JobRecord& job, std::int32_t S, std::int32_t P) {
     rdarcbas(job.basisName, b);
   } else if (!job.basisName.starts_with("XBASIS")) {
     const std::int32_t switches[2] = {o.I(io::opt::PURED), o.I(io::opt::SONLY)};
-    basis::stdbas(job.basisName, switches, job.n, m.elementNumbers, b);
+    basis::buildStandardBasis(job.basisName, switches, job.n, m.elementNumbers, b);
   } else {
     double* exps = grabWords(P, "QV2 tEXX");
     double* coefs = grabWords(4LL * P, "QV2 tEXX");
@@ -226,7 +226,7 @@ void checkBasisLimits(const JobRecord& job, std::int32_t S, std::int32_t P, std:
 }
 
 void allocJobArrays(JobRecord& job) {
-  const std::int32_t w = intsperword();
+  const std::int32_t w = intsPerWord();
   const std::int64_t n = job.n, natmax = job.natmax, nbf = job.basis.nbf;
   const std::int64_t isz2 = static_cast<std::int64_t>((n + 6) / static_cast<double>(w) + 1.0);
   job.ICTYP = grabInts(isz2, "QV2 ICTYP");
@@ -325,7 +325,7 @@ void setUpJob(std::int32_t natmax, const std::string& idLine, std::int32_t atomL
   }
 
   std::int32_t propCount = 0;
-  initproparc_(&propCount);
+  loadPropertyArchive(&propCount);
   for (std::int32_t i = 0; i < mol.intSlots; ++i) mol.FRZA[i] = 1;
   rdfrozen(job.n, qv::farray::F1<std::int32_t>(mol.FRZA, mol.intSlots), qv::farray::F1<const std::int32_t>(mol.MAPA, mol.intSlots),
            job.inputAtoms);
@@ -358,7 +358,7 @@ void setUpJob(std::int32_t natmax, const std::string& idLine, std::int32_t atomL
   qv::numeric::ssqeig_ab0(std::max(job.basis.nbf, job.basis.nprim) + 10);
 
   dispatchJob(job, jobStatus);
-  finishprop_(&propCount);
+  finishPropertyArchive(&propCount);
   releaseJobArrays(job);
 }
 

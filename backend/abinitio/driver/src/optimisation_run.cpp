@@ -28,7 +28,7 @@ using qv::io::JobOptions;
 using qv::io::bohr2ang;
 using qv::io::geomprt;
 using qv::io::updarc;
-using qv::optimiser::geoprt;
+using qv::optimiser::printGeometry;
 
 namespace qv::driver {
 
@@ -223,7 +223,7 @@ void runOptimisation(JobRecord& job, double* scratch, std::int32_t scratchWords,
     std::copy(m.workingXyz, m.workingXyz + 3 * N, m.CZ2);
     if (o.I(io::opt::UNITS) == 0) bohr2ang(3 * N, m.CZ2);
     if (o.I(io::opt::PRINTLEV) > 1 || o.I(io::opt::PRINTCOORDS) != 0)
-      geoprt(6, o.I(io::opt::UNITS), N, m.elementNumbers, m.CZ2, job.labels, m.MAPA, m.FRZA, o.I(io::opt::PARTIAL));
+      printGeometry(6, o.I(io::opt::UNITS), N, m.elementNumbers, m.CZ2, job.labels, m.MAPA, m.FRZA, o.I(io::opt::PARTIAL));
     if (o.I(io::opt::PRINTLEV) > 2) {
       std::int32_t tooClose = 0;
       double* D = grabWords(static_cast<std::int64_t>(N) * N, "QV DIST ");

@@ -15,12 +15,12 @@
 
 using qv::common::jobPrintf;
 using qv::exits::hfexits;
-using qv::exits::hfstop;
+using qv::exits::stopAbinitioJob;
 using qv::io::JobOptions;
 using qv::io::bohr2ang;
 using qv::io::kPrevArcUnit;
 using qv::io::openPreviousArchive;
-using qv::optimiser::geoprt;
+using qv::optimiser::printGeometry;
 
 namespace qv::driver {
 
@@ -31,7 +31,7 @@ namespace {
 [[noreturn]] void missingArchive(const char* message) {
   jobPrintf("%s\n", fio::listDirected({message}).c_str());
   const std::int32_t status = 7;
-  hfstop(&status);
+  stopAbinitioJob(&status);
 }
 
 }  // namespace
@@ -61,7 +61,7 @@ void readPreoptGeometry(JobRecord& job, std::int32_t& jobStatus) {
   fio::close(kPrevArcUnit);
   if (o.I(io::opt::UNITS) == 0) bohr2ang(3 * job.n, m.workingXyz);
   if (o.I(io::opt::PRINTLEV) > 1 || o.I(io::opt::PRINTCOORDS) != 0)
-    geoprt(6, o.I(io::opt::UNITS), job.n, m.elementNumbers, m.workingXyz, job.labels, m.MAPA, m.FRZA, o.I(io::opt::PARTIAL));
+    printGeometry(6, o.I(io::opt::UNITS), job.n, m.elementNumbers, m.workingXyz, job.labels, m.MAPA, m.FRZA, o.I(io::opt::PARTIAL));
   if (o.I(io::opt::NOMOVE) != 0) return;
 
   std::copy(m.workingXyz, m.workingXyz + 3 * job.n, m.CZ2);

@@ -8,10 +8,10 @@
 #include "qv/common/memest.h"
 #include "qv/common/named_memory.h"
 
-using qv::common::exitovs_;
-using qv::common::intsperword;
+using qv::common::exitBackendFixed;
+using qv::common::intsPerWord;
 using qv::common::memfree;
-using qv::common::memgrab_;
+using qv::common::grabWorkBlock;
 
 namespace qv::driver {
 
@@ -20,11 +20,11 @@ double* grabWords(std::int64_t count, const char* tag) {
     // Beyond the allocator's word count: the same end as a failed allocation.
     const std::int32_t status = 9;
     static const char kMessage[] = "Memory allocation failed";
-    exitovs_(&status, kMessage, static_cast<std::int32_t>(sizeof kMessage - 1));
+    exitBackendFixed(&status, kMessage, static_cast<std::int32_t>(sizeof kMessage - 1));
   }
   const std::int32_t n = static_cast<std::int32_t>(count < 1 ? 1 : count);
   const std::int32_t fail = 1;
-  return memgrab_(&n, tag, &fail, static_cast<std::int32_t>(std::strlen(tag)));
+  return grabWorkBlock(&n, tag, &fail, static_cast<std::int32_t>(std::strlen(tag)));
 }
 
 void freeWords(double*& block) {
@@ -33,7 +33,7 @@ void freeWords(double*& block) {
 }
 
 void allocMoleculeBlocks(std::int32_t natmax, MoleculeBlocks& mol) {
-  const std::int32_t w = intsperword();
+  const std::int32_t w = intsPerWord();
   // Integer arrays of natmax entries, in words (computed in floating point as the sizes always were).
   const std::int64_t isz = w < 2 ? natmax : static_cast<std::int64_t>((natmax + 1) / static_cast<double>(w) + 1.0);
   const std::int64_t n3 = 3 * static_cast<std::int64_t>(natmax);

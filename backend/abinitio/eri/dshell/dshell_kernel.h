@@ -331,7 +331,7 @@ template <int N2, int N3, int N4>
 [[gnu::always_inline]] inline void frameOf(const ShellQuartet& quartet, Frame& f) {
   const double *cen1 = quartet.sh[0].cen, *cen2 = quartet.sh[1].cen;
   const double *cen3 = quartet.sh[2].cen, *cen4 = quartet.sh[3].cen;
-  pairgeo(cen1, cen2, cen3, cen4, f.g);
+  pairGeometry(cen1, cen2, cen3, cen4, f.g);
   double dA[3];
   for (int x = 0; x < 3; ++x) {
     dA[x] = cen4[x] - cen1[x];

@@ -451,7 +451,7 @@ template <int K1, int K2, int K3, int K4, int NROOT>
         const double pref = b.G * H * sq;
         const double rho = b.zeta * eta / (b.zeta + eta);
         const double T2 = rho * dist2(b.P, Q);
-        rysrt(T2, roots, NROOT);
+        rysRootsWeights(T2, roots, NROOT);
         if (filled == 4) {
           // a full group goes in when the next quartet comes, so that the last one writes the block
           if (first) rysAddLanes<K1, K2, K3, K4, NROOT, V4, kAccFirst>(lanes, quartet, set, acc, block);
@@ -578,7 +578,7 @@ template <int K1, int K2, int K3, int K4, int NROOT, class RootSum = PlainRootSu
         const double pref = b.G * H * sq;
         const double rho = b.zeta * eta / (b.zeta + eta);
         const double T2 = rho * dist2(b.P, Q);
-        rysrt(T2, roots, NROOT);
+        rysRootsWeights(T2, roots, NROOT);
         constexpr bool kPlain = std::is_same_v<RootSum, PlainRootSum>;
         if constexpr (!kPlain) {
           for (const RysElement& e : set.computed) q[e.pos] = 0.0;

@@ -102,7 +102,7 @@ inline void interpolateOf(double X, double* out) {
   for (int i = 0; i < kWidth; ++i) out[i] = c0[r + i] + t * c1[r + i] - c2[r + i] * p0 + c2[r1 + i] * p1;
 }
 
-// rysrt with the point count fixed.
+// rysRootsWeights with the point count fixed.
 template <int N>
 void rysrtOf(double X, double* out) {
   if (X >= kRangeLimit[N])
@@ -135,7 +135,7 @@ void rysrtdOf(std::int32_t m, const double* X, double* out) {
 
 int rysRangeLimit(int n) { return kRangeLimit[n]; }
 
-void rysrt(double X, double* out, int n) {
+void rysRootsWeights(double X, double* out, int n) {
   switch (n) {
     case 1: rysrtOf<1>(X, out); break;
     case 2: rysrtOf<2>(X, out); break;

@@ -136,10 +136,10 @@ void rotate(double* block, int na, int nb, const double* P) {
   }
 }
 
-// The pair's local frame: the caller's, or pairgeo of (A, B, A, B) into own.
+// The pair's local frame: the caller's, or pairGeometry of (A, B, A, B) into own.
 const QuartetGeometry& frameOf(const ShellPair& pair, QuartetGeometry& own) {
   if (pair.geo) return *pair.geo;
-  pairgeo(pair.sh[0].cen, pair.sh[1].cen, pair.sh[0].cen, pair.sh[1].cen, own);
+  pairGeometry(pair.sh[0].cen, pair.sh[1].cen, pair.sh[0].cen, pair.sh[1].cen, own);
   return own;
 }
 

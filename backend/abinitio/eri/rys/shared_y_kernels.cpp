@@ -133,7 +133,7 @@ class SharedY {
         const double zeta = p.zeta, eta = k.zeta, rho = zeta * eta / (zeta + eta);
         const double Qx = k.Px, Qz = k.Pz;
         const double T = rho * ((p.Px - Qx) * (p.Px - Qx) + (p.Pz - Qz) * (p.Pz - Qz));
-        rysrt(T, roots, nroots);
+        rysRootsWeights(T, roots, nroots);
         const double W = kTwoPiToFiveHalves * sc.multiplier * p.factor * k.factor * std::sqrt(1.0 / (zeta + eta));
         for (int r = 0; r < nroots; ++r) {
           const double t2 = roots[r];

@@ -14,7 +14,7 @@ double boysTable[kBoysPoints][kBoysRow];
 using eri_detail::boysTable;
 using eri_detail::kBoysRow;
 
-void boysini() {
+void buildBoysTables() {
   for (int k = 0; k < eri_detail::kBoysPoints; ++k) {
     const double T = k * eri_detail::kBoysStep;
     // F_top = exp(-T) sum_i (2T)^i / ((2top+1)(2top+3)...(2top+2i+1)), all terms positive.

@@ -9,7 +9,7 @@ inline constexpr int kBoysOrders = 6;    // F_0 .. F_5 can be asked for
 inline constexpr int kBoysTaylor = 7;    // Taylor terms about the nearest grid point
 inline constexpr int kBoysRow = kBoysOrders + kBoysTaylor - 1;
 inline constexpr double kBoysStep = 0.025;
-// F_0 .. F_(kBoysRow-1) at T_k, row k. Process-wide, built by boysini.
+// F_0 .. F_(kBoysRow-1) at T_k, row k. Process-wide, built by buildBoysTables.
 extern double boysTable[kBoysPoints][kBoysRow];
 
 // F_0 .. F_(n-1) at T by the Taylor series about the nearest grid point:

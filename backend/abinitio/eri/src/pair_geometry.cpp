@@ -41,7 +41,7 @@ void frameAlongZ(QuartetGeometry& g, double s) {
 }
 }  // namespace
 
-void pairgeo(const double* A, const double* B, const double* G, const double* H,
+void pairGeometry(const double* A, const double* B, const double* G, const double* H,
              QuartetGeometry& g) {
   double ab[3], gh[3], ga[3];
   for (int i = 0; i < 3; ++i) {

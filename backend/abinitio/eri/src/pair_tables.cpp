@@ -11,7 +11,7 @@ using qv::farray::F2;
 
 namespace qv::eri {
 
-void pairprm(std::int32_t nshell, const ShellRecord* shells, std::int32_t ncoef,
+void pairPrimitives(std::int32_t nshell, const ShellRecord* shells, std::int32_t ncoef,
              const double* expo, const PrimCoefRecord* coefIn, std::int32_t /*natoms*/,
              const double* coords, std::int32_t nprimTotal, const PrimitiveTables& out) {
   double* primExp = out.primExp;

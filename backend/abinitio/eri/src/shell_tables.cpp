@@ -15,7 +15,7 @@ using qv::farray::F2;
 
 namespace qv::eri {
 
-void shloff(std::int32_t nshell, const ShellRecord* shells, std::int32_t& maxType,
+void shellOffsets(std::int32_t nshell, const ShellRecord* shells, std::int32_t& maxType,
             std::int32_t* first, std::int32_t* count) {
   maxType = 0;
   std::int32_t next = 1;
@@ -27,7 +27,7 @@ void shloff(std::int32_t nshell, const ShellRecord* shells, std::int32_t& maxTyp
   }
 }
 
-void shlcnt(std::int32_t nshell, const ShellRecord* shells, std::int32_t& cartTotal,
+void cartesianShellCounts(std::int32_t nshell, const ShellRecord* shells, std::int32_t& cartTotal,
             std::int32_t* firstCart) {
   cartTotal = 0;
   for (std::int32_t k = 0; k < nshell; ++k) {

@@ -131,10 +131,10 @@ SlClass slClass(int cls, std::int32_t same12) {
   return c;
 }
 
-// The local axes of the quartet: the caller's, or pairgeo of the centres into own.
+// The local axes of the quartet: the caller's, or pairGeometry of the centres into own.
 const QuartetGeometry& frameOf(const ShellQuartet& q, QuartetGeometry& own) {
   if (q.geo) return *q.geo;
-  pairgeo(q.sh[0].cen, q.sh[1].cen, q.sh[2].cen, q.sh[3].cen, own);
+  pairGeometry(q.sh[0].cen, q.sh[1].cen, q.sh[2].cen, q.sh[3].cen, own);
   return own;
 }
 

@@ -11,14 +11,14 @@
 using qv::basis::boysf6;
 using qv::basis::splcof;
 using qv::eri::boysLarge;
-using qv::eri::boysini;
+using qv::eri::buildBoysTables;
 using qv::eri::boysint;
 
 using namespace qv;
 
 namespace {
 struct BoysTables : ::testing::Test {
-  static void SetUpTestSuite() { boysini(); }
+  static void SetUpTestSuite() { buildBoysTables(); }
 };
 }  // namespace
 
@@ -108,7 +108,7 @@ TEST_F(BoysTables, SwitchAtTwentyIsContinuous) {
 TEST_F(BoysTables, RebuildingGivesTheSameTables) {
   double before[6], after[6];
   boysint(7.3183, before, 6);
-  boysini();
+  buildBoysTables();
   boysint(7.3183, after, 6);
   for (int m = 0; m < 6; ++m) EXPECT_EQ(before[m], after[m]);
 }

@@ -13,9 +13,9 @@
 
 using qv::eri::DispatchShell;
 using qv::eri::QuartetGeometry;
-using qv::eri::boysini;
+using qv::eri::buildBoysTables;
 using qv::eri::kClassBlockSize;
-using qv::eri::pairprm;
+using qv::eri::pairPrimitives;
 using qv::eri::qclass;
 
 using namespace qv;
@@ -24,13 +24,13 @@ using qv::chem::PrimCoefRecord;
 using qv::chem::ShellRecord;
 
 TEST(EriDispatch, EveryClassThroughItsKernelAndLayout) {
-  boysini();
+  buildBoysTables();
   // One shell of each kind on three atoms, plus a second S shell on atom 1 for same-shell cases.
   const std::array<std::array<double, 3>, 3> at = {{{0, 0, 0}, {0.4, -0.3, 1.1}, {-0.9, 0.6, 0.2}}};
   std::vector<TestShell> shells;
   for (int a = 0; a < 3; ++a)
     for (int t = 0; t < 3; ++t) shells.push_back(shellOf(t, at[a], a + t));
-  // The whole basis through pairprm, so offsets and factors are those of a molecule.
+  // The whole basis through pairPrimitives, so offsets and factors are those of a molecule.
   std::vector<ShellRecord> recs;
   std::vector<double> expo, coords;
   std::vector<PrimCoefRecord> raw;
@@ -51,7 +51,7 @@ TEST(EriDispatch, EveryClassThroughItsKernelAndLayout) {
   std::vector<double> pexp(n), pf(static_cast<size_t>(n) * n);
   std::vector<std::int32_t> patom(n), poff(shells.size());
   std::vector<PrimCoefRecord> coef(n);
-  pairprm(static_cast<std::int32_t>(shells.size()), recs.data(), n, expo.data(), raw.data(), 3,
+  pairPrimitives(static_cast<std::int32_t>(shells.size()), recs.data(), n, expo.data(), raw.data(), 3,
           coords.data(), n, {pexp.data(), patom.data(), pf.data(), poff.data(), coef.data()});
   std::vector<bool> seen(22, false);
   std::vector<double> batch(1296);
@@ -72,7 +72,7 @@ TEST(EriDispatch, EveryClassThroughItsKernelAndLayout) {
                      coords.data() + 3 * (r.atom - 1)};
           }
           QuartetGeometry g;
-          pairgeo(ds[0].cen, ds[1].cen, ds[2].cen, ds[3].cen, g);
+          pairGeometry(ds[0].cen, ds[1].cen, ds[2].cen, ds[3].cen, g);
           eridisp(cls, ds[0], ds[1], ds[2], ds[3], g, 1.0, n, pf.data(), poff.data(), 1, batch.data());
           const auto& S = shells;
           const auto want = cls <= 6 ? referenceBlock({S[o[0] - 1], S[o[1] - 1], S[o[2] - 1], S[o[3] - 1]}, 1.0)

@@ -1,5 +1,5 @@
 // Builds the kernel inputs of one quartet (records, pair factors, offsets, geometry) from plain
-// shell descriptions, through pairprm and pairgeo, and the matching reference block.
+// shell descriptions, through pairPrimitives and pairGeometry, and the matching reference block.
 #pragma once
 
 #include <array>
@@ -68,10 +68,10 @@ inline KernelInputs makeInputs(const std::array<TestShell, 4>& sh) {
   in.coef.resize(in.n);
   in.poff.resize(4);
   std::vector<std::int32_t> primAtom(in.n);
-  eri::pairprm(4, recs.data(), in.n, expo.data(), raw.data(), static_cast<std::int32_t>(atoms.size()),
+  eri::pairPrimitives(4, recs.data(), in.n, expo.data(), raw.data(), static_cast<std::int32_t>(atoms.size()),
           coords.data(), in.n,
           {in.primExp.data(), primAtom.data(), in.pairFactor.data(), in.poff.data(), in.coef.data()});
-  pairgeo(in.cen[0].data(), in.cen[1].data(), in.cen[2].data(), in.cen[3].data(), in.geo);
+  pairGeometry(in.cen[0].data(), in.cen[1].data(), in.cen[2].data(), in.cen[3].data(), in.geo);
   return in;
 }
 

@@ -9,7 +9,7 @@
 #include "kernel_fixture.h"
 #include "qv/eri/boys_function.h"
 
-using qv::eri::boysini;
+using qv::eri::buildBoysTables;
 using qv::eri::kFalse;
 using qv::eri::kTrue;
 using qv::eri::kTwoPiToFiveHalves;
@@ -31,7 +31,7 @@ std::vector<int> classesBuilt() {
 }
 
 struct KernelScreening : ::testing::Test {
-  static void SetUpTestSuite() { boysini(); }
+  static void SetUpTestSuite() { buildBoysTables(); }
 };
 
 // One primitive per shell; the bra (or the ket) made weak with large exponents.

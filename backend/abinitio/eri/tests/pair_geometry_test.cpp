@@ -22,41 +22,41 @@ void expectRot(const QuartetGeometry& g, std::array<double, 9> rows) {
 TEST(PairGeometry, SpecialFrames) {
   QuartetGeometry g;
   const double O[3] = {0.5, -0.2, 0.3};
-  pairgeo(O, O, O, O, g);
+  pairGeometry(O, O, O, O, g);
   EXPECT_EQ(g.rab, 0); EXPECT_EQ(g.rcd, 0); EXPECT_EQ(g.cosang, 1); EXPECT_EQ(g.sinang, 0);
   expectRot(g, {1, 0, 0, 0, 1, 0, 0, 0, 1});
   EXPECT_EQ(g.xc, 0); EXPECT_EQ(g.yc, 0); EXPECT_EQ(g.zc, 0);
 
   const double A[3] = {0, 0, 0}, B[3] = {0, 0, 1}, G[3] = {1, 0, 0}, H[3] = {1, 0, 2};
-  pairgeo(A, B, G, H, g);
+  pairGeometry(A, B, G, H, g);
   EXPECT_EQ(g.rab, 1); EXPECT_EQ(g.rcd, 2); EXPECT_EQ(g.cosang, 1); EXPECT_EQ(g.sinang, 0);
   expectRot(g, {1, 0, 0, 0, 1, 0, 0, 0, 1});
   EXPECT_EQ(g.xc, 1); EXPECT_EQ(g.yc, 0); EXPECT_EQ(g.zc, 0);
 
   const double Bm[3] = {0, 0, -1};
-  pairgeo(A, Bm, G, G, g);
+  pairGeometry(A, Bm, G, G, g);
   EXPECT_EQ(g.cosang, -1); EXPECT_EQ(g.sinang, 0);
   expectRot(g, {1, 0, 0, 0, -1, 0, 0, 0, -1});
 
   const double X[3] = {1, 0, 0}, Y[3] = {0, 1, 0};
-  pairgeo(A, X, A, Y, g);
+  pairGeometry(A, X, A, Y, g);
   EXPECT_NEAR(g.cosang, 0, 1e-16); EXPECT_NEAR(g.sinang, 1, 1e-16);
   expectRot(g, {0, 1, 0, 0, 0, 1, 1, 0, 0});
 
   // Only rounding noise counts as zero: a component difference or y offset of 1e-13 is dropped,
   // one of 1e-7 or 1e-4 is kept (the integrals move with it to first order).
   const double Bt[3] = {1e-13, 0, 1};
-  pairgeo(A, Bt, G, H, g);
+  pairGeometry(A, Bt, G, H, g);
   expectRot(g, {1, 0, 0, 0, 1, 0, 0, 0, 1});
   const double Bk[3] = {1e-7, 0, 1};
-  pairgeo(A, Bk, G, H, g);
+  pairGeometry(A, Bk, G, H, g);
   EXPECT_NEAR(g.r(3, 1), 1e-7, 1e-20);
   struct Offset {
     double y, want;
   };
   for (const Offset& o : {Offset{1e-13, 0.0}, Offset{1e-7, 1e-7}, Offset{1e-4, 1e-4}, Offset{1.1e-4, 1.1e-4}}) {
     const double Gy[3] = {1, o.y, 0}, Hy[3] = {1, o.y, 2};
-    pairgeo(A, B, Gy, Hy, g);
+    pairGeometry(A, B, Gy, Hy, g);
     EXPECT_NEAR(g.yc, o.want, 1e-18) << o.y;
   }
 }
@@ -72,7 +72,7 @@ TEST(PairGeometry, NearlyParallelPairsKeepTheirAngle) {
   for (const Case& k : {Case{1e-6, false}, Case{1e-4, false}, Case{1e-9, true}}) {
     const double H[3] = {G[0] + 3.0 * std::sin(k.angle), G[1], G[2] + 3.0 * std::cos(k.angle)};
     QuartetGeometry g;
-    pairgeo(A, B, G, H, g);
+    pairGeometry(A, B, G, H, g);
     if (k.parallel) {
       EXPECT_EQ(g.sinang, 0) << k.angle;
       continue;
@@ -100,7 +100,7 @@ TEST(PairGeometry, FrameInvariantsOnRandomQuartets) {
     if (n % 4 == 2) for (int i = 0; i < 3; ++i) H[i] = G[i];   // G = H
     if (n % 8 == 3) for (int i = 0; i < 3; ++i) H[i] = G[i] + 0.7 * (B[i] - A[i]);  // parallel
     QuartetGeometry g;
-    pairgeo(A, B, G, H, g);
+    pairGeometry(A, B, G, H, g);
     // rot is a proper rotation.
     for (int i = 1; i <= 3; ++i)
       for (int k = 1; k <= 3; ++k) {

@@ -9,10 +9,10 @@
 using qv::eri::SymmetryMaps;
 using qv::eri::atshells;
 using qv::eri::nfrozen;
-using qv::eri::pairprm;
-using qv::eri::shlcnt;
+using qv::eri::pairPrimitives;
+using qv::eri::cartesianShellCounts;
 using qv::eri::shlfun;
-using qv::eri::shloff;
+using qv::eri::shellOffsets;
 using qv::eri::symmapNoInverseMessage;
 using qv::eri::trimap;
 using qv::eri::trindx;
@@ -28,15 +28,15 @@ TEST(ShellTables, FunctionNumberingCountsReducedShells) {
       {0, 3, 1, 1, 0}, {1, 2, 4, 1, 0}, {1, 1, 6, 1, 1}, {2, 1, 7, 2, 0}, {2, 1, 8, 2, 1}};
   std::vector<std::int32_t> first(5), count(5), firstCart(5);
   std::int32_t maxType = -1, cart = 0;
-  shloff(5, sh.data(), maxType, first.data(), count.data());
+  shellOffsets(5, sh.data(), maxType, first.data(), count.data());
   EXPECT_EQ(maxType, 2);
   EXPECT_EQ(count, (std::vector<std::int32_t>{1, 4, 3, 6, 5}));
   EXPECT_EQ(first, (std::vector<std::int32_t>{1, 2, 6, 9, 15}));
-  shlcnt(5, sh.data(), cart, firstCart.data());
+  cartesianShellCounts(5, sh.data(), cart, firstCart.data());
   EXPECT_EQ(cart, 21);
   EXPECT_EQ(firstCart, (std::vector<std::int32_t>{1, 2, 6, 10, 16}));
   // One shell: first 1 and its count.
-  shloff(1, sh.data() + 3, maxType, first.data(), count.data());
+  shellOffsets(1, sh.data() + 3, maxType, first.data(), count.data());
   EXPECT_EQ(first[0], 1);
   EXPECT_EQ(count[0], 6);
 }
@@ -100,7 +100,7 @@ TEST(ShellTables, PairFactorsAndFinishedCoefficients) {
   std::vector<double> pexp(3), f(9);
   std::vector<std::int32_t> patom(3), poff(2);
   std::vector<PrimCoefRecord> out(3);
-  pairprm(2, sh.data(), 3, expo.data(), in.data(), 2, coords.data(), 3,
+  pairPrimitives(2, sh.data(), 3, expo.data(), in.data(), 2, coords.data(), 3,
           {pexp.data(), patom.data(), f.data(), poff.data(), out.data()});
   EXPECT_EQ(poff, (std::vector<std::int32_t>{0, 2}));
   EXPECT_EQ(patom, (std::vector<std::int32_t>{1, 1, 2}));

@@ -9,7 +9,7 @@
 #include "qv/eri/boys_function.h"
 
 using qv::eri::boysLarge;
-using qv::eri::boysini;
+using qv::eri::buildBoysTables;
 using qv::eri::boysint;
 using qv::eri::isSet;
 using qv::eri::kFalse;
@@ -22,7 +22,7 @@ using namespace qv::eri_test;
 namespace {
 
 struct SlKernels : ::testing::Test {
-  static void SetUpTestSuite() { boysini(); }
+  static void SetUpTestSuite() { buildBoysTables(); }
 };
 
 }  // namespace
@@ -58,7 +58,7 @@ TEST_F(SlKernels, ArgumentExactlyTwentyTakesTheLargeArgumentFormWithoutAStep) {
 
 TEST_F(SlKernels, AQuartetWithoutItsFrameGivesTheSameBitsAsOneWithIt) {
   // The kernels build the local axes from the centres when the caller has none; any difference
-  // from pairgeo's frame (another rotation, a dropped small offset) would show in the last bits.
+  // from pairGeometry's frame (another rotation, a dropped small offset) would show in the last bits.
   int variant = 0;
   for (const Geometry& g : geometryTable())
     for (int cls = 1; cls <= 6; ++cls) {

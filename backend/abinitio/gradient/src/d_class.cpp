@@ -9,7 +9,7 @@
 #include "d_quartet_kernels.h"
 #include "qv/rys/rys_roots.h"
 
-using qv::rys::rysrt;
+using qv::rys::rysRootsWeights;
 
 namespace qv::gradient {
 
@@ -235,7 +235,7 @@ void dgclass(const DgClassInput& in, double g[9]) {
         const double thr = in.screens.contraction / pref;
         double pq2 = 0.0;
         for (int d = 0; d < 3; ++d) pq2 += (q.Q[d] - P[d]) * (q.Q[d] - P[d]);
-        rysrt(pq2 * rho, roots, n);
+        rysRootsWeights(pq2 * rho, roots, n);
         std::fill(W, W + 16, 0.0);
         // Combination 8 s1 + 4 s2 + 2 s3 (position 4 is a d shell: s4 = 0).
         for (int s12 = 0; s12 < 4; ++s12) {

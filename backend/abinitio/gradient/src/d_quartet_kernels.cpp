@@ -6,7 +6,7 @@
 
 #include "qv/rys/rys_roots.h"
 
-using qv::rys::rysrt;
+using qv::rys::rysRootsWeights;
 
 namespace qv::gradient {
 
@@ -184,7 +184,7 @@ void dgquartet(const GradShell& A, const GradShell& B, const GradShell& C, const
       const double p = bra.p, q = ket.p, rho = p * q / (p + q);
       double pq2 = 0.0;
       for (int d = 0; d < 3; ++d) pq2 += (ket.P[d] - bra.P[d]) * (ket.P[d] - bra.P[d]);
-      rysrt(rho * pq2, roots, n);
+      rysRootsWeights(rho * pq2, roots, n);
       const double pref = kTwoPi52 / (p * q * std::sqrt(p + q)) * bra.K * ket.K;
       for (int d = 0; d < 3; ++d)
         for (int r = 0; r < n; ++r) {

@@ -14,7 +14,7 @@ using qv::chem::kShellD;
 using qv::chem::kShellL;
 using qv::chem::kShellS;
 using qv::chem::shellFunctionCount;
-using qv::eri::shlcnt;
+using qv::eri::cartesianShellCounts;
 using qv::eri::shlfun;
 
 namespace qv::gradient {
@@ -56,7 +56,7 @@ void cartesianDensity(const BasisSet& basis, std::int32_t ncart, const double* M
   // L shell keeps its empty s slot; rows[r] is the row there of our Cartesian function r.
   std::vector<std::int32_t> firstCart(static_cast<std::size_t>(basis.nshell)), work(static_cast<std::size_t>(n));
   std::int32_t full = 0;
-  shlcnt(basis.nshell, basis.shells.data(), full, firstCart.data());
+  cartesianShellCounts(basis.nshell, basis.shells.data(), full, firstCart.data());
   std::vector<std::int64_t> rows;
   for (std::int32_t k = 0; k < basis.nshell; ++k) {
     const ShellRecord& r = basis.shells(k + 1);

@@ -22,7 +22,7 @@
 
 using qv::chem::kShellCount;
 using qv::chem::kShellD;
-using qv::rys::rysrt;
+using qv::rys::rysRootsWeights;
 
 namespace qv::gradient {
 
@@ -86,7 +86,7 @@ double pairBoundIn(const GradShell& A, const GradShell& B, const std::vector<Pri
                               A.coef(ca, ket.ia) * B.coef(cb, ket.ib);
           double QC[3];
           for (int d = 0; d < 3; ++d) QC[d] = ket.P[d] - A.centre[d];
-          rysrt(p * q / (p + q) * pq2, roots, nroots);
+          rysRootsWeights(p * q / (p + q) * pq2, roots, nroots);
           for (int r = 0; r < nroots; ++r) {
             rysTables(roots[r], bra, ket, geo.AB, geo.AB, PA, QC, rg, t);
             double prod = roots[nroots + r] * pref;

@@ -10,7 +10,7 @@
 #include "qv/symmetry/symmetry.h"
 
 using qv::eri::kMaxSymOps;
-using qv::eri::shlcnt;
+using qv::eri::cartesianShellCounts;
 using qv::eri::shlfun;
 using qv::gradient::GradientMolecule;
 using qv::gradient::GradientOccupation;
@@ -329,7 +329,7 @@ TEST(GradientPureD, EqualsTheCartesianExpansionOfTheSameOrbitals) {
     const std::int32_t n = pure.get().nbf, nc = cb.nbf;
     std::vector<std::int32_t> firstCart(static_cast<std::size_t>(cb.nshell)), work(static_cast<std::size_t>(n));
     std::int32_t total = 0;
-    shlcnt(cb.nshell, cb.shells.data(), total, firstCart.data());
+    cartesianShellCounts(cb.nshell, cb.shells.data(), total, firstCart.data());
     // shlfun keeps the empty s slot of a p-only L shell; the basis numbering has none.
     std::vector<std::int32_t> rows;
     for (std::int32_t k = 1; k <= cb.nshell; ++k) {

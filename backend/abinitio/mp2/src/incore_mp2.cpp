@@ -13,7 +13,7 @@
 #include "qv/common/memest.h"
 #include "qv/fortio/fortio.h"
 
-using qv::common::intsperword;
+using qv::common::intsPerWord;
 
 namespace qv::mp2 {
 
@@ -86,7 +86,7 @@ struct MixedSpinStore {
 // First word (1-based) of the occupied-virtual store in the energy-only layout.
 std::int64_t storeWord(std::int64_t n, std::int64_t o) {
   const std::int64_t H = n * o + o + 3, I = H + n * n + 1, J = I + n + 1;
-  return J + o / intsperword() + 1;
+  return J + o / intsPerWord() + 1;
 }
 
 std::int64_t sameSpinWords(std::int32_t nfc, std::int32_t nocc, std::int32_t n) {

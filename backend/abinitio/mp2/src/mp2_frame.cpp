@@ -17,12 +17,12 @@
 using qv::chem::BasisSet;
 using qv::common::jobStop;
 using qv::common::memalloc;
-using qv::common::memchk;
+using qv::common::checkWorkMemory;
 using qv::eri::NormRange;
-using qv::eri::pairprm;
+using qv::eri::pairPrimitives;
 using qv::eri::qclass;
-using qv::eri::shlcnt;
-using qv::eri::shloff;
+using qv::eri::cartesianShellCounts;
+using qv::eri::shellOffsets;
 using qv::eri::trindx;
 using qv::scf::Molecule;
 using qv::scf::QuartetRecord;
@@ -54,7 +54,7 @@ void memchkWords(std::int64_t needed, std::int64_t available) {
   const std::int32_t n = toInt32(needed);
   // Counts beyond 32 bits are clamped for the message; the check itself stays exact.
   const std::int32_t a = needed > available ? std::min(toInt32(available), n - 1) : n;
-  memchk(&n, &a);
+  checkWorkMemory(&n, &a);
 }
 
 Mp2Frame::Mp2Frame(const Mp2Basis& basis, std::int64_t avail, double* work)
@@ -375,8 +375,8 @@ CartesianTables cartesianTables(const Molecule& molecule, const BasisSet& basis)
   t.first.resize(ns);
   t.count.resize(ns);
   t.firstCart.resize(ns);
-  shloff(ns, basis.shells.data(), t.maxType, t.first.data(), t.count.data());
-  shlcnt(ns, basis.shells.data(), t.ncart, t.firstCart.data());
+  shellOffsets(ns, basis.shells.data(), t.maxType, t.first.data(), t.count.data());
+  cartesianShellCounts(ns, basis.shells.data(), t.ncart, t.firstCart.data());
   t.pairMap.resize(static_cast<std::size_t>(t.ncart) * t.ncart);
   trindx(t.ncart, t.pairMap.data());
   t.primExp.resize(np);
@@ -384,7 +384,7 @@ CartesianTables cartesianTables(const Molecule& molecule, const BasisSet& basis)
   t.primPairFactor.resize(static_cast<std::size_t>(np) * np);
   t.shellPrimOffset.resize(ns);
   t.coefs.resize(np);
-  pairprm(ns, basis.shells.data(), np, basis.exponents.data(), basis.coefficients.data(), molecule.natoms,
+  pairPrimitives(ns, basis.shells.data(), np, basis.exponents.data(), basis.coefficients.data(), molecule.natoms,
           molecule.coords, np,
           {t.primExp.data(), t.primAtom.data(), t.primPairFactor.data(), t.shellPrimOffset.data(), t.coefs.data()});
   return t;

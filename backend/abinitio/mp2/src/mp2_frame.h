@@ -61,7 +61,7 @@ class Mp2Frame {
   // Clears the first nbat slices of every array, then lists, computes and transforms every
   // screened quartet.
   void integralPass(std::int32_t nbat, const HalfTransformed* arrays, int narrays);
-  // The energy pass's scratch (from word Wlist), after memchk for `words` of it.
+  // The energy pass's scratch (from word Wlist), after checkWorkMemory for `words` of it.
   double* energyScratch(std::int64_t words) const;
   // Words of the energy pass's scratch for a batch: V and B of every slot, one slot's M and B,
   // and `vectors` vectors over the functions.
@@ -111,7 +111,7 @@ std::int64_t integralStoreWords(const Mp2Basis& basis);
 void batchLine(std::int32_t nbat);
 void orbitalsLine(bool capital, std::int32_t first, std::int32_t last, double value);
 
-// memchk for a word count that may not fit 32 bits.
+// checkWorkMemory for a word count that may not fit 32 bits.
 void memchkWords(std::int64_t needed, std::int64_t available);
 
 }  // namespace qv::mp2

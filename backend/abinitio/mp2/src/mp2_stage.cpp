@@ -21,7 +21,7 @@ using qv::chem::shellFunctionCount;
 using qv::common::ElectronCounts;
 using qv::common::elapsedTime;
 using qv::common::electronCounts;
-using qv::common::qvtim_;
+using qv::common::cpuTime;
 using qv::eri::atshells;
 using qv::eri::nfrozen;
 using qv::eri::shlfun;
@@ -289,12 +289,12 @@ std::int32_t scfmp2(HfRequest& request, const Mp2Request& mp2, const Molecule& m
   cpu[3] = wall[3] = 0.0;
   std::int32_t mp2Status = 0;
   if (mp2.level != 0) {
-    const double c0 = qvtim_(), w0 = elapsedTime();
+    const double c0 = cpuTime(), w0 = elapsedTime();
     const Mp2Outcome o = mp2Stage(asked, molecule, basis, request.charge, request.multiplicity,
                                   request.settings.scfKind, result, work, workLength);
     energies[1] = result.energy + o.correlation;
     mp2Status = o.status;
-    cpu[3] = qvtim_() - c0;
+    cpu[3] = cpuTime() - c0;
     wall[3] = elapsedTime() - w0;
     cpu[4] += cpu[3];
     wall[4] += wall[3];

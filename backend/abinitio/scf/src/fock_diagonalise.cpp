@@ -75,7 +75,7 @@ void metricEigenpairs(std::int32_t n, const double* M, double* W, double* eig) {
   for (std::int32_t k = 1; k <= n; ++k) eig[k - 1] = A(k, k);
 }
 
-void formv(std::int32_t n, const double* S, double* X, double* W, double* eig, std::int32_t& flag) {
+void inverseSqrtOverlap(std::int32_t n, const double* S, double* X, double* W, double* eig, std::int32_t& flag) {
   flag = 0;
   std::vector<double> full(static_cast<std::size_t>(n) * n);
   unpktri(n, S, full.data());
@@ -110,7 +110,7 @@ void eigsort(std::int32_t n, double* e, double* Cmo) {
       }
 }
 
-void fockdiag(std::int32_t n, double* F, const double* X, double* e, double* W, double* /*W2*/, std::int32_t nb,
+void diagonaliseFock(std::int32_t n, double* F, const double* X, double* e, double* W, double* /*W2*/, std::int32_t nb,
               const std::int32_t* a, const std::int32_t* b) {
   const std::int64_t nn = n;
   mxmblk(n, W, F, X);
@@ -208,7 +208,7 @@ void teamColumnDots(std::int32_t n, const double* U, const double* V, int thread
 
 }  // namespace
 
-void fockdiag2(std::int32_t n, double* F, const double* X, double* e, double* W, int threads) {
+void diagonaliseFockOneBlock(std::int32_t n, double* F, const double* X, double* e, double* W, int threads) {
   F2<double> f(F, n, n), w(W, n, n);
   teamColumnDots<false>(n, F, X, threads, [&](std::int32_t j, std::int32_t k, double v) { w(j, k) = v; });
   teamColumnDots<true>(n, X, W, threads, [&](std::int32_t i, std::int32_t j, double v) { f(i, j) = f(j, i) = v; });

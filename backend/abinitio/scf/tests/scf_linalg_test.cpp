@@ -140,7 +140,7 @@ TEST(Orthogonaliser, InverseSquareRootAndInstability) {
   // S = [[1, 0.5], [0.5, 1]] packed: X S X = 1.
   double s[3] = {1.0, 0.5, 1.0}, x[4], w[4], e[2];
   std::int32_t flag = -1;
-  qv::scf::formv(2, s, x, w, e, flag);
+  qv::scf::inverseSqrtOverlap(2, s, x, w, e, flag);
   EXPECT_EQ(flag, 0);
   EXPECT_EQ(x[1], x[2]);
   const double full[4] = {1.0, 0.5, 0.5, 1.0};
@@ -151,7 +151,7 @@ TEST(Orthogonaliser, InverseSquareRootAndInstability) {
   EXPECT_NEAR(u[1], 0.0, 1e-14);
   EXPECT_NEAR(u[3], 1.0, 1e-14);
   double same[3] = {1.0, 1.0, 1.0};
-  qv::scf::formv(2, same, x, w, e, flag);
+  qv::scf::inverseSqrtOverlap(2, same, x, w, e, flag);
   EXPECT_EQ(flag, 1);
   EXPECT_EQ(out.text(), "\n  Numerical instability detected in FORMV: \n");
 }
@@ -194,7 +194,7 @@ TEST(Orthogonaliser, ClusteredAndSmallEigenvaluesGiveAnExactInverseSquareRoot) {
       for (int j = 0; j <= i; ++j) packed.push_back(full[i + j * n]);
     std::vector<double> x(full.size()), w(full.size()), e(n);
     std::int32_t flag = -1;
-    qv::scf::formv(n, packed.data(), x.data(), w.data(), e.data(), flag);
+    qv::scf::inverseSqrtOverlap(n, packed.data(), x.data(), w.data(), e.data(), flag);
     EXPECT_EQ(flag, 0);
     double worst = 0.0, asym = 0.0;
     for (int i = 0; i < n; ++i)
@@ -217,22 +217,22 @@ TEST(FockDiagonalisation, BlocksAreSortedTogether) {
   const double x[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   double e[3], w[9];
   const std::int32_t a[2] = {2, 1}, b[2] = {1, 1};
-  qv::scf::fockdiag(n, f, x, e, w, nullptr, 2, a, b);
+  qv::scf::diagonaliseFock(n, f, x, e, w, nullptr, 2, a, b);
   EXPECT_NEAR(e[0], -1.0, 1e-14);
   EXPECT_NEAR(e[1], 0.0, 1e-14);
   EXPECT_NEAR(e[2], 2.0, 1e-14);
   EXPECT_NEAR(std::abs(f[3 * 1 + 2]), 1.0, 1e-14);  // the block-2 vector moved to column 2
-  // fockdiag2 with n = 1: e = F/S, C = X.
+  // diagonaliseFockOneBlock with n = 1: e = F/S, C = X.
   double f1[1] = {3.0}, x1[1] = {0.5}, e1[1], w1[1];
-  qv::scf::fockdiag2(1, f1, x1, e1, w1);
+  qv::scf::diagonaliseFockOneBlock(1, f1, x1, e1, w1);
   EXPECT_DOUBLE_EQ(e1[0], 0.75);
   EXPECT_DOUBLE_EQ(f1[0], 0.5);
-  // fockdiag2 on a general symmetric problem: F C = S C e with X = S^-1/2.
+  // diagonaliseFockOneBlock on a general symmetric problem: F C = S C e with X = S^-1/2.
   double sp[3] = {1.0, 0.3, 1.0}, xs[4], ws[4], es[2], fs[4] = {-1.0, -0.4, -0.4, -0.5};
   std::int32_t flag;
-  qv::scf::formv(2, sp, xs, ws, es, flag);
+  qv::scf::inverseSqrtOverlap(2, sp, xs, ws, es, flag);
   double eo[2];
-  qv::scf::fockdiag2(2, fs, xs, eo, ws);
+  qv::scf::diagonaliseFockOneBlock(2, fs, xs, eo, ws);
   EXPECT_LT(eo[0], eo[1]);
   const double F[4] = {-1.0, -0.4, -0.4, -0.5}, S[4] = {1.0, 0.3, 0.3, 1.0};
   for (int k = 0; k < 2; ++k)
@@ -243,7 +243,7 @@ TEST(FockDiagonalisation, BlocksAreSortedTogether) {
     }
 }
 
-// fockdiag2 forms X F X, diagonalises it and back-transforms with dot products run side by side;
+// diagonaliseFockOneBlock forms X F X, diagonalises it and back-transforms with dot products run side by side;
 // each must keep the bits of a plain index-order dot product (the SCF's results rest on them), at
 // sizes with every leftover of the column pairs and groups of four.
 TEST(FockDiagonalisation, Fockdiag2KeepsThePlainProductsBits) {
@@ -270,13 +270,13 @@ TEST(FockDiagonalisation, Fockdiag2KeepsThePlainProductsBits) {
       for (int t = 0; t < n; ++t) C[i + n * t] = dot(&X[n * i], &A[n * t]);
 
     std::vector<double> f = F, w(n * n), eo(n);
-    qv::scf::fockdiag2(n, f.data(), X.data(), eo.data(), w.data());
+    qv::scf::diagonaliseFockOneBlock(n, f.data(), X.data(), eo.data(), w.data());
     EXPECT_EQ(eo, e);
     EXPECT_EQ(f, C);
   }
 }
 
-// The threaded products of fockdiag2 give the bits of one thread, at sizes whose column and
+// The threaded products of diagonaliseFockOneBlock give the bits of one thread, at sizes whose column and
 // triangle splits leave every kind of remainder.
 TEST(FockDiagonalisation, Fockdiag2GivesTheSameBitsOnAnyThreadCount) {
   for (int n : {24, 41, 67}) {
@@ -287,11 +287,11 @@ TEST(FockDiagonalisation, Fockdiag2GivesTheSameBitsOnAnyThreadCount) {
         X[i + n * j] = X[j + n * i];
       }
     std::vector<double> one = F, w(n * n), eOne(n);
-    qv::scf::fockdiag2(n, one.data(), X.data(), eOne.data(), w.data(), 1);
+    qv::scf::diagonaliseFockOneBlock(n, one.data(), X.data(), eOne.data(), w.data(), 1);
     for (int threads : {2, 3, 5}) {
       SCOPED_TRACE(testing::Message() << "n " << n << " threads " << threads);
       std::vector<double> f = F, e(n);
-      qv::scf::fockdiag2(n, f.data(), X.data(), e.data(), w.data(), threads);
+      qv::scf::diagonaliseFockOneBlock(n, f.data(), X.data(), e.data(), w.data(), threads);
       EXPECT_EQ(e, eOne);
       EXPECT_EQ(f, one);
     }

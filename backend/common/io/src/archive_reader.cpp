@@ -8,7 +8,7 @@
 #include "qv/common/messages.h"
 
 using qv::common::jobPrintf;
-using qv::common::getfilename2_;
+using qv::common::logicalFilePath;
 
 namespace qv::io {
 
@@ -16,7 +16,7 @@ namespace fio = qv::fortio;
 
 std::string archivePath(const char* logicalName) {
   char path[2048] = "";
-  getfilename2_(logicalName, path, nullptr, -1, -1);
+  logicalFilePath(logicalName, path, nullptr, -1, -1);
   return path;
 }
 

@@ -17,7 +17,7 @@
 #include "qv/posix/posix.h"
 #include "qv/text/text_helpers.h"
 
-using qv::common::getfilename2_;
+using qv::common::logicalFilePath;
 using qv::common::jobPrintf;
 using qv::text::gFGETS;
 
@@ -149,7 +149,7 @@ class Reader {
       } else if (w[0] == "CHELP" || w[0] == "NPA" || w[0] == "MULLIKEN") {
         learnAtomCount();
         auto e = named(w[0]);
-        if (plainBlock(*e, std::max<std::int32_t>(byAtomCnt, 0), 1, 9, line)) out.push_back(std::move(e));
+        if (plainBlock(*e, std::max<std::int32_t>(byAtomRowCount, 0), 1, 9, line)) out.push_back(std::move(e));
       } else if (w[0] == "VIBFREQ" || w[0] == "AVIBFREQ") {
         vibrations(w[0], out);
       }
@@ -182,9 +182,9 @@ class Reader {
   }
 
   void learnAtomCount() {
-    if (byAtomCnt >= 0) return;
+    if (byAtomRowCount >= 0) return;
     const std::int32_t n = guessAtByAtomCnt(f_);
-    if (n > 0) byAtomCnt = n;
+    if (n > 0) byAtomRowCount = n;
   }
 
   // A record whose data stops short of its count is dropped: padding it would let a few bytes
@@ -225,7 +225,7 @@ class Reader {
       result_ = 1;
       return;
     }
-    const std::int64_t per = 3LL * std::max<std::int32_t>(byAtomCnt, 0);
+    const std::int64_t per = 3LL * std::max<std::int32_t>(byAtomRowCount, 0);
     if (modes > kMaxElements / (per + 1)) {  // no overflow on huge counts
       warn("WARNING: bad value count in proparc\n", line);
       return;
@@ -329,8 +329,8 @@ class Reader {
     const std::string w4 = word(3);
     if (w4 == "BYATOM") {
       b.byAtomWord = true;
-      if (byAtomCnt >= 0) {
-        b.rows = byAtomCnt;
+      if (byAtomRowCount >= 0) {
+        b.rows = byAtomRowCount;
       } else {
         b.rows = kLearnRows;
         b.learning = true;
@@ -342,7 +342,7 @@ class Reader {
         warn("WARNING: bad count in BYBOND line of proparc\n", line);
         return false;
       }
-      if (byAtomCnt < 0) {
+      if (byAtomRowCount < 0) {
         warn("WARNING: BYBOND used withouth knowing # of atoms\n", line);
         return false;
       }
@@ -426,7 +426,7 @@ class Reader {
       skipBlock();
       return;
     }
-    if (b.sparse && byAtomCnt < 0) {
+    if (b.sparse && byAtomRowCount < 0) {
       warn("WARNING: BYBOND used withouth knowing # of atoms\n", line);
       skipBlock();
       return;
@@ -442,8 +442,8 @@ class Reader {
       }
       // Only a record read whole may teach the atom count: the first by-atom count seen becomes
       // the atom count of the archive.
-      if (e->byAtom != 0 && !b.byAtomWord && byAtomCnt < 0 && b.rows > 0 && b.rows <= INT32_MAX)
-        byAtomCnt = static_cast<std::int32_t>(b.rows);
+      if (e->byAtom != 0 && !b.byAtomWord && byAtomRowCount < 0 && b.rows > 0 && b.rows <= INT32_MAX)
+        byAtomRowCount = static_cast<std::int32_t>(b.rows);
     }
     out.push_back(std::move(e));
   }
@@ -499,7 +499,7 @@ class Reader {
     // A learned count is what the block held; a partial last row is left out.
     if (learning) rows = value && tagged ? textsIn : (value ? numbersIn : textsIn) / columns;
     if (cut || (value ? numbersIn : textsIn) < rows * columns || (value && tagged && textsIn < rows)) return false;
-    if (learning) byAtomCnt = static_cast<std::int32_t>(rows);
+    if (learning) byAtomRowCount = static_cast<std::int32_t>(rows);
     e.count = static_cast<std::int32_t>(rows);
     e.columns = static_cast<std::int32_t>(columns);
     if (value) e.values.resize(static_cast<std::size_t>(rows * columns));
@@ -549,7 +549,7 @@ class Reader {
     }
     // The table is sized by the job's atom count, learned from data read; an atom number in a pair
     // row is only a claim and must not size it.
-    const std::int64_t atoms = byAtomCnt;
+    const std::int64_t atoms = byAtomRowCount;
     // Pairs of atoms this table cannot hold are left out.
     std::vector<Pair> kept;
     for (Pair& p : got) {
@@ -624,14 +624,14 @@ int initPropArc(std::FILE* stream, PropDict* dict, std::int32_t* count, const ch
   return r;
 }
 
-void initproparc_(std::int32_t* count) {
-  if (glbDict) {
+void loadPropertyArchive(std::int32_t* count) {
+  if (globalProperties) {
     if (count != nullptr) *count = -1;
     return;
   }
   if (count != nullptr) *count = 0;
   char path[2048] = "";
-  getfilename2_("PROPARC", path, nullptr, -1, -1);
+  logicalFilePath("PROPARC", path, nullptr, -1, -1);
   // A link where the archive belongs is not read: its target's text would be copied into the job.
   const int fd = path[0] != '\0' ? qv::posix::openNoFollow(path, O_RDONLY) : -1;
   if (fd < 0) {
@@ -652,7 +652,7 @@ void initproparc_(std::int32_t* count) {
   // An empty file has no first line to keep; the writer then gives the standard header.
   if (!first.empty() || c == '\n') line1 = first + "\n";
   std::int32_t n = 0;
-  parsePropArc(f, &glbDict, &n, "");
+  parsePropArc(f, &globalProperties, &n, "");
   std::fclose(f);
   if (count != nullptr) *count = n;
 }

@@ -12,13 +12,13 @@
 #include "qv/posix/posix.h"
 
 using qv::common::jobPrintf;
-using qv::common::getfilename2_;
+using qv::common::logicalFilePath;
 
 namespace qv::io {
 
 // Process-wide (prop_archive.h).
 std::string line1;
-std::int32_t byAtomCnt = -1;
+std::int32_t byAtomRowCount = -1;
 
 namespace {
 
@@ -210,7 +210,7 @@ void writePropArc(const PropEntry* dict, std::FILE* stream, std::int32_t* count)
   qv::posix::FileReplacement replacement;
   if (f == nullptr) {
     char p[2048] = "";
-    getfilename2_("PROPARC", p, nullptr, -1, -1);
+    logicalFilePath("PROPARC", p, nullptr, -1, -1);
     path = p;
     // Written beside the old archive, with its permissions, and renamed over it once complete.
     if (!path.empty() && path != "-" && qv::posix::beginReplace(path, replacement) == 0) {
@@ -257,12 +257,12 @@ void writePropArc(const PropEntry* dict, std::FILE* stream, std::int32_t* count)
   if (count != nullptr) *count = n;
 }
 
-void finishprop_(std::int32_t* count) {
-  if (!glbDict || calls == 0) {
+void finishPropertyArchive(std::int32_t* count) {
+  if (!globalProperties || calls == 0) {
     if (count != nullptr) *count = 0;
     return;
   }
-  writePropArc(glbDict.get(), nullptr, count);
+  writePropArc(globalProperties.get(), nullptr, count);
 }
 
 }  // namespace qv::io

@@ -18,7 +18,7 @@ using qv::common::jobPrintf;
 namespace qv::io {
 
 // Process-wide (prop_dict.h).
-PropDict glbDict;
+PropDict globalProperties;
 std::int32_t calls = 0;
 
 PropEntry::~PropEntry() {
@@ -32,8 +32,8 @@ namespace {
 constexpr int kLabelMax = 255;
 constexpr char kNoLabel[] = "?\?-error-?\?";
 
-PropDict* orGlobal(PropDict* dict) { return dict != nullptr ? dict : &glbDict; }
-const PropEntry* firstOf(const PropEntry* first) { return first != nullptr ? first : glbDict.get(); }
+PropDict* orGlobal(PropDict* dict) { return dict != nullptr ? dict : &globalProperties; }
+const PropEntry* firstOf(const PropEntry* first) { return first != nullptr ? first : globalProperties.get(); }
 
 std::string entryName(const char* name, std::int32_t width) {
   std::string n;
@@ -122,7 +122,7 @@ PropEntry* findMutable(const char* name, PropEntry* first) {
 
 }  // namespace
 
-void add2proparc_(PropDict* dict, const char* name, const std::int32_t* countp, const std::int32_t* columnsp,
+void addFixedPropertyTo(PropDict* dict, const char* name, const std::int32_t* countp, const std::int32_t* columnsp,
                   const std::int32_t* clsp, const double* values, const void* labelSource,
                   std::int32_t nameWidth, std::int32_t labelWidth) {
   dict = orGlobal(dict);
@@ -194,28 +194,28 @@ void add2proparc_(PropDict* dict, const char* name, const std::int32_t* countp, 
   placeEntry(dict, std::move(e));
 }
 
-void add2prop_(const char* name, const std::int32_t* count, const std::int32_t* columns,
+void addFixedProperty(const char* name, const std::int32_t* count, const std::int32_t* columns,
                const std::int32_t* cls, const double* values, const void* labelSource,
                std::int32_t nameWidth, std::int32_t labelWidth) {
-  add2proparc_(&glbDict, name, count, columns, cls, values, labelSource, nameWidth, labelWidth);
+  addFixedPropertyTo(&globalProperties, name, count, columns, cls, values, labelSource, nameWidth, labelWidth);
 }
 
-void add2propC(const char* name, std::int32_t count, std::int32_t columns, std::int32_t cls,
+void addProperty(const char* name, std::int32_t count, std::int32_t columns, std::int32_t cls,
                const double* values, const void* labelSource) {
-  add2proparc_(&glbDict, name, &count, &columns, &cls, values, labelSource, -1, -1);
+  addFixedPropertyTo(&globalProperties, name, &count, &columns, &cls, values, labelSource, -1, -1);
 }
 
-void add2propCg(const char* name, std::int32_t count, std::int32_t columns, std::int32_t cls,
+void addPropertyTo(const char* name, std::int32_t count, std::int32_t columns, std::int32_t cls,
                 const double* values, const void* labelSource, PropDict* dict) {
-  add2proparc_(orGlobal(dict), name, &count, &columns, &cls, values, labelSource, -1, -1);
+  addFixedPropertyTo(orGlobal(dict), name, &count, &columns, &cls, values, labelSource, -1, -1);
 }
 
 void addToPropArc(PropDict* dict, const char* name, std::int32_t count, std::int32_t columns,
                   std::int32_t cls, const double* values, const void* labelSource) {
-  add2proparc_(orGlobal(dict), name, &count, &columns, &cls, values, labelSource, -1, -1);
+  addFixedPropertyTo(orGlobal(dict), name, &count, &columns, &cls, values, labelSource, -1, -1);
 }
 
-void addvibs2prop_(const char* name, const std::int32_t* modesp, const std::int32_t* perModep,
+void addVibrationProperty(const char* name, const std::int32_t* modesp, const std::int32_t* perModep,
                    const double* displacements, const double* frequencies, const char* labels,
                    std::int32_t nameWidth, std::int32_t labelWidth) {
   const std::int32_t modes = std::max<std::int32_t>(*modesp, 0);
@@ -235,12 +235,12 @@ void addvibs2prop_(const char* name, const std::int32_t* modesp, const std::int3
     for (std::int32_t j = 0; j < perMode; ++j) row[1 + j] = displacements[static_cast<std::size_t>(i) * perMode + j];
     e->labels.push_back(src.label(i));
   }
-  removeAll(&glbDict, e->name);
-  appendEntry(&glbDict, std::move(e));
+  removeAll(&globalProperties, e->name);
+  appendEntry(&globalProperties, std::move(e));
   ++calls;
 }
 
-void addpairs2prop_(const char* name, const double* matrix, const std::int32_t* atomsp,
+void addAtomPairProperty(const char* name, const double* matrix, const std::int32_t* atomsp,
                     const double* threshold, const std::int32_t* format, std::int32_t nameWidth) {
   if (*format != 1) {
     jobPrintf("ERROR: call to save pairs with unknown format\n");
@@ -266,8 +266,8 @@ void addpairs2prop_(const char* name, const double* matrix, const std::int32_t* 
   e->columns = 3;
   e->atoms = atoms;
   e->flags = kPropSparse;
-  removeAll(&glbDict, e->name);
-  appendEntry(&glbDict, std::move(e));
+  removeAll(&globalProperties, e->name);
+  appendEntry(&globalProperties, std::move(e));
   ++calls;
 }
 
@@ -290,7 +290,7 @@ void appendPropArray(const char* name, double number, const PropEntry* first) {
     v[0] = number;
   }
   const std::string n = old != nullptr ? std::string(old->name) : entryName(name, -1);
-  add2proparc_(&glbDict, n.c_str(), &count, &columns, &cls, v.data(), nullptr, -1, -1);
+  addFixedPropertyTo(&globalProperties, n.c_str(), &count, &columns, &cls, v.data(), nullptr, -1, -1);
 }
 
 int appendPropRow(const char* name, std::int32_t columns, const double* numbers, PropDict* dict) {
@@ -306,11 +306,11 @@ int appendPropRow(const char* name, std::int32_t columns, const double* numbers,
   }
   v.insert(v.end(), numbers, numbers + columns);
   const std::string n = old != nullptr ? std::string(old->name) : entryName(name, -1);
-  add2proparc_(dict, n.c_str(), &count, &columns, &cls, v.data(), nullptr, -1, -1);
+  addFixedPropertyTo(dict, n.c_str(), &count, &columns, &cls, v.data(), nullptr, -1, -1);
   return 0;
 }
 
-const PropEntry* globalPropDict() { return glbDict.get(); }
+const PropEntry* globalPropDict() { return globalProperties.get(); }
 
 const PropEntry* findProp(const char* name, const PropEntry* first) {
   return findMutable(name, const_cast<PropEntry*>(firstOf(first)));
@@ -333,8 +333,8 @@ const void* propDGetValue(const char* name, std::int32_t* isText, std::int32_t r
   const PropEntry* e = findProp(name, first);
   if (e == nullptr) {
     static double atomCount = 0.0;  // process-wide: the caller keeps the pointer
-    if (name != nullptr && std::strcmp(name, "ORIGINAL_ATOM_COUNT") == 0 && byAtomCnt > 0) {
-      atomCount = byAtomCnt;
+    if (name != nullptr && std::strcmp(name, "ORIGINAL_ATOM_COUNT") == 0 && byAtomRowCount > 0) {
+      atomCount = byAtomRowCount;
       return &atomCount;
     }
     return nullptr;
@@ -404,12 +404,12 @@ std::string fixedName(const char* name, std::int32_t width) {
 }
 }  // namespace
 
-double propdgetreal8_(const char* name, const std::int32_t* row, const std::int32_t* column,
+double fixedPropertyReal(const char* name, const std::int32_t* row, const std::int32_t* column,
                       const std::int32_t* sub, std::int32_t nameWidth) {
   return propDGetDouble(fixedName(name, nameWidth).c_str(), *row, *column, *sub, nullptr);
 }
 
-void propdgetname_(const char* name, const std::int32_t* row, const std::int32_t* column,
+void fixedPropertyText(const char* name, const std::int32_t* row, const std::int32_t* column,
                    const std::int32_t* sub, char* buffer, std::int32_t* outLength, std::int32_t nameWidth,
                    std::int32_t bufferWidth) {
   std::int32_t isText = 0;
@@ -449,7 +449,7 @@ int propDGetTaggedVal(const char* name, const char* tag, std::int32_t column, do
   return 0;
 }
 
-void cleanprop_(std::unique_ptr<PropEntry> entry) { entry.reset(); }
+void freePropertyEntry(std::unique_ptr<PropEntry> entry) { entry.reset(); }
 
 void deleteProp(const PropEntry* entry, PropDict* dict) {
   dict = orGlobal(dict);

@@ -12,12 +12,12 @@
 using qv::common::jobDirectory;
 using qv::io::PropDict;
 using qv::io::PropEntry;
-using qv::io::add2propC;
-using qv::io::addvibs2prop_;
-using qv::io::byAtomCnt;
-using qv::io::finishprop_;
-using qv::io::glbDict;
-using qv::io::initproparc_;
+using qv::io::addProperty;
+using qv::io::addVibrationProperty;
+using qv::io::byAtomRowCount;
+using qv::io::finishPropertyArchive;
+using qv::io::globalProperties;
+using qv::io::loadPropertyArchive;
 using qv::io::kPropSparse;
 using qv::io::kPropTagged;
 using qv::io::line1;
@@ -165,23 +165,23 @@ TEST_F(IoTest, EveryRecordClassReadsBackWhole) {
   for (int i = 0; i < 24; ++i) disp[static_cast<std::size_t>(i)] = 0.01 * i - 0.05;
   // The ones the global adders make.
   const std::int32_t modes = 2, per = 12;
-  addvibs2prop_("VIBFREQ", &modes, &per, disp.data(), freqs, "A1 B2 ", 7, 3);
+  addVibrationProperty("VIBFREQ", &modes, &per, disp.data(), freqs, "A1 B2 ", 7, 3);
   const double dip[3] = {0.1, -0.2, 1.5};
-  add2propC("DIPOLE", 1, 3, 20, dip, nullptr);
+  addProperty("DIPOLE", 1, 3, 20, dip, nullptr);
   const double mull[4] = {-0.6, 0.3, 0.3, 0.0};
-  add2propC("MULLIKEN", 4, 1, 20, mull, nullptr);
+  addProperty("MULLIKEN", 4, 1, 20, mull, nullptr);
   PropDict* tail = &d;
   while (*tail) tail = &(*tail)->next;
   *tail = std::move(t);
   (*tail)->next = std::move(s);
   (*tail)->next->next = std::move(w);
   tail = &(*tail)->next->next->next;
-  *tail = std::move(glbDict);
+  *tail = std::move(globalProperties);
 
   const std::string text = written(d.get());
   PropDict back;
   std::int32_t count = 0;
-  byAtomCnt = 4;  // the job's atom count, known from its by-atom records
+  byAtomRowCount = 4;  // the job's atom count, known from its by-atom records
   EXPECT_EQ(readInto(text, &back, &count), 0) << out();
   EXPECT_EQ(out(), "");
   EXPECT_EQ(count, 15);
@@ -211,7 +211,7 @@ TEST_F(IoTest, OlderAndOtherWrittenForms) {
   PropDict d;
   std::int32_t count = 0;
   EXPECT_EQ(readInto(text, &d, &count), 0) << out();
-  EXPECT_EQ(byAtomCnt, 4);  // learned from the first by-atom block
+  EXPECT_EQ(byAtomRowCount, 4);  // learned from the first by-atom block
   EXPECT_EQ(names(d.get()),
             (std::vector<std::string>{"Q", "BO", "T", "W", "T2", "CHELP", "NPA", "DIPOLE", "VIBFREQ", "S"}));
   const PropEntry* q = findProp("Q", d.get());
@@ -239,16 +239,16 @@ TEST_F(IoTest, OlderAndOtherWrittenForms) {
   EXPECT_EQ(findProp("OTHER_BLOCK", d.get()), nullptr);
 
   // Unknown atom count: CHELP counts the numbers that follow.
-  byAtomCnt = -1;
+  byAtomRowCount = -1;
   PropDict c;
   readInto("CHELP\n 0.1 0.2 0.3\n 0.4 0.5\n\nNPA\n 1 2 3 4 5 6\n", &c, &count);
-  EXPECT_EQ(byAtomCnt, 5);
+  EXPECT_EQ(byAtomRowCount, 5);
   EXPECT_EQ(findProp("NPA", c.get())->values, (std::vector<double>{1, 2, 3, 4, 5}));
   // Explicit count with a by-atom qualifier teaches the count too.
-  byAtomCnt = -1;
+  byAtomRowCount = -1;
   PropDict b;
   readInto("PROP VALUE:BYATOM Q 10 BEGIN\n 1 2 3 4 5 6\n 7 8 9 10\nEND\n", &b, &count);
-  EXPECT_EQ(byAtomCnt, 10);
+  EXPECT_EQ(byAtomRowCount, 10);
 }
 
 TEST_F(IoTest, DamagedRecordsWarnAndReadingGoesOn) {
@@ -270,7 +270,7 @@ TEST_F(IoTest, DamagedRecordsWarnAndReadingGoesOn) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     iotest::captured().clear();
-    byAtomCnt = -1;
+    byAtomRowCount = -1;
     PropDict d;
     std::int32_t count = 0;
     EXPECT_EQ(readInto(std::string(c.text) + "PROP VALUE AFTER = 2.0\n", &d, &count), 1);
@@ -297,19 +297,19 @@ TEST_F(IoTest, DamagedRecordsWarnAndReadingGoesOn) {
   for (const auto& c : short_) {
     SCOPED_TRACE(c.text);
     iotest::captured().clear();
-    byAtomCnt = c.atoms;
+    byAtomRowCount = c.atoms;
     PropDict d;
     std::int32_t count = 0;
     EXPECT_EQ(readInto(std::string(c.text) + "PROP VALUE AFTER = 2.0\n", &d, &count), 1);
     EXPECT_EQ(out().substr(0, std::strlen(c.message)), c.message);
     EXPECT_EQ(names(d.get()), std::vector<std::string>{"AFTER"});
-    EXPECT_EQ(byAtomCnt, c.atoms);  // a dropped record teaches no atom count
+    EXPECT_EQ(byAtomRowCount, c.atoms);  // a dropped record teaches no atom count
   }
   // Old blocks cut off at the end of the file.
   for (const char* text : {"VIBFREQ\n 2\n 100.0 A\n", "VIBFREQ\n 1\n 100.0 A\n 1 2 3 4 5\n", "CHELP\n 1 2\n"}) {
     SCOPED_TRACE(text);
     iotest::captured().clear();
-    byAtomCnt = 3;
+    byAtomRowCount = 3;
     PropDict d;
     std::int32_t count = 0;
     EXPECT_EQ(readInto(text, &d, &count), 1);
@@ -324,7 +324,7 @@ TEST_F(IoTest, DamagedRecordsWarnAndReadingGoesOn) {
   EXPECT_EQ(out(), "WARNING: Expected BEGIN in proparc \n >  1 2 \n");
   EXPECT_EQ(d, nullptr);
   // A pair row that does not start with two atoms and a number.
-  byAtomCnt = 3;
+  byAtomRowCount = 3;
   iotest::captured().clear();
   EXPECT_EQ(readInto("PROP VALUE P BYBOND 1 BEGIN\n x y z\n 1 3 0.5\nEND\n", &d, &count), 1);
   EXPECT_EQ(out(), "error reading start of byPair row\n  >   x y z\n");
@@ -356,7 +356,7 @@ TEST_F(IoTest, DeclaredCountsDoNotOutgrowTheFile) {
       std::istringstream in(text);
       for (std::string w; in >> w;) ++words;
     }
-    byAtomCnt = c.atoms;
+    byAtomRowCount = c.atoms;
     PropDict d;
     std::int32_t count = 0;
     std::size_t bytes = 0;
@@ -370,7 +370,7 @@ TEST_F(IoTest, DeclaredCountsDoNotOutgrowTheFile) {
     for (const PropEntry* e = d.get(); e != nullptr; e = e->next.get())
       held += e->values.size() + e->labels.size() + e->rowStart.size();
     EXPECT_LE(held, words);
-    EXPECT_LE(byAtomCnt, static_cast<std::int32_t>(words));
+    EXPECT_LE(byAtomRowCount, static_cast<std::int32_t>(words));
     iotest::captured().clear();
   }
 }
@@ -387,10 +387,10 @@ TEST_F(IoTest, PropertiesThatAreNoNumbersAreNeitherReadNorWritten) {
     iotest::captured().clear();
   }
   const double good = -1.25, bad[2] = {0.5, std::nan("")};
-  add2propC("ENERGY", 1, 1, 1, &good, nullptr);
-  add2propC("CHARGES", 2, 1, 2, bad, nullptr);
+  addProperty("ENERGY", 1, 1, 1, &good, nullptr);
+  addProperty("CHARGES", 2, 1, 2, bad, nullptr);
   std::int32_t count = 0;
-  finishprop_(&count);
+  finishPropertyArchive(&count);
   EXPECT_EQ(qvtest::readFile(file("proparc")),
             " Quorvel Properties Archive 117\n    \nPROP VALUE ENERGY =      -1.250000000 \n");
   EXPECT_NE(out().find(" Property CHARGES is not a finite number and is not saved\n"), std::string::npos)
@@ -422,23 +422,23 @@ TEST_F(IoTest, StopTextAndEntriesAlreadyThere) {
 
 TEST_F(IoTest, JobArchiveKeepsItsHeaderAcrossLoadsAndIsReplacedWhole) {
   std::int32_t count = 7;
-  finishprop_(&count);
+  finishPropertyArchive(&count);
   EXPECT_EQ(count, 0);  // nothing added: nothing written
   EXPECT_FALSE(std::filesystem::exists(file("proparc")));
   const double e = -1.25;
-  add2propC("ENERGY", 1, 1, 1, &e, nullptr);
-  finishprop_(&count);
+  addProperty("ENERGY", 1, 1, 1, &e, nullptr);
+  finishPropertyArchive(&count);
   EXPECT_EQ(count, 1);
   const std::string first = qvtest::readFile(file("proparc"));
   EXPECT_EQ(first, " Quorvel Properties Archive 117\n    \nPROP VALUE ENERGY =      -1.250000000 \n");
   for (int job = 0; job < 3; ++job) {
-    glbDict.reset();
+    globalProperties.reset();
     line1.clear();
-    initproparc_(&count);
+    loadPropertyArchive(&count);
     EXPECT_EQ(count, 1);
-    initproparc_(&count);
+    loadPropertyArchive(&count);
     EXPECT_EQ(count, -1);  // loaded once
-    finishprop_(&count);
+    finishPropertyArchive(&count);
   }
   EXPECT_EQ(qvtest::readFile(file("proparc")), first);
   std::size_t files = 0;
@@ -447,11 +447,11 @@ TEST_F(IoTest, JobArchiveKeepsItsHeaderAcrossLoadsAndIsReplacedWhole) {
   // A file that cannot be created loses the write after the two error lines.
   std::snprintf(jobDirectory, sizeof jobDirectory, "%s/missing/", dir_.c_str());
   iotest::captured().clear();
-  finishprop_(&count);
+  finishPropertyArchive(&count);
   EXPECT_EQ(count, -2);
   EXPECT_NE(out().find("Error opening property-archive '"), std::string::npos);
   EXPECT_NE(out().find("   property not saved. (b)\n"), std::string::npos);
-  initproparc_(&count);
+  loadPropertyArchive(&count);
   EXPECT_EQ(count, -1);
 }
 

@@ -6,13 +6,13 @@
 
 using qv::io::PropDict;
 using qv::io::PropEntry;
-using qv::io::add2propC;
-using qv::io::add2prop_;
-using qv::io::addpairs2prop_;
-using qv::io::addvibs2prop_;
+using qv::io::addProperty;
+using qv::io::addFixedProperty;
+using qv::io::addAtomPairProperty;
+using qv::io::addVibrationProperty;
 using qv::io::appendPropArray;
 using qv::io::appendPropRow;
-using qv::io::byAtomCnt;
+using qv::io::byAtomRowCount;
 using qv::io::deleteDprop;
 using qv::io::deleteProp;
 using qv::io::deletePropDict;
@@ -22,8 +22,8 @@ using qv::io::propDGetDouble;
 using qv::io::propDGetTaggedVal;
 using qv::io::propDGetValue;
 using qv::io::propGetCount;
-using qv::io::propdgetname_;
-using qv::io::propdgetreal8_;
+using qv::io::fixedPropertyText;
+using qv::io::fixedPropertyReal;
 
 using namespace qv;
 
@@ -54,9 +54,9 @@ std::string text(const char* name, int row, int col, int sub = 1) {
 
 TEST_F(IoTest, AddingReplacesAnEntryOfTheSameNameInItsPlace) {
   const double a = 1.0, b = 2.0, c = 3.0;
-  add2propC("Energy", 1, 1, 1, &a, nullptr);
-  add2propC("DIPOLE_X", 1, 1, 1, &b, nullptr);
-  add2propC("ENERGY", 1, 1, 1, &c, nullptr);
+  addProperty("Energy", 1, 1, 1, &a, nullptr);
+  addProperty("DIPOLE_X", 1, 1, 1, &b, nullptr);
+  addProperty("ENERGY", 1, 1, 1, &c, nullptr);
   EXPECT_EQ(names(globalPropDict()), (std::vector<std::string>{"ENERGY", "DIPOLE_X"}));
   EXPECT_DOUBLE_EQ(propDGetDouble("energy", 1, 1, 1, nullptr), 3.0);
   EXPECT_EQ(findProp("eNeRgY", nullptr), globalPropDict());
@@ -64,13 +64,13 @@ TEST_F(IoTest, AddingReplacesAnEntryOfTheSameNameInItsPlace) {
   EXPECT_EQ(qv::io::calls, 3);
   // An unknown class warns and still removes the entry of that name.
   const std::int32_t one = 1, twelve = 12;
-  add2prop_("DIPOLE_X", &one, &one, &twelve, &b, nullptr, 8, 0);
+  addFixedProperty("DIPOLE_X", &one, &one, &twelve, &b, nullptr, 8, 0);
   EXPECT_EQ(out(), " WARNING: unknown property class 12\n");
   EXPECT_EQ(names(globalPropDict()), (std::vector<std::string>{"ENERGY"}));
   // The given dictionary, not the global one.
   PropDict mine;
   addToPropArc(&mine, "LOCAL", 1, 1, 1, &a, nullptr);
-  add2propCg("LOCAL2", 1, 1, 1, &b, nullptr, &mine);
+  addPropertyTo("LOCAL2", 1, 1, 1, &b, nullptr, &mine);
   EXPECT_EQ(names(mine.get()), (std::vector<std::string>{"LOCAL", "LOCAL2"}));
   EXPECT_EQ(findProp("LOCAL", nullptr), nullptr);
   EXPECT_DOUBLE_EQ(propDGetDouble("LOCAL2", 1, 1, 1, mine.get()), 2.0);
@@ -78,37 +78,37 @@ TEST_F(IoTest, AddingReplacesAnEntryOfTheSameNameInItsPlace) {
 
 TEST_F(IoTest, FixedWidthNamesAndLabels) {
   const std::int32_t three = 3, one = 1, seven = 7, six = 6;
-  add2prop_("CHARGE         xyz  ", &three, &one, &seven, nullptr, "C1      AB      N12345678", 20, 8);
+  addFixedProperty("CHARGE         xyz  ", &three, &one, &seven, nullptr, "C1      AB      N12345678", 20, 8);
   const PropEntry* e = findProp("CHARGE", nullptr);
   ASSERT_NE(e, nullptr);
   EXPECT_STREQ(e->name, "CHARGE");
   EXPECT_EQ(e->labels, (std::vector<std::string>{"C1", "AB", "N1234567"}));
   EXPECT_EQ(e->byAtom, 1);
   // A label beginning with white space keeps its blanks.
-  add2prop_("T", &one, &one, &six, nullptr, "  x y   ", 1, 8);
+  addFixedProperty("T", &one, &one, &six, nullptr, "  x y   ", 1, 8);
   EXPECT_EQ(text("T", 1, 1), "  x y   ");
   // Class 77: one block of `columns`-character texts, stored by atom with one column.
   const std::int32_t four = 4, c77 = 77;
-  add2prop_("PIECES", &three, &four, &c77, nullptr, "ABCDEFGHIJKL", 6, 0);
+  addFixedProperty("PIECES", &three, &four, &c77, nullptr, "ABCDEFGHIJKL", 6, 0);
   e = findProp("PIECES", nullptr);
   EXPECT_EQ(e->cls, 7);
   EXPECT_EQ(e->columns, 1);
   EXPECT_EQ(e->labels, (std::vector<std::string>{"ABCD", "EFGH", "IJKL"}));
   // Arrays of texts, one text, no source.
   const char* words[] = {"alpha", "beta"};
-  add2propC("WORDS", 1, 2, 8, nullptr, words);
+  addProperty("WORDS", 1, 2, 8, nullptr, words);
   EXPECT_EQ(text("WORDS", 1, 2), "beta");
-  add2propC("NAME", 1, 1, 6, nullptr, "water");
+  addProperty("NAME", 1, 1, 6, nullptr, "water");
   EXPECT_EQ(text("NAME", 1, 1), "water");
-  add2propC("NOLABEL", 1, 1, 8, nullptr, nullptr);
+  addProperty("NOLABEL", 1, 1, 8, nullptr, nullptr);
   EXPECT_EQ(text("NOLABEL", 1, 1), "?\?-error-?\?");
 }
 
 TEST_F(IoTest, GettersTakeSingleRowsAndColumnsTransposed) {
   const double v[5] = {1, 2, 3, 4, 5};
-  add2propC("COL", 5, 1, 4, v, nullptr);
-  add2propC("ROW", 1, 5, 4, v, nullptr);
-  add2propC("MAT", 2, 2, 4, v, nullptr);
+  addProperty("COL", 5, 1, 4, v, nullptr);
+  addProperty("ROW", 1, 5, 4, v, nullptr);
+  addProperty("MAT", 2, 2, 4, v, nullptr);
   EXPECT_EQ(number("COL", 3, 1), number("COL", 1, 3));
   EXPECT_DOUBLE_EQ(*number("COL", 1, 3), 3.0);
   EXPECT_DOUBLE_EQ(*number("ROW", 4, 1), 4.0);
@@ -121,28 +121,28 @@ TEST_F(IoTest, GettersTakeSingleRowsAndColumnsTransposed) {
   EXPECT_EQ(isText, 0);
   EXPECT_EQ(cols, 2);
   EXPECT_EQ(cls, 4);
-  add2propC("LABEL", 1, 1, 6, nullptr, "some text");
+  addProperty("LABEL", 1, 1, 6, nullptr, "some text");
   EXPECT_EQ(propGetCount("LABEL", &isText, &cols, &cls, nullptr), 1);
   EXPECT_EQ(isText, 1);
   EXPECT_EQ(propDGetDouble("LABEL", 1, 1, 1, nullptr), 0.0);
   EXPECT_EQ(propGetCount("NONE", &isText, &cols, &cls, nullptr), 0);
   // The fixed-width getters.
   const std::int32_t r = 2, c = 2, s = 1;
-  EXPECT_DOUBLE_EQ(propdgetreal8_("MAT      ", &r, &c, &s, 9), 4.0);
+  EXPECT_DOUBLE_EQ(fixedPropertyReal("MAT      ", &r, &c, &s, 9), 4.0);
   char buf[16];
   std::int32_t n = -1;
-  propdgetname_("LABEL", &s, &s, &s, buf, &n, 5, 4);
+  fixedPropertyText("LABEL", &s, &s, &s, buf, &n, 5, 4);
   EXPECT_EQ(n, 4);
   EXPECT_EQ(std::string(buf, 4), "some");
   n = 99;
-  propdgetname_("MAT", &r, &c, &s, buf, &n, 3, 16);
+  fixedPropertyText("MAT", &r, &c, &s, buf, &n, 3, 16);
   EXPECT_EQ(n, 99);
   EXPECT_EQ(std::string(buf, 8), "4.000000");
-  propdgetname_("NOPE", &r, &c, &s, buf, &n, 4, 16);
+  fixedPropertyText("NOPE", &r, &c, &s, buf, &n, 4, 16);
   EXPECT_EQ(n, 0);
   // The reader's atom count answers for a missing ORIGINAL_ATOM_COUNT.
   EXPECT_EQ(number("ORIGINAL_ATOM_COUNT", 1, 1), nullptr);
-  byAtomCnt = 6;
+  byAtomRowCount = 6;
   ASSERT_NE(number("ORIGINAL_ATOM_COUNT", 1, 1), nullptr);
   EXPECT_DOUBLE_EQ(*number("ORIGINAL_ATOM_COUNT", 1, 1), 6.0);
 }
@@ -156,7 +156,7 @@ TEST_F(IoTest, SparseAtomPairs) {
   at(2, 5) = 99.0;  // above the diagonal: not read
   const std::int32_t atoms = 5, format = 1, bad = 2;
   const double threshold = 0.1;
-  addpairs2prop_("BOND_ORDER", m.data(), &atoms, &threshold, &format, 10);
+  addAtomPairProperty("BOND_ORDER", m.data(), &atoms, &threshold, &format, 10);
   const PropEntry* e = findProp("BOND_ORDER", nullptr);
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->cls, 3);
@@ -169,11 +169,11 @@ TEST_F(IoTest, SparseAtomPairs) {
   EXPECT_EQ(number("BOND_ORDER", 1, 2), nullptr);
   EXPECT_EQ(number("BOND_ORDER", 1, 6), nullptr);
   EXPECT_EQ(number("BOND_ORDER", 1, 3, 2), nullptr);
-  addpairs2prop_("BOND_ORDER", m.data(), &atoms, &threshold, &bad, 10);
+  addAtomPairProperty("BOND_ORDER", m.data(), &atoms, &threshold, &bad, 10);
   EXPECT_EQ(out(), "ERROR: call to save pairs with unknown format\n");
   // No pair above the threshold: nothing stored, the old entry stays.
   const double high = 1000.0;
-  addpairs2prop_("BOND_ORDER", m.data(), &atoms, &high, &format, 10);
+  addAtomPairProperty("BOND_ORDER", m.data(), &atoms, &high, &format, 10);
   EXPECT_EQ(findProp("BOND_ORDER", nullptr), e);
 }
 
@@ -184,7 +184,7 @@ TEST_F(IoTest, AppendsAndTaggedTexts) {
   EXPECT_EQ(e->count, 2);
   EXPECT_EQ(e->values, (std::vector<double>{1.5, 2.5}));
   const double one = 4.0;
-  add2propC("WAS_VALUE", 1, 1, 1, &one, nullptr);
+  addProperty("WAS_VALUE", 1, 1, 1, &one, nullptr);
   appendPropArray("WAS_VALUE", 7.0, nullptr);
   e = findProp("WAS_VALUE", nullptr);
   EXPECT_EQ(e->cls, 4);
@@ -199,7 +199,7 @@ TEST_F(IoTest, AppendsAndTaggedTexts) {
   EXPECT_EQ(e->values, (std::vector<double>{1, 2, 3, 4}));
 
   const char* table[] = {"H1", "0.25", "x", "O2", "-0.5", "y"};
-  add2propC("TAGS", 2, 3, 11, nullptr, table);
+  addProperty("TAGS", 2, 3, 11, nullptr, table);
   double v = 9;
   std::string t = "junk";
   EXPECT_EQ(propDGetTaggedVal("TAGS", "O2", 1, &v, &t, nullptr), 1);
@@ -212,7 +212,7 @@ TEST_F(IoTest, AppendsAndTaggedTexts) {
 
   const double freqs[2] = {1600.5, 3700.25}, disp[6] = {0.1, 0.2, 0.3, 0.4, 0.5, 0.6};
   const std::int32_t modes = 2, per = 3;
-  addvibs2prop_("VIBFREQ", &modes, &per, disp, freqs, "A1 B2 ", 7, 3);
+  addVibrationProperty("VIBFREQ", &modes, &per, disp, freqs, "A1 B2 ", 7, 3);
   e = findProp("VIBFREQ", nullptr);
   EXPECT_EQ(e->cls, 21);
   EXPECT_EQ(e->columns, 4);
@@ -222,7 +222,7 @@ TEST_F(IoTest, AppendsAndTaggedTexts) {
 
 TEST_F(IoTest, RemovingEntries) {
   const double a = 1;
-  for (const char* n : {"A", "B", "C", "D"}) add2propC(n, 1, 1, 1, &a, nullptr);
+  for (const char* n : {"A", "B", "C", "D"}) addProperty(n, 1, 1, 1, &a, nullptr);
   deleteDprop("b", nullptr);
   deleteProp(findProp("D", nullptr), nullptr);
   deleteProp(nullptr, nullptr);

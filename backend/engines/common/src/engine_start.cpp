@@ -36,7 +36,7 @@ void engineOutput(const char* text) {
 std::string logicalFile(const char* name) {
   char path[2048] = {};
   std::int32_t length = 0;
-  qv::common::getfilename2_(name, path, &length, 0, 0);
+  qv::common::logicalFilePath(name, path, &length, 0, 0);
   return path;
 }
 
@@ -44,7 +44,7 @@ void startEngineJob(int argc, char** argv, const EngineStart& start, EngineDeck&
   std::signal(SIGTERM, &qv::common::onSigterm);
   gOut = stdout;
   qv::common::setOutputSink(&engineOutput);
-  qv::common::initOV6(argc, argv, nullptr, nullptr, start.programCode, start.programName);
+  qv::common::startBackend(argc, argv, nullptr, nullptr, start.programCode, start.programName);
   qv::common::setJobStop(start.stop);
   const std::string out = logicalFile("OUT");
   if (out != "-" && !out.empty()) {

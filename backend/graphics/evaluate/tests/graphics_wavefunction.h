@@ -48,7 +48,7 @@ inline Wavefunction converged(const std::vector<std::int32_t>& z, const std::vec
   const std::int32_t opts[2] = {pured, 0};
   std::string padded = basisName;
   padded.resize(15, ' ');
-  basis::stdbas(padded, opts, static_cast<std::int32_t>(z.size()), z.data(), b.buf->get());
+  basis::buildStandardBasis(padded, opts, static_cast<std::int32_t>(z.size()), z.data(), b.buf->get());
   const chem::BasisSet& bs = b.get();
   w.nbf = bs.nbf;
   w.atomShells.assign(2 * z.size(), 0);

@@ -97,7 +97,7 @@ const DensityMatrix* matrixOf(GraphMolecule& m, const DensityMatrix* d) {
 std::string archivePath() {
   char path[1025] = {0};
   int32_t length = 0;
-  common::getfilename2_("ARCHIVE", path, &length, 7, 1024);
+  common::logicalFilePath("ARCHIVE", path, &length, 7, 1024);
   return std::string(path, static_cast<std::size_t>(std::clamp(length, 0, 1024)));
 }
 

@@ -68,7 +68,7 @@ int elpotDriver(const WaveFunctionView& wave, std::int64_t workspaceWords, const
   const float* useDensity = density;
   if (cart) {
     cartFirst.resize(S);
-    eri::shlcnt(S, wave.shells, nCart, cartFirst.data());
+    eri::cartesianShellCounts(S, wave.shells, nCart, cartFirst.data());
     const std::int64_t cpack = static_cast<std::int64_t>(nCart) * (nCart + 1) / 2;
     cartIndex.resize(static_cast<std::size_t>(nCart) * nCart);
     std::vector<std::int32_t> cartRowCol(2 * static_cast<std::size_t>(cpack));

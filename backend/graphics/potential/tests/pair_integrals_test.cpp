@@ -191,7 +191,7 @@ TEST(PureShells, DensityTransformsOfPAndPureD) {
   EXPECT_EQ(first[2], 5);
   EXPECT_EQ(count[2], 5);
   std::int32_t nCart = 0, cartFirst[3];
-  eri::shlcnt(3, shells, nCart, cartFirst);
+  eri::cartesianShellCounts(3, shells, nCart, cartFirst);
   ASSERT_EQ(nCart, 11);
   const std::int32_t n = 9;
   std::vector<std::int64_t> pi(n * n), ci(nCart * nCart);

@@ -119,9 +119,9 @@ TEST(PotentialEngines, FittedChargesFromTheRunsPropertyArchive) {
   const double count = 2.0;
   const double coords[6] = {0.0, 0.0, 0.5, 0.0, 1.5, -1.0};
   const double charges[2] = {-0.8, 0.4};
-  io::add2propC("Q1_POINTS", 1, 1, 1, &count, nullptr);
-  io::add2propC("Q1_COORDS", 2, 3, 4, coords, nullptr);
-  io::add2propC("Q1_CHARGES", 2, 1, 4, charges, nullptr);
+  io::addProperty("Q1_POINTS", 1, 1, 1, &count, nullptr);
+  io::addProperty("Q1_COORDS", 2, 3, 4, coords, nullptr);
+  io::addProperty("Q1_CHARGES", 2, 1, 4, charges, nullptr);
   RunFixture s(w, kPotentialChargeModel, kFitted);
   s.points({3.0, 1.0, 2.0, -2.5, 0.5, -3.0});
   ASSERT_EQ(s.run.engines.gridElpot(s.run, s.request, 0, *s.target), 0);
@@ -135,12 +135,12 @@ TEST(PotentialEngines, FittedChargesFromTheRunsPropertyArchive) {
   }
   // A count larger than the rows stored fails the operand.
   const double three = 3.0;
-  io::deleteDprop("Q1_POINTS", &io::glbDict);
-  io::add2propC("Q1_POINTS", 1, 1, 1, &three, nullptr);
+  io::deleteDprop("Q1_POINTS", &io::globalProperties);
+  io::addProperty("Q1_POINTS", 1, 1, 1, &three, nullptr);
   EXPECT_EQ(s.run.engines.gridElpot(s.run, s.request, 0, *s.target), 1);
-  io::deleteDprop("Q1_POINTS", &io::glbDict);
-  io::deleteDprop("Q1_COORDS", &io::glbDict);
-  io::deleteDprop("Q1_CHARGES", &io::glbDict);
+  io::deleteDprop("Q1_POINTS", &io::globalProperties);
+  io::deleteDprop("Q1_COORDS", &io::globalProperties);
+  io::deleteDprop("Q1_CHARGES", &io::globalProperties);
 }
 
 TEST(PotentialEngines, AtomicChargeModelsOfTheMolecule) {

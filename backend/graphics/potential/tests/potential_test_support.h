@@ -63,7 +63,7 @@ inline WaveFunction build(const std::string& name, const std::string& basisName,
   const std::int32_t opts[2] = {pure ? 1 : 0, 0};
   std::string padded = basisName;
   padded.resize(15, ' ');
-  basis::stdbas(padded, opts, static_cast<std::int32_t>(w.mol.z.size()), w.mol.z.data(), buf->get());
+  basis::buildStandardBasis(padded, opts, static_cast<std::int32_t>(w.mol.z.size()), w.mol.z.data(), buf->get());
   const chem::BasisSet& b = buf->get();
   scf_test::Basis sb{std::move(buf)};
   scf_test::TestMolecule tm{w.mol.z, w.mol.xyz};
@@ -85,10 +85,10 @@ inline WaveFunction build(const std::string& name, const std::string& basisName,
   const std::size_t ntri = static_cast<std::size_t>(w.nbf) * (w.nbf + 1) / 2;
   std::vector<double> total(ntri, 0.0), beta(ntri, 0.0);
   if (w.mol.multiplicity == 1) {
-    scf::densmat(w.nalpha, w.nbf, 2.0, total.data(), run.calpha.data());
+    scf::occupiedDensity(w.nalpha, w.nbf, 2.0, total.data(), run.calpha.data());
   } else {
-    scf::densmat(w.nalpha, w.nbf, 1.0, total.data(), run.calpha.data());
-    scf::densmat(w.nbeta, w.nbf, 1.0, beta.data(), run.cbeta.data());
+    scf::occupiedDensity(w.nalpha, w.nbf, 1.0, total.data(), run.calpha.data());
+    scf::occupiedDensity(w.nbeta, w.nbf, 1.0, beta.data(), run.cbeta.data());
     for (std::size_t k = 0; k < ntri; ++k) total[k] += beta[k];
   }
   for (double v : total) w.density.push_back(static_cast<float>(v));

@@ -16,9 +16,9 @@
 using qv::chem::ShellRecord;
 using qv::chem::kMaxShellPrimitives;
 using qv::chem::shellFunctionCount;
-using qv::common::intsperword;
-using qv::common::memchk;
-using qv::io::add2propC;
+using qv::common::intsPerWord;
+using qv::common::checkWorkMemory;
+using qv::io::addProperty;
 
 namespace qv::integrals {
 
@@ -71,10 +71,10 @@ void dipoleMatrices(const DipoleInput& in, const double* origin, double* M) {
 
 void mommat(const DipoleInput& in, std::int64_t workLimit, double* dipole) {
   const std::int64_t n = in.nbf, ntri = n * (n + 1) / 2;
-  const std::int64_t need = 2 * (in.nshell / intsperword() + 1) + ntri + 3 * n * n;
+  const std::int64_t need = 2 * (in.nshell / intsPerWord() + 1) + ntri + 3 * n * n;
   const std::int32_t needed = static_cast<std::int32_t>(std::min<std::int64_t>(need, INT32_MAX));
   const std::int32_t available = static_cast<std::int32_t>(std::min<std::int64_t>(workLimit, INT32_MAX));
-  memchk(&needed, &available);
+  checkWorkMemory(&needed, &available);
   double origin[3] = {0.0, 0.0, 0.0};
   if (in.natoms == 1) std::copy(in.coords, in.coords + 3, origin);
   std::vector<double> M(static_cast<std::size_t>(3 * n * n));
@@ -111,9 +111,9 @@ std::int32_t dipole(const DipoleInput& in, std::int64_t workLimit, double* dipol
     std::snprintf(buf, sizeof buf, "  Total Dipole: %10.6f Debye", mag);
     fortio::writeRecord(6, buf);
   }
-  add2propC("DIPOLE", 3, 1, 20, dipoleOut, "X");
-  add2propC("DIPOLE_VEC", 3, 1, 4, dipoleOut, "X");
-  add2propC("DIPOLE_MAG", 1, 1, 1, &mag, "X");
+  addProperty("DIPOLE", 3, 1, 20, dipoleOut, "X");
+  addProperty("DIPOLE_VEC", 3, 1, 4, dipoleOut, "X");
+  addProperty("DIPOLE_MAG", 1, 1, 1, &mag, "X");
   return 0;
 }
 

@@ -15,9 +15,9 @@
 
 using qv::chem::PrimCoefRecord;
 using qv::chem::ShellRecord;
-using qv::common::intsperword;
+using qv::common::intsPerWord;
 using qv::common::jobStop;
-using qv::common::memchk;
+using qv::common::checkWorkMemory;
 
 namespace qv::integrals {
 
@@ -28,7 +28,7 @@ void line(const std::string& text) { fortio::writeRecord(6, text); }
 void checkWords(std::int64_t need, std::int64_t limit) {
   const std::int32_t n = static_cast<std::int32_t>(std::min<std::int64_t>(need, INT32_MAX));
   const std::int32_t a = static_cast<std::int32_t>(std::min<std::int64_t>(limit, INT32_MAX));
-  memchk(&n, &a);
+  checkWorkMemory(&n, &a);
 }
 
 template <typename T>
@@ -260,7 +260,7 @@ std::int32_t ovlmat(std::int32_t natoms, const double* coords, std::int32_t nbf,
     line("");
     return 1;
   }
-  const std::int32_t ipw = intsperword();
+  const std::int32_t ipw = intsPerWord();
   checkWords(1 + (nshell / ipw + 1) * 2 + n * n / ipw + 1, workLimit);
   std::vector<std::int32_t> pos = grab<std::int32_t>(static_cast<std::size_t>(n * n));
   bfpairs(nbf, pos.data());

@@ -13,7 +13,7 @@
 using qv::integrals::DipoleInput;
 using qv::integrals::kDipoleDebyePerAu;
 using qv::io::findProp;
-using qv::io::glbDict;
+using qv::io::globalProperties;
 using qv::io::propDGetDouble;
 
 using namespace qv;
@@ -139,7 +139,7 @@ TEST(Dipole, ReportPrintsByLevelAndStoresThreeEntries) {
   const Toy t = pair(0.0, 3);
   const std::vector<double> P = {1.0, 0.2, 0.9};
   for (int level : {1, 2}) {
-    deletePropDict(&glbDict);
+    deletePropDict(&globalProperties);
     qvtest::CapturedOutput out;
     double d[3] = {0, 0, 0};
     ASSERT_EQ(dipole(t.input(P), 1 << 20, d, level), 0);
@@ -152,7 +152,7 @@ TEST(Dipole, ReportPrintsByLevelAndStoresThreeEntries) {
       EXPECT_DOUBLE_EQ(propDGetDouble("DIPOLE_VEC", c + 1, 1, 1, nullptr), d[c]);
     }
   }
-  deletePropDict(&glbDict);
+  deletePropDict(&globalProperties);
 }
 
 TEST(Dipole, FOrGShellsAreRefusedWithALineAndNothingStored) {
@@ -161,7 +161,7 @@ TEST(Dipole, FOrGShellsAreRefusedWithALineAndNothingStored) {
     t.shells.push_back({type, 1, 1, 1, 0});
     t.nbf += type == 3 ? 10 : 15;
     std::vector<double> P(static_cast<std::size_t>(t.nbf) * (t.nbf + 1) / 2, 0.0);
-    deletePropDict(&glbDict);
+    deletePropDict(&globalProperties);
     qvtest::CapturedOutput out;
     double d[3] = {4, 5, 6};
     EXPECT_EQ(dipole(t.input(P), 1 << 20, d, 2), 1);

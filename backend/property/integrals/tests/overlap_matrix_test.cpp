@@ -15,7 +15,7 @@
 #include "qv/testing/job_capture.h"
 
 using qv::basis::oneintBasis;
-using qv::basis::stdbas;
+using qv::basis::buildStandardBasis;
 using qv::integrals::OverlapSymmetry;
 using qv::integrals::ovlmat;
 
@@ -66,7 +66,7 @@ std::unique_ptr<BasisSetBuffer> basisFor(const Molecule& m, const std::string& n
   const std::int32_t opts[2] = {pure, 0};
   std::string padded = name;
   padded.resize(15, ' ');
-  stdbas(padded, opts, static_cast<std::int32_t>(m.z.size()), m.z.data(), b->get());
+  buildStandardBasis(padded, opts, static_cast<std::int32_t>(m.z.size()), m.z.data(), b->get());
   return b;
 }
 

@@ -13,8 +13,8 @@
 using qv::chem::atomName2Num;
 using qv::chem::getAtomLabel;
 using qv::common::jobPrintf;
-using qv::io::add2propC;
-using qv::io::addpairs2prop_;
+using qv::io::addProperty;
+using qv::io::addAtomPairProperty;
 
 namespace qv::population {
 
@@ -69,7 +69,7 @@ void bondclass(const std::string& prefix, const double* B, const double* coords,
   const std::int64_t n = natoms;
   const double threshold = 0.025;
   const std::int32_t format = 1;
-  addpairs2prop_((P + "BONDORDER").c_str(), B, &natoms, &threshold, &format, 0);
+  addAtomPairProperty((P + "BONDORDER").c_str(), B, &natoms, &threshold, &format, 0);
   std::vector<BondPairStats> table;  // per call: the element-pair table is reset every time
   for (const auto& p : kPairs) {
     BondPairStats r{p[0], p[1]};
@@ -116,10 +116,10 @@ void bondclass(const std::string& prefix, const double* B, const double* coords,
       }
       cls[static_cast<std::size_t>(i * n + j)] = cls[static_cast<std::size_t>(j * n + i)] = static_cast<unsigned char>(code);
     }
-  add2propC((P + "ATOMCLASS").c_str(), 37, 1, 4, atomClass, "X");
+  addProperty((P + "ATOMCLASS").c_str(), 37, 1, 4, atomClass, "X");
   for (const BondPairStats& r : table)
     if (r.slot[0] != 0.0)
-      add2propC((P + "BONDCLASS_" + r.first + "_" + r.second).c_str(), 18, 1, 4, r.slot, "X");
+      addProperty((P + "BONDCLASS_" + r.first + "_" + r.second).c_str(), 18, 1, 4, r.slot, "X");
 
   // Atom types from the bonded neighbours; a terminal oxygen makes its bond count as double.
   auto bonded = [&](std::int64_t i, std::int64_t j) {
@@ -181,7 +181,7 @@ void bondclass(const std::string& prefix, const double* B, const double* coords,
     for (const auto& [k, v] : m) texts.push_back(k), texts.push_back(std::to_string(v));
     std::vector<const char*> ptrs;
     for (const std::string& s : texts) ptrs.push_back(s.c_str());
-    add2propC(name.c_str(), static_cast<std::int32_t>(m.size()), 2, 11, nullptr, ptrs.data());
+    addProperty(name.c_str(), static_cast<std::int32_t>(m.size()), 2, 11, nullptr, ptrs.data());
   };
   store(P + "ZRATOMTYPES", atomTypes);
   store(P + "ZRBONDTYPES", bondTypes);

@@ -37,7 +37,7 @@ std::int32_t shalf(std::int32_t n, double* S, double* eig, double* R) {
     const double r = std::sqrt(eig[k]);
     for (std::int64_t i = 0; i < m; ++i) scaled[i + k * m] *= r;
   }
-  sqmplyt(n, R, scaled.data(), S);
+  squareTransposeProduct(n, R, scaled.data(), S);
   for (std::int64_t j = 0; j < m; ++j)  // exactly symmetric, as the orders assume
     for (std::int64_t i = 0; i < j; ++i) R[j + i * m] = R[i + j * m];
   return 0;
@@ -120,17 +120,17 @@ BondOrderResult bndord(const BondOrderInput& in, std::int64_t workLimit) {
   std::vector<std::int32_t> labels(static_cast<std::size_t>(n)), atoms(static_cast<std::size_t>(n));
   aolist(in.nshell, in.shells, in.nbf, labels.data(), atoms.data());
   checkWork(5 * n * n + na * na, workLimit);
-  const std::vector<double> S = tri2sq(in.nbf, in.Spacked);
-  const std::vector<double> Pa = tri2sq(in.nbf, in.Palpha);
+  const std::vector<double> S = packedToSquare(in.nbf, in.Spacked);
+  const std::vector<double> Pa = packedToSquare(in.nbf, in.Palpha);
   std::vector<double> P = Pa;
   if (in.openShell != 0) {
-    const std::vector<double> Pb = tri2sq(in.nbf, in.Pbeta);
+    const std::vector<double> Pb = packedToSquare(in.nbf, in.Pbeta);
     for (std::size_t k = 0; k < P.size(); ++k) P[k] += Pb[k];
   }
   BondOrderResult out;
   std::vector<double> M(static_cast<std::size_t>(n * n));
   if (in.methodCode < 0)
-    sqmply(in.nbf, M.data(), P.data(), S.data());
+    squareProduct(in.nbf, M.data(), P.data(), S.data());
   else
     M = P;
   finishOrders("(/,2X,'Mulliken Bond Order Matrix')", "MULL_", in, atoms.data(), M, out.mulliken, out);
@@ -141,8 +141,8 @@ BondOrderResult bndord(const BondOrderInput& in, std::int64_t workLimit) {
     return out;
   }
   std::vector<double> T(static_cast<std::size_t>(n * n));
-  sqmply(in.nbf, T.data(), root.data(), P.data());
-  sqmply(in.nbf, M.data(), T.data(), root.data());
+  squareProduct(in.nbf, T.data(), root.data(), P.data());
+  squareProduct(in.nbf, M.data(), T.data(), root.data());
   BondOrderResult lowdin;
   finishOrders("(/,2X,'Lowdin Bond Order Matrix')", "LOW_", in, atoms.data(), M, out.lowdin, lowdin);
   if (!lowdin.valence.empty()) out.valence = lowdin.valence;

@@ -9,11 +9,11 @@
 #include "qv/scf/scf_linalg.h"
 
 using qv::common::jobStop;
-using qv::scf::formv;
+using qv::scf::inverseSqrtOverlap;
 
 namespace qv::population {
 
-void mkdens(std::int32_t nocc, std::int32_t nbf, double factor, double* density, const double* C) {
+void packedDensity(std::int32_t nocc, std::int32_t nbf, double factor, double* density, const double* C) {
   const std::int64_t n = nbf;
   std::int64_t k = 0;
   for (std::int64_t i = 0; i < n; ++i)
@@ -73,13 +73,13 @@ void altmos(std::int32_t openShell, std::int32_t mode, std::int32_t nAlpha, std:
   }
 }
 
-void deorthmo(std::int32_t openShell, std::int32_t nbf, std::int32_t nmo, const double* Spacked, double* alphaMOs,
+void deorthogonaliseOrbitals(std::int32_t openShell, std::int32_t nbf, std::int32_t nmo, const double* Spacked, double* alphaMOs,
               double* betaMOs) {
   writeFormat("(/,2X,'Deorthogonalizing initial MOs',/)");
   const std::int64_t n = nbf;
   std::vector<double> X(static_cast<std::size_t>(n * n)), W(static_cast<std::size_t>(n * n)), eig(static_cast<std::size_t>(n) + 1);
   std::int32_t flag = 0;
-  formv(nbf, Spacked, X.data(), W.data(), eig.data(), flag);
+  inverseSqrtOverlap(nbf, Spacked, X.data(), W.data(), eig.data(), flag);
   if (flag != 0) {
     // eig holds the inverse square roots of the eigenvalues.
     double lo = 100.0, hi = 0.0;

@@ -10,12 +10,12 @@
 #include "qv/population/population.h"
 
 using qv::chem::ShellRecord;
-using qv::common::memchk;
+using qv::common::checkWorkMemory;
 using qv::esp::PointMoments;
 using qv::esp::chelpmom;
 using qv::esp::chelpqext;
 using qv::esp::pqmoments;
-using qv::io::add2propC;
+using qv::io::addProperty;
 
 namespace qv::population {
 
@@ -23,13 +23,13 @@ extern "C" void dgemm_(const char* transa, const char* transb, const int* m, con
                        const double* alpha, const double* A, const int* lda, const double* B, const int* ldb,
                        const double* beta, double* C, const int* ldc);
 
-void sqmply(std::int32_t n, double* R, const double* A, const double* B) {
+void squareProduct(std::int32_t n, double* R, const double* A, const double* B) {
   const int m = n;
   const double one = 1.0, zero = 0.0;
   if (m > 0) dgemm_("N", "N", &m, &m, &m, &one, A, &m, B, &m, &zero, R, &m);
 }
 
-void sqmplyt(std::int32_t n, double* R, const double* A, const double* B) {
+void squareTransposeProduct(std::int32_t n, double* R, const double* A, const double* B) {
   const int m = n;
   const double one = 1.0, zero = 0.0;
   if (m > 0) dgemm_("N", "T", &m, &m, &m, &one, A, &m, B, &m, &zero, R, &m);
@@ -38,7 +38,7 @@ void sqmplyt(std::int32_t n, double* R, const double* A, const double* B) {
 void checkWork(std::int64_t needed, std::int64_t available) {
   const std::int32_t n = static_cast<std::int32_t>(std::min<std::int64_t>(needed, INT32_MAX));
   const std::int32_t a = static_cast<std::int32_t>(std::min<std::int64_t>(available, INT32_MAX));
-  memchk(&n, &a);
+  checkWorkMemory(&n, &a);
 }
 
 namespace {
@@ -99,11 +99,11 @@ void chargeRange(std::int32_t natoms, const std::int32_t* coreCharges, const dou
     if (qp != -100.0) writeLine(fortio::format(std::string("('Q-plus(") + method + ")  = ',f8.4)", {qp})[0]);
     writeFormat("(1x)");
   }
-  add2propC((std::string("Q_MINUS_") + suffix).c_str(), 1, 1, 1, &qm, "X");
-  if (qp != -100.0 || storeMissingPlus) add2propC((std::string("Q_PLUS_") + suffix).c_str(), 1, 1, 1, &qp, "X");
+  addProperty((std::string("Q_MINUS_") + suffix).c_str(), 1, 1, 1, &qm, "X");
+  if (qp != -100.0 || storeMissingPlus) addProperty((std::string("Q_PLUS_") + suffix).c_str(), 1, 1, 1, &qp, "X");
 }
 
-void mulpop(std::int32_t openShell, std::int32_t natoms, std::int32_t nbf, const std::int32_t* coreCharges,
+void mullikenPopulations(std::int32_t openShell, std::int32_t natoms, std::int32_t nbf, const std::int32_t* coreCharges,
             const std::int32_t* functionAtoms, const double* Palpha, const double* Pbeta, const double* S,
             double* popAlpha, double* popBeta, double* charges, const double* exposedAreas,
             const MullikenOptions& options, const std::vector<std::string>& atomLabels,
@@ -112,11 +112,11 @@ void mulpop(std::int32_t openShell, std::int32_t natoms, std::int32_t nbf, const
   double area = 0.0;
   for (std::int32_t a = 0; a < natoms; ++a) area += exposedAreas != nullptr ? exposedAreas[a] : 0.0;
   const bool areaColumn = std::fabs(area) >= 0.1;
-  const bool print = options.mulpop > 1;
+  const bool print = options.mullikenPopulations > 1;
   if (print) writeFormat("(/,2X,'Mulliken Population Analysis')");
   // q(mu) = (P S)(mu, mu)
   auto diagonal = [&](const double* packed, double* q) {
-    const std::vector<double> P = tri2sq(nbf, packed);
+    const std::vector<double> P = packedToSquare(nbf, packed);
     for (std::int64_t mu = 0; mu < n; ++mu) {
       double s = 0.0;
       for (std::int64_t nu = 0; nu < n; ++nu) s += P[mu + nu * n] * S[nu + mu * n];
@@ -174,7 +174,7 @@ void mulpop(std::int32_t openShell, std::int32_t natoms, std::int32_t nbf, const
   }
   if (print) {
     double d[3];
-    chgmoments(natoms, coords, charges, options.mulpop - 1, d);
+    chgmoments(natoms, coords, charges, options.mullikenPopulations - 1, d);
   }
   if (options.qsar >= 1) chargeRange(natoms, coreCharges, charges, "Mulliken", "MUL", options.qsar > 1, false);
 }

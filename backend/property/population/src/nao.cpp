@@ -100,12 +100,12 @@ void geneig(std::int32_t k, Matrix D, Matrix S, std::vector<double>& e, Matrix& 
   Matrix X;
   inverseRoot(k, S, X);
   Matrix T(static_cast<std::size_t>(k * k)), W(static_cast<std::size_t>(k * k));
-  sqmply(k, T.data(), X.data(), D.data());
-  sqmply(k, W.data(), T.data(), X.data());
+  squareProduct(k, T.data(), X.data(), D.data());
+  squareProduct(k, W.data(), T.data(), X.data());
   Matrix V;
   jacobiUnit(k, W, e, V, 1);
   C.assign(static_cast<std::size_t>(k * k), 0.0);
-  sqmply(k, C.data(), X.data(), V.data());
+  squareProduct(k, C.data(), X.data(), V.data());
 }
 
 void failureText(double e, std::int32_t printLevel) {
@@ -204,7 +204,7 @@ void projout(std::int32_t n, double* T, const double* S, const std::vector<std::
 // T := T X for an n x n X.
 void rightMultiply(std::int32_t n, std::vector<double>& T, const Matrix& X) {
   Matrix R(T.size());
-  sqmply(n, R.data(), T.data(), X.data());
+  squareProduct(n, R.data(), T.data(), X.data());
   T.swap(R);
 }
 
@@ -212,16 +212,16 @@ void rightMultiply(std::int32_t n, std::vector<double>& T, const Matrix& X) {
 Matrix congruence(std::int32_t n, const std::vector<double>& T, const double* M) {
   const std::int64_t m = n;
   Matrix MT(static_cast<std::size_t>(m * m)), Tt(static_cast<std::size_t>(m * m)), N(static_cast<std::size_t>(m * m));
-  sqmply(n, MT.data(), M, T.data());
+  squareProduct(n, MT.data(), M, T.data());
   for (std::int64_t i = 0; i < m; ++i)
     for (std::int64_t j = 0; j < m; ++j) Tt[i + j * m] = T[j + i * m];
-  sqmply(n, N.data(), Tt.data(), MT.data());
+  squareProduct(n, N.data(), Tt.data(), MT.data());
   return N;
 }
 
 }  // namespace
 
-void occsort(const double* values, std::int32_t count, std::int32_t* index) {
+void sortByOccupation(const double* values, std::int32_t count, std::int32_t* index) {
   std::vector<double> v(values, values + count);
   for (std::int32_t i = 0; i < count; ++i) index[i] = i + 1;
   for (std::int32_t i = 0; i + 1 < count; ++i)
@@ -303,7 +303,7 @@ std::int32_t naodrv(const double* PSPa, const double* PSPb, const double* S, std
       Matrix C;
       geneig(b.nrad, Db, Sb, e, C);
       std::vector<std::int32_t> order(static_cast<std::size_t>(b.nrad));
-      occsort(e.data(), b.nrad, order.data());
+      sortByOccupation(e.data(), b.nrad, order.data());
       std::vector<double> sorted(static_cast<std::size_t>(b.nrad));
       for (std::int32_t r = 0; r < b.nrad; ++r) sorted[r] = e[order[r] - 1];
       std::int32_t kmin = minimalCount(table, element, b.l);
@@ -359,7 +359,7 @@ std::int32_t naodrv(const double* PSPa, const double* PSPb, const double* S, std
         Matrix C;
         geneig(b.nrad, mavgblock(b, Drr.data(), K, &position), mavgblock(b, Srr.data(), K, &position), e, C);
         std::vector<std::int32_t> order(static_cast<std::size_t>(b.nrad));
-        occsort(e.data(), b.nrad, order.data());
+        sortByOccupation(e.data(), b.nrad, order.data());
         for (std::size_t mc = 0; mc < b.idx.size(); ++mc)
           for (std::int32_t r = 0; r < b.nrad; ++r) {
             const std::int32_t target = b.idx[mc][r], k = order[r] - 1;
@@ -405,7 +405,7 @@ std::int32_t naodrv(const double* PSPa, const double* PSPb, const double* S, std
         Matrix C;
         jacobiUnit(b.nrad, Nb, e, C, 0);
         std::vector<std::int32_t> order(static_cast<std::size_t>(b.nrad));
-        occsort(e.data(), b.nrad, order.data());
+        sortByOccupation(e.data(), b.nrad, order.data());
         for (std::size_t mc = 0; mc < b.idx.size(); ++mc)
           for (std::int32_t r = 0; r < b.nrad; ++r, ++B)
             for (std::int32_t s = 0; s < b.nrad; ++s)

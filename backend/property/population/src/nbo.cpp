@@ -38,12 +38,12 @@ std::int32_t ctrchanged(std::int32_t centres) {
 }
 
 // Jacobi eigenpairs of a symmetric k x k matrix (destroyed) with unit-length vectors, and the
-// descending order of occsort.
+// descending order of sortByOccupation.
 void eigenDescending(std::int32_t k, Matrix& A, int mode, std::vector<double>& e, Matrix& V,
                      std::vector<std::int32_t>& order) {
   detail::jacobiUnit(k, A, e, V, mode);
   order.assign(static_cast<std::size_t>(k), 0);
-  occsort(e.data(), k, order.data());
+  sortByOccupation(e.data(), k, order.data());
 }
 
 struct Search {
@@ -377,7 +377,7 @@ void lewisTotals(const std::vector<double>& occ, std::int32_t spinSet, std::int3
   n = static_cast<std::int32_t>(total + 0.1);
   const std::int32_t m = spinSet != 0 ? n : n / 2;
   std::vector<std::int32_t> order(occ.size());
-  occsort(occ.data(), static_cast<std::int32_t>(occ.size()), order.data());
+  sortByOccupation(occ.data(), static_cast<std::int32_t>(occ.size()), order.data());
   L = 0.0;
   for (std::int32_t i = 0; i < m && i < static_cast<std::int32_t>(occ.size()); ++i) L += occ[order[i] - 1];
 }

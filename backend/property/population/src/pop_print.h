@@ -17,7 +17,7 @@ inline void writeFormat(std::string_view fmt, std::initializer_list<fortio::Item
 }
 
 // Packed lower triangle to a full square (column-major).
-inline std::vector<double> tri2sq(std::int32_t n, const double* packed) {
+inline std::vector<double> packedToSquare(std::int32_t n, const double* packed) {
   const std::int64_t m = n;
   std::vector<double> sq(static_cast<std::size_t>(m * m));
   std::int64_t k = 0;
@@ -27,9 +27,9 @@ inline std::vector<double> tri2sq(std::int32_t n, const double* packed) {
 }
 
 // R = A B for n x n column-major squares (BLAS); R must not share storage with A or B.
-void sqmply(std::int32_t n, double* R, const double* A, const double* B);
+void squareProduct(std::int32_t n, double* R, const double* A, const double* B);
 // R = A B^T, the same way.
-void sqmplyt(std::int32_t n, double* R, const double* A, const double* B);
+void squareTransposeProduct(std::int32_t n, double* R, const double* A, const double* B);
 
 // Label text cut or padded to w characters.
 inline std::string fixedLabel(const std::string& s, std::size_t w) {

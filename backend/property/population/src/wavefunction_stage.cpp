@@ -11,8 +11,8 @@
 #include "qv/population/population.h"
 
 using qv::chem::ShellRecord;
-using qv::io::add2propC;
-using qv::io::addpairs2prop_;
+using qv::io::addProperty;
+using qv::io::addAtomPairProperty;
 
 namespace qv::population {
 
@@ -33,10 +33,10 @@ std::string functionType(std::int32_t label) {
 
 // S D S of a packed density with the square overlap.
 std::vector<double> sds(std::int32_t n, const std::vector<double>& S, const double* packed) {
-  const std::vector<double> P = tri2sq(n, packed);
+  const std::vector<double> P = packedToSquare(n, packed);
   std::vector<double> PS(S.size()), out(S.size());
-  sqmply(n, PS.data(), P.data(), S.data());
-  sqmply(n, out.data(), S.data(), PS.data());
+  squareProduct(n, PS.data(), P.data(), S.data());
+  squareProduct(n, out.data(), S.data(), PS.data());
   return out;
 }
 
@@ -56,7 +56,7 @@ void storeNboBondOrders(const WavefunctionInput& in, WavefunctionResult& out) {
   }
   const double threshold = 0.025;
   const std::int32_t format = 1;
-  addpairs2prop_("NBO_BONDORDER", B.data(), &in.natoms, &threshold, &format, 0);
+  addAtomPairProperty("NBO_BONDORDER", B.data(), &in.natoms, &threshold, &format, 0);
 }
 
 void naturalStage(const WavefunctionInput& in, const WavefunctionOptions& o, const std::vector<std::int32_t>& labels,
@@ -66,7 +66,7 @@ void naturalStage(const WavefunctionInput& in, const WavefunctionOptions& o, con
       writeLine("  Natural atomic and bond orbitals are not available for g functions");
       return;
     }
-  const std::vector<double> S = tri2sq(in.nbf, out.S.data());
+  const std::vector<double> S = packedToSquare(in.nbf, out.S.data());
   const std::vector<double> Pa = sds(in.nbf, S, out.densityAlpha.data());
   const std::vector<double> Pb = in.openShell != 0 ? sds(in.nbf, S, out.densityBeta.data()) : std::vector<double>();
   NaoOptions no;
@@ -79,9 +79,9 @@ void naturalStage(const WavefunctionInput& in, const WavefunctionOptions& o, con
     return;
   out.natural = naopop(in.openShell, in.natoms, in.coreCharges.data(), out.nao, {o.pop, o.qsar}, in.atomLabels,
                        in.coords.data());
-  add2propC("NPA", in.natoms, 1, 20, out.natural.data(), "X");
-  add2propC("NATCHARGES", in.natoms, 1, 2, out.natural.data(), "X");
-  if (o.pop > 1) add2propC("PRINT_NAT", 1, 1, 6, nullptr, "PRINTED");
+  addProperty("NPA", in.natoms, 1, 20, out.natural.data(), "X");
+  addProperty("NATCHARGES", in.natoms, 1, 2, out.natural.data(), "X");
+  if (o.pop > 1) addProperty("PRINT_NAT", 1, 1, 6, nullptr, "PRINTED");
   const bool printNbo = o.printNbo == 1 && o.printMatrix;
   if (printNbo) {
     writeLine("");
@@ -94,10 +94,10 @@ void naturalStage(const WavefunctionInput& in, const WavefunctionOptions& o, con
   const std::int64_t n = in.nbf;
   auto naoDensity = [&](const std::vector<double>& SPS) {
     std::vector<double> ST(static_cast<std::size_t>(n * n)), Tt(static_cast<std::size_t>(n * n)), D(static_cast<std::size_t>(n * n));
-    sqmply(in.nbf, ST.data(), SPS.data(), out.nao.T.data());
+    squareProduct(in.nbf, ST.data(), SPS.data(), out.nao.T.data());
     for (std::int64_t i = 0; i < n; ++i)
       for (std::int64_t j = 0; j < n; ++j) Tt[i + j * n] = out.nao.T[j + i * n];
-    sqmply(in.nbf, D.data(), Tt.data(), ST.data());
+    squareProduct(in.nbf, D.data(), Tt.data(), ST.data());
     return D;
   };
   auto run = [&](const std::vector<double>& SPS, NboResult& r, std::vector<double>& coef) {
@@ -123,7 +123,7 @@ void naturalStage(const WavefunctionInput& in, const WavefunctionOptions& o, con
       o.printMatrix(r.U.data(), in.nbf);
     }
     coef.assign(static_cast<std::size_t>(n * n), 0.0);
-    if (!r.U.empty()) sqmply(in.nbf, coef.data(), out.nao.T.data(), r.U.data());
+    if (!r.U.empty()) squareProduct(in.nbf, coef.data(), out.nao.T.data(), r.U.data());
     return r.status;
   };
   out.nboStatus = run(Pa, out.nboAlpha, out.nboCoefAlpha);
@@ -141,20 +141,20 @@ void popdrv(WavefunctionInput& in, const WavefunctionOptions& o, const std::vect
   const std::int64_t n = in.nbf;
   if (o.nbo != 0) {
     const double level = o.nbo;
-    add2propC("NBO_INFO", 1, 1, 1, &level, "X");
+    addProperty("NBO_INFO", 1, 1, 1, &level, "X");
   }
-  if (o.mulpop >= 1) {
+  if (o.mullikenPopulations >= 1) {
     checkWork(3 * n * n + 2 * n + in.natoms + static_cast<std::int64_t>(in.natoms) * in.natoms, in.workLimit);
-    if (o.mulpop > 1) add2propC("PRINT_MUL", 1, 1, 6, nullptr, "PRINTED");
-    const std::vector<double> S = tri2sq(in.nbf, out.S.data());
+    if (o.mullikenPopulations > 1) addProperty("PRINT_MUL", 1, 1, 6, nullptr, "PRINTED");
+    const std::vector<double> S = packedToSquare(in.nbf, out.S.data());
     std::vector<double> qa(static_cast<std::size_t>(n)), qb(static_cast<std::size_t>(n));
     out.mulliken.assign(static_cast<std::size_t>(in.natoms), 0.0);
-    mulpop(in.openShell, in.natoms, in.nbf, in.coreCharges.data(), atoms.data(), out.densityAlpha.data(),
+    mullikenPopulations(in.openShell, in.natoms, in.nbf, in.coreCharges.data(), atoms.data(), out.densityAlpha.data(),
            in.openShell != 0 ? out.densityBeta.data() : nullptr, S.data(), qa.data(), qb.data(), out.mulliken.data(),
-           in.exposedAreas.empty() ? nullptr : in.exposedAreas.data(), {o.mulpop, o.qsar}, in.atomLabels,
+           in.exposedAreas.empty() ? nullptr : in.exposedAreas.data(), {o.mullikenPopulations, o.qsar}, in.atomLabels,
            in.functionNames, in.coords.data());
     if (o.villar != 0) {
-      if (o.dipole < 1 || o.mulpop < 1) {
+      if (o.dipole < 1 || o.mullikenPopulations < 1) {
         writeLine("");
         writeLine("  The Villar method of LogP requires that both ");
         writeLine("   dipole moment and mulliken charges are calculated");
@@ -162,10 +162,10 @@ void popdrv(WavefunctionInput& in, const WavefunctionOptions& o, const std::vect
         o.villarHook(in, out);
       }
     }
-    add2propC("MULLIKEN", in.natoms, 1, 20, out.mulliken.data(), "X");
-    add2propC("MULCHARGES", in.natoms, 1, 2, out.mulliken.data(), "X");
+    addProperty("MULLIKEN", in.natoms, 1, 20, out.mulliken.data(), "X");
+    addProperty("MULCHARGES", in.natoms, 1, 2, out.mulliken.data(), "X");
   }
-  if (o.pop != 0 || o.mulpop < 1) naturalStage(in, o, labels, atoms, out);
+  if (o.pop != 0 || o.mullikenPopulations < 1) naturalStage(in, o, labels, atoms, out);
 }
 
 }  // namespace
@@ -182,8 +182,8 @@ std::int32_t wavefunctionStage(WavefunctionInput& in, const WavefunctionOptions&
                         out.S.data()) != 0)
     return 1;
   if (o.afterOverlap) o.afterOverlap(out.S);
-  if (o.deorthog == 1) deorthmo(in.openShell, in.nbf, in.nmo, out.S.data(), in.alphaMOs.data(), in.betaMOs.data());
-  const bool analyses = o.pop != 0 || o.bondorder != 0 || o.dipole != 0 || o.moments != 0 || o.mulpop != 0 ||
+  if (o.deorthog == 1) deorthogonaliseOrbitals(in.openShell, in.nbf, in.nmo, out.S.data(), in.alphaMOs.data(), in.betaMOs.data());
+  const bool analyses = o.pop != 0 || o.bondorder != 0 || o.dipole != 0 || o.moments != 0 || o.mullikenPopulations != 0 ||
                         std::abs(o.elcharge) != 0;
   if (!analyses) return 0;
   if (o.exchange > 0)
@@ -193,10 +193,10 @@ std::int32_t wavefunctionStage(WavefunctionInput& in, const WavefunctionOptions&
   out.densityAlpha.assign(static_cast<std::size_t>(ntri), 0.0);
   if (in.openShell != 0) {
     out.densityBeta.assign(static_cast<std::size_t>(ntri), 0.0);
-    mkdens(in.nAlpha, in.nbf, 1.0, out.densityAlpha.data(), in.alphaMOs.data());
-    mkdens(in.nBeta, in.nbf, 1.0, out.densityBeta.data(), in.betaMOs.data());
+    packedDensity(in.nAlpha, in.nbf, 1.0, out.densityAlpha.data(), in.alphaMOs.data());
+    packedDensity(in.nBeta, in.nbf, 1.0, out.densityBeta.data(), in.betaMOs.data());
   } else {
-    mkdens(in.nAlpha, in.nbf, 2.0, out.densityAlpha.data(), in.alphaMOs.data());
+    packedDensity(in.nAlpha, in.nbf, 2.0, out.densityAlpha.data(), in.alphaMOs.data());
   }
   if (o.posthf == 2)
     adddens2(in.openShell, ntri, in.postAlpha.data(), in.postBeta.data(), out.densityAlpha.data(),
@@ -204,9 +204,9 @@ std::int32_t wavefunctionStage(WavefunctionInput& in, const WavefunctionOptions&
   if (o.dipole != 0 && in.givenDipole) {
     for (int k = 0; k < 3; ++k) out.dipole[k] = in.givenDipole[k];
     const double mag = std::sqrt(out.dipole[0] * out.dipole[0] + out.dipole[1] * out.dipole[1] + out.dipole[2] * out.dipole[2]);
-    add2propC("DIPOLE", 3, 1, 20, out.dipole, "X");
-    add2propC("DIPOLE_VEC", 3, 1, 4, out.dipole, "X");
-    add2propC("DIPOLE_MAG", 1, 1, 1, &mag, "X");
+    addProperty("DIPOLE", 3, 1, 20, out.dipole, "X");
+    addProperty("DIPOLE_VEC", 3, 1, 4, out.dipole, "X");
+    addProperty("DIPOLE_MAG", 1, 1, 1, &mag, "X");
     out.dipoleComputed = 1;
   } else if (o.dipole != 0 && !in.exponents.empty()) {
     integrals::DipoleInput d;
@@ -231,7 +231,7 @@ std::int32_t wavefunctionStage(WavefunctionInput& in, const WavefunctionOptions&
     for (std::int64_t mu = 0; mu < n; ++mu)
       in.functionNames.push_back(fixedLabel(in.atomLabels[static_cast<std::size_t>(atoms[mu] - 1)], 6) + " " +
                                  functionType(labels[mu]));
-  if (o.pop != 0 || o.mulpop != 0) {
+  if (o.pop != 0 || o.mullikenPopulations != 0) {
     popdrv(in, o, labels, atoms, out);
     if (o.afterPopulations) o.afterPopulations(in, out);
   }

@@ -11,7 +11,7 @@
 #include "qv/testing/job_capture.h"
 
 using qv::io::findProp;
-using qv::io::glbDict;
+using qv::io::globalProperties;
 using qv::io::propDGetDouble;
 using qv::population::BondOrderInput;
 using qv::population::BondOrderResult;
@@ -61,7 +61,7 @@ TEST(BondOrders, PrintLevelsAndWhatTheyStore) {
   Toy t;
   t.S = {1.0, 0.5, 1.0};
   for (const Row& r : rows) {
-    deletePropDict(&glbDict);
+    deletePropDict(&globalProperties);
     qvtest::CapturedOutput out;
     qvtest::MessageCapture messages;
     const BondOrderResult res = bndord(t.input(-1, 0, r.level), 1 << 20);
@@ -79,13 +79,13 @@ TEST(BondOrders, PrintLevelsAndWhatTheyStore) {
     EXPECT_NEAR(res.lowdin[1], 0.81, 1e-14);
     EXPECT_EQ(res.valence.empty(), r.level < 3);
   }
-  deletePropDict(&glbDict);
+  deletePropDict(&globalProperties);
 }
 
 TEST(BondOrders, SemiEmpiricalUsesTheDensityAloneAndNoLowdin) {
   Toy t;
   t.S = {1.0, 0.5, 1.0};  // ignored: the basis is orthonormal
-  deletePropDict(&glbDict);
+  deletePropDict(&globalProperties);
   qvtest::CapturedOutput out;
   const BondOrderResult r = bndord(t.input(1, 1, 3), 1 << 20);
   // (Pa + Pb) = [[1, 1], [1, 1]]: order 1.
@@ -97,13 +97,13 @@ TEST(BondOrders, SemiEmpiricalUsesTheDensityAloneAndNoLowdin) {
   ASSERT_EQ(r.freeValence.size(), 2u);
   EXPECT_NEAR(r.freeValence[0], 0.0, 1e-14);
   EXPECT_NE(out.text().find("Free Atomic Valencies"), std::string::npos);
-  deletePropDict(&glbDict);
+  deletePropDict(&globalProperties);
 }
 
 TEST(BondOrders, SingularOverlapSkipsLowdinAndKeepsMulliken) {
   Toy t;
   t.S = {1.0, 1.0, 1.0};  // two identical functions
-  deletePropDict(&glbDict);
+  deletePropDict(&globalProperties);
   qvtest::CapturedOutput out;
   const BondOrderResult r = bndord(t.input(-1, 0, 2), 1 << 20);
   EXPECT_FALSE(r.mulliken.empty());
@@ -112,7 +112,7 @@ TEST(BondOrders, SingularOverlapSkipsLowdinAndKeepsMulliken) {
   EXPECT_NE(out.text().find(" Skipping Lowdin calculation"), std::string::npos);
   EXPECT_NE(findProp("MULL_BONDORDER", nullptr), nullptr);
   EXPECT_EQ(findProp("LOW_BONDORDER", nullptr), nullptr);
-  deletePropDict(&glbDict);
+  deletePropDict(&globalProperties);
 }
 
 TEST(BondOrders, UserBondTypesBecomeOrders) {
@@ -122,7 +122,7 @@ TEST(BondOrders, UserBondTypesBecomeOrders) {
   std::vector<std::int32_t> types(16, 0);
   types[0 * 4 + 1] = 5, types[1 * 4 + 2] = 4, types[2 * 4 + 3] = 1;
   const std::vector<std::string> labels{"C1", "C2", "C3", "H4"};
-  deletePropDict(&glbDict);
+  deletePropDict(&globalProperties);
   qvtest::MessageCapture messages;
   userbonds(4, z.data(), types.data(), xyz.data(), 2, labels);
   EXPECT_NE(messages.text().find("C1 C2 :    1.500"), std::string::npos) << messages.text();
@@ -131,7 +131,7 @@ TEST(BondOrders, UserBondTypesBecomeOrders) {
   EXPECT_NE(messages.text().find("[triple]"), std::string::npos);
   EXPECT_EQ(propDGetDouble("USER_BONDCLASS_C_C", 4, 1, 1, nullptr), 1.0);  // triple count
   EXPECT_EQ(propDGetDouble("USER_BONDCLASS_C_C", 5, 1, 1, nullptr), 1.0);  // deloc count
-  deletePropDict(&glbDict);
+  deletePropDict(&globalProperties);
 }
 
 TEST(BondOrders, LowerTrianglePrintout) {

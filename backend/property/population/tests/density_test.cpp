@@ -11,8 +11,8 @@
 
 using qv::population::adddens2;
 using qv::population::altmos;
-using qv::population::deorthmo;
-using qv::population::mkdens;
+using qv::population::deorthogonaliseOrbitals;
+using qv::population::packedDensity;
 
 using namespace qv;
 
@@ -35,12 +35,12 @@ int stopStatus(const std::function<void()>& body, std::string* text = nullptr) {
 TEST(Densities, FromTheOccupiedOrbitals) {
   const std::vector<double> C{1, 0, 0, 0, 0.6, 0.8, 0, 0.8, -0.6};  // 3 x 3, column-major
   std::vector<double> P(6, -1.0);
-  mkdens(1, 3, 2.0, P.data(), C.data());
+  packedDensity(1, 3, 2.0, P.data(), C.data());
   EXPECT_EQ(P, (std::vector<double>{2, 0, 0, 0, 0, 0}));
-  mkdens(2, 3, 1.0, P.data(), C.data());
+  packedDensity(2, 3, 1.0, P.data(), C.data());
   const std::vector<double> two{1, 0, 0.36, 0, 0.48, 0.64};
   for (int k = 0; k < 6; ++k) EXPECT_NEAR(P[k], two[k], 1e-15);
-  mkdens(0, 3, 2.0, P.data(), C.data());
+  packedDensity(0, 3, 2.0, P.data(), C.data());
   EXPECT_EQ(P, (std::vector<double>(6, 0.0)));
   std::vector<double> a{1, 2, 3}, b{4, 5, 6};
   const std::vector<double> pa{0.5, 0.5, 0.5}, pb{1, 1, 1};
@@ -94,7 +94,7 @@ TEST(Densities, DeorthogonalisingAppliesSMinusHalfAndRefusesASingularOverlap) {
   const std::vector<double> S{1.0, 0.6, 1.0};
   std::vector<double> C{1, 0, 0, 1}, D = C;
   std::string text;
-  EXPECT_EQ(stopStatus([&] { deorthmo(1, 2, 2, S.data(), C.data(), D.data()); }, &text), -1);
+  EXPECT_EQ(stopStatus([&] { deorthogonaliseOrbitals(1, 2, 2, S.data(), C.data(), D.data()); }, &text), -1);
   EXPECT_NE(text.find("Deorthogonalizing initial MOs"), std::string::npos);
   const double a = (1 / std::sqrt(1.6) + 1 / std::sqrt(0.4)) / 2, b = (1 / std::sqrt(1.6) - 1 / std::sqrt(0.4)) / 2;
   const std::vector<double> X{a, b, b, a};
@@ -103,7 +103,7 @@ TEST(Densities, DeorthogonalisingAppliesSMinusHalfAndRefusesASingularOverlap) {
     EXPECT_NEAR(D[k], X[k], 1e-14);
   }
   const std::vector<double> singular{1.0, 1.0, 1.0};
-  EXPECT_EQ(stopStatus([&] { deorthmo(0, 2, 2, singular.data(), C.data(), D.data()); }, &text), 1);
+  EXPECT_EQ(stopStatus([&] { deorthogonaliseOrbitals(0, 2, 2, singular.data(), C.data(), D.data()); }, &text), 1);
   EXPECT_NE(text.find("  ***ERROR*** Numerical instability detected in FORMV: "), std::string::npos);
   EXPECT_NE(text.find("  Basis set is numerically linearly dependent"), std::string::npos);
 }

@@ -10,12 +10,12 @@
 #include "qv/testing/job_capture.h"
 
 using qv::io::findProp;
-using qv::io::glbDict;
+using qv::io::globalProperties;
 using qv::io::propDGetDouble;
 using qv::population::MullikenOptions;
 using qv::population::aolist;
 using qv::population::chgrange;
-using qv::population::mulpop;
+using qv::population::mullikenPopulations;
 
 using namespace qv;
 using qv::chem::ShellRecord;
@@ -68,18 +68,18 @@ TEST(Mulliken, ClosedAndOpenShellCharges) {
   // q = diag(P S): q1 = 2, q2 = 0.3 + 0.5 * 0.4 = 0.5, q3 = 0.5 * 0.4 + 0.9 = 1.1 (alpha);
   // beta: 1, 0.2 + 0.25 * 0.4 = 0.3, 0.25 * 0.4 + 0.45 = 0.55.
   std::vector<double> qa(3), qb(3), q(2);
-  deletePropDict(&glbDict);
-  mulpop(0, p.natoms, p.nbf, p.core.data(), p.atoms.data(), p.Pa.data(), nullptr, p.S.data(), qa.data(), qb.data(),
+  deletePropDict(&globalProperties);
+  mullikenPopulations(0, p.natoms, p.nbf, p.core.data(), p.atoms.data(), p.Pa.data(), nullptr, p.S.data(), qa.data(), qb.data(),
          q.data(), nullptr, {1, 1}, p.labels, p.names, p.xyz.data());
   EXPECT_NEAR(qa[1], 0.5, 1e-15);
   EXPECT_NEAR(q[0], 3 - 2.5, 1e-15);
   EXPECT_NEAR(q[1], 1 - 1.1, 1e-15);
-  mulpop(1, p.natoms, p.nbf, p.core.data(), p.atoms.data(), p.Pa.data(), p.Pb.data(), p.S.data(), qa.data(),
+  mullikenPopulations(1, p.natoms, p.nbf, p.core.data(), p.atoms.data(), p.Pa.data(), p.Pb.data(), p.S.data(), qa.data(),
          qb.data(), q.data(), nullptr, {1, 1}, p.labels, p.names, p.xyz.data());
   EXPECT_NEAR(qb[2], 0.55, 1e-15);
   EXPECT_NEAR(q[0], 3 - 2.5 - 1.3, 1e-15);
   EXPECT_NEAR(q[1], 1 - 1.1 - 0.55, 1e-15);
-  deletePropDict(&glbDict);
+  deletePropDict(&globalProperties);
 }
 
 TEST(Mulliken, WhatTheOptionsPrintAndStore) {
@@ -96,10 +96,10 @@ TEST(Mulliken, WhatTheOptionsPrintAndStore) {
   };
   const Pair p;
   for (const Row& r : rows) {
-    deletePropDict(&glbDict);
+    deletePropDict(&globalProperties);
     std::vector<double> qa(3), qb(3), q(2);
     qvtest::CapturedOutput out;
-    mulpop(0, p.natoms, p.nbf, p.core.data(), p.atoms.data(), p.Pa.data(), nullptr, p.S.data(), qa.data(), qb.data(),
+    mullikenPopulations(0, p.natoms, p.nbf, p.core.data(), p.atoms.data(), p.Pa.data(), nullptr, p.S.data(), qa.data(), qb.data(),
            q.data(), r.areas.empty() ? nullptr : r.areas.data(), r.o, p.labels, p.names, p.xyz.data());
     const std::string text = out.text();
     EXPECT_EQ(text.find("Mulliken Population Analysis") != std::string::npos, r.printed);
@@ -112,7 +112,7 @@ TEST(Mulliken, WhatTheOptionsPrintAndStore) {
       EXPECT_NEAR(propDGetDouble("Q_PLUS_MUL", 1, 1, 1, nullptr), 1 - 1.1, 1e-15);
     }
   }
-  deletePropDict(&glbDict);
+  deletePropDict(&globalProperties);
 }
 
 TEST(Mulliken, ChargeRangeWithoutHydrogen) {

@@ -16,13 +16,13 @@
 #include "scf_wave.h"
 
 using qv::io::findProp;
-using qv::io::glbDict;
+using qv::io::globalProperties;
 using qv::io::propDGetDouble;
 using qv::population::WavefunctionOptions;
 using qv::population::WavefunctionResult;
 using qv::population::cart2pure;
 using qv::population::minimalCount;
-using qv::population::occsort;
+using qv::population::sortByOccupation;
 
 using namespace qv;
 
@@ -49,7 +49,7 @@ Natural natural(Wave& w, std::int32_t pop = 1) {
   o.pop = pop;
   o.dipole = 0;
   Natural out;
-  deletePropDict(&glbDict);
+  deletePropDict(&globalProperties);
   qvtest::CapturedOutput quiet;
   out.status = wavefunctionStage(w.in, o, out.r);
   return out;
@@ -134,7 +134,7 @@ TEST(NaturalPopulations, SumsBoundsAndOrthonormalityOnScfWaveFunctions) {
     EXPECT_EQ(propDGetDouble("NATCHARGES", 1, 1, 1, nullptr), nat.r.natural[0]);
     EXPECT_NE(findProp("Q_MINUS_NAO", nullptr), nullptr);
   }
-  deletePropDict(&glbDict);
+  deletePropDict(&globalProperties);
 }
 
 TEST(NaturalPopulations, CartesianDAndFSetsComeBackOrthonormal) {
@@ -186,9 +186,9 @@ TEST(NaturalPopulations, PrintedTablesAndWhatTheLevelsStore) {
     WavefunctionOptions o;
     o.pop = r.pop;
     o.dipole = 0;
-    o.mulpop = 0;
+    o.mullikenPopulations = 0;
     WavefunctionResult res;
-    deletePropDict(&glbDict);
+    deletePropDict(&globalProperties);
     qvtest::CapturedOutput out;
     ASSERT_EQ(wavefunctionStage(w.in, o, res), 0);
     const std::string text = out.text();
@@ -201,7 +201,7 @@ TEST(NaturalPopulations, PrintedTablesAndWhatTheLevelsStore) {
       EXPECT_NE(text.find("    1 A1      S        MIN    1.99"), std::string::npos) << text.substr(0, 600);
     }
   }
-  deletePropDict(&glbDict);
+  deletePropDict(&globalProperties);
 }
 
 TEST(NaturalPopulations, InputTheAnalysisCannotTake) {
@@ -237,6 +237,6 @@ TEST(NaturalPopulations, InputTheAnalysisCannotTake) {
   EXPECT_EQ(minimalCount(2, 30, 1), 0);
   std::vector<std::int32_t> order(4);
   const double v[4] = {0.5, 1.5, 1.500004, 0.2};
-  occsort(v, 4, order.data());
+  sortByOccupation(v, 4, order.data());
   EXPECT_EQ(order, (std::vector<std::int32_t>{2, 3, 1, 4}));  // 1.5 and 1.500004 keep their order
 }

@@ -14,7 +14,7 @@
 
 using qv::io::PropEntry;
 using qv::io::findProp;
-using qv::io::glbDict;
+using qv::io::globalProperties;
 using qv::population::NboInput;
 using qv::population::NboLabel;
 using qv::population::NboResult;
@@ -35,11 +35,11 @@ NboRun runNbo(qvtest::Wave& w, std::int32_t ignore = 0, std::int32_t print = 1) 
   WavefunctionOptions o;
   o.nbo = 2;
   o.dipole = 0;
-  o.mulpop = 0;
+  o.mullikenPopulations = 0;
   o.ignoreWarnings = ignore;
   o.printLevel = print;
   NboRun out;
-  deletePropDict(&glbDict);
+  deletePropDict(&globalProperties);
   qvtest::CapturedOutput capture;
   out.status = wavefunctionStage(w.in, o, out.r);
   out.text = capture.text();

@@ -30,7 +30,7 @@ inline qv::population::WavefunctionInput orthonormalWave(const psi4ref::Case& c,
              static_cast<std::int32_t>(c.exps.size()), c.exps.data(), c.coefs.data(), 0, {}, 1LL << 40, -1, S.data());
   std::vector<double> X(static_cast<std::size_t>(n * n)), W(static_cast<std::size_t>(n * n)), e(static_cast<std::size_t>(n));
   std::int32_t flag = 0;
-  qv::scf::formv(c.nbf, S.data(), X.data(), W.data(), e.data(), flag);
+  qv::scf::inverseSqrtOverlap(c.nbf, S.data(), X.data(), W.data(), e.data(), flag);
   in.alphaMOs = in.betaMOs = X;
   in.nAlpha = in.nBeta = electrons / 2;
   return in;

@@ -37,6 +37,7 @@
 #include "qv/prefs/prefs.h"
 
 using namespace qv::builder;
+using namespace qv::molecule;
 using qv::builder::kit::CustomSmilesDialog;
 using qv::builder::kit::KitView;
 using qv::builder::kit::ModelKit;

@@ -30,7 +30,7 @@ using qv::optimiser::followTurn;
 using qv::optimiser::geoprtn;
 using qv::optimiser::orientationTurn;
 using qv::optimiser::rotchk;
-using qv::optimiser::zerofrz;
+using qv::optimiser::zeroFrozenAtoms;
 
 namespace qv::constraints::detail {
 
@@ -66,9 +66,9 @@ bool constraintValue(const ConstraintTable& t, std::int32_t i, std::int32_t n3, 
     value = std::sqrt(r2);
     deriv[0] = std::sqrt(2.0);
   } else if (t.type[i] == kAngle) {
-    angder(n3, t.a[i], t.b[i], t.c[i], xyz, value, deriv.data());
+    angleDerivatives(n3, t.a[i], t.b[i], t.c[i], xyz, value, deriv.data());
   } else {
-    defined = dihder(n3, t.a[i], t.b[i], t.c[i], t.d[i], xyz, value, deriv.data());
+    defined = dihedralDerivatives(n3, t.a[i], t.b[i], t.c[i], t.d[i], xyz, value, deriv.data());
   }
   if (slope != nullptr) {
     double s = 0.0;
@@ -307,7 +307,7 @@ std::int32_t ConstrainedRun::evaluate(std::int32_t cycle, const double* lastStep
       return -29;
     }
   }
-  if (partial) zerofrz(N, grad.data(), in.freeFlags);
+  if (partial) zeroFrozenAtoms(N, grad.data(), in.freeFlags);
   const OptimiserSymmetry& sym = in.symmetry;
   if (useSymmetry_ && sym.nop != nullptr && *sym.nop > 1 && sym.unique != nullptr)
     qv::symmetry::tidysym(N, *sym.nunique, sym.unique, *sym.nop, sym.NEQA, sym.ops, symWork_.data(), grad.data(), 1.0e-7);

@@ -46,7 +46,7 @@ void setMinus(double* deriv, std::int32_t i, V3 g) {
 
 }  // namespace
 
-void angder(std::int32_t L, std::int32_t a, std::int32_t b, std::int32_t c, const double* coords,
+void angleDerivatives(std::int32_t L, std::int32_t a, std::int32_t b, std::int32_t c, const double* coords,
             double& value, double* deriv) {
   std::fill(deriv, deriv + L, 0.0);
   const V3 u = at(coords, a) - at(coords, b);
@@ -66,7 +66,7 @@ void angder(std::int32_t L, std::int32_t a, std::int32_t b, std::int32_t c, cons
   setMinus(deriv, b, -1.0 * (ga + gc));
 }
 
-bool dihder(std::int32_t L, std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d,
+bool dihedralDerivatives(std::int32_t L, std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d,
             const double* coords, double& value, double* deriv) {
   std::fill(deriv, deriv + L, 0.0);
   value = 0.0;

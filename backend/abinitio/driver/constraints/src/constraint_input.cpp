@@ -116,7 +116,7 @@ const double* atom(const double* coords, std::int32_t i) { return coords + 3 * (
 bool collinear(const double* coords, std::int32_t a, std::int32_t b, std::int32_t c) {
   double value = 0.0;
   std::vector<double> scratch(static_cast<std::size_t>(3 * std::max({a, b, c})));
-  angder(static_cast<std::int32_t>(scratch.size()), a, b, c, coords, value, scratch.data());
+  angleDerivatives(static_cast<std::int32_t>(scratch.size()), a, b, c, coords, value, scratch.data());
   return std::abs(std::sin(value)) < kLinearSine;
 }
 

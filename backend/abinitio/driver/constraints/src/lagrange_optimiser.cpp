@@ -19,13 +19,13 @@ using qv::optimiser::HessianModes;
 using qv::optimiser::OptimiserInput;
 using qv::optimiser::OptimiserOutcome;
 using qv::optimiser::frzhess;
-using qv::optimiser::grdprt;
-using qv::optimiser::matprt;
-using qv::optimiser::projtr;
-using qv::optimiser::rothess;
-using qv::optimiser::rotvec;
-using qv::optimiser::updhess;
-using qv::optimiser::zerofrz;
+using qv::optimiser::printGradient;
+using qv::optimiser::printMatrixBlocks;
+using qv::optimiser::projectOutRigidMotion;
+using qv::optimiser::rotateHessian;
+using qv::optimiser::rotateVectors;
+using qv::optimiser::updateHessian;
+using qv::optimiser::zeroFrozenAtoms;
 
 namespace qv::constraints {
 
@@ -155,15 +155,15 @@ OptimiserOutcome ConstrainedOptimiser::lagrange(OptimiserInput& in, EnergySurfac
       if (evaluated != 0) break;
       std::copy(run.grad.begin(), run.grad.end(), G.begin());
       std::copy(run.xyz.begin(), run.xyz.end(), z.begin());
-      if (printLevel >= 2) grdprt(0, N, in.atomicNumbers, G.data());
+      if (printLevel >= 2) printGradient(0, N, in.atomicNumbers, G.data());
       if (constraintValues(m, U, table_, z.data(), G.data(), B.data(), N, run.partial, in.freeFlags) != 0) {
         run.out.status = 1;
         run.out.stopMessage = "Constraint involving stationary atoms";
         return run.out;
       }
-      if (run.partial) zerofrz(N, G.data(), in.freeFlags);
+      if (run.partial) zeroFrozenAtoms(N, G.data(), in.freeFlags);
       if (printLevel >= 2) {
-        grdprt(1, N, in.atomicNumbers, G.data());
+        printGradient(1, N, in.atomicNumbers, G.data());
         lamprt(m, z.data() + n3, G.data() + n3);
       }
       // An interpolated point is evaluated within the same cycle.
@@ -177,10 +177,10 @@ OptimiserOutcome ConstrainedOptimiser::lagrange(OptimiserInput& in, EnergySurfac
 
     // The Cartesian Hessian, then the constraints' curvature.
     if (cycle == 1) {
-      if (rotated) rothess(N, n3, R, WE);
+      if (rotated) rotateHessian(N, n3, R, WE);
       for (int refresh = 0;; ++refresh) {
         std::copy(WE, WE + un * un, W.begin());
-        projtr(N, n3, printLevel, z.data(), W.data());
+        projectOutRigidMotion(N, n3, printLevel, z.data(), W.data());
         if (!in.hessianSymmetry) break;
         DiagRequest dr;
         dr.natoms = N;
@@ -201,13 +201,13 @@ OptimiserOutcome ConstrainedOptimiser::lagrange(OptimiserInput& in, EnergySurfac
       }
     } else {
       if (rotated) {
-        rothess(N, n3, R, WE);
-        rotvec(N, R, stepv.data(), gradOld.data());
+        rotateHessian(N, n3, R, WE);
+        rotateVectors(N, R, stepv.data(), gradOld.data());
       }
-      updhess(n3, run.T ? 0 : 2, printLevel, WE, stepv.data(), run.grad.data(), gradOld.data());
+      updateHessian(n3, run.T ? 0 : 2, printLevel, WE, stepv.data(), run.grad.data(), gradOld.data());
       std::copy(WE, WE + un * un, W.begin());
       conhess(n3, m, table_, z.data(), W.data());
-      projtr(N, n3, printLevel, z.data(), W.data());
+      projectOutRigidMotion(N, n3, printLevel, z.data(), W.data());
     }
     lagmat(U, n3, m, W.data(), B.data(), K.data());
     if (run.partial) frzhess(N, U, K.data(), in.freeFlags);
@@ -243,7 +243,7 @@ OptimiserOutcome ConstrainedOptimiser::lagrange(OptimiserInput& in, EnergySurfac
       if (printLevel >= 2 && modes.negative == m + 1) {
         const std::int32_t c = std::min(modes.N, 6);
         jobPrintf("\n  Lowest %2d Hessian eigenvectors\n", c);
-        matprt(c, U, modes.V.data() + uU * m);
+        printMatrixBlocks(c, U, modes.V.data() + uU * m);
       }
       run.out.status = 0;
       break;

@@ -9,7 +9,7 @@
 #include "qv/exits/hf_exit.h"
 #include "qv/fortio/fortio.h"
 
-using qv::exits::hfstop;
+using qv::exits::stopAbinitioJob;
 
 namespace qv::constraints {
 
@@ -39,10 +39,10 @@ void collinearWarning(const ConstraintTable& t, std::int32_t i) {
 bool coordinate(const ConstraintTable& t, std::int32_t i, std::int32_t L, const double* x, double& value,
                 double* deriv) {
   if (t.type[i] == kAngle) {
-    angder(L, t.a[i], t.b[i], t.c[i], x, value, deriv);
+    angleDerivatives(L, t.a[i], t.b[i], t.c[i], x, value, deriv);
     return true;
   }
-  return dihder(L, t.a[i], t.b[i], t.c[i], t.d[i], x, value, deriv);
+  return dihedralDerivatives(L, t.a[i], t.b[i], t.c[i], t.d[i], x, value, deriv);
 }
 
 }  // namespace
@@ -93,7 +93,7 @@ std::int32_t constraintValues(std::int32_t count, std::int32_t U, const Constrai
 void conval(std::int32_t count, std::int32_t U, const ConstraintTable& table, const double* z, double* G,
             double* B, std::int32_t n, bool frozenAtoms, const std::int32_t* freeFlags) {
   std::int32_t status = constraintValues(count, U, table, z, G, B, n, frozenAtoms, freeFlags);
-  if (status != 0) hfstop(&status);
+  if (status != 0) stopAbinitioJob(&status);
 }
 
 void conhess(std::int32_t n3, std::int32_t count, const ConstraintTable& t, const double* z, double* W) {

@@ -19,9 +19,9 @@
 using qv::numeric::ssqeig_ab;
 using qv::optimiser::cntneg;
 using qv::optimiser::eiglim;
-using qv::optimiser::matprt;
+using qv::optimiser::printMatrixBlocks;
 using qv::optimiser::modefol;
-using qv::optimiser::sqprt;
+using qv::optimiser::printSquareMatrix;
 using qv::optimiser::steplim;
 using qv::symmetry::symaxs;
 
@@ -81,7 +81,7 @@ void lageig(const double* K, const LagEigRequest& r, LagrangeModes& m) {
   if (r.printLevel >= 3) {
     put("");
     put(" HESSIAN MATRIX");
-    sqprt(U, K);
+    printSquareMatrix(U, K);
   }
   std::vector<double> A(K, K + static_cast<std::size_t>(U) * U), w(static_cast<std::size_t>(U));
   ssqeig_ab(U, A.data(), w.data());
@@ -92,7 +92,7 @@ void lageig(const double* K, const LagEigRequest& r, LagrangeModes& m) {
     valueLines(w.data(), U, "   ", "%15.9f", 5);
     put("");
     put(" HESSIAN EIGENVECTORS");
-    matprt(U, U, A.data());
+    printMatrixBlocks(U, U, A.data());
   }
   m.V.assign(static_cast<std::size_t>(U) * U, 0.0);
   m.b.assign(static_cast<std::size_t>(U), 0.0);
@@ -127,7 +127,7 @@ void lageig(const double* K, const LagEigRequest& r, LagrangeModes& m) {
     if (r.printLevel >= 3) {
       put("");
       put(" HESSIAN EIGENVECTORS");
-      matprt(m.N, U, m.V.data());
+      printMatrixBlocks(m.N, U, m.V.data());
     }
   }
   eiglim(m.N, r.eigmin, r.eigmax, m.b.data(), r.printLevel);

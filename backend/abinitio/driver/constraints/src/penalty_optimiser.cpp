@@ -13,7 +13,7 @@
 #include "qv/optimiser/optimiser_print.h"
 
 using qv::common::jobPrintf;
-using qv::exits::hfstop;
+using qv::exits::stopAbinitioJob;
 using qv::optimiser::DiagRequest;
 using qv::optimiser::EnergySurface;
 using qv::optimiser::GdiisStore;
@@ -22,12 +22,12 @@ using qv::optimiser::OptimiserInput;
 using qv::optimiser::OptimiserOutcome;
 using qv::optimiser::StepRequest;
 using qv::optimiser::gdiisSubspace;
-using qv::optimiser::grdprt;
-using qv::optimiser::matprt;
-using qv::optimiser::rothess;
-using qv::optimiser::rotvec;
-using qv::optimiser::updhess;
-using qv::optimiser::zerofrz;
+using qv::optimiser::printGradient;
+using qv::optimiser::printMatrixBlocks;
+using qv::optimiser::rotateHessian;
+using qv::optimiser::rotateVectors;
+using qv::optimiser::updateHessian;
+using qv::optimiser::zeroFrozenAtoms;
 
 namespace qv::constraints {
 
@@ -65,7 +65,7 @@ void penval(std::int32_t n, std::int32_t count, const ConstraintTable& t, double
             double* G, double* B, bool frozenAtoms, const std::int32_t* freeFlags) {
   if (penaltyValues(n, count, t, residuals, x, G, B, frozenAtoms, freeFlags) != 0) {
     std::int32_t status = 1;
-    hfstop(&status);
+    stopAbinitioJob(&status);
   }
 }
 
@@ -127,19 +127,19 @@ OptimiserOutcome ConstrainedOptimiser::penalty(OptimiserInput& in, EnergySurface
 
     G = run.grad;
     X = run.xyz;
-    if (printLevel >= 2) grdprt(0, N, in.atomicNumbers, G.data());
+    if (printLevel >= 2) printGradient(0, N, in.atomicNumbers, G.data());
     if (penaltyValues(N, m, table_, residuals.data(), X.data(), G.data(), B.data(), run.partial, in.freeFlags) != 0) {
       run.out.status = 1;
       run.out.stopMessage = "Constraint involving stationary atoms";
       return run.out;
     }
-    if (run.partial) zerofrz(N, G.data(), in.freeFlags);
-    if (printLevel >= 2) grdprt(1, N, in.atomicNumbers, G.data());
+    if (run.partial) zeroFrozenAtoms(N, G.data(), in.freeFlags);
+    if (printLevel >= 2) printGradient(1, N, in.atomicNumbers, G.data());
 
-    if (rotated) rothess(N, n3, R, H);
+    if (rotated) rotateHessian(N, n3, R, H);
     if (cycle > 1) {
-      if (rotated) rotvec(N, R, stepv.data(), Gold.data());
-      updhess(n3, run.T ? 0 : 2, printLevel, H, stepv.data(), G.data(), Gold.data());
+      if (rotated) rotateVectors(N, R, stepv.data(), Gold.data());
+      updateHessian(n3, run.T ? 0 : 2, printLevel, H, stepv.data(), G.data(), Gold.data());
     }
     DiagRequest dr;
     dr.natoms = N;
@@ -186,7 +186,7 @@ OptimiserOutcome ConstrainedOptimiser::penalty(OptimiserInput& in, EnergySurface
       if (printLevel >= 2 && nneg == 1) {
         const std::int32_t c = std::min(modes.nm, 6);
         jobPrintf("\n  Lowest %2d Hessian eigenvectors\n", c);
-        matprt(c, n3, modes.V.data());
+        printMatrixBlocks(c, n3, modes.V.data());
       }
       run.out.status = 0;
       break;

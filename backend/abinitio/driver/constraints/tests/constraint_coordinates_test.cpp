@@ -15,8 +15,8 @@ using qv::common::onSigterm;
 using qv::constraints::ConstraintTable;
 using qv::constraints::ConvergenceResult;
 using qv::constraints::ConvergenceTest;
-using qv::constraints::angder;
-using qv::constraints::dihder;
+using qv::constraints::angleDerivatives;
+using qv::constraints::dihedralDerivatives;
 using qv::constraints::kDistance;
 
 using namespace qv;
@@ -28,8 +28,8 @@ using Coords = std::vector<double>;
 double angleOf(const Coords& x, const std::vector<std::int32_t>& atoms) {
   std::vector<double> d(x.size());
   double v = 0.0;
-  if (atoms.size() == 3) angder(static_cast<std::int32_t>(x.size()), atoms[0], atoms[1], atoms[2], x.data(), v, d.data());
-  else dihder(static_cast<std::int32_t>(x.size()), atoms[0], atoms[1], atoms[2], atoms[3], x.data(), v, d.data());
+  if (atoms.size() == 3) angleDerivatives(static_cast<std::int32_t>(x.size()), atoms[0], atoms[1], atoms[2], x.data(), v, d.data());
+  else dihedralDerivatives(static_cast<std::int32_t>(x.size()), atoms[0], atoms[1], atoms[2], atoms[3], x.data(), v, d.data());
   return v;
 }
 
@@ -79,9 +79,9 @@ TEST(ConstraintCoordinates, DerivativesMatchDifferences) {
     double v = 0.0;
     const auto L = static_cast<std::int32_t>(c.x.size());
     if (c.atoms.size() == 3) {
-      angder(L, c.atoms[0], c.atoms[1], c.atoms[2], c.x.data(), v, d.data());
+      angleDerivatives(L, c.atoms[0], c.atoms[1], c.atoms[2], c.x.data(), v, d.data());
     } else {
-      ASSERT_TRUE(dihder(L, c.atoms[0], c.atoms[1], c.atoms[2], c.atoms[3], c.x.data(), v, d.data()));
+      ASSERT_TRUE(dihedralDerivatives(L, c.atoms[0], c.atoms[1], c.atoms[2], c.atoms[3], c.x.data(), v, d.data()));
     }
     if (!std::isnan(c.degrees)) {
       EXPECT_NEAR(v * 180.0 / std::numbers::pi, c.degrees, 1e-10);
@@ -97,11 +97,11 @@ TEST(ConstraintCoordinates, StraightAtomsGiveNoDirection) {
   const Coords line = {-1.2, 0, 0, 0, 0, 0, 2.0, 0, 0, 2.0, 1.0, 0};
   std::vector<double> d(12, 7.0);
   double v = 0.0;
-  angder(12, 1, 2, 3, line.data(), v, d.data());
+  angleDerivatives(12, 1, 2, 3, line.data(), v, d.data());
   EXPECT_DOUBLE_EQ(v, std::numbers::pi);
   for (double x : d) EXPECT_EQ(x, 0.0);
   d.assign(12, 7.0);
-  EXPECT_FALSE(dihder(12, 1, 2, 3, 4, line.data(), v, d.data()));
+  EXPECT_FALSE(dihedralDerivatives(12, 1, 2, 3, 4, line.data(), v, d.data()));
   for (double x : d) EXPECT_EQ(x, 0.0);
   EXPECT_FALSE(std::isnan(v));
 }

@@ -23,7 +23,7 @@
 using qv::common::jobPrintf;
 using qv::common::cpuTime;
 using qv::common::flushout;
-using qv::common::getfilename2_;
+using qv::common::logicalFilePath;
 using qv::common::isGeneralErrorText;
 using qv::common::lastMessageBlock;
 using qv::common::printFinalTime;
@@ -56,7 +56,7 @@ constexpr char kTimeRecord[] = " PROP VALUE BE_TIME_HF_MIN =";
 // renamed over it; one that cannot be read or written is left as it was, with a line saying so.
 void recordCpuTime() {
   char path[2048] = "";
-  getfilename2_("PROPARC", path, nullptr, -1, -1);
+  logicalFilePath("PROPARC", path, nullptr, -1, -1);
   if (path[0] == '\0' || std::strcmp(path, "-") == 0) return;
   // A new file starts with the header lines the reader expects.
   std::string content = " Quorvel Properties Archive 117\n    \n";
@@ -87,7 +87,7 @@ void recordCpuTime() {
     jobPrintf(" Unable to write the property archive %s: %s\n", path, std::strerror(e));
 }
 
-// Status only: the status table's reason (hfstop), or, where the table has only the general text,
+// Status only: the status table's reason (stopAbinitioJob), or, where the table has only the general text,
 // the message the stopping routine printed just before; with a text: that reason (hfexit).
 void stopHandler(int status, const char* reason) {
   if (reason == nullptr) hfstopSaid(status);
@@ -140,7 +140,7 @@ void setHfFailureReason(const char* text) {
   gFailure[n] = '\0';
 }
 
-void hfstop(const std::int32_t* status) { hfstopc(*status); }
+void stopAbinitioJob(const std::int32_t* status) { hfstopc(*status); }
 
 void hfstopSaid(std::int32_t status) {
   const std::string said = lastMessageBlock();

@@ -25,7 +25,7 @@ using qv::exits::hfStatusText;
 using qv::exits::hfexit;
 using qv::exits::hfexitm;
 using qv::exits::hfexits;
-using qv::exits::hfstop;
+using qv::exits::stopAbinitioJob;
 using qv::exits::hfstopc;
 using qv::exits::installHfExits;
 
@@ -85,7 +85,7 @@ TEST_F(HfExitTest, StatusTableGivesTheReasonOfEachStatus) {
   for (const auto& c : cases) {
     EXPECT_STREQ(hfStatusText(c.status), c.reason) << c.status;
     const std::int32_t s = c.status;
-    EXPECT_EXIT(hfstop(&s), ::testing::ExitedWithCode(c.status),
+    EXPECT_EXIT(stopAbinitioJob(&s), ::testing::ExitedWithCode(c.status),
                 lit(std::string("  Reason for exit: ") + c.reason + "\n  HF Program CPU Time : "));
     char first[64];
     std::snprintf(first, sizeof first, " %4d 0 163 qv_abinitio\n", c.status);

@@ -25,7 +25,7 @@ using qv::common::reportStepProgress;
 using qv::common::restoreSigterm;
 using qv::common::softKillRequested;
 using qv::gradient::gradprt;
-using qv::io::add2propC;
+using qv::io::addProperty;
 using qv::symmetry::kMaxOps;
 using qv::symmetry::symhess;
 using qv::symmetry::symtrmat;
@@ -298,7 +298,7 @@ FreqResult numfreq(const FreqJob& job, const FrequencySettings& settings, Energy
     jobPrintf("  Restarted run: dipole derivatives of the earlier atoms not known, DIPDERIV not stored\n");
   } else {
     if (symOn) symtrmat(n, n3, sym.nop, sym.NEQA, sym.ops, static_cast<int>(unique.size()), unique.data(), D);
-    add2propC("DIPDERIV", n3, 3, 4, D, "X");
+    addProperty("DIPDERIV", n3, 3, 4, D, "X");
     result.dipoles = true;
   }
   return result;

@@ -83,7 +83,7 @@ bool symmode(const DiagRequest& r, HessianModes& modes, double* H) {
       double& up = S[c + static_cast<std::size_t>(k) * n];
       lo = up = 0.5 * (lo + up);
     }
-  if (r.project) projtr(r.natoms, n, 0, r.coords, S.data());
+  if (r.project) projectOutRigidMotion(r.natoms, n, 0, r.coords, S.data());
   std::vector<double> w(static_cast<std::size_t>(n));
   ssqeig_ab(n, S.data(), w.data());
   std::int32_t q = 0;
@@ -99,7 +99,7 @@ bool symmode(const DiagRequest& r, HessianModes& modes, double* H) {
   }
   const double* Q = S.data() + static_cast<std::size_t>(n - q) * n;  // eigenvalues ascending: the ones last
   std::vector<double> HQ(static_cast<std::size_t>(n) * q, 0.0), small(static_cast<std::size_t>(q) * q);
-  for (std::int32_t j = 0; j < q; ++j) hessmv(n, H, Q + static_cast<std::size_t>(j) * n, HQ.data() + static_cast<std::size_t>(j) * n);
+  for (std::int32_t j = 0; j < q; ++j) hessianProduct(n, H, Q + static_cast<std::size_t>(j) * n, HQ.data() + static_cast<std::size_t>(j) * n);
   for (std::int32_t j = 0; j < q; ++j)
     for (std::int32_t i = j; i < q; ++i) {
       double d = 0.0;
@@ -133,7 +133,7 @@ bool symmode(const DiagRequest& r, HessianModes& modes, double* H) {
   }
   if (r.printLevel >= 4) {
     jobPrintf("  Reconstructed Hessian\n");
-    sqprt(n, H);
+    printSquareMatrix(n, H);
   }
   return true;
 }
@@ -171,19 +171,19 @@ void diaghess(const DiagRequest& r, double* H, bool& hessianSymmetry, HessianMod
   const std::size_t nn = static_cast<std::size_t>(n) * n;
   if (r.printLevel >= 3) {
     jobPrintf("\n  Hessian matrix\n");
-    sqprt(n, H);
+    printSquareMatrix(n, H);
   }
   modes.V.assign(nn, 0.0);
   modes.b.assign(static_cast<std::size_t>(n), 0.0);
   for (;;) {
     modes.nm = n;
     std::copy(H, H + nn, modes.V.begin());
-    if (r.project) projtr(r.natoms, n, r.printLevel, r.coords, modes.V.data());
+    if (r.project) projectOutRigidMotion(r.natoms, n, r.printLevel, r.coords, modes.V.data());
     ssqeig_ab(n, modes.V.data(), modes.b.data());
     if (r.printLevel >= 3) {
       printEigenvalues(n, modes.b.data());
       jobPrintf("\n  Hessian eigenvectors\n");
-      matprt(n, n, modes.V.data());
+      printMatrixBlocks(n, n, modes.V.data());
     }
     if (!r.project) break;
     if (!hessianSymmetry) {
@@ -199,7 +199,7 @@ void diaghess(const DiagRequest& r, double* H, bool& hessianSymmetry, HessianMod
   if (r.printLevel >= 2) printEigenvalues(modes.nm, modes.b.data());
   if (r.printLevel >= 3) {
     jobPrintf("\n  Hessian eigenvectors\n");
-    matprt(modes.nm, n, modes.V.data());
+    printMatrixBlocks(modes.nm, n, modes.V.data());
   }
   eiglim(modes.nm, r.eigmin, r.eigmax, modes.b.data(), r.printLevel);
   modes.nneg = cntneg(modes.nm, modes.b.data());

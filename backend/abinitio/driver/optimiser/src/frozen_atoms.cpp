@@ -10,7 +10,7 @@ using qv::common::jobPrintf;
 
 namespace qv::optimiser {
 
-void zerofrz(std::int32_t natoms, double* vector, const std::int32_t* freeFlags) {
+void zeroFrozenAtoms(std::int32_t natoms, double* vector, const std::int32_t* freeFlags) {
   for (std::int32_t i = 0; i < natoms; ++i)
     if (freeFlags[i] == 0) std::fill(vector + 3 * i, vector + 3 * i + 3, 0.0);
 }
@@ -43,7 +43,7 @@ bool rotchk(const double* R, std::int32_t printLevel) {
   return changed;
 }
 
-void rothess(std::int32_t natoms, std::int32_t n, const double* R, double* H) {
+void rotateHessian(std::int32_t natoms, std::int32_t n, const double* R, double* H) {
   for (std::int32_t i = 0; i < natoms; ++i)
     for (std::int32_t j = 0; j < natoms; ++j) {
       double B[9], RB[9];
@@ -71,7 +71,7 @@ void rothess(std::int32_t natoms, std::int32_t n, const double* R, double* H) {
     }
 }
 
-void rotvec(std::int32_t natoms, const double* R, double* a, double* b) {
+void rotateVectors(std::int32_t natoms, const double* R, double* a, double* b) {
   for (double* v : {a, b}) {
     if (v == nullptr) continue;
     for (std::int32_t i = 0; i < natoms; ++i) {

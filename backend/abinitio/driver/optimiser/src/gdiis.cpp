@@ -71,7 +71,7 @@ bool gdiis(GdiisStore& st, std::int32_t natoms, std::int32_t n, double dmax, std
     return false;
   }
   if (rotated)
-    for (std::int32_t i = 0; i < st.count; ++i) rotvec(natoms, R, xs(i), gs(i));
+    for (std::int32_t i = 0; i < st.count; ++i) rotateVectors(natoms, R, xs(i), gs(i));
   auto drop = [&](std::int32_t i, std::int32_t& count) {
     for (std::int32_t j = i; j + 1 < count; ++j) {
       std::copy(xs(j + 1), xs(j + 1) + n, xs(j));
@@ -107,7 +107,7 @@ bool gdiis(GdiisStore& st, std::int32_t natoms, std::int32_t n, double dmax, std
       for (std::int32_t r = 0; r < n; ++r) Hinv[r + c * un] += v[r] * v[c] * w;
   }
   std::vector<double> e(un * static_cast<std::size_t>(count));
-  for (std::int32_t i = 0; i < count; ++i) hessmv(n, Hinv.data(), gs(i), e.data() + static_cast<std::size_t>(i) * un);
+  for (std::int32_t i = 0; i < count; ++i) hessianProduct(n, Hinv.data(), gs(i), e.data() + static_cast<std::size_t>(i) * un);
   const std::int32_t p = count + 1;
   std::vector<double> B(static_cast<std::size_t>(p) * p, 0.0);
   for (std::int32_t i = 0; i < count; ++i) {
@@ -134,7 +134,7 @@ bool gdiis(GdiisStore& st, std::int32_t natoms, std::int32_t n, double dmax, std
     }
   }
   if (printLevel >= 3) jobPrintf("  Sum of DIIS coefficients is %9.6f\n", sum);
-  hessmv(n, Hinv.data(), gstar.data(), hg.data());
+  hessianProduct(n, Hinv.data(), gstar.data(), hg.data());
   for (std::int32_t k = 0; k < n; ++k) step[k] = xstar[k] - hg[k] - xs(count - 1)[k];
   double length = 0.0, scale = 1.0;
   steplim(n, step, dmax, length, scale, printLevel);

@@ -8,7 +8,7 @@ using qv::common::jobPrintf;
 
 namespace qv::optimiser {
 
-void hessmv(std::int32_t n, const double* H, const double* x, double* y) {
+void hessianProduct(std::int32_t n, const double* H, const double* x, double* y) {
   for (std::int32_t r = 0; r < n; ++r) y[r] = 0.0;
   for (std::int32_t i = 0; i < n; ++i) {
     const double xi = x[i];
@@ -17,7 +17,7 @@ void hessmv(std::int32_t n, const double* H, const double* x, double* y) {
   }
 }
 
-void updhess(std::int32_t n, std::int32_t mode, std::int32_t printLevel, double* H, const double* s,
+void updateHessian(std::int32_t n, std::int32_t mode, std::int32_t printLevel, double* H, const double* s,
              const double* g, const double* gOld) {
   const bool talk = printLevel >= 2;
   if (mode == -1) {
@@ -26,7 +26,7 @@ void updhess(std::int32_t n, std::int32_t mode, std::int32_t printLevel, double*
   }
   const std::size_t un = static_cast<std::size_t>(n);
   std::vector<double> h(un), y(un);
-  hessmv(n, H, s, h.data());
+  hessianProduct(n, H, s, h.data());
   auto dot = [n](const double* a, const double* b) {
     double t = 0.0;
     for (std::int32_t i = 0; i < n; ++i) t += a[i] * b[i];

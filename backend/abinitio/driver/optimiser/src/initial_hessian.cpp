@@ -141,7 +141,7 @@ std::int32_t gethes(const HessianStart& s, double* H, bool& hessianSymmetry) {
       if (r == ReadResult::keptGuess) diagonalHessian(s.natoms, s.n, s.atomicNumbers, H);
       if (r == ReadResult::used && (code == 2 || code == 5 || code == 7) && s.orientation != nullptr &&
           rotchk(s.orientation, 0))
-        rothess(s.natoms, s.n, s.orientation, H);
+        rotateHessian(s.natoms, s.n, s.orientation, H);
       return 0;
     }
     default:  // 1 and anything above 8

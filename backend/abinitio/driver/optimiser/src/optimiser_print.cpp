@@ -21,7 +21,7 @@ namespace {
 // The coordinate tables name elements up to 105, the gradient table up to 86.
 constexpr int kCoordSymbolsEnd = 105;
 constexpr int kGradientSymbolsEnd = 86;
-// geoprt keeps the older bohr factor of the optimiser; geoprtn the one of the geometry layer.
+// printGeometry keeps the older bohr factor of the optimiser; geoprtn the one of the geometry layer.
 constexpr double kGeoprtBohr = 0.5291769999368131;
 constexpr double kGeoprtnBohr = 0.529177249;
 
@@ -61,7 +61,7 @@ std::string label8(std::span<const std::string> labels, std::int32_t i) {
 
 }  // namespace
 
-void geoprt(std::int32_t channel, std::int32_t units, std::int32_t natoms, const std::int32_t* atomicNumbers,
+void printGeometry(std::int32_t channel, std::int32_t units, std::int32_t natoms, const std::int32_t* atomicNumbers,
             const double* coords, std::span<const std::string> labels, const std::int32_t* labelIndex,
             const std::int32_t* freeFlags, std::int32_t partial) {
   double scale = 1.0;
@@ -107,7 +107,7 @@ void geoprtn(std::int32_t channel, std::int32_t units, std::int32_t natoms, cons
   }
 }
 
-void grdprt(std::int32_t mode, std::int32_t natoms, const std::int32_t* atomicNumbers, const double* gradient) {
+void printGradient(std::int32_t mode, std::int32_t natoms, const std::int32_t* atomicNumbers, const double* gradient) {
   if (mode == 0 || mode == 1) {
     put(6, "");
     put(6, mode == 0 ? "                   Cartesian gradient (a.u.)" : "       Constrained Cartesian gradient (a.u.)");
@@ -125,7 +125,7 @@ void grdprt(std::int32_t mode, std::int32_t natoms, const std::int32_t* atomicNu
   }
 }
 
-void matprt(std::int32_t columns, std::int32_t rows, const double* matrix) {
+void printMatrixBlocks(std::int32_t columns, std::int32_t rows, const double* matrix) {
   char field[64];
   for (std::int32_t first = 1; first <= columns; first += 6) {
     const std::int32_t last = std::min(first + 5, columns);
@@ -142,7 +142,7 @@ void matprt(std::int32_t columns, std::int32_t rows, const double* matrix) {
   }
 }
 
-void sqprt(std::int32_t n, const double* matrix) {
+void printSquareMatrix(std::int32_t n, const double* matrix) {
   char field[64];
   for (std::int32_t i = 1; i <= n; ++i)
     for (std::int32_t first = 1; first <= n; first += 6) {

@@ -254,7 +254,7 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
       *sym.useSymmetry = useSymmetry;
       if (cycle >= 2) keepOrbitals = true;
       if (printLevel >= 2 && in.labels != nullptr) {
-        geoprt(6, 0, N, in.atomicNumbers, geo.data(), *in.labels, in.labelIndex, in.freeFlags, partial ? 1 : 0);
+        printGeometry(6, 0, N, in.atomicNumbers, geo.data(), *in.labels, in.labelIndex, in.freeFlags, partial ? 1 : 0);
         jobPrintf("\n    Point Group: %-3s Order: %3d NSymop: %3d\n    This system has %3d degrees of freedom\n",
                   now.name.c_str(), now.order, now.nop, now.ndof);
       }
@@ -267,7 +267,7 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
     } else {
       if (cycle >= 2) keepOrbitals = true;
       if (printLevel >= 2 && in.labels != nullptr)
-        geoprt(6, 0, N, in.atomicNumbers, geo.data(), *in.labels, in.labelIndex, in.freeFlags, partial ? 1 : 0);
+        printGeometry(6, 0, N, in.atomicNumbers, geo.data(), *in.labels, in.labelIndex, in.freeFlags, partial ? 1 : 0);
       if (sym.ndof != nullptr) saved.ndof = *sym.ndof;
     }
 
@@ -346,24 +346,24 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
         break;
       }
     }
-    if (partial) zerofrz(N, grad.data(), in.freeFlags);
+    if (partial) zeroFrozenAtoms(N, grad.data(), in.freeFlags);
     if (printLevel >= 2) {
       jobPrintf("\n  E(HF)   = %17.9f a.u.\n", energies[0]);
       if (in.mp2Level > 0) jobPrintf("  E(MP2)  = %17.9f a.u.\n", energies[1]);
     }
     if (useSymmetry && sym.nop != nullptr && *sym.nop > 1)
       qv::symmetry::tidysym(N, *sym.nunique, sym.unique, *sym.nop, sym.NEQA, sym.ops, symWork.data(), grad.data(), 1.0e-7);
-    if (printLevel >= 2) grdprt(T ? 0 : 2, N, in.atomicNumbers, grad.data());
+    if (printLevel >= 2) printGradient(T ? 0 : 2, N, in.atomicNumbers, grad.data());
     G = grad;
     X = xyz;
     rmsGrad = rms(n, G.data());
     gmax = largest(n, G.data());
     out.rmsGradient = rmsGrad;
     if (partial) frzhess(N, n, H, in.freeFlags);
-    if (rotated) rothess(N, n, R, H);
+    if (rotated) rotateHessian(N, n, R, H);
     if (cycle > 1) {
-      if (rotated) rotvec(N, R, stepv.data(), Gold.data());
-      updhess(n, T ? 0 : 2, printLevel, H, stepv.data(), G.data(), Gold.data());
+      if (rotated) rotateVectors(N, R, stepv.data(), Gold.data());
+      updateHessian(n, T ? 0 : 2, printLevel, H, stepv.data(), G.data(), Gold.data());
     }
 
     DiagRequest dr;
@@ -471,7 +471,7 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
       if (nneg == 1 && printLevel >= 2) {
         const std::int32_t k = std::min(n, 6);
         jobPrintf("\n  Lowest %2d Hessian eigenvectors\n", k);
-        matprt(k, n, modes.V.data());
+        printMatrixBlocks(k, n, modes.V.data());
       }
       out.status = 0;
       break;

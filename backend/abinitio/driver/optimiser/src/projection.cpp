@@ -67,7 +67,7 @@ void trvecs(std::int32_t natoms, std::int32_t n, const double* coords, double* v
   }
 }
 
-void projtr(std::int32_t natoms, std::int32_t n, std::int32_t printLevel, const double* coords, double* H) {
+void projectOutRigidMotion(std::int32_t natoms, std::int32_t n, std::int32_t printLevel, const double* coords, double* H) {
   const std::int64_t nn = static_cast<std::int64_t>(n) * n;
   std::vector<double> v(static_cast<std::size_t>(6 * n)), P(static_cast<std::size_t>(nn), 0.0),
       HP(static_cast<std::size_t>(nn), 0.0);
@@ -88,7 +88,7 @@ void projtr(std::int32_t natoms, std::int32_t n, std::int32_t printLevel, const 
   for (std::int32_t i = 0; i < n; ++i) P[i + static_cast<std::size_t>(i) * n] += 1.0;
   if (printLevel >= 4) {
     jobPrintf(" The projection matrix\n");
-    sqprt(n, P.data());
+    printSquareMatrix(n, P.data());
   }
   // HP = H P, then the lower triangle of P (H P), mirrored.
   for (std::int32_t c = 0; c < n; ++c)
@@ -108,7 +108,7 @@ void projtr(std::int32_t natoms, std::int32_t n, std::int32_t printLevel, const 
     }
   if (printLevel >= 4) {
     jobPrintf(" The Hessian after projection\n");
-    sqprt(n, H);
+    printSquareMatrix(n, H);
   }
 }
 

@@ -28,14 +28,14 @@ using qv::optimiser::diagonalHessian;
 using qv::optimiser::eiglim;
 using qv::optimiser::frzhess;
 using qv::optimiser::gdiisSubspace;
-using qv::optimiser::hessmv;
+using qv::optimiser::hessianProduct;
 using qv::optimiser::parab3;
-using qv::optimiser::projtr;
+using qv::optimiser::projectOutRigidMotion;
 using qv::optimiser::rotchk;
-using qv::optimiser::rothess;
-using qv::optimiser::rotvec;
-using qv::optimiser::updhess;
-using qv::optimiser::zerofrz;
+using qv::optimiser::rotateHessian;
+using qv::optimiser::rotateVectors;
+using qv::optimiser::updateHessian;
+using qv::optimiser::zeroFrozenAtoms;
 
 using namespace qv;
 using qv::numeric::ssqeig_ab;
@@ -63,7 +63,7 @@ Matrix spd(int n, double shift) {
 
 Matrix times(int n, const Matrix& a, const double* x) {
   Matrix y(static_cast<std::size_t>(n));
-  hessmv(n, a.data(), x, y.data());
+  hessianProduct(n, a.data(), x, y.data());
   return y;
 }
 
@@ -88,7 +88,7 @@ TEST(HessianUpdate, BfgsAndPowellMeetTheSecantConditionAndStaySymmetric) {
   for (int mode : {2, 1, 0}) {
     SCOPED_TRACE(mode);
     Matrix H = spd(n, 1.0);
-    updhess(n, mode, 0, H.data(), s, g, gOld);
+    updateHessian(n, mode, 0, H.data(), s, g, gOld);
     const Matrix Hs = times(n, H, s);
     for (int i = 0; i < n; ++i) EXPECT_NEAR(Hs[i], As[i], 1e-12) << i;
     for (int i = 0; i < n; ++i)
@@ -103,7 +103,7 @@ TEST(HessianUpdate, ZeroStepOrCurvatureLeavesTheHessianAsItWas) {
     SCOPED_TRACE(mode);
     Matrix H = spd(n, 1.0);
     const Matrix before = H;
-    const auto lines = qvtest::unit6Lines([&] { updhess(n, mode, 2, H.data(), zero, g, gOld); });
+    const auto lines = qvtest::unit6Lines([&] { updateHessian(n, mode, 2, H.data(), zero, g, gOld); });
     EXPECT_EQ(H, before);
     for (double v : H) EXPECT_TRUE(std::isfinite(v));
     if (mode == 2) {
@@ -141,13 +141,13 @@ TEST(Projection, RemovesSixRigidMotionsOrFiveForALinearMolecule) {
         const std::vector<double> xyz = turned(*c.xyz, p, sg);
         const int N = static_cast<int>(xyz.size() / 3), n = 3 * N;
         Matrix H = spd(n, 1.5);
-        projtr(N, n, 0, xyz.data(), H.data());
+        projectOutRigidMotion(N, n, 0, xyz.data(), H.data());
         for (int i = 0; i < n; ++i)
           for (int j = 0; j < n; ++j) ASSERT_EQ(H[i + j * n], H[j + i * n]);
         EXPECT_EQ(zeroCount(eigenvalues(n, H), 1e-10), c.zeros) << N;
         // P is idempotent: projecting again changes nothing.
         Matrix again = H;
-        projtr(N, n, 0, xyz.data(), again.data());
+        projectOutRigidMotion(N, n, 0, xyz.data(), again.data());
         for (int i = 0; i < n * n; ++i) EXPECT_NEAR(again[i], H[i], 1e-10);
       }
 }
@@ -339,7 +339,7 @@ TEST(FrozenAtoms, FrozenBlocksTakeTheirFixedDiagonal) {
       }
     }
   double g[n] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
-  zerofrz(N, g, freeFlags);
+  zeroFrozenAtoms(N, g, freeFlags);
   EXPECT_EQ(g[3] + g[4] + g[5], 0.0);
   EXPECT_EQ(g[0] + g[8], 2.0);
 }
@@ -352,11 +352,11 @@ TEST(FrozenAtoms, RotationKeepsHessianSymmetricAndVectorLengths) {
   EXPECT_TRUE(rotchk(R, 0));
   const int N = 2, n = 6;
   Matrix H = spd(n, 1.0);
-  rothess(N, n, R, H.data());
+  rotateHessian(N, n, R, H.data());
   for (int i = 0; i < n; ++i)
     for (int j = 0; j < n; ++j) EXPECT_EQ(H[i + j * n], H[j + i * n]);
   double a[6] = {1, 2, 3, -1, 0.5, 2}, b[6] = {0, 1, 0, 3, 0, 0};
-  rotvec(N, R, a, b);
+  rotateVectors(N, R, a, b);
   EXPECT_NEAR(a[0] * a[0] + a[1] * a[1] + a[2] * a[2], 14.0, 1e-13);
   EXPECT_NEAR(b[3] * b[3] + b[4] * b[4] + b[5] * b[5], 9.0, 1e-13);
 }

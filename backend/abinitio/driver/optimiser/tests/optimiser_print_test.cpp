@@ -10,11 +10,11 @@
 #include "qv/io/job_options.h"
 
 using qv::io::unitsAU;
-using qv::optimiser::geoprt;
+using qv::optimiser::printGeometry;
 using qv::optimiser::geoprtn;
-using qv::optimiser::grdprt;
-using qv::optimiser::matprt;
-using qv::optimiser::sqprt;
+using qv::optimiser::printGradient;
+using qv::optimiser::printMatrixBlocks;
+using qv::optimiser::printSquareMatrix;
 
 using namespace qv;
 
@@ -28,7 +28,7 @@ const std::int32_t kFree[] = {1, 0, 1};
 
 TEST(Geoprt, AngstromTableWithAtomNumbersWhenUnlabelled) {
   unitsAU = 0;
-  const auto lines = qvtest::unit6Lines([] { geoprt(6, 0, 3, kWater, kWaterXyz, kNoLabels, kPlainIndex, kFree, 0); });
+  const auto lines = qvtest::unit6Lines([] { printGeometry(6, 0, 3, kWater, kWaterXyz, kNoLabels, kPlainIndex, kFree, 0); });
   const std::vector<std::string> want = {
       "",
       "                     Cartesian Coordinates (Angstroms)",
@@ -43,8 +43,8 @@ TEST(Geoprt, AngstromTableWithAtomNumbersWhenUnlabelled) {
 
 TEST(Geoprt, FrozenMarksOnlyForPartialMinimisation) {
   unitsAU = 0;
-  const auto plain = qvtest::unit6Lines([] { geoprt(6, 0, 3, kWater, kWaterXyz, kNoLabels, kPlainIndex, kFree, 0); });
-  const auto partial = qvtest::unit6Lines([] { geoprt(6, 0, 3, kWater, kWaterXyz, kNoLabels, kPlainIndex, kFree, 1); });
+  const auto plain = qvtest::unit6Lines([] { printGeometry(6, 0, 3, kWater, kWaterXyz, kNoLabels, kPlainIndex, kFree, 0); });
+  const auto partial = qvtest::unit6Lines([] { printGeometry(6, 0, 3, kWater, kWaterXyz, kNoLabels, kPlainIndex, kFree, 1); });
   ASSERT_EQ(plain.size(), 8u);
   ASSERT_EQ(partial.size(), 8u);
   for (int row = 5; row < 8; ++row) EXPECT_EQ(plain[row][2], ' ');
@@ -59,11 +59,11 @@ TEST(Geoprt, LabelIndexPicksThePrintedLabelAndColumnsLineUp) {
   const std::int32_t index[] = {0, 2, 0, 1};
   const std::int32_t z[] = {6, 1};
   const double xyz[] = {1.0, 2.0, 3.0, -1.0, -2.0, -3.0};
-  const auto lines = qvtest::unit6Lines([&] { geoprt(6, 0, 2, z, xyz, labels, index, kFree, 0); });
+  const auto lines = qvtest::unit6Lines([&] { printGeometry(6, 0, 2, z, xyz, labels, index, kFree, 0); });
   ASSERT_EQ(lines.size(), 7u);
   EXPECT_EQ(lines[5], "    C  Ring_H       1.0000000     2.0000000     3.0000000");
   EXPECT_EQ(lines[6], "    H  Carbonyl    -1.0000000    -2.0000000    -3.0000000");
-  const auto unlabelled = qvtest::unit6Lines([] { geoprt(6, 0, 3, kWater, kWaterXyz, kNoLabels, kPlainIndex, kFree, 0); });
+  const auto unlabelled = qvtest::unit6Lines([] { printGeometry(6, 0, 3, kWater, kWaterXyz, kNoLabels, kPlainIndex, kFree, 0); });
   EXPECT_EQ(unlabelled[5].size(), lines[5].size());
 }
 
@@ -87,7 +87,7 @@ TEST(Geoprt, UnitsDecideHeadingAndScale) {
   };
   for (const Case& c : cases) {
     unitsAU = c.au;
-    const auto lines = qvtest::unit6Lines([&] { geoprt(6, c.units, 1, z, xyz, labels, index, free, 0); });
+    const auto lines = qvtest::unit6Lines([&] { printGeometry(6, c.units, 1, z, xyz, labels, index, free, 0); });
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[1], c.heading) << c.units << c.au;
     EXPECT_EQ(lines[5], c.row) << c.units << c.au;
@@ -110,9 +110,9 @@ TEST(Geoprtn, OwnLayoutAndTheGeometryLayersBohrFactor) {
 TEST(Grdprt, TitleByModeThenHeadingAndRows) {
   const std::int32_t z[] = {8, 1};
   const double g[] = {0.01, -0.02, 0.03, -0.01, 0.02, -0.03};
-  const auto ts = qvtest::unit6Lines([&] { grdprt(0, 2, z, g); });
-  const auto constrained = qvtest::unit6Lines([&] { grdprt(1, 2, z, g); });
-  const auto minimum = qvtest::unit6Lines([&] { grdprt(2, 2, z, g); });
+  const auto ts = qvtest::unit6Lines([&] { printGradient(0, 2, z, g); });
+  const auto constrained = qvtest::unit6Lines([&] { printGradient(1, 2, z, g); });
+  const auto minimum = qvtest::unit6Lines([&] { printGradient(2, 2, z, g); });
   ASSERT_EQ(ts.size(), 8u);
   EXPECT_EQ(ts[1], "                   Cartesian gradient (a.u.)");
   EXPECT_EQ(constrained[1], "       Constrained Cartesian gradient (a.u.)");
@@ -128,7 +128,7 @@ TEST(Matprt, BlocksOfSixColumnsEachAfterTwoEmptyLines) {
   std::vector<double> m(2 * 8);
   for (int j = 0; j < 8; ++j)
     for (int i = 0; i < 2; ++i) m[i + 2 * j] = (i + 1) + 0.1 * (j + 1);
-  const auto eight = qvtest::unit6Lines([&] { matprt(8, 2, m.data()); });
+  const auto eight = qvtest::unit6Lines([&] { printMatrixBlocks(8, 2, m.data()); });
   const std::vector<std::string> want = {
       "", "",
       "     1.100000    1.200000    1.300000    1.400000    1.500000    1.600000",
@@ -137,16 +137,16 @@ TEST(Matprt, BlocksOfSixColumnsEachAfterTwoEmptyLines) {
       "     1.700000    1.800000",
       "     2.700000    2.800000"};
   EXPECT_EQ(eight, want);
-  EXPECT_EQ(qvtest::unit6Lines([&] { matprt(6, 2, m.data()); }).size(), 4u);
-  EXPECT_TRUE(qvtest::unit6Lines([&] { matprt(0, 2, m.data()); }).empty());
-  EXPECT_EQ(qvtest::unit6Lines([&] { matprt(8, 0, m.data()); }), (std::vector<std::string>{"", "", "", ""}));
+  EXPECT_EQ(qvtest::unit6Lines([&] { printMatrixBlocks(6, 2, m.data()); }).size(), 4u);
+  EXPECT_TRUE(qvtest::unit6Lines([&] { printMatrixBlocks(0, 2, m.data()); }).empty());
+  EXPECT_EQ(qvtest::unit6Lines([&] { printMatrixBlocks(8, 0, m.data()); }), (std::vector<std::string>{"", "", "", ""}));
 }
 
 TEST(Sqprt, RowsOfMoreThanSixValuesContinue) {
   std::vector<double> m(49);
   for (int j = 0; j < 7; ++j)
     for (int i = 0; i < 7; ++i) m[i + 7 * j] = i == j ? 1.0 : -0.5;
-  const auto lines = qvtest::unit6Lines([&] { sqprt(7, m.data()); });
+  const auto lines = qvtest::unit6Lines([&] { printSquareMatrix(7, m.data()); });
   ASSERT_EQ(lines.size(), 14u);
   EXPECT_EQ(lines[0], "  1.000000 -0.500000 -0.500000 -0.500000 -0.500000 -0.500000");
   EXPECT_EQ(lines[1], " -0.500000");

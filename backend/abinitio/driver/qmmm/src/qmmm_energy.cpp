@@ -33,13 +33,13 @@ using qv::esp::ChelpJob;
 using qv::esp::chelpCapacity;
 using qv::esp::chelpChargesOffset;
 using qv::io::PropEntry;
-using qv::io::add2propC;
+using qv::io::addProperty;
 using qv::io::findProp;
-using qv::io::glbDict;
+using qv::io::globalProperties;
 using qv::scf::HfRequest;
 using qv::scf::Molecule;
 using qv::scf::QmmmCall;
-using qv::scf::densmat;
+using qv::scf::occupiedDensity;
 using qv::scf::kScfStatusStopped;
 
 namespace qv::qmmm {
@@ -84,10 +84,10 @@ bool fitQuantumCharges(const QmmmCall& call, Fit& fit) {
   std::vector<double> pa(ntri, 0.0), pb(ntri, 0.0);
   const bool open = call.unrestricted != 0;
   if (open) {
-    densmat(call.nalpha, b.nbf, 1.0, pa.data(), call.result->calpha);
-    densmat(call.nbeta, b.nbf, 1.0, pb.data(), call.result->cbeta);
+    occupiedDensity(call.nalpha, b.nbf, 1.0, pa.data(), call.result->calpha);
+    occupiedDensity(call.nbeta, b.nbf, 1.0, pb.data(), call.result->cbeta);
   } else {
-    densmat(call.nalpha, b.nbf, 2.0, pa.data(), call.result->calpha);
+    occupiedDensity(call.nalpha, b.nbf, 2.0, pa.data(), call.result->calpha);
   }
   const double t0 = minutes();
   const ChargeFitSettings settings;
@@ -95,7 +95,7 @@ bool fitQuantumCharges(const QmmmCall& call, Fit& fit) {
   double rgo[100] = {};
   chargeFitWords(settings, igo, rgo);
   // A fit that stores nothing must not leave an earlier iteration's sites to be read.
-  for (const char* name : kFitEntries) deleteDprop(name, &glbDict);
+  for (const char* name : kFitEntries) deleteDprop(name, &globalProperties);
 
   std::vector<double> radii(static_cast<std::size_t>(n));
   std::vector<char> labels(8 * static_cast<std::size_t>(n), ' ');
@@ -418,7 +418,7 @@ void qmmmEnergy(const QmmmCall& call, std::int32_t& status) {
                          eq.mean()};
   const char* names[7] = {"QM_MM_SOLV_E2", "QM_MM_SOLV_E1", "QM_VAC_E", "QM_SOLV_E",
                           "QM_SOLV_Eavg",  "QM_MM_VDW_E",   "QM_MM_EQ_E"};
-  for (int k = 0; k < 7; ++k) add2propC(names[k], 1, 1, 1, &one[k], nullptr);
+  for (int k = 0; k < 7; ++k) addProperty(names[k], 1, 1, 1, &one[k], nullptr);
   if (p > 0) {
     jobPrintf(" Eqm1(small) = %16.8f\n", E0);
     jobPrintf(" Eqm2(small) = %16.8f\n", E1);

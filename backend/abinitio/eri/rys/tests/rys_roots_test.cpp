@@ -1,5 +1,5 @@
 // Rys nodes and weights: moment identities against the Boys function, tabulated values, the
-// switch to the asymptotic forms, and rysrtd against rysrt.
+// switch to the asymptotic forms, and rysrtd against rysRootsWeights.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,7 +13,7 @@ namespace {
 // Largest relative error of the 2n moment identities sum_i w_i u_i^k = F_k(X), k = 0 .. 2n-1.
 double momentError(double X, int n) {
   double out[10];
-  qv::rys::rysrt(X, out, n);
+  qv::rys::rysRootsWeights(X, out, n);
   double worst = 0.0;
   for (int k = 0; k < 2 * n; ++k) {
     double s = 0.0;
@@ -44,7 +44,7 @@ TEST(RysRoots, NodesAscendInsideTheUnitIntervalWithPositiveWeights) {
   for (int n = 1; n <= 5; ++n) {
     for (double X : {0.0, 1e-12, 0.049999, 0.05, 3.3, 32.99, 33.0, 52.999, 59.99, 60.0, 1e4}) {
       double out[10];
-      qv::rys::rysrt(X, out, n);
+      qv::rys::rysRootsWeights(X, out, n);
       for (int i = 0; i < n; ++i) {
         EXPECT_GT(out[i], 0.0);
         EXPECT_LT(out[i], 1.0);
@@ -57,18 +57,18 @@ TEST(RysRoots, NodesAscendInsideTheUnitIntervalWithPositiveWeights) {
 
 TEST(RysRoots, KnownRowsAndGridPoints) {
   double out[10];
-  qv::rys::rysrt(0.0, out, 1);
+  qv::rys::rysRootsWeights(0.0, out, 1);
   EXPECT_DOUBLE_EQ(out[0], 1.0 / 3.0);
   EXPECT_DOUBLE_EQ(out[1], 1.0);
-  qv::rys::rysrt(0.0, out, 2);  // squares of the 4-point Gauss-Legendre nodes, and their weights
+  qv::rys::rysRootsWeights(0.0, out, 2);  // squares of the 4-point Gauss-Legendre nodes, and their weights
   EXPECT_NEAR(out[0], 0.115587109997, 1e-12);
   EXPECT_NEAR(out[1], 0.7415557471458, 1e-12);
   EXPECT_NEAR(out[2], 0.6521451548626, 1e-12);
   EXPECT_NEAR(out[3], 0.3478548451374, 1e-12);
-  qv::rys::rysrt(1.0, out, 1);  // a grid point: the tabulated value itself
+  qv::rys::rysRootsWeights(1.0, out, 1);  // a grid point: the tabulated value itself
   EXPECT_NEAR(out[0], 0.2537041018037, 1e-13);
   EXPECT_NEAR(out[1], 0.7468241328124, 1e-13);
-  qv::rys::rysrt(1.0, out, 2);
+  qv::rys::rysRootsWeights(1.0, out, 2);
   EXPECT_NEAR(out[0], 0.09552103737, 1e-11);
   EXPECT_NEAR(out[1], 0.6955622962155, 1e-12);
   EXPECT_NEAR(out[2], 0.5499461212094, 1e-12);
@@ -96,8 +96,8 @@ TEST(RysRoots, AsymptoticFormFromTheRangeLimitOn) {
   for (int n = 1; n <= 5; ++n) {
     const double X = qv::rys::rysRangeLimit(n);
     double out[10], below[10];
-    qv::rys::rysrt(X, out, n);
-    qv::rys::rysrt(std::nextafter(X, 0.0), below, n);
+    qv::rys::rysRootsWeights(X, out, n);
+    qv::rys::rysRootsWeights(std::nextafter(X, 0.0), below, n);
     for (int i = 0; i < n; ++i) {
       EXPECT_NEAR(out[i], a[n][i] / X, 1e-14 * a[n][i] / X) << n << " " << i;
       EXPECT_NEAR(out[n + i], b[n][i] * std::sqrt(0.785398163397448 / X), 2e-14 * out[n + i]);
@@ -119,7 +119,7 @@ TEST(RysRoots, ListFormGivesExactlyWhatTheSingleFormGives) {
       EXPECT_EQ(out[2 * n * m], -7.0);  // nothing written past the last argument
       for (int i = 0; i < m; ++i) {
         double one[10];
-        qv::rys::rysrt(X[i], one, n);
+        qv::rys::rysRootsWeights(X[i], one, n);
         for (int j = 0; j < 2 * n; ++j) ASSERT_EQ(out[2 * n * i + j], one[j]) << n << " " << m << " " << i;
       }
     }
@@ -128,10 +128,10 @@ TEST(RysRoots, ListFormGivesExactlyWhatTheSingleFormGives) {
 
 TEST(RysRoots, RebuildingTheTablesChangesNothing) {
   double before[10], after[10];
-  qv::rys::rysrt(12.345, before, 5);
+  qv::rys::rysRootsWeights(12.345, before, 5);
   qv::rys::spltab1();
   qv::rys::spltab2();
-  qv::rys::rysrt(12.345, after, 5);
+  qv::rys::rysRootsWeights(12.345, after, 5);
   for (int j = 0; j < 10; ++j) EXPECT_EQ(before[j], after[j]);
 }
 

@@ -28,17 +28,17 @@ const double kSqrt3 = 1.73205080756888;
 double compNorm(int type, int c) { return type == 2 && c >= 3 ? kSqrt3 : 1.0; }
 
 void checkBounds(const Molecule& mol) {
-  qv::eri::boysini();
+  qv::eri::buildBoysTables();
   qv::chem::BasisSetBuffer buf(200, 1000);
   const std::int32_t opts[2] = {0, 0};
   const auto natoms = static_cast<std::int32_t>(mol.z.size());
-  qv::basis::stdbas(mol.basis, opts, natoms, mol.z.data(), buf.get());
+  qv::basis::buildStandardBasis(mol.basis, opts, natoms, mol.z.data(), buf.get());
   const qv::chem::BasisSet& bs = buf.get();
   const int ns = bs.nshell, np = bs.nprim;
   std::vector<double> pexp(np), K(static_cast<std::size_t>(np) * np);
   std::vector<std::int32_t> patom(np), poff(ns);
   std::vector<qv::chem::PrimCoefRecord> rec(np);
-  qv::eri::pairprm(ns, bs.shells.data(), np, bs.exponents.data(), bs.coefficients.data(), natoms, mol.xyz.data(),
+  qv::eri::pairPrimitives(ns, bs.shells.data(), np, bs.exponents.data(), bs.coefficients.data(), natoms, mol.xyz.data(),
               np, {pexp.data(), patom.data(), K.data(), poff.data(), rec.data()});
   std::vector<double> normprod(qv::eri::kNormProdSize);
   qv::eri::NormRange range[21];
@@ -78,7 +78,7 @@ void checkBounds(const Molecule& mol) {
       const qv::eri::QuartetShell sa{ra.nprim, ea, ca, A, poff[a - 1]}, sb{rb.nprim, eb, cb, B, poff[b - 1]};
       if (rb.type < 2) {
         qv::eri::QuartetGeometry g;
-        qv::eri::pairgeo(A, B, A, B, g);
+        qv::eri::pairGeometry(A, B, A, B, g);
         auto f = rb.type == 0 ? qv::rys::pairSS : ra.type == 0 ? qv::rys::pairSL : qv::rys::pairLL;
         f(blk.data(), {{sa, sb}, &g}, K.data(), np);
       } else {

@@ -34,7 +34,7 @@ std::vector<double> runLocal(int kb, const Molecule& m, bool passFrame = true) {
   const Shell& a = m.shells[0];
   const Shell& b = m.shells[1];
   qv::eri::QuartetGeometry g;
-  qv::eri::pairgeo(a.centre.data(), b.centre.data(), a.centre.data(), b.centre.data(), g);
+  qv::eri::pairGeometry(a.centre.data(), b.centre.data(), a.centre.data(), b.centre.data(), g);
   const int na = a.kind == 0 ? 1 : 4, nb = kb == 0 ? 1 : 4;
   std::vector<double> blk(na * nb * na * nb, 999.0);
   auto f = kb == 0 ? qv::rys::pairSS : a.kind == 0 ? qv::rys::pairSL : qv::rys::pairLL;
@@ -44,7 +44,7 @@ std::vector<double> runLocal(int kb, const Molecule& m, bool passFrame = true) {
 }
 
 TEST(SchwarzPairs, BoysClassesGiveTheWholeBlockInMolecularAxes) {
-  qv::eri::boysini();
+  qv::eri::buildBoysTables();
   const int kinds[3][2] = {{0, 0}, {0, 1}, {1, 1}};
   for (const auto& k : kinds) {
     for (const PairCase& pc : kGeometries) {
@@ -61,8 +61,8 @@ TEST(SchwarzPairs, BoysClassesGiveTheWholeBlockInMolecularAxes) {
 }
 
 TEST(SchwarzPairs, BoysClassesWithoutTheirFrameGiveTheSameBits) {
-  // Without the caller's frame the kernel takes pairgeo of (A, B, A, B) itself.
-  qv::eri::boysini();
+  // Without the caller's frame the kernel takes pairGeometry of (A, B, A, B) itself.
+  qv::eri::buildBoysTables();
   const int kinds[3][2] = {{0, 0}, {0, 1}, {1, 1}};
   for (const auto& k : kinds)
     for (const PairCase& pc : kGeometries) {

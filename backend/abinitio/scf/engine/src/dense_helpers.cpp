@@ -36,7 +36,7 @@ void formsv(std::int32_t n, const double* S, double* W1, double* W2, double* eig
     block.resize(static_cast<std::size_t>(m) * m);
     for (std::int64_t c = 0; c < m; ++c)
       for (std::int64_t r = 0; r < m; ++r) block[r + c * m] = w2(off + r + 1, off + c + 1);
-    // Polished as formv's: the solver's vectors alone leave X^T S X off the unit matrix by 1e-9
+    // Polished as inverseSqrtOverlap's: the solver's vectors alone leave X^T S X off the unit matrix by 1e-9
     // over the block's smallest eigenvalue, a floor under the DIIS error and 1e-8 hartree.
     metricEigenpairs(m, block.data(), W1, eig);
     double smin = 100.0, smax = 0.0;
@@ -87,7 +87,7 @@ void vnorm(std::int32_t n, double& s, const double* x, double* y) {
   for (std::int32_t i = 0; i < n; ++i) y[i] = s * x[i];
 }
 
-void cross_(const double* a, const double* b, double* c) {
+void crossProduct(const double* a, const double* b, double* c) {
   c[0] = a[1] * b[2] - a[2] * b[1];
   c[1] = a[2] * b[0] - a[0] * b[2];
   c[2] = a[0] * b[1] - a[1] * b[0];
@@ -99,7 +99,7 @@ double maxabs(std::int32_t n, const double* x) {
   return m;
 }
 
-void densmat(std::int32_t nocc, std::int32_t n, double f, double* P, const double* C) {
+void occupiedDensity(std::int32_t nocc, std::int32_t n, double f, double* P, const double* C) {
   std::int64_t pos = 0;
   for (std::int64_t i = 0; i < n; ++i)
     for (std::int64_t j = 0; j <= i; ++j) {
@@ -114,7 +114,7 @@ void symmetricDensity(std::int32_t nocc, std::int32_t n, double f, double* P, co
   // Degenerate to the rounding of a symmetrised Fock matrix, far below any two levels' spacing.
   constexpr double kSameLevel = 1.0e-6, kKept = 1.0e-6;
   constexpr std::int32_t kLargestLevel = 5;
-  densmat(nocc, n, f, P, C);
+  occupiedDensity(nocc, n, f, P, C);
   if (nocc <= 0 || nocc >= n || e == nullptr) return;
   const double top = e[nocc - 1];
   std::int32_t first = nocc - 1, end = nocc;
@@ -153,7 +153,7 @@ void symmetricDensity(std::int32_t nocc, std::int32_t n, double f, double* P, co
     }
 }
 
-double nucrep(std::int32_t A, std::int32_t m, const double* q, const double* R) {
+double nuclearRepulsion(std::int32_t A, std::int32_t m, const double* q, const double* R) {
   if (m < A) return 0.0;
   const std::int32_t a = m > A ? A : A - 1;
   double e = 0.0;
@@ -173,13 +173,13 @@ void diagonaliseGuess(std::int32_t n, const double* packed, const double* X, dou
                       double* W2) {
   unpktri(n, packed, Cf);
   if (adapted & 1)
-    fockdiag(n, Cf, X, e, W, W2, nb, a, b);
+    diagonaliseFock(n, Cf, X, e, W, W2, nb, a, b);
   else
-    fockdiag2(n, Cf, X, e, W);
+    diagonaliseFockOneBlock(n, Cf, X, e, W);
 }
 }  // namespace
 
-void coreguess(std::int32_t n, const double* H, const double* X, double* Cf, double* e, double* W,
+void coreGuess(std::int32_t n, const double* H, const double* X, double* Cf, double* e, double* W,
                std::int32_t adapted, std::int32_t nb, const std::int32_t* a, const std::int32_t* b,
                double* W2, std::int32_t printLevel) {
   if (printLevel > 1) {

@@ -35,12 +35,12 @@ using qv::common::ElectronCounts;
 using qv::common::elapsedTime;
 using qv::common::electronCounts;
 using qv::common::jobStop;
-using qv::common::qvtim_;
+using qv::common::cpuTime;
 using qv::eri::atshells;
 using qv::eri::kMaxSymOps;
-using qv::eri::pairprm;
-using qv::eri::shlcnt;
-using qv::eri::shloff;
+using qv::eri::pairPrimitives;
+using qv::eri::cartesianShellCounts;
+using qv::eri::shellOffsets;
 using qv::eri::symmap;
 using qv::eri::symmapNoInverseMessage;
 using qv::eri::trimap;
@@ -63,9 +63,9 @@ using qv::scf::ScfGuess;
 using qv::scf::ScfResult;
 using qv::scf::ScfSettings;
 using qv::scf::WorkArea;
-using qv::scf::coreguess;
+using qv::scf::coreGuess;
 using qv::scf::formsv;
-using qv::scf::formv;
+using qv::scf::inverseSqrtOverlap;
 using qv::scf::gwhguess;
 using qv::scf::symmat;
 using qv::symmetry::SymmetryBlocks;
@@ -154,7 +154,7 @@ ShellTables shellTables(WorkArea& cv, const BasisSet& basis, std::int32_t natoms
   const std::int64_t K = static_cast<std::int64_t>(n) * (n + 1) / 2;
   t.first = cv.ints<std::int32_t>(nshell);
   t.count = cv.ints<std::int32_t>(nshell);
-  shloff(nshell, shells, t.maxType, t.first, t.count);
+  shellOffsets(nshell, shells, t.maxType, t.first, t.count);
   t.packIndex = cv.ints<std::int64_t>(static_cast<std::int64_t>(n) * n);
   t.packRowCol = cv.ints<std::int32_t>(2 * K);
   trimap(n, K, t.packIndex, t.packRowCol);
@@ -163,7 +163,7 @@ ShellTables shellTables(WorkArea& cv, const BasisSet& basis, std::int32_t natoms
   t.packIndexCart = t.packIndex;
   if (t.pure) {
     t.firstCart = cv.ints<std::int32_t>(nshell);
-    shlcnt(nshell, shells, t.nc, t.firstCart);
+    cartesianShellCounts(nshell, shells, t.nc, t.firstCart);
     t.packIndexCart = cv.ints<std::int64_t>(static_cast<std::int64_t>(t.nc) * t.nc);
     trindx(t.nc, t.packIndexCart);
   }
@@ -224,7 +224,7 @@ PrimitivePairs primitivePairs(WorkArea& cv, const Molecule& molecule, const Basi
   p.coefKernel = cv.ints<PrimCoefRecord>(nprim);
   p.coefOne = cv.ints<PrimCoefRecord>(nprim);
   cv.check();
-  pairprm(basis.nshell, basis.shells.data(), nprim, basis.exponents.data(), basis.coefficients.data(),
+  pairPrimitives(basis.nshell, basis.shells.data(), nprim, basis.exponents.data(), basis.coefficients.data(),
           molecule.natoms, molecule.coords, nprim,
           {p.primExp, primAtom, p.primPairFactor, p.shellPrimOffset, p.coefKernel});
   return p;
@@ -282,7 +282,7 @@ Adaptation orthogonaliser(const BasisSet& basis, const ShellTables& st,
     }
   }
   if (!adapt.on) {
-    formv(n, o.S, o.X, o.W, o.eig, flag);
+    inverseSqrtOverlap(n, o.S, o.X, o.W, o.eig, flag);
     if (flag != 0) {
       // A (nearly) singular overlap would give infinite or meaningless orbitals in every cycle.
       fortio::writeRecord(6, "  The overlap matrix is singular: the basis functions are linearly dependent");
@@ -330,7 +330,7 @@ void initialGuess(WorkArea& cv, ScfSettings& settings, const Molecule& molecule,
     gwhguess(n, o.H, o.Scopy, o.X, r.calpha, r.ealpha, o.W, adapted, adapt.nblocks, blockA, blockB, o.W2,
              printLevel);
   else if (settings.guess == ScfGuess::core)
-    coreguess(n, o.H, o.X, r.calpha, r.ealpha, o.W, adapted, adapt.nblocks, blockA, blockB, o.W2, printLevel);
+    coreGuess(n, o.H, o.X, r.calpha, r.ealpha, o.W, adapted, adapt.nblocks, blockA, blockB, o.W2, printLevel);
   else if (settings.guess == ScfGuess::huckel)
     huckel(molecule.natoms, molecule.atomicNumbers, n, settings.huckelParameters, o.Scopy, o.X, o.W, r.calpha,
            r.ealpha, {adapted, adapt.nblocks, blockA, blockB}, o.W2, printLevel);
@@ -410,7 +410,7 @@ std::int32_t directIterations(WorkArea& cv, const ScfSettings& settings, const M
 bool gradientStep(const HfRequest& request, const Molecule& molecule, const BasisSet& basis, const Frame& f,
                   const ElectronCounts& ec, ScfResult& r, double& cpu, double& wall) {
   if (request.gradRequest != 2 || r.gradient == nullptr) return true;
-  const double c0 = qvtim_(), w0 = elapsedTime();
+  const double c0 = cpuTime(), w0 = elapsedTime();
   const GradientMolecule gm{molecule.natoms, molecule.atomicNumbers, molecule.coords};
   const GradientOrbitals orbitals{ec.unrestricted != 0 ? -1 : 0, ec.nalpha, ec.nbeta, r.calpha, r.ealpha, r.cbeta,
                                   r.ebeta};
@@ -420,7 +420,7 @@ bool gradientStep(const HfRequest& request, const Molecule& molecule, const Basi
   const GradientOptions options{request.partialFlag, request.atomActive, request.exchRatio,
                                 useGroup ? &group : nullptr};
   const GradientStatus g = gradopt(gm, basis, orbitals, options, r.gradient);
-  cpu += qvtim_() - c0;
+  cpu += cpuTime() - c0;
   wall += elapsedTime() - w0;
   if (g.ok()) return true;
   fortio::writeRecord(6, "");
@@ -454,20 +454,20 @@ void scfdir(HfRequest& request, const Molecule& molecule, const BasisSet& basis,
   ScfSettings& settings = request.settings;
   const std::int32_t printLevel = settings.printLevel;
   double cpu[5] = {}, wall[5] = {};
-  double c0 = qvtim_(), w0 = elapsedTime();
+  double c0 = cpuTime(), w0 = elapsedTime();
   result.convergence = scfConvergence(settings, request.gradRequest);
   const ElectronCounts ec = occupations(request, molecule, basis.nbf);
 
   WorkArea cv(work, workLength);
   const Frame f = setUp(cv, request, molecule, basis, centreCharges, oneElectronWork);
-  cpu[0] = qvtim_() - c0;
+  cpu[0] = cpuTime() - c0;
   wall[0] = elapsedTime() - w0;
-  c0 = qvtim_();
+  c0 = cpuTime();
   w0 = elapsedTime();
 
   initialGuess(cv, settings, molecule, basis, f, ec, result, " Initial Wavfunction failed. Using core guess");
   printInitialOrbitals(printLevel, basis.nbf, ec, ec.unrestricted != 0, result);
-  const double Enuc = nucrep(molecule.natoms, request.ncentres, centreCharges, molecule.coords);
+  const double Enuc = nuclearRepulsion(molecule.natoms, request.ncentres, centreCharges, molecule.coords);
   if (printLevel > 1) fortio::write(6, "(2X,'Nuclear Repulsion Energy = ',F17.9)", {Enuc});
 
   ScfSettings run = settings;
@@ -475,7 +475,7 @@ void scfdir(HfRequest& request, const Molecule& molecule, const BasisSet& basis,
   double Eelec = 0.0;
   const std::int32_t iterStatus = directIterations(cv, run, molecule, basis, f, ec, result, Eelec);
   result.energy = Eelec + Enuc;
-  cpu[2] = qvtim_() - c0;
+  cpu[2] = cpuTime() - c0;
   wall[2] = elapsedTime() - w0;
   for (int r = 0; r < 4; ++r) {
     cpu[4] += cpu[r];

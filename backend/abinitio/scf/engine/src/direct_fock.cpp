@@ -99,7 +99,7 @@ QV_AVX2_CLONES void erilist(std::int32_t option, const FockBuildBasis& fb, const
   ShellQuartet quartet, rev;
   QuartetGeometry g;
   // Centres g was built from: successive quartets of a list often sit on the same four atoms,
-  // and pairgeo of the same centres gives the same frame.
+  // and pairGeometry of the same centres gives the same frame.
   const double* frameOf[4] = {nullptr, nullptr, nullptr, nullptr};
   for (std::int32_t cls = 1; cls <= fb.nclasses; ++cls) {
     const QuartetRecord* list = buf.lists + static_cast<std::int64_t>(cls - 1) * buf.maxq;
@@ -130,7 +130,7 @@ QV_AVX2_CLONES void erilist(std::int32_t option, const FockBuildBasis& fb, const
         const double *c0 = quartet.sh[0].cen, *c1 = quartet.sh[1].cen;
         const double *c2 = quartet.sh[2].cen, *c3 = quartet.sh[3].cen;
         if (c0 != frameOf[0] || c1 != frameOf[1] || c2 != frameOf[2] || c3 != frameOf[3]) {
-          pairgeo(c0, c1, c2, c3, g);
+          pairGeometry(c0, c1, c2, c3, g);
           frameOf[0] = c0;
           frameOf[1] = c1;
           frameOf[2] = c2;

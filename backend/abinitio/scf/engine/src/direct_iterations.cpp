@@ -24,7 +24,7 @@
 
 using qv::common::flushunit;
 using qv::common::jobStop;
-using qv::common::qvtim_;
+using qv::common::cpuTime;
 using qv::common::reportScfCycle;
 using qv::common::softKillRequested;
 using qv::eri::NormRange;
@@ -98,7 +98,7 @@ class Iterations {
     for (std::int32_t i = 1;; ++i) {
       if (stopRequested(status)) return;
       reportScfCycle(i);
-      const double t0 = qvtim_();
+      const double t0 = cpuTime();
       fockBuild(i);
       // The build gives up between batches on a request: its increment is incomplete.
       if (stopRequested(status)) return;
@@ -108,7 +108,7 @@ class Iterations {
       const double dE = E - Eold;
       r = rmsdens(K_, sp_[0].P, sp_[0].Pold);
       if (uhf) r = std::max(r, rmsdens(K_, sp_[1].P, sp_[1].Pold));
-      printCycle(i, E, dE, r, (qvtim_() - t0) / 60.0);
+      printCycle(i, E, dE, r, (cpuTime() - t0) / 60.0);
       const bool converged = converge_.kind == ScfConvergenceKind::energy
                                  ? std::fabs(dE) <= converge_.value && r <= 0.01
                                  : std::fabs(dE) <= 1.0e-5 && r <= converge_.value;
@@ -242,7 +242,7 @@ class Iterations {
                in_.firstRed, in_.shellCount);
       });
     else
-      densmat(sp_[s].nocc, n_, factor(), sp_[s].P, sp_[s].C);
+      occupiedDensity(sp_[s].nocc, n_, factor(), sp_[s].P, sp_[s].C);
   }
 
   // dblockMax and W of the density changes in dP (UHF: the larger spin per block; W the alpha
@@ -346,10 +346,10 @@ class Iterations {
     for (int s = 0; s < NSPIN; ++s) {
       unpktri(n_, useDiis ? sp_[s].dP : sp_[s].F, sp_[s].C);
       if (in_.adapted & 1)
-        fockdiag(n_, sp_[s].C, in_.X, sp_[s].e, diagW_, diagW2_, in_.nblocks, in_.blockA, in_.blockB);
+        diagonaliseFock(n_, sp_[s].C, in_.X, sp_[s].e, diagW_, diagW2_, in_.nblocks, in_.blockA, in_.blockB);
       else
-        fockdiag2(n_, sp_[s].C, in_.X, sp_[s].e, diagW_, fockThreads());
-      densmat(sp_[s].nocc, n_, factor(), sp_[s].P, sp_[s].C);
+        diagonaliseFockOneBlock(n_, sp_[s].C, in_.X, sp_[s].e, diagW_, fockThreads());
+      occupiedDensity(sp_[s].nocc, n_, factor(), sp_[s].P, sp_[s].C);
     }
   }
 

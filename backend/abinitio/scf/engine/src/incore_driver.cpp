@@ -22,10 +22,10 @@ using qv::common::elapsedTime;
 using qv::common::electronCounts;
 using qv::common::flushunit;
 using qv::common::memfree;
-using qv::common::memgrab_;
+using qv::common::grabWorkBlock;
 using qv::common::memoryAllocationFailed;
-using qv::common::qvtim_;
-using qv::common::readmaxmemory_;
+using qv::common::cpuTime;
+using qv::common::readJobMemoryLimit;
 
 namespace qv::scf {
 
@@ -114,7 +114,7 @@ IncoreScfInput incoreInput(const BasisSet& basis, const Frame& f, const StorePla
 
 // The job memory in 8-byte words, which every stored matrix must fit in.
 std::int64_t jobMemoryWords(const HfRequest& request) {
-  return request.jobMemoryWords > 0 ? request.jobMemoryWords : readmaxmemory_(nullptr);
+  return request.jobMemoryWords > 0 ? request.jobMemoryWords : readJobMemoryLimit(nullptr);
 }
 
 // A store the job memory cannot hold: the job records the failure and ends with this reason.
@@ -139,7 +139,7 @@ class NamedBlock {
   double* grab(std::int64_t words, const char* tag) {
     if (words > std::numeric_limits<std::int32_t>::max()) return nullptr;
     const std::int32_t count = static_cast<std::int32_t>(std::max<std::int64_t>(words, 1)), fail = 0;
-    block_ = memgrab_(&count, tag, &fail, 8);
+    block_ = grabWorkBlock(&count, tag, &fail, 8);
     return block_;
   }
   void release() {
@@ -183,9 +183,9 @@ bool storeFits(std::int64_t K, std::int64_t memoryWords, bool openShell, bool si
 }
 
 void stageTime(double& cpu, double& wall, double& c0, double& w0) {
-  cpu = qvtim_() - c0;
+  cpu = cpuTime() - c0;
   wall = elapsedTime() - w0;
-  c0 = qvtim_();
+  c0 = cpuTime();
   w0 = elapsedTime();
 }
 
@@ -214,7 +214,7 @@ void scfinc(HfRequest& request, const Molecule& molecule, const BasisSet& basis,
   ScfSettings& settings = request.settings;
   const std::int32_t printLevel = settings.printLevel, n = basis.nbf;
   double cpu[5] = {}, wall[5] = {};
-  double c0 = qvtim_(), w0 = elapsedTime();
+  double c0 = cpuTime(), w0 = elapsedTime();
   result.convergence = scfConvergence(settings, request.gradRequest);
   const ElectronCounts ec = occupations(request, molecule, n);
   const bool uhf = ec.unrestricted != 0;
@@ -245,7 +245,7 @@ void scfinc(HfRequest& request, const Molecule& molecule, const BasisSet& basis,
 
   initialGuess(cv, settings, molecule, basis, f, ec, result, "  Initial Wavfunction failed. Using core guess");
   printInitialOrbitals(printLevel, n, ec, uhf, result);
-  const double Enuc = nucrep(molecule.natoms, request.ncentres, centreCharges, molecule.coords);
+  const double Enuc = nuclearRepulsion(molecule.natoms, request.ncentres, centreCharges, molecule.coords);
   if (printLevel > 1) fortio::write(6, "(2X,'Nuclear Repulsion Energy = ',F17.9)", {Enuc});
 
   ScfIterOpts opts;
@@ -305,7 +305,7 @@ void scfhyb(HfRequest& request, const Molecule& molecule, const BasisSet& basis,
   const std::int32_t printLevel = settings.printLevel, n = basis.nbf;
   // Rows: 1e integrals, direct SCF, 2e integrals, in-core SCF, gradient, total.
   double cpu[6] = {}, wall[6] = {};
-  double c0 = qvtim_(), w0 = elapsedTime();
+  double c0 = cpuTime(), w0 = elapsedTime();
   result.convergence = scfConvergence(settings, request.gradRequest);
   const ElectronCounts ec = occupations(request, molecule, n);
 
@@ -343,7 +343,7 @@ void scfhyb(HfRequest& request, const Molecule& molecule, const BasisSet& basis,
   irhfsp(opts, first, in, ec.nalpha, store, iterWork, {result.calpha, result.ealpha}, Eelec, iterStatus, &firstRms);
   x2e.release();
   stageTime(cpu[3], wall[3], c0, w0);
-  const double Enuc = nucrep(molecule.natoms, request.ncentres, centreCharges, molecule.coords);
+  const double Enuc = nuclearRepulsion(molecule.natoms, request.ncentres, centreCharges, molecule.coords);
   result.energy = Eelec + Enuc;
   if (iterStatus == kScfStoppedByRequest) {
     result.status = kScfStatusStopped;

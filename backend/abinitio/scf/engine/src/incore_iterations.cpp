@@ -63,9 +63,9 @@ bool stopRequested(std::int32_t& result) {
 void diagonaliseInto(const IncoreScfInput& in, const double* F, SpinOrbitals orb, double* W, double* W2) {
   unpktri(in.n, F, orb.C);
   if (in.adapted)
-    fockdiag(in.n, orb.C, in.X, orb.e, W, W2, in.nblocks, in.blockA, in.blockB);
+    diagonaliseFock(in.n, orb.C, in.X, orb.e, W, W2, in.nblocks, in.blockA, in.blockB);
   else
-    fockdiag2(in.n, orb.C, in.X, orb.e, W);
+    diagonaliseFockOneBlock(in.n, orb.C, in.X, orb.e, W);
 }
 
 void symmetrise(const IncoreScfInput& in, double* G, double* work) {
@@ -81,7 +81,7 @@ void density(const IncoreScfInput& in, std::int32_t cycle, std::int32_t nocc, do
   if (cycle == 1 && in.symmetrise && in.nsym > 1)
     symmetricDensity(nocc, in.n, f, P, C, e, in.S, [&](double* M) { symmetrise(in, M, work); });
   else
-    densmat(nocc, in.n, f, P, C);
+    occupiedDensity(nocc, in.n, f, P, C);
 }
 
 double dampingFactor(const ScfIterTols& tols) { return tols.damp != 0.0 ? tols.damp : 0.5; }

@@ -42,7 +42,7 @@ void schwarzb(const FockBuildBasis& fb, const FockBuildBuffers& buf, const std::
                            fb.coords + 3 * static_cast<std::int64_t>(rb.atom - 1), ob};
       if (cls == 1 || cls == 4 || cls == 6) {
         QuartetGeometry g;
-        pairgeo(A.cen, B.cen, A.cen, B.cen, g);
+        pairGeometry(A.cen, B.cen, A.cen, B.cen, g);
         auto kernel = cls == 1 ? pairSS : cls == 4 ? pairSL : pairLL;
         kernel(pos, {{A, B}, &g}, fb.primPairFactor, np);
       } else {

@@ -97,7 +97,7 @@ class BlockRunner {
     const QuartetGeometry* geo = &coincident_;
     if (!oneCentre_) {
       if (!valid_[code - 1]) {
-        pairgeo(centre(q.s[0]), centre(q.s[1]), centre(q.s[2]), centre(q.s[3]), cache_[code - 1]);
+        pairGeometry(centre(q.s[0]), centre(q.s[1]), centre(q.s[2]), centre(q.s[3]), cache_[code - 1]);
         valid_[code - 1] = true;
       }
       geo = &cache_[code - 1];

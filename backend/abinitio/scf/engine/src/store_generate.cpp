@@ -13,10 +13,10 @@
 #include "qv/scf/integral_store.h"
 #include "store_classes.h"
 
-using qv::common::memchk;
-using qv::common::qvtim_;
+using qv::common::checkWorkMemory;
+using qv::common::cpuTime;
 using qv::eri::NormRange;
-using qv::eri::boysini;
+using qv::eri::buildBoysTables;
 using qv::eri::kComponents;
 using qv::rys::spltab1;
 using qv::rys::spltab2;
@@ -34,7 +34,7 @@ void checkWords(std::int64_t needed, std::int64_t available) {
     return static_cast<std::int32_t>(std::min<std::int64_t>(w, std::numeric_limits<std::int32_t>::max()));
   };
   const std::int32_t need = clamp(needed), have = clamp(available);
-  memchk(&need, &have);
+  checkWorkMemory(&need, &have);
 }
 
 std::int32_t atomWeight(const StoreBasis& b, std::int32_t atom) {
@@ -64,8 +64,8 @@ struct PairItem {
 template <class T>
 void generate(const IntStoreCtl& ctl, const StoreBasis& basis, const StoreSymmetry& sym, std::int64_t* smcol,
               double* work, std::int64_t words, T* store, bool buildTables) {
-  const double t0 = qvtim_();
-  if (buildTables) boysini();
+  const double t0 = cpuTime();
+  if (buildTables) buildBoysTables();
   checkWords(kNormWords + 1, words);
   StoreTarget<T> t;
   double* normprod = work;
@@ -135,7 +135,7 @@ void generate(const IntStoreCtl& ctl, const StoreBasis& basis, const StoreSymmet
     }
   }
   if (ctl.printLevel >= 2)
-    fortio::write(6, "(/,3X,'Two-Electron Integral Time (sec) = ',F8.2,/)", {qvtim_() - t0});
+    fortio::write(6, "(/,3X,'Two-Electron Integral Time (sec) = ',F8.2,/)", {cpuTime() - t0});
 }
 
 inline std::int64_t pairIndex(const std::int64_t* packIndex, std::int32_t n, std::int64_t i, std::int64_t j) {

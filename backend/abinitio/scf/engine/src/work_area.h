@@ -1,5 +1,5 @@
 // Consecutive arrays carved out of a caller's work space of 8-byte words; each stage is checked
-// against the length with memchk (which stops the job with the insufficient-memory status).
+// against the length with checkWorkMemory (which stops the job with the insufficient-memory status).
 #pragma once
 
 #include <algorithm>
@@ -28,7 +28,7 @@ class WorkArea {
   void check() const {
     const std::int32_t need = static_cast<std::int32_t>(
         std::min<std::int64_t>(used_, std::numeric_limits<std::int32_t>::max()));
-    common::memchk(&need, &words_);
+    common::checkWorkMemory(&need, &words_);
   }
   std::int64_t left() const { return words_ - used_; }
   double* next() const { return base_ + used_; }

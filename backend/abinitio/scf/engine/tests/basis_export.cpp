@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
   const std::int32_t opts[2] = {0, 0};
   std::string name = argv[1];
   name.resize(15, ' ');
-  qv::basis::stdbas(name, opts, static_cast<std::int32_t>(z.size()), z.data(), buf.get());
+  qv::basis::buildStandardBasis(name, opts, static_cast<std::int32_t>(z.size()), z.data(), buf.get());
   const std::string text = qv::basis::gaussianBasisText(buf.get(), static_cast<std::int32_t>(z.size()), z.data());
   if (text.empty()) {
     std::fprintf(stderr, "%s: an element has no symbol here\n", argv[0]);

@@ -15,15 +15,15 @@
 
 using qv::scf::ScfLoopPolicy;
 using qv::scf::ScfSettings;
-using qv::scf::cross_;
+using qv::scf::crossProduct;
 using qv::scf::dampdens;
-using qv::scf::densmat;
+using qv::scf::occupiedDensity;
 using qv::scf::diisrhf;
 using qv::scf::diisuhf;
 using qv::scf::elecener;
-using qv::scf::formv;
+using qv::scf::inverseSqrtOverlap;
 using qv::scf::maxabs;
-using qv::scf::nucrep;
+using qv::scf::nuclearRepulsion;
 using qv::scf::rmsdens;
 using qv::scf::spinsq;
 using qv::scf::vnorm;
@@ -81,7 +81,7 @@ struct Diis {
     X.assign(static_cast<std::size_t>(n) * n, 0);
     std::vector<double> eig(n);
     std::int32_t flag = 0;
-    formv(n, S.data(), X.data(), W.data(), eig.data(), flag);
+    inverseSqrtOverlap(n, S.data(), X.data(), W.data(), eig.data(), flag);
   }
 };
 
@@ -218,7 +218,7 @@ TEST(ConvergenceAids, DiisErrorsAreTakenInTheOrthonormalBasis) {
       }
     std::vector<double> eig(st.n);
     std::int32_t flag = 0;
-    formv(st.n, st.S.data(), st.X.data(), st.W.data(), eig.data(), flag);
+    inverseSqrtOverlap(st.n, st.S.data(), st.X.data(), st.W.data(), eig.data(), flag);
     ASSERT_EQ(flag, 0);
     const std::vector<double> F = randomVec(st.d, seed + 1), P = randomVec(st.d, seed + 2);
     std::vector<double> out(st.d);
@@ -292,26 +292,26 @@ TEST(ConvergenceAids, SpinSquared) {
 TEST(DenseHelpers, DensityNuclearRepulsionAndVectors) {
   const double C[4] = {0.6, 0.8, -0.8, 0.6};
   double P[3];
-  densmat(1, 2, 2.0, P, C);
+  occupiedDensity(1, 2, 2.0, P, C);
   EXPECT_DOUBLE_EQ(P[0], 2 * 0.36);
   EXPECT_DOUBLE_EQ(P[1], 2 * 0.48);
   EXPECT_DOUBLE_EQ(P[2], 2 * 0.64);
-  densmat(0, 2, 2.0, P, C);
+  occupiedDensity(0, 2, 2.0, P, C);
   EXPECT_EQ(P[0] + P[1] + P[2], 0.0);
   // Two atoms and a point charge: no charge-charge pair exists, atom-charge pairs count.
   const double q[3] = {1.0, 8.0, -0.5};
   const double R[9] = {0, 0, 0, 0, 0, 2, 0, 3, 0};
-  EXPECT_DOUBLE_EQ(nucrep(2, 2, q, R), 4.0);
-  EXPECT_DOUBLE_EQ(nucrep(2, 3, q, R), 4.0 - 0.5 / 3.0 - 4.0 / std::sqrt(13.0));
-  EXPECT_EQ(nucrep(1, 1, q, R), 0.0);
-  EXPECT_DOUBLE_EQ(nucrep(1, 2, q, R), 8.0 / 2.0);
+  EXPECT_DOUBLE_EQ(nuclearRepulsion(2, 2, q, R), 4.0);
+  EXPECT_DOUBLE_EQ(nuclearRepulsion(2, 3, q, R), 4.0 - 0.5 / 3.0 - 4.0 / std::sqrt(13.0));
+  EXPECT_EQ(nuclearRepulsion(1, 1, q, R), 0.0);
+  EXPECT_DOUBLE_EQ(nuclearRepulsion(1, 2, q, R), 8.0 / 2.0);
   double s;
   double x[3] = {0, 0, 0};
   vnorm(3, s, x, x);
   EXPECT_EQ(s, 1.0);
   const double a[3] = {1, 2, 3}, b[3] = {-2, 0.5, 4};
   double c[3];
-  cross_(a, b, c);
+  crossProduct(a, b, c);
   EXPECT_DOUBLE_EQ(c[0], 2 * 4 - 3 * 0.5);
   EXPECT_DOUBLE_EQ(c[1], 3 * -2 - 1 * 4);
   EXPECT_DOUBLE_EQ(c[2], 1 * 0.5 - 2 * -2);

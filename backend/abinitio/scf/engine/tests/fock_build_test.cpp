@@ -17,9 +17,9 @@
 
 using qv::eri::NormRange;
 using qv::eri::kNormProdSize;
-using qv::eri::pairprm;
-using qv::eri::shlcnt;
-using qv::eri::shloff;
+using qv::eri::pairPrimitives;
+using qv::eri::cartesianShellCounts;
+using qv::eri::shellOffsets;
 using qv::eri::trindx;
 using qv::scf::FockBuildBasis;
 using qv::scf::FockBuildBuffers;
@@ -64,10 +64,10 @@ struct Build {
     patom.resize(np);
     poff.resize(ns);
     coef.resize(np);
-    pairprm(ns, bs.shells.data(), np, bs.exponents.data(), bs.coefficients.data(), na, m.xyz.data(), np,
+    pairPrimitives(ns, bs.shells.data(), np, bs.exponents.data(), bs.coefficients.data(), na, m.xyz.data(), np,
             {pexp.data(), patom.data(), K.data(), poff.data(), coef.data()});
     firstCart.resize(ns);
-    shlcnt(ns, bs.shells.data(), n, firstCart.data());
+    cartesianShellCounts(ns, bs.shells.data(), n, firstCart.data());
     pack.resize(static_cast<std::size_t>(n) * n);
     trindx(n, pack.data());
     std::int32_t maxType = 0;
@@ -201,8 +201,8 @@ TEST(DirectFockBuild, PureDThroughCartesianConversions) {
   const std::int32_t ns = bs.nshell, nred = bs.nbf;
   std::vector<std::int32_t> fr(ns), cnt(ns), fc(ns);
   std::int32_t maxType = 0, nc = 0;
-  shloff(ns, bs.shells.data(), maxType, fr.data(), cnt.data());
-  shlcnt(ns, bs.shells.data(), nc, fc.data());
+  shellOffsets(ns, bs.shells.data(), maxType, fr.data(), cnt.data());
+  cartesianShellCounts(ns, bs.shells.data(), nc, fc.data());
   ASSERT_LT(nred, nc);
   std::vector<double> T(static_cast<std::size_t>(nred) * nc), B(T.size()), R(static_cast<std::size_t>(nc) * nc);
   puremat(ns, nred, nc, bs.shells.data(), fr.data(), fc.data(), T.data());

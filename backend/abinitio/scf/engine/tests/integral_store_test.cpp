@@ -25,10 +25,10 @@ using qv::eri::NormRange;
 using qv::eri::QuartetGeometry;
 using qv::eri::atshells;
 using qv::eri::kNormProdSize;
-using qv::eri::pairprm;
+using qv::eri::pairPrimitives;
 using qv::eri::qclass;
-using qv::eri::shlcnt;
-using qv::eri::shloff;
+using qv::eri::cartesianShellCounts;
+using qv::eri::shellOffsets;
 using qv::eri::symmap;
 using qv::eri::trimap;
 using qv::scf::IntStoreCtl;
@@ -89,7 +89,7 @@ struct StoreSetup {
       if (bs.shells(s).type == kShellD && bs.shells(s).reduced != 0) pureD = 1;
     first.resize(ns);
     count.resize(ns);
-    shloff(ns, bs.shells.data(), maxType, first.data(), count.data());
+    shellOffsets(ns, bs.shells.data(), maxType, first.data(), count.data());
     pack.resize(static_cast<std::size_t>(n) * n);
     rc.resize(2 * K);
     trimap(n, K, pack.data(), rc.data());
@@ -101,7 +101,7 @@ struct StoreSetup {
     patom.resize(np);
     poff.resize(ns);
     coef.resize(np);
-    pairprm(ns, bs.shells.data(), np, bs.exponents.data(), bs.coefficients.data(), na, m.xyz.data(), np,
+    pairPrimitives(ns, bs.shells.data(), np, bs.exponents.data(), bs.coefficients.data(), na, m.xyz.data(), np,
             {pexp.data(), patom.data(), ppf.data(), poff.data(), coef.data()});
     atomImage.assign(48 * static_cast<std::size_t>(na), 0);
     shellImage.assign(48 * static_cast<std::size_t>(ns), 0);
@@ -192,7 +192,7 @@ struct StoreSetup {
             q.shells = bs.shells.data();
             q.first = first.data();
             QuartetGeometry geo;
-            pairgeo(centre(q.s[0]), centre(q.s[1]), centre(q.s[2]), centre(q.s[3]), geo);
+            pairGeometry(centre(q.s[0]), centre(q.s[1]), centre(q.s[2]), centre(q.s[3]), geo);
             eridisp(q.cls, shell(q.s[0]), shell(q.s[1]), shell(q.s[2]), shell(q.s[3]), geo, 1.0, bs.nprim,
                     ppf.data(), poff.data(), 1, batch.data());
             packbat(batch.data(), q, t);
@@ -272,7 +272,7 @@ TEST(IntegralStore, MatchesTheReferenceEvaluator) {
     const int nc = t.n, n = s.n;
     std::vector<std::int32_t> firstCart(s.ns);
     std::int32_t ncart = 0;
-    shlcnt(s.ns, s.b.get().shells.data(), ncart, firstCart.data());
+    cartesianShellCounts(s.ns, s.b.get().shells.data(), ncart, firstCart.data());
     ASSERT_EQ(ncart, nc);
     std::vector<double> T(static_cast<std::size_t>(n) * nc);
     puremat(s.ns, n, nc, s.b.get().shells.data(), s.first.data(), firstCart.data(), T.data());

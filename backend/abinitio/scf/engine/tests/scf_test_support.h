@@ -135,7 +135,7 @@ inline Basis basisFor(const TestMolecule& m, const std::string& name) {
   const std::int32_t opts[2] = {0, 0};
   std::string padded = name;
   padded.resize(15, ' ');
-  basis::stdbas(padded, opts, static_cast<std::int32_t>(m.z.size()), m.z.data(), b.buf->get());
+  basis::buildStandardBasis(padded, opts, static_cast<std::int32_t>(m.z.size()), m.z.data(), b.buf->get());
   return b;
 }
 
@@ -152,7 +152,7 @@ struct Options : scf::ScfSettings {
 inline void integralTables() {
   static bool done = false;
   if (done) return;
-  eri::boysini();
+  eri::buildBoysTables();
   rys::spltab1();
   rys::spltab2();
   done = true;

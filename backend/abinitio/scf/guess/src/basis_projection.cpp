@@ -22,7 +22,7 @@ using qv::farray::F2;
 using qv::numeric::matinv;
 using qv::numeric::mxmblk;
 using qv::numeric::mxmblkt;
-using qv::scf::formv;
+using qv::scf::inverseSqrtOverlap;
 
 namespace qv::guess {
 
@@ -180,7 +180,7 @@ void projmo(std::int32_t nocc, std::int32_t nB, std::int32_t nA, double* CA, dou
       mm(i, j) = s;
     }
   trpack(nocc, metric.data(), packed.data());
-  formv(nocc, packed.data(), v.data(), CA, eig.data(), flag);
+  inverseSqrtOverlap(nocc, packed.data(), v.data(), CA, eig.data(), flag);
   std::memset(CB, 0, sizeof(double) * static_cast<std::size_t>(n * n));
   if (flag == 1) return;
   F2<double> cb(CB, n, n), vv(v.data(), k, k);

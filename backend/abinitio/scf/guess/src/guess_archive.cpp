@@ -23,10 +23,10 @@ using qv::chem::ShellBasis;
 using qv::chem::ShellRecord;
 using qv::chem::kMaxShellPrimitives;
 using qv::chem::shellFunctionCount;
-using qv::common::intsperword;
+using qv::common::intsPerWord;
 using qv::common::jobStop;
-using qv::common::memchk;
-using qv::eri::shloff;
+using qv::common::checkWorkMemory;
+using qv::eri::shellOffsets;
 using qv::io::ArchiveCounts;
 using qv::io::findArchiveSection;
 using qv::io::kPrevArcUnit;
@@ -138,8 +138,8 @@ int semiEmpiricalCode(std::string method) {
 [[noreturn]] void incompatibleAtoms(std::int32_t arcAtoms, std::int32_t natoms) {
   basis::printLine("");
   basis::printLine("  Call from READGUESS");
-  basis::printLine(basis::cfmt("    System on archive file has %3d atoms", arcAtoms));
-  basis::printLine(basis::cfmt("    Current System has %3d atoms", natoms));
+  basis::printLine(basis::formatString("    System on archive file has %3d atoms", arcAtoms));
+  basis::printLine(basis::formatString("    Current System has %3d atoms", natoms));
   basis::printLine("    Archive entry incompatible with current system");
   jobStop(1);
 }
@@ -269,8 +269,8 @@ class ArchiveGuess {
     if (basis_.nbf < nA_) {
       basis::printLine("");
       basis::printLine("  Problem in READGUESS");
-      basis::printLine(basis::cfmt("    Current basis has %3d functions", basis_.nbf));
-      basis::printLine(basis::cfmt("    minimal basis has %3d functions", nA_));
+      basis::printLine(basis::formatString("    Current basis has %3d functions", basis_.nbf));
+      basis::printLine(basis::formatString("    minimal basis has %3d functions", nA_));
       basis::printLine("    Basis \"expansion\" not possible");
       jobStop(1);
     }
@@ -295,11 +295,11 @@ class ArchiveGuess {
   // The archive basis and orbitals, the projection matrices and extra words from work memory;
   // returns the extra words.
   double* carve(std::int64_t extra) {
-    const std::int32_t n = basis_.nbf, iw = intsperword();
+    const std::int32_t n = basis_.nbf, iw = intsPerWord();
     const std::int64_t words = (nsh_ + 1) / iw + (5LL * nsh_ + 1) / iw + 1 + 5LL * np_ + 2LL * nA_ * nA_ +
                                static_cast<std::int64_t>(nA_) * n * (uhf_ ? 2 : 1) + extra;
     const std::int32_t need = words > 2147483647LL ? 2147483647 : static_cast<std::int32_t>(words);
-    memchk(&need, &work_.words);
+    checkWorkMemory(&need, &work_.words);
     std::memset(work_.mem, 0, sizeof(double) * static_cast<std::size_t>(words));
     double* p = work_.mem + (nsh_ + 1) / iw;  // first-function indices are kept in arcFirst_
     arcShells_ = reinterpret_cast<ShellRecord*>(p);
@@ -322,7 +322,7 @@ class ArchiveGuess {
     arcFirst_.assign(nsh_ + 1, 0);
     std::vector<std::int32_t> count(nsh_ + 1);
     std::int32_t maxType = 0;
-    shloff(nsh_, arcShells_, maxType, arcFirst_.data(), count.data());
+    shellOffsets(nsh_, arcShells_, maxType, arcFirst_.data(), count.data());
   }
   ShellBasis archiveBasis() const { return {nsh_, arcShells_, arcFirst_.data(), arcExps_, arcCoefs_, nA_}; }
 

@@ -13,8 +13,8 @@
 using qv::common::jobStop;
 using qv::farray::F2;
 using qv::farray::packedIndex;
-using qv::scf::fockdiag2;
-using qv::scf::fockdiag;
+using qv::scf::diagonaliseFockOneBlock;
+using qv::scf::diagonaliseFock;
 
 namespace qv::guess {
 
@@ -126,9 +126,9 @@ void huckel(std::int32_t natoms, const std::int32_t* z, std::int32_t n, std::int
       h(k, l) = h(l, k) = 0.875 * (e[k - 1] + e[l - 1]) * S[packedIndex(k, l) - 1];
   }
   if (blocks.on & 1)
-    fockdiag(n, orbitals, X, energies, scratch, scratch2, blocks.nblocks, blocks.blockA, blocks.blockB);
+    diagonaliseFock(n, orbitals, X, energies, scratch, scratch2, blocks.nblocks, blocks.blockA, blocks.blockB);
   else
-    fockdiag2(n, orbitals, X, energies, scratch);
+    diagonaliseFockOneBlock(n, orbitals, X, energies, scratch);
 }
 
 void mixorb(std::int32_t flags, std::int32_t selector, std::int32_t nalpha, std::int32_t nbeta, std::int32_t n,

@@ -44,8 +44,8 @@ TEST(BasisProjection, PureAgainstCartesianDOverlaps) {
   // One normalised d primitive, pure in B and Cartesian in A, on the same atom.
   qv::chem::BasisSetBuffer pb(4, 4), cb(4, 4);
   const double a = 0.9, one = 1.0;
-  qv::basis::addshl(qv::chem::kShellD, 1, 1, 1.0, 1, &a, &one, &one, &one, pb.get());
-  qv::basis::addshl(qv::chem::kShellD, 1, 0, 1.0, 1, &a, &one, &one, &one, cb.get());
+  qv::basis::addShell(qv::chem::kShellD, 1, 1, 1.0, 1, &a, &one, &one, &one, pb.get());
+  qv::basis::addShell(qv::chem::kShellD, 1, 0, 1.0, 1, &a, &one, &one, &one, cb.get());
   qv::basis::normalizeBasis(pb.get(), false);
   qv::basis::normalizeBasis(cb.get(), false);
   const std::int32_t first = 1, z = 6;

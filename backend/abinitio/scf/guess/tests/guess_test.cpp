@@ -20,7 +20,7 @@
 
 using qv::common::jobDirectory;
 using qv::common::fileNameMode;
-using qv::common::getfilename2_;
+using qv::common::logicalFilePath;
 
 using namespace qv;
 
@@ -51,7 +51,7 @@ class GuessJob : public ::testing::Test {
     setenv("QUOR_EXEC", dir_.c_str(), 1);
     char path[2048];
     std::int32_t len = 0;
-    getfilename2_("PREVARC", path, &len, 0, 0);
+    logicalFilePath("PREVARC", path, &len, 0, 0);
     archive_ = path;
   }
   void TearDown() override {
@@ -368,7 +368,7 @@ TEST(MinimalBasis, SizesAndUnitDiagonal) {
   const int n = 14 + 5 + 1, nsh = 6 + 3 + 1;
   std::vector<std::int32_t> first(nsh), count(nsh);
   std::int32_t maxType = 0;
-  qv::eri::shloff(nsh, sh.data(), maxType, first.data(), count.data());
+  qv::eri::shellOffsets(nsh, sh.data(), maxType, first.data(), count.data());
   EXPECT_EQ(first[nsh - 1], n);
   std::vector<double> S(n * n);
   qv::guess::minovl({3, z, xyz}, {nsh, sh.data(), first.data(), ex.data(), cf.data(), n}, S.data());

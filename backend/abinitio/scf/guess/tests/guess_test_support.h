@@ -31,13 +31,13 @@ inline SystemInBasis inBasis(const Molecule& m, const char* name, int pured = 0)
   SystemInBasis s;
   s.buf = std::make_unique<chem::BasisSetBuffer>(200, 2000);
   const std::int32_t opts[2] = {pured, 0};
-  basis::stdbas(name, opts, static_cast<std::int32_t>(m.z.size()), m.z.data(), s.basis());
+  basis::buildStandardBasis(name, opts, static_cast<std::int32_t>(m.z.size()), m.z.data(), s.basis());
   const chem::BasisSet& b = s.basis();
   s.n = b.nbf;
   s.first.assign(b.nshell, 0);
   std::vector<std::int32_t> count(b.nshell);
   std::int32_t maxType = 0;
-  eri::shloff(b.nshell, b.shells.data(), maxType, s.first.data(), count.data());
+  eri::shellOffsets(b.nshell, b.shells.data(), maxType, s.first.data(), count.data());
   std::vector<double> q(m.z.begin(), m.z.end());
   basis::oneintBasis(b, static_cast<std::int32_t>(m.z.size()), q.data(), m.xyz.data(), s.Spacked, s.H);
   const std::size_t nn = static_cast<std::size_t>(s.n) * s.n;
@@ -46,11 +46,11 @@ inline SystemInBasis inBasis(const Molecule& m, const char* name, int pured = 0)
   s.X.resize(nn);
   std::vector<double> w(nn), eig(s.n);
   std::int32_t flag = 0;
-  scf::formv(s.n, s.Spacked.data(), s.X.data(), w.data(), eig.data(), flag);
+  scf::inverseSqrtOverlap(s.n, s.Spacked.data(), s.X.data(), w.data(), eig.data(), flag);
   s.C.resize(nn);
   numeric::unpktri(s.n, s.H.data(), s.C.data());
   s.e.resize(s.n);
-  scf::fockdiag2(s.n, s.C.data(), s.X.data(), s.e.data(), w.data());
+  scf::diagonaliseFockOneBlock(s.n, s.C.data(), s.X.data(), s.e.data(), w.data());
   return s;
 }
 

@@ -8,7 +8,7 @@
 
 namespace qv::common {
 
-extern char NewMsg[256];  // reason of the exit, "No Message Returned" at start
+extern char exitReason[256];  // reason of the exit, "No Message Returned" at start
 extern const char defaultFinish[];  // "Successful completion"
 extern const char defaultError[];   // "Error Occurred, see output for details"
 
@@ -23,11 +23,11 @@ int exitBackendFinal(int status, const char* message, int length, int programCod
 int exitBackend(int status, const char* message, int length, int programCode, int finishFlag,
            const char* programName);
 int exitBackendMessage(int status, const char* message, int length);
-int exitOVc(int status, const char* message);
-int exitovs_(const std::int32_t* status, const char* message, std::int32_t length);
-int exitov_(const std::int32_t* status);
+int exitBackendText(int status, const char* message);
+int exitBackendFixed(const std::int32_t* status, const char* message, std::int32_t length);
+int exitBackendStatus(const std::int32_t* status);
 // Sets exitCallback and finishOnExit; returns the callback.
-OVExitCallback OVSetExitCB(OVExitCallback callback, int finish);
+BackendExitCallback setExitCallback(BackendExitCallback callback, int finish);
 
 // Global exit callback of the library code: called with a fatal status, when installed.
 using GlobalExitCB = void (*)(int status);

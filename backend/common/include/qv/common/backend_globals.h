@@ -6,7 +6,7 @@
 
 namespace qv::common {
 
-using OVExitCallback = void (*)(int status, const char* message);
+using BackendExitCallback = void (*)(int status, const char* message);
 
 extern char jobDirectory[2048];         // job directory, first part of every job-file path
 extern char inputName[2048];            // input deck name or absolute path
@@ -23,7 +23,7 @@ extern char monitorHeader[1024];        // monitor record key of the running ste
 extern char executableName[512];
 extern char executableDir[2048];        // directory of the executable
 extern char installRoot[2048];          // executable directory without processor subdirectory
-extern OVExitCallback exitCallback;
+extern BackendExitCallback exitCallback;
 extern char cpuSubdirectory[32];        // processor subdirectory (1 to 4 characters)
 extern std::int32_t returnCodeProgram;  // program code of the return-code file
 extern std::int32_t abortOnExec;        // -1 after option -A

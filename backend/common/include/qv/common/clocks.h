@@ -7,8 +7,7 @@
 namespace qv::common {
 
 double cpuTime();   // user CPU seconds of the process and its finished children
-double qvtim_();     // the same
-double systime_();   // system CPU seconds of the process and its finished children
+double systemCpuTime();   // system CPU seconds of the process and its finished children
 double elapsedTime();  // wall-clock seconds since the first call (0 at the first call)
 
 // "  %s CPU Time : %3d:%02d:%04.1f\n", "  %s Wall Time: ...\n" and an empty line, through jobPrintf.
@@ -19,7 +18,7 @@ void printFinalTime(const char* name, std::int32_t length);
 void printFinalTime2(const char* name, std::int32_t length, std::FILE* stream);
 
 // Local date and time in the calendar form, at most capacity characters, no line end.
-void datestr_(char* buffer, std::int32_t* outLength, std::int32_t capacity);
+void dateStamp(char* buffer, std::int32_t* outLength, std::int32_t capacity);
 // Program identification line; returns its length (also stored in outLength).
 std::int32_t progIdBanner(const void* ignored, char* buffer, std::int32_t* outLength,
                           const std::int32_t* width, const std::int32_t* style, std::int32_t capacity);

@@ -15,6 +15,6 @@ int cleanJobDir();
 // (0 everything, 1 the molecule's own files, 2 also output, archive, logs and graphics requests).
 // Links are never followed; nothing outside directory is touched.
 void cleanJobDirectory(const char* directory, int keepLevel);
-void OVsleep(int hundredths);
+void sleepHundredths(int hundredths);
 
 }  // namespace qv::common

@@ -6,7 +6,7 @@
 
 namespace qv::common {
 
-// reason == nullptr: the back end's status table picks the reason (the ab initio hfstop);
+// reason == nullptr: the back end's status table picks the reason (the ab initio stopAbinitioJob);
 // otherwise that text is the reason (hfexit).
 using JobStopHandler = void (*)(int status, const char* reason);
 void setJobStop(JobStopHandler handler);  // nullptr restores the default

@@ -22,7 +22,7 @@ extern const LogicalFileEntry fileNames[59];
 // name: NUL-terminated when nameWidth <= 0, else a blank-padded field. path: 2048 characters, or
 // pathWidth when positive; with both widths positive the path is blank-padded to pathWidth with
 // no terminator inside the field. An unknown name warns and keeps the caller's buffer.
-void getfilename2_(const char* name, char* path, std::int32_t* outLength, std::int32_t nameWidth,
+void logicalFilePath(const char* name, char* path, std::int32_t* outLength, std::int32_t nameWidth,
                    std::int32_t pathWidth);
 // Resolves and opens for reading ("rb"); null when the path is shorter than two characters or
 // does not open.

@@ -6,10 +6,10 @@
 
 namespace qv::common {
 
-std::int32_t intsperword();  // 2: 4-byte integers per 8-byte work word
+std::int32_t intsPerWord();  // 2: 4-byte integers per 8-byte work word
 // Returns when *available >= *needed; otherwise prints the insufficient-scratch message on
 // channel 6 and stops the job with status 9 (jobStop).
-void memchk(const std::int32_t* needed, const std::int32_t* available);
+void checkWorkMemory(const std::int32_t* needed, const std::int32_t* available);
 // Core orbitals of the atoms (frozen-core count): 0 H-He, 1 Li-Ne, 5 Na-Ar, 9 K-Zn, 14 Ga-Kr,
 // 18 Rb-Cd, 23 In-Xe, 0 otherwise.
 std::int32_t nbfsum(const std::int32_t* n, const std::int32_t* Z);
@@ -17,7 +17,7 @@ std::int32_t nbfsum(const std::int32_t* n, const std::int32_t* Z);
 // atoms with atomic numbers Z, nbf basis functions, nshell shells (five int32 words per shell, the
 // layout of ShellRecord), nprim primitives, symmetry flag (bit 0), nops operations, charge,
 // multiplicity and intOpt(1..100) of the job options.
-struct MemestJob {
+struct WorkMemoryJob {
   std::int32_t inputAtoms = 0;
   std::int32_t natoms = 0;
   const std::int32_t* Z = nullptr;
@@ -33,6 +33,6 @@ struct MemestJob {
 };
 // Words for mode 1 energy, 2 gradient, 3 optimisation. Computed in 64 bits; a result above the
 // 32-bit range is clamped.
-std::int32_t memest(const MemestJob& job, std::int32_t mode);
+std::int32_t estimateWorkMemory(const WorkMemoryJob& job, std::int32_t mode);
 
 }  // namespace qv::common

@@ -31,11 +31,11 @@ std::string lastMessageBlock();
 void clearLastMessageBlock();
 
 // Fixed-width texts (blank-padded, with lengths): trimmed, "\n" and "\\" translated, then printed.
-void println_(const char* text, std::int32_t length);  // adds a newline
-void prints_(const char* text, std::int32_t length);
+void printFixedLine(const char* text, std::int32_t length);  // adds a newline
+void printFixedText(const char* text, std::int32_t length);
 // The text is a printf format with one conversion for the number.
-void printd_(const char* format, const double* x, std::int32_t length);
-void printi_(const char* format, const std::int32_t* i, std::int32_t length);
+void printFixedDouble(const char* format, const double* x, std::int32_t length);
+void printFixedInt(const char* format, const std::int32_t* i, std::int32_t length);
 
 // Channel-6 sink: collects text into lines of at most 1024 characters, one record per line.
 void useFortOutput(int ignored);
@@ -45,7 +45,7 @@ void fortputs(const char* text);  // the text and a newline unless it ends in on
 void fortline(const char* chars, std::int32_t count);  // one record on channel 6, then flush
 
 // Output name of the ab initio main program: "-" (standard output) until it opens its output file.
-extern char OV_outputName[2048];
+extern char abinitioOutputName[2048];
 void flushout(const std::int32_t* channel);   // channel 6 only, and not when writing to stdout
 void flushunit(const std::int32_t* channel);  // any numbered output channel
 void lineBufStdout();

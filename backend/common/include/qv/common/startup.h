@@ -11,13 +11,13 @@ namespace qv::common {
 // else the code for the return-code file. outCount/outArgv (may be null) receive the arguments
 // start-up did not consume; the vector belongs to the runtime (valid until the next start-up)
 // and is not null-terminated.
-void initOV6(int argc, char** argv, int* outCount, char*** outArgv, int programCode,
+void startBackend(int argc, char** argv, int* outCount, char*** outArgv, int programCode,
              const char* programName);
-void initOV4(int argc, char** argv, int* outCount, char*** outArgv);
-void initOV2(int argc, char** argv);
+void startBackendKeepingCode(int argc, char** argv, int* outCount, char*** outArgv);
+void startBackendDefault(int argc, char** argv);
 // Fixed-width entry with the process's own arguments.
-void initov_fort_(const std::int32_t* programCode, const char* programName, std::int32_t nameLength);
-void initov_();
+void startBackendFixedWidth(const std::int32_t* programCode, const char* programName, std::int32_t nameLength);
+void startBackendFromProcess();
 
 // Processor subdirectory: with a null buffer the global itself (null when empty), else copied.
 char* getCpuDir(char* buffer);

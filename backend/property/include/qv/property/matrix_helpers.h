@@ -9,9 +9,9 @@
 namespace qv::property {
 
 // S (n x n) from the packed symmetric P; S never shares storage with P.
-void tri2sq(std::int32_t n, const double* P, double* S);
+void packedToSquare(std::int32_t n, const double* P, double* S);
 // Q = A^T B (all n x n); Q never shares storage with A or B.
-void sqmplyt(std::int32_t n, double* Q, const double* A, const double* B);
+void squareTransposeProduct(std::int32_t n, double* Q, const double* A, const double* B);
 // Every 3 x 3 atom-pair block B of the Cartesian matrix H (3N x 3N) becomes R B R^T (R by columns).
 void rotblk3(const double* R, std::int32_t natoms, double* H);
 void vzero(std::int32_t n, double* x);

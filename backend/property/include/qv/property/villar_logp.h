@@ -22,7 +22,7 @@ struct VillarInput {
   double dipole[3] = {0, 0, 0};
   std::int32_t unrestricted = 0;
   const double* overlap = nullptr;       // packed; ab initio only
-  std::int32_t printLevel = 0, qsar = 0, mulpop = 0, logp = 0, printOverlap = 0;
+  std::int32_t printLevel = 0, qsar = 0, mullikenPopulations = 0, logp = 0, printOverlap = 0;
   std::vector<std::string> labels;       // 8 characters each
 };
 

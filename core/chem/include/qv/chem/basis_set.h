@@ -62,7 +62,7 @@ struct BasisSet {
 };
 
 // A basis as the overlap and guess routines read it: views of nshell shells, the first function
-// (1-based) of each shell as shloff gives it, the primitives' exponents and coefficients, and the
+// (1-based) of each shell as shellOffsets gives it, the primitives' exponents and coefficients, and the
 // nbf functions. The arrays are the caller's, 0-based pointers.
 struct ShellBasis {
   std::int32_t nshell = 0;

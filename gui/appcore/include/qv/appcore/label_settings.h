@@ -10,8 +10,6 @@
 
 namespace qv::appcore {
 
-using namespace qv::molecule;
-
 // The label-kind buttons: control number, label kind, command and caption.
 struct LabelKindButton {
   int control;

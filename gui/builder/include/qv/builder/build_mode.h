@@ -10,8 +10,6 @@
 
 namespace qv::builder {
 
-using namespace qv::molecule;
-
 inline constexpr int kObjectResidue = 0x400000, kObjectTransition = 0x100000;
 
 // The kit's choice; the kit's panes write it, the builder reads it at every click.

@@ -8,8 +8,6 @@
 
 namespace qv::builder {
 
-using namespace qv::molecule;
-
 // The private clipboard's structure text (empty: nothing to paste).
 std::string& scrapStructure();
 // The file a copy with the option key also writes (in the per-user runtime directory).

@@ -8,8 +8,6 @@
 
 namespace qv::builder {
 
-using namespace qv::molecule;
-
 // Bond types of the bond menu's items 1 to 6.
 inline constexpr int kCMMBondTypes[6] = {0, 1, 5, 2, 3, 4};
 

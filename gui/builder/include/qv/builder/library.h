@@ -10,8 +10,6 @@
 
 namespace qv::builder {
 
-using namespace qv::molecule;
-
 struct KitLibrary {
   molecule::DocInfo* document = nullptr;
   molecule::MoleculeList* list = nullptr;

@@ -10,8 +10,6 @@
 
 namespace qv::builder {
 
-using namespace qv::molecule;
-
 inline constexpr const char* kMinimizeKeywords = "OPT UNROTATE BUILDER_PARENT PARTIAL CONSTRAIN MMFF SECOND";
 inline constexpr const char* kSmilesMinimizeKeywords =
     "OPT UNROTATE BUILDER_PARENT PARTIAL CONSTRAIN OPTCYCLE=100 MMFF SECOND";

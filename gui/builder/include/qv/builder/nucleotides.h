@@ -8,8 +8,6 @@
 
 namespace qv::builder {
 
-using namespace qv::molecule;
-
 // The nucleotide pane's choices that the build-mode record does not hold.
 struct NucleotideSettings {
   int strandForm = 0;         // 0..5, the strand menu's value minus 1

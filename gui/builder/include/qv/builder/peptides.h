@@ -8,8 +8,6 @@
 
 namespace qv::builder {
 
-using namespace qv::molecule;
-
 // The kit's peptide settings.
 struct PeptideSettings {
   int aminoAcid = 0;  // 1..20 in the order GLY ALA VAL LEU ILE SER THR CYS MET PHE TYR TRP ASP ASN GLU GLN ARG HIS LYS PRO

@@ -8,8 +8,6 @@
 
 namespace qv::builder {
 
-using namespace qv::molecule;
-
 // Object kinds of the setters and measurements.
 inline constexpr int kObjectAtom = 1, kObjectPoint = 2, kObjectCorner = 4, kObjectBond = 8, kObjectPlane = 128;
 

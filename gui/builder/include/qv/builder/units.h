@@ -8,8 +8,6 @@
 
 namespace qv::builder {
 
-using namespace qv::molecule;
-
 struct FragmentLink {
   int first, second;
   int type;  // 0 ligand point to a pi atom, 1 single, 2 double, 3 triple, 5 aromatic

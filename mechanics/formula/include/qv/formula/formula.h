@@ -66,7 +66,7 @@ struct FormulaAtoms {
   const char* labels = nullptr;
   std::int32_t labelWidth = 8;
   LabelLayout layout = LabelLayout::Padded8;
-  // The field that holds the molecule's dictionary head, read at each look-up; null: glbDict.
+  // The field that holds the molecule's dictionary head, read at each look-up; null: globalProperties.
   const io::PropDict* properties = nullptr;
   double energy = 0.0;  // ENERGY of the properties build
 };

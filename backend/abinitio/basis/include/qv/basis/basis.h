@@ -1,5 +1,5 @@
-// Building a molecule's basis: standard names through the built-in library (stdbas and the family
-// builders), shells one by one (addshl) with their diffuse and polarization shells (addpol), and
+// Building a molecule's basis: standard names through the built-in library (buildStandardBasis and the family
+// builders), shells one by one (addShell) with their diffuse and polarization shells (addpol), and
 // the normalisation every builder ends with. Fatal errors print on channel 6 and end the job
 // through the run time's jobStop (qv/common/job_stop.h).
 #pragma once
@@ -15,13 +15,13 @@ namespace qv::basis {
 // Builds the basis of a standard name ("6-31G*", "6-311++G(2D,P)" ...): name is the basis field of
 // the job options (cut or blank-padded to 15 characters, upper case); options[0] the PURED switch,
 // options[1] the SONLY switch. Rebuilds the record from nothing and counts its functions.
-void stdbas(std::string_view name, const std::int32_t options[2], std::int32_t natoms,
+void buildStandardBasis(std::string_view name, const std::int32_t options[2], std::int32_t natoms,
             const std::int32_t* atomicNumbers, chem::BasisSet& basis);
 
 // Appends one contracted shell: exponent_k = lambda^2 * exps[k]; the coefficients the type uses
 // (S: s; L: s and p, or p only when reduced; D: d) are copied and all others are zero. Ends the
 // job with status 3 when the shell or primitive capacity would be exceeded.
-void addshl(std::int32_t type, std::int32_t atom, std::int32_t reduced, double lambda, std::int32_t n,
+void addShell(std::int32_t type, std::int32_t atom, std::int32_t reduced, double lambda, std::int32_t n,
             const double* exps, const double* s, const double* p, const double* d, chem::BasisSet& basis);
 
 // Diffuse and polarization shells of one atom.
@@ -61,9 +61,9 @@ void normalizeBasis(chem::BasisSet& basis, bool guarded);
 // Sum of the function counts of all shells.
 std::int32_t countFunctions(const chem::BasisSet& basis);
 
-// Whether stdbas builds the named basis for these atoms, asked without ending anything (the job
+// Whether buildStandardBasis builds the named basis for these atoms, asked without ending anything (the job
 // composer checks a keyword line before its first step): "" when it does, else why not, in the
-// words stdbas stops with.
+// words buildStandardBasis stops with.
 std::string standardBasisProblem(std::string_view name, std::int32_t natoms,
                                  const std::int32_t* atomicNumbers);
 

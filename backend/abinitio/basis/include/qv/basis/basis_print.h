@@ -8,7 +8,7 @@
 namespace qv::basis {
 
 // printf-style text into a std::string.
-std::string cfmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string formatString(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // One record on channel 6.
 void printLine(std::string_view line);
 // The error frame of the ab initio code: a blank line, the lines, a blank line.

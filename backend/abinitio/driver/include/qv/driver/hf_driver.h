@@ -13,7 +13,7 @@ inline constexpr std::int32_t kAtomLimit = 30;            // real atoms of a job
 inline constexpr std::int32_t kBasisFunctionLimit = 950;  // basis functions of a job
 
 // The molecule arrays of the main program: named blocks of 8-byte words that live for the job.
-// Integer arrays sit in blocks sized with intsperword. natmax = deck line count + 1.
+// Integer arrays sit in blocks sized with intsPerWord. natmax = deck line count + 1.
 struct MoleculeBlocks {
   std::int32_t natmax = 0;
   std::int32_t intSlots = 0;     // 4-byte integers each integer array holds

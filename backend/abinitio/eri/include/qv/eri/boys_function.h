@@ -12,7 +12,7 @@ namespace qv::eri {
 
 // Builds the tables of F_0 .. F_11 on T_k = k/40, k = 0 .. 801. Idempotent. Must run before any
 // kernel of classes 1 to 6 and must not run while one does.
-void boysini();
+void buildBoysTables();
 
 // F[0..n-1] = F_0(T) .. F_(n-1)(T) from the tables, for 0 <= T < 20.0125 and 1 <= n <= 6, exact
 // to rounding. Unchecked: the kernels call it only for T < 20 and n <= 5.

@@ -25,7 +25,7 @@ inline constexpr double kTwoPiToFiveHalves = 34.98683665524972;
 // Component counts of S, L and D shells (type codes of ShellRecord).
 inline constexpr int kComponents[3] = {1, 4, 6};
 
-// The local axis system of a quartet as pairgeo returns it. rot(i, j), column-major
+// The local axis system of a quartet as pairGeometry returns it. rot(i, j), column-major
 // (rot[(i-1) + 3(j-1)]), is the j-th molecular component of local axis i (1 x, 2 y, 3 z): local
 // coordinates are rot times (r - A). In the local axes A is the origin, B = (0, 0, rab), C =
 // (xc, yc, zc) and D - C = rcd (sinang, 0, cosang).
@@ -41,13 +41,13 @@ struct QuartetGeometry {
 struct QuartetShell {
   std::int32_t nprim = 0;
   const double* expo = nullptr;          // expo[0 .. nprim-1]: primitives 1 .. nprim
-  const chem::PrimCoefRecord* coef = nullptr;  // likewise, as pairprm finishes them
+  const chem::PrimCoefRecord* coef = nullptr;  // likewise, as pairPrimitives finishes them
   const double* cen = nullptr;           // the shell's atom centre (x, y, z)
   std::int32_t poff = 0;                 // shellPrimOffset: primitive i is row/column poff + i
 };
 
 // The four shells of one kernel call in the kernel's order. geo is read by classes 1 to 6 only:
-// pairgeo of the four centres when the caller has it, else null and the kernel builds it.
+// pairGeometry of the four centres when the caller has it, else null and the kernel builds it.
 struct ShellQuartet {
   QuartetShell sh[4];
   const QuartetGeometry* geo = nullptr;

@@ -24,7 +24,7 @@ struct DispatchShell {
 // Mode 3 asks for the shared-y kernels of the classes that have one (7, 8, 13 and 15 to 21), for
 // quartets whose atoms share one y within 1e-5; the other classes take their standard kernel.
 // batch: at least 1296 doubles.
-// geo: pairgeo of the four centres in canonical order; primPairFactor: n x n.
+// geo: pairGeometry of the four centres in canonical order; primPairFactor: n x n.
 void eridisp(std::int32_t cls, const DispatchShell& s1, const DispatchShell& s2,
              const DispatchShell& s3, const DispatchShell& s4, const QuartetGeometry& geo,
              double weight, std::int32_t n, const double* primPairFactor,

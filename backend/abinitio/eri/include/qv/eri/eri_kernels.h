@@ -2,7 +2,7 @@
 // interpolated Boys function) and of one D shell among S and L shells (9 to 12, local axes,
 // Rys quadrature). Argument convention: qv/eri/eri_convention.h. Each kernel sets every element
 // of its block and multiplies every integral by the screening's multiplier once. Not reentrant
-// (each kernel keeps its own static work lists); boysini must have run before the kernels of
+// (each kernel keeps its own static work lists); buildBoysTables must have run before the kernels of
 // classes 1 to 6.
 #pragma once
 
@@ -13,7 +13,7 @@
 
 namespace qv::eri {
 
-// Classes 1 to 6: shells in canonical order; the local axes from quartet.geo, or from pairgeo of
+// Classes 1 to 6: shells in canonical order; the local axes from quartet.geo, or from pairGeometry of
 // the centres when it is null.
 void eriSSSS(double* block, const ShellQuartet& quartet, const Screening& screening);
 void eriSSSL(double* block, const ShellQuartet& quartet, const Screening& screening,
@@ -32,7 +32,7 @@ void eriLLSD(double* block, const ShellQuartet& quartet, const Screening& screen
 void eriLLLD(double* block, const ShellQuartet& quartet, const Screening& screening);
 
 // The 6 x 6 matrix T (column-major) that takes local D components to molecular ones:
-// molecular k = sum over local i of T(i, k) * local i; R is pairgeo's rot.
+// molecular k = sum over local i of T(i, k) * local i; R is pairGeometry's rot.
 void drot6(const double* R, double* T);
 
 }  // namespace qv::eri

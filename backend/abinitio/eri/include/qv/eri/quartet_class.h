@@ -1,5 +1,5 @@
 // Quartet classes and the canonical order of a shell quartet, the unordered-quartet key, and the
-// local axis system of a quartet (pairgeo).
+// local axis system of a quartet (pairGeometry).
 #pragma once
 
 #include <cstdint>
@@ -26,7 +26,7 @@ std::int64_t pairidx(std::int32_t p1, std::int32_t p2, std::int32_t q1, std::int
                      std::int32_t M);
 
 // The local axis system of the quartet with bra centres A, B and ket centres G, H.
-void pairgeo(const double* A, const double* B, const double* G, const double* H,
+void pairGeometry(const double* A, const double* B, const double* G, const double* H,
              QuartetGeometry& geo);
 
 // The same-shell flags from the shell indices of a quartet in the order the kernel takes it.

@@ -14,11 +14,11 @@ namespace qv::eri {
 
 // First function and function count of every shell in the basis as used (reduced numbering), and
 // the largest type code.
-void shloff(std::int32_t nshell, const chem::ShellRecord* shells, std::int32_t& maxType,
+void shellOffsets(std::int32_t nshell, const chem::ShellRecord* shells, std::int32_t& maxType,
             std::int32_t* first, std::int32_t* count);
 
 // Cartesian total and first Cartesian function of every shell (reduced flags ignored).
-void shlcnt(std::int32_t nshell, const chem::ShellRecord* shells, std::int32_t& cartTotal,
+void cartesianShellCounts(std::int32_t nshell, const chem::ShellRecord* shells, std::int32_t& cartTotal,
             std::int32_t* firstCart);
 
 // Expands every column of source (nbf x nbf) onto the Cartesian numbering: target is
@@ -61,7 +61,7 @@ std::int32_t symmap(std::int32_t pureD, std::int32_t natoms, std::int32_t nops,
 // The output lines of that failure: a blank line, then the message.
 std::string symmapNoInverseMessage(std::int32_t j);
 
-// Primitive tables of the kernels, as pairprm writes them: primExp and primAtom n entries with
+// Primitive tables of the kernels, as pairPrimitives writes them: primExp and primAtom n entries with
 // n = nprimTotal, primPairFactor n x n, shellPrimOffset nshell, coefOut ncoef records.
 struct PrimitiveTables {
   double* primExp;
@@ -72,7 +72,7 @@ struct PrimitiveTables {
 };
 // coords: 3 x natoms. coefOut: the first ncoef records of coefIn with slot 1 := slot 1 + slot 3
 // and slot 4 := max(|slot 1|, |slot 2|).
-void pairprm(std::int32_t nshell, const chem::ShellRecord* shells, std::int32_t ncoef,
+void pairPrimitives(std::int32_t nshell, const chem::ShellRecord* shells, std::int32_t ncoef,
              const double* expo, const chem::PrimCoefRecord* coefIn, std::int32_t natoms,
              const double* coords, std::int32_t nprimTotal, const PrimitiveTables& out);
 

@@ -16,7 +16,7 @@ struct JobOptions {
   std::int32_t intOpt[100] = {};
   double realOpt[100] = {};
   // MEMORY= in bytes, kept here only: the count can pass 2^31. Nothing in the back end reads it
-  // (its job memory comes from readmaxmemory_); the integer words do not hold a copy.
+  // (its job memory comes from readJobMemoryLimit); the integer words do not hold a copy.
   std::int64_t memoryBytes = 0;
 
   std::int32_t& I(int n) { QV_FCHECK("intOpt", n, 100); return intOpt[n - 1]; }

@@ -44,29 +44,29 @@ inline constexpr std::int32_t kPropTagged = 2;
 
 using PropDict = std::unique_ptr<PropEntry>;  // first entry of a dictionary (empty: null)
 
-extern PropDict glbDict;     // the back end's dictionary
+extern PropDict globalProperties;     // the back end's dictionary
 extern std::int32_t calls;   // adds since start; the archive is rewritten only when not 0
 
 // ---- adding (labelSource: fixed-width block of labelWidth characters when labelWidth > 0; for
 // classes 77/78 a block of `columns`-character texts; for 3, 7, 8, 11 an array of const char*;
 // else one NUL-terminated text)
-void add2proparc_(PropDict* dict, const char* name, const std::int32_t* count, const std::int32_t* columns,
+void addFixedPropertyTo(PropDict* dict, const char* name, const std::int32_t* count, const std::int32_t* columns,
                   const std::int32_t* cls, const double* values, const void* labelSource,
                   std::int32_t nameWidth, std::int32_t labelWidth);
-void add2prop_(const char* name, const std::int32_t* count, const std::int32_t* columns,
+void addFixedProperty(const char* name, const std::int32_t* count, const std::int32_t* columns,
                const std::int32_t* cls, const double* values, const void* labelSource,
                std::int32_t nameWidth, std::int32_t labelWidth);
-void add2propC(const char* name, std::int32_t count, std::int32_t columns, std::int32_t cls,
+void addProperty(const char* name, std::int32_t count, std::int32_t columns, std::int32_t cls,
                const double* values, const void* labelSource);
-void add2propCg(const char* name, std::int32_t count, std::int32_t columns, std::int32_t cls,
+void addPropertyTo(const char* name, std::int32_t count, std::int32_t columns, std::int32_t cls,
                 const double* values, const void* labelSource, PropDict* dict);
 void addToPropArc(PropDict* dict, const char* name, std::int32_t count, std::int32_t columns,
                   std::int32_t cls, const double* values, const void* labelSource);
-void addvibs2prop_(const char* name, const std::int32_t* modes, const std::int32_t* displacementsPerMode,
+void addVibrationProperty(const char* name, const std::int32_t* modes, const std::int32_t* displacementsPerMode,
                    const double* displacements, const double* frequencies, const char* labels,
                    std::int32_t nameWidth, std::int32_t labelWidth);
 // The off-diagonal elements of an atoms x atoms matrix (column by column) above threshold.
-void addpairs2prop_(const char* name, const double* matrix, const std::int32_t* atoms,
+void addAtomPairProperty(const char* name, const double* matrix, const std::int32_t* atoms,
                     const double* threshold, const std::int32_t* format, std::int32_t nameWidth);
 void appendPropArray(const char* name, double number, const PropEntry* first);
 // 1 when an entry of that name has another class or column count (left unchanged), else 0.
@@ -82,16 +82,16 @@ const void* propDGetValue(const char* name, std::int32_t* isText, std::int32_t r
                           std::int32_t sub, const PropEntry* first);
 double propDGetDouble(const char* name, std::int32_t row, std::int32_t column, std::int32_t sub,
                       const PropEntry* first);
-double propdgetreal8_(const char* name, const std::int32_t* row, const std::int32_t* column,
+double fixedPropertyReal(const char* name, const std::int32_t* row, const std::int32_t* column,
                       const std::int32_t* sub, std::int32_t nameWidth);
-void propdgetname_(const char* name, const std::int32_t* row, const std::int32_t* column,
+void fixedPropertyText(const char* name, const std::int32_t* row, const std::int32_t* column,
                    const std::int32_t* sub, char* buffer, std::int32_t* outLength, std::int32_t nameWidth,
                    std::int32_t bufferWidth);
 int propDGetTaggedVal(const char* name, const char* tag, std::int32_t column, double* number,
                       std::string* text, const PropEntry* first);
 
 // ---- removing
-void cleanprop_(std::unique_ptr<PropEntry> entry);
+void freePropertyEntry(std::unique_ptr<PropEntry> entry);
 void deleteProp(const PropEntry* entry, PropDict* dict);
 void deleteDprop(const char* name, PropDict* dict);
 void deletePropDict(PropDict* dict);

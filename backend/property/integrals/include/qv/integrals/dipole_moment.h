@@ -30,7 +30,7 @@ struct DipoleInput {
 // origin, and the dipole (debye) of the packed total density P (not doubled) with that origin.
 void dipoleMatrices(const DipoleInput& in, const double* origin, double* M);
 // mommat: the dipole vector in debye; the origin is 0, or the atom of a one-atom molecule.
-// workLimit is checked with memchk (status 9).
+// workLimit is checked with checkWorkMemory (status 9).
 void mommat(const DipoleInput& in, std::int64_t workLimit, double* dipole);
 // The report: returns 1 (a line, nothing computed or stored) for a basis with f or g shells, else
 // fills dipole, prints it at print level 2 or more and stores the three properties.

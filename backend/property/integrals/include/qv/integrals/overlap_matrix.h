@@ -37,7 +37,7 @@ struct OverlapSymmetry {
 // Fills S (nbf(nbf+1)/2). basisKind >= 0: the unit matrix, shells untouched. Otherwise the pure
 // flags are harmonised in the caller's shells; when that changes the function count from nbf the
 // reason is printed and 1 returned with S untouched. symmetry != 0 uses sym (types s, L, p, d only).
-// workLimit: the caller's work words, checked with memchk (status 9); the arrays themselves are
+// workLimit: the caller's work words, checked with checkWorkMemory (status 9); the arrays themselves are
 // allocated here (a failed allocation also ends with status 9).
 std::int32_t ovlmat(std::int32_t natoms, const double* coords, std::int32_t nbf, std::int32_t nshell,
                     chem::ShellRecord* shells, std::int32_t nprim, const double* exponents,

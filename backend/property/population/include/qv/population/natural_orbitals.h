@@ -21,7 +21,7 @@ std::int32_t cart2pure(std::int32_t mode, std::int32_t n, const std::int32_t* la
 
 // ---- helpers shared with the bond-orbital search
 // Descending order of values (count of them) as 1-based indices; values within 1e-5 keep their order.
-void occsort(const double* values, std::int32_t count, std::int32_t* index);
+void sortByOccupation(const double* values, std::int32_t count, std::int32_t* index);
 // Minimal NAOs per component of angular momentum l for an element: all-electron table (table 0),
 // valence table (1) or LANL2 table (2); -1 for an element above 86.
 std::int32_t minimalCount(std::int32_t table, std::int32_t element, std::int32_t l);

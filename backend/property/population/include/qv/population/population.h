@@ -23,12 +23,12 @@ std::int32_t aolist(std::int32_t nshell, const chem::ShellRecord* shells, std::i
 
 // ---- Mulliken
 struct MullikenOptions {
-  std::int32_t mulpop = 1;  // 0 off, 1 quiet, 2 printed
+  std::int32_t mullikenPopulations = 1;  // 0 off, 1 quiet, 2 printed
   std::int32_t qsar = 1;    // 0 off, 1 stored, 2 printed too
 };
 // Function populations (alpha, and beta for an open shell) and atomic charges from packed
 // densities and the square overlap. functionNames: 12 characters per function (closed-shell table).
-void mulpop(std::int32_t openShell, std::int32_t natoms, std::int32_t nbf, const std::int32_t* coreCharges,
+void mullikenPopulations(std::int32_t openShell, std::int32_t natoms, std::int32_t nbf, const std::int32_t* coreCharges,
             const std::int32_t* functionAtoms, const double* Palpha, const double* Pbeta, const double* S,
             double* popAlpha, double* popBeta, double* charges, const double* exposedAreas,
             const MullikenOptions& options, const std::vector<std::string>& atomLabels,
@@ -43,7 +43,7 @@ void chgmoments(std::int32_t natoms, const double* coords, const double* charges
 
 // ---- densities and orbitals
 // density(i, j) = f sum_{k <= nocc} c(i, k) c(j, k), packed.
-void mkdens(std::int32_t nocc, std::int32_t nbf, double factor, double* density, const double* C);
+void packedDensity(std::int32_t nocc, std::int32_t nbf, double factor, double* density, const double* C);
 void adddens2(std::int32_t openShell, std::int64_t length, const double* postAlpha, const double* postBeta,
               double* alpha, double* beta);
 // mode 1 swap alpha HOMO/LUMO, 2 beta, 3 both, 4 mix. nmo: orbitals held (a HOMO without a LUMO is
@@ -51,7 +51,7 @@ void adddens2(std::int32_t openShell, std::int64_t length, const double* postAlp
 void altmos(std::int32_t openShell, std::int32_t mode, std::int32_t nAlpha, std::int32_t nBeta, std::int32_t nbf,
             std::int32_t nmo, std::int32_t printLevel, double* alphaMOs, double* betaMOs);
 // C := S^(-1/2) C for nmo orbitals; a numerically singular S ends the job with status 1.
-void deorthmo(std::int32_t openShell, std::int32_t nbf, std::int32_t nmo, const double* Spacked, double* alphaMOs,
+void deorthogonaliseOrbitals(std::int32_t openShell, std::int32_t nbf, std::int32_t nmo, const double* Spacked, double* alphaMOs,
               double* betaMOs);
 
 // ---- bond orders

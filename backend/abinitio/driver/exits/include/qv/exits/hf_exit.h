@@ -19,8 +19,8 @@ inline constexpr std::int32_t kHfProgramCode = 163;
 // The reason a failed job ends with when a stage that let the job finish its archive knows
 // better than the status table (null clears it).
 void setHfFailureReason(const char* text);
-[[noreturn]] void hfstop(const std::int32_t* status);
-// hfstop right after the routine that stops has printed why: where the status table has only the
+[[noreturn]] void stopAbinitioJob(const std::int32_t* status);
+// stopAbinitioJob right after the routine that stops has printed why: where the status table has only the
 // general text and no stage gave a reason, the message printed last is the reason.
 [[noreturn]] void hfstopSaid(std::int32_t status);
 // Reason of the status table for a status.
@@ -28,7 +28,7 @@ const char* hfStatusText(std::int32_t status);
 // The reason buffer ("No Message Returned" until an exit brings a text).
 const char* hfExitReason();
 
-// Makes hfstop the run time's jobStop (which the deck and archive layer and the basis code end
+// Makes stopAbinitioJob the run time's jobStop (which the deck and archive layer and the basis code end
 // through), and hfexit its stop with a reason. The main program calls it right after start-up.
 void installHfExits();
 

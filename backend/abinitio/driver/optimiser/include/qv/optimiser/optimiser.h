@@ -18,12 +18,12 @@ namespace qv::optimiser {
 
 // ---- frozen atoms and reorientation --------------------------------------------------------------
 // freeFlags: one per atom, 0 frozen. R: 3 x 3 by columns, new = R old.
-void zerofrz(std::int32_t natoms, double* vector, const std::int32_t* freeFlags);
+void zeroFrozenAtoms(std::int32_t natoms, double* vector, const std::int32_t* freeFlags);
 void frzhess(std::int32_t natoms, std::int32_t n, double* H, const std::int32_t* freeFlags);
 bool rotchk(const double* R, std::int32_t printLevel);
-void rothess(std::int32_t natoms, std::int32_t n, const double* R, double* H);
+void rotateHessian(std::int32_t natoms, std::int32_t n, const double* R, double* H);
 // Turns both vectors (3 natoms each; b may be null) into the new orientation.
-void rotvec(std::int32_t natoms, const double* R, double* a, double* b);
+void rotateVectors(std::int32_t natoms, const double* R, double* a, double* b);
 
 // ---- start Hessian -------------------------------------------------------------------------------
 struct HessianStart {
@@ -43,10 +43,10 @@ void diagonalHessian(std::int32_t natoms, std::int32_t n, const std::int32_t* at
 
 // ---- Hessian update ------------------------------------------------------------------------------
 // y = H x.
-void hessmv(std::int32_t n, const double* H, const double* x, double* y);
+void hessianProduct(std::int32_t n, const double* H, const double* x, double* y);
 // mode -1 skip, 0 Powell, 1 BFGS, 2 BFGS unless s.y < 1e-8. A zero s.Hs (BFGS) or s.s (Powell)
 // skips the update with a message.
-void updhess(std::int32_t n, std::int32_t mode, std::int32_t printLevel, double* H, const double* s,
+void updateHessian(std::int32_t n, std::int32_t mode, std::int32_t printLevel, double* H, const double* s,
              const double* g, const double* gOld);
 
 // ---- projection of translations and rotations ----------------------------------------------------
@@ -54,7 +54,7 @@ void updhess(std::int32_t n, std::int32_t mode, std::int32_t printLevel, double*
 // vector of squared length 1e-8 or less (linear molecule) is left as it is.
 void trvecs(std::int32_t natoms, std::int32_t n, const double* coords, double* vectors);
 // H := P H P, P = I - sum v v^T; exactly symmetric on return.
-void projtr(std::int32_t natoms, std::int32_t n, std::int32_t printLevel, const double* coords, double* H);
+void projectOutRigidMotion(std::int32_t natoms, std::int32_t n, std::int32_t printLevel, const double* coords, double* H);
 
 // ---- eigenmodes ----------------------------------------------------------------------------------
 struct HessianModes {

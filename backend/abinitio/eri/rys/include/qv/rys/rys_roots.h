@@ -5,7 +5,7 @@
 // 2n; the weights add up to the Boys function F_0(X). Below a range limit per n the values are
 // interpolated in spline tables on a grid of step 1/20; from the limit on, closed asymptotic forms.
 // The tables are built when the program starts; spltab1 and spltab2 rebuild them (same values).
-// Not reentrant while spltab1 or spltab2 runs; rysrt and rysrtd only read.
+// Not reentrant while spltab1 or spltab2 runs; rysRootsWeights and rysrtd only read.
 #pragma once
 
 #include <cstdint>
@@ -16,13 +16,13 @@ namespace qv::rys {
 int rysRangeLimit(int n);
 
 // out(1..n) = the n nodes t^2, out(n+1..2n) = their weights, for argument X and n points.
-void rysrt(double X, double* out, int n);
+void rysRootsWeights(double X, double* out, int n);
 
 // The same for m arguments X(1..m); the results of argument i start at out[2n(i-1)].
-// Works in blocks of 1296 arguments; each gets exactly what rysrt gives it.
+// Works in blocks of 1296 arguments; each gets exactly what rysRootsWeights gives it.
 void rysrtd(std::int32_t m, const double* X, double* out, int n);
 
-// Build the spline tables read by rysrtd (spltab1) and rysrt (spltab2). Both share one table set.
+// Build the spline tables read by rysrtd (spltab1) and rysRootsWeights (spltab2). Both share one table set.
 void spltab1();
 void spltab2();
 

@@ -12,7 +12,7 @@
 namespace qv::rys {
 
 // The two shells of a pair kernel in the kernel's order. geo is read by classes 1, 4 and 6 only:
-// pairgeo of (A, B, A, B) when the caller has it, else null and the kernel builds it.
+// pairGeometry of (A, B, A, B) when the caller has it, else null and the kernel builds it.
 struct ShellPair {
   eri::QuartetShell sh[2];
   const eri::QuartetGeometry* geo = nullptr;

@@ -35,8 +35,8 @@ struct FockBuildBasis {
   const std::int32_t* firstCart = nullptr;  // first Cartesian function of each shell
   const std::int32_t* shellImage = nullptr; // 48 x nshell
   const double* coords = nullptr;           // 3 per atom
-  const double* primExp = nullptr;          // pairprm's exponents in shell order
-  const chem::PrimCoefRecord* coefs = nullptr;    // pairprm's finished records
+  const double* primExp = nullptr;          // pairPrimitives's exponents in shell order
+  const chem::PrimCoefRecord* coefs = nullptr;    // pairPrimitives's finished records
   const double* primPairFactor = nullptr;   // nprimTotal x nprimTotal
   const std::int32_t* shellPrimOffset = nullptr;
   const double* normprod = nullptr;         // D classes only

@@ -50,7 +50,7 @@ struct IncoreScfInput {
   const double* dRotation = nullptr;
   const std::int32_t* first = nullptr;
   const std::int32_t* count = nullptr;
-  // fockdiag over the symmetry blocks, else fockdiag2.
+  // diagonaliseFock over the symmetry blocks, else diagonaliseFockOneBlock.
   bool adapted = false;
   std::int32_t nblocks = 0;
   const std::int32_t* blockA = nullptr;

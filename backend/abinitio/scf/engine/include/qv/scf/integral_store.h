@@ -38,8 +38,8 @@ struct StoreBasis {
   std::int32_t maxType = 0;  // 2 when there are D shells
   const chem::ShellRecord* shells = nullptr;
   const double* coords = nullptr;        // 3 per atom, bohr
-  const double* primExp = nullptr;       // pairprm's, from shellPrimOffset
-  const chem::PrimCoefRecord* coefs = nullptr; // pairprm's finished records, likewise
+  const double* primExp = nullptr;       // pairPrimitives's, from shellPrimOffset
+  const chem::PrimCoefRecord* coefs = nullptr; // pairPrimitives's finished records, likewise
   const std::int32_t* first = nullptr;   // first function of each shell
   const std::int64_t* packIndex = nullptr;       // n x n pair indices
   const std::int32_t* atomShellRange = nullptr;  // 2 per atom (atshells)
@@ -69,7 +69,7 @@ bool imagesAreSigns(std::int32_t nops, const double* ops);
 // Words of the generator's work area: normalisation tables, and the sign tables with images.
 std::int64_t intstoreWorkWords(bool explicitImages, std::int32_t nops);
 
-// The generators. work: intstoreWorkWords words (checked with memchk); smcol: N entries (out);
+// The generators. work: intstoreWorkWords words (checked with checkWorkMemory); smcol: N entries (out);
 // store: N(N+1)/2 elements, cleared and filled. intstore and intstoresp build the Boys and spline
 // tables first; intstore0 relies on the job having built them.
 void intstore(const IntStoreCtl& ctl, const StoreBasis& basis, const StoreSymmetry& sym, std::int64_t* smcol,

@@ -21,14 +21,14 @@ void matmul3(std::int32_t n, const double* A, double* W, double* Q);
 // s = 1/|x| (1 for a zero vector), y = s x; y may be x.
 void vnorm(std::int32_t n, double& s, const double* x, double* y);
 // c = a x b.
-void cross_(const double* a, const double* b, double* c);
+void crossProduct(const double* a, const double* b, double* c);
 // Largest |x_i|, 0 when n <= 0.
 double maxabs(std::int32_t n, const double* x);
 
 // Packed P(i, j) = f sum_{k <= nocc} C(i, k) C(j, k) over an n-row coefficient matrix.
-void densmat(std::int32_t nocc, std::int32_t n, double f, double* P, const double* C);
+void occupiedDensity(std::int32_t nocc, std::int32_t n, double f, double* P, const double* C);
 
-// densmat for a build over symmetry-unique quartets, which holds only for a density the group
+// occupiedDensity for a build over symmetry-unique quartets, which holds only for a density the group
 // keeps. When the last occupied orbitals share their level (energies e, ascending) with empty
 // ones and the group does not keep the occupied part (a degenerate pair of orbitals with one
 // filled), the level's electrons are spread evenly over all of its orbitals. symmetrise
@@ -39,16 +39,16 @@ void symmetricDensity(std::int32_t nocc, std::int32_t n, double f, double* P, co
 
 // Repulsion of the atoms among themselves and with the point charges (centres A+1..m); no
 // charge-charge pairs. q: m charges, R: 3 m coordinates.
-double nucrep(std::int32_t A, std::int32_t m, const double* q, const double* R);
+double nuclearRepulsion(std::int32_t A, std::int32_t m, const double* q, const double* R);
 
 // Orbitals from the core Hamiltonian alone: packed H into Cf, diagonalised in the basis X
-// (fockdiag over the symmetry blocks when bit 0 of adapted is set, else fockdiag2).
-void coreguess(std::int32_t n, const double* H, const double* X, double* Cf, double* e, double* W,
+// (diagonaliseFock over the symmetry blocks when bit 0 of adapted is set, else diagonaliseFockOneBlock).
+void coreGuess(std::int32_t n, const double* H, const double* X, double* Cf, double* e, double* W,
                std::int32_t adapted, std::int32_t nb, const std::int32_t* a, const std::int32_t* b,
                double* W2, std::int32_t printLevel);
 
 // Orbitals of the generalised Wolfsberg-Helmholz matrix F(mu,nu) = 0.875 S(mu,nu) (H(mu,mu) +
-// H(nu,nu)), F(mu,mu) = H(mu,mu), diagonalised as in coreguess; H and S packed.
+// H(nu,nu)), F(mu,mu) = H(mu,mu), diagonalised as in coreGuess; H and S packed.
 void gwhguess(std::int32_t n, const double* H, const double* S, const double* X, double* Cf, double* e, double* W,
               std::int32_t adapted, std::int32_t nb, const std::int32_t* a, const std::int32_t* b, double* W2,
               std::int32_t printLevel);

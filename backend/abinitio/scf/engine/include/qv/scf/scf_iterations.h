@@ -17,7 +17,7 @@ struct DirectScfInput {
   std::int32_t n = 0;      // functions of the basis as used (reduced)
   std::int32_t ncart = 0;  // Cartesian functions (>= n)
   std::int32_t option = 0; // bit 0: symmetry skeleton in the build, and dF symmetrised with it
-  std::int32_t adapted = 0;  // bit 0: fockdiag over the symmetry blocks, else fockdiag2
+  std::int32_t adapted = 0;  // bit 0: diagonaliseFock over the symmetry blocks, else diagonaliseFockOneBlock
   const chem::ShellRecord* shells = nullptr;
   const std::int64_t* packIndex = nullptr;      // n x n
   const std::int64_t* packIndexCart = nullptr;  // ncart x ncart
