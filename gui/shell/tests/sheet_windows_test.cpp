@@ -26,6 +26,7 @@
 #include "qv/documents/moldoc.h"
 #include "qv/documents/properties.h"
 #include "qv/e2e/e2e.h"
+#include "qv/shell/kit_wiring.h"
 #include "qv/shell/ribbons.h"
 #include "qv/shell/sheet_windows.h"
 #include "qv/sheet/clipboard.h"
@@ -38,6 +39,10 @@
 #include "qv/labelpalette/label_palette.h"
 #include "qv/plot/plot_add_dialog.h"
 #include "qv/plot/plots.h"
+#include "qv/spreadsheet/prop_palette.h"
+#include "qv/qtgui/controls.h"
+#include "qv/plot/plot_yaxis_table.h"
+#include "qv/plot/plot_panes.h"
 #include "qv/plot/band_plots.h"
 #include "qv/textbuf/stringbuf.h"
 #include "qv/viewer/glx.h"
@@ -108,6 +113,30 @@ class SheetWindows : public Shell {
       QMouseEvent e(t, QPointF(at), vp->mapToGlobal(QPointF(at)), Qt::LeftButton, held, Qt::NoModifier);
       QApplication::sendEvent(vp, &e);
     }
+  }
+  // The three-molecule list opened with these columns and custom rows, its spreadsheet shown
+  // unless asked not to.
+  ListEntry* openThree(std::vector<documents::SheetCell> columns, std::vector<documents::SheetCell> customRows = {},
+                       bool show = true) {
+    if (DoAEOpenDocuments({three}) != 0) return nullptr;
+    processEvents(30);
+    ListEntry* e = app().current;
+    e->list.docs().sheet.columnTitles = std::move(columns);
+    e->list.docs().sheet.calcLabels = std::move(customRows);
+    if (show && ShowSpreadsheet() != 0) return nullptr;
+    if (show) processEvents(20);
+    return e;
+  }
+  // A click on a cell (selecting it; the edit field follows).
+  void clickCell(int row, int col) {
+    QWidget* vp = sheet()->view()->viewport();
+    const QPoint at(110 * col + 60, 20 * row + 10);
+    for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QMouseEvent ev(t, QPointF(at), vp->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                     t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(vp, &ev);
+    }
+    processEvents(10);
   }
   // Types a name into a name cell and commits it with Return.
   void typeName(int row, const char* text) {
@@ -672,6 +701,87 @@ TEST_F(SheetWindows, TheSheetsTextIsTheListsUndoState) {
   }
 }
 
+// A custom row's own rule is saved with the list and comes back beside its row rule.
+TEST_F(SheetWindows, ACustomRowsOwnRuleIsSavedWithTheList) {
+  ListEntry* e = openThree({{"A", "=@ROW"}, {"B", "=2*@ROW"}}, {{"Totals", "=@SUM"}, {"Top", "=@MAX"}});
+  ASSERT_NE(e, nullptr);
+  ASSERT_TRUE(sheet()->commitCell(4, 1, "=@AVG"));
+  ASSERT_TRUE(sheet()->commitCell(5, 2, "=@MIN"));
+  processEvents(20);
+  const std::vector<std::string> totals{"Totals", "2.00000000", "12.0000000"}, top{"Top", "3.00000000", "2.00000000"};
+  auto row = [&](int r) {
+    return std::vector<std::string>{sheet()->cellText(r, 0), sheet()->cellText(r, 1), sheet()->cellText(r, 2)};
+  };
+  ASSERT_EQ(row(4), totals);
+  ASSERT_EQ(row(5), top);
+  const std::string saved = dir / "rules.qlst";
+  ASSERT_EQ(writeListPackage(e->list, saved), 0);
+  EXPECT_NE(e2e::readFile(std::filesystem::path(saved) / "sheet").find("BEGIN_CALC_RULES\nROW 1\n\"\"A\"=@AVG\"\nROW 2\n\"\"B\"=@MIN\"\nEND_CALC_RULES\n"),
+            std::string::npos);
+  alerts().answers = {"Don't Save"};
+  CloseCurrentList(fourCC("clos"));
+  processEvents(20);
+  ASSERT_EQ(DoAEOpenDocuments({saved}), 0);
+  processEvents(30);
+  ASSERT_EQ(ShowSpreadsheet(), 0);
+  processEvents(20);
+  EXPECT_EQ(row(4), totals);
+  EXPECT_EQ(row(5), top);
+  EXPECT_EQ(sheet()->editText(4, 1), "=@AVG");
+}
+
+// The pointer's cursor: the I-beam over the edit field only while it takes typing, the column
+// resize cursor over a title's border, the arrow elsewhere and once the pointer left the grid;
+// a grid remade or resized under a still pointer asks again.
+TEST_F(SheetWindows, TheCursorFollowsTheEditFieldAndTheTitlesBorders) {
+  ListEntry* e = openThree({{"A", "=1"}, {"B", "=2"}});
+  ASSERT_NE(e, nullptr);
+  SheetWindow* w = sheet();
+  EXPECT_EQ(w->editField()->cursor().shape(), Qt::ArrowCursor);
+  clickCell(1, 1);
+  EXPECT_TRUE(w->editField()->isEnabled());
+  EXPECT_EQ(w->editField()->cursor().shape(), Qt::IBeamCursor);
+  w->editField()->setText("=5");
+  ASSERT_TRUE(w->commitEditField());
+  EXPECT_EQ(w->editField()->cursor().shape(), Qt::ArrowCursor);
+
+  QWidget* vp = w->view()->viewport();
+  const int border = appcore::LWColWidth(w->view()->grid(), 0) + appcore::LWColWidth(w->view()->grid(), 1) - 1;
+  auto move = [&](QPoint at) {
+    vp = w->view()->viewport();  // the grid is remade below
+    QMouseEvent ev(QEvent::MouseMove, QPointF(at), vp->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(vp, &ev);
+  };
+  const struct {
+    QPoint at;
+    int cursor;
+  } places[] = {{{border, 10}, appcore::kLWColResizeCursor}, {{border - 20, 10}, 0}, {{border, 30}, 0},
+                {{border + 1, 10}, appcore::kLWColResizeCursor}, {{border + 2, 10}, 0}};
+  for (const auto& p : places) {
+    move(p.at);
+    EXPECT_EQ(w->view()->cursorId(), p.cursor) << p.at.x() << "," << p.at.y();
+  }
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(vp, &leave);
+  EXPECT_EQ(w->view()->cursorId(), 0);
+
+  // The pointer held still on the border while a column is added (a new grid), then the window
+  // grows away from a pointer left outside it.
+  QCursor::setPos(vp->mapToGlobal(QPoint(border, 10)));
+  processEvents(10);
+  if (vp->mapFromGlobal(QCursor::pos()) != QPoint(border, 10)) GTEST_SKIP() << "the display does not move the pointer";
+  e->list.docs().sheet.columnTitles.push_back({"C", "=3"});
+  w->rebuild();
+  processEvents(20);
+  EXPECT_EQ(w->view()->cursorId(), appcore::kLWColResizeCursor);
+  QCursor::setPos(w->mapToGlobal(QPoint(-50, -50)));
+  processEvents(10);
+  move(QPoint(border, 10));
+  w->resize(w->width() + 40, w->height() + 20);
+  processEvents(20);
+  EXPECT_EQ(w->view()->cursorId(), 0);
+}
+
 // Name cells: the show box selects the molecule, or shows and hides it while the list shows
 // several (never the last one shown); the icon tells a read-only molecule.
 TEST_F(SheetWindows, NameCellsShowBoxesAndIcons) {
@@ -1057,10 +1167,26 @@ TEST_F(SheetWindows, TheRegressionCommandOpensThePaletteOnTheSheet) {
   ASSERT_NE(sheet()->model()->regression(), nullptr);
   EXPECT_EQ(sheet()->cellText(0, 4), "FitVals(Fit1)");
   EXPECT_EQ(sheet()->cellText(2, 4), "5.00000000");
-  // The plot box adds the plot of fitted against observed values.
+  // The plot box adds the plot of fitted against observed values, which the view draws with the
+  // sheet's numbers.
+  const QImage before = app().mainWindow->view()->grabFramebuffer();
   p->plotBox()->click();
   processEvents(10);
-  EXPECT_NE(plot::PlotFindXAxisByName(e->list.record(), "y"), nullptr);
+  plot::NPlot* made = plot::PlotFindXAxisByName(e->list.record(), "y");
+  ASSERT_NE(made, nullptr);
+  EXPECT_TRUE(app().mainWindow->view()->view()->displayFlags & qv::viewer::kDisplayPlots);
+  const QImage after = app().mainWindow->view()->grabFramebuffer();
+  EXPECT_FALSE(made->dirty);
+  ASSERT_EQ(made->curveCount, 1);
+  const plot::PlotVector& x = made->xAxis->data;
+  const plot::PlotVector& fitted = made->curves[0]->axis->data;
+  ASSERT_EQ(x.count, 3);
+  ASSERT_EQ(fitted.count, 3);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_DOUBLE_EQ(x.values[i], 2 * (i + 1) + 1);
+    EXPECT_NEAR(fitted.values[i], 2 * (i + 1) + 1, 1e-9);
+  }
+  EXPECT_NE(before, after);
   p->plotBox()->click();
   processEvents(10);
   EXPECT_EQ(plot::PlotFindXAxisByName(e->list.record(), "y"), nullptr);
@@ -1108,6 +1234,44 @@ TEST_F(SheetWindows, ThePlotCommandAddsAPlotOfTheSheetsColumnsToTheList) {
   processEvents(20);
   EXPECT_EQ(sheet()->columns(), 2);
   EXPECT_EQ(record->plotCount, 0);
+}
+
+// The plot pane's y-axis table offers the sheet's columns as they are: a column added or
+// taken away in the spreadsheet shows in the table at once.
+TEST_F(SheetWindows, ThePlotPanesTableFollowsTheSheetsColumns) {
+  ListEntry* e = openThree({{"Energy", "=@ROW"}, {"Dipole", "=2"}});
+  ASSERT_NE(e, nullptr);
+  MoleculeList* record = e->list.record();
+  plot::NPlot* p = plot::PlotAdd(record);
+  ASSERT_NE(p, nullptr);
+  textbuf::SetQVString(&p->xAxis->data.name, "Energy");
+  molecule::MoleculeViewRecord* v = plot::PlotCurrentMoleculeView();
+  ASSERT_NE(v, nullptr);
+  v->pickedKind = plot::kPlotPane;
+  v->pickedObject = p;
+  ASSERT_EQ(ShowProperties(), 0);
+  processEvents(10);
+  spreadsheet::setPropPane(currentMolecule(), plot::kPlotPane);
+  auto* table = dynamic_cast<plot::PlotYAxisDBTable*>(
+      qtgui::GetControlByRefID(spreadsheet::propPaletteRecord().window, plot::kPlotPaneTable));
+  ASSERT_NE(table, nullptr);
+  auto names = [&] {
+    std::vector<std::string> out;
+    for (const plot::PlotYAxisTableRec& r : table->model()->rows) out.push_back(r.name.toStdString());
+    return out;
+  };
+  ASSERT_EQ(names(), (std::vector<std::string>{"Energy", "Dipole"}));
+  ASSERT_TRUE(sheet()->commitCell(0, 2, "Moment"));  // renamed
+  processEvents(20);
+  EXPECT_EQ(names(), (std::vector<std::string>{"Energy", "Moment"}));
+  EXPECT_GE(sheet()->addReadyItem(5, 1), 0);  // a ready-made column
+  processEvents(20);
+  EXPECT_EQ(names().size(), 3u);
+  EXPECT_EQ(names()[2], e->list.docs().sheet.columnTitles[2].name);
+  ASSERT_TRUE(sheet()->commitCell(0, 2, ""));  // deleted
+  processEvents(20);
+  EXPECT_EQ(names(), (std::vector<std::string>{"Energy", e->list.docs().sheet.columnTitles[1].name}));
+  spreadsheet::DisposePropPalette();
 }
 
 // A hand-made property archive on water: three modes, one imaginary, no intensities, and a
