@@ -4,6 +4,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <cctype>
 #include <charconv>
 #include <algorithm>
 #include <cstdint>
@@ -90,7 +91,10 @@ namespace {
 // to decide in double arithmetic, or out of the range the powers cover.
 bool nineDigits(double a, char digits[9], int& exponent) {
   static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14};
-  int x = static_cast<int>(std::floor(std::log10(a)));
+  // The binary exponent gives the decimal one or one less; the loop below corrects it.
+  int binary = 0;
+  std::frexp(a, &binary);
+  int x = static_cast<int>(std::floor((binary - 1) * 0.30102999566398120));
   for (int tries = 0; tries < 3; ++tries) {
     if (x < -6 || x > 14) return false;
     // Exact powers: the scaled value is the correctly rounded product or quotient, within
@@ -108,7 +112,17 @@ bool nineDigits(double a, char digits[9], int& exponent) {
     if (std::fabs(part - 0.5) < 1e-6) return false;
     uint32_t n = static_cast<uint32_t>(whole) + (part > 0.5 ? 1 : 0);
     if (n == 1000000000u) n = 100000000u, ++x;  // rounding carried into a new digit
-    for (int k = 8; k >= 0; --k) digits[k] = static_cast<char>('0' + n % 10), n /= 10;
+    // Two digits a step.
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    for (int k = 7; k >= 1; k -= 2) {
+      const uint32_t pair = n % 100;
+      n /= 100;
+      digits[k] = kPairs[2 * pair], digits[k + 1] = kPairs[2 * pair + 1];
+    }
+    digits[0] = static_cast<char>('0' + n);
     exponent = x;
     return true;
   }
@@ -267,6 +281,22 @@ int Eval::symbol(std::string& out) {
 }
 
 int Eval::numericLiteral(double& value) {
+  // Plain decimals (the usual literals) through from_chars, which rounds as strtod does; what
+  // it leaves followed by a letter, a digit or a point (hexadecimal, infinities) goes to strtod.
+  {
+    const bool plus = *p == '+';
+    const char* q = p + (plus ? 1 : 0);
+    const char* digit = q + (!plus && *q == '-' ? 1 : 0);
+    double v = 0;
+    const std::from_chars_result r = (std::isdigit(static_cast<unsigned char>(*digit)) || *digit == '.')
+                                         ? std::from_chars(q, q + std::strlen(q), v)
+                                         : std::from_chars_result{q, std::errc::invalid_argument};
+    if (r.ec == std::errc() && !std::isalnum(static_cast<unsigned char>(*r.ptr)) && *r.ptr != '.') {
+      value = v;
+      p = r.ptr;
+      return kOk;
+    }
+  }
   char* end = nullptr;
   double v = readNumber(p, &end);
   if (end == p) {

@@ -64,6 +64,17 @@ TEST(SheetFormula, GrammarValuesAndStatuses) {
       {"=0/0&1", 0, "1.00000000"},     // a not-a-number counts as not 0
       {"=1e400", 9, "Huge!"},
       {"=12345678912", 0, "1.23456789e+10"},
+      // Literals as strtod reads them in the "C" locale.
+      {"=+5", 0, "5.00000000"},
+      {"=+-5", 1, "Bad formula"},
+      {"=.5", 0, "0.500000000"},
+      {"=5.", 0, "5.00000000"},
+      {"=2.5e-3*1000", 0, "2.50000000"},
+      {"=1E3", 0, "1000.00000"},
+      {"=0x10", 0, "16.0000000"},
+      {"=1e", 1, "Bad formula"},
+      {"=0.1+0.2", 0, "0.300000000"},
+      {"=1e-400", 0, "0.00000000"},
       {"=NoSuchColumn", 5, "Label?"},
       {"=\"unterminated", 2, "Bad formula"},
       {"=@PI", 0, "3.14159265"},
