@@ -216,12 +216,8 @@ TEST_F(SheetWindows, TheSpreadsheetExportsAsTabSeparatedText) {
 // shows formulas and values, Find looks through what is shown, and a click right of the last
 // title adds a column that an empty title takes away again.
 TEST_F(SheetWindows, TypedRulesAreEvaluatedShownAsFormulasFoundAndUndone) {
-  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
-  processEvents(30);
-  ListEntry* e = app().current;
-  e->list.docs().sheet.columnTitles = {{"K", "=2"}};
-  ASSERT_EQ(ShowSpreadsheet(), 0);
-  processEvents(20);
+  ListEntry* e = openThree({{"K", "=2"}});
+  ASSERT_NE(e, nullptr);
   EXPECT_EQ(column(1), (std::vector<std::string>{"K", "2.00000000", "2.00000000", "2.00000000"}));
 
   auto type = [&](int row, int col, const char* text) {
@@ -324,13 +320,8 @@ TEST_F(SheetWindows, TypedRulesAreEvaluatedShownAsFormulasFoundAndUndone) {
 // The contextual menu: delete a column or a custom row (undoable), show formulas or values; the
 // corner and a molecule's name offer no deletion.
 TEST_F(SheetWindows, TheContextualMenuDeletesColumnsAndCustomRowsAndTogglesTheDisplay) {
-  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
-  processEvents(30);
-  ListEntry* e = app().current;
-  e->list.docs().sheet.columnTitles = {{"A", "=1"}, {"B", "=2"}};
-  e->list.docs().sheet.calcLabels = {{"Totals", "=@SUM"}};
-  ASSERT_EQ(ShowSpreadsheet(), 0);
-  processEvents(20);
+  ListEntry* e = openThree({{"A", "=1"}, {"B", "=2"}}, {{"Totals", "=@SUM"}});
+  ASSERT_NE(e, nullptr);
   auto texts = [](QMenu* menu) {
     std::vector<std::string> out;
     for (QAction* a : menu->actions())
@@ -536,24 +527,13 @@ TEST_F(SheetWindows, TheListsUndoStateCarriesTheColumnTitles) {
 // The edit field at the top follows the selected cell; Commit applies it ("Undo Typing"),
 // Cancel and Escape bring back the cell's text, and the sort button waits for a column title.
 TEST_F(SheetWindows, TheEditFieldCommitsOrCancelsTheSelectedCell) {
-  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
-  processEvents(30);
-  ListEntry* e = app().current;
-  e->list.docs().sheet.columnTitles = {{"K", "=2"}};
+  ListEntry* e = openThree({{"K", "=2"}}, {}, false);
+  ASSERT_NE(e, nullptr);
   e->list.document(0)->ruleCells = {{"K", "=7"}};
   ASSERT_EQ(ShowSpreadsheet(), 0);
   processEvents(20);
   SheetWindow* w = sheet();
-  auto click = [&](int row, int col) {
-    QWidget* vp = w->view()->viewport();
-    const QPoint at(110 * col + 60, 20 * row + 10);
-    for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-      QMouseEvent ev(t, QPointF(at), vp->mapToGlobal(QPointF(at)), Qt::LeftButton,
-                     t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-      QApplication::sendEvent(vp, &ev);
-    }
-    processEvents(10);
-  };
+  auto click = [&](int row, int col) { clickCell(row, col); };
   EXPECT_FALSE(w->editField()->isEnabled());
   EXPECT_FALSE(w->sortButton()->isEnabled());
   click(1, 1);
@@ -655,13 +635,8 @@ TEST_F(SheetWindows, SortingAColumnReordersTheListAndUndoRestoresItsOrder) {
 // The list's undo state is the sheet's text: custom rows with their own cell rules, molecules by
 // handle. A molecule set aside comes back with the undo; a damaged text changes nothing.
 TEST_F(SheetWindows, TheSheetsTextIsTheListsUndoState) {
-  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
-  processEvents(30);
-  ListEntry* e = app().current;
-  e->list.docs().sheet.columnTitles = {{"A", "=1"}, {"B", "=2"}};
-  e->list.docs().sheet.calcLabels = {{"Totals", "=@SUM"}};
-  ASSERT_EQ(ShowSpreadsheet(), 0);
-  processEvents(20);
+  ListEntry* e = openThree({{"A", "=1"}, {"B", "=2"}}, {{"Totals", "=@SUM"}});
+  ASSERT_NE(e, nullptr);
   // A custom row's own rule is kept beside its row rule.
   ASSERT_TRUE(sheet()->commitCell(4, 2, "=@AVG"));
   processEvents(20);
@@ -825,12 +800,8 @@ TEST_F(SheetWindows, NameCellsShowBoxesAndIcons) {
 
 // Ready-made columns and rows from the contextual menu and the add-items dialog, each undoable.
 TEST_F(SheetWindows, ReadyMadeItemsAddColumnsAndRows) {
-  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
-  processEvents(30);
-  ListEntry* e = app().current;
-  e->list.docs().sheet.columnTitles = {{"K", "=1"}};
-  ASSERT_EQ(ShowSpreadsheet(), 0);
-  processEvents(20);
+  ListEntry* e = openThree({{"K", "=1"}});
+  ASSERT_NE(e, nullptr);
   auto texts = [](QMenu* menu) {
     std::vector<std::string> out;
     for (QAction* a : menu->actions())
@@ -996,11 +967,8 @@ TEST_F(SheetWindows, CopiedColumnsAndRowsPasteIntoAnotherList) {
 // Cut and clear: own rules fall back to the column's, selected columns, custom rows and
 // molecules go, and one undo ("Undo Cut") brings everything back.
 TEST_F(SheetWindows, CutAndClearTakeTheSelection) {
-  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
-  processEvents(30);
-  ListEntry* e = app().current;
-  e->list.docs().sheet.columnTitles = {{"A", "=1"}, {"B", "=2"}};
-  e->list.docs().sheet.calcLabels = {{"Totals", "=@SUM"}};
+  ListEntry* e = openThree({{"A", "=1"}, {"B", "=2"}}, {{"Totals", "=@SUM"}}, false);
+  ASSERT_NE(e, nullptr);
   e->list.document(1)->ruleCells = {{"A", "=5"}};
   ASSERT_EQ(ShowSpreadsheet(), 0);
   processEvents(20);
@@ -1036,12 +1004,8 @@ TEST_F(SheetWindows, CutAndClearTakeTheSelection) {
 // Delete Molecule takes the selected rows' molecules out of the list and its undo brings them
 // back; it needs a selection that leaves a writable molecule.
 TEST_F(SheetWindows, DeleteMoleculeTakesTheSelectedRows) {
-  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
-  processEvents(30);
-  ListEntry* e = app().current;
-  e->list.docs().sheet.columnTitles = {{"N", "=@ROW"}};
-  ASSERT_EQ(ShowSpreadsheet(), 0);
-  processEvents(20);
+  ListEntry* e = openThree({{"N", "=@ROW"}});
+  ASSERT_NE(e, nullptr);
   EXPECT_FALSE(enabled("Dmol"));
   selectHeaders(sheet(), {{1, 0}, {2, 0}, {3, 0}});
   EXPECT_FALSE(enabled("Dmol"));  // every writable molecule
@@ -1077,12 +1041,8 @@ TEST_F(SheetWindows, DeleteMoleculeTakesTheSelectedRows) {
 
 // Dragged rows and columns move within their sheet ("Undo Drag") and are copied onto another.
 TEST_F(SheetWindows, DraggedRowsAndColumnsMoveWithinASheetAndCopyOntoAnother) {
-  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
-  processEvents(30);
-  ListEntry* e = app().current;
-  e->list.docs().sheet.columnTitles = {{"A", "=1"}, {"B", "=2"}, {"C", "=3"}};
-  ASSERT_EQ(ShowSpreadsheet(), 0);
-  processEvents(20);
+  ListEntry* e = openThree({{"A", "=1"}, {"B", "=2"}, {"C", "=3"}});
+  ASSERT_NE(e, nullptr);
   SheetWindow* w = sheet();
   auto cellPoint = [](int row, int col) { return QPoint(110 * col + 60, 20 * row + 10); };
   // Rows 1 and 3 dropped on the header row go to the top, in their order.
