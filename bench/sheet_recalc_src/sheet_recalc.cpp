@@ -1,5 +1,6 @@
 // One full recalculation of a 1,000-molecule sheet of ten columns with Totals and Averages rows,
 // headless on one thread, beside the same 10,000 molecule values computed by direct calls.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -22,45 +23,55 @@ int main() {
   qv::sheet::Sheet& sheet = bench.sheet;
   auto& molecules = bench.molecules;
   const int n = sheetbench::BenchSheet::n;
-  auto t0 = std::chrono::steady_clock::now();
-  sheet.recalculateAll();
-  const double formulas = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  // Each timing is the best of a few runs: one run on a loaded machine says little.
+  constexpr int kRuns = 7;
+  double formulas = 1e30, direct = 1e30, printing = 1e30;
+  for (int run = 0; run < kRuns; ++run) {
+    const auto t0 = std::chrono::steady_clock::now();
+    sheet.recalculateAll();
+    formulas = std::min(formulas, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+  }
 
   // The same molecule values by direct calls.
-  t0 = std::chrono::steady_clock::now();
   std::vector<double> values(static_cast<size_t>(n) * 10);
-  const double first = qv::molecule::GetMolEnergy(molecules[0].get(), 0);
-  double lowest = 2147483647.0;
-  for (auto& m : molecules) lowest = std::min(lowest, qv::molecule::GetMolEnergy(m.get(), 0) * 2625.5);
-  const double factor = 1000 / (298.15 * 8.31504041816);
-  double total = 0;
-  for (auto& m : molecules) total += std::exp(factor * (lowest - qv::molecule::GetMolEnergy(m.get(), 0) * 2625.5));
-  for (int i = 0; i < n; ++i) {
-    MoleculeRecord* m = molecules[static_cast<size_t>(i)].get();
-    const double e = qv::molecule::GetMolEnergy(m, 0);
-    double* v = &values[static_cast<size_t>(i) * 10];
-    v[0] = e * 627.51;
-    v[1] = (e - first) * 627.51;
-    v[2] = number(m, "E_HOMO") * 27.212;
-    v[3] = number(m, "E_LUMO") * 27.212;
-    v[4] = sheet.moleculeAt(i + 1)->dipole[2];
-    v[5] = qv::molecule::MolecularWeight(m);
-    v[6] = number(m, "CPKAREA");
-    v[7] = number(m, "CPKVOLUME");
-    v[8] = number(m, "LOGP_GC");
-    v[9] = std::exp(factor * (lowest - e * 2625.5)) / total;
+  for (int run = 0; run < kRuns; ++run) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const double first = qv::molecule::GetMolEnergy(molecules[0].get(), 0);
+    double lowest = 2147483647.0;
+    for (auto& m : molecules) lowest = std::min(lowest, qv::molecule::GetMolEnergy(m.get(), 0) * 2625.5);
+    const double factor = 1000 / (298.15 * 8.31504041816);
+    double total = 0;
+    for (auto& m : molecules) total += std::exp(factor * (lowest - qv::molecule::GetMolEnergy(m.get(), 0) * 2625.5));
+    for (int i = 0; i < n; ++i) {
+      MoleculeRecord* m = molecules[static_cast<size_t>(i)].get();
+      const double e = qv::molecule::GetMolEnergy(m, 0);
+      double* v = &values[static_cast<size_t>(i) * 10];
+      v[0] = e * 627.51;
+      v[1] = (e - first) * 627.51;
+      v[2] = number(m, "E_HOMO") * 27.212;
+      v[3] = number(m, "E_LUMO") * 27.212;
+      v[4] = sheet.moleculeAt(i + 1)->dipole[2];
+      v[5] = qv::molecule::MolecularWeight(m);
+      v[6] = number(m, "CPKAREA");
+      v[7] = number(m, "CPKVOLUME");
+      v[8] = number(m, "LOGP_GC");
+      v[9] = std::exp(factor * (lowest - e * 2625.5)) / total;
+    }
+    direct = std::min(direct, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
   }
-  const double direct = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   // The same values printed as cells show them, for a comparison that includes the texts.
-  t0 = std::chrono::steady_clock::now();
-  std::vector<std::string> texts;
-  texts.reserve(values.size());
-  for (double v : values) texts.push_back(qv::sheet::printNumber(v));
-  const double printing = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  for (int run = 0; run < kRuns; ++run) {
+    const auto t0 = std::chrono::steady_clock::now();
+    std::vector<std::string> texts;
+    texts.reserve(values.size());
+    for (double v : values) texts.push_back(qv::sheet::printNumber(v));
+    printing = std::min(printing, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+  }
   int agree = 0;
   for (int i = 0; i < n; ++i)
     for (int c = 0; c < 10; ++c)
       agree += sheet.cell(i + 1, c + 1).value == qv::sheet::printNumber(values[static_cast<size_t>(i) * 10 + static_cast<size_t>(c)]);
+  std::printf("best of %d runs each\n", kRuns);
   std::printf("sheet recalculation (1000 x 10 + Totals, Averages): %.4f s\n", formulas);
   std::printf("direct calls (10000 values):                        %.4f s\n", direct);
   std::printf("direct calls and their printed texts:                %.4f s\n", direct + printing);

@@ -1261,6 +1261,7 @@ int ReadStructuredStorageFile(ListDoc& list, const std::string& path) {
     };
     rename(list.sheet.columnTitles);
     rename(list.sheet.calcLabels);
+    for (std::vector<SheetCell>& row : list.sheet.calcLabelCells) rename(row);
     for (auto& o : list.molecules) rename(o->ruleCells);
     for (MolPosition& p : list.sheet.positions)
       if (p.name == old) p.name = clean;

@@ -121,7 +121,15 @@ std::string ComposeSheet(const ListDoc& list) {
   for (const SheetCell& c : s.columnTitles) t += cellLine(c);
   t += "END_COLUMN_TITLES\nBEGIN_CALC_LABELS\n";
   for (const SheetCell& c : s.calcLabels) t += cellLine(c);
-  t += "END_CALC_LABELS\nBEGIN_CALC_RULES\nEND_CALC_RULES\n";
+  // Each custom row's own rules: "ROW k" (1 for the first custom row), then its cell lines.
+  // Readers that know no such lines skip the whole section.
+  t += "END_CALC_LABELS\nBEGIN_CALC_RULES\n";
+  for (size_t k = 0; k < s.calcLabelCells.size() && k < s.calcLabels.size(); ++k) {
+    if (s.calcLabelCells[k].empty()) continue;
+    t += "ROW " + std::to_string(k + 1) + "\n";
+    for (const SheetCell& c : s.calcLabelCells[k]) t += cellLine(c);
+  }
+  t += "END_CALC_RULES\n";
   for (const std::string& p : s.plots) t += p;
   t += "BEGIN_MOLECULE_ORDERING\n";
   for (const auto& d : list.molecules) t += "\"" + std::string(nameOf(*d)) + "\"\n";
@@ -212,9 +220,26 @@ int ReadMoleculeListFileData(ListDoc& list, const std::string& text, int* sectio
       for (const std::string& b : until("END_COLUMN_TITLES", 17)) s.columnTitles.push_back(parseCell(b));
     } else if (starts(l, "BEGIN_CALC_LABELS", 17)) {
       s.calcLabels.clear();
+      s.calcLabelCells.clear();
       for (const std::string& b : until("END_CALC_LABELS", 15)) s.calcLabels.push_back(parseCell(b));
     } else if (starts(l, "BEGIN_CALC_RULES", 16)) {
-      until("END_CALC_RULES", 14);
+      s.calcLabelCells.clear();
+      // Rows are numbered among the custom rows already read; a row that names none, and cell
+      // lines before any row, are skipped.
+      long row = 0;
+      for (const std::string& b : until("END_CALC_RULES", 14)) {
+        const size_t lead = b.find_first_not_of(" \t");
+        if (lead == std::string::npos) continue;
+        if (starts(b.substr(lead), "ROW ", 4)) {
+          char* end = nullptr;
+          row = std::strtol(b.c_str() + lead + 4, &end, 10);
+          if (row < 1 || static_cast<size_t>(row) > s.calcLabels.size()) row = 0;
+          continue;
+        }
+        if (row == 0 || b[lead] != '"' || b.find_last_not_of(" \t") == lead || b[b.find_last_not_of(" \t")] != '"') continue;
+        if (s.calcLabelCells.size() < static_cast<size_t>(row)) s.calcLabelCells.resize(static_cast<size_t>(row));
+        s.calcLabelCells[static_cast<size_t>(row) - 1].push_back(parseCell(b));
+      }
     } else if (starts(l, "BEGIN_PLOT_DEFINITION", 21) || starts(l, "BEGIN_REGRESSION", 16)) {
       // Kept verbatim until the spreadsheet reads them.
       const bool plot = starts(l, "BEGIN_PLOT_DEFINITION", 21);

@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "doc_fixture.h"
@@ -118,6 +119,60 @@ TEST(SheetFile, WrittenThenReadGivesTheSameStateAndKeepsPlotsVerbatim) {
   ReadMoleculeListFileData(back, text);
   EXPECT_EQ(order(back), (std::vector<std::string>{"w1", "w2"}));
   EXPECT_EQ(ComposeSheet(back), text);
+}
+
+TEST(SheetFile, CustomRowsKeepTheirOwnRulesAndOlderFilesOpenWithout) {
+  ListDoc l;
+  names(l, {"w1", "w2"});
+  SheetState& s = l.sheet;
+  s.columnTitles = {{"E", "=@energy"}, {"E aq", "=@energyaq"}};
+  s.calcLabels = {{"Totals", "=@SUM"}, {"Plain", "=@AVG"}, {"Spread", "=@STDEV"}};
+  // The second custom row has no own rule; the third's quoted title carries a blank.
+  s.calcLabelCells = {{{"E", "=@MAX"}, {"E aq", "=2*\"E\""}}, {}, {{"E aq", "=@MIN"}}};
+  const std::string text = ComposeSheet(l);
+  EXPECT_NE(text.find("BEGIN_CALC_RULES\nROW 1\n\"\"E\"=@MAX\"\n\"\"E aq\"=2*\"E\"\"\nROW 3\n\"\"E aq\"=@MIN\"\nEND_CALC_RULES\n"),
+            std::string::npos)
+      << text;
+  ListDoc back;
+  names(back, {"w1", "w2"});
+  ReadMoleculeListFileData(back, text);
+  ASSERT_EQ(back.sheet.calcLabelCells.size(), 3u);
+  EXPECT_EQ(back.sheet.calcLabelCells[0].size(), 2u);
+  EXPECT_EQ(back.sheet.calcLabelCells[0][1].name, "E aq");
+  EXPECT_EQ(back.sheet.calcLabelCells[0][1].rule, "=2*\"E\"");
+  EXPECT_TRUE(back.sheet.calcLabelCells[1].empty());
+  EXPECT_EQ(back.sheet.calcLabelCells[2][0].rule, "=@MIN");
+  EXPECT_EQ(ComposeSheet(back), text);
+
+  // A file written before custom rows kept own rules (an empty section, or none at all), and
+  // damaged row lines: the rows and their row rules open, the stray lines are skipped.
+  const std::string rules = text.substr(text.find("BEGIN_CALC_RULES"), text.find("END_CALC_RULES") - text.find("BEGIN_CALC_RULES"));
+  const struct {
+    const char* section;
+    size_t rowsWithRules;
+  } cases[] = {
+      {"BEGIN_CALC_RULES\n", 0},
+      {"", 0},
+      {"BEGIN_CALC_RULES\n\"\"E\"=@MAX\"\nROW 0\n\"\"E\"=1\"\nROW 4\n\"\"E\"=2\"\nROW x\n\"\"E\"=3\"\nROW 2\nE=@MAX\n", 0},
+      {"BEGIN_CALC_RULES\nROW 2\n   \"\"E\"=@MAX\"  \n", 2},
+  };
+  for (const auto& c : cases) {
+    std::string old = text;
+    old.replace(old.find("BEGIN_CALC_RULES"), rules.size() + (c.section[0] ? 0 : std::strlen("END_CALC_RULES\n")), c.section);
+    ListDoc o;
+    names(o, {"w1", "w2"});
+    o.sheet.calcLabelCells = {{{"stale", "=1"}}};  // what the list held before is replaced
+    ReadMoleculeListFileData(o, old);
+    EXPECT_EQ(o.sheet.calcLabels.size(), 3u) << c.section;
+    EXPECT_EQ(o.sheet.calcLabels[2].rule, "=@STDEV") << c.section;
+    EXPECT_EQ(o.sheet.calcLabelCells.size(), c.rowsWithRules) << c.section;
+    if (c.rowsWithRules) {
+      EXPECT_TRUE(o.sheet.calcLabelCells[0].empty());
+      ASSERT_EQ(o.sheet.calcLabelCells[1].size(), 1u);
+      EXPECT_EQ(o.sheet.calcLabelCells[1][0].rule, "=@MAX");
+    }
+    EXPECT_EQ(order(o), (std::vector<std::string>{"w1", "w2"}));
+  }
 }
 
 TEST(ListPackage, SavedListsOpenInSheetOrderAndEmptyMoleculesGo) {

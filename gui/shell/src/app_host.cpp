@@ -188,6 +188,7 @@ class ShellAppHost final : public molecule::AppHost {
     };
     rewrite(e->list.docs().sheet.columnTitles);
     rewrite(e->list.docs().sheet.calcLabels);
+    for (std::vector<documents::SheetCell>& row : e->list.docs().sheet.calcLabelCells) rewrite(row);
     for (int i = 0; i < e->list.count(); ++i)
       if (documents::MolDoc* d = e->list.document(i)) {
         std::vector<documents::SheetCell> own = sheet::ownRulesOf(*d);

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
@@ -46,6 +47,7 @@
 #include "qv/molecule/lists.h"
 #include "qv/molecule/vibration.h"
 #include "qv/plot/plot_add_dialog.h"
+#include "qv/plot/plot_panes.h"
 #include "qv/plot/plots.h"
 #include "qv/plot/band_plots.h"
 #include "qv/posix/posix.h"
@@ -319,9 +321,30 @@ struct SheetWindow::Cells {
   std::vector<std::vector<appcore::LWTextRec>> text;  // [row][col]
   std::vector<MoleculeRecord*> molecules;                // row r + 1
   std::unique_ptr<sheet::Sheet> model;
+  std::vector<std::string> titles;  // the column titles the plot pane's table was last told of
 };
 
 namespace {
+
+// The edit field takes typing only while active; its cursor says so (the I-beam, else the arrow).
+void activateField(QLineEdit* field, bool active) {
+  field->setEnabled(active);
+  field->setCursor(active ? Qt::IBeamCursor : Qt::ArrowCursor);
+}
+
+// The grid's cursor for where the pointer now is: borders move when the grid is remade or the
+// window resized under a still pointer; outside the cells it is the arrow.
+void followPointer(grid::LWHIView* view) {
+  if (!view) return;
+  const QPoint at = view->viewport()->mapFromGlobal(QCursor::pos());
+  if (!view->viewport()->rect().contains(at)) {
+    view->setCursor(0);
+    return;
+  }
+  appcore::LWEvent event;
+  event.where = appcore::LWPoint{at.y(), at.x()};
+  view->setCursor(appcore::LWCursorShape(view->grid(), event));
+}
 
 // Editing starts from what the edit of the cell shows (a data cell's own rule while values are
 // shown); a committed text goes to the sheet, which may refuse it and keep the edit open.
@@ -417,7 +440,7 @@ SheetWindow::SheetWindow(MoleculeList* list) : QWidget(nullptr, Qt::Window), lis
   commit_->setObjectName("commitButton");
   editField_ = new QLineEdit(this);
   editField_->setObjectName("editField");
-  editField_->setEnabled(false);
+  activateField(editField_, false);
   top->addWidget(cancel_);
   top->addWidget(commit_);
   top->addWidget(editField_, 1);
@@ -506,8 +529,16 @@ void SheetWindow::rebuild() {
   for (int r = 0; r < rows; ++r)
     for (int c = 0; c < cols; ++c) fresh.text[static_cast<size_t>(r)][static_cast<size_t>(c)].text = m.cell(r, c).value;
   display_->setText(m.showsFormulas() ? "=?" : "f(x)");
+  // Other columns: the plot pane's y-axis table offers them from its next fill, which is now.
+  for (int c = 1; c < cols; ++c) fresh.titles.push_back(m.cell(0, c).title);
+  const bool columnsChanged = fresh.titles != cells_->titles;
+  cells_->titles = fresh.titles;
   cells_->model = std::move(fresh.model);
   followRegressionPalette(this);
+  if (columnsChanged) {
+    plot::PlotPropInvalidateYAxisTable();
+    spreadsheet::updatePropPalette();
+  }
   // Same rows and columns: the texts change in place (an edit under way, the selection and the
   // scroll stay); otherwise a new widget over the new cells, then the old one goes.
   if (view_ && fresh.molecules == cells_->molecules && fresh.text.size() == cells_->text.size() &&
@@ -566,6 +597,7 @@ void SheetWindow::rebuild() {
   if (selected.first >= 0 && selected.first < rows && selected.second < cols)
     appcore::LWSelectAndMakeCellVisible(lw, appcore::LWMakeCell(selected.first, selected.second));
   syncEditField(FieldSync::follow);
+  followPointer(view_);
 }
 
 bool SheetWindow::commitCell(int row, int col, const std::string& text) {
@@ -731,7 +763,7 @@ bool SheetWindow::cutClear(bool cut) {
   for (const std::string& t : titles) deletePlotsOf(t);
   appcore::LWDeselectAll(view_->grid());
   editField_->clear();
-  editField_->setEnabled(false);
+  activateField(editField_, false);
   fieldEdited_ = false;
   if (!changed) return false;
   e->list.markListChanged();
@@ -952,7 +984,7 @@ bool SheetWindow::commitEditField() {
   fieldEdited_ = false;
   fieldCommitted_ = true;
   editField_->clear();
-  editField_->setEnabled(false);
+  activateField(editField_, false);
   commit_->setEnabled(false), cancel_->setEnabled(false);
   view_->setFocus();
   return true;
@@ -976,7 +1008,7 @@ void SheetWindow::syncEditField(FieldSync how) {
   fieldCell_ = cell;
   const bool editable = m && m->valid(cell.first, cell.second) && !(cell.first == 0 && cell.second == 0) &&
                         !(cell.second == 0 && readOnlyRow(cell.first));
-  editField_->setEnabled(editable);
+  activateField(editField_, editable);
   editField_->setText(editable ? QString::fromStdString(editText(cell.first, cell.second)) : QString());
   commit_->setEnabled(false), cancel_->setEnabled(false);
 }
@@ -1054,6 +1086,9 @@ bool SheetWindow::eventFilter(QObject* watched, QEvent* ev) {
   // Drags of selected headers, drops from this or another sheet.
   if (view_ && watched == view_->viewport()) {
     const QEvent::Type t = ev->type();
+    // Leaving the grid gives the arrow back; a resized grid asks again under the pointer.
+    if (t == QEvent::Leave) view_->setCursor(0);
+    if (t == QEvent::Resize) QTimer::singleShot(0, this, [this] { followPointer(view_); });
     if (t == QEvent::MouseButtonPress) pressAt_ = static_cast<QMouseEvent*>(ev)->position().toPoint(), dragArmed_ = false;
     if (t == QEvent::MouseMove && dragArmed_ && (static_cast<QMouseEvent*>(ev)->buttons() & Qt::LeftButton) &&
         (static_cast<QMouseEvent*>(ev)->position().toPoint() - pressAt_).manhattanLength() >= QApplication::startDragDistance()) {
@@ -1309,7 +1344,12 @@ int ShowRegression() {
           made->dirty = 1;
         }
         list->flags |= plot::kListPlotsChanged;
-        if (app().mainWindow) app().mainWindow->view()->update();
+        if (ListEntry* entry = entryOfRecord(list)) entry->list.markListChanged();
+        // The view draws plots once it knows the list has one.
+        if (app().mainWindow) {
+          if (add) app().mainWindow->view()->view()->displayFlags |= viewer::kDisplayPlots;
+          app().mainWindow->view()->update();
+        }
       },
       [list](const std::string& observed) { return plot::PlotFindXAxisByName(list, observed.c_str()) != nullptr; });
   p->setChanged([list] {

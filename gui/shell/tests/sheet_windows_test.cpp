@@ -26,6 +26,7 @@
 #include "qv/documents/moldoc.h"
 #include "qv/documents/properties.h"
 #include "qv/e2e/e2e.h"
+#include "qv/shell/kit_wiring.h"
 #include "qv/shell/ribbons.h"
 #include "qv/shell/sheet_windows.h"
 #include "qv/sheet/clipboard.h"
@@ -38,6 +39,10 @@
 #include "qv/labelpalette/label_palette.h"
 #include "qv/plot/plot_add_dialog.h"
 #include "qv/plot/plots.h"
+#include "qv/spreadsheet/prop_palette.h"
+#include "qv/qtgui/controls.h"
+#include "qv/plot/plot_yaxis_table.h"
+#include "qv/plot/plot_panes.h"
 #include "qv/plot/band_plots.h"
 #include "qv/textbuf/stringbuf.h"
 #include "qv/viewer/glx.h"
@@ -108,6 +113,30 @@ class SheetWindows : public Shell {
       QMouseEvent e(t, QPointF(at), vp->mapToGlobal(QPointF(at)), Qt::LeftButton, held, Qt::NoModifier);
       QApplication::sendEvent(vp, &e);
     }
+  }
+  // The three-molecule list opened with these columns and custom rows, its spreadsheet shown
+  // unless asked not to.
+  ListEntry* openThree(std::vector<documents::SheetCell> columns, std::vector<documents::SheetCell> customRows = {},
+                       bool show = true) {
+    if (DoAEOpenDocuments({three}) != 0) return nullptr;
+    processEvents(30);
+    ListEntry* e = app().current;
+    e->list.docs().sheet.columnTitles = std::move(columns);
+    e->list.docs().sheet.calcLabels = std::move(customRows);
+    if (show && ShowSpreadsheet() != 0) return nullptr;
+    if (show) processEvents(20);
+    return e;
+  }
+  // A click on a cell (selecting it; the edit field follows).
+  void clickCell(int row, int col) {
+    QWidget* vp = sheet()->view()->viewport();
+    const QPoint at(110 * col + 60, 20 * row + 10);
+    for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QMouseEvent ev(t, QPointF(at), vp->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                     t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(vp, &ev);
+    }
+    processEvents(10);
   }
   // Types a name into a name cell and commits it with Return.
   void typeName(int row, const char* text) {
@@ -187,12 +216,8 @@ TEST_F(SheetWindows, TheSpreadsheetExportsAsTabSeparatedText) {
 // shows formulas and values, Find looks through what is shown, and a click right of the last
 // title adds a column that an empty title takes away again.
 TEST_F(SheetWindows, TypedRulesAreEvaluatedShownAsFormulasFoundAndUndone) {
-  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
-  processEvents(30);
-  ListEntry* e = app().current;
-  e->list.docs().sheet.columnTitles = {{"K", "=2"}};
-  ASSERT_EQ(ShowSpreadsheet(), 0);
-  processEvents(20);
+  ListEntry* e = openThree({{"K", "=2"}});
+  ASSERT_NE(e, nullptr);
   EXPECT_EQ(column(1), (std::vector<std::string>{"K", "2.00000000", "2.00000000", "2.00000000"}));
 
   auto type = [&](int row, int col, const char* text) {
@@ -295,13 +320,8 @@ TEST_F(SheetWindows, TypedRulesAreEvaluatedShownAsFormulasFoundAndUndone) {
 // The contextual menu: delete a column or a custom row (undoable), show formulas or values; the
 // corner and a molecule's name offer no deletion.
 TEST_F(SheetWindows, TheContextualMenuDeletesColumnsAndCustomRowsAndTogglesTheDisplay) {
-  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
-  processEvents(30);
-  ListEntry* e = app().current;
-  e->list.docs().sheet.columnTitles = {{"A", "=1"}, {"B", "=2"}};
-  e->list.docs().sheet.calcLabels = {{"Totals", "=@SUM"}};
-  ASSERT_EQ(ShowSpreadsheet(), 0);
-  processEvents(20);
+  ListEntry* e = openThree({{"A", "=1"}, {"B", "=2"}}, {{"Totals", "=@SUM"}});
+  ASSERT_NE(e, nullptr);
   auto texts = [](QMenu* menu) {
     std::vector<std::string> out;
     for (QAction* a : menu->actions())
@@ -507,24 +527,13 @@ TEST_F(SheetWindows, TheListsUndoStateCarriesTheColumnTitles) {
 // The edit field at the top follows the selected cell; Commit applies it ("Undo Typing"),
 // Cancel and Escape bring back the cell's text, and the sort button waits for a column title.
 TEST_F(SheetWindows, TheEditFieldCommitsOrCancelsTheSelectedCell) {
-  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
-  processEvents(30);
-  ListEntry* e = app().current;
-  e->list.docs().sheet.columnTitles = {{"K", "=2"}};
+  ListEntry* e = openThree({{"K", "=2"}}, {}, false);
+  ASSERT_NE(e, nullptr);
   e->list.document(0)->ruleCells = {{"K", "=7"}};
   ASSERT_EQ(ShowSpreadsheet(), 0);
   processEvents(20);
   SheetWindow* w = sheet();
-  auto click = [&](int row, int col) {
-    QWidget* vp = w->view()->viewport();
-    const QPoint at(110 * col + 60, 20 * row + 10);
-    for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-      QMouseEvent ev(t, QPointF(at), vp->mapToGlobal(QPointF(at)), Qt::LeftButton,
-                     t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-      QApplication::sendEvent(vp, &ev);
-    }
-    processEvents(10);
-  };
+  auto click = [&](int row, int col) { clickCell(row, col); };
   EXPECT_FALSE(w->editField()->isEnabled());
   EXPECT_FALSE(w->sortButton()->isEnabled());
   click(1, 1);
@@ -626,13 +635,8 @@ TEST_F(SheetWindows, SortingAColumnReordersTheListAndUndoRestoresItsOrder) {
 // The list's undo state is the sheet's text: custom rows with their own cell rules, molecules by
 // handle. A molecule set aside comes back with the undo; a damaged text changes nothing.
 TEST_F(SheetWindows, TheSheetsTextIsTheListsUndoState) {
-  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
-  processEvents(30);
-  ListEntry* e = app().current;
-  e->list.docs().sheet.columnTitles = {{"A", "=1"}, {"B", "=2"}};
-  e->list.docs().sheet.calcLabels = {{"Totals", "=@SUM"}};
-  ASSERT_EQ(ShowSpreadsheet(), 0);
-  processEvents(20);
+  ListEntry* e = openThree({{"A", "=1"}, {"B", "=2"}}, {{"Totals", "=@SUM"}});
+  ASSERT_NE(e, nullptr);
   // A custom row's own rule is kept beside its row rule.
   ASSERT_TRUE(sheet()->commitCell(4, 2, "=@AVG"));
   processEvents(20);
@@ -670,6 +674,87 @@ TEST_F(SheetWindows, TheSheetsTextIsTheListsUndoState) {
     EXPECT_EQ(e->list.count(), 2) << damaged;
     EXPECT_EQ(e->list.docs().sheet.columnTitles.size(), columns) << damaged;
   }
+}
+
+// A custom row's own rule is saved with the list and comes back beside its row rule.
+TEST_F(SheetWindows, ACustomRowsOwnRuleIsSavedWithTheList) {
+  ListEntry* e = openThree({{"A", "=@ROW"}, {"B", "=2*@ROW"}}, {{"Totals", "=@SUM"}, {"Top", "=@MAX"}});
+  ASSERT_NE(e, nullptr);
+  ASSERT_TRUE(sheet()->commitCell(4, 1, "=@AVG"));
+  ASSERT_TRUE(sheet()->commitCell(5, 2, "=@MIN"));
+  processEvents(20);
+  const std::vector<std::string> totals{"Totals", "2.00000000", "12.0000000"}, top{"Top", "3.00000000", "2.00000000"};
+  auto row = [&](int r) {
+    return std::vector<std::string>{sheet()->cellText(r, 0), sheet()->cellText(r, 1), sheet()->cellText(r, 2)};
+  };
+  ASSERT_EQ(row(4), totals);
+  ASSERT_EQ(row(5), top);
+  const std::string saved = dir / "rules.qlst";
+  ASSERT_EQ(writeListPackage(e->list, saved), 0);
+  EXPECT_NE(e2e::readFile(std::filesystem::path(saved) / "sheet").find("BEGIN_CALC_RULES\nROW 1\n\"\"A\"=@AVG\"\nROW 2\n\"\"B\"=@MIN\"\nEND_CALC_RULES\n"),
+            std::string::npos);
+  alerts().answers = {"Don't Save"};
+  CloseCurrentList(fourCC("clos"));
+  processEvents(20);
+  ASSERT_EQ(DoAEOpenDocuments({saved}), 0);
+  processEvents(30);
+  ASSERT_EQ(ShowSpreadsheet(), 0);
+  processEvents(20);
+  EXPECT_EQ(row(4), totals);
+  EXPECT_EQ(row(5), top);
+  EXPECT_EQ(sheet()->editText(4, 1), "=@AVG");
+}
+
+// The pointer's cursor: the I-beam over the edit field only while it takes typing, the column
+// resize cursor over a title's border, the arrow elsewhere and once the pointer left the grid;
+// a grid remade or resized under a still pointer asks again.
+TEST_F(SheetWindows, TheCursorFollowsTheEditFieldAndTheTitlesBorders) {
+  ListEntry* e = openThree({{"A", "=1"}, {"B", "=2"}});
+  ASSERT_NE(e, nullptr);
+  SheetWindow* w = sheet();
+  EXPECT_EQ(w->editField()->cursor().shape(), Qt::ArrowCursor);
+  clickCell(1, 1);
+  EXPECT_TRUE(w->editField()->isEnabled());
+  EXPECT_EQ(w->editField()->cursor().shape(), Qt::IBeamCursor);
+  w->editField()->setText("=5");
+  ASSERT_TRUE(w->commitEditField());
+  EXPECT_EQ(w->editField()->cursor().shape(), Qt::ArrowCursor);
+
+  QWidget* vp = w->view()->viewport();
+  const int border = appcore::LWColWidth(w->view()->grid(), 0) + appcore::LWColWidth(w->view()->grid(), 1) - 1;
+  auto move = [&](QPoint at) {
+    vp = w->view()->viewport();  // the grid is remade below
+    QMouseEvent ev(QEvent::MouseMove, QPointF(at), vp->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(vp, &ev);
+  };
+  const struct {
+    QPoint at;
+    int cursor;
+  } places[] = {{{border, 10}, appcore::kLWColResizeCursor}, {{border - 20, 10}, 0}, {{border, 30}, 0},
+                {{border + 1, 10}, appcore::kLWColResizeCursor}, {{border + 2, 10}, 0}};
+  for (const auto& p : places) {
+    move(p.at);
+    EXPECT_EQ(w->view()->cursorId(), p.cursor) << p.at.x() << "," << p.at.y();
+  }
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(vp, &leave);
+  EXPECT_EQ(w->view()->cursorId(), 0);
+
+  // The pointer held still on the border while a column is added (a new grid), then the window
+  // grows away from a pointer left outside it.
+  QCursor::setPos(vp->mapToGlobal(QPoint(border, 10)));
+  processEvents(10);
+  if (vp->mapFromGlobal(QCursor::pos()) != QPoint(border, 10)) GTEST_SKIP() << "the display does not move the pointer";
+  e->list.docs().sheet.columnTitles.push_back({"C", "=3"});
+  w->rebuild();
+  processEvents(20);
+  EXPECT_EQ(w->view()->cursorId(), appcore::kLWColResizeCursor);
+  QCursor::setPos(w->mapToGlobal(QPoint(-50, -50)));
+  processEvents(10);
+  move(QPoint(border, 10));
+  w->resize(w->width() + 40, w->height() + 20);
+  processEvents(20);
+  EXPECT_EQ(w->view()->cursorId(), 0);
 }
 
 // Name cells: the show box selects the molecule, or shows and hides it while the list shows
@@ -715,12 +800,8 @@ TEST_F(SheetWindows, NameCellsShowBoxesAndIcons) {
 
 // Ready-made columns and rows from the contextual menu and the add-items dialog, each undoable.
 TEST_F(SheetWindows, ReadyMadeItemsAddColumnsAndRows) {
-  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
-  processEvents(30);
-  ListEntry* e = app().current;
-  e->list.docs().sheet.columnTitles = {{"K", "=1"}};
-  ASSERT_EQ(ShowSpreadsheet(), 0);
-  processEvents(20);
+  ListEntry* e = openThree({{"K", "=1"}});
+  ASSERT_NE(e, nullptr);
   auto texts = [](QMenu* menu) {
     std::vector<std::string> out;
     for (QAction* a : menu->actions())
@@ -886,11 +967,8 @@ TEST_F(SheetWindows, CopiedColumnsAndRowsPasteIntoAnotherList) {
 // Cut and clear: own rules fall back to the column's, selected columns, custom rows and
 // molecules go, and one undo ("Undo Cut") brings everything back.
 TEST_F(SheetWindows, CutAndClearTakeTheSelection) {
-  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
-  processEvents(30);
-  ListEntry* e = app().current;
-  e->list.docs().sheet.columnTitles = {{"A", "=1"}, {"B", "=2"}};
-  e->list.docs().sheet.calcLabels = {{"Totals", "=@SUM"}};
+  ListEntry* e = openThree({{"A", "=1"}, {"B", "=2"}}, {{"Totals", "=@SUM"}}, false);
+  ASSERT_NE(e, nullptr);
   e->list.document(1)->ruleCells = {{"A", "=5"}};
   ASSERT_EQ(ShowSpreadsheet(), 0);
   processEvents(20);
@@ -926,12 +1004,8 @@ TEST_F(SheetWindows, CutAndClearTakeTheSelection) {
 // Delete Molecule takes the selected rows' molecules out of the list and its undo brings them
 // back; it needs a selection that leaves a writable molecule.
 TEST_F(SheetWindows, DeleteMoleculeTakesTheSelectedRows) {
-  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
-  processEvents(30);
-  ListEntry* e = app().current;
-  e->list.docs().sheet.columnTitles = {{"N", "=@ROW"}};
-  ASSERT_EQ(ShowSpreadsheet(), 0);
-  processEvents(20);
+  ListEntry* e = openThree({{"N", "=@ROW"}});
+  ASSERT_NE(e, nullptr);
   EXPECT_FALSE(enabled("Dmol"));
   selectHeaders(sheet(), {{1, 0}, {2, 0}, {3, 0}});
   EXPECT_FALSE(enabled("Dmol"));  // every writable molecule
@@ -967,12 +1041,8 @@ TEST_F(SheetWindows, DeleteMoleculeTakesTheSelectedRows) {
 
 // Dragged rows and columns move within their sheet ("Undo Drag") and are copied onto another.
 TEST_F(SheetWindows, DraggedRowsAndColumnsMoveWithinASheetAndCopyOntoAnother) {
-  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
-  processEvents(30);
-  ListEntry* e = app().current;
-  e->list.docs().sheet.columnTitles = {{"A", "=1"}, {"B", "=2"}, {"C", "=3"}};
-  ASSERT_EQ(ShowSpreadsheet(), 0);
-  processEvents(20);
+  ListEntry* e = openThree({{"A", "=1"}, {"B", "=2"}, {"C", "=3"}});
+  ASSERT_NE(e, nullptr);
   SheetWindow* w = sheet();
   auto cellPoint = [](int row, int col) { return QPoint(110 * col + 60, 20 * row + 10); };
   // Rows 1 and 3 dropped on the header row go to the top, in their order.
@@ -1109,10 +1179,26 @@ TEST_F(SheetWindows, TheRegressionCommandOpensThePaletteOnTheSheet) {
   ASSERT_NE(sheet()->model()->regression(), nullptr);
   EXPECT_EQ(sheet()->cellText(0, 4), "FitVals(Fit1)");
   EXPECT_EQ(sheet()->cellText(2, 4), "5.00000000");
-  // The plot box adds the plot of fitted against observed values.
+  // The plot box adds the plot of fitted against observed values, which the view draws with the
+  // sheet's numbers.
+  const QImage before = app().mainWindow->view()->grabFramebuffer();
   p->plotBox()->click();
   processEvents(10);
-  EXPECT_NE(plot::PlotFindXAxisByName(e->list.record(), "y"), nullptr);
+  plot::NPlot* made = plot::PlotFindXAxisByName(e->list.record(), "y");
+  ASSERT_NE(made, nullptr);
+  EXPECT_TRUE(app().mainWindow->view()->view()->displayFlags & qv::viewer::kDisplayPlots);
+  const QImage after = app().mainWindow->view()->grabFramebuffer();
+  EXPECT_FALSE(made->dirty);
+  ASSERT_EQ(made->curveCount, 1);
+  const plot::PlotVector& x = made->xAxis->data;
+  const plot::PlotVector& fitted = made->curves[0]->axis->data;
+  ASSERT_EQ(x.count, 3);
+  ASSERT_EQ(fitted.count, 3);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_DOUBLE_EQ(x.values[i], 2 * (i + 1) + 1);
+    EXPECT_NEAR(fitted.values[i], 2 * (i + 1) + 1, 1e-9);
+  }
+  EXPECT_NE(before, after);
   p->plotBox()->click();
   processEvents(10);
   EXPECT_EQ(plot::PlotFindXAxisByName(e->list.record(), "y"), nullptr);
@@ -1160,6 +1246,44 @@ TEST_F(SheetWindows, ThePlotCommandAddsAPlotOfTheSheetsColumnsToTheList) {
   processEvents(20);
   EXPECT_EQ(sheet()->columns(), 2);
   EXPECT_EQ(record->plotCount, 0);
+}
+
+// The plot pane's y-axis table offers the sheet's columns as they are: a column added or
+// taken away in the spreadsheet shows in the table at once.
+TEST_F(SheetWindows, ThePlotPanesTableFollowsTheSheetsColumns) {
+  ListEntry* e = openThree({{"Energy", "=@ROW"}, {"Dipole", "=2"}});
+  ASSERT_NE(e, nullptr);
+  MoleculeList* record = e->list.record();
+  plot::NPlot* p = plot::PlotAdd(record);
+  ASSERT_NE(p, nullptr);
+  textbuf::SetQVString(&p->xAxis->data.name, "Energy");
+  molecule::MoleculeViewRecord* v = plot::PlotCurrentMoleculeView();
+  ASSERT_NE(v, nullptr);
+  v->pickedKind = plot::kPlotPane;
+  v->pickedObject = p;
+  ASSERT_EQ(ShowProperties(), 0);
+  processEvents(10);
+  spreadsheet::setPropPane(currentMolecule(), plot::kPlotPane);
+  auto* table = dynamic_cast<plot::PlotYAxisDBTable*>(
+      qtgui::GetControlByRefID(spreadsheet::propPaletteRecord().window, plot::kPlotPaneTable));
+  ASSERT_NE(table, nullptr);
+  auto names = [&] {
+    std::vector<std::string> out;
+    for (const plot::PlotYAxisTableRec& r : table->model()->rows) out.push_back(r.name.toStdString());
+    return out;
+  };
+  ASSERT_EQ(names(), (std::vector<std::string>{"Energy", "Dipole"}));
+  ASSERT_TRUE(sheet()->commitCell(0, 2, "Moment"));  // renamed
+  processEvents(20);
+  EXPECT_EQ(names(), (std::vector<std::string>{"Energy", "Moment"}));
+  EXPECT_GE(sheet()->addReadyItem(5, 1), 0);  // a ready-made column
+  processEvents(20);
+  EXPECT_EQ(names().size(), 3u);
+  EXPECT_EQ(names()[2], e->list.docs().sheet.columnTitles[2].name);
+  ASSERT_TRUE(sheet()->commitCell(0, 2, ""));  // deleted
+  processEvents(20);
+  EXPECT_EQ(names(), (std::vector<std::string>{"Energy", e->list.docs().sheet.columnTitles[1].name}));
+  spreadsheet::DisposePropPalette();
 }
 
 // A hand-made property archive on water: three modes, one imaginary, no intensities, and a

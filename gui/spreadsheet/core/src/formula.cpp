@@ -4,6 +4,10 @@
 
 #include <clocale>
 #include <cmath>
+#include <cctype>
+#include <charconv>
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -80,12 +84,101 @@ int statusOfText(std::string_view text) {
   return -1;
 }
 
+namespace {
+
+// The nine significant digits of a > 0 and its decimal exponent after rounding, by one scaling
+// with an exact power of ten; false where the scaled value lies too near a rounding boundary
+// to decide in double arithmetic, or out of the range the powers cover.
+bool nineDigits(double a, char digits[9], int& exponent) {
+  static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14};
+  // The binary exponent gives the decimal one or one less; the loop below corrects it.
+  int binary = 0;
+  std::frexp(a, &binary);
+  int x = static_cast<int>(std::floor((binary - 1) * 0.30102999566398120));
+  for (int tries = 0; tries < 3; ++tries) {
+    if (x < -6 || x > 14) return false;
+    // Exact powers: the scaled value is the correctly rounded product or quotient, within
+    // 1.2e-7 of the true one below 1e9.
+    const double m = x <= 8 ? a * kPow10[8 - x] : a / kPow10[x - 8];
+    if (m < 1e8) {
+      --x;
+      continue;
+    }
+    if (m >= 1e9) {
+      ++x;
+      continue;
+    }
+    const double whole = std::floor(m), part = m - whole;
+    if (std::fabs(part - 0.5) < 1e-6) return false;
+    uint32_t n = static_cast<uint32_t>(whole) + (part > 0.5 ? 1 : 0);
+    if (n == 1000000000u) n = 100000000u, ++x;  // rounding carried into a new digit
+    // Two digits a step.
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    for (int k = 7; k >= 1; k -= 2) {
+      const uint32_t pair = n % 100;
+      n /= 100;
+      digits[k] = kPairs[2 * pair], digits[k + 1] = kPairs[2 * pair + 1];
+    }
+    digits[0] = static_cast<char>('0' + n);
+    exponent = x;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::string printNumber(double value) {
-  char buffer[64];
-  locale_t old = uselocale(cLocale());
-  std::snprintf(buffer, sizeof buffer, "%#.9g", value);
-  uselocale(old);
-  return buffer;
+  char buffer[400];
+  if (!std::isfinite(value)) {
+    locale_t old = uselocale(cLocale());
+    std::snprintf(buffer, sizeof buffer, "%#.9g", value);
+    uselocale(old);
+    return buffer;
+  }
+  // "%#.9g" without printf: the exponent X of the value rounded to nine digits picks the form,
+  // fixed with 8 - X decimals for -4 <= X < 9, else the exponent form with eight; "#" keeps
+  // the trailing zeros and the point. Both forms round at the ninth significant digit (where
+  // they would not, the rounding carried into a power of ten, the same digits either way), so
+  // the fixed form is the exponent form's nine digits with the point moved. to_chars rounds as
+  // printf does in the "C" locale.
+  const bool negative = std::signbit(value);
+  char digits[9];
+  int exponent = 0;
+  if (value == 0) {
+    std::memset(digits, '0', 9);
+  } else if (!nineDigits(std::fabs(value), digits, exponent)) {
+    const std::to_chars_result e = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 8);
+    const char* mark = std::find(buffer, e.ptr, 'e');
+    std::from_chars(mark + (mark[1] == '+' ? 2 : 1), e.ptr, exponent);
+    if (exponent < -4 || exponent >= 9) return std::string(buffer, e.ptr);
+    const char* d = buffer + (negative ? 1 : 0);  // "d.dddddddd"
+    digits[0] = d[0];
+    std::memcpy(digits + 1, d + 2, 8);
+  }
+  char out[32];
+  char* o = out;
+  if (negative) *o++ = '-';
+  if (exponent < -4 || exponent >= 9) {
+    // Only nineDigits gets here, with |exponent| below 100.
+    *o++ = digits[0], *o++ = '.';
+    std::memcpy(o, digits + 1, 8), o += 8;
+    *o++ = 'e', *o++ = exponent < 0 ? '-' : '+';
+    const int a = exponent < 0 ? -exponent : exponent;
+    *o++ = static_cast<char>('0' + a / 10), *o++ = static_cast<char>('0' + a % 10);
+  } else if (exponent < 0) {
+    *o++ = '0', *o++ = '.';
+    for (int k = -1; k > exponent; --k) *o++ = '0';
+    std::memcpy(o, digits, 9), o += 9;
+  } else {
+    std::memcpy(o, digits, static_cast<size_t>(exponent) + 1), o += exponent + 1;
+    *o++ = '.';
+    std::memcpy(o, digits + exponent + 1, static_cast<size_t>(8 - exponent)), o += 8 - exponent;
+  }
+  return std::string(out, o);
 }
 
 double readNumber(const char* text, char** end) { return strtod_l(text, end, cLocale()); }
@@ -144,13 +237,16 @@ std::string singleQuoteName(std::string_view name) {
 
 int Eval::stringLiteral(std::string& out) {
   out.clear();
+  const char* start = p;
   if (isAsciiLetter(*p)) {
-    while (isIdentChar(*p)) out += *p++;
+    while (isIdentChar(*p)) ++p;
+    out.assign(start, p);
     return kOk;
   }
   if (*p == '"') {
-    ++p;
-    while (*p && *p != '"') out += *p++;
+    ++p, ++start;
+    while (*p && *p != '"') ++p;
+    out.assign(start, p);
     if (!*p) return kEndOfText;
     ++p;
     return kOk;
@@ -185,6 +281,22 @@ int Eval::symbol(std::string& out) {
 }
 
 int Eval::numericLiteral(double& value) {
+  // Plain decimals (the usual literals) through from_chars, which rounds as strtod does; what
+  // it leaves followed by a letter, a digit or a point (hexadecimal, infinities) goes to strtod.
+  {
+    const bool plus = *p == '+';
+    const char* q = p + (plus ? 1 : 0);
+    const char* digit = q + (!plus && *q == '-' ? 1 : 0);
+    double v = 0;
+    const std::from_chars_result r = (std::isdigit(static_cast<unsigned char>(*digit)) || *digit == '.')
+                                         ? std::from_chars(q, q + std::strlen(q), v)
+                                         : std::from_chars_result{q, std::errc::invalid_argument};
+    if (r.ec == std::errc() && !std::isalnum(static_cast<unsigned char>(*r.ptr)) && *r.ptr != '.') {
+      value = v;
+      p = r.ptr;
+      return kOk;
+    }
+  }
   char* end = nullptr;
   double v = readNumber(p, &end);
   if (end == p) {
@@ -386,15 +498,14 @@ void Eval::enterRow(int r) {
 }
 
 int formulaParse(FormulaSource& source, int row, int column, std::string_view title,
-                 std::string_view ruleText, std::string& text, bool* atomic) {
+                 const std::string& ruleText, std::string& text, bool* atomic, double* number) {
   Eval e(source);
   e.row = row;
   e.column = column;
   e.molecule = source.moleculeAt(row);
   e.columnTitle.assign(title);
   double value = 0;
-  const std::string r(ruleText);
-  int st = e.rule(r, value);
+  int st = e.rule(ruleText, value);
   if (st == kOk) {
     text = printNumber(value);
     if (text.find("nan") != std::string::npos) st = kBadNumber;
@@ -402,6 +513,7 @@ int formulaParse(FormulaSource& source, int row, int column, std::string_view ti
   }
   if (st != kOk) text = statusText(st);
   if (atomic) *atomic = st == kOk && e.atomic;
+  if (number) *number = value;
   return st;
 }
 

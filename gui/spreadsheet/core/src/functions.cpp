@@ -189,7 +189,7 @@ struct Calls {
       for (int r = 1; r <= n && st == kOk; ++r) {
         e.enterRow(r);
         double v = 0;
-        int s = e.columnValue(title, v);
+        int s = e.source.passValue(r, title, e.column, v) ? kOk : e.columnValue(title, v);
         if (s == kPending || s == kEmptyRule) continue;
         if (s) st = s;
         else values.push_back(v);

@@ -100,6 +100,11 @@ std::unique_ptr<Sheet> sheetForList(const documents::ListDoc& list) {
         if (sheet->cell(0, c).title == own.name) sheet->cell(row, c).rule = own.rule;
     ++row;
   }
+  // The custom rows' own rules, after the molecule rows.
+  for (size_t k = 0; k < list.sheet.calcLabelCells.size() && row + static_cast<int>(k) < sheet->rowCount(); ++k)
+    for (const documents::SheetCell& own : list.sheet.calcLabelCells[k])
+      for (int c = 1; c < sheet->columnCount(); ++c)
+        if (sheet->cell(0, c).title == own.name) sheet->cell(row + static_cast<int>(k), c).rule = own.rule;
   for (size_t i = 0; i < list.sheet.columnWidths.size() && i < sheet->columnWidths().size(); ++i)
     sheet->columnWidths()[i] = list.sheet.columnWidths[i];
   sheet->currentMolecule = list.current;
@@ -114,19 +119,23 @@ std::unique_ptr<Sheet> sheetForList(const documents::ListDoc& list) {
 void storeSheetInList(const Sheet& sheet, documents::ListDoc& list) {
   list.sheet.columnTitles.clear();
   list.sheet.calcLabels.clear();
+  list.sheet.calcLabelCells.clear();
+  const auto ownRules = [&sheet](int r) {
+    std::vector<documents::SheetCell> own;
+    for (int c = 1; c < sheet.columnCount(); ++c)
+      if (!sheet.cell(r, c).rule.empty()) own.push_back({sheet.cell(0, c).title, sheet.cell(r, c).rule});
+    return own;
+  };
   for (int c = 1; c < sheet.columnCount(); ++c)
     list.sheet.columnTitles.push_back({sheet.cell(0, c).title, sheet.cell(0, c).rule});
-  for (int r = sheet.moleculeCount() + 1; r < sheet.rowCount(); ++r)
+  for (int r = sheet.moleculeCount() + 1; r < sheet.rowCount(); ++r) {
     list.sheet.calcLabels.push_back({sheet.cell(r, 0).title, sheet.cell(r, 0).rule});
+    list.sheet.calcLabelCells.push_back(ownRules(r));
+  }
   for (int r = 1; r <= sheet.moleculeCount(); ++r) {
     const RowMolecule* m = sheet.cell(r, 0).molecule;
-    for (const auto& d : list.molecules) {
-      if (!d || !m || d->molecule() != m->record) continue;
-      std::vector<documents::SheetCell> own;
-      for (int c = 1; c < sheet.columnCount(); ++c)
-        if (!sheet.cell(r, c).rule.empty()) own.push_back({sheet.cell(0, c).title, sheet.cell(r, c).rule});
-      setOwnRules(*d, std::move(own));
-    }
+    for (const auto& d : list.molecules)
+      if (d && m && d->molecule() == m->record) setOwnRules(*d, ownRules(r));
   }
 }
 

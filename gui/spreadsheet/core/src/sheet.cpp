@@ -192,20 +192,28 @@ void Sheet::updateCell(int row, int column) {
   if (row < 1 || column < 1 || !valid(row, column)) return;
   Cell& c = cell(row, column);
   const bool own = !c.rule.empty();
-  std::string rule = c.rule;
+  const std::string* rule = &c.rule;
   if (!own) {
     const Cell& header = c.molecule ? cell(0, column) : cell(row, 0);
     if (header.rule.empty()) {
       c.flags &= ~kNeedsEvaluation;
       return;
     }
-    rule = header.rule;
+    rule = &header.rule;
   }
   std::string text;
   bool atomic = false;
-  const int st = formulaParse(*this, row, column, c.title, rule, text, &atomic);
+  double number = 0;
+  const int st = formulaParse(*this, row, column, c.title, *rule, text, &atomic, &number);
   // A typed text that is no formula shows as typed.
-  c.value = (own && st == kBadFormula) ? c.rule : text;
+  if (own && st == kBadFormula) c.value = c.rule;
+  else c.value = std::move(text);
+  if (st == kOk && inPass_) {
+    if (passValues_.size() <= static_cast<size_t>(column)) passValues_.resize(static_cast<size_t>(column) + 1);
+    std::vector<PassValue>& values = passValues_[static_cast<size_t>(column)];
+    if (values.size() <= static_cast<size_t>(row)) values.resize(static_cast<size_t>(rowCount()));
+    values[static_cast<size_t>(row)] = {number, passNumber_};
+  }
   if (st == kOk) {
     c.flags &= ~kNeedsEvaluation;
     c.flags = atomic ? (c.flags | kOwnMoleculeOnly) : (c.flags & ~kOwnMoleculeOnly);
@@ -228,10 +236,31 @@ void Sheet::keepPopulationSums(double temperature, int status, double lowest, do
   if (inPass_) populations_.push_back({temperature, status, lowest, total});
 }
 
+// A rule that succeeded once in a pass computes the same again in it: its titles never led back
+// to itself, and nothing it reads changes while the pass lasts.
+bool Sheet::passValue(int row, std::string_view title, int column, double& value) {
+  if (!inPass_ || column < 1 || static_cast<size_t>(column) >= passValues_.size()) return false;
+  // Aggregates ask row after row under one title: the column is found once.
+  if (passColumn_ < 0 || title != passTitle_) passTitle_.assign(title), passColumn_ = findColumnIn(cells_[0], title);
+  const std::vector<PassValue>& values = passValues_[static_cast<size_t>(column)];
+  if (passColumn_ != column || row < 1 || static_cast<size_t>(row) >= values.size()) return false;
+  if (values[static_cast<size_t>(row)].pass != passNumber_) return false;
+  value = values[static_cast<size_t>(row)].value;
+  return true;
+}
+
 void Sheet::update(const molecule::MoleculeRecord* record) {
   // The energies stay as they are through the pass: the populations' sums are made once.
   const bool outer = !inPass_;
   inPass_ = true;
+  if (outer) {
+    passColumn_ = -1;  // titles may have changed since
+    if (++passNumber_ == 0) {
+      // Numbers wrapped round: no cell may keep a value of an earlier pass under the new one.
+      passValues_.clear();
+      passNumber_ = 1;
+    }
+  }
   if (outer && regression_) regression_->markDirty();  // its columns may have changed
   struct End {
     Sheet& s;

@@ -3,6 +3,11 @@
 
 #include <clocale>
 #include <fstream>
+#include <vector>
+#include <random>
+#include <cstdio>
+#include <cstring>
+#include <cmath>
 #include <sstream>
 
 #include "qv/sheet/formula.h"
@@ -59,6 +64,17 @@ TEST(SheetFormula, GrammarValuesAndStatuses) {
       {"=0/0&1", 0, "1.00000000"},     // a not-a-number counts as not 0
       {"=1e400", 9, "Huge!"},
       {"=12345678912", 0, "1.23456789e+10"},
+      // Literals as strtod reads them in the "C" locale.
+      {"=+5", 0, "5.00000000"},
+      {"=+-5", 1, "Bad formula"},
+      {"=.5", 0, "0.500000000"},
+      {"=5.", 0, "5.00000000"},
+      {"=2.5e-3*1000", 0, "2.50000000"},
+      {"=1E3", 0, "1000.00000"},
+      {"=0x10", 0, "16.0000000"},
+      {"=1e", 1, "Bad formula"},
+      {"=0.1+0.2", 0, "0.300000000"},
+      {"=1e-400", 0, "0.00000000"},
       {"=NoSuchColumn", 5, "Label?"},
       {"=\"unterminated", 2, "Bad formula"},
       {"=@PI", 0, "3.14159265"},
@@ -145,6 +161,34 @@ TEST(SheetFormula, NumbersIgnoreTheLocale) {
     std::setlocale(LC_NUMERIC, saved.c_str());
   }
   EXPECT_EQ(qv::sheet::printNumber(0.1), "0.100000000");
+}
+
+// Values print as the C library's "%#.9g" in the "C" locale prints them: at the ends of the fixed
+// form, where rounding carries into another digit, signed zeros, subnormals, the largest values,
+// and a spread of seeded values over the whole range.
+TEST(SheetFormula, NumbersPrintAsTheCLibraryPrintsThem) {
+  std::vector<double> values = {0.0,        -0.0,         1.0,          -1.0,         12.5,        0.1,
+                                1e-4,       9.9999999949e-5, 9.99999999e-5, 1e-5,       0.00012345678951,
+                                99999999.95, 999999999.4, 999999999.5, 123456789.0, 1e9,       -1e9,
+                                9.999999995, 9.9999999949, 0.5,        2.5e-308,     4.9e-324,    1.7976931348623157e308,
+                                -2.2250738585072014e-308, 1234.5678949999, 6.02214076e23, -0.000099999999995};
+  std::mt19937_64 rng(11);
+  std::uniform_real_distribution<double> mantissa(-10, 10);
+  std::uniform_int_distribution<int> exponent(-12, 14);
+  for (int i = 0; i < 20000; ++i) values.push_back(mantissa(rng) * std::pow(10.0, exponent(rng)));
+  // Values that round exactly at the ninth digit.
+  for (int i = 0; i < 2000; ++i) values.push_back((std::floor(mantissa(rng) * 1e8) + 0.5) * std::pow(10.0, exponent(rng) - 8));
+  for (double v : values) {
+    char expected[400];
+    std::snprintf(expected, sizeof expected, "%#.9g", v);
+    // The exponent form is "%.8e"; this C library drops the zeros when rounding carries into a
+    // new digit there ("1.e+09" for 999999999.5), where the standard and Python keep them.
+    if (std::strchr(expected, 'e')) std::snprintf(expected, sizeof expected, "%.8e", v);
+    ASSERT_EQ(qv::sheet::printNumber(v), expected) << std::hexfloat << v;
+  }
+  EXPECT_EQ(qv::sheet::printNumber(999999999.5), "1.00000000e+09");
+  EXPECT_EQ(qv::sheet::printNumber(99999999.95), "100000000.");
+  EXPECT_EQ(qv::sheet::printNumber(-0.000099999999995), "-0.000100000000");
 }
 
 // The rules of a transcription of the grammar in Python, with their printed values and statuses.

@@ -64,6 +64,37 @@ TEST(SheetModel, AtomicCellsFollowTheirMolecule) {
   EXPECT_EQ(sheet.cell(2, 2).value, "6.00000000");
 }
 
+// A recalculation shows in every cell what the cell's rule computes on its own, also where the
+// aggregates of custom rows read values the same pass has just computed: columns of one title,
+// @COL, own rules that aggregate their own column, a cycle and a row that fails.
+TEST(SheetModel, ARecalculationShowsWhatEachRuleComputesOnItsOwn) {
+  Sheet sheet;
+  addNamedRows(sheet, 4);
+  sheet.addColumn("A", "=@ROW*1.5");
+  sheet.addColumn("B", "=A+@COL");
+  sheet.addColumn("A", "=@COL*10+@ROW");  // a second A: names reach the first
+  sheet.addColumn("C", "=D");
+  sheet.addColumn("D", "=C");  // a cycle
+  sheet.addColumn("E", "=1/(@ROW-2)");  // row 2 fails
+  sheet.addColumn("F", "=@SUM(B)");
+  sheet.addCustomRow("Totals", "=@SUM");
+  sheet.addCustomRow("Spread", "=@STDEV");
+  sheet.addCustomRow("Biggest", "=@MAX(A*2)");
+  sheet.cell(2, 2).rule = "=@AVG";  // a molecule's own rule over its own column
+  sheet.cell(5, 3).rule = "=@MIN";
+  sheet.recalculateAll();
+  for (int r = 1; r < sheet.rowCount(); ++r)
+    for (int c = 1; c < sheet.columnCount(); ++c) {
+      const qv::sheet::Cell& cell = sheet.cell(r, c);
+      const std::string& rule = !cell.rule.empty() ? cell.rule : cell.molecule || r <= 4 ? sheet.cell(0, c).rule : sheet.cell(r, 0).rule;
+      EXPECT_EQ(cell.value, evaluate(sheet, rule, r, c, sheet.cell(0, c).title).text) << r << "," << c << " " << rule;
+    }
+  EXPECT_EQ(sheet.cell(5, 1).value, "15.0000000");
+  EXPECT_EQ(sheet.cell(5, 4).value, "Recursive!");
+  EXPECT_EQ(sheet.cell(5, 3).value, "1.50000000");  // the first A's values, not its own column's
+  EXPECT_EQ(sheet.cell(5, 6).value, "Huge!");
+}
+
 TEST(SheetEdits, TypedTextsByKindOfCell) {
   Sheet sheet;
   addNamedRows(sheet, 2);

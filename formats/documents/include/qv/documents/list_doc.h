@@ -27,7 +27,8 @@ struct SheetState {
   std::vector<std::string> shown;  // names of the molecules shown
   unsigned encoding = 0x08000100;
   std::vector<SheetCell> columnTitles, calcLabels;
-  // Each custom row's own rules by column title, while the list is open (the file keeps none).
+  // Each custom row's own rules by column title, in the order of calcLabels (the sheet file's
+  // BEGIN_CALC_RULES section).
   std::vector<std::vector<SheetCell>> calcLabelCells;
   std::vector<std::string> plots;  // plot and regression sections, kept verbatim for the spreadsheet
   std::vector<MolPosition> positions;

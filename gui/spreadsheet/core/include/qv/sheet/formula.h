@@ -75,6 +75,14 @@ class FormulaSource {
   virtual void keepPopulationSums(double temperature, int status, double lowest, double total) {
     (void)temperature, (void)status, (void)lowest, (void)total;
   }
+  // The value the cell of `row` under the column titled `title` got earlier in this
+  // recalculation pass, when that column is `column` and its rule succeeded: what a rule naming
+  // it would compute again (aggregates over a column read it instead of evaluating every row
+  // once more).
+  virtual bool passValue(int row, std::string_view title, int column, double& value) {
+    (void)row, (void)title, (void)column, (void)value;
+    return false;
+  }
   // The fitted value of the regression labelled `label` in `row` (FITVAL); kNoLabel when the
   // source has no such regression.
   virtual int fittedValue(const std::string& label, int row, double& value) {
@@ -91,9 +99,10 @@ void setSurfaceMeasure(SurfaceMeasure measure);
 
 // Evaluates `rule` for the cell (row, column) under the column title `title` and writes the
 // cell's text: the value printed "%#.9g", or the status's text. `atomic`, when given, says
-// whether the value depended only on the row's own molecule. Main thread only.
+// whether the value depended only on the row's own molecule; `number`, the value itself. Main
+// thread only.
 int formulaParse(FormulaSource& source, int row, int column, std::string_view title,
-                 std::string_view rule, std::string& text, bool* atomic = nullptr);
+                 const std::string& rule, std::string& text, bool* atomic = nullptr, double* number = nullptr);
 
 // The full value of the column titled `title` in `row`, as a rule naming it reads it.
 int columnValue(FormulaSource& source, int row, std::string_view title, double& value);

@@ -61,6 +61,7 @@ class Sheet : public FormulaSource {
   bool ruleByName(int row, std::string_view title, std::string& rule) override;
   bool populationSums(double temperature, int& status, double& lowest, double& total) override;
   void keepPopulationSums(double temperature, int status, double lowest, double total) override;
+  bool passValue(int row, std::string_view title, int column, double& value) override;
 
   // ---- evaluation
   void updateCell(int row, int column);
@@ -154,6 +155,15 @@ class Sheet : public FormulaSource {
   };
   std::vector<Populations> populations_;  // kept through one update pass only
   bool inPass_ = false;
+  unsigned passNumber_ = 0;  // of the pass under way, or of the last one
+  // By column, then row: the value a cell's rule computed and the number of its pass (0: none).
+  struct PassValue {
+    double value = 0;
+    unsigned pass = 0;
+  };
+  std::vector<std::vector<PassValue>> passValues_;
+  std::string passTitle_;  // the title passColumn_ was last found for
+  int passColumn_ = -1;
   std::unique_ptr<Regression> regression_;
   bool fitting_ = false;
   RenameCheck renameCheck_ = nullptr;
