@@ -53,6 +53,13 @@ struct ModelState {
   // Residues of HET records that are neither amino acids nor nucleotides, by key: records may be
   // removed before the display is set, so no pointers are kept.
   std::set<std::tuple<std::string, int, std::string>> hetero;
+  // HELIX, SHEET and TURN ranges in file order: files without SEQRES give them before the ATOM
+  // records make the residues, so they are given again once the atoms are read.
+  struct Range {
+    std::string chain;
+    int first, last, kind;
+  };
+  std::vector<Range> secondary;
 };
 
 std::string stripTags(std::string_view line) {
@@ -230,18 +237,26 @@ void readAtom(ModelState& ms, const std::string& line, bool& altWarned) {
   }
 }
 
+// The residues of a chain numbered first to last take the kind. A blank chain identifier is the
+// blank chain the atom records make.
+void markSecondary(MoleculeRecord* m, const ModelState::Range& range) {
+  ChainRecord* c = FindChainByLabelNoCreate(m, range.chain.c_str());
+  if (!c && range.chain == " ") c = FindChainByLabelNoCreate(m, "");
+  if (!c) return;
+  for (int i = 0; i < m->residueCount; ++i) {
+    _resRec* r = m->residues[i];
+    if (r->chain == c && r->seqNo >= range.first && r->seqNo <= range.last) r->secondaryStructure = range.kind;
+  }
+}
+
 void secondary(ModelState& ms, const std::string& line, int kind) {
   int chainCol = 20, first = 22, last = 34;
   if (kind == 2) chainCol = 22, first = 23, last = 34;
   if (kind == 3) chainCol = 20, first = 21, last = 32;
-  const std::string chain(Columns(line, chainCol, chainCol));
-  ChainRecord* c = FindChainByLabelNoCreate(ms.molecule, chain.c_str());
-  if (!c) return;
-  const int lo = IntOr(Columns(line, first, first + 3), 1), hi = IntOr(Columns(line, last, last + 3), 1);
-  for (int i = 0; i < ms.molecule->residueCount; ++i) {
-    _resRec* r = ms.molecule->residues[i];
-    if (r->chain == c && r->seqNo >= lo && r->seqNo <= hi) r->secondaryStructure = kind;
-  }
+  ModelState::Range range{std::string(Columns(line, chainCol, chainCol)), IntOr(Columns(line, first, first + 3), 1),
+                          IntOr(Columns(line, last, last + 3), 1), kind};
+  markSecondary(ms.molecule, range);
+  ms.secondary.push_back(std::move(range));
 }
 
 // The bonds that the CONECT lines of one model give. A serial repeated on a line is the bond's
@@ -341,7 +356,7 @@ int ReadPDB(MolList& list, CStream& st, const std::string& baseName) {
   std::vector<ModelState> models;
   MoleculeRecord* first = list.Add();
   if (!first) return kErrNoMemory;
-  models.push_back({first, 0, {}, {}, {}});
+  models.push_back({first, 0, {}, {}, {}, {}});
   std::vector<std::string> header, conect;
   bool seenModel = false, altWarned = false;
   std::string raw;
@@ -385,7 +400,7 @@ int ReadPDB(MolList& list, CStream& st, const std::string& baseName) {
         MoleculeRecord* m = list.Add();
         if (!m) return kErrNoMemory;
         nameModel(m);
-        models.push_back({m, 0, {}, {}, {}});
+        models.push_back({m, 0, {}, {}, {}, {}});
         for (const std::string& h : header) headerRecord(models.back(), h);
         current = m;
       }
@@ -396,7 +411,10 @@ int ReadPDB(MolList& list, CStream& st, const std::string& baseName) {
   progress("PDB File");
   if (!seenModel) SetMoleculeName(first, baseName.c_str());
   bool ordersGiven = false;
-  for (ModelState& ms : models) applyConect(ms, conect, &ordersGiven);
+  for (ModelState& ms : models) {
+    for (const ModelState::Range& range : ms.secondary) markSecondary(ms.molecule, range);
+    applyConect(ms, conect, &ordersGiven);
+  }
   int answer = 0;  // 0 undecided, 1 no, 3 add
   int hydrogenAnswer = 0, waterAnswer = 0;
   int removed = 0, added = 0, hydrogens = 0, sulphurs = 0, waters = 0;

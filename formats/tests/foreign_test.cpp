@@ -1,5 +1,9 @@
 // XYZ, PDB and Sybyl files, file-type detection, and hostile input that every reader must refuse
 // or skip without reading past what it was given.
+#include <fstream>
+#include <iterator>
+#include <map>
+
 #include "formats_fixture.h"
 #include "qv/formats/pdb.h"
 #include "qv/formats/sybyl.h"
@@ -180,6 +184,51 @@ TEST(Pdb, SeqresDbrefHelixAndTheirReplayForLaterModels) {
     EXPECT_EQ(list[k]->residues[0]->kind, kResiduePeptide);
     EXPECT_EQ(atomOf(list, k, 0)->residue, list[k]->residues[0]);
   }
+}
+
+// HELIX, SHEET and TURN records of a file without SEQRES reach the residues the ATOM records make,
+// by chain and number: an RDKit file of two chains that both number from 1, the same atoms as our
+// writer writes them, and an old file with a blank chain.
+TEST(Pdb, SecondaryStructureReachesTheResiduesOfAFileWithoutSeqres) {
+  std::ifstream in(std::string(QV_FORMATS_FIXTURES) + "/secondary/two_chains_no_seqres.pdb");
+  ASSERT_TRUE(in);
+  const std::string rdkit((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string records = rdkit.substr(0, rdkit.find("\nATOM") + 1);
+  // chain, number: 1 helix, 2 sheet, 3 turn, 0 none
+  const std::map<std::pair<std::string, int>, int> want = {
+      {{"A", 1}, 1}, {{"A", 2}, 1}, {{"A", 3}, 1}, {{"A", 4}, 1}, {{"A", 5}, 1}, {{"A", 6}, 0},
+      {{"A", 7}, 0}, {{"A", 8}, 2}, {{"A", 9}, 2}, {{"B", 1}, 2}, {{"B", 2}, 2}, {{"B", 3}, 2},
+      {{"B", 4}, 2}, {{"B", 5}, 3}, {{"B", 6}, 3}, {{"B", 7}, 3}};
+  auto secondaryOf = [](const MoleculeRecord* m) {
+    std::map<std::pair<std::string, int>, int> got;
+    for (int i = 0; i < m->residueCount; ++i) {
+      const qv::molecule::_resRec* r = m->residues[i];
+      got[{r->chain ? r->chain->label : "?", r->seqNo}] = r->secondaryStructure;
+    }
+    return got;
+  };
+  AnsweringHost host;
+  MolList list;
+  ASSERT_EQ(readText(rdkit, "pdb", list, "two_chains_no_seqres.pdb"), 0);
+  ASSERT_EQ(list.Count(), 1);
+  EXPECT_EQ(secondaryOf(list[0]), want);
+  // Our writer's file of the same molecule, the records put before its atoms.
+  const std::string ours = writeText(list, "pdb");
+  ASSERT_EQ(ours.find("HELIX"), std::string::npos);
+  MolList again;
+  ASSERT_EQ(readText(records + ours, "pdb", again, "ours.pdb"), 0);
+  ASSERT_EQ(again.Count(), 1);
+  EXPECT_EQ(secondaryOf(again[0]), want);
+  // A blank chain identifier in the records and the atoms.
+  MolList blank;
+  ASSERT_EQ(readText("HELIX    1   1 GLY      1  GLY      2  1\n"
+                     "ATOM      1  CA  GLY     1       0.000   0.000   0.000\n"
+                     "ATOM      2  CA  GLY     2       3.800   0.000   0.000\n"
+                     "ATOM      3  CA  GLY     3       7.600   0.000   0.000\n",
+                     "pdb", blank, "blank.pdb"),
+            0);
+  ASSERT_EQ(blank[0]->residueCount, 3);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(blank[0]->residues[i]->secondaryStructure, i < 2 ? 1 : 0) << i;
 }
 
 TEST(Pdb, ElementsFromColumnsAndNames) {

@@ -237,6 +237,9 @@ int ProcessDataFile(MolDoc& doc, FILE* file) {
     int r;
     if (!mdl) {
       r = ReadMolecules(st, doc.path, kind, doc.list, message);
+      // Every molecule read says where it came from, not the new record's molecule-file kind:
+      // what is read back from a molecule file must not be looked for in an XYZ or SMILES file.
+      for (int i = 0; i < doc.list.Count(); ++i) std::memcpy(doc.list[i]->kind, kindText, 4);
     } else {
       // The first structure of the file; a drawing comes in with 3D coordinates.
       r = ReadMDL(doc.list, st, kind) ? kStatusOk : kErrNothingRead;

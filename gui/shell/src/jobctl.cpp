@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include <QApplication>
 #include <QPointer>
 #include <QScreen>
@@ -237,9 +239,11 @@ std::shared_ptr<DialogMolecules> gatherMolecules(ListEntry* e, jobwin::CalcDialo
     d->molecules.push_back(std::move(m));
     NewSetup s = setupOf(sm);
     // What earlier jobs left in the file decides what the command-list check reuses, as the
-    // runners' composer will decide it.
+    // runners' composer will decide it. Only a molecule file holds such a record: an SD or PDB
+    // file has none to read, and its read failure would refuse every commit.
     calc::CmdListHistory h;
-    if (FILE* f = sm.path.empty() ? nullptr : std::fopen(sm.path.c_str(), "rb")) {
+    const bool moleculeFile = sm.molecule() && std::memcmp(sm.molecule()->kind, documents::kKindQmol, 4) == 0;
+    if (FILE* f = sm.path.empty() || !moleculeFile ? nullptr : std::fopen(sm.path.c_str(), "rb")) {
       CmdListParams p;
       h.readStatus = GetCmdListParams(f, p);
       std::fclose(f);

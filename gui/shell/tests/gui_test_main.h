@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,5 +54,10 @@ void packList(const std::string& package);
 ::testing::AssertionResult matchesScreen(const QImage& shot, const std::string& name, double tolerance = 6.0);
 
 void processEvents(int ms = 50);
+
+// Runs show, which opens a file dialog, and double-clicks path's entry in the dialog's file list
+// as a user does (a double-click event on the list), the dialog first shown path's folder. False
+// when the entry never showed in the list or the dialog stayed open after the double-click.
+bool doubleClickInFileDialog(const std::string& path, const std::function<void()>& show);
 
 }  // namespace guitest

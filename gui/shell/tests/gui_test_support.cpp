@@ -9,7 +9,12 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <QAbstractItemView>
 #include <QDialog>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMouseEvent>
+#include <QTimer>
 #include <QElapsedTimer>
 #include <QMenu>
 #include <cmath>
@@ -114,6 +119,57 @@ void processEvents(int ms) {
   do {
     QApplication::processEvents(QEventLoop::AllEvents, 10);
   } while (t.elapsed() < ms);
+}
+
+bool doubleClickInFileDialog(const std::string& path, const std::function<void()>& show) {
+  const QFileInfo target(QString::fromStdString(path));
+  bool clicked = false, shown = false;
+  int ticks = 0;
+  QTimer poll;
+  poll.setInterval(20);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!d) return;
+    // The whole wait is bounded: a dialog that never lists the entry, or stays open after the
+    // double-click, is closed and the caller fails instead of hanging.
+    if (++ticks > 500) {
+      d->reject();
+      return;
+    }
+    if (clicked) return;
+    if (!shown) {
+      d->setDirectory(target.absolutePath());
+      shown = true;
+      return;
+    }
+    QAbstractItemView* view = nullptr;
+    for (const char* name : {"listView", "treeView"})
+      if (auto* v = d->findChild<QAbstractItemView*>(name); v && v->isVisible()) view = v;
+    if (!view || !view->model()) return;
+    // The listing comes in the background: the entry is looked for until it is there.
+    const QModelIndex root = view->rootIndex();
+    for (int row = 0; row < view->model()->rowCount(root); ++row) {
+      const QModelIndex i = view->model()->index(row, 0, root);
+      if (i.data().toString() != target.fileName()) continue;
+      view->scrollTo(i);
+      const QRect r = view->visualRect(i);
+      if (r.isEmpty()) return;
+      clicked = true;
+      // Press, release, double-click, release: the events a window system gives for a double-click.
+      for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                             QEvent::MouseButtonRelease}) {
+        const QPointF at(r.center());
+        QMouseEvent e(t, at, view->viewport()->mapToGlobal(at), Qt::LeftButton,
+                      t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &e);
+      }
+      return;
+    }
+  });
+  poll.start();
+  show();
+  poll.stop();
+  return clicked && ticks <= 500;
 }
 
 void useBuiltNameDatabase() {

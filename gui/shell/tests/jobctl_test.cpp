@@ -14,6 +14,10 @@
 #include <QPointer>
 #include <QPushButton>
 #include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <regex>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -142,6 +146,15 @@ class JobControl : public ::testing::Test {
 std::string listFileFor(const std::string& package) {
   std::string stem = fs::path(package).filename().string();
   return package + "/" + stem.substr(0, stem.size() - 5);
+}
+
+// The "energy_kcal" number of a stored reference file, NaN without one.
+double storedKcal(const std::string& path) {
+  std::ifstream in(path);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::smatch m;
+  if (!std::regex_search(text, m, std::regex("\"energy_kcal\": (-?[0-9.eE+-]+)"))) return NAN;
+  return std::strtod(m[1].str().c_str(), nullptr);
 }
 
 int named(ListEntry* e, const std::string& name) {
@@ -530,11 +543,41 @@ TEST_F(JobControl, AFinishedJobsResultsReachTheSheetThePaletteAndTheStatusBar) {
   EXPECT_EQ(status.rfind("-75.5853", 0), 0u) << status;
 }
 
-// A chemist's day, scripted: files of two kinds in from the command line, a water optimisation set
+// A molecule read from a file of another program has no job record of ours: the dialog commits its
+// set-up all the same (the failed read of such a record refused every commit, without a word).
+TEST_F(JobControl, TheDialogCommitsTheSetUpOfMoleculesReadFromOtherFormats) {
+  const std::string data = QV_SHELL_DATA;
+  for (const char* file : {"five_drugs.sdf", "peptide.pdb", "caffeine.mol2", "caffeine.xyz"}) {
+    SCOPED_TRACE(file);
+    ASSERT_EQ(DoAEOpenDocuments({data + "/" + file}), 0);
+    ListEntry* e = app().current;
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(QuorvelCommandHandler(fourCC("Calc")), 0);
+    QPointer<jobwin::CalcDialog> d = qobject_cast<jobwin::CalcDialog*>(CalcDialogWindow());
+    ASSERT_NE(d, nullptr);
+    const int mm = d->familyPopup()->findText("Molecular Mechanics");
+    ASSERT_GE(mm, 0);
+    d->familyPopup()->setCurrentIndex(mm);
+    Q_EMIT d->familyPopup()->activated(mm);
+    d->okButton()->click();
+    processEvents(20);
+    EXPECT_TRUE(!d || !d->isVisible());
+    EXPECT_NE(e->list.document(e->list.current())->setup.keywords.find("MMFF"), std::string::npos)
+        << e->list.document(e->list.current())->setup.keywords;
+    EXPECT_TRUE(alerts().shown.empty()) << alerts().shown.front().message;
+    alerts().answers = {"Don't Save"};
+    ASSERT_EQ(CloseCurrentList(fourCC("clos")), 0);
+    alerts().clear();
+  }
+}
+
+// A chemist's day, scripted: files of two kinds in from the command line, caffeine minimised with
+// MMFF from the dialog (the acceptance set's RDKit reference, tests/acceptance/default_jobs/
+// reference/rdkit/caffeine.mmff.json, reached from the same geometry), a water optimisation set
 // up in the dialog with Atomic Charges and Thermodynamics, its energy in the sheet (psi4 1.3.2,
 // HF/3-21G optimised, tests/reference/shell/water_results.txt) and its charges as labels, the list
-// saved, closed and opened again as a double-click opens it, the documents switched from the
-// Window menu. Pictures of the steps go to QV_SHELL_SHOTS when it names a folder.
+// saved, closed and opened again by a double-click in the Open dialog, the documents switched from
+// the Window menu. Pictures of the steps go to QV_SHELL_SHOTS when it names a folder.
 TEST_F(JobControl, AChemistsDayFromFilesToResultsAndBack) {
   useSupport(QV_SUPPORT_DIR);
   const char* shots = std::getenv("QV_SHELL_SHOTS");
@@ -556,6 +599,53 @@ TEST_F(JobControl, AChemistsDayFromFilesToResultsAndBack) {
   EXPECT_EQ(app().lists[0]->list.count(), 5);
   EXPECT_GT(app().lists[1]->list.molecule(0)->mainStructure->centerCount, 40);
   shoot(app().mainWindow, "day_1_peptide");
+  // Caffeine, the first of the five drugs, minimised with MMFF for the whole list (Apply Globally).
+  // The list was read from an SD file: Submit first saves it as a package, asking where.
+  ListEntry* drugs = app().lists[0].get();
+  SwitchToList(drugs);
+  setCurrentMolecule(drugs, 0);
+  ASSERT_EQ(moleculeName(drugs->list.molecule(0)), "caffeine");
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Calc")), 0);
+  auto* mm = qobject_cast<jobwin::CalcDialog*>(CalcDialogWindow());
+  ASSERT_NE(mm, nullptr);
+  for (auto [box, item] : {std::pair{mm->taskPopup(), "Equilibrium Geometry"}, {mm->familyPopup(), "Molecular Mechanics"},
+                           {mm->methodPopup(), "MMFF"}}) {
+    const int i = box->findText(item);
+    ASSERT_GE(i, 0) << item;
+    box->setCurrentIndex(i);
+    Q_EMIT box->activated(i);
+  }
+  for (QCheckBox* b : mm->findChildren<QCheckBox*>())
+    if (b->text() == "Apply Globally") b->setChecked(true);
+  QTimer saveAs;
+  saveAs.setInterval(20);
+  int asked = 0;
+  QObject::connect(&saveAs, &QTimer::timeout, [&] {
+    if (auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); d && d->isVisible()) {
+      ++asked;
+      d->setDirectory(QString::fromStdString(dir.path().string()));
+      if (auto* name = d->findChild<QLineEdit*>("fileNameEdit")) name->setText("five_drugs.qlst");
+      QMetaObject::invokeMethod(d, "accept");
+    }
+  });
+  saveAs.start();
+  mm->submitButton()->click();
+  ASSERT_TRUE(spin([] { return JobStatusWindowShown() != nullptr; }, 20000))
+      << alerts().shown.size() << " alerts, asked " << asked << ", " << drugs->list.packagePath();
+  saveAs.stop();
+  EXPECT_EQ(asked, 1);
+  auto* mmStatus = qobject_cast<jobwin::JobStatusWindow*>(JobStatusWindowShown());
+  ASSERT_TRUE(spin([&] { return !mmStatus->message().endsWith("has started."); }, 120000));
+  EXPECT_EQ(mmStatus->message().toStdString(), "Analysis for job \"five_drugs\" has completed.");
+  mmStatus->accept();
+  const MoleculeRecord* caffeine = drugs->list.molecule(0);
+  ASSERT_EQ(moleculeName(caffeine), "caffeine");
+  ASSERT_NE(caffeine->energies, nullptr);
+  const double rdkit = storedKcal(std::string(QV_ACCEPTANCE_DIR) + "/reference/rdkit/caffeine.mmff.json");
+  ASSERT_FALSE(std::isnan(rdkit));
+  // The archive reader keeps mechanics energies in hartrees by its own factor; back in kcal/mol.
+  EXPECT_NEAR(caffeine->energies->energy / 0.0015936001, rdkit, 1e-3);
+  shoot(app().mainWindow, "day_1b_caffeine_mmff");
   ListEntry* e = openThree();
   ASSERT_NE(e, nullptr);
   const int water = named(e, "water");
@@ -603,9 +693,13 @@ TEST_F(JobControl, AChemistsDayFromFilesToResultsAndBack) {
   ASSERT_EQ(CloseCurrentList(fourCC("clos")), 0);
   processEvents(30);
   ASSERT_EQ(app().lists.size(), 2u);
-  e = openThree();
+  // Opened again as a user does it: a double-click on the package in the Open dialog's list.
+  ASSERT_TRUE(doubleClickInFileDialog(three, [] { QuorvelCommandHandler(fourCC("open")); }));
+  for (int wait = 0; wait < 100 && app().lists.size() < 3; ++wait) processEvents(20);
+  ASSERT_EQ(app().lists.size(), 3u);
+  e = app().current;
   ASSERT_NE(e, nullptr);
-  EXPECT_EQ(app().lists.size(), 3u);
+  EXPECT_EQ(e->list.packagePath(), three);
   const int again = named(e, "water");
   ASSERT_GE(again, 0);
   ASSERT_NE(e->list.molecule(again)->energies, nullptr);
@@ -620,8 +714,8 @@ TEST_F(JobControl, AChemistsDayFromFilesToResultsAndBack) {
   for (QAction* a : window->actions())
     if (a->property("qvDocument").isValid() && !a->isSeparator()) docs[a->text().toStdString()] = a;
   ASSERT_EQ(docs.size(), 3u);
-  ASSERT_TRUE(docs.count("five_drugs.sdf"));
-  docs["five_drugs.sdf"]->trigger();
+  ASSERT_TRUE(docs.count("five_drugs.qlst"));
+  docs["five_drugs.qlst"]->trigger();
   processEvents(30);
   EXPECT_EQ(app().current, app().lists[0].get());
   shoot(app().mainWindow, "day_4_five_drugs");

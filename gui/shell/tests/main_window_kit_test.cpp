@@ -82,6 +82,26 @@ class MainWindowKit : public ViewShell {
     pickFromAntBox(v);
     viewer()->doneCurrent();
   }
+  // A fragment built from SMILES in the kit (not optimised), put into a new empty molecule by one
+  // click in the middle of the window.
+  void placeSmilesFragment(const char* smiles) {
+    ASSERT_EQ(QuorvelCommandHandler(fourCC("new ")), 0);
+    processEvents(30);
+    builder::kit::ModelKit* kit = modelKit();
+    ASSERT_NE(kit, nullptr);
+    kit->ModelKitMakeFromSmilesString();
+    builder::kit::CustomSmilesDialog* d = kit->smilesDialog();
+    ASSERT_NE(d, nullptr);
+    d->optimiseBox()->setChecked(false);
+    d->smilesBox()->setText(smiles);
+    d->commandOK();
+    processEvents(30);
+    ASSERT_TRUE(kit->libraryShown());
+    ASSERT_EQ(kit->kitView()->site(), nullptr);
+    switchMainMode(fourCC("Addf"));
+    click(QPoint(viewer()->width() / 2, viewer()->height() / 2));
+    ASSERT_NE(model(), nullptr);
+  }
   static std::vector<CenterRecord*> centers(const MoleculeRecord* m) {
     std::vector<CenterRecord*> out;
     for (int i = 0; m && m->mainStructure && i < m->mainStructure->centerCount; ++i)
@@ -228,7 +248,7 @@ TEST_F(MainWindowKit, AKitSmilesFragmentIsPlacedByAClickInTheWindowOfAnEmptyMole
   builder::kit::CustomSmilesDialog* d = kit->smilesDialog();
   ASSERT_NE(d, nullptr);
   d->optimiseBox()->setChecked(false);
-  d->smilesBox()->setText("CC(=O)NC");  // N-methylacetamide
+  d->smilesBox()->setText("CC(=O)Nc1ccccc1");  // acetanilide: an amide on a benzene ring
   d->commandOK();
   processEvents(30);
   ASSERT_TRUE(kit->libraryShown());
@@ -236,7 +256,7 @@ TEST_F(MainWindowKit, AKitSmilesFragmentIsPlacedByAClickInTheWindowOfAnEmptyMole
   switchMainMode(fourCC("Addf"));
   EXPECT_EQ(message(), "Click in the window to place the selected fragment.");
   click(QPoint(viewer()->width() / 2, viewer()->height() / 2));
-  ASSERT_EQ(model()->mainStructure->centerCount, 12);
+  ASSERT_EQ(model()->mainStructure->centerCount, 19);
   viewer::_glx* v = viewer()->view();
   ASSERT_NE(v->curView, nullptr);
   viewer::GLXView start;
@@ -246,8 +266,34 @@ TEST_F(MainWindowKit, AKitSmilesFragmentIsPlacedByAClickInTheWindowOfAnEmptyMole
   EXPECT_LT(across, 0.5f * viewer::initScale) << "the first fragment fills the window";
   // A second click in empty space adds nothing without an attachment.
   click(QPoint(viewer()->width() / 8, viewer()->height() / 8));
-  EXPECT_EQ(model()->mainStructure->centerCount, 12);
+  EXPECT_EQ(model()->mainStructure->centerCount, 19);
   kit->atomButton(0)->click();  // the kit leaves its library, as the other tests find it
+}
+
+// Aromatic bonds are drawn dashed through a texture. A window that drew them is closed, and the
+// next window's kit view draws its fragment: nothing of the closed window's contexts may be
+// used then. The crash this guards against came in some runs only, hence the rounds.
+TEST_F(MainWindowKit, AKitViewDrawsAfterAWindowThatDrewAromaticBondsIsClosed) {
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_NO_FATAL_FAILURE(placeSmilesFragment("Cn1cnc2c1c(=O)n(C)c(=O)n2C"));  // caffeine
+    ASSERT_EQ(model()->mainStructure->centerCount, 24);
+    viewer()->repaint();
+    modelKit()->kitView()->repaint();
+    modelKit()->atomButton(0)->click();
+    // The window closed and the application started again, as the next test starts it.
+    TearDown();
+    std::filesystem::remove_all(three);
+    std::filesystem::remove_all(water);
+    SetUp();
+    ASSERT_EQ(ShowModelKit(), 0);
+    processEvents(30);
+    ASSERT_NE(modelKit(), nullptr);
+    modelKit()->atomButton(0)->click();  // C.3 in the kit view
+    modelKit()->kitView()->repaint();
+    viewer()->repaint();
+    EXPECT_FALSE(modelKit()->kitView()->grabFramebuffer().isNull());
+  }
 }
 
 TEST_F(MainWindowKit, TheKitsResidueAndBasePicturesShowTheirUnitsInTheApplication) {

@@ -784,8 +784,8 @@ TEST_F(Shell, AnEmptyNewListTakesNewAndAppendedMolecules) {
   EXPECT_TRUE(app().current->list.anyChanged());
 }
 
-// A saved package is opened as a document each time it is chosen in the Open dialog, never
-// entered, and the next dialog starts beside it, not inside it.
+// A saved package is opened as a document each time it is chosen or double-clicked in the Open
+// dialog, never entered, and the next dialog starts beside it, not inside it.
 TEST_F(Shell, ASavedPackageOpensFromTheDialogEveryTime) {
   for (int round = 0; round < 6; ++round) {
     SCOPED_TRACE(round);
@@ -794,6 +794,16 @@ TEST_F(Shell, ASavedPackageOpensFromTheDialogEveryTime) {
     for (int wait = 0; wait < 100 && app().lists.empty(); ++wait) processEvents(20);
     ASSERT_EQ(app().lists.size(), 1u);
     EXPECT_EQ(app().current->list.count(), 3);
+    EXPECT_EQ(app().current->list.packagePath(), three);
+    molecule::DocInfo* d = app().lists.back()->doc;
+    DisposeDocument(&d);
+  }
+  // The same by a double-click on the package in the dialog's file list.
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(doubleClickInFileDialog(three, [] { QuorvelCommandHandler(fourCC("open")); }));
+    for (int wait = 0; wait < 100 && app().lists.empty(); ++wait) processEvents(20);
+    ASSERT_EQ(app().lists.size(), 1u);
     EXPECT_EQ(app().current->list.packagePath(), three);
     molecule::DocInfo* d = app().lists.back()->doc;
     DisposeDocument(&d);

@@ -359,6 +359,7 @@ void TeardownOpenGL(_glx* v) {
   DeleteGLXFontList(v);
   for (unsigned* l : {&v->bondRotArrowList, &v->bondTextureList, &v->circleList, &v->filledCircleList})
     if (*l) v->gl->DeleteLists(*l, 1), *l = 0;
+  if (v->bondTexture) v->gl->DeleteTexture(v->bondTexture), v->bondTexture = 0;
   v->gl = nullptr;
 }
 

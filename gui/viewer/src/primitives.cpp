@@ -101,11 +101,18 @@ void makeBondRotArrow(_glx* v) {
 unsigned makeBondTexture(_glx* v) {
   static const unsigned char texels[24] = {0x44, 0x44, 0x44, 0xFF, 0xFF, 0xFF, 0x44, 0x44, 0x44, 0xFF, 0xFF, 0xFF,
                                            0x44, 0x44, 0x44, 0xFF, 0xFF, 0xFF, 0x44, 0x44, 0x44, 0xFF, 0xFF, 0xFF};
-  const unsigned list = v->gl->GenLists(1);
-  v->gl->NewList(list, GL_COMPILE);
+  // The texture is specified once, in a name of the view's own; the list only binds it. Specified
+  // in the list on the default texture, which the contexts of the share group hold in common,
+  // every view re-specified it each frame, over state a closed window's context had left there.
+  v->bondTexture = v->gl->GenTexture();
+  v->gl->BindTexture1D(v->bondTexture);
   v->gl->TexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   v->gl->TexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   v->gl->TexImage1D(8, texels);
+  v->gl->BindTexture1D(0);
+  const unsigned list = v->gl->GenLists(1);
+  v->gl->NewList(list, GL_COMPILE);
+  v->gl->BindTexture1D(v->bondTexture);
   v->gl->EndList();
   return list;
 }

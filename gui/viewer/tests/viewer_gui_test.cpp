@@ -919,6 +919,39 @@ TEST(ViewerCapture, ACaptureDrawsOtherMoleculesOnlyWhenTheViewDoes) {
   dropView(s, second);
 }
 
+// Aromatic bonds drawn with their orders are dashed through a texture of each view's own. Every
+// capture for printing or export makes a context of its own, with its own texture, and closes it:
+// the capture shows the view's dashes, and the views drawn between captures, and a new view after
+// its window closed, draw as before.
+TEST(ViewerCapture, ViewsDrawAsBeforeBetweenCapturesOfDashedAromaticBonds) {
+  Options o;
+  o.flags = kDisplayBondOrders;
+  QImage first;
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    Scene s("benzene", o);
+    const QImage shown = s.grab();
+    if (round == 0) first = shown;
+    EXPECT_EQ(shown, first);
+    for (int k = 0; k < 3; ++k) {
+      const QImage c = captureView(s.v(), 1, k == 1);
+      ASSERT_EQ(c.size(), shown.size());
+      long off = 0;
+      for (int y = 0; y < c.height(); ++y)
+        for (int x = 0; x < c.width(); ++x) {
+          const QRgb a = c.pixel(x, y), b = shown.pixel(x, y);
+          off += std::abs(qRed(a) - qRed(b)) > 8 || std::abs(qGreen(a) - qGreen(b)) > 8 || std::abs(qBlue(a) - qBlue(b)) > 8;
+        }
+      EXPECT_LE(double(off) / (c.width() * c.height()), 0.005) << k;
+      EXPECT_EQ(s.grab(), shown) << k;
+    }
+  }
+  // The dashes are drawn: without bond orders the picture is another one.
+  Options plain;
+  Scene s("benzene", plain);
+  EXPECT_NE(s.grab(), first);
+}
+
 // ---- the line of sight, against GLU ---------------------------------------------------------------
 TEST(ViewerGeometry, LineOfSightMatchesGluUnProject) {
   for (int ortho : {0, 1}) {

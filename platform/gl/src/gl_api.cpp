@@ -117,6 +117,7 @@ class ContextGl final : public GlApi {
     f_->glDeleteTextures(1, &name);
   }
   void BindTexture2D(unsigned t) override { f_->glBindTexture(GL_TEXTURE_2D, t); }
+  void BindTexture1D(unsigned t) override { f_->glBindTexture(GL_TEXTURE_1D, t); }
   void TexImage2D(int w, int h, const unsigned char* bgra) override {
     f_->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, bgra);
   }
@@ -351,6 +352,7 @@ unsigned RecordingGl::GenTexture() {
 }
 void RecordingGl::DeleteTexture(unsigned t) { log(fmt("glDeleteTextures", {double(t)})); }
 void RecordingGl::BindTexture2D(unsigned t) { log(fmt("glBindTexture", {double(t)})); }
+void RecordingGl::BindTexture1D(unsigned t) { log(fmt("glBindTexture1D", {double(t)})); }
 void RecordingGl::TexImage2D(int w, int h, const unsigned char*) { log(fmt("glTexImage2D", {double(w), double(h)})); }
 void RecordingGl::TexCoord2f(float s, float t) { log(fmt("glTexCoord2f", {s, t})); }
 void RecordingGl::BlendFunc(GLenum s, GLenum d) { log(fmt("glBlendFunc", {double(s), double(d)})); }

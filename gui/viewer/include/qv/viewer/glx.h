@@ -308,6 +308,7 @@ struct _glx {
   unsigned foldCylinderList = 0, lowerPrismList = 0, upperPrismList = 0;
   unsigned sphereLists[5] = {};
   unsigned markerSphereList = 0, bondRotArrowList = 0, bondTextureList = 0;
+  unsigned bondTexture = 0;  // the dashes of aromatic bonds, a texture name of this view's own
   unsigned circleList = 0, filledCircleList = 0;
 
   unsigned highlightMaterial = 0, spokeMaterial = 0, surfaceMaterial = 0, negativeMOMaterial = 0,

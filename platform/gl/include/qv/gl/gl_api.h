@@ -85,6 +85,9 @@ class GlApi {
   virtual unsigned GenTexture() = 0;
   virtual void DeleteTexture(unsigned texture) = 0;
   virtual void BindTexture2D(unsigned texture) = 0;
+  // A named 1D texture of a view. The default texture (0) is shared by every context of the
+  // share group, and a context gone leaves its state there for the next one to trip over.
+  virtual void BindTexture1D(unsigned texture) = 0;
   virtual void TexImage2D(int width, int height, const unsigned char* bgra) = 0;
   virtual void TexCoord2f(float s, float t) = 0;
   virtual void BlendFunc(GLenum source, GLenum destination) = 0;
@@ -178,6 +181,7 @@ class RecordingGl : public GlApi {
   unsigned GenTexture() override;
   void DeleteTexture(unsigned texture) override;
   void BindTexture2D(unsigned texture) override;
+  void BindTexture1D(unsigned texture) override;
   void TexImage2D(int width, int height, const unsigned char* bgra) override;
   void TexCoord2f(float s, float t) override;
   void BlendFunc(GLenum source, GLenum destination) override;
