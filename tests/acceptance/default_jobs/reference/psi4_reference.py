@@ -2,7 +2,7 @@
 # psi4 references of the Hartree-Fock and MP2 default jobs, one JSON file per molecule and job in
 # reference/psi4/: RHF/3-21G optimisation from the SD geometry (energy, geometry), harmonic
 # wavenumbers at that optimised geometry (psi4's masses, translations and rotations projected),
-# MP2/6-31G* single point at the SD geometry.
+# MP2/6-31G* single point at the SD geometry (frozen core, as the job's MP2).
 # Settings: angstrom, nocom, noreorient, symmetry c1, puream false (our 3-21G and 6-31G* carry
 # Cartesian d), scf_type pk, e/d_convergence 1e-10, mp2_type conv, freeze_core false, optimisation
 # g_convergence gau_tight, one thread.
@@ -82,6 +82,9 @@ for name in sys.argv[2:]:
         freqs = wfn.frequencies().to_array().tolist()
         save(name, "freq", {"energy": e2, "wavenumbers": freqs})
     elif job == "mp2":
+        # The job's MP2 keeps the core frozen (1s of C-F, 1s2s2p of P-Cl), as psi4's freeze_core does.
+        psi4.set_options({"freeze_core": True})
         e = psi4.energy("mp2/6-31G*", molecule=mol)
-        save(name, "mp2", {"energy": e, "scf_energy": psi4.variable("SCF TOTAL ENERGY")})
+        save(name, "mp2", {"energy": e, "scf_energy": psi4.variable("SCF TOTAL ENERGY")},
+             SETTINGS.replace("freeze_core false", "freeze_core true").replace(", opt g_convergence gau_tight", ""))
     print(name, job, "done", flush=True)
