@@ -12,7 +12,8 @@
 #   ... psi4_reference.py at_ours MOLECULE GEOMETRY.json
 # for an RHF/3-21G energy and gradient at the geometry our optimisation reached (written by
 # run_acceptance.py --geometries DIR): reference/psi4/MOLECULE.hf_at_ours.json keeps that geometry,
-# so a run is checked only where it reaches it again.
+# so a run is checked only where it reaches it again. freq_at_ours MOLECULE GEOMETRY.json does the
+# same for the wavenumbers of an OPT ... FREQ run (MOLECULE.hf_freq.geometry.json).
 import json
 import os
 import sys
@@ -71,6 +72,17 @@ if job == "at_ours":
          SETTINGS.replace("angstrom", "bohr (the geometry our RHF/3-21G optimisation reached)")
          .replace(", opt g_convergence gau_tight", "") + ", RHF/3-21G energy and gradient")
     print(name, job, wfn.energy(), "ours", ours.get("energy"), flush=True)
+    sys.exit(0)
+if job == "freq_at_ours":
+    # Harmonic wavenumbers at the geometry our OPT ... FREQ run reached (its frequency step's).
+    name, ours = sys.argv[2], json.load(open(sys.argv[3]))
+    mol = setup(name, ours["geometry_bohr"])
+    e, wfn = psi4.frequency("scf/3-21G", molecule=mol, return_wfn=True)
+    save(name, "freq_at_ours", {"energy": e, "wavenumbers": wfn.frequencies().to_array().tolist(),
+                                "geometry_bohr": ours["geometry_bohr"]},
+         SETTINGS.replace("angstrom", "bohr (the geometry our RHF/3-21G OPT FREQ run reached)")
+         .replace(", opt g_convergence gau_tight", "") + ", RHF/3-21G frequencies")
+    print(name, job, e, "ours", ours.get("energy"), flush=True)
     sys.exit(0)
 for name in sys.argv[2:]:
     mol = setup(name)
