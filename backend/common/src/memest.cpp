@@ -61,6 +61,7 @@ using I = std::int64_t;
 // primitives, F primitive components and J0 = f(f+1)/2.
 struct BasisTerms {
   I m = 0, o = 0, f = 0, u = 0, F = 0, J0 = 0;
+  bool dShells = false;
 };
 
 BasisTerms basisTerms(I B, I S, const std::int32_t* shells) {
@@ -73,6 +74,7 @@ BasisTerms basisTerms(I B, I S, const std::int32_t* shells) {
     b.f += type == 0 ? 1 : type == 1 ? 4 : type == 2 ? 6 : 0;
     b.u += nprim;
     b.F += (type == 1 && reduced == 0) ? 2 * nprim : nprim;
+    b.dShells = b.dShells || type == 2;
   }
   b.J0 = (b.f + b.f * b.f) / 2;
   return b;
@@ -104,6 +106,12 @@ I mp2Words(const WorkMemoryJob& job, const BasisTerms& b, I level, bool open, I 
 
 }  // namespace
 
+std::int64_t directMp2Words(std::int64_t f, bool dShells, bool open) {
+  const I pairs = (f + f * f) / 2, tables = dShells ? 19179 : 1077;
+  const I energyScratch = pairs + 3 * f * f + (open ? 3 : 2) * f;
+  return tables + std::max<I>(20000, energyScratch) + (open ? 2 : 1) * f * pairs;
+}
+
 std::int32_t estimateWorkMemory(const WorkMemoryJob& job, std::int32_t mode) {
   const I w = intsPerWord();
   const I A = job.inputAtoms, N = job.natoms, B = job.nbf, S = job.nshell, P = job.nprim, G = job.nops,
@@ -128,7 +136,11 @@ std::int32_t estimateWorkMemory(const WorkMemoryJob& job, std::int32_t mode) {
   I J = 0;
   if (opt(kScfAlgorithm) != 0) {
     H += Gm;
-    J = opt(kMp2Level) > 0 ? 5 * f + b.J0 + 2 * f * f : mp2Words(job, b, opt(kMp2Level), open, w);
+    // The direct MP2 runs in the job's scratch: at least one orbital's half-transformed arrays
+    // beside its tables (the bare 5 f + J0 + 2 f^2 of its energy pass holds no array, and the
+    // byte limit of MEMORY= holds none for a drug-sized molecule in 6-31G*).
+    J = opt(kMp2Level) > 0 ? std::max(5 * f + b.J0 + 2 * f * f, directMp2Words(f, b.dShells, open))
+                           : mp2Words(job, b, opt(kMp2Level), open, w);
   } else {
     H = std::max(H, Gm);
     J = mp2Words(job, b, opt(kMp2Level), open, w);

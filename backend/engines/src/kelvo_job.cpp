@@ -302,6 +302,35 @@ void writeRecipeEntries(const KelvoRequest& request, const DriverResult& result)
   io::addProperty("GX_STEPS_COMPLETED", 1, 1, 1, &steps, "X");
 }
 
+// One wave function as the archive takes it: nbf orbital energies per spin (the orbitals psi4
+// dropped have none, so they are padded with zeros) and the energies line. Owns the padded
+// vectors that view() points into, so it is neither copied nor moved.
+class ArchivedWaveFunction {
+ public:
+  ArchivedWaveFunction(int nbf, int nmo, double energy, double scfEnergy, SpinOrbitals& alpha, SpinOrbitals* beta)
+      : energies_{energy, scfEnergy}, alphaEnergies_(alpha.energies) {
+    alphaEnergies_.resize(static_cast<std::size_t>(nbf), 0.0);
+    view_.nmo = nmo;
+    view_.energies = energies_;
+    view_.alphaEnergies = alphaEnergies_.data();
+    view_.alphaCoefs = alpha.coefficients.data();
+    if (beta != nullptr) {
+      betaEnergies_ = beta->energies;
+      betaEnergies_.resize(static_cast<std::size_t>(nbf), 0.0);
+      view_.betaEnergies = betaEnergies_.data();
+      view_.betaCoefs = beta->coefficients.data();
+    }
+  }
+  ArchivedWaveFunction(const ArchivedWaveFunction&) = delete;
+  ArchivedWaveFunction& operator=(const ArchivedWaveFunction&) = delete;
+  const io::ArchiveOrbitals& view() const { return view_; }
+
+ private:
+  double energies_[2];
+  std::vector<double> alphaEnergies_, betaEnergies_;
+  io::ArchiveOrbitals view_;
+};
+
 }  // namespace
 
 void runKelvoJob(int argc, char** argv, KelvoProgram program, const KelvoHooks& hooks) {
@@ -551,18 +580,8 @@ void runKelvoJob(int argc, char** argv, KelvoProgram program, const KelvoHooks& 
   job.basisName = basisChoice.name;
   job.charge = deck.charge;
   job.multiplicity = deck.multiplicity;
-  const double energies[2] = {result.energy, request.correlated() ? result.scfEnergy : 0.0};
-  // The archive lists nbf orbital energies; the orbitals psi4 dropped have none.
-  std::vector<double> alphaEnergies = alpha.energies, betaEnergies = beta.energies;
-  alphaEnergies.resize(static_cast<std::size_t>(result.nbf), 0.0);
-  if (open) betaEnergies.resize(static_cast<std::size_t>(result.nbf), 0.0);
-  io::ArchiveOrbitals orbitals;
-  orbitals.nmo = result.nmo;
-  orbitals.energies = energies;
-  orbitals.alphaEnergies = alphaEnergies.data();
-  orbitals.alphaCoefs = alpha.coefficients.data();
-  orbitals.betaEnergies = open ? betaEnergies.data() : nullptr;
-  orbitals.betaCoefs = open ? beta.coefficients.data() : nullptr;
+  const ArchivedWaveFunction orbitals(result.nbf, result.nmo, result.energy,
+                                      request.correlated() ? result.scfEnergy : 0.0, alpha, open ? &beta : nullptr);
   io::ArchiveExtras extras;
   // A path step's own archive is the saddle's, with the Hessian there.
   if (request.frequencies || request.irc) {
@@ -607,22 +626,13 @@ void runKelvoJob(int argc, char** argv, KelvoProgram program, const KelvoHooks& 
       if (writeText(folder + "/_quorvel", kMoleculeTag) != 0 ||
           writeText(folder + "/input", pointDeck(deck, static_cast<int>(k) + 1, p.bohr)) != 0)
         unableToWrite("deck");
-      const double pointEnergies[2] = {p.energy, request.correlated() ? p.scfEnergy : 0.0};
-      std::vector<double> ea = a.energies, eb = b.energies;
-      ea.resize(static_cast<std::size_t>(result.nbf), 0.0);
-      if (open) eb.resize(static_cast<std::size_t>(result.nbf), 0.0);
-      io::ArchiveOrbitals po;
-      po.nmo = result.nmo;
-      po.energies = pointEnergies;
-      po.alphaEnergies = ea.data();
-      po.alphaCoefs = a.coefficients.data();
-      po.betaEnergies = open ? eb.data() : nullptr;
-      po.betaCoefs = open ? b.coefficients.data() : nullptr;
+      const ArchivedWaveFunction po(result.nbf, result.nmo, p.energy, request.correlated() ? p.scfEnergy : 0.0, a,
+                                    open ? &b : nullptr);
       int pointOrder = 1;
       std::string pointGroup = pointGroupOf(deck, p.bohr, pointOrder);
       std::int32_t pointStatus = 0;
       if (!writeArchiveInto(folder, [&] {
-            return io::wrtarc(pointJob, {natoms, deck.z.data(), p.bohr.data()}, basis, pointOptions, po, {}, pointGroup,
+            return io::wrtarc(pointJob, {natoms, deck.z.data(), p.bohr.data()}, basis, pointOptions, po.view(), {}, pointGroup,
                               pointOrder, pointStatus, label);
           }))
         unableToWrite("archive");
@@ -646,7 +656,7 @@ void runKelvoJob(int argc, char** argv, KelvoProgram program, const KelvoHooks& 
   int order = 1;
   std::string group = pointGroupOf(deck, result.bohr, order);
   std::int32_t status = 0;
-  if (!io::wrtarc(job, {natoms, deck.z.data(), result.bohr.data()}, basis, options, orbitals, extras, group, order,
+  if (!io::wrtarc(job, {natoms, deck.z.data(), result.bohr.data()}, basis, options, orbitals.view(), extras, group, order,
                   status, label))
     finish(1, diskFull() ? "The archive could not be written: the disk is full"
                          : "The archive could not be written, see output.");

@@ -25,6 +25,7 @@ const Formula kAspirin = {{6, 9}, {1, 8}, {8, 4}};            // C9H8O4, 133 fun
 const Formula kCaffeine = {{6, 8}, {1, 10}, {7, 4}, {8, 2}};  // C8H10N4O2
 const Formula kChlorpromazine = {{6, 17}, {1, 19}, {17, 1}, {7, 2}, {16, 1}};  // C17H19ClN2S
 const Formula kIodobenzene = {{6, 6}, {1, 5}, {53, 1}};
+const Formula kCyclophosphamide = {{6, 7}, {1, 15}, {17, 2}, {7, 2}, {8, 2}, {15, 1}};  // 29 atoms
 
 CmdListParams molecule(const std::string& keywords, const Formula& formula, int multiplicity = 1) {
   CmdListParams p;
@@ -85,6 +86,10 @@ TEST(EngineRouting, OwnBackEndRunsWhatItCanOnDrugSizedMolecules) {
       // MP2 energies are ours; MP2 derivatives are not.
       {"SOPT MP2 6-31G*", &kCaffeine, init + "Semiempirical Abinitio" + props},
       {"SOPT RMP2=FC 6-31G*", &kAspirin, init + "Semiempirical Abinitio" + props},
+      // The direct MP2 holds one orbital's half-transformed array (ncart^2 (ncart+1)/2 words) in
+      // the job's scratch: 252 Cartesian functions fit the 96 MB, 6-311G**'s 380 do not.
+      {"SOPT MP2 6-31G*", &kCyclophosphamide, init + "Semiempirical Abinitio" + props},
+      {"SOPT MP2 6-311G**", &kCyclophosphamide, init + "Kelvo" + props},
       {"OPT MP2 6-31G*", &kCaffeine, init + "Mechanics Kelvo" + props},
       {"SOPT MP2 6-31G* FREQ", &kCaffeine, init + "Kelvo" + props},
       // What our back end has no code or basis for.

@@ -290,9 +290,19 @@ def check(name, job, lst, status, sdf):
         value = energies[1] if job == "mp2" else energies[0]
         cell = diff(value, ref["energy"], E_HARTREE, "Eh")
         if job == "hf_freq" and cell.startswith("pass"):
-            fref = reference("psi4", name, "freq")
+            # Like for like where stored: psi4's wavenumbers at the geometry our run reached (a flat
+            # mode moves a few cm-1 between our minimum and psi4's gau_tight one); the run must
+            # reach that geometry again.
+            fref = reference("psi4", name, "freq_at_ours") or reference("psi4", name, "freq")
             if fref is None:
                 return "noref"
+            if "geometry_bohr" in fref:
+                geom = [(x, y, z) for _, x, y, z in archive_geometry(archive)]
+                if len(geom) != len(fref["geometry_bohr"]):
+                    return "FAIL %d atoms" % len(geom)
+                moved = max(abs(a - b) for p, q in zip(geom, fref["geometry_bohr"]) for a, b in zip(p, q))
+                if moved > SAME_GEOMETRY:
+                    return "FAIL geometry moved %.1e bohr" % moved
             ours = sorted(vib_frequencies(s.get("PROPARC", "")) or [])
             theirs = sorted(fref["wavenumbers"])
             if len(ours) != len(theirs):

@@ -151,8 +151,8 @@ TEST(Mp2Job, DensityJobsWriteTheDensitySections) {
   }
 }
 
-// MEMORY= below one orbital's half-transformed array: the shortage line, E(MP2) = E(HF), exit
-// status 9 and a failed archive.
+// MEMORY= below one orbital's half-transformed array: the shortage line, E(HF) but no E(MP2)
+// line (a failure must not read as a result), exit status 9 and a failed archive.
 TEST(Mp2Job, ByteLimitBelowOneOrbitalFailsTheJob) {
   const JobOutcome job = runDeck("mp2_memory", "MP2 6-31G* MEMORY=0 UNITS=AU PRINTLEV=2\nwater\n0 1\n" +
                                                    std::string(kAtoms.at("water")) + "\nENDCART\nENDJOB\n");
@@ -160,8 +160,7 @@ TEST(Mp2Job, ByteLimitBelowOneOrbitalFailsTheJob) {
   EXPECT_EQ(job.result.exitStatus, 9);
   double ehf = 0.0, emp2 = 0.0;
   ASSERT_TRUE(valueAfter(job.output, "  E(HF)  = ", ehf));
-  ASSERT_TRUE(valueAfter(job.output, "  E(MP2) = ", emp2));
-  EXPECT_EQ(emp2, ehf);
+  EXPECT_FALSE(valueAfter(job.output, "  E(MP2) = ", emp2));
   bool line = false, success = false;
   for (const std::string& l : job.output) {
     line = line || l == "  ***ERROR*** Not enough memory to carry out MP2 request";

@@ -205,10 +205,14 @@ TEST(AbinitioOptimisation, EndsAndStatusesOfTheOptimisationBranch) {
       {"opt_water_numerical", 1,
        "Geometry optimisations on numerical gradients without constraints are not available in this installation",
        " NUMERICAL GRADIENTS NOT SUPPORTED ....STOP", false},
-      {"opt_water_cycle_limit", 2, kOtherFailure, "  ISTATUS =   -2", true},
+      // A failed run's reason is the last message it printed.
+      {"opt_water_cycle_limit", 2, "Optimization has exceeded    2 steps - stop", "  ISTATUS =   -2", true},
+      {"opt_trimethyl_phosphate_cycle_limit", 2, "Optimization has exceeded    1 steps - stop",
+       "  Optimization has exceeded    1 steps - stop", true},
       {"opt_water_nosym", 0, kSuccess, "  ISTATUS =   99", true},
-      {"opt_water_nosym_limit", 2, kOtherFailure, "  ISTATUS =  -99", true},
-      {"opt_water_scf_failure", 29, kOtherFailure, "  SCF did not converge - abort optimization", true},
+      {"opt_water_nosym_limit", 2, "Optimization has exceeded    2 steps - stop", "  ISTATUS =  -99", true},
+      {"opt_water_scf_failure", 29, "SCF did not converge - abort optimization",
+       "  SCF did not converge - abort optimization", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fixture);
@@ -265,12 +269,12 @@ TEST(AbinitioOptimisation, PreviousArchiveDecidesTheStartHessian) {
   const fs::path unfinished = energy.dir.root.path() / "unfinished";
   writeFile(unfinished, partial);
   const Job guessed = runJobAfter("opt_hcn_ts_limit", unfinished);
-  expectExit(guessed, 2, kOtherFailure);
+  expectExit(guessed, 2, "Optimization has exceeded    1 steps - stop");
   EXPECT_TRUE(hasLine(guessed.output, "  The archive holds a partial Hessian of an unfinished frequency run: not used"));
   EXPECT_FALSE(hasLine(guessed.output, "   Hessian from  psi4      calculation used."));
   // An energy job's archive has no Hessian: the search starts from the diagonal guess.
   const Job search = runJobAfter("opt_hcn_ts_limit", energy.file("archive"));
-  expectExit(search, 2, kOtherFailure);
+  expectExit(search, 2, "Optimization has exceeded    1 steps - stop");
   EXPECT_TRUE(hasLine(search.output, "  No Hessian information found on archive"));
   EXPECT_EQ(cycles(search), 1);
 }

@@ -91,6 +91,7 @@ void runHfEnergy(JobRecord& job, std::int32_t request, double* scratch, std::int
                        scratch, scratchWords);
   }
   job.energies[1] = result.energy + mp2.correlation;
+  job.mp2Failed = mp2.status != 0;
   if (mp2.status != 0 && jobStatus == 0) {
     jobStatus = mp2.status;
     // The stage has just printed why.

@@ -272,7 +272,8 @@ void runJobType(JobRecord& job, OrbitalArrays& orbitals, std::int32_t& jobStatus
 
 void printEnergies(const JobRecord& job, std::int32_t jobStatus) {
   const JobOptions& o = job.options;
-  const bool mp2 = o.I(io::opt::mp2Level) != 0;
+  // A failed MP2 step has no energy to show.
+  const bool mp2 = o.I(io::opt::mp2Level) != 0 && !job.mp2Failed;
   if (printing(o, 1)) {
     jobPrintf("\n  E(HF)  = %17.9f a.u.\n", job.energies[0]);
     if (mp2) jobPrintf("  E(MP2) = %17.9f a.u.\n", job.energies[1]);

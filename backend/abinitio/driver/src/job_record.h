@@ -53,6 +53,7 @@ struct JobRecord {
   double* P2A = nullptr;
   double* P2B = nullptr;
   bool mp2Densities = false;  // P2A / P2B hold MP2 densities of this run
+  bool mp2Failed = false;     // the MP2 step gave no energy: no E(MP2) line
   double* IC = nullptr;
   double* IZ = nullptr;
   double* IG = nullptr;

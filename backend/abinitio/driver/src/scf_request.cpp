@@ -56,6 +56,9 @@ mp2::Mp2Request mp2Request(const JobOptions& o) {
   r.densities = o.I(io::opt::MP2DEN) != 0;
   r.printLevel = o.I(io::opt::PRINTLEV);
   r.byteLimit = o.memoryBytes;  // the keyword reader's default is the 15 MB of MEMORY=15
+  // The job's scratch is sized for one orbital's arrays (estimateWorkMemory), so a molecule whose arrays
+  // outgrow the default byte limit still runs; a MEMORY= the user gave stays a hard limit.
+  r.arraysInWork = !o.memoryGiven;
   r.memoryModel = o.I(io::opt::scfAlgorithm);
   return r;
 }

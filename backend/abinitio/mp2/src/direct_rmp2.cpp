@@ -89,22 +89,34 @@ void drmp2(const Mp2Basis& basis, std::int32_t nfrz, std::int32_t nocc, std::int
     fortio::writeRecord(6, "  RHF Direct MP2 procedure requested");
     fortio::writeRecord(6, "");
   }
-  Mp2Frame frame(basis, avail, work);
   const std::int32_t ncorr = nocc - nfrz;
+  // The half-transformed array under the byte limit; when that holds no orbital, from the end of
+  // the work if allowed, which the frame then leaves alone.
+  const std::int64_t slice = Mp2Frame::sliceWords(basis.ncart);
+  std::int32_t nbat = ncorr > 0 ? Mp2Frame::batchSize(ncorr, 8 * slice, control.byteLimit) : 0;
+  const std::int32_t inWork =
+      ncorr > 0 && nbat == 0 && control.arraysInWork ? Mp2Frame::workBatch(basis, ncorr, 1, 2, avail) : 0;
+  const std::int64_t carved = inWork * slice;
+  Mp2Frame frame(basis, avail - carved, work);
   // No correlated orbital, no pair: nothing to add, and nothing is short.
   if (ncorr <= 0) {
     E2 = 0.0;
     return;
   }
-  std::int32_t nbat = Mp2Frame::batchSize(ncorr, 8 * frame.slice(), control.byteLimit);
-  if (nbat == 0) {
-    status = kMp2StatusShortage;
-    return;
-  }
-  double* X = frame.allocateHalf(nbat, 1, " DRMP2  ");
-  if (X == nullptr) {
-    status = kMp2StatusShortage;
-    return;
+  double* X = nullptr;
+  if (inWork > 0) {
+    nbat = inWork;
+    X = work + (avail - carved);
+  } else {
+    if (nbat == 0) {
+      status = kMp2StatusShortage;
+      return;
+    }
+    X = frame.allocateHalf(nbat, 1, " DRMP2  ");
+    if (X == nullptr) {
+      status = kMp2StatusShortage;
+      return;
+    }
   }
   if (level >= 2) batchLine(nbat);
   const std::int32_t nfull = ncorr / nbat, rem = ncorr - nfull * nbat;
@@ -126,7 +138,7 @@ void drmp2(const Mp2Basis& basis, std::int32_t nfrz, std::int32_t nocc, std::int
     batch(f, nbat, f + nbat - 1);
   }
   if (rem > 0) batch(nfrz + nfull * nbat + 1, rem, nocc);
-  memfree(&X);
+  if (inWork == 0) memfree(&X);
   E2 = 2.0 * sum;
 }
 

@@ -103,30 +103,44 @@ void dump2(const Mp2Basis& basis, std::int32_t nfrz, std::int32_t nalpha, std::i
     fortio::writeRecord(6, "  UHF Direct MP2 procedure requested");
     fortio::writeRecord(6, "");
   }
-  Mp2Frame frame(basis, avail, work);
   // Beta batches over the correlated beta orbitals, extra batches over the alpha orbitals above
   // them; with no correlated beta orbital the alpha-alpha pairs still count.
   const std::int32_t ncorr = std::max(nbeta - nfrz, 0);
   const std::int32_t extraFirst = std::max(nbeta, nfrz) + 1;
   const std::int32_t nextra = std::max(nalpha - extraFirst + 1, 0);
+  const std::int32_t norb = ncorr > 0 ? ncorr : nextra;
+  // The two arrays under the byte limit; when that holds no orbital's pair, from the end of the
+  // work if allowed, which the frame then leaves alone.
+  const std::int64_t slice = Mp2Frame::sliceWords(basis.ncart);
+  std::int32_t nbat = norb > 0 ? Mp2Frame::batchSize(norb, 16 * slice, control.byteLimit) : 0;
+  const std::int32_t inWork =
+      norb > 0 && nbat == 0 && control.arraysInWork ? Mp2Frame::workBatch(basis, norb, 2, 3, avail) : 0;
+  const std::int64_t carved = 2 * inWork * slice;
+  Mp2Frame frame(basis, avail - carved, work);
   if (ncorr + nextra == 0) {
     E2 = 0.0;
     return;
   }
-  std::int32_t nbat = Mp2Frame::batchSize(ncorr > 0 ? ncorr : nextra, 16 * frame.slice(), control.byteLimit);
-  if (nbat == 0) {
-    status = kMp2StatusShortage;
-    return;
+  double *Xa = nullptr, *Xb = nullptr;
+  if (inWork > 0) {
+    nbat = inWork;
+    Xa = work + (avail - carved);
+    Xb = Xa + inWork * slice;
+  } else {
+    if (nbat == 0) {
+      status = kMp2StatusShortage;
+      return;
+    }
+    double* probe = frame.allocateHalf(nbat, 2, " DUMP2  ");
+    if (probe == nullptr) {
+      status = kMp2StatusShortage;
+      return;
+    }
+    memfree(&probe);
+    const std::int32_t words = static_cast<std::int32_t>(nbat * frame.slice()), failFlag = 1;
+    Xa = memalloc(&words, " DUMP2  ", &failFlag);
+    Xb = memalloc(&words, " DUMP2  ", &failFlag);
   }
-  double* probe = frame.allocateHalf(nbat, 2, " DUMP2  ");
-  if (probe == nullptr) {
-    status = kMp2StatusShortage;
-    return;
-  }
-  memfree(&probe);
-  const std::int32_t words = static_cast<std::int32_t>(nbat * frame.slice()), failFlag = 1;
-  double* Xa = memalloc(&words, " DUMP2  ", &failFlag);
-  double* Xb = memalloc(&words, " DUMP2  ", &failFlag);
   if (level >= 2) batchLine(nbat);
   frame.schwarzBounds();
   const std::int64_t nc = basis.ncart, np = frame.npair();
@@ -167,8 +181,10 @@ void dump2(const Mp2Basis& basis, std::int32_t nfrz, std::int32_t nalpha, std::i
     extraBatch(f, nbat, f + nbat - 1);
   }
   if (rem2 > 0) extraBatch(extraFirst + nfull2 * nbat, rem2, nalpha);
-  memfree(&Xa);
-  memfree(&Xb);
+  if (inWork == 0) {
+    memfree(&Xa);
+    memfree(&Xb);
+  }
   E2 = sum;
 }
 

@@ -137,6 +137,16 @@ std::int32_t Mp2Frame::batchSize(std::int32_t ncorr, std::int64_t perOrbitalByte
   return 0;
 }
 
+std::int32_t Mp2Frame::workBatch(const Mp2Basis& basis, std::int32_t norb, int count, int vectors,
+                                 std::int64_t avail) {
+  const std::int64_t fixed = listWord(basis.maxType), slice = sliceWords(basis.ncart);
+  for (std::int32_t n = norb; n >= 1; --n) {
+    const std::int64_t frame = fixed + std::max(kMp2MinimumFreeWords, energyWords(basis.ncart, n, vectors));
+    if (frame + static_cast<std::int64_t>(count) * n * slice <= avail) return n;
+  }
+  return 0;
+}
+
 double* Mp2Frame::allocateHalf(std::int32_t& nbat, std::int32_t count, const char* tag) const {
   const std::int32_t failFlag = 0;
   for (;;) {

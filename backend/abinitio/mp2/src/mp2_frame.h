@@ -51,6 +51,18 @@ class Mp2Frame {
   // 19179 with them).
   static std::int64_t listWord(std::int32_t maxType);
   static std::int32_t batchSize(std::int32_t ncorr, std::int64_t perOrbitalBytes, std::int64_t byteLimit);
+  // Words of one orbital's half-transformed array over ncart Cartesian functions.
+  static std::int64_t sliceWords(std::int64_t ncart) { return ncart * (ncart * (ncart + 1) / 2); }
+  // Words of the energy pass's scratch for a batch: V and B of every slot, one slot's M and B,
+  // and `vectors` vectors over the functions.
+  static std::int64_t energyWords(std::int64_t ncart, std::int32_t nbat, int vectors) {
+    return nbat * (ncart * (ncart + 1) / 2 + ncart * ncart) + 2 * ncart * ncart + vectors * ncart;
+  }
+  // Largest batch of at most norb orbitals whose arrays (`count` per orbital) fit at the end of
+  // `avail` words beside the fixed tables, the free words of the integral pass and the energy
+  // pass's scratch (`vectors` as energyWords); 0 when none does.
+  static std::int32_t workBatch(const Mp2Basis& basis, std::int32_t norb, int count, int vectors,
+                                std::int64_t avail);
   // count x nbat x slice words under the tag, the batch shrinking by one orbital while the
   // allocation fails; null when even one orbital does not fit.
   double* allocateHalf(std::int32_t& nbat, std::int32_t count, const char* tag) const;
@@ -65,10 +77,7 @@ class Mp2Frame {
   double* energyScratch(std::int64_t words) const;
   // Words of the energy pass's scratch for a batch: V and B of every slot, one slot's M and B,
   // and `vectors` vectors over the functions.
-  std::int64_t energyWords(std::int32_t nbat, int vectors) const {
-    const std::int64_t nc = basis_.ncart;
-    return nbat * (npair_ + nc * nc) + 2 * nc * nc + vectors * nc;
-  }
+  std::int64_t energyWords(std::int32_t nbat, int vectors) const { return energyWords(basis_.ncart, nbat, vectors); }
 
   std::int32_t npair() const { return npair_; }
 

@@ -179,7 +179,7 @@ Mp2Outcome mp2Stage(const Mp2Request& mp2, const Molecule& molecule, const Basis
   const std::int32_t nfrz = mp2.allElectrons ? 0 : nfrozen(molecule.natoms, molecule.atomicNumbers);
   const CartesianTables t = cartesianTables(molecule, basis);
   const Mp2Basis mb = t.basis(basis, molecule.coords);
-  const Mp2Control control{mp2.printLevel, mp2.byteLimit};
+  const Mp2Control control{mp2.printLevel, mp2.byteLimit, mp2.arraysInWork};
   const std::vector<double> Ca = cartesianOrbitals(basis, t, result.calpha);
   if (ec.unrestricted != 0) {
     const std::vector<double> Cb = cartesianOrbitals(basis, t, result.cbeta);
@@ -302,7 +302,7 @@ std::int32_t scfmp2(HfRequest& request, const Mp2Request& mp2, const Molecule& m
   if (printLevel > 1) {
     fortio::writeRecord(6, "");
     fortio::write(6, "(2X,'E(HF) = ',F17.9)", {energies[0]});
-    if (mp2.level != 0) fortio::write(6, "(2X,'E(MP2) = ',F17.9)", {energies[1]});
+    if (mp2.level != 0 && mp2Status >= 0) fortio::write(6, "(2X,'E(MP2) = ',F17.9)", {energies[1]});
   }
   if (printLevel >= 2) timingTable(cpu, wall);
   if (mp2Status < 0) return mp2Status;

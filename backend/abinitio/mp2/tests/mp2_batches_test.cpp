@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "mp2_test_support.h"
+#include "qv/common/memest.h"
 
 using qv::mp2::kMp2DefaultByteLimit;
 using qv::mp2::kMp2StatusShortage;
@@ -96,6 +97,41 @@ TEST(DirectMp2Batches, ByteLimitBelowOneOrbitalIsAShortage) {
     EXPECT_EQ(r.mp2.status, kMp2StatusShortage);
     EXPECT_EQ(r.mp2.correlation, 0.0);
     EXPECT_EQ(linesStarting(out.lines, "  ***ERROR*** Not enough memory to carry out MP2 request").size(), 1u);
+  }
+}
+
+TEST(DirectMp2Batches, ArraysTakenFromTheWorkWhereTheByteLimitHoldsNone) {
+  // The job's scratch holds the arrays the byte limit cannot: the words the memory estimate
+  // budgets for the direct MP2 are exactly the least it runs in, one orbital at a time.
+  struct Case {
+    const char* molecule;
+    std::int32_t mult, ncart;
+  } cases[] = {{"water", 1, 19}, {"hydroxyl", 2, 17}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.molecule);
+    const bool open = c.mult > 1;
+    const Mp2Run ref = runMp2({c.molecule, "6-31G*", 0, c.mult, true});
+    ASSERT_EQ(ref.mp2.status, 0);
+    const std::int64_t least = common::directMp2Words(c.ncart, true, open);
+    for (std::int64_t words : {least, least - 1, 4 * least}) {
+      SCOPED_TRACE(words);
+      Mp2Case run{c.molecule, "6-31G*", 0, c.mult, true, (open ? 2 : 1) * sliceBytes(c.ncart) - 1, 3};
+      run.words = words;
+      run.arraysInWork = true;
+      Mp2Run r;
+      const scf_test::Printed out = scf_test::printedBy([&] { r = runMp2(run); });
+      if (words < least) {
+        EXPECT_EQ(r.mp2.status, kMp2StatusShortage);
+        continue;
+      }
+      ASSERT_EQ(r.mp2.status, 0);
+      EXPECT_NEAR(r.mp2.correlation, ref.mp2.correlation, 1e-10);
+      // One orbital at the least words; more orbitals a batch when the work holds them.
+      const auto batch = linesStarting(out.lines, "  Up to ");
+      ASSERT_EQ(batch.size(), 1u);
+      if (words == least) EXPECT_EQ(batch[0], "  Up to   1 orbitals will be correlated simultaneously");
+      else EXPECT_NE(batch[0], "  Up to   1 orbitals will be correlated simultaneously");
+    }
   }
 }
 

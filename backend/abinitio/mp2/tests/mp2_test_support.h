@@ -41,6 +41,7 @@ struct Mp2Case {
   std::int32_t printLevel = 1;
   std::int64_t words = 2000000;
   std::int32_t scfKind = -1;  // -1: by multiplicity
+  bool arraysInWork = false;
 };
 
 struct Mp2Run {
@@ -69,6 +70,7 @@ inline Mp2Run runMp2(const Mp2Case& c) {
   req.allElectrons = !c.frozenCore;
   req.printLevel = c.printLevel;
   req.byteLimit = c.byteLimit;
+  req.arraysInWork = c.arraysInWork;
   std::vector<double> work(c.words);
   r.mp2 = mp2Stage(req, mol, b.get(), c.charge, c.mult, c.scfKind >= 0 ? c.scfKind : o.scfKind, result, work.data(),
                    c.words);

@@ -162,8 +162,8 @@ TEST(ScfMp2, UnconvergedScfStillPrintsBothEnergiesAndFormsTheMp2Energy) {
 TEST(ScfMp2, ShortageLeavesTheMp2EnergyAtTheScfEnergy) {
   const TestMolecule m = molecule("water");
   const Basis b = scf_test::basisFor(m, "6-31G*");
-  scf_test::Options o(1, 1e-9);
-  Mp2Request req = energyRequest(true);
+  scf_test::Options o(1, 1e-9, 2);
+  Mp2Request req = energyRequest(true, 2);
   req.byteLimit = 1000;
   ScfMp2Run r;
   const scf_test::Printed out = scf_test::printedBy([&] { r = runScfMp2(m, b.buf->get(), 1, req, o); });
@@ -172,6 +172,14 @@ TEST(ScfMp2, ShortageLeavesTheMp2EnergyAtTheScfEnergy) {
   int lines = 0;
   for (const std::string& l : out.lines) lines += l == "  ***ERROR*** Not enough memory to carry out MP2 request";
   EXPECT_EQ(lines, 1);
+  // The SCF energy line, and no MP2 energy line: a failure must not read as a result.
+  int hf = 0, mp2 = 0;
+  for (const std::string& l : out.lines) {
+    hf += l.rfind("  E(HF) = ", 0) == 0;
+    mp2 += l.rfind("  E(MP2)", 0) == 0;
+  }
+  EXPECT_EQ(hf, 1);
+  EXPECT_EQ(mp2, 0);
 }
 
 TEST(ScfMp2, OnePureDShellMakesEveryDShellPure) {

@@ -266,6 +266,7 @@ void memory(Parser& p) {
   const std::int32_t n = p.vint();
   if (n < 0) fail("\n  A negative value has been specified for the maximum memory use\n\n");
   p.o.memoryBytes = static_cast<std::int64_t>(n) << 20;
+  p.o.memoryGiven = true;
 }
 
 void extraMemory(Parser& p) {

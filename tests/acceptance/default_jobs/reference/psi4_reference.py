@@ -2,7 +2,7 @@
 # psi4 references of the Hartree-Fock and MP2 default jobs, one JSON file per molecule and job in
 # reference/psi4/: RHF/3-21G optimisation from the SD geometry (energy, geometry), harmonic
 # wavenumbers at that optimised geometry (psi4's masses, translations and rotations projected),
-# MP2/6-31G* single point at the SD geometry.
+# MP2/6-31G* single point at the SD geometry (frozen core, as the job's MP2).
 # Settings: angstrom, nocom, noreorient, symmetry c1, puream false (our 3-21G and 6-31G* carry
 # Cartesian d), scf_type pk, e/d_convergence 1e-10, mp2_type conv, freeze_core false, optimisation
 # g_convergence gau_tight, one thread.
@@ -12,7 +12,8 @@
 #   ... psi4_reference.py at_ours MOLECULE GEOMETRY.json
 # for an RHF/3-21G energy and gradient at the geometry our optimisation reached (written by
 # run_acceptance.py --geometries DIR): reference/psi4/MOLECULE.hf_at_ours.json keeps that geometry,
-# so a run is checked only where it reaches it again.
+# so a run is checked only where it reaches it again. freq_at_ours MOLECULE GEOMETRY.json does the
+# same for the wavenumbers of an OPT ... FREQ run (MOLECULE.hf_freq.geometry.json).
 import json
 import os
 import sys
@@ -72,6 +73,17 @@ if job == "at_ours":
          .replace(", opt g_convergence gau_tight", "") + ", RHF/3-21G energy and gradient")
     print(name, job, wfn.energy(), "ours", ours.get("energy"), flush=True)
     sys.exit(0)
+if job == "freq_at_ours":
+    # Harmonic wavenumbers at the geometry our OPT ... FREQ run reached (its frequency step's).
+    name, ours = sys.argv[2], json.load(open(sys.argv[3]))
+    mol = setup(name, ours["geometry_bohr"])
+    e, wfn = psi4.frequency("scf/3-21G", molecule=mol, return_wfn=True)
+    save(name, "freq_at_ours", {"energy": e, "wavenumbers": wfn.frequencies().to_array().tolist(),
+                                "geometry_bohr": ours["geometry_bohr"]},
+         SETTINGS.replace("angstrom", "bohr (the geometry our RHF/3-21G OPT FREQ run reached)")
+         .replace(", opt g_convergence gau_tight", "") + ", RHF/3-21G frequencies")
+    print(name, job, e, "ours", ours.get("energy"), flush=True)
+    sys.exit(0)
 for name in sys.argv[2:]:
     mol = setup(name)
     if job == "opt":
@@ -82,6 +94,9 @@ for name in sys.argv[2:]:
         freqs = wfn.frequencies().to_array().tolist()
         save(name, "freq", {"energy": e2, "wavenumbers": freqs})
     elif job == "mp2":
+        # The job's MP2 keeps the core frozen (1s of C-F, 1s2s2p of P-Cl), as psi4's freeze_core does.
+        psi4.set_options({"freeze_core": True})
         e = psi4.energy("mp2/6-31G*", molecule=mol)
-        save(name, "mp2", {"energy": e, "scf_energy": psi4.variable("SCF TOTAL ENERGY")})
+        save(name, "mp2", {"energy": e, "scf_energy": psi4.variable("SCF TOTAL ENERGY")},
+             SETTINGS.replace("freeze_core false", "freeze_core true").replace(", opt g_convergence gau_tight", ""))
     print(name, job, "done", flush=True)

@@ -197,6 +197,7 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
       std::snprintf(text, sizeof text, "Optimization has exceeded %4d steps - stop", maxCycles);
       framed(text);
       out.status = -2;
+      out.stopMessage = text;
       break;
     }
     reportStepProgress("Optimization cycle", cycle, maxCycles);
@@ -293,6 +294,7 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
     }
     if (scf < 0) {
       framed("SCF did not converge - abort optimization");
+      out.stopMessage = "SCF did not converge - abort optimization";
       out.status = -29;
       break;
     }
@@ -342,6 +344,7 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
       }
       if (g < 0) {
         framed("SCF did not converge - abort optimization");
+        out.stopMessage = "SCF did not converge - abort optimization";
         out.status = -29;
         break;
       }

@@ -31,6 +31,11 @@ struct WorkMemoryJob {
   std::int32_t multiplicity = 1;
   const std::int32_t* intOpt = nullptr;
 };
+// Least words the direct MP2 stage runs in with one orbital's half-transformed arrays (one per
+// spin) in its work: its fixed tables (19179 words with D shells, 1077 without), the larger of
+// the integral pass's 20000 free words and one orbital's energy scratch, and the arrays; f
+// Cartesian functions.
+std::int64_t directMp2Words(std::int64_t f, bool dShells, bool open);
 // Words for mode 1 energy, 2 gradient, 3 optimisation. Computed in 64 bits; a result above the
 // 32-bit range is clamped.
 std::int32_t estimateWorkMemory(const WorkMemoryJob& job, std::int32_t mode);

@@ -40,6 +40,10 @@ struct Mp2Basis {
 struct Mp2Control {
   std::int32_t printLevel = 1;
   std::int64_t byteLimit = kMp2DefaultByteLimit;  // of the half-transformed arrays together
+  // When the byte limit holds no orbital's arrays, take them from the end of the work instead,
+  // as many orbitals as it holds beside the integral pass (the job's scratch, which the memory
+  // estimate sizes for one orbital). Off: such a limit is a shortage.
+  bool arraysInWork = false;
 };
 
 // Orbitals of one spin: ncart x nmo coefficients by columns (Cartesian rows) and nmo energies,
@@ -50,7 +54,7 @@ struct Mp2Orbitals {
 };
 
 // E2 of a closed shell with orbitals nfrz+1 .. nocc correlated. avail: words of work that may be
-// used. On a shortage of the half-transformed array the status becomes -9 and E2 is left as it
+// used (the half-transformed array too, with arraysInWork). On a shortage of the half-transformed array the status becomes -9 and E2 is left as it
 // was; otherwise the status is untouched. Fewer than 20000 free words after the fixed tables, or
 // a failed checkWorkMemory, end the job with status 9.
 void drmp2(const Mp2Basis& basis, std::int32_t nfrz, std::int32_t nocc, std::int32_t nmo, std::int64_t avail,

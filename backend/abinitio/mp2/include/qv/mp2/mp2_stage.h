@@ -19,6 +19,8 @@ struct Mp2Request {
   bool densities = false;       // MP2DEN: the job asks for the densities too (mp2DensityStage)
   std::int32_t printLevel = 1;
   std::int64_t byteLimit = kMp2DefaultByteLimit;
+  // The direct MP2 may take its half-transformed arrays from the work (Mp2Control::arraysInWork).
+  bool arraysInWork = false;
   // The SCF's memory model (1 direct, 2 hybrid, any other in-core): in-core takes the in-core
   // MP2 on the in-core SCF's integral store, the others the direct MP2.
   std::int32_t memoryModel = 1;

@@ -18,6 +18,7 @@ struct JobOptions {
   // MEMORY= in bytes, kept here only: the count can pass 2^31. Nothing in the back end reads it
   // (its job memory comes from readJobMemoryLimit); the integer words do not hold a copy.
   std::int64_t memoryBytes = 0;
+  bool memoryGiven = false;  // MEMORY= was on the keyword line (else memoryBytes is the default)
 
   std::int32_t& I(int n) { QV_FCHECK("intOpt", n, 100); return intOpt[n - 1]; }
   std::int32_t I(int n) const { QV_FCHECK("intOpt", n, 100); return intOpt[n - 1]; }
