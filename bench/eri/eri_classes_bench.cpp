@@ -24,9 +24,6 @@ using qv::chem::BasisSet;
 using qv::chem::BasisSetBuffer;
 using qv::chem::PrimCoefRecord;
 using qv::chem::ShellRecord;
-using qv::eri::QuartetGeometry;
-using qv::eri::Screening;
-using qv::eri::ShellQuartet;
 using qv::eri::buildBoysTables;
 using qv::eri::kDispatcherCutoffs;
 using qv::eri::kErilistCutoffs;
@@ -34,6 +31,9 @@ using qv::eri::kFalse;
 using qv::eri::kTrue;
 using qv::eri::pairPrimitives;
 using qv::eri::qclass;
+using qv::eri::QuartetGeometry;
+using qv::eri::Screening;
+using qv::eri::ShellQuartet;
 using qv::rys::eriDDDD;
 using qv::rys::eriDDDDxz;
 using qv::rys::eriLDDD;
@@ -115,8 +115,8 @@ struct Setup {
     poff.resize(b.nshell);
     coef.resize(n);
     pairPrimitives(b.nshell, b.shells.data(), n, b.exponents.data(), b.coefficients.data(),
-            static_cast<std::int32_t>(m.z.size()), xyz.data(), n,
-            {primExp.data(), primAtom.data(), pf.data(), poff.data(), coef.data()});
+                   static_cast<std::int32_t>(m.z.size()), xyz.data(), n,
+                   {primExp.data(), primAtom.data(), pf.data(), poff.data(), coef.data()});
     for (int i = 1; i <= b.nshell; ++i)
       for (int j = 1; j <= i; ++j)
         for (int k = 1; k <= i; ++k)

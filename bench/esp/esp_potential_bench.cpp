@@ -15,13 +15,13 @@
 #include "scf_bench_setup.h"
 
 using qv::esp::ChelpBox;
-using qv::esp::ChelpJob;
 using qv::esp::chelpbox;
+using qv::esp::ChelpJob;
 using qv::esp::chelpshell;
+using qv::scf::occupiedDensity;
 using qv::scf::ScfGuess;
 using qv::scf::ScfRun;
 using qv::scf::ScfSettings;
-using qv::scf::occupiedDensity;
 
 using qv::chem::getVdwRadii;
 using qv::chem::BasisSet;

@@ -71,7 +71,8 @@ int main(int argc, char** argv) {
   const auto npts = static_cast<std::int32_t>(x.size());
   std::vector<float> v(npts);
   const auto start = std::chrono::steady_clock::now();
-  const int status = qv::graphics::potential::gridPotential(src, 3, 0, npts, x.data(), y.data(), zz.data(), v.data());
+  const int status =
+      qv::graphics::potential::gridPotential(src, 3, 0, npts, x.data(), y.data(), zz.data(), v.data());
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (status != 0) return 1;
   std::FILE* f = std::fopen(argv[2], "w");

@@ -23,13 +23,13 @@
 using qv::basis::buildStandardBasis;
 using qv::integrals::DipoleInput;
 using qv::integrals::ovlmat;
+using qv::population::aolist;
 using qv::population::BondOrderInput;
+using qv::population::mullikenPopulations;
 using qv::population::NaoResult;
 using qv::population::NboInput;
 using qv::population::NboResult;
-using qv::population::aolist;
 using qv::population::packedDensity;
-using qv::population::mullikenPopulations;
 using qv::scf::inverseSqrtOverlap;
 
 using qv::chem::atomName2Num;
@@ -106,8 +106,8 @@ int main(int argc, char** argv) {
     for (std::int64_t j = 0; j <= i; ++j, ++k) Ssq[i + j * n] = Ssq[j + i * n] = S[k];
   std::vector<double> qa(static_cast<std::size_t>(n)), qb(static_cast<std::size_t>(n)), q(static_cast<std::size_t>(natoms));
   std::printf("SECONDS mulliken %.4f\n", best([&] {
-                mullikenPopulations(0, natoms, b.nbf, z.data(), atoms.data(), P.data(), nullptr, Ssq.data(), qa.data(), qb.data(),
-                       q.data(), nullptr, {1, 0}, labels, {}, xyz.data());
+                mullikenPopulations(0, natoms, b.nbf, z.data(), atoms.data(), P.data(), nullptr, Ssq.data(),
+                                    qa.data(), qb.data(), q.data(), nullptr, {1, 0}, labels, {}, xyz.data());
               }));
   BondOrderInput in;
   in.natoms = natoms;

@@ -29,7 +29,8 @@ int main() {
   for (int run = 0; run < kRuns; ++run) {
     const auto t0 = std::chrono::steady_clock::now();
     sheet.recalculateAll();
-    formulas = std::min(formulas, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    formulas =
+        std::min(formulas, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
   }
 
   // The same molecule values by direct calls.
@@ -41,7 +42,8 @@ int main() {
     for (auto& m : molecules) lowest = std::min(lowest, qv::molecule::GetMolEnergy(m.get(), 0) * 2625.5);
     const double factor = 1000 / (298.15 * 8.31504041816);
     double total = 0;
-    for (auto& m : molecules) total += std::exp(factor * (lowest - qv::molecule::GetMolEnergy(m.get(), 0) * 2625.5));
+    for (auto& m : molecules)
+      total += std::exp(factor * (lowest - qv::molecule::GetMolEnergy(m.get(), 0) * 2625.5));
     for (int i = 0; i < n; ++i) {
       MoleculeRecord* m = molecules[static_cast<size_t>(i)].get();
       const double e = qv::molecule::GetMolEnergy(m, 0);
@@ -65,7 +67,8 @@ int main() {
     std::vector<std::string> texts;
     texts.reserve(values.size());
     for (double v : values) texts.push_back(qv::sheet::printNumber(v));
-    printing = std::min(printing, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    printing =
+        std::min(printing, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
   }
   int agree = 0;
   for (int i = 0; i < n; ++i)

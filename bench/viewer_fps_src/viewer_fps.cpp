@@ -160,11 +160,12 @@ int main(int argc, char** argv) {
   ViewedMolecule* mv = qv::viewer::addMoleculeView(v, big);
   setNearAndFar(nullptr, v);
   SetBoundsForScene(v);
-  if (bare) w.hooks.paint = [&](qv::gl::GlApi& api) {
-    v->gl = &api;
-    ++gPaints;
-    bareFrame(v, mv, style);
-  };
+  if (bare)
+    w.hooks.paint = [&](qv::gl::GlApi& api) {
+      v->gl = &api;
+      ++gPaints;
+      bareFrame(v, mv, style);
+    };
   else {
     auto viewerPaint = w.hooks.paint;
     w.hooks.paint = [&, viewerPaint](qv::gl::GlApi& api) {

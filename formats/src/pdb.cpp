@@ -245,7 +245,8 @@ void markSecondary(MoleculeRecord* m, const ModelState::Range& range) {
   if (!c) return;
   for (int i = 0; i < m->residueCount; ++i) {
     _resRec* r = m->residues[i];
-    if (r->chain == c && r->seqNo >= range.first && r->seqNo <= range.last) r->secondaryStructure = range.kind;
+    if (r->chain == c && r->seqNo >= range.first && r->seqNo <= range.last)
+      r->secondaryStructure = range.kind;
   }
 }
 
@@ -253,8 +254,9 @@ void secondary(ModelState& ms, const std::string& line, int kind) {
   int chainCol = 20, first = 22, last = 34;
   if (kind == 2) chainCol = 22, first = 23, last = 34;
   if (kind == 3) chainCol = 20, first = 21, last = 32;
-  ModelState::Range range{std::string(Columns(line, chainCol, chainCol)), IntOr(Columns(line, first, first + 3), 1),
-                          IntOr(Columns(line, last, last + 3), 1), kind};
+  ModelState::Range range{std::string(Columns(line, chainCol, chainCol)),
+                          IntOr(Columns(line, first, first + 3), 1), IntOr(Columns(line, last, last + 3), 1),
+                          kind};
   markSecondary(ms.molecule, range);
   ms.secondary.push_back(std::move(range));
 }

@@ -21,14 +21,14 @@
 #include "qv/documents/moldoc.h"
 #include "qv/documents/package.h"
 #include "qv/documents/surfaces_doc.h"
-#include "qv/surfaces/isobuild.h"
-#include "qv/surfaces/requests.h"
-#include "qv/surfaces/slices.h"
 #include "qv/formats/convert.h"
 #include "qv/formats/filetype.h"
 #include "qv/formats/smiles.h"
 #include "qv/formats/structure_text.h"
 #include "qv/sheet/list_sheet.h"
+#include "qv/surfaces/isobuild.h"
+#include "qv/surfaces/requests.h"
+#include "qv/surfaces/slices.h"
 
 using qv::documents::CollectionItem;
 using qv::documents::DocHost;
@@ -85,11 +85,15 @@ bool endsWith(const std::string& s, const char* tail) {
 }
 
 constexpr const char* kUsage =
-    "Usage: qv_molconv [--dump] [--smiles] [--sheet] [--in KIND] [--out KIND] [--keywords LINE] [--properties WORDS]\n"
+    "Usage: qv_molconv [--dump] [--smiles] [--sheet] [--in KIND] [--out KIND] [--keywords LINE] "
+    "[--properties WORDS]\n"
     "                  [--add-surface REQUEST] [--surfaces] [--iso V] IN [OUT]\n"
-    "  KIND is a four-character kind (sdf, xyz, pdb, Syb2, Sybl, Smil, Qmol, Qani, Qlst, Qstp, QINP for a package\n"
-    "  folder); by default from the names. --keywords sets the job line of every molecule saved, --properties\n"
-    "  its property input (for example \"ELCHARGE THERMO NBO\"). Written as a list (.qlst, .qxf, .qcol, .quorvel),\n"
+    "  KIND is a four-character kind (sdf, xyz, pdb, Syb2, Sybl, Smil, Qmol, Qani, Qlst, Qstp, QINP for a "
+    "package\n"
+    "  folder); by default from the names. --keywords sets the job line of every molecule saved, "
+    "--properties\n"
+    "  its property input (for example \"ELCHARGE THERMO NBO\"). Written as a list (.qlst, .qxf, .qcol, "
+    ".quorvel),\n"
     "  every record of a multi-record file (SD, multi-model PDB, ...) becomes a molecule of the list.\n"
     "  --sheet prints the list's spreadsheet, its rules evaluated, tab-separated as its export writes it.\n"
     "  --add-surface adds a pending surface request (\"surface=density property=potential value=0.002\n"

@@ -22,8 +22,8 @@
 
 using qv::common::exitBackend;
 using qv::common::getCpuDir;
-using qv::common::logicalFilePath;
 using qv::common::hostName;
+using qv::common::logicalFilePath;
 using qv::common::startBackend;
 using qv::io::addProperty;
 using qv::io::deleteDprop;

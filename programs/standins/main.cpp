@@ -16,10 +16,10 @@
 #include "qv/posix/posix.h"
 #include "qv/standin/standin_words.h"
 
-using qv::common::jobPrintf;
-using qv::common::setOutputSink;
 using qv::common::exitBackend;
+using qv::common::jobPrintf;
 using qv::common::logicalFilePath;
+using qv::common::setOutputSink;
 using qv::common::startBackend;
 using qv::standin::standinRequest;
 

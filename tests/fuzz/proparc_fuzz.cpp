@@ -8,9 +8,9 @@
 #include "qv/io/prop_archive.h"
 
 using qv::common::setOutputSink;
+using qv::io::byAtomRowCount;
 using qv::io::PropDict;
 using qv::io::PropEntry;
-using qv::io::byAtomRowCount;
 
 using namespace qv;
 

@@ -156,7 +156,7 @@ std::string parameterFolder() {
 }
 
 void logicalFilePath(const char* name, char* path, std::int32_t* outLength, std::int32_t nameWidth,
-                   std::int32_t pathWidth) {
+                     std::int32_t pathWidth) {
   const std::size_t capacity = pathWidth > 0 ? static_cast<std::size_t>(pathWidth) : 2048;
   std::string key;
   const std::size_t keyLimit = nameWidth > 0 && nameWidth < 1023 ? static_cast<std::size_t>(nameWidth) : 1023;

@@ -16,7 +16,7 @@ double* allocateWords(std::int64_t count) {
 }  // namespace
 
 double* grabWorkBlock(const std::int32_t* count, const char* tag, const std::int32_t* failFlag,
-                 std::int32_t tagLength) {
+                      std::int32_t tagLength) {
   const std::int32_t n = count != nullptr ? *count : 0;
   if (n == 0) return nullptr;
   double* block = getTaggedWorkBlock(&n, tag, tagLength);
@@ -35,9 +35,7 @@ int memfree(double** block, const char*) { return releaseWorkBlock(block); }
 
 std::int32_t queryWorkBlock(const char*) { return 0; }
 
-double* getWorkBlock(const std::int32_t* count) {
-  return count != nullptr ? allocateWords(*count) : nullptr;
-}
+double* getWorkBlock(const std::int32_t* count) { return count != nullptr ? allocateWords(*count) : nullptr; }
 
 double* getTaggedWorkBlock(const std::int32_t* count, const char* tag, std::int32_t tagLength) {
   // The tag is kept only for a debugger's eye.

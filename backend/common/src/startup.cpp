@@ -232,7 +232,7 @@ void takeInputPath(const char* arg) {
 }  // namespace
 
 void startBackend(int argc, char** argv, int* outCount, char*** outArgv, int programCode,
-             const char* programName) {
+                  const char* programName) {
   exitOnHelpOption(argc, argv);
   elapsedTime();
   gPathCut = false;
@@ -333,7 +333,8 @@ void startBackendKeepingCode(int argc, char** argv, int* outCount, char*** outAr
 
 void startBackendDefault(int argc, char** argv) { startBackendKeepingCode(argc, argv, nullptr, nullptr); }
 
-void startBackendFixedWidth(const std::int32_t* programCode, const char* programName, std::int32_t nameLength) {
+void startBackendFixedWidth(const std::int32_t* programCode, const char* programName,
+                            std::int32_t nameLength) {
   const int code = programCode != nullptr ? *programCode : 0;
   std::string name;
   if (programName != nullptr) {

@@ -12,17 +12,17 @@
 #include "qv/testing/job_capture.h"
 #include "run_time_split.h"
 
-using qv::common::OutputCB;
-using qv::common::setOutputSink;
 using qv::common::cpuTime;
 using qv::common::dateStamp;
 using qv::common::elapsedTime;
-using qv::common::printFinalTime2;
+using qv::common::OutputCB;
 using qv::common::printFinalTime;
+using qv::common::printFinalTime2;
+using qv::common::printToStdout;
 using qv::common::progIdBanner;
+using qv::common::setOutputSink;
 using qv::common::splitTime;
 using qv::common::systemCpuTime;
-using qv::common::printToStdout;
 
 using namespace qv;
 

@@ -7,15 +7,15 @@
 #include "qv/common/backend_exit.h"
 #include "qv/common/backend_globals.h"
 
-using qv::common::FORT_EXIT;
-using qv::common::setExitCallback;
-using qv::common::QVSetExitCB;
-using qv::common::QV_GLB_EXIT;
 using qv::common::exitBackend;
-using qv::common::exitBackendText;
 using qv::common::exitBackendFinal;
 using qv::common::exitBackendMessage;
+using qv::common::exitBackendText;
+using qv::common::FORT_EXIT;
+using qv::common::QV_GLB_EXIT;
+using qv::common::QVSetExitCB;
 using qv::common::resetStartupGlobals;
+using qv::common::setExitCallback;
 
 using namespace qv;
 

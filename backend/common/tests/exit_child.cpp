@@ -17,21 +17,21 @@
 #include "qv/common/startup.h"
 #include "qv/fortio/fortio.h"
 
-using qv::common::jobPrintf;
+using qv::common::checkWorkMemory;
 using qv::common::exitBackend;
-using qv::common::exitBackendText;
 using qv::common::exitBackendFinal;
+using qv::common::exitBackendFixed;
 using qv::common::exitBackendMessage;
 using qv::common::exitBackendStatus;
-using qv::common::exitBackendFixed;
+using qv::common::exitBackendText;
+using qv::common::grabWorkBlock;
+using qv::common::jobPrintf;
+using qv::common::jobStop;
+using qv::common::printMemFactors;
+using qv::common::printToStdout;
+using qv::common::setJobStop;
 using qv::common::startBackend;
 using qv::common::startBackendFromProcess;
-using qv::common::jobStop;
-using qv::common::checkWorkMemory;
-using qv::common::grabWorkBlock;
-using qv::common::printMemFactors;
-using qv::common::setJobStop;
-using qv::common::printToStdout;
 
 using namespace qv;
 
@@ -54,8 +54,10 @@ int main(int argc, char** argv) {
   const std::string entry = env("QV_CHILD_ENTRY", "");
   const int code = envInt("QV_CHILD_CODE", 0);
   const char* name = env("QV_CHILD_NAME");
-  if (entry == "startBackendFromProcess") startBackendFromProcess();
-  else startBackend(argc, argv, nullptr, nullptr, code, name);
+  if (entry == "startBackendFromProcess")
+    startBackendFromProcess();
+  else
+    startBackend(argc, argv, nullptr, nullptr, code, name);
 
   const std::int32_t status = envInt("QV_CHILD_STATUS", 0);
   const char* message = env("QV_CHILD_MESSAGE");
@@ -70,9 +72,12 @@ int main(int argc, char** argv) {
   if (entry == "exitBackendFinal") exitBackendFinal(status, message, length, exitCode, finish, name);
   else if (entry == "exitBackend") exitBackend(status, message, length, exitCode, finish, nullptr);
   else if (entry == "exitBackendMessage") exitBackendMessage(status, message, length);
-  else if (entry == "exitBackendText") exitBackendText(status, message);
-  else if (entry == "exitBackendFixed") exitBackendFixed(&status, message, length);
-  else if (entry == "exitBackendStatus" || entry == "startBackendFromProcess") exitBackendStatus(&status);
+  else if (entry == "exitBackendText")
+    exitBackendText(status, message);
+  else if (entry == "exitBackendFixed")
+    exitBackendFixed(&status, message, length);
+  else if (entry == "exitBackendStatus" || entry == "startBackendFromProcess")
+    exitBackendStatus(&status);
   else if (entry == "memgrab") {
     // A request the address space cannot hold (16 GiB against a 2 GiB limit). An address
     // sanitizer needs its address space; the test limits its allocator instead.

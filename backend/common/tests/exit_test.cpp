@@ -149,7 +149,8 @@ TEST_F(ExitTest, WrappersTakeCodeAndNameFromStartUp) {
       {"exitBackendMessage", "0", "6", "not written", "-1", false, pending("  0")},
       {"exitBackendText", "164", "7", "seven", "-1", true, "    7 0 164 qv_common_exit_child\nseven\n"},
       {"exitBackendFixed", "164", "8", "abcdefg", "5", true, "    8 0 164 qv_common_exit_child\nabcde\n"},
-      {"exitBackendStatus", "164", "0", nullptr, "0", true, "    0 0 164 qv_common_exit_child\nSuccessful completion\n"},
+      {"exitBackendStatus", "164", "0", nullptr, "0", true,
+       "    0 0 164 qv_common_exit_child\nSuccessful completion\n"},
       {"startBackendFromProcess", "0", "3", nullptr, "0", false, pending("  0")},
   };
   for (const Case& c : cases) {

@@ -11,16 +11,16 @@
 #include "qv/common/named_memory.h"
 #include "qv/prefs/prefs.h"
 
-using qv::common::integerPreference;
-using qv::common::zeroWords;
 using qv::common::fbzero;
+using qv::common::grabWorkBlock;
+using qv::common::integerPreference;
 using qv::common::maxBasisFunctions;
 using qv::common::maxbfnc;
-using qv::common::releaseWorkBlock;
 using qv::common::memfree;
-using qv::common::grabWorkBlock;
 using qv::common::queryWorkBlock;
 using qv::common::readJobMemoryLimit;
+using qv::common::releaseWorkBlock;
+using qv::common::zeroWords;
 
 using namespace qv;
 

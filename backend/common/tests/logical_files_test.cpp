@@ -16,20 +16,20 @@
 #include "qv/testing/job_capture.h"
 
 using qv::common::FileName;
-using qv::common::jobDirectory;
 using qv::common::fileNameMode;
-using qv::common::inputName;
-using qv::common::outputName;
-using qv::common::moleculePrefix;
-using qv::common::installRoot;
-using qv::common::OutputCB;
-using qv::common::setOutputSink;
 using qv::common::fileNames;
+using qv::common::inputName;
+using qv::common::installRoot;
+using qv::common::jobDirectory;
 using qv::common::logicalFilePath;
+using qv::common::moleculePrefix;
 using qv::common::molsInDirectoriesByDefault;
 using qv::common::openCascadingFile;
-using qv::common::resetStartupGlobals;
+using qv::common::OutputCB;
+using qv::common::outputName;
 using qv::common::printToStdout;
+using qv::common::resetStartupGlobals;
+using qv::common::setOutputSink;
 
 using namespace qv;
 

@@ -8,9 +8,9 @@
 
 #include "qv/common/memest.h"
 
-using qv::common::intsPerWord;
 using qv::common::checkWorkMemory;
 using qv::common::estimateWorkMemory;
+using qv::common::intsPerWord;
 using qv::common::nbfsum;
 
 using namespace qv;
@@ -27,7 +27,8 @@ struct Job {
     intOpt[40 - 1] = 1;   // SMALLMEM
   }
   std::int32_t estimate(std::int32_t mode) {
-    return estimateWorkMemory({A, N, Z.data(), B, S, shells.data(), P, sym, G, charge, mult, intOpt.data()}, mode);
+    return estimateWorkMemory({A, N, Z.data(), B, S, shells.data(), P, sym, G, charge, mult, intOpt.data()},
+                              mode);
   }
 };
 

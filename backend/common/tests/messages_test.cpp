@@ -10,19 +10,19 @@
 #include "qv/common/messages.h"
 #include "qv/testing/job_capture.h"
 
-using qv::common::jobPrintf;
-using qv::common::OutputCB;
-using qv::common::setOutputSink;
-using qv::common::WFGenericStdout;
 using qv::common::fortbuf;
 using qv::common::fortputs;
 using qv::common::isQVOutputSet;
+using qv::common::jobPrintf;
+using qv::common::OutputCB;
 using qv::common::printFixedDouble;
 using qv::common::printFixedInt;
 using qv::common::printFixedLine;
 using qv::common::printFixedText;
 using qv::common::printToStdout;
+using qv::common::setOutputSink;
 using qv::common::useFortOutput;
+using qv::common::WFGenericStdout;
 
 using namespace qv;
 
@@ -69,7 +69,11 @@ TEST_F(MessagesTest, FixedWidthTexts) {
       {"escape n and backslash", &printFixedLine, "a\\nb", "a\nb\n"},
       {"double backslash", &printFixedText, "c:\\\\x", "c:\\x"},
       {"other escapes stay", &printFixedText, "a\\tb", "a\\tb"},
-      {"control character ends the text", &printFixedText, std::string("ab\x01" "cd", 5), "ab"},
+      {"control character ends the text", &printFixedText,
+       std::string("ab\x01"
+                   "cd",
+                   5),
+       "ab"},
       {"at most 132 characters", &printFixedText, std::string(140, 'z'), std::string(132, 'z')},
       {"trailing blanks go", &printFixedLine, "word    ", "word\n"},
   };

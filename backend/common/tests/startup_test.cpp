@@ -16,27 +16,27 @@
 #include "qv/common/backend_globals.h"
 #include "qv/common/startup.h"
 
-using qv::common::exitReason;
 using qv::common::abortOnExec;
-using qv::common::jobDirectory;
-using qv::common::jobMoleculeName;
-using qv::common::monitorHeader;
 using qv::common::cpuSubdirectory;
+using qv::common::dumpStartupGlobals;
 using qv::common::executableDir;
 using qv::common::executableName;
-using qv::common::fileNameMode;
-using qv::common::inputName;
-using qv::common::outputName;
-using qv::common::moleculePrefix;
-using qv::common::installRoot;
-using qv::common::returnCodeProgram;
-using qv::common::finishOnExit;
-using qv::common::dumpStartupGlobals;
 using qv::common::exitBackendFinal;
+using qv::common::exitReason;
+using qv::common::fileNameMode;
+using qv::common::finishOnExit;
 using qv::common::getCpuDir;
 using qv::common::hostName;
-using qv::common::startBackend;
+using qv::common::inputName;
+using qv::common::installRoot;
+using qv::common::jobDirectory;
+using qv::common::jobMoleculeName;
+using qv::common::moleculePrefix;
+using qv::common::monitorHeader;
+using qv::common::outputName;
 using qv::common::resetStartupGlobals;
+using qv::common::returnCodeProgram;
+using qv::common::startBackend;
 
 using namespace qv;
 

@@ -296,7 +296,8 @@ void writeRecipeEntries(const KelvoRequest& request, const DriverResult& result)
   at(26) = energy("mp2 2df");
   at(34) = energy("mp4 2df");
   at(44) = energy("qcisd(t)");
-  io::addProperty("MULTI_STEP_ENERGIES", static_cast<std::int32_t>(multi.size()), 1, 4, multi.data(), nullptr);
+  io::addProperty("MULTI_STEP_ENERGIES", static_cast<std::int32_t>(multi.size()), 1, 4, multi.data(),
+                  nullptr);
   const double corr[2] = {0.0, request.recipe == "G2" ? energy("mp2 large") : energy("qcisd(t)")};
   io::addProperty("CORR_ENERGIES", 2, 1, 4, corr, nullptr);
   io::addProperty("GX_STEPS_COMPLETED", 1, 1, 1, &steps, "X");
@@ -307,7 +308,8 @@ void writeRecipeEntries(const KelvoRequest& request, const DriverResult& result)
 // vectors that view() points into, so it is neither copied nor moved.
 class ArchivedWaveFunction {
  public:
-  ArchivedWaveFunction(int nbf, int nmo, double energy, double scfEnergy, SpinOrbitals& alpha, SpinOrbitals* beta)
+  ArchivedWaveFunction(int nbf, int nmo, double energy, double scfEnergy, SpinOrbitals& alpha,
+                       SpinOrbitals* beta)
       : energies_{energy, scfEnergy}, alphaEnergies_(alpha.energies) {
     alphaEnergies_.resize(static_cast<std::size_t>(nbf), 0.0);
     view_.nmo = nmo;
@@ -581,7 +583,8 @@ void runKelvoJob(int argc, char** argv, KelvoProgram program, const KelvoHooks& 
   job.charge = deck.charge;
   job.multiplicity = deck.multiplicity;
   const ArchivedWaveFunction orbitals(result.nbf, result.nmo, result.energy,
-                                      request.correlated() ? result.scfEnergy : 0.0, alpha, open ? &beta : nullptr);
+                                      request.correlated() ? result.scfEnergy : 0.0, alpha,
+                                      open ? &beta : nullptr);
   io::ArchiveExtras extras;
   // A path step's own archive is the saddle's, with the Hessian there.
   if (request.frequencies || request.irc) {
@@ -626,14 +629,14 @@ void runKelvoJob(int argc, char** argv, KelvoProgram program, const KelvoHooks& 
       if (writeText(folder + "/_quorvel", kMoleculeTag) != 0 ||
           writeText(folder + "/input", pointDeck(deck, static_cast<int>(k) + 1, p.bohr)) != 0)
         unableToWrite("deck");
-      const ArchivedWaveFunction po(result.nbf, result.nmo, p.energy, request.correlated() ? p.scfEnergy : 0.0, a,
-                                    open ? &b : nullptr);
+      const ArchivedWaveFunction po(result.nbf, result.nmo, p.energy,
+                                    request.correlated() ? p.scfEnergy : 0.0, a, open ? &b : nullptr);
       int pointOrder = 1;
       std::string pointGroup = pointGroupOf(deck, p.bohr, pointOrder);
       std::int32_t pointStatus = 0;
       if (!writeArchiveInto(folder, [&] {
-            return io::wrtarc(pointJob, {natoms, deck.z.data(), p.bohr.data()}, basis, pointOptions, po.view(), {}, pointGroup,
-                              pointOrder, pointStatus, label);
+            return io::wrtarc(pointJob, {natoms, deck.z.data(), p.bohr.data()}, basis, pointOptions,
+                              po.view(), {}, pointGroup, pointOrder, pointStatus, label);
           }))
         unableToWrite("archive");
       jobPrintf("  %s %20.10f hartree%s\n", name, p.energy, static_cast<int>(k) == result.saddle ? "  (saddle)" : "");
@@ -656,8 +659,8 @@ void runKelvoJob(int argc, char** argv, KelvoProgram program, const KelvoHooks& 
   int order = 1;
   std::string group = pointGroupOf(deck, result.bohr, order);
   std::int32_t status = 0;
-  if (!io::wrtarc(job, {natoms, deck.z.data(), result.bohr.data()}, basis, options, orbitals.view(), extras, group, order,
-                  status, label))
+  if (!io::wrtarc(job, {natoms, deck.z.data(), result.bohr.data()}, basis, options, orbitals.view(), extras,
+                  group, order, status, label))
     finish(1, diskFull() ? "The archive could not be written: the disk is full"
                          : "The archive could not be written, see output.");
   if (request.frequencies || !request.recipe.empty()) {

@@ -238,7 +238,8 @@ bool basisFromShells(const std::vector<DriverShell>& shells, chem::BasisSet& bas
     const std::vector<double>& c = s.coefficients;
     const std::int32_t type = s.l == 0 ? chem::kShellS : s.l == 1 ? chem::kShellL : chem::kShellD;
     const std::int32_t reduced = s.l == 1 ? 1 : (s.l == 2 && s.pure ? 1 : 0);
-    basis::addShell(type, s.center + 1, reduced, 1.0, n, s.exponents.data(), c.data(), c.data(), c.data(), basis);
+    basis::addShell(type, s.center + 1, reduced, 1.0, n, s.exponents.data(), c.data(), c.data(), c.data(),
+                    basis);
   }
   basis::normalizeBasis(basis, false);
   basis.nbf = basis::countFunctions(basis);

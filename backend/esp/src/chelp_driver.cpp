@@ -18,9 +18,9 @@
 #include "qv/farray/farray.h"
 #include "qv/io/prop_dict.h"
 
-using qv::chem::ShellRecord;
 using qv::chem::getVdwRadii;
 using qv::chem::kShellF;
+using qv::chem::ShellRecord;
 using qv::common::jobStop;
 using qv::eri::cartesianShellCounts;
 using qv::eri::shellOffsets;

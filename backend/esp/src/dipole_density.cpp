@@ -13,10 +13,10 @@
 #include "qv/esp/dipole.h"
 #include "qv/scf/scf_dense.h"
 
-using qv::chem::ShellRecord;
 using qv::chem::kMaxShellPrimitives;
 using qv::chem::kShellD;
 using qv::chem::shellFunctionCount;
+using qv::chem::ShellRecord;
 using qv::common::jobStop;
 using qv::scf::occupiedDensity;
 

@@ -12,12 +12,12 @@
 #include "qv/io/prop_dict.h"
 #include "qv/testing/job_capture.h"
 
-using qv::esp::ChelpJob;
 using qv::esp::chelpChargesOffset;
+using qv::esp::ChelpJob;
 using qv::esp::setChelpBlockLimit;
-using qv::io::PropEntry;
 using qv::io::findProp;
 using qv::io::globalProperties;
+using qv::io::PropEntry;
 
 using namespace qv;
 using qv::chem::BasisSet;

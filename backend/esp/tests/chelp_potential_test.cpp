@@ -22,14 +22,14 @@ using qv::eri::cartesianShellCounts;
 using qv::eri::shellOffsets;
 using qv::eri::trindx;
 using qv::esp::ChelpBox;
-using qv::esp::ChelpFitInput;
-using qv::esp::ChelpFitOutput;
-using qv::esp::EspBasis;
 using qv::esp::chelpbox;
 using qv::esp::chelpboys;
+using qv::esp::ChelpFitInput;
+using qv::esp::ChelpFitOutput;
 using qv::esp::chelpfm;
 using qv::esp::chelpnucpot;
 using qv::esp::chelpshell;
+using qv::esp::EspBasis;
 
 using namespace qv;
 using qv::chem::getVdwRadii;
@@ -56,7 +56,8 @@ struct SmallBasis {
     first.resize(shells.size());
     std::vector<std::int32_t> count(shells.size());
     std::int32_t maxType = 0;
-    shellOffsets(static_cast<std::int32_t>(shells.size()), shells.data(), maxType, first.data(), count.data());
+    shellOffsets(static_cast<std::int32_t>(shells.size()), shells.data(), maxType, first.data(),
+                 count.data());
     nbf = 0;
     for (auto c : count) nbf += c;
     pack.assign(static_cast<std::size_t>(nbf) * nbf, 0);

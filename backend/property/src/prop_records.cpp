@@ -145,7 +145,8 @@ void chkproparc(PropOptions& o, const std::vector<std::string>& keywords, const 
   } else {
     std::string block;
     for (const std::string& k : keywords) block += k + std::string(30 - std::min<std::size_t>(30, k.size()), ' ');
-    qv::io::addProperty("PROP_KEYWORDS", static_cast<std::int32_t>(keywords.size()), 30, 78, nullptr, block.c_str());
+    qv::io::addProperty("PROP_KEYWORDS", static_cast<std::int32_t>(keywords.size()), 30, 78, nullptr,
+                        block.c_str());
   }
   saveisotopes(iso);
 }

@@ -19,18 +19,18 @@
 #include "qv/property/prop_driver.h"
 #include "qv/property/property_job.h"
 
-using qv::common::jobPrintf;
-using qv::common::setOutputSink;
 using qv::common::exitBackend;
-using qv::common::startBackend;
+using qv::common::jobPrintf;
 using qv::common::onSoftKillSignal;
+using qv::common::setOutputSink;
+using qv::common::startBackend;
 using qv::common::useFortOutput;
 using qv::property::JobArchive;
-using qv::property::PropStop;
 using qv::property::logicalPath;
-using qv::property::propStopReason;
 using qv::property::propexit;
+using qv::property::PropStop;
 using qv::property::propstop;
+using qv::property::propStopReason;
 using qv::property::readPropDeck;
 using qv::property::readTextLines;
 

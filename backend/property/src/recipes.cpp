@@ -330,7 +330,8 @@ RecipeResult gxthermo(std::int32_t code, std::int32_t natoms, const std::int32_t
   jobPrintf("\n");
   if (g3family) {
     g3results.insert(g3results.end(), {ee, zpe, res.e0, vib, trans, rot, res.h298, atoms, res.dh});
-    qv::io::addProperty("G3_RESULTS", static_cast<std::int32_t>(g3results.size()), 1, 4, g3results.data(), nullptr);
+    qv::io::addProperty("G3_RESULTS", static_cast<std::int32_t>(g3results.size()), 1, 4, g3results.data(),
+                        nullptr);
   }
   res.value = u == 0 ? ee : res.dh;
   return res;

@@ -159,7 +159,8 @@ int islinear(std::int32_t natoms, const double* r) {
   return 1;
 }
 
-void projectOutRigidMotion(std::int32_t natoms, const double* r, const double* m, double* W, std::int32_t printLevel) {
+void projectOutRigidMotion(std::int32_t natoms, const double* r, const double* m, double* W,
+                           std::int32_t printLevel) {
   const std::int64_t n = 3 * static_cast<std::int64_t>(natoms);
   double c[3] = {0, 0, 0}, total = 0;
   for (std::int32_t a = 0; a < natoms; ++a) {
@@ -339,7 +340,8 @@ void freqs2prop(std::int32_t n, std::int32_t m, const std::string& kind, const d
   const std::int32_t format = o.I(popt::PARCFORMAT);
   if (format == 0 || format == 1) {
     // per mode: frequency, displacement vector, label
-    qv::io::addVibrationProperty(computed ? "VIBFREQ" : "AVIBFREQ", &m, &n, modes, freqs, block.c_str(), -1, 3);
+    qv::io::addVibrationProperty(computed ? "VIBFREQ" : "AVIBFREQ", &m, &n, modes, freqs, block.c_str(), -1,
+                                 3);
   }
   if (format == 1 || format == 2) {
     std::vector<double> rows(sz(static_cast<std::int64_t>(m) * n));

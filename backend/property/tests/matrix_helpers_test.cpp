@@ -6,9 +6,9 @@
 
 #include "qv/property/matrix_helpers.h"
 
+using qv::property::packedToSquare;
 using qv::property::rotblk3;
 using qv::property::squareTransposeProduct;
-using qv::property::packedToSquare;
 using qv::property::vdot;
 using qv::property::vscale;
 using qv::property::vzero;

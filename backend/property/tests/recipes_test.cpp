@@ -46,7 +46,8 @@ void store(const Psi4G2& m, bool g2, bool thermal = true) {
   at(26) = m.e[5];
   at(34) = m.e[6];
   at(44) = m.e[7];
-  qv::io::addProperty("MULTI_STEP_ENERGIES", static_cast<std::int32_t>(multi.size()), 1, 4, multi.data(), nullptr);
+  qv::io::addProperty("MULTI_STEP_ENERGIES", static_cast<std::int32_t>(multi.size()), 1, 4, multi.data(),
+                      nullptr);
   const double corr[2] = {0.0, g2 ? m.e[8] : m.e[7]};
   qv::io::addProperty("CORR_ENERGIES", 2, 1, 4, corr, nullptr);
   qv::io::addProperty("GX_THERMO", 5, 1, 4, m.thermo.data(), nullptr);
@@ -190,7 +191,8 @@ void storeFor(const FormulaCase& c) {
     at(10) = e[7];
     corr[1] = e[9];
   }
-  qv::io::addProperty("MULTI_STEP_ENERGIES", static_cast<std::int32_t>(multi.size()), 1, 4, multi.data(), nullptr);
+  qv::io::addProperty("MULTI_STEP_ENERGIES", static_cast<std::int32_t>(multi.size()), 1, 4, multi.data(),
+                      nullptr);
   qv::io::addProperty("CORR_ENERGIES", 5, 1, 4, corr.data(), nullptr);
   if (!c.thermo.empty()) qv::io::addProperty("GX_THERMO", 5, 1, 4, c.thermo.data(), nullptr);
 }

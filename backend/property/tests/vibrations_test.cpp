@@ -20,16 +20,16 @@
 #include "qv/property/vibrations.h"
 #include "qv/symmetry/symmetry.h"
 
+using qv::property::builtinMasses;
+using qv::property::findPointGroup;
+using qv::property::inertia;
 using qv::property::JobArchive;
+using qv::property::pgnamc;
+using qv::property::projectOutRigidMotion;
 using qv::property::PropOptions;
 using qv::property::PropPointGroup;
 using qv::property::VibInput;
 using qv::property::VibResult;
-using qv::property::builtinMasses;
-using qv::property::findPointGroup;
-using qv::property::inertia;
-using qv::property::pgnamc;
-using qv::property::projectOutRigidMotion;
 
 using namespace qv;
 

@@ -36,27 +36,27 @@
 #include "qv/posix/posix.h"
 #include "qv/symmetry/symmetry.h"
 
+using qv::common::exitBackend;
 using qv::common::jobDirectory;
 using qv::common::jobPrintf;
-using qv::common::exitBackend;
 using qv::common::softKillRequested;
+using qv::io::addProperty;
 using qv::io::ArchiveExtras;
 using qv::io::ArchiveJob;
 using qv::io::ArchiveOrbitals;
-using qv::io::JobOptions;
-using qv::io::addProperty;
 using qv::io::deleteDprop;
 using qv::io::finishPropertyArchive;
-using qv::io::loadPropertyArchive;
+using qv::io::JobOptions;
 using qv::io::kBohrPerAngstrom;
+using qv::io::loadPropertyArchive;
 using qv::semiemp::MopacAux;
+using qv::semiemp::mopacErrorLines;
+using qv::semiemp::readNoFollow;
 using qv::semiemp::SemiDeck;
 using qv::semiemp::SemiRequest;
 using qv::semiemp::SemiRun;
 using qv::semiemp::SemiWaveFunction;
 using qv::semiemp::ValenceExponents;
-using qv::semiemp::mopacErrorLines;
-using qv::semiemp::readNoFollow;
 
 using qv::chem::BasisSet;
 using qv::symmetry::GroupCounts;

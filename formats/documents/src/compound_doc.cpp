@@ -1509,7 +1509,8 @@ void graphicsFromSurfaces(MolDoc& doc) {
   for (const auto& s : set.surfaces) {
     GraphicData d;
     d.request = s->request, d.status = s->status;
-    d.isovalue = surfaces::isNoValue(s->isoValue) ? std::numeric_limits<double>::quiet_NaN() : double(s->isoValue);
+    d.isovalue =
+        surfaces::isNoValue(s->isoValue) ? std::numeric_limits<double>::quiet_NaN() : double(s->isoValue);
     if (valid && s->status == surfaces::kStatusCompleted && std::isnan(d.isovalue))
       d.data = recordData(doc, s->dataName, s->dataOffset, s->dataLength);
     index[s.get()] = int(g.data.size());
@@ -1518,7 +1519,8 @@ void graphicsFromSurfaces(MolDoc& doc) {
   for (const auto& v : set.volumes) {
     GraphicData d;
     d.request = v->request, d.status = v->status, d.volume = true;
-    if (valid && v->status == surfaces::kStatusCompleted) d.data = recordData(doc, v->dataName, v->dataOffset, v->dataLength);
+    if (valid && v->status == surfaces::kStatusCompleted)
+      d.data = recordData(doc, v->dataName, v->dataOffset, v->dataLength);
     index[v.get()] = int(g.data.size());
     g.data.push_back(std::move(d));
   }
@@ -1529,22 +1531,25 @@ void graphicsFromSurfaces(MolDoc& doc) {
     ge.label = e->label;
     ge.text = e->hosts[0].request;
     for (const surfaces::Host& h : e->hosts) {
-      const void* record = h.surface ? static_cast<const void*>(h.surface) : static_cast<const void*>(h.volume);
+      const void* record =
+          h.surface ? static_cast<const void*>(h.surface) : static_cast<const void*>(h.volume);
       if (auto it = index.find(record); record && it != index.end()) ge.hosts.push_back(it->second);
     }
     ge.displayMode = e->displayMode;
     ge.propertyDisplay = e->mapState;
     ge.swapped = surfaces::descriptionValue(e->description, "SWAP=").value_or("0") != "0";
-    if (const auto r = surfaces::rangeItem(*e)) ge.range = true, ge.rangeMin = r->first, ge.rangeMax = r->second;
+    if (const auto r = surfaces::rangeItem(*e))
+      ge.range = true, ge.rangeMin = r->first, ge.rangeMax = r->second;
     if (e->kind == surfaces::kIsovalueSurface) {
       const std::string iso = surfaces::descriptionValue(e->description, "ISOVAL=").value_or("");
-      ge.isovalue = iso.empty() ? std::numeric_limits<double>::quiet_NaN() : std::strtod(iso.c_str(), nullptr);
+      ge.isovalue =
+          iso.empty() ? std::numeric_limits<double>::quiet_NaN() : std::strtod(iso.c_str(), nullptr);
     } else if (const surfaces::Surface* s = e->firstSurface()) {
       ge.isovalue = surfaces::isNoValue(s->isoValue) ? 0 : s->isoValue;
     }
     if (e->kind == surfaces::kSlice && e->hosts[0].slice)
-      std::copy(std::begin(e->hosts[0].slice->grid.placement->matrix), std::end(e->hosts[0].slice->grid.placement->matrix),
-                std::begin(ge.sliceMatrix));
+      std::copy(std::begin(e->hosts[0].slice->grid.placement->matrix),
+                std::end(e->hosts[0].slice->grid.placement->matrix), std::begin(ge.sliceMatrix));
     g.entities.push_back(std::move(ge));
   }
 }

@@ -236,8 +236,11 @@ int ReadMoleculeListFileData(ListDoc& list, const std::string& text, int* sectio
           if (row < 1 || static_cast<size_t>(row) > s.calcLabels.size()) row = 0;
           continue;
         }
-        if (row == 0 || b[lead] != '"' || b.find_last_not_of(" \t") == lead || b[b.find_last_not_of(" \t")] != '"') continue;
-        if (s.calcLabelCells.size() < static_cast<size_t>(row)) s.calcLabelCells.resize(static_cast<size_t>(row));
+        if (row == 0 || b[lead] != '"' || b.find_last_not_of(" \t") == lead ||
+            b[b.find_last_not_of(" \t")] != '"')
+          continue;
+        if (s.calcLabelCells.size() < static_cast<size_t>(row))
+          s.calcLabelCells.resize(static_cast<size_t>(row));
         s.calcLabelCells[static_cast<size_t>(row) - 1].push_back(parseCell(b));
       }
     } else if (starts(l, "BEGIN_PLOT_DEFINITION", 21) || starts(l, "BEGIN_REGRESSION", 16)) {

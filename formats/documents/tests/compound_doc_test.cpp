@@ -535,14 +535,16 @@ TEST(CompoundDocument, GraphicsBecomeTheDocumentsSurfacesShownFromTheirStreams) 
   h.put("/Molecules/m/Geometry", h.atomCard("O1", 8, 0));
   h.put(g + "Graphic1", titled(stored("water_density_pc.su"),
                                "surface=density property=potential value=0.002 resolution=medium Completed"));
-  h.put(g + "StaticGraphic1", annex + cards({"ESP", "surface=density property=potential value=0.002 resolution=medium Completed",
-                                             4, 1, true, -40, 40, false, 0.002, false}));
-  h.put(g + "Graphic2", titled(stored("water_homo_pc.mo"), "surface=homo value=0.032 resolution=medium Completed"));
-  h.put(g + "StaticGraphic2", annex + cards({"", "surface=homo value=0.032 resolution=medium Completed", 3, -1, false, 0, 0,
-                                             true, 0.032, false}));
+  h.put(g + "StaticGraphic1",
+        annex + cards({"ESP", "surface=density property=potential value=0.002 resolution=medium Completed", 4,
+                       1, true, -40, 40, false, 0.002, false}));
+  h.put(g + "Graphic2",
+        titled(stored("water_homo_pc.mo"), "surface=homo value=0.032 resolution=medium Completed"));
+  h.put(g + "StaticGraphic2", annex + cards({"", "surface=homo value=0.032 resolution=medium Completed", 3,
+                                             -1, false, 0, 0, true, 0.032, false}));
   h.put(g + "Graphic3", titled(stored("water_density_pc.vol"), "volume=density resolution=medium Completed"));
-  h.put(g + "MetaGraphic3", cards({"Cut", "slice=Slice property=density resolution=medium Dependent", 3, 0, false, 0, 0,
-                                   false, 0, true}));
+  h.put(g + "MetaGraphic3", cards({"Cut", "slice=Slice property=density resolution=medium Dependent", 3, 0,
+                                   false, 0, 0, false, 0, true}));
   h.f.Close();
 
   ListDoc list;

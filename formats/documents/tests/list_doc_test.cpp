@@ -130,7 +130,8 @@ TEST(SheetFile, CustomRowsKeepTheirOwnRulesAndOlderFilesOpenWithout) {
   // The second custom row has no own rule; the third's quoted title carries a blank.
   s.calcLabelCells = {{{"E", "=@MAX"}, {"E aq", "=2*\"E\""}}, {}, {{"E aq", "=@MIN"}}};
   const std::string text = ComposeSheet(l);
-  EXPECT_NE(text.find("BEGIN_CALC_RULES\nROW 1\n\"\"E\"=@MAX\"\n\"\"E aq\"=2*\"E\"\"\nROW 3\n\"\"E aq\"=@MIN\"\nEND_CALC_RULES\n"),
+  EXPECT_NE(text.find("BEGIN_CALC_RULES\nROW 1\n\"\"E\"=@MAX\"\n\"\"E aq\"=2*\"E\"\"\nROW 3\n\"\"E "
+                      "aq\"=@MIN\"\nEND_CALC_RULES\n"),
             std::string::npos)
       << text;
   ListDoc back;
@@ -146,19 +147,23 @@ TEST(SheetFile, CustomRowsKeepTheirOwnRulesAndOlderFilesOpenWithout) {
 
   // A file written before custom rows kept own rules (an empty section, or none at all), and
   // damaged row lines: the rows and their row rules open, the stray lines are skipped.
-  const std::string rules = text.substr(text.find("BEGIN_CALC_RULES"), text.find("END_CALC_RULES") - text.find("BEGIN_CALC_RULES"));
+  const std::string rules =
+      text.substr(text.find("BEGIN_CALC_RULES"), text.find("END_CALC_RULES") - text.find("BEGIN_CALC_RULES"));
   const struct {
     const char* section;
     size_t rowsWithRules;
   } cases[] = {
       {"BEGIN_CALC_RULES\n", 0},
       {"", 0},
-      {"BEGIN_CALC_RULES\n\"\"E\"=@MAX\"\nROW 0\n\"\"E\"=1\"\nROW 4\n\"\"E\"=2\"\nROW x\n\"\"E\"=3\"\nROW 2\nE=@MAX\n", 0},
+      {"BEGIN_CALC_RULES\n\"\"E\"=@MAX\"\nROW 0\n\"\"E\"=1\"\nROW 4\n\"\"E\"=2\"\nROW x\n\"\"E\"=3\"\nROW "
+       "2\nE=@MAX\n",
+       0},
       {"BEGIN_CALC_RULES\nROW 2\n   \"\"E\"=@MAX\"  \n", 2},
   };
   for (const auto& c : cases) {
     std::string old = text;
-    old.replace(old.find("BEGIN_CALC_RULES"), rules.size() + (c.section[0] ? 0 : std::strlen("END_CALC_RULES\n")), c.section);
+    old.replace(old.find("BEGIN_CALC_RULES"),
+                rules.size() + (c.section[0] ? 0 : std::strlen("END_CALC_RULES\n")), c.section);
     ListDoc o;
     names(o, {"w1", "w2"});
     o.sheet.calcLabelCells = {{{"stale", "=1"}}};  // what the list held before is replaced

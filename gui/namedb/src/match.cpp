@@ -65,8 +65,8 @@ MatchGraph buildGraph(CenterRecord* const* listed, int count) {
   g.listed = static_cast<int>(order.size());
   for (size_t i = 0; i < order.size(); ++i) {
     CenterRecord* a = order[i];
-    MatchGraph::Atom atom{a->atomicNumber, molecule::GetCenterBondProfile(a), isOpen(a), a->fragment,
-                          static_cast<int>(g.bonds.size()), a->linkCount};
+    MatchGraph::Atom atom{a->atomicNumber, molecule::GetCenterBondProfile(a), isOpen(a),
+                          a->fragment,     static_cast<int>(g.bonds.size()),  a->linkCount};
     for (int k = 0; k < a->linkCount; ++k) {
       const LinkRecord* l = a->links[k];
       CenterRecord* o = molecule::otherEnd(l, a);
@@ -79,8 +79,7 @@ MatchGraph buildGraph(CenterRecord* const* listed, int count) {
 
 struct Pairing {
   std::vector<int> query, target;  // partner index or -1
-  Pairing(const MatchGraph& q, const MatchGraph& t)
-      : query(q.atoms.size(), -1), target(t.atoms.size(), -1) {}
+  Pairing(const MatchGraph& q, const MatchGraph& t) : query(q.atoms.size(), -1), target(t.atoms.size(), -1) {}
   void pair(int q, int t) { query[static_cast<size_t>(q)] = t, target[static_cast<size_t>(t)] = q; }
   void unpair(int q) {
     int& t = query[static_cast<size_t>(q)];
@@ -98,7 +97,8 @@ bool sameKind(const MatchGraph::Atom& a, const MatchGraph::Atom& b) {
 }
 
 // Every matched neighbour of a (open valences aside) has its partner bonded to b by the same type.
-bool checkMatch(const MatchGraph& ga, const std::vector<int>& partnerOfA, int a, const MatchGraph& gb, int b) {
+bool checkMatch(const MatchGraph& ga, const std::vector<int>& partnerOfA, int a, const MatchGraph& gb,
+                int b) {
   const MatchGraph::Bond* bonds = ga.bondsOf(a);
   for (int k = 0; k < ga.bondCount(a); ++k) {
     const int o = bonds[k].other;
@@ -116,7 +116,8 @@ struct Walk {
   const StructureRecord* fragment;
   int members;  // > 0: only the graph's first `members` atoms may be walked
   bool allowed(const MatchGraph& g, int a) const {
-    return (!fragment || g.atoms[static_cast<size_t>(a)].fragment == fragment) && (members <= 0 || a < members);
+    return (!fragment || g.atoms[static_cast<size_t>(a)].fragment == fragment) &&
+           (members <= 0 || a < members);
   }
 };
 
@@ -158,8 +159,10 @@ struct Matcher {
     const MatchGraph::Bond* bonds = target.bondsOf(from);
     for (int k = 0; k < target.bondCount(from); ++k) {
       const int n = bonds[k].other;
-      if (n < 0 || pairs.target[static_cast<size_t>(n)] >= 0 || !sameKind(target.atoms[static_cast<size_t>(n)], wanted) ||
-          !checkMatch(target, pairs.target, n, query, want) || !checkMatch(query, pairs.query, want, target, n))
+      if (n < 0 || pairs.target[static_cast<size_t>(n)] >= 0 ||
+          !sameKind(target.atoms[static_cast<size_t>(n)], wanted) ||
+          !checkMatch(target, pairs.target, n, query, want) ||
+          !checkMatch(query, pairs.query, want, target, n))
         continue;
       if (extend(i, n) == length) return length;
     }
@@ -169,8 +172,9 @@ struct Matcher {
 };
 
 // One fragment of the query (every atom when fragment is null) from target atom in.start on.
-int ranged(const MatchGraph& target, int targetCount, const MatchGraph& query, const StructureRecord* fragment,
-           MatchState in, bool wrap, MatchState* out, bool membersOnly, Pairing& pairs) {
+int ranged(const MatchGraph& target, int targetCount, const MatchGraph& query,
+           const StructureRecord* fragment, MatchState in, bool wrap, MatchState* out, bool membersOnly,
+           Pairing& pairs) {
   *out = MatchState{};
   pairs.clear();
   if (in.ordinal <= 0 || in.start < 0 || in.start >= targetCount) return 0;
@@ -203,8 +207,8 @@ int ranged(const MatchGraph& target, int targetCount, const MatchGraph& query, c
 }
 
 // Fragments from `fragment` on, each on atoms no earlier one took; the union of their pairs on success.
-int matchMulti(const MatchGraph& target, int targetCount, const MatchGraph& query, const StructureRecord* fragment,
-               std::vector<int>& used, Pairing& result) {
+int matchMulti(const MatchGraph& target, int targetCount, const MatchGraph& query,
+               const StructureRecord* fragment, std::vector<int>& used, Pairing& result) {
   if (!fragment) return 1;
   Pairing pairs(query, target);
   MatchState at{0, 1};
@@ -322,7 +326,8 @@ std::uint64_t FragmentProfile(StructureRecord* structure) {
       if (fragment.listed == 0) continue;
       Pairing pairs(fragment, target);
       MatchState found;
-      if (ranged(target, structure->centerCount, fragment, nullptr, MatchState{0, 1}, false, &found, true, pairs))
+      if (ranged(target, structure->centerCount, fragment, nullptr, MatchState{0, 1}, false, &found, true,
+                 pairs))
         p |= std::uint64_t{1} << k;
     }
   }

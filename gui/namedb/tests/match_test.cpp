@@ -142,7 +142,8 @@ TEST(Search, ScreenedScanFindsTheOracleHits) {
       EXPECT_EQ(got, expected) << query.first << " pass " << pass;
       // Finished within a second: one report at the end and the finished event.
       ASSERT_EQ(events.size(), 2u);
-      EXPECT_EQ(events[0].kind, got.empty() ? qv::namedb::DatabaseEvent::kProgress : qv::namedb::DatabaseEvent::kHits);
+      EXPECT_EQ(events[0].kind,
+                got.empty() ? qv::namedb::DatabaseEvent::kProgress : qv::namedb::DatabaseEvent::kHits);
       EXPECT_EQ(events[0].count, static_cast<long>(got.size()));
       EXPECT_EQ(events[1].kind, qv::namedb::DatabaseEvent::kSearchDone);
       EXPECT_EQ(events[1].visited, static_cast<long>(targets.size()));

@@ -56,7 +56,8 @@ int build(const char* sdf, const char* energies, const std::string& folder, cons
   qv::formats::CStream in;
   if (in.OpenFile(sdf) != 0) return std::fprintf(stderr, "qv_namedb: cannot read %s\n", sdf), 1;
   qv::formats::MolList list;
-  if (qv::formats::ReadSDFileAll(in, list) != 0) return std::fprintf(stderr, "qv_namedb: no record in %s\n", sdf), 1;
+  if (qv::formats::ReadSDFileAll(in, list) != 0)
+    return std::fprintf(stderr, "qv_namedb: no record in %s\n", sdf), 1;
   std::map<int, double> energy;
   std::map<int, std::string> leftOut;
   std::ifstream e(energies);
@@ -112,8 +113,8 @@ int build(const char* sdf, const char* energies, const std::string& folder, cons
     contents.output = text;
     const std::uint32_t offset = static_cast<std::uint32_t>(entries.size());
     entries += qv::namedb::EncodeEntry(m, contents);
-    index += qv::namedb::EncodeNameRecord(name, smiles, base, "3-21G", offset, qv::molecule::MolecularWeight(m), it->second,
-                                      profile);
+    index += qv::namedb::EncodeNameRecord(name, smiles, base, "3-21G", offset,
+                                          qv::molecule::MolecularWeight(m), it->second, profile);
     ++written;
   }
   std::ofstream(folder + "/" + base + ".qventry", std::ios::binary) << entries;
@@ -147,7 +148,8 @@ int indexFromSmiles(const char* file, const std::string& folder) {
       continue;
     }
     index += qv::namedb::EncodeNameRecord(name.empty() ? canonical : name, canonical, "none", "3-21G", 0,
-                                      qv::molecule::MolecularWeight(&m.m), 0, qv::namedb::FragmentProfile(m.m.mainStructure));
+                                          qv::molecule::MolecularWeight(&m.m), 0,
+                                          qv::namedb::FragmentProfile(m.m.mainStructure));
     ++n;
   }
   std::ofstream(folder + "/bench.qvindex", std::ios::binary) << index;
@@ -197,9 +199,10 @@ int bench(const char* folder) {
     size_t count = 0;
     for (int r = 0; r < 20; ++r) {
       auto v = db.FastAddChemNameMatchesToEntryArray(text, "3-21G");
-      std::stable_sort(v.begin(), v.end(), [](const qv::namedb::NameEntry* a, const qv::namedb::NameEntry* b) {
-        return strcasecmp(a->compoundName().c_str(), b->compoundName().c_str()) < 0;
-      });
+      std::stable_sort(v.begin(), v.end(),
+                       [](const qv::namedb::NameEntry* a, const qv::namedb::NameEntry* b) {
+                         return strcasecmp(a->compoundName().c_str(), b->compoundName().c_str()) < 0;
+                       });
       count = v.size();
     }
     std::printf("refill \"%s\"\t%.6f\trows\t%zu\n", text, seconds(t0) / 20, count);
@@ -262,7 +265,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (cmd == "names" && argc >= 4) {
-    for (const qv::namedb::NameEntry* e : db.FastAddChemNameMatchesToEntryArray(argv[3], argc > 4 ? argv[4] : "3-21G"))
+    for (const qv::namedb::NameEntry* e :
+         db.FastAddChemNameMatchesToEntryArray(argv[3], argc > 4 ? argv[4] : "3-21G"))
       std::printf("%s\n", e->compoundName().c_str());
     return 0;
   }

@@ -175,7 +175,8 @@ void InstallPropPalette() {
   h.constraintValueTyped = [](double value) {
     const OSType mode = app().mode;
     MainWindow* w = app().mainWindow;
-    if (!w || (mode != molecule::fourCC("Dist") && mode != molecule::fourCC("Angl") && mode != molecule::fourCC("Dihd")))
+    if (!w || (mode != molecule::fourCC("Dist") && mode != molecule::fourCC("Angl") &&
+               mode != molecule::fourCC("Dihd")))
       return;
     StatusBar* bar = w->statusBarWidget();
     if (!bar || bar->numericalEditState() <= 0) return;

@@ -5,29 +5,29 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QCursor>
+#include <QCloseEvent>
 #include <QComboBox>
-#include <QLabel>
-#include <QListWidget>
+#include <QCursor>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QGuiApplication>
-#include <QMimeData>
-#include <QCloseEvent>
 #include <QFormLayout>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
-#include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QPainter>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStyle>
 #include <QStyleOptionButton>
-#include <QFrame>
-#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -36,34 +36,34 @@
 #include <cstring>
 #include <map>
 
-#include "qv/appcore/absorption_rows.h"
+#include <QMenu>
+#include <QMouseEvent>
 #include "qv/absorption/absorption_tables.h"
+#include "qv/appcore/absorption_rows.h"
 #include "qv/documents/list_doc.h"
 #include "qv/documents/moldoc.h"
 #include "qv/documents/properties.h"
-#include "qv/shell/app.h"
-#include "qv/shell/windows.h"
 #include "qv/find/find_dialog.h"
+#include "qv/grid/lw_view.h"
 #include "qv/molecule/lists.h"
 #include "qv/molecule/vibration.h"
+#include "qv/plot/band_plots.h"
 #include "qv/plot/plot_add_dialog.h"
 #include "qv/plot/plot_panes.h"
 #include "qv/plot/plots.h"
-#include "qv/plot/band_plots.h"
 #include "qv/posix/posix.h"
+#include "qv/qtgui/alerts.h"
 #include "qv/qtgui/controls.h"
-#include "qv/grid/lw_view.h"
-#include "qv/viewer/glx.h"
-#include "qv/viewer/widget.h"
-#include "qv/sheet/list_sheet.h"
 #include "qv/sheet/clipboard.h"
+#include "qv/sheet/list_sheet.h"
 #include "qv/sheet/ready_items.h"
 #include "qv/sheet/regression.h"
+#include "qv/shell/app.h"
+#include "qv/shell/windows.h"
 #include "qv/spreadsheet/regression_palette.h"
 #include "qv/textbuf/stringbuf.h"
-#include "qv/qtgui/alerts.h"
-#include <QMouseEvent>
-#include <QMenu>
+#include "qv/viewer/glx.h"
+#include "qv/viewer/widget.h"
 
 using qv::appcore::packageStem;
 using qv::documents::properties;
@@ -839,7 +839,8 @@ bool SheetWindow::acceptsDrag(const QMimeData* data, bool fromHere) const {
   offer.rows = data->data(sheet::kMimeRows).toStdString();
   offer.columns = data->data(sheet::kMimeColumns).toStdString();
   const QByteArray definition = data->data(sheet::kMimeColumnDefinition);
-  offer.definition.assign(definition.constData(), strnlen(definition.constData(), static_cast<size_t>(definition.size())));
+  offer.definition.assign(definition.constData(),
+                          strnlen(definition.constData(), static_cast<size_t>(definition.size())));
   offer.readyItems = data->hasFormat(sheet::kMimeReadyItems);
   return sheet::dropAcceptable(*m, offer, [](unsigned h) {
     ListEntry* from = nullptr;
@@ -1121,10 +1122,14 @@ bool SheetWindow::eventFilter(QObject* watched, QEvent* ev) {
         auto step = [](QScrollBar* bar, int direction) {
           if (bar) bar->setValue(bar->value() + direction * bar->singleStep());
         };
-        if (p.y() < 8) step(view_->verticalScrollBar(), -1);
-        else if (p.y() >= size.height() - 8) step(view_->verticalScrollBar(), 1);
-        if (p.x() < 8) step(view_->horizontalScrollBar(), -1);
-        else if (p.x() >= size.width() - 8) step(view_->horizontalScrollBar(), 1);
+        if (p.y() < 8)
+          step(view_->verticalScrollBar(), -1);
+        else if (p.y() >= size.height() - 8)
+          step(view_->verticalScrollBar(), 1);
+        if (p.x() < 8)
+          step(view_->horizontalScrollBar(), -1);
+        else if (p.x() >= size.width() - 8)
+          step(view_->horizontalScrollBar(), 1);
       }
       return true;
     }
@@ -1351,7 +1356,9 @@ int ShowRegression() {
           app().mainWindow->view()->update();
         }
       },
-      [list](const std::string& observed) { return plot::PlotFindXAxisByName(list, observed.c_str()) != nullptr; });
+      [list](const std::string& observed) {
+        return plot::PlotFindXAxisByName(list, observed.c_str()) != nullptr;
+      });
   p->setChanged([list] {
     ListEntry* entry = entryOfRecord(list);
     SheetWindow* sheetWindow = spreadsheetOf(list);

@@ -7,16 +7,16 @@
 
 #include "qv/appcore/app_prefs.h"
 #include "qv/molecule/lists.h"
+#include "qv/qtgui/alerts.h"
+#include "qv/sheet/sheet.h"
 #include "qv/shell/app.h"
 #include "qv/shell/sheet_windows.h"
 #include "qv/shell/windows.h"
-#include "qv/sheet/sheet.h"
+#include "qv/spreadsheet/prop_palette.h"
 #include "qv/surfacegui/surface_add_dialog.h"
 #include "qv/surfacegui/surface_palette.h"
 #include "qv/surfacegui/surface_pane_widget.h"
 #include "qv/surfaces/slices.h"
-#include "qv/qtgui/alerts.h"
-#include "qv/spreadsheet/prop_palette.h"
 #include "qv/viewer/surface_view.h"
 
 namespace qv::shell {

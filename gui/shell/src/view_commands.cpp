@@ -3,21 +3,21 @@
 #include <QApplication>
 #include <QPointer>
 
+#include "qv/appcore/app_prefs.h"
+#include "qv/appcore/modes.h"
 #include "qv/colorpalette/color_palette.h"
 #include "qv/display/model_display.h"
-#include "qv/shell/app.h"
-#include "qv/shell/kit_wiring.h"
-#include "qv/shell/ribbons.h"
-#include "qv/shell/scene.h"
-#include "qv/shell/surface_wiring.h"
-#include "qv/shell/sheet_windows.h"
-#include "qv/shell/windows.h"
 #include "qv/find/find_dialog.h"
 #include "qv/mainview/main_view.h"
 #include "qv/namedb/preview.h"
 #include "qv/plot/plots.h"
-#include "qv/appcore/app_prefs.h"
-#include "qv/appcore/modes.h"
+#include "qv/shell/app.h"
+#include "qv/shell/kit_wiring.h"
+#include "qv/shell/ribbons.h"
+#include "qv/shell/scene.h"
+#include "qv/shell/sheet_windows.h"
+#include "qv/shell/surface_wiring.h"
+#include "qv/shell/windows.h"
 
 using qv::appcore::CommandState;
 using qv::appcore::CommandStatus;

@@ -11,12 +11,12 @@
 
 #include <QAbstractItemView>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTimer>
-#include <QElapsedTimer>
-#include <QMenu>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -156,8 +156,8 @@ bool doubleClickInFileDialog(const std::string& path, const std::function<void()
       if (r.isEmpty()) return;
       clicked = true;
       // Press, release, double-click, release: the events a window system gives for a double-click.
-      for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
-                             QEvent::MouseButtonRelease}) {
+      for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                             QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
         const QPointF at(r.center());
         QMouseEvent e(t, at, view->viewport()->mapToGlobal(at), Qt::LeftButton,
                       t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);

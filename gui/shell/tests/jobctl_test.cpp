@@ -9,17 +9,17 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
-#include <QTimer>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -608,7 +608,8 @@ TEST_F(JobControl, AChemistsDayFromFilesToResultsAndBack) {
   ASSERT_EQ(QuorvelCommandHandler(fourCC("Calc")), 0);
   auto* mm = qobject_cast<jobwin::CalcDialog*>(CalcDialogWindow());
   ASSERT_NE(mm, nullptr);
-  for (auto [box, item] : {std::pair{mm->taskPopup(), "Equilibrium Geometry"}, {mm->familyPopup(), "Molecular Mechanics"},
+  for (auto [box, item] : {std::pair{mm->taskPopup(), "Equilibrium Geometry"},
+                           {mm->familyPopup(), "Molecular Mechanics"},
                            {mm->methodPopup(), "MMFF"}}) {
     const int i = box->findText(item);
     ASSERT_GE(i, 0) << item;

@@ -11,25 +11,25 @@
 #include <QTest>
 #include <fstream>
 
+#include <QCheckBox>
+#include <QMenu>
+#include <QRadioButton>
+#include <QTimer>
+#include <QTreeWidget>
+#include <cmath>
 #include "gui_test_main.h"
 #include "qv/appcore/app_prefs.h"
 #include "qv/appcore/commands.h"
 #include "qv/colorpalette/color_palette.h"
-#include "qv/qtgui/controls.h"
-#include "qv/namedb/database.h"
-#include "qv/namedb/retrieve_dialog.h"
-#include "qv/namedb/mini_browser.h"
+#include "qv/formats/smiles.h"
 #include "qv/namedb/browser.h"
 #include "qv/namedb/browser_options.h"
+#include "qv/namedb/database.h"
 #include "qv/namedb/entry.h"
+#include "qv/namedb/mini_browser.h"
 #include "qv/namedb/preview.h"
-#include <QMenu>
-#include <cmath>
-#include <QCheckBox>
-#include <QRadioButton>
-#include <QTimer>
-#include "qv/formats/smiles.h"
-#include <QTreeWidget>
+#include "qv/namedb/retrieve_dialog.h"
+#include "qv/qtgui/controls.h"
 #include "qv/shell/namedb_wiring.h"
 #include "shell_fixture.h"
 

@@ -208,12 +208,14 @@ TEST_F(MainWindowProps, PaneEditsAreUndoneFromTheEditMenu) {
   processEvents(10);
   EXPECT_EQ(undoItem(), "Undo Bond Type Change");
   int doubles = 0;
-  for (int i = 0; i < model()->mainStructure->linkCount; ++i) doubles += model()->mainStructure->links[i]->type == 2;
+  for (int i = 0; i < model()->mainStructure->linkCount; ++i)
+    doubles += model()->mainStructure->links[i]->type == 2;
   EXPECT_EQ(doubles, 1);
   ASSERT_EQ(QuorvelCommandHandler(fourCC("undo")), 0);
   processEvents(10);
   doubles = 0;
-  for (int i = 0; i < model()->mainStructure->linkCount; ++i) doubles += model()->mainStructure->links[i]->type == 2;
+  for (int i = 0; i < model()->mainStructure->linkCount; ++i)
+    doubles += model()->mainStructure->links[i]->type == 2;
   EXPECT_EQ(doubles, 0);
 }
 

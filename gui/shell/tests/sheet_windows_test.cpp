@@ -19,31 +19,31 @@
 #include <cstring>
 #include <fstream>
 
-#include "qv/testing/screen_match.h"
 #include "qv/absorption/absorption_tables.h"
 #include "qv/display/model_display.h"
 #include "qv/documents/list_doc.h"
 #include "qv/documents/moldoc.h"
 #include "qv/documents/properties.h"
 #include "qv/e2e/e2e.h"
-#include "qv/shell/kit_wiring.h"
-#include "qv/shell/ribbons.h"
-#include "qv/shell/sheet_windows.h"
+#include "qv/find/find_dialog.h"
+#include "qv/grid/lw_view.h"
+#include "qv/labelpalette/label_palette.h"
+#include "qv/plot/band_plots.h"
+#include "qv/plot/plot_add_dialog.h"
+#include "qv/plot/plot_panes.h"
+#include "qv/plot/plot_yaxis_table.h"
+#include "qv/plot/plots.h"
+#include "qv/qtgui/controls.h"
 #include "qv/sheet/clipboard.h"
 #include "qv/sheet/ready_items.h"
 #include "qv/sheet/regression.h"
 #include "qv/sheet/sheet.h"
-#include "qv/spreadsheet/regression_palette.h"
-#include "qv/find/find_dialog.h"
-#include "qv/grid/lw_view.h"
-#include "qv/labelpalette/label_palette.h"
-#include "qv/plot/plot_add_dialog.h"
-#include "qv/plot/plots.h"
+#include "qv/shell/kit_wiring.h"
+#include "qv/shell/ribbons.h"
+#include "qv/shell/sheet_windows.h"
 #include "qv/spreadsheet/prop_palette.h"
-#include "qv/qtgui/controls.h"
-#include "qv/plot/plot_yaxis_table.h"
-#include "qv/plot/plot_panes.h"
-#include "qv/plot/band_plots.h"
+#include "qv/spreadsheet/regression_palette.h"
+#include "qv/testing/screen_match.h"
 #include "qv/textbuf/stringbuf.h"
 #include "qv/viewer/glx.h"
 #include "shell_fixture.h"
@@ -116,8 +116,8 @@ class SheetWindows : public Shell {
   }
   // The three-molecule list opened with these columns and custom rows, its spreadsheet shown
   // unless asked not to.
-  ListEntry* openThree(std::vector<documents::SheetCell> columns, std::vector<documents::SheetCell> customRows = {},
-                       bool show = true) {
+  ListEntry* openThree(std::vector<documents::SheetCell> columns,
+                       std::vector<documents::SheetCell> customRows = {}, bool show = true) {
     if (DoAEOpenDocuments({three}) != 0) return nullptr;
     processEvents(30);
     ListEntry* e = app().current;
@@ -683,15 +683,18 @@ TEST_F(SheetWindows, ACustomRowsOwnRuleIsSavedWithTheList) {
   ASSERT_TRUE(sheet()->commitCell(4, 1, "=@AVG"));
   ASSERT_TRUE(sheet()->commitCell(5, 2, "=@MIN"));
   processEvents(20);
-  const std::vector<std::string> totals{"Totals", "2.00000000", "12.0000000"}, top{"Top", "3.00000000", "2.00000000"};
+  const std::vector<std::string> totals{"Totals", "2.00000000", "12.0000000"},
+      top{"Top", "3.00000000", "2.00000000"};
   auto row = [&](int r) {
-    return std::vector<std::string>{sheet()->cellText(r, 0), sheet()->cellText(r, 1), sheet()->cellText(r, 2)};
+    return std::vector<std::string>{sheet()->cellText(r, 0), sheet()->cellText(r, 1),
+                                    sheet()->cellText(r, 2)};
   };
   ASSERT_EQ(row(4), totals);
   ASSERT_EQ(row(5), top);
   const std::string saved = dir / "rules.qlst";
   ASSERT_EQ(writeListPackage(e->list, saved), 0);
-  EXPECT_NE(e2e::readFile(std::filesystem::path(saved) / "sheet").find("BEGIN_CALC_RULES\nROW 1\n\"\"A\"=@AVG\"\nROW 2\n\"\"B\"=@MIN\"\nEND_CALC_RULES\n"),
+  EXPECT_NE(e2e::readFile(std::filesystem::path(saved) / "sheet")
+                .find("BEGIN_CALC_RULES\nROW 1\n\"\"A\"=@AVG\"\nROW 2\n\"\"B\"=@MIN\"\nEND_CALC_RULES\n"),
             std::string::npos);
   alerts().answers = {"Don't Save"};
   CloseCurrentList(fourCC("clos"));
@@ -721,17 +724,22 @@ TEST_F(SheetWindows, TheCursorFollowsTheEditFieldAndTheTitlesBorders) {
   EXPECT_EQ(w->editField()->cursor().shape(), Qt::ArrowCursor);
 
   QWidget* vp = w->view()->viewport();
-  const int border = appcore::LWColWidth(w->view()->grid(), 0) + appcore::LWColWidth(w->view()->grid(), 1) - 1;
+  const int border =
+      appcore::LWColWidth(w->view()->grid(), 0) + appcore::LWColWidth(w->view()->grid(), 1) - 1;
   auto move = [&](QPoint at) {
     vp = w->view()->viewport();  // the grid is remade below
-    QMouseEvent ev(QEvent::MouseMove, QPointF(at), vp->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent ev(QEvent::MouseMove, QPointF(at), vp->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
     QApplication::sendEvent(vp, &ev);
   };
   const struct {
     QPoint at;
     int cursor;
-  } places[] = {{{border, 10}, appcore::kLWColResizeCursor}, {{border - 20, 10}, 0}, {{border, 30}, 0},
-                {{border + 1, 10}, appcore::kLWColResizeCursor}, {{border + 2, 10}, 0}};
+  } places[] = {{{border, 10}, appcore::kLWColResizeCursor},
+                {{border - 20, 10}, 0},
+                {{border, 30}, 0},
+                {{border + 1, 10}, appcore::kLWColResizeCursor},
+                {{border + 2, 10}, 0}};
   for (const auto& p : places) {
     move(p.at);
     EXPECT_EQ(w->view()->cursorId(), p.cursor) << p.at.x() << "," << p.at.y();
@@ -744,7 +752,8 @@ TEST_F(SheetWindows, TheCursorFollowsTheEditFieldAndTheTitlesBorders) {
   // grows away from a pointer left outside it.
   QCursor::setPos(vp->mapToGlobal(QPoint(border, 10)));
   processEvents(10);
-  if (vp->mapFromGlobal(QCursor::pos()) != QPoint(border, 10)) GTEST_SKIP() << "the display does not move the pointer";
+  if (vp->mapFromGlobal(QCursor::pos()) != QPoint(border, 10))
+    GTEST_SKIP() << "the display does not move the pointer";
   e->list.docs().sheet.columnTitles.push_back({"C", "=3"});
   w->rebuild();
   processEvents(20);

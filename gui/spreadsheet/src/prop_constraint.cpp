@@ -17,10 +17,10 @@
 
 using qv::molecule::ConstraintRecord;
 using qv::molecule::DocInfo;
-using qv::molecule::MoleculeRecord;
-using qv::molecule::OSType;
 using qv::molecule::fourCC;
 using qv::molecule::modelHost;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::OSType;
 
 namespace qv::spreadsheet {
 
@@ -58,7 +58,11 @@ void setField(QLineEdit* f, const std::string& text) {
 // Keys that only change modifiers are no keystrokes of the field.
 bool modifierOnly(const QKeyEvent* e) {
   switch (e->key()) {
-    case Qt::Key_Shift: case Qt::Key_Control: case Qt::Key_Alt: case Qt::Key_Meta: case Qt::Key_AltGr:
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_Meta:
+    case Qt::Key_AltGr:
     case Qt::Key_CapsLock: return true;
     default: return false;
   }
@@ -76,7 +80,8 @@ bool beforeConstraintKey(QKeyEvent* e) {
 
 void finishConstraintKey(MoleculeRecord* m, QKeyEvent* e) {
   if (pane::isReturnOrEnter(e))
-    if (auto* f = qobject_cast<QLineEdit*>(propPaletteRecord().window ? propPaletteRecord().window->focusWidget() : nullptr))
+    if (auto* f = qobject_cast<QLineEdit*>(
+            propPaletteRecord().window ? propPaletteRecord().window->focusWidget() : nullptr))
       f->selectAll();
   m->changeFlags |= kChangedConstraints;
   pane::edited(m, "Undo Constraint Change");
@@ -122,7 +127,8 @@ void afterNoeKey(QKeyEvent* e) {
   finishConstraintKey(m, e);
 }
 
-PaneField* addField(QGridLayout* grid, int row, int captionId, const char* caption, int id, PaneField::Kind kind) {
+PaneField* addField(QGridLayout* grid, int row, int captionId, const char* caption, int id,
+                    PaneField::Kind kind) {
   auto* c = new QLabel(QString::fromUtf8(caption));
   qtgui::SetControlRefID(c, captionId);
   grid->addWidget(c, row, 0);
@@ -211,8 +217,11 @@ int AddConstPane(QWidget* window, PropertyPaneRec* pane) {
   sConst.noe->before = beforeConstraintKey;
   sConst.noe->after = afterNoeKey;
   const char* dragTemplate = "\"Constraint($)\"=@CONSTRAINT($)";
-  int st = BuildPropDragSource(&sConst.drags[0], qtgui::GetControlByRefID(group, kConstCaption), dragTemplate);
-  if (st == 0) st = BuildPropDragSource(&sConst.drags[1], qtgui::GetControlByRefID(group, kConstNoeCaption), dragTemplate);
+  int st =
+      BuildPropDragSource(&sConst.drags[0], qtgui::GetControlByRefID(group, kConstCaption), dragTemplate);
+  if (st == 0)
+    st = BuildPropDragSource(&sConst.drags[1], qtgui::GetControlByRefID(group, kConstNoeCaption),
+                             dragTemplate);
   if (st != 0) return st;
   group->hide();
   pane->paneControl = group;
@@ -284,9 +293,13 @@ int ConstPropCmdHandler(OSType command, QWidget*) {
   return kPropNotHandled;
 }
 
-int AddPointPane(QWidget* window, PropertyPaneRec* pane) { return addNamingPane(window, kPointPane, pane, FillPointPane); }
+int AddPointPane(QWidget* window, PropertyPaneRec* pane) {
+  return addNamingPane(window, kPointPane, pane, FillPointPane);
+}
 void FillPointPane(MoleculeRecord* m) { fillNamingPane(m, kPointPane, kPointKind, "Point Properties"); }
-int AddPlanePane(QWidget* window, PropertyPaneRec* pane) { return addNamingPane(window, kPlanePane, pane, FillPlanePane); }
+int AddPlanePane(QWidget* window, PropertyPaneRec* pane) {
+  return addNamingPane(window, kPlanePane, pane, FillPlanePane);
+}
 void FillPlanePane(MoleculeRecord* m) { fillNamingPane(m, kPlanePane, kPlaneKind, "Plane Properties"); }
 
 }  // namespace qv::spreadsheet

@@ -27,14 +27,11 @@ DraggableDataRec sDrags[9];  // eight captions drag their column; the ninth is n
 const struct {
   int caption;
   const char* dragTemplate;
-} kCaptionColumns[8] = {{500, "\"E (kcal/mol)\"=@ENERGY*@HART2KCAL"},
-                        {503, "\"Eaq (kcal/mol)\"=(@ENERGYAQ+@ENERGY)*@HART2KCAL"},
-                        {506, "\"E HOMO\"=@HOMO*@HART2EV"},
-                        {509, "\"E LUMO\"=@LUMO*@HART2EV"},
-                        {529, "\"Dipole (debye)\"=@DIPOLE"},
-                        {518, "\"Mol Wt(amu)\"=@WEIGHT"},
-                        {521, "\"CPK Area(\u00C5\u00B2)\"=@CPKAREA"},
-                        {524, "\"CPK Volume(\u00C5\u00B3)\"=@CPKVOLUME"}};
+} kCaptionColumns[8] = {
+    {500, "\"E (kcal/mol)\"=@ENERGY*@HART2KCAL"}, {503, "\"Eaq (kcal/mol)\"=(@ENERGYAQ+@ENERGY)*@HART2KCAL"},
+    {506, "\"E HOMO\"=@HOMO*@HART2EV"},           {509, "\"E LUMO\"=@LUMO*@HART2EV"},
+    {529, "\"Dipole (debye)\"=@DIPOLE"},          {518, "\"Mol Wt(amu)\"=@WEIGHT"},
+    {521, "\"CPK Area(\u00C5\u00B2)\"=@CPKAREA"}, {524, "\"CPK Volume(\u00C5\u00B3)\"=@CPKVOLUME"}};
 
 QLabel* label(int id) { return sPane ? qtgui::controlById<QLabel>(sPane, id) : nullptr; }
 

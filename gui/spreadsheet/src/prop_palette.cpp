@@ -6,14 +6,14 @@
 #include <QCloseEvent>
 #include <QDrag>
 #include <QFontMetrics>
-#include <QMimeData>
-#include <QPainter>
-#include <QPixmap>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -381,8 +381,10 @@ std::string PropDragText(const std::string& dragTemplate) {
   if (name.size() > 255) name.resize(255);
   std::string out;
   for (char c : dragTemplate)
-    if (c == '$') out += name;
-    else out += c;
+    if (c == '$')
+      out += name;
+    else
+      out += c;
   return out;
 }
 
@@ -390,7 +392,8 @@ QMimeData* PropDragData(const std::string& dragTemplate) {
   const std::string text = PropDragText(dragTemplate);
   if (text.empty()) return nullptr;
   auto* data = new QMimeData;
-  data->setData(sheet::kMimeColumnDefinition, QByteArray(text.c_str(), static_cast<qsizetype>(text.size() + 1)));
+  data->setData(sheet::kMimeColumnDefinition,
+                QByteArray(text.c_str(), static_cast<qsizetype>(text.size() + 1)));
   return data;
 }
 

@@ -104,6 +104,8 @@ class PaneField : public QLineEdit {
   Kind kind_;
 };
 
-inline bool isReturnOrEnter(const QKeyEvent* e) { return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter; }
+inline bool isReturnOrEnter(const QKeyEvent* e) {
+  return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+}
 
 }  // namespace qv::spreadsheet::pane

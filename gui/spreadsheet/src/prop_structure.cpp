@@ -22,15 +22,15 @@
 #include "qv/documents/properties.h"
 #include "qv/qtgui/controls.h"
 
+using qv::molecule::_resRec;
 using qv::molecule::CenterRecord;
 using qv::molecule::CFraction;
 using qv::molecule::DocInfo;
+using qv::molecule::fourCC;
 using qv::molecule::LinkRecord;
+using qv::molecule::modelHost;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::OSType;
-using qv::molecule::_resRec;
-using qv::molecule::fourCC;
-using qv::molecule::modelHost;
 
 namespace qv::spreadsheet {
 
@@ -115,7 +115,8 @@ void makeIsotopeMenu(const CenterRecord* atom, int z) {
       if (molecule::gAtomIsotopes[z][k] == atom->massNumber) selected = k + 1;
     }
   } else {
-    const int weight = z >= 0 && z < appcore::kElementCount ? static_cast<int>(appcore::elementLUT()[z].weight) : 0;
+    const int weight =
+        z >= 0 && z < appcore::kElementCount ? static_cast<int>(appcore::elementLUT()[z].weight) : 0;
     items = QString::number(weight) + '~';
   }
   popup->clear();
@@ -193,9 +194,12 @@ void buildAtomControls(QWidget* group) {
   grid->setColumnStretch(3, 1);
   grid->setRowStretch(7, 1);
 
-  QObject::connect(isotope, &QComboBox::activated, isotope, [isotope](int) { PropPaletteCommand(fourCC("Istp"), isotope); });
-  QObject::connect(freeze, &QCheckBox::clicked, freeze, [freeze](bool) { PropPaletteCommand(fourCC("frzA"), freeze); });
-  QObject::connect(model, &QComboBox::activated, model, [model](int) { PropPaletteCommand(fourCC("Amod"), model); });
+  QObject::connect(isotope, &QComboBox::activated, isotope,
+                   [isotope](int) { PropPaletteCommand(fourCC("Istp"), isotope); });
+  QObject::connect(freeze, &QCheckBox::clicked, freeze,
+                   [freeze](bool) { PropPaletteCommand(fourCC("frzA"), freeze); });
+  QObject::connect(model, &QComboBox::activated, model,
+                   [model](int) { PropPaletteCommand(fourCC("Amod"), model); });
   formal->before = [formal](QKeyEvent* e) {
     if (!pane::isReturnOrEnter(e)) return true;
     AtomPropLabelKeyHandler(formal);
@@ -301,7 +305,8 @@ void ClearAtomPane() {
     qtgui::MakeCtlMenuFromString(sAtom.isotope, QStringLiteral(" ~"));
     sAtom.isotope->setEnabled(false);
   }
-  for (QLabel* l : {sAtom.element, sAtom.chirality, sAtom.esp, sAtom.mulliken, sAtom.natural, sAtom.shift}) setText(l, " ");
+  for (QLabel* l : {sAtom.element, sAtom.chirality, sAtom.esp, sAtom.mulliken, sAtom.natural, sAtom.shift})
+    setText(l, " ");
   if (sAtom.freeze) {
     sAtom.freeze->setChecked(false);
     sAtom.freeze->setEnabled(false);
@@ -469,7 +474,8 @@ int AddBondPane(QWidget* window, PropertyPaneRec* pane) {
   grid->addWidget(type, 2, 1);
   grid->setColumnStretch(2, 1);
   grid->setRowStretch(3, 1);
-  QObject::connect(type, &QComboBox::activated, type, [type](int) { PropPaletteCommand(fourCC("chBd"), type); });
+  QObject::connect(type, &QComboBox::activated, type,
+                   [type](int) { PropPaletteCommand(fourCC("chBd"), type); });
   sBond.group = group;
   sBond.atoms = qtgui::controlById<QLabel>(group, kBondAtoms);
   sBond.length = qtgui::controlById<QLabel>(group, kBondLength);
@@ -496,7 +502,9 @@ void ClearBondPane() {
 void FillBondPane(MoleculeRecord* m) {
   const DocInfo* doc = pane::documentOf(m);
   const int kind = pane::pickedKind(m);
-  auto* bond = doc && (kind == kBondKind || kind == kHBondKind) ? static_cast<LinkRecord*>(pane::pickedObject(m)) : nullptr;
+  auto* bond = doc && (kind == kBondKind || kind == kHBondKind)
+                   ? static_cast<LinkRecord*>(pane::pickedObject(m))
+                   : nullptr;
   if (!bond) {
     ClearBondPane();
     return;
@@ -516,7 +524,9 @@ void FillBondPane(MoleculeRecord* m) {
     pane::setTitle("Hydrogen Bond Properties");
     if (sBond.type) sBond.type->hide();
   }
-  pane::setLabel(QString::fromUtf8(bond->label, static_cast<int>(strnlen(bond->label, molecule::kLinkLabelSize))), false);
+  pane::setLabel(
+      QString::fromUtf8(bond->label, static_cast<int>(strnlen(bond->label, molecule::kLinkLabelSize))),
+      false);
   char text[320];
   std::snprintf(text, sizeof text, "%s - %s", bond->center1 ? shownLabel(bond->center1) : "",
                 bond->center2 ? shownLabel(bond->center2) : "");
@@ -580,9 +590,12 @@ int AddResPane(QWidget* window, PropertyPaneRec* pane) {
   QComboBox* structure = sResidue.structure;
   QComboBox* model = sResidue.model;
   QPushButton* reset = sResidue.reset;
-  QObject::connect(structure, &QComboBox::activated, structure, [structure](int) { PropPaletteCommand(fourCC("cSSt"), structure); });
-  QObject::connect(model, &QComboBox::activated, model, [model](int) { PropPaletteCommand(fourCC("Rmod"), model); });
-  QObject::connect(reset, &QPushButton::clicked, reset, [reset] { PropPaletteCommand(fourCC("Rrst"), reset); });
+  QObject::connect(structure, &QComboBox::activated, structure,
+                   [structure](int) { PropPaletteCommand(fourCC("cSSt"), structure); });
+  QObject::connect(model, &QComboBox::activated, model,
+                   [model](int) { PropPaletteCommand(fourCC("Rmod"), model); });
+  QObject::connect(reset, &QPushButton::clicked, reset,
+                   [reset] { PropPaletteCommand(fourCC("Rrst"), reset); });
   sResidue.group = group;
   group->hide();
   pane->paneControl = group;
@@ -604,7 +617,9 @@ void FillResPane(MoleculeRecord* m) {
   if (sResidue.group) sResidue.group->setEnabled(true);
   pane::setTitle("Residue Properties");
   const QString label = QString::fromUtf8(residueLabel(r).c_str());
-  if (sResidue.structure) sResidue.structure->setCurrentIndex(r->secondaryStructure >= 0 && r->secondaryStructure <= 3 ? r->secondaryStructure : 0);
+  if (sResidue.structure)
+    sResidue.structure->setCurrentIndex(
+        r->secondaryStructure >= 0 && r->secondaryStructure <= 3 ? r->secondaryStructure : 0);
   char text[160];
   if (r->kind == molecule::kResidueNucleotide || r->kind == molecule::kResiduePeptide) {
     pane::setLabel(label, false);
@@ -615,7 +630,8 @@ void FillResPane(MoleculeRecord* m) {
                                   : static_cast<const molecule::_pepRec*>(r->record)->code;
       // A nucleotide's code counts the helix forms and RNA on from the five bases.
       const int entry = nucleotide ? (code >= 0 ? code % 6 : 0) : (code >= 0 && code <= 20 ? 6 + code : 6);
-      std::snprintf(text, sizeof text, nucleotide ? "Nucleotide (%s)" : "Peptide (%s)", appcore::colorSettings.array[entry].name);
+      std::snprintf(text, sizeof text, nucleotide ? "Nucleotide (%s)" : "Peptide (%s)",
+                    appcore::colorSettings.array[entry].name);
       setText(sResidue.kind, text);
     }
   } else {

@@ -34,15 +34,15 @@
 #include "qv/spreadsheet/prop_palette.h"
 #include "qv/testing/screen_match.h"
 
+using qv::molecule::_resRec;
 using qv::molecule::CenterRecord;
 using qv::molecule::ConstraintRecord;
 using qv::molecule::DocInfo;
+using qv::molecule::fourCC;
+using qv::molecule::kReadOnlyChosen;
 using qv::molecule::LinkRecord;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::OSType;
-using qv::molecule::_resRec;
-using qv::molecule::fourCC;
-using qv::molecule::kReadOnlyChosen;
 
 namespace qv::spreadsheet {
 namespace {
@@ -168,7 +168,8 @@ TEST_F(StructurePanes, TheAtomPaneShowsThePickedAtom) {
   EXPECT_EQ(text(kAtomPane, kAtomElement), "S");
   QComboBox* isotopes = control<QComboBox>(kAtomPane, kAtomIsotope);
   std::vector<std::string> expected;
-  for (int k = 0; k < 9 && molecule::gAtomIsotopes[16][k]; ++k) expected.push_back(std::to_string(molecule::gAtomIsotopes[16][k]));
+  for (int k = 0; k < 9 && molecule::gAtomIsotopes[16][k]; ++k)
+    expected.push_back(std::to_string(molecule::gAtomIsotopes[16][k]));
   EXPECT_EQ(items(isotopes), expected);
   EXPECT_EQ(isotopes->currentIndex(), 0);  // the default isotope
   EXPECT_TRUE(isotopes->isEnabled());
@@ -176,7 +177,8 @@ TEST_F(StructurePanes, TheAtomPaneShowsThePickedAtom) {
   EXPECT_FALSE(control<QCheckBox>(kAtomPane, kAtomFreeze)->isChecked());
   // Without charges the charge group is inactive and every value is pending.
   EXPECT_FALSE(control<QGroupBox>(kAtomPane, kAtomChargeGroup)->isEnabled());
-  for (int id : {kAtomEspValue, kAtomMullikenValue, kAtomNaturalValue}) EXPECT_EQ(text(kAtomPane, id), "Pending");
+  for (int id : {kAtomEspValue, kAtomMullikenValue, kAtomNaturalValue})
+    EXPECT_EQ(text(kAtomPane, id), "Pending");
   EXPECT_EQ(control<QLineEdit>(kAtomPane, kAtomFormalCharge)->text(), "0");
   EXPECT_TRUE(control<QWidget>(kAtomPane, kAtomModel)->isHidden());
 
@@ -200,7 +202,8 @@ TEST_F(StructurePanes, TheAtomPaneShowsThePickedAtom) {
   EXPECT_EQ(title(), "Atom Properties");
   EXPECT_EQ(items(isotopes), std::vector<std::string>{" "});
   EXPECT_FALSE(isotopes->isEnabled());
-  for (int id : {kAtomElement, kAtomChirality, kAtomEspValue, kAtomMullikenValue}) EXPECT_EQ(text(kAtomPane, id), " ");
+  for (int id : {kAtomElement, kAtomChirality, kAtomEspValue, kAtomMullikenValue})
+    EXPECT_EQ(text(kAtomPane, id), " ");
   EXPECT_FALSE(control<QCheckBox>(kAtomPane, kAtomFreeze)->isEnabled());
   EXPECT_FALSE(paneGroup(kAtomPane)->isEnabled());
 }
@@ -208,8 +211,10 @@ TEST_F(StructurePanes, TheAtomPaneShowsThePickedAtom) {
 TEST_F(StructurePanes, AtomEditsAreUndoStepsWithTheirTexts) {
   readChlorpromazine();
   CenterRecord* s = atom(13);
-  steps.note = [s] { return std::to_string(s->atomicNumber) + "/" + std::to_string(s->massNumber) + "/" +
-                            std::to_string(s->flags & molecule::kCenterFrozen); };
+  steps.note = [s] {
+    return std::to_string(s->atomicNumber) + "/" + std::to_string(s->massNumber) + "/" +
+           std::to_string(s->flags & molecule::kCenterFrozen);
+  };
   pick(0x1, s);
   QComboBox* isotopes = control<QComboBox>(kAtomPane, kAtomIsotope);
   QCheckBox* freeze = control<QCheckBox>(kAtomPane, kAtomFreeze);
@@ -223,9 +228,10 @@ TEST_F(StructurePanes, AtomEditsAreUndoStepsWithTheirTexts) {
   EXPECT_TRUE(freeze->isChecked());
   clickBox(freeze);
   EXPECT_FALSE(s->flags & molecule::kCenterFrozen);
-  EXPECT_EQ(steps.steps, (std::vector<std::string>{"save 16/" + std::to_string(first) + "/0", "Undo Isotope Change",
-                                                   "save 16/" + std::to_string(second) + "/0", "Undo Freeze Atom",
-                                                   "save 16/" + std::to_string(second) + "/8", "Undo Unfreeze Atom"}));
+  EXPECT_EQ(steps.steps,
+            (std::vector<std::string>{"save 16/" + std::to_string(first) + "/0", "Undo Isotope Change",
+                                      "save 16/" + std::to_string(second) + "/0", "Undo Freeze Atom",
+                                      "save 16/" + std::to_string(second) + "/8", "Undo Unfreeze Atom"}));
   EXPECT_EQ(m->changeFlags & 0x14u, 0x14u);
   EXPECT_EQ(edits, 3);
 
@@ -250,7 +256,8 @@ TEST_F(StructurePanes, AtomEditsAreUndoStepsWithTheirTexts) {
     }
   EXPECT_EQ(text(kAtomPane, kAtomElement), "O");
   EXPECT_EQ(label()->text().toStdString(), s->shortLabel);
-  EXPECT_EQ(steps.steps, (std::vector<std::string>{"save 16/" + std::to_string(second) + "/0", "Undo Element Change"}));
+  EXPECT_EQ(steps.steps,
+            (std::vector<std::string>{"save 16/" + std::to_string(second) + "/0", "Undo Element Change"}));
   EXPECT_EQ(edits, 4);
   EXPECT_TRUE(m->changeFlags & 0x1u);
   element = 0;  // nothing chosen
@@ -333,7 +340,9 @@ TEST_F(StructurePanes, TheBondPaneShowsLengthsAsRdkitMeasuresThem) {
     pick(0x8, l);
     EXPECT_EQ(title(), "Bond Properties");
     EXPECT_EQ(text(kBondPane, kBondLength), length + " angstroms") << line;
-    const auto name = [](const CenterRecord* c) { return std::string(c->shortLabel ? c->shortLabel : c->label); };
+    const auto name = [](const CenterRecord* c) {
+      return std::string(c->shortLabel ? c->shortLabel : c->label);
+    };
     EXPECT_EQ(text(kBondPane, kBondAtoms), name(l->center1) + " - " + name(l->center2));
     EXPECT_FALSE(labelEditable());
     ++checked;
@@ -433,7 +442,8 @@ TEST_F(ResiduePane, ACustomResidueIsRenamedEvenInALockedDocument) {
   ASSERT_NE(lig, nullptr);
   std::vector<CenterRecord*> hs;
   for (int i = 0; i < m->mainStructure->centerCount; ++i)
-    if (m->mainStructure->centers[i]->atomicNumber == 1 && hs.size() < 3) hs.push_back(m->mainStructure->centers[i]);
+    if (m->mainStructure->centers[i]->atomicNumber == 1 && hs.size() < 3)
+      hs.push_back(m->mainStructure->centers[i]);
   ASSERT_EQ(molecule::addResidueCenters(lig, hs.data(), static_cast<int>(hs.size())), 0);
   lig->chain = residue("GLY")->chain;
   lig->seqNo = 9;
@@ -458,7 +468,8 @@ TEST_F(ResiduePane, ACustomResidueIsRenamedEvenInALockedDocument) {
 
 struct ConstraintPane : StructurePanes {
   ConstraintRecord* distance(int a, int b, double value) {
-    return molecule::insertConstraint(m, 0, molecule::kConstraintDistance, atom(a), atom(b), nullptr, nullptr, value, 0, 1, 0);
+    return molecule::insertConstraint(m, 0, molecule::kConstraintDistance, atom(a), atom(b), nullptr, nullptr,
+                                      value, 0, 1, 0);
   }
   QLineEdit* field(int id) { return control<QLineEdit>(kConstraintPane, id); }
 };
@@ -543,8 +554,8 @@ TEST_F(ConstraintPane, TheNoeBoxSwitchesARestraintOnAndOff) {
   EXPECT_EQ(steps.steps.size(), 10u);  // the two ticks and the three keys, each saved and recorded
 
   // An angle never shows the box; a locked document locks the fields but not the box.
-  ConstraintRecord* angle = molecule::insertConstraint(m, 0, molecule::kConstraintAngle, atom(0), atom(1), atom(2),
-                                                       nullptr, 110, 0, 1, 0);
+  ConstraintRecord* angle = molecule::insertConstraint(m, 0, molecule::kConstraintAngle, atom(0), atom(1),
+                                                       atom(2), nullptr, 110, 0, 1, 0);
   pick(0x20, angle);
   EXPECT_TRUE(box->isHidden());
   doc.readOnlyFlags = kReadOnlyChosen;
@@ -602,7 +613,8 @@ TEST_F(StructurePanes, PointAndPlanePanesNameTheirObject) {
     int kind, pane;
     void* object;
     const char *title, *label;
-  } cases[] = {{0x2, kPointPane, p, "Point Properties", p->label}, {0x80, kPlanePane, q, "Plane Properties", q->label}};
+  } cases[] = {{0x2, kPointPane, p, "Point Properties", p->label},
+               {0x80, kPlanePane, q, "Plane Properties", q->label}};
   for (const auto& c : cases) {
     pick(c.kind, c.object);
     EXPECT_EQ(CurrentPropPaneID(), c.pane);
@@ -624,8 +636,8 @@ TEST_F(StructurePanes, TheAtomPaneLooksAsStored) {
   QWidget* p = propPaletteRecord().window;
   ASSERT_TRUE(QTest::qWaitForWindowExposed(p));
   label()->clearFocus();  // no blinking caret in the picture
-  static const qvtest::ScreenStore store{QV_SHEET_SCREENS, "QV_UPDATE_SHEET_SCREENS", qvtest::MissingScreen::fail,
-                                         "tests/reference/sheet/update_screens"};
+  static const qvtest::ScreenStore store{QV_SHEET_SCREENS, "QV_UPDATE_SHEET_SCREENS",
+                                         qvtest::MissingScreen::fail, "tests/reference/sheet/update_screens"};
   EXPECT_TRUE(qvtest::matchesStoredScreen(p->grab().toImage(), store, "atom_pane", 2.0));
 }
 

@@ -172,7 +172,8 @@ void resetColourRange(SurfaceTarget& t, const Entity& entity, std::vector<docume
   });
 }
 
-void setLabel(SurfaceTarget& t, const Entity& entity, const std::string& text, std::vector<documents::MolDoc*>* changed) {
+void setLabel(SurfaceTarget& t, const Entity& entity, const std::string& text,
+              std::vector<documents::MolDoc*>* changed) {
   std::string clean;
   for (char c : text)
     if (c != '~' && c != '\n' && c != '\r') clean += c;

@@ -56,10 +56,10 @@ SurfacePaneWidget::SurfacePaneWidget(QWidget* parent) : QWidget(parent) {
   grid->addWidget(new QLabel("Surface Volume:", this), 4, 2);
   grid->addWidget(volume_, 4, 3);
   grid->addWidget(all_, 5, 0, 1, 4);
-  const std::pair<QWidget*, int> ids[] = {{label_, 451}, {map_, 699},          {low_, 702},   {high_, 704}, {value_, 713},
-                                          {isoCaption_, 721},   {isoText_, 722}, {iso_, 726}, {surfaceStyle_, 710},
-                                          {sliceStyle_, 753},   {swap_, 754},  {area_, 742}, {volume_, 752},
-                                          {all_, 760}};
+  const std::pair<QWidget*, int> ids[] = {
+      {label_, 451},      {map_, 699},     {low_, 702},    {high_, 704},         {value_, 713},
+      {isoCaption_, 721}, {isoText_, 722}, {iso_, 726},    {surfaceStyle_, 710}, {sliceStyle_, 753},
+      {swap_, 754},       {area_, 742},    {volume_, 752}, {all_, 760}};
   for (auto [w, id] : ids) qtgui::SetControlRefID(w, id);
 
   connect(label_, &QLineEdit::returnPressed, this, [this] {

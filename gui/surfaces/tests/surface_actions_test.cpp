@@ -156,7 +156,8 @@ TEST(Palette, SlicesShareTheCurrentMoleculesPlacementWithAllMolecules) {
   const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "slice_package";
   std::filesystem::remove_all(folder);
   std::filesystem::copy(kPackage, folder, std::filesystem::copy_options::recursive);
-  std::filesystem::copy_file(std::string(QV_SURFACE_REFERENCE) + "/water_density.vol", folder / "gr_request.3");
+  std::filesystem::copy_file(std::string(QV_SURFACE_REFERENCE) + "/water_density.vol",
+                             folder / "gr_request.3");
   List list(3, folder.string());
   list.t.current = 1;
   list.t.allMolecules = true;

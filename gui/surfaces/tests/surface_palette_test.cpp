@@ -13,12 +13,12 @@
 
 #include "qv/documents/surfaces_doc.h"
 #include "qv/qtgui/alerts.h"
+#include "qv/qtgui/controls.h"
 #include "qv/surfacegui/surface_add_dialog.h"
 #include "qv/surfacegui/surface_palette.h"
 #include "qv/surfacegui/surface_pane_widget.h"
 #include "qv/surfaces/isobuild.h"
 #include "qv/surfaces/meshfile.h"
-#include "qv/qtgui/controls.h"
 #include "qv/surfaces/requests.h"
 #include "qv/surfaces/slices.h"
 #include "qv/testing/temp_dir.h"
@@ -160,7 +160,8 @@ TEST(SurfacePalette, TheAllMoleculesBoxTiesAndUntiesSlices) {
   qvtest::TempDir dir("qv-palette");
   const std::filesystem::path package = dir.path() / "water_package";
   std::filesystem::copy(kPackage, package, std::filesystem::copy_options::recursive);
-  std::filesystem::copy_file(std::string(QV_SURFACE_REFERENCE) + "/water_density.vol", package / "gr_volume.1");
+  std::filesystem::copy_file(std::string(QV_SURFACE_REFERENCE) + "/water_density.vol",
+                             package / "gr_volume.1");
   World w(0);
   std::vector<surfaces::Slice*> slices;
   for (int i = 0; i < 2; ++i) {

@@ -130,8 +130,9 @@ TEST(SurfacePictures, SurfacesOfTheBackEndsWaterAndFormaldehyde) {
   // The potential's slice in the molecule's plane (x = 0, the default placement), seen face on.
   Scene s(0, false, nullptr, std::string(QV_SURFACE_REFERENCE) + "/backend_water");
   documents::MolDoc& doc = s.doc;
-  surfaces::Entity* slice = surfaces::addEntity(doc.surfaces, "TYPE=slice~PROP=potential~DMODE=1073741826~PVAL=-40.0000@40.0000~",
-                                                {"slice=potential", "volume=potential resolution=medium completed"});
+  surfaces::Entity* slice =
+      surfaces::addEntity(doc.surfaces, "TYPE=slice~PROP=potential~DMODE=1073741826~PVAL=-40.0000@40.0000~",
+                          {"slice=potential", "volume=potential resolution=medium completed"});
   ASSERT_TRUE(slice && slice->kind == surfaces::kSlice);
   ASSERT_EQ(documents::ToggleSurfaceEntity(doc, *doc.surfaces.entities[0]), 0);  // the density off
   ASSERT_EQ(documents::ToggleSurfaceEntity(doc, *slice), 0);

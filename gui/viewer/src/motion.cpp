@@ -69,7 +69,9 @@ void rotateFragments(ViewedMolecule* mv, const float axis[3], float angle) {
     for (int i = 0; i < (*f)->linkCount; ++i) orientLink((*f)->links[i]);
   }
 }
-bool slicePane(const ViewedMolecule* mv) { return mv && mv->paneKind == kPickSlice && pickedSlice(mv, mv->paneObject); }
+bool slicePane(const ViewedMolecule* mv) {
+  return mv && mv->paneKind == kPickSlice && pickedSlice(mv, mv->paneObject);
+}
 bool plotPane(const ViewedMolecule* mv) { return mv && (mv->paneKind & (kPickPlot | kPickCurve | kPickCurvePoint)); }
 ViewerSlice* paneSlice(ViewedMolecule* mv) { return pickedSlice(mv, mv->paneObject); }
 

@@ -362,7 +362,8 @@ bool decodeHit(_glx* v, const PickHit& h, PickResult& out) {
   // A legend is named by its slice's handle.
   void* object = pickRecord(v, h.object, kind == kPickLegend ? kPickSlice : kind);
   if (!object) return false;
-  if (kind == kPickSlice || kind == kPickLegend) object = handleObject(static_cast<ViewerSlice*>(object)->handle);
+  if (kind == kPickSlice || kind == kPickLegend)
+    object = handleObject(static_cast<ViewerSlice*>(object)->handle);
   else if (kind & (kPickSurface | kPickSurfaceFirst | kPickSurfaceSecond))
     object = handleObject(static_cast<ViewerSurface*>(object)->handle);
   std::intptr_t detail = 0;
@@ -559,8 +560,10 @@ void ProcessPickedEntity(_glx* v, Point, int modifiers, element* picked, int) {
   // A picked surface or slice is the one the surface pane shows, the mouse moves (a slice) and
   // the evaluation pointer marks.
   ViewedMolecule* mv = v->curView;
-  if (picked->kind & kSurfacePaneKinds) mv->paneKind = picked->kind, mv->paneObject = picked->object;
-  else if (mv->paneKind & kSurfacePaneKinds) mv->paneKind = 0, mv->paneObject = nullptr;
+  if (picked->kind & kSurfacePaneKinds)
+    mv->paneKind = picked->kind, mv->paneObject = picked->object;
+  else if (mv->paneKind & kSurfacePaneKinds)
+    mv->paneKind = 0, mv->paneObject = nullptr;
   if ((modifiers & 0x200) && picked->kind == kPickAtom)
     PickGetBackbone(v, v->curView, picked);
   else

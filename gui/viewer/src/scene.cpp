@@ -286,7 +286,8 @@ void OGLDrawMolecule(_glx* v, ViewedMolecule* mv, int isCurrent) {
     v->glProcs.PushMatrix(v);
     for (auto& sl : mv->slices)
       if (sl->shown) {
-        const int selected = isCurrent && mv->paneKind == kPickSlice && mv->paneObject == handleObject(sl->handle);
+        const int selected =
+            isCurrent && mv->paneKind == kPickSlice && mv->paneObject == handleObject(sl->handle);
         if (sl->legend.on) GLXDrawLegend(v, sl->legend, sl->displayMode, sl->contours, sl->high, sl->low, selected);
         GLXTransformSlice(v, sl.get(), mv);
         OGLDrawSlice(v, sl.get(), selected);

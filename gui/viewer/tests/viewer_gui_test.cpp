@@ -940,7 +940,8 @@ TEST(ViewerCapture, ViewsDrawAsBeforeBetweenCapturesOfDashedAromaticBonds) {
       for (int y = 0; y < c.height(); ++y)
         for (int x = 0; x < c.width(); ++x) {
           const QRgb a = c.pixel(x, y), b = shown.pixel(x, y);
-          off += std::abs(qRed(a) - qRed(b)) > 8 || std::abs(qGreen(a) - qGreen(b)) > 8 || std::abs(qBlue(a) - qBlue(b)) > 8;
+          off += std::abs(qRed(a) - qRed(b)) > 8 || std::abs(qGreen(a) - qGreen(b)) > 8 ||
+                 std::abs(qBlue(a) - qBlue(b)) > 8;
         }
       EXPECT_LE(double(off) / (c.width() * c.height()), 0.005) << k;
       EXPECT_EQ(s.grab(), shown) << k;

@@ -13,8 +13,8 @@
 #include "qv/jobs/keywords.h"
 #include "qv/text/text_helpers.h"
 
-using qv::common::WorkMemoryJob;
 using qv::common::readJobMemoryLimit;
+using qv::common::WorkMemoryJob;
 using qv::keywords::IsWordMethod;
 using qv::text::nextKeyToken;
 
@@ -138,7 +138,8 @@ std::int64_t DirectScfWords(const std::string& basis, const int* atomCounts, boo
   job.intOpt = intOpt;
   const std::int64_t f = b.nbf, m = f * f;
   // The dispatcher's own blocks beside the estimate: molecule, orbitals and energies.
-  std::int64_t words = estimateWorkMemory(job, runType) + 4LL * n + 4 + f + m + static_cast<std::int64_t>(n) * n;
+  std::int64_t words =
+      estimateWorkMemory(job, runType) + 4LL * n + 4 + f + m + static_cast<std::int64_t>(n) * n;
   if (openShell) words += f + m;
   return words;
 }

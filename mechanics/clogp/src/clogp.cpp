@@ -12,8 +12,8 @@
 #include "qv/common/logical_files.h"
 #include "qv/common/messages.h"
 
-using qv::common::logicalFilePath;
 using qv::common::jobPrintf;
+using qv::common::logicalFilePath;
 
 namespace qv::clogp {
 namespace {

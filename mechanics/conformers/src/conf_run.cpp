@@ -30,12 +30,12 @@
 #include "qv/mm/mm_options.h"
 #include "qv/services/mmff_services.h"
 
-using qv::common::jobPrintf;
-using qv::common::setOutputSink;
 using qv::common::defaultError;
 using qv::common::exitBackend;
-using qv::common::logicalFilePath;
 using qv::common::hostName;
+using qv::common::jobPrintf;
+using qv::common::logicalFilePath;
+using qv::common::setOutputSink;
 using qv::common::startBackend;
 using qv::io::finishPropertyArchive;
 using qv::io::globalProperties;
@@ -393,7 +393,8 @@ int confSearch(const std::string& directory) {
   addPropertyTo("USED_SEED", 1, 1, 1, &seed, nullptr, &globalProperties);
   addPropertyTo("PARTITION_ENERGY_INCREMENT", 1, 1, 1, &correction, nullptr, &globalProperties);
   addPropertyTo("SYSTEMATIC_CONFORMERS", 1, 1, 1, &full, nullptr, &globalProperties);
-  if (job.saveInPropArc != 0) saveConformersInProparc(list.entries(), job, job.saveInPropArc, &globalProperties);
+  if (job.saveInPropArc != 0)
+    saveConformersInProparc(list.entries(), job, job.saveInPropArc, &globalProperties);
   finishPropertyArchive(&records);
   // The search is over: without a name prefix its checkpoint directories go.
   if (!prefixGiven) list.removeCheckpoints();

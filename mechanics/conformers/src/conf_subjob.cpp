@@ -27,8 +27,8 @@
 #include "qv/text/text_helpers.h"
 
 using qv::chem::elementSymbols;
-using qv::common::logicalFilePath;
 using qv::common::jobPrintf;
+using qv::common::logicalFilePath;
 using qv::common::onSigterm;
 using qv::io::PropDict;
 using qv::mm::RUN_FREQMODE_MASK;

@@ -9,9 +9,9 @@
 #include "qv/formula/formula.h"
 #include "qv/formula/mm_prop.h"
 
-using qv::io::PropDict;
 using qv::io::addProperty;
 using qv::io::globalProperties;
+using qv::io::PropDict;
 
 using namespace qv;
 using qv::formula::CoordUnit;

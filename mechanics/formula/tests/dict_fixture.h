@@ -22,7 +22,8 @@ struct FormulaDict {
     return *this;
   }
   FormulaDict& rows(const char* name, std::int32_t columns, const std::vector<double>& v) {
-    io::addPropertyTo(name, static_cast<std::int32_t>(v.size()) / columns, columns, 4, v.data(), nullptr, &head);
+    io::addPropertyTo(name, static_cast<std::int32_t>(v.size()) / columns, columns, 4, v.data(), nullptr,
+                      &head);
     return *this;
   }
 };

@@ -35,14 +35,14 @@
 #include <unistd.h>
 #include <vector>
 
-using qv::common::jobPrintf;
-using qv::common::setOutputSink;
 using qv::common::cpuTime;
 using qv::common::exitBackend;
-using qv::common::logicalFilePath;
 using qv::common::hostName;
-using qv::common::startBackend;
+using qv::common::jobPrintf;
+using qv::common::logicalFilePath;
 using qv::common::onSoftKillSignal;
+using qv::common::setOutputSink;
+using qv::common::startBackend;
 using qv::io::PropDict;
 
 using qv::mechapp::mechExitMessage;

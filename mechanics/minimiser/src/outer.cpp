@@ -26,19 +26,19 @@
 
 using qv::common::cpuTime;
 using qv::common::elapsedTime;
-using qv::common::logicalFilePath;
 using qv::common::jobPrintf;
+using qv::common::logicalFilePath;
+using qv::mm::merckpre_;
 using qv::mm::MmCalcData;
 using qv::mm::MmForceFieldServices;
 using qv::mm::MmMolecule;
 using qv::mm::MmOptions;
+using qv::mm::mmServices;
+using qv::mm::mmSoftKillSignal;
 using qv::mm::RUN_BUILDER;
 using qv::mm::RUN_SECOND;
 using qv::mm::RUN_TRACKFROZEN;
 using qv::mm::RUN_USEFROZEN;
-using qv::mm::merckpre_;
-using qv::mm::mmServices;
-using qv::mm::mmSoftKillSignal;
 using qv::mm::writeMechanicsArchive;
 
 namespace qv::minimiser {

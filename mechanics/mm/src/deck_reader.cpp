@@ -17,8 +17,8 @@
 #include <string>
 
 using qv::common::jobPrintf;
-using qv::io::PropDict;
 using qv::io::globalProperties;
+using qv::io::PropDict;
 
 using qv::text::gFGETS;
 using qv::text::strcpysqz;

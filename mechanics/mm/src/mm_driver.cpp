@@ -636,7 +636,8 @@ std::int32_t doMinimize(MmMolecule* mol) {
       } else if (r.S != 0) {
         const bool five = r.S == 5;
         const bool plain = r.plainLevels;
-        if (h == 0) setStage(r, 8, 500, 500, 7, plain ? kPlainModeB : 3, 0, 2);
+        if (h == 0)
+          setStage(r, 8, 500, 500, 7, plain ? kPlainModeB : 3, 0, 2);
         else if (h == 1 && r.U > 3)
           setStage(r, 3, 20, 20, five || plain ? 7 : 6, plain ? kPlainModeB : (five ? 3 : 4), 1, 3);
         else if (h >= r.U - 2)

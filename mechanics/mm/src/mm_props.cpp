@@ -22,9 +22,9 @@
 using qv::common::cpuTime;
 using qv::common::jobDirectory;
 using qv::common::jobPrintf;
+using qv::io::globalProperties;
 using qv::io::PropDict;
 using qv::io::PropEntry;
-using qv::io::globalProperties;
 using qv::text::strcpysqz;
 
 using qv::clogp::CLogPMolecule;

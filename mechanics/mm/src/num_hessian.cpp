@@ -15,8 +15,8 @@
 #include <vector>
 
 using qv::common::jobPrintf;
-using qv::io::PropDict;
 using qv::io::globalProperties;
+using qv::io::PropDict;
 
 using qv::text::dble2eng;
 

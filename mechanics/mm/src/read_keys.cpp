@@ -25,12 +25,12 @@
 #include <unistd.h>
 
 using qv::clogp::applyCLogPKeyword;
-using qv::common::sleepHundredths;
 using qv::common::clearSoftKill;
 using qv::common::elapsedTime;
-using qv::common::logicalFilePath;
 using qv::common::jobPrintf;
+using qv::common::logicalFilePath;
 using qv::common::setKeepFilesFlag;
+using qv::common::sleepHundredths;
 using qv::common::softKillSignal;
 using qv::text::gFGETS;
 using qv::text::nextKeyToken;

@@ -23,8 +23,11 @@
 #include <new>
 #include <vector>
 
-using qv::common::logicalFilePath;
+using qv::common::fileNames;
 using qv::common::jobPrintf;
+using qv::common::LogicalFileEntry;
+using qv::common::logicalFilePath;
+using qv::common::parameterFolder;
 using qv::mm::BondTable;
 using qv::mm::FF_AMBER98;
 using qv::mm::FF_CHARMM;
@@ -34,17 +37,14 @@ using qv::mm::FF_MMFFUB;
 using qv::mm::FF_NONE;
 using qv::mm::FF_SYBYL;
 using qv::mm::FF_XONLY;
-using qv::mm::MOD_FFVARIANT;
+using qv::mm::initGenericStretchTable;
 using qv::mm::MmCalcData;
 using qv::mm::MmMolecule;
+using qv::mm::MOD_FFVARIANT;
 using qv::mm::RUN_BUILDER;
 using qv::mm::RUN_EXTENDTYPES;
-using qv::mm::initGenericStretchTable;
 using qv::typing::amberTables;
 using qv::typing::assignSybylTypes;
-using qv::common::LogicalFileEntry;
-using qv::common::fileNames;
-using qv::common::parameterFolder;
 
 namespace qv::params {
 

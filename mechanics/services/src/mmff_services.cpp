@@ -32,17 +32,15 @@
 #include <string>
 #include <vector>
 
-using qv::align::CfdHolder;
 using qv::align::addCfdCentre;
 using qv::align::alignMolPharm;
+using qv::align::CfdHolder;
 using qv::align::getCFDcode;
 using qv::align::newCfdHolder;
 using qv::common::exitBackendText;
 using qv::common::jobPrintf;
 using qv::energy::EG_RESORT;
 using qv::energy::setEnergyGradientHooks;
-using qv::minimiser::MinStepLine;
-using qv::minimiser::MmEnergyFn;
 using qv::minimiser::calcCoord;
 using qv::minimiser::copyHessianToPattern;
 using qv::minimiser::denseStoredHessian;
@@ -50,34 +48,36 @@ using qv::minimiser::fixCons;
 using qv::minimiser::installRunModes;
 using qv::minimiser::kPairsChangedBit;
 using qv::minimiser::minimiseForServices;
+using qv::minimiser::MinStepLine;
+using qv::minimiser::MmEnergyFn;
 using qv::minimiser::printMinimiserStep;
 using qv::minimiser::servicesEnergy;
 using qv::minimiser::unsetCons;
 using qv::minimiser::variablesToCartesian;
+using qv::mm::farMultipole;
 using qv::mm::FF_MMFF94;
 using qv::mm::FF_MMFFUB;
 using qv::mm::FF_NONE;
-using qv::mm::MOD_FARMPM_MASK;
 using qv::mm::MmCalcData;
 using qv::mm::MmCutoffs;
 using qv::mm::MmMolecule;
+using qv::mm::MOD_FARMPM_MASK;
 using qv::mm::PairList;
 using qv::mm::RUN_BUILDER;
 using qv::mm::RUN_USEFROZEN;
-using qv::mm::farMultipole;
 using qv::mm::setField;
 using qv::mm::setMmServices;
+using qv::nonbonded::addPair;
 using qv::nonbonded::EGnb2;
 using qv::nonbonded::EGnb6_12_es;
 using qv::nonbonded::EGnbs6_12_se;
-using qv::nonbonded::addPair;
 using qv::nonbonded::initPairList;
 using qv::nonbonded::isPair;
 using qv::nonbonded::resetNbRanges;
 using qv::params::FillFailure;
 using qv::params::getAtomLPcount;
-using qv::typing::TypeProps;
 using qv::typing::aProps;
+using qv::typing::TypeProps;
 
 namespace qv::services {
 

@@ -21,16 +21,16 @@
 #include <cstring>
 #include <new>
 
-using qv::common::logicalFilePath;
 using qv::common::jobPrintf;
+using qv::common::logicalFilePath;
 using qv::io::PropEntry;
 using qv::mm::BondEntry;
 using qv::mm::BondTable;
-using qv::mm::MOD_FFVARIANT;
+using qv::mm::gLastAmberType;
 using qv::mm::MmCalcData;
 using qv::mm::MmRing;
+using qv::mm::MOD_FFVARIANT;
 using qv::mm::RUN_EXTENDTYPES;
-using qv::mm::gLastAmberType;
 
 namespace qv::typing {
 

@@ -15,8 +15,8 @@
 #include <cstring>
 #include <strings.h>
 
-using qv::common::logicalFilePath;
 using qv::common::jobPrintf;
+using qv::common::logicalFilePath;
 using qv::mm::genericVdw;
 
 namespace qv::typing {

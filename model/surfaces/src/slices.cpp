@@ -291,11 +291,14 @@ void ownPlacement(Slice& slice) {
   const SliceGrid& g = slice.grid;
   if (g.placement && g.placement.use_count() == 1) return;
   // A copy of where the shared placement is now, so the slice stays where it was.
-  auto own = g.placement ? std::make_shared<SlicePlacement>(*g.placement) : std::make_shared<SlicePlacement>();
+  auto own =
+      g.placement ? std::make_shared<SlicePlacement>(*g.placement) : std::make_shared<SlicePlacement>();
   slice.grid.placement = std::move(own);
 }
 
-bool placementShared(const Slice& slice) { return slice.grid.placement && slice.grid.placement.use_count() > 1; }
+bool placementShared(const Slice& slice) {
+  return slice.grid.placement && slice.grid.placement.use_count() > 1;
+}
 
 Entity* sliceOwner(const SurfaceSet& set, const Slice* slice) {
   for (const auto& e : set.entities)

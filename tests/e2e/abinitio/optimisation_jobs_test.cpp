@@ -203,7 +203,8 @@ TEST(AbinitioOptimisation, EndsAndStatusesOfTheOptimisationBranch) {
     bool archive;
   } cases[] = {
       {"opt_water_numerical", 1,
-       "Geometry optimisations on numerical gradients without constraints are not available in this installation",
+       "Geometry optimisations on numerical gradients without constraints are not available in this "
+       "installation",
        " NUMERICAL GRADIENTS NOT SUPPORTED ....STOP", false},
       // A failed run's reason is the last message it printed.
       {"opt_water_cycle_limit", 2, "Optimization has exceeded    2 steps - stop", "  ISTATUS =   -2", true},

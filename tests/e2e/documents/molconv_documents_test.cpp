@@ -131,7 +131,8 @@ TEST(MolconvDocuments, SlicesListTheirColourRange) {
   const fs::path pkg = dir.path() / "pkg";
   fs::copy(fixtures / "water_package", pkg, fs::copy_options::recursive);
   fs::copy(fixtures / "water_density.vol", pkg / "gr_request.4");
-  writeFile(pkg / "info", readFile(pkg / "info") + "volume=density resolution=Medium completed\ngr_request.4\n");
+  writeFile(pkg / "info",
+            readFile(pkg / "info") + "volume=density resolution=Medium completed\ngr_request.4\n");
   qv::surfaces::Volume grid;
   FILE* f = std::fopen((fixtures / "water_density.vol").c_str(), "rb");
   ASSERT_TRUE(f);

@@ -16,11 +16,11 @@
 #include "qv/documents/surfaces_doc.h"
 #include "qv/e2e/e2e.h"
 #include "qv/formats/molset.h"
+#include "qv/graphfiles/graphfiles.h"
 #include "qv/jobs/monitor_discovery.h"
+#include "qv/surfaces/meshfile.h"
 #include "qv/surfaces/requests.h"
 #include "qv/surfaces/sections.h"
-#include "qv/surfaces/meshfile.h"
-#include "qv/graphfiles/graphfiles.h"
 
 using namespace qv;
 using namespace qv::e2e;
@@ -263,15 +263,16 @@ TEST(SurfaceJob, TheApplicationsAreaAndVolumeAgreeWithScikitImageOnTheJobsGrids)
   o.timeout = std::chrono::seconds(120);
   const RunResult scf = run(backendPath("qv_abinitio"), o);
   ASSERT_EQ(scf.exitStatus, 0) << readFile(dir.path / "output");
-  writeFile(dir.path / "info", std::string(kDensity) + " writevolume=density.grd pending\ngr_request.1\n" + kHomo +
-                                   " writevolume=homo.grd pending\ngr_request.2\n");
+  writeFile(dir.path / "info", std::string(kDensity) + " writevolume=density.grd pending\ngr_request.1\n" +
+                                   kHomo + " writevolume=homo.grd pending\ngr_request.2\n");
   const RunResult graphics = run(backendPath("qv_graphics"), o);
   ASSERT_EQ(graphics.exitStatus, 0) << readFile(dir.path / "output");
 
   const JobGrids stored = readJobGrids();
   for (const char* name : {"density", "homo"}) {
     qv::graphfiles::GridFile g;
-    ASSERT_TRUE(qv::graphfiles::decodeGrid(readFile(dir.path / (std::string(name) + ".grd")), false, g)) << name;
+    ASSERT_TRUE(qv::graphfiles::decodeGrid(readFile(dir.path / (std::string(name) + ".grd")), false, g))
+        << name;
     const auto it = stored.grid.find(name);
     ASSERT_NE(it, stored.grid.end()) << name;
     ASSERT_EQ(long(g.values.size()), it->second.first) << name << ": the grid changed; rerun the reference";

@@ -150,7 +150,8 @@ void genbas(std::int32_t natoms, const std::int32_t* atomicNumbers, std::int32_t
   while (line < count - 1) {
     ++line;
     LineWords el(buf[line - 1]);
-    if (!el.next(w)) inputError({basis::formatString("  Unable to find atomic number or symbol on line %2d", line)});
+    if (!el.next(w))
+      inputError({basis::formatString("  Unable to find atomic number or symbol on line %2d", line)});
     int z = 0;
     if (static_cast<unsigned char>(w[0]) < 'A') {
       z = wordint(w);
@@ -169,7 +170,8 @@ void genbas(std::int32_t natoms, const std::int32_t* atomicNumbers, std::int32_t
     const int entry = static_cast<int>(elements.size());
     for (int is = 1; is <= nsh; ++is) {
       if (line >= count - 1)
-        inputError({basis::formatString("  Unexpected end of input encountered while reading shell %2d for atom %2d", is, entry)});
+        inputError({basis::formatString(
+            "  Unexpected end of input encountered while reading shell %2d for atom %2d", is, entry)});
       ++line;
       LineWords sl(buf[line - 1]);
       if (!sl.next(w)) inputError({basis::formatString("  Unable to find shell type on line %2d", line)});
@@ -187,36 +189,42 @@ void genbas(std::int32_t natoms, const std::int32_t* atomicNumbers, std::int32_t
       } else {
         inputError({basis::formatString("  Unrecognizable shell type given on line %2d", line)});
       }
-      if (!sl.next(w)) inputError({basis::formatString("  Unable to find number of gaussians on line %2d", line)});
+      if (!sl.next(w))
+        inputError({basis::formatString("  Unable to find number of gaussians on line %2d", line)});
       fs.nprim = wordint(w);
       if (fs.nprim > kMaxShellPrimitives || fs.nprim < 0)
-        inputError({basis::formatString("  Shell %2d for atom %2d has %d gaussians; at most %d are supported", is, entry, fs.nprim,
-                                kMaxShellPrimitives)});
+        inputError({basis::formatString("  Shell %2d for atom %2d has %d gaussians; at most %d are supported",
+                                        is, entry, fs.nprim, kMaxShellPrimitives)});
       fs.firstPrim = nwork + 1;
       for (int k = 0; k < fs.nprim; ++k) {
-        if (line >= count) inputError({basis::formatString("  Unexpected end of input encountered while reading shell %2d for atom %2d", is, entry)});
+        if (line >= count)
+          inputError({basis::formatString(
+              "  Unexpected end of input encountered while reading shell %2d for atom %2d", is, entry)});
         ++line;
         LineWords pl(buf[line - 1]);
         if (!pl.next(w)) inputError({basis::formatString("  Unable to find exponent on line %2d", line)});
         if (nwork >= workExps.size() || nwork >= workCoefs.size())
           inputError({basis::formatString("  More gaussians than the work arrays hold (%lld) on line %2d",
-                                  static_cast<long long>(workExps.size()), line)});
+                                          static_cast<long long>(workExps.size()), line)});
         ++nwork;
         const double exponent = realOf(w);
         // Integral code indexes its tables by the exponents: only positive finite ones may pass.
         if (!(std::isfinite(exponent) && exponent > 0.0))
-          inputError({basis::formatString("  Shell %2d for atom %2d has an exponent that is not a positive number on line %2d", is,
-                                  entry, line)});
+          inputError({basis::formatString(
+              "  Shell %2d for atom %2d has an exponent that is not a positive number on line %2d", is, entry,
+              line)});
         workExps(nwork) = exponent;
         PrimCoefRecord c{0.0, 0.0, 0.0, 0.0};
         double* place[3] = {&c.s, &c.p, &c.d};
         for (int m = 0; m < 3 && pl.next(w); ++m) *place[m] = realOf(w);
         if (!std::isfinite(c.s) || !std::isfinite(c.p) || !std::isfinite(c.d))
-          inputError({basis::formatString("  Shell %2d for atom %2d has a coefficient that is not a finite number on line %2d", is,
-                                  entry, line)});
+          inputError({basis::formatString(
+              "  Shell %2d for atom %2d has a coefficient that is not a finite number on line %2d", is, entry,
+              line)});
         workCoefs(nwork) = c;
         if (fs.type == kShellL && c.p == 0.0)
-          inputError({basis::formatString("  Shell %2d for atom %2d has a zero p coefficient on line %2d", is, entry, line)});
+          inputError({basis::formatString("  Shell %2d for atom %2d has a zero p coefficient on line %2d", is,
+                                          entry, line)});
       }
       shells.push_back(fs);
     }
@@ -233,7 +241,9 @@ void genbas(std::int32_t natoms, const std::int32_t* atomicNumbers, std::int32_t
         e = &x;
         break;
       }
-    if (e == nullptr) inputError({basis::formatString("  Basis set for atomic number %2d has not been specified", atomicNumbers[ia - 1])});
+    if (e == nullptr)
+      inputError({basis::formatString("  Basis set for atomic number %2d has not been specified",
+                                      atomicNumbers[ia - 1])});
     for (int k = 0; k < e->nshell; ++k) {
       const FileShell& fs = shells[e->firstShell + k];
       const std::int32_t first = basis.nprim + 1;

@@ -41,14 +41,16 @@ bool stoAvailable(std::int32_t z) { return z >= 1 && z <= 54 && kStoZeta[z - 1][
 std::string familyElementProblem(int family, std::int32_t z) {
   switch (family) {
     case 0:
-      if (!stoAvailable(z)) return basis::formatString("STO-3G basis set not available for atomic number %d", z);
+      if (!stoAvailable(z))
+        return basis::formatString("STO-3G basis set not available for atomic number %d", z);
       return "";
     case 1:
       if (z < 1 || z > 54 || z == 2 || z == 10)
         return basis::formatString("3-21G basis set not available for atomic number %d", z);
       return "";
     case 2:
-      if (z < 1 || z > 36) return basis::formatString("6-31G basis set not available for atomic number %d", z);
+      if (z < 1 || z > 36)
+        return basis::formatString("6-31G basis set not available for atomic number %d", z);
       if (!(z <= 18 || z == 35)) return basis::formatString("Atom %d not defined for the 6-31G basis set", z);
       return "";
     default:
@@ -117,7 +119,8 @@ void ld321Common(std::int32_t z, std::string_view label, double exps[3], double 
     }
     return;
   }
-  if (!element) stop1(basis::formatString("  %s 3-21G library does not contain basis set for atomic number %2d", lib, z));
+  if (!element)
+    stop1(basis::formatString("  %s 3-21G library does not contain basis set for atomic number %2d", lib, z));
   stop1("  Shell type " + label6(label) + " not presently defined for " + kind + " 3-21G basis sets");
 }
 }  // namespace
@@ -133,13 +136,16 @@ void sc631(std::int32_t z, std::string_view label, double& factor) {
   // Published 6-31G valence factors (inner, outer); F, Ne and Na..Ar use 1.0.
   static const double kIn[10] = {1.2, 1.0, 1.03, 1.03, 1.03, 1.00, 0.99, 0.99, 1.0, 1.0};
   static const double kOut[10] = {1.15, 1.0, 1.12, 1.12, 1.12, 1.04, 0.98, 0.98, 1.0, 1.0};
-  if (z < 1 || z > 18) stop1(basis::formatString("  ***ERROR*** 6-31G library does not contain basis set for atomic number %2d", z));
+  if (z < 1 || z > 18)
+    stop1(basis::formatString("  ***ERROR*** 6-31G library does not contain basis set for atomic number %2d",
+                              z));
   const std::string l = label6(label);
   const bool in = l == label6("VALIN"), out = l == label6("VALOUT");
   const bool core = l == label6("1S") || l == label6("2SP");
   if (!in && !out && !core) stop1("  ***ERROR*** Shell type " + l + " not presently defined for 6-31G basis sets");
   if (core && (z <= 2 || (l == label6("2SP") && z <= 10)))
-    stop1(basis::formatString("  ***ERROR*** Requested shell type not defined for 6-31G basis sets with atomic number%2d", z));
+    stop1(basis::formatString(
+        "  ***ERROR*** Requested shell type not defined for 6-31G basis sets with atomic number%2d", z));
   if (core) {
     factor = 1.0;
     return;

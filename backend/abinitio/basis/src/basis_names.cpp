@@ -118,7 +118,7 @@ std::string standardBasisProblem(std::string_view name, std::int32_t natoms,
 }
 
 void buildStandardBasis(std::string_view name, const std::int32_t options[2], std::int32_t natoms,
-            const std::int32_t* atomicNumbers, BasisSet& basis) {
+                        const std::int32_t* atomicNumbers, BasisSet& basis) {
   const std::string name15 = field(name, 15);
   const BaseEntry* be = nullptr;
   const SuffixEntry* se = nullptr;

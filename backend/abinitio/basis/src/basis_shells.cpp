@@ -20,10 +20,10 @@ using qv::common::jobStop;
 namespace qv::basis {
 
 void addShell(std::int32_t type, std::int32_t atom, std::int32_t reduced, double lambda, std::int32_t n,
-            const double* exps, const double* s, const double* p, const double* d, BasisSet& basis) {
+              const double* exps, const double* s, const double* p, const double* d, BasisSet& basis) {
   if (basis.nshell >= basis.maxShells) {
-    basis::printFramed({basis::formatString("  Maximum number of shells exceeded.  Want %5d but found %5d", basis.nshell,
-                             basis.maxShells)});
+    basis::printFramed({basis::formatString("  Maximum number of shells exceeded.  Want %5d but found %5d",
+                                            basis.nshell, basis.maxShells)});
     jobStop(3);
   }
   if (static_cast<std::int64_t>(basis.nprim) + n > basis.maxPrims) {

@@ -20,29 +20,29 @@
 #include "qv/common/startup.h"
 #include "qv/qmmm/qmmm.h"
 
-using qv::common::setExitCallback;
-using qv::common::executableName;
 using qv::common::abinitioOutputName;
-using qv::common::jobPrintf;
 using qv::common::dateStamp;
+using qv::common::executableName;
 using qv::common::flushunit;
-using qv::common::logicalFilePath;
 using qv::common::hostName;
-using qv::common::startBackendFromProcess;
+using qv::common::jobPrintf;
 using qv::common::lineBufStdout;
+using qv::common::logicalFilePath;
 using qv::common::onSigterm;
 using qv::common::progIdBanner;
 using qv::common::queryWorkBlock;
+using qv::common::setExitCallback;
 using qv::common::softKillRequested;
+using qv::common::startBackendFromProcess;
 using qv::common::useFortOutput;
 using qv::exits::hfexit;
 using qv::exits::hfexitm;
-using qv::exits::stopAbinitioJob;
 using qv::exits::installHfExits;
+using qv::exits::stopAbinitioJob;
+using qv::qmmm::qmmmMechanics;
 using qv::qmmm::QmmmSetupError;
 using qv::qmmm::QmmmSetupResult;
 using qv::qmmm::QmmmState;
-using qv::qmmm::qmmmMechanics;
 
 namespace qv::driver {
 

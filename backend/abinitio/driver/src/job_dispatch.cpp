@@ -31,22 +31,22 @@
 #include "qv/rys/rys_roots.h"
 #include "qv/common/signals.h"
 
-using qv::common::jobPrintf;
+using qv::common::estimateWorkMemory;
 using qv::common::flushout;
+using qv::common::jobPrintf;
 using qv::common::jobStop;
 using qv::common::maxBasisFunctions;
-using qv::common::estimateWorkMemory;
 using qv::common::readJobMemoryLimit;
 using qv::common::softKillRequested;
 using qv::exits::setHfFailureReason;
+using qv::io::ang2bohr;
 using qv::io::ArchiveExtras;
 using qv::io::ArchiveJob;
-using qv::io::JobOptions;
-using qv::io::ang2bohr;
 using qv::io::archivePath;
 using qv::io::bohr2ang;
 using qv::io::chkclose;
 using qv::io::geomprt;
+using qv::io::JobOptions;
 using qv::optimiser::printGeometry;
 
 namespace qv::driver {
@@ -104,9 +104,9 @@ void countElectrons(JobRecord& job) {
 std::int32_t estimateWords(const JobRecord& job, const JobOptions& o, std::int32_t mode) {
   const std::int32_t sym = job.useSymmetry ? 1 : 0;
   return estimateWorkMemory({job.inputAtoms, job.n, job.mol->elementNumbers, job.basis.nbf, job.basis.nshell,
-                 reinterpret_cast<const std::int32_t*>(job.basis.shells.data()), job.basis.nprim, sym, job.nop,
-                 job.charge, job.multiplicity, o.intOpt},
-                mode);
+                             reinterpret_cast<const std::int32_t*>(job.basis.shells.data()), job.basis.nprim,
+                             sym, job.nop, job.charge, job.multiplicity, o.intOpt},
+                            mode);
 }
 
 std::int32_t clampWords(std::int64_t w) {
@@ -132,9 +132,11 @@ bool memoryModel(JobRecord& job, std::int32_t& jobStatus) {
     const std::int32_t memory = jobMemory(o);
     const std::int32_t hybrid = clampWords(2LL * memory - 2), incore = clampWords(memory - 1LL),
                        open = clampWords(memory / 2 - 1LL);
-    jobPrintf(" Basis Function Limits for %7.1f Mb of Ram\n          hybrid closed shell < %3d\n"
-              "          incore closed shell < %3d\n          incore open shell   < %3d\n\n",
-              memory * 8.0 / 1048576.0, maxBasisFunctions(&hybrid), maxBasisFunctions(&incore), maxBasisFunctions(&open));
+    jobPrintf(
+        " Basis Function Limits for %7.1f Mb of Ram\n          hybrid closed shell < %3d\n"
+        "          incore closed shell < %3d\n          incore open shell   < %3d\n\n",
+        memory * 8.0 / 1048576.0, maxBasisFunctions(&hybrid), maxBasisFunctions(&incore),
+        maxBasisFunctions(&open));
     jobPrintf("\n  Memory tested.  No calculation is done\n");
     jobStatus = 0;
     return false;
@@ -158,7 +160,8 @@ bool checkGeometry(JobRecord& job, std::int32_t& jobStatus) {
   if (o.I(io::opt::PARTIAL) != 0) jobPrintf("  Partial minimization performed\n");
   if (job.jobType != 3 || o.I(io::opt::PRINTLEV) == 1 || job.checkOnly) {
     if (printing(o, 1) || o.I(io::opt::PRINTCOORDS) != 0)
-      printGeometry(6, o.I(io::opt::UNITS), job.n, m.elementNumbers, m.workingXyz, job.labels, m.MAPA, m.FRZA, o.I(io::opt::PARTIAL));
+      printGeometry(6, o.I(io::opt::UNITS), job.n, m.elementNumbers, m.workingXyz, job.labels, m.MAPA, m.FRZA,
+                    o.I(io::opt::PARTIAL));
     if (printing(o, 0))
       jobPrintf("\n  Point Group = %3.3s Order = %2d Nsymop = %2d\n  This system has %3d degrees of freedom\n",
                 job.group.c_str(), job.order, job.nop, job.ndof);

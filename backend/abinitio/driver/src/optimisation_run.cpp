@@ -12,21 +12,21 @@
 #include "qv/exits/hf_exit.h"
 #include "qv/frequencies/frequency_settings.h"
 #include "qv/frequencies/numgrad.h"
-#include "qv/optimiser/optimiser_print.h"
 #include "qv/io/archive_file.h"
 #include "qv/io/geometry.h"
 #include "qv/optimiser/optimiser.h"
+#include "qv/optimiser/optimiser_print.h"
 #include "qv/optimiser/optimiser_settings.h"
 
-using qv::common::jobPrintf;
 using qv::common::flushout;
+using qv::common::jobPrintf;
 using qv::exits::hfstopSaid;
 using qv::exits::setHfFailureReason;
 using qv::io::ArchiveExtras;
 using qv::io::ArchiveJob;
-using qv::io::JobOptions;
 using qv::io::bohr2ang;
 using qv::io::geomprt;
+using qv::io::JobOptions;
 using qv::io::updarc;
 using qv::optimiser::printGeometry;
 
@@ -44,7 +44,11 @@ std::string field80(const char* text) {
 class ScfSurface final : public optimiser::EnergySurface {
  public:
   ScfSurface(JobRecord& job, double* scratch, std::int32_t words, OrbitalArrays& orbitals, const char* group)
-      : job_(job), scratch_(scratch), words_(words), orbitals_(orbitals), group_(group),
+      : job_(job),
+        scratch_(scratch),
+        words_(words),
+        orbitals_(orbitals),
+        group_(group),
         settings_(optimiser::optimiserSettings(job.options)) {}
 
   std::int32_t energy(std::int32_t request, const double* xyz, double threshold, bool keepOrbitals,
@@ -166,7 +170,8 @@ void runOptimisation(JobRecord& job, double* scratch, std::int32_t scratchWords,
   job.hessian = grabWords(static_cast<std::int64_t>(n) * n, "QV HESS ");
   job.hessianSize = n;
   bool hessianSymmetry = true;
-  const optimiser::HessianStart start{N, n, m.elementNumbers, job.orientation, o.I(io::opt::HESS), settings.transitionState};
+  const optimiser::HessianStart start{
+      N, n, m.elementNumbers, job.orientation, o.I(io::opt::HESS), settings.transitionState};
   if (optimiser::gethes(start, job.hessian, hessianSymmetry) != 0) stopJob(1);
   const std::int32_t six = 6;
   flushout(&six);
@@ -223,7 +228,8 @@ void runOptimisation(JobRecord& job, double* scratch, std::int32_t scratchWords,
     std::copy(m.workingXyz, m.workingXyz + 3 * N, m.CZ2);
     if (o.I(io::opt::UNITS) == 0) bohr2ang(3 * N, m.CZ2);
     if (o.I(io::opt::PRINTLEV) > 1 || o.I(io::opt::PRINTCOORDS) != 0)
-      printGeometry(6, o.I(io::opt::UNITS), N, m.elementNumbers, m.CZ2, job.labels, m.MAPA, m.FRZA, o.I(io::opt::PARTIAL));
+      printGeometry(6, o.I(io::opt::UNITS), N, m.elementNumbers, m.CZ2, job.labels, m.MAPA, m.FRZA,
+                    o.I(io::opt::PARTIAL));
     if (o.I(io::opt::PRINTLEV) > 2) {
       std::int32_t tooClose = 0;
       double* D = grabWords(static_cast<std::int64_t>(N) * N, "QV DIST ");

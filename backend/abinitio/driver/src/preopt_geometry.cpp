@@ -16,8 +16,8 @@
 using qv::common::jobPrintf;
 using qv::exits::hfexits;
 using qv::exits::stopAbinitioJob;
-using qv::io::JobOptions;
 using qv::io::bohr2ang;
+using qv::io::JobOptions;
 using qv::io::kPrevArcUnit;
 using qv::io::openPreviousArchive;
 using qv::optimiser::printGeometry;
@@ -61,7 +61,8 @@ void readPreoptGeometry(JobRecord& job, std::int32_t& jobStatus) {
   fio::close(kPrevArcUnit);
   if (o.I(io::opt::UNITS) == 0) bohr2ang(3 * job.n, m.workingXyz);
   if (o.I(io::opt::PRINTLEV) > 1 || o.I(io::opt::PRINTCOORDS) != 0)
-    printGeometry(6, o.I(io::opt::UNITS), job.n, m.elementNumbers, m.workingXyz, job.labels, m.MAPA, m.FRZA, o.I(io::opt::PARTIAL));
+    printGeometry(6, o.I(io::opt::UNITS), job.n, m.elementNumbers, m.workingXyz, job.labels, m.MAPA, m.FRZA,
+                  o.I(io::opt::PARTIAL));
   if (o.I(io::opt::NOMOVE) != 0) return;
 
   std::copy(m.workingXyz, m.workingXyz + 3 * job.n, m.CZ2);

@@ -9,9 +9,9 @@
 #include "qv/common/named_memory.h"
 
 using qv::common::exitBackendFixed;
+using qv::common::grabWorkBlock;
 using qv::common::intsPerWord;
 using qv::common::memfree;
-using qv::common::grabWorkBlock;
 
 namespace qv::driver {
 

@@ -63,7 +63,10 @@ TEST(ScfRequest, MP2TightensTheDefaultAndCarriesItsOwnSettings) {
     std::int64_t bytes;
     double converge;  // 0: none given
     double expected;
-  } cases[] = {{2, 0, 15 << 20, 0.0, 1.0e-7}, {1, 1, 0, 0.0, 1.0e-8}, {1, 0, 3 << 20, 1.0e-5, 1.0e-5}, {0, 0, 0, 0.0, 5.0e-6}};
+  } cases[] = {{2, 0, 15 << 20, 0.0, 1.0e-7},
+               {1, 1, 0, 0.0, 1.0e-8},
+               {1, 0, 3 << 20, 1.0e-5, 1.0e-5},
+               {0, 0, 0, 0.0, 5.0e-6}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.level);
     JobOptions o;
@@ -169,7 +172,8 @@ TEST(ScfRequest, TheThresholdOfADeckIsTheSettingsNotTheReaders) {
     qv::io::ucdeck(static_cast<std::int32_t>(deck.size()), deck);
     std::vector<qv::io::OptionWord> words;
     std::int32_t at = 1, count = 0, jobType = 0, multiplicity = 1;
-    qv::io::rdopts(deck, static_cast<std::int32_t>(deck.size()), at, qv::io::kOptionWordCapacity, count, words);
+    qv::io::rdopts(deck, static_cast<std::int32_t>(deck.size()), at, qv::io::kOptionWordCapacity, count,
+                   words);
     std::string basis;
     JobOptions o;
     qv::io::rdkeys(count, words, jobType, basis, o);

@@ -41,8 +41,7 @@ void frameAlongZ(QuartetGeometry& g, double s) {
 }
 }  // namespace
 
-void pairGeometry(const double* A, const double* B, const double* G, const double* H,
-             QuartetGeometry& g) {
+void pairGeometry(const double* A, const double* B, const double* G, const double* H, QuartetGeometry& g) {
   double ab[3], gh[3], ga[3];
   for (int i = 0; i < 3; ++i) {
     ab[i] = B[i] - A[i];

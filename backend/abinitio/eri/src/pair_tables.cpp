@@ -11,9 +11,9 @@ using qv::farray::F2;
 
 namespace qv::eri {
 
-void pairPrimitives(std::int32_t nshell, const ShellRecord* shells, std::int32_t ncoef,
-             const double* expo, const PrimCoefRecord* coefIn, std::int32_t /*natoms*/,
-             const double* coords, std::int32_t nprimTotal, const PrimitiveTables& out) {
+void pairPrimitives(std::int32_t nshell, const ShellRecord* shells, std::int32_t ncoef, const double* expo,
+                    const PrimCoefRecord* coefIn, std::int32_t /*natoms*/, const double* coords,
+                    std::int32_t nprimTotal, const PrimitiveTables& out) {
   double* primExp = out.primExp;
   std::int32_t* primAtom = out.primAtom;
   double* primPairFactor = out.primPairFactor;

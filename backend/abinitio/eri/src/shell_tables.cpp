@@ -15,8 +15,8 @@ using qv::farray::F2;
 
 namespace qv::eri {
 
-void shellOffsets(std::int32_t nshell, const ShellRecord* shells, std::int32_t& maxType,
-            std::int32_t* first, std::int32_t* count) {
+void shellOffsets(std::int32_t nshell, const ShellRecord* shells, std::int32_t& maxType, std::int32_t* first,
+                  std::int32_t* count) {
   maxType = 0;
   std::int32_t next = 1;
   for (std::int32_t k = 0; k < nshell; ++k) {
@@ -28,7 +28,7 @@ void shellOffsets(std::int32_t nshell, const ShellRecord* shells, std::int32_t& 
 }
 
 void cartesianShellCounts(std::int32_t nshell, const ShellRecord* shells, std::int32_t& cartTotal,
-            std::int32_t* firstCart) {
+                          std::int32_t* firstCart) {
   cartTotal = 0;
   for (std::int32_t k = 0; k < nshell; ++k) {
     firstCart[k] = cartTotal + 1;

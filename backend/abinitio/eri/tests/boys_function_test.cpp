@@ -10,9 +10,9 @@
 
 using qv::basis::boysf6;
 using qv::basis::splcof;
+using qv::eri::boysint;
 using qv::eri::boysLarge;
 using qv::eri::buildBoysTables;
-using qv::eri::boysint;
 
 using namespace qv;
 

@@ -11,12 +11,12 @@
 #include "qv/eri/boys_function.h"
 #include "qv/eri/quartet_class.h"
 
-using qv::eri::DispatchShell;
-using qv::eri::QuartetGeometry;
 using qv::eri::buildBoysTables;
+using qv::eri::DispatchShell;
 using qv::eri::kClassBlockSize;
 using qv::eri::pairPrimitives;
 using qv::eri::qclass;
+using qv::eri::QuartetGeometry;
 
 using namespace qv;
 using namespace qv::eri_test;
@@ -52,7 +52,7 @@ TEST(EriDispatch, EveryClassThroughItsKernelAndLayout) {
   std::vector<std::int32_t> patom(n), poff(shells.size());
   std::vector<PrimCoefRecord> coef(n);
   pairPrimitives(static_cast<std::int32_t>(shells.size()), recs.data(), n, expo.data(), raw.data(), 3,
-          coords.data(), n, {pexp.data(), patom.data(), pf.data(), poff.data(), coef.data()});
+                 coords.data(), n, {pexp.data(), patom.data(), pf.data(), poff.data(), coef.data()});
   std::vector<bool> seen(22, false);
   std::vector<double> batch(1296);
   for (int i = 1; i <= 9; ++i)

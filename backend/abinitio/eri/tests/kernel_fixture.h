@@ -68,9 +68,9 @@ inline KernelInputs makeInputs(const std::array<TestShell, 4>& sh) {
   in.coef.resize(in.n);
   in.poff.resize(4);
   std::vector<std::int32_t> primAtom(in.n);
-  eri::pairPrimitives(4, recs.data(), in.n, expo.data(), raw.data(), static_cast<std::int32_t>(atoms.size()),
-          coords.data(), in.n,
-          {in.primExp.data(), primAtom.data(), in.pairFactor.data(), in.poff.data(), in.coef.data()});
+  eri::pairPrimitives(
+      4, recs.data(), in.n, expo.data(), raw.data(), static_cast<std::int32_t>(atoms.size()), coords.data(),
+      in.n, {in.primExp.data(), primAtom.data(), in.pairFactor.data(), in.poff.data(), in.coef.data()});
   pairGeometry(in.cen[0].data(), in.cen[1].data(), in.cen[2].data(), in.cen[3].data(), in.geo);
   return in;
 }

@@ -6,14 +6,14 @@
 #include <cmath>
 #include <vector>
 
-using qv::eri::SymmetryMaps;
 using qv::eri::atshells;
+using qv::eri::cartesianShellCounts;
 using qv::eri::nfrozen;
 using qv::eri::pairPrimitives;
-using qv::eri::cartesianShellCounts;
-using qv::eri::shlfun;
 using qv::eri::shellOffsets;
+using qv::eri::shlfun;
 using qv::eri::symmapNoInverseMessage;
+using qv::eri::SymmetryMaps;
 using qv::eri::trimap;
 using qv::eri::trindx;
 using qv::eri::trpack;
@@ -101,7 +101,7 @@ TEST(ShellTables, PairFactorsAndFinishedCoefficients) {
   std::vector<std::int32_t> patom(3), poff(2);
   std::vector<PrimCoefRecord> out(3);
   pairPrimitives(2, sh.data(), 3, expo.data(), in.data(), 2, coords.data(), 3,
-          {pexp.data(), patom.data(), f.data(), poff.data(), out.data()});
+                 {pexp.data(), patom.data(), f.data(), poff.data(), out.data()});
   EXPECT_EQ(poff, (std::vector<std::int32_t>{0, 2}));
   EXPECT_EQ(patom, (std::vector<std::int32_t>{1, 1, 2}));
   EXPECT_EQ(f[0], 1.0);

@@ -8,9 +8,9 @@
 #include "kernel_fixture.h"
 #include "qv/eri/boys_function.h"
 
+using qv::eri::boysint;
 using qv::eri::boysLarge;
 using qv::eri::buildBoysTables;
-using qv::eri::boysint;
 using qv::eri::isSet;
 using qv::eri::kFalse;
 using qv::eri::kTrue;

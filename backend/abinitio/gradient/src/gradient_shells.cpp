@@ -6,14 +6,14 @@
 #include "qv/eri/shell_tables.h"
 
 using qv::chem::BasisSet;
-using qv::chem::PrimCoefRecord;
-using qv::chem::ShellRecord;
 using qv::chem::kMaxShellPrimitives;
 using qv::chem::kShellCount;
 using qv::chem::kShellD;
 using qv::chem::kShellL;
 using qv::chem::kShellS;
+using qv::chem::PrimCoefRecord;
 using qv::chem::shellFunctionCount;
+using qv::chem::ShellRecord;
 using qv::eri::cartesianShellCounts;
 using qv::eri::shlfun;
 

@@ -9,16 +9,16 @@
 #include "qv/eri/shell_tables.h"
 #include "qv/symmetry/symmetry.h"
 
-using qv::eri::kMaxSymOps;
 using qv::eri::cartesianShellCounts;
+using qv::eri::kMaxSymOps;
 using qv::eri::shlfun;
 using qv::gradient::GradientMolecule;
 using qv::gradient::GradientOccupation;
+using qv::gradient::gradientOccupation;
 using qv::gradient::GradientOptions;
 using qv::gradient::GradientOrbitals;
 using qv::gradient::GradientStatus;
 using qv::gradient::GradientSymmetry;
-using qv::gradient::gradientOccupation;
 using qv::gradient::gradprt;
 using qv::gradient::kGradientCoincidentAtoms;
 using qv::gradient::kGradientNoDShells;

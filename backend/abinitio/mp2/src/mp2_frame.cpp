@@ -15,21 +15,21 @@
 #include "qv/scf/fock_tables.h"
 
 using qv::chem::BasisSet;
+using qv::common::checkWorkMemory;
 using qv::common::jobStop;
 using qv::common::memalloc;
-using qv::common::checkWorkMemory;
+using qv::eri::cartesianShellCounts;
 using qv::eri::NormRange;
 using qv::eri::pairPrimitives;
 using qv::eri::qclass;
-using qv::eri::cartesianShellCounts;
 using qv::eri::shellOffsets;
 using qv::eri::trindx;
-using qv::scf::Molecule;
-using qv::scf::QuartetRecord;
 using qv::scf::classBatchCounts;
 using qv::scf::classSize;
 using qv::scf::fockidx;
+using qv::scf::Molecule;
 using qv::scf::qdegen;
+using qv::scf::QuartetRecord;
 
 namespace qv::mp2 {
 
@@ -394,9 +394,10 @@ CartesianTables cartesianTables(const Molecule& molecule, const BasisSet& basis)
   t.primPairFactor.resize(static_cast<std::size_t>(np) * np);
   t.shellPrimOffset.resize(ns);
   t.coefs.resize(np);
-  pairPrimitives(ns, basis.shells.data(), np, basis.exponents.data(), basis.coefficients.data(), molecule.natoms,
-          molecule.coords, np,
-          {t.primExp.data(), t.primAtom.data(), t.primPairFactor.data(), t.shellPrimOffset.data(), t.coefs.data()});
+  pairPrimitives(ns, basis.shells.data(), np, basis.exponents.data(), basis.coefficients.data(),
+                 molecule.natoms, molecule.coords, np,
+                 {t.primExp.data(), t.primAtom.data(), t.primPairFactor.data(), t.shellPrimOffset.data(),
+                  t.coefs.data()});
   return t;
 }
 

@@ -77,7 +77,9 @@ class Mp2Frame {
   double* energyScratch(std::int64_t words) const;
   // Words of the energy pass's scratch for a batch: V and B of every slot, one slot's M and B,
   // and `vectors` vectors over the functions.
-  std::int64_t energyWords(std::int32_t nbat, int vectors) const { return energyWords(basis_.ncart, nbat, vectors); }
+  std::int64_t energyWords(std::int32_t nbat, int vectors) const {
+    return energyWords(basis_.ncart, nbat, vectors);
+  }
 
   std::int32_t npair() const { return npair_; }
 

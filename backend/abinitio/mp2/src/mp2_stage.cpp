@@ -18,24 +18,24 @@
 using qv::chem::BasisSet;
 using qv::chem::kShellD;
 using qv::chem::shellFunctionCount;
-using qv::common::ElectronCounts;
-using qv::common::elapsedTime;
-using qv::common::electronCounts;
 using qv::common::cpuTime;
+using qv::common::elapsedTime;
+using qv::common::ElectronCounts;
+using qv::common::electronCounts;
 using qv::eri::atshells;
 using qv::eri::nfrozen;
 using qv::eri::shlfun;
 using qv::eri::trimap;
 using qv::scf::HfRequest;
 using qv::scf::IntStoreCtl;
+using qv::scf::intstoreWorkWords;
 using qv::scf::KeptStore;
+using qv::scf::kScfStatusStopped;
 using qv::scf::Molecule;
+using qv::scf::rhfsuper;
 using qv::scf::ScfResult;
 using qv::scf::StoreBasis;
 using qv::scf::StoreSymmetry;
-using qv::scf::intstoreWorkWords;
-using qv::scf::kScfStatusStopped;
-using qv::scf::rhfsuper;
 using qv::scf::supermatrixLength;
 
 namespace qv::mp2 {

@@ -129,8 +129,10 @@ TEST(DirectMp2Batches, ArraysTakenFromTheWorkWhereTheByteLimitHoldsNone) {
       // One orbital at the least words; more orbitals a batch when the work holds them.
       const auto batch = linesStarting(out.lines, "  Up to ");
       ASSERT_EQ(batch.size(), 1u);
-      if (words == least) EXPECT_EQ(batch[0], "  Up to   1 orbitals will be correlated simultaneously");
-      else EXPECT_NE(batch[0], "  Up to   1 orbitals will be correlated simultaneously");
+      if (words == least)
+        EXPECT_EQ(batch[0], "  Up to   1 orbitals will be correlated simultaneously");
+      else
+        EXPECT_NE(batch[0], "  Up to   1 orbitals will be correlated simultaneously");
     }
   }
 }

@@ -75,7 +75,8 @@ void metricEigenpairs(std::int32_t n, const double* M, double* W, double* eig) {
   for (std::int32_t k = 1; k <= n; ++k) eig[k - 1] = A(k, k);
 }
 
-void inverseSqrtOverlap(std::int32_t n, const double* S, double* X, double* W, double* eig, std::int32_t& flag) {
+void inverseSqrtOverlap(std::int32_t n, const double* S, double* X, double* W, double* eig,
+                        std::int32_t& flag) {
   flag = 0;
   std::vector<double> full(static_cast<std::size_t>(n) * n);
   unpktri(n, S, full.data());
@@ -110,8 +111,8 @@ void eigsort(std::int32_t n, double* e, double* Cmo) {
       }
 }
 
-void diagonaliseFock(std::int32_t n, double* F, const double* X, double* e, double* W, double* /*W2*/, std::int32_t nb,
-              const std::int32_t* a, const std::int32_t* b) {
+void diagonaliseFock(std::int32_t n, double* F, const double* X, double* e, double* W, double* /*W2*/,
+                     std::int32_t nb, const std::int32_t* a, const std::int32_t* b) {
   const std::int64_t nn = n;
   mxmblk(n, W, F, X);
   mxmblkt(n, F, X, W);

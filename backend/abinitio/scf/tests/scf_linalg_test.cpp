@@ -243,9 +243,9 @@ TEST(FockDiagonalisation, BlocksAreSortedTogether) {
     }
 }
 
-// diagonaliseFockOneBlock forms X F X, diagonalises it and back-transforms with dot products run side by side;
-// each must keep the bits of a plain index-order dot product (the SCF's results rest on them), at
-// sizes with every leftover of the column pairs and groups of four.
+// diagonaliseFockOneBlock forms X F X, diagonalises it and back-transforms with dot products run side by
+// side; each must keep the bits of a plain index-order dot product (the SCF's results rest on them), at sizes
+// with every leftover of the column pairs and groups of four.
 TEST(FockDiagonalisation, Fockdiag2KeepsThePlainProductsBits) {
   for (int n : {3, 4, 5, 6, 7, 9, 13}) {
     SCOPED_TRACE(n);

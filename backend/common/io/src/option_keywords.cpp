@@ -328,14 +328,22 @@ const OptionHandler kHandlers[] = {
     {"MP2", [](Parser& p) { mp2(p, 2, "\n  Invalid MP2 window specified: %-5.5s\n\n", false); }},
     {"RMP2", [](Parser& p) { mp2(p, 0, "\n  Invalid RMP2 window specified: %-5.5s\n\n", true); }},
     {"UMP2", [](Parser& p) { mp2(p, 1, "\n  Invalid UMP2 window specified: %-5.5s\n\n", true); }},
-    {"MP2DEN", [](Parser& p) { p.o.I(mp2Level) = 2; p.o.I(MP2DEN) = 1; }},
+    {"MP2DEN",
+     [](Parser& p) {
+       p.o.I(mp2Level) = 2;
+       p.o.I(MP2DEN) = 1;
+     }},
     {"NOSYMTRY", setWord<NOSYMTRY, 1>},
     {"MAXCYCLE", scfCycles},
     {"CONVERGE", convergence},
     {"ENERGY", energy},
     {"DAMP", damp},
     {"NODAMP", setWord<NODAMP, 1>},
-    {"THAW", [](Parser& p) { p.o.I(CORE) = 1; p.o.I(numGradient) = 0; }},
+    {"THAW",
+     [](Parser& p) {
+       p.o.I(CORE) = 1;
+       p.o.I(numGradient) = 0;
+     }},
     {"CORE", core},
     {"UNITS", units},
     {"XBASIS", [](Parser& p) { namedBasis(p, "XBASIS"); }},
@@ -364,7 +372,11 @@ const OptionHandler kHandlers[] = {
     {"GDIIS", gdiis},
     {"NOARC", setWord<archiveMode, 0>},
     {"OPTLOG", setWord<archiveMode, 2>},
-    {"NOMOVE", [](Parser& p) { p.o.I(NOMOVE) = 1; p.o.I(NOSYMTRY) = 1; }},
+    {"NOMOVE",
+     [](Parser& p) {
+       p.o.I(NOMOVE) = 1;
+       p.o.I(NOSYMTRY) = 1;
+     }},
     {"LST", [](Parser& p) { interpolation(p, 1); }},
     {"QST", [](Parser& p) { interpolation(p, 2); }},
     {"SMALLMEM", setWord<SMALLMEM, 1>},
@@ -373,16 +385,27 @@ const OptionHandler kHandlers[] = {
     {"INCORE", setWord<scfAlgorithm, 0>},
     {"HYBRIDSCF", setWord<scfAlgorithm, 2>},
     {"TESTMEMORY", setWord<scfAlgorithm, -2>},
-    {"FASTHF", [](Parser& p) { if (p.v().empty() || p.vIs("NO") || p.vIs("INCORE")) p.o.I(scfAlgorithm) = 0; }},
+    {"FASTHF",
+     [](Parser& p) {
+       if (p.v().empty() || p.vIs("NO") || p.vIs("INCORE")) p.o.I(scfAlgorithm) = 0;
+     }},
     {"FD", finiteDifference},
-    {"PARTIAL", [](Parser& p) { p.o.I(PARTIAL) = 1; p.o.I(NOSYMTRY) = 1; }},
+    {"PARTIAL",
+     [](Parser& p) {
+       p.o.I(PARTIAL) = 1;
+       p.o.I(NOSYMTRY) = 1;
+     }},
     {"ACCEPT", setWord<ACCEPT, 1>},
     {"STEP", step},
     {"MIX", setWord<EXCHANGE, 4>},
     {"EXCHANGE", exchange},
     {"SECON", [](Parser& p) { p.o.I(SECON) += 1; }},
     {"MMOK", [](Parser& p) { p.o.I(SECON) += 2; }},
-    {"PREOPT", [](Parser& p) { p.o.I(READGEOM) = 1; p.o.I(HESS) = 7; }},
+    {"PREOPT",
+     [](Parser& p) {
+       p.o.I(READGEOM) = 1;
+       p.o.I(HESS) = 7;
+     }},
     {"READGEOM", setWord<READGEOM, 1>},
     {"RESTART", restart},
     {"SOPT", [](Parser& p) { p.jobType = 1; }},
@@ -390,7 +413,9 @@ const OptionHandler kHandlers[] = {
     {"MEMORY", memory},
     // The keyword asked for a parallel run; the Fock build is threaded whatever it says.
     {"PARALLEL",
-     [](Parser&) { freeLine("PARALLEL: the Fock build runs on OMP_NUM_THREADS threads, every core when unset"); }},
+     [](Parser&) {
+       freeLine("PARALLEL: the Fock build runs on OMP_NUM_THREADS threads, every core when unset");
+     }},
     {"EXTRAMEM", extraMemory},
     {"AVAILRAM", [](Parser& p) { p.o.I(AVAILRAM) = p.vint(); }},
     {"MEMOVERRIDE", setWord<MEMOVERRIDE, 1>},

@@ -17,8 +17,8 @@
 #include "qv/posix/posix.h"
 #include "qv/text/text_helpers.h"
 
-using qv::common::logicalFilePath;
 using qv::common::jobPrintf;
+using qv::common::logicalFilePath;
 using qv::text::gFGETS;
 
 namespace qv::io {
@@ -149,7 +149,8 @@ class Reader {
       } else if (w[0] == "CHELP" || w[0] == "NPA" || w[0] == "MULLIKEN") {
         learnAtomCount();
         auto e = named(w[0]);
-        if (plainBlock(*e, std::max<std::int32_t>(byAtomRowCount, 0), 1, 9, line)) out.push_back(std::move(e));
+        if (plainBlock(*e, std::max<std::int32_t>(byAtomRowCount, 0), 1, 9, line))
+          out.push_back(std::move(e));
       } else if (w[0] == "VIBFREQ" || w[0] == "AVIBFREQ") {
         vibrations(w[0], out);
       }

@@ -122,9 +122,9 @@ PropEntry* findMutable(const char* name, PropEntry* first) {
 
 }  // namespace
 
-void addFixedPropertyTo(PropDict* dict, const char* name, const std::int32_t* countp, const std::int32_t* columnsp,
-                  const std::int32_t* clsp, const double* values, const void* labelSource,
-                  std::int32_t nameWidth, std::int32_t labelWidth) {
+void addFixedPropertyTo(PropDict* dict, const char* name, const std::int32_t* countp,
+                        const std::int32_t* columnsp, const std::int32_t* clsp, const double* values,
+                        const void* labelSource, std::int32_t nameWidth, std::int32_t labelWidth) {
   dict = orGlobal(dict);
   std::int32_t count = countp != nullptr ? std::max<std::int32_t>(*countp, 0) : 0;
   std::int32_t columns = columnsp != nullptr ? std::max<std::int32_t>(*columnsp, 1) : 1;
@@ -195,18 +195,19 @@ void addFixedPropertyTo(PropDict* dict, const char* name, const std::int32_t* co
 }
 
 void addFixedProperty(const char* name, const std::int32_t* count, const std::int32_t* columns,
-               const std::int32_t* cls, const double* values, const void* labelSource,
-               std::int32_t nameWidth, std::int32_t labelWidth) {
-  addFixedPropertyTo(&globalProperties, name, count, columns, cls, values, labelSource, nameWidth, labelWidth);
+                      const std::int32_t* cls, const double* values, const void* labelSource,
+                      std::int32_t nameWidth, std::int32_t labelWidth) {
+  addFixedPropertyTo(&globalProperties, name, count, columns, cls, values, labelSource, nameWidth,
+                     labelWidth);
 }
 
 void addProperty(const char* name, std::int32_t count, std::int32_t columns, std::int32_t cls,
-               const double* values, const void* labelSource) {
+                 const double* values, const void* labelSource) {
   addFixedPropertyTo(&globalProperties, name, &count, &columns, &cls, values, labelSource, -1, -1);
 }
 
 void addPropertyTo(const char* name, std::int32_t count, std::int32_t columns, std::int32_t cls,
-                const double* values, const void* labelSource, PropDict* dict) {
+                   const double* values, const void* labelSource, PropDict* dict) {
   addFixedPropertyTo(orGlobal(dict), name, &count, &columns, &cls, values, labelSource, -1, -1);
 }
 
@@ -216,8 +217,8 @@ void addToPropArc(PropDict* dict, const char* name, std::int32_t count, std::int
 }
 
 void addVibrationProperty(const char* name, const std::int32_t* modesp, const std::int32_t* perModep,
-                   const double* displacements, const double* frequencies, const char* labels,
-                   std::int32_t nameWidth, std::int32_t labelWidth) {
+                          const double* displacements, const double* frequencies, const char* labels,
+                          std::int32_t nameWidth, std::int32_t labelWidth) {
   const std::int32_t modes = std::max<std::int32_t>(*modesp, 0);
   const std::int32_t perMode = std::max<std::int32_t>(*perModep, 0);
   auto e = newEntry(entryName(name, nameWidth));
@@ -241,7 +242,7 @@ void addVibrationProperty(const char* name, const std::int32_t* modesp, const st
 }
 
 void addAtomPairProperty(const char* name, const double* matrix, const std::int32_t* atomsp,
-                    const double* threshold, const std::int32_t* format, std::int32_t nameWidth) {
+                         const double* threshold, const std::int32_t* format, std::int32_t nameWidth) {
   if (*format != 1) {
     jobPrintf("ERROR: call to save pairs with unknown format\n");
     return;
@@ -405,13 +406,13 @@ std::string fixedName(const char* name, std::int32_t width) {
 }  // namespace
 
 double fixedPropertyReal(const char* name, const std::int32_t* row, const std::int32_t* column,
-                      const std::int32_t* sub, std::int32_t nameWidth) {
+                         const std::int32_t* sub, std::int32_t nameWidth) {
   return propDGetDouble(fixedName(name, nameWidth).c_str(), *row, *column, *sub, nullptr);
 }
 
 void fixedPropertyText(const char* name, const std::int32_t* row, const std::int32_t* column,
-                   const std::int32_t* sub, char* buffer, std::int32_t* outLength, std::int32_t nameWidth,
-                   std::int32_t bufferWidth) {
+                       const std::int32_t* sub, char* buffer, std::int32_t* outLength, std::int32_t nameWidth,
+                       std::int32_t bufferWidth) {
   std::int32_t isText = 0;
   const void* p = propDGetValue(fixedName(name, nameWidth).c_str(), &isText, *row, *column, *sub, nullptr);
   if (p == nullptr) {

@@ -36,9 +36,9 @@ Parsed parse(const std::string& line) {
 // A value each word takes without stopping the job, and that differs from the default.
 std::string deckLine(std::string_view spelling, const Keyword& k) {
   static const std::pair<std::string_view, std::string_view> kChoices[] = {
-      {"GUESS", "CORE"},     {"EXCHANGE", "B"},   {"SCF", "UNRESTRICT"}, {"FASTHF", ""},
-      {"OPT", ""},           {"HESS", "FD"},      {"STEP", "LINE"},      {"CONSTRAIN", "LAGRANGE"},
-      {"CORE", "THAWED"},    {"UNITS", "AU"},     {"PRINTLEV", "VERBOSE"}, {"MSTATE", "DEFAULT"},
+      {"GUESS", "CORE"},  {"EXCHANGE", "B"}, {"SCF", "UNRESTRICT"},   {"FASTHF", ""},
+      {"OPT", ""},        {"HESS", "FD"},    {"STEP", "LINE"},        {"CONSTRAIN", "LAGRANGE"},
+      {"CORE", "THAWED"}, {"UNITS", "AU"},   {"PRINTLEV", "VERBOSE"}, {"MSTATE", "DEFAULT"},
       {"FREQ", "FD"}};
   // C begins a continued line when it comes first.
   if (spelling == "C") return "SOPT C";
@@ -118,9 +118,7 @@ TEST_F(IoTest, EachWordHasTheEffectItDeclares) {
         EXPECT_EQ(changed, k.defaultValue != k.name);
         break;
       }
-      case KeywordEffect::runType:
-        EXPECT_EQ(p.jobType != base.jobType, k.defaultValue != k.name);
-        break;
+      case KeywordEffect::runType: EXPECT_EQ(p.jobType != base.jobType, k.defaultValue != k.name); break;
       case KeywordEffect::basisName:
       case KeywordEffect::memoryBytes:
       case KeywordEffect::keepFiles:

@@ -10,17 +10,17 @@
 #include "qv/io/prop_archive.h"
 
 using qv::common::jobDirectory;
-using qv::io::PropDict;
-using qv::io::PropEntry;
 using qv::io::addProperty;
 using qv::io::addVibrationProperty;
 using qv::io::byAtomRowCount;
 using qv::io::finishPropertyArchive;
 using qv::io::globalProperties;
-using qv::io::loadPropertyArchive;
 using qv::io::kPropSparse;
 using qv::io::kPropTagged;
 using qv::io::line1;
+using qv::io::loadPropertyArchive;
+using qv::io::PropDict;
+using qv::io::PropEntry;
 
 using namespace qv;
 

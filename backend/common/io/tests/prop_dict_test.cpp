@@ -4,11 +4,9 @@
 
 #include "qv/io/prop_dict.h"
 
-using qv::io::PropDict;
-using qv::io::PropEntry;
-using qv::io::addProperty;
-using qv::io::addFixedProperty;
 using qv::io::addAtomPairProperty;
+using qv::io::addFixedProperty;
+using qv::io::addProperty;
 using qv::io::addVibrationProperty;
 using qv::io::appendPropArray;
 using qv::io::appendPropRow;
@@ -17,13 +15,15 @@ using qv::io::deleteDprop;
 using qv::io::deleteProp;
 using qv::io::deletePropDict;
 using qv::io::findProp;
+using qv::io::fixedPropertyReal;
+using qv::io::fixedPropertyText;
 using qv::io::globalPropDict;
 using qv::io::propDGetDouble;
 using qv::io::propDGetTaggedVal;
 using qv::io::propDGetValue;
+using qv::io::PropDict;
+using qv::io::PropEntry;
 using qv::io::propGetCount;
-using qv::io::fixedPropertyText;
-using qv::io::fixedPropertyReal;
 
 using namespace qv;
 

@@ -63,7 +63,8 @@ inline WaveFunction build(const std::string& name, const std::string& basisName,
   const std::int32_t opts[2] = {pure ? 1 : 0, 0};
   std::string padded = basisName;
   padded.resize(15, ' ');
-  basis::buildStandardBasis(padded, opts, static_cast<std::int32_t>(w.mol.z.size()), w.mol.z.data(), buf->get());
+  basis::buildStandardBasis(padded, opts, static_cast<std::int32_t>(w.mol.z.size()), w.mol.z.data(),
+                            buf->get());
   const chem::BasisSet& b = buf->get();
   scf_test::Basis sb{std::move(buf)};
   scf_test::TestMolecule tm{w.mol.z, w.mol.xyz};

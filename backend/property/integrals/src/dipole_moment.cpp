@@ -13,11 +13,11 @@
 #include "qv/fortio/fortio.h"
 #include "qv/io/prop_dict.h"
 
-using qv::chem::ShellRecord;
 using qv::chem::kMaxShellPrimitives;
 using qv::chem::shellFunctionCount;
-using qv::common::intsPerWord;
+using qv::chem::ShellRecord;
 using qv::common::checkWorkMemory;
+using qv::common::intsPerWord;
 using qv::io::addProperty;
 
 namespace qv::integrals {

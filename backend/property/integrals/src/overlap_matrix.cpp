@@ -15,9 +15,9 @@
 
 using qv::chem::PrimCoefRecord;
 using qv::chem::ShellRecord;
+using qv::common::checkWorkMemory;
 using qv::common::intsPerWord;
 using qv::common::jobStop;
-using qv::common::checkWorkMemory;
 
 namespace qv::integrals {
 

@@ -14,8 +14,8 @@
 #include "qv/symmetry/symmetry.h"
 #include "qv/testing/job_capture.h"
 
-using qv::basis::oneintBasis;
 using qv::basis::buildStandardBasis;
+using qv::basis::oneintBasis;
 using qv::integrals::OverlapSymmetry;
 using qv::integrals::ovlmat;
 

@@ -13,8 +13,8 @@
 using qv::chem::atomName2Num;
 using qv::chem::getAtomLabel;
 using qv::common::jobPrintf;
-using qv::io::addProperty;
 using qv::io::addAtomPairProperty;
+using qv::io::addProperty;
 
 namespace qv::population {
 

@@ -73,8 +73,8 @@ void altmos(std::int32_t openShell, std::int32_t mode, std::int32_t nAlpha, std:
   }
 }
 
-void deorthogonaliseOrbitals(std::int32_t openShell, std::int32_t nbf, std::int32_t nmo, const double* Spacked, double* alphaMOs,
-              double* betaMOs) {
+void deorthogonaliseOrbitals(std::int32_t openShell, std::int32_t nbf, std::int32_t nmo,
+                             const double* Spacked, double* alphaMOs, double* betaMOs) {
   writeFormat("(/,2X,'Deorthogonalizing initial MOs',/)");
   const std::int64_t n = nbf;
   std::vector<double> X(static_cast<std::size_t>(n * n)), W(static_cast<std::size_t>(n * n)), eig(static_cast<std::size_t>(n) + 1);

@@ -11,9 +11,9 @@
 
 using qv::chem::ShellRecord;
 using qv::common::checkWorkMemory;
-using qv::esp::PointMoments;
 using qv::esp::chelpmom;
 using qv::esp::chelpqext;
+using qv::esp::PointMoments;
 using qv::esp::pqmoments;
 using qv::io::addProperty;
 
@@ -100,14 +100,16 @@ void chargeRange(std::int32_t natoms, const std::int32_t* coreCharges, const dou
     writeFormat("(1x)");
   }
   addProperty((std::string("Q_MINUS_") + suffix).c_str(), 1, 1, 1, &qm, "X");
-  if (qp != -100.0 || storeMissingPlus) addProperty((std::string("Q_PLUS_") + suffix).c_str(), 1, 1, 1, &qp, "X");
+  if (qp != -100.0 || storeMissingPlus)
+    addProperty((std::string("Q_PLUS_") + suffix).c_str(), 1, 1, 1, &qp, "X");
 }
 
-void mullikenPopulations(std::int32_t openShell, std::int32_t natoms, std::int32_t nbf, const std::int32_t* coreCharges,
-            const std::int32_t* functionAtoms, const double* Palpha, const double* Pbeta, const double* S,
-            double* popAlpha, double* popBeta, double* charges, const double* exposedAreas,
-            const MullikenOptions& options, const std::vector<std::string>& atomLabels,
-            const std::vector<std::string>& functionNames, const double* coords) {
+void mullikenPopulations(std::int32_t openShell, std::int32_t natoms, std::int32_t nbf,
+                         const std::int32_t* coreCharges, const std::int32_t* functionAtoms,
+                         const double* Palpha, const double* Pbeta, const double* S, double* popAlpha,
+                         double* popBeta, double* charges, const double* exposedAreas,
+                         const MullikenOptions& options, const std::vector<std::string>& atomLabels,
+                         const std::vector<std::string>& functionNames, const double* coords) {
   const std::int64_t n = nbf;
   double area = 0.0;
   for (std::int32_t a = 0; a < natoms; ++a) area += exposedAreas != nullptr ? exposedAreas[a] : 0.0;

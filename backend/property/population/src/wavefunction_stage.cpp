@@ -11,8 +11,8 @@
 #include "qv/population/population.h"
 
 using qv::chem::ShellRecord;
-using qv::io::addProperty;
 using qv::io::addAtomPairProperty;
+using qv::io::addProperty;
 
 namespace qv::population {
 
@@ -149,10 +149,11 @@ void popdrv(WavefunctionInput& in, const WavefunctionOptions& o, const std::vect
     const std::vector<double> S = packedToSquare(in.nbf, out.S.data());
     std::vector<double> qa(static_cast<std::size_t>(n)), qb(static_cast<std::size_t>(n));
     out.mulliken.assign(static_cast<std::size_t>(in.natoms), 0.0);
-    mullikenPopulations(in.openShell, in.natoms, in.nbf, in.coreCharges.data(), atoms.data(), out.densityAlpha.data(),
-           in.openShell != 0 ? out.densityBeta.data() : nullptr, S.data(), qa.data(), qb.data(), out.mulliken.data(),
-           in.exposedAreas.empty() ? nullptr : in.exposedAreas.data(), {o.mullikenPopulations, o.qsar}, in.atomLabels,
-           in.functionNames, in.coords.data());
+    mullikenPopulations(in.openShell, in.natoms, in.nbf, in.coreCharges.data(), atoms.data(),
+                        out.densityAlpha.data(), in.openShell != 0 ? out.densityBeta.data() : nullptr,
+                        S.data(), qa.data(), qb.data(), out.mulliken.data(),
+                        in.exposedAreas.empty() ? nullptr : in.exposedAreas.data(),
+                        {o.mullikenPopulations, o.qsar}, in.atomLabels, in.functionNames, in.coords.data());
     if (o.villar != 0) {
       if (o.dipole < 1 || o.mullikenPopulations < 1) {
         writeLine("");
@@ -182,9 +183,11 @@ std::int32_t wavefunctionStage(WavefunctionInput& in, const WavefunctionOptions&
                         out.S.data()) != 0)
     return 1;
   if (o.afterOverlap) o.afterOverlap(out.S);
-  if (o.deorthog == 1) deorthogonaliseOrbitals(in.openShell, in.nbf, in.nmo, out.S.data(), in.alphaMOs.data(), in.betaMOs.data());
-  const bool analyses = o.pop != 0 || o.bondorder != 0 || o.dipole != 0 || o.moments != 0 || o.mullikenPopulations != 0 ||
-                        std::abs(o.elcharge) != 0;
+  if (o.deorthog == 1)
+    deorthogonaliseOrbitals(in.openShell, in.nbf, in.nmo, out.S.data(), in.alphaMOs.data(),
+                            in.betaMOs.data());
+  const bool analyses = o.pop != 0 || o.bondorder != 0 || o.dipole != 0 || o.moments != 0 ||
+                        o.mullikenPopulations != 0 || std::abs(o.elcharge) != 0;
   if (!analyses) return 0;
   if (o.exchange > 0)
     altmos(in.openShell, o.exchange, in.nAlpha, in.nBeta, in.nbf, in.nmo, o.printLevel, in.alphaMOs.data(),

@@ -9,14 +9,14 @@
 #include "qv/population/population.h"
 #include "qv/testing/job_capture.h"
 
-using qv::io::PropEntry;
 using qv::io::findProp;
 using qv::io::globalProperties;
 using qv::io::propDGetDouble;
 using qv::io::propDGetTaggedVal;
+using qv::io::PropEntry;
 using qv::io::propGetCount;
-using qv::population::bondClassOf;
 using qv::population::bondclass;
+using qv::population::bondClassOf;
 
 using namespace qv;
 

@@ -103,7 +103,8 @@ TEST(Densities, DeorthogonalisingAppliesSMinusHalfAndRefusesASingularOverlap) {
     EXPECT_NEAR(D[k], X[k], 1e-14);
   }
   const std::vector<double> singular{1.0, 1.0, 1.0};
-  EXPECT_EQ(stopStatus([&] { deorthogonaliseOrbitals(0, 2, 2, singular.data(), C.data(), D.data()); }, &text), 1);
+  EXPECT_EQ(stopStatus([&] { deorthogonaliseOrbitals(0, 2, 2, singular.data(), C.data(), D.data()); }, &text),
+            1);
   EXPECT_NE(text.find("  ***ERROR*** Numerical instability detected in FORMV: "), std::string::npos);
   EXPECT_NE(text.find("  Basis set is numerically linearly dependent"), std::string::npos);
 }

@@ -12,9 +12,9 @@
 using qv::io::findProp;
 using qv::io::globalProperties;
 using qv::io::propDGetDouble;
-using qv::population::MullikenOptions;
 using qv::population::aolist;
 using qv::population::chgrange;
+using qv::population::MullikenOptions;
 using qv::population::mullikenPopulations;
 
 using namespace qv;
@@ -69,13 +69,13 @@ TEST(Mulliken, ClosedAndOpenShellCharges) {
   // beta: 1, 0.2 + 0.25 * 0.4 = 0.3, 0.25 * 0.4 + 0.45 = 0.55.
   std::vector<double> qa(3), qb(3), q(2);
   deletePropDict(&globalProperties);
-  mullikenPopulations(0, p.natoms, p.nbf, p.core.data(), p.atoms.data(), p.Pa.data(), nullptr, p.S.data(), qa.data(), qb.data(),
-         q.data(), nullptr, {1, 1}, p.labels, p.names, p.xyz.data());
+  mullikenPopulations(0, p.natoms, p.nbf, p.core.data(), p.atoms.data(), p.Pa.data(), nullptr, p.S.data(),
+                      qa.data(), qb.data(), q.data(), nullptr, {1, 1}, p.labels, p.names, p.xyz.data());
   EXPECT_NEAR(qa[1], 0.5, 1e-15);
   EXPECT_NEAR(q[0], 3 - 2.5, 1e-15);
   EXPECT_NEAR(q[1], 1 - 1.1, 1e-15);
-  mullikenPopulations(1, p.natoms, p.nbf, p.core.data(), p.atoms.data(), p.Pa.data(), p.Pb.data(), p.S.data(), qa.data(),
-         qb.data(), q.data(), nullptr, {1, 1}, p.labels, p.names, p.xyz.data());
+  mullikenPopulations(1, p.natoms, p.nbf, p.core.data(), p.atoms.data(), p.Pa.data(), p.Pb.data(), p.S.data(),
+                      qa.data(), qb.data(), q.data(), nullptr, {1, 1}, p.labels, p.names, p.xyz.data());
   EXPECT_NEAR(qb[2], 0.55, 1e-15);
   EXPECT_NEAR(q[0], 3 - 2.5 - 1.3, 1e-15);
   EXPECT_NEAR(q[1], 1 - 1.1 - 0.55, 1e-15);
@@ -99,8 +99,9 @@ TEST(Mulliken, WhatTheOptionsPrintAndStore) {
     deletePropDict(&globalProperties);
     std::vector<double> qa(3), qb(3), q(2);
     qvtest::CapturedOutput out;
-    mullikenPopulations(0, p.natoms, p.nbf, p.core.data(), p.atoms.data(), p.Pa.data(), nullptr, p.S.data(), qa.data(), qb.data(),
-           q.data(), r.areas.empty() ? nullptr : r.areas.data(), r.o, p.labels, p.names, p.xyz.data());
+    mullikenPopulations(0, p.natoms, p.nbf, p.core.data(), p.atoms.data(), p.Pa.data(), nullptr, p.S.data(),
+                        qa.data(), qb.data(), q.data(), r.areas.empty() ? nullptr : r.areas.data(), r.o,
+                        p.labels, p.names, p.xyz.data());
     const std::string text = out.text();
     EXPECT_EQ(text.find("Mulliken Population Analysis") != std::string::npos, r.printed);
     EXPECT_EQ(text.find("Exp area") != std::string::npos, r.areaColumn);

@@ -18,11 +18,11 @@
 using qv::io::findProp;
 using qv::io::globalProperties;
 using qv::io::propDGetDouble;
-using qv::population::WavefunctionOptions;
-using qv::population::WavefunctionResult;
 using qv::population::cart2pure;
 using qv::population::minimalCount;
 using qv::population::sortByOccupation;
+using qv::population::WavefunctionOptions;
+using qv::population::WavefunctionResult;
 
 using namespace qv;
 

@@ -12,9 +12,9 @@
 #include "qv/population/wavefunction_stage.h"
 #include "scf_wave.h"
 
-using qv::io::PropEntry;
 using qv::io::findProp;
 using qv::io::globalProperties;
+using qv::io::PropEntry;
 using qv::population::NboInput;
 using qv::population::NboLabel;
 using qv::population::NboResult;

@@ -112,7 +112,8 @@ void MoleculePreview::pickUpColour(QPoint at) {
   pick.backgroundName = view()->background.name;
   if (r.status == 5) {
     pick.kind = r.kind;
-    if (r.kind == viewer::kPickAtom && r.object) pick.element = static_cast<molecule::CenterRecord*>(r.object)->atomicNumber;
+    if (r.kind == viewer::kPickAtom && r.object)
+      pick.element = static_cast<molecule::CenterRecord*>(r.object)->atomicNumber;
   }
   palette->pickupColor(pick);
 }

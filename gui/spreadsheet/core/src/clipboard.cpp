@@ -91,7 +91,8 @@ int addColumnDefinition(Sheet& sheet, const std::string& definition) {
   return c;
 }
 
-bool dropAcceptable(const Sheet& sheet, const DragOffer& offer, const std::function<bool(unsigned)>& liveMolecule) {
+bool dropAcceptable(const Sheet& sheet, const DragOffer& offer,
+                    const std::function<bool(unsigned)>& liveMolecule) {
   if (offer.readyItems) return true;
   if (!offer.definition.empty()) {
     std::string title, rule;

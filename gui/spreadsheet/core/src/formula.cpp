@@ -2,17 +2,17 @@
 // functions behind "@" are in functions.cpp; both share the evaluation record of eval.h.
 #include "qv/sheet/formula.h"
 
-#include <clocale>
-#include <cmath>
+#include <locale.h>
+#include <strings.h>
+#include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <algorithm>
+#include <clocale>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <locale.h>
-#include <strings.h>
 
 #include "eval.h"
 
@@ -90,7 +90,8 @@ namespace {
 // with an exact power of ten; false where the scaled value lies too near a rounding boundary
 // to decide in double arithmetic, or out of the range the powers cover.
 bool nineDigits(double a, char digits[9], int& exponent) {
-  static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14};
+  static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6, 1e7,
+                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14};
   // The binary exponent gives the decimal one or one less; the loop below corrects it.
   int binary = 0;
   std::frexp(a, &binary);
@@ -151,7 +152,8 @@ std::string printNumber(double value) {
   if (value == 0) {
     std::memset(digits, '0', 9);
   } else if (!nineDigits(std::fabs(value), digits, exponent)) {
-    const std::to_chars_result e = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 8);
+    const std::to_chars_result e =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 8);
     const char* mark = std::find(buffer, e.ptr, 'e');
     std::from_chars(mark + (mark[1] == '+' ? 2 : 1), e.ptr, exponent);
     if (exponent < -4 || exponent >= 9) return std::string(buffer, e.ptr);

@@ -101,7 +101,8 @@ std::unique_ptr<Sheet> sheetForList(const documents::ListDoc& list) {
     ++row;
   }
   // The custom rows' own rules, after the molecule rows.
-  for (size_t k = 0; k < list.sheet.calcLabelCells.size() && row + static_cast<int>(k) < sheet->rowCount(); ++k)
+  for (size_t k = 0; k < list.sheet.calcLabelCells.size() && row + static_cast<int>(k) < sheet->rowCount();
+       ++k)
     for (const documents::SheetCell& own : list.sheet.calcLabelCells[k])
       for (int c = 1; c < sheet->columnCount(); ++c)
         if (sheet->cell(0, c).title == own.name) sheet->cell(row + static_cast<int>(k), c).rule = own.rule;

@@ -206,10 +206,13 @@ void Sheet::updateCell(int row, int column) {
   double number = 0;
   const int st = formulaParse(*this, row, column, c.title, *rule, text, &atomic, &number);
   // A typed text that is no formula shows as typed.
-  if (own && st == kBadFormula) c.value = c.rule;
-  else c.value = std::move(text);
+  if (own && st == kBadFormula)
+    c.value = c.rule;
+  else
+    c.value = std::move(text);
   if (st == kOk && inPass_) {
-    if (passValues_.size() <= static_cast<size_t>(column)) passValues_.resize(static_cast<size_t>(column) + 1);
+    if (passValues_.size() <= static_cast<size_t>(column))
+      passValues_.resize(static_cast<size_t>(column) + 1);
     std::vector<PassValue>& values = passValues_[static_cast<size_t>(column)];
     if (values.size() <= static_cast<size_t>(row)) values.resize(static_cast<size_t>(rowCount()));
     values[static_cast<size_t>(row)] = {number, passNumber_};
@@ -241,7 +244,8 @@ void Sheet::keepPopulationSums(double temperature, int status, double lowest, do
 bool Sheet::passValue(int row, std::string_view title, int column, double& value) {
   if (!inPass_ || column < 1 || static_cast<size_t>(column) >= passValues_.size()) return false;
   // Aggregates ask row after row under one title: the column is found once.
-  if (passColumn_ < 0 || title != passTitle_) passTitle_.assign(title), passColumn_ = findColumnIn(cells_[0], title);
+  if (passColumn_ < 0 || title != passTitle_)
+    passTitle_.assign(title), passColumn_ = findColumnIn(cells_[0], title);
   const std::vector<PassValue>& values = passValues_[static_cast<size_t>(column)];
   if (passColumn_ != column || row < 1 || static_cast<size_t>(row) >= values.size()) return false;
   if (values[static_cast<size_t>(row)].pass != passNumber_) return false;

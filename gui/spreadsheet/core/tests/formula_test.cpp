@@ -2,13 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
-#include <fstream>
-#include <vector>
-#include <random>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <cmath>
+#include <fstream>
+#include <random>
 #include <sstream>
+#include <vector>
 
 #include "qv/sheet/formula.h"
 #include "sheet_fixture.h"
@@ -61,7 +61,7 @@ TEST(SheetFormula, GrammarValuesAndStatuses) {
       {"=1!=1", 0, "0.00000000"},
       {"=0/0!=0/0", 0, "1.00000000"},  // comparisons with a not-a-number: only != holds
       {"=0/0==0/0", 0, "0.00000000"},
-      {"=0/0&1", 0, "1.00000000"},     // a not-a-number counts as not 0
+      {"=0/0&1", 0, "1.00000000"},  // a not-a-number counts as not 0
       {"=1e400", 9, "Huge!"},
       {"=12345678912", 0, "1.23456789e+10"},
       // Literals as strtod reads them in the "C" locale.
@@ -167,17 +167,40 @@ TEST(SheetFormula, NumbersIgnoreTheLocale) {
 // form, where rounding carries into another digit, signed zeros, subnormals, the largest values,
 // and a spread of seeded values over the whole range.
 TEST(SheetFormula, NumbersPrintAsTheCLibraryPrintsThem) {
-  std::vector<double> values = {0.0,        -0.0,         1.0,          -1.0,         12.5,        0.1,
-                                1e-4,       9.9999999949e-5, 9.99999999e-5, 1e-5,       0.00012345678951,
-                                99999999.95, 999999999.4, 999999999.5, 123456789.0, 1e9,       -1e9,
-                                9.999999995, 9.9999999949, 0.5,        2.5e-308,     4.9e-324,    1.7976931348623157e308,
-                                -2.2250738585072014e-308, 1234.5678949999, 6.02214076e23, -0.000099999999995};
+  std::vector<double> values = {0.0,
+                                -0.0,
+                                1.0,
+                                -1.0,
+                                12.5,
+                                0.1,
+                                1e-4,
+                                9.9999999949e-5,
+                                9.99999999e-5,
+                                1e-5,
+                                0.00012345678951,
+                                99999999.95,
+                                999999999.4,
+                                999999999.5,
+                                123456789.0,
+                                1e9,
+                                -1e9,
+                                9.999999995,
+                                9.9999999949,
+                                0.5,
+                                2.5e-308,
+                                4.9e-324,
+                                1.7976931348623157e308,
+                                -2.2250738585072014e-308,
+                                1234.5678949999,
+                                6.02214076e23,
+                                -0.000099999999995};
   std::mt19937_64 rng(11);
   std::uniform_real_distribution<double> mantissa(-10, 10);
   std::uniform_int_distribution<int> exponent(-12, 14);
   for (int i = 0; i < 20000; ++i) values.push_back(mantissa(rng) * std::pow(10.0, exponent(rng)));
   // Values that round exactly at the ninth digit.
-  for (int i = 0; i < 2000; ++i) values.push_back((std::floor(mantissa(rng) * 1e8) + 0.5) * std::pow(10.0, exponent(rng) - 8));
+  for (int i = 0; i < 2000; ++i)
+    values.push_back((std::floor(mantissa(rng) * 1e8) + 0.5) * std::pow(10.0, exponent(rng) - 8));
   for (double v : values) {
     char expected[400];
     std::snprintf(expected, sizeof expected, "%#.9g", v);

@@ -74,7 +74,7 @@ TEST(SheetModel, ARecalculationShowsWhatEachRuleComputesOnItsOwn) {
   sheet.addColumn("B", "=A+@COL");
   sheet.addColumn("A", "=@COL*10+@ROW");  // a second A: names reach the first
   sheet.addColumn("C", "=D");
-  sheet.addColumn("D", "=C");  // a cycle
+  sheet.addColumn("D", "=C");           // a cycle
   sheet.addColumn("E", "=1/(@ROW-2)");  // row 2 fails
   sheet.addColumn("F", "=@SUM(B)");
   sheet.addCustomRow("Totals", "=@SUM");
@@ -86,8 +86,11 @@ TEST(SheetModel, ARecalculationShowsWhatEachRuleComputesOnItsOwn) {
   for (int r = 1; r < sheet.rowCount(); ++r)
     for (int c = 1; c < sheet.columnCount(); ++c) {
       const qv::sheet::Cell& cell = sheet.cell(r, c);
-      const std::string& rule = !cell.rule.empty() ? cell.rule : cell.molecule || r <= 4 ? sheet.cell(0, c).rule : sheet.cell(r, 0).rule;
-      EXPECT_EQ(cell.value, evaluate(sheet, rule, r, c, sheet.cell(0, c).title).text) << r << "," << c << " " << rule;
+      const std::string& rule = !cell.rule.empty()        ? cell.rule
+                                : cell.molecule || r <= 4 ? sheet.cell(0, c).rule
+                                                          : sheet.cell(r, 0).rule;
+      EXPECT_EQ(cell.value, evaluate(sheet, rule, r, c, sheet.cell(0, c).title).text)
+          << r << "," << c << " " << rule;
     }
   EXPECT_EQ(sheet.cell(5, 1).value, "15.0000000");
   EXPECT_EQ(sheet.cell(5, 4).value, "Recursive!");

@@ -16,18 +16,18 @@
 #include "qv/optimiser/optimiser_settings.h"
 #include "qv/symmetry/symmetry.h"
 
-using qv::common::jobPrintf;
 using qv::common::flushout;
+using qv::common::jobPrintf;
 using qv::common::softKillRequested;
 using qv::io::ang2bohr;
 using qv::io::chkclose;
 using qv::optimiser::EnergySurface;
+using qv::optimiser::followTurn;
+using qv::optimiser::geoprtn;
 using qv::optimiser::ModeSymmetry;
 using qv::optimiser::OptimiserInput;
 using qv::optimiser::OptimiserOutcome;
 using qv::optimiser::OptimiserSymmetry;
-using qv::optimiser::followTurn;
-using qv::optimiser::geoprtn;
 using qv::optimiser::orientationTurn;
 using qv::optimiser::rotchk;
 using qv::optimiser::zeroFrozenAtoms;

@@ -47,7 +47,7 @@ void setMinus(double* deriv, std::int32_t i, V3 g) {
 }  // namespace
 
 void angleDerivatives(std::int32_t L, std::int32_t a, std::int32_t b, std::int32_t c, const double* coords,
-            double& value, double* deriv) {
+                      double& value, double* deriv) {
   std::fill(deriv, deriv + L, 0.0);
   const V3 u = at(coords, a) - at(coords, b);
   const V3 v = at(coords, c) - at(coords, b);
@@ -67,7 +67,7 @@ void angleDerivatives(std::int32_t L, std::int32_t a, std::int32_t b, std::int32
 }
 
 bool dihedralDerivatives(std::int32_t L, std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d,
-            const double* coords, double& value, double* deriv) {
+                         const double* coords, double& value, double* deriv) {
   std::fill(deriv, deriv + L, 0.0);
   value = 0.0;
   const V3 pa = at(coords, a), pb = at(coords, b), pc = at(coords, c), pd = at(coords, d);

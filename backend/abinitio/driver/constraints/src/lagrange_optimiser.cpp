@@ -15,10 +15,10 @@
 using qv::common::jobPrintf;
 using qv::optimiser::DiagRequest;
 using qv::optimiser::EnergySurface;
+using qv::optimiser::frzhess;
 using qv::optimiser::HessianModes;
 using qv::optimiser::OptimiserInput;
 using qv::optimiser::OptimiserOutcome;
-using qv::optimiser::frzhess;
 using qv::optimiser::printGradient;
 using qv::optimiser::printMatrixBlocks;
 using qv::optimiser::projectOutRigidMotion;

@@ -19,8 +19,8 @@
 using qv::numeric::ssqeig_ab;
 using qv::optimiser::cntneg;
 using qv::optimiser::eiglim;
-using qv::optimiser::printMatrixBlocks;
 using qv::optimiser::modefol;
+using qv::optimiser::printMatrixBlocks;
 using qv::optimiser::printSquareMatrix;
 using qv::optimiser::steplim;
 using qv::symmetry::symaxs;

@@ -17,15 +17,15 @@ using qv::exits::stopAbinitioJob;
 using qv::optimiser::DiagRequest;
 using qv::optimiser::EnergySurface;
 using qv::optimiser::GdiisStore;
+using qv::optimiser::gdiisSubspace;
 using qv::optimiser::HessianModes;
 using qv::optimiser::OptimiserInput;
 using qv::optimiser::OptimiserOutcome;
-using qv::optimiser::StepRequest;
-using qv::optimiser::gdiisSubspace;
 using qv::optimiser::printGradient;
 using qv::optimiser::printMatrixBlocks;
 using qv::optimiser::rotateHessian;
 using qv::optimiser::rotateVectors;
+using qv::optimiser::StepRequest;
 using qv::optimiser::updateHessian;
 using qv::optimiser::zeroFrozenAtoms;
 

@@ -12,10 +12,10 @@
 
 using qv::common::clearSoftKill;
 using qv::common::onSigterm;
+using qv::constraints::angleDerivatives;
 using qv::constraints::ConstraintTable;
 using qv::constraints::ConvergenceResult;
 using qv::constraints::ConvergenceTest;
-using qv::constraints::angleDerivatives;
 using qv::constraints::dihedralDerivatives;
 using qv::constraints::kDistance;
 
@@ -28,8 +28,12 @@ using Coords = std::vector<double>;
 double angleOf(const Coords& x, const std::vector<std::int32_t>& atoms) {
   std::vector<double> d(x.size());
   double v = 0.0;
-  if (atoms.size() == 3) angleDerivatives(static_cast<std::int32_t>(x.size()), atoms[0], atoms[1], atoms[2], x.data(), v, d.data());
-  else dihedralDerivatives(static_cast<std::int32_t>(x.size()), atoms[0], atoms[1], atoms[2], atoms[3], x.data(), v, d.data());
+  if (atoms.size() == 3)
+    angleDerivatives(static_cast<std::int32_t>(x.size()), atoms[0], atoms[1], atoms[2], x.data(), v,
+                     d.data());
+  else
+    dihedralDerivatives(static_cast<std::int32_t>(x.size()), atoms[0], atoms[1], atoms[2], atoms[3], x.data(),
+                        v, d.data());
   return v;
 }
 
@@ -81,7 +85,8 @@ TEST(ConstraintCoordinates, DerivativesMatchDifferences) {
     if (c.atoms.size() == 3) {
       angleDerivatives(L, c.atoms[0], c.atoms[1], c.atoms[2], c.x.data(), v, d.data());
     } else {
-      ASSERT_TRUE(dihedralDerivatives(L, c.atoms[0], c.atoms[1], c.atoms[2], c.atoms[3], c.x.data(), v, d.data()));
+      ASSERT_TRUE(
+          dihedralDerivatives(L, c.atoms[0], c.atoms[1], c.atoms[2], c.atoms[3], c.x.data(), v, d.data()));
     }
     if (!std::isnan(c.degrees)) {
       EXPECT_NEAR(v * 180.0 / std::numbers::pi, c.degrees, 1e-10);
@@ -130,8 +135,9 @@ TEST(ConstraintConvergence, DecidesAndStepsOnlyWhatMayMove) {
     const std::vector<double> start = vars;
     ConvergenceTest test{3e-4, 1.2e-3, 5e-6, c.energy, c.previous, 2};
     ConvergenceResult r;
-    const std::vector<std::string> out = qvtest::unit6Lines(
-        [&] { r = conconv(7, test, c.gradient.data(), c.step.data(), vars.data(), c.partial != 0, 2, freeFlags); });
+    const std::vector<std::string> out = qvtest::unit6Lines([&] {
+      r = conconv(7, test, c.gradient.data(), c.step.data(), vars.data(), c.partial != 0, 2, freeFlags);
+    });
     EXPECT_EQ(r.converged, c.converged);
     EXPECT_FALSE(r.terminationRequested);
     const bool halted = std::find(out.begin(), out.end(),
@@ -148,7 +154,8 @@ TEST(ConstraintConvergence, PrintsTheTableAndATerminationRequest) {
   std::vector<double> vars(3, 0.0);
   const std::vector<double> g = {0.02, -0.01, 0.0}, s = {0.1, 0.0, 0.0};
   ConvergenceTest test{3e-4, 1.2e-3, 5e-6, -1.0, -2.0, 2};
-  std::vector<std::string> out = qvtest::unit6Lines([&] { conconv(3, test, g.data(), s.data(), vars.data(), false, 1, nullptr); });
+  std::vector<std::string> out =
+      qvtest::unit6Lines([&] { conconv(3, test, g.data(), s.data(), vars.data(), false, 1, nullptr); });
   ASSERT_GE(out.size(), 7u);
   EXPECT_EQ(out[2], "                                RMS      Maximum   Tolerance   Cnvged?");
   EXPECT_EQ(out[5], "     Gradient                  0.01291    0.02000    0.00030      no");

@@ -20,12 +20,12 @@
 #include "qv/common/return_file.h"
 #include "qv/posix/posix.h"
 
-using qv::common::jobPrintf;
 using qv::common::cpuTime;
 using qv::common::flushout;
-using qv::common::logicalFilePath;
 using qv::common::isGeneralErrorText;
+using qv::common::jobPrintf;
 using qv::common::lastMessageBlock;
+using qv::common::logicalFilePath;
 using qv::common::printFinalTime;
 using qv::common::setJobStop;
 using qv::common::writeReturnFile;

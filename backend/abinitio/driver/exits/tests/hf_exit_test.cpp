@@ -15,19 +15,19 @@
 #include "qv/common/job_stop.h"
 #include "qv/common/messages.h"
 
-using qv::common::jobDirectory;
 using qv::common::executableName;
 using qv::common::fileNameMode;
-using qv::common::setOutputSink;
+using qv::common::jobDirectory;
 using qv::common::jobStop;
 using qv::common::resetStartupGlobals;
-using qv::exits::hfStatusText;
+using qv::common::setOutputSink;
 using qv::exits::hfexit;
 using qv::exits::hfexitm;
 using qv::exits::hfexits;
-using qv::exits::stopAbinitioJob;
+using qv::exits::hfStatusText;
 using qv::exits::hfstopc;
 using qv::exits::installHfExits;
+using qv::exits::stopAbinitioJob;
 
 using namespace qv;
 

@@ -132,7 +132,8 @@ void fillhess(std::int32_t n, const std::vector<std::int32_t>& unique, std::int3
   }
 }
 
-FreqResult numfreq(const FreqJob& job, const FrequencySettings& settings, EnergyStep& step, double* H, double* D) {
+FreqResult numfreq(const FreqJob& job, const FrequencySettings& settings, EnergyStep& step, double* H,
+                   double* D) {
   const std::int32_t n = job.n, n3 = 3 * n;
   const std::size_t nn = static_cast<std::size_t>(n3) * n3;
   const ReferenceSymmetry& sym = job.symmetry;

@@ -33,7 +33,8 @@ bool reversedByGroup(const ReferenceSymmetry& sym, std::int32_t a, int l) {
 
 }  // namespace
 
-std::int32_t numgrad(const NumgradInput& in, const FrequencySettings& settings, EnergyStep& step, double* gradient) {
+std::int32_t numgrad(const NumgradInput& in, const FrequencySettings& settings, EnergyStep& step,
+                     double* gradient) {
   const std::int32_t n = in.n;
   const ReferenceSymmetry& sym = in.symmetry;
   const bool symOn = sym.use && sym.nop > 1;

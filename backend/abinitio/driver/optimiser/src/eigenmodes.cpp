@@ -99,7 +99,8 @@ bool symmode(const DiagRequest& r, HessianModes& modes, double* H) {
   }
   const double* Q = S.data() + static_cast<std::size_t>(n - q) * n;  // eigenvalues ascending: the ones last
   std::vector<double> HQ(static_cast<std::size_t>(n) * q, 0.0), small(static_cast<std::size_t>(q) * q);
-  for (std::int32_t j = 0; j < q; ++j) hessianProduct(n, H, Q + static_cast<std::size_t>(j) * n, HQ.data() + static_cast<std::size_t>(j) * n);
+  for (std::int32_t j = 0; j < q; ++j)
+    hessianProduct(n, H, Q + static_cast<std::size_t>(j) * n, HQ.data() + static_cast<std::size_t>(j) * n);
   for (std::int32_t j = 0; j < q; ++j)
     for (std::int32_t i = j; i < q; ++i) {
       double d = 0.0;

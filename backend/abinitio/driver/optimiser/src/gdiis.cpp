@@ -107,7 +107,8 @@ bool gdiis(GdiisStore& st, std::int32_t natoms, std::int32_t n, double dmax, std
       for (std::int32_t r = 0; r < n; ++r) Hinv[r + c * un] += v[r] * v[c] * w;
   }
   std::vector<double> e(un * static_cast<std::size_t>(count));
-  for (std::int32_t i = 0; i < count; ++i) hessianProduct(n, Hinv.data(), gs(i), e.data() + static_cast<std::size_t>(i) * un);
+  for (std::int32_t i = 0; i < count; ++i)
+    hessianProduct(n, Hinv.data(), gs(i), e.data() + static_cast<std::size_t>(i) * un);
   const std::int32_t p = count + 1;
   std::vector<double> B(static_cast<std::size_t>(p) * p, 0.0);
   for (std::int32_t i = 0; i < count; ++i) {

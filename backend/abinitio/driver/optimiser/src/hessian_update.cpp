@@ -18,7 +18,7 @@ void hessianProduct(std::int32_t n, const double* H, const double* x, double* y)
 }
 
 void updateHessian(std::int32_t n, std::int32_t mode, std::int32_t printLevel, double* H, const double* s,
-             const double* g, const double* gOld) {
+                   const double* g, const double* gOld) {
   const bool talk = printLevel >= 2;
   if (mode == -1) {
     if (talk) jobPrintf("\n  Hessian update skipped by request\n");

@@ -61,9 +61,10 @@ std::string label8(std::span<const std::string> labels, std::int32_t i) {
 
 }  // namespace
 
-void printGeometry(std::int32_t channel, std::int32_t units, std::int32_t natoms, const std::int32_t* atomicNumbers,
-            const double* coords, std::span<const std::string> labels, const std::int32_t* labelIndex,
-            const std::int32_t* freeFlags, std::int32_t partial) {
+void printGeometry(std::int32_t channel, std::int32_t units, std::int32_t natoms,
+                   const std::int32_t* atomicNumbers, const double* coords,
+                   std::span<const std::string> labels, const std::int32_t* labelIndex,
+                   const std::int32_t* freeFlags, std::int32_t partial) {
   double scale = 1.0;
   const bool au = atomicUnitsHeading(units, kGeoprtBohr, scale);
   heading(channel,
@@ -107,7 +108,8 @@ void geoprtn(std::int32_t channel, std::int32_t units, std::int32_t natoms, cons
   }
 }
 
-void printGradient(std::int32_t mode, std::int32_t natoms, const std::int32_t* atomicNumbers, const double* gradient) {
+void printGradient(std::int32_t mode, std::int32_t natoms, const std::int32_t* atomicNumbers,
+                   const double* gradient) {
   if (mode == 0 || mode == 1) {
     put(6, "");
     put(6, mode == 0 ? "                   Cartesian gradient (a.u.)" : "       Constrained Cartesian gradient (a.u.)");

@@ -67,7 +67,8 @@ void trvecs(std::int32_t natoms, std::int32_t n, const double* coords, double* v
   }
 }
 
-void projectOutRigidMotion(std::int32_t natoms, std::int32_t n, std::int32_t printLevel, const double* coords, double* H) {
+void projectOutRigidMotion(std::int32_t natoms, std::int32_t n, std::int32_t printLevel, const double* coords,
+                           double* H) {
   const std::int64_t nn = static_cast<std::int64_t>(n) * n;
   std::vector<double> v(static_cast<std::size_t>(6 * n)), P(static_cast<std::size_t>(nn), 0.0),
       HP(static_cast<std::size_t>(nn), 0.0);

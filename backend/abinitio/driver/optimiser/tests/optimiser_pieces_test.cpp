@@ -13,27 +13,27 @@
 #include "qv/optimiser/optimiser.h"
 #include "qv/testing/unit6_capture.h"
 
-using qv::common::setOutputSink;
 using qv::common::fortOutputCB;
+using qv::common::setOutputSink;
+using qv::optimiser::cntneg;
 using qv::optimiser::ConvergenceResult;
 using qv::optimiser::ConvergenceTest;
-using qv::optimiser::DiagRequest;
-using qv::optimiser::GdiisStore;
-using qv::optimiser::HessianModes;
-using qv::optimiser::LineSearchState;
-using qv::optimiser::StepRequest;
-using qv::optimiser::StepState;
-using qv::optimiser::cntneg;
 using qv::optimiser::diagonalHessian;
+using qv::optimiser::DiagRequest;
 using qv::optimiser::eiglim;
 using qv::optimiser::frzhess;
+using qv::optimiser::GdiisStore;
 using qv::optimiser::gdiisSubspace;
+using qv::optimiser::HessianModes;
 using qv::optimiser::hessianProduct;
+using qv::optimiser::LineSearchState;
 using qv::optimiser::parab3;
 using qv::optimiser::projectOutRigidMotion;
-using qv::optimiser::rotchk;
 using qv::optimiser::rotateHessian;
 using qv::optimiser::rotateVectors;
+using qv::optimiser::rotchk;
+using qv::optimiser::StepRequest;
+using qv::optimiser::StepState;
 using qv::optimiser::updateHessian;
 using qv::optimiser::zeroFrozenAtoms;
 

@@ -10,8 +10,8 @@
 #include "qv/io/job_options.h"
 
 using qv::io::unitsAU;
-using qv::optimiser::printGeometry;
 using qv::optimiser::geoprtn;
+using qv::optimiser::printGeometry;
 using qv::optimiser::printGradient;
 using qv::optimiser::printMatrixBlocks;
 using qv::optimiser::printSquareMatrix;
@@ -28,7 +28,8 @@ const std::int32_t kFree[] = {1, 0, 1};
 
 TEST(Geoprt, AngstromTableWithAtomNumbersWhenUnlabelled) {
   unitsAU = 0;
-  const auto lines = qvtest::unit6Lines([] { printGeometry(6, 0, 3, kWater, kWaterXyz, kNoLabels, kPlainIndex, kFree, 0); });
+  const auto lines =
+      qvtest::unit6Lines([] { printGeometry(6, 0, 3, kWater, kWaterXyz, kNoLabels, kPlainIndex, kFree, 0); });
   const std::vector<std::string> want = {
       "",
       "                     Cartesian Coordinates (Angstroms)",
@@ -43,8 +44,10 @@ TEST(Geoprt, AngstromTableWithAtomNumbersWhenUnlabelled) {
 
 TEST(Geoprt, FrozenMarksOnlyForPartialMinimisation) {
   unitsAU = 0;
-  const auto plain = qvtest::unit6Lines([] { printGeometry(6, 0, 3, kWater, kWaterXyz, kNoLabels, kPlainIndex, kFree, 0); });
-  const auto partial = qvtest::unit6Lines([] { printGeometry(6, 0, 3, kWater, kWaterXyz, kNoLabels, kPlainIndex, kFree, 1); });
+  const auto plain =
+      qvtest::unit6Lines([] { printGeometry(6, 0, 3, kWater, kWaterXyz, kNoLabels, kPlainIndex, kFree, 0); });
+  const auto partial =
+      qvtest::unit6Lines([] { printGeometry(6, 0, 3, kWater, kWaterXyz, kNoLabels, kPlainIndex, kFree, 1); });
   ASSERT_EQ(plain.size(), 8u);
   ASSERT_EQ(partial.size(), 8u);
   for (int row = 5; row < 8; ++row) EXPECT_EQ(plain[row][2], ' ');
@@ -63,7 +66,8 @@ TEST(Geoprt, LabelIndexPicksThePrintedLabelAndColumnsLineUp) {
   ASSERT_EQ(lines.size(), 7u);
   EXPECT_EQ(lines[5], "    C  Ring_H       1.0000000     2.0000000     3.0000000");
   EXPECT_EQ(lines[6], "    H  Carbonyl    -1.0000000    -2.0000000    -3.0000000");
-  const auto unlabelled = qvtest::unit6Lines([] { printGeometry(6, 0, 3, kWater, kWaterXyz, kNoLabels, kPlainIndex, kFree, 0); });
+  const auto unlabelled =
+      qvtest::unit6Lines([] { printGeometry(6, 0, 3, kWater, kWaterXyz, kNoLabels, kPlainIndex, kFree, 0); });
   EXPECT_EQ(unlabelled[5].size(), lines[5].size());
 }
 
@@ -87,7 +91,8 @@ TEST(Geoprt, UnitsDecideHeadingAndScale) {
   };
   for (const Case& c : cases) {
     unitsAU = c.au;
-    const auto lines = qvtest::unit6Lines([&] { printGeometry(6, c.units, 1, z, xyz, labels, index, free, 0); });
+    const auto lines =
+        qvtest::unit6Lines([&] { printGeometry(6, c.units, 1, z, xyz, labels, index, free, 0); });
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[1], c.heading) << c.units << c.au;
     EXPECT_EQ(lines[5], c.row) << c.units << c.au;
@@ -139,7 +144,8 @@ TEST(Matprt, BlocksOfSixColumnsEachAfterTwoEmptyLines) {
   EXPECT_EQ(eight, want);
   EXPECT_EQ(qvtest::unit6Lines([&] { printMatrixBlocks(6, 2, m.data()); }).size(), 4u);
   EXPECT_TRUE(qvtest::unit6Lines([&] { printMatrixBlocks(0, 2, m.data()); }).empty());
-  EXPECT_EQ(qvtest::unit6Lines([&] { printMatrixBlocks(8, 0, m.data()); }), (std::vector<std::string>{"", "", "", ""}));
+  EXPECT_EQ(qvtest::unit6Lines([&] { printMatrixBlocks(8, 0, m.data()); }),
+            (std::vector<std::string>{"", "", "", ""}));
 }
 
 TEST(Sqprt, RowsOfMoreThanSixValuesContinue) {

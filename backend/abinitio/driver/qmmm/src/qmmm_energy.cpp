@@ -29,18 +29,18 @@ using qv::common::jobDirectory;
 using qv::common::jobPrintf;
 using qv::common::jobStop;
 using qv::common::softKillRequested;
-using qv::esp::ChelpJob;
 using qv::esp::chelpCapacity;
 using qv::esp::chelpChargesOffset;
-using qv::io::PropEntry;
+using qv::esp::ChelpJob;
 using qv::io::addProperty;
 using qv::io::findProp;
 using qv::io::globalProperties;
+using qv::io::PropEntry;
 using qv::scf::HfRequest;
-using qv::scf::Molecule;
-using qv::scf::QmmmCall;
-using qv::scf::occupiedDensity;
 using qv::scf::kScfStatusStopped;
+using qv::scf::Molecule;
+using qv::scf::occupiedDensity;
+using qv::scf::QmmmCall;
 
 namespace qv::qmmm {
 
@@ -104,7 +104,8 @@ bool fitQuantumCharges(const QmmmCall& call, Fit& fit) {
     const std::string l = std::string(getAtomLabel(call.atomicNumbers[i], buffer)) + std::to_string(i + 1);
     std::copy_n(l.begin(), std::min<std::size_t>(l.size(), 8), labels.begin() + 8 * i);
   }
-  const std::int32_t ncap = std::max(n, chelpCapacity(n, call.atomicNumbers, call.coords, nullptr, settings.extraCentres));
+  const std::int32_t ncap =
+      std::max(n, chelpCapacity(n, call.atomicNumbers, call.coords, nullptr, settings.extraCentres));
   const std::int64_t nbf = b.nbf;
   const std::int64_t words = chelpChargesOffset(b.nshell, b.nbf, ncap) + ncap + 1 + nbf * nbf;
   std::vector<double> work(static_cast<std::size_t>(words), 0.0);

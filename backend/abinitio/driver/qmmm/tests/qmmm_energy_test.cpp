@@ -317,9 +317,26 @@ TEST(QmmmEnergy, AFitThatLeavesNoSitesIsAnInternalConsistencyError) {
   request.settings = r.o;
   const Molecule mol{3, r.m.z.data(), r.m.xyz.data(), {false, "C1 ", 1, 1, r.neqa.data(), r.ops.data()}};
   ScfResult result{r.energy, r.ea.data(), r.ca.data(), r.eb.data(), r.cb.data(), r.grad.data(), 0, {}};
-  const QmmmCall call{1, 1, 1, 1, 3, 3, r.m.xyz.data(), r.m.z.data(), energy, r.grad.data(), 0, 5, 5,
-                      static_cast<std::int64_t>(b.nbf) * (b.nbf + 1) / 2, &request, &mol, &b,
-                      r.work.data(), static_cast<std::int32_t>(r.work.size()), &result};
+  const QmmmCall call{1,
+                      1,
+                      1,
+                      1,
+                      3,
+                      3,
+                      r.m.xyz.data(),
+                      r.m.z.data(),
+                      energy,
+                      r.grad.data(),
+                      0,
+                      5,
+                      5,
+                      static_cast<std::int64_t>(b.nbf) * (b.nbf + 1) / 2,
+                      &request,
+                      &mol,
+                      &b,
+                      r.work.data(),
+                      static_cast<std::int32_t>(r.work.size()),
+                      &result};
   qvtest::MessageCapture capture;
   std::int32_t status = 0;
   scf_test::printedBy([&] { qmmmEnergy(call, status); });
@@ -346,9 +363,26 @@ TEST(QmmmEnergy, AnScfFailureInTheFieldIsTheJobStatus) {
   const BasisSet& b = r.basis.get();
   const Molecule mol{3, r.m.z.data(), r.m.xyz.data(), {false, "C1 ", 1, 1, r.neqa.data(), r.ops.data()}};
   ScfResult result{vacuum.energy, r.ea.data(), r.ca.data(), r.eb.data(), r.cb.data(), r.grad.data(), 0, {}};
-  const QmmmCall call{1, 1, 1, 1, 3, 3, r.m.xyz.data(), r.m.z.data(), energy, r.grad.data(), 0, 5, 5,
-                      static_cast<std::int64_t>(b.nbf) * (b.nbf + 1) / 2, &request, &mol, &b,
-                      r.work.data(), static_cast<std::int32_t>(r.work.size()), &result};
+  const QmmmCall call{1,
+                      1,
+                      1,
+                      1,
+                      3,
+                      3,
+                      r.m.xyz.data(),
+                      r.m.z.data(),
+                      energy,
+                      r.grad.data(),
+                      0,
+                      5,
+                      5,
+                      static_cast<std::int64_t>(b.nbf) * (b.nbf + 1) / 2,
+                      &request,
+                      &mol,
+                      &b,
+                      r.work.data(),
+                      static_cast<std::int32_t>(r.work.size()),
+                      &result};
   qvtest::MessageCapture capture;
   std::int32_t status = 0;
   scf_test::printedBy([&] { qmmmEnergy(call, status); });
@@ -388,7 +422,8 @@ TEST(QmmmEnergy, ChargeFitSettingsAreTheFitProgramsWords) {
   std::fill(words, words + 100, 7);
   std::fill(reals, reals + 100, 7.0);
   qv::qmmm::chargeFitWords(qv::qmmm::ChargeFitSettings{}, words, reals);
-  const std::pair<int, std::int32_t> expectedWords[] = {{1, 1}, {44, 3}, {45, 3}, {46, 1}, {48, 2}, {49, -1}, {50, 3}};
+  const std::pair<int, std::int32_t> expectedWords[] = {{1, 1},  {44, 3},  {45, 3}, {46, 1},
+                                                        {48, 2}, {49, -1}, {50, 3}};
   const std::pair<int, double> expectedReals[] = {{45, 0.025}, {48, 1.0e-5}, {49, 20.0}};
   for (int k = 1; k <= 100; ++k) {
     std::int32_t w = 0;

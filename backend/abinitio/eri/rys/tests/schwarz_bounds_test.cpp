@@ -38,8 +38,8 @@ void checkBounds(const Molecule& mol) {
   std::vector<double> pexp(np), K(static_cast<std::size_t>(np) * np);
   std::vector<std::int32_t> patom(np), poff(ns);
   std::vector<qv::chem::PrimCoefRecord> rec(np);
-  qv::eri::pairPrimitives(ns, bs.shells.data(), np, bs.exponents.data(), bs.coefficients.data(), natoms, mol.xyz.data(),
-              np, {pexp.data(), patom.data(), K.data(), poff.data(), rec.data()});
+  qv::eri::pairPrimitives(ns, bs.shells.data(), np, bs.exponents.data(), bs.coefficients.data(), natoms,
+                          mol.xyz.data(), np, {pexp.data(), patom.data(), K.data(), poff.data(), rec.data()});
   std::vector<double> normprod(qv::eri::kNormProdSize);
   qv::eri::NormRange range[21];
   qv::eri::normtab(normprod.data(), range);

@@ -27,19 +27,19 @@
 using qv::basis::oneIntScratch;
 using qv::basis::prepareOneIntCoefficients;
 using qv::chem::BasisSet;
-using qv::chem::PrimCoefRecord;
-using qv::chem::ShellRecord;
 using qv::chem::kShellD;
+using qv::chem::PrimCoefRecord;
 using qv::chem::shellBasis;
-using qv::common::ElectronCounts;
+using qv::chem::ShellRecord;
+using qv::common::cpuTime;
 using qv::common::elapsedTime;
+using qv::common::ElectronCounts;
 using qv::common::electronCounts;
 using qv::common::jobStop;
-using qv::common::cpuTime;
 using qv::eri::atshells;
+using qv::eri::cartesianShellCounts;
 using qv::eri::kMaxSymOps;
 using qv::eri::pairPrimitives;
-using qv::eri::cartesianShellCounts;
 using qv::eri::shellOffsets;
 using qv::eri::symmap;
 using qv::eri::symmapNoInverseMessage;
@@ -54,24 +54,24 @@ using qv::guess::GuessOrbitals;
 using qv::guess::huckel;
 using qv::guess::mixorb;
 using qv::numeric::unpktri;
+using qv::scf::coreGuess;
 using qv::scf::DirectScfInput;
+using qv::scf::formsv;
+using qv::scf::gwhguess;
 using qv::scf::HfRequest;
+using qv::scf::inverseSqrtOverlap;
 using qv::scf::Molecule;
 using qv::scf::MoleculeSymmetry;
 using qv::scf::OrbitalPrinter;
 using qv::scf::ScfGuess;
 using qv::scf::ScfResult;
 using qv::scf::ScfSettings;
-using qv::scf::WorkArea;
-using qv::scf::coreGuess;
-using qv::scf::formsv;
-using qv::scf::inverseSqrtOverlap;
-using qv::scf::gwhguess;
 using qv::scf::symmat;
-using qv::symmetry::SymmetryBlocks;
+using qv::scf::WorkArea;
 using qv::symmetry::getirreps;
 using qv::symmetry::prtsymlab;
 using qv::symmetry::scfsubgroup;
+using qv::symmetry::SymmetryBlocks;
 
 namespace qv::scf_frame {
 
@@ -225,8 +225,8 @@ PrimitivePairs primitivePairs(WorkArea& cv, const Molecule& molecule, const Basi
   p.coefOne = cv.ints<PrimCoefRecord>(nprim);
   cv.check();
   pairPrimitives(basis.nshell, basis.shells.data(), nprim, basis.exponents.data(), basis.coefficients.data(),
-          molecule.natoms, molecule.coords, nprim,
-          {p.primExp, primAtom, p.primPairFactor, p.shellPrimOffset, p.coefKernel});
+                 molecule.natoms, molecule.coords, nprim,
+                 {p.primExp, primAtom, p.primPairFactor, p.shellPrimOffset, p.coefKernel});
   return p;
 }
 

@@ -22,14 +22,14 @@
 #include "qv/common/signals.h"
 #include "work_area.h"
 
+using qv::common::cpuTime;
 using qv::common::flushunit;
 using qv::common::jobStop;
-using qv::common::cpuTime;
 using qv::common::reportScfCycle;
 using qv::common::softKillRequested;
-using qv::eri::NormRange;
 using qv::eri::kMaxSymOps;
 using qv::eri::kNormProdSize;
+using qv::eri::NormRange;
 using qv::numeric::unpktri;
 
 namespace qv::scf {

@@ -67,11 +67,26 @@ void hfenergy(HfRequest& request, const Molecule& molecule, const BasisSet& basi
   if (gQmmm == nullptr) variantMissing("QM/MM");
   double energy[2] = {result.energy, 0.0};
   // Point model 3: fourteen charge sites around every heavy atom.
-  const QmmmCall call{request.memoryModel, request.gradRequest, request.qmmm.mode,
-                      request.settings.printLevel, 3, molecule.natoms, molecule.coords,
-                      molecule.atomicNumbers, energy, result.gradient, ec.unrestricted,
-                      ec.nalpha, ec.nbeta, packed,
-                      &request, &molecule, &basis, work, workLength, &result};
+  const QmmmCall call{request.memoryModel,
+                      request.gradRequest,
+                      request.qmmm.mode,
+                      request.settings.printLevel,
+                      3,
+                      molecule.natoms,
+                      molecule.coords,
+                      molecule.atomicNumbers,
+                      energy,
+                      result.gradient,
+                      ec.unrestricted,
+                      ec.nalpha,
+                      ec.nbeta,
+                      packed,
+                      &request,
+                      &molecule,
+                      &basis,
+                      work,
+                      workLength,
+                      &result};
   gQmmm(call, result.status);
   result.energy = energy[0];
 }

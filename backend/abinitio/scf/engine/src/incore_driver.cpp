@@ -17,14 +17,14 @@
 #include "work_area.h"
 
 using qv::chem::BasisSet;
-using qv::common::ElectronCounts;
+using qv::common::cpuTime;
 using qv::common::elapsedTime;
+using qv::common::ElectronCounts;
 using qv::common::electronCounts;
 using qv::common::flushunit;
-using qv::common::memfree;
 using qv::common::grabWorkBlock;
+using qv::common::memfree;
 using qv::common::memoryAllocationFailed;
-using qv::common::cpuTime;
 using qv::common::readJobMemoryLimit;
 
 namespace qv::scf {

@@ -15,9 +15,9 @@
 
 using qv::common::checkWorkMemory;
 using qv::common::cpuTime;
-using qv::eri::NormRange;
 using qv::eri::buildBoysTables;
 using qv::eri::kComponents;
+using qv::eri::NormRange;
 using qv::rys::spltab1;
 using qv::rys::spltab2;
 

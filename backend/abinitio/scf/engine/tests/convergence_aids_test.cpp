@@ -13,18 +13,18 @@
 #include "qv/scf/scf_linalg.h"
 #include "scf_test_support.h"
 
-using qv::scf::ScfLoopPolicy;
-using qv::scf::ScfSettings;
 using qv::scf::crossProduct;
 using qv::scf::dampdens;
-using qv::scf::occupiedDensity;
 using qv::scf::diisrhf;
 using qv::scf::diisuhf;
 using qv::scf::elecener;
 using qv::scf::inverseSqrtOverlap;
 using qv::scf::maxabs;
 using qv::scf::nuclearRepulsion;
+using qv::scf::occupiedDensity;
 using qv::scf::rmsdens;
+using qv::scf::ScfLoopPolicy;
+using qv::scf::ScfSettings;
 using qv::scf::spinsq;
 using qv::scf::vnorm;
 

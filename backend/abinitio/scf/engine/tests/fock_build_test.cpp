@@ -15,25 +15,25 @@
 #include "qv/eri/shell_tables.h"
 #include "scf_test_support.h"
 
-using qv::eri::NormRange;
-using qv::eri::kNormProdSize;
-using qv::eri::pairPrimitives;
 using qv::eri::cartesianShellCounts;
+using qv::eri::kNormProdSize;
+using qv::eri::NormRange;
+using qv::eri::pairPrimitives;
 using qv::eri::shellOffsets;
 using qv::eri::trindx;
-using qv::scf::FockBuildBasis;
-using qv::scf::FockBuildBuffers;
-using qv::scf::QuartetRecord;
 using qv::scf::classBatchCounts;
 using qv::scf::classShellKinds;
 using qv::scf::classSize;
 using qv::scf::dcart;
 using qv::scf::degenMaskLength;
 using qv::scf::dmaxblk;
+using qv::scf::FockBuildBasis;
+using qv::scf::FockBuildBuffers;
 using qv::scf::fockidx;
 using qv::scf::fpure;
 using qv::scf::lastBuildQuartets;
 using qv::scf::puremat;
+using qv::scf::QuartetRecord;
 
 using namespace qv;
 using namespace qv::scf_test;
@@ -64,8 +64,8 @@ struct Build {
     patom.resize(np);
     poff.resize(ns);
     coef.resize(np);
-    pairPrimitives(ns, bs.shells.data(), np, bs.exponents.data(), bs.coefficients.data(), na, m.xyz.data(), np,
-            {pexp.data(), patom.data(), K.data(), poff.data(), coef.data()});
+    pairPrimitives(ns, bs.shells.data(), np, bs.exponents.data(), bs.coefficients.data(), na, m.xyz.data(),
+                   np, {pexp.data(), patom.data(), K.data(), poff.data(), coef.data()});
     firstCart.resize(ns);
     cartesianShellCounts(ns, bs.shells.data(), n, firstCart.data());
     pack.resize(static_cast<std::size_t>(n) * n);

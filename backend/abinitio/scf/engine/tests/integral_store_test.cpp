@@ -20,36 +20,36 @@
 #include "qv/symmetry/orbital_symmetry.h"
 #include "scf_test_support.h"
 
-using qv::eri::DispatchShell;
-using qv::eri::NormRange;
-using qv::eri::QuartetGeometry;
 using qv::eri::atshells;
+using qv::eri::cartesianShellCounts;
+using qv::eri::DispatchShell;
 using qv::eri::kNormProdSize;
+using qv::eri::NormRange;
 using qv::eri::pairPrimitives;
 using qv::eri::qclass;
-using qv::eri::cartesianShellCounts;
+using qv::eri::QuartetGeometry;
 using qv::eri::shellOffsets;
 using qv::eri::symmap;
 using qv::eri::trimap;
-using qv::scf::IntStoreCtl;
-using qv::scf::PackShells;
-using qv::scf::ScfSymmetry;
-using qv::scf::StoreBasis;
-using qv::scf::StoreSymmetry;
-using qv::scf::StoreTarget;
 using qv::scf::ifockrhf;
 using qv::scf::ifockuhf;
 using qv::scf::imagesAreSigns;
+using qv::scf::IntStoreCtl;
 using qv::scf::intstoreWorkWords;
 using qv::scf::kSignBlock;
 using qv::scf::multbat;
 using qv::scf::multbatw;
 using qv::scf::onecbat;
 using qv::scf::onecbatw;
+using qv::scf::PackShells;
 using qv::scf::puremat;
 using qv::scf::rhfsuper;
 using qv::scf::rhfsupersp;
+using qv::scf::ScfSymmetry;
 using qv::scf::smcolTable;
+using qv::scf::StoreBasis;
+using qv::scf::StoreSymmetry;
+using qv::scf::StoreTarget;
 using qv::scf::supermatrixLength;
 using qv::scf::symmat;
 using qv::scf::symsign;
@@ -101,8 +101,8 @@ struct StoreSetup {
     patom.resize(np);
     poff.resize(ns);
     coef.resize(np);
-    pairPrimitives(ns, bs.shells.data(), np, bs.exponents.data(), bs.coefficients.data(), na, m.xyz.data(), np,
-            {pexp.data(), patom.data(), ppf.data(), poff.data(), coef.data()});
+    pairPrimitives(ns, bs.shells.data(), np, bs.exponents.data(), bs.coefficients.data(), na, m.xyz.data(),
+                   np, {pexp.data(), patom.data(), ppf.data(), poff.data(), coef.data()});
     atomImage.assign(48 * static_cast<std::size_t>(na), 0);
     shellImage.assign(48 * static_cast<std::size_t>(ns), 0);
     invOp.assign(48, 1);

@@ -10,13 +10,13 @@
 #include "qv/scf/scf_linalg.h"
 #include "qv/eri/shell_tables.h"
 
+using qv::chem::kShellD;
+using qv::chem::kShellS;
 using qv::chem::MoleculeView;
 using qv::chem::PrimCoefRecord;
 using qv::chem::ShellBasis;
-using qv::chem::ShellRecord;
-using qv::chem::kShellD;
-using qv::chem::kShellS;
 using qv::chem::shellFunctionCount;
+using qv::chem::ShellRecord;
 using qv::eri::trpack;
 using qv::farray::F2;
 using qv::numeric::matinv;

@@ -17,15 +17,15 @@
 #include "qv/eri/shell_tables.h"
 #include "qv/numeric/ssqeig.h"
 
+using qv::chem::kMaxShellPrimitives;
 using qv::chem::MoleculeView;
 using qv::chem::PrimCoefRecord;
 using qv::chem::ShellBasis;
-using qv::chem::ShellRecord;
-using qv::chem::kMaxShellPrimitives;
 using qv::chem::shellFunctionCount;
+using qv::chem::ShellRecord;
+using qv::common::checkWorkMemory;
 using qv::common::intsPerWord;
 using qv::common::jobStop;
-using qv::common::checkWorkMemory;
 using qv::eri::shellOffsets;
 using qv::io::ArchiveCounts;
 using qv::io::findArchiveSection;

@@ -13,8 +13,8 @@
 using qv::common::jobStop;
 using qv::farray::F2;
 using qv::farray::packedIndex;
-using qv::scf::diagonaliseFockOneBlock;
 using qv::scf::diagonaliseFock;
+using qv::scf::diagonaliseFockOneBlock;
 
 namespace qv::guess {
 
@@ -126,7 +126,8 @@ void huckel(std::int32_t natoms, const std::int32_t* z, std::int32_t n, std::int
       h(k, l) = h(l, k) = 0.875 * (e[k - 1] + e[l - 1]) * S[packedIndex(k, l) - 1];
   }
   if (blocks.on & 1)
-    diagonaliseFock(n, orbitals, X, energies, scratch, scratch2, blocks.nblocks, blocks.blockA, blocks.blockB);
+    diagonaliseFock(n, orbitals, X, energies, scratch, scratch2, blocks.nblocks, blocks.blockA,
+                    blocks.blockB);
   else
     diagonaliseFockOneBlock(n, orbitals, X, energies, scratch);
 }

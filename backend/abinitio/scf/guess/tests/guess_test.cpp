@@ -18,8 +18,8 @@
 #include "qv/guess/guess.h"
 #include "qv/common/logical_files.h"
 
-using qv::common::jobDirectory;
 using qv::common::fileNameMode;
+using qv::common::jobDirectory;
 using qv::common::logicalFilePath;
 
 using namespace qv;

@@ -8,7 +8,7 @@
 
 namespace qv::common {
 
-extern char exitReason[256];  // reason of the exit, "No Message Returned" at start
+extern char exitReason[256];        // reason of the exit, "No Message Returned" at start
 extern const char defaultFinish[];  // "Successful completion"
 extern const char defaultError[];   // "Error Occurred, see output for details"
 

@@ -7,7 +7,7 @@
 namespace qv::common {
 
 double cpuTime();   // user CPU seconds of the process and its finished children
-double systemCpuTime();   // system CPU seconds of the process and its finished children
+double systemCpuTime();  // system CPU seconds of the process and its finished children
 double elapsedTime();  // wall-clock seconds since the first call (0 at the first call)
 
 // "  %s CPU Time : %3d:%02d:%04.1f\n", "  %s Wall Time: ...\n" and an empty line, through jobPrintf.

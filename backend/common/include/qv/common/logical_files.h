@@ -23,7 +23,7 @@ extern const LogicalFileEntry fileNames[59];
 // pathWidth when positive; with both widths positive the path is blank-padded to pathWidth with
 // no terminator inside the field. An unknown name warns and keeps the caller's buffer.
 void logicalFilePath(const char* name, char* path, std::int32_t* outLength, std::int32_t nameWidth,
-                   std::int32_t pathWidth);
+                     std::int32_t pathWidth);
 // Resolves and opens for reading ("rb"); null when the path is shorter than two characters or
 // does not open.
 std::FILE* openCascadingFile(const char* name);

@@ -11,7 +11,7 @@ namespace qv::common {
 // fails: with failFlag 1 the job ends through exitBackendFixed with status 9 and "Memory allocation
 // failed"; otherwise null.
 double* grabWorkBlock(const std::int32_t* count, const char* tag, const std::int32_t* failFlag,
-                 std::int32_t tagLength);
+                      std::int32_t tagLength);
 // Ends the job through exitBackendFixed with status 9 and "Memory allocation failed": the end of every
 // allocation that must not fail, a std::bad_alloc from the core included.
 [[noreturn]] void memoryAllocationFailed();
@@ -29,7 +29,7 @@ double* getWorkBlock(const std::int32_t* count);
 double* getTaggedWorkBlock(const std::int32_t* count, const char* tag, std::int32_t tagLength);
 int releaseWorkBlock(double** block);  // releases when block and *block are not null; returns 0
 
-void zeroWords(const std::int32_t* n, double* array);     // n doubles to 0
+void zeroWords(const std::int32_t* n, double* array);  // n doubles to 0
 void zeroBytes(const std::int32_t* n, void* array);    // n bytes to 0
 inline void fbzero(const std::int32_t* n, void* array) { zeroBytes(n, array); }
 

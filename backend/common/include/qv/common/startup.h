@@ -12,11 +12,12 @@ namespace qv::common {
 // start-up did not consume; the vector belongs to the runtime (valid until the next start-up)
 // and is not null-terminated.
 void startBackend(int argc, char** argv, int* outCount, char*** outArgv, int programCode,
-             const char* programName);
+                  const char* programName);
 void startBackendKeepingCode(int argc, char** argv, int* outCount, char*** outArgv);
 void startBackendDefault(int argc, char** argv);
 // Fixed-width entry with the process's own arguments.
-void startBackendFixedWidth(const std::int32_t* programCode, const char* programName, std::int32_t nameLength);
+void startBackendFixedWidth(const std::int32_t* programCode, const char* programName,
+                            std::int32_t nameLength);
 void startBackendFromProcess();
 
 // Processor subdirectory: with a null buffer the global itself (null when empty), else copied.

@@ -82,7 +82,8 @@ void freqs2prop(std::int32_t n, std::int32_t m, const std::string& kind, const d
 
 // Pieces, exposed for their own tests.
 // Replaces the mass-weighted Hessian W (n x n) by P W P, P projecting out translations and rotations.
-void projectOutRigidMotion(std::int32_t natoms, const double* bohr, const double* masses, double* W, std::int32_t printLevel);
+void projectOutRigidMotion(std::int32_t natoms, const double* bohr, const double* masses, double* W,
+                           std::int32_t printLevel);
 // 1 when the atoms lie on a line (fewer than three atoms count as linear).
 int islinear(std::int32_t natoms, const double* bohr);
 // Labels of n modes (columns of n x n displacements, frequencies ascending).

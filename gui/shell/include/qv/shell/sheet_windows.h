@@ -163,7 +163,7 @@ class SheetWindow : public QWidget {
   QPoint pressAt_;
   void showDropHighlight(bool on);
   bool dragArmed_ = false;
-  bool dragAccepted_ = false;  // the drag over the grid, as it entered
+  bool dragAccepted_ = false;         // the drag over the grid, as it entered
   QWidget* dropHighlight_ = nullptr;  // the frame round the grid while a drag from elsewhere is over it
   Cells* cells_;
   bool pending_ = false;

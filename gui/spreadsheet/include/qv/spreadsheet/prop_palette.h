@@ -210,8 +210,8 @@ void ResPropLabelKeyHandler();
 
 // ---- the constraint, point and plane panes ---------------------------------------------------
 inline constexpr int kConstCaption = 650, kConstValue = 651, kConstEnd = 653, kConstSteps = 655,
-                     kConstPlainGroup = 656, kConstNoeGroup = 657, kConstNoeCaption = 658, kConstNoeValue = 659,
-                     kConstNoeBox = 660;
+                     kConstPlainGroup = 656, kConstNoeGroup = 657, kConstNoeCaption = 658,
+                     kConstNoeValue = 659, kConstNoeBox = 660;
 int AddConstPane(QWidget* window, PropertyPaneRec* pane);
 void FillConstPane(molecule::MoleculeRecord* molecule);
 int ConstPropCmdHandler(molecule::OSType command, QWidget* source);

@@ -10,11 +10,10 @@
 #include <span>
 #include <vector>
 
+#include "qv/appcore/colors.h"
 #include "qv/gl/gl_api.h"
-#include "qv/surfaces/entities.h"
-#include "qv/appcore/colors.h"
 #include "qv/molecule/molecule.h"
-#include "qv/appcore/colors.h"
+#include "qv/surfaces/entities.h"
 
 namespace qv::molecule {
 struct MoleculeList;
@@ -116,7 +115,7 @@ struct ViewerSurface {
   std::vector<int> colourIndex;
   std::span<const int> borrowedColours;  // the record's colour indexes, when the strips are borrowed
   std::span<const int> colours() const { return borrowedColours.empty() ? std::span<const int>(colourIndex) : borrowedColours; }
-  const void* record = nullptr;          // the surface record shown
+  const void* record = nullptr;  // the surface record shown
   // What picks name it by: the record's handle, so that a pick kept across a rebuild of the
   // view's surfaces finds the new copy, and one whose record went finds nothing.
   std::uint64_t handle = surfaces::newRecordHandle();
@@ -707,7 +706,9 @@ struct PickResult {
 extern PickResult pickStack;
 // Picks of surfaces, slices and legends carry as their object the handle of what they picked,
 // never its address; these find it among the molecule's shown ones (none when it is gone).
-inline void* handleObject(std::uint64_t handle) { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(handle)); }
+inline void* handleObject(std::uint64_t handle) {
+  return reinterpret_cast<void*>(static_cast<std::uintptr_t>(handle));
+}
 ViewerSlice* pickedSlice(const ViewedMolecule* mv, const void* object);
 ViewerSurface* pickedSurface(const ViewedMolecule* mv, const void* object);
 // One selection pass at view point p (v from the top); the functions of the view must be current.

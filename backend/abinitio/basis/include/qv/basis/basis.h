@@ -16,13 +16,13 @@ namespace qv::basis {
 // the job options (cut or blank-padded to 15 characters, upper case); options[0] the PURED switch,
 // options[1] the SONLY switch. Rebuilds the record from nothing and counts its functions.
 void buildStandardBasis(std::string_view name, const std::int32_t options[2], std::int32_t natoms,
-            const std::int32_t* atomicNumbers, chem::BasisSet& basis);
+                        const std::int32_t* atomicNumbers, chem::BasisSet& basis);
 
 // Appends one contracted shell: exponent_k = lambda^2 * exps[k]; the coefficients the type uses
 // (S: s; L: s and p, or p only when reduced; D: d) are copied and all others are zero. Ends the
 // job with status 3 when the shell or primitive capacity would be exceeded.
 void addShell(std::int32_t type, std::int32_t atom, std::int32_t reduced, double lambda, std::int32_t n,
-            const double* exps, const double* s, const double* p, const double* d, chem::BasisSet& basis);
+              const double* exps, const double* s, const double* p, const double* d, chem::BasisSet& basis);
 
 // Diffuse and polarization shells of one atom.
 void addpol(std::int32_t z, std::int32_t atom, std::int32_t ndiffuse, std::int32_t nhp, std::int32_t nd,

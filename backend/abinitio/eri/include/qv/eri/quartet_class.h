@@ -26,8 +26,7 @@ std::int64_t pairidx(std::int32_t p1, std::int32_t p2, std::int32_t q1, std::int
                      std::int32_t M);
 
 // The local axis system of the quartet with bra centres A, B and ket centres G, H.
-void pairGeometry(const double* A, const double* B, const double* G, const double* H,
-             QuartetGeometry& geo);
+void pairGeometry(const double* A, const double* B, const double* G, const double* H, QuartetGeometry& geo);
 
 // The same-shell flags from the shell indices of a quartet in the order the kernel takes it.
 struct SameShellFlags {

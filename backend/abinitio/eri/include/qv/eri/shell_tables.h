@@ -15,11 +15,11 @@ namespace qv::eri {
 // First function and function count of every shell in the basis as used (reduced numbering), and
 // the largest type code.
 void shellOffsets(std::int32_t nshell, const chem::ShellRecord* shells, std::int32_t& maxType,
-            std::int32_t* first, std::int32_t* count);
+                  std::int32_t* first, std::int32_t* count);
 
 // Cartesian total and first Cartesian function of every shell (reduced flags ignored).
 void cartesianShellCounts(std::int32_t nshell, const chem::ShellRecord* shells, std::int32_t& cartTotal,
-            std::int32_t* firstCart);
+                          std::int32_t* firstCart);
 
 // Expands every column of source (nbf x nbf) onto the Cartesian numbering: target is
 // ldTarget x nbf; pure D functions become their Cartesian combinations, dropped rows stay 0.
@@ -73,8 +73,8 @@ struct PrimitiveTables {
 // coords: 3 x natoms. coefOut: the first ncoef records of coefIn with slot 1 := slot 1 + slot 3
 // and slot 4 := max(|slot 1|, |slot 2|).
 void pairPrimitives(std::int32_t nshell, const chem::ShellRecord* shells, std::int32_t ncoef,
-             const double* expo, const chem::PrimCoefRecord* coefIn, std::int32_t natoms,
-             const double* coords, std::int32_t nprimTotal, const PrimitiveTables& out);
+                    const double* expo, const chem::PrimCoefRecord* coefIn, std::int32_t natoms,
+                    const double* coords, std::int32_t nprimTotal, const PrimitiveTables& out);
 
 // Frozen-core orbitals of the molecule for MP2.
 std::int32_t nfrozen(std::int32_t natoms, const std::int32_t* atomicNumbers);

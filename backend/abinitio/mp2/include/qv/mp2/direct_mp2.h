@@ -54,9 +54,9 @@ struct Mp2Orbitals {
 };
 
 // E2 of a closed shell with orbitals nfrz+1 .. nocc correlated. avail: words of work that may be
-// used (the half-transformed array too, with arraysInWork). On a shortage of the half-transformed array the status becomes -9 and E2 is left as it
-// was; otherwise the status is untouched. Fewer than 20000 free words after the fixed tables, or
-// a failed checkWorkMemory, end the job with status 9.
+// used (the half-transformed array too, with arraysInWork). On a shortage of the half-transformed array the
+// status becomes -9 and E2 is left as it was; otherwise the status is untouched. Fewer than 20000 free words
+// after the fixed tables, or a failed checkWorkMemory, end the job with status 9.
 void drmp2(const Mp2Basis& basis, std::int32_t nfrz, std::int32_t nocc, std::int32_t nmo, std::int64_t avail,
            double* work, const Mp2Control& control, Mp2Orbitals orbitals, double& E2, std::int32_t& status);
 

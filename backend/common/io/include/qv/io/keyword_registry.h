@@ -13,7 +13,18 @@
 namespace qv::io {
 
 // The stage that reads a word; job: the run as a whole (run type, units, printing, checks).
-enum class KeywordStage : std::uint8_t { scf, optimiser, frequencies, mp2, qmmm, memory, archive, symmetry, basis, job };
+enum class KeywordStage : std::uint8_t {
+  scf,
+  optimiser,
+  frequencies,
+  mp2,
+  qmmm,
+  memory,
+  archive,
+  symmetry,
+  basis,
+  job
+};
 enum class KeywordType : std::uint8_t {
   flag,     // no value
   integer,  // a whole number
@@ -23,12 +34,12 @@ enum class KeywordType : std::uint8_t {
 
 // What a word changes when the option parser meets it.
 enum class KeywordEffect : std::uint8_t {
-  option,     // the JobOptions word below
-  runType,    // the run type (energy, gradient, optimisation)
-  basisName,  // the basis name
+  option,       // the JobOptions word below
+  runType,      // the run type (energy, gradient, optimisation)
+  basisName,    // the basis name
   memoryBytes,  // JobOptions::memoryBytes
-  keepFiles,  // the job's work files are kept
-  none,       // accepted and left without effect (a stage before this reader may take it)
+  keepFiles,    // the job's work files are kept
+  none,         // accepted and left without effect (a stage before this reader may take it)
 };
 
 struct Keyword {

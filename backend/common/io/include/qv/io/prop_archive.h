@@ -12,7 +12,7 @@
 namespace qv::io {
 
 extern std::string line1;        // first line of the archive as loaded (with its newline), or empty
-extern std::int32_t byAtomRowCount;   // rows of by-atom records; -1 until the reader learns it
+extern std::int32_t byAtomRowCount;  // rows of by-atom records; -1 until the reader learns it
 
 void writeprop2file(std::FILE* stream, const PropEntry* entry);
 // Header lines and every entry; to PROPARC (replaced whole) when stream is null. count: records

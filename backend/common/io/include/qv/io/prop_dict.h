@@ -44,30 +44,31 @@ inline constexpr std::int32_t kPropTagged = 2;
 
 using PropDict = std::unique_ptr<PropEntry>;  // first entry of a dictionary (empty: null)
 
-extern PropDict globalProperties;     // the back end's dictionary
+extern PropDict globalProperties;  // the back end's dictionary
 extern std::int32_t calls;   // adds since start; the archive is rewritten only when not 0
 
 // ---- adding (labelSource: fixed-width block of labelWidth characters when labelWidth > 0; for
 // classes 77/78 a block of `columns`-character texts; for 3, 7, 8, 11 an array of const char*;
 // else one NUL-terminated text)
-void addFixedPropertyTo(PropDict* dict, const char* name, const std::int32_t* count, const std::int32_t* columns,
-                  const std::int32_t* cls, const double* values, const void* labelSource,
-                  std::int32_t nameWidth, std::int32_t labelWidth);
+void addFixedPropertyTo(PropDict* dict, const char* name, const std::int32_t* count,
+                        const std::int32_t* columns, const std::int32_t* cls, const double* values,
+                        const void* labelSource, std::int32_t nameWidth, std::int32_t labelWidth);
 void addFixedProperty(const char* name, const std::int32_t* count, const std::int32_t* columns,
-               const std::int32_t* cls, const double* values, const void* labelSource,
-               std::int32_t nameWidth, std::int32_t labelWidth);
+                      const std::int32_t* cls, const double* values, const void* labelSource,
+                      std::int32_t nameWidth, std::int32_t labelWidth);
 void addProperty(const char* name, std::int32_t count, std::int32_t columns, std::int32_t cls,
-               const double* values, const void* labelSource);
+                 const double* values, const void* labelSource);
 void addPropertyTo(const char* name, std::int32_t count, std::int32_t columns, std::int32_t cls,
-                const double* values, const void* labelSource, PropDict* dict);
+                   const double* values, const void* labelSource, PropDict* dict);
 void addToPropArc(PropDict* dict, const char* name, std::int32_t count, std::int32_t columns,
                   std::int32_t cls, const double* values, const void* labelSource);
-void addVibrationProperty(const char* name, const std::int32_t* modes, const std::int32_t* displacementsPerMode,
-                   const double* displacements, const double* frequencies, const char* labels,
-                   std::int32_t nameWidth, std::int32_t labelWidth);
+void addVibrationProperty(const char* name, const std::int32_t* modes,
+                          const std::int32_t* displacementsPerMode, const double* displacements,
+                          const double* frequencies, const char* labels, std::int32_t nameWidth,
+                          std::int32_t labelWidth);
 // The off-diagonal elements of an atoms x atoms matrix (column by column) above threshold.
 void addAtomPairProperty(const char* name, const double* matrix, const std::int32_t* atoms,
-                    const double* threshold, const std::int32_t* format, std::int32_t nameWidth);
+                         const double* threshold, const std::int32_t* format, std::int32_t nameWidth);
 void appendPropArray(const char* name, double number, const PropEntry* first);
 // 1 when an entry of that name has another class or column count (left unchanged), else 0.
 int appendPropRow(const char* name, std::int32_t columns, const double* numbers, PropDict* dict);
@@ -83,10 +84,10 @@ const void* propDGetValue(const char* name, std::int32_t* isText, std::int32_t r
 double propDGetDouble(const char* name, std::int32_t row, std::int32_t column, std::int32_t sub,
                       const PropEntry* first);
 double fixedPropertyReal(const char* name, const std::int32_t* row, const std::int32_t* column,
-                      const std::int32_t* sub, std::int32_t nameWidth);
+                         const std::int32_t* sub, std::int32_t nameWidth);
 void fixedPropertyText(const char* name, const std::int32_t* row, const std::int32_t* column,
-                   const std::int32_t* sub, char* buffer, std::int32_t* outLength, std::int32_t nameWidth,
-                   std::int32_t bufferWidth);
+                       const std::int32_t* sub, char* buffer, std::int32_t* outLength, std::int32_t nameWidth,
+                       std::int32_t bufferWidth);
 int propDGetTaggedVal(const char* name, const char* tag, std::int32_t column, double* number,
                       std::string* text, const PropEntry* first);
 

@@ -28,11 +28,12 @@ struct MullikenOptions {
 };
 // Function populations (alpha, and beta for an open shell) and atomic charges from packed
 // densities and the square overlap. functionNames: 12 characters per function (closed-shell table).
-void mullikenPopulations(std::int32_t openShell, std::int32_t natoms, std::int32_t nbf, const std::int32_t* coreCharges,
-            const std::int32_t* functionAtoms, const double* Palpha, const double* Pbeta, const double* S,
-            double* popAlpha, double* popBeta, double* charges, const double* exposedAreas,
-            const MullikenOptions& options, const std::vector<std::string>& atomLabels,
-            const std::vector<std::string>& functionNames, const double* coords);
+void mullikenPopulations(std::int32_t openShell, std::int32_t natoms, std::int32_t nbf,
+                         const std::int32_t* coreCharges, const std::int32_t* functionAtoms,
+                         const double* Palpha, const double* Pbeta, const double* S, double* popAlpha,
+                         double* popBeta, double* charges, const double* exposedAreas,
+                         const MullikenOptions& options, const std::vector<std::string>& atomLabels,
+                         const std::vector<std::string>& functionNames, const double* coords);
 // Smallest charge over all atoms (from 100) and largest over the atoms of core charge 1 (from -100).
 void chgrange(std::int32_t natoms, const std::int32_t* coreCharges, const double* charges, double& qMinus,
               double& qPlus);
@@ -51,8 +52,8 @@ void adddens2(std::int32_t openShell, std::int64_t length, const double* postAlp
 void altmos(std::int32_t openShell, std::int32_t mode, std::int32_t nAlpha, std::int32_t nBeta, std::int32_t nbf,
             std::int32_t nmo, std::int32_t printLevel, double* alphaMOs, double* betaMOs);
 // C := S^(-1/2) C for nmo orbitals; a numerically singular S ends the job with status 1.
-void deorthogonaliseOrbitals(std::int32_t openShell, std::int32_t nbf, std::int32_t nmo, const double* Spacked, double* alphaMOs,
-              double* betaMOs);
+void deorthogonaliseOrbitals(std::int32_t openShell, std::int32_t nbf, std::int32_t nmo,
+                             const double* Spacked, double* alphaMOs, double* betaMOs);
 
 // ---- bond orders
 // R = S^(1/2) of the square S (overwritten by eigenvectors); returns 1, after the message, when S

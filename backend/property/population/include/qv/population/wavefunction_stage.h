@@ -20,7 +20,7 @@ struct WavefunctionInput;
 struct WavefunctionResult;
 
 struct WavefunctionOptions {
-  std::int32_t mullikenPopulations = 1;     // MULPOP: 0 off, 1 default, 2 printed
+  std::int32_t mullikenPopulations = 1;  // MULPOP: 0 off, 1 default, 2 printed
   std::int32_t qsar = 1;       // QSAR
   std::int32_t pop = 1;        // POP: natural populations (0 off)
   std::int32_t nbo = 0;        // NBO level

@@ -44,7 +44,8 @@ struct DragOffer {
 // definition whose title names no column of the sheet; copied columns whose first title names
 // none; copied rows whose first handle names a molecule that lives (liveMolecule). A drag within
 // the sheet itself always can.
-bool dropAcceptable(const Sheet& sheet, const DragOffer& offer, const std::function<bool(unsigned)>& liveMolecule);
+bool dropAcceptable(const Sheet& sheet, const DragOffer& offer,
+                    const std::function<bool(unsigned)>& liveMolecule);
 
 // Whether the list's delete-molecules command applies: the selected molecule rows whose
 // molecules are writable, when fewer than all the writable molecules of the list; else 0.

@@ -101,8 +101,8 @@ void setSurfaceMeasure(SurfaceMeasure measure);
 // cell's text: the value printed "%#.9g", or the status's text. `atomic`, when given, says
 // whether the value depended only on the row's own molecule; `number`, the value itself. Main
 // thread only.
-int formulaParse(FormulaSource& source, int row, int column, std::string_view title,
-                 const std::string& rule, std::string& text, bool* atomic = nullptr, double* number = nullptr);
+int formulaParse(FormulaSource& source, int row, int column, std::string_view title, const std::string& rule,
+                 std::string& text, bool* atomic = nullptr, double* number = nullptr);
 
 // The full value of the column titled `title` in `row`, as a rule naming it reads it.
 int columnValue(FormulaSource& source, int row, std::string_view title, double& value);

@@ -39,11 +39,11 @@ void readcon(std::int32_t n, std::int32_t maxCount, std::int32_t inputAtoms, con
 // The angle a-b-c (at b) and minus its derivatives in deriv (L reals, cleared; only the atoms'
 // components set). A linear angle leaves deriv zero.
 void angleDerivatives(std::int32_t L, std::int32_t a, std::int32_t b, std::int32_t c, const double* coords,
-            double& value, double* deriv);
+                      double& value, double* deriv);
 // The dihedral a-b-c-d in [-pi, pi] and minus its derivatives. Collinear a-b-c or b-c-d: value 0
 // and deriv zero; returns false then (true otherwise).
 bool dihedralDerivatives(std::int32_t L, std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d,
-            const double* coords, double& value, double* deriv);
+                         const double* coords, double& value, double* deriv);
 
 struct ConvergenceTest {
   double gradientTolerance = 0.0;

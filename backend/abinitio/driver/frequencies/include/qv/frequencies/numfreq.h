@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "qv/frequencies/energy_step.h"
-#include "qv/frequencies/reference_symmetry.h"
 #include "qv/frequencies/frequency_settings.h"
+#include "qv/frequencies/reference_symmetry.h"
 
 namespace qv::frequencies {
 
@@ -46,7 +46,8 @@ struct FreqResult {
 // SCFs start from the reference point's orbitals unless settings.guessAll. SCF failure ends the job with
 // status 29, a checkpoint that is not this molecule's with status 1, a termination request after
 // an atom's checkpoint with status 14.
-FreqResult numfreq(const FreqJob& job, const FrequencySettings& settings, EnergyStep& step, double* H, double* D);
+FreqResult numfreq(const FreqJob& job, const FrequencySettings& settings, EnergyStep& step, double* H,
+                   double* D);
 
 // The checkpoint of the previous archive (PREVARC), read for a restart of n atoms. A missing
 // archive, no HESSIAN section, another parameter count or a truncated section end the job with

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "qv/frequencies/energy_step.h"
-#include "qv/frequencies/reference_symmetry.h"
 #include "qv/frequencies/frequency_settings.h"
+#include "qv/frequencies/reference_symmetry.h"
 
 namespace qv::frequencies {
 
@@ -30,6 +30,7 @@ struct NumgradInput {
 // level (the SCFs print nothing below 2), mp2 (E(MP2) is differentiated) and guessAll (else each SCF
 // starts from the orbitals of the one before). An SCF that fails ends the job with status 29.
 // Returns the number of energies computed.
-std::int32_t numgrad(const NumgradInput& in, const FrequencySettings& settings, EnergyStep& step, double* gradient);
+std::int32_t numgrad(const NumgradInput& in, const FrequencySettings& settings, EnergyStep& step,
+                     double* gradient);
 
 }  // namespace qv::frequencies

@@ -47,14 +47,15 @@ void hessianProduct(std::int32_t n, const double* H, const double* x, double* y)
 // mode -1 skip, 0 Powell, 1 BFGS, 2 BFGS unless s.y < 1e-8. A zero s.Hs (BFGS) or s.s (Powell)
 // skips the update with a message.
 void updateHessian(std::int32_t n, std::int32_t mode, std::int32_t printLevel, double* H, const double* s,
-             const double* g, const double* gOld);
+                   const double* g, const double* gOld);
 
 // ---- projection of translations and rotations ----------------------------------------------------
 // The six unit vectors (n x 6 by columns) of the unweighted translations and rotations; a
 // vector of squared length 1e-8 or less (linear molecule) is left as it is.
 void trvecs(std::int32_t natoms, std::int32_t n, const double* coords, double* vectors);
 // H := P H P, P = I - sum v v^T; exactly symmetric on return.
-void projectOutRigidMotion(std::int32_t natoms, std::int32_t n, std::int32_t printLevel, const double* coords, double* H);
+void projectOutRigidMotion(std::int32_t natoms, std::int32_t n, std::int32_t printLevel, const double* coords,
+                           double* H);
 
 // ---- eigenmodes ----------------------------------------------------------------------------------
 struct HessianModes {

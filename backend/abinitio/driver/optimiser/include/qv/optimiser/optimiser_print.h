@@ -14,14 +14,16 @@ namespace qv::optimiser {
 // the global unitsAU flag. labels: one 8-character label per atom (blank: none); labelIndex: for
 // each atom the next positive entry is the number of the label printed; freeFlags: 0 = frozen,
 // marked "f" when partial is 1.
-void printGeometry(std::int32_t channel, std::int32_t units, std::int32_t natoms, const std::int32_t* atomicNumbers,
-            const double* coords, std::span<const std::string> labels, const std::int32_t* labelIndex,
-            const std::int32_t* freeFlags, std::int32_t partial);
+void printGeometry(std::int32_t channel, std::int32_t units, std::int32_t natoms,
+                   const std::int32_t* atomicNumbers, const double* coords,
+                   std::span<const std::string> labels, const std::int32_t* labelIndex,
+                   const std::int32_t* freeFlags, std::int32_t partial);
 // Coordinates with atom numbers.
 void geoprtn(std::int32_t channel, std::int32_t units, std::int32_t natoms, const std::int32_t* atomicNumbers,
              const double* coords);
 // Cartesian gradient on channel 6; mode 0 "Cartesian gradient" title, 1 "Constrained ...", else none.
-void printGradient(std::int32_t mode, std::int32_t natoms, const std::int32_t* atomicNumbers, const double* gradient);
+void printGradient(std::int32_t mode, std::int32_t natoms, const std::int32_t* atomicNumbers,
+                   const double* gradient);
 // columns x rows matrix (rows is also the leading dimension) in blocks of six columns, channel 6.
 void printMatrixBlocks(std::int32_t columns, std::int32_t rows, const double* matrix);
 // n x n matrix row by row, six values a line, channel 6.

@@ -36,7 +36,7 @@ struct FockBuildBasis {
   const std::int32_t* shellImage = nullptr; // 48 x nshell
   const double* coords = nullptr;           // 3 per atom
   const double* primExp = nullptr;          // pairPrimitives's exponents in shell order
-  const chem::PrimCoefRecord* coefs = nullptr;    // pairPrimitives's finished records
+  const chem::PrimCoefRecord* coefs = nullptr;  // pairPrimitives's finished records
   const double* primPairFactor = nullptr;   // nprimTotal x nprimTotal
   const std::int32_t* shellPrimOffset = nullptr;
   const double* normprod = nullptr;         // D classes only

@@ -39,7 +39,7 @@ struct StoreBasis {
   const chem::ShellRecord* shells = nullptr;
   const double* coords = nullptr;        // 3 per atom, bohr
   const double* primExp = nullptr;       // pairPrimitives's, from shellPrimOffset
-  const chem::PrimCoefRecord* coefs = nullptr; // pairPrimitives's finished records, likewise
+  const chem::PrimCoefRecord* coefs = nullptr;  // pairPrimitives's finished records, likewise
   const std::int32_t* first = nullptr;   // first function of each shell
   const std::int64_t* packIndex = nullptr;       // n x n pair indices
   const std::int32_t* atomShellRange = nullptr;  // 2 per atom (atshells)
