@@ -227,6 +227,9 @@ std::int32_t readMmffTorsionSections(ParamFile* file, std::vector<TypeProps>& pr
           found = torMatch(0, eqv(props, t[i], 5), eqv(props, t[j], 2), eqv(props, t[k], 2), eqv(props, t[l], 5));
           mark = 4;
         }
+        // A four- or five-ring torsion with no ring row goes to the empirical rule, not to the rows
+        // of its bond's own type: the suite's ERULE_01/02/04/07 say so (a 0:*-j-k-* default row
+        // taken there, as one peer does, is 2-6e-4 kcal/mol off their torsion energies).
         bool term = false;
         if (found >= 0) {
           torsionRowValues(found, v);
