@@ -41,9 +41,11 @@ struct ElementRow {
 // Covalent radius and electronegativity by atomic number; the MMFF94 elements carry the values
 // of its empirical stretch rule, the others Pauling-scale values and single-bond radii. The rule
 // takes 0.008 off every length, so each MMFF94 radius holds half of it on top of the published
-// one (C 0.77, S 1.03, Cl 1.01, Br 1.15, I 1.33): the suite's empirical bonds (hydroxide O-H,
-// N-F) fix the sums of H, O, N and F that way, and carbon has the Allred-Rochow electronegativity
-// 2.50 like every other row, not 2.0 (C-S of a sulfoxide on an aromatic ring was 0.03 A short).
+// one (C 0.77, N 0.73, S 1.03, Cl 1.01, Br 1.15, I 1.33): the suite's empirical bonds (hydroxide
+// O-H, N-F) fix the sums of H and O and of N and F that way. The N-F bond is 0.0028 A shorter than
+// the published radii give; fluorine takes that, since a nitrile carbon's C-N row (RDKit's too)
+// needs nitrogen's own radius. Carbon has the Allred-Rochow electronegativity 2.50 like every
+// other row, not 2.0 (C-S of a sulfoxide on an aromatic ring was 0.03 A short).
 ElementRow elementRow(std::int32_t z) {
   switch (z) {
     case 1: return {0.334, 2.2};
@@ -51,9 +53,9 @@ ElementRow elementRow(std::int32_t z) {
     case 4: return {0.90, 1.57};
     case 5: return {0.81, 2.04};
     case 6: return {0.774, 2.5};
-    case 7: return {0.733, 3.07};
+    case 7: return {0.734, 3.07};
     case 8: return {0.724, 3.5};
-    case 9: return {0.7422, 4.1};
+    case 9: return {0.7412, 4.1};
     case 11: return {1.54, 0.93};
     case 12: return {1.30, 1.31};
     case 13: return {1.18, 1.61};

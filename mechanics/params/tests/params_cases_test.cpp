@@ -493,8 +493,9 @@ TEST(MmffParamCases, EmpiricalRules) {
   aProps[8].atomicNumber = 7, aProps[8].crd = 3, aProps[8].val = 3, aProps[8].eq[0] = 8;
   std::uint32_t keys = 0;
   ASSERT_EQ(readMmffStretchSections(&none.pf, aProps, &keys, t.calc.get()), 0);
-  // Carbon's radius holds half the 0.008 offset and its electronegativity is 2.50.
-  const double r0 = 0.774 + 0.733 - 0.008 - 0.085 * std::pow(0.57, 1.4);
+  // The published radii (C 0.77, N 0.73): the halves of the 0.008 offset they hold cancel it.
+  // Carbon's electronegativity is 2.50.
+  const double r0 = 0.77 + 0.73 - 0.085 * std::pow(0.57, 1.4);
   EXPECT_NEAR(t.calc->stretchR0[0], r0, 1e-12);
   const double rref = r0;
   EXPECT_NEAR(t.calc->stretchK[0], 1.86 / std::pow(rref - 0.68, 3), 1e-9);

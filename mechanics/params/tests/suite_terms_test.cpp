@@ -306,10 +306,9 @@ TEST(RingSulfoxides, EveryTermMatchesRdkit) {
 // coordinates: types, charges, every term and the energy library's total against RDKit MMFF94
 // (the bonded terms against MMFF94s too), 1e-4 kcal/mol; references from
 // tests/reference/mmff94/make_amidine_groups.py.
-// A molecule with an empirical-rule stretch row (a nitrile carbon on a pyrrole, guanidinium or
-// hydrazine nitrogen, say) has its stretch, stretch-bend and bends from that row's length, which
-// is the suite's (ERULE_06) and not RDKit's: those three terms and the total are the suite's to
-// check there.
+// A nitrile carbon on a pyrrole, guanidinium or hydrazine nitrogen has an empirical-rule stretch
+// row whose length also sets the stretch-bend and the bends there: it checks nitrogen's radius
+// apart from fluorine's, which the suite's N-F bond (ERULE_06) fixes only as a sum.
 TEST(AmidineGroups, EveryTermMatchesRdkit) {
   ParamFile* file = shippedParams();
   ASSERT_NE(file, nullptr);
@@ -330,19 +329,17 @@ TEST(AmidineGroups, EveryTermMatchesRdkit) {
           if (b.typed.types[i] != m.refType[i]) why << " type" << i + 1 << " " << b.typed.types[i] << " not " << m.refType[i];
           if (b.status == 0) term("q" + std::to_string(i + 1), c.partialCharges[i], m.charge[i]);
         }
-      bool empirical = false;
-      for (const std::int32_t source : c.stretchAux) empirical = empirical || source % 10 == 1;
       const mmfftest::BondedEnergies e = mmfftest::evaluate(c, m.xyz.data());
       const double got[5] = {e.stretch, e.bend, e.stretchBend, e.oop, e.torsion};
       const double rdkit[5] = {m.stretch, m.bend, m.stretchBend, m.oop, m.torsion};
       static const char* names[5] = {"stretch", "bend", "stretch-bend", "oop", "torsion"};
-      for (int k = empirical ? 3 : 0; k < 5; ++k)
+      for (int k = 0; k < 5; ++k)
         term(std::string(variant ? "94s " : "") + names[k], got[k], variant ? m.variantTerms[static_cast<std::size_t>(k)] : rdkit[k]);
       if (variant == 0) {
         const Nonbonded nb = nonbondedOf(m, b);
         term("vdw", nb.vdw, m.vdw);
         term("electrostatic", nb.elec, m.elec);
-        if (!empirical) term("total", nb.total, m.total);
+        term("total", nb.total, m.total);
       }
     }
     differences.add(m, why);
