@@ -8,6 +8,7 @@
 
 using qv::common::jobPrintf;
 using qv::typing::MM_mxTypes;
+using qv::typing::ParamCursor;
 using qv::typing::ParamFile;
 using qv::typing::scanNumbers;
 using qv::typing::SEC_ANG;
@@ -15,6 +16,7 @@ using qv::typing::SEC_DFSB;
 using qv::typing::SEC_OOP;
 using qv::typing::SEC_STBN;
 using qv::typing::SEC_TOR;
+using qv::typing::sectionStart;
 using qv::typing::readParamLine;
 
 namespace qv::params {
@@ -68,8 +70,7 @@ std::int32_t torsionSlot(std::int32_t j, std::int32_t k) {
 
 bool endLine(const char* line) { return strncasecmp(line, "$END", 4) == 0; }
 
-std::int32_t readTriple(std::FILE* in, long pos, TripleTable& t, const char* name) {
-  std::fseek(in, pos, SEEK_SET);
+std::int32_t readTriple(ParamCursor in, TripleTable& t, const char* name) {
   std::vector<std::int32_t> index(static_cast<std::size_t>(MM_mxTypes) + 20, -1);
   char line[134];
   double last = 0;
@@ -132,15 +133,14 @@ std::int32_t loadAngleTables(ParamFile* file, std::uint32_t keyFlags, std::uint3
     jobPrintf("   Reading in %d out-of-plane rules\n", file->lineCount[SEC_OOP]);
   }
   freeMmffAngleSections();
-  std::FILE* in = file->handles[0];
-  if (!in) return 6;
+  if (!file->text) return 6;
   for (std::int32_t s = 0; s < file->sectionCount[SEC_ANG]; ++s)
-    if (std::int32_t rc = readTriple(in, file->positions[SEC_ANG][s], T.ang, "ANG")) return rc;
+    if (std::int32_t rc = readTriple(sectionStart(*file, SEC_ANG, s), T.ang, "ANG")) return rc;
   for (std::int32_t s = 0; s < file->sectionCount[SEC_STBN]; ++s)
-    if (std::int32_t rc = readTriple(in, file->positions[SEC_STBN][s], T.stbn, "STBN")) return rc;
+    if (std::int32_t rc = readTriple(sectionStart(*file, SEC_STBN, s), T.stbn, "STBN")) return rc;
   char line[134];
   for (std::int32_t s = 0; s < file->sectionCount[SEC_DFSB]; ++s) {
-    std::fseek(in, file->positions[SEC_DFSB][s], SEEK_SET);
+    ParamCursor in = sectionStart(*file, SEC_DFSB, s);
     while (readParamLine(line, 132, in)) {
       if (endLine(line)) break;
       if (line[0] == '#' || line[0] == '*' || line[0] == '$') continue;
@@ -155,7 +155,7 @@ std::int32_t loadAngleTables(ParamFile* file, std::uint32_t keyFlags, std::uint3
     }
   }
   for (std::int32_t s = 0; s < file->sectionCount[SEC_OOP]; ++s) {
-    std::fseek(in, file->positions[SEC_OOP][s], SEEK_SET);
+    ParamCursor in = sectionStart(*file, SEC_OOP, s);
     std::vector<std::int32_t> index(static_cast<std::size_t>(MM_mxTypes) + 20, -1);
     std::int32_t lastCentre = 0;
     while (readParamLine(line, 132, in)) {
@@ -200,12 +200,11 @@ std::int32_t loadAngleTables(ParamFile* file, std::uint32_t keyFlags, std::uint3
 std::int32_t loadTorsionTables(ParamFile* file, std::uint32_t keyFlags, std::uint32_t optFlags) {
   freeMmffTorsionSections();
   if ((keyFlags & 7u) >= 6) jobPrintf("   Reading in %d torsion rules\n", file->lineCount[SEC_TOR]);
-  std::FILE* in = file->handles[0];
-  if (!in) return 6;
+  if (!file->text) return 6;
   const double m = MM_mxTypes;
   char line[134];
   for (std::int32_t s = 0; s < file->sectionCount[SEC_TOR]; ++s) {
-    std::fseek(in, file->positions[SEC_TOR][s], SEEK_SET);
+    ParamCursor in = sectionStart(*file, SEC_TOR, s);
     std::vector<std::int32_t> index(static_cast<std::size_t>(MM_mxTypes) + 12, -1);
     double last = 0;
     while (readParamLine(line, 132, in)) {

@@ -29,6 +29,7 @@ using qv::typing::CP_EPS;
 using qv::typing::CP_RMIN;
 using qv::typing::CS_BONDS;
 using qv::typing::CharmmTables;
+using qv::typing::ParamCursor;
 using qv::typing::ParamFile;
 using qv::typing::TypeNameTable;
 using qv::typing::assignCharmmTypes;
@@ -39,6 +40,7 @@ using qv::typing::kSectionsPerKind;
 using qv::typing::kTypeNumberLimit;
 using qv::typing::readCharmmTypeSections;
 using qv::typing::readParamLine;
+using qv::typing::sectionStart;
 
 namespace qv::params {
 
@@ -61,12 +63,7 @@ std::string nameOf(std::int32_t type) {
   return std::to_string(type);
 }
 
-void closeFile(ParamFile& f) {
-  for (std::FILE*& h : f.handles) {
-    if (h) std::fclose(h);
-    h = nullptr;
-  }
-}
+void closeFile(ParamFile& f) { f.text.reset(); }
 
 std::int32_t readBondRows(const std::uint32_t* keyFlags) {
   CharmmTables& C = charmmTables();
@@ -75,8 +72,9 @@ std::int32_t readBondRows(const std::uint32_t* keyFlags) {
   if (printLevel(*keyFlags) >= 6) jobPrintf("   Reading in %d bond-stretch rules\n", f.lineCount[CS_BONDS]);
   char line[136];
   for (std::int32_t s = 0; s < f.sectionCount[CS_BONDS] && s < kSectionsPerKind; ++s) {
-    if (!f.handles[0] || std::fseek(f.handles[0], f.positions[CS_BONDS][s], SEEK_SET) != 0) return 6;
-    while (readParamLine(line, 134, f.handles[0])) {
+    if (!f.text) return 6;
+    ParamCursor in = sectionStart(f, CS_BONDS, s);
+    while (readParamLine(line, 134, in)) {
       const char* p = line;
       while (*p == ' ' || *p == '\t') ++p;
       if (*p == 0 || *p == '\n' || *p == '\r') break;  // a blank line ends the section
@@ -219,7 +217,7 @@ std::int32_t fillCharmm(const std::int32_t* nAtoms, const std::int32_t* atomNumb
     freeCharmm2();
     return rc;
   };
-  if (file.loadState == 0 || !file.handles[0]) {
+  if (file.loadState == 0 || !file.text) {
     const bool loading = file.loadState == 0;
     if (loading) file.loadState = 1;
     const std::int32_t rc = readCharmmTypeSections(&file, *keyFlags);

@@ -35,10 +35,8 @@ namespace qv::params {
 
 namespace {
 
-void closeFile(ParamFile* file) {
-  if (file->handles[0]) std::fclose(file->handles[0]);
-  file->handles[0] = nullptr;
-}
+// The file's text is dropped once its tables are built.
+void closeFile(ParamFile* file) { file->text.reset(); }
 
 // Iron and copper ions have two MMFF94 types each; the rules give an unbonded one the +2 type.
 struct IonType {
@@ -103,8 +101,8 @@ std::int32_t fillMerck(const std::int32_t* nAtoms, const std::int32_t* atomNumbe
   ParamFile* file = &merckParamFile;
   *notice = 0;
   MmMolecule* mol = calc->mol;
-  if (file->loadState == 1 && !file->handles[0]) {
-    // An earlier load failed part way: start again from the built-in state rather than read a closed file.
+  if (file->loadState == 1 && !file->text) {
+    // An earlier load failed part way: start again from the built-in state rather than read a dropped text.
     resetMerckTypes();
     file->loadState = 0;
   }

@@ -17,6 +17,7 @@ using qv::mm::BondTable;
 using qv::mm::MmCalcData;
 using qv::mm::isConnc;
 using qv::typing::MM_mxTypes;
+using qv::typing::ParamCursor;
 using qv::typing::ParamFile;
 using qv::typing::scanNumbers;
 using qv::typing::SEC_BNDK;
@@ -28,6 +29,7 @@ using qv::typing::isHalogen;
 using qv::typing::isMetal;
 using qv::typing::isNobel;
 using qv::typing::readParamLine;
+using qv::typing::sectionStart;
 
 namespace qv::params {
 
@@ -91,8 +93,7 @@ const TypeProps& P(const std::vector<TypeProps>& props, std::int32_t t) {
 bool conjugated(const TypeProps& p) { return p.mltb >= 2 || p.arom; }
 
 // Reads one BOND (withR0) or CHG section into rules; 0 or 6 (12 for memory).
-std::int32_t readPairSection(std::FILE* in, long position, PairRuleTable& rules, bool bond) {
-  std::fseek(in, position, SEEK_SET);
+std::int32_t readPairSection(ParamCursor in, PairRuleTable& rules, bool bond) {
   std::vector<std::int32_t> index(static_cast<std::size_t>(MM_mxTypes) + 21, -1);
   char line[134];
   double lastKey = -1;
@@ -142,12 +143,11 @@ std::int32_t readStretchSections(ParamFile* file, std::uint32_t keyFlags) {
   T.bndkZ.clear();
   T.bndkR0.clear();
   T.bndkK.clear();
-  std::FILE* in = file->handles[0];
-  if (!in) return 6;
+  if (!file->text) return 6;
   for (std::int32_t s = 0; s < file->sectionCount[SEC_BOND]; ++s)
-    if (std::int32_t rc = readPairSection(in, file->positions[SEC_BOND][s], T.bond, true)) return rc;
+    if (std::int32_t rc = readPairSection(sectionStart(*file, SEC_BOND, s), T.bond, true)) return rc;
   for (std::int32_t s = 0; s < file->sectionCount[SEC_BNDK]; ++s) {
-    std::fseek(in, file->positions[SEC_BNDK][s], SEEK_SET);
+    ParamCursor in = sectionStart(*file, SEC_BNDK, s);
     char line[134];
     while (readParamLine(line, 132, in)) {
       if (strncasecmp(line, "$END", 4) == 0) break;
@@ -165,7 +165,7 @@ std::int32_t readStretchSections(ParamFile* file, std::uint32_t keyFlags) {
     }
   }
   for (std::int32_t s = 0; s < file->sectionCount[SEC_CHG]; ++s)
-    if (std::int32_t rc = readPairSection(in, file->positions[SEC_CHG][s], T.chg, false)) return rc;
+    if (std::int32_t rc = readPairSection(sectionStart(*file, SEC_CHG, s), T.chg, false)) return rc;
   T.loaded = true;
   return 0;
 }

@@ -31,7 +31,9 @@ using qv::typing::ParamFile;
 using qv::typing::SEC_SOLVENT;
 using qv::typing::TypeProps;
 using qv::typing::atomLabel;
+using qv::typing::ParamCursor;
 using qv::typing::readParamLine;
+using qv::typing::sectionStart;
 
 namespace qv::params {
 
@@ -170,11 +172,10 @@ std::int32_t buildVdwTables(const std::vector<TypeProps>& props, MmCalcData* cal
 std::int32_t readSolventSections(ParamFile* file, std::int32_t method) {
   solventRecords.clear();
   solventLoaded = true;
-  std::FILE* in = file->handles[0];
-  if (!in || file->sectionCount[SEC_SOLVENT] == 0) return 0;
+  if (!file->text || file->sectionCount[SEC_SOLVENT] == 0) return 0;
   char line[134];
   for (std::int32_t s = 0; s < file->sectionCount[SEC_SOLVENT]; ++s) {
-    std::fseek(in, file->positions[SEC_SOLVENT][s], SEEK_SET);
+    ParamCursor in = sectionStart(*file, SEC_SOLVENT, s);
     while (readParamLine(line, 132, in)) {
       if (strncasecmp(line, "$END", 4) == 0) break;
       if (line[0] == '#' || line[0] == '*') continue;

@@ -83,7 +83,7 @@ TEST_F(FillMerck, MissingFileFailsAndLeavesNothingLoaded) {
   EXPECT_NE(out.text().find("Error opening MMFF94 parameter file\n"), std::string::npos);
   EXPECT_NE(out.text().find("Error finding parameters\n"), std::string::npos);
   EXPECT_EQ(merckParamFile.loadState, 0);
-  EXPECT_EQ(merckParamFile.handles[0], nullptr);
+  EXPECT_EQ(merckParamFile.text, nullptr);
   // Installed afterwards, the next fill loads it.
   installFile();
   Acetamide b(mol_.get(), 0);
@@ -98,7 +98,7 @@ TEST_F(FillMerck, LoadsOnceAndBuildsEveryTable) {
   ASSERT_EQ(a.fill(&notice), 0);
   EXPECT_EQ(notice, 0);
   EXPECT_EQ(merckParamFile.loadState, 2);
-  EXPECT_EQ(merckParamFile.handles[0], nullptr);  // closed at the end of every fill
+  EXPECT_EQ(merckParamFile.text, nullptr);  // dropped at the end of every fill
   EXPECT_EQ(a.types, (std::vector<std::int32_t>{1, 3, 10, 7, 5, 5, 5, 28, 28}));
   EXPECT_EQ(a.calc.nStretch, 8);
   EXPECT_EQ(a.calc.nBend, 12);

@@ -86,11 +86,8 @@ struct TextParams {
     std::rewind(f);
     MmffRuleTables& r = mmffRules();
     status = readMmffTypeSectionsFrom(&pf, f, r.genTypeMap.data(), r.hTypeMap.data(), 0, optFlags, 0);
-    pf.handles[0] = f;
+    std::fclose(f);  // the sections are read from the text the call kept
     pf.loadState = 1;
-  }
-  ~TextParams() {
-    if (pf.handles[0]) std::fclose(pf.handles[0]);
   }
 };
 

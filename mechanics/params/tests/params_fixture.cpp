@@ -18,19 +18,17 @@ using qv::typing::readMmffTypeSectionsFrom;
 using qv::typing::resetMerckTypes;
 
 ParamFile* shippedParams() {
-  static std::FILE* f = nullptr;  // kept open for every reader of the test
-  if (!f) f = std::fopen(suite::sourcePath("data/params/params.MMFF94").c_str(), "rb");
+  std::FILE* f = std::fopen(suite::sourcePath("data/params/params.MMFF94").c_str(), "rb");
   if (!f) return nullptr;
-  std::rewind(f);
   resetMerckTypes();
   freeMmffStretchSections();
   freeMmffAngleSections();
   freeMmffTorsionSections();
   merckParamFile = ParamFile{};
   MmffRuleTables& r = mmffRules();
-  if (readMmffTypeSectionsFrom(&merckParamFile, f, r.genTypeMap.data(), r.hTypeMap.data(), 0, 0, 0) != 0)
-    return nullptr;
-  merckParamFile.handles[0] = f;
+  const std::int32_t rc = readMmffTypeSectionsFrom(&merckParamFile, f, r.genTypeMap.data(), r.hTypeMap.data(), 0, 0, 0);
+  std::fclose(f);  // the section readers use the text the call kept
+  if (rc != 0) return nullptr;
   merckParamFile.loadState = 1;
   return &merckParamFile;
 }

@@ -31,11 +31,10 @@ std::int32_t readAromSections(ParamFile* pf, const TypeRule* typeRules, std::int
   std::int32_t count = 0;
   while (count < kAromRows && t.aromD[static_cast<std::size_t>(count)].ringSize >= 0) ++count;
   const std::int32_t builtIn = count;
-  std::FILE* in = pf->handles[0];
-  if (!in) return 0;
+  if (!pf->text) return 0;
   char line[134];
   for (std::int32_t s = 0; s < pf->sectionCount[SEC_AROM] && s < kSectionsPerKind; ++s) {
-    std::fseek(in, pf->positions[SEC_AROM][s], SEEK_SET);
+    ParamCursor in = sectionStart(*pf, SEC_AROM, s);
     while (readParamLine(line, 132, in)) {
       if (line[0] == '#' || line[0] == '*') continue;
       if (line[0] == '$') {

@@ -115,14 +115,16 @@ CharmmTables& charmmTables() {
 std::int32_t readCharmmTypeSections(ParamFile* file, std::uint32_t keyFlags) {
   CharmmTables& T = charmmTables();
   const std::int32_t state = file->loadState;
-  for (std::FILE*& f : file->handles) {
-    if (f) std::fclose(f);
-    f = nullptr;
-  }
   *file = ParamFile{};
   file->loadState = state;
-  file->handles[0] = openCascadingFile("CHARMM");
-  if (!file->handles[0]) {
+  std::FILE* stream = openCascadingFile("CHARMM");
+  if (!stream) {
+    jobPrintf("Error opening CHARMM parameter file\n");
+    return 6;
+  }
+  file->text = readWholeStream(stream);
+  std::fclose(stream);
+  if (!file->text) {
     jobPrintf("Error opening CHARMM parameter file\n");
     return 6;
   }
@@ -165,7 +167,7 @@ std::int32_t readCharmmTypeSections(ParamFile* file, std::uint32_t keyFlags) {
   T.charmmMap[static_cast<std::size_t>(g)].pattern[SW_ELEMENT] = kRowTableEnd;
   T.charmmHmap[static_cast<std::size_t>(h)] = TypeRule{};
   T.charmmHmap[static_cast<std::size_t>(h)].pattern[SW_ELEMENT] = kRowTableEnd;
-  std::FILE* in = file->handles[0];
+  ParamCursor in{file->text.get(), 0};
   char line[136];
   std::int32_t kind = 0;
   while (readParamLine(line, 134, in)) {
@@ -182,7 +184,7 @@ std::int32_t readCharmmTypeSections(ParamFile* file, std::uint32_t keyFlags) {
         jobPrintf("Too many (%d) seperate '%s' sections\n", kSectionsPerKind, word.c_str());
         continue;
       }
-      file->positions[k][file->sectionCount[k]++] = std::ftell(in);
+      file->positions[k][file->sectionCount[k]++] = static_cast<long>(in.at);
       continue;
     }
     if (strcasecmp(word.c_str(), "CUTNB") == 0 || strcasecmp(word.c_str(), "NBFIX") == 0 ||
@@ -268,7 +270,7 @@ std::int32_t assignCharmmTypes(const std::int32_t* nAtomsIn, const std::int32_t*
     last = c;
   }
   ParamFile& pf = C.file;
-  if (pf.handles[0] && pf.loadState <= 1 && pf.sectionCount[CS_AROM] > 0 && generic >= 0) {
+  if (pf.text && pf.loadState <= 1 && pf.sectionCount[CS_AROM] > 0 && generic >= 0) {
     if (readAromSections(&pf, C.charmmMap.data(), generic) != 0) return 6;
   }
   for (std::int32_t i = 0; i < nAtoms; ++i) {

@@ -307,7 +307,7 @@ std::int32_t assignMmffTypes(ParamFile* pf, const std::int32_t* nAtomsIn, const 
   }
   AtomSignature* sig = sigStore.data();
   const StageIndex stages = buildStageIndex(T.genTypeMap);
-  if (pf && pf->handles[0] && pf->loadState < 2) {
+  if (pf && pf->text && pf->loadState < 2) {
     if (readAromSections(pf) != 0) return 6;
   }
   for (std::int32_t i = 0; i < nAtoms; ++i) {

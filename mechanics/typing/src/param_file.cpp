@@ -265,6 +265,47 @@ char* readParamLine(char* buffer, int length, std::FILE* file) {
   return buffer;
 }
 
+char* readParamLine(char* buffer, int length, ParamCursor& in) {
+  if (!in.text) {
+    buffer[0] = 0;
+    return nullptr;
+  }
+  const std::string& t = *in.text;
+  int n = 0;
+  bool any = false;
+  while (n < length - 2 && in.at < t.size()) {
+    const char c = t[in.at++];
+    any = true;
+    if (c == '\n' || c == '\f') break;
+    if (c == '\r') {
+      if (in.at < t.size() && t[in.at] == '\n') ++in.at;
+      break;
+    }
+    buffer[n++] = c;
+  }
+  if (!any) {
+    buffer[0] = 0;
+    return nullptr;
+  }
+  if (n < length - 2) buffer[n++] = '\n';
+  buffer[n] = 0;
+  return buffer;
+}
+
+ParamCursor sectionStart(const ParamFile& file, int kind, int s) {
+  return {file.text.get(), static_cast<std::size_t>(file.positions[kind][s])};
+}
+
+std::shared_ptr<const std::string> readWholeStream(std::FILE* in) {
+  if (!in) return nullptr;
+  auto text = std::make_shared<std::string>();
+  char chunk[65536];
+  std::size_t got = 0;
+  while ((got = std::fread(chunk, 1, sizeof chunk, in)) > 0) text->append(chunk, got);
+  if (std::ferror(in)) return nullptr;
+  return text;
+}
+
 int scanNumbers(const char* line, std::int32_t* ints, int nInts, double* reals, int nReals, const char** end) {
   const char* p = line;
   int got = 0;
@@ -321,14 +362,18 @@ void resetMerckTypes() {
   t.xTypeMap[0].pattern[SW_ELEMENT] = kRowTableEnd;
 }
 
-std::int32_t readMmffTypeSectionsFrom(ParamFile* file, std::FILE* in, TypeRule* general, TypeRule* hydrogen,
+std::int32_t readMmffTypeSectionsFrom(ParamFile* file, std::FILE* stream, TypeRule* general, TypeRule* hydrogen,
                                       std::uint32_t keyFlags, std::uint32_t optFlags,
                                       std::int32_t postSolvent) {
   const std::int32_t state = file->loadState;
-  std::FILE* handle = file->handles[0];
   *file = ParamFile{};
   file->loadState = state;
-  file->handles[0] = handle;
+  file->text = readWholeStream(stream);
+  if (!file->text) {
+    jobPrintf("Error reading MMFF94 parameter file\n");
+    return 6;
+  }
+  ParamCursor in{file->text.get(), 0};
   std::int32_t method = static_cast<std::int32_t>(optFlags & 7u);
   if (method == 0) method = postSolvent;
   const char* solvent = nullptr;
@@ -365,7 +410,7 @@ std::int32_t readMmffTypeSectionsFrom(ParamFile* file, std::FILE* in, TypeRule* 
         if (file->sectionCount[kind] >= kSectionsPerKind) {
           jobPrintf("Too many (%d) seperate '%s' sections\n", kSectionsPerKind, name.c_str());
         } else {
-          file->positions[kind][file->sectionCount[kind]++] = std::ftell(in);
+          file->positions[kind][file->sectionCount[kind]++] = static_cast<long>(in.at);
         }
       } else if (strncasecmp(line, "$END", 4) == 0) {
         kind = 0;
@@ -423,7 +468,6 @@ std::int32_t readMmffTypeSections(ParamFile* file, TypeRule* general, TypeRule* 
   }
   char path[2048] = {};
   std::int32_t length = 0;
-  file->handles[0] = nullptr;  // the handle of an earlier read belongs to that read
   logicalFilePath("MMFF94", path, &length, 0, 0);
   std::FILE* in = std::fopen(path, "rb");
   if (!in) {
@@ -436,8 +480,9 @@ std::int32_t readMmffTypeSections(ParamFile* file, TypeRule* general, TypeRule* 
     jobPrintf("Error opening MMFF94 parameter file\n");
     return 6;
   }
-  file->handles[0] = in;
-  return readMmffTypeSectionsFrom(file, in, general, hydrogen, keyFlags, optFlags, postSolvent);
+  const std::int32_t rc = readMmffTypeSectionsFrom(file, in, general, hydrogen, keyFlags, optFlags, postSolvent);
+  std::fclose(in);
+  return rc;
 }
 
 void makeXtype(AtomSignature* sig, std::int32_t atom, const double* coords, const TypeRule** outRule,

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace qv::typing {
@@ -20,9 +22,11 @@ enum MerckSection : int {
   SEC_TOR, SEC_VDW, SEC_CHG, SEC_PBCI, SEC_SOLVENT
 };
 
+// A parameter file is read into memory once and indexed; its section readers then start a cursor
+// at their section's offset (no file stays open between them).
 struct ParamFile {
-  std::FILE* handles[4] = {};
-  long positions[kSectionKinds + 1][kSectionsPerKind] = {};
+  std::shared_ptr<const std::string> text;  // the whole file while its sections are read
+  long positions[kSectionKinds + 1][kSectionsPerKind] = {};  // offsets just past each $BEGIN line
   std::int32_t sectionCount[kSectionKinds + 1] = {};
   std::int32_t lineCount[kSectionKinds + 1] = {};  // [0]: lines outside any section
   std::int32_t loadState = 0;                      // 0 not loaded, 1 loading, 2 loaded
@@ -51,6 +55,19 @@ extern std::int32_t MM_mxTypes;
 // One line of at most length - 2 characters; LF, FF, CR and CR-LF end it and come back as "\n".
 // Null at the end of the file when nothing was read.
 char* readParamLine(char* buffer, int length, std::FILE* file);
+
+// A place in a parameter file's text; false when the text is gone.
+struct ParamCursor {
+  const std::string* text = nullptr;
+  std::size_t at = 0;
+  explicit operator bool() const { return text != nullptr; }
+};
+// The same line rules as the stream reader, from the cursor on.
+char* readParamLine(char* buffer, int length, ParamCursor& in);
+// The cursor at section s of a kind (just past its $BEGIN line).
+ParamCursor sectionStart(const ParamFile& file, int kind, int s);
+// The rest of a stream as one text (null when it cannot be read).
+std::shared_ptr<const std::string> readWholeStream(std::FILE* in);
 
 // The numbers at the front of a parameter line as sscanf reads nInts "%d" and then nReals "%lf"
 // conversions (white space before each; reading stops at the first field that does not convert),
