@@ -18,8 +18,11 @@ using qv::typing::gLastMmffTypeInFile;
 using qv::typing::kRowTableEnd;
 using qv::typing::mmffRules;
 using qv::typing::MmffRuleTables;
+using qv::typing::ParamCursor;
 using qv::typing::ParamFile;
 using qv::typing::readMmffTypeSectionsFrom;
+using qv::typing::readParamLine;
+using qv::typing::sectionStart;
 using qv::typing::resetMerckTypes;
 using qv::typing::SEC_ANG;
 using qv::typing::SEC_BNDK;
@@ -109,6 +112,49 @@ TEST(MmffParamFile, SectionsAreIndexedAtMostFourTimes) {
   EXPECT_EQ(pf.lineCount[SEC_VDW], 5);  // the fifth is still read while scanning
   EXPECT_DOUBLE_EQ(aProps[5].alpha, 1.0);
   EXPECT_EQ(gLastMmffType, 5);
+}
+
+// The sections are read from the file's text, not the stream: the cursor must cut the same lines
+// as the stream reader, line ends and over-long lines included.
+TEST(ParamRows, TextCursorCutsTheLinesTheStreamReaderCuts) {
+  const std::string cases[] = {
+      "a\nb\n",        "a\r\nb\r\n", "a\rb\r",     "a\fb",        "no end",       "\n\n\n",
+      "\r\n\r\r\n",  "",             "x\r",        std::string(40, 'L') + "\nshort\n",
+      std::string(9, 'M') + "\r\n" + std::string(10, 'N'),
+  };
+  for (const std::string& text : cases) {
+    for (const int length : {8, 11, 132}) {
+      std::FILE* f = textFile(text);
+      const std::string copy = text;
+      ParamCursor cursor{&copy, 0};
+      char a[140], b[140];
+      for (int line = 0; line < 64; ++line) {
+        const char* fromStream = readParamLine(a, length, f);
+        const char* fromText = readParamLine(b, length, cursor);
+        ASSERT_EQ(fromStream == nullptr, fromText == nullptr) << "line " << line << " of case of length " << text.size();
+        if (!fromStream) break;
+        EXPECT_STREQ(a, b) << "line " << line << " with buffer " << length;
+      }
+      std::fclose(f);
+    }
+  }
+  ParamCursor none;
+  char c[8] = "x";
+  EXPECT_EQ(readParamLine(c, 8, none), nullptr);
+  EXPECT_EQ(c[0], 0);
+}
+
+TEST(MmffParamFile, SectionsStartAfterTheirBeginLineAndTheTextStays) {
+  ParamFile pf;
+  ASSERT_EQ(readText("# head\r\n$BEGIN BOND\r\n0 1 1 4.258 1.508 C94\r\n$END\r\n$BEGIN BOND\n0 1 2 9.9 1.1\n$END\n", &pf), 0);
+  ASSERT_EQ(pf.sectionCount[SEC_BOND], 2);
+  ASSERT_TRUE(pf.text);  // the stream is closed; the readers use the text
+  char line[134];
+  ParamCursor first = sectionStart(pf, SEC_BOND, 0), second = sectionStart(pf, SEC_BOND, 1);
+  ASSERT_NE(readParamLine(line, 132, first), nullptr);
+  EXPECT_STREQ(line, "0 1 1 4.258 1.508 C94\n");
+  ASSERT_NE(readParamLine(line, 132, second), nullptr);
+  EXPECT_STREQ(line, "0 1 2 9.9 1.1\n");
 }
 
 TEST(MmffParamFile, ExtensionPartNeedsTheKeyword) {
