@@ -7,6 +7,7 @@
 #include "qv/typing/rule_tables.h"
 #include "qv/typing/type_labels.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cerrno>
@@ -271,24 +272,25 @@ char* readParamLine(char* buffer, int length, ParamCursor& in) {
     return nullptr;
   }
   const std::string& t = *in.text;
-  int n = 0;
-  bool any = false;
-  while (n < length - 2 && in.at < t.size()) {
-    const char c = t[in.at++];
-    any = true;
-    if (c == '\n' || c == '\f') break;
-    if (c == '\r') {
-      if (in.at < t.size() && t[in.at] == '\n') ++in.at;
-      break;
-    }
-    buffer[n++] = c;
-  }
-  if (!any) {
+  if (in.at >= t.size() || length <= 2) {
     buffer[0] = 0;
     return nullptr;
   }
-  if (n < length - 2) buffer[n++] = '\n';
-  buffer[n] = 0;
+  // Pointers rather than indexing: the type pass runs over every line of the file.
+  const char* p = t.data() + in.at;
+  const char* limit = p + std::min<std::size_t>(t.size() - in.at, static_cast<std::size_t>(length - 2));
+  const char* q = p;
+  while (q < limit && *q != '\n' && *q != '\f' && *q != '\r') ++q;
+  const int n = static_cast<int>(q - p);
+  std::memcpy(buffer, p, static_cast<std::size_t>(n));
+  in.at += static_cast<std::size_t>(n);
+  int end = n;
+  if (q < limit) {  // a line end within the cap is taken with the line
+    ++in.at;
+    if (*q == '\r' && in.at < t.size() && t[in.at] == '\n') ++in.at;
+  }
+  if (end < length - 2) buffer[end++] = '\n';
+  buffer[end] = 0;
   return buffer;
 }
 

@@ -123,7 +123,7 @@ TEST(ParamRows, TextCursorCutsTheLinesTheStreamReaderCuts) {
       std::string(9, 'M') + "\r\n" + std::string(10, 'N'),
   };
   for (const std::string& text : cases) {
-    for (const int length : {8, 11, 132}) {
+    for (const int length : {2, 3, 8, 10, 11, 132}) {
       std::FILE* f = textFile(text);
       const std::string copy = text;
       ParamCursor cursor{&copy, 0};
