@@ -55,13 +55,13 @@ double machineConstant(std::int32_t which) {
   return which == 2 ? v : 1 / v;
 }
 
-void setlisal_(std::int32_t n) {
+void resetAlignLineSearch(std::int32_t n) {
   if (n <= 0) return;
   lineSearch = LineSearchSettings{};
   lineSearch.epsilon = machineConstant(1);
 }
 
-void newstpal_(double& stx, double& fx, double& dx, double& sty, double& fy, double& dy, double& stp, double& fp,
+void alignSafeguardedStep(double& stx, double& fx, double& dx, double& sty, double& fy, double& dy, double& stp, double& fp,
                double& dp, bool& brackt, double& stmin, double& stmax, std::int32_t& info) {
   info = 0;
   if ((brackt && (stp <= std::min(stx, sty) || stp >= std::max(stx, sty))) || dx * (stp - stx) >= 0 ||
@@ -229,11 +229,11 @@ void alignLineSearch(std::int32_t n, double* x, double* f, double* g, double* d,
       // Steps on the function less its sufficient-decrease line.
       double fm = fcur - alpha * dgtest, fxm = fx - stx * dgtest, fym = fy - sty * dgtest;
       double dgm = dgcur - dgtest, dgxm = dgx - dgtest, dgym = dgy - dgtest;
-      newstpal_(stx, fxm, dgxm, sty, fym, dgym, alpha, fm, dgm, brackt, stmin, stmax, stepCase);
+      alignSafeguardedStep(stx, fxm, dgxm, sty, fym, dgym, alpha, fm, dgm, brackt, stmin, stmax, stepCase);
       fx = fxm + stx * dgtest, fy = fym + sty * dgtest;
       dgx = dgxm + dgtest, dgy = dgym + dgtest;
     } else {
-      newstpal_(stx, fx, dgx, sty, fy, dgy, alpha, fcur, dgcur, brackt, stmin, stmax, stepCase);
+      alignSafeguardedStep(stx, fx, dgx, sty, fy, dgy, alpha, fcur, dgcur, brackt, stmin, stmax, stepCase);
     }
     if (brackt) {
       if (std::fabs(sty - stx) >= kShrinkTest * width1) alpha = stx + kBisect * (sty - stx);
@@ -260,7 +260,7 @@ void printPairs(const AlignProblem* p) {
 void doSuperR(const AlignProblem* problem, AlignFrame* frame, std::int32_t printLevel) {
   const std::int32_t n = 6;
   double x[6] = {}, f[2], g[6], H[36], d[6], wa[6], s[6], xold[6];
-  setlisal_(n);
+  resetAlignLineSearch(n);
   alignObjective(n, x, f, g, H, 2, problem);
   const bool printing = printLevel > 0;
   if (printing) {

@@ -13,8 +13,8 @@ using qv::align::alignLineSearch;
 using qv::align::AlignProblem;
 using qv::align::calcGdir;
 using qv::align::machineConstant;
-using qv::align::newstpal_;
-using qv::align::setlisal_;
+using qv::align::alignSafeguardedStep;
+using qv::align::resetAlignLineSearch;
 using qv::align::stepAlong;
 
 namespace {
@@ -82,7 +82,7 @@ const Case kCases[] = {
 TEST(AlignLineSearch, MeetsWolfeAndMatchesMinpack2) {
   for (const Case& c : kCases) {
     current = c.fn;
-    setlisal_(c.n);
+    resetAlignLineSearch(c.n);
     double x[3], g[3], d[3], wa[3], f[2];
     std::memcpy(x, c.x0, sizeof x);
     c.fn(x, f, g);
@@ -108,7 +108,7 @@ TEST(AlignLineSearch, MeetsWolfeAndMatchesMinpack2) {
 
 TEST(AlignLineSearch, UphillDirectionsAreRepairedOrRefused) {
   current = quartic;
-  setlisal_(2);
+  resetAlignLineSearch(2);
   double x[2] = {0, 3}, g[2], f[2], wa[2];
   quartic(x, f, g);
   // Uphill: leaning the direction along -g turns it downhill.
@@ -154,7 +154,7 @@ TEST(AlignLineSearch, SafeguardedStepCases) {
   for (const Step& s0 : steps) {
     Step s = s0;
     std::int32_t info = -1;
-    newstpal_(s.stx, s.fx, s.dx, s.sty, s.fy, s.dy, s.stp, s.fp, s.dp, s.brackt, s.stmin, s.stmax, info);
+    alignSafeguardedStep(s.stx, s.fx, s.dx, s.sty, s.fy, s.dy, s.stp, s.fp, s.dp, s.brackt, s.stmin, s.stmax, info);
     EXPECT_EQ(info, s0.info);
     EXPECT_EQ(s.brackt, s0.bracktAfter);
     if (info == 0) {
@@ -168,12 +168,12 @@ TEST(AlignLineSearch, SafeguardedStepCases) {
   double stx = 0, fx = 0, dx = -1, sty = 0, fy = 0, dy = -1, stp = 1, fp = -1.5, dp = -2, stmin = 0, stmax = 5;
   bool brackt = false;
   std::int32_t info = 0;
-  newstpal_(stx, fx, dx, sty, fy, dy, stp, fp, dp, brackt, stmin, stmax, info);
+  alignSafeguardedStep(stx, fx, dx, sty, fy, dy, stp, fp, dp, brackt, stmin, stmax, info);
   EXPECT_EQ(stp, 5);
   EXPECT_EQ(stx, 1);
   // Case 1: the cubic minimum of 0 -> 1 with slopes -1, 2 and values 0, 1 lies inside (0, 1).
   stx = 0, fx = 0, dx = -1, sty = 0, fy = 0, dy = -1, stp = 1, fp = 1, dp = 2, stmin = 0, stmax = 5, brackt = false;
-  newstpal_(stx, fx, dx, sty, fy, dy, stp, fp, dp, brackt, stmin, stmax, info);
+  alignSafeguardedStep(stx, fx, dx, sty, fy, dy, stp, fp, dp, brackt, stmin, stmax, info);
   EXPECT_GT(stp, 0);
   EXPECT_LT(stp, 0.66 * 1 + 1e-12);
   EXPECT_EQ(sty, 1);

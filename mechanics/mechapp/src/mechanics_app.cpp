@@ -20,7 +20,7 @@ using qv::mm::MmMolecule;
 using qv::mm::add_bondType_;
 using qv::mm::connectedAtoms;
 using qv::mm::createMmMolecule;
-using qv::mm::isConn_;
+using qv::mm::bondOrderAt;
 using qv::mm::kMaxConnected;
 using qv::mm::readMmInput;
 using qv::mm::setMmKeys;
@@ -173,20 +173,20 @@ std::int32_t addImpliedLigandPoints(MmMolecule* mol) {
     std::vector<char> seen(static_cast<std::size_t>(n) + 1, 0);
     for (std::int32_t k = 0; k < count; ++k) {
       std::int32_t h = list[k];
-      if (h > n || seen[h] || isConn_(t, &i, &h) != 1) continue;
+      if (h > n || seen[h] || bondOrderAt(t, &i, &h) != 1) continue;
       std::vector<std::int32_t> group;
       std::vector<std::int32_t> stack{h};
       while (!stack.empty()) {
         std::int32_t x = stack.back();
         stack.pop_back();
-        if (seen[x] || !allowed(mol->elements[x - 1]) || isConn_(t, &i, &x) != 1) continue;
+        if (seen[x] || !allowed(mol->elements[x - 1]) || bondOrderAt(t, &i, &x) != 1) continue;
         seen[x] = 1;
         group.push_back(x);
         std::int32_t next[kMaxConnected], nc = 0;
         connectedAtoms(t, &x, &nc, next);
         for (std::int32_t m = 0; m < nc; ++m) {
           std::int32_t y = next[m];
-          if (y != i && y <= n && !seen[y] && isConn_(t, &x, &y) > 1) stack.push_back(y);
+          if (y != i && y <= n && !seen[y] && bondOrderAt(t, &x, &y) > 1) stack.push_back(y);
         }
       }
       seen[h] = 1;

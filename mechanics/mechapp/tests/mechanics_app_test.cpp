@@ -22,7 +22,7 @@ using qv::mechapp::mechExitMessage;
 using qv::mechapp::readMechDeck;
 using qv::mechapp::readPrevArchive;
 using qv::mm::freeMmMolecule;
-using qv::mm::isConn_;
+using qv::mm::bondOrderAt;
 using qv::mm::MmMoleculePtr;
 using qv::mm::RUN_OPTIMIZE;
 using qv::mm::RUN_PROPARC;
@@ -96,10 +96,10 @@ TEST(MechanicsDeck, FerroceneGetsTwoRingCentres) {
     EXPECT_NEAR(m->coords[3 * p], 0.0, 1e-6);
     EXPECT_NEAR(std::fabs(m->coords[3 * p + 2]), 1.65, 1e-6);
     std::int32_t fe = 1, point = p + 1;
-    EXPECT_EQ(isConn_(m->bondTable.get(), &fe, &point), 1);
+    EXPECT_EQ(bondOrderAt(m->bondTable.get(), &fe, &point), 1);
   }
   std::int32_t fe = 1, carbon = 2;
-  EXPECT_EQ(isConn_(m->bondTable.get(), &fe, &carbon), 0);
+  EXPECT_EQ(bondOrderAt(m->bondTable.get(), &fe, &carbon), 0);
   EXPECT_STREQ(m->label(11), "Du12");
 }
 

@@ -270,7 +270,7 @@ QV_AVX2_CLONES void denseHD(std::int32_t nVar, const double* v, double* hv, cons
   }
 }
 
-void numerhdp_(std::int32_t nVar, const double* v, double* hv, const double* x, const double* g, double* xWork,
+void numericalHessianProduct(std::int32_t nVar, const double* v, double* hv, const double* x, const double* g, double* xWork,
                double* h, MmCalcData* cd, const MmEnergyFn& energy) {
   if (*h <= 0) {
     double xx = 0;
@@ -370,7 +370,7 @@ void projectRigidMotion(const std::int32_t* Nref, const double* coords, double* 
       for (int k = 0; k < 3; ++k) v[3 * a + k] -= w * R[k];
 }
 
-std::int32_t centats_(const std::int32_t* n, double* coords, double* shift) {
+std::int32_t centreCoordinates(const std::int32_t* n, double* coords, double* shift) {
   std::int32_t corrections = 0;
   for (int pass = 0; pass < 2; ++pass) {
     double S[3] = {0, 0, 0};

@@ -55,7 +55,7 @@ double secant(double s1, double d1, double s2, double d2) { return s1 - d1 * (s2
 
 }  // namespace
 
-void newstp_(double* stx, double* fx, double* dx, double* sty, double* fy, double* dy, double* stp, double fp,
+void safeguardedStep(double* stx, double* fx, double* dx, double* sty, double* fy, double* dy, double* stp, double fp,
              double dp, bool* brackt, double stpmin, double stpmax, std::int32_t* info) {
   *info = 0;
   if ((*brackt && (*stp <= std::min(*stx, *sty) || *stp >= std::max(*stx, *sty))) || *dx * (*stp - *stx) >= 0 ||
@@ -145,7 +145,7 @@ void newstp_(double* stx, double* fx, double* dx, double* sty, double* fy, doubl
   }
 }
 
-void moveatoms_(std::int32_t nVar, double* x, const double* x0, double stp, const double* s, const MmCalcData* cd) {
+void moveAtomsAlong(std::int32_t nVar, double* x, const double* x0, double stp, const double* s, const MmCalcData* cd) {
   if (countsDisagree(nVar, cd)) jobPrintf("DEBUG: error # of degrees of freedom not consistent\n");
   for (std::int32_t t = 0; 3 * t + 2 < nVar; ++t) {
     const std::int32_t kind = tripleKind(cd, t);
@@ -199,7 +199,7 @@ void moveatoms_(std::int32_t nVar, double* x, const double* x0, double stp, cons
   }
 }
 
-double calgdp_(std::int32_t nVar, const double* g, const double* s, const double* x0, const double* x,
+double pathDerivative(std::int32_t nVar, const double* g, const double* s, const double* x0, const double* x,
                const MmCalcData* cd) {
   double sum = 0;
   for (std::int32_t t = 0; 3 * t + 2 < nVar; ++t) {
@@ -309,11 +309,11 @@ void minimiserLineSearch(std::int32_t nVar, double* x, double* f, double* g, dou
       if (stpBest == 0 && printLevel > 3) jobPrintf("WARNING: Unable to decrease energy in line search (l)\n");
       else *stp = stpBest;
     }
-    moveatoms_(nVar, x, x0, *stp, s, cd);
+    moveAtomsAlong(nVar, x, x0, *stp, s, cd);
     energy(nVar, x, comps, g, request, cd);
     *f = comps[0];
     ++*nfev;
-    const double dg = calgdp_(nVar, g, s, x0, x, cd);
+    const double dg = pathDerivative(nVar, g, s, x0, x, cd);
     const double gsq = dot(nVar, g, g);
     if (!gmode && std::fabs(f0 - *f) < noise) {
       gmode = true;
@@ -406,13 +406,13 @@ void minimiserLineSearch(std::int32_t nVar, double* x, double* f, double* g, dou
       // Modified function: the sufficient-decrease line subtracted.
       double fm = *f - *stp * dgtest, fxm = fx - stx * dgtest, fym = fy - sty * dgtest;
       double dgm = dg - dgtest, dgxm = dgx - dgtest, dgym = dgy - dgtest;
-      newstp_(&stx, &fxm, &dgxm, &sty, &fym, &dgym, stp, fm, dgm, &brackt, stmin, stmax, &infoc);
+      safeguardedStep(&stx, &fxm, &dgxm, &sty, &fym, &dgym, stp, fm, dgm, &brackt, stmin, stmax, &infoc);
       fx = fxm + stx * dgtest;
       fy = fym + sty * dgtest;
       dgx = dgxm + dgtest;
       dgy = dgym + dgtest;
     } else {
-      newstp_(&stx, &fx, &dgx, &sty, &fy, &dgy, stp, *f, dg, &brackt, stmin, stmax, &infoc);
+      safeguardedStep(&stx, &fx, &dgx, &sty, &fy, &dgy, stp, *f, dg, &brackt, stmin, stmax, &infoc);
     }
     if (brackt) {
       if (std::fabs(sty - stx) >= kBisect * width1) *stp = stx + 0.5 * (sty - stx);

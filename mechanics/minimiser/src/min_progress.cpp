@@ -146,7 +146,7 @@ void printMinimiserStep(const MinStepLine& s) {
   lastCycleCpu = t;
 }
 
-void reporttests_(std::int32_t level, const double values[7], const double thresholds[7], std::uint32_t units) {
+void reportConvergenceTests(std::int32_t level, const double values[7], const double thresholds[7], std::uint32_t units) {
   if (level < 2) return;
   double fE = 1, fG = 1, fL = 1;
   getUnitCnv(units, &fE, &fG, &fL);
@@ -163,7 +163,7 @@ void reporttests_(std::int32_t level, const double values[7], const double thres
               values[k] < thresholds[k] ? " PASSED " : "*FAILED*");
 }
 
-void getinternalpars_(const double* x, double* distMax, double* distRms, double* angleMax, double* angleRms,
+void internalGeometryChange(const double* x, double* distMax, double* distRms, double* angleMax, double* angleRms,
                       double* torsionMax, double* torsionRms, MmCalcData* cd) {
   // The record: stretch lengths, per bend its cosine and end-to-end distance, tracked pair
   // distances, torsion cosines.

@@ -28,7 +28,7 @@ using qv::common::cpuTime;
 using qv::common::elapsedTime;
 using qv::common::jobPrintf;
 using qv::common::logicalFilePath;
-using qv::mm::merckpre_;
+using qv::mm::printEnergyComponents;
 using qv::mm::MmCalcData;
 using qv::mm::MmForceFieldServices;
 using qv::mm::MmMolecule;
@@ -69,7 +69,7 @@ void calc_gnxn_(std::int32_t nVar, const double* x, const double* g, double* xNo
   norms(g, gNorm, gAtomMax, gAtomRms);
 }
 
-void tidysymint_(std::int32_t nVar, double* v, const MmCalcData* cd) {
+void zeroSymmetryFixed(std::int32_t nVar, double* v, const MmCalcData* cd) {
   if (!cd->symActive) return;
   if (nVar != cd->nVar) jobPrintf("ERROR: # of degrees of freedom not consistent\n");
   const MmMolecule* mol = cd->mol;
@@ -262,10 +262,10 @@ void minimiseTruncatedNewton(std::int32_t nVar, double* x, double* energyOut, do
     variablesToCartesian(nVar, vars.data(), cd->nAtoms, cartBuf.data(), cd);
     return cartBuf.data();
   };
-  getinternalpars_(cartesian(), &distMax, &distRms, &angMax, &angRms, &torMax, &torRms, cd);
+  internalGeometryChange(cartesian(), &distMax, &distRms, &angMax, &angRms, &torMax, &torRms, cd);
   if (printLevel > 2) {
     jobPrintf("\n  Initial Energy\n");
-    merckpre_(cd);
+    printEnergyComponents(cd);
   }
   double xNorm, xAtomMax, xAtomRms, gNorm, gAtomMax, gAtomRms;
   calc_gnxn_(nVar, x, grad, &xNorm, &xAtomMax, &xAtomRms, &gNorm, &gAtomMax, &gAtomRms);
@@ -344,10 +344,10 @@ void minimiseTruncatedNewton(std::int32_t nVar, double* x, double* energyOut, do
       storageSize = static_cast<std::int32_t>(S);
       for (std::int32_t i = 0; i < N; ++i) w.perm[i] = w.invPerm[i] = i + 1;
       std::int32_t orderFlag = 0, err = 0, esp = 0;
-      odrv_(N, w.ia.data(), w.ja.data(), w.a.data(), w.perm.data(), w.invPerm.data(), storageSize, w.isp.data(), 4,
+      orderSparseMatrix(N, w.ia.data(), w.ja.data(), w.a.data(), w.perm.data(), w.invPerm.data(), storageSize, w.isp.data(), 4,
             &orderFlag);
       if (orderFlag == 0)
-        sdrvmd_(N, w.perm.data(), w.invPerm.data(), w.ia.data(), w.ja.data(), w.a.data(), nullptr, nullptr,
+        sparseFactorSolve(N, w.perm.data(), w.invPerm.data(), w.ia.data(), w.ja.data(), w.a.data(), nullptr, nullptr,
                 storageSize, w.isp.data(), w.rsp.data(), &esp, 4, &err);
       if (orderFlag != 0 || err < 0) {
         jobPrintf(" Insufficient storage or duplicate entry in PCG [%d,%d,%d,%d]\n", orderFlag, err, err / N, err % N);
@@ -456,7 +456,7 @@ void minimiseTruncatedNewton(std::int32_t nVar, double* x, double* energyOut, do
       return;
     }
     Eprev = E;
-    tidysymint_(nVar, w.p.data(), cd);
+    zeroSymmetryFixed(nVar, w.p.data(), cd);
     if (pAtomMaxSq > 1) {
       const double s = 1 / std::sqrt(pAtomMaxSq);
       for (std::int32_t i = 0; i < N; ++i) w.p[i] *= s;
@@ -485,7 +485,7 @@ void minimiseTruncatedNewton(std::int32_t nVar, double* x, double* energyOut, do
     stepSq = pSq * stp;
     const double dMax = std::sqrt(pAtomMaxSq) * stp;
     accumulated += dMax;
-    getinternalpars_(cartesian(), &distMax, &distRms, &angMax, &angRms, &torMax, &torRms, cd);
+    internalGeometryChange(cartesian(), &distMax, &distRms, &angMax, &angRms, &torMax, &torRms, cd);
     if (distMax > 1.0) {
       distMax = dMax;
       distRms = stepSq;
@@ -539,7 +539,7 @@ void minimiseTruncatedNewton(std::int32_t nVar, double* x, double* energyOut, do
       s.digit = std::min(score, 9);
       s.units = units;
       printMinimiserStep(s);
-      if (printLevel > 2 && printEvery > 0 && *iterCount % printEvery == 0) merckpre_(cd);
+      if (printLevel > 2 && printEvery > 0 && *iterCount % printEvery == 0) printEnergyComponents(cd);
       lastPrint = *iterCount;
       lastPrintCpu = cpuTime();
     }
@@ -640,7 +640,7 @@ void minimiseTruncatedNewton(std::int32_t nVar, double* x, double* energyOut, do
   if (printLevel > 1) {
     const double values[7] = {Eprev - E, stepSq, gRms, gAtomMax, gAtomRms, distMax, distRms};
     const double limits[7] = {energyTol, sqrtTolE, cbrtTolE, gradTol, 0.5 * gradTol, dispTol, 0.05 * dispTol};
-    reporttests_(printLevel, values, limits, units);
+    reportConvergenceTests(printLevel, values, limits, units);
   }
   update_shared_(x, E, gAtomMax, *iterCount, cd);
   *energyOut = E;

@@ -227,7 +227,7 @@ QV_AVX2_CLONES void sns(std::int32_t N, const std::int32_t* p, const double* b, 
 
 }  // namespace
 
-void md_(std::int32_t N, const std::int32_t* ia, const std::int32_t* ja, std::int32_t* p, std::int32_t* ip,
+void minimumDegreeOrder(std::int32_t N, const std::int32_t* ia, const std::int32_t* ja, std::int32_t* p, std::int32_t* ip,
          std::int32_t* flag) {
   // Elimination graph over supervariables (consecutive variables with the same closed
   // neighbourhood, such as the three coordinates of an atom), exact external degrees, smallest
@@ -322,7 +322,7 @@ void md_(std::int32_t N, const std::int32_t* ia, const std::int32_t* ja, std::in
   *flag = 0;
 }
 
-void sro_(std::int32_t N, const std::int32_t* ip, std::int32_t* ia, std::int32_t* ja, double* a, bool dflag) {
+void symmetricReorder(std::int32_t N, const std::int32_t* ip, std::int32_t* ia, std::int32_t* ja, double* a, bool dflag) {
   const std::int32_t nnz = ia[N] - 1;
   std::vector<std::int32_t> count(static_cast<std::size_t>(N), 0), target(static_cast<std::size_t>(nnz));
   for (std::int32_t r = 0; r < N; ++r)
@@ -355,7 +355,7 @@ void sro_(std::int32_t N, const std::int32_t* ip, std::int32_t* ia, std::int32_t
   std::copy(na.begin(), na.end(), a);
 }
 
-void odrv_(std::int32_t N, std::int32_t* ia, std::int32_t* ja, double* a, std::int32_t* p, std::int32_t* ip,
+void orderSparseMatrix(std::int32_t N, std::int32_t* ia, std::int32_t* ja, double* a, std::int32_t* p, std::int32_t* ip,
            std::int32_t nsp, std::int32_t*, std::int32_t path, std::int32_t* flag) {
   *flag = 0;
   if (path < 1 || path > 5) {
@@ -367,7 +367,7 @@ void odrv_(std::int32_t N, std::int32_t* ia, std::int32_t* ja, double* a, std::i
       *flag = 10 * N + 1;
       return;
     }
-    md_(N, ia, ja, p, ip, flag);
+    minimumDegreeOrder(N, ia, ja, p, ip, flag);
     if (*flag != 0) return;
   }
   if (path >= 2) {
@@ -375,11 +375,11 @@ void odrv_(std::int32_t N, std::int32_t* ia, std::int32_t* ja, double* a, std::i
       *flag = 10 * N + 1;
       return;
     }
-    sro_(N, ip, ia, ja, a, path == 4 || path == 5);
+    symmetricReorder(N, ip, ia, ja, a, path == 4 || path == 5);
   }
 }
 
-void sdrvmd_(std::int32_t N, const std::int32_t* p, const std::int32_t* ip, const std::int32_t* ia,
+void sparseFactorSolve(std::int32_t N, const std::int32_t* p, const std::int32_t* ip, const std::int32_t* ia,
              const std::int32_t* ja, const double* a, const double* b, double* z, std::int32_t nsp,
              std::int32_t* isp, double* rsp, std::int32_t* esp, std::int32_t path, std::int32_t* flag) {
   *flag = 0;

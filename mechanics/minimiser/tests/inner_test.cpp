@@ -10,12 +10,12 @@
 using namespace qv;
 using mintest::makeCalc;
 using qv::minimiser::addHessBlock;
-using qv::minimiser::centats_;
+using qv::minimiser::centreCoordinates;
 using qv::minimiser::hessianTimesVector;
-using qv::minimiser::inner2_;
+using qv::minimiser::innerConjugateGradient;
 using qv::minimiser::InnerWork;
 using qv::minimiser::MmEnergyFn;
-using qv::minimiser::numerhdp_;
+using qv::minimiser::numericalHessianProduct;
 using qv::minimiser::projectRigidMotion;
 using qv::minimiser::solv_sym;
 using qv::mm::MmCalcData;
@@ -201,7 +201,7 @@ TEST(InnerSolver, IterativePreconditionerEndings) {
     auto d = makeCalc(n, chainPairs(n));
     const std::vector<double> A = storeRandomHessian(*d, n, 3, 5.0);
     const std::vector<double> rhs = {1, -0.5, 0.25, 0.3, 0.1, -0.7};
-    inner2_(N, &code, 20, &iters, 0, x.data(), rhs.data(), z.data(), w, 2, 0.1, d.get());
+    innerConjugateGradient(N, &code, 20, &iters, 0, x.data(), rhs.data(), z.data(), w, 2, 0.1, d.get());
     EXPECT_EQ(code, 0);
     EXPECT_GE(iters, 1);
     const std::vector<double> hz = times(A, z);
@@ -216,7 +216,7 @@ TEST(InnerSolver, IterativePreconditionerEndings) {
     addHessBlock(*d, 0, 0, h);
     addHessBlock(*d, 1, 1, h);
     const std::vector<double> rhs = {3, 0, 4, 0.3, 0, 0.4};
-    inner2_(N, &code, 20, &iters, 0, x.data(), rhs.data(), z.data(), w, 2, 0.1, d.get());
+    innerConjugateGradient(N, &code, 20, &iters, 0, x.data(), rhs.data(), z.data(), w, 2, 0.1, d.get());
     EXPECT_EQ(code, 1);
     for (int i = 0; i < N; ++i) EXPECT_NEAR(z[i], rhs[i] * 0.1, 1e-15);
   }
@@ -224,7 +224,7 @@ TEST(InnerSolver, IterativePreconditionerEndings) {
     // Nothing to solve.
     auto d = makeCalc(n, {});
     const std::vector<double> rhs(N, 0.0);
-    inner2_(N, &code, 20, &iters, 0, x.data(), rhs.data(), z.data(), w, 2, 0.1, d.get());
+    innerConjugateGradient(N, &code, 20, &iters, 0, x.data(), rhs.data(), z.data(), w, 2, 0.1, d.get());
     EXPECT_EQ(code, 0);
     for (double c : z) EXPECT_EQ(c, 0);
   }
@@ -292,11 +292,11 @@ TEST(InnerSolver, NumericalProductMatchesTheAnalyticHessian) {
     EXPECT_NEAR(hv[i], s, 1e-12);
   }
   double h = -1;
-  numerhdp_(9, v.data(), num.data(), x.data(), g.data(), work.data(), &h, d.get(), mintest::seam(obj));
+  numericalHessianProduct(9, v.data(), num.data(), x.data(), g.data(), work.data(), &h, d.get(), mintest::seam(obj));
   EXPECT_GT(h, 0);  // the step base is kept for the next call
   for (int i = 0; i < 9; ++i) EXPECT_NEAR(num[i], hv[i], 1e-6) << i;
   const double kept = h;
-  numerhdp_(9, v.data(), num.data(), x.data(), g.data(), work.data(), &h, d.get(), mintest::seam(obj));
+  numericalHessianProduct(9, v.data(), num.data(), x.data(), g.data(), work.data(), &h, d.get(), mintest::seam(obj));
   EXPECT_EQ(h, kept);
 }
 
@@ -355,10 +355,10 @@ TEST(RigidBodyProjection, SingleAtomLosesOnlyItsTranslation) {
 TEST(RigidBodyProjection, CentringMovesTheCentroidToTheOrigin) {
   const std::int32_t n = 3;
   double x[9] = {1, 0, 0, 0, 2, 0, 0, 0, 3}, shift[3] = {0, 0, 0};
-  EXPECT_GE(centats_(&n, x, shift), -1);
+  EXPECT_GE(centreCoordinates(&n, x, shift), -1);
   EXPECT_NEAR(shift[0], 1.0 / 3, 1e-15);
   EXPECT_NEAR(x[0] + x[3] + x[6], 0, 1e-15);
   double y[9] = {1, 0, 0, -1, 0, 0, 0, 0, 0}, s2[3] = {0, 0, 0};
-  EXPECT_EQ(centats_(&n, y, s2), -2);
+  EXPECT_EQ(centreCoordinates(&n, y, s2), -2);
   EXPECT_EQ(s2[0], 0);
 }

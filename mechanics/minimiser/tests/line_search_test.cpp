@@ -8,10 +8,10 @@
 #include <vector>
 
 using namespace qv;
-using qv::minimiser::calgdp_;
+using qv::minimiser::pathDerivative;
 using qv::minimiser::minimiserLineSearch;
-using qv::minimiser::moveatoms_;
-using qv::minimiser::newstp_;
+using qv::minimiser::moveAtomsAlong;
+using qv::minimiser::safeguardedStep;
 using qv::mm::MmCalcData;
 
 namespace {
@@ -142,12 +142,12 @@ TEST(LineSearch, SafeguardedStepRejectsInconsistentInput) {
   double stx = 0, fx = 1, dx = 1, sty = 0, fy = 1, dy = 1, stp = 1;  // dx (stp - stx) >= 0: not descending
   bool br = false;
   std::int32_t info = -1;
-  newstp_(&stx, &fx, &dx, &sty, &fy, &dy, &stp, 0.5, -1, &br, 0, 10, &info);
+  safeguardedStep(&stx, &fx, &dx, &sty, &fy, &dy, &stp, 0.5, -1, &br, 0, 10, &info);
   EXPECT_EQ(info, 0);
   EXPECT_EQ(stp, 1);
   // A higher value brackets the minimum (case 1) and the new step lies inside the bracket.
   stx = 0, fx = 1, dx = -1, sty = 0, fy = 1, dy = -1, stp = 2;
-  newstp_(&stx, &fx, &dx, &sty, &fy, &dy, &stp, 3, 2, &br, 0, 10, &info);
+  safeguardedStep(&stx, &fx, &dx, &sty, &fy, &dy, &stp, 3, 2, &br, 0, 10, &info);
   EXPECT_EQ(info, 1);
   EXPECT_TRUE(br);
   EXPECT_GT(stp, 0);
@@ -163,7 +163,7 @@ TEST(LineSearch, TetheredAtomChangesItsRadiusByTheRadialPartTimesTheStep) {
   const double s[6] = {0, 0, 0, 0.2, 0.9, 0};  // radial component 0.2, tangential 0.9
   for (double stp : {0.005, 0.5, 1.0, 5.0}) {
     double x[6];
-    moveatoms_(6, x, x0, stp, s, &cd);
+    moveAtomsAlong(6, x, x0, stp, s, &cd);
     const double r = std::hypot(x[3], x[4], x[5]);
     EXPECT_NEAR(r, 1.5 + 0.2 * stp, 1e-12) << stp;
     const double angle = std::atan2(x[4], x[3]);
@@ -176,5 +176,5 @@ TEST(LineSearch, TetheredAtomChangesItsRadiusByTheRadialPartTimesTheStep) {
   }
   // The path derivative at the start point is the plain directional derivative.
   const double g[6] = {0.3, -0.2, 0.1, 0.4, 0.7, -0.5};
-  EXPECT_NEAR(calgdp_(6, g, s, x0, x0, &cd), 0.4 * 0.2 + 0.7 * 0.9, 1e-9);
+  EXPECT_NEAR(pathDerivative(6, g, s, x0, x0, &cd), 0.4 * 0.2 + 0.7 * 0.9, 1e-9);
 }

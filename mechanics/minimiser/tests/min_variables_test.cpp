@@ -18,7 +18,7 @@ using namespace qv;
 using qv::minimiser::calcCoord;
 using qv::minimiser::cartesianToVariables;
 using qv::minimiser::minimiseTruncatedNewton;
-using qv::minimiser::tidysymint_;
+using qv::minimiser::zeroSymmetryFixed;
 using qv::minimiser::variablesToCartesian;
 using qv::mm::BondTable;
 using qv::mm::MmCalcData;
@@ -170,7 +170,7 @@ struct ReducedSprings {
           for (int s = 0; s < 3; ++s) g[3 * t + r] += R[3 * s + r] * gc[3 * b + s];
       }
     }
-    tidysymint_(nVar, g, d);
+    zeroSymmetryFixed(nVar, g, d);
     return 0;
   }
 };

@@ -12,7 +12,7 @@ using qv::common::setOutputSink;
 using namespace qv;
 using qv::minimiser::MinStepLine;
 using qv::minimiser::printMinimiserStep;
-using qv::minimiser::reporttests_;
+using qv::minimiser::reportConvergenceTests;
 
 namespace {
 
@@ -68,7 +68,7 @@ TEST(ProgressLines, ConvergenceTestsPassOnlyBelowTheirThreshold) {
   Capture c;
   const double values[7] = {1e-9, 1, 0.5, 0.001, 1, 2, 3};
   const double limits[7] = {1e-8, 1, 0.25, 0.01, 2, 1, 4};
-  reporttests_(2, values, limits, 0);
+  reportConvergenceTests(2, values, limits, 0);
   const std::string& t = sink();
   EXPECT_NE(t.find("Test 1a"), std::string::npos);
   // 1a, 2a, 2b, 3b pass; 1b (equal), 1c, 3a fail.
@@ -81,6 +81,6 @@ TEST(ProgressLines, ConvergenceTestsPassOnlyBelowTheirThreshold) {
   EXPECT_NE(t.find("*FAILED*", line1b), std::string::npos);
   EXPECT_LT(t.find("*FAILED*", line1b), t.find("Test 1c"));
   sink().clear();
-  reporttests_(1, values, limits, 0);
+  reportConvergenceTests(1, values, limits, 0);
   EXPECT_EQ(sink(), "");
 }

@@ -7,9 +7,9 @@
 #include <vector>
 
 using namespace qv;
-using qv::minimiser::md_;
-using qv::minimiser::odrv_;
-using qv::minimiser::sdrvmd_;
+using qv::minimiser::minimumDegreeOrder;
+using qv::minimiser::orderSparseMatrix;
+using qv::minimiser::sparseFactorSolve;
 
 namespace {
 
@@ -69,9 +69,9 @@ Factor factorise(Sparse& s, std::int32_t nsp) {
   f.isp.assign(nsp, 0);
   f.rsp.assign(nsp, 0.0);
   for (int i = 0; i < s.N; ++i) f.p[i] = f.ip[i] = i + 1;
-  odrv_(s.N, s.ia.data(), s.ja.data(), s.a.data(), f.p.data(), f.ip.data(), nsp, f.isp.data(), 4, &f.flag);
+  orderSparseMatrix(s.N, s.ia.data(), s.ja.data(), s.a.data(), f.p.data(), f.ip.data(), nsp, f.isp.data(), 4, &f.flag);
   if (f.flag != 0) return f;
-  sdrvmd_(s.N, f.p.data(), f.ip.data(), s.ia.data(), s.ja.data(), s.a.data(), nullptr, nullptr, nsp, f.isp.data(),
+  sparseFactorSolve(s.N, f.p.data(), f.ip.data(), s.ia.data(), s.ja.data(), s.a.data(), nullptr, nullptr, nsp, f.isp.data(),
           f.rsp.data(), &f.esp, 5, &f.flag);
   return f;
 }
@@ -79,7 +79,7 @@ Factor factorise(Sparse& s, std::int32_t nsp) {
 std::vector<double> solve(const Sparse& s, Factor& f, const std::vector<double>& b) {
   std::vector<double> z(s.N);
   std::int32_t flag = 0;
-  sdrvmd_(s.N, f.p.data(), f.ip.data(), s.ia.data(), s.ja.data(), s.a.data(), b.data(), z.data(), f.nsp,
+  sparseFactorSolve(s.N, f.p.data(), f.ip.data(), s.ia.data(), s.ja.data(), s.a.data(), b.data(), z.data(), f.nsp,
           f.isp.data(), f.rsp.data(), &f.esp, 3, &flag);
   EXPECT_LE(flag, 0);
   return z;
@@ -188,9 +188,9 @@ TEST(SparseSolver, ErrorWords) {
     std::vector<std::int32_t> isp(200);
     std::vector<double> rsp(200);
     std::int32_t flag = -99, esp = 0;
-    odrv_(N, s.ia.data(), s.ja.data(), s.a.data(), f.p.data(), f.ip.data(), 200, isp.data(), 4, &flag);
+    orderSparseMatrix(N, s.ia.data(), s.ja.data(), s.a.data(), f.p.data(), f.ip.data(), 200, isp.data(), 4, &flag);
     ASSERT_EQ(flag, 0);
-    sdrvmd_(N, f.p.data(), f.ip.data(), s.ia.data(), s.ja.data(), s.a.data(), nullptr, nullptr, c.nsp, isp.data(),
+    sparseFactorSolve(N, f.p.data(), f.ip.data(), s.ia.data(), s.ja.data(), s.a.data(), nullptr, nullptr, c.nsp, isp.data(),
             rsp.data(), &esp, 4, &flag);
     EXPECT_EQ(flag, c.expected) << c.what;
   }
@@ -201,9 +201,9 @@ TEST(SparseSolver, ErrorWords) {
     std::vector<std::int32_t> p = {1, 2, 3, 4}, ip = {1, 2, 3, 4}, isp(400);
     std::vector<double> rsp(400);
     std::int32_t flag = 0, esp = 0;
-    odrv_(4, ia.data(), ja.data(), a.data(), p.data(), ip.data(), 400, isp.data(), 4, &flag);
+    orderSparseMatrix(4, ia.data(), ja.data(), a.data(), p.data(), ip.data(), 400, isp.data(), 4, &flag);
     ASSERT_EQ(flag, 0);
-    sdrvmd_(4, p.data(), ip.data(), ia.data(), ja.data(), a.data(), nullptr, nullptr, 400, isp.data(), rsp.data(),
+    sparseFactorSolve(4, p.data(), ip.data(), ia.data(), ja.data(), a.data(), nullptr, nullptr, 400, isp.data(), rsp.data(),
             &esp, 4, &flag);
     EXPECT_EQ(flag / 4, 2);
     EXPECT_EQ(flag % 4, std::min(ip[1], ip[2]));  // the row, in the new order, that holds the pair
@@ -213,11 +213,11 @@ TEST(SparseSolver, ErrorWords) {
     std::vector<std::int32_t> p(N), ip(N), isp(400);
     std::vector<double> rsp(400);
     std::int32_t flag = 0, esp = 0;
-    odrv_(N, s.ia.data(), s.ja.data(), s.a.data(), p.data(), ip.data(), 400, isp.data(), 6, &flag);
+    orderSparseMatrix(N, s.ia.data(), s.ja.data(), s.a.data(), p.data(), ip.data(), 400, isp.data(), 6, &flag);
     EXPECT_EQ(flag, 11 * N + 1);
-    odrv_(N, s.ia.data(), s.ja.data(), s.a.data(), p.data(), ip.data(), 2 * N, isp.data(), 4, &flag);
+    orderSparseMatrix(N, s.ia.data(), s.ja.data(), s.a.data(), p.data(), ip.data(), 2 * N, isp.data(), 4, &flag);
     EXPECT_EQ(flag, 10 * N + 1);
-    sdrvmd_(N, p.data(), ip.data(), s.ia.data(), s.ja.data(), s.a.data(), nullptr, nullptr, 400, isp.data(),
+    sparseFactorSolve(N, p.data(), ip.data(), s.ia.data(), s.ja.data(), s.a.data(), nullptr, nullptr, 400, isp.data(),
             rsp.data(), &esp, 7, &flag);
     EXPECT_EQ(flag, 11 * N + 1);
   }
@@ -233,7 +233,7 @@ TEST(SparseSolver, MinimumDegreeEliminatesLeavesBeforeTheHub) {
   s.store();
   std::vector<std::int32_t> p(5), ip(5);
   std::int32_t flag = 0;
-  md_(5, s.ia.data(), s.ja.data(), p.data(), ip.data(), &flag);
+  minimumDegreeOrder(5, s.ia.data(), s.ja.data(), p.data(), ip.data(), &flag);
   EXPECT_EQ(flag, 0);
   EXPECT_NE(p[0], 1);
   EXPECT_GE(ip[0], 4);  // the hub goes last or next to last

@@ -125,12 +125,12 @@ void freeBondTable(std::unique_ptr<BondTable>& table) { table.reset(); }
 std::int32_t add_bondType_(BondTable* table, const std::int32_t* a, const std::int32_t* b, const std::int32_t* order) {
   if (!table) return 12;
   table->words[5] += 1;
-  const std::int32_t first = add1Bond_(table, a, b, order);
+  const std::int32_t first = addOneBond(table, a, b, order);
   if (first != 0) return first;
-  return add1Bond_(table, b, a, order);
+  return addOneBond(table, b, a, order);
 }
 
-std::int32_t add1Bond_(BondTable* table, const std::int32_t* a, const std::int32_t* b, const std::int32_t* order) {
+std::int32_t addOneBond(BondTable* table, const std::int32_t* a, const std::int32_t* b, const std::int32_t* order) {
   if (!atomInTable(table, *a) || !atomInTable(table, *b)) {
     jobPrintf("Didn't add bond %d %d %d (IC data overwritten?)\n", *a, *b, *order);
     return 12;
@@ -228,7 +228,7 @@ std::int32_t del_bond_(BondTable* table, const std::int32_t* a, const std::int32
   return 1;
 }
 
-std::int32_t isConn_(const BondTable* table, const std::int32_t* a, const std::int32_t* b) {
+std::int32_t bondOrderAt(const BondTable* table, const std::int32_t* a, const std::int32_t* b) {
   std::int32_t result = 0;
   walkChain(table, *a, [&](std::int32_t, std::int32_t, std::int32_t n, std::int32_t o) {
     if (n != *b) return true;
@@ -240,7 +240,7 @@ std::int32_t isConn_(const BondTable* table, const std::int32_t* a, const std::i
 
 std::int32_t isConnc(const BondTable* table, std::int32_t a0, std::int32_t b0) {
   const std::int32_t a = a0 + 1, b = b0 + 1;
-  return isConn_(table, &a, &b);
+  return bondOrderAt(table, &a, &b);
 }
 
 std::int32_t connectedAtoms(const BondTable* table, const std::int32_t* atom, std::int32_t* count,

@@ -68,7 +68,7 @@ std::int32_t writeMmInput(std::FILE* f, const MmMolecule* mol, const char* title
     for (std::int32_t k = 0; k < count; ++k) {
       const std::int32_t b = list[k];
       if (b <= a || b > n || !kept(map, useMap, b - 1)) continue;
-      std::int32_t order = isConn_(table, &a, &b);
+      std::int32_t order = bondOrderAt(table, &a, &b);
       if (order < 0) order = 0;
       std::fprintf(f, " %4d %4d %4d\n", writtenNumber(map, useMap, i), writtenNumber(map, useMap, b - 1), order);
     }

@@ -46,7 +46,7 @@ const char* gradientUnitName(std::uint32_t flags) {
   }
 }
 
-void merckpre_(const MmCalcData* d) {
+void printEnergyComponents(const MmCalcData* d) {
   double fE = 1, fG = 1;
   getUnitCnv(d->modelFlags, &fE, &fG, nullptr);
   const std::int32_t P = d->verbosity;

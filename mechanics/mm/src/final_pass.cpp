@@ -35,7 +35,7 @@ std::int32_t singlePtCorrection(MmMolecule* mol, std::int32_t& state) {
   // The run's configurations are its own: the solvated single point adds none.
   const std::int32_t every = mol->checkpointEvery;
   mol->checkpointEvery = 0;
-  const std::int32_t status = doFF_(mol, nullptr, 0, 0, 0, 0);
+  const std::int32_t status = runForceFieldPass(mol, nullptr, 0, 0, 0, 0);
   mol->checkpointEvery = every;
   if (state == 0) state = status;
   if (mol->calcData && status == 0) {

@@ -51,7 +51,7 @@ void fingerAtom(std::int32_t atom, const BondTable* table, std::int32_t* count, 
   std::int32_t k = 0, best = 0, bestAtom = -1;
   for (std::int32_t i = 0; i < n; ++i) {
     std::int32_t b = neighbours[i];
-    const std::int32_t order = isConn_(table, &a, &b);
+    const std::int32_t order = bondOrderAt(table, &a, &b);
     if (order <= 0) continue;
     list[k++] = b - 1;
     if (order > 1 && (order > best || (order == best && b - 1 > bestAtom))) {

@@ -275,7 +275,7 @@ void runHeader(const MmMolecule* mol, std::int32_t activeConstraints, bool exten
   char formula[64] = {};
   std::int32_t length = 0;
   const std::int32_t n = mol->atomCount;
-  stoich_(&n, mol->elements.data(), formula, &length, 60);
+  hillFormula(&n, mol->elements.data(), formula, &length, 60);
   jobPrintf(" %-20s: %15s\n", "Stoichiometry", formula);
   jobPrintf(" %-20s: %15d\n", "Number of Atoms", n);
 }
@@ -316,7 +316,7 @@ std::int32_t analyticFrequencyHessian(MmMolecule* mol, bool full, bool& noMemory
 
 }  // namespace
 
-std::int32_t doFF_(MmMolecule* mol, double* gradient, std::int32_t activeConstraints, std::int32_t maxCycles,
+std::int32_t runForceFieldPass(MmMolecule* mol, double* gradient, std::int32_t activeConstraints, std::int32_t maxCycles,
                    std::int32_t, std::int32_t) {
   MmForceFieldServices* services = mmServices();
   if (!services) {
@@ -405,7 +405,7 @@ std::int32_t doFF_(MmMolecule* mol, double* gradient, std::int32_t activeConstra
   d->savedGradient.assign(g.begin(), g.end());
   if (gradient) std::copy(g.begin(), g.end(), gradient);
   mol->currentEnergy = comps[0];
-  if (d->verbosity >= 2) merckpre_(d);
+  if (d->verbosity >= 2) printEnergyComponents(d);
   if (d->verbosity == 1 && c0 != cycles) {
     // The evaluation without the constraints closes the cycle table as one more line.
     double gMax = 0, gSum = 0;
@@ -540,7 +540,7 @@ std::int32_t doMinimize(MmMolecule* mol) {
     std::int32_t extra = r.A;
     if (mol->stepCount >= mol->maxCycles && r.A == 0)
       extra = r.S == 2 ? static_cast<std::int32_t>(0.5 * mol->stepCount) + 5 : mol->stepCount + 10;
-    r.state = doFF_(mol, r.gradient.data(), r.k, mol->maxCycles, passFlags, extra);
+    r.state = runForceFieldPass(mol, r.gradient.data(), r.k, mol->maxCycles, passFlags, extra);
     mol->publishedStep = mol->stepCount;
     if (mmSoftKillSignal() != 0) {
       exitNow = true;
@@ -724,7 +724,7 @@ std::int32_t doMinimize(MmMolecule* mol) {
         std::memcpy(mol->pointGroup, "C1 ", 4);
         mol->symAxisOrder = 1;
         mol->symOpCount = 1;
-        const std::int32_t rebuilt = doFF_(mol, r.gradient.data(), 0, 0, 0, 1);
+        const std::int32_t rebuilt = runForceFieldPass(mol, r.gradient.data(), 0, 0, 0, 1);
         mol->runFlags = flags;
         std::memcpy(mol->pointGroup, group, 4);
         mol->symAxisOrder = axisOrder;

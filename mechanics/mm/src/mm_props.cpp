@@ -100,7 +100,7 @@ void dumpExtra(MmCalcData* d, const double* coords) {
       connectedAtoms(mol->bondTable.get(), &a, &count, list);
       for (std::int32_t k = 0; k < count; ++k) {
         std::int32_t b = list[k];
-        const std::int32_t order = isConn_(mol->bondTable.get(), &a, &b);
+        const std::int32_t order = bondOrderAt(mol->bondTable.get(), &a, &b);
         if (order <= 0 || number[b - 1] == 0 || number[b - 1] >= number[i]) continue;
         char key[32];
         std::snprintf(key, sizeof key, " %4d %4d   ", number[i], number[b - 1]);

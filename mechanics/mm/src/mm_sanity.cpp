@@ -27,7 +27,7 @@ std::int32_t dummyElement(const MmMolecule* mol, std::int32_t atom) {
   double V = 0;
   for (std::int32_t k = 0; k < N; ++k) {
     std::int32_t b = list[k];
-    const std::int32_t o = isConn_(mol->bondTable.get(), &a, &b);
+    const std::int32_t o = bondOrderAt(mol->bondTable.get(), &a, &b);
     if (o == 0) ++Z;
     else if (o == -100) ++P;
     else {

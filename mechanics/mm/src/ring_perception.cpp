@@ -25,7 +25,7 @@ Adjacency neighbours(std::int32_t n, const BondTable* table, bool ringBondsOnly)
     for (std::int32_t k = 0; k < count; ++k) {
       std::int32_t b = list[k];
       if (b < 1 || b > n) continue;
-      const std::int32_t order = isConn_(table, &a, &b);
+      const std::int32_t order = bondOrderAt(table, &a, &b);
       if (!ringBondsOnly || order > 0 || order == -100) adj[a].push_back(b);
     }
   }
@@ -78,7 +78,7 @@ class FragmentLayout {
       for (std::int32_t a : members_[s]) {
         for (std::int32_t b : adj_[a]) {
           std::int32_t x = a, y = b;
-          if (system_[b] != s && isConn_(table_, &x, &y) >= 1) exits_[s].push_back({b, a});
+          if (system_[b] != s && bondOrderAt(table_, &x, &y) >= 1) exits_[s].push_back({b, a});
         }
       }
       ringCodes(s, rings);

@@ -10,13 +10,13 @@
 #include <utility>
 
 using namespace qv;
-using qv::mm::add1Bond_;
+using qv::mm::addOneBond;
 using qv::mm::BondTable;
 using qv::mm::clearBondTable;
 using qv::mm::connectedAtoms;
 using qv::mm::dupBondTable;
 using qv::mm::freeBondTable;
-using qv::mm::isConn_;
+using qv::mm::bondOrderAt;
 using qv::mm::kMaxConnected;
 using qv::mm::mallocBondTable;
 
@@ -26,7 +26,7 @@ std::int32_t add(BondTable* t, std::int32_t a, std::int32_t b, std::int32_t orde
   return add_bondType_(t, &a, &b, &order);
 }
 std::int32_t del(BondTable* t, std::int32_t a, std::int32_t b) { return del_bond_(t, &a, &b); }
-std::int32_t conn(const BondTable* t, std::int32_t a, std::int32_t b) { return isConn_(t, &a, &b); }
+std::int32_t conn(const BondTable* t, std::int32_t a, std::int32_t b) { return bondOrderAt(t, &a, &b); }
 std::vector<std::int32_t> neighbours(const BondTable* t, std::int32_t a) {
   std::int32_t list[kMaxConnected] = {};
   std::int32_t count = 0;
@@ -107,8 +107,8 @@ TEST(BondTable, RefusesWhenOverflowRowsRunOutWithoutTouchingOtherRows) {
     EXPECT_EQ(conn(t.get(), k.second, k.first), o);
   }
   const std::int32_t a = 1, outside = 8, zero = 0, order = 1;
-  EXPECT_EQ(add1Bond_(t.get(), &a, &outside, &order), 12);
-  EXPECT_EQ(add1Bond_(t.get(), &zero, &a, &order), 12);
+  EXPECT_EQ(addOneBond(t.get(), &a, &outside, &order), 12);
+  EXPECT_EQ(addOneBond(t.get(), &zero, &a, &order), 12);
 }
 
 TEST(BondTable, MoreThanThirtyNeighboursAreReportedAndCutAtThirty) {

@@ -14,7 +14,7 @@ using qv::mm::MOD_UNITS_MASK;
 using qv::mm::MmCalcData;
 using qv::mm::getUnitCnv;
 using qv::mm::kMmEnergySlots;
-using qv::mm::merckpre_;
+using qv::mm::printEnergyComponents;
 using qv::mm::print_numOterms;
 using qv::mm::setField;
 using qv::text::dble2eng;
@@ -45,7 +45,7 @@ MmCalcData sample(int verbosity, std::uint32_t units) {
 
 std::string report(const MmCalcData& d) {
   mmtest::CaptureOutput out;
-  merckpre_(&d);
+  printEnergyComponents(&d);
   return out.text();
 }
 

@@ -11,7 +11,7 @@
 using namespace qv;
 using qv::mm::RUN_CONSTRAIN;
 using qv::mm::RUN_OPTIMIZE;
-using qv::mm::stoich_;
+using qv::mm::hillFormula;
 using qv::mm::writeMechanicsArchive;
 
 namespace {
@@ -77,14 +77,14 @@ TEST(FormulaText, HillOrder) {
   for (const auto& c : cases) {
     char out[64];
     std::int32_t n = static_cast<std::int32_t>(c.z.size()), len = 0;
-    stoich_(&n, c.z.data(), out, &len, 60);
+    hillFormula(&n, c.z.data(), out, &len, 60);
     EXPECT_STREQ(out, c.text);
   }
   std::vector<std::int32_t> many;
   for (int z = 2; z <= 40; ++z) many.push_back(z);
   char out[64];
   std::int32_t n = static_cast<std::int32_t>(many.size()), len = 0;
-  stoich_(&n, many.data(), out, &len, 20);
+  hillFormula(&n, many.data(), out, &len, 20);
   EXPECT_EQ(std::string(out).size(), 18u);
   EXPECT_EQ(std::string(out).substr(15), "...");
   EXPECT_EQ(len, 19);

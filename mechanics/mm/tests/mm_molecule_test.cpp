@@ -15,7 +15,7 @@ using qv::mm::CONS_DIHEDRAL;
 using qv::mm::CONS_DISTANCE;
 using qv::mm::createMmMolecule;
 using qv::mm::energyUnits;
-using qv::mm::isConn_;
+using qv::mm::bondOrderAt;
 using qv::mm::kHintWidth;
 using qv::mm::MmCutoffs;
 using qv::mm::MmMolecule;
@@ -164,7 +164,7 @@ TEST(MmMolecule, FreezeRangeMovesEveryPerAtomArrayOnceAndTranslatesBonds) {
   EXPECT_EQ(m->bonds[0].atomA, 1);
   EXPECT_EQ(m->bonds[0].atomB, 2);
   const std::int32_t one = 1, four = 4;
-  EXPECT_EQ(isConn_(m->bondTable.get(), &one, &four), 1);
+  EXPECT_EQ(bondOrderAt(m->bondTable.get(), &one, &four), 1);
 }
 
 TEST(MmMolecule, ConstraintKindsAndDihedralTargets) {

@@ -21,7 +21,7 @@ using qv::mm::createMmMolecule;
 using qv::mm::find_fragments;
 using qv::mm::findSimpleRings;
 using qv::mm::free_Ring;
-using qv::mm::isConn_;
+using qv::mm::bondOrderAt;
 using qv::mm::mallocBondTable;
 using qv::mm::MmMoleculePtr;
 using qv::mm::MmRing;
@@ -225,7 +225,7 @@ TEST(FragmentLayout, BackbonesAreBondedPathsCrossingRingSystemsShortest) {
       EXPECT_TRUE(std::is_sorted(rest.begin(), rest.end()));
       for (int p = start + 1; p < start + length; ++p) {
         std::int32_t a = l.order[p - 1], b = l.order[p];
-        EXPECT_GT(isConn_(t.get(), &a, &b), 0) << a << "-" << b << " in the backbone";
+        EXPECT_GT(bondOrderAt(t.get(), &a, &b), 0) << a << "-" << b << " in the backbone";
       }
       // Each stretch of the backbone inside one ring system is as short as the system allows.
       for (int p = start; p < start + length;) {

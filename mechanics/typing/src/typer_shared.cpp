@@ -15,7 +15,7 @@ using qv::mm::BondEntry;
 using qv::mm::BondTable;
 using qv::mm::MmCalcData;
 using qv::mm::add_bondType_;
-using qv::mm::isConn_;
+using qv::mm::bondOrderAt;
 using qv::mm::kHintWidth;
 using qv::mm::typeHintText;
 
@@ -48,7 +48,7 @@ void joinBridgePartners(std::int32_t nAtoms, const std::int32_t* z, BondTable* t
     const AtomSignature& a = sig[i];
     if (a.nSingle() != 2 || !isBridge(sig, a)) continue;
     const std::int32_t p = a.single(0), q = a.single(1);
-    if (!isConn_(table, &p, &q)) {
+    if (!bondOrderAt(table, &p, &q)) {
       const std::int32_t one = 1;
       add_bondType_(table, &p, &q, &one);
       added = true;

@@ -48,7 +48,7 @@ void writeCheckpoint(const double* xyz, double energy, std::int32_t step, const 
 void calc_gnxn_(std::int32_t nVar, const double* x, const double* g, double* xNorm, double* xAtomMax,
                 double* xAtomRms, double* gNorm, double* gAtomMax, double* gAtomRms);
 // Zeroes the components of v that symmetry fixes at zero.
-void tidysymint_(std::int32_t nVar, double* v, const mm::MmCalcData* cd);
+void zeroSymmetryFixed(std::int32_t nVar, double* v, const mm::MmCalcData* cd);
 
 // Inner solver work (views into the outer loop's cached storage).
 struct InnerWork {
@@ -91,7 +91,7 @@ void truncatedNewtonStep(std::int32_t nVar, std::int32_t* innerCode, std::int32_
 // Approximate solve of H z = rhs by conjugate gradients from z = 0, preconditioned by the sparse
 // factor when useFactor > 0; code 0 converged (mode 2: |r|^2 < ratio |rhs|^2), 1 or 2 low
 // curvature, 3 iteration limit, 4 model rose, 7 storage error, 8 breakdown. Work: w.precWork.
-void inner2_(std::int32_t nVar, std::int32_t* code, std::int32_t maxIter, std::int32_t* iters,
+void innerConjugateGradient(std::int32_t nVar, std::int32_t* code, std::int32_t maxIter, std::int32_t* iters,
              std::int32_t useFactor, const double* x, const double* rhs, double* z, InnerWork& w,
              std::int32_t mode, double ratio, mm::MmCalcData* cd);
 // Solves A x = b for symmetric A in packed upper storage (A11, A12, A22, A13, ...): n 1 and 2 in
@@ -108,13 +108,13 @@ void minimiserLineSearch(std::int32_t nVar, double* x, double* f, double* g, dou
                          double* x0, std::int32_t* nfev, std::int32_t printLevel, std::int32_t plainRequest,
                          std::int32_t looseNoise, mm::MmCalcData* cd, const minimiser::MmEnergyFn& energy);
 // The safeguarded step of a bracketing line search; info 1..4 the case, 0 inconsistent input.
-void newstp_(double* stx, double* fx, double* dx, double* sty, double* fy, double* dy, double* stp, double fp,
+void safeguardedStep(double* stx, double* fx, double* dx, double* sty, double* fy, double* dy, double* stp, double fp,
              double dp, bool* brackt, double stpmin, double stpmax, std::int32_t* info);
 // x = x0 + stp s by triple kind (tethered atoms move on a sphere around their anchor).
-void moveatoms_(std::int32_t nVar, double* x, const double* x0, double stp, const double* s,
+void moveAtomsAlong(std::int32_t nVar, double* x, const double* x0, double stp, const double* s,
                 const mm::MmCalcData* cd);
-// Derivative of the energy along the path of moveatoms_.
-double calgdp_(std::int32_t nVar, const double* g, const double* s, const double* x0, const double* x,
+// Derivative of the energy along the path of moveAtomsAlong.
+double pathDerivative(std::int32_t nVar, const double* g, const double* s, const double* x0, const double* x,
                const mm::MmCalcData* cd);
 
 // hv = H v from the stored sparse blocks.
@@ -127,7 +127,7 @@ bool denseHessian(std::int32_t nVar, mm::MmCalcData* cd);
 // hv = H v from the copy denseHessian made: the sums of hessianTimesVector in its order, so the same values.
 void denseHD(std::int32_t nVar, const double* v, double* hv, const mm::MmCalcData* cd);
 // hv ~ H v by a forward difference of gradients; h <= 0 asks for a new step base.
-void numerhdp_(std::int32_t nVar, const double* v, double* hv, const double* x, const double* g,
+void numericalHessianProduct(std::int32_t nVar, const double* v, double* hv, const double* x, const double* g,
                double* xWork, double* h, mm::MmCalcData* cd, const minimiser::MmEnergyFn& energy);
 
 // Removes rigid translation and rotation from v (mode 1 sets up and stores the centre; 2 and 3
@@ -135,6 +135,6 @@ void numerhdp_(std::int32_t nVar, const double* v, double* hv, const double* x, 
 void projectRigidMotion(const std::int32_t* N, const double* coords, double* v, double* centre,
                         std::int32_t* status, const std::int32_t* mode);
 // Moves the centroid to the origin (adding the shift); -2 already centred, -1 or 0 corrected.
-std::int32_t centats_(const std::int32_t* n, double* coords, double* shift);
+std::int32_t centreCoordinates(const std::int32_t* n, double* coords, double* shift);
 
 }  // namespace qv::minimiser

@@ -11,7 +11,7 @@
 //
 // flag: 0 success; 2N+k duplicate entry in row k; 6N+k no room for the index structure of U;
 // 7N+1 no room for the values of U; 9N+k no room in the ordering; 10N+1 no room in a driver;
-// 11N+1 illegal path; 12N+k (sdrvmd_ path 4) the area is short of the numeric factorisation by
+// 11N+1 illegal path; 12N+k (sparseFactorSolve path 4) the area is short of the numeric factorisation by
 // (k-1)*N .. k*N-1 words; -k pivots were raised to make U'DU positive definite, k the original
 // row with the largest raise.
 #pragma once
@@ -22,17 +22,17 @@ namespace qv::minimiser {
 
 // path 1 order; 2 order and reorder; 3 reorder by the given p; 4 as 2 with the diagonal first in
 // every row; 5 as 3 with the diagonal first.
-void odrv_(std::int32_t N, std::int32_t* ia, std::int32_t* ja, double* a, std::int32_t* p, std::int32_t* ip,
+void orderSparseMatrix(std::int32_t N, std::int32_t* ia, std::int32_t* ja, double* a, std::int32_t* p, std::int32_t* ip,
            std::int32_t nsp, std::int32_t* isp, std::int32_t path, std::int32_t* flag);
 // Minimum-degree ordering of the symmetric structure stored in (ia, ja); p and ip out.
-void md_(std::int32_t N, const std::int32_t* ia, const std::int32_t* ja, std::int32_t* p, std::int32_t* ip,
+void minimumDegreeOrder(std::int32_t N, const std::int32_t* ia, const std::int32_t* ja, std::int32_t* p, std::int32_t* ip,
          std::int32_t* flag);
 // Moves every entry into the row that is upper in the new order (diagonal first when dflag).
-void sro_(std::int32_t N, const std::int32_t* ip, std::int32_t* ia, std::int32_t* ja, double* a, bool dflag);
+void symmetricReorder(std::int32_t N, const std::int32_t* ip, std::int32_t* ia, std::int32_t* ja, double* a, bool dflag);
 
 // path 1 symbolic, numeric, solve; 2 numeric, solve; 3 solve; 4 symbolic; 5 symbolic, numeric;
 // 6 numeric. The solve writes z = (U'DU)^-1 b in the original variable order. esp: words left.
-void sdrvmd_(std::int32_t N, const std::int32_t* p, const std::int32_t* ip, const std::int32_t* ia,
+void sparseFactorSolve(std::int32_t N, const std::int32_t* p, const std::int32_t* ip, const std::int32_t* ia,
              const std::int32_t* ja, const double* a, const double* b, double* z, std::int32_t nsp,
              std::int32_t* isp, double* rsp, std::int32_t* esp, std::int32_t path, std::int32_t* flag);
 

@@ -29,13 +29,13 @@ void freeBondTable(std::unique_ptr<BondTable>& table);
 
 // 0, or 12 when no overflow row is left (or an atom number lies outside the table).
 std::int32_t add_bondType_(BondTable* table, const std::int32_t* a, const std::int32_t* b, const std::int32_t* order);
-std::int32_t add1Bond_(BondTable* table, const std::int32_t* a, const std::int32_t* b, const std::int32_t* order);
+std::int32_t addOneBond(BondTable* table, const std::int32_t* a, const std::int32_t* b, const std::int32_t* order);
 // 1 when the bond was found in either row and removed.
 std::int32_t del_bond_(BondTable* table, const std::int32_t* a, const std::int32_t* b);
 // 0 removed, 1 not found.
 std::int32_t del1bondPart1(BondTable* table, std::int32_t a, std::int32_t b);
 // The stored order, 0 for no bond (a zero-order link reads the same).
-std::int32_t isConn_(const BondTable* table, const std::int32_t* a, const std::int32_t* b);
+std::int32_t bondOrderAt(const BondTable* table, const std::int32_t* a, const std::int32_t* b);
 std::int32_t isConnc(const BondTable* table, std::int32_t a0, std::int32_t b0);  // 0-based atoms
 // Neighbours into list (30 ints, zero after the last when fewer); 12 on a 31st neighbour.
 inline constexpr std::int32_t kMaxConnected = 30;

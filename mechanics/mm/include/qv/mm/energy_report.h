@@ -13,7 +13,7 @@ std::uint32_t getUnitCnv(std::uint32_t modelFlags, double* energy, double* gradi
 // The energy and gradient units of the printout ("kJ/mol", "kJ/mol/A"; kcal/mol; hartree, hartree/bohr).
 const char* energyUnitName(std::uint32_t modelFlags);
 const char* gradientUnitName(std::uint32_t modelFlags);
-void merckpre_(const MmCalcData* data);
+void printEnergyComponents(const MmCalcData* data);
 void print_numOterms(const MmCalcData* data);
 
 }  // namespace qv::mm
