@@ -27,6 +27,11 @@ void metricEigenpairs(std::int32_t n, const double* M, double* W, double* eig) {
   const std::int64_t nn = n;
   std::copy(M, M + nn * nn, W);
   ssqeig_ab(n, W, eig);
+  polishEigenpairs(n, M, W, eig);
+}
+
+void polishEigenpairs(std::int32_t n, const double* M, double* W, double* eig) {
+  const std::int64_t nn = n;
   std::vector<double> su(static_cast<std::size_t>(nn * nn)), a(su.size());
   F2<const double> sf(M, n, n);
   F2<double> u(W, n, n), t(su.data(), n, n), A(a.data(), n, n);
@@ -124,7 +129,9 @@ void diagonaliseFock(std::int32_t n, double* F, const double* X, double* e, doub
     F2<double> w(W, m, m);
     for (std::int64_t c = 1; c <= m; ++c)
       for (std::int64_t r = 1; r <= m; ++r) w(r, c) = f(off + r, off + c);
+    std::vector<double> block(W, W + m * m);
     ssqeig_ab(static_cast<int>(m), W, e + off);
+    polishEigenpairs(static_cast<std::int32_t>(m), block.data(), W, e + off);
     for (std::int64_t c = 1; c <= m; ++c)
       for (std::int64_t r = 1; r <= m; ++r) f(off + r, off + c) = w(r, c);
     off += m;
@@ -213,7 +220,12 @@ void diagonaliseFockOneBlock(std::int32_t n, double* F, const double* X, double*
   F2<double> f(F, n, n), w(W, n, n);
   teamColumnDots<false>(n, F, X, threads, [&](std::int32_t j, std::int32_t k, double v) { w(j, k) = v; });
   teamColumnDots<true>(n, X, W, threads, [&](std::int32_t i, std::int32_t j, double v) { f(i, j) = f(j, i) = v; });
+  std::memcpy(W, F, sizeof(double) * static_cast<std::size_t>(n) * n);
   ssqeig_ab(n, F, e, productParts(n, threads), runTeam);
+  {
+    const std::vector<double> orthogonalFock(W, W + static_cast<std::size_t>(n) * n);
+    polishEigenpairs(n, orthogonalFock.data(), F, e);
+  }
   std::memcpy(W, F, sizeof(double) * static_cast<std::size_t>(n) * n);
   teamColumnDots<false>(n, X, W, threads, [&](std::int32_t i, std::int32_t t, double v) { f(i, t) = v; });
 }

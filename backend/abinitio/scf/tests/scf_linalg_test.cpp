@@ -210,6 +210,62 @@ TEST(Orthogonaliser, ClusteredAndSmallEigenvaluesGiveAnExactInverseSquareRoot) {
   }
 }
 
+// Orbitals to working precision, with and without symmetry blocks, for spectra with levels closer
+// than the solver's absolute deflation of 1e-9: vectors only that accurate left a point group's
+// density off its group by 1e-10 each cycle (benzene 6-31G* in D6h: energies jumping by 1e-8, 3e-9
+// hartree from the run without symmetry and five cycles more).
+TEST(FockDiagonalisation, OrbitalsOfClusteredLevelsAreExact) {
+  const std::vector<double> lambda = {-11.2, -11.2 + 4e-10, -1.3, -0.61, -0.61 + 2e-9, -0.49,
+                                      -0.33, 0.14, 0.14 + 7e-10, 0.52, 0.9, 1.4};
+  const int n = static_cast<int>(lambda.size());
+  std::vector<double> q = randomMatrix(n, 23);
+  for (int j = 0; j < n; ++j) {
+    for (int k = 0; k < j; ++k) {
+      double d = 0.0;
+      for (int i = 0; i < n; ++i) d += q[i + k * n] * q[i + j * n];
+      for (int i = 0; i < n; ++i) q[i + j * n] -= d * q[i + k * n];
+    }
+    double norm = 0.0;
+    for (int i = 0; i < n; ++i) norm += q[i + j * n] * q[i + j * n];
+    for (int i = 0; i < n; ++i) q[i + j * n] /= std::sqrt(norm);
+  }
+  // F = Q diag(lambda) Q^T in an orthonormal basis (X = 1), so the orbitals must be orthonormal.
+  std::vector<double> F(static_cast<std::size_t>(n) * n), X(F.size(), 0.0);
+  for (int i = 0; i < n; ++i) {
+    X[i + i * n] = 1.0;
+    for (int j = 0; j < n; ++j) {
+      double v = 0.0;
+      for (int k = 0; k < n; ++k) v += q[i + k * n] * lambda[k] * q[j + k * n];
+      F[i + j * n] = v;
+    }
+  }
+  const std::int32_t oneBlockA[1] = {n}, oneBlockB[1] = {1};
+  for (int road = 0; road < 2; ++road) {
+    SCOPED_TRACE(road == 0 ? "one block" : "symmetry blocks");
+    std::vector<double> c = F, w(F.size()), e(n);
+    if (road == 0)
+      qv::scf::diagonaliseFockOneBlock(n, c.data(), X.data(), e.data(), w.data());
+    else
+      qv::scf::diagonaliseFock(n, c.data(), X.data(), e.data(), w.data(), nullptr, 1, oneBlockA, oneBlockB);
+    double residual = 0.0, orthonormal = 0.0;
+    for (int t = 0; t < n; ++t) {
+      EXPECT_NEAR(e[t], lambda[t], 1e-13) << t;
+      for (int i = 0; i < n; ++i) {
+        double fc = 0.0;
+        for (int k = 0; k < n; ++k) fc += F[i + k * n] * c[k + t * n];
+        residual = std::max(residual, std::fabs(fc - e[t] * c[i + t * n]));
+      }
+      for (int u = 0; u < n; ++u) {
+        double d = 0.0;
+        for (int k = 0; k < n; ++k) d += c[k + t * n] * c[k + u * n];
+        orthonormal = std::max(orthonormal, std::fabs(d - (t == u ? 1.0 : 0.0)));
+      }
+    }
+    EXPECT_LT(residual, 1e-13);
+    EXPECT_LT(orthonormal, 1e-14);
+  }
+}
+
 TEST(FockDiagonalisation, BlocksAreSortedTogether) {
   // Block 1 gives (-1, 2), block 2 gives (0); X = 1.
   const int n = 3;
@@ -265,7 +321,9 @@ TEST(FockDiagonalisation, Fockdiag2KeepsThePlainProductsBits) {
       for (int k = 0; k < n; ++k) W[j + n * k] = dot(&F[n * j], &X[n * k]);
     for (int i = 0; i < n; ++i)
       for (int j = 0; j <= i; ++j) A[i + n * j] = A[j + n * i] = dot(&X[n * i], &W[n * j]);
+    const std::vector<double> orthogonalFock = A;
     qv::numeric::ssqeig_ab(n, A.data(), e.data());
+    qv::scf::polishEigenpairs(n, orthogonalFock.data(), A.data(), e.data());
     for (int i = 0; i < n; ++i)
       for (int t = 0; t < n; ++t) C[i + n * t] = dot(&X[n * i], &A[n * t]);
 

@@ -189,9 +189,19 @@ class ArchiveGuess {
     sebasis(mol_.natoms, mol_.z, 3, sp, stocoef(), stoalpha(), arcShells_, arcExps_, arcCoefs_, dMethod ? 1 : 0, sf);
     if (sf != 0) return false;
     firstFunctions();
-    // The semi-empirical orbitals are turned in their own minimal basis (the shells just built),
-    // before the transformation that reads the overlap of the current frame.
-    alignToCurrentFrame(seA, nse, uhf_ ? seB : nullptr);
+    // The semi-empirical orbitals are turned before the transformation that reads the overlap of
+    // the current frame. Their rows are the valence functions alone, each atom's last seFunctions
+    // of the minimal basis just built: turned by the minimal basis's numbers, the rows taken for
+    // x, y, z were off by the core functions before them, and benzene's PM3 guess in its
+    // symmetry frame started 17 hartree high (11 cycles, 8 without symmetry).
+    std::vector<std::int32_t> seRow;
+    seRow.reserve(static_cast<std::size_t>(nA_));
+    for (std::int32_t a = 0, j = 0; a < mol_.natoms; ++a) {
+      const MinimalBasisSize size = minimalBasisSize(mol_.z[a], dMethod);
+      for (std::int32_t f = 0; f < size.functions; ++f)
+        seRow.push_back(f < size.functions - size.seFunctions ? -1 : j++);
+    }
+    alignToCurrentFrame(seA, nse, uhf_ ? seB : nullptr, &seRow);
     std::vector<double> sS(static_cast<std::size_t>(nA_) * nA_), eig(nA_), xs(static_cast<std::size_t>(nA_) * nA_);
     return semotrn(mol_, archiveBasis(), nse, {sS.data(), eig.data(), xs.data()}, flags_, 1, seA, seB, ca_, cb_,
                    dMethod ? 1 : 0) == 0;
@@ -356,12 +366,13 @@ class ArchiveGuess {
   // The orbitals of an archive written in another frame of the same molecule (a symmetric job
   // turns the molecule into its symmetry frame; the semi-empirical step keeps the deck's), turned
   // with it: their p functions pointed the wrong way, and benzene's 6-31G* step from the PM3
-  // guess took 42 cycles from a first density 8.5 off (11 now, 8 without symmetry). The rotation is the best
+  // guess took 42 cycles from a first density 8.5 off (8 now, as without symmetry). The rotation is the best
   // orthogonal fit of the archive's atoms onto the current ones; nothing is turned when the fit
   // leaves an atom 0.1 bohr off (another geometry), when it is the identity, for a linear
   // molecule, or when the archive has d shells.
-  // The columns of Ca and Cb (leading dimension ld, the archive basis's functions) turned.
-  void alignToCurrentFrame(double* Ca, std::int32_t ld, double* Cb) {
+  // The columns of Ca and Cb (leading dimension ld) turned; their rows are the archive basis's
+  // functions, or those that rowOf maps them to (-1: none).
+  void alignToCurrentFrame(double* Ca, std::int32_t ld, double* Cb, const std::vector<std::int32_t>* rowOf = nullptr) {
     const std::int32_t na = mol_.natoms;
     if (arcXyz_.size() != 3 * static_cast<std::size_t>(na) || na < 3) return;
     for (std::int32_t k = 0; k < nsh_; ++k)
@@ -428,7 +439,11 @@ class ArchiveGuess {
       for (std::int32_t k = 0; k < nsh_; ++k) {
         const ShellRecord& sh = arcShells_[k];
         if (sh.type != chem::kShellL) continue;
-        const std::int64_t p = arcFirst_[k] - 1 + (sh.reduced != 0 ? 0 : 1);  // x, y, z after the s
+        std::int64_t p = arcFirst_[k] - 1 + (sh.reduced != 0 ? 0 : 1);  // x, y, z after the s
+        if (rowOf != nullptr) {
+          p = (*rowOf)[static_cast<std::size_t>(p)];
+          if (p < 0) continue;  // a core shell: its orbitals are the functions themselves
+        }
         for (std::int64_t c = 0; c < ld; ++c) {
           double* x = C + c * ld + p;
           const double v[3] = {x[0], x[1], x[2]};

@@ -328,6 +328,65 @@ TEST_F(GuessJob, SemiEmpiricalArchiveIsExpandedAndProjected) {
   qv::guess::seParameters() = qv::guess::SeParameters{};
 }
 
+// A semi-empirical archive written in another frame: its valence orbitals are turned before they
+// are expanded into the minimal basis, whose core functions (oxygen's 1s) are no rows of theirs.
+// Turned by the minimal basis's numbering, oxygen's y, z and a hydrogen's s were taken for x, y, z.
+TEST_F(GuessJob, SemiEmpiricalArchiveOfAnotherFrameIsTurnedIntoTheCurrentOne) {
+  std::ofstream(dir_ / "params" / "params.MNDO") << "atnum 1\nzs 1.331967\natnum 8\nzs 2.699905\nzp 2.699905\n";
+  qv::guess::seParameters() = qv::guess::SeParameters{};
+  const qv::testing::Molecule before = water();
+  qv::testing::Molecule after = before;  // (x, y, z) -> (-y, -z, x)
+  for (std::size_t a = 0; a < before.z.size(); ++a) {
+    const double x = before.xyz[3 * a], y = before.xyz[3 * a + 1], z = before.xyz[3 * a + 2];
+    after.xyz[3 * a] = -y;
+    after.xyz[3 * a + 1] = -z;
+    after.xyz[3 * a + 2] = x;
+  }
+  // Orthonormal valence orbitals over O s, x, y, z, H, H that mix every function.
+  const int m = 6;
+  std::vector<double> se(m * m);
+  for (int j = 0; j < m; ++j) {
+    for (int i = 0; i < m; ++i) se[i + m * j] = std::sin(1.0 + i + 2.3 * j) + (i == j ? 2.0 : 0.0);
+    for (int k = 0; k < j; ++k) {
+      double d = 0.0;
+      for (int i = 0; i < m; ++i) d += se[i + m * k] * se[i + m * j];
+      for (int i = 0; i < m; ++i) se[i + m * j] -= d * se[i + m * k];
+    }
+    double norm = 0.0;
+    for (int i = 0; i < m; ++i) norm += se[i + m * j] * se[i + m * j];
+    for (int i = 0; i < m; ++i) se[i + m * j] /= std::sqrt(norm);
+  }
+  // The same orbitals computed in the current frame: oxygen's p coefficients turned by hand.
+  std::vector<double> turned = se;
+  for (int j = 0; j < m; ++j) {
+    const double x = se[1 + m * j], y = se[2 + m * j], z = se[3 + m * j];
+    turned[1 + m * j] = -y;
+    turned[2 + m * j] = -z;
+    turned[3 + m * j] = x;
+  }
+  auto current = inBasis(after, "3-21G");
+  SystemInBasis fake = inBasis(water(), "STO-3G");
+  writeArchive(fake, 3, "MNDO", m, se, nullptr, m, &before);
+  const Result fromBefore = guess(current, 0, 5, 5, 1, 0, after);
+  writeArchive(fake, 3, "MNDO", m, turned, nullptr, m, &after);
+  const Result fromAfter = guess(current, 0, 5, 5, 1, 0, after);
+  qv::guess::seParameters() = qv::guess::SeParameters{};
+  ASSERT_EQ(fromBefore.fail, 0) << fromBefore.output;
+  ASSERT_EQ(fromAfter.fail, 0) << fromAfter.output;
+  const int n = current.n;
+  double worst = 0.0;
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      double got = 0.0, want = 0.0;
+      for (int k = 0; k < 5; ++k) {
+        got += fromBefore.alpha[i + n * k] * fromBefore.alpha[j + n * k];
+        want += fromAfter.alpha[i + n * k] * fromAfter.alpha[j + n * k];
+      }
+      worst = std::max(worst, std::fabs(got - want));
+    }
+  EXPECT_LT(worst, 1e-6);
+}
+
 TEST_F(GuessJob, ParameterFileEntries) {
   std::ofstream(dir_ / "params" / "params.MNDO") << "# c\n  ; c\n\n  ATNUM 6\n$zs 1.5\nzd 0.9\natnum 16\nzd 1.1\n";
   std::ofstream(dir_ / "params" / "params.AM1") << "atnum\n";

@@ -18,6 +18,8 @@ void inverseSqrtOverlap(std::int32_t n, const double* S, double* X, double* W, d
 // Eigenpairs of the full symmetric M (n x n, not changed) to working precision: eigenvectors in
 // the columns of W, orthonormal, with M W = W diag(eig) to rounding; eig not sorted.
 void metricEigenpairs(std::int32_t n, const double* M, double* W, double* eig);
+// Brings the solver's eigenpairs (W, eig) of M to working precision by Jacobi sweeps on W^T M W.
+void polishEigenpairs(std::int32_t n, const double* M, double* W, double* eig);
 // F (full) in, orbitals Cmo = X V out, V the eigenvectors of X^T F X taken block by block over the
 // nb symmetry blocks of a(j) * b(j) functions; e the ascending orbital energies. W2 is not used.
 void diagonaliseFock(std::int32_t n, double* F, const double* X, double* e, double* W, double* W2,
