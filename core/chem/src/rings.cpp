@@ -164,7 +164,8 @@ RingMembership ringMembership(const RingGraph& graph) {
         const int b = steps[f.next++].atom;
         if (b == f.parent) continue;
         if (order[static_cast<std::size_t>(b)]) {
-          low[static_cast<std::size_t>(f.atom)] = std::min(low[static_cast<std::size_t>(f.atom)], order[static_cast<std::size_t>(b)]);
+          low[static_cast<std::size_t>(f.atom)] =
+              std::min(low[static_cast<std::size_t>(f.atom)], order[static_cast<std::size_t>(b)]);
         } else {
           order[static_cast<std::size_t>(b)] = low[static_cast<std::size_t>(b)] = ++time;
           stack.push_back({b, f.atom, 0});
@@ -175,7 +176,8 @@ RingMembership ringMembership(const RingGraph& graph) {
       stack.pop_back();
       if (!stack.empty()) {
         const int up = stack.back().atom;
-        low[static_cast<std::size_t>(up)] = std::min(low[static_cast<std::size_t>(up)], low[static_cast<std::size_t>(done.atom)]);
+        low[static_cast<std::size_t>(up)] =
+            std::min(low[static_cast<std::size_t>(up)], low[static_cast<std::size_t>(done.atom)]);
         if (low[static_cast<std::size_t>(done.atom)] > order[static_cast<std::size_t>(up)])
           bridges.emplace_back(std::min(done.atom, up), std::max(done.atom, up));
       }
@@ -274,7 +276,8 @@ std::vector<Ring> smallestSetOfSmallestRings(const RingGraph& graph) {
       if (!usable[static_cast<std::size_t>(e)]) continue;
       const int x = graph.bond(e).a, y = graph.bond(e).b;
       if (depth[static_cast<std::size_t>(x)] < 0 || depth[static_cast<std::size_t>(y)] < 0) continue;
-      if (parentBond[static_cast<std::size_t>(x)] == e || parentBond[static_cast<std::size_t>(y)] == e) continue;
+      if (parentBond[static_cast<std::size_t>(x)] == e || parentBond[static_cast<std::size_t>(y)] == e)
+        continue;
       Candidate c;
       c.bonds.push_back(e);
       for (int a = x; a != v; a = up(a)) {
@@ -355,63 +358,68 @@ std::vector<int> shortestDetour(const RingGraph& graph, int from, int to) {
   return {};
 }
 
-namespace {
+RingWalker::RingWalker(const RingGraph& graph)
+    : graph_(graph),
+      visited_(static_cast<std::size_t>(graph.atomCount()), 0),
+      marked_(static_cast<std::size_t>(graph.bondCount()), 0) {}
 
-struct RingAlongWalk {
-  const RingGraph& graph;
-  int closing;  // the path's first bond: reaching an atom on it closes the ring
-  int limit;
-  const std::function<bool(int)>& walkable;
-  std::vector<char> visited, marked;
-  std::vector<int> best;
-
-  void enter(int x, int via, int depth) {
-    if (visited[static_cast<std::size_t>(x)]) return;
-    marked[static_cast<std::size_t>(via)] = 1;
-    visited[static_cast<std::size_t>(x)] = 1;
-    for (const RingGraph::Step& s : graph.steps(x)) {
-      if (s.bond != closing || depth <= 2) continue;
-      if (best.empty() || static_cast<int>(best.size()) > depth) {
-        best.clear();
-        for (int b = 0; b < graph.bondCount(); ++b)
-          if (marked[static_cast<std::size_t>(b)]) best.push_back(b);
-      }
-      marked[static_cast<std::size_t>(via)] = 0;
-      visited[static_cast<std::size_t>(x)] = 0;
-      return;
+void RingWalker::enter(int x, int via, int depth) {
+  if (visited_[static_cast<std::size_t>(x)]) return;
+  marked_[static_cast<std::size_t>(via)] = 1;
+  onPath_.push_back(via);
+  visited_[static_cast<std::size_t>(x)] = 1;
+  bool closed = false;
+  for (const RingGraph::Step& s : graph_.steps(x)) {
+    if (s.bond != closing_ || depth <= 2) continue;
+    if (best_.empty() || static_cast<int>(best_.size()) > depth) {
+      best_ = onPath_;
+      std::sort(best_.begin(), best_.end());
     }
+    closed = true;
+    break;
+  }
+  if (!closed) {
     // The bound is fixed on entry: a smaller ring found below one step tightens the steps after
     // it only one level down.
-    const int bound = best.empty() ? limit : static_cast<int>(best.size()) - 1;
+    const int bound = best_.empty() ? limit_ : static_cast<int>(best_.size()) - 1;
     if (depth < bound)
-      for (const RingGraph::Step& s : graph.steps(x)) {
-        if (best.size() == 3) break;
-        if (marked[static_cast<std::size_t>(s.bond)] || !walkable(s.bond)) continue;
+      for (const RingGraph::Step& s : graph_.steps(x)) {
+        if (best_.size() == 3) break;
+        if (marked_[static_cast<std::size_t>(s.bond)] || !(*walkable_)(s.bond)) continue;
         enter(s.atom, s.bond, depth + 1);
       }
-    marked[static_cast<std::size_t>(via)] = 0;
-    visited[static_cast<std::size_t>(x)] = 0;
   }
-};
+  marked_[static_cast<std::size_t>(via)] = 0;
+  onPath_.pop_back();
+  visited_[static_cast<std::size_t>(x)] = 0;
+}
 
-}  // namespace
+std::vector<int> RingWalker::smallestRingAlong(const std::vector<int>& pathAtoms,
+                                               const std::vector<int>& pathBonds, int limit,
+                                               const std::function<bool(int)>& walkable) {
+  if (pathAtoms.size() < 2 || pathBonds.size() + 1 != pathAtoms.size()) return {};
+  closing_ = pathBonds.front();
+  limit_ = limit;
+  walkable_ = &walkable;
+  best_.clear();
+  onPath_.clear();
+  const std::size_t k = pathAtoms.size();
+  for (std::size_t i = 1; i + 1 < k; ++i) visited_[static_cast<std::size_t>(pathAtoms[i])] = 1;
+  for (std::size_t i = 0; i + 2 < k; ++i) {
+    marked_[static_cast<std::size_t>(pathBonds[i])] = 1;
+    onPath_.push_back(pathBonds[i]);
+  }
+  enter(pathAtoms[k - 1], pathBonds[k - 2], static_cast<int>(k) - 1);
+  for (std::size_t i = 1; i + 1 < k; ++i) visited_[static_cast<std::size_t>(pathAtoms[i])] = 0;
+  for (std::size_t i = 0; i + 2 < k; ++i) marked_[static_cast<std::size_t>(pathBonds[i])] = 0;
+  walkable_ = nullptr;
+  return std::move(best_);
+}
 
 std::vector<int> smallestRingAlong(const RingGraph& graph, const std::vector<int>& pathAtoms,
                                    const std::vector<int>& pathBonds, int limit,
                                    const std::function<bool(int)>& walkable) {
-  if (pathAtoms.size() < 2 || pathBonds.size() + 1 != pathAtoms.size()) return {};
-  RingAlongWalk walk{graph,
-                     pathBonds.front(),
-                     limit,
-                     walkable,
-                     std::vector<char>(static_cast<std::size_t>(graph.atomCount()), 0),
-                     std::vector<char>(static_cast<std::size_t>(graph.bondCount()), 0),
-                     {}};
-  const std::size_t k = pathAtoms.size();
-  for (std::size_t i = 1; i + 1 < k; ++i) walk.visited[static_cast<std::size_t>(pathAtoms[i])] = 1;
-  for (std::size_t i = 0; i + 2 < k; ++i) walk.marked[static_cast<std::size_t>(pathBonds[i])] = 1;
-  walk.enter(pathAtoms[k - 1], pathBonds[k - 2], static_cast<int>(k) - 1);
-  return walk.best;
+  return RingWalker(graph).smallestRingAlong(pathAtoms, pathBonds, limit, walkable);
 }
 
 }  // namespace qv::chem

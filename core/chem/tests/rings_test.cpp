@@ -19,7 +19,8 @@ struct Reference {
   std::string name;
   int atoms = 0;
   std::vector<std::pair<int, int>> bonds;
-  std::map<std::string, std::vector<int>> rows;  // sssr, atomMin, bondMin, atomInRing, bondInRing, simpleRings8
+  std::map<std::string, std::vector<int>>
+      rows;  // sssr, atomMin, bondMin, atomInRing, bondInRing, simpleRings8
 };
 
 std::vector<Reference> readReference() {
@@ -78,17 +79,20 @@ TEST(Rings, AgreeWithRdkitOnFusedBridgedAndSpiroMolecules) {
     const auto membership = qv::chem::ringMembership(g);
     for (int a = 0; a < ref.atoms; ++a) {
       const auto& s = perAtom[static_cast<std::size_t>(a)];
-      EXPECT_EQ(s.empty() ? 0 : *std::min_element(s.begin(), s.end()), ref.rows.at("atomMin")[a]) << "atom " << a;
+      EXPECT_EQ(s.empty() ? 0 : *std::min_element(s.begin(), s.end()), ref.rows.at("atomMin")[a])
+          << "atom " << a;
       EXPECT_EQ(membership.atomInRing(a), ref.rows.at("atomInRing")[a] != 0) << "atom " << a;
     }
 
-    // The smallest ring through each bond, by both searches the callers use.
+    // The smallest ring through each bond, by both searches the callers use; one walker for all
+    // bonds, so a search that left marks behind would spoil the next.
+    qv::chem::RingWalker walker(g);
     for (int b = 0; b < g.bondCount(); ++b) {
       const int expected = ref.rows.at("bondMin")[b];
       const auto [x, y] = ref.bonds[static_cast<std::size_t>(b)];
       const auto detour = qv::chem::shortestDetour(g, x, y);
       EXPECT_EQ(detour.empty() ? 0 : static_cast<int>(detour.size()) + 1, expected) << "bond " << b;
-      const auto along = qv::chem::smallestRingAlong(g, {y, x}, {b}, 9, [](int) { return true; });
+      const auto along = walker.smallestRingAlong({y, x}, {b}, 9, [](int) { return true; });
       EXPECT_EQ(static_cast<int>(along.size()), expected) << "bond " << b;
       EXPECT_EQ(membership.ringBond[static_cast<std::size_t>(b)] != 0, ref.rows.at("bondInRing")[b] != 0);
     }
@@ -129,7 +133,8 @@ TEST(Rings, TiesFollowTheStepOrder) {
   // swaps both choices.
   auto build = [](bool reversed) {
     RingGraph g(8);
-    std::vector<std::pair<int, int>> bonds = {{0, 2}, {0, 4}, {0, 6}, {2, 3}, {4, 5}, {6, 7}, {3, 1}, {5, 1}, {7, 1}};
+    std::vector<std::pair<int, int>> bonds = {{0, 2}, {0, 4}, {0, 6}, {2, 3}, {4, 5},
+                                              {6, 7}, {3, 1}, {5, 1}, {7, 1}};
     if (reversed) std::swap(bonds[1], bonds[2]);
     for (const auto& [a, b] : bonds) g.addBond(a, b);
     return g;
@@ -143,9 +148,8 @@ TEST(Rings, TiesFollowTheStepOrder) {
     const auto along = qv::chem::smallestRingAlong(g, {3, 2}, {3}, 9, [](int) { return true; });
     ASSERT_EQ(along.size(), 6u);
     const int bridge = reversed ? 6 : 4;  // the bridge 0 lists first after 0-2
-    EXPECT_TRUE(std::any_of(along.begin(), along.end(), [&](int b) {
-      return g.bond(b).a == 0 && g.bond(b).b == bridge;
-    }));
+    EXPECT_TRUE(std::any_of(along.begin(), along.end(),
+                            [&](int b) { return g.bond(b).a == 0 && g.bond(b).b == bridge; }));
   }
   // A bond the walk may not take is not crossed: with 0-4 and 0-6 barred no ring runs through 2-3.
   const RingGraph g = build(false);
@@ -154,10 +158,24 @@ TEST(Rings, TiesFollowTheStepOrder) {
   EXPECT_TRUE(qv::chem::smallestRingAlong(g, {3, 2}, {3}, 5, [](int) { return true; }).empty());
 }
 
+TEST(Rings, APathOfTwoBondsGivesTheEnvelopeOfABridgedSystem) {
+  // Norbornane: C1 (0) to C6 (5) a six-ring, C7 (6) bridging C1 and C4 (3). Along C2-C1-C6 the
+  // smallest ring is the six-ring, though each of the two bonds lies on a five-ring.
+  RingGraph g(7);
+  const int bonds[][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 0}, {0, 6}, {6, 3}};
+  for (const auto& b : bonds) g.addBond(b[0], b[1]);
+  qv::chem::RingWalker walker(g);
+  const auto all = [](int) { return true; };
+  EXPECT_EQ(walker.smallestRingAlong({1, 0}, {0}, 9, all), (std::vector<int>{0, 1, 2, 6, 7}));
+  EXPECT_EQ(walker.smallestRingAlong({1, 0, 5}, {0, 5}, 9, all), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(walker.smallestRingAlong({5, 0}, {5}, 9, all), (std::vector<int>{3, 4, 5, 6, 7}));
+}
+
 TEST(Rings, SimpleRingsAreCanonicalAndOrderedByTheirFirstAtoms) {
   // Naphthalene: the two six-rings and their ten-ring envelope.
   RingGraph g(10);
-  const int bonds[][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 9}, {9, 0}, {4, 5}, {5, 6}, {6, 7}, {7, 8}, {8, 9}};
+  const int bonds[][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 9}, {9, 0},
+                          {4, 5}, {5, 6}, {6, 7}, {7, 8}, {8, 9}};
   for (const auto& b : bonds) g.addBond(b[0], b[1]);
   const auto all = qv::chem::simpleRings(g, 10);
   ASSERT_EQ(all.size(), 3u);

@@ -44,8 +44,8 @@ struct StructureGraph {
 
 // The smallest ring (at most nine bonds) along the path of links from `first`'s far end through
 // `first`, `at` and (when given) `second`, over bonds of nonzero order that end in no terminal atom.
-Ring smallestRing(const StructureRecord* s, const StructureGraph& g, LinkRecord* first, CenterRecord* at,
-                  LinkRecord* second) {
+Ring smallestRing(const StructureRecord* s, const StructureGraph& g, chem::RingWalker& walker,
+                  LinkRecord* first, CenterRecord* at, LinkRecord* second) {
   std::vector<int> atoms{g.index(otherEnd(first, at)), g.index(at)}, bonds{g.bond.at(first)};
   if (second) {
     atoms.push_back(g.index(otherEnd(second, at)));
@@ -53,7 +53,7 @@ Ring smallestRing(const StructureRecord* s, const StructureGraph& g, LinkRecord*
   }
   const auto walkable = [s](int b) { return s->links[b]->type != 0 && !s->links[b]->terminal; };
   Ring ring;
-  for (int b : chem::smallestRingAlong(g.graph, atoms, bonds, 9, walkable))
+  for (int b : walker.smallestRingAlong(atoms, bonds, 9, walkable))
     if (s->links[b]->type != 0) ring.push_back(s->links[b]);
   return ring;
 }
@@ -238,12 +238,13 @@ int GrowCycles(MoleculeRecord* molecule) {
   }
   for (int i = 0; i < s->centerCount; ++i) s->centers[i]->visitMark = 0;
   const StructureGraph graph(s);
+  chem::RingWalker walker(graph.graph);
   int found = 0;
   for (int i = 0; i < s->linkCount; ++i) {
     LinkRecord* l = s->links[i];
     if ((l->cycles && l->cycles->count > 0) || l->terminal || l->type == 0 || !l->center1 || !l->center2)
       continue;
-    const Ring best = smallestRing(s, graph, l, l->center1, nullptr);
+    const Ring best = smallestRing(s, graph, walker, l, l->center1, nullptr);
     if (!best.empty() && recordRing(molecule, best)) ++found;
   }
   // Bridged systems: the envelope around a bridgehead that two rings share.
@@ -263,7 +264,7 @@ int GrowCycles(MoleculeRecord* molecule) {
       }
     }
     if (once.size() != 2 || rings.size() < 2) continue;
-    const Ring best = smallestRing(s, graph, once[0], a, once[1]);
+    const Ring best = smallestRing(s, graph, walker, once[0], a, once[1]);
     if (!best.empty() && static_cast<int>(best.size()) < ringSize(rings[0]) + ringSize(rings[1]) - 2 &&
         recordRing(molecule, best))
       ++found;

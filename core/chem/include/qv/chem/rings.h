@@ -80,4 +80,23 @@ std::vector<int> smallestRingAlong(const RingGraph& graph, const std::vector<int
                                    const std::vector<int>& pathBonds, int limit,
                                    const std::function<bool(int)>& walkable);
 
+// The same search for many paths of one graph: its marks are allocated once and cleared by each
+// search as it returns, so a search costs what it walks, not the size of the graph.
+class RingWalker {
+ public:
+  explicit RingWalker(const RingGraph& graph);
+  std::vector<int> smallestRingAlong(const std::vector<int>& pathAtoms, const std::vector<int>& pathBonds,
+                                     int limit, const std::function<bool(int)>& walkable);
+
+ private:
+  void enter(int atom, int via, int depth);
+
+  const RingGraph& graph_;
+  std::vector<char> visited_, marked_;
+  std::vector<int> onPath_;  // the marked bonds, in the order marked
+  std::vector<int> best_;
+  int closing_ = -1, limit_ = 0;
+  const std::function<bool(int)>* walkable_ = nullptr;
+};
+
 }  // namespace qv::chem
