@@ -2,11 +2,11 @@
 // and the corner flip itself.
 #include <algorithm>
 #include <cmath>
-#include <deque>
 #include <vector>
 
 #include "conf_job.h"
 #include "conf_search.h"
+#include "qv/chem/rings.h"
 
 namespace qv::conformers {
 namespace {
@@ -23,30 +23,6 @@ const ConfBond* findBond(const ConfJob& job, int a, int b) {
 bool singleBond(const ConfJob& job, int a, int b) {
   const ConfBond* bond = findBond(job, a, b);
   return bond && bond->type == 1;
-}
-
-// Shortest path from `from` to `to` that does not use the bond between them; empty when none.
-std::vector<int> shortestDetour(const std::vector<std::vector<int>>& adj, int from, int to) {
-  std::vector<int> previous(adj.size(), -2);
-  std::deque<int> queue{from};
-  previous[from] = -1;
-  while (!queue.empty()) {
-    const int x = queue.front();
-    queue.pop_front();
-    for (int y : adj[x]) {
-      if (x == from && y == to) continue;
-      if (previous[y] != -2) continue;
-      previous[y] = x;
-      if (y == to) {
-        std::vector<int> path;
-        for (int p = x; p != -1; p = previous[p]) path.push_back(p);
-        std::reverse(path.begin(), path.end());
-        return path;
-      }
-      queue.push_back(y);
-    }
-  }
-  return {};
 }
 
 double angleAt(const std::vector<double>& xyz, int a, int b, int c) {
@@ -106,13 +82,14 @@ bool sameRing(const ConfRingFlip& r1, const ConfRingFlip& r2) {
 
 int perceiveRings(ConfJob& job) {
   const auto adj = bondNeighbours(job);
+  const qv::chem::RingGraph graph = qv::chem::RingGraph::fromNeighbours(adj);
   const int n = static_cast<int>(job.atoms.size());
   job.ringEntries.clear();
   std::vector<int> own(n, -1), second(n, -1);
   for (int i = 0; i < n; ++i) {
     std::vector<int> best;
     for (int c : adj[i]) {
-      const std::vector<int> path = shortestDetour(adj, c, i);
+      const std::vector<int> path = qv::chem::shortestDetour(graph, c, i);
       if (path.empty()) continue;
       // path runs from c to the last atom before i; the ring is i followed by the path.
       const std::size_t size = path.size() + 1;

@@ -3,8 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <numeric>
+#include <unordered_map>
 #include <vector>
 
+#include "qv/chem/rings.h"
 #include "qv/molecule/molecule.h"
 
 namespace qv::molecule {
@@ -13,33 +15,47 @@ namespace {
 
 using Ring = std::vector<LinkRecord*>;
 
-void cycleWalk(MoleculeRecord* m, LinkRecord* l, CenterRecord* x, Ring& best, int d, int limit) {
-  if (x->visitMark) return;
-  l->visitMark = d;
-  x->visitMark = 1;
-  for (int i = 0; i < x->linkCount; ++i) {
-    const LinkRecord* b = x->links[i];
-    if (b->type != 0 && b->visitMark == 1 && d > 2) {
-      if (best.empty() || static_cast<int>(best.size()) > d) {
-        best.clear();
-        StructureRecord* s = m->mainStructure;
-        for (int k = 0; k < s->linkCount; ++k)
-          if (s->links[k]->visitMark != 0 && s->links[k]->type != 0) best.push_back(s->links[k]);
+// The main structure's bond graph: atoms and bonds in the structure's order, each atom's steps
+// in the order of its own links (the ring search breaks ties by it).
+struct StructureGraph {
+  chem::RingGraph graph;
+  std::unordered_map<const CenterRecord*, int> atom;
+  std::unordered_map<const LinkRecord*, int> bond;
+
+  explicit StructureGraph(const StructureRecord* s) : graph(s->centerCount) {
+    for (int i = 0; i < s->centerCount; ++i) atom.emplace(s->centers[i], i);
+    for (int i = 0; i < s->linkCount; ++i) {
+      const LinkRecord* l = s->links[i];
+      bond.emplace(l, graph.addBond(index(l->center1), index(l->center2), false));
+    }
+    for (int i = 0; i < s->centerCount; ++i) {
+      const CenterRecord* x = s->centers[i];
+      for (int k = 0; k < x->linkCount; ++k) {
+        const auto it = bond.find(x->links[k]);
+        if (it != bond.end() && x->links[k]->center1 && x->links[k]->center2) graph.listStep(i, it->second);
       }
-      l->visitMark = 0;
-      x->visitMark = 0;
-      return;
     }
   }
-  const int bound = best.empty() ? limit : static_cast<int>(best.size()) - 1;
-  if (d < bound)
-    for (int i = 0; i < x->linkCount && best.size() != 3; ++i) {
-      LinkRecord* b = x->links[i];
-      if (b->visitMark != 0 || b->terminal || b->type == 0) continue;
-      cycleWalk(m, b, otherEnd(b, x), best, d + 1, limit);
-    }
-  l->visitMark = 0;
-  x->visitMark = 0;
+  int index(const CenterRecord* c) const {
+    const auto it = atom.find(c);
+    return it == atom.end() ? 0 : it->second;
+  }
+};
+
+// The smallest ring (at most nine bonds) along the path of links from `first`'s far end through
+// `first`, `at` and (when given) `second`, over bonds of nonzero order that end in no terminal atom.
+Ring smallestRing(const StructureRecord* s, const StructureGraph& g, chem::RingWalker& walker,
+                  LinkRecord* first, CenterRecord* at, LinkRecord* second) {
+  std::vector<int> atoms{g.index(otherEnd(first, at)), g.index(at)}, bonds{g.bond.at(first)};
+  if (second) {
+    atoms.push_back(g.index(otherEnd(second, at)));
+    bonds.push_back(g.bond.at(second));
+  }
+  const auto walkable = [s](int b) { return s->links[b]->type != 0 && !s->links[b]->terminal; };
+  Ring ring;
+  for (int b : walker.smallestRingAlong(atoms, bonds, 9, walkable))
+    if (s->links[b]->type != 0) ring.push_back(s->links[b]);
+  return ring;
 }
 
 bool recordRing(MoleculeRecord* m, const Ring& ring) {
@@ -221,13 +237,14 @@ int GrowCycles(MoleculeRecord* molecule) {
     l->terminal = (l->center1 && l->center1->linkCount == 1) || (l->center2 && l->center2->linkCount == 1);
   }
   for (int i = 0; i < s->centerCount; ++i) s->centers[i]->visitMark = 0;
+  const StructureGraph graph(s);
+  chem::RingWalker walker(graph.graph);
   int found = 0;
   for (int i = 0; i < s->linkCount; ++i) {
     LinkRecord* l = s->links[i];
     if ((l->cycles && l->cycles->count > 0) || l->terminal || l->type == 0 || !l->center1 || !l->center2)
       continue;
-    Ring best;
-    cycleWalk(molecule, l, l->center1, best, 1, 9);
+    const Ring best = smallestRing(s, graph, walker, l, l->center1, nullptr);
     if (!best.empty() && recordRing(molecule, best)) ++found;
   }
   // Bridged systems: the envelope around a bridgehead that two rings share.
@@ -247,12 +264,7 @@ int GrowCycles(MoleculeRecord* molecule) {
       }
     }
     if (once.size() != 2 || rings.size() < 2) continue;
-    a->visitMark = 1;
-    once[0]->visitMark = 1;
-    Ring best;
-    cycleWalk(molecule, once[1], otherEnd(once[1], a), best, 2, 9);
-    a->visitMark = 0;
-    once[0]->visitMark = 0;
+    const Ring best = smallestRing(s, graph, walker, once[0], a, once[1]);
     if (!best.empty() && static_cast<int>(best.size()) < ringSize(rings[0]) + ringSize(rings[1]) - 2 &&
         recordRing(molecule, best))
       ++found;

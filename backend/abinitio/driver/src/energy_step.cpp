@@ -178,7 +178,7 @@ void runArchiveGradient(JobRecord& job, OrbitalArrays& orbitals, std::int32_t& j
     jobStatus = 1;
     return;
   }
-  const gradient::GradientMolecule gm{job.n, m.elementNumbers, m.workingXyz};
+  const chem::MoleculeView gm{job.n, m.elementNumbers, m.workingXyz};
   const gradient::GradientOrbitals orb{job.openShell ? -1 : 0, job.nalpha, job.nbeta, orbitals.cmoA, orbitals.eigA,
                                  orbitals.cmoB, orbitals.eigB};
   const gradient::GradientStatus g = gradient::gradarc(gm, job.basis, orb, job.options.R(io::opt::JKRATIO), job.CGRD);

@@ -47,14 +47,14 @@ void wdens(std::int32_t nocc, std::int32_t n, double factor, double* w, const do
     }
 }
 
-GradientStatus hfgrad(const GradientMolecule& mol, const BasisSet& basis, const GradientDensities& dens,
+GradientStatus hfgrad(const chem::MoleculeView& mol, const BasisSet& basis, const GradientDensities& dens,
                       const GradientOptions& options, double* gradXyz) {
   GradientStatus status;
-  const std::int32_t natom = mol.natom;
+  const std::int32_t natom = mol.natoms;
   std::fill(gradXyz, gradXyz + 3 * static_cast<std::int64_t>(natom), 0.0);
   std::vector<GradShell> shells;
   std::int32_t ncart = 0;
-  if (!gradientShells(basis, mol.atomXyz, shells, ncart)) {
+  if (!gradientShells(basis, mol.coords, shells, ncart)) {
     bool beyondD = false;
     for (std::int32_t k = 1; k <= basis.nshell; ++k) beyondD = beyondD || basis.shells(k).type > kShellD;
     status.code = kGradientNoDShells;
@@ -66,7 +66,7 @@ GradientStatus hfgrad(const GradientMolecule& mol, const BasisSet& basis, const 
   for (std::int32_t a = 1; a < natom; ++a)
     for (std::int32_t b = 0; b < a; ++b) {
       double r2 = 0.0;
-      for (int d = 0; d < 3; ++d) r2 += std::pow(mol.atomXyz[3 * a + d] - mol.atomXyz[3 * b + d], 2);
+      for (int d = 0; d < 3; ++d) r2 += std::pow(mol.coords[3 * a + d] - mol.coords[3 * b + d], 2);
       if (std::sqrt(r2) < kCoincident) {
         char line[120];
         std::snprintf(line, sizeof line, "Atoms %d and %d coincide: no gradient", b + 1, a + 1);
@@ -107,10 +107,10 @@ GradientStatus hfgrad(const GradientMolecule& mol, const BasisSet& basis, const 
     for (std::int32_t b = 0; b < a; ++b) {
       double d[3], r2 = 0.0;
       for (int k = 0; k < 3; ++k) {
-        d[k] = mol.atomXyz[3 * a + k] - mol.atomXyz[3 * b + k];
+        d[k] = mol.coords[3 * a + k] - mol.coords[3 * b + k];
         r2 += d[k] * d[k];
       }
-      const double f = static_cast<double>(mol.atomZ[a]) * mol.atomZ[b] / (r2 * std::sqrt(r2));
+      const double f = static_cast<double>(mol.z[a]) * mol.z[b] / (r2 * std::sqrt(r2));
       for (int k = 0; k < 3; ++k) {
         g[3 * a + k] -= f * d[k];
         g[3 * b + k] += f * d[k];
@@ -124,7 +124,7 @@ GradientStatus hfgrad(const GradientMolecule& mol, const BasisSet& basis, const 
   return status;
 }
 
-GradientStatus gradopt(const GradientMolecule& mol, const BasisSet& basis, const GradientOrbitals& orbitals,
+GradientStatus gradopt(const chem::MoleculeView& mol, const BasisSet& basis, const GradientOrbitals& orbitals,
                        const GradientOptions& options, double* gradXyz) {
   const std::int32_t n = basis.nbf;
   const std::size_t nn = static_cast<std::size_t>(n) * n;
@@ -144,17 +144,17 @@ GradientStatus gradopt(const GradientMolecule& mol, const BasisSet& basis, const
   return hfgrad(mol, basis, dens, options, gradXyz);
 }
 
-GradientStatus gradarc(const GradientMolecule& mol, const BasisSet& basis, const GradientOrbitals& orbitals,
+GradientStatus gradarc(const chem::MoleculeView& mol, const BasisSet& basis, const GradientOrbitals& orbitals,
                        double exchRatio, double* gradXyz) {
   GradientOptions options;
   options.exchRatio = exchRatio;
   return gradopt(mol, basis, orbitals, options, gradXyz);
 }
 
-GradientOccupation gradientOccupation(const GradientMolecule& mol, std::int32_t charge,
+GradientOccupation gradientOccupation(const chem::MoleculeView& mol, std::int32_t charge,
                                       std::int32_t multiplicity, bool unrestrictOption) {
   std::int32_t N = -charge;
-  for (std::int32_t a = 0; a < mol.natom; ++a) N += mol.atomZ[a];
+  for (std::int32_t a = 0; a < mol.natoms; ++a) N += mol.z[a];
   const std::int32_t D = N / 2, M = multiplicity;
   GradientOccupation o;
   o.uhfFlag = (M > 1 || unrestrictOption) ? -1 : 0;

@@ -22,7 +22,7 @@ class ShellOrbits;
 // With orbits (symmetry on) only the symmetry-unique shell pairs are summed, each weighted by
 // 1 / its stabiliser's order: grad is then the reduced sum that ShellOrbits::complete turns into
 // the whole.
-void onegrad(const std::vector<GradShell>& shells, const GradientMolecule& mol, std::int32_t n,
+void onegrad(const std::vector<GradShell>& shells, const chem::MoleculeView& mol, std::int32_t n,
              const double* P, const double* W, double* grad, const ShellOrbits* orbits = nullptr);
 
 // densA, densB: restricted the total density and null; unrestricted alpha and beta.

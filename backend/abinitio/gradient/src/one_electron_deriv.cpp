@@ -14,15 +14,15 @@
 
 namespace qv::gradient {
 
-void onegrad(const std::vector<GradShell>& shells, const GradientMolecule& mol, std::int32_t n,
+void onegrad(const std::vector<GradShell>& shells, const chem::MoleculeView& mol, std::int32_t n,
              const double* P, const double* W, double* grad, const ShellOrbits* orbits) {
   // Per nucleus and root in the process's work arrays, which one evaluation uses at a time.
   OneDerivWork& work = oneDerivWork();
   const std::lock_guard<std::mutex> hold(work.lock);
-  onedrvini(&mol.natom);
+  onedrvini(&mol.natoms);
   OneDerivScratch& sc = oneDerivScratch();
   double* const* w = work.array;
-  const std::int32_t natom = mol.natom;
+  const std::int32_t natom = mol.natoms;
   constexpr int kFirst[3] = {1, 1, 5}, kLast[3] = {1, 4, 10};
   for (std::size_t si = 0; si < shells.size(); ++si)
     for (std::size_t sj = 0; sj <= si; ++sj) {
@@ -87,10 +87,10 @@ void onegrad(const std::vector<GradShell>& shells, const GradientMolecule& mol, 
           bincoef(sc.paVec, sc.pbVec, sc.binCoef, cls);
           double* nucPref = w[kNucPref];
           for (std::int64_t k = 0; k < natom; ++k) {
-            nucPref[k] = -mol.atomZ[k] * (6.28318530717958 / p) * K;
+            nucPref[k] = -mol.z[k] * (6.28318530717958 / p) * K;
             double r2 = 0.0;
             for (int d = 0; d < 3; ++d) {
-              const double pc = mol.atomXyz[3 * k + d] - (sc.paVec[d] + A.centre[d]);
+              const double pc = mol.coords[3 * k + d] - (sc.paVec[d] + A.centre[d]);
               w[kPcX + d][k] = pc;
               r2 += pc * pc;
             }

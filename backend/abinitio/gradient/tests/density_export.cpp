@@ -8,7 +8,7 @@
 
 #include "gradient_test_support.h"
 
-using qv::gradient::GradientMolecule;
+using qv::chem::MoleculeView;
 using qv::gradient::GradientOccupation;
 using qv::scf::ScfRun;
 
@@ -25,8 +25,8 @@ int main(int argc, char** argv) {
   const scf_test::Basis b = scf_test::basisFor(m, argv[2]);
   const ScfRun r = scfAt(m, b, charge, mult, 1e-11);
   if (r.status != 0) return 1;
-  const GradientMolecule gm{static_cast<std::int32_t>(m.z.size()), m.z.data(), m.xyz.data()};
-  const GradientOccupation occ = gradientOccupation(gm, charge, mult, false);
+  const MoleculeView gm{static_cast<std::int32_t>(m.z.size()), m.z.data(), m.xyz.data()};
+  const GradientOccupation occ = qv::gradient::gradientOccupation(gm, charge, mult, false);
   const std::int32_t n = b.get().nbf;
   std::printf("%d\n", n);
   for (int which = 0; which < 2; ++which)

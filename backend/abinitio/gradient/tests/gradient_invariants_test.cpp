@@ -9,10 +9,10 @@
 #include "qv/eri/shell_tables.h"
 #include "qv/symmetry/symmetry.h"
 
+using qv::chem::MoleculeView;
 using qv::eri::cartesianShellCounts;
 using qv::eri::kMaxSymOps;
 using qv::eri::shlfun;
-using qv::gradient::GradientMolecule;
 using qv::gradient::GradientOccupation;
 using qv::gradient::gradientOccupation;
 using qv::gradient::GradientOptions;
@@ -51,14 +51,14 @@ TEST(GradientEntries, EndOfScfAndGradoptAgreeOnTheSameOrbitals) {
     const ScfRun atEnd = runScf(b.get(), static_cast<std::int32_t>(m.z.size()), m.z.data(), m.xyz.data(), 0,
                                 mult, o, nullptr, 2);
     ASSERT_EQ(atEnd.status, 0);
-    const GradientMolecule gm{static_cast<std::int32_t>(m.z.size()), m.z.data(), m.xyz.data()};
-    const GradientOccupation occ = gradientOccupation(gm, 0, mult, false);
+    const MoleculeView gm{static_cast<std::int32_t>(m.z.size()), m.z.data(), m.xyz.data()};
+    const GradientOccupation occ = qv::gradient::gradientOccupation(gm, 0, mult, false);
     const GradientOrbitals orb{occ.uhfFlag,         occ.nalpha,          occ.nbeta,
                                atEnd.calpha.data(), atEnd.ealpha.data(), atEnd.cbeta.data(),
                                atEnd.ebeta.data()};
     std::vector<double> g(3 * m.z.size()), a(3 * m.z.size());
-    ASSERT_TRUE(gradopt(gm, b.get(), orb, {}, g.data()).ok());
-    ASSERT_TRUE(gradarc(gm, b.get(), orb, 1.0, a.data()).ok());
+    ASSERT_TRUE(qv::gradient::gradopt(gm, b.get(), orb, {}, g.data()).ok());
+    ASSERT_TRUE(qv::gradient::gradarc(gm, b.get(), orb, 1.0, a.data()).ok());
     EXPECT_LE(maxAbsDiff(atEnd.gradient, g), 1e-12);
     EXPECT_LE(maxAbsDiff(a, g), 1e-12);
   }
@@ -124,13 +124,13 @@ TEST(GradientSymmetry, UniqueQuartetsAndTheirImagesGiveTheWholeSum) {
     const ScfRun atEnd = runScf(b.get(), static_cast<std::int32_t>(m.z.size()), m.z.data(), m.xyz.data(), 0,
                                 c.mult, o, &sym, 2);
     ASSERT_EQ(atEnd.status, 0);
-    const GradientMolecule gm{static_cast<std::int32_t>(m.z.size()), m.z.data(), m.xyz.data()};
-    const GradientOccupation occ = gradientOccupation(gm, 0, c.mult, false);
+    const MoleculeView gm{static_cast<std::int32_t>(m.z.size()), m.z.data(), m.xyz.data()};
+    const GradientOccupation occ = qv::gradient::gradientOccupation(gm, 0, c.mult, false);
     const GradientOrbitals orb{occ.uhfFlag,         occ.nalpha,          occ.nbeta,
                                atEnd.calpha.data(), atEnd.ealpha.data(), atEnd.cbeta.data(),
                                atEnd.ebeta.data()};
     std::vector<double> every(3 * m.z.size());
-    ASSERT_TRUE(gradopt(gm, b.get(), orb, {}, every.data()).ok());
+    ASSERT_TRUE(qv::gradient::gradopt(gm, b.get(), orb, {}, every.data()).ok());
     EXPECT_LE(maxAbsDiff(atEnd.gradient, every), 1e-10);
   }
 }
@@ -174,8 +174,8 @@ TEST(GradientSymmetry, UniquePairsAndQuartetsWithTheirImagesGiveTheWholeSum) {
     scf_test::integralTables();
     const ScfRun scf = runScf(b.get(), static_cast<std::int32_t>(m.z.size()), m.z.data(), m.xyz.data(), 0, c.mult, o);
     ASSERT_EQ(scf.status, 0);
-    const GradientMolecule gm{static_cast<std::int32_t>(m.z.size()), m.z.data(), m.xyz.data()};
-    const GradientOccupation occ = gradientOccupation(gm, 0, c.mult, false);
+    const MoleculeView gm{static_cast<std::int32_t>(m.z.size()), m.z.data(), m.xyz.data()};
+    const GradientOccupation occ = qv::gradient::gradientOccupation(gm, 0, c.mult, false);
     const GradientOrbitals orb{occ.uhfFlag,       occ.nalpha,        occ.nbeta,       scf.calpha.data(),
                                scf.ealpha.data(), scf.cbeta.data(), scf.ebeta.data()};
     const std::vector<std::int32_t> image = shellImages(b.get(), sym);
@@ -183,8 +183,8 @@ TEST(GradientSymmetry, UniquePairsAndQuartetsWithTheirImagesGiveTheWholeSum) {
     GradientOptions reduced;
     reduced.symmetry = &group;
     std::vector<double> every(3 * m.z.size()), unique(3 * m.z.size());
-    ASSERT_TRUE(gradopt(gm, b.get(), orb, {}, every.data()).ok());
-    ASSERT_TRUE(gradopt(gm, b.get(), orb, reduced, unique.data()).ok());
+    ASSERT_TRUE(qv::gradient::gradopt(gm, b.get(), orb, {}, every.data()).ok());
+    ASSERT_TRUE(qv::gradient::gradopt(gm, b.get(), orb, reduced, unique.data()).ok());
     // The SCF ran without the group: its density is symmetric to its convergence (RMS 1e-10),
     // and the reduced sum reads the representatives' elements only (ammonia 1.07e-10).
     EXPECT_LE(maxAbsDiff(every, unique), 5e-10);
@@ -253,8 +253,8 @@ TEST(GradientPartial, OneFrozenAtomLeavesTheOthersExactInADBasis) {
   const GradRun full = gradientAt(m, "6-31G*", 0, 1);
   ASSERT_TRUE(full.status.ok());
   const scf_test::Basis b = scf_test::basisFor(m, "6-31G*");
-  const GradientMolecule gm{4, m.z.data(), m.xyz.data()};
-  const GradientOccupation occ = gradientOccupation(gm, 0, 1, false);
+  const MoleculeView gm{4, m.z.data(), m.xyz.data()};
+  const GradientOccupation occ = qv::gradient::gradientOccupation(gm, 0, 1, false);
   const GradientOrbitals orb{occ.uhfFlag, occ.nalpha, occ.nbeta, full.scf.calpha.data(), full.scf.ealpha.data(),
                              nullptr, nullptr};
   for (std::int32_t frozen = 0; frozen < 4; ++frozen) {
@@ -264,7 +264,7 @@ TEST(GradientPartial, OneFrozenAtomLeavesTheOthersExactInADBasis) {
     o.partialFlag = 1;
     o.atomActive = active.data();
     std::vector<double> g(12, 1.0);
-    ASSERT_TRUE(gradopt(gm, b.get(), orb, o, g.data()).ok());
+    ASSERT_TRUE(qv::gradient::gradopt(gm, b.get(), orb, o, g.data()).ok());
     for (std::int32_t a = 0; a < 4; ++a)
       for (int d = 0; d < 3; ++d) {
         if (a == frozen)
@@ -297,8 +297,9 @@ TEST(GradientRefusals, ShellsWithoutKernelsAreRefusedWithTheirMessage) {
       }
     const std::size_t nn = static_cast<std::size_t>(b.get().nbf) * b.get().nbf;
     std::vector<double> D(nn, 0.0), W(nn, 0.0), g(9, 1.0);
-    const GradientMolecule gm{3, m.z.data(), m.xyz.data()};
-    const GradientStatus s = hfgrad(gm, b.get(), {0, D.data(), nullptr, W.data()}, {}, g.data());
+    const MoleculeView gm{3, m.z.data(), m.xyz.data()};
+    const GradientStatus s =
+        qv::gradient::hfgrad(gm, b.get(), {0, D.data(), nullptr, W.data()}, {}, g.data());
     EXPECT_EQ(s.code, kGradientNoDShells);
     EXPECT_EQ(s.message, c.message);
     for (double v : g) EXPECT_EQ(v, 0.0);
@@ -349,12 +350,12 @@ TEST(GradientPureD, EqualsTheCartesianExpansionOfTheSameOrbitals) {
     };
     const std::vector<double> ca = expand(g.scf.calpha);
     const std::vector<double> cbeta = mult > 1 ? expand(g.scf.cbeta) : std::vector<double>{};
-    const GradientMolecule gm{static_cast<std::int32_t>(m.z.size()), m.z.data(), m.xyz.data()};
-    const GradientOccupation occ = gradientOccupation(gm, 0, mult, false);
+    const MoleculeView gm{static_cast<std::int32_t>(m.z.size()), m.z.data(), m.xyz.data()};
+    const GradientOccupation occ = qv::gradient::gradientOccupation(gm, 0, mult, false);
     const GradientOrbitals orb{occ.uhfFlag, occ.nalpha, occ.nbeta, ca.data(), g.scf.ealpha.data(),
                                mult > 1 ? cbeta.data() : nullptr, g.scf.ebeta.data()};
     std::vector<double> gc(3 * m.z.size());
-    ASSERT_TRUE(gradopt(gm, cb, orb, {}, gc.data()).ok());
+    ASSERT_TRUE(qv::gradient::gradopt(gm, cb, orb, {}, gc.data()).ok());
     EXPECT_LE(maxAbsDiff(gc, g.grad), 1e-10);
   }
 }
@@ -367,8 +368,8 @@ TEST(GradientRefusals, CoincidentAtomsEndWithAMessageNotNaN) {
   const scf_test::Basis b = scf_test::basisFor(m, "STO-3G");
   const std::size_t nn = static_cast<std::size_t>(b.get().nbf) * b.get().nbf;
   std::vector<double> D(nn, 0.0), W(nn, 0.0), g(9, 1.0);
-  const GradientMolecule gm{3, m.z.data(), m.xyz.data()};
-  const GradientStatus s = hfgrad(gm, b.get(), {0, D.data(), nullptr, W.data()}, {}, g.data());
+  const MoleculeView gm{3, m.z.data(), m.xyz.data()};
+  const GradientStatus s = qv::gradient::hfgrad(gm, b.get(), {0, D.data(), nullptr, W.data()}, {}, g.data());
   EXPECT_EQ(s.code, kGradientCoincidentAtoms);
   EXPECT_EQ(s.message, "Atoms 2 and 3 coincide: no gradient");
   for (double v : g) EXPECT_EQ(v, 0.0);
@@ -383,11 +384,11 @@ TEST(GradientDensity, UnrestrictedWithHalfDensitiesIsTheRestrictedGradient) {
     const GradRun g = gradientAt(m, basis, 0, 1);
     ASSERT_TRUE(g.status.ok());
     const scf_test::Basis b = scf_test::basisFor(m, basis);
-    const GradientMolecule gm{3, m.z.data(), m.xyz.data()};
+    const MoleculeView gm{3, m.z.data(), m.xyz.data()};
     const GradientOrbitals orb{-1, 5, 5, g.scf.calpha.data(), g.scf.ealpha.data(), g.scf.calpha.data(),
                                g.scf.ealpha.data()};
     std::vector<double> u(9);
-    ASSERT_TRUE(gradopt(gm, b.get(), orb, {}, u.data()).ok());
+    ASSERT_TRUE(qv::gradient::gradopt(gm, b.get(), orb, {}, u.data()).ok());
     EXPECT_LE(maxAbsDiff(u, g.grad), 1e-11);
   }
 }
@@ -406,7 +407,7 @@ TEST(GradientOccupations, CountsFollowChargeAndMultiplicity) {
   };
   for (const Case& c : cases) {
     std::vector<double> xyz(3 * c.z.size(), 0.0);
-    const GradientOccupation o = gradientOccupation(
+    const GradientOccupation o = qv::gradient::gradientOccupation(
         {static_cast<std::int32_t>(c.z.size()), c.z.data(), xyz.data()}, c.charge, c.mult, c.unrestrict);
     EXPECT_EQ(o.uhfFlag, c.expect.uhfFlag);
     EXPECT_EQ(o.nalpha, c.expect.nalpha);

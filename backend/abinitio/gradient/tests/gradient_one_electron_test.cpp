@@ -5,9 +5,9 @@
 #include "gradient_terms.h"
 #include "gradient_test_support.h"
 
-using qv::gradient::GradShell;
-using qv::gradient::GradientMolecule;
+using qv::chem::MoleculeView;
 using qv::gradient::GradientOccupation;
+using qv::gradient::GradShell;
 using qv::scf::ScfRun;
 
 using namespace qv;
@@ -33,8 +33,8 @@ TEST(GradientOneElectron, MatchesPsi4DerivativeIntegralsOverTheConvergedDensitie
     const scf_test::Basis b = scf_test::basisFor(m, c.basis);
     const ScfRun r = scfAt(m, b, c.charge, c.mult, 1e-11);
     ASSERT_EQ(r.status, 0);
-    const GradientMolecule gm{static_cast<std::int32_t>(m.z.size()), m.z.data(), m.xyz.data()};
-    const GradientOccupation occ = gradientOccupation(gm, c.charge, c.mult, false);
+    const MoleculeView gm{static_cast<std::int32_t>(m.z.size()), m.z.data(), m.xyz.data()};
+    const GradientOccupation occ = qv::gradient::gradientOccupation(gm, c.charge, c.mult, false);
     const std::int32_t n = b.get().nbf;
     std::vector<double> P(static_cast<std::size_t>(n) * n, 0.0), W(P.size(), 0.0);
     auto add = [&](const std::vector<double>& C, const std::vector<double>& eps, std::int32_t nocc,

@@ -60,12 +60,12 @@ inline GradRun gradientAt(const TestMolecule& m, const std::string& basisName, s
   const scf_test::Basis b = scf_test::basisFor(m, basisName);
   GradRun r;
   r.scf = scfAt(m, b, charge, mult, 1e-10, sym);
-  const gradient::GradientMolecule gm{static_cast<std::int32_t>(m.z.size()), m.z.data(), m.xyz.data()};
-  const gradient::GradientOccupation occ = gradientOccupation(gm, charge, mult, false);
+  const chem::MoleculeView gm{static_cast<std::int32_t>(m.z.size()), m.z.data(), m.xyz.data()};
+  const gradient::GradientOccupation occ = qv::gradient::gradientOccupation(gm, charge, mult, false);
   gradient::GradientOrbitals orb{occ.uhfFlag,         occ.nalpha,         occ.nbeta,         r.scf.calpha.data(),
                        r.scf.ealpha.data(), r.scf.cbeta.data(), r.scf.ebeta.data()};
   r.grad.assign(3 * m.z.size(), 0.0);
-  r.status = gradopt(gm, b.get(), orb, options, r.grad.data());
+  r.status = qv::gradient::gradopt(gm, b.get(), orb, options, r.grad.data());
   return r;
 }
 

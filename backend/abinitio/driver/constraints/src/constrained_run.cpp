@@ -390,4 +390,41 @@ OptimiserOutcome& ConstrainedRun::finish(bool converged) {
   return out;
 }
 
+OptimiserOutcome runCycles(ConstrainedRun& run, std::int32_t limit, CycleSteps& steps) {
+  std::int32_t cycle = 0;
+  bool converged = false;
+  ConvergenceResult last;
+  for (;;) {
+    ++cycle;
+    if (run.printLevel >= 2)
+      jobPrintf("\n  Constrained optimization in Cartesian coordinates\n  Using %s algorithm\n",
+                steps.algorithm());
+    if (run.pastLimit(cycle, limit)) break;
+    if (run.printLevel >= 2) jobPrintf("\n    Optimization Step: %3d\n\n", cycle);
+    bool rotated = false;
+    double R[9];
+    if (run.prepare(cycle, rotated, R) != 0) return run.out;
+    if (cycle == 1 && run.startHasDirections() != 0) return run.out;
+    if (cycle == 1 && run.symmetryKept() != 0) return run.out;
+    const CycleSteps::Evaluated evaluated = steps.evaluate(cycle);
+    if (evaluated == CycleSteps::Evaluated::kStop) return run.out;
+    if (evaluated == CycleSteps::Evaluated::kEndLoop) break;  // SCF failure or a termination request
+    steps.step(cycle, rotated, R);
+    const ConvergenceTest test{
+        run.tolg, run.tolbond, run.tolEnergy, run.E, cycle > 1 ? run.Eprev : run.E + 1.0, run.printLevel};
+    last = steps.testConvergence(test, converged);
+    if (!run.checkpoint(cycle, steps.coordinates(), last.rmsGradient, last.rmsChange)) return run.out;
+    run.next(last.rmsGradient, steps.coordinates());
+    run.summary(cycle, last.maxGradient, last.maxChange, steps.negativeModes() - run.count);
+    if (converged) {
+      steps.reportConverged();
+      run.out.status = 0;
+      break;
+    }
+  }
+  run.out.cycles = std::min(cycle, limit);
+  run.out.rmsGradient = last.rmsGradient;
+  return run.finish(converged);
+}
+
 }  // namespace qv::constraints::detail

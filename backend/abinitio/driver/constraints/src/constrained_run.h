@@ -89,4 +89,26 @@ class ConstrainedRun {
   bool keepOrbitals_ = false;
 };
 
+// What the two optimisers do differently within the one cycle loop of runCycles.
+class CycleSteps {
+ public:
+  enum class Evaluated { kOk, kEndLoop, kStop };  // go on; leave the loop; return the outcome as it is
+  virtual ~CycleSteps() = default;
+  // The method in the cycle's heading ("  Using <algorithm> algorithm").
+  virtual const char* algorithm() const = 0;
+  // Energy, gradient and constraint values at the cycle's geometry.
+  virtual Evaluated evaluate(std::int32_t cycle) = 0;
+  // The Hessian of the cycle and the step, R the turn of the frame when rotated.
+  virtual void step(std::int32_t cycle, bool rotated, const double R[9]) = 0;
+  // The convergence table of the step; converged may be forced by the method.
+  virtual ConvergenceResult testConvergence(const ConvergenceTest& test, bool& converged) = 0;
+  virtual const double* coordinates() const = 0;  // after the step, for the checkpoint
+  virtual std::int32_t negativeModes() const = 0;
+  virtual void reportConverged() const = 0;
+};
+
+// The cycles of a constrained optimisation up to limit: heading, frame, evaluation, step,
+// convergence, checkpoint and summary; then the final report.
+optimiser::OptimiserOutcome runCycles(ConstrainedRun& run, std::int32_t limit, CycleSteps& steps);
+
 }  // namespace qv::constraints::detail

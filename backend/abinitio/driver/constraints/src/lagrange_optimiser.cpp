@@ -108,86 +108,76 @@ std::int64_t conoptWords(std::int32_t natoms, std::int32_t count) {
   return 2 * U * U + m * U + 18 * n * n + 8 * U + 3 * m + 31 * n + 433;
 }
 
-OptimiserOutcome ConstrainedOptimiser::lagrange(OptimiserInput& in, EnergySurface& surface) {
-  detail::ConstrainedRun run(in, surface, count_, table_);
-  const std::int32_t N = run.N, n3 = run.n3, m = count_, U = n3 + m;
-  const std::size_t uU = static_cast<std::size_t>(U), un = static_cast<std::size_t>(n3);
-  const std::int32_t printLevel = run.printLevel, limit = run.maxCycles(U);
-  if (in.workWords < conoptWords(N, m)) {
-    jobPrintf("\n  Insufficient memory for Constrained optimization in CONOPT\n"
-              "     Requested %10lld words, only %10lld available\n\n",
-              static_cast<long long>(conoptWords(N, m)), static_cast<long long>(in.workWords));
-    run.out.status = 9;
-    run.out.stopMessage = "Insufficient memory for Constrained optimization";
-    return run.out;
-  }
-  const std::int32_t modeOption = run.settings.mode;
-  if (modeOption > 0 && m + modeOption > n3) {
-    char text[96];
-    std::snprintf(text, sizeof text, "You want to follow mode %3d but there are only %3d variables", m + modeOption, n3);
-    return run.stop(text, 1);
-  }
-  lagStep.mode = modeOption > 0 ? m + modeOption : 0;
-  lagStep.followed.assign(uU, 0.0);
+namespace {
 
-  std::vector<double> z(uU, 0.0), G(uU), B(uU * m), stepv(uU, 0.0), F(uU), K(uU * uU), W(un * un), gradOld(un, 0.0),
-      saved(uU);
-  double* WE = in.hessian;
-  LagrangeModes modes;
-  std::int32_t expected = m + (run.T ? 1 : 0), lastNegative = -1, cycle = 0;
-  bool converged = false;
-  ConvergenceResult last;
+// The multipliers' cycle: the bordered Hessian of E + sum lambda_i r_i, its constraint modes
+// maximised and the others minimised, with interpolation when the residuals oscillate.
+class LagrangeSteps final : public detail::CycleSteps {
+ public:
+  LagrangeSteps(detail::ConstrainedRun& run, OptimiserInput& in, const ConstraintTable& table,
+                LagStepState& lagStep, OscillationState& oscillation)
+      : run_(run),
+        in_(in),
+        table_(table),
+        lagStep_(lagStep),
+        oscillation_(oscillation),
+        U_(run.n3 + run.count),
+        z(uU(), 0.0),
+        G(uU()),
+        B(uU() * run.count),
+        stepv(uU(), 0.0),
+        F(uU()),
+        K(uU() * uU()),
+        W(un() * un()),
+        gradOld(un(), 0.0),
+        saved(uU()),
+        expected_(run.count + (run.T ? 1 : 0)) {}
 
-  for (;;) {
-    ++cycle;
-    if (printLevel >= 2) jobPrintf("\n  Constrained optimization in Cartesian coordinates\n  Using Lagrange multiplier algorithm\n");
-    if (run.pastLimit(cycle, limit)) break;
-    if (printLevel >= 2) jobPrintf("\n    Optimization Step: %3d\n\n", cycle);
-    bool rotated = false;
-    double R[9];
-    if (run.prepare(cycle, rotated, R) != 0) return run.out;
-    if (cycle == 1 && run.startHasDirections() != 0) return run.out;
-    if (cycle == 1 && run.symmetryKept() != 0) return run.out;
+  const char* algorithm() const override { return "Lagrange multiplier"; }
 
-    std::int32_t evaluated = 0;
+  Evaluated evaluate(std::int32_t cycle) override {
+    const std::int32_t N = run_.N, n3 = run_.n3, m = run_.count, printLevel = run_.printLevel;
     for (;;) {
-      evaluated = run.evaluate(cycle, stepv.data(), gradOld.data());
-      if (evaluated != 0) break;
-      std::copy(run.grad.begin(), run.grad.end(), G.begin());
-      std::copy(run.xyz.begin(), run.xyz.end(), z.begin());
-      if (printLevel >= 2) printGradient(0, N, in.atomicNumbers, G.data());
-      if (constraintValues(m, U, table_, z.data(), G.data(), B.data(), N, run.partial, in.freeFlags) != 0) {
-        run.out.status = 1;
-        run.out.stopMessage = "Constraint involving stationary atoms";
-        return run.out;
+      if (run_.evaluate(cycle, stepv.data(), gradOld.data()) != 0) return Evaluated::kEndLoop;
+      std::copy(run_.grad.begin(), run_.grad.end(), G.begin());
+      std::copy(run_.xyz.begin(), run_.xyz.end(), z.begin());
+      if (printLevel >= 2) printGradient(0, N, in_.atomicNumbers, G.data());
+      if (constraintValues(m, U_, table_, z.data(), G.data(), B.data(), N, run_.partial, in_.freeFlags) !=
+          0) {
+        run_.out.status = 1;
+        run_.out.stopMessage = "Constraint involving stationary atoms";
+        return Evaluated::kStop;
       }
-      if (run.partial) zeroFrozenAtoms(N, G.data(), in.freeFlags);
+      if (run_.partial) zeroFrozenAtoms(N, G.data(), in_.freeFlags);
       if (printLevel >= 2) {
-        printGradient(1, N, in.atomicNumbers, G.data());
+        printGradient(1, N, in_.atomicNumbers, G.data());
         lamprt(m, z.data() + n3, G.data() + n3);
       }
       // An interpolated point is evaluated within the same cycle.
-      if (lastNegative != expected) break;
+      if (lastNegative_ != expected_) return Evaluated::kOk;
       saved = z;
-      if (!oscctl(oscillation, n3, m, table_, run.tolg, run.E, z.data(), G.data())) break;
+      if (!oscctl(oscillation_, n3, m, table_, run_.tolg, run_.E, z.data(), G.data())) return Evaluated::kOk;
       stepfix(n3, saved.data(), z.data(), stepv.data());
-      std::copy(z.begin(), z.begin() + n3, run.xyz.begin());
+      std::copy(z.begin(), z.begin() + n3, run_.xyz.begin());
     }
-    if (evaluated != 0) break;  // SCF failure or a termination request
+  }
 
+  void step(std::int32_t cycle, bool rotated, const double R[9]) override {
+    const std::int32_t N = run_.N, n3 = run_.n3, m = run_.count, printLevel = run_.printLevel;
+    double* WE = in_.hessian;
     // The Cartesian Hessian, then the constraints' curvature.
     if (cycle == 1) {
       if (rotated) rotateHessian(N, n3, R, WE);
       for (int refresh = 0;; ++refresh) {
-        std::copy(WE, WE + un * un, W.begin());
+        std::copy(WE, WE + un() * un(), W.begin());
         projectOutRigidMotion(N, n3, printLevel, z.data(), W.data());
-        if (!in.hessianSymmetry) break;
+        if (!in_.hessianSymmetry) break;
         DiagRequest dr;
         dr.natoms = N;
         dr.n = n3;
         dr.printLevel = printLevel;
         dr.coords = z.data();
-        dr.symmetry = run.modeSymmetry();
+        dr.symmetry = run_.modeSymmetry();
         HessianModes probe;
         std::vector<double> copy(W);
         if (symmode(dr, probe, copy.data())) break;
@@ -195,7 +185,7 @@ OptimiserOutcome ConstrainedOptimiser::lagrange(OptimiserInput& in, EnergySurfac
           jobPrintf(" Refreshing the Hessian (2) %d\n", refresh + 1);
         } else {
           jobPrintf(" Symmetry in Hessian lost \n");
-          in.hessianSymmetry = false;
+          in_.hessianSymmetry = false;
         }
         unitMatrix(n3, WE);
       }
@@ -204,54 +194,95 @@ OptimiserOutcome ConstrainedOptimiser::lagrange(OptimiserInput& in, EnergySurfac
         rotateHessian(N, n3, R, WE);
         rotateVectors(N, R, stepv.data(), gradOld.data());
       }
-      updateHessian(n3, run.T ? 0 : 2, printLevel, WE, stepv.data(), run.grad.data(), gradOld.data());
-      std::copy(WE, WE + un * un, W.begin());
+      updateHessian(n3, run_.T ? 0 : 2, printLevel, WE, stepv.data(), run_.grad.data(), gradOld.data());
+      std::copy(WE, WE + un() * un(), W.begin());
       conhess(n3, m, table_, z.data(), W.data());
       projectOutRigidMotion(N, n3, printLevel, z.data(), W.data());
     }
-    lagmat(U, n3, m, W.data(), B.data(), K.data());
-    if (run.partial) frzhess(N, U, K.data(), in.freeFlags);
-    std::copy(run.grad.begin(), run.grad.end(), gradOld.begin());
+    lagmat(U_, n3, m, W.data(), B.data(), K.data());
+    if (run_.partial) frzhess(N, U_, K.data(), in_.freeFlags);
+    std::copy(run_.grad.begin(), run_.grad.end(), gradOld.begin());
 
     LagEigRequest er;
-    er.U = U;
+    er.U = U_;
     er.count = m;
-    er.freedom = run.freedom();
-    er.hessianSymmetry = in.hessianSymmetry;
-    er.group = {N, in.atomicNumbers, run.groupName(), run.groupOrder(), in.symmetry.tolerance};
+    er.freedom = run_.freedom();
+    er.hessianSymmetry = in_.hessianSymmetry;
+    er.group = {N, in_.atomicNumbers, run_.groupName(), run_.groupOrder(), in_.symmetry.tolerance};
     er.z = z.data();
-    er.eigmin = run.eigmin;
-    er.eigmax = run.eigmax;
+    er.eigmin = run_.eigmin;
+    er.eigmax = run_.eigmax;
     er.printLevel = printLevel;
-    lageig(K.data(), er, modes);
-    if (modes.constraintModes < modes.negative) modeswap(n3, modes);
-    expected = modes.constraintModes + (run.T ? 1 : 0);
-    lagstep({cycle, expected, run.maxStep, printLevel}, lagStep, modes, G.data(), F.data(), stepv.data());
-    lastNegative = modes.negative;
+    lageig(K.data(), er, modes_);
+    if (modes_.constraintModes < modes_.negative) modeswap(n3, modes_);
+    expected_ = modes_.constraintModes + (run_.T ? 1 : 0);
+    lagstep({cycle, expected_, run_.maxStep, printLevel}, lagStep_, modes_, G.data(), F.data(), stepv.data());
+    lastNegative_ = modes_.negative;
+  }
 
-    ConvergenceTest ct{run.tolg, run.tolbond, run.tolEnergy, run.E, cycle > 1 ? run.Eprev : run.E + 1.0, printLevel};
-    last = conconv(U, ct, G.data(), stepv.data(), z.data(), run.partial, N, in.freeFlags);
+  ConvergenceResult testConvergence(const ConvergenceTest& test, bool& converged) override {
+    const ConvergenceResult last =
+        conconv(U_, test, G.data(), stepv.data(), z.data(), run_.partial, run_.N, in_.freeFlags);
     converged = last.converged;
-    if (!converged && oscillation.interpolations > 5) {
+    if (!converged && oscillation_.interpolations > 5) {
       jobPrintf("\n  Persistent oscillation\n  Aborting optimization with the current structure\n\n");
       converged = true;
     }
-    if (!run.checkpoint(cycle, z.data(), last.rmsGradient, last.rmsChange)) return run.out;
-    run.next(last.rmsGradient, z.data());
-    run.summary(cycle, last.maxGradient, last.maxChange, modes.negative - m);
-    if (converged) {
-      if (printLevel >= 2 && modes.negative == m + 1) {
-        const std::int32_t c = std::min(modes.N, 6);
-        jobPrintf("\n  Lowest %2d Hessian eigenvectors\n", c);
-        printMatrixBlocks(c, U, modes.V.data() + uU * m);
-      }
-      run.out.status = 0;
-      break;
+    return last;
+  }
+
+  const double* coordinates() const override { return z.data(); }
+  std::int32_t negativeModes() const override { return modes_.negative; }
+
+  void reportConverged() const override {
+    if (run_.printLevel >= 2 && modes_.negative == run_.count + 1) {
+      const std::int32_t c = std::min(modes_.N, 6);
+      jobPrintf("\n  Lowest %2d Hessian eigenvectors\n", c);
+      printMatrixBlocks(c, U_, modes_.V.data() + uU() * run_.count);
     }
   }
-  run.out.cycles = std::min(cycle, limit);
-  run.out.rmsGradient = last.rmsGradient;
-  return run.finish(converged);
+
+ private:
+  std::size_t uU() const { return static_cast<std::size_t>(U_); }
+  std::size_t un() const { return static_cast<std::size_t>(run_.n3); }
+
+  detail::ConstrainedRun& run_;
+  OptimiserInput& in_;
+  const ConstraintTable& table_;
+  LagStepState& lagStep_;
+  OscillationState& oscillation_;
+  const std::int32_t U_;
+  std::vector<double> z, G, B, stepv, F, K, W, gradOld, saved;
+  LagrangeModes modes_;
+  std::int32_t expected_, lastNegative_ = -1;
+};
+
+}  // namespace
+
+OptimiserOutcome ConstrainedOptimiser::lagrange(OptimiserInput& in, EnergySurface& surface) {
+  detail::ConstrainedRun run(in, surface, count_, table_);
+  const std::int32_t N = run.N, n3 = run.n3, m = count_, U = n3 + m;
+  const std::int32_t limit = run.maxCycles(U);
+  if (in.workWords < conoptWords(N, m)) {
+    jobPrintf(
+        "\n  Insufficient memory for Constrained optimization in CONOPT\n"
+        "     Requested %10lld words, only %10lld available\n\n",
+        static_cast<long long>(conoptWords(N, m)), static_cast<long long>(in.workWords));
+    run.out.status = 9;
+    run.out.stopMessage = "Insufficient memory for Constrained optimization";
+    return run.out;
+  }
+  const std::int32_t modeOption = run.settings.mode;
+  if (modeOption > 0 && m + modeOption > n3) {
+    char text[96];
+    std::snprintf(text, sizeof text, "You want to follow mode %3d but there are only %3d variables",
+                  m + modeOption, n3);
+    return run.stop(text, 1);
+  }
+  lagStep.mode = modeOption > 0 ? m + modeOption : 0;
+  lagStep.followed.assign(static_cast<std::size_t>(U), 0.0);
+  LagrangeSteps steps(run, in, table_, lagStep, oscillation);
+  return detail::runCycles(run, limit, steps);
 }
 
 }  // namespace qv::constraints

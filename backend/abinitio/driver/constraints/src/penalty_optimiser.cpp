@@ -26,6 +26,7 @@ using qv::optimiser::printMatrixBlocks;
 using qv::optimiser::rotateHessian;
 using qv::optimiser::rotateVectors;
 using qv::optimiser::StepRequest;
+using qv::optimiser::StepState;
 using qv::optimiser::updateHessian;
 using qv::optimiser::zeroFrozenAtoms;
 
@@ -76,20 +77,141 @@ std::int64_t penoptWords(std::int32_t natoms, std::int32_t count, std::int32_t g
   return w;
 }
 
+namespace {
+
+// The penalty function's cycle: gradient of E + sum k_i r_i^2 / 2, eigenvector following with
+// GDIIS near a minimum.
+class PenaltySteps final : public detail::CycleSteps {
+ public:
+  PenaltySteps(detail::ConstrainedRun& run, OptimiserInput& in, const ConstraintTable& table,
+               StepState& stepState, GdiisStore& store, std::int32_t mode, std::int32_t wanted)
+      : run_(run),
+        in_(in),
+        table_(table),
+        stepState_(stepState),
+        store_(store),
+        mode_(mode),
+        wanted_(wanted),
+        X(un()),
+        G(un()),
+        Gold(un(), 0.0),
+        stepv(un(), 0.0),
+        F(un()),
+        followed(un(), 0.0),
+        B(un() * run.count),
+        residuals(static_cast<std::size_t>(run.count)) {}
+
+  const char* algorithm() const override { return "Quadratic Penalty Function"; }
+
+  Evaluated evaluate(std::int32_t cycle) override {
+    if (run_.evaluate(cycle, stepv.data(), Gold.data()) != 0) return Evaluated::kEndLoop;
+    G = run_.grad;
+    X = run_.xyz;
+    const std::int32_t N = run_.N;
+    if (run_.printLevel >= 2) printGradient(0, N, in_.atomicNumbers, G.data());
+    if (penaltyValues(N, run_.count, table_, residuals.data(), X.data(), G.data(), B.data(), run_.partial,
+                      in_.freeFlags) != 0) {
+      run_.out.status = 1;
+      run_.out.stopMessage = "Constraint involving stationary atoms";
+      return Evaluated::kStop;
+    }
+    if (run_.partial) zeroFrozenAtoms(N, G.data(), in_.freeFlags);
+    if (run_.printLevel >= 2) printGradient(1, N, in_.atomicNumbers, G.data());
+    return Evaluated::kOk;
+  }
+
+  void step(std::int32_t cycle, bool rotated, const double R[9]) override {
+    const std::int32_t N = run_.N, n3 = run_.n3, printLevel = run_.printLevel;
+    double* H = in_.hessian;
+    if (rotated) rotateHessian(N, n3, R, H);
+    if (cycle > 1) {
+      if (rotated) rotateVectors(N, R, stepv.data(), Gold.data());
+      updateHessian(n3, run_.T ? 0 : 2, printLevel, H, stepv.data(), G.data(), Gold.data());
+    }
+    DiagRequest dr;
+    dr.natoms = N;
+    dr.n = n3;
+    dr.eigmin = run_.eigmin;
+    dr.eigmax = run_.eigmax;
+    dr.printLevel = printLevel;
+    dr.coords = X.data();
+    dr.symmetry = run_.modeSymmetry();
+    diaghess(dr, H, in_.hessianSymmetry, modes_);
+    const std::int32_t nneg = modes_.nneg;
+
+    if (store_.count > 0 && nneg > 0) {
+      jobPrintf("  Hessian indefinite - switching off GDIIS\n");
+      store_.count = 0;
+    }
+    StepRequest sr{cycle, modes_.nm, n3, wanted_, nneg, run_.maxStep, printLevel};
+    double predicted = 0.0;
+    const bool gdiisActive = store_.count > 0;
+    if (!(gdiisActive && nneg == 0))
+      optstep(stepState_, sr, mode_, modes_, G.data(), F.data(), stepv.data(), followed.data(), predicted);
+    if (store_.m > 0 && nneg == 0) {
+      const double rmsG = rms(n3, G.data());
+      bool called = false;
+      if (rmsG < run_.settings.gdiisThreshold) {
+        if (!gdiisActive) jobPrintf("  Switching on GDIIS\n");
+        called = true;
+      } else if (gdiisActive) {
+        called = true;
+      }
+      const bool stepped = called && gdiis(store_, N, n3, run_.maxStep, printLevel, rotated, R, modes_,
+                                           X.data(), G.data(), stepv.data());
+      if (called && gdiisActive && !stepped)
+        optstep(stepState_, sr, mode_, modes_, G.data(), F.data(), stepv.data(), followed.data(), predicted);
+    }
+  }
+
+  ConvergenceResult testConvergence(const ConvergenceTest& test, bool& converged) override {
+    const ConvergenceResult last =
+        conconv(run_.n3, test, G.data(), stepv.data(), X.data(), run_.partial, run_.N, in_.freeFlags);
+    converged = last.converged;
+    Gold = G;
+    return last;
+  }
+
+  const double* coordinates() const override { return X.data(); }
+  std::int32_t negativeModes() const override { return modes_.nneg; }
+
+  void reportConverged() const override {
+    if (run_.printLevel >= 2 && modes_.nneg == 1) {
+      const std::int32_t c = std::min(modes_.nm, 6);
+      jobPrintf("\n  Lowest %2d Hessian eigenvectors\n", c);
+      printMatrixBlocks(c, run_.n3, modes_.V.data());
+    }
+  }
+
+ private:
+  std::size_t un() const { return static_cast<std::size_t>(run_.n3); }
+
+  detail::ConstrainedRun& run_;
+  OptimiserInput& in_;
+  const ConstraintTable& table_;
+  StepState& stepState_;
+  GdiisStore& store_;
+  std::int32_t mode_;
+  const std::int32_t wanted_;
+  HessianModes modes_;
+  std::vector<double> X, G, Gold, stepv, F, followed, B, residuals;
+};
+
+}  // namespace
+
 OptimiserOutcome ConstrainedOptimiser::penalty(OptimiserInput& in, EnergySurface& surface) {
   detail::ConstrainedRun run(in, surface, count_, table_);
   run.penalty = true;
   const std::int32_t N = run.N, n3 = run.n3, m = count_;
-  const std::size_t un = static_cast<std::size_t>(n3);
   const optimiser::OptimiserSettings& settings = run.settings;
-  const std::int32_t printLevel = run.printLevel, limit = run.maxCycles(n3);
+  const std::int32_t limit = run.maxCycles(n3);
   GdiisStore store;
   store.m = gdiisSubspace(n3, settings.gdiis, run.T);
-  const double gdiisThreshold = settings.gdiisThreshold;
   if (in.workWords < penoptWords(N, m, store.m)) {
-    jobPrintf("\n  Insufficient core for Tripos forcefield in PENOPT\n"
-              "    Requested %10lld words  Only %10lld available\n\n",
-              static_cast<long long>(penoptWords(N, m, store.m)), static_cast<long long>(in.workWords));
+    jobPrintf(
+        "\n  Insufficient core for Tripos forcefield in PENOPT\n"
+        "    Requested %10lld words  Only %10lld available\n\n",
+        static_cast<long long>(penoptWords(N, m, store.m)), static_cast<long long>(in.workWords));
     run.out.status = 9;
     run.out.stopMessage = "Insufficient memory for the penalty optimiser";
     return run.out;
@@ -97,104 +219,14 @@ OptimiserOutcome ConstrainedOptimiser::penalty(OptimiserInput& in, EnergySurface
   std::int32_t mode = settings.mode > 0 ? settings.mode + m : 0;
   if (mode > n3) {
     char text[96];
-    std::snprintf(text, sizeof text, "You want to follow mode %3d but there are only %3d variables", mode, n3);
+    std::snprintf(text, sizeof text, "You want to follow mode %3d but there are only %3d variables", mode,
+                  n3);
     return run.stop(text, 1);
   }
   // A transition state here is a maximum along the followed mode with the constraints on top.
   const std::int32_t wanted = run.T ? m + 1 : 0;
-
-  std::vector<double> X(un), G(un), Gold(un, 0.0), stepv(un, 0.0), F(un), followed(un, 0.0), B(un * m),
-      residuals(static_cast<std::size_t>(m));
-  double* H = in.hessian;
-  HessianModes modes;
-  std::int32_t cycle = 0;
-  bool converged = false;
-  ConvergenceResult last;
-
-  for (;;) {
-    ++cycle;
-    if (printLevel >= 2)
-      jobPrintf("\n  Constrained optimization in Cartesian coordinates\n  Using Quadratic Penalty Function algorithm\n");
-    if (run.pastLimit(cycle, limit)) break;
-    if (printLevel >= 2) jobPrintf("\n    Optimization Step: %3d\n\n", cycle);
-    bool rotated = false;
-    double R[9];
-    if (run.prepare(cycle, rotated, R) != 0) return run.out;
-    if (cycle == 1 && run.startHasDirections() != 0) return run.out;
-    if (cycle == 1 && run.symmetryKept() != 0) return run.out;
-    const std::int32_t evaluated = run.evaluate(cycle, stepv.data(), Gold.data());
-    if (evaluated != 0) break;
-
-    G = run.grad;
-    X = run.xyz;
-    if (printLevel >= 2) printGradient(0, N, in.atomicNumbers, G.data());
-    if (penaltyValues(N, m, table_, residuals.data(), X.data(), G.data(), B.data(), run.partial, in.freeFlags) != 0) {
-      run.out.status = 1;
-      run.out.stopMessage = "Constraint involving stationary atoms";
-      return run.out;
-    }
-    if (run.partial) zeroFrozenAtoms(N, G.data(), in.freeFlags);
-    if (printLevel >= 2) printGradient(1, N, in.atomicNumbers, G.data());
-
-    if (rotated) rotateHessian(N, n3, R, H);
-    if (cycle > 1) {
-      if (rotated) rotateVectors(N, R, stepv.data(), Gold.data());
-      updateHessian(n3, run.T ? 0 : 2, printLevel, H, stepv.data(), G.data(), Gold.data());
-    }
-    DiagRequest dr;
-    dr.natoms = N;
-    dr.n = n3;
-    dr.eigmin = run.eigmin;
-    dr.eigmax = run.eigmax;
-    dr.printLevel = printLevel;
-    dr.coords = X.data();
-    dr.symmetry = run.modeSymmetry();
-    diaghess(dr, H, in.hessianSymmetry, modes);
-    const std::int32_t nneg = modes.nneg;
-
-    if (store.count > 0 && nneg > 0) {
-      jobPrintf("  Hessian indefinite - switching off GDIIS\n");
-      store.count = 0;
-    }
-    StepRequest sr{cycle, modes.nm, n3, wanted, nneg, run.maxStep, printLevel};
-    double predicted = 0.0;
-    const bool gdiisActive = store.count > 0;
-    if (!(gdiisActive && nneg == 0)) optstep(step, sr, mode, modes, G.data(), F.data(), stepv.data(), followed.data(), predicted);
-    if (store.m > 0 && nneg == 0) {
-      const double rmsG = rms(n3, G.data());
-      bool called = false;
-      if (rmsG < gdiisThreshold) {
-        if (!gdiisActive) jobPrintf("  Switching on GDIIS\n");
-        called = true;
-      } else if (gdiisActive) {
-        called = true;
-      }
-      const bool stepped =
-          called && gdiis(store, N, n3, run.maxStep, printLevel, rotated, R, modes, X.data(), G.data(), stepv.data());
-      if (called && gdiisActive && !stepped)
-        optstep(step, sr, mode, modes, G.data(), F.data(), stepv.data(), followed.data(), predicted);
-    }
-
-    ConvergenceTest ct{run.tolg, run.tolbond, run.tolEnergy, run.E, cycle > 1 ? run.Eprev : run.E + 1.0, printLevel};
-    last = conconv(n3, ct, G.data(), stepv.data(), X.data(), run.partial, N, in.freeFlags);
-    converged = last.converged;
-    Gold = G;
-    if (!run.checkpoint(cycle, X.data(), last.rmsGradient, last.rmsChange)) return run.out;
-    run.next(last.rmsGradient, X.data());
-    run.summary(cycle, last.maxGradient, last.maxChange, nneg - m);
-    if (converged) {
-      if (printLevel >= 2 && nneg == 1) {
-        const std::int32_t c = std::min(modes.nm, 6);
-        jobPrintf("\n  Lowest %2d Hessian eigenvectors\n", c);
-        printMatrixBlocks(c, n3, modes.V.data());
-      }
-      run.out.status = 0;
-      break;
-    }
-  }
-  run.out.cycles = std::min(cycle, limit);
-  run.out.rmsGradient = last.rmsGradient;
-  return run.finish(converged);
+  PenaltySteps steps(run, in, table_, step, store, mode, wanted);
+  return detail::runCycles(run, limit, steps);
 }
 
 }  // namespace qv::constraints

@@ -28,6 +28,7 @@ using qv::basis::oneIntScratch;
 using qv::basis::prepareOneIntCoefficients;
 using qv::chem::BasisSet;
 using qv::chem::kShellD;
+using qv::chem::MoleculeView;
 using qv::chem::PrimCoefRecord;
 using qv::chem::shellBasis;
 using qv::chem::ShellRecord;
@@ -45,7 +46,6 @@ using qv::eri::symmap;
 using qv::eri::symmapNoInverseMessage;
 using qv::eri::trimap;
 using qv::eri::trindx;
-using qv::gradient::GradientMolecule;
 using qv::gradient::GradientOptions;
 using qv::gradient::GradientOrbitals;
 using qv::gradient::GradientStatus;
@@ -411,7 +411,7 @@ bool gradientStep(const HfRequest& request, const Molecule& molecule, const Basi
                   const ElectronCounts& ec, ScfResult& r, double& cpu, double& wall) {
   if (request.gradRequest != 2 || r.gradient == nullptr) return true;
   const double c0 = cpuTime(), w0 = elapsedTime();
-  const GradientMolecule gm{molecule.natoms, molecule.atomicNumbers, molecule.coords};
+  const MoleculeView gm{molecule.natoms, molecule.atomicNumbers, molecule.coords};
   const GradientOrbitals orbitals{ec.unrestricted != 0 ? -1 : 0, ec.nalpha, ec.nbeta, r.calpha, r.ealpha, r.cbeta,
                                   r.ebeta};
   // A skeleton SCF's density is totally symmetric: symmetry-unique quartets suffice.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "qv/chem/basis_set.h"
+#include "qv/chem/molecule_view.h"
 
 namespace qv::gradient {
 
@@ -20,13 +21,6 @@ struct GradientStatus {
   std::int32_t code = kGradientDone;
   std::string message;
   bool ok() const { return code == kGradientDone; }
-};
-
-// The molecule as the gradient reads it (bohr).
-struct GradientMolecule {
-  std::int32_t natom = 0;
-  const std::int32_t* atomZ = nullptr;
-  const double* atomXyz = nullptr;
 };
 
 // The point group of a symmetric SCF: nops operations (identity first), shellImage with 48 slots
@@ -72,25 +66,25 @@ struct GradientOrbitals {
 void wdens(std::int32_t nocc, std::int32_t n, double factor, double* w, const double* c, const double* eps);
 
 // The gradient from densities; gradXyz (3 natom) is overwritten.
-GradientStatus hfgrad(const GradientMolecule& mol, const chem::BasisSet& basis, const GradientDensities& dens,
-                      const GradientOptions& options, double* gradXyz);
+GradientStatus hfgrad(const chem::MoleculeView& mol, const chem::BasisSet& basis,
+                      const GradientDensities& dens, const GradientOptions& options, double* gradXyz);
 
 // The gradient from orbitals: densities and energy-weighted density, then hfgrad. The one entry of
 // the end of an SCF, of the optimiser after an energy-only SCF and of a gradient from archived
 // orbitals.
-GradientStatus gradopt(const GradientMolecule& mol, const chem::BasisSet& basis, const GradientOrbitals& orbitals,
-                       const GradientOptions& options, double* gradXyz);
+GradientStatus gradopt(const chem::MoleculeView& mol, const chem::BasisSet& basis,
+                       const GradientOrbitals& orbitals, const GradientOptions& options, double* gradXyz);
 
 // The gradient from the orbitals of the previous archive: every atom, no partial selection.
-GradientStatus gradarc(const GradientMolecule& mol, const chem::BasisSet& basis, const GradientOrbitals& orbitals,
-                       double exchRatio, double* gradXyz);
+GradientStatus gradarc(const chem::MoleculeView& mol, const chem::BasisSet& basis,
+                       const GradientOrbitals& orbitals, double exchRatio, double* gradXyz);
 
 // Electron counts of gradopt's callers that know only charge and multiplicity: N = sum Z - charge,
 // D = N/2; restricted D; unrestricted odd M: D + (M-1)/2, D - (M-1)/2; even M: D + M/2, D - M/2 + 1.
 struct GradientOccupation {
   std::int32_t uhfFlag = 0, nalpha = 0, nbeta = 0;
 };
-GradientOccupation gradientOccupation(const GradientMolecule& mol, std::int32_t charge,
+GradientOccupation gradientOccupation(const chem::MoleculeView& mol, std::int32_t charge,
                                       std::int32_t multiplicity, bool unrestrictOption);
 
 // Builds the root splines of the one-electron derivative terms once per process (later calls
