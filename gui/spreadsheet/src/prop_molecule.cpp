@@ -138,6 +138,7 @@ void FillMolPane(molecule::MoleculeRecord* m) {
   const PropPaletteHooks& h = propPaletteHooks();
   const sheet::MoleculePaneFacts facts = h.moleculeFacts ? h.moleculeFacts(m) : sheet::MoleculePaneFacts{};
   show(sheet::fillMoleculePane(m, facts));
+  PropPaletteCalculateCursorRegions(sDrags, 9);
 }
 
 }  // namespace qv::spreadsheet

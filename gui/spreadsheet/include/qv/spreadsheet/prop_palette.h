@@ -238,8 +238,15 @@ std::string PropDragText(const std::string& dragTemplate);
 // The data of that drag: the text with its terminating NUL as a column definition; null when
 // there is no label.
 QMimeData* PropDragData(const std::string& dragTemplate);
-// Builds the drag source of a pane's caption with its template.
+// Builds the drag source of a pane's caption with its template; its cursor stays the arrow
+// until its pane's fill turns its region on.
 int BuildPropDragSource(DraggableDataRec* record, QWidget* control, std::string dragTemplate);
+// Cursor regions: every drag source and edit field of the palette gives the arrow again, the
+// label field the I-beam while it shows, and each of the first count records' sources the open
+// hand while the record is enabled (the arrow otherwise). Each pane calls it when it fills.
+void PropPaletteCalculateCursorRegions(const DraggableDataRec* records, int count);
+// An edit field's region: the I-beam while on and the field is active, else the arrow.
+void PropPaletteFieldCursor(QWidget* field, bool on);
 // The press-move-release filter behind every drag source.
 class DraggableDataControlEventHandler : public QObject {
  public:
