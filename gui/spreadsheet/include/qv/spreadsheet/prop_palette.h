@@ -110,6 +110,12 @@ struct PropPaletteHooks {
   std::function<void(double value)> constraintValueTyped;
   // After a pane's undoable edit of a molecule: the application marks its document changed.
   std::function<void(molecule::MoleculeRecord*)> moleculeEdited;
+  // Toggles the molecule's show-dipole switch, which the application keeps, and redraws its
+  // arrow. Unset: nothing changes.
+  std::function<void(molecule::MoleculeRecord*)> switchDipole;
+  // Locks (true) or unlocks the molecule's file, telling the user when it cannot; the palette
+  // refills afterwards. Unset: nothing changes.
+  std::function<void(molecule::MoleculeRecord*, bool lock)> lockMolecule;
 };
 void SetPropPaletteHooks(PropPaletteHooks hooks);
 // A pane built by another library (the plot and curve panes) replaces the placeholder of its
@@ -175,6 +181,9 @@ void DisposeSelectedItemsPane();
 // ---- the molecule pane: energies, dipole, formula, weight, CPK area and volume, lock ----------
 int AddMolPane(QWidget* window, PropertyPaneRec* pane);
 void FillMolPane(molecule::MoleculeRecord* molecule);
+// 'SDip' toggles the molecule's show-dipole switch (no undo step, no change mark); 'Rdwr' locks
+// or unlocks its file by the box's state. Both go on to the application (kPropNotHandled).
+int MolPropCmdHandler(molecule::OSType command, QWidget* source);
 
 // ---- the atom, bond and residue panes ----------------------------------------------------------
 // Controls, found inside their pane's group (the atom and residue panes share some numbers).
