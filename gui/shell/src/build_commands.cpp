@@ -695,7 +695,12 @@ bool ShowViewContextMenu(int v0, int h0) {
       a->setCheckable(true);
       a->setChecked(builder::kCMMBondTypes[i] == bond->type);
       a->setEnabled(writable);
-      QObject::connect(a, &QAction::triggered, [&changed, m, bond, i] { changed = builder::contextBondType(m, bond, i + 1); });
+      // The bond pane's undo step ("Undo Bond Type Change"): one path for a bond's type.
+      QObject::connect(a, &QAction::triggered, [&changed, m, bond, i] {
+        if (builder::kCMMBondTypes[i] == bond->type) return;
+        spreadsheet::ChangeBondType(m, bond, builder::kCMMBondTypes[i]);
+        changed = 1;
+      });
     }
     menu.addSeparator();
     QObject::connect(menu.addAction("Properties\u2026"), &QAction::triggered, [] { ShowProperties(); });

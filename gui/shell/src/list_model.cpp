@@ -167,7 +167,20 @@ void ListMolecules::setCurrent(int index) {
 }
 
 void setShownMolecule(MoleculeRecord* m) {
-  if (molecule::_glx* g = molecule::GetMainGLX()) g->currentView = m ? molecule::moleculeView(m) : nullptr;
+  molecule::_glx* g = molecule::GetMainGLX();
+  if (!g) return;
+  molecule::MoleculeViewRecord* v = m ? molecule::moleculeView(m) : nullptr;
+  g->currentView = v;
+  // The shown molecule goes to the top of the stacking order: when a document closes, the model
+  // focuses the topmost view left, which must be the one last looked at, not the last one read.
+  if (MolEntityPools* p = g->pools; v && p) {
+    int i = 0;
+    while (i < p->viewCount && p->viewStack[i] != v) ++i;
+    if (i < p->viewCount) {
+      for (; i + 1 < p->viewCount; ++i) p->viewStack[i] = p->viewStack[i + 1];
+      p->viewStack[p->viewCount - 1] = v;
+    }
+  }
 }
 
 bool ListMolecules::multiple() const { return record_ && record_->showMultiple; }

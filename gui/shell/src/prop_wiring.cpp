@@ -15,6 +15,11 @@
 #include "qv/shell/surface_wiring.h"
 #include "qv/shell/windows.h"
 #include "qv/appcore/app_prefs.h"
+#include "qv/appcore/file_access.h"
+#include "qv/appcore/modes.h"
+#include "qv/qtgui/alerts.h"
+#include "qv/shell/list_model.h"
+#include "qv/shell/sheet_windows.h"
 #include "qv/documents/list_doc.h"
 #include "qv/plot/plot_panes.h"
 #include "qv/spreadsheet/prop_palette.h"
@@ -122,13 +127,72 @@ sheet::MoleculePaneFacts moleculeFactsOf(MoleculeRecord* m) {
     f.totalCharge = d->setup.charge;
     f.ownsFile = !d->path.empty() && ::access(d->path.c_str(), W_OK) == 0;
   }
-  if (const ViewedMolecule* mv = viewOf(m)) f.showDipole = mv->dipole.on != 0;
+  f.showDipole = DipoleSwitchOn(m);
   f.formula = formulaOf(m);
   if (const DocInfo* doc = documentOfMolecule(m)) {
     if (doc->readOnlyFlags & molecule::kReadOnlyInUse) f.lockState = 2;
     else if (doc->readOnlyFlags || (d && d->readOnly)) f.lockState = 1;
   }
   return f;
+}
+
+ListEntry* entryOfMolecule(const MoleculeRecord* m, int* index) {
+  for (const auto& e : app().lists)
+    for (int i = 0; i < e->list.count(); ++i)
+      if (e->list.molecule(i) == m) {
+        if (index) *index = i;
+        return e.get();
+      }
+  return nullptr;
+}
+
+bool everyMoleculeLocked(const ListEntry* e) {
+  for (int i = 0; i < e->list.count(); ++i)
+    if (!e->list.document(i)->readOnly) return false;
+  return true;
+}
+
+// The molecule pane's lock box: the owner's write bits of the molecule's file, and of the list's
+// file once every molecule is locked (or no longer all are).
+void lockMoleculeFile(MoleculeRecord* m, bool lock) {
+  int i = 0;
+  ListEntry* e = entryOfMolecule(m, &i);
+  documents::MolDoc* d = e ? e->list.document(i) : nullptr;
+  if (!e || !d || !e->doc) return;
+  // A job holds the file: the box is inactive, and nothing changes here either.
+  if (e->doc->readOnlyFlags & molecule::kReadOnlyInUse) return;
+  const std::string listFile = listFileOfPackage(e->list.packagePath());
+  const molecule::FSRef listRef(listFile);
+  if (lock) {
+    const bool unsaved = e->list.changed(i) || (m->changeFlags & 0xFFF) != 0;
+    if (const sheet::LockRefusal r = sheet::lockRefusal(moleculeName(m), unsaved); !r.message.empty()) {
+      qtgui::NewCenteredAlert(qtgui::kNoteAlert, r.message, r.detail, "OK", "", "", 0);
+      return;
+    }
+    const molecule::FSRef ref(d->path);
+    if (d->path.empty() || appcore::SetFileReadOnly(&ref, true) != 0) {
+      qtgui::NewCenteredAlert(qtgui::kNoteAlert, "This file can't be locked.", "", "OK", "", "", 0);
+      return;
+    }
+    d->readOnly = true;
+    if (everyMoleculeLocked(e) && e->doc->readOnlyFlags == 0 && !e->list.packagePath().empty() &&
+        appcore::SetFileReadOnly(&listRef, true) == 0)
+      e->doc->readOnlyFlags |= molecule::kReadOnlyChosen;
+    if (appcore::ModeCanInvalidateArchiveCode(app().mode)) switchMainMode(molecule::fourCC("View"));
+  } else {
+    const molecule::FSRef ref(d->path);
+    if (d->path.empty() || appcore::SetFileReadOnly(&ref, false) != 0 || ::access(d->path.c_str(), W_OK) != 0) {
+      qtgui::NewCenteredAlert(qtgui::kNoteAlert, "This file can't be unlocked.", "", "OK", "", "", 0);
+      return;
+    }
+    d->readOnly = false;
+    if (!everyMoleculeLocked(e) && !e->list.packagePath().empty() && appcore::SetFileReadOnly(&listRef, false) == 0 &&
+        ::access(listFile.c_str(), W_OK) == 0)
+      e->doc->readOnlyFlags &= ~molecule::kReadOnlyChosen;
+  }
+  RefreshSheetWindows();
+  PropPaletteRefillLater();
+  if (app().mainWindow) app().mainWindow->refresh();
 }
 
 // The pane a pick shows: several picked atoms are a selection of their own.
@@ -185,6 +249,12 @@ void InstallPropPalette() {
     bar->valueBox()->setText(QString::fromUtf8(text));
   };
   h.moleculeEdited = [](MoleculeRecord* m) { modelEdited(m); };
+  h.switchDipole = [](MoleculeRecord* m) {
+    SetDipoleSwitch(m, !DipoleSwitchOn(m));
+    ShowDipoleOf(viewOf(m), molDocOf(m));
+    if (app().mainWindow) app().mainWindow->view()->update();
+  };
+  h.lockMolecule = lockMoleculeFile;
   InstallSurfacePropPane(h);
   spreadsheet::SetPropPaletteHooks(std::move(h));
   // The plot and curve panes offer the sheet's columns, as its window shows them.

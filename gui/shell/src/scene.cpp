@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 
 #include "qv/documents/moldoc.h"
 #include "qv/plot/plot_draw.h"
@@ -55,6 +56,35 @@ void ViewScene::clear() {
   key_.clear();
 }
 
+namespace {
+std::set<unsigned> gDipoleShown;  // list handles of the molecules whose dipole is drawn
+
+unsigned handleOfMolecule(const MoleculeRecord* m) {
+  for (const auto& l : app().lists)
+    for (int i = 0; i < l->list.count(); ++i)
+      if (l->list.molecule(i) == m) return l->list.handle(i);
+  return 0;
+}
+}  // namespace
+
+bool DipoleSwitchOn(const MoleculeRecord* m) {
+  const unsigned h = m ? handleOfMolecule(m) : 0;
+  return h && gDipoleShown.count(h);
+}
+
+void SetDipoleSwitch(const MoleculeRecord* m, bool on) {
+  if (const unsigned h = m ? handleOfMolecule(m) : 0) {
+    if (on) gDipoleShown.insert(h);
+    else gDipoleShown.erase(h);
+  }
+}
+
+void ShowDipoleOf(ViewedMolecule* mv, const documents::MolDoc* d) {
+  if (!mv || !mv->molecule) return;
+  if (d && d->results.dipole.present) viewer::setViewerDipole(&mv->dipole, d->results.dipole.vector);
+  mv->dipole.on = DipoleSwitchOn(mv->molecule) && d && d->results.dipole.present ? 1 : 0;
+}
+
 bool ViewScene::sync() {
   const ListEntry* e = app().current;
   const std::string key = sceneKey(e);
@@ -74,6 +104,7 @@ bool ViewScene::sync() {
     if (!m) continue;
     shown_.push_back(m);
     ViewedMolecule* mv = viewer::addMoleculeView(v, m);
+    ShowDipoleOf(mv, e->list.document(i));
     // Surfaces the document shows (read shown with the file, or switched on in the palette).
     if (documents::MolDoc* d = e->list.document(i); d && !d->surfaces.entities.empty()) {
       viewer::showSurfaces(mv, d->surfaces);

@@ -430,6 +430,9 @@ TEST_F(JobControl, AListSubmittedFromTheDialogRunsAndComesBack) {
   useSupport(QV_SUPPORT_DIR);
   ListEntry* e = openThree();
   ASSERT_NE(e, nullptr);
+  // The user looks at the middle molecule while the list runs.
+  setCurrentMolecule(e, 1);
+  const std::string looked = moleculeName(e->list.molecule(1));
   ASSERT_EQ(QuorvelCommandHandler(fourCC("Calc")), 0);
   auto* d = qobject_cast<jobwin::CalcDialog*>(CalcDialogWindow());
   ASSERT_NE(d, nullptr);
@@ -451,6 +454,20 @@ TEST_F(JobControl, AListSubmittedFromTheDialogRunsAndComesBack) {
   EXPECT_EQ(w->message().toStdString(), "Analysis for job \"three\" has completed.");
   EXPECT_EQ(e->doc->readOnlyFlags, 0u);
   EXPECT_EQ(JobRecords().head(), nullptr);
+  // It is still the one shown and current, read back with its results.
+  processEvents(20);
+  EXPECT_EQ(e->list.current(), 1);
+  EXPECT_EQ(moleculeName(e->list.molecule(e->list.current())), looked);
+  EXPECT_EQ(app().mainWindow->scene()->currentModel(), e->list.molecule(1));
+  EXPECT_EQ(currentMolecule(), e->list.molecule(1));
+  // Nor does it move when another document is opened and closed afterwards.
+  ASSERT_EQ(DoAEOpenDocuments({std::string(QV_SHELL_DATA) + "/caffeine.mol"}), 0);
+  alerts().answers = {"Don't Save"};
+  ASSERT_EQ(CloseCurrentList(fourCC("clos")), 0);
+  processEvents(20);
+  EXPECT_EQ(app().current, e);
+  EXPECT_EQ(e->list.current(), 1);
+  EXPECT_EQ(currentMolecule(), e->list.molecule(1));
   for (int i = 0; i < e->list.count(); ++i) {
     const std::string& keys = e->list.document(i)->setup.keywords;
     EXPECT_NE(keys.find("GUESS=CORE SKIPPROP"), std::string::npos) << moleculeName(e->list.molecule(i)) << ": " << keys;

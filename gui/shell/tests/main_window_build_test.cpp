@@ -543,6 +543,26 @@ TEST_F(MainWindowBuild, TheContextualMenuFreezesAnAtomAndRetypesABond) {
   EXPECT_EQ(link->type, 1);
   chooseInContextMenu(bond, "Double");
   EXPECT_EQ(link->type, 2);
+  // The same undo step as the bond pane's type popup: its text, and undone to the single bond.
+  auto undoItem = [] {
+    app().mainWindow->updateCommands(true);
+    return app().mainWindow->action(fourCC("undo"))->text().toStdString();
+  };
+  EXPECT_EQ(undoItem(), "Undo Bond Type Change");
+  EXPECT_TRUE(currentChanged());
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("undo")), 0);
+  processEvents(20);
+  int doubles = 0;
+  for (int i = 0; i < model()->mainStructure->linkCount; ++i) doubles += model()->mainStructure->links[i]->type == 2;
+  EXPECT_EQ(doubles, 0);
+  ASSERT_TRUE(bondPoint(&bond));
+  link = static_cast<LinkRecord*>(viewer()->pickAt(bond.x(), bond.y()).object);
+  ASSERT_NE(link, nullptr);
+  EXPECT_EQ(link->type, 1);
+  // Its own type again is no change and no step.
+  const std::string before = undoItem();
+  chooseInContextMenu(bond, "Single");
+  EXPECT_EQ(undoItem(), before);
   // Both menus select the fragment; a molecule without residues offers no residue item.
   for (QPoint p : {o, bond}) {
     qv::viewer::clearPickStack(viewer()->view());

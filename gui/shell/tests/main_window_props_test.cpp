@@ -1,6 +1,9 @@
 // The property palette in the application: 'Prop' opens it, clicks in the main view choose its
 // pane, several picked atoms show the selected-items pane, and it goes with the last molecule.
+#include <sys/stat.h>
+
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,6 +12,7 @@
 #include <QTest>
 #include <algorithm>
 
+#include "qv/documents/moldoc.h"
 #include "qv/molecule/docinfo.h"
 #include "qv/spreadsheet/prop_palette.h"
 #include "shell_fixture.h"
@@ -217,6 +221,82 @@ TEST_F(MainWindowProps, PaneEditsAreUndoneFromTheEditMenu) {
   for (int i = 0; i < model()->mainStructure->linkCount; ++i)
     doubles += model()->mainStructure->links[i]->type == 2;
   EXPECT_EQ(doubles, 0);
+}
+
+// The molecule pane's Show box draws the dipole arrow of the molecule's results (no undo step,
+// no change mark); its lock box takes the file's write bits away and gives them back, and refuses
+// a molecule with unsaved changes.
+TEST_F(MainWindowProps, TheMoleculePaneShowsTheDipoleAndLocksTheFile) {
+  ASSERT_EQ(DoAEOpenDocuments({water}), 0);
+  ListEntry* e = app().current;
+  ASSERT_NE(e, nullptr);
+  documents::MolDoc* d = e->list.document(0);
+  d->results.dipole.present = true;
+  d->results.dipole.vector[2] = 2.4;
+  d->results.dipole.magnitude = 2.4;
+  app().mainWindow->refresh();
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Prop")), 0);
+  processEvents(20);
+  ASSERT_EQ(spreadsheet::CurrentPropPaneID(), spreadsheet::kMoleculePane);
+  QWidget* pane = spreadsheet::sEntityPaneArray()[spreadsheet::kMoleculePane].paneControl;
+  auto* show = qtgui::controlById<QCheckBox>(pane, 512);
+  auto* lock = qtgui::controlById<QCheckBox>(pane, 528);
+  ASSERT_TRUE(show && lock);
+  ASSERT_TRUE(show->isEnabled());
+  EXPECT_FALSE(show->isChecked());
+  auto frame = [this] {
+    viewer()->repaint();
+    return viewer()->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+  };
+  auto undoItem = [] {
+    app().mainWindow->updateCommands(true);
+    return app().mainWindow->action(fourCC("undo"))->text().toStdString();
+  };
+  const QImage without = frame();
+  const std::string undoBefore = undoItem();
+  show->click();
+  processEvents(10);
+  EXPECT_TRUE(show->isChecked());
+  EXPECT_TRUE(DipoleSwitchOn(model()));
+  EXPECT_NE(frame(), without);  // the arrow is drawn
+  EXPECT_FALSE(currentChanged());
+  EXPECT_EQ(undoItem(), undoBefore);
+  // The switch stays with the molecule when the list is drawn again from nothing.
+  app().mainWindow->scene()->clear();
+  app().mainWindow->refresh();
+  EXPECT_NE(frame(), without);
+  show->click();
+  processEvents(10);
+  EXPECT_FALSE(show->isChecked());
+  EXPECT_EQ(frame(), without);
+
+  // Locking: the file loses its write bits, the box says so, and unlocking gives them back.
+  auto writable = [&] {
+    struct stat st;
+    return ::stat(d->path.c_str(), &st) == 0 && (st.st_mode & 0222) != 0;
+  };
+  ASSERT_FALSE(d->path.empty());
+  ASSERT_TRUE(writable());
+  ASSERT_TRUE(lock->isEnabled());
+  EXPECT_EQ(lock->text(), "Read-Only");
+  lock->click();
+  processEvents(10);
+  EXPECT_FALSE(writable());
+  EXPECT_TRUE(lock->isChecked());
+  EXPECT_TRUE(d->readOnly);
+  lock->click();
+  processEvents(10);
+  EXPECT_TRUE(writable());
+  EXPECT_FALSE(lock->isChecked());
+  EXPECT_FALSE(d->readOnly);
+  // A molecule changed since its save is not locked.
+  e->list.markChanged(0);
+  alerts().clear();
+  lock->click();
+  processEvents(10);
+  EXPECT_TRUE(alerts().sawMessage("\"water\" has been modified since it was last saved, and can't be locked."));
+  EXPECT_TRUE(writable());
+  EXPECT_FALSE(lock->isChecked());
 }
 
 // A constraint value typed in the pane shows in the value box of a measuring mode that is being

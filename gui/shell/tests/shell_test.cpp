@@ -582,6 +582,76 @@ TEST_F(Shell, WaterPrintsOnePageWithOneImage) {
   EXPECT_EQ(lines, 3) << images.out;  // two header lines and one image
 }
 
+// Printing and exporting again and again through a long session: ten documents open (nine lists
+// of drugs and a peptide), each drawn in another style, printed to PDF and exported as PNG, lists
+// closed and opened again between rounds. Each document's pictures stay what they were in the
+// first round, and the main view still draws at the end.
+TEST_F(Shell, PrintingAndExportingOverAndOverWithManyDocumentsOpen) {
+  const std::string data = QV_SHELL_DATA;
+  std::vector<std::string> files;
+  for (int k = 1; k <= 9; ++k) {
+    const std::string copy = dir / ("drugs" + std::to_string(k) + ".sdf");
+    fs::copy_file(data + "/five_drugs.sdf", copy);
+    files.push_back(copy);
+  }
+  files.push_back(data + "/peptide.pdb");
+  ASSERT_EQ(DoAEOpenDocuments(files), 0);
+  ASSERT_EQ(app().lists.size(), files.size());
+  const char* styles[] = {"Blsp", "Wire", "Tube", "Spfl", "Blwr"};
+  std::map<std::string, QImage> first;
+  std::map<std::string, int> slot;  // each document keeps its molecule and style across rounds
+  for (const auto& l : app().lists) slot.emplace(l->list.name(), int(slot.size()));
+  for (int round = 0; round < 2; ++round) {
+    for (size_t k = 0; k < app().lists.size(); ++k) {
+      ListEntry* e = app().lists[k].get();
+      const std::string name = e->list.name();
+      ASSERT_TRUE(slot.count(name)) << name;
+      const int at = slot[name];
+      SwitchToList(e);
+      setCurrentMolecule(e, at % e->list.count());
+      ASSERT_EQ(QuorvelCommandHandler(fourCC(styles[at % 5])), 0) << name;
+      app().mainWindow->refresh();
+      app().mainWindow->view()->repaint();
+      processEvents(5);
+      const std::string png = dir / (name + ".png"), pdf = dir / (name + ".pdf");
+      ASSERT_EQ(exportImage(fourCC("PNGf"), QString::fromStdString(png), true), 0) << name;
+      ASSERT_EQ(printMainView(QString::fromStdString(pdf)), 0) << name;
+      const std::string printed = qvtest::readFile(pdf);
+      EXPECT_EQ(printed.rfind("%PDF", 0), 0u) << name;
+      EXPECT_NE(printed.find("/Subtype /Image"), std::string::npos) << name;
+      const QImage picture = QImage(QString::fromStdString(png)).convertToFormat(QImage::Format_RGB32);
+      ASSERT_FALSE(picture.isNull()) << name;
+      EXPECT_GT(picture.width(), 10) << name;
+      if (round == 0) {
+        first[name] = picture;
+      } else {
+        ASSERT_TRUE(first.count(name)) << name;
+        EXPECT_EQ(picture, first[name]) << name << " drew differently in round " << round;
+      }
+    }
+    // Three lists closed and opened again: their windows' contexts go, new ones come.
+    std::vector<std::string> again;
+    for (int c = 0; c < 3; ++c) {
+      ListEntry* e = app().lists[2].get();
+      const std::string name = e->list.name();
+      again.push_back(name == "peptide" ? files.back() : dir / (name + ".sdf"));
+      SwitchToList(e);
+      alerts().answers = {"Don't Save"};
+      ASSERT_EQ(CloseCurrentList(fourCC("clos")), 0);
+    }
+    processEvents(10);
+    ASSERT_EQ(DoAEOpenDocuments(again), 0);
+    ASSERT_EQ(app().lists.size(), files.size());
+  }
+  // The view on screen still draws the current molecule.
+  app().mainWindow->view()->repaint();
+  const QImage shown = app().mainWindow->view()->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+  std::map<QRgb, int> colours;
+  for (int y = 0; y < shown.height(); y += 4)
+    for (int x = 0; x < shown.width(); x += 4) ++colours[shown.pixel(x, y)];
+  EXPECT_GT(colours.size(), 3u);
+}
+
 TEST_F(Shell, AboutBoxAndPeriodicMenu) {
   ModalDismisser dismiss;
   ASSERT_EQ(ShowAboutBox(false), 0);
@@ -767,6 +837,46 @@ TEST_F(Shell, MoleculeFilesOfEveryFormatOpenByEveryRoad) {
       // An opened file is saved as a list: Save asks where.
       EXPECT_TRUE(app().mainWindow->action(fourCC("save"))->isEnabled());
     }
+}
+
+// Closing a document leaves the molecule each other list shows where the user put it, whichever
+// document closes and whichever list was looked at last.
+TEST_F(Shell, ClosingADocumentLeavesTheOtherListsOnTheirCurrentMolecule) {
+  const std::string drugs = std::string(QV_SHELL_DATA) + "/five_drugs.sdf";
+  for (const std::string closing : {"three", "water", "five_drugs"}) {
+    SCOPED_TRACE(closing);
+    ASSERT_EQ(DoAEOpenDocuments({three, drugs, water}), 0);
+    ASSERT_EQ(app().lists.size(), 3u);
+    std::map<std::string, int> want{{"three", 1}, {"five_drugs", 2}, {"water", 0}};
+    ListEntry* shut = nullptr;
+    for (const auto& l : app().lists) {
+      const std::string name = l->list.name();
+      ASSERT_TRUE(want.count(name)) << name;
+      SwitchToList(l.get());
+      setCurrentMolecule(l.get(), want[name]);
+      processEvents(5);
+      if (name == closing) shut = l.get();
+    }
+    // The one looked at last before the close is not the one closing.
+    ListEntry* last = app().lists[closing == "water" ? 1 : 2].get();
+    SwitchToList(last);
+    processEvents(5);
+    ASSERT_NE(shut, nullptr);
+    SwitchToList(shut);
+    alerts().answers = {"Don't Save"};
+    ASSERT_EQ(CloseCurrentList(fourCC("clos")), 0);
+    processEvents(20);
+    ASSERT_EQ(app().lists.size(), 2u);
+    for (const auto& l : app().lists)
+      EXPECT_EQ(l->list.current(), want[l->list.name()]) << l->list.name();
+    ASSERT_NE(app().current, nullptr);
+    EXPECT_EQ(currentMolecule(), app().current->list.molecule(want[app().current->list.name()]));
+    while (!app().lists.empty()) {
+      SwitchToList(app().lists.back().get());
+      ASSERT_EQ(CloseCurrentList(fourCC("clos")), 0);
+    }
+    processEvents(10);
+  }
 }
 
 // An empty new list takes molecules: New Molecule and Append Molecules are on at once.

@@ -135,6 +135,7 @@ PaneField* addField(QGridLayout* grid, int row, int captionId, const char* capti
   auto* f = new PaneField(kind);
   f->setFixedWidth(90);
   qtgui::SetControlRefID(f, id);
+  PropPaletteFieldCursor(f, false);
   grid->addWidget(f, row, 1);
   return f;
 }
@@ -165,6 +166,7 @@ void fillNamingPane(MoleculeRecord* m, int index, int kind, const char* title) {
   if (group) group->setEnabled(true);
   pane::setTitle(title);
   pane::setLabel(QString::fromUtf8(label, static_cast<int>(strnlen(label, molecule::kLinkLabelSize))), false);
+  PropPaletteCalculateCursorRegions(nullptr, 0);
   if (group) group->update();
 }
 
@@ -255,6 +257,9 @@ void FillConstPane(MoleculeRecord* m) {
     if (sConst.noeGroup) sConst.noeGroup->show();
     setField(sConst.noe, fixed3(k->value));
     SetControlStateByDocState(sConst.noe, doc);
+    PropPaletteCalculateCursorRegions(sConst.drags, 2);
+    if (QWidget* c = sConst.drags[0].control) c->setCursor(Qt::ArrowCursor);
+    PropPaletteFieldCursor(sConst.noe, true);
   } else {
     if (sConst.noeBox) sConst.noeBox->setChecked(false);
     if (sConst.noeGroup) sConst.noeGroup->hide();
@@ -265,6 +270,11 @@ void FillConstPane(MoleculeRecord* m) {
     for (QWidget* f : {static_cast<QWidget*>(sConst.value), static_cast<QWidget*>(sConst.end),
                        static_cast<QWidget*>(sConst.steps)})
       SetControlStateByDocState(f, doc);
+    PropPaletteCalculateCursorRegions(sConst.drags, 2);
+    if (QWidget* c = sConst.drags[1].control) c->setCursor(Qt::ArrowCursor);
+    for (QWidget* f : {static_cast<QWidget*>(sConst.value), static_cast<QWidget*>(sConst.end),
+                       static_cast<QWidget*>(sConst.steps)})
+      PropPaletteFieldCursor(f, true);
   }
   if (sConst.group) sConst.group->update();
 }

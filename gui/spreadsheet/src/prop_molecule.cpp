@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QLabel>
 
+#include "qv/molecule/codes.h"
 #include "qv/molecule/molecule.h"
 #include "qv/qtgui/controls.h"
 #include "qv/sheet/molecule_pane.h"
@@ -105,6 +106,8 @@ int AddMolPane(QWidget* window, PropertyPaneRec* pane) {
   addRow(props, 0, kDipoleCaption, "Dipole", kDipoleValue);
   auto* showDipole = new QCheckBox("Show");
   qtgui::SetControlRefID(showDipole, kShowDipole);
+  QObject::connect(showDipole, &QCheckBox::clicked, showDipole,
+                   [showDipole](bool) { PropPaletteCommand(molecule::fourCC("SDip"), showDipole); });
   props->addWidget(showDipole, 0, 2);
   addRow(props, 1, 0, "Formula:", kFormula);
   addRow(props, 2, kWeightCaption, "Molecular Weight:", kWeightValue);
@@ -113,6 +116,7 @@ int AddMolPane(QWidget* window, PropertyPaneRec* pane) {
   layout->addLayout(props, 0, 1);
   auto* lock = new QCheckBox("Read-Only");
   qtgui::SetControlRefID(lock, kLockBox);
+  QObject::connect(lock, &QCheckBox::clicked, lock, [lock](bool) { PropPaletteCommand(molecule::fourCC("Rdwr"), lock); });
   layout->addWidget(lock, 1, 0);
   for (int k = 0; k < 8; ++k) {
     sDrags[k] = DraggableDataRec{};
@@ -122,6 +126,7 @@ int AddMolPane(QWidget* window, PropertyPaneRec* pane) {
   }
   pane->paneControl = host;
   pane->fillProc = [](molecule::MoleculeRecord* m) { FillMolPane(m); };
+  pane->commandProc = MolPropCmdHandler;
   pane->disposeProc = [] {
     sPane = nullptr;
     for (DraggableDataRec& d : sDrags) d = DraggableDataRec{};
@@ -138,6 +143,23 @@ void FillMolPane(molecule::MoleculeRecord* m) {
   const PropPaletteHooks& h = propPaletteHooks();
   const sheet::MoleculePaneFacts facts = h.moleculeFacts ? h.moleculeFacts(m) : sheet::MoleculePaneFacts{};
   show(sheet::fillMoleculePane(m, facts));
+  PropPaletteCalculateCursorRegions(sDrags, 9);
+}
+
+int MolPropCmdHandler(molecule::OSType command, QWidget* source) {
+  const PropPaletteHooks& h = propPaletteHooks();
+  molecule::MoleculeRecord* m = h.currentMolecule ? h.currentMolecule() : nullptr;
+  if (!m) return kPropNotHandled;
+  if (command == molecule::fourCC("SDip")) {
+    if (h.switchDipole) h.switchDipole(m);
+    FillMolPane(m);
+  } else if (command == molecule::fourCC("Rdwr")) {
+    auto* box = qobject_cast<QCheckBox*>(source);
+    if (box && h.lockMolecule) h.lockMolecule(m, box->isChecked());
+    // The box shows the real state again, whatever came of it.
+    FillMolPane(m);
+  }
+  return kPropNotHandled;
 }
 
 }  // namespace qv::spreadsheet

@@ -341,11 +341,13 @@ void PropPaletteEditableLabel(bool editable) {
     sPPC.labelBackdrop->hide();
     sPPC.labelField->show();
     sPPC.labelField->setEnabled(true);
+    sPPC.labelField->setCursor(Qt::IBeamCursor);
     markForRedraw(sPPC.labelField);
   } else {
     if (sPPC.labelField->hasFocus()) sPPC.labelField->clearFocus();
     sPPC.labelField->setEnabled(false);
     sPPC.labelField->hide();
+    sPPC.labelField->setCursor(Qt::ArrowCursor);
     sPPC.fixedLabel->setText(text);
     sPPC.fixedLabel->show();
     sPPC.labelBackdrop->show();
@@ -397,8 +399,32 @@ QMimeData* PropDragData(const std::string& dragTemplate) {
   return data;
 }
 
+namespace {
+constexpr const char* kCursorRegion = "qvCursorRegion";
+void markRegion(QWidget* w) {
+  w->setProperty(kCursorRegion, true);
+  w->setCursor(Qt::ArrowCursor);
+}
+}  // namespace
+
+void PropPaletteFieldCursor(QWidget* field, bool on) {
+  if (!field) return;
+  field->setProperty(kCursorRegion, true);
+  field->setCursor(on && field->isEnabled() ? Qt::IBeamCursor : Qt::ArrowCursor);
+}
+
+void PropPaletteCalculateCursorRegions(const DraggableDataRec* records, int count) {
+  const PPC& ppc = propPaletteRecord();
+  if (!ppc.window) return;
+  for (QWidget* w : ppc.window->findChildren<QWidget*>())
+    if (w->property(kCursorRegion).toBool()) w->setCursor(Qt::ArrowCursor);
+  if (ppc.labelField) ppc.labelField->setCursor(ppc.labelField->isHidden() ? Qt::ArrowCursor : Qt::IBeamCursor);
+  for (int k = 0; records && k < count; ++k)
+    if (QWidget* c = records[k].control) c->setCursor(records[k].enabled ? Qt::OpenHandCursor : Qt::ArrowCursor);
+}
+
 int BuildPropDragSource(DraggableDataRec* record, QWidget* control, std::string dragTemplate) {
-  if (control) control->setCursor(Qt::OpenHandCursor);
+  if (control) markRegion(control);
   return InstallDraggableData(record, control, [dragTemplate = std::move(dragTemplate)](QWidget* source) {
     QMimeData* data = PropDragData(dragTemplate);
     if (!data || !source) {

@@ -164,6 +164,7 @@ void buildAtomControls(QWidget* group) {
   grid->addWidget(freeze, 3, 0, 1, 2);
   addText(grid, 4, 0, 574, "Formal Charge:");
   auto* formal = new PaneField(PaneField::kText);
+  PropPaletteFieldCursor(formal, false);
   formal->setFixedWidth(70);
   qtgui::SetControlRefID(formal, kAtomFormalCharge);
   grid->addWidget(formal, 4, 1);
@@ -348,6 +349,8 @@ void FillAtomPane(MoleculeRecord* m) {
   // The formal charge stays editable in a locked document: it is what a calculation is set up with.
   showFormalCharge(atom);
   if (sAtom.formalCharge) sAtom.formalCharge->setEnabled(true);
+  PropPaletteCalculateCursorRegions(sAtom.drags, 4);
+  PropPaletteFieldCursor(sAtom.formalCharge, true);
   if (sAtom.model) sAtom.model->setCurrentIndex(atom->model >= -1 && atom->model <= 5 ? atom->model + 1 : 0);
   if (sAtom.group) sAtom.group->update();
 }
@@ -533,6 +536,7 @@ void FillBondPane(MoleculeRecord* m) {
   setText(sBond.atoms, text);
   std::snprintf(text, sizeof text, "%.3f angstroms", static_cast<double>(bond->length));
   setText(sBond.length, text);
+  PropPaletteCalculateCursorRegions(&sBond.drag, 1);
   if (sBond.group) sBond.group->update();
 }
 
@@ -641,6 +645,7 @@ void FillResPane(MoleculeRecord* m) {
     setText(sResidue.kind, text);
   }
   markResidueModels(r);
+  PropPaletteCalculateCursorRegions(nullptr, 0);
   if (sResidue.group) sResidue.group->update();
 }
 

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTest>
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -625,6 +626,64 @@ TEST_F(StructurePanes, PointAndPlanePanesNameTheirObject) {
     object = nullptr;
     updatePropPalette();
     EXPECT_FALSE(paneGroup(c.pane)->isEnabled());
+  }
+}
+
+// ---- cursors -------------------------------------------------------------------------------------
+
+// Over each pane: its draggable captions give the open hand, its active edit fields the I-beam,
+// and the captions and fields of every other pane (and its own switched-off ones) the arrow.
+TEST_F(ConstraintPane, EachPaneTurnsOnTheCursorsOfItsOwnCaptionsAndFields) {
+  readChlorpromazine();
+  ConstraintRecord* k = distance(12, 13, 1.8);
+  ConstraintRecord* noe = distance(0, 1, 2.8);
+  noe->constraintKind |= molecule::kConstraintNoe;
+  CenterRecord* ring[6];
+  for (int i = 0; i < 6; ++i) ring[i] = atom(7 + i);
+  molecule::PointRecord* point = molecule::insertPoint(m, ring, 6);
+  const std::vector<std::pair<int, int>> everything = {
+      {kMoleculePane, 500}, {kMoleculePane, 503}, {kMoleculePane, 506}, {kMoleculePane, 509},
+      {kMoleculePane, 529}, {kMoleculePane, 518}, {kMoleculePane, 521}, {kMoleculePane, 524},
+      {kAtomPane, kAtomEspCaption}, {kAtomPane, kAtomMullikenCaption}, {kAtomPane, kAtomNaturalCaption},
+      {kAtomPane, kAtomFormalCharge}, {kBondPane, kBondLengthCaption},
+      {kConstraintPane, kConstCaption}, {kConstraintPane, kConstNoeCaption}, {kConstraintPane, kConstValue},
+      {kConstraintPane, kConstEnd}, {kConstraintPane, kConstSteps}, {kConstraintPane, kConstNoeValue}};
+  const struct {
+    const char* what;
+    int kind;
+    void* object;
+    bool locked;
+    std::vector<std::pair<int, int>> hands, beams;
+  } cases[] = {
+      {"molecule", 0, nullptr, false,
+       {{kMoleculePane, 500}, {kMoleculePane, 503}, {kMoleculePane, 506}, {kMoleculePane, 509},
+        {kMoleculePane, 529}, {kMoleculePane, 518}, {kMoleculePane, 521}, {kMoleculePane, 524}},
+       {}},
+      {"atom", 0x1, atom(6), false,
+       {{kAtomPane, kAtomEspCaption}, {kAtomPane, kAtomMullikenCaption}, {kAtomPane, kAtomNaturalCaption}},
+       {{kAtomPane, kAtomFormalCharge}}},
+      {"bond", 0x8, bond(12, 13), false, {{kBondPane, kBondLengthCaption}}, {}},
+      {"distance", 0x10, k, false, {{kConstraintPane, kConstCaption}},
+       {{kConstraintPane, kConstValue}, {kConstraintPane, kConstEnd}, {kConstraintPane, kConstSteps}}},
+      {"NOE restraint", 0x10, noe, false, {{kConstraintPane, kConstNoeCaption}}, {{kConstraintPane, kConstNoeValue}}},
+      {"locked distance", 0x10, k, true, {{kConstraintPane, kConstCaption}}, {}},
+      {"point", 0x2, point, false, {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    doc.readOnlyFlags = c.locked ? kReadOnlyChosen : 0;
+    pick(c.kind, c.object);
+    for (const auto& [index, id] : everything) {
+      QWidget* w = qtgui::GetControlByRefID(paneGroup(index), id);
+      ASSERT_NE(w, nullptr) << id;
+      const bool hand = std::find(c.hands.begin(), c.hands.end(), std::pair{index, id}) != c.hands.end();
+      const bool beam = std::find(c.beams.begin(), c.beams.end(), std::pair{index, id}) != c.beams.end();
+      EXPECT_EQ(w->cursor().shape(), hand ? Qt::OpenHandCursor : beam ? Qt::IBeamCursor : Qt::ArrowCursor) << id;
+    }
+    // The label field gives the I-beam while it is the editable form.
+    if (labelEditable()) {
+      EXPECT_EQ(label()->cursor().shape(), Qt::IBeamCursor);
+    }
   }
 }
 

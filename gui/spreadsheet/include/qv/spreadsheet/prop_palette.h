@@ -110,6 +110,12 @@ struct PropPaletteHooks {
   std::function<void(double value)> constraintValueTyped;
   // After a pane's undoable edit of a molecule: the application marks its document changed.
   std::function<void(molecule::MoleculeRecord*)> moleculeEdited;
+  // Toggles the molecule's show-dipole switch, which the application keeps, and redraws its
+  // arrow. Unset: nothing changes.
+  std::function<void(molecule::MoleculeRecord*)> switchDipole;
+  // Locks (true) or unlocks the molecule's file, telling the user when it cannot; the palette
+  // refills afterwards. Unset: nothing changes.
+  std::function<void(molecule::MoleculeRecord*, bool lock)> lockMolecule;
 };
 void SetPropPaletteHooks(PropPaletteHooks hooks);
 // A pane built by another library (the plot and curve panes) replaces the placeholder of its
@@ -175,6 +181,9 @@ void DisposeSelectedItemsPane();
 // ---- the molecule pane: energies, dipole, formula, weight, CPK area and volume, lock ----------
 int AddMolPane(QWidget* window, PropertyPaneRec* pane);
 void FillMolPane(molecule::MoleculeRecord* molecule);
+// 'SDip' toggles the molecule's show-dipole switch (no undo step, no change mark); 'Rdwr' locks
+// or unlocks its file by the box's state. Both go on to the application (kPropNotHandled).
+int MolPropCmdHandler(molecule::OSType command, QWidget* source);
 
 // ---- the atom, bond and residue panes ----------------------------------------------------------
 // Controls, found inside their pane's group (the atom and residue panes share some numbers).
@@ -238,8 +247,15 @@ std::string PropDragText(const std::string& dragTemplate);
 // The data of that drag: the text with its terminating NUL as a column definition; null when
 // there is no label.
 QMimeData* PropDragData(const std::string& dragTemplate);
-// Builds the drag source of a pane's caption with its template.
+// Builds the drag source of a pane's caption with its template; its cursor stays the arrow
+// until its pane's fill turns its region on.
 int BuildPropDragSource(DraggableDataRec* record, QWidget* control, std::string dragTemplate);
+// Cursor regions: every drag source and edit field of the palette gives the arrow again, the
+// label field the I-beam while it shows, and each of the first count records' sources the open
+// hand while the record is enabled (the arrow otherwise). Each pane calls it when it fills.
+void PropPaletteCalculateCursorRegions(const DraggableDataRec* records, int count);
+// An edit field's region: the I-beam while on and the field is active, else the arrow.
+void PropPaletteFieldCursor(QWidget* field, bool on);
 // The press-move-release filter behind every drag source.
 class DraggableDataControlEventHandler : public QObject {
  public:
