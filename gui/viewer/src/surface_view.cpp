@@ -77,7 +77,10 @@ void showSurfaces(ViewedMolecule* mv, surfaces::SurfaceSet& set) {
     const float* place = g.placement->matrix;
     std::copy(place, place + 16, vs->state.rotation);
     for (int k = 0; k < 3; ++k) vs->state.trans[k] = place[12 + k];
-    vs->state.scale = float(radius);
+    // The room the clipping planes leave: the radius the slice was shown for (the list's largest
+    // molecule when it is shared), else this molecule's.
+    vs->state.scale = g.placement->size > 0 ? g.placement->size : float(radius);
+    vs->legend = ViewerLegend{g.legend.shown, g.legend.x, g.legend.y, g.legend.size};
     copySliceArrays(*vs, g);
     vs->moved = [](ViewerSlice* moved) {
       auto* record = static_cast<surfaces::Slice*>(moved->record);
