@@ -38,6 +38,7 @@ void showSurfaces(ViewedMolecule* mv, surfaces::SurfaceSet& set) {
     auto borrow = [](ViewerStrips& strips, const surfaces::Mesh& m) {
       strips.borrowedLengths = std::span<const int>(m.stripLengths.data(), m.stripLengths.size());
       strips.borrowedVertices = std::span<const float>(reinterpret_cast<const float*>(m.vertices.data()), m.vertices.size() * 6);
+      if (m.firstSame.size() == m.vertices.size()) strips.borrowedSame = std::span<const int>(m.firstSame.data(), m.firstSame.size());
     };
     borrow(vs->first, s->mesh[0]);
     vs->hasSecond = !s->mesh[1].empty();

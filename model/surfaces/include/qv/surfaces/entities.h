@@ -46,6 +46,10 @@ static_assert(sizeof(Point) == 6 * sizeof(float));
 struct Mesh {
   std::vector<int32_t> stripLengths;
   std::vector<Point> vertices;
+  // For each vertex the first vertex of the mesh that is the same vertex of its file (itself when
+  // it is the first): strips of an indexed file share vertices, which the viewer lights once.
+  // Empty for meshes not read from a file.
+  std::vector<int32_t> firstSame;
   bool empty() const { return stripLengths.empty(); }
 };
 
