@@ -1312,24 +1312,47 @@ int ReadCompoundStream(const std::string& path, const std::string& stream, std::
 namespace {
 int readGraphics(MolDoc& doc, CSSFile& file);
 
+// What an entity is known by across a save: the handle of its first host record.
+std::uint64_t firstHostHandle(const surfaces::Entity& e) {
+  if (e.hosts.empty()) return 0;
+  const surfaces::Host& h = e.hosts[0];
+  return h.surface ? h.surface->handle : h.slice ? h.slice->handle : h.volume ? h.volume->handle : 0;
+}
+
 // The Graphics storage's records as the document's surfaces: each record keeps the stream its
 // data lie in; entities take their label, display, range and swap from their cards, and those
 // marked shown are switched on (their data read from the streams then).
 void takeGraphics(MolDoc& doc) {
-  const MolGraphics& g = doc.graphics;
+  MolGraphics& g = doc.graphics;
+  g.taken = true;
   surfaces::SurfaceSet& set = doc.surfaces;
   set.clear();
-  for (const GraphicData& d : g.data) {
+  g.dataHandles.assign(g.data.size(), 0);
+  for (size_t k = 0; k < g.data.size(); ++k) {
+    const GraphicData& d = g.data[k];
     const std::string request = d.request + "  " + surfaces::statusWord(d.status);
     if (d.volume) {
       surfaces::Volume* v = surfaces::addVolumeRecord(set, request);
       v->status = d.status, v->dataName = d.stream, v->dataLength = d.length;
+      g.dataHandles[k] = v->handle;
     } else {
       surfaces::Surface* s = surfaces::addSurfaceRecord(set, request);
       s->status = d.status, s->dataName = d.stream, s->dataLength = d.length;
       s->isoValue = std::isnan(d.isovalue) ? surfaces::noValue() : float(d.isovalue);
+      g.dataHandles[k] = s->handle;
     }
   }
+  std::vector<surfaces::Entity*> made(g.entities.size(), nullptr);
+  struct Snapshot {
+    MolGraphics& g;
+    std::vector<surfaces::Entity*>& made;
+    ~Snapshot() {
+      g.entityHandles.assign(made.size(), 0);
+      g.entityDescriptions.assign(made.size(), std::string());
+      for (size_t j = 0; j < made.size(); ++j)
+        if (made[j]) g.entityHandles[j] = firstHostHandle(*made[j]), g.entityDescriptions[j] = made[j]->description;
+    }
+  } snapshot{g, made};
   for (const GraphicEntity& ge : g.entities) {
     std::vector<std::string> hosts;
     if (ge.kind == 3) hosts.push_back(ge.text);
@@ -1341,6 +1364,7 @@ void takeGraphics(MolDoc& doc) {
     if (!ge.label.empty()) description = surfaces::setDescriptionValue(description, "LABEL=", ge.label);
     surfaces::Entity* e = surfaces::addEntity(set, description, hosts);
     if (!e) continue;
+    made[size_t(&ge - g.entities.data())] = e;
     if (ge.displayMode > 0) {
       e->displayMode = ge.displayMode == 4 ? surfaces::kModeSeeThrough : ge.displayMode;
       surfaces::setEntityItem(*e, "DMODE=", std::to_string(e->displayMode));
@@ -1499,37 +1523,91 @@ std::string recordData(const MolDoc& doc, const std::string& name, int64_t offse
   return bad ? std::string() : bytes;
 }
 
-// A document that did not come from a compound file: its surfaces as Graphics records, each with
-// its data as its own file holds them.
+// A request without its status word (nor the "unknown" of a record read without one).
+std::string plainRequest(std::string request) {
+  surfaces::cutStatusWord(request);
+  const std::string unknown = " unknown";
+  if (request.size() >= unknown.size() && request.compare(request.size() - unknown.size(), unknown.size(), unknown) == 0)
+    request.resize(request.size() - unknown.size());
+  while (!request.empty() && request.back() == ' ') request.pop_back();
+  return request;
+}
+
+// The document's surfaces as Graphics records, each with its data as the document holds them
+// (its own file, its package's files, its compound file's streams).
 void graphicsFromSurfaces(MolDoc& doc) {
+  const MolGraphics read = std::move(doc.graphics);
+  doc.graphics = MolGraphics{};
   MolGraphics& g = doc.graphics;
+  g.taken = read.taken;
   const surfaces::SurfaceSet& set = doc.surfaces;
   std::map<const void*, int> index;
   const bool valid = !doc.compDataInvalid;
+  // A compound document's records name the streams their data lie in.
+  const bool compound = doc.molecule() && std::memcmp(doc.molecule()->kind, kKindCompound, 4) == 0;
+  auto fromStream = [&](GraphicData& d, const std::string& stream, int64_t length) {
+    if (compound && d.status == surfaces::kStatusCompleted) d.stream = stream, d.length = length;
+  };
+  // A record read with the document and still as it was read goes back unchanged.
+  auto asRead = [&](std::uint64_t handle, int status, const std::string& stream) -> const GraphicData* {
+    for (size_t k = 0; k < read.dataHandles.size() && k < read.data.size(); ++k)
+      if (read.dataHandles[k] == handle)
+        return read.data[k].status == status && read.data[k].stream == stream ? &read.data[k] : nullptr;
+    return nullptr;
+  };
   for (const auto& s : set.surfaces) {
+    if (const GraphicData* r = asRead(s->handle, s->status, s->dataName)) {
+      index[s.get()] = int(g.data.size());
+      g.data.push_back(*r), g.dataHandles.push_back(s->handle);
+      continue;
+    }
     GraphicData d;
-    d.request = s->request, d.status = s->status;
+    d.request = plainRequest(s->request), d.status = s->status;
+    fromStream(d, s->dataName, s->dataLength);
     d.isovalue =
         surfaces::isNoValue(s->isoValue) ? std::numeric_limits<double>::quiet_NaN() : double(s->isoValue);
     if (valid && s->status == surfaces::kStatusCompleted && std::isnan(d.isovalue))
       d.data = recordData(doc, s->dataName, s->dataOffset, s->dataLength);
     index[s.get()] = int(g.data.size());
-    g.data.push_back(std::move(d));
+    g.data.push_back(std::move(d)), g.dataHandles.push_back(s->handle);
   }
   for (const auto& v : set.volumes) {
+    if (const GraphicData* r = asRead(v->handle, v->status, v->dataName)) {
+      index[v.get()] = int(g.data.size());
+      g.data.push_back(*r), g.dataHandles.push_back(v->handle);
+      continue;
+    }
     GraphicData d;
-    d.request = v->request, d.status = v->status, d.volume = true;
+    d.request = plainRequest(v->request), d.status = v->status, d.volume = true;
+    fromStream(d, v->dataName, v->dataLength);
     if (valid && v->status == surfaces::kStatusCompleted)
       d.data = recordData(doc, v->dataName, v->dataOffset, v->dataLength);
     index[v.get()] = int(g.data.size());
-    g.data.push_back(std::move(d));
+    g.data.push_back(std::move(d)), g.dataHandles.push_back(v->handle);
   }
   for (const auto& e : set.entities) {
     if (e->hosts.empty()) continue;
+    // An entity as it was read: its record as read, with its hosts where they now are.
+    const std::uint64_t handle = firstHostHandle(*e);
+    const GraphicEntity* r = nullptr;
+    for (size_t j = 0; handle && j < read.entityHandles.size() && j < read.entities.size(); ++j)
+      if (read.entityHandles[j] == handle && j < read.entityDescriptions.size() &&
+          read.entityDescriptions[j] == e->description)
+        r = &read.entities[j];
+    if (r) {
+      GraphicEntity ge = *r;
+      ge.hosts.clear();
+      for (const surfaces::Host& h : e->hosts) {
+        const void* record = h.surface ? static_cast<const void*>(h.surface) : static_cast<const void*>(h.volume);
+        if (auto it = index.find(record); record && it != index.end()) ge.hosts.push_back(it->second);
+      }
+      g.entities.push_back(std::move(ge)), g.entityHandles.push_back(handle), g.entityDescriptions.push_back(e->description);
+      continue;
+    }
     GraphicEntity ge;
     ge.kind = e->kind;
     ge.label = e->label;
-    ge.text = e->hosts[0].request;
+    ge.text = plainRequest(e->hosts[0].request);
     for (const surfaces::Host& h : e->hosts) {
       const void* record =
           h.surface ? static_cast<const void*>(h.surface) : static_cast<const void*>(h.volume);
@@ -1547,10 +1625,18 @@ void graphicsFromSurfaces(MolDoc& doc) {
     } else if (const surfaces::Surface* s = e->firstSurface()) {
       ge.isovalue = surfaces::isNoValue(s->isoValue) ? 0 : s->isoValue;
     }
-    if (e->kind == surfaces::kSlice && e->hosts[0].slice)
+    if (e->kind == surfaces::kSlice && e->hosts[0].slice) {
       std::copy(std::begin(e->hosts[0].slice->grid.placement->matrix),
                 std::end(e->hosts[0].slice->grid.placement->matrix), std::begin(ge.sliceMatrix));
-    g.entities.push_back(std::move(ge));
+      // The settings another writer gave the slice go back as they came.
+      for (const GraphicEntity& r : read.entities)
+        if (r.kind == 3 && lower(r.text) == lower(ge.text)) {
+          std::copy(std::begin(r.sliceSettings), std::end(r.sliceSettings), std::begin(ge.sliceSettings));
+          ge.sliceReal = r.sliceReal;
+          break;
+        }
+    }
+    g.entities.push_back(std::move(ge)), g.entityHandles.push_back(handle), g.entityDescriptions.push_back(e->description);
   }
 }
 }  // namespace
@@ -1558,7 +1644,9 @@ void graphicsFromSurfaces(MolDoc& doc) {
 int PCQuorvelExportGraphics(MolDoc& doc, CSSFile& file, const std::string& moleculePath) {
   const std::string base = moleculePath + "/Graphics";
   if (file.CreateStorage(base) < 0) return kCssFailed;
-  if (doc.graphics.entities.empty() && !doc.surfaces.entities.empty()) graphicsFromSurfaces(doc);
+  // Once the surfaces stand for the records (read from them, or never read), they are what goes,
+  // with whatever was added, changed or deleted since.
+  if (doc.graphics.taken || (doc.graphics.entities.empty() && !doc.surfaces.entities.empty())) graphicsFromSurfaces(doc);
   MolGraphics& g = doc.graphics;
   const bool valid = !doc.compDataInvalid;
   // Data streams: surfaces with data of their own first, then volumes.

@@ -14,6 +14,7 @@
 #include "qv/jobs/list_package.h"
 #include "qv/posix/posix.h"
 #include "qv/posix/process.h"
+#include "qv/surfaces/slices.h"
 
 using qv::composer::chemNameCmp;
 using qv::formats::CStream;
@@ -338,6 +339,29 @@ int SaveListContainer(ListDoc& list) {
   return 0;
 }
 
+namespace {
+// With surface changes applying to all molecules, the slices that lay in the current molecule's
+// corresponding slice's placement when the list was saved share it again, and move together.
+void tieSavedSlices(ListDoc& list) {
+  if (!(list.sheet.globals & 2) || list.current < 0 || size_t(list.current) >= list.molecules.size()) return;
+  const MolDoc& current = *list.molecules[size_t(list.current)];
+  auto sliceOf = [](const surfaces::Entity* e) {
+    return e && e->kind == surfaces::kSlice && !e->hosts.empty() ? e->hosts[0].slice : nullptr;
+  };
+  for (auto& d : list.molecules) {
+    if (d.get() == &current) continue;
+    for (auto& e : d->surfaces.entities) {
+      surfaces::Slice* slice = sliceOf(e.get());
+      const surfaces::Slice* leader = slice ? sliceOf(surfaces::similarEntity(*e, current.surfaces)) : nullptr;
+      if (!leader || !std::equal(std::begin(leader->grid.placement->matrix), std::end(leader->grid.placement->matrix),
+                                 slice->grid.placement->matrix))
+        continue;
+      surfaces::sharePlacement(*slice, *leader);
+    }
+  }
+}
+}  // namespace
+
 int OpenListContainer(ListDoc& list, const std::string& folder) {
   list.path = folder;
   list.name = MakeListName(folder);
@@ -374,6 +398,7 @@ int OpenListContainer(ListDoc& list, const std::string& folder) {
   if (st.OpenFile(folder + "/sheet") == 0) ReadMoleculeListFileData(list, st.Text());
   else list.dirty = true;
   if (list.current < 0) list.current = 0;
+  tieSavedSlices(list);
   return 0;
 }
 

@@ -349,13 +349,13 @@ int WriteQmolFile(MolDoc& doc, FILE* old, FILE* out) {
   {
     int64_t at = 0, length = 0;
     if (::fseeko(out, 0, SEEK_END) != 0) return kErrWrite;
-    // A package's data files come along into the molecule file.
-    std::string folder;
-    if (std::memcmp(m->kind, kKindPackage, 4) == 0 && !doc.path.empty() &&
-        MakeQUORVELSectionFilename(doc.path, kSecIsoEntity, folder) == 0)
-      folder = folder.substr(0, folder.find_last_of('/'));
-    if (int e = surfaces::writeDataSection(doc.surfaces, old, out, plan.keepIsoData && (old || !folder.empty()), at,
-                                           length, folder))
+    // A package's data files and a compound document's streams come along into the molecule file.
+    const bool named = (std::memcmp(m->kind, kKindPackage, 4) == 0 || std::memcmp(m->kind, kKindCompound, 4) == 0) &&
+                       !doc.path.empty();
+    surfaces::DataOpener opener;
+    if (named) opener = [&doc](const std::string& name) { return OpenNamedSurfaceData(doc, name); };
+    if (int e = surfaces::writeDataSection(doc.surfaces, old, out, plan.keepIsoData && (old || named), at, length,
+                                           opener))
       return e;
     doc.sectionTable[kSecIsoData].offset = at;
     doc.sectionTable[kSecIsoData].length = length;

@@ -69,24 +69,39 @@ void ReadPackageSurfaces(MolDoc& doc, const std::string& info) {
   doc.surfaces.detached = true;
 }
 
+namespace {
+// A compound document's data streams hold the back end's files in their PC form.
+FILE* openCompoundStream(const std::string& path, const std::string& stream) {
+  std::string bytes;
+  if (path.empty() || stream.empty() || ReadCompoundStream(path, stream, bytes) != 0) return nullptr;
+  FILE* f = std::tmpfile();
+  if (!f) return nullptr;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fflush(f) != 0 ||
+      std::fseek(f, 0, SEEK_SET) != 0) {
+    std::fclose(f);
+    return nullptr;
+  }
+  return f;
+}
+}  // namespace
+
+FILE* OpenNamedSurfaceData(const MolDoc& doc, const std::string& dataName) {
+  if (dataName.empty()) return nullptr;
+  if (isCompound(doc)) return openCompoundStream(doc.path, dataName);
+  if (isPackage(doc)) {
+    const std::string folder = packageFolder(doc);
+    return folder.empty() ? nullptr : surfaces::openPackageData(folder, dataName);
+  }
+  return nullptr;
+}
+
 int LoadSurfaceEntity(MolDoc& doc, Entity& e, bool* changed) {
   InstallSurfaceAlerts();
   surfaces::DataSource src;
   if (isCompound(doc)) {
-    // A compound document's data streams hold the back end's files in their PC form.
     src.kind = 2;
     const std::string path = doc.path;
-    src.open = [path](const std::string& stream) -> FILE* {
-      std::string bytes;
-      if (path.empty() || stream.empty() || ReadCompoundStream(path, stream, bytes) != 0) return nullptr;
-      FILE* f = std::tmpfile();
-      if (!f) return nullptr;
-      if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fseek(f, 0, SEEK_SET) != 0) {
-        std::fclose(f);
-        return nullptr;
-      }
-      return f;
-    };
+    src.open = [path](const std::string& stream) { return openCompoundStream(path, stream); };
     return surfaces::loadEntityData(doc.surfaces, e, src, changed);
   }
   if (isPackage(doc)) {

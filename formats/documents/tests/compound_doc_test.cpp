@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -21,7 +22,9 @@
 #include "qv/documents/surfaces_doc.h"
 #include "qv/formats/molset.h"
 #include "qv/surfaces/entities.h"
+#include "qv/surfaces/meshfile.h"
 #include "qv/surfaces/requests.h"
+#include "qv/surfaces/sections.h"
 
 using qv::documents::CSSFile;
 using qv::documents::CSSStream;
@@ -480,12 +483,8 @@ TEST(CompoundDocument, GraphicsComeBackAsWrittenAndStaleDataArePending) {
 }
 
 // Another writer's Graphics storage with our stored water files as its data streams (their PC
-// form is the streams' layout): its surfaces, volume and slice become the document's own; those
-// marked shown are read from their streams and take the label, style, range and swap of their
-// cards.
-TEST(CompoundDocument, GraphicsBecomeTheDocumentsSurfacesShownFromTheirStreams) {
-  doctest::ScriptedHost host;
-  Handmade h;
+// form is the streams' layout): an ESP surface, the HOMO and a slice of the density, all shown.
+void putWaterGraphics(Handmade& h) {
   auto stored = [](const char* name) {
     std::ifstream in(std::string(QV_SURFACE_REFERENCE) + "/" + name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -546,6 +545,16 @@ TEST(CompoundDocument, GraphicsBecomeTheDocumentsSurfacesShownFromTheirStreams) 
   h.put(g + "MetaGraphic3", cards({"Cut", "slice=Slice property=density resolution=medium Dependent", 3, 0,
                                    false, 0, 0, false, 0, true}));
   h.f.Close();
+}
+
+// Another writer's Graphics storage with our stored water files as its data streams (their PC
+// form is the streams' layout): its surfaces, volume and slice become the document's own; those
+// marked shown are read from their streams and take the label, style, range and swap of their
+// cards.
+TEST(CompoundDocument, GraphicsBecomeTheDocumentsSurfacesShownFromTheirStreams) {
+  doctest::ScriptedHost host;
+  Handmade h;
+  putWaterGraphics(h);
 
   ListDoc list;
   ASSERT_EQ(ReadStructuredStorageFile(list, h.path.string()), 0);
@@ -574,6 +583,113 @@ TEST(CompoundDocument, GraphicsBecomeTheDocumentsSurfacesShownFromTheirStreams) 
   EXPECT_TRUE(cut.hosts[0].slice->grid.complete());
   EXPECT_EQ(cut.hosts[0].slice->grid.rangeLow, cut.hosts[1].volume->minValue);
   EXPECT_EQ(cut.hosts[1].volume->divisions[0], 28);
+}
+
+// What the user does to a compound document's surfaces after reading it is what the next export
+// holds: a surface asked for since comes along pending, a deleted one stays out, the slice keeps
+// the settings its writer gave it, and the others keep the data of their streams.
+TEST(CompoundDocument, SurfacesChangedAfterReadingAreWhatTheExportHolds) {
+  doctest::ScriptedHost host;
+  Handmade h;
+  putWaterGraphics(h);
+  ListDoc list;
+  ASSERT_EQ(ReadStructuredStorageFile(list, h.path.string()), 0);
+  MolDoc& d = *list.molecules[0];
+  ASSERT_EQ(d.surfaces.entities.size(), 3u);
+  ASSERT_NE(qv::documents::AddSurfaceRequest(d, "surface=LUMO resolution=medium"), nullptr);
+  surfaces::removeEntity(d.surfaces, d.surfaces.entities[1].get());  // the HOMO
+  const fs::path out = h.dir.path() / "again.qvd";
+  ASSERT_EQ(PCQuorvelExport(out.string(), list), 0);
+
+  ListDoc back;
+  ASSERT_EQ(ReadStructuredStorageFile(back, out.string()), 0);
+  MolDoc& b = *back.molecules[0];
+  std::vector<std::string> types;
+  for (const auto& e : b.surfaces.entities) types.push_back(surfaces::descriptionValue(e->description, "TYPE=").value_or(""));
+  EXPECT_EQ(types, (std::vector<std::string>{"density", "LUMO", "slice"}));
+  surfaces::Entity& esp = *b.surfaces.entities[0];
+  EXPECT_EQ(esp.label, "ESP");
+  ASSERT_EQ(qv::documents::ToggleSurfaceEntity(b, esp), 0);
+  EXPECT_EQ(esp.firstSurface()->mesh[0].vertices.size(), 12948u) << "the data came along from the first file's stream";
+  EXPECT_EQ(b.surfaces.entities[1]->displayState, -1) << "asked for, not computed yet";
+  EXPECT_EQ(b.surfaces.entities[1]->firstSurface()->status, surfaces::kStatusPending);
+  surfaces::Entity& cut = *b.surfaces.entities[2];
+  EXPECT_EQ(cut.label, "Cut");
+  ASSERT_EQ(qv::documents::ToggleSurfaceEntity(b, cut), 0);
+  EXPECT_EQ(cut.hosts[1].volume->divisions[0], 28);
+  const GraphicEntity& slice = b.graphics.entities.back();
+  ASSERT_EQ(slice.kind, 3);
+  EXPECT_EQ(slice.sliceSettings[3], 4);
+  EXPECT_DOUBLE_EQ(slice.sliceReal, 0.25);
+
+  // Every surface deleted: nothing of the first file's comes back.
+  while (!b.surfaces.entities.empty()) surfaces::removeEntity(b.surfaces, b.surfaces.entities.back().get());
+  const fs::path none = h.dir.path() / "none.qvd";
+  ASSERT_EQ(PCQuorvelExport(none.string(), back), 0);
+  ListDoc empty;
+  ASSERT_EQ(ReadStructuredStorageFile(empty, none.string()), 0);
+  EXPECT_TRUE(empty.molecules[0]->surfaces.entities.empty());
+}
+
+// A compound document saved as a molecule file takes its surfaces' data from its streams: the
+// data section written with the document's streams as the source reads back into the meshes the
+// job wrote, none pending. (Our back end's water package, exported and read back, is the compound
+// document.)
+TEST(CompoundDocument, SavedAsAMoleculeFileItsSurfacesComeWithTheirData) {
+  doctest::ScriptedHost host;
+  qvtest::TempDir dir{"qv-cdoc-qmol"};
+  ListDoc first;
+  first.molecules.push_back(std::make_unique<MolDoc>());
+  MolDoc& package = *first.molecules[0];
+  ASSERT_EQ(qv::documents::OpenMolDoc(package, std::string(QV_SURFACE_REFERENCE) + "/backend_water"), 0);
+  ASSERT_EQ(package.surfaces.entities.size(), 2u);
+  const fs::path compound = dir.path() / "water.qvd";
+  ASSERT_EQ(PCQuorvelExport(compound.string(), first), 0);
+  ListDoc list;
+  ASSERT_EQ(ReadStructuredStorageFile(list, compound.string()), 0);
+  MolDoc& d = *list.molecules[0];
+  ASSERT_EQ(d.surfaces.entities.size(), 2u);
+
+  const fs::path qmol = dir.path() / "water.qmol";
+  FILE* out = std::fopen(qmol.c_str(), "w+b");
+  ASSERT_NE(out, nullptr);
+  int64_t at = 0, length = 0;
+  const auto opener = [&d](const std::string& name) { return qv::documents::OpenNamedSurfaceData(d, name); };
+  EXPECT_EQ(surfaces::writeDataSection(d.surfaces, nullptr, out, true, at, length, opener), 0);
+  const std::string entities = surfaces::writeEntitySection(d.surfaces);
+  surfaces::SurfaceSet q;
+  EXPECT_EQ(surfaces::readDataSection(q, out, at), 0);
+  ASSERT_EQ(surfaces::readEntitySection(q, entities.substr(entities.find('\n') + 1)), 0);
+  ASSERT_EQ(q.entities.size(), 2u);
+  for (const auto& s : q.surfaces) EXPECT_EQ(s->status, surfaces::kStatusCompleted) << s->request;
+  for (const auto& v : q.volumes) EXPECT_EQ(v->status, surfaces::kStatusCompleted) << v->request;
+  surfaces::DataSource src;
+  src.molFile = out;
+  for (int i : {0, 1}) {
+    SCOPED_TRACE(i);
+    surfaces::Entity& saved = *q.entities[size_t(i)];
+    surfaces::Entity& job = *package.surfaces.entities[size_t(i)];
+    ASSERT_EQ(surfaces::loadEntityData(q, saved, src, nullptr), 0);
+    ASSERT_EQ(qv::documents::ToggleSurfaceEntity(package, job), 0);
+    for (int m : {0, 1}) {
+      const auto& a = saved.firstSurface()->mesh[m].vertices;
+      const auto& b = job.firstSurface()->mesh[m].vertices;
+      ASSERT_EQ(a.size(), b.size());
+      EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(surfaces::Point)), 0);
+    }
+  }
+  EXPECT_FALSE(q.entities[0]->firstSurface()->mesh[0].vertices.empty());
+  EXPECT_FALSE(q.entities[1]->firstSurface()->mesh[1].vertices.empty());
+  std::fclose(out);
+
+  // Without the streams to take them from, the records go pending.
+  FILE* bare = std::tmpfile();
+  ASSERT_NE(bare, nullptr);
+  EXPECT_EQ(surfaces::writeDataSection(d.surfaces, nullptr, bare, true, at, length, [](const std::string&) -> FILE* { return nullptr; }), 0);
+  surfaces::SurfaceSet none;
+  EXPECT_EQ(surfaces::readDataSection(none, bare, at), 0);
+  for (const auto& s : none.surfaces) EXPECT_EQ(s->status, surfaces::kStatusPending);
+  std::fclose(bare);
 }
 
 // A package's surfaces exported into a compound document: their data go into the Graphics

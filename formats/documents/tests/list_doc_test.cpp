@@ -10,6 +10,8 @@
 
 #include "doc_fixture.h"
 #include "qv/documents/list_doc.h"
+#include "qv/surfaces/requests.h"
+#include "qv/surfaces/slices.h"
 
 using qv::documents::ListDoc;
 using qv::documents::MolDoc;
@@ -222,6 +224,51 @@ TEST(ListPackage, SavedListsOpenInSheetOrderAndEmptyMoleculesGo) {
   ::close(fd);
   EXPECT_EQ(qvtest::readFile(fs::path(l.path) / "sheet"), sheetBefore);
   EXPECT_EQ(qvtest::readFile(fs::path(l.path) / "water.qmol").find("SP AM1"), std::string::npos);
+}
+
+// Slices that moved together when the list was saved move together again when it is opened, as
+// long as surface changes apply to all molecules; a slice untied before the save stays apart.
+TEST(ListPackage, SharedSlicePlacementsAreSharedAgainWhenTheListOpens) {
+  const float moved[16] = {0, 1.5f, -1.2f, 0, 0, 1.2f, 1.5f, 0, 1.92f, 0, 0, 0, 0.25f, -0.5f, 1.0f, 1};
+  const float apart[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 3, 1};
+  for (unsigned globals : {0x7u, 0x5u}) {
+    SCOPED_TRACE(globals);
+    qvtest::TempDir dir("qv-list");
+    ListDoc l;
+    l.path = (dir.path() / "set.qlst").string();
+    names(l, {"water", "ammonia", "hf"});
+    l.sheet.globals = globals;
+    std::vector<surfaces::Slice*> slices;
+    for (auto& d : l.molecules) {
+      surfaces::Entity* e = surfaces::addEntity(d->surfaces, surfaces::descriptionFromRequest("slice=potential", "slice"),
+                                                {"slice=potential", "volume=potential resolution=medium"});
+      ASSERT_TRUE(e && e->hosts[0].slice);
+      slices.push_back(e->hosts[0].slice);
+    }
+    std::copy(moved, moved + 16, slices[0]->grid.placement->matrix);
+    surfaces::sharePlacement(*slices[1], *slices[0]);
+    std::copy(apart, apart + 16, slices[2]->grid.placement->matrix);
+    ASSERT_EQ(SaveListContainer(l), 0);
+
+    ListDoc back;
+    ASSERT_EQ(OpenListContainer(back, l.path), 0);
+    ASSERT_EQ(back.current, 0);
+    std::vector<surfaces::Slice*> read;
+    for (auto& d : back.molecules) {
+      ASSERT_EQ(d->surfaces.entities.size(), 1u);
+      read.push_back(d->surfaces.entities[0]->hosts[0].slice);
+    }
+    for (int i : {0, 1}) EXPECT_TRUE(std::equal(moved, moved + 16, read[size_t(i)]->grid.placement->matrix)) << i;
+    EXPECT_TRUE(std::equal(apart, apart + 16, read[2]->grid.placement->matrix));
+    const bool tied = globals & 2;
+    EXPECT_EQ(read[1]->grid.placement == read[0]->grid.placement, tied);
+    EXPECT_NE(read[2]->grid.placement, read[0]->grid.placement);
+    if (!tied) continue;
+    // Tied: the current molecule's slice moves the other one with it.
+    read[0]->grid.placement->matrix[12] = 4;
+    EXPECT_EQ(read[1]->grid.placement->matrix[12], 4);
+    EXPECT_EQ(read[2]->grid.placement->matrix[12], 0);
+  }
 }
 
 TEST(ListPackage, TwoFilesOfOneNameAndAFolderWithoutMolecules) {

@@ -61,10 +61,26 @@ void shareWithCurrent(const SurfaceTarget& t, documents::MolDoc* d, Entity& e) {
     surfaces::resampleSlice(*slice);
   }
 }
+
+float moleculeRadius(const documents::MolDoc* d) {
+  const molecule::MoleculeRecord* m = d ? d->molecule() : nullptr;
+  return m && m->mainStructure ? float(m->mainStructure->sphereRadius) : 0.0f;
+}
 }  // namespace
+
+float sliceRoom(const SurfaceTarget& t, const documents::MolDoc* d) {
+  if (!t.allMolecules) return moleculeRadius(d);
+  float r = 0;
+  for (const documents::MolDoc* m : t.molecules) r = std::max(r, moleculeRadius(m));
+  return r;
+}
 
 void retieSlices(const SurfaceTarget& t, std::vector<documents::MolDoc*>* changed) {
   documents::MolDoc* current = t.currentDoc();
+  if (current)
+    for (auto& e : current->surfaces.entities)
+      if (surfaces::Slice* slice = sliceOf(e.get()); slice && e->displayState == 1)
+        slice->grid.placement->size = sliceRoom(t, current);
   for (documents::MolDoc* d : t.molecules) {
     if (!d || d == current) continue;
     for (auto& e : d->surfaces.entities) {
@@ -77,6 +93,7 @@ void retieSlices(const SurfaceTarget& t, std::vector<documents::MolDoc*>* change
       } else {
         surfaces::ownPlacement(*slice);
       }
+      if (e->displayState == 1) slice->grid.placement->size = sliceRoom(t, d);
       surfaces::resampleSlice(*slice);
       noteChanged(changed, d);
     }
@@ -100,6 +117,7 @@ int toggleSurface(SurfaceTarget& t, Entity& entity, std::vector<documents::MolDo
     const int r = documents::ToggleSurfaceEntity(*d, *e);
     if (r == 0) {
       shareWithCurrent(t, d, *e);
+      if (surfaces::Slice* slice = sliceOf(e)) slice->grid.placement->size = sliceRoom(t, d);
       noteChanged(changed, d);
     }
     if (e == &entity) own = r;

@@ -149,8 +149,9 @@ TEST(Palette, AddingToAllMoleculesSkipsOnesWithAnEqualSurface) {
 }
 
 // With all molecules, a slice switched on in every molecule lies where the current molecule's
-// lies and moves with it; turning the box off leaves each where it was, moving alone; turning it
-// on again ties them back. A molecule without the slice is left alone.
+// lies and moves with it, with room for the list's largest molecule; turning the box off leaves
+// each where it was, moving alone, with room for its own molecule; turning it on again ties them
+// back. A molecule without the slice is left alone.
 TEST(Palette, SlicesShareTheCurrentMoleculesPlacementWithAllMolecules) {
   // The package with the stored density grid as one of its own files.
   const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "slice_package";
@@ -161,6 +162,8 @@ TEST(Palette, SlicesShareTheCurrentMoleculesPlacementWithAllMolecules) {
   List list(3, folder.string());
   list.t.current = 1;
   list.t.allMolecules = true;
+  const double radii[] = {2.5, 1.75, 4.0};  // the largest is the molecule without a slice
+  for (int d = 0; d < 3; ++d) list.docs[size_t(d)]->molecule()->mainStructure->sphereRadius = radii[d];
   std::vector<surfaces::Slice*> slices;
   for (int d = 0; d < 2; ++d) {  // the third molecule has no slice
     surfaces::Entity* e = surfaces::addEntity(list.docs[size_t(d)]->surfaces, "TYPE=slice~PROP=density~",
@@ -174,6 +177,7 @@ TEST(Palette, SlicesShareTheCurrentMoleculesPlacementWithAllMolecules) {
   ASSERT_TRUE(slices[0]->grid.complete() && slices[1]->grid.complete());
   EXPECT_EQ(slices[0]->grid.placement, slices[1]->grid.placement);
   EXPECT_TRUE(surfaces::placementShared(*slices[0]));
+  EXPECT_EQ(slices[1]->grid.placement->size, 4.0f);
 
   // A move of the current slice (as the viewer makes it) moves the other molecule's too.
   auto moveBy = [](surfaces::Slice& s, float dx) {
@@ -192,6 +196,8 @@ TEST(Palette, SlicesShareTheCurrentMoleculesPlacementWithAllMolecules) {
   EXPECT_FALSE(surfaces::placementShared(*slices[0]));
   EXPECT_FALSE(surfaces::placementShared(*slices[1]));
   EXPECT_EQ(slices[0]->grid.placement->matrix[12], tiedAt);  // stays where it was
+  EXPECT_EQ(slices[0]->grid.placement->size, 2.5f);
+  EXPECT_EQ(slices[1]->grid.placement->size, 1.75f);
   const std::vector<float> before = slices[0]->grid.values;
   moveBy(*slices[1], 0.4f);
   EXPECT_EQ(slices[0]->grid.placement->matrix[12], tiedAt);  // and no longer follows
@@ -202,6 +208,7 @@ TEST(Palette, SlicesShareTheCurrentMoleculesPlacementWithAllMolecules) {
   retieSlices(list.t);
   EXPECT_EQ(slices[0]->grid.placement, slices[1]->grid.placement);
   EXPECT_EQ(slices[0]->grid.values, slices[1]->grid.values);  // sampled where it now lies
+  EXPECT_EQ(slices[0]->grid.placement->size, 4.0f);
   EXPECT_EQ(list.docs[2]->surfaces.slices.size(), 0u);
 }
 

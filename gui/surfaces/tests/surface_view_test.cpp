@@ -136,16 +136,17 @@ TEST(SurfacePictures, SurfacesOfTheBackEndsWaterAndFormaldehyde) {
   ASSERT_TRUE(slice && slice->kind == surfaces::kSlice);
   ASSERT_EQ(documents::ToggleSurfaceEntity(doc, *doc.surfaces.entities[0]), 0);  // the density off
   ASSERT_EQ(documents::ToggleSurfaceEntity(doc, *slice), 0);
-  const surfaces::SliceGrid& g = slice->hosts[0].slice->grid;
+  surfaces::SliceGrid& g = slice->hosts[0].slice->grid;
   ASSERT_TRUE(g.complete());
   EXPECT_FLOAT_EQ(g.rangeLow, -40.0f);
   EXPECT_FLOAT_EQ(g.rangeHigh, 40.0f);
   s.v()->displayFlags = kDisplaySlices;
+  // The legend as the slice record holds it, to the right of the slice.
+  g.legend = surfaces::SliceLegend{1, 0.36f, 0, 0.5f};
   showSurfaces(s.mv, doc.surfaces);
   ASSERT_EQ(s.mv->slices.size(), 1u);
+  EXPECT_EQ(s.mv->slices[0]->legend.on, 1);
   // Smaller, so the legend has room beside it.
-  s.mv->slices[0]->legend.on = 1;
-  s.mv->slices[0]->legend.x = 0.36f;
   s.v()->globalScale *= 0.72f;
   setNearAndFar(nullptr, s.v());
   EXPECT_TRUE(matchesShot(s.grab(), "backend_water_potential_slice"));

@@ -943,8 +943,26 @@ void surfaceSet(_glx* v, const ViewerStrips& set, int mode, const PropertyLUTEnt
       break;
     }
     case kSurfaceSolid: {
+      // Drawn from the arrays in one call when every strip's vertices are there (and each has a
+      // colour when coloured); the same vertices, normals and colours either way.
+      const std::span<const int> strips = set.strips();
+      size_t total = 0;
+      bool whole = !v->picking;
+      for (int len : strips) whole = whole && len >= 0, total += size_t(std::max(len, 0));
+      whole = whole && total <= count && (!lut || colours.size() >= total);
+      if (whole) {
+        static thread_local std::vector<float> rgba;
+        if (lut) {
+          rgba.resize(4 * total);
+          for (size_t k = 0; k < total; ++k) std::copy_n(lut[std::clamp(colours[k], 0, 256)].rgba, 4, &rgba[4 * k]);
+        }
+        const std::span<const int> same = set.borrowed() ? set.borrowedSame : std::span<const int>();
+        v->gl->DrawStrips(pts.data(), lut ? rgba.data() : nullptr, strips.data(), strips.size(),
+                          same.size() == total ? same.data() : nullptr);
+        break;
+      }
       size_t base = 0;
-      for (int len : set.strips()) {
+      for (int len : strips) {
         v->gl->Begin(GL_TRIANGLE_STRIP);
         for (int k = 0; k < len; ++k) put(base + size_t(k));
         v->gl->End();

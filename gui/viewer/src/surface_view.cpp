@@ -38,6 +38,7 @@ void showSurfaces(ViewedMolecule* mv, surfaces::SurfaceSet& set) {
     auto borrow = [](ViewerStrips& strips, const surfaces::Mesh& m) {
       strips.borrowedLengths = std::span<const int>(m.stripLengths.data(), m.stripLengths.size());
       strips.borrowedVertices = std::span<const float>(reinterpret_cast<const float*>(m.vertices.data()), m.vertices.size() * 6);
+      if (m.firstSame.size() == m.vertices.size()) strips.borrowedSame = std::span<const int>(m.firstSame.data(), m.firstSame.size());
     };
     borrow(vs->first, s->mesh[0]);
     vs->hasSecond = !s->mesh[1].empty();
@@ -77,7 +78,10 @@ void showSurfaces(ViewedMolecule* mv, surfaces::SurfaceSet& set) {
     const float* place = g.placement->matrix;
     std::copy(place, place + 16, vs->state.rotation);
     for (int k = 0; k < 3; ++k) vs->state.trans[k] = place[12 + k];
-    vs->state.scale = float(radius);
+    // The room the clipping planes leave: the radius the slice was shown for (the list's largest
+    // molecule when it is shared), else this molecule's.
+    vs->state.scale = g.placement->size > 0 ? g.placement->size : float(radius);
+    vs->legend = ViewerLegend{g.legend.shown, g.legend.x, g.legend.y, g.legend.size};
     copySliceArrays(*vs, g);
     vs->moved = [](ViewerSlice* moved) {
       auto* record = static_cast<surfaces::Slice*>(moved->record);

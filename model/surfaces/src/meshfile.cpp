@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -84,6 +85,7 @@ int readMeshPart(Cursor& c, Mesh& mesh, int32_t fieldLength, std::vector<int32_t
     }
   } else {
     // Indexed strips: every number within the vertices, the field used up exactly.
+    map.reserve(field.size());
     size_t i = 0;
     while (i < field.size()) {
       const int32_t len = field[i++];
@@ -108,13 +110,29 @@ int readMeshPart(Cursor& c, Mesh& mesh, int32_t fieldLength, std::vector<int32_t
   std::vector<Point> points(static_cast<size_t>(m));
   for (Point& p : points) p.x = c.f32(), p.y = c.f32(), p.z = c.f32();
   for (Point& p : points) p.nx = c.f32(), p.ny = c.f32(), p.nz = c.f32();
+  const size_t base = mesh.vertices.size();
+  if (mesh.firstSame.size() != base) mesh.firstSame.clear();  // only for meshes read whole from files
+  const bool same = mesh.firstSame.size() == base && base + std::max(size_t(m), map.size()) < size_t(INT32_MAX);
   if (flat) {
     mesh.stripLengths.insert(mesh.stripLengths.end(), field.begin(), field.end());
     mesh.vertices.insert(mesh.vertices.end(), points.begin(), points.end());
+    if (same)
+      for (size_t k = 0; k < points.size(); ++k) mesh.firstSame.push_back(int32_t(base + k));
   } else {
     mesh.stripLengths.insert(mesh.stripLengths.end(), lengths.begin(), lengths.end());
+    mesh.vertices.reserve(base + map.size());
     for (int32_t v : map) mesh.vertices.push_back(points[size_t(v)]);
+    if (same) {
+      std::vector<int32_t> first(points.size(), -1);
+      mesh.firstSame.reserve(base + map.size());
+      for (size_t k = 0; k < map.size(); ++k) {
+        int32_t& f = first[size_t(map[k])];
+        if (f < 0) f = int32_t(base + k);
+        mesh.firstSame.push_back(f);
+      }
+    }
   }
+  if (!same) mesh.firstSame.clear();
   return kReadOk;
 }
 
@@ -192,9 +210,12 @@ int parseSurfaceFile(Surface& s, const unsigned char* data, size_t size, std::st
           } else {
             std::vector<float> values(static_cast<size_t>(m));
             for (float& v : values) v = c.f32();
-            if (map.empty()) s.values.insert(s.values.end(), values.begin(), values.end());
-            else
+            if (map.empty()) {
+              s.values.insert(s.values.end(), values.begin(), values.end());
+            } else {
+              s.values.reserve(s.values.size() + map.size());
               for (int32_t k : map) s.values.push_back(values[size_t(k)]);
+            }
           }
         }
       }

@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <optional>
 #include <cstring>
 #include <sstream>
 #include <vector>
@@ -83,6 +86,43 @@ bool hasItem(const std::string& text, const char* key) {
   return findItemValue(text, key, v) >= 0;
 }
 
+std::string numberList(const float* v, size_t n) {
+  std::string out;
+  char buf[32];
+  for (size_t i = 0; i < n; ++i) {
+    // Nine digits give the float back exactly, so a shared placement reads back equal in each file.
+    std::snprintf(buf, sizeof buf, i ? ",%.9g" : "%.9g", double(v[i]));
+    out += buf;
+  }
+  return out;
+}
+
+// Exactly n numbers separated by commas, or false.
+bool readNumberList(const std::string& text, float* out, size_t n) {
+  std::istringstream in(text);
+  in.imbue(std::locale::classic());
+  for (size_t i = 0; i < n; ++i) {
+    if (i && in.get() != ',') return false;
+    if (!(in >> out[i]) || !std::isfinite(out[i])) return false;
+  }
+  return in.peek() == std::char_traits<char>::eof();
+}
+
+const Slice* sliceOfEntity(const Entity& e) {
+  return e.kind == kSlice && !e.hosts.empty() ? e.hosts[0].slice : nullptr;
+}
+
+// Takes the item out of the description and gives its value.
+std::optional<std::string> takeItem(std::string& description, const char* key) {
+  const size_t at = description.find(key);
+  if (at == std::string::npos) return std::nullopt;
+  const size_t from = at + std::strlen(key);
+  const size_t end = description.find('~', from);
+  std::string value = description.substr(from, end == std::string::npos ? std::string::npos : end - from);
+  description.erase(at, end == std::string::npos ? std::string::npos : end + 1 - at);
+  return value;
+}
+
 }  // namespace
 
 // ---- entity section ----
@@ -90,8 +130,20 @@ bool hasItem(const std::string& text, const char* key) {
 std::string writeEntitySection(const SurfaceSet& set) {
   if (set.entities.empty()) return {};
   std::string out = "BEGINISOENTITY\n";
+  static const SlicePlacement kStart;
+  static const SliceLegend kStartLegend;
   for (const auto& e : set.entities) {
-    out += e->description + "\n";
+    out += e->description;
+    if (const Slice* sl = sliceOfEntity(*e)) {
+      const SliceGrid& g = sl->grid;
+      if (g.placement && !std::equal(std::begin(kStart.matrix), std::end(kStart.matrix), g.placement->matrix))
+        out += "PLACE=" + numberList(g.placement->matrix, 16) + "~";
+      if (!(g.legend == kStartLegend)) {
+        const float legend[4] = {float(g.legend.shown), g.legend.x, g.legend.y, g.legend.size};
+        out += "LEGEND=" + numberList(legend, 4) + "~";
+      }
+    }
+    out += "\n";
     for (const Host& h : e->hosts) out += "@" + h.request + "\n";
   }
   out += "ENDISOENTITY\n";
@@ -104,7 +156,16 @@ int readEntitySection(SurfaceSet& set, const std::string& text) {
   bool have = false;
   auto finish = [&] {
     if (!have) return;
+    const auto placeItem = takeItem(description, "PLACE=");
+    const auto legendItem = takeItem(description, "LEGEND=");
     Entity* e = addEntity(set, description, requests);
+    if (e && e->kind == kSlice && !e->hosts.empty() && e->hosts[0].slice) {
+      SliceGrid& g = e->hosts[0].slice->grid;
+      float m[16], l[4];
+      if (placeItem && readNumberList(*placeItem, m, 16)) std::copy(m, m + 16, g.placement->matrix);
+      if (legendItem && readNumberList(*legendItem, l, 4))
+        g.legend = SliceLegend{l[0] != 0 ? 1 : 0, l[1], l[2], l[3]};
+    }
     if (e && e->kind == kAdjustableSurface && e->firstSurface()) {
       if (auto pref = descriptionValue(e->description, "PREFISO="); pref && !pref->empty()) {
         std::istringstream in(*pref);
@@ -148,16 +209,16 @@ bool surfaceQualifies(const SurfaceSet& set, const Surface& s) {
 bool volumeQualifies(const SurfaceSet& set, const Volume& v) { return ownerOf(set, &v, kHostVolume) != nullptr; }
 
 int writeDataSection(SurfaceSet& set, FILE* source, FILE* out, bool withData, int64_t& offset, int64_t& length,
-                     const std::string& packageFolder) {
+                     const DataOpener& openNamed) {
   offset = length = 0;
   if (set.entities.empty() || (set.surfaces.empty() && set.volumes.empty())) return 0;
   const int64_t at = ::ftello(out);
   if (std::fputs("BEGINISODATA\n", out) < 0) return -61;
   const int64_t sourceSize = source && ::fseeko(source, 0, SEEK_END) == 0 ? ::ftello(source) : -1;
   auto entry = [&](std::string& request, int status, std::string& dataName, int64_t& dataOffset, int64_t& dataLength) {
-    if (withData && !packageFolder.empty() && !dataName.empty()) {
-      // The package's data file, base64-encoded as the section carries it.
-      FILE* data = openPackageData(packageFolder, dataName);
+    if (withData && openNamed && !dataName.empty()) {
+      // The named data, base64-encoded as the section carries it.
+      FILE* data = openNamed(dataName);
       FILE* tmp = data ? std::tmpfile() : nullptr;
       int64_t encoded = 0;
       if (tmp && ::fseeko(data, 0, SEEK_END) == 0) {

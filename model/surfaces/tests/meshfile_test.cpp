@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 
@@ -116,6 +119,9 @@ TEST(SurfaceFile, TheGraphicsBackEndsIndexedStrips) {
   EXPECT_FLOAT_EQ(s.mesh[0].vertices[5].x, 0);
   EXPECT_FLOAT_EQ(s.mesh[0].vertices[5].y, 1);
   EXPECT_EQ(s.values, (std::vector<float>{10, 11, 12, 13, 13, 12, 10}));
+  // Each laid-out vertex names the first one that is the same vertex of the file, which the
+  // viewer lights once.
+  EXPECT_EQ(s.mesh[0].firstSame, (std::vector<int32_t>{0, 1, 2, 3, 3, 2, 0}));
   double area = 0, volume = 0;
   areaAndVolume(s, area, volume);
   EXPECT_NEAR(area, 1.5, 1e-6);  // the unit square and one of its halves again
@@ -133,6 +139,55 @@ TEST(SurfaceFile, TheGraphicsBackEndsIndexedStrips) {
   f.mesh.indices = {3, 0, 1, 7};
   EXPECT_EQ(parse(s, graphfiles::join(graphfiles::encodeSurface(f)), msg), kReadFormat);
   EXPECT_EQ(msg, "vertex number 7 is outside the 4 vertices of the block");
+}
+
+// Every vertex's first same vertex comes before it and carries exactly its position, normal and
+// value, so drawing the first in its place draws the same picture: our back end's water files
+// (strips one after another, each vertex its own) and the same density surface written as the
+// back end's indexed strips, whose strips share vertices.
+TEST(SurfaceFile, SameVerticesAreExactlyTheSame) {
+  std::ifstream in(kDir + "/backend_water/gr_request.1", std::ios::binary);
+  const std::string flat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Surface s;
+  std::string msg;
+  ASSERT_EQ(parse(s, flat, msg), kReadOk) << msg;
+  // The indexed form of the same mesh: each strip's vertices numbered in the order they come.
+  graphfiles::SurfaceFile f;
+  f.atoms.numbers = {8};
+  f.atoms.coordinates = {0, 0, 0};
+  std::map<std::array<float, 7>, int32_t> number;
+  size_t k = 0;
+  for (int32_t len : s.mesh[0].stripLengths) {
+    f.mesh.indices.push_back(len);
+    for (int32_t j = 0; j < len; ++j, ++k) {
+      const Point& p = s.mesh[0].vertices[k];
+      const std::array<float, 7> key{p.x, p.y, p.z, p.nx, p.ny, p.nz, s.values[k]};
+      auto [it, added] = number.emplace(key, int32_t(number.size()));
+      if (added) {
+        f.mesh.points.insert(f.mesh.points.end(), {p.x, p.y, p.z});
+        f.mesh.normals.insert(f.mesh.normals.end(), {p.nx, p.ny, p.nz});
+        f.mesh.values.push_back(s.values[k]);
+      }
+      f.mesh.indices.push_back(it->second);
+    }
+  }
+  Surface indexed;
+  ASSERT_EQ(parse(indexed, graphfiles::join(graphfiles::encodeSurface(f)), msg), kReadOk) << msg;
+  ASSERT_EQ(indexed.mesh[0].vertices.size(), s.mesh[0].vertices.size());
+  for (const Surface* surface : {&s, &indexed}) {
+    const Mesh& mesh = surface->mesh[0];
+    ASSERT_EQ(mesh.firstSame.size(), mesh.vertices.size());
+    size_t shared = 0;
+    for (size_t i = 0; i < mesh.vertices.size(); ++i) {
+      const int32_t first = mesh.firstSame[i];
+      ASSERT_TRUE(first >= 0 && size_t(first) <= i) << i;
+      ASSERT_EQ(std::memcmp(&mesh.vertices[size_t(first)], &mesh.vertices[i], sizeof(Point)), 0) << i;
+      ASSERT_EQ(surface->values[size_t(first)], surface->values[i]) << i;
+      shared += size_t(first) != i;
+    }
+    if (surface == &s) EXPECT_EQ(shared, 0u) << "strips one after another: each vertex its own";
+    else EXPECT_GT(shared, mesh.vertices.size() / 2) << "indexed strips share most vertices";
+  }
 }
 
 TEST(VolumeFile, DivisionsWhoseProductPassesSixtyFourBitsAreRefused) {

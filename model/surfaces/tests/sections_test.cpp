@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -95,6 +96,47 @@ TEST(EntitySection, EntitiesNeedRequests) {
   EXPECT_EQ(writeEntitySection(set),
             "BEGINISOENTITY\nTYPE=density~ISOVAL=0.002~DISP=1~LABEL=Surface1~\n@surface=density value=0.002\n"
             "TYPE=HOMO~LABEL=Surface2~\n@surface=HOMO\nENDISOENTITY\n");
+}
+
+// Where a slice lies and its legend go into the file and come back exactly; a slice left where it
+// starts writes nothing more, and a damaged item is passed over (the slice starts where new ones do).
+TEST(EntitySection, SlicePlacementAndLegendComeBackFromTheFile) {
+  const SlicePlacement kStart;
+  const float moved[16] = {0.1f, -1.9f, 0.3f, 0, 1.7f, 0.2f, -0.8f, 0, 0.9f, 0.4f, 1.85f, 0, 0.3333333f, -1.25f, 2.5e-3f, 1};
+  SurfaceSet set;
+  Entity* kept = addEntity(set, "slice~TYPE=slice~PROP=potential~", {"slice=potential", "volume=potential"});
+  Entity* turned = addEntity(set, "slice~TYPE=slice~PROP=density~", {"slice=density", "volume=density"});
+  ASSERT_TRUE(kept && turned && kept->hosts[0].slice && turned->hosts[0].slice);
+  SliceGrid& g = turned->hosts[0].slice->grid;
+  std::copy(moved, moved + 16, g.placement->matrix);
+  g.legend = SliceLegend{1, 0.3f, -0.1f, 0.55f};
+  const std::string text = writeEntitySection(set);
+  EXPECT_EQ(text.find("PLACE="), text.rfind("PLACE=")) << "only the moved slice carries its placement";
+  EXPECT_EQ(text.find("LEGEND=1,0.300000012,-0.100000001,0.550000012~"), text.rfind("LEGEND="));
+
+  SurfaceSet back;
+  ASSERT_EQ(readEntitySection(back, text.substr(text.find('\n') + 1)), 0);
+  ASSERT_EQ(back.entities.size(), 2u);
+  const SliceGrid& k = back.entities[0]->hosts[0].slice->grid;
+  const SliceGrid& t = back.entities[1]->hosts[0].slice->grid;
+  EXPECT_TRUE(std::equal(moved, moved + 16, t.placement->matrix));
+  EXPECT_TRUE(t.legend == (SliceLegend{1, 0.3f, -0.1f, 0.55f}));
+  EXPECT_TRUE(std::equal(kStart.matrix, kStart.matrix + 16, k.placement->matrix));
+  EXPECT_TRUE(k.legend == SliceLegend{});
+  EXPECT_EQ(back.entities[1]->description.find("PLACE="), std::string::npos) << "the items leave the description";
+  EXPECT_EQ(writeEntitySection(back), text);
+
+  const char* damaged[] = {"PLACE=1,2,3~", "PLACE=1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17~",
+                           "PLACE=1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,nan~", "PLACE=a,b~LEGEND=1,2~"};
+  for (const char* item : damaged) {
+    SCOPED_TRACE(item);
+    SurfaceSet d;
+    readEntitySection(d, std::string("slice~TYPE=slice~PROP=density~") + item + "\n@slice=density\n@volume=density\n");
+    ASSERT_EQ(d.entities.size(), 1u);
+    const SliceGrid& dg = d.entities[0]->hosts[0].slice->grid;
+    EXPECT_TRUE(std::equal(kStart.matrix, kStart.matrix + 16, dg.placement->matrix));
+    EXPECT_TRUE(dg.legend == SliceLegend{});
+  }
 }
 
 TEST(RequestList, AdjustableSurfaceIsDependentAndNamesAreNumbered) {

@@ -1,10 +1,13 @@
 #include "qv/gl/gl_api.h"
 
 #include <QOpenGLContext>
+
 #include <QOpenGLFunctions_2_0>
 #include <QOpenGLVersionFunctionsFactory>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 namespace qv::gl {
 
@@ -28,6 +31,20 @@ void multMatrixd(const double a[16], const double b[16], double out[16]) {
       r[c * 4 + row] = s;
     }
   for (int i = 0; i < 16; ++i) out[i] = r[i];
+}
+
+void GlApi::DrawStrips(const float* vertices, const float* colours, const int* lengths, size_t stripCount, const int*) {
+  size_t k = 0;
+  for (size_t i = 0; i < stripCount; ++i) {
+    Begin(GL_TRIANGLE_STRIP);
+    for (int j = 0; j < lengths[i]; ++j, ++k) {
+      const float* p = vertices + 6 * k;
+      if (colours) Color4f(colours[4 * k], colours[4 * k + 1], colours[4 * k + 2], colours[4 * k + 3]);
+      Normal3f(p[3], p[4], p[5]);
+      Vertex3f(p[0], p[1], p[2]);
+    }
+    End();
+  }
 }
 
 namespace {
@@ -124,6 +141,51 @@ class ContextGl final : public GlApi {
   void TexCoord2f(float s, float t) override { f_->glTexCoord2f(s, t); }
   void BlendFunc(GLenum s, GLenum d) override { f_->glBlendFunc(s, d); }
   void Hint(GLenum t, GLenum m) override { f_->glHint(t, m); }
+  // Client arrays: one call a strip instead of three or four a vertex.
+  void DrawStrips(const float* vertices, const float* colours, const int* lengths, size_t stripCount,
+                  const int* same) override {
+    size_t total = 0;
+    for (size_t i = 0; i < stripCount; ++i) total += size_t(std::max(lengths[i], 0));
+    if (total == 0) return;
+    f_->glBindBuffer(GL_ARRAY_BUFFER, 0);
+    f_->glEnableClientState(GL_VERTEX_ARRAY);
+    f_->glEnableClientState(GL_NORMAL_ARRAY);
+    f_->glVertexPointer(3, GL_FLOAT, 6 * sizeof(float), vertices);
+    f_->glNormalPointer(GL_FLOAT, 6 * sizeof(float), vertices + 3);
+    if (colours) {
+      f_->glEnableClientState(GL_COLOR_ARRAY);
+      f_->glColorPointer(4, GL_FLOAT, 0, colours);
+    }
+    if (same) {
+      // The strips' triangles in their order and winding, each distinct vertex named once, in
+      // one indexed draw, so each is lit once however many strips share it.
+      static thread_local std::vector<GLuint> triangles;
+      triangles.clear();
+      size_t first = 0;
+      for (size_t i = 0; i < stripCount; ++i) {
+        const size_t len = size_t(std::max(lengths[i], 0));
+        for (size_t t = 0; t + 2 < len; ++t) {
+          const size_t a = first + t + (t % 2), b = first + t + 1 - (t % 2), c = first + t + 2;
+          triangles.insert(triangles.end(), {GLuint(same[a]), GLuint(same[b]), GLuint(same[c])});
+        }
+        first += len;
+      }
+      if (!triangles.empty()) f_->glDrawElements(GL_TRIANGLES, GLsizei(triangles.size()), GL_UNSIGNED_INT, triangles.data());
+    } else {
+      GLint first = 0;
+      for (size_t i = 0; i < stripCount; ++i) {
+        if (lengths[i] > 0) f_->glDrawArrays(GL_TRIANGLE_STRIP, first, lengths[i]);
+        first += std::max(lengths[i], 0);
+      }
+    }
+    if (colours) f_->glDisableClientState(GL_COLOR_ARRAY);
+    f_->glDisableClientState(GL_NORMAL_ARRAY);
+    f_->glDisableClientState(GL_VERTEX_ARRAY);
+    // The current values after arrays are undefined; the immediate calls would leave the last's.
+    const float* last = vertices + 6 * (total - 1);
+    f_->glNormal3f(last[3], last[4], last[5]);
+    if (colours) f_->glColor4fv(colours + 4 * (total - 1));
+  }
 
  private:
   QOpenGLFunctions_2_0* f_;

@@ -68,6 +68,13 @@ struct GraphicEntity {
 struct MolGraphics {
   std::vector<GraphicData> data;
   std::vector<GraphicEntity> entities;
+  // The document's surfaces were made from these records: from then on the surfaces are what a
+  // save writes. A record whose surface, volume or entity is unchanged goes back as it was read:
+  // the handles of the records made from data and entities (0 for none), and each entity's
+  // description as it was once read.
+  bool taken = false;
+  std::vector<std::uint64_t> dataHandles, entityHandles;
+  std::vector<std::string> entityDescriptions;
 };
 
 struct MolDoc {

@@ -19,6 +19,10 @@ void ReadPackageSurfaces(MolDoc& doc, const std::string& info);
 // Loads what an entity about to be shown needs, from the document's molecule file, package folder
 // or detached graphics file. 0 or the loader's error; *changed when the entity was invalidated.
 int LoadSurfaceEntity(MolDoc& doc, surfaces::Entity& entity, bool* changed);
+// The data a record of the document names, as a file of the graphics back end's layout: a
+// package's data file, a compound document's stream. Null for other documents or when it cannot
+// be had; the caller closes it.
+FILE* OpenNamedSurfaceData(const MolDoc& doc, const std::string& dataName);
 // Switches an entity on (loading its data) or off (freeing it), writing DISP= and PDISP=. 0, or
 // the load error (the entity stays hidden); -1 for an entity that is not available.
 int ToggleSurfaceEntity(MolDoc& doc, surfaces::Entity& entity);

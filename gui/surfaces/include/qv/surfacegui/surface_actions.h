@@ -35,6 +35,9 @@ int toggleSurface(SurfaceTarget& t, surfaces::Entity& entity, std::vector<docume
 // of where it is, so it stays there and moves alone from then on. changed lists the documents
 // whose slices were re-tied.
 void retieSlices(const SurfaceTarget& t, std::vector<documents::MolDoc*>* changed = nullptr);
+// The radius a slice of d is shown for: with all molecules the largest radius of the list's
+// molecules, else d's own.
+float sliceRoom(const SurfaceTarget& t, const documents::MolDoc* d);
 // Hides the entity in every molecule of the change range.
 void hideSurface(SurfaceTarget& t, surfaces::Entity& entity, std::vector<documents::MolDoc*>* changed = nullptr);
 // Deletes entities of the current molecule (hidden first) and their counterparts in the range.

@@ -96,6 +96,8 @@ struct ViewerStrips {
   // A surface record's own arrays, drawn instead of the two above when set: no copy of a mesh.
   std::span<const int> borrowedLengths;
   std::span<const float> borrowedVertices;
+  // With a borrowed mesh read from a file: for each vertex the first that is the same vertex.
+  std::span<const int> borrowedSame;
   bool borrowed() const { return !borrowedLengths.empty() || !borrowedVertices.empty(); }
   std::span<const int> strips() const { return borrowed() ? borrowedLengths : std::span<const int>(lengths); }
   std::span<const float> points() const { return borrowed() ? borrowedVertices : std::span<const float>(vertices); }

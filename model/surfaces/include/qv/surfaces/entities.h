@@ -46,6 +46,10 @@ static_assert(sizeof(Point) == 6 * sizeof(float));
 struct Mesh {
   std::vector<int32_t> stripLengths;
   std::vector<Point> vertices;
+  // For each vertex the first vertex of the mesh that is the same vertex of its file (itself when
+  // it is the first): strips of an indexed file share vertices, which the viewer lights once.
+  // Empty for meshes not read from a file.
+  std::vector<int32_t> firstSame;
   bool empty() const { return stripLengths.empty(); }
 };
 
@@ -69,6 +73,7 @@ struct Surface {
 };
 
 struct Volume {
+  std::uint64_t handle = newRecordHandle();
   std::string request, dataName;
   int status = 0;
   int64_t dataOffset = 0, dataLength = 0;
@@ -86,6 +91,17 @@ struct SlicePlacement {
   // Slice coordinates to molecule coordinates, column-major; a new slice is the square
   // -2 <= y, z <= 2 of the plane x = 0: (x, y, z) goes to (2z, 2y, -2x).
   float matrix[16] = {0, 0, -2, 0, 0, 2, 0, 0, 2, 0, 0, 0, 0, 0, 0, 1};
+  // The radius the view's clipping planes allow for around the slice: its molecule's, or with
+  // all molecules the largest of the list's (0 until the slice is shown).
+  float size = 0;
+};
+
+// The slice's colour legend: shown or not, where (fractions of the view's width and height) and
+// how large (a fraction of its height).
+struct SliceLegend {
+  int shown = 0;
+  float x = -0.4f, y = -0.25f, size = 0.4f;
+  bool operator==(const SliceLegend&) const = default;
 };
 
 struct SliceGrid {
@@ -97,6 +113,7 @@ struct SliceGrid {
   std::shared_ptr<SlicePlacement> placement = std::make_shared<SlicePlacement>();
   float rangeLow = 0, rangeHigh = 0;
   int32_t contourLevels = 9;
+  SliceLegend legend;
   // One float triple a grid point (columns fastest, then rows, then layers).
   std::vector<float> points, lowerPoints, upperPoints, normals;
   std::vector<float> values;         // a value a grid point, or the missing-value marker

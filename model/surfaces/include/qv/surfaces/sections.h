@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "qv/surfaces/entities.h"
@@ -13,10 +14,13 @@ namespace qv::surfaces {
 
 // ---- entity section ----
 // "BEGINISOENTITY", a description line and "@request" lines an entity, "ENDISOENTITY"; empty
-// without entities.
+// without entities. A slice moved from where it starts carries its placement as PLACE= (16
+// numbers, column-major), a legend changed from its start as LEGEND= (shown, x, y, size), both at
+// the end of its description line.
 std::string writeEntitySection(const SurfaceSet& set);
 // Creates the entities of the text after the begin line. An entity needs one request line or more.
-// Adjustable surfaces take PREFISO= as their first surface's iso value.
+// Adjustable surfaces take PREFISO= as their first surface's iso value; slices take PLACE= and
+// LEGEND= (a malformed one is passed over), which leave the description.
 int readEntitySection(SurfaceSet& set, const std::string& text);
 
 // ---- data section ----
@@ -30,10 +34,12 @@ bool volumeQualifies(const SurfaceSet& set, const Volume& v);
 // molecule file) at the record's position, or none (pending, length 0) when withData is false or
 // there is no source. Records get their new positions. offset and length of the section come back
 // (0, 0 when there is nothing to write). 0 or a write error.
-// With packageFolder, a record with a data name takes its data from that file of the folder
-// (a package saved as a molecule file).
+// With openNamed, a record with a data name takes its data from what that opens for the name (a
+// package's file, a compound document's stream: a document of another kind saved as a molecule
+// file); the caller's opener gives null when there is nothing, and the record goes pending.
+using DataOpener = std::function<FILE*(const std::string& dataName)>;
 int writeDataSection(SurfaceSet& set, FILE* source, FILE* out, bool withData, int64_t& offset, int64_t& length,
-                     const std::string& packageFolder = "");
+                     const DataOpener& openNamed = {});
 // The same selection as header lines only, every length 0.
 std::string writeDataHeaders(const SurfaceSet& set);
 // Reads the section whose begin line starts at offset: records with data positions. 0, -39 a

@@ -92,6 +92,14 @@ class GlApi {
   virtual void TexCoord2f(float s, float t) = 0;
   virtual void BlendFunc(GLenum source, GLenum destination) = 0;
   virtual void Hint(GLenum target, GLenum mode) = 0;
+  // Triangle strips one after another: vertices of six floats (position, then normal), an RGBA
+  // colour a vertex or none (the current colour stays), the vertex count of each strip. Draws
+  // what Begin, Color4f, Normal3f, Vertex3f and End would, in one call, and leaves the current
+  // normal and colour at the last vertex's as they would. With same, vertex k is the same as
+  // vertex same[k] (same[k] <= k: position, normal and colour), so the context may light each
+  // distinct vertex once.
+  virtual void DrawStrips(const float* vertices, const float* colours, const int* lengths, size_t stripCount,
+                          const int* same = nullptr);
 };
 
 // The functions of the current context (compatibility profile); null when it has none.
