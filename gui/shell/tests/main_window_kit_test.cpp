@@ -82,9 +82,9 @@ class MainWindowKit : public ViewShell {
     pickFromAntBox(v);
     viewer()->doneCurrent();
   }
-  // A fragment built from SMILES in the kit (not optimised), put into a new empty molecule by one
-  // click in the middle of the window.
-  void placeSmilesFragment(const char* smiles) {
+  // A fragment built from SMILES in the kit (not optimised) for a new empty molecule, the main view
+  // in the mode that places it, before the click.
+  void readySmilesFragment(const char* smiles) {
     ASSERT_EQ(QuorvelCommandHandler(fourCC("new ")), 0);
     processEvents(30);
     builder::kit::ModelKit* kit = modelKit();
@@ -99,6 +99,10 @@ class MainWindowKit : public ViewShell {
     ASSERT_TRUE(kit->libraryShown());
     ASSERT_EQ(kit->kitView()->site(), nullptr);
     switchMainMode(fourCC("Addf"));
+  }
+  // The same fragment put into the molecule by one click in the middle of the window.
+  void placeSmilesFragment(const char* smiles) {
+    ASSERT_NO_FATAL_FAILURE(readySmilesFragment(smiles));
     click(QPoint(viewer()->width() / 2, viewer()->height() / 2));
     ASSERT_NE(model(), nullptr);
   }
@@ -240,20 +244,8 @@ TEST_F(MainWindowKit, PasteIntoAnEmptiedMoleculeShowsTheModesMessageAgain) {
 // no attachment hydrogen picked in the kit's preview. A first fragment is seen in the start
 // rotation and takes a third of the window, leaving room to build around it.
 TEST_F(MainWindowKit, AKitSmilesFragmentIsPlacedByAClickInTheWindowOfAnEmptyMolecule) {
-  ASSERT_EQ(QuorvelCommandHandler(fourCC("new ")), 0);
-  processEvents(30);
+  ASSERT_NO_FATAL_FAILURE(readySmilesFragment("CC(=O)Nc1ccccc1"));  // acetanilide: an amide on a benzene ring
   builder::kit::ModelKit* kit = modelKit();
-  ASSERT_NE(kit, nullptr);
-  kit->ModelKitMakeFromSmilesString();
-  builder::kit::CustomSmilesDialog* d = kit->smilesDialog();
-  ASSERT_NE(d, nullptr);
-  d->optimiseBox()->setChecked(false);
-  d->smilesBox()->setText("CC(=O)Nc1ccccc1");  // acetanilide: an amide on a benzene ring
-  d->commandOK();
-  processEvents(30);
-  ASSERT_TRUE(kit->libraryShown());
-  ASSERT_EQ(kit->kitView()->site(), nullptr);
-  switchMainMode(fourCC("Addf"));
   EXPECT_EQ(message(), "Click in the window to place the selected fragment.");
   click(QPoint(viewer()->width() / 2, viewer()->height() / 2));
   ASSERT_EQ(model()->mainStructure->centerCount, 19);
