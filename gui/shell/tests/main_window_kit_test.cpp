@@ -74,7 +74,7 @@ class MainWindowKit : public ViewShell {
   }
   // A selection box dragged over the view's rectangle r, as the main view's drag leaves it.
   void selectBox(QRect r) {
-    viewer::_glx* v = viewer()->view();
+    viewer::ViewerGLX* v = viewer()->view();
     v->antsRect = viewer::Rect{short(r.top()), short(r.left()), short(r.bottom()), short(r.right())};
     v->antsShown = 1;
     viewer()->repaint();
@@ -174,7 +174,7 @@ TEST_F(MainWindowKit, CopyOfOneEthaneCarbonGivesItsHydrogensAndAFreeValenceWhere
 
 TEST_F(MainWindowKit, WithASelectionBoxShownTheBoxAloneSaysWhatCopyAndCutTake) {
   buildEthane();
-  viewer::_glx* v = viewer()->view();
+  viewer::ViewerGLX* v = viewer()->view();
   // A box over the view's blank corner selects nothing: Copy and Cut then take nothing (without a
   // box they would take the whole molecule).
   selectBox(QRect(0, 0, 6, 6));
@@ -249,7 +249,7 @@ TEST_F(MainWindowKit, AKitSmilesFragmentIsPlacedByAClickInTheWindowOfAnEmptyMole
   EXPECT_EQ(message(), "Click in the window to place the selected fragment.");
   click(QPoint(viewer()->width() / 2, viewer()->height() / 2));
   ASSERT_EQ(model()->mainStructure->centerCount, 19);
-  viewer::_glx* v = viewer()->view();
+  viewer::ViewerGLX* v = viewer()->view();
   ASSERT_NE(v->curView, nullptr);
   viewer::GLXView start;
   viewer::initGLXView(&start);
@@ -377,7 +377,7 @@ TEST_F(MainWindowKit, TheLabelPaletteSetsTheShownLabelsSizeAndKeepsItAsTheDefaul
   EXPECT_EQ(m->labelSize, 12);
   viewer()->repaint();
   const QImage at12 = viewer()->grabFramebuffer();
-  viewer::_glx* v = viewer()->view();
+  viewer::ViewerGLX* v = viewer()->view();
   ASSERT_NE(v->curFont, nullptr);
   EXPECT_EQ(v->curFont->size, 12 * v->lineScale);
   QComboBox* size = palette->sizePopup();
