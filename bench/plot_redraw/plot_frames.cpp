@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
   w.resize(1024, 768);
   w.show();
   QApplication::processEvents();
-  qv::viewer::_glx* v = w.view();
+  qv::viewer::ViewerGLX* v = w.view();
   v->eyeDistance = v->focalDistance;
   qv::viewer::ViewedMolecule* mv = qv::viewer::addMoleculeView(v, m);
   v->curView = mv;

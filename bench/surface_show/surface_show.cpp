@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
   w.resize(800, 600);
   w.show();
   QApplication::processEvents();
-  qv::viewer::_glx* v = w.view();
+  qv::viewer::ViewerGLX* v = w.view();
   v->eyeDistance = v->focalDistance;
   v->displayFlags |= qv::viewer::kDisplaySurfaces;
   qv::viewer::ViewedMolecule* mv = qv::viewer::addMoleculeView(v, doc.molecule());

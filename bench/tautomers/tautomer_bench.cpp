@@ -13,13 +13,13 @@ using qv::molecule::CenterRecord;
 using qv::molecule::DocInfo;
 using qv::molecule::MoleculeList;
 using qv::molecule::MoleculeRecord;
-using qv::molecule::_glx;
+using qv::molecule::ViewerGLX;
 using qv::molecule::appHost;
 using qv::molecule::openGLX;
 
 int main() {
   registerModelStructureText();
-  _glx* glx = openGLX();
+  ViewerGLX* glx = openGLX();
   DocInfo* d = nullptr;
   NewListDocument(&d, glx->pools);
   auto* list = static_cast<MoleculeList*>(d->content);

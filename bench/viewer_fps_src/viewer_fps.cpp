@@ -70,7 +70,7 @@ MoleculeRecord* tenThousandAtoms(const MoleculeRecord* kinase) {
 }
 
 // The same shapes and matrices the viewer uses, called straight from arrays.
-void bareFrame(qv::viewer::_glx* v, ViewedMolecule* mv, int style) {
+void bareFrame(qv::viewer::ViewerGLX* v, ViewedMolecule* mv, int style) {
   qv::gl::GlApi* gl = v->gl;
   gl->Enable(GL_DEPTH_TEST);
   gl->ClearColor(v->backgroundRGB[0], v->backgroundRGB[1], v->backgroundRGB[2], 0);
@@ -156,7 +156,7 @@ int main(int argc, char** argv) {
   w.resize(1024, 768);
   w.show();
   QApplication::processEvents();
-  qv::viewer::_glx* v = w.view();
+  qv::viewer::ViewerGLX* v = w.view();
   ViewedMolecule* mv = qv::viewer::addMoleculeView(v, big);
   setNearAndFar(nullptr, v);
   SetBoundsForScene(v);

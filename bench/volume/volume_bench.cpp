@@ -1,4 +1,4 @@
-// Times getvolume_ on spheres read from a file of "x y z radius" lines (driven by
+// Times molecularVolume on spheres read from a file of "x y z radius" lines (driven by
 // bench/volume_vs_freesasa); prints seconds per call, total area and volume, unresolved atoms.
 #include <chrono>
 #include <cstdio>
@@ -7,7 +7,7 @@
 
 #include "qv/volume/volume.h"
 
-using qv::volume::getvolume_;
+using qv::volume::molecularVolume;
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
   int unresolved = 0, status = 0;
   const auto t0 = std::chrono::steady_clock::now();
   for (int k = 0; k < repeats; ++k)
-    status = getvolume_(n, xyz.data(), elements.data(), radii.data(), volume, area, areas.data(),
+    status = molecularVolume(n, xyz.data(), elements.data(), radii.data(), volume, area, areas.data(),
                         volumes.data(), &unresolved);
   const double secs =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / repeats;

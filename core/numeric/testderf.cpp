@@ -24,7 +24,7 @@ constexpr Check kChecks[] = {
 
 }  // namespace
 
-void testderf_(const int* /*ignored*/, int* code, ErfFunction erfFunction) {
+void checkErrorFunction(const int* /*ignored*/, int* code, ErfFunction erfFunction) {
   if (erfFunction == nullptr) erfFunction = platformErf;
   int sum = 0;
   for (const Check& c : kChecks) {

@@ -196,15 +196,15 @@ int V_Perpd(const double* v, double* out) { return perpendicular(v, out); }
 void vcrossn(double* out, const double* a, const double* b) {
   double c[3];
   cross3(a, b, c);
-  const double len = std::sqrt(dtprod_(c, c));
+  const double len = std::sqrt(dotProduct3(c, c));
   // Parallel or zero vectors have no normal: a zero vector rather than 0/0.
   for (int i = 0; i < 3; ++i) out[i] = len > 0.0 ? c[i] / len : 0.0;
 }
 
-double dtprod_(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+double dotProduct3(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
-void nrmlze_(double* v, int& status) {
-  const double len = std::sqrt(dtprod_(v, v));
+void normaliseIfLong(double* v, int& status) {
+  const double len = std::sqrt(dotProduct3(v, v));
   if (len >= 1.0e-14) {
     for (int i = 0; i < 3; ++i) v[i] /= len;
     status = 1;
@@ -219,7 +219,7 @@ float V_Angle(const float* a, const float* b) { return angle(a, b); }
 double V_Angled(const double* a, const double* b) { return angle(a, b); }
 float V_Angle3(const float* p, const float* q, const float* r) { return angle3(p, q, r); }
 double V_Angle3d(const double* p, const double* q, const double* r) { return angle3(p, q, r); }
-double vangle3d_(const double* p, const double* q, const double* r, double* out) {
+double storeAngle3d(const double* p, const double* q, const double* r, double* out) {
   *out = V_Angle3d(p, q, r);
   return *out;
 }
@@ -229,7 +229,7 @@ float V_Dihedral(const float* p, const float* q, const float* r, const float* s)
 double V_Dihedrald(const double* p, const double* q, const double* r, const double* s) {
   return dihedral(p, q, r, s, false);
 }
-double vdihedrald_(const double* p, const double* q, const double* r, const double* s, double* out) {
+double storeDihedrald(const double* p, const double* q, const double* r, const double* s, double* out) {
   *out = V_Dihedrald(p, q, r, s);
   return *out;
 }

@@ -26,7 +26,7 @@ DriverState& driverState() {
 
 }  // namespace
 
-void symsearchf_(int natoms, const int* weights, const double* coords, double* symCoords, const GroupCounts& exact,
+void searchSymmetryLadder(int natoms, const int* weights, const double* coords, double* symCoords, const GroupCounts& exact,
                  double* approxCoords, const GroupCounts& approx, const SymmetryWork& work, double startTol,
                  double tolCeiling) {
   DriverState& st = driverState();
@@ -62,7 +62,7 @@ void symsearchf_(int natoms, const int* weights, const double* coords, double* s
   approxNop = 0;
 }
 
-int symsearch_(int natoms, const int* weights, const double* coords, const GroupCounts& exact,
+int searchSymmetry(int natoms, const int* weights, const double* coords, const GroupCounts& exact,
                double* approxCoords, const GroupCounts& approx, double& rmsMoved, double& maxMoved) {
   char* group = exact.group;
   int &nop = *exact.nop, &nunique = *exact.nunique, &ndof = *exact.ndof;
@@ -92,13 +92,13 @@ int symsearch_(int natoms, const int* weights, const double* coords, const Group
   GroupCounts ex = exact, ap = approx;
   ex.norder = &norder;
   ap.norder = &approxNorder;
-  symsearchf_(natoms, weights, coords, symCoords.data(), ex, approxCoords, ap,
+  searchSymmetryLadder(natoms, weights, coords, symCoords.data(), ex, approxCoords, ap,
               {NEQA.data(), unique.data(), workList.data(), workMatrix.data()}, 1.0e-4, 1.0);
   if (exact.norder) *exact.norder = norder;
   if (approx.norder) *approx.norder = approxNorder;
-  prettygroup_(group, norder);
+  printableGroupName(group, norder);
   if (approxNop <= 0) return 0;
-  prettygroup_(approxGroup, approxNorder);
+  printableGroupName(approxGroup, approxNorder);
   // Root-mean-square and largest single-atom displacement between the two symmetrised geometries.
   double sum = 0.0, largest = 0.0;
   for (int i = 0; i < natoms; ++i) {

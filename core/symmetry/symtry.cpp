@@ -137,7 +137,7 @@ void symtryq(int natoms, const int* weights, const double* coordsIn, double* coo
   if (out.removed > 0) problem = out.removed;
 }
 
-void prettygroup_(char* text, int n) {
+void printableGroupName(char* text, int n) {
   if (text[3] != '\0') text[3] = '\0';
   if (sameCode(text, "S2N")) {
     setCode(text, "SN ");
@@ -163,9 +163,9 @@ void prettygroup_(char* text, int n) {
   text[2] = char(std::tolower(static_cast<unsigned char>(text[2])));
 }
 
-void prettygroupf_(char* text, int n, int length) {
+void printableGroupNameField(char* text, int n, int length) {
   if (length == 1 || length == 2 || length < 0) return;
-  prettygroup_(text, n);
+  printableGroupName(text, n);
 }
 
 }  // namespace qv::symmetry

@@ -27,9 +27,9 @@ using qv::molecule::MoleculeRecord;
 using qv::molecule::NucLetterToCode;
 using qv::molecule::PepNameToCode;
 using qv::molecule::StructureRecord;
-using qv::molecule::_nucRec;
-using qv::molecule::_pepRec;
-using qv::molecule::_resRec;
+using qv::molecule::NucleotideRecord;
+using qv::molecule::PeptideRecord;
+using qv::molecule::ResidueRecord;
 using qv::molecule::appHost;
 using qv::molecule::elementSymbol;
 using qv::molecule::isBuilderMetal;
@@ -49,7 +49,7 @@ struct ModelState {
   MoleculeRecord* molecule;
   int seqresCount = 0;  // running SEQRES residue count
   std::unordered_map<int, CenterRecord*> bySerial;  // serials need not ascend, so no bisection
-  std::map<std::tuple<std::string, int, std::string>, _resRec*> residues;  // first match wins
+  std::map<std::tuple<std::string, int, std::string>, ResidueRecord*> residues;  // first match wins
   // Residues of HET records that are neither amino acids nor nucleotides, by key: records may be
   // removed before the display is set, so no pointers are kept.
   std::set<std::tuple<std::string, int, std::string>> hetero;
@@ -97,16 +97,16 @@ int elementOfAtom(const std::string& line) {
 
 void secondary(ModelState& ms, const std::string& line, int kind);
 
-void typeResidue(MoleculeRecord* m, _resRec* r, const std::string& name) {
+void typeResidue(MoleculeRecord* m, ResidueRecord* r, const std::string& name) {
   if (name.size() == 3 && PepNameToCode(name.c_str()) > 0) insertPeptide(m, PepNameToCode(name.c_str()), r);
   else if (!name.empty() && NucLetterToCode(name.c_str()) > 0) insertNucleotide(m, name.c_str(), r);
   else r->kind = kResidueOther;
 }
 
 // A new residue of the chain, found again by (name, number, chain) from then on.
-_resRec* newResidue(ModelState& ms, const std::string& name, int seq, ChainRecord* chain,
+ResidueRecord* newResidue(ModelState& ms, const std::string& name, int seq, ChainRecord* chain,
                     const std::string& chainLabel) {
-  _resRec* r = insertResidue(ms.molecule, name.c_str());
+  ResidueRecord* r = insertResidue(ms.molecule, name.c_str());
   if (!r) return nullptr;
   r->chain = chain;
   r->seqNo = seq;
@@ -116,11 +116,11 @@ _resRec* newResidue(ModelState& ms, const std::string& name, int seq, ChainRecor
   return r;
 }
 
-_resRec* residueFor(ModelState& ms, const std::string& name, int seq, const std::string& chainLabel) {
+ResidueRecord* residueFor(ModelState& ms, const std::string& name, int seq, const std::string& chainLabel) {
   auto it = ms.residues.find(std::make_tuple(name, seq, chainLabel));
   if (it != ms.residues.end()) return it->second;
   ChainRecord* chain = FindChainByLabel(ms.molecule, chainLabel.c_str());
-  _resRec* r = newResidue(ms, name, seq, chain, chainLabel);
+  ResidueRecord* r = newResidue(ms, name, seq, chain, chainLabel);
   if (r && chain) chain->nextSeqNo = seq + 1;
   return r;
 }
@@ -164,7 +164,7 @@ void het(ModelState& ms, const std::string& line) {
   ChainRecord* c = FindChainByLabel(ms.molecule, chain.c_str());
   const int seq = headerNumber(Columns(line, 14, 17), 1);
   if (ms.residues.count(std::make_tuple(name, seq, chain))) return;
-  _resRec* r = newResidue(ms, name, seq, c, chain);
+  ResidueRecord* r = newResidue(ms, name, seq, c, chain);
   if (!r) return;
   if (c) c->nextSeqNo = seq + 1;
   if (r->kind == kResidueOther) ms.hetero.emplace(name, seq, chain);
@@ -217,18 +217,18 @@ void readAtom(ModelState& ms, const std::string& line, bool& altWarned) {
   for (char c : Columns(line, 13, 16))
     if (c != ' ') name += c;
   SetCenterShortLabel(a, name.c_str());
-  _resRec* r = residueFor(ms, resName, seq, chain);
+  ResidueRecord* r = residueFor(ms, resName, seq, chain);
   if (!r) return;
   addSingleResidueCenter(r, a);
   a->residue = r;
   if (r->kind == kResiduePeptide && r->record) {
-    auto* p = static_cast<_pepRec*>(r->record);
+    auto* p = static_cast<PeptideRecord*>(r->record);
     if (name == "N") p->atomN = a;
     else if (name == "CA") p->atomCA = a;
     else if (name == "O") p->atomO = a;
     else if (name == "C") p->atomC = a;
   } else if (r->kind == kResidueNucleotide && r->record) {
-    auto* q = static_cast<_nucRec*>(r->record);
+    auto* q = static_cast<NucleotideRecord*>(r->record);
     if (name == "P") q->atomP = a;
     else if (name == "O1P") q->atomO1P = a;
     else if (name == "O2P") q->atomO2P = a;
@@ -244,7 +244,7 @@ void markSecondary(MoleculeRecord* m, const ModelState::Range& range) {
   if (!c && range.chain == " ") c = FindChainByLabelNoCreate(m, "");
   if (!c) return;
   for (int i = 0; i < m->residueCount; ++i) {
-    _resRec* r = m->residues[i];
+    ResidueRecord* r = m->residues[i];
     if (r->chain == c && r->seqNo >= range.first && r->seqNo <= range.last)
       r->secondaryStructure = range.kind;
   }
@@ -343,7 +343,7 @@ void showHeteroGroups(MolList& list, const std::vector<ModelState>& models) {
     if (k == 0 || all) d.modelOptions = (2 << 16) | 1;
     d.model = 5;
     for (int i = 0; i < m->residueCount; ++i) {
-      const _resRec* r = m->residues[i];
+      const ResidueRecord* r = m->residues[i];
       if (r->kind != kResidueOther || !r->name) continue;
       const std::string chain = r->chain ? r->chain->label : "";
       if (!models[k].hetero.count(std::make_tuple(std::string(r->name), r->seqNo, chain))) continue;
@@ -503,10 +503,10 @@ int WritePDB(CStream& st, const MoleculeRecord* m) {
   // The Kekule search uses the atoms' scratch words: it runs before they take the serials.
   const std::vector<int> orders = s ? KekuleOrders(s) : std::vector<int>();
   for (int i = 0; i < n; ++i) s->centers[i]->scratchIndex = i + 1;
-  const _resRec* previous = nullptr;
+  const ResidueRecord* previous = nullptr;
   for (int i = 0; i < n; ++i) {
     const CenterRecord* a = s->centers[i];
-    const _resRec* r = a->residue;
+    const ResidueRecord* r = a->residue;
     const bool polymer = r && (r->kind == kResiduePeptide || r->kind == kResidueNucleotide);
     // A chain ends where the next atom leaves it.
     if (previous && previous->chain && (!r || r->chain != previous->chain) &&

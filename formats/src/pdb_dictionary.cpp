@@ -16,7 +16,7 @@ using qv::molecule::CenterRecord;
 using qv::molecule::LinkRecord;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::StructureRecord;
-using qv::molecule::_resRec;
+using qv::molecule::ResidueRecord;
 using qv::molecule::bondTypeGuess;
 using qv::molecule::kLinkAromatic;
 using qv::molecule::kLinkDouble;
@@ -107,7 +107,7 @@ double distance(const CenterRecord* a, const CenterRecord* b) { return GetCenter
 using detail::angleAt;
 
 // The residue's atom of that name, case-insensitively; the last one wins.
-CenterRecord* atomNamed(const _resRec* r, const char* name) {
+CenterRecord* atomNamed(const ResidueRecord* r, const char* name) {
   CenterRecord* found = nullptr;
   for (int i = 0; i < r->atomCount; ++i) {
     const CenterRecord* a = r->atoms[i];
@@ -117,7 +117,7 @@ CenterRecord* atomNamed(const _resRec* r, const char* name) {
 }
 
 // Residues named UNK take dictionary bonds only when they look like an amino acid or nucleotide.
-bool unknownResidueQualifies(const _resRec* r) {
+bool unknownResidueQualifies(const ResidueRecord* r) {
   bool c = false, n = false, o = false, ca = false;
   for (int i = 0; i < r->atomCount; ++i) {
     const CenterRecord* a = r->atoms[i];
@@ -174,9 +174,9 @@ LinkRecord* SetPDBLink(MoleculeRecord* m, CenterRecord* a, CenterRecord* b, char
 void linkPDBResidues(MoleculeRecord* m) {
   std::vector<CenterRecord*> remembered;
   for (int i = 0; i < m->residueCount; ++i) {
-    _resRec* r = m->residues[i];
+    ResidueRecord* r = m->residues[i];
     if (!r->name) continue;
-    const _resRec* previous = i > 0 && m->residues[i - 1]->chain == r->chain ? m->residues[i - 1] : nullptr;
+    const ResidueRecord* previous = i > 0 && m->residues[i - 1]->chain == r->chain ? m->residues[i - 1] : nullptr;
     const bool unk = strncasecmp(r->name, "UNK", 4) == 0;
     if (unk && !unknownResidueQualifies(r)) continue;
     char order, link, n1[5], n2[5];

@@ -10,7 +10,7 @@
 using qv::molecule::CenterRecord;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::StructureRecord;
-using qv::molecule::_resRec;
+using qv::molecule::ResidueRecord;
 using qv::molecule::bondTypeGuess;
 using qv::molecule::isBuilderMetal;
 using qv::molecule::kLinkAromatic;
@@ -137,7 +137,7 @@ void CheckForMissingHsAndWaters(MoleculeRecord* m, const char* name, int* hydrog
       }
       if (*waterAnswer == -1) continue;
       if (*waterAnswer == 2) {
-        _resRec* r = x->residue;
+        ResidueRecord* r = x->residue;
         deleteAtom(m, x);
         // A water residue left without atoms goes with its oxygen.
         if (r && r->atomCount == 0) removeResidue(m, r);

@@ -29,9 +29,9 @@ using qv::molecule::PlaneRecord;
 using qv::molecule::PointRecord;
 using qv::molecule::StructureRecord;
 using qv::molecule::TransitionRecord;
-using qv::molecule::_nucRec;
-using qv::molecule::_pepRec;
-using qv::molecule::_resRec;
+using qv::molecule::NucleotideRecord;
+using qv::molecule::PeptideRecord;
+using qv::molecule::ResidueRecord;
 using qv::molecule::defaultMassNumber;
 using qv::molecule::elementSymbol;
 using qv::molecule::kCenterFrozen;
@@ -106,7 +106,7 @@ struct Writer {
 
 std::string quoted(const char* s) { return std::string("\"") + (s ? s : "") + "\""; }
 
-void writeResidue(Writer& w, _resRec* r) {
+void writeResidue(Writer& w, ResidueRecord* r) {
   if (r->atomCount == 0) return;
   r->written = 1;
   w.line(quoted(r->name) + " " + quoted(r->chain ? r->chain->label : ""));
@@ -116,7 +116,7 @@ void writeResidue(Writer& w, _resRec* r) {
   w.line(b);
   const std::string name = r->name ? r->name : "";
   if (r->kind == kResiduePeptide && r->record) {
-    auto* p = static_cast<_pepRec*>(r->record);
+    auto* p = static_cast<PeptideRecord*>(r->record);
     if (p->atomN && p->atomCA && p->atomO && p->atomC) {
       std::snprintf(b, sizeof b, "PEP %s %d %d %d %d", name.c_str(), w.idx(p->atomN), w.idx(p->atomCA), w.idx(p->atomO),
                     w.idx(p->atomC));
@@ -125,7 +125,7 @@ void writeResidue(Writer& w, _resRec* r) {
     }
   }
   if (r->kind == kResidueNucleotide && r->record) {
-    auto* q = static_cast<_nucRec*>(r->record);
+    auto* q = static_cast<NucleotideRecord*>(r->record);
     if (q->atomO3 && q->atomO5) {
       std::snprintf(b, sizeof b, "NUC %s %d %d %d %d %d", name.c_str(), w.idx(q->atomO3), w.idx(q->atomO5), w.idx(q->atomP),
                     w.idx(q->atomO1P), w.idx(q->atomO2P));
@@ -248,7 +248,7 @@ int SaveStructure(QVStringBuf** out, StructureRecord* s, int full) {
   w.line("BEGINRES");
   for (int i = 0; i < m->residueCount; ++i) m->residues[i]->written = 0;
   for (int c = 0; c < m->chainCount; ++c)
-    for (_resRec* r = m->chains[c]->head; r && !r->written; r = GetNextResidue(r)) writeResidue(w, r);
+    for (ResidueRecord* r = m->chains[c]->head; r && !r->written; r = GetNextResidue(r)) writeResidue(w, r);
   for (int i = 0; i < m->residueCount; ++i)
     if (!m->residues[i]->written) writeResidue(w, m->residues[i]);
   w.line("ENDRES");
@@ -952,7 +952,7 @@ int residues(Reader& r) {
     const auto nums = r.ints();
     if (nums.size() < 6) continue;
     ChainRecord* chain = hasChain ? FindChainByLabel(r.m, chainLabel.c_str()) : FindChainByID(r.m, nums[1]);
-    _resRec* res = insertResidue(r.m, name.c_str());
+    ResidueRecord* res = insertResidue(r.m, name.c_str());
     if (!res) return -108;
     res->seqNo = nums[0];
     res->secondaryStructure = nums[2];
@@ -973,9 +973,9 @@ int residues(Reader& r) {
       ids.resize(5, 0);
       const std::string rn(kf[1]);
       if (kf[0] == "PEP") {
-        if (_pepRec* p = insertPeptide(r.m, PepNameToCode(rn.c_str()), res))
+        if (PeptideRecord* p = insertPeptide(r.m, PepNameToCode(rn.c_str()), res))
           p->atomN = r.atom(ids[0]), p->atomCA = r.atom(ids[1]), p->atomO = r.atom(ids[2]), p->atomC = r.atom(ids[3]);
-      } else if (_nucRec* q = insertNucleotide(r.m, rn.c_str(), res)) {
+      } else if (NucleotideRecord* q = insertNucleotide(r.m, rn.c_str(), res)) {
         q->atomO3 = r.atom(ids[0]), q->atomO5 = r.atom(ids[1]), q->atomP = r.atom(ids[2]), q->atomO1P = r.atom(ids[3]),
         q->atomO2P = r.atom(ids[4]);
       }

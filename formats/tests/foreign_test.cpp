@@ -202,7 +202,7 @@ TEST(Pdb, SecondaryStructureReachesTheResiduesOfAFileWithoutSeqres) {
   auto secondaryOf = [](const MoleculeRecord* m) {
     std::map<std::pair<std::string, int>, int> got;
     for (int i = 0; i < m->residueCount; ++i) {
-      const qv::molecule::_resRec* r = m->residues[i];
+      const qv::molecule::ResidueRecord* r = m->residues[i];
       got[{r->chain ? r->chain->label : "?", r->seqNo}] = r->secondaryStructure;
     }
     return got;

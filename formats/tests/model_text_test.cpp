@@ -35,7 +35,7 @@ using qv::molecule::ModelHost;
 using qv::molecule::MoleculeList;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::StructureRecord;
-using qv::molecule::_glx;
+using qv::molecule::ViewerGLX;
 using qv::molecule::appHost;
 using qv::molecule::kCenterFrozen;
 using qv::molecule::kListGlobalModel;
@@ -49,7 +49,7 @@ using namespace qv;
 namespace {
 
 struct ListInMainView {
-  _glx* glx = openGLX();
+  ViewerGLX* glx = openGLX();
   DocInfo* document = nullptr;
   MoleculeList* list = nullptr;
   ListInMainView() {

@@ -21,8 +21,8 @@ using qv::molecule::MoleculeRecord;
 using qv::molecule::PepNameToCode;
 using qv::molecule::StructureRecord;
 using qv::molecule::TransitionRecord;
-using qv::molecule::_pepRec;
-using qv::molecule::_resRec;
+using qv::molecule::PeptideRecord;
+using qv::molecule::ResidueRecord;
 using qv::molecule::kCenterFrozen;
 using qv::molecule::kCenterOpenValence;
 using qv::molecule::kCenterSearch;
@@ -94,15 +94,15 @@ void everything(MoleculeRecord* m) {
   for (int g = 0; g < 3; ++g)
     insertConstraint(m, g, kConstraintDynamic | kConstraintDistance, c[0], c[3], nullptr, nullptr, 2 + g, 4 + g, 10, 50);
   ChainRecord* chain = FindChainByLabel(m, "A");
-  _resRec* ala = insertResidue(m, "ALA");
+  ResidueRecord* ala = insertResidue(m, "ALA");
   ala->seqNo = 5, ala->chain = chain, chain->head = ala;
   for (int i = 0; i < 4; ++i) {
     addSingleResidueCenter(ala, c[i]);
     c[i]->residue = ala;
   }
-  _pepRec* p = insertPeptide(m, PepNameToCode("ALA"), ala);
+  PeptideRecord* p = insertPeptide(m, PepNameToCode("ALA"), ala);
   p->atomN = c[0], p->atomCA = c[1], p->atomO = c[3], p->atomC = c[2];
-  _resRec* het = insertResidue(m, "FE");
+  ResidueRecord* het = insertResidue(m, "FE");
   het->seqNo = 9, het->chain = chain;
   addSingleResidueCenter(het, c[6]);
   c[6]->residue = het;

@@ -158,7 +158,7 @@ std::string pointGroupOf(const EngineDeck& deck, const std::vector<double>& bohr
   std::vector<double> approx(angstrom.size());
   double rms = 0, largest = 0;
   symmetry::GroupCounts exact{group, &nop, &nunique, &ndof, &order};
-  symmetry::symsearch_(deck.natoms, deck.z.data(), angstrom.data(), exact, approx.data(),
+  symmetry::searchSymmetry(deck.natoms, deck.z.data(), angstrom.data(), exact, approx.data(),
                        {approxGroup, &anop, &anunique, &andof}, rms, largest);
   return upperGroup(group);
 }

@@ -202,7 +202,7 @@ TEST(KelvoRequest, CorrelatedMethodsTheirLabelsAndRefusals) {
     std::string field = label;
     field.resize(8, ' ');
     int flags = 0;
-    qv::keywords::parselevel_(field.c_str(), "6-31G*  ", nullptr, nullptr, nullptr, &flags, 8, 8, 0, 0, 0);
+    qv::keywords::splitLevel(field.c_str(), "6-31G*  ", nullptr, nullptr, nullptr, &flags, 8, 8, 0, 0, 0);
     EXPECT_TRUE(flags & qv::keywords::kLevelCorrelated) << flags;
   }
   // MP2=FU beside a higher method thaws its core and keeps the method.

@@ -14,7 +14,7 @@
 
 using qv::common::jobPrintf;
 using qv::common::jobStop;
-using qv::numeric::vangle3d_;
+using qv::numeric::storeAngle3d;
 
 namespace qv::esp {
 
@@ -93,7 +93,7 @@ std::int32_t chelpcen(std::int32_t natoms, const std::int32_t* atomicNumbers, co
       const double* a = coords + 3 * first[0];
       const double* b = coords + 3 * first[1];
       double angle = 0.0;
-      vangle3d_(a, p, b, &angle);
+      storeAngle3d(a, p, b, &angle);
       const double theta = std::fabs(angle * 180.0 / 3.14159);
       if (theta > 10.0 && theta < 170.0)
         add(kBisectSelf * p[0] + kBisectOther * (a[0] + b[0]), kBisectSelf * p[1] + kBisectOther * (a[1] + b[1]),

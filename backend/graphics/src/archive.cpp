@@ -262,7 +262,7 @@ int readGraphicsArchive(GraphicsRun& run, const ArchivePaths& paths, std::unique
   }
   int levelFlags = 0;
   char ref[16], me[64], ex[64];
-  keywords::parselevel_(method.c_str(), basis.c_str(), ref, me, ex, &levelFlags, 0, 0, 0, 0, 0);
+  keywords::splitLevel(method.c_str(), basis.c_str(), ref, me, ex, &levelFlags, 0, 0, 0, 0, 0);
   const bool semi = isSemiEmpiricalWord(toUpper(basis));
   if ((levelFlags & keywords::kLevelNumericalBasis) || isNumericalBasisWord(basis)) m->numericalBasis = true;
   m->kind = ((levelFlags & 1) || semi) ? kWaveFunction : kNoWaveFunction;

@@ -394,7 +394,7 @@ int readOperands(GraphicsRun& run, GraphRequest& req, Line& line, const std::str
     if (grid) {
       int lf = 0;
       char r[8], me[64], ex[64];
-      keywords::parselevel_(mol->method.c_str(), mol->basisName.c_str(), r, me, ex, &lf, 0, 0, 0, 0, 0);
+      keywords::splitLevel(mol->method.c_str(), mol->basisName.c_str(), r, me, ex, &lf, 0, 0, 0, 0, 0);
       if (lf & keywords::kLevelCorrelated) {
         if (!mol->postHFAlpha.empty()) {
           line.posthf = !run.settings.noPostHF;

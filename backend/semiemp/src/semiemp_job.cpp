@@ -60,7 +60,7 @@ using qv::semiemp::ValenceExponents;
 
 using qv::chem::BasisSet;
 using qv::symmetry::GroupCounts;
-using qv::symmetry::symsearch_;
+using qv::symmetry::searchSymmetry;
 
 namespace {
 
@@ -106,7 +106,7 @@ std::string pointGroupOf(const SemiDeck& deck, const std::vector<double>& angstr
   std::vector<double> approx(angstrom.size());
   double rms = 0, largest = 0;
   GroupCounts exact{group, &nop, &nunique, &ndof, &order};
-  symsearch_(deck.natoms, deck.z.data(), angstrom.data(), exact, approx.data(),
+  searchSymmetry(deck.natoms, deck.z.data(), angstrom.data(), exact, approx.data(),
              {approxGroup, &anop, &anunique, &andof}, rms, largest);
   return upperGroup(group);
 }

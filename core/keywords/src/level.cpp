@@ -46,7 +46,7 @@ std::string upper(std::string s) {
 
 }  // namespace
 
-void parselevel_(const char* level, const char* basis, char* reference, char* method, char* extra,
+void splitLevel(const char* level, const char* basis, char* reference, char* method, char* extra,
                  int* flags, int levelLen, int basisLen, int referenceLen, int methodLen, int extraLen) {
   std::string lv;
   for (const char c : readField(level, levelLen, 31)) {
@@ -103,7 +103,7 @@ void parselevel_(const char* level, const char* basis, char* reference, char* me
   if (flags != nullptr) *flags = f;
 }
 
-int prettyprintmethod_(const char* level, const char* basis, char* out, int levelLen, int basisLen, int outLen) {
+int levelDisplayText(const char* level, const char* basis, char* out, int levelLen, int basisLen, int outLen) {
   std::string lv = readField(level, levelLen, 31), bs = readField(basis, basisLen, 31);
   lv.push_back('\0');
   bs.push_back('\0');
@@ -113,7 +113,7 @@ int prettyprintmethod_(const char* level, const char* basis, char* out, int leve
   bs.resize(std::strlen(bs.c_str()));
   char ref[40], meth[40], ext[40];
   int flags = 0;
-  parselevel_(lv.c_str(), bs.c_str(), ref, meth, ext, &flags, 0, 0, 0, 0, 0);
+  splitLevel(lv.c_str(), bs.c_str(), ref, meth, ext, &flags, 0, 0, 0, 0, 0);
   const std::string m = meth;
   std::string shown;
   if (!m.empty() && bs.empty()) shown = m;

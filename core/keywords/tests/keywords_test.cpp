@@ -88,7 +88,7 @@ TEST(Parselevel, ReferencesMethodsExtrasAndFlagsOfTexts) {
   for (const auto& c : cases) {
     char ref[40], meth[40], ext[40];
     int flags = -1;
-    parselevel_(c.level, c.basis, ref, meth, ext, &flags, 0, 0, 0, 0, 0);
+    splitLevel(c.level, c.basis, ref, meth, ext, &flags, 0, 0, 0, 0, 0);
     EXPECT_STREQ(ref, c.reference) << c.level;
     EXPECT_STREQ(meth, c.method) << c.level;
     EXPECT_STREQ(ext, c.extra) << c.level;
@@ -105,18 +105,18 @@ TEST(Parselevel, FixedFieldsAreReadToTheirLengthAndPaddedWithBlanks) {
   std::memset(meth, 'x', sizeof meth);
   std::memset(ext, 'x', sizeof ext);
   int flags = 0;
-  parselevel_(level, basis, ref, meth, ext, &flags, 8, 8, 4, 6, 3);
+  splitLevel(level, basis, ref, meth, ext, &flags, 8, 8, 4, 6, 3);
   EXPECT_EQ(std::string(ref, 4), "U   ");
   EXPECT_EQ(std::string(meth, 6), "MP2   ");
   EXPECT_EQ(std::string(ext, 3), "   ");
   EXPECT_EQ(flags, 1 + 2 + 32);
   // An implied reference is written as "R" into a field; a method longer than its field is cut.
   const char hf[3] = {'H', 'F', 'X'};
-  parselevel_(hf, "", ref, meth, nullptr, &flags, 2, 0, 4, 6, 0);
+  splitLevel(hf, "", ref, meth, nullptr, &flags, 2, 0, 4, 6, 0);
   EXPECT_EQ(std::string(ref, 4), "R   ");
   EXPECT_EQ(std::string(meth, 6), "HF    ");
   // A basis of three characters reads "LAC" as the LACV family.
-  parselevel_("HF", "LAC", nullptr, nullptr, nullptr, &flags, 0, 3, 0, 0, 0);
+  splitLevel("HF", "LAC", nullptr, nullptr, nullptr, &flags, 0, 3, 0, 0, 0);
   EXPECT_EQ(flags, 1 + 32);
 }
 
@@ -130,12 +130,12 @@ TEST(Prettyprintmethod, DisplayTexts) {
                {"UMP2", "6-31G*", "MP2/6-31G*"}, {"", "6-31G*", "6-31G*"}, {"MECH", "MMFF", "MMFF"}};
   for (const auto& c : cases) {
     char out[64];
-    EXPECT_EQ(prettyprintmethod_(c.level, c.basis, out, 0, 0, 0), static_cast<int>(std::strlen(c.shown)));
+    EXPECT_EQ(levelDisplayText(c.level, c.basis, out, 0, 0, 0), static_cast<int>(std::strlen(c.shown)));
     EXPECT_STREQ(out, c.shown) << c.level << " " << c.basis;
   }
   char field[16];
   std::memset(field, 'x', sizeof field);
-  EXPECT_EQ(prettyprintmethod_("PBE0     ", "CC-PVTZ  ", field, 9, 9, 16), 12);
+  EXPECT_EQ(levelDisplayText("PBE0     ", "CC-PVTZ  ", field, 9, 9, 16), 12);
   EXPECT_EQ(std::string(field, 16), "PBE0/CC-PVTZ    ");
 }
 

@@ -17,7 +17,7 @@ TEST(TestDerf, CodesNameTheFailedChecks) {
   const Case cases[] = {{nullptr, 0}, {identity, 1111}, {notANumber, 1111}, {flushesTiny, 1000}};
   for (const Case& c : cases) {
     int code = -7;
-    qv::numeric::testderf_(nullptr, &code, c.f);
+    qv::numeric::checkErrorFunction(nullptr, &code, c.f);
     EXPECT_EQ(code, c.code);
   }
 }

@@ -49,11 +49,11 @@ TEST(VecMat, NormalisationThresholds) {
 
   double v[3] = {0, 3, 4};
   int status = 0;
-  qv::numeric::nrmlze_(v, status);
+  qv::numeric::normaliseIfLong(v, status);
   EXPECT_EQ(status, 1);
   expectVec(v, 0, 0.6, 0.8);
   double w[3] = {1e-15, 0, 0};
-  qv::numeric::nrmlze_(w, status);
+  qv::numeric::normaliseIfLong(w, status);
   EXPECT_EQ(status, -1);
   EXPECT_EQ(w[0], 1e-15);
 }
@@ -73,7 +73,7 @@ TEST(VecMat, AnglesAndTorsions) {
   const double o[3] = {0, 0, 0}, x[3] = {1, 0, 0}, y[3] = {0, 1, 0}, z[3] = {0, 0, 1};
   EXPECT_NEAR(qv::numeric::V_Angle3d(x, o, y), kPi / 2, 1e-15);
   double out = 0;
-  EXPECT_NEAR(qv::numeric::vangle3d_(x, o, y, &out), kPi / 2, 1e-15);
+  EXPECT_NEAR(qv::numeric::storeAngle3d(x, o, y, &out), kPi / 2, 1e-15);
   EXPECT_EQ(out, qv::numeric::V_Angle3d(x, o, y));
   EXPECT_EQ(qv::numeric::V_Angle3d(o, o, y), 0.0);  // a zero arm gives 0
 
@@ -85,7 +85,7 @@ TEST(VecMat, AnglesAndTorsions) {
   };
   for (const Case& c : cases) {
     EXPECT_NEAR(qv::numeric::V_Dihedrald(x, o, z, c.s), c.expectD, 1e-15);
-    qv::numeric::vdihedrald_(x, o, z, c.s, &out);
+    qv::numeric::storeDihedrald(x, o, z, c.s, &out);
     EXPECT_NEAR(out, c.expectD, 1e-15);
     const float xf[3] = {1, 0, 0}, of[3] = {0, 0, 0}, zf[3] = {0, 0, 1};
     const float sf[3] = {float(c.s[0]), float(c.s[1]), float(c.s[2])};

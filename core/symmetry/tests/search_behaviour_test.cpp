@@ -260,14 +260,14 @@ TEST(SearchBehaviour, PrintableGroupNames) {
                         {"TD ", 3, "Td "}, {"CI ", 1, "Ci "}, {"DND", 3, "D3d"}, {"CNH", 2, "C2h"}};
   for (const Case& c : cases) {
     char t[5] = {c.code[0], c.code[1], c.code[2], 'Q', 'Z'};
-    qv::symmetry::prettygroup_(t, c.n);
+    qv::symmetry::printableGroupName(t, c.n);
     EXPECT_EQ(std::string(t, 3), c.pretty) << c.code << " " << c.n;
     EXPECT_EQ(t[3], '\0');
   }
   char untouched[5] = "CNV";
-  qv::symmetry::prettygroupf_(untouched, 2, 2);
+  qv::symmetry::printableGroupNameField(untouched, 2, 2);
   EXPECT_STREQ(untouched, "CNV");
-  qv::symmetry::prettygroupf_(untouched, 2, 4);
+  qv::symmetry::printableGroupNameField(untouched, 2, 4);
   EXPECT_STREQ(untouched, "C2v");
   EXPECT_EQ(qv::symmetry::match3sym(1.0, 1.0 + 1e-3 * 0.5 * 3.0, 1e-3), 1);  // exactly at the bound: a match
 }
@@ -279,7 +279,7 @@ TEST(SearchBehaviour, SymsearchFindsApproximateSymmetryOfADistortedMolecule) {
   char group[5] = "????", approxGroup[5] = "????";
   int nop = 0, nunique = 0, ndof = 0, anop = 0, anunique = 0, andof = 0;
   double rms = -1, largest = -1;
-  const int found = qv::symmetry::symsearch_(m.natoms(), m.z.data(), m.xyz.data(), {group, &nop, &nunique, &ndof}, approx.data(),
+  const int found = qv::symmetry::searchSymmetry(m.natoms(), m.z.data(), m.xyz.data(), {group, &nop, &nunique, &ndof}, approx.data(),
                                    {approxGroup, &anop, &anunique, &andof}, rms, largest);
   EXPECT_EQ(found, 1);
   EXPECT_GT(anop, nop);
@@ -294,7 +294,7 @@ TEST(SearchBehaviour, SymsearchFindsApproximateSymmetryOfADistortedMolecule) {
   // any geometry matches some larger group, so only the exact half is checked here).
   const Molecule w = water();
   std::vector<double> wa(9);
-  qv::symmetry::symsearch_(3, w.z.data(), w.xyz.data(), {group, &nop, &nunique, &ndof}, wa.data(),
+  qv::symmetry::searchSymmetry(3, w.z.data(), w.xyz.data(), {group, &nop, &nunique, &ndof}, wa.data(),
                  {approxGroup, &anop, &anunique, &andof}, rms, largest);
   EXPECT_STREQ(group, "C2v");
   EXPECT_EQ(nop, 4);
@@ -303,7 +303,7 @@ TEST(SearchBehaviour, SymsearchFindsApproximateSymmetryOfADistortedMolecule) {
   // One atom: nothing searched.
   const int z1 = 6;
   const double p1[3] = {1, 1, 1};
-  EXPECT_EQ(qv::symmetry::symsearch_(1, &z1, p1, {group, &nop, &nunique, &ndof}, wa.data(),
+  EXPECT_EQ(qv::symmetry::searchSymmetry(1, &z1, p1, {group, &nop, &nunique, &ndof}, wa.data(),
                            {approxGroup, &anop, &anunique, &andof}, rms, largest),
             0);
   EXPECT_EQ(std::string(group, 3), "C1 ");
@@ -319,7 +319,7 @@ TEST(SearchBehaviour, NearlyLinearMoleculeLadderStopsAtTheLinearGroup) {
   char group[5] = "????", approxGroup[5] = "????";
   int nop = 0, nunique = 0, ndof = 0, anop = 0, anunique = 0, andof = 0;
   double rms = 0, largest = 0;
-  ASSERT_EQ(qv::symmetry::symsearch_(3, m.z.data(), m.xyz.data(), {group, &nop, &nunique, &ndof}, approx.data(),
+  ASSERT_EQ(qv::symmetry::searchSymmetry(3, m.z.data(), m.xyz.data(), {group, &nop, &nunique, &ndof}, approx.data(),
                            {approxGroup, &anop, &anunique, &andof}, rms, largest),
             1);
   EXPECT_STREQ(group, "C2v");

@@ -27,7 +27,7 @@ struct Result {
   const double* op(int k) const { return &ops[9 * (k - 1)]; }
   std::string pretty() const {
     char t[5] = {group[0], group[1], group[2], 'x', 0};
-    qv::symmetry::prettygroup_(t, norder);
+    qv::symmetry::printableGroupName(t, norder);
     return std::string(t, 3);
   }
 };

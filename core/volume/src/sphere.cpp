@@ -183,7 +183,7 @@ SphereScratch& sphereScratch() {
   return scratch;
 }
 
-SphereResult dosphere_(double r, std::vector<SpherePlane>& planes) {
+SphereResult sphereShares(double r, std::vector<SpherePlane>& planes) {
   SphereResult res;
   // Drop repeats of a plane, which would cut the same circle twice.
   for (std::size_t k = 0; k < planes.size(); ++k) {

@@ -59,6 +59,6 @@ SphereScratch& sphereScratch();
 
 // Area and volume shares of a sphere of radius r with the given planes (mutated: duplicates are
 // marked dropped). An empty list is the isolated sphere.
-SphereResult dosphere_(double r, std::vector<SpherePlane>& planes);
+SphereResult sphereShares(double r, std::vector<SpherePlane>& planes);
 
 }  // namespace qv::volume

@@ -137,7 +137,7 @@ int all_spheres_(const SphereSet& set, int first, int last, double* areas, doubl
       continue;
     }
     set.planesOf(i, planes);
-    const SphereResult s = dosphere_(r, planes);
+    const SphereResult s = sphereShares(r, planes);
     if (s.failed) return i;
     areas[i] = s.areaFraction * kFourPi * r * r;
     volumes[i] = s.volumeFraction * kFourThirdsPi * r * r * r;
@@ -172,7 +172,7 @@ void FreeRWD() {
   w = SphereScratch{};
 }
 
-int volume_(double* atomAreas, double* atomVolumes, const double* x, const double* y,
+int volumePass(double* atomAreas, double* atomVolumes, const double* x, const double* y,
             const double* z, const double* radii, std::int32_t n, int mode, int atom,
             int& failedAtom, PlaneSearch search) {
   if (n <= 0 || (mode != 1 && (atom < 1 || atom > n))) return kVolumeBadInput;
@@ -192,7 +192,7 @@ int volume_(double* atomAreas, double* atomVolumes, const double* x, const doubl
   return kVolumeDone;
 }
 
-int getvolume_(const std::int32_t& n, const double* coordinates, const std::int32_t* elements,
+int molecularVolume(const std::int32_t& n, const double* coordinates, const std::int32_t* elements,
                const double* radiusTable, double& volume, double& area, double* atomAreas,
                double* atomVolumes, int* unresolved) {
   volume = 0;

@@ -41,7 +41,7 @@ Result run(const Spheres& s) {
   Result out;
   out.areas.assign(n, -1);
   out.volumes.assign(n, -1);
-  out.status = getvolume_(n, s.xyz.data(), elements.data(), s.r.data(), out.volume, out.area,
+  out.status = molecularVolume(n, s.xyz.data(), elements.data(), s.r.data(), out.volume, out.area,
                           out.areas.data(), out.volumes.data(), &out.unresolved);
   return out;
 }
@@ -275,10 +275,10 @@ TEST(Volume, NeighbourGridEqualsAllPairs) {
   }
   std::vector<double> ag(n), vg(n), ap(n), vp(n);
   int fg = -1, fp = -1;
-  ASSERT_EQ(volume_(ag.data(), vg.data(), x.data(), y.data(), z.data(), s.r.data(), n, 1, 0, fg,
+  ASSERT_EQ(volumePass(ag.data(), vg.data(), x.data(), y.data(), z.data(), s.r.data(), n, 1, 0, fg,
                     PlaneSearch::grid),
             kVolumeDone);
-  ASSERT_EQ(volume_(ap.data(), vp.data(), x.data(), y.data(), z.data(), s.r.data(), n, 1, 0, fp,
+  ASSERT_EQ(volumePass(ap.data(), vp.data(), x.data(), y.data(), z.data(), s.r.data(), n, 1, 0, fp,
                     PlaneSearch::allPairs),
             kVolumeDone);
   EXPECT_EQ(fg, -1);
@@ -294,14 +294,14 @@ TEST(Volume, CallerTablesStayAndBadInputIsRefused) {
   double table[2] = {1.2, 1.7};
   const std::int32_t elements[2] = {1, 2};
   double v = -1, a = -1, areas[2], vols[2];
-  ASSERT_EQ(getvolume_(2, coords, elements, table, v, a, areas, vols), kVolumeDone);
+  ASSERT_EQ(molecularVolume(2, coords, elements, table, v, a, areas, vols), kVolumeDone);
   EXPECT_EQ(table[0], 1.2);
   EXPECT_EQ(table[1], 1.7);
   const std::int32_t bad[2] = {0, 1};
-  EXPECT_EQ(getvolume_(2, coords, bad, table, v, a, areas, vols), kVolumeBadInput);
+  EXPECT_EQ(molecularVolume(2, coords, bad, table, v, a, areas, vols), kVolumeBadInput);
   EXPECT_EQ(v, 0);
   EXPECT_EQ(a, 0);
   const double nan[6] = {0, 0, 0, std::nan(""), 0, 0};
-  EXPECT_EQ(getvolume_(2, nan, elements, table, v, a, areas, vols), kVolumeBadInput);
-  EXPECT_EQ(getvolume_(0, coords, elements, table, v, a, areas, vols), kVolumeBadInput);
+  EXPECT_EQ(molecularVolume(2, nan, elements, table, v, a, areas, vols), kVolumeBadInput);
+  EXPECT_EQ(molecularVolume(0, coords, elements, table, v, a, areas, vols), kVolumeBadInput);
 }

@@ -53,9 +53,9 @@ using qv::molecule::LinkRecord;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::StructureRecord;
 using qv::molecule::TransitionRecord;
-using qv::molecule::_nucRec;
-using qv::molecule::_pepRec;
-using qv::molecule::_resRec;
+using qv::molecule::NucleotideRecord;
+using qv::molecule::PeptideRecord;
+using qv::molecule::ResidueRecord;
 using qv::molecule::defaultMassNumber;
 using qv::molecule::elementSymbol;
 using qv::molecule::kCenterFrozen;
@@ -372,7 +372,7 @@ struct GeometryReader {
     std::uint64_t word = 0;
     CardGetUInteger64(c, &word);
     const int failure = peptide ? kCssPeptide : kCssNucleotide;
-    _resRec* r = insertResidue(m, name.c_str());
+    ResidueRecord* r = insertResidue(m, name.c_str());
     ChainRecord* ch = r ? FindChainByID(m, chain) : nullptr;
     if (!r || !ch) {
       result = failure;
@@ -388,7 +388,7 @@ struct GeometryReader {
     for (int i : members) list.push_back(atoms[static_cast<size_t>(i)]);
     if (!list.empty()) addResidueCenters(r, list.data(), static_cast<int>(list.size()));
     if (peptide) {
-      _pepRec* p = insertPeptide(m, code, r);
+      PeptideRecord* p = insertPeptide(m, code, r);
       if (!p) {
         result = failure;
         return;
@@ -396,7 +396,7 @@ struct GeometryReader {
       p->atomN = ids[0], p->atomCA = ids[1], p->atomC = ids[2], p->atomO = ids[3];
     } else {
       const char* nm = code >= 1 && code <= 5 ? kNucleotideNames[code] : "";
-      _nucRec* n = insertNucleotide(m, nm, r);
+      NucleotideRecord* n = insertNucleotide(m, nm, r);
       if (!n) {
         result = failure;
         return;
@@ -899,7 +899,7 @@ struct GeometryWriter {
     }
   }
 
-  void residueHead(const _resRec* r, int code) {
+  void residueHead(const ResidueRecord* r, int code) {
     putWin(h.c, r->name ? r->name : "");
     CardPutShort(h.c, static_cast<short>(r->chain ? r->chain->number : 0));
     putWin(h.c, r->name ? r->name : "");
@@ -911,7 +911,7 @@ struct GeometryWriter {
   }
   void residues() {
     for (int i = 0; i < m->peptideCount; ++i) {
-      const _pepRec* p = m->peptides[i];
+      const PeptideRecord* p = m->peptides[i];
       if (!p->residue) continue;
       CardStart(h.c, kTagPeptide);
       residueHead(p->residue, p->code);
@@ -921,7 +921,7 @@ struct GeometryWriter {
       finish(h.c, out);
     }
     for (int i = 0; i < m->nucleotideCount; ++i) {
-      const _nucRec* n = m->nucleotides[i];
+      const NucleotideRecord* n = m->nucleotides[i];
       if (!n->residue) continue;
       CardStart(h.c, kTagNucleotide);
       residueHead(n->residue, n->code);

@@ -141,21 +141,21 @@ inline void fill(qv::documents::ListDoc& list) {
   insertLink(m, ca, c, qv::molecule::kLinkSingle);
   insertLink(m, c, oo, qv::molecule::kLinkDouble);
   qv::formats::SetMoleculeName(m, "GLY 1");
-  qv::molecule::_resRec* r = insertResidue(m, "GLY");
+  qv::molecule::ResidueRecord* r = insertResidue(m, "GLY");
   r->chain = FindChainByID(m, 1);
   r->seqNo = 1;
   r->secondaryStructure = 2;
   r->ribbonDisplay = 0x20001;
   qv::molecule::CenterRecord* members[] = {n, ca, c, oo};
   addResidueCenters(r, members, 4);
-  qv::molecule::_pepRec* pep = insertPeptide(m, 6, r);
+  qv::molecule::PeptideRecord* pep = insertPeptide(m, 6, r);
   pep->atomN = n, pep->atomCA = ca, pep->atomC = c, pep->atomO = oo;
-  qv::molecule::_resRec* r2 = insertResidue(m, "A");
+  qv::molecule::ResidueRecord* r2 = insertResidue(m, "A");
   r2->chain = FindChainByID(m, 2);
   r2->seqNo = 7;
   qv::molecule::CenterRecord* pm[] = {p};
   addResidueCenters(r2, pm, 1);
-  qv::molecule::_nucRec* nuc = insertNucleotide(m, "A", r2);
+  qv::molecule::NucleotideRecord* nuc = insertNucleotide(m, "A", r2);
   nuc->atomP = p;
   fillLabels(m->mainStructure);
   d->compDataInvalid = true;  // its archive is stale: not written

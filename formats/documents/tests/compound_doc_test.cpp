@@ -52,8 +52,8 @@ using qv::molecule::ConstraintRecord;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::StructureRecord;
 using qv::molecule::TransitionRecord;
-using qv::molecule::_nucRec;
-using qv::molecule::_pepRec;
+using qv::molecule::NucleotideRecord;
+using qv::molecule::PeptideRecord;
 
 using namespace qv;
 using qv::jobs::kSecArchive;
@@ -126,14 +126,14 @@ std::string extrasOf(const MoleculeRecord* m) {
   for (int i = 0; i < m->pointCount; ++i) s += "point " + std::string(m->points[i]->label) + " " + std::to_string(m->points[i]->anchorCount) + "\n";
   for (int i = 0; i < m->planeCount; ++i) s += "plane " + std::string(m->planes[i]->label) + " " + std::to_string(m->planes[i]->anchorCount) + "\n";
   for (int i = 0; i < m->peptideCount; ++i) {
-    const _pepRec* p = m->peptides[i];
+    const PeptideRecord* p = m->peptides[i];
     s += "peptide " + std::string(p->residue->name) + " code " + std::to_string(p->code) + " chain " + std::to_string(p->residue->chain->number) +
          " no " + std::to_string(p->residue->seqNo) + " ss " + std::to_string(p->residue->secondaryStructure) + " ribbon " +
          std::to_string(p->residue->ribbonDisplay) + " atoms " + std::to_string(p->residue->atomCount) + " " + at(p->atomN) + at(p->atomCA) + at(p->atomC) +
          at(p->atomO) + "\n";
   }
   for (int i = 0; i < m->nucleotideCount; ++i) {
-    const _nucRec* n = m->nucleotides[i];
+    const NucleotideRecord* n = m->nucleotides[i];
     s += "nucleotide " + std::string(n->residue->name) + " code " + std::to_string(n->code) + " no " + std::to_string(n->residue->seqNo) +
          (n->atomP ? " P" : " -") + "\n";
   }

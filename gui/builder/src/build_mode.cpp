@@ -16,7 +16,7 @@ using qv::molecule::MoleculeRecord;
 using qv::molecule::PlaneRecord;
 using qv::molecule::PointRecord;
 using qv::molecule::TransitionRecord;
-using qv::molecule::_resRec;
+using qv::molecule::ResidueRecord;
 using qv::molecule::gAtomIsotopes;
 using qv::molecule::kCenterOpenValence;
 using qv::molecule::modelHost;
@@ -274,7 +274,7 @@ int handlePickDelete(MoleculeRecord* m, const BuildPick& pick) {
     case kObjectResidue:
       modelHost().saveUndoGeometry(m);
       // A residue deletion is recorded under its own name.
-      if (deleteResidue(static_cast<_resRec*>(pick.object)) == 0) change(m, 0x200, "Undo Delete Residue");
+      if (deleteResidue(static_cast<ResidueRecord*>(pick.object)) == 0) change(m, 0x200, "Undo Delete Residue");
       return 1;
     default:
       return 0;

@@ -22,9 +22,9 @@ using qv::molecule::ConstraintRecord;
 using qv::molecule::LinkRecord;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::StructureRecord;
-using qv::molecule::_nucRec;
-using qv::molecule::_pepRec;
-using qv::molecule::_resRec;
+using qv::molecule::NucleotideRecord;
+using qv::molecule::PeptideRecord;
+using qv::molecule::ResidueRecord;
 using qv::molecule::elementSymbol;
 using qv::molecule::kResidueNucleotide;
 using qv::molecule::kResiduePeptide;
@@ -84,7 +84,7 @@ std::string scrapDumpPath() {
 }
 
 int CopySelectedFragment(MoleculeRecord* m, MoleculeRecord* clip, CenterRecord*** copied, unsigned modifiers,
-                         _resRec* const* pickedResidues, int residueCount) {
+                         ResidueRecord* const* pickedResidues, int residueCount) {
   *copied = nullptr;
   StructureRecord* s = m->mainStructure;
   auto** list = static_cast<CenterRecord**>(std::calloc(static_cast<size_t>(s->centerCount) + 1, sizeof(CenterRecord*)));
@@ -146,7 +146,7 @@ int CopySelectedFragment(MoleculeRecord* m, MoleculeRecord* clip, CenterRecord**
                        k->steps, k->forceConstant);
   }
   for (int r = 0; r < m->residueCount; ++r) {
-    const _resRec* res = m->residues[r];
+    const ResidueRecord* res = m->residues[r];
     int cloned = 0, members = 0;
     for (int i = 0; i < res->atomCount; ++i) {
       if (res->atoms[i]->residue != res) continue;  // listed open valences
@@ -160,7 +160,7 @@ int CopySelectedFragment(MoleculeRecord* m, MoleculeRecord* clip, CenterRecord**
         if (auto it = clone.find(res->atoms[i]); it != clone.end()) ClearAtomLabel(clip, it->second);
       continue;
     }
-    _resRec* nr = insertResidue(clip, res->name);
+    ResidueRecord* nr = insertResidue(clip, res->name);
     if (!nr) continue;
     nr->seqNo = res->seqNo;
     nr->secondaryStructure = res->secondaryStructure;
@@ -173,13 +173,13 @@ int CopySelectedFragment(MoleculeRecord* m, MoleculeRecord* clip, CenterRecord**
       return it == clone.end() ? nullptr : it->second;
     };
     if (res->kind == kResiduePeptide && res->record) {
-      const auto* p = static_cast<const _pepRec*>(res->record);
-      if (_pepRec* np = insertPeptide(clip, p->code, nr))
+      const auto* p = static_cast<const PeptideRecord*>(res->record);
+      if (PeptideRecord* np = insertPeptide(clip, p->code, nr))
         np->atomN = mapped(p->atomN), np->atomCA = mapped(p->atomCA), np->atomC = mapped(p->atomC),
         np->atomO = mapped(p->atomO);
     } else if (res->kind == kResidueNucleotide && res->record) {
-      const auto* n = static_cast<const _nucRec*>(res->record);
-      if (_nucRec* nn = insertNucleotide(clip, res->name, nr)) {
+      const auto* n = static_cast<const NucleotideRecord*>(res->record);
+      if (NucleotideRecord* nn = insertNucleotide(clip, res->name, nr)) {
         nn->atomP = mapped(n->atomP), nn->atomO1P = mapped(n->atomO1P), nn->atomO2P = mapped(n->atomO2P);
         nn->atomO3 = mapped(n->atomO3), nn->atomO5 = mapped(n->atomO5);
         nn->code = n->code;

@@ -7,7 +7,7 @@
 using qv::molecule::CenterRecord;
 using qv::molecule::LinkRecord;
 using qv::molecule::MoleculeRecord;
-using qv::molecule::_resRec;
+using qv::molecule::ResidueRecord;
 using qv::molecule::gAtomIsotopes;
 using qv::molecule::kCenterFrozen;
 using qv::molecule::modelHost;
@@ -26,7 +26,7 @@ void BuildIsotopeMenuString(char* dst, const CenterRecord* atom, int* current) {
   }
 }
 
-std::string residueEntryText(const _resRec* r) {
+std::string residueEntryText(const ResidueRecord* r) {
   char text[96];
   if (r && r->name && r->chain)
     std::snprintf(text, sizeof text, "Select \"%s:%s%d\"", r->chain->label, r->name, r->seqNo);

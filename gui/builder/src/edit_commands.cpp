@@ -5,7 +5,7 @@
 using qv::molecule::CenterRecord;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::StructureRecord;
-using qv::molecule::_resRec;
+using qv::molecule::ResidueRecord;
 
 namespace qv::builder {
 
@@ -41,7 +41,7 @@ std::vector<CenterRecord*> SelectSegment(StructureRecord* fragment) {
   return out;
 }
 
-std::vector<CenterRecord*> SelectResidueCenters(_resRec* residue) {
+std::vector<CenterRecord*> SelectResidueCenters(ResidueRecord* residue) {
   std::vector<CenterRecord*> out;
   if (!residue) return out;
   for (int i = 0; i < residue->atomCount; ++i) {
@@ -53,7 +53,7 @@ std::vector<CenterRecord*> SelectResidueCenters(_resRec* residue) {
 }
 
 int BuilderCopyStructure(KitLibrary* library, MoleculeRecord* m, unsigned modifiers, bool cut, bool nothingPicked,
-                         _resRec* const* pickedResidues, int residueCount) {
+                         ResidueRecord* const* pickedResidues, int residueCount) {
   if (!m || !m->mainStructure) return 0;
   if (nothingPicked) markAll(m);
   MoleculeRecord scratch{};

@@ -12,7 +12,7 @@ using qv::molecule::CenterRecord;
 using qv::molecule::MoleculeList;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::StructureRecord;
-using qv::molecule::_glx;
+using qv::molecule::ViewerGLX;
 using qv::molecule::kCenterOpenValence;
 using qv::molecule::modelHost;
 using qv::textbuf::DisposeQVString;
@@ -24,7 +24,7 @@ namespace qv::builder {
 
 namespace {
 
-MoleculeRecord* named(MoleculeList* list, _glx* glx, const char* stem) {
+MoleculeRecord* named(MoleculeList* list, ViewerGLX* glx, const char* stem) {
   MoleculeRecord* m = NewListMolecule(list, glx, stem);
   if (m) std::memcpy(m->kind, "Qmol", 4);
   return m;
@@ -39,7 +39,7 @@ void rotate(MoleculeList* list, int from, int to) {
 
 }  // namespace
 
-int MakeLibraryList(KitLibrary& lib, qv::molecule::_glx* kitView) {
+int MakeLibraryList(KitLibrary& lib, qv::molecule::ViewerGLX* kitView) {
   if (int st = NewListDocument(&lib.document, kitView->pools)) return st;
   lib.list = static_cast<MoleculeList*>(lib.document->content);
   MoleculeListCopyName(lib.list, "Model Kit Library");

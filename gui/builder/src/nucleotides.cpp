@@ -14,8 +14,8 @@ using qv::molecule::CenterGroup;
 using qv::molecule::CenterRecord;
 using qv::molecule::ChainRecord;
 using qv::molecule::MoleculeRecord;
-using qv::molecule::_nucRec;
-using qv::molecule::_resRec;
+using qv::molecule::NucleotideRecord;
+using qv::molecule::ResidueRecord;
 using qv::molecule::kNucleotideTemplateSlots;
 using qv::molecule::modelHost;
 using qv::molecule::nucleotideTemplates;
@@ -51,25 +51,25 @@ Placement at(int i, double rise, double twist, bool flip, const double* point) {
   return p;
 }
 
-const _nucRec* templateOf(int slot) {
+const NucleotideRecord* templateOf(int slot) {
   if (slot < 1 || slot >= kNucleotideTemplateSlots) return nullptr;
   const CenterGroup* g = nucleotideTemplates()[slot];
-  return g ? static_cast<const _nucRec*>(GetFirstObjectByType(&g->objects, 4)) : nullptr;
+  return g ? static_cast<const NucleotideRecord*>(GetFirstObjectByType(&g->objects, 4)) : nullptr;
 }
 
 // One copied residue: its record and the open valences that meet the linkers on either side.
 struct Built {
-  _nucRec* record = nullptr;
+  NucleotideRecord* record = nullptr;
   CenterRecord* head = nullptr;  // on O5*, where the previous linker's P sits
   CenterRecord* tail = nullptr;  // on O3*, where the next linker's P sits
 };
 
 bool copyResidue(MoleculeRecord* m, int slot, ChainRecord* chain, const Placement& where, Built* out) {
-  const _nucRec* t = templateOf(slot);
+  const NucleotideRecord* t = templateOf(slot);
   if (!t) return false;
-  _nucRec* n = NucleotideCopy(m, t);
+  NucleotideRecord* n = NucleotideCopy(m, t);
   if (!n) return false;
-  _resRec* r = n->residue;
+  ResidueRecord* r = n->residue;
   const int tailIndex = slot < 13 ? 16 : 17;
   if (r->atomCount <= tailIndex) return false;
   if (chain) {
@@ -85,7 +85,7 @@ bool copyResidue(MoleculeRecord* m, int slot, ChainRecord* chain, const Placemen
 }
 
 // Two open valences that sit on each other's parent become the bond between their parents.
-bool join(MoleculeRecord* m, CenterRecord* a, _resRec* ra, CenterRecord* b, _resRec* rb) {
+bool join(MoleculeRecord* m, CenterRecord* a, ResidueRecord* ra, CenterRecord* b, ResidueRecord* rb) {
   if (!a || !b || a->linkCount != 1 || b->linkCount != 1) return false;
   removeCenterFromResidue(ra, a);
   removeCenterFromResidue(rb, b);
@@ -94,7 +94,7 @@ bool join(MoleculeRecord* m, CenterRecord* a, _resRec* ra, CenterRecord* b, _res
 
 // A linker placed as given; its P, O1P and O2P go to the residue as its identifying atoms.
 // The linker's open valences: [0] towards the residue on its 3' side, [1] on the owner's O5*.
-bool addLinker(MoleculeRecord* m, int helixForm, const Placement& where, _nucRec* owner, CenterRecord* valences[2]) {
+bool addLinker(MoleculeRecord* m, int helixForm, const Placement& where, NucleotideRecord* owner, CenterRecord* valences[2]) {
   const CenterGroup* t = nucleotideTemplates()[helixForm == 2 ? kLinkerSecond : kLinkerFirst];
   if (!t) return false;
   CenterGroup* g = AppendCenterGroup(t, m);

@@ -18,8 +18,8 @@ using qv::molecule::CenterRecord;
 using qv::molecule::ChainRecord;
 using qv::molecule::LinkRecord;
 using qv::molecule::MoleculeRecord;
-using qv::molecule::_pepRec;
-using qv::molecule::_resRec;
+using qv::molecule::PeptideRecord;
+using qv::molecule::ResidueRecord;
 using qv::molecule::findBondLength;
 using qv::molecule::gAtomIsotopes;
 using qv::molecule::kCenterOpenValence;
@@ -35,15 +35,15 @@ namespace {
 constexpr const char* kCodes[21] = {"",    "GLY", "ALA", "VAL", "LEU", "ILE", "SER", "THR", "CYS", "MET", "PHE",
                                     "TYR", "TRP", "ASP", "ASN", "GLU", "GLN", "ARG", "HIS", "LYS", "PRO"};
 
-const _pepRec* templateOf(int aminoAcid) {
+const PeptideRecord* templateOf(int aminoAcid) {
   if (aminoAcid < 1 || aminoAcid >= kPeptideTemplateSlots) return nullptr;
   const CenterGroup* g = peptideTemplates()[aminoAcid];
-  return g ? static_cast<const _pepRec*>(GetFirstObjectByType(&g->objects, 5)) : nullptr;
+  return g ? static_cast<const PeptideRecord*>(GetFirstObjectByType(&g->objects, 5)) : nullptr;
 }
 
 // Takes an atom out of the residue lists that name it (open valences are listed without a
 // residue pointer, so removeAtom alone would leave the lists pointing at a freed record).
-void dropFromResidue(_resRec* r, CenterRecord* atom) {
+void dropFromResidue(ResidueRecord* r, CenterRecord* atom) {
   if (!r) return;
   for (int i = 0; i < r->atomCount; ++i)
     if (r->atoms[i] == atom) {
@@ -94,12 +94,12 @@ CenterRecord* AddPeptide(MoleculeRecord* m, CenterRecord* fv, const double* poin
     QVringbell();
     return nullptr;
   }
-  const _pepRec* t = templateOf(aa);
+  const PeptideRecord* t = templateOf(aa);
   if (!t) return nullptr;
   const int hadAtoms = m->mainStructure->centerCount;
-  _pepRec* p = PeptideCopy(m, t);
+  PeptideRecord* p = PeptideCopy(m, t);
   if (!p) return nullptr;
-  _resRec* r = p->residue;
+  ResidueRecord* r = p->residue;
   if (r->atomCount < 7) return nullptr;
   CenterRecord* nValence = r->atoms[4];
   CenterRecord* cValence = r->atoms[5];
@@ -129,8 +129,8 @@ CenterRecord* AddPeptide(MoleculeRecord* m, CenterRecord* fv, const double* poin
       }
       if (n == 1) amide = true, amideH = h;
       else if (n == 0 && base->residue && base->residue->kind == kResiduePeptide &&
-               IsValidPeptide(static_cast<const _pepRec*>(base->residue->record))) {
-        const auto* bp = static_cast<const _pepRec*>(base->residue->record);
+               IsValidPeptide(static_cast<const PeptideRecord*>(base->residue->record))) {
+        const auto* bp = static_cast<const PeptideRecord*>(base->residue->record);
         amideH = firstNeighbourExcept(base, fv, bp->atomCA);
         amide = amideH != nullptr;
       }
@@ -324,7 +324,7 @@ bool nitrogenFrame(const CenterRecord* n, CenterRecord* const nb[2], V& q, V& r)
   return true;
 }
 
-void addHydrogen(MoleculeRecord* m, CenterRecord* to, V at, _resRec* residue) {
+void addHydrogen(MoleculeRecord* m, CenterRecord* to, V at, ResidueRecord* residue) {
   CenterRecord* h = insertAtom(m, nullptr, 1, 1, 0, at.x, at.y, at.z);
   if (!h) return;
   if (residue) addResidueCenters(residue, &h, 1);
@@ -397,8 +397,8 @@ void terminateCO2minus(MoleculeRecord* m, CenterRecord* x, LinkRecord* bond, Lin
 void TerminateFragment(MoleculeRecord* m, int cChoice, int nChoice) {
   if (!m) return;
   modelHost().saveUndoGeometry(m);
-  const std::vector<_pepRec*> peptides(m->peptides, m->peptides + m->peptideCount);
-  for (_pepRec* p : peptides) {
+  const std::vector<PeptideRecord*> peptides(m->peptides, m->peptides + m->peptideCount);
+  for (PeptideRecord* p : peptides) {
     if (!IsValidPeptide(p)) continue;
     for (int end = 0; end < 2; ++end) {
       CenterRecord* atom = end == 0 ? p->atomN : p->atomC;

@@ -10,7 +10,7 @@
 using qv::molecule::CenterRecord;
 using qv::molecule::LinkRecord;
 using qv::molecule::MoleculeRecord;
-using qv::molecule::_resRec;
+using qv::molecule::ResidueRecord;
 using qv::molecule::gAtomIsotopes;
 using qv::molecule::setModelHost;
 
@@ -59,7 +59,7 @@ TEST(ContextualMenu, IsotopeListsAndResidueEntries) {
     for (const char* p = text; *p; ++p) tildes += *p == '~';
     EXPECT_EQ(tildes, 9);
   }
-  _resRec* r = insertResidue(&w.m, "ALA");
+  ResidueRecord* r = insertResidue(&w.m, "ALA");
   ASSERT_TRUE(r);
   r->seqNo = 12;
   EXPECT_EQ(residueEntryText(r), "Select \"ALA12\"");

@@ -27,7 +27,7 @@ using Host = buildertest::UndoHost;
 struct World {
   Docs docs;
   Host host;
-  qv::molecule::_glx* glx = nullptr;
+  qv::molecule::ViewerGLX* glx = nullptr;
   KitLibrary lib;
   MoleculeRecord m{};
   World() {

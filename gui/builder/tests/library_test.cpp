@@ -13,7 +13,7 @@
 using qv::molecule::AppHost;
 using qv::molecule::CenterRecord;
 using qv::molecule::MoleculeRecord;
-using qv::molecule::_glx;
+using qv::molecule::ViewerGLX;
 using qv::molecule::freeNucleotideTemplates;
 using qv::molecule::freePeptideTemplates;
 using qv::molecule::kCenterOpenValence;
@@ -29,7 +29,7 @@ class Docs : public qv::molecule::AppHost {};
 
 struct World {
   Docs host;
-  _glx* glx = nullptr;
+  ViewerGLX* glx = nullptr;
   KitLibrary lib;
   World() {
     qv::molecule::setAppHost(&host);

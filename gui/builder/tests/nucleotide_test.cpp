@@ -16,8 +16,8 @@ using qv::molecule::AppHost;
 using qv::molecule::CenterRecord;
 using qv::molecule::ModelHost;
 using qv::molecule::MoleculeRecord;
-using qv::molecule::_nucRec;
-using qv::molecule::_resRec;
+using qv::molecule::NucleotideRecord;
+using qv::molecule::ResidueRecord;
 using qv::molecule::freeNucleotideTemplates;
 using qv::molecule::kCenterOpenValence;
 using qv::molecule::kResidueNucleotide;
@@ -62,13 +62,13 @@ struct World {
     return addNucleotide(&m, nullptr, point, true, text, 0, helixForm, strandForm, 2.548, 32.7);
   }
   // The chain's nucleotides in sequence-number order.
-  std::vector<_nucRec*> chain(int number) {
-    std::vector<_nucRec*> out;
+  std::vector<NucleotideRecord*> chain(int number) {
+    std::vector<NucleotideRecord*> out;
     for (int seq = 1; seq < 100; ++seq)
       for (int i = 0; i < m.residueCount; ++i) {
-        _resRec* r = m.residues[i];
+        ResidueRecord* r = m.residues[i];
         if (r->chain && r->chain->number == number && r->seqNo == seq && r->kind == kResidueNucleotide)
-          out.push_back(static_cast<_nucRec*>(r->record));
+          out.push_back(static_cast<NucleotideRecord*>(r->record));
       }
     return out;
   }
@@ -79,7 +79,7 @@ struct World {
   }
 };
 
-const CenterRecord* named(const _nucRec* n, const char* name) {
+const CenterRecord* named(const NucleotideRecord* n, const char* name) {
   for (int i = 0; i < n->residue->atomCount; ++i)
     if (std::string(n->residue->atoms[i]->shortLabel) == name) return n->residue->atoms[i];
   return nullptr;
@@ -88,7 +88,7 @@ const CenterRecord* named(const _nucRec* n, const char* name) {
 double distance(const CenterRecord* a, const CenterRecord* b) { return std::hypot(a->x - b->x, a->y - b->y, a->z - b->z); }
 
 // O3* of one residue bonded to the P of the other, at a P-O bond length.
-void expectJoined(const _nucRec* from3, const _nucRec* to5) {
+void expectJoined(const NucleotideRecord* from3, const NucleotideRecord* to5) {
   ASSERT_TRUE(from3->atomO3 && to5->atomP);
   EXPECT_TRUE(isBonded(from3->atomO3, to5->atomP));
   EXPECT_NEAR(distance(from3->atomO3, to5->atomP), 1.6, 0.1);
@@ -100,7 +100,7 @@ TEST(Nucleotides, ADuplexOfFourStepsDownTheAxisAndRunsAntiparallel) {
   CenterRecord* first = w.build("ATGC", 0);
   ASSERT_NE(first, nullptr);
   EXPECT_NE(first->flags & kCenterOpenValence, 0u);
-  const std::vector<_nucRec*> strand = w.chain(1), comp = w.chain(2);
+  const std::vector<NucleotideRecord*> strand = w.chain(1), comp = w.chain(2);
   ASSERT_EQ(strand.size(), 4u);
   ASSERT_EQ(comp.size(), 4u);
   EXPECT_EQ(first->links[0]->center1 == strand[0]->atomO5 || first->links[0]->center2 == strand[0]->atomO5, true);
@@ -145,10 +145,10 @@ TEST(Nucleotides, StrandFormsChooseTheSetsAndTheComplement) {
     SCOPED_TRACE(k.form);
     World w;
     ASSERT_NE(w.build("a-g", k.form), nullptr);
-    const std::vector<_nucRec*> strand = w.chain(1), comp = w.chain(2);
+    const std::vector<NucleotideRecord*> strand = w.chain(1), comp = w.chain(2);
     std::string s, c;
-    for (const _nucRec* n : strand) s += n->residue->name;
-    for (const _nucRec* n : comp) c += n->residue->name;
+    for (const NucleotideRecord* n : strand) s += n->residue->name;
+    for (const NucleotideRecord* n : comp) c += n->residue->name;
     EXPECT_EQ(s, k.strand);
     EXPECT_EQ(c, k.complement);
     EXPECT_EQ(w.m.chainCount, *k.complement ? 2 : 1);

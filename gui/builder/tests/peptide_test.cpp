@@ -46,13 +46,13 @@ struct World {
   CenterRecord* sequence(const std::string& text, CenterRecord* at = nullptr) {
     return addPeptideSequence(&m, at, nullptr, text, &m.rotatableAtoms, &m.rotatableLinks, &m.rotationBond);
   }
-  std::vector<_pepRec*> residues() {
+  std::vector<PeptideRecord*> residues() {
     // in chain order from the N terminus
-    std::vector<_pepRec*> out;
-    _resRec* r = nullptr;
+    std::vector<PeptideRecord*> out;
+    ResidueRecord* r = nullptr;
     for (int i = 0; i < m.residueCount; ++i)
       if (!GetPrevResidue(m.residues[i])) r = m.residues[i];
-    for (; r && out.size() < 100; r = GetNextResidue(r)) out.push_back(static_cast<_pepRec*>(r->record));
+    for (; r && out.size() < 100; r = GetNextResidue(r)) out.push_back(static_cast<PeptideRecord*>(r->record));
     return out;
   }
   int count(int z) {
@@ -62,7 +62,7 @@ struct World {
   }
 };
 
-CenterRecord* sideChainStart(const _pepRec* p) {
+CenterRecord* sideChainStart(const PeptideRecord* p) {
   for (int i = 0; i < p->atomCA->linkCount; ++i) {
     CenterRecord* o = otherEnd(p->atomCA->links[i], p->atomCA);
     if (o != p->atomN && o != p->atomC && o->atomicNumber > 1) return o;
@@ -70,7 +70,7 @@ CenterRecord* sideChainStart(const _pepRec* p) {
   return nullptr;
 }
 
-double chirality(const _pepRec* p) {
+double chirality(const PeptideRecord* p) {
   const CenterRecord* ca = p->atomCA;
   const CenterRecord* cb = sideChainStart(p);
   const double n[3] = {p->atomN->x - ca->x, p->atomN->y - ca->y, p->atomN->z - ca->z};
@@ -101,8 +101,8 @@ TEST(Peptides, AlaGlySerFromItsSequence) {
   EXPECT_STREQ(GetPepLabel(res[2]), "SER");
   EXPECT_EQ(w.m.fragmentCount, 1);
   for (int i = 0; i < 2; ++i) {
-    const _pepRec* a = res[i];
-    const _pepRec* b = res[i + 1];
+    const PeptideRecord* a = res[i];
+    const PeptideRecord* b = res[i + 1];
     EXPECT_NEAR(GetCenterDistance(a->atomC, b->atomN), 1.32, 1e-6);  // set in single precision
     // Backbone angles as handed to the torsion setter, the amide trans (H-N-C-O 180).
     EXPECT_NEAR(dihedralDeg(a->atomN, a->atomCA, a->atomC, b->atomN), -57.0, 0.5) << i;
@@ -192,7 +192,7 @@ TEST(Peptides, ResiduesJoinAtCarbonylAndNitrogenValences) {
   World w;
   CenterRecord* c = AddPeptide(&w.m, nullptr, nullptr, 2, 1, &w.m.rotatableAtoms, &w.m.rotatableLinks, &w.m.rotationBond, 0);
   ASSERT_TRUE(c);  // the C-terminal valence of alanine
-  _pepRec* ala = w.residues()[0];
+  PeptideRecord* ala = w.residues()[0];
   CenterRecord* nEnd = GetNitrogenValence(ala);
   ASSERT_TRUE(nEnd);
   // At the carbonyl: forwards; at the nitrogen: backwards.

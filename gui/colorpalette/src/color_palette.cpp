@@ -253,7 +253,7 @@ void ApplyColorsToViews(const EditTarget& target, const std::vector<viewer::View
   if (!target.color) return;
   for (viewer::ViewerWidget* w : views) {
     if (!w) continue;
-    viewer::_glx* v = w->view();
+    viewer::ViewerGLX* v = w->view();
     if (!target.record) {
       // A plot colour is read as the plot is drawn: nothing to rebuild.
     } else if (target.background) {

@@ -51,7 +51,7 @@ TEST(ColorPaletteViews, WaterBeforeAndAfterRecolouringOxygen) {
   w.resize(320, 240);
   w.show();
   QApplication::processEvents();
-  viewer::_glx* view = w.view();
+  viewer::ViewerGLX* view = w.view();
   appcore::QVRGBColor black{};
   black.color = 0xFF000000u;
   SetGLXBackgroundColor(view, &black);

@@ -112,7 +112,7 @@ MainViewController::MainViewController(ViewerWidget* view, MainViewHooks hooks)
     still_.stop();
     const bool flick = input_.moved() && lastMove_.isValid() && lastMove_.elapsed() < kFlickMs;
     input_.release(ViewPoint{int(e->position().y()), int(e->position().x())});
-    viewer::_glx* v = view_->view();
+    viewer::ViewerGLX* v = view_->view();
     if (!flick) v->tumble = 0;
     if (v->tumble) tumble_.start();
   };
@@ -176,7 +176,7 @@ void MainViewController::setCursor(int id) {
 
 void MainViewController::beginMotion(ViewPoint p) {
   if (hooks_.beginMotion) return hooks_.beginMotion(p);
-  viewer::_glx* v = view_->view();
+  viewer::ViewerGLX* v = view_->view();
   startMotion(v, toPoint(p));
   if (v->curView) setNearAndFar(v->curView, v);
   KillAnts(v);
@@ -188,7 +188,7 @@ void MainViewController::motion(Motion m, ViewPoint p) {
       hooks_.bondDrag(m == Motion::translateObject, p))
     return;
   if (hooks_.motion) return hooks_.motion(m, p);
-  viewer::_glx* v = view_->view();
+  viewer::ViewerGLX* v = view_->view();
   if (!v->gl) return;
   v->detail = 1;
   const Point q = toPoint(p);
@@ -210,13 +210,13 @@ void MainViewController::endMotion() {
 }
 
 void MainViewController::clearMarksAndPicks() {
-  viewer::_glx* v = view_->view();
+  viewer::ViewerGLX* v = view_->view();
   if (v->curView) clearAllMarked(v->curView);
   clearPickStack(v);
 }
 
 void MainViewController::selectRect(ViewPoint anchor, ViewPoint p) {
-  viewer::_glx* v = view_->view();
+  viewer::ViewerGLX* v = view_->view();
   v->antsAnchor = toPoint(anchor);
   v->antsRect = Rect{short(std::min(anchor.v, p.v)), short(std::min(anchor.h, p.h)), short(std::max(anchor.v, p.v)),
                      short(std::max(anchor.h, p.h))};
@@ -242,7 +242,7 @@ bool MainViewController::buildClick(ViewPoint p, uint32_t modifiers, bool double
 
 void MainViewController::pickClick(ViewPoint p, uint32_t modifiers, bool doubleClick) {
   if (hooks_.pickClick) return hooks_.pickClick(p, modifiers, doubleClick);
-  viewer::_glx* v = view_->view();
+  viewer::ViewerGLX* v = view_->view();
   if (!v->gl || !view_->makeCurrentGl()) return;
   const int quality = v->detail;
   element picked;

@@ -142,7 +142,7 @@ TEST(MainView, AFlickedSceneTumblesUntilTheNextPress) {
     initMolecule(&m, 1);
     insertAtom(&m, "C", 6, 0, 0, 0, 0, 0);
     insertAtom(&m, "C", 6, 0, 0, 1.5, 0, 0);
-    viewer::_glx* v = view->view();
+    viewer::ViewerGLX* v = view->view();
     v->curView = viewer::addMoleculeView(v, &m);
     // Seen in its own axes, so that screen and molecule directions coincide.
     for (int i = 0; i < 16; ++i) v->curView->state.rotation[i] = i % 5 == 0 ? 1.0f : 0.0f;

@@ -148,7 +148,7 @@ int readResidue(card* c, MoleculeRecord* mol, const std::string& label, bool pep
   skipTail(c);
   char ignored = 0;
   documents::CardGetCharacter(c, &ignored);
-  molecule::_resRec* r = molecule::insertResidue(mol, label.c_str());
+  molecule::ResidueRecord* r = molecule::insertResidue(mol, label.c_str());
   molecule::ChainRecord* chain = r ? molecule::FindChainByID(mol, chainId) : nullptr;
   if (!r || !chain) return -108;
   r->chain = chain;
@@ -158,11 +158,11 @@ int readResidue(card* c, MoleculeRecord* mol, const std::string& label, bool pep
   if (chain->nextSeqNo <= number) chain->nextSeqNo = number + 1;
   for (CenterRecord* a : members) molecule::addSingleResidueCenter(r, a);
   if (peptide) {
-    molecule::_pepRec* p = molecule::insertPeptide(mol, molecule::PepNameToCode(name.c_str()), r);
+    molecule::PeptideRecord* p = molecule::insertPeptide(mol, molecule::PepNameToCode(name.c_str()), r);
     if (!p) return -108;
     p->atomCA = slots[0], p->atomC = slots[1], p->atomO = slots[2], p->atomN = slots[3];
   } else {
-    molecule::_nucRec* q = molecule::insertNucleotide(mol, name.c_str(), r);
+    molecule::NucleotideRecord* q = molecule::insertNucleotide(mol, name.c_str(), r);
     if (!q) return -108;
     q->atomO3 = slots[0], q->atomO5 = slots[1], q->atomO1P = slots[2], q->atomO2P = slots[3], q->atomP = slots[4];
   }
@@ -561,14 +561,14 @@ std::string EncodeEntry(const MoleculeRecord* mol, const EntryContents& contents
     documents::CardPutUInteger64(into, 0);
   };
   for (int i = 0; i < mol->residueCount; ++i) {
-    const molecule::_resRec* r = mol->residues[i];
+    const molecule::ResidueRecord* r = mol->residues[i];
     const bool peptide = r->kind == molecule::kResiduePeptide, nucleotide = r->kind == molecule::kResidueNucleotide;
     if (!r->record || !(peptide || nucleotide)) continue;
     c = w.start(peptide ? kPeptide : kNucleotide);
     documents::CardPutText(c, r->name ? r->name : "");
     documents::CardPutShort(c, static_cast<short>(r->chain ? r->chain->number : 0));
     const char* kindName =
-        peptide ? molecule::PepCodeToName(static_cast<const molecule::_pepRec*>(r->record)->code) : r->name;
+        peptide ? molecule::PepCodeToName(static_cast<const molecule::PeptideRecord*>(r->record)->code) : r->name;
     documents::CardPutText(c, kindName ? kindName : "");
     documents::CardPutShort(c, static_cast<short>(r->secondaryStructure));
     documents::CardPutInteger(c, r->seqNo);
@@ -576,10 +576,10 @@ std::string EncodeEntry(const MoleculeRecord* mol, const EntryContents& contents
     documents::CardPutShort(c, static_cast<short>(r->atomCount));
     for (int k = 0; k < r->atomCount; ++k) putAtom(c, r->atoms[k]);
     if (peptide) {
-      const auto* p = static_cast<const molecule::_pepRec*>(r->record);
+      const auto* p = static_cast<const molecule::PeptideRecord*>(r->record);
       for (const CenterRecord* a : {p->atomCA, p->atomC, p->atomO, p->atomN}) putAtom(c, a);
     } else {
-      const auto* q = static_cast<const molecule::_nucRec*>(r->record);
+      const auto* q = static_cast<const molecule::NucleotideRecord*>(r->record);
       for (const CenterRecord* a : {q->atomO3, q->atomO5, q->atomO1P, q->atomO2P, q->atomP}) putAtom(c, a);
     }
     putTail(c);

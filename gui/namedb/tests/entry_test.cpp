@@ -75,12 +75,12 @@ std::string residuesAndArrows(const qv::molecule::MoleculeRecord& m) {
   };
   std::string out;
   for (int i = 0; i < m.residueCount; ++i) {
-    const qv::molecule::_resRec* r = m.residues[i];
+    const qv::molecule::ResidueRecord* r = m.residues[i];
     out += std::string(r->name ? r->name : "?") + " chain " + std::to_string(r->chain ? r->chain->number : -1) +
            " class " + std::to_string(r->secondaryStructure) + " no " + std::to_string(r->seqNo) + " atoms";
     for (int k = 0; k < r->atomCount; ++k) out += " " + index(r->atoms[k]);
     if (r->kind == qv::molecule::kResiduePeptide) {
-      const auto* p = static_cast<const qv::molecule::_pepRec*>(r->record);
+      const auto* p = static_cast<const qv::molecule::PeptideRecord*>(r->record);
       out += " | code " + std::to_string(p->code) + " N " + index(p->atomN) + " CA " + index(p->atomCA) + " C " +
              index(p->atomC) + " O " + index(p->atomO);
     }

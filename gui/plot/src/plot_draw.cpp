@@ -612,7 +612,7 @@ void PlotDrawAll(const PlotDrawContext& c, molecule::MoleculeList* list) {
     if (list->plots[i]) PlotDraw(c, list->plots[i]);
 }
 
-void PlotDrawForView(viewer::_glx* view, viewer::MolEntityPools* pools) {
+void PlotDrawForView(viewer::ViewerGLX* view, viewer::MolEntityPools* pools) {
   if (!view || !pools || !pools->plots || !view->gl) return;
   PlotDrawContext c;
   c.gl = view->gl;

@@ -11,7 +11,7 @@
 using qv::molecule::GetMainGLX;
 using qv::molecule::MoleculeList;
 using qv::molecule::MoleculeViewRecord;
-using qv::molecule::_glx;
+using qv::molecule::ViewerGLX;
 using qv::molecule::appHost;
 using qv::molecule::kTextEncodingUTF8;
 using qv::textbuf::QVStringBuf;
@@ -39,7 +39,7 @@ void SetPlotTableHooks(PlotTableHooks h) { hooks() = std::move(h); }
 
 MoleculeViewRecord* PlotCurrentMoleculeView() {
   if (hooks().currentView) return hooks().currentView();
-  _glx* main = GetMainGLX();
+  ViewerGLX* main = GetMainGLX();
   return main ? main->currentView : nullptr;
 }
 

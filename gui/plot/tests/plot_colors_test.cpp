@@ -7,7 +7,7 @@
 using qv::molecule::DocInfo;
 using qv::molecule::GetMainGLX;
 using qv::molecule::MoleculeList;
-using qv::molecule::_glx;
+using qv::molecule::ViewerGLX;
 using qv::molecule::appHost;
 using qv::molecule::openGLX;
 
@@ -16,7 +16,7 @@ using namespace qv::plot;
 namespace {
 
 TEST(PlotColors, StoreKeepsTheColoursAndRevertBringsBackTheKeptOnes) {
-  _glx* main = openGLX();
+  ViewerGLX* main = openGLX();
   ASSERT_NE(main, nullptr);
   ASSERT_EQ(GetMainGLX(), main);
   MoleculeList* list = nullptr;
@@ -50,7 +50,7 @@ TEST(PlotColors, StoreKeepsTheColoursAndRevertBringsBackTheKeptOnes) {
 }
 
 TEST(PlotColors, AFreedListTakesItsPlotsWithIt) {
-  _glx* main = openGLX();
+  ViewerGLX* main = openGLX();
   ASSERT_NE(main, nullptr);
   DocInfo* doc = nullptr;
   ASSERT_EQ(NewListDocument(&doc, main->pools), 0);

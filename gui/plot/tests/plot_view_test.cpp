@@ -28,7 +28,7 @@ using namespace qv::plot;
 using qv::viewer::GLXTextureText;
 using qv::viewer::ViewedMolecule;
 using qv::viewer::ViewerWidget;
-using qv::viewer::_glx;
+using qv::viewer::ViewerGLX;
 
 namespace {
 
@@ -76,7 +76,7 @@ struct PlotScene {
   qvtest::PlotList list;
   std::unique_ptr<ViewerWidget> w;
   ViewedMolecule* mv = nullptr;
-  _glx* v() const { return w->view(); }
+  ViewerGLX* v() const { return w->view(); }
 
   explicit PlotScene(const std::vector<std::string>& sdfNames, const std::vector<std::string>& names = {}) {
     documents::InstallPropertyReleaseHooks();
@@ -101,7 +101,7 @@ struct PlotScene {
     w->resize(kWidth, kHeight);
     w->show();
     processEvents();
-    _glx* view = v();
+    ViewerGLX* view = v();
     view->eyeDistance = view->focalDistance;
     mv = viewer::addMoleculeView(view, records[0]);
     view->curView = mv;
@@ -184,7 +184,7 @@ TEST(TextTextures, LabelsArePaintedInAColourThatStandsOut) {
 
 TEST(TextTextures, PlotLabelsAreMadeOnReloadDrawnAtTheirPlacesAndFreed) {
   qv::gl::RecordingGl gl;
-  _glx view;
+  ViewerGLX view;
   view.gl = &gl;
   view.background.color = 0xff000000u;
   qvtest::PlotList list;

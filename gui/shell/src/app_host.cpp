@@ -123,7 +123,7 @@ class ShellAppHost final : public molecule::AppHost {
     if (app().mainWindow) app().mainWindow->statusBarWidget()->setMessage(QString::fromUtf8(text ? text : ""));
   }
   void switchMainMode(const char mode[4]) override { shell::switchMainMode(modeOf(mode)); }
-  void invalidate(molecule::_glx*) override {
+  void invalidate(molecule::ViewerGLX*) override {
     if (app().mainWindow) app().mainWindow->view()->update();
   }
   bool expertMode() override { return Mpreferences.expertMode != 0; }

@@ -106,7 +106,7 @@ bool answerMode(int modeIndex) { return measuringMode(modeIndex) || modeIndex ==
 // fragment sits in the middle of the window with room to build around it.
 void recentreBuilt(MoleculeRecord* m, int hadAtoms) {
   MainWindow* w = app().mainWindow;
-  viewer::_glx* v = w ? w->view()->view() : nullptr;
+  viewer::ViewerGLX* v = w ? w->view()->view() : nullptr;
   if (!v || !v->molecules) return;
   bool shown = false;
   for (auto& mv : v->molecules->views) {
@@ -139,7 +139,7 @@ OSType modeOf(const char mode[4]) {
 void redrawModel(MoleculeRecord* m) {
   MainWindow* w = app().mainWindow;
   if (!w) return;
-  viewer::_glx* v = w->view()->view();
+  viewer::ViewerGLX* v = w->view()->view();
   float radius = 0;
   if (v->molecules)
     for (auto& mv : v->molecules->views)
@@ -374,7 +374,7 @@ bool BondDragStep(bool stretch, int v0, int h0) {
   MoleculeRecord* m = w ? w->scene()->currentModel() : nullptr;
   if (!m || !m->rotationBond || !m->rotatableAtoms || app().mode == fourCC("Mnmz") || !currentCommandState().writable)
     return false;
-  viewer::_glx* v = w->view()->view();
+  viewer::ViewerGLX* v = w->view()->view();
   // Up is positive: a degree, or a tenth of an angstrom, a pixel.
   const int d = v->lastMouseV - v0;
   v->lastMouseV = short(v0), v->lastMouseH = short(h0);
@@ -407,7 +407,7 @@ void EndBuilderDrag(const std::string& title) {
 
 void ResetEmptyMolOrientMatrix(MoleculeRecord* m) {
   MainWindow* w = app().mainWindow;
-  viewer::_glx* v = w ? w->view()->view() : nullptr;
+  viewer::ViewerGLX* v = w ? w->view()->view() : nullptr;
   if (v && v->molecules) {
     viewer::GLXView start;
     viewer::initGLXView(&start);
@@ -427,7 +427,7 @@ bool BuildClick(int v0, int h0, uint32_t modifiers, bool doubleClick) {
   if (!m || app().mode == fourCC("Mnmz")) return false;
   prepareBuilder();
   ViewerWidget* view = w->view();
-  viewer::_glx* v = view->view();
+  viewer::ViewerGLX* v = view->view();
   element picked;
   if (v->gl && view->makeCurrentGl()) {
     pickEntity(v, Point{short(v0), short(h0)}, static_cast<int>(modifiers), &picked);
@@ -471,7 +471,7 @@ void ViewPickClick(int v0, int h0, uint32_t modifiers, bool doubleClick) {
   MainWindow* w = app().mainWindow;
   if (!w) return;
   ViewerWidget* view = w->view();
-  viewer::_glx* v = view->view();
+  viewer::ViewerGLX* v = view->view();
   if (!v->gl || !view->makeCurrentGl()) return;
   const int quality = v->detail;
   const Point at{short(v0), short(h0)};
@@ -716,7 +716,7 @@ bool ShowViewContextMenu(int v0, int h0) {
   // A chosen item leaves the object under the menu as the view's pick and the palette shows its
   // pane; an item that stacked atoms (a fragment, a residue) shows them as the selection.
   if (chosen) {
-    viewer::_glx* v = view->view();
+    viewer::ViewerGLX* v = view->view();
     if (v->curView && v->curView->molecule == m) {
       v->curView->currentPick = element{r.kind, r.object, r.detail, nullptr};
       if (sizePickStack(v) != stacked) RequestPropPaneForPick();

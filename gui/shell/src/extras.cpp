@@ -88,7 +88,7 @@ QImage captureView(int m, bool screenSize) {
   MainWindow* w = app().mainWindow;
   if (!w) return {};
   if (ViewScene* scene = w->scene()) scene->sync();
-  viewer::_glx* v = w->view()->view();
+  viewer::ViewerGLX* v = w->view()->view();
   const QSize s = viewSize();
   if (v->width < 1 || v->height < 1) setGLXSize(v, s.width(), s.height());
   // White where nothing is drawn, unless Option keeps the view's own background.

@@ -33,7 +33,7 @@ using qv::molecule::LinkRecord;
 using qv::molecule::MoleculeList;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::OSType;
-using qv::molecule::_resRec;
+using qv::molecule::ResidueRecord;
 using qv::molecule::fourCC;
 using qv::molecule::kErrNotHandled;
 using qv::viewer::KillAnts;
@@ -50,7 +50,7 @@ namespace {
 // The kit's library lives as long as the kit; its molecules sit on a view collection of their own.
 struct LibraryStore {
   builder::KitLibrary library;
-  molecule::_glx* pools = nullptr;
+  molecule::ViewerGLX* pools = nullptr;
   void release() {
     // The residue and base templates are atoms of the library's template molecule: they go with it.
     if (library.document) {
@@ -78,14 +78,14 @@ bool buildMode(OSType mode) {
 // The picks of the view that select structure: its atoms marked, its residues listed.
 struct Picks {
   bool anyAtomOrResidue = false;
-  std::vector<_resRec*> residues;
+  std::vector<ResidueRecord*> residues;
   std::vector<CenterRecord*> atoms;
 };
-Picks picksOf(viewer::_glx* v) {
+Picks picksOf(viewer::ViewerGLX* v) {
   Picks p;
   for (const viewer::element* e = v->pickStackHead; e; e = e->next) {
     if (e->kind == kPickAtom && e->object) p.atoms.push_back(static_cast<CenterRecord*>(e->object));
-    if (e->kind == kPickResidue && e->object) p.residues.push_back(static_cast<_resRec*>(e->object));
+    if (e->kind == kPickResidue && e->object) p.residues.push_back(static_cast<ResidueRecord*>(e->object));
   }
   p.anyAtomOrResidue = !p.atoms.empty() || !p.residues.empty();
   return p;
@@ -149,7 +149,7 @@ int BuilderEditCopy(OSType id, unsigned modifiers) {
   MoleculeRecord* m = w ? w->scene()->currentModel() : nullptr;
   const bool cut = id == fourCC("cut ");
   if (!m || (cut && !buildMode(app().mode)) || MinimizerRunning()) return kErrNotHandled;
-  viewer::_glx* v = w->view()->view();
+  viewer::ViewerGLX* v = w->view()->view();
   const Picks picks = picksOf(v);
   // A selection box shown is the selection, and the picture draws what the view draws. Without
   // one the picture holds the current molecule only, all of it taken when nothing is picked.
@@ -189,7 +189,7 @@ int BuilderSelectAll() {
   MainWindow* w = app().mainWindow;
   MoleculeRecord* m = w ? w->scene()->currentModel() : nullptr;
   if (!m || !m->mainStructure) return kErrNotHandled;
-  viewer::_glx* v = w->view()->view();
+  viewer::ViewerGLX* v = w->view()->view();
   qv::viewer::clearPickStack(v);
   for (CenterRecord* a : builder::SelectSegment(m->mainStructure)) {
     viewer::element e;
@@ -206,7 +206,7 @@ namespace {
 void stackAtoms(const std::vector<CenterRecord*>& atoms) {
   MainWindow* w = app().mainWindow;
   if (!w) return;
-  viewer::_glx* v = w->view()->view();
+  viewer::ViewerGLX* v = w->view()->view();
   for (CenterRecord* a : atoms) {
     bool stacked = false;
     for (const viewer::element* e = v->pickStackHead; e && !stacked; e = e->next) stacked = e->kind == kPickAtom && e->object == a;
@@ -235,7 +235,7 @@ std::vector<CenterRecord*> fragmentOf(CenterRecord* atom) {
 }
 }  // namespace
 
-void addSelectItems(QMenu& menu, CenterRecord* atom, _resRec* residue) {
+void addSelectItems(QMenu& menu, CenterRecord* atom, ResidueRecord* residue) {
   menu.addSeparator();
   QObject::connect(menu.addAction("Select Fragment"), &QAction::triggered, [atom] { stackAtoms(fragmentOf(atom)); });
   if (residue)
@@ -248,7 +248,7 @@ int BuilderPaste() {
   MoleculeRecord* m = w ? w->scene()->currentModel() : nullptr;
   if (!m || !buildMode(app().mode) || !currentCommandState().writable || MinimizerRunning()) return kErrNotHandled;
   ViewerWidget* view = w->view();
-  viewer::_glx* v = view->view();
+  viewer::ViewerGLX* v = view->view();
   double centre[3] = {0, 0, 0};
   viewer::ViewedMolecule* mv = nullptr;
   if (v->molecules)

@@ -77,8 +77,8 @@ using MDocInfo = molecule::DocInfo;
 
 void (*gLeaving)(MoleculeRecord*) = nullptr;  // process-wide: set by the main window
 
-molecule::_glx* mainCollection() {
-  molecule::_glx* g = molecule::GetMainGLX();
+molecule::ViewerGLX* mainCollection() {
+  molecule::ViewerGLX* g = molecule::GetMainGLX();
   return g ? g : molecule::openGLX();
 }
 
@@ -87,7 +87,7 @@ molecule::_glx* mainCollection() {
 int releaseMoleculeDocument(MDocInfo* d) {
   auto* m = static_cast<MoleculeRecord*>(d->content);
   if (!m) return 0;
-  if (molecule::_glx* g = molecule::GetMainGLX()) {
+  if (molecule::ViewerGLX* g = molecule::GetMainGLX()) {
     MolEntityPools* p = g->pools;
     removePointer(p->molecules, &p->moleculeCount, m);
     if (auto* v = static_cast<molecule::MoleculeViewRecord*>(m->view)) molecule::freeMoleculeView(&v, p);
@@ -123,7 +123,7 @@ void setText(char*& field, const std::string& text) {
 }  // namespace
 
 ListMolecules::ListMolecules() : docs_(std::make_unique<documents::ListDoc>()) {
-  molecule::_glx* g = mainCollection();
+  molecule::ViewerGLX* g = mainCollection();
   MDocInfo* d = nullptr;
   if (g && molecule::NewListDocument(&d, g->pools) == 0) record_ = static_cast<MoleculeList*>(d->content);
   else if (d) molecule::appHost().disposeDocument(d);
@@ -167,7 +167,7 @@ void ListMolecules::setCurrent(int index) {
 }
 
 void setShownMolecule(MoleculeRecord* m) {
-  molecule::_glx* g = molecule::GetMainGLX();
+  molecule::ViewerGLX* g = molecule::GetMainGLX();
   if (!g) return;
   molecule::MoleculeViewRecord* v = m ? molecule::moleculeView(m) : nullptr;
   g->currentView = v;
@@ -219,7 +219,7 @@ void ListMolecules::clearChanged() {
 void ListMolecules::enter(documents::MolDoc* doc, int at) {
   ++revision_;
   MoleculeRecord* m = doc ? doc->molecule() : nullptr;
-  molecule::_glx* g = molecule::GetMainGLX();
+  molecule::ViewerGLX* g = molecule::GetMainGLX();
   if (!m || !g || !record_) return;
   MolEntityPools* p = g->pools;
   appendPointer(&p->molecules, &p->moleculeCount, &p->moleculeCapacity, 50, m);
@@ -257,7 +257,7 @@ void ListMolecules::leave(MoleculeRecord* m) {
       record_->molecules[--record_->moleculeCount] = nullptr;
       break;
     }
-  if (molecule::_glx* g = molecule::GetMainGLX(); g && g->currentView == molecule::moleculeView(m)) g->currentView = nullptr;
+  if (molecule::ViewerGLX* g = molecule::GetMainGLX(); g && g->currentView == molecule::moleculeView(m)) g->currentView = nullptr;
   molecule::appHost().disposeDocument(molecule::moleculeDocument(m));
   molecule::appHost().redrawSpreadsheet(record_);
 }

@@ -49,13 +49,13 @@ MoleculeRecord* viewMolecule() {
   return w && w->scene() ? w->scene()->currentModel() : nullptr;
 }
 
-viewer::_glx* mainGlx() {
+viewer::ViewerGLX* mainGlx() {
   MainWindow* w = app().mainWindow;
   return w ? w->view()->view() : nullptr;
 }
 
 ViewedMolecule* viewOf(const MoleculeRecord* m) {
-  viewer::_glx* v = mainGlx();
+  viewer::ViewerGLX* v = mainGlx();
   if (!v || !v->molecules || !m) return nullptr;
   for (auto& mv : v->molecules->views)
     if (mv->molecule == m) return mv.get();
@@ -65,7 +65,7 @@ ViewedMolecule* viewOf(const MoleculeRecord* m) {
 // The molecule's picked atoms, first picked first (the stack holds the newest on top).
 std::vector<CenterRecord*> pickedAtomsOf(MoleculeRecord* m) {
   std::vector<CenterRecord*> atoms;
-  viewer::_glx* v = mainGlx();
+  viewer::ViewerGLX* v = mainGlx();
   if (!v) return atoms;
   for (element* e = v->pickStackHead; e; e = e->next)
     if (e->kind == kPickAtom && e->object && static_cast<CenterRecord*>(e->object)->molecule == m)
@@ -211,7 +211,7 @@ void InstallPropPalette() {
   h.pickedAtoms = pickedAtomsOf;
   h.pickLabels = [](MoleculeRecord*) {
     std::string text;
-    if (viewer::_glx* v = mainGlx()) getStackLabels(v, text);
+    if (viewer::ViewerGLX* v = mainGlx()) getStackLabels(v, text);
     return text;
   };
   h.documentOf = documentOfMolecule;

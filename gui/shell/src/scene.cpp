@@ -46,7 +46,7 @@ void ViewScene::clear() {
   if (!shown_.empty()) ForgetBuilderPicks();
   for (MoleculeRecord* m : shown_) StopMinimizerOf(m);
   shown_.clear();
-  viewer::_glx* v = view_->view();
+  viewer::ViewerGLX* v = view_->view();
   clearPickStack(v);
   KillAnts(v);
   if (v->molecules) v->molecules->views.clear(), v->molecules->plots = nullptr;
@@ -96,7 +96,7 @@ bool ViewScene::sync() {
     return true;
   }
   entry_ = e;
-  viewer::_glx* v = view_->view();
+  viewer::ViewerGLX* v = view_->view();
   const int n = e->list.count(), at = e->list.current();
   for (int i = 0; i < n; ++i) {
     if (!e->list.multiple() && i != at) continue;
@@ -129,7 +129,7 @@ bool ViewScene::sync() {
 }
 
 void ViewScene::fit() {
-  viewer::_glx* v = view_->view();
+  viewer::ViewerGLX* v = view_->view();
   float radius = 0;
   if (v->molecules)
     for (const auto& mv : v->molecules->views) {

@@ -56,7 +56,7 @@ documents::MolDoc* documentOf(const molecule::MoleculeRecord* m) {
 
 viewer::ViewedMolecule* viewOf(const molecule::MoleculeRecord* m) {
   MainWindow* w = app().mainWindow;
-  viewer::_glx* v = w ? w->view()->view() : nullptr;
+  viewer::ViewerGLX* v = w ? w->view()->view() : nullptr;
   if (!v || !v->molecules || !m) return nullptr;
   for (auto& mv : v->molecules->views)
     if (mv->molecule == m) return mv.get();
@@ -128,7 +128,7 @@ void InstallSurfacePropPane(spreadsheet::PropPaletteHooks& hooks) { hooks.addPan
 
 void SurfacePickEvaluate(int h, int v) {
   MainWindow* w = app().mainWindow;
-  viewer::_glx* view = w ? w->view()->view() : nullptr;
+  viewer::ViewerGLX* view = w ? w->view()->view() : nullptr;
   viewer::ViewedMolecule* mv = view ? view->curView : nullptr;
   gEvalEntity = nullptr;
   if (!mv) return;
@@ -159,7 +159,7 @@ void SurfacePickEvaluate(int h, int v) {
 
 void RefreshSurfaceView(documents::MolDoc* doc) {
   MainWindow* w = app().mainWindow;
-  viewer::_glx* v = w ? w->view()->view() : nullptr;
+  viewer::ViewerGLX* v = w ? w->view()->view() : nullptr;
   if (!doc || !v || !v->molecules) return;
   for (auto& mv : v->molecules->views)
     if (mv->molecule == doc->molecule()) {

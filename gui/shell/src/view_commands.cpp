@@ -69,7 +69,7 @@ void commitDisplay(MoleculeRecord* m) {
       if (e->list.molecule(i) == m) e->list.markChanged(i);
   MainWindow* w = app().mainWindow;
   if (!w || !m) return;
-  viewer::_glx* v = w->view()->view();
+  viewer::ViewerGLX* v = w->view()->view();
   if (v->molecules)
     for (auto& mv : v->molecules->views)
       if (mv->molecule == m) {
@@ -84,7 +84,7 @@ void commitDisplay(MoleculeRecord* m) {
 bool colourPickOf(appcore::PickedObject* out) {
   MainWindow* w = app().mainWindow;
   if (!w) return false;
-  viewer::_glx* v = w->view()->view();
+  viewer::ViewerGLX* v = w->view()->view();
   out->backgroundName = v->background.name;
   if (!v->curView) return true;
   const element& e = v->curView->currentPick;
@@ -173,7 +173,7 @@ void installMainViewInput(ViewerWidget* view) {
   InstallPropPalette();
 }
 
-void GLXSetModelDisplayModeForMode(viewer::_glx* v, OSType mode) {
+void GLXSetModelDisplayModeForMode(viewer::ViewerGLX* v, OSType mode) {
   if (!v) return;
   int flags = 0;
   if (Mpreferences.showConstraints) flags |= kDisplayConstraints;

@@ -74,7 +74,7 @@ class MainWindowKit : public ViewShell {
   }
   // A selection box dragged over the view's rectangle r, as the main view's drag leaves it.
   void selectBox(QRect r) {
-    viewer::_glx* v = viewer()->view();
+    viewer::ViewerGLX* v = viewer()->view();
     v->antsRect = viewer::Rect{short(r.top()), short(r.left()), short(r.bottom()), short(r.right())};
     v->antsShown = 1;
     viewer()->repaint();
@@ -82,9 +82,9 @@ class MainWindowKit : public ViewShell {
     pickFromAntBox(v);
     viewer()->doneCurrent();
   }
-  // A fragment built from SMILES in the kit (not optimised), put into a new empty molecule by one
-  // click in the middle of the window.
-  void placeSmilesFragment(const char* smiles) {
+  // A fragment built from SMILES in the kit (not optimised) for a new empty molecule, the main view
+  // in the mode that places it, before the click.
+  void readySmilesFragment(const char* smiles) {
     ASSERT_EQ(QuorvelCommandHandler(fourCC("new ")), 0);
     processEvents(30);
     builder::kit::ModelKit* kit = modelKit();
@@ -99,6 +99,10 @@ class MainWindowKit : public ViewShell {
     ASSERT_TRUE(kit->libraryShown());
     ASSERT_EQ(kit->kitView()->site(), nullptr);
     switchMainMode(fourCC("Addf"));
+  }
+  // The same fragment put into the molecule by one click in the middle of the window.
+  void placeSmilesFragment(const char* smiles) {
+    ASSERT_NO_FATAL_FAILURE(readySmilesFragment(smiles));
     click(QPoint(viewer()->width() / 2, viewer()->height() / 2));
     ASSERT_NE(model(), nullptr);
   }
@@ -170,7 +174,7 @@ TEST_F(MainWindowKit, CopyOfOneEthaneCarbonGivesItsHydrogensAndAFreeValenceWhere
 
 TEST_F(MainWindowKit, WithASelectionBoxShownTheBoxAloneSaysWhatCopyAndCutTake) {
   buildEthane();
-  viewer::_glx* v = viewer()->view();
+  viewer::ViewerGLX* v = viewer()->view();
   // A box over the view's blank corner selects nothing: Copy and Cut then take nothing (without a
   // box they would take the whole molecule).
   selectBox(QRect(0, 0, 6, 6));
@@ -240,24 +244,12 @@ TEST_F(MainWindowKit, PasteIntoAnEmptiedMoleculeShowsTheModesMessageAgain) {
 // no attachment hydrogen picked in the kit's preview. A first fragment is seen in the start
 // rotation and takes a third of the window, leaving room to build around it.
 TEST_F(MainWindowKit, AKitSmilesFragmentIsPlacedByAClickInTheWindowOfAnEmptyMolecule) {
-  ASSERT_EQ(QuorvelCommandHandler(fourCC("new ")), 0);
-  processEvents(30);
+  ASSERT_NO_FATAL_FAILURE(readySmilesFragment("CC(=O)Nc1ccccc1"));  // acetanilide: an amide on a benzene ring
   builder::kit::ModelKit* kit = modelKit();
-  ASSERT_NE(kit, nullptr);
-  kit->ModelKitMakeFromSmilesString();
-  builder::kit::CustomSmilesDialog* d = kit->smilesDialog();
-  ASSERT_NE(d, nullptr);
-  d->optimiseBox()->setChecked(false);
-  d->smilesBox()->setText("CC(=O)Nc1ccccc1");  // acetanilide: an amide on a benzene ring
-  d->commandOK();
-  processEvents(30);
-  ASSERT_TRUE(kit->libraryShown());
-  ASSERT_EQ(kit->kitView()->site(), nullptr);
-  switchMainMode(fourCC("Addf"));
   EXPECT_EQ(message(), "Click in the window to place the selected fragment.");
   click(QPoint(viewer()->width() / 2, viewer()->height() / 2));
   ASSERT_EQ(model()->mainStructure->centerCount, 19);
-  viewer::_glx* v = viewer()->view();
+  viewer::ViewerGLX* v = viewer()->view();
   ASSERT_NE(v->curView, nullptr);
   viewer::GLXView start;
   viewer::initGLXView(&start);
@@ -385,7 +377,7 @@ TEST_F(MainWindowKit, TheLabelPaletteSetsTheShownLabelsSizeAndKeepsItAsTheDefaul
   EXPECT_EQ(m->labelSize, 12);
   viewer()->repaint();
   const QImage at12 = viewer()->grabFramebuffer();
-  viewer::_glx* v = viewer()->view();
+  viewer::ViewerGLX* v = viewer()->view();
   ASSERT_NE(v->curFont, nullptr);
   EXPECT_EQ(v->curFont->size, 12 * v->lineScale);
   QComboBox* size = palette->sizePopup();

@@ -37,7 +37,7 @@ namespace {
 class MainWindowView : public Shell {
  protected:
   ViewerWidget* viewer() { return app().mainWindow->view(); }
-  viewer::_glx* glx() { return viewer()->view(); }
+  viewer::ViewerGLX* glx() { return viewer()->view(); }
   int shownMolecules() { return glx()->molecules ? static_cast<int>(glx()->molecules->views.size()) : 0; }
   MoleculeRecord* shown() { return glx()->curView ? glx()->curView->molecule : nullptr; }
   // The element of the atom under the view's centre, 0 for none.

@@ -40,7 +40,7 @@ TEST_F(SurfaceShell, APackageOpensWithItsSurfacesAndThePaletteShowsThem) {
   const QImage before = viewer()->grabFramebuffer();
   density->setCheckState(SurfacePalette::kShown, Qt::Checked);
   processEvents(20);
-  viewer::_glx* v = viewer()->view();
+  viewer::ViewerGLX* v = viewer()->view();
   ASSERT_TRUE(v->molecules && !v->molecules->views.empty());
   const auto& mv = v->molecules->views.front();
   ASSERT_EQ(mv->surfaces.size(), 1u);

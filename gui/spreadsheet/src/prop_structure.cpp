@@ -22,7 +22,7 @@
 #include "qv/documents/properties.h"
 #include "qv/qtgui/controls.h"
 
-using qv::molecule::_resRec;
+using qv::molecule::ResidueRecord;
 using qv::molecule::CenterRecord;
 using qv::molecule::CFraction;
 using qv::molecule::DocInfo;
@@ -228,9 +228,9 @@ struct ResiduePaneRec {
 };
 ResiduePaneRec sResidue;
 
-_resRec* pickedResidue(MoleculeRecord* m) { return pane::picked<_resRec>(m, kResidueKindBit, true); }
+ResidueRecord* pickedResidue(MoleculeRecord* m) { return pane::picked<ResidueRecord>(m, kResidueKindBit, true); }
 
-void markResidueModels(const _resRec* r) {
+void markResidueModels(const ResidueRecord* r) {
   QComboBox* popup = sResidue.model;
   if (!popup) return;
   qtgui::ClearPopupMenuMarks(popup);
@@ -246,7 +246,7 @@ void markResidueModels(const _resRec* r) {
   popup->update();
 }
 
-std::string residueLabel(const _resRec* r) {
+std::string residueLabel(const ResidueRecord* r) {
   if (!r->name) return {};
   char text[160];
   std::snprintf(text, sizeof text, "%s:%s%d", r->chain ? r->chain->label : "", r->name, r->seqNo);
@@ -611,7 +611,7 @@ int AddResPane(QWidget* window, PropertyPaneRec* pane) {
 }
 
 void FillResPane(MoleculeRecord* m) {
-  _resRec* r = pickedResidue(m);
+  ResidueRecord* r = pickedResidue(m);
   if (!r) {
     pane::setTitle("Residue Properties");
     pane::clearFocus();
@@ -630,8 +630,8 @@ void FillResPane(MoleculeRecord* m) {
     if (sResidue.structure) sResidue.structure->show();
     if (r->record) {
       const bool nucleotide = r->kind == molecule::kResidueNucleotide;
-      const int code = nucleotide ? static_cast<const molecule::_nucRec*>(r->record)->code
-                                  : static_cast<const molecule::_pepRec*>(r->record)->code;
+      const int code = nucleotide ? static_cast<const molecule::NucleotideRecord*>(r->record)->code
+                                  : static_cast<const molecule::PeptideRecord*>(r->record)->code;
       // A nucleotide's code counts the helix forms and RNA on from the five bases.
       const int entry = nucleotide ? (code >= 0 ? code % 6 : 0) : (code >= 0 && code <= 20 ? 6 + code : 6);
       std::snprintf(text, sizeof text, nucleotide ? "Nucleotide (%s)" : "Peptide (%s)",
@@ -651,7 +651,7 @@ void FillResPane(MoleculeRecord* m) {
 
 int ResPropCmdHandler(OSType command, QWidget* source) {
   MoleculeRecord* m = pane::currentMolecule();
-  _resRec* r = pickedResidue(m);
+  ResidueRecord* r = pickedResidue(m);
   if (!r) return 0;
   auto* popup = qobject_cast<QComboBox*>(source);
   if (command == fourCC("Rrst")) {
@@ -677,7 +677,7 @@ int ResPropCmdHandler(OSType command, QWidget* source) {
   return kPropNotHandled;
 }
 
-void ResPropChangeResidueModel(_resRec* r, int model) {
+void ResPropChangeResidueModel(ResidueRecord* r, int model) {
   if (!r) return;
   for (int i = 0; i < r->atomCount; ++i) setModelWithLightNeighbours(r->atoms[i], model);
   display::ModelChangeCommit(r->molecule);
@@ -687,7 +687,7 @@ void ResPropLabelKeyHandler() {
   const PPC& ppc = propPaletteRecord();
   if (!ppc.labelField) return;
   MoleculeRecord* m = pane::currentMolecule();
-  _resRec* r = pickedResidue(m);
+  ResidueRecord* r = pickedResidue(m);
   if (!r) return;
   std::string text = ppc.labelField->text().toUtf8().toStdString();
   if (text.size() > 255) text.resize(255);

@@ -35,7 +35,7 @@
 #include "qv/spreadsheet/prop_palette.h"
 #include "qv/testing/screen_match.h"
 
-using qv::molecule::_resRec;
+using qv::molecule::ResidueRecord;
 using qv::molecule::CenterRecord;
 using qv::molecule::ConstraintRecord;
 using qv::molecule::DocInfo;
@@ -396,7 +396,7 @@ struct ResiduePane : StructurePanes {
     m = read[0];
     ASSERT_GE(m->residueCount, 5);
   }
-  _resRec* residue(const char* name) {
+  ResidueRecord* residue(const char* name) {
     for (int i = 0; i < m->residueCount; ++i)
       if (m->residues[i]->name && std::strcmp(m->residues[i]->name, name) == 0) return m->residues[i];
     return nullptr;
@@ -404,7 +404,7 @@ struct ResiduePane : StructurePanes {
 };
 
 TEST_F(ResiduePane, APeptideShowsItsKindStructureAndModels) {
-  _resRec* ala = residue("ALA");
+  ResidueRecord* ala = residue("ALA");
   ASSERT_NE(ala, nullptr);
   ASSERT_EQ(ala->kind, molecule::kResiduePeptide);
   ala->atoms[0]->model = -1;
@@ -439,7 +439,7 @@ TEST_F(ResiduePane, APeptideShowsItsKindStructureAndModels) {
 
 TEST_F(ResiduePane, ACustomResidueIsRenamedEvenInALockedDocument) {
   // The hydrogens of the phenylalanine as a residue of their own.
-  _resRec* lig = molecule::insertResidue(m, "LIG");
+  ResidueRecord* lig = molecule::insertResidue(m, "LIG");
   ASSERT_NE(lig, nullptr);
   std::vector<CenterRecord*> hs;
   for (int i = 0; i < m->mainStructure->centerCount; ++i)

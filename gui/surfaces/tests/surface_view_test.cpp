@@ -45,7 +45,7 @@ struct Scene {
   documents::MolDoc doc;
   std::unique_ptr<ViewerWidget> w;
   ViewedMolecule* mv = nullptr;
-  _glx* v() const { return w->view(); }
+  ViewerGLX* v() const { return w->view(); }
 
   // shown: entity index to switch on; map: whether the property map stays on.
   Scene(int shown, bool map, const float* rotation = nullptr, const std::string& package = kPackage) {
@@ -60,7 +60,7 @@ struct Scene {
     w->resize(kWidth, kHeight);
     w->show();
     processEvents();
-    _glx* view = v();
+    ViewerGLX* view = v();
     view->eyeDistance = view->focalDistance;
     view->displayFlags = kDisplaySurfaces;
     mv = addMoleculeView(view, m);
@@ -153,7 +153,7 @@ TEST(SurfacePictures, SurfacesOfTheBackEndsWaterAndFormaldehyde) {
 }
 
 // Where a point lands in the window (the viewer's own transform, perspective).
-void project(const _glx* v, const ViewedMolecule* mv, const float p0[3], double& x, double& y) {
+void project(const ViewerGLX* v, const ViewedMolecule* mv, const float p0[3], double& x, double& y) {
   const molecule::StructureRecord* s = mv->molecule->mainStructure;
   const double p[3] = {p0[0] - s->sphereCenter[0], p0[1] - s->sphereCenter[1], p0[2] - s->sphereCenter[2]};
   double e[3];
@@ -272,7 +272,7 @@ TEST(SurfacePictures, AClickOnASliceReadsTheGridValueUnderIt) {
   w.resize(kWidth, kHeight);
   w.show();
   processEvents();
-  _glx* v = w.view();
+  ViewerGLX* v = w.view();
   v->eyeDistance = v->focalDistance;
   v->displayFlags = kDisplaySlices;
   ViewedMolecule* mv = addMoleculeView(v, m);
@@ -370,7 +370,7 @@ TEST(SurfacePictures, AClickOnASliceReadsTheGridValueUnderIt) {
 
 
 // A window point of a molecule point, by the viewer's own transform.
-bool windowPoint(const _glx* v, const ViewedMolecule* mv, const double at[3], int& x, int& y) {
+bool windowPoint(const ViewerGLX* v, const ViewedMolecule* mv, const double at[3], int& x, int& y) {
   float m[16];
   moleculeTransform(v, mv, m);
   double model[16], projection[16], win[3];
@@ -388,7 +388,7 @@ struct BoxScene {
   documents::MolDoc doc;
   ViewerWidget w;
   ViewedMolecule* mv = nullptr;
-  _glx* v() { return w.view(); }
+  ViewerGLX* v() { return w.view(); }
   BoxScene() {
     EXPECT_EQ(documents::OpenMolDoc(doc, kPackage), 0);
     molecule::MoleculeRecord* m = doc.molecule();

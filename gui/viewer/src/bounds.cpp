@@ -143,7 +143,7 @@ void encompassingSphere(ViewedMolecule* mv) {
   mv->state.radius = r;
 }
 
-void setNearAndFar(ViewedMolecule* given, _glx* v) {
+void setNearAndFar(ViewedMolecule* given, ViewerGLX* v) {
   const float E = v->eyeDistance, G = v->globalScale, gz = v->globalTransZ;
   float n = E - 3.9f, f = E + 3.9f;
   if (v->molecules) {
@@ -183,7 +183,7 @@ void setNearAndFar(ViewedMolecule* given, _glx* v) {
   v->zNear = n, v->zFar = f;
 }
 
-float AdjustGLXForBoxBounds(const VolumeBound* b, _glx* v, ViewedMolecule* mv) {
+float AdjustGLXForBoxBounds(const VolumeBound* b, ViewerGLX* v, ViewedMolecule* mv) {
   const float dx = b->x1 - b->x0, dy = b->y1 - b->y0, dz = b->z1 - b->z0;
   const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
   float c = 0;
@@ -209,7 +209,7 @@ void MakeBoundaryBox(ViewedMolecule* mv) {
   b.z0 = float(s->sphereCenter[2]) - r, b.z1 = float(s->sphereCenter[2]) + r;
 }
 
-void findMoleculeListCenter(const _glx* v, double out[3]) {
+void findMoleculeListCenter(const ViewerGLX* v, double out[3]) {
   out[0] = out[1] = out[2] = 0;
   if (!v->molecules) return;
   long n = 0;
@@ -229,7 +229,7 @@ void findMoleculeListCenter(const _glx* v, double out[3]) {
   if (n) out[0] /= double(n), out[1] /= double(n), out[2] /= double(n);
 }
 
-void centerListMolecule(_glx* v) {
+void centerListMolecule(ViewerGLX* v) {
   if (!v->molecules || !v->curView || !v->curView->molecule || !v->curView->molecule->mainStructure) return;
   const double* cur = v->curView->molecule->mainStructure->sphereCenter;
   const double c0[3] = {cur[0], cur[1], cur[2]};
@@ -247,7 +247,7 @@ void centerListMolecule(_glx* v) {
   }
 }
 
-void SetBoundsForScene(_glx* v) {
+void SetBoundsForScene(ViewerGLX* v) {
   if (!v->molecules || v->molecules->views.empty()) return;
   float xmax = -1e30f, xmin = 1e30f, ymax = -1e30f, ymin = 1e30f;
   for (auto& mv : v->molecules->views) mv->state.visited = 0;
@@ -278,7 +278,7 @@ void SetBoundsForScene(_glx* v) {
   InvalGLXView(v);
 }
 
-bool Set2Dto3DPoint(_glx* v, const ViewedMolecule* mv, short h, short vv, double out[3]) {
+bool Set2Dto3DPoint(ViewerGLX* v, const ViewedMolecule* mv, short h, short vv, double out[3]) {
   if (v->width <= 0 || v->height <= 0) return false;
   const float x = v->orthoLeft + (float(h) / float(v->width)) * (v->orthoRight - v->orthoLeft);
   const float y = v->orthoTop + (float(vv) / float(v->height)) * (v->orthoBottom - v->orthoTop);

@@ -59,7 +59,7 @@ void hsv2rgb(float h, float s, float v, float* r, float* g, float* b) {
   *r = std::clamp(rr, 0.0f, 1.0f), *g = std::clamp(gg, 0.0f, 1.0f), *b = std::clamp(bb, 0.0f, 1.0f);
 }
 
-void LoadOGLMaterial(_glx* v, unsigned* list, const Material& m, float r, float g, float b) {
+void LoadOGLMaterial(ViewerGLX* v, unsigned* list, const Material& m, float r, float g, float b) {
   if (*list) v->gl->DeleteLists(*list, 1);
   *list = v->gl->GenLists(1);
   v->gl->NewList(*list, GL_COMPILE);
@@ -79,7 +79,7 @@ namespace {
 void fromPacked(std::uint32_t c, float* r, float* g, float* b) {
   *r = float(c & 0xFF) / 255, *g = float((c >> 8) & 0xFF) / 255, *b = float((c >> 16) & 0xFF) / 255;
 }
-void loadNamed(_glx* v, unsigned* list, const Material& m, std::uint32_t colour) {
+void loadNamed(ViewerGLX* v, unsigned* list, const Material& m, std::uint32_t colour) {
   float r, g, b;
   fromPacked(colour, &r, &g, &b);
   LoadOGLMaterial(v, list, m, r, g, b);
@@ -94,7 +94,7 @@ const Material& ribbonParams() { return colorSettings.materials[5]; }
 const Material& searchParams() { return colorSettings.materials[6]; }
 }  // namespace
 
-void loadOpenGLMaterialLUT(_glx* v) {
+void loadOpenGLMaterialLUT(ViewerGLX* v) {
   gl::GlApi* gl = v->gl;
   if (v->highlightMaterial) gl->DeleteLists(v->highlightMaterial, 1);
   v->highlightMaterial = gl->GenLists(1);
@@ -156,7 +156,7 @@ void loadOpenGLMaterialLUT(_glx* v) {
   for (int k = 0; k < 27; ++k) loadNamed(v, &v->chainMaterials[k], ribbonParams(), colorSettings.array[31 + k].color);
 }
 
-void DeleteOpenGLMaterialLUT(_glx* v) {
+void DeleteOpenGLMaterialLUT(ViewerGLX* v) {
   gl::GlApi* gl = v->gl;
   auto del = [&](unsigned& l) {
     if (l) gl->DeleteLists(l, 1);

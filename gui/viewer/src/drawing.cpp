@@ -34,7 +34,7 @@ void eyePoint(const float m[16], const CenterRecord* a, float out[3]) {
 // Some drivers' selection counts only primitives with a vertex inside the pick box, so a click
 // on the middle of a large triangle would miss: a picked ball also gets a point where the line
 // of sight through the pick point meets it, and a bond points along its axis.
-void pickPoint(_glx* v, float x, float y, float z) {
+void pickPoint(ViewerGLX* v, float x, float y, float z) {
   v->gl->Begin(GL_POINTS);
   v->gl->Vertex3f(x, y, z);
   v->gl->End();
@@ -42,7 +42,7 @@ void pickPoint(_glx* v, float x, float y, float z) {
 
 // Where the line of sight through the pick point meets a ball (eye-space centre e, radius s):
 // in the ball's unit frame, false when it passes by.
-bool frontUnderCursor(const _glx* v, const float e[3], float s, float out[3]) {
+bool frontUnderCursor(const ViewerGLX* v, const float e[3], float s, float out[3]) {
   if (s <= 0 || v->width <= 0 || v->height <= 0) return false;
   const double xn = 2.0 * (v->pickH + 0.5) / v->width - 1, yn = 1 - 2.0 * (v->pickV + 0.5) / v->height;
   double o[3], d[3];
@@ -65,7 +65,7 @@ bool frontUnderCursor(const _glx* v, const float e[3], float s, float out[3]) {
   return true;
 }
 
-void sphereAt(_glx* v, const CenterRecord* a, float radius, unsigned list) {
+void sphereAt(ViewerGLX* v, const CenterRecord* a, float radius, unsigned list) {
   float m[16], e[3];
   v->gl->GetFloatv(GL_MODELVIEW_MATRIX, m);
   eyePoint(m, a, e);
@@ -82,22 +82,22 @@ void sphereAt(_glx* v, const CenterRecord* a, float radius, unsigned list) {
   v->glProcs.PopMatrix(v);
 }
 
-unsigned sphereList(const _glx* v, int style) {
+unsigned sphereList(const ViewerGLX* v, int style) {
   if (style == kStyleSpaceFill) return v->detail == 3 ? v->sphereLists[4] : v->detail == 2 ? v->sphereLists[3] : v->sphereLists[1];
   const int d = v->detail < 0 ? 0 : v->detail > 4 ? 4 : v->detail;
   return v->sphereLists[d];
 }
 
-void stippleOn(_glx* v) {
+void stippleOn(ViewerGLX* v) {
   if (v->stippleState == 3) return;
   v->gl->PolygonStipple(tpat(v->stipplePattern));
   v->gl->Enable(GL_POLYGON_STIPPLE);
 }
-void stippleOff(_glx* v) {
+void stippleOff(ViewerGLX* v) {
   if (v->stippleState != 3) v->gl->Disable(GL_POLYGON_STIPPLE);
 }
 
-void atomBody(_glx* v, CenterRecord* a, int style, int colourIndex) {
+void atomBody(ViewerGLX* v, CenterRecord* a, int style, int colourIndex) {
   GLXLights(v, 1);
   v->gl->CallList(v->elementMaterialBase + unsigned(colourIndex < 0 || colourIndex > 103 ? 0 : colourIndex));
   sphereAt(v, a, OGLGetCenterDrawnRadius(v, a, style, 0), sphereList(v, style));
@@ -115,23 +115,23 @@ void atomBody(_glx* v, CenterRecord* a, int style, int colourIndex) {
 int elementIndex(const CenterRecord* a) { return a->atomicNumber < 0 || a->atomicNumber > 103 ? 0 : a->atomicNumber; }
 int buildIndex(const CenterRecord* a) { return (a->flags & kCenterOpenValence) ? 0 : elementIndex(a); }
 
-void bondFrame(_glx* v, const LinkRecord* l, float w) {
+void bondFrame(ViewerGLX* v, const LinkRecord* l, float w) {
   v->glProcs.PushMatrix(v);
   v->glProcs.Translate(v, float(l->center1->x), float(l->center1->y), float(l->center1->z));
   v->glProcs.MultMatrixf(v, l->frame);
   v->glProcs.Scale(v, w, w, l->length);
 }
 
-void elementMaterial(_glx* v, int index) { v->gl->CallList(v->elementMaterialBase + unsigned(index)); }
+void elementMaterial(ViewerGLX* v, int index) { v->gl->CallList(v->elementMaterialBase + unsigned(index)); }
 
-void pickedShellAndArrow(_glx* v, LinkRecord* l, bool arrow) {
+void pickedShellAndArrow(ViewerGLX* v, LinkRecord* l, bool arrow) {
   if (!l->picked) return;
   OGLDrawPickedLink(v, l, v->tubeRadius + 0.05f);
   if (arrow && (v->displayFlags & kDisplayRotArrow)) OGLDrawBondRotArrow(v, l);
 }
 
 // A whole cylinder bond in one material: type's list (or the single one), dashes for type 0.
-void cylinderBond(_glx* v, LinkRecord* l, bool byType) {
+void cylinderBond(ViewerGLX* v, LinkRecord* l, bool byType) {
   GLXLights(v, 1);
   bondFrame(v, l, v->tubeRadius);
   if (l->type == 0) {
@@ -143,7 +143,7 @@ void cylinderBond(_glx* v, LinkRecord* l, bool byType) {
   v->glProcs.PopMatrix(v);
 }
 
-void splitCylinderBond(_glx* v, LinkRecord* l, bool byType, bool build, bool search) {
+void splitCylinderBond(ViewerGLX* v, LinkRecord* l, bool byType, bool build, bool search) {
   GLXLights(v, 1);
   bondFrame(v, l, v->tubeRadius);
   const CenterRecord* ends[2] = {l->center1, l->center2};
@@ -164,7 +164,7 @@ void splitCylinderBond(_glx* v, LinkRecord* l, bool byType, bool build, bool sea
   v->glProcs.PopMatrix(v);
 }
 
-void wireRows(_glx* v, int type, float z0, float z1) {
+void wireRows(ViewerGLX* v, int type, float z0, float z1) {
   const float* rows = nullptr;
   int n = 0;
   switch (type) {
@@ -194,13 +194,13 @@ void wireRows(_glx* v, int type, float z0, float z1) {
   }
 }
 
-void wireColour(_glx* v, int element) {
+void wireColour(ViewerGLX* v, int element) {
   int r, g, b, a;
   unpackColor(appcore::atomLUT[element].color, &r, &g, &b, &a);
   v->glProcs.C3ub(v, static_cast<unsigned char>(r), static_cast<unsigned char>(g), static_cast<unsigned char>(b));
 }
 
-void wireBond(_glx* v, LinkRecord* l, int half, int element, bool build) {
+void wireBond(ViewerGLX* v, LinkRecord* l, int half, int element, bool build) {
   v->glProcs.LineWidth(v, float(v->wireWidth * v->lineScale));
   GLXLights(v, 0);
   bondFrame(v, l, bondOffset);
@@ -218,44 +218,44 @@ void wireBond(_glx* v, LinkRecord* l, int half, int element, bool build) {
 }  // namespace
 
 // ---- atoms ------------------------------------------------------------------------------------------
-void OGLDrawBallSpokeCenter(_glx* v, CenterRecord* a) { atomBody(v, a, kStyleBallSpoke, elementIndex(a)); }
-void OGLDrawViewBallWireCenter(_glx* v, CenterRecord* a) { atomBody(v, a, kStyleBallWire, elementIndex(a)); }
-void OGLDrawBuildBallWireCenter(_glx* v, CenterRecord* a) {
+void OGLDrawBallSpokeCenter(ViewerGLX* v, CenterRecord* a) { atomBody(v, a, kStyleBallSpoke, elementIndex(a)); }
+void OGLDrawViewBallWireCenter(ViewerGLX* v, CenterRecord* a) { atomBody(v, a, kStyleBallWire, elementIndex(a)); }
+void OGLDrawBuildBallWireCenter(ViewerGLX* v, CenterRecord* a) {
   if (!(a->flags & kCenterOpenValence)) atomBody(v, a, kStyleBallWire, elementIndex(a));
 }
-void OGLDrawViewTubeCenter(_glx* v, CenterRecord* a) { atomBody(v, a, kStyleTube, elementIndex(a)); }
-void OGLDrawBuildTubeCenter(_glx* v, CenterRecord* a) { atomBody(v, a, kStyleTube, buildIndex(a)); }
-void OGLDrawViewSpaceFillCenter(_glx* v, CenterRecord* a) { atomBody(v, a, kStyleSpaceFill, elementIndex(a)); }
-void OGLDrawBuildSpaceFillCenter(_glx* v, CenterRecord* a) { atomBody(v, a, kStyleSpaceFill, buildIndex(a)); }
-void OGLDrawViewWireCenter(_glx* v, CenterRecord* a) {
+void OGLDrawViewTubeCenter(ViewerGLX* v, CenterRecord* a) { atomBody(v, a, kStyleTube, elementIndex(a)); }
+void OGLDrawBuildTubeCenter(ViewerGLX* v, CenterRecord* a) { atomBody(v, a, kStyleTube, buildIndex(a)); }
+void OGLDrawViewSpaceFillCenter(ViewerGLX* v, CenterRecord* a) { atomBody(v, a, kStyleSpaceFill, elementIndex(a)); }
+void OGLDrawBuildSpaceFillCenter(ViewerGLX* v, CenterRecord* a) { atomBody(v, a, kStyleSpaceFill, buildIndex(a)); }
+void OGLDrawViewWireCenter(ViewerGLX* v, CenterRecord* a) {
   if (highlighted(a))
     atomBody(v, a, kStyleBallWire, elementIndex(a));
   else if ((a->flags & kCenterShowLabel) && a->displayText)
     OGLDrawLabelCenter(v, a, kStyleWire, elementIndex(a));
 }
-void OGLDrawBuildWireCenter(_glx* v, CenterRecord* a) {
+void OGLDrawBuildWireCenter(ViewerGLX* v, CenterRecord* a) {
   if (highlighted(a))
     atomBody(v, a, kStyleBallWire, buildIndex(a));
   else if (!(a->flags & kCenterOpenValence) && (a->flags & kCenterShowLabel) && a->displayText)
     OGLDrawLabelCenter(v, a, kStyleWire, elementIndex(a));
 }
-void OGLDrawSearchBallWireCenter(_glx* v, CenterRecord* a) {
+void OGLDrawSearchBallWireCenter(ViewerGLX* v, CenterRecord* a) {
   stippleOn(v);
   OGLDrawViewBallWireCenter(v, a);
   stippleOff(v);
 }
-void OGLDrawSearchTubeCenter(_glx* v, CenterRecord* a) {
+void OGLDrawSearchTubeCenter(ViewerGLX* v, CenterRecord* a) {
   stippleOn(v);
   OGLDrawViewTubeCenter(v, a);
   stippleOff(v);
 }
-void OGLDrawSearchBallSpokeCenter(_glx* v, CenterRecord* a) {
+void OGLDrawSearchBallSpokeCenter(ViewerGLX* v, CenterRecord* a) {
   stippleOn(v);
   OGLDrawBallSpokeCenter(v, a);
   stippleOff(v);
 }
 
-void OGLDrawSearchConeCenter(_glx* v, CenterRecord* a) {
+void OGLDrawSearchConeCenter(ViewerGLX* v, CenterRecord* a) {
   GLXLights(v, 1);
   v->glProcs.PushName(v, pickName(v, kPickAtom, a));
   v->glProcs.PushName(v, 0);
@@ -300,7 +300,7 @@ void OGLDrawSearchConeCenter(_glx* v, CenterRecord* a) {
   v->glProcs.PopName(v);
 }
 
-void OGLDrawLabelCenter(_glx* v, CenterRecord* a, int style, int colourIndex) {
+void OGLDrawLabelCenter(ViewerGLX* v, CenterRecord* a, int style, int colourIndex) {
   GLXLights(v, 0);
   int r, g, b, al;
   const std::uint32_t colour = a->molecule && a->molecule->labelKind == 3 ? 0xFF00FFFFu : appcore::atomLUT[colourIndex].color;
@@ -322,7 +322,7 @@ void OGLDrawLabelCenter(_glx* v, CenterRecord* a, int style, int colourIndex) {
 }
 
 // ---- bonds --------------------------------------------------------------------------------------------
-void DrawTextureDashedCylinder(_glx* v, double L, double rx, double ry, double dx, int part) {
+void DrawTextureDashedCylinder(ViewerGLX* v, double L, double rx, double ry, double dx, int part) {
   v->gl->Enable(GL_TEXTURE_1D);
   v->gl->Begin(GL_TRIANGLE_STRIP);
   const double e = std::sqrt(rx * rx + ry * ry);
@@ -340,58 +340,58 @@ void DrawTextureDashedCylinder(_glx* v, double L, double rx, double ry, double d
   v->gl->Disable(GL_TEXTURE_1D);
 }
 
-void OGLDrawViewSpokeLink(_glx* v, LinkRecord* l, int) {
+void OGLDrawViewSpokeLink(ViewerGLX* v, LinkRecord* l, int) {
   v->gl->CallList(v->spokeMaterial);
   cylinderBond(v, l, false);
   pickedShellAndArrow(v, l, true);
 }
-void OGLDrawBuildSpokeLink(_glx* v, LinkRecord* l, int) {
+void OGLDrawBuildSpokeLink(ViewerGLX* v, LinkRecord* l, int) {
   v->gl->CallList(v->spokeMaterial);
   cylinderBond(v, l, true);
   pickedShellAndArrow(v, l, true);
 }
-void OGLDrawSearchSpokeLink(_glx* v, LinkRecord* l, int h) {
+void OGLDrawSearchSpokeLink(ViewerGLX* v, LinkRecord* l, int h) {
   stippleOn(v);
   OGLDrawBuildSpokeLink(v, l, h);
   stippleOff(v);
 }
-void OGLDrawViewTubeLink(_glx* v, LinkRecord* l, int) {
+void OGLDrawViewTubeLink(ViewerGLX* v, LinkRecord* l, int) {
   elementMaterial(v, elementIndex(l->center1));
   cylinderBond(v, l, false);
   pickedShellAndArrow(v, l, false);
 }
-void OGLDrawBuildTubeLink(_glx* v, LinkRecord* l, int) {
+void OGLDrawBuildTubeLink(ViewerGLX* v, LinkRecord* l, int) {
   elementMaterial(v, elementIndex(l->center1));
   cylinderBond(v, l, true);
   pickedShellAndArrow(v, l, true);
 }
-void OGLDrawViewSplitTubeLink(_glx* v, LinkRecord* l, int) {
+void OGLDrawViewSplitTubeLink(ViewerGLX* v, LinkRecord* l, int) {
   splitCylinderBond(v, l, false, false, false);
   pickedShellAndArrow(v, l, false);
 }
-void OGLDrawBuildSplitTubeLink(_glx* v, LinkRecord* l, int) {
+void OGLDrawBuildSplitTubeLink(ViewerGLX* v, LinkRecord* l, int) {
   splitCylinderBond(v, l, true, true, false);
   pickedShellAndArrow(v, l, true);
 }
-void OGLDrawTSSplitTubeLink(_glx* v, LinkRecord* l, int) {
+void OGLDrawTSSplitTubeLink(ViewerGLX* v, LinkRecord* l, int) {
   splitCylinderBond(v, l, true, false, false);
   pickedShellAndArrow(v, l, false);
 }
-void OGLDrawSearchSplitTubeLink(_glx* v, LinkRecord* l, int) {
+void OGLDrawSearchSplitTubeLink(ViewerGLX* v, LinkRecord* l, int) {
   splitCylinderBond(v, l, true, false, true);
   pickedShellAndArrow(v, l, false);
 }
-void OGLDrawViewWireLink(_glx* v, LinkRecord* l, int) { wireBond(v, l, -1, elementIndex(l->center1), false); }
-void OGLDrawBuildWireLink(_glx* v, LinkRecord* l, int) { wireBond(v, l, -1, buildIndex(l->center1), true); }
-void OGLDrawViewSplitWireLink(_glx* v, LinkRecord* l, int half) {
+void OGLDrawViewWireLink(ViewerGLX* v, LinkRecord* l, int) { wireBond(v, l, -1, elementIndex(l->center1), false); }
+void OGLDrawBuildWireLink(ViewerGLX* v, LinkRecord* l, int) { wireBond(v, l, -1, buildIndex(l->center1), true); }
+void OGLDrawViewSplitWireLink(ViewerGLX* v, LinkRecord* l, int half) {
   wireBond(v, l, half, elementIndex(half == 0 ? l->center1 : l->center2), false);
 }
-void OGLDrawBuildSplitWireLink(_glx* v, LinkRecord* l, int half) {
+void OGLDrawBuildSplitWireLink(ViewerGLX* v, LinkRecord* l, int half) {
   wireBond(v, l, half, buildIndex(half == 0 ? l->center1 : l->center2), true);
 }
 
 namespace {
-void dottedLineBetween(_glx* v, const LinkRecord* l, const CenterRecord* a, const CenterRecord* b) {
+void dottedLineBetween(ViewerGLX* v, const LinkRecord* l, const CenterRecord* a, const CenterRecord* b) {
   v->glProcs.PushName(v, pickName(v, kPickHBond, const_cast<LinkRecord*>(l)));
   v->glProcs.PushName(v, pickName(v, kPickAtom, const_cast<CenterRecord*>(l->center1)));
   v->glProcs.LineWidth(v, float(4 * v->lineScale));
@@ -413,12 +413,12 @@ void dottedLineBetween(_glx* v, const LinkRecord* l, const CenterRecord* a, cons
 }
 }  // namespace
 
-void OGLDrawHLink(_glx* v, LinkRecord* l, int) {
+void OGLDrawHLink(ViewerGLX* v, LinkRecord* l, int) {
   dottedLineBetween(v, l, l->center1, l->center2);
   if (l->picked) OGLDrawPickedLink(v, l, 0.05f);
 }
 
-void OGLDrawDonorReceptorHLink(_glx* v, LinkRecord* l, int) {
+void OGLDrawDonorReceptorHLink(ViewerGLX* v, LinkRecord* l, int) {
   auto heavy = [](const CenterRecord* a) -> const CenterRecord* {
     if (a->atomicNumber != 1) return a;
     return a->linkCount > 0 ? otherEnd(a->links[0], a) : nullptr;
@@ -429,7 +429,7 @@ void OGLDrawDonorReceptorHLink(_glx* v, LinkRecord* l, int) {
   if (l->picked) OGLDrawPickedLink(v, l, 0.05f);
 }
 
-void OGLDrawPickedLink(_glx* v, LinkRecord* l, float radius) {
+void OGLDrawPickedLink(ViewerGLX* v, LinkRecord* l, float radius) {
   GLXLights(v, 1);
   v->gl->CallList(v->highlightMaterial);
   stippleOn(v);
@@ -439,7 +439,7 @@ void OGLDrawPickedLink(_glx* v, LinkRecord* l, float radius) {
   v->glProcs.PopMatrix(v);
 }
 
-void OGLDrawBondRotArrow(_glx* v, LinkRecord* l) {
+void OGLDrawBondRotArrow(ViewerGLX* v, LinkRecord* l) {
   GLXLights(v, 1);
   bondFrame(v, l, v->tubeRadius + 0.09f);
   v->glProcs.Translate(v, 0, 0, 0.5f);
@@ -452,7 +452,7 @@ void OGLDrawBondRotArrow(_glx* v, LinkRecord* l) {
 
 namespace {
 // A circle (or two) about the atom in eye space, facing the viewer.
-void atomRings(_glx* v, CenterRecord* a, unsigned char r, unsigned char g, unsigned char b, int rings) {
+void atomRings(ViewerGLX* v, CenterRecord* a, unsigned char r, unsigned char g, unsigned char b, int rings) {
   GLXLights(v, 0);
   float m[16];
   v->gl->GetFloatv(GL_MODELVIEW_MATRIX, m);
@@ -473,10 +473,10 @@ void atomRings(_glx* v, CenterRecord* a, unsigned char r, unsigned char g, unsig
 }
 }  // namespace
 
-void OGLDrawAlign(_glx* v, CenterRecord* a) { atomRings(v, a, 255, 0, 0, a->alignMark == 2 ? 2 : 1); }
-void OGLDrawCenterFolds(_glx* v, CenterRecord* a) { atomRings(v, a, 255, 255, 0, 1); }
+void OGLDrawAlign(ViewerGLX* v, CenterRecord* a) { atomRings(v, a, 255, 0, 0, a->alignMark == 2 ? 2 : 1); }
+void OGLDrawCenterFolds(ViewerGLX* v, CenterRecord* a) { atomRings(v, a, 255, 255, 0, 1); }
 
-void OGLDrawLinkFold(_glx* v, LinkRecord* l) {
+void OGLDrawLinkFold(ViewerGLX* v, LinkRecord* l) {
   GLXLights(v, 1);
   v->gl->CallList(v->highlightMaterial);
   const int style = GetCenterModel(l->center1);
@@ -488,7 +488,7 @@ void OGLDrawLinkFold(_glx* v, LinkRecord* l) {
 
 // ---- picking ---------------------------------------------------------------------------------------------
 namespace {
-void pickAs(_glx* v, CenterRecord* a, CenterProc draw) {
+void pickAs(ViewerGLX* v, CenterRecord* a, CenterProc draw) {
   v->glProcs.PushName(v, pickName(v, kPickAtom, a));
   v->glProcs.PushName(v, 0);
   draw(v, a);
@@ -497,11 +497,11 @@ void pickAs(_glx* v, CenterRecord* a, CenterProc draw) {
 }
 }  // namespace
 
-void OGLPickBallSpokeCenter(_glx* v, CenterRecord* a) { pickAs(v, a, OGLDrawBallSpokeCenter); }
-void OGLPickBallWireCenter(_glx* v, CenterRecord* a) { pickAs(v, a, OGLDrawViewBallWireCenter); }
-void OGLPickSpaceFillCenter(_glx* v, CenterRecord* a) { pickAs(v, a, OGLDrawViewSpaceFillCenter); }
+void OGLPickBallSpokeCenter(ViewerGLX* v, CenterRecord* a) { pickAs(v, a, OGLDrawBallSpokeCenter); }
+void OGLPickBallWireCenter(ViewerGLX* v, CenterRecord* a) { pickAs(v, a, OGLDrawViewBallWireCenter); }
+void OGLPickSpaceFillCenter(ViewerGLX* v, CenterRecord* a) { pickAs(v, a, OGLDrawViewSpaceFillCenter); }
 
-void OGLPickTubeCenter(_glx* v, CenterRecord* a) {
+void OGLPickTubeCenter(ViewerGLX* v, CenterRecord* a) {
   v->glProcs.PushName(v, pickName(v, kPickAtom, a));
   v->glProcs.PushName(v, 0);
   sphereAt(v, a, OGLGetCenterDrawnRadius(v, a, kStyleTube, 2), v->sphereLists[v->detail < 0 ? 0 : v->detail > 4 ? 4 : v->detail]);
@@ -509,7 +509,7 @@ void OGLPickTubeCenter(_glx* v, CenterRecord* a) {
   v->glProcs.PopName(v);
 }
 
-void OGLPickSpokeLink(_glx* v, LinkRecord* l, int atomIndex) {
+void OGLPickSpokeLink(ViewerGLX* v, LinkRecord* l, int atomIndex) {
   v->glProcs.PushName(v, pickName(v, kPickBond, l));
   bondFrame(v, l, v->tubeRadius);
   v->glProcs.PushName(v, pickName(v, kPickAtom, l->center1));
@@ -524,7 +524,7 @@ void OGLPickSpokeLink(_glx* v, LinkRecord* l, int atomIndex) {
   v->glProcs.PopName(v);
 }
 
-void OGLPickWireLink(_glx* v, LinkRecord* l, int) {
+void OGLPickWireLink(ViewerGLX* v, LinkRecord* l, int) {
   v->glProcs.PushName(v, pickName(v, kPickBond, l));
   v->glProcs.PushName(v, pickName(v, kPickAtom, l->center1));
   v->glProcs.LineWidth(v, float(v->lineScale * v->wireWidth));

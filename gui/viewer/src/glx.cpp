@@ -11,7 +11,7 @@ using qv::molecule::MoleculeRecord;
 namespace qv::viewer {
 
 namespace {
-_glx* gGLXArray[kMaxViews] = {};
+ViewerGLX* gGLXArray[kMaxViews] = {};
 
 // Rotation of angle (radians) about a unit axis, column-major.
 void rotation4(float angle, float x, float y, float z, float m[16]) {
@@ -77,7 +77,7 @@ void freeMolEntityPools(MolEntityPools** pools) {
   *pools = nullptr;
 }
 
-ViewedMolecule* addMoleculeView(_glx* view, MoleculeRecord* molecule) {
+ViewedMolecule* addMoleculeView(ViewerGLX* view, MoleculeRecord* molecule) {
   if (!view->molecules) view->molecules = initMolEntityPools();
   auto mv = std::make_unique<ViewedMolecule>();
   mv->molecule = molecule;
@@ -98,7 +98,7 @@ ViewedMolecule* addMoleculeView(_glx* view, MoleculeRecord* molecule) {
   return raw;
 }
 
-int CountViewAtoms(const _glx* view) {
+int CountViewAtoms(const ViewerGLX* view) {
   int n = 0;
   if (!view->molecules) return 0;
   for (const auto& mv : view->molecules->views)
@@ -106,8 +106,8 @@ int CountViewAtoms(const _glx* view) {
   return n;
 }
 
-_glx* newGLX() {
-  _glx* v = new (std::nothrow) _glx;
+ViewerGLX* newGLX() {
+  ViewerGLX* v = new (std::nothrow) ViewerGLX;
   if (!v) return nullptr;
   for (auto& slot : gGLXArray)
     if (!slot) {
@@ -117,8 +117,8 @@ _glx* newGLX() {
   return v;
 }
 
-void FreeGLX(_glx** ref) {
-  _glx* v = *ref;
+void FreeGLX(ViewerGLX** ref) {
+  ViewerGLX* v = *ref;
   if (!v) return;
   for (int i = 0; i < kMaxViews; ++i)
     if (gGLXArray[i] == v) {
@@ -134,10 +134,10 @@ void FreeGLX(_glx** ref) {
   *ref = nullptr;
 }
 
-_glx* registeredGLX(int slot) { return slot >= 0 && slot < kMaxViews ? gGLXArray[slot] : nullptr; }
+ViewerGLX* registeredGLX(int slot) { return slot >= 0 && slot < kMaxViews ? gGLXArray[slot] : nullptr; }
 
 namespace {
-void preferenceCopies(_glx* v) {
+void preferenceCopies(ViewerGLX* v) {
   const ViewerPrefs& p = viewerPrefs();
   v->orthographic = p.orthographic;
   v->eyeDistance = p.orthographic == 1 ? 0 : p.focalDistance;
@@ -150,10 +150,10 @@ void preferenceCopies(_glx* v) {
 }
 }  // namespace
 
-void clearGLX(_glx* v) {
+void clearGLX(ViewerGLX* v) {
   GLXHost* host = v->host;
   MolEntityPools* pools = v->molecules;
-  *v = _glx{};
+  *v = ViewerGLX{};
   v->host = host;
   v->molecules = pools;
   v->eye = 2;
@@ -171,7 +171,7 @@ void clearGLX(_glx* v) {
   fillGLProcs(&v->glProcs);
 }
 
-void initGLX(_glx* v) {
+void initGLX(ViewerGLX* v) {
   element e;
   while (popPickStack(v, &e) == 0) {
   }
@@ -198,7 +198,7 @@ void initGLX(_glx* v) {
   v->pickKinds = 0;
 }
 
-int AdjustGLX(_glx* v) {
+int AdjustGLX(ViewerGLX* v) {
   v->width = v->bounds.right;
   v->height = v->bounds.bottom;
   v->aspect = v->width > 0 ? float(v->height) / float(v->width) : 1.0f;
@@ -213,12 +213,12 @@ int AdjustGLX(_glx* v) {
   return 0;
 }
 
-void setGLXSize(_glx* v, int width, int height) {
+void setGLXSize(ViewerGLX* v, int width, int height) {
   v->bounds = Rect{0, 0, short(height), short(width)};
   AdjustGLX(v);
 }
 
-std::uint32_t SetGLXBackgroundColor(_glx* v, const appcore::QVRGBColor* c) {
+std::uint32_t SetGLXBackgroundColor(ViewerGLX* v, const appcore::QVRGBColor* c) {
   v->background = *c;
   v->backgroundRGB[0] = float(c->color & 0xFF) / 255.0f;
   v->backgroundRGB[1] = float((c->color >> 8) & 0xFF) / 255.0f;
@@ -226,7 +226,7 @@ std::uint32_t SetGLXBackgroundColor(_glx* v, const appcore::QVRGBColor* c) {
   return c->color;
 }
 
-int InvalGLXView(_glx* v) {
+int InvalGLXView(ViewerGLX* v) {
   if (!v || !v->host || !v->host->visible()) return 0;
   if (v->drawOnInval)
     v->host->drawNow();
@@ -235,16 +235,16 @@ int InvalGLXView(_glx* v) {
   return 1;
 }
 
-void SketchAntsRect(_glx* v) {
+void SketchAntsRect(ViewerGLX* v) {
   if (v->drawProc) v->drawProc(v);
 }
 
-int ScheduleAnts(_glx* v) {
+int ScheduleAnts(ViewerGLX* v) {
   v->antsTimer = 1;
   return 0;
 }
 
-void KillAnts(_glx* v) {
+void KillAnts(ViewerGLX* v) {
   if (v->antsTimer) {
     v->antsTimer = 0;
     v->antsShown = 0;
@@ -256,7 +256,7 @@ void KillAnts(_glx* v) {
   }
 }
 
-bool QVmap(_glx* v, float x, float y, int width, int height, float farPt[3], float nearPt[3]) {
+bool QVmap(ViewerGLX* v, float x, float y, int width, int height, float farPt[3], float nearPt[3]) {
   if (!v->gl || width < 2 || height < 2) return false;
   float pr[16], mv[16], prod[16], inv[16];
   v->gl->GetFloatv(GL_PROJECTION_MATRIX, pr);
@@ -292,32 +292,32 @@ bool QVmap(_glx* v, float x, float y, int width, int height, float farPt[3], flo
 
 // ---- the 26 procedures ------------------------------------------------------------------------------
 namespace {
-void OGLBegin(_glx* v, GLenum m) { v->gl->Begin(m); }
-void OGLScale(_glx* v, float x, float y, float z) { v->gl->Scalef(x, y, z); }
-void OGLScaled(_glx* v, double x, double y, double z) { v->gl->Scalef(float(x), float(y), float(z)); }
-void OGLTranslate(_glx* v, float x, float y, float z) { v->gl->Translatef(x, y, z); }
-void OGLTranslated(_glx* v, double x, double y, double z) { v->gl->Translatef(float(x), float(y), float(z)); }
-void OGLMultMatrixf(_glx* v, const float* m) { v->gl->MultMatrixf(m); }
-void OGLLoadIdentityMatrix(_glx* v) { v->gl->LoadIdentity(); }
-void OGLLoadMatrix(_glx* v, const float* m) { v->gl->LoadMatrixf(m); }
-void OGLPushMatrix(_glx* v) { v->gl->PushMatrix(); }
-void OGLPopMatrix(_glx* v) { v->gl->PopMatrix(); }
-void OGLInitNames(_glx* v) { v->gl->InitNames(); }
-void OGLLoadName(_glx* v, unsigned n) { v->gl->LoadName(n); }
-void OGLPushName(_glx* v, unsigned n) { v->gl->PushName(n); }
-void OGLPopName(_glx* v) { v->gl->PopName(); }
-void OGL3fv(_glx* v, const float* p) { v->gl->Vertex3f(p[0], p[1], p[2]); }
-void OGL3dv(_glx* v, const double* p) { v->gl->Vertex3d(p[0], p[1], p[2]); }
-void OGL3d(_glx* v, double x, double y, double z) { v->gl->Vertex3d(x, y, z); }
-void OGL3f(_glx* v, float x, float y, float z) { v->gl->Vertex3f(x, y, z); }
-void OGLn3fv(_glx* v, const float* n) { v->gl->Normal3f(n[0], n[1], n[2]); }
-void OGLc4fv(_glx* v, const float* c) { v->gl->Color4f(c[0], c[1], c[2], c[3]); }
-void OGLc3ub(_glx* v, unsigned char r, unsigned char g, unsigned char b) { v->gl->Color3ub(r, g, b); }
-void OGLc3ubv(_glx* v, const unsigned char* c) { v->gl->Color3ub(c[0], c[1], c[2]); }
-void OGLLineWidth(_glx* v, float w) { v->gl->LineWidth(w); }
-void OGLRasterPos3f(_glx* v, float x, float y, float z) { GLXTileRasterPos3f(v->tile, v->gl, x, y, z); }
-void OGLFlushBuffer(_glx* v) { v->gl->Flush(); }
-void OGLEnd(_glx* v) { v->gl->End(); }
+void OGLBegin(ViewerGLX* v, GLenum m) { v->gl->Begin(m); }
+void OGLScale(ViewerGLX* v, float x, float y, float z) { v->gl->Scalef(x, y, z); }
+void OGLScaled(ViewerGLX* v, double x, double y, double z) { v->gl->Scalef(float(x), float(y), float(z)); }
+void OGLTranslate(ViewerGLX* v, float x, float y, float z) { v->gl->Translatef(x, y, z); }
+void OGLTranslated(ViewerGLX* v, double x, double y, double z) { v->gl->Translatef(float(x), float(y), float(z)); }
+void OGLMultMatrixf(ViewerGLX* v, const float* m) { v->gl->MultMatrixf(m); }
+void OGLLoadIdentityMatrix(ViewerGLX* v) { v->gl->LoadIdentity(); }
+void OGLLoadMatrix(ViewerGLX* v, const float* m) { v->gl->LoadMatrixf(m); }
+void OGLPushMatrix(ViewerGLX* v) { v->gl->PushMatrix(); }
+void OGLPopMatrix(ViewerGLX* v) { v->gl->PopMatrix(); }
+void OGLInitNames(ViewerGLX* v) { v->gl->InitNames(); }
+void OGLLoadName(ViewerGLX* v, unsigned n) { v->gl->LoadName(n); }
+void OGLPushName(ViewerGLX* v, unsigned n) { v->gl->PushName(n); }
+void OGLPopName(ViewerGLX* v) { v->gl->PopName(); }
+void OGL3fv(ViewerGLX* v, const float* p) { v->gl->Vertex3f(p[0], p[1], p[2]); }
+void OGL3dv(ViewerGLX* v, const double* p) { v->gl->Vertex3d(p[0], p[1], p[2]); }
+void OGL3d(ViewerGLX* v, double x, double y, double z) { v->gl->Vertex3d(x, y, z); }
+void OGL3f(ViewerGLX* v, float x, float y, float z) { v->gl->Vertex3f(x, y, z); }
+void OGLn3fv(ViewerGLX* v, const float* n) { v->gl->Normal3f(n[0], n[1], n[2]); }
+void OGLc4fv(ViewerGLX* v, const float* c) { v->gl->Color4f(c[0], c[1], c[2], c[3]); }
+void OGLc3ub(ViewerGLX* v, unsigned char r, unsigned char g, unsigned char b) { v->gl->Color3ub(r, g, b); }
+void OGLc3ubv(ViewerGLX* v, const unsigned char* c) { v->gl->Color3ub(c[0], c[1], c[2]); }
+void OGLLineWidth(ViewerGLX* v, float w) { v->gl->LineWidth(w); }
+void OGLRasterPos3f(ViewerGLX* v, float x, float y, float z) { GLXTileRasterPos3f(v->tile, v->gl, x, y, z); }
+void OGLFlushBuffer(ViewerGLX* v) { v->gl->Flush(); }
+void OGLEnd(ViewerGLX* v) { v->gl->End(); }
 }  // namespace
 
 void fillGLProcs(GLProcs* p) {
@@ -329,7 +329,7 @@ void fillGLProcs(GLProcs* p) {
 }
 
 // ---- GL resources -------------------------------------------------------------------------------------
-int SetupOpenGL(_glx* v, gl::GlApi* api) {
+int SetupOpenGL(ViewerGLX* v, gl::GlApi* api) {
   if (!api) return -1;
   v->gl = api;
   fillGLProcs(&v->glProcs);
@@ -351,7 +351,7 @@ int SetupOpenGL(_glx* v, gl::GlApi* api) {
   return 0;
 }
 
-void TeardownOpenGL(_glx* v) {
+void TeardownOpenGL(ViewerGLX* v) {
   if (!v->gl) return;
   DeleteCylinderObjects(v);
   DeleteSpheres(v);

@@ -17,9 +17,9 @@ using qv::molecule::PlaneRecord;
 using qv::molecule::PointRecord;
 using qv::molecule::StructureRecord;
 using qv::molecule::TransitionRecord;
-using qv::molecule::_nucRec;
-using qv::molecule::_pepRec;
-using qv::molecule::_resRec;
+using qv::molecule::NucleotideRecord;
+using qv::molecule::PeptideRecord;
+using qv::molecule::ResidueRecord;
 using qv::molecule::arrowHeadRim;
 using qv::molecule::kCenterFrozen;
 using qv::molecule::kConstraintAngle;
@@ -29,7 +29,7 @@ using qv::molecule::kConstraintNoe;
 namespace qv::viewer {
 
 namespace {
-void colour(_glx* v, const unsigned char c[3]) { v->glProcs.C3ub(v, c[0], c[1], c[2]); }
+void colour(ViewerGLX* v, const unsigned char c[3]) { v->glProcs.C3ub(v, c[0], c[1], c[2]); }
 using V3 = std::array<double, 3>;
 V3 at(const CenterRecord* a) { return {a->x, a->y, a->z}; }
 V3 sub(const V3& a, const V3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
@@ -45,28 +45,28 @@ bool unit(V3& a) {
   a = mul(a, 1 / l);
   return true;
 }
-void vertex(_glx* v, const V3& p) { v->glProcs.V3d(v, p[0], p[1], p[2]); }
-void segment(_glx* v, const V3& a, const V3& b) {
+void vertex(ViewerGLX* v, const V3& p) { v->glProcs.V3d(v, p[0], p[1], p[2]); }
+void segment(ViewerGLX* v, const V3& a, const V3& b) {
   v->glProcs.Begin(v, GL_LINE_STRIP);
   vertex(v, a);
   vertex(v, b);
   v->glProcs.End(v);
 }
 // Loads a frame whose axes are x, y, z (unit, orthogonal) into the current matrix.
-void multFrame(_glx* v, const V3& x, const V3& y, const V3& z) {
+void multFrame(ViewerGLX* v, const V3& x, const V3& y, const V3& z) {
   const float m[16] = {float(x[0]), float(x[1]), float(x[2]), 0, float(y[0]), float(y[1]), float(y[2]), 0,
                        float(z[0]), float(z[1]), float(z[2]), 0, 0, 0, 0, 1};
   v->glProcs.MultMatrixf(v, m);
 }
 // A frame with z along d (unit): x is any perpendicular.
-void multFrameZ(_glx* v, const V3& d) {
+void multFrameZ(ViewerGLX* v, const V3& d) {
   V3 x = std::fabs(d[0]) < 0.9 ? V3{1, 0, 0} : V3{0, 1, 0};
   x = sub(x, mul(d, dot(x, d)));
   unit(x);
   multFrame(v, x, cross(d, x), d);
 }
-void twoThirds(_glx* v, const unsigned char c[3]) { v->glProcs.C3ub(v, (unsigned char)(c[0] * 2 / 3), (unsigned char)(c[1] * 2 / 3), (unsigned char)(c[2] * 2 / 3)); }
-void filledDisk(_glx* v, float r) {
+void twoThirds(ViewerGLX* v, const unsigned char c[3]) { v->glProcs.C3ub(v, (unsigned char)(c[0] * 2 / 3), (unsigned char)(c[1] * 2 / 3), (unsigned char)(c[2] * 2 / 3)); }
+void filledDisk(ViewerGLX* v, float r) {
   v->glProcs.Begin(v, GL_TRIANGLE_FAN);
   v->glProcs.V3f(v, 0, 0, 0);
   for (int k = 0; k <= kArcSlices; ++k) {
@@ -75,7 +75,7 @@ void filledDisk(_glx* v, float r) {
   }
   v->glProcs.End(v);
 }
-void arcs(_glx* v, const float* radii, int n, double sweep) {
+void arcs(ViewerGLX* v, const float* radii, int n, double sweep) {
   for (int i = 0; i < n; ++i) {
     const auto pts = markerArc(radii[i], sweep);
     v->glProcs.Begin(v, GL_LINE_STRIP);
@@ -109,7 +109,7 @@ std::vector<float> markerArc(float radius, double sweep) {
   return out;
 }
 
-void OGLDrawDistanceConstraint(_glx* v, ConstraintRecord* c, const unsigned char col[3]) {
+void OGLDrawDistanceConstraint(ViewerGLX* v, ConstraintRecord* c, const unsigned char col[3]) {
   CenterRecord* a = c->constraintAtoms[0];
   CenterRecord* b = c->constraintAtoms[1];
   if (!a || !b) return;
@@ -135,7 +135,7 @@ void OGLDrawDistanceConstraint(_glx* v, ConstraintRecord* c, const unsigned char
   v->glProcs.PopMatrix(v);
 }
 
-void OGLDrawAngleConstraint(_glx* v, ConstraintRecord* c, const unsigned char col[3]) {
+void OGLDrawAngleConstraint(ViewerGLX* v, ConstraintRecord* c, const unsigned char col[3]) {
   CenterRecord* p1 = c->constraintAtoms[0];
   CenterRecord* p2 = c->constraintAtoms[1];
   CenterRecord* p3 = c->constraintAtoms[2];
@@ -163,7 +163,7 @@ void OGLDrawAngleConstraint(_glx* v, ConstraintRecord* c, const unsigned char co
   v->glProcs.PopMatrix(v);
 }
 
-void OGLDrawDihedralConstraint(_glx* v, ConstraintRecord* c, const unsigned char col[3]) {
+void OGLDrawDihedralConstraint(ViewerGLX* v, ConstraintRecord* c, const unsigned char col[3]) {
   CenterRecord* const* q = c->constraintAtoms;
   if (!q[0] || !q[1] || !q[2] || !q[3]) return;
   V3 r = sub(at(q[1]), at(q[2]));
@@ -196,7 +196,7 @@ void OGLDrawDihedralConstraint(_glx* v, ConstraintRecord* c, const unsigned char
   v->glProcs.PopMatrix(v);
 }
 
-void OGLDrawNOE1Constraint(_glx* v, ConstraintRecord* c, const unsigned char col[3]) {
+void OGLDrawNOE1Constraint(ViewerGLX* v, ConstraintRecord* c, const unsigned char col[3]) {
   CenterRecord* a = c->constraintAtoms[0];
   CenterRecord* b = c->constraintAtoms[1];
   if (!a || !b) return;
@@ -235,7 +235,7 @@ void OGLDrawNOE1Constraint(_glx* v, ConstraintRecord* c, const unsigned char col
   v->glProcs.PopMatrix(v);
 }
 
-void OGLPickConstraint(_glx* v, ConstraintRecord* c, const unsigned char col[3]) {
+void OGLPickConstraint(ViewerGLX* v, ConstraintRecord* c, const unsigned char col[3]) {
   const int kind = c->constraintKind & 0xFF;
   const int name = kind == kConstraintAngle ? kPickAngle : kind == kConstraintDihedral ? kPickDihedral : kPickDistance;
   v->glProcs.PushName(v, unsigned(name));
@@ -250,7 +250,7 @@ void OGLPickConstraint(_glx* v, ConstraintRecord* c, const unsigned char col[3])
   v->glProcs.PopName(v);
 }
 
-void OGLDrawFrozens(_glx* v, MoleculeRecord* m) {
+void OGLDrawFrozens(ViewerGLX* v, MoleculeRecord* m) {
   // A mark hanging below each frozen atom on the screen, growing with the zoom.
   float mv[16];
   v->gl->GetFloatv(GL_MODELVIEW_MATRIX, mv);
@@ -290,7 +290,7 @@ void OGLDrawFrozens(_glx* v, MoleculeRecord* m) {
   v->glProcs.PopMatrix(v);
 }
 
-void GLXDrawPoints(_glx* v, MoleculeRecord* m) {
+void GLXDrawPoints(ViewerGLX* v, MoleculeRecord* m) {
   GLXLights(v, 0);
   for (int i = 0; i < m->pointCount; ++i) {
     const PointRecord* p = m->points[i];
@@ -304,7 +304,7 @@ void GLXDrawPoints(_glx* v, MoleculeRecord* m) {
   }
 }
 
-void GLXDrawPlanes(_glx* v, MoleculeRecord* m) {
+void GLXDrawPlanes(ViewerGLX* v, MoleculeRecord* m) {
   for (int i = 0; i < m->planeCount; ++i) {
     const PlaneRecord* p = m->planes[i];
     GLXLights(v, 0);
@@ -366,7 +366,7 @@ void setViewerDipole(ViewerDipole* d, const double vec[3]) {
   std::copy(m, m + 16, d->matrix);
 }
 
-void OGLDrawDipole(_glx* v, ViewedMolecule* mv) {
+void OGLDrawDipole(ViewerGLX* v, ViewedMolecule* mv) {
   const ViewerDipole& d = mv->dipole;
   if (std::fabs(d.vector[0]) <= 0.01 && std::fabs(d.vector[1]) <= 0.01 && std::fabs(d.vector[2]) <= 0.01) return;
   double c[3];
@@ -425,7 +425,7 @@ const PointerBitmaps& pointerBitmaps() {
 }
 }  // namespace
 
-void OGLDrawPointer(_glx* v, const ViewerEvalPoint& e) {
+void OGLDrawPointer(ViewerGLX* v, const ViewerEvalPoint& e) {
   float p[3], q[3];
   GLXTransform(v, e.point, p);
   GLXTransform(v, e.normalPoint, q);
@@ -445,7 +445,7 @@ void OGLDrawPointer(_glx* v, const ViewerEvalPoint& e) {
 namespace {
 // One element of a box under its own name (with an empty detail, as every hit carries one).
 template <class Draw>
-void namedBoxPart(_glx* v, unsigned name, Draw draw) {
+void namedBoxPart(ViewerGLX* v, unsigned name, Draw draw) {
   v->glProcs.PushName(v, name);
   v->glProcs.PushName(v, 0);
   draw();
@@ -454,7 +454,7 @@ void namedBoxPart(_glx* v, unsigned name, Draw draw) {
 }
 }  // namespace
 
-void drawCornerVolume(_glx* v, int marked) {
+void drawCornerVolume(ViewerGLX* v, int marked) {
   const float p[4][3] = {{0.21f, 0.01f, 0.01f}, {0.01f, 0.01f, 0.01f}, {0.01f, 0.21f, 0.01f}, {0.01f, 0.01f, 0.21f}};
   const unsigned char light = marked ? 245 : 119, dark = marked ? 160 : 34;
   auto strip = [&](std::initializer_list<int> corners) {
@@ -470,7 +470,7 @@ void drawCornerVolume(_glx* v, int marked) {
   strip({0, 2, 3});
 }
 
-void drawSidesVolume(_glx* v, const VolumeBound& b) {
+void drawSidesVolume(ViewerGLX* v, const VolumeBound& b) {
   const float d = 0.015f;
   const float x[2] = {b.x0 + d, b.x1 - d}, y[2] = {b.y0 + d, b.y1 - d}, z[2] = {b.z0 + d, b.z1 - d};
   auto V = [&](int ix, int iy, int iz) { v->glProcs.V3f(v, x[ix], y[iy], z[iz]); };
@@ -487,7 +487,7 @@ void drawSidesVolume(_glx* v, const VolumeBound& b) {
   v->gl->Disable(GL_POLYGON_STIPPLE);
 }
 
-void drawBoundVolume(_glx* v, const VolumeBound& b) {
+void drawBoundVolume(ViewerGLX* v, const VolumeBound& b) {
   const float x[2] = {b.x0, b.x1}, y[2] = {b.y0, b.y1}, z[2] = {b.z0, b.z1};
   GLXLights(v, 0);
   // Edges and sides in the inverse of the background.
@@ -531,7 +531,7 @@ void drawBoundVolume(_glx* v, const VolumeBound& b) {
   });
 }
 
-void OGLDrawTransitionArrowHead(_glx* v, const double end[3], const double direction[3]) {
+void OGLDrawTransitionArrowHead(ViewerGLX* v, const double end[3], const double direction[3]) {
   v->glProcs.PushMatrix(v);
   v->glProcs.Translated(v, end[0], end[1], end[2]);
   V3 d = {direction[0], direction[1], direction[2]};
@@ -555,7 +555,7 @@ void OGLDrawTransitionArrowHead(_glx* v, const double end[3], const double direc
   v->glProcs.PopMatrix(v);
 }
 
-void OGLDrawTransitions(_glx* v, ViewedMolecule* mv) {
+void OGLDrawTransitions(ViewerGLX* v, ViewedMolecule* mv) {
   MoleculeRecord* m = mv->molecule;
   for (TransitionRecord* t = m->transitions; t; t = t->next) {
     if (t->complete != 1 || !t->source1 || !t->dest1) continue;
@@ -612,7 +612,7 @@ void OGLDrawTransitions(_glx* v, ViewedMolecule* mv) {
   }
 }
 
-void DrawRibbonPatch(_glx* v, const double K[4][3], const double T[4][3], int first, int last) {
+void DrawRibbonPatch(ViewerGLX* v, const double K[4][3], const double T[4][3], int first, int last) {
   // Cubic across the residue (u), linear across the ribbon (v): the net of the evaluator rows
   // (K0, K1), (K0 - 0.33 T0, K1 - 0.33 T1), (K2 - 0.33 T2, K3 - 0.33 T3), (K2, K3).
   V3 net[4][2];
@@ -642,7 +642,7 @@ void DrawRibbonPatch(_glx* v, const double K[4][3], const double T[4][3], int fi
   v->gl->End();
 }
 
-int NucleotideGetRibbonCenter(const _nucRec* n, double out[3]) {
+int NucleotideGetRibbonCenter(const NucleotideRecord* n, double out[3]) {
   const CenterRecord* a = n ? (n->atomP ? n->atomP : n->atomO5) : nullptr;
   if (!a) return 0;
   out[0] = a->x, out[1] = a->y, out[2] = a->z;
@@ -651,7 +651,7 @@ int NucleotideGetRibbonCenter(const _nucRec* n, double out[3]) {
 
 namespace {
 // The material of a residue's ribbon: highlighted when selected, else by its colouring.
-void residueMaterial(_glx* v, const _resRec* r, int code, bool nucleotide) {
+void residueMaterial(ViewerGLX* v, const ResidueRecord* r, int code, bool nucleotide) {
   if (!r) {
     v->gl->CallList(v->ribbonMaterial);
     return;
@@ -678,7 +678,7 @@ V3 unitOf(V3 a) {
   unit(a);
   return a;
 }
-int structureOf(const _pepRec* p) { return p && p->residue ? p->residue->secondaryStructure : 0; }
+int structureOf(const PeptideRecord* p) { return p && p->residue ? p->residue->secondaryStructure : 0; }
 }  // namespace
 
 bool ribbonsShown(const ViewedMolecule* mv) {
@@ -686,7 +686,7 @@ bool ribbonsShown(const ViewedMolecule* mv) {
   return mv && (mv->ribbons || (s && (static_cast<unsigned>(s->display.modelOptions) & 0xFFFFu)));
 }
 
-FontDescRec moleculeLabelFont(const _glx* v, const MoleculeRecord* m) {
+FontDescRec moleculeLabelFont(const ViewerGLX* v, const MoleculeRecord* m) {
   FontDescRec f = v->labelFont;
   if (m && m->labelFontName[0] && m->labelSize > 0) {
     f.name.assign(m->labelFontName, strnlen(m->labelFontName, sizeof m->labelFontName));
@@ -695,16 +695,16 @@ FontDescRec moleculeLabelFont(const _glx* v, const MoleculeRecord* m) {
   return f;
 }
 
-int OGLDrawPeptideRibbons(_glx* v, ViewedMolecule* mv) {
+int OGLDrawPeptideRibbons(ViewerGLX* v, ViewedMolecule* mv) {
   MoleculeRecord* m = mv->molecule;
   GLXLights(v, 1);
   twoSideLights(v);
   v->glProcs.PushName(v, kPickResidue);
   for (int i = 0; m && i < m->peptideCount; ++i) {
-    _pepRec* P = m->peptides[i];
+    PeptideRecord* P = m->peptides[i];
     if (!P || !IsValidPeptide(P)) continue;
-    _pepRec* prev = GetNitrogenNeighbor(P);
-    _pepRec* next = GetCarbonNeighbor(P);
+    PeptideRecord* prev = GetNitrogenNeighbor(P);
+    PeptideRecord* next = GetCarbonNeighbor(P);
     if ((prev && !IsValidPeptide(prev)) || (next && !IsValidPeptide(next))) continue;
     CenterRecord* cValence = GetCarbonValence(P);
     CenterRecord* nValence = GetNitrogenValence(P);
@@ -725,7 +725,7 @@ int OGLDrawPeptideRibbons(_glx* v, ViewedMolecule* mv) {
     V3 mid0 = mul(add(CA, prevCA), 0.5), mid1 = mul(add(CA, nextCA), 0.5);
     // Half-widths: wide where two helix residues meet (shifted outwards), narrow into coils.
     const int ss = structureOf(P);
-    auto widen = [&](const _pepRec* other, V3& half, V3& edge, const V3& shift) {
+    auto widen = [&](const PeptideRecord* other, V3& half, V3& edge, const V3& shift) {
       if (!other) {
         half = mul(half, 0.4);
         return;
@@ -779,17 +779,17 @@ int OGLDrawPeptideRibbons(_glx* v, ViewedMolecule* mv) {
   return GLXLights(v, 0);
 }
 
-int OGLDrawNucleotideRibbons(_glx* v, ViewedMolecule* mv) {
+int OGLDrawNucleotideRibbons(ViewerGLX* v, ViewedMolecule* mv) {
   MoleculeRecord* m = mv->molecule;
   GLXLights(v, 1);
   twoSideLights(v);
   v->glProcs.PushName(v, kPickResidue);
   for (int i = 0; m && i < m->nucleotideCount; ++i) {
-    _nucRec* Q = m->nucleotides[i];
+    NucleotideRecord* Q = m->nucleotides[i];
     if (!Q) continue;
-    _nucRec* next = GetOxygenNeighbor(Q);
-    _nucRec* next2 = next ? GetOxygenNeighbor(next) : nullptr;
-    _nucRec* prev = GetPhosphorusNeighbor(Q);
+    NucleotideRecord* next = GetOxygenNeighbor(Q);
+    NucleotideRecord* next2 = next ? GetOxygenNeighbor(next) : nullptr;
+    NucleotideRecord* prev = GetPhosphorusNeighbor(Q);
     residueMaterial(v, Q->residue, Q->code, true);
     double c[3], r[3];
     if (!NucleotideGetRibbonCenter(Q, c) || !NucleotideGetRingCenter(Q, r)) continue;
@@ -843,7 +843,7 @@ void forEachTriangle(const ViewerStrips& s, F f) {
     base += size_t(std::max(len, 0));
   }
 }
-void triangle(_glx* v, const float* p) {
+void triangle(ViewerGLX* v, const float* p) {
   v->gl->Begin(GL_TRIANGLE_STRIP);
   for (int i = 0; i < 3; ++i) {
     v->gl->Normal3f(p[i * 6 + 3], p[i * 6 + 4], p[i * 6 + 5]);
@@ -852,7 +852,7 @@ void triangle(_glx* v, const float* p) {
   v->gl->End();
 }
 // One sheet of a surface for picking: its kind, the surface's name, then each triangle's index.
-void pickSurfaceSheet(_glx* v, ViewerSurface* s, const ViewerStrips& sheet, int kind) {
+void pickSurfaceSheet(ViewerGLX* v, ViewerSurface* s, const ViewerStrips& sheet, int kind) {
   v->glProcs.PushName(v, unsigned(kind));
   v->glProcs.PushName(v, pickName(v, kind, s));
   v->glProcs.PushName(v, 0);
@@ -867,7 +867,7 @@ void pickSurfaceSheet(_glx* v, ViewerSurface* s, const ViewerStrips& sheet, int 
 }  // namespace
 
 namespace {
-void stipple(_glx* v, bool on) {
+void stipple(ViewerGLX* v, bool on) {
   if (on) {
     v->gl->PolygonStipple(tpat(v->stipplePattern));
     v->gl->Enable(GL_POLYGON_STIPPLE);
@@ -875,16 +875,16 @@ void stipple(_glx* v, bool on) {
     v->gl->Disable(GL_POLYGON_STIPPLE);
   }
 }
-void colourMaterialOn(_glx* v) {
+void colourMaterialOn(ViewerGLX* v) {
   v->gl->ColorMaterial(GLenum(v->lightFace), GL_DIFFUSE);
   v->gl->Enable(GL_COLOR_MATERIAL);
 }
-void colourMaterialOff(_glx* v) {
+void colourMaterialOff(ViewerGLX* v) {
   v->gl->Disable(GL_COLOR_MATERIAL);
   v->gl->ColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
 }
 // One set of strips in a display mode; colours (LUT entries a vertex) when given.
-void surfaceSet(_glx* v, const ViewerStrips& set, int mode, const PropertyLUTEntry* lut, std::span<const int> colours,
+void surfaceSet(ViewerGLX* v, const ViewerStrips& set, int mode, const PropertyLUTEntry* lut, std::span<const int> colours,
                 float meshWidth, float wireWidth, bool setPointSize) {
   const std::span<const float> pts = set.points();
   const size_t count = pts.size() / 6;
@@ -974,14 +974,14 @@ void surfaceSet(_glx* v, const ViewerStrips& set, int mode, const PropertyLUTEnt
       break;
   }
 }
-void surfaceLights(_glx* v, const ViewerSurface& s) {
+void surfaceLights(ViewerGLX* v, const ViewerSurface& s) {
   GLXLights(v, 1);
   if (s.twoSided) twoSideLights(v);
   else oneSideLights(v);
 }
 }  // namespace
 
-void OGLdrmcsurface(_glx* v, const ViewerSurface* s, int selected, int mode, int coloured) {
+void OGLdrmcsurface(ViewerGLX* v, const ViewerSurface* s, int selected, int mode, int coloured) {
   const PropertyLUTEntry* lut = selected ? pLUTbr : pLUT;
   const bool withColours = coloured && !v->picking;
   v->gl->CallList(v->surfaceMaterial);
@@ -994,7 +994,7 @@ void OGLdrmcsurface(_glx* v, const ViewerSurface* s, int selected, int mode, int
   if (withColours) colourMaterialOff(v);
 }
 
-void OGLdrmcmo(_glx* v, const ViewerSurface* s, int selected, int mode) {
+void OGLdrmcmo(ViewerGLX* v, const ViewerSurface* s, int selected, int mode) {
   const bool seeThrough = (mode & kSeeThrough) && (mode & 3) == kSurfaceSolid && !v->picking;
   if (seeThrough) stipple(v, true);
   v->gl->CallList(selected ? v->darkYellowMaterial : v->positiveMOMaterial);
@@ -1004,7 +1004,7 @@ void OGLdrmcmo(_glx* v, const ViewerSurface* s, int selected, int mode) {
   if (seeThrough) stipple(v, false);
 }
 
-void OGLdrsurface(_glx* v, ViewedMolecule* mv) {
+void OGLdrsurface(ViewerGLX* v, ViewedMolecule* mv) {
   if (mv->surfaces.empty()) return;
   if (!v->picking) GLXLights(v, 1);
   auto shown = [](const ViewerSurface& s) { return s.shown && (s.kind == 1 || s.kind == 2); };
@@ -1032,7 +1032,7 @@ void OGLdrsurface(_glx* v, ViewedMolecule* mv) {
   if (!v->picking) GLXLights(v, 0);
 }
 
-void OGLPickSurface(_glx* v, ViewedMolecule* mv) {
+void OGLPickSurface(ViewerGLX* v, ViewedMolecule* mv) {
   for (auto& s : mv->surfaces) {
     if (!s->shown) continue;
     pickSurfaceSheet(v, s.get(), s->first, s->hasSecond ? kPickSurfaceFirst : kPickSurface);
@@ -1067,9 +1067,9 @@ std::vector<float> sliceContourSegments(const ViewerSlice& s, float level) {
   return out;
 }
 
-void OGLDrawSlice(_glx* v, const ViewerSlice* s) { OGLDrawSlice(v, s, 0); }
+void OGLDrawSlice(ViewerGLX* v, const ViewerSlice* s) { OGLDrawSlice(v, s, 0); }
 
-void OGLDrawSlice(_glx* v, const ViewerSlice* s, int selected) {
+void OGLDrawSlice(ViewerGLX* v, const ViewerSlice* s, int selected) {
   const int n = s->contours;
   const size_t layerSize = size_t(s->nx) * size_t(s->ny);
   const size_t points = std::min(s->values.size(), s->grid.size() / 3);
@@ -1195,7 +1195,7 @@ void OGLDrawSlice(_glx* v, const ViewerSlice* s, int selected) {
   }
 }
 
-void OGLPickSlice(_glx* v, const ViewerSlice* s) {
+void OGLPickSlice(ViewerGLX* v, const ViewerSlice* s) {
   v->glProcs.PushName(v, 0);
   for (int layer = 0; layer < s->nz; ++layer)
     for (int r = 0; r + 1 < s->ny; ++r)
@@ -1251,7 +1251,7 @@ std::vector<LegendLabel> legendLabels(int mode, int levels, float max, float min
   return out;
 }
 
-void GLXDrawLegend(_glx* v, const ViewerLegend& lg, int mode, int levels, float max, float min, int selected) {
+void GLXDrawLegend(ViewerGLX* v, const ViewerLegend& lg, int mode, int levels, float max, float min, int selected) {
   const int lights = v->lightsOn;
   GLXLights(v, 0);
   v->glProcs.PushMatrix(v);

@@ -11,11 +11,11 @@ using qv::molecule::StructureRecord;
 namespace qv::viewer {
 
 namespace {
-void redraw(_glx* v) {
+void redraw(ViewerGLX* v) {
   if (v->host) v->host->drawNow();
 }
 
-void meanTranslation(_glx* v, bool shownOnly, float c[3]) {
+void meanTranslation(ViewerGLX* v, bool shownOnly, float c[3]) {
   c[0] = c[1] = c[2] = 0;
   int n = 0;
   for (auto& mv : v->molecules->views) {
@@ -120,7 +120,7 @@ void sliceScale(ViewerSlice* sl, double factor) {
 
 // The object turn of MainRotateObject and MainSpinObject: fragments (angle about the screen axis),
 // the slice pane, a coupled list or the current molecule (the delta).
-void turnObject(_glx* v, ViewedMolecule* mv, const float d[16], const float axis[3], float angle) {
+void turnObject(ViewerGLX* v, ViewedMolecule* mv, const float d[16], const float axis[3], float angle) {
   if (movingFragments(mv->molecule)) {
     rotateFragments(mv, axis, angle);
     return;
@@ -169,9 +169,9 @@ int isMovingFragment(const MoleculeRecord* m, const StructureRecord* f) {
 
 double clampZoomFactor(double f) { return std::clamp(f, 0.5, 2.0); }
 
-void startMotion(_glx* v, Point p) { v->lastMouseV = p.v, v->lastMouseH = p.h; }
+void startMotion(ViewerGLX* v, Point p) { v->lastMouseV = p.v, v->lastMouseH = p.h; }
 
-void stopMotion(_glx* v, int twice) {
+void stopMotion(ViewerGLX* v, int twice) {
   if (v->curView) {
     RecalcBoundingSphere(v->curView);
     encompassingSphere(v->curView);
@@ -202,7 +202,7 @@ bool trackballDelta(int dh, int dv, float d[16], float* angle, float axis[3]) {
   return true;
 }
 
-void MainRotate(_glx* v, Point p) {
+void MainRotate(ViewerGLX* v, Point p) {
   float d[16];
   if (!v->molecules || !trackballDelta(p.h - v->lastMouseH, v->lastMouseV - p.v, d, nullptr, nullptr)) {
     v->tumble = 0;
@@ -224,7 +224,7 @@ void MainRotate(_glx* v, Point p) {
   redraw(v);
 }
 
-void MainRotateObject(_glx* v, Point p) {
+void MainRotateObject(ViewerGLX* v, Point p) {
   ViewedMolecule* mv = v->curView;
   float d[16], angle, axis[3];
   if (!mv || !mv->molecule || !trackballDelta(p.h - v->lastMouseH, v->lastMouseV - p.v, d, &angle, axis)) {
@@ -238,7 +238,7 @@ void MainRotateObject(_glx* v, Point p) {
   redraw(v);
 }
 
-void MainSpinObject(_glx* v, Point p) {
+void MainSpinObject(ViewerGLX* v, Point p) {
   ViewedMolecule* mv = v->curView;
   if (!mv || !mv->molecule || !v->molecules || p.v == v->lastMouseV) {
     v->tumble = 0;
@@ -254,7 +254,7 @@ void MainSpinObject(_glx* v, Point p) {
   redraw(v);
 }
 
-bool TumbleStep(_glx* v) {
+bool TumbleStep(ViewerGLX* v) {
   if (!v->tumble || !v->molecules || v->molecules->views.empty()) return false;
   if (v->tumble <= 2) {
     for (auto& mv : v->molecules->views) multRotation(mv->state, v->spinMatrix);
@@ -268,7 +268,7 @@ bool TumbleStep(_glx* v) {
   return true;
 }
 
-void MainZSpin(_glx* v, Point p) {
+void MainZSpin(ViewerGLX* v, Point p) {
   if (!v->molecules || p.v == v->lastMouseV) {
     v->tumble = 0;
     return;
@@ -289,7 +289,7 @@ void MainZSpin(_glx* v, Point p) {
   redraw(v);
 }
 
-void GetDeltaFactors(float* dx, float* dy, _glx* v, float z) {
+void GetDeltaFactors(float* dx, float* dy, ViewerGLX* v, float z) {
   if (v->orthographic) {
     const float f = initScale / float(v->aspect >= 1 ? v->width : v->height);
     *dx *= f, *dy *= f;
@@ -300,7 +300,7 @@ void GetDeltaFactors(float* dx, float* dy, _glx* v, float z) {
   *dx /= v->globalScale, *dy /= v->globalScale;
 }
 
-void MainGlobalTranslate(_glx* v, Point p) {
+void MainGlobalTranslate(ViewerGLX* v, Point p) {
   const int dh = p.h - v->lastMouseH, dv = v->lastMouseV - p.v;
   if (!v->molecules || (dh == 0 && dv == 0)) {
     v->tumble = 0;
@@ -325,7 +325,7 @@ void MainGlobalTranslate(_glx* v, Point p) {
   v->tumble = 0;
 }
 
-void MainTranslate(_glx* v, Point p) {
+void MainTranslate(ViewerGLX* v, Point p) {
   ViewedMolecule* mv = v->curView;
   const int dh = p.h - v->lastMouseH, dv = v->lastMouseV - p.v;
   if (!mv || !mv->molecule || (dh == 0 && dv == 0)) {
@@ -365,7 +365,7 @@ void MainTranslate(_glx* v, Point p) {
   v->tumble = 0;
 }
 
-void MainScaleScene(_glx* v, double factor) {
+void MainScaleScene(ViewerGLX* v, double factor) {
   factor = clampZoomFactor(factor);
   gMovingGlobally = 1;
   v->globalScale *= float(factor);
@@ -373,7 +373,7 @@ void MainScaleScene(_glx* v, double factor) {
   redraw(v);
 }
 
-void MainScaleObject(_glx* v, ViewedMolecule* mv, double factor) {
+void MainScaleObject(ViewerGLX* v, ViewedMolecule* mv, double factor) {
   factor = clampZoomFactor(factor);
   if (slicePane(mv)) {
     sliceScale(paneSlice(mv), factor);
@@ -387,7 +387,7 @@ void MainScaleObject(_glx* v, ViewedMolecule* mv, double factor) {
   redraw(v);
 }
 
-void MainScaleMainMouse(_glx* v, Point p) {
+void MainScaleMainMouse(ViewerGLX* v, Point p) {
   if (p.v == v->lastMouseV) return;
   const double factor = 1 + 0.001 * (v->lastMouseV - p.v);
   if (!v->molecules || v->molecules->views.size() < 2 || slicePane(v->curView) || plotPane(v->curView))
@@ -398,7 +398,7 @@ void MainScaleMainMouse(_glx* v, Point p) {
   v->tumble = 0;
 }
 
-void MainScaleMainWheel(_glx* v, long notches) {
+void MainScaleMainWheel(ViewerGLX* v, long notches) {
   const double factor = 1 + 0.01 * double(notches);
   if (v->molecules && v->molecules->views.size() > 1 && !slicePane(v->curView) && !plotPane(v->curView))
     MainScaleScene(v, factor);

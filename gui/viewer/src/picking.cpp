@@ -14,7 +14,7 @@ using qv::molecule::PlaneRecord;
 using qv::molecule::PointRecord;
 using qv::molecule::StructureRecord;
 using qv::molecule::TransitionRecord;
-using qv::molecule::_resRec;
+using qv::molecule::ResidueRecord;
 
 namespace qv::viewer {
 
@@ -26,13 +26,13 @@ int selectBufSize = -1;
 std::vector<unsigned> antBuf;
 constexpr int kMaxBufferGrowth = 6;
 
-void resetNames(_glx* v) {
+void resetNames(ViewerGLX* v) {
   v->pickTable.clear();
   v->pickNames.clear();
 }
 }  // namespace
 
-unsigned pickName(_glx* v, int kind, void* record) {
+unsigned pickName(ViewerGLX* v, int kind, void* record) {
   if (!v->picking || !record) return 0;
   auto it = v->pickNames.find(record);
   if (it != v->pickNames.end()) return it->second;
@@ -56,14 +56,14 @@ ViewerSurface* pickedSurface(const ViewedMolecule* mv, const void* object) {
   return nullptr;
 }
 
-void* pickRecord(_glx* v, unsigned name, int kind) {
+void* pickRecord(ViewerGLX* v, unsigned name, int kind) {
   if (name == 0 || name > v->pickTable.size()) return nullptr;
   const auto& e = v->pickTable[name - 1];
   return e.first == kind ? e.second : nullptr;
 }
 
 // ---- the stack ----------------------------------------------------------------------------------------
-int pushPickStack(_glx* v, const element* e) {
+int pushPickStack(ViewerGLX* v, const element* e) {
   auto* n = new (std::nothrow) element;
   if (!n) return 1;
   n->kind = e->kind, n->object = e->object, n->detail = e->detail;
@@ -72,7 +72,7 @@ int pushPickStack(_glx* v, const element* e) {
   return 0;
 }
 
-int popPickStack(_glx* v, element* out) {
+int popPickStack(ViewerGLX* v, element* out) {
   element* top = v->pickStackHead;
   if (!top) return 1;
   *out = *top;
@@ -81,7 +81,7 @@ int popPickStack(_glx* v, element* out) {
   return 0;
 }
 
-void removeStackElement(_glx* v, const element* e) {
+void removeStackElement(ViewerGLX* v, const element* e) {
   for (element** p = &v->pickStackHead; *p; p = &(*p)->next)
     if (sameElement(**p, *e)) {
       element* gone = *p;
@@ -91,26 +91,26 @@ void removeStackElement(_glx* v, const element* e) {
     }
 }
 
-int findOnStack(_glx* v, const element* e) {
+int findOnStack(ViewerGLX* v, const element* e) {
   int pos = 1;
   for (element* p = v->pickStackHead; p; p = p->next, ++pos)
     if (sameElement(*p, *e)) return pos;
   return 0;
 }
 
-int findTypeOnStack(_glx* v, int kind) {
+int findTypeOnStack(ViewerGLX* v, int kind) {
   int n = 0;
   for (element* p = v->pickStackHead; p; p = p->next) n += p->kind == kind;
   return n;
 }
 
-int sizePickStack(_glx* v) {
+int sizePickStack(ViewerGLX* v) {
   int n = 0;
   for (element* p = v->pickStackHead; p; p = p->next) ++n;
   return n;
 }
 
-void swapPickStack(_glx* v) {
+void swapPickStack(ViewerGLX* v) {
   element* a = v->pickStackHead;
   if (!a || !a->next) return;
   element* b = a->next;
@@ -119,7 +119,7 @@ void swapPickStack(_glx* v) {
   v->pickStackHead = b;
 }
 
-ViewedMolecule* markEntity(_glx* v, const element* e, int on) {
+ViewedMolecule* markEntity(ViewerGLX* v, const element* e, int on) {
   if (!e->object) return nullptr;
   ViewedMolecule* owner = nullptr;
   if (e->kind == kPickAtom) {
@@ -155,13 +155,13 @@ void clearMVPick(ViewedMolecule* mv) {
   InvalGLXView(mv->owner);
 }
 
-void clearPickStack(_glx* v) {
+void clearPickStack(ViewerGLX* v) {
   element e;
   while (popPickStack(v, &e) == 0)
     if (ViewedMolecule* mv = markEntity(v, &e, 0)) clearMVPick(mv);
 }
 
-void doStackAction(_glx* v, ViewedMolecule* mv, const element* e) {
+void doStackAction(ViewerGLX* v, ViewedMolecule* mv, const element* e) {
   if (findOnStack(v, e)) {
     removeStackElement(v, e);
     markEntity(v, e, 0);
@@ -174,7 +174,7 @@ void doStackAction(_glx* v, ViewedMolecule* mv, const element* e) {
   if (pushPickStack(v, e) == 0) markEntity(v, e, 1);
 }
 
-void PickGetBackbone(_glx* v, ViewedMolecule* mv, const element* clicked) {
+void PickGetBackbone(ViewerGLX* v, ViewedMolecule* mv, const element* clicked) {
   const element* top = nullptr;
   for (element* p = v->pickStackHead; p; p = p->next)
     if (p->kind == kPickAtom) {
@@ -198,7 +198,7 @@ void PickGetBackbone(_glx* v, ViewedMolecule* mv, const element* clicked) {
   doStackAction(v, mv, clicked);
 }
 
-void ResetGLXPickState(_glx* v) {
+void ResetGLXPickState(ViewerGLX* v) {
   if (v) {
     if (v->curView) clearAllMarked(v->curView);
     clearPickStack(v);
@@ -207,7 +207,7 @@ void ResetGLXPickState(_glx* v) {
   InvalGLXView(v);
 }
 
-void getStackLabels(_glx* v, std::string& text) {
+void getStackLabels(ViewerGLX* v, std::string& text) {
   text.clear();
   for (element* p = v->pickStackHead; p; p = p->next) {
     std::string t;
@@ -251,7 +251,7 @@ void getStackLabels(_glx* v, std::string& text) {
         break;
       }
       case kPickResidue: {
-        auto* r = static_cast<_resRec*>(p->object);
+        auto* r = static_cast<ResidueRecord*>(p->object);
         t = r && r->name ? r->name : "Residue";
         break;
       }
@@ -264,7 +264,7 @@ void getStackLabels(_glx* v, std::string& text) {
 }
 
 // ---- selection passes ------------------------------------------------------------------------------------
-int pickOneMolecule(_glx* v, ViewedMolecule* mv) {
+int pickOneMolecule(ViewerGLX* v, ViewedMolecule* mv) {
   MoleculeRecord* m = mv->molecule;
   if (!m || !m->mainStructure) return 0;
   if (mv->needsProcedures && v->renderProcsProc) v->renderProcsProc(v, mv);
@@ -348,7 +348,7 @@ int pickOneMolecule(_glx* v, ViewedMolecule* mv) {
 
 namespace {
 // Reads a hit's names back through the table: the molecule, the kind, the record, the detail.
-bool decodeHit(_glx* v, const PickHit& h, PickResult& out) {
+bool decodeHit(ViewerGLX* v, const PickHit& h, PickResult& out) {
   auto* mv = static_cast<ViewedMolecule*>(pickRecord(v, h.molecule, 0));
   if (!mv) return false;
   const int kind = int(h.kind);
@@ -409,7 +409,7 @@ int collectHits(const std::vector<unsigned>& buf, int count, std::vector<PickHit
 PickResult* pickMolecule(ViewedMolecule* mv, Point p, int acrossMolecules) {
   pickStack = PickResult{};
   if (!mv || !mv->owner || !mv->owner->gl) return &pickStack;
-  _glx* v = mv->owner;
+  ViewerGLX* v = mv->owner;
   const int n = CountViewAtoms(v);
   if (selectBufSize < n) {
     selectBufSize = 6 * n + 8192;
@@ -450,7 +450,7 @@ PickResult* pickMolecule(ViewedMolecule* mv, Point p, int acrossMolecules) {
   return &pickStack;
 }
 
-void pickAntMolecule(_glx* v, ViewedMolecule* mv) {
+void pickAntMolecule(ViewerGLX* v, ViewedMolecule* mv) {
   MoleculeRecord* m = mv->molecule;
   if (!m || !m->mainStructure || !v->gl) return;
   const int n = m->mainStructure->centerCount;
@@ -494,7 +494,7 @@ void pickAntMolecule(_glx* v, ViewedMolecule* mv) {
   resetProjection(v);
 }
 
-void pickFromAntBox(_glx* v) {
+void pickFromAntBox(ViewerGLX* v) {
   if (!v->molecules || v->molecules->views.empty()) {
     KillAnts(v);
     return;
@@ -507,7 +507,7 @@ void pickFromAntBox(_glx* v) {
     if (mv->shown && mv->owner == v) pickAntMolecule(v, mv.get());
 }
 
-int PickMolFocus(_glx* v, Point p) {
+int PickMolFocus(ViewerGLX* v, Point p) {
   const int detail = v->detail;
   v->detail = 2;
   const PickResult* r = pickMolecule(v->curView, p, 1);
@@ -526,7 +526,7 @@ int PickMolFocus(_glx* v, Point p) {
   return changed;
 }
 
-int pickEntity(_glx* v, Point p, int modifiers, element* out, int modeIndex) {
+int pickEntity(ViewerGLX* v, Point p, int modifiers, element* out, int modeIndex) {
   *out = element{};
   if (!v->curView) return 0;
   v->detail = 2;
@@ -554,7 +554,7 @@ int pickEntity(_glx* v, Point p, int modifiers, element* out, int modeIndex) {
   return out->kind;
 }
 
-void ProcessPickedEntity(_glx* v, Point, int modifiers, element* picked, int) {
+void ProcessPickedEntity(ViewerGLX* v, Point, int modifiers, element* picked, int) {
   if (!v->curView) return;
   v->curView->currentPick = *picked;
   // A picked surface or slice is the one the surface pane shows, the mouse moves (a slice) and

@@ -7,7 +7,7 @@
 
 namespace qv::viewer {
 
-void genVertPair(_glx* v, float angle, float cx, float rx, float ry, float z0, float z1) {
+void genVertPair(ViewerGLX* v, float angle, float cx, float rx, float ry, float z0, float z1) {
   const double t = angle * 0.017453292519943295, d = std::sqrt(double(rx) * rx + double(ry) * ry);
   const float c = float(std::cos(t)), s = float(std::sin(t));
   v->gl->Normal3f(float(ry / d) * c, float(rx / d) * s, 0);
@@ -19,7 +19,7 @@ namespace {
 struct Tube {
   float cx, rx, ry;
 };
-unsigned makeTubes(_glx* v, std::initializer_list<Tube> tubes, float z0, float z1, bool single) {
+unsigned makeTubes(ViewerGLX* v, std::initializer_list<Tube> tubes, float z0, float z1, bool single) {
   const unsigned list = v->gl->GenLists(1);
   v->gl->NewList(list, GL_COMPILE);
   for (const Tube& t : tubes) {
@@ -30,7 +30,7 @@ unsigned makeTubes(_glx* v, std::initializer_list<Tube> tubes, float z0, float z
   v->gl->EndList();
   return list;
 }
-void makeSet(_glx* v, unsigned lists[6], float z0, float z1) {
+void makeSet(ViewerGLX* v, unsigned lists[6], float z0, float z1) {
   lists[0] = makeTubes(v, {{0, 1, 1}}, z0, z1, true);
   lists[1] = makeTubes(v, {{0, 1, 1}}, z0, z1, true);
   lists[2] = makeTubes(v, {{0.5f, 0.33f, 0.75f}, {-0.5f, 0.33f, 0.75f}}, z0, z1, false);
@@ -39,13 +39,13 @@ void makeSet(_glx* v, unsigned lists[6], float z0, float z1) {
                        z1, false);
   lists[5] = makeTubes(v, {{-0.5f, 0.33f, 0.5f}}, z0, z1, false);
 }
-void deleteList(_glx* v, unsigned& l) {
+void deleteList(ViewerGLX* v, unsigned& l) {
   if (l) v->gl->DeleteLists(l, 1);
   l = 0;
 }
 }  // namespace
 
-unsigned generateCylinder(_glx* v, int n, float z0, float z1, bool, bool noNormals) {
+unsigned generateCylinder(ViewerGLX* v, int n, float z0, float z1, bool, bool noNormals) {
   const unsigned list = v->gl->GenLists(1);
   v->gl->NewList(list, GL_COMPILE);
   v->gl->Begin(GL_TRIANGLE_STRIP);
@@ -62,7 +62,7 @@ unsigned generateCylinder(_glx* v, int n, float z0, float z1, bool, bool noNorma
   return list;
 }
 
-void makeCylinderObjects(_glx* v) {
+void makeCylinderObjects(ViewerGLX* v) {
   makeSet(v, v->cylinderLists, 0, 1);
   makeSet(v, v->lowerCylinderLists, 0, 0.5f);
   makeSet(v, v->upperCylinderLists, 0.5f, 1);
@@ -71,7 +71,7 @@ void makeCylinderObjects(_glx* v) {
   v->upperPrismList = generateCylinder(v, 4, 0.5f, 1, false, true);
 }
 
-void DeleteCylinderObjects(_glx* v) {
+void DeleteCylinderObjects(ViewerGLX* v) {
   for (int i = 0; i < 6; ++i) {
     deleteList(v, v->cylinderLists[i]);
     deleteList(v, v->lowerCylinderLists[i]);
@@ -82,7 +82,7 @@ void DeleteCylinderObjects(_glx* v) {
   deleteList(v, v->upperPrismList);
 }
 
-void makeBondRotArrow(_glx* v) {
+void makeBondRotArrow(ViewerGLX* v) {
   v->bondRotArrowList = v->gl->GenLists(1);
   v->gl->NewList(v->bondRotArrowList, GL_COMPILE);
   v->gl->Begin(GL_TRIANGLE_STRIP);
@@ -98,7 +98,7 @@ void makeBondRotArrow(_glx* v) {
   v->gl->EndList();
 }
 
-unsigned makeBondTexture(_glx* v) {
+unsigned makeBondTexture(ViewerGLX* v) {
   static const unsigned char texels[24] = {0x44, 0x44, 0x44, 0xFF, 0xFF, 0xFF, 0x44, 0x44, 0x44, 0xFF, 0xFF, 0xFF,
                                            0x44, 0x44, 0x44, 0xFF, 0xFF, 0xFF, 0x44, 0x44, 0x44, 0xFF, 0xFF, 0xFF};
   // The texture is specified once, in a name of the view's own; the list only binds it. Specified
@@ -117,7 +117,7 @@ unsigned makeBondTexture(_glx* v) {
   return list;
 }
 
-void emitHemisphere(_glx* v, int n, bool normals) {
+void emitHemisphere(ViewerGLX* v, int n, bool normals) {
   static const float corner[4][2] = {{1, -1}, {1, 1}, {-1, 1}, {-1, -1}};
   static const float edge[4][2] = {{0, 2}, {-2, 0}, {0, -2}, {2, 0}};
   auto point = [&](int f, float t, float u) {
@@ -143,7 +143,7 @@ void emitHemisphere(_glx* v, int n, bool normals) {
     }
 }
 
-void makeSpheres(_glx* v) {
+void makeSpheres(ViewerGLX* v) {
   static const int levels[5] = {2, 3, 6, 9, 12};
   for (int i = 0; i < 5; ++i) {
     v->sphereLists[i] = v->gl->GenLists(1);
@@ -157,13 +157,13 @@ void makeSpheres(_glx* v) {
   v->gl->EndList();
 }
 
-void DeleteSpheres(_glx* v) {
+void DeleteSpheres(ViewerGLX* v) {
   for (unsigned& l : v->sphereLists) deleteList(v, l);
   deleteList(v, v->markerSphereList);
 }
 
 namespace {
-unsigned diskList(_glx* v, bool filled) {
+unsigned diskList(ViewerGLX* v, bool filled) {
   const unsigned list = v->gl->GenLists(1);
   v->gl->NewList(list, GL_COMPILE);
   v->gl->Begin(filled ? GL_TRIANGLE_FAN : GL_LINE_LOOP);
@@ -178,26 +178,26 @@ unsigned diskList(_glx* v, bool filled) {
 }
 }  // namespace
 
-void initCircles(_glx* v) {
+void initCircles(ViewerGLX* v) {
   v->circleList = diskList(v, false);
   v->filledCircleList = diskList(v, true);
 }
 
-void drawCircle(_glx* v, float r) {
+void drawCircle(ViewerGLX* v, float r) {
   v->gl->PushMatrix();
   v->gl->Scalef(r, r, r);
   v->gl->CallList(v->circleList);
   v->gl->PopMatrix();
 }
 
-void drawFilledCircle(_glx* v, float r) {
+void drawFilledCircle(ViewerGLX* v, float r) {
   v->gl->PushMatrix();
   v->gl->Scalef(r, r, r);
   v->gl->CallList(v->filledCircleList);
   v->gl->PopMatrix();
 }
 
-void star(_glx* v, float x, float y, float z) {
+void star(ViewerGLX* v, float x, float y, float z) {
   const float incre = 0.15f;
   const GLProcs& p = v->glProcs;
   const float d[3][3] = {{incre, 0, 0}, {0, incre, 0}, {0, 0, incre}};
@@ -209,7 +209,7 @@ void star(_glx* v, float x, float y, float z) {
   }
 }
 
-void drawBoundingSphere(_glx* v, float x, float y, float z, float r) {
+void drawBoundingSphere(ViewerGLX* v, float x, float y, float z, float r) {
   if (r == 0) return;
   star(v, x, y, z);
   v->gl->PushMatrix();
@@ -234,7 +234,7 @@ void drawBoundingSphere(_glx* v, float x, float y, float z, float r) {
 }
 
 // ---- fonts -----------------------------------------------------------------------------------------
-GLXFont* newGLXFont(_glx* v, const FontDescRec& desc) {
+GLXFont* newGLXFont(ViewerGLX* v, const FontDescRec& desc) {
   auto* f = new GLXFont;
   f->name = desc.name;
   f->number = desc.number;
@@ -261,9 +261,9 @@ GLXFont* newGLXFont(_glx* v, const FontDescRec& desc) {
   return f;
 }
 
-void initGLXFonts(_glx* v, const FontDescRec& desc) { v->curFont = newGLXFont(v, desc); }
+void initGLXFonts(ViewerGLX* v, const FontDescRec& desc) { v->curFont = newGLXFont(v, desc); }
 
-GLXFont* SetGLXCurFont(_glx* v, const FontDescRec& desc) {
+GLXFont* SetGLXCurFont(ViewerGLX* v, const FontDescRec& desc) {
   const int size = desc.size * v->lineScale;
   for (GLXFont* f = v->fontList; f; f = f->next)
     if (f->name == desc.name && f->size == size && f->style == desc.style) return v->curFont = f;
@@ -272,7 +272,7 @@ GLXFont* SetGLXCurFont(_glx* v, const FontDescRec& desc) {
   return v->curFont = newGLXFont(v, scaled);
 }
 
-void DeleteGLXFontList(_glx* v) {
+void DeleteGLXFontList(ViewerGLX* v) {
   while (GLXFont* f = v->fontList) {
     v->fontList = f->next;
     if (f->listBase && v->gl) v->gl->DeleteLists(f->listBase, 256);
@@ -281,13 +281,13 @@ void DeleteGLXFontList(_glx* v) {
   v->curFont = nullptr;
 }
 
-void drawGLString(_glx* v, const char* text) {
+void drawGLString(ViewerGLX* v, const char* text) {
   if (!v->curFont || !text) return;
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
     v->gl->CallList(v->curFont->listBase + *p);
 }
 
-float strwidth(_glx* v, const char* text) {
+float strwidth(ViewerGLX* v, const char* text) {
   const std::string family = v->curFont ? v->curFont->name : std::string("DejaVu Sans");
   const int w = gl::textWidth(family, 24, true, text ? text : "");
   return float(w) / 24.0f;

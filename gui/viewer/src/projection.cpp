@@ -11,13 +11,13 @@ namespace qv::viewer {
 namespace {
 int pickXSize = 3, pickYSize = 3;
 
-void multd(_glx* v, const double m[16]) {
+void multd(ViewerGLX* v, const double m[16]) {
   float f[16];
   for (int i = 0; i < 16; ++i) f[i] = float(m[i]);
   v->glProcs.MultMatrixf(v, f);
 }
 
-void projectionBody(_glx* v) {
+void projectionBody(ViewerGLX* v) {
   if (v->orthographic) {
     v->gl->Ortho(v->orthoLeft, v->orthoRight, v->orthoBottom, v->orthoTop, v->zNear, v->zFar);
   } else {
@@ -101,7 +101,7 @@ bool unprojectPoint(const double win[3], const double mv[16], const double pr[16
   return true;
 }
 
-void resetProjection(_glx* v) {
+void resetProjection(ViewerGLX* v) {
   v->gl->MatrixMode(GL_PROJECTION);
   v->glProcs.LoadIdentityMatrix(v);
   v->gl->Fogf(GL_FOG_START, v->zNear);
@@ -110,7 +110,7 @@ void resetProjection(_glx* v) {
   v->gl->MatrixMode(GL_MODELVIEW);
 }
 
-void resetPickProjection(_glx* v) {
+void resetPickProjection(ViewerGLX* v) {
   v->gl->MatrixMode(GL_PROJECTION);
   v->glProcs.LoadIdentityMatrix(v);
   const int vp[4] = {0, 0, v->width, v->height};
@@ -121,7 +121,7 @@ void resetPickProjection(_glx* v) {
   v->gl->MatrixMode(GL_MODELVIEW);
 }
 
-void resetPickAntsProjection(_glx* v) {
+void resetPickAntsProjection(ViewerGLX* v) {
   v->gl->MatrixMode(GL_PROJECTION);
   v->glProcs.LoadIdentityMatrix(v);
   const Rect& r = v->antsRect;
@@ -134,7 +134,7 @@ void resetPickAntsProjection(_glx* v) {
   v->gl->MatrixMode(GL_MODELVIEW);
 }
 
-void initOpenGLLights(_glx* v) {
+void initOpenGLLights(ViewerGLX* v) {
   static const float a0[4] = {0.4f, 0.4f, 0.4f, 1}, d0[4] = {0.9f, 0.9f, 0.9f, 1}, s0[4] = {0.9f, 0.9f, 0.9f, 1},
                      p0[4] = {1, 1, 1, 0};
   static const float a1[4] = {0.15f, 0.15f, 0.15f, 1}, d1[4] = {0.35f, 0.35f, 0.35f, 1},
@@ -162,7 +162,7 @@ void initOpenGLLights(_glx* v) {
   gl->Disable(GL_LIGHTING);
 }
 
-int GLXLights(_glx* v, int on) {
+int GLXLights(ViewerGLX* v, int on) {
   if ((v->lightsOn != 0) == (on != 0)) return 0;
   if (on)
     v->gl->Enable(GL_LIGHTING);
@@ -172,19 +172,19 @@ int GLXLights(_glx* v, int on) {
   return 1;
 }
 
-void oneSideLights(_glx* v) {
+void oneSideLights(ViewerGLX* v) {
   v->gl->LightModeli(GL_LIGHT_MODEL_TWO_SIDE, 0);
   v->lightFace = GL_FRONT;
 }
 
-void twoSideLights(_glx* v) {
+void twoSideLights(ViewerGLX* v) {
   v->gl->LightModeli(GL_LIGHT_MODEL_TWO_SIDE, 1);
   v->lightFace = GL_FRONT_AND_BACK;
 }
 
 void picksize(int xs, int ys) { pickXSize = xs, pickYSize = ys; }
 
-void startPick(_glx* v, Point where) {
+void startPick(ViewerGLX* v, Point where) {
   v->picking = 1;
   v->hitCount = 0;
   v->pickV = short(where.v - v->viewTop);
@@ -193,7 +193,7 @@ void startPick(_glx* v, Point where) {
   v->pickRect = Rect{short(v->pickV - hy), short(v->pickH - hx), short(v->pickV + hy), short(v->pickH + hx)};
 }
 
-void pickBox(_glx* v, const Rect& box) {
+void pickBox(ViewerGLX* v, const Rect& box) {
   v->picking = 1;
   v->hitCount = 0;
   v->pickRect = box;
@@ -203,7 +203,7 @@ int CompareOGLZVals(const PickHit* a, const PickHit* b) {
   return a->minDepth < b->minDepth ? -1 : a->minDepth > b->minDepth ? 1 : 0;
 }
 
-int OGLEndpick(_glx* v, PickHit* hits) {
+int OGLEndpick(ViewerGLX* v, PickHit* hits) {
   v->picking = 0;
   if (v->hitCount <= 0 || !hits) {
     // An overflowing buffer reports -1: that is no count of records.

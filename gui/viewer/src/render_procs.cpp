@@ -31,7 +31,7 @@ int LinkGetModelType(const int s[2]) {
   return std::max(s[0], s[1]);
 }
 
-float OGLGetCenterDrawnRadius(const _glx* v, const CenterRecord* a, int style, int kind) {
+float OGLGetCenterDrawnRadius(const ViewerGLX* v, const CenterRecord* a, int style, int kind) {
   switch (style) {
     case kStyleWire: return kind == 0 ? 0.0f : 0.225f;
     case kStyleBallWire: return kind == 0 ? 0.125f : 0.225f;
@@ -80,7 +80,7 @@ bool labelTextFor(const CenterRecord* a, int kind, std::string& out) {
   }
 }
 
-CenterProcs centerProcsFor(const _glx* v, const CenterRecord* a, int style) {
+CenterProcs centerProcsFor(const ViewerGLX* v, const CenterRecord* a, int style) {
   const bool B = v->displayFlags & kDisplayBuild, S = v->displayFlags & kDisplaySearch;
   const bool cone = a->flags & kCenterSearch, valence = a->flags & kCenterOpenValence;
   CenterProcs p;
@@ -117,7 +117,7 @@ CenterProcs centerProcsFor(const _glx* v, const CenterRecord* a, int style) {
   return p;
 }
 
-LinkProcs linkProcsFor(const _glx* v, const LinkRecord* l, const int styles[2]) {
+LinkProcs linkProcsFor(const ViewerGLX* v, const LinkRecord* l, const int styles[2]) {
   const bool B = v->displayFlags & kDisplayBuild, S = v->displayFlags & kDisplaySearch;
   const CenterRecord* A = l->center1;
   const CenterRecord* Bt = l->center2;
@@ -169,7 +169,7 @@ LinkProcs linkProcsFor(const _glx* v, const LinkRecord* l, const int styles[2]) 
   return p;
 }
 
-void OpenGLStandardRenderProcs(_glx* v, ViewedMolecule* mv) {
+void OpenGLStandardRenderProcs(ViewerGLX* v, ViewedMolecule* mv) {
   MoleculeRecord* m = mv ? mv->molecule : nullptr;
   if (!m || !m->mainStructure) return;
   StructureRecord* s = m->mainStructure;

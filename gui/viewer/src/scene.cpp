@@ -21,14 +21,14 @@ unsigned char gMovingGlobally = 0;
 namespace {
 const unsigned char sConstColors[2][3] = {{237, 95, 237}, {237, 237, 95}};
 
-void clearView(_glx* v) {
+void clearView(ViewerGLX* v) {
   v->gl->Enable(GL_DEPTH_TEST);
   v->gl->ClearColor(v->backgroundRGB[0], v->backgroundRGB[1], v->backgroundRGB[2], 0);
   v->gl->ClearDepth(1);
   v->gl->Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
-void drawOthers(_glx* v) {
+void drawOthers(ViewerGLX* v) {
   if (v->currentListOnly || !v->molecules || !v->molecules->showSeveral) return;
   for (auto& mv : v->molecules->views)
     if (mv.get() != v->curView && mv->shown) OGLDrawMolecule(v, mv.get(), 0);
@@ -37,7 +37,7 @@ void drawOthers(_glx* v) {
 // The current view's molecule, or the current molecule of its frame list. A frame is drawn through
 // the view's placement with procedures made for it; the view's own molecule gets its procedures
 // back on next use.
-void drawCurrent(_glx* v, bool tiled) {
+void drawCurrent(ViewerGLX* v, bool tiled) {
   ViewedMolecule* mv = v->curView;
   MoleculeRecord* m = mv->molecule;
   MoleculeList* frames = m && !tiled ? m->frameList : nullptr;
@@ -55,7 +55,7 @@ void drawCurrent(_glx* v, bool tiled) {
   mv->needsProcedures = 1;
 }
 
-void scene(_glx* v, bool tiled) {
+void scene(ViewerGLX* v, bool tiled) {
   if (v->stereo && !tiled) {
     OGLStereoMainScene(v);
     return;
@@ -75,7 +75,7 @@ void scene(_glx* v, bool tiled) {
 
 namespace {
 // Steps 1 to 8 of a molecule's placement (all but its own placement matrix).
-void viewTransform(const _glx* v, const ViewedMolecule* mv, float out[16], bool withEye) {
+void viewTransform(const ViewerGLX* v, const ViewedMolecule* mv, float out[16], bool withEye) {
   float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   auto translate = [&](float x, float y, float z) {
     const float t[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1};
@@ -102,23 +102,23 @@ void viewTransform(const _glx* v, const ViewedMolecule* mv, float out[16], bool 
 }
 }  // namespace
 
-void moleculeTransform(const _glx* v, const ViewedMolecule* mv, float out[16], bool withEye) {
+void moleculeTransform(const ViewerGLX* v, const ViewedMolecule* mv, float out[16], bool withEye) {
   viewTransform(v, mv, out, withEye);
   gl::multMatrix(out, mv->placement, out);
 }
 
-void sliceTransform(const _glx* v, const ViewerSlice* slice, const ViewedMolecule* mv, float out[16]) {
+void sliceTransform(const ViewerGLX* v, const ViewerSlice* slice, const ViewedMolecule* mv, float out[16]) {
   viewTransform(v, mv, out, true);
   gl::multMatrix(out, slice->state.rotation, out);
 }
 
-void GLXTransformSlice(_glx* v, const ViewerSlice* slice, const ViewedMolecule* mv) {
+void GLXTransformSlice(ViewerGLX* v, const ViewerSlice* slice, const ViewedMolecule* mv) {
   float m[16];
   sliceTransform(v, slice, mv, m);
   v->glProcs.LoadMatrix(v, m);
 }
 
-void GLXTransform(_glx* v, const float in[3], float out[3]) {
+void GLXTransform(ViewerGLX* v, const float in[3], float out[3]) {
   float pr[16], mv[16], m[16];
   v->gl->GetFloatv(GL_PROJECTION_MATRIX, pr);
   v->gl->GetFloatv(GL_MODELVIEW_MATRIX, mv);
@@ -126,15 +126,15 @@ void GLXTransform(_glx* v, const float in[3], float out[3]) {
   for (int r = 0; r < 3; ++r) out[r] = m[r] * in[0] + m[4 + r] * in[1] + m[8 + r] * in[2] + m[12 + r];
 }
 
-void GLXApplyTransforms(_glx* v, const ViewedMolecule* mv) {
+void GLXApplyTransforms(ViewerGLX* v, const ViewedMolecule* mv) {
   float m[16];
   moleculeTransform(v, mv, m);
   v->glProcs.LoadMatrix(v, m);
 }
 
-void OGLDrawModel(_glx* v) { scene(v, false); }
+void OGLDrawModel(ViewerGLX* v) { scene(v, false); }
 
-void OGLDrawModelKitModel(_glx* v) {
+void OGLDrawModelKitModel(ViewerGLX* v) {
   // The kit's preview: its one molecule, nothing else of the scene.
   v->gl->Enable(GL_DEPTH_TEST);
   clearView(v);
@@ -142,9 +142,9 @@ void OGLDrawModelKitModel(_glx* v) {
   resetProjection(v);
   OGLDrawMolecule(v, v->curView, 1);
 }
-void OGLDrawModelTiled(_glx* v) { scene(v, true); }
+void OGLDrawModelTiled(ViewerGLX* v) { scene(v, true); }
 
-void OGLStereoMainScene(_glx* v) {
+void OGLStereoMainScene(ViewerGLX* v) {
   // Two passes in one frame: green and blue for the left eye, then red for the right.
   v->gl->ColorMask(false, true, true, true);
   v->stereo = 0, v->swapBuffers = 0, v->eye = 1;
@@ -157,7 +157,7 @@ void OGLStereoMainScene(_glx* v) {
   v->stereo = 1, v->eye = 2, v->swapBuffers = 1;
 }
 
-void switchStereoMode(_glx* v) {
+void switchStereoMode(ViewerGLX* v) {
   v->stereo = !v->stereo;
   if (v->molecules)
     for (auto& mv : v->molecules->views)
@@ -168,7 +168,7 @@ void switchStereoMode(_glx* v) {
   InvalGLXView(v);
 }
 
-void OGLDrawAnts(_glx* v) {
+void OGLDrawAnts(ViewerGLX* v) {
   GLXLights(v, 0);
   v->glProcs.C3ub(v, 128, 128, 128);
   v->gl->Viewport(0, 0, v->bounds.right, v->bounds.bottom);
@@ -189,7 +189,7 @@ void OGLDrawAnts(_glx* v) {
   v->gl->Enable(GL_DEPTH_TEST);
 }
 
-void OGLDrawMolecule(_glx* v, ViewedMolecule* mv, int isCurrent) {
+void OGLDrawMolecule(ViewerGLX* v, ViewedMolecule* mv, int isCurrent) {
   MoleculeRecord* m = mv->molecule;
   if (!m || !m->mainStructure) return;
   const int detail = v->detail;
@@ -316,7 +316,7 @@ void OGLDrawMolecule(_glx* v, ViewedMolecule* mv, int isCurrent) {
   v->detail = detail;
 }
 
-int GetNextAnimFrame(MoleculeList* l, _glx* v) {
+int GetNextAnimFrame(MoleculeList* l, ViewerGLX* v) {
   if (!l) return 0;
   auto viewOf = [&](int i) -> ViewedMolecule* {
     if (!v || !v->molecules || i < 0 || i >= l->moleculeCount || !l->molecules) return nullptr;

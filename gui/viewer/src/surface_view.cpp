@@ -97,7 +97,7 @@ void showSurfaces(ViewedMolecule* mv, surfaces::SurfaceSet& set) {
 }
 
 namespace {
-bool orthographicMatrix(const _glx* v, double out[16]) {
+bool orthographicMatrix(const ViewerGLX* v, double out[16]) {
   const double w = v->orthoRight - v->orthoLeft, h = v->orthoTop - v->orthoBottom, d = v->zFar - v->zNear;
   if (w == 0 || h == 0 || d == 0) return false;
   std::fill(out, out + 16, 0.0);
@@ -108,7 +108,7 @@ bool orthographicMatrix(const _glx* v, double out[16]) {
 }
 }  // namespace
 
-bool sliceRay(const _glx* v, const ViewedMolecule* mv, const ViewerSlice* slice, double x, double y, float nearPoint[3],
+bool sliceRay(const ViewerGLX* v, const ViewedMolecule* mv, const ViewerSlice* slice, double x, double y, float nearPoint[3],
               float farPoint[3]) {
   if (!v || !mv || !slice) return false;
   float m[16];
@@ -116,14 +116,14 @@ bool sliceRay(const _glx* v, const ViewedMolecule* mv, const ViewerSlice* slice,
   return windowRay(v, m, x, y, nearPoint, farPoint);
 }
 
-bool moleculeRay(const _glx* v, const ViewedMolecule* mv, double x, double y, float nearPoint[3], float farPoint[3]) {
+bool moleculeRay(const ViewerGLX* v, const ViewedMolecule* mv, double x, double y, float nearPoint[3], float farPoint[3]) {
   if (!v || !mv) return false;
   float m[16];
   moleculeTransform(v, mv, m);
   return windowRay(v, m, x, y, nearPoint, farPoint);
 }
 
-bool windowRay(const _glx* v, const float m[16], double x, double y, float nearPoint[3], float farPoint[3]) {
+bool windowRay(const ViewerGLX* v, const float m[16], double x, double y, float nearPoint[3], float farPoint[3]) {
   if (!v || v->width < 1 || v->height < 1) return false;
   double model[16], projection[16];
   for (int i = 0; i < 16; ++i) model[i] = m[i];
@@ -142,7 +142,7 @@ bool windowRay(const _glx* v, const float m[16], double x, double y, float nearP
   return true;
 }
 
-bool evaluateSliceClick(_glx* v, const PickResult& pick, double x, double y, const surfaces::SurfaceSet& set,
+bool evaluateSliceClick(ViewerGLX* v, const PickResult& pick, double x, double y, const surfaces::SurfaceSet& set,
                         SliceEvaluation& out) {
   if (pick.status != 5 || pick.kind != kPickSlice || !pick.molecule || pick.detail < 0) return false;
   const ViewerSlice* vs = pickedSlice(pick.molecule, pick.object);

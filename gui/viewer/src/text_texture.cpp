@@ -43,7 +43,7 @@ QImage paintTextImage(const std::string& family, const char* utf8, std::uint32_t
   return image;
 }
 
-GLXTextureText* GLXTextureTextGenTexture(_glx* view, const char* utf8, std::uint32_t colour) {
+GLXTextureText* GLXTextureTextGenTexture(ViewerGLX* view, const char* utf8, std::uint32_t colour) {
   if (!view || !view->gl || !utf8) return nullptr;
   const std::string family = view->curFont ? view->curFont->name : std::string("DejaVu Sans");
   float w = 0, h = 0;

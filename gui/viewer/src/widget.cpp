@@ -97,7 +97,7 @@ PickResult ViewerWidget::pickAt(int x, int y, int acrossMolecules) {
   return r;
 }
 
-QImage captureView(const _glx* source, int factor, bool tiled) {
+QImage captureView(const ViewerGLX* source, int factor, bool tiled) {
   if (factor < 1 || source->width < 1 || source->height < 1) return {};
   const int W = source->width * factor, H = source->height * factor;
   gl::OffscreenGl off;
@@ -105,7 +105,7 @@ QImage captureView(const _glx* source, int factor, bool tiled) {
     reportNoContext();
     return {};
   }
-  _glx* v = newGLX();
+  ViewerGLX* v = newGLX();
   clearGLX(v);
   v->offscreen = 1;
   v->labelFont = source->labelFont;

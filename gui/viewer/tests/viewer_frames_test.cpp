@@ -41,7 +41,7 @@ TEST(Frames, ListAnimationShowsOneMoleculeAtATimeAndMakesItCurrent) {
   SheetHost host;
   qv::molecule::setAppHost(&host);
   qv::gl::RecordingGl gl;
-  _glx* v = newGLX();
+  ViewerGLX* v = newGLX();
   clearGLX(v);
   v->molecules = initMolEntityPools();
   SetupOpenGL(v, &gl);

@@ -27,8 +27,8 @@ using qv::molecule::LinkRecord;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::StructureRecord;
 using qv::molecule::TransitionRecord;
-using qv::molecule::_pepRec;
-using qv::molecule::_resRec;
+using qv::molecule::PeptideRecord;
+using qv::molecule::ResidueRecord;
 using qv::molecule::kCenterShowLabel;
 using qv::molecule::kConstraintAngle;
 using qv::molecule::kConstraintDihedral;
@@ -69,7 +69,7 @@ struct Scene {
   viewertest::Loaded mol;
   std::unique_ptr<ViewerWidget> w;
   ViewedMolecule* mv = nullptr;
-  _glx* v() const { return w->view(); }
+  ViewerGLX* v() const { return w->view(); }
 
   Scene(const std::string& name, const Options& o) {
     mol = viewertest::loadFixture(name, o.style);
@@ -77,7 +77,7 @@ struct Scene {
     w->resize(kWidth, kHeight);
     w->show();
     processEvents();
-    _glx* view = v();
+    ViewerGLX* view = v();
     view->orthographic = o.ortho;
     view->eyeDistance = o.ortho ? 0 : view->focalDistance;
     view->displayFlags = o.flags;
@@ -116,7 +116,7 @@ struct Projected {
   double pxPerUnit;
 };
 
-Projected project(const _glx* v, const ViewedMolecule* mv, double px, double py, double pz) {
+Projected project(const ViewerGLX* v, const ViewedMolecule* mv, double px, double py, double pz) {
   // translate(0,0,-E) . scale(G) . translate(global) . translate(t) . scale(S) . R . translate(-c)
   const StructureRecord* s = mv->molecule->mainStructure;
   const double p[3] = {px - s->sphereCenter[0], py - s->sphereCenter[1], pz - s->sphereCenter[2]};
@@ -142,11 +142,11 @@ Projected project(const _glx* v, const ViewedMolecule* mv, double px, double py,
   return out;
 }
 
-Projected projectAtom(const _glx* v, const ViewedMolecule* mv, const CenterRecord* a) { return project(v, mv, a->x, a->y, a->z); }
+Projected projectAtom(const ViewerGLX* v, const ViewedMolecule* mv, const CenterRecord* a) { return project(v, mv, a->x, a->y, a->z); }
 
 // Atoms in front at their own projected centre: no nearer atom's disc and no nearer bond
 // covers that point (with a few pixels to spare).
-std::vector<int> clearAtoms(const _glx* v, const ViewedMolecule* mv, int style) {
+std::vector<int> clearAtoms(const ViewerGLX* v, const ViewedMolecule* mv, int style) {
   const StructureRecord* s = mv->molecule->mainStructure;
   std::vector<Projected> p;
   std::vector<double> r, rm;
@@ -483,7 +483,7 @@ TEST(ViewerPicking, RectangleSelectsExactlyTheAtomsInside) {
   o.turnY = 37;
   Scene s("protein", o);
   s.grab();
-  _glx* v = s.v();
+  ViewerGLX* v = s.v();
   v->antsRect = Rect{100, 150, 260, 330};
   v->antsShown = 1;
   s.w->makeCurrentGl();
@@ -551,7 +551,7 @@ TEST(ViewerPicking, DenseSurfaceOverTheViewPicksTheRightTriangle) {
 
 // A group that draws (and names) a small square facing the viewer at the ring's centre.
 double gGroupCentre[3];
-void squareAt(_glx* v, const double c[3], float h) {
+void squareAt(ViewerGLX* v, const double c[3], float h) {
   v->gl->Begin(GL_TRIANGLE_STRIP);
   v->gl->Vertex3f(float(c[0]) - h, float(c[1]) - h, float(c[2]) + 1.5f);
   v->gl->Vertex3f(float(c[0]) + h, float(c[1]) - h, float(c[2]) + 1.5f);
@@ -559,7 +559,7 @@ void squareAt(_glx* v, const double c[3], float h) {
   v->gl->Vertex3f(float(c[0]) + h, float(c[1]) + h, float(c[2]) + 1.5f);
   v->gl->End();
 }
-void pickGroupSquare(_glx* v, GroupRecord* g) {
+void pickGroupSquare(ViewerGLX* v, GroupRecord* g) {
   v->glProcs.PushName(v, pickName(v, kPickGroup, g));
   v->glProcs.PushName(v, 7);
   squareAt(v, gGroupCentre, 0.3f);
@@ -567,7 +567,7 @@ void pickGroupSquare(_glx* v, GroupRecord* g) {
   v->glProcs.PopName(v);
 }
 int gPlotRecord;
-void drawPlotSquare(_glx* v, MolEntityPools*) {
+void drawPlotSquare(ViewerGLX* v, MolEntityPools*) {
   v->glProcs.PushName(v, kPickPlot);
   v->glProcs.PushName(v, pickName(v, kPickPlot, &gPlotRecord));
   v->glProcs.PushName(v, 0);
@@ -580,7 +580,7 @@ void drawPlotSquare(_glx* v, MolEntityPools*) {
 // The model point halfway along a reaction arrow's curve, read from a recorded drawing.
 std::array<double, 3> arrowMidpoint(ViewedMolecule* mv) {
   RecordingGl gl;
-  _glx* rv = newGLX();
+  ViewerGLX* rv = newGLX();
   clearGLX(rv);
   SetupOpenGL(rv, &gl);
   gl.clear();
@@ -649,7 +649,7 @@ TEST(ViewerPicking, MarkersBoxGroupsPlotsAndTheLegendPickAsTheirKind) {
         expected = handleObject(sl->handle), kind = kPickLegend;
         s.mv->slices.push_back(std::move(sl));
         // The middle of the colour bar, at the near plane (x from -0.15 to -0.03 of its size).
-        const _glx* v = s.v();
+        const ViewerGLX* v = s.v();
         const double W = v->orthographic ? v->orthoRight - v->orthoLeft : 0, H = v->orthographic ? v->orthoTop - v->orthoBottom : 0;
         if (v->orthographic) {
           const double ex = W * 0.45 - 0.09 * H * 0.5;
@@ -727,9 +727,9 @@ TEST(ViewerPicking, MouseDownOnAnotherMoleculeMakesItCurrent) {
 
 // Residues N-CA-C(=O) in a row along x (the alpha carbons on a gentle wave in z), bonded C to the
 // next N, with the secondary structures given.
-std::vector<_pepRec*> buildChain(MoleculeRecord* chain, const std::vector<int>& structures) {
+std::vector<PeptideRecord*> buildChain(MoleculeRecord* chain, const std::vector<int>& structures) {
   initMolecule(chain, 1);
-  std::vector<_pepRec*> peptides;
+  std::vector<PeptideRecord*> peptides;
   CenterRecord* lastC = nullptr;
   for (size_t k = 0; k < structures.size(); ++k) {
     const double x = 3.8 * double(k), z = 0.8 * std::sin(0.9 * double(k));
@@ -740,11 +740,11 @@ std::vector<_pepRec*> buildChain(MoleculeRecord* chain, const std::vector<int>& 
     insertLink(chain, n, ca, 1), insertLink(chain, ca, c, 1), insertLink(chain, c, ox, 2);
     if (lastC) insertLink(chain, lastC, n, 1);
     lastC = c;
-    _resRec* r = insertResidue(chain, "ALA");
+    ResidueRecord* r = insertResidue(chain, "ALA");
     CenterRecord* atoms[4] = {n, ca, c, ox};
     addResidueCenters(r, atoms, 4);
     r->secondaryStructure = structures[k];
-    _pepRec* p = insertPeptide(chain, 1, r);
+    PeptideRecord* p = insertPeptide(chain, 1, r);
     p->atomN = n, p->atomCA = ca, p->atomC = c, p->atomO = ox;
     peptides.push_back(p);
   }
@@ -963,7 +963,7 @@ TEST(ViewerGeometry, LineOfSightMatchesGluUnProject) {
     s.grab();
     gl::GlApi* api = s.w->makeCurrentGl();
     ASSERT_NE(api, nullptr);
-    _glx* v = s.v();
+    ViewerGLX* v = s.v();
     v->gl = api;
     resetProjection(v);
     GLXApplyTransforms(v, s.mv);

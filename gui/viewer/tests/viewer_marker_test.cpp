@@ -87,7 +87,7 @@ P3 mul3(const P3& a, double k) { return {a[0] * k, a[1] * k, a[2] * k}; }
 
 struct MarkerView {
   ShapeRecorder gl;
-  _glx* v = nullptr;
+  ViewerGLX* v = nullptr;
   MoleculeRecord m{};
   MarkerView() {
     v = newGLX();

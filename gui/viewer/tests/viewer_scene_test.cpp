@@ -18,9 +18,9 @@ using qv::molecule::LinkRecord;
 using qv::molecule::MoleculeList;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::StructureRecord;
-using qv::molecule::_nucRec;
-using qv::molecule::_pepRec;
-using qv::molecule::_resRec;
+using qv::molecule::NucleotideRecord;
+using qv::molecule::PeptideRecord;
+using qv::molecule::ResidueRecord;
 
 using namespace qv;
 using namespace qv::viewer;
@@ -28,7 +28,7 @@ using namespace qv::viewer;
 namespace {
 
 // The viewer's records, not the model's of the same names.
-using qv::viewer::_glx;
+using qv::viewer::ViewerGLX;
 using qv::viewer::ViewedMolecule;
 using qv::viewer::GLXView;
 using qv::viewer::freeMolEntityPools;
@@ -86,7 +86,7 @@ class Shapes : public RecordingGl {
 
 struct View {
   Shapes gl;
-  _glx* v = nullptr;
+  ViewerGLX* v = nullptr;
   explicit View(int w = 400, int h = 300) {
     v = newGLX();
     clearGLX(v);
@@ -432,9 +432,9 @@ TEST(VolumeBoxes, BoundaryBoxHoldsTheMoleculeAndWidensNearAndFar) {
 
 // ---- groups and plots --------------------------------------------------------------------------------------
 int gViewerDraws, gModelDraws, gPlotDraws;
-void viewerGroupDraw(_glx*, GroupRecord*) { ++gViewerDraws; }
+void viewerGroupDraw(ViewerGLX*, GroupRecord*) { ++gViewerDraws; }
 void modelGroupDraw(GroupRecord*) { ++gModelDraws; }
-void plotDraw(_glx*, MolEntityPools*) { ++gPlotDraws; }
+void plotDraw(ViewerGLX*, MolEntityPools*) { ++gPlotDraws; }
 
 TEST(Scene, GroupsDrawWhenShownAndPlotsGoWithTheCurrentMolecule) {
   View w;
@@ -474,7 +474,7 @@ TEST(Scene, AFrameListShowsItsCurrentFrame) {
   a.m.frameList = &frames;
   const std::string sphere = "glCallList " + std::to_string(w.v->sphereLists[2]);
   struct Step {
-    void (*draw)(_glx*);
+    void (*draw)(ViewerGLX*);
     int index, spheres;
   } steps[] = {{OGLDrawModel, 1, 3}, {OGLDrawModelTiled, 1, 1}, {OGLDrawModel, 0, 2},
                {OGLDrawModel, 1, 3}, {OGLDrawModel, 7, 1}};  // out of range: the molecule itself
@@ -613,7 +613,7 @@ TEST(ListCentring, OneMoleculeChangesNothingVisible) {
 // Residues N-CA-C(=O) along x, 3.8 apart, bonded C to the next N; secondary structures given.
 struct Chain {
   MoleculeRecord m{};
-  std::vector<_pepRec*> peptides;
+  std::vector<PeptideRecord*> peptides;
   explicit Chain(const std::vector<int>& structures) {
     initMolecule(&m, 1);
     CenterRecord* lastC = nullptr;
@@ -626,11 +626,11 @@ struct Chain {
       insertLink(&m, n, ca, 1), insertLink(&m, ca, c, 1), insertLink(&m, c, o, 2);
       if (lastC) insertLink(&m, lastC, n, 1);
       lastC = c;
-      _resRec* r = insertResidue(&m, "ALA");
+      ResidueRecord* r = insertResidue(&m, "ALA");
       CenterRecord* atoms[4] = {n, ca, c, o};
       addResidueCenters(r, atoms, 4);
       r->secondaryStructure = structures[k];
-      _pepRec* p = insertPeptide(&m, 1, r);
+      PeptideRecord* p = insertPeptide(&m, 1, r);
       p->atomN = n, p->atomCA = ca, p->atomC = c, p->atomO = o;
       peptides.push_back(p);
     }
@@ -696,7 +696,7 @@ TEST(Ribbons, HiddenAtomsUnderARibbonCountForTheBounds) {
 TEST(Ribbons, AnOpenNTerminusShowsItsValenceOverTheFirstThreeSteps) {
   View w;
   Chain one({0});
-  _pepRec* p = one.peptides[0];
+  PeptideRecord* p = one.peptides[0];
   CenterRecord* valence = insertAtom(&one.m, "H", 1, 0, 1, p->atomN->x - 1, p->atomN->y, 0);
   insertLink(&one.m, p->atomN, valence, 1);
   ASSERT_EQ(GetNitrogenValence(p), valence);
@@ -751,7 +751,7 @@ TEST(Ribbons, MaterialsFollowTheResiduesColouring) {
 // phosphorus) and a six-carbon base ring below.
 struct Strand {
   MoleculeRecord m{};
-  std::vector<_nucRec*> nucleotides;
+  std::vector<NucleotideRecord*> nucleotides;
   std::vector<CenterRecord*> phosphorus, linking;
   explicit Strand(int n, bool withPhosphorus = true) {
     initMolecule(&m, 1);
@@ -771,9 +771,9 @@ struct Strand {
       for (int i = 0; i < 6; ++i) insertLink(&m, ring[i], ring[(i + 1) % 6], 5);
       if (p) insertLink(&m, p, o3, 1);
       if (!linking.empty() && p) insertLink(&m, linking.back(), p, 1);
-      _resRec* r = insertResidue(&m, "X");
+      ResidueRecord* r = insertResidue(&m, "X");
       addResidueCenters(r, atoms.data(), int(atoms.size()));
-      _nucRec* q = insertNucleotide(&m, "X", r);
+      NucleotideRecord* q = insertNucleotide(&m, "X", r);
       q->atomP = p, q->atomO3 = o3;
       nucleotides.push_back(q);
       phosphorus.push_back(p);
@@ -788,7 +788,7 @@ TEST(Ribbons, NucleotidePatchesRunFromPhosphorusToPhosphorus) {
   Strand two(2);
   ASSERT_EQ(GetOxygenNeighbor(two.nucleotides[0]), two.nucleotides[1]);
   ASSERT_EQ(GetPhosphorusNeighbor(two.nucleotides[1]), two.nucleotides[0]);
-  for (_nucRec* q : two.nucleotides) q->residue->ribbonDisplay = 0x80000;  // by residue: unknown base
+  for (NucleotideRecord* q : two.nucleotides) q->residue->ribbonDisplay = 0x80000;  // by residue: unknown base
   ViewedMolecule* mv = addMoleculeView(w.v, &two.m);
   w.gl.reset();
   OGLDrawNucleotideRibbons(w.v, mv);

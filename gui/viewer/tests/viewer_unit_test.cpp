@@ -32,7 +32,7 @@ namespace {
 // are freed with it.
 struct OneMolecule {
   viewertest::Loaded f;
-  _glx v;
+  ViewerGLX v;
   ViewedMolecule* mv = nullptr;
   explicit OneMolecule(const char* name, int width = 0, int height = 0)
       : f(viewertest::loadFixture(name, kStyleBallSpoke)) {
@@ -46,7 +46,7 @@ struct OneMolecule {
 
 struct RecordedView {
   RecordingGl gl;
-  _glx* v = nullptr;
+  ViewerGLX* v = nullptr;
   RecordedView(int w = 400, int h = 300) {
     v = newGLX();
     clearGLX(v);
@@ -71,7 +71,7 @@ TEST(ViewState, SizeFieldsFollowTheShorterSide) {
   };
   const Case cases[] = {{400, 300, -9.333333f, 9.333333f, -7, 7}, {300, 400, -7, 7, -9.333333f, 9.333333f}, {200, 200, -7, 7, -7, 7}};
   for (const auto& c : cases) {
-    _glx v;
+    ViewerGLX v;
     clearGLX(&v);
     setGLXSize(&v, c.w, c.h);
     EXPECT_NEAR(v.orthoLeft, c.left, 1e-4) << c.w;
@@ -87,14 +87,14 @@ TEST(ViewState, SizeFieldsFollowTheShorterSide) {
 namespace {
 
 TEST(ViewState, FreeingMovesTheLaterViewsDown) {
-  std::vector<_glx*> before;
+  std::vector<ViewerGLX*> before;
   for (int i = 0; i < kMaxViews; ++i) before.push_back(registeredGLX(i));
   int used = 0;
   while (used < kMaxViews && registeredGLX(used)) ++used;
   ASSERT_LE(used + 3, kMaxViews);
-  _glx* a = newGLX();
-  _glx* b = newGLX();
-  _glx* c = newGLX();
+  ViewerGLX* a = newGLX();
+  ViewerGLX* b = newGLX();
+  ViewerGLX* c = newGLX();
   EXPECT_EQ(registeredGLX(used + 1), b);
   FreeGLX(&b);
   EXPECT_EQ(b, nullptr);
@@ -424,7 +424,7 @@ MoleculeRecord* twoAtoms(MoleculeRecord& m, int za, int zb, int type) {
 }
 
 TEST(RenderProcedures, AtomProceduresByStyleAndMode) {
-  _glx v;
+  ViewerGLX v;
   clearGLX(&v);
   CenterRecord atom{};
   atom.atomicNumber = 6;
@@ -464,7 +464,7 @@ TEST(RenderProcedures, BondStylesAndDemotionOfMixedPairs) {
     const int s[2] = {c.a, c.b};
     EXPECT_EQ(LinkGetModelType(s), c.expected) << c.a << "," << c.b;
   }
-  _glx v;
+  ViewerGLX v;
   clearGLX(&v);
   MoleculeRecord same{}, mixed{};
   twoAtoms(same, 6, 6, 1);
@@ -560,7 +560,7 @@ TEST(RenderProcedures, ChargeLabelsShowTheArchivedCharges) {
 }
 
 TEST(RenderProcedures, DrawnRadii) {
-  _glx v;
+  ViewerGLX v;
   clearGLX(&v);
   CenterRecord a{};
   a.vdwRadius = 1.7f;
@@ -640,7 +640,7 @@ TEST(Motion, RepeatedPointChangesNothingAndTranslateMovesOnce) {
 
 TEST(Motion, MovingFragmentStaysUnderTheCursor) {
   auto f = loadFixture("benzene", kStyleBallSpoke);
-  _glx v;
+  ViewerGLX v;
   clearGLX(&v);
   v.molecules = initMolEntityPools();
   setGLXSize(&v, 400, 300);
@@ -675,7 +675,7 @@ TEST(Motion, MovingFragmentStaysUnderTheCursor) {
 }
 
 TEST(Bounds, NearAndFarPlanes) {
-  _glx v;
+  ViewerGLX v;
   clearGLX(&v);
   v.molecules = initMolEntityPools();
   struct Case {
@@ -704,7 +704,7 @@ TEST(Bounds, NearAndFarPlanes) {
 
 TEST(Bounds, FittingOnlyZoomsOut) {
   auto f = loadFixture("protein", kStyleBallSpoke);
-  _glx v;
+  ViewerGLX v;
   clearGLX(&v);
   v.molecules = initMolEntityPools();
   setGLXSize(&v, 512, 384);
@@ -717,7 +717,7 @@ TEST(Bounds, FittingOnlyZoomsOut) {
   SetBoundsForScene(&v);
   EXPECT_FLOAT_EQ(v.globalScale, fitted);
   auto small = loadFixture("benzene", kStyleBallSpoke);
-  _glx w;
+  ViewerGLX w;
   clearGLX(&w);
   w.molecules = initMolEntityPools();
   setGLXSize(&w, 512, 384);
@@ -726,7 +726,7 @@ TEST(Bounds, FittingOnlyZoomsOut) {
   EXPECT_FLOAT_EQ(w.globalScale, 1);
   // A tall view and a scene taller still: the height spans 14 x aspect units, as the
   // orthographic box has it (not 14 / aspect).
-  _glx t;
+  ViewerGLX t;
   clearGLX(&t);
   t.molecules = initMolEntityPools();
   setGLXSize(&t, 300, 360);
@@ -772,7 +772,7 @@ TEST(Bounds, SingularTransformGivesNoPoint) {
 }
 
 TEST(Picking, NamesAreHandlesOnePerRecord) {
-  _glx v;
+  ViewerGLX v;
   clearGLX(&v);
   int a = 0, b = 0;
   EXPECT_EQ(pickName(&v, kPickAtom, &a), 0u);  // not picking: no names at all

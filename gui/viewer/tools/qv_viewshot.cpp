@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
   w.resize(width, height);
   w.show();
   QApplication::processEvents();
-  _glx* v = w.view();
+  ViewerGLX* v = w.view();
   v->orthographic = ortho;
   v->eyeDistance = ortho ? 0 : v->focalDistance;
   setGLXSize(v, width, height);

@@ -8,7 +8,7 @@
 
 using qv::chem::getVdwRadii;
 using qv::io::PropDict;
-using qv::volume::getvolume_;
+using qv::volume::molecularVolume;
 
 namespace qv::conformers {
 namespace {
@@ -86,7 +86,7 @@ int conformerShape(const ConfJob& job, const std::vector<double>& xyz, double& v
                    double& polarArea) {
   const int n = static_cast<int>(job.atoms.size());
   volume = area = polarArea = 0;
-  // getVdwRadii fills by element number from 0; getvolume_ reads radiusTable[element - 1].
+  // getVdwRadii fills by element number from 0; molecularVolume reads radiusTable[element - 1].
   std::vector<double> byZ(104);
   const std::int32_t count = 104;
   getVdwRadii(byZ.data(), &count);
@@ -97,7 +97,7 @@ int conformerShape(const ConfJob& job, const std::vector<double>& xyz, double& v
     if (elements[i] < 1 || elements[i] > 103) return 0;
   }
   std::vector<double> areas(n), volumes(n);
-  if (getvolume_(n, xyz.data(), elements.data(), radii.data(), volume, area, areas.data(), volumes.data()) !=
+  if (molecularVolume(n, xyz.data(), elements.data(), radii.data(), volume, area, areas.data(), volumes.data()) !=
       0)
     return 0;
   const std::vector<int> parent = hydrogenParents(job);

@@ -367,7 +367,7 @@ int qv::mechapp::runMechanicsProgram(int argc, char** argv) {
       jobPrintf(" No solvation parameters for this molecule: the post-solvation term is not computed\n");
     char pretty[8] = {};
     std::memcpy(pretty, mol->pointGroup, 3);
-    qv::symmetry::prettygroup_(pretty, mol->symAxisOrder);
+    qv::symmetry::printableGroupName(pretty, mol->symAxisOrder);
     if (isomerCheck) isomerReport(mol.get(), before, w);
     if (mol->calcData && (mol->runFlags & RUN_PROPARC)) {
       doProps(mol->calcData.get(), mol->coords.data(), isomerCheck ? mol->isomerPrint.data() : nullptr);

@@ -24,7 +24,7 @@
 using qv::common::jobPrintf;
 using qv::symmetry::kMaxOps;
 using qv::symmetry::mmnumdof;
-using qv::symmetry::prettygroup_;
+using qv::symmetry::printableGroupName;
 using qv::symmetry::symtry;
 using qv::symmetry::tidysym;
 
@@ -32,7 +32,7 @@ namespace qv::mm {
 
 namespace {
 using qv::symmetry::mmnumdof;
-using qv::symmetry::prettygroup_;
+using qv::symmetry::printableGroupName;
 using qv::symmetry::symtry;
 using qv::symmetry::tidysym;
 
@@ -147,7 +147,7 @@ Next symmetryPass(Run& r) {
   }
   char pretty[8] = {};
   std::memcpy(pretty, mol->pointGroup, 3);
-  prettygroup_(pretty, mol->symAxisOrder);
+  printableGroupName(pretty, mol->symAxisOrder);
   if (r.d > 0) {
     if (printLevel(mol->runFlags) >= 2) jobPrintf("\n New molecular symmetry is %s\n", pretty);
     if (mol->resultFlags & kResultSymmetryBroken) {

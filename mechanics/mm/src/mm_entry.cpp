@@ -39,7 +39,7 @@ std::int32_t mechWrapper(MmMolecule* mol) {
   } else {
     status = doMinimize(mol);
   }
-  qv::symmetry::prettygroup_(mol->pointGroup, mol->symAxisOrder);
+  qv::symmetry::printableGroupName(mol->pointGroup, mol->symAxisOrder);
   if (check && !mol->isomerPrint.empty()) {
     fingerPrintIsomer(n, mol->bondTable.get(), mol->elements.data(), mol->coords.data(), mol->isomerPrint.data());
     if (printLevel(mol->runFlags) >= 3) {

@@ -421,7 +421,7 @@ Outcome solvent(Ctx& c) {
 Outcome testDerf(Ctx&) {
   int status = 0;
   const int ignored = 0;
-  qv::numeric::testderf_(&ignored, &status);
+  qv::numeric::checkErrorFunction(&ignored, &status);
   const double e = std::erf(1.5);
   if (e < 0.966105146374 || e > 0.966105146574) {
     jobPrintf("c--erf fail %f -> %f != %f\n", 1.5, e, 0.966105146474);

@@ -29,8 +29,8 @@ const std::vector<AminoTemplate>& aminoTemplates() {
 
 CenterGroup* gTemplates[kPeptideTemplateSlots];
 
-_pepRec* templateRecord(const CenterGroup* g) {
-  return g ? static_cast<_pepRec*>(GetFirstObjectByType(&g->objects, 5)) : nullptr;
+PeptideRecord* templateRecord(const CenterGroup* g) {
+  return g ? static_cast<PeptideRecord*>(GetFirstObjectByType(&g->objects, 5)) : nullptr;
 }
 
 }  // namespace
@@ -38,9 +38,9 @@ _pepRec* templateRecord(const CenterGroup* g) {
 CenterGroup* const* peptideTemplates() { return gTemplates; }
 
 int MakePepRecord(CenterGroup* g, const char* name, int n, int iN, int iCA, int iC, int iO) {
-  _resRec* r = insertResidue(g->molecule, name);
+  ResidueRecord* r = insertResidue(g->molecule, name);
   if (!r) return -108;
-  _pepRec* p = insertPeptide(g->molecule, PepNameToCode(name), r);
+  PeptideRecord* p = insertPeptide(g->molecule, PepNameToCode(name), r);
   if (!p) return -108;
   if (int st = addResidueCenters(r, g->atoms, n)) return st;
   p->atomN = r->atoms[iN], p->atomCA = r->atoms[iCA], p->atomC = r->atoms[iC], p->atomO = r->atoms[iO];
@@ -69,20 +69,20 @@ void FindPeptides(MoleculeRecord* m) {
   int made = 0;
   for (int t = 1; t < kPeptideTemplateSlots; ++t) {
     CenterGroup* g = gTemplates[t];
-    const _pepRec* tp = templateRecord(g);
+    const PeptideRecord* tp = templateRecord(g);
     if (!tp) continue;
-    const _resRec* rt = tp->residue;
+    const ResidueRecord* rt = tp->residue;
     int first = 0, at = 0;
     while (first < s->centerCount && MatchFragment(s, rt->atoms, rt->atomCount, first, &at, 0)) {
       first = at + 1;
       auto mapped = [](const CenterRecord* a) { return reinterpret_cast<CenterRecord*>(a->scratchIndex); };
-      _resRec* r = nullptr;
+      ResidueRecord* r = nullptr;
       for (int i = 0; i < rt->atomCount && !r; ++i)
         if (CenterRecord* x = mapped(rt->atoms[i]); x && x->residue) r = x->residue;
       if (r && r->kind == kResiduePeptide) continue;
       const bool created = r == nullptr;
       if (created && !(r = insertResidue(m, rt->name))) continue;
-      _pepRec* p = insertPeptide(m, tp->code, r);
+      PeptideRecord* p = insertPeptide(m, tp->code, r);
       // Earlier members of a reused residue that are not part of this match leave it.
       for (int i = 0; i < r->atomCount; ++i)
         if (r->atoms[i]->residue == r) r->atoms[i]->residue = nullptr;
@@ -127,18 +127,18 @@ void FindPeptides(MoleculeRecord* m) {
   }
   if (made == 0) return;
   for (int i = 0; i < m->residueCount; ++i) {
-    _resRec* r = m->residues[i];
+    ResidueRecord* r = m->residues[i];
     if (r->kind != kResiduePeptide || r->chain) continue;
     ChainRecord* chain = nullptr;
-    for (_resRec* prev = GetPrevResidue(r); prev && prev != r && !chain; prev = GetPrevResidue(prev))
+    for (ResidueRecord* prev = GetPrevResidue(r); prev && prev != r && !chain; prev = GetPrevResidue(prev))
       chain = prev->chain;
     if (!chain) chain = FindChainByID(m, m->chainCount + 1);
     if (!chain) continue;
     r->chain = chain;
-    _resRec* head = FindChainHead(r);
+    ResidueRecord* head = FindChainHead(r);
     chain->head = head;
     int n = 0;
-    _resRec* at = head;
+    ResidueRecord* at = head;
     do {
       at->chain = chain;
       at->seqNo = ++n;

@@ -79,7 +79,7 @@ int copyFileInto(const char* from, const char* dir, const std::string& name) {
   return st;
 }
 
-_glx* glxForList(const MoleculeList* list, const MoleculeRecord* source) {
+ViewerGLX* glxForList(const MoleculeList* list, const MoleculeRecord* source) {
   if (list->moleculeCount && moleculeView(list->molecules[0]) && moleculeView(list->molecules[0])->glx)
     return moleculeView(list->molecules[0])->glx;
   if (moleculeView(source) && moleculeView(source)->glx) return moleculeView(source)->glx;
@@ -121,7 +121,7 @@ int MoleculeListFreeDocument(DocInfo* d) {
   if (!list) return 0;
   MolEntityPools* pools = nullptr;
   bool main = false;
-  for (_glx** g = glxViewTable(); *g && !pools; ++g)
+  for (ViewerGLX** g = glxViewTable(); *g && !pools; ++g)
     for (int i = 0; i < (*g)->pools->listCount; ++i)
       if ((*g)->pools->lists[i] == list) pools = (*g)->pools, main = *g == GetMainGLX();
   int result = 0;
@@ -155,7 +155,7 @@ int MoleculeListFreeDocument(DocInfo* d) {
   return result;
 }
 
-int MenuNewListDocument(DocInfo** out, _glx* glx) {
+int MenuNewListDocument(DocInfo** out, ViewerGLX* glx) {
   *out = nullptr;
   if (!glx) glx = GetMainGLX();
   if (!glx) return 0;
@@ -183,7 +183,7 @@ int MoleculeNewListWithSingleMol(DocInfo* doc, DocInfo** out) {
   const char* file = ref ? ref->c_str() : nullptr;
   if (!file) return -43;
   const std::string path = file;
-  _glx* main = GetMainGLX();
+  ViewerGLX* main = GetMainGLX();
   if (!main) return -1;
   DocInfo* listDoc = appHost().newDocument("Qlst");
   if (!listDoc) return -108;
@@ -214,7 +214,7 @@ MoleculeRecord* MenuAddNewListMolecule(MoleculeList* list) {
     return nullptr;
   }
   saveUndoList(list);
-  _glx* glx = glxForList(list, nullptr);
+  ViewerGLX* glx = glxForList(list, nullptr);
   MoleculeRecord* m = NewListMolecule(list, glx, nullptr);
   if (!m) return nullptr;
   SetListDocDirty(list->document);

@@ -21,7 +21,7 @@ AppHost gDefaultAppHost;
 AppHost* gAppHost = &gDefaultAppHost;         // process-wide: installed once by the application
 StructureTextIO* gTextIO = nullptr;           // process-wide: registered by the formats layer
 MoleculeFileWriter gFileWriter = nullptr;     // process-wide: registered by the document layer's user
-_glx* gGLXTable[kMaxGLXViews + 1] = {};       // process-wide: the viewer's view table
+ViewerGLX* gGLXTable[kMaxGLXViews + 1] = {};       // process-wide: the viewer's view table
 
 inline constexpr int kListsPerBlock = 10, kViewsPerBlock = 50, kStatesPerBlock = 50, kMoleculesPerBlock = 50;
 
@@ -121,13 +121,13 @@ MoleculeList* moleculeList(const MoleculeRecord* m) {
 
 // ---- the viewer's table ------------------------------------------------------------------------
 
-_glx** glxViewTable() { return gGLXTable; }
-_glx* GetMainGLX() { return gGLXTable[0]; }
+ViewerGLX** glxViewTable() { return gGLXTable; }
+ViewerGLX* GetMainGLX() { return gGLXTable[0]; }
 
-_glx* openGLX() {
+ViewerGLX* openGLX() {
   for (int i = 0; i < kMaxGLXViews; ++i) {
     if (gGLXTable[i]) continue;
-    auto* g = static_cast<_glx*>(std::calloc(1, sizeof(_glx)));
+    auto* g = static_cast<ViewerGLX*>(std::calloc(1, sizeof(ViewerGLX)));
     if (!g) return nullptr;
     g->pools = initMolEntityPools();
     if (!g->pools) {
@@ -141,7 +141,7 @@ _glx* openGLX() {
   return nullptr;
 }
 
-void closeGLX(_glx* glx) {
+void closeGLX(ViewerGLX* glx) {
   int i = 0;
   while (i < kMaxGLXViews && gGLXTable[i] != glx) ++i;
   if (i == kMaxGLXViews) return;
@@ -172,7 +172,7 @@ void freeMolEntityPools(MolEntityPools* p) {
 
 MolEntityPools* GetMainMEPPtr() { return GetMainGLX() ? GetMainGLX()->pools : nullptr; }
 
-void SwapMolEntityGLXs(MolEntityPools* pools, _glx* glx) {
+void SwapMolEntityGLXs(MolEntityPools* pools, ViewerGLX* glx) {
   for (int i = 0; i < pools->viewCount; ++i) {
     MoleculeViewRecord* v = pools->views[i];
     v->glx = glx;
@@ -195,7 +195,7 @@ int addMolecule(MoleculeRecord** out, MolEntityPools* pools) {
 
 int validMolecule(const void* p) {
   if (!p) return 0;
-  for (_glx** g = gGLXTable; *g; ++g)
+  for (ViewerGLX** g = gGLXTable; *g; ++g)
     if ((*g)->pools &&
         inPointers(reinterpret_cast<void* const*>((*g)->pools->molecules), (*g)->pools->moleculeCount, p))
       return 1;
@@ -230,7 +230,7 @@ namespace {
 MolEntityPools* poolsOf(const MoleculeRecord* m) {
   MoleculeViewRecord* v = moleculeView(m);
   if (v && v->glx) return v->glx->pools;
-  for (_glx** g = gGLXTable; *g; ++g)
+  for (ViewerGLX** g = gGLXTable; *g; ++g)
     if (inPointers(reinterpret_cast<void* const*>((*g)->pools->molecules), (*g)->pools->moleculeCount, m))
       return (*g)->pools;
   return nullptr;
@@ -472,7 +472,7 @@ void MoleculeViewUnshareGLXView(MoleculeViewRecord* v) {
 
 int validMoleculeView(const void* p) {
   if (!p) return 0;
-  for (_glx** g = gGLXTable; *g; ++g)
+  for (ViewerGLX** g = gGLXTable; *g; ++g)
     if ((*g)->pools &&
         inPointers(reinterpret_cast<void* const*>((*g)->pools->views), (*g)->pools->viewCount, p))
       return 1;
@@ -521,7 +521,7 @@ void ViewLosingFocus(MoleculeViewRecord* v) {
 void ViewGainingFocus(MoleculeViewRecord* v) {
   if (!validMoleculeView(v)) v = nullptr;
   MoleculeRecord* m = v ? v->molecule : nullptr;
-  _glx* main = GetMainGLX();
+  ViewerGLX* main = GetMainGLX();
   if (!main || !main->pools) return;
   MolEntityPools* p = main->pools;
   if (!m) main->scale = 1.0f;
@@ -561,7 +561,7 @@ void setCurrentMoleculeView(MoleculeViewRecord* v) {
   ViewGainingFocus(v);
 }
 
-void SetToLastView(_glx* glx) {
+void SetToLastView(ViewerGLX* glx) {
   if (!glx || !glx->pools) return;
   MolEntityPools* p = glx->pools;
   MoleculeViewRecord* found = nullptr;
@@ -597,7 +597,7 @@ int addMoleculeToList(MoleculeRecord* m, MoleculeList* list) {
   return appendPointer(&list->molecules, &list->moleculeCount, &list->moleculeCapacity, 10, m) ? 0 : -108;
 }
 
-MoleculeRecord* CreateMoleculeForList(MoleculeList* list, _glx* glx) {
+MoleculeRecord* CreateMoleculeForList(MoleculeList* list, ViewerGLX* glx) {
   if (!list || !glx || !glx->pools) return nullptr;
   DocInfo* d = appHost().newDocument("Qmol");
   if (!d) return nullptr;
@@ -616,7 +616,7 @@ MoleculeRecord* CreateMoleculeForList(MoleculeList* list, _glx* glx) {
   return m;
 }
 
-MoleculeRecord* NewListMolecule(MoleculeList* list, _glx* glx, const char* stem) {
+MoleculeRecord* NewListMolecule(MoleculeList* list, ViewerGLX* glx, const char* stem) {
   MoleculeRecord* m = CreateMoleculeForList(list, glx);
   if (!m) return nullptr;
   if (list->moleculeCount > 1 && list->currentIndex >= 0 && list->currentIndex < list->moleculeCount - 1) {
@@ -783,14 +783,14 @@ MoleculeViewRecord* HideListMolecule(MoleculeList* list, MoleculeRecord* m) {
   return nullptr;
 }
 
-MoleculeList* GetGLXNextMoleculeList(_glx* glx, MoleculeList* list, int direction) {
+MoleculeList* GetGLXNextMoleculeList(ViewerGLX* glx, MoleculeList* list, int direction) {
   MolEntityPools* p = glx ? glx->pools : nullptr;
   if (!p || !list) return list;
   int start = -1;
   for (int i = 0; i < p->listCount; ++i)
     if (p->lists[i] == list) start = i;
   if (start < 0) return list;
-  auto firstGlx = [](const MoleculeList* l) -> _glx* {
+  auto firstGlx = [](const MoleculeList* l) -> ViewerGLX* {
     return l->moleculeCount && moleculeView(l->molecules[0]) ? moleculeView(l->molecules[0])->glx : nullptr;
   };
   int i = start;

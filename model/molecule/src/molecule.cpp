@@ -698,7 +698,7 @@ void ClearAtomLabel(MoleculeRecord* molecule, CenterRecord* atom) {
   freeText(atom->shortLabel);
 }
 
-void SetCenterUniqueResLabel(MoleculeRecord* molecule, CenterRecord* atom, _resRec* residue,
+void SetCenterUniqueResLabel(MoleculeRecord* molecule, CenterRecord* atom, ResidueRecord* residue,
                              ChainRecord* chain) {
   if (!atom->shortLabel) {
     char text[64];
@@ -715,7 +715,7 @@ void fillLabels(StructureRecord* structure) {
   MoleculeRecord* m = structure->molecule;
   VerifyChainHeads(m);
   for (int r = 0; r < m->residueCount; ++r) {
-    _resRec* res = m->residues[r];
+    ResidueRecord* res = m->residues[r];
     for (int i = 0; i < res->atomCount; ++i)
       if (res->atoms[i]->residue == res) SetCenterUniqueResLabel(m, res->atoms[i], res, res->chain);
   }

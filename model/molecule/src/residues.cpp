@@ -32,23 +32,23 @@ void chainLabel(int n, char out[10]) {
   }
 }
 
-_pepRec* peptideOf(const _resRec* r) {
-  return r && r->kind == kResiduePeptide ? static_cast<_pepRec*>(r->record) : nullptr;
+PeptideRecord* peptideOf(const ResidueRecord* r) {
+  return r && r->kind == kResiduePeptide ? static_cast<PeptideRecord*>(r->record) : nullptr;
 }
-_nucRec* nucleotideOf(const _resRec* r) {
-  return r && r->kind == kResidueNucleotide ? static_cast<_nucRec*>(r->record) : nullptr;
+NucleotideRecord* nucleotideOf(const ResidueRecord* r) {
+  return r && r->kind == kResidueNucleotide ? static_cast<NucleotideRecord*>(r->record) : nullptr;
 }
 
-void dropRecord(_resRec* r) {
-  if (r->kind == kResiduePeptide && r->record) removePeptide(r->molecule, static_cast<_pepRec*>(r->record));
+void dropRecord(ResidueRecord* r) {
+  if (r->kind == kResiduePeptide && r->record) removePeptide(r->molecule, static_cast<PeptideRecord*>(r->record));
   if (r->kind == kResidueNucleotide && r->record)
-    removeNucleotide(r->molecule, static_cast<_nucRec*>(r->record));
+    removeNucleotide(r->molecule, static_cast<NucleotideRecord*>(r->record));
   r->kind = kResidueOther;
   r->record = nullptr;
 }
 
 // Keeps only the listed atoms that are still atoms of the molecule.
-void pruneDeadAtoms(_resRec* r) {
+void pruneDeadAtoms(ResidueRecord* r) {
   const StructureRecord* s = r->molecule->mainStructure;
   std::unordered_set<const CenterRecord*> alive(s->centers, s->centers + s->centerCount);
   int k = 0;
@@ -82,7 +82,7 @@ CenterRecord* firstOpenNeighbour(const CenterRecord* atom) {
 
 // A template residue's atoms cloned into r; each template atom remembers its clone in
 // scratchIndex until cloneResidueBonds has copied the bonds among them.
-void cloneResidueAtoms(MoleculeRecord* m, const _resRec* tr, _resRec* r) {
+void cloneResidueAtoms(MoleculeRecord* m, const ResidueRecord* tr, ResidueRecord* r) {
   r->atomCapacity = tr->atomCount;
   for (int i = 0; i < tr->atomCount; ++i) {
     CenterRecord* c = cloneAtom(m, tr->atoms[i]);
@@ -98,7 +98,7 @@ CenterRecord* cloneOf(const CenterRecord* a) {
   return a ? reinterpret_cast<CenterRecord*>(a->scratchIndex) : nullptr;
 }
 
-void cloneResidueBonds(MoleculeRecord* m, const _resRec* tr) {
+void cloneResidueBonds(MoleculeRecord* m, const ResidueRecord* tr) {
   for (int i = 0; i < tr->atomCount; ++i)
     for (int k = 0; k < tr->atoms[i]->linkCount; ++k) {
       LinkRecord* l = tr->atoms[i]->links[k];
@@ -155,10 +155,10 @@ ChainRecord* FindChainByLabel(MoleculeRecord* m, const char* label) {
 }
 int NextChainSeqNo(ChainRecord* c) { return c->nextSeqNo++; }
 
-_resRec* FindChainHead(_resRec* r) {
+ResidueRecord* FindChainHead(ResidueRecord* r) {
   if (!r) return nullptr;
-  _resRec* at = r;
-  for (_resRec* prev = GetPrevResidue(at); prev && prev != r; prev = GetPrevResidue(at)) at = prev;
+  ResidueRecord* at = r;
+  for (ResidueRecord* prev = GetPrevResidue(at); prev && prev != r; prev = GetPrevResidue(at)) at = prev;
   return at;
 }
 
@@ -171,11 +171,11 @@ ChainRecord* GetNextUnusedChain(MoleculeRecord* m) {
 void VerifyChainHeads(MoleculeRecord* m) {
   for (int i = 0; i < m->chainCount; ++i) {
     ChainRecord* c = m->chains[i];
-    _resRec* first = nullptr;
+    ResidueRecord* first = nullptr;
     for (int k = 0; k < m->residueCount && !first; ++k)
       if (m->residues[k]->chain == c) first = m->residues[k];
     if (!first) continue;
-    _resRec* head = FindChainHead(first);
+    ResidueRecord* head = FindChainHead(first);
     if (head != c->head && (head->kind == kResidueNucleotide || head->kind == kResiduePeptide)) {
       c->head = head;
       head->seqNo = 1;
@@ -300,8 +300,8 @@ CenterGroup* GetCenterNeighborList(const CenterRecord* atom) {
 
 // ---- residues --------------------------------------------------------------------------------------
 
-_resRec* insertResidue(MoleculeRecord* m, const char* name) {
-  auto* r = takeRecord<_resRec>(m->residuePool, kResidueStep);
+ResidueRecord* insertResidue(MoleculeRecord* m, const char* name) {
+  auto* r = takeRecord<ResidueRecord>(m->residuePool, kResidueStep);
   if (!r) return nullptr;
   if (!appendPointer(&m->residues, &m->residueCount, &m->residueCapacity, kResidueStep, r)) {
     returnRecord(m->residuePool, r);
@@ -312,7 +312,7 @@ _resRec* insertResidue(MoleculeRecord* m, const char* name) {
   return r;
 }
 
-int removeResidue(MoleculeRecord* m, _resRec* r) {
+int removeResidue(MoleculeRecord* m, ResidueRecord* r) {
   if (!m || !r) return 0;
   if (r->name) {
     releaseLabel(&m->labels, r->name);
@@ -335,7 +335,7 @@ int removeResidue(MoleculeRecord* m, _resRec* r) {
   return 0;
 }
 
-int deleteResidue(_resRec* r) {
+int deleteResidue(ResidueRecord* r) {
   if (!r) return 0;
   MoleculeRecord* m = r->molecule;
   // Open valences first, then the rest, each from the end; the list is pruned after every delete
@@ -351,7 +351,7 @@ int deleteResidue(_resRec* r) {
   return removeResidue(m, r);
 }
 
-int addResidueCenters(_resRec* r, CenterRecord* const* atoms, int n) {
+int addResidueCenters(ResidueRecord* r, CenterRecord* const* atoms, int n) {
   if (!r || !atoms || n <= 0) return -50;
   if (n >= r->atomCapacity - r->atomCount) {
     auto* grown = static_cast<CenterRecord**>(
@@ -367,7 +367,7 @@ int addResidueCenters(_resRec* r, CenterRecord* const* atoms, int n) {
   return 0;
 }
 
-int addSingleResidueCenter(_resRec* r, CenterRecord* atom) {
+int addSingleResidueCenter(ResidueRecord* r, CenterRecord* atom) {
   if (!r || !atom) return -50;
   if (r->atomCount == r->atomCapacity) {
     auto* grown = static_cast<CenterRecord**>(
@@ -381,7 +381,7 @@ int addSingleResidueCenter(_resRec* r, CenterRecord* atom) {
   return 0;
 }
 
-void removeCenterFromResidue(_resRec* r, CenterRecord* atom) {
+void removeCenterFromResidue(ResidueRecord* r, CenterRecord* atom) {
   if (!r || !atom) return;
   for (int i = 0; i < r->atomCount; ++i)
     if (r->atoms[i] == atom) {
@@ -391,38 +391,38 @@ void removeCenterFromResidue(_resRec* r, CenterRecord* atom) {
       break;
     }
   atom->residue = nullptr;
-  if (const _nucRec* n = nucleotideOf(r)) {
+  if (const NucleotideRecord* n = nucleotideOf(r)) {
     if (atom == n->atomP || atom == n->atomO1P || atom == n->atomO2P || atom == n->atomO3 ||
         atom == n->atomO5)
       dropRecord(r);
-  } else if (const _pepRec* p = peptideOf(r)) {
+  } else if (const PeptideRecord* p = peptideOf(r)) {
     if (atom == p->atomN || atom == p->atomCA || atom == p->atomO || atom == p->atomC) dropRecord(r);
   }
 }
 
 void ValidateCenterResidue(CenterRecord* atom) {
-  _resRec* r = atom ? atom->residue : nullptr;
+  ResidueRecord* r = atom ? atom->residue : nullptr;
   if (!r) return;
   if ((r->kind == kResidueNucleotide && !IsValidNucleotide(nucleotideOf(r))) ||
       (r->kind == kResiduePeptide && !IsValidPeptide(peptideOf(r))))
     dropRecord(r);
 }
 
-_resRec* ReturnLinkedRes(const CenterRecord* atom, const _resRec* r) {
+ResidueRecord* ReturnLinkedRes(const CenterRecord* atom, const ResidueRecord* r) {
   if (!atom || !r) return nullptr;
   for (int i = 0; i < atom->linkCount; ++i) {
     const CenterRecord* o = otherEnd(atom->links[i], atom);
     if (!o) return nullptr;
-    _resRec* other = o->residue;
+    ResidueRecord* other = o->residue;
     if (!other || other == r || other->kind != r->kind || !other->record || !r->record) continue;
     if (r->kind == kResiduePeptide) {
-      const auto* mine = static_cast<const _pepRec*>(r->record);
-      const auto* theirs = static_cast<const _pepRec*>(other->record);
+      const auto* mine = static_cast<const PeptideRecord*>(r->record);
+      const auto* theirs = static_cast<const PeptideRecord*>(other->record);
       if ((atom == mine->atomN && o == theirs->atomC) || (atom == mine->atomC && o == theirs->atomN))
         return other;
     } else if (r->kind == kResidueNucleotide) {
-      const auto* mine = static_cast<const _nucRec*>(r->record);
-      const auto* theirs = static_cast<const _nucRec*>(other->record);
+      const auto* mine = static_cast<const NucleotideRecord*>(r->record);
+      const auto* theirs = static_cast<const NucleotideRecord*>(other->record);
       if ((atom == mine->atomO3 && o != theirs->atomO5) || (atom == mine->atomO5 && o != theirs->atomO3))
         return other;
     }
@@ -430,27 +430,27 @@ _resRec* ReturnLinkedRes(const CenterRecord* atom, const _resRec* r) {
   return nullptr;
 }
 
-_resRec* GetNextResidue(const _resRec* r) {
-  if (const _pepRec* p = peptideOf(r)) return p->atomC ? ReturnLinkedRes(p->atomC, r) : nullptr;
-  if (const _nucRec* n = nucleotideOf(r)) return n->atomO5 ? ReturnLinkedRes(n->atomO5, r) : nullptr;
+ResidueRecord* GetNextResidue(const ResidueRecord* r) {
+  if (const PeptideRecord* p = peptideOf(r)) return p->atomC ? ReturnLinkedRes(p->atomC, r) : nullptr;
+  if (const NucleotideRecord* n = nucleotideOf(r)) return n->atomO5 ? ReturnLinkedRes(n->atomO5, r) : nullptr;
   return nullptr;
 }
 
-_resRec* GetPrevResidue(const _resRec* r) {
-  if (const _pepRec* p = peptideOf(r)) return p->atomN ? ReturnLinkedRes(p->atomN, r) : nullptr;
-  if (const _nucRec* n = nucleotideOf(r)) return n->atomO3 ? ReturnLinkedRes(n->atomO3, r) : nullptr;
+ResidueRecord* GetPrevResidue(const ResidueRecord* r) {
+  if (const PeptideRecord* p = peptideOf(r)) return p->atomN ? ReturnLinkedRes(p->atomN, r) : nullptr;
+  if (const NucleotideRecord* n = nucleotideOf(r)) return n->atomO3 ? ReturnLinkedRes(n->atomO3, r) : nullptr;
   return nullptr;
 }
 
 void RenumberResidues(ChainRecord* c) {
   if (!c || !c->head) return;
   int n = c->head->seqNo;
-  for (_resRec* r = GetNextResidue(c->head); r && r != c->head && r->chain == c; r = GetNextResidue(r))
+  for (ResidueRecord* r = GetNextResidue(c->head); r && r != c->head && r->chain == c; r = GetNextResidue(r))
     r->seqNo = ++n;
   c->nextSeqNo = n + 1;
 }
 
-unsigned GetResDisplayModel(const _resRec* r) {
+unsigned GetResDisplayModel(const ResidueRecord* r) {
   const unsigned w = r->molecule && r->molecule->mainStructure
                          ? static_cast<unsigned>(r->molecule->mainStructure->display.modelOptions)
                          : 0;
@@ -462,8 +462,8 @@ unsigned GetResDisplayModel(const _resRec* r) {
 
 // ---- peptides -------------------------------------------------------------------------------------
 
-_pepRec* insertPeptide(MoleculeRecord* m, int code, _resRec* r) {
-  auto* p = takeRecord<_pepRec>(m->peptidePool, kPeptideStep);
+PeptideRecord* insertPeptide(MoleculeRecord* m, int code, ResidueRecord* r) {
+  auto* p = takeRecord<PeptideRecord>(m->peptidePool, kPeptideStep);
   if (!p) return nullptr;
   if (!appendPointer(&m->peptides, &m->peptideCount, &m->peptideCapacity, kPeptideStep, p)) {
     returnRecord(m->peptidePool, p);
@@ -475,7 +475,7 @@ _pepRec* insertPeptide(MoleculeRecord* m, int code, _resRec* r) {
   return p;
 }
 
-int removePeptide(MoleculeRecord* m, _pepRec* p) {
+int removePeptide(MoleculeRecord* m, PeptideRecord* p) {
   if (!m || !p) return 0;
   returnRecord(m->peptidePool, p);
   removePointer(m->peptides, &m->peptideCount, p);
@@ -491,18 +491,18 @@ int PepNameToCode(const char* name) {
 
 const char* PepCodeToName(int code) { return code >= 1 && code <= 20 ? kAminoAcids[code] : ""; }
 
-int IsValidPeptide(const _pepRec* p) {
+int IsValidPeptide(const PeptideRecord* p) {
   return p && p->atomN && p->atomCA && p->atomC && p->atomO && isBonded(p->atomN, p->atomCA) &&
                  isBonded(p->atomCA, p->atomC) && isBonded(p->atomC, p->atomO)
              ? 1
              : 0;
 }
 
-const char* GetPepLabel(const _pepRec* p) { return p && p->residue ? p->residue->name : nullptr; }
+const char* GetPepLabel(const PeptideRecord* p) { return p && p->residue ? p->residue->name : nullptr; }
 
 namespace {
 
-_pepRec* neighbourAcross(const CenterRecord* atom, const _pepRec* p, bool skipO) {
+PeptideRecord* neighbourAcross(const CenterRecord* atom, const PeptideRecord* p, bool skipO) {
   if (!atom || !atom->residue) return nullptr;
   for (int i = 0; i < atom->linkCount; ++i) {
     const CenterRecord* o = otherEnd(atom->links[i], atom);
@@ -516,14 +516,14 @@ _pepRec* neighbourAcross(const CenterRecord* atom, const _pepRec* p, bool skipO)
 
 }  // namespace
 
-_pepRec* GetNitrogenNeighbor(const _pepRec* p) { return p ? neighbourAcross(p->atomN, p, false) : nullptr; }
-_pepRec* GetCarbonNeighbor(const _pepRec* p) { return p ? neighbourAcross(p->atomC, p, true) : nullptr; }
+PeptideRecord* GetNitrogenNeighbor(const PeptideRecord* p) { return p ? neighbourAcross(p->atomN, p, false) : nullptr; }
+PeptideRecord* GetCarbonNeighbor(const PeptideRecord* p) { return p ? neighbourAcross(p->atomC, p, true) : nullptr; }
 
-CenterRecord* GetCarbonValence(const _pepRec* p) {
+CenterRecord* GetCarbonValence(const PeptideRecord* p) {
   return p && p->atomC ? firstOpenNeighbour(p->atomC) : nullptr;
 }
 
-CenterRecord* GetNitrogenValence(const _pepRec* p) {
+CenterRecord* GetNitrogenValence(const PeptideRecord* p) {
   if (!p || !p->atomN) return nullptr;
   int heavy = 0;
   CenterRecord* last = nullptr;
@@ -536,11 +536,11 @@ CenterRecord* GetNitrogenValence(const _pepRec* p) {
   return heavy < 2 ? last : nullptr;
 }
 
-_pepRec* PeptideCopy(MoleculeRecord* m, const _pepRec* t) {
-  const _resRec* tr = t->residue;
-  _resRec* r = insertResidue(m, tr->name);
+PeptideRecord* PeptideCopy(MoleculeRecord* m, const PeptideRecord* t) {
+  const ResidueRecord* tr = t->residue;
+  ResidueRecord* r = insertResidue(m, tr->name);
   if (!r) return nullptr;
-  _pepRec* p = insertPeptide(m, t->code, r);
+  PeptideRecord* p = insertPeptide(m, t->code, r);
   r->atoms = static_cast<CenterRecord**>(
       std::calloc(static_cast<size_t>(std::max(tr->atomCount, 1)), sizeof(CenterRecord*)));
   if (!p || !r->atoms) {
@@ -556,7 +556,7 @@ _pepRec* PeptideCopy(MoleculeRecord* m, const _pepRec* t) {
   return p;
 }
 
-void PeptideSetPsiPhi(_pepRec* p, double psi, double phi) {
+void PeptideSetPsiPhi(PeptideRecord* p, double psi, double phi) {
   if (!p || !p->atomN || !p->atomCA || !p->atomC) return;
   CenterRecord* xc = firstOpenNeighbour(p->atomC);
   CenterRecord* xn = firstOpenNeighbour(p->atomN);
@@ -594,8 +594,8 @@ int NucLetterToCode(const char* text) {
   }
 }
 
-_nucRec* insertNucleotide(MoleculeRecord* m, const char* name, _resRec* r) {
-  auto* n = takeRecord<_nucRec>(m->nucleotidePool, kNucleotideStep);
+NucleotideRecord* insertNucleotide(MoleculeRecord* m, const char* name, ResidueRecord* r) {
+  auto* n = takeRecord<NucleotideRecord>(m->nucleotidePool, kNucleotideStep);
   if (!n) return nullptr;
   if (!appendPointer(&m->nucleotides, &m->nucleotideCount, &m->nucleotideCapacity, kNucleotideStep, n)) {
     returnRecord(m->nucleotidePool, n);
@@ -608,18 +608,18 @@ _nucRec* insertNucleotide(MoleculeRecord* m, const char* name, _resRec* r) {
   return n;
 }
 
-int removeNucleotide(MoleculeRecord* m, _nucRec* n) {
+int removeNucleotide(MoleculeRecord* m, NucleotideRecord* n) {
   if (!m || !n) return 0;
   returnRecord(m->nucleotidePool, n);
   removePointer(m->nucleotides, &m->nucleotideCount, n);
   return 0;
 }
 
-int IsValidNucleotide(const _nucRec* n) {
+int IsValidNucleotide(const NucleotideRecord* n) {
   return n && n->atomO3 && n->atomO5 && n->atomO1P && n->atomO2P && n->atomP ? 1 : 0;
 }
 
-const char* GetNucLabel(const _nucRec* n) { return n && n->residue ? n->residue->name : nullptr; }
+const char* GetNucLabel(const NucleotideRecord* n) { return n && n->residue ? n->residue->name : nullptr; }
 
 }  // namespace qv::molecule
 
@@ -627,7 +627,7 @@ namespace qv::molecule {
 
 namespace {
 
-_nucRec* nucleotideAcross(const CenterRecord* atom, const _nucRec* n, bool skipPhosphateOxygens) {
+NucleotideRecord* nucleotideAcross(const CenterRecord* atom, const NucleotideRecord* n, bool skipPhosphateOxygens) {
   if (!atom || !atom->residue) return nullptr;
   for (int i = 0; i < atom->linkCount; ++i) {
     const CenterRecord* o = otherEnd(atom->links[i], atom);
@@ -660,11 +660,11 @@ bool ringWalk(CenterRecord* atom, int d, CenterRecord* ring[6]) {
 
 }  // namespace
 
-_nucRec* GetOxygenNeighbor(const _nucRec* n) { return n ? nucleotideAcross(n->atomO3, n, false) : nullptr; }
-_nucRec* GetPhosphorusNeighbor(const _nucRec* n) { return n ? nucleotideAcross(n->atomP, n, true) : nullptr; }
+NucleotideRecord* GetOxygenNeighbor(const NucleotideRecord* n) { return n ? nucleotideAcross(n->atomO3, n, false) : nullptr; }
+NucleotideRecord* GetPhosphorusNeighbor(const NucleotideRecord* n) { return n ? nucleotideAcross(n->atomP, n, true) : nullptr; }
 
-int NucleotideRingFind(_nucRec* n, CenterRecord* ring[6]) {
-  _resRec* r = n ? n->residue : nullptr;
+int NucleotideRingFind(NucleotideRecord* n, CenterRecord* ring[6]) {
+  ResidueRecord* r = n ? n->residue : nullptr;
   if (!r || r->atomCount == 0) return 0;
   for (int i = 0; i < r->atomCount; ++i) r->atoms[i]->visitMark = 0;
   if (n->ringStart >= r->atomCount) n->ringStart = 0;
@@ -678,7 +678,7 @@ int NucleotideRingFind(_nucRec* n, CenterRecord* ring[6]) {
   return 0;
 }
 
-int NucleotideGetRingCenter(_nucRec* n, double c[3]) {
+int NucleotideGetRingCenter(NucleotideRecord* n, double c[3]) {
   CenterRecord* ring[6];
   if (!NucleotideRingFind(n, ring)) return 0;
   double s[3] = {0, 0, 0};
@@ -687,7 +687,7 @@ int NucleotideGetRingCenter(_nucRec* n, double c[3]) {
   return 1;
 }
 
-int NucleotideGetRingCenterNormal(_nucRec* n, double c[3], double normal[3]) {
+int NucleotideGetRingCenterNormal(NucleotideRecord* n, double c[3], double normal[3]) {
   CenterRecord* ring[6];
   if (!NucleotideRingFind(n, ring)) return 0;
   NucleotideGetRingCenter(n, c);
@@ -700,7 +700,7 @@ int NucleotideGetRingCenterNormal(_nucRec* n, double c[3], double normal[3]) {
   return 1;
 }
 
-int NucleotideGetRingNormal(_nucRec* n, double normal[3]) {
+int NucleotideGetRingNormal(NucleotideRecord* n, double normal[3]) {
   double c[3];
   return NucleotideGetRingCenterNormal(n, c, normal);
 }
@@ -718,9 +718,9 @@ int NucleotideRingVerify(CenterRecord* const ring[6]) {
 }
 
 int MakeNucRecord(CenterGroup* g, const char* name, int n, int iO3, int iO5) {
-  _resRec* r = insertResidue(g->molecule, name);
+  ResidueRecord* r = insertResidue(g->molecule, name);
   if (!r) return -108;
-  _nucRec* rec = insertNucleotide(g->molecule, name, r);
+  NucleotideRecord* rec = insertNucleotide(g->molecule, name, r);
   if (!rec) return -108;
   if (int st = addResidueCenters(r, g->atoms, n)) return st;
   rec->ringStart = 0;
@@ -729,11 +729,11 @@ int MakeNucRecord(CenterGroup* g, const char* name, int n, int iO3, int iO5) {
   return ObjectCollectionAdd({4, rec}, &g->objects);
 }
 
-_nucRec* NucleotideCopy(MoleculeRecord* m, const _nucRec* t) {
-  const _resRec* tr = t->residue;
-  _resRec* r = insertResidue(m, tr->name);
+NucleotideRecord* NucleotideCopy(MoleculeRecord* m, const NucleotideRecord* t) {
+  const ResidueRecord* tr = t->residue;
+  ResidueRecord* r = insertResidue(m, tr->name);
   if (!r) return nullptr;
-  _nucRec* n = insertNucleotide(m, tr->name, r);
+  NucleotideRecord* n = insertNucleotide(m, tr->name, r);
   r->atoms = static_cast<CenterRecord**>(
       std::calloc(static_cast<size_t>(std::max(tr->atomCount, 1)), sizeof(CenterRecord*)));
   if (!n || !r->atoms) {

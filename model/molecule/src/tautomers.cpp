@@ -442,7 +442,7 @@ void TautomerPrev(MoleculeRecord* m) { step(m, true); }
 
 int MakeListFromAllTautomerCandidates(MoleculeRecord* m, DocInfo** out) {
   MoleculeViewRecord* v = moleculeView(m);
-  _glx* glx = v && v->glx ? v->glx : GetMainGLX();
+  ViewerGLX* glx = v && v->glx ? v->glx : GetMainGLX();
   if (!glx) return -1;
   DocInfo* d = nullptr;
   if (int st = NewListDocument(&d, glx->pools)) return st;

@@ -13,13 +13,13 @@ namespace qv::molecule {
 
 namespace {
 
-_glx* glxOf(const MoleculeRecord* m) {
+ViewerGLX* glxOf(const MoleculeRecord* m) {
   const MoleculeViewRecord* v = moleculeView(m);
   return v && v->glx ? v->glx : GetMainGLX();
 }
 
 void redraw(const MoleculeRecord* m) {
-  if (_glx* g = glxOf(m)) appHost().invalidate(g);
+  if (ViewerGLX* g = glxOf(m)) appHost().invalidate(g);
 }
 
 // The frame list's name: the molecule's list and the mode's wavenumber.
@@ -73,7 +73,7 @@ int VibrationSetModes(MoleculeRecord* m, int count, const double* vectors) {
 
 int NewVibrationList(MoleculeRecord* m, int mode) {
   freeVibrationList(m);
-  _glx* glx = glxOf(m);
+  ViewerGLX* glx = glxOf(m);
   if (!glx || !glx->pools) return -1;
   StructureTextIO* io = structureTextIO();
   if (!io) return -1;

@@ -33,7 +33,7 @@ class RecordingAppHost : public qv::molecule::AppHost {
 
 struct AppWorld {
   RecordingAppHost host;
-  qv::molecule::_glx* glx = nullptr;
+  qv::molecule::ViewerGLX* glx = nullptr;
   std::vector<qv::molecule::DocInfo*> lists;
   AppWorld() {
     qv::molecule::setAppHost(&host);

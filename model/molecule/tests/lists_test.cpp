@@ -25,7 +25,7 @@ using qv::molecule::MoleculeRecord;
 using qv::molecule::MoleculeWriteDocument;
 using qv::molecule::ToggleMultiple;
 using qv::molecule::MoleculeViewRecord;
-using qv::molecule::_glx;
+using qv::molecule::ViewerGLX;
 using qv::molecule::fourCC;
 using qv::molecule::kDocReadOnly;
 using qv::molecule::kDocRunning;
@@ -617,7 +617,7 @@ TEST(EntityCollection, StalePointersAreRefusedAndViewsMoveTogether) {
   EXPECT_EQ(validMoleculeView(goneView), 0);
   ViewGainingFocus(goneView);  // ignored: treated as no view
   EXPECT_EQ(GetCurrentMoleculeView(), nullptr);
-  _glx other{};
+  ViewerGLX other{};
   list->molecules[0]->mainStructure->needsRebuild = 0;
   SwapMolEntityGLXs(w.glx->pools, &other);
   EXPECT_EQ(moleculeView(list->molecules[0])->glx, &other);

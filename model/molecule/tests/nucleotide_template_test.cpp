@@ -17,7 +17,7 @@ using qv::molecule::LinkRecord;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::NucLetterToCode;
 using qv::molecule::StructureRecord;
-using qv::molecule::_nucRec;
+using qv::molecule::NucleotideRecord;
 using qv::molecule::freeNucleotideTemplates;
 using qv::molecule::kCenterOpenValence;
 using qv::molecule::kNucleotideTemplateSlots;
@@ -40,8 +40,8 @@ struct Library {
   Library(const Library&) = delete;
   Library& operator=(const Library&) = delete;
   const CenterGroup* group(int slot) const { return nucleotideTemplates()[slot]; }
-  const _nucRec* record(int slot) const {
-    return static_cast<const _nucRec*>(GetFirstObjectByType(&group(slot)->objects, 4));
+  const NucleotideRecord* record(int slot) const {
+    return static_cast<const NucleotideRecord*>(GetFirstObjectByType(&group(slot)->objects, 4));
   }
 };
 
@@ -83,7 +83,7 @@ TEST(NucleotideTemplates, EveryEntryHoldsItsAtomsRecordAndLinkerEnds) {
       }
       continue;
     }
-    const _nucRec* r = t.record(slot);
+    const NucleotideRecord* r = t.record(slot);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->code, k + 1);
     EXPECT_EQ(std::string(r->residue->name), std::string(1, letters[k]));

@@ -16,8 +16,8 @@ using qv::molecule::LinkRecord;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::ProfileFragment;
 using qv::molecule::StructureRecord;
-using qv::molecule::_nucRec;
-using qv::molecule::_resRec;
+using qv::molecule::NucleotideRecord;
+using qv::molecule::ResidueRecord;
 using qv::molecule::findBondLength;
 using qv::molecule::freeProfileFragments;
 using qv::molecule::kCenterOpenValence;
@@ -367,8 +367,8 @@ namespace {
 
 TEST(Nucleotides, TheBaseRingIsTheSixMemberedOne) {
   Perceived p("adenine");
-  _resRec* r = insertResidue(&p.m, "A");
-  _nucRec* n = insertNucleotide(&p.m, "A", r);
+  ResidueRecord* r = insertResidue(&p.m, "A");
+  NucleotideRecord* n = insertNucleotide(&p.m, "A", r);
   ASSERT_EQ(addResidueCenters(r, p.atoms.data(), static_cast<int>(p.atoms.size())), 0);
   CenterRecord* ring[6];
   ASSERT_EQ(NucleotideRingFind(n, ring), 1);

@@ -15,9 +15,9 @@ using qv::molecule::LinkRecord;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::NucLetterToCode;
 using qv::molecule::PepNameToCode;
-using qv::molecule::_nucRec;
-using qv::molecule::_pepRec;
-using qv::molecule::_resRec;
+using qv::molecule::NucleotideRecord;
+using qv::molecule::PeptideRecord;
+using qv::molecule::ResidueRecord;
 using qv::molecule::freePeptideTemplates;
 using qv::molecule::kPeptideTemplateSlots;
 using qv::molecule::kResidueNucleotide;
@@ -37,8 +37,8 @@ struct Mol : EmptyMolecule {
 
 // One residue with backbone N, CA, C, O and an amide H, 3.8 A along x per residue.
 struct Residue {
-  _resRec* res;
-  _pepRec* pep;
+  ResidueRecord* res;
+  PeptideRecord* pep;
   CenterRecord *n, *ca, *c, *o, *h;
 };
 
@@ -217,7 +217,7 @@ TEST(Peptides, PsiAndPhiAreSetOnTheOpenValences) {
 TEST(Peptides, ACopyOfAResidueHasItsOwnAtomsBondsAndRecord) {
   Tripeptide t;
   Mol target;
-  _pepRec* copy = PeptideCopy(&target.m, t.r[1].pep);
+  PeptideRecord* copy = PeptideCopy(&target.m, t.r[1].pep);
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(copy->code, 1);
   EXPECT_EQ(copy->residue->atomCount, 5);
@@ -269,8 +269,8 @@ TEST(Nucleotides, LettersAndValidity) {
   } cases[] = {{"A", 1}, {"g", 2}, {"+T", 3}, {"C", 4}, {"u", 5}, {"AT", -1}, {"", -1}, {"X", -1}};
   for (const Case& c : cases) EXPECT_EQ(NucLetterToCode(c.text), c.code) << c.text;
   Mol mol;
-  _resRec* r = insertResidue(&mol.m, "A");
-  _nucRec* n = insertNucleotide(&mol.m, "A", r);
+  ResidueRecord* r = insertResidue(&mol.m, "A");
+  NucleotideRecord* n = insertNucleotide(&mol.m, "A", r);
   EXPECT_EQ(n->code, 1);
   EXPECT_EQ(r->kind, kResidueNucleotide);
   EXPECT_EQ(IsValidNucleotide(n), 0);
@@ -290,8 +290,8 @@ struct Templates {
     freePeptideTemplates();
     freeMoleculeData(&lib);
   }
-  const _pepRec* record(int slot) const {
-    return static_cast<const _pepRec*>(GetFirstObjectByType(&peptideTemplates()[slot]->objects, 5));
+  const PeptideRecord* record(int slot) const {
+    return static_cast<const PeptideRecord*>(GetFirstObjectByType(&peptideTemplates()[slot]->objects, 5));
   }
 };
 
@@ -306,7 +306,7 @@ TEST(AminoTemplates, TwentyThreeTemplatesWithTheirBackboneAndSaneGeometry) {
     ASSERT_NE(g, nullptr);
     EXPECT_EQ(g->count, atoms[slot]);
     total += g->count;
-    const _pepRec* p = t.record(slot);
+    const PeptideRecord* p = t.record(slot);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(IsValidPeptide(p), 1);
     EXPECT_STREQ(p->atomCA->shortLabel, "CA");
@@ -333,8 +333,8 @@ TEST(AminoTemplates, TwentyThreeTemplatesWithTheirBackboneAndSaneGeometry) {
 TEST(AminoTemplates, ResiduesOfAJoinedDipeptideArePerceived) {
   Templates t;
   Mol mol;
-  _pepRec* ala = PeptideCopy(&mol.m, t.record(2));
-  _pepRec* gly = PeptideCopy(&mol.m, t.record(1));
+  PeptideRecord* ala = PeptideCopy(&mol.m, t.record(2));
+  PeptideRecord* gly = PeptideCopy(&mol.m, t.record(1));
   ASSERT_TRUE(ala && gly);
   for (int i = 0; i < gly->residue->atomCount; ++i) gly->residue->atoms[i]->x += 5.0;
   ASSERT_EQ(makeLink(&mol.m, GetCarbonValence(ala), GetNitrogenValence(gly)), 0);
@@ -346,13 +346,13 @@ TEST(AminoTemplates, ResiduesOfAJoinedDipeptideArePerceived) {
   FindPeptides(&mol.m);
   ASSERT_EQ(mol.m.residueCount, 2);
   ASSERT_EQ(mol.m.chainCount, 1);
-  const _resRec* first = mol.m.chains[0]->head;
+  const ResidueRecord* first = mol.m.chains[0]->head;
   ASSERT_NE(first, nullptr);
   EXPECT_STREQ(first->name, "ALA");
   EXPECT_EQ(first->seqNo, 1);
   EXPECT_EQ(GetNextResidue(first)->seqNo, 2);
   EXPECT_EQ(mol.m.chains[0]->nextSeqNo, 3);
-  const _pepRec* p = static_cast<const _pepRec*>(first->record);
+  const PeptideRecord* p = static_cast<const PeptideRecord*>(first->record);
   EXPECT_STREQ(p->atomCA->label, "A:ALA1\\CA");
   // Already peptides: nothing new.
   FindPeptides(&mol.m);
@@ -374,10 +374,10 @@ TEST(Nucleotides, NeighboursAcrossThePhosphate) {
   insertLink(&mol.m, p, o1p, 5);
   insertLink(&mol.m, p, o2p, 5);
   insertLink(&mol.m, p, o5, 1);
-  _resRec* r1 = insertResidue(&mol.m, "A");
-  _resRec* r2 = insertResidue(&mol.m, "G");
-  _nucRec* n1 = insertNucleotide(&mol.m, "A", r1);
-  _nucRec* n2 = insertNucleotide(&mol.m, "G", r2);
+  ResidueRecord* r1 = insertResidue(&mol.m, "A");
+  ResidueRecord* r2 = insertResidue(&mol.m, "G");
+  NucleotideRecord* n1 = insertNucleotide(&mol.m, "A", r1);
+  NucleotideRecord* n2 = insertNucleotide(&mol.m, "G", r2);
   addSingleResidueCenter(r1, o3);
   CenterRecord* second[4] = {p, o1p, o2p, o5};
   addResidueCenters(r2, second, 4);
@@ -388,7 +388,7 @@ TEST(Nucleotides, NeighboursAcrossThePhosphate) {
   EXPECT_EQ(IsValidNucleotide(n2), 0);  // no O3* of its own yet
   // A copy carries its record's atoms.
   Mol other;
-  _nucRec* copy = NucleotideCopy(&other.m, n2);
+  NucleotideRecord* copy = NucleotideCopy(&other.m, n2);
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(copy->code, 2);
   EXPECT_STREQ(copy->atomP->shortLabel, "P");

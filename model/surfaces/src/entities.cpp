@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cctype>
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -382,6 +383,8 @@ void rangeFromValues(Surface& s) {
 
 namespace {
 std::string trimOne(float& x) {
+  // A bound that is no number (a damaged file's range) reads as 0: clamp keeps a NaN.
+  if (std::isnan(x)) x = 0;
   x = std::clamp(x, -9999.99f, 9999.99f);
   const double ax = std::fabs(double(x));
   const int digits = ax < 1 ? 5 : 5 - static_cast<int>(std::floor(std::log10(ax)));

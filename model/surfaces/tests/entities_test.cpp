@@ -115,7 +115,8 @@ TEST(Colours, TrimmingToFiveSignificantDigits) {
   };
   const Case cases[] = {{40, "40.0000", 40},         {0.032f, "0.03200", 0.032f}, {123.45f, "123.450", 123.45f},
                         {-20, "-20.0000", -20},      {12345.6f, "9999.99", 9999.99f}, {0.00012f, "0.00012", 0.00012f},
-                        {-12345.6f, "-9999.99", -9999.99f}};
+                        {-12345.6f, "-9999.99", -9999.99f}, {std::nanf(""), "0.00000", 0},
+                        {-INFINITY, "-9999.99", -9999.99f}};
   for (const Case& c : cases) {
     float low = c.in, high = 0;
     std::string lowText;

@@ -17,7 +17,7 @@ using qv::molecule::StructureRecord;
 using qv::molecule::appHost;
 using qv::molecule::kCenterOpenValence;
 using qv::molecule::modelHost;
-using qv::symmetry::prettygroup_;
+using qv::symmetry::printableGroupName;
 using qv::symmetry::symaxs;
 
 extern "C" void dgesv_(const int* n, const int* nrhs, double* a, const int* lda, int* ipiv, double* b,
@@ -450,7 +450,7 @@ int checkSymmetry(MoleculeRecord* molecule, int limited) {
   int order = 0;
   double tol = appHost().symmetryTolerance();
   symaxs(n, types.data(), in.data(), out.data(), frame, group, order, tol, 1, 0);
-  prettygroup_(group, order);
+  printableGroupName(group, order);
   std::memcpy(molecule->pointGroup, group, 3);
   molecule->pointGroup[3] = '\0';
   for (int k = 2; k >= 0 && molecule->pointGroup[k] == ' '; --k) molecule->pointGroup[k] = '\0';

@@ -39,7 +39,7 @@ using qv::molecule::LinkRecord;
 using qv::molecule::MoleculeList;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::StructureRecord;
-using qv::molecule::_glx;
+using qv::molecule::ViewerGLX;
 using qv::molecule::appHost;
 using qv::molecule::kLinkAromatic;
 using qv::molecule::kMaxTautomerListMolecules;
@@ -87,7 +87,7 @@ struct Dump {
 
 // A list document around the molecule, as the tautomer mode needs one; freed with it.
 struct ListHome {
-  _glx* glx = nullptr;
+  ViewerGLX* glx = nullptr;
   DocInfo* doc = nullptr;
   MoleculeRecord* molecule = nullptr;
   ListHome() {

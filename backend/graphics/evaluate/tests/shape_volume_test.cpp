@@ -168,7 +168,7 @@ TEST_F(ShapeVolume, VanDerWaalsVolumeIsTheExactUnionOfSpheres) {
   double exact = 0.0, area = 0.0;
   const std::int32_t n = static_cast<std::int32_t>(c_.z.size());
   std::vector<double> atomAreas(n), atomVolumes(n);
-  ASSERT_EQ(volume::getvolume_(n, c_.angstrom.data(), c_.z.data(), radii, exact, area, atomAreas.data(),
+  ASSERT_EQ(volume::molecularVolume(n, c_.angstrom.data(), c_.z.data(), radii, exact, area, atomAreas.data(),
                                atomVolumes.data()),
             volume::kVolumeDone);
   RecordProperty("grid_volume", std::to_string(insideVolume(v, h)));

@@ -89,11 +89,11 @@ Point pointOf(const QMouseEvent* e) { return Point{short(e->position().y()), sho
 }  // namespace
 
 KitView::KitView(QWidget* parent) : ViewerWidget(parent) {
-  viewer::_glx* v = view();
+  viewer::ViewerGLX* v = view();
   v->displayFlags = 3;  // build variants and bond orders
   SetGLXBackgroundColor(v, &appcore::colorSettings.array[appcore::kBackgroundBase + 1]);  // "Build"
   hooks.mousePress = [this](QMouseEvent* e) {
-    viewer::_glx* v = view();
+    viewer::ViewerGLX* v = view();
     if (!v->curView) return;
     moved_ = false;
     down_ = pointOf(e);
@@ -103,7 +103,7 @@ KitView::KitView(QWidget* parent) : ViewerWidget(parent) {
     if (v->gl) setNearAndFar(nullptr, v);
   };
   hooks.mouseMove = [this](QMouseEvent* e) {
-    viewer::_glx* v = view();
+    viewer::ViewerGLX* v = view();
     if (!v->curView || !v->gl || !(e->buttons() & (Qt::LeftButton | Qt::RightButton | Qt::MiddleButton))) return;
     const Point p = pointOf(e);
     const unsigned mods = withButtons(kitModifiers(e->modifiers()), e->buttons());
@@ -122,7 +122,7 @@ KitView::KitView(QWidget* parent) : ViewerWidget(parent) {
     else MainRotateObject(v, p);
   };
   hooks.mouseRelease = [this](QMouseEvent* e) {
-    viewer::_glx* v = view();
+    viewer::ViewerGLX* v = view();
     if (!v->curView) return;
     const MoleculeRecord* m = v->curView->molecule;
     if (!moved_ || !m || !m->mainStructure || m->mainStructure->centerCount == 0) {
@@ -144,7 +144,7 @@ void KitView::setDragCursor(unsigned modifiers, bool force) {
 }
 
 void KitView::showFragment(MoleculeRecord* m) {
-  viewer::_glx* v = view();
+  viewer::ViewerGLX* v = view();
   ResetGLXPickState(v);
   v->curView = nullptr;
   if (v->molecules) v->molecules->views.clear();
@@ -174,7 +174,7 @@ void KitView::showFragment(MoleculeRecord* m) {
 }
 
 MoleculeRecord* KitView::fragment() const {
-  const viewer::_glx* v = view();
+  const viewer::ViewerGLX* v = view();
   return v->curView ? v->curView->molecule : nullptr;
 }
 
@@ -185,7 +185,7 @@ CenterRecord* KitView::site() const {
 }
 
 int KitView::FragPickEntity(Point p) {
-  viewer::_glx* v = view();
+  viewer::ViewerGLX* v = view();
   ViewedMolecule* mv = v->curView;
   if (!mv) return 0;
   clearAllMarked(mv);
@@ -225,7 +225,7 @@ class QuietHost : public qv::molecule::ModelHost {
 }  // namespace
 
 UnitPicture::UnitPicture(QWidget* parent) : ViewerWidget(parent) {
-  viewer::_glx* v = view();
+  viewer::ViewerGLX* v = view();
   v->displayFlags = 2;  // bond orders
   SetGLXBackgroundColor(v, &appcore::colorSettings.array[appcore::kBackgroundBase + 1]);
   hooks.mousePress = [this](QMouseEvent* e) {
@@ -241,14 +241,14 @@ UnitPicture::UnitPicture(QWidget* parent) : ViewerWidget(parent) {
 }
 
 UnitPicture::~UnitPicture() {
-  viewer::_glx* v = view();
+  viewer::ViewerGLX* v = view();
   v->curView = nullptr;
   if (v->molecules) v->molecules->views.clear();
   if (made_) freeMoleculeData(&unit_);
 }
 
 int UnitPicture::showUnit() {
-  viewer::_glx* v = view();
+  viewer::ViewerGLX* v = view();
   v->curView = nullptr;
   if (v->molecules) v->molecules->views.clear();
   if (made_) freeMoleculeData(&unit_);

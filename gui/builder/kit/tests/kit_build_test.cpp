@@ -92,12 +92,12 @@ struct Peptide {
     QTest::keyClick(d, Qt::Key_Return);
     settle();
   }
-  std::vector<_pepRec*> residues() {
-    std::vector<_pepRec*> out;
-    _resRec* r = nullptr;
+  std::vector<PeptideRecord*> residues() {
+    std::vector<PeptideRecord*> out;
+    ResidueRecord* r = nullptr;
     for (int i = 0; i < m.residueCount; ++i)
       if (!GetPrevResidue(m.residues[i])) r = m.residues[i];
-    for (; r && out.size() < 100; r = GetNextResidue(r)) out.push_back(static_cast<_pepRec*>(r->record));
+    for (; r && out.size() < 100; r = GetNextResidue(r)) out.push_back(static_cast<PeptideRecord*>(r->record));
     return out;
   }
 };
@@ -186,7 +186,7 @@ TEST(KitBuild, ABaseSequenceTypedInTheNucleotidePaneBuildsAStrandAndItsComplemen
   }
   int strand = 0, complement = 0;
   for (int i = 0; i < m.residueCount; ++i) {
-    const _resRec* r = m.residues[i];
+    const ResidueRecord* r = m.residues[i];
     if (r->kind != kResidueNucleotide || !r->chain) continue;
     (r->chain->number == 1 ? strand : complement) += 1;
   }
@@ -205,7 +205,7 @@ class Docs : public qv::molecule::AppHost {};
 struct Library {
   Docs docs;
   Host host;
-  qv::molecule::_glx* glx = nullptr;
+  qv::molecule::ViewerGLX* glx = nullptr;
   KitLibrary lib;
   MoleculeRecord m{};
   ModelKit kit;

@@ -45,7 +45,7 @@ void StoreTumble(bool on) {
 MoleculePreview::MoleculePreview(int background, bool picks, QWidget* parent)
     : viewer::ViewerWidget(parent), picks_(picks) {
   livePreviews().push_back(this);
-  viewer::_glx* v = view();
+  viewer::ViewerGLX* v = view();
   v->displayFlags = 2;  // bond orders
   SetGLXBackgroundColor(v, &appcore::colorSettings.array[background]);
   timer_.setInterval(100);
@@ -78,7 +78,7 @@ MoleculePreview::MoleculePreview(int background, bool picks, QWidget* parent)
       dragged_ = true;
       hold_.stop();
     }
-    viewer::_glx* v = view();
+    viewer::ViewerGLX* v = view();
     if (!v->gl) return;
     moved_ = true;
     v->detail = 1;
@@ -144,7 +144,7 @@ MoleculePreview::~MoleculePreview() {
 }
 
 void MoleculePreview::clear() {
-  viewer::_glx* v = view();
+  viewer::ViewerGLX* v = view();
   v->curView = nullptr;
   if (v->molecules) v->molecules->views.clear();
   if (made_) molecule::freeMoleculeData(&molecule_);
@@ -163,7 +163,7 @@ int MoleculePreview::atomCount() const {
 }
 
 int MoleculePreview::present() {
-  viewer::_glx* v = view();
+  viewer::ViewerGLX* v = view();
   v->curView = nullptr;
   if (v->molecules) v->molecules->views.clear();
   const int atoms = atomCount();
@@ -179,7 +179,7 @@ int MoleculePreview::present() {
 }
 
 void MoleculePreview::tick() {
-  viewer::_glx* v = view();
+  viewer::ViewerGLX* v = view();
   if (!isVisible() || !tumble_ || atomCount() == 0 || !v->curView) return;
   // The turn about the view's y axis comes after the molecule's own rotation.
   const float c = std::cos(-0.06f), s = std::sin(-0.06f);

@@ -243,7 +243,7 @@ std::int32_t ConstrainedRun::symmetryKept() {
         jobPrintf("\n  Loss of symmetry - abort optimization\n\n");
         char group[8] = {};
         std::snprintf(group, sizeof group, "%s", saved_.name.c_str());
-        qv::symmetry::prettygroup_(group, saved_.order);
+        qv::symmetry::printableGroupName(group, saved_.order);
         std::string name(group);
         name.erase(name.find_last_not_of(' ') + 1);
         jobPrintf("  Constraint %d is not kept by the point group %s: run with NOSYMTRY\n", i + 1, name.c_str());

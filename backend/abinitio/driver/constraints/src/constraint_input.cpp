@@ -17,8 +17,8 @@
 #include "qv/numeric/vecmat.h"
 
 using qv::exits::hfstopSaid;
-using qv::numeric::vangle3d_;
-using qv::numeric::vdihedrald_;
+using qv::numeric::storeAngle3d;
+using qv::numeric::storeDihedrald;
 
 namespace qv::constraints {
 
@@ -240,7 +240,7 @@ std::int32_t readConstraints(std::int32_t n, std::int32_t maxCount, std::int32_t
       putf("*  Angle     %4d%4d%4d           set to  %8.3f     *", at[0], at[1], at[2], target);
       if (target > 175.0) nearLinear = true;
       target *= kRadiansPerDegree;
-      vangle3d_(atom(coords, at[0]), atom(coords, at[1]), atom(coords, at[2]), &current);
+      storeAngle3d(atom(coords, at[0]), atom(coords, at[1]), atom(coords, at[2]), &current);
       putf("*                                currently  %8.3f     *", current / kRadiansPerDegree);
       weight /= 10.0;
     } else {
@@ -250,7 +250,7 @@ std::int32_t readConstraints(std::int32_t n, std::int32_t maxCount, std::int32_t
       if (target < -180.0) target += 360.0;
       if (std::abs(target) > 164.0 || std::abs(target) < 16.0) nearLinear = true;
       target *= kRadiansPerDegree;
-      vdihedrald_(atom(coords, at[0]), atom(coords, at[1]), atom(coords, at[2]), atom(coords, at[3]), &current);
+      storeDihedrald(atom(coords, at[0]), atom(coords, at[1]), atom(coords, at[2]), atom(coords, at[3]), &current);
       putf("*                                currently  %7.2f      *", current / kRadiansPerDegree);
       weight /= 10.0;
     }

@@ -59,6 +59,43 @@ std::string runLoop(Region& r, std::int32_t q) {
 
 const Configuration kNear = waterAt(3.0, 0.0, 0.0, 1);
 
+// The loop called as the SCF driver calls it: region r's three atoms with its options, basis b,
+// its work space and orbitals, energy[0] the vacuum energy; the status and the messages.
+struct LoopCall {
+  std::int32_t status = 0;
+  std::string messages;
+};
+LoopCall callLoop(Region& r, const BasisSet& b, double* energy) {
+  HfRequest request;
+  request.settings = r.o;
+  const Molecule mol{3, r.m.z.data(), r.m.xyz.data(), {false, "C1 ", 1, 1, r.neqa.data(), r.ops.data()}};
+  ScfResult result{energy[0], r.ea.data(), r.ca.data(), r.eb.data(), r.cb.data(), r.grad.data(), 0, {}};
+  const QmmmCall call{1,
+                      1,
+                      1,
+                      1,
+                      3,
+                      3,
+                      r.m.xyz.data(),
+                      r.m.z.data(),
+                      energy,
+                      r.grad.data(),
+                      0,
+                      5,
+                      5,
+                      static_cast<std::int64_t>(b.nbf) * (b.nbf + 1) / 2,
+                      &request,
+                      &mol,
+                      &b,
+                      r.work.data(),
+                      static_cast<std::int32_t>(r.work.size()),
+                      &result};
+  qvtest::MessageCapture capture;
+  std::int32_t status = 0;
+  scf_test::printedBy([&] { qmmmEnergy(call, status); });
+  return {status, capture.text()};
+}
+
 TEST(QmmmEnergy, KeysAndIterationsFollowTheQmmmValue) {
   struct Case {
     std::int32_t q, iterations;
@@ -313,35 +350,9 @@ TEST(QmmmEnergy, AFitThatLeavesNoSitesIsAnInternalConsistencyError) {
   b.shells = F1<ShellRecord>(shells.data(), static_cast<std::int64_t>(shells.size()));
   Loop loop(scriptAround({kNear}));
   double energy[2] = {r.energy, 0.0};
-  HfRequest request;
-  request.settings = r.o;
-  const Molecule mol{3, r.m.z.data(), r.m.xyz.data(), {false, "C1 ", 1, 1, r.neqa.data(), r.ops.data()}};
-  ScfResult result{r.energy, r.ea.data(), r.ca.data(), r.eb.data(), r.cb.data(), r.grad.data(), 0, {}};
-  const QmmmCall call{1,
-                      1,
-                      1,
-                      1,
-                      3,
-                      3,
-                      r.m.xyz.data(),
-                      r.m.z.data(),
-                      energy,
-                      r.grad.data(),
-                      0,
-                      5,
-                      5,
-                      static_cast<std::int64_t>(b.nbf) * (b.nbf + 1) / 2,
-                      &request,
-                      &mol,
-                      &b,
-                      r.work.data(),
-                      static_cast<std::int32_t>(r.work.size()),
-                      &result};
-  qvtest::MessageCapture capture;
-  std::int32_t status = 0;
-  scf_test::printedBy([&] { qmmmEnergy(call, status); });
-  EXPECT_EQ(status, 1);
-  EXPECT_TRUE(contains(capture.text(), "Internal Consistency error")) << capture.text();
+  const LoopCall run = callLoop(r, b, energy);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(contains(run.messages, "Internal Consistency error")) << run.messages;
   EXPECT_EQ(findProp("Q1_COORDS", nullptr), nullptr);
   EXPECT_EQ(loop.fake.whole().runs, 0);
   EXPECT_EQ(energy[0], r.energy);
@@ -358,36 +369,9 @@ TEST(QmmmEnergy, AnScfFailureInTheFieldIsTheJobStatus) {
   r.o.maxCycles = 1;
   r.o.converge = ScfConvergence{ScfConvergenceKind::rmsDensity, 1e-12};
   double energy[2] = {vacuum.energy, 0.0};
-  HfRequest request;
-  request.settings = r.o;
-  const BasisSet& b = r.basis.get();
-  const Molecule mol{3, r.m.z.data(), r.m.xyz.data(), {false, "C1 ", 1, 1, r.neqa.data(), r.ops.data()}};
-  ScfResult result{vacuum.energy, r.ea.data(), r.ca.data(), r.eb.data(), r.cb.data(), r.grad.data(), 0, {}};
-  const QmmmCall call{1,
-                      1,
-                      1,
-                      1,
-                      3,
-                      3,
-                      r.m.xyz.data(),
-                      r.m.z.data(),
-                      energy,
-                      r.grad.data(),
-                      0,
-                      5,
-                      5,
-                      static_cast<std::int64_t>(b.nbf) * (b.nbf + 1) / 2,
-                      &request,
-                      &mol,
-                      &b,
-                      r.work.data(),
-                      static_cast<std::int32_t>(r.work.size()),
-                      &result};
-  qvtest::MessageCapture capture;
-  std::int32_t status = 0;
-  scf_test::printedBy([&] { qmmmEnergy(call, status); });
-  EXPECT_EQ(status, -29);
-  EXPECT_TRUE(contains(capture.text(), "Error generating polarized wavefunction -29\n")) << capture.text();
+  const LoopCall run = callLoop(r, r.basis.get(), energy);
+  EXPECT_EQ(run.status, -29);
+  EXPECT_TRUE(contains(run.messages, "Error generating polarized wavefunction -29\n")) << run.messages;
   EXPECT_EQ(energy[0], vacuum.energy);
 }
 

@@ -25,7 +25,7 @@ struct PropPointGroup {
 };
 
 // The printed name of a group ("CNV", 3 -> "C3v"; the text needs four characters): the symmetry
-// library's prettygroup_. pgnamc leaves a name of length 1 or 2 alone.
+// library's printableGroupName. pgnamc leaves a name of length 1 or 2 alone.
 void pgnam(char* name, std::int32_t order);
 void pgnamc(char* name, std::int32_t order, std::int32_t length);
 // The operations that move the atoms differently (the identity first): the symmetry library's

@@ -65,9 +65,9 @@ int V_Perpd(const double* v, double* out);
 void vcrossn(double* out, const double* a, const double* b);
 
 // The dot product and the guarded normalisation that the numerical code calls by reference.
-double dtprod_(const double* a, const double* b);
+double dotProduct3(const double* a, const double* b);
 // Normalises v when its length is at least 1e-14 (status 1), else leaves it (status -1).
-void nrmlze_(double* v, int& status);
+void normaliseIfLong(double* v, int& status);
 
 // ---- matrix operations (products: out distinct from the operands)
 void V_MultMat3(const float* A, const float* B, float* out);
@@ -98,11 +98,11 @@ double V_Angled(const double* a, const double* b);
 float V_Angle3(const float* p, const float* q, const float* r);
 double V_Angle3d(const double* p, const double* q, const double* r);
 // Angle p-q-r stored in out (and returned, for callers that use the value).
-double vangle3d_(const double* p, const double* q, const double* r, double* out);
+double storeAngle3d(const double* p, const double* q, const double* r, double* out);
 // Torsion p-q-r-s in (-pi, pi]. The single-precision member has the opposite sign convention.
 float V_Dihedral(const float* p, const float* q, const float* r, const float* s);
 double V_Dihedrald(const double* p, const double* q, const double* r, const double* s);
-double vdihedrald_(const double* p, const double* q, const double* r, const double* s, double* out);
+double storeDihedrald(const double* p, const double* q, const double* r, const double* s, double* out);
 
 // ---- rotation matrices (axis letter 'x', 'y' or 'z'; any other value gives the identity)
 void V_RotateVector3(float* M, float angle, const float* axis);

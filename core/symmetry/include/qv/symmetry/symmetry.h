@@ -89,9 +89,9 @@ void symtryq(int natoms, const int* weights, const double* coordsIn, double* coo
              double& tol, int search, int second, int& problem);
 
 // Printable group name in place on a field of at least four characters ("CNV", 2 -> "C2v").
-void prettygroup_(char* text, int n);
+void printableGroupName(char* text, int n);
 // Entry for callers that pass the text length: does nothing for a length of 1 or 2 (or below 0).
-void prettygroupf_(char* text, int n, int length);
+void printableGroupNameField(char* text, int n, int length);
 
 // ---- operation lists of a group in the standard frame (principal axis z, second axis x)
 void eqatm(const char* group, int norder, int natoms, const int* weights, double* coords,
@@ -129,10 +129,10 @@ void fixcoords(int natoms, double* coords, const PointGroupArrays& pg, int& nuni
 // Exact group at tolerance 1e-4, then a ladder of tolerances (factor 1.05 up to 1.0) for a richer
 // approximate group. Returns 1 when one was found. Group texts come back printable (4 chars).
 // approx's nop is 0 when no richer group turned up.
-int symsearch_(int natoms, const int* weights, const double* coords, const GroupCounts& exact,
+int searchSymmetry(int natoms, const int* weights, const double* coords, const GroupCounts& exact,
                double* approxCoords, const GroupCounts& approx, double& rmsMoved, double& maxMoved);
 // The ladder itself, from startTol up to tolCeiling; both groups need their norder.
-void symsearchf_(int natoms, const int* weights, const double* coords, double* symCoords, const GroupCounts& exact,
+void searchSymmetryLadder(int natoms, const int* weights, const double* coords, double* symCoords, const GroupCounts& exact,
                  double* approxCoords, const GroupCounts& approx, const SymmetryWork& work, double startTol,
                  double tolCeiling);
 

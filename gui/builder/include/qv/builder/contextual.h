@@ -14,7 +14,7 @@ inline constexpr int kCMMBondTypes[6] = {0, 1, 5, 2, 3, 4};
 // The element's isotopes as "m1~m2~...~" and the 1-based item of the atom's mass (0 if absent).
 void BuildIsotopeMenuString(char* dst, const molecule::CenterRecord* atom, int* current);
 // "Select \"A:ALA12\"", "Select \"ALA12\"" or "Select Residue".
-std::string residueEntryText(const molecule::_resRec* residue);
+std::string residueEntryText(const molecule::ResidueRecord* residue);
 // The atom menu's item 3.
 const char* freezeItemText(const molecule::CenterRecord* atom);
 

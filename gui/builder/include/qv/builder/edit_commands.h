@@ -19,13 +19,13 @@ std::vector<molecule::CenterRecord*> markedAtoms(const molecule::MoleculeRecord*
 // Marks every atom of a fragment (of the main structure: the whole molecule) or of a residue and
 // returns them in structure order, for the view's pick stack.
 std::vector<molecule::CenterRecord*> SelectSegment(molecule::StructureRecord* fragment);
-std::vector<molecule::CenterRecord*> SelectResidueCenters(molecule::_resRec* residue);
+std::vector<molecule::CenterRecord*> SelectResidueCenters(molecule::ResidueRecord* residue);
 
 // Copy (cut false) or Cut of the structure: with nothing picked every atom is marked first; the
 // marked atoms go into the library's newest clipboard slot (the library's current slot becomes 0)
 // and the private clipboard; Cut then deletes them. Without a library the copy goes into a
 // scratch molecule. 0, or the status of the slot rotation, the copy or the cut.
 int BuilderCopyStructure(KitLibrary* library, molecule::MoleculeRecord* molecule, unsigned modifiers, bool cut, bool nothingPicked,
-                         molecule::_resRec* const* pickedResidues = nullptr, int residueCount = 0);
+                         molecule::ResidueRecord* const* pickedResidues = nullptr, int residueCount = 0);
 
 }  // namespace qv::builder

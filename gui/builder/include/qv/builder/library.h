@@ -19,7 +19,7 @@ struct KitLibrary {
 
 // Makes the library on the view's pools: c "Clipboard N", "Fragment Mom" (templates loaded),
 // "DB Profile Mom", s "Smiles". 0 or the list document's status.
-int MakeLibraryList(KitLibrary& library, qv::molecule::_glx* kitView);
+int MakeLibraryList(KitLibrary& library, qv::molecule::ViewerGLX* kitView);
 // The molecule for a new clipboard copy: the oldest clipboard slot, moved to slot 0 and emptied.
 int GetAvailableClipboardMol(KitLibrary& library, molecule::MoleculeRecord** out);
 // The molecule for a new custom-SMILES build: the oldest SMILES slot, moved to the first SMILES

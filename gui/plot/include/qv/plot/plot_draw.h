@@ -11,7 +11,7 @@
 #include "qv/plot/plot_shapes.h"
 
 namespace qv::viewer {
-struct _glx;
+struct ViewerGLX;
 struct MolEntityPools;
 struct ViewedMolecule;
 }  // namespace qv::viewer
@@ -21,7 +21,7 @@ namespace qv::plot {
 struct PlotDrawContext {
   gl::GlApi* gl = nullptr;
   // The view whose font and background the label textures take; null draws no labels.
-  viewer::_glx* view = nullptr;
+  viewer::ViewerGLX* view = nullptr;
   // Kept broadened lines go into display lists (a view's context; off for recorders).
   bool compileLines = false;
   double eyeDistance = 0;
@@ -44,7 +44,7 @@ void PlotDraw(const PlotDrawContext& context, NPlot* plot);
 void PlotDraw2D(const PlotDrawContext& context, NPlot* plot, int currentItem);
 void PlotDrawAll(const PlotDrawContext& context, molecule::MoleculeList* list);
 // The viewer's hook: pools->plots is the list whose plots the view shows.
-void PlotDrawForView(viewer::_glx* view, viewer::MolEntityPools* pools);
+void PlotDrawForView(viewer::ViewerGLX* view, viewer::MolEntityPools* pools);
 // The viewer's motion hooks in a plot pane: the pane's plot (the picked plot, or the plot of the
 // picked curve) moves by (dx, dy) or zooms about its origin; its list's plots are marked changed.
 void PlotTranslateForView(viewer::ViewedMolecule* mv, float dx, float dy);

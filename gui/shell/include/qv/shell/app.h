@@ -26,7 +26,7 @@ class ViewRecorder;
 }
 namespace qv::viewer {
 class ViewerWidget;
-struct _glx;
+struct ViewerGLX;
 }
 namespace qv::molecule {
 struct MoleculeRecord;
@@ -154,7 +154,7 @@ int printMainView(const QString& pdfPath);
 void installMainViewInput(viewer::ViewerWidget* view);
 // What the view draws for a mode: the preferences' constraints, frozen atoms, points, planes and
 // bond orders, and the mode's own flags; every mode but 'View' and 'Dele' draws the current list only.
-void GLXSetModelDisplayModeForMode(viewer::_glx* view, molecule::OSType mode);
+void GLXSetModelDisplayModeForMode(viewer::ViewerGLX* view, molecule::OSType mode);
 // The current model's display and the find dialog's state, for the enabling rules.
 void fillViewCommandState(appcore::CommandState& s);
 // 'Wire' ... 'Hide', 'Hydr', 'HBnd', 'sLab' on the shown molecule.

@@ -8,7 +8,7 @@ class QMenu;
 
 namespace qv::molecule {
 struct CenterRecord;
-struct _resRec;
+struct ResidueRecord;
 }  // namespace qv::molecule
 namespace qv::builder {
 struct KitLibrary;
@@ -34,7 +34,7 @@ int BuilderSelectAll();
 int BuilderPaste();
 bool scrapHoldsStructure();
 // The contextual menu's items that stack the atom's fragment and, with one, its residue.
-void addSelectItems(QMenu& menu, molecule::CenterRecord* atom, molecule::_resRec* residue);
+void addSelectItems(QMenu& menu, molecule::CenterRecord* atom, molecule::ResidueRecord* residue);
 
 // Start-up: new molecules take the stored label font; the palette's new defaults are stored.
 void InstallLabelDefaults();

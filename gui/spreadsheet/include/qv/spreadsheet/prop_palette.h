@@ -214,7 +214,7 @@ int AddResPane(QWidget* window, PropertyPaneRec* pane);
 void FillResPane(molecule::MoleculeRecord* molecule);
 int ResPropCmdHandler(molecule::OSType command, QWidget* source);
 // Every atom of the residue (with its hydrogens and open valences) gets the model, then one commit.
-void ResPropChangeResidueModel(molecule::_resRec* residue, int model);
+void ResPropChangeResidueModel(molecule::ResidueRecord* residue, int model);
 void ResPropLabelKeyHandler();
 
 // ---- the constraint, point and plane panes ---------------------------------------------------

@@ -1,4 +1,4 @@
-// The 3D viewer: one view state (_glx) per window that shows molecules, the molecules it holds
+// The 3D viewer: one view state (ViewerGLX) per window that shows molecules, the molecules it holds
 // with their viewing states, and the drawing, picking and motion of the scene. Every GL call goes
 // through the view's GlApi, so the drawing is tested with a recorder as well as on a context.
 #pragma once
@@ -21,7 +21,7 @@ struct MoleculeList;
 
 namespace qv::viewer {
 
-struct _glx;
+struct ViewerGLX;
 struct TiledImage;
 
 inline constexpr float initScale = 14.0f;
@@ -73,9 +73,9 @@ inline bool sameElement(const element& a, const element& b) {
   return a.kind == b.kind && a.object == b.object && a.detail == b.detail;
 }
 
-using CenterProc = void (*)(_glx*, molecule::CenterRecord*);
-using LinkProc = void (*)(_glx*, molecule::LinkRecord*, int half);
-using ConstraintProc = void (*)(_glx*, molecule::ConstraintRecord*, const unsigned char colour[3]);
+using CenterProc = void (*)(ViewerGLX*, molecule::CenterRecord*);
+using LinkProc = void (*)(ViewerGLX*, molecule::LinkRecord*, int half);
+using ConstraintProc = void (*)(ViewerGLX*, molecule::ConstraintRecord*, const unsigned char colour[3]);
 struct CenterProcs {
   CenterProc draw = nullptr, pick = nullptr;
 };
@@ -174,11 +174,11 @@ struct ViewerEvalPoint {
 
 // A group's viewer side: whether it is shown, and its optional draw and pick procedures (a pick
 // procedure names the group and a detail itself).
-struct _glx;
+struct ViewerGLX;
 struct GroupProcs {
   int shown = 1;
-  void (*draw)(_glx*, molecule::GroupRecord*) = nullptr;
-  void (*pick)(_glx*, molecule::GroupRecord*) = nullptr;
+  void (*draw)(ViewerGLX*, molecule::GroupRecord*) = nullptr;
+  void (*pick)(ViewerGLX*, molecule::GroupRecord*) = nullptr;
 };
 
 // A molecule's dipole moment as the viewer shows it: the vector and the matrix that turns and
@@ -195,7 +195,7 @@ void setViewerDipole(ViewerDipole* dipole, const double vector[3]);
 // their index in the main structure, the molecule's bonds and hydrogen-bond links).
 struct ViewedMolecule {
   molecule::MoleculeRecord* molecule = nullptr;
-  _glx* owner = nullptr;
+  ViewerGLX* owner = nullptr;
   GLXView state;
   int shown = 1;
   int paneKind = 0;
@@ -221,7 +221,7 @@ struct MolEntityPools {
   int coupled = 0;
   int showSeveral = 1;
   // The list's plots (drawn in the current molecule's frame; while picking they name themselves).
-  void (*drawPlots)(_glx*, MolEntityPools*) = nullptr;
+  void (*drawPlots)(ViewerGLX*, MolEntityPools*) = nullptr;
   void* plots = nullptr;
   // Motion in a plot pane (the molecule view's pane object): a move in tenths of a pixel, a zoom.
   void (*plotTranslate)(ViewedMolecule*, float dx, float dy) = nullptr;
@@ -230,37 +230,37 @@ struct MolEntityPools {
 MolEntityPools* initMolEntityPools();
 void freeMolEntityPools(MolEntityPools** pools);
 // Adds a molecule (the caller keeps ownership of it); its view state starts fitted to the view.
-ViewedMolecule* addMoleculeView(_glx* view, molecule::MoleculeRecord* molecule);
-int CountViewAtoms(const _glx* view);
+ViewedMolecule* addMoleculeView(ViewerGLX* view, molecule::MoleculeRecord* molecule);
+int CountViewAtoms(const ViewerGLX* view);
 
 // The 26 drawing procedures of a view.
 struct GLProcs {
-  void (*Begin)(_glx*, GLenum);
-  void (*Scale)(_glx*, float, float, float);
-  void (*Scaled)(_glx*, double, double, double);
-  void (*Translate)(_glx*, float, float, float);
-  void (*Translated)(_glx*, double, double, double);
-  void (*MultMatrixf)(_glx*, const float*);
-  void (*LoadIdentityMatrix)(_glx*);
-  void (*LoadMatrix)(_glx*, const float*);
-  void (*PushMatrix)(_glx*);
-  void (*PopMatrix)(_glx*);
-  void (*InitNames)(_glx*);
-  void (*LoadName)(_glx*, unsigned);
-  void (*PushName)(_glx*, unsigned);
-  void (*PopName)(_glx*);
-  void (*V3fv)(_glx*, const float*);
-  void (*V3dv)(_glx*, const double*);
-  void (*V3d)(_glx*, double, double, double);
-  void (*V3f)(_glx*, float, float, float);
-  void (*N3fv)(_glx*, const float*);
-  void (*C4fv)(_glx*, const float*);
-  void (*C3ub)(_glx*, unsigned char, unsigned char, unsigned char);
-  void (*C3ubv)(_glx*, const unsigned char*);
-  void (*LineWidth)(_glx*, float);
-  void (*RasterPos3f)(_glx*, float, float, float);
-  void (*FlushBuffer)(_glx*);
-  void (*End)(_glx*);
+  void (*Begin)(ViewerGLX*, GLenum);
+  void (*Scale)(ViewerGLX*, float, float, float);
+  void (*Scaled)(ViewerGLX*, double, double, double);
+  void (*Translate)(ViewerGLX*, float, float, float);
+  void (*Translated)(ViewerGLX*, double, double, double);
+  void (*MultMatrixf)(ViewerGLX*, const float*);
+  void (*LoadIdentityMatrix)(ViewerGLX*);
+  void (*LoadMatrix)(ViewerGLX*, const float*);
+  void (*PushMatrix)(ViewerGLX*);
+  void (*PopMatrix)(ViewerGLX*);
+  void (*InitNames)(ViewerGLX*);
+  void (*LoadName)(ViewerGLX*, unsigned);
+  void (*PushName)(ViewerGLX*, unsigned);
+  void (*PopName)(ViewerGLX*);
+  void (*V3fv)(ViewerGLX*, const float*);
+  void (*V3dv)(ViewerGLX*, const double*);
+  void (*V3d)(ViewerGLX*, double, double, double);
+  void (*V3f)(ViewerGLX*, float, float, float);
+  void (*N3fv)(ViewerGLX*, const float*);
+  void (*C4fv)(ViewerGLX*, const float*);
+  void (*C3ub)(ViewerGLX*, unsigned char, unsigned char, unsigned char);
+  void (*C3ubv)(ViewerGLX*, const unsigned char*);
+  void (*LineWidth)(ViewerGLX*, float);
+  void (*RasterPos3f)(ViewerGLX*, float, float, float);
+  void (*FlushBuffer)(ViewerGLX*);
+  void (*End)(ViewerGLX*);
 };
 void fillGLProcs(GLProcs* procs);
 
@@ -295,7 +295,7 @@ struct GLXHost {
   virtual void drawNow() {}
 };
 
-struct _glx {
+struct ViewerGLX {
   int offscreen = 0;
   int lightsOn = 0;
   gl::GlApi* gl = nullptr;  // the functions of the view's context while it is current
@@ -319,7 +319,7 @@ struct _glx {
   unsigned nucleotideMaterials[6] = {}, peptideMaterials[21] = {}, secStructMaterials[4] = {},
            chainMaterials[27] = {};
 
-  void (*renderProcsProc)(_glx*, ViewedMolecule*) = nullptr;
+  void (*renderProcsProc)(ViewerGLX*, ViewedMolecule*) = nullptr;
   Rect bounds;
   short viewTop = 0, viewLeft = 0;
   appcore::QVRGBColor background{};
@@ -361,7 +361,7 @@ struct _glx {
   float spinMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   int lineScale = 1;
 
-  void (*drawProc)(_glx*) = nullptr;
+  void (*drawProc)(ViewerGLX*) = nullptr;
   GLProcs glProcs{};
 
   // Selection names of the pass under way: name k (from 1) stands for pickTable[k - 1]; one name
@@ -384,36 +384,36 @@ struct ViewerPrefs {
 ViewerPrefs& viewerPrefs();
 
 // ---- view state and table of views -------------------------------------------------------------
-_glx* newGLX();
-void FreeGLX(_glx** ref);
-_glx* registeredGLX(int slot);
-void clearGLX(_glx* view);
-void initGLX(_glx* view);
+ViewerGLX* newGLX();
+void FreeGLX(ViewerGLX** ref);
+ViewerGLX* registeredGLX(int slot);
+void clearGLX(ViewerGLX* view);
+void initGLX(ViewerGLX* view);
 // Size-dependent fields from bounds; sets the viewport when the view has functions.
-int AdjustGLX(_glx* view);
-void setGLXSize(_glx* view, int width, int height);
-std::uint32_t SetGLXBackgroundColor(_glx* view, const appcore::QVRGBColor* colour);
-int InvalGLXView(_glx* view);
-void SketchAntsRect(_glx* view);
-int ScheduleAnts(_glx* view);
-void KillAnts(_glx* view);
+int AdjustGLX(ViewerGLX* view);
+void setGLXSize(ViewerGLX* view, int width, int height);
+std::uint32_t SetGLXBackgroundColor(ViewerGLX* view, const appcore::QVRGBColor* colour);
+int InvalGLXView(ViewerGLX* view);
+void SketchAntsRect(ViewerGLX* view);
+int ScheduleAnts(ViewerGLX* view);
+void KillAnts(ViewerGLX* view);
 // The line of sight through window point (x, y from the bottom): far and near points in model
 // space. False (and no point) when the transform is singular.
-bool QVmap(_glx* view, float x, float y, int width, int height, float far[3], float nearPt[3]);
+bool QVmap(ViewerGLX* view, float x, float y, int width, int height, float far[3], float nearPt[3]);
 
 // ---- GL resources of a view (made with the view's functions current) ----------------------------
 // Fonts, lights, materials, procedures, shapes and GL state; -1 without functions.
-int SetupOpenGL(_glx* view, gl::GlApi* api);
-void TeardownOpenGL(_glx* view);
+int SetupOpenGL(ViewerGLX* view, gl::GlApi* api);
+void TeardownOpenGL(ViewerGLX* view);
 
 // ---- colours -------------------------------------------------------------------------------------
 std::uint32_t packColor(int r, int g, int b, int a);
 void unpackColor(std::uint32_t c, int* r, int* g, int* b, int* a);
 void unpackNearColor(std::uint32_t colour, std::uint32_t background, int* r, int* g, int* b, int* a);
 void hsv2rgb(float h, float s, float v, float* r, float* g, float* b);
-void LoadOGLMaterial(_glx* view, unsigned* list, const appcore::Material& m, float r, float g, float b);
-void loadOpenGLMaterialLUT(_glx* view);
-void DeleteOpenGLMaterialLUT(_glx* view);
+void LoadOGLMaterial(ViewerGLX* view, unsigned* list, const appcore::Material& m, float r, float g, float b);
+void loadOpenGLMaterialLUT(ViewerGLX* view);
+void DeleteOpenGLMaterialLUT(ViewerGLX* view);
 struct PropertyLUTEntry {
   unsigned char packed[4];  // alpha, blue, green, red
   float rgba[4];
@@ -425,45 +425,45 @@ void loadPropertyLUT();
 const unsigned char* tpat(int index);
 
 // ---- primitives and text -------------------------------------------------------------------------
-void genVertPair(_glx* view, float angle, float cx, float rx, float ry, float z0, float z1);
-void makeCylinderObjects(_glx* view);
-void DeleteCylinderObjects(_glx* view);
-unsigned generateCylinder(_glx* view, int n, float z0, float z1, bool caps, bool noNormals);
-void makeBondRotArrow(_glx* view);
-unsigned makeBondTexture(_glx* view);
-void makeSpheres(_glx* view);
-void DeleteSpheres(_glx* view);
+void genVertPair(ViewerGLX* view, float angle, float cx, float rx, float ry, float z0, float z1);
+void makeCylinderObjects(ViewerGLX* view);
+void DeleteCylinderObjects(ViewerGLX* view);
+unsigned generateCylinder(ViewerGLX* view, int n, float z0, float z1, bool caps, bool noNormals);
+void makeBondRotArrow(ViewerGLX* view);
+unsigned makeBondTexture(ViewerGLX* view);
+void makeSpheres(ViewerGLX* view);
+void DeleteSpheres(ViewerGLX* view);
 // One hemisphere of subdivision n (4 n^2 triangles) as GL calls.
-void emitHemisphere(_glx* view, int n, bool normals);
-void initCircles(_glx* view);
-void drawCircle(_glx* view, float r);
-void drawFilledCircle(_glx* view, float r);
-void star(_glx* view, float x, float y, float z);
-void drawBoundingSphere(_glx* view, float x, float y, float z, float r);
-GLXFont* newGLXFont(_glx* view, const FontDescRec& desc);
-void initGLXFonts(_glx* view, const FontDescRec& desc);
-GLXFont* SetGLXCurFont(_glx* view, const FontDescRec& desc);
-void DeleteGLXFontList(_glx* view);
-void drawGLString(_glx* view, const char* text);
-float strwidth(_glx* view, const char* text);
+void emitHemisphere(ViewerGLX* view, int n, bool normals);
+void initCircles(ViewerGLX* view);
+void drawCircle(ViewerGLX* view, float r);
+void drawFilledCircle(ViewerGLX* view, float r);
+void star(ViewerGLX* view, float x, float y, float z);
+void drawBoundingSphere(ViewerGLX* view, float x, float y, float z, float r);
+GLXFont* newGLXFont(ViewerGLX* view, const FontDescRec& desc);
+void initGLXFonts(ViewerGLX* view, const FontDescRec& desc);
+GLXFont* SetGLXCurFont(ViewerGLX* view, const FontDescRec& desc);
+void DeleteGLXFontList(ViewerGLX* view);
+void drawGLString(ViewerGLX* view, const char* text);
+float strwidth(ViewerGLX* view, const char* text);
 
 // ---- projection, lights, selection framing --------------------------------------------------------
-void resetProjection(_glx* view);
-void resetPickProjection(_glx* view);
-void resetPickAntsProjection(_glx* view);
-void initOpenGLLights(_glx* view);
-int GLXLights(_glx* view, int on);
-void oneSideLights(_glx* view);
-void twoSideLights(_glx* view);
+void resetProjection(ViewerGLX* view);
+void resetPickProjection(ViewerGLX* view);
+void resetPickAntsProjection(ViewerGLX* view);
+void initOpenGLLights(ViewerGLX* view);
+int GLXLights(ViewerGLX* view, int on);
+void oneSideLights(ViewerGLX* view);
+void twoSideLights(ViewerGLX* view);
 void picksize(int xs, int ys);
-void startPick(_glx* view, Point where);
-void pickBox(_glx* view, const Rect& box);
+void startPick(ViewerGLX* view, Point where);
+void pickBox(ViewerGLX* view, const Rect& box);
 struct PickHit {
   std::uint32_t count, minDepth, maxDepth, molecule, kind, object, detail;
 };
 // Orders the view's hitCount hits nearest first (a bond after its own atom); a negative count is
 // a miss. Returns the number of hits.
-int OGLEndpick(_glx* view, PickHit* hits);
+int OGLEndpick(ViewerGLX* view, PickHit* hits);
 int CompareOGLZVals(const PickHit* a, const PickHit* b);
 // The projection math of the fixed pipeline (column-major, degrees).
 void perspectiveMatrix(double fovy, double aspect, double zNear, double zFar, double out[16]);
@@ -473,99 +473,99 @@ bool unprojectPoint(const double win[3], const double mv[16], const double pr[16
 bool invertMatrixd(const double m[16], double out[16]);
 
 // ---- render procedures by style ----------------------------------------------------------------
-void OpenGLStandardRenderProcs(_glx* view, ViewedMolecule* mv);
+void OpenGLStandardRenderProcs(ViewerGLX* view, ViewedMolecule* mv);
 int LinkGetModelType(const int styles[2]);
-float OGLGetCenterDrawnRadius(const _glx* view, const molecule::CenterRecord* atom, int style, int kind);
+float OGLGetCenterDrawnRadius(const ViewerGLX* view, const molecule::CenterRecord* atom, int style, int kind);
 // The label text of an atom for a label kind (empty optional: no text).
 bool labelTextFor(const molecule::CenterRecord* atom, int labelKind, std::string& out);
-CenterProcs centerProcsFor(const _glx* view, const molecule::CenterRecord* atom, int style);
-LinkProcs linkProcsFor(const _glx* view, const molecule::LinkRecord* bond, const int styles[2]);
+CenterProcs centerProcsFor(const ViewerGLX* view, const molecule::CenterRecord* atom, int style);
+LinkProcs linkProcsFor(const ViewerGLX* view, const molecule::LinkRecord* bond, const int styles[2]);
 
 // Atom and bond drawing procedures.
-void OGLDrawBallSpokeCenter(_glx*, molecule::CenterRecord*);
-void OGLDrawViewBallWireCenter(_glx*, molecule::CenterRecord*);
-void OGLDrawBuildBallWireCenter(_glx*, molecule::CenterRecord*);
-void OGLDrawViewTubeCenter(_glx*, molecule::CenterRecord*);
-void OGLDrawBuildTubeCenter(_glx*, molecule::CenterRecord*);
-void OGLDrawViewSpaceFillCenter(_glx*, molecule::CenterRecord*);
-void OGLDrawBuildSpaceFillCenter(_glx*, molecule::CenterRecord*);
-void OGLDrawViewWireCenter(_glx*, molecule::CenterRecord*);
-void OGLDrawBuildWireCenter(_glx*, molecule::CenterRecord*);
-void OGLDrawSearchBallWireCenter(_glx*, molecule::CenterRecord*);
-void OGLDrawSearchTubeCenter(_glx*, molecule::CenterRecord*);
-void OGLDrawSearchBallSpokeCenter(_glx*, molecule::CenterRecord*);
-void OGLDrawSearchConeCenter(_glx*, molecule::CenterRecord*);
-void OGLDrawLabelCenter(_glx*, molecule::CenterRecord*, int style, int colourIndex);
-void OGLDrawViewSpokeLink(_glx*, molecule::LinkRecord*, int);
-void OGLDrawBuildSpokeLink(_glx*, molecule::LinkRecord*, int);
-void OGLDrawSearchSpokeLink(_glx*, molecule::LinkRecord*, int);
-void OGLDrawViewTubeLink(_glx*, molecule::LinkRecord*, int);
-void OGLDrawBuildTubeLink(_glx*, molecule::LinkRecord*, int);
-void OGLDrawViewSplitTubeLink(_glx*, molecule::LinkRecord*, int);
-void OGLDrawBuildSplitTubeLink(_glx*, molecule::LinkRecord*, int);
-void OGLDrawTSSplitTubeLink(_glx*, molecule::LinkRecord*, int);
-void OGLDrawSearchSplitTubeLink(_glx*, molecule::LinkRecord*, int);
-void OGLDrawViewWireLink(_glx*, molecule::LinkRecord*, int);
-void OGLDrawBuildWireLink(_glx*, molecule::LinkRecord*, int);
-void OGLDrawViewSplitWireLink(_glx*, molecule::LinkRecord*, int);
-void OGLDrawBuildSplitWireLink(_glx*, molecule::LinkRecord*, int);
-void OGLDrawHLink(_glx*, molecule::LinkRecord*, int);
-void OGLDrawDonorReceptorHLink(_glx*, molecule::LinkRecord*, int);
-void OGLDrawPickedLink(_glx*, molecule::LinkRecord*, float radius);
-void OGLDrawBondRotArrow(_glx*, molecule::LinkRecord*);
+void OGLDrawBallSpokeCenter(ViewerGLX*, molecule::CenterRecord*);
+void OGLDrawViewBallWireCenter(ViewerGLX*, molecule::CenterRecord*);
+void OGLDrawBuildBallWireCenter(ViewerGLX*, molecule::CenterRecord*);
+void OGLDrawViewTubeCenter(ViewerGLX*, molecule::CenterRecord*);
+void OGLDrawBuildTubeCenter(ViewerGLX*, molecule::CenterRecord*);
+void OGLDrawViewSpaceFillCenter(ViewerGLX*, molecule::CenterRecord*);
+void OGLDrawBuildSpaceFillCenter(ViewerGLX*, molecule::CenterRecord*);
+void OGLDrawViewWireCenter(ViewerGLX*, molecule::CenterRecord*);
+void OGLDrawBuildWireCenter(ViewerGLX*, molecule::CenterRecord*);
+void OGLDrawSearchBallWireCenter(ViewerGLX*, molecule::CenterRecord*);
+void OGLDrawSearchTubeCenter(ViewerGLX*, molecule::CenterRecord*);
+void OGLDrawSearchBallSpokeCenter(ViewerGLX*, molecule::CenterRecord*);
+void OGLDrawSearchConeCenter(ViewerGLX*, molecule::CenterRecord*);
+void OGLDrawLabelCenter(ViewerGLX*, molecule::CenterRecord*, int style, int colourIndex);
+void OGLDrawViewSpokeLink(ViewerGLX*, molecule::LinkRecord*, int);
+void OGLDrawBuildSpokeLink(ViewerGLX*, molecule::LinkRecord*, int);
+void OGLDrawSearchSpokeLink(ViewerGLX*, molecule::LinkRecord*, int);
+void OGLDrawViewTubeLink(ViewerGLX*, molecule::LinkRecord*, int);
+void OGLDrawBuildTubeLink(ViewerGLX*, molecule::LinkRecord*, int);
+void OGLDrawViewSplitTubeLink(ViewerGLX*, molecule::LinkRecord*, int);
+void OGLDrawBuildSplitTubeLink(ViewerGLX*, molecule::LinkRecord*, int);
+void OGLDrawTSSplitTubeLink(ViewerGLX*, molecule::LinkRecord*, int);
+void OGLDrawSearchSplitTubeLink(ViewerGLX*, molecule::LinkRecord*, int);
+void OGLDrawViewWireLink(ViewerGLX*, molecule::LinkRecord*, int);
+void OGLDrawBuildWireLink(ViewerGLX*, molecule::LinkRecord*, int);
+void OGLDrawViewSplitWireLink(ViewerGLX*, molecule::LinkRecord*, int);
+void OGLDrawBuildSplitWireLink(ViewerGLX*, molecule::LinkRecord*, int);
+void OGLDrawHLink(ViewerGLX*, molecule::LinkRecord*, int);
+void OGLDrawDonorReceptorHLink(ViewerGLX*, molecule::LinkRecord*, int);
+void OGLDrawPickedLink(ViewerGLX*, molecule::LinkRecord*, float radius);
+void OGLDrawBondRotArrow(ViewerGLX*, molecule::LinkRecord*);
 // Alignment marks (red, a second ring for mark 2) and rotatable-bond folds (yellow) about an
 // atom, and a bond's fold shell.
-void OGLDrawAlign(_glx*, molecule::CenterRecord*);
-void OGLDrawCenterFolds(_glx*, molecule::CenterRecord*);
-void OGLDrawLinkFold(_glx*, molecule::LinkRecord*);
-void DrawTextureDashedCylinder(_glx*, double length, double rx, double ry, double dx, int part);
+void OGLDrawAlign(ViewerGLX*, molecule::CenterRecord*);
+void OGLDrawCenterFolds(ViewerGLX*, molecule::CenterRecord*);
+void OGLDrawLinkFold(ViewerGLX*, molecule::LinkRecord*);
+void DrawTextureDashedCylinder(ViewerGLX*, double length, double rx, double ry, double dx, int part);
 // Pick procedures.
-void OGLPickBallSpokeCenter(_glx*, molecule::CenterRecord*);
-void OGLPickBallWireCenter(_glx*, molecule::CenterRecord*);
-void OGLPickSpaceFillCenter(_glx*, molecule::CenterRecord*);
-void OGLPickTubeCenter(_glx*, molecule::CenterRecord*);
-void OGLPickSpokeLink(_glx*, molecule::LinkRecord*, int atomIndex);
-void OGLPickWireLink(_glx*, molecule::LinkRecord*, int);
+void OGLPickBallSpokeCenter(ViewerGLX*, molecule::CenterRecord*);
+void OGLPickBallWireCenter(ViewerGLX*, molecule::CenterRecord*);
+void OGLPickSpaceFillCenter(ViewerGLX*, molecule::CenterRecord*);
+void OGLPickTubeCenter(ViewerGLX*, molecule::CenterRecord*);
+void OGLPickSpokeLink(ViewerGLX*, molecule::LinkRecord*, int atomIndex);
+void OGLPickWireLink(ViewerGLX*, molecule::LinkRecord*, int);
 // Constraints and markers.
-void OGLDrawDistanceConstraint(_glx*, molecule::ConstraintRecord*, const unsigned char colour[3]);
-void OGLDrawNOE1Constraint(_glx*, molecule::ConstraintRecord*, const unsigned char colour[3]);
-void OGLDrawAngleConstraint(_glx*, molecule::ConstraintRecord*, const unsigned char colour[3]);
-void OGLDrawDihedralConstraint(_glx*, molecule::ConstraintRecord*, const unsigned char colour[3]);
-void OGLPickConstraint(_glx*, molecule::ConstraintRecord*, const unsigned char colour[3]);
+void OGLDrawDistanceConstraint(ViewerGLX*, molecule::ConstraintRecord*, const unsigned char colour[3]);
+void OGLDrawNOE1Constraint(ViewerGLX*, molecule::ConstraintRecord*, const unsigned char colour[3]);
+void OGLDrawAngleConstraint(ViewerGLX*, molecule::ConstraintRecord*, const unsigned char colour[3]);
+void OGLDrawDihedralConstraint(ViewerGLX*, molecule::ConstraintRecord*, const unsigned char colour[3]);
+void OGLPickConstraint(ViewerGLX*, molecule::ConstraintRecord*, const unsigned char colour[3]);
 // The NOE spring of coil radius c in its own frame (axis along x): normal then vertex, 6 floats
 // a strip vertex, two vertices a step.
 std::vector<float> noeSpringStrip(float c);
-void OGLDrawFrozens(_glx*, molecule::MoleculeRecord*);
+void OGLDrawFrozens(ViewerGLX*, molecule::MoleculeRecord*);
 // The molecule's points as stars and its planes as discs on their centroids, lines to the anchors.
-void GLXDrawPoints(_glx*, molecule::MoleculeRecord*);
-void GLXDrawPlanes(_glx*, molecule::MoleculeRecord*);
+void GLXDrawPoints(ViewerGLX*, molecule::MoleculeRecord*);
+void GLXDrawPlanes(ViewerGLX*, molecule::MoleculeRecord*);
 // Angle and dihedral arcs: line strips of kArcSlices segments from the x axis towards y.
 inline constexpr int kArcSlices = 32;
 std::vector<float> markerArc(float radius, double sweepRadians);
 // Reaction arrows of the molecule (its complete ones) and one cone-shaped head with its tip at
 // end, pointing along direction.
-void OGLDrawTransitions(_glx*, ViewedMolecule*);
-void OGLDrawTransitionArrowHead(_glx*, const double end[3], const double direction[3]);
-void OGLDrawDipole(_glx*, ViewedMolecule*);
+void OGLDrawTransitions(ViewerGLX*, ViewedMolecule*);
+void OGLDrawTransitionArrowHead(ViewerGLX*, const double end[3], const double direction[3]);
+void OGLDrawDipole(ViewerGLX*, ViewedMolecule*);
 // The evaluation pointer: drawn only when the surface faces the viewer there.
-void OGLDrawPointer(_glx*, const ViewerEvalPoint&);
+void OGLDrawPointer(ViewerGLX*, const ViewerEvalPoint&);
 // A molecule's volume box: its twelve edges, and each corner named by its index 1 to 8 for
 // picking.
-void drawBoundVolume(_glx*, const VolumeBound&);
-void drawCornerVolume(_glx*, int marked);
-void drawSidesVolume(_glx*, const VolumeBound&);
+void drawBoundVolume(ViewerGLX*, const VolumeBound&);
+void drawCornerVolume(ViewerGLX*, int marked);
+void drawSidesVolume(ViewerGLX*, const VolumeBound&);
 // The first volume box becomes the structure's centre plus and minus its bounding radius.
 void MakeBoundaryBox(ViewedMolecule*);
 // Widens zNear and zFar to hold the box; returns the distance of its centre from the molecule's.
-float AdjustGLXForBoxBounds(const VolumeBound*, _glx*, ViewedMolecule*);
+float AdjustGLXForBoxBounds(const VolumeBound*, ViewerGLX*, ViewedMolecule*);
 // The centre of the main structure weighted by atomic numbers; false without such atoms.
 bool chargeWeightedCenter(const molecule::MoleculeRecord* molecule, double out[3]);
 // The mean of the atoms and points of the view's molecules in placed coordinates, each molecule
 // weighted by their number; 0 without any.
-void findMoleculeListCenter(const _glx* view, double out[3]);
+void findMoleculeListCenter(const ViewerGLX* view, double out[3]);
 // Every molecule of the view is drawn about the list's common centre, the current one keeping its
 // picture: atoms with equal coordinates coincide.
-void centerListMolecule(_glx* view);
+void centerListMolecule(ViewerGLX* view);
 // Ribbon cross-section widths of a residue: helix/sheet width and coil width.
 inline constexpr float kRibbonCoilWidth = 0.8f, kRibbonWideWidth = 3.0f;
 // Ribbons: one bicubic patch a residue (15 steps across it), named by its residue; a chain end
@@ -574,22 +574,22 @@ inline constexpr float kRibbonCoilWidth = 0.8f, kRibbonWideWidth = 3.0f;
 // Ribbons are drawn when the view asks for them or the molecule's structure shows them.
 bool ribbonsShown(const ViewedMolecule* mv);
 // The font the molecule's labels are drawn in: its own name and size, the view's style.
-FontDescRec moleculeLabelFont(const _glx* view, const molecule::MoleculeRecord* molecule);
-int OGLDrawPeptideRibbons(_glx*, ViewedMolecule*);
-int OGLDrawNucleotideRibbons(_glx*, ViewedMolecule*);
-void DrawRibbonPatch(_glx*, const double corners[4][3], const double tangents[4][3], int first, int last);
+FontDescRec moleculeLabelFont(const ViewerGLX* view, const molecule::MoleculeRecord* molecule);
+int OGLDrawPeptideRibbons(ViewerGLX*, ViewedMolecule*);
+int OGLDrawNucleotideRibbons(ViewerGLX*, ViewedMolecule*);
+void DrawRibbonPatch(ViewerGLX*, const double corners[4][3], const double tangents[4][3], int first, int last);
 // The phosphorus position (else the alternate backbone atom's): 1, or 0 without either.
-int NucleotideGetRibbonCenter(const molecule::_nucRec* record, double out[3]);
+int NucleotideGetRibbonCenter(const molecule::NucleotideRecord* record, double out[3]);
 // Surfaces and slices.
-void OGLdrsurface(_glx*, ViewedMolecule*);
-void OGLdrmcsurface(_glx*, const ViewerSurface*, int selected, int mode, int coloured);
-void OGLdrmcmo(_glx*, const ViewerSurface*, int selected, int mode);
-void OGLDrawSlice(_glx*, const ViewerSlice*);
-void OGLDrawSlice(_glx*, const ViewerSlice*, int selected);
-void OGLPickSurface(_glx*, ViewedMolecule*);
-void OGLPickSlice(_glx*, const ViewerSlice*);
+void OGLdrsurface(ViewerGLX*, ViewedMolecule*);
+void OGLdrmcsurface(ViewerGLX*, const ViewerSurface*, int selected, int mode, int coloured);
+void OGLdrmcmo(ViewerGLX*, const ViewerSurface*, int selected, int mode);
+void OGLDrawSlice(ViewerGLX*, const ViewerSlice*);
+void OGLDrawSlice(ViewerGLX*, const ViewerSlice*, int selected);
+void OGLPickSurface(ViewerGLX*, ViewedMolecule*);
+void OGLPickSlice(ViewerGLX*, const ViewerSlice*);
 // The colour legend of a slice, drawn at the near plane; levels is the number of contour levels.
-void GLXDrawLegend(_glx*, const ViewerLegend&, int mode, int levels, float max, float min, int selected);
+void GLXDrawLegend(ViewerGLX*, const ViewerLegend&, int mode, int levels, float max, float min, int selected);
 // The legend's labels with their colour-table entries (continuous: n - 1 steps from min; levels:
 // the middle of each level).
 struct LegendLabel {
@@ -601,40 +601,40 @@ std::vector<LegendLabel> legendLabels(int mode, int levels, float max, float min
 std::vector<float> sliceContourSegments(const ViewerSlice& slice, float level);
 
 // ---- scene ---------------------------------------------------------------------------------------
-void OGLDrawModel(_glx* view);
-void OGLDrawModelTiled(_glx* view);
+void OGLDrawModel(ViewerGLX* view);
+void OGLDrawModelTiled(ViewerGLX* view);
 // The model kit's preview: the current molecule view alone.
-void OGLDrawModelKitModel(_glx* view);
-void OGLStereoMainScene(_glx* view);
-void switchStereoMode(_glx* view);
-void OGLDrawMolecule(_glx* view, ViewedMolecule* mv, int isCurrent);
-void GLXApplyTransforms(_glx* view, const ViewedMolecule* mv);
+void OGLDrawModelKitModel(ViewerGLX* view);
+void OGLStereoMainScene(ViewerGLX* view);
+void switchStereoMode(ViewerGLX* view);
+void OGLDrawMolecule(ViewerGLX* view, ViewedMolecule* mv, int isCurrent);
+void GLXApplyTransforms(ViewerGLX* view, const ViewedMolecule* mv);
 // The model-view matrix GLXApplyTransforms builds, computed on the side (without the eye's
 // distance and turn when asked).
-void moleculeTransform(const _glx* view, const ViewedMolecule* mv, float out[16], bool withEye = true);
-void OGLDrawAnts(_glx* view);
+void moleculeTransform(const ViewerGLX* view, const ViewedMolecule* mv, float out[16], bool withEye = true);
+void OGLDrawAnts(ViewerGLX* view);
 // Loads the matrix that places a slice in the molecule's frame (without its placement matrix).
-void GLXTransformSlice(_glx* view, const ViewerSlice* slice, const ViewedMolecule* mv);
+void GLXTransformSlice(ViewerGLX* view, const ViewerSlice* slice, const ViewedMolecule* mv);
 // The model-view matrix GLXTransformSlice loads: slice coordinates to eye coordinates.
-void sliceTransform(const _glx* view, const ViewerSlice* slice, const ViewedMolecule* mv, float out[16]);
+void sliceTransform(const ViewerGLX* view, const ViewerSlice* slice, const ViewedMolecule* mv, float out[16]);
 // Transforms in by the current projection times model-view (no division by w).
-void GLXTransform(_glx* view, const float in[3], float out[3]);
+void GLXTransform(ViewerGLX* view, const float in[3], float out[3]);
 // Steps a list animation back and forth and returns the new index; in the view (when given) the
 // new molecule's view becomes the shown and current one. 0 for a null list.
-int GetNextAnimFrame(molecule::MoleculeList* list, _glx* view = nullptr);
+int GetNextAnimFrame(molecule::MoleculeList* list, ViewerGLX* view = nullptr);
 // Steps a frame list back and forth (0, 1, ..., n - 1, n - 2, ..., 0, 1, ...) and returns the new
 // index; 0 for a null list or one of fewer than two frames.
 int GetNextVibFrame(molecule::MoleculeList* list);
 extern unsigned char gMovingGlobally;
 
 // ---- bounds, centring and clipping ----------------------------------------------------------------
-void setNearAndFar(ViewedMolecule* mv, _glx* view);
-void SetBoundsForScene(_glx* view);
+void setNearAndFar(ViewedMolecule* mv, ViewerGLX* view);
+void SetBoundsForScene(ViewerGLX* view);
 // The molecule's enclosing radius in its view: 1.02 x its bounding radius (surfaces included).
 void encompassingSphere(ViewedMolecule* mv);
 // Window point (h, v from the top) to molecule coordinates at the depth of the rotation centre;
 // false (no point) for a singular transform.
-bool Set2Dto3DPoint(_glx* view, const ViewedMolecule* mv, short h, short v, double out[3]);
+bool Set2Dto3DPoint(ViewerGLX* view, const ViewedMolecule* mv, short h, short v, double out[3]);
 void RecalcBoundingSphere(ViewedMolecule* mv);
 // Re-centring that keeps the molecule's picture in place: after atoms were added or removed (the
 // centre recomputed), back to a given centre (the stored one unchanged), and to a new centre c.
@@ -643,28 +643,28 @@ void CenterUndoMolecule(ViewedMolecule* mv, const double c[3]);
 void adjustMoleculeCenter(ViewedMolecule* mv, const double c[3]);
 
 // ---- motion ----------------------------------------------------------------------------------------
-void startMotion(_glx* view, Point p);
-void stopMotion(_glx* view, int twice);
+void startMotion(ViewerGLX* view, Point p);
+void stopMotion(ViewerGLX* view, int twice);
 // The trackball increment for a mouse step (dh right, dv up); false when there was none.
 bool trackballDelta(int dh, int dv, float delta[16], float* angle, float axis[3]);
-void MainRotate(_glx* view, Point p);
-void MainRotateObject(_glx* view, Point p);
-void MainZSpin(_glx* view, Point p);
-void MainGlobalTranslate(_glx* view, Point p);
-void MainTranslate(_glx* view, Point p);
-void MainScaleScene(_glx* view, double factor);
-void MainScaleObject(_glx* view, ViewedMolecule* mv, double factor);
-void MainScaleMainMouse(_glx* view, Point p);
-void MainScaleMainWheel(_glx* view, long notches);
-void GetDeltaFactors(float* dx, float* dy, _glx* view, float z);
+void MainRotate(ViewerGLX* view, Point p);
+void MainRotateObject(ViewerGLX* view, Point p);
+void MainZSpin(ViewerGLX* view, Point p);
+void MainGlobalTranslate(ViewerGLX* view, Point p);
+void MainTranslate(ViewerGLX* view, Point p);
+void MainScaleScene(ViewerGLX* view, double factor);
+void MainScaleObject(ViewerGLX* view, ViewedMolecule* mv, double factor);
+void MainScaleMainMouse(ViewerGLX* view, Point p);
+void MainScaleMainWheel(ViewerGLX* view, long notches);
+void GetDeltaFactors(float* dx, float* dy, ViewerGLX* view, float z);
 // Zoom factors are kept within [0.5, 2] a step.
 double clampZoomFactor(double f);
 // Spins the object MainRotateObject turns about the screen normal.
-void MainSpinObject(_glx* view, Point p);
+void MainSpinObject(ViewerGLX* view, Point p);
 // One step of tumbling after a flick: reapplies spinMatrix as the last scene turn did (tumble 2:
 // each molecule about its own centre; 4: about the mean of the shown molecules). False, changing
 // nothing, when the view is not tumbling.
-bool TumbleStep(_glx* view);
+bool TumbleStep(ViewerGLX* view);
 // The fragments that move in a molecule: null or the main structure moves the whole molecule
 // (every fragment solid); else the fragment joins the moving ones, drawn solid, and the rest is
 // drawn see-through.
@@ -674,29 +674,29 @@ int isMovingFragment(const molecule::MoleculeRecord* molecule, const molecule::S
 inline constexpr int kFragmentSeeThrough = 3;
 
 // ---- picking and marks ------------------------------------------------------------------------------
-int pushPickStack(_glx* view, const element* e);
-int popPickStack(_glx* view, element* out);
-void removeStackElement(_glx* view, const element* e);
-int findOnStack(_glx* view, const element* e);
-int findTypeOnStack(_glx* view, int kind);
-int sizePickStack(_glx* view);
-void swapPickStack(_glx* view);
-void clearPickStack(_glx* view);
-void doStackAction(_glx* view, ViewedMolecule* mv, const element* e);
-void getStackLabels(_glx* view, std::string& text);
+int pushPickStack(ViewerGLX* view, const element* e);
+int popPickStack(ViewerGLX* view, element* out);
+void removeStackElement(ViewerGLX* view, const element* e);
+int findOnStack(ViewerGLX* view, const element* e);
+int findTypeOnStack(ViewerGLX* view, int kind);
+int sizePickStack(ViewerGLX* view);
+void swapPickStack(ViewerGLX* view);
+void clearPickStack(ViewerGLX* view);
+void doStackAction(ViewerGLX* view, ViewedMolecule* mv, const element* e);
+void getStackLabels(ViewerGLX* view, std::string& text);
 // Shift-click on an atom: the atoms on a shortest bond path from the newest stacked atom are
 // toggled (from the clicked side), then the clicked atom.
-void PickGetBackbone(_glx* view, ViewedMolecule* mv, const element* clicked);
+void PickGetBackbone(ViewerGLX* view, ViewedMolecule* mv, const element* clicked);
 // Mode change: marks, stack and rectangle cleared, then a redraw.
-void ResetGLXPickState(_glx* view);
+void ResetGLXPickState(ViewerGLX* view);
 void clearMVPick(ViewedMolecule* mv);
 // Marks (1) or unmarks (0) the entity's record; returns the molecule view it lies in, if known.
-ViewedMolecule* markEntity(_glx* view, const element* e, int on);
+ViewedMolecule* markEntity(ViewerGLX* view, const element* e, int on);
 void clearAllMarked(ViewedMolecule* mv);
 
 // The selection name of a record for this pass (one per record), and back.
-unsigned pickName(_glx* view, int kind, void* record);
-void* pickRecord(_glx* view, unsigned name, int kind);
+unsigned pickName(ViewerGLX* view, int kind, void* record);
+void* pickRecord(ViewerGLX* view, unsigned name, int kind);
 
 struct PickResult {
   int status = -1;  // 5 hit, -1 miss
@@ -715,17 +715,17 @@ ViewerSlice* pickedSlice(const ViewedMolecule* mv, const void* object);
 ViewerSurface* pickedSurface(const ViewedMolecule* mv, const void* object);
 // One selection pass at view point p (v from the top); the functions of the view must be current.
 PickResult* pickMolecule(ViewedMolecule* mv, Point p, int acrossMolecules);
-int pickOneMolecule(_glx* view, ViewedMolecule* mv);
-void pickFromAntBox(_glx* view);
-void pickAntMolecule(_glx* view, ViewedMolecule* mv);
+int pickOneMolecule(ViewerGLX* view, ViewedMolecule* mv);
+void pickFromAntBox(ViewerGLX* view);
+void pickAntMolecule(ViewerGLX* view, ViewedMolecule* mv);
 // Mouse-down in a mode that picks across molecules: a hit in another molecule of the view makes
 // it current (1); else 0.
-int PickMolFocus(_glx* view, Point p);
+int PickMolFocus(ViewerGLX* view, Point p);
 // The click of a non-build mode. In the view mode (index 1) a click without command or shift
 // starts a new selection; in a pick mode the marks of the last pick go only when a new one starts
 // (the stack is empty), so that a finished measurement stays marked until then.
 inline constexpr int kViewModeIndex = 1, kTransitionModeIndex = 17;
-int pickEntity(_glx* view, Point p, int modifiers, element* out, int modeIndex = kViewModeIndex);
-void ProcessPickedEntity(_glx* view, Point p, int modifiers, element* picked, int doubleClick);
+int pickEntity(ViewerGLX* view, Point p, int modifiers, element* out, int modeIndex = kViewModeIndex);
+void ProcessPickedEntity(ViewerGLX* view, Point p, int modifiers, element* picked, int doubleClick);
 
 }  // namespace qv::viewer

@@ -15,12 +15,12 @@ void showSurfaces(ViewedMolecule* mv, surfaces::SurfaceSet& set);
 
 // The ray under window point (x, y; pixels, y from the top) in the slice's own coordinates: its
 // near and far points. False for a singular transform.
-bool sliceRay(const _glx* view, const ViewedMolecule* mv, const ViewerSlice* slice, double x, double y,
+bool sliceRay(const ViewerGLX* view, const ViewedMolecule* mv, const ViewerSlice* slice, double x, double y,
               float nearPoint[3], float farPoint[3]);
 
 // The same in the molecule's coordinates, and under any model-view matrix.
-bool moleculeRay(const _glx* view, const ViewedMolecule* mv, double x, double y, float nearPoint[3], float farPoint[3]);
-bool windowRay(const _glx* view, const float modelView[16], double x, double y, float nearPoint[3], float farPoint[3]);
+bool moleculeRay(const ViewerGLX* view, const ViewedMolecule* mv, double x, double y, float nearPoint[3], float farPoint[3]);
+bool windowRay(const ViewerGLX* view, const float modelView[16], double x, double y, float nearPoint[3], float farPoint[3]);
 
 // The value of a slice under a click: the picked triangle met by the click's ray.
 struct SliceEvaluation {
@@ -31,7 +31,7 @@ struct SliceEvaluation {
 // Evaluates the slice of pick (a slice pick at window point x, y) and sets the view's evaluation
 // point. False, and the point left alone, for another pick, a slice without its record or entity,
 // the outline, or a ray along the triangle.
-bool evaluateSliceClick(_glx* view, const PickResult& pick, double x, double y, const surfaces::SurfaceSet& set,
+bool evaluateSliceClick(ViewerGLX* view, const PickResult& pick, double x, double y, const surfaces::SurfaceSet& set,
                         SliceEvaluation& out);
 
 }  // namespace qv::viewer

@@ -11,7 +11,7 @@
 
 namespace qv::viewer {
 
-struct _glx;
+struct ViewerGLX;
 
 inline constexpr int kTextImageWidth = 512, kTextImageHeight = 64;
 
@@ -29,7 +29,7 @@ struct GLXTextureText {
 QImage paintTextImage(const std::string& family, const char* utf8, std::uint32_t colour, std::uint32_t background,
                       float* widthPixels, float* heightPixels);
 // A label of UTF-8 text in the view's font and background; null without functions or text.
-GLXTextureText* GLXTextureTextGenTexture(_glx* view, const char* utf8, std::uint32_t colour);
+GLXTextureText* GLXTextureTextGenTexture(ViewerGLX* view, const char* utf8, std::uint32_t colour);
 // One textured quad from (0, 0) to (width, height), texturing and blending off afterwards.
 void GLXTextureTextDraw(gl::GlApi* gl, const GLXTextureText* label, float height, float width);
 // The same for several labels in a row: the texture state set once around their quads.

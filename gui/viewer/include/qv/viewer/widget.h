@@ -13,7 +13,7 @@ class ViewerWidget : public gl::GlViewWidget, public GLXHost {
  public:
   explicit ViewerWidget(QWidget* parent = nullptr);
   ~ViewerWidget() override;
-  _glx* view() const { return view_; }
+  ViewerGLX* view() const { return view_; }
   bool visible() const override { return isVisible(); }
   void markForDisplay() override { update(); }
   void drawNow() override { repaint(); }
@@ -21,7 +21,7 @@ class ViewerWidget : public gl::GlViewWidget, public GLXHost {
   PickResult pickAt(int x, int y, int acrossMolecules = 1);
 
  private:
-  _glx* view_ = nullptr;
+  ViewerGLX* view_ = nullptr;
   bool dragged_ = false;
   Point press_;
 };
@@ -32,7 +32,7 @@ int noContextMessagesShown();
 
 // The view's scene at factor times its size: drawn in tiles of the view's size when tiled, else
 // into one frame buffer of the whole size. A null image when no context could be made.
-QImage captureView(const _glx* source, int factor, bool tiled);
+QImage captureView(const ViewerGLX* source, int factor, bool tiled);
 // The crop box of a capture: the content's box widened by 2 pixels within the image.
 Rect cropBox(const QImage& image);
 

@@ -26,7 +26,7 @@ struct MolEntityPools;
 
 
 // An OpenGL view of the viewer: its collection, its current molecule view and its scale.
-struct _glx {
+struct ViewerGLX {
   MolEntityPools* pools;
   MoleculeViewRecord* currentView;
   float scale;
@@ -36,12 +36,12 @@ struct _glx {
 inline constexpr int kMaxGLXViews = 10;
 inline constexpr float kInitScale = 14.0f;
 // The viewer's view table: open views from slot 0 on, the first null ends it; slot 0 is the main.
-_glx** glxViewTable();
-_glx* GetMainGLX();
+ViewerGLX** glxViewTable();
+ViewerGLX* GetMainGLX();
 // A view with a new collection, entered in the first free slot of the table; null when full.
-_glx* openGLX();
+ViewerGLX* openGLX();
 // Frees the view's collection and takes it out of the table.
-void closeGLX(_glx* glx);
+void closeGLX(ViewerGLX* glx);
 
 struct GLXView {
   void* next;
@@ -57,7 +57,7 @@ struct MoleculeViewRecord {
   void* next;
   GLXView* glxView;
   GLXView* ownGlxView;
-  _glx* glx;
+  ViewerGLX* glx;
   MoleculeRecord* molecule;
   MoleculeList* list;
   int pickedKind;
@@ -163,8 +163,8 @@ class AppHost {
   virtual void statusMessage(const char* text) { (void)text; }
   virtual bool modeCanInvalidateArchive() { return false; }
   virtual void switchMainMode(const char mode[4]) { (void)mode; }
-  virtual void invalidate(_glx*) {}
-  virtual void setNearAndFar(_glx* glx) { ++glx->nearFarSets; }
+  virtual void invalidate(ViewerGLX*) {}
+  virtual void setNearAndFar(ViewerGLX* glx) { ++glx->nearFarSets; }
   virtual void palettesFor(MoleculeRecord*) {}
   virtual bool nameDatabase(const char* smiles, std::string& name, void** cluster) {
     (void)smiles, (void)name, (void)cluster;
@@ -250,7 +250,7 @@ MoleculeList* moleculeList(const MoleculeRecord* molecule);
 MolEntityPools* initMolEntityPools();
 void freeMolEntityPools(MolEntityPools* pools);
 MolEntityPools* GetMainMEPPtr();
-void SwapMolEntityGLXs(MolEntityPools* pools, _glx* glx);
+void SwapMolEntityGLXs(MolEntityPools* pools, ViewerGLX* glx);
 int addMolecule(MoleculeRecord** out, MolEntityPools* pools);
 int validMolecule(const void* pointer);
 // Removes the molecule from its collection, empties it and returns the record to the pool.
@@ -291,13 +291,13 @@ void sortMVStackListItems(MoleculeViewRecord* view);
 void setCurrentMoleculeView(MoleculeViewRecord* view);
 void ViewLosingFocus(MoleculeViewRecord* view);
 void ViewGainingFocus(MoleculeViewRecord* view);
-void SetToLastView(_glx* glx);
+void SetToLastView(ViewerGLX* glx);
 
 // ---- molecule lists --------------------------------------------------------------------------
 int addMoleculeList(MoleculeList** out, DocInfo* document, MolEntityPools* pools);
 int addMoleculeToList(MoleculeRecord* molecule, MoleculeList* list);
-MoleculeRecord* CreateMoleculeForList(MoleculeList* list, _glx* glx);
-MoleculeRecord* NewListMolecule(MoleculeList* list, _glx* glx, const char* stem);
+MoleculeRecord* CreateMoleculeForList(MoleculeList* list, ViewerGLX* glx);
+MoleculeRecord* NewListMolecule(MoleculeList* list, ViewerGLX* glx, const char* stem);
 void MoleculeListSetName(MoleculeList* list, char* name);
 void MoleculeListCopyName(MoleculeList* list, const char* name);
 void SetListDocDirty(DocInfo* document);
@@ -314,7 +314,7 @@ void MoleculeListDiscardEmptyMolecule(MoleculeRecord* molecule, MoleculeList* li
 int GetListIndexForMolecule(const MoleculeList* list, const MoleculeRecord* molecule);
 int CalcMoleculeListMaxLegendWidth(MoleculeList* list);
 MoleculeViewRecord* HideListMolecule(MoleculeList* list, MoleculeRecord* molecule);
-MoleculeList* GetGLXNextMoleculeList(_glx* glx, MoleculeList* list, int direction);
+MoleculeList* GetGLXNextMoleculeList(ViewerGLX* glx, MoleculeList* list, int direction);
 int ToggleMultiple(MoleculeViewRecord* view, MoleculeList* list);
 void ToggleCoupled(MoleculeList* list);
 void saveUndoList(MoleculeList* list);
@@ -328,7 +328,7 @@ int MoleculeListInitDocument(DocInfo* document);
 int NewListDocument(DocInfo** out, MolEntityPools* pools);
 int MoleculeListFreeDocument(DocInfo* document);
 int IsListAlreadyOpen(const MoleculeList* list, const char* file);
-int MenuNewListDocument(DocInfo** out, _glx* glx);
+int MenuNewListDocument(DocInfo** out, ViewerGLX* glx);
 // The Read procedure of a molecule document: its file opens as a new, dirty list of one named
 // after the file (the new list document in out when asked); 0 or the failing step's code.
 int MoleculeNewListWithSingleMol(DocInfo* moleculeDocument, DocInfo** out = nullptr);

@@ -25,9 +25,9 @@ struct EnergyRecord;
 struct PointRecord;
 struct PlaneRecord;
 struct FoldRecord;
-struct _resRec;
-struct _pepRec;
-struct _nucRec;
+struct ResidueRecord;
+struct PeptideRecord;
+struct NucleotideRecord;
 struct TransitionRecord;
 struct TautomerState;
 
@@ -66,7 +66,7 @@ struct CenterRecord {
   int foldCount, alignMark;
   MoleculeRecord* molecule;
   StructureRecord* fragment;
-  _resRec* residue;
+  ResidueRecord* residue;
   void* atomProperties;  // property list, owned by the document layer
   void* charges[3];
   CFraction formalCharge;
@@ -144,7 +144,7 @@ struct StructureRecord {
 
 struct ChainRecord {
   char label[10];
-  _resRec* head;
+  ResidueRecord* head;
   int number;
   int nextSeqNo;
 };
@@ -224,13 +224,13 @@ struct MoleculeRecord {
   PlaneRecord** planes;
   RecordPool residuePool;
   int residueCount;
-  _resRec** residues;
+  ResidueRecord** residues;
   RecordPool peptidePool;
   int peptideCount;
-  _pepRec** peptides;
+  PeptideRecord** peptides;
   RecordPool nucleotidePool;
   int nucleotideCount;
-  _nucRec** nucleotides;
+  NucleotideRecord** nucleotides;
   RecordPool groupPool;
   int groupCount;
   GroupRecord** groups;
@@ -586,7 +586,7 @@ ChainRecord* FindChainByLabel(MoleculeRecord* molecule, const char* label);
 ChainRecord* FindChainByIDNoCreate(MoleculeRecord* molecule, int number);
 ChainRecord* FindChainByLabelNoCreate(MoleculeRecord* molecule, const char* label);
 int NextChainSeqNo(ChainRecord* chain);
-_resRec* FindChainHead(_resRec* residue);
+ResidueRecord* FindChainHead(ResidueRecord* residue);
 ChainRecord* GetNextUnusedChain(MoleculeRecord* molecule);
 void VerifyChainHeads(MoleculeRecord* molecule);
 
@@ -619,7 +619,7 @@ CenterGroup* GetCenterNeighborList(const CenterRecord* atom);
 
 // ---- residues, peptides, nucleotides -----------------------------------------------------------
 inline constexpr unsigned kResidueUntyped = 0, kResidueNucleotide = 4, kResiduePeptide = 5, kResidueOther = 6;
-struct _resRec {
+struct ResidueRecord {
   void* next;
   char* name;
   int seqNo;
@@ -633,20 +633,20 @@ struct _resRec {
   int picked;
   unsigned ribbonDisplay;
   unsigned kind;
-  void* record;  // _pepRec* (kind 5) or _nucRec* (kind 4)
+  void* record;  // PeptideRecord* (kind 5) or NucleotideRecord* (kind 4)
 };
-struct _pepRec {
+struct PeptideRecord {
   void* next;
-  _resRec* residue;
+  ResidueRecord* residue;
   CenterRecord* atomN;
   CenterRecord* atomCA;
   CenterRecord* atomO;
   CenterRecord* atomC;
   int code;
 };
-struct _nucRec {
+struct NucleotideRecord {
   void* next;
-  _resRec* residue;
+  ResidueRecord* residue;
   CenterRecord* atomP;
   CenterRecord* atomO1P;
   CenterRecord* atomO2P;
@@ -655,32 +655,32 @@ struct _nucRec {
   int code;
   int ringStart;
 };
-_resRec* insertResidue(MoleculeRecord* molecule, const char* name);
-int removeResidue(MoleculeRecord* molecule, _resRec* residue);
-int deleteResidue(_resRec* residue);
-int addResidueCenters(_resRec* residue, CenterRecord* const* atoms, int n);
-int addSingleResidueCenter(_resRec* residue, CenterRecord* atom);
-void removeCenterFromResidue(_resRec* residue, CenterRecord* atom);
+ResidueRecord* insertResidue(MoleculeRecord* molecule, const char* name);
+int removeResidue(MoleculeRecord* molecule, ResidueRecord* residue);
+int deleteResidue(ResidueRecord* residue);
+int addResidueCenters(ResidueRecord* residue, CenterRecord* const* atoms, int n);
+int addSingleResidueCenter(ResidueRecord* residue, CenterRecord* atom);
+void removeCenterFromResidue(ResidueRecord* residue, CenterRecord* atom);
 void ValidateCenterResidue(CenterRecord* atom);
-_resRec* ReturnLinkedRes(const CenterRecord* atom, const _resRec* residue);
-_resRec* GetNextResidue(const _resRec* residue);
-_resRec* GetPrevResidue(const _resRec* residue);
+ResidueRecord* ReturnLinkedRes(const CenterRecord* atom, const ResidueRecord* residue);
+ResidueRecord* GetNextResidue(const ResidueRecord* residue);
+ResidueRecord* GetPrevResidue(const ResidueRecord* residue);
 void RenumberResidues(ChainRecord* chain);
-unsigned GetResDisplayModel(const _resRec* residue);
+unsigned GetResDisplayModel(const ResidueRecord* residue);
 
-_pepRec* insertPeptide(MoleculeRecord* molecule, int code, _resRec* residue);
-int removePeptide(MoleculeRecord* molecule, _pepRec* record);
+PeptideRecord* insertPeptide(MoleculeRecord* molecule, int code, ResidueRecord* residue);
+int removePeptide(MoleculeRecord* molecule, PeptideRecord* record);
 int PepNameToCode(const char* name);
 // The three-letter name of an amino-acid code 1..20, else "".
 const char* PepCodeToName(int code);
-int IsValidPeptide(const _pepRec* record);
-const char* GetPepLabel(const _pepRec* record);
-_pepRec* GetNitrogenNeighbor(const _pepRec* record);
-_pepRec* GetCarbonNeighbor(const _pepRec* record);
-CenterRecord* GetNitrogenValence(const _pepRec* record);
-CenterRecord* GetCarbonValence(const _pepRec* record);
-_pepRec* PeptideCopy(MoleculeRecord* molecule, const _pepRec* templ);
-void PeptideSetPsiPhi(_pepRec* record, double psi, double phi);
+int IsValidPeptide(const PeptideRecord* record);
+const char* GetPepLabel(const PeptideRecord* record);
+PeptideRecord* GetNitrogenNeighbor(const PeptideRecord* record);
+PeptideRecord* GetCarbonNeighbor(const PeptideRecord* record);
+CenterRecord* GetNitrogenValence(const PeptideRecord* record);
+CenterRecord* GetCarbonValence(const PeptideRecord* record);
+PeptideRecord* PeptideCopy(MoleculeRecord* molecule, const PeptideRecord* templ);
+void PeptideSetPsiPhi(PeptideRecord* record, double psi, double phi);
 
 // The model kit's amino-acid templates: slots 1..23 (0 stays empty), each a group of the template
 // molecule's atoms with its peptide record as object of kind 5.
@@ -691,25 +691,25 @@ CenterGroup* const* peptideTemplates();
 void freePeptideTemplates();
 // Perceives amino-acid residues by matching the templates; chains made and numbered from their heads.
 void FindPeptides(MoleculeRecord* molecule);
-void SetCenterUniqueResLabel(MoleculeRecord* molecule, CenterRecord* atom, _resRec* residue,
+void SetCenterUniqueResLabel(MoleculeRecord* molecule, CenterRecord* atom, ResidueRecord* residue,
                              ChainRecord* chain);
 
-_nucRec* insertNucleotide(MoleculeRecord* molecule, const char* name, _resRec* residue);
-int removeNucleotide(MoleculeRecord* molecule, _nucRec* record);
+NucleotideRecord* insertNucleotide(MoleculeRecord* molecule, const char* name, ResidueRecord* residue);
+int removeNucleotide(MoleculeRecord* molecule, NucleotideRecord* record);
 int NucLetterToCode(const char* text);
-int IsValidNucleotide(const _nucRec* record);
-const char* GetNucLabel(const _nucRec* record);
-_nucRec* GetOxygenNeighbor(const _nucRec* record);
-_nucRec* GetPhosphorusNeighbor(const _nucRec* record);
+int IsValidNucleotide(const NucleotideRecord* record);
+const char* GetNucLabel(const NucleotideRecord* record);
+NucleotideRecord* GetOxygenNeighbor(const NucleotideRecord* record);
+NucleotideRecord* GetPhosphorusNeighbor(const NucleotideRecord* record);
 // The base's six-membered ring (carbons and nitrogens) in walk order; the search starts where
 // the last one succeeded. 1 when found.
-int NucleotideRingFind(_nucRec* record, CenterRecord* ring[6]);
-int NucleotideGetRingCenter(_nucRec* record, double center[3]);
-int NucleotideGetRingCenterNormal(_nucRec* record, double center[3], double normal[3]);
-int NucleotideGetRingNormal(_nucRec* record, double normal[3]);
+int NucleotideRingFind(NucleotideRecord* record, CenterRecord* ring[6]);
+int NucleotideGetRingCenter(NucleotideRecord* record, double center[3]);
+int NucleotideGetRingCenterNormal(NucleotideRecord* record, double center[3], double normal[3]);
+int NucleotideGetRingNormal(NucleotideRecord* record, double normal[3]);
 int NucleotideRingVerify(CenterRecord* const ring[6]);
 int MakeNucRecord(CenterGroup* group, const char* name, int n, int iO3, int iO5);
-_nucRec* NucleotideCopy(MoleculeRecord* molecule, const _nucRec* templ);
+NucleotideRecord* NucleotideCopy(MoleculeRecord* molecule, const NucleotideRecord* templ);
 // The model kit's nucleotide templates: slots 1..24 (0 stays empty): DNA A G T C U of the first
 // helix form, its phosphate linker, the same of the second form, then RNA in the same order. Each
 // nucleotide's group holds its record as object of kind 4; a form's nucleotides and linker share

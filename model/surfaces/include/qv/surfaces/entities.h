@@ -216,7 +216,7 @@ float computeBounds(Surface& surface, const double c[3]);
 // Property colours.
 void assignColours(Surface& surface);
 void rangeFromValues(Surface& surface);
-// Clamps to +-9999.99 and cuts to five significant digits, in place; the texts as written.
+// Clamps to +-9999.99 (a NaN to 0) and cuts to five significant digits, in place; the texts as written.
 void trimRange(float& low, float& high, std::string* lowText, std::string* highText);
 // PVAL= from a trimmed range.
 void setRangeItem(Entity& entity, float low, float high);
