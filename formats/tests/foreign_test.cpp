@@ -9,6 +9,7 @@
 #include "qv/formats/sybyl.h"
 #include "qv/formats/text.h"
 #include "qv/formats/xyz.h"
+#include "qv/testing/temp_dir.h"
 
 using qv::formats::CStream;
 using qv::formats::DetermineFileType;
@@ -377,8 +378,8 @@ TEST(FileType, ExtensionsNamesAndContent) {
       {"b", "#\n@<TRIPOS>MOLECULE\n", "Syb2"},
       {"b", "nothing here\n", "    "},
   };
-  const std::string dir = ::testing::TempDir() + "filetype/";
-  std::system(("mkdir -p " + dir).c_str());
+  const qvtest::TempDir scratch("qv-filetype");
+  const std::string dir = scratch.path().string() + "/";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CStream st(c.text);

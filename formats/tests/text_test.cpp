@@ -1,6 +1,7 @@
 // The line and number helpers every reader stands on.
 #include "formats_fixture.h"
 #include "qv/formats/text.h"
+#include "qv/testing/temp_dir.h"
 
 using qv::formats::AppendFixed;
 using qv::formats::AppendInt;
@@ -64,7 +65,8 @@ TEST(Stream, LinesEndingsLimitsAndAtomicCommit) {
   }
   EXPECT_EQ(got, (std::vector<std::string>{"a", "b", "c", "last"}));
   EXPECT_EQ(tooLong, 1);
-  const std::string path = ::testing::TempDir() + "commit.txt";
+  const qvtest::TempDir scratch("qv-commit");
+  const std::string path = scratch / "commit.txt";
   CStream w;
   w.WriteString("hello\n");
   ASSERT_EQ(w.CommitToFile(path), 0);

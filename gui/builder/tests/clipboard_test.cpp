@@ -10,6 +10,7 @@
 #include "qv/builder/clipboard.h"
 #include "qv/builder/units.h"
 #include "qv/molecule/lists.h"
+#include "qv/testing/temp_dir.h"
 
 using qv::molecule::CenterRecord;
 using qv::molecule::MoleculeRecord;
@@ -125,8 +126,8 @@ TEST(BuilderClipboard, PasteTwiceAndClear) {
 }
 
 TEST(BuilderClipboard, OptionCopyWritesThePrivateDumpFile) {
-  const std::string dir = testing::TempDir() + "/qv-builder-runtime";
-  ::mkdir(dir.c_str(), 0700);
+  const qvtest::TempDir runtime("qv-builder-runtime");
+  const std::string dir = runtime.path().string();
   ::chmod(dir.c_str(), 0700);
   setenv("QUORVEL_RUNTIME_DIR", dir.c_str(), 1);
   World w;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "qv/builder/levels.h"
+#include "qv/testing/temp_dir.h"
 
 using namespace qv::builder;
 
@@ -23,7 +24,8 @@ TEST(Levels, AtnumLinesOfTheParameterFiles) {
   EXPECT_EQ(fillSETable("NOSUCHLEVEL", none), 0);
 
   // Only well-formed lines count.
-  const std::string dir = testing::TempDir();
+  const qvtest::TempDir scratch("qv-levels");
+  const std::string dir = scratch.path().string();
   std::FILE* f = std::fopen((dir + "/params.TEST").c_str(), "w");
   ASSERT_TRUE(f);
   std::fputs("atnum 6\natnum 103\natnum x\natnum 0\n  atnum 8 trailing\nxatnum 7\n", f);

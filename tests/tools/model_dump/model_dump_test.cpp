@@ -15,6 +15,8 @@
 #include <tuple>
 #include <vector>
 
+#include "qv/testing/temp_dir.h"
+
 namespace {
 
 struct DumpRun {
@@ -54,7 +56,8 @@ DumpRun dump(const std::string& xyz, const std::string& bonds = "") {
 std::string fixture(const std::string& name) { return std::string(QV_DUMP_FIXTURES) + "/" + name; }
 
 std::string temp(const std::string& name, const std::string& text) {
-  const std::string path = testing::TempDir() + "model_dump_" + name;
+  static const qvtest::TempDir scratch("qv-model-dump");
+  const std::string path = scratch / name;
   std::ofstream(path) << text;
   return path;
 }

@@ -35,6 +35,7 @@
 #include "qv/formats/stream.h"
 #include "qv/molecule/lists.h"
 #include "qv/prefs/prefs.h"
+#include "qv/testing/temp_dir.h"
 
 using namespace qv::builder;
 using namespace qv::molecule;
@@ -348,7 +349,8 @@ TEST(KitBuild, ACopiedCarbonIsChosenInTheKitViewAndAddedAtAFreeValence) {
 }
 
 TEST(KitBuild, ACustomSmilesBuildBecomesTheFragmentAndAFailedOneKeepsTheSlot) {
-  setenv("QUORVEL_PREFS_DIR", (testing::TempDir() + "/qv-kit-smiles-prefs").c_str(), 1);
+  const qvtest::TempDir prefsDir("qv-kit-smiles-prefs");
+  setenv("QUORVEL_PREFS_DIR", prefsDir.path().c_str(), 1);
   qv::prefs::resetCache();
   Library w;
   w.kit.setLibrary(&w.lib);

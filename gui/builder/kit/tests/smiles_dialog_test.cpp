@@ -18,6 +18,7 @@
 #include "qv/molecule/lists.h"
 #include "qv/molecule/molecule.h"
 #include "qv/prefs/prefs.h"
+#include "qv/testing/temp_dir.h"
 
 using qv::builder::kit::CustomSmilesDialog;
 
@@ -33,8 +34,9 @@ struct Slot {
 };
 
 struct Prefs {
+  qvtest::TempDir dir{"qv-smiles-prefs"};
   Prefs() {
-    setenv("QUORVEL_PREFS_DIR", (testing::TempDir() + "/qv-smiles-prefs").c_str(), 1);
+    setenv("QUORVEL_PREFS_DIR", dir.path().c_str(), 1);
     setenv("QUOR_EXEC", QV_KIT_SUPPORT, 1);
     qv::prefs::resetCache();
   }
