@@ -90,12 +90,16 @@ void drmp2(const Mp2Basis& basis, std::int32_t nfrz, std::int32_t nocc, std::int
     fortio::writeRecord(6, "");
   }
   const std::int32_t ncorr = nocc - nfrz;
-  // The half-transformed array under the byte limit; when that holds no orbital, from the end of
-  // the work if allowed, which the frame then leaves alone.
+  // The orbitals of a pass: a block under the byte limit; with arraysInWork also a block from the
+  // job memory the work leaves (whichever holds more), and the rest of the pass at the end of the
+  // work, which the frame then leaves alone. One integral pass fills both.
   const std::int64_t slice = Mp2Frame::sliceWords(basis.ncart);
-  std::int32_t nbat = ncorr > 0 ? Mp2Frame::batchSize(ncorr, 8 * slice, control.byteLimit) : 0;
-  const std::int32_t inWork =
-      ncorr > 0 && nbat == 0 && control.arraysInWork ? Mp2Frame::workBatch(basis, ncorr, 1, 2, avail) : 0;
+  std::int32_t outside = ncorr > 0 ? Mp2Frame::batchSize(ncorr, 8 * slice, control.byteLimit) : 0;
+  std::int32_t inWork = 0;
+  if (ncorr > 0 && control.arraysInWork) {
+    outside = std::max(outside, Mp2Frame::spareBatch(basis, ncorr, 1, 2, avail, control.spareWords));
+    if (outside < ncorr) inWork = Mp2Frame::workBatch(basis, ncorr - outside, 1, 2, avail, outside);
+  }
   const std::int64_t carved = inWork * slice;
   Mp2Frame frame(basis, avail - carved, work);
   // No correlated orbital, no pair: nothing to add, and nothing is short.
@@ -103,42 +107,44 @@ void drmp2(const Mp2Basis& basis, std::int32_t nfrz, std::int32_t nocc, std::int
     E2 = 0.0;
     return;
   }
-  double* X = nullptr;
-  if (inWork > 0) {
-    nbat = inWork;
-    X = work + (avail - carved);
-  } else {
-    if (nbat == 0) {
-      status = kMp2StatusShortage;
-      return;
-    }
-    X = frame.allocateHalf(nbat, 1, " DRMP2  ");
-    if (X == nullptr) {
-      status = kMp2StatusShortage;
-      return;
-    }
+  double* Xout = outside > 0 ? frame.allocateHalf(outside, 1, " DRMP2  ") : nullptr;
+  if (Xout == nullptr) outside = 0;
+  double* const Xin = work + (avail - carved);
+  const std::int32_t nbat = outside + inWork;
+  if (nbat == 0) {
+    status = kMp2StatusShortage;
+    return;
   }
   if (level >= 2) batchLine(nbat);
-  const std::int32_t nfull = ncorr / nbat, rem = ncorr - nfull * nbat;
   frame.schwarzBounds();
   const std::int64_t nc = basis.ncart, np = frame.npair();
   std::vector<double> den;
   double sum = 0.0;
+  // Orbitals f .. f+n-1: the first min(n, outside) in the block of their own, the rest in the work.
   auto batch = [&](std::int32_t f, std::int32_t n, std::int32_t last) {
-    const HalfTransformed h{X, orbitals.C, f};
-    frame.integralPass(n, &h, 1);
-    double* s = frame.energyScratch(frame.energyWords(n, 2));
-    const std::int64_t all = n * (np + nc * nc);
-    const RScratch rs{s, s + n * np, s + all, s + all + nc * nc, s + all + 2 * nc * nc, s + all + 2 * nc * nc + nc};
-    drmp2en(f, n, nocc, nmo, basis.ncart, orbitals.e, orbitals.C, frame.npair(), basis.pairMap, X, rs, den, sum);
+    const std::int32_t nOut = std::min(n, outside), nIn = n - nOut;
+    HalfTransformed h[2];
+    int narrays = 0;
+    if (nOut > 0) h[narrays++] = {Xout, orbitals.C, f, nOut};
+    if (nIn > 0) h[narrays++] = {Xin, orbitals.C, f + nOut, nIn};
+    frame.integralPass(n, h, narrays);
+    for (int a = 0; a < narrays; ++a) {
+      const std::int32_t m = h[a].slots;
+      double* s = frame.energyScratch(frame.energyWords(m, 2));
+      const std::int64_t all = m * (np + nc * nc);
+      const RScratch rs{s, s + m * np, s + all, s + all + nc * nc, s + all + 2 * nc * nc, s + all + 2 * nc * nc + nc};
+      drmp2en(h[a].first, m, nocc, nmo, basis.ncart, orbitals.e, orbitals.C, frame.npair(), basis.pairMap, h[a].X, rs,
+              den, sum);
+    }
     if (level >= 3) orbitalsLine(false, f, last, 2.0 * sum);
   };
+  const std::int32_t nfull = ncorr / nbat, rem = ncorr - nfull * nbat;
   for (std::int32_t b = 1; b <= nfull; ++b) {
     const std::int32_t f = nfrz + 1 + (b - 1) * nbat;
     batch(f, nbat, f + nbat - 1);
   }
   if (rem > 0) batch(nfrz + nfull * nbat + 1, rem, nocc);
-  if (inWork == 0) memfree(&X);
+  if (Xout != nullptr) memfree(&Xout);
   E2 = 2.0 * sum;
 }
 

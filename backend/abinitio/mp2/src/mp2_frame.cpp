@@ -138,12 +138,23 @@ std::int32_t Mp2Frame::batchSize(std::int32_t ncorr, std::int64_t perOrbitalByte
 }
 
 std::int32_t Mp2Frame::workBatch(const Mp2Basis& basis, std::int32_t norb, int count, int vectors,
-                                 std::int64_t avail) {
+                                 std::int64_t avail, std::int32_t energySlots) {
   const std::int64_t fixed = listWord(basis.maxType), slice = sliceWords(basis.ncart);
   for (std::int32_t n = norb; n >= 1; --n) {
-    const std::int64_t frame = fixed + std::max(kMp2MinimumFreeWords, energyWords(basis.ncart, n, vectors));
+    const std::int64_t energy = energyWords(basis.ncart, std::max(n, energySlots), vectors);
+    const std::int64_t frame = fixed + std::max(kMp2MinimumFreeWords, energy);
     if (frame + static_cast<std::int64_t>(count) * n * slice <= avail) return n;
   }
+  return 0;
+}
+
+std::int32_t Mp2Frame::spareBatch(const Mp2Basis& basis, std::int32_t norb, int count, int vectors,
+                                  std::int64_t avail, std::int64_t spare) {
+  const std::int64_t fixed = listWord(basis.maxType), slice = sliceWords(basis.ncart);
+  for (std::int32_t n = norb; n >= 1; --n)
+    if (static_cast<std::int64_t>(count) * n * slice <= spare &&
+        fixed + std::max(kMp2MinimumFreeWords, energyWords(basis.ncart, n, vectors)) <= avail)
+      return n;
   return 0;
 }
 
@@ -170,24 +181,25 @@ void Mp2Frame::schwarzBounds() {
 }
 
 void Mp2Frame::integralPass(std::int32_t nbat, const HalfTransformed* arrays, int narrays) {
-  const std::int64_t words = static_cast<std::int64_t>(nbat) * slice(), nc = basis_.ncart;
-  for (int s = 0; s < narrays; ++s) std::fill(arrays[s].X, arrays[s].X + words, 0.0);
+  const std::int64_t nc = basis_.ncart;
   // The batch's coefficients slot-fastest, as the updates read them.
   std::vector<double> ct[2];
+  Slots slots[2] = {};
   for (int s = 0; s < narrays; ++s) {
-    ct[s].resize(nbat * nc);
+    const std::int32_t n = arrays[s].slots > 0 ? arrays[s].slots : nbat;
+    std::fill(arrays[s].X, arrays[s].X + n * slice(), 0.0);
+    ct[s].resize(n * nc);
     for (std::int64_t nu = 0; nu < nc; ++nu)
-      for (std::int32_t k = 0; k < nbat; ++k)
-        ct[s][k + nbat * nu] = arrays[s].C[nu + nc * (arrays[s].first - 1 + k)];
+      for (std::int32_t k = 0; k < n; ++k) ct[s][k + n * nu] = arrays[s].C[nu + nc * (arrays[s].first - 1 + k)];
+    slots[s] = {arrays[s].X, ct[s].data(), n};
   }
-  const Slots slots[2] = {{arrays[0].X, ct[0].data()}, {narrays > 1 ? arrays[1].X : nullptr, ct[1].data()}};
   const std::int32_t N = basis_.nshell;
   auto Q = [&](std::int32_t a, std::int32_t b) { return schwarz_[(a - 1) + static_cast<std::int64_t>(b - 1) * N]; };
   std::int32_t counts[21] = {};
   std::int64_t total = 0;
   auto flush = [&]() {
     erilist(0, fb_, buf_, counts, ones_.data());
-    transformLoad(counts, nbat, slots, narrays);
+    transformLoad(counts, slots, narrays);
     std::fill(counts, counts + 21, 0);
     total = 0;
   };
@@ -216,7 +228,7 @@ namespace {
 struct BlockWalk {
   int m[4];
   std::int32_t f[4];
-  std::int32_t ncart, nbat;
+  std::int32_t ncart;
   const std::int64_t* pairMap;
   std::int64_t pos(std::int32_t u, std::int32_t v) const {
     return pairMap[(u - 1) + static_cast<std::int64_t>(v - 1) * ncart] - 1;
@@ -226,9 +238,9 @@ struct BlockWalk {
 // X(k, mu, P) += C(nu, i_k) V for every slot k.
 inline void addColumn(const BlockWalk& w, const Slots& h, std::int32_t mu, std::int64_t P, std::int32_t nu,
                       double V) {
-  double* x = h.X + w.nbat * ((mu - 1) + P * w.ncart);
-  const double* c = h.ct + static_cast<std::int64_t>(w.nbat) * (nu - 1);
-  for (std::int32_t k = 0; k < w.nbat; ++k) x[k] += c[k] * V;
+  double* x = h.X + h.nbat * ((mu - 1) + P * w.ncart);
+  const double* c = h.ct + static_cast<std::int64_t>(h.nbat) * (nu - 1);
+  for (std::int32_t k = 0; k < h.nbat; ++k) x[k] += c[k] * V;
 }
 
 // Four distinct shells: every value updates all four index positions (dmp2blk).
@@ -292,10 +304,9 @@ void dmp2blkc(const BlockWalk& w, const std::int32_t* mask, double* block, const
 }  // namespace
 
 // dmp2tran / dump2tran: every block of the buffer, class by class in list order.
-void Mp2Frame::transformLoad(const std::int32_t* counts, std::int32_t nbat, const Slots* arrays, int narrays) const {
+void Mp2Frame::transformLoad(const std::int32_t* counts, const Slots* arrays, int narrays) const {
   BlockWalk w{};
   w.ncart = basis_.ncart;
-  w.nbat = nbat;
   w.pairMap = basis_.pairMap;
   double* pos = buf_.buffer;
   for (std::int32_t cls = 1; cls <= fb_.nclasses; ++cls) {
