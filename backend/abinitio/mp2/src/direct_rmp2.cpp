@@ -22,41 +22,51 @@ struct RScratch {
   double *V, *Ball, *M, *B, *u, *w;
 };
 
+// Virtuals of one sweep over the half-transformed array at most: their V and B stay near the
+// cache while the array streams past once for all of them.
+constexpr std::int32_t kVirtualGroup = 8;
+
 // The batch's share of the energy for orbitals f .. f+n-1 into sum (drmp2en): pairs i <= j of
-// the batch's i with every correlated j from i on, all virtual pairs a <= b.
+// the batch's i with every correlated j from i on, all virtual pairs a <= b. The virtuals are
+// contracted `group` at a time (s.V and s.Ball hold that many), the sums taken in the same order.
 void drmp2en(std::int32_t f, std::int32_t n, std::int32_t nocc, std::int32_t nmo, std::int32_t ncart,
-             const double* e, const double* C, std::int32_t npair, const std::int64_t* pairMap, const double* X,
-             const RScratch& s, std::vector<double>& den, double& sum) {
+             const double* e, const double* C, std::int32_t npair, const std::int64_t* pairMap,
+             const double* X, const RScratch& s, std::int32_t group, std::vector<double>& den, double& sum) {
   if (nocc >= nmo) return;
   const std::int64_t nc = ncart;
   auto col = [&](std::int32_t orb) { return C + nc * (orb - 1); };
   auto dot = [&](const double* x, const double* y) { return dotOf(nc, x, y); };
   den.resize(static_cast<std::size_t>(nmo) + 1);
-  for (std::int32_t a = nocc + 1; a <= nmo; ++a) {
-    const double* Ca = col(a);
-    // V(k, P) = (ai|P) and B(k, mu, l) = (mu i|a l) for every slot at once.
-    virtualContractions(X, n, ncart, npair, pairMap, Ca, s.V, s.Ball);
-    for (std::int32_t k = 0; k < n; ++k) {
-      const std::int32_t i = f + k;
-      slotMatrices(n, k, ncart, pairMap, s.V, s.Ball, s.M, s.B);
-      for (std::int32_t j = i; j <= nocc; ++j) {
-        const double* Cj = col(j);
-        matrixTimes(nc, s.M, Cj, s.u);             // (ai|l j)
-        if (j != i) matrixTimes(nc, s.B, Cj, s.w);  // (mu i|a j)
-        for (std::int32_t b = a; b <= nmo; ++b) den[b] = 1.0 / (e[a - 1] + e[b - 1] - e[i - 1] - e[j - 1]);
-        const double t = dot(Ca, s.u);
-        if (j == i) {
-          sum -= 0.5 * t * t * den[a];
-          for (std::int32_t b = a + 1; b <= nmo; ++b) {
-            const double p = dot(col(b), s.u);
-            sum -= den[b] * p * p;
-          }
-        } else {
-          sum -= t * t * den[a];
-          for (std::int32_t b = a + 1; b <= nmo; ++b) {
-            const double* Cb = col(b);
-            const double p = dot(Cb, s.u), c = dot(Cb, s.w);
-            sum -= 2.0 * den[b] * (p * (p - c) + c * c);
+  for (std::int32_t a0 = nocc + 1; a0 <= nmo; a0 += group) {
+    const std::int32_t nv = std::min(group, nmo - a0 + 1);
+    // V(k, P) = (ai|P) and B(k, mu, l) = (mu i|a l) for every slot and virtual of the group at once.
+    virtualContractions(X, n, ncart, npair, pairMap, col(a0), s.V, s.Ball, nv);
+    for (std::int32_t a = a0; a < a0 + nv; ++a) {
+      const double* Ca = col(a);
+      const double* Va = s.V + static_cast<std::int64_t>(a - a0) * n * npair;
+      const double* Ba = s.Ball + static_cast<std::int64_t>(a - a0) * n * nc * nc;
+      for (std::int32_t k = 0; k < n; ++k) {
+        const std::int32_t i = f + k;
+        slotMatrices(n, k, ncart, pairMap, Va, Ba, s.M, s.B);
+        for (std::int32_t j = i; j <= nocc; ++j) {
+          const double* Cj = col(j);
+          matrixTimes(nc, s.M, Cj, s.u);              // (ai|l j)
+          if (j != i) matrixTimes(nc, s.B, Cj, s.w);  // (mu i|a j)
+          for (std::int32_t b = a; b <= nmo; ++b) den[b] = 1.0 / (e[a - 1] + e[b - 1] - e[i - 1] - e[j - 1]);
+          const double t = dot(Ca, s.u);
+          if (j == i) {
+            sum -= 0.5 * t * t * den[a];
+            for (std::int32_t b = a + 1; b <= nmo; ++b) {
+              const double p = dot(col(b), s.u);
+              sum -= den[b] * p * p;
+            }
+          } else {
+            sum -= t * t * den[a];
+            for (std::int32_t b = a + 1; b <= nmo; ++b) {
+              const double* Cb = col(b);
+              const double p = dot(Cb, s.u), c = dot(Cb, s.w);
+              sum -= 2.0 * den[b] * (p * (p - c) + c * c);
+            }
           }
         }
       }
@@ -129,12 +139,17 @@ void drmp2(const Mp2Basis& basis, std::int32_t nfrz, std::int32_t nocc, std::int
     if (nIn > 0) h[narrays++] = {Xin, orbitals.C, f + nOut, nIn};
     frame.integralPass(n, h, narrays);
     for (int a = 0; a < narrays; ++a) {
-      const std::int32_t m = h[a].slots;
-      double* s = frame.energyScratch(frame.energyWords(m, 2));
-      const std::int64_t all = m * (np + nc * nc);
-      const RScratch rs{s, s + m * np, s + all, s + all + nc * nc, s + all + 2 * nc * nc, s + all + 2 * nc * nc + nc};
-      drmp2en(h[a].first, m, nocc, nmo, basis.ncart, orbitals.e, orbitals.C, frame.npair(), basis.pairMap, h[a].X, rs,
-              den, sum);
+      const std::int32_t m = h[a].slots, group = frame.virtualGroup(m, 2, kVirtualGroup);
+      const std::int64_t all = group * m * (np + nc * nc);
+      double* s = frame.energyScratch(all + 2 * nc * nc + 2 * nc);
+      const RScratch rs{s,
+                        s + group * m * np,
+                        s + all,
+                        s + all + nc * nc,
+                        s + all + 2 * nc * nc,
+                        s + all + 2 * nc * nc + nc};
+      drmp2en(h[a].first, m, nocc, nmo, basis.ncart, orbitals.e, orbitals.C, frame.npair(), basis.pairMap,
+              h[a].X, rs, group, den, sum);
     }
     if (level >= 3) orbitalsLine(false, f, last, 2.0 * sum);
   };

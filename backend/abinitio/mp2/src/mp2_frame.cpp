@@ -333,36 +333,49 @@ double* Mp2Frame::energyScratch(std::int64_t words) const {
   return work_ + (wlist_ - 1);
 }
 
+std::int32_t Mp2Frame::virtualGroup(std::int32_t nbat, int vectors, std::int32_t most) const {
+  const std::int64_t nc = basis_.ncart, perVirtual = static_cast<std::int64_t>(nbat) * (npair_ + nc * nc);
+  const std::int64_t fixed = 2 * nc * nc + vectors * nc, room = avail_ - wlist_ - fixed;
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(room / perVirtual, 1, std::max(most, 1)));
+}
+
 void virtualContractions(const double* X, std::int32_t nbat, std::int32_t ncart, std::int32_t npair,
-                         const std::int64_t* pairMap, const double* Ca, double* V, double* B) {
-  const std::int64_t nb = nbat, nc = ncart, block = nb * nc;
-  std::fill(V, V + nb * npair, 0.0);
-  auto addV = [&](std::int64_t P, const double* x) {
-    double* v = V + P * nb;
+                         const std::int64_t* pairMap, const double* Ca, double* V, double* B,
+                         std::int32_t nvirt) {
+  const std::int64_t nb = nbat, nc = ncart, block = nb * nc, nv = nvirt;
+  std::fill(V, V + nv * nb * npair, 0.0);
+  auto addV = [&](std::int64_t t, std::int64_t P, const double* x) {
+    double* v = V + t * nb * npair + P * nb;
+    const double* ca = Ca + t * nc;
     for (std::int64_t mu = 0; mu < nc; ++mu) {
-      const double c = Ca[mu];
+      const double c = ca[mu];
       for (std::int64_t k = 0; k < nb; ++k) v[k] += c * x[k + nb * mu];
     }
   };
   if (B == nullptr) {
-    for (std::int64_t P = 0; P < npair; ++P) addV(P, X + P * block);
+    for (std::int64_t P = 0; P < npair; ++P)
+      for (std::int64_t t = 0; t < nv; ++t) addV(t, P, X + P * block);
     return;
   }
-  // One pass over X (the array is far larger than the caches): each pair block P = (g, l), g >= l,
-  // serves V and both columns of B it enters. B's columns still take the g in rising order.
-  std::fill(B, B + block * nc, 0.0);
-  auto addB = [&](std::int64_t l, double c, const double* x) {
+  // One pass over X: each pair block P = (g, l), g >= l, serves V and both columns of B it enters,
+  // for every virtual of the group while it is in the cache. B's columns still take the g in
+  // rising order.
+  std::fill(B, B + nv * block * nc, 0.0);
+  auto addB = [&](std::int64_t t, std::int64_t l, double c, const double* x) {
     if (c == 0.0) return;
-    double* b = B + l * block;
-    for (std::int64_t t = 0; t < block; ++t) b[t] += c * x[t];
+    double* b = B + t * block * nc + l * block;
+    for (std::int64_t u = 0; u < block; ++u) b[u] += c * x[u];
   };
   for (std::int64_t g = 0; g < nc; ++g)
     for (std::int64_t l = 0; l <= g; ++l) {
       const std::int64_t P = pairMap[g + l * nc] - 1;
       const double* x = X + P * block;
-      addV(P, x);
-      addB(g, Ca[l], x);
-      if (l != g) addB(l, Ca[g], x);
+      for (std::int64_t t = 0; t < nv; ++t) {
+        const double* ca = Ca + t * nc;
+        addV(t, P, x);
+        addB(t, g, ca[l], x);
+        if (l != g) addB(t, l, ca[g], x);
+      }
     }
 }
 

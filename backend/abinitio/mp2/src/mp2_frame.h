@@ -88,6 +88,9 @@ class Mp2Frame {
   std::int64_t energyWords(std::int32_t nbat, int vectors) const {
     return energyWords(basis_.ncart, nbat, vectors);
   }
+  // Virtuals of one sweep over a batch's array: as many (at most `most`) as the free words hold
+  // V and B of, beside one slot's M and B and the vectors; at least 1.
+  std::int32_t virtualGroup(std::int32_t nbat, int vectors, std::int32_t most) const;
 
   std::int32_t npair() const { return npair_; }
 
@@ -106,9 +109,13 @@ class Mp2Frame {
 };
 
 // The energy pass's contractions with virtual a (coefficients Ca) for every slot of X:
-// V(k, P) = (a i_k|P) and, when B is given, B(k, mu, l) = (mu i_k|a l).
+// V(k, P) = (a i_k|P) and, when B is given, B(k, mu, l) = (mu i_k|a l). With nvirt > 1 the same
+// for the virtuals a .. a+nvirt-1 (consecutive columns from Ca) in one sweep over X, which is far
+// larger than the caches: virtual t's V and B at V + t nbat npair and B + t nbat ncart^2, each
+// summed in the order one virtual alone would be.
 void virtualContractions(const double* X, std::int32_t nbat, std::int32_t ncart, std::int32_t npair,
-                         const std::int64_t* pairMap, const double* Ca, double* V, double* B);
+                         const std::int64_t* pairMap, const double* Ca, double* V, double* B,
+                         std::int32_t nvirt = 1);
 // Slot k of them as square matrices: M(l, s) = V(k, pair(l, s)) and, when Bk is given, Bk(mu, l).
 void slotMatrices(std::int32_t nbat, std::int32_t k, std::int32_t ncart, const std::int64_t* pairMap,
                   const double* V, const double* B, double* M, double* Bk);

@@ -2,10 +2,13 @@
 // and the shortages (of the byte limit and of the work words).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 
+#include "mp2_frame.h"
 #include "mp2_test_support.h"
 #include "qv/common/memest.h"
+#include "qv/eri/shell_tables.h"
 
 using qv::mp2::kMp2DefaultByteLimit;
 using qv::mp2::kMp2StatusShortage;
@@ -177,6 +180,33 @@ TEST(DirectMp2Batches, JobMemoryBeyondTheWorkTakesMoreOrbitalsAPass) {
     const auto progress = linesStarting(out.lines, "  Orbitals: ");
     ASSERT_EQ(progress.size(), static_cast<std::size_t>(c.passes));
     EXPECT_EQ(progress.back(), orbitalsLine("total", 1 + (c.passes - 1) * c.batch, 5, r.mp2.correlation));
+  }
+}
+
+TEST(DirectMp2Batches, VirtualsContractedTogetherGiveEachOnesOwnSums) {
+  // One sweep over X for a group of virtuals must give, word for word, what one call per virtual
+  // gives: the energy then cannot depend on the group size.
+  const std::int32_t nc = 7, np = nc * (nc + 1) / 2, nvirt = 3;
+  std::vector<std::int64_t> pairMap(nc * nc);
+  eri::trindx(nc, pairMap.data());
+  for (std::int32_t nbat : {1, 3}) {
+    SCOPED_TRACE(nbat);
+    std::vector<double> X(static_cast<std::size_t>(nbat) * nc * np), C(nc * nvirt);
+    for (std::size_t t = 0; t < X.size(); ++t) X[t] = std::sin(0.37 * t + 0.1) / (1.0 + t % 5);
+    for (std::size_t t = 0; t < C.size(); ++t) C[t] = t % 4 == 1 ? 0.0 : std::cos(1.3 * t);
+    const std::size_t vw = static_cast<std::size_t>(nbat) * np, bw = static_cast<std::size_t>(nbat) * nc * nc;
+    std::vector<double> V(nvirt * vw), B(nvirt * bw);
+    mp2::virtualContractions(X.data(), nbat, nc, np, pairMap.data(), C.data(), V.data(), B.data(), nvirt);
+    for (std::int32_t a = 0; a < nvirt; ++a) {
+      std::vector<double> v(vw), b(bw);
+      mp2::virtualContractions(X.data(), nbat, nc, np, pairMap.data(), C.data() + a * nc, v.data(), b.data());
+      for (std::size_t t = 0; t < vw; ++t) ASSERT_EQ(V[a * vw + t], v[t]) << "V of virtual " << a << " at " << t;
+      for (std::size_t t = 0; t < bw; ++t) ASSERT_EQ(B[a * bw + t], b[t]) << "B of virtual " << a << " at " << t;
+    }
+    // V alone (no B) as well.
+    std::vector<double> V2(nvirt * vw);
+    mp2::virtualContractions(X.data(), nbat, nc, np, pairMap.data(), C.data(), V2.data(), nullptr, nvirt);
+    EXPECT_EQ(V2, V);
   }
 }
 
