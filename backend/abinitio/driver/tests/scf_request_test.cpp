@@ -103,7 +103,8 @@ TEST(ScfRequest, Mp2ArraysMayTakeTheJobMemoryUnlessMemoryWasGiven) {
     bool memoryGiven;
     std::int32_t availram;
     std::int64_t jobMemory;
-  } cases[] = {{false, 0, qv::common::readJobMemoryLimit(nullptr)}, {false, 40000000, 40000000}, {true, 0, -1}};
+  } cases[] = {
+      {false, 0, qv::common::readJobMemoryLimit(nullptr)}, {false, 40000000, 40000000}, {true, 0, -1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "AVAILRAM=" << c.availram << (c.memoryGiven ? " MEMORY=" : ""));
     JobOptions o;

@@ -190,7 +190,8 @@ void Mp2Frame::integralPass(std::int32_t nbat, const HalfTransformed* arrays, in
     std::fill(arrays[s].X, arrays[s].X + n * slice(), 0.0);
     ct[s].resize(n * nc);
     for (std::int64_t nu = 0; nu < nc; ++nu)
-      for (std::int32_t k = 0; k < n; ++k) ct[s][k + n * nu] = arrays[s].C[nu + nc * (arrays[s].first - 1 + k)];
+      for (std::int32_t k = 0; k < n; ++k)
+        ct[s][k + n * nu] = arrays[s].C[nu + nc * (arrays[s].first - 1 + k)];
     slots[s] = {arrays[s].X, ct[s].data(), n};
   }
   const std::int32_t N = basis_.nshell;

@@ -144,7 +144,8 @@ TEST(DirectMp2Batches, JobMemoryBeyondTheWorkTakesMoreOrbitalsAPass) {
   // Water 6-31G*, all electrons: 5 correlated orbitals, 19 Cartesian functions. The work holds
   // one orbital's array; the job memory beyond it (and the 19 x 19 orbitals) holds `spare` more
   // in a block of their own, so a pass correlates spare + 1 and the integrals are made fewer times.
-  const std::int64_t slice = sliceBytes(19) / 8, least = common::directMp2Words(19, true, false), orbitals = 19 * 19;
+  const std::int64_t slice = sliceBytes(19) / 8, least = common::directMp2Words(19, true, false),
+                     orbitals = 19 * 19;
   const Mp2Run ref = runMp2({"water", "6-31G*", 0, 1, false});
   ASSERT_EQ(ref.mp2.status, 0);
   struct Case {
@@ -200,8 +201,10 @@ TEST(DirectMp2Batches, VirtualsContractedTogetherGiveEachOnesOwnSums) {
     for (std::int32_t a = 0; a < nvirt; ++a) {
       std::vector<double> v(vw), b(bw);
       mp2::virtualContractions(X.data(), nbat, nc, np, pairMap.data(), C.data() + a * nc, v.data(), b.data());
-      for (std::size_t t = 0; t < vw; ++t) ASSERT_EQ(V[a * vw + t], v[t]) << "V of virtual " << a << " at " << t;
-      for (std::size_t t = 0; t < bw; ++t) ASSERT_EQ(B[a * bw + t], b[t]) << "B of virtual " << a << " at " << t;
+      for (std::size_t t = 0; t < vw; ++t)
+        ASSERT_EQ(V[a * vw + t], v[t]) << "V of virtual " << a << " at " << t;
+      for (std::size_t t = 0; t < bw; ++t)
+        ASSERT_EQ(B[a * bw + t], b[t]) << "B of virtual " << a << " at " << t;
     }
     // V alone (no B) as well.
     std::vector<double> V2(nvirt * vw);
