@@ -283,10 +283,22 @@ def check(name, job, lst, status, sdf):
         return cell + (" g%.0e" % ref["gradient_max"] if cell.startswith("pass") else "")
     if job in ("hf_opt", "hf_freq", "mp2"):
         ref = reference("psi4", name, {"hf_opt": "opt", "hf_freq": "opt", "mp2": "mp2"}[job])
+        at_ours = job == "hf_freq" and reference("psi4", name, "freq_at_ours")
+        if at_ours:
+            # Like for like, as hf_opt with hf_at_ours: psi4's energy at the geometry our run
+            # reached (our optimiser stops a few 1e-6 hartree above psi4's gau_tight minimum).
+            ref = at_ours
         if ref is None:
             return "noref"
         if not energies:
             return "FAIL no energy"
+        if at_ours:
+            geom = [(x, y, z) for _, x, y, z in archive_geometry(archive)]
+            if len(geom) != len(ref["geometry_bohr"]):
+                return "FAIL %d atoms" % len(geom)
+            moved = max(abs(a - b) for p, q in zip(geom, ref["geometry_bohr"]) for a, b in zip(p, q))
+            if moved > SAME_GEOMETRY:
+                return "FAIL geometry moved %.1e bohr" % moved
         value = energies[1] if job == "mp2" else energies[0]
         cell = diff(value, ref["energy"], E_HARTREE, "Eh")
         if job == "hf_freq" and cell.startswith("pass"):

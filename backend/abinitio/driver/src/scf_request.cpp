@@ -1,6 +1,8 @@
 // The job options the SCF engine reads, as typed records.
 #include "scf_request.h"
 
+#include "qv/common/named_memory.h"
+
 using qv::io::JobOptions;
 
 namespace qv::driver {
@@ -59,6 +61,10 @@ mp2::Mp2Request mp2Request(const JobOptions& o) {
   // The job's scratch is sized for one orbital's arrays (estimateWorkMemory), so a molecule whose arrays
   // outgrow the default byte limit still runs; a MEMORY= the user gave stays a hard limit.
   r.arraysInWork = !o.memoryGiven;
+  // What the job memory (AVAILRAM=, else the job's limit) holds beyond that scratch takes more
+  // orbitals a pass.
+  const std::int32_t availram = o.I(io::opt::AVAILRAM);
+  r.jobMemoryWords = availram >= 1 ? availram : common::readJobMemoryLimit(nullptr);
   r.memoryModel = o.I(io::opt::scfAlgorithm);
   return r;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "qv/common/named_memory.h"
 #include "qv/io/deck_words.h"
 #include "qv/io/molecule_input.h"
 
@@ -92,6 +93,29 @@ TEST(ScfRequest, MP2TightensTheDefaultAndCarriesItsOwnSettings) {
     o.I(qv::io::opt::mp2Level) = level;
     o.I(qv::io::opt::MP2DEN) = 1;
     EXPECT_TRUE(mp2Request(o).densities);
+  }
+}
+
+TEST(ScfRequest, Mp2ArraysMayTakeTheJobMemoryUnlessMemoryWasGiven) {
+  // The direct MP2's arrays may fill the job memory beyond its scratch (AVAILRAM= when given, else
+  // the job's limit); a MEMORY= the user typed stays the one limit.
+  struct Case {
+    bool memoryGiven;
+    std::int32_t availram;
+    std::int64_t jobMemory;
+  } cases[] = {
+      {false, 0, qv::common::readJobMemoryLimit(nullptr)}, {false, 40000000, 40000000}, {true, 0, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "AVAILRAM=" << c.availram << (c.memoryGiven ? " MEMORY=" : ""));
+    JobOptions o;
+    o.I(qv::io::opt::mp2Level) = 1;
+    o.I(qv::io::opt::AVAILRAM) = c.availram;
+    o.memoryGiven = c.memoryGiven;
+    const qv::mp2::Mp2Request r = mp2Request(o);
+    EXPECT_EQ(r.arraysInWork, !c.memoryGiven);
+    if (c.jobMemory >= 0) {
+      EXPECT_EQ(r.jobMemoryWords, c.jobMemory);
+    }
   }
 }
 

@@ -138,12 +138,23 @@ std::int32_t Mp2Frame::batchSize(std::int32_t ncorr, std::int64_t perOrbitalByte
 }
 
 std::int32_t Mp2Frame::workBatch(const Mp2Basis& basis, std::int32_t norb, int count, int vectors,
-                                 std::int64_t avail) {
+                                 std::int64_t avail, std::int32_t energySlots) {
   const std::int64_t fixed = listWord(basis.maxType), slice = sliceWords(basis.ncart);
   for (std::int32_t n = norb; n >= 1; --n) {
-    const std::int64_t frame = fixed + std::max(kMp2MinimumFreeWords, energyWords(basis.ncart, n, vectors));
+    const std::int64_t energy = energyWords(basis.ncart, std::max(n, energySlots), vectors);
+    const std::int64_t frame = fixed + std::max(kMp2MinimumFreeWords, energy);
     if (frame + static_cast<std::int64_t>(count) * n * slice <= avail) return n;
   }
+  return 0;
+}
+
+std::int32_t Mp2Frame::spareBatch(const Mp2Basis& basis, std::int32_t norb, int count, int vectors,
+                                  std::int64_t avail, std::int64_t spare) {
+  const std::int64_t fixed = listWord(basis.maxType), slice = sliceWords(basis.ncart);
+  for (std::int32_t n = norb; n >= 1; --n)
+    if (static_cast<std::int64_t>(count) * n * slice <= spare &&
+        fixed + std::max(kMp2MinimumFreeWords, energyWords(basis.ncart, n, vectors)) <= avail)
+      return n;
   return 0;
 }
 
@@ -170,24 +181,26 @@ void Mp2Frame::schwarzBounds() {
 }
 
 void Mp2Frame::integralPass(std::int32_t nbat, const HalfTransformed* arrays, int narrays) {
-  const std::int64_t words = static_cast<std::int64_t>(nbat) * slice(), nc = basis_.ncart;
-  for (int s = 0; s < narrays; ++s) std::fill(arrays[s].X, arrays[s].X + words, 0.0);
+  const std::int64_t nc = basis_.ncart;
   // The batch's coefficients slot-fastest, as the updates read them.
   std::vector<double> ct[2];
+  Slots slots[2] = {};
   for (int s = 0; s < narrays; ++s) {
-    ct[s].resize(nbat * nc);
+    const std::int32_t n = arrays[s].slots > 0 ? arrays[s].slots : nbat;
+    std::fill(arrays[s].X, arrays[s].X + n * slice(), 0.0);
+    ct[s].resize(n * nc);
     for (std::int64_t nu = 0; nu < nc; ++nu)
-      for (std::int32_t k = 0; k < nbat; ++k)
-        ct[s][k + nbat * nu] = arrays[s].C[nu + nc * (arrays[s].first - 1 + k)];
+      for (std::int32_t k = 0; k < n; ++k)
+        ct[s][k + n * nu] = arrays[s].C[nu + nc * (arrays[s].first - 1 + k)];
+    slots[s] = {arrays[s].X, ct[s].data(), n};
   }
-  const Slots slots[2] = {{arrays[0].X, ct[0].data()}, {narrays > 1 ? arrays[1].X : nullptr, ct[1].data()}};
   const std::int32_t N = basis_.nshell;
   auto Q = [&](std::int32_t a, std::int32_t b) { return schwarz_[(a - 1) + static_cast<std::int64_t>(b - 1) * N]; };
   std::int32_t counts[21] = {};
   std::int64_t total = 0;
   auto flush = [&]() {
     erilist(0, fb_, buf_, counts, ones_.data());
-    transformLoad(counts, nbat, slots, narrays);
+    transformLoad(counts, slots, narrays);
     std::fill(counts, counts + 21, 0);
     total = 0;
   };
@@ -216,7 +229,7 @@ namespace {
 struct BlockWalk {
   int m[4];
   std::int32_t f[4];
-  std::int32_t ncart, nbat;
+  std::int32_t ncart;
   const std::int64_t* pairMap;
   std::int64_t pos(std::int32_t u, std::int32_t v) const {
     return pairMap[(u - 1) + static_cast<std::int64_t>(v - 1) * ncart] - 1;
@@ -226,9 +239,9 @@ struct BlockWalk {
 // X(k, mu, P) += C(nu, i_k) V for every slot k.
 inline void addColumn(const BlockWalk& w, const Slots& h, std::int32_t mu, std::int64_t P, std::int32_t nu,
                       double V) {
-  double* x = h.X + w.nbat * ((mu - 1) + P * w.ncart);
-  const double* c = h.ct + static_cast<std::int64_t>(w.nbat) * (nu - 1);
-  for (std::int32_t k = 0; k < w.nbat; ++k) x[k] += c[k] * V;
+  double* x = h.X + h.nbat * ((mu - 1) + P * w.ncart);
+  const double* c = h.ct + static_cast<std::int64_t>(h.nbat) * (nu - 1);
+  for (std::int32_t k = 0; k < h.nbat; ++k) x[k] += c[k] * V;
 }
 
 // Four distinct shells: every value updates all four index positions (dmp2blk).
@@ -292,10 +305,9 @@ void dmp2blkc(const BlockWalk& w, const std::int32_t* mask, double* block, const
 }  // namespace
 
 // dmp2tran / dump2tran: every block of the buffer, class by class in list order.
-void Mp2Frame::transformLoad(const std::int32_t* counts, std::int32_t nbat, const Slots* arrays, int narrays) const {
+void Mp2Frame::transformLoad(const std::int32_t* counts, const Slots* arrays, int narrays) const {
   BlockWalk w{};
   w.ncart = basis_.ncart;
-  w.nbat = nbat;
   w.pairMap = basis_.pairMap;
   double* pos = buf_.buffer;
   for (std::int32_t cls = 1; cls <= fb_.nclasses; ++cls) {
@@ -322,36 +334,49 @@ double* Mp2Frame::energyScratch(std::int64_t words) const {
   return work_ + (wlist_ - 1);
 }
 
+std::int32_t Mp2Frame::virtualGroup(std::int32_t nbat, int vectors, std::int32_t most) const {
+  const std::int64_t nc = basis_.ncart, perVirtual = static_cast<std::int64_t>(nbat) * (npair_ + nc * nc);
+  const std::int64_t fixed = 2 * nc * nc + vectors * nc, room = avail_ - wlist_ - fixed;
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(room / perVirtual, 1, std::max(most, 1)));
+}
+
 void virtualContractions(const double* X, std::int32_t nbat, std::int32_t ncart, std::int32_t npair,
-                         const std::int64_t* pairMap, const double* Ca, double* V, double* B) {
-  const std::int64_t nb = nbat, nc = ncart, block = nb * nc;
-  std::fill(V, V + nb * npair, 0.0);
-  auto addV = [&](std::int64_t P, const double* x) {
-    double* v = V + P * nb;
+                         const std::int64_t* pairMap, const double* Ca, double* V, double* B,
+                         std::int32_t nvirt) {
+  const std::int64_t nb = nbat, nc = ncart, block = nb * nc, nv = nvirt;
+  std::fill(V, V + nv * nb * npair, 0.0);
+  auto addV = [&](std::int64_t t, std::int64_t P, const double* x) {
+    double* v = V + t * nb * npair + P * nb;
+    const double* ca = Ca + t * nc;
     for (std::int64_t mu = 0; mu < nc; ++mu) {
-      const double c = Ca[mu];
+      const double c = ca[mu];
       for (std::int64_t k = 0; k < nb; ++k) v[k] += c * x[k + nb * mu];
     }
   };
   if (B == nullptr) {
-    for (std::int64_t P = 0; P < npair; ++P) addV(P, X + P * block);
+    for (std::int64_t P = 0; P < npair; ++P)
+      for (std::int64_t t = 0; t < nv; ++t) addV(t, P, X + P * block);
     return;
   }
-  // One pass over X (the array is far larger than the caches): each pair block P = (g, l), g >= l,
-  // serves V and both columns of B it enters. B's columns still take the g in rising order.
-  std::fill(B, B + block * nc, 0.0);
-  auto addB = [&](std::int64_t l, double c, const double* x) {
+  // One pass over X: each pair block P = (g, l), g >= l, serves V and both columns of B it enters,
+  // for every virtual of the group while it is in the cache. B's columns still take the g in
+  // rising order.
+  std::fill(B, B + nv * block * nc, 0.0);
+  auto addB = [&](std::int64_t t, std::int64_t l, double c, const double* x) {
     if (c == 0.0) return;
-    double* b = B + l * block;
-    for (std::int64_t t = 0; t < block; ++t) b[t] += c * x[t];
+    double* b = B + t * block * nc + l * block;
+    for (std::int64_t u = 0; u < block; ++u) b[u] += c * x[u];
   };
   for (std::int64_t g = 0; g < nc; ++g)
     for (std::int64_t l = 0; l <= g; ++l) {
       const std::int64_t P = pairMap[g + l * nc] - 1;
       const double* x = X + P * block;
-      addV(P, x);
-      addB(g, Ca[l], x);
-      if (l != g) addB(l, Ca[g], x);
+      for (std::int64_t t = 0; t < nv; ++t) {
+        const double* ca = Ca + t * nc;
+        addV(t, P, x);
+        addB(t, g, ca[l], x);
+        if (l != g) addB(t, l, ca[g], x);
+      }
     }
 }
 

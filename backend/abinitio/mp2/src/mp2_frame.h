@@ -31,12 +31,14 @@ struct HalfTransformed {
   double* X = nullptr;
   const double* C = nullptr;  // ncart x nmo
   std::int32_t first = 1;     // orbital of slot 1
+  std::int32_t slots = 0;     // orbitals it holds in this pass; 0: the pass's nbat
 };
 
 // One half-transformed array and its batch coefficients, slot fastest: ct(k, nu) = C(nu, i_k).
 struct Slots {
   double* X;
   const double* ct;
+  std::int32_t nbat;
 };
 
 class Mp2Frame {
@@ -61,8 +63,14 @@ class Mp2Frame {
   // Largest batch of at most norb orbitals whose arrays (`count` per orbital) fit at the end of
   // `avail` words beside the fixed tables, the free words of the integral pass and the energy
   // pass's scratch (`vectors` as energyWords); 0 when none does.
+  // energySlots: the energy pass's scratch must also hold a batch of that many (the orbitals of
+  // the same pass held elsewhere).
   static std::int32_t workBatch(const Mp2Basis& basis, std::int32_t norb, int count, int vectors,
-                                std::int64_t avail);
+                                std::int64_t avail, std::int32_t energySlots = 0);
+  // Largest batch of at most norb orbitals whose arrays fit `spare` words of a block of their own
+  // while the energy pass's scratch for it fits the `avail` words of work; 0 when none does.
+  static std::int32_t spareBatch(const Mp2Basis& basis, std::int32_t norb, int count, int vectors,
+                                 std::int64_t avail, std::int64_t spare);
   // count x nbat x slice words under the tag, the batch shrinking by one orbital while the
   // allocation fails; null when even one orbital does not fit.
   double* allocateHalf(std::int32_t& nbat, std::int32_t count, const char* tag) const;
@@ -70,8 +78,8 @@ class Mp2Frame {
   std::int64_t slice() const { return static_cast<std::int64_t>(basis_.ncart) * npair_; }
 
   void schwarzBounds();
-  // Clears the first nbat slices of every array, then lists, computes and transforms every
-  // screened quartet.
+  // Clears the first nbat slices of every array (its own `slots` where given), then lists,
+  // computes and transforms every screened quartet: one pass fills all the arrays.
   void integralPass(std::int32_t nbat, const HalfTransformed* arrays, int narrays);
   // The energy pass's scratch (from word Wlist), after checkWorkMemory for `words` of it.
   double* energyScratch(std::int64_t words) const;
@@ -80,11 +88,14 @@ class Mp2Frame {
   std::int64_t energyWords(std::int32_t nbat, int vectors) const {
     return energyWords(basis_.ncart, nbat, vectors);
   }
+  // Virtuals of one sweep over a batch's array: as many (at most `most`) as the free words hold
+  // V and B of, beside one slot's M and B and the vectors; at least 1.
+  std::int32_t virtualGroup(std::int32_t nbat, int vectors, std::int32_t most) const;
 
   std::int32_t npair() const { return npair_; }
 
  private:
-  void transformLoad(const std::int32_t* counts, std::int32_t nbat, const Slots* arrays, int narrays) const;
+  void transformLoad(const std::int32_t* counts, const Slots* arrays, int narrays) const;
 
   const Mp2Basis& basis_;
   std::int64_t avail_;
@@ -98,9 +109,13 @@ class Mp2Frame {
 };
 
 // The energy pass's contractions with virtual a (coefficients Ca) for every slot of X:
-// V(k, P) = (a i_k|P) and, when B is given, B(k, mu, l) = (mu i_k|a l).
+// V(k, P) = (a i_k|P) and, when B is given, B(k, mu, l) = (mu i_k|a l). With nvirt > 1 the same
+// for the virtuals a .. a+nvirt-1 (consecutive columns from Ca) in one sweep over X, which is far
+// larger than the caches: virtual t's V and B at V + t nbat npair and B + t nbat ncart^2, each
+// summed in the order one virtual alone would be.
 void virtualContractions(const double* X, std::int32_t nbat, std::int32_t ncart, std::int32_t npair,
-                         const std::int64_t* pairMap, const double* Ca, double* V, double* B);
+                         const std::int64_t* pairMap, const double* Ca, double* V, double* B,
+                         std::int32_t nvirt = 1);
 // Slot k of them as square matrices: M(l, s) = V(k, pair(l, s)) and, when Bk is given, Bk(mu, l).
 void slotMatrices(std::int32_t nbat, std::int32_t k, std::int32_t ncart, const std::int64_t* pairMap,
                   const double* V, const double* B, double* M, double* Bk);

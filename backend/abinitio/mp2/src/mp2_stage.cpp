@@ -179,8 +179,11 @@ Mp2Outcome mp2Stage(const Mp2Request& mp2, const Molecule& molecule, const Basis
   const std::int32_t nfrz = mp2.allElectrons ? 0 : nfrozen(molecule.natoms, molecule.atomicNumbers);
   const CartesianTables t = cartesianTables(molecule, basis);
   const Mp2Basis mb = t.basis(basis, molecule.coords);
-  const Mp2Control control{mp2.printLevel, mp2.byteLimit, mp2.arraysInWork};
   const std::vector<double> Ca = cartesianOrbitals(basis, t, result.calpha);
+  // The job memory beyond the work and the Cartesian orbitals of both spins.
+  const std::int64_t orbitalWords = static_cast<std::int64_t>(Ca.size()) * (ec.unrestricted != 0 ? 2 : 1);
+  const Mp2Control control{mp2.printLevel, mp2.byteLimit, mp2.arraysInWork,
+                           std::max<std::int64_t>(mp2.jobMemoryWords - words - orbitalWords, 0)};
   if (ec.unrestricted != 0) {
     const std::vector<double> Cb = cartesianOrbitals(basis, t, result.cbeta);
     dump2(mb, nfrz, ec.nalpha, ec.nbeta, basis.nbf, words, work, control, {Ca.data(), result.ealpha},

@@ -2,10 +2,13 @@
 // and the shortages (of the byte limit and of the work words).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 
+#include "mp2_frame.h"
 #include "mp2_test_support.h"
 #include "qv/common/memest.h"
+#include "qv/eri/shell_tables.h"
 
 using qv::mp2::kMp2DefaultByteLimit;
 using qv::mp2::kMp2StatusShortage;
@@ -134,6 +137,79 @@ TEST(DirectMp2Batches, ArraysTakenFromTheWorkWhereTheByteLimitHoldsNone) {
       else
         EXPECT_NE(batch[0], "  Up to   1 orbitals will be correlated simultaneously");
     }
+  }
+}
+
+TEST(DirectMp2Batches, JobMemoryBeyondTheWorkTakesMoreOrbitalsAPass) {
+  // Water 6-31G*, all electrons: 5 correlated orbitals, 19 Cartesian functions. The work holds
+  // one orbital's array; the job memory beyond it (and the 19 x 19 orbitals) holds `spare` more
+  // in a block of their own, so a pass correlates spare + 1 and the integrals are made fewer times.
+  const std::int64_t slice = sliceBytes(19) / 8, least = common::directMp2Words(19, true, false),
+                     orbitals = 19 * 19;
+  const Mp2Run ref = runMp2({"water", "6-31G*", 0, 1, false});
+  ASSERT_EQ(ref.mp2.status, 0);
+  struct Case {
+    std::int64_t byteLimit, spareWords;
+    bool memoryGiven;
+    int batch, passes;
+  } cases[] = {
+      {8 * slice - 1, 0, false, 1, 5},
+      {8 * slice - 1, slice, false, 2, 3},
+      {8 * slice - 1, 3 * slice - 1, false, 3, 2},
+      {8 * slice - 1, 4 * slice, false, 5, 1},
+      {8 * slice - 1, 40 * slice, false, 5, 1},
+      // The byte limit holds two and the job memory three: three beside the work's one.
+      {16 * slice, 3 * slice, false, 4, 2},
+      // A MEMORY= the user gave stays the limit: the job memory adds nothing.
+      {16 * slice, 40 * slice, true, 2, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.spareWords / static_cast<double>(slice) << " spare orbitals, limit "
+                                    << c.byteLimit / 8 / slice << (c.memoryGiven ? " given" : ""));
+    Mp2Case run{"water", "6-31G*", 0, 1, false, c.byteLimit, 3};
+    run.words = least;
+    run.arraysInWork = !c.memoryGiven;
+    run.jobMemoryWords = least + orbitals + c.spareWords;
+    Mp2Run r;
+    const scf_test::Printed out = scf_test::printedBy([&] { r = runMp2(run); });
+    ASSERT_EQ(r.mp2.status, 0);
+    EXPECT_NEAR(r.mp2.correlation, ref.mp2.correlation, 1e-10);
+    char batch[80];
+    std::snprintf(batch, sizeof batch, "  Up to %3d orbitals will be correlated simultaneously", c.batch);
+    EXPECT_EQ(linesStarting(out.lines, "  Up to ").at(0), batch);
+    // One progress line per pass, the last with the whole energy.
+    const auto progress = linesStarting(out.lines, "  Orbitals: ");
+    ASSERT_EQ(progress.size(), static_cast<std::size_t>(c.passes));
+    EXPECT_EQ(progress.back(), orbitalsLine("total", 1 + (c.passes - 1) * c.batch, 5, r.mp2.correlation));
+  }
+}
+
+TEST(DirectMp2Batches, VirtualsContractedTogetherGiveEachOnesOwnSums) {
+  // One sweep over X for a group of virtuals must give, word for word, what one call per virtual
+  // gives: the energy then cannot depend on the group size.
+  const std::int32_t nc = 7, np = nc * (nc + 1) / 2, nvirt = 3;
+  std::vector<std::int64_t> pairMap(nc * nc);
+  eri::trindx(nc, pairMap.data());
+  for (std::int32_t nbat : {1, 3}) {
+    SCOPED_TRACE(nbat);
+    std::vector<double> X(static_cast<std::size_t>(nbat) * nc * np), C(nc * nvirt);
+    for (std::size_t t = 0; t < X.size(); ++t) X[t] = std::sin(0.37 * t + 0.1) / (1.0 + t % 5);
+    for (std::size_t t = 0; t < C.size(); ++t) C[t] = t % 4 == 1 ? 0.0 : std::cos(1.3 * t);
+    const std::size_t vw = static_cast<std::size_t>(nbat) * np, bw = static_cast<std::size_t>(nbat) * nc * nc;
+    std::vector<double> V(nvirt * vw), B(nvirt * bw);
+    mp2::virtualContractions(X.data(), nbat, nc, np, pairMap.data(), C.data(), V.data(), B.data(), nvirt);
+    for (std::int32_t a = 0; a < nvirt; ++a) {
+      std::vector<double> v(vw), b(bw);
+      mp2::virtualContractions(X.data(), nbat, nc, np, pairMap.data(), C.data() + a * nc, v.data(), b.data());
+      for (std::size_t t = 0; t < vw; ++t)
+        ASSERT_EQ(V[a * vw + t], v[t]) << "V of virtual " << a << " at " << t;
+      for (std::size_t t = 0; t < bw; ++t)
+        ASSERT_EQ(B[a * bw + t], b[t]) << "B of virtual " << a << " at " << t;
+    }
+    // V alone (no B) as well.
+    std::vector<double> V2(nvirt * vw);
+    mp2::virtualContractions(X.data(), nbat, nc, np, pairMap.data(), C.data(), V2.data(), nullptr, nvirt);
+    EXPECT_EQ(V2, V);
   }
 }
 

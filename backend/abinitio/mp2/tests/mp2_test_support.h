@@ -42,6 +42,7 @@ struct Mp2Case {
   std::int64_t words = 2000000;
   std::int32_t scfKind = -1;  // -1: by multiplicity
   bool arraysInWork = false;
+  std::int64_t jobMemoryWords = 0;
 };
 
 struct Mp2Run {
@@ -71,6 +72,7 @@ inline Mp2Run runMp2(const Mp2Case& c) {
   req.printLevel = c.printLevel;
   req.byteLimit = c.byteLimit;
   req.arraysInWork = c.arraysInWork;
+  req.jobMemoryWords = c.jobMemoryWords;
   std::vector<double> work(c.words);
   r.mp2 = mp2Stage(req, mol, b.get(), c.charge, c.mult, c.scfKind >= 0 ? c.scfKind : o.scfKind, result, work.data(),
                    c.words);

@@ -44,6 +44,10 @@ struct Mp2Control {
   // as many orbitals as it holds beside the integral pass (the job's scratch, which the memory
   // estimate sizes for one orbital). Off: such a limit is a shortage.
   bool arraysInWork = false;
+  // With arraysInWork: words of the job memory beyond the work, which the arrays may take in a
+  // block of their own (more orbitals a pass than the byte limit holds), the rest of a pass
+  // still at the end of the work.
+  std::int64_t spareWords = 0;
 };
 
 // Orbitals of one spin: ncart x nmo coefficients by columns (Cartesian rows) and nmo energies,
