@@ -9,13 +9,13 @@
 #include "qv/molecule/tautomers.h"
 
 using qv::formats::registerModelStructureText;
+using qv::molecule::appHost;
 using qv::molecule::CenterRecord;
 using qv::molecule::DocInfo;
 using qv::molecule::MoleculeList;
 using qv::molecule::MoleculeRecord;
-using qv::molecule::ViewerGLX;
-using qv::molecule::appHost;
 using qv::molecule::openGLX;
+using qv::molecule::ViewerGLX;
 
 int main() {
   registerModelStructureText();

@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
   const auto t0 = std::chrono::steady_clock::now();
   for (int k = 0; k < repeats; ++k)
     status = molecularVolume(n, xyz.data(), elements.data(), radii.data(), volume, area, areas.data(),
-                        volumes.data(), &unresolved);
+                             volumes.data(), &unresolved);
   const double secs =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / repeats;
   std::printf("atoms %d status %d seconds %.6f area %.6f volume %.6f unresolved %d\n", n, status,

@@ -26,9 +26,9 @@ DriverState& driverState() {
 
 }  // namespace
 
-void searchSymmetryLadder(int natoms, const int* weights, const double* coords, double* symCoords, const GroupCounts& exact,
-                 double* approxCoords, const GroupCounts& approx, const SymmetryWork& work, double startTol,
-                 double tolCeiling) {
+void searchSymmetryLadder(int natoms, const int* weights, const double* coords, double* symCoords,
+                          const GroupCounts& exact, double* approxCoords, const GroupCounts& approx,
+                          const SymmetryWork& work, double startTol, double tolCeiling) {
   DriverState& st = driverState();
   char* group = exact.group;
   int &norder = *exact.norder, &nop = *exact.nop, &nunique = *exact.nunique, &ndof = *exact.ndof;
@@ -63,7 +63,7 @@ void searchSymmetryLadder(int natoms, const int* weights, const double* coords, 
 }
 
 int searchSymmetry(int natoms, const int* weights, const double* coords, const GroupCounts& exact,
-               double* approxCoords, const GroupCounts& approx, double& rmsMoved, double& maxMoved) {
+                   double* approxCoords, const GroupCounts& approx, double& rmsMoved, double& maxMoved) {
   char* group = exact.group;
   int &nop = *exact.nop, &nunique = *exact.nunique, &ndof = *exact.ndof;
   char* approxGroup = approx.group;
@@ -93,7 +93,7 @@ int searchSymmetry(int natoms, const int* weights, const double* coords, const G
   ex.norder = &norder;
   ap.norder = &approxNorder;
   searchSymmetryLadder(natoms, weights, coords, symCoords.data(), ex, approxCoords, ap,
-              {NEQA.data(), unique.data(), workList.data(), workMatrix.data()}, 1.0e-4, 1.0);
+                       {NEQA.data(), unique.data(), workList.data(), workMatrix.data()}, 1.0e-4, 1.0);
   if (exact.norder) *exact.norder = norder;
   if (approx.norder) *approx.norder = approxNorder;
   printableGroupName(group, norder);

@@ -16,21 +16,12 @@
 #include "qv/formats/text.h"
 #include "qv/molecule/lists.h"
 
-using qv::molecule::CFraction;
+using qv::molecule::appHost;
 using qv::molecule::CenterElementToAtomicNumber;
 using qv::molecule::CenterRecord;
+using qv::molecule::CFraction;
 using qv::molecule::ChainRecord;
 using qv::molecule::DisplaySettings;
-using qv::molecule::LinkRecord;
-using qv::molecule::MoleculeList;
-using qv::molecule::MoleculeRecord;
-using qv::molecule::NucLetterToCode;
-using qv::molecule::PepNameToCode;
-using qv::molecule::StructureRecord;
-using qv::molecule::NucleotideRecord;
-using qv::molecule::PeptideRecord;
-using qv::molecule::ResidueRecord;
-using qv::molecule::appHost;
 using qv::molecule::elementSymbol;
 using qv::molecule::isBuilderMetal;
 using qv::molecule::kLinkSingle;
@@ -39,7 +30,16 @@ using qv::molecule::kListGlobalModel;
 using qv::molecule::kResidueNucleotide;
 using qv::molecule::kResidueOther;
 using qv::molecule::kResiduePeptide;
+using qv::molecule::LinkRecord;
 using qv::molecule::modelHost;
+using qv::molecule::MoleculeList;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::NucleotideRecord;
+using qv::molecule::NucLetterToCode;
+using qv::molecule::PepNameToCode;
+using qv::molecule::PeptideRecord;
+using qv::molecule::ResidueRecord;
+using qv::molecule::StructureRecord;
 
 namespace qv::formats {
 namespace {
@@ -105,7 +105,7 @@ void typeResidue(MoleculeRecord* m, ResidueRecord* r, const std::string& name) {
 
 // A new residue of the chain, found again by (name, number, chain) from then on.
 ResidueRecord* newResidue(ModelState& ms, const std::string& name, int seq, ChainRecord* chain,
-                    const std::string& chainLabel) {
+                          const std::string& chainLabel) {
   ResidueRecord* r = insertResidue(ms.molecule, name.c_str());
   if (!r) return nullptr;
   r->chain = chain;

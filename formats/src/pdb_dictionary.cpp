@@ -12,17 +12,17 @@
 #include "center_angle.h"
 #include "qv/formats/pdb.h"
 
-using qv::molecule::CenterRecord;
-using qv::molecule::LinkRecord;
-using qv::molecule::MoleculeRecord;
-using qv::molecule::StructureRecord;
-using qv::molecule::ResidueRecord;
 using qv::molecule::bondTypeGuess;
+using qv::molecule::CenterRecord;
 using qv::molecule::kLinkAromatic;
 using qv::molecule::kLinkDouble;
 using qv::molecule::kLinkQuadruple;
 using qv::molecule::kLinkSingle;
 using qv::molecule::kLinkTriple;
+using qv::molecule::LinkRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::ResidueRecord;
+using qv::molecule::StructureRecord;
 
 namespace qv::formats {
 namespace {
@@ -176,7 +176,8 @@ void linkPDBResidues(MoleculeRecord* m) {
   for (int i = 0; i < m->residueCount; ++i) {
     ResidueRecord* r = m->residues[i];
     if (!r->name) continue;
-    const ResidueRecord* previous = i > 0 && m->residues[i - 1]->chain == r->chain ? m->residues[i - 1] : nullptr;
+    const ResidueRecord* previous =
+        i > 0 && m->residues[i - 1]->chain == r->chain ? m->residues[i - 1] : nullptr;
     const bool unk = strncasecmp(r->name, "UNK", 4) == 0;
     if (unk && !unknownResidueQualifies(r)) continue;
     char order, link, n1[5], n2[5];

@@ -7,16 +7,16 @@
 #include "center_angle.h"
 #include "qv/formats/pdb.h"
 
-using qv::molecule::CenterRecord;
-using qv::molecule::MoleculeRecord;
-using qv::molecule::StructureRecord;
-using qv::molecule::ResidueRecord;
 using qv::molecule::bondTypeGuess;
+using qv::molecule::CenterRecord;
 using qv::molecule::isBuilderMetal;
 using qv::molecule::kLinkAromatic;
 using qv::molecule::kLinkTriple;
 using qv::molecule::modelHost;
+using qv::molecule::MoleculeRecord;
 using qv::molecule::prefVal;
+using qv::molecule::ResidueRecord;
+using qv::molecule::StructureRecord;
 
 namespace qv::formats {
 namespace {

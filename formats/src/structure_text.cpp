@@ -14,26 +14,16 @@
 #include "qv/formats/sybyl.h"
 #include "qv/formats/text.h"
 
-using qv::molecule::CFraction;
 using qv::molecule::CenterRecord;
+using qv::molecule::CFraction;
 using qv::molecule::ChainRecord;
 using qv::molecule::ConstraintRecord;
+using qv::molecule::defaultMassNumber;
 using qv::molecule::DisplaySettings;
+using qv::molecule::elementSymbol;
 using qv::molecule::FoldRecord;
 using qv::molecule::GroupMember;
 using qv::molecule::GroupRecord;
-using qv::molecule::LinkRecord;
-using qv::molecule::MoleculeRecord;
-using qv::molecule::PepNameToCode;
-using qv::molecule::PlaneRecord;
-using qv::molecule::PointRecord;
-using qv::molecule::StructureRecord;
-using qv::molecule::TransitionRecord;
-using qv::molecule::NucleotideRecord;
-using qv::molecule::PeptideRecord;
-using qv::molecule::ResidueRecord;
-using qv::molecule::defaultMassNumber;
-using qv::molecule::elementSymbol;
 using qv::molecule::kCenterFrozen;
 using qv::molecule::kCenterOpenValence;
 using qv::molecule::kCenterSearch;
@@ -48,6 +38,16 @@ using qv::molecule::kLinkLabelSize;
 using qv::molecule::kResidueNucleotide;
 using qv::molecule::kResidueOther;
 using qv::molecule::kResiduePeptide;
+using qv::molecule::LinkRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::NucleotideRecord;
+using qv::molecule::PepNameToCode;
+using qv::molecule::PeptideRecord;
+using qv::molecule::PlaneRecord;
+using qv::molecule::PointRecord;
+using qv::molecule::ResidueRecord;
+using qv::molecule::StructureRecord;
+using qv::molecule::TransitionRecord;
 using qv::textbuf::AddToQVString;
 using qv::textbuf::QVStringBuf;
 

@@ -28,21 +28,21 @@ using qv::formats::FourCC;
 using qv::formats::MolList;
 using qv::formats::registerModelStructureText;
 using qv::molecule::AppHost;
+using qv::molecule::appHost;
 using qv::molecule::CenterRecord;
 using qv::molecule::DisplaySettings;
 using qv::molecule::DocInfo;
+using qv::molecule::kCenterFrozen;
+using qv::molecule::kListGlobalModel;
 using qv::molecule::ModelHost;
 using qv::molecule::MoleculeList;
 using qv::molecule::MoleculeRecord;
-using qv::molecule::StructureRecord;
-using qv::molecule::ViewerGLX;
-using qv::molecule::appHost;
-using qv::molecule::kCenterFrozen;
-using qv::molecule::kListGlobalModel;
 using qv::molecule::openGLX;
 using qv::molecule::setAppHost;
 using qv::molecule::setModelHost;
 using qv::molecule::setStructureTextIO;
+using qv::molecule::StructureRecord;
+using qv::molecule::ViewerGLX;
 
 using namespace qv;
 

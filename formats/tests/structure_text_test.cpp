@@ -5,24 +5,17 @@
 #include "formats_fixture.h"
 #include "qv/formats/structure_text.h"
 
-using qv::formats::MolList;
-using qv::formats::ReadStructure;
-using qv::formats::SaveStructure;
 using qv::formats::kTextBadAtomLine;
 using qv::formats::kTextEnded;
 using qv::formats::kTextLineTooLong;
+using qv::formats::MolList;
+using qv::formats::ReadStructure;
+using qv::formats::SaveStructure;
 using qv::formats::structureTextHooks;
-using qv::molecule::CFraction;
 using qv::molecule::CenterRecord;
+using qv::molecule::CFraction;
 using qv::molecule::ChainRecord;
 using qv::molecule::GroupRecord;
-using qv::molecule::LinkRecord;
-using qv::molecule::MoleculeRecord;
-using qv::molecule::PepNameToCode;
-using qv::molecule::StructureRecord;
-using qv::molecule::TransitionRecord;
-using qv::molecule::PeptideRecord;
-using qv::molecule::ResidueRecord;
 using qv::molecule::kCenterFrozen;
 using qv::molecule::kCenterOpenValence;
 using qv::molecule::kCenterSearch;
@@ -32,6 +25,13 @@ using qv::molecule::kConstraintDihedral;
 using qv::molecule::kConstraintDistance;
 using qv::molecule::kConstraintDynamic;
 using qv::molecule::kConstraintNoe;
+using qv::molecule::LinkRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::PepNameToCode;
+using qv::molecule::PeptideRecord;
+using qv::molecule::ResidueRecord;
+using qv::molecule::StructureRecord;
+using qv::molecule::TransitionRecord;
 
 using namespace qv;
 using qv::textbuf::DisposeQVString;

@@ -1,6 +1,6 @@
 // The line and number helpers every reader stands on.
-#include "formats_fixture.h"
 #include "qv/formats/text.h"
+#include "formats_fixture.h"
 #include "qv/testing/temp_dir.h"
 
 using qv::formats::AppendFixed;

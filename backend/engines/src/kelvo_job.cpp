@@ -159,7 +159,7 @@ std::string pointGroupOf(const EngineDeck& deck, const std::vector<double>& bohr
   double rms = 0, largest = 0;
   symmetry::GroupCounts exact{group, &nop, &nunique, &ndof, &order};
   symmetry::searchSymmetry(deck.natoms, deck.z.data(), angstrom.data(), exact, approx.data(),
-                       {approxGroup, &anop, &anunique, &andof}, rms, largest);
+                           {approxGroup, &anop, &anunique, &andof}, rms, largest);
   return upperGroup(group);
 }
 

@@ -49,7 +49,8 @@ void qsardesc(const DescriptorInput& in) {
     for (std::size_t k = 0; k < xyz.size(); ++k) xyz[k] = in.bohr[k] * 0.529177249;
     std::vector<double> atomAreas(static_cast<std::size_t>(in.natoms)), atomVolumes(atomAreas.size());
     double area = 0.0;
-    qv::volume::molecularVolume(in.natoms, xyz.data(), in.z, radii.data(), volume, area, atomAreas.data(), atomVolumes.data());
+    qv::volume::molecularVolume(in.natoms, xyz.data(), in.z, radii.data(), volume, area, atomAreas.data(),
+                                atomVolumes.data());
     qv::io::addProperty("ATOMIC_CPK_VOLUME", in.natoms, 1, 2, atomVolumes.data(), "X");
     qv::io::addProperty("ATOMIC_CPK_AREA", in.natoms, 1, 2, atomAreas.data(), "X");
     const double ovality = volume > 0.0 ? area / (12.5663704 * std::pow(3.0 * volume / 12.5663704, 0.6666666666666666)) : 0.0;

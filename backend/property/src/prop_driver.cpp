@@ -127,8 +127,8 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
   if (a.counts.method.rfind("U", 0) == 0) o.I(popt::UNRESTRICTED) = 1;
   {
     int flags = 0;
-    qv::keywords::splitLevel(a.counts.method.c_str(), a.counts.basisName.c_str(), nullptr, nullptr, nullptr, &flags, 0, 0, 0,
-                    0, 0);
+    qv::keywords::splitLevel(a.counts.method.c_str(), a.counts.basisName.c_str(), nullptr, nullptr, nullptr,
+                             &flags, 0, 0, 0, 0, 0);
     // Mechanics and semi-empirical energies are in kcal/mol already.
     if ((flags & qv::keywords::kLevelMechanics) != 0) o.I(popt::KCALENERGY) = 1;
     // Neither POSTHF nor NOPOSTHF given: a correlated level brings its own density.

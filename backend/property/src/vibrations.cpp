@@ -55,7 +55,9 @@ bool oneDimensionalGroup(const std::string& g, std::int32_t order) {
 }
 
 void pgnam(char* name, std::int32_t order) { qv::symmetry::printableGroupName(name, order); }
-void pgnamc(char* name, std::int32_t order, std::int32_t length) { qv::symmetry::printableGroupNameField(name, order, length); }
+void pgnamc(char* name, std::int32_t order, std::int32_t length) {
+  qv::symmetry::printableGroupNameField(name, order, length);
+}
 
 std::int32_t uniqops(std::int32_t natoms, const PropPointGroup& g, std::vector<std::int32_t>& NEQA,
                      std::vector<double>& ops) {

@@ -107,7 +107,7 @@ std::string pointGroupOf(const SemiDeck& deck, const std::vector<double>& angstr
   double rms = 0, largest = 0;
   GroupCounts exact{group, &nop, &nunique, &ndof, &order};
   searchSymmetry(deck.natoms, deck.z.data(), angstrom.data(), exact, approx.data(),
-             {approxGroup, &anop, &anunique, &andof}, rms, largest);
+                 {approxGroup, &anop, &anunique, &andof}, rms, largest);
   return upperGroup(group);
 }
 

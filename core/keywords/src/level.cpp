@@ -46,8 +46,8 @@ std::string upper(std::string s) {
 
 }  // namespace
 
-void splitLevel(const char* level, const char* basis, char* reference, char* method, char* extra,
-                 int* flags, int levelLen, int basisLen, int referenceLen, int methodLen, int extraLen) {
+void splitLevel(const char* level, const char* basis, char* reference, char* method, char* extra, int* flags,
+                int levelLen, int basisLen, int referenceLen, int methodLen, int extraLen) {
   std::string lv;
   for (const char c : readField(level, levelLen, 31)) {
     if (c == ' ') break;
@@ -103,7 +103,8 @@ void splitLevel(const char* level, const char* basis, char* reference, char* met
   if (flags != nullptr) *flags = f;
 }
 
-int levelDisplayText(const char* level, const char* basis, char* out, int levelLen, int basisLen, int outLen) {
+int levelDisplayText(const char* level, const char* basis, char* out, int levelLen, int basisLen,
+                     int outLen) {
   std::string lv = readField(level, levelLen, 31), bs = readField(basis, basisLen, 31);
   lv.push_back('\0');
   bs.push_back('\0');

@@ -279,8 +279,9 @@ TEST(SearchBehaviour, SymsearchFindsApproximateSymmetryOfADistortedMolecule) {
   char group[5] = "????", approxGroup[5] = "????";
   int nop = 0, nunique = 0, ndof = 0, anop = 0, anunique = 0, andof = 0;
   double rms = -1, largest = -1;
-  const int found = qv::symmetry::searchSymmetry(m.natoms(), m.z.data(), m.xyz.data(), {group, &nop, &nunique, &ndof}, approx.data(),
-                                   {approxGroup, &anop, &anunique, &andof}, rms, largest);
+  const int found =
+      qv::symmetry::searchSymmetry(m.natoms(), m.z.data(), m.xyz.data(), {group, &nop, &nunique, &ndof},
+                                   approx.data(), {approxGroup, &anop, &anunique, &andof}, rms, largest);
   EXPECT_EQ(found, 1);
   EXPECT_GT(anop, nop);
   EXPECT_LT(anunique, nunique);
@@ -295,7 +296,7 @@ TEST(SearchBehaviour, SymsearchFindsApproximateSymmetryOfADistortedMolecule) {
   const Molecule w = water();
   std::vector<double> wa(9);
   qv::symmetry::searchSymmetry(3, w.z.data(), w.xyz.data(), {group, &nop, &nunique, &ndof}, wa.data(),
-                 {approxGroup, &anop, &anunique, &andof}, rms, largest);
+                               {approxGroup, &anop, &anunique, &andof}, rms, largest);
   EXPECT_STREQ(group, "C2v");
   EXPECT_EQ(nop, 4);
   EXPECT_EQ(ndof, 2);
@@ -304,7 +305,7 @@ TEST(SearchBehaviour, SymsearchFindsApproximateSymmetryOfADistortedMolecule) {
   const int z1 = 6;
   const double p1[3] = {1, 1, 1};
   EXPECT_EQ(qv::symmetry::searchSymmetry(1, &z1, p1, {group, &nop, &nunique, &ndof}, wa.data(),
-                           {approxGroup, &anop, &anunique, &andof}, rms, largest),
+                                         {approxGroup, &anop, &anunique, &andof}, rms, largest),
             0);
   EXPECT_EQ(std::string(group, 3), "C1 ");
   EXPECT_EQ(ndof, 0);
@@ -319,9 +320,10 @@ TEST(SearchBehaviour, NearlyLinearMoleculeLadderStopsAtTheLinearGroup) {
   char group[5] = "????", approxGroup[5] = "????";
   int nop = 0, nunique = 0, ndof = 0, anop = 0, anunique = 0, andof = 0;
   double rms = 0, largest = 0;
-  ASSERT_EQ(qv::symmetry::searchSymmetry(3, m.z.data(), m.xyz.data(), {group, &nop, &nunique, &ndof}, approx.data(),
-                           {approxGroup, &anop, &anunique, &andof}, rms, largest),
-            1);
+  ASSERT_EQ(
+      qv::symmetry::searchSymmetry(3, m.z.data(), m.xyz.data(), {group, &nop, &nunique, &ndof}, approx.data(),
+                                   {approxGroup, &anop, &anunique, &andof}, rms, largest),
+      1);
   EXPECT_STREQ(group, "C2v");
   // The second moments call it linear at a smaller tolerance than the inversion test forgives the
   // off-centre carbon, so the first linear group of the ladder is the one without a centre.

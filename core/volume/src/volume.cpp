@@ -172,9 +172,8 @@ void FreeRWD() {
   w = SphereScratch{};
 }
 
-int volumePass(double* atomAreas, double* atomVolumes, const double* x, const double* y,
-            const double* z, const double* radii, std::int32_t n, int mode, int atom,
-            int& failedAtom, PlaneSearch search) {
+int volumePass(double* atomAreas, double* atomVolumes, const double* x, const double* y, const double* z,
+               const double* radii, std::int32_t n, int mode, int atom, int& failedAtom, PlaneSearch search) {
   if (n <= 0 || (mode != 1 && (atom < 1 || atom > n))) return kVolumeBadInput;
   if (!finiteInput(x, n) || !finiteInput(y, n) || !finiteInput(z, n) || !finiteInput(radii, n))
     return kVolumeBadInput;
@@ -193,8 +192,8 @@ int volumePass(double* atomAreas, double* atomVolumes, const double* x, const do
 }
 
 int molecularVolume(const std::int32_t& n, const double* coordinates, const std::int32_t* elements,
-               const double* radiusTable, double& volume, double& area, double* atomAreas,
-               double* atomVolumes, int* unresolved) {
+                    const double* radiusTable, double& volume, double& area, double* atomAreas,
+                    double* atomVolumes, int* unresolved) {
   volume = 0;
   area = 0;
   if (unresolved) *unresolved = 0;

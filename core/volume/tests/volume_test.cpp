@@ -42,7 +42,7 @@ Result run(const Spheres& s) {
   out.areas.assign(n, -1);
   out.volumes.assign(n, -1);
   out.status = molecularVolume(n, s.xyz.data(), elements.data(), s.r.data(), out.volume, out.area,
-                          out.areas.data(), out.volumes.data(), &out.unresolved);
+                               out.areas.data(), out.volumes.data(), &out.unresolved);
   return out;
 }
 
@@ -276,10 +276,10 @@ TEST(Volume, NeighbourGridEqualsAllPairs) {
   std::vector<double> ag(n), vg(n), ap(n), vp(n);
   int fg = -1, fp = -1;
   ASSERT_EQ(volumePass(ag.data(), vg.data(), x.data(), y.data(), z.data(), s.r.data(), n, 1, 0, fg,
-                    PlaneSearch::grid),
+                       PlaneSearch::grid),
             kVolumeDone);
   ASSERT_EQ(volumePass(ap.data(), vp.data(), x.data(), y.data(), z.data(), s.r.data(), n, 1, 0, fp,
-                    PlaneSearch::allPairs),
+                       PlaneSearch::allPairs),
             kVolumeDone);
   EXPECT_EQ(fg, -1);
   EXPECT_EQ(fp, -1);

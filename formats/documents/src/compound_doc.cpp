@@ -28,35 +28,28 @@
 using qv::composer::CmdList2;
 using qv::composer::CmdListOptions;
 using qv::composer::CmdListParams;
-using qv::composer::ParseArchiveForCmdList;
 using qv::composer::kArchiveNone;
 using qv::composer::kCmdListSize;
-using qv::formats::SaveStructure;
-using qv::formats::SetMoleculeName;
-using qv::formats::StatusText;
+using qv::composer::ParseArchiveForCmdList;
 using qv::formats::kErrBadCoordinate;
 using qv::formats::kErrNoMemory;
 using qv::formats::kTextBadCoordinate;
+using qv::formats::SaveStructure;
+using qv::formats::SetMoleculeName;
+using qv::formats::StatusText;
 using qv::jobs::GetSectionKeyword;
-using qv::jobs::MakeSectionBufPOSIX;
 using qv::jobs::kSecArchive;
 using qv::jobs::kSecInput;
 using qv::jobs::kSecOutput;
 using qv::jobs::kSecPropArc;
 using qv::jobs::kSecVOutput;
-using qv::molecule::CFraction;
+using qv::jobs::MakeSectionBufPOSIX;
 using qv::molecule::CenterRecord;
+using qv::molecule::CFraction;
 using qv::molecule::ChainRecord;
 using qv::molecule::ConstraintRecord;
-using qv::molecule::DisplaySettings;
-using qv::molecule::LinkRecord;
-using qv::molecule::MoleculeRecord;
-using qv::molecule::StructureRecord;
-using qv::molecule::TransitionRecord;
-using qv::molecule::NucleotideRecord;
-using qv::molecule::PeptideRecord;
-using qv::molecule::ResidueRecord;
 using qv::molecule::defaultMassNumber;
+using qv::molecule::DisplaySettings;
 using qv::molecule::elementSymbol;
 using qv::molecule::kCenterFrozen;
 using qv::molecule::kCenterOpenValence;
@@ -68,6 +61,13 @@ using qv::molecule::kConstraintDynamic;
 using qv::molecule::kConstraintNoe;
 using qv::molecule::kLinkZero;
 using qv::molecule::kUnsetCharge;
+using qv::molecule::LinkRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::NucleotideRecord;
+using qv::molecule::PeptideRecord;
+using qv::molecule::ResidueRecord;
+using qv::molecule::StructureRecord;
+using qv::molecule::TransitionRecord;
 using qv::textbuf::DisposeQVString;
 using qv::textbuf::GetQVStringBuffer;
 using qv::textbuf::QVStringBuf;
@@ -1350,7 +1350,8 @@ void takeGraphics(MolDoc& doc) {
       g.entityHandles.assign(made.size(), 0);
       g.entityDescriptions.assign(made.size(), std::string());
       for (size_t j = 0; j < made.size(); ++j)
-        if (made[j]) g.entityHandles[j] = firstHostHandle(*made[j]), g.entityDescriptions[j] = made[j]->description;
+        if (made[j])
+          g.entityHandles[j] = firstHostHandle(*made[j]), g.entityDescriptions[j] = made[j]->description;
     }
   } snapshot{g, made};
   for (const GraphicEntity& ge : g.entities) {
@@ -1527,7 +1528,8 @@ std::string recordData(const MolDoc& doc, const std::string& name, int64_t offse
 std::string plainRequest(std::string request) {
   surfaces::cutStatusWord(request);
   const std::string unknown = " unknown";
-  if (request.size() >= unknown.size() && request.compare(request.size() - unknown.size(), unknown.size(), unknown) == 0)
+  if (request.size() >= unknown.size() &&
+      request.compare(request.size() - unknown.size(), unknown.size(), unknown) == 0)
     request.resize(request.size() - unknown.size());
   while (!request.empty() && request.back() == ' ') request.pop_back();
   return request;
@@ -1598,10 +1600,12 @@ void graphicsFromSurfaces(MolDoc& doc) {
       GraphicEntity ge = *r;
       ge.hosts.clear();
       for (const surfaces::Host& h : e->hosts) {
-        const void* record = h.surface ? static_cast<const void*>(h.surface) : static_cast<const void*>(h.volume);
+        const void* record =
+            h.surface ? static_cast<const void*>(h.surface) : static_cast<const void*>(h.volume);
         if (auto it = index.find(record); record && it != index.end()) ge.hosts.push_back(it->second);
       }
-      g.entities.push_back(std::move(ge)), g.entityHandles.push_back(handle), g.entityDescriptions.push_back(e->description);
+      g.entities.push_back(std::move(ge)), g.entityHandles.push_back(handle),
+          g.entityDescriptions.push_back(e->description);
       continue;
     }
     GraphicEntity ge;
@@ -1636,7 +1640,8 @@ void graphicsFromSurfaces(MolDoc& doc) {
           break;
         }
     }
-    g.entities.push_back(std::move(ge)), g.entityHandles.push_back(handle), g.entityDescriptions.push_back(e->description);
+    g.entities.push_back(std::move(ge)), g.entityHandles.push_back(handle),
+        g.entityDescriptions.push_back(e->description);
   }
 }
 }  // namespace
@@ -1646,7 +1651,8 @@ int PCQuorvelExportGraphics(MolDoc& doc, CSSFile& file, const std::string& molec
   if (file.CreateStorage(base) < 0) return kCssFailed;
   // Once the surfaces stand for the records (read from them, or never read), they are what goes,
   // with whatever was added, changed or deleted since.
-  if (doc.graphics.taken || (doc.graphics.entities.empty() && !doc.surfaces.entities.empty())) graphicsFromSurfaces(doc);
+  if (doc.graphics.taken || (doc.graphics.entities.empty() && !doc.surfaces.entities.empty()))
+    graphicsFromSurfaces(doc);
   MolGraphics& g = doc.graphics;
   const bool valid = !doc.compDataInvalid;
   // Data streams: surfaces with data of their own first, then volumes.

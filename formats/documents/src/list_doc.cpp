@@ -352,9 +352,10 @@ void tieSavedSlices(ListDoc& list) {
     if (d.get() == &current) continue;
     for (auto& e : d->surfaces.entities) {
       surfaces::Slice* slice = sliceOf(e.get());
-      const surfaces::Slice* leader = slice ? sliceOf(surfaces::similarEntity(*e, current.surfaces)) : nullptr;
-      if (!leader || !std::equal(std::begin(leader->grid.placement->matrix), std::end(leader->grid.placement->matrix),
-                                 slice->grid.placement->matrix))
+      const surfaces::Slice* leader =
+          slice ? sliceOf(surfaces::similarEntity(*e, current.surfaces)) : nullptr;
+      if (!leader || !std::equal(std::begin(leader->grid.placement->matrix),
+                                 std::end(leader->grid.placement->matrix), slice->grid.placement->matrix))
         continue;
       surfaces::sharePlacement(*slice, *leader);
     }

@@ -350,12 +350,13 @@ int WriteQmolFile(MolDoc& doc, FILE* old, FILE* out) {
     int64_t at = 0, length = 0;
     if (::fseeko(out, 0, SEEK_END) != 0) return kErrWrite;
     // A package's data files and a compound document's streams come along into the molecule file.
-    const bool named = (std::memcmp(m->kind, kKindPackage, 4) == 0 || std::memcmp(m->kind, kKindCompound, 4) == 0) &&
-                       !doc.path.empty();
+    const bool named =
+        (std::memcmp(m->kind, kKindPackage, 4) == 0 || std::memcmp(m->kind, kKindCompound, 4) == 0) &&
+        !doc.path.empty();
     surfaces::DataOpener opener;
     if (named) opener = [&doc](const std::string& name) { return OpenNamedSurfaceData(doc, name); };
-    if (int e = surfaces::writeDataSection(doc.surfaces, old, out, plan.keepIsoData && (old || named), at, length,
-                                           opener))
+    if (int e = surfaces::writeDataSection(doc.surfaces, old, out, plan.keepIsoData && (old || named), at,
+                                           length, opener))
       return e;
     doc.sectionTable[kSecIsoData].offset = at;
     doc.sectionTable[kSecIsoData].length = length;

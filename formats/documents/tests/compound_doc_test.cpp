@@ -26,16 +26,10 @@
 #include "qv/surfaces/requests.h"
 #include "qv/surfaces/sections.h"
 
+using qv::documents::card;
 using qv::documents::CSSFile;
 using qv::documents::CSSStream;
 using qv::documents::GraphicEntity;
-using qv::documents::ListDoc;
-using qv::documents::MolDoc;
-using qv::documents::MolGraphics;
-using qv::documents::NewCard;
-using qv::documents::PCStructuredStorageGetSectionData;
-using qv::documents::PCStructuredStorageMakeSectionString;
-using qv::documents::card;
 using qv::documents::kCardLittle;
 using qv::documents::kCssBadSection;
 using qv::documents::kCssDamagedCard;
@@ -46,14 +40,20 @@ using qv::documents::kCssNoReference;
 using qv::documents::kCssNoStream;
 using qv::documents::kCssNotCompound;
 using qv::documents::kCssNotOpened;
+using qv::documents::ListDoc;
+using qv::documents::MolDoc;
+using qv::documents::MolGraphics;
+using qv::documents::NewCard;
+using qv::documents::PCStructuredStorageGetSectionData;
+using qv::documents::PCStructuredStorageMakeSectionString;
 using qv::formats::DumpMolecule;
 using qv::molecule::CenterRecord;
 using qv::molecule::ConstraintRecord;
 using qv::molecule::MoleculeRecord;
-using qv::molecule::StructureRecord;
-using qv::molecule::TransitionRecord;
 using qv::molecule::NucleotideRecord;
 using qv::molecule::PeptideRecord;
+using qv::molecule::StructureRecord;
+using qv::molecule::TransitionRecord;
 
 using namespace qv;
 using qv::jobs::kSecArchive;
@@ -605,12 +605,14 @@ TEST(CompoundDocument, SurfacesChangedAfterReadingAreWhatTheExportHolds) {
   ASSERT_EQ(ReadStructuredStorageFile(back, out.string()), 0);
   MolDoc& b = *back.molecules[0];
   std::vector<std::string> types;
-  for (const auto& e : b.surfaces.entities) types.push_back(surfaces::descriptionValue(e->description, "TYPE=").value_or(""));
+  for (const auto& e : b.surfaces.entities)
+    types.push_back(surfaces::descriptionValue(e->description, "TYPE=").value_or(""));
   EXPECT_EQ(types, (std::vector<std::string>{"density", "LUMO", "slice"}));
   surfaces::Entity& esp = *b.surfaces.entities[0];
   EXPECT_EQ(esp.label, "ESP");
   ASSERT_EQ(qv::documents::ToggleSurfaceEntity(b, esp), 0);
-  EXPECT_EQ(esp.firstSurface()->mesh[0].vertices.size(), 12948u) << "the data came along from the first file's stream";
+  EXPECT_EQ(esp.firstSurface()->mesh[0].vertices.size(), 12948u)
+      << "the data came along from the first file's stream";
   EXPECT_EQ(b.surfaces.entities[1]->displayState, -1) << "asked for, not computed yet";
   EXPECT_EQ(b.surfaces.entities[1]->firstSurface()->status, surfaces::kStatusPending);
   surfaces::Entity& cut = *b.surfaces.entities[2];
@@ -685,7 +687,9 @@ TEST(CompoundDocument, SavedAsAMoleculeFileItsSurfacesComeWithTheirData) {
   // Without the streams to take them from, the records go pending.
   FILE* bare = std::tmpfile();
   ASSERT_NE(bare, nullptr);
-  EXPECT_EQ(surfaces::writeDataSection(d.surfaces, nullptr, bare, true, at, length, [](const std::string&) -> FILE* { return nullptr; }), 0);
+  EXPECT_EQ(surfaces::writeDataSection(d.surfaces, nullptr, bare, true, at, length,
+                                       [](const std::string&) -> FILE* { return nullptr; }),
+            0);
   surfaces::SurfaceSet none;
   EXPECT_EQ(surfaces::readDataSection(none, bare, at), 0);
   for (const auto& s : none.surfaces) EXPECT_EQ(s->status, surfaces::kStatusPending);

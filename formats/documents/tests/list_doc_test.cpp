@@ -240,8 +240,9 @@ TEST(ListPackage, SharedSlicePlacementsAreSharedAgainWhenTheListOpens) {
     l.sheet.globals = globals;
     std::vector<surfaces::Slice*> slices;
     for (auto& d : l.molecules) {
-      surfaces::Entity* e = surfaces::addEntity(d->surfaces, surfaces::descriptionFromRequest("slice=potential", "slice"),
-                                                {"slice=potential", "volume=potential resolution=medium"});
+      surfaces::Entity* e =
+          surfaces::addEntity(d->surfaces, surfaces::descriptionFromRequest("slice=potential", "slice"),
+                              {"slice=potential", "volume=potential resolution=medium"});
       ASSERT_TRUE(e && e->hosts[0].slice);
       slices.push_back(e->hosts[0].slice);
     }
@@ -258,7 +259,8 @@ TEST(ListPackage, SharedSlicePlacementsAreSharedAgainWhenTheListOpens) {
       ASSERT_EQ(d->surfaces.entities.size(), 1u);
       read.push_back(d->surfaces.entities[0]->hosts[0].slice);
     }
-    for (int i : {0, 1}) EXPECT_TRUE(std::equal(moved, moved + 16, read[size_t(i)]->grid.placement->matrix)) << i;
+    for (int i : {0, 1})
+      EXPECT_TRUE(std::equal(moved, moved + 16, read[size_t(i)]->grid.placement->matrix)) << i;
     EXPECT_TRUE(std::equal(apart, apart + 16, read[2]->grid.placement->matrix));
     const bool tied = globals & 2;
     EXPECT_EQ(read[1]->grid.placement == read[0]->grid.placement, tied);

@@ -11,17 +11,17 @@
 
 using qv::molecule::CenterRecord;
 using qv::molecule::ConstraintRecord;
+using qv::molecule::gAtomIsotopes;
+using qv::molecule::kCenterOpenValence;
 using qv::molecule::LinkRecord;
+using qv::molecule::modelHost;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::PlaneRecord;
 using qv::molecule::PointRecord;
-using qv::molecule::TransitionRecord;
 using qv::molecule::ResidueRecord;
-using qv::molecule::gAtomIsotopes;
-using qv::molecule::kCenterOpenValence;
-using qv::molecule::modelHost;
-using qv::toolkit::ToggleChirality;
+using qv::molecule::TransitionRecord;
 using qv::toolkit::checkChirality;
+using qv::toolkit::ToggleChirality;
 
 namespace qv::builder {
 
@@ -274,7 +274,8 @@ int handlePickDelete(MoleculeRecord* m, const BuildPick& pick) {
     case kObjectResidue:
       modelHost().saveUndoGeometry(m);
       // A residue deletion is recorded under its own name.
-      if (deleteResidue(static_cast<ResidueRecord*>(pick.object)) == 0) change(m, 0x200, "Undo Delete Residue");
+      if (deleteResidue(static_cast<ResidueRecord*>(pick.object)) == 0)
+        change(m, 0x200, "Undo Delete Residue");
       return 1;
     default:
       return 0;

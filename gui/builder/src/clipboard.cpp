@@ -19,16 +19,16 @@
 
 using qv::molecule::CenterRecord;
 using qv::molecule::ConstraintRecord;
-using qv::molecule::LinkRecord;
-using qv::molecule::MoleculeRecord;
-using qv::molecule::StructureRecord;
-using qv::molecule::NucleotideRecord;
-using qv::molecule::PeptideRecord;
-using qv::molecule::ResidueRecord;
 using qv::molecule::elementSymbol;
 using qv::molecule::kResidueNucleotide;
 using qv::molecule::kResiduePeptide;
+using qv::molecule::LinkRecord;
 using qv::molecule::modelHost;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::NucleotideRecord;
+using qv::molecule::PeptideRecord;
+using qv::molecule::ResidueRecord;
+using qv::molecule::StructureRecord;
 using qv::textbuf::DisposeQVString;
 using qv::textbuf::GetQVStringBuffer;
 using qv::textbuf::GetQVStringLen;

@@ -5,12 +5,12 @@
 #include <cstring>
 
 using qv::molecule::CenterRecord;
-using qv::molecule::LinkRecord;
-using qv::molecule::MoleculeRecord;
-using qv::molecule::ResidueRecord;
 using qv::molecule::gAtomIsotopes;
 using qv::molecule::kCenterFrozen;
+using qv::molecule::LinkRecord;
 using qv::molecule::modelHost;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::ResidueRecord;
 
 namespace qv::builder {
 

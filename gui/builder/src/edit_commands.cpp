@@ -4,8 +4,8 @@
 
 using qv::molecule::CenterRecord;
 using qv::molecule::MoleculeRecord;
-using qv::molecule::StructureRecord;
 using qv::molecule::ResidueRecord;
+using qv::molecule::StructureRecord;
 
 namespace qv::builder {
 
@@ -52,8 +52,8 @@ std::vector<CenterRecord*> SelectResidueCenters(ResidueRecord* residue) {
   return out;
 }
 
-int BuilderCopyStructure(KitLibrary* library, MoleculeRecord* m, unsigned modifiers, bool cut, bool nothingPicked,
-                         ResidueRecord* const* pickedResidues, int residueCount) {
+int BuilderCopyStructure(KitLibrary* library, MoleculeRecord* m, unsigned modifiers, bool cut,
+                         bool nothingPicked, ResidueRecord* const* pickedResidues, int residueCount) {
   if (!m || !m->mainStructure) return 0;
   if (nothingPicked) markAll(m);
   MoleculeRecord scratch{};

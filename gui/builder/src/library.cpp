@@ -9,12 +9,12 @@
 #include "qv/textbuf/stringbuf.h"
 
 using qv::molecule::CenterRecord;
+using qv::molecule::kCenterOpenValence;
+using qv::molecule::modelHost;
 using qv::molecule::MoleculeList;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::StructureRecord;
 using qv::molecule::ViewerGLX;
-using qv::molecule::kCenterOpenValence;
-using qv::molecule::modelHost;
 using qv::textbuf::DisposeQVString;
 using qv::textbuf::GetQVStringBuffer;
 using qv::textbuf::GetQVStringLen;

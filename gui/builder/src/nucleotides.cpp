@@ -13,12 +13,12 @@
 using qv::molecule::CenterGroup;
 using qv::molecule::CenterRecord;
 using qv::molecule::ChainRecord;
-using qv::molecule::MoleculeRecord;
-using qv::molecule::NucleotideRecord;
-using qv::molecule::ResidueRecord;
 using qv::molecule::kNucleotideTemplateSlots;
 using qv::molecule::modelHost;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::NucleotideRecord;
 using qv::molecule::nucleotideTemplates;
+using qv::molecule::ResidueRecord;
 
 namespace qv::builder {
 
@@ -94,7 +94,8 @@ bool join(MoleculeRecord* m, CenterRecord* a, ResidueRecord* ra, CenterRecord* b
 
 // A linker placed as given; its P, O1P and O2P go to the residue as its identifying atoms.
 // The linker's open valences: [0] towards the residue on its 3' side, [1] on the owner's O5*.
-bool addLinker(MoleculeRecord* m, int helixForm, const Placement& where, NucleotideRecord* owner, CenterRecord* valences[2]) {
+bool addLinker(MoleculeRecord* m, int helixForm, const Placement& where, NucleotideRecord* owner,
+               CenterRecord* valences[2]) {
   const CenterGroup* t = nucleotideTemplates()[helixForm == 2 ? kLinkerSecond : kLinkerFirst];
   if (!t) return false;
   CenterGroup* g = AppendCenterGroup(t, m);

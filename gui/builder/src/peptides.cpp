@@ -12,21 +12,21 @@
 #include "sequence_words.h"
 #include "vec3.h"
 
-using qv::molecule::CFraction;
 using qv::molecule::CenterGroup;
 using qv::molecule::CenterRecord;
+using qv::molecule::CFraction;
 using qv::molecule::ChainRecord;
-using qv::molecule::LinkRecord;
-using qv::molecule::MoleculeRecord;
-using qv::molecule::PeptideRecord;
-using qv::molecule::ResidueRecord;
 using qv::molecule::findBondLength;
 using qv::molecule::gAtomIsotopes;
 using qv::molecule::kCenterOpenValence;
 using qv::molecule::kPeptideTemplateSlots;
 using qv::molecule::kResiduePeptide;
+using qv::molecule::LinkRecord;
 using qv::molecule::modelHost;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::PeptideRecord;
 using qv::molecule::peptideTemplates;
+using qv::molecule::ResidueRecord;
 
 namespace qv::builder {
 

@@ -8,10 +8,10 @@
 #include "qv/builder/contextual.h"
 
 using qv::molecule::CenterRecord;
+using qv::molecule::gAtomIsotopes;
 using qv::molecule::LinkRecord;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::ResidueRecord;
-using qv::molecule::gAtomIsotopes;
 using qv::molecule::setModelHost;
 
 using namespace qv::builder;

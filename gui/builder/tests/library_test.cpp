@@ -12,14 +12,14 @@
 
 using qv::molecule::AppHost;
 using qv::molecule::CenterRecord;
-using qv::molecule::MoleculeRecord;
-using qv::molecule::ViewerGLX;
 using qv::molecule::freeNucleotideTemplates;
 using qv::molecule::freePeptideTemplates;
 using qv::molecule::kCenterOpenValence;
+using qv::molecule::MoleculeRecord;
 using qv::molecule::nucleotideTemplates;
 using qv::molecule::openGLX;
 using qv::molecule::peptideTemplates;
+using qv::molecule::ViewerGLX;
 
 using namespace qv::builder;
 

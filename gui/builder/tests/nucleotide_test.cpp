@@ -14,13 +14,13 @@
 
 using qv::molecule::AppHost;
 using qv::molecule::CenterRecord;
+using qv::molecule::freeNucleotideTemplates;
+using qv::molecule::kCenterOpenValence;
+using qv::molecule::kResidueNucleotide;
 using qv::molecule::ModelHost;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::NucleotideRecord;
 using qv::molecule::ResidueRecord;
-using qv::molecule::freeNucleotideTemplates;
-using qv::molecule::kCenterOpenValence;
-using qv::molecule::kResidueNucleotide;
 using qv::molecule::setModelHost;
 
 using namespace qv::builder;

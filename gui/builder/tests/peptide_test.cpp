@@ -52,7 +52,8 @@ struct World {
     ResidueRecord* r = nullptr;
     for (int i = 0; i < m.residueCount; ++i)
       if (!GetPrevResidue(m.residues[i])) r = m.residues[i];
-    for (; r && out.size() < 100; r = GetNextResidue(r)) out.push_back(static_cast<PeptideRecord*>(r->record));
+    for (; r && out.size() < 100; r = GetNextResidue(r))
+      out.push_back(static_cast<PeptideRecord*>(r->record));
     return out;
   }
   int count(int z) {

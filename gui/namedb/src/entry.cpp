@@ -568,7 +568,8 @@ std::string EncodeEntry(const MoleculeRecord* mol, const EntryContents& contents
     documents::CardPutText(c, r->name ? r->name : "");
     documents::CardPutShort(c, static_cast<short>(r->chain ? r->chain->number : 0));
     const char* kindName =
-        peptide ? molecule::PepCodeToName(static_cast<const molecule::PeptideRecord*>(r->record)->code) : r->name;
+        peptide ? molecule::PepCodeToName(static_cast<const molecule::PeptideRecord*>(r->record)->code)
+                : r->name;
     documents::CardPutText(c, kindName ? kindName : "");
     documents::CardPutShort(c, static_cast<short>(r->secondaryStructure));
     documents::CardPutInteger(c, r->seqNo);

@@ -8,12 +8,12 @@
 #include "qv/molecule/lists.h"
 #include "qv/plot/plot_add_dialog.h"
 
+using qv::molecule::appHost;
 using qv::molecule::GetMainGLX;
+using qv::molecule::kTextEncodingUTF8;
 using qv::molecule::MoleculeList;
 using qv::molecule::MoleculeViewRecord;
 using qv::molecule::ViewerGLX;
-using qv::molecule::appHost;
-using qv::molecule::kTextEncodingUTF8;
 using qv::textbuf::QVStringBuf;
 
 namespace qv::plot {

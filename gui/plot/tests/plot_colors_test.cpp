@@ -4,12 +4,12 @@
 
 #include "plot_fixture.h"
 
+using qv::molecule::appHost;
 using qv::molecule::DocInfo;
 using qv::molecule::GetMainGLX;
 using qv::molecule::MoleculeList;
-using qv::molecule::ViewerGLX;
-using qv::molecule::appHost;
 using qv::molecule::openGLX;
+using qv::molecule::ViewerGLX;
 
 using namespace qv::plot;
 

@@ -27,8 +27,8 @@ using namespace qv;
 using namespace qv::plot;
 using qv::viewer::GLXTextureText;
 using qv::viewer::ViewedMolecule;
-using qv::viewer::ViewerWidget;
 using qv::viewer::ViewerGLX;
+using qv::viewer::ViewerWidget;
 
 namespace {
 

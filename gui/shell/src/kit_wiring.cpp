@@ -23,25 +23,25 @@
 #include "qv/appcore/app_prefs.h"
 #include "qv/appcore/modes.h"
 
+using qv::appcore::gMolLabelPrefs;
 using qv::appcore::InitInfoMessage;
 using qv::appcore::Mpreferences;
 using qv::appcore::SetMainPrefNum;
 using qv::appcore::SetMainPrefString;
-using qv::appcore::gMolLabelPrefs;
 using qv::molecule::CenterRecord;
+using qv::molecule::fourCC;
+using qv::molecule::kErrNotHandled;
 using qv::molecule::LinkRecord;
 using qv::molecule::MoleculeList;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::OSType;
 using qv::molecule::ResidueRecord;
-using qv::molecule::fourCC;
-using qv::molecule::kErrNotHandled;
 using qv::viewer::KillAnts;
-using qv::viewer::Set2Dto3DPoint;
-using qv::viewer::ViewerWidget;
 using qv::viewer::kPickAtom;
 using qv::viewer::kPickResidue;
 using qv::viewer::pushPickStack;
+using qv::viewer::Set2Dto3DPoint;
+using qv::viewer::ViewerWidget;
 
 namespace qv::shell {
 

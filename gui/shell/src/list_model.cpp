@@ -257,7 +257,8 @@ void ListMolecules::leave(MoleculeRecord* m) {
       record_->molecules[--record_->moleculeCount] = nullptr;
       break;
     }
-  if (molecule::ViewerGLX* g = molecule::GetMainGLX(); g && g->currentView == molecule::moleculeView(m)) g->currentView = nullptr;
+  if (molecule::ViewerGLX* g = molecule::GetMainGLX(); g && g->currentView == molecule::moleculeView(m))
+    g->currentView = nullptr;
   molecule::appHost().disposeDocument(molecule::moleculeDocument(m));
   molecule::appHost().redrawSpreadsheet(record_);
 }

@@ -8,23 +8,23 @@
 #include <map>
 #include <string>
 
-#include "qv/shell/app.h"
-#include "qv/shell/jobctl.h"
-#include "qv/shell/kit_wiring.h"
-#include "qv/shell/scene.h"
-#include "qv/shell/surface_wiring.h"
-#include "qv/shell/windows.h"
 #include "qv/appcore/app_prefs.h"
 #include "qv/appcore/file_access.h"
 #include "qv/appcore/modes.h"
-#include "qv/qtgui/alerts.h"
-#include "qv/shell/list_model.h"
-#include "qv/shell/sheet_windows.h"
 #include "qv/documents/list_doc.h"
-#include "qv/plot/plot_panes.h"
-#include "qv/spreadsheet/prop_palette.h"
 #include "qv/documents/moldoc.h"
+#include "qv/plot/plot_panes.h"
+#include "qv/qtgui/alerts.h"
 #include "qv/sheet/molecule_pane.h"
+#include "qv/shell/app.h"
+#include "qv/shell/jobctl.h"
+#include "qv/shell/kit_wiring.h"
+#include "qv/shell/list_model.h"
+#include "qv/shell/scene.h"
+#include "qv/shell/sheet_windows.h"
+#include "qv/shell/surface_wiring.h"
+#include "qv/shell/windows.h"
+#include "qv/spreadsheet/prop_palette.h"
 
 using qv::appcore::ReadWindowPosPrefs;
 using qv::appcore::WriteWindowPosPrefs;
@@ -181,13 +181,14 @@ void lockMoleculeFile(MoleculeRecord* m, bool lock) {
     if (appcore::ModeCanInvalidateArchiveCode(app().mode)) switchMainMode(molecule::fourCC("View"));
   } else {
     const molecule::FSRef ref(d->path);
-    if (d->path.empty() || appcore::SetFileReadOnly(&ref, false) != 0 || ::access(d->path.c_str(), W_OK) != 0) {
+    if (d->path.empty() || appcore::SetFileReadOnly(&ref, false) != 0 ||
+        ::access(d->path.c_str(), W_OK) != 0) {
       qtgui::NewCenteredAlert(qtgui::kNoteAlert, "This file can't be unlocked.", "", "OK", "", "", 0);
       return;
     }
     d->readOnly = false;
-    if (!everyMoleculeLocked(e) && !e->list.packagePath().empty() && appcore::SetFileReadOnly(&listRef, false) == 0 &&
-        ::access(listFile.c_str(), W_OK) == 0)
+    if (!everyMoleculeLocked(e) && !e->list.packagePath().empty() &&
+        appcore::SetFileReadOnly(&listRef, false) == 0 && ::access(listFile.c_str(), W_OK) == 0)
       e->doc->readOnlyFlags &= ~molecule::kReadOnlyChosen;
   }
   RefreshSheetWindows();

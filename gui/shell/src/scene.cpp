@@ -74,8 +74,10 @@ bool DipoleSwitchOn(const MoleculeRecord* m) {
 
 void SetDipoleSwitch(const MoleculeRecord* m, bool on) {
   if (const unsigned h = m ? handleOfMolecule(m) : 0) {
-    if (on) gDipoleShown.insert(h);
-    else gDipoleShown.erase(h);
+    if (on)
+      gDipoleShown.insert(h);
+    else
+      gDipoleShown.erase(h);
   }
 }
 

@@ -553,7 +553,8 @@ TEST_F(MainWindowBuild, TheContextualMenuFreezesAnAtomAndRetypesABond) {
   ASSERT_EQ(QuorvelCommandHandler(fourCC("undo")), 0);
   processEvents(20);
   int doubles = 0;
-  for (int i = 0; i < model()->mainStructure->linkCount; ++i) doubles += model()->mainStructure->links[i]->type == 2;
+  for (int i = 0; i < model()->mainStructure->linkCount; ++i)
+    doubles += model()->mainStructure->links[i]->type == 2;
   EXPECT_EQ(doubles, 0);
   ASSERT_TRUE(bondPoint(&bond));
   link = static_cast<LinkRecord*>(viewer()->pickAt(bond.x(), bond.y()).object);

@@ -294,7 +294,8 @@ TEST_F(MainWindowProps, TheMoleculePaneShowsTheDipoleAndLocksTheFile) {
   alerts().clear();
   lock->click();
   processEvents(10);
-  EXPECT_TRUE(alerts().sawMessage("\"water\" has been modified since it was last saved, and can't be locked."));
+  EXPECT_TRUE(
+      alerts().sawMessage("\"water\" has been modified since it was last saved, and can't be locked."));
   EXPECT_TRUE(writable());
   EXPECT_FALSE(lock->isChecked());
 }

@@ -867,8 +867,7 @@ TEST_F(Shell, ClosingADocumentLeavesTheOtherListsOnTheirCurrentMolecule) {
     ASSERT_EQ(CloseCurrentList(fourCC("clos")), 0);
     processEvents(20);
     ASSERT_EQ(app().lists.size(), 2u);
-    for (const auto& l : app().lists)
-      EXPECT_EQ(l->list.current(), want[l->list.name()]) << l->list.name();
+    for (const auto& l : app().lists) EXPECT_EQ(l->list.current(), want[l->list.name()]) << l->list.name();
     ASSERT_NE(app().current, nullptr);
     EXPECT_EQ(currentMolecule(), app().current->list.molecule(want[app().current->list.name()]));
     while (!app().lists.empty()) {

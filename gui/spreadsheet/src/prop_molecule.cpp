@@ -116,7 +116,8 @@ int AddMolPane(QWidget* window, PropertyPaneRec* pane) {
   layout->addLayout(props, 0, 1);
   auto* lock = new QCheckBox("Read-Only");
   qtgui::SetControlRefID(lock, kLockBox);
-  QObject::connect(lock, &QCheckBox::clicked, lock, [lock](bool) { PropPaletteCommand(molecule::fourCC("Rdwr"), lock); });
+  QObject::connect(lock, &QCheckBox::clicked, lock,
+                   [lock](bool) { PropPaletteCommand(molecule::fourCC("Rdwr"), lock); });
   layout->addWidget(lock, 1, 0);
   for (int k = 0; k < 8; ++k) {
     sDrags[k] = DraggableDataRec{};

@@ -418,9 +418,11 @@ void PropPaletteCalculateCursorRegions(const DraggableDataRec* records, int coun
   if (!ppc.window) return;
   for (QWidget* w : ppc.window->findChildren<QWidget*>())
     if (w->property(kCursorRegion).toBool()) w->setCursor(Qt::ArrowCursor);
-  if (ppc.labelField) ppc.labelField->setCursor(ppc.labelField->isHidden() ? Qt::ArrowCursor : Qt::IBeamCursor);
+  if (ppc.labelField)
+    ppc.labelField->setCursor(ppc.labelField->isHidden() ? Qt::ArrowCursor : Qt::IBeamCursor);
   for (int k = 0; records && k < count; ++k)
-    if (QWidget* c = records[k].control) c->setCursor(records[k].enabled ? Qt::OpenHandCursor : Qt::ArrowCursor);
+    if (QWidget* c = records[k].control)
+      c->setCursor(records[k].enabled ? Qt::OpenHandCursor : Qt::ArrowCursor);
 }
 
 int BuildPropDragSource(DraggableDataRec* record, QWidget* control, std::string dragTemplate) {

@@ -22,7 +22,6 @@
 #include "qv/documents/properties.h"
 #include "qv/qtgui/controls.h"
 
-using qv::molecule::ResidueRecord;
 using qv::molecule::CenterRecord;
 using qv::molecule::CFraction;
 using qv::molecule::DocInfo;
@@ -31,6 +30,7 @@ using qv::molecule::LinkRecord;
 using qv::molecule::modelHost;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::OSType;
+using qv::molecule::ResidueRecord;
 
 namespace qv::spreadsheet {
 
@@ -228,7 +228,9 @@ struct ResiduePaneRec {
 };
 ResiduePaneRec sResidue;
 
-ResidueRecord* pickedResidue(MoleculeRecord* m) { return pane::picked<ResidueRecord>(m, kResidueKindBit, true); }
+ResidueRecord* pickedResidue(MoleculeRecord* m) {
+  return pane::picked<ResidueRecord>(m, kResidueKindBit, true);
+}
 
 void markResidueModels(const ResidueRecord* r) {
   QComboBox* popup = sResidue.model;

@@ -35,7 +35,6 @@
 #include "qv/spreadsheet/prop_palette.h"
 #include "qv/testing/screen_match.h"
 
-using qv::molecule::ResidueRecord;
 using qv::molecule::CenterRecord;
 using qv::molecule::ConstraintRecord;
 using qv::molecule::DocInfo;
@@ -44,6 +43,7 @@ using qv::molecule::kReadOnlyChosen;
 using qv::molecule::LinkRecord;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::OSType;
+using qv::molecule::ResidueRecord;
 
 namespace qv::spreadsheet {
 namespace {
@@ -641,13 +641,25 @@ TEST_F(ConstraintPane, EachPaneTurnsOnTheCursorsOfItsOwnCaptionsAndFields) {
   CenterRecord* ring[6];
   for (int i = 0; i < 6; ++i) ring[i] = atom(7 + i);
   molecule::PointRecord* point = molecule::insertPoint(m, ring, 6);
-  const std::vector<std::pair<int, int>> everything = {
-      {kMoleculePane, 500}, {kMoleculePane, 503}, {kMoleculePane, 506}, {kMoleculePane, 509},
-      {kMoleculePane, 529}, {kMoleculePane, 518}, {kMoleculePane, 521}, {kMoleculePane, 524},
-      {kAtomPane, kAtomEspCaption}, {kAtomPane, kAtomMullikenCaption}, {kAtomPane, kAtomNaturalCaption},
-      {kAtomPane, kAtomFormalCharge}, {kBondPane, kBondLengthCaption},
-      {kConstraintPane, kConstCaption}, {kConstraintPane, kConstNoeCaption}, {kConstraintPane, kConstValue},
-      {kConstraintPane, kConstEnd}, {kConstraintPane, kConstSteps}, {kConstraintPane, kConstNoeValue}};
+  const std::vector<std::pair<int, int>> everything = {{kMoleculePane, 500},
+                                                       {kMoleculePane, 503},
+                                                       {kMoleculePane, 506},
+                                                       {kMoleculePane, 509},
+                                                       {kMoleculePane, 529},
+                                                       {kMoleculePane, 518},
+                                                       {kMoleculePane, 521},
+                                                       {kMoleculePane, 524},
+                                                       {kAtomPane, kAtomEspCaption},
+                                                       {kAtomPane, kAtomMullikenCaption},
+                                                       {kAtomPane, kAtomNaturalCaption},
+                                                       {kAtomPane, kAtomFormalCharge},
+                                                       {kBondPane, kBondLengthCaption},
+                                                       {kConstraintPane, kConstCaption},
+                                                       {kConstraintPane, kConstNoeCaption},
+                                                       {kConstraintPane, kConstValue},
+                                                       {kConstraintPane, kConstEnd},
+                                                       {kConstraintPane, kConstSteps},
+                                                       {kConstraintPane, kConstNoeValue}};
   const struct {
     const char* what;
     int kind;
@@ -655,17 +667,38 @@ TEST_F(ConstraintPane, EachPaneTurnsOnTheCursorsOfItsOwnCaptionsAndFields) {
     bool locked;
     std::vector<std::pair<int, int>> hands, beams;
   } cases[] = {
-      {"molecule", 0, nullptr, false,
-       {{kMoleculePane, 500}, {kMoleculePane, 503}, {kMoleculePane, 506}, {kMoleculePane, 509},
-        {kMoleculePane, 529}, {kMoleculePane, 518}, {kMoleculePane, 521}, {kMoleculePane, 524}},
+      {"molecule",
+       0,
+       nullptr,
+       false,
+       {{kMoleculePane, 500},
+        {kMoleculePane, 503},
+        {kMoleculePane, 506},
+        {kMoleculePane, 509},
+        {kMoleculePane, 529},
+        {kMoleculePane, 518},
+        {kMoleculePane, 521},
+        {kMoleculePane, 524}},
        {}},
-      {"atom", 0x1, atom(6), false,
+      {"atom",
+       0x1,
+       atom(6),
+       false,
        {{kAtomPane, kAtomEspCaption}, {kAtomPane, kAtomMullikenCaption}, {kAtomPane, kAtomNaturalCaption}},
        {{kAtomPane, kAtomFormalCharge}}},
       {"bond", 0x8, bond(12, 13), false, {{kBondPane, kBondLengthCaption}}, {}},
-      {"distance", 0x10, k, false, {{kConstraintPane, kConstCaption}},
+      {"distance",
+       0x10,
+       k,
+       false,
+       {{kConstraintPane, kConstCaption}},
        {{kConstraintPane, kConstValue}, {kConstraintPane, kConstEnd}, {kConstraintPane, kConstSteps}}},
-      {"NOE restraint", 0x10, noe, false, {{kConstraintPane, kConstNoeCaption}}, {{kConstraintPane, kConstNoeValue}}},
+      {"NOE restraint",
+       0x10,
+       noe,
+       false,
+       {{kConstraintPane, kConstNoeCaption}},
+       {{kConstraintPane, kConstNoeValue}}},
       {"locked distance", 0x10, k, true, {{kConstraintPane, kConstCaption}}, {}},
       {"point", 0x2, point, false, {}, {}},
   };
@@ -678,7 +711,10 @@ TEST_F(ConstraintPane, EachPaneTurnsOnTheCursorsOfItsOwnCaptionsAndFields) {
       ASSERT_NE(w, nullptr) << id;
       const bool hand = std::find(c.hands.begin(), c.hands.end(), std::pair{index, id}) != c.hands.end();
       const bool beam = std::find(c.beams.begin(), c.beams.end(), std::pair{index, id}) != c.beams.end();
-      EXPECT_EQ(w->cursor().shape(), hand ? Qt::OpenHandCursor : beam ? Qt::IBeamCursor : Qt::ArrowCursor) << id;
+      EXPECT_EQ(w->cursor().shape(), hand   ? Qt::OpenHandCursor
+                                     : beam ? Qt::IBeamCursor
+                                            : Qt::ArrowCursor)
+          << id;
     }
     // The label field gives the I-beam while it is the editable form.
     if (labelEditable()) {

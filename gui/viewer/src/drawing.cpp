@@ -218,15 +218,23 @@ void wireBond(ViewerGLX* v, LinkRecord* l, int half, int element, bool build) {
 }  // namespace
 
 // ---- atoms ------------------------------------------------------------------------------------------
-void OGLDrawBallSpokeCenter(ViewerGLX* v, CenterRecord* a) { atomBody(v, a, kStyleBallSpoke, elementIndex(a)); }
-void OGLDrawViewBallWireCenter(ViewerGLX* v, CenterRecord* a) { atomBody(v, a, kStyleBallWire, elementIndex(a)); }
+void OGLDrawBallSpokeCenter(ViewerGLX* v, CenterRecord* a) {
+  atomBody(v, a, kStyleBallSpoke, elementIndex(a));
+}
+void OGLDrawViewBallWireCenter(ViewerGLX* v, CenterRecord* a) {
+  atomBody(v, a, kStyleBallWire, elementIndex(a));
+}
 void OGLDrawBuildBallWireCenter(ViewerGLX* v, CenterRecord* a) {
   if (!(a->flags & kCenterOpenValence)) atomBody(v, a, kStyleBallWire, elementIndex(a));
 }
 void OGLDrawViewTubeCenter(ViewerGLX* v, CenterRecord* a) { atomBody(v, a, kStyleTube, elementIndex(a)); }
 void OGLDrawBuildTubeCenter(ViewerGLX* v, CenterRecord* a) { atomBody(v, a, kStyleTube, buildIndex(a)); }
-void OGLDrawViewSpaceFillCenter(ViewerGLX* v, CenterRecord* a) { atomBody(v, a, kStyleSpaceFill, elementIndex(a)); }
-void OGLDrawBuildSpaceFillCenter(ViewerGLX* v, CenterRecord* a) { atomBody(v, a, kStyleSpaceFill, buildIndex(a)); }
+void OGLDrawViewSpaceFillCenter(ViewerGLX* v, CenterRecord* a) {
+  atomBody(v, a, kStyleSpaceFill, elementIndex(a));
+}
+void OGLDrawBuildSpaceFillCenter(ViewerGLX* v, CenterRecord* a) {
+  atomBody(v, a, kStyleSpaceFill, buildIndex(a));
+}
 void OGLDrawViewWireCenter(ViewerGLX* v, CenterRecord* a) {
   if (highlighted(a))
     atomBody(v, a, kStyleBallWire, elementIndex(a));
@@ -381,8 +389,12 @@ void OGLDrawSearchSplitTubeLink(ViewerGLX* v, LinkRecord* l, int) {
   splitCylinderBond(v, l, true, false, true);
   pickedShellAndArrow(v, l, false);
 }
-void OGLDrawViewWireLink(ViewerGLX* v, LinkRecord* l, int) { wireBond(v, l, -1, elementIndex(l->center1), false); }
-void OGLDrawBuildWireLink(ViewerGLX* v, LinkRecord* l, int) { wireBond(v, l, -1, buildIndex(l->center1), true); }
+void OGLDrawViewWireLink(ViewerGLX* v, LinkRecord* l, int) {
+  wireBond(v, l, -1, elementIndex(l->center1), false);
+}
+void OGLDrawBuildWireLink(ViewerGLX* v, LinkRecord* l, int) {
+  wireBond(v, l, -1, buildIndex(l->center1), true);
+}
 void OGLDrawViewSplitWireLink(ViewerGLX* v, LinkRecord* l, int half) {
   wireBond(v, l, half, elementIndex(half == 0 ? l->center1 : l->center2), false);
 }

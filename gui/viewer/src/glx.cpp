@@ -296,7 +296,9 @@ void OGLBegin(ViewerGLX* v, GLenum m) { v->gl->Begin(m); }
 void OGLScale(ViewerGLX* v, float x, float y, float z) { v->gl->Scalef(x, y, z); }
 void OGLScaled(ViewerGLX* v, double x, double y, double z) { v->gl->Scalef(float(x), float(y), float(z)); }
 void OGLTranslate(ViewerGLX* v, float x, float y, float z) { v->gl->Translatef(x, y, z); }
-void OGLTranslated(ViewerGLX* v, double x, double y, double z) { v->gl->Translatef(float(x), float(y), float(z)); }
+void OGLTranslated(ViewerGLX* v, double x, double y, double z) {
+  v->gl->Translatef(float(x), float(y), float(z));
+}
 void OGLMultMatrixf(ViewerGLX* v, const float* m) { v->gl->MultMatrixf(m); }
 void OGLLoadIdentityMatrix(ViewerGLX* v) { v->gl->LoadIdentity(); }
 void OGLLoadMatrix(ViewerGLX* v, const float* m) { v->gl->LoadMatrixf(m); }

@@ -10,21 +10,21 @@
 #include "qv/molecule/arrows.h"
 #include "qv/viewer/glx.h"
 
+using qv::molecule::arrowHeadRim;
 using qv::molecule::CenterRecord;
 using qv::molecule::ConstraintRecord;
-using qv::molecule::MoleculeRecord;
-using qv::molecule::PlaneRecord;
-using qv::molecule::PointRecord;
-using qv::molecule::StructureRecord;
-using qv::molecule::TransitionRecord;
-using qv::molecule::NucleotideRecord;
-using qv::molecule::PeptideRecord;
-using qv::molecule::ResidueRecord;
-using qv::molecule::arrowHeadRim;
 using qv::molecule::kCenterFrozen;
 using qv::molecule::kConstraintAngle;
 using qv::molecule::kConstraintDihedral;
 using qv::molecule::kConstraintNoe;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::NucleotideRecord;
+using qv::molecule::PeptideRecord;
+using qv::molecule::PlaneRecord;
+using qv::molecule::PointRecord;
+using qv::molecule::ResidueRecord;
+using qv::molecule::StructureRecord;
+using qv::molecule::TransitionRecord;
 
 namespace qv::viewer {
 
@@ -65,7 +65,10 @@ void multFrameZ(ViewerGLX* v, const V3& d) {
   unit(x);
   multFrame(v, x, cross(d, x), d);
 }
-void twoThirds(ViewerGLX* v, const unsigned char c[3]) { v->glProcs.C3ub(v, (unsigned char)(c[0] * 2 / 3), (unsigned char)(c[1] * 2 / 3), (unsigned char)(c[2] * 2 / 3)); }
+void twoThirds(ViewerGLX* v, const unsigned char c[3]) {
+  v->glProcs.C3ub(v, (unsigned char)(c[0] * 2 / 3), (unsigned char)(c[1] * 2 / 3),
+                  (unsigned char)(c[2] * 2 / 3));
+}
 void filledDisk(ViewerGLX* v, float r) {
   v->glProcs.Begin(v, GL_TRIANGLE_FAN);
   v->glProcs.V3f(v, 0, 0, 0);
@@ -884,8 +887,8 @@ void colourMaterialOff(ViewerGLX* v) {
   v->gl->ColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
 }
 // One set of strips in a display mode; colours (LUT entries a vertex) when given.
-void surfaceSet(ViewerGLX* v, const ViewerStrips& set, int mode, const PropertyLUTEntry* lut, std::span<const int> colours,
-                float meshWidth, float wireWidth, bool setPointSize) {
+void surfaceSet(ViewerGLX* v, const ViewerStrips& set, int mode, const PropertyLUTEntry* lut,
+                std::span<const int> colours, float meshWidth, float wireWidth, bool setPointSize) {
   const std::span<const float> pts = set.points();
   const size_t count = pts.size() / 6;
   auto put = [&](size_t k) {
@@ -954,7 +957,8 @@ void surfaceSet(ViewerGLX* v, const ViewerStrips& set, int mode, const PropertyL
         static thread_local std::vector<float> rgba;
         if (lut) {
           rgba.resize(4 * total);
-          for (size_t k = 0; k < total; ++k) std::copy_n(lut[std::clamp(colours[k], 0, 256)].rgba, 4, &rgba[4 * k]);
+          for (size_t k = 0; k < total; ++k)
+            std::copy_n(lut[std::clamp(colours[k], 0, 256)].rgba, 4, &rgba[4 * k]);
         }
         const std::span<const int> same = set.borrowed() ? set.borrowedSame : std::span<const int>();
         v->gl->DrawStrips(pts.data(), lut ? rgba.data() : nullptr, strips.data(), strips.size(),
@@ -1251,7 +1255,8 @@ std::vector<LegendLabel> legendLabels(int mode, int levels, float max, float min
   return out;
 }
 
-void GLXDrawLegend(ViewerGLX* v, const ViewerLegend& lg, int mode, int levels, float max, float min, int selected) {
+void GLXDrawLegend(ViewerGLX* v, const ViewerLegend& lg, int mode, int levels, float max, float min,
+                   int selected) {
   const int lights = v->lightsOn;
   GLXLights(v, 0);
   v->glProcs.PushMatrix(v);

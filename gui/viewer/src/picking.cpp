@@ -12,9 +12,9 @@ using qv::molecule::LinkRecord;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::PlaneRecord;
 using qv::molecule::PointRecord;
+using qv::molecule::ResidueRecord;
 using qv::molecule::StructureRecord;
 using qv::molecule::TransitionRecord;
-using qv::molecule::ResidueRecord;
 
 namespace qv::viewer {
 

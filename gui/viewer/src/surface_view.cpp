@@ -38,7 +38,8 @@ void showSurfaces(ViewedMolecule* mv, surfaces::SurfaceSet& set) {
     auto borrow = [](ViewerStrips& strips, const surfaces::Mesh& m) {
       strips.borrowedLengths = std::span<const int>(m.stripLengths.data(), m.stripLengths.size());
       strips.borrowedVertices = std::span<const float>(reinterpret_cast<const float*>(m.vertices.data()), m.vertices.size() * 6);
-      if (m.firstSame.size() == m.vertices.size()) strips.borrowedSame = std::span<const int>(m.firstSame.data(), m.firstSame.size());
+      if (m.firstSame.size() == m.vertices.size())
+        strips.borrowedSame = std::span<const int>(m.firstSame.data(), m.firstSame.size());
     };
     borrow(vs->first, s->mesh[0]);
     vs->hasSecond = !s->mesh[1].empty();
@@ -108,22 +109,24 @@ bool orthographicMatrix(const ViewerGLX* v, double out[16]) {
 }
 }  // namespace
 
-bool sliceRay(const ViewerGLX* v, const ViewedMolecule* mv, const ViewerSlice* slice, double x, double y, float nearPoint[3],
-              float farPoint[3]) {
+bool sliceRay(const ViewerGLX* v, const ViewedMolecule* mv, const ViewerSlice* slice, double x, double y,
+              float nearPoint[3], float farPoint[3]) {
   if (!v || !mv || !slice) return false;
   float m[16];
   sliceTransform(v, slice, mv, m);
   return windowRay(v, m, x, y, nearPoint, farPoint);
 }
 
-bool moleculeRay(const ViewerGLX* v, const ViewedMolecule* mv, double x, double y, float nearPoint[3], float farPoint[3]) {
+bool moleculeRay(const ViewerGLX* v, const ViewedMolecule* mv, double x, double y, float nearPoint[3],
+                 float farPoint[3]) {
   if (!v || !mv) return false;
   float m[16];
   moleculeTransform(v, mv, m);
   return windowRay(v, m, x, y, nearPoint, farPoint);
 }
 
-bool windowRay(const ViewerGLX* v, const float m[16], double x, double y, float nearPoint[3], float farPoint[3]) {
+bool windowRay(const ViewerGLX* v, const float m[16], double x, double y, float nearPoint[3],
+               float farPoint[3]) {
   if (!v || v->width < 1 || v->height < 1) return false;
   double model[16], projection[16];
   for (int i = 0; i < 16; ++i) model[i] = m[i];
@@ -142,8 +145,8 @@ bool windowRay(const ViewerGLX* v, const float m[16], double x, double y, float 
   return true;
 }
 
-bool evaluateSliceClick(ViewerGLX* v, const PickResult& pick, double x, double y, const surfaces::SurfaceSet& set,
-                        SliceEvaluation& out) {
+bool evaluateSliceClick(ViewerGLX* v, const PickResult& pick, double x, double y,
+                        const surfaces::SurfaceSet& set, SliceEvaluation& out) {
   if (pick.status != 5 || pick.kind != kPickSlice || !pick.molecule || pick.detail < 0) return false;
   const ViewerSlice* vs = pickedSlice(pick.molecule, pick.object);
   const auto* record = vs ? static_cast<const surfaces::Slice*>(vs->record) : nullptr;

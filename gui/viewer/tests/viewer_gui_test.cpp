@@ -19,21 +19,21 @@
 #include "qv/viewer/widget.h"
 #include "viewer_fixture.h"
 
-using qv::gl::RecordingGl;
 using qv::gl::injectContextFailure;
+using qv::gl::RecordingGl;
 using qv::molecule::CenterRecord;
 using qv::molecule::GroupRecord;
-using qv::molecule::LinkRecord;
-using qv::molecule::MoleculeRecord;
-using qv::molecule::StructureRecord;
-using qv::molecule::TransitionRecord;
-using qv::molecule::PeptideRecord;
-using qv::molecule::ResidueRecord;
 using qv::molecule::kCenterShowLabel;
 using qv::molecule::kConstraintAngle;
 using qv::molecule::kConstraintDihedral;
 using qv::molecule::kConstraintDistance;
 using qv::molecule::kConstraintNoe;
+using qv::molecule::LinkRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::PeptideRecord;
+using qv::molecule::ResidueRecord;
+using qv::molecule::StructureRecord;
+using qv::molecule::TransitionRecord;
 using qv::qtgui::AlertRequest;
 using qv::qtgui::setAlertScript;
 
@@ -142,7 +142,9 @@ Projected project(const ViewerGLX* v, const ViewedMolecule* mv, double px, doubl
   return out;
 }
 
-Projected projectAtom(const ViewerGLX* v, const ViewedMolecule* mv, const CenterRecord* a) { return project(v, mv, a->x, a->y, a->z); }
+Projected projectAtom(const ViewerGLX* v, const ViewedMolecule* mv, const CenterRecord* a) {
+  return project(v, mv, a->x, a->y, a->z);
+}
 
 // Atoms in front at their own projected centre: no nearer atom's disc and no nearer bond
 // covers that point (with a few pixels to spare).

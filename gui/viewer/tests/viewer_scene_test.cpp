@@ -17,10 +17,10 @@ using qv::molecule::GroupRecord;
 using qv::molecule::LinkRecord;
 using qv::molecule::MoleculeList;
 using qv::molecule::MoleculeRecord;
-using qv::molecule::StructureRecord;
 using qv::molecule::NucleotideRecord;
 using qv::molecule::PeptideRecord;
 using qv::molecule::ResidueRecord;
+using qv::molecule::StructureRecord;
 
 using namespace qv;
 using namespace qv::viewer;
@@ -28,12 +28,12 @@ using namespace qv::viewer;
 namespace {
 
 // The viewer's records, not the model's of the same names.
-using qv::viewer::ViewerGLX;
-using qv::viewer::ViewedMolecule;
-using qv::viewer::GLXView;
 using qv::viewer::freeMolEntityPools;
+using qv::viewer::GLXView;
 using qv::viewer::initMolEntityPools;
 using qv::viewer::MolEntityPools;
+using qv::viewer::ViewedMolecule;
+using qv::viewer::ViewerGLX;
 
 using P3 = std::array<double, 3>;
 
@@ -788,7 +788,8 @@ TEST(Ribbons, NucleotidePatchesRunFromPhosphorusToPhosphorus) {
   Strand two(2);
   ASSERT_EQ(GetOxygenNeighbor(two.nucleotides[0]), two.nucleotides[1]);
   ASSERT_EQ(GetPhosphorusNeighbor(two.nucleotides[1]), two.nucleotides[0]);
-  for (NucleotideRecord* q : two.nucleotides) q->residue->ribbonDisplay = 0x80000;  // by residue: unknown base
+  for (NucleotideRecord* q : two.nucleotides)
+    q->residue->ribbonDisplay = 0x80000;  // by residue: unknown base
   ViewedMolecule* mv = addMoleculeView(w.v, &two.m);
   w.gl.reset();
   OGLDrawNucleotideRibbons(w.v, mv);

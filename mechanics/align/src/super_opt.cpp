@@ -61,8 +61,9 @@ void resetAlignLineSearch(std::int32_t n) {
   lineSearch.epsilon = machineConstant(1);
 }
 
-void alignSafeguardedStep(double& stx, double& fx, double& dx, double& sty, double& fy, double& dy, double& stp, double& fp,
-               double& dp, bool& brackt, double& stmin, double& stmax, std::int32_t& info) {
+void alignSafeguardedStep(double& stx, double& fx, double& dx, double& sty, double& fy, double& dy,
+                          double& stp, double& fp, double& dp, bool& brackt, double& stmin, double& stmax,
+                          std::int32_t& info) {
   info = 0;
   if ((brackt && (stp <= std::min(stx, sty) || stp >= std::max(stx, sty))) || dx * (stp - stx) >= 0 ||
       stmax < stmin)

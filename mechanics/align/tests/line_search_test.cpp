@@ -11,9 +11,9 @@
 using namespace qv;
 using qv::align::alignLineSearch;
 using qv::align::AlignProblem;
+using qv::align::alignSafeguardedStep;
 using qv::align::calcGdir;
 using qv::align::machineConstant;
-using qv::align::alignSafeguardedStep;
 using qv::align::resetAlignLineSearch;
 using qv::align::stepAlong;
 
@@ -154,7 +154,8 @@ TEST(AlignLineSearch, SafeguardedStepCases) {
   for (const Step& s0 : steps) {
     Step s = s0;
     std::int32_t info = -1;
-    alignSafeguardedStep(s.stx, s.fx, s.dx, s.sty, s.fy, s.dy, s.stp, s.fp, s.dp, s.brackt, s.stmin, s.stmax, info);
+    alignSafeguardedStep(s.stx, s.fx, s.dx, s.sty, s.fy, s.dy, s.stp, s.fp, s.dp, s.brackt, s.stmin, s.stmax,
+                         info);
     EXPECT_EQ(info, s0.info);
     EXPECT_EQ(s.brackt, s0.bracktAfter);
     if (info == 0) {

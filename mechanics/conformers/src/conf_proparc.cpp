@@ -97,8 +97,8 @@ int conformerShape(const ConfJob& job, const std::vector<double>& xyz, double& v
     if (elements[i] < 1 || elements[i] > 103) return 0;
   }
   std::vector<double> areas(n), volumes(n);
-  if (molecularVolume(n, xyz.data(), elements.data(), radii.data(), volume, area, areas.data(), volumes.data()) !=
-      0)
+  if (molecularVolume(n, xyz.data(), elements.data(), radii.data(), volume, area, areas.data(),
+                      volumes.data()) != 0)
     return 0;
   const std::vector<int> parent = hydrogenParents(job);
   for (int i = 0; i < n; ++i) {

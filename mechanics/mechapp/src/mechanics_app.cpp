@@ -14,14 +14,14 @@
 
 using qv::common::jobPrintf;
 
-using qv::mm::BondTable;
-using qv::mm::MM_at_label;
-using qv::mm::MmMolecule;
 using qv::mm::add_bondType_;
+using qv::mm::bondOrderAt;
+using qv::mm::BondTable;
 using qv::mm::connectedAtoms;
 using qv::mm::createMmMolecule;
-using qv::mm::bondOrderAt;
 using qv::mm::kMaxConnected;
+using qv::mm::MM_at_label;
+using qv::mm::MmMolecule;
 using qv::mm::readMmInput;
 using qv::mm::setMmKeys;
 using qv::text::gFGETS;

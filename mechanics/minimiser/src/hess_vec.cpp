@@ -270,8 +270,8 @@ QV_AVX2_CLONES void denseHD(std::int32_t nVar, const double* v, double* hv, cons
   }
 }
 
-void numericalHessianProduct(std::int32_t nVar, const double* v, double* hv, const double* x, const double* g, double* xWork,
-               double* h, MmCalcData* cd, const MmEnergyFn& energy) {
+void numericalHessianProduct(std::int32_t nVar, const double* v, double* hv, const double* x, const double* g,
+                             double* xWork, double* h, MmCalcData* cd, const MmEnergyFn& energy) {
   if (*h <= 0) {
     double xx = 0;
     for (std::int32_t i = 0; i < nVar; ++i) xx += x[i] * x[i];

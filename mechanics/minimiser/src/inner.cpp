@@ -74,9 +74,9 @@ std::int32_t solv_sym(std::int32_t n, const double* A, double* x, const double* 
   return nonbonded::solveDense(n, dense.data(), x) ? 0 : 1;
 }
 
-void innerConjugateGradient(std::int32_t nVar, std::int32_t* code, std::int32_t maxIter, std::int32_t* iters, std::int32_t useFactor,
-             const double* x, const double* rhs, double* z, InnerWork& w, std::int32_t mode, double ratio,
-             MmCalcData* cd) {
+void innerConjugateGradient(std::int32_t nVar, std::int32_t* code, std::int32_t maxIter, std::int32_t* iters,
+                            std::int32_t useFactor, const double* x, const double* rhs, double* z,
+                            InnerWork& w, std::int32_t mode, double ratio, MmCalcData* cd) {
   const std::int32_t N = nVar;
   *iters = 0;
   *code = 8;
@@ -99,7 +99,8 @@ void innerConjugateGradient(std::int32_t nVar, std::int32_t* code, std::int32_t 
   for (k = 1; k <= std::max(maxIter, 1); ++k) {
     if (factor) {
       std::int32_t esp = 0, sc = 0;
-      sparseFactorSolve(N, w.perm, w.invPerm, w.ia, w.ja, w.a, r, y, w.storageSize, w.isp, w.rsp, &esp, 3, &sc);
+      sparseFactorSolve(N, w.perm, w.invPerm, w.ia, w.ja, w.a, r, y, w.storageSize, w.isp, w.rsp, &esp, 3,
+                        &sc);
       if (sc > 0) {
         jobPrintf("Insufficient storage fo rsparse array (2)[%d,%d,%d]\n", sc, sc / N, sc % N);
         *code = 7;
@@ -191,8 +192,10 @@ void truncatedNewtonStep(std::int32_t nVar, std::int32_t* innerCode, std::int32_
   // The Hessian stays fixed through this solve: a small full one is copied once for its products.
   const bool dense = !numericProducts && denseHessian(N, cd);
   auto product = [&](const double* v, double* out) {
-    if (numericProducts) numericalHessianProduct(N, v, out, x, g, w.work, &hStep, cd, energy);
-    else if (dense) denseHD(N, v, out, cd);
+    if (numericProducts)
+      numericalHessianProduct(N, v, out, x, g, w.work, &hStep, cd, energy);
+    else if (dense)
+      denseHD(N, v, out, cd);
     else
       hessianTimesVector(N, v, out, x, nullptr, cd);
   };
@@ -205,7 +208,8 @@ void truncatedNewtonStep(std::int32_t nVar, std::int32_t* innerCode, std::int32_
   bool factorUsable = false, firstPreconditioned = false;
   if (flags != 0 && precMode != 0 && w.ia) {
     std::int32_t code = 0, esp = 0;
-    sparseFactorSolve(N, w.perm, w.invPerm, w.ia, w.ja, w.a, nullptr, nullptr, w.storageSize, w.isp, w.rsp, &esp, 6, &code);
+    sparseFactorSolve(N, w.perm, w.invPerm, w.ia, w.ja, w.a, nullptr, nullptr, w.storageSize, w.isp, w.rsp,
+                      &esp, 6, &code);
     if (code > 0) {
       jobPrintf("Insufficient storage for sparse array (1)[%d:%dN+%d]\n", code, code / N, code % N);
     } else {
@@ -216,7 +220,8 @@ void truncatedNewtonStep(std::int32_t nVar, std::int32_t* innerCode, std::int32_
   std::int32_t precCode = 0;
   if (firstPreconditioned) {
     std::int32_t esp = 0;
-    sparseFactorSolve(N, w.perm, w.invPerm, w.ia, w.ja, w.a, r, z, w.storageSize, w.isp, w.rsp, &esp, 3, &precCode);
+    sparseFactorSolve(N, w.perm, w.invPerm, w.ia, w.ja, w.a, r, z, w.storageSize, w.isp, w.rsp, &esp, 3,
+                      &precCode);
     if (precCode > 0) firstPreconditioned = false;
   }
   if (!firstPreconditioned) std::copy(r, r + N, z);
@@ -367,7 +372,8 @@ void truncatedNewtonStep(std::int32_t nVar, std::int32_t* innerCode, std::int32_
     bool done = false;
     if (precondNow) {
       std::int32_t esp = 0, sc = 0;
-      sparseFactorSolve(N, w.perm, w.invPerm, w.ia, w.ja, w.a, r, z, w.storageSize, w.isp, w.rsp, &esp, 3, &sc);
+      sparseFactorSolve(N, w.perm, w.invPerm, w.ia, w.ja, w.a, r, z, w.storageSize, w.isp, w.rsp, &esp, 3,
+                        &sc);
       if (sc > 0) {
         jobPrintf("Insufficient storage for sparse array (2)[%d,%d,%d]\n", sc, sc / N, sc % N);
         code = 7;

@@ -55,8 +55,8 @@ double secant(double s1, double d1, double s2, double d2) { return s1 - d1 * (s2
 
 }  // namespace
 
-void safeguardedStep(double* stx, double* fx, double* dx, double* sty, double* fy, double* dy, double* stp, double fp,
-             double dp, bool* brackt, double stpmin, double stpmax, std::int32_t* info) {
+void safeguardedStep(double* stx, double* fx, double* dx, double* sty, double* fy, double* dy, double* stp,
+                     double fp, double dp, bool* brackt, double stpmin, double stpmax, std::int32_t* info) {
   *info = 0;
   if ((*brackt && (*stp <= std::min(*stx, *sty) || *stp >= std::max(*stx, *sty))) || *dx * (*stp - *stx) >= 0 ||
       stpmax < stpmin)
@@ -145,7 +145,8 @@ void safeguardedStep(double* stx, double* fx, double* dx, double* sty, double* f
   }
 }
 
-void moveAtomsAlong(std::int32_t nVar, double* x, const double* x0, double stp, const double* s, const MmCalcData* cd) {
+void moveAtomsAlong(std::int32_t nVar, double* x, const double* x0, double stp, const double* s,
+                    const MmCalcData* cd) {
   if (countsDisagree(nVar, cd)) jobPrintf("DEBUG: error # of degrees of freedom not consistent\n");
   for (std::int32_t t = 0; 3 * t + 2 < nVar; ++t) {
     const std::int32_t kind = tripleKind(cd, t);
@@ -200,7 +201,7 @@ void moveAtomsAlong(std::int32_t nVar, double* x, const double* x0, double stp, 
 }
 
 double pathDerivative(std::int32_t nVar, const double* g, const double* s, const double* x0, const double* x,
-               const MmCalcData* cd) {
+                      const MmCalcData* cd) {
   double sum = 0;
   for (std::int32_t t = 0; 3 * t + 2 < nVar; ++t) {
     const std::int32_t kind = tripleKind(cd, t);

@@ -146,7 +146,8 @@ void printMinimiserStep(const MinStepLine& s) {
   lastCycleCpu = t;
 }
 
-void reportConvergenceTests(std::int32_t level, const double values[7], const double thresholds[7], std::uint32_t units) {
+void reportConvergenceTests(std::int32_t level, const double values[7], const double thresholds[7],
+                            std::uint32_t units) {
   if (level < 2) return;
   double fE = 1, fG = 1, fL = 1;
   getUnitCnv(units, &fE, &fG, &fL);
@@ -163,8 +164,8 @@ void reportConvergenceTests(std::int32_t level, const double values[7], const do
               values[k] < thresholds[k] ? " PASSED " : "*FAILED*");
 }
 
-void internalGeometryChange(const double* x, double* distMax, double* distRms, double* angleMax, double* angleRms,
-                      double* torsionMax, double* torsionRms, MmCalcData* cd) {
+void internalGeometryChange(const double* x, double* distMax, double* distRms, double* angleMax,
+                            double* angleRms, double* torsionMax, double* torsionRms, MmCalcData* cd) {
   // The record: stretch lengths, per bend its cosine and end-to-end distance, tracked pair
   // distances, torsion cosines.
   const std::int32_t n = cd->nAtoms;

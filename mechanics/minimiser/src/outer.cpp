@@ -28,13 +28,13 @@ using qv::common::cpuTime;
 using qv::common::elapsedTime;
 using qv::common::jobPrintf;
 using qv::common::logicalFilePath;
-using qv::mm::printEnergyComponents;
 using qv::mm::MmCalcData;
 using qv::mm::MmForceFieldServices;
 using qv::mm::MmMolecule;
 using qv::mm::MmOptions;
 using qv::mm::mmServices;
 using qv::mm::mmSoftKillSignal;
+using qv::mm::printEnergyComponents;
 using qv::mm::RUN_BUILDER;
 using qv::mm::RUN_SECOND;
 using qv::mm::RUN_TRACKFROZEN;
@@ -344,11 +344,11 @@ void minimiseTruncatedNewton(std::int32_t nVar, double* x, double* energyOut, do
       storageSize = static_cast<std::int32_t>(S);
       for (std::int32_t i = 0; i < N; ++i) w.perm[i] = w.invPerm[i] = i + 1;
       std::int32_t orderFlag = 0, err = 0, esp = 0;
-      orderSparseMatrix(N, w.ia.data(), w.ja.data(), w.a.data(), w.perm.data(), w.invPerm.data(), storageSize, w.isp.data(), 4,
-            &orderFlag);
+      orderSparseMatrix(N, w.ia.data(), w.ja.data(), w.a.data(), w.perm.data(), w.invPerm.data(), storageSize,
+                        w.isp.data(), 4, &orderFlag);
       if (orderFlag == 0)
-        sparseFactorSolve(N, w.perm.data(), w.invPerm.data(), w.ia.data(), w.ja.data(), w.a.data(), nullptr, nullptr,
-                storageSize, w.isp.data(), w.rsp.data(), &esp, 4, &err);
+        sparseFactorSolve(N, w.perm.data(), w.invPerm.data(), w.ia.data(), w.ja.data(), w.a.data(), nullptr,
+                          nullptr, storageSize, w.isp.data(), w.rsp.data(), &esp, 4, &err);
       if (orderFlag != 0 || err < 0) {
         jobPrintf(" Insufficient storage or duplicate entry in PCG [%d,%d,%d,%d]\n", orderFlag, err, err / N, err % N);
         return 12;

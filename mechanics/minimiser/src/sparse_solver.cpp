@@ -227,8 +227,8 @@ QV_AVX2_CLONES void sns(std::int32_t N, const std::int32_t* p, const double* b, 
 
 }  // namespace
 
-void minimumDegreeOrder(std::int32_t N, const std::int32_t* ia, const std::int32_t* ja, std::int32_t* p, std::int32_t* ip,
-         std::int32_t* flag) {
+void minimumDegreeOrder(std::int32_t N, const std::int32_t* ia, const std::int32_t* ja, std::int32_t* p,
+                        std::int32_t* ip, std::int32_t* flag) {
   // Elimination graph over supervariables (consecutive variables with the same closed
   // neighbourhood, such as the three coordinates of an atom), exact external degrees, smallest
   // degree first, ties to the lowest supervariable so the order is reproducible.
@@ -322,7 +322,8 @@ void minimumDegreeOrder(std::int32_t N, const std::int32_t* ia, const std::int32
   *flag = 0;
 }
 
-void symmetricReorder(std::int32_t N, const std::int32_t* ip, std::int32_t* ia, std::int32_t* ja, double* a, bool dflag) {
+void symmetricReorder(std::int32_t N, const std::int32_t* ip, std::int32_t* ia, std::int32_t* ja, double* a,
+                      bool dflag) {
   const std::int32_t nnz = ia[N] - 1;
   std::vector<std::int32_t> count(static_cast<std::size_t>(N), 0), target(static_cast<std::size_t>(nnz));
   for (std::int32_t r = 0; r < N; ++r)
@@ -355,8 +356,9 @@ void symmetricReorder(std::int32_t N, const std::int32_t* ip, std::int32_t* ia, 
   std::copy(na.begin(), na.end(), a);
 }
 
-void orderSparseMatrix(std::int32_t N, std::int32_t* ia, std::int32_t* ja, double* a, std::int32_t* p, std::int32_t* ip,
-           std::int32_t nsp, std::int32_t*, std::int32_t path, std::int32_t* flag) {
+void orderSparseMatrix(std::int32_t N, std::int32_t* ia, std::int32_t* ja, double* a, std::int32_t* p,
+                       std::int32_t* ip, std::int32_t nsp, std::int32_t*, std::int32_t path,
+                       std::int32_t* flag) {
   *flag = 0;
   if (path < 1 || path > 5) {
     *flag = 11 * N + 1;
@@ -380,8 +382,9 @@ void orderSparseMatrix(std::int32_t N, std::int32_t* ia, std::int32_t* ja, doubl
 }
 
 void sparseFactorSolve(std::int32_t N, const std::int32_t* p, const std::int32_t* ip, const std::int32_t* ia,
-             const std::int32_t* ja, const double* a, const double* b, double* z, std::int32_t nsp,
-             std::int32_t* isp, double* rsp, std::int32_t* esp, std::int32_t path, std::int32_t* flag) {
+                       const std::int32_t* ja, const double* a, const double* b, double* z, std::int32_t nsp,
+                       std::int32_t* isp, double* rsp, std::int32_t* esp, std::int32_t path,
+                       std::int32_t* flag) {
   *flag = 0;
   if (path < 1 || path > 6) {
     *flag = 11 * N + 1;

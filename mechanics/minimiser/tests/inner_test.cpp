@@ -292,11 +292,13 @@ TEST(InnerSolver, NumericalProductMatchesTheAnalyticHessian) {
     EXPECT_NEAR(hv[i], s, 1e-12);
   }
   double h = -1;
-  numericalHessianProduct(9, v.data(), num.data(), x.data(), g.data(), work.data(), &h, d.get(), mintest::seam(obj));
+  numericalHessianProduct(9, v.data(), num.data(), x.data(), g.data(), work.data(), &h, d.get(),
+                          mintest::seam(obj));
   EXPECT_GT(h, 0);  // the step base is kept for the next call
   for (int i = 0; i < 9; ++i) EXPECT_NEAR(num[i], hv[i], 1e-6) << i;
   const double kept = h;
-  numericalHessianProduct(9, v.data(), num.data(), x.data(), g.data(), work.data(), &h, d.get(), mintest::seam(obj));
+  numericalHessianProduct(9, v.data(), num.data(), x.data(), g.data(), work.data(), &h, d.get(),
+                          mintest::seam(obj));
   EXPECT_EQ(h, kept);
 }
 

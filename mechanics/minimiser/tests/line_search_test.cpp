@@ -8,9 +8,9 @@
 #include <vector>
 
 using namespace qv;
-using qv::minimiser::pathDerivative;
 using qv::minimiser::minimiserLineSearch;
 using qv::minimiser::moveAtomsAlong;
+using qv::minimiser::pathDerivative;
 using qv::minimiser::safeguardedStep;
 using qv::mm::MmCalcData;
 

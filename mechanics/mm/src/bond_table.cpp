@@ -130,7 +130,8 @@ std::int32_t add_bondType_(BondTable* table, const std::int32_t* a, const std::i
   return addOneBond(table, b, a, order);
 }
 
-std::int32_t addOneBond(BondTable* table, const std::int32_t* a, const std::int32_t* b, const std::int32_t* order) {
+std::int32_t addOneBond(BondTable* table, const std::int32_t* a, const std::int32_t* b,
+                        const std::int32_t* order) {
   if (!atomInTable(table, *a) || !atomInTable(table, *b)) {
     jobPrintf("Didn't add bond %d %d %d (IC data overwritten?)\n", *a, *b, *order);
     return 12;

@@ -86,7 +86,8 @@ std::int32_t write_mm(std::FILE* f, std::int32_t n, const std::int32_t* z, const
                                ffName, 0);
 }
 
-void hillFormula(const std::int32_t* nAtoms, const std::int32_t* z, char* out, std::int32_t* outLen, std::int32_t width) {
+void hillFormula(const std::int32_t* nAtoms, const std::int32_t* z, char* out, std::int32_t* outLen,
+                 std::int32_t width) {
   int counts[128] = {};
   for (std::int32_t i = 0; i < *nAtoms; ++i)
     if (z[i] >= 0 && z[i] < 128) ++counts[z[i]];

@@ -316,8 +316,8 @@ std::int32_t analyticFrequencyHessian(MmMolecule* mol, bool full, bool& noMemory
 
 }  // namespace
 
-std::int32_t runForceFieldPass(MmMolecule* mol, double* gradient, std::int32_t activeConstraints, std::int32_t maxCycles,
-                   std::int32_t, std::int32_t) {
+std::int32_t runForceFieldPass(MmMolecule* mol, double* gradient, std::int32_t activeConstraints,
+                               std::int32_t maxCycles, std::int32_t, std::int32_t) {
   MmForceFieldServices* services = mmServices();
   if (!services) {
     jobPrintf("No force field available in this installation\n");

@@ -11,12 +11,12 @@
 
 using namespace qv;
 using qv::mm::addOneBond;
+using qv::mm::bondOrderAt;
 using qv::mm::BondTable;
 using qv::mm::clearBondTable;
 using qv::mm::connectedAtoms;
 using qv::mm::dupBondTable;
 using qv::mm::freeBondTable;
-using qv::mm::bondOrderAt;
 using qv::mm::kMaxConnected;
 using qv::mm::mallocBondTable;
 

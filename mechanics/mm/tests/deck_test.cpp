@@ -13,6 +13,7 @@
 #include <string>
 
 using namespace qv;
+using qv::mm::bondOrderAt;
 using qv::mm::boundary;
 using qv::mm::connectedAtoms;
 using qv::mm::CONS_ANGLE;
@@ -21,7 +22,6 @@ using qv::mm::CONS_DISTANCE;
 using qv::mm::CONS_NOE;
 using qv::mm::CONS_PLANE;
 using qv::mm::createMmMolecule;
-using qv::mm::bondOrderAt;
 using qv::mm::kLonePairPoints;
 using qv::mm::kMaxConnected;
 using qv::mm::MmConstraint;
@@ -72,7 +72,9 @@ std::string atomPart(const std::string& deck) {
   return deck.substr(p);
 }
 
-std::int32_t bond(const MmMolecule* m, std::int32_t a, std::int32_t b) { return bondOrderAt(m->bondTable.get(), &a, &b); }
+std::int32_t bond(const MmMolecule* m, std::int32_t a, std::int32_t b) {
+  return bondOrderAt(m->bondTable.get(), &a, &b);
+}
 
 TEST(MmDeck, AtomLinesCommentsLabelsAndTypes) {
   Read r = readDeck("6 0.0 0.0 0.0 C1 1\n# a comment\nH 1.09 0 0\nEND\nFROZEN\n3 0\nENDFROZEN\n", "FREEZE");

@@ -10,12 +10,12 @@
 #include <cmath>
 #include <string>
 
-using qv::mm::MOD_UNITS_MASK;
-using qv::mm::MmCalcData;
 using qv::mm::getUnitCnv;
 using qv::mm::kMmEnergySlots;
-using qv::mm::printEnergyComponents;
+using qv::mm::MmCalcData;
+using qv::mm::MOD_UNITS_MASK;
 using qv::mm::print_numOterms;
+using qv::mm::printEnergyComponents;
 using qv::mm::setField;
 using qv::text::dble2eng;
 

@@ -9,9 +9,9 @@
 #include <string>
 
 using namespace qv;
+using qv::mm::hillFormula;
 using qv::mm::RUN_CONSTRAIN;
 using qv::mm::RUN_OPTIMIZE;
-using qv::mm::hillFormula;
 using qv::mm::writeMechanicsArchive;
 
 namespace {

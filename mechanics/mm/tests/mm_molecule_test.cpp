@@ -10,12 +10,12 @@
 
 using namespace qv;
 using qv::mm::addAtomTypeHint;
+using qv::mm::bondOrderAt;
 using qv::mm::CONS_ANGLE;
 using qv::mm::CONS_DIHEDRAL;
 using qv::mm::CONS_DISTANCE;
 using qv::mm::createMmMolecule;
 using qv::mm::energyUnits;
-using qv::mm::bondOrderAt;
 using qv::mm::kHintWidth;
 using qv::mm::MmCutoffs;
 using qv::mm::MmMolecule;

@@ -16,12 +16,12 @@
 
 using namespace qv;
 using qv::mm::add_bondType_;
+using qv::mm::bondOrderAt;
 using qv::mm::BondTable;
 using qv::mm::createMmMolecule;
 using qv::mm::find_fragments;
 using qv::mm::findSimpleRings;
 using qv::mm::free_Ring;
-using qv::mm::bondOrderAt;
 using qv::mm::mallocBondTable;
 using qv::mm::MmMoleculePtr;
 using qv::mm::MmRing;

@@ -10,6 +10,7 @@ using qv::common::jobPrintf;
 using qv::typing::MM_mxTypes;
 using qv::typing::ParamCursor;
 using qv::typing::ParamFile;
+using qv::typing::readParamLine;
 using qv::typing::scanNumbers;
 using qv::typing::SEC_ANG;
 using qv::typing::SEC_DFSB;
@@ -17,7 +18,6 @@ using qv::typing::SEC_OOP;
 using qv::typing::SEC_STBN;
 using qv::typing::SEC_TOR;
 using qv::typing::sectionStart;
-using qv::typing::readParamLine;
 
 namespace qv::params {
 

@@ -23,24 +23,24 @@
 using qv::common::jobPrintf;
 using qv::mm::BondEntry;
 using qv::mm::MmCalcData;
-using qv::mm::RUN_EXTENDTYPES;
 using qv::mm::printLevel;
+using qv::mm::RUN_EXTENDTYPES;
+using qv::typing::assignCharmmTypes;
+using qv::typing::atomLabel;
+using qv::typing::CharmmTables;
+using qv::typing::charmmTables;
+using qv::typing::convTypeName2Num;
 using qv::typing::CP_EPS;
 using qv::typing::CP_RMIN;
 using qv::typing::CS_BONDS;
-using qv::typing::CharmmTables;
-using qv::typing::ParamCursor;
-using qv::typing::ParamFile;
-using qv::typing::TypeNameTable;
-using qv::typing::assignCharmmTypes;
-using qv::typing::atomLabel;
-using qv::typing::charmmTables;
-using qv::typing::convTypeName2Num;
 using qv::typing::kSectionsPerKind;
 using qv::typing::kTypeNumberLimit;
+using qv::typing::ParamCursor;
+using qv::typing::ParamFile;
 using qv::typing::readCharmmTypeSections;
 using qv::typing::readParamLine;
 using qv::typing::sectionStart;
+using qv::typing::TypeNameTable;
 
 namespace qv::params {
 

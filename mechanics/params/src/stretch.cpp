@@ -14,22 +14,22 @@
 using qv::common::jobPrintf;
 using qv::mm::BondEntry;
 using qv::mm::BondTable;
-using qv::mm::MmCalcData;
 using qv::mm::isConnc;
-using qv::typing::MM_mxTypes;
-using qv::typing::ParamCursor;
-using qv::typing::ParamFile;
-using qv::typing::scanNumbers;
-using qv::typing::SEC_BNDK;
-using qv::typing::SEC_BOND;
-using qv::typing::SEC_CHG;
-using qv::typing::TypeProps;
+using qv::mm::MmCalcData;
 using qv::typing::atomLabel;
 using qv::typing::isHalogen;
 using qv::typing::isMetal;
 using qv::typing::isNobel;
+using qv::typing::MM_mxTypes;
+using qv::typing::ParamCursor;
+using qv::typing::ParamFile;
 using qv::typing::readParamLine;
+using qv::typing::scanNumbers;
+using qv::typing::SEC_BNDK;
+using qv::typing::SEC_BOND;
+using qv::typing::SEC_CHG;
 using qv::typing::sectionStart;
+using qv::typing::TypeProps;
 
 namespace qv::params {
 

@@ -21,19 +21,19 @@ using qv::mm::FF_MMFFUB;
 using qv::mm::MmCalcData;
 using qv::mm::MmMolecule;
 using qv::mm::PairList;
+using qv::nonbonded::addPair;
 using qv::nonbonded::EGnb2;
 using qv::nonbonded::EGnb6_12_es;
-using qv::nonbonded::addPair;
 using qv::nonbonded::fitSmooth;
 using qv::nonbonded::freePairList;
 using qv::nonbonded::initPairList;
-using qv::typing::ParamFile;
-using qv::typing::SEC_SOLVENT;
-using qv::typing::TypeProps;
 using qv::typing::atomLabel;
 using qv::typing::ParamCursor;
+using qv::typing::ParamFile;
 using qv::typing::readParamLine;
+using qv::typing::SEC_SOLVENT;
 using qv::typing::sectionStart;
+using qv::typing::TypeProps;
 
 namespace qv::params {
 

@@ -26,7 +26,8 @@ ParamFile* shippedParams() {
   freeMmffTorsionSections();
   merckParamFile = ParamFile{};
   MmffRuleTables& r = mmffRules();
-  const std::int32_t rc = readMmffTypeSectionsFrom(&merckParamFile, f, r.genTypeMap.data(), r.hTypeMap.data(), 0, 0, 0);
+  const std::int32_t rc =
+      readMmffTypeSectionsFrom(&merckParamFile, f, r.genTypeMap.data(), r.hTypeMap.data(), 0, 0, 0);
   std::fclose(f);  // the section readers use the text the call kept
   if (rc != 0) return nullptr;
   merckParamFile.loadState = 1;

@@ -7,14 +7,14 @@
 #include "qv/typing/rule_tables.h"
 #include "qv/typing/type_labels.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 using qv::common::jobPrintf;
 using qv::common::logicalFilePath;
@@ -364,8 +364,8 @@ void resetMerckTypes() {
   t.xTypeMap[0].pattern[SW_ELEMENT] = kRowTableEnd;
 }
 
-std::int32_t readMmffTypeSectionsFrom(ParamFile* file, std::FILE* stream, TypeRule* general, TypeRule* hydrogen,
-                                      std::uint32_t keyFlags, std::uint32_t optFlags,
+std::int32_t readMmffTypeSectionsFrom(ParamFile* file, std::FILE* stream, TypeRule* general,
+                                      TypeRule* hydrogen, std::uint32_t keyFlags, std::uint32_t optFlags,
                                       std::int32_t postSolvent) {
   const std::int32_t state = file->loadState;
   *file = ParamFile{};
@@ -482,7 +482,8 @@ std::int32_t readMmffTypeSections(ParamFile* file, TypeRule* general, TypeRule* 
     jobPrintf("Error opening MMFF94 parameter file\n");
     return 6;
   }
-  const std::int32_t rc = readMmffTypeSectionsFrom(file, in, general, hydrogen, keyFlags, optFlags, postSolvent);
+  const std::int32_t rc =
+      readMmffTypeSectionsFrom(file, in, general, hydrogen, keyFlags, optFlags, postSolvent);
   std::fclose(in);
   return rc;
 }

@@ -11,12 +11,12 @@
 #include <string>
 
 using qv::common::jobPrintf;
-using qv::mm::BondEntry;
-using qv::mm::BondTable;
-using qv::mm::MmCalcData;
 using qv::mm::add_bondType_;
+using qv::mm::BondEntry;
 using qv::mm::bondOrderAt;
+using qv::mm::BondTable;
 using qv::mm::kHintWidth;
+using qv::mm::MmCalcData;
 using qv::mm::typeHintText;
 
 namespace qv::typing {

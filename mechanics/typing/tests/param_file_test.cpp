@@ -22,7 +22,6 @@ using qv::typing::ParamCursor;
 using qv::typing::ParamFile;
 using qv::typing::readMmffTypeSectionsFrom;
 using qv::typing::readParamLine;
-using qv::typing::sectionStart;
 using qv::typing::resetMerckTypes;
 using qv::typing::SEC_ANG;
 using qv::typing::SEC_BNDK;
@@ -36,6 +35,7 @@ using qv::typing::SEC_PROP;
 using qv::typing::SEC_STBN;
 using qv::typing::SEC_TOR;
 using qv::typing::SEC_VDW;
+using qv::typing::sectionStart;
 using qv::typing::SW_ELEMENT;
 using qv::typing::SW_NSINGLE;
 using qv::typing::TypeRule;
@@ -118,8 +118,16 @@ TEST(MmffParamFile, SectionsAreIndexedAtMostFourTimes) {
 // as the stream reader, line ends and over-long lines included.
 TEST(ParamRows, TextCursorCutsTheLinesTheStreamReaderCuts) {
   const std::string cases[] = {
-      "a\nb\n",        "a\r\nb\r\n", "a\rb\r",     "a\fb",        "no end",       "\n\n\n",
-      "\r\n\r\r\n",  "",             "x\r",        std::string(40, 'L') + "\nshort\n",
+      "a\nb\n",
+      "a\r\nb\r\n",
+      "a\rb\r",
+      "a\fb",
+      "no end",
+      "\n\n\n",
+      "\r\n\r\r\n",
+      "",
+      "x\r",
+      std::string(40, 'L') + "\nshort\n",
       std::string(9, 'M') + "\r\n" + std::string(10, 'N'),
   };
   for (const std::string& text : cases) {
@@ -131,7 +139,8 @@ TEST(ParamRows, TextCursorCutsTheLinesTheStreamReaderCuts) {
       for (int line = 0; line < 64; ++line) {
         const char* fromStream = readParamLine(a, length, f);
         const char* fromText = readParamLine(b, length, cursor);
-        ASSERT_EQ(fromStream == nullptr, fromText == nullptr) << "line " << line << " of case of length " << text.size();
+        ASSERT_EQ(fromStream == nullptr, fromText == nullptr)
+            << "line " << line << " of case of length " << text.size();
         if (!fromStream) break;
         EXPECT_STREQ(a, b) << "line " << line << " with buffer " << length;
       }
@@ -146,7 +155,10 @@ TEST(ParamRows, TextCursorCutsTheLinesTheStreamReaderCuts) {
 
 TEST(MmffParamFile, SectionsStartAfterTheirBeginLineAndTheTextStays) {
   ParamFile pf;
-  ASSERT_EQ(readText("# head\r\n$BEGIN BOND\r\n0 1 1 4.258 1.508 C94\r\n$END\r\n$BEGIN BOND\n0 1 2 9.9 1.1\n$END\n", &pf), 0);
+  ASSERT_EQ(
+      readText("# head\r\n$BEGIN BOND\r\n0 1 1 4.258 1.508 C94\r\n$END\r\n$BEGIN BOND\n0 1 2 9.9 1.1\n$END\n",
+               &pf),
+      0);
   ASSERT_EQ(pf.sectionCount[SEC_BOND], 2);
   ASSERT_TRUE(pf.text);  // the stream is closed; the readers use the text
   char line[134];

@@ -21,7 +21,7 @@ AppHost gDefaultAppHost;
 AppHost* gAppHost = &gDefaultAppHost;         // process-wide: installed once by the application
 StructureTextIO* gTextIO = nullptr;           // process-wide: registered by the formats layer
 MoleculeFileWriter gFileWriter = nullptr;     // process-wide: registered by the document layer's user
-ViewerGLX* gGLXTable[kMaxGLXViews + 1] = {};       // process-wide: the viewer's view table
+ViewerGLX* gGLXTable[kMaxGLXViews + 1] = {};  // process-wide: the viewer's view table
 
 inline constexpr int kListsPerBlock = 10, kViewsPerBlock = 50, kStatesPerBlock = 50, kMoleculesPerBlock = 50;
 

@@ -40,7 +40,8 @@ NucleotideRecord* nucleotideOf(const ResidueRecord* r) {
 }
 
 void dropRecord(ResidueRecord* r) {
-  if (r->kind == kResiduePeptide && r->record) removePeptide(r->molecule, static_cast<PeptideRecord*>(r->record));
+  if (r->kind == kResiduePeptide && r->record)
+    removePeptide(r->molecule, static_cast<PeptideRecord*>(r->record));
   if (r->kind == kResidueNucleotide && r->record)
     removeNucleotide(r->molecule, static_cast<NucleotideRecord*>(r->record));
   r->kind = kResidueOther;
@@ -57,7 +58,6 @@ void pruneDeadAtoms(ResidueRecord* r) {
   for (int i = k; i < r->atomCount; ++i) r->atoms[i] = nullptr;
   r->atomCount = k;
 }
-
 
 // Turns atom p about the axis through a and b (from a towards b) by angle radians.
 void rotateAbout(CenterRecord* p, const CenterRecord* a, const CenterRecord* b, double angle) {
@@ -516,8 +516,12 @@ PeptideRecord* neighbourAcross(const CenterRecord* atom, const PeptideRecord* p,
 
 }  // namespace
 
-PeptideRecord* GetNitrogenNeighbor(const PeptideRecord* p) { return p ? neighbourAcross(p->atomN, p, false) : nullptr; }
-PeptideRecord* GetCarbonNeighbor(const PeptideRecord* p) { return p ? neighbourAcross(p->atomC, p, true) : nullptr; }
+PeptideRecord* GetNitrogenNeighbor(const PeptideRecord* p) {
+  return p ? neighbourAcross(p->atomN, p, false) : nullptr;
+}
+PeptideRecord* GetCarbonNeighbor(const PeptideRecord* p) {
+  return p ? neighbourAcross(p->atomC, p, true) : nullptr;
+}
 
 CenterRecord* GetCarbonValence(const PeptideRecord* p) {
   return p && p->atomC ? firstOpenNeighbour(p->atomC) : nullptr;
@@ -627,7 +631,8 @@ namespace qv::molecule {
 
 namespace {
 
-NucleotideRecord* nucleotideAcross(const CenterRecord* atom, const NucleotideRecord* n, bool skipPhosphateOxygens) {
+NucleotideRecord* nucleotideAcross(const CenterRecord* atom, const NucleotideRecord* n,
+                                   bool skipPhosphateOxygens) {
   if (!atom || !atom->residue) return nullptr;
   for (int i = 0; i < atom->linkCount; ++i) {
     const CenterRecord* o = otherEnd(atom->links[i], atom);
@@ -660,8 +665,12 @@ bool ringWalk(CenterRecord* atom, int d, CenterRecord* ring[6]) {
 
 }  // namespace
 
-NucleotideRecord* GetOxygenNeighbor(const NucleotideRecord* n) { return n ? nucleotideAcross(n->atomO3, n, false) : nullptr; }
-NucleotideRecord* GetPhosphorusNeighbor(const NucleotideRecord* n) { return n ? nucleotideAcross(n->atomP, n, true) : nullptr; }
+NucleotideRecord* GetOxygenNeighbor(const NucleotideRecord* n) {
+  return n ? nucleotideAcross(n->atomO3, n, false) : nullptr;
+}
+NucleotideRecord* GetPhosphorusNeighbor(const NucleotideRecord* n) {
+  return n ? nucleotideAcross(n->atomP, n, true) : nullptr;
+}
 
 int NucleotideRingFind(NucleotideRecord* n, CenterRecord* ring[6]) {
   ResidueRecord* r = n ? n->residue : nullptr;

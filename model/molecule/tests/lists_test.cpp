@@ -15,28 +15,28 @@
 using qv::molecule::AnyStructurePotentiallyVisible;
 using qv::molecule::CurrentMoleculeIsEmpty;
 using qv::molecule::DocInfo;
+using qv::molecule::fourCC;
 using qv::molecule::FSRef;
-using qv::molecule::GLXView;
 using qv::molecule::GetCurrentMoleculeView;
 using qv::molecule::GetMainGLX;
-using qv::molecule::MolEntityPools;
-using qv::molecule::MoleculeList;
-using qv::molecule::MoleculeRecord;
-using qv::molecule::MoleculeWriteDocument;
-using qv::molecule::ToggleMultiple;
-using qv::molecule::MoleculeViewRecord;
-using qv::molecule::ViewerGLX;
-using qv::molecule::fourCC;
+using qv::molecule::GLXView;
 using qv::molecule::kDocReadOnly;
 using qv::molecule::kDocRunning;
 using qv::molecule::kTextEncodingUTF8;
 using qv::molecule::moleculeFileName;
+using qv::molecule::MoleculeList;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::MoleculeViewRecord;
+using qv::molecule::MoleculeWriteDocument;
+using qv::molecule::MolEntityPools;
 using qv::molecule::rewriteFormulaName;
 using qv::molecule::setModelHost;
 using qv::molecule::setMoleculeFileWriter;
 using qv::molecule::setStructureTextIO;
+using qv::molecule::ToggleMultiple;
 using qv::molecule::validMolecule;
 using qv::molecule::validMoleculeView;
+using qv::molecule::ViewerGLX;
 
 using namespace qv;
 

@@ -13,15 +13,15 @@
 
 using qv::molecule::CenterGroup;
 using qv::molecule::CenterRecord;
-using qv::molecule::LinkRecord;
-using qv::molecule::MoleculeRecord;
-using qv::molecule::NucLetterToCode;
-using qv::molecule::StructureRecord;
-using qv::molecule::NucleotideRecord;
 using qv::molecule::freeNucleotideTemplates;
 using qv::molecule::kCenterOpenValence;
 using qv::molecule::kNucleotideTemplateSlots;
+using qv::molecule::LinkRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::NucleotideRecord;
 using qv::molecule::nucleotideTemplates;
+using qv::molecule::NucLetterToCode;
+using qv::molecule::StructureRecord;
 
 using namespace qv;
 

@@ -12,19 +12,19 @@
 
 using qv::molecule::CenterRecord;
 using qv::molecule::CycleRecord;
-using qv::molecule::LinkRecord;
-using qv::molecule::MoleculeRecord;
-using qv::molecule::ProfileFragment;
-using qv::molecule::StructureRecord;
-using qv::molecule::NucleotideRecord;
-using qv::molecule::ResidueRecord;
 using qv::molecule::findBondLength;
 using qv::molecule::freeProfileFragments;
 using qv::molecule::kCenterOpenValence;
 using qv::molecule::kLinkAromatic;
+using qv::molecule::LinkRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::NucleotideRecord;
 using qv::molecule::periodicRow;
 using qv::molecule::prefVal;
+using qv::molecule::ProfileFragment;
 using qv::molecule::profileFragments;
+using qv::molecule::ResidueRecord;
+using qv::molecule::StructureRecord;
 
 using namespace qv;
 

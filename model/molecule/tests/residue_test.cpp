@@ -11,19 +11,19 @@
 using qv::molecule::CenterGroup;
 using qv::molecule::CenterRecord;
 using qv::molecule::ChainRecord;
-using qv::molecule::LinkRecord;
-using qv::molecule::MoleculeRecord;
-using qv::molecule::NucLetterToCode;
-using qv::molecule::PepNameToCode;
-using qv::molecule::NucleotideRecord;
-using qv::molecule::PeptideRecord;
-using qv::molecule::ResidueRecord;
 using qv::molecule::freePeptideTemplates;
 using qv::molecule::kPeptideTemplateSlots;
 using qv::molecule::kResidueNucleotide;
 using qv::molecule::kResidueOther;
 using qv::molecule::kResiduePeptide;
+using qv::molecule::LinkRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::NucleotideRecord;
+using qv::molecule::NucLetterToCode;
+using qv::molecule::PepNameToCode;
+using qv::molecule::PeptideRecord;
 using qv::molecule::peptideTemplates;
+using qv::molecule::ResidueRecord;
 
 using namespace qv;
 

@@ -112,7 +112,8 @@ int readMeshPart(Cursor& c, Mesh& mesh, int32_t fieldLength, std::vector<int32_t
   for (Point& p : points) p.nx = c.f32(), p.ny = c.f32(), p.nz = c.f32();
   const size_t base = mesh.vertices.size();
   if (mesh.firstSame.size() != base) mesh.firstSame.clear();  // only for meshes read whole from files
-  const bool same = mesh.firstSame.size() == base && base + std::max(size_t(m), map.size()) < size_t(INT32_MAX);
+  const bool same =
+      mesh.firstSame.size() == base && base + std::max(size_t(m), map.size()) < size_t(INT32_MAX);
   if (flat) {
     mesh.stripLengths.insert(mesh.stripLengths.end(), field.begin(), field.end());
     mesh.vertices.insert(mesh.vertices.end(), points.begin(), points.end());

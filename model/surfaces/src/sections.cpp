@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <optional>
 #include <cstring>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -208,14 +208,15 @@ bool surfaceQualifies(const SurfaceSet& set, const Surface& s) {
 }
 bool volumeQualifies(const SurfaceSet& set, const Volume& v) { return ownerOf(set, &v, kHostVolume) != nullptr; }
 
-int writeDataSection(SurfaceSet& set, FILE* source, FILE* out, bool withData, int64_t& offset, int64_t& length,
-                     const DataOpener& openNamed) {
+int writeDataSection(SurfaceSet& set, FILE* source, FILE* out, bool withData, int64_t& offset,
+                     int64_t& length, const DataOpener& openNamed) {
   offset = length = 0;
   if (set.entities.empty() || (set.surfaces.empty() && set.volumes.empty())) return 0;
   const int64_t at = ::ftello(out);
   if (std::fputs("BEGINISODATA\n", out) < 0) return -61;
   const int64_t sourceSize = source && ::fseeko(source, 0, SEEK_END) == 0 ? ::ftello(source) : -1;
-  auto entry = [&](std::string& request, int status, std::string& dataName, int64_t& dataOffset, int64_t& dataLength) {
+  auto entry = [&](std::string& request, int status, std::string& dataName, int64_t& dataOffset,
+                   int64_t& dataLength) {
     if (withData && openNamed && !dataName.empty()) {
       // The named data, base64-encoded as the section carries it.
       FILE* data = openNamed(dataName);

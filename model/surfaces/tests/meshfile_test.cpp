@@ -185,8 +185,10 @@ TEST(SurfaceFile, SameVerticesAreExactlyTheSame) {
       ASSERT_EQ(surface->values[size_t(first)], surface->values[i]) << i;
       shared += size_t(first) != i;
     }
-    if (surface == &s) EXPECT_EQ(shared, 0u) << "strips one after another: each vertex its own";
-    else EXPECT_GT(shared, mesh.vertices.size() / 2) << "indexed strips share most vertices";
+    if (surface == &s)
+      EXPECT_EQ(shared, 0u) << "strips one after another: each vertex its own";
+    else
+      EXPECT_GT(shared, mesh.vertices.size() / 2) << "indexed strips share most vertices";
   }
 }
 

@@ -102,7 +102,8 @@ TEST(EntitySection, EntitiesNeedRequests) {
 // starts writes nothing more, and a damaged item is passed over (the slice starts where new ones do).
 TEST(EntitySection, SlicePlacementAndLegendComeBackFromTheFile) {
   const SlicePlacement kStart;
-  const float moved[16] = {0.1f, -1.9f, 0.3f, 0, 1.7f, 0.2f, -0.8f, 0, 0.9f, 0.4f, 1.85f, 0, 0.3333333f, -1.25f, 2.5e-3f, 1};
+  const float moved[16] = {0.1f, -1.9f, 0.3f,  0, 1.7f,       0.2f,   -0.8f,   0,
+                           0.9f, 0.4f,  1.85f, 0, 0.3333333f, -1.25f, 2.5e-3f, 1};
   SurfaceSet set;
   Entity* kept = addEntity(set, "slice~TYPE=slice~PROP=potential~", {"slice=potential", "volume=potential"});
   Entity* turned = addEntity(set, "slice~TYPE=slice~PROP=density~", {"slice=density", "volume=density"});
@@ -123,7 +124,8 @@ TEST(EntitySection, SlicePlacementAndLegendComeBackFromTheFile) {
   EXPECT_TRUE(t.legend == (SliceLegend{1, 0.3f, -0.1f, 0.55f}));
   EXPECT_TRUE(std::equal(kStart.matrix, kStart.matrix + 16, k.placement->matrix));
   EXPECT_TRUE(k.legend == SliceLegend{});
-  EXPECT_EQ(back.entities[1]->description.find("PLACE="), std::string::npos) << "the items leave the description";
+  EXPECT_EQ(back.entities[1]->description.find("PLACE="), std::string::npos)
+      << "the items leave the description";
   EXPECT_EQ(writeEntitySection(back), text);
 
   const char* damaged[] = {"PLACE=1,2,3~", "PLACE=1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17~",
@@ -131,7 +133,8 @@ TEST(EntitySection, SlicePlacementAndLegendComeBackFromTheFile) {
   for (const char* item : damaged) {
     SCOPED_TRACE(item);
     SurfaceSet d;
-    readEntitySection(d, std::string("slice~TYPE=slice~PROP=density~") + item + "\n@slice=density\n@volume=density\n");
+    readEntitySection(
+        d, std::string("slice~TYPE=slice~PROP=density~") + item + "\n@slice=density\n@volume=density\n");
     ASSERT_EQ(d.entities.size(), 1u);
     const SliceGrid& dg = d.entities[0]->hosts[0].slice->grid;
     EXPECT_TRUE(std::equal(kStart.matrix, kStart.matrix + 16, dg.placement->matrix));

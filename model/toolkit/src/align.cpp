@@ -11,12 +11,12 @@
 #include "qv/molecule/molecule.h"
 #include "qv/symmetry/symmetry.h"
 
-using qv::molecule::CenterRecord;
-using qv::molecule::MoleculeRecord;
-using qv::molecule::StructureRecord;
 using qv::molecule::appHost;
+using qv::molecule::CenterRecord;
 using qv::molecule::kCenterOpenValence;
 using qv::molecule::modelHost;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::StructureRecord;
 using qv::symmetry::printableGroupName;
 using qv::symmetry::symaxs;
 

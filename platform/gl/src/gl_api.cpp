@@ -33,7 +33,8 @@ void multMatrixd(const double a[16], const double b[16], double out[16]) {
   for (int i = 0; i < 16; ++i) out[i] = r[i];
 }
 
-void GlApi::DrawStrips(const float* vertices, const float* colours, const int* lengths, size_t stripCount, const int*) {
+void GlApi::DrawStrips(const float* vertices, const float* colours, const int* lengths, size_t stripCount,
+                       const int*) {
   size_t k = 0;
   for (size_t i = 0; i < stripCount; ++i) {
     Begin(GL_TRIANGLE_STRIP);
@@ -170,7 +171,8 @@ class ContextGl final : public GlApi {
         }
         first += len;
       }
-      if (!triangles.empty()) f_->glDrawElements(GL_TRIANGLES, GLsizei(triangles.size()), GL_UNSIGNED_INT, triangles.data());
+      if (!triangles.empty())
+        f_->glDrawElements(GL_TRIANGLES, GLsizei(triangles.size()), GL_UNSIGNED_INT, triangles.data());
     } else {
       GLint first = 0;
       for (size_t i = 0; i < stripCount; ++i) {

@@ -32,19 +32,19 @@
 #include "qv/reactions/reaction.h"
 
 using qv::formats::registerModelStructureText;
+using qv::molecule::appHost;
 using qv::molecule::CenterRecord;
 using qv::molecule::CycleRecord;
 using qv::molecule::DocInfo;
+using qv::molecule::kLinkAromatic;
+using qv::molecule::kMaxTautomerListMolecules;
 using qv::molecule::LinkRecord;
 using qv::molecule::MoleculeList;
 using qv::molecule::MoleculeRecord;
-using qv::molecule::StructureRecord;
-using qv::molecule::ViewerGLX;
-using qv::molecule::appHost;
-using qv::molecule::kLinkAromatic;
-using qv::molecule::kMaxTautomerListMolecules;
 using qv::molecule::openGLX;
 using qv::molecule::setStructureTextIO;
+using qv::molecule::StructureRecord;
+using qv::molecule::ViewerGLX;
 using qv::reactions::C_startReaction;
 using qv::reactions::getTransitionCode;
 using qv::toolkit::C_mol;

@@ -215,8 +215,8 @@ TEST(Orthogonaliser, ClusteredAndSmallEigenvaluesGiveAnExactInverseSquareRoot) {
 // density off its group by 1e-10 each cycle (benzene 6-31G* in D6h: energies jumping by 1e-8, 3e-9
 // hartree from the run without symmetry and five cycles more).
 TEST(FockDiagonalisation, OrbitalsOfClusteredLevelsAreExact) {
-  const std::vector<double> lambda = {-11.2, -11.2 + 4e-10, -1.3, -0.61, -0.61 + 2e-9, -0.49,
-                                      -0.33, 0.14, 0.14 + 7e-10, 0.52, 0.9, 1.4};
+  const std::vector<double> lambda = {-11.2, -11.2 + 4e-10, -1.3,         -0.61, -0.61 + 2e-9, -0.49,
+                                      -0.33, 0.14,          0.14 + 7e-10, 0.52,  0.9,          1.4};
   const int n = static_cast<int>(lambda.size());
   std::vector<double> q = randomMatrix(n, 23);
   for (int j = 0; j < n; ++j) {

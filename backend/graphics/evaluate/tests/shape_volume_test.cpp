@@ -169,7 +169,7 @@ TEST_F(ShapeVolume, VanDerWaalsVolumeIsTheExactUnionOfSpheres) {
   const std::int32_t n = static_cast<std::int32_t>(c_.z.size());
   std::vector<double> atomAreas(n), atomVolumes(n);
   ASSERT_EQ(volume::molecularVolume(n, c_.angstrom.data(), c_.z.data(), radii, exact, area, atomAreas.data(),
-                               atomVolumes.data()),
+                                    atomVolumes.data()),
             volume::kVolumeDone);
   RecordProperty("grid_volume", std::to_string(insideVolume(v, h)));
   RecordProperty("exact_volume", std::to_string(exact));

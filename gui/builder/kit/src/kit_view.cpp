@@ -104,7 +104,8 @@ KitView::KitView(QWidget* parent) : ViewerWidget(parent) {
   };
   hooks.mouseMove = [this](QMouseEvent* e) {
     viewer::ViewerGLX* v = view();
-    if (!v->curView || !v->gl || !(e->buttons() & (Qt::LeftButton | Qt::RightButton | Qt::MiddleButton))) return;
+    if (!v->curView || !v->gl || !(e->buttons() & (Qt::LeftButton | Qt::RightButton | Qt::MiddleButton)))
+      return;
     const Point p = pointOf(e);
     const unsigned mods = withButtons(kitModifiers(e->modifiers()), e->buttons());
     if (mods != modifiers_) setDragCursor(mods, true);
@@ -114,12 +115,18 @@ KitView::KitView(QWidget* parent) : ViewerWidget(parent) {
     if (!moved_) return;
     v->detail = 1;
     const bool command = mods & 0x100, option = mods & 0x800, control = mods & 0x1000;
-    if (command && option) MainScaleMainMouse(v, p);
-    else if (command) MainZSpin(v, p);  // one fragment: its spin and the scene's are the same turn
-    else if (option && control) MainGlobalTranslate(v, p);
-    else if (option) MainTranslate(v, p);
-    else if (control) MainRotate(v, p);
-    else MainRotateObject(v, p);
+    if (command && option)
+      MainScaleMainMouse(v, p);
+    else if (command)
+      MainZSpin(v, p);  // one fragment: its spin and the scene's are the same turn
+    else if (option && control)
+      MainGlobalTranslate(v, p);
+    else if (option)
+      MainTranslate(v, p);
+    else if (control)
+      MainRotate(v, p);
+    else
+      MainRotateObject(v, p);
   };
   hooks.mouseRelease = [this](QMouseEvent* e) {
     viewer::ViewerGLX* v = view();

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "../../tests/builder_hosts.h"
 #include "../../../../model/molecule/src/geometry.h"
+#include "../../tests/builder_hosts.h"
 #include "qv/builder/build_mode.h"
 #include "qv/builder/clipboard.h"
 #include "qv/builder/edit_commands.h"
@@ -98,7 +98,8 @@ struct Peptide {
     ResidueRecord* r = nullptr;
     for (int i = 0; i < m.residueCount; ++i)
       if (!GetPrevResidue(m.residues[i])) r = m.residues[i];
-    for (; r && out.size() < 100; r = GetNextResidue(r)) out.push_back(static_cast<PeptideRecord*>(r->record));
+    for (; r && out.size() < 100; r = GetNextResidue(r))
+      out.push_back(static_cast<PeptideRecord*>(r->record));
     return out;
   }
 };

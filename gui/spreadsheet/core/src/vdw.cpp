@@ -33,8 +33,8 @@ int checkSurfaceAreaVolume(molecule::MoleculeRecord* m, double* volume, double* 
   const std::int32_t n = static_cast<std::int32_t>(elements.size());
   std::vector<double> atomAreas(elements.size()), atomVolumes(elements.size());
   double v = 0, s2 = 0;
-  if (volume::molecularVolume(n, xyz.data(), elements.data(), radii, v, s2, atomAreas.data(), atomVolumes.data()) !=
-      volume::kVolumeDone)
+  if (volume::molecularVolume(n, xyz.data(), elements.data(), radii, v, s2, atomAreas.data(),
+                              atomVolumes.data()) != volume::kVolumeDone)
     return 0;
   *volume = v;
   *area = s2;

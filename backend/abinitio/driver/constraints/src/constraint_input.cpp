@@ -250,7 +250,8 @@ std::int32_t readConstraints(std::int32_t n, std::int32_t maxCount, std::int32_t
       if (target < -180.0) target += 360.0;
       if (std::abs(target) > 164.0 || std::abs(target) < 16.0) nearLinear = true;
       target *= kRadiansPerDegree;
-      storeDihedrald(atom(coords, at[0]), atom(coords, at[1]), atom(coords, at[2]), atom(coords, at[3]), &current);
+      storeDihedrald(atom(coords, at[0]), atom(coords, at[1]), atom(coords, at[2]), atom(coords, at[3]),
+                     &current);
       putf("*                                currently  %7.2f      *", current / kRadiansPerDegree);
       weight /= 10.0;
     }

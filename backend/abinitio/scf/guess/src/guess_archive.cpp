@@ -372,7 +372,8 @@ class ArchiveGuess {
   // molecule, or when the archive has d shells.
   // The columns of Ca and Cb (leading dimension ld) turned; their rows are the archive basis's
   // functions, or those that rowOf maps them to (-1: none).
-  void alignToCurrentFrame(double* Ca, std::int32_t ld, double* Cb, const std::vector<std::int32_t>* rowOf = nullptr) {
+  void alignToCurrentFrame(double* Ca, std::int32_t ld, double* Cb,
+                           const std::vector<std::int32_t>* rowOf = nullptr) {
     const std::int32_t na = mol_.natoms;
     if (arcXyz_.size() != 3 * static_cast<std::size_t>(na) || na < 3) return;
     for (std::int32_t k = 0; k < nsh_; ++k)

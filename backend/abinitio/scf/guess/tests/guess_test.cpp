@@ -332,7 +332,8 @@ TEST_F(GuessJob, SemiEmpiricalArchiveIsExpandedAndProjected) {
 // are expanded into the minimal basis, whose core functions (oxygen's 1s) are no rows of theirs.
 // Turned by the minimal basis's numbering, oxygen's y, z and a hydrogen's s were taken for x, y, z.
 TEST_F(GuessJob, SemiEmpiricalArchiveOfAnotherFrameIsTurnedIntoTheCurrentOne) {
-  std::ofstream(dir_ / "params" / "params.MNDO") << "atnum 1\nzs 1.331967\natnum 8\nzs 2.699905\nzp 2.699905\n";
+  std::ofstream(dir_ / "params" / "params.MNDO")
+      << "atnum 1\nzs 1.331967\natnum 8\nzs 2.699905\nzp 2.699905\n";
   qv::guess::seParameters() = qv::guess::SeParameters{};
   const qv::testing::Molecule before = water();
   qv::testing::Molecule after = before;  // (x, y, z) -> (-y, -z, x)

@@ -17,12 +17,11 @@ inline constexpr int kLevelNumericalBasis = 256;  // "DN " or "DN*"
 // Splits a level ("UMP2", "ROHF", "CIS(D)", "CIS;3") into its reference ("RO", "R", "U"; empty
 // when implied, as a text), method and the text in parentheses, and sets the flags. Any output may
 // be null.
-void splitLevel(const char* level, const char* basis, char* reference, char* method, char* extra,
-                 int* flags, int levelLen, int basisLen, int referenceLen, int methodLen, int extraLen);
+void splitLevel(const char* level, const char* basis, char* reference, char* method, char* extra, int* flags,
+                int levelLen, int basisLen, int referenceLen, int methodLen, int extraLen);
 
 // The display text: "B3LYP/6-31G*", the basis alone for HF and mechanics, "G3" for the recipes,
 // "QM?" when there is nothing. With outLen 0, out needs 64 bytes. Answers the text's length.
-int levelDisplayText(const char* level, const char* basis, char* out, int levelLen, int basisLen,
-                       int outLen);
+int levelDisplayText(const char* level, const char* basis, char* out, int levelLen, int basisLen, int outLen);
 
 }  // namespace qv::keywords

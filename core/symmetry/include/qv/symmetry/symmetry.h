@@ -130,11 +130,11 @@ void fixcoords(int natoms, double* coords, const PointGroupArrays& pg, int& nuni
 // approximate group. Returns 1 when one was found. Group texts come back printable (4 chars).
 // approx's nop is 0 when no richer group turned up.
 int searchSymmetry(int natoms, const int* weights, const double* coords, const GroupCounts& exact,
-               double* approxCoords, const GroupCounts& approx, double& rmsMoved, double& maxMoved);
+                   double* approxCoords, const GroupCounts& approx, double& rmsMoved, double& maxMoved);
 // The ladder itself, from startTol up to tolCeiling; both groups need their norder.
-void searchSymmetryLadder(int natoms, const int* weights, const double* coords, double* symCoords, const GroupCounts& exact,
-                 double* approxCoords, const GroupCounts& approx, const SymmetryWork& work, double startTol,
-                 double tolCeiling);
+void searchSymmetryLadder(int natoms, const int* weights, const double* coords, double* symCoords,
+                          const GroupCounts& exact, double* approxCoords, const GroupCounts& approx,
+                          const SymmetryWork& work, double startTol, double tolCeiling);
 
 // ---- symmetry of numerical derivatives
 void symgrad(int natoms, int nunique, const int* unique, int nop, const int* NEQA, const double* ops,

@@ -25,15 +25,15 @@ enum class PlaneSearch { grid, allPairs };
 // after six radius enlargements of 0.001 keeps 0 and is counted in *unresolved when given.
 // Returns kVolumeDone, kVolumeNoMemory or kVolumeBadInput.
 int molecularVolume(const std::int32_t& n, const double* coordinates, const std::int32_t* elements,
-               const double* radiusTable, double& volume, double& area, double* atomAreas,
-               double* atomVolumes, int* unresolved = nullptr);
+                    const double* radiusTable, double& volume, double& area, double* atomAreas,
+                    double* atomVolumes, int* unresolved = nullptr);
 
 // One pass over radii given per atom (n each of x, y, z, radii). mode 1: every atom; otherwise only
 // atom `atom` (1-based). failedAtom is set to the 1-based number of an atom whose sphere failed and
 // is left at -1 otherwise. Returns kVolumeDone, kVolumeNoMemory or kVolumeBadInput.
-int volumePass(double* atomAreas, double* atomVolumes, const double* x, const double* y,
-            const double* z, const double* radii, std::int32_t n, int mode, int atom,
-            int& failedAtom, PlaneSearch search = PlaneSearch::grid);
+int volumePass(double* atomAreas, double* atomVolumes, const double* x, const double* y, const double* z,
+               const double* radii, std::int32_t n, int mode, int atom, int& failedAtom,
+               PlaneSearch search = PlaneSearch::grid);
 
 // Reserve and release the per-sphere work tables of this thread (they also grow on demand).
 // InitRWD returns 0, or 1 when the tables cannot be allocated. Not reentrant on one thread.

@@ -16,7 +16,8 @@ std::string scrapDumpPath();
 // Copies the marked atoms (and the atoms of the picked residues) into the empty clipboard
 // molecule; copied gets the null-terminated list of the atoms taken (the caller frees it, or
 // hands it to the cut). 0, also for an empty selection (after the beep); -108; or the writer's error.
-int CopySelectedFragment(molecule::MoleculeRecord* molecule, molecule::MoleculeRecord* clipboard, molecule::CenterRecord*** copied, unsigned modifiers,
+int CopySelectedFragment(molecule::MoleculeRecord* molecule, molecule::MoleculeRecord* clipboard,
+                         molecule::CenterRecord*** copied, unsigned modifiers,
                          molecule::ResidueRecord* const* pickedResidues = nullptr, int residueCount = 0);
 // Deletes the copied atoms; bonds to atoms outside become their free valences. 0 or -108.
 int CutSelectedFragment(molecule::MoleculeRecord* molecule, molecule::CenterRecord*** copied);

@@ -577,7 +577,8 @@ bool ribbonsShown(const ViewedMolecule* mv);
 FontDescRec moleculeLabelFont(const ViewerGLX* view, const molecule::MoleculeRecord* molecule);
 int OGLDrawPeptideRibbons(ViewerGLX*, ViewedMolecule*);
 int OGLDrawNucleotideRibbons(ViewerGLX*, ViewedMolecule*);
-void DrawRibbonPatch(ViewerGLX*, const double corners[4][3], const double tangents[4][3], int first, int last);
+void DrawRibbonPatch(ViewerGLX*, const double corners[4][3], const double tangents[4][3], int first,
+                     int last);
 // The phosphorus position (else the alternate backbone atom's): 1, or 0 without either.
 int NucleotideGetRibbonCenter(const molecule::NucleotideRecord* record, double out[3]);
 // Surfaces and slices.

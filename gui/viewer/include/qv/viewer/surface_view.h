@@ -19,8 +19,10 @@ bool sliceRay(const ViewerGLX* view, const ViewedMolecule* mv, const ViewerSlice
               float nearPoint[3], float farPoint[3]);
 
 // The same in the molecule's coordinates, and under any model-view matrix.
-bool moleculeRay(const ViewerGLX* view, const ViewedMolecule* mv, double x, double y, float nearPoint[3], float farPoint[3]);
-bool windowRay(const ViewerGLX* view, const float modelView[16], double x, double y, float nearPoint[3], float farPoint[3]);
+bool moleculeRay(const ViewerGLX* view, const ViewedMolecule* mv, double x, double y, float nearPoint[3],
+                 float farPoint[3]);
+bool windowRay(const ViewerGLX* view, const float modelView[16], double x, double y, float nearPoint[3],
+               float farPoint[3]);
 
 // The value of a slice under a click: the picked triangle met by the click's ray.
 struct SliceEvaluation {
@@ -31,7 +33,7 @@ struct SliceEvaluation {
 // Evaluates the slice of pick (a slice pick at window point x, y) and sets the view's evaluation
 // point. False, and the point left alone, for another pick, a slice without its record or entity,
 // the outline, or a ray along the triangle.
-bool evaluateSliceClick(ViewerGLX* view, const PickResult& pick, double x, double y, const surfaces::SurfaceSet& set,
-                        SliceEvaluation& out);
+bool evaluateSliceClick(ViewerGLX* view, const PickResult& pick, double x, double y,
+                        const surfaces::SurfaceSet& set, SliceEvaluation& out);
 
 }  // namespace qv::viewer

@@ -48,8 +48,9 @@ void stepAlong(std::int32_t n, double* xnew, const double* x0, double alpha, con
 double calcGdir(std::int32_t n, const double* g, const double* d);
 double machineConstant(std::int32_t which);
 void resetAlignLineSearch(std::int32_t n);
-void alignSafeguardedStep(double& stx, double& fx, double& dx, double& sty, double& fy, double& dy, double& stp, double& fp,
-               double& dp, bool& brackt, double& stmin, double& stmax, std::int32_t& info);
+void alignSafeguardedStep(double& stx, double& fx, double& dx, double& sty, double& fy, double& dy,
+                          double& stp, double& fp, double& dp, bool& brackt, double& stmin, double& stmax,
+                          std::int32_t& info);
 // f is two doubles (the objective's f[0], f[1]); H is scratch for the objective.
 void alignLineSearch(std::int32_t n, double* x, double* f, double* g, double* d, double& alpha,
                      std::int32_t& info, double* wa, std::int32_t& nfev, const AlignProblem* problem,

@@ -24,7 +24,8 @@ struct MinStepLine {
 };
 void printMinimiserStep(const MinStepLine& s);
 // The seven convergence tests: (value, threshold) pairs 1a, 1b, 1c, 2a, 2b, 3a, 3b.
-void reportConvergenceTests(std::int32_t level, const double values[7], const double thresholds[7], std::uint32_t units);
+void reportConvergenceTests(std::int32_t level, const double values[7], const double thresholds[7],
+                            std::uint32_t units);
 
 // Copies coordinates, energy, the largest atom gradient and the step into the molecule's
 // published state under its lock.
@@ -32,7 +33,7 @@ void update_shared_(const double* x, double energy, double gMax, std::int32_t st
 
 // Change of the internal geometry since the previous call: distances (A), angles and torsions
 // (degrees); the first call only records (the six results keep what they held).
-void internalGeometryChange(const double* x, double* distMax, double* distRms, double* angleMax, double* angleRms,
-                      double* torsionMax, double* torsionRms, mm::MmCalcData* cd);
+void internalGeometryChange(const double* x, double* distMax, double* distRms, double* angleMax,
+                            double* angleRms, double* torsionMax, double* torsionRms, mm::MmCalcData* cd);
 
 }  // namespace qv::minimiser

@@ -92,8 +92,8 @@ void truncatedNewtonStep(std::int32_t nVar, std::int32_t* innerCode, std::int32_
 // factor when useFactor > 0; code 0 converged (mode 2: |r|^2 < ratio |rhs|^2), 1 or 2 low
 // curvature, 3 iteration limit, 4 model rose, 7 storage error, 8 breakdown. Work: w.precWork.
 void innerConjugateGradient(std::int32_t nVar, std::int32_t* code, std::int32_t maxIter, std::int32_t* iters,
-             std::int32_t useFactor, const double* x, const double* rhs, double* z, InnerWork& w,
-             std::int32_t mode, double ratio, mm::MmCalcData* cd);
+                            std::int32_t useFactor, const double* x, const double* rhs, double* z,
+                            InnerWork& w, std::int32_t mode, double ratio, mm::MmCalcData* cd);
 // Solves A x = b for symmetric A in packed upper storage (A11, A12, A22, A13, ...): n 1 and 2 in
 // closed form (the inverse into Ainv; n 2 gives 1 when the squared determinant is below 1e-36),
 // larger n by Gaussian elimination with partial pivoting on a dense copy (work and pivots, kept in
@@ -108,14 +108,14 @@ void minimiserLineSearch(std::int32_t nVar, double* x, double* f, double* g, dou
                          double* x0, std::int32_t* nfev, std::int32_t printLevel, std::int32_t plainRequest,
                          std::int32_t looseNoise, mm::MmCalcData* cd, const minimiser::MmEnergyFn& energy);
 // The safeguarded step of a bracketing line search; info 1..4 the case, 0 inconsistent input.
-void safeguardedStep(double* stx, double* fx, double* dx, double* sty, double* fy, double* dy, double* stp, double fp,
-             double dp, bool* brackt, double stpmin, double stpmax, std::int32_t* info);
+void safeguardedStep(double* stx, double* fx, double* dx, double* sty, double* fy, double* dy, double* stp,
+                     double fp, double dp, bool* brackt, double stpmin, double stpmax, std::int32_t* info);
 // x = x0 + stp s by triple kind (tethered atoms move on a sphere around their anchor).
 void moveAtomsAlong(std::int32_t nVar, double* x, const double* x0, double stp, const double* s,
-                const mm::MmCalcData* cd);
+                    const mm::MmCalcData* cd);
 // Derivative of the energy along the path of moveAtomsAlong.
 double pathDerivative(std::int32_t nVar, const double* g, const double* s, const double* x0, const double* x,
-               const mm::MmCalcData* cd);
+                      const mm::MmCalcData* cd);
 
 // hv = H v from the stored sparse blocks.
 void hessianTimesVector(std::int32_t nVar, const double* v, double* hv, const double* x, const double* spare,
@@ -128,7 +128,8 @@ bool denseHessian(std::int32_t nVar, mm::MmCalcData* cd);
 void denseHD(std::int32_t nVar, const double* v, double* hv, const mm::MmCalcData* cd);
 // hv ~ H v by a forward difference of gradients; h <= 0 asks for a new step base.
 void numericalHessianProduct(std::int32_t nVar, const double* v, double* hv, const double* x, const double* g,
-               double* xWork, double* h, mm::MmCalcData* cd, const minimiser::MmEnergyFn& energy);
+                             double* xWork, double* h, mm::MmCalcData* cd,
+                             const minimiser::MmEnergyFn& energy);
 
 // Removes rigid translation and rotation from v (mode 1 sets up and stores the centre; 2 and 3
 // switch projection off; other modes reuse the stored centre).

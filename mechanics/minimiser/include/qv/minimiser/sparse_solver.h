@@ -22,18 +22,21 @@ namespace qv::minimiser {
 
 // path 1 order; 2 order and reorder; 3 reorder by the given p; 4 as 2 with the diagonal first in
 // every row; 5 as 3 with the diagonal first.
-void orderSparseMatrix(std::int32_t N, std::int32_t* ia, std::int32_t* ja, double* a, std::int32_t* p, std::int32_t* ip,
-           std::int32_t nsp, std::int32_t* isp, std::int32_t path, std::int32_t* flag);
+void orderSparseMatrix(std::int32_t N, std::int32_t* ia, std::int32_t* ja, double* a, std::int32_t* p,
+                       std::int32_t* ip, std::int32_t nsp, std::int32_t* isp, std::int32_t path,
+                       std::int32_t* flag);
 // Minimum-degree ordering of the symmetric structure stored in (ia, ja); p and ip out.
-void minimumDegreeOrder(std::int32_t N, const std::int32_t* ia, const std::int32_t* ja, std::int32_t* p, std::int32_t* ip,
-         std::int32_t* flag);
+void minimumDegreeOrder(std::int32_t N, const std::int32_t* ia, const std::int32_t* ja, std::int32_t* p,
+                        std::int32_t* ip, std::int32_t* flag);
 // Moves every entry into the row that is upper in the new order (diagonal first when dflag).
-void symmetricReorder(std::int32_t N, const std::int32_t* ip, std::int32_t* ia, std::int32_t* ja, double* a, bool dflag);
+void symmetricReorder(std::int32_t N, const std::int32_t* ip, std::int32_t* ia, std::int32_t* ja, double* a,
+                      bool dflag);
 
 // path 1 symbolic, numeric, solve; 2 numeric, solve; 3 solve; 4 symbolic; 5 symbolic, numeric;
 // 6 numeric. The solve writes z = (U'DU)^-1 b in the original variable order. esp: words left.
 void sparseFactorSolve(std::int32_t N, const std::int32_t* p, const std::int32_t* ip, const std::int32_t* ia,
-             const std::int32_t* ja, const double* a, const double* b, double* z, std::int32_t nsp,
-             std::int32_t* isp, double* rsp, std::int32_t* esp, std::int32_t path, std::int32_t* flag);
+                       const std::int32_t* ja, const double* a, const double* b, double* z, std::int32_t nsp,
+                       std::int32_t* isp, double* rsp, std::int32_t* esp, std::int32_t path,
+                       std::int32_t* flag);
 
 }  // namespace qv::minimiser

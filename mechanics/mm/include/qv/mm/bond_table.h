@@ -29,7 +29,8 @@ void freeBondTable(std::unique_ptr<BondTable>& table);
 
 // 0, or 12 when no overflow row is left (or an atom number lies outside the table).
 std::int32_t add_bondType_(BondTable* table, const std::int32_t* a, const std::int32_t* b, const std::int32_t* order);
-std::int32_t addOneBond(BondTable* table, const std::int32_t* a, const std::int32_t* b, const std::int32_t* order);
+std::int32_t addOneBond(BondTable* table, const std::int32_t* a, const std::int32_t* b,
+                        const std::int32_t* order);
 // 1 when the bond was found in either row and removed.
 std::int32_t del_bond_(BondTable* table, const std::int32_t* a, const std::int32_t* b);
 // 0 removed, 1 not found.

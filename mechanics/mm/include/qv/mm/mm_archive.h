@@ -16,7 +16,7 @@ std::int32_t write_mm(std::FILE* file, std::int32_t nAtoms, const std::int32_t* 
                       std::uint32_t flags, double energy, std::int32_t headerInt, const double* hessian,
                       const char* title, const char* line2, const char* pointGroup, const char* ffName);
 // Hill-order formula ("C2 H6 O") cut to width - 2 characters.
-void hillFormula(const std::int32_t* nAtoms, const std::int32_t* atomicNumber, char* out, std::int32_t* outLen,
-             std::int32_t width);
+void hillFormula(const std::int32_t* nAtoms, const std::int32_t* atomicNumber, char* out,
+                 std::int32_t* outLen, std::int32_t width);
 
 }  // namespace qv::mm

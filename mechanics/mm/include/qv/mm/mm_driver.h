@@ -23,7 +23,7 @@ std::int32_t doMinimize(MmMolecule* mol);
 
 // One force-field pass: builds the calculation data when rebuildFlag is set (it stays set until
 // a build succeeds), then minimises (or evaluates once) through the installed services.
-std::int32_t runForceFieldPass(MmMolecule* mol, double* gradient, std::int32_t activeConstraints, std::int32_t maxCycles,
-                   std::int32_t passFlags, std::int32_t extraCycles);
+std::int32_t runForceFieldPass(MmMolecule* mol, double* gradient, std::int32_t activeConstraints,
+                               std::int32_t maxCycles, std::int32_t passFlags, std::int32_t extraCycles);
 
 }  // namespace qv::mm

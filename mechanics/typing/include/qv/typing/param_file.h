@@ -25,7 +25,7 @@ enum MerckSection : int {
 // A parameter file is read into memory once and indexed; its section readers then start a cursor
 // at their section's offset (no file stays open between them).
 struct ParamFile {
-  std::shared_ptr<const std::string> text;  // the whole file while its sections are read
+  std::shared_ptr<const std::string> text;                   // the whole file while its sections are read
   long positions[kSectionKinds + 1][kSectionsPerKind] = {};  // offsets just past each $BEGIN line
   std::int32_t sectionCount[kSectionKinds + 1] = {};
   std::int32_t lineCount[kSectionKinds + 1] = {};  // [0]: lines outside any section

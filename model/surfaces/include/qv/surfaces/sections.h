@@ -38,8 +38,8 @@ bool volumeQualifies(const SurfaceSet& set, const Volume& v);
 // package's file, a compound document's stream: a document of another kind saved as a molecule
 // file); the caller's opener gives null when there is nothing, and the record goes pending.
 using DataOpener = std::function<FILE*(const std::string& dataName)>;
-int writeDataSection(SurfaceSet& set, FILE* source, FILE* out, bool withData, int64_t& offset, int64_t& length,
-                     const DataOpener& openNamed = {});
+int writeDataSection(SurfaceSet& set, FILE* source, FILE* out, bool withData, int64_t& offset,
+                     int64_t& length, const DataOpener& openNamed = {});
 // The same selection as header lines only, every length 0.
 std::string writeDataHeaders(const SurfaceSet& set);
 // Reads the section whose begin line starts at offset: records with data positions. 0, -39 a
