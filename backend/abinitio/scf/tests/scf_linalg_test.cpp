@@ -26,6 +26,30 @@ std::vector<double> randomMatrix(int n, unsigned seed) {
   return m;
 }
 
+// Q diag(lambda) Q^T (column-major), Q orthogonal from Gram-Schmidt on random columns.
+std::vector<double> withEigenvalues(const std::vector<double>& lambda, unsigned seed) {
+  const int n = static_cast<int>(lambda.size());
+  std::vector<double> q = randomMatrix(n, seed);
+  for (int j = 0; j < n; ++j) {
+    for (int k = 0; k < j; ++k) {
+      double d = 0.0;
+      for (int i = 0; i < n; ++i) d += q[i + k * n] * q[i + j * n];
+      for (int i = 0; i < n; ++i) q[i + j * n] -= d * q[i + k * n];
+    }
+    double norm = 0.0;
+    for (int i = 0; i < n; ++i) norm += q[i + j * n] * q[i + j * n];
+    for (int i = 0; i < n; ++i) q[i + j * n] /= std::sqrt(norm);
+  }
+  std::vector<double> full(static_cast<std::size_t>(n) * n);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      double v = 0.0;
+      for (int k = 0; k < n; ++k) v += q[i + k * n] * lambda[k] * q[j + k * n];
+      full[i + j * n] = v;
+    }
+  return full;
+}
+
 TEST(DenseMatrix, BlockedProductsEqualThePlainProduct) {
   for (int n : {1, 5, 180, 181, 182, 363}) {
     SCOPED_TRACE(n);
@@ -171,25 +195,8 @@ TEST(Orthogonaliser, ClusteredAndSmallEigenvaluesGiveAnExactInverseSquareRoot) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const int n = static_cast<int>(c.lambda.size());
-    // An orthogonal Q from Gram-Schmidt on random columns, S = Q diag(lambda) Q^T.
-    std::vector<double> q = randomMatrix(n, 11);
-    for (int j = 0; j < n; ++j) {
-      for (int k = 0; k < j; ++k) {
-        double d = 0.0;
-        for (int i = 0; i < n; ++i) d += q[i + k * n] * q[i + j * n];
-        for (int i = 0; i < n; ++i) q[i + j * n] -= d * q[i + k * n];
-      }
-      double norm = 0.0;
-      for (int i = 0; i < n; ++i) norm += q[i + j * n] * q[i + j * n];
-      for (int i = 0; i < n; ++i) q[i + j * n] /= std::sqrt(norm);
-    }
-    std::vector<double> full(static_cast<std::size_t>(n) * n), packed;
-    for (int i = 0; i < n; ++i)
-      for (int j = 0; j < n; ++j) {
-        double v = 0.0;
-        for (int k = 0; k < n; ++k) v += q[i + k * n] * c.lambda[k] * q[j + k * n];
-        full[i + j * n] = v;
-      }
+    const std::vector<double> full = withEigenvalues(c.lambda, 11);
+    std::vector<double> packed;
     for (int i = 0; i < n; ++i)
       for (int j = 0; j <= i; ++j) packed.push_back(full[i + j * n]);
     std::vector<double> x(full.size()), w(full.size()), e(n);
@@ -218,27 +225,10 @@ TEST(FockDiagonalisation, OrbitalsOfClusteredLevelsAreExact) {
   const std::vector<double> lambda = {-11.2, -11.2 + 4e-10, -1.3,         -0.61, -0.61 + 2e-9, -0.49,
                                       -0.33, 0.14,          0.14 + 7e-10, 0.52,  0.9,          1.4};
   const int n = static_cast<int>(lambda.size());
-  std::vector<double> q = randomMatrix(n, 23);
-  for (int j = 0; j < n; ++j) {
-    for (int k = 0; k < j; ++k) {
-      double d = 0.0;
-      for (int i = 0; i < n; ++i) d += q[i + k * n] * q[i + j * n];
-      for (int i = 0; i < n; ++i) q[i + j * n] -= d * q[i + k * n];
-    }
-    double norm = 0.0;
-    for (int i = 0; i < n; ++i) norm += q[i + j * n] * q[i + j * n];
-    for (int i = 0; i < n; ++i) q[i + j * n] /= std::sqrt(norm);
-  }
   // F = Q diag(lambda) Q^T in an orthonormal basis (X = 1), so the orbitals must be orthonormal.
-  std::vector<double> F(static_cast<std::size_t>(n) * n), X(F.size(), 0.0);
-  for (int i = 0; i < n; ++i) {
-    X[i + i * n] = 1.0;
-    for (int j = 0; j < n; ++j) {
-      double v = 0.0;
-      for (int k = 0; k < n; ++k) v += q[i + k * n] * lambda[k] * q[j + k * n];
-      F[i + j * n] = v;
-    }
-  }
+  const std::vector<double> F = withEigenvalues(lambda, 23);
+  std::vector<double> X(F.size(), 0.0);
+  for (int i = 0; i < n; ++i) X[i + i * n] = 1.0;
   const std::int32_t oneBlockA[1] = {n}, oneBlockB[1] = {1};
   for (int road = 0; road < 2; ++road) {
     SCOPED_TRACE(road == 0 ? "one block" : "symmetry blocks");

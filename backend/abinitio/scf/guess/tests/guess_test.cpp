@@ -32,6 +32,22 @@ using qvtest::Stopped;
 using qv::testing::SystemInBasis;
 using qv::testing::water;
 
+// The largest element of C1 C1^T - C2 C2^T over the first nocc columns (n x n, column-major):
+// two orbital sets that span one occupied space give the same density.
+double largestDensityDifference(const double* c1, const double* c2, int n, int nocc) {
+  double worst = 0.0;
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      double a = 0.0, b = 0.0;
+      for (int k = 0; k < nocc; ++k) {
+        a += c1[i + n * k] * c1[j + n * k];
+        b += c2[i + n * k] * c2[j + n * k];
+      }
+      worst = std::max(worst, std::fabs(a - b));
+    }
+  return worst;
+}
+
 std::string e19(double v) {
   char b[32];
   std::snprintf(b, sizeof b, "%19.10E", v);
@@ -203,18 +219,7 @@ TEST_F(GuessJob, ArchiveOfAnotherFrameIsTurnedIntoTheCurrentOne) {
     writeArchive(archived, 3, "RHF", archived.n, archived.C, nullptr, -1, &before);
     const Result r = guess(current, 0, 5, 5, 1, 0, after);
     ASSERT_EQ(r.fail, 0) << r.output;
-    const int n = current.n;
-    double worst = 0.0;
-    for (int i = 0; i < n; ++i)
-      for (int j = 0; j < n; ++j) {
-        double got = 0.0, want = 0.0;
-        for (int k = 0; k < 5; ++k) {
-          got += r.alpha[i + n * k] * r.alpha[j + n * k];
-          want += current.C[i + n * k] * current.C[j + n * k];
-        }
-        worst = std::max(worst, std::fabs(got - want));
-      }
-    EXPECT_LT(worst, 1e-6);
+    EXPECT_LT(largestDensityDifference(r.alpha.data(), current.C.data(), current.n, 5), 1e-6);
   }
 }
 
@@ -374,18 +379,7 @@ TEST_F(GuessJob, SemiEmpiricalArchiveOfAnotherFrameIsTurnedIntoTheCurrentOne) {
   qv::guess::seParameters() = qv::guess::SeParameters{};
   ASSERT_EQ(fromBefore.fail, 0) << fromBefore.output;
   ASSERT_EQ(fromAfter.fail, 0) << fromAfter.output;
-  const int n = current.n;
-  double worst = 0.0;
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j < n; ++j) {
-      double got = 0.0, want = 0.0;
-      for (int k = 0; k < 5; ++k) {
-        got += fromBefore.alpha[i + n * k] * fromBefore.alpha[j + n * k];
-        want += fromAfter.alpha[i + n * k] * fromAfter.alpha[j + n * k];
-      }
-      worst = std::max(worst, std::fabs(got - want));
-    }
-  EXPECT_LT(worst, 1e-6);
+  EXPECT_LT(largestDensityDifference(fromBefore.alpha.data(), fromAfter.alpha.data(), current.n, 5), 1e-6);
 }
 
 TEST_F(GuessJob, ParameterFileEntries) {
