@@ -7,13 +7,15 @@ include(GoogleTest)
 # and the header alone took 1.3 s of each. What the tests call is built as every library is;
 # -O1 keeps IEEE arithmetic exact as -O2 does (no contraction, no fast math), so no result moves.
 # At -O1 g++ 12 takes the inlined string concatenations of test bodies for overruns (its known
-# false -Warray-bounds and -Wstringop-overflow/-overread); the libraries keep the warnings, and the sanitizer run checks the tests'
+# false -Warray-bounds and -Wstringop-overflow/-overread, and under the sanitizers
+# -Wformat-truncation on snprintf of small ints); the libraries keep the warnings, and the sanitizer run checks the tests'
 # bounds as they run. Every test object is -fPIC, as Qt's must be, so all share one header.
 set(QV_TEST_COMPILE_OPTIONS $<$<CONFIG:RelWithDebInfo,Release>:-O1> -fPIC)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   list(APPEND QV_TEST_COMPILE_OPTIONS $<$<CONFIG:RelWithDebInfo,Release>:-Wno-array-bounds>
        $<$<CONFIG:RelWithDebInfo,Release>:-Wno-stringop-overflow>
-       $<$<CONFIG:RelWithDebInfo,Release>:-Wno-stringop-overread>)
+       $<$<CONFIG:RelWithDebInfo,Release>:-Wno-stringop-overread>
+       $<$<CONFIG:RelWithDebInfo,Release>:-Wno-format-truncation>)
 endif()
 # The header is made once per kind of test program: OpenMP defines _OPENMP, which the header reads.
 function(qv_test_pch_target name)
