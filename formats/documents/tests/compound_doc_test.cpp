@@ -677,7 +677,10 @@ TEST(CompoundDocument, SavedAsAMoleculeFileItsSurfacesComeWithTheirData) {
       const auto& a = saved.firstSurface()->mesh[m].vertices;
       const auto& b = job.firstSurface()->mesh[m].vertices;
       ASSERT_EQ(a.size(), b.size());
-      EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(surfaces::Point)), 0);
+      // An empty mesh has no storage; memcmp must not be handed its null pointer.
+      if (!a.empty()) {
+        EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(surfaces::Point)), 0);
+      }
     }
   }
   EXPECT_FALSE(q.entities[0]->firstSurface()->mesh[0].vertices.empty());
