@@ -14,6 +14,11 @@ namespace qvtest {
 // Returns true when the program may go on here: it lists tests, or a private server is up.
 // Otherwise replaces the process with gui-run and the same arguments (false only when that fails).
 inline bool ensureGuiServer(int argc, char** argv, const char* guiRun) {
+  // The software renderer draws on this thread alone. Its rasteriser threads are joined when the
+  // display closes at exit, and under load that join has hung (a thread left waiting at its
+  // barrier); ctest runs many window tests at once, so more threads only oversubscribe. The
+  // pictures are the same with one thread.
+  ::setenv("LP_NUM_THREADS", "0", 0);
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--gtest_list_tests") == 0) return true;
   if (std::getenv("QV_GUI_SERVER")) return true;
