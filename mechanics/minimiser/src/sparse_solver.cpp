@@ -16,6 +16,8 @@ namespace {
 // Header words of a symbolic factorisation in the work area.
 constexpr std::int32_t kHeader = 3;
 constexpr std::int32_t kMagic = 0x51565950;
+// Earlier rows' tails the numeric factorisation applies in one pass.
+constexpr std::int32_t kRowGroup = 8;
 
 struct Layout {
   std::int64_t iu = kHeader;  // N+1 row starts of U's structure (0-based into ju)
@@ -106,7 +108,8 @@ void ssf(std::int32_t N, const std::int32_t* p, const std::int32_t* ip, const st
 
 // out[k] -= t v[k]: the columns of a row of U without gaps (the dense tail of a factor) as one run
 // the compiler can vectorise, element by element the same operations as the indexed loop.
-void subtractScaled(double* __restrict out, const double* __restrict v, double t, std::int32_t n) {
+[[gnu::always_inline]] inline void subtractScaled(double* __restrict out, const double* __restrict v,
+                                                  double t, std::int32_t n) {
   for (std::int32_t k = 0; k < n; ++k) out[k] -= t * v[k];
 }
 
@@ -117,11 +120,107 @@ bool gapFree(const std::int32_t* ju, std::int32_t first, std::int32_t end) {
 
 bool haveSymbolic(std::int32_t N, const std::int32_t* isp) { return isp[0] == kMagic && isp[1] == N; }
 
+// out[k] -= t[0] v[0][k], then t[1] v[1][k], ... in that order: G rows' updates in one pass over
+// out, each element getting the same operations in the same order as G passes of subtractScaled.
+template <int G>
+[[gnu::always_inline]] inline void subtractScaledRows(double* __restrict out, const double* const* v,
+                                                      const double* t, std::int32_t n) {
+  const double* __restrict r[G];
+  double s[G];
+  for (int q = 0; q < G; ++q) {
+    r[q] = v[q];
+    s[q] = t[q];
+  }
+  for (std::int32_t k = 0; k < n; ++k) {
+    double o = out[k];
+    for (int q = 0; q < G; ++q) o -= s[q] * r[q][k];
+    out[k] = o;
+  }
+}
+
+// One pending update of row k: the tail u[first..end) of an earlier row, scaled by t.
+struct RowUpdate {
+  double t;
+  std::int32_t first, end;
+};
+
+// Applies the updates to w in their order. Runs of gap-free tails are applied together, up to
+// maxGroup at a time: on the columns all of them cover in one pass, on the columns only some
+// cover row by row, so each element of w still sees its updates in the list's order and the
+// factor keeps every bit. A gapped tail is applied alone.
+[[gnu::always_inline]] inline void applyRowUpdates(double* w, const double* u, const std::int32_t* ju,
+                                                   const RowUpdate* up, std::int32_t m,
+                                                   std::int32_t maxGroup) {
+  constexpr std::int32_t kMaxGroup = 8;
+  maxGroup = std::clamp(maxGroup, std::int32_t{1}, kMaxGroup);
+  std::int32_t r = 0;
+  while (r < m) {
+    if (up[r].first >= up[r].end) {
+      ++r;
+      continue;
+    }
+    if (!gapFree(ju, up[r].first, up[r].end)) {
+      // Run by run: the columns without a gap between them in one vector pass.
+      const double t = up[r].t;
+      for (std::int32_t e = up[r].first; e < up[r].end;) {
+        std::int32_t f = e + 1;
+        while (f < up[r].end && ju[f] == ju[f - 1] + 1) ++f;
+        subtractScaled(w + ju[e], u + e, t, f - e);
+        e = f;
+      }
+      ++r;
+      continue;
+    }
+    // Columns [lo, hi) every row of the group covers; row q covers [start[q], stop[q]).
+    std::int32_t g = 0, lo = 0, hi = 0;
+    std::int32_t start[kMaxGroup], stop[kMaxGroup];
+    const double* base[kMaxGroup];  // base[q][c - start[q]] is row q's value in column c
+    double t[kMaxGroup];
+    while (r + g < m && g < maxGroup) {
+      const RowUpdate& x = up[r + g];
+      if (x.first >= x.end || !gapFree(ju, x.first, x.end)) break;
+      const std::int32_t s0 = ju[x.first], s1 = ju[x.end - 1] + 1;
+      const std::int32_t nlo = g == 0 ? s0 : std::max(lo, s0), nhi = g == 0 ? s1 : std::min(hi, s1);
+      if (nhi - nlo < 8 && g > 0) break;
+      start[g] = s0;
+      stop[g] = s1;
+      base[g] = u + x.first;
+      t[g] = x.t;
+      lo = nlo;
+      hi = nhi;
+      ++g;
+    }
+    if (g == 1) {
+      subtractScaled(w + start[0], base[0], t[0], stop[0] - start[0]);
+      ++r;
+      continue;
+    }
+    for (std::int32_t q = 0; q < g; ++q)
+      if (start[q] < lo) subtractScaled(w + start[q], base[q], t[q], lo - start[q]);
+    const double* mid[kMaxGroup];
+    for (std::int32_t q = 0; q < g; ++q) mid[q] = base[q] + (lo - start[q]);
+    double* out = w + lo;
+    const std::int32_t n = hi - lo;
+    switch (g) {
+      case 2: subtractScaledRows<2>(out, mid, t, n); break;
+      case 3: subtractScaledRows<3>(out, mid, t, n); break;
+      case 4: subtractScaledRows<4>(out, mid, t, n); break;
+      case 5: subtractScaledRows<5>(out, mid, t, n); break;
+      case 6: subtractScaledRows<6>(out, mid, t, n); break;
+      case 7: subtractScaledRows<7>(out, mid, t, n); break;
+      default: subtractScaledRows<8>(out, mid, t, n); break;
+    }
+    for (std::int32_t q = 0; q < g; ++q)
+      if (stop[q] > hi) subtractScaled(w + hi, base[q] + (hi - start[q]), t[q], stop[q] - hi);
+    r += g;
+  }
+}
+
 // Wider vectors where the processor has them: the same operations element by element (no fused
 // multiply-adds), so the factor and the solves do not depend on the machine.
 QV_AVX2_CLONES void snfmod(std::int32_t N, const std::int32_t* p, const std::int32_t* ip,
                            const std::int32_t* ia, const std::int32_t* ja, const double* a, std::int32_t nsp,
-                           std::int32_t* isp, double* rsp, std::int32_t* flag) {
+                           std::int32_t* isp, double* rsp, std::int32_t* flag, std::int32_t maxGroup) {
   const std::int64_t nzu = isp[2];
   const Layout L = layoutFor(N, nzu);
   if (L.end > nsp) {
@@ -149,20 +248,20 @@ QV_AVX2_CLONES void snfmod(std::int32_t N, const std::int32_t* p, const std::int
   std::fill(w, w + N, 0.0);
   double largestRaise = 0;
   *flag = 0;
+  std::vector<RowUpdate> updates(static_cast<std::size_t>(N));
   for (std::int32_t k = 0; k < N; ++k) {
     const std::int32_t orig = p[k] - 1;
     for (std::int32_t e = ia[orig] - 1; e < ia[orig + 1] - 1; ++e) w[ip[ja[e] - 1] - 1] += a[e];
-    // Rows whose next pending column is k.
+    // Rows whose next pending column is k: the pivot's share at once, their tails beyond k
+    // (which never touch w[k] nor the lists walked here) after the walk, in the walk's order.
+    std::int32_t m = 0;
     for (std::int32_t i = head[k]; i >= 0;) {
       const std::int32_t nextRow = next[i];
       const std::int32_t e0 = at[i];
       const double uik = u[e0];
       const double t = uik / dinv[i];  // U(i,k) D_i
       w[k] -= t * uik;
-      if (gapFree(ju, e0 + 1, iu[i + 1]))
-        subtractScaled(w + ju[e0 + 1], u + e0 + 1, t, iu[i + 1] - e0 - 1);
-      else
-        for (std::int32_t e = e0 + 1; e < iu[i + 1]; ++e) w[ju[e]] -= t * u[e];
+      updates[m++] = RowUpdate{t, e0 + 1, iu[i + 1]};
       if (e0 + 1 < iu[i + 1]) {
         at[i] = e0 + 1;
         const std::int32_t c = ju[e0 + 1];
@@ -171,6 +270,7 @@ QV_AVX2_CLONES void snfmod(std::int32_t N, const std::int32_t* p, const std::int
       }
       i = nextRow;
     }
+    applyRowUpdates(w, u, ju, updates.data(), m, maxGroup);
     double theta = 0;
     for (std::int32_t e = iu[k]; e < iu[k + 1]; ++e) theta = std::max(theta, std::fabs(w[ju[e]]));
     const double wkk = w[k];
@@ -381,6 +481,17 @@ void orderSparseMatrix(std::int32_t N, std::int32_t* ia, std::int32_t* ja, doubl
   }
 }
 
+void detail::numericFactor(std::int32_t N, const std::int32_t* p, const std::int32_t* ip,
+                           const std::int32_t* ia, const std::int32_t* ja, const double* a, std::int32_t nsp,
+                           std::int32_t* isp, double* rsp, std::int32_t* flag, std::int32_t rowGroup) {
+  *flag = 0;
+  if (!haveSymbolic(N, isp)) {
+    *flag = 11 * N + 1;
+    return;
+  }
+  snfmod(N, p, ip, ia, ja, a, nsp, isp, rsp, flag, rowGroup);
+}
+
 void sparseFactorSolve(std::int32_t N, const std::int32_t* p, const std::int32_t* ip, const std::int32_t* ia,
                        const std::int32_t* ja, const double* a, const double* b, double* z, std::int32_t nsp,
                        std::int32_t* isp, double* rsp, std::int32_t* esp, std::int32_t path,
@@ -412,7 +523,7 @@ void sparseFactorSolve(std::int32_t N, const std::int32_t* p, const std::int32_t
     return;
   }
   if (numeric) {
-    snfmod(N, p, ip, ia, ja, a, nsp, isp, rsp, flag);
+    snfmod(N, p, ip, ia, ja, a, nsp, isp, rsp, flag, kRowGroup);
     if (*flag > 0) return;
   }
   if (solve) {

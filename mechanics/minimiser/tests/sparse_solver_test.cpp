@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -146,6 +147,74 @@ TEST(SparseSolver, IndefiniteMatricesGetAPositiveDefiniteModifiedFactor) {
     for (int i = 0; i < N; ++i)
       for (int j = 0; j < i; ++j) EXPECT_NEAR(inv[i * N + j], inv[j * N + i], 1e-8 * (1 + std::fabs(inv[i * N + j])));
     EXPECT_TRUE(denseCholeskyOk(inv, N)) << "seed " << seed;
+  }
+}
+
+// Hessian-like: 3x3 blocks on the diagonal and for each pair of "atoms" closer than a cut-off, so
+// the factor has dense trailing rows beside gapped ones.
+Sparse blockSymmetric(int atoms, double cutoff, bool definite, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> val(-1, 1), pos(0, 10);
+  std::vector<double> xyz(3 * atoms);
+  for (double& v : xyz) v = pos(rng);
+  Sparse s;
+  s.N = 3 * atoms;
+  const int N = s.N;
+  s.dense.assign(N * N, 0.0);
+  for (int i = 0; i < atoms; ++i)
+    for (int j = i; j < atoms; ++j) {
+      const double dx = xyz[3 * i] - xyz[3 * j], dy = xyz[3 * i + 1] - xyz[3 * j + 1],
+                   dz = xyz[3 * i + 2] - xyz[3 * j + 2];
+      if (i != j && dx * dx + dy * dy + dz * dz > cutoff * cutoff) continue;
+      for (int a = 0; a < 3; ++a)
+        for (int b = 0; b < 3; ++b) {
+          const int r = 3 * i + a, c = 3 * j + b;
+          if (r < c) s.dense[r * N + c] = s.dense[c * N + r] = val(rng);
+        }
+    }
+  for (int r = 0; r < N; ++r) {
+    double sum = 0;
+    for (int c = 0; c < N; ++c)
+      if (c != r) sum += std::fabs(s.dense[r * N + c]);
+    s.dense[r * N + r] = definite ? sum + 0.1 : 0.3 * sum * val(rng);
+  }
+  s.store();
+  return s;
+}
+
+TEST(SparseSolver, TheFactorIsTheSameBitForBitWhateverTheRowGroup) {
+  struct Case {
+    const char* what;
+    Sparse s;
+  };
+  const Case cases[] = {
+      {"dense", randomSymmetric(70, 1.0, true, 11)},
+      {"dense indefinite", randomSymmetric(61, 1.0, false, 12)},
+      {"half full", randomSymmetric(80, 0.5, true, 13)},
+      {"sparse", randomSymmetric(90, 0.04, true, 14)},
+      {"sparse indefinite", randomSymmetric(50, 0.1, false, 15)},
+      {"blocks, near pairs", blockSymmetric(40, 4.0, true, 16)},
+      {"blocks, most pairs", blockSymmetric(45, 9.0, false, 17)},
+      {"blocks, all pairs", blockSymmetric(30, 100.0, true, 18)},
+  };
+  for (const Case& c : cases) {
+    Sparse s = c.s;
+    const int N = s.N;
+    const std::int32_t nsp = 8 * N * N + 100;
+    Factor f = factorise(s, nsp);
+    ASSERT_LE(f.flag, 0) << c.what;
+    const std::vector<double> production = f.rsp;
+    const std::int32_t productionFlag = f.flag;
+    for (std::int32_t group : {1, 2, 3, 5, 8}) {
+      std::vector<std::int32_t> isp = f.isp;
+      std::vector<double> rsp(nsp, 0.0);
+      std::int32_t flag = 0;
+      qv::minimiser::detail::numericFactor(N, f.p.data(), f.ip.data(), s.ia.data(), s.ja.data(), s.a.data(),
+                                           nsp, isp.data(), rsp.data(), &flag, group);
+      EXPECT_EQ(flag, productionFlag) << c.what << ", group " << group;
+      EXPECT_EQ(std::memcmp(rsp.data(), production.data(), sizeof(double) * rsp.size()), 0)
+          << c.what << ", group " << group;
+    }
   }
 }
 

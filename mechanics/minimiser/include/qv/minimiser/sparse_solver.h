@@ -39,4 +39,12 @@ void sparseFactorSolve(std::int32_t N, const std::int32_t* p, const std::int32_t
                        std::int32_t* isp, double* rsp, std::int32_t* esp, std::int32_t path,
                        std::int32_t* flag);
 
+namespace detail {
+// The numeric factorisation of sparseFactorSolve path 6 applying up to rowGroup earlier rows'
+// updates in one pass (1: one row at a time); every group size gives the same factor, bit for bit.
+void numericFactor(std::int32_t N, const std::int32_t* p, const std::int32_t* ip, const std::int32_t* ia,
+                   const std::int32_t* ja, const double* a, std::int32_t nsp, std::int32_t* isp, double* rsp,
+                   std::int32_t* flag, std::int32_t rowGroup);
+}  // namespace detail
+
 }  // namespace qv::minimiser
