@@ -149,8 +149,8 @@ struct RowUpdate {
 // cover row by row, so each element of w still sees its updates in the list's order and the
 // factor keeps every bit. A gapped tail is applied alone.
 [[gnu::always_inline]] inline void applyRowUpdates(double* w, const double* u, const std::int32_t* ju,
-                                                   const RowUpdate* up, std::int32_t m,
-                                                   std::int32_t maxGroup) {
+                                                   const std::int32_t* runEnd, const RowUpdate* up,
+                                                   std::int32_t m, std::int32_t maxGroup) {
   constexpr std::int32_t kMaxGroup = 8;
   maxGroup = std::clamp(maxGroup, std::int32_t{1}, kMaxGroup);
   std::int32_t r = 0;
@@ -159,15 +159,11 @@ struct RowUpdate {
       ++r;
       continue;
     }
-    if (!gapFree(ju, up[r].first, up[r].end)) {
+    if (runEnd[up[r].first] != up[r].end) {
       // Run by run: the columns without a gap between them in one vector pass.
       const double t = up[r].t;
-      for (std::int32_t e = up[r].first; e < up[r].end;) {
-        std::int32_t f = e + 1;
-        while (f < up[r].end && ju[f] == ju[f - 1] + 1) ++f;
-        subtractScaled(w + ju[e], u + e, t, f - e);
-        e = f;
-      }
+      for (std::int32_t e = up[r].first; e < up[r].end; e = runEnd[e])
+        subtractScaled(w + ju[e], u + e, t, runEnd[e] - e);
       ++r;
       continue;
     }
@@ -178,7 +174,7 @@ struct RowUpdate {
     double t[kMaxGroup];
     while (r + g < m && g < maxGroup) {
       const RowUpdate& x = up[r + g];
-      if (x.first >= x.end || !gapFree(ju, x.first, x.end)) break;
+      if (x.first >= x.end || runEnd[x.first] != x.end) break;
       const std::int32_t s0 = ju[x.first], s1 = ju[x.end - 1] + 1;
       const std::int32_t nlo = g == 0 ? s0 : std::max(lo, s0), nhi = g == 0 ? s1 : std::min(hi, s1);
       if (nhi - nlo < 8 && g > 0) break;
@@ -249,6 +245,12 @@ QV_AVX2_CLONES void snfmod(std::int32_t N, const std::int32_t* p, const std::int
   double largestRaise = 0;
   *flag = 0;
   std::vector<RowUpdate> updates(static_cast<std::size_t>(N));
+  // runEnd[e]: one past the last entry of the run of columns without a gap that holds entry e,
+  // within its row.
+  std::vector<std::int32_t> runEnd(static_cast<std::size_t>(nzu) + 1, 0);
+  for (std::int32_t r = 0; r < N; ++r)
+    for (std::int32_t e = iu[r + 1] - 1; e >= iu[r]; --e)
+      runEnd[e] = e + 1 < iu[r + 1] && ju[e + 1] == ju[e] + 1 ? runEnd[e + 1] : e + 1;
   for (std::int32_t k = 0; k < N; ++k) {
     const std::int32_t orig = p[k] - 1;
     for (std::int32_t e = ia[orig] - 1; e < ia[orig + 1] - 1; ++e) w[ip[ja[e] - 1] - 1] += a[e];
@@ -270,7 +272,7 @@ QV_AVX2_CLONES void snfmod(std::int32_t N, const std::int32_t* p, const std::int
       }
       i = nextRow;
     }
-    applyRowUpdates(w, u, ju, updates.data(), m, maxGroup);
+    applyRowUpdates(w, u, ju, runEnd.data(), updates.data(), m, maxGroup);
     double theta = 0;
     for (std::int32_t e = iu[k]; e < iu[k + 1]; ++e) theta = std::max(theta, std::fabs(w[ju[e]]));
     const double wkk = w[k];
