@@ -138,16 +138,30 @@ template <int G>
   }
 }
 
-// One pending update of row k: the tail u[first..end) of an earlier row, scaled by t.
+[[gnu::always_inline]] inline void subtractScaledRowsOf(std::int32_t g, double* out, const double* const* v,
+                                                        const double* t, std::int32_t n) {
+  switch (g) {
+    case 2: subtractScaledRows<2>(out, v, t, n); break;
+    case 3: subtractScaledRows<3>(out, v, t, n); break;
+    case 4: subtractScaledRows<4>(out, v, t, n); break;
+    case 5: subtractScaledRows<5>(out, v, t, n); break;
+    case 6: subtractScaledRows<6>(out, v, t, n); break;
+    case 7: subtractScaledRows<7>(out, v, t, n); break;
+    default: subtractScaledRows<8>(out, v, t, n); break;
+  }
+}
+
+// One pending update of row k: the tail u[first..end) of an earlier row, scaled by t; super is
+// the first row of that row's supernode.
 struct RowUpdate {
   double t;
-  std::int32_t first, end;
+  std::int32_t first, end, super;
 };
 
 // Applies the updates to w in their order. Runs of gap-free tails are applied together, up to
 // maxGroup at a time: on the columns all of them cover in one pass, on the columns only some
 // cover row by row, so each element of w still sees its updates in the list's order and the
-// factor keeps every bit. A gapped tail is applied alone.
+// factor keeps every bit. A gapped tail goes run by run, with the next rows of its supernode.
 [[gnu::always_inline]] inline void applyRowUpdates(double* w, const double* u, const std::int32_t* ju,
                                                    const std::int32_t* runEnd, const RowUpdate* up,
                                                    std::int32_t m, std::int32_t maxGroup) {
@@ -160,11 +174,27 @@ struct RowUpdate {
       continue;
     }
     if (runEnd[up[r].first] != up[r].end) {
-      // Run by run: the columns without a gap between them in one vector pass.
-      const double t = up[r].t;
-      for (std::int32_t e = up[r].first; e < up[r].end; e = runEnd[e])
-        subtractScaled(w + ju[e], u + e, t, runEnd[e] - e);
-      ++r;
+      // Run by run: the columns without a gap between them in one vector pass. The rows of one
+      // supernode that follow in the list have the same columns: they go with it.
+      const std::int32_t len = up[r].end - up[r].first;
+      std::int32_t g = 1;
+      while (g < maxGroup && r + g < m && up[r + g].super == up[r].super &&
+             up[r + g].end - up[r + g].first == len)
+        ++g;
+      if (g == 1) {
+        const double t = up[r].t;
+        for (std::int32_t e = up[r].first; e < up[r].end; e = runEnd[e])
+          subtractScaled(w + ju[e], u + e, t, runEnd[e] - e);
+      } else {
+        double t[kMaxGroup];
+        const double* v[kMaxGroup];
+        for (std::int32_t q = 0; q < g; ++q) t[q] = up[r + q].t;
+        for (std::int32_t e = up[r].first; e < up[r].end; e = runEnd[e]) {
+          for (std::int32_t q = 0; q < g; ++q) v[q] = u + up[r + q].first + (e - up[r].first);
+          subtractScaledRowsOf(g, w + ju[e], v, t, runEnd[e] - e);
+        }
+      }
+      r += g;
       continue;
     }
     // Columns [lo, hi) every row of the group covers; row q covers [start[q], stop[q]).
@@ -197,15 +227,7 @@ struct RowUpdate {
     for (std::int32_t q = 0; q < g; ++q) mid[q] = base[q] + (lo - start[q]);
     double* out = w + lo;
     const std::int32_t n = hi - lo;
-    switch (g) {
-      case 2: subtractScaledRows<2>(out, mid, t, n); break;
-      case 3: subtractScaledRows<3>(out, mid, t, n); break;
-      case 4: subtractScaledRows<4>(out, mid, t, n); break;
-      case 5: subtractScaledRows<5>(out, mid, t, n); break;
-      case 6: subtractScaledRows<6>(out, mid, t, n); break;
-      case 7: subtractScaledRows<7>(out, mid, t, n); break;
-      default: subtractScaledRows<8>(out, mid, t, n); break;
-    }
+    subtractScaledRowsOf(g, out, mid, t, n);
     for (std::int32_t q = 0; q < g; ++q)
       if (stop[q] > hi) subtractScaled(w + hi, base[q] + (hi - start[q]), t[q], stop[q] - hi);
     r += g;
@@ -251,6 +273,16 @@ QV_AVX2_CLONES void snfmod(std::int32_t N, const std::int32_t* p, const std::int
   for (std::int32_t r = 0; r < N; ++r)
     for (std::int32_t e = iu[r + 1] - 1; e >= iu[r]; --e)
       runEnd[e] = e + 1 < iu[r + 1] && ju[e + 1] == ju[e] + 1 ? runEnd[e + 1] : e + 1;
+  // Supernodes: row r+1 continues row r's when row r's columns are r+1 and row r+1's own; the
+  // rows of one supernode then have the same columns beyond any later column.
+  std::vector<std::int32_t> super(static_cast<std::size_t>(N));
+  for (std::int32_t r = 0; r < N; ++r) {
+    super[r] = r;
+    if (r == 0) continue;
+    const std::int32_t a = iu[r - 1], n = iu[r] - iu[r - 1];
+    if (n > 0 && ju[a] == r && n == iu[r + 1] - iu[r] + 1 && std::equal(ju + a + 1, ju + iu[r], ju + iu[r]))
+      super[r] = super[r - 1];
+  }
   for (std::int32_t k = 0; k < N; ++k) {
     const std::int32_t orig = p[k] - 1;
     for (std::int32_t e = ia[orig] - 1; e < ia[orig + 1] - 1; ++e) w[ip[ja[e] - 1] - 1] += a[e];
@@ -263,7 +295,7 @@ QV_AVX2_CLONES void snfmod(std::int32_t N, const std::int32_t* p, const std::int
       const double uik = u[e0];
       const double t = uik / dinv[i];  // U(i,k) D_i
       w[k] -= t * uik;
-      updates[m++] = RowUpdate{t, e0 + 1, iu[i + 1]};
+      updates[m++] = RowUpdate{t, e0 + 1, iu[i + 1], super[i]};
       if (e0 + 1 < iu[i + 1]) {
         at[i] = e0 + 1;
         const std::int32_t c = ju[e0 + 1];
