@@ -289,7 +289,6 @@ void chkmult(JobOptions& o, std::int32_t charge, std::int32_t& multiplicity, std
     jobStop(1);
   }
   if (multiplicity > 1) o.I(scfKind) = 1;
-  if (o.I(NODAMP) == 0 && o.R(DAMP) == 0.0 && o.I(GUESS) != 1) o.I(NODAMP) = 1;
 }
 
 }  // namespace qv::io

@@ -50,7 +50,6 @@ void setDefaults(std::int32_t& jobType, std::string& basisName, JobOptions& o) {
   o.memoryBytes = 15LL << 20;
   o.I(56) = 1;
   o.I(archiveMode) = 1;
-  o.R(JKRATIO) = 1.0;
   jobType = 1;
   basisName = "STO-3G";
   basisName.resize(15, ' ');
