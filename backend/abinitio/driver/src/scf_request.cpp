@@ -43,9 +43,13 @@ scf::ScfSettings scfSettings(const JobOptions& o) {
 }
 
 scf::ScfSettings scfSettings(const JobOptions& o, const ScfOverride& override) {
-  scf::ScfSettings s = scfSettings(o);
+  return scfSettings(scfSettings(o), override);
+}
+
+scf::ScfSettings scfSettings(const scf::ScfSettings& job, const ScfOverride& override) {
+  scf::ScfSettings s = job;
   if (override.threshold) {
-    const bool energy = o.I(io::opt::converge) == 2;
+    const bool energy = s.converge && s.converge->kind == scf::ScfConvergenceKind::energy;
     s.converge = scf::ScfConvergence{energy ? scf::ScfConvergenceKind::energy : scf::ScfConvergenceKind::rmsDensity,
                                      *override.threshold};
   }
