@@ -203,7 +203,9 @@ void rdmolin(DeckLines deck, std::int32_t lineCount, std::int32_t& line, JobOpti
   rdopts(deck, lineCount, line, kOptionWordCapacity, count, words);
   rdkeys(count, words, jobType, basisName, o);
 
-  if (o.I(READGEOM) == 1 || o.I(GUESS) == 4 || o.I(HESS) == 7) {
+  // The orbitals of the previous archive start the SCF unless the deck asks for the core or Huckel guess.
+  const bool guessFromArchive = o.I(GUESS) != 1 && o.I(GUESS) != 2;
+  if (o.I(READGEOM) == 1 || guessFromArchive || o.I(HESS) == 7) {
     fromArchive = 1;
     o.I(READGEOM) = 1;
     peekpg(previousGroup);

@@ -44,7 +44,6 @@ using namespace keyopts;
 void setDefaults(std::int32_t& jobType, std::string& basisName, JobOptions& o) {
   o = JobOptions{};
   o.I(scfKind) = 2;
-  o.I(GUESS) = 4;
   o.I(scfAlgorithm) = -1;
   o.I(PRINTLEV) = 1;
   o.memoryBytes = 15LL << 20;

@@ -104,7 +104,6 @@ Parsed parse(std::vector<std::string> lines) {
 JobOptions defaults() {
   JobOptions o;
   o.I(scfKind) = 2;
-  o.I(GUESS) = 4;
   o.I(scfAlgorithm) = -1;
   o.I(PRINTLEV) = 1;
   o.memoryBytes = 15728640;

@@ -297,6 +297,24 @@ TEST_F(IoTest, CrLfDeckReadsLikeAnLfDeck) {
   EXPECT_EQ(std::memcmp(crlf.o.intOpt, lf.o.intOpt, sizeof lf.o.intOpt), 0);
 }
 
+// Which guesses look for the previous archive: every one but the core and Huckel guesses, also when
+// the deck names none.
+TEST_F(IoTest, TheGuessDecidesWhetherTheArchiveIsRead) {
+  const struct {
+    const char* keys;
+    std::int32_t fromArchive;
+  } cases[] = {{"HF", 1},           {"GUESS=READ", 1},   {"GUESS=AM1", 1}, {"GUESS=PM3", 1},
+               {"GUESS=ALL", 1},    {"GUESS=CORE", 0},   {"GUESS=HUCKEL", 0},
+               {"GUESS=CORE GUESS=READ", 1}, {"GUESS=READ GUESS=HUCKEL", 0}, {"GUESS=HUCKEL READGEOM", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    const Molecule m = read({c.keys, "t", "0 1", "O 0 0 0", "H 0 0 1", "ENDCART"});
+    EXPECT_EQ(m.fromArchive, c.fromArchive);
+    EXPECT_EQ(m.o.I(READGEOM), c.fromArchive);
+    EXPECT_EQ(m.natoms, 2);
+  }
+}
+
 struct Mult {
   std::string keys;
   std::int32_t charge, mult;
