@@ -72,12 +72,11 @@ int run(int argc, char** argv) {
   settings.printLevel = 2;  // the "converged ... in N cycles" line
   const auto start = std::chrono::steady_clock::now();
   // The work space the energy job sizes for a closed-shell direct SCF without symmetry.
-  std::int32_t intOpt[100] = {};
-  intOpt[qv::io::opt::scfAlgorithm - 1] = 1;
-  const std::int32_t words = estimateWorkMemory(
-      {n, n, z.data(), b.nbf, b.nshell, reinterpret_cast<const std::int32_t*>(b.shells.data()), b.nprim, 0, 1,
-       0, 1, intOpt},
-      1);
+  qv::common::WorkMemoryJob job{n, n, z.data(), b.nbf, b.nshell, reinterpret_cast<const std::int32_t*>(b.shells.data()),
+                                b.nprim, 0, 1, 0, 1};
+  job.memoryModel = 1;
+  job.smallMemory = false;
+  const std::int32_t words = estimateWorkMemory(job, 1);
   const ScfRun run = runScf(b, n, z.data(), xyz.data(), 0, 1, settings, nullptr, 1, words);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   qv::fortio::close(6);

@@ -15,10 +15,6 @@ namespace qv::common {
 
 namespace {
 
-// Words of intOpt (1-based) that the estimate reads.
-constexpr int kABEL = 3, kScfKind = 5, kMp2Level = 11, kGDIIS = 26, kScfAlgorithm = 29,
-              kSMALLMEM = 40, kEXTRAMEM = 53;
-
 // Core orbitals per element, by the last atomic number of each row.
 int coreOrbitals(std::int32_t z) {
   if (z <= 2) return 0;
@@ -116,34 +112,34 @@ std::int32_t estimateWorkMemory(const WorkMemoryJob& job, std::int32_t mode) {
   const I w = intsPerWord();
   const I A = job.inputAtoms, N = job.natoms, B = job.nbf, S = job.nshell, P = job.nprim, G = job.nops,
           mult = job.multiplicity;
-  auto opt = [&](int word) { return static_cast<I>(job.intOpt[word - 1]); };
+  const I mp2Level = job.mp2Level;
 
   const BasisTerms b = basisTerms(B, S, job.shells);
   const I m = b.m, o = b.o, f = b.f, u = b.u, F = b.F;
   const I t = (5 * S + 4 * o + 2 * m + N + 1) / w + 4 * P + u * u;
   const I v = (job.symmetry & 1) ? m + 54 * G + (48 * S + 144 * N + 2 * G) / w : 0;
-  const I Y = (opt(kABEL) > 0 || opt(kMp2Level) > 0) ? 9751 * G : 0;
+  const I Y = (job.abelian || mp2Level > 0) ? 9751 * G : 0;
   const I Iw = m + 2 * o;
   I D;
-  if (opt(kScfAlgorithm) != 0) D = (3 * N * N - 3 * N) / w + 250000;
-  else if (opt(kSMALLMEM) != 0) D = (3 * N * N + o - 3 * N + 1) / w;
+  if (job.memoryModel != 0) D = (3 * N * N - 3 * N) / w + 250000;
+  else if (job.smallMemory) D = (3 * N * N + o - 3 * N + 1) / w;
   else D = (3 * N * N - 3 * N) / w;
-  const bool open = mult > 1 || opt(kScfKind) != 0;
+  const bool open = mult > 1 || job.unrestricted;
   I H = 18114 / w + 246632 / w + Y + 7 * F * F + 16965;
   const I Gm = open ? 50 * o + 6 * m : 30 * o + 6 * m;
 
   // Direct MP2 keeps its own budget; otherwise the MP2 stage's words from the electron counts.
   I J = 0;
-  if (opt(kScfAlgorithm) != 0) {
+  if (job.memoryModel != 0) {
     H += Gm;
     // The direct MP2 runs in the job's scratch: at least one orbital's half-transformed arrays
     // beside its tables (the bare 5 f + J0 + 2 f^2 of its energy pass holds no array, and the
     // byte limit of MEMORY= holds none for a drug-sized molecule in 6-31G*).
-    J = opt(kMp2Level) > 0 ? std::max(5 * f + b.J0 + 2 * f * f, directMp2Words(f, b.dShells, open))
-                           : mp2Words(job, b, opt(kMp2Level), open, w);
+    J = mp2Level > 0 ? std::max(5 * f + b.J0 + 2 * f * f, directMp2Words(f, b.dShells, open))
+                     : mp2Words(job, b, mp2Level, open, w);
   } else {
     H = std::max(H, Gm);
-    J = mp2Words(job, b, opt(kMp2Level), open, w);
+    J = mp2Words(job, b, mp2Level, open, w);
   }
 
   H = std::max(H, J);
@@ -152,7 +148,7 @@ std::int32_t estimateWorkMemory(const WorkMemoryJob& job, std::int32_t mode) {
   const I O = N + (Iw + S + 1) / w + 3 * N * N * (N - 1) + (open ? 7 * o : 4 * o);
 
   auto gradientWords = [&] {
-    return opt(kMp2Level) > 2 ? Nn + std::max(H, O) + 1000 : V1 + std::max(O, D + H) + 1000;
+    return mp2Level > 2 ? Nn + std::max(H, O) + 1000 : V1 + std::max(O, D + H) + 1000;
   };
   I E;
   switch (mode) {
@@ -166,11 +162,11 @@ std::int32_t estimateWorkMemory(const WorkMemoryJob& job, std::int32_t mode) {
       const I k = 3 * A, x = std::max<I>(k - 6, 1);
       E = gradientWords() + 9 * (N + x + A) + N * (N + 48) / w + k * k + k + 2 * x * x + 3 * x / w +
           A / w + 460;
-      if (opt(kGDIIS) > 0) E += 3 * x * (x / 2 + 1) + (x / 2 + 2) * (x / 2 + 2);
+      if (job.gdiis) E += 3 * x * (x / 2 + 1) + (x / 2 + 2) * (x / 2 + 2);
       break;
     }
   }
-  E += opt(kEXTRAMEM) + 1;
+  E += static_cast<I>(job.extraWords) + 1;
   return static_cast<std::int32_t>(std::clamp<I>(E, std::numeric_limits<std::int32_t>::min(),
                                                  std::numeric_limits<std::int32_t>::max()));
 }

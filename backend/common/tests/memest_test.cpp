@@ -21,14 +21,14 @@ struct Job {
   std::int32_t A = 1, N = 1, B = 1, S = 1, P = 3, sym = 0, G = 1, charge = 0, mult = 2;
   std::vector<std::int32_t> Z = {1};
   std::vector<std::int32_t> shells = {0, 3, 1, 1, 0};  // one S shell of three primitives
-  std::vector<std::int32_t> intOpt = std::vector<std::int32_t>(100, 0);
-  Job() {
-    intOpt[29 - 1] = -1;  // scfAlgorithm automatic
-    intOpt[40 - 1] = 1;   // SMALLMEM
-  }
+  std::int32_t mp2Level = 0, memoryModel = -1, extraWords = 0;  // memory model not yet settled
   std::int32_t estimate(std::int32_t mode) {
-    return estimateWorkMemory({A, N, Z.data(), B, S, shells.data(), P, sym, G, charge, mult, intOpt.data()},
-                              mode);
+    qv::common::WorkMemoryJob job{A, N, Z.data(), B, S, shells.data(), P, sym, G, charge, mult};
+    job.mp2Level = mp2Level;
+    job.memoryModel = memoryModel;
+    job.smallMemory = true;
+    job.extraWords = extraWords;
+    return estimateWorkMemory(job, mode);
   }
 };
 
@@ -36,7 +36,7 @@ TEST(MemoryEstimate, HydrogenAtom) {
   Job h;
   EXPECT_EQ(h.estimate(1), 404488);
   EXPECT_EQ(h.estimate(2), 400488);
-  h.intOpt[53 - 1] = 1000;  // EXTRAMEM is added as it is
+  h.extraWords = 1000;  // EXTRAMEM is added as it is
   EXPECT_EQ(h.estimate(1), 405488);
 }
 
@@ -51,8 +51,8 @@ TEST(MemoryEstimate, LargeJobsDoNotWrap) {
   big.shells.clear();
   for (int s = 0; s < big.S; ++s) big.shells.insert(big.shells.end(), {0, 1, s + 1, 1, 0});
   big.mult = 1;
-  big.intOpt[11 - 1] = 1;  // MP2 energy
-  big.intOpt[29 - 1] = 0;  // in-core, so the MP2 terms count
+  big.mp2Level = 1;     // MP2 energy
+  big.memoryModel = 0;  // in-core, so the MP2 terms count
   EXPECT_EQ(big.estimate(1), std::numeric_limits<std::int32_t>::max());
   EXPECT_EQ(big.estimate(3), std::numeric_limits<std::int32_t>::max());
 }

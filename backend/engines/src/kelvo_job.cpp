@@ -565,14 +565,14 @@ void runKelvoJob(int argc, char** argv, KelvoProgram program, const KelvoHooks& 
 
   // The archive, written only from the checked result.
   const bool open = result.hasBeta;
-  io::JobOptions options;
-  options.I(io::opt::scfKind) = open ? 1 : 0;
-  options.I(io::opt::freqMode) = request.frequencies ? 1 : 0;
-  options.I(io::opt::mp2Level) = request.correlated() ? 1 : 0;
-  options.I(io::opt::CORE) = frozenCore ? 0 : 1;
-  options.I(io::opt::PRINTLEV) = request.printLevel;
-  options.I(io::opt::TSOPT) = request.transitionState ? 1 : 0;
-  options.I(io::opt::CONSTRAIN) = constraints.empty() ? 0 : 1;
+  io::ArchiveRun archiveRun;
+  archiveRun.restricted = !open;
+  archiveRun.frequencies = request.frequencies;
+  archiveRun.mp2 = request.correlated();
+  archiveRun.allElectrons = !frozenCore;
+  archiveRun.printLevel = request.printLevel;
+  archiveRun.transitionState = request.transitionState;
+  archiveRun.constrained = !constraints.empty();
   const std::string label = methodLabel(request, deck.multiplicity, frozenCore);
   io::ArchiveJob job;
   job.unrestricted = open ? 1 : 0;
@@ -612,9 +612,9 @@ void runKelvoJob(int argc, char** argv, KelvoProgram program, const KelvoHooks& 
     if (::mkdir(staging.c_str(), 0700) != 0) unableToWrite("folder");
     jobPrintf("\n  Reaction path: %zu points from one end to the other, the saddle point %d\n", result.path.size(),
               result.saddle + 1);
-    io::JobOptions pointOptions = options;
-    pointOptions.I(io::opt::TSOPT) = 0;
-    pointOptions.I(io::opt::CONSTRAIN) = 0;
+    io::ArchiveRun pointRun = archiveRun;
+    pointRun.transitionState = false;
+    pointRun.constrained = false;
     io::ArchiveJob pointJob = job;
     pointJob.jobType = 1;
     for (std::size_t k = 0; k < result.path.size(); ++k) {
@@ -635,7 +635,7 @@ void runKelvoJob(int argc, char** argv, KelvoProgram program, const KelvoHooks& 
       std::string pointGroup = pointGroupOf(deck, p.bohr, pointOrder);
       std::int32_t pointStatus = 0;
       if (!writeArchiveInto(folder, [&] {
-            return io::wrtarc(pointJob, {natoms, deck.z.data(), p.bohr.data()}, basis, pointOptions,
+            return io::wrtarc(pointJob, {natoms, deck.z.data(), p.bohr.data()}, basis, pointRun,
                               po.view(), {}, pointGroup, pointOrder, pointStatus, label);
           }))
         unableToWrite("archive");
@@ -649,7 +649,7 @@ void runKelvoJob(int argc, char** argv, KelvoProgram program, const KelvoHooks& 
         refuse("The folder " + n + " of an earlier reaction path is in the way");
     }
     // The step's own archive stays the saddle's.
-    options.I(io::opt::TSOPT) = 1;
+    archiveRun.transitionState = true;
     job.jobType = 3;
     if (stopRequested()) {
       jobPrintf("\n  Termination request received; the archives are left as they were\n");
@@ -659,7 +659,7 @@ void runKelvoJob(int argc, char** argv, KelvoProgram program, const KelvoHooks& 
   int order = 1;
   std::string group = pointGroupOf(deck, result.bohr, order);
   std::int32_t status = 0;
-  if (!io::wrtarc(job, {natoms, deck.z.data(), result.bohr.data()}, basis, options, orbitals.view(), extras,
+  if (!io::wrtarc(job, {natoms, deck.z.data(), result.bohr.data()}, basis, archiveRun, orbitals.view(), extras,
                   group, order, status, label))
     finish(1, diskFull() ? "The archive could not be written: the disk is full"
                          : "The archive could not be written, see output.");

@@ -46,7 +46,6 @@ using qv::io::ArchiveJob;
 using qv::io::ArchiveOrbitals;
 using qv::io::deleteDprop;
 using qv::io::finishPropertyArchive;
-using qv::io::JobOptions;
 using qv::io::kBohrPerAngstrom;
 using qv::io::loadPropertyArchive;
 using qv::semiemp::MopacAux;
@@ -117,11 +116,11 @@ void writeResults(const SemiDeck& deck, const SemiRequest& request, const SemiWa
   std::string group = pointGroupOf(deck, angstrom, order);
   std::vector<double> bohr = angstrom;
   for (double& v : bohr) v *= kBohrPerAngstrom;
-  JobOptions options;
-  options.I(qv::io::opt::scfKind) = wf.unrestricted ? 1 : 0;
-  options.I(qv::io::opt::TSOPT) = request.run == SemiRun::TransitionState ? 1 : 0;
-  options.I(qv::io::opt::freqMode) = request.frequencies ? 1 : 0;
-  options.I(qv::io::opt::PRINTLEV) = request.printLevel;
+  qv::io::ArchiveRun run;
+  run.restricted = !wf.unrestricted;
+  run.transitionState = request.run == SemiRun::TransitionState;
+  run.frequencies = request.frequencies;
+  run.printLevel = request.printLevel;
   ArchiveJob job;
   job.unrestricted = wf.unrestricted ? 1 : 0;
   job.title1 = kTitle;
@@ -147,7 +146,7 @@ void writeResults(const SemiDeck& deck, const SemiRequest& request, const SemiWa
     extras.hessian = hessian.data();
   }
   std::int32_t status = 0;
-  if (!wrtarc(job, {deck.natoms, deck.z.data(), bohr.data()}, basis, options, orbitals, extras, group, order, status))
+  if (!wrtarc(job, {deck.natoms, deck.z.data(), bohr.data()}, basis, run, orbitals, extras, group, order, status))
     finish(1, diskFull() ? "The archive could not be written: the disk is full"
                          : "The archive could not be written, see output.");
 }

@@ -121,10 +121,6 @@ std::int64_t DirectScfWords(const std::string& basis, const int* atomCounts, boo
   const std::int32_t options[2] = {0, 0};
   basis::buildStandardBasis(basis, options, n, z.data(), buffer.get());
   const qv::chem::BasisSet& b = buffer.get();
-  std::int32_t intOpt[100] = {};
-  intOpt[4] = openShell ? 1 : 0;  // scfKind
-  intOpt[10] = mp2 ? 1 : 0;       // mp2Level
-  intOpt[28] = 1;                 // the direct SCF
   WorkMemoryJob job;
   job.inputAtoms = job.natoms = n;
   job.Z = z.data();
@@ -135,7 +131,10 @@ std::int64_t DirectScfWords(const std::string& basis, const int* atomCounts, boo
   job.symmetry = 1;  // the symmetry blocks of the largest group the back end uses
   job.nops = 8;
   job.multiplicity = openShell ? 2 : 1;
-  job.intOpt = intOpt;
+  job.unrestricted = openShell;
+  job.mp2Level = mp2 ? 1 : 0;
+  job.memoryModel = 1;  // the direct SCF
+  job.smallMemory = false;
   const std::int64_t f = b.nbf, m = f * f;
   // The dispatcher's own blocks beside the estimate: molecule, orbitals and energies.
   std::int64_t words =

@@ -21,7 +21,6 @@ using qv::chem::shellFunctionCount;
 using qv::common::jobPrintf;
 using qv::common::lastMessageBlock;
 using qv::exits::setHfFailureReason;
-using qv::io::JobOptions;
 using qv::io::rdarcbas;
 using qv::optimiser::printMatrixBlocks;
 
@@ -35,22 +34,21 @@ bool scfGradientAvailable() { return true; }
 void runHfEnergy(JobRecord& job, std::int32_t request, double* scratch, std::int32_t scratchWords,
                  OrbitalArrays& orbitals, std::int32_t& jobStatus, const ScfOverride& override) {
   MoleculeBlocks& m = *job.mol;
-  const JobOptions& o = job.options;
   scf::setOrbitalPrinter(&printMatrixBlocks);
   scf::HfRequest hf;
-  const ScfResources resources = scfResources(o);
+  const ScfResources& resources = job.settings.resources;
   hf.memoryModel = resources.memoryModel;
   hf.jobMemoryWords = resources.jobMemoryWords;
   hf.gradRequest = request;
   hf.charge = job.charge;
   hf.multiplicity = job.multiplicity;
-  hf.settings = scfSettings(o, {override.threshold, override.keepOrbitals || job.reuseOrbitals});
+  hf.settings = scfSettings(job.settings.scf, {override.threshold, override.keepOrbitals || job.reuseOrbitals});
   hf.ncentres = job.n;
-  hf.qmmm = qmmmRecord(o);
+  hf.qmmm = job.settings.qmmm;
   // A partial gradient reaches the atoms left free.
   std::vector<std::int32_t> active(static_cast<std::size_t>(job.n), 1);
   for (std::int32_t a = 0; a < job.n; ++a) active[a] = m.FRZA[a] != 0 ? 1 : 0;
-  hf.partialFlag = o.I(io::opt::PARTIAL);
+  hf.partialFlag = job.settings.run.partial ? 1 : 0;
   hf.atomActive = active.data();
   hf.exchRatio = resources.exchangeRatio;
   const scf::Molecule molecule{job.n, m.elementNumbers, m.workingXyz,
@@ -65,7 +63,7 @@ void runHfEnergy(JobRecord& job, std::int32_t request, double* scratch, std::int
   // Centre charges and the one-electron work of every centre.
   std::vector<double> centreWork(15 * static_cast<std::size_t>(job.n) + 8, 0.0);
   // An in-core SCF hands its integral store to the in-core MP2 rather than have it made again.
-  mp2::Mp2Request asked = mp2Request(o);
+  mp2::Mp2Request asked = job.settings.mp2;
   scf::KeptStore kept;
   if (asked.level != 0 && asked.incore()) hf.keepStore = &kept;
   scf::hfenergy(hf, molecule, job.basis, scratch, scratchWords, centreWork.data(), result);
@@ -169,7 +167,7 @@ void runArchiveGradient(JobRecord& job, OrbitalArrays& orbitals, std::int32_t& j
   std::int32_t fail = 0;
   guess::readguess(job.openShell ? 1 : 0, {job.n, m.elementNumbers, m.workingXyz}, shellBasis(job.basis, first.data()), job.nalpha,
                 job.openShell ? job.nbeta : job.nalpha, S.data(), scratch.data(), out,
-                {static_cast<std::int32_t>(work.size()), work.data()}, job.options.I(io::opt::PRINTLEV), fail, 1);
+                {static_cast<std::int32_t>(work.size()), work.data()}, job.settings.run.printLevel, fail, 1);
   // A failed job's archive carries zero orbitals: their "gradient" would be the nuclear repulsion.
   const bool empty = std::all_of(orbitals.cmoA, orbitals.cmoA + nn, [](double c) { return c == 0.0; });
   if (fail != 0 || empty) {
@@ -181,7 +179,7 @@ void runArchiveGradient(JobRecord& job, OrbitalArrays& orbitals, std::int32_t& j
   const chem::MoleculeView gm{job.n, m.elementNumbers, m.workingXyz};
   const gradient::GradientOrbitals orb{job.openShell ? -1 : 0, job.nalpha, job.nbeta, orbitals.cmoA, orbitals.eigA,
                                  orbitals.cmoB, orbitals.eigB};
-  const gradient::GradientStatus g = gradient::gradarc(gm, job.basis, orb, job.options.R(io::opt::JKRATIO), job.CGRD);
+  const gradient::GradientStatus g = gradient::gradarc(gm, job.basis, orb, job.settings.resources.exchangeRatio, job.CGRD);
   if (!g.ok()) {
     jobPrintf("\n  %s\n\n", g.message.c_str());
     setHfFailureReason(g.message.c_str());

@@ -13,13 +13,11 @@
 
 using qv::io::ArchiveExtras;
 using qv::io::ArchiveJob;
-using qv::io::JobOptions;
 using qv::io::archivePath;
 
 namespace qv::driver {
 
 frequencies::ScfStepSetup scfStepSetup(JobRecord& job, OrbitalArrays& orbitals, double* scratch, std::int32_t scratchWords) {
-  const JobOptions& o = job.options;
   frequencies::ScfStepSetup s;
   s.basis = &job.basis;
   s.n = job.n;
@@ -27,10 +25,10 @@ frequencies::ScfStepSetup scfStepSetup(JobRecord& job, OrbitalArrays& orbitals, 
   s.charge = job.charge;
   s.multiplicity = job.multiplicity;
   s.openShell = job.openShell;
-  s.settings = scfSettings(o, {std::nullopt, job.reuseOrbitals});
+  s.settings = scfSettings(job.settings.scf, {std::nullopt, job.reuseOrbitals});
   s.settings.correlated = false;  // the gradients are HF gradients
-  s.mp2 = mp2Request(o);
-  const ScfResources resources = scfResources(o);
+  s.mp2 = job.settings.mp2;
+  const ScfResources& resources = job.settings.resources;
   s.memoryModel = resources.memoryModel;
   s.jobMemoryWords = resources.jobMemoryWords;
   s.exchRatio = resources.exchangeRatio;
@@ -48,7 +46,6 @@ frequencies::ScfStepSetup scfStepSetup(JobRecord& job, OrbitalArrays& orbitals, 
 
 void runNumfreq(JobRecord& job, OrbitalArrays& orbitals, std::int32_t scratchWords, double*& hessian) {
   MoleculeBlocks& m = *job.mol;
-  JobOptions& o = job.options;
   const std::int64_t n3 = 3 * static_cast<std::int64_t>(job.n);
   hessian = grabWords(n3 * n3, "QV HESS ");
   double* dipoles = grabWords(n3 * 3, "QV DIP  ");
@@ -56,7 +53,7 @@ void runNumfreq(JobRecord& job, OrbitalArrays& orbitals, std::int32_t scratchWor
 
   qv::frequencies::ScfEnergyStep step(scfStepSetup(job, orbitals, scratch, scratchWords));
 
-  const frequencies::FrequencySettings settings = frequencies::frequencySettings(o);
+  const frequencies::FrequencySettings& settings = job.settings.frequencies;
   frequencies::FreqCheckpoint restart;
   if (settings.restart) restart = frequencies::rstfreq(job.n);
   qv::frequencies::FreqJob freq;
@@ -78,7 +75,7 @@ void runNumfreq(JobRecord& job, OrbitalArrays& orbitals, std::int32_t scratchWor
       std::string group = job.group;
       std::int32_t status = 0;
       const bool written =
-          wrtarc(head, {job.n, m.elementNumbers, m.workingXyz}, job.basis, o,
+          wrtarc(head, {job.n, m.elementNumbers, m.workingXyz}, job.basis, job.settings.archive,
                  {job.basis.nbf, job.energies, orbitals.eigA, orbitals.cmoA, orbitals.eigB, orbitals.cmoB}, extras,
                  group, job.order, status);
       if (written) job.archiveWritten = true;

@@ -46,7 +46,6 @@ using qv::io::archivePath;
 using qv::io::bohr2ang;
 using qv::io::chkclose;
 using qv::io::geomprt;
-using qv::io::JobOptions;
 using qv::optimiser::printGeometry;
 
 namespace qv::driver {
@@ -58,7 +57,7 @@ void flush6() {
   flushout(&six);
 }
 
-bool printing(const JobOptions& o, int level) { return o.I(io::opt::PRINTLEV) > level; }
+bool printing(const JobRecord& job, int level) { return job.settings.run.printLevel > level; }
 
 // Shell census; returns true when some shell is a d shell.
 bool shellCensus(JobRecord& job) {
@@ -69,7 +68,7 @@ bool shellCensus(JobRecord& job) {
     else if (sh.type == qv::chem::kShellL) ++(sh.reduced == 1 ? p : sp);
     else if (sh.type == qv::chem::kShellD) ++(sh.reduced == 1 ? d5 : d6);
   }
-  if (printing(job.options, 0)) {
+  if (printing(job, 0)) {
     jobPrintf("  Number of shells: %3d\n", job.basis.nshell);
     if (s) jobPrintf("   %3d S shells\n", s);
     if (p) jobPrintf("   %3d P shells\n", p);
@@ -78,7 +77,7 @@ bool shellCensus(JobRecord& job) {
     if (d5) jobPrintf("   %3d 5D shells\n", d5);
     jobPrintf("  Number of basis functions: %3d\n", job.basis.nbf);
   }
-  if (s == job.basis.nshell) job.options.I(io::opt::NODIIS) = 1;
+  if (s == job.basis.nshell) job.settings.scf.diis = false;
   return d6 + d5 > 0;
 }
 
@@ -88,7 +87,7 @@ void countElectrons(JobRecord& job) {
     if (job.mol->elementNumbers[i] != 1) ++heavy;
   const common::ElectronCounts c = common::electronCounts(job.n, job.mol->elementNumbers, job.charge, job.multiplicity,
                                                   job.openShell ? 1 : 0);
-  if (printing(job.options, 0)) jobPrintf("  Number of electrons:       %3lld\n", static_cast<long long>(c.electrons));
+  if (printing(job, 0)) jobPrintf("  Number of electrons:       %3lld\n", static_cast<long long>(c.electrons));
   // The deck's counts were checked with the molecule; only the basis can still be too small.
   const std::string problem = common::electronCountProblem(c, job.multiplicity, job.basis.nbf);
   if (!problem.empty()) {
@@ -97,16 +96,24 @@ void countElectrons(JobRecord& job) {
   }
   job.nalpha = c.nalpha;
   job.nbeta = job.openShell ? c.nbeta : 0;
-  if (printing(job.options, 0))
+  if (printing(job, 0))
     jobPrintf("  Number of heavy atoms:     %3d\n  Number of hydrogens:       %3d\n", heavy, job.n - heavy);
 }
 
-std::int32_t estimateWords(const JobRecord& job, const JobOptions& o, std::int32_t mode) {
+std::int32_t estimateWords(const JobRecord& job, std::int32_t mode) {
   const std::int32_t sym = job.useSymmetry ? 1 : 0;
-  return estimateWorkMemory({job.inputAtoms, job.n, job.mol->elementNumbers, job.basis.nbf, job.basis.nshell,
-                             reinterpret_cast<const std::int32_t*>(job.basis.shells.data()), job.basis.nprim,
-                             sym, job.nop, job.charge, job.multiplicity, o.intOpt},
-                            mode);
+  common::WorkMemoryJob w{job.inputAtoms, job.n, job.mol->elementNumbers, job.basis.nbf, job.basis.nshell,
+                          reinterpret_cast<const std::int32_t*>(job.basis.shells.data()), job.basis.nprim,
+                          sym, job.nop, job.charge, job.multiplicity};
+  const JobSettings& s = job.settings;
+  w.abelian = s.scf.abelian;
+  w.unrestricted = !s.run.restricted;
+  w.mp2Level = s.run.mp2Level;
+  w.memoryModel = s.resources.memoryModel;
+  w.smallMemory = true;  // every job runs the small-memory layout
+  w.gdiis = s.optimiser.gdiis;
+  w.extraWords = s.run.extraWords;
+  return estimateWorkMemory(w, mode);
 }
 
 std::int32_t clampWords(std::int64_t w) {
@@ -114,22 +121,20 @@ std::int32_t clampWords(std::int64_t w) {
 }
 
 // The job memory in words: AVAILRAM when given, else the job's limit.
-std::int32_t jobMemory(const JobOptions& o) {
-  return o.I(io::opt::AVAILRAM) >= 1 ? o.I(io::opt::AVAILRAM) : readJobMemoryLimit(nullptr);
+std::int32_t jobMemory(const JobRecord& job) {
+  const std::int64_t words = job.settings.resources.jobMemoryWords;
+  return words >= 1 ? static_cast<std::int32_t>(words) : readJobMemoryLimit(nullptr);
 }
 
 // The SCF variant of the keywords (INCORE, INMEMORY and FASTHF 0, HYBRIDSCF 2); direct when none
 // was given.
-std::int32_t keywordModel(const JobOptions& o) {
-  const std::int32_t k = o.I(io::opt::scfAlgorithm);
-  return k == 0 || k == 2 ? k : 1;
-}
+std::int32_t keywordModel(std::int32_t asked) { return asked == 0 || asked == 2 ? asked : 1; }
 
 // The memory model; false after a memory test (no calculation).
 bool memoryModel(JobRecord& job, std::int32_t& jobStatus) {
-  JobOptions& o = job.options;
-  if (o.I(io::opt::scfAlgorithm) == -2) {
-    const std::int32_t memory = jobMemory(o);
+  const std::int32_t asked = job.settings.resources.memoryModel;
+  if (asked == -2) {
+    const std::int32_t memory = jobMemory(job);
     const std::int32_t hybrid = clampWords(2LL * memory - 2), incore = clampWords(memory - 1LL),
                        open = clampWords(memory / 2 - 1LL);
     jobPrintf(
@@ -141,13 +146,15 @@ bool memoryModel(JobRecord& job, std::int32_t& jobStatus) {
     jobStatus = 0;
     return false;
   }
-  const std::int32_t model = keywordModel(o);
-  o.I(io::opt::scfAlgorithm) = model;
+  const std::int32_t model = keywordModel(asked);
+  job.settings.resources.memoryModel = model;
+  job.settings.mp2.memoryModel = model;
+  job.settings.archive.directScf = model == 1;
   const std::int64_t nbf = job.basis.nbf, A = job.inputAtoms, n = job.n;
-  std::int64_t estimate = estimateWords(job, o, job.jobType) + 4 * A + 4 + nbf + nbf * nbf + n * n;
+  std::int64_t estimate = estimateWords(job, job.jobType) + 4 * A + 4 + nbf + nbf * nbf + n * n;
   if (job.openShell) estimate += nbf + nbf * nbf;
   static const char* const kNames[3] = {"incore", "direct", "hybrid"};
-  if (printing(o, 0))
+  if (printing(job, 0))
     jobPrintf("  Memory model: %6s %7.1f Mb\n", kNames[model],
               static_cast<double>(static_cast<float>(estimate) * static_cast<float>(1.0 / 131072.0)));
   return true;
@@ -156,21 +163,21 @@ bool memoryModel(JobRecord& job, std::int32_t& jobStatus) {
 // Geometry report and close-contact check; false when the job stops here.
 bool checkGeometry(JobRecord& job, std::int32_t& jobStatus) {
   MoleculeBlocks& m = *job.mol;
-  JobOptions& o = job.options;
-  if (o.I(io::opt::PARTIAL) != 0) jobPrintf("  Partial minimization performed\n");
-  if (job.jobType != 3 || o.I(io::opt::PRINTLEV) == 1 || job.checkOnly) {
-    if (printing(o, 1) || o.I(io::opt::PRINTCOORDS) != 0)
-      printGeometry(6, o.I(io::opt::UNITS), job.n, m.elementNumbers, m.workingXyz, job.labels, m.MAPA, m.FRZA,
-                    o.I(io::opt::PARTIAL));
-    if (printing(o, 0))
+  const RunSettings& r = job.settings.run;
+  if (r.partial) jobPrintf("  Partial minimization performed\n");
+  if (job.jobType != 3 || r.printLevel == 1 || job.checkOnly) {
+    if (printing(job, 1) || r.printCoordinates)
+      printGeometry(6, r.units, job.n, m.elementNumbers, m.workingXyz, job.labels, m.MAPA, m.FRZA,
+                    r.partial ? 1 : 0);
+    if (printing(job, 0))
       jobPrintf("\n  Point Group = %3.3s Order = %2d Nsymop = %2d\n  This system has %3d degrees of freedom\n",
                 job.group.c_str(), job.order, job.nop, job.ndof);
     flush6();
   }
   std::copy(m.workingXyz, m.workingXyz + 3 * job.n, m.CZ2);
-  if (o.I(io::opt::UNITS) == 1) bohr2ang(3 * job.n, m.CZ2);
+  if (r.units == 1) bohr2ang(3 * job.n, m.CZ2);
   std::int32_t tooClose = 0;
-  if (o.I(io::opt::PRINTLEV) <= 2) {
+  if (r.printLevel <= 2) {
     chkclose(job.n, m.CZ2, tooClose);
   } else {
     double* D = grabWords(static_cast<std::int64_t>(job.n) * job.n, "QV DIST ");
@@ -197,17 +204,17 @@ void unavailable(const char* what, std::int32_t& jobStatus) {
 
 void runJobType(JobRecord& job, OrbitalArrays& orbitals, std::int32_t& jobStatus) {
   MoleculeBlocks& m = *job.mol;
-  JobOptions& o = job.options;
+  RunSettings& r = job.settings.run;
   job.energies[0] = job.energies[1] = 0.0;
   // The SCF, the optimisers and the archive work in bohr.
-  if (o.I(io::opt::UNITS) == 0) ang2bohr(job.n, m.workingXyz);
-  if (o.I(io::opt::mp2Level) != 0) {
+  if (r.units == 0) ang2bohr(job.n, m.workingXyz);
+  if (r.mp2Level != 0) {
     // Without them E(MP2) would stay 0 in a job that looks finished; no MP2 code of this build
     // gives gradients.
     // An optimisation on MP2 energies needs their gradient too; a numerical one is refused by the
     // optimiser itself.
     // Only a constrained one on gradients from energies runs.
-    const bool constrainedNumerical = o.I(io::opt::CONSTRAIN) != 0 && o.I(io::opt::numGradient) != 0;
+    const bool constrainedNumerical = r.constrain != 0 && r.numericalGradient;
     const char* missing = !scfMp2Available()                          ? "MP2 energies"
                           : job.jobType == 2                          ? "MP2 gradients"
                           : job.jobType == 3 && !constrainedNumerical ? "MP2 optimisations"
@@ -218,7 +225,7 @@ void runJobType(JobRecord& job, OrbitalArrays& orbitals, std::int32_t& jobStatus
     }
   }
   if (job.jobType == 1) {
-    const std::int32_t words = estimateWords(job, o, 1);
+    const std::int32_t words = estimateWords(job, 1);
     double* scratch = grabWords(words, "QV SCR  ");
     runHfEnergy(job, 1, scratch, words, orbitals, jobStatus);
     freeWords(scratch);
@@ -227,15 +234,15 @@ void runJobType(JobRecord& job, OrbitalArrays& orbitals, std::int32_t& jobStatus
       unavailable("Analytic gradients", jobStatus);
       return;
     }
-    const std::int32_t words = estimateWords(job, o, 2);
+    const std::int32_t words = estimateWords(job, 2);
     double* scratch = grabWords(words, "QV SCR  ");
-    if (o.I(io::opt::GRADIENT) == 2)
+    if (r.gradientFiles == 2)
       runArchiveGradient(job, orbitals, jobStatus);
     else
       runHfEnergy(job, 2, scratch, words, orbitals, jobStatus);
     if (jobStatus == 0) {
       gradient::gradprt(job.n, m.elementNumbers, job.CGRD);
-      if (o.I(io::opt::GRADIENT) != 0) {
+      if (r.gradientFiles != 0) {
         // Other programs read the gradient in the input orientation.
         const double* r = job.orientation;
         for (std::int32_t a = 0; a < job.n; ++a) {
@@ -257,16 +264,19 @@ void runJobType(JobRecord& job, OrbitalArrays& orbitals, std::int32_t& jobStatus
     // With no constraint in the deck the option is dropped and the plain optimiser runs.
     Constraints constraints;
     constraints.table = {job.ICTYP, job.RCON, job.SIGMA, job.IC1, job.IC2, job.IC3, job.IC4};
-    if (o.I(io::opt::CONSTRAIN) != 0) {
+    if (r.constrain != 0) {
       readcon(job.n, job.n + 6, job.inputAtoms, job.mol->MAPA, job.mol->workingXyz, constraints.count, constraints.table,
               constraints.nearLinear);
-      if (constraints.count == 0) o.I(io::opt::CONSTRAIN) = 0;
+      if (constraints.count == 0) {
+        r.constrain = 0;
+        job.settings.archive.constrained = false;
+      }
     }
-    if (o.I(io::opt::mp2Level) != 0 && o.I(io::opt::CONSTRAIN) == 0) {
+    if (r.mp2Level != 0 && r.constrain == 0) {
       unavailable("MP2 optimisations", jobStatus);
       return;
     }
-    const std::int32_t words = estimateWords(job, o, 3);
+    const std::int32_t words = estimateWords(job, 3);
     double* scratch = grabWords(words, "QV SCR  ");
     runOptimisation(job, scratch, words, orbitals, constraints, jobStatus);
     freeWords(scratch);
@@ -274,14 +284,13 @@ void runJobType(JobRecord& job, OrbitalArrays& orbitals, std::int32_t& jobStatus
 }
 
 void printEnergies(const JobRecord& job, std::int32_t jobStatus) {
-  const JobOptions& o = job.options;
   // A failed MP2 step has no energy to show.
-  const bool mp2 = o.I(io::opt::mp2Level) != 0 && !job.mp2Failed;
-  if (printing(o, 1)) {
+  const bool mp2 = job.settings.run.mp2Level != 0 && !job.mp2Failed;
+  if (printing(job, 1)) {
     jobPrintf("\n  E(HF)  = %17.9f a.u.\n", job.energies[0]);
     if (mp2) jobPrintf("  E(MP2) = %17.9f a.u.\n", job.energies[1]);
     jobPrintf("  ISTATUS = %4d\n", jobStatus);
-  } else if (o.I(io::opt::PRINTLEV) == 1) {
+  } else if (job.settings.run.printLevel == 1) {
     jobPrintf("\n  E(HF)  = %15.7f a.u.\n", job.energies[0]);
     if (mp2) jobPrintf("  E(MP2) = %15.7f a.u.\n", job.energies[1]);
   }
@@ -302,7 +311,7 @@ void printOrbitals(JobRecord& job, OrbitalArrays& orbitals) {
                 cmo, symmetry.data()->data());
     basis::moprt(nbf, eig, cmo, labels.data(), symmetry.data());
   };
-  if (job.options.I(io::opt::scfKind) == 1 || job.multiplicity > 1) {
+  if (job.settings.run.unrestricted || job.multiplicity > 1) {
     one("\n  Alpha Spin Molecular Orbital Coefficients\n", orbitals.eigA, orbitals.cmoA);
     one("\n  Beta Spin Molecular Orbital Coefficients\n", orbitals.eigB, orbitals.cmoB);
   } else {
@@ -312,7 +321,7 @@ void printOrbitals(JobRecord& job, OrbitalArrays& orbitals) {
 }
 
 void runFrequencies(JobRecord& job, OrbitalArrays& orbitals, double*& hessian, std::int32_t& jobStatus) {
-  if (job.options.I(io::opt::mp2Level) != 0) {
+  if (job.settings.run.mp2Level != 0) {
     jobPrintf("\n DIRECT MP2 Frequencies are not supported at this time\n\n");
     setHfFailureReason("DIRECT MP2 Frequencies are not supported at this time");
     // The job asked for frequencies and gets none: it has not succeeded.
@@ -320,11 +329,10 @@ void runFrequencies(JobRecord& job, OrbitalArrays& orbitals, double*& hessian, s
     return;
   }
   if (softKillRequested()) return;
-  runNumfreq(job, orbitals, estimateWords(job, job.options, 2), hessian);
+  runNumfreq(job, orbitals, estimateWords(job, 2), hessian);
 }
 
 void writeArchive(JobRecord& job, OrbitalArrays& orbitals, double* hessian, std::int32_t& jobStatus) {
-  const JobOptions& o = job.options;
   const std::int32_t nbf = job.basis.nbf;
   const bool failed = jobStatus != 0 && jobStatus != 99;
   // A run that failed before any checkpoint has nothing better than the archive already there
@@ -352,7 +360,7 @@ void writeArchive(JobRecord& job, OrbitalArrays& orbitals, double* hessian, std:
     extras.nh = job.hessianSize;
     extras.hessian = job.hessian;
   }
-  wrtarc(head, {job.n, job.mol->elementNumbers, job.mol->workingXyz}, job.basis, o,
+  wrtarc(head, {job.n, job.mol->elementNumbers, job.mol->workingXyz}, job.basis, job.settings.archive,
          {nbf, job.energies, orbitals.eigA, orbitals.cmoA, orbitals.eigB, orbitals.cmoB}, extras, job.group, job.order,
          jobStatus);
 }
@@ -360,7 +368,7 @@ void writeArchive(JobRecord& job, OrbitalArrays& orbitals, double* hessian, std:
 }  // namespace
 
 void dispatchJob(JobRecord& job, std::int32_t& jobStatus) {
-  JobOptions& o = job.options;
+  const RunSettings& r = job.settings.run;
   const bool dShells = shellCensus(job);
   countElectrons(job);
   eri::buildBoysTables();
@@ -369,11 +377,11 @@ void dispatchJob(JobRecord& job, std::int32_t& jobStatus) {
     rys::spltab2();
   }
   // The one-electron derivative terms' root splines, for gradients and numerical frequencies.
-  if (job.jobType > 1 || o.I(io::opt::freqMode) > 0) gradient::dgsplini();
-  if (printing(o, 0)) {
+  if (job.jobType > 1 || r.frequencies) gradient::dgsplini();
+  if (printing(job, 0)) {
     if (job.useSymmetry)
       jobPrintf("  Use of molecular symmetry enabled\n");
-    else if (o.I(io::opt::TIDYSYM) != 0)
+    else if (r.tidySymmetry)
       jobPrintf("  Use of molecular symmetry disabled (tidysym performed)\n");
     else
       jobPrintf("  Use of molecular symmetry disabled\n");
@@ -399,15 +407,15 @@ void dispatchJob(JobRecord& job, std::int32_t& jobStatus) {
   }
   std::fill(job.CGRD, job.CGRD + 3 * job.natmax, 0.0);
 
-  if (o.I(io::opt::preoptimize) == 2) readPreoptGeometry(job, jobStatus);
+  if (r.preoptimisedStart) readPreoptGeometry(job, jobStatus);
   runJobType(job, orbitals, jobStatus);
   // A run stopped by a termination request has no result: the archive of an earlier run stays.
   const bool stopped = softKillRequested() != 0;
   if (!stopped) printEnergies(job, jobStatus);
-  if (o.I(io::opt::PRINTMO) != 0 && jobStatus >= 0 && !stopped) printOrbitals(job, orbitals);
+  if (r.printOrbitals && jobStatus >= 0 && !stopped) printOrbitals(job, orbitals);
   double* hessian = nullptr;
-  if (o.I(io::opt::freqMode) > 0 && jobStatus >= 0) runFrequencies(job, orbitals, hessian, jobStatus);
-  if (o.I(io::opt::archiveMode) != 0 && !stopped) writeArchive(job, orbitals, hessian, jobStatus);
+  if (r.frequencies && jobStatus >= 0) runFrequencies(job, orbitals, hessian, jobStatus);
+  if (r.archive && !stopped) writeArchive(job, orbitals, hessian, jobStatus);
   freeWords(hessian);
 
   freeWords(job.hessian);

@@ -51,23 +51,23 @@ bool sameGroup(const std::string& a, const char* b) { return a.compare(0, 3, b, 
 std::string group3(const char* g) { return std::string(g, 3); }
 
 void printRunType(const JobRecord& job) {
-  const JobOptions& o = job.options;
-  if (o.I(io::opt::PRINTLEV) <= 0) return;
+  const RunSettings& r = job.settings.run;
+  if (r.printLevel <= 0) return;
   switch (job.jobType) {
     case 1: jobPrintf("\n  Run type: Single point energy\n"); break;
     case 2:
-      jobPrintf(o.I(io::opt::GRADIENT) >= 1 ? "\n  Run type: Molecular gradient (no SCF)\n"
+      jobPrintf(r.gradientFiles >= 1 ? "\n  Run type: Molecular gradient (no SCF)\n"
                                         : "\n  Run type: Molecular gradient\n");
       break;
     case 3:
-      jobPrintf(o.I(io::opt::TSOPT) == 1 ? "\n  Run type: Transition state optimization\n"
+      jobPrintf(r.transitionState ? "\n  Run type: Transition state optimization\n"
                                      : "\n  Run type: Geometry optimization\n");
       break;
     default: break;
   }
-  if (o.I(io::opt::freqMode) > 0) jobPrintf("            Numerical Frequency\n");
-  const bool closed = o.I(io::opt::scfKind) == 0 && job.multiplicity == 1;
-  const char* model = o.I(io::opt::mp2Level) == 0 ? "HF" : o.I(io::opt::CORE) == 0 ? "MP2(FC)" : "MP2(FU)";
+  if (r.frequencies) jobPrintf("            Numerical Frequency\n");
+  const bool closed = r.restricted && job.multiplicity == 1;
+  const char* model = r.mp2Level == 0 ? "HF" : !r.allElectrons ? "MP2(FC)" : "MP2(FU)";
   jobPrintf("  Model: %s%s/%-15.15s\n", closed ? "R" : "U", model, job.basisName.c_str());
 }
 
@@ -77,10 +77,10 @@ const char kSymmetrySetsFailed[] = "***ERROR*** The symmetry-equivalent atoms co
 // Point group of the real atoms and the symmetry frame of the working geometry (workingXyz, CZ5).
 void findPointGroup(JobRecord& job, const std::string& previousGroup, bool fromArchive, std::int32_t& jobStatus) {
   MoleculeBlocks& m = *job.mol;
-  JobOptions& o = job.options;
+  RunSettings& r = job.settings.run;
   const std::int32_t n = job.n;
   char group[4] = "C1 ";
-  if (o.I(io::opt::NOMOVE) != 0) {
+  if (r.fixedFrame) {
     std::copy(m.CZ1, m.CZ1 + 3 * n, m.CZ5);
     std::copy(m.CZ2, m.CZ2 + 3 * n, m.workingXyz);
     const double unit[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
@@ -96,7 +96,7 @@ void findPointGroup(JobRecord& job, const std::string& previousGroup, bool fromA
     return;
   }
   qv::symmetry::symtry(n, m.elementNumbers, m.CZ2, m.workingXyz, {group, &job.order, &job.nop, m.PTRN, m.NEQA, job.orientation}, job.tolerance,
-             job.useSymmetry ? 1 : 0, o.I(io::opt::TIDYSYM));
+             job.useSymmetry ? 1 : 0, r.tidySymmetry ? 1 : 0);
   qv::symmetry::mmnumdof(n, job.nop, group, job.order, job.ndof, job.nunique, m.uniq, m.NEQA, m.uniq2, jobStatus);
   if (jobStatus != 0) hfexits(&jobStatus, kSymmetrySetsFailed, -1);
   job.group = group3(group);
@@ -126,9 +126,9 @@ void findPointGroup(JobRecord& job, const std::string& previousGroup, bool fromA
     // The job runs in the input frame: the search's axis relabelling must not turn its gradient.
     const double unit[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     std::copy(unit, unit + 9, job.orientation);
-    o.I(io::opt::NOSYMTRY) = 1;
-    o.I(io::opt::NOMOVE) = 1;
-  } else if (job.useSymmetry || o.I(io::opt::TIDYSYM) != 0) {
+    r.noSymmetry = true;
+    r.fixedFrame = true;
+  } else if (job.useSymmetry || r.tidySymmetry) {
     std::vector<int> work(static_cast<std::size_t>(qv::symmetry::kMaxOps + 3 * n));
     qv::symmetry::tidysym(n, job.nunique, m.uniq, job.nop, m.NEQA, m.PTRN, work.data(), m.workingXyz, job.tolerance);
     rotgeom(n, m.elementNumbers, job.orientation, m.CZ1, m.CZ5);
@@ -163,7 +163,7 @@ void estimateDimensions(const JobRecord& job, std::int32_t& S, std::int32_t& P, 
         break;
       }
   }
-  if (job.options.I(io::opt::MEMOVERRIDE) != 0) {
+  if (job.settings.run.roomForMore) {
     shells *= 2;
     prims *= 3;
     functions *= 2;
@@ -185,16 +185,16 @@ void buildBasis(JobRecord& job, std::int32_t S, std::int32_t P) {
   b.maxShells = S;
   b.maxPrims = P;
   b.nshell = b.nprim = b.nbf = 0;
-  const JobOptions& o = job.options;
+  const RunSettings& r = job.settings.run;
   if (job.basisName.starts_with("ABASIS")) {
     rdarcbas(job.basisName, b);
   } else if (!job.basisName.starts_with("XBASIS")) {
-    const std::int32_t switches[2] = {o.I(io::opt::PURED), o.I(io::opt::SONLY)};
+    const std::int32_t switches[2] = {r.pureD ? 1 : 0, r.sOnly ? 1 : 0};
     basis::buildStandardBasis(job.basisName, switches, job.n, m.elementNumbers, b);
   } else {
     double* exps = grabWords(P, "QV2 tEXX");
     double* coefs = grabWords(4LL * P, "QV2 tEXX");
-    basis::genbas(job.n, m.elementNumbers, o.I(io::opt::PURED), b, qv::farray::F1<double>(exps, P),
+    basis::genbas(job.n, m.elementNumbers, r.pureD ? 1 : 0, b, qv::farray::F1<double>(exps, P),
                qv::farray::F1<qv::chem::PrimCoefRecord>(reinterpret_cast<qv::chem::PrimCoefRecord*>(coefs), P));
     freeWords(coefs);
     freeWords(exps);
@@ -204,7 +204,7 @@ void buildBasis(JobRecord& job, std::int32_t S, std::int32_t P) {
 
 void checkBasisLimits(const JobRecord& job, std::int32_t S, std::int32_t P, std::int32_t B, std::int32_t limit) {
   const qv::chem::BasisSet& b = job.basis;
-  const bool forwardFrequencies = job.options.I(io::opt::freqMode) > 0 && job.options.I(io::opt::freqDifference) == 1;
+  const bool forwardFrequencies = job.settings.run.frequencies && job.settings.frequencies.oneSided;
   if (!forwardFrequencies) {
     if (b.nshell > S) {
       jobPrintf("\n  ***ERROR*** Number of basis functions (%4d) exceeds maximum allowed (%4d).\n\n", b.nshell, S);
@@ -237,7 +237,7 @@ void allocJobArrays(JobRecord& job) {
   job.IC3 = grabInts(isz2, "QV2 IC3");
   job.IC4 = grabInts(isz2, "QV2 IC4");
   job.WORKA = grabWords(natmax, "QV2 WORKA");
-  if (job.options.I(io::opt::mp2Level) != 0) {
+  if (job.settings.run.mp2Level != 0) {
     job.P2A = grabWords(nbf * (nbf + 1) / 2, "QV2 P2A");
     job.P2B = grabWords(nbf * (nbf + 1) / 2, "QV2 P2B");
   }
@@ -331,13 +331,14 @@ void setUpJob(std::int32_t natmax, const std::string& idLine, std::int32_t atomL
            job.inputAtoms);
   chkmult(o, job.charge, job.multiplicity, job.n, mol.elementNumbers, job.basisName);
 
-  job.checkOnly = o.I(io::opt::CHECK) != 0;
-  o.I(io::opt::SMALLMEM) = 1;
+  job.settings = jobSettings(o);
+  const RunSettings& run = job.settings.run;
+  job.checkOnly = run.checkOnly;
   printRunType(job);
 
-  job.tolerance = o.R(io::opt::SYMTHRSH) > 0.0 ? o.R(io::opt::SYMTHRSH) : 1.0e-5;
-  job.useSymmetry = o.I(io::opt::NOSYMTRY) == 0;
-  job.openShell = job.multiplicity > 1 || o.I(io::opt::scfKind) == 1;
+  job.tolerance = run.symmetryTolerance > 0.0 ? run.symmetryTolerance : 1.0e-5;
+  job.useSymmetry = !run.noSymmetry;
+  job.openShell = job.multiplicity > 1 || run.unrestricted;
   std::copy(mol.CZ2, mol.CZ2 + 3 * job.n, mol.CZ3);
   findPointGroup(job, previousGroup, fromArchive != 0, jobStatus);
 

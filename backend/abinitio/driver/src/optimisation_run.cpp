@@ -26,7 +26,6 @@ using qv::io::ArchiveExtras;
 using qv::io::ArchiveJob;
 using qv::io::bohr2ang;
 using qv::io::geomprt;
-using qv::io::JobOptions;
 using qv::io::updarc;
 using qv::optimiser::printGeometry;
 
@@ -49,7 +48,7 @@ class ScfSurface final : public optimiser::EnergySurface {
         words_(words),
         orbitals_(orbitals),
         group_(group),
-        settings_(optimiser::optimiserSettings(job.options)) {}
+        settings_(job.settings.optimiser) {}
 
   std::int32_t energy(std::int32_t request, const double* xyz, double threshold, bool keepOrbitals,
                       double energies[2], double* gradient) override {
@@ -84,8 +83,7 @@ class ScfSurface final : public optimiser::EnergySurface {
     const std::string t1 = field80("  INTERMEDIATE ARCHIVE FILE");
     const std::string t2 = field80(c.constrained ? "  CONSTRAINED GEOMETRY OPTIMIZATION:  CHECKPOINT"
                                                  : "  GEOMETRY OPTIMIZATION:  CHECKPOINT");
-    const JobOptions& o = job_.options;
-    const bool open = job_.multiplicity > 1 || o.I(io::opt::scfKind) != 0;
+    const bool open = job_.multiplicity > 1 || !job_.settings.run.restricted;
     const ArchiveJob head{open ? 1 : 0, t1, t2, 3, job_.basisName, job_.charge, job_.multiplicity, c.hessianStatus};
     ArchiveExtras extras;
     extras.nh = c.nh;
@@ -96,7 +94,7 @@ class ScfSurface final : public optimiser::EnergySurface {
     std::string group = job_.group;
     std::int32_t status = 0;
     const bool written =
-        wrtarc(head, {job_.n, job_.mol->elementNumbers, c.xyz}, job_.basis, o,
+        wrtarc(head, {job_.n, job_.mol->elementNumbers, c.xyz}, job_.basis, job_.settings.archive,
                {job_.basis.nbf, job_.energies, orbitals_.eigA, orbitals_.cmoA, orbitals_.eigB, orbitals_.cmoB},
                extras, group, job_.order, status);
     if (written) job_.archiveWritten = true;
@@ -109,7 +107,6 @@ class ScfSurface final : public optimiser::EnergySurface {
   // just converged at this geometry.
   std::int32_t numerical(const double* xyz, double* gradient) {
     MoleculeBlocks& m = *job_.mol;
-    JobOptions& o = job_.options;
     qv::frequencies::ScfEnergyStep step(scfStepSetup(job_, orbitals_, scratch_, words_));
     std::vector<double> X(xyz, xyz + 3 * job_.n);
     frequencies::NumgradInput in;
@@ -117,13 +114,13 @@ class ScfSurface final : public optimiser::EnergySurface {
     in.elementNumbers = m.elementNumbers;
     in.X = X.data();
     in.symmetry = {job_.useSymmetry, std::string(group_, 3), job_.order, job_.nop, m.NEQA, m.PTRN};
-    in.E0 = o.I(io::opt::mp2Level) != 0 ? job_.energies[1] : job_.energies[0];
+    in.E0 = job_.settings.run.mp2Level != 0 ? job_.energies[1] : job_.energies[0];
     in.cycle = cycle_;
     in.lastStep = lastStep_.empty() ? nullptr : lastStep_.data();
     in.previousGradient = previous_.empty() ? nullptr : previous_.data();
     in.partial = settings_.partial;
     in.freeFlags = m.FRZA;
-    const frequencies::FrequencySettings settings = frequencies::frequencySettings(o);
+    const frequencies::FrequencySettings& settings = job_.settings.frequencies;
     if (!settings.guessAll) job_.reuseOrbitals = true;
     qv::frequencies::numgrad(in, settings, step, gradient);
     return 0;
@@ -157,21 +154,21 @@ class ScfSurface final : public optimiser::EnergySurface {
 void runOptimisation(JobRecord& job, double* scratch, std::int32_t scratchWords, OrbitalArrays& orbitals,
                      const Constraints& constraints, std::int32_t& jobStatus) {
   MoleculeBlocks& m = *job.mol;
-  JobOptions& o = job.options;
-  if (o.I(io::opt::interpKind) != 0) {
+  const RunSettings& r = job.settings.run;
+  if (r.interpolatedPath) {
     jobPrintf(" Warning! LST not implemented\n");
     setHfFailureReason("LST not implemented");
     // The job asked for a path and got none: it has not succeeded.
     jobStatus = 1;
     return;
   }
-  const optimiser::OptimiserSettings settings = optimiser::optimiserSettings(o);
+  const optimiser::OptimiserSettings& settings = job.settings.optimiser;
   const std::int32_t N = job.n, n = 3 * N;
   job.hessian = grabWords(static_cast<std::int64_t>(n) * n, "QV HESS ");
   job.hessianSize = n;
   bool hessianSymmetry = true;
   const optimiser::HessianStart start{
-      N, n, m.elementNumbers, job.orientation, o.I(io::opt::HESS), settings.transitionState};
+      N, n, m.elementNumbers, job.orientation, r.hessianStart, settings.transitionState};
   if (optimiser::gethes(start, job.hessian, hessianSymmetry) != 0) stopJob(1);
   const std::int32_t six = 6;
   flushout(&six);
@@ -181,12 +178,12 @@ void runOptimisation(JobRecord& job, double* scratch, std::int32_t scratchWords,
   in.natoms = N;
   in.atomicNumbers = m.elementNumbers;
   in.xyz = m.workingXyz;
-  in.options = &o;
-  in.mp2Level = o.I(io::opt::mp2Level);
+  in.settings = &settings;
+  in.mp2Level = r.mp2Level;
   in.freeFlags = m.FRZA;
   in.labelIndex = m.MAPA;
   in.labels = &job.labels;
-  in.symmetry.searchEachCycle = o.I(io::opt::NOMOVE) == 0;
+  in.symmetry.searchEachCycle = !r.fixedFrame;
   in.symmetry.useSymmetry = &job.useSymmetry;
   in.symmetry.group = group;
   in.symmetry.order = &job.order;
@@ -204,7 +201,7 @@ void runOptimisation(JobRecord& job, double* scratch, std::int32_t scratchWords,
   in.workWords = scratchWords;
   const std::int32_t g = optimiser::gdiisSubspace(n, settings.gdiis, settings.transitionState);
   const bool constrained = constraints.count > 0;
-  const constraints::ConstrainedMethod method = constraints::constrainedMethod(o.I(io::opt::CONSTRAIN), constraints.nearLinear);
+  const constraints::ConstrainedMethod method = constraints::constrainedMethod(r.constrain, constraints.nearLinear);
   const std::int64_t carved = !constrained ? optimiser::optimiserWords(N, g)
                               : method == constraints::ConstrainedMethod::kLagrange ? constraints::conoptWords(N, constraints.count)
                                                                           : constraints::penoptWords(N, constraints.count, g);
@@ -222,15 +219,14 @@ void runOptimisation(JobRecord& job, double* scratch, std::int32_t scratchWords,
   if (result.status != 0 && !result.stopMessage.empty()) setHfFailureReason(result.stopMessage.c_str());
   if (result.status == 1 || result.status == 9) stopJob(result.status);
   jobStatus = result.status;
-  if (result.keepOrbitals && o.I(io::opt::guessMode) != 2) job.reuseOrbitals = true;
+  if (result.keepOrbitals && !r.guessAll) job.reuseOrbitals = true;
   if (jobStatus >= 0) {
     jobPrintf("\n%-79.79s\n\n", job.title.c_str());
     std::copy(m.workingXyz, m.workingXyz + 3 * N, m.CZ2);
-    if (o.I(io::opt::UNITS) == 0) bohr2ang(3 * N, m.CZ2);
-    if (o.I(io::opt::PRINTLEV) > 1 || o.I(io::opt::PRINTCOORDS) != 0)
-      printGeometry(6, o.I(io::opt::UNITS), N, m.elementNumbers, m.CZ2, job.labels, m.MAPA, m.FRZA,
-                    o.I(io::opt::PARTIAL));
-    if (o.I(io::opt::PRINTLEV) > 2) {
+    if (r.units == 0) bohr2ang(3 * N, m.CZ2);
+    if (r.printLevel > 1 || r.printCoordinates)
+      printGeometry(6, r.units, N, m.elementNumbers, m.CZ2, job.labels, m.MAPA, m.FRZA, r.partial ? 1 : 0);
+    if (r.printLevel > 2) {
       std::int32_t tooClose = 0;
       double* D = grabWords(static_cast<std::int64_t>(N) * N, "QV DIST ");
       geomprt(N, m.CZ2, reinterpret_cast<std::int32_t*>(job.WORKA), D, tooClose);

@@ -17,7 +17,6 @@ using qv::common::jobPrintf;
 using qv::exits::hfexits;
 using qv::exits::stopAbinitioJob;
 using qv::io::bohr2ang;
-using qv::io::JobOptions;
 using qv::io::kPrevArcUnit;
 using qv::io::openPreviousArchive;
 using qv::optimiser::printGeometry;
@@ -38,7 +37,7 @@ namespace {
 
 void readPreoptGeometry(JobRecord& job, std::int32_t& jobStatus) {
   MoleculeBlocks& m = *job.mol;
-  JobOptions& o = job.options;
+  const RunSettings& r = job.settings.run;
   if (!openPreviousArchive()) missingArchive("Could not open archive for pre-optimization");
   std::string key, word;
   for (;;) {
@@ -59,16 +58,15 @@ void readPreoptGeometry(JobRecord& job, std::int32_t& jobStatus) {
     }
   }
   fio::close(kPrevArcUnit);
-  if (o.I(io::opt::UNITS) == 0) bohr2ang(3 * job.n, m.workingXyz);
-  if (o.I(io::opt::PRINTLEV) > 1 || o.I(io::opt::PRINTCOORDS) != 0)
-    printGeometry(6, o.I(io::opt::UNITS), job.n, m.elementNumbers, m.workingXyz, job.labels, m.MAPA, m.FRZA,
-                  o.I(io::opt::PARTIAL));
-  if (o.I(io::opt::NOMOVE) != 0) return;
+  if (r.units == 0) bohr2ang(3 * job.n, m.workingXyz);
+  if (r.printLevel > 1 || r.printCoordinates)
+    printGeometry(6, r.units, job.n, m.elementNumbers, m.workingXyz, job.labels, m.MAPA, m.FRZA, r.partial ? 1 : 0);
+  if (r.fixedFrame) return;
 
   std::copy(m.workingXyz, m.workingXyz + 3 * job.n, m.CZ2);
   char group[4] = "C1 ";
   qv::symmetry::symtry(job.n, m.elementNumbers, m.CZ2, m.workingXyz, {group, &job.order, &job.nop, m.PTRN, m.NEQA, job.orientation},
-             job.tolerance, job.useSymmetry ? 1 : 0, o.I(io::opt::TIDYSYM));
+             job.tolerance, job.useSymmetry ? 1 : 0, r.tidySymmetry ? 1 : 0);
   if (job.group.compare(0, 3, group, 3) != 0) {
     jobPrintf("  Preoptimization changed symmetry, point group: %3.3s  order:%2d  nsymop: %2d\n\n", group, job.order,
               job.nop);

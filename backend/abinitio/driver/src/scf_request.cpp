@@ -2,6 +2,7 @@
 #include "scf_request.h"
 
 #include "qv/common/named_memory.h"
+#include "qv/io/keyword_registry.h"
 
 using qv::io::JobOptions;
 
@@ -24,7 +25,8 @@ scf::ScfSettings scfSettings(const JobOptions& o) {
   else if (o.I(io::opt::mp2Level) == 1)
     s.converge = scf::ScfConvergence{scf::ScfConvergenceKind::rmsDensity, kMp2EnergyThreshold};
   s.maxCycles = o.I(io::opt::MAXCYCLE);
-  s.damping = o.I(io::opt::NODAMP) == 0;
+  // Damping runs with a DAMP= factor, or under the core guess (at the engine's 0.5); else not at all.
+  s.damping = o.I(io::opt::NODAMP) == 0 && (o.R(io::opt::DAMP) != 0.0 || o.I(io::opt::GUESS) == 1);
   s.dampingFactor = o.R(io::opt::DAMP);
   s.diis = o.I(io::opt::NODIIS) == 0;
   if (o.I(io::opt::DIIS) == 1) s.diisStart = o.R(io::opt::DIIS);
@@ -41,9 +43,13 @@ scf::ScfSettings scfSettings(const JobOptions& o) {
 }
 
 scf::ScfSettings scfSettings(const JobOptions& o, const ScfOverride& override) {
-  scf::ScfSettings s = scfSettings(o);
+  return scfSettings(scfSettings(o), override);
+}
+
+scf::ScfSettings scfSettings(const scf::ScfSettings& job, const ScfOverride& override) {
+  scf::ScfSettings s = job;
   if (override.threshold) {
-    const bool energy = o.I(io::opt::converge) == 2;
+    const bool energy = s.converge && s.converge->kind == scf::ScfConvergenceKind::energy;
     s.converge = scf::ScfConvergence{energy ? scf::ScfConvergenceKind::energy : scf::ScfConvergenceKind::rmsDensity,
                                      *override.threshold};
   }
@@ -71,7 +77,8 @@ mp2::Mp2Request mp2Request(const JobOptions& o) {
 
 ScfResources scfResources(const JobOptions& o) {
   const std::int32_t words = o.I(io::opt::AVAILRAM);
-  return {o.I(io::opt::scfAlgorithm), words >= 1 ? words : 0, o.R(io::opt::JKRATIO)};
+  const double ratio = o.I(io::opt::JKRATIO) != 0 ? o.R(io::opt::JKRATIO) : io::keywordDefault("JKRATIO");
+  return {o.I(io::opt::scfAlgorithm), words >= 1 ? words : 0, ratio};
 }
 
 scf::QmmmRecord qmmmRecord(const JobOptions& o) { return {o.I(io::opt::QMMM)}; }

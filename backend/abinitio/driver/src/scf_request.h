@@ -23,6 +23,8 @@ struct ScfOverride {
   bool keepOrbitals = false;
 };
 scf::ScfSettings scfSettings(const io::JobOptions& options, const ScfOverride& override);
+// The job's own settings with a stage's override.
+scf::ScfSettings scfSettings(const scf::ScfSettings& job, const ScfOverride& override);
 // MP2 level, frozen core or all electrons (FU, THAW), the densities (MP2DEN), MEMORY= as the byte
 // limit, print level.
 mp2::Mp2Request mp2Request(const io::JobOptions& options);

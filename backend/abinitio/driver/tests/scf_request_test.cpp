@@ -26,10 +26,11 @@ TEST(ScfRequest, SettingsCarryWhatTheUserGaveAndNothingElse) {
   o.I(qv::io::opt::GUESS) = 4;
   o.I(qv::io::opt::PRINTLEV) = 1;
   qv::scf::ScfSettings s = scfSettings(o);
-  // Nothing given: the engine applies its default, and DIIS starts at its own threshold.
+  // Nothing given: the engine applies its default, and DIIS starts at its own threshold; without
+  // DAMP= and the core guess there is no damping.
   EXPECT_FALSE(s.converge.has_value());
   EXPECT_FALSE(s.diisStart.has_value());
-  EXPECT_TRUE(s.damping);
+  EXPECT_FALSE(s.damping);
   EXPECT_TRUE(s.diis);
   EXPECT_EQ(s.guess, qv::scf::ScfGuess::read);
   EXPECT_EQ(qv::scf::scfConvergence(s, 1).value, 5.0e-6);
@@ -208,6 +209,71 @@ TEST(ScfRequest, TheThresholdOfADeckIsTheSettingsNotTheReaders) {
     const qv::scf::ScfConvergence t = qv::scf::scfConvergence(scfSettings(o), c.gradRequest);
     EXPECT_EQ(t.kind, c.kind);
     EXPECT_EQ(t.value, c.value);
+  }
+}
+
+// Damping as a deck asks for it, the same whether or not the multiplicity check has run: on with a
+// DAMP= factor or the core guess, off with NODAMP, with none of them, or DAMP=0.
+TEST(ScfRequest, DampingIsTheSettingsForEveryCaller) {
+  const struct {
+    const char* line;
+    bool damping;
+    double factor;
+  } cases[] = {
+      {"HF", false, 0.0},
+      {"DAMP=0.2", true, 0.2},
+      {"DAMP=0", false, 0.0},
+      {"GUESS=CORE", true, 0.0},
+      {"GUESS=HUCKEL", false, 0.0},
+      {"GUESS=CORE NODAMP", false, 0.0},
+      {"DAMP=0.3 NODAMP", false, 0.3},
+      {"CONVERGE=0", true, 0.75},
+      {"CONVERGE=0 DAMP=0.1", true, 0.1},
+      {"UHF GUESS=CORE DAMP=1.0", true, 1.0},
+  };
+  const std::int32_t z[3] = {8, 1, 1};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::vector<std::string> deck{c.line, "title"};
+    for (std::string& l : deck) l.resize(80, ' ');
+    qv::io::ucdeck(static_cast<std::int32_t>(deck.size()), deck);
+    std::vector<qv::io::OptionWord> words;
+    std::int32_t at = 1, count = 0, jobType = 0, multiplicity = 1;
+    qv::io::rdopts(deck, static_cast<std::int32_t>(deck.size()), at, qv::io::kOptionWordCapacity, count,
+                   words);
+    std::string basis;
+    JobOptions o;
+    qv::io::rdkeys(count, words, jobType, basis, o);
+    const qv::scf::ScfSettings read = scfSettings(o);
+    qv::io::chkmult(o, 0, multiplicity, 3, z, "water");
+    const qv::scf::ScfSettings checked = scfSettings(o);
+    for (const qv::scf::ScfSettings& s : {read, checked}) {
+      EXPECT_EQ(s.damping, c.damping);
+      EXPECT_EQ(s.dampingFactor, c.factor);
+    }
+  }
+}
+
+// The exchange weight of the Fock build and the archive gradient: the deck's JKRATIO=, zero included,
+// else the registry's default; the keyword reader writes no default.
+TEST(ScfRequest, ExchangeRatioIsTheDecksOrTheRegistrysDefault) {
+  const struct {
+    const char* line;
+    double ratio;
+  } cases[] = {{"HF", 1.0}, {"JKRATIO=0.5", 0.5}, {"JKRATIO=0", 0.0}, {"JKRATIO=1", 1.0}, {"JKRATIO=0.25 INCORE", 0.25}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::vector<std::string> deck{c.line, "title"};
+    for (std::string& l : deck) l.resize(80, ' ');
+    qv::io::ucdeck(static_cast<std::int32_t>(deck.size()), deck);
+    std::vector<qv::io::OptionWord> words;
+    std::int32_t at = 1, count = 0, jobType = 0;
+    qv::io::rdopts(deck, static_cast<std::int32_t>(deck.size()), at, qv::io::kOptionWordCapacity, count,
+                   words);
+    std::string basis;
+    JobOptions o;
+    qv::io::rdkeys(count, words, jobType, basis, o);
+    EXPECT_EQ(qv::driver::scfResources(o).exchangeRatio, c.ratio);
   }
 }
 

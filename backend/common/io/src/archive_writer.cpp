@@ -79,32 +79,48 @@ std::string archiveGroup(std::string g, std::int32_t order) {
 
 }  // namespace
 
-void arclabels(std::int32_t jobType, const JobOptions& o, std::string& method, std::string& job,
+ArchiveRun archiveRun(const JobOptions& o) {
+  ArchiveRun r;
+  r.restricted = o.I(scfKind) == 0;
+  r.mp2 = o.I(mp2Level) != 0;
+  r.allElectrons = o.I(CORE) == 1;
+  r.transitionState = o.I(TSOPT) == 1;
+  r.constrained = o.I(CONSTRAIN) != 0;
+  r.directScf = o.I(scfAlgorithm) == 1;
+  r.frequencies = o.I(freqMode) > 0;
+  r.printLevel = o.I(PRINTLEV);
+  return r;
+}
+
+void arclabels(std::int32_t jobType, const ArchiveRun& r, std::string& method, std::string& job,
                std::string& frequency) {
-  const bool mp2 = o.I(mp2Level) != 0;
-  const char* window = o.I(CORE) == 1 ? "(FU)" : "(FC)";
-  if (o.I(scfKind) == 0) method = mp2 ? std::string("RMP2") + window : "RHF     ";
-  else method = mp2 ? std::string("UMP2") + window : "UHF     ";
+  const char* window = r.allElectrons ? "(FU)" : "(FC)";
+  if (r.restricted) method = r.mp2 ? std::string("RMP2") + window : "RHF     ";
+  else method = r.mp2 ? std::string("UMP2") + window : "UHF     ";
   if (jobType == 3) {
-    const bool ts = o.I(TSOPT) == 1;
-    if (o.I(CONSTRAIN) != 0) job = ts ? "XTSOPT  " : "XOPT    ";
-    else job = ts ? "TSOPT   " : "OPT     ";
+    if (r.constrained) job = r.transitionState ? "XTSOPT  " : "XOPT    ";
+    else job = r.transitionState ? "TSOPT   " : "OPT     ";
   } else {
     job = "NOOPT   ";
   }
-  const bool directMp2 = o.I(scfAlgorithm) == 1 && mp2;
-  frequency = o.I(freqMode) > 0 && !directMp2 ? "FREQ" : "    ";
+  const bool directMp2 = r.directScf && r.mp2;
+  frequency = r.frequencies && !directMp2 ? "FREQ" : "    ";
+}
+
+void arclabels(std::int32_t jobType, const JobOptions& o, std::string& method, std::string& job,
+               std::string& frequency) {
+  arclabels(jobType, archiveRun(o), method, job, frequency);
 }
 
 namespace {
 
 // The counts line and the geometry and basis sections.
 void writeHead(Out& out, const ArchiveJob& job, const qv::chem::MoleculeView& mol, const qv::chem::BasisSet& basis,
-               const JobOptions& o, std::int32_t nmo, const std::string& pointGroup, std::string_view methodLabel) {
+               const ArchiveRun& run, std::int32_t nmo, const std::string& pointGroup, std::string_view methodLabel) {
   out.line(fixed(job.title1, 79));
   out.line(fixed(job.title2, 79));
   std::string method, jobLabel, freq;
-  arclabels(job.jobType, o, method, jobLabel, freq);
+  arclabels(job.jobType, run, method, jobLabel, freq);
   if (!methodLabel.empty()) method = std::string(methodLabel);
   {
     std::string c;
@@ -202,7 +218,15 @@ bool unableToWrite(std::int32_t& jobStatus) {
 }  // namespace
 
 bool wrtarc(const ArchiveJob& job, const qv::chem::MoleculeView& molecule, const qv::chem::BasisSet& basis,
-            const JobOptions& o, const ArchiveOrbitals& orbitals, const ArchiveExtras& extras,
+            const JobOptions& options, const ArchiveOrbitals& orbitals, const ArchiveExtras& extras,
+            std::string& pointGroup, std::int32_t principalOrder, std::int32_t& jobStatus,
+            std::string_view methodLabel) {
+  return wrtarc(job, molecule, basis, archiveRun(options), orbitals, extras, pointGroup, principalOrder, jobStatus,
+                methodLabel);
+}
+
+bool wrtarc(const ArchiveJob& job, const qv::chem::MoleculeView& molecule, const qv::chem::BasisSet& basis,
+            const ArchiveRun& run, const ArchiveOrbitals& orbitals, const ArchiveExtras& extras,
             std::string& pointGroup, std::int32_t principalOrder, std::int32_t& jobStatus,
             std::string_view methodLabel) {
   const std::string path = archivePath("ARCHIVE");
@@ -227,7 +251,7 @@ bool wrtarc(const ArchiveJob& job, const qv::chem::MoleculeView& molecule, const
   const bool open = (job.unrestricted & 1) != 0;
   Out out;
   pointGroup = archiveGroup(pointGroup, principalOrder);
-  writeHead(out, job, molecule, basis, o, orbitals.nmo, pointGroup, methodLabel);
+  writeHead(out, job, molecule, basis, run, orbitals.nmo, pointGroup, methodLabel);
   writeOrbitals(out, orbitals, basis.nbf, open, job.basisName);
   writeExtras(out, extras, open, job.progress, job.basisName);
 
@@ -245,7 +269,7 @@ bool wrtarc(const ArchiveJob& job, const qv::chem::MoleculeView& molecule, const
     jobPrintf("    Error completing Archive (disk full?)\n");
     return unableToWrite(jobStatus);
   }
-  if (o.I(PRINTLEV) > 1) jobPrintf("\n    ** Archive file written **\n\n");
+  if (run.printLevel > 1) jobPrintf("\n    ** Archive file written **\n\n");
   restoreSigterm();
   return true;
 }

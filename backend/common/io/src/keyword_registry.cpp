@@ -27,7 +27,8 @@ const Keyword kKeywords[] = {
      {},
      "SCF threshold on the RMS density change (1.0E-07 for a gradient or before MP2); 0 lifts the cycle "
      "limits and damps at 0.75"},
-    {"DAMP", scf, real, option, opt::DAMP, "0.5", {}, "density damping factor, 0 to 1"},
+    {"DAMP", scf, real, option, opt::DAMP, "0.5", {},
+     "density damping factor, 0 to 1; without it no damping but under GUESS=CORE (at the default)"},
     {"NODAMP", scf, flag, option, opt::NODAMP, "", {}, "no density damping"},
     {"GUESS", scf, choice, option, opt::GUESS, "READ", {},
      "start orbitals: CORE, HUCKEL, READ (the archive; SE, AM1, PM3, MNDO likewise); ALL: every SCF "

@@ -203,7 +203,9 @@ void rdmolin(DeckLines deck, std::int32_t lineCount, std::int32_t& line, JobOpti
   rdopts(deck, lineCount, line, kOptionWordCapacity, count, words);
   rdkeys(count, words, jobType, basisName, o);
 
-  if (o.I(READGEOM) == 1 || o.I(GUESS) == 4 || o.I(HESS) == 7) {
+  // The orbitals of the previous archive start the SCF unless the deck asks for the core or Huckel guess.
+  const bool guessFromArchive = o.I(GUESS) != 1 && o.I(GUESS) != 2;
+  if (o.I(READGEOM) == 1 || guessFromArchive || o.I(HESS) == 7) {
     fromArchive = 1;
     o.I(READGEOM) = 1;
     peekpg(previousGroup);
@@ -289,7 +291,6 @@ void chkmult(JobOptions& o, std::int32_t charge, std::int32_t& multiplicity, std
     jobStop(1);
   }
   if (multiplicity > 1) o.I(scfKind) = 1;
-  if (o.I(NODAMP) == 0 && o.R(DAMP) == 0.0 && o.I(GUESS) != 1) o.I(NODAMP) = 1;
 }
 
 }  // namespace qv::io

@@ -421,7 +421,11 @@ const OptionHandler kHandlers[] = {
     {"MEMOVERRIDE", setWord<MEMOVERRIDE, 1>},
     {"TIDYSYM", setWord<TIDYSYM, 1>},
     {"SYMTHRSH", [](Parser& p) { unitFraction(p, SYMTHRSH, false, "Illegal value for SYMTHRSH"); }},
-    {"JKRATIO", [](Parser& p) { unitFraction(p, JKRATIO, true, "Illegal value for JKRATIO"); }},
+    {"JKRATIO",
+     [](Parser& p) {
+       unitFraction(p, JKRATIO, true, "Illegal value for JKRATIO");
+       p.o.I(JKRATIO) = 1;
+     }},
     {"KEEPSYM", setWord<KEEPSYM, 1>},
     {"PRINTCOORDS", setWord<PRINTCOORDS, 1>},
     {"SAVEFILES", [](Parser&) { setKeepFilesFlag(); }},

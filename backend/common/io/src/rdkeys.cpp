@@ -44,13 +44,11 @@ using namespace keyopts;
 void setDefaults(std::int32_t& jobType, std::string& basisName, JobOptions& o) {
   o = JobOptions{};
   o.I(scfKind) = 2;
-  o.I(GUESS) = 4;
   o.I(scfAlgorithm) = -1;
   o.I(PRINTLEV) = 1;
   o.memoryBytes = 15LL << 20;
   o.I(56) = 1;
   o.I(archiveMode) = 1;
-  o.R(JKRATIO) = 1.0;
   jobType = 1;
   basisName = "STO-3G";
   basisName.resize(15, ' ');

@@ -104,13 +104,11 @@ Parsed parse(std::vector<std::string> lines) {
 JobOptions defaults() {
   JobOptions o;
   o.I(scfKind) = 2;
-  o.I(GUESS) = 4;
   o.I(scfAlgorithm) = -1;
   o.I(PRINTLEV) = 1;
   o.memoryBytes = 15728640;
   o.I(56) = 1;
   o.I(archiveMode) = 1;
-  o.R(JKRATIO) = 1.0;
   return o;
 }
 
@@ -252,7 +250,8 @@ const Case kCases[] = {
     {{"SYMTHRSH=0.1"}, {}, {{SYMTHRSH, 0.1}}},
     {{"MEMOVERRIDE PRINTCOORDS"}, {{MEMOVERRIDE, 1}, {PRINTCOORDS, 1}}, {}},
     {{"NOSUFF KEEPSYM IGNORE_WARN"}, {{NOSUFF, 1}, {KEEPSYM, 1}, {IGNORE_WARN, 1}}, {}},
-    {{"JKRATIO=0.5"}, {}, {{JKRATIO, 0.5}}},
+    {{"JKRATIO=0.5"}, {{JKRATIO, 1}}, {{JKRATIO, 0.5}}},
+    {{"JKRATIO=0"}, {{JKRATIO, 1}}, {}},
     {{"CORE=FROZEN"}, {}, {}},
     {{"CORE=THAWED"}, {{CORE, 1}}, {}},
     {{"AVAILRAM=512 QMMM=2"}, {{AVAILRAM, 512}, {QMMM, 2}}, {}},

@@ -3,6 +3,8 @@
 // multiplicity check, and every malformed deck ending with its message and status 1.
 #include "io_fixture.h"
 
+#include <string_view>
+
 #include "qv/io/molecule_input.h"
 
 using qv::io::DeckHeader;
@@ -295,6 +297,24 @@ TEST_F(IoTest, CrLfDeckReadsLikeAnLfDeck) {
   EXPECT_EQ(std::memcmp(crlf.o.intOpt, lf.o.intOpt, sizeof lf.o.intOpt), 0);
 }
 
+// Which guesses look for the previous archive: every one but the core and Huckel guesses, also when
+// the deck names none.
+TEST_F(IoTest, TheGuessDecidesWhetherTheArchiveIsRead) {
+  const struct {
+    const char* keys;
+    std::int32_t fromArchive;
+  } cases[] = {{"HF", 1},           {"GUESS=READ", 1},   {"GUESS=AM1", 1}, {"GUESS=PM3", 1},
+               {"GUESS=ALL", 1},    {"GUESS=CORE", 0},   {"GUESS=HUCKEL", 0},
+               {"GUESS=CORE GUESS=READ", 1}, {"GUESS=READ GUESS=HUCKEL", 0}, {"GUESS=HUCKEL READGEOM", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    const Molecule m = read({c.keys, "t", "0 1", "O 0 0 0", "H 0 0 1", "ENDCART"});
+    EXPECT_EQ(m.fromArchive, c.fromArchive);
+    EXPECT_EQ(m.o.I(READGEOM), c.fromArchive);
+    EXPECT_EQ(m.natoms, 2);
+  }
+}
+
 struct Mult {
   std::string keys;
   std::int32_t charge, mult;
@@ -345,12 +365,12 @@ TEST_F(IoTest, MultiplicityCheck) {
     chkmult(o, c.charge, mult, static_cast<std::int32_t>(c.Z.size()), c.Z.data(), basis);
     EXPECT_EQ(mult, c.wantMult);
     EXPECT_EQ(o.I(scfKind), c.wantKind);
-    EXPECT_EQ(o.I(NODAMP), 1);
+    EXPECT_EQ(o.I(NODAMP), 0);
   }
 }
 
-// The MP2 threshold's default is the SCF settings' (driver), not written here.
-TEST_F(IoTest, MultiplicityCheckSettlesDampingAndLeavesTheThresholdWords) {
+// Damping and the MP2 threshold's default are the SCF settings' (driver), not written here.
+TEST_F(IoTest, MultiplicityCheckLeavesTheDampingAndThresholdWords) {
   auto check = [](const char* keys) {
     const std::vector<std::string> deck = iotest::deckOf({keys, "t"});
     std::vector<OptionWord> words;
@@ -363,8 +383,12 @@ TEST_F(IoTest, MultiplicityCheckSettlesDampingAndLeavesTheThresholdWords) {
     chkmult(o, 0, mult, 1, Z, basis);
     return o;
   };
-  EXPECT_EQ(check("DAMP=0.2").I(NODAMP), 0);
-  EXPECT_EQ(check("GUESS=CORE").I(NODAMP), 0);
+  for (const char* keys : {"HF", "DAMP=0.2", "GUESS=CORE", "NODAMP", "CONVERGE=0"}) {
+    SCOPED_TRACE(keys);
+    const JobOptions o = check(keys);
+    EXPECT_EQ(o.I(NODAMP), std::string_view(keys) == "NODAMP" ? 1 : 0);
+    EXPECT_EQ(o.R(DAMP), std::string_view(keys) == "DAMP=0.2" ? 0.2 : std::string_view(keys) == "CONVERGE=0" ? 0.75 : 0.0);
+  }
   const JobOptions mp2 = check("MP2");
   EXPECT_EQ(mp2.I(converge), 0);
   EXPECT_EQ(mp2.R(converge), 0.0);

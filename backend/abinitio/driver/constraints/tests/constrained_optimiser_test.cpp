@@ -204,11 +204,12 @@ ModelRun optimise(Table& t, ConstrainedMethod method, const JobOptions& o, std::
     hessian.resize(n3 * n3);
     diagonalHessian(N, n3, Z.data(), hessian.data());
   }
+  const qv::optimiser::OptimiserSettings settings = qv::optimiser::optimiserSettings(o);
   OptimiserInput in;
   in.natoms = N;
   in.atomicNumbers = Z.data();
   in.xyz = xyz.data();
-  in.options = &o;
+  in.settings = &settings;
   in.freeFlags = freeFlags.data();
   in.labelIndex = index.data();
   in.labels = &labels;

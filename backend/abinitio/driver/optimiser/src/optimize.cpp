@@ -108,7 +108,7 @@ std::int64_t optimiserWords(std::int32_t natoms, std::int32_t m) {
 
 OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& surface) {
   OptimiserOutcome out;
-  const OptimiserSettings settings = optimiserSettings(*in.options);
+  const OptimiserSettings& settings = *in.settings;
   const std::int32_t N = in.natoms, n = 3 * N;
   const std::size_t un = static_cast<std::size_t>(n);
   OptimiserSymmetry& sym = in.symmetry;

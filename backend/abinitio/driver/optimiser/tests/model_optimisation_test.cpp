@@ -142,11 +142,12 @@ Outcome optimise(std::vector<double> xyz, JobOptions o, double (*f)(const double
     diagonalHessian(N, n, Z.data(), hessian.data());
   }
   std::vector<double> work(static_cast<std::size_t>(optimiserWords(N, gdiisSubspace(n, o.I(qv::io::opt::GDIIS) != 0, false))));
+  const qv::optimiser::OptimiserSettings settings = qv::optimiser::optimiserSettings(o);
   OptimiserInput in;
   in.natoms = N;
   in.atomicNumbers = Z.data();
   in.xyz = xyz.data();
-  in.options = &o;
+  in.settings = &settings;
   in.freeFlags = freeFlags.data();
   in.labelIndex = index.data();
   in.labels = &labels;

@@ -16,7 +16,7 @@ std::int32_t nbfsum(const std::int32_t* n, const std::int32_t* Z);
 // What the estimate reads of a job: inputAtoms atoms in the input (dummies included), natoms real
 // atoms with atomic numbers Z, nbf basis functions, nshell shells (five int32 words per shell, the
 // layout of ShellRecord), nprim primitives, symmetry flag (bit 0), nops operations, charge,
-// multiplicity and intOpt(1..100) of the job options.
+// multiplicity, and what the job asks of the SCF and the optimiser.
 struct WorkMemoryJob {
   std::int32_t inputAtoms = 0;
   std::int32_t natoms = 0;
@@ -29,7 +29,13 @@ struct WorkMemoryJob {
   std::int32_t nops = 1;
   std::int32_t charge = 0;
   std::int32_t multiplicity = 1;
-  const std::int32_t* intOpt = nullptr;
+  bool abelian = false;             // ABEL (MP2 sets it)
+  bool unrestricted = false;        // not a restricted SCF
+  std::int32_t mp2Level = 0;        // 0 none, 1-2 an energy, above 2 a gradient
+  std::int32_t memoryModel = -1;    // 0 in-core, else direct or hybrid (the dispatcher's choice)
+  bool smallMemory = true;          // the small-memory layout of the in-core SCF
+  bool gdiis = false;               // GDIIS given: room for its subspace in an optimisation
+  std::int32_t extraWords = 0;      // EXTRAMEM
 };
 // Least words the direct MP2 stage runs in with one orbital's half-transformed arrays (one per
 // spin) in its work: its fixed tables (19179 words with D shells, 1077 without), the larger of

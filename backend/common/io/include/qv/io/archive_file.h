@@ -17,7 +17,22 @@ namespace qv::io {
 inline constexpr int kPrevArcUnit = 11;
 inline constexpr int kArchiveUnit = 12;
 
+// What the archive's labels and its closing line say of the run, typed once from the job's words.
+struct ArchiveRun {
+  bool restricted = false;       // RHF (or RMP2) rather than UHF
+  bool mp2 = false;              // an MP2 step ran
+  bool allElectrons = false;     // MP2(FU) rather than MP2(FC)
+  bool transitionState = false;  // TSOPT
+  bool constrained = false;      // CONSTRAIN, with constraints in the deck
+  bool directScf = false;        // the direct memory model: its MP2 writes no FREQ label
+  bool frequencies = false;      // FREQ, VIB or RESTART
+  std::int32_t printLevel = 1;   // PRINTLEV
+};
+ArchiveRun archiveRun(const JobOptions& options);
+
 // Method, job and frequency labels of the counts line (8, 8 and 4 characters).
+void arclabels(std::int32_t jobType, const ArchiveRun& run, std::string& method, std::string& job,
+               std::string& frequency);
 void arclabels(std::int32_t jobType, const JobOptions& options, std::string& method, std::string& job,
                std::string& frequency);
 
@@ -66,6 +81,11 @@ struct ArchiveExtras {
 // wave function) writes no BASIS section. A file that cannot be written leaves the previous
 // archive in place, prints why, sets jobStatus to 1 and returns false. methodLabel, when not empty,
 // is the method field in place of the one the options give (an engine's method, "RB3LYP").
+bool wrtarc(const ArchiveJob& job, const qv::chem::MoleculeView& molecule, const qv::chem::BasisSet& basis,
+            const ArchiveRun& run, const ArchiveOrbitals& orbitals, const ArchiveExtras& extras,
+            std::string& pointGroup, std::int32_t principalOrder, std::int32_t& jobStatus,
+            std::string_view methodLabel = {});
+// The same, the run as the job's words say it.
 bool wrtarc(const ArchiveJob& job, const qv::chem::MoleculeView& molecule, const qv::chem::BasisSet& basis,
             const JobOptions& options, const ArchiveOrbitals& orbitals, const ArchiveExtras& extras,
             std::string& pointGroup, std::int32_t principalOrder, std::int32_t& jobStatus,

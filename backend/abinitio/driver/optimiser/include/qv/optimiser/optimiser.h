@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "qv/io/job_options.h"
+#include "qv/optimiser/optimiser_settings.h"
 
 namespace qv::optimiser {
 
@@ -227,7 +227,7 @@ struct OptimiserInput {
   std::int32_t natoms = 0;
   const std::int32_t* atomicNumbers = nullptr;
   double* xyz = nullptr;  // bohr, in and out
-  const io::JobOptions* options = nullptr;
+  const OptimiserSettings* settings = nullptr;  // the job's, typed once
   std::int32_t mp2Level = 0;
   const std::int32_t* freeFlags = nullptr;
   const std::int32_t* labelIndex = nullptr;

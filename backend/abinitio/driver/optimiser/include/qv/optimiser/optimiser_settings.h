@@ -1,4 +1,4 @@
-// What the geometry optimisers read of the job's options, typed once per optimisation; the
+// What the geometry optimisers read of the job's options, typed once per job; the
 // defaults are the keyword registry's.
 #pragma once
 

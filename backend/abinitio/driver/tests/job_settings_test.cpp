@@ -1,0 +1,92 @@
+// Keyword lines of a job as the stages get them: read as set-up reads them (the option words, then
+// the multiplicity check), typed once into the run's record.
+#include "job_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "qv/io/deck_words.h"
+#include "qv/io/molecule_input.h"
+
+namespace {
+
+qv::driver::JobSettings settingsOf(const char* line, std::int32_t multiplicity, const std::vector<std::int32_t>& z) {
+  std::vector<std::string> deck{line, "title"};
+  for (std::string& l : deck) l.resize(80, ' ');
+  qv::io::ucdeck(static_cast<std::int32_t>(deck.size()), deck);
+  std::vector<qv::io::OptionWord> words;
+  std::int32_t at = 1, count = 0, jobType = 0;
+  qv::io::rdopts(deck, static_cast<std::int32_t>(deck.size()), at, qv::io::kOptionWordCapacity, count, words);
+  std::string basis;
+  qv::io::JobOptions o;
+  qv::io::rdkeys(count, words, jobType, basis, o);
+  qv::io::chkmult(o, 0, multiplicity, static_cast<std::int32_t>(z.size()), z.data(), basis);
+  return qv::driver::jobSettings(o);
+}
+
+TEST(JobSettings, TheRunRecordIsWhatTheDeckAsked) {
+  using qv::driver::RunSettings;
+  const std::vector<std::int32_t> water{8, 1, 1}, hydroxyl{8, 1};
+  const struct {
+    const char* line;
+    std::int32_t multiplicity;
+    const std::vector<std::int32_t>& z;
+    bool (*holds)(const RunSettings&);
+  } cases[] = {
+      {"HF", 1, water,
+       [](const RunSettings& r) {
+         return r.printLevel == 1 && r.units == 0 && r.restricted && !r.unrestricted && r.archive && !r.frequencies &&
+                !r.noSymmetry && !r.fixedFrame && r.mp2Level == 0 && r.constrain == 0 && !r.guessAll;
+       }},
+      {"HF", 2, hydroxyl, [](const RunSettings& r) { return r.unrestricted && !r.restricted; }},
+      {"UHF", 1, water, [](const RunSettings& r) { return r.unrestricted && !r.restricted; }},
+      {"UNITS=AU PRINTLEV=VERBOSE PRINTCOORDS PRINTMO", 1, water,
+       [](const RunSettings& r) { return r.units == 1 && r.printLevel == 2 && r.printCoordinates && r.printOrbitals; }},
+      {"OPT PARTIAL", 1, water, [](const RunSettings& r) { return r.partial && r.noSymmetry && !r.fixedFrame; }},
+      {"NOMOVE", 1, water, [](const RunSettings& r) { return r.fixedFrame && r.noSymmetry; }},
+      {"TIDYSYM SYMTHRSH=0.01 NOSYMTRY", 1, water,
+       [](const RunSettings& r) { return r.tidySymmetry && r.noSymmetry && r.symmetryTolerance == 0.01; }},
+      {"FREQ=FD NOARC", 1, water, [](const RunSettings& r) { return r.frequencies && !r.archive; }},
+      {"VIB", 1, water, [](const RunSettings& r) { return r.frequencies; }},
+      {"RESTART", 1, water, [](const RunSettings& r) { return r.frequencies; }},
+      {"MP2=FU", 1, water, [](const RunSettings& r) { return r.mp2Level == 1 && r.allElectrons; }},
+      {"MP2 OPT CONSTRAIN=LAGRANGE", 1, water,
+       [](const RunSettings& r) { return r.mp2Level == 3 && r.constrain == 1 && !r.numericalGradient; }},
+      {"UMP2 OPT CONSTRAIN=PENALTY", 1, water,
+       [](const RunSettings& r) { return r.mp2Level == 3 && r.constrain == 2 && r.numericalGradient; }},
+      {"TSOPT HESS=FD GUESS=ALL", 1, water,
+       [](const RunSettings& r) { return r.transitionState && r.hessianStart == 4 && r.guessAll; }},
+      {"OPT HESS=OTHER", 1, water, [](const RunSettings& r) { return r.preoptimisedStart && r.hessianStart == 7; }},
+      {"GRADIENT=2", 1, water, [](const RunSettings& r) { return r.gradientFiles == 2; }},
+      {"LST", 1, water, [](const RunSettings& r) { return r.interpolatedPath; }},
+      {"CHECK PURED SONLY MEMOVERRIDE EXTRAMEM=5000", 1, water,
+       [](const RunSettings& r) { return r.checkOnly && r.pureD && r.sOnly && r.roomForMore && r.extraWords == 5000; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_TRUE(c.holds(settingsOf(c.line, c.multiplicity, c.z).run));
+  }
+}
+
+// The stages' records come from the same words: the SCF's, the MP2 step's and the optimiser's
+// agree with the run's where they share a word.
+TEST(JobSettings, StagesShareTheirWords) {
+  const std::vector<std::int32_t> water{8, 1, 1};
+  const qv::driver::JobSettings s = settingsOf("MP2=FU INCORE PRINTLEV=3 OPT GDIIS QMMM=2 FD=0.01", 1, water);
+  EXPECT_EQ(s.mp2.level, s.run.mp2Level);
+  EXPECT_TRUE(s.mp2.allElectrons);
+  EXPECT_EQ(s.mp2.printLevel, 3);
+  EXPECT_EQ(s.scf.printLevel, 3);
+  EXPECT_EQ(s.frequencies.printLevel, 3);
+  EXPECT_EQ(s.optimiser.printLevel, 3);
+  EXPECT_TRUE(s.scf.correlated);
+  EXPECT_TRUE(s.optimiser.gdiis);
+  EXPECT_EQ(s.resources.memoryModel, 0);
+  EXPECT_EQ(s.mp2.memoryModel, 0);
+  EXPECT_EQ(s.qmmm.mode, 2);
+  EXPECT_EQ(s.frequencies.step, 0.01);
+}
+
+}  // namespace
