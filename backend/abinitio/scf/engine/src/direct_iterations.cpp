@@ -421,6 +421,7 @@ std::int32_t ScfLoopPolicy::cycleLimit(std::int32_t maxcycle, std::int32_t nocc)
 
 bool ScfLoopPolicy::afterCycle(std::int32_t i, double dE, double r, double diisStart) {
   if (diisAllowed && r <= diisStart) diisOn = true;
+  if (!watchOscillation) return false;
   const bool osc = i >= 3 && dE * previousDelta < 0.0 &&
                    std::fabs(std::fabs(dE) - std::fabs(previousDelta)) < 0.05 * std::fabs(previousDelta);
   previousDelta = dE;
