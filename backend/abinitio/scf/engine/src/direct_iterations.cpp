@@ -20,7 +20,7 @@
 #include "qv/scf/scf_linalg.h"
 #include "qv/scf/scf_symmetrise.h"
 #include "qv/common/signals.h"
-#include "scf_kernel.h"
+#include "qv/scf/scf_kernel.h"
 #include "work_area.h"
 
 using qv::common::cpuTime;

@@ -12,7 +12,7 @@
 #include "qv/scf/scf_dense.h"
 #include "qv/scf/scf_linalg.h"
 #include "qv/scf/scf_symmetrise.h"
-#include "scf_kernel.h"
+#include "qv/scf/scf_kernel.h"
 #include "work_area.h"
 
 using qv::common::flushunit;
