@@ -8,7 +8,9 @@
 #include "qv/exits/hf_exit.h"
 #include "qv/optimiser/optimiser_print.h"
 #include "qv/mp2/mp2_stage.h"
+#include "qv/common/job_stop.h"
 #include "qv/common/messages.h"
+#include "qv/fortio/fortio.h"
 #include "qv/gradient/hf_gradient.h"
 #include "qv/guess/guess.h"
 #include "qv/frequencies/archive_molecule.h"
@@ -31,6 +33,23 @@ bool scfEnergyAvailable() { return true; }
 bool scfMp2Available() { return true; }
 bool scfGradientAvailable() { return true; }
 
+namespace {
+
+// QMMM= runs the loop on the job's QM/MM state after the region's SCF; a deck that asks for it
+// without the QM/MM set-up has no surroundings.
+void qmmmLoop(JobRecord& job, std::int32_t mode, scf::HfRequest& hf, const scf::Molecule& molecule, double* scratch,
+              std::int32_t scratchWords, scf::ScfResult& result) {
+  if (job.qmmm == nullptr) {
+    fortio::writeRecord(6, "");
+    fortio::writeRecord(6, "  The QM/MM SCF is not available in this installation");
+    fortio::writeRecord(6, "");
+    common::jobStop(1);
+  }
+  qmmm::runQmmmLoop(*job.qmmm, mode, hf, molecule, job.basis, scratch, scratchWords, result);
+}
+
+}  // namespace
+
 void runHfEnergy(JobRecord& job, std::int32_t request, double* scratch, std::int32_t scratchWords,
                  OrbitalArrays& orbitals, std::int32_t& jobStatus, const ScfOverride& override) {
   MoleculeBlocks& m = *job.mol;
@@ -44,7 +63,7 @@ void runHfEnergy(JobRecord& job, std::int32_t request, double* scratch, std::int
   hf.multiplicity = job.multiplicity;
   hf.settings = scfSettings(job.settings.scf, {override.threshold, override.keepOrbitals || job.reuseOrbitals});
   hf.ncentres = job.n;
-  hf.qmmm = job.settings.qmmm;
+  const qmmm::QmmmRecord qm = job.settings.qmmm;
   // A partial gradient reaches the atoms left free.
   std::vector<std::int32_t> active(static_cast<std::size_t>(job.n), 1);
   for (std::int32_t a = 0; a < job.n; ++a) active[a] = m.FRZA[a] != 0 ? 1 : 0;
@@ -67,6 +86,7 @@ void runHfEnergy(JobRecord& job, std::int32_t request, double* scratch, std::int
   scf::KeptStore kept;
   if (asked.level != 0 && asked.incore()) hf.keepStore = &kept;
   scf::hfenergy(hf, molecule, job.basis, scratch, scratchWords, centreWork.data(), result);
+  if (qm.mode != 0) qmmmLoop(job, qm.mode, hf, molecule, scratch, scratchWords, result);
   job.energies[0] = result.energy;
   jobStatus = result.status;
   if (result.failure != nullptr) setHfFailureReason(result.failure);

@@ -143,7 +143,6 @@ std::int32_t setUpQmmm() {
     jobPrintf(" Error setting up mechanics stuff\n");
     stopWith(1);
   }
-  installQmmmLoop(gQmmmState);
   openInput();
   std::string line;
   for (int k = 0; k < 9999 && fio::readRecord(5, line) == fio::IoStat::Ok; ++k) {
@@ -188,7 +187,8 @@ void runAbinitioJob() {
   idLine.resize(80, ' ');
 
   std::int32_t jobStatus = 0;
-  setUpJob(mol.natmax, idLine, kAtomLimit, kBasisFunctionLimit, gDeck, lineCount, kDeckCapacity, mol, jobStatus);
+  setUpJob(mol.natmax, idLine, kAtomLimit, kBasisFunctionLimit, gDeck, lineCount, kDeckCapacity, mol, jobStatus,
+           gQmmmState);
 
   jobPrintf("  Memory Used: %8.3f Mb\n", queryWorkBlock(nullptr) / 1048576.0);
   stopWith(abinitioExitStatus(jobStatus, softKillRequested() != 0));

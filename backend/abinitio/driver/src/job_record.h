@@ -27,6 +27,7 @@ struct JobRecord {
   std::string title;      // job title (80 columns)
   std::string basisName;  // 15 columns
   MoleculeBlocks* mol = nullptr;
+  qmmm::QmmmState* qmmm = nullptr;  // a QM/MM job's state (hf_driver.h), for the loop after each SCF
 
   // Point group of the working geometry.
   double tolerance = 1.0e-5;

@@ -50,7 +50,7 @@ struct JobSettings {
   scf::ScfSettings scf;
   mp2::Mp2Request mp2;
   ScfResources resources;
-  scf::QmmmRecord qmmm;
+  qmmm::QmmmRecord qmmm;
   frequencies::FrequencySettings frequencies;
   optimiser::OptimiserSettings optimiser;
   RunSettings run;

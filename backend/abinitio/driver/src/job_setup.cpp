@@ -287,9 +287,10 @@ void releaseJobArrays(JobRecord& job) {
 
 void setUpJob(std::int32_t natmax, const std::string& idLine, std::int32_t atomLimit, std::int32_t basisLimit,
               std::span<std::string> deck, std::int32_t lineCount, std::int32_t capacity, MoleculeBlocks& mol,
-              std::int32_t& jobStatus) {
+              std::int32_t& jobStatus, qmmm::QmmmState* qmmm) {
   JobRecord job;
   job.natmax = natmax;
+  job.qmmm = qmmm;
   job.mol = &mol;
   job.idLine = idLine;
   JobOptions& o = job.options;

@@ -81,6 +81,6 @@ ScfResources scfResources(const JobOptions& o) {
   return {o.I(io::opt::scfAlgorithm), words >= 1 ? words : 0, ratio};
 }
 
-scf::QmmmRecord qmmmRecord(const JobOptions& o) { return {o.I(io::opt::QMMM)}; }
+qmmm::QmmmRecord qmmmRecord(const JobOptions& o) { return {o.I(io::opt::QMMM)}; }
 
 }  // namespace qv::driver

@@ -7,6 +7,7 @@
 
 #include "qv/io/job_options.h"
 #include "qv/mp2/mp2_stage.h"
+#include "qv/qmmm/qmmm.h"
 #include "qv/scf/scf_driver.h"
 #include "qv/scf/scf_settings.h"
 
@@ -39,6 +40,6 @@ struct ScfResources {
 ScfResources scfResources(const io::JobOptions& options);
 
 // QMMM=: the mode of the QM/MM loop that follows the SCF (0 none).
-scf::QmmmRecord qmmmRecord(const io::JobOptions& options);
+qmmm::QmmmRecord qmmmRecord(const io::JobOptions& options);
 
 }  // namespace qv::driver

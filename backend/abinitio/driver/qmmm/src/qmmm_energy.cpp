@@ -40,13 +40,10 @@ using qv::scf::HfRequest;
 using qv::scf::kScfStatusStopped;
 using qv::scf::Molecule;
 using qv::scf::occupiedDensity;
-using qv::scf::QmmmCall;
 
 namespace qv::qmmm {
 
 namespace {
-
-QmmmState* gState = nullptr;  // process-wide, beside the SCF engine's hook that calls the loop
 
 double minutes() { return cpuTime() / 60.0; }
 
@@ -179,11 +176,12 @@ std::int32_t fieldScf(const QmmmCall& call, const FieldPoints& field) {
   if (!job.settings.guessAll) job.settings.keepOrbitals = true;
   HfRequest request = job;
   request.gradRequest = 1;
-  request.ncentres = static_cast<std::int32_t>(field.count());
-  request.centreCharges = field.charge.data();
-  request.qmmm = {};
+  // The points after the nuclei are the surroundings' charges.
+  const std::size_t nuclei = field.nuclei;
+  request.embedding = {static_cast<std::int32_t>(field.count() - static_cast<std::int64_t>(nuclei)),
+                       field.xyz.data() + 3 * nuclei,
+                       field.charge.data() + nuclei};
   Molecule molecule = *call.molecule;
-  molecule.coords = field.xyz.data();
   molecule.symmetry.use = false;  // the surroundings break the region's point group
   std::vector<double> centreWork(15 * static_cast<std::size_t>(field.count()) + 8, 0.0);
   scfdrv0(request, molecule, *call.basis, call.work, call.workLength, centreWork.data(), *call.result);
@@ -268,14 +266,43 @@ void setKeys(QmmmMechanics& mm, MmHandle mol, const char* format, double value) 
 
 }  // namespace
 
-void installQmmmLoop(QmmmState* state) {
-  gState = state;
-  setQmmmEnergyLoop(state != nullptr ? &qmmmEnergy : nullptr);
+QmmmCall qmmmCall(std::int32_t qmmm, HfRequest& request, const Molecule& molecule, const BasisSet& basis,
+                  double* work, std::int32_t workLength, qv::scf::ScfResult& result, double* energy) {
+  const qv::common::ElectronCounts ec = qv::common::electronCounts(
+      molecule.natoms, molecule.atomicNumbers, request.charge, request.multiplicity, request.settings.scfKind);
+  const std::int64_t packed = static_cast<std::int64_t>(basis.nbf) * (basis.nbf + 1) / 2;
+  return {request.memoryModel,
+          request.gradRequest,
+          qmmm,
+          request.settings.printLevel,
+          3,
+          molecule.natoms,
+          molecule.coords,
+          molecule.atomicNumbers,
+          energy,
+          result.gradient,
+          ec.unrestricted,
+          ec.nalpha,
+          ec.nbeta,
+          packed,
+          &request,
+          &molecule,
+          &basis,
+          work,
+          workLength,
+          &result};
 }
 
-void qmmmEnergy(const QmmmCall& call, std::int32_t& status) {
+void runQmmmLoop(QmmmState& state, std::int32_t qmmm, HfRequest& request, const Molecule& molecule,
+                 const BasisSet& basis, double* work, std::int32_t workLength, qv::scf::ScfResult& result) {
+  double energy[2] = {result.energy, 0.0};
+  qmmmEnergy(state, qmmmCall(qmmm, request, molecule, basis, work, workLength, result, energy), result.status);
+  result.energy = energy[0];
+}
+
+void qmmmEnergy(QmmmState& st, const QmmmCall& call, std::int32_t& status) {
   QmmmMechanics* mmp = qmmmMechanics();
-  if (gState == nullptr || mmp == nullptr || gState->whole == nullptr || gState->quantum == nullptr) {
+  if (mmp == nullptr || st.whole == nullptr || st.quantum == nullptr) {
     jobPrintf("Internal Consistency error (no mechanics molecules)\n");
     status = 1;
     return;
@@ -283,7 +310,6 @@ void qmmmEnergy(const QmmmCall& call, std::int32_t& status) {
   // A region whose own SCF failed has no density to fit: its status stands.
   if (status != 0) return;
   QmmmMechanics& mm = *mmp;
-  QmmmState& st = *gState;
   const std::int32_t p = call.printLevel > 0 ? call.printLevel - 1 : 0;
   const double E0 = call.energy[0];
   char text[128];

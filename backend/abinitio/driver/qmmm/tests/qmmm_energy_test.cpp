@@ -23,7 +23,7 @@ using qv::io::findProp;
 using qv::qmmm::qmmmEnergy;
 using qv::scf::HfRequest;
 using qv::scf::Molecule;
-using qv::scf::QmmmCall;
+using qv::qmmm::QmmmCall;
 using qv::scf::ScfConvergence;
 using qv::scf::ScfConvergenceKind;
 using qv::scf::ScfResult;
@@ -92,8 +92,40 @@ LoopCall callLoop(Region& r, const BasisSet& b, double* energy) {
                       &result};
   qvtest::MessageCapture capture;
   std::int32_t status = 0;
-  scf_test::printedBy([&] { qmmmEnergy(call, status); });
+  scf_test::printedBy([&] { qmmmEnergy(*runningLoop(), call, status); });
   return {status, capture.text()};
+}
+
+// What the job's energy step hands the loop after the region's SCF: the mode, the print level,
+// the electron counts of the request and the packed size of the basis.
+TEST(QmmmEnergy, TheCallCarriesTheModeAndTheCountsOfTheRequest) {
+  const struct {
+    std::int32_t mode, multiplicity, nalpha, nbeta, unrestricted;
+  } cases[] = {{2, 1, 5, 5, 0}, {-5, 3, 6, 4, -1}};
+  for (const auto& c : cases) {
+    Region r("STO-3G");
+    HfRequest request;
+    request.settings = r.o;
+    request.settings.printLevel = 3;
+    request.multiplicity = c.multiplicity;
+    const Molecule mol{3, r.m.z.data(), r.m.xyz.data(), {false, "C1 ", 1, 1, r.neqa.data(), r.ops.data()}};
+    ScfResult result{0.0, r.ea.data(), r.ca.data(), r.eb.data(), r.cb.data(), r.grad.data(), 0, {}};
+    double energy[2] = {-74.9, 0.0};
+    const QmmmCall call = qv::qmmm::qmmmCall(c.mode, request, mol, r.basis.get(), r.work.data(),
+                                             static_cast<std::int32_t>(r.work.size()), result, energy);
+    EXPECT_EQ(call.qmmm, c.mode);
+    EXPECT_EQ(call.printLevel, 3);
+    EXPECT_EQ(call.pointModel, 3);
+    EXPECT_EQ(call.natoms, 3);
+    EXPECT_EQ(call.nalpha, c.nalpha);
+    EXPECT_EQ(call.nbeta, c.nbeta);
+    EXPECT_EQ(call.unrestricted, c.unrestricted);
+    EXPECT_EQ(call.packedSize, 28);
+    EXPECT_EQ(call.coords, r.m.xyz.data());
+    EXPECT_EQ(call.energy, energy);
+    EXPECT_EQ(call.request, &request);
+    EXPECT_EQ(call.result, &result);
+  }
 }
 
 TEST(QmmmEnergy, KeysAndIterationsFollowTheQmmmValue) {

@@ -60,6 +60,12 @@ inline Configuration waterAt(double x, double y, double z, std::int32_t group, s
           {x - 0.757, y + 0.586, z, 0.417, group, keep}};
 }
 
+// The state of the Loop in scope (the job driver keeps its job's state the same way).
+inline qv::qmmm::QmmmState*& runningLoop() {
+  static qv::qmmm::QmmmState* state = nullptr;
+  return state;
+}
+
 struct Region {
   qv::scf_test::TestMolecule m{{8, 1, 1}, {0.0, 0.0, 0.0, 0.0, 1.4309, -1.1084, 0.0, -1.4309, -1.1084}};
   qv::scf_test::Basis basis;
@@ -82,28 +88,29 @@ struct Region {
     grad.assign(9, 0.0);
   }
 
-  // One energy through hfenergy: with mode q the QM/MM loop runs after the SCF; with points
-  // (bohr, 3 each) and their charges the SCF sees them as centres.
+  // One energy through hfenergy: with mode q the QM/MM loop runs after the SCF, as the job's
+  // energy step runs it, on the state of the Loop in scope; with points (bohr, 3 each) and their
+  // charges the SCF sees them as its embedding.
   double scf(std::int32_t q, const std::vector<double>& points = {}, const std::vector<double>& charges = {}) {
     qv::scf::HfRequest request;
     request.settings = o;
-    request.qmmm = {q};
-    std::vector<double> xyz = m.xyz, centres = {8.0, 1.0, 1.0};
-    xyz.insert(xyz.end(), points.begin(), points.end());
-    centres.insert(centres.end(), charges.begin(), charges.end());
-    request.ncentres = static_cast<std::int32_t>(centres.size());
-    request.centreCharges = centres.data();
-    const qv::scf::Molecule mol{3, m.z.data(), xyz.data(), {false, "C1 ", 1, 1, neqa.data(), ops.data()}};
-    std::vector<double> centreWork(15 * centres.size() + 8, 0.0);
+    request.embedding = {static_cast<std::int32_t>(charges.size()), points.data(), charges.data()};
+    const qv::scf::Molecule mol{3, m.z.data(), m.xyz.data(), {false, "C1 ", 1, 1, neqa.data(), ops.data()}};
+    std::vector<double> centreWork(15 * (3 + charges.size()) + 8, 0.0);
     qv::scf::ScfResult r{energy, ea.data(), ca.data(), eb.data(), cb.data(), grad.data(), 0, {}};
-    qv::scf::hfenergy(request, mol, basis.get(), work.data(), static_cast<std::int32_t>(work.size()), centreWork.data(), r);
+    const std::int32_t words = static_cast<std::int32_t>(work.size());
+    qv::scf::hfenergy(request, mol, basis.get(), work.data(), words, centreWork.data(), r);
+    if (q != 0) {
+      EXPECT_NE(runningLoop(), nullptr) << "no Loop in scope";
+      if (runningLoop() != nullptr) qv::qmmm::runQmmmLoop(*runningLoop(), q, request, mol, basis.get(), work.data(), words, r);
+    }
     energy = r.energy;
     status = r.status;
     return energy;
   }
 };
 
-// The stand-in installed with its two molecules made, and the loop installed on them.
+// The stand-in installed with its two molecules made; the Region's loop runs on them.
 struct Loop {
   FakeMechanics fake;
   qv::qmmm::QmmmState state;
@@ -112,10 +119,10 @@ struct Loop {
     std::int32_t error = 0;
     state.whole = fake.createMmMolecule(0, 0, "", error);
     state.quantum = fake.createMmMolecule(0, 0, "", error);
-    qv::qmmm::installQmmmLoop(&state);
+    runningLoop() = &state;
   }
   ~Loop() {
-    qv::qmmm::installQmmmLoop(nullptr);
+    runningLoop() = nullptr;
     state.whole = state.quantum = nullptr;
     qv::qmmm::setQmmmMechanics(nullptr);
   }

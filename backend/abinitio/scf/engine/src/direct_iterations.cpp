@@ -20,6 +20,7 @@
 #include "qv/scf/scf_linalg.h"
 #include "qv/scf/scf_symmetrise.h"
 #include "qv/common/signals.h"
+#include "qv/scf/scf_kernel.h"
 #include "work_area.h"
 
 using qv::common::cpuTime;
@@ -66,68 +67,128 @@ void printMemory(std::int64_t R) {
   jobStop(9);
 }
 
-// A termination request ends the iterations where they are; nothing of the run is kept.
-bool stopRequested(std::int32_t& status) {
-  if (softKillRequested() == 0) return false;
-  fortio::writeRecord(6, "");
-  fortio::writeRecord(6, "  SCF stopped by request (SIGTERM)");
-  fortio::writeRecord(6, "");
-  status = kScfStoppedByRequest;
-  return true;
-}
-
-// One run of the iterations: the arrays carved from the scratch, the Fock-build tables, and the
-// steps of a cycle (Fock build, energy, DIIS, diagonalisation, convergence test, damping).
+// The direct variant's steps of the loop: the arrays carved from the scratch, the Fock-build
+// tables, and a cycle's Fock build from the density change (with the whole-density rebuilds of
+// FockRebuildRule), energy, DIIS, diagonalisation and damping.
 template <int NSPIN>
-class Iterations {
+class DirectSteps {
  public:
   static constexpr bool uhf = NSPIN == 2;
 
-  Iterations(const ScfSettings& settings, const DirectScfInput& in, SpinArrays* sp)
+  DirectSteps(const ScfSettings& settings, const DirectScfInput& in, SpinArrays* sp, double* scratch,
+              std::int32_t words, double* spinSquared)
       : settings_(settings), in_(in), sp_(sp), n_(in.n), nc_(in.ncart), ns_(in.nshell),
-        K_(static_cast<std::int64_t>(in.n) * (in.n + 1) / 2),
-        converge_(scfConvergence(settings, 1)), policy_(settings, sp[0].nocc) {}
+        K_(static_cast<std::int64_t>(in.n) * (in.n + 1) / 2), converge_(scfConvergence(settings, 1)),
+        scratch_(scratch), words_(words), spinSquared_(spinSquared) {}
 
-  void run(double* scratch, std::int32_t words, double& Eout, std::int32_t& status, double* spinSquared) {
-    WorkArea wa(scratch, words);
+  const ScfConvergence& convergence() const { return converge_; }
+
+  double start(double E) {
+    WorkArea wa(scratch_, words_);
     carve(wa);
     fockBuildTables(wa);
-    start();
-    double Eold = Eout, E = Eout, r = 0.0;
-    if (settings_.printLevel > 1) printHead(uhf);
-    for (std::int32_t i = 1;; ++i) {
-      if (stopRequested(status)) return;
-      reportScfCycle(i);
-      const double t0 = cpuTime();
-      fockBuild(i);
-      // The build gives up between batches on a request: its increment is incomplete.
-      if (stopRequested(status)) return;
-      E = energy();
-      Eout = E;
-      diagonalise(i);
-      const double dE = E - Eold;
-      r = rmsdens(K_, sp_[0].P, sp_[0].Pold);
-      if (uhf) r = std::max(r, rmsdens(K_, sp_[1].P, sp_[1].Pold));
-      printCycle(i, E, dE, r, (cpuTime() - t0) / 60.0);
-      const bool converged = converge_.kind == ScfConvergenceKind::energy
-                                 ? std::fabs(dE) <= converge_.value && r <= 0.01
-                                 : std::fabs(dE) <= 1.0e-5 && r <= converge_.value;
-      // A run at its cycle limit keeps what it has rather than fail for the last digits.
-      if (converged && !rebuild_.accurate() && i < policy_.limit) {
-        rebuildNext_ = true;
-      } else if (converged) {
-        status = i;
-        break;
-      }
-      if (i >= policy_.limit) {
-        status = -i;
-        printFailure(r, i);
-        return;
-      }
-      nextCycle(i, dE, r);
-      Eold = E;
+    for (int s = 0; s < NSPIN; ++s) {
+      std::copy(in_.H, in_.H + K_, sp_[s].Facc);
+      std::fill(sp_[s].Pold, sp_[s].Pold + K_, 0.0);
+      density(s);
     }
-    finish(status, E - Eold, r, spinSquared);
+    if (settings_.printLevel > 1) printHead(uhf);
+    return E;
+  }
+
+  // G(dP) of the density change, added to the carried Fock matrix into F. The build gives up
+  // between batches on a termination request (its increment is then incomplete).
+  bool build(std::int32_t i) {
+    cycle_ = i;
+    t0_ = cpuTime();
+    fockBuild(i);
+    return false;
+  }
+
+  double change() const {
+    double r = rmsdens(K_, sp_[0].P, sp_[0].Pold);
+    if (uhf) r = std::max(r, rmsdens(K_, sp_[1].P, sp_[1].Pold));
+    return r;
+  }
+
+  void settle() {}
+
+  // DIIS (never in cycle 1).
+  void extrapolate(bool diis) {
+    useDiis_ = diis && cycle_ > 1;
+    if (!useDiis_) return;
+    for (int s = 0; s < NSPIN; ++s) std::copy(sp_[s].F, sp_[s].F + K_, sp_[s].Facc);
+    if (uhf)
+      diisuhf({sp_[0].F, sp_[0].Pold, sp_[0].dP}, {sp_[1].F, sp_[1].Pold, sp_[1].dP}, Fhist_, diisStep_, n_,
+              in_.S, in_.X, diisW_, Ehist_, diisErr_, K_);
+    else
+      diisrhf(sp_[0].F, Fhist_, diisStep_, n_, sp_[0].Pold, in_.S, in_.X, diisW_, Ehist_, diisB_, sp_[0].dP,
+              diisErr_, K_);
+  }
+
+  double energy() const {
+    double E = 0.0;
+    for (int s = 0; s < NSPIN; ++s) E += elecener(n_, in_.H, sp_[s].F, sp_[s].Pold, in_.packIndex);
+    return E;
+  }
+
+  // The new orbitals and densities.
+  void diagonalise(bool) {
+    for (int s = 0; s < NSPIN; ++s) {
+      unpktri(n_, useDiis_ ? sp_[s].dP : sp_[s].F, sp_[s].C);
+      if (in_.adapted & 1)
+        diagonaliseFock(n_, sp_[s].C, in_.X, sp_[s].e, diagW_, diagW2_, in_.nblocks, in_.blockA, in_.blockB);
+      else
+        diagonaliseFockOneBlock(n_, sp_[s].C, in_.X, sp_[s].e, diagW_, fockThreads());
+      occupiedDensity(sp_[s].nocc, n_, factor(), sp_[s].P, sp_[s].C);
+    }
+  }
+
+  void printCycle(std::int32_t i, double E, double dE, double r) const {
+    if (settings_.printLevel <= 1) return;
+    const double minutes = (cpuTime() - t0_) / 60.0;
+    fortio::write(6, "(2X,I3,5X,F16.9,4X,G8.2,3X,G8.2,4X,G8.2,3X,F8.3)", {i, E, dE, r, diisErr_, minutes});
+    const std::int32_t unit = 6;
+    flushunit(&unit);
+  }
+
+  bool rebuildFirst() {
+    if (rebuild_.accurate()) return false;
+    rebuildNext_ = true;
+    return true;
+  }
+
+  void fail(std::int32_t i, double r) const { printFailure(r, i); }
+
+  // Damping of a large density change.
+  void damp(bool on, double r) {
+    const double f = settings_.dampingFactor != 0.0 ? settings_.dampingFactor : 0.5;
+    if (on && r > 0.005)
+      for (int s = 0; s < NSPIN; ++s) dampdens(K_, f, sp_[s].P, sp_[s].Pold);
+  }
+
+  void carry() {
+    for (int s = 0; s < NSPIN; ++s) std::copy(sp_[s].F, sp_[s].F + K_, sp_[s].Facc);
+  }
+
+  void finish(std::int32_t status, double dE, double r) {
+    if (uhf && spinSquared_ != nullptr)
+      gLastSpinSquared = *spinSquared_ =
+          spinsq(sp_[0].nocc, sp_[1].nocc, n_, sp_[0].C, sp_[1].C, in_.S, diagW_, diagW2_);
+    if (settings_.printLevel < 2) return;
+    if (converge_.kind == ScfConvergenceKind::rmsDensity) {
+      if (uhf)
+        fortio::write(6, "(/,2X,'RMS Density converged to ',G8.2,' in ',I3,' cycles','  <S**2> = ',F6.4)",
+                      {r, status, *spinSquared_});
+      else
+        fortio::write(6, "(/,2X,'RMS Density converged to ',G8.2,' in ',I3,' cycles')", {r, status});
+    } else {
+      if (uhf)
+        fortio::write(6, "(/,2X,'Energy converged to ',G8.2,' in ',I3,' cycles','  <S**2> = ',F6.4)",
+                      {dE, status, *spinSquared_});
+      else
+        fortio::write(6, "(/,2X,'Energy converged to ',G8.2,' in ',I3,' cycles')", {dE, status});
+    }
   }
 
  private:
@@ -218,15 +279,6 @@ class Iterations {
     std::fill(schwarzQ_, schwarzQ_ + static_cast<std::int64_t>(ns_) * ns_, 0.0);
     pairlist(fb_, buf_, schwarzQ_);
     fb_.schwarzQ = schwarzQ_;
-  }
-
-  // The Fock matrices start from H, the old densities from zero.
-  void start() {
-    for (int s = 0; s < NSPIN; ++s) {
-      std::copy(in_.H, in_.H + K_, sp_[s].Facc);
-      std::fill(sp_[s].Pold, sp_[s].Pold + K_, 0.0);
-      density(s);
-    }
   }
 
   double factor() const { return uhf ? 1.0 : 2.0; }
@@ -325,80 +377,19 @@ class Iterations {
     }
   }
 
-  double energy() const {
-    double E = 0.0;
-    for (int s = 0; s < NSPIN; ++s) E += elecener(n_, in_.H, sp_[s].F, sp_[s].Pold, in_.packIndex);
-    return E;
-  }
-
-  // DIIS (never in cycle 1), then the new orbitals and densities.
-  void diagonalise(std::int32_t i) {
-    const bool useDiis = policy_.diisOn && i > 1;
-    if (useDiis) {
-      for (int s = 0; s < NSPIN; ++s) std::copy(sp_[s].F, sp_[s].F + K_, sp_[s].Facc);
-      if (uhf)
-        diisuhf({sp_[0].F, sp_[0].Pold, sp_[0].dP}, {sp_[1].F, sp_[1].Pold, sp_[1].dP}, Fhist_, diisStep_, n_,
-                in_.S, in_.X, diisW_, Ehist_, diisErr_, K_);
-      else
-        diisrhf(sp_[0].F, Fhist_, diisStep_, n_, sp_[0].Pold, in_.S, in_.X, diisW_, Ehist_, diisB_, sp_[0].dP,
-                diisErr_, K_);
-    }
-    for (int s = 0; s < NSPIN; ++s) {
-      unpktri(n_, useDiis ? sp_[s].dP : sp_[s].F, sp_[s].C);
-      if (in_.adapted & 1)
-        diagonaliseFock(n_, sp_[s].C, in_.X, sp_[s].e, diagW_, diagW2_, in_.nblocks, in_.blockA, in_.blockB);
-      else
-        diagonaliseFockOneBlock(n_, sp_[s].C, in_.X, sp_[s].e, diagW_, fockThreads());
-      occupiedDensity(sp_[s].nocc, n_, factor(), sp_[s].P, sp_[s].C);
-    }
-  }
-
-  void printCycle(std::int32_t i, double E, double dE, double r, double minutes) const {
-    if (settings_.printLevel <= 1) return;
-    fortio::write(6, "(2X,I3,5X,F16.9,4X,G8.2,3X,G8.2,4X,G8.2,3X,F8.3)", {i, E, dE, r, diisErr_, minutes});
-    const std::int32_t unit = 6;
-    flushunit(&unit);
-  }
-
-  // Damping of a large density change, the oscillation policy, and F carried to the next cycle.
-  void nextCycle(std::int32_t i, double dE, double r) {
-    const double f = settings_.dampingFactor != 0.0 ? settings_.dampingFactor : 0.5;
-    if (policy_.dampOn && r > 0.005)
-      for (int s = 0; s < NSPIN; ++s) dampdens(K_, f, sp_[s].P, sp_[s].Pold);
-    if (policy_.afterCycle(i, dE, r, settings_.diisStart.value_or(1.0)))
-      fortio::writeRecord(6, " Detecting oscillation in SCF");
-    for (int s = 0; s < NSPIN; ++s) std::copy(sp_[s].F, sp_[s].F + K_, sp_[s].Facc);
-  }
-
-  void finish(std::int32_t status, double dE, double r, double* spinSquared) {
-    if (uhf && spinSquared != nullptr)
-      gLastSpinSquared = *spinSquared =
-          spinsq(sp_[0].nocc, sp_[1].nocc, n_, sp_[0].C, sp_[1].C, in_.S, diagW_, diagW2_);
-    if (settings_.printLevel < 2) return;
-    if (converge_.kind == ScfConvergenceKind::rmsDensity) {
-      if (uhf)
-        fortio::write(6, "(/,2X,'RMS Density converged to ',G8.2,' in ',I3,' cycles','  <S**2> = ',F6.4)",
-                      {r, status, *spinSquared});
-      else
-        fortio::write(6, "(/,2X,'RMS Density converged to ',G8.2,' in ',I3,' cycles')", {r, status});
-    } else {
-      if (uhf)
-        fortio::write(6, "(/,2X,'Energy converged to ',G8.2,' in ',I3,' cycles','  <S**2> = ',F6.4)",
-                      {dE, status, *spinSquared});
-      else
-        fortio::write(6, "(/,2X,'Energy converged to ',G8.2,' in ',I3,' cycles')", {dE, status});
-    }
-  }
-
   const ScfSettings& settings_;
   const DirectScfInput& in_;
   SpinArrays* sp_;
   const std::int32_t n_, nc_, ns_;
   const std::int64_t K_;
   const ScfConvergence converge_;
-  ScfLoopPolicy policy_;
+  double* const scratch_;
+  const std::int32_t words_;
+  double* const spinSquared_;
   FockRebuildRule rebuild_;
-  bool rebuildNext_ = false;
+  bool rebuildNext_ = false, useDiis_ = false;
+  std::int32_t cycle_ = 0;
+  double t0_ = 0.0;
   double diisErr_ = 0.0;
   std::int32_t diisStep_ = 1;
   FockBuildBasis fb_;
@@ -411,7 +402,12 @@ class Iterations {
 template <int NSPIN>
 void iterate(const ScfSettings& settings, const DirectScfInput& in, SpinArrays* sp, double* scratch,
              std::int32_t words, double& Eout, std::int32_t& status, double* spinSquared) {
-  Iterations<NSPIN>(settings, in, sp).run(scratch, words, Eout, status, spinSquared);
+  DirectSteps<NSPIN> steps(settings, in, sp, scratch, words, spinSquared);
+  ScfLoopPolicy policy(settings, sp[0].nocc);
+  const kernel::Outcome out = kernel::iterate(steps, kernel::ConvergenceRule::direct(steps.convergence()), policy,
+                                              settings.diisStart.value_or(1.0), Eout);
+  Eout = out.energy;
+  status = out.status;
 }
 
 }  // namespace
@@ -425,6 +421,7 @@ std::int32_t ScfLoopPolicy::cycleLimit(std::int32_t maxcycle, std::int32_t nocc)
 
 bool ScfLoopPolicy::afterCycle(std::int32_t i, double dE, double r, double diisStart) {
   if (diisAllowed && r <= diisStart) diisOn = true;
+  if (!watchOscillation) return false;
   const bool osc = i >= 3 && dE * previousDelta < 0.0 &&
                    std::fabs(std::fabs(dE) - std::fabs(previousDelta)) < 0.05 * std::fabs(previousDelta);
   previousDelta = dE;

@@ -1,55 +1,44 @@
-// The SCF energy entry: electron counts, centre charges, the variant by memory model, the QM/MM
-// hand-over; and the simple entry for tools and tests.
+// The SCF energy entry: centre charges with the embedding's points, the variant by memory model;
+// and the simple entry for tools and tests.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "qv/fortio/fortio.h"
-#include "qv/common/job_stop.h"
 #include "qv/common/named_memory.h"
 #include "qv/scf/scf_driver.h"
 
 using qv::chem::BasisSet;
-using qv::common::ElectronCounts;
-using qv::common::electronCounts;
-using qv::common::jobStop;
 using qv::common::memalloc;
 using qv::common::memfree;
 
 namespace qv::scf {
 
-namespace {
-
-QmmmEnergyLoop gQmmm = nullptr;  // process-wide: the installed QM/MM loop
-
-[[noreturn]] void variantMissing(const char* what) {
-  fortio::writeRecord(6, "");
-  fortio::writeRecord(6, std::string("  The ") + what + " SCF is not available in this installation");
-  fortio::writeRecord(6, "");
-  jobStop(1);
-}
-
-}  // namespace
-
-void setQmmmEnergyLoop(QmmmEnergyLoop loop) { gQmmm = loop; }
-
 void scfdrv(HfRequest& request, const Molecule& molecule, const BasisSet& basis, double* work,
             std::int32_t workLength, double* centreWork, ScfResult& result) {
-  // Centre charges: the atomic numbers, or the caller's list with the point charges.
+  // Centres: the atoms with their atomic numbers, then the embedding's point charges, whose
+  // positions follow the atoms' in the coordinates the integrals read.
   const std::int32_t natoms = molecule.natoms;
-  const std::int32_t ncentres = request.ncentres > natoms ? request.ncentres : natoms;
-  if (ncentres == natoms)
-    for (std::int32_t i = 0; i < natoms; ++i) centreWork[i] = static_cast<double>(molecule.atomicNumbers[i]);
-  else
-    std::copy(request.centreCharges, request.centreCharges + ncentres, centreWork);
+  const PointChargeField& field = request.embedding;
+  const std::int32_t ncentres = natoms + std::max(field.count, 0);
+  for (std::int32_t i = 0; i < natoms; ++i) centreWork[i] = static_cast<double>(molecule.atomicNumbers[i]);
+  if (ncentres > natoms) std::copy(field.charges, field.charges + field.count, centreWork + natoms);
   request.ncentres = ncentres;
+  std::vector<double> centres;
+  Molecule withField = molecule;
+  if (ncentres > natoms) {
+    centres.assign(molecule.coords, molecule.coords + 3 * static_cast<std::size_t>(natoms));
+    centres.insert(centres.end(), field.positions, field.positions + 3 * static_cast<std::size_t>(field.count));
+    withField.coords = centres.data();
+  }
   // A store kept by an earlier run belongs to its geometry and basis.
   if (request.keepStore != nullptr) request.keepStore->release();
   if (request.memoryModel == 1)
-    scfdir(request, molecule, basis, centreWork, centreWork + ncentres, work, workLength, result);
+    scfdir(request, withField, basis, centreWork, centreWork + ncentres, work, workLength, result);
   else if (request.memoryModel == 2)
-    scfhyb(request, molecule, basis, centreWork, centreWork + ncentres, work, workLength, result);
+    scfhyb(request, withField, basis, centreWork, centreWork + ncentres, work, workLength, result);
   else
-    scfinc(request, molecule, basis, centreWork, centreWork + ncentres, work, workLength, result);
+    scfinc(request, withField, basis, centreWork, centreWork + ncentres, work, workLength, result);
 }
 
 void scfdrv0(HfRequest& request, const Molecule& molecule, const BasisSet& basis, double* work,
@@ -59,36 +48,7 @@ void scfdrv0(HfRequest& request, const Molecule& molecule, const BasisSet& basis
 
 void hfenergy(HfRequest& request, const Molecule& molecule, const BasisSet& basis, double* work,
               std::int32_t workLength, double* centreWork, ScfResult& result) {
-  const ElectronCounts ec = electronCounts(molecule.natoms, molecule.atomicNumbers, request.charge,
-                                           request.multiplicity, request.settings.scfKind);
-  const std::int64_t packed = static_cast<std::int64_t>(basis.nbf) * (basis.nbf + 1) / 2;
   scfdrv(request, molecule, basis, work, workLength, centreWork, result);
-  if (request.qmmm.mode == 0) return;
-  if (gQmmm == nullptr) variantMissing("QM/MM");
-  double energy[2] = {result.energy, 0.0};
-  // Point model 3: fourteen charge sites around every heavy atom.
-  const QmmmCall call{request.memoryModel,
-                      request.gradRequest,
-                      request.qmmm.mode,
-                      request.settings.printLevel,
-                      3,
-                      molecule.natoms,
-                      molecule.coords,
-                      molecule.atomicNumbers,
-                      energy,
-                      result.gradient,
-                      ec.unrestricted,
-                      ec.nalpha,
-                      ec.nbeta,
-                      packed,
-                      &request,
-                      &molecule,
-                      &basis,
-                      work,
-                      workLength,
-                      &result};
-  gQmmm(call, result.status);
-  result.energy = energy[0];
 }
 
 ScfRun runScf(const BasisSet& basis, std::int32_t natoms, const std::int32_t* atomicNumbers,

@@ -248,19 +248,17 @@ void scfinc(HfRequest& request, const Molecule& molecule, const BasisSet& basis,
   const double Enuc = nuclearRepulsion(molecule.natoms, request.ncentres, centreCharges, molecule.coords);
   if (printLevel > 1) fortio::write(6, "(2X,'Nuclear Repulsion Energy = ',F17.9)", {Enuc});
 
-  ScfIterOpts opts;
-  ScfIterTols tols;
-  scfIterControls(settings, result.convergence, request.gradRequest, opts, tols);
+  const double threshold = incoreRmsThreshold(result.convergence, request.gradRequest);
   const IncoreScfInput in = incoreInput(basis, f, plan);
   double* iterWork = cv.doubles(incoreIterationWords(n, uhf, false));
   cv.check();
   double Eelec = 0.0, s2 = 0.0;
   std::int32_t iterStatus = 0;
   if (uhf)
-    iuhf(opts, tols, in, ec.nalpha, ec.nbeta, store, exchange, iterWork, {result.calpha, result.ealpha},
+    iuhf(settings, threshold, in, ec.nalpha, ec.nbeta, store, exchange, iterWork, {result.calpha, result.ealpha},
          {result.cbeta, result.ebeta}, Eelec, iterStatus, s2);
   else
-    irhf(opts, tols, in, ec.nalpha, store, iterWork, {result.calpha, result.ealpha}, Eelec, iterStatus);
+    irhf(settings, threshold, in, ec.nalpha, store, iterWork, {result.calpha, result.ealpha}, Eelec, iterStatus);
   xk.release();
   // A skeleton store lacks the quartets that symmetry maps onto others, which an MP2 needs.
   if (request.keepStore != nullptr && !plan.skeleton) {
@@ -315,11 +313,8 @@ void scfhyb(HfRequest& request, const Molecule& molecule, const BasisSet& basis,
   printInitialOrbitals(printLevel, n, ec, false, result);
   stageTime(cpu[0], wall[0], c0, w0);
 
-  ScfIterOpts opts;
-  ScfIterTols tols;
-  scfIterControls(settings, result.convergence, request.gradRequest, opts, tols);
-  ScfIterTols first = tols;
-  first.converge = std::max(tols.converge, kSinglePrecisionFloor);
+  const double firstThreshold =
+      std::max(incoreRmsThreshold(result.convergence, request.gradRequest), kSinglePrecisionFloor);
   const std::int64_t K = static_cast<std::int64_t>(n) * (n + 1) / 2;
   NamedBlock x2e;
   float* store = storeFits(K, jobMemoryWords(request), false, true)
@@ -340,7 +335,7 @@ void scfhyb(HfRequest& request, const Molecule& molecule, const BasisSet& basis,
   double Eelec = 0.0;
   std::int32_t iterStatus = 0;
   double firstRms = 0.0;
-  irhfsp(opts, first, in, ec.nalpha, store, iterWork, {result.calpha, result.ealpha}, Eelec, iterStatus, &firstRms);
+  irhfsp(settings, firstThreshold, in, ec.nalpha, store, iterWork, {result.calpha, result.ealpha}, Eelec, iterStatus, &firstRms);
   x2e.release();
   stageTime(cpu[3], wall[3], c0, w0);
   const double Enuc = nuclearRepulsion(molecule.natoms, request.ncentres, centreCharges, molecule.coords);

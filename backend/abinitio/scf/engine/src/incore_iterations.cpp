@@ -4,9 +4,7 @@
 #include <limits>
 #include <string>
 
-#include "qv/common/step_progress.h"
 #include "qv/common/messages.h"
-#include "qv/common/signals.h"
 #include "qv/fortio/fortio.h"
 #include "qv/numeric/dense_matrix.h"
 #include "qv/scf/incore_iterations.h"
@@ -14,11 +12,10 @@
 #include "qv/scf/scf_dense.h"
 #include "qv/scf/scf_linalg.h"
 #include "qv/scf/scf_symmetrise.h"
+#include "qv/scf/scf_kernel.h"
 #include "work_area.h"
 
 using qv::common::flushunit;
-using qv::common::reportScfCycle;
-using qv::common::softKillRequested;
 using qv::numeric::unpktri;
 
 namespace qv::scf {
@@ -51,15 +48,6 @@ void printFailureLine(const char* loop, double r, std::int32_t limit) {
                 {r, limit});
 }
 
-bool stopRequested(std::int32_t& result) {
-  if (softKillRequested() == 0) return false;
-  fortio::writeRecord(6, "");
-  fortio::writeRecord(6, "  SCF stopped by request (SIGTERM)");
-  fortio::writeRecord(6, "");
-  result = kScfStoppedByRequest;
-  return true;
-}
-
 void diagonaliseInto(const IncoreScfInput& in, const double* F, SpinOrbitals orb, double* W, double* W2) {
   unpktri(in.n, F, orb.C);
   if (in.adapted)
@@ -84,97 +72,261 @@ void density(const IncoreScfInput& in, std::int32_t cycle, std::int32_t nocc, do
     occupiedDensity(nocc, in.n, f, P, C);
 }
 
-double dampingFactor(const ScfIterTols& tols) { return tols.damp != 0.0 ? tols.damp : 0.5; }
+double dampingFactor(const ScfSettings& settings) {
+  return settings.dampingFactor != 0.0 ? settings.dampingFactor : 0.5;
+}
 
-// The closed-shell loop; Store is double or float.
+// The closed-shell steps over the stored supermatrix (Store double or float): each cycle builds
+// G of the density change and adds it to the carried Fock matrix.
 template <class Store>
-void closedShell(const ScfIterOpts& opts, const ScfIterTols& tols, const IncoreScfInput& in, std::int32_t nocc,
-                 const Store* A, double* work, SpinOrbitals orb, double& E, std::int32_t& result, bool single,
-                 double* finalRms) {
-  const std::int32_t n = in.n;
-  const std::int64_t K = static_cast<std::int64_t>(n) * (n + 1) / 2, nn = static_cast<std::int64_t>(n) * n;
-  WorkArea wa(work, std::numeric_limits<std::int32_t>::max());
-  double* F = wa.doubles(K);
-  double* P = wa.doubles(K);
-  double* Pold = wa.doubles(K);
-  double* dP = wa.doubles(K);
-  double* G = wa.doubles(K);
-  double* D = wa.doubles(K);
-  double* Fout = wa.doubles(K);
-  double* Fhist = wa.doubles(kDiisSlots * K);
-  double* Ehist = wa.doubles(kDiisSlots * K);
-  double* diisW = wa.doubles(4 * nn);
-  double* W = wa.doubles(nn);
-  double* W2 = wa.doubles(nn);
-  float* D4 = single ? wa.ints<float>(K) : nullptr;
-  float* G4 = single ? wa.ints<float>(K) : nullptr;
-  double* B = single ? gDiisRhfsp : gDiisRhf;
+class StoredClosedShellSteps {
+ public:
+  static constexpr bool single = sizeof(Store) != sizeof(double);
 
-  std::copy(in.H, in.H + K, F);
-  std::fill(Pold, Pold + K, 0.0);
-  const bool damp = opts.noDamp == 0;
-  const double f = dampingFactor(tols);
-  const std::int32_t limit = ScfLoopPolicy::cycleLimit(opts.maxCycles, nocc);
-  const bool diisAllowed = opts.noDiis == 0;
-  bool diisOn = false;
-  std::int32_t diisStep = 1;
-  double diisErr = 0.0, r = 0.0;
-  double Eprev = single ? 0.0 : E;
-  if (opts.printLevel > 1) {
-    fortio::writeRecord(6, "");
-    fortio::writeRecord(6, "  Iter   Elec. Energy (a.u.)    Del E       RMS P     DIIS Acurcy");
-    fortio::writeRecord(6, "  ----   -------------------   -------   ----------   -----------");
+  StoredClosedShellSteps(const ScfSettings& settings, const IncoreScfInput& in, std::int32_t nocc, const Store* A,
+                         double* work, SpinOrbitals orb)
+      : settings_(settings), in_(in), nocc_(nocc), A_(A), work_(work), orb_(orb), n_(in.n),
+        K_(static_cast<std::int64_t>(in.n) * (in.n + 1) / 2) {}
+
+  double start(double E) {
+    const std::int64_t nn = static_cast<std::int64_t>(n_) * n_;
+    WorkArea wa(work_, std::numeric_limits<std::int32_t>::max());
+    F_ = wa.doubles(K_);
+    P_ = wa.doubles(K_);
+    Pold_ = wa.doubles(K_);
+    dP_ = wa.doubles(K_);
+    G_ = wa.doubles(K_);
+    D_ = wa.doubles(K_);
+    Fout_ = wa.doubles(K_);
+    Fhist_ = wa.doubles(kDiisSlots * K_);
+    Ehist_ = wa.doubles(kDiisSlots * K_);
+    diisW_ = wa.doubles(4 * nn);
+    W_ = wa.doubles(nn);
+    W2_ = wa.doubles(nn);
+    D4_ = single ? wa.ints<float>(K_) : nullptr;
+    G4_ = single ? wa.ints<float>(K_) : nullptr;
+    std::copy(in_.H, in_.H + K_, F_);
+    std::fill(Pold_, Pold_ + K_, 0.0);
+    if (settings_.printLevel > 1) {
+      fortio::writeRecord(6, "");
+      fortio::writeRecord(6, "  Iter   Elec. Energy (a.u.)    Del E       RMS P     DIIS Acurcy");
+      fortio::writeRecord(6, "  ----   -------------------   -------   ----------   -----------");
+    }
+    density(in_, 1, nocc_, 2.0, P_, orb_.C, orb_.e, D_);
+    return single ? 0.0 : E;
   }
-  for (std::int32_t i = 1;; ++i) {
-    if (stopRequested(result)) return;
-    reportScfCycle(i);
-    density(in, i, nocc, 2.0, P, orb.C, orb.e, D);
-    if (diisAllowed && i > 1 && r <= tols.diisStart) diisOn = true;
-    if (damp && i > 1 && r > 0.005) dampdens(K, f, P, Pold);
-    for (std::int64_t k = 0; k < K; ++k) dP[k] = P[k] - Pold[k];
-    if constexpr (sizeof(Store) == sizeof(double))
-      ifockrhf(G, dP, A, n, K, in.packIndex, D);
+
+  bool build(std::int32_t i) {
+    cycle_ = i;
+    for (std::int64_t k = 0; k < K_; ++k) dP_[k] = P_[k] - Pold_[k];
+    product(dP_);
+    for (std::int64_t k = 0; k < K_; ++k) F_[k] += G_[k];
+    return true;
+  }
+
+  double change() const { return rmsdens(K_, P_, Pold_); }
+
+  // The scatter leaves out increments of at most 1e-10, and the carried F keeps what each cycle
+  // left out: the converged energy is taken from a build over the whole density (the left-out
+  // parts put symmetric runs up to 2e-9 hartree off the plain ones).
+  void settle() {
+    if (single || cycle_ <= 1) return;
+    product(P_);
+    for (std::int64_t k = 0; k < K_; ++k) F_[k] = in_.H[k] + G_[k];
+  }
+
+  void extrapolate(bool diis) {
+    if (diis) diisrhf(F_, Fhist_, diisStep_, n_, P_, in_.S, in_.X, diisW_, Ehist_, diisMatrix(), Fout_, diisErr_, K_);
+  }
+
+  double energy() const { return elecener(n_, in_.H, F_, P_, in_.packIndex); }
+
+  void printCycle(std::int32_t i, double E, double dE, double r) const {
+    if (settings_.printLevel <= 1) return;
+    fortio::write(6, "(2X,I3,5X,F16.9,4X,G8.2,4X,G8.2,6X,G8.2)", {i, E, dE, r, diisErr_});
+    if (single) {
+      const std::int32_t unit = 6;
+      flushunit(&unit);
+    }
+  }
+
+  bool rebuildFirst() { return false; }
+
+  void finish(std::int32_t i, double, double r) const {
+    if (settings_.printLevel > 1) fortio::write(6, "(/,2X,'SCF converged to ',G8.2,' in ',I3,' cycles. ')", {r, i});
+  }
+
+  void diagonalise(bool diis) {
+    std::copy(P_, P_ + K_, Pold_);
+    diagonaliseInto(in_, diis ? Fout_ : F_, orb_, W_, W2_);
+    occupiedDensity(nocc_, n_, 2.0, P_, orb_.C);
+  }
+
+  void fail(std::int32_t i, double r) const {
+    if (settings_.printLevel >= 1) printFailureLine(single ? "(rhfsp)" : "(rhf)", r, i);
+  }
+
+  void damp(bool on, double r) {
+    if (on && r > 0.005) dampdens(K_, dampingFactor(settings_), P_, Pold_);
+  }
+
+  void carry() {}
+
+ private:
+  // G of the density (or its change) M, symmetrised with a skeleton store.
+  void product(const double* M) {
+    if constexpr (single)
+      ifockrhfsp(G_, M, A_, n_, K_, in_.packIndex, D4_, G4_);
     else
-      ifockrhfsp(G, dP, A, n, K, in.packIndex, D4, G4);
-    symmetrise(in, G, D);
-    for (std::int64_t k = 0; k < K; ++k) F[k] += G[k];
-    r = rmsdens(K, P, Pold);
-    const bool converged = r <= tols.converge && i >= 3;
-    if constexpr (sizeof(Store) == sizeof(double)) {
-      // The scatter leaves out increments of at most 1e-10, and the carried F keeps what each
-      // cycle left out: the converged energy is taken from a build over the whole density (the
-      // left-out parts put symmetric runs up to 2e-9 hartree off the plain ones).
-      if (converged && i > 1) {
-        ifockrhf(G, P, A, n, K, in.packIndex, D);
-        symmetrise(in, G, D);
-        for (std::int64_t k = 0; k < K; ++k) F[k] = in.H[k] + G[k];
-      }
-    }
-    if (diisOn) diisrhf(F, Fhist, diisStep, n, P, in.S, in.X, diisW, Ehist, B, Fout, diisErr, K);
-    E = elecener(n, in.H, F, P, in.packIndex);
-    if (finalRms != nullptr) *finalRms = r;
-    const double dE = E - Eprev;
-    if (opts.printLevel > 1) {
-      fortio::write(6, "(2X,I3,5X,F16.9,4X,G8.2,4X,G8.2,6X,G8.2)", {i, E, dE, r, diisErr});
-      if (single) {
-        const std::int32_t unit = 6;
-        flushunit(&unit);
-      }
-    }
-    if (converged) {
-      result = i;
-      if (opts.printLevel > 1) fortio::write(6, "(/,2X,'SCF converged to ',G8.2,' in ',I3,' cycles. ')", {r, i});
-      return;
-    }
-    Eprev = E;
-    std::copy(P, P + K, Pold);
-    diagonaliseInto(in, diisOn ? Fout : F, orb, W, W2);
-    if (i >= limit) {
-      result = -limit;
-      if (opts.printLevel >= 1) printFailureLine(single ? "(rhfsp)" : "(rhf)", r, limit);
-      return;
-    }
+      ifockrhf(G_, M, A_, n_, K_, in_.packIndex, D_);
+    symmetrise(in_, G_, D_);
   }
+  static double* diisMatrix() { return single ? gDiisRhfsp : gDiisRhf; }
+
+  const ScfSettings& settings_;
+  const IncoreScfInput& in_;
+  const std::int32_t nocc_;
+  const Store* const A_;
+  double* const work_;
+  const SpinOrbitals orb_;
+  const std::int32_t n_;
+  const std::int64_t K_;
+  std::int32_t cycle_ = 0, diisStep_ = 1;
+  double diisErr_ = 0.0;
+  double *F_ = nullptr, *P_ = nullptr, *Pold_ = nullptr, *dP_ = nullptr, *G_ = nullptr, *D_ = nullptr;
+  double *Fout_ = nullptr, *Fhist_ = nullptr, *Ehist_ = nullptr, *diisW_ = nullptr, *W_ = nullptr, *W2_ = nullptr;
+  float *D4_ = nullptr, *G4_ = nullptr;
+};
+
+// The open-shell steps over the closed-shell and exchange stores: each cycle builds both Fock
+// matrices from the whole densities; each spin is damped by its own change.
+class StoredOpenShellSteps {
+ public:
+  StoredOpenShellSteps(const ScfSettings& settings, const IncoreScfInput& in, std::int32_t na, std::int32_t nb,
+                       const double* A, const double* X, double* work, SpinOrbitals alpha, SpinOrbitals beta,
+                       double& spinSquared)
+      : settings_(settings), in_(in), na_(na), nb_(nb), A_(A), X_(X), work_(work), alpha_(alpha), beta_(beta),
+        spinSquared_(spinSquared), n_(in.n), K_(static_cast<std::int64_t>(in.n) * (in.n + 1) / 2) {}
+
+  double start(double) {
+    const std::int64_t nn = static_cast<std::int64_t>(n_) * n_;
+    WorkArea wa(work_, std::numeric_limits<std::int32_t>::max());
+    Fa_ = wa.doubles(K_);
+    Fb_ = wa.doubles(K_);
+    Pa_ = wa.doubles(K_);
+    Pb_ = wa.doubles(K_);
+    Paold_ = wa.doubles(K_);
+    Pbold_ = wa.doubles(K_);
+    W1_ = wa.doubles(K_);
+    W2_ = wa.doubles(K_);
+    Fout_ = wa.doubles(2 * K_);
+    Fhist_ = wa.doubles(2 * kDiisSlots * K_);
+    Ehist_ = wa.doubles(2 * kDiisSlots * K_);
+    diisW_ = wa.doubles(4 * nn);
+    Wd_ = wa.doubles(std::max(K_, nn));
+    Wd2_ = wa.doubles(std::max(K_, nn));
+    std::fill(Paold_, Paold_ + K_, 0.0);
+    std::fill(Pbold_, Pbold_ + K_, 0.0);
+    if (settings_.printLevel > 1) {
+      fortio::writeRecord(6, "");
+      fortio::writeRecord(6, "  Iter   Elec. Energy (a.u.)    Del E     RMS PA    RMS PB   DIIS Acurcy");
+      fortio::writeRecord(6, "  ----   -------------------   -------   --------  --------  -----------");
+    }
+    density(in_, 1, na_, 1.0, Pa_, alpha_.C, alpha_.e, W1_);
+    density(in_, 1, nb_, 1.0, Pb_, beta_.C, beta_.e, W1_);
+    return 0.0;
+  }
+
+  bool build(std::int32_t) {
+    ifockuhf(n_, K_, Pa_, Pb_, A_, X_, in_.packIndex, W1_, W2_, Fa_, Fb_);
+    symmetrise(in_, Fa_, W1_);
+    symmetrise(in_, Fb_, W1_);
+    for (std::int64_t k = 0; k < K_; ++k) {
+      Fa_[k] += in_.H[k];
+      Fb_[k] += in_.H[k];
+    }
+    return true;
+  }
+
+  double change() {
+    ra_ = rmsdens(K_, Pa_, Paold_);
+    rb_ = rmsdens(K_, Pb_, Pbold_);
+    return std::max(ra_, rb_);
+  }
+
+  void settle() {}
+
+  void extrapolate(bool diis) {
+    if (diis)
+      diisuhf({Fa_, Pa_, Fout_}, {Fb_, Pb_, Fout_ + K_}, Fhist_, diisStep_, n_, in_.S, in_.X, diisW_, Ehist_, diisErr_,
+              K_);
+  }
+
+  double energy() const {
+    return elecener(n_, in_.H, Fa_, Pa_, in_.packIndex) + elecener(n_, in_.H, Fb_, Pb_, in_.packIndex);
+  }
+
+  void printCycle(std::int32_t i, double E, double dE, double) const {
+    if (settings_.printLevel > 1)
+      fortio::write(6, "(2X,I3,5X,F16.9,4X,G8.2,4X,G8.2,2X,G8.2,3X,G8.2)", {i, E, dE, ra_, rb_, diisErr_});
+  }
+
+  bool rebuildFirst() { return false; }
+
+  void finish(std::int32_t i, double, double r) {
+    spinSquared_ = spinsq(na_, nb_, n_, alpha_.C, beta_.C, in_.S, Wd_, Wd2_);
+    if (settings_.printLevel > 1)
+      fortio::write(6, "(/,2X,'SCF converged to ',G8.2,' in ',I3,' cycles. ','<S**2> = ',F5.3)",
+                    {r, i, spinSquared_});
+  }
+
+  void diagonalise(bool diis) {
+    std::copy(Pa_, Pa_ + K_, Paold_);
+    std::copy(Pb_, Pb_ + K_, Pbold_);
+    diagonaliseInto(in_, diis ? Fout_ : Fa_, alpha_, Wd_, Wd2_);
+    diagonaliseInto(in_, diis ? Fout_ + K_ : Fb_, beta_, Wd_, Wd2_);
+    occupiedDensity(na_, n_, 1.0, Pa_, alpha_.C);
+    occupiedDensity(nb_, n_, 1.0, Pb_, beta_.C);
+  }
+
+  void fail(std::int32_t i, double r) const {
+    if (settings_.printLevel >= 1)
+      fortio::write(6, "(/,2X,'***ERROR*** SCF failed. Converged to ',G8.2,' after ',I3,' cycles',/)", {r, i});
+  }
+
+  void damp(bool on, double) {
+    if (!on) return;
+    const double f = dampingFactor(settings_);
+    if (ra_ > 0.005) dampdens(K_, f, Pa_, Paold_);
+    if (rb_ > 0.005) dampdens(K_, f, Pb_, Pbold_);
+  }
+
+  void carry() {}
+
+ private:
+  const ScfSettings& settings_;
+  const IncoreScfInput& in_;
+  const std::int32_t na_, nb_;
+  const double *const A_, *const X_;
+  double* const work_;
+  const SpinOrbitals alpha_, beta_;
+  double& spinSquared_;
+  const std::int32_t n_;
+  const std::int64_t K_;
+  std::int32_t diisStep_ = 1;
+  double diisErr_ = 0.0, ra_ = 0.0, rb_ = 0.0;
+  double *Fa_ = nullptr, *Fb_ = nullptr, *Pa_ = nullptr, *Pb_ = nullptr, *Paold_ = nullptr, *Pbold_ = nullptr;
+  double *W1_ = nullptr, *W2_ = nullptr, *Fout_ = nullptr, *Fhist_ = nullptr, *Ehist_ = nullptr;
+  double *diisW_ = nullptr, *Wd_ = nullptr, *Wd2_ = nullptr;
+};
+
+// The stored loops' rule and policy: no oscillation response.
+template <class Steps>
+kernel::Outcome iterateStored(Steps& steps, const ScfSettings& settings, double threshold,
+                              std::int32_t minimumCycles, std::int32_t nocc, double E) {
+  ScfLoopPolicy policy(settings, nocc, false);
+  return kernel::iterate(steps, kernel::ConvergenceRule::storedRms(threshold, minimumCycles), policy,
+                         settings.diisStart.value_or(1.0), E);
 }
 
 }  // namespace
@@ -182,18 +334,6 @@ void closedShell(const ScfIterOpts& opts, const ScfIterTols& tols, const IncoreS
 double incoreRmsThreshold(const ScfConvergence& convergence, std::int32_t gradRequest) {
   if (convergence.kind == ScfConvergenceKind::rmsDensity) return convergence.value;
   return gradRequest == 1 ? 5.0e-6 : 1.0e-7;
-}
-
-void scfIterControls(const ScfSettings& settings, const ScfConvergence& convergence, std::int32_t gradRequest,
-                     ScfIterOpts& opts, ScfIterTols& tols) {
-  opts.noDamp = settings.damping ? 0 : 1;
-  opts.convergeMode = 1;
-  opts.maxCycles = settings.maxCycles;
-  opts.noDiis = settings.diis ? 0 : 1;
-  opts.printLevel = settings.printLevel;
-  tols.damp = settings.dampingFactor;
-  tols.converge = incoreRmsThreshold(convergence, gradRequest);
-  tols.diisStart = settings.diisStart.value_or(1.0);
 }
 
 void ifockrhf(double* G, const double* dP, const double* A, std::int32_t n, std::int64_t K,
@@ -236,97 +376,31 @@ std::int64_t incoreIterationWords(std::int32_t n, bool unrestricted, bool single
   return 7 * K + 2 * kDiisSlots * K + 6 * nn + (singlePrecision ? K + 2 : 0) + 16;
 }
 
-void irhf(const ScfIterOpts& opts, const ScfIterTols& tols, const IncoreScfInput& in, std::int32_t nocc,
+void irhf(const ScfSettings& settings, double threshold, const IncoreScfInput& in, std::int32_t nocc,
           const double* A, double* work, SpinOrbitals orbitals, double& E, std::int32_t& result) {
-  closedShell(opts, tols, in, nocc, A, work, orbitals, E, result, false, nullptr);
+  StoredClosedShellSteps<double> steps(settings, in, nocc, A, work, orbitals);
+  const kernel::Outcome out = iterateStored(steps, settings, threshold, 3, nocc, E);
+  E = out.energy;
+  result = out.status;
 }
 
-void irhfsp(const ScfIterOpts& opts, const ScfIterTols& tols, const IncoreScfInput& in, std::int32_t nocc,
+void irhfsp(const ScfSettings& settings, double threshold, const IncoreScfInput& in, std::int32_t nocc,
             const float* A4, double* work, SpinOrbitals orbitals, double& E, std::int32_t& result,
             double* finalRms) {
-  closedShell(opts, tols, in, nocc, A4, work, orbitals, E, result, true, finalRms);
+  StoredClosedShellSteps<float> steps(settings, in, nocc, A4, work, orbitals);
+  const kernel::Outcome out = iterateStored(steps, settings, threshold, 3, nocc, E);
+  E = out.energy;
+  result = out.status;
+  if (finalRms != nullptr) *finalRms = out.rms;
 }
 
-void iuhf(const ScfIterOpts& opts, const ScfIterTols& tols, const IncoreScfInput& in, std::int32_t na,
+void iuhf(const ScfSettings& settings, double threshold, const IncoreScfInput& in, std::int32_t na,
           std::int32_t nb, const double* A, const double* X, double* work, SpinOrbitals alpha, SpinOrbitals beta,
           double& E, std::int32_t& result, double& spinSquared) {
-  const std::int32_t n = in.n;
-  const std::int64_t K = static_cast<std::int64_t>(n) * (n + 1) / 2, nn = static_cast<std::int64_t>(n) * n;
-  WorkArea wa(work, std::numeric_limits<std::int32_t>::max());
-  double* Fa = wa.doubles(K);
-  double* Fb = wa.doubles(K);
-  double* Pa = wa.doubles(K);
-  double* Pb = wa.doubles(K);
-  double* Paold = wa.doubles(K);
-  double* Pbold = wa.doubles(K);
-  double* W1 = wa.doubles(K);
-  double* W2 = wa.doubles(K);
-  double* Fout = wa.doubles(2 * K);
-  double* Fhist = wa.doubles(2 * kDiisSlots * K);
-  double* Ehist = wa.doubles(2 * kDiisSlots * K);
-  double* diisW = wa.doubles(4 * nn);
-  double* Wd = wa.doubles(std::max(K, nn));
-  double* Wd2 = wa.doubles(std::max(K, nn));
-  std::fill(Paold, Paold + K, 0.0);
-  std::fill(Pbold, Pbold + K, 0.0);
-  const bool damp = opts.noDamp == 0;
-  const double f = dampingFactor(tols);
-  const std::int32_t limit = ScfLoopPolicy::cycleLimit(opts.maxCycles, na);
-  const double threshold = opts.convergeMode != 0 ? tols.converge : 1.0e-6;
-  const bool diisAllowed = opts.noDiis == 0;
-  bool diisOn = false;
-  std::int32_t diisStep = 1;
-  double diisErr = 0.0, ra = 0.0, rb = 0.0, r = 0.0, Eprev = 0.0;
-  if (opts.printLevel > 1) {
-    fortio::writeRecord(6, "");
-    fortio::writeRecord(6, "  Iter   Elec. Energy (a.u.)    Del E     RMS PA    RMS PB   DIIS Acurcy");
-    fortio::writeRecord(6, "  ----   -------------------   -------   --------  --------  -----------");
-  }
-  for (std::int32_t i = 1;; ++i) {
-    if (stopRequested(result)) return;
-    density(in, i, na, 1.0, Pa, alpha.C, alpha.e, W1);
-    density(in, i, nb, 1.0, Pb, beta.C, beta.e, W1);
-    if (diisAllowed && i > 1 && r <= tols.diisStart) diisOn = true;
-    if (damp && i > 1) {
-      if (ra > 0.005) dampdens(K, f, Pa, Paold);
-      if (rb > 0.005) dampdens(K, f, Pb, Pbold);
-    }
-    ifockuhf(n, K, Pa, Pb, A, X, in.packIndex, W1, W2, Fa, Fb);
-    symmetrise(in, Fa, W1);
-    symmetrise(in, Fb, W1);
-    for (std::int64_t k = 0; k < K; ++k) {
-      Fa[k] += in.H[k];
-      Fb[k] += in.H[k];
-    }
-    if (diisOn)
-      diisuhf({Fa, Pa, Fout}, {Fb, Pb, Fout + K}, Fhist, diisStep, n, in.S, in.X, diisW, Ehist, diisErr, K);
-    E = elecener(n, in.H, Fa, Pa, in.packIndex) + elecener(n, in.H, Fb, Pb, in.packIndex);
-    ra = rmsdens(K, Pa, Paold);
-    rb = rmsdens(K, Pb, Pbold);
-    r = std::max(ra, rb);
-    const double dE = E - Eprev;
-    if (opts.printLevel > 1)
-      fortio::write(6, "(2X,I3,5X,F16.9,4X,G8.2,4X,G8.2,2X,G8.2,3X,G8.2)", {i, E, dE, ra, rb, diisErr});
-    if (r <= threshold && i >= 4) {
-      spinSquared = spinsq(na, nb, n, alpha.C, beta.C, in.S, Wd, Wd2);
-      result = i;
-      if (opts.printLevel > 1)
-        fortio::write(6, "(/,2X,'SCF converged to ',G8.2,' in ',I3,' cycles. ','<S**2> = ',F5.3)",
-                      {r, i, spinSquared});
-      return;
-    }
-    Eprev = E;
-    std::copy(Pa, Pa + K, Paold);
-    std::copy(Pb, Pb + K, Pbold);
-    diagonaliseInto(in, diisOn ? Fout : Fa, alpha, Wd, Wd2);
-    diagonaliseInto(in, diisOn ? Fout + K : Fb, beta, Wd, Wd2);
-    if (i >= limit) {
-      result = -limit;
-      if (opts.printLevel >= 1)
-        fortio::write(6, "(/,2X,'***ERROR*** SCF failed. Converged to ',G8.2,' after ',I3,' cycles',/)", {r, limit});
-      return;
-    }
-  }
+  StoredOpenShellSteps steps(settings, in, na, nb, A, X, work, alpha, beta, spinSquared);
+  const kernel::Outcome out = iterateStored(steps, settings, threshold, 4, na, E);
+  E = out.energy;
+  result = out.status;
 }
 
 }  // namespace qv::scf

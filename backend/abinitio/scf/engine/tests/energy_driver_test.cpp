@@ -1,5 +1,5 @@
-// The energy driver: electron counts, the variant by memory model, point charges as centres, and
-// the hand-over to the QM/MM loop with its charge-fit records.
+// The energy driver: electron counts, the variant by memory model, and point charges as the
+// embedding of the Fock build.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,11 +10,9 @@
 using qv::common::ElectronCounts;
 using qv::common::electronCounts;
 using qv::scf::HfRequest;
-using qv::scf::QmmmCall;
-using qv::scf::QmmmRecord;
+using qv::scf::PointChargeField;
 using qv::scf::ScfResult;
 using qv::scf::ScfSettings;
-using qv::scf::setQmmmEnergyLoop;
 
 using namespace qv;
 using namespace qv::scf_test;
@@ -46,7 +44,6 @@ struct Call {
   std::vector<double> ops = std::vector<double>(9 * 48, 0.0);
   double energy[2] = {0, 0};
   std::int32_t status = 99;
-  QmmmRecord qmmm;
   Call() {
     integralTables();
     const int n = b.get().nbf;
@@ -57,15 +54,12 @@ struct Call {
     charges.assign(200, -7.0);
     grad.assign(9, 0);
   }
-  void operator()(std::int32_t model, std::int32_t ncentres, const double* centreCharges,
-                  const double* coords) {
+  void operator()(std::int32_t model, PointChargeField embedding = {}) {
     HfRequest request;
     request.memoryModel = model;
     request.settings = o;
-    request.ncentres = ncentres;
-    request.centreCharges = centreCharges;
-    request.qmmm = qmmm;
-    const qv::scf::Molecule mol{3, m.z.data(), coords, {false, "C1 ", 1, 1, neqa.data(), ops.data()}};
+    request.embedding = embedding;
+    const qv::scf::Molecule mol{3, m.z.data(), m.xyz.data(), {false, "C1 ", 1, 1, neqa.data(), ops.data()}};
     ScfResult r{energy[0], ea.data(), ca.data(), eb.data(), cb.data(), grad.data(), status, {}};
     hfenergy(request, mol, b.get(), work.data(), static_cast<std::int32_t>(work.size()), charges.data(), r);
     static_cast<ScfSettings&>(o) = request.settings;
@@ -74,26 +68,18 @@ struct Call {
   }
 };
 
-QmmmCall gSeen{};
-void recordingLoop(const QmmmCall& call, std::int32_t& status) {
-  gSeen = call;
-  status = 0;
-}
-
-TEST(EnergyDriver, CentresVariantsAndQmmmHandOver) {
+TEST(EnergyDriver, CentresEmbeddingAndVariants) {
   Call c;
-  c(1, 3, nullptr, c.m.xyz.data());
+  c(1);
   ASSERT_EQ(c.status, 0);
   EXPECT_EQ(c.charges[0], 8.0);
   EXPECT_EQ(c.charges[2], 1.0);
   const double e0 = c.energy[0];
-  // A point charge far away: the caller's list is copied; the nuclei and the electrons both see
-  // it (their terms, about 0.025 each, cancel to the dipole term).
-  std::vector<double> xyz = c.m.xyz;
-  xyz.insert(xyz.end(), {0.0, 0.0, 200.0});
-  const double q[4] = {8, 1, 1, 0.5};
+  // A point charge far away: its charge follows the atoms' among the centres; the nuclei and the
+  // electrons both see it (their terms, about 0.025 each, cancel to the dipole term).
+  const double point[3] = {0.0, 0.0, 200.0}, q = 0.5;
   Call d;
-  d(1, 4, q, xyz.data());
+  d(1, {1, point, &q});
   ASSERT_EQ(d.status, 0);
   EXPECT_EQ(d.charges[3], 0.5);
   EXPECT_NEAR(d.energy[0], e0, 1e-4);
@@ -106,7 +92,7 @@ TEST(EnergyDriver, CentresVariantsAndQmmmHandOver) {
     SCOPED_TRACE(model);
     Call v;
     v.o.printLevel = 2;
-    const Printed p = printedBy([&] { v(model, 3, nullptr, v.m.xyz.data()); });
+    const Printed p = printedBy([&] { v(model); });
     EXPECT_EQ(p.stopStatus, -1);
     ASSERT_EQ(v.status, 0);
     EXPECT_NEAR(v.energy[0], e0, 1e-9);
@@ -116,19 +102,6 @@ TEST(EnergyDriver, CentresVariantsAndQmmmHandOver) {
     EXPECT_TRUE(has(storedHead));
     EXPECT_EQ(has(directHead), model == 2);
   }
-  // QMMM=: the loop receives the mode and the counts.
-  Call w;
-  w.qmmm = {2};
-  w.o.printLevel = 3;
-  setQmmmEnergyLoop(&recordingLoop);
-  w(1, 3, nullptr, w.m.xyz.data());
-  setQmmmEnergyLoop(nullptr);
-  EXPECT_EQ(gSeen.qmmm, 2);
-  EXPECT_EQ(gSeen.printLevel, 3);
-  EXPECT_EQ(gSeen.nalpha, 5);
-  EXPECT_EQ(gSeen.nbeta, 5);
-  EXPECT_EQ(gSeen.unrestricted, 0);
-  EXPECT_EQ(gSeen.packedSize, 28);
 }
 
 }  // namespace
@@ -138,12 +111,12 @@ namespace {
 TEST(EnergyDriver, CallersOrbitalsStartTheNextScf) {
   Call c;
   c.o.printLevel = 2;
-  const Printed first = printedBy([&] { c(1, 3, nullptr, c.m.xyz.data()); });
+  const Printed first = printedBy([&] { c(1); });
   ASSERT_EQ(c.status, 0);
   const double e = c.energy[0];
   // Guess policy 1: no guess routine runs, and the converged orbitals need only a cycle or two.
   c.o.keepOrbitals = true;
-  const Printed again = printedBy([&] { c(1, 3, nullptr, c.m.xyz.data()); });
+  const Printed again = printedBy([&] { c(1); });
   ASSERT_EQ(c.status, 0);
   EXPECT_NEAR(c.energy[0], e, 1e-9);
   auto has = [](const Printed& p, const std::string& t) {

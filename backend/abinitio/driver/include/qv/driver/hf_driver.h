@@ -6,6 +6,10 @@
 #include <span>
 #include <string>
 
+namespace qv::qmmm {
+struct QmmmState;
+}
+
 namespace qv::driver {
 
 inline constexpr std::int32_t kDeckCapacity = 225;        // deck lines held in memory
@@ -55,8 +59,9 @@ std::int32_t readInputDeck(std::span<std::string> deck, bool& qmmm);
 std::int32_t abinitioExitStatus(std::int32_t jobStatus, bool terminationRequested);
 
 // Turns the deck into a ready job and runs it (job dispatcher); returns when the job has run.
+// qmmm: a QM/MM job's state from its set-up, which the energy steps run the loop on.
 void setUpJob(std::int32_t natmax, const std::string& idLine, std::int32_t atomLimit, std::int32_t basisLimit,
               std::span<std::string> deck, std::int32_t lineCount, std::int32_t capacity, MoleculeBlocks& mol,
-              std::int32_t& jobStatus);
+              std::int32_t& jobStatus, qmmm::QmmmState* qmmm = nullptr);
 
 }  // namespace qv::driver

@@ -1,6 +1,7 @@
 // SCF iterations from stored integrals: the closed-shell loop over the double or the 4-byte
 // store, the unrestricted loop, and their Fock builds (a symmetric matrix-vector product over the
-// packed supermatrix). Not reentrant: each loop keeps its DIIS matrix between cycles.
+// packed supermatrix). The loops run the engine's one iteration loop with the stored Fock
+// builders. Not reentrant: each loop keeps its DIIS matrix between cycles.
 #pragma once
 
 #include <cstdint>
@@ -10,30 +11,10 @@
 
 namespace qv::scf {
 
-// What the drivers hand every iteration routine: no-damping flag, convergence mode (0 none
-// given), cycle limit, no-DIIS flag, print level; and damping factor, threshold, DIIS start.
-struct ScfIterOpts {
-  std::int32_t noDamp = 0;
-  std::int32_t convergeMode = 1;
-  std::int32_t maxCycles = 0;
-  std::int32_t noDiis = 0;
-  std::int32_t printLevel = 1;
-};
-struct ScfIterTols {
-  double damp = 0.0;
-  double converge = 5.0e-6;
-  double unused[4] = {0, 0, 0, 0};
-  double diisStart = 1.0;
-};
 // The stored-integral loops' own convergence rule: the RMS density change at most this after at
 // least three cycles, the energy change playing no part. An ENERGY= threshold therefore gives
 // way to the RMS default of the job kind (5e-6 for an energy, 1e-7 for a gradient).
 double incoreRmsThreshold(const ScfConvergence& convergence, std::int32_t gradRequest);
-// The records from the typed settings and the threshold the driver chose (tols.converge by the
-// in-core rule above).
-void scfIterControls(const ScfSettings& settings, const ScfConvergence& convergence, std::int32_t gradRequest,
-                     ScfIterOpts& opts, ScfIterTols& tols);
-
 // What the loops read besides the store; the driver fills it. Arrays point at element 1.
 struct IncoreScfInput {
   std::int32_t n = 0;
@@ -72,18 +53,19 @@ void ifockuhf(std::int32_t n, std::int64_t K, const double* Pa, const double* Pb
 // Words of work the loops carve (densities, Fock matrices, DIIS history and work matrices).
 std::int64_t incoreIterationWords(std::int32_t n, bool unrestricted, bool singlePrecision);
 
-// result: the cycle count, minus the cycle limit when it was reached, kScfStoppedByRequest after
-// a termination request. E: in, the reference of the first energy change; out, the electronic
+// The settings are the job's typed ones; threshold: the RMS change of incoreRmsThreshold (the
+// hybrid's first stage raises it to its floor). result: the cycle count, minus the cycle limit
+// when it was reached, kScfStoppedByRequest after a termination request. E: in, the reference of the first energy change; out, the electronic
 // energy of the last cycle. The orbitals hold the starting ones on entry and the final ones on
 // return. work: incoreIterationWords words.
-void irhf(const ScfIterOpts& opts, const ScfIterTols& tols, const IncoreScfInput& in, std::int32_t nocc,
+void irhf(const ScfSettings& settings, double threshold, const IncoreScfInput& in, std::int32_t nocc,
           const double* A, double* work, SpinOrbitals orbitals, double& E, std::int32_t& result);
 // finalRms, when given: the RMS density change of the last cycle.
-void irhfsp(const ScfIterOpts& opts, const ScfIterTols& tols, const IncoreScfInput& in, std::int32_t nocc,
+void irhfsp(const ScfSettings& settings, double threshold, const IncoreScfInput& in, std::int32_t nocc,
             const float* A4, double* work, SpinOrbitals orbitals, double& E, std::int32_t& result,
             double* finalRms = nullptr);
 // spinSquared: <S**2> after convergence.
-void iuhf(const ScfIterOpts& opts, const ScfIterTols& tols, const IncoreScfInput& in, std::int32_t na,
+void iuhf(const ScfSettings& settings, double threshold, const IncoreScfInput& in, std::int32_t na,
           std::int32_t nb, const double* A, const double* X, double* work, SpinOrbitals alpha, SpinOrbitals beta,
           double& E, std::int32_t& result, double& spinSquared);
 

@@ -34,9 +34,12 @@ struct Molecule {
   MoleculeSymmetry symmetry;
 };
 
-// The QM/MM job of QMMM=: its mode (the loop keeps its own charge-fit settings).
-struct QmmmRecord {
-  std::int32_t mode = 0;  // 0: no QM/MM
+// Point charges around the molecule (the QM/MM surroundings): a term of the Fock build, their
+// attraction in the core Hamiltonian, and of the nuclear repulsion. Positions in bohr, 3 each.
+struct PointChargeField {
+  std::int32_t count = 0;
+  const double* positions = nullptr;
+  const double* charges = nullptr;
 };
 
 // CPU and elapsed seconds of the rows ONEE, TWOE, SCF, GRAD and Total of the timing table.
@@ -76,11 +79,9 @@ struct HfRequest {
   std::int32_t charge = 0;
   std::int32_t multiplicity = 1;
   ScfSettings settings;  // the guess fallback of a failed read is remembered here
-  // Centres of the one-electron integrals: the atoms, or these charges (atoms first, then point
-  // charges) when ncentres is larger than the atom count.
+  // Centres of the one-electron integrals: set by scfdrv to the atoms and the embedding's points.
   std::int32_t ncentres = 0;
-  const double* centreCharges = nullptr;
-  QmmmRecord qmmm;
+  PointChargeField embedding;
   // The job memory (8-byte words) that a stored supermatrix must fit in; 0: the job's limit
   // from the preferences and rc files.
   std::int64_t jobMemoryWords = 0;
@@ -115,7 +116,8 @@ struct ScfResult {
   const char* failure = nullptr;
 };
 
-// centreWork: the centre charges, then the one-electron work area (14 words per centre).
+// centreWork: the centre charges, then the one-electron work area (14 words per centre). A QM/MM
+// job's loop runs above, in the job driver, around these entries.
 void hfenergy(HfRequest& request, const Molecule& molecule, const chem::BasisSet& basis, double* work,
               std::int32_t workLength, double* centreWork, ScfResult& result);
 void scfdrv(HfRequest& request, const Molecule& molecule, const chem::BasisSet& basis, double* work,
@@ -132,28 +134,6 @@ void scfinc(HfRequest& request, const Molecule& molecule, const chem::BasisSet& 
             double* oneElectronWork, double* work, std::int32_t workLength, ScfResult& result);
 void scfhyb(HfRequest& request, const Molecule& molecule, const chem::BasisSet& basis, const double* centreCharges,
             double* oneElectronWork, double* work, std::int32_t workLength, ScfResult& result);
-
-// The QM/MM energy loop lives with the job driver, which installs it here; hfenergy calls it
-// when the request asks for QM/MM. The record carries what hfenergy hands over.
-struct QmmmCall {
-  std::int32_t memoryModel, gradRequest, qmmm, printLevel, pointModel, natoms;
-  const double* coords;
-  const std::int32_t* atomicNumbers;
-  double* energy;
-  double* gradient;
-  std::int32_t unrestricted, nalpha, nbeta;
-  std::int64_t packedSize;
-  // What the loop's own SCFs in the field run on: the job's request (its options), the geometry
-  // with its symmetry, the basis, the work space and the result holding the current orbitals.
-  HfRequest* request;
-  const Molecule* molecule;
-  const chem::BasisSet* basis;
-  double* work;
-  std::int32_t workLength;
-  ScfResult* result;
-};
-using QmmmEnergyLoop = void (*)(const QmmmCall& call, std::int32_t& status);
-void setQmmmEnergyLoop(QmmmEnergyLoop loop);
 
 // The job driver's printer of orbital columns (columns, rows, matrix with leading dimension
 // rows), which the drivers use for the initial orbitals at print level 4; none: not printed.

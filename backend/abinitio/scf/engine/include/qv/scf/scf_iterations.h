@@ -77,11 +77,13 @@ struct ScfLoopPolicy {
   double previousDelta = 0.0;
   // MAXCYCLE above 0 as given, 0 gives 50, negative 2 max(50, nocc).
   static std::int32_t cycleLimit(std::int32_t maxcycle, std::int32_t nocc);
-  ScfLoopPolicy(const ScfSettings& settings, std::int32_t nocc)
-      : dampOn(settings.damping), diisAllowed(settings.diis), limit(cycleLimit(settings.maxCycles, nocc)) {}
-  // After cycle i with energy change dE and RMS change r: DIIS starts at r <= diisStart; three
-  // oscillating cycles switch damping on, else DIIS on (each raising the limit by a quarter and
-  // 5), else leave one more cycle. Returns true in that last case (the caller warns).
+  bool watchOscillation = true;  // off: the stored-integral loops, which have no such response
+  ScfLoopPolicy(const ScfSettings& settings, std::int32_t nocc, bool watch = true)
+      : dampOn(settings.damping), diisAllowed(settings.diis), limit(cycleLimit(settings.maxCycles, nocc)),
+        watchOscillation(watch) {}
+  // After cycle i with energy change dE and RMS change r: DIIS starts at r <= diisStart; when
+  // watched, three oscillating cycles switch damping on, else DIIS on (each raising the limit by a
+  // quarter and 5), else leave one more cycle. Returns true in that last case (the caller warns).
   bool afterCycle(std::int32_t i, double dE, double r, double diisStart);
 };
 
