@@ -337,12 +337,12 @@ float computeBounds(Surface& s, const double c[3]) {
   const int meshes = s.mesh[1].empty() ? 1 : 2;
   for (int m = 0; m < meshes; ++m) {
     const Mesh& mesh = s.mesh[m];
+    // The centre is the mean over every vertex as the strips list them, repeats included.
+    for (const Point& p : mesh.vertices) sum[0] += p.x, sum[1] += p.y, sum[2] += p.z;
+    count += mesh.vertices.size();
     for (size_t k = 0; k < mesh.vertices.size(); ++k) {
-      const Point& p = mesh.vertices[k];
-      // The centre is the mean over every vertex as the strips list them, repeats included.
-      sum[0] += p.x, sum[1] += p.y, sum[2] += p.z;
-      ++count;
       if (!firstOfItsKind(mesh, k)) continue;
+      const Point& p = mesh.vertices[k];
       const double d[3] = {p.x - c[0], p.y - c[1], p.z - c[2]};
       far2 = std::max(far2, d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
       const float xyz[3] = {p.x, p.y, p.z};
