@@ -322,45 +322,53 @@ void applySwap(Entity& e) {
 }
 
 namespace {
-// Vertex k of a mesh is the first of its equal vertices: the others repeat it exactly, so maxima
-// and extents need only the first.
-bool firstOfItsKind(const Mesh& m, size_t k) {
-  return m.firstSame.size() != m.vertices.size() || m.firstSame[k] == int32_t(k);
+// Calls fn for each vertex of the meshes that is the first of its equal vertices: the others
+// repeat it exactly, so maxima and extents need only the first.
+template <class Fn>
+void eachFirst(const Surface& s, int meshes, Fn fn) {
+  for (int m = 0; m < meshes; ++m) {
+    const Mesh& mesh = s.mesh[m];
+    const size_t n = mesh.vertices.size();
+    const Point* v = mesh.vertices.data();
+    if (mesh.firstSame.size() != n) {
+      for (size_t k = 0; k < n; ++k) fn(v[k]);
+      continue;
+    }
+    const int32_t* first = mesh.firstSame.data();
+    for (size_t k = 0; k < n; ++k)
+      if (size_t(first[k]) == k) fn(v[k]);
+  }
 }
 }  // namespace
 
 float computeBounds(Surface& s, const double c[3]) {
+  // Kept in locals: stores into the record could alias the vertices and be redone each vertex.
   double far2 = 0, sum[3] = {0, 0, 0};
+  float low[3] = {10000.0f, 10000.0f, 10000.0f}, high[3] = {-10000.0f, -10000.0f, -10000.0f};
   size_t count = 0;
-  for (float& b : s.boxMin) b = 10000.0f;
-  for (float& b : s.boxMax) b = -10000.0f;
   const int meshes = s.mesh[1].empty() ? 1 : 2;
+  // The centre is the mean over every vertex as the strips list them, repeats included.
   for (int m = 0; m < meshes; ++m) {
-    const Mesh& mesh = s.mesh[m];
-    // The centre is the mean over every vertex as the strips list them, repeats included.
-    for (const Point& p : mesh.vertices) sum[0] += p.x, sum[1] += p.y, sum[2] += p.z;
-    count += mesh.vertices.size();
-    for (size_t k = 0; k < mesh.vertices.size(); ++k) {
-      if (!firstOfItsKind(mesh, k)) continue;
-      const Point& p = mesh.vertices[k];
-      const double d[3] = {p.x - c[0], p.y - c[1], p.z - c[2]};
-      far2 = std::max(far2, d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-      const float xyz[3] = {p.x, p.y, p.z};
-      for (int i = 0; i < 3; ++i) s.boxMin[i] = std::min(s.boxMin[i], xyz[i]), s.boxMax[i] = std::max(s.boxMax[i], xyz[i]);
-    }
+    for (const Point& p : s.mesh[m].vertices) sum[0] += p.x, sum[1] += p.y, sum[2] += p.z;
+    count += s.mesh[m].vertices.size();
   }
+  eachFirst(s, meshes, [&](const Point& p) {
+    const double d[3] = {p.x - c[0], p.y - c[1], p.z - c[2]};
+    far2 = std::max(far2, d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    const float xyz[3] = {p.x, p.y, p.z};
+    for (int k = 0; k < 3; ++k) low[k] = std::min(low[k], xyz[k]), high[k] = std::max(high[k], xyz[k]);
+  });
   s.radius = static_cast<float>(std::sqrt(far2));
-  for (int k = 0; k < 3; ++k) s.centre[k] = count ? static_cast<float>(sum[k] / double(count)) : 0.0f;
-  double bound2 = 0;
-  for (int m = 0; m < meshes; ++m) {
-    const Mesh& mesh = s.mesh[m];
-    for (size_t k = 0; k < mesh.vertices.size(); ++k) {
-      if (!firstOfItsKind(mesh, k)) continue;
-      const Point& p = mesh.vertices[k];
-      const double d[3] = {double(p.x) - s.centre[0], double(p.y) - s.centre[1], double(p.z) - s.centre[2]};
-      bound2 = std::max(bound2, d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-    }
+  for (int k = 0; k < 3; ++k) {
+    s.centre[k] = count ? static_cast<float>(sum[k] / double(count)) : 0.0f;
+    s.boxMin[k] = low[k], s.boxMax[k] = high[k];
   }
+  const double centre[3] = {s.centre[0], s.centre[1], s.centre[2]};
+  double bound2 = 0;
+  eachFirst(s, meshes, [&](const Point& p) {
+    const double d[3] = {double(p.x) - centre[0], double(p.y) - centre[1], double(p.z) - centre[2]};
+    bound2 = std::max(bound2, d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  });
   s.boundRadius = static_cast<float>(1.1 * std::sqrt(bound2));
   Surface::BoundsKey& key = s.boundsKey;
   std::copy(c, c + 3, key.centre);
