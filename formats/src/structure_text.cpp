@@ -373,6 +373,12 @@ int SaveStructure(QVStringBuf** out, StructureRecord* s, int full) {
     }
   }
   w.line("ENDSTRUCTMODEL");
+  // Only the dipole switch: the structure line above holds the rest a model section could.
+  if (m->dipoleShown) {
+    w.line("MODEL");
+    w.line("DIPOLES");
+    w.line("ENDMODEL");
+  }
   if (full) {
     w.line("ALIGN");
     for (int r = 0; r < 4; ++r) {
@@ -596,6 +602,7 @@ int modelWords(Reader& r) {
     for (int k = 0; k < 6; ++k)
       if (w == models[k]) d.model = k;
     if (w == "HYDROGENBONDS") d.showHydrogenBonds = 1;
+    else if (w == "DIPOLES") r.m->dipoleShown = 1;
     else if (w == "NOHYDROGENS") d.showHydrogens = 0;
     else if (w == "RIBBONS") d.modelOptions |= 1;
     else if (w.rfind("RIBBONCOLORING=", 0) == 0) {

@@ -118,6 +118,7 @@ void everything(MoleculeRecord* m) {
   for (int k = 0; k < 16; ++k) m->orientation[k] = k % 5 == 0 ? 1.f : 0.25f * k;
   c[3]->model = 4;
   c[5]->flags &= ~kCenterVisible;
+  m->dipoleShown = 1;
 }
 
 TEST(StructureText, SaveReadSaveIsByteIdenticalWithEverySection) {
@@ -132,7 +133,7 @@ TEST(StructureText, SaveReadSaveIsByteIdenticalWithEverySection) {
   const std::string first = save(list[0]);
   for (const char* section : {"EMPTYVAL", "PLANE", "POINT", "ISOTOPE", "FROZEN", "TRANSITION", "ATOMALIGN", "ATOMLABELS", "LABELTYPE",
                               "SEARCHCENTER", "BEGINFORMALCHARGE", "BEGINRES", "HESSIAN", "SEARCHLINK", "CONFORMER", "LIGAND",
-                              "BEGINCONSTRAINTS", "DYNCON", "STRUCTMODEL", "ALIGN", "BEGINGROUPS", "BEGINPROPIN"})
+                              "BEGINCONSTRAINTS", "DYNCON", "STRUCTMODEL", "MODEL", "ALIGN", "BEGINGROUPS", "BEGINPROPIN"})
     EXPECT_NE(first.find(std::string("\n") + section), std::string::npos) << section;
   MoleculeRecord* back = list.Add();
   int bonds = 0;
@@ -175,6 +176,45 @@ TEST(StructureText, WhatReadingGives) {
   EXPECT_EQ(n->residues[0]->atomCount, 2);
   ASSERT_NE(n->transitions, nullptr);
   EXPECT_STREQ(n->transitions->label, "three word label");
+}
+
+// The dipole switch goes out as the model section's "DIPOLES" only when on, and comes back from
+// that word in any case among the section's other words.
+TEST(StructureText, TheDipoleSwitchComesBackFromTheText) {
+  const std::string water = " 8 0 0 0\n 1 0.96 0 0\n 1 -0.24 0.93 0\nENDCART\n";
+  for (const int on : {0, 1}) {
+    SCOPED_TRACE(on);
+    MolList list;
+    MoleculeRecord* m = list.Add();
+    ASSERT_EQ(read(water, m), 0);
+    m->dipoleShown = on;
+    const std::string text = save(m);
+    EXPECT_EQ(text.find("ENDSTRUCTMODEL\nMODEL\nDIPOLES\nENDMODEL\n") != std::string::npos, on == 1);
+    EXPECT_EQ(text.find("\nMODEL\n") != std::string::npos, on == 1);
+    MoleculeRecord* back = list.Add();
+    ASSERT_EQ(read(text, back), 0);
+    EXPECT_EQ(back->dipoleShown, on);
+    EXPECT_EQ(save(back), text);
+  }
+  struct Case {
+    const char* section;
+    int dipole, model;
+  };
+  const Case cases[] = {
+      {"MODEL\nBALLSPOKE\ndipoles\nENDMODEL\n", 1, 3},
+      {"MODEL\nDIPOLES\nHYDROGENBONDS\nENDMODEL\n", 1, -1},
+      {"MODEL\nDIPOLESX\nENDMODEL\n", 0, -1},
+      {"MODEL\nENDMODEL\nDIPOLES\n", 0, -1},  // outside the section the word is no keyword
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.section);
+    MolList list;
+    MoleculeRecord* m = list.Add();
+    const int before = m->mainStructure->display.model;
+    ASSERT_EQ(read(water + c.section, m), 0);
+    EXPECT_EQ(m->dipoleShown, c.dipole);
+    EXPECT_EQ(m->mainStructure->display.model, c.model < 0 ? before : c.model);
+  }
 }
 
 // A UNITCELL section gives the molecule its unit-cell box about the origin from the diagonal of

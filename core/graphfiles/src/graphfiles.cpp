@@ -99,18 +99,6 @@ void putFloat32(std::string& out, float v) {
   putInt32(out, i);
 }
 
-int32_t getInt32(const unsigned char* p) {
-  const uint32_t u = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-  return static_cast<int32_t>(u);
-}
-
-float getFloat32(const unsigned char* p) {
-  const int32_t i = getInt32(p);
-  float f;
-  std::memcpy(&f, &i, 4);
-  return f;
-}
-
 namespace {
 
 std::string fixedWidth(const std::string& s, size_t width) {

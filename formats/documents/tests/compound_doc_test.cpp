@@ -699,6 +699,55 @@ TEST(CompoundDocument, SavedAsAMoleculeFileItsSurfacesComeWithTheirData) {
   std::fclose(bare);
 }
 
+// A full save whose set-up reruns the calculation (our water package has an archive but no
+// property archive, so the job starts again from the archive's wave function) leaves the surfaces'
+// data out of the file, as results the job computes again, and keeps every entity with its
+// requests pending, so the rerun brings them back.
+TEST(CompoundDocument, AFullSaveWhoseJobRerunsKeepsTheSurfacesAsPendingRequests) {
+  doctest::ScriptedHost host;
+  qvtest::TempDir dir{"qv-cdoc-rerun"};
+  ListDoc first;
+  first.molecules.push_back(std::make_unique<MolDoc>());
+  ASSERT_EQ(qv::documents::OpenMolDoc(*first.molecules[0], std::string(QV_SURFACE_REFERENCE) + "/backend_water"), 0);
+  const fs::path compound = dir.path() / "water.qvd";
+  ASSERT_EQ(PCQuorvelExport(compound.string(), first), 0);
+  ListDoc list;
+  ASSERT_EQ(ReadStructuredStorageFile(list, compound.string()), 0);
+  MolDoc& d = *list.molecules[0];
+  ASSERT_EQ(d.surfaces.entities.size(), 2u);
+  const std::vector<std::string> descriptions = {d.surfaces.entities[0]->description,
+                                                 d.surfaces.entities[1]->description};
+
+  const fs::path qmol = dir.path() / "water.qmol";
+  FILE* out = std::fopen(qmol.c_str(), "w+b");
+  ASSERT_NE(out, nullptr);
+  ASSERT_EQ(qv::documents::WriteQmolFile(d, nullptr, out), 0);
+  std::fclose(out);
+  std::ifstream in(qmol, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t data = text.find("BEGINISODATA\n");
+  ASSERT_NE(data, std::string::npos);
+  EXPECT_EQ(text.substr(data, text.find("ENDISODATA\n", data) - data),
+            "BEGINISODATA\n"
+            "surface=density property=potential value=0.002 resolution=medium pending~0\n"
+            "surface=homo value=0.032 resolution=medium pending~0\n");
+  for (const std::string& description : descriptions) EXPECT_NE(text.find(description), std::string::npos);
+
+  MolDoc back;
+  ASSERT_EQ(qv::documents::OpenMolDoc(back, qmol.string()), 0);
+  ASSERT_EQ(back.surfaces.entities.size(), 2u);
+  for (const auto& e : back.surfaces.entities) {
+    SCOPED_TRACE(e->description);
+    EXPECT_EQ(e->displayState, -1);
+    ASSERT_FALSE(e->hosts.empty());
+    EXPECT_EQ(e->hosts[0].status, surfaces::kStatusPending);
+  }
+  // What the next job is asked for.
+  EXPECT_EQ(surfaces::composeRequestList(back.surfaces, true),
+            "surface=density property=potential value=0.002 resolution=medium  pending\ngr_request.1\n"
+            "surface=homo value=0.032 resolution=medium  pending\ngr_request.2\n");
+}
+
 // A package's surfaces exported into a compound document: their data go into the Graphics
 // storage and come back with the label, range and swap given them, waiting to be shown; a
 // surface whose file is missing comes back pending.

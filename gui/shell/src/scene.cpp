@@ -67,13 +67,17 @@ unsigned handleOfMolecule(const MoleculeRecord* m) {
 }
 }  // namespace
 
+// On when the molecule's file said so or it was switched on since (a reread keeps the latter).
 bool DipoleSwitchOn(const MoleculeRecord* m) {
-  const unsigned h = m ? handleOfMolecule(m) : 0;
-  return h && gDipoleShown.count(h);
+  if (!m) return false;
+  const unsigned h = handleOfMolecule(m);
+  return m->dipoleShown || (h && gDipoleShown.count(h));
 }
 
-void SetDipoleSwitch(const MoleculeRecord* m, bool on) {
-  if (const unsigned h = m ? handleOfMolecule(m) : 0) {
+void SetDipoleSwitch(MoleculeRecord* m, bool on) {
+  if (!m) return;
+  m->dipoleShown = on ? 1 : 0;  // saved with the structure text
+  if (const unsigned h = handleOfMolecule(m)) {
     if (on)
       gDipoleShown.insert(h);
     else

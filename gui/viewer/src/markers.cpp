@@ -955,14 +955,16 @@ void surfaceSet(ViewerGLX* v, const ViewerStrips& set, int mode, const PropertyL
       whole = whole && total <= count && (!lut || colours.size() >= total);
       if (whole) {
         static thread_local std::vector<float> rgba;
+        const std::span<const int> same = set.borrowed() ? set.borrowedSame : std::span<const int>();
+        const bool indexed = same.size() == total;
         if (lut) {
           rgba.resize(4 * total);
+          // An indexed draw reads only the first of equal vertices.
           for (size_t k = 0; k < total; ++k)
-            std::copy_n(lut[std::clamp(colours[k], 0, 256)].rgba, 4, &rgba[4 * k]);
+            if (!indexed || size_t(same[k]) == k) std::copy_n(lut[std::clamp(colours[k], 0, 256)].rgba, 4, &rgba[4 * k]);
         }
-        const std::span<const int> same = set.borrowed() ? set.borrowedSame : std::span<const int>();
         v->gl->DrawStrips(pts.data(), lut ? rgba.data() : nullptr, strips.data(), strips.size(),
-                          same.size() == total ? same.data() : nullptr);
+                          indexed ? same.data() : nullptr);
         break;
       }
       size_t base = 0;

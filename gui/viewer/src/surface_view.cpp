@@ -50,7 +50,7 @@ void showSurfaces(ViewedMolecule* mv, surfaces::SurfaceSet& set) {
                       : (e->displayMode & 3) ? e->displayMode
                                              : kSurfaceSolid;
     // Radius about the structure's centre, for the enclosing sphere.
-    surfaces::computeBounds(*s, c);
+    surfaces::boundsAbout(*s, c);
     vs->radius = s->radius;
     // Lit by the vertex normals alone: the back end's strips do not all wind the same way round,
     // and two-sided lighting would darken the triangles that face inward.

@@ -296,6 +296,7 @@ void releaseVolume(Volume& v) {
 
 void releaseMesh(Surface& s, bool resetRange) {
   s.radius = 0;
+  s.boundsKey.known = false;
   s.mesh[0] = {};
   s.mesh[1] = {};
   s.values = {};
@@ -312,6 +313,7 @@ void releaseMesh(Surface& s, bool resetRange) {
 void swapLobes(Surface& s) {
   if (s.mesh[0].empty() || s.mesh[1].empty()) return;
   std::swap(s.mesh[0], s.mesh[1]);
+  s.boundsKey.known = false;  // the centre sums the lobes in their order
 }
 
 void applySwap(Entity& e) {
@@ -319,34 +321,68 @@ void applySwap(Entity& e) {
   if (s && descriptionValue(e.description, "SWAP=").value_or("") == "1") swapLobes(*s);
 }
 
-float computeBounds(Surface& s, const double c[3]) {
-  double far2 = 0, sum[3] = {0, 0, 0};
-  size_t count = 0;
-  for (float& b : s.boxMin) b = 10000.0f;
-  for (float& b : s.boxMax) b = -10000.0f;
-  auto each = [&](auto fn) {
-    for (int m = 0; m < 2; ++m) {
-      if (m == 1 && s.mesh[1].empty()) break;
-      for (const Point& p : s.mesh[m].vertices) fn(p);
+namespace {
+// Calls fn for each vertex of the meshes that is the first of its equal vertices: the others
+// repeat it exactly, so maxima and extents need only the first.
+template <class Fn>
+void eachFirst(const Surface& s, int meshes, Fn fn) {
+  for (int m = 0; m < meshes; ++m) {
+    const Mesh& mesh = s.mesh[m];
+    const size_t n = mesh.vertices.size();
+    const Point* v = mesh.vertices.data();
+    if (mesh.firstSame.size() != n) {
+      for (size_t k = 0; k < n; ++k) fn(v[k]);
+      continue;
     }
-  };
-  each([&](const Point& p) {
+    const int32_t* first = mesh.firstSame.data();
+    for (size_t k = 0; k < n; ++k)
+      if (size_t(first[k]) == k) fn(v[k]);
+  }
+}
+}  // namespace
+
+float computeBounds(Surface& s, const double c[3]) {
+  // Kept in locals: stores into the record could alias the vertices and be redone each vertex.
+  double far2 = 0, sum[3] = {0, 0, 0};
+  float low[3] = {10000.0f, 10000.0f, 10000.0f}, high[3] = {-10000.0f, -10000.0f, -10000.0f};
+  size_t count = 0;
+  const int meshes = s.mesh[1].empty() ? 1 : 2;
+  // The centre is the mean over every vertex as the strips list them, repeats included.
+  for (int m = 0; m < meshes; ++m) {
+    for (const Point& p : s.mesh[m].vertices) sum[0] += p.x, sum[1] += p.y, sum[2] += p.z;
+    count += s.mesh[m].vertices.size();
+  }
+  eachFirst(s, meshes, [&](const Point& p) {
     const double d[3] = {p.x - c[0], p.y - c[1], p.z - c[2]};
     far2 = std::max(far2, d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-    sum[0] += p.x, sum[1] += p.y, sum[2] += p.z;
-    ++count;
     const float xyz[3] = {p.x, p.y, p.z};
-    for (int k = 0; k < 3; ++k) s.boxMin[k] = std::min(s.boxMin[k], xyz[k]), s.boxMax[k] = std::max(s.boxMax[k], xyz[k]);
+    for (int k = 0; k < 3; ++k) low[k] = std::min(low[k], xyz[k]), high[k] = std::max(high[k], xyz[k]);
   });
   s.radius = static_cast<float>(std::sqrt(far2));
-  for (int k = 0; k < 3; ++k) s.centre[k] = count ? static_cast<float>(sum[k] / double(count)) : 0.0f;
+  for (int k = 0; k < 3; ++k) {
+    s.centre[k] = count ? static_cast<float>(sum[k] / double(count)) : 0.0f;
+    s.boxMin[k] = low[k], s.boxMax[k] = high[k];
+  }
+  const double centre[3] = {s.centre[0], s.centre[1], s.centre[2]};
   double bound2 = 0;
-  each([&](const Point& p) {
-    const double d[3] = {double(p.x) - s.centre[0], double(p.y) - s.centre[1], double(p.z) - s.centre[2]};
+  eachFirst(s, meshes, [&](const Point& p) {
+    const double d[3] = {double(p.x) - centre[0], double(p.y) - centre[1], double(p.z) - centre[2]};
     bound2 = std::max(bound2, d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
   });
   s.boundRadius = static_cast<float>(1.1 * std::sqrt(bound2));
+  Surface::BoundsKey& key = s.boundsKey;
+  std::copy(c, c + 3, key.centre);
+  for (int m = 0; m < 2; ++m) key.vertices[m] = s.mesh[m].vertices.data(), key.sizes[m] = s.mesh[m].vertices.size();
+  key.known = true;
   return s.boundRadius;
+}
+
+float boundsAbout(Surface& s, const double c[3]) {
+  const Surface::BoundsKey& key = s.boundsKey;
+  bool same = key.known && std::equal(c, c + 3, key.centre);
+  for (int m = 0; m < 2; ++m)
+    same = same && key.vertices[m] == s.mesh[m].vertices.data() && key.sizes[m] == s.mesh[m].vertices.size();
+  return same ? s.boundRadius : computeBounds(s, c);
 }
 
 void assignColours(Surface& s) {
@@ -355,7 +391,14 @@ void assignColours(Surface& s) {
   s.colourIndex.assign(n, 128);
   const float low = s.rangeLow, high = s.rangeHigh;
   const double span = std::fabs(double(high) - double(low));
+  const Mesh& mesh = s.mesh[0];
+  const bool shared = mesh.firstSame.size() == n;
   for (size_t i = 0; i < n; ++i) {
+    // A repeated vertex repeats its value too.
+    if (shared && size_t(mesh.firstSame[i]) < i && i < s.values.size()) {
+      s.colourIndex[i] = s.colourIndex[size_t(mesh.firstSame[i])];
+      continue;
+    }
     const float v = i < s.values.size() ? s.values[i] : noValue();
     int32_t index = 128;
     if (isNoValue(v)) {
@@ -373,7 +416,11 @@ void rangeFromValues(Surface& s) {
   const auto prop = itemValue(s.request, "property=");
   if (!prop || equalsNoCase(*prop, "none") || !s.mesh[1].empty()) return;
   bool first = true;
-  for (float v : s.values) {
+  const Mesh& mesh = s.mesh[0];
+  const bool shared = mesh.firstSame.size() == s.values.size();
+  for (size_t i = 0; i < s.values.size(); ++i) {
+    if (shared && size_t(mesh.firstSame[i]) != i) continue;  // a repeat of a value already seen
+    const float v = s.values[i];
     if (isNoValue(v)) continue;
     if (first) s.rangeLow = s.rangeHigh = v, first = false;
     s.rangeLow = std::min(s.rangeLow, v);

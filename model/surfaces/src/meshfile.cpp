@@ -137,6 +137,41 @@ int readMeshPart(Cursor& c, Mesh& mesh, int32_t fieldLength, std::vector<int32_t
   return kReadOk;
 }
 
+// Strips one after another repeat each shared vertex as exact copies: from base on, each vertex
+// names the first of its block with the same bytes (position, normal and value, when given).
+void findRepeats(Mesh& mesh, size_t base, const float* values) {
+  const size_t n = mesh.vertices.size() - base;
+  if (mesh.firstSame.size() != mesh.vertices.size() || n < 2) return;
+  struct Key {
+    uint32_t w[7];
+  };
+  auto keyOf = [&](size_t k) {
+    Key key{};
+    std::memcpy(key.w, &mesh.vertices[base + k], sizeof(Point));
+    if (values) std::memcpy(&key.w[6], &values[base + k], sizeof(float));
+    return key;
+  };
+  size_t slots = 16;
+  while (slots < 2 * n) slots *= 2;
+  std::vector<int32_t> table(slots, -1);
+  for (size_t k = 0; k < n; ++k) {
+    const Key key = keyOf(k);
+    uint64_t h = 1469598103934665603ull;
+    for (uint32_t w : key.w) h = (h ^ w) * 1099511628211ull;
+    for (size_t at = size_t(h ^ (h >> 29)) & (slots - 1);; at = (at + 1) & (slots - 1)) {
+      if (table[at] < 0) {
+        table[at] = int32_t(k);
+        break;
+      }
+      const Key other = keyOf(size_t(table[at]));
+      if (std::memcmp(key.w, other.w, sizeof key.w) == 0) {
+        mesh.firstSame[base + k] = int32_t(base) + table[at];
+        break;
+      }
+    }
+  }
+}
+
 std::string titleOf(const Entity* e) {
   if (!e) return "";
   std::string name = descriptionValue(e->description, "TYPE=").value_or("");
@@ -202,6 +237,7 @@ int parseSurfaceFile(Surface& s, const unsigned char* data, size_t size, std::st
       const int32_t strips = c.i32();
       std::vector<int32_t> map;
       int64_t m = 0;
+      const size_t base = s.mesh[0].vertices.size();
       if (strips != 0) {
         code = readMeshPart(c, s.mesh[0], strips, map, m, false, message);
         // The block's values, one a vertex as the file counts them, laid out like the vertices.
@@ -219,13 +255,17 @@ int parseSurfaceFile(Surface& s, const unsigned char* data, size_t size, std::st
             }
           }
         }
+        if (code == kReadOk && map.empty())
+          findRepeats(s.mesh[0], base, s.values.size() == s.mesh[0].vertices.size() ? s.values.data() : nullptr);
       }
       if (code == kReadOk && twoMeshes) {
         if (!c.has(4)) code = kReadIncomplete;
         else if (const int32_t s2 = c.i32(); s2 != 0) {
           std::vector<int32_t> map2;
           int64_t m2 = 0;
+          const size_t base2 = s.mesh[1].vertices.size();
           code = readMeshPart(c, s.mesh[1], s2, map2, m2, true, message);
+          if (code == kReadOk && map2.empty()) findRepeats(s.mesh[1], base2, nullptr);
         }
       }
     }

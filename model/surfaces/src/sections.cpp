@@ -241,7 +241,7 @@ int writeDataSection(SurfaceSet& set, FILE* source, FILE* out, bool withData, in
       if (tmp) std::fclose(tmp);
       return r;
     }
-    const bool inside = source && dataLength > 0 && dataOffset >= 0 && dataOffset + dataLength <= sourceSize;
+    const bool inside = source && dataLength > 0 && dataOffset >= 0 && dataLength <= sourceSize - dataOffset;
     if (!withData || !inside) {
       if (!withData) dataLength = 0;
       const std::string head = dataHeaderLine(request, kStatusPending, 0) + "\n";
@@ -297,8 +297,8 @@ int walkDataSection(FILE* file, int64_t offset, Fn fn) {
     int64_t length = 0;
     if (!splitHeader(line, text, length)) continue;
     const int64_t at = ::ftello(file);
-    // A length that runs past the file is no data.
-    if (length < 0 || at + length > size) length = -1;
+    // A length that runs past the file is no data (compared as bytes left: a huge one overflows).
+    if (length < 0 || at < 0 || length > size - at) length = -1;
     const int code = cutStatusWord(text);
     fn(text, code, at, length);
     if (length > 0 && ::fseeko(file, at + length, SEEK_SET) != 0) return -39;

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "qv/graphfiles/graphfiles.h"
@@ -143,8 +144,8 @@ TEST(SurfaceFile, TheGraphicsBackEndsIndexedStrips) {
 
 // Every vertex's first same vertex comes before it and carries exactly its position, normal and
 // value, so drawing the first in its place draws the same picture: our back end's water files
-// (strips one after another, each vertex its own) and the same density surface written as the
-// back end's indexed strips, whose strips share vertices.
+// (strips one after another, whose shared vertices come again as exact copies) and the same
+// density surface written as the back end's indexed strips. Both share most vertices.
 TEST(SurfaceFile, SameVerticesAreExactlyTheSame) {
   std::ifstream in(kDir + "/backend_water/gr_request.1", std::ios::binary);
   const std::string flat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -185,10 +186,109 @@ TEST(SurfaceFile, SameVerticesAreExactlyTheSame) {
       ASSERT_EQ(surface->values[size_t(first)], surface->values[i]) << i;
       shared += size_t(first) != i;
     }
-    if (surface == &s)
-      EXPECT_EQ(shared, 0u) << "strips one after another: each vertex its own";
-    else
-      EXPECT_GT(shared, mesh.vertices.size() / 2) << "indexed strips share most vertices";
+    EXPECT_GT(shared, mesh.vertices.size() / 2) << (surface == &s ? "copies found again" : "indexed strips");
+  }
+  // As many distinct vertices either way: the copies are found, and no two differing vertices
+  // are taken for one.
+  auto distinct = [](const Mesh& mesh) {
+    size_t n = 0;
+    for (size_t i = 0; i < mesh.firstSame.size(); ++i) n += size_t(mesh.firstSame[i]) == i;
+    return n;
+  };
+  EXPECT_EQ(distinct(s.mesh[0]), distinct(indexed.mesh[0]));
+  EXPECT_EQ(distinct(s.mesh[0]), number.size());
+}
+
+// Our back end's files, strips one after another: every lobe finds its repeated vertices, as
+// many distinct ones as there are distinct byte patterns (position, normal and, on a mapped
+// surface, value), so the area a drawing of the firsts covers is the mesh's own.
+TEST(SurfaceFile, TheBackEndsFilesFindTheirRepeatedVertices) {
+  const char* files[] = {"backend_water/gr_request.1", "backend_water/gr_request.2",
+                         "backend_formaldehyde/gr_request.1", "backend_formaldehyde/gr_request.2"};
+  for (const char* name : files) {
+    SCOPED_TRACE(name);
+    std::ifstream in(kDir + "/" + name, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Surface s;
+    std::string msg;
+    ASSERT_EQ(parse(s, bytes, msg), kReadOk) << msg;
+    for (int lobe = 0; lobe < 2; ++lobe) {
+      const Mesh& mesh = s.mesh[lobe];
+      if (mesh.empty()) continue;
+      ASSERT_EQ(mesh.firstSame.size(), mesh.vertices.size());
+      const bool mapped = lobe == 0 && s.values.size() == mesh.vertices.size();
+      std::set<std::string> patterns;
+      size_t firsts = 0;
+      for (size_t i = 0; i < mesh.vertices.size(); ++i) {
+        std::string key(reinterpret_cast<const char*>(&mesh.vertices[i]), sizeof(Point));
+        if (mapped) key.append(reinterpret_cast<const char*>(&s.values[i]), sizeof(float));
+        patterns.insert(key);
+        const size_t first = size_t(mesh.firstSame[i]);
+        ASSERT_LE(first, i);
+        ASSERT_EQ(std::memcmp(&mesh.vertices[first], &mesh.vertices[i], sizeof(Point)), 0) << i;
+        if (mapped) {
+          ASSERT_EQ(std::memcmp(&s.values[first], &s.values[i], sizeof(float)), 0) << i;
+        }
+        firsts += first == i;
+      }
+      EXPECT_EQ(firsts, patterns.size()) << "lobe " << lobe;
+      EXPECT_LT(2 * firsts, mesh.vertices.size()) << "lobe " << lobe << ": most vertices come again";
+    }
+  }
+}
+
+// Bounds, colour range and colours measured over the first of equal vertices alone come out
+// bit for bit as over every vertex.
+TEST(SurfaceFile, MeasuresOverTheFirstOfEqualVerticesAreExact) {
+  const char* files[] = {"backend_water/gr_request.1", "backend_water/gr_request.2", "water_density.su",
+                         "backend_formaldehyde/gr_request.1"};
+  for (const char* name : files) {
+    SCOPED_TRACE(name);
+    std::ifstream in(kDir + "/" + name, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Surface shared, plain;
+    std::string msg;
+    ASSERT_EQ(parse(shared, bytes, msg), kReadOk) << msg;
+    ASSERT_EQ(parse(plain, bytes, msg), kReadOk) << msg;
+    for (Mesh& m : plain.mesh) m.firstSame.clear();
+    shared.request = plain.request = "surface=density property=potential";
+    const double c[3] = {0.125, -0.25, 0.5};
+    EXPECT_EQ(computeBounds(shared, c), computeBounds(plain, c));
+    EXPECT_EQ(shared.radius, plain.radius);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(shared.centre[k], plain.centre[k]);
+      EXPECT_EQ(shared.boxMin[k], plain.boxMin[k]);
+      EXPECT_EQ(shared.boxMax[k], plain.boxMax[k]);
+    }
+    rangeFromValues(shared);
+    rangeFromValues(plain);
+    EXPECT_EQ(shared.rangeLow, plain.rangeLow);
+    EXPECT_EQ(shared.rangeHigh, plain.rangeHigh);
+    shared.rangeLow = plain.rangeLow = -10, shared.rangeHigh = plain.rangeHigh = 10;
+    assignColours(shared);
+    assignColours(plain);
+    EXPECT_EQ(shared.colourIndex, plain.colourIndex);
+    // Measured again only for another centre or other meshes.
+    shared.radius = -1;
+    boundsAbout(shared, c);
+    EXPECT_EQ(shared.radius, -1);
+    const double d[3] = {0, 0, 0};
+    boundsAbout(shared, d);
+    EXPECT_EQ(computeBounds(plain, d), shared.boundRadius);
+    EXPECT_EQ(shared.radius, plain.radius);
+    // Exchanged lobes sum the centre in the other order: measured again.
+    const bool twoLobes = !shared.mesh[1].empty();
+    swapLobes(shared);
+    swapLobes(plain);
+    shared.radius = -1;
+    boundsAbout(shared, d);
+    if (twoLobes) {
+      computeBounds(plain, d);
+      EXPECT_EQ(shared.radius, plain.radius);
+      for (int k = 0; k < 3; ++k) EXPECT_EQ(shared.centre[k], plain.centre[k]);
+    } else {
+      EXPECT_EQ(shared.radius, -1);
+    }
   }
 }
 

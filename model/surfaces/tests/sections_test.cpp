@@ -85,6 +85,37 @@ TEST(DataSection, FailedHeaderWithoutDataIsPendingAndLengthsPastTheEndAreNoData)
   EXPECT_EQ(set.surfaces[1]->status, kStatusPending);
 }
 
+
+// A header's length is checked against the bytes left after it, so a length near the largest
+// 64-bit number cannot wrap round into a fit; exactly the bytes left is data.
+TEST(DataSection, HeaderLengthsAreCheckedAgainstTheBytesLeft) {
+  const std::string head = "BEGINISODATA\nsurface=HOMO completed~";
+  const std::string data = "AAAAAAAA";
+  struct Case {
+    const char* length;
+    bool read;
+  };
+  const Case cases[] = {
+      {"8", true},
+      {"9", false},
+      {"9223372036854775807", false},
+      {"9223372036854775790", false},
+      {"99999999999999999999", false},  // beyond 64 bits: strtoll gives the largest
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    TempFile f;
+    const std::string text = head + c.length + "\n" + data;
+    std::fputs(text.c_str(), f.f);
+    SurfaceSet set;
+    EXPECT_EQ(readDataSection(set, f.f, 0), 404);  // no end line in either case
+    ASSERT_EQ(set.surfaces.size(), 1u);
+    const Surface& s = *set.surfaces[0];
+    EXPECT_EQ(s.status, c.read ? kStatusCompleted : kStatusPending);
+    EXPECT_EQ(s.dataLength, c.read ? 8 : 0);
+    EXPECT_EQ(s.dataOffset, c.read ? int64_t(text.size() - data.size()) : 0);
+  }
+}
 TEST(EntitySection, EntitiesNeedRequests) {
   SurfaceSet set;
   readEntitySection(set, "TYPE=density~\nTYPE=HOMO~\nENDISOENTITY\n");

@@ -34,13 +34,14 @@ void multMatrixd(const double a[16], const double b[16], double out[16]) {
 }
 
 void GlApi::DrawStrips(const float* vertices, const float* colours, const int* lengths, size_t stripCount,
-                       const int*) {
+                       const int* same) {
   size_t k = 0;
   for (size_t i = 0; i < stripCount; ++i) {
     Begin(GL_TRIANGLE_STRIP);
     for (int j = 0; j < lengths[i]; ++j, ++k) {
       const float* p = vertices + 6 * k;
-      if (colours) Color4f(colours[4 * k], colours[4 * k + 1], colours[4 * k + 2], colours[4 * k + 3]);
+      const float* c = colours ? colours + 4 * (same ? size_t(same[k]) : k) : nullptr;
+      if (c) Color4f(c[0], c[1], c[2], c[3]);
       Normal3f(p[3], p[4], p[5]);
       Vertex3f(p[0], p[1], p[2]);
     }
@@ -184,9 +185,11 @@ class ContextGl final : public GlApi {
     f_->glDisableClientState(GL_NORMAL_ARRAY);
     f_->glDisableClientState(GL_VERTEX_ARRAY);
     // The current values after arrays are undefined; the immediate calls would leave the last's.
-    const float* last = vertices + 6 * (total - 1);
+    // An indexed draw names the first of equal vertices, whose colour alone it reads.
+    const size_t lastIndex = same ? size_t(same[total - 1]) : total - 1;
+    const float* last = vertices + 6 * lastIndex;
     f_->glNormal3f(last[3], last[4], last[5]);
-    if (colours) f_->glColor4fv(colours + 4 * (total - 1));
+    if (colours) f_->glColor4fv(colours + 4 * lastIndex);
   }
 
  private:

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,8 +65,17 @@ int32_t swapInt32(int32_t v);
 float swapFloat32(float v);
 void putInt32(std::string& out, int32_t v);  // big-endian
 void putFloat32(std::string& out, float v);  // big-endian
-int32_t getInt32(const unsigned char* p);
-float getFloat32(const unsigned char* p);
+// Inline: a mesh reader takes a few for every vertex.
+inline int32_t getInt32(const unsigned char* p) {
+  const uint32_t u = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+  return static_cast<int32_t>(u);
+}
+inline float getFloat32(const unsigned char* p) {
+  const int32_t i = getInt32(p);
+  float f;
+  std::memcpy(&f, &i, 4);
+  return f;
+}
 
 // Atom block: atom numbers (core charges) and x, y, z per atom in Ångström.
 struct AtomBlock {

@@ -20,10 +20,11 @@ struct ListEntry;
 // The molecule's dipole as its view draws it: the vector of its last results, drawn while the
 // molecule's show-dipole switch is on and it has a dipole.
 void ShowDipoleOf(viewer::ViewedMolecule* mv, const documents::MolDoc* d);
-// The show-dipole switch of a molecule of an open list (off for any other), kept by the
-// molecule's identity in its list so that it outlives the molecule being read again.
+// The show-dipole switch of a molecule: saved with its structure text, and for a molecule of an
+// open list also kept by its identity in the list, so that it outlives the molecule being read
+// again before a save.
 bool DipoleSwitchOn(const molecule::MoleculeRecord* m);
-void SetDipoleSwitch(const molecule::MoleculeRecord* m, bool on);
+void SetDipoleSwitch(molecule::MoleculeRecord* m, bool on);
 
 class ViewScene {
  public:

@@ -271,6 +271,7 @@ struct MoleculeRecord {
   int computedInvalid;     // computed data no longer match the geometry
   int hasUnitCell;
   float unitCell[6];       // the unit-cell box: x, y, z lower then upper bounds
+  int dipoleShown;         // the dipole display switch, kept with the structure text
   // The vibration display: the normal mode shown and its animation.
   int vibrationMode, vibrationShown, vibrationModeCount, vibrationSecond;
   int vibrationFrames;

@@ -65,6 +65,13 @@ struct Surface {
   float rangeLow = -100.0f, rangeHigh = 100.0f;
   float radius = 0, centre[3] = {0, 0, 0}, boundRadius = 0;
   float boxMax[3] = {0, 0, 0}, boxMin[3] = {0, 0, 0};
+  // What the bounds above were measured for: the centre given and the meshes' arrays.
+  struct BoundsKey {
+    double centre[3] = {0, 0, 0};
+    const Point* vertices[2] = {nullptr, nullptr};
+    size_t sizes[2] = {0, 0};
+    bool known = false;
+  } boundsKey;
   Volume* surfaceGrid = nullptr;
   Volume* propertyGrid = nullptr;
   float isoValue = noValue();  // a number only for surfaces the application builds itself
@@ -212,6 +219,8 @@ void swapLobes(Surface& surface);
 void applySwap(Entity& entity);
 // radius (from c), centre, boundRadius, box; returns boundRadius.
 float computeBounds(Surface& surface, const double c[3]);
+// The same, measured again only when the centre or the meshes changed since the last time.
+float boundsAbout(Surface& surface, const double c[3]);
 
 // Property colours.
 void assignColours(Surface& surface);

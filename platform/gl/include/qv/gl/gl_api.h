@@ -96,8 +96,8 @@ class GlApi {
   // colour a vertex or none (the current colour stays), the vertex count of each strip. Draws
   // what Begin, Color4f, Normal3f, Vertex3f and End would, in one call, and leaves the current
   // normal and colour at the last vertex's as they would. With same, vertex k is the same as
-  // vertex same[k] (same[k] <= k: position, normal and colour), so the context may light each
-  // distinct vertex once.
+  // vertex same[k] (same[k] <= k: position and normal), its colour is read at same[k] alone, and
+  // the context may light each distinct vertex once.
   virtual void DrawStrips(const float* vertices, const float* colours, const int* lengths, size_t stripCount,
                           const int* same = nullptr);
 };
