@@ -181,12 +181,13 @@ TEST(DirectMp2Batches, JobMemoryBeyondTheWorkTakesMoreOrbitalsAPass) {
     const std::int64_t perOrbital = (open ? 2 : 1) * sliceBytes(c.shell.ncart) / 8;
     const std::int64_t least = common::directMp2Words(c.shell.ncart, true, open),
                        orbitals = (open ? 2 : 1) * c.shell.ncart * c.shell.ncart;
-    SCOPED_TRACE(testing::Message() << c.shell.molecule << ": " << c.spareOrbitals << " spare orbitals, limit "
-                                    << c.limitOrbitals << (c.memoryGiven ? " given" : ""));
+    SCOPED_TRACE(testing::Message() << c.shell.molecule << ": " << c.spareOrbitals
+                                    << " spare orbitals, limit " << c.limitOrbitals
+                                    << (c.memoryGiven ? " given" : ""));
     const Mp2Run ref = runMp2({c.shell.molecule, "6-31G*", 0, c.shell.mult, false});
     ASSERT_EQ(ref.mp2.status, 0);
-    Mp2Case run{c.shell.molecule, "6-31G*", 0, c.shell.mult, false,
-                 8 * perOrbital * c.limitOrbitals - c.limitLess, 3};
+    const std::int64_t byteLimit = 8 * perOrbital * c.limitOrbitals - c.limitLess;
+    Mp2Case run{c.shell.molecule, "6-31G*", 0, c.shell.mult, false, byteLimit, 3};
     run.words = least;
     run.arraysInWork = !c.memoryGiven;
     run.jobMemoryWords = least + orbitals + perOrbital * c.spareOrbitals - c.spareLess;
