@@ -4,7 +4,7 @@ them: qv_molconv makes a one-molecule list from the SD file with the job's keywo
 runs it, and the molecule file's archive, property archive and output are checked against the
 stored references of psi4, MOPAC and RDKit (reference/).
 
-  /usr/bin/python3 tests/acceptance/default_jobs/run_acceptance.py [--build DIR] [-j N]
+  /usr/bin/python3 tests/acceptance/default_jobs/run_acceptance.py [--build DIR] [-j N] [--threads N]
       [--molecules a,b] [--jobs hf_opt,pm3] [--keep DIR]
 
 Prints one row per molecule and one column per job: "pass", "FAIL <what>", or "noref" when the
@@ -162,10 +162,10 @@ def mopac_at(sdf, method, charge, coords_angstrom):
 class Site:
     """A private runtime and preference folder (with its own job monitor) per worker."""
 
-    def __init__(self, root):
+    def __init__(self, root, threads=1):
         self.root = root
         self.env = dict(os.environ, QUORVEL_RUNTIME_DIR=os.path.join(root, "rt"),
-                        QUORVEL_PREFS_DIR=os.path.join(root, "prefs"), OMP_NUM_THREADS="1")
+                        QUORVEL_PREFS_DIR=os.path.join(root, "prefs"), OMP_NUM_THREADS=str(threads))
         os.makedirs(self.env["QUORVEL_RUNTIME_DIR"], exist_ok=True)
         os.makedirs(self.env["QUORVEL_PREFS_DIR"], exist_ok=True)
 
@@ -404,6 +404,7 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--build", default=os.path.join(REPO, "build"))
     ap.add_argument("-j", type=int, default=2, help="cells run at once")
+    ap.add_argument("--threads", type=int, default=1, help="Fock-build threads of each cell's job")
     ap.add_argument("--molecules", default="")
     ap.add_argument("--jobs", default="")
     ap.add_argument("--keep", default="", help="copy every cell's list here")
@@ -421,7 +422,7 @@ def main():
         if j not in JOBS:
             sys.exit("unknown job %s (one of %s)" % (j, ", ".join(JOBS)))
     root = tempfile.mkdtemp(prefix="qv-acceptance.")
-    sites = [Site(os.path.join(root, "w%d" % i)) for i in range(max(a.j, 1))]
+    sites = [Site(os.path.join(root, "w%d" % i), max(a.threads, 1)) for i in range(max(a.j, 1))]
     cells = [(m, j) for m in mols for j in jobs]
     results = {}
 

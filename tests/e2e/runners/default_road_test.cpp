@@ -1,7 +1,8 @@
 // Default Hartree-Fock jobs through Batchwell, Stepwell and the back ends on real molecules
 // (geometries from RDKit ETKDG, seed 7): frequencies after an optimisation are those of the
-// optimised geometry, and a keyword line a step would refuse ends the molecule before its first
-// step, with the refusal in its return code.
+// optimised geometry, a keyword line a step would refuse ends the molecule before its first
+// step, with the refusal in its return code, and an open shell's semi-empirical start leads to
+// the lowest state.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -18,6 +19,10 @@
 
 #include "qv/e2e/e2e.h"
 #include "qv/jobs/monitor_discovery.h"
+
+namespace {
+#include "open_shell_road.inc"
+}  // namespace
 
 using namespace qv;
 using namespace qv::e2e;
@@ -51,6 +56,23 @@ const std::pair<const char*, const char*> kEthanol{
     "0 1\n  6 -0.908749 0.288679 0.057075\n  6 0.419516 -0.370458 -0.208674\n  8 1.429180 0.550888 0.066078\n"
     "  1 -1.664291 -0.148140 -0.640006\n  1 -0.889108 1.388215 -0.128926\n  1 -1.250192 0.092081 1.108666\n"
     "  1 0.473626 -1.248451 0.499246\n  1 0.495999 -0.808000 -1.217678\n  1 1.894018 0.255185 0.891457\n"};
+
+// The formamidyl radical HC(O)NH, a doublet (Angstrom).
+const std::pair<const char*, const char*> kFormamidyl{
+    "formamidyl",
+    "0 2\n  7 0.8139 -0.5411 -0.0528\n  6 -0.4018 -0.0310 0.0480\n  8 -0.7164 1.1500 -0.0032\n"
+    "  1 1.4531 0.2501 -0.1837\n  1 -1.1488 -0.8281 0.1917\n"};
+
+bool haveMopac() {
+  const char* path = std::getenv("PATH");
+  for (std::string_view rest = path != nullptr ? path : ""; !rest.empty();) {
+    const std::size_t colon = rest.find(':');
+    const std::string dir(rest.substr(0, colon));
+    if (::access((dir + "/mopac").c_str(), X_OK) == 0) return true;
+    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+  }
+  return false;
+}
 
 // A list of one molecule run by Batchwell with a monitor of its own.
 struct OneMoleculeList {
@@ -153,6 +175,21 @@ TEST(DefaultRoad, KeywordLinesAStepWouldRefuseEndTheMoleculeBeforeItsFirstStep) 
     EXPECT_EQ(output.find("QUORVEL"), std::string::npos) << output;
     EXPECT_EQ(output.find("Reason for exit"), std::string::npos) << output;
   }
+}
+
+TEST(DefaultRoad, AnOpenShellFromTheSemiEmpiricalStartReachesItsLowestState) {
+  // The default job's guess step (PM3) starts the UHF: formamidyl then converges to the state
+  // psi4 reaches from atomic densities and keeps under stability following, not to the one the
+  // core and GWH starts give, 0.056 hartree higher.
+  if (!haveMopac()) GTEST_SKIP() << "mopac is not installed (Debian package mopac, scripts/bootstrap)";
+  OneMoleculeList l("SOPT HF 3-21G SKIPPROP", kFormamidyl);
+  const RunResult r = l.run();
+  ASSERT_TRUE(r.exited) << r.err;
+  const std::string packed = readFile(l.list / "formamidyl.qmol");
+  ASSERT_EQ(r.exitStatus, 0) << readFile(l.list / "listoutput") << packed;
+  const std::string output = section(packed, "OUTPUT");
+  EXPECT_NE(output.find("Method: PM3"), std::string::npos) << output;
+  EXPECT_NEAR(lastPrintedEnergy(output), kFormamidylPsi4, 2e-6) << output;
 }
 
 }  // namespace

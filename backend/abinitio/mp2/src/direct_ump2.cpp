@@ -9,7 +9,6 @@
 #include "qv/common/named_memory.h"
 #include "qv/fortio/fortio.h"
 
-using qv::common::memalloc;
 using qv::common::memfree;
 
 namespace qv::mp2 {
@@ -109,38 +108,34 @@ void dump2(const Mp2Basis& basis, std::int32_t nfrz, std::int32_t nalpha, std::i
   const std::int32_t extraFirst = std::max(nbeta, nfrz) + 1;
   const std::int32_t nextra = std::max(nalpha - extraFirst + 1, 0);
   const std::int32_t norb = ncorr > 0 ? ncorr : nextra;
-  // The two arrays under the byte limit; when that holds no orbital's pair, from the end of the
-  // work if allowed, which the frame then leaves alone.
+  // The orbitals of a pass, both spins' arrays for each: a block under the byte limit; with
+  // arraysInWork also a block from the job memory the work leaves (whichever holds more), and the
+  // rest of the pass at the end of the work, which the frame then leaves alone. One integral pass
+  // fills all four arrays, as the closed-shell driver does with its two.
   const std::int64_t slice = Mp2Frame::sliceWords(basis.ncart);
-  std::int32_t nbat = norb > 0 ? Mp2Frame::batchSize(norb, 16 * slice, control.byteLimit) : 0;
-  const std::int32_t inWork =
-      norb > 0 && nbat == 0 && control.arraysInWork ? Mp2Frame::workBatch(basis, norb, 2, 3, avail) : 0;
+  std::int32_t outside = norb > 0 ? Mp2Frame::batchSize(norb, 16 * slice, control.byteLimit) : 0;
+  std::int32_t inWork = 0;
+  if (norb > 0 && control.arraysInWork) {
+    outside = std::max(outside, Mp2Frame::spareBatch(basis, norb, 2, 3, avail, control.spareWords));
+    if (outside < norb) inWork = Mp2Frame::workBatch(basis, norb - outside, 2, 3, avail, outside);
+  }
   const std::int64_t carved = 2 * inWork * slice;
   Mp2Frame frame(basis, avail - carved, work);
   if (ncorr + nextra == 0) {
     E2 = 0.0;
     return;
   }
-  double *Xa = nullptr, *Xb = nullptr;
-  if (inWork > 0) {
-    nbat = inWork;
-    Xa = work + (avail - carved);
-    Xb = Xa + inWork * slice;
-  } else {
-    if (nbat == 0) {
-      status = kMp2StatusShortage;
-      return;
-    }
-    double* probe = frame.allocateHalf(nbat, 2, " DUMP2  ");
-    if (probe == nullptr) {
-      status = kMp2StatusShortage;
-      return;
-    }
-    memfree(&probe);
-    const std::int32_t words = static_cast<std::int32_t>(nbat * frame.slice()), failFlag = 1;
-    Xa = memalloc(&words, " DUMP2  ", &failFlag);
-    Xb = memalloc(&words, " DUMP2  ", &failFlag);
+  double* block = outside > 0 ? frame.allocateHalf(outside, 2, " DUMP2  ") : nullptr;
+  if (block == nullptr) outside = 0;
+  const std::int32_t nbat = outside + inWork;
+  if (nbat == 0) {
+    status = kMp2StatusShortage;
+    return;
   }
+  // Alpha then beta array of each block.
+  double* const Xout[2] = {block, block == nullptr ? nullptr : block + outside * slice};
+  double* const inStart = work + (avail - carved);
+  double* const Xin[2] = {inStart, inStart + inWork * slice};
   if (level >= 2) batchLine(nbat);
   frame.schwarzBounds();
   const std::int64_t nc = basis.ncart, np = frame.npair();
@@ -152,39 +147,41 @@ void dump2(const Mp2Basis& basis, std::int32_t nfrz, std::int32_t nalpha, std::i
     const std::int64_t all = n * (np + nc * nc), sq = all + 2 * nc * nc;
     return UScratch{s, s + n * np, s + all, s + all + nc * nc, s + sq, s + sq + nc, s + sq + 2 * nc};
   };
-  auto betaBatch = [&](std::int32_t f, std::int32_t n, std::int32_t last) {
-    const HalfTransformed h[2] = {{Xa, alpha.C, f}, {Xb, beta.C, f}};
-    frame.integralPass(n, h, 2);
-    const UScratch s = scratch(n);
-    energy.sameSpin(sa, f, n, Xa, s, sum);
-    energy.sameSpin(sb, f, n, Xb, s, sum);
-    energy.oppositeSpin(sa, sb, nfrz, f, n, Xa, s, sum);
-    if (level >= 3) orbitalsLine(true, f, last, sum);
-  };
-  auto extraBatch = [&](std::int32_t f, std::int32_t n, std::int32_t last) {
-    const HalfTransformed h{Xa, alpha.C, f};
-    frame.integralPass(n, &h, 1);
-    const UScratch s = scratch(n);
-    energy.sameSpin(sa, f, n, Xa, s, sum);
-    energy.oppositeSpin(sa, sb, nfrz, f, n, Xa, s, sum);
+  // Orbitals f .. f+n-1 of a pass: the first min(n, outside) in the block of their own, the rest
+  // in the work; a beta pass fills both spins' arrays, an extra pass the alpha ones alone.
+  auto pass = [&](bool withBeta, std::int32_t f, std::int32_t n, std::int32_t last) {
+    const std::int32_t nOut = std::min(n, outside), nIn = n - nOut;
+    const std::int32_t parts = (nOut > 0) + (nIn > 0);
+    double* const* Xs[2] = {nOut > 0 ? Xout : Xin, Xin};
+    const std::int32_t firsts[2] = {f, f + nOut}, counts[2] = {nOut > 0 ? nOut : nIn, nIn};
+    HalfTransformed h[kMaxHalfArrays];
+    int narrays = 0;
+    for (std::int32_t p = 0; p < parts; ++p) {
+      h[narrays++] = {Xs[p][0], alpha.C, firsts[p], counts[p]};
+      if (withBeta) h[narrays++] = {Xs[p][1], beta.C, firsts[p], counts[p]};
+    }
+    frame.integralPass(n, h, narrays);
+    for (std::int32_t p = 0; p < parts; ++p) {
+      const UScratch s = scratch(counts[p]);
+      energy.sameSpin(sa, firsts[p], counts[p], Xs[p][0], s, sum);
+      if (withBeta) energy.sameSpin(sb, firsts[p], counts[p], Xs[p][1], s, sum);
+      energy.oppositeSpin(sa, sb, nfrz, firsts[p], counts[p], Xs[p][0], s, sum);
+    }
     if (level >= 3) orbitalsLine(true, f, last, sum);
   };
   const std::int32_t nfull = ncorr / nbat, rem = ncorr - nfull * nbat;
   for (std::int32_t b = 1; b <= nfull; ++b) {
     const std::int32_t f = nfrz + 1 + (b - 1) * nbat;
-    betaBatch(f, nbat, f + nbat - 1);
+    pass(true, f, nbat, f + nbat - 1);
   }
-  if (rem > 0) betaBatch(nfrz + nfull * nbat + 1, rem, nbeta);
+  if (rem > 0) pass(true, nfrz + nfull * nbat + 1, rem, nbeta);
   const std::int32_t nfull2 = nextra / nbat, rem2 = nextra - nfull2 * nbat;
   for (std::int32_t b = 1; b <= nfull2; ++b) {
     const std::int32_t f = extraFirst + (b - 1) * nbat;
-    extraBatch(f, nbat, f + nbat - 1);
+    pass(false, f, nbat, f + nbat - 1);
   }
-  if (rem2 > 0) extraBatch(extraFirst + nfull2 * nbat, rem2, nalpha);
-  if (inWork == 0) {
-    memfree(&Xa);
-    memfree(&Xb);
-  }
+  if (rem2 > 0) pass(false, extraFirst + nfull2 * nbat, rem2, nalpha);
+  if (block != nullptr) memfree(&block);
   E2 = sum;
 }
 

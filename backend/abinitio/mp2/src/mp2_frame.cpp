@@ -183,8 +183,8 @@ void Mp2Frame::schwarzBounds() {
 void Mp2Frame::integralPass(std::int32_t nbat, const HalfTransformed* arrays, int narrays) {
   const std::int64_t nc = basis_.ncart;
   // The batch's coefficients slot-fastest, as the updates read them.
-  std::vector<double> ct[2];
-  Slots slots[2] = {};
+  std::vector<double> ct[kMaxHalfArrays];
+  Slots slots[kMaxHalfArrays] = {};
   for (int s = 0; s < narrays; ++s) {
     const std::int32_t n = arrays[s].slots > 0 ? arrays[s].slots : nbat;
     std::fill(arrays[s].X, arrays[s].X + n * slice(), 0.0);

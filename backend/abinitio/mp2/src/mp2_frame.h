@@ -34,6 +34,9 @@ struct HalfTransformed {
   std::int32_t slots = 0;     // orbitals it holds in this pass; 0: the pass's nbat
 };
 
+// Arrays one integral pass fills at most: both spins' arrays in two blocks.
+constexpr int kMaxHalfArrays = 4;
+
 // One half-transformed array and its batch coefficients, slot fastest: ct(k, nu) = C(nu, i_k).
 struct Slots {
   double* X;
@@ -79,7 +82,8 @@ class Mp2Frame {
 
   void schwarzBounds();
   // Clears the first nbat slices of every array (its own `slots` where given), then lists,
-  // computes and transforms every screened quartet: one pass fills all the arrays.
+  // computes and transforms every screened quartet: one pass fills all the arrays (at most
+  // kMaxHalfArrays).
   void integralPass(std::int32_t nbat, const HalfTransformed* arrays, int narrays);
   // The energy pass's scratch (from word Wlist), after checkWorkMemory for `words` of it.
   double* energyScratch(std::int64_t words) const;

@@ -141,35 +141,56 @@ TEST(DirectMp2Batches, ArraysTakenFromTheWorkWhereTheByteLimitHoldsNone) {
 }
 
 TEST(DirectMp2Batches, JobMemoryBeyondTheWorkTakesMoreOrbitalsAPass) {
-  // Water 6-31G*, all electrons: 5 correlated orbitals, 19 Cartesian functions. The work holds
-  // one orbital's array; the job memory beyond it (and the 19 x 19 orbitals) holds `spare` more
-  // in a block of their own, so a pass correlates spare + 1 and the integrals are made fewer times.
-  const std::int64_t slice = sliceBytes(19) / 8, least = common::directMp2Words(19, true, false),
-                     orbitals = 19 * 19;
-  const Mp2Run ref = runMp2({"water", "6-31G*", 0, 1, false});
-  ASSERT_EQ(ref.mp2.status, 0);
+  // The work holds one orbital's arrays (one per spin); the job memory beyond it (and the
+  // orbitals) holds `spare` more orbitals' arrays in a block of their own, so a pass correlates
+  // spare + 1 and the integrals are made fewer times.
+  // Water 6-31G*, all electrons: 5 correlated orbitals, 19 Cartesian functions, one array an
+  // orbital. Hydroxyl 6-31G*, all electrons: beta orbitals 1-4 in passes that fill both spins'
+  // arrays, then alpha orbital 5 in a pass of its own; 17 Cartesian functions, two arrays an orbital.
+  struct Shell {
+    const char* molecule;
+    std::int32_t mult, ncart;
+  };
+  const Shell water{"water", 1, 19}, hydroxyl{"hydroxyl", 2, 17};
   struct Case {
-    std::int64_t byteLimit, spareWords;
+    Shell shell;
+    // In orbitals' arrays, less a byte or a word: the byte limit and the spare words.
+    int limitOrbitals, limitLess, spareOrbitals, spareLess;
     bool memoryGiven;
-    int batch, passes;
+    int batch, passes, lastFirst;
   } cases[] = {
-      {8 * slice - 1, 0, false, 1, 5},
-      {8 * slice - 1, slice, false, 2, 3},
-      {8 * slice - 1, 3 * slice - 1, false, 3, 2},
-      {8 * slice - 1, 4 * slice, false, 5, 1},
-      {8 * slice - 1, 40 * slice, false, 5, 1},
+      {water, 1, 1, 0, 0, false, 1, 5, 5},
+      {water, 1, 1, 1, 0, false, 2, 3, 5},
+      {water, 1, 1, 3, 1, false, 3, 2, 4},
+      {water, 1, 1, 4, 0, false, 5, 1, 1},
+      {water, 1, 1, 40, 0, false, 5, 1, 1},
       // The byte limit holds two and the job memory three: three beside the work's one.
-      {16 * slice, 3 * slice, false, 4, 2},
+      {water, 2, 0, 3, 0, false, 4, 2, 5},
       // A MEMORY= the user gave stays the limit: the job memory adds nothing.
-      {16 * slice, 40 * slice, true, 2, 3},
+      {water, 2, 0, 40, 0, true, 2, 3, 5},
+      {hydroxyl, 1, 1, 0, 0, false, 1, 5, 5},
+      {hydroxyl, 1, 1, 1, 0, false, 2, 3, 5},
+      {hydroxyl, 1, 1, 2, 1, false, 2, 3, 5},
+      {hydroxyl, 1, 1, 3, 0, false, 4, 2, 5},
+      {hydroxyl, 1, 1, 40, 0, false, 4, 2, 5},
+      {hydroxyl, 2, 0, 1, 0, false, 3, 3, 5},
+      {hydroxyl, 2, 0, 40, 0, true, 2, 3, 5},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.spareWords / static_cast<double>(slice) << " spare orbitals, limit "
-                                    << c.byteLimit / 8 / slice << (c.memoryGiven ? " given" : ""));
-    Mp2Case run{"water", "6-31G*", 0, 1, false, c.byteLimit, 3};
+    const bool open = c.shell.mult > 1;
+    const std::int64_t perOrbital = (open ? 2 : 1) * sliceBytes(c.shell.ncart) / 8;
+    const std::int64_t least = common::directMp2Words(c.shell.ncart, true, open),
+                       orbitals = (open ? 2 : 1) * c.shell.ncart * c.shell.ncart;
+    SCOPED_TRACE(testing::Message() << c.shell.molecule << ": " << c.spareOrbitals
+                                    << " spare orbitals, limit " << c.limitOrbitals
+                                    << (c.memoryGiven ? " given" : ""));
+    const Mp2Run ref = runMp2({c.shell.molecule, "6-31G*", 0, c.shell.mult, false});
+    ASSERT_EQ(ref.mp2.status, 0);
+    const std::int64_t byteLimit = 8 * perOrbital * c.limitOrbitals - c.limitLess;
+    Mp2Case run{c.shell.molecule, "6-31G*", 0, c.shell.mult, false, byteLimit, 3};
     run.words = least;
     run.arraysInWork = !c.memoryGiven;
-    run.jobMemoryWords = least + orbitals + c.spareWords;
+    run.jobMemoryWords = least + orbitals + perOrbital * c.spareOrbitals - c.spareLess;
     Mp2Run r;
     const scf_test::Printed out = scf_test::printedBy([&] { r = runMp2(run); });
     ASSERT_EQ(r.mp2.status, 0);
@@ -180,7 +201,7 @@ TEST(DirectMp2Batches, JobMemoryBeyondTheWorkTakesMoreOrbitalsAPass) {
     // One progress line per pass, the last with the whole energy.
     const auto progress = linesStarting(out.lines, "  Orbitals: ");
     ASSERT_EQ(progress.size(), static_cast<std::size_t>(c.passes));
-    EXPECT_EQ(progress.back(), orbitalsLine("total", 1 + (c.passes - 1) * c.batch, 5, r.mp2.correlation));
+    EXPECT_EQ(progress.back(), orbitalsLine(open ? "Total" : "total", c.lastFirst, 5, r.mp2.correlation));
   }
 }
 
