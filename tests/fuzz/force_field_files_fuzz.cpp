@@ -55,8 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   calc.runFlags = mol->runFlags;
   calc.modelFlags = mol->modelFlags;
   std::int32_t notice = 0;
+  static params::ForceFieldTables tables;  // the X types of earlier inputs stay, as in a long run
   try {
-    params::fillFF(mol, &calc, mol->coords.data(), &notice);
+    params::fillFF(tables, mol, &calc, mol->coords.data(), &notice);
   } catch (const FuzzStopped&) {
   }
   freeMmMolecule(mol);

@@ -774,7 +774,7 @@ void freeFambers() {
   R = AmberRules{};
 }
 
-std::int32_t fillAmber(const std::int32_t* nAtoms, const std::int32_t* atomNumber, std::int32_t* atomType,
+std::int32_t fillAmber(typing::MmffTypeTable& mmff, const std::int32_t* nAtoms, const std::int32_t* atomNumber, std::int32_t* atomType,
                        const double* coords, std::uint32_t* keyFlags, std::int32_t* notice,
                        MmCalcData* calc) {
   AmberTables& T = amberTables();
@@ -818,7 +818,7 @@ std::int32_t fillAmber(const std::int32_t* nAtoms, const std::int32_t* atomNumbe
     jobPrintf("Unable to create memory for Amber Charges\n");
     return cleanUp(12);
   }
-  const std::int32_t typed = assignAmberTypes(nAtoms, atomNumber, calc->bondTable, keyFlags, coords, atomType,
+  const std::int32_t typed = assignAmberTypes(mmff, nAtoms, atomNumber, calc->bondTable, keyFlags, coords, atomType,
                                               calc->typeNames.data(), calc->formalCharges.data(), calc);
   if (typed > 0) {
     jobPrintf("Error in assigning types\n");

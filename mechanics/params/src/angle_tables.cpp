@@ -7,7 +7,7 @@
 #include <strings.h>
 
 using qv::common::jobPrintf;
-using qv::typing::MM_mxTypes;
+using qv::typing::kTypeIndexSpan;
 using qv::typing::ParamCursor;
 using qv::typing::ParamFile;
 using qv::typing::readParamLine;
@@ -57,24 +57,24 @@ struct Tables {  // process-wide
 std::int32_t angleSlot(std::int32_t j, std::int32_t i) {
   if (i < 1) i = 0;
   if (j >= 1 && j <= 3) return (j - 1) * 7 + (i < 6 ? i : 6);
-  if (j < MM_mxTypes) return j + 17;
-  return MM_mxTypes + 19;
+  if (j < kTypeIndexSpan) return j + 17;
+  return kTypeIndexSpan + 19;
 }
 
 std::int32_t torsionSlot(std::int32_t j, std::int32_t k) {
   if (j == 1) return (k < 4 ? k : 4) - 1;
   if (j == 2) return (k < 4 ? k : 4) + 2;
   if (j == 3) return k < 4 ? 7 : 8;
-  return j + 5 < MM_mxTypes ? j + 5 : MM_mxTypes + 10;
+  return j + 5 < kTypeIndexSpan ? j + 5 : kTypeIndexSpan + 10;
 }
 
 bool endLine(const char* line) { return strncasecmp(line, "$END", 4) == 0; }
 
 std::int32_t readTriple(ParamCursor in, TripleTable& t, const char* name) {
-  std::vector<std::int32_t> index(static_cast<std::size_t>(MM_mxTypes) + 20, -1);
+  std::vector<std::int32_t> index(static_cast<std::size_t>(kTypeIndexSpan) + 20, -1);
   char line[134];
   double last = 0;
-  const double m = MM_mxTypes;
+  const double m = kTypeIndexSpan;
   while (readParamLine(line, 132, in)) {
     if (endLine(line)) break;
     if (line[0] == '#' || line[0] == '*' || line[0] == '$') continue;
@@ -156,7 +156,7 @@ std::int32_t loadAngleTables(ParamFile* file, std::uint32_t keyFlags, std::uint3
   }
   for (std::int32_t s = 0; s < file->sectionCount[SEC_OOP]; ++s) {
     ParamCursor in = sectionStart(*file, SEC_OOP, s);
-    std::vector<std::int32_t> index(static_cast<std::size_t>(MM_mxTypes) + 20, -1);
+    std::vector<std::int32_t> index(static_cast<std::size_t>(kTypeIndexSpan) + 20, -1);
     std::int32_t lastCentre = 0;
     while (readParamLine(line, 132, in)) {
       if (endLine(line)) break;
@@ -201,11 +201,11 @@ std::int32_t loadTorsionTables(ParamFile* file, std::uint32_t keyFlags, std::uin
   freeMmffTorsionSections();
   if ((keyFlags & 7u) >= 6) jobPrintf("   Reading in %d torsion rules\n", file->lineCount[SEC_TOR]);
   if (!file->text) return 6;
-  const double m = MM_mxTypes;
+  const double m = kTypeIndexSpan;
   char line[134];
   for (std::int32_t s = 0; s < file->sectionCount[SEC_TOR]; ++s) {
     ParamCursor in = sectionStart(*file, SEC_TOR, s);
-    std::vector<std::int32_t> index(static_cast<std::size_t>(MM_mxTypes) + 12, -1);
+    std::vector<std::int32_t> index(static_cast<std::size_t>(kTypeIndexSpan) + 12, -1);
     double last = 0;
     while (readParamLine(line, 132, in)) {
       if (endLine(line)) break;

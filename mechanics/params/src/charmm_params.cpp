@@ -204,7 +204,7 @@ std::int32_t buildCharmmStretches(const std::uint32_t* keyFlags, MmCalcData* cal
   return 0;
 }
 
-std::int32_t fillCharmm(const std::int32_t* nAtoms, const std::int32_t* atomNumber, std::int32_t* atomType,
+std::int32_t fillCharmm(const typing::MmffTypeTable& mmff, const std::int32_t* nAtoms, const std::int32_t* atomNumber, std::int32_t* atomType,
                         const double* coords, std::uint32_t* keyFlags, std::int32_t* notice,
                         MmCalcData* calc) {
   CharmmTables& C = charmmTables();
@@ -235,7 +235,7 @@ std::int32_t fillCharmm(const std::int32_t* nAtoms, const std::int32_t* atomNumb
     return fail(12);
   }
   const std::int32_t typed =
-      assignCharmmTypes(nAtoms, atomNumber, calc->bondTable, keyFlags, coords, atomType,
+      assignCharmmTypes(mmff, nAtoms, atomNumber, calc->bondTable, keyFlags, coords, atomType,
                         calc->typeNames.data(), calc->formalCharges.data(), calc);
   if (typed < 0) {
     if (calc->verbosity > 1) jobPrintf("Notice: %d atoms are not found in current parameter set\n", -typed);

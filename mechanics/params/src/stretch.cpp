@@ -20,7 +20,7 @@ using qv::typing::atomLabel;
 using qv::typing::isHalogen;
 using qv::typing::isMetal;
 using qv::typing::isNobel;
-using qv::typing::MM_mxTypes;
+using qv::typing::kTypeIndexSpan;
 using qv::typing::ParamCursor;
 using qv::typing::ParamFile;
 using qv::typing::readParamLine;
@@ -94,7 +94,7 @@ bool conjugated(const TypeProps& p) { return p.mltb >= 2 || p.arom; }
 
 // Reads one BOND (withR0) or CHG section into rules; 0 or 6 (12 for memory).
 std::int32_t readPairSection(ParamCursor in, PairRuleTable& rules, bool bond) {
-  std::vector<std::int32_t> index(static_cast<std::size_t>(MM_mxTypes) + 21, -1);
+  std::vector<std::int32_t> index(static_cast<std::size_t>(kTypeIndexSpan) + 21, -1);
   char line[134];
   double lastKey = -1;
   while (readParamLine(line, 132, in)) {
@@ -110,7 +110,7 @@ std::int32_t readPairSection(ParamCursor in, PairRuleTable& rules, bool bond) {
       jobPrintf(bond ? "Couldn't parse line in BOND section.\n>> %s\n" : "Couldn't parse line in CHG section.\n>> %s\n", line);
       return 6;
     }
-    const double key = static_cast<double>(i) * MM_mxTypes + j;
+    const double key = static_cast<double>(i) * kTypeIndexSpan + j;
     if (key < lastKey) {
       jobPrintf(bond ? "Bond entries in paramater file must be in order.\n>> %s\n"
                      : "Charge entries in paramater file must be in order.\n>> %s\n",
@@ -298,7 +298,7 @@ double electronegativity(std::int32_t z) { return elementRow(z).chi; }
 
 std::int32_t pairSlot(std::int32_t i, std::int32_t j) {
   if (i <= 10) return 2 * i - 2 + (j > 19 ? 1 : 0);
-  if (i < MM_mxTypes) return i + 9;
+  if (i < kTypeIndexSpan) return i + 9;
   return 220;
 }
 

@@ -277,7 +277,7 @@ TEST_F(AmberFill, TypeHintWithItsOnlyCandidateRow) {
   r.p.mol->typeHints[0] = -1022;
   r.p.mol->runFlags |= RUN_DEFZERO | RUN_FMISSING;
   mmtest::CaptureOutput out;
-  params::fillFF(r.p.mol.get(), r.p.calc.get(), r.p.mol->coords.data(), &r.notice, nullptr);
+  params::fillFF(fftest::tables(), r.p.mol.get(), r.p.calc.get(), r.p.mol->coords.data(), &r.notice, nullptr);
   // N3's pattern (four single bonds) does not fit; it is the only row of type 22.
   EXPECT_EQ(r.names()[0], "N3") << out.text();
   EXPECT_EQ(r.p.calc->atomTypes[0], 22);
@@ -299,7 +299,7 @@ TEST_F(AmberFill, AdjustFfOverridesVanDerWaalsValues) {
   r.p = fftest::prepare(ethane.z, ethane.xyz, ethane.bonds, "AMBER99 PURE");
   setMMpropDict(r.p.mol.get(), &dict);
   mmtest::CaptureOutput out;
-  ASSERT_EQ(params::fillFF(r.p.mol.get(), r.p.calc.get(), r.p.mol->coords.data(), &r.notice, nullptr), 0)
+  ASSERT_EQ(params::fillFF(fftest::tables(), r.p.mol.get(), r.p.calc.get(), r.p.mol->coords.data(), &r.notice, nullptr), 0)
       << out.text();
   const MmCalcData& d = *r.p.calc;
   const std::int32_t m = d.vdwTypeCount, c = d.vdwIndex[0], h = d.vdwIndex[2];
@@ -330,12 +330,12 @@ TEST_F(AmberFill, ANewMoleculeTakesTheForceFieldsOwnOneFourFactors) {
   std::int32_t notice = -1;
   params::FillFailure why;
   mmtest::CaptureOutput out;
-  ASSERT_EQ(params::fillFF(p.mol.get(), p.calc.get(), p.mol->coords.data(), &notice, &why), 0) << out.text();
+  ASSERT_EQ(params::fillFF(fftest::tables(), p.mol.get(), p.calc.get(), p.mol->coords.data(), &notice, &why), 0) << out.text();
   EXPECT_DOUBLE_EQ(p.calc->elec14FactorUsed, 1 / 1.2);
   EXPECT_DOUBLE_EQ(p.calc->vdw14FactorUsed, 0.5);
   p.mol->elec14Factor = 0;  // asked for: used as it stands
   p.calc = fftest::freshCalc(p.mol.get());
-  ASSERT_EQ(params::fillFF(p.mol.get(), p.calc.get(), p.mol->coords.data(), &notice, &why), 0) << out.text();
+  ASSERT_EQ(params::fillFF(fftest::tables(), p.mol.get(), p.calc.get(), p.mol->coords.data(), &notice, &why), 0) << out.text();
   EXPECT_EQ(p.calc->elec14FactorUsed, 0.0);
   EXPECT_DOUBLE_EQ(p.calc->vdw14FactorUsed, 0.5);
 }
@@ -715,7 +715,7 @@ TEST_F(AmberFill, LigandPointBecomesACentroidRowWithEtaBonds) {
   r.p = fftest::prepare(m.z, m.xyz, m.bonds, "AMBER99 PURE");
   r.p.calc->nLigandPoints = 1;
   mmtest::CaptureOutput out;
-  params::fillFF(r.p.mol.get(), r.p.calc.get(), r.p.mol->coords.data(), &r.notice, nullptr);
+  params::fillFF(fftest::tables(), r.p.mol.get(), r.p.calc.get(), r.p.mol->coords.data(), &r.notice, nullptr);
   const MmCalcData& d = *r.p.calc;
   ASSERT_EQ(d.ligandMembers.size(), 32u) << out.text();
   EXPECT_EQ(d.ligandMembers[0], 1);  // the pseudo-atom

@@ -301,7 +301,7 @@ TEST_F(CharmmFill, BridgingHydrogenJoinsItsPartners) {
     ASSERT_EQ(isConnc(p.mol->bondTable.get(), 0, 2), 0);
     mmtest::CaptureOutput out;
     std::int32_t notice = 0;
-    params::fillFF(p.mol.get(), p.calc.get(), p.mol->coords.data(), &notice, nullptr);
+    params::fillFF(fftest::tables(), p.mol.get(), p.calc.get(), p.mol->coords.data(), &notice, nullptr);
     EXPECT_EQ(isConnc(p.mol->bondTable.get(), 0, 2), 1) << keys << "\n" << out.text();
   }
 }

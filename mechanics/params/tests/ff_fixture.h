@@ -5,6 +5,7 @@
 
 #include "qv/mm/mm_calc_data.h"
 #include "qv/mm/mm_molecule.h"
+#include "qv/params/fill_ff.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,10 @@
 #include <vector>
 
 namespace fftest {
+
+// The parameter tables the fill tests share, as the services of a run keep theirs (the MMFF94
+// type tests of this program use the same).
+qv::params::ForceFieldTables& tables();
 
 struct Prepared {
   qv::mm::MmMoleculePtr mol;

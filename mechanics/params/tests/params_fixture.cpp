@@ -10,7 +10,6 @@ using namespace qv;
 using qv::params::freeMmffAngleSections;
 using qv::params::freeMmffStretchSections;
 using qv::params::freeMmffTorsionSections;
-using qv::typing::merckParamFile;
 using qv::typing::mmffRules;
 using qv::typing::MmffRuleTables;
 using qv::typing::ParamFile;
@@ -20,16 +19,16 @@ using qv::typing::resetMerckTypes;
 ParamFile* shippedParams() {
   std::FILE* f = std::fopen(suite::sourcePath("data/params/params.MMFF94").c_str(), "rb");
   if (!f) return nullptr;
-  resetMerckTypes();
+  qv::typing::MmffTypeTable& types = suite::types();
+  resetMerckTypes(types);
   freeMmffStretchSections();
   freeMmffAngleSections();
   freeMmffTorsionSections();
-  merckParamFile = ParamFile{};
+  types.file = ParamFile{};
   MmffRuleTables& r = mmffRules();
-  const std::int32_t rc =
-      readMmffTypeSectionsFrom(&merckParamFile, f, r.genTypeMap.data(), r.hTypeMap.data(), 0, 0, 0);
+  const std::int32_t rc = readMmffTypeSectionsFrom(types, f, r.genTypeMap.data(), r.hTypeMap.data(), 0, 0, 0);
   std::fclose(f);  // the section readers use the text the call kept
   if (rc != 0) return nullptr;
-  merckParamFile.loadState = 1;
-  return &merckParamFile;
+  types.file.loadState = 1;
+  return &types.file;
 }

@@ -43,7 +43,6 @@ using qv::params::freeMmffTorsionSections;
 using qv::params::readMmffAngleSections;
 using qv::params::readMmffStretchSections;
 using qv::params::readMmffTorsionSections;
-using qv::typing::aProps;
 using qv::typing::ParamFile;
 
 namespace {
@@ -73,9 +72,9 @@ Built build(ParamFile* file, const suite::Molecule& m, bool variant) {
   c.bondTable = b.typed.table.get();
   std::uint32_t keys = 0, opt = variant ? MOD_FFVARIANT : 0u;
   c.modelFlags = opt;
-  b.status = readMmffStretchSections(file, aProps, &keys, &c);
-  if (b.status == 0) b.status = readMmffAngleSections(file, aProps, m.xyz.data(), &keys, &c);
-  if (b.status == 0) b.status = readMmffTorsionSections(file, aProps, &keys, &opt, &c);
+  b.status = readMmffStretchSections(file, suite::types().props, &keys, &c);
+  if (b.status == 0) b.status = readMmffAngleSections(file, suite::types().props, m.xyz.data(), &keys, &c);
+  if (b.status == 0) b.status = readMmffTorsionSections(file, suite::types().props, &keys, &opt, &c);
   file->loadState = 2;
   return b;
 }

@@ -581,7 +581,7 @@ void typeFiveRings(std::int32_t nAtoms, const std::int32_t* z, const BondTable* 
 
 }  // namespace
 
-std::int32_t assignAmberTypes(const std::int32_t* nAtomsIn, const std::int32_t* z, BondTable* table,
+std::int32_t assignAmberTypes(MmffTypeTable& mmff, const std::int32_t* nAtomsIn, const std::int32_t* z, BondTable* table,
                               const std::uint32_t* keyFlags, const double* coords, std::int32_t* atomType,
                               char* atomTypeName, double* atomChargeFF, MmCalcData* calc) {
   const std::int32_t nAtoms = *nAtomsIn;
@@ -640,7 +640,7 @@ std::int32_t assignAmberTypes(const std::int32_t* nAtomsIn, const std::int32_t* 
     const TypeRule* r = matchingXType(sig, a, M.xTypeMap.data(), M.numXtypes);
     if (!r) {
       std::int32_t type = 0;
-      makeXtype(sig, i, coords, &r, &type, M.xTypeMap.data(), &M.numXtypes, kMaxXTypes);
+      makeXtype(mmff, sig, i, coords, &r, &type, M.xTypeMap.data(), &M.numXtypes, kMaxXTypes);
     }
     a.rule = r;
   };

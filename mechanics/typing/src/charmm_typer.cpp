@@ -232,7 +232,7 @@ std::int32_t readCharmmTypeSections(ParamFile* file, std::uint32_t keyFlags) {
   return 0;
 }
 
-std::int32_t assignCharmmTypes(const std::int32_t* nAtomsIn, const std::int32_t* z, BondTable* table,
+std::int32_t assignCharmmTypes(const MmffTypeTable& mmff, const std::int32_t* nAtomsIn, const std::int32_t* z, BondTable* table,
                                const std::uint32_t* keyFlags, const double* coords, std::int32_t* atomType,
                                char* atomTypeName, double* charges, MmCalcData* calc) {
   const std::int32_t nAtoms = *nAtomsIn;
@@ -280,7 +280,7 @@ std::int32_t assignCharmmTypes(const std::int32_t* nAtomsIn, const std::int32_t*
   const bool dump = level >= 6;
   if (dump) {
     jobPrintf("Dumping MMFF Rules\n");
-    dumpTypes();
+    dumpTypes(mmff.lastType);
   }
   setMapSignatures(nAtoms, z, table, sig, dump, calc);
   joinBridgePartners(nAtoms, z, table, sig, calc, commonBridge);

@@ -207,7 +207,7 @@ void specialRetyping(AtomSignature* sig, std::int32_t nAtoms) {
 
 // The X type an untyped atom takes: the last fitting X rule, or a new one; false when no more
 // types can be made (the atom would keep type 0 and no van der Waals parameters).
-bool giveXType(AtomSignature* sig, std::int32_t i, const double* coords) {
+bool giveXType(MmffTypeTable& types, AtomSignature* sig, std::int32_t i, const double* coords) {
   MmffRuleTables& T = mmffRules();
   const TypeRule* r = matchingXType(sig, sig[i], T.xTypeMap.data(), T.numXtypes);
   if (r) {
@@ -215,7 +215,7 @@ bool giveXType(AtomSignature* sig, std::int32_t i, const double* coords) {
     return true;
   }
   std::int32_t type = 0;
-  makeXtype(sig, i, coords, &r, &type, T.xTypeMap.data(), &T.numXtypes, kMaxXTypes);
+  makeXtype(types, sig, i, coords, &r, &type, T.xTypeMap.data(), &T.numXtypes, kMaxXTypes);
   return r != nullptr;
 }
 
@@ -290,10 +290,12 @@ void applyHints(AtomSignature* sig, std::int32_t nAtoms, const MmCalcData* calc,
 
 }  // namespace
 
-std::int32_t assignMmffTypes(ParamFile* pf, const std::int32_t* nAtomsIn, const std::int32_t* z,
+std::int32_t assignMmffTypes(MmffTypeTable& types, const std::int32_t* nAtomsIn, const std::int32_t* z,
                              BondTable* table, const std::uint32_t* keyFlags, const double* coords,
                              const double* aromOopSum, std::int32_t* atomType, char* atomTypeName,
-                             double* atomChargeFF, MmCalcData* calc, std::vector<TypeProps>& props) {
+                             double* atomChargeFF, MmCalcData* calc) {
+  std::vector<TypeProps>& props = types.props;
+  ParamFile* pf = &types.file;
   const std::int32_t nAtoms = *nAtomsIn;
   const std::uint32_t level = *keyFlags & 7u;
   const bool verbose = level >= 3, ringReport = level >= 4, dump = level >= 6, quiet = level == 0;
@@ -307,7 +309,7 @@ std::int32_t assignMmffTypes(ParamFile* pf, const std::int32_t* nAtomsIn, const 
   }
   AtomSignature* sig = sigStore.data();
   const StageIndex stages = buildStageIndex(T.genTypeMap);
-  if (pf && pf->text && pf->loadState < 2) {
+  if (pf->text && pf->loadState < 2) {
     if (readAromSections(pf) != 0) return 6;
   }
   for (std::int32_t i = 0; i < nAtoms; ++i) {
@@ -316,7 +318,7 @@ std::int32_t assignMmffTypes(ParamFile* pf, const std::int32_t* nAtomsIn, const 
   }
   if (dump) {
     jobPrintf("Dumping MMFF Rules\n");
-    dumpTypes();
+    dumpTypes(types.lastType);
   }
   setMapSignatures(nAtoms, z, table, sig, dump, calc);
   // Bridging atoms: the two partners of a bridging hydrogen or halogen are joined, except a
@@ -361,7 +363,7 @@ std::int32_t assignMmffTypes(ParamFile* pf, const std::int32_t* nAtomsIn, const 
     if ((a.element() == 1 && a.counted() == 1) || a.rule) continue;
     if (a.element() == 0) continue;  // pseudo-atoms keep their ligand rows or wait for the hint step
     ++untyped;
-    if (!giveXType(sig, i, coords)) return 6;
+    if (!giveXType(types, sig, i, coords)) return 6;
     if (verbose || ((level == 1 || level == 2) && !(*keyFlags & kKeyExtend)))
       jobPrintf("  Unknown atom type %s (%d).  Using X-type\n", atomLabel(calc, i), i + 1);
   }
@@ -402,7 +404,7 @@ std::int32_t assignMmffTypes(ParamFile* pf, const std::int32_t* nAtomsIn, const 
   for (std::int32_t i = 0; i < nAtoms; ++i) {
     if (sig[i].rule || skip[static_cast<std::size_t>(i)]) continue;
     ++untyped;
-    if (!giveXType(sig, i, coords)) return 6;
+    if (!giveXType(types, sig, i, coords)) return 6;
     if (printLevel >= 3 && sig[i].rule) jobPrintf("  Unknown atom #%d.  Creating x-type '%.8s'\n", i + 1, sig[i].rule->name);
   }
   // Ionic bonds of quaternary ammonium.

@@ -41,10 +41,10 @@ void searchMMFFType(const std::vector<TypeRule>& table, std::vector<std::string>
 
 }  // namespace
 
-const char* getMMFFtypeName(std::int32_t t) {
-  static std::vector<std::string> names;  // process-wide: built on first use
+const char* getMMFFtypeName(std::int32_t t, std::int32_t lastType) {
+  static std::vector<std::string> names;  // the built-in rules' names, gathered on first use
   if (names.empty()) {
-    names.resize(static_cast<std::size_t>(gLastMmffType) + 200);
+    names.resize(static_cast<std::size_t>(lastType) + 200);
     const MmffRuleTables& r = mmffRules();
     searchMMFFType(r.genTypeMap, names);
     searchMMFFType(r.stCrings, names);
@@ -61,7 +61,7 @@ const char* getMMFFtypeName(std::int32_t t) {
     names[40] = "NC=";
     names[54] = "N+=";
   }
-  if (t < 0 || t > gLastMmffType || static_cast<std::size_t>(t) >= names.size() ||
+  if (t < 0 || t > lastType || static_cast<std::size_t>(t) >= names.size() ||
       names[static_cast<std::size_t>(t)].empty())
     return "?";
   return names[static_cast<std::size_t>(t)].c_str();
@@ -201,7 +201,7 @@ void dumpXtypes(std::int32_t flag, const std::vector<TypeProps>& props) {
   jobPrintf("\n");
 }
 
-void dumpTypes() {
+void dumpTypes(std::int32_t lastType) {
   const MmffRuleTables& t = mmffRules();
   int counter = 0;
   jobPrintf("\n Rules used in typing merck atoms:\n");
@@ -226,10 +226,10 @@ void dumpTypes() {
               d.pattern, d.element, d.ringSize, d.position, d.cation, d.anion);
   }
   jobPrintf("\n");
-  if (gLastMmffType > 0) {
+  if (lastType > 0) {
     int onLine = 0;
-    for (std::int32_t ty = 1; ty <= gLastMmffType; ++ty) {
-      const char* name = getMMFFtypeName(ty);
+    for (std::int32_t ty = 1; ty <= lastType; ++ty) {
+      const char* name = getMMFFtypeName(ty, lastType);
       if (!name[0] || std::strcmp(name, "?") == 0) continue;
       jobPrintf(" %3d)  %5s      ", ty, name);
       if (ty % 5 == 0 || ++onLine == 5) {

@@ -25,11 +25,7 @@ using qv::mm::BondTable;
 using qv::mm::createMmMolecule;
 using qv::mm::MmCalcData;
 using qv::mm::MmMoleculePtr;
-using qv::typing::aProps;
-using qv::typing::assignMmffTypes;
 using qv::typing::getMMFFtypeName;
-using qv::typing::gLastMmffType;
-using qv::typing::gLastMmffTypeInFile;
 using qv::typing::labelSyb1;
 using qv::typing::labelSybyl;
 using qv::typing::labelX;
@@ -141,8 +137,8 @@ TEST(MmffTypingCases, NamedHints) {
   const std::int32_t n = 5;
   const std::uint32_t keys = 0;
   const double oop = 0;
-  EXPECT_EQ(assignMmffTypes(nullptr, &n, z.data(), table.get(), &keys, xyz.data(), &oop, types.data(),
-                            names.data(), formal.data(), &calc, aProps),
+  EXPECT_EQ(suite::assignTypes(&n, z.data(), table.get(), &keys, xyz.data(), &oop, types.data(),
+                            names.data(), formal.data(), &calc),
             0);
   EXPECT_EQ(types[0], 2);
   EXPECT_EQ(std::string(names.data(), 4), "CSP2");
@@ -154,20 +150,20 @@ TEST(MmffTypingCases, NamedHints) {
   std::vector<std::int32_t> slash{-2002, 0};
   calc.typeHints = slash.data();
   const std::int32_t two = 2;
-  assignMmffTypes(nullptr, &two, hc.data(), dbl.get(), &keys, at.data(), &oop, types.data(), names.data(),
-                  formal.data(), &calc, aProps);
+  suite::assignTypes(&two, hc.data(), dbl.get(), &keys, at.data(), &oop, types.data(), names.data(),
+                  formal.data(), &calc);
   EXPECT_EQ(types[0], 0);
 }
 
 TEST(MmffTypingCases, ElementWithoutRulesGetsAnXType) {
   ASSERT_TRUE(suite::loadTypeSections());
-  const std::int32_t before = gLastMmffType;
+  const std::int32_t before = suite::types().lastType;
   const suite::Typed t = suite::type({54}, {0, 0, 0}, {});
   EXPECT_EQ(t.status, -1);
   EXPECT_EQ(name(t, 0), "Xe.0_");
-  EXPECT_GT(t.types[0], gLastMmffTypeInFile);
-  EXPECT_GT(gLastMmffType, before);
-  const TypeProps& p = aProps[static_cast<std::size_t>(t.types[0])];
+  EXPECT_GT(t.types[0], suite::types().lastTypeInFile);
+  EXPECT_GT(suite::types().lastType, before);
+  const TypeProps& p = suite::types().props[static_cast<std::size_t>(t.types[0])];
   EXPECT_EQ(p.atomicNumber, 54);
   EXPECT_TRUE(std::isfinite(p.G));
   // The same environment again reuses the type just made.
@@ -176,10 +172,10 @@ TEST(MmffTypingCases, ElementWithoutRulesGetsAnXType) {
 
 TEST(MmffTypingCases, TypingIsRefusedOnceNoMoreTypesCanBeMade) {
   ASSERT_TRUE(suite::loadTypeSections());
-  const std::int32_t saved = gLastMmffType;
-  gLastMmffType = 301;
+  const std::int32_t saved = suite::types().lastType;
+  suite::types().lastType = 301;
   const suite::Typed t = suite::type({52}, {0, 0, 0}, {});  // tellurium: no rule, no X type yet
-  gLastMmffType = saved;
+  suite::types().lastType = saved;
   EXPECT_EQ(t.status, 6);
 }
 
@@ -207,8 +203,8 @@ TEST(MmffTypingCases, SolventModelNeutralisesANetCharge) {
     const std::uint32_t keys = 1;
     const double oop = 0;
     mmtest::CaptureOutput out;
-    assignMmffTypes(nullptr, &n, z.data(), table.get(), &keys, xyz.data(), &oop, types.data(), names.data(),
-                    formal.data(), &calc, aProps);
+    suite::assignTypes(&n, z.data(), table.get(), &keys, xyz.data(), &oop, types.data(), names.data(),
+                    formal.data(), &calc);
     EXPECT_EQ(types[0], 34);
     *text = out.text();
     return formal;
@@ -232,8 +228,8 @@ TEST(MmffTypingCases, RingReportAndDumps) {
   const std::uint32_t keys = 6;  // print level 6: ring report and dumps
   const double oop = 10;
   mmtest::CaptureOutput out;
-  EXPECT_EQ(assignMmffTypes(nullptr, &n, kekule.z.data(), table.get(), &keys, kekule.xyz.data(), &oop,
-                            types.data(), names.data(), formal.data(), &calc, aProps),
+  EXPECT_EQ(suite::assignTypes(&n, kekule.z.data(), table.get(), &keys, kekule.xyz.data(), &oop,
+                            types.data(), names.data(), formal.data(), &calc),
             0);
   EXPECT_NE(out.text().find("Dumping MMFF Rules"), std::string::npos);
   EXPECT_NE(out.text().find(" Rules used in typing merck atoms:"), std::string::npos);
@@ -274,11 +270,11 @@ TEST(MmffTypingCases, SybylAndXLabels) {
 
 TEST(MmffTypingCases, TypeNames) {
   ASSERT_TRUE(suite::loadTypeSections());
-  EXPECT_STREQ(getMMFFtypeName(5), "HC");
-  EXPECT_STREQ(getMMFFtypeName(37), "CB");
-  EXPECT_STREQ(getMMFFtypeName(1), "CR");
-  EXPECT_STREQ(getMMFFtypeName(-1), "?");
-  EXPECT_STREQ(getMMFFtypeName(gLastMmffType + 1), "?");
+  EXPECT_STREQ(getMMFFtypeName(5, suite::types().lastType), "HC");
+  EXPECT_STREQ(getMMFFtypeName(37, suite::types().lastType), "CB");
+  EXPECT_STREQ(getMMFFtypeName(1, suite::types().lastType), "CR");
+  EXPECT_STREQ(getMMFFtypeName(-1, suite::types().lastType), "?");
+  EXPECT_STREQ(getMMFFtypeName(suite::types().lastType + 1, suite::types().lastType), "?");
 }
 
 TEST(MmffTypingCases, ElementSymbolsPastTheTableAreDummies) {

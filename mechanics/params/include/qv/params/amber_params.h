@@ -4,6 +4,7 @@
 #pragma once
 
 #include "qv/mm/mm_calc_data.h"
+#include "qv/typing/param_file.h"
 
 #include <cstdint>
 #include <string>
@@ -28,8 +29,9 @@ std::int32_t torMatch(std::int32_t i, std::int32_t j, std::int32_t k, std::int32
 // Coefficients of a torsion rule: constant, V1..V4.
 const double* torsionRuleCoefficients(std::int32_t rule);
 
-// The fill entry of the AMBER codes 50..55: 0, 6, 12. notice: 1 when the load failed.
-std::int32_t fillAmber(const std::int32_t* nAtoms, const std::int32_t* atomNumber, std::int32_t* atomType,
+// The fill entry of the AMBER codes 50..55: 0, 6, 12. notice: 1 when the load failed. Atoms no
+// rule fits take X types from mmff.
+std::int32_t fillAmber(typing::MmffTypeTable& mmff, const std::int32_t* nAtoms, const std::int32_t* atomNumber, std::int32_t* atomType,
                        const double* coords, std::uint32_t* keyFlags, std::int32_t* notice,
                        mm::MmCalcData* calc);
 // Forgets the loaded tables; the next fill reads the files again.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "qv/mm/mm_calc_data.h"
+#include "qv/typing/param_file.h"
 
 #include <cstdint>
 
@@ -14,7 +15,7 @@ std::int32_t buildCharmmStretches(const std::uint32_t* keyFlags, mm::MmCalcData*
 // Index of the bond parameter row of the type pair (either order), or -1.
 std::int32_t charmmBondRow(std::int32_t typeA, std::int32_t typeB);
 // The fill entry of code 40: 0, 6, 12. notice: 1 when the load failed or atoms took X types.
-std::int32_t fillCharmm(const std::int32_t* nAtoms, const std::int32_t* atomNumber, std::int32_t* atomType,
+std::int32_t fillCharmm(const typing::MmffTypeTable& mmff, const std::int32_t* nAtoms, const std::int32_t* atomNumber, std::int32_t* atomType,
                         const double* coords, std::uint32_t* keyFlags, std::int32_t* notice,
                         mm::MmCalcData* calc);
 void freeCharmm2();

@@ -1,7 +1,7 @@
 // MMFF94 term parameters: the stretch, charge-increment, angle, stretch-bend, out-of-plane and
 // torsion sections of the parameter file, the term builders that fill a calculation record from
 // them (with MMFF94's empirical rules where the file has no row) and the fill entry.
-// The parameter tables are process-wide and filled once per load; not reentrant.
+// The term tables are process-wide and filled once per load; not reentrant.
 #pragma once
 
 #include "qv/mm/mm_calc_data.h"
@@ -27,7 +27,7 @@ struct PairRuleTable {
   std::vector<std::int32_t> bondType;
   std::vector<std::int32_t> types;  // 2 per rule, smaller first
   std::vector<double> a, b;         // BOND: kb, r0; CHG: bci
-  std::vector<std::vector<std::int32_t>> index;  // per section, MM_mxTypes + 21 entries
+  std::vector<std::vector<std::int32_t>> index;  // per section, kTypeIndexSpan + 21 entries
   void clear();
 };
 std::int32_t pairSlot(std::int32_t i, std::int32_t j);
@@ -109,15 +109,17 @@ std::int32_t readMmffTorsionSections(typing::ParamFile* file, std::vector<typing
 std::int32_t getUFFangSpace(std::int32_t n, mm::MmCalcData* calc);
 
 // The MMFF94 fill entry: 0, 6 or 12; extensionNotice 1 when atoms were typed outside the set.
-std::int32_t fillMerck(const std::int32_t* nAtoms, const std::int32_t* atomNumber, std::int32_t* atomType,
+// The type sections are read into types on its first fill (or the first after a failed load).
+std::int32_t fillMerck(typing::MmffTypeTable& types, const std::int32_t* nAtoms, const std::int32_t* atomNumber, std::int32_t* atomType,
                        mm::BondTable* table, const double* coords, double aromOopSum, std::uint32_t* keyFlags,
                        std::int32_t* extensionNotice, mm::MmCalcData* calc);
-void freeMmffSections();
+// Forgets the term sections and types' load; the next fill reads the file again.
+void freeMmffSections(typing::MmffTypeTable& types);
 
 // Lone pairs of an atom (0-based) from its MMFF94 type: 0 with the count, 1 without a molecule,
 // 2 (count 0) when the molecule has no calculation record or is not typed with MMFF94.
-std::int32_t getAtomLPcount(const mm::MmMolecule* mol, std::int32_t atom, std::int32_t* out);
-std::int32_t lastMerckType();
-std::int32_t lastMerckTypeInFile();
+// The rows of types the atom's type is looked up in.
+std::int32_t getAtomLPcount(const typing::MmffTypeTable& types, const mm::MmMolecule* mol, std::int32_t atom,
+                            std::int32_t* out);
 
 }  // namespace qv::params

@@ -20,11 +20,12 @@ inline constexpr int kRingsPerAtom = 6;
 
 // 0 every atom typed by a rule, -n n atoms took X types, 6 AROM section error or no X type left to
 // make, 12 memory, other
-// positive values from the ring finder. atomTypeName: 8 characters per atom.
-std::int32_t assignMmffTypes(ParamFile* paramFile, const std::int32_t* nAtoms, const std::int32_t* atomNumber,
+// positive values from the ring finder. atomTypeName: 8 characters per atom. The AROM sections
+// are read from types' file while its text is kept and its load unfinished; X types go into it.
+std::int32_t assignMmffTypes(MmffTypeTable& types, const std::int32_t* nAtoms, const std::int32_t* atomNumber,
                              mm::BondTable* table, const std::uint32_t* keyFlags, const double* coords,
                              const double* aromOopSum, std::int32_t* atomType, char* atomTypeName,
-                             double* atomChargeFF, mm::MmCalcData* calc, std::vector<TypeProps>& props);
+                             double* atomChargeFF, mm::MmCalcData* calc);
 
 // Rings of up to eight atoms (0-based members) and the per-atom ring index (6 slots per atom, -1
 // free); 0 or the ring finder's code.
