@@ -1,4 +1,5 @@
-// ANG, STBN, DFSB, OOP and TOR sections: read once per load, sorted by central type, indexed.
+// ANG, STBN, DFSB, OOP and TOR sections: read once per load into the caller's tables, sorted by
+// central type, indexed.
 #include "qv/common/messages.h"
 #include "qv/params/mmff_params.h"
 
@@ -32,27 +33,6 @@ bool nextWord(const char* p, char* out, std::size_t size) {
   out[n] = 0;
   return n > 0;
 }
-
-struct TripleTable {  // ANG and STBN
-  std::vector<std::int32_t> kind, ijk;
-  std::vector<double> v;  // 2 per row
-  std::vector<std::vector<std::int32_t>> index;
-  void clear() { kind.clear(), ijk.clear(), v.clear(), index.clear(); }
-  std::int32_t rows() const { return static_cast<std::int32_t>(kind.size()); }
-};
-
-struct Tables {  // process-wide
-  TripleTable ang, stbn;
-  std::vector<std::int32_t> dfsbRows;
-  std::vector<double> dfsb;
-  std::vector<std::int32_t> oopTypes;
-  std::vector<double> oopK;
-  std::vector<std::vector<std::int32_t>> oopIndex;
-  std::vector<std::int32_t> torKind, torTypes;
-  std::vector<double> torV;
-  std::vector<std::vector<std::int32_t>> torIndex;
-  bool angleLoaded = false, torsionLoaded = false;
-} T;
 
 std::int32_t angleSlot(std::int32_t j, std::int32_t i) {
   if (i < 1) i = 0;
@@ -126,13 +106,13 @@ std::int32_t tripleMatch(const TripleTable& t, std::int32_t kind, std::int32_t a
 
 }  // namespace
 
-std::int32_t loadAngleTables(ParamFile* file, std::uint32_t keyFlags, std::uint32_t optFlags) {
+std::int32_t loadAngleTables(AngleTorsionTables& T, ParamFile* file, std::uint32_t keyFlags, std::uint32_t optFlags) {
   if ((keyFlags & 7u) >= 6) {
     jobPrintf("   Reading in %d angle rules\n", file->lineCount[SEC_ANG]);
     jobPrintf("   Reading in %d stretch-bend rules\n", file->lineCount[SEC_STBN]);
     jobPrintf("   Reading in %d out-of-plane rules\n", file->lineCount[SEC_OOP]);
   }
-  freeMmffAngleSections();
+  freeMmffAngleSections(T);
   if (!file->text) return 6;
   for (std::int32_t s = 0; s < file->sectionCount[SEC_ANG]; ++s)
     if (std::int32_t rc = readTriple(sectionStart(*file, SEC_ANG, s), T.ang, "ANG")) return rc;
@@ -197,8 +177,8 @@ std::int32_t loadAngleTables(ParamFile* file, std::uint32_t keyFlags, std::uint3
   return 0;
 }
 
-std::int32_t loadTorsionTables(ParamFile* file, std::uint32_t keyFlags, std::uint32_t optFlags) {
-  freeMmffTorsionSections();
+std::int32_t loadTorsionTables(AngleTorsionTables& T, ParamFile* file, std::uint32_t keyFlags, std::uint32_t optFlags) {
+  freeMmffTorsionSections(T);
   if ((keyFlags & 7u) >= 6) jobPrintf("   Reading in %d torsion rules\n", file->lineCount[SEC_TOR]);
   if (!file->text) return 6;
   const double m = kTypeIndexSpan;
@@ -255,7 +235,7 @@ std::int32_t loadTorsionTables(ParamFile* file, std::uint32_t keyFlags, std::uin
   return 0;
 }
 
-void freeMmffAngleSections() {
+void freeMmffAngleSections(AngleTorsionTables& T) {
   T.ang.clear();
   T.stbn.clear();
   T.dfsbRows.clear();
@@ -266,7 +246,7 @@ void freeMmffAngleSections() {
   T.angleLoaded = false;
 }
 
-void freeMmffTorsionSections() {
+void freeMmffTorsionSections(AngleTorsionTables& T) {
   T.torKind.clear();
   T.torTypes.clear();
   T.torV.clear();
@@ -274,12 +254,9 @@ void freeMmffTorsionSections() {
   T.torsionLoaded = false;
 }
 
-bool angleTablesLoaded() { return T.angleLoaded; }
-bool torsionTablesLoaded() { return T.torsionLoaded; }
+std::int32_t angMatch(const AngleTorsionTables& T, std::int32_t t, std::int32_t a, std::int32_t j, std::int32_t c) { return tripleMatch(T.ang, t, a, j, c); }
 
-std::int32_t angMatch(std::int32_t t, std::int32_t a, std::int32_t j, std::int32_t c) { return tripleMatch(T.ang, t, a, j, c); }
-
-std::int32_t sAngMatch(std::int32_t t, std::int32_t a, std::int32_t j, std::int32_t c) {
+std::int32_t sAngMatch(const AngleTorsionTables& T, std::int32_t t, std::int32_t a, std::int32_t j, std::int32_t c) {
   if (c < a) {
     std::swap(a, c);
     switch (t) {
@@ -296,14 +273,14 @@ std::int32_t sAngMatch(std::int32_t t, std::int32_t a, std::int32_t j, std::int3
   return tripleMatch(T.stbn, t, a, j, c);
 }
 
-std::int32_t dfsbMatch(std::int32_t ri, std::int32_t rj, std::int32_t rk) {
+std::int32_t dfsbMatch(const AngleTorsionTables& T, std::int32_t ri, std::int32_t rj, std::int32_t rk) {
   const std::int32_t lo = ri < rk ? ri : rk, hi = ri < rk ? rk : ri;
   for (std::size_t r = 0; 3 * r < T.dfsbRows.size(); ++r)
     if (T.dfsbRows[3 * r] == lo && T.dfsbRows[3 * r + 1] == rj && T.dfsbRows[3 * r + 2] == hi) return static_cast<std::int32_t>(r);
   return -1;
 }
 
-std::int32_t torMatch(std::int32_t t, std::int32_t ti, std::int32_t tj, std::int32_t tk, std::int32_t tl) {
+std::int32_t torMatch(const AngleTorsionTables& T, std::int32_t t, std::int32_t ti, std::int32_t tj, std::int32_t tk, std::int32_t tl) {
   std::int32_t a = ti, j = tj, k = tk, d = tl;
   if (tk < tj || (tj == tk && tl < ti)) {
     a = tl, j = tk, k = tj, d = ti;
@@ -328,32 +305,32 @@ std::int32_t torMatch(std::int32_t t, std::int32_t ti, std::int32_t tj, std::int
   return -1;
 }
 
-AngleRow angleRowValues(std::int32_t row) {
+AngleRow angleRowValues(const AngleTorsionTables& T, std::int32_t row) {
   return {T.ang.v[2 * static_cast<std::size_t>(row)], T.ang.v[2 * static_cast<std::size_t>(row) + 1]};
 }
 
-void stretchBendRowValues(std::int32_t row, double* a, double* b) {
+void stretchBendRowValues(const AngleTorsionTables& T, std::int32_t row, double* a, double* b) {
   *a = T.stbn.v[2 * static_cast<std::size_t>(row)];
   *b = T.stbn.v[2 * static_cast<std::size_t>(row) + 1];
 }
 
-void dfsbRowValues(std::int32_t row, double* a, double* b) {
+void dfsbRowValues(const AngleTorsionTables& T, std::int32_t row, double* a, double* b) {
   *a = T.dfsb[2 * static_cast<std::size_t>(row)];
   *b = T.dfsb[2 * static_cast<std::size_t>(row) + 1];
 }
 
-void torsionRowValues(std::int32_t row, double* v) {
+void torsionRowValues(const AngleTorsionTables& T, std::int32_t row, double* v) {
   for (int c = 0; c < 3; ++c) v[c] = T.torV[3 * static_cast<std::size_t>(row) + c];
 }
 
-std::int32_t oopRowCount() { return static_cast<std::int32_t>(T.oopK.size()); }
+std::int32_t oopRowCount(const AngleTorsionTables& T) { return static_cast<std::int32_t>(T.oopK.size()); }
 
-void oopRowValues(std::int32_t row, std::int32_t* types, double* koop) {
+void oopRowValues(const AngleTorsionTables& T, std::int32_t row, std::int32_t* types, double* koop) {
   for (int c = 0; c < 4; ++c) types[c] = T.oopTypes[4 * static_cast<std::size_t>(row) + c];
   *koop = T.oopK[static_cast<std::size_t>(row)];
 }
 
-bool oopHasCentre(std::int32_t c) {
+bool oopHasCentre(const AngleTorsionTables& T, std::int32_t c) {
   for (const auto& index : T.oopIndex)
     if (c >= 0 && c < static_cast<std::int32_t>(index.size()) && index[static_cast<std::size_t>(c)] >= 0) return true;
   return false;

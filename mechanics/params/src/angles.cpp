@@ -85,6 +85,7 @@ std::int32_t tableFull(const char* what, std::int32_t capacity) {
 struct Builder {
   MmCalcData* calc;
   const std::vector<TypeProps>& props;
+  const AngleTorsionTables& rows;
   const double* coords;
   std::uint32_t keyFlags;
   std::int32_t cap = 0;
@@ -152,14 +153,14 @@ void stretchBend(Builder& b, std::int32_t slot, std::int32_t S, std::int32_t i, 
   const bool star = pj.chargeCode == -33;
   std::int32_t row = -1;
   if (!star) {
-    row = sAngMatch(sbt, t[i], t[j], t[k]);
-    if (row < 0) row = sAngMatch(sbt, 0, t[j], 0);
-    if (row < 0) row = sAngMatch(-1, 0, t[j], 0);
+    row = sAngMatch(b.rows, sbt, t[i], t[j], t[k]);
+    if (row < 0) row = sAngMatch(b.rows, sbt, 0, t[j], 0);
+    if (row < 0) row = sAngMatch(b.rows, -1, 0, t[j], 0);
   }
   if (row >= 0) {
     mark = 0;
     double a, c;
-    stretchBendRowValues(row, &a, &c);
+    stretchBendRowValues(b.rows, row, &a, &c);
     if (t[i] < t[k]) kij = a, kji = c;
     else kij = c, kji = a;
     if (sbt == 1 && t[i] == t[k]) std::swap(kij, kji);
@@ -167,10 +168,10 @@ void stretchBend(Builder& b, std::int32_t slot, std::int32_t S, std::int32_t i, 
     const std::int32_t* z = b.calc->elements;
     const std::int32_t zi = P(b.props, t[i]).atomicNumber, zj = pj.atomicNumber, zk = P(b.props, t[k]).atomicNumber;
     std::int32_t d = -1;
-    if (!star && S != 9) d = dfsbMatch(PTrow(zi), PTrow(zj), PTrow(zk));
+    if (!star && S != 9) d = dfsbMatch(b.rows, PTrow(zi), PTrow(zj), PTrow(zk));
     if (d >= 0) {
       double a, c;
-      dfsbRowValues(d, &a, &c);
+      dfsbRowValues(b.rows, d, &a, &c);
       if (PTrow(zi) < PTrow(zk)) kij = a, kji = c;
       else kij = c, kji = a;
     } else if (z[i] != 0 && z[j] != 0 && z[k] != 0 && S != 9 && !star) {
@@ -220,12 +221,12 @@ bool outOfPlane(Builder& b, std::int32_t i, std::int32_t j, std::int32_t k) {
     std::int32_t o[3] = {eqv(b.props, t[i], outer), eqv(b.props, t[k], outer), eqv(b.props, t[l], outer)};
     std::sort(o, o + 3);
     const std::int32_t cc = eqv(b.props, t[j], centre);
-    if (oopHasCentre(cc)) {
-      const std::int32_t rows = oopRowCount();
+    if (oopHasCentre(b.rows, cc)) {
+      const std::int32_t rows = oopRowCount(b.rows);
       for (std::int32_t r = 0; r < rows; ++r) {
         std::int32_t w[4];
         double koop;
-        oopRowValues(r, w, &koop);
+        oopRowValues(b.rows, r, w, &koop);
         if (w[1] > cc) break;
         if (w[1] != cc) continue;
         std::int32_t points = 0;
@@ -249,7 +250,7 @@ bool outOfPlane(Builder& b, std::int32_t i, std::int32_t j, std::int32_t k) {
   if (bestRow < 0) return true;
   std::int32_t w[4];
   double koop;
-  oopRowValues(bestRow, w, &koop);
+  oopRowValues(b.rows, bestRow, w, &koop);
   if (koop == 0) return true;
   if (c->nOop >= c->oopCap) return false;
   std::int32_t outerAtoms[3] = {i, k, l};
@@ -284,9 +285,9 @@ std::int32_t getUFFangSpace(std::int32_t n, MmCalcData* calc) {
   return 0;
 }
 
-std::int32_t readMmffAngleSections(ParamFile* file, std::vector<TypeProps>& props, const double* coords,
-                                   std::uint32_t* keyFlags, MmCalcData* calc) {
-  Builder b{calc, props, coords, *keyFlags, 0, {}, {}, {}, {}};
+std::int32_t readMmffAngleSections(ParamFile* file, std::vector<TypeProps>& props, AngleTorsionTables& tables,
+                                   const double* coords, std::uint32_t* keyFlags, MmCalcData* calc) {
+  Builder b{calc, props, tables, coords, *keyFlags, 0, {}, {}, {}, {}};
   const std::int32_t n = calc->nAtoms;
   b.cap = calc->bendSlots > 0 ? calc->bendSlots : 1;
   const std::int32_t oopCap = calc->oopCap > 0 ? calc->oopCap : 1;
@@ -313,8 +314,8 @@ std::int32_t readMmffAngleSections(ParamFile* file, std::vector<TypeProps>& prop
   calc->nCosAngle = 0;
   initPairCodes(calc->exclPairs13, n);
   initPairCodes(calc->exclPairsX50, n);
-  if (file->loadState < 2 || !angleTablesLoaded()) {
-    if (std::int32_t rc = loadAngleTables(file, *keyFlags, calc->modelFlags)) return rc;
+  if (file->loadState < 2 || !tables.angleLoaded) {
+    if (std::int32_t rc = loadAngleTables(tables, file, *keyFlags, calc->modelFlags)) return rc;
   }
   const std::int32_t* t = calc->atomTypes.data();
   const BondTable* table = calc->bondTable;
@@ -344,14 +345,14 @@ std::int32_t readMmffAngleSections(ParamFile* file, std::vector<TypeProps>& prop
         static const int levels[][3] = {{1, 1, 1}, {2, 2, 2}, {3, 2, 3}, {4, 2, 4}, {4, 2, 5}, {5, 2, 4}, {5, 2, 5}};
         static const int levelMark[] = {0, 1, 2, 3, 4, 4, 5};
         for (int L = 0; L < 7 && found < 0; ++L) {
-          found = angMatch(S, eqv(props, t[i], levels[L][0]), eqv(props, t[j], levels[L][1]), eqv(props, t[k], levels[L][2]));
+          found = angMatch(tables, S, eqv(props, t[i], levels[L][0]), eqv(props, t[j], levels[L][1]), eqv(props, t[k], levels[L][2]));
           mark = levelMark[L];
         }
         double ka = 0, theta0 = 0;
         Form form = CUBIC;
         bool term = true;
         if (found >= 0) {
-          const AngleRow a = angleRowValues(found);
+          const AngleRow a = angleRowValues(tables, found);
           ka = a.ka;
           theta0 = a.theta0;
           if (theta0 < 0) {
@@ -387,10 +388,10 @@ std::int32_t readMmffAngleSections(ParamFile* file, std::vector<TypeProps>& prop
                   form = COSINE, theta0 = 130, ka = 0.15, mark = -2;
                 }
               } else if ((ringSize == 3 || ringSize == 4) && nb >= 3 && metals) {
-                const std::int32_t m = angMatch(S, -1000, t[j], -1000);
+                const std::int32_t m = angMatch(tables, S, -1000, t[j], -1000);
                 if (m >= 0) {
-                  ka = angleRowValues(m).ka;
-                  theta0 = angleRowValues(m).theta0;
+                  ka = angleRowValues(tables, m).ka;
+                  theta0 = angleRowValues(tables, m).theta0;
                 } else {
                   form = COSINE, theta0 = 100, ka = ringSize == 3 ? 0.15 : 0.675;
                 }
@@ -553,7 +554,7 @@ std::int32_t readMmffAngleSections(ParamFile* file, std::vector<TypeProps>& prop
       }
     }
   }
-  if (file->loadState == 0) freeMmffAngleSections();
+  if (file->loadState == 0) freeMmffAngleSections(tables);
   return 0;
 }
 

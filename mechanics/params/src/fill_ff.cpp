@@ -236,7 +236,7 @@ std::int32_t fillFF(ForceFieldTables& tables, MmMolecule* mol, MmCalcData* calc,
     calc->modelFlags &= ~MOD_FFVARIANT;
   }
   if (code == FF_NONE || code == FF_MMFF94 || code == FF_MMFFUB) {
-    const std::int32_t rc = fillMerck(tables.mmff, &n, calc->elements, calc->atomTypes.data(), bonds, coords, mol->opts.aromOopSum,
+    const std::int32_t rc = fillMerck(tables.mmff, tables.mmffTerms, &n, calc->elements, calc->atomTypes.data(), bonds, coords, mol->opts.aromOopSum,
                                       &mol->runFlags, &notice, calc);
     if (rc == 0) return done(notice);
     if (rc != 6) return rc;

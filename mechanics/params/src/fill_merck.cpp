@@ -1,4 +1,4 @@
-// The MMFF94 fill entry: loads the tables once per process, types the atoms and builds the terms.
+// The MMFF94 fill entry: loads the caller's tables on its first fill, types the atoms and builds the terms.
 #include "qv/common/messages.h"
 #include "qv/mm/bond_table.h"
 #include "qv/mm/mm_molecule.h"
@@ -82,14 +82,14 @@ void matchIonToCharge(const MmMolecule* mol, std::int32_t n, const std::int32_t*
 
 }  // namespace
 
-void freeMmffSections(MmffTypeTable& types) {
-  freeMmffAngleSections();
-  freeMmffTorsionSections();
-  freeMmffStretchSections();
+void freeMmffSections(MmffTypeTable& types, MmffTermTables& terms) {
+  freeMmffAngleSections(terms.angleTorsion);
+  freeMmffTorsionSections(terms.angleTorsion);
+  freeMmffStretchSections(terms);
   types.file.loadState = 0;
 }
 
-std::int32_t fillMerck(MmffTypeTable& types, const std::int32_t* nAtoms, const std::int32_t* atomNumber, std::int32_t* atomType, BondTable* table,
+std::int32_t fillMerck(MmffTypeTable& types, MmffTermTables& terms, const std::int32_t* nAtoms, const std::int32_t* atomNumber, std::int32_t* atomType, BondTable* table,
                        const double* coords, double aromOopSum, std::uint32_t* keyFlags, std::int32_t* notice,
                        MmCalcData* calc) {
   ParamFile* file = &types.file;
@@ -166,12 +166,12 @@ std::int32_t fillMerck(MmffTypeTable& types, const std::int32_t* nAtoms, const s
   }
   // The stretch step's own code is returned (1 for a refused solvent model); the angle and
   // torsion steps fail with 6.
-  std::int32_t rc = readMmffStretchSections(file, types.props, keyFlags, calc);
+  std::int32_t rc = readMmffStretchSections(file, types.props, terms, keyFlags, calc);
   std::int32_t failure = rc;
   if (rc == 0) {
-    rc = readMmffAngleSections(file, types.props, coords, keyFlags, calc);
+    rc = readMmffAngleSections(file, types.props, terms.angleTorsion, coords, keyFlags, calc);
     std::uint32_t opt = calc->modelFlags;
-    if (rc == 0) rc = readMmffTorsionSections(file, types.props, keyFlags, &opt, calc);
+    if (rc == 0) rc = readMmffTorsionSections(file, types.props, terms.angleTorsion, keyFlags, &opt, calc);
     failure = 6;
   }
   if (rc != 0) {

@@ -33,7 +33,6 @@ using qv::typing::TypeProps;
 
 namespace qv::params {
 
-StretchTables stretchTables;  // process-wide
 
 namespace {
 
@@ -131,8 +130,7 @@ std::int32_t readPairSection(ParamCursor in, PairRuleTable& rules, bool bond) {
   return 0;
 }
 
-std::int32_t readStretchSections(ParamFile* file, std::uint32_t keyFlags) {
-  StretchTables& T = stretchTables;
+std::int32_t readStretchSections(StretchTables& T, ParamFile* file, std::uint32_t keyFlags) {
   if ((keyFlags & 7u) >= 6) {
     jobPrintf("   Reading in %d bond-stretch rules\n", file->lineCount[SEC_BOND]);
     jobPrintf("   Reading in %d backup stretch rules\n", file->lineCount[SEC_BNDK]);
@@ -175,7 +173,8 @@ struct Empirical {
   std::int32_t source;
 };
 
-Empirical empiricalStretch(const std::vector<TypeProps>& props, std::int32_t t, std::int32_t u, std::int32_t o) {
+Empirical empiricalStretch(const StretchTables& T, const std::vector<TypeProps>& props, std::int32_t t, std::int32_t u,
+                           std::int32_t o) {
   const TypeProps &pi = P(props, t), &pj = P(props, u);
   const std::int32_t zi = pi.atomicNumber, zj = pj.atomicNumber;
   std::int32_t source = 1;
@@ -232,7 +231,6 @@ Empirical empiricalStretch(const std::vector<TypeProps>& props, std::int32_t t, 
   }
   double kref = 0;
   bool fromTable = false;
-  const StretchTables& T = stretchTables;
   for (std::size_t r = 0; r < T.bndkR0.size(); ++r) {
     const std::int32_t a = T.bndkZ[2 * r], b = T.bndkZ[2 * r + 1];
     if ((a == zi && b == zj) || (a == zj && b == zi)) {
@@ -345,21 +343,23 @@ std::int32_t bondRow(std::int32_t a1, std::int32_t a2, const std::int32_t* atoms
   return -1;
 }
 
-void freeMmffStretchSections() {
-  freeSolventRecords();
-  stretchTables.bond.clear();
-  stretchTables.chg.clear();
-  stretchTables.bndkZ.clear();
-  stretchTables.bndkR0.clear();
-  stretchTables.bndkK.clear();
-  stretchTables.loaded = false;
+void freeMmffStretchSections(MmffTermTables& terms) {
+  freeSolventRecords(terms.solvent);
+  StretchTables& stretch = terms.stretch;
+  stretch.bond.clear();
+  stretch.chg.clear();
+  stretch.bndkZ.clear();
+  stretch.bndkR0.clear();
+  stretch.bndkK.clear();
+  stretch.loaded = false;
 }
 
-std::int32_t readMmffStretchSections(ParamFile* file, std::vector<TypeProps>& props, std::uint32_t* keyFlags,
-                                     MmCalcData* calc) {
+std::int32_t readMmffStretchSections(ParamFile* file, std::vector<TypeProps>& props, MmffTermTables& terms,
+                                     std::uint32_t* keyFlags, MmCalcData* calc) {
   const std::uint32_t level = *keyFlags & 7u;
+  StretchTables& stretchTables = terms.stretch;
   if (file->loadState < 2 || !stretchTables.loaded) {
-    if (std::int32_t rc = readStretchSections(file, *keyFlags)) return rc;
+    if (std::int32_t rc = readStretchSections(stretchTables, file, *keyFlags)) return rc;
   }
   const std::int32_t n = calc->nAtoms;
   const std::int32_t* z = calc->elements;
@@ -426,7 +426,7 @@ std::int32_t readMmffStretchSections(ParamFile* file, std::vector<TypeProps>& pr
         k = stretchTables.bond.a[static_cast<std::size_t>(rule)];
         r0 = stretchTables.bond.b[static_cast<std::size_t>(rule)];
       } else {
-        const Empirical e = empiricalStretch(props, t, u, o);
+        const Empirical e = empiricalStretch(stretchTables, props, t, u, o);
         k = e.k;
         r0 = e.r0;
         source = e.source;
@@ -508,7 +508,7 @@ std::int32_t readMmffStretchSections(ParamFile* file, std::vector<TypeProps>& pr
     calc->partialCharges[static_cast<std::size_t>(i)] = sum + (1 - nb * ui) * q0[static_cast<std::size_t>(i)];
   }
   if (std::int32_t rc = buildVdwTables(props, calc)) return rc;
-  if (std::int32_t rc = assignSolvation(file, props, *keyFlags, calc)) return rc;
+  if (std::int32_t rc = assignSolvation(file, props, terms.solvent, *keyFlags, calc)) return rc;
   if (level >= 3) {
     jobPrintf("\nBond-Stretch Terms Used: (k*dr^2*( 1 + cs*dr +(7/12)*(cs*dr)^2))\n");
     for (std::int32_t r = 0; r < calc->nStretch; ++r) {
@@ -521,7 +521,7 @@ std::int32_t readMmffStretchSections(ParamFile* file, std::vector<TypeProps>& pr
       jobPrintf("%s", hundreds <= 1 ? " \n" : hundreds == 2 ? "+\n" : hundreds == 3 ? "+0\n" : hundreds == 4 ? "+l\n" : "+?\n");
     }
   }
-  if (file->loadState == 0) freeMmffStretchSections();
+  if (file->loadState == 0) freeMmffStretchSections(terms);
   return 0;
 }
 

@@ -139,8 +139,8 @@ Rule empirical(const MmCalcData* c, const std::vector<TypeProps>& props, std::in
 
 }  // namespace
 
-std::int32_t readMmffTorsionSections(ParamFile* file, std::vector<TypeProps>& props, std::uint32_t* keyFlags,
-                                     std::uint32_t* optFlags, MmCalcData* calc) {
+std::int32_t readMmffTorsionSections(ParamFile* file, std::vector<TypeProps>& props, AngleTorsionTables& rows,
+                                     std::uint32_t* keyFlags, std::uint32_t* optFlags, MmCalcData* calc) {
   const std::int32_t n = calc->nAtoms;
   const std::int32_t cap = calc->nTorsion > 0 ? calc->nTorsion : 1;
   std::vector<char> marks;
@@ -159,8 +159,8 @@ std::int32_t readMmffTorsionSections(ParamFile* file, std::vector<TypeProps>& pr
   }
   PairList& pairs14 = calc->nbLists[0];
   initPairCodes(pairs14, n);
-  if (file->loadState < 2 || !torsionTablesLoaded()) {
-    if (std::int32_t rc = loadTorsionTables(file, *keyFlags, *optFlags)) return rc;
+  if (file->loadState < 2 || !rows.torsionLoaded) {
+    if (std::int32_t rc = loadTorsionTables(rows, file, *keyFlags, *optFlags)) return rc;
   }
   const std::int32_t* t = calc->atomTypes.data();
   const BondTable* table = calc->bondTable;
@@ -220,11 +220,11 @@ std::int32_t readMmffTorsionSections(ParamFile* file, std::vector<TypeProps>& pr
         const int qc[] = {1, 2, 2, 2, 2};
         const char qm[] = {0, 1, 2, 2, 3};
         for (int L = 0; L < 5 && found < 0; ++L) {
-          found = torMatch(TT, eqv(props, t[i], qi[L]), eqv(props, t[j], qc[L]), eqv(props, t[k], qc[L]), eqv(props, t[l], ql[L]));
+          found = torMatch(rows, TT, eqv(props, t[i], qi[L]), eqv(props, t[j], qc[L]), eqv(props, t[k], qc[L]), eqv(props, t[l], ql[L]));
           mark = qm[L];
         }
         if (found < 0 && TT == 2) {
-          found = torMatch(0, eqv(props, t[i], 5), eqv(props, t[j], 2), eqv(props, t[k], 2), eqv(props, t[l], 5));
+          found = torMatch(rows, 0, eqv(props, t[i], 5), eqv(props, t[j], 2), eqv(props, t[k], 2), eqv(props, t[l], 5));
           mark = 4;
         }
         // A four- or five-ring torsion with no ring row goes to the empirical rule, not to the rows
@@ -232,7 +232,7 @@ std::int32_t readMmffTorsionSections(ParamFile* file, std::vector<TypeProps>& pr
         // taken there, as one peer does, is 2-6e-4 kcal/mol off their torsion energies).
         bool term = false;
         if (found >= 0) {
-          torsionRowValues(found, v);
+          torsionRowValues(rows, found, v);
           term = v[0] != 0 || v[1] != 0 || v[2] != 0;
         } else {
           const Rule e = empirical(calc, props, i, j, k, l, bt);
@@ -299,7 +299,7 @@ std::int32_t readMmffTorsionSections(ParamFile* file, std::vector<TypeProps>& pr
       jobPrintf("\n");
     }
   }
-  if (file->loadState == 0) freeMmffTorsionSections();
+  if (file->loadState == 0) freeMmffTorsionSections(rows);
   return 0;
 }
 

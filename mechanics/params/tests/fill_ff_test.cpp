@@ -42,12 +42,12 @@ class FillFF : public fftest::ScratchInstall {
  protected:
   void SetUp() override {
     suite::types().file = ParamFile{};
-    freeMmffSections(suite::types());
+    freeMmffSections(suite::types(), fftest::terms());
     resetMerckTypes(suite::types());
     openInstall("fill_ff");
   }
   void TearDown() override {
-    freeMmffSections(suite::types());
+    freeMmffSections(suite::types(), fftest::terms());
     suite::types().file = ParamFile{};
     closeInstall();
   }

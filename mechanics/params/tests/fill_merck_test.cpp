@@ -48,7 +48,7 @@ struct Acetamide {
   std::int32_t fill(std::int32_t* notice) {
     const std::int32_t n = 9;
     std::uint32_t keys = 0;
-    const std::int32_t rc = fillMerck(suite::types(), &n, z.data(), types.data(), table.get(), xyz.data(), 0, &keys, notice, &calc);
+    const std::int32_t rc = fillMerck(suite::types(), fftest::terms(), &n, z.data(), types.data(), table.get(), xyz.data(), 0, &keys, notice, &calc);
     calc.atomTypes = types;
     return rc;
   }
@@ -58,14 +58,14 @@ class FillMerck : public fftest::ScratchInstall {
  protected:
   void SetUp() override {
     suite::types().file = ParamFile{};  // the record of other tests' reads, whose files they own
-    freeMmffSections(suite::types());
+    freeMmffSections(suite::types(), fftest::terms());
     resetMerckTypes(suite::types());
     openInstall("fill_merck");
     std::int32_t status = 0;
     mol_.reset(createMmMolecule(9, 0, "", &status));
   }
   void TearDown() override {
-    freeMmffSections(suite::types());
+    freeMmffSections(suite::types(), fftest::terms());
     suite::types().file = ParamFile{};
     closeInstall();
   }

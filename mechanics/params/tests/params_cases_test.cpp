@@ -57,7 +57,6 @@ using qv::params::readMmffAngleSections;
 using qv::params::readMmffStretchSections;
 using qv::params::readMmffTorsionSections;
 using qv::params::sAngMatch;
-using qv::params::stretchTables;
 using qv::params::torMatch;
 using qv::params::torsionRowValues;
 using qv::params::TranRow;
@@ -104,7 +103,7 @@ TEST(MmffParamCases, PartialChargesEqualRdkit) {
     suite::Typed t = suite::type(k.z, k.xyz, k.bonds);
     prepare(t, k.z);
     std::uint32_t keys = 0;
-    ASSERT_EQ(readMmffStretchSections(file, suite::types().props, &keys, t.calc.get()), 0);
+    ASSERT_EQ(readMmffStretchSections(file, suite::types().props, fftest::terms(), &keys, t.calc.get()), 0);
     for (std::size_t i = 0; i < k.z.size(); ++i) EXPECT_NEAR(t.calc->partialCharges[i], k.charges[i], 1e-6) << "atom " << i + 1;
   }
 }
@@ -117,7 +116,7 @@ TEST(MmffParamCases, VanDerWaalsPairsEqualRdkit) {
     suite::Typed t = suite::type(k.z, k.xyz, k.bonds);
     prepare(t, k.z);
     std::uint32_t keys = 0;
-    ASSERT_EQ(readMmffStretchSections(file, suite::types().props, &keys, t.calc.get()), 0);
+    ASSERT_EQ(readMmffStretchSections(file, suite::types().props, fftest::terms(), &keys, t.calc.get()), 0);
     const MmCalcData& c = *t.calc;
     const std::size_t m = static_cast<std::size_t>(c.vdwTypeCount);
     for (const auto& p : k.vdwPairs) {
@@ -164,7 +163,7 @@ TEST(MmffParamCases, VanDerWaalsTapersJoinEveryPair) {
       c.cutoffs.cutVdwOn = tapered ? rt : 1e30;
       c.cutoffs.cutVdwOff = tapered ? rv : 1e30;
       std::uint32_t keys = 0;
-      ASSERT_EQ(readMmffStretchSections(file, suite::types().props, &keys, &c), 0);
+      ASSERT_EQ(readMmffStretchSections(file, suite::types().props, fftest::terms(), &keys, &c), 0);
       const std::int32_t m = c.vdwTypeCount;
       for (std::int32_t a = 0; a < m; ++a)
         for (std::int32_t b = a; b < m; ++b) {
@@ -209,8 +208,8 @@ TEST(MmffParamCases, SolvationParameters) {
     t.calc->modelFlags = method;
     mol->opts.postSolvation = post;
     std::uint32_t keys = 0;
-    const std::int32_t rc = readMmffStretchSections(&p.pf, suite::types().props, &keys, t.calc.get());
-    freeMmffStretchSections();
+    const std::int32_t rc = readMmffStretchSections(&p.pf, suite::types().props, fftest::terms(), &keys, t.calc.get());
+    freeMmffStretchSections(fftest::terms());
     return std::make_pair(rc, std::move(t));
   };
   ASSERT_NE(shippedParams(), nullptr);  // types and properties of the shipped file
@@ -234,48 +233,48 @@ TEST(MmffParamCases, RejectedSections) {
   std::uint32_t keys = 0;
   {
     TextParams p("$BEGIN BOND\n0 1 2 4.5 1.5\n0 1 1 4.2 1.5\n$END\n");
-    EXPECT_EQ(readMmffStretchSections(&p.pf, suite::types().props, &keys, &calc), 6);
+    EXPECT_EQ(readMmffStretchSections(&p.pf, suite::types().props, fftest::terms(), &keys, &calc), 6);
   }
   {
     TextParams p("$BEGIN CHG\n0 1 2 -0.1\n\n0 1 3 -0.06\n$END\n");
-    EXPECT_EQ(readMmffStretchSections(&p.pf, suite::types().props, &keys, &calc), 6);
+    EXPECT_EQ(readMmffStretchSections(&p.pf, suite::types().props, fftest::terms(), &keys, &calc), 6);
   }
   {
     TextParams p("$BEGIN BOND\n0 1 1 4.2 1.5\n\n0 1 2 4.5 1.5\n$END\n$BEGIN CHG\n0 1 2 -0.1\n$END\n");
-    EXPECT_EQ(readMmffStretchSections(&p.pf, suite::types().props, &keys, &calc), 0);  // BOND skips blank lines
+    EXPECT_EQ(readMmffStretchSections(&p.pf, suite::types().props, fftest::terms(), &keys, &calc), 0);  // BOND skips blank lines
   }
   {
     TextParams p("$BEGIN TOR\n0 1 1 1 1 0.1 0.2 0.3 C94\n0 1 1 1 1 0.2 0.2 0.3 X94\n$END\n");
-    EXPECT_EQ(loadTorsionTables(&p.pf, 0, 0), 6);
+    EXPECT_EQ(loadTorsionTables(fftest::rows(), &p.pf, 0, 0), 6);
   }
   {
     TextParams p("$BEGIN TOR\n0 1 1 1 1 0.1 0.2 0.3 C94\n0 1 1 1 1 0.5 0.6 0.7 C94S\n$END\n");
-    ASSERT_EQ(loadTorsionTables(&p.pf, 0, 0), 0);
+    ASSERT_EQ(loadTorsionTables(fftest::rows(), &p.pf, 0, 0), 0);
     double v[3];
-    torsionRowValues(torMatch(0, 1, 1, 1, 1), v);
+    torsionRowValues(fftest::rows(), torMatch(fftest::rows(), 0, 1, 1, 1, 1), v);
     EXPECT_DOUBLE_EQ(v[0], 0.1);
-    ASSERT_EQ(loadTorsionTables(&p.pf, 0, MOD_FFVARIANT), 0);
-    torsionRowValues(torMatch(0, 1, 1, 1, 1), v);
+    ASSERT_EQ(loadTorsionTables(fftest::rows(), &p.pf, 0, MOD_FFVARIANT), 0);
+    torsionRowValues(fftest::rows(), torMatch(fftest::rows(), 0, 1, 1, 1, 1), v);
     EXPECT_DOUBLE_EQ(v[0], 0.5);
   }
   {
     TextParams p("$BEGIN TOR\n0 1 1 0 1 0.1 0.2 0.3 C94\n$END\n");
-    EXPECT_EQ(loadTorsionTables(&p.pf, 0, 0), 6);  // a third type 0
+    EXPECT_EQ(loadTorsionTables(fftest::rows(), &p.pf, 0, 0), 6);  // a third type 0
   }
   {
     TextParams p("$BEGIN ANG\n0 1 2 1 0.5 110.0\n0 1 1 1 0.5 109.0\n$END\n");
-    EXPECT_EQ(loadAngleTables(&p.pf, 0, 0), 6);
+    EXPECT_EQ(loadAngleTables(fftest::rows(), &p.pf, 0, 0), 6);
   }
   {
     TextParams p("$BEGIN ANG\n# a comment\n$NOTE\ntext line\n0 1 1 1 0.5 109.0\n1 1 1 1 0.6 108.0\n$END\n");
-    ASSERT_EQ(loadAngleTables(&p.pf, 0, 0), 0);
-    EXPECT_DOUBLE_EQ(angleRowValues(angMatch(1, 1, 1, 1)).ka, 0.6);
-    EXPECT_DOUBLE_EQ(angleRowValues(angMatch(0, 1, 1, 1)).ka, 0.5);
-    EXPECT_EQ(angMatch(2, 1, 1, 1), -1);
+    ASSERT_EQ(loadAngleTables(fftest::rows(), &p.pf, 0, 0), 0);
+    EXPECT_DOUBLE_EQ(angleRowValues(fftest::rows(), angMatch(fftest::rows(), 1, 1, 1, 1)).ka, 0.6);
+    EXPECT_DOUBLE_EQ(angleRowValues(fftest::rows(), angMatch(fftest::rows(), 0, 1, 1, 1)).ka, 0.5);
+    EXPECT_EQ(angMatch(fftest::rows(), 2, 1, 1, 1), -1);
   }
-  freeMmffStretchSections();
-  freeMmffAngleSections();
-  freeMmffTorsionSections();
+  freeMmffStretchSections(fftest::terms());
+  freeMmffAngleSections(fftest::rows());
+  freeMmffTorsionSections(fftest::rows());
 }
 
 // Two BOND sections with a rule for the same pair: the first section's rule wins; a conjugated
@@ -287,22 +286,22 @@ TEST(MmffParamCases, BondRulesBySectionAndBondType) {
   ASSERT_EQ(p.status, 0);
   MmCalcData calc;
   std::uint32_t keys = 0;
-  ASSERT_EQ(readMmffStretchSections(&p.pf, suite::types().props, &keys, &calc), 0);
-  const PairRuleTable& bond = stretchTables.bond;
+  ASSERT_EQ(readMmffStretchSections(&p.pf, suite::types().props, fftest::terms(), &keys, &calc), 0);
+  const PairRuleTable& bond = fftest::terms().stretch.bond;
   const std::int32_t r = bondMatch(0, 1, 1, bond, suite::types().props);
   ASSERT_GE(r, 0);
   EXPECT_DOUBLE_EQ(bond.a[static_cast<std::size_t>(r)], 4.0);
   EXPECT_GE(bondMatch(0, 37, 37, bond, suite::types().props), 0);
   EXPECT_EQ(bondMatch(1, 37, 37, bond, suite::types().props), -1);
-  freeMmffStretchSections();
+  freeMmffStretchSections(fftest::terms());
 }
 
 TEST(MmffParamCases, StretchBendTypeMirrorsWithTheEnds) {
   TextParams p("$BEGIN STBN\n1 1 1 5 0.3 0.1\n2 1 1 5 0.4 0.2\n$END\n");
-  ASSERT_EQ(loadAngleTables(&p.pf, 0, 0), 0);
-  EXPECT_EQ(sAngMatch(2, 5, 1, 1), sAngMatch(1, 1, 1, 5));  // ends swapped: type 2 <-> 1
-  EXPECT_EQ(sAngMatch(2, 1, 1, 5), 1);
-  freeMmffAngleSections();
+  ASSERT_EQ(loadAngleTables(fftest::rows(), &p.pf, 0, 0), 0);
+  EXPECT_EQ(sAngMatch(fftest::rows(), 2, 5, 1, 1), sAngMatch(fftest::rows(), 1, 1, 1, 5));  // ends swapped: type 2 <-> 1
+  EXPECT_EQ(sAngMatch(fftest::rows(), 2, 1, 1, 5), 1);
+  freeMmffAngleSections(fftest::rows());
 }
 
 // Cyclopropane with an outside hydrogen; a cyclopentane ring; a fused atom.
@@ -343,14 +342,14 @@ TEST(MmffParamCases, FullTablesAreRefused) {
     suite::Typed t = suite::type(k.z, k.xyz, k.bonds);
     prepare(t, k.z);
     std::uint32_t keys = 0, opt = 0;
-    ASSERT_EQ(readMmffStretchSections(file, suite::types().props, &keys, t.calc.get()), 0);
+    ASSERT_EQ(readMmffStretchSections(file, suite::types().props, fftest::terms(), &keys, t.calc.get()), 0);
     if (which == 0) t.calc->bendSlots = 3;
     if (which == 1) t.calc->oopCap = 1;  // acetamide has two trigonal centres
     if (which == 2) t.calc->nTorsion = 2;
-    std::int32_t rc = readMmffAngleSections(file, suite::types().props, k.xyz.data(), &keys, t.calc.get());
+    std::int32_t rc = readMmffAngleSections(file, suite::types().props, fftest::rows(), k.xyz.data(), &keys, t.calc.get());
     if (which == 2) {
       ASSERT_EQ(rc, 0);
-      rc = readMmffTorsionSections(file, suite::types().props, &keys, &opt, t.calc.get());
+      rc = readMmffTorsionSections(file, suite::types().props, fftest::rows(), &keys, &opt, t.calc.get());
     }
     EXPECT_EQ(rc, 12) << "table " << which;
   }
@@ -359,7 +358,7 @@ TEST(MmffParamCases, FullTablesAreRefused) {
 // Rule (x) would divide by zero at a one-coordinate central atom: that dihedral has no term.
 TEST(MmffParamCases, ExtendedRuleSkipsOneCoordinateCentres) {
   TextParams p("$BEGIN TOR\n$END\n");
-  ASSERT_EQ(loadTorsionTables(&p.pf, 0, 0), 0);
+  ASSERT_EQ(loadTorsionTables(fftest::rows(), &p.pf, 0, 0), 0);
   suite::types().props[1].atomicNumber = 6, suite::types().props[1].crd = 4, suite::types().props[1].eq[0] = 1;
   suite::types().props[150] = TypeProps{};
   suite::types().props[150].atomicNumber = 16, suite::types().props[150].crd = 1, suite::types().props[150].xValue = 5, suite::types().props[150].eq[0] = 150;
@@ -375,12 +374,12 @@ TEST(MmffParamCases, ExtendedRuleSkipsOneCoordinateCentres) {
   t.calc->atomRings.assign(24, -1);
   TextParams none("$BEGIN BOND\n$END\n$BEGIN CHG\n$END\n", 0, true);
   std::uint32_t keys = 0, opt = 0;
-  ASSERT_EQ(readMmffStretchSections(&none.pf, suite::types().props, &keys, t.calc.get()), 0);
+  ASSERT_EQ(readMmffStretchSections(&none.pf, suite::types().props, fftest::terms(), &keys, t.calc.get()), 0);
   p.pf.loadState = 2;
-  ASSERT_EQ(readMmffTorsionSections(&p.pf, suite::types().props, &keys, &opt, t.calc.get()), 0);
+  ASSERT_EQ(readMmffTorsionSections(&p.pf, suite::types().props, fftest::rows(), &keys, &opt, t.calc.get()), 0);
   EXPECT_EQ(t.calc->nTorsion, 0);
-  freeMmffStretchSections();
-  freeMmffTorsionSections();
+  freeMmffStretchSections(fftest::terms());
+  freeMmffTorsionSections(fftest::rows());
 }
 
 TEST(MmffParamCases, TermReports) {
@@ -393,9 +392,9 @@ TEST(MmffParamCases, TermReports) {
   t.calc->verbosity = 4;
   std::uint32_t keys = 3, opt = 0;
   mmtest::CaptureOutput out;
-  ASSERT_EQ(readMmffStretchSections(file, suite::types().props, &keys, t.calc.get()), 0);
-  ASSERT_EQ(readMmffAngleSections(file, suite::types().props, k.xyz.data(), &keys, t.calc.get()), 0);
-  ASSERT_EQ(readMmffTorsionSections(file, suite::types().props, &keys, &opt, t.calc.get()), 0);
+  ASSERT_EQ(readMmffStretchSections(file, suite::types().props, fftest::terms(), &keys, t.calc.get()), 0);
+  ASSERT_EQ(readMmffAngleSections(file, suite::types().props, fftest::rows(), k.xyz.data(), &keys, t.calc.get()), 0);
+  ASSERT_EQ(readMmffTorsionSections(file, suite::types().props, fftest::rows(), &keys, &opt, t.calc.get()), 0);
   EXPECT_EQ(t.calc->nLinear, 1);
   for (const char* line : {"\nBond-Charge Increments\n", "\nPossible Vdw-Type Pairs:", "\nBond-Stretch Terms Used:",
                            "\nAngle Terms Used:", "\nLinear Angle Terms Used: k*(1+cos(theta))\n", "\nTorsion Terms Used:\n",
@@ -449,8 +448,8 @@ TEST(MmffParamCases, EmpiricalRules) {
   // Types and properties as the shipped file gives them, so the rules see real crd and mltb.
   ParamFile* shipped = shippedParams();
   ASSERT_NE(shipped, nullptr);
-  ASSERT_EQ(loadTorsionTables(&p.pf, 0, 0), 0);
-  stretchTables.loaded = false;
+  ASSERT_EQ(loadTorsionTables(fftest::rows(), &p.pf, 0, 0), 0);
+  fftest::terms().stretch.loaded = false;
   auto torsionV3 = [&](std::vector<std::int32_t> z, std::vector<std::int32_t> types) {
     suite::Typed t;
     t.table = suite::bondTable(4, {{1, 2, 1}, {2, 3, 1}, {3, 4, 1}});
@@ -460,17 +459,17 @@ TEST(MmffParamCases, EmpiricalRules) {
     prepare(t, z);
     t.calc->atomRings.assign(24, -1);
     std::uint32_t keys = 0, opt = 0;
-    EXPECT_EQ(readMmffStretchSections(shipped, suite::types().props, &keys, t.calc.get()), 0);
+    EXPECT_EQ(readMmffStretchSections(shipped, suite::types().props, fftest::terms(), &keys, t.calc.get()), 0);
     ParamFile state = p.pf;
     state.loadState = 2;
-    EXPECT_EQ(readMmffTorsionSections(&state, suite::types().props, &keys, &opt, t.calc.get()), 0);
+    EXPECT_EQ(readMmffTorsionSections(&state, suite::types().props, fftest::rows(), &keys, &opt, t.calc.get()), 0);
     EXPECT_EQ(t.calc->nTorsion, 1);
     return t.calc->nTorsion == 1 ? t.calc->torsionParams[2] : NAN;
   };
   EXPECT_NEAR(torsionV3({6, 6, 6, 6}, {1, 1, 1, 1}), 2.12 / 9, 1e-12);
   EXPECT_NEAR(torsionV3({6, 8, 8, 6}, {1, 6, 6, 1}), -2.0, 1e-12);
   EXPECT_NEAR(torsionV3({6, 16, 16, 6}, {1, 15, 15, 1}), -8.0, 1e-12);
-  freeMmffTorsionSections();
+  freeMmffTorsionSections(fftest::rows());
   // C-N single bond between types with no BOND row (22 and 8 have none): empirical r0 and a
   // Badger force constant from table A[1][1].
   suite::Typed t;
@@ -485,14 +484,14 @@ TEST(MmffParamCases, EmpiricalRules) {
   suite::types().props[22].atomicNumber = 6, suite::types().props[22].crd = 4, suite::types().props[22].val = 4, suite::types().props[22].eq[0] = 22;
   suite::types().props[8].atomicNumber = 7, suite::types().props[8].crd = 3, suite::types().props[8].val = 3, suite::types().props[8].eq[0] = 8;
   std::uint32_t keys = 0;
-  ASSERT_EQ(readMmffStretchSections(&none.pf, suite::types().props, &keys, t.calc.get()), 0);
+  ASSERT_EQ(readMmffStretchSections(&none.pf, suite::types().props, fftest::terms(), &keys, t.calc.get()), 0);
   // The published radii (C 0.77, N 0.73): the halves of the 0.008 offset they hold cancel it.
   // Carbon's electronegativity is 2.50.
   const double r0 = 0.77 + 0.73 - 0.085 * std::pow(0.57, 1.4);
   EXPECT_NEAR(t.calc->stretchR0[0], r0, 1e-12);
   const double rref = r0;
   EXPECT_NEAR(t.calc->stretchK[0], 1.86 / std::pow(rref - 0.68, 3), 1e-9);
-  freeMmffStretchSections();
+  freeMmffStretchSections(fftest::terms());
 }
 
 // The shipped file is what the converter makes from Debian's libopenbabel7 files.

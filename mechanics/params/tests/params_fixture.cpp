@@ -1,4 +1,5 @@
 #include "params_fixture.h"
+#include "ff_fixture.h"
 
 #include "../../typing/tests/suite_fixture.h"
 #include "qv/params/mmff_params.h"
@@ -21,9 +22,9 @@ ParamFile* shippedParams() {
   if (!f) return nullptr;
   qv::typing::MmffTypeTable& types = suite::types();
   resetMerckTypes(types);
-  freeMmffStretchSections();
-  freeMmffAngleSections();
-  freeMmffTorsionSections();
+  freeMmffStretchSections(fftest::terms());
+  freeMmffAngleSections(fftest::rows());
+  freeMmffTorsionSections(fftest::rows());
   types.file = ParamFile{};
   MmffRuleTables& r = mmffRules();
   const std::int32_t rc = readMmffTypeSectionsFrom(types, f, r.genTypeMap.data(), r.hTypeMap.data(), 0, 0, 0);

@@ -408,7 +408,7 @@ class MmffServices final : public mm::MmForceFieldServices {
                                std::int32_t printLevel) override {
     return alignMolPharm(mol, factor, score, printLevel);
   }
-  void forgetTables() { params::freeMmffSections(tables_.mmff); }
+  void forgetTables() { params::freeMmffSections(tables_.mmff, tables_.mmffTerms); }
 
  private:
   params::ForceFieldTables tables_;  // read on the first fill, kept for the process's runs

@@ -4,6 +4,7 @@
 
 #include "qv/mm/mm_calc_data.h"
 #include "qv/mm/mm_molecule.h"
+#include "qv/params/mmff_params.h"
 #include "qv/typing/param_file.h"
 
 #include <cstdint>
@@ -22,6 +23,7 @@ std::int32_t check_free_standing(std::int32_t useSybyl, std::int32_t n, std::int
 // molecule it fills (a run's X types keep their numbers from one molecule to the next).
 struct ForceFieldTables {
   typing::MmffTypeTable mmff;
+  MmffTermTables mmffTerms;
 };
 
 // Why a fill failed, for the job's exit line.
