@@ -43,7 +43,6 @@ using qv::mm::MmMolecule;
 using qv::mm::MOD_FFVARIANT;
 using qv::mm::RUN_BUILDER;
 using qv::mm::RUN_EXTENDTYPES;
-using qv::typing::amberTables;
 using qv::typing::assignSybylTypes;
 
 namespace qv::params {
@@ -220,12 +219,12 @@ std::int32_t fillFF(ForceFieldTables& tables, MmMolecule* mol, MmCalcData* calc,
   };
 
   if (code >= FF_AMBER98 && code <= 55) {
-    const std::int32_t rc = fillAmber(tables.mmff, &n, calc->elements, calc->atomTypes.data(), coords, &mol->runFlags, &notice, calc);
+    const std::int32_t rc = fillAmber(tables.mmff, tables.amber, &n, calc->elements, calc->atomTypes.data(), coords, &mol->runFlags, &notice, calc);
     if (rc == 0) return done(notice);
     if (rc != 6) return rc;
     const bool missing = fileMissing("AMBER");
-    reasonText = missing || amberTables().missingFile ? "Unable to find AMBER parameter file."
-                 : amberTables().badFile ? "Bad paramater file, check installation."
+    reasonText = missing || tables.amber.types.missingFile ? "Unable to find AMBER parameter file."
+                 : tables.amber.types.badFile ? "Bad paramater file, check installation."
                                          : "AMBER could not type or parameterize this molecule.";
     if (!extend || folderGone) return fail(6);
     toNext();

@@ -291,7 +291,7 @@ TEST_F(CharmmFill, RowsAfterTheExtendMarkerNeedExtend) {
 TEST_F(CharmmFill, BridgingHydrogenJoinsItsPartners) {
   std::filesystem::copy_file(suite::sourcePath("data/params/params.AMBER99"),
                              dir_ / "params" / "params.AMBER99");
-  params::freeFambers();
+  params::freeFambers(fftest::tables().amber);
   Molecule bridged{{6, 1, 6, 1, 1, 1, 1, 1, 1},
                    {0,   0,    0,    1.1,  0.8, 0,   2.2, 0,   0,    -0.5, 0.9, 0,    -0.5, -0.5,
                     0.8, -0.5, -0.5, -0.8, 2.7, 0.9, 0,   2.7, -0.5, 0.8,  2.7, -0.5, -0.8},

@@ -26,7 +26,6 @@ using qv::common::logicalFilePath;
 using qv::io::PropEntry;
 using qv::mm::BondEntry;
 using qv::mm::BondTable;
-using qv::mm::gLastAmberType;
 using qv::mm::MmCalcData;
 using qv::mm::MmRing;
 using qv::mm::MOD_FFVARIANT;
@@ -160,15 +159,15 @@ std::int32_t typeOfName(const std::string& name, const TypeNameTable* dict) {
 
 }  // namespace
 
-AmberTables& amberTables() {
-  static AmberTables t = [] {
-    AmberTables a;
-    a.amberMap = parseRuleTable(kAmberMapText, kAmberRuleRows);
-    a.amberHMap = parseRuleTable(kAmberHMapText, kAmberHRows);
-    a.aPropsA.assign(kAmberTypeRows, TypeProps{});
-    return a;
-  }();
-  return t;
+AmberTables builtInAmberTables() {
+  // The rule text is parsed once; every owner starts from a copy.
+  static const std::vector<TypeRule> general = parseRuleTable(kAmberMapText, kAmberRuleRows);
+  static const std::vector<TypeRule> hydrogen = parseRuleTable(kAmberHMapText, kAmberHRows);
+  AmberTables a;
+  a.amberMap = general;
+  a.amberHMap = hydrogen;
+  a.aPropsA.assign(kAmberTypeRows, TypeProps{});
+  return a;
 }
 
 bool amberVariantNameOk(const char* text) {
@@ -186,7 +185,7 @@ void closeAmberFiles(AmberParamFile* file) {
   }
 }
 
-void freeAmberb0() { amberTables().amberDict.reset(); }
+void freeAmberb0(AmberTables& tables) { tables.amberDict.reset(); }
 
 std::int32_t parseAmberTypes(const char* text, const TypeNameTable* dict, std::int32_t* t1, std::int32_t* t2,
                              std::int32_t* t3, std::int32_t* t4, std::int32_t* pos) {
@@ -226,9 +225,9 @@ std::string getTypeStr(std::int32_t type, const TypeNameTable* dict) {
   return std::to_string(type);
 }
 
-std::int32_t readAmberTypeSections(AmberParamFile* file, std::uint32_t keyFlags, std::uint32_t optFlags,
+std::int32_t readAmberTypeSections(AmberTables& T, std::uint32_t keyFlags, std::uint32_t optFlags,
                                    const PropEntry* propDict, const char* amberKeyText) {
-  AmberTables& T = amberTables();
+  AmberParamFile* file = &T.file;
   const std::int32_t state = file->loadState;
   closeAmberFiles(file);
   *file = AmberParamFile{};
@@ -266,7 +265,7 @@ std::int32_t readAmberTypeSections(AmberParamFile* file, std::uint32_t keyFlags,
   }
 
   if (!T.amberDict) {
-    gLastAmberType = 0;
+    T.lastType = 0;
     try {
       T.amberDict = std::make_unique<TypeNameTable>();
     } catch (const std::bad_alloc&) {
@@ -283,7 +282,7 @@ std::int32_t readAmberTypeSections(AmberParamFile* file, std::uint32_t keyFlags,
         const std::string name(rule.name, strnlen(rule.name, 8));
         if (convTypeName2Num(name.c_str(), T.amberDict.get()) != rule.type)
           addTypeSymbol(name.c_str(), rule.type, T.amberDict.get());
-        gLastAmberType = std::max(gLastAmberType, rule.type);
+        T.lastType = std::max(T.lastType, rule.type);
       }
     }
     if (T.origAtEnd < 0) T.origAtEnd = r;
@@ -295,7 +294,7 @@ std::int32_t readAmberTypeSections(AmberParamFile* file, std::uint32_t keyFlags,
         const std::string name(rule.name, strnlen(rule.name, 8));
         if (convTypeName2Num(name.c_str(), T.amberDict.get()) != rule.type)
           addTypeSymbol(name.c_str(), rule.type, T.amberDict.get());
-        gLastAmberType = std::max(gLastAmberType, rule.type);
+        T.lastType = std::max(T.lastType, rule.type);
       }
     }
     if (T.origHEnd < 0) T.origHEnd = r;
@@ -366,7 +365,7 @@ std::int32_t readAmberTypeSections(AmberParamFile* file, std::uint32_t keyFlags,
           TypeRule rule;
           if (readTemplate(line, &rule, dict) != 0) return 6;
           if (rule.name[0] == 0 && rule.type == 0 && rule.pattern[SW_ELEMENT] == 0) break;  // comment only
-          gLastAmberType = std::max(gLastAmberType, rule.type);
+          T.lastType = std::max(T.lastType, rule.type);
           map[static_cast<std::size_t>(next)] = rule;
           ++next;
           map[static_cast<std::size_t>(next)] = TypeRule{};
@@ -383,13 +382,13 @@ std::int32_t readAmberTypeSections(AmberParamFile* file, std::uint32_t keyFlags,
           }
           std::int32_t t = knownType(name, dict);
           if (t < 1) {
-            t = gLastAmberType + 1;
+            t = T.lastType + 1;
             if (t > 298) {
               jobPrintf("Type number '%d' is too large.  Max is %d\n>>%s\n", t, 300, text.c_str());
               return 6;
             }
             if (addTypeSymbol(name, t, dict) < 0) return 6;
-            gLastAmberType = t;
+            T.lastType = t;
           }
           TypeProps& row = T.aPropsA[static_cast<std::size_t>(t)];
           row = TypeProps{};
@@ -581,13 +580,12 @@ void typeFiveRings(std::int32_t nAtoms, const std::int32_t* z, const BondTable* 
 
 }  // namespace
 
-std::int32_t assignAmberTypes(MmffTypeTable& mmff, const std::int32_t* nAtomsIn, const std::int32_t* z, BondTable* table,
+std::int32_t assignAmberTypes(MmffTypeTable& mmff, AmberTables& A, const std::int32_t* nAtomsIn, const std::int32_t* z, BondTable* table,
                               const std::uint32_t* keyFlags, const double* coords, std::int32_t* atomType,
                               char* atomTypeName, double* atomChargeFF, MmCalcData* calc) {
   const std::int32_t nAtoms = *nAtomsIn;
   const std::uint32_t level = *keyFlags & 7u;
   const bool verbose = level >= 3, dump = level >= 6;
-  AmberTables& A = amberTables();
   MmffRuleTables& M = mmffRules();
   std::vector<AtomSignature> sigStore;
   std::vector<double> zeros;

@@ -4,6 +4,7 @@
 
 #include "qv/mm/mm_calc_data.h"
 #include "qv/mm/mm_molecule.h"
+#include "qv/params/amber_params.h"
 #include "qv/params/mmff_params.h"
 #include "qv/typing/param_file.h"
 
@@ -24,6 +25,7 @@ std::int32_t check_free_standing(std::int32_t useSybyl, std::int32_t n, std::int
 struct ForceFieldTables {
   typing::MmffTypeTable mmff;
   MmffTermTables mmffTerms;
+  AmberParameters amber;
 };
 
 // Why a fill failed, for the job's exit line.
