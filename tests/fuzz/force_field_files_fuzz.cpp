@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzzWriteFile(exec + (amber ? "/params/params.AMBER99" : "/params/params.CHARMM"), data + 1, size - 1);
   static params::ForceFieldTables tables;  // the X types of earlier inputs stay, as in a long run
   params::freeFambers(tables.amber);
-  params::freeCharmms();
+  params::freeCharmms(tables.charmm);
   std::int32_t status = 0;
   MmMolecule* mol = createMmMolecule(8, 0, amber ? "AMBER99 PURE" : "CHARMM PURE", &status);
   if (!mol) return 0;

@@ -246,7 +246,7 @@ std::int32_t fillFF(ForceFieldTables& tables, MmMolecule* mol, MmCalcData* calc,
     toNext();
     fallBack("Fatal Error in determining Merck Atom types. Trying Sybyl\n", FF_SYBYL);
   } else if (code == FF_CHARMM) {
-    const std::int32_t rc = fillCharmm(tables.mmff, &n, calc->elements, calc->atomTypes.data(), coords, &mol->runFlags, &notice, calc);
+    const std::int32_t rc = fillCharmm(tables.mmff, tables.charmm, &n, calc->elements, calc->atomTypes.data(), coords, &mol->runFlags, &notice, calc);
     if (rc == 0) return done(notice);
     if (rc != 6) return rc;
     const bool missing = fileMissing("CHARMM");

@@ -5,6 +5,7 @@
 #include "qv/mm/mm_calc_data.h"
 #include "qv/mm/mm_molecule.h"
 #include "qv/params/amber_params.h"
+#include "qv/params/charmm_params.h"
 #include "qv/params/mmff_params.h"
 #include "qv/typing/param_file.h"
 
@@ -26,6 +27,7 @@ struct ForceFieldTables {
   typing::MmffTypeTable mmff;
   MmffTermTables mmffTerms;
   AmberParameters amber;
+  CharmmParameters charmm;
 };
 
 // Why a fill failed, for the job's exit line.
