@@ -139,9 +139,10 @@ std::int32_t fillSybyl(typing::MmffTypeTable& mmff, const double* xBondTable, st
     calc->elec14FactorUsed = calc->mol->elec14Factor < 0 ? 1.0 : calc->mol->elec14Factor;
     calc->vdw14FactorUsed = calc->mol->vdw14Factor < 0 ? 1.0 : calc->mol->vdw14Factor;
   }
-  std::int32_t rc = fSyb2(keyFlags, xBondTable, coords, notice, calc);
+  SybylFile file;
+  std::int32_t rc = fSyb2(file, keyFlags, xBondTable, coords, notice, calc);
   if (rc != 0) {
-    closeSybylFile();
+    closeSybylFile(file);
     if (rc == 12) return 12;
     jobPrintf("Error in Determining Sybyl Bond terms\n");
     *reason = parameterFileReadable("SYBYL") ? "Bad SYBYL parameter file." : "Unable to find SYBYL parameter file.";
@@ -149,10 +150,10 @@ std::int32_t fillSybyl(typing::MmffTypeTable& mmff, const double* xBondTable, st
   }
   calc->nStretch = 0;
   std::int32_t angleNotice = 0, torsionNotice = 0;
-  rc = fSyb3(keyFlags, coords, &angleNotice, calc);
+  rc = fSyb3(file, keyFlags, coords, &angleNotice, calc);
   calc->nBend = calc->nLinear = calc->bendSlots = 0;
-  if (rc == 0) rc = fSyb4(keyFlags, &torsionNotice, calc);
-  closeSybylFile();
+  if (rc == 0) rc = fSyb4(file, keyFlags, &torsionNotice, calc);
+  closeSybylFile(file);
   if (rc == 12) return 12;
   if (rc != 0) {
     jobPrintf("Error finding parameters\n");

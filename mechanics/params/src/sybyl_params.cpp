@@ -34,7 +34,9 @@ using qv::mm::printLevel;
 using qv::nonbonded::addPair;
 using qv::nonbonded::initPairList;
 using qv::typing::atomLabel;
+using qv::typing::ParamCursor;
 using qv::typing::readParamLine;
+using qv::typing::readWholeStream;
 using qv::typing::sybylToElement;
 using qv::typing::sybylToXType;
 
@@ -43,8 +45,6 @@ namespace qv::params {
 using namespace detail;  // the walks and rows every builder shares
 
 namespace {
-
-std::FILE* fp_syb = nullptr;  // process-wide; fills run one at a time (the selection's lock)
 
 constexpr double kStretchUnit = 143.9325;
 constexpr double kBendUnit = 0.043844;
@@ -63,18 +63,18 @@ bool marked(const bool* table, std::int32_t type) { return type >= 0 && type < 3
 bool startsWith(const char* line, const char* word) { return std::strncmp(line, word, std::strlen(word)) == 0; }
 
 // Reads on to the line that opens a block; false at the end of the file.
-bool findBlock(const char* keyword) {
+bool findBlock(SybylFile& file, const char* keyword) {
   char line[134];
-  while (readParamLine(line, 132, fp_syb))
+  while (readParamLine(line, 132, file.at))
     if (startsWith(line, keyword)) return true;
   return false;
 }
 
 // Data lines of a block up to its closing line; false when one does not give its fields.
 template <class F>
-bool readBlock(const char* closing, F parse) {
+bool readBlock(SybylFile& file, const char* closing, F parse) {
   char line[134];
-  while (readParamLine(line, 132, fp_syb)) {
+  while (readParamLine(line, 132, file.at)) {
     if (startsWith(line, closing)) return true;
     if (line[0] == '#') continue;
     if (!parse(line)) return false;
@@ -89,12 +89,9 @@ bool defzero(const std::uint32_t* keys) { return (*keys & RUN_DEFZERO) != 0; }
 
 }  // namespace
 
-void closeSybylFile() {
-  if (fp_syb) std::fclose(fp_syb);
-  fp_syb = nullptr;
-}
+void closeSybylFile(SybylFile& file) { file = SybylFile{}; }
 
-std::int32_t fSyb2(const std::uint32_t* keyFlags, const double* xBondTable, const double* coords, std::int32_t* notice,
+std::int32_t fSyb2(SybylFile& file, const std::uint32_t* keyFlags, const double* xBondTable, const double* coords, std::int32_t* notice,
                    MmCalcData* calc) {
   struct StretchParam {
     std::int32_t ti, tj, order;
@@ -103,18 +100,21 @@ std::int32_t fSyb2(const std::uint32_t* keyFlags, const double* xBondTable, cons
   std::vector<StretchParam> stretch;
   double vdwR[32] = {}, vdwEps[32] = {};
   const std::uint32_t level = printLevel(*keyFlags);
-  closeSybylFile();
-  fp_syb = openCascadingFile("SYBYL");
-  if (!fp_syb) {
+  closeSybylFile(file);
+  std::FILE* in = openCascadingFile("SYBYL");
+  if (!in) {
     jobPrintf("Can't find sybyl parameter file\n");
     return 6;
   }
-  if (!findBlock("STRETCH")) {
+  file.text = readWholeStream(in);
+  std::fclose(in);
+  file.at = ParamCursor{file.text.get(), 0};
+  if (!findBlock(file, "STRETCH")) {
     jobPrintf("No bond-stretch information was found\n");
     return 6;
   }
   try {
-    if (!readBlock("ENDSTRETCH", [&](const char* line) {
+    if (!readBlock(file, "ENDSTRETCH", [&](const char* line) {
           StretchParam p{};
           if (std::sscanf(line, "%d %d %d %lf %lf", &p.ti, &p.tj, &p.order, &p.r0, &p.k) != 5) return false;
           stretch.push_back(p);
@@ -128,13 +128,13 @@ std::int32_t fSyb2(const std::uint32_t* keyFlags, const double* xBondTable, cons
     jobPrintf("Sybyl Stretch Parameters:\n");
     for (const StretchParam& p : stretch) jobPrintf("%4d %4d %4d %10.4f %10.4f\n", p.ti, p.tj, p.order, p.r0, p.k);
   }
-  if (!findBlock("VDW")) {
+  if (!findBlock(file, "VDW")) {
     jobPrintf("No VdW information is present\n");
     return 6;
   }
   for (int k = 0; k < 32; ++k) {
     char line[134];
-    if (!readParamLine(line, 132, fp_syb)) {
+    if (!readParamLine(line, 132, file.at)) {
       jobPrintf("Insufficient VdW information is present\n");
       return 6;
     }
@@ -287,7 +287,7 @@ std::int32_t fSyb2(const std::uint32_t* keyFlags, const double* xBondTable, cons
   return 0;
 }
 
-std::int32_t fSyb3(const std::uint32_t* keyFlags, const double* coords, std::int32_t* notice, MmCalcData* calc) {
+std::int32_t fSyb3(SybylFile& file, const std::uint32_t* keyFlags, const double* coords, std::int32_t* notice, MmCalcData* calc) {
   struct BendParam {
     std::int32_t e1, c, e2;
     double theta0, k;
@@ -299,13 +299,13 @@ std::int32_t fSyb3(const std::uint32_t* keyFlags, const double* coords, std::int
   std::vector<BendParam> bends;
   std::vector<OopParam> oops;
   const std::uint32_t level = printLevel(*keyFlags);
-  if (!fp_syb) return 6;
-  if (!findBlock("BEND")) {
+  if (!file.text) return 6;
+  if (!findBlock(file, "BEND")) {
     jobPrintf("No angle-bending information was found\n");
     return 6;
   }
   try {
-    if (!readBlock("ENDBEND", [&](const char* line) {
+    if (!readBlock(file, "ENDBEND", [&](const char* line) {
           BendParam p{};
           if (std::sscanf(line, "%d %d %d %lf %lf", &p.e1, &p.c, &p.e2, &p.theta0, &p.k) != 5) return false;
           bends.push_back(p);
@@ -316,8 +316,8 @@ std::int32_t fSyb3(const std::uint32_t* keyFlags, const double* coords, std::int
       jobPrintf("\nSybyl Bend Parameters:\n");
       for (const BendParam& p : bends) jobPrintf("%4d %4d %4d %10.4f %10.4f\n", p.e1, p.c, p.e2, p.theta0, p.k);
     }
-    if (findBlock("OOPLANE")) {
-      if (!readBlock("END-OOPLANE", [&](const char* line) {
+    if (findBlock(file, "OOPLANE")) {
+      if (!readBlock(file, "END-OOPLANE", [&](const char* line) {
             OopParam p{};
             if (std::sscanf(line, "%d %lf", &p.c, &p.k) != 2) return false;
             oops.push_back(p);
@@ -469,7 +469,7 @@ std::int32_t fSyb3(const std::uint32_t* keyFlags, const double* coords, std::int
   return 0;
 }
 
-std::int32_t fSyb4(const std::uint32_t* keyFlags, std::int32_t* notice, MmCalcData* calc) {
+std::int32_t fSyb4(SybylFile& file, const std::uint32_t* keyFlags, std::int32_t* notice, MmCalcData* calc) {
   struct TorsionParam {
     std::int32_t e1, e2, e3, e4, order, n;
     double v;
@@ -479,14 +479,14 @@ std::int32_t fSyb4(const std::uint32_t* keyFlags, std::int32_t* notice, MmCalcDa
   PairList* const oneFour = openOneFourPairs(calc);
   if (!oneFour) return 12;
   PairList& pairs = *oneFour;
-  if (!fp_syb) return 6;
-  std::rewind(fp_syb);
-  if (!findBlock("TORSION")) {
+  if (!file.text) return 6;
+  file.at.at = 0;
+  if (!findBlock(file, "TORSION")) {
     jobPrintf("No torsional information was found\n");
     return 6;
   }
   try {
-    if (!readBlock("ENDTORSION", [&](const char* line) {
+    if (!readBlock(file, "ENDTORSION", [&](const char* line) {
           TorsionParam p{};
           if (std::sscanf(line, "%d %d %d %d %d %lf %d", &p.e1, &p.e2, &p.e3, &p.e4, &p.order, &p.v, &p.n) != 7)
             return false;
