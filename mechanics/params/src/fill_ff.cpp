@@ -166,8 +166,8 @@ std::int32_t fillSybyl(typing::MmffTypeTable& mmff, const double* xBondTable, st
 
 std::int32_t fillFF(ForceFieldTables& tables, MmMolecule* mol, MmCalcData* calc, const double* coords, std::int32_t* extended,
                     FillFailure* failure) {
-  // The rule and term tables are process-wide, and one owner's tables may be shared; the
-  // application types on a worker thread while a back end may type on another.
+  // One owner's tables may be shared: the application types on a worker thread while a back end
+  // may type on another.
   static std::mutex lock;
   const std::lock_guard<std::mutex> guard(lock);
   std::string reasonText;

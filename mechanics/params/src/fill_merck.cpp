@@ -24,7 +24,6 @@ using qv::typing::MmffTypeTable;
 using qv::typing::ParamFile;
 using qv::typing::assignMmffTypes;
 using qv::typing::atomLabel;
-using qv::typing::mmffRules;
 using qv::typing::readMmffTypeSections;
 using qv::typing::resetMerckTypes;
 
@@ -102,7 +101,7 @@ std::int32_t fillMerck(MmffTypeTable& types, MmffTermTables& terms, const std::i
   }
   if (file->loadState == 0) {
     file->loadState = 1;
-    MmffRuleTables& rules = mmffRules();
+    MmffRuleTables& rules = types.rules;
     const std::int32_t post = mol ? mol->opts.postSolvation : 0;
     if (readMmffTypeSections(types, rules.genTypeMap.data(), rules.hTypeMap.data(), *keyFlags,
                              calc->modelFlags, post) != 0) {

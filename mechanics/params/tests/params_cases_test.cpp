@@ -60,7 +60,6 @@ using qv::params::sAngMatch;
 using qv::params::torMatch;
 using qv::params::torsionRowValues;
 using qv::params::TranRow;
-using qv::typing::mmffRules;
 using qv::typing::MmffRuleTables;
 using qv::typing::ParamFile;
 using qv::typing::resetMerckTypes;

@@ -11,7 +11,6 @@ using namespace qv;
 using qv::params::freeMmffAngleSections;
 using qv::params::freeMmffStretchSections;
 using qv::params::freeMmffTorsionSections;
-using qv::typing::mmffRules;
 using qv::typing::MmffRuleTables;
 using qv::typing::ParamFile;
 using qv::typing::readMmffTypeSectionsFrom;
@@ -26,7 +25,7 @@ ParamFile* shippedParams() {
   freeMmffAngleSections(fftest::rows());
   freeMmffTorsionSections(fftest::rows());
   types.file = ParamFile{};
-  MmffRuleTables& r = mmffRules();
+  MmffRuleTables& r = suite::types().rules;
   const std::int32_t rc = readMmffTypeSectionsFrom(types, f, r.genTypeMap.data(), r.hTypeMap.data(), 0, 0, 0);
   std::fclose(f);  // the section readers use the text the call kept
   if (rc != 0) return nullptr;

@@ -586,7 +586,7 @@ std::int32_t assignAmberTypes(MmffTypeTable& mmff, AmberTables& A, const std::in
   const std::int32_t nAtoms = *nAtomsIn;
   const std::uint32_t level = *keyFlags & 7u;
   const bool verbose = level >= 3, dump = level >= 6;
-  MmffRuleTables& M = mmffRules();
+  MmffRuleTables& M = mmff.rules;
   std::vector<AtomSignature> sigStore;
   std::vector<double> zeros;
   try {

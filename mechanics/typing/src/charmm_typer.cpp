@@ -232,12 +232,12 @@ std::int32_t readCharmmTypeSections(CharmmTables& T, std::uint32_t keyFlags) {
   return 0;
 }
 
-std::int32_t assignCharmmTypes(const MmffTypeTable& mmff, CharmmTables& C, const std::int32_t* nAtomsIn, const std::int32_t* z, BondTable* table,
+std::int32_t assignCharmmTypes(MmffTypeTable& mmff, CharmmTables& C, const std::int32_t* nAtomsIn, const std::int32_t* z, BondTable* table,
                                const std::uint32_t* keyFlags, const double* coords, std::int32_t* atomType,
                                char* atomTypeName, double* charges, MmCalcData* calc) {
   const std::int32_t nAtoms = *nAtomsIn;
   const std::uint32_t level = *keyFlags & 7u;
-  MmffRuleTables& M = mmffRules();
+  const MmffRuleTables& M = mmff.rules;
   std::vector<AtomSignature> sigStore;
   try {
     sigStore.resize(static_cast<std::size_t>(nAtoms > 0 ? nAtoms : 1));
@@ -270,7 +270,7 @@ std::int32_t assignCharmmTypes(const MmffTypeTable& mmff, CharmmTables& C, const
   }
   ParamFile& pf = C.file;
   if (pf.text && pf.loadState <= 1 && pf.sectionCount[CS_AROM] > 0 && generic >= 0) {
-    if (readAromSections(&pf, C.charmmMap.data(), generic) != 0) return 6;
+    if (readAromSections(mmff.rules, &pf, C.charmmMap.data(), generic) != 0) return 6;
   }
   for (std::int32_t i = 0; i < nAtoms; ++i) {
     atomType[i] = 0;
@@ -279,7 +279,7 @@ std::int32_t assignCharmmTypes(const MmffTypeTable& mmff, CharmmTables& C, const
   const bool dump = level >= 6;
   if (dump) {
     jobPrintf("Dumping MMFF Rules\n");
-    dumpTypes(mmff.lastType);
+    dumpTypes(mmff);
   }
   setMapSignatures(nAtoms, z, table, sig, dump, calc);
   joinBridgePartners(nAtoms, z, table, sig, calc, commonBridge);

@@ -83,8 +83,7 @@ bool accept(AtomSignature& s, const TypeRule* r) {
 // 0-based index of a 1-based partner entry.
 inline std::int32_t ix(std::int32_t atom1) { return atom1 - 1; }
 
-void specialRetyping(AtomSignature* sig, std::int32_t nAtoms) {
-  const MmffRuleTables& T = mmffRules();
+void specialRetyping(const MmffRuleTables& T, AtomSignature* sig, std::int32_t nAtoms) {
   for (std::int32_t i = 0; i < nAtoms; ++i) {
     AtomSignature& a = sig[i];
     const std::int32_t z = a.element();
@@ -208,7 +207,7 @@ void specialRetyping(AtomSignature* sig, std::int32_t nAtoms) {
 // The X type an untyped atom takes: the last fitting X rule, or a new one; false when no more
 // types can be made (the atom would keep type 0 and no van der Waals parameters).
 bool giveXType(MmffTypeTable& types, AtomSignature* sig, std::int32_t i, const double* coords) {
-  MmffRuleTables& T = mmffRules();
+  MmffRuleTables& T = types.rules;
   const TypeRule* r = matchingXType(sig, sig[i], T.xTypeMap.data(), T.numXtypes);
   if (r) {
     sig[i].rule = r;
@@ -223,8 +222,8 @@ bool fitsFor(const AtomSignature* sig, std::int32_t i, const TypeRule& r) {
   return matchAtomPattern(sig, sig[i], r.pattern) != 0;
 }
 
-void applyHints(AtomSignature* sig, std::int32_t nAtoms, const MmCalcData* calc, std::vector<char>& skip) {
-  const MmffRuleTables& T = mmffRules();
+void applyHints(const MmffRuleTables& T, AtomSignature* sig, std::int32_t nAtoms, const MmCalcData* calc,
+                std::vector<char>& skip) {
   const std::int32_t* hints = calc ? calc->typeHints : nullptr;
   if (!hints) return;
   const std::int32_t level = calc->verbosity;
@@ -299,7 +298,7 @@ std::int32_t assignMmffTypes(MmffTypeTable& types, const std::int32_t* nAtomsIn,
   const std::int32_t nAtoms = *nAtomsIn;
   const std::uint32_t level = *keyFlags & 7u;
   const bool verbose = level >= 3, ringReport = level >= 4, dump = level >= 6, quiet = level == 0;
-  MmffRuleTables& T = mmffRules();
+  MmffRuleTables& T = types.rules;
   std::vector<AtomSignature> sigStore;
   try {
     sigStore.resize(static_cast<std::size_t>(nAtoms > 0 ? nAtoms : 1));
@@ -310,7 +309,7 @@ std::int32_t assignMmffTypes(MmffTypeTable& types, const std::int32_t* nAtomsIn,
   AtomSignature* sig = sigStore.data();
   const StageIndex stages = buildStageIndex(T.genTypeMap);
   if (pf->text && pf->loadState < 2) {
-    if (readAromSections(pf) != 0) return 6;
+    if (readAromSections(T, pf) != 0) return 6;
   }
   for (std::int32_t i = 0; i < nAtoms; ++i) {
     atomType[i] = 0;
@@ -318,7 +317,7 @@ std::int32_t assignMmffTypes(MmffTypeTable& types, const std::int32_t* nAtomsIn,
   }
   if (dump) {
     jobPrintf("Dumping MMFF Rules\n");
-    dumpTypes(types.lastType);
+    dumpTypes(types);
   }
   setMapSignatures(nAtoms, z, table, sig, dump, calc);
   // Bridging atoms: the two partners of a bridging hydrogen or halogen are joined, except a
@@ -345,7 +344,7 @@ std::int32_t assignMmffTypes(MmffTypeTable& types, const std::int32_t* nAtomsIn,
     const TypeRule* r = getTypeMatch(sig, T.LigMap.data(), 0, i);
     if (r) sig[i].rule = r;
   }
-  specialRetyping(sig, nAtoms);
+  specialRetyping(T, sig, nAtoms);
   const std::int32_t finalStart = stages.finalBlock >= 0 ? stages.finalBlock : T.finalBlockStart;
   for (int pass = 0; pass < 2; ++pass) {
     for (std::int32_t i = 0; i < nAtoms; ++i) {
@@ -372,7 +371,7 @@ std::int32_t assignMmffTypes(MmffTypeTable& types, const std::int32_t* nAtomsIn,
   std::vector<MmRing>& rings = found.rings;
   std::int32_t* atomRings = found.atomRings;
   const std::int32_t nRings = found.nRings;
-  aromaticPasses(AromaticContext{sig, nAtoms, table, coords, *aromOopSum, props, &rings, ringReport, calc});
+  aromaticPasses(AromaticContext{T, sig, nAtoms, table, coords, *aromOopSum, props, &rings, ringReport, calc});
   // Hydrogens take their types from the heavy atom they hang on.
   for (std::int32_t i = 0; i < nAtoms; ++i) {
     AtomSignature& a = sig[i];
@@ -399,7 +398,7 @@ std::int32_t assignMmffTypes(MmffTypeTable& types, const std::int32_t* nAtomsIn,
     a.rule = r;
   }
   std::vector<char> skip(static_cast<std::size_t>(nAtoms), 0);
-  applyHints(sig, nAtoms, calc, skip);
+  applyHints(T, sig, nAtoms, calc, skip);
   const std::int32_t printLevel = calc ? calc->verbosity : 0;
   for (std::int32_t i = 0; i < nAtoms; ++i) {
     if (sig[i].rule || skip[static_cast<std::size_t>(i)]) continue;
@@ -434,7 +433,7 @@ std::int32_t assignMmffTypes(MmffTypeTable& types, const std::int32_t* nAtomsIn,
   if ((*keyFlags & kKeySmirc) && (level == 7 || (verbose && nAtoms < 100))) {
     if (writeTypeDescriptions(nAtoms, sig, table, props, calc) != 0) return 12;
   }
-  dumpXtypes(dump, props);
+  dumpXtypes(dump, types);
   return untyped > 0 ? -untyped : 0;
 }
 

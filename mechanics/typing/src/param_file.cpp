@@ -24,8 +24,6 @@ namespace qv::typing {
 
 namespace {
 
-std::int32_t origAtEnd = -1, origHEnd = -1;  // process-wide: first file rule of each table
-
 const char* const kSectionNames[kSectionKinds] = {"SYMB", "HDEF", "AROM", "DEF", "PROP", "BOND", "BNDK", "ANG",
                                                   "STBN", "DFSB", "OOP",  "TOR",  "VDW", "CHG",  "PBCI", ""};
 
@@ -350,9 +348,9 @@ void resetMerckTypes(MmffTypeTable& table) {
   for (TypeProps& r : table.props) r = TypeProps{};
   table.lastType = 0;
   table.lastTypeInFile = 0;
-  MmffRuleTables& t = mmffRules();
-  if (origAtEnd >= 0) t.genTypeMap[static_cast<std::size_t>(origAtEnd)].pattern[SW_ELEMENT] = kRowTableEnd;
-  if (origHEnd >= 0) t.hTypeMap[static_cast<std::size_t>(origHEnd)].pattern[SW_ELEMENT] = kRowTableEnd;
+  MmffRuleTables& t = table.rules;
+  if (t.firstFileRule >= 0) t.genTypeMap[static_cast<std::size_t>(t.firstFileRule)].pattern[SW_ELEMENT] = kRowTableEnd;
+  if (t.firstFileHRule >= 0) t.hTypeMap[static_cast<std::size_t>(t.firstFileHRule)].pattern[SW_ELEMENT] = kRowTableEnd;
   t.numXtypes = 0;
   t.xTypeMap[0].pattern[SW_ELEMENT] = kRowTableEnd;
 }
@@ -380,9 +378,10 @@ std::int32_t readMmffTypeSectionsFrom(MmffTypeTable& table, std::FILE* stream, T
     case 3: solvent = "SASA_CT"; break;
     default: jobPrintf("Unknown solvent method %d\n", method); return 1;
   }
-  if (origAtEnd < 0) origAtEnd = findEnd(general, kRuleTableRows);
-  if (origHEnd < 0) origHEnd = findEnd(hydrogen, kHydrogenRuleRows);
-  std::int32_t nextGeneral = origAtEnd, nextHydrogen = origHEnd;
+  MmffRuleTables& rules = table.rules;
+  if (rules.firstFileRule < 0) rules.firstFileRule = findEnd(general, kRuleTableRows);
+  if (rules.firstFileHRule < 0) rules.firstFileHRule = findEnd(hydrogen, kHydrogenRuleRows);
+  std::int32_t nextGeneral = rules.firstFileRule, nextHydrogen = rules.firstFileHRule;
   const std::uint32_t level = keyFlags & 7u;
   char line[132];
   std::int32_t kind = 0;

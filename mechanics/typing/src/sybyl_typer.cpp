@@ -171,7 +171,7 @@ std::int32_t assignSybylTypes(MmffTypeTable& mmff, const std::int32_t* nAtoms, c
       sig[static_cast<std::size_t>(i)].rule =
           lastFit(sig.data(), sig[static_cast<std::size_t>(i)], generic, sig[static_cast<std::size_t>(i)].rule);
 
-  MmffRuleTables& rules = mmffRules();
+  MmffRuleTables& rules = mmff.rules;
   const double* coords = nullptr;
   if (calc && calc->mol && calc->mol->coords.size() >= 3 * static_cast<std::size_t>(n)) {
     coords = calc->mol->coords.data();

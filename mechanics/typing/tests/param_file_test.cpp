@@ -13,7 +13,6 @@
 
 using namespace qv;
 using qv::typing::kRowTableEnd;
-using qv::typing::mmffRules;
 using qv::typing::MmffRuleTables;
 using qv::typing::ParamCursor;
 using qv::typing::ParamFile;
@@ -169,7 +168,7 @@ TEST(MmffParamFile, ExtensionPartNeedsTheKeyword) {
 // The general table holds 399 rules with the built-in ones; the hydrogen table 49.
 TEST(MmffParamFile, RuleTablesFillUpToTheirLastSlot) {
   ParamFile pf;
-  const MmffRuleTables& r = mmffRules();
+  const MmffRuleTables& r = suite::types().rules;
   std::int32_t firstFree = 0;
   while (r.genTypeMap[static_cast<std::size_t>(firstFree)].pattern[SW_ELEMENT] != kRowTableEnd) ++firstFree;
   auto symb = [](int lines) {
@@ -191,7 +190,7 @@ TEST(MmffParamFile, RuleTablesFillUpToTheirLastSlot) {
 TEST(MmffParamFile, SymbRulesJoinTheGeneralTable) {
   ParamFile pf;
   ASSERT_EQ(readText("$BEGIN SYMB\n XB -150 5 3 3\n$END\n", &pf), 0);
-  const MmffRuleTables& r = mmffRules();
+  const MmffRuleTables& r = suite::types().rules;
   const TypeRule& added = r.genTypeMap[265];
   EXPECT_EQ(std::string(added.name, 2), "XB");
   EXPECT_EQ(added.type, 150);

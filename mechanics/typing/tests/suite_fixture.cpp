@@ -16,7 +16,6 @@ using qv::mm::BondTable;
 using qv::mm::mallocBondTable;
 using qv::mm::MmCalcData;
 using qv::typing::assignMmffTypes;
-using qv::typing::mmffRules;
 using qv::typing::MmffRuleTables;
 using qv::typing::MmffTypeTable;
 using qv::typing::ParamFile;
@@ -115,7 +114,7 @@ std::int32_t readTypeSections(std::FILE* stream, ParamFile* file, std::uint32_t 
   const ParamFile kept = t.file;
   t.file = ParamFile{};
   if (resetRows) resetMerckTypes(t);
-  MmffRuleTables& r = mmffRules();
+  MmffRuleTables& r = t.rules;
   const std::int32_t rc = readMmffTypeSectionsFrom(t, stream, r.genTypeMap.data(), r.hTypeMap.data(), 0, optFlags, 0);
   *file = t.file;
   t.file = kept;

@@ -270,11 +270,11 @@ TEST(MmffTypingCases, SybylAndXLabels) {
 
 TEST(MmffTypingCases, TypeNames) {
   ASSERT_TRUE(suite::loadTypeSections());
-  EXPECT_STREQ(getMMFFtypeName(5, suite::types().lastType), "HC");
-  EXPECT_STREQ(getMMFFtypeName(37, suite::types().lastType), "CB");
-  EXPECT_STREQ(getMMFFtypeName(1, suite::types().lastType), "CR");
-  EXPECT_STREQ(getMMFFtypeName(-1, suite::types().lastType), "?");
-  EXPECT_STREQ(getMMFFtypeName(suite::types().lastType + 1, suite::types().lastType), "?");
+  EXPECT_STREQ(getMMFFtypeName(suite::types(), 5), "HC");
+  EXPECT_STREQ(getMMFFtypeName(suite::types(), 37), "CB");
+  EXPECT_STREQ(getMMFFtypeName(suite::types(), 1), "CR");
+  EXPECT_STREQ(getMMFFtypeName(suite::types(), -1), "?");
+  EXPECT_STREQ(getMMFFtypeName(suite::types(), suite::types().lastType + 1), "?");
 }
 
 TEST(MmffTypingCases, ElementSymbolsPastTheTableAreDummies) {

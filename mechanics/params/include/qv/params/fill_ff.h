@@ -42,8 +42,9 @@ struct FillFailure {
 // parameters failed: outside the builder an MMFF94 failure never falls back, nor does any failure
 // when the parameter folder does not exist), 12 memory, 1 for the
 // MM4 codes. extended (may be null): the extension notice, 1 when the X field was reached
-// through SYBYL (XONLY, which asks for it, gives 0). Runs one
-// call at a time per process: the rule and term tables are process-wide.
+// through SYBYL (XONLY, which asks for it, gives 0). The tables are read on their first fill and
+// grow with the X types made; runs one call at a time per process, as one owner's tables may be
+// filled from two threads.
 std::int32_t fillFF(ForceFieldTables& tables, mm::MmMolecule* mol, mm::MmCalcData* calc, const double* coords, std::int32_t* extended,
                     FillFailure* failure = nullptr);
 

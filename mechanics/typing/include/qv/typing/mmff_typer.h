@@ -34,10 +34,11 @@ std::int32_t buildRingDS(std::int32_t nAtoms, std::uint32_t flags, const mm::Bon
                          std::int32_t* atomRings, std::int32_t* nRings, std::int32_t* nFragments,
                          const mm::MmCalcData* calc);
 
-// Reads the AROM sections of the open parameter file into the aromatic descriptors; 0 or 6.
-std::int32_t readAromSections(ParamFile* paramFile);
+// Reads the AROM sections of the open parameter file into the aromatic descriptors of rules; 0 or 6.
+std::int32_t readAromSections(MmffRuleTables& rules, ParamFile* paramFile);
 // The same with the aromatic type names looked up in typeRules from row first (400 rows).
-std::int32_t readAromSections(ParamFile* paramFile, const TypeRule* typeRules, std::int32_t first);
+std::int32_t readAromSections(MmffRuleTables& rules, ParamFile* paramFile, const TypeRule* typeRules,
+                              std::int32_t first);
 
 // Formal charges from the final rules, the net-charge rule and the hypervalent bonds.
 void assignFormalCharges(std::int32_t nAtoms, const AtomSignature* sig, mm::BondTable* table,

@@ -1,9 +1,9 @@
 // The MMFF94 parameter file: its section index, the per-type property rows read from its type
 // sections (DEF, PROP, VDW, PBCI), the general and hydrogen rules it adds, and the X types made
-// for atoms no rule fits. The tables belong to their caller: nothing here is process-wide except
-// the rule tables the file's rules are added to.
+// for atoms no rule fits. The tables belong to their caller: nothing here is process-wide.
 #pragma once
 
+#include "qv/typing/rule_tables.h"
 #include "qv/typing/type_rules.h"
 
 #include <cstdint>
@@ -51,6 +51,7 @@ struct TypeProps {
 // and term builders. The X types made for atoms no rule fits take the rows past the file's types,
 // so a run's later molecules keep the numbers its earlier ones were given.
 struct MmffTypeTable {
+  MmffRuleTables rules = builtInMmffRules();  // with the file's rules and the X types added
   ParamFile file;
   std::vector<TypeProps> props = std::vector<TypeProps>(static_cast<std::size_t>(kMaxMerckTypes) + 1);
   std::int32_t lastType = 0;        // highest type so far, X types included
