@@ -59,6 +59,7 @@ using qv::typing::kAmberWildcard;
 using qv::typing::kSectionsPerKind;
 using qv::typing::parseAmberTypes;
 using qv::typing::readAmberTypeSections;
+using qv::typing::ParamCursor;
 using qv::typing::readParamLine;
 
 namespace qv::params {
@@ -102,8 +103,9 @@ bool eachSectionLine(AmberParameters& amber, std::int32_t kind, std::uint32_t ke
   AmberParamFile& f = pfile(amber);
   char line[136];
   for (std::int32_t s = 0; s < f.sectionCount[kind] && s < kSectionsPerKind; ++s) {
-    std::FILE* in = f.handles[f.fileOf[kind][s]];
-    if (!in || std::fseek(in, f.positions[kind][s], SEEK_SET) != 0) return false;
+    const std::string* text = f.texts[f.fileOf[kind][s]].get();
+    if (!text || f.positions[kind][s] < 0) return false;
+    ParamCursor in{text, static_cast<std::size_t>(f.positions[kind][s])};
     while (readParamLine(line, 134, in)) {
       const char* p = line;
       if (skipBlanks)
@@ -767,7 +769,7 @@ std::int32_t fillAmber(typing::MmffTypeTable& mmff, AmberParameters& amber, cons
       jobPrintf("Error finding parameters\n");
       // A file that would not open is missing, not bad.
       const bool variant = mol && mol->opts.amberVariant[0];
-      T.missingFile = rc == 6 && (!file.handles[0] || (variant && !file.handles[1]));
+      T.missingFile = rc == 6 && (!file.texts[0] || (variant && !file.texts[1]));
       T.badFile = rc == 6 && !T.missingFile;
       *notice = 1;
       return cleanUp(rc == 12 ? 12 : 6);
@@ -812,7 +814,7 @@ std::int32_t fillAmber(typing::MmffTypeTable& mmff, AmberParameters& amber, cons
     // The file has no type charges; a molecule that names its residues takes the library's.
     std::vector<double> charges;
     std::string why;
-    if (calc->mol && amberResidueCharges(*calc->mol, calc->bondTable, &charges, &why)) {
+    if (calc->mol && amberResidueCharges(amber.library, *calc->mol, calc->bondTable, &charges, &why)) {
       double net = 0;
       for (double q : charges) net += q;
       calc->partialCharges = charges;

@@ -159,6 +159,19 @@ std::int32_t typeOfName(const std::string& name, const TypeNameTable* dict) {
 
 }  // namespace
 
+namespace {
+
+// The whole of a file, read and closed at once; null when it will not open or read.
+std::shared_ptr<const std::string> readWholeFile(const std::string& path) {
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  if (!in) return nullptr;
+  std::shared_ptr<const std::string> text = readWholeStream(in);
+  std::fclose(in);
+  return text;
+}
+
+}  // namespace
+
 AmberTables builtInAmberTables() {
   // The rule text is parsed once; every owner starts from a copy.
   static const std::vector<TypeRule> general = parseRuleTable(kAmberMapText, kAmberRuleRows);
@@ -179,10 +192,7 @@ bool amberVariantNameOk(const char* text) {
 }
 
 void closeAmberFiles(AmberParamFile* file) {
-  for (std::FILE*& f : file->handles) {
-    if (f) std::fclose(f);
-    f = nullptr;
-  }
+  for (std::shared_ptr<const std::string>& t : file->texts) t.reset();
 }
 
 void freeAmberb0(AmberTables& tables) { tables.amberDict.reset(); }
@@ -243,8 +253,8 @@ std::int32_t readAmberTypeSections(AmberTables& T, std::uint32_t keyFlags, std::
     const std::size_t at = path.find("AMBER99", base);
     if (at != std::string::npos) mainPath[at + 6] = '8';
   }
-  file->handles[0] = std::fopen(mainPath.c_str(), "rb");
-  if (!file->handles[0]) {
+  file->texts[0] = readWholeFile(mainPath);
+  if (!file->texts[0]) {
     jobPrintf("Error opening AMBER parameter file (0)\n");
     return 6;
   }
@@ -256,8 +266,8 @@ std::int32_t readAmberTypeSections(AmberTables& T, std::uint32_t keyFlags, std::
       return 6;
     }
     const std::string variant = path.substr(0, at + 5) + amberKeyText + path.substr(at + 7);
-    file->handles[1] = std::fopen(variant.c_str(), "rb");
-    if (!file->handles[1]) {
+    file->texts[1] = readWholeFile(variant);
+    if (!file->texts[1]) {
       jobPrintf("Error opening AMBER parameter file '%s'\n", variant.c_str());
       return 6;
     }
@@ -310,8 +320,7 @@ std::int32_t readAmberTypeSections(AmberTables& T, std::uint32_t keyFlags, std::
 
   char line[kLineLength + 2];
   for (std::int32_t f = 0; f < nFiles; ++f) {
-    std::FILE* in = file->handles[f];
-    std::rewind(in);
+    ParamCursor in{file->texts[f].get(), 0};
     std::int32_t kind = 0;
     dict->lineNumber = 0;
     while (readParamLine(line, kLineLength, in)) {
@@ -338,7 +347,7 @@ std::int32_t readAmberTypeSections(AmberTables& T, std::uint32_t keyFlags, std::
             continue;
           }
           const std::int32_t s = file->sectionCount[kind]++;
-          file->positions[kind][s] = std::ftell(in);
+          file->positions[kind][s] = static_cast<long>(in.at);
           file->fileOf[kind][s] = f;
         } else if (startsNoCase(line, "$EXTEND")) {
           if (!(keyFlags & RUN_EXTENDTYPES)) break;  // the rest of this file needs EXTEND

@@ -9,6 +9,7 @@
 #include "qv/typing/param_file.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -44,10 +45,23 @@ struct AmberRules {
   std::int32_t nAngSecs = 0, nOopSecs = 0;
 };
 
-// One AMBER load: the type tables with the files' rules and rows, and the term rules.
+// The residue library's atoms: name, the heavy atom a hydrogen sits on (empty for the others) and
+// charge, by residue name; read from the file it names when that changes.
+struct AmberLibraryAtom {
+  std::string name, heavy;
+  double charge = 0;
+};
+struct AmberResidueLibrary {
+  std::map<std::string, std::vector<AmberLibraryAtom>> residues;
+  std::string loadedFrom;
+};
+
+// One AMBER load: the type tables with the files' rules and rows, the term rules and the residue
+// library.
 struct AmberParameters {
   typing::AmberTables types = typing::builtInAmberTables();
   AmberRules rules;
+  AmberResidueLibrary library;
   std::int32_t bondRows = 0;  // stretch rows of bonds in the last fill; Urey-Bradley rows follow them
 };
 
@@ -79,7 +93,7 @@ void freeFambers(AmberParameters& amber);
 // Charges of the AMBER residue library (params.AMBERRES beside params.AMBER99) for a molecule whose
 // deck names its residues: true with one charge per atom when every atom lies in one residue the
 // library matches (heavy atoms by name, hydrogens by their heavy atom), else false with the reason.
-bool amberResidueCharges(const mm::MmMolecule& mol, const mm::BondTable* bonds, std::vector<double>* charges,
+bool amberResidueCharges(AmberResidueLibrary& library, const mm::MmMolecule& mol, const mm::BondTable* bonds, std::vector<double>* charges,
                          std::string* why);
 
 }  // namespace qv::params

@@ -37,8 +37,10 @@ enum AmberSection : int {
   AS_KINDS = 18
 };
 
+// The main and variant files, each read whole and closed at once, with their section index; the
+// texts are dropped when a fill ends.
 struct AmberParamFile {
-  std::FILE* handles[4] = {};
+  std::shared_ptr<const std::string> texts[2];
   long positions[AS_KINDS][kSectionsPerKind] = {};
   std::int32_t fileOf[AS_KINDS][kSectionsPerKind] = {};  // 0 main file, 1 variant file
   std::int32_t sectionCount[AS_KINDS] = {};
@@ -67,7 +69,7 @@ AmberTables builtInAmberTables();
 
 // Opens the main (and variant) file, indexes their sections, registers the type names, appends
 // the SYMB and HDEF rules and fills the per-type rows; then applies ADJUST_FF of propDict. 0, 6
-// (file, path or line rejected), 12 (memory). The files stay open in tables' file.
+// (file, path or line rejected), 12 (memory). The files' texts stay in tables' file.
 std::int32_t readAmberTypeSections(AmberTables& tables, std::uint32_t keyFlags, std::uint32_t optFlags,
                                    const io::PropEntry* propDict, const char* amberKeyText);
 // Up to four type names from the start of text ('-' or blanks between them) looked up in dict;
@@ -78,7 +80,7 @@ std::int32_t parseAmberTypes(const char* text, const TypeNameTable* dict, std::i
 std::string getTypeStr(std::int32_t type, const TypeNameTable* dict);
 // Forgets the type names (the next load registers them again).
 void freeAmberb0(AmberTables& tables);
-// Closes the open files of the record.
+// Drops the texts of the record.
 void closeAmberFiles(AmberParamFile* file);
 // Whether a variant name may stand for part of a file name: 1 to 8 letters or digits.
 bool amberVariantNameOk(const char* text);
