@@ -15,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -168,6 +170,60 @@ TEST(MmffTypingCases, ElementWithoutRulesGetsAnXType) {
   EXPECT_TRUE(std::isfinite(p.G));
   // The same environment again reuses the type just made.
   EXPECT_EQ(suite::type({54}, {0, 0, 0}, {}).types[0], t.types[0]);
+}
+
+// Each owner's table keeps its own rows, X types and rules: typing in one leaves another, and the
+// tests' shared one, as they were.
+TEST(MmffTypingCases, TypeTablesAreIndependent) {
+  ASSERT_TRUE(suite::loadTypeSections());
+  const std::int32_t sharedLast = suite::types().lastType;
+  const std::int32_t sharedX = suite::types().rules.numXtypes;
+  auto load = [](qv::typing::MmffTypeTable& t) {
+    std::FILE* f = std::fopen(suite::sourcePath("data/params/params.MMFF94").c_str(), "rb");
+    if (!f) return false;
+    const bool ok = qv::typing::readMmffTypeSectionsFrom(t, f, t.rules.genTypeMap.data(), t.rules.hTypeMap.data(),
+                                                         0, 0, 0) == 0;
+    std::fclose(f);
+    t.file.loadState = 2;  // the type rows only, as a finished load leaves them
+    return ok;
+  };
+  // One atom of element z typed with table t: its type.
+  auto typeOne = [](qv::typing::MmffTypeTable& t, std::int32_t z) {
+    const std::int32_t n = 1;
+    const std::vector<double> xyz{0, 0, 0};
+    std::unique_ptr<BondTable> bonds = suite::bondTable(1, {});
+    std::vector<std::int32_t> types(1, 0);
+    std::vector<double> formal(1, 0);
+    std::vector<char> names(8, 0);
+    MmCalcData calc;
+    const std::uint32_t keys = 0;
+    const double oop = 0;
+    qv::typing::assignMmffTypes(t, &n, &z, bonds.get(), &keys, xyz.data(), &oop, types.data(), names.data(),
+                                formal.data(), &calc);
+    return types[0];
+  };
+  qv::typing::MmffTypeTable a, b;
+  ASSERT_TRUE(load(a));
+  ASSERT_TRUE(load(b));
+  ASSERT_EQ(a.lastTypeInFile, 99);
+  const struct {
+    qv::typing::MmffTypeTable* table;
+    std::int32_t z, type, xTypes;
+  } steps[] = {
+      {&a, 54, 100, 1},  // xenon: the first X type of a
+      {&a, 52, 101, 2},  // tellurium after it
+      {&b, 52, 100, 1},  // b starts its own numbering
+      {&a, 52, 101, 2},  // a reuses its tellurium type
+  };
+  for (const auto& s : steps) {
+    EXPECT_EQ(typeOne(*s.table, s.z), s.type) << s.z;
+    EXPECT_EQ(s.table->rules.numXtypes, s.xTypes) << s.z;
+    EXPECT_EQ(s.table->props[static_cast<std::size_t>(s.type)].atomicNumber, s.z);
+  }
+  EXPECT_EQ(a.lastType, 101);
+  EXPECT_EQ(b.lastType, 100);
+  EXPECT_EQ(suite::types().lastType, sharedLast);
+  EXPECT_EQ(suite::types().rules.numXtypes, sharedX);
 }
 
 TEST(MmffTypingCases, TypingIsRefusedOnceNoMoreTypesCanBeMade) {
