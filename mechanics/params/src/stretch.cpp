@@ -354,6 +354,90 @@ void freeMmffStretchSections(MmffTermTables& terms) {
   stretch.loaded = false;
 }
 
+namespace {
+
+// Partial charges from the formal charges by bond-charge increments (listed at print level 3 and
+// up).
+void chargesFromIncrements(const StretchTables& stretchTables, const std::vector<TypeProps>& props, std::uint32_t level,
+                           MmCalcData* calc) {
+  const std::int32_t n = calc->nAtoms;
+  const std::int32_t* z = calc->elements;
+  const std::int32_t* type = calc->atomTypes.data();
+  const BondTable* table = calc->bondTable;
+  if (level >= 3) jobPrintf("\nBond-Charge Increments\n");
+  calc->partialCharges.assign(static_cast<std::size_t>(n), 0.0);
+  const std::vector<double>& q0 = calc->formalCharges;
+  for (std::int32_t i = 0; i < n; ++i) {
+    const std::int32_t t = type[i];
+    const TypeProps& pt = P(props, t);
+    std::int32_t defaults = 0;
+    double pi = pt.pbci;
+    if (pi == 0) {
+      pi = -0.25 * electronegativity(pt.atomicNumber);
+      defaults = 1;
+    }
+    const double ui = pt.fcadj;
+    double sum = 0;
+    std::int32_t nb = 0;
+    if (z[i] != 0) {
+      for (const BondEntry& e : bondEntries(table, i + 1)) {
+        const std::int32_t k = e.neighbour - 1;
+        if (e.order == 0 || type[k] <= 0) continue;
+        nb += 1;
+        const TypeProps& pk = P(props, type[k]);
+        double p = pk.pbci;
+        if (p == 0) {
+          p = -0.25 * electronegativity(pk.atomicNumber);
+          defaults += 1;
+        }
+        const std::int32_t row = bondRow(i, k, calc->stretchAtoms.data(), calc->nStretch, calc->firstStretchRow.data());
+        const std::int32_t bt = row >= 0 ? calc->bondTypeMmff[static_cast<std::size_t>(row)] : e.order;
+        const std::int32_t rule = bondMatch(bt, t, type[k], stretchTables.chg, props);
+        double w;
+        if (rule >= 0) {
+          w = stretchTables.chg.a[static_cast<std::size_t>(rule)];
+          if (t > type[k]) w = -w;
+          if (e.order < 0) w /= -e.order;
+        } else {
+          w = p - pi;
+          if (w * w > 0.04 && (t > 99 || type[k] > 99) && defaults != 0) {
+            defaults += 10;
+            w = w >= 0 ? 0.2 : -0.2;
+          }
+          if (e.order == 5 && (pt.xValue == 5 || pk.xValue == 5)) w *= 0.3;
+          if (e.order < 0) w /= -e.order;
+        }
+        sum += pk.fcadj * q0[static_cast<std::size_t>(k)] - w;
+        if (level >= 3) {
+          jobPrintf(" %4s - %4s : %7.4f ", atomLabel(calc, i), atomLabel(calc, k), w);
+          if (pk.fcadj != 0) jobPrintf("%7.4f ", pk.fcadj);
+          else jobPrintf("%7s ", " ");
+          jobPrintf(", q(%3d)= %7.4f ", i + 1, sum);
+          if (rule < 0) jobPrintf("(%2d)  (%6.4f - %6.4f)\n", defaults, pi, p);
+          else jobPrintf("\n");
+        }
+      }
+    }
+    calc->partialCharges[static_cast<std::size_t>(i)] = sum + (1 - nb * ui) * q0[static_cast<std::size_t>(i)];
+  }
+}
+
+// The stretch rows built, with where each came from.
+void printStretchTerms(const MmCalcData* calc) {
+  jobPrintf("\nBond-Stretch Terms Used: (k*dr^2*( 1 + cs*dr +(7/12)*(cs*dr)^2))\n");
+  for (std::int32_t r = 0; r < calc->nStretch; ++r) {
+    const std::int32_t src = calc->stretchAux[static_cast<std::size_t>(r)];
+    jobPrintf("%5d : %4s -%4s (%2d) -> %8.4f * (Rij - %8.4f)^2 ", r + 1, atomLabel(calc, calc->stretchAtoms[2 * r]),
+              atomLabel(calc, calc->stretchAtoms[2 * r + 1]), calc->bondTypeMmff[static_cast<std::size_t>(r)],
+              calc->stretchK[static_cast<std::size_t>(r)], calc->stretchR0[static_cast<std::size_t>(r)]);
+    const std::int32_t units = src % 100, hundreds = src / 100;
+    jobPrintf("%s", units == 0 ? "  " : units == 1 ? "* " : units == 2 ? "1 " : units == 11 ? "*u" : units == 21 ? "*3" : "? ");
+    jobPrintf("%s", hundreds <= 1 ? " \n" : hundreds == 2 ? "+\n" : hundreds == 3 ? "+0\n" : hundreds == 4 ? "+l\n" : "+?\n");
+  }
+}
+
+}  // namespace
+
 std::int32_t readMmffStretchSections(ParamFile* file, std::vector<TypeProps>& props, MmffTermTables& terms,
                                      std::uint32_t* keyFlags, MmCalcData* calc) {
   const std::uint32_t level = *keyFlags & 7u;
@@ -450,77 +534,10 @@ std::int32_t readMmffStretchSections(ParamFile* file, std::vector<TypeProps>& pr
   calc->oopCap = nOop;
   calc->nTorsion = nTorsion;
   calc->cosAngleCap = extraAngles;
-  // Partial charges from the formal charges by bond-charge increments.
-  if (level >= 3) jobPrintf("\nBond-Charge Increments\n");
-  calc->partialCharges.assign(static_cast<std::size_t>(n), 0.0);
-  const std::vector<double>& q0 = calc->formalCharges;
-  for (std::int32_t i = 0; i < n; ++i) {
-    const std::int32_t t = type[i];
-    const TypeProps& pt = P(props, t);
-    std::int32_t defaults = 0;
-    double pi = pt.pbci;
-    if (pi == 0) {
-      pi = -0.25 * electronegativity(pt.atomicNumber);
-      defaults = 1;
-    }
-    const double ui = pt.fcadj;
-    double sum = 0;
-    std::int32_t nb = 0;
-    if (z[i] != 0) {
-      for (const BondEntry& e : bondEntries(table, i + 1)) {
-        const std::int32_t k = e.neighbour - 1;
-        if (e.order == 0 || type[k] <= 0) continue;
-        nb += 1;
-        const TypeProps& pk = P(props, type[k]);
-        double p = pk.pbci;
-        if (p == 0) {
-          p = -0.25 * electronegativity(pk.atomicNumber);
-          defaults += 1;
-        }
-        const std::int32_t row = bondRow(i, k, calc->stretchAtoms.data(), calc->nStretch, calc->firstStretchRow.data());
-        const std::int32_t bt = row >= 0 ? calc->bondTypeMmff[static_cast<std::size_t>(row)] : e.order;
-        const std::int32_t rule = bondMatch(bt, t, type[k], stretchTables.chg, props);
-        double w;
-        if (rule >= 0) {
-          w = stretchTables.chg.a[static_cast<std::size_t>(rule)];
-          if (t > type[k]) w = -w;
-          if (e.order < 0) w /= -e.order;
-        } else {
-          w = p - pi;
-          if (w * w > 0.04 && (t > 99 || type[k] > 99) && defaults != 0) {
-            defaults += 10;
-            w = w >= 0 ? 0.2 : -0.2;
-          }
-          if (e.order == 5 && (pt.xValue == 5 || pk.xValue == 5)) w *= 0.3;
-          if (e.order < 0) w /= -e.order;
-        }
-        sum += pk.fcadj * q0[static_cast<std::size_t>(k)] - w;
-        if (level >= 3) {
-          jobPrintf(" %4s - %4s : %7.4f ", atomLabel(calc, i), atomLabel(calc, k), w);
-          if (pk.fcadj != 0) jobPrintf("%7.4f ", pk.fcadj);
-          else jobPrintf("%7s ", " ");
-          jobPrintf(", q(%3d)= %7.4f ", i + 1, sum);
-          if (rule < 0) jobPrintf("(%2d)  (%6.4f - %6.4f)\n", defaults, pi, p);
-          else jobPrintf("\n");
-        }
-      }
-    }
-    calc->partialCharges[static_cast<std::size_t>(i)] = sum + (1 - nb * ui) * q0[static_cast<std::size_t>(i)];
-  }
+  chargesFromIncrements(stretchTables, props, level, calc);
   if (std::int32_t rc = buildVdwTables(props, calc)) return rc;
   if (std::int32_t rc = assignSolvation(file, props, terms.solvent, *keyFlags, calc)) return rc;
-  if (level >= 3) {
-    jobPrintf("\nBond-Stretch Terms Used: (k*dr^2*( 1 + cs*dr +(7/12)*(cs*dr)^2))\n");
-    for (std::int32_t r = 0; r < calc->nStretch; ++r) {
-      const std::int32_t src = calc->stretchAux[static_cast<std::size_t>(r)];
-      jobPrintf("%5d : %4s -%4s (%2d) -> %8.4f * (Rij - %8.4f)^2 ", r + 1, atomLabel(calc, calc->stretchAtoms[2 * r]),
-                atomLabel(calc, calc->stretchAtoms[2 * r + 1]), calc->bondTypeMmff[static_cast<std::size_t>(r)],
-                calc->stretchK[static_cast<std::size_t>(r)], calc->stretchR0[static_cast<std::size_t>(r)]);
-      const std::int32_t units = src % 100, hundreds = src / 100;
-      jobPrintf("%s", units == 0 ? "  " : units == 1 ? "* " : units == 2 ? "1 " : units == 11 ? "*u" : units == 21 ? "*3" : "? ");
-      jobPrintf("%s", hundreds <= 1 ? " \n" : hundreds == 2 ? "+\n" : hundreds == 3 ? "+0\n" : hundreds == 4 ? "+l\n" : "+?\n");
-    }
-  }
+  if (level >= 3) printStretchTerms(calc);
   if (file->loadState == 0) freeMmffStretchSections(terms);
   return 0;
 }
