@@ -87,6 +87,83 @@ std::int32_t typeOf(const MmCalcData* calc, std::int32_t a) { return calc->atomT
 bool extend(const std::uint32_t* keys) { return (*keys & RUN_EXTENDTYPES) != 0; }
 bool defzero(const std::uint32_t* keys) { return (*keys & RUN_DEFZERO) != 0; }
 
+struct TorsionParam {
+  std::int32_t e1, e2, e3, e4, order, n;
+  double v;
+};
+
+// The rows of the file's TORSION block (read from the top): 0, 6 (no block or a bad row), 12.
+std::int32_t readTorsionBlock(SybylFile& file, std::vector<TorsionParam>& torsions) {
+  if (!file.text) return 6;
+  file.at.at = 0;
+  if (!findBlock(file, "TORSION")) {
+    jobPrintf("No torsional information was found\n");
+    return 6;
+  }
+  try {
+    if (!readBlock(file, "ENDTORSION", [&](const char* line) {
+          TorsionParam p{};
+          if (std::sscanf(line, "%d %d %d %d %d %lf %d", &p.e1, &p.e2, &p.e3, &p.e4, &p.order, &p.v, &p.n) != 7)
+            return false;
+          torsions.push_back(p);
+          return true;
+        }))
+      return 6;
+  } catch (const std::bad_alloc&) {
+    return 12;
+  }
+  return 0;
+}
+
+// The bend and out-of-plane rows built, with their marks.
+void printSybylBends(const MmCalcData* calc, const std::vector<char>& bendMarks, const std::vector<char>& oopMarks) {
+  jobPrintf("\nAngle Terms Used: ");
+  jobPrintf("%24s  F2      Angle\n", "k*(theta - theta0)^2");
+  for (std::int32_t r = 0; r < calc->nHarmBend; ++r) {
+    const std::int32_t* w = &calc->harmBendAtoms[5 * static_cast<std::size_t>(r)];
+    jobPrintf("%5d : %4s -%4s -%4s (%3d -%3d ) =>", r + 1, atomLabel(calc, w[2]), atomLabel(calc, w[3]),
+              atomLabel(calc, w[4]), w[0] + 1, w[1] + 1);
+    jobPrintf(" %8.4f , %7.3f", calc->harmBendParams[2 * r + 1] * kBendUnit, calc->harmBendParams[2 * r] * kDegPerRad);
+    if (bendMarks[static_cast<std::size_t>(r)]) jobPrintf("   [%c]\n", bendMarks[static_cast<std::size_t>(r)]);
+    else jobPrintf("\n");
+  }
+  jobPrintf("\nOOP Terms Used:  k*dist(j, plane(i,k,l))^2\n");
+  for (std::int32_t r = 0; r < calc->nOop; ++r) {
+    const std::int32_t* w = &calc->oopAtoms[8 * static_cast<std::size_t>(r)];
+    jobPrintf("%5d : %4s -%4s -%4s;%4s => %8.4f *dist(j-plane(i,k,l))^2", r + 1, atomLabel(calc, w[0]),
+              atomLabel(calc, w[1]), atomLabel(calc, w[2]), atomLabel(calc, w[3]), 2 * calc->oopK[r]);
+    if (oopMarks[static_cast<std::size_t>(r)]) jobPrintf("   [%c]\n", oopMarks[static_cast<std::size_t>(r)]);
+    else jobPrintf("\n");
+  }
+}
+
+// The torsion rows built, with their marks, and the 1-4 pairs.
+void printSybylTorsions(const MmCalcData* calc, const std::vector<char>& marks, const PairList& pairs) {
+  jobPrintf("\nTorsion Terms Used:\n");
+  for (std::int32_t r = 0; r < calc->nTorsion; ++r) {
+    const std::int32_t* w = &calc->torsionAtoms[8 * static_cast<std::size_t>(r)];
+    const double* v = &calc->torsionParams[4 * static_cast<std::size_t>(r)];
+    int slot = -1;
+    for (int s = 0; s < 4 && slot < 0; ++s)
+      if (v[s] != 0) slot = s;
+    jobPrintf("%5d: %4s -%4s -%4s -%4s (%3d- %3d- %3d) ==> %9.4f (%d)", r + 1, atomLabel(calc, w[0]),
+              atomLabel(calc, w[1]), atomLabel(calc, w[2]), atomLabel(calc, w[3]), w[4] + 1, w[5] + 1, w[6] + 1,
+              slot < 0 ? 0.0 : v[slot], slot + 1);
+    const double c = calc->torsionExtra[static_cast<std::size_t>(r)];
+    if (c != 0) jobPrintf(" + %8.4f", c);
+    else jobPrintf("           ");
+    if (marks[static_cast<std::size_t>(r)]) jobPrintf("  [%c]\n", marks[static_cast<std::size_t>(r)]);
+    else jobPrintf("\n");
+  }
+  jobPrintf("\n1-4 Charge Interactions:\n");
+  for (std::int64_t q = 0; q < pairs.count; ++q) {
+    jobPrintf("%5d: %5s - %5s     ", static_cast<int>(q + 1), atomLabel(calc, static_cast<std::int32_t>(pairs.keys[q] / pairs.stride)),
+              atomLabel(calc, static_cast<std::int32_t>(pairs.keys[q] % pairs.stride)));
+    if (q % 3 == 2) jobPrintf("\n");
+  }
+  jobPrintf("\n");
+}
+
 }  // namespace
 
 void closeSybylFile(SybylFile& file) { file = SybylFile{}; }
@@ -446,57 +523,17 @@ std::int32_t fSyb3(SybylFile& file, const std::uint32_t* keyFlags, const double*
   calc->nHarmBend = static_cast<std::int32_t>(calc->harmBendParams.size() / 2);
   calc->nOop = static_cast<std::int32_t>(calc->oopK.size());
   calc->oopCap = calc->nOop;
-  if (level >= 3) {
-    jobPrintf("\nAngle Terms Used: ");
-    jobPrintf("%24s  F2      Angle\n", "k*(theta - theta0)^2");
-    for (std::int32_t r = 0; r < calc->nHarmBend; ++r) {
-      const std::int32_t* w = &calc->harmBendAtoms[5 * static_cast<std::size_t>(r)];
-      jobPrintf("%5d : %4s -%4s -%4s (%3d -%3d ) =>", r + 1, atomLabel(calc, w[2]), atomLabel(calc, w[3]),
-                atomLabel(calc, w[4]), w[0] + 1, w[1] + 1);
-      jobPrintf(" %8.4f , %7.3f", calc->harmBendParams[2 * r + 1] * kBendUnit, calc->harmBendParams[2 * r] * kDegPerRad);
-      if (bendMarks[static_cast<std::size_t>(r)]) jobPrintf("   [%c]\n", bendMarks[static_cast<std::size_t>(r)]);
-      else jobPrintf("\n");
-    }
-    jobPrintf("\nOOP Terms Used:  k*dist(j, plane(i,k,l))^2\n");
-    for (std::int32_t r = 0; r < calc->nOop; ++r) {
-      const std::int32_t* w = &calc->oopAtoms[8 * static_cast<std::size_t>(r)];
-      jobPrintf("%5d : %4s -%4s -%4s;%4s => %8.4f *dist(j-plane(i,k,l))^2", r + 1, atomLabel(calc, w[0]),
-                atomLabel(calc, w[1]), atomLabel(calc, w[2]), atomLabel(calc, w[3]), 2 * calc->oopK[r]);
-      if (oopMarks[static_cast<std::size_t>(r)]) jobPrintf("   [%c]\n", oopMarks[static_cast<std::size_t>(r)]);
-      else jobPrintf("\n");
-    }
-  }
+  if (level >= 3) printSybylBends(calc, bendMarks, oopMarks);
   return 0;
 }
 
 std::int32_t fSyb4(SybylFile& file, const std::uint32_t* keyFlags, std::int32_t* notice, MmCalcData* calc) {
-  struct TorsionParam {
-    std::int32_t e1, e2, e3, e4, order, n;
-    double v;
-  };
   std::vector<TorsionParam> torsions;
   const std::uint32_t level = printLevel(*keyFlags);
   PairList* const oneFour = openOneFourPairs(calc);
   if (!oneFour) return 12;
   PairList& pairs = *oneFour;
-  if (!file.text) return 6;
-  file.at.at = 0;
-  if (!findBlock(file, "TORSION")) {
-    jobPrintf("No torsional information was found\n");
-    return 6;
-  }
-  try {
-    if (!readBlock(file, "ENDTORSION", [&](const char* line) {
-          TorsionParam p{};
-          if (std::sscanf(line, "%d %d %d %d %d %lf %d", &p.e1, &p.e2, &p.e3, &p.e4, &p.order, &p.v, &p.n) != 7)
-            return false;
-          torsions.push_back(p);
-          return true;
-        }))
-      return 6;
-  } catch (const std::bad_alloc&) {
-    return 12;
-  }
+  if (std::int32_t rc = readTorsionBlock(file, torsions)) return rc;
   if (level >= 6) {
     jobPrintf("\nSybyl Torsion Parameters:\n");
     for (const TorsionParam& p : torsions)
@@ -588,31 +625,7 @@ std::int32_t fSyb4(SybylFile& file, const std::uint32_t* keyFlags, std::int32_t*
   calc->nTorsion = static_cast<std::int32_t>(calc->torsionExtra.size());
   calc->ffConstant = constantSum;
   dropJoinedPairs(calc, &pairs);
-  if (level >= 3) {
-    jobPrintf("\nTorsion Terms Used:\n");
-    for (std::int32_t r = 0; r < calc->nTorsion; ++r) {
-      const std::int32_t* w = &calc->torsionAtoms[8 * static_cast<std::size_t>(r)];
-      const double* v = &calc->torsionParams[4 * static_cast<std::size_t>(r)];
-      int slot = -1;
-      for (int s = 0; s < 4 && slot < 0; ++s)
-        if (v[s] != 0) slot = s;
-      jobPrintf("%5d: %4s -%4s -%4s -%4s (%3d- %3d- %3d) ==> %9.4f (%d)", r + 1, atomLabel(calc, w[0]),
-                atomLabel(calc, w[1]), atomLabel(calc, w[2]), atomLabel(calc, w[3]), w[4] + 1, w[5] + 1, w[6] + 1,
-                slot < 0 ? 0.0 : v[slot], slot + 1);
-      const double c = calc->torsionExtra[static_cast<std::size_t>(r)];
-      if (c != 0) jobPrintf(" + %8.4f", c);
-      else jobPrintf("           ");
-      if (marks[static_cast<std::size_t>(r)]) jobPrintf("  [%c]\n", marks[static_cast<std::size_t>(r)]);
-      else jobPrintf("\n");
-    }
-    jobPrintf("\n1-4 Charge Interactions:\n");
-    for (std::int64_t q = 0; q < pairs.count; ++q) {
-      jobPrintf("%5d: %5s - %5s     ", static_cast<int>(q + 1), atomLabel(calc, static_cast<std::int32_t>(pairs.keys[q] / pairs.stride)),
-                atomLabel(calc, static_cast<std::int32_t>(pairs.keys[q] % pairs.stride)));
-      if (q % 3 == 2) jobPrintf("\n");
-    }
-    jobPrintf("\n");
-  }
+  if (level >= 3) printSybylTorsions(calc, marks, pairs);
   return 0;
 }
 
