@@ -304,6 +304,36 @@ void classParams(const AmberParameters& amber, std::int32_t type, std::int32_t z
   *pol = 0;
 }
 
+// The bend rows, the Urey-Bradley stretches after the nBonds bond rows and the impropers (with the
+// wildcards of their centres) built.
+void printAmberBends(const MmCalcData* calc, std::int32_t nBonds, const std::vector<std::int32_t>& wildcards) {
+  jobPrintf("\nAngle Terms Used:\n");
+  for (std::int32_t r = 0; r < calc->nHarmBend; ++r) {
+    const std::int32_t* w = &calc->harmBendAtoms[5 * static_cast<std::size_t>(r)];
+    jobPrintf("%5d : %4s-%4s-%4s ->  %8.4f * ( %7.3f - t )^2\n", r + 1, atomLabel(calc, w[2]),
+              atomLabel(calc, w[3]), atomLabel(calc, w[4]),
+              calc->harmBendParams[2 * r + 1] * kDegPerRad * kDegPerRad * 0.021922,
+              calc->harmBendParams[2 * r] / kRadPerDeg);
+  }
+  std::int32_t number = 0;
+  for (std::int32_t r = nBonds; r < calc->nStretch2; ++r)
+    jobPrintf("%5d :   %4s-%4s   ->  %7.2f * (Rij - %8.4f)^2\n", ++number,
+              atomLabel(calc, calc->stretchAtoms[2 * r]), atomLabel(calc, calc->stretchAtoms[2 * r + 1]),
+              calc->stretchK[r] * kStretchUnit, calc->stretchR0[r]);
+  if (calc->nOop > 0) jobPrintf("\nOOP Terms Used:\n");
+  for (std::int32_t r = 0; r < calc->nOop; ++r) {
+    const std::int32_t* w = &calc->oopAtoms[8 * static_cast<std::size_t>(r)];
+    jobPrintf("%5d : %4s -%4s -%4s;%4s => %8.4f", r + 1, atomLabel(calc, w[0]), atomLabel(calc, w[1]),
+              atomLabel(calc, w[2]), atomLabel(calc, w[3]),
+              0.5 * calc->oopParams[4 * static_cast<std::size_t>(r) + 1]);
+    const std::int32_t wc = wildcards[static_cast<std::size_t>(w[2])];
+    if (wc == 0)
+      jobPrintf(" \n");
+    else
+      jobPrintf("  %dX\n", wc);
+  }
+}
+
 }  // namespace
 
 std::int32_t bondMatchA(const AmberParameters& amber, std::int32_t t1, std::int32_t t2) {
@@ -588,33 +618,7 @@ std::int32_t buildAmberAngles(AmberParameters& amber, const std::uint32_t* keyFl
   calc->oopCap = calc->nOop;
   calc->nBend = calc->nLinear = calc->bendSlots = 0;
   calc->nCosAngle = 0;
-  if (printLevel(*keyFlags) >= 3) {
-    jobPrintf("\nAngle Terms Used:\n");
-    for (std::int32_t r = 0; r < calc->nHarmBend; ++r) {
-      const std::int32_t* w = &calc->harmBendAtoms[5 * static_cast<std::size_t>(r)];
-      jobPrintf("%5d : %4s-%4s-%4s ->  %8.4f * ( %7.3f - t )^2\n", r + 1, atomLabel(calc, w[2]),
-                atomLabel(calc, w[3]), atomLabel(calc, w[4]),
-                calc->harmBendParams[2 * r + 1] * kDegPerRad * kDegPerRad * 0.021922,
-                calc->harmBendParams[2 * r] / kRadPerDeg);
-    }
-    std::int32_t number = 0;
-    for (std::int32_t r = nBonds; r < calc->nStretch2; ++r)
-      jobPrintf("%5d :   %4s-%4s   ->  %7.2f * (Rij - %8.4f)^2\n", ++number,
-                atomLabel(calc, calc->stretchAtoms[2 * r]), atomLabel(calc, calc->stretchAtoms[2 * r + 1]),
-                calc->stretchK[r] * kStretchUnit, calc->stretchR0[r]);
-    if (calc->nOop > 0) jobPrintf("\nOOP Terms Used:\n");
-    for (std::int32_t r = 0; r < calc->nOop; ++r) {
-      const std::int32_t* w = &calc->oopAtoms[8 * static_cast<std::size_t>(r)];
-      jobPrintf("%5d : %4s -%4s -%4s;%4s => %8.4f", r + 1, atomLabel(calc, w[0]), atomLabel(calc, w[1]),
-                atomLabel(calc, w[2]), atomLabel(calc, w[3]),
-                0.5 * calc->oopParams[4 * static_cast<std::size_t>(r) + 1]);
-      const std::int32_t wc = wildcards[static_cast<std::size_t>(w[2])];
-      if (wc == 0)
-        jobPrintf(" \n");
-      else
-        jobPrintf("  %dX\n", wc);
-    }
-  }
+  if (printLevel(*keyFlags) >= 3) printAmberBends(calc, nBonds, wildcards);
   return 0;
 }
 
