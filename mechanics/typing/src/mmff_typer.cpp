@@ -287,6 +287,52 @@ void applyHints(const MmffRuleTables& T, AtomSignature* sig, std::int32_t nAtoms
   }
 }
 
+// Each hydrogen's rule from its one partner (the hydrogen table, then the table of hydrogens on an
+// oxygen between two atoms); H_ when none fits.
+void typeHydrogens(const MmffRuleTables& T, AtomSignature* sig, std::int32_t nAtoms, bool verbose, const MmCalcData* calc) {
+  for (std::int32_t i = 0; i < nAtoms; ++i) {
+    AtomSignature& a = sig[i];
+    if (a.element() != 1 || a.nSingle() != 1) continue;
+    const std::int32_t p = ix(a.single(0));
+    const TypeRule* r = nullptr;
+    for (std::size_t row = 0; row < kHydrogenRuleRows && row < T.hTypeMap.size(); ++row) {
+      if (T.hTypeMap[row].pattern[SW_ELEMENT] < -399) break;
+      if (matchAtomPattern(sig, sig[p], T.hTypeMap[row].pattern)) r = &T.hTypeMap[row];
+    }
+    if (!r) {
+      if (verbose) jobPrintf("Couldn't type hydrogen atom %s (%d).  Defaulting to H_.\n", atomLabel(calc, i), i + 1);
+      r = &T.hTypeMap[0];
+    }
+    if (r->type == 21 && sig[p].nSingle() == 2) {
+      const std::int32_t other = ix(sig[p].single(0)) == i ? ix(sig[p].single(1)) : ix(sig[p].single(0));
+      const TypeRule* h = nullptr;
+      for (std::size_t row = 0; row < T.hoTypeMap.size(); ++row) {
+        if (T.hoTypeMap[row].pattern[SW_ELEMENT] < -399) break;
+        if (matchAtomPattern(sig, sig[other], T.hoTypeMap[row].pattern)) h = &T.hoTypeMap[row];
+      }
+      if (h) r = h;
+    }
+    a.rule = r;
+  }
+}
+
+// The single bonds of a quaternary ammonium to a counter-ion (types 89, 90, 91, 32) are ionic: they
+// are dropped from the connection table.
+void removeAmmoniumIonicBonds(const AtomSignature* sig, std::int32_t nAtoms, BondTable* table, std::int32_t printLevel,
+                              const MmCalcData* calc) {
+  for (std::int32_t i = 0; i < nAtoms; ++i) {
+    if (sig[i].type() != 34) continue;
+    for (const BondEntry& e : bondEntries(table, i + 1)) {
+      if (e.order != 1) continue;
+      const std::int32_t u = sig[ix(e.neighbour)].type();
+      if (u != 89 && u != 90 && u != 91 && u != 32) continue;
+      const std::int32_t self = i + 1, other = e.neighbour, zero = 0;
+      add_bondType_(table, &self, &other, &zero);
+      if (printLevel >= 2) jobPrintf("removing ionic bond '%s' '%s'\n", atomLabel(calc, i), atomLabel(calc, ix(other)));
+    }
+  }
+}
+
 }  // namespace
 
 std::int32_t assignMmffTypes(MmffTypeTable& types, const std::int32_t* nAtomsIn, const std::int32_t* z,
@@ -373,30 +419,7 @@ std::int32_t assignMmffTypes(MmffTypeTable& types, const std::int32_t* nAtomsIn,
   const std::int32_t nRings = found.nRings;
   aromaticPasses(AromaticContext{T, sig, nAtoms, table, coords, *aromOopSum, props, &rings, ringReport, calc});
   // Hydrogens take their types from the heavy atom they hang on.
-  for (std::int32_t i = 0; i < nAtoms; ++i) {
-    AtomSignature& a = sig[i];
-    if (a.element() != 1 || a.nSingle() != 1) continue;
-    const std::int32_t p = ix(a.single(0));
-    const TypeRule* r = nullptr;
-    for (std::size_t row = 0; row < kHydrogenRuleRows && row < T.hTypeMap.size(); ++row) {
-      if (T.hTypeMap[row].pattern[SW_ELEMENT] < -399) break;
-      if (matchAtomPattern(sig, sig[p], T.hTypeMap[row].pattern)) r = &T.hTypeMap[row];
-    }
-    if (!r) {
-      if (verbose) jobPrintf("Couldn't type hydrogen atom %s (%d).  Defaulting to H_.\n", atomLabel(calc, i), i + 1);
-      r = &T.hTypeMap[0];
-    }
-    if (r->type == 21 && sig[p].nSingle() == 2) {
-      const std::int32_t other = ix(sig[p].single(0)) == i ? ix(sig[p].single(1)) : ix(sig[p].single(0));
-      const TypeRule* h = nullptr;
-      for (std::size_t row = 0; row < T.hoTypeMap.size(); ++row) {
-        if (T.hoTypeMap[row].pattern[SW_ELEMENT] < -399) break;
-        if (matchAtomPattern(sig, sig[other], T.hoTypeMap[row].pattern)) h = &T.hoTypeMap[row];
-      }
-      if (h) r = h;
-    }
-    a.rule = r;
-  }
+  typeHydrogens(T, sig, nAtoms, verbose, calc);
   std::vector<char> skip(static_cast<std::size_t>(nAtoms), 0);
   applyHints(T, sig, nAtoms, calc, skip);
   const std::int32_t printLevel = calc ? calc->verbosity : 0;
@@ -406,18 +429,7 @@ std::int32_t assignMmffTypes(MmffTypeTable& types, const std::int32_t* nAtomsIn,
     if (!giveXType(types, sig, i, coords)) return 6;
     if (printLevel >= 3 && sig[i].rule) jobPrintf("  Unknown atom #%d.  Creating x-type '%.8s'\n", i + 1, sig[i].rule->name);
   }
-  // Ionic bonds of quaternary ammonium.
-  for (std::int32_t i = 0; i < nAtoms; ++i) {
-    if (sig[i].type() != 34) continue;
-    for (const BondEntry& e : bondEntries(table, i + 1)) {
-      if (e.order != 1) continue;
-      const std::int32_t u = sig[ix(e.neighbour)].type();
-      if (u != 89 && u != 90 && u != 91 && u != 32) continue;
-      const std::int32_t self = i + 1, other = e.neighbour, zero = 0;
-      add_bondType_(table, &self, &other, &zero);
-      if (printLevel >= 2) jobPrintf("removing ionic bond '%s' '%s'\n", atomLabel(calc, i), atomLabel(calc, ix(other)));
-    }
-  }
+  removeAmmoniumIonicBonds(sig, nAtoms, table, printLevel, calc);
   assignFormalCharges(nAtoms, sig, table, atomRings, rings, props, coords, calc ? (calc->modelFlags & 7u) : 0u, quiet,
                       atomChargeFF, calc);
   std::memset(atomTypeName, 0, static_cast<std::size_t>(nAtoms) * 8);
