@@ -752,6 +752,7 @@ std::int32_t fillAmber(typing::MmffTypeTable& mmff, AmberParameters& amber, cons
                        const double* coords, std::uint32_t* keyFlags, std::int32_t* notice,
                        MmCalcData* calc) {
   AmberTables& T = amber.types;
+  if (T.amberMap.empty()) T = typing::builtInAmberTables();
   AmberParamFile& file = T.file;
   *notice = 0;
   T.badFile = T.missingFile = false;

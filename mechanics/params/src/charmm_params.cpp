@@ -204,6 +204,7 @@ std::int32_t fillCharmm(typing::MmffTypeTable& mmff, CharmmParameters& charmm, c
                         const double* coords, std::uint32_t* keyFlags, std::int32_t* notice,
                         MmCalcData* calc) {
   CharmmTables& C = charmm.types;
+  if (C.charmmMap.empty()) C = typing::builtInCharmmTables();
   ParamFile& file = C.file;
   *notice = 0;
   // A failed fill returns to load state 0: the next fill reads the file again.

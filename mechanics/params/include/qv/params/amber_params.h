@@ -57,9 +57,10 @@ struct AmberResidueLibrary {
 };
 
 // One AMBER load: the type tables with the files' rules and rows, the term rules and the residue
-// library.
+// library. The type tables start empty and take the built-in rules on the first fill, so a run
+// that never types with AMBER does not build them.
 struct AmberParameters {
-  typing::AmberTables types = typing::builtInAmberTables();
+  typing::AmberTables types;
   AmberRules rules;
   AmberResidueLibrary library;
   std::int32_t bondRows = 0;  // stretch rows of bonds in the last fill; Urey-Bradley rows follow them

@@ -15,9 +15,10 @@ struct CharmmBondRow {
   std::int32_t t1, t2;
   double k, r0;
 };
-// One CHARMM load: the type tables with the file's rules and rows, and the BONDS rows.
+// One CHARMM load: the type tables with the file's rules and rows, and the BONDS rows. The type
+// tables start empty and take the built-in rules on the first fill.
 struct CharmmParameters {
-  typing::CharmmTables types = typing::builtInCharmmTables();
+  typing::CharmmTables types;
   std::vector<CharmmBondRow> bondRows;
 };
 
