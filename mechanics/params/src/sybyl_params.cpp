@@ -87,6 +87,55 @@ std::int32_t typeOf(const MmCalcData* calc, std::int32_t a) { return calc->atomT
 bool extend(const std::uint32_t* keys) { return (*keys & RUN_EXTENDTYPES) != 0; }
 bool defzero(const std::uint32_t* keys) { return (*keys & RUN_DEFZERO) != 0; }
 
+struct BendParam {
+  std::int32_t e1, c, e2;
+  double theta0, k;
+};
+struct OopParam {
+  std::int32_t c;
+  double k;
+};
+
+// The rows of the BEND block and of the OOPLANE block after it (listed at print level 6): 0, 6
+// (no BEND block or a bad row), 12.
+std::int32_t readBendBlocks(SybylFile& file, std::uint32_t level, std::vector<BendParam>& bends,
+                            std::vector<OopParam>& oops) {
+  if (!file.text) return 6;
+  if (!findBlock(file, "BEND")) {
+    jobPrintf("No angle-bending information was found\n");
+    return 6;
+  }
+  try {
+    if (!readBlock(file, "ENDBEND", [&](const char* line) {
+          BendParam p{};
+          if (std::sscanf(line, "%d %d %d %lf %lf", &p.e1, &p.c, &p.e2, &p.theta0, &p.k) != 5) return false;
+          bends.push_back(p);
+          return true;
+        }))
+      return 6;
+    if (level >= 6) {
+      jobPrintf("\nSybyl Bend Parameters:\n");
+      for (const BendParam& p : bends) jobPrintf("%4d %4d %4d %10.4f %10.4f\n", p.e1, p.c, p.e2, p.theta0, p.k);
+    }
+    if (findBlock(file, "OOPLANE")) {
+      if (!readBlock(file, "END-OOPLANE", [&](const char* line) {
+            OopParam p{};
+            if (std::sscanf(line, "%d %lf", &p.c, &p.k) != 2) return false;
+            oops.push_back(p);
+            return true;
+          }))
+        return 6;
+      if (level >= 6 && !oops.empty()) {
+        jobPrintf("\nSybyl Out-of-Plane Bending Parameters:\n");
+        for (const OopParam& p : oops) jobPrintf("%4d %10.4f\n", p.c, p.k);
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    return 12;
+  }
+  return 0;
+}
+
 struct TorsionParam {
   std::int32_t e1, e2, e3, e4, order, n;
   double v;
@@ -365,51 +414,10 @@ std::int32_t fSyb2(SybylFile& file, const std::uint32_t* keyFlags, const double*
 }
 
 std::int32_t fSyb3(SybylFile& file, const std::uint32_t* keyFlags, const double* coords, std::int32_t* notice, MmCalcData* calc) {
-  struct BendParam {
-    std::int32_t e1, c, e2;
-    double theta0, k;
-  };
-  struct OopParam {
-    std::int32_t c;
-    double k;
-  };
   std::vector<BendParam> bends;
   std::vector<OopParam> oops;
   const std::uint32_t level = printLevel(*keyFlags);
-  if (!file.text) return 6;
-  if (!findBlock(file, "BEND")) {
-    jobPrintf("No angle-bending information was found\n");
-    return 6;
-  }
-  try {
-    if (!readBlock(file, "ENDBEND", [&](const char* line) {
-          BendParam p{};
-          if (std::sscanf(line, "%d %d %d %lf %lf", &p.e1, &p.c, &p.e2, &p.theta0, &p.k) != 5) return false;
-          bends.push_back(p);
-          return true;
-        }))
-      return 6;
-    if (level >= 6) {
-      jobPrintf("\nSybyl Bend Parameters:\n");
-      for (const BendParam& p : bends) jobPrintf("%4d %4d %4d %10.4f %10.4f\n", p.e1, p.c, p.e2, p.theta0, p.k);
-    }
-    if (findBlock(file, "OOPLANE")) {
-      if (!readBlock(file, "END-OOPLANE", [&](const char* line) {
-            OopParam p{};
-            if (std::sscanf(line, "%d %lf", &p.c, &p.k) != 2) return false;
-            oops.push_back(p);
-            return true;
-          }))
-        return 6;
-      if (level >= 6 && !oops.empty()) {
-        jobPrintf("\nSybyl Out-of-Plane Bending Parameters:\n");
-        for (const OopParam& p : oops) jobPrintf("%4d %10.4f\n", p.c, p.k);
-      }
-    }
-  } catch (const std::bad_alloc&) {
-    return 12;
-  }
-
+  if (std::int32_t rc = readBendBlocks(file, level, bends, oops)) return rc;
   const std::int32_t n = calc->nAtoms;
   std::vector<char> bendMarks, oopMarks;
   try {
