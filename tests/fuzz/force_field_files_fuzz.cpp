@@ -29,8 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }();
   const bool amber = (data[0] & 1) == 0;
   fuzzWriteFile(exec + (amber ? "/params/params.AMBER99" : "/params/params.CHARMM"), data + 1, size - 1);
-  params::freeFambers();
-  params::freeCharmms();
+  static params::ForceFieldTables tables;  // the X types of earlier inputs stay, as in a long run
+  params::freeFambers(tables.amber);
+  params::freeCharmms(tables.charmm);
   std::int32_t status = 0;
   MmMolecule* mol = createMmMolecule(8, 0, amber ? "AMBER99 PURE" : "CHARMM PURE", &status);
   if (!mol) return 0;
@@ -56,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   calc.modelFlags = mol->modelFlags;
   std::int32_t notice = 0;
   try {
-    params::fillFF(mol, &calc, mol->coords.data(), &notice);
+    params::fillFF(tables, mol, &calc, mol->coords.data(), &notice);
   } catch (const FuzzStopped&) {
   }
   freeMmMolecule(mol);

@@ -21,7 +21,7 @@
 #include "qv/formats/stream.h"
 #include "qv/molecule/lists.h"
 #include "qv/molecule/lists.h"
-#include "qv/params/mmff_params.h"
+#include "qv/services/mmff_services.h"
 
 using namespace qv::builder;
 using namespace qv::molecule;
@@ -162,7 +162,7 @@ TEST(Minimizer, ARunWithoutItsParameterFolderFailsAndNamesTheFolder) {
     World w;
     w.butane();
     setenv("QUOR_EXEC", exec.c_str(), 1);
-    qv::params::freeMmffSections();  // the tables must come from the folder again
+    qv::services::forgetMmffTables();  // the tables must come from the folder again
     std::vector<double> before;
     for (int i = 0; i < w.m.mainStructure->centerCount; ++i) {
       const CenterRecord* a = w.m.mainStructure->centers[i];

@@ -6,7 +6,6 @@
 
 namespace qv::mm {
 
-std::int32_t gLastAmberType = 0;
 std::int64_t gMechanicsBytesAllocated = 0;
 
 namespace {
@@ -84,8 +83,6 @@ void genericVdw(const std::int32_t* elementI, const std::int32_t* elementJ, cons
   *distanceOut = radius(*elementI) + radius(*elementJ);
   *depthOut = 0.12;
 }
-
-std::int32_t lastAmberType() { return gLastAmberType; }
 
 std::size_t addAllocR(std::size_t size) {
   gMechanicsBytesAllocated += static_cast<std::int64_t>(size);

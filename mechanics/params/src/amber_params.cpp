@@ -48,7 +48,6 @@ using qv::typing::AmberParamFile;
 using qv::typing::AmberTables;
 using qv::typing::TypeNameTable;
 using qv::typing::TypeProps;
-using qv::typing::amberTables;
 using qv::typing::assignAmberTypes;
 using qv::typing::atomLabel;
 using qv::typing::closeAmberFiles;
@@ -60,6 +59,7 @@ using qv::typing::kAmberWildcard;
 using qv::typing::kSectionsPerKind;
 using qv::typing::parseAmberTypes;
 using qv::typing::readAmberTypeSections;
+using qv::typing::ParamCursor;
 using qv::typing::readParamLine;
 
 namespace qv::params {
@@ -75,46 +75,15 @@ constexpr double kBendScale = 45.61627588723656;       // 1 / 0.021922
 // The bond constant of a missing rule when the file has fewer than two rules: 5 x that of CT-CT.
 constexpr double kDefaultBondK = 310.0 / kStretchUnit;
 
-struct BondRule {
-  std::int32_t t1, t2;
-  double k, r0;
-};
-struct PbciRule {
-  std::int32_t kind, t1, t2;
-  double delta;
-};
-struct AngleRule {
-  std::int32_t e1, c, e2, section;
-  double k, second;
-};
-struct OopRule {
-  std::int32_t s[3], c, section;
-  double twoV;
-};
-struct TorsionRule {
-  std::int32_t t[4];
-  double v[5];
-};
+using BondRule = AmberBondRule;
+using PbciRule = AmberPbciRule;
+using AngleRule = AmberAngleRule;
+using OopRule = AmberOopRule;
+using TorsionRule = AmberTorsionRule;
 
-struct AmberRules {
-  std::vector<BondRule> bonds;
-  std::vector<PbciRule> pbci;
-  std::vector<AngleRule> angles;
-  std::vector<OopRule> oops;
-  std::vector<TorsionRule> torsions;
-  std::int32_t nAngSecs = 0, nOopSecs = 0;
-};
-
-std::int32_t gBondRows = 0;  // stretch rows of bonds in the last fill; Urey-Bradley rows follow them
-
-AmberRules& rules() {
-  static AmberRules r;  // process-wide; fills run one at a time (the selection's lock)
-  return r;
-}
-
-const TypeNameTable* dict() { return amberTables().amberDict.get(); }
-AmberParamFile& pfile() { return amberTables().file; }
-std::string typeName(std::int32_t t) { return getTypeStr(t, dict()); }
+const TypeNameTable* dict(const AmberParameters& amber) { return amber.types.amberDict.get(); }
+AmberParamFile& pfile(AmberParameters& amber) { return amber.types.file; }
+std::string typeName(const AmberParameters& amber, std::int32_t t) { return getTypeStr(t, dict(amber)); }
 std::int32_t typeOf(const MmCalcData* calc, std::int32_t a) {
   return calc->atomTypes[static_cast<std::size_t>(a)];
 }
@@ -130,12 +99,13 @@ std::string shown(const char* line) {
 // file that holds it) up to its "$END"; false as soon as parse refuses a line. Without EXTEND a
 // "$EXTEND" line ends the section as it ended the index pass.
 template <class F>
-bool eachSectionLine(std::int32_t kind, std::uint32_t keyFlags, bool skipBlanks, F parse) {
-  AmberParamFile& f = pfile();
+bool eachSectionLine(AmberParameters& amber, std::int32_t kind, std::uint32_t keyFlags, bool skipBlanks, F parse) {
+  AmberParamFile& f = pfile(amber);
   char line[136];
   for (std::int32_t s = 0; s < f.sectionCount[kind] && s < kSectionsPerKind; ++s) {
-    std::FILE* in = f.handles[f.fileOf[kind][s]];
-    if (!in || std::fseek(in, f.positions[kind][s], SEEK_SET) != 0) return false;
+    const std::string* text = f.texts[f.fileOf[kind][s]].get();
+    if (!text || f.positions[kind][s] < 0) return false;
+    ParamCursor in{text, static_cast<std::size_t>(f.positions[kind][s])};
     while (readParamLine(line, 134, in)) {
       const char* p = line;
       if (skipBlanks)
@@ -163,19 +133,19 @@ void orderTorsion(std::int32_t t[4]) {
   }
 }
 
-std::int32_t readBondRules(std::uint32_t keyFlags) {
-  AmberRules& R = rules();
+std::int32_t readBondRules(AmberParameters& amber, std::uint32_t keyFlags) {
+  AmberRules& R = amber.rules;
   R.bonds.clear();
   R.pbci.clear();
-  const std::int32_t capacity = pfile().lineCount[AS_PBCI] + 1;
+  const std::int32_t capacity = pfile(amber).lineCount[AS_PBCI] + 1;
   if (printLevel(keyFlags) >= 6)
-    jobPrintf("   Reading in %d bond-stretch rules\n", pfile().lineCount[AS_BOND]);
-  bool ok = eachSectionLine(AS_BOND, keyFlags, true, [&](const char* line, std::int32_t) {
+    jobPrintf("   Reading in %d bond-stretch rules\n", pfile(amber).lineCount[AS_BOND]);
+  bool ok = eachSectionLine(amber, AS_BOND, keyFlags, true, [&](const char* line, std::int32_t) {
     std::int32_t a = -999, b = -999, pos = 0;
     double k = 0, r0 = 0;
     const char* p = line;
     while (*p == ' ' || *p == '\t') ++p;
-    if (parseAmberTypes(p, dict(), &a, &b, nullptr, nullptr, &pos) != 2 ||
+    if (parseAmberTypes(p, dict(amber), &a, &b, nullptr, nullptr, &pos) != 2 ||
         std::sscanf(p + pos, "%lf %lf", &k, &r0) != 2 || a < 1 || b < 1) {
       jobPrintf("Couldn't parse line in BOND section.\n>> %s\n", shown(line).c_str());
       return false;
@@ -184,12 +154,12 @@ std::int32_t readBondRules(std::uint32_t keyFlags) {
     return true;
   });
   if (!ok) return 6;
-  ok = eachSectionLine(AS_PBCI, keyFlags, true, [&](const char* line, std::int32_t) {
+  ok = eachSectionLine(amber, AS_PBCI, keyFlags, true, [&](const char* line, std::int32_t) {
     std::int32_t a = -999, b = -999, pos = 0, kind = 0;
     double delta = 0;
     const char* p = line;
     while (*p == ' ' || *p == '\t') ++p;
-    if (parseAmberTypes(p, dict(), &a, &b, nullptr, nullptr, &pos) != 2 ||
+    if (parseAmberTypes(p, dict(amber), &a, &b, nullptr, nullptr, &pos) != 2 ||
         std::sscanf(p + pos, "%d %lf", &kind, &delta) != 2 || a < 0 || b < 0) {
       jobPrintf("Couldn't parse line in PBCI section.\n>> %s\n", shown(line).c_str());
       return false;
@@ -208,22 +178,22 @@ std::int32_t readBondRules(std::uint32_t keyFlags) {
   return ok ? 0 : 6;
 }
 
-std::int32_t readAngleRules(std::uint32_t keyFlags) {
-  AmberRules& R = rules();
+std::int32_t readAngleRules(AmberParameters& amber, std::uint32_t keyFlags) {
+  AmberRules& R = amber.rules;
   R.angles.clear();
   R.oops.clear();
-  R.nAngSecs = pfile().sectionCount[AS_ANG];
-  R.nOopSecs = pfile().sectionCount[AS_OOP];
+  R.nAngSecs = pfile(amber).sectionCount[AS_ANG];
+  R.nOopSecs = pfile(amber).sectionCount[AS_OOP];
   if (printLevel(keyFlags) >= 6) {
-    jobPrintf("   Reading in %d angle rules\n", pfile().lineCount[AS_ANG]);
-    jobPrintf("   Reading in %d out-of-plane rules\n", pfile().lineCount[AS_OOP]);
+    jobPrintf("   Reading in %d angle rules\n", pfile(amber).lineCount[AS_ANG]);
+    jobPrintf("   Reading in %d out-of-plane rules\n", pfile(amber).lineCount[AS_OOP]);
   }
   std::int32_t lastCentre = -1, lastSection = -1;
   std::vector<std::int32_t> seen;
-  bool ok = eachSectionLine(AS_ANG, keyFlags, false, [&](const char* line, std::int32_t section) {
+  bool ok = eachSectionLine(amber, AS_ANG, keyFlags, false, [&](const char* line, std::int32_t section) {
     std::int32_t a = -999, c = -999, b = -999, pos = 0;
     double k = 0, second = 0;
-    if (parseAmberTypes(line, dict(), &a, &c, &b, nullptr, &pos) != 3 ||
+    if (parseAmberTypes(line, dict(amber), &a, &c, &b, nullptr, &pos) != 3 ||
         std::sscanf(line + pos, "%lf %lf", &k, &second) != 2 || a < 1 || c < 1 || b < 1) {
       jobPrintf("Couldn't parse line in ANG section.\n>> %s\n", shown(line).c_str());
       return false;
@@ -249,10 +219,10 @@ std::int32_t readAngleRules(std::uint32_t keyFlags) {
     return true;
   });
   if (!ok) return 6;
-  ok = eachSectionLine(AS_OOP, keyFlags, false, [&](const char* line, std::int32_t section) {
+  ok = eachSectionLine(amber, AS_OOP, keyFlags, false, [&](const char* line, std::int32_t section) {
     std::int32_t t[4] = {-999, -999, -999, -999}, pos = 0;
     double v = 0, phase = 0, period = 0;
-    if (parseAmberTypes(line, dict(), &t[0], &t[1], &t[2], &t[3], &pos) != 4 ||
+    if (parseAmberTypes(line, dict(amber), &t[0], &t[1], &t[2], &t[3], &pos) != 4 ||
         std::sscanf(line + pos, "%lf %lf %lf", &v, &phase, &period) != 3 || t[2] < 1) {
       jobPrintf("Couldn't parse line in OOP section.\n>> %s\n", shown(line).c_str());
       return false;
@@ -273,17 +243,17 @@ std::int32_t readAngleRules(std::uint32_t keyFlags) {
   return ok ? 0 : 6;
 }
 
-std::int32_t readTorsionRules(std::uint32_t keyFlags) {
-  AmberRules& R = rules();
+std::int32_t readTorsionRules(AmberParameters& amber, std::uint32_t keyFlags) {
+  AmberRules& R = amber.rules;
   R.torsions.clear();
   bool previousKept = false;
-  const bool ok = eachSectionLine(AS_TOR, keyFlags, false, [&](const char* line, std::int32_t) {
+  const bool ok = eachSectionLine(amber, AS_TOR, keyFlags, false, [&](const char* line, std::int32_t) {
     if (line[0] == '\n') return true;
     std::int32_t t[4] = {-999, -999, -999, -999}, pos = 0, idivf = 0, pn = 0;
     double pk = 0, phase = 0;
     char tail[4] = {};
     // IDIVF 0 or a periodicity past 4 are outside the format: refused like unparsable lines.
-    if (parseAmberTypes(line, dict(), &t[0], &t[1], &t[2], &t[3], &pos) != 4 ||
+    if (parseAmberTypes(line, dict(amber), &t[0], &t[1], &t[2], &t[3], &pos) != 4 ||
         std::sscanf(line + pos, "%d %lf %lf %d%1[.]", &idivf, &pk, &phase, &pn, tail) < 4 || idivf == 0 ||
         pn > 4 || pn < -4) {
       jobPrintf("Couldn't parse line in TOR section.\n>> %s\n", shown(line).c_str());
@@ -317,9 +287,10 @@ std::int32_t readTorsionRules(std::uint32_t keyFlags) {
 
 // Pair parameters of a van der Waals class: R* and epsilon from the type row, or for an X-typed
 // atom (type 0) the element defaults of the generic field.
-void classParams(std::int32_t type, std::int32_t z, double* rStar, double* eps, double* pol) {
+void classParams(const AmberParameters& amber, std::int32_t type, std::int32_t z, double* rStar, double* eps,
+                 double* pol) {
   if (type > 0 && type < kAmberTypeRows) {
-    const TypeProps& p = amberTables().aPropsA[static_cast<std::size_t>(type)];
+    const TypeProps& p = amber.types.aPropsA[static_cast<std::size_t>(type)];
     *rStar = p.A;
     *eps = p.G;
     *pol = p.work;
@@ -333,10 +304,40 @@ void classParams(std::int32_t type, std::int32_t z, double* rStar, double* eps, 
   *pol = 0;
 }
 
+// The bend rows, the Urey-Bradley stretches after the nBonds bond rows and the impropers (with the
+// wildcards of their centres) built.
+void printAmberBends(const MmCalcData* calc, std::int32_t nBonds, const std::vector<std::int32_t>& wildcards) {
+  jobPrintf("\nAngle Terms Used:\n");
+  for (std::int32_t r = 0; r < calc->nHarmBend; ++r) {
+    const std::int32_t* w = &calc->harmBendAtoms[5 * static_cast<std::size_t>(r)];
+    jobPrintf("%5d : %4s-%4s-%4s ->  %8.4f * ( %7.3f - t )^2\n", r + 1, atomLabel(calc, w[2]),
+              atomLabel(calc, w[3]), atomLabel(calc, w[4]),
+              calc->harmBendParams[2 * r + 1] * kDegPerRad * kDegPerRad * 0.021922,
+              calc->harmBendParams[2 * r] / kRadPerDeg);
+  }
+  std::int32_t number = 0;
+  for (std::int32_t r = nBonds; r < calc->nStretch2; ++r)
+    jobPrintf("%5d :   %4s-%4s   ->  %7.2f * (Rij - %8.4f)^2\n", ++number,
+              atomLabel(calc, calc->stretchAtoms[2 * r]), atomLabel(calc, calc->stretchAtoms[2 * r + 1]),
+              calc->stretchK[r] * kStretchUnit, calc->stretchR0[r]);
+  if (calc->nOop > 0) jobPrintf("\nOOP Terms Used:\n");
+  for (std::int32_t r = 0; r < calc->nOop; ++r) {
+    const std::int32_t* w = &calc->oopAtoms[8 * static_cast<std::size_t>(r)];
+    jobPrintf("%5d : %4s -%4s -%4s;%4s => %8.4f", r + 1, atomLabel(calc, w[0]), atomLabel(calc, w[1]),
+              atomLabel(calc, w[2]), atomLabel(calc, w[3]),
+              0.5 * calc->oopParams[4 * static_cast<std::size_t>(r) + 1]);
+    const std::int32_t wc = wildcards[static_cast<std::size_t>(w[2])];
+    if (wc == 0)
+      jobPrintf(" \n");
+    else
+      jobPrintf("  %dX\n", wc);
+  }
+}
+
 }  // namespace
 
-std::int32_t bondMatchA(std::int32_t t1, std::int32_t t2) {
-  const AmberRules& R = rules();
+std::int32_t bondMatchA(const AmberParameters& amber, std::int32_t t1, std::int32_t t2) {
+  const AmberRules& R = amber.rules;
   const std::int32_t a = std::min(t1, t2), b = std::max(t1, t2);
   for (std::int32_t r = static_cast<std::int32_t>(R.bonds.size()) - 1; r >= 0; --r)
     if (R.bonds[static_cast<std::size_t>(r)].t1 == a && R.bonds[static_cast<std::size_t>(r)].t2 == b)
@@ -344,8 +345,8 @@ std::int32_t bondMatchA(std::int32_t t1, std::int32_t t2) {
   return -1;
 }
 
-std::int32_t pbciMatchA(std::int32_t kind, std::int32_t ta, std::int32_t tb, double* out) {
-  const AmberRules& R = rules();
+std::int32_t pbciMatchA(const AmberParameters& amber, std::int32_t kind, std::int32_t ta, std::int32_t tb, double* out) {
+  const AmberRules& R = amber.rules;
   const std::int32_t a = std::min(ta, tb), b = std::max(ta, tb);
   for (std::int32_t r = static_cast<std::int32_t>(R.pbci.size()) - 1; r >= 0; --r) {
     const PbciRule& p = R.pbci[static_cast<std::size_t>(r)];
@@ -356,8 +357,8 @@ std::int32_t pbciMatchA(std::int32_t kind, std::int32_t ta, std::int32_t tb, dou
   return 0;
 }
 
-std::int32_t angMatchA(std::int32_t end1, std::int32_t centre, std::int32_t end2) {
-  const AmberRules& R = rules();
+std::int32_t angMatchA(const AmberParameters& amber, std::int32_t end1, std::int32_t centre, std::int32_t end2) {
+  const AmberRules& R = amber.rules;
   for (std::int32_t s = R.nAngSecs - 1; s >= 0; --s)
     for (std::size_t r = 0; r < R.angles.size(); ++r) {
       const AngleRule& a = R.angles[r];
@@ -368,8 +369,8 @@ std::int32_t angMatchA(std::int32_t end1, std::int32_t centre, std::int32_t end2
   return -1;
 }
 
-std::int32_t matchOopA(std::int32_t a, std::int32_t b, std::int32_t centre, std::int32_t d) {
-  const AmberRules& R = rules();
+std::int32_t matchOopA(const AmberParameters& amber, std::int32_t a, std::int32_t b, std::int32_t centre, std::int32_t d) {
+  const AmberRules& R = amber.rules;
   std::int32_t q[3] = {a, b, d};
   std::sort(q, q + 3);
   for (std::int32_t s = R.nOopSecs - 1; s >= 0; --s)
@@ -380,30 +381,30 @@ std::int32_t matchOopA(std::int32_t a, std::int32_t b, std::int32_t centre, std:
   return -1;
 }
 
-std::int32_t torMatch(std::int32_t i, std::int32_t j, std::int32_t k, std::int32_t l) {
+std::int32_t torMatch(const AmberParameters& amber, std::int32_t i, std::int32_t j, std::int32_t k, std::int32_t l) {
   std::int32_t t[4] = {i, j, k, l};
   orderTorsion(t);
-  const AmberRules& R = rules();
+  const AmberRules& R = amber.rules;
   for (std::int32_t r = static_cast<std::int32_t>(R.torsions.size()) - 1; r >= 0; --r)
     if (std::equal(t, t + 4, R.torsions[static_cast<std::size_t>(r)].t)) return r;
   return -1;
 }
 
-const double* torsionRuleCoefficients(std::int32_t rule) {
-  return rules().torsions[static_cast<std::size_t>(rule)].v;
+const double* torsionRuleCoefficients(const AmberParameters& amber, std::int32_t rule) {
+  return amber.rules.torsions[static_cast<std::size_t>(rule)].v;
 }
 
-std::int32_t buildAmberStretches(const std::uint32_t* keyFlags, const double* coords, MmCalcData* calc) {
+std::int32_t buildAmberStretches(AmberParameters& amber, const std::uint32_t* keyFlags, const double* coords, MmCalcData* calc) {
   const std::uint32_t p = printLevel(*keyFlags);
   const std::int32_t n = calc->nAtoms;
-  if (pfile().loadState < 2) {
-    const std::int32_t rc = readBondRules(*keyFlags);
+  if (pfile(amber).loadState < 2) {
+    const std::int32_t rc = readBondRules(amber, *keyFlags);
     if (rc != 0) {
-      amberTables().badFile = rc == 6;
+      amber.types.badFile = rc == 6;
       return rc;
     }
   }
-  const AmberRules& R = rules();
+  const AmberRules& R = amber.rules;
   const std::int32_t code = calc->mol ? calc->mol->opts.forceField : 0;
   const bool polarisable = code >= 51 && code <= 59;
   std::vector<std::int32_t> classType, classZ;
@@ -418,7 +419,7 @@ std::int32_t buildAmberStretches(const std::uint32_t* keyFlags, const double* co
       for (std::int32_t j : neighbours(calc, i)) {
         if (j <= i) continue;
         const std::int32_t ti = typeOf(calc, i), tj = typeOf(calc, j);
-        const std::int32_t r = bondMatchA(ti, tj);
+        const std::int32_t r = bondMatchA(amber, ti, tj);
         double k = 0, r0 = 0;
         if (r >= 0) {
           k = R.bonds[static_cast<std::size_t>(r)].k;
@@ -432,7 +433,7 @@ std::int32_t buildAmberStretches(const std::uint32_t* keyFlags, const double* co
           r0 = std::sqrt(d2);
         } else {
           jobPrintf("WARNING: No parameters for bond '%s'-'%s' (%d-%d)a\n",
-                    typeName(std::min(ti, tj)).c_str(), typeName(std::max(ti, tj)).c_str(), std::min(ti, tj),
+                    typeName(amber, std::min(ti, tj)).c_str(), typeName(amber, std::max(ti, tj)).c_str(), std::min(ti, tj),
                     std::max(ti, tj));
           return 6;
         }
@@ -440,7 +441,7 @@ std::int32_t buildAmberStretches(const std::uint32_t* keyFlags, const double* co
       }
     }
     // Charges: the type's charge less the increments of its bonds.
-    const std::vector<TypeProps>& props = amberTables().aPropsA;
+    const std::vector<TypeProps>& props = amber.types.aPropsA;
     calc->formalCharges.assign(static_cast<std::size_t>(n), 0.0);
     for (std::int32_t i = 0; i < n; ++i) {
       const std::int32_t t = typeOf(calc, i);
@@ -449,7 +450,7 @@ std::int32_t buildAmberStretches(const std::uint32_t* keyFlags, const double* co
       if (zOf(calc, i) != 0)
         for (const BondEntry& e : bondEntries(calc->bondTable, i + 1)) {
           double d = 0;
-          if (pbciMatchA(e.order, t, typeOf(calc, e.neighbour - 1), &d)) sum -= d;
+          if (pbciMatchA(amber, e.order, t, typeOf(calc, e.neighbour - 1), &d)) sum -= d;
         }
       const double q = row ? row->formalCharge : 0;
       calc->partialCharges[static_cast<std::size_t>(i)] = q + sum;
@@ -475,7 +476,7 @@ std::int32_t buildAmberStretches(const std::uint32_t* keyFlags, const double* co
   }
   calc->nStretch = 0;
   calc->nStretch2 = static_cast<std::int32_t>(calc->stretchK.size());
-  gBondRows = calc->nStretch2;
+  amber.bondRows = calc->nStretch2;
   const std::size_t m = classType.size();
   calc->vdwTypeCount = static_cast<std::int32_t>(m);
   const VdwTaper taper(calc);
@@ -483,8 +484,8 @@ std::int32_t buildAmberStretches(const std::uint32_t* keyFlags, const double* co
   for (std::size_t a = 0; a < m; ++a)
     for (std::size_t b = a; b < m; ++b) {
       double ra = 0, ea = 0, pa = 0, rb = 0, eb = 0, pb = 0;
-      classParams(classType[a], classZ[a], &ra, &ea, &pa);
-      classParams(classType[b], classZ[b], &rb, &eb, &pb);
+      classParams(amber, classType[a], classZ[a], &ra, &ea, &pa);
+      classParams(amber, classType[b], classZ[b], &rb, &eb, &pb);
       const double Rp = ra + rb, eps = std::sqrt(std::max(0.0, ea * eb));
       setVdwPair(calc, a, b, m, Rp, eps);
       if (!taper.on || eps <= 0) continue;
@@ -501,23 +502,23 @@ std::int32_t buildAmberStretches(const std::uint32_t* keyFlags, const double* co
     for (std::size_t a = 0; a < m; ++a)
       for (std::size_t b = a; b < m; ++b)
         jobPrintf("%5d : %3s -%3s => %10.5f , %8.4f A\n", static_cast<int>(a * m + b + 1),
-                  typeName(classType[b]).c_str(), typeName(classType[a]).c_str(), calc->vdwParamB[a * m + b],
+                  typeName(amber, classType[b]).c_str(), typeName(amber, classType[a]).c_str(), calc->vdwParamB[a * m + b],
                   calc->vdwParamA[a * m + b]);
   }
   return 0;
 }
 
-std::int32_t buildAmberAngles(const std::uint32_t* keyFlags, const double* coords, MmCalcData* calc) {
-  if (pfile().loadState < 2) {
-    const std::int32_t rc = readAngleRules(*keyFlags);
+std::int32_t buildAmberAngles(AmberParameters& amber, const std::uint32_t* keyFlags, const double* coords, MmCalcData* calc) {
+  if (pfile(amber).loadState < 2) {
+    const std::int32_t rc = readAngleRules(amber, *keyFlags);
     if (rc != 0) {
-      amberTables().badFile = rc == 6;
+      amber.types.badFile = rc == 6;
       return rc;
     }
   }
-  const AmberRules& R = rules();
+  const AmberRules& R = amber.rules;
   const std::int32_t n = calc->nAtoms;
-  const std::int32_t nBonds = std::min(gBondRows, calc->nStretch2);
+  const std::int32_t nBonds = std::min(amber.bondRows, calc->nStretch2);
   std::vector<char> done(static_cast<std::size_t>(n), 0);
   std::vector<std::int32_t> wildcards(static_cast<std::size_t>(n), 0);
   std::vector<char> ureyBradley;
@@ -535,7 +536,7 @@ std::int32_t buildAmberAngles(const std::uint32_t* keyFlags, const double* coord
           const std::int32_t s2 = stretchRow(calc, c, e2);
           if (s2 < 0 || s2 >= nBonds) continue;
           const std::int32_t t1 = typeOf(calc, e1), tc = typeOf(calc, c), t2 = typeOf(calc, e2);
-          const std::int32_t r = angMatchA(t1, tc, t2);
+          const std::int32_t r = angMatchA(amber, t1, tc, t2);
           if (r >= 0 && R.angles[static_cast<std::size_t>(r)].k < 0) {
             const AngleRule& a = R.angles[static_cast<std::size_t>(r)];
             calc->stretchAtoms.push_back(e1);
@@ -552,8 +553,8 @@ std::int32_t buildAmberAngles(const std::uint32_t* keyFlags, const double* coord
                        ((*keyFlags & RUN_USEFROZEN) && held(calc, e1) && held(calc, c) && held(calc, e2))) {
               theta0 = angleDegrees(coords, e1, c, e2) * kRadPerDeg;
             } else {
-              jobPrintf("Unable to find angle rule for %s-%s-%s (%d,%d,%d)\n", typeName(t1).c_str(),
-                        typeName(tc).c_str(), typeName(t2).c_str(), t1, tc, t2);
+              jobPrintf("Unable to find angle rule for %s-%s-%s (%d,%d,%d)\n", typeName(amber, t1).c_str(),
+                        typeName(amber, tc).c_str(), typeName(amber, t2).c_str(), t1, tc, t2);
               return 6;
             }
             for (std::int32_t w : {row, s2, e1, c, e2}) calc->harmBendAtoms.push_back(w);
@@ -586,7 +587,7 @@ std::int32_t buildAmberAngles(const std::uint32_t* keyFlags, const double* coord
                                             {X, X, s[2]}};
           std::int32_t hit = -1, wild = 0;
           for (int q = 0; q < 7 && hit < 0; ++q) {
-            hit = matchOopA(tries[q][0], tries[q][1], tc, tries[q][2]);
+            hit = matchOopA(amber, tries[q][0], tries[q][1], tc, tries[q][2]);
             wild = q == 0 ? 0 : q <= 3 ? 1 : 2;
           }
           if (hit < 0 || R.oops[static_cast<std::size_t>(hit)].twoV == 0) continue;
@@ -617,45 +618,19 @@ std::int32_t buildAmberAngles(const std::uint32_t* keyFlags, const double* coord
   calc->oopCap = calc->nOop;
   calc->nBend = calc->nLinear = calc->bendSlots = 0;
   calc->nCosAngle = 0;
-  if (printLevel(*keyFlags) >= 3) {
-    jobPrintf("\nAngle Terms Used:\n");
-    for (std::int32_t r = 0; r < calc->nHarmBend; ++r) {
-      const std::int32_t* w = &calc->harmBendAtoms[5 * static_cast<std::size_t>(r)];
-      jobPrintf("%5d : %4s-%4s-%4s ->  %8.4f * ( %7.3f - t )^2\n", r + 1, atomLabel(calc, w[2]),
-                atomLabel(calc, w[3]), atomLabel(calc, w[4]),
-                calc->harmBendParams[2 * r + 1] * kDegPerRad * kDegPerRad * 0.021922,
-                calc->harmBendParams[2 * r] / kRadPerDeg);
-    }
-    std::int32_t number = 0;
-    for (std::int32_t r = nBonds; r < calc->nStretch2; ++r)
-      jobPrintf("%5d :   %4s-%4s   ->  %7.2f * (Rij - %8.4f)^2\n", ++number,
-                atomLabel(calc, calc->stretchAtoms[2 * r]), atomLabel(calc, calc->stretchAtoms[2 * r + 1]),
-                calc->stretchK[r] * kStretchUnit, calc->stretchR0[r]);
-    if (calc->nOop > 0) jobPrintf("\nOOP Terms Used:\n");
-    for (std::int32_t r = 0; r < calc->nOop; ++r) {
-      const std::int32_t* w = &calc->oopAtoms[8 * static_cast<std::size_t>(r)];
-      jobPrintf("%5d : %4s -%4s -%4s;%4s => %8.4f", r + 1, atomLabel(calc, w[0]), atomLabel(calc, w[1]),
-                atomLabel(calc, w[2]), atomLabel(calc, w[3]),
-                0.5 * calc->oopParams[4 * static_cast<std::size_t>(r) + 1]);
-      const std::int32_t wc = wildcards[static_cast<std::size_t>(w[2])];
-      if (wc == 0)
-        jobPrintf(" \n");
-      else
-        jobPrintf("  %dX\n", wc);
-    }
-  }
+  if (printLevel(*keyFlags) >= 3) printAmberBends(calc, nBonds, wildcards);
   return 0;
 }
 
-std::int32_t buildAmberTorsions(const std::uint32_t* keyFlags, MmCalcData* calc) {
-  if (pfile().loadState < 2) {
-    const std::int32_t rc = readTorsionRules(*keyFlags);
+std::int32_t buildAmberTorsions(AmberParameters& amber, const std::uint32_t* keyFlags, MmCalcData* calc) {
+  if (pfile(amber).loadState < 2) {
+    const std::int32_t rc = readTorsionRules(amber, *keyFlags);
     if (rc != 0) {
-      amberTables().badFile = rc == 6;
+      amber.types.badFile = rc == 6;
       return rc;
     }
   }
-  const AmberRules& R = rules();
+  const AmberRules& R = amber.rules;
   const std::int32_t n = calc->nAtoms;
   PairList& pairs = calc->nbLists[0];
   freePairList(&pairs);
@@ -665,7 +640,7 @@ std::int32_t buildAmberTorsions(const std::uint32_t* keyFlags, MmCalcData* calc)
   }
   std::vector<char> used(static_cast<std::size_t>(n), 0);
   double constant = 0;
-  const std::int32_t nBonds = std::min(gBondRows, calc->nStretch2);
+  const std::int32_t nBonds = std::min(amber.bondRows, calc->nStretch2);
   try {
     calc->torsionAtoms.clear();
     calc->torsionParams.clear();
@@ -693,16 +668,16 @@ std::int32_t buildAmberTorsions(const std::uint32_t* keyFlags, MmCalcData* calc)
             jobPrintf("Could not allocate memory for list of 1-4 interactions\n");
             return 12;
           }
-          std::int32_t rule = torMatch(ti, tj, tk, tl);
-          if (rule < 0) rule = torMatch(kAmberWildcard, tj, tk, kAmberWildcard);
+          std::int32_t rule = torMatch(amber, ti, tj, tk, tl);
+          if (rule < 0) rule = torMatch(amber, kAmberWildcard, tj, tk, kAmberWildcard);
           double v[5] = {0, 0, 0, 0, 0};
           if (rule >= 0) {
             std::copy(R.torsions[static_cast<std::size_t>(rule)].v,
                       R.torsions[static_cast<std::size_t>(rule)].v + 5, v);
           } else if (!((*keyFlags & RUN_DEFZERO) || ((*keyFlags & RUN_USEFROZEN) && held(calc, i) &&
                                                      held(calc, j) && held(calc, k) && held(calc, l)))) {
-            jobPrintf(" Unable to find torsion parameter for %s-%s-%s-%s\n", typeName(ti).c_str(),
-                      typeName(tj).c_str(), typeName(tk).c_str(), typeName(tl).c_str());
+            jobPrintf(" Unable to find torsion parameter for %s-%s-%s-%s\n", typeName(amber, ti).c_str(),
+                      typeName(amber, tj).c_str(), typeName(amber, tk).c_str(), typeName(amber, tl).c_str());
             return 6;
           }
           if (v[1] == 0 && v[2] == 0 && v[3] == 0 && v[4] == 0) continue;
@@ -765,19 +740,19 @@ std::int32_t buildAmberTorsions(const std::uint32_t* keyFlags, MmCalcData* calc)
   return 0;
 }
 
-void freeFambers() {
-  AmberTables& T = amberTables();
+void freeFambers(AmberParameters& amber) {
+  AmberTables& T = amber.types;
   closeAmberFiles(&T.file);
   T.file.loadState = 0;
-  freeAmberb0();
-  AmberRules& R = rules();
-  R = AmberRules{};
+  freeAmberb0(T);
+  amber.rules = AmberRules{};
 }
 
-std::int32_t fillAmber(const std::int32_t* nAtoms, const std::int32_t* atomNumber, std::int32_t* atomType,
+std::int32_t fillAmber(typing::MmffTypeTable& mmff, AmberParameters& amber, const std::int32_t* nAtoms, const std::int32_t* atomNumber, std::int32_t* atomType,
                        const double* coords, std::uint32_t* keyFlags, std::int32_t* notice,
                        MmCalcData* calc) {
-  AmberTables& T = amberTables();
+  AmberTables& T = amber.types;
+  if (T.amberMap.empty()) T = typing::builtInAmberTables();
   AmberParamFile& file = T.file;
   *notice = 0;
   T.badFile = T.missingFile = false;
@@ -786,20 +761,20 @@ std::int32_t fillAmber(const std::int32_t* nAtoms, const std::int32_t* atomNumbe
     closeAmberFiles(&file);
     if (rc == 0 && file.loadState == 1) file.loadState = 2;
     // A load that failed part-way leaves no tables a later fill could take for complete.
-    if (rc != 0 && file.loadState == 1) freeFambers();
+    if (rc != 0 && file.loadState == 1) freeFambers(amber);
     return rc;
   };
   if (file.loadState == 0) {
     file.loadState = 1;
     const MmMolecule* mol = calc->mol;
     const PropEntry* dictHead = mol && mol->propDict && *mol->propDict ? mol->propDict->get() : nullptr;
-    const std::int32_t rc = readAmberTypeSections(&file, *keyFlags, calc->modelFlags, dictHead,
+    const std::int32_t rc = readAmberTypeSections(T, *keyFlags, calc->modelFlags, dictHead,
                                                   mol ? mol->opts.amberVariant : "");
     if (rc != 0) {
       jobPrintf("Error finding parameters\n");
       // A file that would not open is missing, not bad.
       const bool variant = mol && mol->opts.amberVariant[0];
-      T.missingFile = rc == 6 && (!file.handles[0] || (variant && !file.handles[1]));
+      T.missingFile = rc == 6 && (!file.texts[0] || (variant && !file.texts[1]));
       T.badFile = rc == 6 && !T.missingFile;
       *notice = 1;
       return cleanUp(rc == 12 ? 12 : 6);
@@ -818,24 +793,24 @@ std::int32_t fillAmber(const std::int32_t* nAtoms, const std::int32_t* atomNumbe
     jobPrintf("Unable to create memory for Amber Charges\n");
     return cleanUp(12);
   }
-  const std::int32_t typed = assignAmberTypes(nAtoms, atomNumber, calc->bondTable, keyFlags, coords, atomType,
+  const std::int32_t typed = assignAmberTypes(mmff, T, nAtoms, atomNumber, calc->bondTable, keyFlags, coords, atomType,
                                               calc->typeNames.data(), calc->formalCharges.data(), calc);
   if (typed > 0) {
     jobPrintf("Error in assigning types\n");
     return cleanUp(typed == 12 ? 12 : 6);
   }
   if (typed < 0) *notice = 1;
-  result = buildAmberStretches(keyFlags, coords, calc);
+  result = buildAmberStretches(amber, keyFlags, coords, calc);
   if (result != 0) {
     if (result == 6) jobPrintf("Error finding parameters\n");
     return cleanUp(result);
   }
-  result = buildAmberAngles(keyFlags, coords, calc);
+  result = buildAmberAngles(amber, keyFlags, coords, calc);
   if (result != 0) {
     if (result == 6) jobPrintf("Error finding angle parameters\n");
     return cleanUp(result);
   }
-  result = buildAmberTorsions(keyFlags, calc);
+  result = buildAmberTorsions(amber, keyFlags, calc);
   if (result != 0) {
     if (result == 6) jobPrintf("Error finding torsion parameters\n");
     return cleanUp(result);
@@ -844,7 +819,7 @@ std::int32_t fillAmber(const std::int32_t* nAtoms, const std::int32_t* atomNumbe
     // The file has no type charges; a molecule that names its residues takes the library's.
     std::vector<double> charges;
     std::string why;
-    if (calc->mol && amberResidueCharges(*calc->mol, calc->bondTable, &charges, &why)) {
+    if (calc->mol && amberResidueCharges(amber.library, *calc->mol, calc->bondTable, &charges, &why)) {
       double net = 0;
       for (double q : charges) net += q;
       calc->partialCharges = charges;

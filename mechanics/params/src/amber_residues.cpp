@@ -24,10 +24,7 @@ namespace qv::params {
 
 namespace {
 
-struct LibraryAtom {
-  std::string name, heavy;  // heavy: the atom a hydrogen sits on, empty for the others
-  double charge = 0;
-};
+using LibraryAtom = AmberLibraryAtom;
 using Library = std::map<std::string, std::vector<LibraryAtom>>;
 
 std::string upper(std::string s) {
@@ -42,9 +39,9 @@ std::string trimmed(const char* text, std::size_t width) {
 }
 
 // The library beside params.AMBER99; an empty map when it is missing.
-const Library& library(std::string* path) {
-  static Library lib;
-  static std::string loadedFrom;
+const Library& library(AmberResidueLibrary& held, std::string* path) {
+  Library& lib = held.residues;
+  std::string& loadedFrom = held.loadedFrom;
   char buffer[2048] = {};
   std::int32_t length = 0;
   logicalFilePath("AMBER", buffer, &length, 0, 0);
@@ -141,12 +138,12 @@ bool matchResidue(const MmMolecule& mol, const BondTable* bonds, const MmResidue
 
 }  // namespace
 
-bool amberResidueCharges(const MmMolecule& mol, const BondTable* bonds, std::vector<double>* charges,
+bool amberResidueCharges(AmberResidueLibrary& held, const MmMolecule& mol, const BondTable* bonds, std::vector<double>* charges,
                          std::string* why) {
   why->clear();
   if (mol.residues.empty()) return false;
   std::string path;
-  const Library& lib = library(&path);
+  const Library& lib = library(held, &path);
   if (lib.empty()) {
     *why = "no residue library at " + path;
     return false;

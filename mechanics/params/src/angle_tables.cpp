@@ -1,4 +1,5 @@
-// ANG, STBN, DFSB, OOP and TOR sections: read once per load, sorted by central type, indexed.
+// ANG, STBN, DFSB, OOP and TOR sections: read once per load into the caller's tables, sorted by
+// central type, indexed.
 #include "qv/common/messages.h"
 #include "qv/params/mmff_params.h"
 
@@ -7,7 +8,7 @@
 #include <strings.h>
 
 using qv::common::jobPrintf;
-using qv::typing::MM_mxTypes;
+using qv::typing::kTypeIndexSpan;
 using qv::typing::ParamCursor;
 using qv::typing::ParamFile;
 using qv::typing::readParamLine;
@@ -33,48 +34,27 @@ bool nextWord(const char* p, char* out, std::size_t size) {
   return n > 0;
 }
 
-struct TripleTable {  // ANG and STBN
-  std::vector<std::int32_t> kind, ijk;
-  std::vector<double> v;  // 2 per row
-  std::vector<std::vector<std::int32_t>> index;
-  void clear() { kind.clear(), ijk.clear(), v.clear(), index.clear(); }
-  std::int32_t rows() const { return static_cast<std::int32_t>(kind.size()); }
-};
-
-struct Tables {  // process-wide
-  TripleTable ang, stbn;
-  std::vector<std::int32_t> dfsbRows;
-  std::vector<double> dfsb;
-  std::vector<std::int32_t> oopTypes;
-  std::vector<double> oopK;
-  std::vector<std::vector<std::int32_t>> oopIndex;
-  std::vector<std::int32_t> torKind, torTypes;
-  std::vector<double> torV;
-  std::vector<std::vector<std::int32_t>> torIndex;
-  bool angleLoaded = false, torsionLoaded = false;
-} T;
-
 std::int32_t angleSlot(std::int32_t j, std::int32_t i) {
   if (i < 1) i = 0;
   if (j >= 1 && j <= 3) return (j - 1) * 7 + (i < 6 ? i : 6);
-  if (j < MM_mxTypes) return j + 17;
-  return MM_mxTypes + 19;
+  if (j < kTypeIndexSpan) return j + 17;
+  return kTypeIndexSpan + 19;
 }
 
 std::int32_t torsionSlot(std::int32_t j, std::int32_t k) {
   if (j == 1) return (k < 4 ? k : 4) - 1;
   if (j == 2) return (k < 4 ? k : 4) + 2;
   if (j == 3) return k < 4 ? 7 : 8;
-  return j + 5 < MM_mxTypes ? j + 5 : MM_mxTypes + 10;
+  return j + 5 < kTypeIndexSpan ? j + 5 : kTypeIndexSpan + 10;
 }
 
 bool endLine(const char* line) { return strncasecmp(line, "$END", 4) == 0; }
 
 std::int32_t readTriple(ParamCursor in, TripleTable& t, const char* name) {
-  std::vector<std::int32_t> index(static_cast<std::size_t>(MM_mxTypes) + 20, -1);
+  std::vector<std::int32_t> index(static_cast<std::size_t>(kTypeIndexSpan) + 20, -1);
   char line[134];
   double last = 0;
-  const double m = MM_mxTypes;
+  const double m = kTypeIndexSpan;
   while (readParamLine(line, 132, in)) {
     if (endLine(line)) break;
     if (line[0] == '#' || line[0] == '*' || line[0] == '$') continue;
@@ -126,13 +106,13 @@ std::int32_t tripleMatch(const TripleTable& t, std::int32_t kind, std::int32_t a
 
 }  // namespace
 
-std::int32_t loadAngleTables(ParamFile* file, std::uint32_t keyFlags, std::uint32_t optFlags) {
+std::int32_t loadAngleTables(AngleTorsionTables& T, ParamFile* file, std::uint32_t keyFlags, std::uint32_t optFlags) {
   if ((keyFlags & 7u) >= 6) {
     jobPrintf("   Reading in %d angle rules\n", file->lineCount[SEC_ANG]);
     jobPrintf("   Reading in %d stretch-bend rules\n", file->lineCount[SEC_STBN]);
     jobPrintf("   Reading in %d out-of-plane rules\n", file->lineCount[SEC_OOP]);
   }
-  freeMmffAngleSections();
+  freeMmffAngleSections(T);
   if (!file->text) return 6;
   for (std::int32_t s = 0; s < file->sectionCount[SEC_ANG]; ++s)
     if (std::int32_t rc = readTriple(sectionStart(*file, SEC_ANG, s), T.ang, "ANG")) return rc;
@@ -156,7 +136,7 @@ std::int32_t loadAngleTables(ParamFile* file, std::uint32_t keyFlags, std::uint3
   }
   for (std::int32_t s = 0; s < file->sectionCount[SEC_OOP]; ++s) {
     ParamCursor in = sectionStart(*file, SEC_OOP, s);
-    std::vector<std::int32_t> index(static_cast<std::size_t>(MM_mxTypes) + 20, -1);
+    std::vector<std::int32_t> index(static_cast<std::size_t>(kTypeIndexSpan) + 20, -1);
     std::int32_t lastCentre = 0;
     while (readParamLine(line, 132, in)) {
       if (endLine(line)) break;
@@ -197,15 +177,15 @@ std::int32_t loadAngleTables(ParamFile* file, std::uint32_t keyFlags, std::uint3
   return 0;
 }
 
-std::int32_t loadTorsionTables(ParamFile* file, std::uint32_t keyFlags, std::uint32_t optFlags) {
-  freeMmffTorsionSections();
+std::int32_t loadTorsionTables(AngleTorsionTables& T, ParamFile* file, std::uint32_t keyFlags, std::uint32_t optFlags) {
+  freeMmffTorsionSections(T);
   if ((keyFlags & 7u) >= 6) jobPrintf("   Reading in %d torsion rules\n", file->lineCount[SEC_TOR]);
   if (!file->text) return 6;
-  const double m = MM_mxTypes;
+  const double m = kTypeIndexSpan;
   char line[134];
   for (std::int32_t s = 0; s < file->sectionCount[SEC_TOR]; ++s) {
     ParamCursor in = sectionStart(*file, SEC_TOR, s);
-    std::vector<std::int32_t> index(static_cast<std::size_t>(MM_mxTypes) + 12, -1);
+    std::vector<std::int32_t> index(static_cast<std::size_t>(kTypeIndexSpan) + 12, -1);
     double last = 0;
     while (readParamLine(line, 132, in)) {
       if (endLine(line)) break;
@@ -255,7 +235,7 @@ std::int32_t loadTorsionTables(ParamFile* file, std::uint32_t keyFlags, std::uin
   return 0;
 }
 
-void freeMmffAngleSections() {
+void freeMmffAngleSections(AngleTorsionTables& T) {
   T.ang.clear();
   T.stbn.clear();
   T.dfsbRows.clear();
@@ -266,7 +246,7 @@ void freeMmffAngleSections() {
   T.angleLoaded = false;
 }
 
-void freeMmffTorsionSections() {
+void freeMmffTorsionSections(AngleTorsionTables& T) {
   T.torKind.clear();
   T.torTypes.clear();
   T.torV.clear();
@@ -274,12 +254,9 @@ void freeMmffTorsionSections() {
   T.torsionLoaded = false;
 }
 
-bool angleTablesLoaded() { return T.angleLoaded; }
-bool torsionTablesLoaded() { return T.torsionLoaded; }
+std::int32_t angMatch(const AngleTorsionTables& T, std::int32_t t, std::int32_t a, std::int32_t j, std::int32_t c) { return tripleMatch(T.ang, t, a, j, c); }
 
-std::int32_t angMatch(std::int32_t t, std::int32_t a, std::int32_t j, std::int32_t c) { return tripleMatch(T.ang, t, a, j, c); }
-
-std::int32_t sAngMatch(std::int32_t t, std::int32_t a, std::int32_t j, std::int32_t c) {
+std::int32_t sAngMatch(const AngleTorsionTables& T, std::int32_t t, std::int32_t a, std::int32_t j, std::int32_t c) {
   if (c < a) {
     std::swap(a, c);
     switch (t) {
@@ -296,14 +273,14 @@ std::int32_t sAngMatch(std::int32_t t, std::int32_t a, std::int32_t j, std::int3
   return tripleMatch(T.stbn, t, a, j, c);
 }
 
-std::int32_t dfsbMatch(std::int32_t ri, std::int32_t rj, std::int32_t rk) {
+std::int32_t dfsbMatch(const AngleTorsionTables& T, std::int32_t ri, std::int32_t rj, std::int32_t rk) {
   const std::int32_t lo = ri < rk ? ri : rk, hi = ri < rk ? rk : ri;
   for (std::size_t r = 0; 3 * r < T.dfsbRows.size(); ++r)
     if (T.dfsbRows[3 * r] == lo && T.dfsbRows[3 * r + 1] == rj && T.dfsbRows[3 * r + 2] == hi) return static_cast<std::int32_t>(r);
   return -1;
 }
 
-std::int32_t torMatch(std::int32_t t, std::int32_t ti, std::int32_t tj, std::int32_t tk, std::int32_t tl) {
+std::int32_t torMatch(const AngleTorsionTables& T, std::int32_t t, std::int32_t ti, std::int32_t tj, std::int32_t tk, std::int32_t tl) {
   std::int32_t a = ti, j = tj, k = tk, d = tl;
   if (tk < tj || (tj == tk && tl < ti)) {
     a = tl, j = tk, k = tj, d = ti;
@@ -328,32 +305,32 @@ std::int32_t torMatch(std::int32_t t, std::int32_t ti, std::int32_t tj, std::int
   return -1;
 }
 
-AngleRow angleRowValues(std::int32_t row) {
+AngleRow angleRowValues(const AngleTorsionTables& T, std::int32_t row) {
   return {T.ang.v[2 * static_cast<std::size_t>(row)], T.ang.v[2 * static_cast<std::size_t>(row) + 1]};
 }
 
-void stretchBendRowValues(std::int32_t row, double* a, double* b) {
+void stretchBendRowValues(const AngleTorsionTables& T, std::int32_t row, double* a, double* b) {
   *a = T.stbn.v[2 * static_cast<std::size_t>(row)];
   *b = T.stbn.v[2 * static_cast<std::size_t>(row) + 1];
 }
 
-void dfsbRowValues(std::int32_t row, double* a, double* b) {
+void dfsbRowValues(const AngleTorsionTables& T, std::int32_t row, double* a, double* b) {
   *a = T.dfsb[2 * static_cast<std::size_t>(row)];
   *b = T.dfsb[2 * static_cast<std::size_t>(row) + 1];
 }
 
-void torsionRowValues(std::int32_t row, double* v) {
+void torsionRowValues(const AngleTorsionTables& T, std::int32_t row, double* v) {
   for (int c = 0; c < 3; ++c) v[c] = T.torV[3 * static_cast<std::size_t>(row) + c];
 }
 
-std::int32_t oopRowCount() { return static_cast<std::int32_t>(T.oopK.size()); }
+std::int32_t oopRowCount(const AngleTorsionTables& T) { return static_cast<std::int32_t>(T.oopK.size()); }
 
-void oopRowValues(std::int32_t row, std::int32_t* types, double* koop) {
+void oopRowValues(const AngleTorsionTables& T, std::int32_t row, std::int32_t* types, double* koop) {
   for (int c = 0; c < 4; ++c) types[c] = T.oopTypes[4 * static_cast<std::size_t>(row) + c];
   *koop = T.oopK[static_cast<std::size_t>(row)];
 }
 
-bool oopHasCentre(std::int32_t c) {
+bool oopHasCentre(const AngleTorsionTables& T, std::int32_t c) {
   for (const auto& index : T.oopIndex)
     if (c >= 0 && c < static_cast<std::int32_t>(index.size()) && index[static_cast<std::size_t>(c)] >= 0) return true;
   return false;

@@ -85,6 +85,7 @@ std::int32_t tableFull(const char* what, std::int32_t capacity) {
 struct Builder {
   MmCalcData* calc;
   const std::vector<TypeProps>& props;
+  const AngleTorsionTables& rows;
   const double* coords;
   std::uint32_t keyFlags;
   std::int32_t cap = 0;
@@ -152,14 +153,14 @@ void stretchBend(Builder& b, std::int32_t slot, std::int32_t S, std::int32_t i, 
   const bool star = pj.chargeCode == -33;
   std::int32_t row = -1;
   if (!star) {
-    row = sAngMatch(sbt, t[i], t[j], t[k]);
-    if (row < 0) row = sAngMatch(sbt, 0, t[j], 0);
-    if (row < 0) row = sAngMatch(-1, 0, t[j], 0);
+    row = sAngMatch(b.rows, sbt, t[i], t[j], t[k]);
+    if (row < 0) row = sAngMatch(b.rows, sbt, 0, t[j], 0);
+    if (row < 0) row = sAngMatch(b.rows, -1, 0, t[j], 0);
   }
   if (row >= 0) {
     mark = 0;
     double a, c;
-    stretchBendRowValues(row, &a, &c);
+    stretchBendRowValues(b.rows, row, &a, &c);
     if (t[i] < t[k]) kij = a, kji = c;
     else kij = c, kji = a;
     if (sbt == 1 && t[i] == t[k]) std::swap(kij, kji);
@@ -167,10 +168,10 @@ void stretchBend(Builder& b, std::int32_t slot, std::int32_t S, std::int32_t i, 
     const std::int32_t* z = b.calc->elements;
     const std::int32_t zi = P(b.props, t[i]).atomicNumber, zj = pj.atomicNumber, zk = P(b.props, t[k]).atomicNumber;
     std::int32_t d = -1;
-    if (!star && S != 9) d = dfsbMatch(PTrow(zi), PTrow(zj), PTrow(zk));
+    if (!star && S != 9) d = dfsbMatch(b.rows, PTrow(zi), PTrow(zj), PTrow(zk));
     if (d >= 0) {
       double a, c;
-      dfsbRowValues(d, &a, &c);
+      dfsbRowValues(b.rows, d, &a, &c);
       if (PTrow(zi) < PTrow(zk)) kij = a, kji = c;
       else kij = c, kji = a;
     } else if (z[i] != 0 && z[j] != 0 && z[k] != 0 && S != 9 && !star) {
@@ -220,12 +221,12 @@ bool outOfPlane(Builder& b, std::int32_t i, std::int32_t j, std::int32_t k) {
     std::int32_t o[3] = {eqv(b.props, t[i], outer), eqv(b.props, t[k], outer), eqv(b.props, t[l], outer)};
     std::sort(o, o + 3);
     const std::int32_t cc = eqv(b.props, t[j], centre);
-    if (oopHasCentre(cc)) {
-      const std::int32_t rows = oopRowCount();
+    if (oopHasCentre(b.rows, cc)) {
+      const std::int32_t rows = oopRowCount(b.rows);
       for (std::int32_t r = 0; r < rows; ++r) {
         std::int32_t w[4];
         double koop;
-        oopRowValues(r, w, &koop);
+        oopRowValues(b.rows, r, w, &koop);
         if (w[1] > cc) break;
         if (w[1] != cc) continue;
         std::int32_t points = 0;
@@ -249,7 +250,7 @@ bool outOfPlane(Builder& b, std::int32_t i, std::int32_t j, std::int32_t k) {
   if (bestRow < 0) return true;
   std::int32_t w[4];
   double koop;
-  oopRowValues(bestRow, w, &koop);
+  oopRowValues(b.rows, bestRow, w, &koop);
   if (koop == 0) return true;
   if (c->nOop >= c->oopCap) return false;
   std::int32_t outerAtoms[3] = {i, k, l};
@@ -265,6 +266,67 @@ bool outOfPlane(Builder& b, std::int32_t i, std::int32_t j, std::int32_t k) {
   c->oopK[r] = koop;
   b.oopScore[r] = best;
   return true;
+}
+
+// The angle, linear, cosine and out-of-plane rows built, with their marks (print level 3 and up).
+void printAngleTerms(const Builder& b) {
+  const MmCalcData* calc = b.calc;
+  jobPrintf("\nAngle Terms Used:");
+  if (calc->nBend > 0) jobPrintf("%21s    F2      Angle        aKij     aKji\n", " k*th'^2*(1+th'/0.007)");
+  for (std::int32_t s = 0; s < calc->nBend; ++s) {
+    const std::int32_t* w = &calc->bendAtoms[5 * static_cast<std::size_t>(s)];
+    const double* p = &calc->bendParams[4 * static_cast<std::size_t>(s)];
+    jobPrintf("%5d : %4s -%4s -%4s [%2d-%2d] ) =>", s + 1, atomLabel(calc, w[2]), atomLabel(calc, w[3]), atomLabel(calc, w[4]),
+              w[0] + 1, w[1] + 1);
+    jobPrintf(" %8.4f , %7.3f, ", p[1], p[0] * kDeg);
+    const std::int32_t m = b.angleMark[static_cast<std::size_t>(s)];
+    if (m == 0) jobPrintf(" ");
+    else if (m == -2) jobPrintf("x");
+    else if (m == -1) jobPrintf("*");
+    else jobPrintf("%d", m);
+    jobPrintf(" %8.4f  %8.4f ", p[2], p[3]);
+    const std::int32_t sm = b.sbMark[static_cast<std::size_t>(s)];
+    jobPrintf("%s", sm == 0 ? " \n" : sm == -2 ? "x\n" : "*\n");
+  }
+  if (calc->nLinear > 0) {
+    jobPrintf("\nLinear Angle Terms Used: k*(1+cos(theta))\n");
+    for (std::int32_t s = 0; s < calc->nLinear; ++s) {
+      const std::int32_t slot = b.cap - 1 - s;
+      const std::int32_t* w = &calc->bendAtoms[5 * static_cast<std::size_t>(slot)];
+      jobPrintf("%5d : %4s -%4s -%4s (%3d -%3d ) => %8.4f , %6.2f ", slot + 1, atomLabel(calc, w[2]), atomLabel(calc, w[3]),
+                atomLabel(calc, w[4]), w[0] + 1, w[1] + 1, calc->bendParams[4 * static_cast<std::size_t>(slot) + 1], 180.0);
+      const std::int32_t m = b.angleMark[static_cast<std::size_t>(slot)];
+      if (m == 0) jobPrintf("\n");
+      else if (m == -2) jobPrintf("x\n");
+      else if (m == -1) jobPrintf("*\n");
+      else jobPrintf("%d\n", m);
+    }
+  }
+  if (calc->nCosAngle > 0) {
+    jobPrintf("\nTerms of Form U: k*(C0 + C1*cos(theta) + C2*cos(2*theta)) + C3*cos^2(2*theta)\n");
+    for (std::int32_t s = 0; s < calc->nCosAngle; ++s) {
+      const std::int32_t* w = &calc->cosAngleAtoms[5 * static_cast<std::size_t>(s)];
+      const double* p = &calc->cosAngleParams[5 * static_cast<std::size_t>(s)];
+      auto end = [&](std::int32_t a) {
+        return a >= 0 ? atomLabel(calc, a) : atomLabel(calc, calc->ligandMembers[32 * static_cast<std::size_t>(-a - 1)]);
+      };
+      jobPrintf("%5d : %4s -%4s -%4s => %8.4f , %6.2f %6.2f %6.2f %6.2f", s + 1, end(w[2]), atomLabel(calc, w[3]), end(w[4]),
+                p[0], p[1], p[2], p[3], p[4]);
+      const double ref = p[3] != 0 ? 180 * std::acos(-p[2] / (4 * p[3])) / M_PI : p[4] != 0 ? -180 : 180;
+      if (ref > 0) jobPrintf(" (%6.2f)\n", ref);
+      else jobPrintf(" (90/180)\n");
+    }
+  }
+  if (calc->nOop > 0) {
+    jobPrintf("\nOOP Terms Used:\n");
+    for (std::int32_t s = 0; s < calc->nOop; ++s) {
+      const std::int32_t* w = &calc->oopAtoms[8 * static_cast<std::size_t>(s)];
+      jobPrintf("%5d : %4s -%4s -%4s;%4s => %8.4f *<wilson-angle>^2 ", s + 1, atomLabel(calc, w[0]), atomLabel(calc, w[1]),
+                atomLabel(calc, w[2]), atomLabel(calc, w[3]), calc->oopK[static_cast<std::size_t>(s)]);
+      if (b.oopScore[static_cast<std::size_t>(s)]) jobPrintf("%d\n", b.oopScore[static_cast<std::size_t>(s)]);
+      else jobPrintf(" \n");
+    }
+  }
 }
 
 }  // namespace
@@ -284,9 +346,9 @@ std::int32_t getUFFangSpace(std::int32_t n, MmCalcData* calc) {
   return 0;
 }
 
-std::int32_t readMmffAngleSections(ParamFile* file, std::vector<TypeProps>& props, const double* coords,
-                                   std::uint32_t* keyFlags, MmCalcData* calc) {
-  Builder b{calc, props, coords, *keyFlags, 0, {}, {}, {}, {}};
+std::int32_t readMmffAngleSections(ParamFile* file, std::vector<TypeProps>& props, AngleTorsionTables& tables,
+                                   const double* coords, std::uint32_t* keyFlags, MmCalcData* calc) {
+  Builder b{calc, props, tables, coords, *keyFlags, 0, {}, {}, {}, {}};
   const std::int32_t n = calc->nAtoms;
   b.cap = calc->bendSlots > 0 ? calc->bendSlots : 1;
   const std::int32_t oopCap = calc->oopCap > 0 ? calc->oopCap : 1;
@@ -313,8 +375,8 @@ std::int32_t readMmffAngleSections(ParamFile* file, std::vector<TypeProps>& prop
   calc->nCosAngle = 0;
   initPairCodes(calc->exclPairs13, n);
   initPairCodes(calc->exclPairsX50, n);
-  if (file->loadState < 2 || !angleTablesLoaded()) {
-    if (std::int32_t rc = loadAngleTables(file, *keyFlags, calc->modelFlags)) return rc;
+  if (file->loadState < 2 || !tables.angleLoaded) {
+    if (std::int32_t rc = loadAngleTables(tables, file, *keyFlags, calc->modelFlags)) return rc;
   }
   const std::int32_t* t = calc->atomTypes.data();
   const BondTable* table = calc->bondTable;
@@ -344,14 +406,14 @@ std::int32_t readMmffAngleSections(ParamFile* file, std::vector<TypeProps>& prop
         static const int levels[][3] = {{1, 1, 1}, {2, 2, 2}, {3, 2, 3}, {4, 2, 4}, {4, 2, 5}, {5, 2, 4}, {5, 2, 5}};
         static const int levelMark[] = {0, 1, 2, 3, 4, 4, 5};
         for (int L = 0; L < 7 && found < 0; ++L) {
-          found = angMatch(S, eqv(props, t[i], levels[L][0]), eqv(props, t[j], levels[L][1]), eqv(props, t[k], levels[L][2]));
+          found = angMatch(tables, S, eqv(props, t[i], levels[L][0]), eqv(props, t[j], levels[L][1]), eqv(props, t[k], levels[L][2]));
           mark = levelMark[L];
         }
         double ka = 0, theta0 = 0;
         Form form = CUBIC;
         bool term = true;
         if (found >= 0) {
-          const AngleRow a = angleRowValues(found);
+          const AngleRow a = angleRowValues(tables, found);
           ka = a.ka;
           theta0 = a.theta0;
           if (theta0 < 0) {
@@ -387,10 +449,10 @@ std::int32_t readMmffAngleSections(ParamFile* file, std::vector<TypeProps>& prop
                   form = COSINE, theta0 = 130, ka = 0.15, mark = -2;
                 }
               } else if ((ringSize == 3 || ringSize == 4) && nb >= 3 && metals) {
-                const std::int32_t m = angMatch(S, -1000, t[j], -1000);
+                const std::int32_t m = angMatch(tables, S, -1000, t[j], -1000);
                 if (m >= 0) {
-                  ka = angleRowValues(m).ka;
-                  theta0 = angleRowValues(m).theta0;
+                  ka = angleRowValues(tables, m).ka;
+                  theta0 = angleRowValues(tables, m).theta0;
                 } else {
                   form = COSINE, theta0 = 100, ka = ringSize == 3 ? 0.15 : 0.675;
                 }
@@ -495,65 +557,8 @@ std::int32_t readMmffAngleSections(ParamFile* file, std::vector<TypeProps>& prop
       }
     }
   }
-  if ((*keyFlags & 7u) >= 3) {
-    jobPrintf("\nAngle Terms Used:");
-    if (calc->nBend > 0) jobPrintf("%21s    F2      Angle        aKij     aKji\n", " k*th'^2*(1+th'/0.007)");
-    for (std::int32_t s = 0; s < calc->nBend; ++s) {
-      const std::int32_t* w = &calc->bendAtoms[5 * static_cast<std::size_t>(s)];
-      const double* p = &calc->bendParams[4 * static_cast<std::size_t>(s)];
-      jobPrintf("%5d : %4s -%4s -%4s [%2d-%2d] ) =>", s + 1, atomLabel(calc, w[2]), atomLabel(calc, w[3]), atomLabel(calc, w[4]),
-                w[0] + 1, w[1] + 1);
-      jobPrintf(" %8.4f , %7.3f, ", p[1], p[0] * kDeg);
-      const std::int32_t m = b.angleMark[static_cast<std::size_t>(s)];
-      if (m == 0) jobPrintf(" ");
-      else if (m == -2) jobPrintf("x");
-      else if (m == -1) jobPrintf("*");
-      else jobPrintf("%d", m);
-      jobPrintf(" %8.4f  %8.4f ", p[2], p[3]);
-      const std::int32_t sm = b.sbMark[static_cast<std::size_t>(s)];
-      jobPrintf("%s", sm == 0 ? " \n" : sm == -2 ? "x\n" : "*\n");
-    }
-    if (calc->nLinear > 0) {
-      jobPrintf("\nLinear Angle Terms Used: k*(1+cos(theta))\n");
-      for (std::int32_t s = 0; s < calc->nLinear; ++s) {
-        const std::int32_t slot = b.cap - 1 - s;
-        const std::int32_t* w = &calc->bendAtoms[5 * static_cast<std::size_t>(slot)];
-        jobPrintf("%5d : %4s -%4s -%4s (%3d -%3d ) => %8.4f , %6.2f ", slot + 1, atomLabel(calc, w[2]), atomLabel(calc, w[3]),
-                  atomLabel(calc, w[4]), w[0] + 1, w[1] + 1, calc->bendParams[4 * static_cast<std::size_t>(slot) + 1], 180.0);
-        const std::int32_t m = b.angleMark[static_cast<std::size_t>(slot)];
-        if (m == 0) jobPrintf("\n");
-        else if (m == -2) jobPrintf("x\n");
-        else if (m == -1) jobPrintf("*\n");
-        else jobPrintf("%d\n", m);
-      }
-    }
-    if (calc->nCosAngle > 0) {
-      jobPrintf("\nTerms of Form U: k*(C0 + C1*cos(theta) + C2*cos(2*theta)) + C3*cos^2(2*theta)\n");
-      for (std::int32_t s = 0; s < calc->nCosAngle; ++s) {
-        const std::int32_t* w = &calc->cosAngleAtoms[5 * static_cast<std::size_t>(s)];
-        const double* p = &calc->cosAngleParams[5 * static_cast<std::size_t>(s)];
-        auto end = [&](std::int32_t a) {
-          return a >= 0 ? atomLabel(calc, a) : atomLabel(calc, calc->ligandMembers[32 * static_cast<std::size_t>(-a - 1)]);
-        };
-        jobPrintf("%5d : %4s -%4s -%4s => %8.4f , %6.2f %6.2f %6.2f %6.2f", s + 1, end(w[2]), atomLabel(calc, w[3]), end(w[4]),
-                  p[0], p[1], p[2], p[3], p[4]);
-        const double ref = p[3] != 0 ? 180 * std::acos(-p[2] / (4 * p[3])) / M_PI : p[4] != 0 ? -180 : 180;
-        if (ref > 0) jobPrintf(" (%6.2f)\n", ref);
-        else jobPrintf(" (90/180)\n");
-      }
-    }
-    if (calc->nOop > 0) {
-      jobPrintf("\nOOP Terms Used:\n");
-      for (std::int32_t s = 0; s < calc->nOop; ++s) {
-        const std::int32_t* w = &calc->oopAtoms[8 * static_cast<std::size_t>(s)];
-        jobPrintf("%5d : %4s -%4s -%4s;%4s => %8.4f *<wilson-angle>^2 ", s + 1, atomLabel(calc, w[0]), atomLabel(calc, w[1]),
-                  atomLabel(calc, w[2]), atomLabel(calc, w[3]), calc->oopK[static_cast<std::size_t>(s)]);
-        if (b.oopScore[static_cast<std::size_t>(s)]) jobPrintf("%d\n", b.oopScore[static_cast<std::size_t>(s)]);
-        else jobPrintf(" \n");
-      }
-    }
-  }
-  if (file->loadState == 0) freeMmffAngleSections();
+  if ((*keyFlags & 7u) >= 3) printAngleTerms(b);
+  if (file->loadState == 0) freeMmffAngleSections(tables);
   return 0;
 }
 

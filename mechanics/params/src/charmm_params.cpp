@@ -28,7 +28,6 @@ using qv::mm::RUN_EXTENDTYPES;
 using qv::typing::assignCharmmTypes;
 using qv::typing::atomLabel;
 using qv::typing::CharmmTables;
-using qv::typing::charmmTables;
 using qv::typing::convTypeName2Num;
 using qv::typing::CP_EPS;
 using qv::typing::CP_RMIN;
@@ -50,14 +49,8 @@ namespace {
 
 constexpr double kStretchUnit = 143.9325;
 
-struct BondRow {
-  std::int32_t t1, t2;
-  double k, r0;
-};
-std::vector<BondRow> bondRows;  // process-wide; fills run one at a time (the selection's lock)
-
-std::string nameOf(std::int32_t type) {
-  const TypeNameTable* d = charmmTables().charmmDict.get();
+std::string nameOf(const CharmmParameters& charmm, std::int32_t type) {
+  const TypeNameTable* d = charmm.types.charmmDict.get();
   if (d && type >= 0 && type < kTypeNumberLimit && d->fullNames[type][0])
     return std::string(d->fullNames[type], strnlen(d->fullNames[type], 8));
   return std::to_string(type);
@@ -65,9 +58,10 @@ std::string nameOf(std::int32_t type) {
 
 void closeFile(ParamFile& f) { f.text.reset(); }
 
-std::int32_t readBondRows(const std::uint32_t* keyFlags) {
-  CharmmTables& C = charmmTables();
+std::int32_t readBondRows(CharmmParameters& charmm, const std::uint32_t* keyFlags) {
+  CharmmTables& C = charmm.types;
   ParamFile& f = C.file;
+  std::vector<CharmmBondRow>& bondRows = charmm.bondRows;
   bondRows.clear();
   if (printLevel(*keyFlags) >= 6) jobPrintf("   Reading in %d bond-stretch rules\n", f.lineCount[CS_BONDS]);
   char line[136];
@@ -107,27 +101,29 @@ std::int32_t readBondRows(const std::uint32_t* keyFlags) {
 
 }  // namespace
 
-std::int32_t charmmBondRow(std::int32_t typeA, std::int32_t typeB) {
+std::int32_t charmmBondRow(const CharmmParameters& charmm, std::int32_t typeA, std::int32_t typeB) {
+  const std::vector<CharmmBondRow>& bondRows = charmm.bondRows;
   const std::int32_t a = std::min(typeA, typeB), b = std::max(typeA, typeB);
   for (std::size_t r = 0; r < bondRows.size(); ++r)
     if (bondRows[r].t1 == a && bondRows[r].t2 == b) return static_cast<std::int32_t>(r);
   return -1;
 }
 
-void freeCharmm2() { bondRows.clear(); }
+void freeCharmm2(CharmmParameters& charmm) { charmm.bondRows.clear(); }
 
-void freeCharmms() {
+void freeCharmms(CharmmParameters& charmm) {
   jobPrintf("DEBUG: charmm parameters not freed!\n");
-  freeCharmm2();
-  CharmmTables& C = charmmTables();
+  freeCharmm2(charmm);
+  CharmmTables& C = charmm.types;
   closeFile(C.file);
   C.file.loadState = 0;
 }
 
-std::int32_t buildCharmmStretches(const std::uint32_t* keyFlags, MmCalcData* calc) {
-  CharmmTables& C = charmmTables();
+std::int32_t buildCharmmStretches(CharmmParameters& charmm, const std::uint32_t* keyFlags, MmCalcData* calc) {
+  const CharmmTables& C = charmm.types;
+  const std::vector<CharmmBondRow>& bondRows = charmm.bondRows;
   if (C.file.loadState <= 1) {
-    const std::int32_t rc = readBondRows(keyFlags);
+    const std::int32_t rc = readBondRows(charmm, keyFlags);
     if (rc != 0) return rc;
   }
   const std::int32_t n = calc->nAtoms;
@@ -149,10 +145,10 @@ std::int32_t buildCharmmStretches(const std::uint32_t* keyFlags, MmCalcData* cal
         }
         const std::int32_t ti = calc->atomTypes[static_cast<std::size_t>(i)],
                            tj = calc->atomTypes[static_cast<std::size_t>(j)];
-        const std::int32_t r = charmmBondRow(ti, tj);
+        const std::int32_t r = charmmBondRow(charmm, ti, tj);
         if (r < 0) {
-          jobPrintf("WARNING: no parameters for bond '%s'-'%s'\n", nameOf(std::min(ti, tj)).c_str(),
-                    nameOf(std::max(ti, tj)).c_str());
+          jobPrintf("WARNING: no parameters for bond '%s'-'%s'\n", nameOf(charmm, std::min(ti, tj)).c_str(),
+                    nameOf(charmm, std::max(ti, tj)).c_str());
           return 6;
         }
         addStretchRow(calc, i, j, bondRows[static_cast<std::size_t>(r)].k, bondRows[static_cast<std::size_t>(r)].r0);
@@ -204,23 +200,24 @@ std::int32_t buildCharmmStretches(const std::uint32_t* keyFlags, MmCalcData* cal
   return 0;
 }
 
-std::int32_t fillCharmm(const std::int32_t* nAtoms, const std::int32_t* atomNumber, std::int32_t* atomType,
+std::int32_t fillCharmm(typing::MmffTypeTable& mmff, CharmmParameters& charmm, const std::int32_t* nAtoms, const std::int32_t* atomNumber, std::int32_t* atomType,
                         const double* coords, std::uint32_t* keyFlags, std::int32_t* notice,
                         MmCalcData* calc) {
-  CharmmTables& C = charmmTables();
+  CharmmTables& C = charmm.types;
+  if (C.charmmMap.empty()) C = typing::builtInCharmmTables();
   ParamFile& file = C.file;
   *notice = 0;
   // A failed fill returns to load state 0: the next fill reads the file again.
   auto fail = [&](std::int32_t rc) {
     closeFile(file);
     file.loadState = 0;
-    freeCharmm2();
+    freeCharmm2(charmm);
     return rc;
   };
   if (file.loadState == 0 || !file.text) {
     const bool loading = file.loadState == 0;
     if (loading) file.loadState = 1;
-    const std::int32_t rc = readCharmmTypeSections(&file, *keyFlags);
+    const std::int32_t rc = readCharmmTypeSections(C, *keyFlags);
     if (rc != 0) {
       jobPrintf("Error finding charmm parameters\n");
       *notice = 1;
@@ -235,7 +232,7 @@ std::int32_t fillCharmm(const std::int32_t* nAtoms, const std::int32_t* atomNumb
     return fail(12);
   }
   const std::int32_t typed =
-      assignCharmmTypes(nAtoms, atomNumber, calc->bondTable, keyFlags, coords, atomType,
+      assignCharmmTypes(mmff, C, nAtoms, atomNumber, calc->bondTable, keyFlags, coords, atomType,
                         calc->typeNames.data(), calc->formalCharges.data(), calc);
   if (typed < 0) {
     if (calc->verbosity > 1) jobPrintf("Notice: %d atoms are not found in current parameter set\n", -typed);
@@ -244,7 +241,7 @@ std::int32_t fillCharmm(const std::int32_t* nAtoms, const std::int32_t* atomNumb
     jobPrintf("Error in assigning types\n");
     return fail(typed == 12 ? 12 : 6);
   }
-  const std::int32_t rc = buildCharmmStretches(keyFlags, calc);
+  const std::int32_t rc = buildCharmmStretches(charmm, keyFlags, calc);
   if (rc != 0) {
     if (rc == 6) jobPrintf("Error finding parameters\n");
     return fail(rc);

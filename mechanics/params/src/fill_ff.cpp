@@ -43,7 +43,6 @@ using qv::mm::MmMolecule;
 using qv::mm::MOD_FFVARIANT;
 using qv::mm::RUN_BUILDER;
 using qv::mm::RUN_EXTENDTYPES;
-using qv::typing::amberTables;
 using qv::typing::assignSybylTypes;
 
 namespace qv::params {
@@ -122,7 +121,7 @@ std::int32_t check_free_standing(std::int32_t useSybyl, std::int32_t n, std::int
   return useSybyl;
 }
 
-std::int32_t fillSybyl(const double* xBondTable, std::uint32_t* keyFlags, const double* coords, std::int32_t* notice,
+std::int32_t fillSybyl(typing::MmffTypeTable& mmff, const double* xBondTable, std::uint32_t* keyFlags, const double* coords, std::int32_t* notice,
                        MmCalcData* calc, std::string* reason) {
   *notice = 0;
   const std::int32_t n = calc->nAtoms;
@@ -134,15 +133,16 @@ std::int32_t fillSybyl(const double* xBondTable, std::uint32_t* keyFlags, const 
     return 12;
   }
   // An atom the typer leaves untyped still reaches the builders; only they can fail the fill.
-  assignSybylTypes(&n, calc->elements, calc->bondTable, keyFlags, calc->atomTypes.data(),
+  assignSybylTypes(mmff, &n, calc->elements, calc->bondTable, keyFlags, calc->atomTypes.data(),
                    calc->typeNames.data(), calc);
   if (calc->mol) {
     calc->elec14FactorUsed = calc->mol->elec14Factor < 0 ? 1.0 : calc->mol->elec14Factor;
     calc->vdw14FactorUsed = calc->mol->vdw14Factor < 0 ? 1.0 : calc->mol->vdw14Factor;
   }
-  std::int32_t rc = fSyb2(keyFlags, xBondTable, coords, notice, calc);
+  SybylFile file;
+  std::int32_t rc = fSyb2(file, keyFlags, xBondTable, coords, notice, calc);
   if (rc != 0) {
-    closeSybylFile();
+    closeSybylFile(file);
     if (rc == 12) return 12;
     jobPrintf("Error in Determining Sybyl Bond terms\n");
     *reason = parameterFileReadable("SYBYL") ? "Bad SYBYL parameter file." : "Unable to find SYBYL parameter file.";
@@ -150,10 +150,10 @@ std::int32_t fillSybyl(const double* xBondTable, std::uint32_t* keyFlags, const 
   }
   calc->nStretch = 0;
   std::int32_t angleNotice = 0, torsionNotice = 0;
-  rc = fSyb3(keyFlags, coords, &angleNotice, calc);
+  rc = fSyb3(file, keyFlags, coords, &angleNotice, calc);
   calc->nBend = calc->nLinear = calc->bendSlots = 0;
-  if (rc == 0) rc = fSyb4(keyFlags, &torsionNotice, calc);
-  closeSybylFile();
+  if (rc == 0) rc = fSyb4(file, keyFlags, &torsionNotice, calc);
+  closeSybylFile(file);
   if (rc == 12) return 12;
   if (rc != 0) {
     jobPrintf("Error finding parameters\n");
@@ -164,10 +164,10 @@ std::int32_t fillSybyl(const double* xBondTable, std::uint32_t* keyFlags, const 
   return 0;
 }
 
-std::int32_t fillFF(MmMolecule* mol, MmCalcData* calc, const double* coords, std::int32_t* extended,
+std::int32_t fillFF(ForceFieldTables& tables, MmMolecule* mol, MmCalcData* calc, const double* coords, std::int32_t* extended,
                     FillFailure* failure) {
-  // The parameter tables, made types and rule tables are process-wide; the application types on a
-  // worker thread while a back end may type on another.
+  // One owner's tables may be shared: the application types on a worker thread while a back end
+  // may type on another.
   static std::mutex lock;
   const std::lock_guard<std::mutex> guard(lock);
   std::string reasonText;
@@ -220,12 +220,12 @@ std::int32_t fillFF(MmMolecule* mol, MmCalcData* calc, const double* coords, std
   };
 
   if (code >= FF_AMBER98 && code <= 55) {
-    const std::int32_t rc = fillAmber(&n, calc->elements, calc->atomTypes.data(), coords, &mol->runFlags, &notice, calc);
+    const std::int32_t rc = fillAmber(tables.mmff, tables.amber, &n, calc->elements, calc->atomTypes.data(), coords, &mol->runFlags, &notice, calc);
     if (rc == 0) return done(notice);
     if (rc != 6) return rc;
     const bool missing = fileMissing("AMBER");
-    reasonText = missing || amberTables().missingFile ? "Unable to find AMBER parameter file."
-                 : amberTables().badFile ? "Bad paramater file, check installation."
+    reasonText = missing || tables.amber.types.missingFile ? "Unable to find AMBER parameter file."
+                 : tables.amber.types.badFile ? "Bad paramater file, check installation."
                                          : "AMBER could not type or parameterize this molecule.";
     if (!extend || folderGone) return fail(6);
     toNext();
@@ -236,7 +236,7 @@ std::int32_t fillFF(MmMolecule* mol, MmCalcData* calc, const double* coords, std
     calc->modelFlags &= ~MOD_FFVARIANT;
   }
   if (code == FF_NONE || code == FF_MMFF94 || code == FF_MMFFUB) {
-    const std::int32_t rc = fillMerck(&n, calc->elements, calc->atomTypes.data(), bonds, coords, mol->opts.aromOopSum,
+    const std::int32_t rc = fillMerck(tables.mmff, tables.mmffTerms, &n, calc->elements, calc->atomTypes.data(), bonds, coords, mol->opts.aromOopSum,
                                       &mol->runFlags, &notice, calc);
     if (rc == 0) return done(notice);
     if (rc != 6) return rc;
@@ -247,7 +247,7 @@ std::int32_t fillFF(MmMolecule* mol, MmCalcData* calc, const double* coords, std
     toNext();
     fallBack("Fatal Error in determining Merck Atom types. Trying Sybyl\n", FF_SYBYL);
   } else if (code == FF_CHARMM) {
-    const std::int32_t rc = fillCharmm(&n, calc->elements, calc->atomTypes.data(), coords, &mol->runFlags, &notice, calc);
+    const std::int32_t rc = fillCharmm(tables.mmff, tables.charmm, &n, calc->elements, calc->atomTypes.data(), coords, &mol->runFlags, &notice, calc);
     if (rc == 0) return done(notice);
     if (rc != 6) return rc;
     const bool missing = fileMissing("CHARMM");
@@ -268,7 +268,7 @@ std::int32_t fillFF(MmMolecule* mol, MmCalcData* calc, const double* coords, std
   for (std::int32_t i = 0; i < n && calc->typeHints; ++i) hints[static_cast<std::size_t>(i)] = calc->typeHints[i];
   if (code == FF_SYBYL) {
     check_free_standing(1, n, hints.data(), calc->elements);
-    const std::int32_t rc = fillSybyl(xTable.data(), &mol->runFlags, coords, &notice, calc, reason);
+    const std::int32_t rc = fillSybyl(tables.mmff, xTable.data(), &mol->runFlags, coords, &notice, calc, reason);
     if (rc == 0) return done(notice);
     if (rc == 6) fileMissing("SYBYL");
     if (rc != 6 || !extend || folderGone) return fail(rc);
@@ -277,7 +277,7 @@ std::int32_t fillFF(MmMolecule* mol, MmCalcData* calc, const double* coords, std
   } else {
     // XONLY: the geometry codes come from the SYBYL types.
     calc->typeNames.assign(8 * static_cast<std::size_t>(n), 0);
-    if (assignSybylTypes(&n, calc->elements, bonds, &mol->runFlags, calc->atomTypes.data(),
+    if (assignSybylTypes(tables.mmff, &n, calc->elements, bonds, &mol->runFlags, calc->atomTypes.data(),
                          calc->typeNames.data(), calc) == 12)
       return 12;
   }

@@ -1,4 +1,4 @@
-// The MMFF94 fill entry: loads the tables once per process, types the atoms and builds the terms.
+// The MMFF94 fill entry: loads the caller's tables on its first fill, types the atoms and builds the terms.
 #include "qv/common/messages.h"
 #include "qv/mm/bond_table.h"
 #include "qv/mm/mm_molecule.h"
@@ -20,14 +20,10 @@ using qv::mm::MmCalcData;
 using qv::mm::MmMolecule;
 using qv::mm::RUN_BUILDER;
 using qv::typing::MmffRuleTables;
+using qv::typing::MmffTypeTable;
 using qv::typing::ParamFile;
-using qv::typing::aProps;
 using qv::typing::assignMmffTypes;
 using qv::typing::atomLabel;
-using qv::typing::gLastMmffType;
-using qv::typing::gLastMmffTypeInFile;
-using qv::typing::merckParamFile;
-using qv::typing::mmffRules;
 using qv::typing::readMmffTypeSections;
 using qv::typing::resetMerckTypes;
 
@@ -85,32 +81,29 @@ void matchIonToCharge(const MmMolecule* mol, std::int32_t n, const std::int32_t*
 
 }  // namespace
 
-std::int32_t lastMerckType() { return gLastMmffType; }
-std::int32_t lastMerckTypeInFile() { return gLastMmffTypeInFile; }
-
-void freeMmffSections() {
-  freeMmffAngleSections();
-  freeMmffTorsionSections();
-  freeMmffStretchSections();
-  merckParamFile.loadState = 0;
+void freeMmffSections(MmffTypeTable& types, MmffTermTables& terms) {
+  freeMmffAngleSections(terms.angleTorsion);
+  freeMmffTorsionSections(terms.angleTorsion);
+  freeMmffStretchSections(terms);
+  types.file.loadState = 0;
 }
 
-std::int32_t fillMerck(const std::int32_t* nAtoms, const std::int32_t* atomNumber, std::int32_t* atomType, BondTable* table,
+std::int32_t fillMerck(MmffTypeTable& types, MmffTermTables& terms, const std::int32_t* nAtoms, const std::int32_t* atomNumber, std::int32_t* atomType, BondTable* table,
                        const double* coords, double aromOopSum, std::uint32_t* keyFlags, std::int32_t* notice,
                        MmCalcData* calc) {
-  ParamFile* file = &merckParamFile;
+  ParamFile* file = &types.file;
   *notice = 0;
   MmMolecule* mol = calc->mol;
   if (file->loadState == 1 && !file->text) {
     // An earlier load failed part way: start again from the built-in state rather than read a dropped text.
-    resetMerckTypes();
+    resetMerckTypes(types);
     file->loadState = 0;
   }
   if (file->loadState == 0) {
     file->loadState = 1;
-    MmffRuleTables& rules = mmffRules();
+    MmffRuleTables& rules = types.rules;
     const std::int32_t post = mol ? mol->opts.postSolvation : 0;
-    if (readMmffTypeSections(file, rules.genTypeMap.data(), rules.hTypeMap.data(), *keyFlags,
+    if (readMmffTypeSections(types, rules.genTypeMap.data(), rules.hTypeMap.data(), *keyFlags,
                              calc->modelFlags, post) != 0) {
       jobPrintf("Error finding parameters\n");
       *notice = 1;
@@ -131,8 +124,8 @@ std::int32_t fillMerck(const std::int32_t* nAtoms, const std::int32_t* atomNumbe
     return 12;
   }
   const std::int32_t typed =
-      assignMmffTypes(file, nAtoms, atomNumber, table, keyFlags, coords, &aromOopSum, atomType,
-                      calc->typeNames.data(), calc->formalCharges.data(), calc, aProps);
+      assignMmffTypes(types, nAtoms, atomNumber, table, keyFlags, coords, &aromOopSum, atomType,
+                      calc->typeNames.data(), calc->formalCharges.data(), calc);
   if (typed > 0) {
     jobPrintf("Error in assigning types\n");
     closeFile(file);
@@ -156,7 +149,7 @@ std::int32_t fillMerck(const std::int32_t* nAtoms, const std::int32_t* atomNumbe
     // (those made past the file's types).
     std::string atoms;
     for (std::int32_t i = 0; i < *nAtoms; ++i)
-      if (atomType[i] > gLastMmffTypeInFile) (atoms += ' ') += atomLabel(calc, i);
+      if (atomType[i] > types.lastTypeInFile) (atoms += ' ') += atomLabel(calc, i);
     if (!atoms.empty()) jobPrintf("WARNING: no MMFF94 type for%s; extension types used\n", atoms.c_str());
   }
   count -= untyped;
@@ -172,12 +165,12 @@ std::int32_t fillMerck(const std::int32_t* nAtoms, const std::int32_t* atomNumbe
   }
   // The stretch step's own code is returned (1 for a refused solvent model); the angle and
   // torsion steps fail with 6.
-  std::int32_t rc = readMmffStretchSections(file, aProps, keyFlags, calc);
+  std::int32_t rc = readMmffStretchSections(file, types.props, terms, keyFlags, calc);
   std::int32_t failure = rc;
   if (rc == 0) {
-    rc = readMmffAngleSections(file, aProps, coords, keyFlags, calc);
+    rc = readMmffAngleSections(file, types.props, terms.angleTorsion, coords, keyFlags, calc);
     std::uint32_t opt = calc->modelFlags;
-    if (rc == 0) rc = readMmffTorsionSections(file, aProps, keyFlags, &opt, calc);
+    if (rc == 0) rc = readMmffTorsionSections(file, types.props, terms.angleTorsion, keyFlags, &opt, calc);
     failure = 6;
   }
   if (rc != 0) {

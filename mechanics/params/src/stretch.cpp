@@ -20,7 +20,7 @@ using qv::typing::atomLabel;
 using qv::typing::isHalogen;
 using qv::typing::isMetal;
 using qv::typing::isNobel;
-using qv::typing::MM_mxTypes;
+using qv::typing::kTypeIndexSpan;
 using qv::typing::ParamCursor;
 using qv::typing::ParamFile;
 using qv::typing::readParamLine;
@@ -33,7 +33,6 @@ using qv::typing::TypeProps;
 
 namespace qv::params {
 
-StretchTables stretchTables;  // process-wide
 
 namespace {
 
@@ -94,7 +93,7 @@ bool conjugated(const TypeProps& p) { return p.mltb >= 2 || p.arom; }
 
 // Reads one BOND (withR0) or CHG section into rules; 0 or 6 (12 for memory).
 std::int32_t readPairSection(ParamCursor in, PairRuleTable& rules, bool bond) {
-  std::vector<std::int32_t> index(static_cast<std::size_t>(MM_mxTypes) + 21, -1);
+  std::vector<std::int32_t> index(static_cast<std::size_t>(kTypeIndexSpan) + 21, -1);
   char line[134];
   double lastKey = -1;
   while (readParamLine(line, 132, in)) {
@@ -110,7 +109,7 @@ std::int32_t readPairSection(ParamCursor in, PairRuleTable& rules, bool bond) {
       jobPrintf(bond ? "Couldn't parse line in BOND section.\n>> %s\n" : "Couldn't parse line in CHG section.\n>> %s\n", line);
       return 6;
     }
-    const double key = static_cast<double>(i) * MM_mxTypes + j;
+    const double key = static_cast<double>(i) * kTypeIndexSpan + j;
     if (key < lastKey) {
       jobPrintf(bond ? "Bond entries in paramater file must be in order.\n>> %s\n"
                      : "Charge entries in paramater file must be in order.\n>> %s\n",
@@ -131,8 +130,7 @@ std::int32_t readPairSection(ParamCursor in, PairRuleTable& rules, bool bond) {
   return 0;
 }
 
-std::int32_t readStretchSections(ParamFile* file, std::uint32_t keyFlags) {
-  StretchTables& T = stretchTables;
+std::int32_t readStretchSections(StretchTables& T, ParamFile* file, std::uint32_t keyFlags) {
   if ((keyFlags & 7u) >= 6) {
     jobPrintf("   Reading in %d bond-stretch rules\n", file->lineCount[SEC_BOND]);
     jobPrintf("   Reading in %d backup stretch rules\n", file->lineCount[SEC_BNDK]);
@@ -175,7 +173,8 @@ struct Empirical {
   std::int32_t source;
 };
 
-Empirical empiricalStretch(const std::vector<TypeProps>& props, std::int32_t t, std::int32_t u, std::int32_t o) {
+Empirical empiricalStretch(const StretchTables& T, const std::vector<TypeProps>& props, std::int32_t t, std::int32_t u,
+                           std::int32_t o) {
   const TypeProps &pi = P(props, t), &pj = P(props, u);
   const std::int32_t zi = pi.atomicNumber, zj = pj.atomicNumber;
   std::int32_t source = 1;
@@ -232,7 +231,6 @@ Empirical empiricalStretch(const std::vector<TypeProps>& props, std::int32_t t, 
   }
   double kref = 0;
   bool fromTable = false;
-  const StretchTables& T = stretchTables;
   for (std::size_t r = 0; r < T.bndkR0.size(); ++r) {
     const std::int32_t a = T.bndkZ[2 * r], b = T.bndkZ[2 * r + 1];
     if ((a == zi && b == zj) || (a == zj && b == zi)) {
@@ -298,7 +296,7 @@ double electronegativity(std::int32_t z) { return elementRow(z).chi; }
 
 std::int32_t pairSlot(std::int32_t i, std::int32_t j) {
   if (i <= 10) return 2 * i - 2 + (j > 19 ? 1 : 0);
-  if (i < MM_mxTypes) return i + 9;
+  if (i < kTypeIndexSpan) return i + 9;
   return 220;
 }
 
@@ -345,21 +343,107 @@ std::int32_t bondRow(std::int32_t a1, std::int32_t a2, const std::int32_t* atoms
   return -1;
 }
 
-void freeMmffStretchSections() {
-  freeSolventRecords();
-  stretchTables.bond.clear();
-  stretchTables.chg.clear();
-  stretchTables.bndkZ.clear();
-  stretchTables.bndkR0.clear();
-  stretchTables.bndkK.clear();
-  stretchTables.loaded = false;
+void freeMmffStretchSections(MmffTermTables& terms) {
+  freeSolventRecords(terms.solvent);
+  StretchTables& stretch = terms.stretch;
+  stretch.bond.clear();
+  stretch.chg.clear();
+  stretch.bndkZ.clear();
+  stretch.bndkR0.clear();
+  stretch.bndkK.clear();
+  stretch.loaded = false;
 }
 
-std::int32_t readMmffStretchSections(ParamFile* file, std::vector<TypeProps>& props, std::uint32_t* keyFlags,
-                                     MmCalcData* calc) {
+namespace {
+
+// Partial charges from the formal charges by bond-charge increments (listed at print level 3 and
+// up).
+void chargesFromIncrements(const StretchTables& stretchTables, const std::vector<TypeProps>& props, std::uint32_t level,
+                           MmCalcData* calc) {
+  const std::int32_t n = calc->nAtoms;
+  const std::int32_t* z = calc->elements;
+  const std::int32_t* type = calc->atomTypes.data();
+  const BondTable* table = calc->bondTable;
+  if (level >= 3) jobPrintf("\nBond-Charge Increments\n");
+  calc->partialCharges.assign(static_cast<std::size_t>(n), 0.0);
+  const std::vector<double>& q0 = calc->formalCharges;
+  for (std::int32_t i = 0; i < n; ++i) {
+    const std::int32_t t = type[i];
+    const TypeProps& pt = P(props, t);
+    std::int32_t defaults = 0;
+    double pi = pt.pbci;
+    if (pi == 0) {
+      pi = -0.25 * electronegativity(pt.atomicNumber);
+      defaults = 1;
+    }
+    const double ui = pt.fcadj;
+    double sum = 0;
+    std::int32_t nb = 0;
+    if (z[i] != 0) {
+      for (const BondEntry& e : bondEntries(table, i + 1)) {
+        const std::int32_t k = e.neighbour - 1;
+        if (e.order == 0 || type[k] <= 0) continue;
+        nb += 1;
+        const TypeProps& pk = P(props, type[k]);
+        double p = pk.pbci;
+        if (p == 0) {
+          p = -0.25 * electronegativity(pk.atomicNumber);
+          defaults += 1;
+        }
+        const std::int32_t row = bondRow(i, k, calc->stretchAtoms.data(), calc->nStretch, calc->firstStretchRow.data());
+        const std::int32_t bt = row >= 0 ? calc->bondTypeMmff[static_cast<std::size_t>(row)] : e.order;
+        const std::int32_t rule = bondMatch(bt, t, type[k], stretchTables.chg, props);
+        double w;
+        if (rule >= 0) {
+          w = stretchTables.chg.a[static_cast<std::size_t>(rule)];
+          if (t > type[k]) w = -w;
+          if (e.order < 0) w /= -e.order;
+        } else {
+          w = p - pi;
+          if (w * w > 0.04 && (t > 99 || type[k] > 99) && defaults != 0) {
+            defaults += 10;
+            w = w >= 0 ? 0.2 : -0.2;
+          }
+          if (e.order == 5 && (pt.xValue == 5 || pk.xValue == 5)) w *= 0.3;
+          if (e.order < 0) w /= -e.order;
+        }
+        sum += pk.fcadj * q0[static_cast<std::size_t>(k)] - w;
+        if (level >= 3) {
+          jobPrintf(" %4s - %4s : %7.4f ", atomLabel(calc, i), atomLabel(calc, k), w);
+          if (pk.fcadj != 0) jobPrintf("%7.4f ", pk.fcadj);
+          else jobPrintf("%7s ", " ");
+          jobPrintf(", q(%3d)= %7.4f ", i + 1, sum);
+          if (rule < 0) jobPrintf("(%2d)  (%6.4f - %6.4f)\n", defaults, pi, p);
+          else jobPrintf("\n");
+        }
+      }
+    }
+    calc->partialCharges[static_cast<std::size_t>(i)] = sum + (1 - nb * ui) * q0[static_cast<std::size_t>(i)];
+  }
+}
+
+// The stretch rows built, with where each came from.
+void printStretchTerms(const MmCalcData* calc) {
+  jobPrintf("\nBond-Stretch Terms Used: (k*dr^2*( 1 + cs*dr +(7/12)*(cs*dr)^2))\n");
+  for (std::int32_t r = 0; r < calc->nStretch; ++r) {
+    const std::int32_t src = calc->stretchAux[static_cast<std::size_t>(r)];
+    jobPrintf("%5d : %4s -%4s (%2d) -> %8.4f * (Rij - %8.4f)^2 ", r + 1, atomLabel(calc, calc->stretchAtoms[2 * r]),
+              atomLabel(calc, calc->stretchAtoms[2 * r + 1]), calc->bondTypeMmff[static_cast<std::size_t>(r)],
+              calc->stretchK[static_cast<std::size_t>(r)], calc->stretchR0[static_cast<std::size_t>(r)]);
+    const std::int32_t units = src % 100, hundreds = src / 100;
+    jobPrintf("%s", units == 0 ? "  " : units == 1 ? "* " : units == 2 ? "1 " : units == 11 ? "*u" : units == 21 ? "*3" : "? ");
+    jobPrintf("%s", hundreds <= 1 ? " \n" : hundreds == 2 ? "+\n" : hundreds == 3 ? "+0\n" : hundreds == 4 ? "+l\n" : "+?\n");
+  }
+}
+
+}  // namespace
+
+std::int32_t readMmffStretchSections(ParamFile* file, std::vector<TypeProps>& props, MmffTermTables& terms,
+                                     std::uint32_t* keyFlags, MmCalcData* calc) {
   const std::uint32_t level = *keyFlags & 7u;
+  StretchTables& stretchTables = terms.stretch;
   if (file->loadState < 2 || !stretchTables.loaded) {
-    if (std::int32_t rc = readStretchSections(file, *keyFlags)) return rc;
+    if (std::int32_t rc = readStretchSections(stretchTables, file, *keyFlags)) return rc;
   }
   const std::int32_t n = calc->nAtoms;
   const std::int32_t* z = calc->elements;
@@ -426,7 +510,7 @@ std::int32_t readMmffStretchSections(ParamFile* file, std::vector<TypeProps>& pr
         k = stretchTables.bond.a[static_cast<std::size_t>(rule)];
         r0 = stretchTables.bond.b[static_cast<std::size_t>(rule)];
       } else {
-        const Empirical e = empiricalStretch(props, t, u, o);
+        const Empirical e = empiricalStretch(stretchTables, props, t, u, o);
         k = e.k;
         r0 = e.r0;
         source = e.source;
@@ -450,78 +534,11 @@ std::int32_t readMmffStretchSections(ParamFile* file, std::vector<TypeProps>& pr
   calc->oopCap = nOop;
   calc->nTorsion = nTorsion;
   calc->cosAngleCap = extraAngles;
-  // Partial charges from the formal charges by bond-charge increments.
-  if (level >= 3) jobPrintf("\nBond-Charge Increments\n");
-  calc->partialCharges.assign(static_cast<std::size_t>(n), 0.0);
-  const std::vector<double>& q0 = calc->formalCharges;
-  for (std::int32_t i = 0; i < n; ++i) {
-    const std::int32_t t = type[i];
-    const TypeProps& pt = P(props, t);
-    std::int32_t defaults = 0;
-    double pi = pt.pbci;
-    if (pi == 0) {
-      pi = -0.25 * electronegativity(pt.atomicNumber);
-      defaults = 1;
-    }
-    const double ui = pt.fcadj;
-    double sum = 0;
-    std::int32_t nb = 0;
-    if (z[i] != 0) {
-      for (const BondEntry& e : bondEntries(table, i + 1)) {
-        const std::int32_t k = e.neighbour - 1;
-        if (e.order == 0 || type[k] <= 0) continue;
-        nb += 1;
-        const TypeProps& pk = P(props, type[k]);
-        double p = pk.pbci;
-        if (p == 0) {
-          p = -0.25 * electronegativity(pk.atomicNumber);
-          defaults += 1;
-        }
-        const std::int32_t row = bondRow(i, k, calc->stretchAtoms.data(), calc->nStretch, calc->firstStretchRow.data());
-        const std::int32_t bt = row >= 0 ? calc->bondTypeMmff[static_cast<std::size_t>(row)] : e.order;
-        const std::int32_t rule = bondMatch(bt, t, type[k], stretchTables.chg, props);
-        double w;
-        if (rule >= 0) {
-          w = stretchTables.chg.a[static_cast<std::size_t>(rule)];
-          if (t > type[k]) w = -w;
-          if (e.order < 0) w /= -e.order;
-        } else {
-          w = p - pi;
-          if (w * w > 0.04 && (t > 99 || type[k] > 99) && defaults != 0) {
-            defaults += 10;
-            w = w >= 0 ? 0.2 : -0.2;
-          }
-          if (e.order == 5 && (pt.xValue == 5 || pk.xValue == 5)) w *= 0.3;
-          if (e.order < 0) w /= -e.order;
-        }
-        sum += pk.fcadj * q0[static_cast<std::size_t>(k)] - w;
-        if (level >= 3) {
-          jobPrintf(" %4s - %4s : %7.4f ", atomLabel(calc, i), atomLabel(calc, k), w);
-          if (pk.fcadj != 0) jobPrintf("%7.4f ", pk.fcadj);
-          else jobPrintf("%7s ", " ");
-          jobPrintf(", q(%3d)= %7.4f ", i + 1, sum);
-          if (rule < 0) jobPrintf("(%2d)  (%6.4f - %6.4f)\n", defaults, pi, p);
-          else jobPrintf("\n");
-        }
-      }
-    }
-    calc->partialCharges[static_cast<std::size_t>(i)] = sum + (1 - nb * ui) * q0[static_cast<std::size_t>(i)];
-  }
+  chargesFromIncrements(stretchTables, props, level, calc);
   if (std::int32_t rc = buildVdwTables(props, calc)) return rc;
-  if (std::int32_t rc = assignSolvation(file, props, *keyFlags, calc)) return rc;
-  if (level >= 3) {
-    jobPrintf("\nBond-Stretch Terms Used: (k*dr^2*( 1 + cs*dr +(7/12)*(cs*dr)^2))\n");
-    for (std::int32_t r = 0; r < calc->nStretch; ++r) {
-      const std::int32_t src = calc->stretchAux[static_cast<std::size_t>(r)];
-      jobPrintf("%5d : %4s -%4s (%2d) -> %8.4f * (Rij - %8.4f)^2 ", r + 1, atomLabel(calc, calc->stretchAtoms[2 * r]),
-                atomLabel(calc, calc->stretchAtoms[2 * r + 1]), calc->bondTypeMmff[static_cast<std::size_t>(r)],
-                calc->stretchK[static_cast<std::size_t>(r)], calc->stretchR0[static_cast<std::size_t>(r)]);
-      const std::int32_t units = src % 100, hundreds = src / 100;
-      jobPrintf("%s", units == 0 ? "  " : units == 1 ? "* " : units == 2 ? "1 " : units == 11 ? "*u" : units == 21 ? "*3" : "? ");
-      jobPrintf("%s", hundreds <= 1 ? " \n" : hundreds == 2 ? "+\n" : hundreds == 3 ? "+0\n" : hundreds == 4 ? "+l\n" : "+?\n");
-    }
-  }
-  if (file->loadState == 0) freeMmffStretchSections();
+  if (std::int32_t rc = assignSolvation(file, props, terms.solvent, *keyFlags, calc)) return rc;
+  if (level >= 3) printStretchTerms(calc);
+  if (file->loadState == 0) freeMmffStretchSections(terms);
   return 0;
 }
 

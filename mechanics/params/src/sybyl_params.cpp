@@ -34,7 +34,9 @@ using qv::mm::printLevel;
 using qv::nonbonded::addPair;
 using qv::nonbonded::initPairList;
 using qv::typing::atomLabel;
+using qv::typing::ParamCursor;
 using qv::typing::readParamLine;
+using qv::typing::readWholeStream;
 using qv::typing::sybylToElement;
 using qv::typing::sybylToXType;
 
@@ -43,8 +45,6 @@ namespace qv::params {
 using namespace detail;  // the walks and rows every builder shares
 
 namespace {
-
-std::FILE* fp_syb = nullptr;  // process-wide; fills run one at a time (the selection's lock)
 
 constexpr double kStretchUnit = 143.9325;
 constexpr double kBendUnit = 0.043844;
@@ -63,18 +63,18 @@ bool marked(const bool* table, std::int32_t type) { return type >= 0 && type < 3
 bool startsWith(const char* line, const char* word) { return std::strncmp(line, word, std::strlen(word)) == 0; }
 
 // Reads on to the line that opens a block; false at the end of the file.
-bool findBlock(const char* keyword) {
+bool findBlock(SybylFile& file, const char* keyword) {
   char line[134];
-  while (readParamLine(line, 132, fp_syb))
+  while (readParamLine(line, 132, file.at))
     if (startsWith(line, keyword)) return true;
   return false;
 }
 
 // Data lines of a block up to its closing line; false when one does not give its fields.
 template <class F>
-bool readBlock(const char* closing, F parse) {
+bool readBlock(SybylFile& file, const char* closing, F parse) {
   char line[134];
-  while (readParamLine(line, 132, fp_syb)) {
+  while (readParamLine(line, 132, file.at)) {
     if (startsWith(line, closing)) return true;
     if (line[0] == '#') continue;
     if (!parse(line)) return false;
@@ -87,14 +87,137 @@ std::int32_t typeOf(const MmCalcData* calc, std::int32_t a) { return calc->atomT
 bool extend(const std::uint32_t* keys) { return (*keys & RUN_EXTENDTYPES) != 0; }
 bool defzero(const std::uint32_t* keys) { return (*keys & RUN_DEFZERO) != 0; }
 
-}  // namespace
+struct BendParam {
+  std::int32_t e1, c, e2;
+  double theta0, k;
+};
+struct OopParam {
+  std::int32_t c;
+  double k;
+};
 
-void closeSybylFile() {
-  if (fp_syb) std::fclose(fp_syb);
-  fp_syb = nullptr;
+// The rows of the BEND block and of the OOPLANE block after it (listed at print level 6): 0, 6
+// (no BEND block or a bad row), 12.
+std::int32_t readBendBlocks(SybylFile& file, std::uint32_t level, std::vector<BendParam>& bends,
+                            std::vector<OopParam>& oops) {
+  if (!file.text) return 6;
+  if (!findBlock(file, "BEND")) {
+    jobPrintf("No angle-bending information was found\n");
+    return 6;
+  }
+  try {
+    if (!readBlock(file, "ENDBEND", [&](const char* line) {
+          BendParam p{};
+          if (std::sscanf(line, "%d %d %d %lf %lf", &p.e1, &p.c, &p.e2, &p.theta0, &p.k) != 5) return false;
+          bends.push_back(p);
+          return true;
+        }))
+      return 6;
+    if (level >= 6) {
+      jobPrintf("\nSybyl Bend Parameters:\n");
+      for (const BendParam& p : bends) jobPrintf("%4d %4d %4d %10.4f %10.4f\n", p.e1, p.c, p.e2, p.theta0, p.k);
+    }
+    if (findBlock(file, "OOPLANE")) {
+      if (!readBlock(file, "END-OOPLANE", [&](const char* line) {
+            OopParam p{};
+            if (std::sscanf(line, "%d %lf", &p.c, &p.k) != 2) return false;
+            oops.push_back(p);
+            return true;
+          }))
+        return 6;
+      if (level >= 6 && !oops.empty()) {
+        jobPrintf("\nSybyl Out-of-Plane Bending Parameters:\n");
+        for (const OopParam& p : oops) jobPrintf("%4d %10.4f\n", p.c, p.k);
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    return 12;
+  }
+  return 0;
 }
 
-std::int32_t fSyb2(const std::uint32_t* keyFlags, const double* xBondTable, const double* coords, std::int32_t* notice,
+struct TorsionParam {
+  std::int32_t e1, e2, e3, e4, order, n;
+  double v;
+};
+
+// The rows of the file's TORSION block (read from the top): 0, 6 (no block or a bad row), 12.
+std::int32_t readTorsionBlock(SybylFile& file, std::vector<TorsionParam>& torsions) {
+  if (!file.text) return 6;
+  file.at.at = 0;
+  if (!findBlock(file, "TORSION")) {
+    jobPrintf("No torsional information was found\n");
+    return 6;
+  }
+  try {
+    if (!readBlock(file, "ENDTORSION", [&](const char* line) {
+          TorsionParam p{};
+          if (std::sscanf(line, "%d %d %d %d %d %lf %d", &p.e1, &p.e2, &p.e3, &p.e4, &p.order, &p.v, &p.n) != 7)
+            return false;
+          torsions.push_back(p);
+          return true;
+        }))
+      return 6;
+  } catch (const std::bad_alloc&) {
+    return 12;
+  }
+  return 0;
+}
+
+// The bend and out-of-plane rows built, with their marks.
+void printSybylBends(const MmCalcData* calc, const std::vector<char>& bendMarks, const std::vector<char>& oopMarks) {
+  jobPrintf("\nAngle Terms Used: ");
+  jobPrintf("%24s  F2      Angle\n", "k*(theta - theta0)^2");
+  for (std::int32_t r = 0; r < calc->nHarmBend; ++r) {
+    const std::int32_t* w = &calc->harmBendAtoms[5 * static_cast<std::size_t>(r)];
+    jobPrintf("%5d : %4s -%4s -%4s (%3d -%3d ) =>", r + 1, atomLabel(calc, w[2]), atomLabel(calc, w[3]),
+              atomLabel(calc, w[4]), w[0] + 1, w[1] + 1);
+    jobPrintf(" %8.4f , %7.3f", calc->harmBendParams[2 * r + 1] * kBendUnit, calc->harmBendParams[2 * r] * kDegPerRad);
+    if (bendMarks[static_cast<std::size_t>(r)]) jobPrintf("   [%c]\n", bendMarks[static_cast<std::size_t>(r)]);
+    else jobPrintf("\n");
+  }
+  jobPrintf("\nOOP Terms Used:  k*dist(j, plane(i,k,l))^2\n");
+  for (std::int32_t r = 0; r < calc->nOop; ++r) {
+    const std::int32_t* w = &calc->oopAtoms[8 * static_cast<std::size_t>(r)];
+    jobPrintf("%5d : %4s -%4s -%4s;%4s => %8.4f *dist(j-plane(i,k,l))^2", r + 1, atomLabel(calc, w[0]),
+              atomLabel(calc, w[1]), atomLabel(calc, w[2]), atomLabel(calc, w[3]), 2 * calc->oopK[r]);
+    if (oopMarks[static_cast<std::size_t>(r)]) jobPrintf("   [%c]\n", oopMarks[static_cast<std::size_t>(r)]);
+    else jobPrintf("\n");
+  }
+}
+
+// The torsion rows built, with their marks, and the 1-4 pairs.
+void printSybylTorsions(const MmCalcData* calc, const std::vector<char>& marks, const PairList& pairs) {
+  jobPrintf("\nTorsion Terms Used:\n");
+  for (std::int32_t r = 0; r < calc->nTorsion; ++r) {
+    const std::int32_t* w = &calc->torsionAtoms[8 * static_cast<std::size_t>(r)];
+    const double* v = &calc->torsionParams[4 * static_cast<std::size_t>(r)];
+    int slot = -1;
+    for (int s = 0; s < 4 && slot < 0; ++s)
+      if (v[s] != 0) slot = s;
+    jobPrintf("%5d: %4s -%4s -%4s -%4s (%3d- %3d- %3d) ==> %9.4f (%d)", r + 1, atomLabel(calc, w[0]),
+              atomLabel(calc, w[1]), atomLabel(calc, w[2]), atomLabel(calc, w[3]), w[4] + 1, w[5] + 1, w[6] + 1,
+              slot < 0 ? 0.0 : v[slot], slot + 1);
+    const double c = calc->torsionExtra[static_cast<std::size_t>(r)];
+    if (c != 0) jobPrintf(" + %8.4f", c);
+    else jobPrintf("           ");
+    if (marks[static_cast<std::size_t>(r)]) jobPrintf("  [%c]\n", marks[static_cast<std::size_t>(r)]);
+    else jobPrintf("\n");
+  }
+  jobPrintf("\n1-4 Charge Interactions:\n");
+  for (std::int64_t q = 0; q < pairs.count; ++q) {
+    jobPrintf("%5d: %5s - %5s     ", static_cast<int>(q + 1), atomLabel(calc, static_cast<std::int32_t>(pairs.keys[q] / pairs.stride)),
+              atomLabel(calc, static_cast<std::int32_t>(pairs.keys[q] % pairs.stride)));
+    if (q % 3 == 2) jobPrintf("\n");
+  }
+  jobPrintf("\n");
+}
+
+}  // namespace
+
+void closeSybylFile(SybylFile& file) { file = SybylFile{}; }
+
+std::int32_t fSyb2(SybylFile& file, const std::uint32_t* keyFlags, const double* xBondTable, const double* coords, std::int32_t* notice,
                    MmCalcData* calc) {
   struct StretchParam {
     std::int32_t ti, tj, order;
@@ -103,18 +226,21 @@ std::int32_t fSyb2(const std::uint32_t* keyFlags, const double* xBondTable, cons
   std::vector<StretchParam> stretch;
   double vdwR[32] = {}, vdwEps[32] = {};
   const std::uint32_t level = printLevel(*keyFlags);
-  closeSybylFile();
-  fp_syb = openCascadingFile("SYBYL");
-  if (!fp_syb) {
+  closeSybylFile(file);
+  std::FILE* in = openCascadingFile("SYBYL");
+  if (!in) {
     jobPrintf("Can't find sybyl parameter file\n");
     return 6;
   }
-  if (!findBlock("STRETCH")) {
+  file.text = readWholeStream(in);
+  std::fclose(in);
+  file.at = ParamCursor{file.text.get(), 0};
+  if (!findBlock(file, "STRETCH")) {
     jobPrintf("No bond-stretch information was found\n");
     return 6;
   }
   try {
-    if (!readBlock("ENDSTRETCH", [&](const char* line) {
+    if (!readBlock(file, "ENDSTRETCH", [&](const char* line) {
           StretchParam p{};
           if (std::sscanf(line, "%d %d %d %lf %lf", &p.ti, &p.tj, &p.order, &p.r0, &p.k) != 5) return false;
           stretch.push_back(p);
@@ -128,13 +254,13 @@ std::int32_t fSyb2(const std::uint32_t* keyFlags, const double* xBondTable, cons
     jobPrintf("Sybyl Stretch Parameters:\n");
     for (const StretchParam& p : stretch) jobPrintf("%4d %4d %4d %10.4f %10.4f\n", p.ti, p.tj, p.order, p.r0, p.k);
   }
-  if (!findBlock("VDW")) {
+  if (!findBlock(file, "VDW")) {
     jobPrintf("No VdW information is present\n");
     return 6;
   }
   for (int k = 0; k < 32; ++k) {
     char line[134];
-    if (!readParamLine(line, 132, fp_syb)) {
+    if (!readParamLine(line, 132, file.at)) {
       jobPrintf("Insufficient VdW information is present\n");
       return 6;
     }
@@ -287,52 +413,11 @@ std::int32_t fSyb2(const std::uint32_t* keyFlags, const double* xBondTable, cons
   return 0;
 }
 
-std::int32_t fSyb3(const std::uint32_t* keyFlags, const double* coords, std::int32_t* notice, MmCalcData* calc) {
-  struct BendParam {
-    std::int32_t e1, c, e2;
-    double theta0, k;
-  };
-  struct OopParam {
-    std::int32_t c;
-    double k;
-  };
+std::int32_t fSyb3(SybylFile& file, const std::uint32_t* keyFlags, const double* coords, std::int32_t* notice, MmCalcData* calc) {
   std::vector<BendParam> bends;
   std::vector<OopParam> oops;
   const std::uint32_t level = printLevel(*keyFlags);
-  if (!fp_syb) return 6;
-  if (!findBlock("BEND")) {
-    jobPrintf("No angle-bending information was found\n");
-    return 6;
-  }
-  try {
-    if (!readBlock("ENDBEND", [&](const char* line) {
-          BendParam p{};
-          if (std::sscanf(line, "%d %d %d %lf %lf", &p.e1, &p.c, &p.e2, &p.theta0, &p.k) != 5) return false;
-          bends.push_back(p);
-          return true;
-        }))
-      return 6;
-    if (level >= 6) {
-      jobPrintf("\nSybyl Bend Parameters:\n");
-      for (const BendParam& p : bends) jobPrintf("%4d %4d %4d %10.4f %10.4f\n", p.e1, p.c, p.e2, p.theta0, p.k);
-    }
-    if (findBlock("OOPLANE")) {
-      if (!readBlock("END-OOPLANE", [&](const char* line) {
-            OopParam p{};
-            if (std::sscanf(line, "%d %lf", &p.c, &p.k) != 2) return false;
-            oops.push_back(p);
-            return true;
-          }))
-        return 6;
-      if (level >= 6 && !oops.empty()) {
-        jobPrintf("\nSybyl Out-of-Plane Bending Parameters:\n");
-        for (const OopParam& p : oops) jobPrintf("%4d %10.4f\n", p.c, p.k);
-      }
-    }
-  } catch (const std::bad_alloc&) {
-    return 12;
-  }
-
+  if (std::int32_t rc = readBendBlocks(file, level, bends, oops)) return rc;
   const std::int32_t n = calc->nAtoms;
   std::vector<char> bendMarks, oopMarks;
   try {
@@ -446,57 +531,17 @@ std::int32_t fSyb3(const std::uint32_t* keyFlags, const double* coords, std::int
   calc->nHarmBend = static_cast<std::int32_t>(calc->harmBendParams.size() / 2);
   calc->nOop = static_cast<std::int32_t>(calc->oopK.size());
   calc->oopCap = calc->nOop;
-  if (level >= 3) {
-    jobPrintf("\nAngle Terms Used: ");
-    jobPrintf("%24s  F2      Angle\n", "k*(theta - theta0)^2");
-    for (std::int32_t r = 0; r < calc->nHarmBend; ++r) {
-      const std::int32_t* w = &calc->harmBendAtoms[5 * static_cast<std::size_t>(r)];
-      jobPrintf("%5d : %4s -%4s -%4s (%3d -%3d ) =>", r + 1, atomLabel(calc, w[2]), atomLabel(calc, w[3]),
-                atomLabel(calc, w[4]), w[0] + 1, w[1] + 1);
-      jobPrintf(" %8.4f , %7.3f", calc->harmBendParams[2 * r + 1] * kBendUnit, calc->harmBendParams[2 * r] * kDegPerRad);
-      if (bendMarks[static_cast<std::size_t>(r)]) jobPrintf("   [%c]\n", bendMarks[static_cast<std::size_t>(r)]);
-      else jobPrintf("\n");
-    }
-    jobPrintf("\nOOP Terms Used:  k*dist(j, plane(i,k,l))^2\n");
-    for (std::int32_t r = 0; r < calc->nOop; ++r) {
-      const std::int32_t* w = &calc->oopAtoms[8 * static_cast<std::size_t>(r)];
-      jobPrintf("%5d : %4s -%4s -%4s;%4s => %8.4f *dist(j-plane(i,k,l))^2", r + 1, atomLabel(calc, w[0]),
-                atomLabel(calc, w[1]), atomLabel(calc, w[2]), atomLabel(calc, w[3]), 2 * calc->oopK[r]);
-      if (oopMarks[static_cast<std::size_t>(r)]) jobPrintf("   [%c]\n", oopMarks[static_cast<std::size_t>(r)]);
-      else jobPrintf("\n");
-    }
-  }
+  if (level >= 3) printSybylBends(calc, bendMarks, oopMarks);
   return 0;
 }
 
-std::int32_t fSyb4(const std::uint32_t* keyFlags, std::int32_t* notice, MmCalcData* calc) {
-  struct TorsionParam {
-    std::int32_t e1, e2, e3, e4, order, n;
-    double v;
-  };
+std::int32_t fSyb4(SybylFile& file, const std::uint32_t* keyFlags, std::int32_t* notice, MmCalcData* calc) {
   std::vector<TorsionParam> torsions;
   const std::uint32_t level = printLevel(*keyFlags);
   PairList* const oneFour = openOneFourPairs(calc);
   if (!oneFour) return 12;
   PairList& pairs = *oneFour;
-  if (!fp_syb) return 6;
-  std::rewind(fp_syb);
-  if (!findBlock("TORSION")) {
-    jobPrintf("No torsional information was found\n");
-    return 6;
-  }
-  try {
-    if (!readBlock("ENDTORSION", [&](const char* line) {
-          TorsionParam p{};
-          if (std::sscanf(line, "%d %d %d %d %d %lf %d", &p.e1, &p.e2, &p.e3, &p.e4, &p.order, &p.v, &p.n) != 7)
-            return false;
-          torsions.push_back(p);
-          return true;
-        }))
-      return 6;
-  } catch (const std::bad_alloc&) {
-    return 12;
-  }
+  if (std::int32_t rc = readTorsionBlock(file, torsions)) return rc;
   if (level >= 6) {
     jobPrintf("\nSybyl Torsion Parameters:\n");
     for (const TorsionParam& p : torsions)
@@ -588,31 +633,7 @@ std::int32_t fSyb4(const std::uint32_t* keyFlags, std::int32_t* notice, MmCalcDa
   calc->nTorsion = static_cast<std::int32_t>(calc->torsionExtra.size());
   calc->ffConstant = constantSum;
   dropJoinedPairs(calc, &pairs);
-  if (level >= 3) {
-    jobPrintf("\nTorsion Terms Used:\n");
-    for (std::int32_t r = 0; r < calc->nTorsion; ++r) {
-      const std::int32_t* w = &calc->torsionAtoms[8 * static_cast<std::size_t>(r)];
-      const double* v = &calc->torsionParams[4 * static_cast<std::size_t>(r)];
-      int slot = -1;
-      for (int s = 0; s < 4 && slot < 0; ++s)
-        if (v[s] != 0) slot = s;
-      jobPrintf("%5d: %4s -%4s -%4s -%4s (%3d- %3d- %3d) ==> %9.4f (%d)", r + 1, atomLabel(calc, w[0]),
-                atomLabel(calc, w[1]), atomLabel(calc, w[2]), atomLabel(calc, w[3]), w[4] + 1, w[5] + 1, w[6] + 1,
-                slot < 0 ? 0.0 : v[slot], slot + 1);
-      const double c = calc->torsionExtra[static_cast<std::size_t>(r)];
-      if (c != 0) jobPrintf(" + %8.4f", c);
-      else jobPrintf("           ");
-      if (marks[static_cast<std::size_t>(r)]) jobPrintf("  [%c]\n", marks[static_cast<std::size_t>(r)]);
-      else jobPrintf("\n");
-    }
-    jobPrintf("\n1-4 Charge Interactions:\n");
-    for (std::int64_t q = 0; q < pairs.count; ++q) {
-      jobPrintf("%5d: %5s - %5s     ", static_cast<int>(q + 1), atomLabel(calc, static_cast<std::int32_t>(pairs.keys[q] / pairs.stride)),
-                atomLabel(calc, static_cast<std::int32_t>(pairs.keys[q] % pairs.stride)));
-      if (q % 3 == 2) jobPrintf("\n");
-    }
-    jobPrintf("\n");
-  }
+  if (level >= 3) printSybylTorsions(calc, marks, pairs);
   return 0;
 }
 

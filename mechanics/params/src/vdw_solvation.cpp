@@ -47,13 +47,6 @@ const TypeProps& P(const std::vector<TypeProps>& props, std::int32_t t) {
   return t >= 0 && t < static_cast<std::int32_t>(props.size()) ? props[static_cast<std::size_t>(t)] : none;
 }
 
-struct SolventRecord {
-  std::int32_t key = 0;
-  char name[8] = {};
-  double v[kSolvParams] = {};
-};
-std::vector<SolventRecord> solventRecords;  // process-wide
-bool solventLoaded = false;                 // process-wide
 
 std::int32_t solventMethod(const MmCalcData* calc) {
   std::int32_t m = static_cast<std::int32_t>(calc->modelFlags & 7u);
@@ -169,9 +162,10 @@ std::int32_t buildVdwTables(const std::vector<TypeProps>& props, MmCalcData* cal
   return 0;
 }
 
-std::int32_t readSolventSections(ParamFile* file, std::int32_t method) {
+std::int32_t readSolventSections(SolventTables& solvent, ParamFile* file, std::int32_t method) {
+  std::vector<SolventRecord>& solventRecords = solvent.rows;
   solventRecords.clear();
-  solventLoaded = true;
+  solvent.loaded = true;
   if (!file->text || file->sectionCount[SEC_SOLVENT] == 0) return 0;
   char line[134];
   for (std::int32_t s = 0; s < file->sectionCount[SEC_SOLVENT]; ++s) {
@@ -198,17 +192,19 @@ std::int32_t readSolventSections(ParamFile* file, std::int32_t method) {
   return 0;
 }
 
-void freeSolventRecords() {
-  solventRecords.clear();
-  solventLoaded = false;
+void freeSolventRecords(SolventTables& solvent) {
+  solvent.rows.clear();
+  solvent.loaded = false;
 }
 
-std::int32_t assignSolvation(ParamFile* file, const std::vector<TypeProps>& props, std::uint32_t keyFlags, MmCalcData* calc) {
+std::int32_t assignSolvation(ParamFile* file, const std::vector<TypeProps>& props, SolventTables& solvent,
+                             std::uint32_t keyFlags, MmCalcData* calc) {
   const std::int32_t method = solventMethod(calc);
   if (method == 0) return 0;
-  if (file->loadState < 2 || !solventLoaded) {
-    if (std::int32_t rc = readSolventSections(file, method)) return rc;
+  if (file->loadState < 2 || !solvent.loaded) {
+    if (std::int32_t rc = readSolventSections(solvent, file, method)) return rc;
   }
+  const std::vector<SolventRecord>& solventRecords = solvent.rows;
   // The post-solvation term comes with every run by default; with no solvent data installed at all
   // there is nothing wrong to report, and the term is not computed.
   if (solventRecords.empty() && (calc->modelFlags & 7u) == 0 && calc->mol != nullptr) {

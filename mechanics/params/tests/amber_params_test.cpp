@@ -50,7 +50,6 @@ using qv::nonbonded::freePairList;
 using qv::nonbonded::initPairList;
 using qv::nonbonded::isPair;
 using qv::typing::addTypeSymbol;
-using qv::typing::amberTables;
 using qv::typing::amberVariantNameOk;
 using qv::typing::convTypeName2Num;
 using qv::typing::getTypeStr;
@@ -126,10 +125,10 @@ class AmberFill : public fftest::ScratchInstall {
   void SetUp() override {
     openInstall("amber");
     for (const char* f : {"params.AMBER99", "params.AMBER98", "params.AMBERSB"}) installShipped(f);
-    params::freeFambers();
+    params::freeFambers(fftest::tables().amber);
   }
   void TearDown() override {
-    params::freeFambers();
+    params::freeFambers(fftest::tables().amber);
     closeInstall();
   }
   void write(const char* name, const std::string& text) { writeParams(name, text); }
@@ -231,7 +230,7 @@ TEST_F(AmberFill, MoleculesAreTypedByTheBuiltInAndFileRules) {
   }
   {
     // A free amino terminus runs on parm99's own rows (as NT it lacked the NT-CT-C angle).
-    params::freeFambers();
+    params::freeFambers(fftest::tables().amber);
     Run r = fill(cases[10].m, "AMBER99=SB PURE");
     EXPECT_EQ(r.rc, 0) << r.output;
     EXPECT_EQ(r.notice, 0) << r.output;
@@ -245,7 +244,7 @@ TEST_F(AmberFill, MoleculesAreTypedByTheBuiltInAndFileRules) {
   {
     // The built-in hydrogen rules alone: the CH2 hydrogens of ethanol fit H1, but the later HC
     // row for a carbon bearing OH as well.
-    params::freeFambers();
+    params::freeFambers(fftest::tables().amber);
     write("params.AMBER99", kSmallFileText());
     Run r = fill(ethanol(), "AMBER99 PURE", RUN_DEFZERO | RUN_FMISSING);
     EXPECT_EQ(r.names(), (Names{"CT", "CT", "OH", "HO", "HC", "HC", "HC", "HC", "HC"})) << r.output;
@@ -277,7 +276,7 @@ TEST_F(AmberFill, TypeHintWithItsOnlyCandidateRow) {
   r.p.mol->typeHints[0] = -1022;
   r.p.mol->runFlags |= RUN_DEFZERO | RUN_FMISSING;
   mmtest::CaptureOutput out;
-  params::fillFF(r.p.mol.get(), r.p.calc.get(), r.p.mol->coords.data(), &r.notice, nullptr);
+  params::fillFF(fftest::tables(), r.p.mol.get(), r.p.calc.get(), r.p.mol->coords.data(), &r.notice, nullptr);
   // N3's pattern (four single bonds) does not fit; it is the only row of type 22.
   EXPECT_EQ(r.names()[0], "N3") << out.text();
   EXPECT_EQ(r.p.calc->atomTypes[0], 22);
@@ -299,7 +298,7 @@ TEST_F(AmberFill, AdjustFfOverridesVanDerWaalsValues) {
   r.p = fftest::prepare(ethane.z, ethane.xyz, ethane.bonds, "AMBER99 PURE");
   setMMpropDict(r.p.mol.get(), &dict);
   mmtest::CaptureOutput out;
-  ASSERT_EQ(params::fillFF(r.p.mol.get(), r.p.calc.get(), r.p.mol->coords.data(), &r.notice, nullptr), 0)
+  ASSERT_EQ(params::fillFF(fftest::tables(), r.p.mol.get(), r.p.calc.get(), r.p.mol->coords.data(), &r.notice, nullptr), 0)
       << out.text();
   const MmCalcData& d = *r.p.calc;
   const std::int32_t m = d.vdwTypeCount, c = d.vdwIndex[0], h = d.vdwIndex[2];
@@ -312,7 +311,7 @@ TEST_F(AmberFill, AdjustFfOverridesVanDerWaalsValues) {
 TEST_F(AmberFill, TypeNumbersOfTheBuiltInNamesAreDistinct) {
   Run r = fill(water());
   ASSERT_EQ(r.rc, 0) << r.output;
-  const TypeNameTable* dict = amberTables().amberDict.get();
+  const TypeNameTable* dict = fftest::tables().amber.types.amberDict.get();
   ASSERT_NE(dict, nullptr);
   const struct {
     const char* name;
@@ -330,12 +329,12 @@ TEST_F(AmberFill, ANewMoleculeTakesTheForceFieldsOwnOneFourFactors) {
   std::int32_t notice = -1;
   params::FillFailure why;
   mmtest::CaptureOutput out;
-  ASSERT_EQ(params::fillFF(p.mol.get(), p.calc.get(), p.mol->coords.data(), &notice, &why), 0) << out.text();
+  ASSERT_EQ(params::fillFF(fftest::tables(), p.mol.get(), p.calc.get(), p.mol->coords.data(), &notice, &why), 0) << out.text();
   EXPECT_DOUBLE_EQ(p.calc->elec14FactorUsed, 1 / 1.2);
   EXPECT_DOUBLE_EQ(p.calc->vdw14FactorUsed, 0.5);
   p.mol->elec14Factor = 0;  // asked for: used as it stands
   p.calc = fftest::freshCalc(p.mol.get());
-  ASSERT_EQ(params::fillFF(p.mol.get(), p.calc.get(), p.mol->coords.data(), &notice, &why), 0) << out.text();
+  ASSERT_EQ(params::fillFF(fftest::tables(), p.mol.get(), p.calc.get(), p.mol->coords.data(), &notice, &why), 0) << out.text();
   EXPECT_EQ(p.calc->elec14FactorUsed, 0.0);
   EXPECT_DOUBLE_EQ(p.calc->vdw14FactorUsed, 0.5);
 }
@@ -400,7 +399,7 @@ TEST_F(AmberFill, PeptideAmideAndAlcoholMatchOpenMMTermByTerm) {
                                     &k_ringsKekule})
     for (const char* keys : {"AMBER99=SB PURE", "AMBER99", "AMBER99=SB"}) {
       SCOPED_TRACE(std::string(ref->what) + " " + keys);
-      params::freeFambers();
+      params::freeFambers(fftest::tables().amber);
       Run r = fill({ref->z, ref->xyz, ref->bonds}, keys);
       ASSERT_EQ(r.rc, 0) << r.output;
       EXPECT_NE(r.output.find("carries no partial charges"), std::string::npos) << r.output;  // no residues here
@@ -676,7 +675,7 @@ TEST_F(AmberFill, TypeSectionsInFileOrder) {
   };
   const Molecule ethane = staggeredEthane();
   for (const auto& c : cases) {
-    params::freeFambers();
+    params::freeFambers(fftest::tables().amber);
     // The marker ends the reading of its file: those cases go last.
     const bool marker = c.types.find("$EXTEND") != std::string::npos;
     write("params.AMBER99", marker ? head + rest + c.types : head + c.types + rest);
@@ -684,11 +683,11 @@ TEST_F(AmberFill, TypeSectionsInFileOrder) {
     EXPECT_EQ(r.rc, c.rc) << c.what << "\n" << r.output;
     if (c.rc != 0) {
       EXPECT_NE(r.output.find(c.message), std::string::npos) << c.what << "\n" << r.output;
-      EXPECT_EQ(amberTables().file.loadState, 0) << c.what;
+      EXPECT_EQ(fftest::tables().amber.types.file.loadState, 0) << c.what;
       continue;
     }
-    const std::int32_t os = convTypeName2Num("OS", amberTables().amberDict.get());
-    EXPECT_DOUBLE_EQ(amberTables().aPropsA[static_cast<std::size_t>(os)].A, c.osR) << c.what;
+    const std::int32_t os = convTypeName2Num("OS", fftest::tables().amber.types.amberDict.get());
+    EXPECT_DOUBLE_EQ(fftest::tables().amber.types.aPropsA[static_cast<std::size_t>(os)].A, c.osR) << c.what;
     EXPECT_DOUBLE_EQ(r.p.calc->stretchK[1] * 71.96625, c.hcK) << c.what;
   }
 }
@@ -715,7 +714,7 @@ TEST_F(AmberFill, LigandPointBecomesACentroidRowWithEtaBonds) {
   r.p = fftest::prepare(m.z, m.xyz, m.bonds, "AMBER99 PURE");
   r.p.calc->nLigandPoints = 1;
   mmtest::CaptureOutput out;
-  params::fillFF(r.p.mol.get(), r.p.calc.get(), r.p.mol->coords.data(), &r.notice, nullptr);
+  params::fillFF(fftest::tables(), r.p.mol.get(), r.p.calc.get(), r.p.mol->coords.data(), &r.notice, nullptr);
   const MmCalcData& d = *r.p.calc;
   ASSERT_EQ(d.ligandMembers.size(), 32u) << out.text();
   EXPECT_EQ(d.ligandMembers[0], 1);  // the pseudo-atom
@@ -770,7 +769,7 @@ TEST_F(AmberFill, TorsionAndAngleForms) {
   };
   const Molecule ethane = staggeredEthane();
   for (const auto& c : cases) {
-    params::freeFambers();
+    params::freeFambers(fftest::tables().amber);
     std::string text = kSmallFile;
     const std::size_t tor = text.find("X -CT-CT-X  9 1.40 0.0 3.\n");
     text.replace(tor, std::strlen("X -CT-CT-X  9 1.40 0.0 3.\n"), c.tor);
@@ -804,7 +803,7 @@ TEST_F(AmberFill, BondChargeIncrementsMoveChargeAlongTheirBonds) {
                {"CT CT 0 0.3", -0.1 - 0.3, 0.025}};               // both ends alike: each sees it as stored
   const Molecule ethane = staggeredEthane();
   for (const auto& c : cases) {
-    params::freeFambers();
+    params::freeFambers(fftest::tables().amber);
     write("params.AMBER99", std::string(kSmallFile) + "$BEGIN PBCI\n" + c.pbci + "\n$END\n");
     Run r = fill(ethane);
     ASSERT_EQ(r.rc, 0) << c.pbci << "\n" << r.output;
@@ -904,14 +903,14 @@ TEST_F(AmberFill, VariantFileNameIsCheckedAndOnlyTheFileNameChanges) {
   Run plain = fill(m, "AMBER99 PURE");
   ASSERT_EQ(plain.rc, 0) << plain.output;
   EXPECT_EQ(chainTorsion(plain), (std::vector<double>{-0.4, 0.5, 0.36, 0}));  // parm99's three terms
-  params::freeFambers();
+  params::freeFambers(fftest::tables().amber);
   Run variant = fill(m, "AMBER99=ZQ PURE");
   ASSERT_EQ(variant.rc, 0) << variant.output;
   EXPECT_EQ(chainTorsion(variant), (std::vector<double>{0, 0, 1.0, 0}));
-  params::freeFambers();
+  params::freeFambers(fftest::tables().amber);
   Run sb = fill(m, "AMBER99=SB PURE");
   ASSERT_EQ(sb.rc, 0) << sb.output;
-  params::freeFambers();
+  params::freeFambers(fftest::tables().amber);
   // A missing variant file fails the load and names the file.
   Run missing = fill(m, "AMBER99=ZZ PURE");
   EXPECT_EQ(missing.rc, 6);
@@ -945,7 +944,7 @@ TEST_F(AmberFill, FailuresFallBackWithExtendAndAFailedLoadIsRetried) {
       << broken.output;
   EXPECT_EQ(broken.reason, "Bad paramater file, check installation.");
   // A variant file that is not there is missing, not bad.
-  params::freeFambers();
+  params::freeFambers(fftest::tables().amber);
   Run noVariant = fill(water(), "AMBER99=QQ PURE");
   EXPECT_EQ(noVariant.rc, 6);
   EXPECT_EQ(noVariant.reason, "Unable to find AMBER parameter file.") << noVariant.output;

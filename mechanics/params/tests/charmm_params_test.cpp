@@ -36,7 +36,6 @@ using qv::mm::addAtomTypeHint;
 using qv::mm::FF_CHARMM;
 using qv::mm::MmCalcData;
 using qv::typing::CharmmTables;
-using qv::typing::charmmTables;
 using qv::typing::CP_EPS14;
 using qv::typing::CP_RMIN;
 using qv::typing::CP_RMIN14;
@@ -78,7 +77,7 @@ class CharmmFill : public fftest::ScratchInstall {
   }
   static void reset() {
     mmtest::CaptureOutput quiet;
-    params::freeCharmms();
+    params::freeCharmms(fftest::tables().charmm);
   }
   void write(const std::string& text) { writeParams("params.CHARMM", text); }
   // The shipped file without its own type rules: what the built-in rows alone make of a molecule.
@@ -233,7 +232,7 @@ TEST_F(CharmmFill, StretchAndPairTablesFromTheFile) {
   }
   EXPECT_DOUBLE_EQ(d.elec14FactorUsed, 1.0);
   EXPECT_DOUBLE_EQ(d.vdw14FactorUsed, 1.0);
-  const CharmmTables& T = charmmTables();
+  const CharmmTables& T = fftest::tables().charmm.types;
   EXPECT_DOUBLE_EQ(T.prop(22, CP_EPS14), -0.01);  // CTL2's own 1-4 values
   EXPECT_DOUBLE_EQ(T.prop(22, CP_RMIN14), 1.9);
 }
@@ -263,13 +262,13 @@ TEST_F(CharmmFill, FileProblemsFailTheFillAndALaterFillReadsAgain) {
     Run r = fill(water());
     EXPECT_EQ(r.rc, 6) << c.what;
     EXPECT_NE(r.output.find(c.message), std::string::npos) << c.what << "\n" << r.output;
-    EXPECT_EQ(charmmTables().file.loadState, 0) << c.what;
+    EXPECT_EQ(fftest::tables().charmm.types.file.loadState, 0) << c.what;
   }
   // After the failures the file is read again.
   write(good);
   Run r = fill(water());
   EXPECT_EQ(r.rc, 0) << r.output;
-  EXPECT_EQ(charmmTables().file.loadState, 2);
+  EXPECT_EQ(fftest::tables().charmm.types.file.loadState, 2);
 }
 
 // Rows after "$EXTEND" count only with EXTEND: in the BONDS section and in the first pass alike.
@@ -284,14 +283,14 @@ TEST_F(CharmmFill, RowsAfterTheExtendMarkerNeedExtend) {
   ASSERT_EQ(extend.rc, 0) << extend.output;
   EXPECT_EQ(extend.p.mol->opts.forceField, FF_CHARMM);
   EXPECT_DOUBLE_EQ(extend.p.calc->stretchR0[0], 0.9572);
-  EXPECT_DOUBLE_EQ(charmmTables().prop(1, CP_RMIN), 0.2245);  // HL's row, after the marker
+  EXPECT_DOUBLE_EQ(fftest::tables().charmm.types.prop(1, CP_RMIN), 0.2245);  // HL's row, after the marker
 }
 
 // A hydrogen between two carbons that are not bonded: the typers join the two carbons.
 TEST_F(CharmmFill, BridgingHydrogenJoinsItsPartners) {
   std::filesystem::copy_file(suite::sourcePath("data/params/params.AMBER99"),
                              dir_ / "params" / "params.AMBER99");
-  params::freeFambers();
+  params::freeFambers(fftest::tables().amber);
   Molecule bridged{{6, 1, 6, 1, 1, 1, 1, 1, 1},
                    {0,   0,    0,    1.1,  0.8, 0,   2.2, 0,   0,    -0.5, 0.9, 0,    -0.5, -0.5,
                     0.8, -0.5, -0.5, -0.8, 2.7, 0.9, 0,   2.7, -0.5, 0.8,  2.7, -0.5, -0.8},
@@ -301,7 +300,7 @@ TEST_F(CharmmFill, BridgingHydrogenJoinsItsPartners) {
     ASSERT_EQ(isConnc(p.mol->bondTable.get(), 0, 2), 0);
     mmtest::CaptureOutput out;
     std::int32_t notice = 0;
-    params::fillFF(p.mol.get(), p.calc.get(), p.mol->coords.data(), &notice, nullptr);
+    params::fillFF(fftest::tables(), p.mol.get(), p.calc.get(), p.mol->coords.data(), &notice, nullptr);
     EXPECT_EQ(isConnc(p.mol->bondTable.get(), 0, 2), 1) << keys << "\n" << out.text();
   }
 }

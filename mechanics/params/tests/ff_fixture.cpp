@@ -16,6 +16,11 @@
 
 namespace fftest {
 
+qv::params::ForceFieldTables& tables() {
+  static qv::params::ForceFieldTables shared;
+  return shared;
+}
+
 using namespace qv;
 using qv::mm::createMmMolecule;
 using qv::mm::MmCalcData;
@@ -75,7 +80,7 @@ FillRun fillPrepared(Prepared p) {
   r.p.mol->elec14Factor = r.p.mol->vdw14Factor = -1;
   mmtest::CaptureOutput out;
   params::FillFailure why;
-  r.rc = params::fillFF(r.p.mol.get(), r.p.calc.get(), r.p.mol->coords.data(), &r.notice, &why);
+  r.rc = params::fillFF(fftest::tables(), r.p.mol.get(), r.p.calc.get(), r.p.mol->coords.data(), &r.notice, &why);
   r.output = out.text();
   r.reason = why.reason;
   return r;
@@ -134,3 +139,9 @@ std::string shippedText(const char* name) {
 }
 
 }  // namespace fftest
+
+namespace suite {
+
+qv::typing::MmffTypeTable& types() { return fftest::tables().mmff; }
+
+}  // namespace suite

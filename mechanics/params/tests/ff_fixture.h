@@ -5,6 +5,7 @@
 
 #include "qv/mm/mm_calc_data.h"
 #include "qv/mm/mm_molecule.h"
+#include "qv/params/fill_ff.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,13 @@
 #include <vector>
 
 namespace fftest {
+
+// The parameter tables the fill tests share, as the services of a run keep theirs (the MMFF94
+// type tests of this program use the same).
+qv::params::ForceFieldTables& tables();
+// Its MMFF94 term sections and their angle and torsion rows.
+inline qv::params::MmffTermTables& terms() { return tables().mmffTerms; }
+inline qv::params::AngleTorsionTables& rows() { return tables().mmffTerms.angleTorsion; }
 
 struct Prepared {
   qv::mm::MmMoleculePtr mol;

@@ -25,8 +25,6 @@ using qv::mm::FF_SYBYL;
 using qv::mm::RUN_BUILDER;
 using qv::mm::RUN_EXTENDTYPES;
 using qv::params::freeMmffSections;
-using qv::typing::gLastMmffType;
-using qv::typing::merckParamFile;
 using qv::typing::ParamFile;
 using qv::typing::resetMerckTypes;
 
@@ -43,14 +41,14 @@ constexpr const char* kTryX = "Fatal Error in determining Sybyl Atom types. Tryi
 class FillFF : public fftest::ScratchInstall {
  protected:
   void SetUp() override {
-    merckParamFile = ParamFile{};
-    freeMmffSections();
-    resetMerckTypes();
+    suite::types().file = ParamFile{};
+    freeMmffSections(suite::types(), fftest::terms());
+    resetMerckTypes(suite::types());
     openInstall("fill_ff");
   }
   void TearDown() override {
-    freeMmffSections();
-    merckParamFile = ParamFile{};
+    freeMmffSections(suite::types(), fftest::terms());
+    suite::types().file = ParamFile{};
     closeInstall();
   }
   struct Run {
@@ -64,7 +62,7 @@ class FillFF : public fftest::ScratchInstall {
     r.p = fftest::prepare({8, 1, 1}, kWaterXyz, {{1, 2, 1}, {1, 3, 1}}, keywords);
     r.p.mol->runFlags |= extraRunFlags;
     mmtest::CaptureOutput out;
-    r.rc = params::fillFF(r.p.mol.get(), r.p.calc.get(), r.p.mol->coords.data(), &r.notice, &r.failure);
+    r.rc = params::fillFF(fftest::tables(), r.p.mol.get(), r.p.calc.get(), r.p.mol->coords.data(), &r.notice, &r.failure);
     r.output = out.text();
     return r;
   }
@@ -166,14 +164,14 @@ TEST_F(FillFF, MmffReasonNamesWhatFailed) {
   EXPECT_EQ(ok.rc, 0) << ok.output;
   EXPECT_EQ(ok.p.calc->atomTypes, (std::vector<std::int32_t>{70, 31, 31}));
   // A typing refusal: no further X type can be made for an atom no rule fits.
-  const std::int32_t saved = gLastMmffType;
-  gLastMmffType = 301;
+  const std::int32_t saved = suite::types().lastType;
+  suite::types().lastType = 301;
   fftest::Prepared p = fftest::prepare({54, 9, 9}, kWaterXyz, {{1, 2, 1}, {1, 3, 1}}, "MMFF94");
   params::FillFailure why;
   std::int32_t notice = 0;
   mmtest::CaptureOutput out;
-  const std::int32_t rc = params::fillFF(p.mol.get(), p.calc.get(), p.mol->coords.data(), &notice, &why);
-  gLastMmffType = saved;
+  const std::int32_t rc = params::fillFF(fftest::tables(), p.mol.get(), p.calc.get(), p.mol->coords.data(), &notice, &why);
+  suite::types().lastType = saved;
   EXPECT_EQ(rc, 6);
   EXPECT_EQ(why.reason, "MMFF94 could not type or parameterize this molecule.");
 }
@@ -183,7 +181,7 @@ TEST_F(FillFF, OtherCodesLeaveTheRecordAlone) {
     fftest::Prepared p = fftest::prepare({8, 1, 1}, kWaterXyz, {{1, 2, 1}, {1, 3, 1}}, "");
     p.mol->opts.forceField = code;
     std::int32_t notice = -1;
-    EXPECT_EQ(params::fillFF(p.mol.get(), p.calc.get(), p.mol->coords.data(), &notice), 0) << code;
+    EXPECT_EQ(params::fillFF(fftest::tables(), p.mol.get(), p.calc.get(), p.mol->coords.data(), &notice), 0) << code;
     EXPECT_EQ(notice, 0);
     EXPECT_EQ(p.calc->nStretch + p.calc->nStretch2, 0);
     EXPECT_EQ(p.calc->atomTypes, (std::vector<std::int32_t>{0, 0, 0}));

@@ -24,7 +24,6 @@ using qv::mm::MOD_CNTORSIONFIX;
 using qv::mm::MOD_TYPEATOMS;
 using qv::params::fillMerck;
 using qv::params::freeMmffSections;
-using qv::typing::merckParamFile;
 using qv::typing::ParamFile;
 using qv::typing::resetMerckTypes;
 
@@ -49,7 +48,7 @@ struct Acetamide {
   std::int32_t fill(std::int32_t* notice) {
     const std::int32_t n = 9;
     std::uint32_t keys = 0;
-    const std::int32_t rc = fillMerck(&n, z.data(), types.data(), table.get(), xyz.data(), 0, &keys, notice, &calc);
+    const std::int32_t rc = fillMerck(suite::types(), fftest::terms(), &n, z.data(), types.data(), table.get(), xyz.data(), 0, &keys, notice, &calc);
     calc.atomTypes = types;
     return rc;
   }
@@ -58,16 +57,16 @@ struct Acetamide {
 class FillMerck : public fftest::ScratchInstall {
  protected:
   void SetUp() override {
-    merckParamFile = ParamFile{};  // the record of other tests' reads, whose files they own
-    freeMmffSections();
-    resetMerckTypes();
+    suite::types().file = ParamFile{};  // the record of other tests' reads, whose files they own
+    freeMmffSections(suite::types(), fftest::terms());
+    resetMerckTypes(suite::types());
     openInstall("fill_merck");
     std::int32_t status = 0;
     mol_.reset(createMmMolecule(9, 0, "", &status));
   }
   void TearDown() override {
-    freeMmffSections();
-    merckParamFile = ParamFile{};
+    freeMmffSections(suite::types(), fftest::terms());
+    suite::types().file = ParamFile{};
     closeInstall();
   }
   void installFile() { installShipped("params.MMFF94"); }
@@ -82,13 +81,13 @@ TEST_F(FillMerck, MissingFileFailsAndLeavesNothingLoaded) {
   EXPECT_EQ(notice, 1);
   EXPECT_NE(out.text().find("Error opening MMFF94 parameter file\n"), std::string::npos);
   EXPECT_NE(out.text().find("Error finding parameters\n"), std::string::npos);
-  EXPECT_EQ(merckParamFile.loadState, 0);
-  EXPECT_EQ(merckParamFile.text, nullptr);
+  EXPECT_EQ(suite::types().file.loadState, 0);
+  EXPECT_EQ(suite::types().file.text, nullptr);
   // Installed afterwards, the next fill loads it.
   installFile();
   Acetamide b(mol_.get(), 0);
   EXPECT_EQ(b.fill(&notice), 0);
-  EXPECT_EQ(merckParamFile.loadState, 2);
+  EXPECT_EQ(suite::types().file.loadState, 2);
 }
 
 TEST_F(FillMerck, LoadsOnceAndBuildsEveryTable) {
@@ -97,8 +96,8 @@ TEST_F(FillMerck, LoadsOnceAndBuildsEveryTable) {
   std::int32_t notice = -1;
   ASSERT_EQ(a.fill(&notice), 0);
   EXPECT_EQ(notice, 0);
-  EXPECT_EQ(merckParamFile.loadState, 2);
-  EXPECT_EQ(merckParamFile.text, nullptr);  // dropped at the end of every fill
+  EXPECT_EQ(suite::types().file.loadState, 2);
+  EXPECT_EQ(suite::types().file.text, nullptr);  // dropped at the end of every fill
   EXPECT_EQ(a.types, (std::vector<std::int32_t>{1, 3, 10, 7, 5, 5, 5, 28, 28}));
   EXPECT_EQ(a.calc.nStretch, 8);
   EXPECT_EQ(a.calc.nBend, 12);

@@ -57,15 +57,11 @@ using qv::params::readMmffAngleSections;
 using qv::params::readMmffStretchSections;
 using qv::params::readMmffTorsionSections;
 using qv::params::sAngMatch;
-using qv::params::stretchTables;
 using qv::params::torMatch;
 using qv::params::torsionRowValues;
 using qv::params::TranRow;
-using qv::typing::aProps;
-using qv::typing::mmffRules;
 using qv::typing::MmffRuleTables;
 using qv::typing::ParamFile;
-using qv::typing::readMmffTypeSectionsFrom;
 using qv::typing::resetMerckTypes;
 using qv::typing::TypeProps;
 
@@ -80,12 +76,10 @@ struct TextParams {
   std::int32_t status = 0;
   // keepTypes: the type rows of the file read before stay (the text adds sections only).
   explicit TextParams(const std::string& text, std::uint32_t optFlags = 0, bool keepTypes = false) {
-    if (!keepTypes) resetMerckTypes();
     std::FILE* f = std::tmpfile();
     std::fputs(text.c_str(), f);
     std::rewind(f);
-    MmffRuleTables& r = mmffRules();
-    status = readMmffTypeSectionsFrom(&pf, f, r.genTypeMap.data(), r.hTypeMap.data(), 0, optFlags, 0);
+    status = suite::readTypeSections(f, &pf, optFlags, !keepTypes);
     std::fclose(f);  // the sections are read from the text the call kept
     pf.loadState = 1;
   }
@@ -108,7 +102,7 @@ TEST(MmffParamCases, PartialChargesEqualRdkit) {
     suite::Typed t = suite::type(k.z, k.xyz, k.bonds);
     prepare(t, k.z);
     std::uint32_t keys = 0;
-    ASSERT_EQ(readMmffStretchSections(file, aProps, &keys, t.calc.get()), 0);
+    ASSERT_EQ(readMmffStretchSections(file, suite::types().props, fftest::terms(), &keys, t.calc.get()), 0);
     for (std::size_t i = 0; i < k.z.size(); ++i) EXPECT_NEAR(t.calc->partialCharges[i], k.charges[i], 1e-6) << "atom " << i + 1;
   }
 }
@@ -121,7 +115,7 @@ TEST(MmffParamCases, VanDerWaalsPairsEqualRdkit) {
     suite::Typed t = suite::type(k.z, k.xyz, k.bonds);
     prepare(t, k.z);
     std::uint32_t keys = 0;
-    ASSERT_EQ(readMmffStretchSections(file, aProps, &keys, t.calc.get()), 0);
+    ASSERT_EQ(readMmffStretchSections(file, suite::types().props, fftest::terms(), &keys, t.calc.get()), 0);
     const MmCalcData& c = *t.calc;
     const std::size_t m = static_cast<std::size_t>(c.vdwTypeCount);
     for (const auto& p : k.vdwPairs) {
@@ -168,7 +162,7 @@ TEST(MmffParamCases, VanDerWaalsTapersJoinEveryPair) {
       c.cutoffs.cutVdwOn = tapered ? rt : 1e30;
       c.cutoffs.cutVdwOff = tapered ? rv : 1e30;
       std::uint32_t keys = 0;
-      ASSERT_EQ(readMmffStretchSections(file, aProps, &keys, &c), 0);
+      ASSERT_EQ(readMmffStretchSections(file, suite::types().props, fftest::terms(), &keys, &c), 0);
       const std::int32_t m = c.vdwTypeCount;
       for (std::int32_t a = 0; a < m; ++a)
         for (std::int32_t b = a; b < m; ++b) {
@@ -213,8 +207,8 @@ TEST(MmffParamCases, SolvationParameters) {
     t.calc->modelFlags = method;
     mol->opts.postSolvation = post;
     std::uint32_t keys = 0;
-    const std::int32_t rc = readMmffStretchSections(&p.pf, aProps, &keys, t.calc.get());
-    freeMmffStretchSections();
+    const std::int32_t rc = readMmffStretchSections(&p.pf, suite::types().props, fftest::terms(), &keys, t.calc.get());
+    freeMmffStretchSections(fftest::terms());
     return std::make_pair(rc, std::move(t));
   };
   ASSERT_NE(shippedParams(), nullptr);  // types and properties of the shipped file
@@ -238,48 +232,48 @@ TEST(MmffParamCases, RejectedSections) {
   std::uint32_t keys = 0;
   {
     TextParams p("$BEGIN BOND\n0 1 2 4.5 1.5\n0 1 1 4.2 1.5\n$END\n");
-    EXPECT_EQ(readMmffStretchSections(&p.pf, aProps, &keys, &calc), 6);
+    EXPECT_EQ(readMmffStretchSections(&p.pf, suite::types().props, fftest::terms(), &keys, &calc), 6);
   }
   {
     TextParams p("$BEGIN CHG\n0 1 2 -0.1\n\n0 1 3 -0.06\n$END\n");
-    EXPECT_EQ(readMmffStretchSections(&p.pf, aProps, &keys, &calc), 6);
+    EXPECT_EQ(readMmffStretchSections(&p.pf, suite::types().props, fftest::terms(), &keys, &calc), 6);
   }
   {
     TextParams p("$BEGIN BOND\n0 1 1 4.2 1.5\n\n0 1 2 4.5 1.5\n$END\n$BEGIN CHG\n0 1 2 -0.1\n$END\n");
-    EXPECT_EQ(readMmffStretchSections(&p.pf, aProps, &keys, &calc), 0);  // BOND skips blank lines
+    EXPECT_EQ(readMmffStretchSections(&p.pf, suite::types().props, fftest::terms(), &keys, &calc), 0);  // BOND skips blank lines
   }
   {
     TextParams p("$BEGIN TOR\n0 1 1 1 1 0.1 0.2 0.3 C94\n0 1 1 1 1 0.2 0.2 0.3 X94\n$END\n");
-    EXPECT_EQ(loadTorsionTables(&p.pf, 0, 0), 6);
+    EXPECT_EQ(loadTorsionTables(fftest::rows(), &p.pf, 0, 0), 6);
   }
   {
     TextParams p("$BEGIN TOR\n0 1 1 1 1 0.1 0.2 0.3 C94\n0 1 1 1 1 0.5 0.6 0.7 C94S\n$END\n");
-    ASSERT_EQ(loadTorsionTables(&p.pf, 0, 0), 0);
+    ASSERT_EQ(loadTorsionTables(fftest::rows(), &p.pf, 0, 0), 0);
     double v[3];
-    torsionRowValues(torMatch(0, 1, 1, 1, 1), v);
+    torsionRowValues(fftest::rows(), torMatch(fftest::rows(), 0, 1, 1, 1, 1), v);
     EXPECT_DOUBLE_EQ(v[0], 0.1);
-    ASSERT_EQ(loadTorsionTables(&p.pf, 0, MOD_FFVARIANT), 0);
-    torsionRowValues(torMatch(0, 1, 1, 1, 1), v);
+    ASSERT_EQ(loadTorsionTables(fftest::rows(), &p.pf, 0, MOD_FFVARIANT), 0);
+    torsionRowValues(fftest::rows(), torMatch(fftest::rows(), 0, 1, 1, 1, 1), v);
     EXPECT_DOUBLE_EQ(v[0], 0.5);
   }
   {
     TextParams p("$BEGIN TOR\n0 1 1 0 1 0.1 0.2 0.3 C94\n$END\n");
-    EXPECT_EQ(loadTorsionTables(&p.pf, 0, 0), 6);  // a third type 0
+    EXPECT_EQ(loadTorsionTables(fftest::rows(), &p.pf, 0, 0), 6);  // a third type 0
   }
   {
     TextParams p("$BEGIN ANG\n0 1 2 1 0.5 110.0\n0 1 1 1 0.5 109.0\n$END\n");
-    EXPECT_EQ(loadAngleTables(&p.pf, 0, 0), 6);
+    EXPECT_EQ(loadAngleTables(fftest::rows(), &p.pf, 0, 0), 6);
   }
   {
     TextParams p("$BEGIN ANG\n# a comment\n$NOTE\ntext line\n0 1 1 1 0.5 109.0\n1 1 1 1 0.6 108.0\n$END\n");
-    ASSERT_EQ(loadAngleTables(&p.pf, 0, 0), 0);
-    EXPECT_DOUBLE_EQ(angleRowValues(angMatch(1, 1, 1, 1)).ka, 0.6);
-    EXPECT_DOUBLE_EQ(angleRowValues(angMatch(0, 1, 1, 1)).ka, 0.5);
-    EXPECT_EQ(angMatch(2, 1, 1, 1), -1);
+    ASSERT_EQ(loadAngleTables(fftest::rows(), &p.pf, 0, 0), 0);
+    EXPECT_DOUBLE_EQ(angleRowValues(fftest::rows(), angMatch(fftest::rows(), 1, 1, 1, 1)).ka, 0.6);
+    EXPECT_DOUBLE_EQ(angleRowValues(fftest::rows(), angMatch(fftest::rows(), 0, 1, 1, 1)).ka, 0.5);
+    EXPECT_EQ(angMatch(fftest::rows(), 2, 1, 1, 1), -1);
   }
-  freeMmffStretchSections();
-  freeMmffAngleSections();
-  freeMmffTorsionSections();
+  freeMmffStretchSections(fftest::terms());
+  freeMmffAngleSections(fftest::rows());
+  freeMmffTorsionSections(fftest::rows());
 }
 
 // Two BOND sections with a rule for the same pair: the first section's rule wins; a conjugated
@@ -291,22 +285,22 @@ TEST(MmffParamCases, BondRulesBySectionAndBondType) {
   ASSERT_EQ(p.status, 0);
   MmCalcData calc;
   std::uint32_t keys = 0;
-  ASSERT_EQ(readMmffStretchSections(&p.pf, aProps, &keys, &calc), 0);
-  const PairRuleTable& bond = stretchTables.bond;
-  const std::int32_t r = bondMatch(0, 1, 1, bond, aProps);
+  ASSERT_EQ(readMmffStretchSections(&p.pf, suite::types().props, fftest::terms(), &keys, &calc), 0);
+  const PairRuleTable& bond = fftest::terms().stretch.bond;
+  const std::int32_t r = bondMatch(0, 1, 1, bond, suite::types().props);
   ASSERT_GE(r, 0);
   EXPECT_DOUBLE_EQ(bond.a[static_cast<std::size_t>(r)], 4.0);
-  EXPECT_GE(bondMatch(0, 37, 37, bond, aProps), 0);
-  EXPECT_EQ(bondMatch(1, 37, 37, bond, aProps), -1);
-  freeMmffStretchSections();
+  EXPECT_GE(bondMatch(0, 37, 37, bond, suite::types().props), 0);
+  EXPECT_EQ(bondMatch(1, 37, 37, bond, suite::types().props), -1);
+  freeMmffStretchSections(fftest::terms());
 }
 
 TEST(MmffParamCases, StretchBendTypeMirrorsWithTheEnds) {
   TextParams p("$BEGIN STBN\n1 1 1 5 0.3 0.1\n2 1 1 5 0.4 0.2\n$END\n");
-  ASSERT_EQ(loadAngleTables(&p.pf, 0, 0), 0);
-  EXPECT_EQ(sAngMatch(2, 5, 1, 1), sAngMatch(1, 1, 1, 5));  // ends swapped: type 2 <-> 1
-  EXPECT_EQ(sAngMatch(2, 1, 1, 5), 1);
-  freeMmffAngleSections();
+  ASSERT_EQ(loadAngleTables(fftest::rows(), &p.pf, 0, 0), 0);
+  EXPECT_EQ(sAngMatch(fftest::rows(), 2, 5, 1, 1), sAngMatch(fftest::rows(), 1, 1, 1, 5));  // ends swapped: type 2 <-> 1
+  EXPECT_EQ(sAngMatch(fftest::rows(), 2, 1, 1, 5), 1);
+  freeMmffAngleSections(fftest::rows());
 }
 
 // Cyclopropane with an outside hydrogen; a cyclopentane ring; a fused atom.
@@ -347,14 +341,14 @@ TEST(MmffParamCases, FullTablesAreRefused) {
     suite::Typed t = suite::type(k.z, k.xyz, k.bonds);
     prepare(t, k.z);
     std::uint32_t keys = 0, opt = 0;
-    ASSERT_EQ(readMmffStretchSections(file, aProps, &keys, t.calc.get()), 0);
+    ASSERT_EQ(readMmffStretchSections(file, suite::types().props, fftest::terms(), &keys, t.calc.get()), 0);
     if (which == 0) t.calc->bendSlots = 3;
     if (which == 1) t.calc->oopCap = 1;  // acetamide has two trigonal centres
     if (which == 2) t.calc->nTorsion = 2;
-    std::int32_t rc = readMmffAngleSections(file, aProps, k.xyz.data(), &keys, t.calc.get());
+    std::int32_t rc = readMmffAngleSections(file, suite::types().props, fftest::rows(), k.xyz.data(), &keys, t.calc.get());
     if (which == 2) {
       ASSERT_EQ(rc, 0);
-      rc = readMmffTorsionSections(file, aProps, &keys, &opt, t.calc.get());
+      rc = readMmffTorsionSections(file, suite::types().props, fftest::rows(), &keys, &opt, t.calc.get());
     }
     EXPECT_EQ(rc, 12) << "table " << which;
   }
@@ -363,12 +357,12 @@ TEST(MmffParamCases, FullTablesAreRefused) {
 // Rule (x) would divide by zero at a one-coordinate central atom: that dihedral has no term.
 TEST(MmffParamCases, ExtendedRuleSkipsOneCoordinateCentres) {
   TextParams p("$BEGIN TOR\n$END\n");
-  ASSERT_EQ(loadTorsionTables(&p.pf, 0, 0), 0);
-  aProps[1].atomicNumber = 6, aProps[1].crd = 4, aProps[1].eq[0] = 1;
-  aProps[150] = TypeProps{};
-  aProps[150].atomicNumber = 16, aProps[150].crd = 1, aProps[150].xValue = 5, aProps[150].eq[0] = 150;
-  aProps[151] = TypeProps{};
-  aProps[151].atomicNumber = 15, aProps[151].crd = 5, aProps[151].eq[0] = 151;
+  ASSERT_EQ(loadTorsionTables(fftest::rows(), &p.pf, 0, 0), 0);
+  suite::types().props[1].atomicNumber = 6, suite::types().props[1].crd = 4, suite::types().props[1].eq[0] = 1;
+  suite::types().props[150] = TypeProps{};
+  suite::types().props[150].atomicNumber = 16, suite::types().props[150].crd = 1, suite::types().props[150].xValue = 5, suite::types().props[150].eq[0] = 150;
+  suite::types().props[151] = TypeProps{};
+  suite::types().props[151].atomicNumber = 15, suite::types().props[151].crd = 5, suite::types().props[151].eq[0] = 151;
   suite::Typed t;
   t.table = suite::bondTable(4, {{1, 2, 1}, {2, 3, 1}, {3, 4, 1}});
   t.calc = std::make_unique<MmCalcData>();
@@ -379,12 +373,12 @@ TEST(MmffParamCases, ExtendedRuleSkipsOneCoordinateCentres) {
   t.calc->atomRings.assign(24, -1);
   TextParams none("$BEGIN BOND\n$END\n$BEGIN CHG\n$END\n", 0, true);
   std::uint32_t keys = 0, opt = 0;
-  ASSERT_EQ(readMmffStretchSections(&none.pf, aProps, &keys, t.calc.get()), 0);
+  ASSERT_EQ(readMmffStretchSections(&none.pf, suite::types().props, fftest::terms(), &keys, t.calc.get()), 0);
   p.pf.loadState = 2;
-  ASSERT_EQ(readMmffTorsionSections(&p.pf, aProps, &keys, &opt, t.calc.get()), 0);
+  ASSERT_EQ(readMmffTorsionSections(&p.pf, suite::types().props, fftest::rows(), &keys, &opt, t.calc.get()), 0);
   EXPECT_EQ(t.calc->nTorsion, 0);
-  freeMmffStretchSections();
-  freeMmffTorsionSections();
+  freeMmffStretchSections(fftest::terms());
+  freeMmffTorsionSections(fftest::rows());
 }
 
 TEST(MmffParamCases, TermReports) {
@@ -397,9 +391,9 @@ TEST(MmffParamCases, TermReports) {
   t.calc->verbosity = 4;
   std::uint32_t keys = 3, opt = 0;
   mmtest::CaptureOutput out;
-  ASSERT_EQ(readMmffStretchSections(file, aProps, &keys, t.calc.get()), 0);
-  ASSERT_EQ(readMmffAngleSections(file, aProps, k.xyz.data(), &keys, t.calc.get()), 0);
-  ASSERT_EQ(readMmffTorsionSections(file, aProps, &keys, &opt, t.calc.get()), 0);
+  ASSERT_EQ(readMmffStretchSections(file, suite::types().props, fftest::terms(), &keys, t.calc.get()), 0);
+  ASSERT_EQ(readMmffAngleSections(file, suite::types().props, fftest::rows(), k.xyz.data(), &keys, t.calc.get()), 0);
+  ASSERT_EQ(readMmffTorsionSections(file, suite::types().props, fftest::rows(), &keys, &opt, t.calc.get()), 0);
   EXPECT_EQ(t.calc->nLinear, 1);
   for (const char* line : {"\nBond-Charge Increments\n", "\nPossible Vdw-Type Pairs:", "\nBond-Stretch Terms Used:",
                            "\nAngle Terms Used:", "\nLinear Angle Terms Used: k*(1+cos(theta))\n", "\nTorsion Terms Used:\n",
@@ -412,27 +406,27 @@ TEST(MmffParamCases, LonePairCounts) {
   MmMoleculePtr mol(createMmMolecule(6, 0, "", &status));
   ASSERT_TRUE(mol);
   std::int32_t out = -1;
-  EXPECT_EQ(getAtomLPcount(mol.get(), 0, &out), 2);  // no calculation record yet
+  EXPECT_EQ(getAtomLPcount(suite::types(), mol.get(), 0, &out), 2);  // no calculation record yet
   EXPECT_EQ(out, 0);
-  EXPECT_EQ(getAtomLPcount(nullptr, 0, &out), 1);
+  EXPECT_EQ(getAtomLPcount(suite::types(), nullptr, 0, &out), 1);
   mol->calcData = std::make_unique<MmCalcData>();
   static std::vector<std::int32_t> z{8, 8, 7, 17, 7, 7};
   mol->calcData->elements = z.data();
   mol->calcData->atomTypes = {7, 32, 8, 12, 150, 151};
   mol->opts.forceField = FF_MMFF94;
-  aProps[12].crd = 1;
-  aProps[151] = TypeProps{};
-  aProps[151].atomicNumber = 7, aProps[151].val = 2;
+  suite::types().props[12].crd = 1;
+  suite::types().props[151] = TypeProps{};
+  suite::types().props[151].atomicNumber = 7, suite::types().props[151].val = 2;
   const std::int32_t want[] = {2, 3, 1, 3, 1, 2};
   for (std::int32_t a = 0; a < 6; ++a) {
-    EXPECT_EQ(getAtomLPcount(mol.get(), a, &out), 0);
+    EXPECT_EQ(getAtomLPcount(suite::types(), mol.get(), a, &out), 0);
     EXPECT_EQ(out, want[a]) << "atom " << a + 1;
   }
-  aProps[151].arom = 1, aProps[151].val = 3;
-  getAtomLPcount(mol.get(), 5, &out);
+  suite::types().props[151].arom = 1, suite::types().props[151].val = 3;
+  getAtomLPcount(suite::types(), mol.get(), 5, &out);
   EXPECT_EQ(out, 0);
   mol->opts.forceField = FF_SYBYL;
-  EXPECT_EQ(getAtomLPcount(mol.get(), 0, &out), 2);
+  EXPECT_EQ(getAtomLPcount(suite::types(), mol.get(), 0, &out), 2);
   EXPECT_EQ(out, 0);
 }
 
@@ -453,8 +447,8 @@ TEST(MmffParamCases, EmpiricalRules) {
   // Types and properties as the shipped file gives them, so the rules see real crd and mltb.
   ParamFile* shipped = shippedParams();
   ASSERT_NE(shipped, nullptr);
-  ASSERT_EQ(loadTorsionTables(&p.pf, 0, 0), 0);
-  stretchTables.loaded = false;
+  ASSERT_EQ(loadTorsionTables(fftest::rows(), &p.pf, 0, 0), 0);
+  fftest::terms().stretch.loaded = false;
   auto torsionV3 = [&](std::vector<std::int32_t> z, std::vector<std::int32_t> types) {
     suite::Typed t;
     t.table = suite::bondTable(4, {{1, 2, 1}, {2, 3, 1}, {3, 4, 1}});
@@ -464,17 +458,17 @@ TEST(MmffParamCases, EmpiricalRules) {
     prepare(t, z);
     t.calc->atomRings.assign(24, -1);
     std::uint32_t keys = 0, opt = 0;
-    EXPECT_EQ(readMmffStretchSections(shipped, aProps, &keys, t.calc.get()), 0);
+    EXPECT_EQ(readMmffStretchSections(shipped, suite::types().props, fftest::terms(), &keys, t.calc.get()), 0);
     ParamFile state = p.pf;
     state.loadState = 2;
-    EXPECT_EQ(readMmffTorsionSections(&state, aProps, &keys, &opt, t.calc.get()), 0);
+    EXPECT_EQ(readMmffTorsionSections(&state, suite::types().props, fftest::rows(), &keys, &opt, t.calc.get()), 0);
     EXPECT_EQ(t.calc->nTorsion, 1);
     return t.calc->nTorsion == 1 ? t.calc->torsionParams[2] : NAN;
   };
   EXPECT_NEAR(torsionV3({6, 6, 6, 6}, {1, 1, 1, 1}), 2.12 / 9, 1e-12);
   EXPECT_NEAR(torsionV3({6, 8, 8, 6}, {1, 6, 6, 1}), -2.0, 1e-12);
   EXPECT_NEAR(torsionV3({6, 16, 16, 6}, {1, 15, 15, 1}), -8.0, 1e-12);
-  freeMmffTorsionSections();
+  freeMmffTorsionSections(fftest::rows());
   // C-N single bond between types with no BOND row (22 and 8 have none): empirical r0 and a
   // Badger force constant from table A[1][1].
   suite::Typed t;
@@ -485,18 +479,18 @@ TEST(MmffParamCases, EmpiricalRules) {
   const std::vector<std::int32_t> z{6, 7};
   prepare(t, z);
   TextParams none("$BEGIN BOND\n$END\n$BEGIN BNDK\n$END\n$BEGIN CHG\n$END\n");
-  for (int k = 0; k < 300; ++k) aProps[static_cast<std::size_t>(k)] = TypeProps{};
-  aProps[22].atomicNumber = 6, aProps[22].crd = 4, aProps[22].val = 4, aProps[22].eq[0] = 22;
-  aProps[8].atomicNumber = 7, aProps[8].crd = 3, aProps[8].val = 3, aProps[8].eq[0] = 8;
+  for (int k = 0; k < 300; ++k) suite::types().props[static_cast<std::size_t>(k)] = TypeProps{};
+  suite::types().props[22].atomicNumber = 6, suite::types().props[22].crd = 4, suite::types().props[22].val = 4, suite::types().props[22].eq[0] = 22;
+  suite::types().props[8].atomicNumber = 7, suite::types().props[8].crd = 3, suite::types().props[8].val = 3, suite::types().props[8].eq[0] = 8;
   std::uint32_t keys = 0;
-  ASSERT_EQ(readMmffStretchSections(&none.pf, aProps, &keys, t.calc.get()), 0);
+  ASSERT_EQ(readMmffStretchSections(&none.pf, suite::types().props, fftest::terms(), &keys, t.calc.get()), 0);
   // The published radii (C 0.77, N 0.73): the halves of the 0.008 offset they hold cancel it.
   // Carbon's electronegativity is 2.50.
   const double r0 = 0.77 + 0.73 - 0.085 * std::pow(0.57, 1.4);
   EXPECT_NEAR(t.calc->stretchR0[0], r0, 1e-12);
   const double rref = r0;
   EXPECT_NEAR(t.calc->stretchK[0], 1.86 / std::pow(rref - 0.68, 3), 1e-9);
-  freeMmffStretchSections();
+  freeMmffStretchSections(fftest::terms());
 }
 
 // The shipped file is what the converter makes from Debian's libopenbabel7 files.

@@ -5,6 +5,7 @@
 #include "../../typing/tests/suite_fixture.h"
 #include "mmff_terms.h"
 #include "params_fixture.h"
+#include "ff_fixture.h"
 #include "qv/energy/calceg.h"
 #include "qv/mm/mm_molecule.h"
 #include "qv/nonbonded/pair_list_ops.h"
@@ -43,7 +44,6 @@ using qv::params::freeMmffTorsionSections;
 using qv::params::readMmffAngleSections;
 using qv::params::readMmffStretchSections;
 using qv::params::readMmffTorsionSections;
-using qv::typing::aProps;
 using qv::typing::ParamFile;
 
 namespace {
@@ -58,8 +58,8 @@ struct Built {
 // The default keywords: published MMFF94, or MMFF94s for the suite's variant molecules.
 Built build(ParamFile* file, const suite::Molecule& m, bool variant) {
   if (file->loadState == 2 && loadedVariant != static_cast<int>(variant)) {
-    freeMmffAngleSections();
-    freeMmffTorsionSections();
+    freeMmffAngleSections(fftest::rows());
+    freeMmffTorsionSections(fftest::rows());
     file->loadState = 1;
   }
   loadedVariant = variant;
@@ -73,9 +73,9 @@ Built build(ParamFile* file, const suite::Molecule& m, bool variant) {
   c.bondTable = b.typed.table.get();
   std::uint32_t keys = 0, opt = variant ? MOD_FFVARIANT : 0u;
   c.modelFlags = opt;
-  b.status = readMmffStretchSections(file, aProps, &keys, &c);
-  if (b.status == 0) b.status = readMmffAngleSections(file, aProps, m.xyz.data(), &keys, &c);
-  if (b.status == 0) b.status = readMmffTorsionSections(file, aProps, &keys, &opt, &c);
+  b.status = readMmffStretchSections(file, suite::types().props, fftest::terms(), &keys, &c);
+  if (b.status == 0) b.status = readMmffAngleSections(file, suite::types().props, fftest::rows(), m.xyz.data(), &keys, &c);
+  if (b.status == 0) b.status = readMmffTorsionSections(file, suite::types().props, fftest::rows(), &keys, &opt, &c);
   file->loadState = 2;
   return b;
 }

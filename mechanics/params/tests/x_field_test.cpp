@@ -143,7 +143,7 @@ Filled fillX(const std::vector<std::int32_t>& z, const std::vector<double>& xyz,
              const std::vector<std::array<std::int32_t, 3>>& bonds) {
   Filled f;
   f.p = fftest::prepare(z, xyz, bonds, "XONLY");
-  f.rc = params::fillFF(f.p.mol.get(), f.p.calc.get(), f.p.mol->coords.data(), &f.notice);
+  f.rc = params::fillFF(fftest::tables(), f.p.mol.get(), f.p.calc.get(), f.p.mol->coords.data(), &f.notice);
   return f;
 }
 
@@ -272,7 +272,7 @@ TEST(XForceField, LinkOrdersOutsideTheTableReadAsSingle) {
     const std::int32_t a = 1, b = 2;
     ASSERT_EQ(add_bondType_(p.mol->bondTable.get(), &a, &b, &order), 0);
     std::int32_t notice = 0;
-    ASSERT_EQ(params::fillFF(p.mol.get(), p.calc.get(), p.mol->coords.data(), &notice), 0) << order;
+    ASSERT_EQ(params::fillFF(fftest::tables(), p.mol.get(), p.calc.get(), p.mol->coords.data(), &notice), 0) << order;
     ASSERT_EQ(p.calc->nStretch2, 1) << order;
     EXPECT_DOUBLE_EQ(p.calc->stretchR0[0], f.p.calc->stretchR0[0]) << order;
     EXPECT_DOUBLE_EQ(p.calc->stretchK[0], f.p.calc->stretchK[0]) << order;

@@ -76,7 +76,6 @@ using qv::nonbonded::isPair;
 using qv::nonbonded::resetNbRanges;
 using qv::params::FillFailure;
 using qv::params::getAtomLPcount;
-using qv::typing::aProps;
 using qv::typing::TypeProps;
 
 namespace qv::services {
@@ -194,7 +193,7 @@ class MmffServices final : public mm::MmForceFieldServices {
     d->verbosity = mol->verbosity;
     const std::int32_t n = mol->atomCount;
     FillFailure failure;
-    const std::int32_t rc = params::fillFF(mol, d, mol->coords.data(), extended, &failure);
+    const std::int32_t rc = params::fillFF(tables_, mol, d, mol->coords.data(), extended, &failure);
     lastFailure() = rc == 6 ? failure.reason : std::string();
     lastFailureFolder() = rc == 6 ? failure.folder : std::string();
     // A failed MMFF94 typing ends the back end here with its reason (the application's builder
@@ -392,15 +391,16 @@ class MmffServices final : public mm::MmForceFieldServices {
   bool hasTypeProperties() const override { return true; }
   // Half the type's minimum-energy radius R* = A alpha^(1/4).
   double typeVdwRadius(std::int32_t type) const override {
-    if (type < 0 || type >= static_cast<std::int32_t>(aProps.size())) return 0;
-    const TypeProps& p = aProps[static_cast<std::size_t>(type)];
+    const std::vector<TypeProps>& props = tables_.mmff.props;
+    if (type < 0 || type >= static_cast<std::int32_t>(props.size())) return 0;
+    const TypeProps& p = props[static_cast<std::size_t>(type)];
     return 0.5 * p.A * std::pow(p.alpha, 0.25);
   }
   std::int32_t atomLonePairs(const MmCalcData& d, std::int32_t atom) const override {
     std::int32_t count = 0;
-    return getAtomLPcount(d.mol, atom, &count) == 0 ? count : 0;
+    return getAtomLPcount(tables_.mmff, d.mol, atom, &count) == 0 ? count : 0;
   }
-  std::int32_t lastMerckTypeInFile() const override { return params::lastMerckTypeInFile(); }
+  std::int32_t lastMerckTypeInFile() const override { return tables_.mmff.lastTypeInFile; }
   std::int32_t readAlignCentre(MmMolecule* mol, bool templ, const char* line) override {
     return readCentreLine(mol, templ, line);
   }
@@ -408,7 +408,16 @@ class MmffServices final : public mm::MmForceFieldServices {
                                std::int32_t printLevel) override {
     return alignMolPharm(mol, factor, score, printLevel);
   }
+  void forgetTables() { params::freeMmffSections(tables_.mmff, tables_.mmffTerms); }
+
+ private:
+  params::ForceFieldTables tables_;  // read on the first fill, kept for the process's runs
 };
+
+MmffServices& processServices() {
+  static MmffServices services;
+  return services;
+}
 
 void copyHessian(std::int32_t* rowStart, std::int32_t* cols, double* values, MmCalcData* d) {
   copyHessianToPattern(rowStart, cols, values, d);
@@ -487,10 +496,11 @@ const char* lastFillFailureReason() { return lastFailure().c_str(); }
 const char* lastFillFailureFolder() { return lastFailureFolder().c_str(); }
 
 void installMmffServices() {
-  static MmffServices services;
   setEnergyGradientHooks({copyHessian, rebuildCartesian});
   installRunModes();
-  setMmServices(&services);
+  setMmServices(&processServices());
 }
+
+void forgetMmffTables() { processServices().forgetTables(); }
 
 }  // namespace qv::services

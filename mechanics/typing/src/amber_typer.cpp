@@ -26,7 +26,6 @@ using qv::common::logicalFilePath;
 using qv::io::PropEntry;
 using qv::mm::BondEntry;
 using qv::mm::BondTable;
-using qv::mm::gLastAmberType;
 using qv::mm::MmCalcData;
 using qv::mm::MmRing;
 using qv::mm::MOD_FFVARIANT;
@@ -160,15 +159,28 @@ std::int32_t typeOfName(const std::string& name, const TypeNameTable* dict) {
 
 }  // namespace
 
-AmberTables& amberTables() {
-  static AmberTables t = [] {
-    AmberTables a;
-    a.amberMap = parseRuleTable(kAmberMapText, kAmberRuleRows);
-    a.amberHMap = parseRuleTable(kAmberHMapText, kAmberHRows);
-    a.aPropsA.assign(kAmberTypeRows, TypeProps{});
-    return a;
-  }();
-  return t;
+namespace {
+
+// The whole of a file, read and closed at once; null when it will not open or read.
+std::shared_ptr<const std::string> readWholeFile(const std::string& path) {
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  if (!in) return nullptr;
+  std::shared_ptr<const std::string> text = readWholeStream(in);
+  std::fclose(in);
+  return text;
+}
+
+}  // namespace
+
+AmberTables builtInAmberTables() {
+  // The rule text is parsed once; every owner starts from a copy.
+  static const std::vector<TypeRule> general = parseRuleTable(kAmberMapText, kAmberRuleRows);
+  static const std::vector<TypeRule> hydrogen = parseRuleTable(kAmberHMapText, kAmberHRows);
+  AmberTables a;
+  a.amberMap = general;
+  a.amberHMap = hydrogen;
+  a.aPropsA.assign(kAmberTypeRows, TypeProps{});
+  return a;
 }
 
 bool amberVariantNameOk(const char* text) {
@@ -180,13 +192,10 @@ bool amberVariantNameOk(const char* text) {
 }
 
 void closeAmberFiles(AmberParamFile* file) {
-  for (std::FILE*& f : file->handles) {
-    if (f) std::fclose(f);
-    f = nullptr;
-  }
+  for (std::shared_ptr<const std::string>& t : file->texts) t.reset();
 }
 
-void freeAmberb0() { amberTables().amberDict.reset(); }
+void freeAmberb0(AmberTables& tables) { tables.amberDict.reset(); }
 
 std::int32_t parseAmberTypes(const char* text, const TypeNameTable* dict, std::int32_t* t1, std::int32_t* t2,
                              std::int32_t* t3, std::int32_t* t4, std::int32_t* pos) {
@@ -226,9 +235,9 @@ std::string getTypeStr(std::int32_t type, const TypeNameTable* dict) {
   return std::to_string(type);
 }
 
-std::int32_t readAmberTypeSections(AmberParamFile* file, std::uint32_t keyFlags, std::uint32_t optFlags,
+std::int32_t readAmberTypeSections(AmberTables& T, std::uint32_t keyFlags, std::uint32_t optFlags,
                                    const PropEntry* propDict, const char* amberKeyText) {
-  AmberTables& T = amberTables();
+  AmberParamFile* file = &T.file;
   const std::int32_t state = file->loadState;
   closeAmberFiles(file);
   *file = AmberParamFile{};
@@ -244,8 +253,8 @@ std::int32_t readAmberTypeSections(AmberParamFile* file, std::uint32_t keyFlags,
     const std::size_t at = path.find("AMBER99", base);
     if (at != std::string::npos) mainPath[at + 6] = '8';
   }
-  file->handles[0] = std::fopen(mainPath.c_str(), "rb");
-  if (!file->handles[0]) {
+  file->texts[0] = readWholeFile(mainPath);
+  if (!file->texts[0]) {
     jobPrintf("Error opening AMBER parameter file (0)\n");
     return 6;
   }
@@ -257,8 +266,8 @@ std::int32_t readAmberTypeSections(AmberParamFile* file, std::uint32_t keyFlags,
       return 6;
     }
     const std::string variant = path.substr(0, at + 5) + amberKeyText + path.substr(at + 7);
-    file->handles[1] = std::fopen(variant.c_str(), "rb");
-    if (!file->handles[1]) {
+    file->texts[1] = readWholeFile(variant);
+    if (!file->texts[1]) {
       jobPrintf("Error opening AMBER parameter file '%s'\n", variant.c_str());
       return 6;
     }
@@ -266,7 +275,7 @@ std::int32_t readAmberTypeSections(AmberParamFile* file, std::uint32_t keyFlags,
   }
 
   if (!T.amberDict) {
-    gLastAmberType = 0;
+    T.lastType = 0;
     try {
       T.amberDict = std::make_unique<TypeNameTable>();
     } catch (const std::bad_alloc&) {
@@ -283,7 +292,7 @@ std::int32_t readAmberTypeSections(AmberParamFile* file, std::uint32_t keyFlags,
         const std::string name(rule.name, strnlen(rule.name, 8));
         if (convTypeName2Num(name.c_str(), T.amberDict.get()) != rule.type)
           addTypeSymbol(name.c_str(), rule.type, T.amberDict.get());
-        gLastAmberType = std::max(gLastAmberType, rule.type);
+        T.lastType = std::max(T.lastType, rule.type);
       }
     }
     if (T.origAtEnd < 0) T.origAtEnd = r;
@@ -295,7 +304,7 @@ std::int32_t readAmberTypeSections(AmberParamFile* file, std::uint32_t keyFlags,
         const std::string name(rule.name, strnlen(rule.name, 8));
         if (convTypeName2Num(name.c_str(), T.amberDict.get()) != rule.type)
           addTypeSymbol(name.c_str(), rule.type, T.amberDict.get());
-        gLastAmberType = std::max(gLastAmberType, rule.type);
+        T.lastType = std::max(T.lastType, rule.type);
       }
     }
     if (T.origHEnd < 0) T.origHEnd = r;
@@ -311,8 +320,7 @@ std::int32_t readAmberTypeSections(AmberParamFile* file, std::uint32_t keyFlags,
 
   char line[kLineLength + 2];
   for (std::int32_t f = 0; f < nFiles; ++f) {
-    std::FILE* in = file->handles[f];
-    std::rewind(in);
+    ParamCursor in{file->texts[f].get(), 0};
     std::int32_t kind = 0;
     dict->lineNumber = 0;
     while (readParamLine(line, kLineLength, in)) {
@@ -339,7 +347,7 @@ std::int32_t readAmberTypeSections(AmberParamFile* file, std::uint32_t keyFlags,
             continue;
           }
           const std::int32_t s = file->sectionCount[kind]++;
-          file->positions[kind][s] = std::ftell(in);
+          file->positions[kind][s] = static_cast<long>(in.at);
           file->fileOf[kind][s] = f;
         } else if (startsNoCase(line, "$EXTEND")) {
           if (!(keyFlags & RUN_EXTENDTYPES)) break;  // the rest of this file needs EXTEND
@@ -366,7 +374,7 @@ std::int32_t readAmberTypeSections(AmberParamFile* file, std::uint32_t keyFlags,
           TypeRule rule;
           if (readTemplate(line, &rule, dict) != 0) return 6;
           if (rule.name[0] == 0 && rule.type == 0 && rule.pattern[SW_ELEMENT] == 0) break;  // comment only
-          gLastAmberType = std::max(gLastAmberType, rule.type);
+          T.lastType = std::max(T.lastType, rule.type);
           map[static_cast<std::size_t>(next)] = rule;
           ++next;
           map[static_cast<std::size_t>(next)] = TypeRule{};
@@ -383,13 +391,13 @@ std::int32_t readAmberTypeSections(AmberParamFile* file, std::uint32_t keyFlags,
           }
           std::int32_t t = knownType(name, dict);
           if (t < 1) {
-            t = gLastAmberType + 1;
+            t = T.lastType + 1;
             if (t > 298) {
               jobPrintf("Type number '%d' is too large.  Max is %d\n>>%s\n", t, 300, text.c_str());
               return 6;
             }
             if (addTypeSymbol(name, t, dict) < 0) return 6;
-            gLastAmberType = t;
+            T.lastType = t;
           }
           TypeProps& row = T.aPropsA[static_cast<std::size_t>(t)];
           row = TypeProps{};
@@ -581,14 +589,13 @@ void typeFiveRings(std::int32_t nAtoms, const std::int32_t* z, const BondTable* 
 
 }  // namespace
 
-std::int32_t assignAmberTypes(const std::int32_t* nAtomsIn, const std::int32_t* z, BondTable* table,
+std::int32_t assignAmberTypes(MmffTypeTable& mmff, AmberTables& A, const std::int32_t* nAtomsIn, const std::int32_t* z, BondTable* table,
                               const std::uint32_t* keyFlags, const double* coords, std::int32_t* atomType,
                               char* atomTypeName, double* atomChargeFF, MmCalcData* calc) {
   const std::int32_t nAtoms = *nAtomsIn;
   const std::uint32_t level = *keyFlags & 7u;
   const bool verbose = level >= 3, dump = level >= 6;
-  AmberTables& A = amberTables();
-  MmffRuleTables& M = mmffRules();
+  MmffRuleTables& M = mmff.rules;
   std::vector<AtomSignature> sigStore;
   std::vector<double> zeros;
   try {
@@ -640,7 +647,7 @@ std::int32_t assignAmberTypes(const std::int32_t* nAtomsIn, const std::int32_t* 
     const TypeRule* r = matchingXType(sig, a, M.xTypeMap.data(), M.numXtypes);
     if (!r) {
       std::int32_t type = 0;
-      makeXtype(sig, i, coords, &r, &type, M.xTypeMap.data(), &M.numXtypes, kMaxXTypes);
+      makeXtype(mmff, sig, i, coords, &r, &type, M.xTypeMap.data(), &M.numXtypes, kMaxXTypes);
     }
     a.rule = r;
   };

@@ -21,13 +21,11 @@ using qv::numeric::V_Angle3d;
 
 namespace qv::typing {
 
-std::int32_t readAromSections(ParamFile* pf) {
-  MmffRuleTables& t = mmffRules();
-  return readAromSections(pf, t.genTypeMap.data(), t.finalBlockStart);
+std::int32_t readAromSections(MmffRuleTables& t, ParamFile* pf) {
+  return readAromSections(t, pf, t.genTypeMap.data(), t.finalBlockStart);
 }
 
-std::int32_t readAromSections(ParamFile* pf, const TypeRule* typeRules, std::int32_t first) {
-  MmffRuleTables& t = mmffRules();
+std::int32_t readAromSections(MmffRuleTables& t, ParamFile* pf, const TypeRule* typeRules, std::int32_t first) {
   std::int32_t count = 0;
   while (count < kAromRows && t.aromD[static_cast<std::size_t>(count)].ringSize >= 0) ++count;
   const std::int32_t builtIn = count;
@@ -267,7 +265,7 @@ bool ringPass(const AromaticContext& c, const MmRing& ring, std::int32_t ringNum
     default: test = contin == n ? HUECKEL : NONE;
   }
   bool changed = false;
-  const MmffRuleTables& tables = mmffRules();
+  const MmffRuleTables& tables = c.rules;
   if (test == HUECKEL) {
     const std::int32_t q = static_cast<std::int32_t>(std::lround(fcharg));
     std::int32_t cation = 0, anion = 0, pyrrole = 0;
@@ -394,7 +392,7 @@ bool hasAromaticProp(const std::vector<TypeProps>& props, const AtomSignature& s
 // One adjustment visit; true when a carbon became C=N+.
 bool adjustVisit(const AromaticContext& c) {
   AtomSignature* sig = c.sig;
-  const MmffRuleTables& tables = mmffRules();
+  const MmffRuleTables& tables = c.rules;
   const std::vector<TypeRule>& st8 = tables.st8;
   bool again = false;
   for (std::int32_t i = 0; i < c.nAtoms; ++i) {

@@ -6,6 +6,7 @@
 namespace qv::typing {
 
 struct AromaticContext {
+  const MmffRuleTables& rules;
   AtomSignature* sig;
   std::int32_t nAtoms;
   mm::BondTable* table;

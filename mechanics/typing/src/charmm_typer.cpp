@@ -102,18 +102,18 @@ std::string shown(const char* line) {
 
 }  // namespace
 
-CharmmTables& charmmTables() {
-  static CharmmTables t = [] {
-    CharmmTables c;
-    c.charmmMap = parseRuleTable(kCharmmMapText, kCharmmRuleRows);
-    c.charmmHmap = parseRuleTable(kCharmmHMapText, kCharmmHRows);
-    return c;
-  }();
-  return t;
+CharmmTables builtInCharmmTables() {
+  // The rule text is parsed once; every owner starts from a copy.
+  static const std::vector<TypeRule> general = parseRuleTable(kCharmmMapText, kCharmmRuleRows);
+  static const std::vector<TypeRule> hydrogen = parseRuleTable(kCharmmHMapText, kCharmmHRows);
+  CharmmTables c;
+  c.charmmMap = general;
+  c.charmmHmap = hydrogen;
+  return c;
 }
 
-std::int32_t readCharmmTypeSections(ParamFile* file, std::uint32_t keyFlags) {
-  CharmmTables& T = charmmTables();
+std::int32_t readCharmmTypeSections(CharmmTables& T, std::uint32_t keyFlags) {
+  ParamFile* file = &T.file;
   const std::int32_t state = file->loadState;
   *file = ParamFile{};
   file->loadState = state;
@@ -232,13 +232,12 @@ std::int32_t readCharmmTypeSections(ParamFile* file, std::uint32_t keyFlags) {
   return 0;
 }
 
-std::int32_t assignCharmmTypes(const std::int32_t* nAtomsIn, const std::int32_t* z, BondTable* table,
+std::int32_t assignCharmmTypes(MmffTypeTable& mmff, CharmmTables& C, const std::int32_t* nAtomsIn, const std::int32_t* z, BondTable* table,
                                const std::uint32_t* keyFlags, const double* coords, std::int32_t* atomType,
                                char* atomTypeName, double* charges, MmCalcData* calc) {
   const std::int32_t nAtoms = *nAtomsIn;
   const std::uint32_t level = *keyFlags & 7u;
-  CharmmTables& C = charmmTables();
-  MmffRuleTables& M = mmffRules();
+  const MmffRuleTables& M = mmff.rules;
   std::vector<AtomSignature> sigStore;
   try {
     sigStore.resize(static_cast<std::size_t>(nAtoms > 0 ? nAtoms : 1));
@@ -271,7 +270,7 @@ std::int32_t assignCharmmTypes(const std::int32_t* nAtomsIn, const std::int32_t*
   }
   ParamFile& pf = C.file;
   if (pf.text && pf.loadState <= 1 && pf.sectionCount[CS_AROM] > 0 && generic >= 0) {
-    if (readAromSections(&pf, C.charmmMap.data(), generic) != 0) return 6;
+    if (readAromSections(mmff.rules, &pf, C.charmmMap.data(), generic) != 0) return 6;
   }
   for (std::int32_t i = 0; i < nAtoms; ++i) {
     atomType[i] = 0;
@@ -280,7 +279,7 @@ std::int32_t assignCharmmTypes(const std::int32_t* nAtomsIn, const std::int32_t*
   const bool dump = level >= 6;
   if (dump) {
     jobPrintf("Dumping MMFF Rules\n");
-    dumpTypes();
+    dumpTypes(mmff);
   }
   setMapSignatures(nAtoms, z, table, sig, dump, calc);
   joinBridgePartners(nAtoms, z, table, sig, calc, commonBridge);

@@ -83,8 +83,7 @@ bool accept(AtomSignature& s, const TypeRule* r) {
 // 0-based index of a 1-based partner entry.
 inline std::int32_t ix(std::int32_t atom1) { return atom1 - 1; }
 
-void specialRetyping(AtomSignature* sig, std::int32_t nAtoms) {
-  const MmffRuleTables& T = mmffRules();
+void specialRetyping(const MmffRuleTables& T, AtomSignature* sig, std::int32_t nAtoms) {
   for (std::int32_t i = 0; i < nAtoms; ++i) {
     AtomSignature& a = sig[i];
     const std::int32_t z = a.element();
@@ -207,15 +206,15 @@ void specialRetyping(AtomSignature* sig, std::int32_t nAtoms) {
 
 // The X type an untyped atom takes: the last fitting X rule, or a new one; false when no more
 // types can be made (the atom would keep type 0 and no van der Waals parameters).
-bool giveXType(AtomSignature* sig, std::int32_t i, const double* coords) {
-  MmffRuleTables& T = mmffRules();
+bool giveXType(MmffTypeTable& types, AtomSignature* sig, std::int32_t i, const double* coords) {
+  MmffRuleTables& T = types.rules;
   const TypeRule* r = matchingXType(sig, sig[i], T.xTypeMap.data(), T.numXtypes);
   if (r) {
     sig[i].rule = r;
     return true;
   }
   std::int32_t type = 0;
-  makeXtype(sig, i, coords, &r, &type, T.xTypeMap.data(), &T.numXtypes, kMaxXTypes);
+  makeXtype(types, sig, i, coords, &r, &type, T.xTypeMap.data(), &T.numXtypes, kMaxXTypes);
   return r != nullptr;
 }
 
@@ -223,8 +222,8 @@ bool fitsFor(const AtomSignature* sig, std::int32_t i, const TypeRule& r) {
   return matchAtomPattern(sig, sig[i], r.pattern) != 0;
 }
 
-void applyHints(AtomSignature* sig, std::int32_t nAtoms, const MmCalcData* calc, std::vector<char>& skip) {
-  const MmffRuleTables& T = mmffRules();
+void applyHints(const MmffRuleTables& T, AtomSignature* sig, std::int32_t nAtoms, const MmCalcData* calc,
+                std::vector<char>& skip) {
   const std::int32_t* hints = calc ? calc->typeHints : nullptr;
   if (!hints) return;
   const std::int32_t level = calc->verbosity;
@@ -288,16 +287,64 @@ void applyHints(AtomSignature* sig, std::int32_t nAtoms, const MmCalcData* calc,
   }
 }
 
+// Each hydrogen's rule from its one partner (the hydrogen table, then the table of hydrogens on an
+// oxygen between two atoms); H_ when none fits.
+void typeHydrogens(const MmffRuleTables& T, AtomSignature* sig, std::int32_t nAtoms, bool verbose, const MmCalcData* calc) {
+  for (std::int32_t i = 0; i < nAtoms; ++i) {
+    AtomSignature& a = sig[i];
+    if (a.element() != 1 || a.nSingle() != 1) continue;
+    const std::int32_t p = ix(a.single(0));
+    const TypeRule* r = nullptr;
+    for (std::size_t row = 0; row < kHydrogenRuleRows && row < T.hTypeMap.size(); ++row) {
+      if (T.hTypeMap[row].pattern[SW_ELEMENT] < -399) break;
+      if (matchAtomPattern(sig, sig[p], T.hTypeMap[row].pattern)) r = &T.hTypeMap[row];
+    }
+    if (!r) {
+      if (verbose) jobPrintf("Couldn't type hydrogen atom %s (%d).  Defaulting to H_.\n", atomLabel(calc, i), i + 1);
+      r = &T.hTypeMap[0];
+    }
+    if (r->type == 21 && sig[p].nSingle() == 2) {
+      const std::int32_t other = ix(sig[p].single(0)) == i ? ix(sig[p].single(1)) : ix(sig[p].single(0));
+      const TypeRule* h = nullptr;
+      for (std::size_t row = 0; row < T.hoTypeMap.size(); ++row) {
+        if (T.hoTypeMap[row].pattern[SW_ELEMENT] < -399) break;
+        if (matchAtomPattern(sig, sig[other], T.hoTypeMap[row].pattern)) h = &T.hoTypeMap[row];
+      }
+      if (h) r = h;
+    }
+    a.rule = r;
+  }
+}
+
+// The single bonds of a quaternary ammonium to a counter-ion (types 89, 90, 91, 32) are ionic: they
+// are dropped from the connection table.
+void removeAmmoniumIonicBonds(const AtomSignature* sig, std::int32_t nAtoms, BondTable* table, std::int32_t printLevel,
+                              const MmCalcData* calc) {
+  for (std::int32_t i = 0; i < nAtoms; ++i) {
+    if (sig[i].type() != 34) continue;
+    for (const BondEntry& e : bondEntries(table, i + 1)) {
+      if (e.order != 1) continue;
+      const std::int32_t u = sig[ix(e.neighbour)].type();
+      if (u != 89 && u != 90 && u != 91 && u != 32) continue;
+      const std::int32_t self = i + 1, other = e.neighbour, zero = 0;
+      add_bondType_(table, &self, &other, &zero);
+      if (printLevel >= 2) jobPrintf("removing ionic bond '%s' '%s'\n", atomLabel(calc, i), atomLabel(calc, ix(other)));
+    }
+  }
+}
+
 }  // namespace
 
-std::int32_t assignMmffTypes(ParamFile* pf, const std::int32_t* nAtomsIn, const std::int32_t* z,
+std::int32_t assignMmffTypes(MmffTypeTable& types, const std::int32_t* nAtomsIn, const std::int32_t* z,
                              BondTable* table, const std::uint32_t* keyFlags, const double* coords,
                              const double* aromOopSum, std::int32_t* atomType, char* atomTypeName,
-                             double* atomChargeFF, MmCalcData* calc, std::vector<TypeProps>& props) {
+                             double* atomChargeFF, MmCalcData* calc) {
+  std::vector<TypeProps>& props = types.props;
+  ParamFile* pf = &types.file;
   const std::int32_t nAtoms = *nAtomsIn;
   const std::uint32_t level = *keyFlags & 7u;
   const bool verbose = level >= 3, ringReport = level >= 4, dump = level >= 6, quiet = level == 0;
-  MmffRuleTables& T = mmffRules();
+  MmffRuleTables& T = types.rules;
   std::vector<AtomSignature> sigStore;
   try {
     sigStore.resize(static_cast<std::size_t>(nAtoms > 0 ? nAtoms : 1));
@@ -307,8 +354,8 @@ std::int32_t assignMmffTypes(ParamFile* pf, const std::int32_t* nAtomsIn, const 
   }
   AtomSignature* sig = sigStore.data();
   const StageIndex stages = buildStageIndex(T.genTypeMap);
-  if (pf && pf->text && pf->loadState < 2) {
-    if (readAromSections(pf) != 0) return 6;
+  if (pf->text && pf->loadState < 2) {
+    if (readAromSections(T, pf) != 0) return 6;
   }
   for (std::int32_t i = 0; i < nAtoms; ++i) {
     atomType[i] = 0;
@@ -316,7 +363,7 @@ std::int32_t assignMmffTypes(ParamFile* pf, const std::int32_t* nAtomsIn, const 
   }
   if (dump) {
     jobPrintf("Dumping MMFF Rules\n");
-    dumpTypes();
+    dumpTypes(types);
   }
   setMapSignatures(nAtoms, z, table, sig, dump, calc);
   // Bridging atoms: the two partners of a bridging hydrogen or halogen are joined, except a
@@ -343,7 +390,7 @@ std::int32_t assignMmffTypes(ParamFile* pf, const std::int32_t* nAtomsIn, const 
     const TypeRule* r = getTypeMatch(sig, T.LigMap.data(), 0, i);
     if (r) sig[i].rule = r;
   }
-  specialRetyping(sig, nAtoms);
+  specialRetyping(T, sig, nAtoms);
   const std::int32_t finalStart = stages.finalBlock >= 0 ? stages.finalBlock : T.finalBlockStart;
   for (int pass = 0; pass < 2; ++pass) {
     for (std::int32_t i = 0; i < nAtoms; ++i) {
@@ -361,7 +408,7 @@ std::int32_t assignMmffTypes(ParamFile* pf, const std::int32_t* nAtomsIn, const 
     if ((a.element() == 1 && a.counted() == 1) || a.rule) continue;
     if (a.element() == 0) continue;  // pseudo-atoms keep their ligand rows or wait for the hint step
     ++untyped;
-    if (!giveXType(sig, i, coords)) return 6;
+    if (!giveXType(types, sig, i, coords)) return 6;
     if (verbose || ((level == 1 || level == 2) && !(*keyFlags & kKeyExtend)))
       jobPrintf("  Unknown atom type %s (%d).  Using X-type\n", atomLabel(calc, i), i + 1);
   }
@@ -370,53 +417,19 @@ std::int32_t assignMmffTypes(ParamFile* pf, const std::int32_t* nAtomsIn, const 
   std::vector<MmRing>& rings = found.rings;
   std::int32_t* atomRings = found.atomRings;
   const std::int32_t nRings = found.nRings;
-  aromaticPasses(AromaticContext{sig, nAtoms, table, coords, *aromOopSum, props, &rings, ringReport, calc});
+  aromaticPasses(AromaticContext{T, sig, nAtoms, table, coords, *aromOopSum, props, &rings, ringReport, calc});
   // Hydrogens take their types from the heavy atom they hang on.
-  for (std::int32_t i = 0; i < nAtoms; ++i) {
-    AtomSignature& a = sig[i];
-    if (a.element() != 1 || a.nSingle() != 1) continue;
-    const std::int32_t p = ix(a.single(0));
-    const TypeRule* r = nullptr;
-    for (std::size_t row = 0; row < kHydrogenRuleRows && row < T.hTypeMap.size(); ++row) {
-      if (T.hTypeMap[row].pattern[SW_ELEMENT] < -399) break;
-      if (matchAtomPattern(sig, sig[p], T.hTypeMap[row].pattern)) r = &T.hTypeMap[row];
-    }
-    if (!r) {
-      if (verbose) jobPrintf("Couldn't type hydrogen atom %s (%d).  Defaulting to H_.\n", atomLabel(calc, i), i + 1);
-      r = &T.hTypeMap[0];
-    }
-    if (r->type == 21 && sig[p].nSingle() == 2) {
-      const std::int32_t other = ix(sig[p].single(0)) == i ? ix(sig[p].single(1)) : ix(sig[p].single(0));
-      const TypeRule* h = nullptr;
-      for (std::size_t row = 0; row < T.hoTypeMap.size(); ++row) {
-        if (T.hoTypeMap[row].pattern[SW_ELEMENT] < -399) break;
-        if (matchAtomPattern(sig, sig[other], T.hoTypeMap[row].pattern)) h = &T.hoTypeMap[row];
-      }
-      if (h) r = h;
-    }
-    a.rule = r;
-  }
+  typeHydrogens(T, sig, nAtoms, verbose, calc);
   std::vector<char> skip(static_cast<std::size_t>(nAtoms), 0);
-  applyHints(sig, nAtoms, calc, skip);
+  applyHints(T, sig, nAtoms, calc, skip);
   const std::int32_t printLevel = calc ? calc->verbosity : 0;
   for (std::int32_t i = 0; i < nAtoms; ++i) {
     if (sig[i].rule || skip[static_cast<std::size_t>(i)]) continue;
     ++untyped;
-    if (!giveXType(sig, i, coords)) return 6;
+    if (!giveXType(types, sig, i, coords)) return 6;
     if (printLevel >= 3 && sig[i].rule) jobPrintf("  Unknown atom #%d.  Creating x-type '%.8s'\n", i + 1, sig[i].rule->name);
   }
-  // Ionic bonds of quaternary ammonium.
-  for (std::int32_t i = 0; i < nAtoms; ++i) {
-    if (sig[i].type() != 34) continue;
-    for (const BondEntry& e : bondEntries(table, i + 1)) {
-      if (e.order != 1) continue;
-      const std::int32_t u = sig[ix(e.neighbour)].type();
-      if (u != 89 && u != 90 && u != 91 && u != 32) continue;
-      const std::int32_t self = i + 1, other = e.neighbour, zero = 0;
-      add_bondType_(table, &self, &other, &zero);
-      if (printLevel >= 2) jobPrintf("removing ionic bond '%s' '%s'\n", atomLabel(calc, i), atomLabel(calc, ix(other)));
-    }
-  }
+  removeAmmoniumIonicBonds(sig, nAtoms, table, printLevel, calc);
   assignFormalCharges(nAtoms, sig, table, atomRings, rings, props, coords, calc ? (calc->modelFlags & 7u) : 0u, quiet,
                       atomChargeFF, calc);
   std::memset(atomTypeName, 0, static_cast<std::size_t>(nAtoms) * 8);
@@ -432,7 +445,7 @@ std::int32_t assignMmffTypes(ParamFile* pf, const std::int32_t* nAtomsIn, const 
   if ((*keyFlags & kKeySmirc) && (level == 7 || (verbose && nAtoms < 100))) {
     if (writeTypeDescriptions(nAtoms, sig, table, props, calc) != 0) return 12;
   }
-  dumpXtypes(dump, props);
+  dumpXtypes(dump, types);
   return untyped > 0 ? -untyped : 0;
 }
 

@@ -22,15 +22,7 @@ using qv::mm::genericVdw;
 
 namespace qv::typing {
 
-ParamFile merckParamFile;                                                     // process-wide
-std::vector<TypeProps> aProps(static_cast<std::size_t>(kMaxMerckTypes) + 1);  // process-wide
-std::int32_t gLastMmffType = 0;                                               // process-wide
-std::int32_t gLastMmffTypeInFile = 0;                                         // process-wide
-std::int32_t MM_mxTypes = 200;                                                // process-wide
-
 namespace {
-
-std::int32_t origAtEnd = -1, origHEnd = -1;  // process-wide: first file rule of each table
 
 const char* const kSectionNames[kSectionKinds] = {"SYMB", "HDEF", "AROM", "DEF", "PROP", "BOND", "BNDK", "ANG",
                                                   "STBN", "DFSB", "OOP",  "TOR",  "VDW", "CHG",  "PBCI", ""};
@@ -41,8 +33,8 @@ std::int32_t findEnd(const TypeRule* table, std::int32_t rows) {
   return rows - 1;
 }
 
-void raiseLast(std::int32_t type) {
-  if (type > gLastMmffType) gLastMmffType = type;
+void raiseLast(MmffTypeTable& table, std::int32_t type) {
+  if (type > table.lastType) table.lastType = type;
 }
 
 // Words of a line, blank separated.
@@ -72,7 +64,7 @@ bool asReal(const std::string& w, double* v) {
 }
 
 // A SYMB or HDEF rule line into rule; 0 or 6.
-std::int32_t ruleLine(const char* line, TypeRule* rule) {
+std::int32_t ruleLine(MmffTypeTable& table, const char* line, TypeRule* rule) {
   *rule = TypeRule{};
   const char* p = line;
   while (*p == ' ' || *p == '\t') ++p;
@@ -125,7 +117,7 @@ std::int32_t ruleLine(const char* line, TypeRule* rule) {
     jobPrintf("  Type may not have quad-bonds && ligand bonds\n>> %s\n", line);
     return 6;
   }
-  TypeProps& row = aProps[static_cast<std::size_t>(rule->type)];
+  TypeProps& row = table.props[static_cast<std::size_t>(rule->type)];
   if (row.atomicNumber == 0) row.atomicNumber = rule->pattern[SW_ELEMENT];
   return 0;
 }
@@ -136,7 +128,7 @@ bool typeTooLarge(long type, const char* line) {
   return true;
 }
 
-std::int32_t defLine(const char* line) {
+std::int32_t defLine(MmffTypeTable& table, const char* line) {
   const std::vector<std::string> w = words(line);
   long v[5];
   bool ok = w.size() >= 6;
@@ -146,12 +138,12 @@ std::int32_t defLine(const char* line) {
     return 6;
   }
   if (typeTooLarge(v[0], line)) return 6;
-  raiseLast(static_cast<std::int32_t>(v[0]));
-  for (int i = 0; i < 4; ++i) aProps[static_cast<std::size_t>(v[0])].eq[i] = static_cast<std::int32_t>(v[i + 1]);
+  raiseLast(table, static_cast<std::int32_t>(v[0]));
+  for (int i = 0; i < 4; ++i) table.props[static_cast<std::size_t>(v[0])].eq[i] = static_cast<std::int32_t>(v[i + 1]);
   return 0;
 }
 
-std::int32_t propLine(const char* line) {
+std::int32_t propLine(MmffTypeTable& table, const char* line) {
   const std::vector<std::string> w = words(line);
   long v[9];
   bool ok = w.size() >= 9;
@@ -161,8 +153,8 @@ std::int32_t propLine(const char* line) {
     return 6;
   }
   if (typeTooLarge(v[0], line)) return 6;
-  raiseLast(static_cast<std::int32_t>(v[0]));
-  TypeProps& r = aProps[static_cast<std::size_t>(v[0])];
+  raiseLast(table, static_cast<std::int32_t>(v[0]));
+  TypeProps& r = table.props[static_cast<std::size_t>(v[0])];
   r.atomicNumber = static_cast<std::int32_t>(v[1]);
   r.crd = static_cast<std::int32_t>(v[2]);
   r.val = static_cast<std::int32_t>(v[3]);
@@ -204,7 +196,7 @@ std::int32_t propLine(const char* line) {
   return 0;
 }
 
-std::int32_t vdwLine(const char* line) {
+std::int32_t vdwLine(MmffTypeTable& table, const char* line) {
   const std::vector<std::string> w = words(line);
   long t;
   double v[4];
@@ -215,8 +207,8 @@ std::int32_t vdwLine(const char* line) {
     return 6;
   }
   if (typeTooLarge(t, line)) return 6;
-  raiseLast(static_cast<std::int32_t>(t));
-  TypeProps& r = aProps[static_cast<std::size_t>(t)];
+  raiseLast(table, static_cast<std::int32_t>(t));
+  TypeProps& r = table.props[static_cast<std::size_t>(t)];
   r.alpha = v[0];
   r.N = v[1];
   r.A = v[2];
@@ -225,7 +217,7 @@ std::int32_t vdwLine(const char* line) {
   return 0;
 }
 
-std::int32_t pbciLine(const char* line) {
+std::int32_t pbciLine(MmffTypeTable& table, const char* line) {
   const std::vector<std::string> w = words(line);
   long ignored, t;
   double p, f;
@@ -234,9 +226,9 @@ std::int32_t pbciLine(const char* line) {
     return 6;
   }
   if (typeTooLarge(t, line)) return 6;
-  raiseLast(static_cast<std::int32_t>(t));
-  aProps[static_cast<std::size_t>(t)].pbci = p;
-  aProps[static_cast<std::size_t>(t)].fcadj = f;
+  raiseLast(table, static_cast<std::int32_t>(t));
+  table.props[static_cast<std::size_t>(t)].pbci = p;
+  table.props[static_cast<std::size_t>(t)].fcadj = f;
   return 0;
 }
 
@@ -352,21 +344,21 @@ int scanNumbers(const char* line, std::int32_t* ints, int nInts, double* reals, 
   return rc < 0 ? -1 : got;
 }
 
-void resetMerckTypes() {
-  for (TypeProps& r : aProps) r = TypeProps{};
-  gLastMmffType = 0;
-  gLastMmffTypeInFile = 0;
-  MM_mxTypes = 200;
-  MmffRuleTables& t = mmffRules();
-  if (origAtEnd >= 0) t.genTypeMap[static_cast<std::size_t>(origAtEnd)].pattern[SW_ELEMENT] = kRowTableEnd;
-  if (origHEnd >= 0) t.hTypeMap[static_cast<std::size_t>(origHEnd)].pattern[SW_ELEMENT] = kRowTableEnd;
+void resetMerckTypes(MmffTypeTable& table) {
+  for (TypeProps& r : table.props) r = TypeProps{};
+  table.lastType = 0;
+  table.lastTypeInFile = 0;
+  MmffRuleTables& t = table.rules;
+  if (t.firstFileRule >= 0) t.genTypeMap[static_cast<std::size_t>(t.firstFileRule)].pattern[SW_ELEMENT] = kRowTableEnd;
+  if (t.firstFileHRule >= 0) t.hTypeMap[static_cast<std::size_t>(t.firstFileHRule)].pattern[SW_ELEMENT] = kRowTableEnd;
   t.numXtypes = 0;
   t.xTypeMap[0].pattern[SW_ELEMENT] = kRowTableEnd;
 }
 
-std::int32_t readMmffTypeSectionsFrom(ParamFile* file, std::FILE* stream, TypeRule* general,
+std::int32_t readMmffTypeSectionsFrom(MmffTypeTable& table, std::FILE* stream, TypeRule* general,
                                       TypeRule* hydrogen, std::uint32_t keyFlags, std::uint32_t optFlags,
                                       std::int32_t postSolvent) {
+  ParamFile* file = &table.file;
   const std::int32_t state = file->loadState;
   *file = ParamFile{};
   file->loadState = state;
@@ -386,9 +378,10 @@ std::int32_t readMmffTypeSectionsFrom(ParamFile* file, std::FILE* stream, TypeRu
     case 3: solvent = "SASA_CT"; break;
     default: jobPrintf("Unknown solvent method %d\n", method); return 1;
   }
-  if (origAtEnd < 0) origAtEnd = findEnd(general, kRuleTableRows);
-  if (origHEnd < 0) origHEnd = findEnd(hydrogen, kHydrogenRuleRows);
-  std::int32_t nextGeneral = origAtEnd, nextHydrogen = origHEnd;
+  MmffRuleTables& rules = table.rules;
+  if (rules.firstFileRule < 0) rules.firstFileRule = findEnd(general, kRuleTableRows);
+  if (rules.firstFileHRule < 0) rules.firstFileHRule = findEnd(hydrogen, kHydrogenRuleRows);
+  std::int32_t nextGeneral = rules.firstFileRule, nextHydrogen = rules.firstFileHRule;
   const std::uint32_t level = keyFlags & 7u;
   char line[132];
   std::int32_t kind = 0;
@@ -433,7 +426,7 @@ std::int32_t readMmffTypeSectionsFrom(ParamFile* file, std::FILE* stream, TypeRu
         }
         general[nextGeneral + 1] = TypeRule{};
         general[nextGeneral + 1].pattern[SW_ELEMENT] = kRowTableEnd;
-        rc = ruleLine(line, &general[nextGeneral]);
+        rc = ruleLine(table, line, &general[nextGeneral]);
         ++nextGeneral;
         break;
       case SEC_HDEF:
@@ -444,23 +437,22 @@ std::int32_t readMmffTypeSectionsFrom(ParamFile* file, std::FILE* stream, TypeRu
         }
         hydrogen[nextHydrogen + 1] = TypeRule{};
         hydrogen[nextHydrogen + 1].pattern[SW_ELEMENT] = kRowTableEnd;
-        rc = ruleLine(line, &hydrogen[nextHydrogen]);
+        rc = ruleLine(table, line, &hydrogen[nextHydrogen]);
         ++nextHydrogen;
         break;
-      case SEC_DEF: rc = defLine(line); break;
-      case SEC_PROP: rc = propLine(line); break;
-      case SEC_VDW: rc = vdwLine(line); break;
-      case SEC_PBCI: rc = pbciLine(line); break;
+      case SEC_DEF: rc = defLine(table, line); break;
+      case SEC_PROP: rc = propLine(table, line); break;
+      case SEC_VDW: rc = vdwLine(table, line); break;
+      case SEC_PBCI: rc = pbciLine(table, line); break;
       default: break;
     }
     if (rc) return rc;
   }
-  if (MM_mxTypes < 120) MM_mxTypes = gLastMmffType + 110;
-  gLastMmffTypeInFile = gLastMmffType;
+  table.lastTypeInFile = table.lastType;
   return 0;
 }
 
-std::int32_t readMmffTypeSections(ParamFile* file, TypeRule* general, TypeRule* hydrogen,
+std::int32_t readMmffTypeSections(MmffTypeTable& table, TypeRule* general, TypeRule* hydrogen,
                                   std::uint32_t keyFlags, std::uint32_t optFlags, std::int32_t postSolvent) {
   std::int32_t method = static_cast<std::int32_t>(optFlags & 7u);
   if (method == 0) method = postSolvent;
@@ -483,27 +475,27 @@ std::int32_t readMmffTypeSections(ParamFile* file, TypeRule* general, TypeRule* 
     return 6;
   }
   const std::int32_t rc =
-      readMmffTypeSectionsFrom(file, in, general, hydrogen, keyFlags, optFlags, postSolvent);
+      readMmffTypeSectionsFrom(table, in, general, hydrogen, keyFlags, optFlags, postSolvent);
   std::fclose(in);
   return rc;
 }
 
-void makeXtype(AtomSignature* sig, std::int32_t atom, const double* coords, const TypeRule** outRule,
+void makeXtype(MmffTypeTable& table, AtomSignature* sig, std::int32_t atom, const double* coords, const TypeRule** outRule,
                std::int32_t* outType, TypeRule* xRules, std::int32_t* xCount, std::int32_t maxX) {
   AtomSignature& a = sig[atom];
-  if (gLastMmffType > 300 || *xCount >= maxX) {
+  if (table.lastType > 300 || *xCount >= maxX) {
     jobPrintf("WARNING: Maximum number of Forcefield types have been used\n");
     jobPrintf("         %d maximum types, %d maximum x-types\n", kMaxMerckTypes, maxX);
     *outRule = nullptr;
-    *outType = gLastMmffType;
+    *outType = table.lastType;
     a.rule = nullptr;
     return;
   }
   TypeRule& r = xRules[*xCount];
   xRules[*xCount + 1] = TypeRule{};
   xRules[*xCount + 1].pattern[SW_ELEMENT] = kRowTableEnd;
-  const std::int32_t type = gLastMmffType == 0 ? 101 : gLastMmffType + 1;
-  gLastMmffType = type;
+  const std::int32_t type = table.lastType == 0 ? 101 : table.lastType + 1;
+  table.lastType = type;
   r = TypeRule{};
   r.type = type;
   std::memcpy(r.pattern, a.w, sizeof r.pattern);
@@ -541,7 +533,7 @@ void makeXtype(AtomSignature* sig, std::int32_t atom, const double* coords, cons
   else
     xTypeName(code, a.element(), label);
   std::memcpy(r.name, label, 8);
-  TypeProps& p = aProps[static_cast<std::size_t>(type)];
+  TypeProps& p = table.props[static_cast<std::size_t>(type)];
   p = TypeProps{};
   p.eq[0] = p.eq[1] = p.eq[2] = type;
   p.atomicNumber = a.element();

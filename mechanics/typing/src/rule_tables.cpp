@@ -1,4 +1,4 @@
-// Reads the rule notation into TypeRule rows and builds the process-wide tables once.
+// Reads the rule notation into TypeRule rows and builds the built-in tables once.
 #include "qv/typing/rule_tables.h"
 
 #include "qv/chem/elements.h"
@@ -157,8 +157,8 @@ std::vector<TypeRule> parseRuleTable(const char* text, std::size_t rows) {
   return table;
 }
 
-MmffRuleTables& mmffRules() {
-  static MmffRuleTables tables = [] {  // process-wide
+MmffRuleTables builtInMmffRules() {
+  static const MmffRuleTables tables = [] {
     MmffRuleTables t;
     t.genTypeMap = parseRuleTable(genTypeMapText, kRuleTableRows);
     t.hTypeMap = parseRuleTable(hTypeMapText, kHydrogenRuleRows);

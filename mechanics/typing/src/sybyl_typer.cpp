@@ -108,7 +108,7 @@ void dumpSybylRules() {
   jobPrintf("\n");
 }
 
-std::int32_t assignSybylTypes(const std::int32_t* nAtoms, const std::int32_t* atomNumber,
+std::int32_t assignSybylTypes(MmffTypeTable& mmff, const std::int32_t* nAtoms, const std::int32_t* atomNumber,
                               const BondTable* bonds, const std::uint32_t* keyFlags, std::int32_t* atomType,
                               char* atomTypeName, MmCalcData* calc) {
   const std::int32_t n = *nAtoms;
@@ -171,7 +171,7 @@ std::int32_t assignSybylTypes(const std::int32_t* nAtoms, const std::int32_t* at
       sig[static_cast<std::size_t>(i)].rule =
           lastFit(sig.data(), sig[static_cast<std::size_t>(i)], generic, sig[static_cast<std::size_t>(i)].rule);
 
-  MmffRuleTables& rules = mmffRules();
+  MmffRuleTables& rules = mmff.rules;
   const double* coords = nullptr;
   if (calc && calc->mol && calc->mol->coords.size() >= 3 * static_cast<std::size_t>(n)) {
     coords = calc->mol->coords.data();
@@ -192,7 +192,7 @@ std::int32_t assignSybylTypes(const std::int32_t* nAtoms, const std::int32_t* at
     if (a.rule) continue;
     const TypeRule* made = nullptr;
     std::int32_t type = 0;
-    makeXtype(sig.data(), i, coords, &made, &type, rules.xTypeMap.data(), &rules.numXtypes, kMaxXTypes);
+    makeXtype(mmff, sig.data(), i, coords, &made, &type, rules.xTypeMap.data(), &rules.numXtypes, kMaxXTypes);
     a.rule = made;
     if (calc && calc->verbosity > 2) jobPrintf("  Unknown atom type %s (%d).  Using X-type\n", atomLabel(calc, i), i + 1);
   }

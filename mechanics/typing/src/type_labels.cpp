@@ -41,11 +41,12 @@ void searchMMFFType(const std::vector<TypeRule>& table, std::vector<std::string>
 
 }  // namespace
 
-const char* getMMFFtypeName(std::int32_t t) {
-  static std::vector<std::string> names;  // process-wide: built on first use
+const char* getMMFFtypeName(MmffTypeTable& types, std::int32_t t) {
+  const std::int32_t lastType = types.lastType;
+  std::vector<std::string>& names = types.rules.typeNames;
   if (names.empty()) {
-    names.resize(static_cast<std::size_t>(gLastMmffType) + 200);
-    const MmffRuleTables& r = mmffRules();
+    names.resize(static_cast<std::size_t>(lastType) + 200);
+    const MmffRuleTables& r = types.rules;
     searchMMFFType(r.genTypeMap, names);
     searchMMFFType(r.stCrings, names);
     searchMMFFType(r.hTypeMap, names);
@@ -61,7 +62,7 @@ const char* getMMFFtypeName(std::int32_t t) {
     names[40] = "NC=";
     names[54] = "N+=";
   }
-  if (t < 0 || t > gLastMmffType || static_cast<std::size_t>(t) >= names.size() ||
+  if (t < 0 || t > lastType || static_cast<std::size_t>(t) >= names.size() ||
       names[static_cast<std::size_t>(t)].empty())
     return "?";
   return names[static_cast<std::size_t>(t)].c_str();
@@ -170,9 +171,10 @@ void printTM(const TypeRule& r) {
   jobPrintf("\n");
 }
 
-void dumpXtypes(std::int32_t flag, const std::vector<TypeProps>& props) {
+void dumpXtypes(std::int32_t flag, const MmffTypeTable& types) {
   if (!flag) return;
-  const MmffRuleTables& t = mmffRules();
+  const std::vector<TypeProps>& props = types.props;
+  const MmffRuleTables& t = types.rules;
   jobPrintf("\nDumping X-Types created:\n");
   jobPrintf(" ..Type Patterns\n");
   int counter = 0;
@@ -201,8 +203,9 @@ void dumpXtypes(std::int32_t flag, const std::vector<TypeProps>& props) {
   jobPrintf("\n");
 }
 
-void dumpTypes() {
-  const MmffRuleTables& t = mmffRules();
+void dumpTypes(MmffTypeTable& types) {
+  const std::int32_t lastType = types.lastType;
+  const MmffRuleTables& t = types.rules;
   int counter = 0;
   jobPrintf("\n Rules used in typing merck atoms:\n");
   jobPrintf("Generic:\n");
@@ -226,10 +229,10 @@ void dumpTypes() {
               d.pattern, d.element, d.ringSize, d.position, d.cation, d.anion);
   }
   jobPrintf("\n");
-  if (gLastMmffType > 0) {
+  if (lastType > 0) {
     int onLine = 0;
-    for (std::int32_t ty = 1; ty <= gLastMmffType; ++ty) {
-      const char* name = getMMFFtypeName(ty);
+    for (std::int32_t ty = 1; ty <= lastType; ++ty) {
+      const char* name = getMMFFtypeName(types, ty);
       if (!name[0] || std::strcmp(name, "?") == 0) continue;
       jobPrintf(" %3d)  %5s      ", ty, name);
       if (ty % 5 == 0 || ++onLine == 5) {

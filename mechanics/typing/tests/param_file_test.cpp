@@ -12,17 +12,11 @@
 #include <string>
 
 using namespace qv;
-using qv::typing::aProps;
-using qv::typing::gLastMmffType;
-using qv::typing::gLastMmffTypeInFile;
 using qv::typing::kRowTableEnd;
-using qv::typing::mmffRules;
 using qv::typing::MmffRuleTables;
 using qv::typing::ParamCursor;
 using qv::typing::ParamFile;
-using qv::typing::readMmffTypeSectionsFrom;
 using qv::typing::readParamLine;
-using qv::typing::resetMerckTypes;
 using qv::typing::SEC_ANG;
 using qv::typing::SEC_BNDK;
 using qv::typing::SEC_BOND;
@@ -50,11 +44,8 @@ std::FILE* textFile(const std::string& text) {
 }
 
 std::int32_t readText(const std::string& text, ParamFile* pf) {
-  resetMerckTypes();
-  *pf = ParamFile{};
-  MmffRuleTables& r = mmffRules();
   std::FILE* f = textFile(text);
-  const std::int32_t rc = readMmffTypeSectionsFrom(pf, f, r.genTypeMap.data(), r.hTypeMap.data(), 0, 0, 0);
+  const std::int32_t rc = suite::readTypeSections(f, pf);
   std::fclose(f);
   return rc;
 }
@@ -63,9 +54,7 @@ TEST(MmffParamFile, ShippedFileHasThePublishedCounts) {
   ParamFile pf;
   std::FILE* f = std::fopen(suite::sourcePath("data/params/params.MMFF94").c_str(), "rb");
   ASSERT_NE(f, nullptr);
-  resetMerckTypes();
-  MmffRuleTables& r = mmffRules();
-  ASSERT_EQ(readMmffTypeSectionsFrom(&pf, f, r.genTypeMap.data(), r.hTypeMap.data(), 0, 0, 0), 0);
+  ASSERT_EQ(suite::readTypeSections(f, &pf), 0);
   std::fclose(f);
   EXPECT_EQ(pf.lineCount[SEC_DEF], 95);
   EXPECT_EQ(pf.lineCount[SEC_PROP], 95);
@@ -79,15 +68,15 @@ TEST(MmffParamFile, ShippedFileHasThePublishedCounts) {
   EXPECT_EQ(pf.lineCount[SEC_CHG], 498);
   EXPECT_EQ(pf.lineCount[SEC_OOP], 117 + 11);  // MMFF94s rows follow the rows they replace
   EXPECT_EQ(pf.lineCount[SEC_TOR], 926 + 42);
-  EXPECT_EQ(gLastMmffType, 99);
-  EXPECT_EQ(gLastMmffTypeInFile, 99);
-  EXPECT_DOUBLE_EQ(aProps[34].formalCharge, 1.0);
-  EXPECT_DOUBLE_EQ(aProps[62].formalCharge, -1.0);
-  EXPECT_GE(aProps[32].formalCharge, 100.0);
-  EXPECT_EQ(aProps[37].eq[0], 37);
-  EXPECT_EQ(aProps[37].arom, 1);
-  EXPECT_EQ(aProps[1].donorAcceptor, '-');
-  EXPECT_NEAR(aProps[2].pbci, -0.135, 1e-12);
+  EXPECT_EQ(suite::types().lastType, 99);
+  EXPECT_EQ(suite::types().lastTypeInFile, 99);
+  EXPECT_DOUBLE_EQ(suite::types().props[34].formalCharge, 1.0);
+  EXPECT_DOUBLE_EQ(suite::types().props[62].formalCharge, -1.0);
+  EXPECT_GE(suite::types().props[32].formalCharge, 100.0);
+  EXPECT_EQ(suite::types().props[37].eq[0], 37);
+  EXPECT_EQ(suite::types().props[37].arom, 1);
+  EXPECT_EQ(suite::types().props[1].donorAcceptor, '-');
+  EXPECT_NEAR(suite::types().props[2].pbci, -0.135, 1e-12);
 }
 
 TEST(MmffParamFile, RejectedFiles) {
@@ -110,8 +99,8 @@ TEST(MmffParamFile, SectionsAreIndexedAtMostFourTimes) {
   EXPECT_EQ(readText(text, &pf), 0);
   EXPECT_EQ(pf.sectionCount[SEC_VDW], 4);
   EXPECT_EQ(pf.lineCount[SEC_VDW], 5);  // the fifth is still read while scanning
-  EXPECT_DOUBLE_EQ(aProps[5].alpha, 1.0);
-  EXPECT_EQ(gLastMmffType, 5);
+  EXPECT_DOUBLE_EQ(suite::types().props[5].alpha, 1.0);
+  EXPECT_EQ(suite::types().lastType, 5);
 }
 
 // The sections are read from the file's text, not the stream: the cursor must cut the same lines
@@ -172,14 +161,14 @@ TEST(MmffParamFile, SectionsStartAfterTheirBeginLineAndTheTextStays) {
 TEST(MmffParamFile, ExtensionPartNeedsTheKeyword) {
   ParamFile pf;
   EXPECT_EQ(readText("$BEGIN DEF\n CR 1 1 1 1 0\n$END\n$EXTEND\n$BEGIN DEF\n XX 150 150 150 1 0\n$END\n", &pf), 0);
-  EXPECT_EQ(gLastMmffType, 1);
-  EXPECT_EQ(gLastMmffTypeInFile, 0);  // the read stopped before its end
+  EXPECT_EQ(suite::types().lastType, 1);
+  EXPECT_EQ(suite::types().lastTypeInFile, 0);  // the read stopped before its end
 }
 
 // The general table holds 399 rules with the built-in ones; the hydrogen table 49.
 TEST(MmffParamFile, RuleTablesFillUpToTheirLastSlot) {
   ParamFile pf;
-  const MmffRuleTables& r = mmffRules();
+  const MmffRuleTables& r = suite::types().rules;
   std::int32_t firstFree = 0;
   while (r.genTypeMap[static_cast<std::size_t>(firstFree)].pattern[SW_ELEMENT] != kRowTableEnd) ++firstFree;
   auto symb = [](int lines) {
@@ -195,13 +184,13 @@ TEST(MmffParamFile, RuleTablesFillUpToTheirLastSlot) {
   for (int k = 0; k < 48 - hFree + 1; ++k) hdef += " HX 5 1 1\n";
   EXPECT_EQ(readText(hdef + "$END\n", &pf), 0);
   EXPECT_EQ(readText(hdef + " HX 5 1 1\n$END\n", &pf), 6);
-  resetMerckTypes();
+  resetMerckTypes(suite::types());
 }
 
 TEST(MmffParamFile, SymbRulesJoinTheGeneralTable) {
   ParamFile pf;
   ASSERT_EQ(readText("$BEGIN SYMB\n XB -150 5 3 3\n$END\n", &pf), 0);
-  const MmffRuleTables& r = mmffRules();
+  const MmffRuleTables& r = suite::types().rules;
   const TypeRule& added = r.genTypeMap[265];
   EXPECT_EQ(std::string(added.name, 2), "XB");
   EXPECT_EQ(added.type, 150);
@@ -209,8 +198,8 @@ TEST(MmffParamFile, SymbRulesJoinTheGeneralTable) {
   EXPECT_EQ(added.pattern[SW_ELEMENT], 5);
   EXPECT_EQ(added.pattern[SW_NSINGLE], 3);
   EXPECT_EQ(r.genTypeMap[266].pattern[SW_ELEMENT], kRowTableEnd);
-  EXPECT_EQ(aProps[150].atomicNumber, 5);
-  resetMerckTypes();
+  EXPECT_EQ(suite::types().props[150].atomicNumber, 5);
+  resetMerckTypes(suite::types());
   EXPECT_EQ(r.genTypeMap[265].pattern[SW_ELEMENT], kRowTableEnd);
 }
 

@@ -22,7 +22,7 @@ using qv::typing::kRowTableEnd;
 using qv::typing::kSigWords;
 using qv::typing::matchAtomPattern;
 using qv::typing::matchBnds;
-using qv::typing::mmffRules;
+using qv::typing::builtInMmffRules;
 using qv::typing::MmffRuleTables;
 using qv::typing::parseRuleTable;
 using qv::typing::SW_AROM;
@@ -109,7 +109,7 @@ TEST(RuleMatching, GeometryCodes) {
 }
 
 TEST(RuleMatching, BuiltInTablesKeepTheirRowsAndNames) {
-  const MmffRuleTables& t = mmffRules();
+  const MmffRuleTables t = builtInMmffRules();
   EXPECT_EQ(std::string(t.genTypeMap[21].name, 4), "COO ");
   EXPECT_EQ(t.genTypeMap[159].pattern[SW_ELEMENT], kRowStage0);
   EXPECT_EQ(t.genTypeMap[238].pattern[SW_ELEMENT], kRowStage2);

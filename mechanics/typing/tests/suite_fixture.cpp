@@ -15,10 +15,9 @@ using qv::mm::add_bondType_;
 using qv::mm::BondTable;
 using qv::mm::mallocBondTable;
 using qv::mm::MmCalcData;
-using qv::typing::aProps;
 using qv::typing::assignMmffTypes;
-using qv::typing::mmffRules;
 using qv::typing::MmffRuleTables;
+using qv::typing::MmffTypeTable;
 using qv::typing::ParamFile;
 using qv::typing::readMmffTypeSectionsFrom;
 using qv::typing::resetMerckTypes;
@@ -104,12 +103,33 @@ std::unique_ptr<BondTable> bondTable(std::int32_t n, const std::vector<std::arra
 bool loadTypeSections() {
   std::FILE* f = std::fopen(sourcePath("data/params/params.MMFF94").c_str(), "rb");
   if (!f) return false;
-  resetMerckTypes();
-  MmffRuleTables& r = mmffRules();
   ParamFile pf;
-  const bool ok = readMmffTypeSectionsFrom(&pf, f, r.genTypeMap.data(), r.hTypeMap.data(), 0, 0, 0) == 0;
+  const bool ok = readTypeSections(f, &pf) == 0;
   std::fclose(f);
   return ok;
+}
+
+std::int32_t readTypeSections(std::FILE* stream, ParamFile* file, std::uint32_t optFlags, bool resetRows) {
+  MmffTypeTable& t = types();
+  const ParamFile kept = t.file;
+  t.file = ParamFile{};
+  if (resetRows) resetMerckTypes(t);
+  MmffRuleTables& r = t.rules;
+  const std::int32_t rc = readMmffTypeSectionsFrom(t, stream, r.genTypeMap.data(), r.hTypeMap.data(), 0, optFlags, 0);
+  *file = t.file;
+  t.file = kept;
+  return rc;
+}
+
+std::int32_t assignTypes(const std::int32_t* n, const std::int32_t* z, BondTable* table, const std::uint32_t* keys,
+                         const double* xyz, const double* aromOopSum, std::int32_t* atomType, char* names,
+                         double* charges, MmCalcData* calc) {
+  MmffTypeTable& t = types();
+  const std::int32_t state = t.file.loadState;
+  t.file.loadState = 2;  // a file another test left loading is not read for its AROM sections
+  const std::int32_t rc = assignMmffTypes(t, n, z, table, keys, xyz, aromOopSum, atomType, names, charges, calc);
+  t.file.loadState = state;
+  return rc;
 }
 
 Typed type(const std::vector<std::int32_t>& z, const std::vector<double>& xyz,
@@ -125,8 +145,8 @@ Typed type(const std::vector<std::int32_t>& z, const std::vector<double>& xyz,
   std::vector<std::int32_t> h = hints;
   if (!h.empty()) out.calc->typeHints = h.data();
   const std::uint32_t keys = 0;
-  out.status = assignMmffTypes(nullptr, &n, z.data(), out.table.get(), &keys, xyz.data(), &aromOopSum,
-                               out.types.data(), out.names.data(), out.formal.data(), out.calc.get(), aProps);
+  out.status = assignTypes(&n, z.data(), out.table.get(), &keys, xyz.data(), &aromOopSum, out.types.data(),
+                           out.names.data(), out.formal.data(), out.calc.get());
   out.calc->typeHints = nullptr;
   return out;
 }

@@ -4,8 +4,10 @@
 
 #include "qv/mm/bond_table.h"
 #include "qv/mm/mm_calc_data.h"
+#include "qv/typing/param_file.h"
 
 #include <array>
+#include <cstdio>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -40,8 +42,21 @@ std::vector<std::int32_t> ionHints(const Molecule& m);
 std::unique_ptr<qv::mm::BondTable> bondTable(std::int32_t nAtoms,
                                              const std::vector<std::array<std::int32_t, 3>>& bonds);
 
-// Loads params.MMFF94 of the source tree into the process-wide type tables afresh; true on success.
+// The MMFF94 type table the tests of this program share, kept from test to test as a run keeps
+// its own (the fill tests' tables hold it where they are linked in).
+qv::typing::MmffTypeTable& types();
+
+// Loads params.MMFF94 of the source tree into types() afresh; true on success.
 bool loadTypeSections();
+// Reads the type sections of the stream into types()'s rows afresh (with resetRows) or over them,
+// and the stream's index and text into file; types()'s own load of its file stays as it was.
+std::int32_t readTypeSections(std::FILE* stream, qv::typing::ParamFile* file, std::uint32_t optFlags = 0,
+                              bool resetRows = true);
+
+// assignMmffTypes on types(), without reading its file's AROM sections again.
+std::int32_t assignTypes(const std::int32_t* nAtoms, const std::int32_t* atomNumber, qv::mm::BondTable* table,
+                         const std::uint32_t* keyFlags, const double* coords, const double* aromOopSum,
+                         std::int32_t* atomType, char* atomTypeName, double* atomChargeFF, qv::mm::MmCalcData* calc);
 
 struct Typed {
   std::int32_t status = 0;

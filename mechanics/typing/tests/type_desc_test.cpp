@@ -13,8 +13,6 @@
 using namespace qv;
 using qv::mm::BondTable;
 using qv::mm::MmCalcData;
-using qv::typing::aProps;
-using qv::typing::assignMmffTypes;
 using qv::typing::AtomSignature;
 using qv::typing::ClosureTable;
 using qv::typing::cmpBranchText;
@@ -41,7 +39,7 @@ std::string describe(const std::vector<std::int32_t>& z, const std::vector<std::
     sig[i].rule = &rules[i];
   }
   std::vector<std::int32_t> visited(z.size() + 2), marks(z.size() + 2);
-  return getTypeDesc(sig.data(), aProps, 0, 0, 1, visited, marks);
+  return getTypeDesc(sig.data(), suite::types().props, 0, 0, 1, visited, marks);
 }
 
 TEST(TypeDescriptions, RingsHydrogensAndCarbonyls) {
@@ -84,8 +82,8 @@ TEST(TypeDescriptions, TyperPrintsEachFragment) {
   const std::uint32_t keys = kKeySmirc | 3u;
   const double oop = 0;
   mmtest::CaptureOutput out;
-  EXPECT_EQ(assignMmffTypes(nullptr, &n, z.data(), table.get(), &keys, xyz.data(), &oop, types.data(),
-                            names.data(), formal.data(), &calc, aProps),
+  EXPECT_EQ(suite::assignTypes(&n, z.data(), table.get(), &keys, xyz.data(), &oop, types.data(),
+                            names.data(), formal.data(), &calc),
             0);
   EXPECT_NE(out.text().find(" SMILE(qv) code      : O\n"), std::string::npos);
   EXPECT_NE(out.text().find(" SMILE(qv) code      : C\n"), std::string::npos);

@@ -15,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,11 +27,7 @@ using qv::mm::BondTable;
 using qv::mm::createMmMolecule;
 using qv::mm::MmCalcData;
 using qv::mm::MmMoleculePtr;
-using qv::typing::aProps;
-using qv::typing::assignMmffTypes;
 using qv::typing::getMMFFtypeName;
-using qv::typing::gLastMmffType;
-using qv::typing::gLastMmffTypeInFile;
 using qv::typing::labelSyb1;
 using qv::typing::labelSybyl;
 using qv::typing::labelX;
@@ -141,8 +139,8 @@ TEST(MmffTypingCases, NamedHints) {
   const std::int32_t n = 5;
   const std::uint32_t keys = 0;
   const double oop = 0;
-  EXPECT_EQ(assignMmffTypes(nullptr, &n, z.data(), table.get(), &keys, xyz.data(), &oop, types.data(),
-                            names.data(), formal.data(), &calc, aProps),
+  EXPECT_EQ(suite::assignTypes(&n, z.data(), table.get(), &keys, xyz.data(), &oop, types.data(),
+                            names.data(), formal.data(), &calc),
             0);
   EXPECT_EQ(types[0], 2);
   EXPECT_EQ(std::string(names.data(), 4), "CSP2");
@@ -154,32 +152,86 @@ TEST(MmffTypingCases, NamedHints) {
   std::vector<std::int32_t> slash{-2002, 0};
   calc.typeHints = slash.data();
   const std::int32_t two = 2;
-  assignMmffTypes(nullptr, &two, hc.data(), dbl.get(), &keys, at.data(), &oop, types.data(), names.data(),
-                  formal.data(), &calc, aProps);
+  suite::assignTypes(&two, hc.data(), dbl.get(), &keys, at.data(), &oop, types.data(), names.data(),
+                  formal.data(), &calc);
   EXPECT_EQ(types[0], 0);
 }
 
 TEST(MmffTypingCases, ElementWithoutRulesGetsAnXType) {
   ASSERT_TRUE(suite::loadTypeSections());
-  const std::int32_t before = gLastMmffType;
+  const std::int32_t before = suite::types().lastType;
   const suite::Typed t = suite::type({54}, {0, 0, 0}, {});
   EXPECT_EQ(t.status, -1);
   EXPECT_EQ(name(t, 0), "Xe.0_");
-  EXPECT_GT(t.types[0], gLastMmffTypeInFile);
-  EXPECT_GT(gLastMmffType, before);
-  const TypeProps& p = aProps[static_cast<std::size_t>(t.types[0])];
+  EXPECT_GT(t.types[0], suite::types().lastTypeInFile);
+  EXPECT_GT(suite::types().lastType, before);
+  const TypeProps& p = suite::types().props[static_cast<std::size_t>(t.types[0])];
   EXPECT_EQ(p.atomicNumber, 54);
   EXPECT_TRUE(std::isfinite(p.G));
   // The same environment again reuses the type just made.
   EXPECT_EQ(suite::type({54}, {0, 0, 0}, {}).types[0], t.types[0]);
 }
 
+// Each owner's table keeps its own rows, X types and rules: typing in one leaves another, and the
+// tests' shared one, as they were.
+TEST(MmffTypingCases, TypeTablesAreIndependent) {
+  ASSERT_TRUE(suite::loadTypeSections());
+  const std::int32_t sharedLast = suite::types().lastType;
+  const std::int32_t sharedX = suite::types().rules.numXtypes;
+  auto load = [](qv::typing::MmffTypeTable& t) {
+    std::FILE* f = std::fopen(suite::sourcePath("data/params/params.MMFF94").c_str(), "rb");
+    if (!f) return false;
+    const bool ok = qv::typing::readMmffTypeSectionsFrom(t, f, t.rules.genTypeMap.data(), t.rules.hTypeMap.data(),
+                                                         0, 0, 0) == 0;
+    std::fclose(f);
+    t.file.loadState = 2;  // the type rows only, as a finished load leaves them
+    return ok;
+  };
+  // One atom of element z typed with table t: its type.
+  auto typeOne = [](qv::typing::MmffTypeTable& t, std::int32_t z) {
+    const std::int32_t n = 1;
+    const std::vector<double> xyz{0, 0, 0};
+    std::unique_ptr<BondTable> bonds = suite::bondTable(1, {});
+    std::vector<std::int32_t> types(1, 0);
+    std::vector<double> formal(1, 0);
+    std::vector<char> names(8, 0);
+    MmCalcData calc;
+    const std::uint32_t keys = 0;
+    const double oop = 0;
+    qv::typing::assignMmffTypes(t, &n, &z, bonds.get(), &keys, xyz.data(), &oop, types.data(), names.data(),
+                                formal.data(), &calc);
+    return types[0];
+  };
+  qv::typing::MmffTypeTable a, b;
+  ASSERT_TRUE(load(a));
+  ASSERT_TRUE(load(b));
+  ASSERT_EQ(a.lastTypeInFile, 99);
+  const struct {
+    qv::typing::MmffTypeTable* table;
+    std::int32_t z, type, xTypes;
+  } steps[] = {
+      {&a, 54, 100, 1},  // xenon: the first X type of a
+      {&a, 52, 101, 2},  // tellurium after it
+      {&b, 52, 100, 1},  // b starts its own numbering
+      {&a, 52, 101, 2},  // a reuses its tellurium type
+  };
+  for (const auto& s : steps) {
+    EXPECT_EQ(typeOne(*s.table, s.z), s.type) << s.z;
+    EXPECT_EQ(s.table->rules.numXtypes, s.xTypes) << s.z;
+    EXPECT_EQ(s.table->props[static_cast<std::size_t>(s.type)].atomicNumber, s.z);
+  }
+  EXPECT_EQ(a.lastType, 101);
+  EXPECT_EQ(b.lastType, 100);
+  EXPECT_EQ(suite::types().lastType, sharedLast);
+  EXPECT_EQ(suite::types().rules.numXtypes, sharedX);
+}
+
 TEST(MmffTypingCases, TypingIsRefusedOnceNoMoreTypesCanBeMade) {
   ASSERT_TRUE(suite::loadTypeSections());
-  const std::int32_t saved = gLastMmffType;
-  gLastMmffType = 301;
+  const std::int32_t saved = suite::types().lastType;
+  suite::types().lastType = 301;
   const suite::Typed t = suite::type({52}, {0, 0, 0}, {});  // tellurium: no rule, no X type yet
-  gLastMmffType = saved;
+  suite::types().lastType = saved;
   EXPECT_EQ(t.status, 6);
 }
 
@@ -207,8 +259,8 @@ TEST(MmffTypingCases, SolventModelNeutralisesANetCharge) {
     const std::uint32_t keys = 1;
     const double oop = 0;
     mmtest::CaptureOutput out;
-    assignMmffTypes(nullptr, &n, z.data(), table.get(), &keys, xyz.data(), &oop, types.data(), names.data(),
-                    formal.data(), &calc, aProps);
+    suite::assignTypes(&n, z.data(), table.get(), &keys, xyz.data(), &oop, types.data(), names.data(),
+                    formal.data(), &calc);
     EXPECT_EQ(types[0], 34);
     *text = out.text();
     return formal;
@@ -232,8 +284,8 @@ TEST(MmffTypingCases, RingReportAndDumps) {
   const std::uint32_t keys = 6;  // print level 6: ring report and dumps
   const double oop = 10;
   mmtest::CaptureOutput out;
-  EXPECT_EQ(assignMmffTypes(nullptr, &n, kekule.z.data(), table.get(), &keys, kekule.xyz.data(), &oop,
-                            types.data(), names.data(), formal.data(), &calc, aProps),
+  EXPECT_EQ(suite::assignTypes(&n, kekule.z.data(), table.get(), &keys, kekule.xyz.data(), &oop,
+                            types.data(), names.data(), formal.data(), &calc),
             0);
   EXPECT_NE(out.text().find("Dumping MMFF Rules"), std::string::npos);
   EXPECT_NE(out.text().find(" Rules used in typing merck atoms:"), std::string::npos);
@@ -274,11 +326,11 @@ TEST(MmffTypingCases, SybylAndXLabels) {
 
 TEST(MmffTypingCases, TypeNames) {
   ASSERT_TRUE(suite::loadTypeSections());
-  EXPECT_STREQ(getMMFFtypeName(5), "HC");
-  EXPECT_STREQ(getMMFFtypeName(37), "CB");
-  EXPECT_STREQ(getMMFFtypeName(1), "CR");
-  EXPECT_STREQ(getMMFFtypeName(-1), "?");
-  EXPECT_STREQ(getMMFFtypeName(gLastMmffType + 1), "?");
+  EXPECT_STREQ(getMMFFtypeName(suite::types(), 5), "HC");
+  EXPECT_STREQ(getMMFFtypeName(suite::types(), 37), "CB");
+  EXPECT_STREQ(getMMFFtypeName(suite::types(), 1), "CR");
+  EXPECT_STREQ(getMMFFtypeName(suite::types(), -1), "?");
+  EXPECT_STREQ(getMMFFtypeName(suite::types(), suite::types().lastType + 1), "?");
 }
 
 TEST(MmffTypingCases, ElementSymbolsPastTheTableAreDummies) {

@@ -16,9 +16,6 @@ void genericStretch(const std::int32_t* atomI, const std::int32_t* atomJ, const 
 void genericVdw(const std::int32_t* elementI, const std::int32_t* elementJ, const std::int32_t* classI,
                 const std::int32_t* classJ, double* distanceOut, double* depthOut);
 
-extern std::int32_t gLastAmberType;
-std::int32_t lastAmberType();
-
 // Bytes asked for by the mechanics code; only grows. 64-bit: large runs pass 2 GB.
 extern std::int64_t gMechanicsBytesAllocated;
 std::size_t addAllocR(std::size_t size);

@@ -4,6 +4,10 @@
 
 #include "qv/mm/mm_calc_data.h"
 #include "qv/mm/mm_molecule.h"
+#include "qv/params/amber_params.h"
+#include "qv/params/charmm_params.h"
+#include "qv/params/mmff_params.h"
+#include "qv/typing/param_file.h"
 
 #include <cstdint>
 #include <string>
@@ -17,6 +21,15 @@ std::int32_t defaultSybylType(std::int32_t z);
 std::int32_t check_free_standing(std::int32_t useSybyl, std::int32_t n, std::int32_t* hintType,
                                  const std::int32_t* atomNumber);
 
+// The parameter tables of the force fields, read on first use and kept by their owner for every
+// molecule it fills (a run's X types keep their numbers from one molecule to the next).
+struct ForceFieldTables {
+  typing::MmffTypeTable mmff;
+  MmffTermTables mmffTerms;
+  AmberParameters amber;
+  CharmmParameters charmm;
+};
+
 // Why a fill failed, for the job's exit line.
 struct FillFailure {
   std::string reason;
@@ -29,13 +42,14 @@ struct FillFailure {
 // parameters failed: outside the builder an MMFF94 failure never falls back, nor does any failure
 // when the parameter folder does not exist), 12 memory, 1 for the
 // MM4 codes. extended (may be null): the extension notice, 1 when the X field was reached
-// through SYBYL (XONLY, which asks for it, gives 0). Runs one
-// call at a time per process: the parameter tables are process-wide.
-std::int32_t fillFF(mm::MmMolecule* mol, mm::MmCalcData* calc, const double* coords, std::int32_t* extended,
+// through SYBYL (XONLY, which asks for it, gives 0). The tables are read on their first fill and
+// grow with the X types made; runs one call at a time per process, as one owner's tables may be
+// filled from two threads.
+std::int32_t fillFF(ForceFieldTables& tables, mm::MmMolecule* mol, mm::MmCalcData* calc, const double* coords, std::int32_t* extended,
                     FillFailure* failure = nullptr);
 
-// The SYBYL fill entry: 0, 6 with the reason, 12.
-std::int32_t fillSybyl(const double* xBondTable, std::uint32_t* keyFlags, const double* coords,
+// The SYBYL fill entry: 0, 6 with the reason, 12. Atoms no rule fits take X types from mmff.
+std::int32_t fillSybyl(typing::MmffTypeTable& mmff, const double* xBondTable, std::uint32_t* keyFlags, const double* coords,
                        std::int32_t* notice, mm::MmCalcData* calc, std::string* reason);
 
 }  // namespace qv::params

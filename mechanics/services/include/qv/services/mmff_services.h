@@ -26,6 +26,9 @@ const char* lastFillFailureFolder();
 
 // Installs the services (and the dispatcher's minimiser hooks) for the life of the process.
 void installMmffServices();
+// The next MMFF94 fill of the installed services reads its parameter file again (the
+// installation's folder has changed).
+void forgetMmffTables();
 
 // The deck line of the molecule's charge: an MMFF94 typing whose formal charges add up to another
 // charge ends the job, naming that line (0: the charge is not checked).

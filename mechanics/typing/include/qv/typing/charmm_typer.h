@@ -46,15 +46,18 @@ struct CharmmTables {
   }
 };
 
-CharmmTables& charmmTables();  // process-wide; built-in rules on first use
+// The tables with the built-in rules alone, before any file is read.
+CharmmTables builtInCharmmTables();
 
 // Opens the file, builds the dictionary on the first load, indexes the sections, appends the
-// SYMB and HDEF rules and reads the NONBONDED rows. 0, 6, 12. The file stays open.
-std::int32_t readCharmmTypeSections(ParamFile* file, std::uint32_t keyFlags);
+// SYMB and HDEF rules and reads the NONBONDED rows into tables. 0, 6, 12. The file's text is kept
+// in tables' file for the section readers.
+std::int32_t readCharmmTypeSections(CharmmTables& tables, std::uint32_t keyFlags);
 
 // Types every atom from the CHARMM rules; all charges 0. 0, -n (n atoms took existing X types),
 // 6 (an atom no rule or X type fits), 12 memory, other positive values from the ring finder.
-std::int32_t assignCharmmTypes(const std::int32_t* nAtoms, const std::int32_t* atomNumber,
+// mmff gives the MMFF94 types the rule listing names and takes the file's aromatic rules.
+std::int32_t assignCharmmTypes(MmffTypeTable& mmff, CharmmTables& tables, const std::int32_t* nAtoms, const std::int32_t* atomNumber,
                                mm::BondTable* table, const std::uint32_t* keyFlags, const double* coords,
                                std::int32_t* atomType, char* atomTypeName, double* charges,
                                mm::MmCalcData* calc);

@@ -20,11 +20,12 @@ inline constexpr int kRingsPerAtom = 6;
 
 // 0 every atom typed by a rule, -n n atoms took X types, 6 AROM section error or no X type left to
 // make, 12 memory, other
-// positive values from the ring finder. atomTypeName: 8 characters per atom.
-std::int32_t assignMmffTypes(ParamFile* paramFile, const std::int32_t* nAtoms, const std::int32_t* atomNumber,
+// positive values from the ring finder. atomTypeName: 8 characters per atom. The AROM sections
+// are read from types' file while its text is kept and its load unfinished; X types go into it.
+std::int32_t assignMmffTypes(MmffTypeTable& types, const std::int32_t* nAtoms, const std::int32_t* atomNumber,
                              mm::BondTable* table, const std::uint32_t* keyFlags, const double* coords,
                              const double* aromOopSum, std::int32_t* atomType, char* atomTypeName,
-                             double* atomChargeFF, mm::MmCalcData* calc, std::vector<TypeProps>& props);
+                             double* atomChargeFF, mm::MmCalcData* calc);
 
 // Rings of up to eight atoms (0-based members) and the per-atom ring index (6 slots per atom, -1
 // free); 0 or the ring finder's code.
@@ -33,10 +34,11 @@ std::int32_t buildRingDS(std::int32_t nAtoms, std::uint32_t flags, const mm::Bon
                          std::int32_t* atomRings, std::int32_t* nRings, std::int32_t* nFragments,
                          const mm::MmCalcData* calc);
 
-// Reads the AROM sections of the open parameter file into the aromatic descriptors; 0 or 6.
-std::int32_t readAromSections(ParamFile* paramFile);
+// Reads the AROM sections of the open parameter file into the aromatic descriptors of rules; 0 or 6.
+std::int32_t readAromSections(MmffRuleTables& rules, ParamFile* paramFile);
 // The same with the aromatic type names looked up in typeRules from row first (400 rows).
-std::int32_t readAromSections(ParamFile* paramFile, const TypeRule* typeRules, std::int32_t first);
+std::int32_t readAromSections(MmffRuleTables& rules, ParamFile* paramFile, const TypeRule* typeRules,
+                              std::int32_t first);
 
 // Formal charges from the final rules, the net-charge rule and the hypervalent bonds.
 void assignFormalCharges(std::int32_t nAtoms, const AtomSignature* sig, mm::BondTable* table,

@@ -1,8 +1,9 @@
 // The MMFF94 parameter file: its section index, the per-type property rows read from its type
 // sections (DEF, PROP, VDW, PBCI), the general and hydrogen rules it adds, and the X types made
-// for atoms no rule fits. Everything here is process-wide and not reentrant.
+// for atoms no rule fits. The tables belong to their caller: nothing here is process-wide.
 #pragma once
 
+#include "qv/typing/rule_tables.h"
 #include "qv/typing/type_rules.h"
 
 #include <cstdint>
@@ -16,6 +17,7 @@ namespace qv::typing {
 inline constexpr int kSectionKinds = 16;
 inline constexpr int kSectionsPerKind = 4;
 inline constexpr int kMaxMerckTypes = 300;  // type numbers 0..299
+inline constexpr std::int32_t kTypeIndexSpan = 200;  // types the section indexes are laid out for
 // Section kinds of the MMFF94 file.
 enum MerckSection : int {
   SEC_SYMB = 1, SEC_HDEF, SEC_AROM, SEC_DEF, SEC_PROP, SEC_BOND, SEC_BNDK, SEC_ANG, SEC_STBN, SEC_DFSB, SEC_OOP,
@@ -45,12 +47,16 @@ struct TypeProps {
   double work = 0;
 };
 
-// Process-wide state of the MMFF94 tables.
-extern ParamFile merckParamFile;
-extern std::vector<TypeProps> aProps;  // kMaxMerckTypes rows
-extern std::int32_t gLastMmffType;
-extern std::int32_t gLastMmffTypeInFile;
-extern std::int32_t MM_mxTypes;
+// The MMFF94 file's index and per-type rows, read once by their owner and handed to the typers
+// and term builders. The X types made for atoms no rule fits take the rows past the file's types,
+// so a run's later molecules keep the numbers its earlier ones were given.
+struct MmffTypeTable {
+  MmffRuleTables rules = builtInMmffRules();  // with the file's rules and the X types added
+  ParamFile file;
+  std::vector<TypeProps> props = std::vector<TypeProps>(static_cast<std::size_t>(kMaxMerckTypes) + 1);
+  std::int32_t lastType = 0;        // highest type so far, X types included
+  std::int32_t lastTypeInFile = 0;  // highest type the file defines
+};
 
 // One line of at most length - 2 characters; LF, FF, CR and CR-LF end it and come back as "\n".
 // Null at the end of the file when nothing was read.
@@ -79,16 +85,18 @@ int scanNumbers(const char* line, std::int32_t* ints, int nInts, double* reals, 
 
 // Opens the file of logical name MMFF94, indexes its sections and reads the type sections.
 // 0, 1 unknown solvent method, 6 file missing or a line rejected.
-std::int32_t readMmffTypeSections(ParamFile* file, TypeRule* generalRules, TypeRule* hydrogenRules,
+std::int32_t readMmffTypeSections(MmffTypeTable& table, TypeRule* generalRules, TypeRule* hydrogenRules,
                                   std::uint32_t keyFlags, std::uint32_t optFlags, std::int32_t postSolvent);
 // The same on an open stream (the caller keeps it); path is only for messages.
-std::int32_t readMmffTypeSectionsFrom(ParamFile* file, std::FILE* stream, TypeRule* generalRules,
+std::int32_t readMmffTypeSectionsFrom(MmffTypeTable& table, std::FILE* stream, TypeRule* generalRules,
                                       TypeRule* hydrogenRules, std::uint32_t keyFlags, std::uint32_t optFlags,
                                       std::int32_t postSolvent);
 // Forgets the file rules, type rows and counters (the tables go back to their built-in state).
-void resetMerckTypes();
+void resetMerckTypes(MmffTypeTable& table);
 
-void makeXtype(AtomSignature* signatures, std::int32_t atom, const double* coords, const TypeRule** outRule,
+// A new X type for the atom from its signature (its row in table, its rule after the xCount rules
+// of xRules); the type is the one past table's last.
+void makeXtype(MmffTypeTable& table, AtomSignature* signatures, std::int32_t atom, const double* coords, const TypeRule** outRule,
                std::int32_t* outType, TypeRule* xRules, std::int32_t* xCount, std::int32_t maxX);
 
 }  // namespace qv::typing

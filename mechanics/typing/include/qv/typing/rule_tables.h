@@ -1,6 +1,6 @@
 // The MMFF94 typing rule tables: built in, extended by the parameter file (general and hydrogen
-// rules, aromatic descriptors) and by the X types made during typing. Process-wide: built on first
-// use; typing runs one molecule at a time per process.
+// rules, aromatic descriptors) and by the X types made during typing. Each owner of a type table
+// has its own (builtInMmffRules gives the built-in state); typing runs one molecule at a time.
 #pragma once
 
 #include "qv/typing/type_rules.h"
@@ -25,9 +25,12 @@ struct MmffRuleTables {
   std::vector<AromDescriptor> aromD;
   std::int32_t numXtypes = 0;
   std::int32_t finalBlockStart = 0;  // first row after the stage-2 end of genTypeMap
+  std::int32_t firstFileRule = -1, firstFileHRule = -1;  // where the file's rules start, once read
+  std::vector<std::string> typeNames;  // names by type number, gathered on first use
 };
 
-MmffRuleTables& mmffRules();  // process-wide
+// The tables as built in (the notation is parsed once per process; each call gives a copy).
+MmffRuleTables builtInMmffRules();
 
 // Parses rows in the table notation ("12 CB2 37 pr1: C x3 a3(C,C,C); 13 [stop]") into rows rows
 // (a table-end row follows the last one parsed). Throws std::invalid_argument on a malformed row.

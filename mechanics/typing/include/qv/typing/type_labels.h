@@ -10,8 +10,10 @@ namespace qv::typing {
 const char* typingElementSymbol(std::int32_t z);
 // "%s.D0" for code 50, "Lig_" for code 7 on element 0, else "%s.%d_"; buf holds 16 characters.
 void xTypeName(std::int32_t code, std::int32_t z, char* buf);
-// Name of MMFF94 type t; "?" for a negative, unknown or unnamed type.
-const char* getMMFFtypeName(std::int32_t t);
+struct MmffTypeTable;
+// Name of MMFF94 type t in types' rules; "?" for a negative, unknown or unnamed type, or one past
+// the highest type made so far. The names are gathered on the table's first call.
+const char* getMMFFtypeName(MmffTypeTable& types, std::int32_t t);
 
 // SYBYL types 0..31: name, atomic number and X geometry code; a negative type stands for an
 // atom given by its atomic number alone.
@@ -25,9 +27,9 @@ void labelSyb1(std::int32_t type, std::int32_t z, char* name);
 
 struct TypeRule;
 struct TypeProps;
-// Diagnostic listings: one rule, the X types made so far, every rule table.
+// Diagnostic listings: one rule, the X types made so far, every rule table and the types made.
 void printTM(const TypeRule& rule);
-void dumpXtypes(std::int32_t flag, const std::vector<TypeProps>& props);
-void dumpTypes();
+void dumpXtypes(std::int32_t flag, const MmffTypeTable& types);
+void dumpTypes(MmffTypeTable& types);
 
 }  // namespace qv::typing
