@@ -28,20 +28,22 @@ int main(int argc, char** argv) {
   std::vector<int> neqa(static_cast<std::size_t>(n) * sym::kMaxOps), unique(static_cast<std::size_t>(n)),
       pairs(static_cast<std::size_t>(n) * n);
   double tolerance = 1.0e-5;  // the job's default (no SYMTHRSH)
-  sym::symtry(n, z.data(), input.data(), working.data(), {group, &order, &nop, ops.data(), neqa.data(), frame.data()},
-              tolerance, useSymmetry ? 1 : 0, 0);
+  sym::symtry(n, z.data(), input.data(), working.data(),
+              {group, &order, &nop, ops.data(), neqa.data(), frame.data()}, tolerance, useSymmetry ? 1 : 0,
+              0);
   sym::mmnumdof(n, nop, group, order, ndof, nunique, unique.data(), neqa.data(), pairs.data(), status);
   if (status != 0) return 1;
   if (std::strncmp(group, "C1", 2) == 0) {
     working = input;  // a C1 job keeps the input frame
   } else if (useSymmetry) {
     std::vector<int> work(static_cast<std::size_t>(sym::kMaxOps + 3 * n));
-    sym::tidysym(n, nunique, unique.data(), nop, neqa.data(), ops.data(), work.data(), working.data(), tolerance);
+    sym::tidysym(n, nunique, unique.data(), nop, neqa.data(), ops.data(), work.data(), working.data(),
+                 tolerance);
   }
   // Without symmetry the job keeps the search's frame, uncleaned.
   std::printf("GROUP %.3s\n", useSymmetry ? group : "C1 ");
   for (int i = 0; i < n; ++i)
-    std::printf("ATOM %d %.17g %.17g %.17g\n", z[static_cast<std::size_t>(i)], working[3 * i], working[3 * i + 1],
-                working[3 * i + 2]);
+    std::printf("ATOM %d %.17g %.17g %.17g\n", z[static_cast<std::size_t>(i)], working[3 * i],
+                working[3 * i + 1], working[3 * i + 2]);
   return 0;
 }

@@ -72,8 +72,9 @@ int run(int argc, char** argv) {
   settings.printLevel = 2;  // the "converged ... in N cycles" line
   const auto start = std::chrono::steady_clock::now();
   // The work space the energy job sizes for a closed-shell direct SCF without symmetry.
-  qv::common::WorkMemoryJob job{n, n, z.data(), b.nbf, b.nshell, reinterpret_cast<const std::int32_t*>(b.shells.data()),
-                                b.nprim, 0, 1, 0, 1};
+  qv::common::WorkMemoryJob job{
+      n,       n, z.data(), b.nbf, b.nshell, reinterpret_cast<const std::int32_t*>(b.shells.data()),
+      b.nprim, 0, 1,        0,     1};
   job.memoryModel = 1;
   job.smallMemory = false;
   const std::int32_t words = estimateWorkMemory(job, 1);

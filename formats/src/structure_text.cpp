@@ -602,7 +602,8 @@ int modelWords(Reader& r) {
     for (int k = 0; k < 6; ++k)
       if (w == models[k]) d.model = k;
     if (w == "HYDROGENBONDS") d.showHydrogenBonds = 1;
-    else if (w == "DIPOLES") r.m->dipoleShown = 1;
+    else if (w == "DIPOLES")
+      r.m->dipoleShown = 1;
     else if (w == "NOHYDROGENS") d.showHydrogens = 0;
     else if (w == "RIBBONS") d.modelOptions |= 1;
     else if (w.rfind("RIBBONCOLORING=", 0) == 0) {

@@ -131,9 +131,29 @@ TEST(StructureText, SaveReadSaveIsByteIdenticalWithEverySection) {
   MolList list;
   everything(list.Add());
   const std::string first = save(list[0]);
-  for (const char* section : {"EMPTYVAL", "PLANE", "POINT", "ISOTOPE", "FROZEN", "TRANSITION", "ATOMALIGN", "ATOMLABELS", "LABELTYPE",
-                              "SEARCHCENTER", "BEGINFORMALCHARGE", "BEGINRES", "HESSIAN", "SEARCHLINK", "CONFORMER", "LIGAND",
-                              "BEGINCONSTRAINTS", "DYNCON", "STRUCTMODEL", "MODEL", "ALIGN", "BEGINGROUPS", "BEGINPROPIN"})
+  for (const char* section : {"EMPTYVAL",
+                              "PLANE",
+                              "POINT",
+                              "ISOTOPE",
+                              "FROZEN",
+                              "TRANSITION",
+                              "ATOMALIGN",
+                              "ATOMLABELS",
+                              "LABELTYPE",
+                              "SEARCHCENTER",
+                              "BEGINFORMALCHARGE",
+                              "BEGINRES",
+                              "HESSIAN",
+                              "SEARCHLINK",
+                              "CONFORMER",
+                              "LIGAND",
+                              "BEGINCONSTRAINTS",
+                              "DYNCON",
+                              "STRUCTMODEL",
+                              "MODEL",
+                              "ALIGN",
+                              "BEGINGROUPS",
+                              "BEGINPROPIN"})
     EXPECT_NE(first.find(std::string("\n") + section), std::string::npos) << section;
   MoleculeRecord* back = list.Add();
   int bonds = 0;

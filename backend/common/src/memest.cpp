@@ -121,8 +121,10 @@ std::int32_t estimateWorkMemory(const WorkMemoryJob& job, std::int32_t mode) {
   const I Y = (job.abelian || mp2Level > 0) ? 9751 * G : 0;
   const I Iw = m + 2 * o;
   I D;
-  if (job.memoryModel != 0) D = (3 * N * N - 3 * N) / w + 250000;
-  else if (job.smallMemory) D = (3 * N * N + o - 3 * N + 1) / w;
+  if (job.memoryModel != 0)
+    D = (3 * N * N - 3 * N) / w + 250000;
+  else if (job.smallMemory)
+    D = (3 * N * N + o - 3 * N + 1) / w;
   else D = (3 * N * N - 3 * N) / w;
   const bool open = mult > 1 || job.unrestricted;
   I H = 18114 / w + 246632 / w + Y + 7 * F * F + 16965;

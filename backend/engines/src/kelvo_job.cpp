@@ -635,8 +635,8 @@ void runKelvoJob(int argc, char** argv, KelvoProgram program, const KelvoHooks& 
       std::string pointGroup = pointGroupOf(deck, p.bohr, pointOrder);
       std::int32_t pointStatus = 0;
       if (!writeArchiveInto(folder, [&] {
-            return io::wrtarc(pointJob, {natoms, deck.z.data(), p.bohr.data()}, basis, pointRun,
-                              po.view(), {}, pointGroup, pointOrder, pointStatus, label);
+            return io::wrtarc(pointJob, {natoms, deck.z.data(), p.bohr.data()}, basis, pointRun, po.view(),
+                              {}, pointGroup, pointOrder, pointStatus, label);
           }))
         unableToWrite("archive");
       jobPrintf("  %s %20.10f hartree%s\n", name, p.energy, static_cast<int>(k) == result.saddle ? "  (saddle)" : "");
@@ -659,8 +659,8 @@ void runKelvoJob(int argc, char** argv, KelvoProgram program, const KelvoHooks& 
   int order = 1;
   std::string group = pointGroupOf(deck, result.bohr, order);
   std::int32_t status = 0;
-  if (!io::wrtarc(job, {natoms, deck.z.data(), result.bohr.data()}, basis, archiveRun, orbitals.view(), extras,
-                  group, order, status, label))
+  if (!io::wrtarc(job, {natoms, deck.z.data(), result.bohr.data()}, basis, archiveRun, orbitals.view(),
+                  extras, group, order, status, label))
     finish(1, diskFull() ? "The archive could not be written: the disk is full"
                          : "The archive could not be written, see output.");
   if (request.frequencies || !request.recipe.empty()) {

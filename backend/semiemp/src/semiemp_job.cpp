@@ -146,7 +146,8 @@ void writeResults(const SemiDeck& deck, const SemiRequest& request, const SemiWa
     extras.hessian = hessian.data();
   }
   std::int32_t status = 0;
-  if (!wrtarc(job, {deck.natoms, deck.z.data(), bohr.data()}, basis, run, orbitals, extras, group, order, status))
+  if (!wrtarc(job, {deck.natoms, deck.z.data(), bohr.data()}, basis, run, orbitals, extras, group, order,
+              status))
     finish(1, diskFull() ? "The archive could not be written: the disk is full"
                          : "The archive could not be written, see output.");
 }

@@ -708,7 +708,9 @@ TEST(CompoundDocument, AFullSaveWhoseJobRerunsKeepsTheSurfacesAsPendingRequests)
   qvtest::TempDir dir{"qv-cdoc-rerun"};
   ListDoc first;
   first.molecules.push_back(std::make_unique<MolDoc>());
-  ASSERT_EQ(qv::documents::OpenMolDoc(*first.molecules[0], std::string(QV_SURFACE_REFERENCE) + "/backend_water"), 0);
+  ASSERT_EQ(
+      qv::documents::OpenMolDoc(*first.molecules[0], std::string(QV_SURFACE_REFERENCE) + "/backend_water"),
+      0);
   const fs::path compound = dir.path() / "water.qvd";
   ASSERT_EQ(PCQuorvelExport(compound.string(), first), 0);
   ListDoc list;

@@ -20,7 +20,6 @@
 #include "qv/formats/mdl.h"
 #include "qv/formats/stream.h"
 #include "qv/molecule/lists.h"
-#include "qv/molecule/lists.h"
 #include "qv/services/mmff_services.h"
 
 using namespace qv::builder;

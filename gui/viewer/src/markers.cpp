@@ -961,7 +961,8 @@ void surfaceSet(ViewerGLX* v, const ViewerStrips& set, int mode, const PropertyL
           rgba.resize(4 * total);
           // An indexed draw reads only the first of equal vertices.
           for (size_t k = 0; k < total; ++k)
-            if (!indexed || size_t(same[k]) == k) std::copy_n(lut[std::clamp(colours[k], 0, 256)].rgba, 4, &rgba[4 * k]);
+            if (!indexed || size_t(same[k]) == k)
+              std::copy_n(lut[std::clamp(colours[k], 0, 256)].rgba, 4, &rgba[4 * k]);
         }
         v->gl->DrawStrips(pts.data(), lut ? rgba.data() : nullptr, strips.data(), strips.size(),
                           indexed ? same.data() : nullptr);

@@ -25,29 +25,27 @@
 using qv::common::jobPrintf;
 using qv::io::PropEntry;
 using qv::mm::BondEntry;
+using qv::mm::genericVdw;
+using qv::mm::isConnc;
 using qv::mm::MmCalcData;
 using qv::mm::MmMolecule;
 using qv::mm::PairList;
+using qv::mm::printLevel;
 using qv::mm::RUN_DEFZERO;
 using qv::mm::RUN_EXTENDTYPES;
 using qv::mm::RUN_FMISSING;
 using qv::mm::RUN_USEFROZEN;
-using qv::mm::genericVdw;
-using qv::mm::isConnc;
-using qv::mm::printLevel;
 using qv::nonbonded::addPair;
 using qv::nonbonded::freePairList;
 using qv::nonbonded::initPairList;
+using qv::typing::AmberParamFile;
+using qv::typing::AmberTables;
 using qv::typing::AS_ANG;
 using qv::typing::AS_BOND;
 using qv::typing::AS_CHG;
 using qv::typing::AS_OOP;
 using qv::typing::AS_PBCI;
 using qv::typing::AS_TOR;
-using qv::typing::AmberParamFile;
-using qv::typing::AmberTables;
-using qv::typing::TypeNameTable;
-using qv::typing::TypeProps;
 using qv::typing::assignAmberTypes;
 using qv::typing::atomLabel;
 using qv::typing::closeAmberFiles;
@@ -57,10 +55,12 @@ using qv::typing::kAmberLonePair;
 using qv::typing::kAmberTypeRows;
 using qv::typing::kAmberWildcard;
 using qv::typing::kSectionsPerKind;
+using qv::typing::ParamCursor;
 using qv::typing::parseAmberTypes;
 using qv::typing::readAmberTypeSections;
-using qv::typing::ParamCursor;
 using qv::typing::readParamLine;
+using qv::typing::TypeNameTable;
+using qv::typing::TypeProps;
 
 namespace qv::params {
 
@@ -99,7 +99,8 @@ std::string shown(const char* line) {
 // file that holds it) up to its "$END"; false as soon as parse refuses a line. Without EXTEND a
 // "$EXTEND" line ends the section as it ended the index pass.
 template <class F>
-bool eachSectionLine(AmberParameters& amber, std::int32_t kind, std::uint32_t keyFlags, bool skipBlanks, F parse) {
+bool eachSectionLine(AmberParameters& amber, std::int32_t kind, std::uint32_t keyFlags, bool skipBlanks,
+                     F parse) {
   AmberParamFile& f = pfile(amber);
   char line[136];
   for (std::int32_t s = 0; s < f.sectionCount[kind] && s < kSectionsPerKind; ++s) {
@@ -306,7 +307,8 @@ void classParams(const AmberParameters& amber, std::int32_t type, std::int32_t z
 
 // The bend rows, the Urey-Bradley stretches after the nBonds bond rows and the impropers (with the
 // wildcards of their centres) built.
-void printAmberBends(const MmCalcData* calc, std::int32_t nBonds, const std::vector<std::int32_t>& wildcards) {
+void printAmberBends(const MmCalcData* calc, std::int32_t nBonds,
+                     const std::vector<std::int32_t>& wildcards) {
   jobPrintf("\nAngle Terms Used:\n");
   for (std::int32_t r = 0; r < calc->nHarmBend; ++r) {
     const std::int32_t* w = &calc->harmBendAtoms[5 * static_cast<std::size_t>(r)];
@@ -345,7 +347,8 @@ std::int32_t bondMatchA(const AmberParameters& amber, std::int32_t t1, std::int3
   return -1;
 }
 
-std::int32_t pbciMatchA(const AmberParameters& amber, std::int32_t kind, std::int32_t ta, std::int32_t tb, double* out) {
+std::int32_t pbciMatchA(const AmberParameters& amber, std::int32_t kind, std::int32_t ta, std::int32_t tb,
+                        double* out) {
   const AmberRules& R = amber.rules;
   const std::int32_t a = std::min(ta, tb), b = std::max(ta, tb);
   for (std::int32_t r = static_cast<std::int32_t>(R.pbci.size()) - 1; r >= 0; --r) {
@@ -357,7 +360,8 @@ std::int32_t pbciMatchA(const AmberParameters& amber, std::int32_t kind, std::in
   return 0;
 }
 
-std::int32_t angMatchA(const AmberParameters& amber, std::int32_t end1, std::int32_t centre, std::int32_t end2) {
+std::int32_t angMatchA(const AmberParameters& amber, std::int32_t end1, std::int32_t centre,
+                       std::int32_t end2) {
   const AmberRules& R = amber.rules;
   for (std::int32_t s = R.nAngSecs - 1; s >= 0; --s)
     for (std::size_t r = 0; r < R.angles.size(); ++r) {
@@ -369,7 +373,8 @@ std::int32_t angMatchA(const AmberParameters& amber, std::int32_t end1, std::int
   return -1;
 }
 
-std::int32_t matchOopA(const AmberParameters& amber, std::int32_t a, std::int32_t b, std::int32_t centre, std::int32_t d) {
+std::int32_t matchOopA(const AmberParameters& amber, std::int32_t a, std::int32_t b, std::int32_t centre,
+                       std::int32_t d) {
   const AmberRules& R = amber.rules;
   std::int32_t q[3] = {a, b, d};
   std::sort(q, q + 3);
@@ -381,7 +386,8 @@ std::int32_t matchOopA(const AmberParameters& amber, std::int32_t a, std::int32_
   return -1;
 }
 
-std::int32_t torMatch(const AmberParameters& amber, std::int32_t i, std::int32_t j, std::int32_t k, std::int32_t l) {
+std::int32_t torMatch(const AmberParameters& amber, std::int32_t i, std::int32_t j, std::int32_t k,
+                      std::int32_t l) {
   std::int32_t t[4] = {i, j, k, l};
   orderTorsion(t);
   const AmberRules& R = amber.rules;
@@ -394,7 +400,8 @@ const double* torsionRuleCoefficients(const AmberParameters& amber, std::int32_t
   return amber.rules.torsions[static_cast<std::size_t>(rule)].v;
 }
 
-std::int32_t buildAmberStretches(AmberParameters& amber, const std::uint32_t* keyFlags, const double* coords, MmCalcData* calc) {
+std::int32_t buildAmberStretches(AmberParameters& amber, const std::uint32_t* keyFlags, const double* coords,
+                                 MmCalcData* calc) {
   const std::uint32_t p = printLevel(*keyFlags);
   const std::int32_t n = calc->nAtoms;
   if (pfile(amber).loadState < 2) {
@@ -433,8 +440,8 @@ std::int32_t buildAmberStretches(AmberParameters& amber, const std::uint32_t* ke
           r0 = std::sqrt(d2);
         } else {
           jobPrintf("WARNING: No parameters for bond '%s'-'%s' (%d-%d)a\n",
-                    typeName(amber, std::min(ti, tj)).c_str(), typeName(amber, std::max(ti, tj)).c_str(), std::min(ti, tj),
-                    std::max(ti, tj));
+                    typeName(amber, std::min(ti, tj)).c_str(), typeName(amber, std::max(ti, tj)).c_str(),
+                    std::min(ti, tj), std::max(ti, tj));
           return 6;
         }
         addStretchRow(calc, i, j, k, r0);
@@ -502,13 +509,14 @@ std::int32_t buildAmberStretches(AmberParameters& amber, const std::uint32_t* ke
     for (std::size_t a = 0; a < m; ++a)
       for (std::size_t b = a; b < m; ++b)
         jobPrintf("%5d : %3s -%3s => %10.5f , %8.4f A\n", static_cast<int>(a * m + b + 1),
-                  typeName(amber, classType[b]).c_str(), typeName(amber, classType[a]).c_str(), calc->vdwParamB[a * m + b],
-                  calc->vdwParamA[a * m + b]);
+                  typeName(amber, classType[b]).c_str(), typeName(amber, classType[a]).c_str(),
+                  calc->vdwParamB[a * m + b], calc->vdwParamA[a * m + b]);
   }
   return 0;
 }
 
-std::int32_t buildAmberAngles(AmberParameters& amber, const std::uint32_t* keyFlags, const double* coords, MmCalcData* calc) {
+std::int32_t buildAmberAngles(AmberParameters& amber, const std::uint32_t* keyFlags, const double* coords,
+                              MmCalcData* calc) {
   if (pfile(amber).loadState < 2) {
     const std::int32_t rc = readAngleRules(amber, *keyFlags);
     if (rc != 0) {
@@ -748,9 +756,9 @@ void freeFambers(AmberParameters& amber) {
   amber.rules = AmberRules{};
 }
 
-std::int32_t fillAmber(typing::MmffTypeTable& mmff, AmberParameters& amber, const std::int32_t* nAtoms, const std::int32_t* atomNumber, std::int32_t* atomType,
-                       const double* coords, std::uint32_t* keyFlags, std::int32_t* notice,
-                       MmCalcData* calc) {
+std::int32_t fillAmber(typing::MmffTypeTable& mmff, AmberParameters& amber, const std::int32_t* nAtoms,
+                       const std::int32_t* atomNumber, std::int32_t* atomType, const double* coords,
+                       std::uint32_t* keyFlags, std::int32_t* notice, MmCalcData* calc) {
   AmberTables& T = amber.types;
   if (T.amberMap.empty()) T = typing::builtInAmberTables();
   AmberParamFile& file = T.file;
@@ -768,8 +776,8 @@ std::int32_t fillAmber(typing::MmffTypeTable& mmff, AmberParameters& amber, cons
     file.loadState = 1;
     const MmMolecule* mol = calc->mol;
     const PropEntry* dictHead = mol && mol->propDict && *mol->propDict ? mol->propDict->get() : nullptr;
-    const std::int32_t rc = readAmberTypeSections(T, *keyFlags, calc->modelFlags, dictHead,
-                                                  mol ? mol->opts.amberVariant : "");
+    const std::int32_t rc =
+        readAmberTypeSections(T, *keyFlags, calc->modelFlags, dictHead, mol ? mol->opts.amberVariant : "");
     if (rc != 0) {
       jobPrintf("Error finding parameters\n");
       // A file that would not open is missing, not bad.
@@ -793,8 +801,9 @@ std::int32_t fillAmber(typing::MmffTypeTable& mmff, AmberParameters& amber, cons
     jobPrintf("Unable to create memory for Amber Charges\n");
     return cleanUp(12);
   }
-  const std::int32_t typed = assignAmberTypes(mmff, T, nAtoms, atomNumber, calc->bondTable, keyFlags, coords, atomType,
-                                              calc->typeNames.data(), calc->formalCharges.data(), calc);
+  const std::int32_t typed =
+      assignAmberTypes(mmff, T, nAtoms, atomNumber, calc->bondTable, keyFlags, coords, atomType,
+                       calc->typeNames.data(), calc->formalCharges.data(), calc);
   if (typed > 0) {
     jobPrintf("Error in assigning types\n");
     return cleanUp(typed == 12 ? 12 : 6);

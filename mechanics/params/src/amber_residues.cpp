@@ -138,8 +138,8 @@ bool matchResidue(const MmMolecule& mol, const BondTable* bonds, const MmResidue
 
 }  // namespace
 
-bool amberResidueCharges(AmberResidueLibrary& held, const MmMolecule& mol, const BondTable* bonds, std::vector<double>* charges,
-                         std::string* why) {
+bool amberResidueCharges(AmberResidueLibrary& held, const MmMolecule& mol, const BondTable* bonds,
+                         std::vector<double>* charges, std::string* why) {
   why->clear();
   if (mol.residues.empty()) return false;
   std::string path;

@@ -106,7 +106,8 @@ std::int32_t tripleMatch(const TripleTable& t, std::int32_t kind, std::int32_t a
 
 }  // namespace
 
-std::int32_t loadAngleTables(AngleTorsionTables& T, ParamFile* file, std::uint32_t keyFlags, std::uint32_t optFlags) {
+std::int32_t loadAngleTables(AngleTorsionTables& T, ParamFile* file, std::uint32_t keyFlags,
+                             std::uint32_t optFlags) {
   if ((keyFlags & 7u) >= 6) {
     jobPrintf("   Reading in %d angle rules\n", file->lineCount[SEC_ANG]);
     jobPrintf("   Reading in %d stretch-bend rules\n", file->lineCount[SEC_STBN]);
@@ -177,7 +178,8 @@ std::int32_t loadAngleTables(AngleTorsionTables& T, ParamFile* file, std::uint32
   return 0;
 }
 
-std::int32_t loadTorsionTables(AngleTorsionTables& T, ParamFile* file, std::uint32_t keyFlags, std::uint32_t optFlags) {
+std::int32_t loadTorsionTables(AngleTorsionTables& T, ParamFile* file, std::uint32_t keyFlags,
+                               std::uint32_t optFlags) {
   freeMmffTorsionSections(T);
   if ((keyFlags & 7u) >= 6) jobPrintf("   Reading in %d torsion rules\n", file->lineCount[SEC_TOR]);
   if (!file->text) return 6;
@@ -254,9 +256,13 @@ void freeMmffTorsionSections(AngleTorsionTables& T) {
   T.torsionLoaded = false;
 }
 
-std::int32_t angMatch(const AngleTorsionTables& T, std::int32_t t, std::int32_t a, std::int32_t j, std::int32_t c) { return tripleMatch(T.ang, t, a, j, c); }
+std::int32_t angMatch(const AngleTorsionTables& T, std::int32_t t, std::int32_t a, std::int32_t j,
+                      std::int32_t c) {
+  return tripleMatch(T.ang, t, a, j, c);
+}
 
-std::int32_t sAngMatch(const AngleTorsionTables& T, std::int32_t t, std::int32_t a, std::int32_t j, std::int32_t c) {
+std::int32_t sAngMatch(const AngleTorsionTables& T, std::int32_t t, std::int32_t a, std::int32_t j,
+                       std::int32_t c) {
   if (c < a) {
     std::swap(a, c);
     switch (t) {
@@ -280,7 +286,8 @@ std::int32_t dfsbMatch(const AngleTorsionTables& T, std::int32_t ri, std::int32_
   return -1;
 }
 
-std::int32_t torMatch(const AngleTorsionTables& T, std::int32_t t, std::int32_t ti, std::int32_t tj, std::int32_t tk, std::int32_t tl) {
+std::int32_t torMatch(const AngleTorsionTables& T, std::int32_t t, std::int32_t ti, std::int32_t tj,
+                      std::int32_t tk, std::int32_t tl) {
   std::int32_t a = ti, j = tj, k = tk, d = tl;
   if (tk < tj || (tj == tk && tl < ti)) {
     a = tl, j = tk, k = tj, d = ti;

@@ -276,14 +276,18 @@ void printAngleTerms(const Builder& b) {
   for (std::int32_t s = 0; s < calc->nBend; ++s) {
     const std::int32_t* w = &calc->bendAtoms[5 * static_cast<std::size_t>(s)];
     const double* p = &calc->bendParams[4 * static_cast<std::size_t>(s)];
-    jobPrintf("%5d : %4s -%4s -%4s [%2d-%2d] ) =>", s + 1, atomLabel(calc, w[2]), atomLabel(calc, w[3]), atomLabel(calc, w[4]),
-              w[0] + 1, w[1] + 1);
+    jobPrintf("%5d : %4s -%4s -%4s [%2d-%2d] ) =>", s + 1, atomLabel(calc, w[2]), atomLabel(calc, w[3]),
+              atomLabel(calc, w[4]), w[0] + 1, w[1] + 1);
     jobPrintf(" %8.4f , %7.3f, ", p[1], p[0] * kDeg);
     const std::int32_t m = b.angleMark[static_cast<std::size_t>(s)];
-    if (m == 0) jobPrintf(" ");
-    else if (m == -2) jobPrintf("x");
-    else if (m == -1) jobPrintf("*");
-    else jobPrintf("%d", m);
+    if (m == 0)
+      jobPrintf(" ");
+    else if (m == -2)
+      jobPrintf("x");
+    else if (m == -1)
+      jobPrintf("*");
+    else
+      jobPrintf("%d", m);
     jobPrintf(" %8.4f  %8.4f ", p[2], p[3]);
     const std::int32_t sm = b.sbMark[static_cast<std::size_t>(s)];
     jobPrintf("%s", sm == 0 ? " \n" : sm == -2 ? "x\n" : "*\n");
@@ -293,13 +297,18 @@ void printAngleTerms(const Builder& b) {
     for (std::int32_t s = 0; s < calc->nLinear; ++s) {
       const std::int32_t slot = b.cap - 1 - s;
       const std::int32_t* w = &calc->bendAtoms[5 * static_cast<std::size_t>(slot)];
-      jobPrintf("%5d : %4s -%4s -%4s (%3d -%3d ) => %8.4f , %6.2f ", slot + 1, atomLabel(calc, w[2]), atomLabel(calc, w[3]),
-                atomLabel(calc, w[4]), w[0] + 1, w[1] + 1, calc->bendParams[4 * static_cast<std::size_t>(slot) + 1], 180.0);
+      jobPrintf("%5d : %4s -%4s -%4s (%3d -%3d ) => %8.4f , %6.2f ", slot + 1, atomLabel(calc, w[2]),
+                atomLabel(calc, w[3]), atomLabel(calc, w[4]), w[0] + 1, w[1] + 1,
+                calc->bendParams[4 * static_cast<std::size_t>(slot) + 1], 180.0);
       const std::int32_t m = b.angleMark[static_cast<std::size_t>(slot)];
-      if (m == 0) jobPrintf("\n");
-      else if (m == -2) jobPrintf("x\n");
-      else if (m == -1) jobPrintf("*\n");
-      else jobPrintf("%d\n", m);
+      if (m == 0)
+        jobPrintf("\n");
+      else if (m == -2)
+        jobPrintf("x\n");
+      else if (m == -1)
+        jobPrintf("*\n");
+      else
+        jobPrintf("%d\n", m);
     }
   }
   if (calc->nCosAngle > 0) {
@@ -308,23 +317,29 @@ void printAngleTerms(const Builder& b) {
       const std::int32_t* w = &calc->cosAngleAtoms[5 * static_cast<std::size_t>(s)];
       const double* p = &calc->cosAngleParams[5 * static_cast<std::size_t>(s)];
       auto end = [&](std::int32_t a) {
-        return a >= 0 ? atomLabel(calc, a) : atomLabel(calc, calc->ligandMembers[32 * static_cast<std::size_t>(-a - 1)]);
+        return a >= 0 ? atomLabel(calc, a)
+                      : atomLabel(calc, calc->ligandMembers[32 * static_cast<std::size_t>(-a - 1)]);
       };
-      jobPrintf("%5d : %4s -%4s -%4s => %8.4f , %6.2f %6.2f %6.2f %6.2f", s + 1, end(w[2]), atomLabel(calc, w[3]), end(w[4]),
-                p[0], p[1], p[2], p[3], p[4]);
+      jobPrintf("%5d : %4s -%4s -%4s => %8.4f , %6.2f %6.2f %6.2f %6.2f", s + 1, end(w[2]),
+                atomLabel(calc, w[3]), end(w[4]), p[0], p[1], p[2], p[3], p[4]);
       const double ref = p[3] != 0 ? 180 * std::acos(-p[2] / (4 * p[3])) / M_PI : p[4] != 0 ? -180 : 180;
-      if (ref > 0) jobPrintf(" (%6.2f)\n", ref);
-      else jobPrintf(" (90/180)\n");
+      if (ref > 0)
+        jobPrintf(" (%6.2f)\n", ref);
+      else
+        jobPrintf(" (90/180)\n");
     }
   }
   if (calc->nOop > 0) {
     jobPrintf("\nOOP Terms Used:\n");
     for (std::int32_t s = 0; s < calc->nOop; ++s) {
       const std::int32_t* w = &calc->oopAtoms[8 * static_cast<std::size_t>(s)];
-      jobPrintf("%5d : %4s -%4s -%4s;%4s => %8.4f *<wilson-angle>^2 ", s + 1, atomLabel(calc, w[0]), atomLabel(calc, w[1]),
-                atomLabel(calc, w[2]), atomLabel(calc, w[3]), calc->oopK[static_cast<std::size_t>(s)]);
-      if (b.oopScore[static_cast<std::size_t>(s)]) jobPrintf("%d\n", b.oopScore[static_cast<std::size_t>(s)]);
-      else jobPrintf(" \n");
+      jobPrintf("%5d : %4s -%4s -%4s;%4s => %8.4f *<wilson-angle>^2 ", s + 1, atomLabel(calc, w[0]),
+                atomLabel(calc, w[1]), atomLabel(calc, w[2]), atomLabel(calc, w[3]),
+                calc->oopK[static_cast<std::size_t>(s)]);
+      if (b.oopScore[static_cast<std::size_t>(s)])
+        jobPrintf("%d\n", b.oopScore[static_cast<std::size_t>(s)]);
+      else
+        jobPrintf(" \n");
     }
   }
 }
@@ -406,7 +421,8 @@ std::int32_t readMmffAngleSections(ParamFile* file, std::vector<TypeProps>& prop
         static const int levels[][3] = {{1, 1, 1}, {2, 2, 2}, {3, 2, 3}, {4, 2, 4}, {4, 2, 5}, {5, 2, 4}, {5, 2, 5}};
         static const int levelMark[] = {0, 1, 2, 3, 4, 4, 5};
         for (int L = 0; L < 7 && found < 0; ++L) {
-          found = angMatch(tables, S, eqv(props, t[i], levels[L][0]), eqv(props, t[j], levels[L][1]), eqv(props, t[k], levels[L][2]));
+          found = angMatch(tables, S, eqv(props, t[i], levels[L][0]), eqv(props, t[j], levels[L][1]),
+                           eqv(props, t[k], levels[L][2]));
           mark = levelMark[L];
         }
         double ka = 0, theta0 = 0;

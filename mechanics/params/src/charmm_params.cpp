@@ -200,9 +200,9 @@ std::int32_t buildCharmmStretches(CharmmParameters& charmm, const std::uint32_t*
   return 0;
 }
 
-std::int32_t fillCharmm(typing::MmffTypeTable& mmff, CharmmParameters& charmm, const std::int32_t* nAtoms, const std::int32_t* atomNumber, std::int32_t* atomType,
-                        const double* coords, std::uint32_t* keyFlags, std::int32_t* notice,
-                        MmCalcData* calc) {
+std::int32_t fillCharmm(typing::MmffTypeTable& mmff, CharmmParameters& charmm, const std::int32_t* nAtoms,
+                        const std::int32_t* atomNumber, std::int32_t* atomType, const double* coords,
+                        std::uint32_t* keyFlags, std::int32_t* notice, MmCalcData* calc) {
   CharmmTables& C = charmm.types;
   if (C.charmmMap.empty()) C = typing::builtInCharmmTables();
   ParamFile& file = C.file;

@@ -121,8 +121,8 @@ std::int32_t check_free_standing(std::int32_t useSybyl, std::int32_t n, std::int
   return useSybyl;
 }
 
-std::int32_t fillSybyl(typing::MmffTypeTable& mmff, const double* xBondTable, std::uint32_t* keyFlags, const double* coords, std::int32_t* notice,
-                       MmCalcData* calc, std::string* reason) {
+std::int32_t fillSybyl(typing::MmffTypeTable& mmff, const double* xBondTable, std::uint32_t* keyFlags,
+                       const double* coords, std::int32_t* notice, MmCalcData* calc, std::string* reason) {
   *notice = 0;
   const std::int32_t n = calc->nAtoms;
   try {
@@ -164,8 +164,8 @@ std::int32_t fillSybyl(typing::MmffTypeTable& mmff, const double* xBondTable, st
   return 0;
 }
 
-std::int32_t fillFF(ForceFieldTables& tables, MmMolecule* mol, MmCalcData* calc, const double* coords, std::int32_t* extended,
-                    FillFailure* failure) {
+std::int32_t fillFF(ForceFieldTables& tables, MmMolecule* mol, MmCalcData* calc, const double* coords,
+                    std::int32_t* extended, FillFailure* failure) {
   // One owner's tables may be shared: the application types on a worker thread while a back end
   // may type on another.
   static std::mutex lock;
@@ -220,13 +220,14 @@ std::int32_t fillFF(ForceFieldTables& tables, MmMolecule* mol, MmCalcData* calc,
   };
 
   if (code >= FF_AMBER98 && code <= 55) {
-    const std::int32_t rc = fillAmber(tables.mmff, tables.amber, &n, calc->elements, calc->atomTypes.data(), coords, &mol->runFlags, &notice, calc);
+    const std::int32_t rc = fillAmber(tables.mmff, tables.amber, &n, calc->elements, calc->atomTypes.data(),
+                                      coords, &mol->runFlags, &notice, calc);
     if (rc == 0) return done(notice);
     if (rc != 6) return rc;
     const bool missing = fileMissing("AMBER");
     reasonText = missing || tables.amber.types.missingFile ? "Unable to find AMBER parameter file."
-                 : tables.amber.types.badFile ? "Bad paramater file, check installation."
-                                         : "AMBER could not type or parameterize this molecule.";
+                 : tables.amber.types.badFile              ? "Bad paramater file, check installation."
+                                              : "AMBER could not type or parameterize this molecule.";
     if (!extend || folderGone) return fail(6);
     toNext();
     fallBack("Fatal Error in determining Merck Atom types. Trying MMFF94\n", FF_MMFF94);
@@ -236,8 +237,9 @@ std::int32_t fillFF(ForceFieldTables& tables, MmMolecule* mol, MmCalcData* calc,
     calc->modelFlags &= ~MOD_FFVARIANT;
   }
   if (code == FF_NONE || code == FF_MMFF94 || code == FF_MMFFUB) {
-    const std::int32_t rc = fillMerck(tables.mmff, tables.mmffTerms, &n, calc->elements, calc->atomTypes.data(), bonds, coords, mol->opts.aromOopSum,
-                                      &mol->runFlags, &notice, calc);
+    const std::int32_t rc =
+        fillMerck(tables.mmff, tables.mmffTerms, &n, calc->elements, calc->atomTypes.data(), bonds, coords,
+                  mol->opts.aromOopSum, &mol->runFlags, &notice, calc);
     if (rc == 0) return done(notice);
     if (rc != 6) return rc;
     const bool missing = fileMissing("MMFF94");
@@ -247,7 +249,8 @@ std::int32_t fillFF(ForceFieldTables& tables, MmMolecule* mol, MmCalcData* calc,
     toNext();
     fallBack("Fatal Error in determining Merck Atom types. Trying Sybyl\n", FF_SYBYL);
   } else if (code == FF_CHARMM) {
-    const std::int32_t rc = fillCharmm(tables.mmff, tables.charmm, &n, calc->elements, calc->atomTypes.data(), coords, &mol->runFlags, &notice, calc);
+    const std::int32_t rc = fillCharmm(tables.mmff, tables.charmm, &n, calc->elements, calc->atomTypes.data(),
+                                       coords, &mol->runFlags, &notice, calc);
     if (rc == 0) return done(notice);
     if (rc != 6) return rc;
     const bool missing = fileMissing("CHARMM");
@@ -268,7 +271,8 @@ std::int32_t fillFF(ForceFieldTables& tables, MmMolecule* mol, MmCalcData* calc,
   for (std::int32_t i = 0; i < n && calc->typeHints; ++i) hints[static_cast<std::size_t>(i)] = calc->typeHints[i];
   if (code == FF_SYBYL) {
     check_free_standing(1, n, hints.data(), calc->elements);
-    const std::int32_t rc = fillSybyl(tables.mmff, xTable.data(), &mol->runFlags, coords, &notice, calc, reason);
+    const std::int32_t rc =
+        fillSybyl(tables.mmff, xTable.data(), &mol->runFlags, coords, &notice, calc, reason);
     if (rc == 0) return done(notice);
     if (rc == 6) fileMissing("SYBYL");
     if (rc != 6 || !extend || folderGone) return fail(rc);

@@ -19,11 +19,11 @@ using qv::mm::BondTable;
 using qv::mm::MmCalcData;
 using qv::mm::MmMolecule;
 using qv::mm::RUN_BUILDER;
+using qv::typing::assignMmffTypes;
+using qv::typing::atomLabel;
 using qv::typing::MmffRuleTables;
 using qv::typing::MmffTypeTable;
 using qv::typing::ParamFile;
-using qv::typing::assignMmffTypes;
-using qv::typing::atomLabel;
 using qv::typing::readMmffTypeSections;
 using qv::typing::resetMerckTypes;
 
@@ -88,7 +88,8 @@ void freeMmffSections(MmffTypeTable& types, MmffTermTables& terms) {
   types.file.loadState = 0;
 }
 
-std::int32_t fillMerck(MmffTypeTable& types, MmffTermTables& terms, const std::int32_t* nAtoms, const std::int32_t* atomNumber, std::int32_t* atomType, BondTable* table,
+std::int32_t fillMerck(MmffTypeTable& types, MmffTermTables& terms, const std::int32_t* nAtoms,
+                       const std::int32_t* atomNumber, std::int32_t* atomType, BondTable* table,
                        const double* coords, double aromOopSum, std::uint32_t* keyFlags, std::int32_t* notice,
                        MmCalcData* calc) {
   ParamFile* file = &types.file;

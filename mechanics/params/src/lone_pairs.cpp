@@ -29,7 +29,8 @@ std::int32_t fixedCount(std::int32_t t) {
 
 }  // namespace
 
-std::int32_t getAtomLPcount(const MmffTypeTable& types, const MmMolecule* mol, std::int32_t atom, std::int32_t* out) {
+std::int32_t getAtomLPcount(const MmffTypeTable& types, const MmMolecule* mol, std::int32_t atom,
+                            std::int32_t* out) {
   if (!mol) return 1;
   *out = 0;
   const MmCalcData* c = mol->calcData.get();
@@ -44,7 +45,8 @@ std::int32_t getAtomLPcount(const MmffTypeTable& types, const MmMolecule* mol, s
   }
   const TypeProps none{};
   const std::vector<TypeProps>& props = types.props;
-  const TypeProps& p = t >= 0 && t < static_cast<std::int32_t>(props.size()) ? props[static_cast<std::size_t>(t)] : none;
+  const TypeProps& p =
+      t >= 0 && t < static_cast<std::int32_t>(props.size()) ? props[static_cast<std::size_t>(t)] : none;
   const std::int32_t z = c->elements ? c->elements[atom] : p.atomicNumber;
   if (t <= 100) {
     if (z == 9 || z == 17 || z == 35 || z == 53 || z == 85) *out = p.crd == 1 ? 3 : 0;

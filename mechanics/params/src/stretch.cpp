@@ -33,7 +33,6 @@ using qv::typing::TypeProps;
 
 namespace qv::params {
 
-
 namespace {
 
 struct ElementRow {
@@ -173,8 +172,8 @@ struct Empirical {
   std::int32_t source;
 };
 
-Empirical empiricalStretch(const StretchTables& T, const std::vector<TypeProps>& props, std::int32_t t, std::int32_t u,
-                           std::int32_t o) {
+Empirical empiricalStretch(const StretchTables& T, const std::vector<TypeProps>& props, std::int32_t t,
+                           std::int32_t u, std::int32_t o) {
   const TypeProps &pi = P(props, t), &pj = P(props, u);
   const std::int32_t zi = pi.atomicNumber, zj = pj.atomicNumber;
   std::int32_t source = 1;
@@ -358,8 +357,8 @@ namespace {
 
 // Partial charges from the formal charges by bond-charge increments (listed at print level 3 and
 // up).
-void chargesFromIncrements(const StretchTables& stretchTables, const std::vector<TypeProps>& props, std::uint32_t level,
-                           MmCalcData* calc) {
+void chargesFromIncrements(const StretchTables& stretchTables, const std::vector<TypeProps>& props,
+                           std::uint32_t level, MmCalcData* calc) {
   const std::int32_t n = calc->nAtoms;
   const std::int32_t* z = calc->elements;
   const std::int32_t* type = calc->atomTypes.data();
@@ -390,7 +389,8 @@ void chargesFromIncrements(const StretchTables& stretchTables, const std::vector
           p = -0.25 * electronegativity(pk.atomicNumber);
           defaults += 1;
         }
-        const std::int32_t row = bondRow(i, k, calc->stretchAtoms.data(), calc->nStretch, calc->firstStretchRow.data());
+        const std::int32_t row =
+            bondRow(i, k, calc->stretchAtoms.data(), calc->nStretch, calc->firstStretchRow.data());
         const std::int32_t bt = row >= 0 ? calc->bondTypeMmff[static_cast<std::size_t>(row)] : e.order;
         const std::int32_t rule = bondMatch(bt, t, type[k], stretchTables.chg, props);
         double w;
@@ -410,11 +410,15 @@ void chargesFromIncrements(const StretchTables& stretchTables, const std::vector
         sum += pk.fcadj * q0[static_cast<std::size_t>(k)] - w;
         if (level >= 3) {
           jobPrintf(" %4s - %4s : %7.4f ", atomLabel(calc, i), atomLabel(calc, k), w);
-          if (pk.fcadj != 0) jobPrintf("%7.4f ", pk.fcadj);
-          else jobPrintf("%7s ", " ");
+          if (pk.fcadj != 0)
+            jobPrintf("%7.4f ", pk.fcadj);
+          else
+            jobPrintf("%7s ", " ");
           jobPrintf(", q(%3d)= %7.4f ", i + 1, sum);
-          if (rule < 0) jobPrintf("(%2d)  (%6.4f - %6.4f)\n", defaults, pi, p);
-          else jobPrintf("\n");
+          if (rule < 0)
+            jobPrintf("(%2d)  (%6.4f - %6.4f)\n", defaults, pi, p);
+          else
+            jobPrintf("\n");
         }
       }
     }
@@ -427,12 +431,22 @@ void printStretchTerms(const MmCalcData* calc) {
   jobPrintf("\nBond-Stretch Terms Used: (k*dr^2*( 1 + cs*dr +(7/12)*(cs*dr)^2))\n");
   for (std::int32_t r = 0; r < calc->nStretch; ++r) {
     const std::int32_t src = calc->stretchAux[static_cast<std::size_t>(r)];
-    jobPrintf("%5d : %4s -%4s (%2d) -> %8.4f * (Rij - %8.4f)^2 ", r + 1, atomLabel(calc, calc->stretchAtoms[2 * r]),
-              atomLabel(calc, calc->stretchAtoms[2 * r + 1]), calc->bondTypeMmff[static_cast<std::size_t>(r)],
-              calc->stretchK[static_cast<std::size_t>(r)], calc->stretchR0[static_cast<std::size_t>(r)]);
+    jobPrintf("%5d : %4s -%4s (%2d) -> %8.4f * (Rij - %8.4f)^2 ", r + 1,
+              atomLabel(calc, calc->stretchAtoms[2 * r]), atomLabel(calc, calc->stretchAtoms[2 * r + 1]),
+              calc->bondTypeMmff[static_cast<std::size_t>(r)], calc->stretchK[static_cast<std::size_t>(r)],
+              calc->stretchR0[static_cast<std::size_t>(r)]);
     const std::int32_t units = src % 100, hundreds = src / 100;
-    jobPrintf("%s", units == 0 ? "  " : units == 1 ? "* " : units == 2 ? "1 " : units == 11 ? "*u" : units == 21 ? "*3" : "? ");
-    jobPrintf("%s", hundreds <= 1 ? " \n" : hundreds == 2 ? "+\n" : hundreds == 3 ? "+0\n" : hundreds == 4 ? "+l\n" : "+?\n");
+    jobPrintf("%s", units == 0    ? "  "
+                    : units == 1  ? "* "
+                    : units == 2  ? "1 "
+                    : units == 11 ? "*u"
+                    : units == 21 ? "*3"
+                                  : "? ");
+    jobPrintf("%s", hundreds <= 1   ? " \n"
+                    : hundreds == 2 ? "+\n"
+                    : hundreds == 3 ? "+0\n"
+                    : hundreds == 4 ? "+l\n"
+                                    : "+?\n");
   }
 }
 

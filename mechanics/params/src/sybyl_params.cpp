@@ -23,14 +23,14 @@
 
 using qv::common::jobPrintf;
 using qv::common::openCascadingFile;
-using qv::mm::MmCalcData;
-using qv::mm::PairList;
-using qv::mm::RUN_DEFZERO;
-using qv::mm::RUN_EXTENDTYPES;
 using qv::mm::genericStretch;
 using qv::mm::genericVdw;
 using qv::mm::isConnc;
+using qv::mm::MmCalcData;
+using qv::mm::PairList;
 using qv::mm::printLevel;
+using qv::mm::RUN_DEFZERO;
+using qv::mm::RUN_EXTENDTYPES;
 using qv::nonbonded::addPair;
 using qv::nonbonded::initPairList;
 using qv::typing::atomLabel;
@@ -115,7 +115,8 @@ std::int32_t readBendBlocks(SybylFile& file, std::uint32_t level, std::vector<Be
       return 6;
     if (level >= 6) {
       jobPrintf("\nSybyl Bend Parameters:\n");
-      for (const BendParam& p : bends) jobPrintf("%4d %4d %4d %10.4f %10.4f\n", p.e1, p.c, p.e2, p.theta0, p.k);
+      for (const BendParam& p : bends)
+        jobPrintf("%4d %4d %4d %10.4f %10.4f\n", p.e1, p.c, p.e2, p.theta0, p.k);
     }
     if (findBlock(file, "OOPLANE")) {
       if (!readBlock(file, "END-OOPLANE", [&](const char* line) {
@@ -152,7 +153,8 @@ std::int32_t readTorsionBlock(SybylFile& file, std::vector<TorsionParam>& torsio
   try {
     if (!readBlock(file, "ENDTORSION", [&](const char* line) {
           TorsionParam p{};
-          if (std::sscanf(line, "%d %d %d %d %d %lf %d", &p.e1, &p.e2, &p.e3, &p.e4, &p.order, &p.v, &p.n) != 7)
+          if (std::sscanf(line, "%d %d %d %d %d %lf %d", &p.e1, &p.e2, &p.e3, &p.e4, &p.order, &p.v, &p.n) !=
+              7)
             return false;
           torsions.push_back(p);
           return true;
@@ -165,24 +167,30 @@ std::int32_t readTorsionBlock(SybylFile& file, std::vector<TorsionParam>& torsio
 }
 
 // The bend and out-of-plane rows built, with their marks.
-void printSybylBends(const MmCalcData* calc, const std::vector<char>& bendMarks, const std::vector<char>& oopMarks) {
+void printSybylBends(const MmCalcData* calc, const std::vector<char>& bendMarks,
+                     const std::vector<char>& oopMarks) {
   jobPrintf("\nAngle Terms Used: ");
   jobPrintf("%24s  F2      Angle\n", "k*(theta - theta0)^2");
   for (std::int32_t r = 0; r < calc->nHarmBend; ++r) {
     const std::int32_t* w = &calc->harmBendAtoms[5 * static_cast<std::size_t>(r)];
     jobPrintf("%5d : %4s -%4s -%4s (%3d -%3d ) =>", r + 1, atomLabel(calc, w[2]), atomLabel(calc, w[3]),
               atomLabel(calc, w[4]), w[0] + 1, w[1] + 1);
-    jobPrintf(" %8.4f , %7.3f", calc->harmBendParams[2 * r + 1] * kBendUnit, calc->harmBendParams[2 * r] * kDegPerRad);
-    if (bendMarks[static_cast<std::size_t>(r)]) jobPrintf("   [%c]\n", bendMarks[static_cast<std::size_t>(r)]);
-    else jobPrintf("\n");
+    jobPrintf(" %8.4f , %7.3f", calc->harmBendParams[2 * r + 1] * kBendUnit,
+              calc->harmBendParams[2 * r] * kDegPerRad);
+    if (bendMarks[static_cast<std::size_t>(r)])
+      jobPrintf("   [%c]\n", bendMarks[static_cast<std::size_t>(r)]);
+    else
+      jobPrintf("\n");
   }
   jobPrintf("\nOOP Terms Used:  k*dist(j, plane(i,k,l))^2\n");
   for (std::int32_t r = 0; r < calc->nOop; ++r) {
     const std::int32_t* w = &calc->oopAtoms[8 * static_cast<std::size_t>(r)];
     jobPrintf("%5d : %4s -%4s -%4s;%4s => %8.4f *dist(j-plane(i,k,l))^2", r + 1, atomLabel(calc, w[0]),
               atomLabel(calc, w[1]), atomLabel(calc, w[2]), atomLabel(calc, w[3]), 2 * calc->oopK[r]);
-    if (oopMarks[static_cast<std::size_t>(r)]) jobPrintf("   [%c]\n", oopMarks[static_cast<std::size_t>(r)]);
-    else jobPrintf("\n");
+    if (oopMarks[static_cast<std::size_t>(r)])
+      jobPrintf("   [%c]\n", oopMarks[static_cast<std::size_t>(r)]);
+    else
+      jobPrintf("\n");
   }
 }
 
@@ -196,17 +204,22 @@ void printSybylTorsions(const MmCalcData* calc, const std::vector<char>& marks, 
     for (int s = 0; s < 4 && slot < 0; ++s)
       if (v[s] != 0) slot = s;
     jobPrintf("%5d: %4s -%4s -%4s -%4s (%3d- %3d- %3d) ==> %9.4f (%d)", r + 1, atomLabel(calc, w[0]),
-              atomLabel(calc, w[1]), atomLabel(calc, w[2]), atomLabel(calc, w[3]), w[4] + 1, w[5] + 1, w[6] + 1,
-              slot < 0 ? 0.0 : v[slot], slot + 1);
+              atomLabel(calc, w[1]), atomLabel(calc, w[2]), atomLabel(calc, w[3]), w[4] + 1, w[5] + 1,
+              w[6] + 1, slot < 0 ? 0.0 : v[slot], slot + 1);
     const double c = calc->torsionExtra[static_cast<std::size_t>(r)];
-    if (c != 0) jobPrintf(" + %8.4f", c);
-    else jobPrintf("           ");
-    if (marks[static_cast<std::size_t>(r)]) jobPrintf("  [%c]\n", marks[static_cast<std::size_t>(r)]);
-    else jobPrintf("\n");
+    if (c != 0)
+      jobPrintf(" + %8.4f", c);
+    else
+      jobPrintf("           ");
+    if (marks[static_cast<std::size_t>(r)])
+      jobPrintf("  [%c]\n", marks[static_cast<std::size_t>(r)]);
+    else
+      jobPrintf("\n");
   }
   jobPrintf("\n1-4 Charge Interactions:\n");
   for (std::int64_t q = 0; q < pairs.count; ++q) {
-    jobPrintf("%5d: %5s - %5s     ", static_cast<int>(q + 1), atomLabel(calc, static_cast<std::int32_t>(pairs.keys[q] / pairs.stride)),
+    jobPrintf("%5d: %5s - %5s     ", static_cast<int>(q + 1),
+              atomLabel(calc, static_cast<std::int32_t>(pairs.keys[q] / pairs.stride)),
               atomLabel(calc, static_cast<std::int32_t>(pairs.keys[q] % pairs.stride)));
     if (q % 3 == 2) jobPrintf("\n");
   }
@@ -217,8 +230,8 @@ void printSybylTorsions(const MmCalcData* calc, const std::vector<char>& marks, 
 
 void closeSybylFile(SybylFile& file) { file = SybylFile{}; }
 
-std::int32_t fSyb2(SybylFile& file, const std::uint32_t* keyFlags, const double* xBondTable, const double* coords, std::int32_t* notice,
-                   MmCalcData* calc) {
+std::int32_t fSyb2(SybylFile& file, const std::uint32_t* keyFlags, const double* xBondTable,
+                   const double* coords, std::int32_t* notice, MmCalcData* calc) {
   struct StretchParam {
     std::int32_t ti, tj, order;
     double r0, k;
@@ -413,7 +426,8 @@ std::int32_t fSyb2(SybylFile& file, const std::uint32_t* keyFlags, const double*
   return 0;
 }
 
-std::int32_t fSyb3(SybylFile& file, const std::uint32_t* keyFlags, const double* coords, std::int32_t* notice, MmCalcData* calc) {
+std::int32_t fSyb3(SybylFile& file, const std::uint32_t* keyFlags, const double* coords, std::int32_t* notice,
+                   MmCalcData* calc) {
   std::vector<BendParam> bends;
   std::vector<OopParam> oops;
   const std::uint32_t level = printLevel(*keyFlags);

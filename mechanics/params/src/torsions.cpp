@@ -139,13 +139,15 @@ Rule empirical(const MmCalcData* c, const std::vector<TypeProps>& props, std::in
 
 // The representative torsions of one central bond (rows start..count-1): those between atoms not
 // yet covered, away from hydrogen types, and at least the last.
-void keepRepresentatives(MmCalcData* calc, const std::int32_t* t, std::vector<char>& covered, std::int32_t start,
-                         std::int32_t count) {
+void keepRepresentatives(MmCalcData* calc, const std::int32_t* t, std::vector<char>& covered,
+                         std::int32_t start, std::int32_t count) {
   bool copied = false;
   for (std::int32_t s = start; s < count; ++s) {
     const std::int32_t* row = &calc->torsionAtoms[8 * static_cast<std::size_t>(s)];
-    const bool take = (t[row[0]] != 5 && t[row[1]] != 5 && (!covered[static_cast<std::size_t>(row[0])] || !covered[static_cast<std::size_t>(row[3])])) ||
-                      (s == count - 1 && !copied);
+    const bool take =
+        (t[row[0]] != 5 && t[row[1]] != 5 &&
+         (!covered[static_cast<std::size_t>(row[0])] || !covered[static_cast<std::size_t>(row[3])])) ||
+        (s == count - 1 && !copied);
     if (!take) continue;
     const std::size_t at = 8 * static_cast<std::size_t>(calc->nRepTorsion++);
     if (at + 8 > calc->repTorsionRows.size()) calc->repTorsionRows.resize(at + 8, 0);
@@ -160,44 +162,52 @@ void keepRepresentatives(MmCalcData* calc, const std::int32_t* t, std::vector<ch
 void printTorsionTerms(const MmCalcData* calc, std::uint32_t level, const std::vector<char>& marks,
                        const std::vector<std::int32_t>& torType, const PairList& pairs14) {
   const std::int32_t n = calc->nAtoms;
-if (level >= 3) {
-  jobPrintf("\nTorsion Terms Used:\n");
-  for (std::int32_t s = 0; s < calc->nTorsion; ++s) {
-    const std::int32_t* w = &calc->torsionAtoms[8 * static_cast<std::size_t>(s)];
-    const double* v = &calc->torsionParams[4 * static_cast<std::size_t>(s)];
-    jobPrintf("%5d: %4s - %4s - %4s - %4s ", s + 1, atomLabel(calc, w[0]), atomLabel(calc, w[1]), atomLabel(calc, w[2]),
-              atomLabel(calc, w[3]));
-    if (level >= 6) jobPrintf("(%3d- %3d- %3d) ", w[4] + 1, w[5] + 1, w[6] + 1);
-    jobPrintf("==> [ %8.3f %8.3f %8.3f %8.3f ]", v[0], v[1], v[2], v[3]);
-    if (torType[static_cast<std::size_t>(s)]) jobPrintf(" [%d] ", torType[static_cast<std::size_t>(s)]);
-    else jobPrintf("%5s", " ");
-    const char m = marks[static_cast<std::size_t>(s)];
-    if (m >= 'a') jobPrintf(" %c\n", m);
-    else if (m > 0) jobPrintf(" %d\n", m);
-    else jobPrintf("\n");
+  if (level >= 3) {
+    jobPrintf("\nTorsion Terms Used:\n");
+    for (std::int32_t s = 0; s < calc->nTorsion; ++s) {
+      const std::int32_t* w = &calc->torsionAtoms[8 * static_cast<std::size_t>(s)];
+      const double* v = &calc->torsionParams[4 * static_cast<std::size_t>(s)];
+      jobPrintf("%5d: %4s - %4s - %4s - %4s ", s + 1, atomLabel(calc, w[0]), atomLabel(calc, w[1]),
+                atomLabel(calc, w[2]), atomLabel(calc, w[3]));
+      if (level >= 6) jobPrintf("(%3d- %3d- %3d) ", w[4] + 1, w[5] + 1, w[6] + 1);
+      jobPrintf("==> [ %8.3f %8.3f %8.3f %8.3f ]", v[0], v[1], v[2], v[3]);
+      if (torType[static_cast<std::size_t>(s)])
+        jobPrintf(" [%d] ", torType[static_cast<std::size_t>(s)]);
+      else
+        jobPrintf("%5s", " ");
+      const char m = marks[static_cast<std::size_t>(s)];
+      if (m >= 'a')
+        jobPrintf(" %c\n", m);
+      else if (m > 0)
+        jobPrintf(" %d\n", m);
+      else
+        jobPrintf("\n");
+    }
   }
-}
-if (calc->verbosity > 3) {
-  jobPrintf("\n1-4 Charge Interactions:\n");
-  for (std::int64_t q = 0; q < pairs14.count; ++q) {
-    const std::int64_t code = pairs14.keys[static_cast<std::size_t>(q)];
-    jobPrintf("%5lld: %5s - %5s     ", static_cast<long long>(q + 1), atomLabel(calc, static_cast<std::int32_t>(code / n)),
-              atomLabel(calc, static_cast<std::int32_t>(code % n)));
-    if ((q + 1) % 3 == 0) jobPrintf("\n");
+  if (calc->verbosity > 3) {
+    jobPrintf("\n1-4 Charge Interactions:\n");
+    for (std::int64_t q = 0; q < pairs14.count; ++q) {
+      const std::int64_t code = pairs14.keys[static_cast<std::size_t>(q)];
+      jobPrintf("%5lld: %5s - %5s     ", static_cast<long long>(q + 1),
+                atomLabel(calc, static_cast<std::int32_t>(code / n)),
+                atomLabel(calc, static_cast<std::int32_t>(code % n)));
+      if ((q + 1) % 3 == 0) jobPrintf("\n");
+    }
+    if (pairs14.count % 3 != 0) jobPrintf("\n");
   }
-  if (pairs14.count % 3 != 0) jobPrintf("\n");
-}
-if (level >= 3 && !calc->ligandK.empty()) {
-  jobPrintf("\nLigand Points:\n");
-  for (std::size_t g = 0; g < calc->ligandK.size(); ++g) {
-    const std::int32_t* w = &calc->ligandMembers[32 * g];
-    jobPrintf(" %5s : ", atomLabel(calc, w[0]));
-    if (calc->ligandK[g] > 0) jobPrintf("[%8.3f ] ", calc->ligandK[g]);
-    else jobPrintf(" %8s   ", "Centered");
-    for (std::int32_t m = 0; m < w[1]; ++m) jobPrintf("%5s ", atomLabel(calc, w[2 + m]));
-    jobPrintf("\n");
+  if (level >= 3 && !calc->ligandK.empty()) {
+    jobPrintf("\nLigand Points:\n");
+    for (std::size_t g = 0; g < calc->ligandK.size(); ++g) {
+      const std::int32_t* w = &calc->ligandMembers[32 * g];
+      jobPrintf(" %5s : ", atomLabel(calc, w[0]));
+      if (calc->ligandK[g] > 0)
+        jobPrintf("[%8.3f ] ", calc->ligandK[g]);
+      else
+        jobPrintf(" %8s   ", "Centered");
+      for (std::int32_t m = 0; m < w[1]; ++m) jobPrintf("%5s ", atomLabel(calc, w[2 + m]));
+      jobPrintf("\n");
+    }
   }
-}
 }
 
 }  // namespace
@@ -283,11 +293,13 @@ std::int32_t readMmffTorsionSections(ParamFile* file, std::vector<TypeProps>& pr
         const int qc[] = {1, 2, 2, 2, 2};
         const char qm[] = {0, 1, 2, 2, 3};
         for (int L = 0; L < 5 && found < 0; ++L) {
-          found = torMatch(rows, TT, eqv(props, t[i], qi[L]), eqv(props, t[j], qc[L]), eqv(props, t[k], qc[L]), eqv(props, t[l], ql[L]));
+          found = torMatch(rows, TT, eqv(props, t[i], qi[L]), eqv(props, t[j], qc[L]),
+                           eqv(props, t[k], qc[L]), eqv(props, t[l], ql[L]));
           mark = qm[L];
         }
         if (found < 0 && TT == 2) {
-          found = torMatch(rows, 0, eqv(props, t[i], 5), eqv(props, t[j], 2), eqv(props, t[k], 2), eqv(props, t[l], 5));
+          found = torMatch(rows, 0, eqv(props, t[i], 5), eqv(props, t[j], 2), eqv(props, t[k], 2),
+                           eqv(props, t[l], 5));
           mark = 4;
         }
         // A four- or five-ring torsion with no ring row goes to the empirical rule, not to the rows

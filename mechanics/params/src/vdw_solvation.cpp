@@ -47,7 +47,6 @@ const TypeProps& P(const std::vector<TypeProps>& props, std::int32_t t) {
   return t >= 0 && t < static_cast<std::int32_t>(props.size()) ? props[static_cast<std::size_t>(t)] : none;
 }
 
-
 std::int32_t solventMethod(const MmCalcData* calc) {
   std::int32_t m = static_cast<std::int32_t>(calc->modelFlags & 7u);
   if (m == 0 && calc->mol) m = calc->mol->opts.postSolvation;

@@ -298,7 +298,9 @@ TEST_F(AmberFill, AdjustFfOverridesVanDerWaalsValues) {
   r.p = fftest::prepare(ethane.z, ethane.xyz, ethane.bonds, "AMBER99 PURE");
   setMMpropDict(r.p.mol.get(), &dict);
   mmtest::CaptureOutput out;
-  ASSERT_EQ(params::fillFF(fftest::tables(), r.p.mol.get(), r.p.calc.get(), r.p.mol->coords.data(), &r.notice, nullptr), 0)
+  ASSERT_EQ(params::fillFF(fftest::tables(), r.p.mol.get(), r.p.calc.get(), r.p.mol->coords.data(), &r.notice,
+                           nullptr),
+            0)
       << out.text();
   const MmCalcData& d = *r.p.calc;
   const std::int32_t m = d.vdwTypeCount, c = d.vdwIndex[0], h = d.vdwIndex[2];
@@ -329,12 +331,16 @@ TEST_F(AmberFill, ANewMoleculeTakesTheForceFieldsOwnOneFourFactors) {
   std::int32_t notice = -1;
   params::FillFailure why;
   mmtest::CaptureOutput out;
-  ASSERT_EQ(params::fillFF(fftest::tables(), p.mol.get(), p.calc.get(), p.mol->coords.data(), &notice, &why), 0) << out.text();
+  ASSERT_EQ(params::fillFF(fftest::tables(), p.mol.get(), p.calc.get(), p.mol->coords.data(), &notice, &why),
+            0)
+      << out.text();
   EXPECT_DOUBLE_EQ(p.calc->elec14FactorUsed, 1 / 1.2);
   EXPECT_DOUBLE_EQ(p.calc->vdw14FactorUsed, 0.5);
   p.mol->elec14Factor = 0;  // asked for: used as it stands
   p.calc = fftest::freshCalc(p.mol.get());
-  ASSERT_EQ(params::fillFF(fftest::tables(), p.mol.get(), p.calc.get(), p.mol->coords.data(), &notice, &why), 0) << out.text();
+  ASSERT_EQ(params::fillFF(fftest::tables(), p.mol.get(), p.calc.get(), p.mol->coords.data(), &notice, &why),
+            0)
+      << out.text();
   EXPECT_EQ(p.calc->elec14FactorUsed, 0.0);
   EXPECT_DOUBLE_EQ(p.calc->vdw14FactorUsed, 0.5);
 }

@@ -80,7 +80,8 @@ FillRun fillPrepared(Prepared p) {
   r.p.mol->elec14Factor = r.p.mol->vdw14Factor = -1;
   mmtest::CaptureOutput out;
   params::FillFailure why;
-  r.rc = params::fillFF(fftest::tables(), r.p.mol.get(), r.p.calc.get(), r.p.mol->coords.data(), &r.notice, &why);
+  r.rc = params::fillFF(fftest::tables(), r.p.mol.get(), r.p.calc.get(), r.p.mol->coords.data(), &r.notice,
+                        &why);
   r.output = out.text();
   r.reason = why.reason;
   return r;

@@ -62,7 +62,8 @@ class FillFF : public fftest::ScratchInstall {
     r.p = fftest::prepare({8, 1, 1}, kWaterXyz, {{1, 2, 1}, {1, 3, 1}}, keywords);
     r.p.mol->runFlags |= extraRunFlags;
     mmtest::CaptureOutput out;
-    r.rc = params::fillFF(fftest::tables(), r.p.mol.get(), r.p.calc.get(), r.p.mol->coords.data(), &r.notice, &r.failure);
+    r.rc = params::fillFF(fftest::tables(), r.p.mol.get(), r.p.calc.get(), r.p.mol->coords.data(), &r.notice,
+                          &r.failure);
     r.output = out.text();
     return r;
   }
@@ -170,7 +171,8 @@ TEST_F(FillFF, MmffReasonNamesWhatFailed) {
   params::FillFailure why;
   std::int32_t notice = 0;
   mmtest::CaptureOutput out;
-  const std::int32_t rc = params::fillFF(fftest::tables(), p.mol.get(), p.calc.get(), p.mol->coords.data(), &notice, &why);
+  const std::int32_t rc =
+      params::fillFF(fftest::tables(), p.mol.get(), p.calc.get(), p.mol->coords.data(), &notice, &why);
   suite::types().lastType = saved;
   EXPECT_EQ(rc, 6);
   EXPECT_EQ(why.reason, "MMFF94 could not type or parameterize this molecule.");
@@ -181,7 +183,8 @@ TEST_F(FillFF, OtherCodesLeaveTheRecordAlone) {
     fftest::Prepared p = fftest::prepare({8, 1, 1}, kWaterXyz, {{1, 2, 1}, {1, 3, 1}}, "");
     p.mol->opts.forceField = code;
     std::int32_t notice = -1;
-    EXPECT_EQ(params::fillFF(fftest::tables(), p.mol.get(), p.calc.get(), p.mol->coords.data(), &notice), 0) << code;
+    EXPECT_EQ(params::fillFF(fftest::tables(), p.mol.get(), p.calc.get(), p.mol->coords.data(), &notice), 0)
+        << code;
     EXPECT_EQ(notice, 0);
     EXPECT_EQ(p.calc->nStretch + p.calc->nStretch2, 0);
     EXPECT_EQ(p.calc->atomTypes, (std::vector<std::int32_t>{0, 0, 0}));

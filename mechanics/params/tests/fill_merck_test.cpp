@@ -48,7 +48,8 @@ struct Acetamide {
   std::int32_t fill(std::int32_t* notice) {
     const std::int32_t n = 9;
     std::uint32_t keys = 0;
-    const std::int32_t rc = fillMerck(suite::types(), fftest::terms(), &n, z.data(), types.data(), table.get(), xyz.data(), 0, &keys, notice, &calc);
+    const std::int32_t rc = fillMerck(suite::types(), fftest::terms(), &n, z.data(), types.data(),
+                                      table.get(), xyz.data(), 0, &keys, notice, &calc);
     calc.atomTypes = types;
     return rc;
   }

@@ -207,7 +207,8 @@ TEST(MmffParamCases, SolvationParameters) {
     t.calc->modelFlags = method;
     mol->opts.postSolvation = post;
     std::uint32_t keys = 0;
-    const std::int32_t rc = readMmffStretchSections(&p.pf, suite::types().props, fftest::terms(), &keys, t.calc.get());
+    const std::int32_t rc =
+        readMmffStretchSections(&p.pf, suite::types().props, fftest::terms(), &keys, t.calc.get());
     freeMmffStretchSections(fftest::terms());
     return std::make_pair(rc, std::move(t));
   };
@@ -240,7 +241,8 @@ TEST(MmffParamCases, RejectedSections) {
   }
   {
     TextParams p("$BEGIN BOND\n0 1 1 4.2 1.5\n\n0 1 2 4.5 1.5\n$END\n$BEGIN CHG\n0 1 2 -0.1\n$END\n");
-    EXPECT_EQ(readMmffStretchSections(&p.pf, suite::types().props, fftest::terms(), &keys, &calc), 0);  // BOND skips blank lines
+    EXPECT_EQ(readMmffStretchSections(&p.pf, suite::types().props, fftest::terms(), &keys, &calc),
+              0);  // BOND skips blank lines
   }
   {
     TextParams p("$BEGIN TOR\n0 1 1 1 1 0.1 0.2 0.3 C94\n0 1 1 1 1 0.2 0.2 0.3 X94\n$END\n");
@@ -298,7 +300,8 @@ TEST(MmffParamCases, BondRulesBySectionAndBondType) {
 TEST(MmffParamCases, StretchBendTypeMirrorsWithTheEnds) {
   TextParams p("$BEGIN STBN\n1 1 1 5 0.3 0.1\n2 1 1 5 0.4 0.2\n$END\n");
   ASSERT_EQ(loadAngleTables(fftest::rows(), &p.pf, 0, 0), 0);
-  EXPECT_EQ(sAngMatch(fftest::rows(), 2, 5, 1, 1), sAngMatch(fftest::rows(), 1, 1, 1, 5));  // ends swapped: type 2 <-> 1
+  EXPECT_EQ(sAngMatch(fftest::rows(), 2, 5, 1, 1),
+            sAngMatch(fftest::rows(), 1, 1, 1, 5));  // ends swapped: type 2 <-> 1
   EXPECT_EQ(sAngMatch(fftest::rows(), 2, 1, 1, 5), 1);
   freeMmffAngleSections(fftest::rows());
 }
@@ -345,7 +348,8 @@ TEST(MmffParamCases, FullTablesAreRefused) {
     if (which == 0) t.calc->bendSlots = 3;
     if (which == 1) t.calc->oopCap = 1;  // acetamide has two trigonal centres
     if (which == 2) t.calc->nTorsion = 2;
-    std::int32_t rc = readMmffAngleSections(file, suite::types().props, fftest::rows(), k.xyz.data(), &keys, t.calc.get());
+    std::int32_t rc =
+        readMmffAngleSections(file, suite::types().props, fftest::rows(), k.xyz.data(), &keys, t.calc.get());
     if (which == 2) {
       ASSERT_EQ(rc, 0);
       rc = readMmffTorsionSections(file, suite::types().props, fftest::rows(), &keys, &opt, t.calc.get());
@@ -358,11 +362,14 @@ TEST(MmffParamCases, FullTablesAreRefused) {
 TEST(MmffParamCases, ExtendedRuleSkipsOneCoordinateCentres) {
   TextParams p("$BEGIN TOR\n$END\n");
   ASSERT_EQ(loadTorsionTables(fftest::rows(), &p.pf, 0, 0), 0);
-  suite::types().props[1].atomicNumber = 6, suite::types().props[1].crd = 4, suite::types().props[1].eq[0] = 1;
+  suite::types().props[1].atomicNumber = 6, suite::types().props[1].crd = 4,
+  suite::types().props[1].eq[0] = 1;
   suite::types().props[150] = TypeProps{};
-  suite::types().props[150].atomicNumber = 16, suite::types().props[150].crd = 1, suite::types().props[150].xValue = 5, suite::types().props[150].eq[0] = 150;
+  suite::types().props[150].atomicNumber = 16, suite::types().props[150].crd = 1,
+  suite::types().props[150].xValue = 5, suite::types().props[150].eq[0] = 150;
   suite::types().props[151] = TypeProps{};
-  suite::types().props[151].atomicNumber = 15, suite::types().props[151].crd = 5, suite::types().props[151].eq[0] = 151;
+  suite::types().props[151].atomicNumber = 15, suite::types().props[151].crd = 5,
+  suite::types().props[151].eq[0] = 151;
   suite::Typed t;
   t.table = suite::bondTable(4, {{1, 2, 1}, {2, 3, 1}, {3, 4, 1}});
   t.calc = std::make_unique<MmCalcData>();
@@ -375,7 +382,8 @@ TEST(MmffParamCases, ExtendedRuleSkipsOneCoordinateCentres) {
   std::uint32_t keys = 0, opt = 0;
   ASSERT_EQ(readMmffStretchSections(&none.pf, suite::types().props, fftest::terms(), &keys, t.calc.get()), 0);
   p.pf.loadState = 2;
-  ASSERT_EQ(readMmffTorsionSections(&p.pf, suite::types().props, fftest::rows(), &keys, &opt, t.calc.get()), 0);
+  ASSERT_EQ(readMmffTorsionSections(&p.pf, suite::types().props, fftest::rows(), &keys, &opt, t.calc.get()),
+            0);
   EXPECT_EQ(t.calc->nTorsion, 0);
   freeMmffStretchSections(fftest::terms());
   freeMmffTorsionSections(fftest::rows());
@@ -392,8 +400,11 @@ TEST(MmffParamCases, TermReports) {
   std::uint32_t keys = 3, opt = 0;
   mmtest::CaptureOutput out;
   ASSERT_EQ(readMmffStretchSections(file, suite::types().props, fftest::terms(), &keys, t.calc.get()), 0);
-  ASSERT_EQ(readMmffAngleSections(file, suite::types().props, fftest::rows(), k.xyz.data(), &keys, t.calc.get()), 0);
-  ASSERT_EQ(readMmffTorsionSections(file, suite::types().props, fftest::rows(), &keys, &opt, t.calc.get()), 0);
+  ASSERT_EQ(
+      readMmffAngleSections(file, suite::types().props, fftest::rows(), k.xyz.data(), &keys, t.calc.get()),
+      0);
+  ASSERT_EQ(readMmffTorsionSections(file, suite::types().props, fftest::rows(), &keys, &opt, t.calc.get()),
+            0);
   EXPECT_EQ(t.calc->nLinear, 1);
   for (const char* line : {"\nBond-Charge Increments\n", "\nPossible Vdw-Type Pairs:", "\nBond-Stretch Terms Used:",
                            "\nAngle Terms Used:", "\nLinear Angle Terms Used: k*(1+cos(theta))\n", "\nTorsion Terms Used:\n",
@@ -458,10 +469,12 @@ TEST(MmffParamCases, EmpiricalRules) {
     prepare(t, z);
     t.calc->atomRings.assign(24, -1);
     std::uint32_t keys = 0, opt = 0;
-    EXPECT_EQ(readMmffStretchSections(shipped, suite::types().props, fftest::terms(), &keys, t.calc.get()), 0);
+    EXPECT_EQ(readMmffStretchSections(shipped, suite::types().props, fftest::terms(), &keys, t.calc.get()),
+              0);
     ParamFile state = p.pf;
     state.loadState = 2;
-    EXPECT_EQ(readMmffTorsionSections(&state, suite::types().props, fftest::rows(), &keys, &opt, t.calc.get()), 0);
+    EXPECT_EQ(
+        readMmffTorsionSections(&state, suite::types().props, fftest::rows(), &keys, &opt, t.calc.get()), 0);
     EXPECT_EQ(t.calc->nTorsion, 1);
     return t.calc->nTorsion == 1 ? t.calc->torsionParams[2] : NAN;
   };
@@ -480,8 +493,10 @@ TEST(MmffParamCases, EmpiricalRules) {
   prepare(t, z);
   TextParams none("$BEGIN BOND\n$END\n$BEGIN BNDK\n$END\n$BEGIN CHG\n$END\n");
   for (int k = 0; k < 300; ++k) suite::types().props[static_cast<std::size_t>(k)] = TypeProps{};
-  suite::types().props[22].atomicNumber = 6, suite::types().props[22].crd = 4, suite::types().props[22].val = 4, suite::types().props[22].eq[0] = 22;
-  suite::types().props[8].atomicNumber = 7, suite::types().props[8].crd = 3, suite::types().props[8].val = 3, suite::types().props[8].eq[0] = 8;
+  suite::types().props[22].atomicNumber = 6, suite::types().props[22].crd = 4,
+  suite::types().props[22].val = 4, suite::types().props[22].eq[0] = 22;
+  suite::types().props[8].atomicNumber = 7, suite::types().props[8].crd = 3, suite::types().props[8].val = 3,
+  suite::types().props[8].eq[0] = 8;
   std::uint32_t keys = 0;
   ASSERT_EQ(readMmffStretchSections(&none.pf, suite::types().props, fftest::terms(), &keys, t.calc.get()), 0);
   // The published radii (C 0.77, N 0.73): the halves of the 0.008 offset they hold cancel it.

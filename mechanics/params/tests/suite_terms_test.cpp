@@ -3,13 +3,13 @@
 // decimals) and its per-term energies from MMFF94_bmin.log and MMFF94s_bmin.log, stored in the
 // fixtures by tests/reference/mmff94/make_fixtures.py.
 #include "../../typing/tests/suite_fixture.h"
+#include "ff_fixture.h"
 #include "mmff_terms.h"
 #include "params_fixture.h"
-#include "ff_fixture.h"
 #include "qv/energy/calceg.h"
 #include "qv/mm/mm_molecule.h"
-#include "qv/nonbonded/pair_list_ops.h"
 #include "qv/mm/mm_options.h"
+#include "qv/nonbonded/pair_list_ops.h"
 #include "qv/params/mmff_params.h"
 #include "qv/typing/mmff_typer.h"
 #include "qv/typing/rule_tables.h"
@@ -74,8 +74,10 @@ Built build(ParamFile* file, const suite::Molecule& m, bool variant) {
   std::uint32_t keys = 0, opt = variant ? MOD_FFVARIANT : 0u;
   c.modelFlags = opt;
   b.status = readMmffStretchSections(file, suite::types().props, fftest::terms(), &keys, &c);
-  if (b.status == 0) b.status = readMmffAngleSections(file, suite::types().props, fftest::rows(), m.xyz.data(), &keys, &c);
-  if (b.status == 0) b.status = readMmffTorsionSections(file, suite::types().props, fftest::rows(), &keys, &opt, &c);
+  if (b.status == 0)
+    b.status = readMmffAngleSections(file, suite::types().props, fftest::rows(), m.xyz.data(), &keys, &c);
+  if (b.status == 0)
+    b.status = readMmffTorsionSections(file, suite::types().props, fftest::rows(), &keys, &opt, &c);
   file->loadState = 2;
   return b;
 }

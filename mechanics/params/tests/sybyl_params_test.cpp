@@ -217,7 +217,8 @@ TEST_F(SybylFill, OutOfPlaneAtTheTrigonalCarbonOnly) {
   fftest::Prepared p = fftest::prepare({6, 8, 1, 1}, xyz, {{1, 2, 2}, {1, 3, 1}, {1, 4, 1}}, "SYBYL PURE");
   std::int32_t notice = 0;
   mmtest::CaptureOutput out;
-  ASSERT_EQ(params::fillFF(fftest::tables(), p.mol.get(), p.calc.get(), p.mol->coords.data(), &notice), 0) << out.text();
+  ASSERT_EQ(params::fillFF(fftest::tables(), p.mol.get(), p.calc.get(), p.mol->coords.data(), &notice), 0)
+      << out.text();
   const MmCalcData& d = *p.calc;
   EXPECT_EQ(d.atomTypes, (std::vector<std::int32_t>{2, 9, 13, 13}));
   ASSERT_EQ(d.nOop, 1);
@@ -239,7 +240,8 @@ TEST_F(SybylFill, MadeTypesPairAsTheirOwnElement) {
   fftest::Prepared p = fftest::prepare({8, 1, 1, 26}, xyz, {{1, 2, 1}, {1, 3, 1}}, "SYBYL");
   std::int32_t notice = 0;
   mmtest::CaptureOutput out;
-  ASSERT_EQ(params::fillFF(fftest::tables(), p.mol.get(), p.calc.get(), p.mol->coords.data(), &notice), 0) << out.text();
+  ASSERT_EQ(params::fillFF(fftest::tables(), p.mol.get(), p.calc.get(), p.mol->coords.data(), &notice), 0)
+      << out.text();
   const MmCalcData& d = *p.calc;
   EXPECT_GT(d.atomTypes[3], 31);
   EXPECT_EQ(notice, 1);
@@ -311,7 +313,8 @@ TEST_F(SybylFill, ShippedFileParameterisesBenzene) {
   fftest::Prepared p = fftest::prepare(z, xyz, bonds, "SYBYL PURE");
   std::int32_t notice = -1;
   mmtest::CaptureOutput out;
-  ASSERT_EQ(params::fillFF(fftest::tables(), p.mol.get(), p.calc.get(), p.mol->coords.data(), &notice), 0) << out.text();
+  ASSERT_EQ(params::fillFF(fftest::tables(), p.mol.get(), p.calc.get(), p.mol->coords.data(), &notice), 0)
+      << out.text();
   const MmCalcData& d = *p.calc;
   EXPECT_EQ(notice, 0) << out.text();
   EXPECT_EQ(d.atomTypes[0], 3);

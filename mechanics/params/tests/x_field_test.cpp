@@ -272,7 +272,8 @@ TEST(XForceField, LinkOrdersOutsideTheTableReadAsSingle) {
     const std::int32_t a = 1, b = 2;
     ASSERT_EQ(add_bondType_(p.mol->bondTable.get(), &a, &b, &order), 0);
     std::int32_t notice = 0;
-    ASSERT_EQ(params::fillFF(fftest::tables(), p.mol.get(), p.calc.get(), p.mol->coords.data(), &notice), 0) << order;
+    ASSERT_EQ(params::fillFF(fftest::tables(), p.mol.get(), p.calc.get(), p.mol->coords.data(), &notice), 0)
+        << order;
     ASSERT_EQ(p.calc->nStretch2, 1) << order;
     EXPECT_DOUBLE_EQ(p.calc->stretchR0[0], f.p.calc->stretchR0[0]) << order;
     EXPECT_DOUBLE_EQ(p.calc->stretchK[0], f.p.calc->stretchK[0]) << order;

@@ -589,9 +589,10 @@ void typeFiveRings(std::int32_t nAtoms, const std::int32_t* z, const BondTable* 
 
 }  // namespace
 
-std::int32_t assignAmberTypes(MmffTypeTable& mmff, AmberTables& A, const std::int32_t* nAtomsIn, const std::int32_t* z, BondTable* table,
-                              const std::uint32_t* keyFlags, const double* coords, std::int32_t* atomType,
-                              char* atomTypeName, double* atomChargeFF, MmCalcData* calc) {
+std::int32_t assignAmberTypes(MmffTypeTable& mmff, AmberTables& A, const std::int32_t* nAtomsIn,
+                              const std::int32_t* z, BondTable* table, const std::uint32_t* keyFlags,
+                              const double* coords, std::int32_t* atomType, char* atomTypeName,
+                              double* atomChargeFF, MmCalcData* calc) {
   const std::int32_t nAtoms = *nAtomsIn;
   const std::uint32_t level = *keyFlags & 7u;
   const bool verbose = level >= 3, dump = level >= 6;

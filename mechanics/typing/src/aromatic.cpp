@@ -25,7 +25,8 @@ std::int32_t readAromSections(MmffRuleTables& t, ParamFile* pf) {
   return readAromSections(t, pf, t.genTypeMap.data(), t.finalBlockStart);
 }
 
-std::int32_t readAromSections(MmffRuleTables& t, ParamFile* pf, const TypeRule* typeRules, std::int32_t first) {
+std::int32_t readAromSections(MmffRuleTables& t, ParamFile* pf, const TypeRule* typeRules,
+                              std::int32_t first) {
   std::int32_t count = 0;
   while (count < kAromRows && t.aromD[static_cast<std::size_t>(count)].ringSize >= 0) ++count;
   const std::int32_t builtIn = count;

@@ -232,9 +232,10 @@ std::int32_t readCharmmTypeSections(CharmmTables& T, std::uint32_t keyFlags) {
   return 0;
 }
 
-std::int32_t assignCharmmTypes(MmffTypeTable& mmff, CharmmTables& C, const std::int32_t* nAtomsIn, const std::int32_t* z, BondTable* table,
-                               const std::uint32_t* keyFlags, const double* coords, std::int32_t* atomType,
-                               char* atomTypeName, double* charges, MmCalcData* calc) {
+std::int32_t assignCharmmTypes(MmffTypeTable& mmff, CharmmTables& C, const std::int32_t* nAtomsIn,
+                               const std::int32_t* z, BondTable* table, const std::uint32_t* keyFlags,
+                               const double* coords, std::int32_t* atomType, char* atomTypeName,
+                               double* charges, MmCalcData* calc) {
   const std::int32_t nAtoms = *nAtomsIn;
   const std::uint32_t level = *keyFlags & 7u;
   const MmffRuleTables& M = mmff.rules;

@@ -289,7 +289,8 @@ void applyHints(const MmffRuleTables& T, AtomSignature* sig, std::int32_t nAtoms
 
 // Each hydrogen's rule from its one partner (the hydrogen table, then the table of hydrogens on an
 // oxygen between two atoms); H_ when none fits.
-void typeHydrogens(const MmffRuleTables& T, AtomSignature* sig, std::int32_t nAtoms, bool verbose, const MmCalcData* calc) {
+void typeHydrogens(const MmffRuleTables& T, AtomSignature* sig, std::int32_t nAtoms, bool verbose,
+                   const MmCalcData* calc) {
   for (std::int32_t i = 0; i < nAtoms; ++i) {
     AtomSignature& a = sig[i];
     if (a.element() != 1 || a.nSingle() != 1) continue;
@@ -300,7 +301,8 @@ void typeHydrogens(const MmffRuleTables& T, AtomSignature* sig, std::int32_t nAt
       if (matchAtomPattern(sig, sig[p], T.hTypeMap[row].pattern)) r = &T.hTypeMap[row];
     }
     if (!r) {
-      if (verbose) jobPrintf("Couldn't type hydrogen atom %s (%d).  Defaulting to H_.\n", atomLabel(calc, i), i + 1);
+      if (verbose)
+        jobPrintf("Couldn't type hydrogen atom %s (%d).  Defaulting to H_.\n", atomLabel(calc, i), i + 1);
       r = &T.hTypeMap[0];
     }
     if (r->type == 21 && sig[p].nSingle() == 2) {
@@ -318,8 +320,8 @@ void typeHydrogens(const MmffRuleTables& T, AtomSignature* sig, std::int32_t nAt
 
 // The single bonds of a quaternary ammonium to a counter-ion (types 89, 90, 91, 32) are ionic: they
 // are dropped from the connection table.
-void removeAmmoniumIonicBonds(const AtomSignature* sig, std::int32_t nAtoms, BondTable* table, std::int32_t printLevel,
-                              const MmCalcData* calc) {
+void removeAmmoniumIonicBonds(const AtomSignature* sig, std::int32_t nAtoms, BondTable* table,
+                              std::int32_t printLevel, const MmCalcData* calc) {
   for (std::int32_t i = 0; i < nAtoms; ++i) {
     if (sig[i].type() != 34) continue;
     for (const BondEntry& e : bondEntries(table, i + 1)) {
@@ -328,7 +330,8 @@ void removeAmmoniumIonicBonds(const AtomSignature* sig, std::int32_t nAtoms, Bon
       if (u != 89 && u != 90 && u != 91 && u != 32) continue;
       const std::int32_t self = i + 1, other = e.neighbour, zero = 0;
       add_bondType_(table, &self, &other, &zero);
-      if (printLevel >= 2) jobPrintf("removing ionic bond '%s' '%s'\n", atomLabel(calc, i), atomLabel(calc, ix(other)));
+      if (printLevel >= 2)
+        jobPrintf("removing ionic bond '%s' '%s'\n", atomLabel(calc, i), atomLabel(calc, ix(other)));
     }
   }
 }
@@ -417,7 +420,8 @@ std::int32_t assignMmffTypes(MmffTypeTable& types, const std::int32_t* nAtomsIn,
   std::vector<MmRing>& rings = found.rings;
   std::int32_t* atomRings = found.atomRings;
   const std::int32_t nRings = found.nRings;
-  aromaticPasses(AromaticContext{T, sig, nAtoms, table, coords, *aromOopSum, props, &rings, ringReport, calc});
+  aromaticPasses(
+      AromaticContext{T, sig, nAtoms, table, coords, *aromOopSum, props, &rings, ringReport, calc});
   // Hydrogens take their types from the heavy atom they hang on.
   typeHydrogens(T, sig, nAtoms, verbose, calc);
   std::vector<char> skip(static_cast<std::size_t>(nAtoms), 0);

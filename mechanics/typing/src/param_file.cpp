@@ -139,7 +139,8 @@ std::int32_t defLine(MmffTypeTable& table, const char* line) {
   }
   if (typeTooLarge(v[0], line)) return 6;
   raiseLast(table, static_cast<std::int32_t>(v[0]));
-  for (int i = 0; i < 4; ++i) table.props[static_cast<std::size_t>(v[0])].eq[i] = static_cast<std::int32_t>(v[i + 1]);
+  for (int i = 0; i < 4; ++i)
+    table.props[static_cast<std::size_t>(v[0])].eq[i] = static_cast<std::int32_t>(v[i + 1]);
   return 0;
 }
 
@@ -349,8 +350,10 @@ void resetMerckTypes(MmffTypeTable& table) {
   table.lastType = 0;
   table.lastTypeInFile = 0;
   MmffRuleTables& t = table.rules;
-  if (t.firstFileRule >= 0) t.genTypeMap[static_cast<std::size_t>(t.firstFileRule)].pattern[SW_ELEMENT] = kRowTableEnd;
-  if (t.firstFileHRule >= 0) t.hTypeMap[static_cast<std::size_t>(t.firstFileHRule)].pattern[SW_ELEMENT] = kRowTableEnd;
+  if (t.firstFileRule >= 0)
+    t.genTypeMap[static_cast<std::size_t>(t.firstFileRule)].pattern[SW_ELEMENT] = kRowTableEnd;
+  if (t.firstFileHRule >= 0)
+    t.hTypeMap[static_cast<std::size_t>(t.firstFileHRule)].pattern[SW_ELEMENT] = kRowTableEnd;
   t.numXtypes = 0;
   t.xTypeMap[0].pattern[SW_ELEMENT] = kRowTableEnd;
 }
@@ -480,8 +483,9 @@ std::int32_t readMmffTypeSections(MmffTypeTable& table, TypeRule* general, TypeR
   return rc;
 }
 
-void makeXtype(MmffTypeTable& table, AtomSignature* sig, std::int32_t atom, const double* coords, const TypeRule** outRule,
-               std::int32_t* outType, TypeRule* xRules, std::int32_t* xCount, std::int32_t maxX) {
+void makeXtype(MmffTypeTable& table, AtomSignature* sig, std::int32_t atom, const double* coords,
+               const TypeRule** outRule, std::int32_t* outType, TypeRule* xRules, std::int32_t* xCount,
+               std::int32_t maxX) {
   AtomSignature& a = sig[atom];
   if (table.lastType > 300 || *xCount >= maxX) {
     jobPrintf("WARNING: Maximum number of Forcefield types have been used\n");

@@ -11,6 +11,7 @@
 
 using namespace qv;
 using qv::typing::AtomSignature;
+using qv::typing::builtInMmffRules;
 using qv::typing::geometryHint;
 using qv::typing::getTypeMatch;
 using qv::typing::isMetal;
@@ -22,7 +23,6 @@ using qv::typing::kRowTableEnd;
 using qv::typing::kSigWords;
 using qv::typing::matchAtomPattern;
 using qv::typing::matchBnds;
-using qv::typing::builtInMmffRules;
 using qv::typing::MmffRuleTables;
 using qv::typing::parseRuleTable;
 using qv::typing::SW_AROM;

@@ -115,19 +115,21 @@ std::int32_t readTypeSections(std::FILE* stream, ParamFile* file, std::uint32_t 
   t.file = ParamFile{};
   if (resetRows) resetMerckTypes(t);
   MmffRuleTables& r = t.rules;
-  const std::int32_t rc = readMmffTypeSectionsFrom(t, stream, r.genTypeMap.data(), r.hTypeMap.data(), 0, optFlags, 0);
+  const std::int32_t rc =
+      readMmffTypeSectionsFrom(t, stream, r.genTypeMap.data(), r.hTypeMap.data(), 0, optFlags, 0);
   *file = t.file;
   t.file = kept;
   return rc;
 }
 
-std::int32_t assignTypes(const std::int32_t* n, const std::int32_t* z, BondTable* table, const std::uint32_t* keys,
-                         const double* xyz, const double* aromOopSum, std::int32_t* atomType, char* names,
-                         double* charges, MmCalcData* calc) {
+std::int32_t assignTypes(const std::int32_t* n, const std::int32_t* z, BondTable* table,
+                         const std::uint32_t* keys, const double* xyz, const double* aromOopSum,
+                         std::int32_t* atomType, char* names, double* charges, MmCalcData* calc) {
   MmffTypeTable& t = types();
   const std::int32_t state = t.file.loadState;
   t.file.loadState = 2;  // a file another test left loading is not read for its AROM sections
-  const std::int32_t rc = assignMmffTypes(t, n, z, table, keys, xyz, aromOopSum, atomType, names, charges, calc);
+  const std::int32_t rc =
+      assignMmffTypes(t, n, z, table, keys, xyz, aromOopSum, atomType, names, charges, calc);
   t.file.loadState = state;
   return rc;
 }

@@ -7,8 +7,8 @@
 #include "qv/typing/param_file.h"
 
 #include <array>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,7 +56,8 @@ std::int32_t readTypeSections(std::FILE* stream, qv::typing::ParamFile* file, st
 // assignMmffTypes on types(), without reading its file's AROM sections again.
 std::int32_t assignTypes(const std::int32_t* nAtoms, const std::int32_t* atomNumber, qv::mm::BondTable* table,
                          const std::uint32_t* keyFlags, const double* coords, const double* aromOopSum,
-                         std::int32_t* atomType, char* atomTypeName, double* atomChargeFF, qv::mm::MmCalcData* calc);
+                         std::int32_t* atomType, char* atomTypeName, double* atomChargeFF,
+                         qv::mm::MmCalcData* calc);
 
 struct Typed {
   std::int32_t status = 0;

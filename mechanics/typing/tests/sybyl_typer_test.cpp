@@ -52,7 +52,8 @@ Result typeIt(const Case& c, std::uint32_t keys = 0) {
   Result r;
   r.types.assign(c.z.size(), 0);
   std::vector<char> names(8 * c.z.size(), 0);
-  r.status = assignSybylTypes(suite::types(), &n, c.z.data(), table.get(), &keys, r.types.data(), names.data(), &calc);
+  r.status = assignSybylTypes(suite::types(), &n, c.z.data(), table.get(), &keys, r.types.data(),
+                              names.data(), &calc);
   for (std::size_t i = 0; i < c.z.size(); ++i) r.names.emplace_back(&names[8 * i], strnlen(&names[8 * i], 8));
   return r;
 }

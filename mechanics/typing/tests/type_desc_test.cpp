@@ -82,8 +82,8 @@ TEST(TypeDescriptions, TyperPrintsEachFragment) {
   const std::uint32_t keys = kKeySmirc | 3u;
   const double oop = 0;
   mmtest::CaptureOutput out;
-  EXPECT_EQ(suite::assignTypes(&n, z.data(), table.get(), &keys, xyz.data(), &oop, types.data(),
-                            names.data(), formal.data(), &calc),
+  EXPECT_EQ(suite::assignTypes(&n, z.data(), table.get(), &keys, xyz.data(), &oop, types.data(), names.data(),
+                               formal.data(), &calc),
             0);
   EXPECT_NE(out.text().find(" SMILE(qv) code      : O\n"), std::string::npos);
   EXPECT_NE(out.text().find(" SMILE(qv) code      : C\n"), std::string::npos);

@@ -139,8 +139,8 @@ TEST(MmffTypingCases, NamedHints) {
   const std::int32_t n = 5;
   const std::uint32_t keys = 0;
   const double oop = 0;
-  EXPECT_EQ(suite::assignTypes(&n, z.data(), table.get(), &keys, xyz.data(), &oop, types.data(),
-                            names.data(), formal.data(), &calc),
+  EXPECT_EQ(suite::assignTypes(&n, z.data(), table.get(), &keys, xyz.data(), &oop, types.data(), names.data(),
+                               formal.data(), &calc),
             0);
   EXPECT_EQ(types[0], 2);
   EXPECT_EQ(std::string(names.data(), 4), "CSP2");
@@ -153,7 +153,7 @@ TEST(MmffTypingCases, NamedHints) {
   calc.typeHints = slash.data();
   const std::int32_t two = 2;
   suite::assignTypes(&two, hc.data(), dbl.get(), &keys, at.data(), &oop, types.data(), names.data(),
-                  formal.data(), &calc);
+                     formal.data(), &calc);
   EXPECT_EQ(types[0], 0);
 }
 
@@ -181,8 +181,8 @@ TEST(MmffTypingCases, TypeTablesAreIndependent) {
   auto load = [](qv::typing::MmffTypeTable& t) {
     std::FILE* f = std::fopen(suite::sourcePath("data/params/params.MMFF94").c_str(), "rb");
     if (!f) return false;
-    const bool ok = qv::typing::readMmffTypeSectionsFrom(t, f, t.rules.genTypeMap.data(), t.rules.hTypeMap.data(),
-                                                         0, 0, 0) == 0;
+    const bool ok = qv::typing::readMmffTypeSectionsFrom(t, f, t.rules.genTypeMap.data(),
+                                                         t.rules.hTypeMap.data(), 0, 0, 0) == 0;
     std::fclose(f);
     t.file.loadState = 2;  // the type rows only, as a finished load leaves them
     return ok;
@@ -260,7 +260,7 @@ TEST(MmffTypingCases, SolventModelNeutralisesANetCharge) {
     const double oop = 0;
     mmtest::CaptureOutput out;
     suite::assignTypes(&n, z.data(), table.get(), &keys, xyz.data(), &oop, types.data(), names.data(),
-                    formal.data(), &calc);
+                       formal.data(), &calc);
     EXPECT_EQ(types[0], 34);
     *text = out.text();
     return formal;
@@ -284,8 +284,8 @@ TEST(MmffTypingCases, RingReportAndDumps) {
   const std::uint32_t keys = 6;  // print level 6: ring report and dumps
   const double oop = 10;
   mmtest::CaptureOutput out;
-  EXPECT_EQ(suite::assignTypes(&n, kekule.z.data(), table.get(), &keys, kekule.xyz.data(), &oop,
-                            types.data(), names.data(), formal.data(), &calc),
+  EXPECT_EQ(suite::assignTypes(&n, kekule.z.data(), table.get(), &keys, kekule.xyz.data(), &oop, types.data(),
+                               names.data(), formal.data(), &calc),
             0);
   EXPECT_NE(out.text().find("Dumping MMFF Rules"), std::string::npos);
   EXPECT_NE(out.text().find(" Rules used in typing merck atoms:"), std::string::npos);

@@ -372,7 +372,8 @@ float computeBounds(Surface& s, const double c[3]) {
   s.boundRadius = static_cast<float>(1.1 * std::sqrt(bound2));
   Surface::BoundsKey& key = s.boundsKey;
   std::copy(c, c + 3, key.centre);
-  for (int m = 0; m < 2; ++m) key.vertices[m] = s.mesh[m].vertices.data(), key.sizes[m] = s.mesh[m].vertices.size();
+  for (int m = 0; m < 2; ++m)
+    key.vertices[m] = s.mesh[m].vertices.data(), key.sizes[m] = s.mesh[m].vertices.size();
   key.known = true;
   return s.boundRadius;
 }

@@ -256,7 +256,8 @@ int parseSurfaceFile(Surface& s, const unsigned char* data, size_t size, std::st
           }
         }
         if (code == kReadOk && map.empty())
-          findRepeats(s.mesh[0], base, s.values.size() == s.mesh[0].vertices.size() ? s.values.data() : nullptr);
+          findRepeats(s.mesh[0], base,
+                      s.values.size() == s.mesh[0].vertices.size() ? s.values.data() : nullptr);
       }
       if (code == kReadOk && twoMeshes) {
         if (!c.has(4)) code = kReadIncomplete;

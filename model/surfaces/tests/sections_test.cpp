@@ -85,7 +85,6 @@ TEST(DataSection, FailedHeaderWithoutDataIsPendingAndLengthsPastTheEndAreNoData)
   EXPECT_EQ(set.surfaces[1]->status, kStatusPending);
 }
 
-
 // A header's length is checked against the bytes left after it, so a length near the largest
 // 64-bit number cannot wrap round into a fit; exactly the bytes left is data.
 TEST(DataSection, HeaderLengthsAreCheckedAgainstTheBytesLeft) {

@@ -5,16 +5,16 @@
 #include <vector>
 
 #include "energy_step.h"
-#include "qv/exits/hf_exit.h"
-#include "qv/optimiser/optimiser_print.h"
-#include "qv/mp2/mp2_stage.h"
 #include "qv/common/job_stop.h"
 #include "qv/common/messages.h"
+#include "qv/exits/hf_exit.h"
 #include "qv/fortio/fortio.h"
+#include "qv/frequencies/archive_molecule.h"
 #include "qv/gradient/hf_gradient.h"
 #include "qv/guess/guess.h"
-#include "qv/frequencies/archive_molecule.h"
 #include "qv/io/molecule_input.h"
+#include "qv/mp2/mp2_stage.h"
+#include "qv/optimiser/optimiser_print.h"
 #include "qv/scf/scf_driver.h"
 #include "scf_request.h"
 
@@ -37,8 +37,8 @@ namespace {
 
 // QMMM= runs the loop on the job's QM/MM state after the region's SCF; a deck that asks for it
 // without the QM/MM set-up has no surroundings.
-void qmmmLoop(JobRecord& job, std::int32_t mode, scf::HfRequest& hf, const scf::Molecule& molecule, double* scratch,
-              std::int32_t scratchWords, scf::ScfResult& result) {
+void qmmmLoop(JobRecord& job, std::int32_t mode, scf::HfRequest& hf, const scf::Molecule& molecule,
+              double* scratch, std::int32_t scratchWords, scf::ScfResult& result) {
   if (job.qmmm == nullptr) {
     fortio::writeRecord(6, "");
     fortio::writeRecord(6, "  The QM/MM SCF is not available in this installation");
@@ -61,7 +61,8 @@ void runHfEnergy(JobRecord& job, std::int32_t request, double* scratch, std::int
   hf.gradRequest = request;
   hf.charge = job.charge;
   hf.multiplicity = job.multiplicity;
-  hf.settings = scfSettings(job.settings.scf, {override.threshold, override.keepOrbitals || job.reuseOrbitals});
+  hf.settings =
+      scfSettings(job.settings.scf, {override.threshold, override.keepOrbitals || job.reuseOrbitals});
   hf.ncentres = job.n;
   const qmmm::QmmmRecord qm = job.settings.qmmm;
   // A partial gradient reaches the atoms left free.
@@ -185,9 +186,10 @@ void runArchiveGradient(JobRecord& job, OrbitalArrays& orbitals, std::int32_t& j
   guess::GuessOrbitals out{orbitals.cmoA, job.openShell ? orbitals.cmoB : cb.data(), orbitals.eigA,
                         job.openShell ? orbitals.eigB : eb.data(), 0.0};
   std::int32_t fail = 0;
-  guess::readguess(job.openShell ? 1 : 0, {job.n, m.elementNumbers, m.workingXyz}, shellBasis(job.basis, first.data()), job.nalpha,
-                job.openShell ? job.nbeta : job.nalpha, S.data(), scratch.data(), out,
-                {static_cast<std::int32_t>(work.size()), work.data()}, job.settings.run.printLevel, fail, 1);
+  guess::readguess(job.openShell ? 1 : 0, {job.n, m.elementNumbers, m.workingXyz},
+                   shellBasis(job.basis, first.data()), job.nalpha, job.openShell ? job.nbeta : job.nalpha,
+                   S.data(), scratch.data(), out, {static_cast<std::int32_t>(work.size()), work.data()},
+                   job.settings.run.printLevel, fail, 1);
   // A failed job's archive carries zero orbitals: their "gradient" would be the nuclear repulsion.
   const bool empty = std::all_of(orbitals.cmoA, orbitals.cmoA + nn, [](double c) { return c == 0.0; });
   if (fail != 0 || empty) {
@@ -199,7 +201,8 @@ void runArchiveGradient(JobRecord& job, OrbitalArrays& orbitals, std::int32_t& j
   const chem::MoleculeView gm{job.n, m.elementNumbers, m.workingXyz};
   const gradient::GradientOrbitals orb{job.openShell ? -1 : 0, job.nalpha, job.nbeta, orbitals.cmoA, orbitals.eigA,
                                  orbitals.cmoB, orbitals.eigB};
-  const gradient::GradientStatus g = gradient::gradarc(gm, job.basis, orb, job.settings.resources.exchangeRatio, job.CGRD);
+  const gradient::GradientStatus g =
+      gradient::gradarc(gm, job.basis, orb, job.settings.resources.exchangeRatio, job.CGRD);
   if (!g.ok()) {
     jobPrintf("\n  %s\n\n", g.message.c_str());
     setHfFailureReason(g.message.c_str());

@@ -17,7 +17,8 @@ using qv::io::archivePath;
 
 namespace qv::driver {
 
-frequencies::ScfStepSetup scfStepSetup(JobRecord& job, OrbitalArrays& orbitals, double* scratch, std::int32_t scratchWords) {
+frequencies::ScfStepSetup scfStepSetup(JobRecord& job, OrbitalArrays& orbitals, double* scratch,
+                                       std::int32_t scratchWords) {
   frequencies::ScfStepSetup s;
   s.basis = &job.basis;
   s.n = job.n;
@@ -76,8 +77,8 @@ void runNumfreq(JobRecord& job, OrbitalArrays& orbitals, std::int32_t scratchWor
       std::int32_t status = 0;
       const bool written =
           wrtarc(head, {job.n, m.elementNumbers, m.workingXyz}, job.basis, job.settings.archive,
-                 {job.basis.nbf, job.energies, orbitals.eigA, orbitals.cmoA, orbitals.eigB, orbitals.cmoB}, extras,
-                 group, job.order, status);
+                 {job.basis.nbf, job.energies, orbitals.eigA, orbitals.cmoA, orbitals.eigB, orbitals.cmoB},
+                 extras, group, job.order, status);
       if (written) job.archiveWritten = true;
       return written ? archivePath("ARCHIVE") : std::string();
     };

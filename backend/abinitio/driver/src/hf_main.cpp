@@ -187,8 +187,8 @@ void runAbinitioJob() {
   idLine.resize(80, ' ');
 
   std::int32_t jobStatus = 0;
-  setUpJob(mol.natmax, idLine, kAtomLimit, kBasisFunctionLimit, gDeck, lineCount, kDeckCapacity, mol, jobStatus,
-           gQmmmState);
+  setUpJob(mol.natmax, idLine, kAtomLimit, kBasisFunctionLimit, gDeck, lineCount, kDeckCapacity, mol,
+           jobStatus, gQmmmState);
 
   jobPrintf("  Memory Used: %8.3f Mb\n", queryWorkBlock(nullptr) / 1048576.0);
   stopWith(abinitioExitStatus(jobStatus, softKillRequested() != 0));

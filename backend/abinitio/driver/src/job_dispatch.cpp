@@ -87,7 +87,8 @@ void countElectrons(JobRecord& job) {
     if (job.mol->elementNumbers[i] != 1) ++heavy;
   const common::ElectronCounts c = common::electronCounts(job.n, job.mol->elementNumbers, job.charge, job.multiplicity,
                                                   job.openShell ? 1 : 0);
-  if (printing(job, 0)) jobPrintf("  Number of electrons:       %3lld\n", static_cast<long long>(c.electrons));
+  if (printing(job, 0))
+    jobPrintf("  Number of electrons:       %3lld\n", static_cast<long long>(c.electrons));
   // The deck's counts were checked with the molecule; only the basis can still be too small.
   const std::string problem = common::electronCountProblem(c, job.multiplicity, job.basis.nbf);
   if (!problem.empty()) {
@@ -102,9 +103,17 @@ void countElectrons(JobRecord& job) {
 
 std::int32_t estimateWords(const JobRecord& job, std::int32_t mode) {
   const std::int32_t sym = job.useSymmetry ? 1 : 0;
-  common::WorkMemoryJob w{job.inputAtoms, job.n, job.mol->elementNumbers, job.basis.nbf, job.basis.nshell,
-                          reinterpret_cast<const std::int32_t*>(job.basis.shells.data()), job.basis.nprim,
-                          sym, job.nop, job.charge, job.multiplicity};
+  common::WorkMemoryJob w{job.inputAtoms,
+                          job.n,
+                          job.mol->elementNumbers,
+                          job.basis.nbf,
+                          job.basis.nshell,
+                          reinterpret_cast<const std::int32_t*>(job.basis.shells.data()),
+                          job.basis.nprim,
+                          sym,
+                          job.nop,
+                          job.charge,
+                          job.multiplicity};
   const JobSettings& s = job.settings;
   w.abelian = s.scf.abelian;
   w.unrestricted = !s.run.restricted;
@@ -361,8 +370,8 @@ void writeArchive(JobRecord& job, OrbitalArrays& orbitals, double* hessian, std:
     extras.hessian = job.hessian;
   }
   wrtarc(head, {job.n, job.mol->elementNumbers, job.mol->workingXyz}, job.basis, job.settings.archive,
-         {nbf, job.energies, orbitals.eigA, orbitals.cmoA, orbitals.eigB, orbitals.cmoB}, extras, job.group, job.order,
-         jobStatus);
+         {nbf, job.energies, orbitals.eigA, orbitals.cmoA, orbitals.eigB, orbitals.cmoB}, extras, job.group,
+         job.order, jobStatus);
 }
 
 }  // namespace

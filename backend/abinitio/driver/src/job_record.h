@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "job_settings.h"
 #include "qv/chem/basis_set.h"
 #include "qv/driver/hf_driver.h"
 #include "qv/io/job_options.h"
-#include "job_settings.h"
 
 namespace qv::driver {
 
@@ -22,7 +22,7 @@ struct JobRecord {
   std::int32_t charge = 0;
   std::int32_t multiplicity = 1;
   io::JobOptions options;  // the words as the deck and the readers left them
-  JobSettings settings;     // what they ask of each stage, typed once by set-up
+  JobSettings settings;    // what they ask of each stage, typed once by set-up
   std::string idLine;     // program identification line (80 columns)
   std::string title;      // job title (80 columns)
   std::string basisName;  // 15 columns

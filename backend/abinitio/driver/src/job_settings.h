@@ -14,34 +14,34 @@ namespace qv::driver {
 
 // The run as a whole: printing, units, the frame and symmetry, and which steps follow the SCF.
 struct RunSettings {
-  std::int32_t printLevel = 1;        // PRINTLEV
-  std::int32_t units = 0;             // 0 angstrom, 1 bohr (UNITS=AU, or coordinates from the archive)
-  bool printCoordinates = false;      // PRINTCOORDS
-  bool partial = false;               // PARTIAL: only the atoms left free move
-  bool fixedFrame = false;            // NOMOVE, or a molecule without symmetry
-  bool tidySymmetry = false;          // TIDYSYM
-  bool printOrbitals = false;         // PRINTMO
-  bool checkOnly = false;             // CHECK
-  bool noSymmetry = false;            // NOSYMTRY (NOMOVE and PARTIAL set it too)
-  double symmetryTolerance = 0.0;     // SYMTHRSH as given, 0 when not
-  bool pureD = false;                 // PURED
-  bool sOnly = false;                 // SONLY
-  bool roomForMore = false;           // MEMOVERRIDE
-  std::int32_t extraWords = 0;        // EXTRAMEM: words added to the work-memory estimate
-  bool frequencies = false;           // FREQ, VIB or RESTART
-  bool archive = true;                // not NOARC
-  bool preoptimisedStart = false;     // HESS= of no known form: the archive's geometry after a pre-optimisation
-  std::int32_t gradientFiles = 0;     // GRADIENT=n: the gradient files (n > 0), from the archive's orbitals (2)
-  bool transitionState = false;       // TSOPT
-  std::int32_t mp2Level = 0;          // 0 none; an MP2 step follows the SCF otherwise
-  bool allElectrons = false;          // CORE=THAWED, FU, THAW
-  std::int32_t constrain = 0;         // CONSTRAIN: 0 none, 1 LAGRANGE, 2 PENALTY, 3 another value
-  bool numericalGradient = false;     // gradients from energy differences
-  bool interpolatedPath = false;      // LST or QST
-  std::int32_t hessianStart = 0;      // HESS as the readers settled it
-  bool unrestricted = false;          // UHF asked for or settled by the multiplicity check
-  bool restricted = false;            // RHF as the multiplicity check settled it (not UHF, not open)
-  bool guessAll = false;              // GUESS=ALL
+  std::int32_t printLevel = 1;     // PRINTLEV
+  std::int32_t units = 0;          // 0 angstrom, 1 bohr (UNITS=AU, or coordinates from the archive)
+  bool printCoordinates = false;   // PRINTCOORDS
+  bool partial = false;            // PARTIAL: only the atoms left free move
+  bool fixedFrame = false;         // NOMOVE, or a molecule without symmetry
+  bool tidySymmetry = false;       // TIDYSYM
+  bool printOrbitals = false;      // PRINTMO
+  bool checkOnly = false;          // CHECK
+  bool noSymmetry = false;         // NOSYMTRY (NOMOVE and PARTIAL set it too)
+  double symmetryTolerance = 0.0;  // SYMTHRSH as given, 0 when not
+  bool pureD = false;              // PURED
+  bool sOnly = false;              // SONLY
+  bool roomForMore = false;        // MEMOVERRIDE
+  std::int32_t extraWords = 0;     // EXTRAMEM: words added to the work-memory estimate
+  bool frequencies = false;        // FREQ, VIB or RESTART
+  bool archive = true;             // not NOARC
+  bool preoptimisedStart = false;  // HESS= of no known form: the archive's geometry after a pre-optimisation
+  std::int32_t gradientFiles = 0;  // GRADIENT=n: the gradient files (n > 0), from the archive's orbitals (2)
+  bool transitionState = false;    // TSOPT
+  std::int32_t mp2Level = 0;       // 0 none; an MP2 step follows the SCF otherwise
+  bool allElectrons = false;       // CORE=THAWED, FU, THAW
+  std::int32_t constrain = 0;      // CONSTRAIN: 0 none, 1 LAGRANGE, 2 PENALTY, 3 another value
+  bool numericalGradient = false;  // gradients from energy differences
+  bool interpolatedPath = false;   // LST or QST
+  std::int32_t hessianStart = 0;   // HESS as the readers settled it
+  bool unrestricted = false;       // UHF asked for or settled by the multiplicity check
+  bool restricted = false;         // RHF as the multiplicity check settled it (not UHF, not open)
+  bool guessAll = false;           // GUESS=ALL
 };
 
 // Every stage's record: the SCF settings before a stage's override, its MP2 step, memory and

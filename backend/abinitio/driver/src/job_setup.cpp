@@ -57,11 +57,11 @@ void printRunType(const JobRecord& job) {
     case 1: jobPrintf("\n  Run type: Single point energy\n"); break;
     case 2:
       jobPrintf(r.gradientFiles >= 1 ? "\n  Run type: Molecular gradient (no SCF)\n"
-                                        : "\n  Run type: Molecular gradient\n");
+                                     : "\n  Run type: Molecular gradient\n");
       break;
     case 3:
       jobPrintf(r.transitionState ? "\n  Run type: Transition state optimization\n"
-                                     : "\n  Run type: Geometry optimization\n");
+                                  : "\n  Run type: Geometry optimization\n");
       break;
     default: break;
   }
@@ -95,8 +95,9 @@ void findPointGroup(JobRecord& job, const std::string& previousGroup, bool fromA
     job.group = group3(group);
     return;
   }
-  qv::symmetry::symtry(n, m.elementNumbers, m.CZ2, m.workingXyz, {group, &job.order, &job.nop, m.PTRN, m.NEQA, job.orientation}, job.tolerance,
-             job.useSymmetry ? 1 : 0, r.tidySymmetry ? 1 : 0);
+  qv::symmetry::symtry(n, m.elementNumbers, m.CZ2, m.workingXyz,
+                       {group, &job.order, &job.nop, m.PTRN, m.NEQA, job.orientation}, job.tolerance,
+                       job.useSymmetry ? 1 : 0, r.tidySymmetry ? 1 : 0);
   qv::symmetry::mmnumdof(n, job.nop, group, job.order, job.ndof, job.nunique, m.uniq, m.NEQA, m.uniq2, jobStatus);
   if (jobStatus != 0) hfexits(&jobStatus, kSymmetrySetsFailed, -1);
   job.group = group3(group);
@@ -194,8 +195,9 @@ void buildBasis(JobRecord& job, std::int32_t S, std::int32_t P) {
   } else {
     double* exps = grabWords(P, "QV2 tEXX");
     double* coefs = grabWords(4LL * P, "QV2 tEXX");
-    basis::genbas(job.n, m.elementNumbers, r.pureD ? 1 : 0, b, qv::farray::F1<double>(exps, P),
-               qv::farray::F1<qv::chem::PrimCoefRecord>(reinterpret_cast<qv::chem::PrimCoefRecord*>(coefs), P));
+    basis::genbas(
+        job.n, m.elementNumbers, r.pureD ? 1 : 0, b, qv::farray::F1<double>(exps, P),
+        qv::farray::F1<qv::chem::PrimCoefRecord>(reinterpret_cast<qv::chem::PrimCoefRecord*>(coefs), P));
     freeWords(coefs);
     freeWords(exps);
   }

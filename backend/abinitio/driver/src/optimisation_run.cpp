@@ -93,10 +93,10 @@ class ScfSurface final : public optimiser::EnergySurface {
     extras.cycleValue2 = c.rmsStep;
     std::string group = job_.group;
     std::int32_t status = 0;
-    const bool written =
-        wrtarc(head, {job_.n, job_.mol->elementNumbers, c.xyz}, job_.basis, job_.settings.archive,
-               {job_.basis.nbf, job_.energies, orbitals_.eigA, orbitals_.cmoA, orbitals_.eigB, orbitals_.cmoB},
-               extras, group, job_.order, status);
+    const bool written = wrtarc(
+        head, {job_.n, job_.mol->elementNumbers, c.xyz}, job_.basis, job_.settings.archive,
+        {job_.basis.nbf, job_.energies, orbitals_.eigA, orbitals_.cmoA, orbitals_.eigB, orbitals_.cmoB},
+        extras, group, job_.order, status);
     if (written) job_.archiveWritten = true;
     if (written && c.optlog) updarc();
     return written;
@@ -201,7 +201,8 @@ void runOptimisation(JobRecord& job, double* scratch, std::int32_t scratchWords,
   in.workWords = scratchWords;
   const std::int32_t g = optimiser::gdiisSubspace(n, settings.gdiis, settings.transitionState);
   const bool constrained = constraints.count > 0;
-  const constraints::ConstrainedMethod method = constraints::constrainedMethod(r.constrain, constraints.nearLinear);
+  const constraints::ConstrainedMethod method =
+      constraints::constrainedMethod(r.constrain, constraints.nearLinear);
   const std::int64_t carved = !constrained ? optimiser::optimiserWords(N, g)
                               : method == constraints::ConstrainedMethod::kLagrange ? constraints::conoptWords(N, constraints.count)
                                                                           : constraints::penoptWords(N, constraints.count, g);

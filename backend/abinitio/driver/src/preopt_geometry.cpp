@@ -60,13 +60,15 @@ void readPreoptGeometry(JobRecord& job, std::int32_t& jobStatus) {
   fio::close(kPrevArcUnit);
   if (r.units == 0) bohr2ang(3 * job.n, m.workingXyz);
   if (r.printLevel > 1 || r.printCoordinates)
-    printGeometry(6, r.units, job.n, m.elementNumbers, m.workingXyz, job.labels, m.MAPA, m.FRZA, r.partial ? 1 : 0);
+    printGeometry(6, r.units, job.n, m.elementNumbers, m.workingXyz, job.labels, m.MAPA, m.FRZA,
+                  r.partial ? 1 : 0);
   if (r.fixedFrame) return;
 
   std::copy(m.workingXyz, m.workingXyz + 3 * job.n, m.CZ2);
   char group[4] = "C1 ";
-  qv::symmetry::symtry(job.n, m.elementNumbers, m.CZ2, m.workingXyz, {group, &job.order, &job.nop, m.PTRN, m.NEQA, job.orientation},
-             job.tolerance, job.useSymmetry ? 1 : 0, r.tidySymmetry ? 1 : 0);
+  qv::symmetry::symtry(job.n, m.elementNumbers, m.CZ2, m.workingXyz,
+                       {group, &job.order, &job.nop, m.PTRN, m.NEQA, job.orientation}, job.tolerance,
+                       job.useSymmetry ? 1 : 0, r.tidySymmetry ? 1 : 0);
   if (job.group.compare(0, 3, group, 3) != 0) {
     jobPrintf("  Preoptimization changed symmetry, point group: %3.3s  order:%2d  nsymop: %2d\n\n", group, job.order,
               job.nop);

@@ -12,7 +12,8 @@
 
 namespace {
 
-qv::driver::JobSettings settingsOf(const char* line, std::int32_t multiplicity, const std::vector<std::int32_t>& z) {
+qv::driver::JobSettings settingsOf(const char* line, std::int32_t multiplicity,
+                                   const std::vector<std::int32_t>& z) {
   std::vector<std::string> deck{line, "title"};
   for (std::string& l : deck) l.resize(80, ' ');
   qv::io::ucdeck(static_cast<std::int32_t>(deck.size()), deck);
@@ -37,14 +38,18 @@ TEST(JobSettings, TheRunRecordIsWhatTheDeckAsked) {
   } cases[] = {
       {"HF", 1, water,
        [](const RunSettings& r) {
-         return r.printLevel == 1 && r.units == 0 && r.restricted && !r.unrestricted && r.archive && !r.frequencies &&
-                !r.noSymmetry && !r.fixedFrame && r.mp2Level == 0 && r.constrain == 0 && !r.guessAll;
+         return r.printLevel == 1 && r.units == 0 && r.restricted && !r.unrestricted && r.archive &&
+                !r.frequencies && !r.noSymmetry && !r.fixedFrame && r.mp2Level == 0 && r.constrain == 0 &&
+                !r.guessAll;
        }},
       {"HF", 2, hydroxyl, [](const RunSettings& r) { return r.unrestricted && !r.restricted; }},
       {"UHF", 1, water, [](const RunSettings& r) { return r.unrestricted && !r.restricted; }},
       {"UNITS=AU PRINTLEV=VERBOSE PRINTCOORDS PRINTMO", 1, water,
-       [](const RunSettings& r) { return r.units == 1 && r.printLevel == 2 && r.printCoordinates && r.printOrbitals; }},
-      {"OPT PARTIAL", 1, water, [](const RunSettings& r) { return r.partial && r.noSymmetry && !r.fixedFrame; }},
+       [](const RunSettings& r) {
+         return r.units == 1 && r.printLevel == 2 && r.printCoordinates && r.printOrbitals;
+       }},
+      {"OPT PARTIAL", 1, water,
+       [](const RunSettings& r) { return r.partial && r.noSymmetry && !r.fixedFrame; }},
       {"NOMOVE", 1, water, [](const RunSettings& r) { return r.fixedFrame && r.noSymmetry; }},
       {"TIDYSYM SYMTHRSH=0.01 NOSYMTRY", 1, water,
        [](const RunSettings& r) { return r.tidySymmetry && r.noSymmetry && r.symmetryTolerance == 0.01; }},
@@ -58,11 +63,14 @@ TEST(JobSettings, TheRunRecordIsWhatTheDeckAsked) {
        [](const RunSettings& r) { return r.mp2Level == 3 && r.constrain == 2 && r.numericalGradient; }},
       {"TSOPT HESS=FD GUESS=ALL", 1, water,
        [](const RunSettings& r) { return r.transitionState && r.hessianStart == 4 && r.guessAll; }},
-      {"OPT HESS=OTHER", 1, water, [](const RunSettings& r) { return r.preoptimisedStart && r.hessianStart == 7; }},
+      {"OPT HESS=OTHER", 1, water,
+       [](const RunSettings& r) { return r.preoptimisedStart && r.hessianStart == 7; }},
       {"GRADIENT=2", 1, water, [](const RunSettings& r) { return r.gradientFiles == 2; }},
       {"LST", 1, water, [](const RunSettings& r) { return r.interpolatedPath; }},
       {"CHECK PURED SONLY MEMOVERRIDE EXTRAMEM=5000", 1, water,
-       [](const RunSettings& r) { return r.checkOnly && r.pureD && r.sOnly && r.roomForMore && r.extraWords == 5000; }},
+       [](const RunSettings& r) {
+         return r.checkOnly && r.pureD && r.sOnly && r.roomForMore && r.extraWords == 5000;
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);

@@ -260,7 +260,11 @@ TEST(ScfRequest, ExchangeRatioIsTheDecksOrTheRegistrysDefault) {
   const struct {
     const char* line;
     double ratio;
-  } cases[] = {{"HF", 1.0}, {"JKRATIO=0.5", 0.5}, {"JKRATIO=0", 0.0}, {"JKRATIO=1", 1.0}, {"JKRATIO=0.25 INCORE", 0.25}};
+  } cases[] = {{"HF", 1.0},
+               {"JKRATIO=0.5", 0.5},
+               {"JKRATIO=0", 0.0},
+               {"JKRATIO=1", 1.0},
+               {"JKRATIO=0.25 INCORE", 0.25}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     std::vector<std::string> deck{c.line, "title"};

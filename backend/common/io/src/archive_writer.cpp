@@ -95,11 +95,15 @@ ArchiveRun archiveRun(const JobOptions& o) {
 void arclabels(std::int32_t jobType, const ArchiveRun& r, std::string& method, std::string& job,
                std::string& frequency) {
   const char* window = r.allElectrons ? "(FU)" : "(FC)";
-  if (r.restricted) method = r.mp2 ? std::string("RMP2") + window : "RHF     ";
-  else method = r.mp2 ? std::string("UMP2") + window : "UHF     ";
+  if (r.restricted)
+    method = r.mp2 ? std::string("RMP2") + window : "RHF     ";
+  else
+    method = r.mp2 ? std::string("UMP2") + window : "UHF     ";
   if (jobType == 3) {
-    if (r.constrained) job = r.transitionState ? "XTSOPT  " : "XOPT    ";
-    else job = r.transitionState ? "TSOPT   " : "OPT     ";
+    if (r.constrained)
+      job = r.transitionState ? "XTSOPT  " : "XOPT    ";
+    else
+      job = r.transitionState ? "TSOPT   " : "OPT     ";
   } else {
     job = "NOOPT   ";
   }
@@ -115,8 +119,9 @@ void arclabels(std::int32_t jobType, const JobOptions& o, std::string& method, s
 namespace {
 
 // The counts line and the geometry and basis sections.
-void writeHead(Out& out, const ArchiveJob& job, const qv::chem::MoleculeView& mol, const qv::chem::BasisSet& basis,
-               const ArchiveRun& run, std::int32_t nmo, const std::string& pointGroup, std::string_view methodLabel) {
+void writeHead(Out& out, const ArchiveJob& job, const qv::chem::MoleculeView& mol,
+               const qv::chem::BasisSet& basis, const ArchiveRun& run, std::int32_t nmo,
+               const std::string& pointGroup, std::string_view methodLabel) {
   out.line(fixed(job.title1, 79));
   out.line(fixed(job.title2, 79));
   std::string method, jobLabel, freq;
@@ -221,8 +226,8 @@ bool wrtarc(const ArchiveJob& job, const qv::chem::MoleculeView& molecule, const
             const JobOptions& options, const ArchiveOrbitals& orbitals, const ArchiveExtras& extras,
             std::string& pointGroup, std::int32_t principalOrder, std::int32_t& jobStatus,
             std::string_view methodLabel) {
-  return wrtarc(job, molecule, basis, archiveRun(options), orbitals, extras, pointGroup, principalOrder, jobStatus,
-                methodLabel);
+  return wrtarc(job, molecule, basis, archiveRun(options), orbitals, extras, pointGroup, principalOrder,
+                jobStatus, methodLabel);
 }
 
 bool wrtarc(const ArchiveJob& job, const qv::chem::MoleculeView& molecule, const qv::chem::BasisSet& basis,

@@ -303,9 +303,16 @@ TEST_F(IoTest, TheGuessDecidesWhetherTheArchiveIsRead) {
   const struct {
     const char* keys;
     std::int32_t fromArchive;
-  } cases[] = {{"HF", 1},           {"GUESS=READ", 1},   {"GUESS=AM1", 1}, {"GUESS=PM3", 1},
-               {"GUESS=ALL", 1},    {"GUESS=CORE", 0},   {"GUESS=HUCKEL", 0},
-               {"GUESS=CORE GUESS=READ", 1}, {"GUESS=READ GUESS=HUCKEL", 0}, {"GUESS=HUCKEL READGEOM", 1}};
+  } cases[] = {{"HF", 1},
+               {"GUESS=READ", 1},
+               {"GUESS=AM1", 1},
+               {"GUESS=PM3", 1},
+               {"GUESS=ALL", 1},
+               {"GUESS=CORE", 0},
+               {"GUESS=HUCKEL", 0},
+               {"GUESS=CORE GUESS=READ", 1},
+               {"GUESS=READ GUESS=HUCKEL", 0},
+               {"GUESS=HUCKEL READGEOM", 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.keys);
     const Molecule m = read({c.keys, "t", "0 1", "O 0 0 0", "H 0 0 1", "ENDCART"});
@@ -387,7 +394,9 @@ TEST_F(IoTest, MultiplicityCheckLeavesTheDampingAndThresholdWords) {
     SCOPED_TRACE(keys);
     const JobOptions o = check(keys);
     EXPECT_EQ(o.I(NODAMP), std::string_view(keys) == "NODAMP" ? 1 : 0);
-    EXPECT_EQ(o.R(DAMP), std::string_view(keys) == "DAMP=0.2" ? 0.2 : std::string_view(keys) == "CONVERGE=0" ? 0.75 : 0.0);
+    EXPECT_EQ(o.R(DAMP), std::string_view(keys) == "DAMP=0.2"     ? 0.2
+                         : std::string_view(keys) == "CONVERGE=0" ? 0.75
+                                                                  : 0.0);
   }
   const JobOptions mp2 = check("MP2");
   EXPECT_EQ(mp2.I(converge), 0);

@@ -110,9 +110,16 @@ bool sameConstraint(const ConstraintTable& t, std::int32_t j, std::int32_t i, co
 
 }  // namespace
 
-ConstrainedRun::ConstrainedRun(OptimiserInput& input, EnergySurface& s, std::int32_t c, const ConstraintTable& t)
-    : settings(*input.settings), N(input.natoms), n3(3 * input.natoms), m(c), in(input),
-      surface(s), count(c), table(t) {
+ConstrainedRun::ConstrainedRun(OptimiserInput& input, EnergySurface& s, std::int32_t c,
+                               const ConstraintTable& t)
+    : settings(*input.settings),
+      N(input.natoms),
+      n3(3 * input.natoms),
+      m(c),
+      in(input),
+      surface(s),
+      count(c),
+      table(t) {
   T = settings.transitionState;
   tolg = settings.tolg;
   tolbond = settings.tolbond;

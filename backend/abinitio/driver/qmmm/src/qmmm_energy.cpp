@@ -179,8 +179,7 @@ std::int32_t fieldScf(const QmmmCall& call, const FieldPoints& field) {
   // The points after the nuclei are the surroundings' charges.
   const std::size_t nuclei = field.nuclei;
   request.embedding = {static_cast<std::int32_t>(field.count() - static_cast<std::int64_t>(nuclei)),
-                       field.xyz.data() + 3 * nuclei,
-                       field.charge.data() + nuclei};
+                       field.xyz.data() + 3 * nuclei, field.charge.data() + nuclei};
   Molecule molecule = *call.molecule;
   molecule.symmetry.use = false;  // the surroundings break the region's point group
   std::vector<double> centreWork(15 * static_cast<std::size_t>(field.count()) + 8, 0.0);
@@ -268,8 +267,9 @@ void setKeys(QmmmMechanics& mm, MmHandle mol, const char* format, double value) 
 
 QmmmCall qmmmCall(std::int32_t qmmm, HfRequest& request, const Molecule& molecule, const BasisSet& basis,
                   double* work, std::int32_t workLength, qv::scf::ScfResult& result, double* energy) {
-  const qv::common::ElectronCounts ec = qv::common::electronCounts(
-      molecule.natoms, molecule.atomicNumbers, request.charge, request.multiplicity, request.settings.scfKind);
+  const qv::common::ElectronCounts ec =
+      qv::common::electronCounts(molecule.natoms, molecule.atomicNumbers, request.charge,
+                                 request.multiplicity, request.settings.scfKind);
   const std::int64_t packed = static_cast<std::int64_t>(basis.nbf) * (basis.nbf + 1) / 2;
   return {request.memoryModel,
           request.gradRequest,
@@ -296,7 +296,8 @@ QmmmCall qmmmCall(std::int32_t qmmm, HfRequest& request, const Molecule& molecul
 void runQmmmLoop(QmmmState& state, std::int32_t qmmm, HfRequest& request, const Molecule& molecule,
                  const BasisSet& basis, double* work, std::int32_t workLength, qv::scf::ScfResult& result) {
   double energy[2] = {result.energy, 0.0};
-  qmmmEnergy(state, qmmmCall(qmmm, request, molecule, basis, work, workLength, result, energy), result.status);
+  qmmmEnergy(state, qmmmCall(qmmm, request, molecule, basis, work, workLength, result, energy),
+             result.status);
   result.energy = energy[0];
 }
 

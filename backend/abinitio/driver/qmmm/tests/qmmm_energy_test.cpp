@@ -18,12 +18,12 @@
 #include "qv/testing/temp_dir.h"
 
 using qv::common::jobDirectory;
-using qv::io::PropEntry;
 using qv::io::findProp;
+using qv::io::PropEntry;
+using qv::qmmm::QmmmCall;
 using qv::qmmm::qmmmEnergy;
 using qv::scf::HfRequest;
 using qv::scf::Molecule;
-using qv::qmmm::QmmmCall;
 using qv::scf::ScfConvergence;
 using qv::scf::ScfConvergenceKind;
 using qv::scf::ScfResult;

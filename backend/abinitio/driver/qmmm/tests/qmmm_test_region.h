@@ -102,7 +102,8 @@ struct Region {
     qv::scf::hfenergy(request, mol, basis.get(), work.data(), words, centreWork.data(), r);
     if (q != 0) {
       EXPECT_NE(runningLoop(), nullptr) << "no Loop in scope";
-      if (runningLoop() != nullptr) qv::qmmm::runQmmmLoop(*runningLoop(), q, request, mol, basis.get(), work.data(), words, r);
+      if (runningLoop() != nullptr)
+        qv::qmmm::runQmmmLoop(*runningLoop(), q, request, mol, basis.get(), work.data(), words, r);
     }
     energy = r.energy;
     status = r.status;

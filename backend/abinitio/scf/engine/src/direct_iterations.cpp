@@ -4,23 +4,23 @@
 #include <cstring>
 #include <limits>
 
-#include "qv/common/step_progress.h"
 #include "qv/common/clocks.h"
-#include "qv/scf/direct_fock.h"
-#include "qv/scf/fock_tables.h"
-#include "qv/fortio/fortio.h"
 #include "qv/common/job_stop.h"
 #include "qv/common/memest.h"
 #include "qv/common/messages.h"
+#include "qv/common/signals.h"
+#include "qv/common/step_progress.h"
 #include "qv/eri/norm_tables.h"
 #include "qv/eri/shell_tables.h"
+#include "qv/fortio/fortio.h"
+#include "qv/scf/direct_fock.h"
+#include "qv/scf/fock_tables.h"
 #include "qv/scf/scf_convergence.h"
 #include "qv/scf/scf_dense.h"
 #include "qv/scf/scf_iterations.h"
+#include "qv/scf/scf_kernel.h"
 #include "qv/scf/scf_linalg.h"
 #include "qv/scf/scf_symmetrise.h"
-#include "qv/common/signals.h"
-#include "qv/scf/scf_kernel.h"
 #include "work_area.h"
 
 using qv::common::cpuTime;
@@ -77,9 +77,17 @@ class DirectSteps {
 
   DirectSteps(const ScfSettings& settings, const DirectScfInput& in, SpinArrays* sp, double* scratch,
               std::int32_t words, double* spinSquared)
-      : settings_(settings), in_(in), sp_(sp), n_(in.n), nc_(in.ncart), ns_(in.nshell),
-        K_(static_cast<std::int64_t>(in.n) * (in.n + 1) / 2), converge_(scfConvergence(settings, 1)),
-        scratch_(scratch), words_(words), spinSquared_(spinSquared) {}
+      : settings_(settings),
+        in_(in),
+        sp_(sp),
+        n_(in.n),
+        nc_(in.ncart),
+        ns_(in.nshell),
+        K_(static_cast<std::int64_t>(in.n) * (in.n + 1) / 2),
+        converge_(scfConvergence(settings, 1)),
+        scratch_(scratch),
+        words_(words),
+        spinSquared_(spinSquared) {}
 
   const ScfConvergence& convergence() const { return converge_; }
 
@@ -404,8 +412,8 @@ void iterate(const ScfSettings& settings, const DirectScfInput& in, SpinArrays* 
              std::int32_t words, double& Eout, std::int32_t& status, double* spinSquared) {
   DirectSteps<NSPIN> steps(settings, in, sp, scratch, words, spinSquared);
   ScfLoopPolicy policy(settings, sp[0].nocc);
-  const kernel::Outcome out = kernel::iterate(steps, kernel::ConvergenceRule::direct(steps.convergence()), policy,
-                                              settings.diisStart.value_or(1.0), Eout);
+  const kernel::Outcome out = kernel::iterate(steps, kernel::ConvergenceRule::direct(steps.convergence()),
+                                              policy, settings.diisStart.value_or(1.0), Eout);
   Eout = out.energy;
   status = out.status;
 }

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "qv/fortio/fortio.h"
 #include "qv/common/named_memory.h"
+#include "qv/fortio/fortio.h"
 #include "qv/scf/scf_driver.h"
 
 using qv::chem::BasisSet;
@@ -28,7 +28,8 @@ void scfdrv(HfRequest& request, const Molecule& molecule, const BasisSet& basis,
   Molecule withField = molecule;
   if (ncentres > natoms) {
     centres.assign(molecule.coords, molecule.coords + 3 * static_cast<std::size_t>(natoms));
-    centres.insert(centres.end(), field.positions, field.positions + 3 * static_cast<std::size_t>(field.count));
+    centres.insert(centres.end(), field.positions,
+                   field.positions + 3 * static_cast<std::size_t>(field.count));
     withField.coords = centres.data();
   }
   // A store kept by an earlier run belongs to its geometry and basis.

@@ -255,10 +255,11 @@ void scfinc(HfRequest& request, const Molecule& molecule, const BasisSet& basis,
   double Eelec = 0.0, s2 = 0.0;
   std::int32_t iterStatus = 0;
   if (uhf)
-    iuhf(settings, threshold, in, ec.nalpha, ec.nbeta, store, exchange, iterWork, {result.calpha, result.ealpha},
-         {result.cbeta, result.ebeta}, Eelec, iterStatus, s2);
+    iuhf(settings, threshold, in, ec.nalpha, ec.nbeta, store, exchange, iterWork,
+         {result.calpha, result.ealpha}, {result.cbeta, result.ebeta}, Eelec, iterStatus, s2);
   else
-    irhf(settings, threshold, in, ec.nalpha, store, iterWork, {result.calpha, result.ealpha}, Eelec, iterStatus);
+    irhf(settings, threshold, in, ec.nalpha, store, iterWork, {result.calpha, result.ealpha}, Eelec,
+         iterStatus);
   xk.release();
   // A skeleton store lacks the quartets that symmetry maps onto others, which an MP2 needs.
   if (request.keepStore != nullptr && !plan.skeleton) {
@@ -335,7 +336,8 @@ void scfhyb(HfRequest& request, const Molecule& molecule, const BasisSet& basis,
   double Eelec = 0.0;
   std::int32_t iterStatus = 0;
   double firstRms = 0.0;
-  irhfsp(settings, firstThreshold, in, ec.nalpha, store, iterWork, {result.calpha, result.ealpha}, Eelec, iterStatus, &firstRms);
+  irhfsp(settings, firstThreshold, in, ec.nalpha, store, iterWork, {result.calpha, result.ealpha}, Eelec,
+         iterStatus, &firstRms);
   x2e.release();
   stageTime(cpu[3], wall[3], c0, w0);
   const double Enuc = nuclearRepulsion(molecule.natoms, request.ncentres, centreCharges, molecule.coords);

@@ -10,9 +10,9 @@
 #include "qv/scf/incore_iterations.h"
 #include "qv/scf/scf_convergence.h"
 #include "qv/scf/scf_dense.h"
+#include "qv/scf/scf_kernel.h"
 #include "qv/scf/scf_linalg.h"
 #include "qv/scf/scf_symmetrise.h"
-#include "qv/scf/scf_kernel.h"
 #include "work_area.h"
 
 using qv::common::flushunit;
@@ -83,9 +83,15 @@ class StoredClosedShellSteps {
  public:
   static constexpr bool single = sizeof(Store) != sizeof(double);
 
-  StoredClosedShellSteps(const ScfSettings& settings, const IncoreScfInput& in, std::int32_t nocc, const Store* A,
-                         double* work, SpinOrbitals orb)
-      : settings_(settings), in_(in), nocc_(nocc), A_(A), work_(work), orb_(orb), n_(in.n),
+  StoredClosedShellSteps(const ScfSettings& settings, const IncoreScfInput& in, std::int32_t nocc,
+                         const Store* A, double* work, SpinOrbitals orb)
+      : settings_(settings),
+        in_(in),
+        nocc_(nocc),
+        A_(A),
+        work_(work),
+        orb_(orb),
+        n_(in.n),
         K_(static_cast<std::int64_t>(in.n) * (in.n + 1) / 2) {}
 
   double start(double E) {
@@ -136,7 +142,8 @@ class StoredClosedShellSteps {
   }
 
   void extrapolate(bool diis) {
-    if (diis) diisrhf(F_, Fhist_, diisStep_, n_, P_, in_.S, in_.X, diisW_, Ehist_, diisMatrix(), Fout_, diisErr_, K_);
+    if (diis)
+      diisrhf(F_, Fhist_, diisStep_, n_, P_, in_.S, in_.X, diisW_, Ehist_, diisMatrix(), Fout_, diisErr_, K_);
   }
 
   double energy() const { return elecener(n_, in_.H, F_, P_, in_.packIndex); }
@@ -153,7 +160,8 @@ class StoredClosedShellSteps {
   bool rebuildFirst() { return false; }
 
   void finish(std::int32_t i, double, double r) const {
-    if (settings_.printLevel > 1) fortio::write(6, "(/,2X,'SCF converged to ',G8.2,' in ',I3,' cycles. ')", {r, i});
+    if (settings_.printLevel > 1)
+      fortio::write(6, "(/,2X,'SCF converged to ',G8.2,' in ',I3,' cycles. ')", {r, i});
   }
 
   void diagonalise(bool diis) {
@@ -194,7 +202,8 @@ class StoredClosedShellSteps {
   std::int32_t cycle_ = 0, diisStep_ = 1;
   double diisErr_ = 0.0;
   double *F_ = nullptr, *P_ = nullptr, *Pold_ = nullptr, *dP_ = nullptr, *G_ = nullptr, *D_ = nullptr;
-  double *Fout_ = nullptr, *Fhist_ = nullptr, *Ehist_ = nullptr, *diisW_ = nullptr, *W_ = nullptr, *W2_ = nullptr;
+  double *Fout_ = nullptr, *Fhist_ = nullptr, *Ehist_ = nullptr, *diisW_ = nullptr, *W_ = nullptr,
+         *W2_ = nullptr;
   float *D4_ = nullptr, *G4_ = nullptr;
 };
 
@@ -202,11 +211,21 @@ class StoredClosedShellSteps {
 // matrices from the whole densities; each spin is damped by its own change.
 class StoredOpenShellSteps {
  public:
-  StoredOpenShellSteps(const ScfSettings& settings, const IncoreScfInput& in, std::int32_t na, std::int32_t nb,
-                       const double* A, const double* X, double* work, SpinOrbitals alpha, SpinOrbitals beta,
-                       double& spinSquared)
-      : settings_(settings), in_(in), na_(na), nb_(nb), A_(A), X_(X), work_(work), alpha_(alpha), beta_(beta),
-        spinSquared_(spinSquared), n_(in.n), K_(static_cast<std::int64_t>(in.n) * (in.n + 1) / 2) {}
+  StoredOpenShellSteps(const ScfSettings& settings, const IncoreScfInput& in, std::int32_t na,
+                       std::int32_t nb, const double* A, const double* X, double* work, SpinOrbitals alpha,
+                       SpinOrbitals beta, double& spinSquared)
+      : settings_(settings),
+        in_(in),
+        na_(na),
+        nb_(nb),
+        A_(A),
+        X_(X),
+        work_(work),
+        alpha_(alpha),
+        beta_(beta),
+        spinSquared_(spinSquared),
+        n_(in.n),
+        K_(static_cast<std::int64_t>(in.n) * (in.n + 1) / 2) {}
 
   double start(double) {
     const std::int64_t nn = static_cast<std::int64_t>(n_) * n_;
@@ -258,8 +277,8 @@ class StoredOpenShellSteps {
 
   void extrapolate(bool diis) {
     if (diis)
-      diisuhf({Fa_, Pa_, Fout_}, {Fb_, Pb_, Fout_ + K_}, Fhist_, diisStep_, n_, in_.S, in_.X, diisW_, Ehist_, diisErr_,
-              K_);
+      diisuhf({Fa_, Pa_, Fout_}, {Fb_, Pb_, Fout_ + K_}, Fhist_, diisStep_, n_, in_.S, in_.X, diisW_, Ehist_,
+              diisErr_, K_);
   }
 
   double energy() const {
@@ -291,7 +310,8 @@ class StoredOpenShellSteps {
 
   void fail(std::int32_t i, double r) const {
     if (settings_.printLevel >= 1)
-      fortio::write(6, "(/,2X,'***ERROR*** SCF failed. Converged to ',G8.2,' after ',I3,' cycles',/)", {r, i});
+      fortio::write(6, "(/,2X,'***ERROR*** SCF failed. Converged to ',G8.2,' after ',I3,' cycles',/)",
+                    {r, i});
   }
 
   void damp(bool on, double) {
@@ -395,8 +415,8 @@ void irhfsp(const ScfSettings& settings, double threshold, const IncoreScfInput&
 }
 
 void iuhf(const ScfSettings& settings, double threshold, const IncoreScfInput& in, std::int32_t na,
-          std::int32_t nb, const double* A, const double* X, double* work, SpinOrbitals alpha, SpinOrbitals beta,
-          double& E, std::int32_t& result, double& spinSquared) {
+          std::int32_t nb, const double* A, const double* X, double* work, SpinOrbitals alpha,
+          SpinOrbitals beta, double& E, std::int32_t& result, double& spinSquared) {
   StoredOpenShellSteps steps(settings, in, na, nb, A, X, work, alpha, beta, spinSquared);
   const kernel::Outcome out = iterateStored(steps, settings, threshold, 4, na, E);
   E = out.energy;

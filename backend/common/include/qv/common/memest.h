@@ -29,13 +29,13 @@ struct WorkMemoryJob {
   std::int32_t nops = 1;
   std::int32_t charge = 0;
   std::int32_t multiplicity = 1;
-  bool abelian = false;             // ABEL (MP2 sets it)
-  bool unrestricted = false;        // not a restricted SCF
-  std::int32_t mp2Level = 0;        // 0 none, 1-2 an energy, above 2 a gradient
-  std::int32_t memoryModel = -1;    // 0 in-core, else direct or hybrid (the dispatcher's choice)
-  bool smallMemory = true;          // the small-memory layout of the in-core SCF
-  bool gdiis = false;               // GDIIS given: room for its subspace in an optimisation
-  std::int32_t extraWords = 0;      // EXTRAMEM
+  bool abelian = false;           // ABEL (MP2 sets it)
+  bool unrestricted = false;      // not a restricted SCF
+  std::int32_t mp2Level = 0;      // 0 none, 1-2 an energy, above 2 a gradient
+  std::int32_t memoryModel = -1;  // 0 in-core, else direct or hybrid (the dispatcher's choice)
+  bool smallMemory = true;        // the small-memory layout of the in-core SCF
+  bool gdiis = false;             // GDIIS given: room for its subspace in an optimisation
+  std::int32_t extraWords = 0;    // EXTRAMEM
 };
 // Least words the direct MP2 stage runs in with one orbital's half-transformed arrays (one per
 // spin) in its work: its fixed tables (19179 words with D shells, 1077 without), the larger of

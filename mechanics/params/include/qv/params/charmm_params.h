@@ -24,13 +24,14 @@ struct CharmmParameters {
 
 // Stretch rows and van der Waals tables: 0, 6 (bad BONDS line, ligand-point bond, bond without
 // parameters), 12.
-std::int32_t buildCharmmStretches(CharmmParameters& charmm, const std::uint32_t* keyFlags, mm::MmCalcData* calc);
+std::int32_t buildCharmmStretches(CharmmParameters& charmm, const std::uint32_t* keyFlags,
+                                  mm::MmCalcData* calc);
 // Index of the bond parameter row of the type pair (either order), or -1.
 std::int32_t charmmBondRow(const CharmmParameters& charmm, std::int32_t typeA, std::int32_t typeB);
 // The fill entry of code 40: 0, 6, 12. notice: 1 when the load failed or atoms took X types.
-std::int32_t fillCharmm(typing::MmffTypeTable& mmff, CharmmParameters& charmm, const std::int32_t* nAtoms, const std::int32_t* atomNumber, std::int32_t* atomType,
-                        const double* coords, std::uint32_t* keyFlags, std::int32_t* notice,
-                        mm::MmCalcData* calc);
+std::int32_t fillCharmm(typing::MmffTypeTable& mmff, CharmmParameters& charmm, const std::int32_t* nAtoms,
+                        const std::int32_t* atomNumber, std::int32_t* atomType, const double* coords,
+                        std::uint32_t* keyFlags, std::int32_t* notice, mm::MmCalcData* calc);
 void freeCharmm2(CharmmParameters& charmm);
 // Forgets the bond rows and the load; the next fill reads the file again.
 void freeCharmms(CharmmParameters& charmm);

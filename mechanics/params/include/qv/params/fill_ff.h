@@ -45,11 +45,11 @@ struct FillFailure {
 // through SYBYL (XONLY, which asks for it, gives 0). The tables are read on their first fill and
 // grow with the X types made; runs one call at a time per process, as one owner's tables may be
 // filled from two threads.
-std::int32_t fillFF(ForceFieldTables& tables, mm::MmMolecule* mol, mm::MmCalcData* calc, const double* coords, std::int32_t* extended,
-                    FillFailure* failure = nullptr);
+std::int32_t fillFF(ForceFieldTables& tables, mm::MmMolecule* mol, mm::MmCalcData* calc, const double* coords,
+                    std::int32_t* extended, FillFailure* failure = nullptr);
 
 // The SYBYL fill entry: 0, 6 with the reason, 12. Atoms no rule fits take X types from mmff.
-std::int32_t fillSybyl(typing::MmffTypeTable& mmff, const double* xBondTable, std::uint32_t* keyFlags, const double* coords,
-                       std::int32_t* notice, mm::MmCalcData* calc, std::string* reason);
+std::int32_t fillSybyl(typing::MmffTypeTable& mmff, const double* xBondTable, std::uint32_t* keyFlags,
+                       const double* coords, std::int32_t* notice, mm::MmCalcData* calc, std::string* reason);
 
 }  // namespace qv::params

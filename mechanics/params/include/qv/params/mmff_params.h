@@ -121,13 +121,17 @@ std::int32_t readMmffStretchSections(typing::ParamFile* file, std::vector<typing
 void freeMmffStretchSections(MmffTermTables& terms);
 
 // Angle-family tables (ANG, STBN, DFSB, OOP) and the torsion table, loaded from the open file.
-std::int32_t loadAngleTables(AngleTorsionTables& tables, typing::ParamFile* file, std::uint32_t keyFlags, std::uint32_t optFlags);
-std::int32_t loadTorsionTables(AngleTorsionTables& tables, typing::ParamFile* file, std::uint32_t keyFlags, std::uint32_t optFlags);
-std::int32_t angMatch(const AngleTorsionTables& tables, std::int32_t t, std::int32_t a, std::int32_t j, std::int32_t c);
-std::int32_t sAngMatch(const AngleTorsionTables& tables, std::int32_t t, std::int32_t a, std::int32_t j, std::int32_t c);
+std::int32_t loadAngleTables(AngleTorsionTables& tables, typing::ParamFile* file, std::uint32_t keyFlags,
+                             std::uint32_t optFlags);
+std::int32_t loadTorsionTables(AngleTorsionTables& tables, typing::ParamFile* file, std::uint32_t keyFlags,
+                               std::uint32_t optFlags);
+std::int32_t angMatch(const AngleTorsionTables& tables, std::int32_t t, std::int32_t a, std::int32_t j,
+                      std::int32_t c);
+std::int32_t sAngMatch(const AngleTorsionTables& tables, std::int32_t t, std::int32_t a, std::int32_t j,
+                       std::int32_t c);
 std::int32_t dfsbMatch(const AngleTorsionTables& tables, std::int32_t ri, std::int32_t rj, std::int32_t rk);
-std::int32_t torMatch(const AngleTorsionTables& tables, std::int32_t t, std::int32_t ti, std::int32_t tj, std::int32_t tk,
-                      std::int32_t tl);
+std::int32_t torMatch(const AngleTorsionTables& tables, std::int32_t t, std::int32_t ti, std::int32_t tj,
+                      std::int32_t tk, std::int32_t tl);
 struct AngleRow {
   double ka, theta0;
 };
@@ -136,7 +140,8 @@ void stretchBendRowValues(const AngleTorsionTables& tables, std::int32_t row, do
 void dfsbRowValues(const AngleTorsionTables& tables, std::int32_t row, double* fijk, double* fkji);
 void torsionRowValues(const AngleTorsionTables& tables, std::int32_t row, double* v);  // V1, V2, V3
 std::int32_t oopRowCount(const AngleTorsionTables& tables);
-void oopRowValues(const AngleTorsionTables& tables, std::int32_t row, std::int32_t* types, double* koop);  // types i, j, k, l
+void oopRowValues(const AngleTorsionTables& tables, std::int32_t row, std::int32_t* types,
+                  double* koop);  // types i, j, k, l
 bool oopHasCentre(const AngleTorsionTables& tables, std::int32_t centre);
 void freeMmffAngleSections(AngleTorsionTables& tables);
 void freeMmffTorsionSections(AngleTorsionTables& tables);
@@ -146,14 +151,15 @@ std::int32_t readMmffAngleSections(typing::ParamFile* file, std::vector<typing::
                                    AngleTorsionTables& tables, const double* coords, std::uint32_t* keyFlags,
                                    mm::MmCalcData* calc);
 std::int32_t readMmffTorsionSections(typing::ParamFile* file, std::vector<typing::TypeProps>& props,
-                                     AngleTorsionTables& tables, std::uint32_t* keyFlags, std::uint32_t* optFlags,
-                                     mm::MmCalcData* calc);
+                                     AngleTorsionTables& tables, std::uint32_t* keyFlags,
+                                     std::uint32_t* optFlags, mm::MmCalcData* calc);
 std::int32_t getUFFangSpace(std::int32_t n, mm::MmCalcData* calc);
 
 // The MMFF94 fill entry: 0, 6 or 12; extensionNotice 1 when atoms were typed outside the set.
 // The type sections are read into types on its first fill (or the first after a failed load).
-std::int32_t fillMerck(typing::MmffTypeTable& types, MmffTermTables& terms, const std::int32_t* nAtoms, const std::int32_t* atomNumber, std::int32_t* atomType,
-                       mm::BondTable* table, const double* coords, double aromOopSum, std::uint32_t* keyFlags,
+std::int32_t fillMerck(typing::MmffTypeTable& types, MmffTermTables& terms, const std::int32_t* nAtoms,
+                       const std::int32_t* atomNumber, std::int32_t* atomType, mm::BondTable* table,
+                       const double* coords, double aromOopSum, std::uint32_t* keyFlags,
                        std::int32_t* extensionNotice, mm::MmCalcData* calc);
 // Forgets the term sections and types' load; the next fill reads the file again.
 void freeMmffSections(typing::MmffTypeTable& types, MmffTermTables& terms);

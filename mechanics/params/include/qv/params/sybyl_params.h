@@ -18,13 +18,14 @@ struct SybylFile {
 };
 
 // Stretch rows and van der Waals tables (reads the file into file): 0, 6, 12.
-std::int32_t fSyb2(SybylFile& file, const std::uint32_t* keyFlags, const double* xBondTable, const double* coords,
-                   std::int32_t* notice, mm::MmCalcData* calc);
+std::int32_t fSyb2(SybylFile& file, const std::uint32_t* keyFlags, const double* xBondTable,
+                   const double* coords, std::int32_t* notice, mm::MmCalcData* calc);
 // Bends and out-of-plane rows from the blocks after the stretch ones: 0, 6, 12.
 std::int32_t fSyb3(SybylFile& file, const std::uint32_t* keyFlags, const double* coords, std::int32_t* notice,
                    mm::MmCalcData* calc);
 // Torsions and the 1-4 pairs from the file's TORSION block: 0, 6, 12.
-std::int32_t fSyb4(SybylFile& file, const std::uint32_t* keyFlags, std::int32_t* notice, mm::MmCalcData* calc);
+std::int32_t fSyb4(SybylFile& file, const std::uint32_t* keyFlags, std::int32_t* notice,
+                   mm::MmCalcData* calc);
 // Drops the text.
 void closeSybylFile(SybylFile& file);
 

@@ -88,9 +88,9 @@ bool amberVariantNameOk(const char* text);
 // Types every atom: 0 every atom by a rule, -n n atoms took X types (type 0, the X rule's name),
 // 12 memory or a failed eta bond, other positive values from the ring finder. New X types go
 // into mmff.
-std::int32_t assignAmberTypes(MmffTypeTable& mmff, AmberTables& tables, const std::int32_t* nAtoms, const std::int32_t* atomNumber,
-                              mm::BondTable* table, const std::uint32_t* keyFlags, const double* coords,
-                              std::int32_t* atomType, char* atomTypeName, double* atomChargeFF,
-                              mm::MmCalcData* calc);
+std::int32_t assignAmberTypes(MmffTypeTable& mmff, AmberTables& tables, const std::int32_t* nAtoms,
+                              const std::int32_t* atomNumber, mm::BondTable* table,
+                              const std::uint32_t* keyFlags, const double* coords, std::int32_t* atomType,
+                              char* atomTypeName, double* atomChargeFF, mm::MmCalcData* calc);
 
 }  // namespace qv::typing

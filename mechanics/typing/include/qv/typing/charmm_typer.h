@@ -57,9 +57,9 @@ std::int32_t readCharmmTypeSections(CharmmTables& tables, std::uint32_t keyFlags
 // Types every atom from the CHARMM rules; all charges 0. 0, -n (n atoms took existing X types),
 // 6 (an atom no rule or X type fits), 12 memory, other positive values from the ring finder.
 // mmff gives the MMFF94 types the rule listing names and takes the file's aromatic rules.
-std::int32_t assignCharmmTypes(MmffTypeTable& mmff, CharmmTables& tables, const std::int32_t* nAtoms, const std::int32_t* atomNumber,
-                               mm::BondTable* table, const std::uint32_t* keyFlags, const double* coords,
-                               std::int32_t* atomType, char* atomTypeName, double* charges,
-                               mm::MmCalcData* calc);
+std::int32_t assignCharmmTypes(MmffTypeTable& mmff, CharmmTables& tables, const std::int32_t* nAtoms,
+                               const std::int32_t* atomNumber, mm::BondTable* table,
+                               const std::uint32_t* keyFlags, const double* coords, std::int32_t* atomType,
+                               char* atomTypeName, double* charges, mm::MmCalcData* calc);
 
 }  // namespace qv::typing

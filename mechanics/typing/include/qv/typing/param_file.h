@@ -96,7 +96,8 @@ void resetMerckTypes(MmffTypeTable& table);
 
 // A new X type for the atom from its signature (its row in table, its rule after the xCount rules
 // of xRules); the type is the one past table's last.
-void makeXtype(MmffTypeTable& table, AtomSignature* signatures, std::int32_t atom, const double* coords, const TypeRule** outRule,
-               std::int32_t* outType, TypeRule* xRules, std::int32_t* xCount, std::int32_t maxX);
+void makeXtype(MmffTypeTable& table, AtomSignature* signatures, std::int32_t atom, const double* coords,
+               const TypeRule** outRule, std::int32_t* outType, TypeRule* xRules, std::int32_t* xCount,
+               std::int32_t maxX);
 
 }  // namespace qv::typing

@@ -26,7 +26,7 @@ struct MmffRuleTables {
   std::int32_t numXtypes = 0;
   std::int32_t finalBlockStart = 0;  // first row after the stage-2 end of genTypeMap
   std::int32_t firstFileRule = -1, firstFileHRule = -1;  // where the file's rules start, once read
-  std::vector<std::string> typeNames;  // names by type number, gathered on first use
+  std::vector<std::string> typeNames;                    // names by type number, gathered on first use
 };
 
 // The tables as built in (the notation is parsed once per process; each call gives a copy).

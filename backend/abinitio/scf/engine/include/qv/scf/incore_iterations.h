@@ -55,9 +55,9 @@ std::int64_t incoreIterationWords(std::int32_t n, bool unrestricted, bool single
 
 // The settings are the job's typed ones; threshold: the RMS change of incoreRmsThreshold (the
 // hybrid's first stage raises it to its floor). result: the cycle count, minus the cycle limit
-// when it was reached, kScfStoppedByRequest after a termination request. E: in, the reference of the first energy change; out, the electronic
-// energy of the last cycle. The orbitals hold the starting ones on entry and the final ones on
-// return. work: incoreIterationWords words.
+// when it was reached, kScfStoppedByRequest after a termination request. E: in, the reference of the first
+// energy change; out, the electronic energy of the last cycle. The orbitals hold the starting ones on entry
+// and the final ones on return. work: incoreIterationWords words.
 void irhf(const ScfSettings& settings, double threshold, const IncoreScfInput& in, std::int32_t nocc,
           const double* A, double* work, SpinOrbitals orbitals, double& E, std::int32_t& result);
 // finalRms, when given: the RMS density change of the last cycle.
@@ -66,7 +66,7 @@ void irhfsp(const ScfSettings& settings, double threshold, const IncoreScfInput&
             double* finalRms = nullptr);
 // spinSquared: <S**2> after convergence.
 void iuhf(const ScfSettings& settings, double threshold, const IncoreScfInput& in, std::int32_t na,
-          std::int32_t nb, const double* A, const double* X, double* work, SpinOrbitals alpha, SpinOrbitals beta,
-          double& E, std::int32_t& result, double& spinSquared);
+          std::int32_t nb, const double* A, const double* X, double* work, SpinOrbitals alpha,
+          SpinOrbitals beta, double& E, std::int32_t& result, double& spinSquared);
 
 }  // namespace qv::scf

@@ -79,7 +79,9 @@ struct ScfLoopPolicy {
   static std::int32_t cycleLimit(std::int32_t maxcycle, std::int32_t nocc);
   bool watchOscillation = true;  // off: the stored-integral loops, which have no such response
   ScfLoopPolicy(const ScfSettings& settings, std::int32_t nocc, bool watch = true)
-      : dampOn(settings.damping), diisAllowed(settings.diis), limit(cycleLimit(settings.maxCycles, nocc)),
+      : dampOn(settings.damping),
+        diisAllowed(settings.diis),
+        limit(cycleLimit(settings.maxCycles, nocc)),
         watchOscillation(watch) {}
   // After cycle i with energy change dE and RMS change r: DIIS starts at r <= diisStart; when
   // watched, three oscillating cycles switch damping on, else DIIS on (each raising the limit by a
