@@ -181,7 +181,13 @@ std::string withPlus(const std::string& s, int w) {
   std::string plus = "+" + body;
   if (w == 0) return plus;
   if (static_cast<int>(plus.size()) <= w) return rightJustify(plus, w);
-  if (body.rfind("0.", 0) == 0) return rightJustify("+" + body.substr(1), w);
+  // "+.5" for "+0.5": the sign takes the zero's place (in place, since g++ 12 at -O3 warns
+  // falsely of overlapping copies on "+" + substr).
+  if (body.rfind("0.", 0) == 0) {
+    std::string shorter = body;
+    shorter[0] = '+';
+    return rightJustify(shorter, w);
+  }
   return stars(w);
 }
 
