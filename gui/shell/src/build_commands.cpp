@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "qv/builder/build_mode.h"
 #include "qv/builder/clipboard.h"
@@ -156,8 +158,9 @@ void redrawModel(MoleculeRecord* m) {
   w->view()->update();
 }
 
-// The builder's undo: the molecule's structure text before each recorded change, with the step's
-// title, for the molecule it belongs to.
+// The undo state: the molecule's structure text before the last recorded change, with its title,
+// for the molecule it belongs to. One step deep: an undo swaps it with the present state and turns
+// the title between its "Undo" and "Redo" forms; a new edit replaces it.
 struct UndoStep {
   std::string structure;
   std::string title;
@@ -166,7 +169,7 @@ struct UndoStep {
 struct UndoStore {
   const ListEntry* entry = nullptr;
   const MoleculeRecord* molecule = nullptr;
-  std::vector<UndoStep> steps;
+  std::optional<UndoStep> step;
   std::string pending;
   unsigned pendingFlags = 0;
   bool havePending = false;
@@ -214,7 +217,7 @@ class ShellModelHost final : public ModelHost {
   void geometryChange(MoleculeRecord* m, const char* undoText) override {
     discardStaleResults(m);
     if (!gUndo.havePending || !gUndo.owns() || !app().mainWindow || app().mainWindow->scene()->currentModel() != m) return;
-    gUndo.steps.push_back({std::move(gUndo.pending), undoText ? undoText : "Undo", gUndo.pendingFlags});
+    gUndo.step = UndoStep{std::move(gUndo.pending), undoText ? undoText : "Undo", gUndo.pendingFlags};
     gUndo.havePending = false;
   }
   void redraw(MoleculeRecord* m) override { redrawModel(m); }
@@ -244,8 +247,8 @@ void installBuilderHost() {
 }
 
 bool undoRecorded(std::string* title) {
-  if (!gUndo.owns() || gUndo.steps.empty()) return false;
-  if (title) *title = gUndo.steps.back().title;
+  if (!gUndo.owns() || !gUndo.step) return false;
+  if (title) *title = gUndo.step->title;
   return true;
 }
 
@@ -280,8 +283,8 @@ int UndoBuilderStep() {
   MoleculeRecord* m = currentMolecule();
   MainWindow* w = app().mainWindow;
   if (!m || !w || !undoRecorded(nullptr) || MinimizerRunning()) return kErrNotHandled;
-  UndoStep step = std::move(gUndo.steps.back());
-  gUndo.steps.pop_back();
+  UndoStep step = std::move(*gUndo.step);
+  gUndo.step.reset();
   // The present state, put back when the saved one cannot be read.
   std::string present;
   const bool havePresent = saveStructureText(m, present);
@@ -293,11 +296,13 @@ int UndoBuilderStep() {
   if (st) {
     if (havePresent) (void)restoreStructureText(m, present);
     m->changeFlags = presentFlags;
-    gUndo.steps.push_back(std::move(step));  // the Undo item stays
+    gUndo.step = std::move(step);  // the Undo item stays
   } else {
     // The restored state's own flags: when they say its results are valid, they are read back
     // from the document; otherwise what does not belong to it goes.
     m->changeFlags = step.flags;
+    // Choosing the item again puts back what was just undone.
+    if (havePresent) gUndo.step = UndoStep{std::move(present), surfacegui::turnUndoText(step.title), presentFlags};
     if (doc) {
       if (!surfacegui::computedDataInvalid(*doc)) (void)surfacegui::reloadComputedData(*doc);
       else (void)surfacegui::invalidateComputedData(*doc);

@@ -229,10 +229,10 @@ TEST_F(MainWindowBuild, SpaceBarDragsTurnAndStretchTheRotationBondAsOneUndoStepE
   const double cc = std::hypot(carbons[0]->x - carbons[1]->x, carbons[0]->y - carbons[1]->y, carbons[0]->z - carbons[1]->z);
   EXPECT_NEAR(cc, r0, 1e-6);  // the stretch taken back as one step
   app().mainWindow->updateCommands(true);
-  EXPECT_EQ(app().mainWindow->action(fourCC("undo"))->text(), "Undo Bond Rotate");
+  EXPECT_EQ(app().mainWindow->action(fourCC("undo"))->text(), "Redo Bond Rotate");
 }
 
-TEST_F(MainWindowBuild, UndoTakesBackEachBuilderStepInTurn) {
+TEST_F(MainWindowBuild, UndoIsOneStepDeepAndTurnsIntoRedo) {
   ASSERT_EQ(QuorvelCommandHandler(fourCC("new ")), 0);
   processEvents(30);
   auto undoItem = [] {
@@ -248,20 +248,31 @@ TEST_F(MainWindowBuild, UndoTakesBackEachBuilderStepInTurn) {
   ASSERT_EQ(atomsOf(currentMolecule()).size(), 8u);
   EXPECT_TRUE(undoItem()->isEnabled());
   EXPECT_EQ(undoItem()->text(), "Undo Add Fragment");
-  // Clear empties the molecule as one more step.
+  // Clear empties the molecule as the next step, which replaces the fragment's.
   ASSERT_EQ(QuorvelCommandHandler(fourCC("clea")), 0);
   EXPECT_TRUE(atomsOf(currentMolecule()).empty());
   EXPECT_EQ(model()->mainStructure->centerCount, 0);
   EXPECT_EQ(undoItem()->text(), "Undo Clear");
+  // Undo brings the fragment back and offers the clear again; each further choice swaps the two.
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(QuorvelCommandHandler(fourCC("undo")), 0);
+    EXPECT_EQ(atomsOf(currentMolecule()).size(), 8u);
+    EXPECT_EQ(model()->mainStructure->centerCount, 8);
+    EXPECT_EQ(undoItem()->text(), "Redo Clear");
+    ASSERT_EQ(QuorvelCommandHandler(fourCC("undo")), 0);
+    EXPECT_TRUE(atomsOf(currentMolecule()).empty());
+    EXPECT_EQ(undoItem()->text(), "Undo Clear");
+  }
+  EXPECT_TRUE(undoItem()->isEnabled());
+  // A new edit after an undo is the one step kept.
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("undo")), 0);
+  ASSERT_TRUE(freeValencePoint(&at));
+  click(at);
+  EXPECT_GT(atomsOf(currentMolecule()).size(), 8u);
+  EXPECT_EQ(undoItem()->text(), "Undo Add Fragment");
   ASSERT_EQ(QuorvelCommandHandler(fourCC("undo")), 0);
   EXPECT_EQ(atomsOf(currentMolecule()).size(), 8u);
-  ASSERT_EQ(QuorvelCommandHandler(fourCC("undo")), 0);
-  EXPECT_EQ(atomsOf(currentMolecule()).size(), 5u);
-  EXPECT_EQ(model()->mainStructure->centerCount, 5);
-  ASSERT_EQ(QuorvelCommandHandler(fourCC("undo")), 0);
-  EXPECT_TRUE(atomsOf(currentMolecule()).empty());
-  EXPECT_FALSE(undoItem()->isEnabled());
-  EXPECT_EQ(QuorvelCommandHandler(fourCC("undo")), kErrNotHandled);
+  EXPECT_EQ(undoItem()->text(), "Redo Add Fragment");
 }
 
 TEST_F(MainWindowBuild, MinimiseRelaxesTheMoleculeAndReturnsToTheModeBefore) {
