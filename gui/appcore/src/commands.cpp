@@ -222,7 +222,7 @@ CommandStatus commandStatus(OSType id, const CommandState& s, bool menuShown) {
   else if (c == "Cntr") on = s.somethingVisible;
   else if (c == "undo") {
     on = s.undoRecorded;
-    if (on) r.text = s.undoTitle;
+    r.text = on ? s.undoTitle : "Can't Undo";
   }
   else if (is({"Spct", "Vibr"})) on = s.haveView && s.vibrations;
   else if (c == "Rgrs") on = s.spreadsheetDataColumns > 2;

@@ -113,6 +113,7 @@ TEST(Commands, TheViewsAndTheBuildersCommandsFollowTheirRulesAlone) {
   EXPECT_FALSE(commandStatus(fourCC("Mnmz"), listOf(5, false)).enabled);  // read-only
   // Undo names the step it takes back, and is off without one.
   EXPECT_FALSE(commandStatus(fourCC("undo"), s).enabled);
+  EXPECT_EQ(commandStatus(fourCC("undo"), s).text, "Can't Undo");
   s.undoRecorded = true, s.undoTitle = "Undo Add Fragment";
   EXPECT_TRUE(commandStatus(fourCC("undo"), s).enabled);
   EXPECT_EQ(commandStatus(fourCC("undo"), s).text, "Undo Add Fragment");
