@@ -18,6 +18,7 @@
 #include "qv/formats/molset.h"
 #include "qv/graphfiles/graphfiles.h"
 #include "qv/jobs/monitor_discovery.h"
+#include "qv/surfaces/isobuild.h"
 #include "qv/surfaces/meshfile.h"
 #include "qv/surfaces/requests.h"
 #include "qv/surfaces/sections.h"
@@ -301,6 +302,48 @@ TEST(SurfaceJob, TheApplicationsAreaAndVolumeAgreeWithScikitImageOnTheJobsGrids)
   }
   EXPECT_FALSE(set.entities[0]->firstSurface()->values.empty());  // the potential came along
   EXPECT_FALSE(set.entities[1]->firstSurface()->mesh[1].empty());
+}
+
+// An adjustable HOMO (its grid asked for as a volume, the surface listed as depending on it) from
+// the same water job as the back end's HOMO at 0.032: the application's own cut at 0.032 covers the
+// back end's area within 1 %.
+TEST(SurfaceJob, TheApplicationsAdjustableHomoMatchesTheBackEndsSurface) {
+  JobDir dir = makeJobDir("tests/e2e/isosurface/water_631gs.qmol_Fld");
+  RunOptions o;
+  o.args = {(dir.path / "input").string()};
+  o.env = isolatedHome(dir.root.path());
+  o.timeout = std::chrono::seconds(120);
+  const RunResult scf = run(backendPath("qv_abinitio"), o);
+  ASSERT_EQ(scf.exitStatus, 0) << readFile(dir.path / "output");
+  writeFile(dir.path / "info", std::string(kHomo) + " pending\ngr_request.1\n" +
+                                   "volume=homo resolution=Medium pending\ngr_request.2\n" +
+                                   "surface=homo resolution=Medium dependent\ngr_request.3\n");
+  const RunResult graphics = run(backendPath("qv_graphics"), o);
+  ASSERT_EQ(graphics.exitStatus, 0) << readFile(dir.path / "output");
+
+  surfaces::SurfaceSet set;
+  ASSERT_EQ(surfaces::readRequestList(set, readFile(dir.path / "info")), 0) << readFile(dir.path / "info");
+  ASSERT_EQ(set.entities.size(), 2u) << readFile(dir.path / "info");
+  surfaces::Entity& computed = *set.entities[0];
+  surfaces::Entity& adjustable = *set.entities[1];
+  ASSERT_EQ(computed.kind, surfaces::kIsovalueSurface);
+  ASSERT_EQ(adjustable.kind, surfaces::kAdjustableSurface);
+  surfaces::DataSource source;
+  source.kind = 1;
+  source.folder = dir.path.string();
+  bool changed = false;
+  ASSERT_EQ(surfaces::loadEntityData(set, computed, source, &changed), 0);
+  ASSERT_EQ(surfaces::loadEntityData(set, adjustable, source, &changed), 0);
+  surfaces::Surface& cut = *adjustable.firstSurface();
+  ASSERT_NE(cut.surfaceGrid, nullptr);
+  EXPECT_FLOAT_EQ(cut.isoValue, 0.032f);  // the orbital's preferred value
+  surfaces::makeIsoSurface(adjustable, 0.032f, set.centre);
+  ASSERT_FALSE(cut.mesh[0].empty());
+  ASSERT_FALSE(cut.mesh[1].empty());  // both lobes
+  double area = 0, volume = 0, backArea = 0, backVolume = 0;
+  surfaces::areaAndVolume(cut, area, volume);
+  surfaces::areaAndVolume(*computed.firstSurface(), backArea, backVolume);
+  EXPECT_NEAR(area / backArea, 1, 0.01) << area << " against " << backArea;
 }
 
 }  // namespace
