@@ -415,7 +415,10 @@ int SaveDocument(DocInfo* doc, const std::string& name, const FSRef& folder, OST
     if (int st = InitDocument(doc)) return st;
   }
   if (int st = DoCreateFileObjectsForDocument(doc, folder, name)) return st;
-  return DoWriteDocument(doc);
+  const int st = DoWriteDocument(doc);
+  // Saving the document whose state the Undo item would restore ends that undo.
+  if (st == 0) ForgetBuilderUndo(entryOf(doc));
+  return st;
 }
 
 int CloseQuitWarningID(DocInfo* doc, const std::string& name, const std::string& verb) {

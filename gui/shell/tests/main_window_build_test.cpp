@@ -525,9 +525,16 @@ TEST_F(MainWindowBuild, AFrozenAtomAndADoubleBondStayWithTheListsMolecule) {
   processEvents(20);
   EXPECT_EQ(model(), water);
   EXPECT_TRUE(frozenOxygenAndDoubleBond(model()));
-  // Saved, closed and opened again.
+  // Saved, closed and opened again; the save ends the undo.
+  auto undoItem = [] {
+    app().mainWindow->updateCommands(true);
+    return app().mainWindow->action(fourCC("undo"));
+  };
+  EXPECT_EQ(undoItem()->text(), "Undo Bond Type Change");
   ASSERT_EQ(QuorvelCommandHandler(fourCC("save")), 0);
   EXPECT_FALSE(e->list.anyChanged());
+  EXPECT_FALSE(undoItem()->isEnabled());
+  EXPECT_EQ(undoItem()->text(), "Can't Undo");
   ASSERT_EQ(CloseCurrentList(fourCC("clos")), 0);
   ASSERT_TRUE(app().lists.empty());
   ASSERT_EQ(DoAEOpenDocuments({three}), 0);
