@@ -3,6 +3,11 @@ add_compile_options(-Wall -Wextra -ffp-contract=off -fno-fast-math)
 if(QV_WERROR)
   add_compile_options(-Werror)
 endif()
+# g++ 12 at -O3 (Release) reports overlapping copies inside std::string's operator+ ("+" + s), a
+# false -Wrestrict that -O2 does not raise.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  add_compile_options($<$<CONFIG:Release>:-Wno-restrict>)
+endif()
 if(QV_BOUNDS_CHECK OR CMAKE_BUILD_TYPE STREQUAL "Debug")
   add_compile_definitions(QV_BOUNDS_CHECK=1)
 endif()

@@ -309,7 +309,7 @@ std::int32_t alignMolPharm(MmMolecule* mol, double radiusFactor, double* bestSco
     return r != 0 ? -std::abs(r) : -1;
   }
   if (printLevel > 0) jobPrintf("\n Found %d matches:\n", kept);
-  double chosen[16];
+  double chosen[16] = {};
   bool haveChosen = false;
   std::vector<std::int32_t> map(static_cast<std::size_t>(std::max(p->numCenters, 1)));
   for (std::int32_t i = 0; i < kept; ++i) {

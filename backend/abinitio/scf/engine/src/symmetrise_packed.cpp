@@ -30,8 +30,8 @@ void blkxfer(double* M, double* buf, std::int32_t firstRow, std::int32_t firstCo
 }
 
 void blktrans(double* buf, std::int32_t nRow, std::int32_t nCol) {
-  double t[36];
-  std::copy(buf, buf + nRow * nCol, t);
+  double t[36];  // a block of two shells of at most six functions each
+  std::copy_n(buf, std::min<std::int32_t>(nRow * nCol, 36), t);
   for (std::int32_t c = 0; c < nCol; ++c)
     for (std::int32_t r = 0; r < nRow; ++r) buf[c + r * nCol] = t[r + c * nRow];
 }
