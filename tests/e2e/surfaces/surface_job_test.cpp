@@ -253,21 +253,28 @@ JobGrids readJobGrids() {
   return g;
 }
 
-// A water RHF/6-31G* job's density surface (the potential mapped) and HOMO pair, read as the
-// application reads a package's surfaces: their area and volume within 1 % of scikit-image's
-// marching cubes on the grids the same run wrote.
-TEST(SurfaceJob, TheApplicationsAreaAndVolumeAgreeWithScikitImageOnTheJobsGrids) {
-  JobDir dir = makeJobDir("tests/e2e/isosurface/water_631gs.qmol_Fld");
+// The water RHF/6-31G* job folder run as a job runs it: the SCF, then the graphics back end on
+// the request list info.
+void runWaterJob(const JobDir& dir, const std::string& info) {
   RunOptions o;
   o.args = {(dir.path / "input").string()};
   o.env = isolatedHome(dir.root.path());
   o.timeout = std::chrono::seconds(120);
   const RunResult scf = run(backendPath("qv_abinitio"), o);
   ASSERT_EQ(scf.exitStatus, 0) << readFile(dir.path / "output");
-  writeFile(dir.path / "info", std::string(kDensity) + " writevolume=density.grd pending\ngr_request.1\n" +
-                                   kHomo + " writevolume=homo.grd pending\ngr_request.2\n");
+  writeFile(dir.path / "info", info);
   const RunResult graphics = run(backendPath("qv_graphics"), o);
   ASSERT_EQ(graphics.exitStatus, 0) << readFile(dir.path / "output");
+}
+
+// A water RHF/6-31G* job's density surface (the potential mapped) and HOMO pair, read as the
+// application reads a package's surfaces: their area and volume within 1 % of scikit-image's
+// marching cubes on the grids the same run wrote.
+TEST(SurfaceJob, TheApplicationsAreaAndVolumeAgreeWithScikitImageOnTheJobsGrids) {
+  const JobDir dir = makeJobDir("tests/e2e/isosurface/water_631gs.qmol_Fld");
+  ASSERT_NO_FATAL_FAILURE(runWaterJob(dir, std::string(kDensity) +
+                                               " writevolume=density.grd pending\ngr_request.1\n" + kHomo +
+                                               " writevolume=homo.grd pending\ngr_request.2\n"));
 
   const JobGrids stored = readJobGrids();
   for (const char* name : {"density", "homo"}) {
@@ -308,18 +315,10 @@ TEST(SurfaceJob, TheApplicationsAreaAndVolumeAgreeWithScikitImageOnTheJobsGrids)
 // the same water job as the back end's HOMO at 0.032: the application's own cut at 0.032 covers the
 // back end's area within 1 %.
 TEST(SurfaceJob, TheApplicationsAdjustableHomoMatchesTheBackEndsSurface) {
-  JobDir dir = makeJobDir("tests/e2e/isosurface/water_631gs.qmol_Fld");
-  RunOptions o;
-  o.args = {(dir.path / "input").string()};
-  o.env = isolatedHome(dir.root.path());
-  o.timeout = std::chrono::seconds(120);
-  const RunResult scf = run(backendPath("qv_abinitio"), o);
-  ASSERT_EQ(scf.exitStatus, 0) << readFile(dir.path / "output");
-  writeFile(dir.path / "info", std::string(kHomo) + " pending\ngr_request.1\n" +
-                                   "volume=homo resolution=Medium pending\ngr_request.2\n" +
-                                   "surface=homo resolution=Medium dependent\ngr_request.3\n");
-  const RunResult graphics = run(backendPath("qv_graphics"), o);
-  ASSERT_EQ(graphics.exitStatus, 0) << readFile(dir.path / "output");
+  const JobDir dir = makeJobDir("tests/e2e/isosurface/water_631gs.qmol_Fld");
+  ASSERT_NO_FATAL_FAILURE(runWaterJob(dir, std::string(kHomo) + " pending\ngr_request.1\n" +
+                                               "volume=homo resolution=Medium pending\ngr_request.2\n" +
+                                               "surface=homo resolution=Medium dependent\ngr_request.3\n"));
 
   surfaces::SurfaceSet set;
   ASSERT_EQ(surfaces::readRequestList(set, readFile(dir.path / "info")), 0) << readFile(dir.path / "info");
