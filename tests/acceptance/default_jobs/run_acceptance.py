@@ -251,6 +251,17 @@ def diff(value, ref, tol, unit):
 GEOMETRY_OUT = ""
 
 
+def geometry_failure(archive, ref):
+    """Why the run's last geometry is not the reference's (None when it is the same)."""
+    geom = [(x, y, z) for _, x, y, z in archive_geometry(archive)]
+    if len(geom) != len(ref["geometry_bohr"]):
+        return "FAIL %d atoms" % len(geom)
+    moved = max(abs(a - b) for p, q in zip(geom, ref["geometry_bohr"]) for a, b in zip(p, q))
+    if moved > SAME_GEOMETRY:
+        return "FAIL geometry moved %.1e bohr" % moved
+    return None
+
+
 def check(name, job, lst, status, sdf):
     qmol = molecule_file(lst, name)
     if qmol is None:
@@ -273,12 +284,9 @@ def check(name, job, lst, status, sdf):
         ref = reference("psi4", name, "hf_at_ours")
         if not energies:
             return "FAIL no energy"
-        geom = [(x, y, z) for _, x, y, z in archive_geometry(archive)]
-        if len(geom) != len(ref["geometry_bohr"]):
-            return "FAIL %d atoms" % len(geom)
-        moved = max(abs(a - b) for p, q in zip(geom, ref["geometry_bohr"]) for a, b in zip(p, q))
-        if moved > SAME_GEOMETRY:
-            return "FAIL geometry moved %.1e bohr" % moved
+        failed = geometry_failure(archive, ref)
+        if failed:
+            return failed
         cell = diff(energies[0], ref["energy"], E_HARTREE, "Eh")
         return cell + (" g%.0e" % ref["gradient_max"] if cell.startswith("pass") else "")
     if job in ("hf_opt", "hf_freq", "mp2"):
@@ -293,12 +301,9 @@ def check(name, job, lst, status, sdf):
         if not energies:
             return "FAIL no energy"
         if at_ours:
-            geom = [(x, y, z) for _, x, y, z in archive_geometry(archive)]
-            if len(geom) != len(ref["geometry_bohr"]):
-                return "FAIL %d atoms" % len(geom)
-            moved = max(abs(a - b) for p, q in zip(geom, ref["geometry_bohr"]) for a, b in zip(p, q))
-            if moved > SAME_GEOMETRY:
-                return "FAIL geometry moved %.1e bohr" % moved
+            failed = geometry_failure(archive, ref)
+            if failed:
+                return failed
         value = energies[1] if job == "mp2" else energies[0]
         cell = diff(value, ref["energy"], E_HARTREE, "Eh")
         if job == "hf_freq" and cell.startswith("pass"):
