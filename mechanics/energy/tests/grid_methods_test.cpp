@@ -370,10 +370,11 @@ TEST(GridMethods, TouchingListAndPerAtomEnergies) {
   double e0[2], e1[2], e2[2];
   const std::int32_t* types = grid.cd.atomTypes.data();
   auto run = [&](int mode, std::int32_t* count, double* e, double* atomE) {
-    EGnb6_12s_e_GridPairList(mode, count, grid.x.data(), grid.cd.partialCharges.data(), types,
-                             grid.cd.vdwParamA.data(), grid.cd.vdwParamB.data(), grid.cd.vdwParamC.data(), 1, 0, 0, 0,
-                             &e[0], &e[1], g.data(), nullptr, diag.data(), nullptr, s.groupBlockStart.data(), atomE,
-                             &grid.cd);
+    const qv::nonbonded::PairTables tables{grid.cd.partialCharges.data(), types, grid.cd.vdwParamA.data(),
+                                           grid.cd.vdwParamB.data(), grid.cd.vdwParamC.data()};
+    EGnb6_12s_e_GridPairList(
+        mode, count, grid.x.data(), tables, {1, 0, 0, 0}, 0,
+        {&e[0], &e[1], g.data(), nullptr, diag.data(), nullptr, s.groupBlockStart.data(), atomE}, &grid.cd);
   };
   run(0, &c0, e0, ae.data());
   run(1, &c1, e1, nullptr);

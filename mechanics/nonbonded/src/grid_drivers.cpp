@@ -296,13 +296,13 @@ std::int32_t calcEGnbGrid(std::int32_t nAtoms, std::int32_t regroup, std::int32_
   const std::int32_t* types = vdwTypes(cd);
   const double* q = cd->partialCharges.data();
   const double *rStar = cd->vdwParamA.data(), *eps = cd->vdwParamB.data(), *taper = cd->vdwParamC.data();
+  const PairTables tables{q, types, rStar, eps, taper};
   if (!(request & NB_SKIP_14)) pairs14(x, wantGrad, 0, 0, &e[6], &e[7], segment(cd, 1), nullptr, nullptr, cd);
   if (wantGrad) clearSegment(cd, 2), clearSegment(cd, 3);
   double ee = 0, ev = 0;
   std::int32_t count = 0;
   pairs15x(x, wantGrad, 0, 0, &e[10], &e[11], segment(cd, 3), nullptr, nullptr, cd);
-  EGnb6_12s_e_GridNear(grid, &count, x, q, types, rStar, eps, taper, wantGrad, 0, 0, 0, &ee, &ev, segment(cd, 3),
-                       nullptr, nullptr, nullptr, nullptr, cd);
+  EGnb6_12s_e_GridNear(grid, &count, x, tables, {wantGrad}, {&ee, &ev, segment(cd, 3)}, cd);
   e[10] += ee;
   e[11] += ev;
   s.levelPairCount[1] = 0;  // the oct-tree driver keeps no touching level of its own
@@ -352,9 +352,8 @@ std::int32_t calcEGnbGrid(std::int32_t nAtoms, std::int32_t regroup, std::int32_
       std::erase_if(w.nearCells, [&](std::int32_t c) { return c < t; });
       if (!w.farCells.empty()) {
         heads(grid, w.farCells, &farHeads);
-        EGnb6_12s_e_GridPair(grid, head, farHeads.data(), static_cast<std::int32_t>(farHeads.size()), &count, x, q,
-                             types, rStar, eps, taper, wantGrad, 0, 0, 0, &ee, &ev, g5, nullptr, nullptr, nullptr,
-                             nullptr, nullptr, cd);
+        EGnb6_12s_e_GridPair(grid, head, farHeads.data(), static_cast<std::int32_t>(farHeads.size()), &count,
+                             x, tables, {wantGrad}, {&ee, &ev, g5}, cd);
         e[14] += ee;
         e[15] += ev;
         s.levelPairCount[4] += count;
@@ -366,11 +365,11 @@ std::int32_t calcEGnbGrid(std::int32_t nAtoms, std::int32_t regroup, std::int32_
       // With multipoles the far field is gathered per target, so near cells are too: half of each
       // pair and the own atoms' forces, from both sides.
       if (multipole)
-        EGnb6_12s_e_GridPair_home(grid, head, nearHeads.data(), nh, &count, x, q, types, rStar, eps, taper, wantGrad,
-                                  &ee, &ev, g4, nullptr, cd);
+        EGnb6_12s_e_GridPair_home(grid, head, nearHeads.data(), nh, &count, x, tables, wantGrad,
+                                  {&ee, &ev, g4}, cd);
       else
-        EGnb6_12s_e_GridPair(grid, head, nearHeads.data(), nh, &count, x, q, types, rStar, eps, taper, wantGrad, 0, 0,
-                             0, &ee, &ev, g4, nullptr, nullptr, nullptr, nullptr, nullptr, cd);
+        EGnb6_12s_e_GridPair(grid, head, nearHeads.data(), nh, &count, x, tables, {wantGrad}, {&ee, &ev, g4},
+                             cd);
       e[12] += ee;
       e[13] += ev;
       s.levelPairCount[3] += count;
@@ -594,6 +593,7 @@ std::int32_t calcEGnbGridCut(std::int32_t nAtoms, std::int32_t regroup, std::int
   const std::int32_t* types = vdwTypes(cd);
   const double* q = cd->partialCharges.data();
   const double *rStar = cd->vdwParamA.data(), *eps = cd->vdwParamB.data(), *taper = cd->vdwParamC.data();
+  const PairTables tables{q, types, rStar, eps, taper};
   double* hv = nullptr;
   double* hd = nullptr;
   if (hessOn) {
@@ -617,17 +617,23 @@ std::int32_t calcEGnbGridCut(std::int32_t nAtoms, std::int32_t regroup, std::int
   if (levels >= 2) {
     if (wantGrad) clearSegment(cd, 2);
     if (snap[1])
-      EGnb6_12_eg_GroupPairList_save(&s.touchingGroupPairs, &count, x, q, types, rStar, eps, wantGrad, hessOn, 0,
-                                     &e[8], &e[9], segment(cd, 2), hv, lhd(1, hd), aE(1), cd);
+      EGnb6_12_eg_GroupPairList_save(&s.touchingGroupPairs, &count, x, tables, {wantGrad, hessOn, 0},
+                                     {.eElec = &e[8],
+                                      .eVdw = &e[9],
+                                      .grad = segment(cd, 2),
+                                      .hess = hv,
+                                      .hessDiag = lhd(1, hd),
+                                      .atomEnergy = aE(1)},
+                                     cd);
     else
-      EGnb6_12_eg_GroupPairList(&s.touchingGroupPairs, &count, x, q, types, rStar, eps, wantGrad, hessOn, sparse1,
-                                &e[8], &e[9], segment(cd, 2), hv, hd, cd);
+      EGnb6_12_eg_GroupPairList(&s.touchingGroupPairs, &count, x, tables, {wantGrad, hessOn, sparse1},
+                                {&e[8], &e[9], segment(cd, 2), hv, hd}, cd);
     s.levelPairCount[1] = count;
   }
   if (levels >= 3) {
     if (wantGrad) clearSegment(cd, 3);
-    EGnb6_12s_e_GridPairList(1, &count, x, q, types, rStar, eps, taper, wantGrad, hessOn, 1, 1, &e[10], &e[11],
-                             segment(cd, 3), hv, lhd(2, hd), lhg(2), gbs, aE(2), cd);
+    EGnb6_12s_e_GridPairList(1, &count, x, tables, {wantGrad, hessOn, 0, 1}, 1,
+                             {&e[10], &e[11], segment(cd, 3), hv, lhd(2, hd), lhg(2), gbs, aE(2)}, cd);
     s.levelPairCount[2] = count;
   }
   if (wantGrad) clearSegment(cd, 4), clearSegment(cd, 5);
@@ -663,17 +669,18 @@ std::int32_t calcEGnbGridCut(std::int32_t nAtoms, std::int32_t regroup, std::int
         }
       }
       if (!s.heads[0].empty()) {
-        EGnb6_12s_e_GridPair(grid, head, s.heads[0].data(), static_cast<std::int32_t>(s.heads[0].size()), &count, x,
-                             q, types, rStar, eps, taper, wantGrad, hessOn, 0, 1, &ee, &ev, g4, hv, lhd(3, hd),
-                             lhg(3), gbs, aE(3), cd);
+        EGnb6_12s_e_GridPair(grid, head, s.heads[0].data(), static_cast<std::int32_t>(s.heads[0].size()),
+                             &count, x, tables, {wantGrad, hessOn, 0, 1},
+                             {&ee, &ev, g4, hv, lhd(3, hd), lhg(3), gbs, aE(3)}, cd);
         e[12] += ee;
         e[13] += ev;
         s.levelPairCount[3] += count;
       }
       if (levels == 5 && !(s.heads[1].empty() && s.heads[2].empty())) {
         if (!s.heads[1].empty()) {
-          EGnb_e_GridPair(grid, head, s.heads[1].data(), static_cast<std::int32_t>(s.heads[1].size()), &count, x, q,
-                          wantGrad, hessOn, 0, 1, &ee, g5, hv, lhd(4, hd), lhg(4), gbs, aE(4), cd);
+          EGnb_e_GridPair(grid, head, s.heads[1].data(), static_cast<std::int32_t>(s.heads[1].size()), &count,
+                          x, q, {wantGrad, hessOn, 0, 1},
+                          {&ee, nullptr, g5, hv, lhd(4, hd), lhg(4), gbs, aE(4)}, cd);
           e[14] += ee;
           s.levelPairCount[4] += count;
         }
@@ -719,9 +726,10 @@ std::int32_t resortGrid2TouchNear(MmCalcData* cd, const double* coords, std::int
   computeCentroids(cd, coords);
   std::int32_t count = 0;
   double ee = 0, ev = 0;
-  if (EGnb6_12s_e_GridNear_sort(&cd->octGrid, &count, coords, cd->partialCharges.data(), vdwTypes(cd),
-                                cd->vdwParamA.data(), cd->vdwParamB.data(), 0, 1, cd->cutoffs.cutTouch, &ee, &ev,
-                                nullptr, cd) != 0) {
+  const PairTables tables{cd->partialCharges.data(), vdwTypes(cd), cd->vdwParamA.data(),
+                          cd->vdwParamB.data()};
+  if (EGnb6_12s_e_GridNear_sort(&cd->octGrid, &count, coords, tables, 0, 1, cd->cutoffs.cutTouch, {&ee, &ev},
+                                cd) != 0) {
     jobPrintf("Unable to expand list of atoms pairs\n");
     return 12;
   }

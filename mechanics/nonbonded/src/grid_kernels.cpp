@@ -434,42 +434,39 @@ constexpr Form kElec{Vdw::None, true, true, true};
 
 }  // namespace
 
-void EGnb6_12s_e_GridNear(const OctGrid* grid, std::int32_t* count, const double* x, const double* charges,
-                          const std::int32_t* types, const double* rStar, const double* eps, const double* taper,
-                          std::int32_t wantGrad, std::int32_t wantHess, std::int32_t sparse, std::int32_t switchHess,
-                          double* eElec, double* eVdw, double* grad, double* hess, double* hessDiag,
-                          double* hessGroup, const std::int32_t* groupBlockStart, MmCalcData* cd) {
-  Out o = outFor(wantGrad, wantHess, sparse, switchHess, grad, hess, hessDiag, hessGroup, groupBlockStart, nullptr,
-                 true);
-  gridNear(kTapered, grid, count, x, charges, types, rStar, eps, taper, o, eElec, eVdw, cd);
+void EGnb6_12s_e_GridNear(const OctGrid* grid, std::int32_t* count, const double* x, const PairTables& tables,
+                          const PairWants& wants, const PairOutput& out, MmCalcData* cd) {
+  Out o = outFor(wants.grad, wants.hess, wants.sparse, wants.switchHess, out.grad, out.hess, out.hessDiag,
+                 out.hessGroup, out.groupBlockStart, nullptr, true);
+  gridNear(kTapered, grid, count, x, tables.charges, tables.types, tables.rStar, tables.eps, tables.taper, o,
+           out.eElec, out.eVdw, cd);
 }
 
-void EGnb6_12_e_GridNear(const OctGrid* grid, std::int32_t* count, const double* x, const double* charges,
-                         const std::int32_t* types, const double* rStar, const double* eps, std::int32_t wantGrad,
-                         std::int32_t wantHess, std::int32_t sparse, std::int32_t switchHess, double* eElec,
-                         double* eVdw, double* grad, double* hess, double* hessDiag, double* hessGroup,
-                         const std::int32_t* groupBlockStart, MmCalcData* cd) {
-  Out o = outFor(wantGrad, wantHess, sparse, switchHess, grad, hess, hessDiag, hessGroup, groupBlockStart, nullptr,
-                 true);
-  gridNear(kFull, grid, count, x, charges, types, rStar, eps, nullptr, o, eElec, eVdw, cd);
+void EGnb6_12_e_GridNear(const OctGrid* grid, std::int32_t* count, const double* x, const PairTables& tables,
+                         const PairWants& wants, const PairOutput& out, MmCalcData* cd) {
+  Out o = outFor(wants.grad, wants.hess, wants.sparse, wants.switchHess, out.grad, out.hess, out.hessDiag,
+                 out.hessGroup, out.groupBlockStart, nullptr, true);
+  gridNear(kFull, grid, count, x, tables.charges, tables.types, tables.rStar, tables.eps, nullptr, o,
+           out.eElec, out.eVdw, cd);
 }
 
-void EGnb6_12s_e_GridNear_noH(const OctGrid* grid, std::int32_t* count, const double* x, const double* charges,
-                              const std::int32_t* types, const double* rStar, const double* eps, const double* taper,
-                              std::int32_t wantGrad, double* eElec, double* eVdw, double* grad, MmCalcData* cd) {
-  Out o = outFor(wantGrad, 0, 0, 0, grad, nullptr, nullptr, nullptr, nullptr, nullptr, true);
-  gridNear(kTapered, grid, count, x, charges, types, rStar, eps, taper, o, eElec, eVdw, cd);
+void EGnb6_12s_e_GridNear_noH(const OctGrid* grid, std::int32_t* count, const double* x,
+                              const PairTables& tables, std::int32_t wantGrad, const PairOutput& out,
+                              MmCalcData* cd) {
+  Out o = outFor(wantGrad, 0, 0, 0, out.grad, nullptr, nullptr, nullptr, nullptr, nullptr, true);
+  gridNear(kTapered, grid, count, x, tables.charges, tables.types, tables.rStar, tables.eps, tables.taper, o,
+           out.eElec, out.eVdw, cd);
 }
 
 std::int32_t EGnb6_12s_e_GridNear_sort(const OctGrid* grid, std::int32_t* count, const double* x,
-                                       const double* charges, const std::int32_t* types, const double* rStar,
-                                       const double* eps, std::int32_t wantGrad, std::int32_t build,
-                                       double closeFactor, double* eElec, double* eVdw, double* grad,
-                                       MmCalcData* cd) {
+                                       const PairTables& tables, std::int32_t wantGrad, std::int32_t build,
+                                       double closeFactor, const PairOutput& out, MmCalcData* cd) {
   static constexpr Form f{Vdw::Full, false, false, false};
-  const Ctx c = context(x, charges, types, rStar, eps, nullptr, cd);
+  const std::int32_t* types = tables.types;
+  const double* rStar = tables.rStar;
+  const Ctx c = context(x, tables.charges, types, rStar, tables.eps, nullptr, cd);
   MmGridState& s = cd->gridState;
-  Out o = outFor(wantGrad, 0, 0, 0, grad, nullptr, nullptr, nullptr, nullptr, nullptr, true);
+  Out o = outFor(wantGrad, 0, 0, 0, out.grad, nullptr, nullptr, nullptr, nullptr, nullptr, true);
   const std::int32_t N = cd->nAtoms;
   std::int32_t pairs = 0, rows = 0;
   std::int64_t blocks = 0;
@@ -538,8 +535,8 @@ std::int32_t EGnb6_12s_e_GridNear_sort(const OctGrid* grid, std::int32_t* count,
   });
   if (rows > 0 && s.touchRowStart[rows - 1] == pairs) --rows;
   *count = static_cast<std::int32_t>(o.count);
-  *eElec = o.eEl;
-  *eVdw = o.eVdw;
+  *out.eElec = o.eEl;
+  *out.eVdw = o.eVdw;
   if (failed) {
     s.touchPairCount = s.touchBlockCount = s.touchRowCount = 0;
     if (!s.touchRowStart.empty()) s.touchRowStart[0] = 0;
@@ -554,44 +551,41 @@ std::int32_t EGnb6_12s_e_GridNear_sort(const OctGrid* grid, std::int32_t* count,
   return 0;
 }
 
-void EGnb6_12s_e_GridPair(const OctGrid* grid, std::int32_t head, const std::int32_t* heads, std::int32_t nHeads,
-                          std::int32_t* count, const double* x, const double* charges, const std::int32_t* types,
-                          const double* rStar, const double* eps, const double* taper, std::int32_t wantGrad,
-                          std::int32_t wantHess, std::int32_t sparse, std::int32_t switchHess, double* eElec,
-                          double* eVdw, double* grad, double* hess, double* hessDiag, double* hessGroup,
-                          const std::int32_t* groupBlockStart, double* atomEnergy, MmCalcData* cd) {
-  Out o = outFor(wantGrad, wantHess, sparse, switchHess, grad, hess, hessDiag, hessGroup, groupBlockStart,
-                 atomEnergy, true);
-  gridPair(kTapered, grid, head, heads, nHeads, count, x, charges, types, rStar, eps, taper, o, eElec, eVdw, cd);
+void EGnb6_12s_e_GridPair(const OctGrid* grid, std::int32_t head, const std::int32_t* heads,
+                          std::int32_t nHeads, std::int32_t* count, const double* x, const PairTables& tables,
+                          const PairWants& wants, const PairOutput& out, MmCalcData* cd) {
+  Out o = outFor(wants.grad, wants.hess, wants.sparse, wants.switchHess, out.grad, out.hess, out.hessDiag,
+                 out.hessGroup, out.groupBlockStart, out.atomEnergy, true);
+  gridPair(kTapered, grid, head, heads, nHeads, count, x, tables.charges, tables.types, tables.rStar,
+           tables.eps, tables.taper, o, out.eElec, out.eVdw, cd);
 }
 
-void EGnb6_12s_e_GridPair_noH(const OctGrid* grid, std::int32_t head, const std::int32_t* heads, std::int32_t nHeads,
-                              std::int32_t* count, const double* x, const double* charges, const std::int32_t* types,
-                              const double* rStar, const double* eps, const double* taper, std::int32_t wantGrad,
-                              double* eElec, double* eVdw, double* grad, MmCalcData* cd) {
-  Out o = outFor(wantGrad, 0, 0, 0, grad, nullptr, nullptr, nullptr, nullptr, nullptr, true);
-  gridPair(kTapered, grid, head, heads, nHeads, count, x, charges, types, rStar, eps, taper, o, eElec, eVdw, cd);
+void EGnb6_12s_e_GridPair_noH(const OctGrid* grid, std::int32_t head, const std::int32_t* heads,
+                              std::int32_t nHeads, std::int32_t* count, const double* x,
+                              const PairTables& tables, std::int32_t wantGrad, const PairOutput& out,
+                              MmCalcData* cd) {
+  Out o = outFor(wantGrad, 0, 0, 0, out.grad, nullptr, nullptr, nullptr, nullptr, nullptr, true);
+  gridPair(kTapered, grid, head, heads, nHeads, count, x, tables.charges, tables.types, tables.rStar,
+           tables.eps, tables.taper, o, out.eElec, out.eVdw, cd);
 }
 
 void EGnb6_12s_e_GridPair_home(const OctGrid* grid, std::int32_t head, const std::int32_t* heads,
-                               std::int32_t nHeads, std::int32_t* count, const double* x, const double* charges,
-                               const std::int32_t* types, const double* rStar, const double* eps,
-                               const double* taper, std::int32_t wantGrad, double* eElec, double* eVdw, double* grad,
-                               double* atomEnergy, MmCalcData* cd) {
-  Out o = outFor(wantGrad, 0, 0, 0, grad, nullptr, nullptr, nullptr, nullptr, atomEnergy, true);
+                               std::int32_t nHeads, std::int32_t* count, const double* x,
+                               const PairTables& tables, std::int32_t wantGrad, const PairOutput& out,
+                               MmCalcData* cd) {
+  Out o = outFor(wantGrad, 0, 0, 0, out.grad, nullptr, nullptr, nullptr, nullptr, out.atomEnergy, true);
   o.home = true;
-  gridPair(kTapered, grid, head, heads, nHeads, count, x, charges, types, rStar, eps, taper, o, eElec, eVdw, cd);
+  gridPair(kTapered, grid, head, heads, nHeads, count, x, tables.charges, tables.types, tables.rStar,
+           tables.eps, tables.taper, o, out.eElec, out.eVdw, cd);
 }
 
 void EGnb_e_GridPair(const OctGrid* grid, std::int32_t head, const std::int32_t* heads, std::int32_t nHeads,
-                     std::int32_t* count, const double* x, const double* charges, std::int32_t wantGrad,
-                     std::int32_t wantHess, std::int32_t sparse, std::int32_t switchHess, double* eElec, double* grad,
-                     double* hess, double* hessDiag, double* hessGroup, const std::int32_t* groupBlockStart,
-                     double* atomEnergy, MmCalcData* cd) {
-  Out o = outFor(wantGrad, wantHess, sparse, switchHess, grad, hess, hessDiag, hessGroup, groupBlockStart,
-                 atomEnergy, false);
-  gridPair(kElec, grid, head, heads, nHeads, count, x, charges, nullptr, nullptr, nullptr, nullptr, o, eElec, nullptr,
-           cd);
+                     std::int32_t* count, const double* x, const double* charges, const PairWants& wants,
+                     const PairOutput& out, MmCalcData* cd) {
+  Out o = outFor(wants.grad, wants.hess, wants.sparse, wants.switchHess, out.grad, out.hess, out.hessDiag,
+                 out.hessGroup, out.groupBlockStart, out.atomEnergy, false);
+  gridPair(kElec, grid, head, heads, nHeads, count, x, charges, nullptr, nullptr, nullptr, nullptr, o,
+           out.eElec, nullptr, cd);
 }
 
 void EGnb_e_GridPair_noH(const OctGrid* grid, std::int32_t head, const std::int32_t* heads, std::int32_t nHeads,
@@ -611,50 +605,48 @@ void EGnb_e_GridPair_noH_partE(const OctGrid* grid, std::int32_t head, const std
            cd);
 }
 
-void EGnb6_12s_e_GridPairList(std::int32_t mode, std::int32_t* count, const double* x, const double* charges,
-                              const std::int32_t* types, const double* rStar, const double* eps, const double* taper,
-                              std::int32_t wantGrad, std::int32_t wantHess, std::int32_t store,
-                              std::int32_t switchHess, double* eElec, double* eVdw, double* grad, double* unused,
-                              double* hessDiag, double* hessGroup, const std::int32_t* groupBlockStart,
-                              double* atomEnergy, MmCalcData* cd) {
-  (void)unused;
-  Out o = outFor(wantGrad, wantHess, 0, switchHess, grad, nullptr, hessDiag, hessGroup, groupBlockStart, atomEnergy,
-                 true);
-  const bool keep = o.hess && store != 0 && hessDiag;
-  pairList(kTapered, mode, count, x, charges, types, rStar, eps, taper, o, keep, eElec, eVdw, cd);
+void EGnb6_12s_e_GridPairList(std::int32_t mode, std::int32_t* count, const double* x,
+                              const PairTables& tables, const PairWants& wants, std::int32_t store,
+                              const PairOutput& out, MmCalcData* cd) {
+  Out o = outFor(wants.grad, wants.hess, 0, wants.switchHess, out.grad, nullptr, out.hessDiag, out.hessGroup,
+                 out.groupBlockStart, out.atomEnergy, true);
+  const bool keep = o.hess && store != 0 && out.hessDiag;
+  pairList(kTapered, mode, count, x, tables.charges, tables.types, tables.rStar, tables.eps, tables.taper, o,
+           keep, out.eElec, out.eVdw, cd);
 }
 
-void EGnb6_12s_e_GridPairList_noH(std::int32_t mode, std::int32_t* count, const double* x, const double* charges,
-                                  const std::int32_t* types, const double* rStar, const double* eps,
-                                  const double* taper, std::int32_t wantGrad, double* eElec, double* eVdw,
-                                  double* grad, MmCalcData* cd) {
-  Out o = outFor(wantGrad, 0, 0, 0, grad, nullptr, nullptr, nullptr, nullptr, nullptr, true);
-  pairList(kTapered, mode, count, x, charges, types, rStar, eps, taper, o, false, eElec, eVdw, cd);
+void EGnb6_12s_e_GridPairList_noH(std::int32_t mode, std::int32_t* count, const double* x,
+                                  const PairTables& tables, std::int32_t wantGrad, const PairOutput& out,
+                                  MmCalcData* cd) {
+  Out o = outFor(wantGrad, 0, 0, 0, out.grad, nullptr, nullptr, nullptr, nullptr, nullptr, true);
+  pairList(kTapered, mode, count, x, tables.charges, tables.types, tables.rStar, tables.eps, tables.taper, o,
+           false, out.eElec, out.eVdw, cd);
 }
 
-void EGnb6_12_eg_GroupPairList(const PairList* pairs, std::int32_t* count, const double* x, const double* charges,
-                               const std::int32_t* types, const double* rStar, const double* eps,
-                               std::int32_t wantGrad, std::int32_t wantHess, std::int32_t sparse, double* eElec,
-                               double* eVdw, double* grad, double* hess, double* hessDiag, MmCalcData* cd) {
-  Out o = outFor(wantGrad, wantHess, sparse, 0, grad, hess, hessDiag, nullptr, nullptr, nullptr, true);
-  groupPairList(pairs, count, x, charges, types, rStar, eps, o, eElec, eVdw, cd);
+void EGnb6_12_eg_GroupPairList(const PairList* pairs, std::int32_t* count, const double* x,
+                               const PairTables& tables, const PairWants& wants, const PairOutput& out,
+                               MmCalcData* cd) {
+  Out o = outFor(wants.grad, wants.hess, wants.sparse, 0, out.grad, out.hess, out.hessDiag, nullptr, nullptr,
+                 nullptr, true);
+  groupPairList(pairs, count, x, tables.charges, tables.types, tables.rStar, tables.eps, o, out.eElec,
+                out.eVdw, cd);
 }
 
 void EGnb6_12_eg_GroupPairList_save(const PairList* pairs, std::int32_t* count, const double* x,
-                                    const double* charges, const std::int32_t* types, const double* rStar,
-                                    const double* eps, std::int32_t wantGrad, std::int32_t wantHess,
-                                    std::int32_t sparse, double* eElec, double* eVdw, double* grad, double* hess,
-                                    double* hessDiag, double* atomEnergy, MmCalcData* cd) {
-  Out o = outFor(wantGrad, wantHess, sparse, 0, grad, hess, hessDiag, nullptr, nullptr, atomEnergy, true);
-  groupPairList(pairs, count, x, charges, types, rStar, eps, o, eElec, eVdw, cd);
+                                    const PairTables& tables, const PairWants& wants, const PairOutput& out,
+                                    MmCalcData* cd) {
+  Out o = outFor(wants.grad, wants.hess, wants.sparse, 0, out.grad, out.hess, out.hessDiag, nullptr, nullptr,
+                 out.atomEnergy, true);
+  groupPairList(pairs, count, x, tables.charges, tables.types, tables.rStar, tables.eps, o, out.eElec,
+                out.eVdw, cd);
 }
 
 void EGnb6_12_eg_GroupPairList_noH(const PairList* pairs, std::int32_t* count, const double* x,
-                                   const double* charges, const std::int32_t* types, const double* rStar,
-                                   const double* eps, std::int32_t wantGrad, double* eElec, double* eVdw,
-                                   double* grad, MmCalcData* cd) {
-  Out o = outFor(wantGrad, 0, 0, 0, grad, nullptr, nullptr, nullptr, nullptr, nullptr, true);
-  groupPairList(pairs, count, x, charges, types, rStar, eps, o, eElec, eVdw, cd);
+                                   const PairTables& tables, std::int32_t wantGrad, const PairOutput& out,
+                                   MmCalcData* cd) {
+  Out o = outFor(wantGrad, 0, 0, 0, out.grad, nullptr, nullptr, nullptr, nullptr, nullptr, true);
+  groupPairList(pairs, count, x, tables.charges, tables.types, tables.rStar, tables.eps, o, out.eElec,
+                out.eVdw, cd);
 }
 
 }  // namespace qv::nonbonded

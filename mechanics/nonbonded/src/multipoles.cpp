@@ -390,11 +390,15 @@ void allLeafs(const OctGrid* grid, std::int32_t level, std::int32_t node, std::v
 }
 
 std::int32_t P2P(const OctGrid* grid, std::int32_t head, const std::int32_t* cells, std::int32_t cellCount,
-                 const PairList* exclusions, const double* coords, const double* charges, const std::int32_t* types,
-                 const double* rStar, const double* eps, const double* taper, std::int32_t wantGrad,
-                 std::int32_t wantHess, double* eElec, double* eVdw, double* grad, double* hessDiag,
-                 const MmCalcData* cd, const GroupRanges& groups) {
+                 const PairList* exclusions, const double* coords, const PairTables& tables,
+                 const PairWants& wants, const PairOutput& out, const MmCalcData* cd,
+                 const GroupRanges& groups) {
   if (head < 0) return 0;
+  const double* charges = tables.charges;
+  const std::int32_t* types = tables.types;
+  const double *rStar = tables.rStar, *eps = tables.eps, *taper = tables.taper;
+  const std::int32_t wantGrad = wants.grad, wantHess = wants.hess;
+  double *eElec = out.eElec, *eVdw = out.eVdw, *grad = out.grad, *hessDiag = out.hessDiag;
   const std::int64_t S = cd->vdwTypeCount;
   const double rt = cd->cutoffs.cutVdwOn, rv = cd->cutoffs.cutVdwOff;
   std::int32_t pairs = 0;

@@ -171,10 +171,13 @@ std::int32_t EGtrackFar(std::int32_t n, const double* x, PairList* trackList, do
   });
 }
 
-void EGnb1(const PairList* list, const double* x, const std::int32_t* types, const double* rStar, const double* eps,
-           const double* taper, std::int32_t wantGrad, std::int32_t wantHess, std::int32_t sparse,
-           std::int32_t periodic, std::int32_t sort, PairList* nearList, PairList* farList, double nearThresh,
-           double farThresh, double* eVdw, double* grad, double* hess, double* hessDiag, MmCalcData* cd) {
+namespace {
+
+void lennardJones(const PairList* list, const double* x, const std::int32_t* types, const double* rStar,
+                  const double* eps, const double* taper, std::int32_t wantGrad, std::int32_t wantHess,
+                  std::int32_t sparse, std::int32_t periodic, std::int32_t sort, PairList* nearList,
+                  PairList* farList, double nearThresh, double farThresh, double* eVdw, double* grad,
+                  double* hess, double* hessDiag, MmCalcData* cd) {
   double sum = 0;
   const std::int64_t n = list->stride;
   const MmMolecule* mol = cd->mol;
@@ -235,6 +238,15 @@ void EGnb1(const PairList* list, const double* x, const std::int32_t* types, con
     }
   }
   *eVdw = sum;
+}
+
+}  // namespace
+
+void EGnb1(const PairList* list, const double* x, const PairTables& tables, const PairWants& wants,
+           std::int32_t periodic, const PairSorting& sorting, const PairOutput& out, MmCalcData* cd) {
+  lennardJones(list, x, tables.types, tables.rStar, tables.eps, tables.taper, wants.grad, wants.hess,
+               wants.sparse, periodic, sorting.sort, sorting.nearList, sorting.farList, sorting.nearThresh,
+               sorting.farThresh, out.eVdw, out.grad, out.hess, out.hessDiag, cd);
 }
 
 }  // namespace qv::nonbonded

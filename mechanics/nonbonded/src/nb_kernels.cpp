@@ -296,23 +296,22 @@ void EGnbs6_12_se(const PairList* list, const double* x, const double* charges, 
          farList, nearThresh, farThresh, eElec, eVdw, grad, hess, hessDiag, cd);
 }
 
-void EGnb6_12_eds(const PairList* list, const double* x, double a, double b, const double* charges,
-                  const std::int32_t* types, const double* rStar, const double* eps, double* field, double* fieldGrad,
-                  double* records, std::int32_t wantGrad, std::int32_t wantHess, std::int32_t sparse, double* eElec,
-                  double* eVdw, double* grad, double* hess, double* hessDiag, MmCalcData* cd) {
+void EGnb6_12_eds(const PairList* list, const double* x, double a, double b, const PairTables& tables,
+                  const PairField& field, const PairWants& wants, const PairOutput& out, MmCalcData* cd) {
   static constexpr KernelForm form{Vdw::SixTwelve, 0.0, false, true, false};
-  kernel(form, list, x, a, b, charges, types, rStar, eps, nullptr, wantGrad, wantHess, sparse, 0, nullptr, nullptr, 0,
-         0, eElec, eVdw, grad, hess, hessDiag, cd, field, fieldGrad, records);
+  kernel(form, list, x, a, b, tables.charges, tables.types, tables.rStar, tables.eps, nullptr, wants.grad,
+         wants.hess, wants.sparse, 0, nullptr, nullptr, 0, 0, out.eElec, out.eVdw, out.grad, out.hess,
+         out.hessDiag, cd, field.field, field.fieldGrad, field.records);
 }
 
-void EGnbs6_12_sed(const PairList* list, const double* x, const double* charges, const std::int32_t* types,
-                   const double* rStar, const double* eps, const double* taper, double* field, double* fieldGrad,
-                   double* records, std::int32_t wantGrad, std::int32_t wantHess, std::int32_t sparse,
-                   std::int32_t sort, PairList* nearList, PairList* farList, double nearThresh, double farThresh,
-                   double* eElec, double* eVdw, double* grad, double* hess, double* hessDiag, MmCalcData* cd) {
+void EGnbs6_12_sed(const PairList* list, const double* x, const PairTables& tables, const PairField& field,
+                   const PairWants& wants, const PairSorting& sorting, const PairOutput& out,
+                   MmCalcData* cd) {
   static constexpr KernelForm form{Vdw::SixTwelveTapered, 0.0, true, true, false};
-  kernel(form, list, x, 1.0, 1.0, charges, types, rStar, eps, taper, wantGrad, wantHess, sparse, sort, nearList,
-         farList, nearThresh, farThresh, eElec, eVdw, grad, hess, hessDiag, cd, field, fieldGrad, records);
+  kernel(form, list, x, 1.0, 1.0, tables.charges, tables.types, tables.rStar, tables.eps, tables.taper,
+         wants.grad, wants.hess, wants.sparse, sorting.sort, sorting.nearList, sorting.farList,
+         sorting.nearThresh, sorting.farThresh, out.eElec, out.eVdw, out.grad, out.hess, out.hessDiag, cd,
+         field.field, field.fieldGrad, field.records);
 }
 
 void setCoulombSmoothing(double rs, double rc, MmCalcData* cd) { smoothing(rs, rc, 0.05, rs > 1e32, cd); }

@@ -66,12 +66,14 @@ std::int32_t calcEGnbPairs(std::int32_t n, std::int32_t track, std::int32_t want
     double* g = segment(cd, 1);
     if (sybyl) {
       cd->energy[6] = 0;
-      EGnb1(&cd->nbLists[0], x, types, cd->vdwParamA.data(), cd->vdwParamB.data(), cd->vdwParamC.data(), wantGrad,
-            hessOn, 1, periodic, 0, nullptr, nullptr, 0, 0, &cd->energy[7], g, hess, hessDiag, cd);
+      EGnb1(&cd->nbLists[0], x,
+            {nullptr, types, cd->vdwParamA.data(), cd->vdwParamB.data(), cd->vdwParamC.data()},
+            {wantGrad, hessOn, 1}, periodic, {}, {nullptr, &cd->energy[7], g, hess, hessDiag}, cd);
     } else if (polMode != 0)
-      EGnb6_12_eds(&cd->nbLists[0], x, e14, v14, cd->partialCharges.data(), types, cd->vdwParamA.data(),
-                   cd->vdwParamB.data(), field, fieldGrad, records(0), wantGrad, hessOn, 1, &cd->energy[6],
-                   &cd->energy[7], g, hess, hessDiag, cd);
+      EGnb6_12_eds(&cd->nbLists[0], x, e14, v14,
+                   {cd->partialCharges.data(), types, cd->vdwParamA.data(), cd->vdwParamB.data()},
+                   {field, fieldGrad, records(0)}, {wantGrad, hessOn, 1},
+                   {&cd->energy[6], &cd->energy[7], g, hess, hessDiag}, cd);
     else if (sixTwelve)
       EGnb6_12_es(&cd->nbLists[0], x, e14, v14, cd->partialCharges.data(), types, cd->vdwParamA.data(),
                   cd->vdwParamB.data(), wantGrad, hessOn, 1, &cd->energy[6], &cd->energy[7], g, hess, hessDiag, cd);
@@ -100,12 +102,16 @@ std::int32_t calcEGnbPairs(std::int32_t n, std::int32_t track, std::int32_t want
     double* eV = &cd->energy[7 + 2 * level];
     if (sybyl) {
       *eE = 0;
-      EGnb1(&cd->nbLists[level], x, types, cd->vdwParamA.data(), cd->vdwParamB.data(), cd->vdwParamC.data(), wantGrad,
-            hessOn, sparse, periodic, track, s.nearList, s.farList, s.nearT, s.farT, eV, g, hess, hessDiag, cd);
+      EGnb1(&cd->nbLists[level], x,
+            {nullptr, types, cd->vdwParamA.data(), cd->vdwParamB.data(), cd->vdwParamC.data()},
+            {wantGrad, hessOn, sparse}, periodic, {track, s.nearList, s.farList, s.nearT, s.farT},
+            {nullptr, eV, g, hess, hessDiag}, cd);
     } else if (polMode != 0)
-      EGnbs6_12_sed(&cd->nbLists[level], x, cd->partialCharges.data(), types, cd->vdwParamA.data(),
-                    cd->vdwParamB.data(), cd->vdwParamC.data(), field, fieldGrad, records(level), wantGrad, hessOn,
-                    sparse, track, s.nearList, s.farList, s.nearT, s.farT, eE, eV, g, hess, hessDiag, cd);
+      EGnbs6_12_sed(&cd->nbLists[level], x,
+                    {cd->partialCharges.data(), types, cd->vdwParamA.data(), cd->vdwParamB.data(),
+                     cd->vdwParamC.data()},
+                    {field, fieldGrad, records(level)}, {wantGrad, hessOn, sparse},
+                    {track, s.nearList, s.farList, s.nearT, s.farT}, {eE, eV, g, hess, hessDiag}, cd);
     else if (sixTwelve)
       EGnbs6_12_se(&cd->nbLists[level], x, cd->partialCharges.data(), types, cd->vdwParamA.data(),
                    cd->vdwParamB.data(), cd->vdwParamC.data(), wantGrad, hessOn, sparse, track, s.nearList, s.farList,

@@ -201,6 +201,7 @@ TEST(Multipoles, DirectCellPairsCountEachPairByHalves) {
   const std::vector<double> x = {0, 0, 0, 3, 0, 0}, q = {1.0, -1.0};
   const std::vector<std::int32_t> types = {0, 0};
   const std::vector<double> R = {3.0}, eps = {0.1}, taper = {0, 0, 0};
+  const qv::nonbonded::PairTables tables{q.data(), types.data(), R.data(), eps.data(), taper.data()};
   OctGrid grid;
   const double box[6] = {-0.5, -0.5, -0.5, 3.5, 0.5, 0.5};
   ASSERT_EQ(setupSortGrid(&grid, 0, nullptr, nullptr, 2, x.data(), 1.0, box, 0, 1), 0);
@@ -208,12 +209,13 @@ TEST(Multipoles, DirectCellPairsCountEachPairByHalves) {
   double ee = 0, ev = 0;
   std::vector<double> g(6, 0.0), h(12, 0.0);
   const std::int32_t other[1] = {grid.cellHead[c1]}, home[1] = {grid.cellHead[c0]};
-  EXPECT_EQ(P2P(&grid, grid.cellHead[c0], other, 1, nullptr, x.data(), q.data(), types.data(), R.data(), eps.data(),
-                taper.data(), 1, 0, &ee, &ev, g.data(), h.data(), &cd, GroupRanges{}), 1);
+  EXPECT_EQ(P2P(&grid, grid.cellHead[c0], other, 1, nullptr, x.data(), tables, {1, 0},
+                {.eElec = &ee, .eVdw = &ev, .grad = g.data(), .hessDiag = h.data()}, &cd, GroupRanges{}),
+            1);
   EXPECT_NEAR(ee, -0.5 * 332.0716 / 3, 1e-12);
   EXPECT_EQ(g[3], 0.0);  // only the home cell's atom
-  P2P(&grid, grid.cellHead[c1], home, 1, nullptr, x.data(), q.data(), types.data(), R.data(), eps.data(), taper.data(),
-      1, 0, &ee, &ev, g.data(), h.data(), &cd, GroupRanges{});
+  P2P(&grid, grid.cellHead[c1], home, 1, nullptr, x.data(), tables, {1, 0},
+      {.eElec = &ee, .eVdw = &ev, .grad = g.data(), .hessDiag = h.data()}, &cd, GroupRanges{});
   EXPECT_NEAR(ee, -332.0716 / 3, 1e-12);
   EXPECT_EQ(ev, 0.0);
   EXPECT_NEAR(g[0], -g[3], 1e-12);
@@ -221,11 +223,13 @@ TEST(Multipoles, DirectCellPairsCountEachPairByHalves) {
   initPairList(&excl, 2, 0);
   addPair(&excl, 1, 0);
   double e2 = 0;
-  EXPECT_EQ(P2P(&grid, grid.cellHead[c1], home, 1, &excl, x.data(), q.data(), types.data(), R.data(), eps.data(),
-                taper.data(), 0, 0, &e2, &ev, g.data(), h.data(), &cd, GroupRanges{}), 0);
+  EXPECT_EQ(P2P(&grid, grid.cellHead[c1], home, 1, &excl, x.data(), tables, {0, 0},
+                {.eElec = &e2, .eVdw = &ev, .grad = g.data(), .hessDiag = h.data()}, &cd, GroupRanges{}),
+            0);
   EXPECT_EQ(e2, 0.0);
-  EXPECT_EQ(P2P(&grid, -1, home, 1, nullptr, x.data(), q.data(), types.data(), R.data(), eps.data(), taper.data(), 0, 0,
-                &e2, &ev, g.data(), h.data(), &cd, GroupRanges{}), 0);
+  EXPECT_EQ(P2P(&grid, -1, home, 1, nullptr, x.data(), tables, {0, 0},
+                {.eElec = &e2, .eVdw = &ev, .grad = g.data(), .hessDiag = h.data()}, &cd, GroupRanges{}),
+            0);
 }
 
 }  // namespace

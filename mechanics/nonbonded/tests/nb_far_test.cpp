@@ -107,8 +107,8 @@ TEST(LennardJones, PairsAtOrBeyondTheCutoffGoFarByRelativeThreshold) {
     for (int b = a + 1; b < 4; ++b) addPair(&all, a, b);
   double ev = 0;
   std::vector<double> g(12, 0.0);
-  EGnb1(&all, c.x.data(), types.data(), R.data(), eps.data(), taper.data(), 1, 0, 0, 0, 1, &nearL, &farL, 0, -100.0,
-        &ev, g.data(), nullptr, nullptr, &c.cd);
+  EGnb1(&all, c.x.data(), {nullptr, types.data(), R.data(), eps.data(), taper.data()}, {1, 0, 0}, 0,
+        {1, &nearL, &farL, 0, -100.0}, {nullptr, &ev, g.data()}, &c.cd);
   EXPECT_EQ(farL.count, 3);  // 6, 6 and 9 apart
   EXPECT_NEAR(ev, 3 * -0.2, 1e-8);  // the three neighbours sit at the minimum
 }

@@ -44,12 +44,12 @@ struct Ion {
     std::fill(field.begin(), field.end(), 0.0);
     std::fill(fieldGrad.begin(), fieldGrad.end(), 0.0);
     g->assign(6, 0.0);
-    EGnb6_12_eds(&lists[0], x.data(), 1.0, 1.0, q.data(), types.data(), rStar.data(), eps.data(), field.data(),
-                 fieldGrad.data(), records.data(), 0, 0, 1, &ee, &ev, g->data(), nullptr, nullptr, &cd);
+    EGnb6_12_eds(&lists[0], x.data(), 1.0, 1.0, {q.data(), types.data(), rStar.data(), eps.data()},
+                 {field.data(), fieldGrad.data(), records.data()}, {0, 0, 1}, {&ee, &ev, g->data()}, &cd);
     if (lists[1].count)
-      EGnbs6_12_sed(&lists[1], x.data(), q.data(), types.data(), rStar.data(), eps.data(), taper.data(), field.data(),
-                    fieldGrad.data(), records.data(), 0, 0, 1, 0, nullptr, nullptr, 0, 0, &ee, &ev, g->data(), nullptr,
-                    nullptr, &cd);
+      EGnbs6_12_sed(&lists[1], x.data(), {q.data(), types.data(), rStar.data(), eps.data(), taper.data()},
+                    {field.data(), fieldGrad.data(), records.data()}, {0, 0, 1}, {}, {&ee, &ev, g->data()},
+                    &cd);
     const PairList* l[4] = {&lists[0], &lists[1], &lists[2], &lists[3]};
     double e = 0;
     calcPol(2, x.data(), alpha.data(), field.data(), fieldGrad.data(), records.data(), dipoles.data(), l, g->data(), &e,

@@ -4,6 +4,7 @@
 
 #include "qv/mm/mm_calc_data.h"
 #include "qv/mm/oct_grid.h"
+#include "qv/nonbonded/pair_kernel_args.h"
 
 #include <cstdint>
 #include <vector>
@@ -54,11 +55,10 @@ void allLeafs(const mm::OctGrid* grid, std::int32_t level, std::int32_t node,
 // Direct sum between the atoms of one cell (chain from head) and those of the listed cells: half
 // of each pair's plain Coulomb and buffered 14-7 (tapered from the record's vdwOn to vdwOff)
 // energy, and the gradient and diagonal blocks of the home cell's atoms only. Returns the pairs.
+// Reads wants.grad and wants.hess, out's energies, gradient and diagonal blocks.
 std::int32_t P2P(const mm::OctGrid* grid, std::int32_t head, const std::int32_t* cells,
                  std::int32_t cellCount, const mm::PairList* exclusions, const double* coords,
-                 const double* charges, const std::int32_t* types, const double* rStar, const double* eps,
-                 const double* taper, std::int32_t wantGrad, std::int32_t wantHess, double* eElec,
-                 double* eVdw, double* grad, double* hessDiag, const mm::MmCalcData* cd,
-                 const GroupRanges& groups);
+                 const PairTables& tables, const PairWants& wants, const PairOutput& out,
+                 const mm::MmCalcData* cd, const GroupRanges& groups);
 
 }  // namespace qv::nonbonded

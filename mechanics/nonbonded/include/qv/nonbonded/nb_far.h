@@ -5,6 +5,7 @@
 #pragma once
 
 #include "qv/mm/mm_calc_data.h"
+#include "qv/nonbonded/pair_kernel_args.h"
 
 #include <cstdint>
 
@@ -20,10 +21,8 @@ std::int32_t EGnbFar2(std::int32_t n, const double* x, const double* charges, st
 std::int32_t EGtrackFar(std::int32_t n, const double* x, mm::PairList* trackList, double trackDist,
                         mm::MmCalcData* cd);
 
-void EGnb1(const mm::PairList* list, const double* x, const std::int32_t* types, const double* rStar,
-           const double* eps, const double* taper, std::int32_t wantGrad, std::int32_t wantHess,
-           std::int32_t sparse, std::int32_t periodic, std::int32_t sort, mm::PairList* nearList,
-           mm::PairList* farList, double nearThresh, double farThresh, double* eVdw, double* grad,
-           double* hess, double* hessDiag, mm::MmCalcData* cd);
+// No Coulomb: tables.charges and out.eElec are not read.
+void EGnb1(const mm::PairList* list, const double* x, const PairTables& tables, const PairWants& wants,
+           std::int32_t periodic, const PairSorting& sorting, const PairOutput& out, mm::MmCalcData* cd);
 
 }  // namespace qv::nonbonded

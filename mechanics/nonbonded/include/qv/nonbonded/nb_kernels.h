@@ -6,6 +6,7 @@
 #pragma once
 
 #include "qv/mm/mm_calc_data.h"
+#include "qv/nonbonded/pair_kernel_args.h"
 
 #include <cstdint>
 
@@ -33,17 +34,11 @@ void EGnbs6_12_se(const mm::PairList* list, const double* x, const double* charg
 // The same two with the electric field of the charges (3 per atom), its gradient (6 per atom:
 // xx, xy, xz, yy, yz, zz) and 12 values per listed pair (-q_i T, -q_j T; zeros for a skipped
 // pair) for the polarisation term.
-void EGnb6_12_eds(const mm::PairList* list, const double* x, double a, double b, const double* charges,
-                  const std::int32_t* types, const double* rStar, const double* eps, double* field,
-                  double* fieldGrad, double* records, std::int32_t wantGrad, std::int32_t wantHess,
-                  std::int32_t sparse, double* eElec, double* eVdw, double* grad, double* hess,
-                  double* hessDiag, mm::MmCalcData* cd);
-void EGnbs6_12_sed(const mm::PairList* list, const double* x, const double* charges,
-                   const std::int32_t* types, const double* rStar, const double* eps, const double* taper,
-                   double* field, double* fieldGrad, double* records, std::int32_t wantGrad,
-                   std::int32_t wantHess, std::int32_t sparse, std::int32_t sort, mm::PairList* nearList,
-                   mm::PairList* farList, double nearThresh, double farThresh, double* eElec, double* eVdw,
-                   double* grad, double* hess, double* hessDiag, mm::MmCalcData* cd);
+void EGnb6_12_eds(const mm::PairList* list, const double* x, double a, double b, const PairTables& tables,
+                  const PairField& field, const PairWants& wants, const PairOutput& out, mm::MmCalcData* cd);
+void EGnbs6_12_sed(const mm::PairList* list, const double* x, const PairTables& tables,
+                   const PairField& field, const PairWants& wants, const PairSorting& sorting,
+                   const PairOutput& out, mm::MmCalcData* cd);
 
 // Coulomb smoothing between rs and rc into cd->smoothCoef (e, f, shift): delta 0.05 and 0.
 void setCoulombSmoothing(double rs, double rc, mm::MmCalcData* cd);
