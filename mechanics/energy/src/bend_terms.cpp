@@ -236,10 +236,12 @@ void bendURows(std::int32_t nRows, const double* x, const std::int32_t* rows, co
 
 }  // namespace
 
-void EGbend3(std::int32_t nBendSb, std::int32_t nLinear, std::int32_t nSlots, const double* x,
-             const std::int32_t* rows, const double* params, const double* stretchR0, std::int32_t wantGrad,
-             std::int32_t wantHess, const double* /*lenCache*/, double* bendEnergy, double* sbEnergy, double* grad,
-             double* hess, MmCalcData* cd) {
+void EGbend3(const MmffAngleTable& table, const double* x, const double* stretchR0, std::int32_t wantGrad,
+             std::int32_t wantHess, const double* /*lenCache*/, double* bendEnergy, double* sbEnergy,
+             double* grad, double* hess, MmCalcData* cd) {
+  const std::int32_t nBendSb = table.nBendSb, nLinear = table.nLinear, nSlots = table.nSlots;
+  const std::int32_t* rows = table.rows;
+  const double* params = table.params;
   if (wantGrad && wantHess)
     bend3Rows<Jet2<9>>(nBendSb, nLinear, nSlots, x, rows, params, stretchR0, 1, 1, bendEnergy, sbEnergy, grad, hess, cd);
   else

@@ -91,7 +91,7 @@ std::int32_t addBends(TermCall& c) {
   }
   double eb3 = 0, esb = 0, eb1 = 0, ebu = 0;
   if (cd->nBend > 0 || cd->nLinear > 0)
-    EGbend3(cd->nBend, cd->nLinear, cd->bendSlots, c.x, cd->bendAtoms.data(), cd->bendParams.data(),
+    EGbend3({cd->nBend, cd->nLinear, cd->bendSlots, cd->bendAtoms.data(), cd->bendParams.data()}, c.x,
             cd->stretchR0.data(), c.G, c.hessBend, c.cache, &eb3, &esb, c.seg(c.target), c.hv, cd);
   if (cd->nHarmBend > 0)
     EGbend1(cd->nHarmBend, c.x, cd->harmBendAtoms.data(), cd->harmBendParams.data(), c.G, c.hessBend, c.cache,

@@ -73,8 +73,8 @@ struct Rows {
       EGtor1(1, x.data(), tor.data(), restraintP.data(), wantGrad, hess, cache.data(), &e, g.data(), cd.hessValues.data(),
              &cd);
     else
-      EGbend3(2, 0, 2, x.data(), bend.data(), bendP.data(), r0.data(), wantGrad, hess, cache.data(), &e, &es, g.data(),
-              cd.hessValues.data(), &cd);
+      EGbend3({2, 0, 2, bend.data(), bendP.data()}, x.data(), r0.data(), wantGrad, hess, cache.data(), &e,
+              &es, g.data(), cd.hessValues.data(), &cd);
     return e + es;
   }
 };

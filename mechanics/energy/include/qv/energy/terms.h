@@ -26,9 +26,14 @@ void EGcent(std::int32_t nRows, const double* x, const double* k, const std::int
             mm::MmCalcData* cd);
 
 // MMFF94 angle table: rows of 5 words (arm stretch rows, end, centre, end) and 4 parameters
-// (theta0 rad, ka, kba_ijk, kba_kji); cubic rows from the front, linear rows from the back.
-void EGbend3(std::int32_t nBendSb, std::int32_t nLinear, std::int32_t nSlots, const double* x,
-             const std::int32_t* rows, const double* params, const double* stretchR0, std::int32_t wantGrad,
+// (theta0 rad, ka, kba_ijk, kba_kji); nBendSb cubic rows from the front, nLinear linear rows from
+// the back of nSlots.
+struct MmffAngleTable {
+  std::int32_t nBendSb = 0, nLinear = 0, nSlots = 0;
+  const std::int32_t* rows = nullptr;
+  const double* params = nullptr;
+};
+void EGbend3(const MmffAngleTable& table, const double* x, const double* stretchR0, std::int32_t wantGrad,
              std::int32_t wantHess, const double* lenCache, double* bendEnergy, double* sbEnergy,
              double* grad, double* hess, mm::MmCalcData* cd);
 // Harmonic bends: parameters theta0 (rad), k.
