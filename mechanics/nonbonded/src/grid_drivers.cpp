@@ -532,6 +532,124 @@ void extrapolate(MmCalcData* cd, const double* x, std::int32_t levels) {
   }
 }
 
+// Where each level of the cut-off driver writes: a snapshot level's kernels write its per-atom
+// energies and, with second derivatives, its own diagonal and intra-group blocks, which the
+// extrapolation reads; the other levels write the calculation's.
+struct LevelTargets {
+  MmCalcData* cd;
+  const bool* snap;
+  bool hessOn;
+  std::size_t G;  // values of the intra-group blocks
+  double* atomEnergy(int k) const {
+    return snap[k] ? cd->gridState.atomEnergy.data() + k * 2 * static_cast<std::size_t>(cd->nAtoms) : nullptr;
+  }
+  double* hessDiag(int k, double* other) const {
+    return snap[k] ? cd->gridState.levelHessDiag.data() + k * 6 * static_cast<std::size_t>(cd->nAtoms)
+                   : other;
+  }
+  double* hessGroup(int k) const {
+    return snap[k] ? cd->gridState.levelHessGroup.data() + k * G
+                   : (hessOn && G ? cd->hessGroupBlocks.data() : nullptr);
+  }
+};
+
+void clearSnapshot(MmCalcData* cd, int k) {
+  MmGridState& s = cd->gridState;
+  const std::int32_t N = cd->nAtoms;
+  const std::size_t n3 = 3 * static_cast<std::size_t>(N);
+  const std::size_t G = 9 * static_cast<std::size_t>(s.groupPairTotal);
+  std::fill_n(s.levelHessDiag.begin() + k * 6 * static_cast<std::ptrdiff_t>(N), 6 * N, 0.0);
+  std::fill_n(s.savedCoords.begin() + k * static_cast<std::ptrdiff_t>(n3), n3, 0.0);
+  std::fill_n(s.savedGrad.begin() + k * static_cast<std::ptrdiff_t>(n3), n3, 0.0);
+  std::fill_n(s.atomEnergy.begin() + k * 2 * static_cast<std::ptrdiff_t>(N), 2 * N, 0.0);
+  std::fill_n(s.levelHessGroup.begin() + k * static_cast<std::ptrdiff_t>(G), G, 0.0);
+}
+
+void keepSnapshot(MmCalcData* cd, const double* x, int k) {
+  MmGridState& s = cd->gridState;
+  const std::size_t n3 = 3 * static_cast<std::size_t>(cd->nAtoms);
+  std::copy(x, x + n3, s.savedCoords.begin() + k * static_cast<std::ptrdiff_t>(n3));
+  const double* slice = segment(cd, k + 1);
+  std::copy(slice, slice + n3, s.savedGrad.begin() + k * static_cast<std::ptrdiff_t>(n3));
+  s.maxForceDev[k] = s.rmsForceDev[k] = s.maxMove[k] = s.rmsMove[k] = 0;
+}
+
+// Levels 4 and 5 of the cut-off driver: each cell against the cells at the near, mid and far
+// offsets.
+void cellLevels(OctGrid* grid, const double* x, const PairTables& tables, const PairWants& wants,
+                std::int32_t levels, const LevelTargets& lt, double* hv, double* hd, MmCalcData* cd) {
+  MmGridState& s = cd->gridState;
+  double* e = cd->energy;
+  const bool periodic = periodicCell(cd);
+  const double* q = tables.charges;
+  const std::int32_t* gbs = s.groupBlockStart.data();
+  auto aE = [&](int k) { return lt.atomEnergy(k); };
+  auto lhd = [&](int k, double* other) { return lt.hessDiag(k, other); };
+  auto lhg = [&](int k) { return lt.hessGroup(k); };
+  const bool* snap = lt.snap;
+  double ee = 0, ev = 0;
+  std::int32_t count = 0;
+  s.levelPairCount[3] = 0;
+  if (levels == 5) s.levelPairCount[4] = 0;
+  const std::vector<std::int32_t>* lists[3] = {&s.nearOffsets, &s.midOffsets, &s.farOffsets};
+  const std::int32_t n[3] = {grid->nx, grid->ny, grid->nz};
+  double* g4 = segment(cd, 4);
+  double* g5 = segment(cd, 5);
+  for (std::int32_t t = 0; t < grid->nCells; ++t) {
+    const std::int32_t head = grid->cellHead[t];
+    if (head < 0) continue;
+    const std::int32_t tc[3] = {t % grid->nx, (t % grid->nxy) / grid->nx, t / grid->nxy};
+    for (int k = 0; k < 3; ++k) {
+      std::vector<std::int32_t>& hl = s.heads[k];
+      hl.clear();
+      const std::vector<std::int32_t>& off = *lists[k];
+      for (std::size_t o = 0; o + 2 < off.size(); o += 3) {
+        std::int32_t j[3];
+        bool inside = true;
+        for (int c = 0; c < 3; ++c) {
+          j[c] = tc[c] + off[o + c];
+          if (periodic) {
+            if (j[c] >= n[c])
+              j[c] -= n[c];
+            else if (j[c] < 0)
+              j[c] += n[c];
+          }
+          inside = inside && j[c] >= 0 && j[c] < n[c];
+        }
+        if (!inside) continue;
+        const std::int32_t h = grid->cellHead[j[0] + grid->nx * j[1] + grid->nxy * j[2]];
+        if (h >= 0) hl.push_back(h);
+      }
+    }
+    if (!s.heads[0].empty()) {
+      EGnb6_12s_e_GridPair(grid, head, s.heads[0].data(), static_cast<std::int32_t>(s.heads[0].size()),
+                           &count, x, tables, wants, {&ee, &ev, g4, hv, lhd(3, hd), lhg(3), gbs, aE(3)}, cd);
+      e[12] += ee;
+      e[13] += ev;
+      s.levelPairCount[3] += count;
+    }
+    if (levels == 5 && !(s.heads[1].empty() && s.heads[2].empty())) {
+      if (!s.heads[1].empty()) {
+        EGnb_e_GridPair(grid, head, s.heads[1].data(), static_cast<std::int32_t>(s.heads[1].size()), &count,
+                        x, q, wants, {&ee, nullptr, g5, hv, lhd(4, hd), lhg(4), gbs, aE(4)}, cd);
+        e[14] += ee;
+        s.levelPairCount[4] += count;
+      }
+      if (!s.heads[2].empty()) {
+        if (snap[4])
+          EGnb_e_GridPair_noH_partE(grid, head, s.heads[2].data(),
+                                    static_cast<std::int32_t>(s.heads[2].size()), &count, x, q, wants.grad,
+                                    &ee, g5, aE(4), cd);
+        else
+          EGnb_e_GridPair_noH(grid, head, s.heads[2].data(), static_cast<std::int32_t>(s.heads[2].size()),
+                              &count, x, q, wants.grad, &ee, g5, cd);
+        e[14] += ee;
+        s.levelPairCount[4] += count;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 std::int32_t calcEGnbGridCut(std::int32_t nAtoms, std::int32_t regroup, std::int32_t wantGrad,
@@ -541,7 +659,6 @@ std::int32_t calcEGnbGridCut(std::int32_t nAtoms, std::int32_t regroup, std::int
   (void)gradient;
   MmGridState& s = cd->gridState;
   OctGrid* grid = &cd->octGrid;
-  const bool periodic = periodicCell(cd);
   const bool hessOn = wantHess && cd->hessLevel >= 2;
   const std::uint32_t fm = getField(cd->modelFlags, MOD_FARMPM_MASK);
   if (fm == 3 || fm == 4) {
@@ -559,7 +676,6 @@ std::int32_t calcEGnbGridCut(std::int32_t nAtoms, std::int32_t regroup, std::int
   std::fill(std::begin(s.energyEstimate), std::end(s.energyEstimate), 0.0);
   if (offsetLists(cd, std::ceil(4 * groupReach(cd, x)) / 4) != 0) return 12;
   const std::int32_t N = cd->nAtoms;
-  const std::size_t n3 = 3 * static_cast<std::size_t>(N);
   bool snap[5] = {false, false, false, false, false};
   bool anySnap = false;
   // Only an evaluated level can be kept: a snapshot of another would pair these coordinates with
@@ -571,25 +687,16 @@ std::int32_t calcEGnbGridCut(std::int32_t nAtoms, std::int32_t regroup, std::int
   const bool extrap = (request & NB_EXTRAPOLATE) != 0;
   if (anySnap || extrap) snapshotStorage(cd);
   const std::size_t G = 9 * static_cast<std::size_t>(s.groupPairTotal);
-  for (int k = 1; k <= 4; ++k) {
-    if (!snap[k]) continue;
-    std::fill_n(s.levelHessDiag.begin() + k * 6 * static_cast<std::ptrdiff_t>(N), 6 * N, 0.0);
-    std::fill_n(s.savedCoords.begin() + k * static_cast<std::ptrdiff_t>(n3), n3, 0.0);
-    std::fill_n(s.savedGrad.begin() + k * static_cast<std::ptrdiff_t>(n3), n3, 0.0);
-    std::fill_n(s.atomEnergy.begin() + k * 2 * static_cast<std::ptrdiff_t>(N), 2 * N, 0.0);
-    std::fill_n(s.levelHessGroup.begin() + k * static_cast<std::ptrdiff_t>(G), G, 0.0);
-  }
-  // A snapshot level's kernels write its per-atom energies and, with second derivatives, its own
-  // diagonal and intra-group blocks, which the extrapolation reads.
-  auto aE = [&](int k) { return snap[k] ? s.atomEnergy.data() + k * 2 * static_cast<std::size_t>(N) : nullptr; };
-  auto lhd = [&](int k, double* other) { return snap[k] ? s.levelHessDiag.data() + k * 6 * static_cast<std::size_t>(N) : other; };
+  for (int k = 1; k <= 4; ++k)
+    if (snap[k]) clearSnapshot(cd, k);
   // Outside the snapshot levels the group switch's intra-group blocks go to the calculation's
   // Hessian, where the minimiser's products and its preconditioner read them.
   if (hessOn) cd->hessGroupBlocks.assign(G, 0.0);
   else if (wantHess) cd->hessGroupBlocks.clear();
-  auto lhg = [&](int k) {
-    return snap[k] ? s.levelHessGroup.data() + k * G : (hessOn && G ? cd->hessGroupBlocks.data() : nullptr);
-  };
+  const LevelTargets lt{cd, snap, hessOn, G};
+  auto aE = [&](int k) { return lt.atomEnergy(k); };
+  auto lhd = [&](int k, double* other) { return lt.hessDiag(k, other); };
+  auto lhg = [&](int k) { return lt.hessGroup(k); };
   const std::int32_t* types = vdwTypes(cd);
   const double* q = cd->partialCharges.data();
   const double *rStar = cd->vdwParamA.data(), *eps = cd->vdwParamB.data(), *taper = cd->vdwParamC.data();
@@ -637,73 +744,9 @@ std::int32_t calcEGnbGridCut(std::int32_t nAtoms, std::int32_t regroup, std::int
     s.levelPairCount[2] = count;
   }
   if (wantGrad) clearSegment(cd, 4), clearSegment(cd, 5);
-  if (levels >= 4) {
-    s.levelPairCount[3] = 0;
-    if (levels == 5) s.levelPairCount[4] = 0;
-    const std::vector<std::int32_t>* lists[3] = {&s.nearOffsets, &s.midOffsets, &s.farOffsets};
-    const std::int32_t n[3] = {grid->nx, grid->ny, grid->nz};
-    double* g4 = segment(cd, 4);
-    double* g5 = segment(cd, 5);
-    for (std::int32_t t = 0; t < grid->nCells; ++t) {
-      const std::int32_t head = grid->cellHead[t];
-      if (head < 0) continue;
-      const std::int32_t tc[3] = {t % grid->nx, (t % grid->nxy) / grid->nx, t / grid->nxy};
-      for (int k = 0; k < 3; ++k) {
-        std::vector<std::int32_t>& hl = s.heads[k];
-        hl.clear();
-        const std::vector<std::int32_t>& off = *lists[k];
-        for (std::size_t o = 0; o + 2 < off.size(); o += 3) {
-          std::int32_t j[3];
-          bool inside = true;
-          for (int c = 0; c < 3; ++c) {
-            j[c] = tc[c] + off[o + c];
-            if (periodic) {
-              if (j[c] >= n[c]) j[c] -= n[c];
-              else if (j[c] < 0) j[c] += n[c];
-            }
-            inside = inside && j[c] >= 0 && j[c] < n[c];
-          }
-          if (!inside) continue;
-          const std::int32_t h = grid->cellHead[j[0] + grid->nx * j[1] + grid->nxy * j[2]];
-          if (h >= 0) hl.push_back(h);
-        }
-      }
-      if (!s.heads[0].empty()) {
-        EGnb6_12s_e_GridPair(grid, head, s.heads[0].data(), static_cast<std::int32_t>(s.heads[0].size()),
-                             &count, x, tables, {wantGrad, hessOn, 0, 1},
-                             {&ee, &ev, g4, hv, lhd(3, hd), lhg(3), gbs, aE(3)}, cd);
-        e[12] += ee;
-        e[13] += ev;
-        s.levelPairCount[3] += count;
-      }
-      if (levels == 5 && !(s.heads[1].empty() && s.heads[2].empty())) {
-        if (!s.heads[1].empty()) {
-          EGnb_e_GridPair(grid, head, s.heads[1].data(), static_cast<std::int32_t>(s.heads[1].size()), &count,
-                          x, q, {wantGrad, hessOn, 0, 1},
-                          {&ee, nullptr, g5, hv, lhd(4, hd), lhg(4), gbs, aE(4)}, cd);
-          e[14] += ee;
-          s.levelPairCount[4] += count;
-        }
-        if (!s.heads[2].empty()) {
-          if (snap[4])
-            EGnb_e_GridPair_noH_partE(grid, head, s.heads[2].data(), static_cast<std::int32_t>(s.heads[2].size()),
-                                      &count, x, q, wantGrad, &ee, g5, aE(4), cd);
-          else
-            EGnb_e_GridPair_noH(grid, head, s.heads[2].data(), static_cast<std::int32_t>(s.heads[2].size()), &count,
-                                x, q, wantGrad, &ee, g5, cd);
-          e[14] += ee;
-          s.levelPairCount[4] += count;
-        }
-      }
-    }
-  }
-  for (int k = 1; k <= 4; ++k) {
-    if (!snap[k]) continue;
-    std::copy(x, x + n3, s.savedCoords.begin() + k * static_cast<std::ptrdiff_t>(n3));
-    const double* slice = segment(cd, k + 1);
-    std::copy(slice, slice + n3, s.savedGrad.begin() + k * static_cast<std::ptrdiff_t>(n3));
-    s.maxForceDev[k] = s.rmsForceDev[k] = s.maxMove[k] = s.rmsMove[k] = 0;
-  }
+  if (levels >= 4) cellLevels(grid, x, tables, {wantGrad, hessOn, 0, 1}, levels, lt, hv, hd, cd);
+  for (int k = 1; k <= 4; ++k)
+    if (snap[k]) keepSnapshot(cd, x, k);
   if (extrap) extrapolate(cd, x, levels);
   // The estimates enter the total through the approximate-expansion slots.
   for (int k = 0; k < 5; ++k) e[25 + k] = s.energyEstimate[k];

@@ -176,6 +176,58 @@ void switchSide(const Ctx& c, Out& o, std::int32_t gg, std::int32_t aa, double w
 }
 
 // One group pair: minimum image of the centroids, the group switch, every atom pair.
+// The van der Waals energy and derivatives of atoms a and b at r into v; false when the pair has
+// none. A well depth that is not a positive number (the 0/0 of a dummy site's type pair) gives no
+// van der Waals term.
+bool pairVdw(const Ctx& c, const Form& f, std::int32_t a, std::int32_t b, double r, double v[3]) {
+  const std::int64_t tp =
+      std::max(c.types[a], c.types[b]) + c.S * static_cast<std::int64_t>(std::min(c.types[a], c.types[b]));
+  const double ep = c.eps[tp];
+  const bool well = ep > 0;
+  if (!well) return false;
+  if (f.vdw == Vdw::Full || r <= c.rt) {
+    if (f.vdw == Vdw::Full || r < c.rv) {
+      (c.buffered ? vdw14_7 : vdw6_12)(r, c.rStar[tp], ep, v);
+      return true;
+    }
+    return false;
+  }
+  if (r < c.rv) {
+    const double* t = c.taper + 3 * tp;
+    const double w = c.rv - r;
+    v[0] = -t[0] * w * w * w * (1 + t[1] * w * (1 + t[2] * w));
+    v[1] = t[0] * w * w * (3 + 4 * t[1] * w + 5 * t[1] * t[2] * w * w);
+    v[2] = -t[0] * w * (6 + 12 * t[1] * w + 20 * t[1] * t[2] * w * w);
+    return t[0] * w != 0;
+  }
+  return false;
+}
+
+// The atom pair's second-derivative block outside the switching region (E2 the second
+// derivative along r): kept in the pair's stored block, or into the sparse map, or as diagonal
+// blocks.
+void addPairBlock(const Ctx& c, Out& o, std::int32_t a, std::int32_t b, const double d[3], double r,
+                  double fr, double E2, double* blk) {
+  const double hh = (E2 - fr) / (r * r);
+  double B[9];
+  for (int p = 0; p < 3; ++p)
+    for (int k = 0; k < 3; ++k) B[3 * p + k] = hh * d[p] * d[k] + (p == k ? fr : 0);
+  if (blk) {
+    for (int k = 0; k < 9; ++k) blk[k] = -B[k];
+    addDiag6(o.hd, a, B);
+    addDiag6(o.hd, b, B);
+  } else if (o.sparse) {
+    addHessDiag(o.hv, *c.cd, a, B);
+    addHessDiag(o.hv, *c.cd, b, B);
+    double m[9];
+    for (int k = 0; k < 9; ++k) m[k] = -B[k];
+    addHessBlock(o.hv, *c.cd, a, b, m);
+  } else {
+    addDiag6(o.hd, a, B);
+    addDiag6(o.hd, b, B);
+  }
+}
+
 void evalPair(const Ctx& c, const Form& f, Out& o, std::int32_t g, std::int32_t h) {
   const MmGridState& s = *c.gs;
   const double* cg = &s.groupCentroid[3 * static_cast<std::size_t>(g)];
@@ -220,29 +272,7 @@ void evalPair(const Ctx& c, const Form& f, Out& o, std::int32_t g, std::int32_t 
       const double Z = Y / rb - delta;
       const double Ec1 = -Y / (rb * rb), Ec2 = 2 * Y / (rb * rb * rb);
       double v[3] = {0, 0, 0};
-      bool vdwOn = false;
-      if (f.vdw != Vdw::None) {
-        const std::int64_t tp =
-            std::max(c.types[a], c.types[b]) + c.S * static_cast<std::int64_t>(std::min(c.types[a], c.types[b]));
-        // A well depth that is not a positive number (the 0/0 of a dummy site's type pair) gives
-        // no van der Waals term.
-        const double ep = c.eps[tp];
-        const bool well = ep > 0;
-        if (!well) {
-        } else if (f.vdw == Vdw::Full || r <= c.rt) {
-          if (f.vdw == Vdw::Full || r < c.rv) {
-            (c.buffered ? vdw14_7 : vdw6_12)(r, c.rStar[tp], ep, v);
-            vdwOn = true;
-          }
-        } else if (r < c.rv) {
-          const double* t = c.taper + 3 * tp;
-          const double w = c.rv - r;
-          v[0] = -t[0] * w * w * w * (1 + t[1] * w * (1 + t[2] * w));
-          v[1] = t[0] * w * w * (3 + 4 * t[1] * w + 5 * t[1] * t[2] * w * w);
-          v[2] = -t[0] * w * (6 + 12 * t[1] * w + 20 * t[1] * t[2] * w * w);
-          vdwOn = t[0] * w != 0;
-        }
-      }
+      const bool vdwOn = f.vdw != Vdw::None && pairVdw(c, f, a, b, r, v);
       o.eEl += half * S * Z;
       o.eVdw += half * v[0];
       if (o.atomE) {
@@ -275,25 +305,7 @@ void evalPair(const Ctx& c, const Form& f, Out& o, std::int32_t g, std::int32_t 
       }
       if (!hessOn) continue;
       if (!region) {
-        const double E2 = S * Ec2 + v[2];
-        const double hh = (E2 - fr) / (r * r);
-        double B[9];
-        for (int p = 0; p < 3; ++p)
-          for (int k = 0; k < 3; ++k) B[3 * p + k] = hh * d[p] * d[k] + (p == k ? fr : 0);
-        if (blk) {
-          for (int k = 0; k < 9; ++k) blk[k] = -B[k];
-          addDiag6(o.hd, a, B);
-          addDiag6(o.hd, b, B);
-        } else if (o.sparse) {
-          addHessDiag(o.hv, *c.cd, a, B);
-          addHessDiag(o.hv, *c.cd, b, B);
-          double m[9];
-          for (int k = 0; k < 9; ++k) m[k] = -B[k];
-          addHessBlock(o.hv, *c.cd, a, b, m);
-        } else {
-          addDiag6(o.hd, a, B);
-          addDiag6(o.hd, b, B);
-        }
+        addPairBlock(c, o, a, b, d, r, fr, S * Ec2 + v[2], blk);
       } else if (o.switchHess) {
         const double mD[3] = {-D[0], -D[1], -D[2]}, md[3] = {-d[0], -d[1], -d[2]};
         switchSide(c, o, g, a, wg, R, D, d, S, S1, S2, Ec1, Ec2, Z, r);

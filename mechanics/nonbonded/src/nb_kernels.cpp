@@ -103,6 +103,27 @@ void addPairHessian(double* hess, double* hessDiag, bool sparse, const MmCalcDat
   }
 }
 
+// The field of each charge at the other atom, its gradient and the pair's record (-q_i T, -q_j T).
+void addPairField(const double* charges, std::int32_t i, std::int32_t j, const double d[3], double r,
+                  double* field, double* fieldGrad, double* rec) {
+  const double u = 1 / r, u3 = u * u * u, u5 = u3 * u * u;
+  double T[6];
+  static constexpr int kR[6] = {0, 0, 0, 1, 1, 2}, kC[6] = {0, 1, 2, 1, 2, 2};
+  for (int t = 0; t < 6; ++t) T[t] = u3 * (kR[t] == kC[t]) - 3 * u5 * d[kR[t]] * d[kC[t]];
+  for (int c = 0; c < 3; ++c) {
+    field[3 * i + c] += charges[j] * u3 * d[c];
+    field[3 * j + c] -= charges[i] * u3 * d[c];
+  }
+  for (int t = 0; t < 6; ++t) {
+    fieldGrad[6 * i + t] += charges[j] * T[t];
+    fieldGrad[6 * j + t] += charges[i] * T[t];
+    if (rec) {
+      rec[t] = -charges[i] * T[t];
+      rec[6 + t] = -charges[j] * T[t];
+    }
+  }
+}
+
 void kernel(const KernelForm& form, const PairList* list, const double* x, double a, double bFactor,
             const double* charges, const std::int32_t* types, const double* rStar, const double* eps,
             const double* taper, std::int32_t wantGrad, std::int32_t wantHess, std::int32_t sparse, std::int32_t sort,
@@ -140,24 +161,7 @@ void kernel(const KernelForm& form, const PairList* list, const double* x, doubl
         if (box[c] > 0) (form.roundImage ? foldRound : foldSubtract)(d[c], box[c]);
     const double r2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
     const double r = std::sqrt(r2) + 1e-16;
-    if (field) {
-      const double u = 1 / r, u3 = u * u * u, u5 = u3 * u * u;
-      double T[6];
-      static constexpr int kR[6] = {0, 0, 0, 1, 1, 2}, kC[6] = {0, 1, 2, 1, 2, 2};
-      for (int t = 0; t < 6; ++t) T[t] = u3 * (kR[t] == kC[t]) - 3 * u5 * d[kR[t]] * d[kC[t]];
-      for (int c = 0; c < 3; ++c) {
-        field[3 * i + c] += charges[j] * u3 * d[c];
-        field[3 * j + c] -= charges[i] * u3 * d[c];
-      }
-      for (int t = 0; t < 6; ++t) {
-        fieldGrad[6 * i + t] += charges[j] * T[t];
-        fieldGrad[6 * j + t] += charges[i] * T[t];
-        if (rec) {
-          rec[t] = -charges[i] * T[t];
-          rec[6 + t] = -charges[j] * T[t];
-        }
-      }
-    }
+    if (field) addPairField(charges, i, j, d, r, field, fieldGrad, rec);
     const std::int64_t tp = std::max(types[i], types[j]) + S * std::min(types[i], types[j]);
     const double R = rStar[tp];
     const double ep = eps[tp] * bFactor;

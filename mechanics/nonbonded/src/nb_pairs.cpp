@@ -30,6 +30,58 @@ const std::int32_t* vdwTypes(const MmCalcData* cd) {
   return cd->vdwIndex.empty() ? cd->atomTypes.data() : cd->vdwIndex.data();
 }
 
+// The far level: Coulomb over every pair no list covers, the far->mid crossings tracked; or,
+// on request, from its snapshot.
+std::int32_t farLevel(std::int32_t n, std::int32_t track, std::int32_t wantGrad, std::int32_t wantHess,
+                      const double* x, std::int32_t request, bool sybyl, bool sixTwelve, MmCalcData* cd) {
+  double* g = segment(cd, 5);
+  const std::size_t n3 = 3 * static_cast<std::size_t>(n);
+  MmGridState& snap = cd->gridState;
+  const double h = cd->cutoffs.cutBuffer, midL = cd->cutoffs.cutFar;
+  if ((request & NB_FAR_FROM_SNAPSHOT) && snap.farSnapCoords.size() == n3 &&
+      cd->hessFarDiag.size() >= 6 * static_cast<std::size_t>(n)) {
+    // The far level from its snapshot: the saved gradient moved on by the diagonal blocks.
+    double e = snap.farSnapEnergy;
+    for (std::int32_t k = 0; k < n; ++k) {
+      const double* H = &cd->hessFarDiag[6 * static_cast<std::size_t>(k)];
+      double d[3], hd[3];
+      for (int c = 0; c < 3; ++c) d[c] = x[3 * k + c] - snap.farSnapCoords[3 * k + c];
+      hd[0] = H[0] * d[0] + H[1] * d[1] + H[2] * d[2];
+      hd[1] = H[1] * d[0] + H[3] * d[1] + H[4] * d[2];
+      hd[2] = H[2] * d[0] + H[4] * d[1] + H[5] * d[2];
+      for (int c = 0; c < 3; ++c) {
+        const double gk = snap.farSnapGrad[3 * k + c];
+        e += d[c] * (gk + hd[c]);
+        if (wantGrad) g[3 * k + c] = gk + hd[c];
+      }
+    }
+    cd->energy[14] = e;
+    cd->energy[15] = 0;
+    return 0;
+  }
+  if (wantGrad) std::fill(g, g + 3 * static_cast<std::size_t>(n), 0.0);
+  const bool farHess = wantHess && !(request & NB_NO_FAR_HESSIAN);
+  if (cd->hessFarDiag.size() < 6 * static_cast<std::size_t>(n))
+    cd->hessFarDiag.assign(6 * static_cast<std::size_t>(n), 0.0);
+  if (farHess)
+    std::fill(cd->hessFarDiag.begin(), cd->hessFarDiag.begin() + 6 * static_cast<std::ptrdiff_t>(n), 0.0);
+  const double trackDist = track ? (1 - h) * midL : 0.0;
+  cd->energy[14] = cd->energy[15] = 0;
+  std::int32_t st = 0;
+  if (sybyl || cd->cutoffs.cutElecOff <= midL)
+    st = track ? EGtrackFar(n, x, &cd->movedPairs[5], trackDist, cd) : 0;
+  else
+    st = (sixTwelve ? EGnbFar2 : EGnbFar)(n, x, cd->partialCharges.data(), wantGrad, farHess, track,
+                                          &cd->movedPairs[5], trackDist, &cd->energy[14], g,
+                                          cd->hessFarDiag.data(), cd);
+  if (st == 0 && (request & NB_FAR_SNAPSHOT)) {
+    snap.farSnapCoords.assign(x, x + n3);
+    snap.farSnapGrad.assign(g, g + n3);
+    snap.farSnapEnergy = cd->energy[14];
+  }
+  return st;
+}
+
 }  // namespace
 
 std::int32_t calcEGnbPairs(std::int32_t n, std::int32_t track, std::int32_t wantGrad, std::int32_t wantHess, const double* x,
@@ -128,50 +180,7 @@ std::int32_t calcEGnbPairs(std::int32_t n, std::int32_t track, std::int32_t want
             lists, segment(cd, 1), &cd->energy[21], cd);
   }
   if (levels < 4) return 0;
-  // The far level: Coulomb over every pair no list covers, the far->mid crossings tracked.
-  double* g = segment(cd, 5);
-  const std::size_t n3 = 3 * static_cast<std::size_t>(n);
-  MmGridState& snap = cd->gridState;
-  if ((request & NB_FAR_FROM_SNAPSHOT) && snap.farSnapCoords.size() == n3 &&
-      cd->hessFarDiag.size() >= 6 * static_cast<std::size_t>(n)) {
-    // The far level from its snapshot: the saved gradient moved on by the diagonal blocks.
-    double e = snap.farSnapEnergy;
-    for (std::int32_t k = 0; k < n; ++k) {
-      const double* H = &cd->hessFarDiag[6 * static_cast<std::size_t>(k)];
-      double d[3], hd[3];
-      for (int c = 0; c < 3; ++c) d[c] = x[3 * k + c] - snap.farSnapCoords[3 * k + c];
-      hd[0] = H[0] * d[0] + H[1] * d[1] + H[2] * d[2];
-      hd[1] = H[1] * d[0] + H[3] * d[1] + H[4] * d[2];
-      hd[2] = H[2] * d[0] + H[4] * d[1] + H[5] * d[2];
-      for (int c = 0; c < 3; ++c) {
-        const double gk = snap.farSnapGrad[3 * k + c];
-        e += d[c] * (gk + hd[c]);
-        if (wantGrad) g[3 * k + c] = gk + hd[c];
-      }
-    }
-    cd->energy[14] = e;
-    cd->energy[15] = 0;
-    return 0;
-  }
-  if (wantGrad) std::fill(g, g + 3 * static_cast<std::size_t>(n), 0.0);
-  const bool farHess = wantHess && !(request & NB_NO_FAR_HESSIAN);
-  if (cd->hessFarDiag.size() < 6 * static_cast<std::size_t>(n)) cd->hessFarDiag.assign(6 * static_cast<std::size_t>(n), 0.0);
-  if (farHess) std::fill(cd->hessFarDiag.begin(), cd->hessFarDiag.begin() + 6 * static_cast<std::ptrdiff_t>(n), 0.0);
-  const double trackDist = track ? (1 - h) * midL : 0.0;
-  cd->energy[14] = cd->energy[15] = 0;
-  std::int32_t st = 0;
-  if (sybyl || cd->cutoffs.cutElecOff <= midL)
-    st = track ? EGtrackFar(n, x, &cd->movedPairs[5], trackDist, cd) : 0;
-  else
-    st = (sixTwelve ? EGnbFar2 : EGnbFar)(n, x, cd->partialCharges.data(), wantGrad, farHess, track,
-                                          &cd->movedPairs[5], trackDist, &cd->energy[14], g, cd->hessFarDiag.data(),
-                                          cd);
-  if (st == 0 && (request & NB_FAR_SNAPSHOT)) {
-    snap.farSnapCoords.assign(x, x + n3);
-    snap.farSnapGrad.assign(g, g + n3);
-    snap.farSnapEnergy = cd->energy[14];
-  }
-  return st;
+  return farLevel(n, track, wantGrad, wantHess, x, request, sybyl, sixTwelve, cd);
 }
 
 std::int32_t moveNBpairs(MmCalcData* cd) {
