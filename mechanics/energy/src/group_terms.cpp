@@ -41,6 +41,80 @@ std::int32_t rebuildNeighbours(MmCalcData* cd, const MmGroupTerms& gt, std::int3
   return 0;
 }
 
+double atomWeight(const MmMolecule* mol, std::int32_t a) {
+  return mol->atomWeights.empty() ? 1.0 : mol->atomWeights[a];
+}
+
+// Groups g, p and their atoms i, m.
+struct GroupAtomPair {
+  std::int32_t g, p, i, m;
+};
+
+// A donor-acceptor atom pair whose angle at the donor's hydrogen is wide enough is recorded, with
+// the periodic direction of the partner group.
+void noteDonorPair(MmGroupTerms& gt, const MmMolecule* mol, const double* x, std::int32_t n,
+                   const GroupAtomPair& pr, const int dir[3]) {
+  const std::int32_t i = pr.i, m = pr.m;
+  const char a = gt.donorAcceptor[i], b = gt.donorAcceptor[m];
+  if (!((a == 'D' && b == 'A') || (a == 'A' && b == 'D'))) return;
+  const std::int32_t donor = a == 'D' ? i : m, other = a == 'D' ? m : i;
+  const std::int32_t h = gt.donorHydrogen.empty() ? -1 : gt.donorHydrogen[donor];
+  if (!(h >= 0 && h < n)) return;
+  double u[3], v[3];
+  for (int q = 0; q < 3; ++q) u[q] = x[3 * donor + q] - x[3 * h + q], v[q] = x[3 * other + q] - x[3 * h + q];
+  const double cu =
+      (u[0] * v[0] + u[1] * v[1] + u[2] * v[2]) /
+      std::sqrt((u[0] * u[0] + u[1] * u[1] + u[2] * u[2]) * (v[0] * v[0] + v[1] * v[1] + v[2] * v[2]));
+  const double limit = std::fabs(atomWeight(mol, i) - atomWeight(mol, m)) > 16.25 ? 1.5 : 0.523;
+  if (std::acos(std::clamp(cu, -1.0, 1.0)) < limit) {
+    const bool any = dir[0] || dir[1] || dir[2];
+    addPairNode(&gt.donorPairs, pr.g, pr.p, i, m, any ? dir[0] : 0, any ? dir[1] : 0, any ? dir[2] : 0, 1.0);
+  }
+}
+
+// One atom pair's Coulomb and van der Waals energies and f = dE/dr / r, before the group switch.
+struct AtomPairTerm {
+  double ec, ev, f;
+};
+AtomPairTerm atomPairTerm(const Walk& walk, const MmGroupTerms& gt, const MmCalcData& cd, double T, double P,
+                          std::int32_t i, std::int32_t m, double r2) {
+  const std::int32_t* types = cd.vdwIndex.empty() ? cd.atomTypes.data() : cd.vdwIndex.data();
+  const std::int64_t S = cd.vdwTypeCount;
+  const std::int64_t tp = std::max(types[i], types[m]) + S * std::min(types[i], types[m]);
+  double R, eps;
+  if (walk.vdwOnly || gt.vdwMode < 0) {
+    R = cd.vdwParamA[tp];
+    eps = cd.vdwParamB[tp];
+  } else if (gt.vdwMode > 0) {
+    R = (gt.radius[i] + gt.radius[m]) / 2;
+    eps = 4 * std::sqrt(gt.depth[i] * gt.depth[m]);
+  } else {
+    R = eps = 0;
+  }
+  eps *= T;
+  const double qq = (!walk.vdwOnly && gt.elecOn) ? P * cd.partialCharges[i] * cd.partialCharges[m] : 0.0;
+  double ec = 0, ev = 0, f = 0;
+  if (walk.vdwOnly) {
+    const double s = R * R * R * R * R * R / (r2 * r2 * r2);
+    ev = eps * s * (s - 2);
+    f = -12 * eps * s * (s - 1) / r2;
+  } else if (gt.vdwMode < 1) {
+    const double r = std::sqrt(r2) + 1e-16;
+    ec = qq / (r + 0.05);
+    double v[3] = {0, 0, 0};
+    if (eps != 0) vdw14_7(r, R, eps, v);
+    ev = v[0];
+    f = (-qq / ((r + 0.05) * (r + 0.05)) + v[1]) / r;
+  } else {
+    const double r = std::sqrt(r2);
+    const double s = R * R * R * R * R * R / (r2 * r2 * r2);
+    ec = qq / r;
+    ev = eps * s * (s - 1);
+    f = (-qq / r - 12 * eps * s * (s - 0.5)) / r2;
+  }
+  return {ec, ev, f};
+}
+
 std::int32_t groupTerms(const Walk& walk, const double* x, double elecFactor, double* eElec, double* eVdw, double* grad,
                         MmCalcData* cd) {
   *eElec = *eVdw = 0;
@@ -81,8 +155,6 @@ std::int32_t groupTerms(const Walk& walk, const double* x, double elecFactor, do
   const double span3 = (off2 - on2) * (off2 - on2) * (off2 - on2);
   const bool periodic = getField(cd->modelFlags, MOD_BOUNDARY_MASK) == 1;
   const double P = 332.0716 * elecFactor * T;
-  const std::int32_t* types = cd->vdwIndex.empty() ? cd->atomTypes.data() : cd->vdwIndex.data();
-  const std::int64_t S = cd->vdwTypeCount;
   const double c2 = gt.contactDistance * gt.contactDistance, e2 = gt.contactRamp * gt.contactRamp;
   const PairList& excl = cd->shortRangePairs;
   for (std::int32_t g = 0; g < G; ++g)
@@ -134,58 +206,10 @@ std::int32_t groupTerms(const Walk& walk, const double* x, double elecFactor, do
               contactSeen = true;
             }
           }
-          if (!walk.vdwOnly && !gt.donorAcceptor.empty() && r2 > 1.5 && r2 < 6.760000000000001) {
-            const char a = gt.donorAcceptor[i], b = gt.donorAcceptor[m];
-            if ((a == 'D' && b == 'A') || (a == 'A' && b == 'D')) {
-              const std::int32_t donor = a == 'D' ? i : m, other = a == 'D' ? m : i;
-              const std::int32_t h = gt.donorHydrogen.empty() ? -1 : gt.donorHydrogen[donor];
-              if (h >= 0 && h < n) {
-                double u[3], v[3];
-                for (int q = 0; q < 3; ++q) u[q] = x[3 * donor + q] - x[3 * h + q], v[q] = x[3 * other + q] - x[3 * h + q];
-                const double cu = (u[0] * v[0] + u[1] * v[1] + u[2] * v[2]) /
-                                  std::sqrt((u[0] * u[0] + u[1] * u[1] + u[2] * u[2]) * (v[0] * v[0] + v[1] * v[1] + v[2] * v[2]));
-                const double limit = std::fabs(weight(i) - weight(m)) > 16.25 ? 1.5 : 0.523;
-                if (std::acos(std::clamp(cu, -1.0, 1.0)) < limit) {
-                  const bool any = dir[0] || dir[1] || dir[2];
-                  addPairNode(&gt.donorPairs, g, p, i, m, any ? dir[0] : 0, any ? dir[1] : 0,
-                              any ? dir[2] : 0, 1.0);
-                }
-              }
-            }
-          }
-          const std::int64_t tp = std::max(types[i], types[m]) + S * std::min(types[i], types[m]);
-          double R, eps;
-          if (walk.vdwOnly || gt.vdwMode < 0) {
-            R = cd->vdwParamA[tp];
-            eps = cd->vdwParamB[tp];
-          } else if (gt.vdwMode > 0) {
-            R = (gt.radius[i] + gt.radius[m]) / 2;
-            eps = 4 * std::sqrt(gt.depth[i] * gt.depth[m]);
-          } else {
-            R = eps = 0;
-          }
-          eps *= T;
-          const double qq = (!walk.vdwOnly && gt.elecOn) ? P * cd->partialCharges[i] * cd->partialCharges[m] : 0.0;
-          double ec = 0, ev = 0, f = 0;  // f: dE/dr / r
-          if (walk.vdwOnly) {
-            const double s = R * R * R * R * R * R / (r2 * r2 * r2);
-            ev = eps * s * (s - 2);
-            f = -12 * eps * s * (s - 1) / r2;
-          } else if (gt.vdwMode < 1) {
-            const double r = std::sqrt(r2) + 1e-16;
-            ec = qq / (r + 0.05);
-            double v[3] = {0, 0, 0};
-            if (eps != 0) vdw14_7(r, R, eps, v);
-            ev = v[0];
-            f = (-qq / ((r + 0.05) * (r + 0.05)) + v[1]) / r;
-          } else {
-            const double r = std::sqrt(r2);
-            const double s = R * R * R * R * R * R / (r2 * r2 * r2);
-            ec = qq / r;
-            ev = eps * s * (s - 1);
-            f = (-qq / r - 12 * eps * s * (s - 0.5)) / r2;
-          }
-          f *= Sw;
+          if (!walk.vdwOnly && !gt.donorAcceptor.empty() && r2 > 1.5 && r2 < 6.760000000000001)
+            noteDonorPair(gt, mol, x, n, {g, p, i, m}, dir);
+          const AtomPairTerm t = atomPairTerm(walk, gt, *cd, T, P, i, m, r2);
+          const double ec = t.ec, ev = t.ev, f = t.f * Sw;
           for (int q = 0; q < 3; ++q) {
             grad[3 * i + q] += f * d[q];
             grad[3 * m + q] -= f * d[q];

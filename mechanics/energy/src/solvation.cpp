@@ -211,6 +211,141 @@ void EGsolvFG(std::int32_t nAtoms, const double* x, double* params, std::int32_t
   *energy = e;
 }
 
+namespace {
+
+// Elements and coordinates as the surface tensions read them.
+struct SolvAtoms {
+  const std::int32_t* Z;
+  const double* x;
+  std::int32_t z(std::int32_t a) const { return Z ? Z[a] : 0; }
+  double dist(std::int32_t a, std::int32_t b) const {
+    double s = 0;
+    for (int q = 0; q < 3; ++q) s += (x[3 * a + q] - x[3 * b + q]) * (x[3 * a + q] - x[3 * b + q]);
+    return std::sqrt(s);
+  }
+};
+
+double rbarOf(std::int32_t el) {
+  switch (el) {
+    case 1: return 1.55;
+    case 6:
+    case 7:
+    case 8:
+    case 9: return 1.84;
+    case 16: return 2.2;
+    case 17: return 2.1;
+    case 35: return 2.3;
+    case 53: return 2.6;
+    default: return -1.0;
+  }
+}
+
+// Atom i's surface tension: its own sigma0 and the terms of its element over the neighbours,
+// whose first and second derivative factors go to s1 and s2 of their entries.
+double surfaceTension(const SolvAtoms& at, std::int32_t i, double sigma0, std::vector<Entry>& list,
+                      const double* params) {
+  double sigma = sigma0;
+  const std::int32_t el = at.z(i);
+  for (Entry& en : list) en.s1 = en.s2 = 0;
+  auto addD = [&](Entry& en, double a, double dR, double rbar) {
+    double d1, d2;
+    const double v = cramerTruhlarCutoff(en.r, dR, rbar, &d1, &d2);
+    sigma += a * v;
+    en.s1 += a * d1;
+    en.s2 += a * d2;
+  };
+  if (el == 1) {
+    for (Entry& en : list) {
+      const double* q = params + kRow * en.m;
+      if (q[3] != 0 && en.r <= q[4] + 0.3) addD(en, q[3], 0.3, q[4]);
+    }
+  } else if (el == 6) {
+    double N = 0;
+    for (Entry& en : list) {
+      if (at.z(en.m) == 6 && en.r <= 2.14) {
+        addD(en, -0.08471, 0.3, 1.84);
+        if (en.r <= 1.34) addD(en, -0.05091, 0.07, 1.27);
+      }
+      if (at.z(en.m) == 7 && en.r <= 2.14) N += cramerTruhlarCutoff(en.r, 0.3, 1.84, nullptr, nullptr);
+    }
+    sigma += 0.07899 * N * N;
+  } else if (el == 7) {
+    double M = 0, O = 0;
+    for (const Entry& cEn : list) {
+      if (at.z(cEn.m) != 6 || !(cEn.r < 2.14)) continue;
+      const double w = cramerTruhlarCutoff(cEn.r, 0.3, 1.84, nullptr, nullptr);
+      double T = 0, Oc = 0;
+      for (const Entry& k : list) {
+        if (k.m == cEn.m) continue;
+        const double rb = rbarOf(at.z(k.m));
+        if (rb < 0) continue;
+        const double v = cramerTruhlarCutoff(at.dist(cEn.m, k.m), 0.3, rb, nullptr, nullptr);
+        T += v;
+        if (at.z(k.m) == 8) Oc += v;
+      }
+      M += w * T * T;
+      O += w * Oc;
+    }
+    sigma += -0.52966 * O;
+    if (M > 0) sigma += -0.06891 * std::pow(M, 1.3);
+  } else if (el == 8) {
+    for (Entry& en : list) {
+      if (at.z(en.m) == 8) {
+        double d1, d2;
+        const double cv = cramerTruhlarCutoff(en.r, 0.3, 2.75, &d1, &d2);
+        if (cv != 0 && 0.4 / cv <= 200) {
+          // 0.15257 exp(-0.4 / c) and its derivatives through c(r).
+          const double v = 0.15257 * std::exp(-0.4 / cv);
+          const double dv = v * 0.4 / (cv * cv);
+          const double ddv = dv * 0.4 / (cv * cv) - 2 * v * 0.4 / (cv * cv * cv);
+          sigma += v;
+          en.s1 += dv * d1;
+          en.s2 += ddv * d1 * d1 + dv * d2;
+        }
+      }
+      if (at.z(en.m) == 7 && en.r <= 1.8) addD(en, 0.36349, 0.3, 1.5);
+      if (at.z(en.m) == 6 && en.r <= 1.43) addD(en, 0.17164, 0.1, 1.33);
+    }
+  } else if (el == 16) {
+    for (const Entry& en : list)
+      if (at.z(en.m) == 16) sigma += 0.09804 * cramerTruhlarCutoff(en.r, 0.3, 2.75, nullptr, nullptr);
+  } else if (el == 17 || el == 35) {
+    const double a = el == 17 ? -0.22318 : -0.22005, rb = el == 17 ? 2.1 : 2.3;
+    for (const Entry& cEn : list) {
+      if (at.z(cEn.m) != 6 || !(cEn.r <= rb + 0.3)) continue;
+      double H = 0;
+      for (const Entry& k : list) {
+        const double div = params[kRow * k.m + 5];
+        const double rk = rbarOf(at.z(k.m));
+        if (k.m == cEn.m || div == 0 || rk < 0) continue;
+        H += cramerTruhlarCutoff(at.dist(cEn.m, k.m), 0.3, rk, nullptr, nullptr) / div;
+      }
+      sigma += a * cramerTruhlarCutoff(cEn.r, 0.3, rb, nullptr, nullptr) * H;
+    }
+  }
+  return sigma;
+}
+
+// The generalized-Born sum over the charged atoms (Born radii in the tenth parameter).
+double bornSum(const SolvAtoms& at, std::int32_t nAtoms, const double* params) {
+  double sum = 0;
+  for (std::int32_t i = 0; i < nAtoms; ++i) {
+    const double* pi = params + kRow * i;
+    if (pi[8] == 0 || !(pi[0] > 0)) continue;
+    sum += pi[8] * pi[8] / pi[9];
+    for (std::int32_t j = i + 1; j < nAtoms; ++j) {
+      const double* pj = params + kRow * j;
+      if (pj[8] == 0 || !(pj[0] > 0)) continue;
+      const double r2 = at.dist(i, j) * at.dist(i, j), aa = pi[9] * pj[9];
+      const double D = (at.z(i) == at.z(j) && pi[7] > 0) ? pi[7] : 4.0;
+      sum += 2 * pi[8] * pj[8] / std::sqrt(r2 + aa * std::exp(-r2 / (D * aa)));
+    }
+  }
+  return sum;
+}
+
+}  // namespace
+
 void EGsolvCT(std::int32_t nAtoms, const double* x, double* params, std::int32_t cheap, std::int32_t wantGrad,
               std::int32_t wantHess, double* energy, double* grad, double* hess, MmCalcData* cd) {
   *energy = 0;
@@ -221,23 +356,8 @@ void EGsolvCT(std::int32_t nAtoms, const double* x, double* params, std::int32_t
   std::vector<Entry> list;
   std::vector<double> without, e1, e2, rec;
   bool radiiDone = false, anyCharged = false;
-  auto z = [&](std::int32_t a) { return Z ? Z[a] : 0; };
-  auto dist = [&](std::int32_t a, std::int32_t b) {
-    double s = 0;
-    for (int q = 0; q < 3; ++q) s += (x[3 * a + q] - x[3 * b + q]) * (x[3 * a + q] - x[3 * b + q]);
-    return std::sqrt(s);
-  };
-  auto rbarOf = [](std::int32_t el) {
-    switch (el) {
-      case 1: return 1.55;
-      case 6: case 7: case 8: case 9: return 1.84;
-      case 16: return 2.2;
-      case 17: return 2.1;
-      case 35: return 2.3;
-      case 53: return 2.6;
-      default: return -1.0;
-    }
-  };
+  const SolvAtoms at{Z, x};
+  auto z = [&](std::int32_t a) { return at.z(a); };
   double e = 0;
   for (std::int32_t i = 0; i < nAtoms; ++i) {
     double* p = params + kRow * i;
@@ -261,85 +381,7 @@ void EGsolvCT(std::int32_t nAtoms, const double* x, double* params, std::int32_t
       area = S * areal1(rec.data(), cnt, stride, radii.data(), R, x + 3 * i) / (4 * kPi);
     }
     // Surface tension from the element and the neighbours.
-    double sigma = p[2];
-    const std::int32_t el = z(i);
-    for (Entry& en : list) en.s1 = en.s2 = 0;
-    auto addD = [&](Entry& en, double a, double dR, double rbar) {
-      double d1, d2;
-      const double v = cramerTruhlarCutoff(en.r, dR, rbar, &d1, &d2);
-      sigma += a * v;
-      en.s1 += a * d1;
-      en.s2 += a * d2;
-    };
-    if (el == 1) {
-      for (Entry& en : list) {
-        const double* q = params + kRow * en.m;
-        if (q[3] != 0 && en.r <= q[4] + 0.3) addD(en, q[3], 0.3, q[4]);
-      }
-    } else if (el == 6) {
-      double N = 0;
-      for (Entry& en : list) {
-        if (z(en.m) == 6 && en.r <= 2.14) {
-          addD(en, -0.08471, 0.3, 1.84);
-          if (en.r <= 1.34) addD(en, -0.05091, 0.07, 1.27);
-        }
-        if (z(en.m) == 7 && en.r <= 2.14) N += cramerTruhlarCutoff(en.r, 0.3, 1.84, nullptr, nullptr);
-      }
-      sigma += 0.07899 * N * N;
-    } else if (el == 7) {
-      double M = 0, O = 0;
-      for (const Entry& cEn : list) {
-        if (z(cEn.m) != 6 || !(cEn.r < 2.14)) continue;
-        const double w = cramerTruhlarCutoff(cEn.r, 0.3, 1.84, nullptr, nullptr);
-        double T = 0, Oc = 0;
-        for (const Entry& k : list) {
-          if (k.m == cEn.m) continue;
-          const double rb = rbarOf(z(k.m));
-          if (rb < 0) continue;
-          const double v = cramerTruhlarCutoff(dist(cEn.m, k.m), 0.3, rb, nullptr, nullptr);
-          T += v;
-          if (z(k.m) == 8) Oc += v;
-        }
-        M += w * T * T;
-        O += w * Oc;
-      }
-      sigma += -0.52966 * O;
-      if (M > 0) sigma += -0.06891 * std::pow(M, 1.3);
-    } else if (el == 8) {
-      for (Entry& en : list) {
-        if (z(en.m) == 8) {
-          double d1, d2;
-          const double cv = cramerTruhlarCutoff(en.r, 0.3, 2.75, &d1, &d2);
-          if (cv != 0 && 0.4 / cv <= 200) {
-            // 0.15257 exp(-0.4 / c) and its derivatives through c(r).
-            const double v = 0.15257 * std::exp(-0.4 / cv);
-            const double dv = v * 0.4 / (cv * cv);
-            const double ddv = dv * 0.4 / (cv * cv) - 2 * v * 0.4 / (cv * cv * cv);
-            sigma += v;
-            en.s1 += dv * d1;
-            en.s2 += ddv * d1 * d1 + dv * d2;
-          }
-        }
-        if (z(en.m) == 7 && en.r <= 1.8) addD(en, 0.36349, 0.3, 1.5);
-        if (z(en.m) == 6 && en.r <= 1.43) addD(en, 0.17164, 0.1, 1.33);
-      }
-    } else if (el == 16) {
-      for (const Entry& en : list)
-        if (z(en.m) == 16) sigma += 0.09804 * cramerTruhlarCutoff(en.r, 0.3, 2.75, nullptr, nullptr);
-    } else if (el == 17 || el == 35) {
-      const double a = el == 17 ? -0.22318 : -0.22005, rb = el == 17 ? 2.1 : 2.3;
-      for (const Entry& cEn : list) {
-        if (z(cEn.m) != 6 || !(cEn.r <= rb + 0.3)) continue;
-        double H = 0;
-        for (const Entry& k : list) {
-          const double div = params[kRow * k.m + 5];
-          const double rk = rbarOf(z(k.m));
-          if (k.m == cEn.m || div == 0 || rk < 0) continue;
-          H += cramerTruhlarCutoff(dist(cEn.m, k.m), 0.3, rk, nullptr, nullptr) / div;
-        }
-        sigma += a * cramerTruhlarCutoff(cEn.r, 0.3, rb, nullptr, nullptr) * H;
-      }
-    }
+    const double sigma = surfaceTension(at, i, p[2], list, params);
     if (!cheap && p[8] != 0) {
       anyCharged = true;
       if (!radiiDone) {
@@ -369,22 +411,7 @@ void EGsolvCT(std::int32_t nAtoms, const double* x, double* params, std::int32_t
     }
     addDerivatives(i, list, e1, e2, grad, wantHess ? hess : nullptr, *cd);
   }
-  if (!cheap && anyCharged) {
-    double sum = 0;
-    for (std::int32_t i = 0; i < nAtoms; ++i) {
-      const double* pi = params + kRow * i;
-      if (pi[8] == 0 || !(pi[0] > 0)) continue;
-      sum += pi[8] * pi[8] / pi[9];
-      for (std::int32_t j = i + 1; j < nAtoms; ++j) {
-        const double* pj = params + kRow * j;
-        if (pj[8] == 0 || !(pj[0] > 0)) continue;
-        const double r2 = dist(i, j) * dist(i, j), aa = pi[9] * pj[9];
-        const double D = (z(i) == z(j) && pi[7] > 0) ? pi[7] : 4.0;
-        sum += 2 * pi[8] * pj[8] / std::sqrt(r2 + aa * std::exp(-r2 / (D * aa)));
-      }
-    }
-    e += -0.49363057324840764 * 332.0716 * sum;
-  }
+  if (!cheap && anyCharged) e += -0.49363057324840764 * 332.0716 * bornSum(at, nAtoms, params);
   *energy = e;
 }
 

@@ -158,6 +158,69 @@ inline double dot3(const double* a, const double* b) { return a[0] * b[0] + a[1]
 // built over the three arms (atoms 0, 2, 3 from the centre, atom 1) and the centre takes minus
 // their sums. Without grad only the energy, without hess no second derivatives: every request
 // gets the same energy and gradient.
+// What the curvature of the Wilson angle's sine f = T u w reads of one angle: T = n . ro,
+// u = |n|^-1, w = |ro|^-1 with their first derivative factors, and the arm products.
+struct WilsonAngle {
+  double T, u, wv, u1, w1, pp, qq, pq;
+};
+
+// Second derivatives of T (trilinear), nn (in p, q) and oo (in o), slot by slot, added to hf.
+void addWilsonCurvature(double hf[9][9], const double* ro, const double* rp, const double* rq,
+                        const WilsonAngle& a) {
+  const double T = a.T, u = a.u, wv = a.wv, u1 = a.u1, w1 = a.w1, pp = a.pp, qq = a.qq, pq = a.pq;
+  auto slotOf = [&](int s) { return 3 * s; };
+  const int so = slotOf(0), sp = slotOf(1), sq = slotOf(2);
+  for (int m = 0; m < 3; ++m)
+    for (int c = 0; c < 3; ++c) {
+      const double id = m == c ? 1.0 : 0.0;
+      // d2T/dro dro^T = 0; d2T/dro_m drp_c = -[rq]x, d2T/dro drq = [rp]x, d2T/drp drq = -[ro]x
+      static constexpr int kE[3][3] = {{0, 3, -2}, {-3, 0, 1}, {2, -1, 0}};  // signed index+1 of [v]x
+      auto crossM = [&](const double* v) {
+        const int k = kE[m][c];
+        return k == 0 ? 0.0 : (k > 0 ? -v[k - 1] : v[-k - 1]);
+      };
+      const double tOP = -crossM(rq), tOQ = crossM(rp), tPQ = -crossM(ro);
+      const double uw = u * wv;
+      hf[so + m][sp + c] += uw * tOP, hf[sp + c][so + m] += uw * tOP;
+      hf[so + m][sq + c] += uw * tOQ, hf[sq + c][so + m] += uw * tOQ;
+      hf[sp + m][sq + c] += uw * tPQ, hf[sq + c][sp + m] += uw * tPQ;
+      const double nPP = 2 * (qq * id - rq[m] * rq[c]), nQQ = 2 * (pp * id - rp[m] * rp[c]);
+      const double nPQ = 2 * (2 * rp[m] * rq[c] - rq[m] * rp[c] - pq * id);
+      const double tu = T * wv * u1;
+      hf[sp + m][sp + c] += tu * nPP;
+      hf[sq + m][sq + c] += tu * nQQ;
+      hf[sp + m][sq + c] += tu * nPQ, hf[sq + c][sp + m] += tu * nPQ;
+      hf[so + m][so + c] += T * u * w1 * 2 * id;
+    }
+}
+
+// The row's Hessian over its arms (atom slots 0, 2, 3) to the atom blocks; the centre (slot 1)
+// is minus the sum over arms.
+void addWilsonArmHessian(const double h[9][9], const std::int32_t* w, double* hess, const MmCalcData& cd) {
+  const int slot[3] = {0, 2, 3};
+  auto armBlock = [&](int s, int t, double blk[9]) {
+    for (int m = 0; m < 3; ++m)
+      for (int c = 0; c < 3; ++c) {
+        double v = 0;
+        for (int a = 0; a < 3; ++a) {
+          const double ws = s == 1 ? -1.0 : (slot[a] == s ? 1.0 : 0.0);
+          if (ws == 0) continue;
+          for (int b = 0; b < 3; ++b) {
+            const double wt = t == 1 ? -1.0 : (slot[b] == t ? 1.0 : 0.0);
+            if (wt != 0) v += ws * wt * h[3 * a + m][3 * b + c];
+          }
+        }
+        blk[3 * m + c] = v;
+      }
+  };
+  for (int s = 0; s < 4; ++s)
+    for (int t = s; t < 4; ++t) {
+      double blk[9];
+      armBlock(s, t, blk);
+      addHessBlock(hess, cd, w[s], w[t], blk);
+    }
+}
+
 double wilsonRow(const double* x, const std::int32_t* w, double kk, double* grad, double* hess,
                         const MmCalcData& cd) {
   static constexpr int kArms[3][3] = {{2, 0, 1}, {0, 1, 2}, {1, 2, 0}};  // arm slots of atoms 3 0 2 / 0 2 3 / 2 3 0
@@ -220,31 +283,7 @@ double wilsonRow(const double* x, const std::int32_t* w, double kk, double* grad
       for (int b = 0; b < 9; ++b)
         hf[a][b] = wv * (gT[a] * gu[b] + gu[a] * gT[b]) + u * (gT[a] * gw[b] + gw[a] * gT[b]) +
                    T * (gu[a] * gw[b] + gw[a] * gu[b]) + T * wv * u2 * gN[a] * gN[b] + T * u * w2 * gO[a] * gO[b];
-    // Second derivatives of T (trilinear), nn (in p, q) and oo (in o), slot by slot.
-    auto slotOf = [&](int s) { return 3 * s; };
-    const int so = slotOf(0), sp = slotOf(1), sq = slotOf(2);
-    for (int m = 0; m < 3; ++m)
-      for (int c = 0; c < 3; ++c) {
-        const double id = m == c ? 1.0 : 0.0;
-        // d2T/dro dro^T = 0; d2T/dro_m drp_c = -[rq]x, d2T/dro drq = [rp]x, d2T/drp drq = -[ro]x
-        static constexpr int kE[3][3] = {{0, 3, -2}, {-3, 0, 1}, {2, -1, 0}};  // signed index+1 of [v]x
-        auto crossM = [&](const double* v) {
-          const int k = kE[m][c];
-          return k == 0 ? 0.0 : (k > 0 ? -v[k - 1] : v[-k - 1]);
-        };
-        const double tOP = -crossM(rq), tOQ = crossM(rp), tPQ = -crossM(ro);
-        const double uw = u * wv;
-        hf[so + m][sp + c] += uw * tOP, hf[sp + c][so + m] += uw * tOP;
-        hf[so + m][sq + c] += uw * tOQ, hf[sq + c][so + m] += uw * tOQ;
-        hf[sp + m][sq + c] += uw * tPQ, hf[sq + c][sp + m] += uw * tPQ;
-        const double nPP = 2 * (qq * id - rq[m] * rq[c]), nQQ = 2 * (pp * id - rp[m] * rp[c]);
-        const double nPQ = 2 * (2 * rp[m] * rq[c] - rq[m] * rp[c] - pq * id);
-        const double tu = T * wv * u1;
-        hf[sp + m][sp + c] += tu * nPP;
-        hf[sq + m][sq + c] += tu * nQQ;
-        hf[sp + m][sq + c] += tu * nPQ, hf[sq + c][sp + m] += tu * nPQ;
-        hf[so + m][so + c] += T * u * w1 * 2 * id;
-      }
+    addWilsonCurvature(hf, ro, rp, rq, {T, u, wv, u1, w1, pp, qq, pq});
     // Into the row's arm order.
     for (int a = 0; a < 9; ++a) {
       const int ra = 3 * at[a / 3] + a % 3;
@@ -263,29 +302,7 @@ double wilsonRow(const double* x, const std::int32_t* w, double kk, double* grad
     }
   for (int s = 0; s < 4; ++s)
     for (int c = 0; c < 3; ++c) grad[3 * w[s] + c] += ga[s][c];
-  if (!hess) return e;
-  auto armBlock = [&](int s, int t, double blk[9]) {
-    // d2E/dx_s dx_t from the arm blocks; the centre is minus the sum over arms.
-    for (int m = 0; m < 3; ++m)
-      for (int c = 0; c < 3; ++c) {
-        double v = 0;
-        for (int a = 0; a < 3; ++a) {
-          const double ws = s == 1 ? -1.0 : (slot[a] == s ? 1.0 : 0.0);
-          if (ws == 0) continue;
-          for (int b = 0; b < 3; ++b) {
-            const double wt = t == 1 ? -1.0 : (slot[b] == t ? 1.0 : 0.0);
-            if (wt != 0) v += ws * wt * h[3 * a + m][3 * b + c];
-          }
-        }
-        blk[3 * m + c] = v;
-      }
-  };
-  for (int s = 0; s < 4; ++s)
-    for (int t = s; t < 4; ++t) {
-      double blk[9];
-      armBlock(s, t, blk);
-      addHessBlock(hess, cd, w[s], w[t], blk);
-    }
+  if (hess) addWilsonArmHessian(h, w, hess, cd);
   return e;
 }
 
