@@ -45,6 +45,29 @@ double atomWeight(const MmMolecule* mol, std::int32_t a) {
   return mol->atomWeights.empty() ? 1.0 : mol->atomWeights[a];
 }
 
+// Weighted centres of the groups (and their weights in wsum); the largest coordinate change since
+// the last call, whose coordinates become the reference.
+double groupCentres(MmMolecule* mol, const double* x, std::int32_t n, std::vector<double>& wsum) {
+  MmGroupTerms& gt = mol->groupTerms;
+  const std::int32_t G = mol->groupCount;
+  gt.centres.resize(3 * static_cast<std::size_t>(std::max(G, 0)));
+  if (gt.reference.size() != 3 * static_cast<std::size_t>(n)) gt.reference.assign(x, x + 3 * n);
+  double moved = 0;
+  for (std::int32_t g = 0; g < G; ++g) {
+    double c[3] = {0, 0, 0};
+    for (std::int32_t a = mol->groupFirst[g]; a <= mol->groupLast[g] && a < n; ++a) {
+      for (int q = 0; q < 3; ++q) {
+        c[q] += atomWeight(mol, a) * x[3 * a + q];
+        moved = std::max(moved, std::fabs(x[3 * a + q] - gt.reference[3 * a + q]));
+      }
+      wsum[g] += atomWeight(mol, a);
+    }
+    for (int q = 0; q < 3; ++q) gt.centres[3 * g + q] = wsum[g] > 0 ? c[q] / wsum[g] : 0.0;
+  }
+  std::copy(x, x + 3 * n, gt.reference.begin());
+  return moved;
+}
+
 // Groups g, p and their atoms i, m.
 struct GroupAtomPair {
   std::int32_t g, p, i, m;
@@ -129,24 +152,9 @@ std::int32_t groupTerms(const Walk& walk, const double* x, double elecFactor, do
     T = smoothStep9(mol->stepCount, 1000);
     if (mol->stepCount > 999) gt.turnOn = 0;
   }
-  // Weighted centres; the largest coordinate change since the last check.
-  gt.centres.resize(3 * static_cast<std::size_t>(std::max(G, 0)));
-  if (gt.reference.size() != 3 * static_cast<std::size_t>(n)) gt.reference.assign(x, x + 3 * n);
-  auto weight = [&](std::int32_t a) { return mol->atomWeights.empty() ? 1.0 : mol->atomWeights[a]; };
-  double moved = 0;
+  auto weight = [&](std::int32_t a) { return atomWeight(mol, a); };
   std::vector<double> wsum(G, 0.0);
-  for (std::int32_t g = 0; g < G; ++g) {
-    double c[3] = {0, 0, 0};
-    for (std::int32_t a = mol->groupFirst[g]; a <= mol->groupLast[g] && a < n; ++a) {
-      for (int q = 0; q < 3; ++q) {
-        c[q] += weight(a) * x[3 * a + q];
-        moved = std::max(moved, std::fabs(x[3 * a + q] - gt.reference[3 * a + q]));
-      }
-      wsum[g] += weight(a);
-    }
-    for (int q = 0; q < 3; ++q) gt.centres[3 * g + q] = wsum[g] > 0 ? c[q] / wsum[g] : 0.0;
-  }
-  std::copy(x, x + 3 * n, gt.reference.begin());
+  const double moved = groupCentres(mol, x, n, wsum);
   PairList& nl = cd->nbLists[1];
   if (nl.perAtom.size() < static_cast<std::size_t>(G) + 1 || nl.nbrRows != G + 1)
     if (rebuildNeighbours(cd, gt, G) != 0) return 12;
