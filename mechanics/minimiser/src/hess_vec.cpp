@@ -53,6 +53,73 @@ void diagValues(const MmCalcData* cd, std::int32_t a, const double* o, std::int3
 
 bool solve3(double I[9], double b[3]) { return nonbonded::solveDense(3, I, b); }
 
+// y += H v over every row when every atom is a Cartesian variable triple: no per-pair tests, the
+// sums of the general loop in its order.
+void cartesianRows(const MmCalcData* cd, const double* v, double* y) {
+  const std::int32_t n = cd->nAtoms;
+  const std::int32_t* partners = cd->hessPartner.data();
+  for (std::int32_t a = 0; a < n; ++a) {
+    const double* da = v + 3 * a;
+    const std::int32_t p = cd->hessRowStart[a + 1] - cd->hessRowStart[a] - 1;
+    const double* base = cd->hessValues.data() + cd->hessValueStart[a];
+    double D[6];
+    diagValues(cd, a, base, p, D);
+    double* ya = y + 3 * a;
+    double ya0 = ya[0] + (D[0] * da[0] + D[1] * da[1] + D[2] * da[2]);
+    double ya1 = ya[1] + (D[1] * da[0] + D[3] * da[1] + D[4] * da[2]);
+    double ya2 = ya[2] + (D[2] * da[0] + D[4] * da[1] + D[5] * da[2]);
+    const double* R0 = base + 3;
+    const double* R1 = base + 3 + 3 * p + 2;
+    const double* R2 = base + 3 + 3 * p + 2 + 3 * p + 1;
+    const std::int32_t* pa = partners + cd->hessRowStart[a] + 1;
+    const double a0 = da[0], a1 = da[1], a2 = da[2];
+    for (std::int32_t q = 0; q < p; ++q) {
+      const std::int32_t b = pa[q];
+      const double* db = v + 3 * b;
+      const double* B0 = R0 + 3 * q;
+      const double* B1 = R1 + 3 * q;
+      const double* B2 = R2 + 3 * q;
+      ya0 += B0[0] * db[0] + B0[1] * db[1] + B0[2] * db[2];
+      ya1 += B1[0] * db[0] + B1[1] * db[1] + B1[2] * db[2];
+      ya2 += B2[0] * db[0] + B2[1] * db[1] + B2[2] * db[2];
+      double* yb = y + 3 * b;
+      for (int c = 0; c < 3; ++c) {
+        double t = yb[c];
+        t += B0[c] * a0;
+        t += B1[c] * a1;
+        t += B2[c] * a2;
+        yb[c] = t;
+      }
+    }
+    ya[0] = ya0, ya[1] = ya1, ya[2] = ya2;
+  }
+}
+
+// y += the products of the cut-off grid's intra-group blocks (the group switch couples every pair
+// of atoms within a charge group).
+void addGroupSwitchProducts(const MmCalcData* cd, std::int32_t nVar, const double* v, double* y) {
+  const MmGridState& gs = cd->gridState;
+  if (!cd->hessGroupBlocks.empty() && gs.groupBlockStart.size() >= static_cast<std::size_t>(gs.nGroups)) {
+    for (std::int32_t g = 0; g < gs.nGroups; ++g) {
+      if (gs.groupBlockStart[g] < 0) continue;
+      const std::int32_t f = gs.groupFirst[g], l = gs.groupLast[g];
+      std::size_t block = static_cast<std::size_t>(gs.groupBlockStart[g]);
+      for (std::int32_t a1 = f; a1 <= l; ++a1)
+        for (std::int32_t a2 = a1 + 1; a2 <= l; ++a2, ++block) {
+          if (9 * block + 9 > cd->hessGroupBlocks.size()) continue;
+          const double* B = cd->hessGroupBlocks.data() + 9 * block;
+          const double* d1 = atomPart(cd, nVar, v, a1);
+          const double* d2 = atomPart(cd, nVar, v, a2);
+          for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) {
+              if (d2) y[3 * a1 + r] += B[3 * r + c] * d2[c];
+              if (d1) y[3 * a2 + c] += B[3 * r + c] * d1[r];
+            }
+        }
+    }
+  }
+}
+
 }  // namespace
 
 void hessianTimesVector(std::int32_t nVar, const double* v, double* hv, const double*, const double*,
@@ -66,43 +133,7 @@ void hessianTimesVector(std::int32_t nVar, const double* v, double* hv, const do
   const bool cart = cartesian(cd, nVar);
   const std::int32_t* partners = cd->hessPartner.data();
   // Every atom a Cartesian variable triple: no per-pair tests, the same sums in the same order.
-  if (haveMap && cart && nVar >= 3 * n) {
-    for (std::int32_t a = 0; a < n; ++a) {
-      const double* da = v + 3 * a;
-      const std::int32_t p = cd->hessRowStart[a + 1] - cd->hessRowStart[a] - 1;
-      const double* base = cd->hessValues.data() + cd->hessValueStart[a];
-      double D[6];
-      diagValues(cd, a, base, p, D);
-      double* ya = y.data() + 3 * a;
-      double ya0 = ya[0] + (D[0] * da[0] + D[1] * da[1] + D[2] * da[2]);
-      double ya1 = ya[1] + (D[1] * da[0] + D[3] * da[1] + D[4] * da[2]);
-      double ya2 = ya[2] + (D[2] * da[0] + D[4] * da[1] + D[5] * da[2]);
-      const double* R0 = base + 3;
-      const double* R1 = base + 3 + 3 * p + 2;
-      const double* R2 = base + 3 + 3 * p + 2 + 3 * p + 1;
-      const std::int32_t* pa = partners + cd->hessRowStart[a] + 1;
-      const double a0 = da[0], a1 = da[1], a2 = da[2];
-      for (std::int32_t q = 0; q < p; ++q) {
-        const std::int32_t b = pa[q];
-        const double* db = v + 3 * b;
-        const double* B0 = R0 + 3 * q;
-        const double* B1 = R1 + 3 * q;
-        const double* B2 = R2 + 3 * q;
-        ya0 += B0[0] * db[0] + B0[1] * db[1] + B0[2] * db[2];
-        ya1 += B1[0] * db[0] + B1[1] * db[1] + B1[2] * db[2];
-        ya2 += B2[0] * db[0] + B2[1] * db[1] + B2[2] * db[2];
-        double* yb = y.data() + 3 * b;
-        for (int c = 0; c < 3; ++c) {
-          double t = yb[c];
-          t += B0[c] * a0;
-          t += B1[c] * a1;
-          t += B2[c] * a2;
-          yb[c] = t;
-        }
-      }
-      ya[0] = ya0, ya[1] = ya1, ya[2] = ya2;
-    }
-  }
+  if (haveMap && cart && nVar >= 3 * n) cartesianRows(cd, v, y.data());
   for (std::int32_t a = 0; a < n && haveMap && !(cart && nVar >= 3 * n); ++a) {
     const double* da = cart ? (3 * a + 2 < nVar ? v + 3 * a : nullptr) : atomPart(cd, nVar, v, a);
     const std::int32_t p = cd->hessRowStart[a + 1] - cd->hessRowStart[a] - 1;
@@ -155,26 +186,7 @@ void hessianTimesVector(std::int32_t nVar, const double* v, double* hv, const do
     ya[0] = ya0, ya[1] = ya1, ya[2] = ya2;
   }
   // The cut-off grid's group switch couples every pair of atoms within a charge group.
-  const MmGridState& gs = cd->gridState;
-  if (!cd->hessGroupBlocks.empty() && gs.groupBlockStart.size() >= static_cast<std::size_t>(gs.nGroups)) {
-    for (std::int32_t g = 0; g < gs.nGroups; ++g) {
-      if (gs.groupBlockStart[g] < 0) continue;
-      const std::int32_t f = gs.groupFirst[g], l = gs.groupLast[g];
-      std::size_t block = static_cast<std::size_t>(gs.groupBlockStart[g]);
-      for (std::int32_t a1 = f; a1 <= l; ++a1)
-        for (std::int32_t a2 = a1 + 1; a2 <= l; ++a2, ++block) {
-          if (9 * block + 9 > cd->hessGroupBlocks.size()) continue;
-          const double* B = cd->hessGroupBlocks.data() + 9 * block;
-          const double* d1 = atomPart(cd, nVar, v, a1);
-          const double* d2 = atomPart(cd, nVar, v, a2);
-          for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 3; ++c) {
-              if (d2) y[3 * a1 + r] += B[3 * r + c] * d2[c];
-              if (d1) y[3 * a2 + c] += B[3 * r + c] * d1[r];
-            }
-        }
-    }
-  }
+  addGroupSwitchProducts(cd, nVar, v, y.data());
   if (cartesian(cd, nVar)) {
     std::copy(y.begin(), y.begin() + std::min<std::ptrdiff_t>(nVar, 3 * static_cast<std::ptrdiff_t>(n)), hv);
     return;
