@@ -282,6 +282,234 @@ void insertBeforeParked(Ctx& x, std::int32_t list, std::int32_t at, std::int32_t
   x.log({LOG_INSERT, list, at, usedEnd});
 }
 
+// The constraint rows of one pass, appended after the active terms; map[w] and saved[2w..] keep
+// what each constraint overrode.
+struct ConstraintRows {
+  Ctx& x;
+  MmCalcData& c;
+  std::int32_t* map;
+  double* saved;
+  bool verbose;
+  std::int32_t nextStretch;
+  std::int32_t parkedHarm;  // harmonic family: parked bends behind the active ones
+
+  void appendStretch(std::int32_t a, std::int32_t b, double k, double r0) {
+    roomFor(x, L_STRETCH, nextStretch);
+    c.stretchAtoms[2 * nextStretch] = std::min(a, b);
+    c.stretchAtoms[2 * nextStretch + 1] = std::max(a, b);
+    c.stretchK[nextStretch] = k;
+    c.stretchR0[nextStretch] = r0;
+    ++nextStretch;
+    ++c.nConsStretch;
+  }
+  void ligandsOn(std::initializer_list<std::int32_t> atoms) {
+    if (x.harm) return;
+    for (std::int32_t a : atoms)
+      if (a >= 0 && a < c.nAtoms && c.elements && c.elements[a] == 0) useLig(&c, a);
+  }
+
+  void distance(std::int32_t w, const MmConstraint& k, std::int32_t a, std::int32_t b, double sigma) {
+    if (verbose)
+      jobPrintf("    Bond length: %4s -%4s %13s r= %8.3f  sigma = %7.2f\n", x.label(a), x.label(b), "",
+                k.value, sigma);
+    if (a > b) std::swap(a, b);
+    const std::int32_t t = x.stretchIndex(a, b);
+    if (t >= 0) {
+      if (verbose) jobPrintf("%22s Overriding previous bond stretch term\n", "");
+      saved[2 * w] = c.stretchK[t];
+      saved[2 * w + 1] = c.stretchR0[t];
+      c.stretchK[t] = 0;
+      map[w] = t;
+      if (!x.harm) {
+        if (c.elements && c.elements[a] == 0) negateEtaBonds(a, b, &c);
+        if (c.elements && c.elements[b] == 0) negateEtaBonds(b, a, &c);
+      }
+    } else {
+      for (std::int32_t L = 0; L < 3; ++L)
+        if (pairListHas(c.nbLists[L], a, b)) {
+          pairListDel(c.nbLists[L], a, b);
+          ensurePairList(c.shortRangePairs, c.nAtoms);
+          pairListAdd(c.shortRangePairs, a, b);
+          map[w] = -2 - L;
+          break;
+        }
+    }
+    appendStretch(a, b, sigmaConstant(sigma, 500 * (1 - sigma)), k.value);
+    ligandsOn({a, b});
+  }
+  void noe(const MmConstraint& k, std::int32_t a, std::int32_t b, double sigma) {
+    if (verbose)
+      jobPrintf("    Bond length: %4s -%4s %13s r< %8.3f  sigma = %7.2f\n", x.label(a), x.label(b), "",
+                k.value, sigma);
+    appendStretch(a, b, sigmaConstant(sigma, 500 * (1 - sigma)), -k.value);
+    ligandsOn({a, b});
+  }
+  void angle(std::int32_t w, const MmConstraint& k, std::int32_t a, std::int32_t b, std::int32_t cc,
+             double sigma) {
+    if (verbose)
+      jobPrintf("    Bond angle : %4s -%4s -%4s %7sth= %8.3f  sigma = %7.2f\n", x.label(a), x.label(b),
+                x.label(cc), "", k.value, sigma);
+    if (cc < a) std::swap(a, cc);
+    const double theta0 = k.value * kDegToRad;
+    if (x.harm) {
+      const std::int32_t slot = c.nHarmBend + c.nAngleCons;
+      insertBeforeParked(x, L_HARM, slot, c.nHarmBend + c.nAngleCons + parkedHarm);
+      std::int32_t rec[5] = {x.stretchIndex(a, b), x.stretchIndex(b, cc), a, b, cc};
+      for (std::int32_t t = 0; t < c.nHarmBend; ++t) {
+        const std::int32_t* r = c.harmBendAtoms.data() + 5 * static_cast<std::size_t>(t);
+        if (r[3] == b && ((r[2] == a && r[4] == cc) || (r[2] == cc && r[4] == a))) {
+          if (verbose) jobPrintf("%22s Overriding previous angle bend term\n", "");
+          map[w] = t;
+          saved[2 * w] = c.harmBendParams[2 * t + 1];
+          c.harmBendParams[2 * t + 1] = 0;
+          std::copy(r, r + 5, rec);
+          break;
+        }
+      }
+      std::copy(rec, rec + 5, c.harmBendAtoms.begin() + 5 * static_cast<std::ptrdiff_t>(slot));
+      c.harmBendParams[2 * slot] = theta0;
+      c.harmBendParams[2 * slot + 1] = sigmaConstant(sigma, 10 * (1 - sigma)) * kRadToDeg * kRadToDeg;
+    } else {
+      const std::int32_t slot = c.cosAngleConsStart + c.nAngleCons;
+      roomFor(x, L_COS, slot);
+      std::int32_t rec[5] = {x.stretchIndex(a, b), x.stretchIndex(b, cc), a, b, cc};
+      bool found = false;
+      for (std::int32_t t = 0; t < c.nBend && !found; ++t) {
+        const std::int32_t* r = c.bendAtoms.data() + 5 * static_cast<std::size_t>(t);
+        if (r[3] == b && ((r[2] == a && r[4] == cc) || (r[2] == cc && r[4] == a))) {
+          if (verbose) jobPrintf("%22s Overriding previous angle bend term\n", "");
+          map[w] = t;
+          saved[2 * w] = c.bendParams[4 * t + 1];
+          c.bendParams[4 * t + 1] = 0;
+          std::copy(r, r + 5, rec);
+          found = true;
+        }
+      }
+      if (!found) {
+        std::int32_t ea = a, ec = cc;
+        if (c.elements && c.elements[a] == 0 && x.ligandIndex(a) >= 0) ea = -1 - x.ligandIndex(a);
+        if (c.elements && c.elements[cc] == 0 && x.ligandIndex(cc) >= 0) ec = -1 - x.ligandIndex(cc);
+        rec[0] = ea < 0 ? -1 : x.stretchIndex(ea, b);
+        rec[1] = ec < 0 ? -1 : x.stretchIndex(b, ec);
+        rec[2] = ea;
+        rec[4] = ec;
+        for (std::int32_t t = 0; t < c.nCosAngle && !found; ++t) {
+          const std::int32_t* r = c.cosAngleAtoms.data() + 5 * static_cast<std::size_t>(t);
+          if (r[3] == b && ((r[2] == ea && r[4] == ec) || (r[2] == ec && r[4] == ea))) {
+            if (verbose) jobPrintf("%22s Overriding previous angle bend term\n", "");
+            map[w] = t;
+            saved[2 * w] = std::fabs(c.cosAngleParams[5 * t]);
+            c.cosAngleParams[5 * t] = -std::fabs(c.cosAngleParams[5 * t]);
+            x.log({LOG_COSTAKEN, w});
+            std::copy(r, r + 5, rec);
+            found = true;
+          }
+        }
+      }
+      std::copy(rec, rec + 5, c.cosAngleAtoms.begin() + 5 * static_cast<std::ptrdiff_t>(slot));
+      double* p = c.cosAngleParams.data() + 5 * static_cast<std::size_t>(slot);
+      const double s = std::fabs(std::sin(theta0));
+      if (s >= 0.01) {
+        const double t = 1 / (4 * s * s), co = std::cos(theta0);
+        p[1] = (2 * co * co + 1) * t;
+        p[2] = -4 * t * co;
+        p[3] = t;
+      } else {
+        p[1] = 1, p[2] = 0, p[3] = -1;
+      }
+      p[4] = 0;
+      p[0] = sigmaConstant(sigma, 5 * (1 - sigma)) * kRadToDeg * kRadToDeg * 0.01;
+    }
+    ++c.nAngleCons;
+  }
+  void dihedral(std::int32_t w, const MmConstraint& k, std::int32_t a, std::int32_t b, std::int32_t cc,
+                std::int32_t dd, double sigma) {
+    if (b > cc) {
+      std::swap(a, dd);
+      std::swap(b, cc);
+    }
+    if (verbose)
+      jobPrintf("    Dihedral   : %4s -%4s -%4s -%4s %1sth= %8.3f  sigma = %7.2f\n", x.label(a), x.label(b),
+                x.label(cc), x.label(dd), "", k.value, sigma);
+    std::int32_t* slot = c.torsionConsAtoms.data() + 8 * static_cast<std::size_t>(c.nTorsionCons);
+    bool found = false;
+    for (std::int32_t t = 0; t < c.nTorsion; ++t) {
+      const std::int32_t* r = c.torsionAtoms.data() + 8 * static_cast<std::size_t>(t);
+      if (r[0] == a && r[1] == b && r[2] == cc && r[3] == dd) {
+        if (verbose) jobPrintf("%22s Overriding previous torsion term\n", "");
+        map[w] = t;
+        std::copy(r, r + 8, slot);
+        x.drop(L_TORSION, t, c.nTorsion);
+        found = true;
+        break;
+      }
+    }
+    if (!found) {
+      const std::int32_t rec[8] = {a,
+                                   b,
+                                   cc,
+                                   dd,
+                                   x.mm4 ? -1 : x.stretchIndex(a, b),
+                                   x.mm4 ? -1 : x.stretchIndex(b, cc),
+                                   x.mm4 ? -1 : x.stretchIndex(cc, dd),
+                                   -1};
+      std::copy(rec, rec + 8, slot);
+    }
+    const double phi0 = k.value * kDegToRad;
+    double kk;
+    if (sigma > 0)
+      kk = sigma;
+    else if (sigma < 0 && sigma > -0.99)
+      kk = 500 * -sigma;
+    else
+      kk = 500 * (1 - sigma);
+    double* p = c.torsionConsParams.data() + 4 * static_cast<std::size_t>(c.nTorsionCons);
+    p[0] = phi0, p[1] = std::cos(phi0), p[2] = std::sin(phi0), p[3] = kk;
+    ++c.nTorsionCons;
+    ligandsOn({a, b, cc, dd});
+  }
+  // 0, or 12 when the out-of-plane table has no room.
+  std::int32_t plane(std::int32_t w, const MmConstraint& k, std::int32_t a, std::int32_t b, std::int32_t cc,
+                     std::int32_t dd, double sigma) {
+    if (verbose)
+      jobPrintf("    Planar     : %4s -%4s -%4s -%4s %1s r= %8.3f  sigma = %7.2f\n", x.label(a), x.label(b),
+                x.label(cc), x.label(dd), "", k.value, sigma);
+    const double kk = sigmaConstant(sigma, 10 * (1 - sigma));
+    bool found = false;
+    for (std::int32_t t = 0; t < c.nOop; ++t) {
+      const std::int32_t* r = c.oopAtoms.data() + 8 * static_cast<std::size_t>(t);
+      std::int32_t outer[3] = {r[0], r[2], r[3]}, want[3] = {a, cc, dd};
+      std::sort(outer, outer + 3);
+      std::sort(want, want + 3);
+      if (r[1] == b && std::equal(outer, outer + 3, want)) {
+        if (verbose) jobPrintf("%22s Overriding previous torsion term\n", "");
+        map[w] = t;
+        if (static_cast<std::size_t>(t) < c.oopK.size()) {
+          saved[2 * w] = c.oopK[t];
+          c.oopK[t] = kk;
+        }
+        found = true;
+        break;
+      }
+    }
+    if (!found) {
+      const std::int32_t used = c.nOop + c.droppedOop;
+      if (used >= c.oopCap) {
+        jobPrintf("WARNING: too many planar constraints\n");
+        return 12;
+      }
+      insertBeforeParked(x, L_OOP, c.nOop, used);
+      const std::int32_t rec[8] = {
+          a, b, cc, dd, x.stretchIndex(a, b), x.stretchIndex(b, cc), x.stretchIndex(b, dd), -1};
+      std::copy(rec, rec + 8, c.oopAtoms.begin() + 8 * static_cast<std::ptrdiff_t>(c.nOop));
+      if (c.oopK.size() > static_cast<std::size_t>(c.nOop)) c.oopK[c.nOop] = kk;
+      ++c.nOop;
+    }
+    ligandsOn({a, b, cc, dd});
+    return 0;
+  }
+};
+
 std::int32_t constraintPass(Ctx& x, std::int32_t count, const MmConstraint* cons, std::int32_t* map, double* saved) {
   MmCalcData& c = x.c;
   const bool verbose = c.verbosity > 2;
@@ -298,225 +526,23 @@ std::int32_t constraintPass(Ctx& x, std::int32_t count, const MmConstraint* cons
     jobPrintf("Unable to allocate space to store constraints\n");
     return 12;
   }
-  std::int32_t nextStretch = c.nStretch + c.nStretch2;
   c.nConsStretch = 0;
   c.nAngleCons = 0;
   c.nTorsionCons = 0;
-  const std::int32_t parkedHarm = c.droppedBends;  // harmonic family: parked bends behind the active ones
-  auto appendStretch = [&](std::int32_t a, std::int32_t b, double k, double r0) {
-    roomFor(x, L_STRETCH, nextStretch);
-    c.stretchAtoms[2 * nextStretch] = std::min(a, b);
-    c.stretchAtoms[2 * nextStretch + 1] = std::max(a, b);
-    c.stretchK[nextStretch] = k;
-    c.stretchR0[nextStretch] = r0;
-    ++nextStretch;
-    ++c.nConsStretch;
-  };
-  auto ligandsOn = [&](std::initializer_list<std::int32_t> atoms) {
-    if (x.harm) return;
-    for (std::int32_t a : atoms)
-      if (a >= 0 && a < c.nAtoms && c.elements && c.elements[a] == 0) useLig(&c, a);
-  };
+  ConstraintRows rows{x, c, map, saved, verbose, c.nStretch + c.nStretch2, c.droppedBends};
   for (std::int32_t w = 0; w < count; ++w) {
     const MmConstraint& k = cons[w];
     map[w] = -1;
     const double sigma = k.value2;
     std::int32_t a = k.a - 1, b = k.b - 1, cc = k.c - 1, dd = k.d - 1;
     switch (k.type) {
-      case CONS_DISTANCE: {
-        if (verbose)
-          jobPrintf("    Bond length: %4s -%4s %13s r= %8.3f  sigma = %7.2f\n", x.label(a), x.label(b), "", k.value, sigma);
-        if (a > b) std::swap(a, b);
-        const std::int32_t t = x.stretchIndex(a, b);
-        if (t >= 0) {
-          if (verbose) jobPrintf("%22s Overriding previous bond stretch term\n", "");
-          saved[2 * w] = c.stretchK[t];
-          saved[2 * w + 1] = c.stretchR0[t];
-          c.stretchK[t] = 0;
-          map[w] = t;
-          if (!x.harm) {
-            if (c.elements && c.elements[a] == 0) negateEtaBonds(a, b, &c);
-            if (c.elements && c.elements[b] == 0) negateEtaBonds(b, a, &c);
-          }
-        } else {
-          for (std::int32_t L = 0; L < 3; ++L)
-            if (pairListHas(c.nbLists[L], a, b)) {
-              pairListDel(c.nbLists[L], a, b);
-              ensurePairList(c.shortRangePairs, c.nAtoms);
-              pairListAdd(c.shortRangePairs, a, b);
-              map[w] = -2 - L;
-              break;
-            }
-        }
-        appendStretch(a, b, sigmaConstant(sigma, 500 * (1 - sigma)), k.value);
-        ligandsOn({a, b});
+      case CONS_DISTANCE: rows.distance(w, k, a, b, sigma); break;
+      case CONS_NOE: rows.noe(k, a, b, sigma); break;
+      case CONS_ANGLE: rows.angle(w, k, a, b, cc, sigma); break;
+      case CONS_DIHEDRAL: rows.dihedral(w, k, a, b, cc, dd, sigma); break;
+      case CONS_PLANE:
+        if (rows.plane(w, k, a, b, cc, dd, sigma) != 0) return 12;
         break;
-      }
-      case CONS_NOE: {
-        if (verbose)
-          jobPrintf("    Bond length: %4s -%4s %13s r< %8.3f  sigma = %7.2f\n", x.label(a), x.label(b), "", k.value, sigma);
-        appendStretch(a, b, sigmaConstant(sigma, 500 * (1 - sigma)), -k.value);
-        ligandsOn({a, b});
-        break;
-      }
-      case CONS_ANGLE: {
-        if (verbose)
-          jobPrintf("    Bond angle : %4s -%4s -%4s %7sth= %8.3f  sigma = %7.2f\n", x.label(a), x.label(b), x.label(cc), "",
-                    k.value, sigma);
-        if (cc < a) std::swap(a, cc);
-        const double theta0 = k.value * kDegToRad;
-        if (x.harm) {
-          const std::int32_t slot = c.nHarmBend + c.nAngleCons;
-          insertBeforeParked(x, L_HARM, slot, c.nHarmBend + c.nAngleCons + parkedHarm);
-          std::int32_t rec[5] = {x.stretchIndex(a, b), x.stretchIndex(b, cc), a, b, cc};
-          for (std::int32_t t = 0; t < c.nHarmBend; ++t) {
-            const std::int32_t* r = c.harmBendAtoms.data() + 5 * static_cast<std::size_t>(t);
-            if (r[3] == b && ((r[2] == a && r[4] == cc) || (r[2] == cc && r[4] == a))) {
-              if (verbose) jobPrintf("%22s Overriding previous angle bend term\n", "");
-              map[w] = t;
-              saved[2 * w] = c.harmBendParams[2 * t + 1];
-              c.harmBendParams[2 * t + 1] = 0;
-              std::copy(r, r + 5, rec);
-              break;
-            }
-          }
-          std::copy(rec, rec + 5, c.harmBendAtoms.begin() + 5 * static_cast<std::ptrdiff_t>(slot));
-          c.harmBendParams[2 * slot] = theta0;
-          c.harmBendParams[2 * slot + 1] = sigmaConstant(sigma, 10 * (1 - sigma)) * kRadToDeg * kRadToDeg;
-        } else {
-          const std::int32_t slot = c.cosAngleConsStart + c.nAngleCons;
-          roomFor(x, L_COS, slot);
-          std::int32_t rec[5] = {x.stretchIndex(a, b), x.stretchIndex(b, cc), a, b, cc};
-          bool found = false;
-          for (std::int32_t t = 0; t < c.nBend && !found; ++t) {
-            const std::int32_t* r = c.bendAtoms.data() + 5 * static_cast<std::size_t>(t);
-            if (r[3] == b && ((r[2] == a && r[4] == cc) || (r[2] == cc && r[4] == a))) {
-              if (verbose) jobPrintf("%22s Overriding previous angle bend term\n", "");
-              map[w] = t;
-              saved[2 * w] = c.bendParams[4 * t + 1];
-              c.bendParams[4 * t + 1] = 0;
-              std::copy(r, r + 5, rec);
-              found = true;
-            }
-          }
-          if (!found) {
-            std::int32_t ea = a, ec = cc;
-            if (c.elements && c.elements[a] == 0 && x.ligandIndex(a) >= 0) ea = -1 - x.ligandIndex(a);
-            if (c.elements && c.elements[cc] == 0 && x.ligandIndex(cc) >= 0) ec = -1 - x.ligandIndex(cc);
-            rec[0] = ea < 0 ? -1 : x.stretchIndex(ea, b);
-            rec[1] = ec < 0 ? -1 : x.stretchIndex(b, ec);
-            rec[2] = ea;
-            rec[4] = ec;
-            for (std::int32_t t = 0; t < c.nCosAngle && !found; ++t) {
-              const std::int32_t* r = c.cosAngleAtoms.data() + 5 * static_cast<std::size_t>(t);
-              if (r[3] == b && ((r[2] == ea && r[4] == ec) || (r[2] == ec && r[4] == ea))) {
-                if (verbose) jobPrintf("%22s Overriding previous angle bend term\n", "");
-                map[w] = t;
-                saved[2 * w] = std::fabs(c.cosAngleParams[5 * t]);
-                c.cosAngleParams[5 * t] = -std::fabs(c.cosAngleParams[5 * t]);
-                x.log({LOG_COSTAKEN, w});
-                std::copy(r, r + 5, rec);
-                found = true;
-              }
-            }
-          }
-          std::copy(rec, rec + 5, c.cosAngleAtoms.begin() + 5 * static_cast<std::ptrdiff_t>(slot));
-          double* p = c.cosAngleParams.data() + 5 * static_cast<std::size_t>(slot);
-          const double s = std::fabs(std::sin(theta0));
-          if (s >= 0.01) {
-            const double t = 1 / (4 * s * s), co = std::cos(theta0);
-            p[1] = (2 * co * co + 1) * t;
-            p[2] = -4 * t * co;
-            p[3] = t;
-          } else {
-            p[1] = 1, p[2] = 0, p[3] = -1;
-          }
-          p[4] = 0;
-          p[0] = sigmaConstant(sigma, 5 * (1 - sigma)) * kRadToDeg * kRadToDeg * 0.01;
-        }
-        ++c.nAngleCons;
-        break;
-      }
-      case CONS_DIHEDRAL: {
-        if (b > cc) {
-          std::swap(a, dd);
-          std::swap(b, cc);
-        }
-        if (verbose)
-          jobPrintf("    Dihedral   : %4s -%4s -%4s -%4s %1sth= %8.3f  sigma = %7.2f\n", x.label(a), x.label(b),
-                    x.label(cc), x.label(dd), "", k.value, sigma);
-        std::int32_t* slot = c.torsionConsAtoms.data() + 8 * static_cast<std::size_t>(c.nTorsionCons);
-        bool found = false;
-        for (std::int32_t t = 0; t < c.nTorsion; ++t) {
-          const std::int32_t* r = c.torsionAtoms.data() + 8 * static_cast<std::size_t>(t);
-          if (r[0] == a && r[1] == b && r[2] == cc && r[3] == dd) {
-            if (verbose) jobPrintf("%22s Overriding previous torsion term\n", "");
-            map[w] = t;
-            std::copy(r, r + 8, slot);
-            x.drop(L_TORSION, t, c.nTorsion);
-            found = true;
-            break;
-          }
-        }
-        if (!found) {
-          const std::int32_t rec[8] = {a,
-                                       b,
-                                       cc,
-                                       dd,
-                                       x.mm4 ? -1 : x.stretchIndex(a, b),
-                                       x.mm4 ? -1 : x.stretchIndex(b, cc),
-                                       x.mm4 ? -1 : x.stretchIndex(cc, dd),
-                                       -1};
-          std::copy(rec, rec + 8, slot);
-        }
-        const double phi0 = k.value * kDegToRad;
-        double kk;
-        if (sigma > 0) kk = sigma;
-        else if (sigma < 0 && sigma > -0.99) kk = 500 * -sigma;
-        else kk = 500 * (1 - sigma);
-        double* p = c.torsionConsParams.data() + 4 * static_cast<std::size_t>(c.nTorsionCons);
-        p[0] = phi0, p[1] = std::cos(phi0), p[2] = std::sin(phi0), p[3] = kk;
-        ++c.nTorsionCons;
-        ligandsOn({a, b, cc, dd});
-        break;
-      }
-      case CONS_PLANE: {
-        if (verbose)
-          jobPrintf("    Planar     : %4s -%4s -%4s -%4s %1s r= %8.3f  sigma = %7.2f\n", x.label(a), x.label(b),
-                    x.label(cc), x.label(dd), "", k.value, sigma);
-        const double kk = sigmaConstant(sigma, 10 * (1 - sigma));
-        bool found = false;
-        for (std::int32_t t = 0; t < c.nOop; ++t) {
-          const std::int32_t* r = c.oopAtoms.data() + 8 * static_cast<std::size_t>(t);
-          std::int32_t outer[3] = {r[0], r[2], r[3]}, want[3] = {a, cc, dd};
-          std::sort(outer, outer + 3);
-          std::sort(want, want + 3);
-          if (r[1] == b && std::equal(outer, outer + 3, want)) {
-            if (verbose) jobPrintf("%22s Overriding previous torsion term\n", "");
-            map[w] = t;
-            if (static_cast<std::size_t>(t) < c.oopK.size()) {
-              saved[2 * w] = c.oopK[t];
-              c.oopK[t] = kk;
-            }
-            found = true;
-            break;
-          }
-        }
-        if (!found) {
-          const std::int32_t used = c.nOop + c.droppedOop;
-          if (used >= c.oopCap) {
-            jobPrintf("WARNING: too many planar constraints\n");
-            return 12;
-          }
-          insertBeforeParked(x, L_OOP, c.nOop, used);
-          const std::int32_t rec[8] = {a, b, cc, dd, x.stretchIndex(a, b), x.stretchIndex(b, cc), x.stretchIndex(b, dd), -1};
-          std::copy(rec, rec + 8, c.oopAtoms.begin() + 8 * static_cast<std::ptrdiff_t>(c.nOop));
-          if (c.oopK.size() > static_cast<std::size_t>(c.nOop)) c.oopK[c.nOop] = kk;
-          ++c.nOop;
-        }
-        ligandsOn({a, b, cc, dd});
-        break;
-      }
       default:
         break;
     }
