@@ -146,75 +146,51 @@ void variablesToCartesian(std::int32_t nVar, double* variables, std::int32_t nAt
   }
 }
 
-std::int32_t calcCoord(MmCalcData* cd, double* coords, std::int32_t* dof) {
-  MmCalcData& c = *cd;
+namespace {
+
+// The unique atoms of the molecule's symmetry, heavy atoms first, each replaced by the image best
+// bonded to those before it (written back to the molecule's list).
+std::vector<std::int32_t> orderUniqueAtoms(MmCalcData& c) {
+  MmMolecule* mol = c.mol;
+  std::vector<std::int32_t> uniq;
+  for (std::int32_t k = 0; k < c.nUniqueAtoms; ++k) uniq.push_back(mol->symUniqueFlags[k] - 1);
+  std::vector<std::int32_t> heavy, hyd;
+  for (std::size_t k = 0; k < uniq.size(); ++k)
+    ((k > 0 && c.elements && c.elements[uniq[k]] == 1) ? hyd : heavy).push_back(uniq[k]);
+  const bool lastWasH = !uniq.empty() && c.elements && c.elements[uniq.back()] == 1;
+  const std::int32_t h =
+      static_cast<std::int32_t>(uniq.size() - hyd.size()) - (lastWasH && hyd.empty() ? 1 : 0);
+  uniq = heavy;
+  uniq.insert(uniq.end(), hyd.begin(), hyd.end());
+  for (std::size_t i = 1; i < uniq.size(); ++i) {
+    for (std::size_t tries = i + 1;; ++tries) {
+      std::int32_t best = -1, bestCount = 0;
+      for (std::int32_t o = 0; o < c.symOrder; ++o) {
+        const std::int32_t cand = o == 0 ? uniq[i] : imageOf(*mol, uniq[i], o);
+        if (cand < 0) continue;
+        std::int32_t cnt = 0;
+        for (std::int32_t nb : neighboursOf(c, cand))
+          cnt += std::find(uniq.begin(), uniq.begin() + static_cast<std::ptrdiff_t>(i), nb) !=
+                 uniq.begin() + static_cast<std::ptrdiff_t>(i);
+        if (cnt > bestCount) best = cand, bestCount = cnt;
+      }
+      if (best >= 0) {
+        uniq[i] = best;
+        break;
+      }
+      if (static_cast<std::int32_t>(tries) >= h || tries >= uniq.size()) break;
+      std::swap(uniq[i], uniq[tries]);
+    }
+  }
+  for (std::size_t k = 0; k < uniq.size(); ++k) mol->symUniqueFlags[k] = uniq[k] + 1;
+  return uniq;
+}
+
+// Each atom's role in coordDefB: frozen, rigid group, ligand point, unique or image atom, terminal
+// atom on its bond, or free.
+void assignRoles(MmCalcData& c, const std::vector<std::int32_t>& uniq, bool sym) {
   const std::int32_t n = c.nAtoms;
   MmMolecule* mol = c.mol;
-  try {
-    c.cartScratch.assign(coords, coords + 3 * n);
-  } catch (const std::bad_alloc&) {
-    jobPrintf("Error allocating memory for symetry in 'internal' coords\n");
-    return 12;
-  }
-  const bool allowed = !(c.runFlags & RUN_NOSYMMETRY);
-  const char* group = mol ? mol->pointGroup : "C1";
-  const bool noGroup = !mol || std::strncmp(group, "C1", 2) == 0 || mol->symOpCount <= 1;
-  GroupProps props;
-  c.symActive = 0;
-  if (allowed && !noGroup) {
-    props = groupProps(group);
-    c.nUniqueAtoms = mol->symUniqueCount;
-    c.symOrder = mol->symOpCount;
-    c.symOps = mol->symOps.data();
-    try {
-      c.uniqueImages.assign(static_cast<std::size_t>(n) * c.symOrder, -1);
-      c.symAtomFlags.assign(static_cast<std::size_t>(n), 0);
-      c.symWeight.assign(static_cast<std::size_t>(n), 0.0);
-    } catch (const std::bad_alloc&) {
-      jobPrintf("Error allocating memory for symetry in 'internal' coords\n");
-      return 12;
-    }
-    std::fill(c.symWeight.begin(), c.symWeight.begin() + c.nUniqueAtoms, 1.0);
-    c.symActive = 1;
-  } else {
-    if (noGroup && !(c.runFlags & RUN_NOSYMMETRY)) c.symOrder = 1;
-    c.nUniqueAtoms = 0;
-  }
-  const bool sym = c.symActive != 0;
-  // Unique atoms: heavy atoms first, then each replaced by the image best bonded to those before.
-  std::vector<std::int32_t> uniq;
-  if (sym) {
-    for (std::int32_t k = 0; k < c.nUniqueAtoms; ++k) uniq.push_back(mol->symUniqueFlags[k] - 1);
-    std::vector<std::int32_t> heavy, hyd;
-    for (std::size_t k = 0; k < uniq.size(); ++k)
-      ((k > 0 && c.elements && c.elements[uniq[k]] == 1) ? hyd : heavy).push_back(uniq[k]);
-    const bool lastWasH = !uniq.empty() && c.elements && c.elements[uniq.back()] == 1;
-    const std::int32_t h = static_cast<std::int32_t>(uniq.size() - hyd.size()) - (lastWasH && hyd.empty() ? 1 : 0);
-    uniq = heavy;
-    uniq.insert(uniq.end(), hyd.begin(), hyd.end());
-    for (std::size_t i = 1; i < uniq.size(); ++i) {
-      for (std::size_t tries = i + 1;; ++tries) {
-        std::int32_t best = -1, bestCount = 0;
-        for (std::int32_t o = 0; o < c.symOrder; ++o) {
-          const std::int32_t cand = o == 0 ? uniq[i] : imageOf(*mol, uniq[i], o);
-          if (cand < 0) continue;
-          std::int32_t cnt = 0;
-          for (std::int32_t nb : neighboursOf(c, cand))
-            cnt += std::find(uniq.begin(), uniq.begin() + static_cast<std::ptrdiff_t>(i), nb) !=
-                   uniq.begin() + static_cast<std::ptrdiff_t>(i);
-          if (cnt > bestCount) best = cand, bestCount = cnt;
-        }
-        if (best >= 0) {
-          uniq[i] = best;
-          break;
-        }
-        if (static_cast<std::int32_t>(tries) >= h || tries >= uniq.size()) break;
-        std::swap(uniq[i], uniq[tries]);
-      }
-    }
-    for (std::size_t k = 0; k < uniq.size(); ++k) mol->symUniqueFlags[k] = uniq[k] + 1;
-  }
-  // Roles.
   c.coordDefB.assign(3 * static_cast<std::size_t>(n), 0);
   std::vector<char> isImage(static_cast<std::size_t>(n), 0), isUnique(static_cast<std::size_t>(n), 0);
   if (sym)
@@ -272,44 +248,94 @@ std::int32_t calcCoord(MmCalcData* cd, double* coords, std::int32_t* dof) {
     }
     B[0] = 1, B[1] = -4, B[2] = -5;
   }
+}
+
+// The site class of unique atom a (number ui): 0 general, 1 fixed, 2 on an axis, 3 in a plane,
+// with its images in uniqueImages, its weight and the axes it sits on.
+std::int32_t siteClass(MmCalcData& c, const GroupProps& props, std::int32_t a, std::int32_t ui) {
+  MmMolecule* mol = c.mol;
+  std::int32_t s = 0;
+  for (std::int32_t o = 0; o < c.symOrder; ++o) {
+    const std::int32_t b = imageOf(*mol, a, o);
+    if (b == a) {
+      ++s;
+    } else if (b >= 0) {
+      std::int32_t* row = c.uniqueImages.data() + static_cast<std::size_t>(ui) * c.symOrder;
+      if (std::find(row, row + c.symOrder, b) == row + c.symOrder) {
+        row[o] = b;
+        c.symWeight[ui] += 1;
+      }
+    }
+  }
+  std::int32_t cls = 0;
+  if (s > 1) {
+    if (props.X && s != c.symOrder) --s;
+    if (props.F && s == c.symOrder)
+      cls = 1;
+    else if (props.A && (props.P ? s > 2 : s == mol->symAxisOrder))
+      cls = 2;
+    else if (props.N != 0) {
+      if ((!props.P && s == 2) || (props.N > 1 && s >= props.N))
+        cls = 2;
+      else if (props.P)
+        cls = s > 2 ? 2 : s == 2 ? 3 : 0;
+    } else if (props.P) {
+      cls = s == 2 ? 3 : s > 2 ? 2 : 0;
+    }
+  }
+  if (cls) {
+    const double tol = 0.001 * (mol ? mol->opts.symTol : 0.01);
+    std::uint8_t bits = static_cast<std::uint8_t>(cls << 4);
+    for (int r = 0; r < 3; ++r)
+      if (std::fabs(c.cartScratch[3 * a + r]) < tol) bits |= static_cast<std::uint8_t>(1u << r);
+    c.symAtomFlags[ui] = bits;
+  }
+  return cls;
+}
+
+}  // namespace
+
+std::int32_t calcCoord(MmCalcData* cd, double* coords, std::int32_t* dof) {
+  MmCalcData& c = *cd;
+  const std::int32_t n = c.nAtoms;
+  MmMolecule* mol = c.mol;
+  try {
+    c.cartScratch.assign(coords, coords + 3 * n);
+  } catch (const std::bad_alloc&) {
+    jobPrintf("Error allocating memory for symetry in 'internal' coords\n");
+    return 12;
+  }
+  const bool allowed = !(c.runFlags & RUN_NOSYMMETRY);
+  const char* group = mol ? mol->pointGroup : "C1";
+  const bool noGroup = !mol || std::strncmp(group, "C1", 2) == 0 || mol->symOpCount <= 1;
+  GroupProps props;
+  c.symActive = 0;
+  if (allowed && !noGroup) {
+    props = groupProps(group);
+    c.nUniqueAtoms = mol->symUniqueCount;
+    c.symOrder = mol->symOpCount;
+    c.symOps = mol->symOps.data();
+    try {
+      c.uniqueImages.assign(static_cast<std::size_t>(n) * c.symOrder, -1);
+      c.symAtomFlags.assign(static_cast<std::size_t>(n), 0);
+      c.symWeight.assign(static_cast<std::size_t>(n), 0.0);
+    } catch (const std::bad_alloc&) {
+      jobPrintf("Error allocating memory for symetry in 'internal' coords\n");
+      return 12;
+    }
+    std::fill(c.symWeight.begin(), c.symWeight.begin() + c.nUniqueAtoms, 1.0);
+    c.symActive = 1;
+  } else {
+    if (noGroup && !(c.runFlags & RUN_NOSYMMETRY)) c.symOrder = 1;
+    c.nUniqueAtoms = 0;
+  }
+  const bool sym = c.symActive != 0;
+  // Unique atoms: heavy atoms first, then each replaced by the image best bonded to those before.
+  const std::vector<std::int32_t> uniq = sym ? orderUniqueAtoms(c) : std::vector<std::int32_t>{};
+  assignRoles(c, uniq, sym);
   // Variable triples: terminal atoms, then free and unique atoms, then the dependent atoms.
   c.coordDefA.clear();
   std::int32_t V = 0;
-  auto siteOf = [&](std::int32_t a, std::int32_t ui) {
-    std::int32_t s = 0;
-    for (std::int32_t o = 0; o < c.symOrder; ++o) {
-      const std::int32_t b = imageOf(*mol, a, o);
-      if (b == a) {
-        ++s;
-      } else if (b >= 0) {
-        std::int32_t* row = c.uniqueImages.data() + static_cast<std::size_t>(ui) * c.symOrder;
-        if (std::find(row, row + c.symOrder, b) == row + c.symOrder) {
-          row[o] = b;
-          c.symWeight[ui] += 1;
-        }
-      }
-    }
-    std::int32_t cls = 0;
-    if (s > 1) {
-      if (props.X && s != c.symOrder) --s;
-      if (props.F && s == c.symOrder) cls = 1;
-      else if (props.A && (props.P ? s > 2 : s == mol->symAxisOrder)) cls = 2;
-      else if (props.N != 0) {
-        if ((!props.P && s == 2) || (props.N > 1 && s >= props.N)) cls = 2;
-        else if (props.P) cls = s > 2 ? 2 : s == 2 ? 3 : 0;
-      } else if (props.P) {
-        cls = s == 2 ? 3 : s > 2 ? 2 : 0;
-      }
-    }
-    if (cls) {
-      const double tol = 0.001 * (mol ? mol->opts.symTol : 0.01);
-      std::uint8_t bits = static_cast<std::uint8_t>(cls << 4);
-      for (int r = 0; r < 3; ++r)
-        if (std::fabs(c.cartScratch[3 * a + r]) < tol) bits |= static_cast<std::uint8_t>(1u << r);
-      c.symAtomFlags[ui] = bits;
-    }
-    return cls;
-  };
   for (std::int32_t a = 0; a < n; ++a)
     if (c.coordDefB[3 * a] == 2) {
       c.coordDefA.insert(c.coordDefA.end(), {~c.coordDefB[3 * a + 1], a, -1});
@@ -324,7 +350,7 @@ std::int32_t calcCoord(MmCalcData* cd, double* coords, std::int32_t* dof) {
     } else if (kind == 5) {
       const std::int32_t ui = static_cast<std::int32_t>(std::find(uniq.begin(), uniq.end(), a) - uniq.begin());
       c.coordDefA.insert(c.coordDefA.end(), {5, a, ui});
-      const std::int32_t cls = siteOf(a, ui);
+      const std::int32_t cls = siteClass(c, props, a, ui);
       V += cls == 1 ? 0 : cls == 2 ? 1 : cls == 3 ? 2 : 3;
     } else {
       continue;
