@@ -99,7 +99,7 @@ void innerConjugateGradient(std::int32_t nVar, std::int32_t* code, std::int32_t 
   for (k = 1; k <= std::max(maxIter, 1); ++k) {
     if (factor) {
       std::int32_t esp = 0, sc = 0;
-      sparseFactorSolve(N, w.perm, w.invPerm, w.ia, w.ja, w.a, r, y, w.storageSize, w.isp, w.rsp, &esp, 3,
+      sparseFactorSolve({N, w.perm, w.invPerm, w.ia, w.ja, w.a}, r, y, {w.storageSize, w.isp, w.rsp, &esp}, 3,
                         &sc);
       if (sc > 0) {
         jobPrintf("Insufficient storage fo rsparse array (2)[%d,%d,%d]\n", sc, sc / N, sc % N);
@@ -208,8 +208,8 @@ void truncatedNewtonStep(std::int32_t nVar, std::int32_t* innerCode, std::int32_
   bool factorUsable = false, firstPreconditioned = false;
   if (flags != 0 && precMode != 0 && w.ia) {
     std::int32_t code = 0, esp = 0;
-    sparseFactorSolve(N, w.perm, w.invPerm, w.ia, w.ja, w.a, nullptr, nullptr, w.storageSize, w.isp, w.rsp,
-                      &esp, 6, &code);
+    sparseFactorSolve({N, w.perm, w.invPerm, w.ia, w.ja, w.a}, nullptr, nullptr,
+                      {w.storageSize, w.isp, w.rsp, &esp}, 6, &code);
     if (code > 0) {
       jobPrintf("Insufficient storage for sparse array (1)[%d:%dN+%d]\n", code, code / N, code % N);
     } else {
@@ -220,7 +220,7 @@ void truncatedNewtonStep(std::int32_t nVar, std::int32_t* innerCode, std::int32_
   std::int32_t precCode = 0;
   if (firstPreconditioned) {
     std::int32_t esp = 0;
-    sparseFactorSolve(N, w.perm, w.invPerm, w.ia, w.ja, w.a, r, z, w.storageSize, w.isp, w.rsp, &esp, 3,
+    sparseFactorSolve({N, w.perm, w.invPerm, w.ia, w.ja, w.a}, r, z, {w.storageSize, w.isp, w.rsp, &esp}, 3,
                       &precCode);
     if (precCode > 0) firstPreconditioned = false;
   }
@@ -372,7 +372,7 @@ void truncatedNewtonStep(std::int32_t nVar, std::int32_t* innerCode, std::int32_
     bool done = false;
     if (precondNow) {
       std::int32_t esp = 0, sc = 0;
-      sparseFactorSolve(N, w.perm, w.invPerm, w.ia, w.ja, w.a, r, z, w.storageSize, w.isp, w.rsp, &esp, 3,
+      sparseFactorSolve({N, w.perm, w.invPerm, w.ia, w.ja, w.a}, r, z, {w.storageSize, w.isp, w.rsp, &esp}, 3,
                         &sc);
       if (sc > 0) {
         jobPrintf("Insufficient storage for sparse array (2)[%d,%d,%d]\n", sc, sc / N, sc % N);

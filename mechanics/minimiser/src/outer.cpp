@@ -347,8 +347,8 @@ void minimiseTruncatedNewton(std::int32_t nVar, double* x, double* energyOut, do
       orderSparseMatrix(N, w.ia.data(), w.ja.data(), w.a.data(), w.perm.data(), w.invPerm.data(), storageSize,
                         w.isp.data(), 4, &orderFlag);
       if (orderFlag == 0)
-        sparseFactorSolve(N, w.perm.data(), w.invPerm.data(), w.ia.data(), w.ja.data(), w.a.data(), nullptr,
-                          nullptr, storageSize, w.isp.data(), w.rsp.data(), &esp, 4, &err);
+        sparseFactorSolve({N, w.perm.data(), w.invPerm.data(), w.ia.data(), w.ja.data(), w.a.data()}, nullptr,
+                          nullptr, {storageSize, w.isp.data(), w.rsp.data(), &esp}, 4, &err);
       if (orderFlag != 0 || err < 0) {
         jobPrintf(" Insufficient storage or duplicate entry in PCG [%d,%d,%d,%d]\n", orderFlag, err, err / N, err % N);
         return 12;

@@ -526,10 +526,15 @@ void detail::numericFactor(std::int32_t N, const std::int32_t* p, const std::int
   snfmod(N, p, ip, ia, ja, a, nsp, isp, rsp, flag, rowGroup);
 }
 
-void sparseFactorSolve(std::int32_t N, const std::int32_t* p, const std::int32_t* ip, const std::int32_t* ia,
-                       const std::int32_t* ja, const double* a, const double* b, double* z, std::int32_t nsp,
-                       std::int32_t* isp, double* rsp, std::int32_t* esp, std::int32_t path,
-                       std::int32_t* flag) {
+void sparseFactorSolve(const SparseMatrix& m, const double* b, double* z, const SparseArea& area,
+                       std::int32_t path, std::int32_t* flag) {
+  const std::int32_t N = m.N;
+  const std::int32_t *p = m.p, *ip = m.ip, *ia = m.ia, *ja = m.ja;
+  const double* a = m.a;
+  const std::int32_t nsp = area.nsp;
+  std::int32_t* isp = area.isp;
+  double* rsp = area.rsp;
+  std::int32_t* esp = area.esp;
   *flag = 0;
   if (path < 1 || path > 6) {
     *flag = 11 * N + 1;

@@ -73,16 +73,16 @@ Factor factorise(Sparse& s, std::int32_t nsp) {
   orderSparseMatrix(s.N, s.ia.data(), s.ja.data(), s.a.data(), f.p.data(), f.ip.data(), nsp, f.isp.data(), 4,
                     &f.flag);
   if (f.flag != 0) return f;
-  sparseFactorSolve(s.N, f.p.data(), f.ip.data(), s.ia.data(), s.ja.data(), s.a.data(), nullptr, nullptr, nsp,
-                    f.isp.data(), f.rsp.data(), &f.esp, 5, &f.flag);
+  sparseFactorSolve({s.N, f.p.data(), f.ip.data(), s.ia.data(), s.ja.data(), s.a.data()}, nullptr, nullptr,
+                    {nsp, f.isp.data(), f.rsp.data(), &f.esp}, 5, &f.flag);
   return f;
 }
 
 std::vector<double> solve(const Sparse& s, Factor& f, const std::vector<double>& b) {
   std::vector<double> z(s.N);
   std::int32_t flag = 0;
-  sparseFactorSolve(s.N, f.p.data(), f.ip.data(), s.ia.data(), s.ja.data(), s.a.data(), b.data(), z.data(),
-                    f.nsp, f.isp.data(), f.rsp.data(), &f.esp, 3, &flag);
+  sparseFactorSolve({s.N, f.p.data(), f.ip.data(), s.ia.data(), s.ja.data(), s.a.data()}, b.data(), z.data(),
+                    {f.nsp, f.isp.data(), f.rsp.data(), &f.esp}, 3, &flag);
   EXPECT_LE(flag, 0);
   return z;
 }
@@ -261,8 +261,8 @@ TEST(SparseSolver, ErrorWords) {
     orderSparseMatrix(N, s.ia.data(), s.ja.data(), s.a.data(), f.p.data(), f.ip.data(), 200, isp.data(), 4,
                       &flag);
     ASSERT_EQ(flag, 0);
-    sparseFactorSolve(N, f.p.data(), f.ip.data(), s.ia.data(), s.ja.data(), s.a.data(), nullptr, nullptr,
-                      c.nsp, isp.data(), rsp.data(), &esp, 4, &flag);
+    sparseFactorSolve({N, f.p.data(), f.ip.data(), s.ia.data(), s.ja.data(), s.a.data()}, nullptr, nullptr,
+                      {c.nsp, isp.data(), rsp.data(), &esp}, 4, &flag);
     EXPECT_EQ(flag, c.expected) << c.what;
   }
   // Duplicate entry: row 2 lists column 3 twice.
@@ -274,8 +274,8 @@ TEST(SparseSolver, ErrorWords) {
     std::int32_t flag = 0, esp = 0;
     orderSparseMatrix(4, ia.data(), ja.data(), a.data(), p.data(), ip.data(), 400, isp.data(), 4, &flag);
     ASSERT_EQ(flag, 0);
-    sparseFactorSolve(4, p.data(), ip.data(), ia.data(), ja.data(), a.data(), nullptr, nullptr, 400,
-                      isp.data(), rsp.data(), &esp, 4, &flag);
+    sparseFactorSolve({4, p.data(), ip.data(), ia.data(), ja.data(), a.data()}, nullptr, nullptr,
+                      {400, isp.data(), rsp.data(), &esp}, 4, &flag);
     EXPECT_EQ(flag / 4, 2);
     EXPECT_EQ(flag % 4, std::min(ip[1], ip[2]));  // the row, in the new order, that holds the pair
   }
@@ -290,8 +290,8 @@ TEST(SparseSolver, ErrorWords) {
     orderSparseMatrix(N, s.ia.data(), s.ja.data(), s.a.data(), p.data(), ip.data(), 2 * N, isp.data(), 4,
                       &flag);
     EXPECT_EQ(flag, 10 * N + 1);
-    sparseFactorSolve(N, p.data(), ip.data(), s.ia.data(), s.ja.data(), s.a.data(), nullptr, nullptr, 400,
-                      isp.data(), rsp.data(), &esp, 7, &flag);
+    sparseFactorSolve({N, p.data(), ip.data(), s.ia.data(), s.ja.data(), s.a.data()}, nullptr, nullptr,
+                      {400, isp.data(), rsp.data(), &esp}, 7, &flag);
     EXPECT_EQ(flag, 11 * N + 1);
   }
 }

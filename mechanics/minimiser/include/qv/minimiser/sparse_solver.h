@@ -34,10 +34,24 @@ void symmetricReorder(std::int32_t N, const std::int32_t* ip, std::int32_t* ia, 
 
 // path 1 symbolic, numeric, solve; 2 numeric, solve; 3 solve; 4 symbolic; 5 symbolic, numeric;
 // 6 numeric. The solve writes z = (U'DU)^-1 b in the original variable order. esp: words left.
-void sparseFactorSolve(std::int32_t N, const std::int32_t* p, const std::int32_t* ip, const std::int32_t* ia,
-                       const std::int32_t* ja, const double* a, const double* b, double* z, std::int32_t nsp,
-                       std::int32_t* isp, double* rsp, std::int32_t* esp, std::int32_t path,
-                       std::int32_t* flag);
+// The matrix (N rows ia / ja / a as above) with its ordering p and the inverse ip.
+struct SparseMatrix {
+  std::int32_t N = 0;
+  const std::int32_t* p = nullptr;
+  const std::int32_t* ip = nullptr;
+  const std::int32_t* ia = nullptr;
+  const std::int32_t* ja = nullptr;
+  const double* a = nullptr;
+};
+// The work area of nsp words (isp, rsp) and, when not null, the words left (esp).
+struct SparseArea {
+  std::int32_t nsp = 0;
+  std::int32_t* isp = nullptr;
+  double* rsp = nullptr;
+  std::int32_t* esp = nullptr;
+};
+void sparseFactorSolve(const SparseMatrix& m, const double* b, double* z, const SparseArea& area,
+                       std::int32_t path, std::int32_t* flag);
 
 namespace detail {
 // The numeric factorisation of sparseFactorSolve path 6 applying up to rowGroup earlier rows'
