@@ -1,5 +1,6 @@
 // Rotatable bonds: functional-group labels, the candidate bonds and their fold values, and the
 // reduction that drops rotors whose positions are equivalent.
+#include "conf_graph.h"
 #include "conf_job.h"
 #include "conf_search.h"
 #include "conf_stereo.h"
@@ -140,16 +141,6 @@ bool labelIn(const std::string& label, std::initializer_list<const char*> set) {
   for (const char* s : set)
     if (label == s) return true;
   return false;
-}
-
-int smallestRingOf(const ConfJob& job, int atom) {
-  int best = -1;
-  for (std::size_t e = 0; e < job.ringEntries.size(); ++e) {
-    const std::vector<int>& r = job.ringEntries[e].atoms;
-    if (std::find(r.begin(), r.end(), atom) == r.end()) continue;
-    if (best < 0 || r.size() < job.ringEntries[best].atoms.size()) best = static_cast<int>(e);
-  }
-  return best;
 }
 
 }  // namespace
