@@ -251,6 +251,10 @@ MmMolecule* createMmMolecule(std::int32_t maxAtoms, std::int32_t maxConstraints,
 void initMmMolecule(MmMolecule* mol, std::int32_t maxAtoms, std::int32_t maxConstraints, const char* keywordLine,
                     std::int32_t* statusOut);
 void freeMmMolecule(MmMolecule* mol);
+// Stops a run still going beside the caller before its data go: a thread (mode 2) is asked to
+// stop and joined; a child this side started (mode 1) is terminated and reaped and its segment
+// removed.
+void stopMmRun(MmMolecule* mol);
 // Owning handle for callers that prefer it.
 struct MmMoleculeDeleter {
   void operator()(MmMolecule* m) const { freeMmMolecule(m); }
