@@ -34,6 +34,7 @@
 
 using qv::align::addCfdCentre;
 using qv::align::alignMolPharm;
+using qv::align::attachAlignmentRelease;
 using qv::align::CfdHolder;
 using qv::align::getCFDcode;
 using qv::align::newCfdHolder;
@@ -448,7 +449,10 @@ std::int32_t readCentreLine(MmMolecule* mol, bool templ, const char* line) {
     if (at < tokens.size() && !number(tokens[at++], value)) value = 0;
   }
   CfdHolder*& holder = templ ? mol->templateCentres : mol->centres;
-  if (!holder) holder = newCfdHolder();
+  if (!holder) {
+    holder = newCfdHolder();
+    attachAlignmentRelease(mol);
+  }
   const auto id = static_cast<std::int32_t>(values[0]);
   if (addCfdCentre(holder, code, xyz, values[1], values[2], static_cast<std::int32_t>(values[3]), id,
                    atoms.empty() ? -1 : static_cast<std::int32_t>(mode),

@@ -29,6 +29,7 @@ TEST(CentreLine, AFullLineAddsOneCentreWithItsAtoms) {
   ASSERT_EQ(readCentreLine(m.get(), false, "HBA_CENTER 1.5 -2 0.25 7 1.2 0.5 3 { 1 2 4 } 0 0.75"), 0);
   ASSERT_NE(m->centres, nullptr);
   EXPECT_EQ(m->templateCentres, nullptr);
+  EXPECT_NE(m->releaseAlignment, nullptr);  // freeing the molecule frees the list
   ASSERT_EQ(m->centres->count, 1);
   const CfdCentre& c = m->centres->centers[0];
   EXPECT_DOUBLE_EQ(c.x, 1.5);

@@ -145,8 +145,6 @@ void initMmMolecule(MmMolecule* mol, std::int32_t maxAtoms, std::int32_t maxCons
   mol->setupStatus = a;
 }
 
-void (*mmAlignRelease)(MmMolecule* mol) = nullptr;
-
 void stopMmRun(MmMolecule* mol) {
   // Only the side that started a run ends it: a molecule attached from a segment (the child's
   // side) leaves the segment to the parent that reads it back.
@@ -170,7 +168,7 @@ void freeMmMolecule(MmMolecule* mol) {
   // A thread still running is stopped, a child still running ends and its segment goes.
   stopMmRun(mol);
   if (mol->minimizerThread.joinable()) mol->minimizerThread.join();
-  if (mmAlignRelease && (mol->centres || mol->templateCentres || mol->pharmMatcher)) mmAlignRelease(mol);
+  if (mol->releaseAlignment && (mol->centres || mol->templateCentres || mol->pharmMatcher)) mol->releaseAlignment(mol);
   delete mol;
 }
 
