@@ -9,7 +9,6 @@
 #include "qv/minimiser/min_progress.h"
 #include "qv/minimiser/min_variables.h"
 #include "qv/minimiser/minimiser.h"
-#include "qv/minimiser/run_modes.h"
 #include "qv/minimiser/sparse_hessian.h"
 #include "qv/mm/mm_calc_data.h"
 #include "qv/mm/mm_configurations.h"

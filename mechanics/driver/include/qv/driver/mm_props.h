@@ -10,13 +10,11 @@ class MmForceFieldServices;
 
 namespace qv::driver {
 
-using mm::MmCalcData;
-
 // Net charge and point-charge dipole (Debye) about the origin; zeros without charges.
 void getDipole(std::int32_t n, const double* coords, const double* charges, double* netCharge,
                double* dipole);
 // Writes the run's records into the molecule's dictionary when it asked for properties.
-void doProps(mm::MmForceFieldServices& field, MmCalcData* data, const double* coords,
+void doProps(mm::MmForceFieldServices& field, mm::MmCalcData* data, const double* coords,
              const std::int32_t* fingerprint);
 
 }  // namespace qv::driver
