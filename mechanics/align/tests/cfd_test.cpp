@@ -11,9 +11,9 @@
 #include <vector>
 
 using namespace qv;
-using qv::align::attachAlignmentRelease;
 using qv::align::addCFD2;
 using qv::align::addCfdCentre;
+using qv::align::attachAlignmentRelease;
 using qv::align::CfdAtomList;
 using qv::align::cfdCodeText;
 using qv::align::CfdHolder;

@@ -13,9 +13,9 @@
 #include <vector>
 
 using namespace qv;
-using qv::align::attachAlignmentRelease;
 using qv::align::addCfdCentre;
 using qv::align::alignMolPharm;
+using qv::align::attachAlignmentRelease;
 using qv::align::cfdAlignment;
 using qv::align::CfdCentre;
 using qv::align::CfdHolder;

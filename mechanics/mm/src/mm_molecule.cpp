@@ -168,7 +168,8 @@ void freeMmMolecule(MmMolecule* mol) {
   // A thread still running is stopped, a child still running ends and its segment goes.
   stopMmRun(mol);
   if (mol->minimizerThread.joinable()) mol->minimizerThread.join();
-  if (mol->releaseAlignment && (mol->centres || mol->templateCentres || mol->pharmMatcher)) mol->releaseAlignment(mol);
+  if (mol->releaseAlignment && (mol->centres || mol->templateCentres || mol->pharmMatcher))
+    mol->releaseAlignment(mol);
   delete mol;
 }
 
