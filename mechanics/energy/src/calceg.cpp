@@ -7,6 +7,7 @@
 #include "qv/energy/terms.h"
 #include "qv/energy/wall_field.h"
 #include "qv/mm/mm_molecule.h"
+#include "qv/mm/reduced_variables.h"
 #include "qv/nonbonded/grid_drivers.h"
 #include "qv/nonbonded/nb_pairs.h"
 #include "qv/nonbonded/pair_list_ops.h"
@@ -49,8 +50,6 @@ namespace qv::energy {
 
 namespace {
 
-EnergyGradientHooks gHooks;  // process-wide: installed once by the minimiser
-
 struct Switches {
   bool wilson, improper, plainAngleRestraints, vdwGroupsOnly, polarisable, mm4;
 };
@@ -78,8 +77,6 @@ const T* at(const std::vector<T>& v, std::size_t offset) {
 }
 
 }  // namespace
-
-void setEnergyGradientHooks(const EnergyGradientHooks& hooks) { gHooks = hooks; }
 
 void EGnb1_4(const PairList* list, const double* x, double elecFactor, const double* charges,
              const std::int32_t* types, const double* rStar, const double* eps, double* eElec, double* eVdw,
@@ -136,7 +133,6 @@ std::int32_t energyAndGradient(const std::int32_t* n, const double* x, double* e
   const std::int32_t level = req & EG_LEVEL_MASK;
   const bool G = level > 0;
   bool H = level >= 2 && cd->nHessPairs >= 0;
-  bool K = level >= 3 && cd->nHessPairs >= 0;
   bool R = (req & EG_RESORT) != 0;
   std::int32_t M = (req & EG_NB_MODE_MASK) >> 12;
   if (M == 0) M = (req & 0x600) ? 0 : 5;
@@ -144,7 +140,7 @@ std::int32_t energyAndGradient(const std::int32_t* n, const double* x, double* e
   const bool gridCut = getField(cd->modelFlags, MOD_FARMPM_MASK) != 0 && cd->cutoffs.cutElecOn < 2e16;
   if (groupMode) {
     M = 4;
-    R = H = K = false;
+    R = H = false;
   }
   const std::int32_t N = cd->nAtoms;
   const bool S = !(cd->runFlags & RUN_NOSYMMETRY) && N != cd->nUniqueAtoms && cd->symOrder > 1;
@@ -158,10 +154,9 @@ std::int32_t energyAndGradient(const std::int32_t* n, const double* x, double* e
   const bool mapped = cd->symActive > 0 || (*n != 3 * N && !cd->coordDefA.empty());
   if (mapped) {
     cd->cartScratch.resize(3 * static_cast<std::size_t>(N));
-    if (gHooks.variablesToCartesian) {
-      gHooks.variablesToCartesian(*n, x, N, cd->cartScratch.data(), cd);
-      xc = cd->cartScratch.data();
-    }
+    std::vector<double> vars(x, x + *n);  // the rebuild may move a ligand point's variables
+    mm::variablesToCartesian(*n, vars.data(), N, cd->cartScratch.data(), cd);
+    xc = cd->cartScratch.data();
   }
   const std::size_t len = 3 * static_cast<std::size_t>(N);
   if (cd->gradByKind.size() < 9 * len) cd->gradByKind.resize(9 * len, 0.0);
@@ -177,7 +172,7 @@ std::int32_t energyAndGradient(const std::int32_t* n, const double* x, double* e
                                    ? static_cast<std::size_t>(cd->hessValueStart[static_cast<std::size_t>(N)])
                                    : static_cast<std::size_t>(N) * 6 + static_cast<std::size_t>(cd->nHessPairs) * 9;
     if (cd->hessValues.size() < values || cd->hessRowStart.size() < static_cast<std::size_t>(N) + 1) {
-      H = K = false;  // no map for this record: behave as a gradient call
+      H = false;  // no map for this record: behave as a gradient call
     } else {
       std::fill(cd->hessValues.begin(), cd->hessValues.begin() + static_cast<std::ptrdiff_t>(values), 0.0);
       hv = cd->hessValues.data();
@@ -339,9 +334,6 @@ std::int32_t energyAndGradient(const std::int32_t* n, const double* x, double* e
     total += e[k];
   }
   energies[0] = e[E_TOTAL] = total;
-
-  if (K && hessOut && gHooks.copyHessianToPattern)
-    gHooks.copyHessianToPattern(hessIndexA, hessIndexB, hessOut, cd);
 
   // A re-sort that moved pairs lays the Hessian map out anew, empty: the second derivatives of
   // this call went into the old layout. The same point once more, without a re-sort, gives the
