@@ -737,8 +737,8 @@ std::int32_t fSyb4(const SybylParameters& sybyl, const std::uint32_t* keyFlags, 
 
 namespace {
 
-// SYBYL's stages: its tables, the SYBYL typer, the stretch (with van der Waals), bend and torsion
-// builders. The field has no charges and its 1-4 factors default to 1.
+// SYBYL's stages: the SYBYL typer, the stretch (with van der Waals, after reading the file into
+// the tables when they do not hold it), bend and torsion builders. The field has no charges and its 1-4 factors default to 1.
 class SybylFill final : public detail::FieldFill {
  public:
   SybylFill(typing::MmffTypeTable& mmff, SybylParameters& sybyl, const double* xBondTable,
@@ -752,11 +752,6 @@ class SybylFill final : public detail::FieldFill {
         coords_(coords),
         reason_(reason) {}
 
-  std::int32_t loadTables() override {
-    readSybylParameters(sybyl_);
-    return 0;
-  }
-
   // An atom the typer leaves untyped still reaches the builders; only they can fail the fill.
   std::int32_t typeAtoms() override {
     assignSybylTypes(mmff_, &nAtoms_, calc_->elements, calc_->bondTable, keyFlags_, calc_->atomTypes.data(),
@@ -764,7 +759,9 @@ class SybylFill final : public detail::FieldFill {
     return 0;
   }
 
+  // The file is looked for after the typer, where the lookup's notice has always been said.
   std::int32_t buildStretches() override {
+    readSybylParameters(sybyl_);
     const std::int32_t rc = fSyb2(sybyl_, keyFlags_, xBondTable_, coords_, notice_, calc_);
     if (rc == 12) return 12;
     if (rc != 0) {
