@@ -415,8 +415,8 @@ std::int32_t prepareAngleRows(Builder& b) {
 
 // The site of i-j-k: its angle type from the bond types, with the types of 3- and 4-rings. False
 // for a bend in such a ring with a bond of unknown type (no bend).
-bool angleSite(const Builder& b, std::int32_t r, std::int32_t rjk, std::int32_t i, std::int32_t j, std::int32_t k,
-               AngleSite& s) {
+bool angleSite(const Builder& b, std::int32_t r, std::int32_t rjk, std::int32_t i, std::int32_t j,
+               std::int32_t k, AngleSite& s) {
   const MmCalcData* calc = b.calc;
   const std::int32_t* t = b.type();
   s = AngleSite{{r, rjk, i, j, k}, r, rjk, i, j, k, 0, 0, 0, 0, nullptr, nullptr, nullptr};
@@ -438,7 +438,8 @@ bool angleSite(const Builder& b, std::int32_t r, std::int32_t rjk, std::int32_t 
 // The file's row by the equivalence levels of the three types, the level giving the mark.
 void matchAngleRow(const Builder& b, const AngleSite& s, AngleValues& v) {
   const std::int32_t* t = b.type();
-  static const int levels[][3] = {{1, 1, 1}, {2, 2, 2}, {3, 2, 3}, {4, 2, 4}, {4, 2, 5}, {5, 2, 4}, {5, 2, 5}};
+  static const int levels[][3] = {{1, 1, 1}, {2, 2, 2}, {3, 2, 3}, {4, 2, 4},
+                                  {4, 2, 5}, {5, 2, 4}, {5, 2, 5}};
   static const int levelMark[] = {0, 1, 2, 3, 4, 4, 5};
   for (int L = 0; L < 7 && v.found < 0; ++L) {
     v.found = angMatch(b.rows, s.S, eqv(b.props, t[s.i], levels[L][0]), eqv(b.props, t[s.j], levels[L][1]),
@@ -460,18 +461,26 @@ void matchAngleRow(const Builder& b, const AngleSite& s, AngleValues& v) {
 bool ruleAngle(const Builder& b, const AngleSite& s, AngleValues& v) {
   const MmCalcData* calc = b.calc;
   const TypeProps &pi = *s.pi, &pj = *s.pj, &pk = *s.pk;
-  if (calc->stretchK[static_cast<std::size_t>(s.r)] == 0 || calc->stretchK[static_cast<std::size_t>(s.rjk)] == 0)
+  if (calc->stretchK[static_cast<std::size_t>(s.r)] == 0 ||
+      calc->stretchK[static_cast<std::size_t>(s.rjk)] == 0)
     return false;
   const std::int32_t nb = neighbourCount(calc->bondTable, s.j);
   const std::int32_t zj = pj.atomicNumber;
-  if (nb == 4) v.theta0 = 109.45;
-  else if (nb == 2) v.theta0 = pj.linear ? 180 : zj == 8 ? 105 : zj < 11 ? 120 : 95;
-  else if (nb == 3) v.theta0 = (pj.mltb == 0 && pj.val == 3) ? (zj == 7 ? 107 : 92) : 120;
-  else v.theta0 = 120;
+  if (nb == 4)
+    v.theta0 = 109.45;
+  else if (nb == 2)
+    v.theta0 = pj.linear ? 180 : zj == 8 ? 105 : zj < 11 ? 120 : 95;
+  else if (nb == 3)
+    v.theta0 = (pj.mltb == 0 && pj.val == 3) ? (zj == 7 ? 107 : 92) : 120;
+  else
+    v.theta0 = 120;
   const bool allStar = pi.chargeCode == -33 && pj.chargeCode == -33 && pk.chargeCode == -33;
-  if (s.ringSize == 4) v.theta0 = allStar ? 0 : 90;
-  else if (s.ringSize == 3) v.theta0 = allStar ? 0 : 60;
-  else if (pj.chargeCode == -33 && s.S == 1) v.theta0 = 180, v.ka = 0.0375;
+  if (s.ringSize == 4)
+    v.theta0 = allStar ? 0 : 90;
+  else if (s.ringSize == 3)
+    v.theta0 = allStar ? 0 : 60;
+  else if (pj.chargeCode == -33 && s.S == 1)
+    v.theta0 = 180, v.ka = 0.0375;
   if (pj.chargeCode != 1 || nb < 2) return true;
   const bool metals = isMetal(pi.atomicNumber) && isMetal(pk.atomicNumber);
   if (s.ringSize == 0) {
@@ -501,12 +510,18 @@ void fiveValueAngle(const AngleSite& s, double measured, AngleValues& v, bool* t
   if (pj.crd == 5) {
     v.theta0 = S == 0 ? 120 : S == 1 ? 90 : S == 2 ? 180 : 109;
   } else if (pj.crd == 4) {
-    if (S == 0) v.theta0 = 105;
-    else if (S == 2) v.theta0 = 175;
-    else if (S != 1) v.theta0 = 109;
-    else if (pj.atomicNumber >= 38 || (pi.atomicNumber < 10 && pk.atomicNumber < 10)) v.theta0 = 85;
-    else if (pj.atomicNumber == 37 || (pi.atomicNumber >= 10 && pk.atomicNumber >= 10)) v.theta0 = 95;
-    else v.theta0 = 88.5;
+    if (S == 0)
+      v.theta0 = 105;
+    else if (S == 2)
+      v.theta0 = 175;
+    else if (S != 1)
+      v.theta0 = 109;
+    else if (pj.atomicNumber >= 38 || (pi.atomicNumber < 10 && pk.atomicNumber < 10))
+      v.theta0 = 85;
+    else if (pj.atomicNumber == 37 || (pi.atomicNumber >= 10 && pk.atomicNumber >= 10))
+      v.theta0 = 95;
+    else
+      v.theta0 = 88.5;
   } else if (pj.crd < 4) {
     v.form = COSINE, v.theta0 = -90;
   } else {
@@ -588,7 +603,8 @@ std::int32_t storeAngle(Builder& b, const AngleSite& s, AngleValues& v) {
     double beta = s.ringSize == 4 ? 1.4875 : s.ringSize == 3 ? 0.0875 : 1.75;
     const std::int32_t tr = TranRow(pj.atomicNumber);
     if (tr >= 1) beta *= 0.4 - 0.02 * tr;
-    const double r1 = calc->stretchR0[static_cast<std::size_t>(s.r)], r2 = calc->stretchR0[static_cast<std::size_t>(s.rjk)];
+    const double r1 = calc->stretchR0[static_cast<std::size_t>(s.r)],
+                 r2 = calc->stretchR0[static_cast<std::size_t>(s.rjk)];
     const double d = (r1 - r2) * (r1 - r2) / ((r1 + r2) * (r1 + r2));
     ka = beta * Zp(pi.atomicNumber) * Zp(pk.atomicNumber) * Cp(pj.atomicNumber) * std::exp(-2 * d) /
          (th * th * (r1 + r2));
@@ -614,7 +630,8 @@ std::int32_t storeAngle(Builder& b, const AngleSite& s, AngleValues& v) {
   } else {
     if (calc->nBend + calc->nLinear >= b.cap) return tableFull("angles", b.cap);
     const std::int32_t slot = calc->nBend++;
-    for (int w = 0; w < 5; ++w) calc->bendAtoms[5 * static_cast<std::size_t>(slot) + static_cast<std::size_t>(w)] = row[w];
+    for (int w = 0; w < 5; ++w)
+      calc->bendAtoms[5 * static_cast<std::size_t>(slot) + static_cast<std::size_t>(w)] = row[w];
     calc->bendParams[4 * static_cast<std::size_t>(slot)] = th;
     calc->bendParams[4 * static_cast<std::size_t>(slot) + 1] = ka;
     b.angleMark[static_cast<std::size_t>(slot)] = v.mark;

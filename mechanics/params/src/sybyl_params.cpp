@@ -738,7 +738,8 @@ std::int32_t fSyb4(const SybylParameters& sybyl, const std::uint32_t* keyFlags, 
 namespace {
 
 // SYBYL's stages: the SYBYL typer, the stretch (with van der Waals, after reading the file into
-// the tables when they do not hold it), bend and torsion builders. The field has no charges and its 1-4 factors default to 1.
+// the tables when they do not hold it), bend and torsion builders. The field has no charges and its 1-4
+// factors default to 1.
 class SybylFill final : public detail::FieldFill {
  public:
   SybylFill(typing::MmffTypeTable& mmff, SybylParameters& sybyl, const double* xBondTable,

@@ -281,8 +281,8 @@ namespace {
 class XFill final : public detail::FieldFill {
  public:
   XFill(typing::MmffTypeTable* sybylTyper, const double* xBondTable, const std::uint32_t* keyFlags,
-        const double* coords, MmCalcData* calc)
-      : FieldFill(calc, calc->nAtoms, &notice_, {false, 1.0, 1.0, true, "Error in X", 6}),
+        const double* coords, std::int32_t* notice, MmCalcData* calc)
+      : FieldFill(calc, calc->nAtoms, notice, {false, 1.0, 1.0, true, "Error in X", 6}),
         sybylTyper_(sybylTyper),
         xBondTable_(xBondTable),
         keyFlags_(keyFlags),
@@ -319,7 +319,6 @@ class XFill final : public detail::FieldFill {
     return 6;
   }
 
-  std::int32_t notice_ = 0;
   typing::MmffTypeTable* sybylTyper_;
   const double* xBondTable_;
   const std::uint32_t* keyFlags_;
@@ -330,7 +329,8 @@ class XFill final : public detail::FieldFill {
 
 std::int32_t fillX(const double* xBondTable, const std::uint32_t* keyFlags, const double* coords,
                    MmCalcData* calc, typing::MmffTypeTable* sybylTyper) {
-  XFill fill(sybylTyper, xBondTable, keyFlags, coords, calc);
+  std::int32_t notice = 0;  // the generic field has no notices of its own
+  XFill fill(sybylTyper, xBondTable, keyFlags, coords, &notice, calc);
   return detail::runFill(fill);
 }
 

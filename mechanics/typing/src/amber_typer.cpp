@@ -275,7 +275,8 @@ std::int32_t readAmberTexts(AmberParamFile* file, std::uint32_t optFlags, const 
 }
 
 // Names the types of a rule table's rows in the dictionary; the row count up to the table's end.
-std::int32_t nameRuleTypes(const std::vector<TypeRule>& map, std::int32_t rows, bool elementRows, AmberTables& T) {
+std::int32_t nameRuleTypes(const std::vector<TypeRule>& map, std::int32_t rows, bool elementRows,
+                           AmberTables& T) {
   std::int32_t r = 0;
   for (; r < rows && map[static_cast<std::size_t>(r)].pattern[SW_ELEMENT] != kRowTableEnd; ++r) {
     const TypeRule& rule = map[static_cast<std::size_t>(r)];
@@ -328,7 +329,8 @@ std::int32_t readRuleLine(AmberLoad& load, bool hydrogen, char* line, const std:
   std::int32_t& next = hydrogen ? load.nextHRule : load.nextRule;
   const std::int32_t limit = hydrogen ? kAmberHRows : kAmberRuleRows;
   if (next >= limit - 1) {
-    jobPrintf(hydrogen ? "Too many general hydrogen types (%d)\n" : "Too many general atomic types (%d)\n", limit);
+    jobPrintf(hydrogen ? "Too many general hydrogen types (%d)\n" : "Too many general atomic types (%d)\n",
+              limit);
     jobPrintf(">> %s\n", text.c_str());
     return 6;
   }
@@ -438,7 +440,8 @@ std::int32_t readAliasLine(AmberLoad& load, const char* line, const std::string&
   }
   if (words.size() < 2) return 0;
   if (words.size() - 1 > 18) {
-    jobPrintf("\n Too many VDW-RENAME aliases (%d)\n>> %s\n", static_cast<int>(words.size() - 1), text.c_str());
+    jobPrintf("\n Too many VDW-RENAME aliases (%d)\n>> %s\n", static_cast<int>(words.size() - 1),
+              text.c_str());
     jobPrintf("...break into two lines.\n");
     return 6;
   }

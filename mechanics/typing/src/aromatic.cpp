@@ -160,9 +160,12 @@ void countRingDouble(const AromaticContext& c, const MmRing& ring, std::int32_t 
   const double deg = 180.0 / M_PI;
   const double sum = (V_Angle3d(x + 3 * nb[0], x + 3 * self, x + 3 * nb[1]) +
                       V_Angle3d(x + 3 * nb[1], x + 3 * self, x + 3 * nb[2]) +
-                      V_Angle3d(x + 3 * nb[2], x + 3 * self, x + 3 * nb[0])) * deg;
-  if (sum >= 360 - c.aromOopSum && sum <= 360 + c.aromOopSum) k.nPiEs += 1;
-  else k.contin -= 1;
+                      V_Angle3d(x + 3 * nb[2], x + 3 * self, x + 3 * nb[0])) *
+                     deg;
+  if (sum >= 360 - c.aromOopSum && sum <= 360 + c.aromOopSum)
+    k.nPiEs += 1;
+  else
+    k.contin -= 1;
 }
 
 // One member's share: charges, pi electrons, lone pairs, the lone-pair atom, nitrogen and carbon
@@ -188,8 +191,10 @@ void countRingMember(const AromaticContext& c, const MmRing& ring, std::int32_t 
   } else {
     k.fcharg += P.formalCharge;
   }
-  if (P.mltb == 2 && P.arom == 0 && a.nDouble() == 1) countRingDouble(c, ring, self, a, k);
-  else if (P.mltb >= 2 || P.arom || P.val == 34) k.nPiEs += 1;
+  if (P.mltb == 2 && P.arom == 0 && a.nDouble() == 1)
+    countRingDouble(c, ring, self, a, k);
+  else if (P.mltb >= 2 || P.arom || P.val == 34)
+    k.nPiEs += 1;
   if (P.pilp && P.mltb && P.arom) k.nPiEs += 1;
   const bool donor = (P.crd == 2 && (P.atomicNumber == 8 || P.atomicNumber == 16 || t == 62)) ||
                      (P.atomicNumber == 7 && P.crd == 3 && a.nSingle() == 3);
@@ -224,8 +229,10 @@ RingCounts countRing(const AromaticContext& c, const MmRing& ring) {
   RingCounts k;
   const std::int32_t n = ring.atomCount;
   for (std::int32_t i = 0; i < n; ++i) countRingMember(c, ring, i, k);
-  if (k.LPatom < 0 && k.lastN3 >= 0 && k.nn3 == 1) k.LPatom = k.lastN3;
-  else if (k.carbocation && k.nn3 >= 2) k.LPatom = -1;
+  if (k.LPatom < 0 && k.lastN3 >= 0 && k.nn3 == 1)
+    k.LPatom = k.lastN3;
+  else if (k.carbocation && k.nn3 >= 2)
+    k.LPatom = -1;
   if (n == 5 && k.delocA == 5) {
     if ((k.nc3 == 1 && k.nn2 == 4) || (k.nc3 == 2 && k.nn2 == 3)) {
       if (k.nPiEs == 5) {
@@ -242,7 +249,8 @@ RingCounts countRing(const AromaticContext& c, const MmRing& ring) {
   return k;
 }
 
-void printRingCounts(const AromaticContext& c, const MmRing& ring, std::int32_t ringNumber, const RingCounts& k) {
+void printRingCounts(const AromaticContext& c, const MmRing& ring, std::int32_t ringNumber,
+                     const RingCounts& k) {
   jobPrintf("Ring %3d: rsize = %d\n", ringNumber + 1, ring.atomCount);
   jobPrintf("          contin= %d\n", k.contin);
   jobPrintf("          delocA= %d\n", k.delocA);
@@ -253,7 +261,8 @@ void printRingCounts(const AromaticContext& c, const MmRing& ring, std::int32_t 
   jobPrintf("          nPiEs = %d\n", k.nPiEs);
   jobPrintf("          fcharg= %f\n", k.fcharg);
   jobPrintf("    carbocation?= %d\n", k.carbocation);
-  if (k.LPatom >= 0) jobPrintf("          LPatom= %4s\n", atomLabel(c.calc, ring.atoms[static_cast<std::size_t>(k.LPatom)]));
+  if (k.LPatom >= 0)
+    jobPrintf("          LPatom= %4s\n", atomLabel(c.calc, ring.atoms[static_cast<std::size_t>(k.LPatom)]));
   if (k.usedN3) jobPrintf("          usedN3\n");
 }
 
@@ -296,7 +305,9 @@ const AromDescriptor* aromaticDescriptor(const AromaticContext& c, const AtomSig
     if (d.ringSize != n || d.element != z) continue;
     if (n == 5 && d.position != position && d.position != 0) continue;
     const std::int32_t dt = d.rule.type;
-    const std::int32_t dcrd = dt > 0 && dt < static_cast<std::int32_t>(c.props.size()) ? c.props[static_cast<std::size_t>(dt)].crd : -1;
+    const std::int32_t dcrd = dt > 0 && dt < static_cast<std::int32_t>(c.props.size())
+                                  ? c.props[static_cast<std::size_t>(dt)].crd
+                                  : -1;
     if (propsOf(c.props, a).crd != dcrd) continue;
     if (d.cation != cation || d.anion != anion) continue;
     if (!(d.extra == 0 || (d.extra == 1 && k.nc3 == 5) || (d.extra == 2 && k.ligRun == n))) continue;
@@ -325,13 +336,16 @@ bool retypeAromaticRing(const AromaticContext& c, const MmRing& ring, std::int32
   for (std::int32_t hn = 6; hn <= total && verdict == 0; hn += 4) {
     for (std::int32_t l = 0; l <= k.nLps && verdict == 0; ++l) {
       const std::int32_t e = k.nPiEs + 2 * l;
-      if (hn == e || hn == e - qn || hn == e - k.nn2 || (hn == e - 1 && (k.fcharg > 0 || cation))) verdict = 1;
-      else if (e == hn + 2) verdict = -1;
+      if (hn == e || hn == e - qn || hn == e - k.nn2 || (hn == e - 1 && (k.fcharg > 0 || cation)))
+        verdict = 1;
+      else if (e == hn + 2)
+        verdict = -1;
     }
   }
   if (!(pyrrole || (k.delocA == n && n >= 5) || cation || (verdict == 1 && n != 8))) return false;
   if (c.ringReport) {
-    jobPrintf(verdict == -1 ? "    Ring %2d is antiaromatic: (" : "    Ring %2d is aromatic: (", ringNumber + 1);
+    jobPrintf(verdict == -1 ? "    Ring %2d is antiaromatic: (" : "    Ring %2d is aromatic: (",
+              ringNumber + 1);
     for (std::int32_t a : m) jobPrintf(" %4s ", atomLabel(c.calc, a));
     jobPrintf(")\n");
   }
@@ -340,8 +354,10 @@ bool retypeAromaticRing(const AromaticContext& c, const MmRing& ring, std::int32
     if (LPatom < 0 && k.nn3 == 1) {
       LPatom = k.lastN3;
     } else if (LPatom >= 0 && sig[m[static_cast<std::size_t>(LPatom)]].element() == 7) {
-      if (sig[m[static_cast<std::size_t>(LPatom)]].counted() == 3 && k.nn3 == 2) cation = 1;
-      else LPatom = k.lastN3;
+      if (sig[m[static_cast<std::size_t>(LPatom)]].counted() == 3 && k.nn3 == 2)
+        cation = 1;
+      else
+        LPatom = k.lastN3;
     }
   }
   bool changed = false;
@@ -366,8 +382,8 @@ bool retypeAromaticRing(const AromaticContext& c, const MmRing& ring, std::int32
     setOrder(c.table, m[static_cast<std::size_t>(i)], m[static_cast<std::size_t>((i + n - 1) % n)], 5);
     if (found->rule.priority >= a.rule->priority) {
       if (c.ringReport)
-        jobPrintf(" aromatic atom %4s from %4.8s to %4.8s\n", atomLabel(c.calc, m[static_cast<std::size_t>(i)]),
-                  a.rule->name, found->rule.name);
+        jobPrintf(" aromatic atom %4s from %4.8s to %4.8s\n",
+                  atomLabel(c.calc, m[static_cast<std::size_t>(i)]), a.rule->name, found->rule.name);
       if (a.rule != &found->rule) changed = true;
       a.rule = &found->rule;
     }
@@ -408,8 +424,10 @@ bool retypeThreeRing(const AromaticContext& c, const MmRing& ring) {
     const std::int32_t t = a.type();
     if (t == 143 || t == 173) k143 += 1;
     if (a.element() == 6) {
-      if (t >= 170 && t <= 172) kCation += 1;
-      else kOther += 1;
+      if (t >= 170 && t <= 172)
+        kCation += 1;
+      else
+        kOther += 1;
     }
     if (t == 1 || t == 20) accept(a, &tables.stCrings[1]);
   }
@@ -419,12 +437,14 @@ bool retypeThreeRing(const AromaticContext& c, const MmRing& ring) {
     AtomSignature& a = sig[m[static_cast<std::size_t>(i)]];
     if (!a.rule) continue;
     const TypeRule* to = nullptr;
-    if (a.type() == 22) to = &tables.stCrings[3];
-    else if (a.type() == 2) to = &tables.stCrings[4];
+    if (a.type() == 22)
+      to = &tables.stCrings[3];
+    else if (a.type() == 2)
+      to = &tables.stCrings[4];
     if (to && to->priority >= a.rule->priority) {
       if (c.ringReport)
-        jobPrintf(" carbocation atom %4s from %4.8s to %4.8s\n", atomLabel(c.calc, m[static_cast<std::size_t>(i)]),
-                  a.rule->name, to->name);
+        jobPrintf(" carbocation atom %4s from %4.8s to %4.8s\n",
+                  atomLabel(c.calc, m[static_cast<std::size_t>(i)]), a.rule->name, to->name);
       changed = true;
       a.rule = to;
     }
