@@ -11,13 +11,14 @@
 #include <memory>
 #include <string>
 
-#include "qv/services/mmff_services.h"
 #include "qv/builder/units.h"
 #include "qv/common/clocks.h"
 #include "qv/common/messages.h"
+#include "qv/driver/mm_driver.h"
+#include "qv/driver/mmff_services.h"
+#include "qv/minimiser/run_modes.h"
 #include "qv/mm/mm_molecule.h"
 #include "qv/mm/mm_sanity.h"
-#include "qv/minimiser/run_modes.h"
 #include "qv/posix/posix.h"
 
 using qv::molecule::CenterRecord;
@@ -46,6 +47,12 @@ struct MinRunRec {
 
 std::unique_ptr<MinRunRec> sRun;
 MoleculeRecord* sMinRunning = nullptr;
+
+// The force field of every minimisation of the session: its parameter tables are read once.
+qv::driver::MmffServices& forceField() {
+  static qv::driver::MmffServices field;
+  return field;
+}
 std::FILE* sDebugMinfp = nullptr;
 
 void QVMinDebugOut(const char* text) {
@@ -119,9 +126,9 @@ std::string minimizerDebugPath() {
 
 MoleculeRecord* isMinimizerRunning() { return sMinRunning; }
 
+void forgetMinimizerParameters() { forceField().forgetMmffTables(); }
+
 int StartMinimize(MoleculeRecord* m, const char* keywords, bool debug) {
-  static bool installed = false;
-  if (!installed) qv::services::installMmffServices(), installed = true;
   if (sRun) {  // a run still going: stop it and wait before its molecule goes
     qv::minimiser::interruptMinimizerThread(sRun->mol.get());
     qv::minimiser::finishSharedRun(sRun->mol.get());
@@ -178,7 +185,8 @@ int StartMinimize(MoleculeRecord* m, const char* keywords, bool debug) {
   mol->publishedCoords.assign(3 * static_cast<size_t>(s->centerCount), 0.0);
   run->atomCount = s->centerCount;
   run->molecule = m;
-  if (std::int32_t code = qv::minimiser::startSharedRun(2, mol, nullptr)) {
+  const auto minimise = [](qv::mm::MmMolecule* m) { return qv::driver::doMinimize(forceField(), m); };
+  if (std::int32_t code = qv::minimiser::startSharedRun(2, mol, nullptr, minimise)) {
     closeDebug(0);
     return code;
   }
@@ -225,8 +233,8 @@ int CheckForMinimizeResults(MoleculeRecord* m, MinimizeProgress* progress) {
   if (failed) {
     if (progress) {
       progress->failed = true;
-      const std::string reason = qv::services::lastFillFailureReason();
-      const std::string folder = qv::services::lastFillFailureFolder();
+      const std::string reason = forceField().lastFillFailureReason();
+      const std::string folder = forceField().lastFillFailureFolder();
       progress->message = reason.empty() ? "The minimization failed (code " + std::to_string(endCode) + ")." : reason;
       if (!folder.empty()) progress->message += " " + folder;
     }

@@ -16,11 +16,11 @@
 #include "../../../model/molecule/src/geometry.h"
 #include "qv/builder/minimizer.h"
 #include "qv/builder/units.h"
+#include "qv/driver/mmff_services.h"
 #include "qv/formats/filetype.h"
 #include "qv/formats/mdl.h"
 #include "qv/formats/stream.h"
 #include "qv/molecule/lists.h"
-#include "qv/services/mmff_services.h"
 
 using namespace qv::builder;
 using namespace qv::molecule;
@@ -161,7 +161,7 @@ TEST(Minimizer, ARunWithoutItsParameterFolderFailsAndNamesTheFolder) {
     World w;
     w.butane();
     setenv("QUOR_EXEC", exec.c_str(), 1);
-    qv::services::forgetMmffTables();  // the tables must come from the folder again
+    forgetMinimizerParameters();  // the tables must come from the folder again
     std::vector<double> before;
     for (int i = 0; i < w.m.mainStructure->centerCount; ++i) {
       const CenterRecord* a = w.m.mainStructure->centers[i];

@@ -2,7 +2,6 @@
 // derivation of a molecule's centres from its atoms, rings and chains.
 #include "qv/align/cfd.h"
 #include "qv/align/pharmacophore.h"
-#include "release_hook.h"
 #include "qv/common/messages.h"
 #include "qv/mm/mm_molecule.h"
 #include "qv/params/mmff_params.h"
@@ -16,7 +15,6 @@ using qv::mm::MmBondRecord;
 using qv::mm::MmCalcData;
 using qv::mm::MmMolecule;
 using qv::mm::MmRing;
-using qv::mm::mmAlignRelease;
 using qv::params::isring456;
 using qv::typing::buildRingDS;
 using qv::typing::kRingsPerAtom;
@@ -42,11 +40,9 @@ CfdAtomList emptyList() {
 
 }  // namespace
 
-// freeMmMolecule lives below this library; it reaches the lists and the matcher through this hook.
-void armAlignRelease() { mmAlignRelease = &releaseAlignment; }
+void attachAlignmentRelease(MmMolecule* mol) { mol->releaseAlignment = &releaseAlignment; }
 
 CfdHolder* newCfdHolder() {
-  armAlignRelease();
   auto h = std::make_unique<CfdHolder>();
   h->capacity = 15;
   h->centers.resize(15);
@@ -93,7 +89,10 @@ std::int32_t addCfdCentre(CfdHolder* holder, std::uint32_t code, const double* x
 std::int32_t addCFD2(MmMolecule* mol, std::uint32_t code, const double* xyz, double radius, double weight,
                      std::int32_t priority, std::uint32_t code2, const double* xyz2, double radius2, double weight2,
                      std::int32_t priority2) {
-  if (!mol->centres) mol->centres = newCfdHolder();
+  if (!mol->centres) {
+    mol->centres = newCfdHolder();
+    attachAlignmentRelease(mol);
+  }
   CfdHolder* h = mol->centres;
   const std::int32_t group = h->nextGroup;
   addCfdCentre(h, code, xyz, radius, weight, priority, group, -1, 0, nullptr, 0.0);

@@ -272,6 +272,7 @@ std::int32_t alignMolPharm(MmMolecule* mol, double radiusFactor, double* bestSco
     CfdHolder* h = nullptr;
     generateMolCFD(mol, &h, 1, mol->opts.pharmCfdParam);
     mol->centres = h;
+    attachAlignmentRelease(mol);
   }
   generateCfdXyz(mol, mol->centres, nullptr);
   double best = 0;
@@ -295,6 +296,7 @@ std::int32_t alignMolPharm(MmMolecule* mol, double radiusFactor, double* bestSco
       return -1;
     }
     mol->pharmMatcher = p;
+    attachAlignmentRelease(mol);
   } else if (factor) {
     multiplyPharmRadii(mol->pharmMatcher, radiusFactor);
   }

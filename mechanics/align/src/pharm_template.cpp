@@ -2,7 +2,6 @@
 // the hydrophobe gap and the distance windows between slots.
 #include "qv/align/pharmacophore.h"
 #include "qv/common/messages.h"
-#include "release_hook.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -264,7 +263,6 @@ std::int32_t Pharmacophore::initPharm(std::int32_t n, const CfdCentre* centres, 
 
 Pharmacophore* getPharm(std::int32_t n, const CfdCentre* centres, std::int32_t printLevel, char* errText) {
   errText[0] = 0;
-  armAlignRelease();
   try {
     auto p = std::make_unique<Pharmacophore>();
     if (p->initPharm(n, centres, printLevel, errText) != 0) return nullptr;

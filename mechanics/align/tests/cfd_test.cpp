@@ -13,6 +13,7 @@
 using namespace qv;
 using qv::align::addCFD2;
 using qv::align::addCfdCentre;
+using qv::align::attachAlignmentRelease;
 using qv::align::CfdAtomList;
 using qv::align::cfdCodeText;
 using qv::align::CfdHolder;
@@ -154,12 +155,17 @@ TEST(CfdHolder, PairsOfAddCfd2ShareAGroupAndDeleteClearsBothLists) {
   EXPECT_EQ(h->centers[1].x, 2);
   EXPECT_EQ(h->atomLists[1].numAtoms, 0);
   mol->templateCentres = newCfdHolder();
+  attachAlignmentRelease(mol.get());
   deleteCFD(mol.get());
   EXPECT_EQ(mol->centres, nullptr);
   EXPECT_EQ(mol->templateCentres, nullptr);
-  // Freeing a molecule that still owns lists releases them too (checked by the leak checker).
+  // Freeing a molecule that still owns lists releases them too (checked by the leak checker):
+  // the list made here hangs the release on the molecule.
+  mol->releaseAlignment = nullptr;
   addCFD2(mol.get(), 6, a, 1.0, 1.0, 0, 0, nullptr, 0, 0, 0);
+  EXPECT_NE(mol->releaseAlignment, nullptr);
   mol->templateCentres = newCfdHolder();
+  attachAlignmentRelease(mol.get());
 }
 
 TEST(CfdCodes, TextsOfCodes) {

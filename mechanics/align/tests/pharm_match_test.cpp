@@ -15,6 +15,7 @@
 using namespace qv;
 using qv::align::addCfdCentre;
 using qv::align::alignMolPharm;
+using qv::align::attachAlignmentRelease;
 using qv::align::cfdAlignment;
 using qv::align::CfdCentre;
 using qv::align::CfdHolder;
@@ -93,6 +94,7 @@ void ownTemplate(MmMolecule* mol) {
   generateMolCFD(mol, &h, 0, 1);
   generateCfdXyz(mol, h, nullptr);
   mol->templateCentres = newCfdHolder();
+  attachAlignmentRelease(mol);
   for (std::int32_t k = 0; k < h->count; ++k) {
     const CfdCentre& c = h->centers[static_cast<std::size_t>(k)];
     const double xyz[3] = {c.x, c.y, c.z};
@@ -176,6 +178,7 @@ TEST(PharmMatch, DriverRefusalsLeaveTheCoordinates) {
   EXPECT_NE(mol->centres, nullptr);  // derived and kept
   // A template the matcher cannot use: only ignored centres.
   mol->templateCentres = newCfdHolder();
+  attachAlignmentRelease(mol.get());
   addCfdCentre(mol->templateCentres, 0x80000001u, nullptr, 1, 1, 5, -1, -1, 0, nullptr, 0);
   captured.clear();
   EXPECT_EQ(alignMolPharm(mol.get(), 1.0, &score, 0), -1);
@@ -185,6 +188,7 @@ TEST(PharmMatch, DriverRefusalsLeaveTheCoordinates) {
   // template of four acceptors cannot be met.
   deleteCFD(mol.get());
   mol->templateCentres = newCfdHolder();
+  attachAlignmentRelease(mol.get());
   for (int k = 0; k < 4; ++k) {
     const double xyz[3] = {3.0 * k, 0, 0};
     addCfdCentre(mol->templateCentres, 0x80000001u, xyz, 1, 1, 0, -1, -1, 0, nullptr, 0);

@@ -11,6 +11,7 @@
 #include <vector>
 
 using namespace qv;
+using qv::align::attachAlignmentRelease;
 using qv::align::CfdCentre;
 using qv::align::freePharm;
 using qv::align::getPharm;
@@ -177,6 +178,7 @@ TEST(PharmTemplate, MoleculeReleasesItsMatcher) {
   const CfdCentre c[2] = {centre(HBA, 0, 0, 1, 1, 0), centre(HPHOBE, 1, 3, 1, 1, 0)};
   char err[kPharmErrTextSize];
   mol->pharmMatcher = getPharm(2, c, 0, err);
+  attachAlignmentRelease(mol.get());
   ASSERT_NE(mol->pharmMatcher, nullptr);
   EXPECT_EQ(mol->pharmMatcher->hphobeSet, -1);  // a hydrophobe set of one slot has no gaps
   // Freed with the molecule; the leak checker of the sanitizer build watches this.

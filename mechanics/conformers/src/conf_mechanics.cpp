@@ -4,29 +4,30 @@
 #include <cstring>
 
 #include "qv/common/messages.h"
+#include "qv/driver/mm_driver.h"
+#include "qv/driver/mmff_services.h"
 #include "qv/keywords/method_family.h"
 #include "qv/mm/mm_calc_data.h"
-#include "qv/mm/mm_driver.h"
 #include "qv/mm/mm_molecule.h"
 #include "qv/mm/mm_options.h"
 #include "qv/mm/mm_sanity.h"
-#include "qv/mm/mm_services.h"
 #include "qv/text/text_helpers.h"
 
 using qv::common::jobPrintf;
+using qv::driver::doMinimize;
+using qv::driver::readCentreLine;
+using qv::mm::checkMmSanity;
 using qv::mm::CONS_ANGLE;
 using qv::mm::CONS_DIHEDRAL;
 using qv::mm::CONS_DISTANCE;
-using qv::mm::MOD_SOLVMODEL_MASK;
-using qv::mm::RUN_OPTIMIZE;
-using qv::mm::checkMmSanity;
 using qv::mm::createMmMolecule;
-using qv::mm::doMinimize;
+using qv::mm::MOD_SOLVMODEL_MASK;
 using qv::mm::resetMmCons;
-using qv::mm::setMMpropDict;
+using qv::mm::RUN_OPTIMIZE;
 using qv::mm::setMmAtom;
 using qv::mm::setMmCons;
 using qv::mm::setMmKeys;
+using qv::mm::setMMpropDict;
 using qv::text::nextKeyToken;
 using qv::text::tokcmp;
 
@@ -60,7 +61,7 @@ void printCapturedMechanicsText() {
   if (!gCaptured.empty()) jobPrintf("%s", gCaptured.c_str());
 }
 
-ConfMechanics::ConfMechanics() = default;
+ConfMechanics::ConfMechanics() : field_(std::make_unique<driver::MmffServices>()) {}
 ConfMechanics::~ConfMechanics() {
   if (mol_) freeMmMolecule(mol_);
 }
@@ -122,15 +123,14 @@ int ConfMechanics::init(const ConfJob& job) {
     }
   // Under USEPHAR every trial is laid onto the template; one not matching it is no conformer.
   if ((job.optionBits & kBitUsePharm) && job.pharmacophore == 1) {
-    mm::MmForceFieldServices* services = mm::mmServices();
-    if (job.cfdTemplateLines.empty() || !services) {
+    if (job.cfdTemplateLines.empty()) {
       jobPrintf(" ERROR: No phamacaphore template read in\n");
       stopMechanicsCapture();
       printCapturedMechanicsText();
       return kConfFailed;
     }
     for (const std::string& line : job.cfdTemplateLines)
-      if (services->readAlignCentre(mol_, true, line.c_str()) != 0) {
+      if (readCentreLine(mol_, true, line.c_str()) != 0) {
         stopMechanicsCapture();
         printCapturedMechanicsText();
         return kConfFailed;
@@ -183,7 +183,7 @@ int ConfMechanics::run(bool optimise, const std::string& keys, const std::vector
   }
   // The keyword check settles the tolerances and cycle limit the driver's convergence tests use.
   if (!refused && checkMmSanity(mol_) != 0) refused = " Problem with mechanics keywords\n";
-  if (!refused) w = doMinimize(mol_);
+  if (!refused) w = doMinimize(*field_, mol_);
   if (!show) stopMechanicsCapture();
   if (refused) {
     w = -1;

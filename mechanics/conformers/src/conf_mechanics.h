@@ -12,6 +12,10 @@
 namespace qv::mm {
 struct MmMolecule;
 }
+namespace qv::driver {
+class MmffServices;
+}
+
 namespace qv::conformers {
 
 // A torsion held at its trial value while the rest of the molecule relaxes; atoms 0-based.
@@ -79,6 +83,7 @@ class ConfMechanics {
   // Puts the held torsions on the mechanics molecule in place of any constraints it had.
   bool setConstraints(const std::vector<HeldTorsion>& holds);
 
+  std::unique_ptr<driver::MmffServices> field_;  // the force field of every run of the search
   mm::MmMolecule* mol_ = nullptr;
   std::vector<ConfConstraint> fileConstraints_;  // held in every trial, before its holds
   bool alignTrials_ = false;                     // trials laid onto the pharmacophore template

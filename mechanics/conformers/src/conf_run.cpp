@@ -18,17 +18,17 @@
 #include "conf_prune.h"
 #include "conf_search.h"
 #include "conf_subjob.h"
-#include "qv/conformers/conf_program.h"
 #include "qv/common/backend_exit.h"
 #include "qv/common/logical_files.h"
 #include "qv/common/messages.h"
-#include "qv/posix/posix.h"
 #include "qv/common/startup.h"
+#include "qv/conformers/conf_program.h"
+#include "qv/driver/mmff_services.h"
 #include "qv/io/prop_archive.h"
 #include "qv/io/prop_dict.h"
 #include "qv/mm/mm_archive.h"
 #include "qv/mm/mm_options.h"
-#include "qv/services/mmff_services.h"
+#include "qv/posix/posix.h"
 
 using qv::common::defaultError;
 using qv::common::exitBackend;
@@ -91,7 +91,6 @@ using qv::conformers::setupNoeGroups;
 using qv::conformers::subJobKeywords;
 using qv::conformers::writeArchiveFile;
 using qv::conformers::writeConfInput;
-using qv::services::installMmffServices;
 
 namespace {
 
@@ -258,7 +257,6 @@ int confSearch(const std::string& directory) {
   printConfBanner(job.method == 5 ? "SYSTEMATIC"
                                   : (job.method == 3 || job.method == 4 ? "ENERGY PROFILE" : "SEARCH"));
   if (job.method == 3 || job.method == 4) {
-    installMmffServices();
     ConfMechanics mech;
     if (mech.init(job) != 1) {
       jobPrintf("\nUnable to setup mechanics memory\n");
@@ -333,7 +331,6 @@ int confSearch(const std::string& directory) {
     }
     jobPrintf("   Random seed      : %lld\n\n", static_cast<long long>(job.seed));
   }
-  installMmffServices();
   ConfMechanics mech;
   if (mech.init(job) != 1) {
     jobPrintf("\nUnable to setup mechanics memory\n");

@@ -4,6 +4,7 @@
 
 #include "qv/common/messages.h"
 #include "qv/mm/mm_molecule.h"
+#include "qv/mm/reduced_variables.h"
 #include "qv/nonbonded/grid_drivers.h"
 #include "qv/nonbonded/nb_pairs.h"
 #include "qv/nonbonded/pair_list_ops.h"
@@ -31,8 +32,6 @@ namespace qv::energy {
 
 namespace {
 
-EnergyGradientHooks gHooks;  // process-wide: installed once by the minimiser
-
 void mm4Message(std::int32_t code) {
   if (code == 128 || code == 129) jobPrintf("Unexpected FF_MM4_mode %x in calcG\n", code);
   else if (code == 130 || code == 138) jobPrintf("Unimplmented FF_MM4_mode %x in calcEG\n", code);
@@ -40,8 +39,6 @@ void mm4Message(std::int32_t code) {
 }
 
 }  // namespace
-
-void setEnergyGradientHooks(const EnergyGradientHooks& hooks) { gHooks = hooks; }
 
 void EGnb1_4(const PairList* list, const double* x, double elecFactor, const double* charges,
              const std::int32_t* types, const double* rStar, const double* eps, double* eElec, double* eVdw,
@@ -190,9 +187,8 @@ bool clearHessianStorage(MmCalcData* cd) {
   return true;
 }
 
-// What the request word and the record ask of this call; K: copy the Hessian into the caller's
-// pattern.
-TermCall callOf(std::int32_t req, MmCalcData* cd, bool* K) {
+// What the request word and the record ask of this call.
+TermCall callOf(std::int32_t req, MmCalcData* cd) {
   TermCall c;
   c.cd = cd;
   c.mol = cd->mol;
@@ -202,7 +198,6 @@ TermCall callOf(std::int32_t req, MmCalcData* cd, bool* K) {
   const std::int32_t level = req & EG_LEVEL_MASK;
   c.G = level > 0;
   c.H = level >= 2 && cd->nHessPairs >= 0;
-  *K = level >= 3 && cd->nHessPairs >= 0;
   c.R = (req & EG_RESORT) != 0;
   c.M = (req & EG_NB_MODE_MASK) >> 12;
   if (c.M == 0) c.M = (req & 0x600) ? 0 : 5;
@@ -210,7 +205,7 @@ TermCall callOf(std::int32_t req, MmCalcData* cd, bool* K) {
   c.gridCut = getField(cd->modelFlags, MOD_FARMPM_MASK) != 0 && cd->cutoffs.cutElecOn < 2e16;
   if (c.groupMode) {
     c.M = 4;
-    c.R = c.H = *K = false;
+    c.R = c.H = false;
   }
   return c;
 }
@@ -220,8 +215,7 @@ TermCall callOf(std::int32_t req, MmCalcData* cd, bool* K) {
 std::int32_t energyAndGradient(const std::int32_t* n, const double* x, double* energies, double* gradient,
                                double* hessOut, std::int32_t* hessIndexA, std::int32_t* hessIndexB,
                                const std::int32_t* flags, std::int32_t* pairsChanged, MmCalcData* cd) {
-  bool K = false;
-  TermCall c = callOf(*flags, cd, &K);
+  TermCall c = callOf(*flags, cd);
   MmMolecule* mol = c.mol;
   *pairsChanged = 0;
   if (mol) {
@@ -240,10 +234,9 @@ std::int32_t energyAndGradient(const std::int32_t* n, const double* x, double* e
   const bool mapped = cd->symActive > 0 || (*n != 3 * N && !cd->coordDefA.empty());
   if (mapped) {
     cd->cartScratch.resize(3 * static_cast<std::size_t>(N));
-    if (gHooks.variablesToCartesian) {
-      gHooks.variablesToCartesian(*n, x, N, cd->cartScratch.data(), cd);
-      c.x = cd->cartScratch.data();
-    }
+    std::vector<double> vars(x, x + *n);  // the rebuild may move a ligand point's variables
+    mm::variablesToCartesian(*n, vars.data(), N, cd->cartScratch.data(), cd);
+    c.x = cd->cartScratch.data();
   }
   c.len = 3 * static_cast<std::size_t>(N);
   if (cd->gradByKind.size() < 9 * c.len) cd->gradByKind.resize(9 * c.len, 0.0);
@@ -251,7 +244,7 @@ std::int32_t energyAndGradient(const std::int32_t* n, const double* x, double* e
     if (clearHessianStorage(cd))
       c.hv = cd->hessValues.data();
     else
-      c.H = K = false;  // no map for this record: behave as a gradient call
+      c.H = false;  // no map for this record: behave as a gradient call
   }
   c.hessBend = c.H && cd->hessLevel >= 2;
   c.hessTors = c.H && cd->hessLevel >= 3;
@@ -276,9 +269,6 @@ std::int32_t energyAndGradient(const std::int32_t* n, const double* x, double* e
     total += c.e[k];
   }
   energies[0] = c.e[E_TOTAL] = total;
-
-  if (K && hessOut && gHooks.copyHessianToPattern)
-    gHooks.copyHessianToPattern(hessIndexA, hessIndexB, hessOut, cd);
 
   // A re-sort that moved pairs lays the Hessian map out anew, empty: the second derivatives of
   // this call went into the old layout. The same point once more, without a re-sort, gives the

@@ -3,7 +3,6 @@
 #include "qv/energy/sphere_area.h"
 #include "qv/mm/bond_table.h"
 #include "qv/mm/mm_molecule.h"
-#include "qv/mm/mm_services.h"
 #include "qv/nonbonded/hess_map.h"
 
 #include <algorithm>
@@ -16,8 +15,6 @@ using qv::mm::connectedAtoms;
 using qv::mm::isConnc;
 using qv::mm::kMaxConnected;
 using qv::mm::MmCalcData;
-using qv::mm::MmForceFieldServices;
-using qv::mm::mmServices;
 using qv::nonbonded::addHessBlock;
 using qv::nonbonded::addHessDiag;
 
@@ -386,13 +383,13 @@ void EGsolvCT(std::int32_t nAtoms, const double* x, double* params, std::int32_t
       anyCharged = true;
       if (!radiiDone) {
         cd->solvWork.assign(static_cast<std::size_t>(nAtoms), 0.0);
-        const MmForceFieldServices* sv = mmServices();
         for (std::int32_t k = 0; k < nAtoms; ++k) {
           const double* pk = params + kRow * k;
           double rho;
           if (z(k) == 1) rho = pk[8] != 0 ? 2.25 : 1.28;
           else if (pk[6] > 0) rho = pk[6];
-          else if (sv && sv->hasTypeProperties() && !cd->atomTypes.empty()) rho = sv->typeVdwRadius(cd->atomTypes[k]) + 0.7;
+          else if (static_cast<std::size_t>(k) < cd->typeVdwRadii.size())
+            rho = cd->typeVdwRadii[k] + 0.7;
           else rho = pk[0];  // no type data: the atom's own sphere
           cd->solvWork[k] = rho;
         }

@@ -16,10 +16,8 @@ using qv::energy::EG_SKIP_ANGLES;
 using qv::energy::EG_SKIP_TORSIONS;
 using qv::energy::EG_STRETCH_TO_6;
 using qv::energy::energyAndGradient;
-using qv::energy::EnergyGradientHooks;
 using qv::energy::ExternalPotential;
 using qv::energy::formHessMap;
-using qv::energy::setEnergyGradientHooks;
 using qv::energy::Wallpotential;
 using qv::mm::E_BEND;
 using qv::mm::E_CONSTRAINT;
@@ -251,21 +249,19 @@ TEST(Calceg, ReducedVariablesWeightAndFixAxes) {
   cd.nBend = cd.nLinear = cd.nOop = cd.nTorsion = 0;
   for (auto& l : cd.nbLists) l.count = 0;
   cd.symActive = 1;
-  cd.coordDefA = {0, 0, 0};
+  // Atom 0 is the unique atom (kind 5, unique index 0); the mirror makes atom 1 of it.
+  cd.coordDefA = {5, 0, 0};
+  cd.uniqueImages = {-1, 1};
+  static const double ops[18] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 0, 0, 0, 1, 0, 0, 0, -1};
+  cd.symOps = ops;
   cd.nUniqueAtoms = 1;
   cd.symOrder = 2;
   cd.symWeight = {2.0};
   cd.symAtomFlags = {4};
-  EnergyGradientHooks hooks;
-  hooks.variablesToCartesian = [](std::int32_t, const double* v, std::int32_t, double* cart, MmCalcData*) {
-    cart[0] = v[0], cart[1] = v[1], cart[2] = v[2];
-    cart[3] = v[0], cart[4] = v[1], cart[5] = -v[2];
-  };
-  setEnergyGradientHooks(hooks);
   const std::vector<double> v = {0.3, 0.2, 0.8};
   double e[30], g[3];
   call(*c, v, 1, e, g);
-  setEnergyGradientHooks({});
+  EXPECT_EQ(cd.cartScratch[5], -0.8);  // the image rebuilt by the dispatcher itself
   EXPECT_NEAR(e[E_STRETCH], 71.96625 * 5 * 0.6 * 0.6 * (1 - 2 * 0.6 + 2.333333333333 * 0.36), 1e-12);
   EXPECT_EQ(g[0], 0.0);  // the stretch pulls along z only
   EXPECT_EQ(g[2], 0.0);  // z fixed by symmetry

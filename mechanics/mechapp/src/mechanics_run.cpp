@@ -9,18 +9,18 @@
 #include "qv/common/messages.h"
 #include "qv/common/signals.h"
 #include "qv/common/startup.h"
+#include "qv/driver/mm_driver.h"
+#include "qv/driver/mm_entry.h"
+#include "qv/driver/mm_props.h"
+#include "qv/driver/mmff_services.h"
 #include "qv/io/prop_archive.h"
 #include "qv/io/prop_dict.h"
+#include "qv/minimiser/run_modes.h"
 #include "qv/mm/isomer_fingerprint.h"
 #include "qv/mm/mm_archive.h"
-#include "qv/mm/mm_driver.h"
-#include "qv/mm/mm_entry.h"
 #include "qv/mm/mm_molecule.h"
-#include "qv/mm/mm_props.h"
 #include "qv/mm/mm_sanity.h"
-#include "qv/minimiser/run_modes.h"
 #include "qv/mm/x_defaults.h"
-#include "qv/services/mmff_services.h"
 #include "qv/symmetry/symmetry.h"
 #include "qv/text/text_helpers.h"
 
@@ -45,33 +45,31 @@ using qv::common::setOutputSink;
 using qv::common::startBackend;
 using qv::io::PropDict;
 
+using qv::driver::doMinimize;
+using qv::driver::doProps;
+using qv::driver::MmffServices;
+using qv::driver::startMmMinimize2;
 using qv::mechapp::mechExitMessage;
 using qv::minimiser::attachSharedSegment;
 using qv::minimiser::leaveSharedSegment;
-using qv::mm::IsomerChange;
-using qv::mm::MOD_DYNAMICS;
-using qv::mm::MOD_SOLVMODEL_MASK;
-using qv::mm::MmMolecule;
-using qv::mm::MmMoleculePtr;
-using qv::mm::RUN_ISOMERCHECK;
-using qv::mm::RUN_NOARCHIVE;
-using qv::mm::RUN_PROPARC;
 using qv::mm::checkMmSanity;
 using qv::mm::classifyIsomerChange;
 using qv::mm::createMmMolecule;
-using qv::mm::doMinimize;
-using qv::mm::doProps;
 using qv::mm::fingerPrintIsomer;
 using qv::mm::fprintMallocRSize;
+using qv::mm::IsomerChange;
 using qv::mm::loadElementLabels;
+using qv::mm::MmMolecule;
+using qv::mm::MmMoleculePtr;
+using qv::mm::MOD_DYNAMICS;
+using qv::mm::MOD_SOLVMODEL_MASK;
 using qv::mm::printLevel;
-using qv::mm::setMMpropDict;
+using qv::mm::RUN_ISOMERCHECK;
+using qv::mm::RUN_NOARCHIVE;
+using qv::mm::RUN_PROPARC;
 using qv::mm::setMmKeys;
-using qv::mm::startMmMinimize2;
+using qv::mm::setMMpropDict;
 using qv::mm::writeMechanicsArchive;
-using qv::services::installMmffServices;
-using qv::services::lastFillFailureReason;
-using qv::services::setDeckChargeLine;
 using qv::text::gFGETS;
 
 namespace {
@@ -175,7 +173,7 @@ void writeArchive(MmMolecule* mol, const std::string& title, const char* group, 
 }
 
 // Child of a shared-segment run: the molecule comes from the segment, the results go back into it.
-[[noreturn]] void runChild(const char* keyText, const char* sizeText) {
+[[noreturn]] void runChild(MmffServices& field, const char* keyText, const char* sizeText) {
   auto number = [](const char* t, std::int32_t* out) {
     if (!t || !*t) return false;
     char* end = nullptr;
@@ -201,7 +199,7 @@ void writeArchive(MmMolecule* mol, const std::string& title, const char* group, 
     leaveSharedSegment(mol.get(), 1);
     finish(1, " Dynamics not implemented in this product.");
   }
-  w = doMinimize(mol.get());
+  w = doMinimize(field, mol.get());
   leaveSharedSegment(mol.get(), w);
   finish(w);
 }
@@ -218,7 +216,9 @@ int qv::mechapp::runMechanicsProgram(int argc, char** argv) {
   int count = 0;
   char** args = nullptr;
   startBackend(argc, argv, &count, &args, kProgramCode, kProgramName);
-  installMmffServices();
+  // One force field for the process: a list run's X types keep their numbers from molecule to
+  // molecule.
+  MmffServices field;
   const std::string out = logical("OUT");
   if (out != "-" && !out.empty()) {
     const int fd = ::open(out.c_str(), O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
@@ -256,7 +256,7 @@ int qv::mechapp::runMechanicsProgram(int argc, char** argv) {
       jobPrintf("WARNING: unknown command line argument '%s'\n", a);
     }
   }
-  if (child) runChild(childKey, childSize);
+  if (child) runChild(field, childKey, childSize);
   std::string input = logical("INPUT");
   std::FILE* deckFile = std::fopen(input.c_str(), "r");
   if (!deckFile && input.size() > 9 && input.compare(input.size() - 8, 8, ".qvinput") == 0) {
@@ -312,7 +312,7 @@ int qv::mechapp::runMechanicsProgram(int argc, char** argv) {
       finish(deck.status);
     }
     MmMoleculePtr mol(deck.mol);
-    setDeckChargeLine(deck.chargeLine);
+    field.setDeckChargeLine(deck.chargeLine);
     if (!postKeywords.empty()) {
       const std::int32_t s = setMmKeys(mol.get(), postKeywords.c_str());
       if (s != 0) {
@@ -348,8 +348,8 @@ int qv::mechapp::runMechanicsProgram(int argc, char** argv) {
     }
     if (const std::int32_t s = checkMmSanity(mol.get())) finish(s);
     if (const std::int32_t s =
-            startMmMinimize2(mol.get(), 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                             nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr))
+            startMmMinimize2(field, mol.get(), 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                             nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr))
       finish(s);
     std::vector<std::int32_t> before;
     const bool isomerCheck = mol->runFlags & RUN_ISOMERCHECK;
@@ -359,7 +359,7 @@ int qv::mechapp::runMechanicsProgram(int argc, char** argv) {
                         before.data());
     }
     if (mol->modelFlags & MOD_DYNAMICS) finish(1, " Dynamics not implemented in this product.");
-    std::int32_t w = doMinimize(mol.get());
+    std::int32_t w = doMinimize(field, mol.get());
     mol->cpuTime = cpuTime();
     // Asked for and dropped for want of parameters: said once, the energies are without it.
     if (asksPostSolvation(deck.keywords + " " + postKeywords) &&
@@ -370,7 +370,8 @@ int qv::mechapp::runMechanicsProgram(int argc, char** argv) {
     qv::symmetry::printableGroupName(pretty, mol->symAxisOrder);
     if (isomerCheck) isomerReport(mol.get(), before, w);
     if (mol->calcData && (mol->runFlags & RUN_PROPARC)) {
-      doProps(mol->calcData.get(), mol->coords.data(), isomerCheck ? mol->isomerPrint.data() : nullptr);
+      doProps(field, mol->calcData.get(), mol->coords.data(),
+              isomerCheck ? mol->isomerPrint.data() : nullptr);
     }
     if (mol->runFlags & RUN_PROPARC) {
       std::int32_t written = 0;
@@ -397,6 +398,7 @@ int qv::mechapp::runMechanicsProgram(int argc, char** argv) {
     if (w == 20) w = 0;
     // A pass that stopped in the force-field fill says why (6 is otherwise a bad parameter file).
     if (w != 0 || !listMode)
-      finish(w, w == 6 && *lastFillFailureReason() ? lastFillFailureReason() : nullptr);
+      finish(w, w == 6 && !field.lastFillFailureReason().empty() ? field.lastFillFailureReason().c_str()
+                                                                 : nullptr);
   }
 }

@@ -3,16 +3,15 @@
 #include "qv/common/clocks.h"
 #include "qv/common/logical_files.h"
 #include "qv/common/messages.h"
-#include "qv/mm/energy_report.h"
 #include "qv/minimiser/min_progress.h"
 #include "qv/minimiser/min_variables.h"
 #include "qv/minimiser/minimiser.h"
-#include "qv/mm/mm_archive.h"
-#include "qv/mm/mm_molecule.h"
-#include "qv/mm/mm_services.h"
-#include "qv/mm/read_keys.h"
 #include "qv/minimiser/sparse_hessian.h"
 #include "qv/minimiser/sparse_solver.h"
+#include "qv/mm/energy_report.h"
+#include "qv/mm/mm_archive.h"
+#include "qv/mm/mm_molecule.h"
+#include "qv/mm/read_keys.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -29,26 +28,18 @@ using qv::common::elapsedTime;
 using qv::common::jobPrintf;
 using qv::common::logicalFilePath;
 using qv::mm::MmCalcData;
-using qv::mm::MmForceFieldServices;
 using qv::mm::MmMolecule;
 using qv::mm::MmOptions;
-using qv::mm::mmServices;
 using qv::mm::mmSoftKillSignal;
 using qv::mm::printEnergyComponents;
 using qv::mm::RUN_BUILDER;
 using qv::mm::RUN_SECOND;
 using qv::mm::RUN_TRACKFROZEN;
 using qv::mm::RUN_USEFROZEN;
+using qv::mm::variablesToCartesian;
 using qv::mm::writeMechanicsArchive;
 
 namespace qv::minimiser {
-
-MmEnergyFn servicesEnergy() {
-  return [](std::int32_t nVar, const double* x, double* comps, double* g, std::int32_t request, MmCalcData* d) {
-    MmForceFieldServices* s = mmServices();
-    return s ? s->energyAndGradient(nVar, x, comps, g, request, d) : std::int32_t{6};
-  };
-}
 
 void calc_gnxn_(std::int32_t nVar, const double* x, const double* g, double* xNorm, double* xAtomMax,
                 double* xAtomRms, double* gNorm, double* gAtomMax, double* gAtomRms) {
@@ -646,8 +637,8 @@ void minimiseTruncatedNewton(std::int32_t nVar, double* x, double* energyOut, do
   *energyOut = E;
 }
 
-std::int32_t minimiseForServices(std::int32_t nVar, double* x, std::int32_t maxCycles, MmCalcData* d,
-                                 const MmEnergyFn& energy) {
+std::int32_t minimisePass(std::int32_t nVar, double* x, std::int32_t maxCycles, MmCalcData* d,
+                          const MmEnergyFn& energy) {
   MmMolecule* mol = d->mol;
   const MmOptions* o = mol ? &mol->opts : nullptr;
   std::vector<double> g(static_cast<std::size_t>(std::max(nVar, 1)));

@@ -6,8 +6,6 @@
 #include "qv/common/signals.h"
 #include "qv/minimiser/min_progress.h"
 #include "qv/minimiser/min_variables.h"
-#include "qv/mm/mm_driver.h"
-#include "qv/mm/mm_entry.h"
 #include "qv/mm/mm_sanity.h"
 
 #include <spawn.h>
@@ -28,6 +26,7 @@ using qv::common::clearSoftKill;
 using qv::common::jobPrintf;
 using qv::common::onSoftKillSignal;
 using qv::mm::BondTable;
+using qv::mm::checkMmSanity;
 using qv::mm::E_SOLVATION;
 using qv::mm::MmCalcData;
 using qv::mm::MmConstraint;
@@ -35,9 +34,9 @@ using qv::mm::MmCutoffs;
 using qv::mm::MmMolecule;
 using qv::mm::MmOptions;
 using qv::mm::RUN_UNROTATE;
-using qv::mm::checkMmSanity;
-using qv::mm::setMmRunModeHooks;
 using qv::mm::solvModel;
+using qv::mm::stopMmRun;
+using qv::mm::variablesToCartesian;
 
 extern char** environ;
 
@@ -206,7 +205,7 @@ void update_shared_(const double* x, double energy, double gMax, std::int32_t st
 
 namespace {
 
-void minimize_thread_fn(MmMolecule* mol) {
+void minimize_thread_fn(MmMolecule* mol, MmRunFn run) {
   {
     std::lock_guard<std::mutex> lock(mol->publishLock);
     mol->runStatus = 1;
@@ -214,7 +213,7 @@ void minimize_thread_fn(MmMolecule* mol) {
   std::int32_t result = 14;
   bool cancelled = false;
   try {
-    result = doMinimize(mol);
+    result = run(mol);
     cancelled = mol->cancelRequest.load() != 0;
   } catch (const RunCancelled&) {
     cancelled = true;
@@ -402,7 +401,7 @@ void leaveSharedSegment(MmMolecule* mol, std::int32_t result) {
   MM_glbl_FF = nullptr;
 }
 
-std::int32_t startSharedRun(std::int32_t mode, MmMolecule* mol, pid_t* pidOut) {
+std::int32_t startSharedRun(std::int32_t mode, MmMolecule* mol, pid_t* pidOut, const MmRunFn& run) {
   mol->runMode = mode;
   checkMmSanity(mol);
   switch (mode) {
@@ -421,11 +420,12 @@ std::int32_t startSharedRun(std::int32_t mode, MmMolecule* mol, pid_t* pidOut) {
       return 0;
     }
     case 2:
+      if (!run) return 16;
       mol->cancelRequest.store(0);
       mol->publishedStep = -1;
       mol->runStatus = 0;
       try {
-        mol->minimizerThread = std::thread(minimize_thread_fn, mol);
+        mol->minimizerThread = std::thread(minimize_thread_fn, mol, run);
       } catch (const std::system_error& e) {
         jobPrintf("Warning Error createing threads in minimizer (err=%d)\n", e.code().value());
         return 16;
@@ -490,42 +490,17 @@ std::int32_t finishSharedRun(MmMolecule* mol) {
 void MM_destroy_shared(MmMolecule* mol) {
   switch (mol->runMode) {
     case 1:
-      if (mol->childPid > 0) {
-        ::kill(mol->childPid, SIGTERM);
-        int st = 0;
-        while (::waitpid(mol->childPid, &st, 0) < 0 && errno == EINTR) {
-        }
-        mol->childPid = -1;
-      }
-      removeSegment(mol, nullptr);
+      if (mol->childPid > 0)
+        stopMmRun(mol);
+      else
+        removeSegment(mol, nullptr);
       break;
-    case 2:
-      if (mol->minimizerThread.joinable()) {
-        mol->cancelRequest.store(1);
-        mol->minimizerThread.join();
-      }
-      break;
+    case 2: stopMmRun(mol); break;
     case 0: case 4: case 5: case 6: case 8:
       break;
     default:
       jobPrintf("WARNING: unknown shared-memory method (destroy_shared)\n");
   }
 }
-
-namespace {
-
-std::int32_t startRun(std::int32_t mode, MmMolecule* mol) { return startSharedRun(mode, mol, nullptr); }
-
-void interruptRun(MmMolecule* mol) { interruptMinimizerThread(mol); }
-
-// Only the side that started a run ends it: a molecule attached from a segment (the child's
-// side) leaves the segment to the parent that reads it back.
-void destroyRun(MmMolecule* mol) {
-  if ((mol->runMode == 1 && mol->childPid > 0) || mol->runMode == 2) MM_destroy_shared(mol);
-}
-
-}  // namespace
-
-void installRunModes() { setMmRunModeHooks({startRun, finishSharedRun, interruptRun, destroyRun}); }
 
 }  // namespace qv::minimiser

@@ -16,17 +16,17 @@
 
 using namespace qv;
 using qv::minimiser::calcCoord;
-using qv::minimiser::cartesianToVariables;
 using qv::minimiser::minimiseTruncatedNewton;
-using qv::minimiser::variablesToCartesian;
 using qv::minimiser::zeroSymmetryFixed;
 using qv::mm::add_bondType_;
 using qv::mm::BondTable;
+using qv::mm::cartesianToVariables;
 using qv::mm::mallocBondTable;
 using qv::mm::MmCalcData;
 using qv::mm::MmMolecule;
 using qv::mm::RUN_NOSYMMETRY;
 using qv::mm::RUN_NOTERMZMAT;
+using qv::mm::variablesToCartesian;
 using qv::symmetry::kMaxOps;
 using qv::symmetry::mmnumdof;
 using qv::symmetry::PointGroupArrays;

@@ -5,7 +5,6 @@
 #include "qv/common/messages.h"
 #include "qv/io/prop_archive.h"
 #include "qv/mm/mm_molecule.h"
-#include "qv/mm/mm_services.h"
 #include "qv/text/text_helpers.h"
 
 #include <algorithm>
@@ -75,6 +74,7 @@ void shiftUp(std::vector<T>& v, std::size_t width, std::size_t index, std::size_
 struct Reader {
   std::FILE* file;
   MmMolecule* mol;
+  AlignCentreReader readCentre = nullptr;
   std::int32_t realAtoms = 0;  // atoms made from atom lines
   std::int32_t deckLines = 0;  // atom lines counted, points included
   std::int32_t consRead = 0;
@@ -624,14 +624,13 @@ std::int32_t skipBlock(Reader& r) {
 }
 
 // Alignment centres, one per line up to the END line, into the molecule's own list or its
-// template; without alignment services the block is read past.
+// template; without a centre reader the block is read past.
 std::int32_t readAlignCentres(Reader& r, bool templ) {
-  MmForceFieldServices* services = mmServices();
   char text[kLongLine];
   while (r.line(text, kLongLine) && !isEndLine(text)) {
     const char* p = skipBlanks(text);
-    if (*p == 0 || *p == '\n' || *p == '\r' || *p == '#' || !services) continue;
-    const std::int32_t s = services->readAlignCentre(r.mol, templ, p);
+    if (*p == 0 || *p == '\n' || *p == '\r' || *p == '#' || !r.readCentre) continue;
+    const std::int32_t s = r.readCentre(r.mol, templ, p);
     if (s < 0) return skipBlock(r);
     if (s > 0) return 1;
   }
@@ -704,8 +703,9 @@ void applyLabelTypeHints(MmMolecule* mol) {
   }
 }
 
-std::int32_t readMmInput(std::FILE* file, std::int32_t maxAtoms, const std::int32_t* lineOrder, MmMolecule* mol) {
-  Reader r{file, mol};
+std::int32_t readMmInput(std::FILE* file, std::int32_t maxAtoms, const std::int32_t* lineOrder,
+                         MmMolecule* mol, AlignCentreReader readCentre) {
+  Reader r{file, mol, readCentre};
   const std::size_t mapSize = static_cast<std::size_t>(mol->atomCapacity) + 1;
   mol->atomOrder.assign(mapSize, -1);
   mol->inputOrder.assign(mapSize, -1);

@@ -30,7 +30,8 @@ void resetMmConfigurations(MmMolecule* mol) {
   mol->checkpointLastStep = -1;
 }
 
-void recordMmConfiguration(MmMolecule* mol, const double* xyz, double energy, std::int32_t step) {
+void recordMmConfiguration(MmMolecule* mol, const double* xyz, double energy, std::int32_t step,
+                           MmForceFieldServices* field) {
   if (!mol || !xyz || mol->checkpointEvery <= 0 || mol->maxCheckpoints <= 0) return;
   const std::size_t n = static_cast<std::size_t>(std::max(mol->atomCount, 0));
   const std::size_t m = static_cast<std::size_t>(mol->maxCheckpoints);
@@ -58,7 +59,7 @@ void recordMmConfiguration(MmMolecule* mol, const double* xyz, double energy, st
   if (extras) {
     double e[kConfigEnergyDoubles] = {energy};
     double elec[4] = {}, vdw[4] = {};
-    if ((mol->runFlags & RUN_TRACKFROZEN) && frozenInteraction(mol, xyz, elec, vdw)) {
+    if ((mol->runFlags & RUN_TRACKFROZEN) && field && frozenInteraction(*field, mol, xyz, elec, vdw)) {
       const double q = elec[0] + elec[1] + elec[2] + elec[3], v = vdw[0] + vdw[1] + vdw[2] + vdw[3];
       e[1] = q + v;
       e[2] = v;
@@ -70,17 +71,17 @@ void recordMmConfiguration(MmMolecule* mol, const double* xyz, double energy, st
   mol->checkpointLastStep = step;
 }
 
-bool frozenInteraction(MmMolecule* mol, const double* xyz, double elec[4], double vdw[4]) {
+bool frozenInteraction(MmForceFieldServices& field, MmMolecule* mol, const double* xyz, double elec[4],
+                       double vdw[4]) {
   std::fill(elec, elec + 4, 0.0);
   std::fill(vdw, vdw + 4, 0.0);
-  MmForceFieldServices* services = mmServices();
-  if (!mol || !mol->calcData || !services || !xyz) return false;
-  return services->frozenInteraction(*mol->calcData, xyz, elec, vdw);
+  if (!mol || !mol->calcData || !xyz) return false;
+  return field.frozenInteraction(*mol->calcData, xyz, elec, vdw);
 }
 
-void frozenInteractionReport(MmMolecule* mol, const double* xyz) {
+void frozenInteractionReport(MmForceFieldServices& field, MmMolecule* mol, const double* xyz) {
   double elec[4], vdw[4];
-  if (!frozenInteraction(mol, xyz, elec, vdw)) {
+  if (!frozenInteraction(field, mol, xyz, elec, vdw)) {
     mol->calcData->frozenElec = mol->calcData->frozenVdw = 0;
     if (mol->verbosity > 0) jobPrintf("Frozen <--> Non-Frozen interaction energy not available for this force field\n");
     return;

@@ -4,12 +4,17 @@
 #include "qv/chem/elements.h"
 #include "qv/common/messages.h"
 #include "qv/io/prop_dict.h"
-#include "qv/mm/mm_entry.h"
 #include "qv/mm/read_keys.h"
 #include "qv/mm/x_defaults.h"
 #include "qv/text/text_helpers.h"
 
+#include <sys/shm.h>
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -140,14 +145,31 @@ void initMmMolecule(MmMolecule* mol, std::int32_t maxAtoms, std::int32_t maxCons
   mol->setupStatus = a;
 }
 
-void (*mmAlignRelease)(MmMolecule* mol) = nullptr;
+void stopMmRun(MmMolecule* mol) {
+  // Only the side that started a run ends it: a molecule attached from a segment (the child's
+  // side) leaves the segment to the parent that reads it back.
+  if (mol->runMode == 2 && mol->minimizerThread.joinable()) {
+    mol->cancelRequest.store(1);
+    mol->minimizerThread.join();
+  } else if (mol->runMode == 1 && mol->childPid > 0) {
+    ::kill(mol->childPid, SIGTERM);
+    int st = 0;
+    while (::waitpid(mol->childPid, &st, 0) < 0 && errno == EINTR) {
+    }
+    mol->childPid = -1;
+    if (mol->shmId >= 0 && ::shmctl(mol->shmId, IPC_RMID, nullptr) != 0)
+      std::fprintf(stderr, "shmctl error: %s", std::strerror(errno));
+    mol->shmId = -1;
+  }
+}
 
 void freeMmMolecule(MmMolecule* mol) {
   if (!mol) return;
   // A thread still running is stopped, a child still running ends and its segment goes.
-  if (mmRunModeHooks().destroy) mmRunModeHooks().destroy(mol);
+  stopMmRun(mol);
   if (mol->minimizerThread.joinable()) mol->minimizerThread.join();
-  if (mmAlignRelease && (mol->centres || mol->templateCentres || mol->pharmMatcher)) mmAlignRelease(mol);
+  if (mol->releaseAlignment && (mol->centres || mol->templateCentres || mol->pharmMatcher))
+    mol->releaseAlignment(mol);
   delete mol;
 }
 

@@ -1,4 +1,4 @@
-// The installed force-field services.
+// The force-field services' defaults.
 #include "qv/mm/mm_services.h"
 
 #include "qv/common/messages.h"
@@ -6,17 +6,6 @@
 using qv::common::jobPrintf;
 
 namespace qv::mm {
-
-namespace {
-MmForceFieldServices* gServices = nullptr;
-}
-
-MmForceFieldServices* mmServices() { return gServices; }
-MmForceFieldServices* setMmServices(MmForceFieldServices* services) {
-  MmForceFieldServices* kept = gServices;
-  gServices = services;
-  return kept;
-}
 
 std::int32_t MmForceFieldServices::alignToTemplate(MmMolecule* /*mol*/, double /*factor*/, double* score,
                                                    std::int32_t /*printLevel*/) {

@@ -54,7 +54,7 @@ TEST(MmConfigurations, KeptInOrderTheOldestDroppedWhenFullAndARepeatedStepIgnore
   const Step steps[] = {{1, 0.1, -1}, {2, 0.2, -2}, {2, 9.0, 99}, {3, 0.3, -3}, {4, 0.4, -4}, {5, 0.5, -5}};
   for (const Step& s : steps) {
     const double xyz[6] = {s.shift, 0, 0, 1 + s.shift, 0, 0};
-    recordMmConfiguration(m.get(), xyz, s.energy, s.step);
+    recordMmConfiguration(m.get(), xyz, s.energy, s.step, nullptr);
   }
   ASSERT_EQ(m->checkpointCount, 3);
   // Steps 3, 4 and 5 remain: atom records first, then one record per configuration.
@@ -70,7 +70,7 @@ TEST(MmConfigurations, KeptInOrderTheOldestDroppedWhenFullAndARepeatedStepIgnore
   resetMmConfigurations(m.get());
   EXPECT_EQ(m->checkpointCount, 0);
   const double xyz[6] = {};
-  recordMmConfiguration(m.get(), xyz, 0, 5);  // a new run may keep step 5 again
+  recordMmConfiguration(m.get(), xyz, 0, 5, nullptr);  // a new run may keep step 5 again
   EXPECT_EQ(m->checkpointCount, 1);
 }
 
@@ -80,13 +80,13 @@ TEST(MmConfigurations, NothingIsKeptUnlessAsked) {
     MmMoleculePtr m = twoAtoms(keys);
     ASSERT_EQ(checkMmSanity(m.get()), 0) << keys;
     const double xyz[6] = {};
-    recordMmConfiguration(m.get(), xyz, 0, 1);
+    recordMmConfiguration(m.get(), xyz, 0, 1, nullptr);
     EXPECT_EQ(m->checkpointCount, 0) << keys;
   }
   // Asked for, but the buffers were never made (no pre-run check): nothing is written.
   MmMoleculePtr m = twoAtoms("SOPT CHECKPOINT=1 MAX_CHECKPOINTS=2");
   const double xyz[6] = {};
-  recordMmConfiguration(m.get(), xyz, 0, 1);
+  recordMmConfiguration(m.get(), xyz, 0, 1, nullptr);
   EXPECT_EQ(m->checkpointCount, 0);
 }
 

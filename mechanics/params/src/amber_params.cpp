@@ -2,6 +2,7 @@
 // file override earlier ones); every fill then builds the rows of its own molecule.
 #include "qv/params/amber_params.h"
 
+#include "fill_stages.h"
 #include "qv/common/messages.h"
 #include "qv/mm/bond_table.h"
 #include "qv/mm/mm_molecule.h"
@@ -735,16 +736,7 @@ std::int32_t buildAmberTorsions(AmberParameters& amber, const std::uint32_t* key
       jobPrintf("%5s\n", " ");
     }
   }
-  if (level > 3) {
-    jobPrintf("\n1-4 Charge Interactions:\n");
-    for (std::int64_t q = 0; q < pairs.count; ++q) {
-      jobPrintf("%5d: %5s - %5s     ", static_cast<int>(q + 1),
-                atomLabel(calc, static_cast<std::int32_t>(pairs.keys[q] / pairs.stride)),
-                atomLabel(calc, static_cast<std::int32_t>(pairs.keys[q] % pairs.stride)));
-      if (q % 3 == 2) jobPrintf("\n");
-    }
-    if (pairs.count % 3 != 0) jobPrintf("\n");
-  }
+  if (level > 3) printOneFourPairs(calc, pairs);
   return 0;
 }
 
@@ -756,103 +748,134 @@ void freeFambers(AmberParameters& amber) {
   amber.rules = AmberRules{};
 }
 
-std::int32_t fillAmber(typing::MmffTypeTable& mmff, AmberParameters& amber, const std::int32_t* nAtoms,
-                       const std::int32_t* atomNumber, std::int32_t* atomType, const double* coords,
-                       std::uint32_t* keyFlags, std::int32_t* notice, MmCalcData* calc) {
-  AmberTables& T = amber.types;
-  if (T.amberMap.empty()) T = typing::builtInAmberTables();
-  AmberParamFile& file = T.file;
-  *notice = 0;
-  T.badFile = T.missingFile = false;
-  std::int32_t result = 0;
-  auto cleanUp = [&](std::int32_t rc) {
-    closeAmberFiles(&file);
-    if (rc == 0 && file.loadState == 1) file.loadState = 2;
-    // A load that failed part-way leaves no tables a later fill could take for complete.
-    if (rc != 0 && file.loadState == 1) freeFambers(amber);
-    return rc;
-  };
-  if (file.loadState == 0) {
+namespace {
+
+// AMBER's stages: the parameter files on the first fill, the typer, the stretch, angle and torsion
+// builders, the residue library's charges when the file has none, the polarisation arrays.
+class AmberFill final : public detail::FieldFill {
+ public:
+  AmberFill(typing::MmffTypeTable& mmff, AmberParameters& amber, std::int32_t nAtoms,
+            const std::int32_t* atomNumber, std::int32_t* atomType, const double* coords,
+            std::uint32_t* keyFlags, std::int32_t* notice, MmCalcData* calc)
+      : FieldFill(calc, nAtoms, notice,
+                  {true, 0.8333333333333334, 0.5, false, "Unable to create memory for Amber Charges", 12}),
+        mmff_(mmff),
+        amber_(amber),
+        atomNumber_(atomNumber),
+        atomType_(atomType),
+        coords_(coords),
+        keyFlags_(keyFlags) {}
+
+  std::int32_t loadTables() override {
+    AmberTables& T = amber_.types;
+    if (T.amberMap.empty()) T = typing::builtInAmberTables();
+    AmberParamFile& file = T.file;
+    T.badFile = T.missingFile = false;
+    if (file.loadState == 2) closeAmberFiles(&file);
+    if (file.loadState != 0) return 0;
     file.loadState = 1;
-    const MmMolecule* mol = calc->mol;
+    const MmMolecule* mol = calc_->mol;
     const PropEntry* dictHead = mol && mol->propDict && *mol->propDict ? mol->propDict->get() : nullptr;
     const std::int32_t rc =
-        readAmberTypeSections(T, *keyFlags, calc->modelFlags, dictHead, mol ? mol->opts.amberVariant : "");
-    if (rc != 0) {
-      jobPrintf("Error finding parameters\n");
-      // A file that would not open is missing, not bad.
-      const bool variant = mol && mol->opts.amberVariant[0];
-      T.missingFile = rc == 6 && (!file.texts[0] || (variant && !file.texts[1]));
-      T.badFile = rc == 6 && !T.missingFile;
-      *notice = 1;
-      return cleanUp(rc == 12 ? 12 : 6);
+        readAmberTypeSections(T, *keyFlags_, calc_->modelFlags, dictHead, mol ? mol->opts.amberVariant : "");
+    if (rc == 0) return 0;
+    jobPrintf("Error finding parameters\n");
+    // A file that would not open is missing, not bad.
+    const bool variant = mol && mol->opts.amberVariant[0];
+    T.missingFile = rc == 6 && (!file.texts[0] || (variant && !file.texts[1]));
+    T.badFile = rc == 6 && !T.missingFile;
+    *notice_ = 1;
+    return rc == 12 ? 12 : 6;
+  }
+
+  std::int32_t typeAtoms() override {
+    const std::int32_t typed =
+        assignAmberTypes(mmff_, amber_.types, &nAtoms_, atomNumber_, calc_->bondTable, keyFlags_, coords_,
+                         atomType_, calc_->typeNames.data(), calc_->formalCharges.data(), calc_);
+    if (typed > 0) {
+      jobPrintf("Error in assigning types\n");
+      return typed == 12 ? 12 : 6;
     }
-  } else if (file.loadState == 2) {
-    closeAmberFiles(&file);
+    if (typed < 0) *notice_ = 1;
+    return 0;
   }
-  if (calc->mol) {
-    calc->elec14FactorUsed = calc->mol->elec14Factor < 0 ? 0.8333333333333334 : calc->mol->elec14Factor;
-    calc->vdw14FactorUsed = calc->mol->vdw14Factor < 0 ? 0.5 : calc->mol->vdw14Factor;
+
+  std::int32_t buildStretches() override {
+    return said(buildAmberStretches(amber_, keyFlags_, coords_, calc_), "Error finding parameters");
   }
-  try {
-    calc->formalCharges.assign(static_cast<std::size_t>(*nAtoms), 0.0);
-    calc->typeNames.assign(8 * static_cast<std::size_t>(*nAtoms), 0);
-  } catch (const std::bad_alloc&) {
-    jobPrintf("Unable to create memory for Amber Charges\n");
-    return cleanUp(12);
+  std::int32_t buildBends() override {
+    return said(buildAmberAngles(amber_, keyFlags_, coords_, calc_), "Error finding angle parameters");
   }
-  const std::int32_t typed =
-      assignAmberTypes(mmff, T, nAtoms, atomNumber, calc->bondTable, keyFlags, coords, atomType,
-                       calc->typeNames.data(), calc->formalCharges.data(), calc);
-  if (typed > 0) {
-    jobPrintf("Error in assigning types\n");
-    return cleanUp(typed == 12 ? 12 : 6);
+  std::int32_t buildTorsions() override {
+    return said(buildAmberTorsions(amber_, keyFlags_, calc_), "Error finding torsion parameters");
   }
-  if (typed < 0) *notice = 1;
-  result = buildAmberStretches(amber, keyFlags, coords, calc);
-  if (result != 0) {
-    if (result == 6) jobPrintf("Error finding parameters\n");
-    return cleanUp(result);
-  }
-  result = buildAmberAngles(amber, keyFlags, coords, calc);
-  if (result != 0) {
-    if (result == 6) jobPrintf("Error finding angle parameters\n");
-    return cleanUp(result);
-  }
-  result = buildAmberTorsions(amber, keyFlags, calc);
-  if (result != 0) {
-    if (result == 6) jobPrintf("Error finding torsion parameters\n");
-    return cleanUp(result);
-  }
-  if (file.lineCount[AS_CHG] == 0 && file.lineCount[AS_PBCI] == 0) {
+
+  std::int32_t assignCharges() override {
+    const AmberParamFile& file = amber_.types.file;
+    if (file.lineCount[AS_CHG] != 0 || file.lineCount[AS_PBCI] != 0) return 0;
     // The file has no type charges; a molecule that names its residues takes the library's.
     std::vector<double> charges;
     std::string why;
-    if (calc->mol && amberResidueCharges(amber.library, *calc->mol, calc->bondTable, &charges, &why)) {
+    if (calc_->mol && amberResidueCharges(amber_.library, *calc_->mol, calc_->bondTable, &charges, &why)) {
       double net = 0;
       for (double q : charges) net += q;
-      calc->partialCharges = charges;
+      calc_->partialCharges = charges;
       jobPrintf(" AMBER charges from the residue library (%d residues, net charge %.4f)\n",
-                static_cast<int>(calc->mol->residues.size()), net);
+                static_cast<int>(calc_->mol->residues.size()), net);
     } else {
       if (!why.empty()) jobPrintf(" No AMBER residue charges: %s\n", why.c_str());
       jobPrintf(" The AMBER parameter file carries no partial charges: every atom has charge 0\n");
     }
+    return 0;
   }
-  const std::int32_t code = calc->mol ? calc->mol->opts.forceField : 0;
-  if (code >= 51 && code <= 55) {
+
+  // The polarisable codes' field and dipole arrays.
+  std::int32_t finish() override {
+    const std::int32_t code = calc_->mol ? calc_->mol->opts.forceField : 0;
+    if (code < 51 || code > 55) return 0;
     try {
-      const std::size_t m = 3 * static_cast<std::size_t>(*nAtoms);
-      calc->mpFieldA.assign(5 * m, 0.0);
-      calc->ffWork1.assign(3 * m, 0.0);
-      calc->ffWork2.assign(2 * m, 0.0);
-      calc->mpFieldB.assign(2 * m, 0.0);
+      const std::size_t m = 3 * static_cast<std::size_t>(nAtoms_);
+      calc_->mpFieldA.assign(5 * m, 0.0);
+      calc_->ffWork1.assign(3 * m, 0.0);
+      calc_->ffWork2.assign(2 * m, 0.0);
+      calc_->mpFieldB.assign(2 * m, 0.0);
     } catch (const std::bad_alloc&) {
       jobPrintf("Unable to allocate space for polarization model\n");
-      return cleanUp(12);
+      return 12;
     }
+    return 0;
   }
-  return cleanUp(0);
+
+  std::int32_t close(std::int32_t rc) override {
+    AmberParamFile& file = amber_.types.file;
+    closeAmberFiles(&file);
+    if (rc == 0 && file.loadState == 1) file.loadState = 2;
+    // A load that failed part-way leaves no tables a later fill could take for complete.
+    if (rc != 0 && file.loadState == 1) freeFambers(amber_);
+    return rc;
+  }
+
+ private:
+  static std::int32_t said(std::int32_t rc, const char* line) {
+    if (rc == 6) jobPrintf("%s\n", line);
+    return rc;
+  }
+
+  typing::MmffTypeTable& mmff_;
+  AmberParameters& amber_;
+  const std::int32_t* atomNumber_;
+  std::int32_t* atomType_;
+  const double* coords_;
+  std::uint32_t* keyFlags_;
+};
+
+}  // namespace
+
+std::int32_t fillAmber(typing::MmffTypeTable& mmff, AmberParameters& amber, const std::int32_t* nAtoms,
+                       const std::int32_t* atomNumber, std::int32_t* atomType, const double* coords,
+                       std::uint32_t* keyFlags, std::int32_t* notice, MmCalcData* calc) {
+  AmberFill fill(mmff, amber, *nAtoms, atomNumber, atomType, coords, keyFlags, notice, calc);
+  return detail::runFill(fill);
 }
 
 }  // namespace qv::params

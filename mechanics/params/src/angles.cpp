@@ -361,9 +361,29 @@ std::int32_t getUFFangSpace(std::int32_t n, MmCalcData* calc) {
   return 0;
 }
 
-std::int32_t readMmffAngleSections(ParamFile* file, std::vector<TypeProps>& props, AngleTorsionTables& tables,
-                                   const double* coords, std::uint32_t* keyFlags, MmCalcData* calc) {
-  Builder b{calc, props, tables, coords, *keyFlags, 0, {}, {}, {}, {}};
+namespace {
+
+// A bend i-j-k over stretch rows r (i-j) and rjk (j-k), with what decides its parameters.
+struct AngleSite {
+  std::int32_t row[5];  // r, rjk, i, j, k
+  std::int32_t r, rjk, i, j, k;
+  std::int32_t btij, btjk;
+  std::int32_t S;         // the angle type
+  std::int32_t ringSize;  // of the smallest ring holding all three, else 0
+  const TypeProps *pi, *pj, *pk;
+};
+
+// What a bend gets: its constant and reference angle (degrees), its form, the row that fitted
+// and its mark.
+struct AngleValues {
+  double ka = 0, theta0 = 0;
+  Form form = CUBIC;
+  std::int32_t found = -1, mark = 0;
+};
+
+// Sizes the bend and out-of-plane tables and empties the lists the bends fill: 0 or 12.
+std::int32_t prepareAngleRows(Builder& b) {
+  MmCalcData* calc = b.calc;
   const std::int32_t n = calc->nAtoms;
   b.cap = calc->bendSlots > 0 ? calc->bendSlots : 1;
   const std::int32_t oopCap = calc->oopCap > 0 ? calc->oopCap : 1;
@@ -390,186 +410,262 @@ std::int32_t readMmffAngleSections(ParamFile* file, std::vector<TypeProps>& prop
   calc->nCosAngle = 0;
   initPairCodes(calc->exclPairs13, n);
   initPairCodes(calc->exclPairsX50, n);
+  return 0;
+}
+
+// The site of i-j-k: its angle type from the bond types, with the types of 3- and 4-rings. False
+// for a bend in such a ring with a bond of unknown type (no bend).
+bool angleSite(const Builder& b, std::int32_t r, std::int32_t rjk, std::int32_t i, std::int32_t j,
+               std::int32_t k, AngleSite& s) {
+  const MmCalcData* calc = b.calc;
+  const std::int32_t* t = b.type();
+  s = AngleSite{{r, rjk, i, j, k}, r, rjk, i, j, k, 0, 0, 0, 0, nullptr, nullptr, nullptr};
+  s.btij = calc->bondTypeMmff[static_cast<std::size_t>(r)];
+  s.btjk = calc->bondTypeMmff[static_cast<std::size_t>(rjk)];
+  s.S = (s.btij < 0 || s.btjk < 0) ? 9 : s.btij + s.btjk;
+  const std::int32_t ring = isring(calc->atomRings.data(), calc->rings, i, j, k);
+  s.ringSize = ring >= 0 ? calc->rings[static_cast<std::size_t>(ring)].atomCount : 0;
+  if (s.ringSize == 3 || s.ringSize == 4) {
+    if (s.S == 9) return false;
+    s.S = s.ringSize == 3 ? (s.S == 0 ? 3 : s.S == 1 ? 5 : 6) : (s.S == 0 ? 4 : s.S == 1 ? 7 : 8);
+  }
+  s.pi = &P(b.props, t[i]);
+  s.pj = &P(b.props, t[j]);
+  s.pk = &P(b.props, t[k]);
+  return true;
+}
+
+// The file's row by the equivalence levels of the three types, the level giving the mark.
+void matchAngleRow(const Builder& b, const AngleSite& s, AngleValues& v) {
+  const std::int32_t* t = b.type();
+  static const int levels[][3] = {{1, 1, 1}, {2, 2, 2}, {3, 2, 3}, {4, 2, 4},
+                                  {4, 2, 5}, {5, 2, 4}, {5, 2, 5}};
+  static const int levelMark[] = {0, 1, 2, 3, 4, 4, 5};
+  for (int L = 0; L < 7 && v.found < 0; ++L) {
+    v.found = angMatch(b.rows, s.S, eqv(b.props, t[s.i], levels[L][0]), eqv(b.props, t[s.j], levels[L][1]),
+                       eqv(b.props, t[s.k], levels[L][2]));
+    v.mark = levelMark[L];
+  }
+  if (v.found < 0) return;
+  const AngleRow a = angleRowValues(b.rows, v.found);
+  v.ka = a.ka;
+  v.theta0 = a.theta0;
+  if (v.theta0 < 0) {
+    v.form = COSINE;
+    v.theta0 = v.theta0 < -5 ? -v.theta0 : -90;
+  }
+}
+
+// MMFF94's rules for a bend at a type of the file that no row fits: the reference angle from the
+// centre's neighbours and rings, with the metal and linear cases. False: no bend.
+bool ruleAngle(const Builder& b, const AngleSite& s, AngleValues& v) {
+  const MmCalcData* calc = b.calc;
+  const TypeProps &pi = *s.pi, &pj = *s.pj, &pk = *s.pk;
+  if (calc->stretchK[static_cast<std::size_t>(s.r)] == 0 ||
+      calc->stretchK[static_cast<std::size_t>(s.rjk)] == 0)
+    return false;
+  const std::int32_t nb = neighbourCount(calc->bondTable, s.j);
+  const std::int32_t zj = pj.atomicNumber;
+  if (nb == 4)
+    v.theta0 = 109.45;
+  else if (nb == 2)
+    v.theta0 = pj.linear ? 180 : zj == 8 ? 105 : zj < 11 ? 120 : 95;
+  else if (nb == 3)
+    v.theta0 = (pj.mltb == 0 && pj.val == 3) ? (zj == 7 ? 107 : 92) : 120;
+  else
+    v.theta0 = 120;
+  const bool allStar = pi.chargeCode == -33 && pj.chargeCode == -33 && pk.chargeCode == -33;
+  if (s.ringSize == 4)
+    v.theta0 = allStar ? 0 : 90;
+  else if (s.ringSize == 3)
+    v.theta0 = allStar ? 0 : 60;
+  else if (pj.chargeCode == -33 && s.S == 1)
+    v.theta0 = 180, v.ka = 0.0375;
+  if (pj.chargeCode != 1 || nb < 2) return true;
+  const bool metals = isMetal(pi.atomicNumber) && isMetal(pk.atomicNumber);
+  if (s.ringSize == 0) {
+    if (pj.linear && !metals) {
+      v.theta0 = 180;
+      v.mark = -2;
+    } else if (nb >= 3 && pj.arom) {
+      v.form = COSINE, v.theta0 = 130, v.ka = 0.15, v.mark = -2;
+    }
+  } else if ((s.ringSize == 3 || s.ringSize == 4) && nb >= 3 && metals) {
+    const std::int32_t m = angMatch(b.rows, s.S, -1000, b.type()[s.j], -1000);
+    if (m >= 0) {
+      v.ka = angleRowValues(b.rows, m).ka;
+      v.theta0 = angleRowValues(b.rows, m).theta0;
+    } else {
+      v.form = COSINE, v.theta0 = 100, v.ka = s.ringSize == 3 ? 0.15 : 0.675;
+    }
+    v.mark = -2;
+  }
+  return true;
+}
+
+// The reference angle of a centre of extension value 5 from its coordination and the angle type.
+void fiveValueAngle(const AngleSite& s, double measured, AngleValues& v, bool* term, MmCalcData* calc) {
+  const TypeProps &pi = *s.pi, &pj = *s.pj, &pk = *s.pk;
+  const std::int32_t S = s.S;
+  if (pj.crd == 5) {
+    v.theta0 = S == 0 ? 120 : S == 1 ? 90 : S == 2 ? 180 : 109;
+  } else if (pj.crd == 4) {
+    if (S == 0)
+      v.theta0 = 105;
+    else if (S == 2)
+      v.theta0 = 175;
+    else if (S != 1)
+      v.theta0 = 109;
+    else if (pj.atomicNumber >= 38 || (pi.atomicNumber < 10 && pk.atomicNumber < 10))
+      v.theta0 = 85;
+    else if (pj.atomicNumber == 37 || (pi.atomicNumber >= 10 && pk.atomicNumber >= 10))
+      v.theta0 = 95;
+    else
+      v.theta0 = 88.5;
+  } else if (pj.crd < 4) {
+    v.form = COSINE, v.theta0 = -90;
+  } else {
+    const double bb = 360.0 / (pj.crd - 2);
+    if (S == 0) {
+      if (measured > 1.5 * bb) {
+        addPairCode(calc->exclPairs13, s.i, s.k);
+        *term = false;
+      }
+      v.theta0 = bb;
+    } else {
+      v.theta0 = S == 1 ? 90 : S == 2 ? 180 : 100;
+    }
+  }
+}
+
+// The extension rules for a bend at an X type (none with DEFZERO; the measured angle with
+// FMISSING; else by the centre's extension value). False: no bend.
+bool extensionAngle(const Builder& b, const AngleSite& s, AngleValues& v) {
+  MmCalcData* calc = b.calc;
+  const TypeProps& pj = *s.pj;
+  if (b.keyFlags & 0x400u) return false;
+  v.mark = -2;
+  const double* x = b.coords;
+  const double measured = V_Angle3d(x + 3 * s.i, x + 3 * s.j, x + 3 * s.k) * kDeg;
+  if (b.keyFlags & 0x1000u) {
+    v.theta0 = measured, v.ka = 4.0;
+    return true;
+  }
+  bool term = true;
+  switch (pj.xValue) {
+    case 2: v.theta0 = 180; break;
+    case 3: v.theta0 = 120; break;
+    case 4: v.theta0 = 109.471; break;
+    case 5: fiveValueAngle(s, measured, v, &term, calc); break;
+    case 6: v.form = COSINE, v.theta0 = -90; break;
+    case 50:
+      if (!(b.keyFlags & 0x40u)) {
+        addPairCode(calc->exclPairsX50, s.i, s.k);
+        term = false;
+      } else {
+        v.theta0 = measured >= 170 ? 180 : (measured > 80 && measured < 100) ? 90 : measured;
+        v.ka = 4.0;
+      }
+      break;
+    default:
+      jobPrintf("WARNING: unknown x-atom type %d.  Corrupted input file?\n", pj.xValue);
+      v.theta0 = 120;
+  }
+  return term;
+}
+
+// The parameters of a bend no row fits; an unknown angle type leaves the pair to the 1-3
+// exclusions. False: no bend.
+bool missingAngle(const Builder& b, const AngleSite& s, AngleValues& v) {
+  v.mark = -1;
+  if (s.pj->atomicNumber == 0) return false;
+  if (s.S == 9) {
+    addPairCode(b.calc->exclPairs13, s.i, s.k);
+    return false;
+  }
+  return s.pj->xValue == 0 ? ruleAngle(b, s, v) : extensionAngle(b, s, v);
+}
+
+// Stores the bend as a cosine, linear or harmonic row (a harmonic one with its stretch-bend) and
+// its out-of-plane row. A reference angle within a degree of zero leaves the pair to the 1-3
+// exclusions; a missing constant comes from the empirical formula; a dummy end bonded once
+// makes a cosine term, an unbonded one none. 0, or the code of a table that is full.
+std::int32_t storeAngle(Builder& b, const AngleSite& s, AngleValues& v) {
+  MmCalcData* calc = b.calc;
+  const TypeProps &pi = *s.pi, &pj = *s.pj, &pk = *s.pk;
+  if (!(v.form == COSINE && v.theta0 == -90) && v.theta0 * v.theta0 <= 1) {
+    addPairCode(calc->exclPairs13, s.i, s.k);
+    return 0;
+  }
+  const double th = v.theta0 * 0.01745329252;
+  double ka = v.ka;
+  if (ka == 0 && (v.found < 0 || v.mark >= 4)) {
+    double beta = s.ringSize == 4 ? 1.4875 : s.ringSize == 3 ? 0.0875 : 1.75;
+    const std::int32_t tr = TranRow(pj.atomicNumber);
+    if (tr >= 1) beta *= 0.4 - 0.02 * tr;
+    const double r1 = calc->stretchR0[static_cast<std::size_t>(s.r)],
+                 r2 = calc->stretchR0[static_cast<std::size_t>(s.rjk)];
+    const double d = (r1 - r2) * (r1 - r2) / ((r1 + r2) * (r1 + r2));
+    ka = beta * Zp(pi.atomicNumber) * Zp(pk.atomicNumber) * Cp(pj.atomicNumber) * std::exp(-2 * d) /
+         (th * th * (r1 + r2));
+    if (ka == 0) ka = beta * 0.75;
+  }
+  Form form = v.form;
+  if (pi.atomicNumber == 0 || pk.atomicNumber == 0) {
+    const std::int32_t end = pi.atomicNumber == 0 ? s.i : s.k;
+    const std::int32_t o = isConnc(calc->bondTable, end, s.j);
+    if (o == 0) return 0;
+    if (o == 1) form = COSINE;
+  }
+  const std::int32_t* row = s.row;
+  if (form == COSINE) {
+    if (std::int32_t rc = storeCosine(b, row, ka, th)) return rc;
+  } else if (th >= 3.1384510609362035) {
+    if (calc->nBend + calc->nLinear >= b.cap) return tableFull("angles", b.cap);
+    const std::size_t slot = static_cast<std::size_t>(b.cap - 1 - calc->nLinear++);
+    for (int w = 0; w < 5; ++w) calc->bendAtoms[5 * slot + static_cast<std::size_t>(w)] = row[w];
+    calc->bendParams[4 * slot] = th;
+    calc->bendParams[4 * slot + 1] = ka;
+    b.angleMark[slot] = v.mark;
+  } else {
+    if (calc->nBend + calc->nLinear >= b.cap) return tableFull("angles", b.cap);
+    const std::int32_t slot = calc->nBend++;
+    for (int w = 0; w < 5; ++w)
+      calc->bendAtoms[5 * static_cast<std::size_t>(slot) + static_cast<std::size_t>(w)] = row[w];
+    calc->bendParams[4 * static_cast<std::size_t>(slot)] = th;
+    calc->bendParams[4 * static_cast<std::size_t>(slot) + 1] = ka;
+    b.angleMark[static_cast<std::size_t>(slot)] = v.mark;
+    stretchBend(b, slot, s.S, s.i, s.j, s.k, s.btij, s.btjk);
+  }
+  if (!outOfPlane(b, s.i, s.j, s.k)) return tableFull("out-of-plane terms", calc->oopCap);
+  return 0;
+}
+
+}  // namespace
+
+std::int32_t readMmffAngleSections(ParamFile* file, std::vector<TypeProps>& props, AngleTorsionTables& tables,
+                                   const double* coords, std::uint32_t* keyFlags, MmCalcData* calc) {
+  Builder b{calc, props, tables, coords, *keyFlags, 0, {}, {}, {}, {}};
+  if (std::int32_t rc = prepareAngleRows(b)) return rc;
   if (file->loadState < 2 || !tables.angleLoaded) {
     if (std::int32_t rc = loadAngleTables(tables, file, *keyFlags, calc->modelFlags)) return rc;
   }
-  const std::int32_t* t = calc->atomTypes.data();
-  const BondTable* table = calc->bondTable;
   const std::int32_t* sa = calc->stretchAtoms.data();
-  const bool defZero = *keyFlags & 0x400u, fMissing = *keyFlags & 0x1000u, bit40 = *keyFlags & 0x40u;
   for (std::int32_t r = 0; r < calc->nStretch; ++r) {
     for (int pass = 0; pass < 2; ++pass) {
       const std::int32_t i = pass == 0 ? sa[2 * r] : sa[2 * r + 1];
       const std::int32_t j = pass == 0 ? sa[2 * r + 1] : sa[2 * r];
-      for (const BondEntry& e : bondEntries(table, j + 1)) {
+      for (const BondEntry& e : bondEntries(calc->bondTable, j + 1)) {
         const std::int32_t k = e.neighbour - 1;
         if (k <= i) continue;
         const std::int32_t rjk = bondRow(j, k, sa, calc->nStretch, calc->firstStretchRow.data());
         if (rjk < 0) continue;
-        const std::int32_t row[5] = {r, rjk, i, j, k};
-        const std::int32_t btij = calc->bondTypeMmff[static_cast<std::size_t>(r)];
-        const std::int32_t btjk = calc->bondTypeMmff[static_cast<std::size_t>(rjk)];
-        std::int32_t S = (btij < 0 || btjk < 0) ? 9 : btij + btjk;
-        const std::int32_t ring = isring(calc->atomRings.data(), calc->rings, i, j, k);
-        const std::int32_t ringSize = ring >= 0 ? calc->rings[static_cast<std::size_t>(ring)].atomCount : 0;
-        if (ringSize == 3 || ringSize == 4) {
-          if (S == 9) continue;
-          S = ringSize == 3 ? (S == 0 ? 3 : S == 1 ? 5 : 6) : (S == 0 ? 4 : S == 1 ? 7 : 8);
-        }
-        const TypeProps &pi = P(props, t[i]), &pj = P(props, t[j]), &pk = P(props, t[k]);
-        std::int32_t found = -1, mark = 0;
-        static const int levels[][3] = {{1, 1, 1}, {2, 2, 2}, {3, 2, 3}, {4, 2, 4}, {4, 2, 5}, {5, 2, 4}, {5, 2, 5}};
-        static const int levelMark[] = {0, 1, 2, 3, 4, 4, 5};
-        for (int L = 0; L < 7 && found < 0; ++L) {
-          found = angMatch(tables, S, eqv(props, t[i], levels[L][0]), eqv(props, t[j], levels[L][1]),
-                           eqv(props, t[k], levels[L][2]));
-          mark = levelMark[L];
-        }
-        double ka = 0, theta0 = 0;
-        Form form = CUBIC;
-        bool term = true;
-        if (found >= 0) {
-          const AngleRow a = angleRowValues(tables, found);
-          ka = a.ka;
-          theta0 = a.theta0;
-          if (theta0 < 0) {
-            form = COSINE;
-            theta0 = theta0 < -5 ? -theta0 : -90;
-          }
-        } else {
-          mark = -1;
-          if (pj.atomicNumber == 0) continue;
-          if (S == 9) {
-            addPairCode(calc->exclPairs13, i, k);
-            continue;
-          }
-          const std::int32_t nb = neighbourCount(table, j);
-          if (pj.xValue == 0) {
-            if (calc->stretchK[static_cast<std::size_t>(r)] == 0 || calc->stretchK[static_cast<std::size_t>(rjk)] == 0) continue;
-            const std::int32_t zj = pj.atomicNumber;
-            if (nb == 4) theta0 = 109.45;
-            else if (nb == 2) theta0 = pj.linear ? 180 : zj == 8 ? 105 : zj < 11 ? 120 : 95;
-            else if (nb == 3) theta0 = (pj.mltb == 0 && pj.val == 3) ? (zj == 7 ? 107 : 92) : 120;
-            else theta0 = 120;
-            const bool allStar = pi.chargeCode == -33 && pj.chargeCode == -33 && pk.chargeCode == -33;
-            if (ringSize == 4) theta0 = allStar ? 0 : 90;
-            else if (ringSize == 3) theta0 = allStar ? 0 : 60;
-            else if (pj.chargeCode == -33 && S == 1) theta0 = 180, ka = 0.0375;
-            if (pj.chargeCode == 1 && nb >= 2) {
-              const bool metals = isMetal(pi.atomicNumber) && isMetal(pk.atomicNumber);
-              if (ringSize == 0) {
-                if (pj.linear && !metals) {
-                  theta0 = 180;
-                  mark = -2;
-                } else if (nb >= 3 && pj.arom) {
-                  form = COSINE, theta0 = 130, ka = 0.15, mark = -2;
-                }
-              } else if ((ringSize == 3 || ringSize == 4) && nb >= 3 && metals) {
-                const std::int32_t m = angMatch(tables, S, -1000, t[j], -1000);
-                if (m >= 0) {
-                  ka = angleRowValues(tables, m).ka;
-                  theta0 = angleRowValues(tables, m).theta0;
-                } else {
-                  form = COSINE, theta0 = 100, ka = ringSize == 3 ? 0.15 : 0.675;
-                }
-                mark = -2;
-              }
-            }
-          } else {
-            if (defZero) continue;
-            mark = -2;
-            const double measured = V_Angle3d(coords + 3 * i, coords + 3 * j, coords + 3 * k) * kDeg;
-            if (fMissing) {
-              theta0 = measured, ka = 4.0;
-            } else {
-              switch (pj.xValue) {
-                case 2: theta0 = 180; break;
-                case 3: theta0 = 120; break;
-                case 4: theta0 = 109.471; break;
-                case 5:
-                  if (pj.crd == 5) theta0 = S == 0 ? 120 : S == 1 ? 90 : S == 2 ? 180 : 109;
-                  else if (pj.crd == 4) {
-                    if (S == 0) theta0 = 105;
-                    else if (S == 2) theta0 = 175;
-                    else if (S != 1) theta0 = 109;
-                    else if (pj.atomicNumber >= 38 || (pi.atomicNumber < 10 && pk.atomicNumber < 10)) theta0 = 85;
-                    else if (pj.atomicNumber == 37 || (pi.atomicNumber >= 10 && pk.atomicNumber >= 10)) theta0 = 95;
-                    else theta0 = 88.5;
-                  } else if (pj.crd < 4) {
-                    form = COSINE, theta0 = -90;
-                  } else {
-                    const double bb = 360.0 / (pj.crd - 2);
-                    if (S == 0) {
-                      if (measured > 1.5 * bb) {
-                        addPairCode(calc->exclPairs13, i, k);
-                        term = false;
-                      }
-                      theta0 = bb;
-                    } else {
-                      theta0 = S == 1 ? 90 : S == 2 ? 180 : 100;
-                    }
-                  }
-                  break;
-                case 6: form = COSINE, theta0 = -90; break;
-                case 50:
-                  if (!bit40) {
-                    addPairCode(calc->exclPairsX50, i, k);
-                    term = false;
-                  } else {
-                    theta0 = measured >= 170 ? 180 : (measured > 80 && measured < 100) ? 90 : measured;
-                    ka = 4.0;
-                  }
-                  break;
-                default:
-                  jobPrintf("WARNING: unknown x-atom type %d.  Corrupted input file?\n", pj.xValue);
-                  theta0 = 120;
-              }
-            }
-          }
-        }
-        if (!term) continue;
-        if (!(form == COSINE && theta0 == -90)) {
-          if (theta0 * theta0 <= 1) {
-            addPairCode(calc->exclPairs13, i, k);
-            continue;
-          }
-        }
-        const double th = theta0 * 0.01745329252;
-        if (ka == 0 && (found < 0 || mark >= 4)) {
-          double beta = ringSize == 4 ? 1.4875 : ringSize == 3 ? 0.0875 : 1.75;
-          const std::int32_t tr = TranRow(pj.atomicNumber);
-          if (tr >= 1) beta *= 0.4 - 0.02 * tr;
-          const double r1 = calc->stretchR0[static_cast<std::size_t>(r)], r2 = calc->stretchR0[static_cast<std::size_t>(rjk)];
-          const double d = (r1 - r2) * (r1 - r2) / ((r1 + r2) * (r1 + r2));
-          ka = beta * Zp(pi.atomicNumber) * Zp(pk.atomicNumber) * Cp(pj.atomicNumber) * std::exp(-2 * d) /
-               (th * th * (r1 + r2));
-          if (ka == 0) ka = beta * 0.75;
-        }
-        if (pi.atomicNumber == 0 || pk.atomicNumber == 0) {
-          const std::int32_t end = pi.atomicNumber == 0 ? i : k;
-          const std::int32_t o = isConnc(table, end, j);
-          if (o == 0) continue;
-          if (o == 1) form = COSINE;
-        }
-        if (form == COSINE) {
-          if (std::int32_t rc = storeCosine(b, row, ka, th)) return rc;
-        } else if (th >= 3.1384510609362035) {
-          if (calc->nBend + calc->nLinear >= b.cap) return tableFull("angles", b.cap);
-          const std::size_t slot = static_cast<std::size_t>(b.cap - 1 - calc->nLinear++);
-          for (int w = 0; w < 5; ++w) calc->bendAtoms[5 * slot + static_cast<std::size_t>(w)] = row[w];
-          calc->bendParams[4 * slot] = th;
-          calc->bendParams[4 * slot + 1] = ka;
-          b.angleMark[slot] = mark;
-        } else {
-          if (calc->nBend + calc->nLinear >= b.cap) return tableFull("angles", b.cap);
-          const std::int32_t slot = calc->nBend++;
-          for (int w = 0; w < 5; ++w) calc->bendAtoms[5 * static_cast<std::size_t>(slot) + static_cast<std::size_t>(w)] = row[w];
-          calc->bendParams[4 * static_cast<std::size_t>(slot)] = th;
-          calc->bendParams[4 * static_cast<std::size_t>(slot) + 1] = ka;
-          b.angleMark[static_cast<std::size_t>(slot)] = mark;
-          stretchBend(b, slot, S, i, j, k, btij, btjk);
-        }
-        if (!outOfPlane(b, i, j, k)) return tableFull("out-of-plane terms", calc->oopCap);
+        AngleSite s;
+        if (!angleSite(b, r, rjk, i, j, k, s)) continue;
+        AngleValues v;
+        matchAngleRow(b, s, v);
+        if (v.found < 0 && !missingAngle(b, s, v)) continue;
+        if (std::int32_t rc = storeAngle(b, s, v)) return rc;
       }
     }
   }

@@ -2,6 +2,7 @@
 // and the van der Waals classes with their pair tables.
 #include "qv/params/charmm_params.h"
 
+#include "fill_stages.h"
 #include "qv/common/messages.h"
 #include "qv/mm/bond_table.h"
 #include "qv/mm/mm_molecule.h"
@@ -200,65 +201,96 @@ std::int32_t buildCharmmStretches(CharmmParameters& charmm, const std::uint32_t*
   return 0;
 }
 
+namespace {
+
+// CHARMM's stages: the file's type sections, the typer and the stretch builder; the field has
+// stretch and nonbonded terms only.
+class CharmmFill final : public detail::FieldFill {
+ public:
+  CharmmFill(typing::MmffTypeTable& mmff, CharmmParameters& charmm, std::int32_t nAtoms,
+             const std::int32_t* atomNumber, std::int32_t* atomType, const double* coords,
+             std::uint32_t* keyFlags, std::int32_t* notice, MmCalcData* calc)
+      : FieldFill(calc, nAtoms, notice,
+                  {true, 1.0, 1.0, false, "Unable to create memory for Merck Charges", 12}),
+        mmff_(mmff),
+        charmm_(charmm),
+        atomNumber_(atomNumber),
+        atomType_(atomType),
+        coords_(coords),
+        keyFlags_(keyFlags) {}
+
+  std::int32_t loadTables() override {
+    CharmmTables& C = charmm_.types;
+    if (C.charmmMap.empty()) C = typing::builtInCharmmTables();
+    ParamFile& file = C.file;
+    if (file.loadState != 0 && file.text) return 0;
+    if (file.loadState == 0) file.loadState = 1;
+    const std::int32_t rc = readCharmmTypeSections(C, *keyFlags_);
+    if (rc == 0) return 0;
+    jobPrintf("Error finding charmm parameters\n");
+    *notice_ = 1;
+    return rc == 12 ? 12 : 6;
+  }
+
+  std::int32_t typeAtoms() override {
+    const std::int32_t typed =
+        assignCharmmTypes(mmff_, charmm_.types, &nAtoms_, atomNumber_, calc_->bondTable, keyFlags_, coords_,
+                          atomType_, calc_->typeNames.data(), calc_->formalCharges.data(), calc_);
+    if (typed < 0) {
+      detail::noteUntypedAtoms(calc_, -typed);
+      *notice_ = 1;
+    } else if (typed > 0) {
+      jobPrintf("Error in assigning types\n");
+      return typed == 12 ? 12 : 6;
+    }
+    return 0;
+  }
+
+  std::int32_t buildStretches() override {
+    const std::int32_t rc = buildCharmmStretches(charmm_, keyFlags_, calc_);
+    if (rc == 6) jobPrintf("Error finding parameters\n");
+    return rc;
+  }
+
+  // No rows of the other term tables, no charges.
+  std::int32_t finish() override {
+    calc_->nBend = calc_->nLinear = calc_->bendSlots = 0;
+    calc_->nHarmBend = calc_->nCosAngle = 0;
+    calc_->nOop = calc_->oopCap = 0;
+    calc_->nTorsion = calc_->nRepTorsion = 0;
+    calc_->ffConstant = 0;
+    return 0;
+  }
+
+  // A failed fill returns to load state 0: the next fill reads the file again.
+  std::int32_t close(std::int32_t rc) override {
+    ParamFile& file = charmm_.types.file;
+    closeFile(file);
+    if (rc != 0) {
+      file.loadState = 0;
+      freeCharmm2(charmm_);
+    } else if (file.loadState == 1) {
+      file.loadState = 2;
+    }
+    return rc;
+  }
+
+ private:
+  typing::MmffTypeTable& mmff_;
+  CharmmParameters& charmm_;
+  const std::int32_t* atomNumber_;
+  std::int32_t* atomType_;
+  const double* coords_;
+  std::uint32_t* keyFlags_;
+};
+
+}  // namespace
+
 std::int32_t fillCharmm(typing::MmffTypeTable& mmff, CharmmParameters& charmm, const std::int32_t* nAtoms,
                         const std::int32_t* atomNumber, std::int32_t* atomType, const double* coords,
                         std::uint32_t* keyFlags, std::int32_t* notice, MmCalcData* calc) {
-  CharmmTables& C = charmm.types;
-  if (C.charmmMap.empty()) C = typing::builtInCharmmTables();
-  ParamFile& file = C.file;
-  *notice = 0;
-  // A failed fill returns to load state 0: the next fill reads the file again.
-  auto fail = [&](std::int32_t rc) {
-    closeFile(file);
-    file.loadState = 0;
-    freeCharmm2(charmm);
-    return rc;
-  };
-  if (file.loadState == 0 || !file.text) {
-    const bool loading = file.loadState == 0;
-    if (loading) file.loadState = 1;
-    const std::int32_t rc = readCharmmTypeSections(C, *keyFlags);
-    if (rc != 0) {
-      jobPrintf("Error finding charmm parameters\n");
-      *notice = 1;
-      return fail(rc == 12 ? 12 : 6);
-    }
-  }
-  try {
-    calc->formalCharges.assign(static_cast<std::size_t>(*nAtoms), 0.0);
-    calc->typeNames.assign(8 * static_cast<std::size_t>(*nAtoms), 0);
-  } catch (const std::bad_alloc&) {
-    jobPrintf("Unable to create memory for Merck Charges\n");
-    return fail(12);
-  }
-  const std::int32_t typed =
-      assignCharmmTypes(mmff, C, nAtoms, atomNumber, calc->bondTable, keyFlags, coords, atomType,
-                        calc->typeNames.data(), calc->formalCharges.data(), calc);
-  if (typed < 0) {
-    if (calc->verbosity > 1) jobPrintf("Notice: %d atoms are not found in current parameter set\n", -typed);
-    *notice = 1;
-  } else if (typed > 0) {
-    jobPrintf("Error in assigning types\n");
-    return fail(typed == 12 ? 12 : 6);
-  }
-  const std::int32_t rc = buildCharmmStretches(charmm, keyFlags, calc);
-  if (rc != 0) {
-    if (rc == 6) jobPrintf("Error finding parameters\n");
-    return fail(rc);
-  }
-  // Stretch and nonbonded terms only: no rows of the other term tables, no charges.
-  calc->nBend = calc->nLinear = calc->bendSlots = 0;
-  calc->nHarmBend = calc->nCosAngle = 0;
-  calc->nOop = calc->oopCap = 0;
-  calc->nTorsion = calc->nRepTorsion = 0;
-  calc->ffConstant = 0;
-  if (calc->mol) {
-    calc->elec14FactorUsed = calc->mol->elec14Factor < 0 ? 1.0 : calc->mol->elec14Factor;
-    calc->vdw14FactorUsed = calc->mol->vdw14Factor < 0 ? 1.0 : calc->mol->vdw14Factor;
-  }
-  closeFile(file);
-  if (file.loadState == 1) file.loadState = 2;
-  return 0;
+  CharmmFill fill(mmff, charmm, *nAtoms, atomNumber, atomType, coords, keyFlags, notice, calc);
+  return detail::runFill(fill);
 }
 
 }  // namespace qv::params

@@ -2,6 +2,7 @@
 // and connection table as they came in, so a fallback never sees what a failed typer changed.
 #include "qv/params/fill_ff.h"
 
+#include "fill_stages.h"
 #include "qv/common/logical_files.h"
 #include "qv/common/messages.h"
 #include "qv/mm/bond_table.h"
@@ -13,7 +14,6 @@
 #include "qv/params/mmff_params.h"
 #include "qv/params/sybyl_params.h"
 #include "qv/typing/amber_typer.h"
-#include "qv/typing/sybyl_typer.h"
 
 #include <sys/stat.h>
 
@@ -26,7 +26,6 @@
 using qv::common::fileNames;
 using qv::common::jobPrintf;
 using qv::common::LogicalFileEntry;
-using qv::common::logicalFilePath;
 using qv::common::parameterFolder;
 using qv::mm::BondTable;
 using qv::mm::FF_AMBER98;
@@ -43,7 +42,6 @@ using qv::mm::MmMolecule;
 using qv::mm::MOD_FFVARIANT;
 using qv::mm::RUN_BUILDER;
 using qv::mm::RUN_EXTENDTYPES;
-using qv::typing::assignSybylTypes;
 
 namespace qv::params {
 
@@ -51,21 +49,11 @@ namespace {
 
 constexpr std::int32_t kNoSybylType = 32;
 
-bool parameterFileReadable(const char* logicalName) {
-  char path[2048] = {};
-  std::int32_t length = 0;
-  logicalFilePath(logicalName, path, &length, 0, 0);
-  std::FILE* f = std::fopen(path, "rb");
-  if (!f) return false;
-  std::fclose(f);
-  return true;
-}
-
 // Why a parameter file cannot be found, naming the folder it was looked for in; "" when it can.
 // gone: the folder itself does not exist.
 std::string missingFileLine(const char* logicalName, bool* gone) {
   *gone = false;
-  if (parameterFileReadable(logicalName)) return std::string();
+  if (detail::parameterFileReadable(logicalName)) return std::string();
   const char* file = logicalName;
   for (const LogicalFileEntry* e = fileNames; e->logicalName[0] != '\0'; ++e)
     if (std::strcmp(e->logicalName, logicalName) == 0) file = e->altName;
@@ -121,48 +109,182 @@ std::int32_t check_free_standing(std::int32_t useSybyl, std::int32_t n, std::int
   return useSybyl;
 }
 
-std::int32_t fillSybyl(typing::MmffTypeTable& mmff, const double* xBondTable, std::uint32_t* keyFlags,
-                       const double* coords, std::int32_t* notice, MmCalcData* calc, std::string* reason) {
-  *notice = 0;
-  const std::int32_t n = calc->nAtoms;
-  try {
-    calc->typeNames.assign(8 * static_cast<std::size_t>(n), 0);
-    calc->partialCharges.assign(static_cast<std::size_t>(n), 0.0);  // SYBYL carries no charges
-    calc->formalCharges.assign(static_cast<std::size_t>(n), 0.0);
-  } catch (const std::bad_alloc&) {
-    return 12;
-  }
-  // An atom the typer leaves untyped still reaches the builders; only they can fail the fill.
-  assignSybylTypes(mmff, &n, calc->elements, calc->bondTable, keyFlags, calc->atomTypes.data(),
-                   calc->typeNames.data(), calc);
-  if (calc->mol) {
-    calc->elec14FactorUsed = calc->mol->elec14Factor < 0 ? 1.0 : calc->mol->elec14Factor;
-    calc->vdw14FactorUsed = calc->mol->vdw14Factor < 0 ? 1.0 : calc->mol->vdw14Factor;
-  }
-  SybylFile file;
-  std::int32_t rc = fSyb2(file, keyFlags, xBondTable, coords, notice, calc);
-  if (rc != 0) {
-    closeSybylFile(file);
-    if (rc == 12) return 12;
-    jobPrintf("Error in Determining Sybyl Bond terms\n");
-    *reason = parameterFileReadable("SYBYL") ? "Bad SYBYL parameter file." : "Unable to find SYBYL parameter file.";
-    return 6;
-  }
-  calc->nStretch = 0;
-  std::int32_t angleNotice = 0, torsionNotice = 0;
-  rc = fSyb3(file, keyFlags, coords, &angleNotice, calc);
-  calc->nBend = calc->nLinear = calc->bendSlots = 0;
-  if (rc == 0) rc = fSyb4(file, keyFlags, &torsionNotice, calc);
-  closeSybylFile(file);
-  if (rc == 12) return 12;
-  if (rc != 0) {
-    jobPrintf("Error finding parameters\n");
-    *reason = "Bad SYBYL parameter file.";
-    return 6;
-  }
-  *notice = *notice || angleNotice || torsionNotice ? 1 : 0;
-  return 0;
+namespace {
+
+// The force fields of the fallback chain and the codes that select them.
+enum class Field { amber, mmff, charmm, sybyl, generic, mm4, none };
+
+Field fieldOf(std::int32_t code) {
+  if (code >= FF_AMBER98 && code <= 55) return Field::amber;
+  if (code == FF_NONE || code == FF_MMFF94 || code == FF_MMFFUB) return Field::mmff;
+  if (code == FF_CHARMM) return Field::charmm;
+  if (code >= FF_MM4EXT && code <= 138) return Field::mm4;
+  if (code == FF_SYBYL) return Field::sybyl;
+  if (code == FF_XONLY) return Field::generic;
+  return Field::none;
 }
+
+// A step of the chain: where a field's typing or parameter failure goes on to when EXTEND allows.
+struct ChainLink {
+  Field field;
+  const char* name;      // the field in the failure's reason, and its parameter file's logical name
+  const char* nextLine;  // said when the chain goes on
+  Field next;
+  std::int32_t nextCode;  // the molecule's code from there on; -1 keeps it
+  bool restart;           // the next fill starts from the record as it came in
+  bool builderOnly;       // outside the builder the failure ends the job whatever EXTEND says
+};
+
+constexpr ChainLink kChain[] = {
+    {Field::amber, "AMBER", "Fatal Error in determining Merck Atom types. Trying MMFF94\n", Field::mmff,
+     FF_MMFF94, true, false},
+    {Field::mmff, "MMFF94", "Fatal Error in determining Merck Atom types. Trying Sybyl\n", Field::sybyl,
+     FF_SYBYL, true, true},
+    {Field::charmm, "CHARMM", "Fatal Error in determining Charmm Atom types. Trying Sybyl\n", Field::sybyl,
+     FF_SYBYL, true, false},
+    {Field::sybyl, "SYBYL", "Fatal Error in determining Sybyl Atom types. Trying X\n", Field::generic, -1,
+     false, false},
+};
+
+const ChainLink& linkOf(Field field) {
+  for (const ChainLink& link : kChain)
+    if (link.field == field) return link;
+  return kChain[0];  // not reached: every field but the generic one has a link
+}
+
+// One call of fillFF: the record as it came in, for a fallback to start from, and the failure.
+class FallbackChain {
+ public:
+  FallbackChain(ForceFieldTables& tables, MmMolecule* mol, MmCalcData* calc, const double* coords,
+                FillFailure* failure)
+      : tables_(tables),
+        mol_(mol),
+        calc_(calc),
+        coords_(coords),
+        failure_(failure),
+        pristine_(*calc),
+        bonds_(calc->bondTable),
+        pristineBonds_(bonds_ ? bonds_->words : std::vector<std::int32_t>{}),
+        extend_((mol->runFlags & RUN_EXTENDTYPES) != 0) {}
+
+  std::int32_t run(std::int32_t* extended) {
+    std::int32_t& code = mol_->opts.forceField;
+    Field field = fieldOf(code);
+    if (field == Field::mm4) {
+      jobPrintf("\n\n ERROR: MM4 not implmented in this build\n");
+      return 1;
+    }
+    for (;;) {
+      if (field == Field::none) return done(extended, 0);
+      std::int32_t notice = 0;
+      std::string reason;
+      const std::int32_t rc = fill(field, &notice, &reason);
+      // XONLY asked for the generic field itself: nothing was borrowed.
+      if (rc == 0) return done(extended, field != Field::generic ? notice : code == FF_XONLY ? 0 : 1);
+      if (field == Field::generic) {
+        if (rc == 12) return 12;
+        reason_ = "The generic force field could not parameterize this molecule.";
+        return fail(6);
+      }
+      if (rc != 6) return rc;
+      const ChainLink& link = linkOf(field);
+      // An installation without its parameter folder is broken, not a molecule the field cannot
+      // take: the chain stops there rather than end in the generic field as if the run had its
+      // parameters.
+      bool folderGone = false;
+      folder_ = missingFileLine(link.name, &folderGone);
+      const std::string name = link.name;
+      reason_ = !folder_.empty()  ? "Unable to find " + name + " parameter file."
+                : !reason.empty() ? reason
+                                  : name + " could not type or parameterize this molecule.";
+      if (!extend_ || folderGone || (link.builderOnly && !(mol_->runFlags & RUN_BUILDER))) return fail(6);
+      folder_.clear();
+      jobPrintf("%s", link.nextLine);
+      if (link.restart) restart(link.nextCode);
+      if (field == Field::amber) {
+        // The AMBER99 keyword set the variant bit, which the MMFF94 fill reads as MMFF94s: the line
+        // above promises MMFF94.
+        mol_->modelFlags &= ~MOD_FFVARIANT;
+        calc_->modelFlags &= ~MOD_FFVARIANT;
+      }
+      field = link.next;
+    }
+  }
+
+ private:
+  // The fill entry of a field: 0, 6 (with the field's own reason when it has one), 12.
+  std::int32_t fill(Field field, std::int32_t* notice, std::string* reason) {
+    const std::int32_t n = mol_->atomCount;
+    std::int32_t* types = calc_->atomTypes.data();
+    switch (field) {
+      case Field::amber: {
+        const std::int32_t rc = fillAmber(tables_.mmff, tables_.amber, &n, calc_->elements, types, coords_,
+                                          &mol_->runFlags, notice, calc_);
+        if (tables_.amber.types.missingFile)
+          *reason = "Unable to find AMBER parameter file.";
+        else if (tables_.amber.types.badFile)
+          *reason = "Bad paramater file, check installation.";
+        return rc;
+      }
+      case Field::mmff:
+        return fillMerck(tables_.mmff, tables_.mmffTerms, &n, calc_->elements, types, bonds_, coords_,
+                         mol_->opts.aromOopSum, &mol_->runFlags, notice, calc_);
+      case Field::charmm:
+        return fillCharmm(tables_.mmff, tables_.charmm, &n, calc_->elements, types, coords_, &mol_->runFlags,
+                          notice, calc_);
+      case Field::sybyl:
+        if (!xBondTable()) return 12;
+        return fillSybyl(tables_.mmff, tables_.sybyl, xTable_.data(), &mol_->runFlags, coords_, notice, calc_,
+                         reason);
+      case Field::generic:
+        if (!xBondTable()) return 12;
+        return fillX(xTable_.data(), &mol_->runFlags, coords_, calc_,
+                     mol_->opts.forceField == FF_XONLY ? &tables_.mmff : nullptr);
+      default: return 0;
+    }
+  }
+
+  // The default bond-length table of the SYBYL and X fields, made once.
+  bool xBondTable() { return !xTable_.empty() || makeXBondTable(xTable_); }
+
+  // Every attempt starts from the record and connection table as they came in.
+  void restart(std::int32_t nextCode) {
+    mol_->runFlags |= RUN_EXTENDTYPES;
+    *calc_ = pristine_;
+    calc_->runFlags |= RUN_EXTENDTYPES;
+    if (bonds_) bonds_->words = pristineBonds_;
+    mol_->opts.forceField = nextCode;
+  }
+
+  static std::int32_t done(std::int32_t* extended, std::int32_t value) {
+    if (extended) *extended = value;
+    return 0;
+  }
+
+  std::int32_t fail(std::int32_t rc) {
+    if (!folder_.empty()) jobPrintf(" %s\n", folder_.c_str());
+    if (failure_) {
+      failure_->reason = reason_;
+      failure_->forceField = mol_->opts.forceField;
+      failure_->folder = folder_;
+    }
+    return rc;
+  }
+
+  ForceFieldTables& tables_;
+  MmMolecule* mol_;
+  MmCalcData* calc_;
+  const double* coords_;
+  FillFailure* failure_;
+  const MmCalcData pristine_;
+  BondTable* bonds_;
+  const std::vector<std::int32_t> pristineBonds_;
+  const bool extend_;
+  std::vector<double> xTable_;
+  std::string reason_, folder_;
+};
+
+}  // namespace
 
 std::int32_t fillFF(ForceFieldTables& tables, MmMolecule* mol, MmCalcData* calc, const double* coords,
                     std::int32_t* extended, FillFailure* failure) {
@@ -170,128 +292,15 @@ std::int32_t fillFF(ForceFieldTables& tables, MmMolecule* mol, MmCalcData* calc,
   // may type on another.
   static std::mutex lock;
   const std::lock_guard<std::mutex> guard(lock);
-  std::string reasonText;
-  std::string* reason = &reasonText;
-  std::int32_t& code = mol->opts.forceField;
-  std::string folderText;
-  auto fail = [&](std::int32_t rc) {
-    if (!folderText.empty()) jobPrintf(" %s\n", folderText.c_str());
-    if (failure) {
-      failure->reason = reasonText;
-      failure->forceField = code;
-      failure->folder = folderText;
-    }
-    return rc;
-  };
-  // Whether the entry's parameter file cannot be found (the line for the failure is kept), and
-  // whether that is because the parameter folder is gone: an installation without its folder
-  // is broken, not a molecule the field cannot take, so the chain stops there rather than end in
-  // the generic field as if the run had its parameters.
-  bool folderGone = false;
-  auto fileMissing = [&](const char* logicalName) {
-    folderText = missingFileLine(logicalName, &folderGone);
-    return !folderText.empty();
-  };
-  auto toNext = [&] { folderText.clear(); };
   if (extended) *extended = 0;
-  std::int32_t notice = 0;
-  const std::int32_t n = mol->atomCount;
-  calc->nAtoms = n;
+  calc->nAtoms = mol->atomCount;
   try {
-    calc->atomTypes.assign(static_cast<std::size_t>(n), 0);
+    calc->atomTypes.assign(static_cast<std::size_t>(mol->atomCount), 0);
   } catch (const std::bad_alloc&) {
     return 12;
   }
-  const MmCalcData pristine = *calc;
-  BondTable* bonds = calc->bondTable;
-  const std::vector<std::int32_t> pristineBonds = bonds ? bonds->words : std::vector<std::int32_t>{};
-  const bool extend = (mol->runFlags & RUN_EXTENDTYPES) != 0;
-  auto fallBack = [&](const char* line, std::int32_t next) {
-    jobPrintf("%s", line);
-    mol->runFlags |= RUN_EXTENDTYPES;
-    *calc = pristine;
-    calc->runFlags |= RUN_EXTENDTYPES;
-    if (bonds) bonds->words = pristineBonds;
-    code = next;
-  };
-  auto done = [&](std::int32_t value) {
-    if (extended) *extended = value;
-    return 0;
-  };
-
-  if (code >= FF_AMBER98 && code <= 55) {
-    const std::int32_t rc = fillAmber(tables.mmff, tables.amber, &n, calc->elements, calc->atomTypes.data(),
-                                      coords, &mol->runFlags, &notice, calc);
-    if (rc == 0) return done(notice);
-    if (rc != 6) return rc;
-    const bool missing = fileMissing("AMBER");
-    reasonText = missing || tables.amber.types.missingFile ? "Unable to find AMBER parameter file."
-                 : tables.amber.types.badFile              ? "Bad paramater file, check installation."
-                                              : "AMBER could not type or parameterize this molecule.";
-    if (!extend || folderGone) return fail(6);
-    toNext();
-    fallBack("Fatal Error in determining Merck Atom types. Trying MMFF94\n", FF_MMFF94);
-    // The AMBER99 keyword set the variant bit, which the MMFF94 fill reads as MMFF94s: the line
-    // above promises MMFF94.
-    mol->modelFlags &= ~MOD_FFVARIANT;
-    calc->modelFlags &= ~MOD_FFVARIANT;
-  }
-  if (code == FF_NONE || code == FF_MMFF94 || code == FF_MMFFUB) {
-    const std::int32_t rc =
-        fillMerck(tables.mmff, tables.mmffTerms, &n, calc->elements, calc->atomTypes.data(), bonds, coords,
-                  mol->opts.aromOopSum, &mol->runFlags, &notice, calc);
-    if (rc == 0) return done(notice);
-    if (rc != 6) return rc;
-    const bool missing = fileMissing("MMFF94");
-    reasonText = missing ? "Unable to find MMFF94 parameter file." : "MMFF94 could not type or parameterize this molecule.";
-    // Outside the builder a failed MMFF94 typing ends the job whatever EXTEND says.
-    if (!(mol->runFlags & RUN_BUILDER) || !extend || folderGone) return fail(6);
-    toNext();
-    fallBack("Fatal Error in determining Merck Atom types. Trying Sybyl\n", FF_SYBYL);
-  } else if (code == FF_CHARMM) {
-    const std::int32_t rc = fillCharmm(tables.mmff, tables.charmm, &n, calc->elements, calc->atomTypes.data(),
-                                       coords, &mol->runFlags, &notice, calc);
-    if (rc == 0) return done(notice);
-    if (rc != 6) return rc;
-    const bool missing = fileMissing("CHARMM");
-    reasonText = missing ? "Unable to find CHARMM parameter file." : "CHARMM could not type or parameterize this molecule.";
-    if (!extend || folderGone) return fail(6);
-    toNext();
-    fallBack("Fatal Error in determining Charmm Atom types. Trying Sybyl\n", FF_SYBYL);
-  } else if (code >= FF_MM4EXT && code <= 138) {
-    jobPrintf("\n\n ERROR: MM4 not implmented in this build\n");
-    return 1;
-  }
-  if (code != FF_SYBYL && code != FF_XONLY) return done(notice);
-
-  std::vector<double> xTable;
-  if (!makeXBondTable(xTable)) return 12;
-  // The hints are the deck's: the defaults go into a copy, so a rebuild sees them unchanged.
-  std::vector<std::int32_t> hints(static_cast<std::size_t>(n), 0);
-  for (std::int32_t i = 0; i < n && calc->typeHints; ++i) hints[static_cast<std::size_t>(i)] = calc->typeHints[i];
-  if (code == FF_SYBYL) {
-    check_free_standing(1, n, hints.data(), calc->elements);
-    const std::int32_t rc =
-        fillSybyl(tables.mmff, xTable.data(), &mol->runFlags, coords, &notice, calc, reason);
-    if (rc == 0) return done(notice);
-    if (rc == 6) fileMissing("SYBYL");
-    if (rc != 6 || !extend || folderGone) return fail(rc);
-    toNext();
-    jobPrintf("Fatal Error in determining Sybyl Atom types. Trying X\n");
-  } else {
-    // XONLY: the geometry codes come from the SYBYL types.
-    calc->typeNames.assign(8 * static_cast<std::size_t>(n), 0);
-    if (assignSybylTypes(tables.mmff, &n, calc->elements, bonds, &mol->runFlags, calc->atomTypes.data(),
-                         calc->typeNames.data(), calc) == 12)
-      return 12;
-  }
-  check_free_standing(0, n, hints.data(), calc->elements);
-  if (fillX(xTable.data(), &mol->runFlags, coords, calc) != 0) {
-    reasonText = "The generic force field could not parameterize this molecule.";
-    return fail(6);
-  }
-  // XONLY asked for the generic field itself: nothing was borrowed.
-  return done(code == FF_XONLY ? 0 : 1);
+  FallbackChain chain(tables, mol, calc, coords, failure);
+  return chain.run(extended);
 }
 
 }  // namespace qv::params

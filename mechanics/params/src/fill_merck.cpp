@@ -1,4 +1,5 @@
 // The MMFF94 fill entry: loads the caller's tables on its first fill, types the atoms and builds the terms.
+#include "fill_stages.h"
 #include "qv/common/messages.h"
 #include "qv/mm/bond_table.h"
 #include "qv/mm/mm_molecule.h"
@@ -88,101 +89,137 @@ void freeMmffSections(MmffTypeTable& types, MmffTermTables& terms) {
   types.file.loadState = 0;
 }
 
+namespace {
+
+// MMFF94's stages: the file's tables on the first fill, the typer with the ion charges and its
+// notices, then the stretch (with charges, van der Waals and solvation), angle and torsion sections.
+class MmffFill final : public detail::FieldFill {
+ public:
+  MmffFill(MmffTypeTable& types, MmffTermTables& terms, std::int32_t nAtoms, const std::int32_t* atomNumber,
+           std::int32_t* atomType, BondTable* table, const double* coords, double aromOopSum,
+           std::uint32_t* keyFlags, std::int32_t* notice, MmCalcData* calc)
+      : FieldFill(calc, nAtoms, notice,
+                  {true, 0.75, 1.0, false, "Unable to create memory for Merck Charges", 12}),
+        types_(types),
+        terms_(terms),
+        file_(&types.file),
+        atomNumber_(atomNumber),
+        atomType_(atomType),
+        table_(table),
+        coords_(coords),
+        aromOopSum_(aromOopSum),
+        keyFlags_(keyFlags) {}
+
+  std::int32_t loadTables() override {
+    if (file_->loadState == 1 && !file_->text) {
+      // An earlier load failed part way: start again from the built-in state rather than read a dropped text.
+      resetMerckTypes(types_);
+      file_->loadState = 0;
+    }
+    if (file_->loadState != 0) return 0;
+    file_->loadState = 1;
+    MmffRuleTables& rules = types_.rules;
+    const std::int32_t post = calc_->mol ? calc_->mol->opts.postSolvation : 0;
+    if (readMmffTypeSections(types_, rules.genTypeMap.data(), rules.hTypeMap.data(), *keyFlags_,
+                             calc_->modelFlags, post) != 0) {
+      jobPrintf("Error finding parameters\n");
+      *notice_ = 1;
+      return 6;
+    }
+    return 0;
+  }
+
+  std::int32_t typeAtoms() override {
+    const std::int32_t typed =
+        assignMmffTypes(types_, &nAtoms_, atomNumber_, table_, keyFlags_, coords_, &aromOopSum_, atomType_,
+                        calc_->typeNames.data(), calc_->formalCharges.data(), calc_);
+    if (typed > 0) {
+      jobPrintf("Error in assigning types\n");
+      return 6;
+    }
+    if (calc_->mol) matchIonToCharge(calc_->mol, nAtoms_, atomNumber_, atomType_, table_, calc_);
+    // The term builders read the record: it carries the types, atoms and table typed here.
+    if (calc_->atomTypes.data() != atomType_) calc_->atomTypes.assign(atomType_, atomType_ + nAtoms_);
+    calc_->nAtoms = nAtoms_;
+    calc_->bondTable = table_;
+    noteTypes(-typed);
+    // Typing only: the term sections are not read.
+    return calc_->modelFlags & 0x4000000u ? detail::kFillComplete : 0;
+  }
+
+  // The stretch step's own code is returned (1 for a refused solvent model); the angle and
+  // torsion steps fail with 6.
+  std::int32_t buildStretches() override {
+    return failed(readMmffStretchSections(file_, types_.props, terms_, keyFlags_, calc_), false);
+  }
+  std::int32_t buildBends() override {
+    return failed(readMmffAngleSections(file_, types_.props, terms_.angleTorsion, coords_, keyFlags_, calc_),
+                  true);
+  }
+  std::int32_t buildTorsions() override {
+    std::uint32_t opt = calc_->modelFlags;
+    return failed(readMmffTorsionSections(file_, types_.props, terms_.angleTorsion, keyFlags_, &opt, calc_),
+                  true);
+  }
+
+  std::int32_t close(std::int32_t rc) override {
+    closeFile(file_);
+    if (file_->loadState == 1) file_->loadState = rc == 0 ? 2 : 0;
+    return rc;
+  }
+
+ private:
+  static std::int32_t failed(std::int32_t rc, bool asSix) {
+    if (rc == 0) return 0;
+    jobPrintf("Error finding parameters\n");
+    return asSix ? 6 : rc;
+  }
+
+  // The notices of the typing: atoms without a type, extension types, types past MMFF94's own.
+  void noteTypes(std::int32_t untyped) {
+    std::int32_t count = 0;
+    for (std::int32_t i = 0; i < nAtoms_; ++i) count += atomType_[i] > 100;
+    if (untyped > 0) {
+      detail::noteUntypedAtoms(calc_, untyped);
+      *notice_ = 1;
+    }
+    if ((*keyFlags_ & 7u) != 0) {
+      // The method line says only "(with extensions)": name the atoms whose types MMFF94 lacks
+      // (those made past the file's types).
+      std::string atoms;
+      for (std::int32_t i = 0; i < nAtoms_; ++i)
+        if (atomType_[i] > types_.lastTypeInFile) (atoms += ' ') += atomLabel(calc_, i);
+      if (!atoms.empty()) jobPrintf("WARNING: no MMFF94 type for%s; extension types used\n", atoms.c_str());
+    }
+    count -= untyped;
+    if (count > 0) {
+      if (calc_->verbosity > 1)
+        jobPrintf("Notice: %d atoms are not in the orignal MMFF94 set\n\n", untyped + count);
+    } else if ((count < 0 || untyped > 0) && calc_->verbosity > 1) {
+      jobPrintf("\n");
+    }
+  }
+
+  MmffTypeTable& types_;
+  MmffTermTables& terms_;
+  ParamFile* file_;
+  const std::int32_t* atomNumber_;
+  std::int32_t* atomType_;
+  BondTable* table_;
+  const double* coords_;
+  double aromOopSum_;
+  std::uint32_t* keyFlags_;
+};
+
+}  // namespace
+
 std::int32_t fillMerck(MmffTypeTable& types, MmffTermTables& terms, const std::int32_t* nAtoms,
                        const std::int32_t* atomNumber, std::int32_t* atomType, BondTable* table,
                        const double* coords, double aromOopSum, std::uint32_t* keyFlags, std::int32_t* notice,
                        MmCalcData* calc) {
-  ParamFile* file = &types.file;
-  *notice = 0;
-  MmMolecule* mol = calc->mol;
-  if (file->loadState == 1 && !file->text) {
-    // An earlier load failed part way: start again from the built-in state rather than read a dropped text.
-    resetMerckTypes(types);
-    file->loadState = 0;
-  }
-  if (file->loadState == 0) {
-    file->loadState = 1;
-    MmffRuleTables& rules = types.rules;
-    const std::int32_t post = mol ? mol->opts.postSolvation : 0;
-    if (readMmffTypeSections(types, rules.genTypeMap.data(), rules.hTypeMap.data(), *keyFlags,
-                             calc->modelFlags, post) != 0) {
-      jobPrintf("Error finding parameters\n");
-      *notice = 1;
-      closeFile(file);
-      file->loadState = 0;
-      return 6;
-    }
-  }
-  if (mol) {
-    calc->elec14FactorUsed = mol->elec14Factor < 0 ? 0.75 : mol->elec14Factor;
-    calc->vdw14FactorUsed = mol->vdw14Factor < 0 ? 1.0 : mol->vdw14Factor;
-  }
-  try {
-    calc->formalCharges.assign(static_cast<std::size_t>(*nAtoms), 0.0);
-    calc->typeNames.assign(static_cast<std::size_t>(*nAtoms) * 8, 0);
-  } catch (const std::bad_alloc&) {
-    jobPrintf("Unable to create memory for Merck Charges\n");
-    return 12;
-  }
-  const std::int32_t typed =
-      assignMmffTypes(types, nAtoms, atomNumber, table, keyFlags, coords, &aromOopSum, atomType,
-                      calc->typeNames.data(), calc->formalCharges.data(), calc);
-  if (typed > 0) {
-    jobPrintf("Error in assigning types\n");
-    closeFile(file);
-    if (file->loadState == 1) file->loadState = 0;
-    return 6;
-  }
-  if (mol) matchIonToCharge(mol, *nAtoms, atomNumber, atomType, table, calc);
-  // The term builders read the record: it carries the types, atoms and table typed here.
-  if (calc->atomTypes.data() != atomType) calc->atomTypes.assign(atomType, atomType + *nAtoms);
-  calc->nAtoms = *nAtoms;
-  calc->bondTable = table;
-  std::int32_t count = 0;
-  for (std::int32_t i = 0; i < *nAtoms; ++i) count += atomType[i] > 100;
-  const std::int32_t untyped = -typed;
-  if (untyped > 0) {
-    if (calc->verbosity > 1) jobPrintf("Notice: %d atoms are not found in current parameter set\n", untyped);
-    *notice = 1;
-  }
-  if ((*keyFlags & 7u) != 0) {
-    // The method line says only "(with extensions)": name the atoms whose types MMFF94 lacks
-    // (those made past the file's types).
-    std::string atoms;
-    for (std::int32_t i = 0; i < *nAtoms; ++i)
-      if (atomType[i] > types.lastTypeInFile) (atoms += ' ') += atomLabel(calc, i);
-    if (!atoms.empty()) jobPrintf("WARNING: no MMFF94 type for%s; extension types used\n", atoms.c_str());
-  }
-  count -= untyped;
-  if (count > 0) {
-    if (calc->verbosity > 1) jobPrintf("Notice: %d atoms are not in the orignal MMFF94 set\n\n", untyped + count);
-  } else if ((count < 0 || untyped > 0) && calc->verbosity > 1) {
-    jobPrintf("\n");
-  }
-  if (calc->modelFlags & 0x4000000u) {
-    closeFile(file);
-    if (file->loadState == 1) file->loadState = 2;
-    return 0;
-  }
-  // The stretch step's own code is returned (1 for a refused solvent model); the angle and
-  // torsion steps fail with 6.
-  std::int32_t rc = readMmffStretchSections(file, types.props, terms, keyFlags, calc);
-  std::int32_t failure = rc;
-  if (rc == 0) {
-    rc = readMmffAngleSections(file, types.props, terms.angleTorsion, coords, keyFlags, calc);
-    std::uint32_t opt = calc->modelFlags;
-    if (rc == 0) rc = readMmffTorsionSections(file, types.props, terms.angleTorsion, keyFlags, &opt, calc);
-    failure = 6;
-  }
-  if (rc != 0) {
-    jobPrintf("Error finding parameters\n");
-    closeFile(file);
-    if (file->loadState == 1) file->loadState = 0;
-    return failure;
-  }
-  closeFile(file);
-  if (file->loadState == 1) file->loadState = 2;
-  return 0;
+  MmffFill fill(types, terms, *nAtoms, atomNumber, atomType, table, coords, aromOopSum, keyFlags, notice,
+                calc);
+  return detail::runFill(fill);
 }
 
 }  // namespace qv::params

@@ -1,4 +1,5 @@
 // MMFF94 torsion rows, the 1-4 pair list and the representative torsions of one molecule.
+#include "fill_stages.h"
 #include "pair_codes.h"
 #include "qv/common/messages.h"
 #include "qv/mm/bond_table.h"
@@ -161,7 +162,6 @@ void keepRepresentatives(MmCalcData* calc, const std::int32_t* t, std::vector<ch
 // ligand points.
 void printTorsionTerms(const MmCalcData* calc, std::uint32_t level, const std::vector<char>& marks,
                        const std::vector<std::int32_t>& torType, const PairList& pairs14) {
-  const std::int32_t n = calc->nAtoms;
   if (level >= 3) {
     jobPrintf("\nTorsion Terms Used:\n");
     for (std::int32_t s = 0; s < calc->nTorsion; ++s) {
@@ -184,17 +184,7 @@ void printTorsionTerms(const MmCalcData* calc, std::uint32_t level, const std::v
         jobPrintf("\n");
     }
   }
-  if (calc->verbosity > 3) {
-    jobPrintf("\n1-4 Charge Interactions:\n");
-    for (std::int64_t q = 0; q < pairs14.count; ++q) {
-      const std::int64_t code = pairs14.keys[static_cast<std::size_t>(q)];
-      jobPrintf("%5lld: %5s - %5s     ", static_cast<long long>(q + 1),
-                atomLabel(calc, static_cast<std::int32_t>(code / n)),
-                atomLabel(calc, static_cast<std::int32_t>(code % n)));
-      if ((q + 1) % 3 == 0) jobPrintf("\n");
-    }
-    if (pairs14.count % 3 != 0) jobPrintf("\n");
-  }
+  if (calc->verbosity > 3) detail::printOneFourPairs(calc, pairs14);
   if (level >= 3 && !calc->ligandK.empty()) {
     jobPrintf("\nLigand Points:\n");
     for (std::size_t g = 0; g < calc->ligandK.size(); ++g) {

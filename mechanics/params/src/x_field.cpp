@@ -1,12 +1,14 @@
 // The generic (X) force field: every atom reduced to its element and geometry code; stretches and
 // van der Waals pairs from the element defaults, bends, out-of-plane terms and torsions from the
 // geometry rules. Tables grow as rows are found, so no size estimate can run short.
+#include "fill_stages.h"
 #include "qv/common/messages.h"
 #include "qv/mm/bond_table.h"
 #include "qv/mm/mm_options.h"
 #include "qv/mm/x_defaults.h"
 #include "qv/nonbonded/pair_list_ops.h"
 #include "qv/params/generic_terms.h"
+#include "qv/typing/sybyl_typer.h"
 #include "qv/typing/type_labels.h"
 #include "qv/typing/type_rules.h"
 #include "term_rows.h"
@@ -17,13 +19,14 @@
 #include <vector>
 
 using qv::common::jobPrintf;
-using qv::mm::MmCalcData;
-using qv::mm::PairList;
 using qv::mm::genericStretch;
 using qv::mm::genericVdw;
 using qv::mm::isConnc;
+using qv::mm::MmCalcData;
+using qv::mm::PairList;
 using qv::mm::printLevel;
 using qv::nonbonded::addPair;
+using qv::typing::assignSybylTypes;
 using qv::typing::atomLabel;
 using qv::typing::labelX;
 using qv::typing::sybylToXType;
@@ -270,31 +273,65 @@ std::int32_t buildXTorsions(const std::uint32_t* keyFlags, MmCalcData* calc) {
   return 0;
 }
 
-std::int32_t fillX(const double* xBondTable, const std::uint32_t* keyFlags, const double* coords, MmCalcData* calc) {
-  const std::int32_t n = calc->nAtoms;
-  const std::vector<std::int32_t> codes = geometryCodes(calc);
-  try {
-    calc->typeNames.assign(8 * static_cast<std::size_t>(n), 0);
-    // No partial charges in the generic field; the arrays exist so every reader finds zeros.
-    calc->partialCharges.assign(static_cast<std::size_t>(n), 0.0);
-    calc->formalCharges.assign(static_cast<std::size_t>(n), 0.0);
-  } catch (const std::bad_alloc&) {
-    jobPrintf("Error in X\n");
-    return 6;
+namespace {
+
+// The generic field's stages: XONLY types with the SYBYL typer first (a fallback keeps SYBYL's
+// types), the geometry codes label the atoms, then the stretch, bend and torsion builders. The
+// field has no charges and leaves the 1-4 factors as they are.
+class XFill final : public detail::FieldFill {
+ public:
+  XFill(typing::MmffTypeTable* sybylTyper, const double* xBondTable, const std::uint32_t* keyFlags,
+        const double* coords, std::int32_t* notice, MmCalcData* calc)
+      : FieldFill(calc, calc->nAtoms, notice, {false, 1.0, 1.0, true, "Error in X", 6}),
+        sybylTyper_(sybylTyper),
+        xBondTable_(xBondTable),
+        keyFlags_(keyFlags),
+        coords_(coords) {}
+
+  std::int32_t typeAtoms() override {
+    if (sybylTyper_ && assignSybylTypes(*sybylTyper_, &nAtoms_, calc_->elements, calc_->bondTable, keyFlags_,
+                                        calc_->atomTypes.data(), calc_->typeNames.data(), calc_) == 12)
+      return 12;
+    const std::vector<std::int32_t> codes = geometryCodes(calc_);
+    // The labels are the generic field's own, whatever the typer named.
+    std::fill(calc_->typeNames.begin(), calc_->typeNames.end(), 0);
+    if (calc_->elements) labelX(nAtoms_, codes.data(), calc_->elements, calc_->typeNames.data());
+    return 0;
   }
-  if (calc->elements) labelX(n, codes.data(), calc->elements, calc->typeNames.data());
-  if (buildXStretches(keyFlags, xBondTable, coords, calc) != 0) {
-    jobPrintf("Error in X\n");
-    return 6;
+
+  std::int32_t buildStretches() override {
+    if (buildXStretches(keyFlags_, xBondTable_, coords_, calc_) != 0) {
+      jobPrintf("Error in X\n");
+      return 6;
+    }
+    calc_->nStretch = 0;
+    calc_->nBend = calc_->nLinear = calc_->bendSlots = 0;
+    calc_->nCosAngle = 0;
+    return 0;
   }
-  calc->nStretch = 0;
-  calc->nBend = calc->nLinear = calc->bendSlots = 0;
-  calc->nCosAngle = 0;
-  if (buildXAngles(keyFlags, coords, calc) != 0 || buildXTorsions(keyFlags, calc) != 0) {
+  std::int32_t buildBends() override { return failed(buildXAngles(keyFlags_, coords_, calc_)); }
+  std::int32_t buildTorsions() override { return failed(buildXTorsions(keyFlags_, calc_)); }
+
+ private:
+  static std::int32_t failed(std::int32_t rc) {
+    if (rc == 0) return 0;
     jobPrintf("Error finding parameters\n");
     return 6;
   }
-  return 0;
+
+  typing::MmffTypeTable* sybylTyper_;
+  const double* xBondTable_;
+  const std::uint32_t* keyFlags_;
+  const double* coords_;
+};
+
+}  // namespace
+
+std::int32_t fillX(const double* xBondTable, const std::uint32_t* keyFlags, const double* coords,
+                   MmCalcData* calc, typing::MmffTypeTable* sybylTyper) {
+  std::int32_t notice = 0;  // the generic field has no notices of its own
+  XFill fill(sybylTyper, xBondTable, keyFlags, coords, &notice, calc);
+  return detail::runFill(fill);
 }
 
 }  // namespace qv::params

@@ -77,8 +77,16 @@ class SybylFill : public fftest::ScratchInstall {
     openInstall("sybyl");
     write(fileText());
   }
-  void TearDown() override { closeInstall(); }
-  void write(const std::string& text) { writeParams("params.SYB", text); }
+  // The tables keep the file a fill read: a file written anew is read by the next fill, and the
+  // tests after these read the shipped one.
+  void TearDown() override {
+    closeInstall();
+    fftest::tables().sybyl = {};
+  }
+  void write(const std::string& text) {
+    writeParams("params.SYB", text);
+    fftest::tables().sybyl = {};
+  }
   using Run = fftest::FillRun;
   Run fill(std::int32_t fluorine, std::uint32_t extraFlags, const char* keys = "SYBYL PURE") {
     std::vector<std::int32_t> z{6, 8, 1, 1, 1, 1};
@@ -278,6 +286,29 @@ TEST_F(SybylFill, BrokenFilesFailTheFill) {
   Run x = fill(0, 0, "SYBYL");
   EXPECT_EQ(x.rc, 0);
   EXPECT_EQ(x.notice, 1);
+}
+
+// The file is read by the first fill and kept: a later fill needs it no more, and at print level 6
+// lists the same parameter rows. A broken file is kept as its failure only until the next fill
+// reads it again.
+TEST_F(SybylFill, TheFileIsReadOnceAndKept) {
+  Run first = fill(0, 0, "SYBYL PURE PRINTLEV=6");
+  ASSERT_EQ(first.rc, 0) << first.output;
+  ASSERT_TRUE(fftest::tables().sybyl.loaded);
+  writeParams("params.SYB", "");
+  Run second = fill(0, 0, "SYBYL PURE PRINTLEV=6");
+  ASSERT_EQ(second.rc, 0) << second.output;
+  EXPECT_EQ(second.output, first.output);
+  EXPECT_NE(second.output.find("\nSybyl Bend Parameters:\n"), std::string::npos) << second.output;
+  EXPECT_NE(second.output.find("\nSybyl Out-of-Plane Bending Parameters:\n   2     0.5000\n"),
+            std::string::npos)
+      << second.output;
+  fftest::tables().sybyl = {};
+  Run broken = fill(0, 0);
+  EXPECT_EQ(broken.rc, 6);
+  EXPECT_FALSE(fftest::tables().sybyl.loaded);
+  write(fileText());
+  EXPECT_EQ(fill(0, 0).rc, 0);
 }
 
 }  // namespace

@@ -235,13 +235,12 @@ std::string getTypeStr(std::int32_t type, const TypeNameTable* dict) {
   return std::to_string(type);
 }
 
-std::int32_t readAmberTypeSections(AmberTables& T, std::uint32_t keyFlags, std::uint32_t optFlags,
-                                   const PropEntry* propDict, const char* amberKeyText) {
-  AmberParamFile* file = &T.file;
-  const std::int32_t state = file->loadState;
-  closeAmberFiles(file);
-  *file = AmberParamFile{};
-  file->loadState = state;
+namespace {
+
+// The main file (params.AMBER98 unless the variant bit asks for AMBER99) and, for a variant
+// keyword, its own file beside it: 0 or 6 (nFiles: how many were read).
+std::int32_t readAmberTexts(AmberParamFile* file, std::uint32_t optFlags, const char* amberKeyText,
+                            std::int32_t* nFiles) {
   char pathBuf[2048] = {};
   std::int32_t length = 0;
   logicalFilePath("AMBER", pathBuf, &length, 0, 0);
@@ -258,251 +257,305 @@ std::int32_t readAmberTypeSections(AmberTables& T, std::uint32_t keyFlags, std::
     jobPrintf("Error opening AMBER parameter file (0)\n");
     return 6;
   }
-  std::int32_t nFiles = 1;
-  if (amberKeyText && *amberKeyText) {
-    const std::size_t at = path.rfind("AMBER99");
-    if (at == std::string::npos || at < base || !amberVariantNameOk(amberKeyText)) {
-      jobPrintf("Badly formed path name for AMBER file '%s'\n", path.c_str());
-      return 6;
-    }
-    const std::string variant = path.substr(0, at + 5) + amberKeyText + path.substr(at + 7);
-    file->texts[1] = readWholeFile(variant);
-    if (!file->texts[1]) {
-      jobPrintf("Error opening AMBER parameter file '%s'\n", variant.c_str());
-      return 6;
-    }
-    nFiles = 2;
+  *nFiles = 1;
+  if (!amberKeyText || !*amberKeyText) return 0;
+  const std::size_t at = path.rfind("AMBER99");
+  if (at == std::string::npos || at < base || !amberVariantNameOk(amberKeyText)) {
+    jobPrintf("Badly formed path name for AMBER file '%s'\n", path.c_str());
+    return 6;
   }
+  const std::string variant = path.substr(0, at + 5) + amberKeyText + path.substr(at + 7);
+  file->texts[1] = readWholeFile(variant);
+  if (!file->texts[1]) {
+    jobPrintf("Error opening AMBER parameter file '%s'\n", variant.c_str());
+    return 6;
+  }
+  *nFiles = 2;
+  return 0;
+}
 
-  if (!T.amberDict) {
-    T.lastType = 0;
-    try {
-      T.amberDict = std::make_unique<TypeNameTable>();
-    } catch (const std::bad_alloc&) {
-      jobPrintf("Not able to allocate basic AMBER parts\n");
-      return 12;
+// Names the types of a rule table's rows in the dictionary; the row count up to the table's end.
+std::int32_t nameRuleTypes(const std::vector<TypeRule>& map, std::int32_t rows, bool elementRows,
+                           AmberTables& T) {
+  std::int32_t r = 0;
+  for (; r < rows && map[static_cast<std::size_t>(r)].pattern[SW_ELEMENT] != kRowTableEnd; ++r) {
+    const TypeRule& rule = map[static_cast<std::size_t>(r)];
+    if (elementRows ? (rule.pattern[SW_ELEMENT] > 0 && rule.type != 0) : rule.type > 0) {
+      const std::string name(rule.name, strnlen(rule.name, 8));
+      if (convTypeName2Num(name.c_str(), T.amberDict.get()) != rule.type)
+        addTypeSymbol(name.c_str(), rule.type, T.amberDict.get());
+      T.lastType = std::max(T.lastType, rule.type);
     }
-    T.amberDict->fileName = "params.AMBER99";
-    addTypeSymbol("LP", kAmberLonePair, T.amberDict.get());
-    std::int32_t r = 0;
-    for (; r < kAmberRuleRows && T.amberMap[static_cast<std::size_t>(r)].pattern[SW_ELEMENT] != kRowTableEnd;
-         ++r) {
-      const TypeRule& rule = T.amberMap[static_cast<std::size_t>(r)];
-      if (rule.pattern[SW_ELEMENT] > 0 && rule.type != 0) {
-        const std::string name(rule.name, strnlen(rule.name, 8));
-        if (convTypeName2Num(name.c_str(), T.amberDict.get()) != rule.type)
-          addTypeSymbol(name.c_str(), rule.type, T.amberDict.get());
-        T.lastType = std::max(T.lastType, rule.type);
-      }
-    }
-    if (T.origAtEnd < 0) T.origAtEnd = r;
-    r = 0;
-    for (; r < kAmberHRows && T.amberHMap[static_cast<std::size_t>(r)].pattern[SW_ELEMENT] != kRowTableEnd;
-         ++r) {
-      const TypeRule& rule = T.amberHMap[static_cast<std::size_t>(r)];
-      if (rule.type > 0) {
-        const std::string name(rule.name, strnlen(rule.name, 8));
-        if (convTypeName2Num(name.c_str(), T.amberDict.get()) != rule.type)
-          addTypeSymbol(name.c_str(), rule.type, T.amberDict.get());
-        T.lastType = std::max(T.lastType, rule.type);
-      }
-    }
-    if (T.origHEnd < 0) T.origHEnd = r;
   }
-  TypeNameTable* dict = T.amberDict.get();
-  // A reload writes its rules over those of the previous load.
-  std::int32_t nextRule = T.origAtEnd, nextHRule = T.origHEnd;
-  T.amberMap[static_cast<std::size_t>(nextRule)] = TypeRule{};
-  T.amberMap[static_cast<std::size_t>(nextRule)].pattern[SW_ELEMENT] = kRowTableEnd;
-  T.amberHMap[static_cast<std::size_t>(nextHRule)] = TypeRule{};
-  T.amberHMap[static_cast<std::size_t>(nextHRule)].pattern[SW_ELEMENT] = kRowTableEnd;
+  return r;
+}
+
+// The type-name dictionary of the built-in rules, made once: 0 or 12.
+std::int32_t makeAmberDictionary(AmberTables& T) {
+  if (T.amberDict) return 0;
+  T.lastType = 0;
+  try {
+    T.amberDict = std::make_unique<TypeNameTable>();
+  } catch (const std::bad_alloc&) {
+    jobPrintf("Not able to allocate basic AMBER parts\n");
+    return 12;
+  }
+  T.amberDict->fileName = "params.AMBER99";
+  addTypeSymbol("LP", kAmberLonePair, T.amberDict.get());
+  const std::int32_t general = nameRuleTypes(T.amberMap, kAmberRuleRows, true, T);
+  if (T.origAtEnd < 0) T.origAtEnd = general;
+  const std::int32_t hydrogen = nameRuleTypes(T.amberHMap, kAmberHRows, false, T);
+  if (T.origHEnd < 0) T.origHEnd = hydrogen;
+  return 0;
+}
+
+// The state of one load: the dictionary, where the file's rules go (a reload writes its rules over
+// those of the previous load) and the VDW-RENAME records read so far.
+struct AmberLoad {
+  AmberTables& T;
+  TypeNameTable* dict;
+  std::int32_t nextRule, nextHRule;
   std::vector<AliasRecord> aliases;
+};
 
+void endRuleTable(std::vector<TypeRule>& map, std::int32_t at) {
+  map[static_cast<std::size_t>(at)] = TypeRule{};
+  map[static_cast<std::size_t>(at)].pattern[SW_ELEMENT] = kRowTableEnd;
+}
+
+// A SYMB or HDEF line: one more typing rule after those before it. 0 or 6.
+std::int32_t readRuleLine(AmberLoad& load, bool hydrogen, char* line, const std::string& text) {
+  std::vector<TypeRule>& map = hydrogen ? load.T.amberHMap : load.T.amberMap;
+  std::int32_t& next = hydrogen ? load.nextHRule : load.nextRule;
+  const std::int32_t limit = hydrogen ? kAmberHRows : kAmberRuleRows;
+  if (next >= limit - 1) {
+    jobPrintf(hydrogen ? "Too many general hydrogen types (%d)\n" : "Too many general atomic types (%d)\n",
+              limit);
+    jobPrintf(">> %s\n", text.c_str());
+    return 6;
+  }
+  TypeRule rule;
+  if (readTemplate(line, &rule, load.dict) != 0) return 6;
+  if (rule.name[0] == 0 && rule.type == 0 && rule.pattern[SW_ELEMENT] == 0) return 0;  // comment only
+  load.T.lastType = std::max(load.T.lastType, rule.type);
+  map[static_cast<std::size_t>(next)] = rule;
+  ++next;
+  endRuleTable(map, next);
+  return 0;
+}
+
+// A MASS/POL/PROP line: a type (named anew when the dictionary lacks it) and its polarisability.
+std::int32_t readPropLine(AmberLoad& load, const char* line, const std::string& text) {
+  char name[17] = {};
+  double mass = 0, pol = 0;
+  const int got = std::sscanf(line, "%16s %lf %lf", name, &mass, &pol);
+  if (got < 2) {
+    jobPrintf("cannot parse template MASS/POL/PROP section\n>> %s\n", text.c_str());
+    return 6;
+  }
+  std::int32_t t = knownType(name, load.dict);
+  if (t < 1) {
+    t = load.T.lastType + 1;
+    if (t > 298) {
+      jobPrintf("Type number '%d' is too large.  Max is %d\n>>%s\n", t, 300, text.c_str());
+      return 6;
+    }
+    if (addTypeSymbol(name, t, load.dict) < 0) return 6;
+    load.T.lastType = t;
+  }
+  TypeProps& row = load.T.aPropsA[static_cast<std::size_t>(t)];
+  row = TypeProps{};
+  if (got >= 3) row.work = pol;
+  return 0;
+}
+
+// A VDW line: R* and eps of a type, copied to the aliases a VDW-RENAME record gave it.
+std::int32_t readVdwLine(AmberLoad& load, const char* line, const std::string& text) {
+  char name[17] = {};
+  double rStar = 0, eps = 0, pol = 0;
+  const int got = std::sscanf(line, "%16s %lf %lf %lf", name, &rStar, &eps, &pol);
+  if (got < 3) {
+    jobPrintf("cannot parse template in VDW section\n>> %s\n", text.c_str());
+    return 6;
+  }
+  const std::int32_t t = knownType(name, load.dict);
+  if (t > 298) {
+    jobPrintf("Type number '%d' is too large.  Max is %d\n>>%s\n", t, 300, text.c_str());
+    return 6;
+  }
+  if (t < 1) {
+    jobPrintf("Could not find atom type '%s' in AMBER file\n>>%s\n", name, text.c_str());
+    return 6;
+  }
+  TypeProps& row = load.T.aPropsA[static_cast<std::size_t>(t)];
+  row.alpha = row.N = 0;
+  row.A = rStar;
+  row.G = eps;
+  row.donorAcceptor = 0;
+  row.work = got >= 4 ? pol : 0;
+  for (const AliasRecord& a : load.aliases) {
+    if (a.first != name) continue;
+    for (const std::string& alias : a.aliases) {
+      const std::int32_t u = typeOfName(alias, load.dict);
+      if (u >= 1 && u < kAmberTypeRows) load.T.aPropsA[static_cast<std::size_t>(u)] = row;
+    }
+  }
+  return 0;
+}
+
+// A CHG line: the charge of a type.
+std::int32_t readChargeLine(AmberLoad& load, const char* line, const std::string& text) {
+  char name[17] = {}, extra[8] = {};
+  double q = 0;
+  if (std::sscanf(line, "%16s %lf %7s", name, &q, extra) != 2) {
+    jobPrintf("Unable to parse Charge line\n>>%s\n", text.c_str());
+    return 6;
+  }
+  const std::int32_t t = knownType(name, load.dict);
+  if (t < 0 || t >= kAmberTypeRows) {
+    jobPrintf(" Bad type name '%s'\n", name);
+    jobPrintf("Unable to parse Charge line\n>>%s\n", text.c_str());
+    return 6;
+  }
+  load.T.aPropsA[static_cast<std::size_t>(t)].formalCharge = q;
+  return 0;
+}
+
+// A VDW-RENAME line: a type and the names that take its van der Waals values.
+std::int32_t readAliasLine(AmberLoad& load, const char* line, const std::string& text) {
+  if (load.aliases.size() >= 10) {
+    jobPrintf("\n Too many VDW-RENAME records in file\n>> %s\n", text.c_str());
+    return 6;
+  }
+  // The first name holds at most 7 characters, each alias at most 3: longer words are cut.
+  std::vector<std::string> words;
+  const char* p = line;
+  while (*p) {
+    while (*p && std::isspace(static_cast<unsigned char>(*p))) ++p;
+    if (!*p) break;
+    const char* start = p;
+    while (*p && !std::isspace(static_cast<unsigned char>(*p))) ++p;
+    const std::size_t room = words.empty() ? 7 : 3;
+    words.emplace_back(start, std::min<std::size_t>(room, static_cast<std::size_t>(p - start)));
+  }
+  if (words.size() < 2) return 0;
+  if (words.size() - 1 > 18) {
+    jobPrintf("\n Too many VDW-RENAME aliases (%d)\n>> %s\n", static_cast<int>(words.size() - 1),
+              text.c_str());
+    jobPrintf("...break into two lines.\n");
+    return 6;
+  }
+  AliasRecord a;
+  a.first = words[0];
+  a.aliases.assign(words.begin() + 1, words.end());
+  load.aliases.push_back(std::move(a));
+  return 0;
+}
+
+// A data line of a section of the kind.
+std::int32_t readSectionLine(AmberLoad& load, std::int32_t kind, char* line) {
+  const std::string text = shown(line);
+  switch (kind) {
+    case AS_SYMB: return readRuleLine(load, false, line, text);
+    case AS_HDEF: return readRuleLine(load, true, line, text);
+    case AS_PROP: return readPropLine(load, line, text);
+    case AS_VDW: return readVdwLine(load, line, text);
+    case AS_CHG: return readChargeLine(load, line, text);
+    case AS_VDWALIAS: return readAliasLine(load, line, text);
+    default: return 0;
+  }
+}
+
+// A $BEGIN line: the kind of the section it opens (an unknown name keeps the kind before it, or
+// with key bit 1 ends it), its place in the index. The kind the lines after it belong to.
+std::int32_t openSection(AmberParamFile* file, const char* line, std::int32_t kind, std::uint32_t keyFlags,
+                         std::int32_t f, const ParamCursor& in) {
+  char first[64] = {}, name[64] = {};
+  if (std::sscanf(line, "%63s %32s", first, name) < 2) name[0] = 0;
+  const std::int32_t k = sectionKind(name);
+  if (k == 0) {
+    if (keyFlags & 1u) {
+      jobPrintf("unexpected section '%s' in params.MERK\n", name);
+      return 0;
+    }
+    if (kind == 0) return 0;
+  } else {
+    kind = k;
+  }
+  if (file->sectionCount[kind] >= kSectionsPerKind) {
+    jobPrintf("Too many (%d) seperate '%s' sections\n", kSectionsPerKind, name);
+    return kind;
+  }
+  const std::int32_t s = file->sectionCount[kind]++;
+  file->positions[kind][s] = static_cast<long>(in.at);
+  file->fileOf[kind][s] = f;
+  return kind;
+}
+
+// The lines of file f: sections are indexed and counted, their data lines read. 0 or 6.
+std::int32_t readAmberText(AmberLoad& load, AmberParamFile* file, std::int32_t f, std::uint32_t keyFlags) {
   char line[kLineLength + 2];
-  for (std::int32_t f = 0; f < nFiles; ++f) {
-    ParamCursor in{file->texts[f].get(), 0};
-    std::int32_t kind = 0;
-    dict->lineNumber = 0;
-    while (readParamLine(line, kLineLength, in)) {
-      ++dict->lineNumber;
-      const char c = line[0];
-      if (c == 0 || c == '\n' || c == '#' || c == '*') continue;
-      if (c == '$') {
-        if (startsNoCase(line, "$BEGIN")) {
-          char first[64] = {}, name[64] = {};
-          if (std::sscanf(line, "%63s %32s", first, name) < 2) name[0] = 0;
-          const std::int32_t k = sectionKind(name);
-          if (k == 0) {
-            if (keyFlags & 1u) {
-              jobPrintf("unexpected section '%s' in params.MERK\n", name);
-              kind = 0;
-              continue;
-            }
-            if (kind == 0) continue;
-          } else {
-            kind = k;
-          }
-          if (file->sectionCount[kind] >= kSectionsPerKind) {
-            jobPrintf("Too many (%d) seperate '%s' sections\n", kSectionsPerKind, name);
-            continue;
-          }
-          const std::int32_t s = file->sectionCount[kind]++;
-          file->positions[kind][s] = static_cast<long>(in.at);
-          file->fileOf[kind][s] = f;
-        } else if (startsNoCase(line, "$EXTEND")) {
-          if (!(keyFlags & RUN_EXTENDTYPES)) break;  // the rest of this file needs EXTEND
-        } else if (startsNoCase(line, "$END")) {
-          kind = 0;
-        }
-        continue;
+  ParamCursor in{file->texts[f].get(), 0};
+  std::int32_t kind = 0;
+  load.dict->lineNumber = 0;
+  while (readParamLine(line, kLineLength, in)) {
+    ++load.dict->lineNumber;
+    const char c = line[0];
+    if (c == 0 || c == '\n' || c == '#' || c == '*') continue;
+    if (c == '$') {
+      if (startsNoCase(line, "$BEGIN")) {
+        kind = openSection(file, line, kind, keyFlags, f, in);
+      } else if (startsNoCase(line, "$EXTEND")) {
+        if (!(keyFlags & RUN_EXTENDTYPES)) break;  // the rest of this file needs EXTEND
+      } else if (startsNoCase(line, "$END")) {
+        kind = 0;
       }
-      ++file->lineCount[kind];
-      const std::string text = shown(line);
-      switch (kind) {
-        case AS_SYMB:
-        case AS_HDEF: {
-          const bool h = kind == AS_HDEF;
-          std::vector<TypeRule>& map = h ? T.amberHMap : T.amberMap;
-          std::int32_t& next = h ? nextHRule : nextRule;
-          const std::int32_t limit = h ? kAmberHRows : kAmberRuleRows;
-          if (next >= limit - 1) {
-            jobPrintf(h ? "Too many general hydrogen types (%d)\n" : "Too many general atomic types (%d)\n",
-                      limit);
-            jobPrintf(">> %s\n", text.c_str());
-            return 6;
-          }
-          TypeRule rule;
-          if (readTemplate(line, &rule, dict) != 0) return 6;
-          if (rule.name[0] == 0 && rule.type == 0 && rule.pattern[SW_ELEMENT] == 0) break;  // comment only
-          T.lastType = std::max(T.lastType, rule.type);
-          map[static_cast<std::size_t>(next)] = rule;
-          ++next;
-          map[static_cast<std::size_t>(next)] = TypeRule{};
-          map[static_cast<std::size_t>(next)].pattern[SW_ELEMENT] = kRowTableEnd;
-          break;
-        }
-        case AS_PROP: {
-          char name[17] = {};
-          double mass = 0, pol = 0;
-          const int got = std::sscanf(line, "%16s %lf %lf", name, &mass, &pol);
-          if (got < 2) {
-            jobPrintf("cannot parse template MASS/POL/PROP section\n>> %s\n", text.c_str());
-            return 6;
-          }
-          std::int32_t t = knownType(name, dict);
-          if (t < 1) {
-            t = T.lastType + 1;
-            if (t > 298) {
-              jobPrintf("Type number '%d' is too large.  Max is %d\n>>%s\n", t, 300, text.c_str());
-              return 6;
-            }
-            if (addTypeSymbol(name, t, dict) < 0) return 6;
-            T.lastType = t;
-          }
-          TypeProps& row = T.aPropsA[static_cast<std::size_t>(t)];
-          row = TypeProps{};
-          if (got >= 3) row.work = pol;
-          break;
-        }
-        case AS_VDW: {
-          char name[17] = {};
-          double rStar = 0, eps = 0, pol = 0;
-          const int got = std::sscanf(line, "%16s %lf %lf %lf", name, &rStar, &eps, &pol);
-          if (got < 3) {
-            jobPrintf("cannot parse template in VDW section\n>> %s\n", text.c_str());
-            return 6;
-          }
-          const std::int32_t t = knownType(name, dict);
-          if (t > 298) {
-            jobPrintf("Type number '%d' is too large.  Max is %d\n>>%s\n", t, 300, text.c_str());
-            return 6;
-          }
-          if (t < 1) {
-            jobPrintf("Could not find atom type '%s' in AMBER file\n>>%s\n", name, text.c_str());
-            return 6;
-          }
-          TypeProps& row = T.aPropsA[static_cast<std::size_t>(t)];
-          row.alpha = row.N = 0;
-          row.A = rStar;
-          row.G = eps;
-          row.donorAcceptor = 0;
-          row.work = got >= 4 ? pol : 0;
-          for (const AliasRecord& a : aliases) {
-            if (a.first != name) continue;
-            for (const std::string& alias : a.aliases) {
-              const std::int32_t u = typeOfName(alias, dict);
-              if (u >= 1 && u < kAmberTypeRows) T.aPropsA[static_cast<std::size_t>(u)] = row;
-            }
-          }
-          break;
-        }
-        case AS_CHG: {
-          char name[17] = {}, extra[8] = {};
-          double q = 0;
-          if (std::sscanf(line, "%16s %lf %7s", name, &q, extra) != 2) {
-            jobPrintf("Unable to parse Charge line\n>>%s\n", text.c_str());
-            return 6;
-          }
-          const std::int32_t t = knownType(name, dict);
-          if (t < 0 || t >= kAmberTypeRows) {
-            jobPrintf(" Bad type name '%s'\n", name);
-            jobPrintf("Unable to parse Charge line\n>>%s\n", text.c_str());
-            return 6;
-          }
-          T.aPropsA[static_cast<std::size_t>(t)].formalCharge = q;
-          break;
-        }
-        case AS_VDWALIAS: {
-          if (aliases.size() >= 10) {
-            jobPrintf("\n Too many VDW-RENAME records in file\n>> %s\n", text.c_str());
-            return 6;
-          }
-          // The first name holds at most 7 characters, each alias at most 3: longer words are cut.
-          std::vector<std::string> words;
-          const char* p = line;
-          while (*p) {
-            while (*p && std::isspace(static_cast<unsigned char>(*p))) ++p;
-            if (!*p) break;
-            const char* start = p;
-            while (*p && !std::isspace(static_cast<unsigned char>(*p))) ++p;
-            const std::size_t room = words.empty() ? 7 : 3;
-            words.emplace_back(start, std::min<std::size_t>(room, static_cast<std::size_t>(p - start)));
-          }
-          if (words.size() < 2) break;
-          if (words.size() - 1 > 18) {
-            jobPrintf("\n Too many VDW-RENAME aliases (%d)\n>> %s\n", static_cast<int>(words.size() - 1),
-                      text.c_str());
-            jobPrintf("...break into two lines.\n");
-            return 6;
-          }
-          AliasRecord a;
-          a.first = words[0];
-          a.aliases.assign(words.begin() + 1, words.end());
-          aliases.push_back(std::move(a));
-          break;
-        }
-        default: break;
-      }
+      continue;
     }
+    ++file->lineCount[kind];
+    if (std::int32_t rc = readSectionLine(load, kind, line)) return rc;
   }
+  return 0;
+}
 
-  if (propDict && findProp("ADJUST_FF", propDict)) {
-    for (std::int32_t l = 1; l <= 98; ++l) {
-      std::int32_t isText = 0;
-      const void* v = propDGetValue("ADJUST_FF", &isText, l, 1, 1, propDict);
-      if (!v || isText != 1) break;
-      std::int32_t t1 = -999, pos = 0;
-      std::int32_t t2 = -999;
-      const std::string head(static_cast<const char*>(v));
-      const std::string padded = head + " ";  // a last name must be followed by something to count
-      if (parseAmberTypes(padded.c_str(), dict, &t1, &t2, nullptr, nullptr, &pos) != 1) continue;
-      if (t1 < 1 || t1 >= kAmberTypeRows) continue;
-      TypeProps& row = T.aPropsA[static_cast<std::size_t>(t1)];
-      row.A = propDGetDouble("ADJUST_FF", l, 1, 2, propDict);
-      row.G = propDGetDouble("ADJUST_FF", l, 2, 2, propDict);
-      row.work = propDGetDouble("ADJUST_FF", l, 3, 2, propDict);
-    }
+// The molecule's ADJUST_FF rows: R*, eps and polarisability of a type, over the file's.
+void applyAdjustments(AmberTables& T, const PropEntry* propDict) {
+  if (!propDict || !findProp("ADJUST_FF", propDict)) return;
+  for (std::int32_t l = 1; l <= 98; ++l) {
+    std::int32_t isText = 0;
+    const void* v = propDGetValue("ADJUST_FF", &isText, l, 1, 1, propDict);
+    if (!v || isText != 1) break;
+    std::int32_t t1 = -999, pos = 0;
+    std::int32_t t2 = -999;
+    const std::string head(static_cast<const char*>(v));
+    const std::string padded = head + " ";  // a last name must be followed by something to count
+    if (parseAmberTypes(padded.c_str(), T.amberDict.get(), &t1, &t2, nullptr, nullptr, &pos) != 1) continue;
+    if (t1 < 1 || t1 >= kAmberTypeRows) continue;
+    TypeProps& row = T.aPropsA[static_cast<std::size_t>(t1)];
+    row.A = propDGetDouble("ADJUST_FF", l, 1, 2, propDict);
+    row.G = propDGetDouble("ADJUST_FF", l, 2, 2, propDict);
+    row.work = propDGetDouble("ADJUST_FF", l, 3, 2, propDict);
   }
+}
+
+}  // namespace
+
+std::int32_t readAmberTypeSections(AmberTables& T, std::uint32_t keyFlags, std::uint32_t optFlags,
+                                   const PropEntry* propDict, const char* amberKeyText) {
+  AmberParamFile* file = &T.file;
+  const std::int32_t state = file->loadState;
+  closeAmberFiles(file);
+  *file = AmberParamFile{};
+  file->loadState = state;
+  std::int32_t nFiles = 0;
+  if (std::int32_t rc = readAmberTexts(file, optFlags, amberKeyText, &nFiles)) return rc;
+  if (std::int32_t rc = makeAmberDictionary(T)) return rc;
+  AmberLoad load{T, T.amberDict.get(), T.origAtEnd, T.origHEnd, {}};
+  endRuleTable(T.amberMap, load.nextRule);
+  endRuleTable(T.amberHMap, load.nextHRule);
+  for (std::int32_t f = 0; f < nFiles; ++f)
+    if (std::int32_t rc = readAmberText(load, file, f, keyFlags)) return rc;
+  applyAdjustments(T, propDict);
   return 0;
 }
 

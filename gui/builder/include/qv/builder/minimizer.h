@@ -35,6 +35,9 @@ int WaitForMinimizer(molecule::MoleculeRecord* molecule);
 // Asks the running minimisation to stop; the next poll ends it.
 void cancelMinimizer();
 molecule::MoleculeRecord* isMinimizerRunning();
+// The next minimisation reads the force-field parameter files again (the installation's folder
+// has changed).
+void forgetMinimizerParameters();
 // The debug file of the runs (in the per-user runtime directory).
 std::string minimizerDebugPath();
 

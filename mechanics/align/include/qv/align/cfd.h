@@ -54,6 +54,9 @@ inline constexpr std::size_t kCfdTextSize = 160;
 
 CfdHolder* newCfdHolder();
 void freeCfdHolder(CfdHolder* holder);
+// Makes freeMmMolecule free the molecule's centre lists and matcher: whatever puts a list or a
+// matcher on a molecule calls it.
+void attachAlignmentRelease(mm::MmMolecule* mol);
 
 // Appends one centre; group < 0 numbers it automatically. Returns 0, or 1 (nothing appended)
 // for an atom list longer than kCfdMaxAtoms.

@@ -24,20 +24,12 @@ inline constexpr int kEnergyComponents = 30;
 // the gradient (3N values, or n for reduced variables). pairsChanged: 0; 1 when pairs changed
 // class; 3 when touching or near pairs changed too. Returns 0, or 12 when a pair list or the
 // Hessian map could not grow (the calculation must end; nothing of the record may be reused).
+// Reduced variables are rebuilt into Cartesian coordinates here (qv/mm/reduced_variables.h); the
+// Hessian stays in the record's blocks, which the minimiser copies into its own pattern itself
+// (hessOut, hessIndexA and hessIndexB are not written).
 std::int32_t energyAndGradient(const std::int32_t* n, const double* x, double* energies, double* gradient,
                                double* hessOut, std::int32_t* hessIndexA, std::int32_t* hessIndexB,
                                const std::int32_t* flags, std::int32_t* pairsChanged, mm::MmCalcData* cd);
-
-// What the minimiser provides: the copy of the record's Hessian into its own pattern and the
-// Cartesian rebuild of symmetry-reduced variables. Null entries are skipped (without a rebuild,
-// reduced variables are taken as Cartesian coordinates).
-struct EnergyGradientHooks {
-  void (*copyHessianToPattern)(std::int32_t* rowStart, std::int32_t* cols, double* values,
-                               mm::MmCalcData* cd) = nullptr;
-  void (*variablesToCartesian)(std::int32_t nVar, const double* x, std::int32_t nAtoms, double* cart,
-                               mm::MmCalcData* cd) = nullptr;
-};
-void setEnergyGradientHooks(const EnergyGradientHooks& hooks);
 
 // Builds the sparse Hessian map over every pair any term of the record couples (stretch, angle,
 // out-of-plane, torsion, restraint and centroid rows, the 1-4 and touching pairs, the grid's pairs

@@ -1,6 +1,6 @@
 // The minimiser's variables: which numbers vary (free and terminal atoms, symmetry-unique atoms
 // with their site restrictions, frozen atoms, images, ligand points), and the conversions between
-// the variable vector and Cartesian coordinates.
+// the variable vector and Cartesian coordinates (qv/mm/reduced_variables.h).
 //
 // Tables in MmCalcData:
 //   coordDefA  per triple {kind, atom, third}: 0 free {0, atom, -1}; 5 unique {5, atom, unique
@@ -14,6 +14,7 @@
 #pragma once
 
 #include "qv/mm/mm_calc_data.h"
+#include "qv/mm/reduced_variables.h"
 
 #include <cstdint>
 
@@ -21,10 +22,5 @@ namespace qv::minimiser {
 
 // coords: 3n Cartesian in, the variable vector out. dof: degrees of freedom. 0, or 12.
 std::int32_t calcCoord(mm::MmCalcData* cd, double* coords, std::int32_t* dof);
-// Loads the variables from Cartesian coordinates (kinds <= 0, 5, 9; stops at kind 6).
-void cartesianToVariables(const mm::MmCalcData* cd, const double* cartesian, double* variables);
-// Rebuilds every atom from the variables: copies, symmetry images, ligand-point centroids.
-void variablesToCartesian(std::int32_t nVar, double* variables, std::int32_t nAtoms, double* cartesian,
-                          mm::MmCalcData* cd);
 
 }  // namespace qv::minimiser

@@ -18,8 +18,6 @@ namespace qv::minimiser {
 
 using MmEnergyFn = std::function<std::int32_t(std::int32_t nVar, const double* x, double* components,
                                               double* gradient, std::int32_t request, mm::MmCalcData* d)>;
-// The installed services' energyAndGradient (qv/mm/mm_services.h).
-minimiser::MmEnergyFn servicesEnergy();
 
 inline constexpr std::int32_t kPairsChangedBit = 0x4;
 
@@ -33,11 +31,11 @@ void minimiseTruncatedNewton(std::int32_t nVar, double* x, double* energyOut, do
                              std::int32_t maxIter, mm::MmMolecule* mol, mm::MmCalcData* cd,
                              const minimiser::MmEnergyFn& energy);
 
-// The force-field pass's minimisation (what MmForceFieldServices::minimiseTruncatedNewton does): builds the
-// sparse pattern when the data has none, runs minimiseTruncatedNewton with the molecule's tolerances and
-// returns its result code unchanged (the force-field driver maps it to the run's status).
-std::int32_t minimiseForServices(std::int32_t nVar, double* x, std::int32_t maxCycles, mm::MmCalcData* d,
-                                 const minimiser::MmEnergyFn& energy);
+// The force-field pass's minimisation: builds the sparse pattern when the data has none, runs
+// minimiseTruncatedNewton on the given energy with the molecule's tolerances and returns its
+// result code unchanged (the driver maps it to the run's status).
+std::int32_t minimisePass(std::int32_t nVar, double* x, std::int32_t maxCycles, mm::MmCalcData* d,
+                          const minimiser::MmEnergyFn& energy);
 
 // One checkpoint record ("Temporary Checkpoint, step N", status 2) to the job's ARCHIVE, written
 // to a temporary beside it (links not followed) and renamed over it.

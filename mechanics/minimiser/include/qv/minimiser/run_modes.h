@@ -28,15 +28,15 @@ inline constexpr std::uint32_t kSegmentVersion = 1;
 using MmMinimizeCallback = std::function<std::int32_t(double*, double*, double*, std::int32_t*)>;
 void MM_SetMinimizeCB(MmMinimizeCallback callback);
 
-// 0, or 16 (unknown mode, no thread, no segment or child).
-std::int32_t startSharedRun(std::int32_t mode, mm::MmMolecule* mol, pid_t* pidOut);
+// The calculation a thread runs on the molecule (the driver's doMinimize with its force field).
+using MmRunFn = std::function<std::int32_t(mm::MmMolecule*)>;
+// 0, or 16 (unknown mode, no thread, no segment or child; mode 2 without a calculation to run).
+std::int32_t startSharedRun(std::int32_t mode, mm::MmMolecule* mol, pid_t* pidOut, const MmRunFn& run = {});
 // Ends a run: joins the thread (mode 2); reaps the child, reads its results back and removes the
 // segment (mode 1). 0 or 16.
 std::int32_t finishSharedRun(mm::MmMolecule* mol);
+// Stops a run and releases its segment (qv::mm::stopMmRun; a segment without a child goes too).
 void MM_destroy_shared(mm::MmMolecule* mol);
-// Installs modes 1 and 2 behind the job layer's startMmMinimize2, finishMmMinimize,
-// interruptMmMinimizer, destroy_hold and freeMmMolecule.
-void installRunModes();
 // Asks a threaded run to stop; returns the run mode.
 std::int32_t interruptMinimizerThread(mm::MmMolecule* mol);
 // The mode of the last successful set-up in this process.

@@ -37,6 +37,9 @@ struct MmCalcData {
   std::int32_t nCoords = 0;
   std::vector<std::int32_t> atomTypes;
   std::vector<double> solvParams;
+  // Half the minimum-energy radius (R* = A alpha^(1/4)) of each atom's MMFF94 type, the
+  // solvation's Coulomb sphere; empty when the fill has no such type data.
+  std::vector<double> typeVdwRadii;
   std::int32_t termStoreCap = 0;
   std::int32_t nStretch = 0;
   std::int32_t nStretch2 = 0;

@@ -13,8 +13,15 @@ struct MmMolecule;
 
 inline constexpr int kLonePairPoints = 14;
 
+// One line of a BEGINCFD (own centres) or BEGINPHARM (template, templ true) block into the
+// molecule's lists: 0, or 1 when the line is refused; -1 when there is no alignment, so the block
+// is read past (qv/driver/mmff_services.h: readCentreLine).
+using AlignCentreReader = std::int32_t (*)(MmMolecule* mol, bool templ, const char* line);
+
 // 0, 1 for a malformed deck, 12 when the lone-pair points do not fit, or a failed bond's code.
-std::int32_t readMmInput(std::FILE* file, std::int32_t maxAtoms, const std::int32_t* lineOrder, MmMolecule* mol);
+// Without readCentre, alignment-centre blocks are read past.
+std::int32_t readMmInput(std::FILE* file, std::int32_t maxAtoms, const std::int32_t* lineOrder,
+                         MmMolecule* mol, AlignCentreReader readCentre = nullptr);
 // One label (quoted, or a word beginning with a letter) into a slot of width bytes; returns the
 // characters stored and advances the cursor.
 std::int32_t readLabelField(const char** cursor, char* destination, std::int32_t width);

@@ -227,6 +227,9 @@ struct MmMolecule {
   align::CfdHolder* centres = nullptr;
   align::CfdHolder* templateCentres = nullptr;
   align::Pharmacophore* pharmMatcher = nullptr;
+  // Frees the centre lists and the matcher: set by the alignment code that hangs them on the
+  // molecule (qv/align/cfd.h: attachAlignmentRelease), called by freeMmMolecule.
+  void (*releaseAlignment)(MmMolecule* mol) = nullptr;
   std::int32_t serial = 0;
   std::int32_t keyLineCount = 0;
 
@@ -242,15 +245,16 @@ extern std::int32_t MmMolecule_Count;
 extern std::int32_t MM_it_cnt;
 extern std::FILE* tmpFile;
 extern const char (&MM_at_label)[115][4];  // element symbols; 112-114 spelled as numbers
-// Frees the alignment-centre lists and the matcher; set by the alignment library when it makes
-// its first list or matcher.
-extern void (*mmAlignRelease)(MmMolecule* mol);
 
 MmMolecule* createMmMolecule(std::int32_t maxAtoms, std::int32_t maxConstraints, const char* keywordLine,
                              std::int32_t* statusOut);
 void initMmMolecule(MmMolecule* mol, std::int32_t maxAtoms, std::int32_t maxConstraints, const char* keywordLine,
                     std::int32_t* statusOut);
 void freeMmMolecule(MmMolecule* mol);
+// Stops a run still going beside the caller before its data go: a thread (mode 2) is asked to
+// stop and joined; a child this side started (mode 1) is terminated and reaped and its segment
+// removed.
+void stopMmRun(MmMolecule* mol);
 // Owning handle for callers that prefer it.
 struct MmMoleculeDeleter {
   void operator()(MmMolecule* m) const { freeMmMolecule(m); }

@@ -1,6 +1,7 @@
-// What the job layer needs from the force-field code (typing and parameters, the energy
-// dispatcher, the minimiser): one interface the force-field libraries implement and the back end
-// installs. Tests install stand-ins that compute on plain doubles.
+// What a calculation needs from the force-field code (typing and parameters, the energy
+// dispatcher, the minimiser): the interface the driver (qv/driver/) runs a calculation through.
+// The MMFF94 services (qv/driver/mmff_services.h) implement it; tests pass stand-ins that
+// compute on plain doubles. The caller owns the object and passes it to every run.
 #pragma once
 
 #include <cstdint>
@@ -60,17 +61,9 @@ class MmForceFieldServices {
   virtual bool frozenInteraction(MmCalcData& /*data*/, const double* /*xyz*/, double* /*elec*/, double* /*vdw*/) {
     return false;
   }
-  // Pharmacophore alignment. One line of a BEGINCFD (own centres) or BEGINPHARM (template) block
-  // into the molecule's lists: 0, or 1 when the line is refused; -1 when this installation has no
-  // alignment, so the block is read past.
-  virtual std::int32_t readAlignCentre(MmMolecule* /*mol*/, bool /*templ*/, const char* /*line*/) { return -1; }
-  // Lays the molecule onto its template with the radii scaled by factor: the number of matches
-  // kept (the coordinates moved onto the best), 0 for none, below 0 an error.
+  // Pharmacophore alignment: lays the molecule onto its template with the radii scaled by factor;
+  // the number of matches kept (the coordinates moved onto the best), 0 for none, below 0 an error.
   virtual std::int32_t alignToTemplate(MmMolecule* mol, double factor, double* score, std::int32_t printLevel);
 };
-
-// The installed services (null: none; a run then fails with status 6).
-MmForceFieldServices* mmServices();
-MmForceFieldServices* setMmServices(MmForceFieldServices* services);
 
 }  // namespace qv::mm

@@ -7,6 +7,7 @@
 #include "qv/params/amber_params.h"
 #include "qv/params/charmm_params.h"
 #include "qv/params/mmff_params.h"
+#include "qv/params/sybyl_params.h"
 #include "qv/typing/param_file.h"
 
 #include <cstdint>
@@ -28,6 +29,7 @@ struct ForceFieldTables {
   MmffTermTables mmffTerms;
   AmberParameters amber;
   CharmmParameters charmm;
+  SybylParameters sybyl;
 };
 
 // Why a fill failed, for the job's exit line.
@@ -47,9 +49,5 @@ struct FillFailure {
 // filled from two threads.
 std::int32_t fillFF(ForceFieldTables& tables, mm::MmMolecule* mol, mm::MmCalcData* calc, const double* coords,
                     std::int32_t* extended, FillFailure* failure = nullptr);
-
-// The SYBYL fill entry: 0, 6 with the reason, 12. Atoms no rule fits take X types from mmff.
-std::int32_t fillSybyl(typing::MmffTypeTable& mmff, const double* xBondTable, std::uint32_t* keyFlags,
-                       const double* coords, std::int32_t* notice, mm::MmCalcData* calc, std::string* reason);
 
 }  // namespace qv::params

@@ -8,6 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace qv::typing {
+struct MmffTypeTable;
+}
+
 namespace qv::params {
 
 // Reference angle theta0 (degrees) and constant kb of the bend i-j-k (codes of the three atoms,
@@ -44,9 +48,10 @@ std::int32_t buildXStretches(const std::uint32_t* keyFlags, const double* xBondT
                              mm::MmCalcData* calc);
 std::int32_t buildXAngles(const std::uint32_t* keyFlags, const double* coords, mm::MmCalcData* calc);
 std::int32_t buildXTorsions(const std::uint32_t* keyFlags, mm::MmCalcData* calc);
-// The X fill entry: geometry codes from the SYBYL types in atomTypes, X labels, then the three
-// builders. 0 or 6.
+// The X fill entry: geometry codes from the SYBYL types in atomTypes (typed first with sybylTyper's
+// X types when given, as XONLY asks), X labels, then the three builders. 0, 6, or 12 when the
+// SYBYL typer runs out of memory.
 std::int32_t fillX(const double* xBondTable, const std::uint32_t* keyFlags, const double* coords,
-                   mm::MmCalcData* calc);
+                   mm::MmCalcData* calc, typing::MmffTypeTable* sybylTyper = nullptr);
 
 }  // namespace qv::params

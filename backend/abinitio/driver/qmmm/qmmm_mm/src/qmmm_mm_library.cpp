@@ -8,11 +8,11 @@
 #include <numeric>
 #include <vector>
 
-#include "qv/services/mmff_services.h"
+#include "qv/driver/mm_entry.h"
+#include "qv/driver/mmff_services.h"
 #include "qv/mm/mm_calc_data.h"
 #include "qv/mm/mm_configurations.h"
 #include "qv/mm/mm_deck.h"
-#include "qv/mm/mm_entry.h"
 #include "qv/mm/mm_molecule.h"
 #include "qv/mm/mm_sanity.h"
 #include "qv/qmmm/qmmm_mechanics.h"
@@ -47,14 +47,14 @@ class MechanicsLibrary final : public QmmmMechanics {
   }
   std::int32_t setMmKeys(MmHandle mol, const char* keys) override { return mm::setMmKeys(held(mol)->mol, keys); }
   std::int32_t readMmInput(std::FILE* file, std::int32_t capacity, MmHandle mol) override {
-    return mm::readMmInput(file, capacity, nullptr, held(mol)->mol);
+    return mm::readMmInput(file, capacity, nullptr, held(mol)->mol, driver::readCentreLine);
   }
   std::int32_t checkMmSanity(MmHandle mol) override { return mm::checkMmSanity(held(mol)->mol); }
   std::int32_t startMmMinimize2(MmHandle mol, std::int32_t mode, MmRunData& run) override {
     Held& h = *held(mol);
-    const std::int32_t status = mm::startMmMinimize2(h.mol, mode, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                     nullptr);
+    const std::int32_t status =
+        driver::startMmMinimize2(field_, h.mol, mode, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                 nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     const mm::MmMolecule& m = *h.mol;
     const std::int32_t n = m.atomCount;
     const mm::MmCalcData* d = m.calcData.get();
@@ -92,7 +92,7 @@ class MechanicsLibrary final : public QmmmMechanics {
     run.energies = h.energies.data();
     return status;
   }
-  std::int32_t finishMmMinimize(MmHandle mol) override { return mm::finishMmMinimize(held(mol)->mol); }
+  std::int32_t finishMmMinimize(MmHandle mol) override { return driver::finishMmMinimize(held(mol)->mol); }
   std::int32_t modMmAtom(MmHandle mol, std::int32_t atom, std::int32_t offset, const double* xyz,
                          const double* charge) override {
     return mm::modMmAtom(held(mol)->mol, atom, offset, xyz, charge);
@@ -138,13 +138,15 @@ class MechanicsLibrary final : public QmmmMechanics {
     if (h->mol != nullptr) mm::freeMmMolecule(h->mol);
     delete h;
   }
+
+ private:
+  driver::MmffServices field_;  // the force field of every run of the job
 };
 
 }  // namespace
 
 void installQmmmMechanicsLibrary() {
   static MechanicsLibrary library;
-  qv::services::installMmffServices();
   setQmmmMechanics(&library);
 }
 

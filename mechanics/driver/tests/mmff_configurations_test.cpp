@@ -1,10 +1,10 @@
 // A mode-8 minimisation with the MMFF94 services keeps its configurations (CHECKPOINT=) with the
 // frozen-free energies.
-#include "qv/services/mmff_services.h"
+#include "qv/driver/mm_entry.h"
+#include "qv/driver/mmff_services.h"
 #include "qv/mm/mm_calc_data.h"
 #include "qv/mm/mm_configurations.h"
 #include "qv/mm/mm_deck.h"
-#include "qv/mm/mm_entry.h"
 #include "qv/mm/mm_molecule.h"
 #include "qv/mm/mm_sanity.h"
 
@@ -18,17 +18,18 @@
 namespace {
 
 using namespace qv;
+using qv::driver::finishMmMinimize;
+using qv::driver::MmffServices;
+using qv::driver::readCentreLine;
+using qv::driver::startMmMinimize2;
 using qv::mm::checkMmSanity;
 using qv::mm::createMmMolecule;
-using qv::mm::finishMmMinimize;
 using qv::mm::frozenInteraction;
 using qv::mm::kConfigAtomDoubles;
 using qv::mm::kConfigEnergyDoubles;
 using qv::mm::MmMoleculePtr;
 using qv::mm::readMmInput;
 using qv::mm::setMmKeys;
-using qv::mm::startMmMinimize2;
-using qv::services::installMmffServices;
 
 double at(const unsigned char* buffer, std::size_t index) {
   double v = 0;
@@ -38,7 +39,7 @@ double at(const unsigned char* buffer, std::size_t index) {
 
 TEST(MmffConfigurations, AMinimisationKeepsEverySecondStepAndItsEnd) {
   ::setenv("QUOR_EXEC", QV_SHARED_SUPPORT, 1);
-  installMmffServices();
+  MmffServices field;
   std::FILE* f = std::fopen(QV_FROZEN_WATERS, "r");
   ASSERT_NE(f, nullptr);
   char line[256];
@@ -50,7 +51,7 @@ TEST(MmffConfigurations, AMinimisationKeepsEverySecondStepAndItsEnd) {
       &status));
   ASSERT_EQ(status, 0);
   ASSERT_EQ(setMmKeys(mol.get(), "OPTCYCLE=2000"), 0);
-  ASSERT_EQ(readMmInput(f, 40, nullptr, mol.get()), 0);
+  ASSERT_EQ(readMmInput(f, 40, nullptr, mol.get(), readCentreLine), 0);
   std::fclose(f);
   ASSERT_EQ(checkMmSanity(mol.get()), 0);
   const std::int32_t n = mol->atomCount;
@@ -58,8 +59,8 @@ TEST(MmffConfigurations, AMinimisationKeepsEverySecondStepAndItsEnd) {
   std::int32_t count = 0;
   unsigned char *frames = nullptr, *extras = nullptr;
   const std::int32_t rc =
-      startMmMinimize2(mol.get(), 8, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                       nullptr, nullptr, nullptr, &count, &frames, &extras);
+      startMmMinimize2(field, mol.get(), 8, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                       nullptr, nullptr, nullptr, nullptr, &count, &frames, &extras);
   ASSERT_EQ(rc, 0);
   EXPECT_EQ(finishMmMinimize(mol.get()), 0);
   ASSERT_GE(count, 3);
@@ -100,7 +101,7 @@ TEST(MmffConfigurations, AMinimisationKeepsEverySecondStepAndItsEnd) {
     for (std::size_t a = 0; a < atoms; ++a)
       for (int k = 0; k < 3; ++k) xyz[3 * a + k] = at(frames, (c * atoms + a) * kConfigAtomDoubles + k);
     double elec[4], vdw[4];
-    ASSERT_TRUE(frozenInteraction(mol.get(), xyz.data(), elec, vdw));
+    ASSERT_TRUE(frozenInteraction(field, mol.get(), xyz.data(), elec, vdw));
     const double q = elec[0] + elec[1] + elec[2] + elec[3], v = vdw[0] + vdw[1] + vdw[2] + vdw[3];
     EXPECT_NEAR(at(extras, c * kConfigEnergyDoubles + 1), q + v, 1e-9) << c;
     EXPECT_NEAR(at(extras, c * kConfigEnergyDoubles + 2), v, 1e-9) << c;

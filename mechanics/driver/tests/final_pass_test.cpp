@@ -1,13 +1,13 @@
 // The final solvation pass of a run.
-#include "qv/mm/final_pass.h"
+#include "qv/driver/final_pass.h"
 
 #include "mm_output.h"
+#include "quadratic_services.h"
+#include "qv/driver/mm_driver.h"
 #include "qv/mm/mm_calc_data.h"
-#include "qv/mm/mm_driver.h"
 #include "qv/mm/mm_molecule.h"
 #include "qv/mm/mm_options.h"
 #include "qv/mm/mm_sanity.h"
-#include "quadratic_services.h"
 
 #include <gtest/gtest.h>
 
@@ -16,19 +16,17 @@
 namespace {
 
 using namespace qv;
+using qv::driver::doMinimize;
+using qv::driver::singlePtCorrection;
+using qv::driver::testConstraints;
 using qv::mm::checkMmSanity;
 using qv::mm::createMmMolecule;
-using qv::mm::doMinimize;
 using qv::mm::MmCalcData;
 using qv::mm::MmConstraint;
-using qv::mm::MmForceFieldServices;
 using qv::mm::MmMoleculePtr;
 using qv::mm::RUN_OPTIMIZE;
 using qv::mm::setMmKeys;
-using qv::mm::setMmServices;
-using qv::mm::singlePtCorrection;
 using qv::mm::solvModel;
-using qv::mm::testConstraints;
 
 // A constant energy of 5, with a solvation term of -3 added whenever a solvation model is on.
 struct Solvating : mmtest::QuadraticServices {
@@ -59,7 +57,6 @@ TEST(FinalPass, SolvationIsEvaluatedOnceAndMovedOutOfTheTotal) {
   Solvating s;
   s.A.assign(36, 0.0);
   s.b.assign(6, 0.0);
-  MmForceFieldServices* kept = setMmServices(&s);
   struct Case {
     const char* keys;
   };
@@ -71,7 +68,7 @@ TEST(FinalPass, SolvationIsEvaluatedOnceAndMovedOutOfTheTotal) {
     const std::uint32_t run = m->runFlags, model = m->modelFlags;
     ASSERT_EQ(checkMmSanity(m.get()), 0) << c.keys;
     mmtest::CaptureOutput out;
-    EXPECT_EQ(doMinimize(m.get()), 0) << c.keys;
+    EXPECT_EQ(doMinimize(s, m.get()), 0) << c.keys;
     // A run that keeps configurations keeps its own end, not the solvated single point.
     if (m->checkpointEvery > 0) {
       EXPECT_EQ(m->checkpointCount, 1) << c.keys;
@@ -88,7 +85,8 @@ TEST(FinalPass, SolvationIsEvaluatedOnceAndMovedOutOfTheTotal) {
     EXPECT_EQ(m->runFlags & RUN_OPTIMIZE, run & RUN_OPTIMIZE) << c.keys;
     EXPECT_EQ(solvModel(m->modelFlags), solvModel(model)) << c.keys;
     // Printed in the user's unit (kJ/mol after the creation line).
-    EXPECT_NE(out.text().find(" Solvation energy  -12.55200 kJ/mol\n Combined energy     8.36800 kJ/mol\n"), std::string::npos)
+    EXPECT_NE(out.text().find(" Solvation energy  -12.55200 kJ/mol\n Combined energy     8.36800 kJ/mol\n"),
+              std::string::npos)
         << out.text();
   }
   // Without a post-solvation model nothing is evaluated again.
@@ -96,12 +94,11 @@ TEST(FinalPass, SolvationIsEvaluatedOnceAndMovedOutOfTheTotal) {
   MmMoleculePtr m = twoAtoms("SOPT NOMOVE");
   ASSERT_EQ(setMmKeys(m.get(), "POSTSOLVENT=NONE"), 0);
   std::int32_t state = 0;
-  EXPECT_EQ(doMinimize(m.get()), 0);
+  EXPECT_EQ(doMinimize(s, m.get()), 0);
   EXPECT_EQ(s.solvatedEvaluations, 0);
   EXPECT_DOUBLE_EQ(m->calcData->energy[31], 0);
-  EXPECT_EQ(singlePtCorrection(m.get(), state), 0);
+  EXPECT_EQ(singlePtCorrection(s, m.get(), state), 0);
   EXPECT_EQ(state, 0);
-  setMmServices(kept);
 }
 
 }  // namespace
@@ -115,13 +112,13 @@ MmMoleculePtr fourAtoms() {
   const double xyz[4][3] = {{0, 0, 0}, {1.2, 0, 0}, {1.2, 1.5, 0}, {2.4, 1.5, 0.3}};
   const int z[4] = {6, 8, 6, 8};
   for (int i = 0; i < 4; ++i) setMmAtom(m.get(), i + 1, z[i], nullptr, nullptr, xyz[i], 0);
-  setMmCons(m.get(), 1, 2, 0, 0, 1.0, 1);      // 1.2 against 1.0, the program's constant
-  setMmCons(m.get(), 3, 4, 0, 0, 1.0, 1);      // misses too, with the user's constant
-  setMmCons(m.get(), 1, 3, 0, 0, 5.0, 6);      // an upper bound it keeps
-  setMmCons(m.get(), 1, 2, 3, 0, 100.0, 2);    // 90 degrees against 100
-  setMmCons(m.get(), 1, 2, 3, 4, 120.0, 3);    // a dihedral far from its goal
-  setMmCons(m.get(), 1, 2, 3, 4, 0.0, 4);      // printed only
-  setMmCons(m.get(), 1, 2, 0, 0, 1.0, 9);      // no such kind
+  setMmCons(m.get(), 1, 2, 0, 0, 1.0, 1);    // 1.2 against 1.0, the program's constant
+  setMmCons(m.get(), 3, 4, 0, 0, 1.0, 1);    // misses too, with the user's constant
+  setMmCons(m.get(), 1, 3, 0, 0, 5.0, 6);    // an upper bound it keeps
+  setMmCons(m.get(), 1, 2, 3, 0, 100.0, 2);  // 90 degrees against 100
+  setMmCons(m.get(), 1, 2, 3, 4, 120.0, 3);  // a dihedral far from its goal
+  setMmCons(m.get(), 1, 2, 3, 4, 0.0, 4);    // printed only
+  setMmCons(m.get(), 1, 2, 0, 0, 1.0, 9);    // no such kind
   m->constraints[1].value2 = 100;
   m->pinCount = 2;
   m->pinAtoms = {3, 0};
@@ -139,7 +136,8 @@ TEST(ConstraintReport, FailingItemsWithTheProgramsConstantsAreTightenedByLevel) 
     mmtest::CaptureOutput out;
     EXPECT_EQ(testConstraints(m.get(), 0, 0, 0, -99, 7, 7, &unsatisfied, &moved), 1);
     EXPECT_NE(out.text().find("  Original constrain values:\n"), std::string::npos);
-    EXPECT_NE(out.text().find("    Bond length: C1   O2              r  =    1.2000 (   1.0000)\n"), std::string::npos)
+    EXPECT_NE(out.text().find("    Bond length: C1   O2              r  =    1.2000 (   1.0000)\n"),
+              std::string::npos)
         << out.text();
     EXPECT_NE(out.text().find("    NOE distance C1   C3              r  =    1.9209 (<  5.0000)\n"),
               std::string::npos)
@@ -202,7 +200,8 @@ TEST(ConstraintReport, ThawedTorsionsAreMarkedByStage) {
     const std::string& text = out.text();
     const std::size_t at = text.find("    Dihedral   : C1   O2   C3   O4");
     ASSERT_NE(at, std::string::npos) << text;
-    EXPECT_EQ(text.substr(text.find(')', at) + 1, std::strlen(s.ending)), s.ending) << s.stage << "\n" << text;
+    EXPECT_EQ(text.substr(text.find(')', at) + 1, std::strlen(s.ending)), s.ending) << s.stage << "\n"
+                                                                                    << text;
     EXPECT_EQ(moved, s.moved) << s.stage;
     // Before stage 3 the level is below 0: only the angle, which fails at any level, counts; the
     // temporary torsion never does.

@@ -1,9 +1,9 @@
-#include "qv/mm/final_pass.h"
+#include "qv/driver/final_pass.h"
 
 #include "qv/common/messages.h"
+#include "qv/driver/mm_driver.h"
 #include "qv/mm/energy_report.h"
 #include "qv/mm/mm_calc_data.h"
-#include "qv/mm/mm_driver.h"
 #include "qv/mm/mm_molecule.h"
 #include "qv/mm/mm_options.h"
 #include "qv/numeric/vecmat.h"
@@ -17,9 +17,11 @@ using qv::numeric::V_Angle3d;
 using qv::numeric::V_Dihedrald;
 using qv::numeric::V_Distd;
 
-namespace qv::mm {
+namespace qv::driver {
 
-std::int32_t singlePtCorrection(MmMolecule* mol, std::int32_t& state) {
+using namespace mm;
+
+std::int32_t singlePtCorrection(MmForceFieldServices& field, MmMolecule* mol, std::int32_t& state) {
   if (!mol) return 0;
   double f = 1, g = 1, l = 1;
   getUnitCnv(mol->modelFlags, &f, &g, &l);
@@ -35,14 +37,14 @@ std::int32_t singlePtCorrection(MmMolecule* mol, std::int32_t& state) {
   // The run's configurations are its own: the solvated single point adds none.
   const std::int32_t every = mol->checkpointEvery;
   mol->checkpointEvery = 0;
-  const std::int32_t status = runForceFieldPass(mol, nullptr, 0, 0, 0, 0);
+  const std::int32_t status = runForceFieldPass(field, mol, nullptr, 0, 0, 0, 0);
   mol->checkpointEvery = every;
   if (state == 0) state = status;
   if (mol->calcData && status == 0) {
     double* e = mol->calcData->energy;
     if (print)
-      jobPrintf("\n Solvation energy %10.5f %s\n Combined energy  %10.5f %s\n\n", e[18] * f, energyUnitName(mol->modelFlags),
-                e[0] * f, energyUnitName(mol->modelFlags));
+      jobPrintf("\n Solvation energy %10.5f %s\n Combined energy  %10.5f %s\n\n", e[18] * f,
+                energyUnitName(mol->modelFlags), e[0] * f, energyUnitName(mol->modelFlags));
     e[31] = e[18];
     e[0] -= e[18];
     e[18] = 0;
@@ -54,9 +56,9 @@ std::int32_t singlePtCorrection(MmMolecule* mol, std::int32_t& state) {
   return 0;
 }
 
-std::int32_t testConstraints(MmMolecule* mol, std::uint32_t scheme, std::int32_t stepLimit, std::int32_t stage,
-                             std::int32_t level, std::int32_t activeCount, std::int32_t startCount,
-                             std::int32_t* unsatisfied, std::int32_t* moved) {
+std::int32_t testConstraints(MmMolecule* mol, std::uint32_t scheme, std::int32_t stepLimit,
+                             std::int32_t stage, std::int32_t level, std::int32_t activeCount,
+                             std::int32_t startCount, std::int32_t* unsatisfied, std::int32_t* moved) {
   constexpr double kDegrees = 57.29577951308232;
   const bool print = printLevel(mol->runFlags) != 0;
   const bool thaw = scheme == 0x20000u;
@@ -68,7 +70,9 @@ std::int32_t testConstraints(MmMolecule* mol, std::uint32_t scheme, std::int32_t
   const std::int32_t n = mol->atomCount;
   std::vector<std::int32_t> tightened(static_cast<std::size_t>(std::max(n, 0)) + 1, 0);
   // Only atoms inside the molecule get here (items with others are passed over below).
-  auto counter = [&](std::int32_t atom) -> std::int32_t& { return tightened[static_cast<std::size_t>(atom)]; };
+  auto counter = [&](std::int32_t atom) -> std::int32_t& {
+    return tightened[static_cast<std::size_t>(atom)];
+  };
   const double P = std::pow(10.0, level + 1);
   double T = mol->opts.distTol / 0.0005 * 0.333;
   if (thaw && level > (stepLimit + 1) / 2) T *= 50;
@@ -121,8 +125,8 @@ std::int32_t testConstraints(MmMolecule* mol, std::uint32_t scheme, std::int32_t
           fails = true;
         }
         if (print)
-          jobPrintf("    Bond angle : %-4s %-4s %-4s       th =  %7.3f  ( %7.3f )", label(c.a), label(c.b), label(c.c),
-                    theta, c.value);
+          jobPrintf("    Bond angle : %-4s %-4s %-4s       th =  %7.3f  ( %7.3f )", label(c.a), label(c.b),
+                    label(c.c), theta, c.value);
         break;
       }
       case CONS_DIHEDRAL: {
@@ -154,8 +158,8 @@ std::int32_t testConstraints(MmMolecule* mol, std::uint32_t scheme, std::int32_t
           fails = true;
         }
         if (print)
-          jobPrintf("    Dihedral   : %-4s %-4s %-4s %-4s  th = %7.2f   (%7.2f  )", label(c.a), label(c.b), label(c.c),
-                    label(c.d), phi, c.value);
+          jobPrintf("    Dihedral   : %-4s %-4s %-4s %-4s  th = %7.2f   (%7.2f  )", label(c.a), label(c.b),
+                    label(c.c), label(c.d), phi, c.value);
         break;
       }
       case CONS_PLANE: {
@@ -164,8 +168,8 @@ std::int32_t testConstraints(MmMolecule* mol, std::uint32_t scheme, std::int32_t
                             V_Angle3d(at(c.c), at(c.b), at(c.d))) *
                            kDegrees;
         if (print)
-          jobPrintf("    Planar     : %-4s %-4s %-4s %-4s  th = %8.3f (sum of angles)\n", label(c.a), label(c.b),
-                    label(c.c), label(c.d), sum);
+          jobPrintf("    Planar     : %-4s %-4s %-4s %-4s  th = %8.3f (sum of angles)\n", label(c.a),
+                    label(c.b), label(c.c), label(c.d), sum);
         continue;
       }
       default:
@@ -197,10 +201,11 @@ std::int32_t testConstraints(MmMolecule* mol, std::uint32_t scheme, std::int32_t
       jobPrintf("    Pinned value %-4s           delta-r  = %9.4f ( <%7.4f)%s", label(atom), r, pin.radius,
                 fails ? "  *\n" : "\n");
   }
-  if (print && activeCount + mol->pinCount >= 4) jobPrintf("    %d Constraints\n", activeCount + mol->pinCount);
+  if (print && activeCount + mol->pinCount >= 4)
+    jobPrintf("    %d Constraints\n", activeCount + mol->pinCount);
   if (unsatisfied) *unsatisfied = failed;
   if (moved) *moved = movedCount;
   return unknown;
 }
 
-}  // namespace qv::mm
+}  // namespace qv::driver

@@ -3,11 +3,15 @@
 // frequencies and the exit bookkeeping; and the force-field pass it runs per stage.
 #pragma once
 
+#include "qv/mm/mm_services.h"
+
 #include <cstdint>
 
 namespace qv::mm {
-
 struct MmMolecule;
+}
+
+namespace qv::driver {
 
 // Result-word flags.
 inline constexpr std::int32_t kResultSoftKill = 0x8000;
@@ -19,11 +23,12 @@ inline constexpr std::int32_t kResultSybylExtended = 0x60000000;  // SYBYL ran w
 
 // The final state: 0, 1, 2 (constraints or alignment unsatisfied), 12, 13, 14 (stopped), or a
 // pass's status.
-std::int32_t doMinimize(MmMolecule* mol);
+std::int32_t doMinimize(mm::MmForceFieldServices& field, mm::MmMolecule* mol);
 
 // One force-field pass: builds the calculation data when rebuildFlag is set (it stays set until
-// a build succeeds), then minimises (or evaluates once) through the installed services.
-std::int32_t runForceFieldPass(MmMolecule* mol, double* gradient, std::int32_t activeConstraints,
-                               std::int32_t maxCycles, std::int32_t passFlags, std::int32_t extraCycles);
+// a build succeeds), then minimises (or evaluates once) with the given force field.
+std::int32_t runForceFieldPass(mm::MmForceFieldServices& field, mm::MmMolecule* mol, double* gradient,
+                               std::int32_t activeConstraints, std::int32_t maxCycles, std::int32_t passFlags,
+                               std::int32_t extraCycles);
 
-}  // namespace qv::mm
+}  // namespace qv::driver

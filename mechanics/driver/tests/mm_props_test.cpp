@@ -1,8 +1,9 @@
 // The property records of a run: per-atom rows skip ligand points, solvation names, gradient
 // statistics, dipole, CPU-time slots, no LogP placeholder, the export decks and the checks.
-#include "qv/mm/mm_props.h"
+#include "qv/driver/mm_props.h"
 
 #include "mm_output.h"
+#include "quadratic_services.h"
 #include "qv/clogp/clogp.h"
 #include "qv/common/backend_globals.h"
 #include "qv/io/prop_dict.h"
@@ -10,12 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 using qv::common::jobDirectory;
 using qv::io::PropDict;
@@ -23,8 +24,8 @@ using qv::io::PropEntry;
 
 using namespace qv;
 using qv::clogp::kNoCLogPModule;
+using qv::driver::doProps;
 using qv::mm::createMmMolecule;
-using qv::mm::doProps;
 using qv::mm::MmCalcData;
 using qv::mm::MmMoleculePtr;
 using qv::mm::setMmAtom;
@@ -68,7 +69,8 @@ struct WaterRun {
   void props(const std::int32_t* fp = nullptr) {
     data()->runFlags = mol->runFlags;
     data()->modelFlags = mol->modelFlags;
-    doProps(data(), mol->coords.data(), fp);
+    mmtest::QuadraticServices field;  // no per-type data
+    doProps(field, data(), mol->coords.data(), fp);
   }
   const PropEntry* get(const char* name) const { return findProp(name, dict.get()); }
   double value(const char* name, int row = 1) const { return propDGetDouble(name, row, 1, 1, dict.get()); }
@@ -115,7 +117,11 @@ TEST(MmProps, RecordsOfARun) {
 }
 
 TEST(MmProps, SolvationRecordByModel) {
-  const struct { const char* keys; const char* named; double value; } cases[] = {
+  const struct {
+    const char* keys;
+    const char* named;
+    double value;
+  } cases[] = {
       {"DO_PROPARC SOLVENT=SM50R POSTSOLVENT=SM50RCHEAP", "SOLV_SM50R", -9.0},
       {"DO_PROPARC SOLVENT=SASA_FG", "SOLV_FG", -7.0},
       {"DO_PROPARC POSTSOLVENT=SM50RCHEAP", "SOLV_SM50Rc", -9.0},
@@ -219,7 +225,8 @@ TEST(MmProps, ExportDecksGoToTheJobDirectoryWithoutFollowingLinks) {
   std::stringstream all;
   all << std::ifstream(dir / "input.all").rdbuf();
   EXPECT_NE(all.str().find("MMFF94 SOPT LONGVDW printcoords nosymtry\nAll Atoms\n0 1\n"), std::string::npos);
-  EXPECT_NE(all.str().find("ENDCART\nBONDS\n    2    1    1\n    3    1    1\nENDBONDS\n"), std::string::npos) << all.str();
+  EXPECT_NE(all.str().find("ENDCART\nBONDS\n    2    1    1\n    3    1    1\nENDBONDS\n"), std::string::npos)
+      << all.str();
   std::stringstream noH;
   noH << std::ifstream(dir / "input.noH").rdbuf();
   EXPECT_NE(noH.str().find("ENDCART\nBONDS\nENDBONDS\n"), std::string::npos) << noH.str();

@@ -1,24 +1,24 @@
 // Starting calculations by mode, the wrapper's isomer check and dynamics refusal.
-#include "qv/mm/mm_entry.h"
+#include "qv/driver/mm_entry.h"
 
 #include "mm_output.h"
+#include "quadratic_services.h"
 #include "qv/mm/mm_molecule.h"
 #include "qv/mm/mm_sanity.h"
-#include "quadratic_services.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <string>
 
+using qv::driver::destroy_hold;
+using qv::driver::finishMmMinimize;
+using qv::driver::startMmMinimize;
 using qv::mm::checkMmSanity;
 using qv::mm::createMmMolecule;
-using qv::mm::destroy_hold;
-using qv::mm::finishMmMinimize;
 using qv::mm::MmCalcData;
-using qv::mm::MmForceFieldServices;
 using qv::mm::MmMoleculePtr;
-using qv::mm::setMmServices;
-using qv::mm::startMmMinimize;
 
 namespace {
 
@@ -35,7 +35,8 @@ struct Mover : mmtest::QuadraticServices {
 MmMoleculePtr butene(const char* keys) {
   std::int32_t status = 0;
   MmMoleculePtr m(createMmMolecule(6, 0, "", &status));
-  const double xyz[6][3] = {{-1.9, 1.2, 0}, {-0.67, 0.35, 0}, {0.67, -0.35, 0}, {1.9, -1.2, 0}, {-0.7, -0.7, 0}, {0.7, 0.7, 0}};
+  const double xyz[6][3] = {{-1.9, 1.2, 0}, {-0.67, 0.35, 0}, {0.67, -0.35, 0},
+                            {1.9, -1.2, 0}, {-0.7, -0.7, 0},  {0.7, 0.7, 0}};
   const int z[6] = {6, 6, 6, 6, 1, 1};
   for (int i = 0; i < 6; ++i) setMmAtom(m.get(), i + 1, z[i], nullptr, nullptr, xyz[i], 0);
   setMmBond(m.get(), 1, 2, 1);
@@ -47,41 +48,47 @@ MmMoleculePtr butene(const char* keys) {
   return m;
 }
 
-struct Installed {
+struct Field {
   Mover q;
-  MmForceFieldServices* kept;
-  Installed() {
+  Field() {
     q.A.assign(18 * 18, 0.0);
     q.b.assign(18, 0.0);
-    kept = setMmServices(&q);
   }
-  ~Installed() { setMmServices(kept); }
 };
 
 TEST(MmEntry, UnknownModesWriteNothing) {
+  Field s;
   auto m = butene("");
   std::int32_t* step = nullptr;
-  EXPECT_EQ(startMmMinimize(m.get(), 4, &step, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), -1);
+  EXPECT_EQ(startMmMinimize(s.q, m.get(), 4, &step, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+            -1);
   EXPECT_EQ(step, nullptr);
-  // Without installed run modes the thread and the child are refused the same way.
-  for (std::int32_t mode : {1, 2}) {
-    EXPECT_EQ(startMmMinimize(m.get(), mode, &step, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), -1);
-    EXPECT_EQ(step, nullptr);
-  }
+  // A child that cannot be started is refused the same way.
+  const char* saved = std::getenv("QUOR_MECHANICS");
+  const std::string keep = saved ? saved : "";
+  setenv("QUOR_MECHANICS", "/nonexistent-dir", 1);
+  EXPECT_EQ(startMmMinimize(s.q, m.get(), 1, &step, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+            -1);
+  EXPECT_EQ(step, nullptr);
+  if (saved)
+    setenv("QUOR_MECHANICS", keep.c_str(), 1);
+  else
+    unsetenv("QUOR_MECHANICS");
 }
 
 TEST(MmEntry, DynamicsIsRefusedWith99) {
-  Installed s;
+  Field s;
   auto m = butene("DYNAMICS");
   mmtest::CaptureOutput out;
-  EXPECT_EQ(startMmMinimize(m.get(), 8, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 99);
+  EXPECT_EQ(startMmMinimize(s.q, m.get(), 8, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+            99);
   EXPECT_NE(out.text().find(" Dynamics not implemented in this product.\n"), std::string::npos);
   EXPECT_GT(m->cpuTime, -1.0);
   EXPECT_EQ(finishMmMinimize(m.get()), 0);
 }
 
 TEST(MmEntry, PlanarFlipTurnsSuccessInto21) {
-  Installed s;
+  Field s;
   auto m = butene("OPT NOSYMTRY ISOMERCHECK PRINTLEV=1");
   ASSERT_EQ(checkMmSanity(m.get()), 0);
   // The minimiser puts C4 on the same side as C1: cis.
@@ -89,18 +96,20 @@ TEST(MmEntry, PlanarFlipTurnsSuccessInto21) {
   s.q.target[10] = 1.2;
   mmtest::CaptureOutput out;
   double* energy = nullptr;
-  EXPECT_EQ(startMmMinimize(m.get(), 8, nullptr, nullptr, &energy, nullptr, nullptr, nullptr, nullptr), 21);
+  EXPECT_EQ(startMmMinimize(s.q, m.get(), 8, nullptr, nullptr, &energy, nullptr, nullptr, nullptr, nullptr),
+            21);
   EXPECT_EQ(energy, &m->publishedEnergy);
   EXPECT_NE(out.text().find("Planar Atom 2 has flipped\n"), std::string::npos) << out.text();
   EXPECT_EQ(m->isomerPrint[1], 11);
 }
 
 TEST(MmEntry, UnchangedIsomerStaysSuccessful) {
-  Installed s;
+  Field s;
   auto m = butene("OPT NOSYMTRY ISOMERCHECK PRINTLEV=1");
   ASSERT_EQ(checkMmSanity(m.get()), 0);
   s.q.target.assign(m->coords.begin(), m->coords.begin() + 18);
-  EXPECT_EQ(startMmMinimize(m.get(), 8, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(startMmMinimize(s.q, m.get(), 8, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+            0);
   EXPECT_EQ(m->isomerPrint[1], 10);
   destroy_hold(m.get());
   EXPECT_FALSE(m->calcData);

@@ -1,10 +1,10 @@
 // Numerical Hessian by central differences.
-#include "qv/mm/num_hessian.h"
+#include "qv/driver/num_hessian.h"
 
 #include "qv/common/messages.h"
+#include "qv/driver/mm_props.h"
 #include "qv/io/prop_dict.h"
 #include "qv/mm/mm_molecule.h"
-#include "qv/mm/mm_props.h"
 #include "qv/mm/mm_services.h"
 #include "qv/text/text_helpers.h"
 
@@ -20,7 +20,9 @@ using qv::io::PropDict;
 
 using qv::text::dble2eng;
 
-namespace qv::mm {
+namespace qv::driver {
+
+using namespace mm;
 
 namespace {
 
@@ -32,17 +34,12 @@ std::int32_t atomOfTriple(const MmCalcData* d, std::int32_t k) {
 
 }  // namespace
 
-std::int32_t calcNumHessian(MmMolecule* mol, MmCalcData* d, bool a, bool b, bool c, const double* g0,
-                            double* hessian) {
-  MmForceFieldServices* services = mmServices();
+std::int32_t calcNumHessian(MmForceFieldServices& field, MmMolecule* mol, MmCalcData* d, bool a, bool b,
+                            bool c, const double* g0, double* hessian) {
   const std::int32_t n = mol->atomCount;
   const std::int32_t N3 = 3 * n;
   const std::int32_t v = d->nVar > 0 ? std::min(d->nVar, N3) : N3;
   const std::int32_t P = d->verbosity;
-  if (!services) {
-    jobPrintf("Unable to allocate memory for FREQ calculation.\n");
-    return 12;
-  }
   std::vector<double> Hn, x0, xw, gp, gm, Dd, comps(30);
   try {
     Hn.assign(static_cast<std::size_t>(N3) * N3, 0.0);
@@ -104,11 +101,11 @@ std::int32_t calcNumHessian(MmMolecule* mol, MmCalcData* d, bool a, bool b, bool
     double Ep = 0, Em = 0, mup[3], mum[3];
     for (;;) {
       xw[i] = x0[i] + h;
-      services->energyAndGradient(v, xw.data(), comps.data(), gp.data(), 1, d);
+      field.energyAndGradient(v, xw.data(), comps.data(), gp.data(), 1, d);
       Ep = comps[0];
       dipoleAt(xw, mup);
       xw[i] = x0[i] - h;
-      services->energyAndGradient(v, xw.data(), comps.data(), gm.data(), 1, d);
+      field.energyAndGradient(v, xw.data(), comps.data(), gm.data(), 1, d);
       Em = comps[0];
       dipoleAt(xw, mum);
       xw[i] = x0[i];
@@ -147,8 +144,8 @@ std::int32_t calcNumHessian(MmMolecule* mol, MmCalcData* d, bool a, bool b, bool
       }
     }
     if (marked && P >= 6)
-      jobPrintf(" ..Precision problems detected with Energy %4s(%c) [%d]\n", mol->label(atomOfTriple(d, i / 3)),
-                'x' + i % 3, resizes);
+      jobPrintf(" ..Precision problems detected with Energy %4s(%c) [%d]\n",
+                mol->label(atomOfTriple(d, i / 3)), 'x' + i % 3, resizes);
     for (std::int32_t j = 0; j < v; ++j) {
       const double value = (gp[j] - gm[j]) / (2 * h);
       Hn[static_cast<std::size_t>(i) * N3 + j] = value;
@@ -167,8 +164,9 @@ std::int32_t calcNumHessian(MmMolecule* mol, MmCalcData* d, bool a, bool b, bool
     }
   }
   if (!gradientLine.empty()) jobPrintf("%s\n", gradientLine.c_str());
-  if (a) jobPrintf("\n Error in Analytical Gradient: worst = %10s, average = %10s\n", dble2eng(2, worst),
-                   dble2eng(2, v ? std::sqrt(diffSum / v) : 0.0));
+  if (a)
+    jobPrintf("\n Error in Analytical Gradient: worst = %10s, average = %10s\n", dble2eng(2, worst),
+              dble2eng(2, v ? std::sqrt(diffSum / v) : 0.0));
   for (std::int32_t i = 0; i < N3; ++i)
     for (std::int32_t j = 0; j < i; ++j) {
       double m = (Hn[static_cast<std::size_t>(j) * N3 + i] + Hn[static_cast<std::size_t>(i) * N3 + j]) / 2;
@@ -180,18 +178,20 @@ std::int32_t calcNumHessian(MmMolecule* mol, MmCalcData* d, bool a, bool b, bool
       const std::int32_t A = atomOfTriple(d, k), B = atomOfTriple(d, l);
       for (int r = 0; r < 3; ++r)
         for (int t = 0; t < 3; ++t)
-          hessian[static_cast<std::size_t>(3 * A + r) * N3 + 3 * B + t] = Hn[static_cast<std::size_t>(3 * k + r) * N3 + 3 * l + t];
+          hessian[static_cast<std::size_t>(3 * A + r) * N3 + 3 * B + t] =
+              Hn[static_cast<std::size_t>(3 * k + r) * N3 + 3 * l + t];
     }
   if (b) {
-    jobPrintf(" Block Diagonal Hessian      : Max   = %10s, average = %10s\n", dble2eng(2, std::sqrt(bdMax + 1e-7)),
-              dble2eng(2, std::sqrt((bdSum + 1e-7) / (9.0 * n))));
-    jobPrintf(" Off Diagonal Hessian        : Max   = %10s, average = %10s\n", dble2eng(2, std::sqrt(odMax + 1e-7)),
+    jobPrintf(" Block Diagonal Hessian      : Max   = %10s, average = %10s\n",
+              dble2eng(2, std::sqrt(bdMax + 1e-7)), dble2eng(2, std::sqrt((bdSum + 1e-7) / (9.0 * n))));
+    jobPrintf(" Off Diagonal Hessian        : Max   = %10s, average = %10s\n",
+              dble2eng(2, std::sqrt(odMax + 1e-7)),
               dble2eng(2, n > 1 ? std::sqrt((odSum + 1e-7) / (9.0 * n * (n - 1))) : 0.0));
-    jobPrintf(" Unc. in Numerical Hessian   : Max   = %10s, average = %10s\n", dble2eng(2, std::sqrt(uMax + 1e-7)),
-              dble2eng(2, std::sqrt((uSum + 1e-7) / (9.0 * n * n))));
+    jobPrintf(" Unc. in Numerical Hessian   : Max   = %10s, average = %10s\n",
+              dble2eng(2, std::sqrt(uMax + 1e-7)), dble2eng(2, std::sqrt((uSum + 1e-7) / (9.0 * n * n))));
     jobPrintf("\n");
   }
-  if (c) calcNum3rdDeriv(mol, d, hessian, h);
+  if (c) calcNum3rdDeriv(field, mol, d, hessian, h);
   if ((mol->runFlags & RUN_PROPARC) && !d->partialCharges.empty()) {
     PropDict* dict = mol->propDict ? mol->propDict : &globalProperties;
     addPropertyTo("DIPDERIV", N3, 3, 4, Dd.data(), nullptr, dict);
@@ -200,7 +200,8 @@ std::int32_t calcNumHessian(MmMolecule* mol, MmCalcData* d, bool a, bool b, bool
   return result;
 }
 
-void calcNum3rdDeriv(MmMolecule* mol, MmCalcData* d, const double* H0, double step) {
+void calcNum3rdDeriv(MmForceFieldServices& field, MmMolecule* mol, MmCalcData* d, const double* H0,
+                     double step) {
   jobPrintf(" Calculating Numerical 3rd Derivatives\n");
   const std::int32_t N3 = 3 * mol->atomCount;
   if (d->nVar != 0 && d->nVar != N3) {
@@ -223,9 +224,9 @@ void calcNum3rdDeriv(MmMolecule* mol, MmCalcData* d, const double* H0, double st
   for (std::int32_t c = 0; c < N3; ++c) {
     const double kept = mol->coords[c];
     mol->coords[c] = kept + delta;
-    calcNumHessian(mol, d, false, false, false, nullptr, Hp.data());
+    calcNumHessian(field, mol, d, false, false, false, nullptr, Hp.data());
     mol->coords[c] = kept - delta;
-    calcNumHessian(mol, d, false, false, false, nullptr, Hm.data());
+    calcNumHessian(field, mol, d, false, false, false, nullptr, Hm.data());
     mol->coords[c] = kept;
     if (d->verbosity > 0) {
       jobPrintf(".");
@@ -245,9 +246,12 @@ void calcNum3rdDeriv(MmMolecule* mol, MmCalcData* d, const double* H0, double st
     }
   }
   const double K = static_cast<double>(N3) * N3 * N3;
-  jobPrintf(" Numerical 3rd Derivatives :   Max   = %15.7g, average = %15.7g\n", std::sqrt(tMax + 1e-7), std::sqrt((tSum + 1e-7) / K));
-  jobPrintf(" Uncertainty in 3rd Derivs :   Max   = %15.7g, average = %15.7g\n", std::sqrt(uMax + 1e-7), std::sqrt((uSum + 1e-7) / K));
-  jobPrintf(" Numerical 4th Derivatives :   Max   = %15.7g, average = %15.7g\n", std::sqrt(wMax + 1e-7), std::sqrt((wSum + 1e-7) / K));
+  jobPrintf(" Numerical 3rd Derivatives :   Max   = %15.7g, average = %15.7g\n", std::sqrt(tMax + 1e-7),
+            std::sqrt((tSum + 1e-7) / K));
+  jobPrintf(" Uncertainty in 3rd Derivs :   Max   = %15.7g, average = %15.7g\n", std::sqrt(uMax + 1e-7),
+            std::sqrt((uSum + 1e-7) / K));
+  jobPrintf(" Numerical 4th Derivatives :   Max   = %15.7g, average = %15.7g\n", std::sqrt(wMax + 1e-7),
+            std::sqrt((wSum + 1e-7) / K));
 }
 
-}  // namespace qv::mm
+}  // namespace qv::driver

@@ -1,14 +1,14 @@
 // The driver's stages on a stand-in force field: how many stages each scheme runs, with which
 // tolerances, the messages between them, constraint-improvement limits, soft kills, and that
 // the tolerances come back.
-#include "qv/mm/mm_driver.h"
+#include "qv/driver/mm_driver.h"
 
 #include "mm_output.h"
+#include "quadratic_services.h"
 #include "qv/common/signals.h"
 #include "qv/mm/mm_molecule.h"
 #include "qv/mm/mm_sanity.h"
 #include "qv/mm/read_keys.h"
-#include "quadratic_services.h"
 
 #include <gtest/gtest.h>
 
@@ -16,28 +16,27 @@
 #include <vector>
 
 using qv::common::onSigterm;
+using qv::driver::doMinimize;
+using qv::driver::kResultCompleted;
+using qv::driver::kResultFailed;
+using qv::driver::kResultSoftKill;
+using qv::driver::kResultSybylExtended;
+using qv::mm::checkMmSanity;
+using qv::mm::createMmMolecule;
 using qv::mm::MmCalcData;
 using qv::mm::MmForceFieldServices;
 using qv::mm::MmMolecule;
 using qv::mm::MmMoleculePtr;
 using qv::mm::MmOptions;
+using qv::mm::mmSoftKillSignal;
 using qv::mm::RUN_CONSTRAIN;
 using qv::mm::RUN_NOSYMMETRY;
 using qv::mm::RUN_OPTIMIZE;
 using qv::mm::RUN_USEFROZEN;
-using qv::mm::checkMmSanity;
-using qv::mm::createMmMolecule;
-using qv::mm::doMinimize;
-using qv::mm::kResultCompleted;
-using qv::mm::kResultFailed;
-using qv::mm::kResultSoftKill;
-using qv::mm::kResultSybylExtended;
-using qv::mm::mmSoftKillSignal;
 using qv::mm::setMmAtom;
 using qv::mm::setMmBond;
 using qv::mm::setMmCons;
 using qv::mm::setMmKeys;
-using qv::mm::setMmServices;
 
 namespace {
 
@@ -69,7 +68,7 @@ struct StageRecorder : mmtest::QuadraticServices {
 struct Driver {
   MmMoleculePtr mol;
   StageRecorder q;
-  MmForceFieldServices* kept;
+  MmForceFieldServices* field = &q;  // the force field the run is given
   explicit Driver(const char* keys, int constraints = 0) {
     std::int32_t status = 0;
     mol.reset(createMmMolecule(3, constraints, "", &status));
@@ -82,13 +81,11 @@ struct Driver {
     q.A.assign(81, 0.0);
     q.b.assign(9, 0.0);
     for (int i = 0; i < 9; ++i) q.A[i * 10] = 1.0;
-    kept = setMmServices(&q);
   }
-  ~Driver() { setMmServices(kept); }
   std::int32_t run(std::string* output = nullptr) {
     mmtest::CaptureOutput out;
     EXPECT_EQ(checkMmSanity(mol.get()), 0);
-    const std::int32_t s = doMinimize(mol.get());
+    const std::int32_t s = doMinimize(*field, mol.get());
     if (output) *output = out.text();
     return s;
   }
@@ -159,7 +156,9 @@ TEST(MmDriver, ConstraintImprovementStopsAfterSevenStages) {
   EXPECT_EQ(d.run(&out), 2);
   EXPECT_EQ(d.q.stages.size(), 8u);
   for (int k = 2; k <= 8; ++k)
-    EXPECT_NE(out.find("\n Minimization #" + std::to_string(k) + " to improve 1 constraints.\n"), std::string::npos) << k;
+    EXPECT_NE(out.find("\n Minimization #" + std::to_string(k) + " to improve 1 constraints.\n"),
+              std::string::npos)
+        << k;
   EXPECT_NE(out.find(" Unable to improve constrains.\n  Running out of cycles\n"), std::string::npos);
   EXPECT_TRUE(d.mol->resultFlags & kResultFailed);
 }
@@ -185,7 +184,7 @@ TEST(MmDriver, FailedBuildKeepsTheRebuildMark) {
   EXPECT_EQ(d.mol->rebuildFlag, 1);
   EXPECT_FALSE(d.mol->calcData);
   d.q.fillStatus = 0;
-  EXPECT_EQ(doMinimize(d.mol.get()), 0);
+  EXPECT_EQ(doMinimize(*d.field, d.mol.get()), 0);
   EXPECT_EQ(d.mol->rebuildFlag, 0);
 }
 
@@ -197,7 +196,8 @@ TEST(MmDriver, BorrowedTypesAreNamedAndNeedPermission) {
     bool named, sybylFlags;
   } cases[] = {
       {"OPT NOSYMTRY PRINTLEV=NORMAL MMFF94 PURE", 1, 5, true, false},
-      {"SOPT NOSYMTRY PRINTLEV=NORMAL MMFF94 PURE DEFZERO", 1, 0, true, false},  // DEFZERO is for single points
+      {"SOPT NOSYMTRY PRINTLEV=NORMAL MMFF94 PURE DEFZERO", 1, 0, true,
+       false},  // DEFZERO is for single points
       {"OPT NOSYMTRY PRINTLEV=NORMAL MMFF94 PURE FMISSING", 1, 0, true, false},
       {"OPT NOSYMTRY PRINTLEV=NORMAL MMFF94", 1, 0, true, false},
       {"OPT NOSYMTRY PRINTLEV=NORMAL SYBYL", 1, 0, true, true},
@@ -214,9 +214,10 @@ TEST(MmDriver, BorrowedTypesAreNamedAndNeedPermission) {
     ASSERT_NE(method, std::string::npos) << out;
     const std::string line = out.substr(method, out.find('\n', method) - method);
     EXPECT_EQ(line.ends_with(" (with extensions)"), c.named) << line;
-    const bool refused = out.find("..Make sure the bonding is correct.\n"
-                                  "..To overide try keywords EXTEND, DEFZERO, or FMISSING\n..Exiting early\n") !=
-                         std::string::npos;
+    const bool refused =
+        out.find(
+            "..Make sure the bonding is correct.\n"
+            "..To overide try keywords EXTEND, DEFZERO, or FMISSING\n..Exiting early\n") != std::string::npos;
     EXPECT_EQ(refused, c.status == 5) << out;
     EXPECT_EQ(d.mol->rebuildFlag, c.status == 5 ? 1 : 0);
     EXPECT_EQ((d.mol->resultFlags & kResultSybylExtended) == kResultSybylExtended, c.sybylFlags);
@@ -276,17 +277,20 @@ TEST(MmDriver, AnalyticFrequenciesComeFromTheForceField) {
     h.A = d.q.A;
     h.b = d.q.b;
     h.status = c.serviceStatus;
-    setMmServices(&h);
+    d.field = &h;
     std::string out;
     EXPECT_EQ(d.run(&out), c.runStatus) << c.keys << "\n" << out;
     ASSERT_EQ(h.fullCalls.size(), 1u) << c.keys;
     EXPECT_EQ(h.fullCalls[0] != 0, c.full) << c.keys;
     if (c.serviceStatus == 0) {
       ASSERT_EQ(d.mol->denseHessian.size(), 81u) << c.keys;
-      for (int i = 0; i < 81; ++i) EXPECT_EQ(d.mol->denseHessian[i], i % 10 == 0 ? 2.0 : 0.0) << c.keys << " " << i;
+      for (int i = 0; i < 81; ++i)
+        EXPECT_EQ(d.mol->denseHessian[i], i % 10 == 0 ? 2.0 : 0.0) << c.keys << " " << i;
     } else {
       EXPECT_TRUE(d.mol->denseHessian.empty()) << c.keys;
-      EXPECT_NE(out.find(" Problem calculating total Analytical gradient\n"), std::string::npos) << c.keys << "\n" << out;
+      EXPECT_NE(out.find(" Problem calculating total Analytical gradient\n"), std::string::npos)
+          << c.keys << "\n"
+          << out;
     }
   }
 }
@@ -310,7 +314,8 @@ TEST(MmDriver, NumericalFrequenciesRebuildWithoutSymmetryOrConstraints) {
     if (c.constraints) setMmCons(d.mol.get(), 1, 2, 0, 0, 0.96, 1);  // already met
     std::string out;
     ASSERT_EQ(d.run(&out), 0) << c.keys << "\n" << out;
-    const bool said = out.find("\n  Turning off symmetry/constraints for frequency calculation\n") != std::string::npos;
+    const bool said =
+        out.find("\n  Turning off symmetry/constraints for frequency calculation\n") != std::string::npos;
     EXPECT_EQ(said, c.rebuilds) << c.keys << "\n" << out;
     EXPECT_EQ(d.q.fillCalls, c.rebuilds ? 2 : 1) << c.keys;
     ASSERT_EQ(d.mol->denseHessian.size(), 81u) << c.keys;

@@ -1,15 +1,14 @@
 // The calculation driver and the force-field pass.
-#include "qv/mm/mm_driver.h"
+#include "qv/driver/mm_driver.h"
 
 #include "qv/common/messages.h"
+#include "qv/driver/final_pass.h"
+#include "qv/driver/num_hessian.h"
 #include "qv/mm/energy_report.h"
-#include "qv/mm/final_pass.h"
 #include "qv/mm/geometry_table.h"
 #include "qv/mm/mm_archive.h"
 #include "qv/mm/mm_configurations.h"
 #include "qv/mm/mm_molecule.h"
-#include "qv/mm/mm_services.h"
-#include "qv/mm/num_hessian.h"
 #include "qv/mm/read_keys.h"
 #include "qv/symmetry/symmetry.h"
 
@@ -17,8 +16,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <string>
 #include <new>
+#include <string>
 #include <vector>
 
 using qv::common::jobPrintf;
@@ -28,7 +27,9 @@ using qv::symmetry::printableGroupName;
 using qv::symmetry::symtry;
 using qv::symmetry::tidysym;
 
-namespace qv::mm {
+namespace qv::driver {
+
+using namespace mm;
 
 namespace {
 using qv::symmetry::mmnumdof;
@@ -78,6 +79,7 @@ void setC1(MmMolecule* mol) {
 }
 
 struct Run {
+  MmForceFieldServices& field;
   MmMolecule* mol;
   std::int32_t n;
   std::vector<double> gradient;
@@ -128,8 +130,8 @@ Next symmetryPass(Run& r) {
         if (r.print) {
           jobPrintf(" Atoms too close together\n");
           for (std::int32_t a : {j, i})
-            jobPrintf(" > %3d %4s [%2d] %f %f %f\n", a + 1, mol->label(a), mol->elements[a], mol->coords[3 * a],
-                      mol->coords[3 * a + 1], mol->coords[3 * a + 2]);
+            jobPrintf(" > %3d %4s [%2d] %f %f %f\n", a + 1, mol->label(a), mol->elements[a],
+                      mol->coords[3 * a], mol->coords[3 * a + 1], mol->coords[3 * a + 2]);
         }
         unknown = true;
         break;
@@ -180,8 +182,8 @@ Next symmetryPass(Run& r) {
     mol->symDof = dof;
     mol->symUniqueCount = unique;
     if ((r.d > 0 || mol->rebuildFlag) && (mol->runFlags & (RUN_SECOND | RUN_OPTIMIZE)))
-      tidysym(n, unique, mol->symUniqueFlags.data(), mol->symOpCount, mol->symAtomMap.data(), mol->symOps.data(),
-              mol->symWork.data(), mol->coords.data(), mol->opts.symTol / 2);
+      tidysym(n, unique, mol->symUniqueFlags.data(), mol->symOpCount, mol->symAtomMap.data(),
+              mol->symOps.data(), mol->symWork.data(), mol->coords.data(), mol->opts.symTol / 2);
   }
   std::memcpy(r.lastGroup, mol->pointGroup, 4);
   r.lastOrder = mol->symAxisOrder;
@@ -190,11 +192,12 @@ Next symmetryPass(Run& r) {
 
 void noSymmetryPass(Run& r) {
   setC1(r.mol);
-  if ((r.mol->runFlags & RUN_OPTIMIZE) && !(r.mol->runFlags & RUN_USEFROZEN) && r.mol->pinCount == 0) centre(r.mol);
+  if ((r.mol->runFlags & RUN_OPTIMIZE) && !(r.mol->runFlags & RUN_USEFROZEN) && r.mol->pinCount == 0)
+    centre(r.mol);
 }
 
-void setStage(Run& r, double fd, double fe, double fg, std::int32_t modeA, std::int32_t modeB, std::int32_t lo,
-              std::int32_t hi) {
+void setStage(Run& r, double fd, double fe, double fg, std::int32_t modeA, std::int32_t modeB,
+              std::int32_t lo, std::int32_t hi) {
   r.mol->opts.distTol = r.savedDist * fd;
   r.mol->opts.energyTol = r.savedEnergy * fe;
   r.mol->opts.gradTol = r.savedGrad * fg;
@@ -227,11 +230,19 @@ std::string methodNameOf(const MmMolecule* mol) {
     case FF_MMFFUB: return "MMFFUB";
     case FF_SYBYL: return "Sybyl";
     case FF_CHARMM: return "CHARMM";
-    case 50: case 51: case 52: case 53: case 55: {
-      const std::string variant(mol->opts.amberVariant, strnlen(mol->opts.amberVariant, sizeof mol->opts.amberVariant));
+    case 50:
+    case 51:
+    case 52:
+    case 53:
+    case 55: {
+      const std::string variant(mol->opts.amberVariant,
+                                strnlen(mol->opts.amberVariant, sizeof mol->opts.amberVariant));
       return variant.empty() ? "Amber" : "Amber" + variant;
     }
-    case 128: case 129: case 130: case 131: {
+    case 128:
+    case 129:
+    case 130:
+    case 131: {
       static const char* forms[] = {"%15s [external]", "%15s [1]", "%15s [2]", "%15s [3]"};
       std::snprintf(text, sizeof text, forms[code - 128], "MM4");
       const char* p = text;
@@ -252,7 +263,8 @@ bool sparseStorageFits(const MmCalcData& d, std::int32_t n) {
     if (k > 0) values += 9 * static_cast<std::size_t>(k) - 3;
   }
   const std::int64_t blocks = static_cast<std::int64_t>(d.hessRowStart[n]) - d.hessRowStart[0];
-  return values <= d.hessValues.size() && blocks >= 0 && static_cast<std::size_t>(blocks) <= d.hessPartner.size();
+  return values <= d.hessValues.size() && blocks >= 0 &&
+         static_cast<std::size_t>(blocks) <= d.hessPartner.size();
 }
 
 // The header of a rebuild pass: run type, method, formula and atom count.
@@ -263,12 +275,14 @@ void runHeader(const MmMolecule* mol, std::int32_t activeConstraints, bool exten
     std::int32_t count = activeConstraints + mol->pinCount;
     if (run & RUN_USEFROZEN)
       for (std::int32_t a = 0; a < mol->atomCount; ++a) count += mol->movable[a] == 0;
-    jobPrintf(activeConstraints != 0 ? " %15s with %d constraints" : " %15s with %d frozen atoms", "Optimization",
-              count);
+    jobPrintf(activeConstraints != 0 ? " %15s with %d constraints" : " %15s with %d frozen atoms",
+              "Optimization", count);
   } else if (run & RUN_OPTIMIZE) {
     jobPrintf(" %15s", "Optimization");
   } else {
-    jobPrintf(" %15s", (mol->modelFlags & MOD_TYPEATOMS) ? "Atom Type" : freqMode(run) != 0 ? "Frequency" : "Single Point");
+    jobPrintf(" %15s", (mol->modelFlags & MOD_TYPEATOMS) ? "Atom Type"
+                       : freqMode(run) != 0              ? "Frequency"
+                                                         : "Single Point");
   }
   jobPrintf("\n %-20s: %15s%s%s\n", "Method", mol->methodName, solvModel(mol->modelFlags) != 0 ? "/solv" : "",
             extended ? " (with extensions)" : "");
@@ -283,7 +297,8 @@ void runHeader(const MmMolecule* mol, std::int32_t activeConstraints, bool exten
 // The Cartesian Hessian for frequencies from the force field's analytic second derivatives; full
 // first widens the ranges and takes every pair class. 0 or the evaluation's status; noMemory when
 // the dense matrix cannot be had.
-std::int32_t analyticFrequencyHessian(MmMolecule* mol, bool full, bool& noMemory) {
+std::int32_t analyticFrequencyHessian(MmForceFieldServices& field, MmMolecule* mol, bool full,
+                                      bool& noMemory) {
   MmCalcData* d = mol->calcData.get();
   const std::int32_t n = mol->atomCount;
   if (mol->verbosity >= 2) jobPrintf("\n  Calculating 2nd Derivatives Analytically\n");
@@ -291,8 +306,6 @@ std::int32_t analyticFrequencyHessian(MmMolecule* mol, bool full, bool& noMemory
     const double pairs = static_cast<double>(n) * n - n;
     return pairs > 0 ? std::min(200.0 * std::max(d->nHessBlocks, 0) / pairs, 100.0) : 100.0;
   };
-  MmForceFieldServices* services = mmServices();
-  if (!services) return 6;
   if (full && mol->verbosity >= 2) jobPrintf("  Recalculating full hessian\n");
   try {
     if (mol->denseHessian.size() != 9 * static_cast<std::size_t>(n) * n)
@@ -303,7 +316,7 @@ std::int32_t analyticFrequencyHessian(MmMolecule* mol, bool full, bool& noMemory
     return 12;
   }
   std::fill(mol->denseHessian.begin(), mol->denseHessian.end(), 0.0);
-  const std::int32_t status = services->analyticHessian(mol, d, full, mol->denseHessian.data());
+  const std::int32_t status = field.analyticHessian(mol, d, full, mol->denseHessian.data());
   if (status != 0) {
     jobPrintf(" Problem calculating total Analytical gradient\n");
     mol->denseHessian.clear();
@@ -316,13 +329,9 @@ std::int32_t analyticFrequencyHessian(MmMolecule* mol, bool full, bool& noMemory
 
 }  // namespace
 
-std::int32_t runForceFieldPass(MmMolecule* mol, double* gradient, std::int32_t activeConstraints,
-                               std::int32_t maxCycles, std::int32_t, std::int32_t) {
-  MmForceFieldServices* services = mmServices();
-  if (!services) {
-    jobPrintf("No force field available in this installation\n");
-    return 6;
-  }
+std::int32_t runForceFieldPass(MmForceFieldServices& field, MmMolecule* mol, double* gradient,
+                               std::int32_t activeConstraints, std::int32_t maxCycles, std::int32_t,
+                               std::int32_t) {
   const std::int32_t n = mol->atomCount;
   if (mol->rebuildFlag || !mol->calcData) {
     auto data = std::make_unique<MmCalcData>();
@@ -341,7 +350,7 @@ std::int32_t runForceFieldPass(MmMolecule* mol, double* gradient, std::int32_t a
       jobPrintf("\n");
     }
     std::int32_t extended = 0;
-    const std::int32_t status = services->fillFF(mol, data.get(), &extended);
+    const std::int32_t status = field.fillFF(mol, data.get(), &extended);
     if (status != 0) return status;  // the data must be rebuilt next time as well
     mol->calcData = std::move(data);
     mol->rebuildFlag = 0;
@@ -357,8 +366,9 @@ std::int32_t runForceFieldPass(MmMolecule* mol, double* gradient, std::int32_t a
       // Borrowed types are a guess at the bonding: the user must ask for them.
       if (!(mol->runFlags & (RUN_EXTENDTYPES | RUN_DEFZERO | RUN_FMISSING))) {
         if (printLevel(mol->runFlags) != 0)
-          jobPrintf("..Make sure the bonding is correct.\n..To overide try keywords EXTEND, DEFZERO, or FMISSING\n"
-                    "..Exiting early\n\n");
+          jobPrintf(
+              "..Make sure the bonding is correct.\n..To overide try keywords EXTEND, DEFZERO, or FMISSING\n"
+              "..Exiting early\n\n");
         mol->rebuildFlag = 1;
         return 5;
       }
@@ -373,8 +383,8 @@ std::int32_t runForceFieldPass(MmMolecule* mol, double* gradient, std::int32_t a
   // A pass that cleared the mark (the final solvation pass, a full-Hessian evaluation) has stale
   // level lists: the far level would count their pairs a second time.
   if (d->reuseMark == 0)
-    if (const std::int32_t rc = services->resortPairs(mol, d); rc != 0) return rc;
-  std::int32_t status = services->fixConstraints(mol, d);
+    if (const std::int32_t rc = field.resortPairs(mol, d); rc != 0) return rc;
+  std::int32_t status = field.fixConstraints(mol, d);
   if (status != 0) {
     jobPrintf("Error setting constraints\n");
     return status;
@@ -382,7 +392,7 @@ std::int32_t runForceFieldPass(MmMolecule* mol, double* gradient, std::int32_t a
   // The minimiser's cycle count, as it published it.
   std::int32_t cycles = 0;
   if ((mol->runFlags & RUN_OPTIMIZE) && maxCycles > 0) {
-    status = services->minimiseTruncatedNewton(3 * n, mol->coords.data(), maxCycles, d);
+    status = field.minimiseTruncatedNewton(3 * n, mol->coords.data(), maxCycles, d);
     cycles = mol->publishedStep;
     ++mol->stepCount;
     if (d->verbosity > 5 && !(mol->runFlags & RUN_SECOND) && sparseStorageFits(*d, n)) {
@@ -392,15 +402,16 @@ std::int32_t runForceFieldPass(MmMolecule* mol, double* gradient, std::int32_t a
   }
   // The final energy is the force field's own, without the constraint terms.
   std::int32_t c0 = cycles;
-  if (((mol->consCount + mol->pinCount) != 0 && (mol->runFlags & RUN_CONSTRAIN)) || (mol->runFlags & RUN_USEFROZEN)) {
-    if (services->unsetConstraints(mol, d) != 0) jobPrintf("Error clearing constraints\n");
+  if (((mol->consCount + mol->pinCount) != 0 && (mol->runFlags & RUN_CONSTRAIN)) ||
+      (mol->runFlags & RUN_USEFROZEN)) {
+    if (field.unsetConstraints(mol, d) != 0) jobPrintf("Error clearing constraints\n");
     if (d->verbosity > 0) jobPrintf("Removing Energy Due To Constraints.\n");
     d->energy[17] = 0;
     c0 = cycles + 1;
   }
   double comps[30] = {};
   std::vector<double> g(3 * static_cast<std::size_t>(n));
-  services->energyAndGradient(3 * n, mol->coords.data(), comps, g.data(), 1, d);
+  field.energyAndGradient(3 * n, mol->coords.data(), comps, g.data(), 1, d);
   std::copy(comps, comps + std::min(30, kMmEnergySlots), d->energy);
   d->savedGradient.assign(g.begin(), g.end());
   if (gradient) std::copy(g.begin(), g.end(), gradient);
@@ -414,11 +425,12 @@ std::int32_t runForceFieldPass(MmMolecule* mol, double* gradient, std::int32_t a
       gMax = std::max(gMax, std::sqrt(g2));
       gSum += g2;
     }
-    services->printStepLine(1, c0, comps[0], gMax, n > 0 ? std::sqrt(gSum / n) : 0.0,
-                            static_cast<std::uint32_t>(mol->modelFlags));
+    field.printStepLine(1, c0, comps[0], gMax, n > 0 ? std::sqrt(gSum / n) : 0.0,
+                        static_cast<std::uint32_t>(mol->modelFlags));
   }
-  if ((mol->runFlags & RUN_TRACKFROZEN) && (mol->runFlags & RUN_USEFROZEN)) frozenInteractionReport(mol, mol->coords.data());
-  recordMmConfiguration(mol, mol->coords.data(), comps[0], mol->publishedStep);
+  if ((mol->runFlags & RUN_TRACKFROZEN) && (mol->runFlags & RUN_USEFROZEN))
+    frozenInteractionReport(field, mol, mol->coords.data());
+  recordMmConfiguration(mol, mol->coords.data(), comps[0], mol->publishedStep, &field);
   double s = 0;
   for (double x : g) s += x * x;
   mol->gradNorm = std::sqrt(s);
@@ -426,22 +438,15 @@ std::int32_t runForceFieldPass(MmMolecule* mol, double* gradient, std::int32_t a
   return runStatus(status);
 }
 
-// The molecule laid onto its pharmacophore template by the installed services.
-std::int32_t alignToTemplate(MmMolecule* mol, double factor, double* score) {
-  MmForceFieldServices* services = mmServices();
-  if (!services) {
-    if (score) *score = 0;
-    mol->templateUnmatched = true;
-    jobPrintf(" Pharmacophore alignment is not available in this installation\n");
-    return -1;
-  }
-  const std::int32_t kept = services->alignToTemplate(mol, factor, score, mol->verbosity - 1);
+// The molecule laid onto its pharmacophore template by the force field's alignment.
+std::int32_t alignToTemplate(MmForceFieldServices& field, MmMolecule* mol, double factor, double* score) {
+  const std::int32_t kept = field.alignToTemplate(mol, factor, score, mol->verbosity - 1);
   if (kept < 1) mol->templateUnmatched = true;
   return kept;
 }
 
-std::int32_t doMinimize(MmMolecule* mol) {
-  Run r{mol, mol->atomCount, {}, printLevel(mol->runFlags) != 0};
+std::int32_t doMinimize(MmForceFieldServices& field, MmMolecule* mol) {
+  Run r{field, mol, mol->atomCount, {}, printLevel(mol->runFlags) != 0};
   mol->resultFlags &= ~(kResultSoftKill | kResultFailed | kResultCompleted | 0x80000 | kResultSymmetryBroken |
                         kResultSymmetryUnknown);
   mol->pointGroup[0] = 0;
@@ -480,7 +485,7 @@ std::int32_t doMinimize(MmMolecule* mol) {
   if (align && !(mol->runFlags & RUN_OPTIMIZE) && o.pharmTestMode == 1) {
     // Alignment only: no minimisation. An alignment error is a failure, not a match.
     double score = 0;
-    const std::int32_t a = alignToTemplate(mol, 1.2, &score);
+    const std::int32_t a = alignToTemplate(field, mol, 1.2, &score);
     mol->auxResult = score;
     mol->currentEnergy = 0;
     r.state = a > 0 ? 0 : (a == 0 ? 2 : 1);
@@ -492,7 +497,7 @@ std::int32_t doMinimize(MmMolecule* mol) {
     if (r.S == 2 && r.k > 0) mol->runFlags |= RUN_CONSTRAIN;
     if (r.S == 2 && (mol->runFlags & RUN_CONSTRAIN) && align) {
       double score = 0;
-      if (alignToTemplate(mol, 1.2, &score) < 1) {
+      if (alignToTemplate(field, mol, 1.2, &score) < 1) {
         if (r.print) jobPrintf("  !!pharmacacaphore matching error [step 0]\n");
         return 2;
       }
@@ -531,23 +536,25 @@ std::int32_t doMinimize(MmMolecule* mol) {
     // Stage.
     const std::int32_t m = r.s + 1;
     if (r.U >= 2 && mol->verbosity == 2)
-      jobPrintf(" Optimization Mode %d) tolg: %7.5f <%d/%d> [%c..%c]\n", m, o.gradTol, o.minModeA, o.minModeB, 'a' + r.lo,
-                'a' + r.hi);
+      jobPrintf(" Optimization Mode %d) tolg: %7.5f <%d/%d> [%c..%c]\n", m, o.gradTol, o.minModeA, o.minModeB,
+                'a' + r.lo, 'a' + r.hi);
     else if (r.U >= 2 && mol->verbosity >= 3)
-      jobPrintf(" Optimization Mode %d) tolg: %7.5f tolb: %7.5f (%7.1f x) <%d/%d> [%c..%c]\n", m, o.gradTol, o.distTol,
-                r.savedEnergy != 0 ? o.energyTol / r.savedEnergy : 0.0, o.minModeA, o.minModeB, 'a' + r.lo, 'a' + r.hi);
+      jobPrintf(" Optimization Mode %d) tolg: %7.5f tolb: %7.5f (%7.1f x) <%d/%d> [%c..%c]\n", m, o.gradTol,
+                o.distTol, r.savedEnergy != 0 ? o.energyTol / r.savedEnergy : 0.0, o.minModeA, o.minModeB,
+                'a' + r.lo, 'a' + r.hi);
     const std::int32_t passFlags = r.s + (m == r.U ? 0x10 : 0);
     std::int32_t extra = r.A;
     if (mol->stepCount >= mol->maxCycles && r.A == 0)
       extra = r.S == 2 ? static_cast<std::int32_t>(0.5 * mol->stepCount) + 5 : mol->stepCount + 10;
-    r.state = runForceFieldPass(mol, r.gradient.data(), r.k, mol->maxCycles, passFlags, extra);
+    r.state = runForceFieldPass(field, mol, r.gradient.data(), r.k, mol->maxCycles, passFlags, extra);
     mol->publishedStep = mol->stepCount;
     if (mmSoftKillSignal() != 0) {
       exitNow = true;
       break;
     }
     if (r.state != 0) {
-      if ((mol->runFlags & RUN_SECOND) && (mol->resultFlags & kResultSymmetryBroken) && r.state != 2 && r.state != 20) {
+      if ((mol->runFlags & RUN_SECOND) && (mol->resultFlags & kResultSymmetryBroken) && r.state != 2 &&
+          r.state != 20) {
         exitNow = true;
         break;
       }
@@ -577,7 +584,7 @@ std::int32_t doMinimize(MmMolecule* mol) {
       }
     }
     if (r.S == 2 && o.pharmTestMode == 1 && align) {
-      const std::int32_t a = alignToTemplate(mol, 1.9, nullptr);
+      const std::int32_t a = alignToTemplate(field, mol, 1.9, nullptr);
       if (a < 0) {
         if (r.print) jobPrintf("  !!pharmacacaphore matching error [step %d]\n", m);
         r.state = 1;
@@ -607,7 +614,8 @@ std::int32_t doMinimize(MmMolecule* mol) {
           mol->stepCount = 1;
         } else if (h >= r.U - 2) {
           if (o.initialEnergy != 0 && o.initialEnergy < mol->currentEnergy) {
-            if (r.print) jobPrintf("\n\n   Energy of partially minimized structure too high\n   Terminating early\n");
+            if (r.print)
+              jobPrintf("\n\n   Energy of partially minimized structure too high\n   Terminating early\n");
             r.state = 13;
             finish = true;
             break;
@@ -618,7 +626,8 @@ std::int32_t doMinimize(MmMolecule* mol) {
             r.d = 0;
           }
         } else {
-          jobPrintf("WARNING: Unsupported minimization mode %x for THAW\n", mol->runFlags & RUN_MINSCHEME_MASK);
+          jobPrintf("WARNING: Unsupported minimization mode %x for THAW\n",
+                    mol->runFlags & RUN_MINSCHEME_MASK);
           finish = true;
           break;
         }
@@ -643,7 +652,8 @@ std::int32_t doMinimize(MmMolecule* mol) {
         else if (h >= r.U - 2)
           setStage(r, 1, 1, 1, five || plain ? 7 : 6, plain ? kPlainModeB : (five ? 3 : 5), 2, 3);
         else {
-          jobPrintf("WARNING: Unsupported minimization mode %x (for step)\n", mol->runFlags & RUN_MINSCHEME_MASK);
+          jobPrintf("WARNING: Unsupported minimization mode %x (for step)\n",
+                    mol->runFlags & RUN_MINSCHEME_MASK);
           finish = true;
           break;
         }
@@ -690,17 +700,18 @@ std::int32_t doMinimize(MmMolecule* mol) {
     // The final solvation pass; its own failure becomes the state of an otherwise good run.
     const std::int32_t before = r.state;
     std::int32_t passState = 0;
-    const std::int32_t result = singlePtCorrection(mol, passState);
+    const std::int32_t result = singlePtCorrection(field, mol, passState);
     if (before == 0) r.state = result != 0 ? result : passState;
   }
   if (finish && !exitNow) {
     if (r.print) jobPrintf("\n");
-    if (r.print && (mol->runFlags & RUN_PRINTCOORDS) && mol->calcData) p_geomG(mol->calcData.get(), mol->coords.data());
+    if (r.print && (mol->runFlags & RUN_PRINTCOORDS) && mol->calcData)
+      p_geomG(mol->calcData.get(), mol->coords.data());
     const std::int32_t fm = freqMode(mol->runFlags);
     const bool freqField = o.forceField != 128 && o.forceField != 129;
     if ((fm == 2 || fm == 3) && freqField && mol->calcData) {
       bool noMemory = false;
-      const std::int32_t result = analyticFrequencyHessian(mol, fm == 3, noMemory);
+      const std::int32_t result = analyticFrequencyHessian(field, mol, fm == 3, noMemory);
       if (noMemory) {
         restore();
         return 12;
@@ -710,10 +721,12 @@ std::int32_t doMinimize(MmMolecule* mol) {
     bool rebuildFailed = false;
     if (fm == 1 && freqField && mol->calcData) {
       const bool symmetric = !(mol->runFlags & RUN_NOSYMMETRY) && std::strncmp(mol->pointGroup, "C1", 2) != 0;
-      if (symmetric || ((mol->runFlags & RUN_CONSTRAIN) && o.checkHess == 0) || (mol->runFlags & RUN_USEFROZEN)) {
+      if (symmetric || ((mol->runFlags & RUN_CONSTRAIN) && o.checkHess == 0) ||
+          (mol->runFlags & RUN_USEFROZEN)) {
         // The differences need every atom free and no restraint terms: one more build, as a single
         // point in C1. The run's own flags come back afterwards, so its archive still says what ran.
-        if (mol->verbosity >= 1) jobPrintf("\n  Turning off symmetry/constraints for frequency calculation\n");
+        if (mol->verbosity >= 1)
+          jobPrintf("\n  Turning off symmetry/constraints for frequency calculation\n");
         r.k = 0;
         mol->rebuildFlag = 1;
         const std::uint32_t flags = mol->runFlags;
@@ -724,7 +737,7 @@ std::int32_t doMinimize(MmMolecule* mol) {
         std::memcpy(mol->pointGroup, "C1 ", 4);
         mol->symAxisOrder = 1;
         mol->symOpCount = 1;
-        const std::int32_t rebuilt = runForceFieldPass(mol, r.gradient.data(), 0, 0, 0, 1);
+        const std::int32_t rebuilt = runForceFieldPass(field, mol, r.gradient.data(), 0, 0, 0, 1);
         mol->runFlags = flags;
         std::memcpy(mol->pointGroup, group, 4);
         mol->symAxisOrder = axisOrder;
@@ -744,7 +757,7 @@ std::int32_t doMinimize(MmMolecule* mol) {
         return 12;
       }
       const std::int32_t ch = o.checkHess;
-      const std::int32_t result = calcNumHessian(mol, mol->calcData.get(), ch >= 1, ch >= 2, ch >= 3,
+      const std::int32_t result = calcNumHessian(field, mol, mol->calcData.get(), ch >= 1, ch >= 2, ch >= 3,
                                                  r.gradient.data(), mol->denseHessian.data());
       if (result != 0) {
         jobPrintf("ERROR: Problem detected in gradients\n");
@@ -755,7 +768,7 @@ std::int32_t doMinimize(MmMolecule* mol) {
   if (finish && !exitNow && align && r.state != 14) {
     // The final geometry laid onto the template; an alignment error fails the run.
     double score = 0;
-    const std::int32_t a = alignToTemplate(mol, 1.0, &score);
+    const std::int32_t a = alignToTemplate(field, mol, 1.0, &score);
     if (a == 0) {
       if (mol->verbosity != 0) jobPrintf("Final configuration did not match pharmacaphore\n");
       r.state = 2;
@@ -780,4 +793,4 @@ std::int32_t doMinimize(MmMolecule* mol) {
   return r.state;
 }
 
-}  // namespace qv::mm
+}  // namespace qv::driver

@@ -1,6 +1,6 @@
 // Centre lines of the BEGINCFD and BEGINPHARM blocks of a mechanics deck.
-#include "qv/services/mmff_services.h"
 #include "qv/align/cfd.h"
+#include "qv/driver/mmff_services.h"
 #include "qv/mm/mm_molecule.h"
 
 #include <gtest/gtest.h>
@@ -10,9 +10,9 @@ namespace {
 using namespace qv;
 using qv::align::CfdAtomList;
 using qv::align::CfdCentre;
+using qv::driver::readCentreLine;
 using qv::mm::createMmMolecule;
 using qv::mm::MmMoleculePtr;
-using qv::services::readCentreLine;
 
 MmMoleculePtr fourAtoms() {
   std::int32_t status = 0;
@@ -29,6 +29,7 @@ TEST(CentreLine, AFullLineAddsOneCentreWithItsAtoms) {
   ASSERT_EQ(readCentreLine(m.get(), false, "HBA_CENTER 1.5 -2 0.25 7 1.2 0.5 3 { 1 2 4 } 0 0.75"), 0);
   ASSERT_NE(m->centres, nullptr);
   EXPECT_EQ(m->templateCentres, nullptr);
+  EXPECT_NE(m->releaseAlignment, nullptr);  // freeing the molecule frees the list
   ASSERT_EQ(m->centres->count, 1);
   const CfdCentre& c = m->centres->centers[0];
   EXPECT_DOUBLE_EQ(c.x, 1.5);

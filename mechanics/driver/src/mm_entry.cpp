@@ -1,12 +1,13 @@
 // Calculation entry, wrapper and release.
-#include "qv/mm/mm_entry.h"
+#include "qv/driver/mm_entry.h"
 
 #include "qv/common/clocks.h"
 #include "qv/common/messages.h"
+#include "qv/driver/mm_driver.h"
+#include "qv/driver/mm_props.h"
+#include "qv/minimiser/run_modes.h"
 #include "qv/mm/isomer_fingerprint.h"
-#include "qv/mm/mm_driver.h"
 #include "qv/mm/mm_molecule.h"
-#include "qv/mm/mm_props.h"
 #include "qv/symmetry/symmetry.h"
 
 #include <new>
@@ -14,10 +15,15 @@
 
 using qv::common::cpuTime;
 using qv::common::jobPrintf;
+using qv::minimiser::finishSharedRun;
+using qv::minimiser::interruptMinimizerThread;
+using qv::minimiser::startSharedRun;
 
-namespace qv::mm {
+namespace qv::driver {
 
-std::int32_t mechWrapper(MmMolecule* mol) {
+using namespace mm;
+
+std::int32_t mechWrapper(MmForceFieldServices& field, MmMolecule* mol) {
   const std::int32_t n = mol->atomCount;
   const bool check = mol->runFlags & RUN_ISOMERCHECK;
   std::vector<std::int32_t> before;
@@ -25,7 +31,8 @@ std::int32_t mechWrapper(MmMolecule* mol) {
     try {
       before.assign(n, 0);
       if (mol->isomerPrint.size() < static_cast<std::size_t>(n)) mol->isomerPrint.assign(n, 0);
-      fingerPrintIsomer(n, mol->bondTable.get(), mol->elements.data(), mol->coords.data(), mol->isomerPrint.data());
+      fingerPrintIsomer(n, mol->bondTable.get(), mol->elements.data(), mol->coords.data(),
+                        mol->isomerPrint.data());
       before = mol->isomerPrint;
     } catch (const std::bad_alloc&) {
       jobPrintf("Unable to allocate memory for chiral checking\n");
@@ -37,11 +44,12 @@ std::int32_t mechWrapper(MmMolecule* mol) {
     jobPrintf(" Dynamics not implemented in this product.\n");
     status = 99;
   } else {
-    status = doMinimize(mol);
+    status = doMinimize(field, mol);
   }
   qv::symmetry::printableGroupName(mol->pointGroup, mol->symAxisOrder);
   if (check && !mol->isomerPrint.empty()) {
-    fingerPrintIsomer(n, mol->bondTable.get(), mol->elements.data(), mol->coords.data(), mol->isomerPrint.data());
+    fingerPrintIsomer(n, mol->bondTable.get(), mol->elements.data(), mol->coords.data(),
+                      mol->isomerPrint.data());
     if (printLevel(mol->runFlags) >= 3) {
       jobPrintf("\n  Isomer fingerprint for molecule:");
       for (std::int32_t i = 0; i < n; ++i) {
@@ -67,20 +75,15 @@ std::int32_t mechWrapper(MmMolecule* mol) {
     if (marked && status == 0) status = 21;
   }
   if (mol->calcData && (mol->runFlags & RUN_PROPARC))
-    doProps(mol->calcData.get(), mol->coords.data(), check && !mol->isomerPrint.empty() ? mol->isomerPrint.data() : nullptr);
+    doProps(field, mol->calcData.get(), mol->coords.data(),
+            check && !mol->isomerPrint.empty() ? mol->isomerPrint.data() : nullptr);
   mol->cpuTime = cpuTime();
   return status;
 }
 
-namespace {
-MmRunModeHooks gRunHooks;
-}  // namespace
-
-void setMmRunModeHooks(const MmRunModeHooks& hooks) { gRunHooks = hooks; }
-const MmRunModeHooks& mmRunModeHooks() { return gRunHooks; }
-
-std::int32_t startMmMinimize2(MmMolecule* mol, std::int32_t mode, std::int32_t** stepOut, std::int32_t** statusOut,
-                              double** energyOut, double** gradNormOut, double** coordsOut, double** orientationOut,
+std::int32_t startMmMinimize2(MmForceFieldServices& field, MmMolecule* mol, std::int32_t mode,
+                              std::int32_t** stepOut, std::int32_t** statusOut, double** energyOut,
+                              double** gradNormOut, double** coordsOut, double** orientationOut,
                               double** hessianOut, double** bufferBOut, double** bufferAOut, void*,
                               double** auxOut, std::int32_t* checkpointCountOut, unsigned char** framesOut,
                               unsigned char** extrasOut) {
@@ -111,47 +114,44 @@ std::int32_t startMmMinimize2(MmMolecule* mol, std::int32_t mode, std::int32_t**
   switch (mode) {
     case 0:
     case 3:
-    case 7:
-      mol->runMode = mode;
-      break;
+    case 7: mol->runMode = mode; break;
     case 1:
-      if (!gRunHooks.start || gRunHooks.start(1, mol) != 0) return -1;
+      if (startSharedRun(1, mol, nullptr) != 0) return -1;
       break;
     case 2:
-      if (!gRunHooks.start) return -1;
       mol->publishedCoords.assign(3 * static_cast<std::size_t>(mol->atomCapacity) + 3, 0.0);
       // The thread owns the molecule once it runs: hand out the addresses first.
       fillOutputs();
-      return gRunHooks.start(2, mol);
+      return startSharedRun(2, mol, nullptr, [&field](MmMolecule* m) { return doMinimize(field, m); });
     case 6:
       mol->publishedCoords.assign(3 * static_cast<std::size_t>(mol->atomCapacity) + 3, 0.0);
       mol->runMode = mode;
-      status = mechWrapper(mol);
+      status = mechWrapper(field, mol);
       break;
     case 8:
       mol->runMode = mode;
-      status = mechWrapper(mol);
+      status = mechWrapper(field, mol);
       break;
-    default:
-      return -1;
+    default: return -1;
   }
   fillOutputs();
   return status;
 }
 
-std::int32_t startMmMinimize(MmMolecule* mol, std::int32_t mode, std::int32_t** stepOut, std::int32_t** statusOut,
-                             double** energyOut, double** gradNormOut, double** coordsOut, double** orientationOut,
+std::int32_t startMmMinimize(MmForceFieldServices& field, MmMolecule* mol, std::int32_t mode,
+                             std::int32_t** stepOut, std::int32_t** statusOut, double** energyOut,
+                             double** gradNormOut, double** coordsOut, double** orientationOut,
                              double** hessianOut) {
-  return startMmMinimize2(mol, mode, stepOut, statusOut, energyOut, gradNormOut, coordsOut, orientationOut, hessianOut,
-                          nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  return startMmMinimize2(field, mol, mode, stepOut, statusOut, energyOut, gradNormOut, coordsOut,
+                          orientationOut, hessianOut, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                          nullptr);
 }
 
 std::int32_t finishMmMinimize(MmMolecule* mol) {
   switch (mol->runMode) {
     case 1:
     case 2: {
-      if (!gRunHooks.finish) return -1;
-      const std::int32_t status = gRunHooks.finish(mol);
+      const std::int32_t status = finishSharedRun(mol);
       return mol->runMode == 2 && mol->runStatus == 4 ? 14 : status;
     }
     case 0:
@@ -164,14 +164,14 @@ std::int32_t finishMmMinimize(MmMolecule* mol) {
 }
 
 std::int32_t interruptMmMinimizer(MmMolecule* mol) {
-  if (mol->runMode != 2 || !gRunHooks.interrupt) return mol->runMode;
-  gRunHooks.interrupt(mol);
+  if (mol->runMode != 2) return mol->runMode;
+  interruptMinimizerThread(mol);
   return 0;
 }
 
 void destroy_hold(MmMolecule* mol) {
   // A run still going uses the calculation data: stop it before anything is freed.
-  if (gRunHooks.destroy) gRunHooks.destroy(mol);
+  stopMmRun(mol);
   if (mol->runMode != 1) mol->calcData.reset();
   mol->savedCoords.clear();
   mol->symWork.clear();
@@ -191,4 +191,4 @@ void destroy_hold(MmMolecule* mol) {
   mol->checkpointExtras.clear();
 }
 
-}  // namespace qv::mm
+}  // namespace qv::driver

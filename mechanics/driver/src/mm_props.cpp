@@ -1,6 +1,6 @@
 // The property records of a mechanics run, the dipole, the DUMP_XTRA decks and the regression
 // checks against TEST_MM_* entries.
-#include "qv/mm/mm_props.h"
+#include "qv/driver/mm_props.h"
 
 #include "qv/clogp/clogp.h"
 
@@ -12,11 +12,11 @@
 #include "qv/mm/mm_services.h"
 #include "qv/text/text_helpers.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cmath>
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 using qv::common::cpuTime;
@@ -30,7 +30,9 @@ using qv::text::strcpysqz;
 using qv::clogp::CLogPMolecule;
 using qv::clogp::runExtClogP;
 
-namespace qv::mm {
+namespace qv::driver {
+
+using namespace mm;
 
 namespace {
 
@@ -75,16 +77,16 @@ void dumpExtra(MmCalcData* d, const double* coords) {
     char label[40] = {};
     strcpysqz(label, mol->label(i), width);
     for (int k = 0; k < decksTo; ++k)
-      std::fprintf(f[k], " %3d   %14.7f %14.7f %14.7f      \"%s\"  \n", d->elements[i], coords[3 * i], coords[3 * i + 1],
-                   coords[3 * i + 2], label);
+      std::fprintf(f[k], " %3d   %14.7f %14.7f %14.7f      \"%s\"  \n", d->elements[i], coords[3 * i],
+                   coords[3 * i + 1], coords[3 * i + 2], label);
   };
   for (std::int32_t i = 0; i < n; ++i)
     if (d->elements[i] > 1) {
       number[i] = ++next;
       atomLine(i, 4);
-      const char* type = d->typeNames.size() >= static_cast<std::size_t>(8 * (i + 1)) ? &d->typeNames[8 * i] : "";
-      std::fprintf(f[4], "%4d %10.8s   %3d\n", number[i], type,
-                   d->atomTypes.empty() ? 0 : d->atomTypes[i]);
+      const char* type =
+          d->typeNames.size() >= static_cast<std::size_t>(8 * (i + 1)) ? &d->typeNames[8 * i] : "";
+      std::fprintf(f[4], "%4d %10.8s   %3d\n", number[i], type, d->atomTypes.empty() ? 0 : d->atomTypes[i]);
     }
   for (std::int32_t i = 0; i < n; ++i)
     if (d->elements[i] == 1) {
@@ -156,8 +158,9 @@ void regressionChecks(MmMolecule* mol, const PropEntry* dict, const double* coor
         u[k] = p1[k] - p2[k];
         w[k] = p3[k] - p2[k];
       }
-      const double c = (u[0] * w[0] + u[1] * w[1] + u[2] * w[2]) /
-                       std::sqrt((u[0] * u[0] + u[1] * u[1] + u[2] * u[2]) * (w[0] * w[0] + w[1] * w[1] + w[2] * w[2]));
+      const double c =
+          (u[0] * w[0] + u[1] * w[1] + u[2] * w[2]) /
+          std::sqrt((u[0] * u[0] + u[1] * u[1] + u[2] * u[2]) * (w[0] * w[0] + w[1] * w[1] + w[2] * w[2]));
       const double angle = std::acos(std::clamp(c, -1.0, 1.0)) * 57.29577951;
       jobPrintf("  # TESTING ANGLE   : ");
       jobPrintf(std::fabs(angle - v) < aTol ? " PASSED " : " FAILED ");
@@ -169,7 +172,8 @@ void regressionChecks(MmMolecule* mol, const PropEntry* dict, const double* coor
 
 }  // namespace
 
-void getDipole(std::int32_t n, const double* coords, const double* charges, double* netCharge, double* dipole) {
+void getDipole(std::int32_t n, const double* coords, const double* charges, double* netCharge,
+               double* dipole) {
   double q = 0, d[3] = {0, 0, 0};
   if (charges && n >= 1) {
     for (std::int32_t i = 0; i < n; ++i) {
@@ -182,11 +186,11 @@ void getDipole(std::int32_t n, const double* coords, const double* charges, doub
   if (netCharge) *netCharge = q;
 }
 
-void doProps(MmCalcData* data, const double* coords, const std::int32_t* fingerprint) {
+void doProps(MmForceFieldServices& field, MmCalcData* data, const double* coords,
+             const std::int32_t* fingerprint) {
   if (!data || !data->mol || !(data->runFlags & RUN_PROPARC)) return;
   MmMolecule* mol = data->mol;
   PropDict* dict = mol->propDict ? mol->propDict : &globalProperties;
-  MmForceFieldServices* services = mmServices();
   const std::int32_t n = data->nAtoms;
   const std::int32_t ff = mol->opts.forceField;
   std::vector<double> scratch(3 * static_cast<std::size_t>(std::max(n, 1)));
@@ -234,30 +238,38 @@ void doProps(MmCalcData* data, const double* coords, const std::int32_t* fingerp
   if (!(mol->runFlags & RUN_ONLYPROPIN)) {
     addToPropArc(dict, "GRADIENT", k, 3, 2, scratch.data(), nullptr);
     // With no real atoms the averages are reported as zeros.
-    const double info[10] = {std::sqrt(S), std::sqrt(M), k ? std::sqrt(S / k) : 0.0, cmax,
-                             k ? std::sqrt(S / (3.0 * k)) : 0.0, k ? maxAtom + 1.0 : 0.0,
-                             static_cast<double>(data->nEnergyEvals), static_cast<double>(data->nGradEvals),
-                             static_cast<double>(data->nHessEvals), 0.0};
+    const double info[10] = {std::sqrt(S),
+                             std::sqrt(M),
+                             k ? std::sqrt(S / k) : 0.0,
+                             cmax,
+                             k ? std::sqrt(S / (3.0 * k)) : 0.0,
+                             k ? maxAtom + 1.0 : 0.0,
+                             static_cast<double>(data->nEnergyEvals),
+                             static_cast<double>(data->nGradEvals),
+                             static_cast<double>(data->nHessEvals),
+                             0.0};
     addToPropArc(dict, "GRAD_INFO", 10, 1, 4, info, nullptr);
   }
   const double gnorm = std::sqrt(S);
   addToPropArc(dict, "GNORM", 1, 1, 1, &gnorm, nullptr);
 
-  if (ff != FF_SYBYL && services && services->hasTypeProperties() && !data->atomTypes.empty())
-    perReal("MM_VDWRAD", [&](std::int32_t i) { return services->typeVdwRadius(data->atomTypes[i]); });
+  if (ff != FF_SYBYL && field.hasTypeProperties() && !data->atomTypes.empty())
+    perReal("MM_VDWRAD", [&](std::int32_t i) { return field.typeVdwRadius(data->atomTypes[i]); });
   if (!data->atomTypes.empty()) {
     std::int32_t T = 0;
     for (std::int32_t i : real) T = std::max(T, data->atomTypes[i]);
     perReal("MM_ATOM_TYPES", [&](std::int32_t i) { return static_cast<double>(data->atomTypes[i]); });
     if (isMmffFamily(ff)) {
-      const std::int32_t last = services ? services->lastMerckTypeInFile() : 0;
+      const std::int32_t last = field.lastMerckTypeInFile();
       const char* cls = T <= 99 ? "BASE" : (T <= last ? "EXTENDED" : "XTYPES");
       addToPropArc(dict, "MMFF94_CLASS", 1, 1, 6, nullptr, cls);
     }
   }
-  if (!data->typeNames.empty() && data->typeNames[0] != 0 && data->typeNames.size() >= 8 * static_cast<std::size_t>(k))
+  if (!data->typeNames.empty() && data->typeNames[0] != 0 &&
+      data->typeNames.size() >= 8 * static_cast<std::size_t>(k))
     addToPropArc(dict, "MM_ATOM_TDESC", k, 8, 77, nullptr, data->typeNames.data());
-  if (!data->formalCharges.empty()) perReal("MM_FORMAL_CHARGE", [&](std::int32_t i) { return data->formalCharges[i]; });
+  if (!data->formalCharges.empty())
+    perReal("MM_FORMAL_CHARGE", [&](std::int32_t i) { return data->formalCharges[i]; });
   if (!data->partialCharges.empty()) {
     perReal("MM_CHARGE", [&](std::int32_t i) { return data->partialCharges[i]; });
     double q = 0, D[3];
@@ -273,15 +285,16 @@ void doProps(MmCalcData* data, const double* coords, const std::int32_t* fingerp
       jobPrintf("          components : %9.4f %9.4f %9.4f\n", D[0], D[1], D[2]);
     }
   }
-  if (isMmffFamily(ff) && services && services->hasTypeProperties())
-    perReal("MM_LP_COUNT", [&](std::int32_t i) { return static_cast<double>(services->atomLonePairs(*data, i)); });
+  if (isMmffFamily(ff) && field.hasTypeProperties())
+    perReal("MM_LP_COUNT",
+            [&](std::int32_t i) { return static_cast<double>(field.atomLonePairs(*data, i)); });
   if (fingerprint) {
     std::vector<double> fp(fingerprint, fingerprint + n);
     addToPropArc(dict, "MM_CHIRAL_FINGERPRINT", n, 1, 4, fp.data(), nullptr);
   }
   const double minutes = cpuTime() / 60.0;
-  addToPropArc(dict, findProp("MECH_CPUTIME_1", dict->get()) ? "MECH_CPUTIME_2" : "MECH_CPUTIME_1", 1, 1, 1, &minutes,
-               nullptr);
+  addToPropArc(dict, findProp("MECH_CPUTIME_1", dict->get()) ? "MECH_CPUTIME_2" : "MECH_CPUTIME_1", 1, 1, 1,
+               &minutes, nullptr);
   // cLogP through the outside module: only computed values become records (without a module the
   // call says so and nothing is stored, a placeholder would be read as data).
   if (data->modelFlags & MOD_LOGP) {
@@ -313,4 +326,4 @@ void doProps(MmCalcData* data, const double* coords, const std::int32_t* fingerp
   if (mol->verbosity > 1 && *dict) regressionChecks(mol, dict->get(), coords);
 }
 
-}  // namespace qv::mm
+}  // namespace qv::driver

@@ -6,15 +6,18 @@
 #include <cstdint>
 
 namespace qv::mm {
-
 struct MmMolecule;
+class MmForceFieldServices;
+}  // namespace qv::mm
+
+namespace qv::driver {
 
 // state receives the pass's status when it is 0 on entry. Returns 0. Energy slots of the
 // calculation data: [0] total (the solvation taken out again), [18] 0, [31] the solvation energy,
 // also in auxResult; currentEnergy is the new total. A molecule with no post-solvation model, or a
 // typing-only run, is left alone (this installation has no cLogP module, so the LogP branch adds
 // nothing).
-std::int32_t singlePtCorrection(MmMolecule* mol, std::int32_t& state);
+std::int32_t singlePtCorrection(mm::MmForceFieldServices& field, mm::MmMolecule* mol, std::int32_t& state);
 
 // Prints every constraint and pin with its current and goal value and, from level 0 on, gives the
 // failing ones whose force constant is the program's own (not above 0) a stronger negative one:
@@ -24,8 +27,8 @@ std::int32_t singlePtCorrection(MmMolecule* mol, std::int32_t& state);
 // constraints in effect and at the start of the driver's run. unsatisfied: items not met; moved:
 // thawed torsions that moved beyond 90 degrees (either may be null). Returns the number of
 // records of an unknown type.
-std::int32_t testConstraints(MmMolecule* mol, std::uint32_t scheme, std::int32_t stepLimit, std::int32_t stage,
-                             std::int32_t level, std::int32_t activeCount, std::int32_t startCount,
-                             std::int32_t* unsatisfied, std::int32_t* moved);
+std::int32_t testConstraints(mm::MmMolecule* mol, std::uint32_t scheme, std::int32_t stepLimit,
+                             std::int32_t stage, std::int32_t level, std::int32_t activeCount,
+                             std::int32_t startCount, std::int32_t* unsatisfied, std::int32_t* moved);
 
-}  // namespace qv::mm
+}  // namespace qv::driver

@@ -1,11 +1,13 @@
 #include "qv/minimiser/run_modes.h"
 
-#include "objectives.h"
 #include "qv/common/signals.h"
+#include "qv/driver/mm_driver.h"
+#include "qv/driver/mm_entry.h"
+#include "qv/driver/mmff_services.h"
 #include "qv/minimiser/min_progress.h"
 #include "qv/minimiser/min_variables.h"
 #include "qv/minimiser/minimiser.h"
-#include "qv/mm/mm_entry.h"
+#include "qv/minimiser/sparse_hessian.h"
 #include "qv/mm/mm_sanity.h"
 #include "qv/mm/mm_services.h"
 #include "qv/mm/read_keys.h"
@@ -24,30 +26,31 @@
 #include <thread>
 
 using namespace qv;
+using qv::driver::destroy_hold;
+using qv::driver::doMinimize;
+using qv::driver::finishMmMinimize;
+using qv::driver::interruptMmMinimizer;
+using qv::driver::MmffServices;
+using qv::driver::startMmMinimize;
 using qv::minimiser::addHessBlock;
 using qv::minimiser::attachSharedSegment;
 using qv::minimiser::clearHessValues;
 using qv::minimiser::copyToShared;
 using qv::minimiser::finishSharedRun;
 using qv::minimiser::grabSharedMolecule;
-using qv::minimiser::installRunModes;
 using qv::minimiser::interruptMinimizerThread;
 using qv::minimiser::leaveSharedSegment;
-using qv::minimiser::minimiseForServices;
+using qv::minimiser::minimisePass;
 using qv::minimiser::MM_create_shared_mem;
 using qv::minimiser::MM_destroy_shared;
 using qv::minimiser::MM_set_soft_kill;
 using qv::minimiser::MM_SetMinimizeCB;
 using qv::minimiser::releaseSharedMolecule;
 using qv::minimiser::segmentSize;
-using qv::minimiser::servicesEnergy;
 using qv::minimiser::startSharedRun;
 using qv::mm::checkMmSanity;
 using qv::mm::CONS_DISTANCE;
 using qv::mm::createMmMolecule;
-using qv::mm::destroy_hold;
-using qv::mm::finishMmMinimize;
-using qv::mm::interruptMmMinimizer;
 using qv::mm::MmCalcData;
 using qv::mm::MmForceFieldServices;
 using qv::mm::MmMolecule;
@@ -55,9 +58,6 @@ using qv::mm::MmMoleculePtr;
 using qv::mm::mmSoftKillSignal;
 using qv::mm::RUN_UNROTATE;
 using qv::mm::setMmCons;
-using qv::mm::setMmRunModeHooks;
-using qv::mm::setMmServices;
-using qv::mm::startMmMinimize;
 
 namespace {
 
@@ -108,7 +108,9 @@ struct GatedServices : MmForceFieldServices {
   }
   std::int32_t minimiseTruncatedNewton(std::int32_t nVar, double* x, std::int32_t maxCycles,
                                        MmCalcData* d) override {
-    return minimiseForServices(nVar, x, maxCycles, d, servicesEnergy());
+    return minimisePass(nVar, x, maxCycles, d,
+                        [this](std::int32_t nv, const double* xv, double* c, double* g, std::int32_t r,
+                               MmCalcData* cd) { return energyAndGradient(nv, xv, c, g, r, cd); });
   }
   void release() {
     std::lock_guard<std::mutex> lock(m);
@@ -175,12 +177,13 @@ TEST(RunModes, SoftKillWordTakesTheSignal) {
 
 TEST(RunModes, ThreadPublishesAndStopsWhenAsked) {
   GatedServices services;
-  MmForceFieldServices* kept = setMmServices(&services);
   MmMoleculePtr mol = threeAtoms("OPT NOSYMTRY OPTCYCLE=50");
   ASSERT_EQ(checkMmSanity(mol.get()), 0);
   int callbacks = 0;
   MM_SetMinimizeCB([&](double*, double*, double*, std::int32_t*) { return ++callbacks; });
-  ASSERT_EQ(startSharedRun(2, mol.get(), nullptr), 0);
+  // A thread needs the calculation to run.
+  EXPECT_EQ(startSharedRun(2, mol.get(), nullptr), 16);
+  ASSERT_EQ(startSharedRun(2, mol.get(), nullptr, [&](MmMolecule* m) { return doMinimize(services, m); }), 0);
   // Wait for the first publication (the start point), then ask the run to stop.
   for (;;) {
     grabSharedMolecule(mol.get());
@@ -196,36 +199,33 @@ TEST(RunModes, ThreadPublishesAndStopsWhenAsked) {
   EXPECT_EQ(mol->runResult, 14);
   EXPECT_GE(callbacks, 1);
   MM_SetMinimizeCB(nullptr);
-  setMmServices(kept);
 }
 
 TEST(RunModes, ThreadRunsToTheEndWithoutInterruption) {
   GatedServices services;
   services.open = true;
-  MmForceFieldServices* kept = setMmServices(&services);
   MmMoleculePtr mol = threeAtoms("OPT NOSYMTRY OPTCYCLE=50");
   ASSERT_EQ(checkMmSanity(mol.get()), 0);
-  ASSERT_EQ(startSharedRun(2, mol.get(), nullptr), 0);
+  ASSERT_EQ(startSharedRun(2, mol.get(), nullptr, [&](MmMolecule* m) { return doMinimize(services, m); }), 0);
   EXPECT_EQ(finishSharedRun(mol.get()), 0);
   EXPECT_EQ(mol->runStatus, 3);
   EXPECT_EQ(mol->runResult, 0);
   EXPECT_NEAR(mol->coords[3], 0.3, 1e-4);  // minimum of the quadratic at 0.1 i
-  setMmServices(kept);
 }
 
-// The job layer's entry points with the run modes installed: the caller polls the published
-// fields it was handed, may stop the run holding the publication lock, and finishes it.
+// The driver's entry points: the caller polls the published fields it was handed, may stop the
+// run holding the publication lock, and finishes it.
 TEST(RunModes, EntryPointsRunAThreadTheCallerMayStop) {
-  installRunModes();
   for (const bool stop : {true, false}) {
     SCOPED_TRACE(stop ? "stopped" : "to the end");
     GatedServices services;
-    MmForceFieldServices* kept = setMmServices(&services);
     MmMoleculePtr mol = threeAtoms("OPT NOSYMTRY OPTCYCLE=50");
     ASSERT_EQ(checkMmSanity(mol.get()), 0);
     std::int32_t *step = nullptr, *status = nullptr;
     double *energy = nullptr, *coords = nullptr;
-    ASSERT_EQ(startMmMinimize(mol.get(), 2, &step, &status, &energy, nullptr, &coords, nullptr, nullptr), 0);
+    ASSERT_EQ(
+        startMmMinimize(services, mol.get(), 2, &step, &status, &energy, nullptr, &coords, nullptr, nullptr),
+        0);
     ASSERT_EQ(step, &mol->publishedStep);
     ASSERT_EQ(status, &mol->runStatus);
     ASSERT_NE(coords, nullptr);
@@ -245,23 +245,21 @@ TEST(RunModes, EntryPointsRunAThreadTheCallerMayStop) {
     if (!stop) {
       EXPECT_NEAR(mol->coords[3], 0.3, 1e-4);
     }
-    setMmServices(kept);
   }
   // Outside mode 2 an interruption does nothing and names the mode.
   MmMoleculePtr idle = threeAtoms();
   idle->runMode = 8;
   EXPECT_EQ(interruptMmMinimizer(idle.get()), 8);
-  setMmRunModeHooks({});
 }
 
 // Releasing a molecule whose thread still runs stops the run before its data are freed.
 TEST(RunModes, ReleasingAMoleculeStopsItsThreadFirst) {
-  installRunModes();
   GatedServices services;
-  MmForceFieldServices* kept = setMmServices(&services);
   MmMoleculePtr mol = threeAtoms("OPT NOSYMTRY OPTCYCLE=50");
   ASSERT_EQ(checkMmSanity(mol.get()), 0);
-  ASSERT_EQ(startMmMinimize(mol.get(), 2, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+  ASSERT_EQ(
+      startMmMinimize(services, mol.get(), 2, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+      0);
   std::thread releaser([&] { destroy_hold(mol.get()); });
   // Open the gate only once the release has asked the run to stop.
   while (mol->cancelRequest.load() == 0) std::this_thread::yield();
@@ -271,8 +269,6 @@ TEST(RunModes, ReleasingAMoleculeStopsItsThreadFirst) {
   EXPECT_EQ(mol->runStatus, 4);
   EXPECT_EQ(mol->runResult, 14);
   EXPECT_EQ(mol->calcData, nullptr);
-  setMmServices(kept);
-  setMmRunModeHooks({});
 }
 
 TEST(RunModes, SegmentSizeFollowsTheLayout) {
@@ -314,7 +310,6 @@ TEST(RunModes, SharedSegmentIsPrivateCopiesTheMoleculeAndIsRemoved) {
 // The child's molecule, attached from the segment, is freed without taking the segment with it:
 // the parent still reads its results.
 TEST(RunModes, FreeingTheAttachedMoleculeLeavesTheSegment) {
-  installRunModes();
   MmMoleculePtr mol = threeAtoms();
   mol->runMode = 1;
   ASSERT_EQ(MM_create_shared_mem(mol.get()), 0);
@@ -328,7 +323,6 @@ TEST(RunModes, FreeingTheAttachedMoleculeLeavesTheSegment) {
   EXPECT_EQ(shmctl(mol->shmId, IPC_STAT, &info), 0);
   EXPECT_EQ(finishSharedRun(mol.get()), 0);
   EXPECT_EQ(mol->currentEnergy, -2.5);
-  setMmRunModeHooks({});
 }
 
 TEST(RunModes, ForgedCountsAreRefusedByTheChild) {
@@ -368,8 +362,10 @@ TEST(RunModes, ChildModeWithoutAnInstallationLeavesNoSegment) {
   setenv("QUOR_MECHANICS", "/nonexistent-dir", 1);
   EXPECT_EQ(startSharedRun(1, mol.get(), nullptr), 16);
   EXPECT_LT(shmget(mol->shmKey, 0, 0), 0);
-  if (saved) setenv("QUOR_MECHANICS", keep.c_str(), 1);
-  else unsetenv("QUOR_MECHANICS");
+  if (saved)
+    setenv("QUOR_MECHANICS", keep.c_str(), 1);
+  else
+    unsetenv("QUOR_MECHANICS");
 }
 
 TEST(RunModes, ChildProcessRunsOnTheSegmentAndIsReaped) {
@@ -405,14 +401,16 @@ TEST(RunModes, ChildProcessRunsOnTheSegmentAndIsReaped) {
     EXPECT_LT(shmget(key, 0, 0), 0);
     EXPECT_EQ(mol->childPid, -1);
   }
-  // Through the job layer's entry points: the child runs, finishing reaps it and removes the
+  // Through the driver's entry points: the child runs, finishing reaps it and removes the
   // segment; a child that cannot start gives -1 and leaves no segment.
-  installRunModes();
+  MmffServices field;
   {
     MmMoleculePtr mol = threeAtoms("MMFF94 OPT NOSYMTRY");
     ASSERT_EQ(checkMmSanity(mol.get()), 0);
     std::int32_t* status = nullptr;
-    ASSERT_EQ(startMmMinimize(mol.get(), 1, nullptr, &status, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(
+        startMmMinimize(field, mol.get(), 1, nullptr, &status, nullptr, nullptr, nullptr, nullptr, nullptr),
+        0);
     const std::int32_t key = mol->shmKey;
     EXPECT_EQ(finishMmMinimize(mol.get()), 0);
     EXPECT_EQ(mol->runResult, 0);
@@ -423,14 +421,17 @@ TEST(RunModes, ChildProcessRunsOnTheSegmentAndIsReaped) {
   {
     MmMoleculePtr mol = threeAtoms("MMFF94 OPT NOSYMTRY");
     setenv("QUOR_MECHANICS", "/nonexistent-dir", 1);
-    EXPECT_EQ(startMmMinimize(mol.get(), 1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), -1);
+    EXPECT_EQ(
+        startMmMinimize(field, mol.get(), 1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+        -1);
     EXPECT_LT(shmget(mol->shmKey, 0, 0), 0);
   }
-  setMmRunModeHooks({});
   ASSERT_EQ(chdir(here), 0);
   std::free(here);
   for (const char* f : {"output", "ret_code", "archive"}) unlink((std::string(scratch) + "/" + f).c_str());
   rmdir(scratch);
-  if (saved) setenv("QUOR_MECHANICS", keep.c_str(), 1);
-  else unsetenv("QUOR_MECHANICS");
+  if (saved)
+    setenv("QUOR_MECHANICS", keep.c_str(), 1);
+  else
+    unsetenv("QUOR_MECHANICS");
 }
