@@ -248,10 +248,127 @@ double pathDerivative(std::int32_t nVar, const double* g, const double* s, const
   return sum;
 }
 
+namespace {
+
+// An ascent direction s is bent towards -g, else replaced by it (steepest); the first trial and
+// the limit are then set from its largest atom step. False when even -g does not descend.
+bool repairDirection(std::int32_t nVar, const double* g, double* s, double g0sq, std::int32_t printLevel,
+                     double* dginit, double* stp, double* stpmax, bool* steepest) {
+  if (printLevel > 1) jobPrintf("WARNING: Hessian not accurate (l)\n");
+  const double sn = std::sqrt(dot(nVar, s, s)), gn = std::sqrt(g0sq);
+  if (gn > 0)
+    for (std::int32_t i = 0; i < nVar; ++i) s[i] -= sn / gn * g[i];
+  *dginit = dot(nVar, g, s);
+  if (*dginit >= 0) {
+    if (printLevel > 1) jobPrintf(" ...Hessian not accurate in 2 directions\n");
+    for (std::int32_t i = 0; i < nVar; ++i) s[i] = -g[i];
+    *steepest = true;
+    *dginit = dot(nVar, g, s);
+    if (*dginit >= 0) {
+      jobPrintf("WARNING: GRADIENT not accurate\n");
+      return false;
+    }
+  }
+  const double m = largestAtom(nVar, s);
+  if (m > 0) {
+    *stp = 0.25 / m;
+    *stpmax = 1.25 / m;
+  }
+  return true;
+}
+
+// The slopes and squared gradients at the start and at the trial, and the scale of the slopes.
+struct TrialSlopes {
+  double dginit, dg, g0sq, gsq, scale;
+};
+
+// The trace lines of a trial (the start before the first).
+void traceTrial(std::int32_t nfev, double df, double stp, const TrialSlopes& t, std::int32_t code, bool gmode,
+                bool brackt) {
+  if (nfev == 1)
+    jobPrintf(" ..ls : %2d %12.4e %12.3e g*s= %9.1e |G|= %9.1e \n", 0, 0.0, 0.0,
+              t.dginit * kTraceScale / t.scale, std::sqrt(t.g0sq));
+  jobPrintf(" ..ls : %2d %12.4e %12.3e g*s= %9.1e |G|= %9.1e [%d]%s%s\n", nfev, df, stp,
+            t.dg * kTraceScale / t.scale, std::sqrt(t.gsq), code, gmode ? " (g)" : " (f)",
+            brackt ? " [] " : "");
+}
+
+// The interval of the search: the best end x, the other end y, and whether they bracket a minimum.
+struct Bracket {
+  double stx, fx, dgx, sty, fy, dgy;
+  bool brackt;
+};
+
+// The gradient-mode step (energy changes below the noise): secant steps on the slope within the
+// bracket, or out of it until the slope turns; returns the case (2 in a bracket, 4 outside).
+std::int32_t gradientStep(Bracket& b, double* stp, double f, double dg) {
+  if (b.brackt) {
+    if ((dg > 0) == (b.dgx > 0)) {
+      b.stx = *stp;
+      b.dgx = dg;
+      b.fx = f;
+    } else {
+      b.sty = *stp;
+      b.dgy = dg;
+      b.fy = f;
+    }
+    *stp = (std::fabs(b.stx - b.sty) >= 0.01 && std::fabs(b.dgx - b.dgy) >= 1e-10)
+               ? secant(b.stx, b.dgx, b.sty, b.dgy)
+               : 0.5 * (b.stx + b.sty);
+    return 2;
+  }
+  if (dg > 0) {
+    b.brackt = true;
+    b.sty = *stp;
+    b.dgy = dg;
+    b.fy = f;
+    *stp = (std::fabs(b.stx - b.sty) >= 0.01 && std::fabs(b.dgx - b.dgy) >= 1e-10)
+               ? secant(b.stx, b.dgx, b.sty, b.dgy)
+               : 0.5 * (b.stx + b.sty);
+    return 2;
+  }
+  if (dg > b.dgx) {
+    b.stx = b.sty;
+    b.dgx = b.dgy;
+    b.fx = b.fy;
+    b.sty = *stp;
+    b.dgy = dg;
+    b.fy = f;
+    *stp = std::fabs(b.dgy - b.dgx) >= 1e-10 ? secant(b.stx, b.dgx, b.sty, b.dgy) : 2 * b.sty;
+    return 4;
+  }
+  *stp *= 0.5;
+  return 4;
+}
+
+// The best trial so far: the lowest energy, or in gradient mode the smallest slope until a step
+// is kept and then the smallest gradient.
+struct BestTrial {
+  double stp, f, gSq, dg;
+  void keep(bool gmode, double stpNow, double fNow, double gsq, double dgNow) {
+    if (!gmode) {
+      if (fNow < f) {
+        f = fNow;
+        stp = stpNow;
+      }
+    } else if (stp == 0 ? std::fabs(dgNow) < dg : gsq < gSq) {
+      gSq = gsq;
+      dg = std::fabs(dgNow);
+      stp = stpNow;
+    }
+  }
+};
+
+}  // namespace
+
 void minimiserLineSearch(std::int32_t nVar, double* x, double* f, double* g, double* s, double* ftol,
-                         double gtol, std::int32_t maxfev, double* stp, double* stpmax, std::int32_t* info,
-                         double* x0, std::int32_t* nfev, std::int32_t printLevel, std::int32_t plainRequest,
-                         std::int32_t looseNoise, MmCalcData* cd, const MmEnergyFn& energy) {
+                         const LineSearchControls& controls, LineSearchStep& step, double* x0, MmCalcData* cd,
+                         const MmEnergyFn& energy) {
+  const double gtol = controls.gtol;
+  const std::int32_t maxfev = controls.maxfev, printLevel = controls.printLevel;
+  const std::int32_t plainRequest = controls.plainRequest, looseNoise = controls.looseNoise;
+  double *stp = &step.stp, *stpmax = &step.stpmax;
+  std::int32_t *info = &step.info, *nfev = &step.nfev;
   if (nVar < 1 || *stp <= 0 || *ftol < 0 || gtol < 0 || *stpmax < kStpMin || maxfev < 1) return;
   *nfev = 0;
   const double noiseC = looseNoise ? 5e-5 : 5e-9;
@@ -259,28 +376,9 @@ void minimiserLineSearch(std::int32_t nVar, double* x, double* f, double* g, dou
   std::copy(x, x + nVar, x0);
   const double g0sq = dot(nVar, g, g);
   bool steepest = false;
-  if (dginit >= 0) {
-    if (printLevel > 1) jobPrintf("WARNING: Hessian not accurate (l)\n");
-    const double sn = std::sqrt(dot(nVar, s, s)), gn = std::sqrt(g0sq);
-    if (gn > 0)
-      for (std::int32_t i = 0; i < nVar; ++i) s[i] -= sn / gn * g[i];
-    dginit = dot(nVar, g, s);
-    if (dginit >= 0) {
-      if (printLevel > 1) jobPrintf(" ...Hessian not accurate in 2 directions\n");
-      for (std::int32_t i = 0; i < nVar; ++i) s[i] = -g[i];
-      steepest = true;
-      dginit = dot(nVar, g, s);
-      if (dginit >= 0) {
-        jobPrintf("WARNING: GRADIENT not accurate\n");
-        *info = 7;
-        return;
-      }
-    }
-    const double m = largestAtom(nVar, s);
-    if (m > 0) {
-      *stp = 0.25 / m;
-      *stpmax = 1.25 / m;
-    }
+  if (dginit >= 0 && !repairDirection(nVar, g, s, g0sq, printLevel, &dginit, stp, stpmax, &steepest)) {
+    *info = 7;
+    return;
   }
   const double f0 = *f;
   const double dgtest = *ftol * dginit;
@@ -292,7 +390,7 @@ void minimiserLineSearch(std::int32_t nVar, double* x, double* f, double* g, dou
   bool brackt = false, stage1 = true, gmode = false;
   std::int32_t infoc = 1;
   double stx = 0, fx = f0, dgx = dginit, sty = 0, fy = f0, dgy = dginit;
-  double stpBest = 0, fBest = f0, gBestSq = g0sq, dgBest = std::fabs(dginit);
+  BestTrial best{0, f0, g0sq, std::fabs(dginit)};
   const double gtolAbs = gtol * std::fabs(dginit);
   const double snorm = std::sqrt(dot(nVar, s, s));
   for (;;) {
@@ -307,8 +405,10 @@ void minimiserLineSearch(std::int32_t nVar, double* x, double* f, double* g, dou
     *stp = std::max(kStpMin, std::min(*stp, *stpmax));
     if ((brackt && (*stp <= stmin || *stp >= stmax)) || *nfev >= maxfev - 1 || infoc == 0 ||
         (brackt && stmax - stmin <= kXtol * stmax)) {
-      if (stpBest == 0 && printLevel > 3) jobPrintf("WARNING: Unable to decrease energy in line search (l)\n");
-      else *stp = stpBest;
+      if (best.stp == 0 && printLevel > 3)
+        jobPrintf("WARNING: Unable to decrease energy in line search (l)\n");
+      else
+        *stp = best.stp;
     }
     moveAtomsAlong(nVar, x, x0, *stp, s, cd);
     energy(nVar, x, comps, g, request, cd);
@@ -336,14 +436,8 @@ void minimiserLineSearch(std::int32_t nVar, double* x, double* f, double* g, dou
       code = 1;
     if (code == 1 && dg * dginit > 0 && *nfev < maxfev / 2 && !brackt && *f <= f0 + kContinue * dginit && infoc <= 8)
       code = 0;
-    if (printLevel > 3) {
-      if (*nfev == 1)
-        jobPrintf(" ..ls : %2d %12.4e %12.3e g*s= %9.1e |G|= %9.1e \n", 0, 0.0, 0.0,
-                  dginit * kTraceScale / (snorm * nVar), std::sqrt(g0sq));
-      jobPrintf(" ..ls : %2d %12.4e %12.3e g*s= %9.1e |G|= %9.1e [%d]%s%s\n", *nfev, *f - f0, *stp,
-                dg * kTraceScale / (snorm * nVar), std::sqrt(gsq), code, gmode ? " (g)" : " (f)",
-                brackt ? " [] " : "");
-    }
+    if (printLevel > 3)
+      traceTrial(*nfev, *f - f0, *stp, {dginit, dg, g0sq, gsq, snorm * nVar}, code, gmode, brackt);
     if (code != 0) {
       if (code != 1) {
         *info = *stp != 0 ? -code : -code - 10;
@@ -357,52 +451,12 @@ void minimiserLineSearch(std::int32_t nVar, double* x, double* f, double* g, dou
       return;
     }
     if (stage1 && *f <= ftest && dg >= std::min(*ftol, gtol) * dginit) stage1 = false;
-    if (!gmode) {
-      if (*f < fBest) {
-        fBest = *f;
-        stpBest = *stp;
-      }
-    } else if (stpBest == 0 ? std::fabs(dg) < dgBest : gsq < gBestSq) {
-      gBestSq = gsq;
-      dgBest = std::fabs(dg);
-      stpBest = *stp;
-    }
+    best.keep(gmode, *stp, *f, gsq, dg);
     const double stpNow = *stp;
     if (gmode) {
-      if (brackt) {
-        if ((dg > 0) == (dgx > 0)) {
-          stx = *stp;
-          dgx = dg;
-          fx = *f;
-        } else {
-          sty = *stp;
-          dgy = dg;
-          fy = *f;
-        }
-        *stp = (std::fabs(stx - sty) >= 0.01 && std::fabs(dgx - dgy) >= 1e-10) ? secant(stx, dgx, sty, dgy)
-                                                                               : 0.5 * (stx + sty);
-        infoc = 2;
-      } else if (dg > 0) {
-        brackt = true;
-        sty = *stp;
-        dgy = dg;
-        fy = *f;
-        *stp = (std::fabs(stx - sty) >= 0.01 && std::fabs(dgx - dgy) >= 1e-10) ? secant(stx, dgx, sty, dgy)
-                                                                               : 0.5 * (stx + sty);
-        infoc = 2;
-      } else if (dg > dgx) {
-        stx = sty;
-        dgx = dgy;
-        fx = fy;
-        sty = *stp;
-        dgy = dg;
-        fy = *f;
-        *stp = std::fabs(dgy - dgx) >= 1e-10 ? secant(stx, dgx, sty, dgy) : 2 * sty;
-        infoc = 4;
-      } else {
-        *stp *= 0.5;
-        infoc = 4;
-      }
+      Bracket b{stx, fx, dgx, sty, fy, dgy, brackt};
+      infoc = gradientStep(b, stp, *f, dg);
+      stx = b.stx, fx = b.fx, dgx = b.dgx, sty = b.sty, fy = b.fy, dgy = b.dgy, brackt = b.brackt;
     } else if (stage1 && *f <= fx && *f > ftest) {
       // Modified function: the sufficient-decrease line subtracted.
       double fm = *f - *stp * dgtest, fxm = fx - stx * dgtest, fym = fy - sty * dgtest;

@@ -461,8 +461,10 @@ void minimiseTruncatedNewton(std::int32_t nVar, double* x, double* energyOut, do
     lsInfo = 0;
     trials = 0;
     firstWithHessian = false;
-    minimiserLineSearch(nVar, x, &E, grad, w.p.data(), &ftol, 0.15, 8, &stp, &stpmax, &lsInfo, w.x0.data(),
-                        &nfev, printLevel, 1, looseNoise, cd, searchEnergy);
+    LineSearchStep step{stp, stpmax, lsInfo, nfev};
+    minimiserLineSearch(nVar, x, &E, grad, w.p.data(), &ftol, {0.15, 8, printLevel, 1, looseNoise}, step,
+                        w.x0.data(), cd, searchEnergy);
+    stp = step.stp, stpmax = step.stpmax, lsInfo = step.info, nfev = step.nfev;
     nEval += nfev;
     // x is the search's last trial: with one trial, the one evaluated with the Hessian.
     const bool hessianAtX = firstWithHessian && nfev == 1 && trials == 1;

@@ -8,6 +8,7 @@
 #include <vector>
 
 using namespace qv;
+using qv::minimiser::LineSearchStep;
 using qv::minimiser::minimiserLineSearch;
 using qv::minimiser::moveAtomsAlong;
 using qv::minimiser::pathDerivative;
@@ -47,10 +48,12 @@ Outcome search(Line1D& obj, double x0, double dir, double stp, double stpmax, st
   o.f0 = comps[0];
   o.dg0 = g[0] * dir;
   double f = comps[0];
-  o.stp = stp;
-  double smax = stpmax;
-  minimiserLineSearch(3, x.data(), &f, g.data(), s.data(), &ftol, gtol, maxfev, &o.stp, &smax, &o.info,
-                      xs.data(), &o.nfev, 0, 1, 0, &cd, mintest::seam(obj));
+  LineSearchStep step{stp, stpmax, 0, 0};
+  minimiserLineSearch(3, x.data(), &f, g.data(), s.data(), &ftol, {gtol, maxfev, 0, 1, 0}, step, xs.data(),
+                      &cd, mintest::seam(obj));
+  o.stp = step.stp;
+  o.info = step.info;
+  o.nfev = step.nfev;
   o.f = f;
   o.dg = g[0] * s[0];
   return o;
@@ -114,8 +117,10 @@ TEST(LineSearch, AscentDirectionIsRepairedAndZeroGradientEndsWithSeven) {
   std::vector<double> x = {0.5, 0, 0}, g(3, 0.0), s = {1, 0, 0}, xs(3);
   double f = 2, ftol = 1e-4, stp = 1, stpmax = 10;
   std::int32_t info = 0, nfev = 0;
-  minimiserLineSearch(3, x.data(), &f, g.data(), s.data(), &ftol, 0.15, 8, &stp, &stpmax, &info, xs.data(),
-                      &nfev, 0, 1, 0, &cd, mintest::seam(flat));
+  LineSearchStep step{stp, stpmax, info, nfev};
+  minimiserLineSearch(3, x.data(), &f, g.data(), s.data(), &ftol, {0.15, 8, 0, 1, 0}, step, xs.data(), &cd,
+                      mintest::seam(flat));
+  stp = step.stp, stpmax = step.stpmax, info = step.info, nfev = step.nfev;
   EXPECT_EQ(info, 7);
   EXPECT_EQ(x[0], 0.5);
   EXPECT_EQ(nfev, 0);

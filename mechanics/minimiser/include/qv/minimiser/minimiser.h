@@ -99,12 +99,24 @@ void innerConjugateGradient(std::int32_t nVar, std::int32_t* code, std::int32_t 
 std::int32_t solv_sym(std::int32_t n, const double* A, double* x, const double* b, double* Ainv, double* work,
                       std::int32_t* pivots);
 
+// What a line search is asked: the curvature tolerance gtol, at most maxfev evaluations, the
+// print level, the request word of its evaluations (plainRequest: the gradient only, else with the
+// pair re-sort) and the looser noise floor.
+struct LineSearchControls {
+  double gtol = 0.15;
+  std::int32_t maxfev = 8, printLevel = 0, plainRequest = 1, looseNoise = 0;
+};
+// The step: stp the first trial in, the accepted step out, below stpmax (both may be reset by a
+// direction repair); info and the evaluation count nfev out.
+struct LineSearchStep {
+  double stp = 1, stpmax = 1;
+  std::int32_t info = 0, nfev = 0;
+};
 // Line search along s (Wolfe conditions, safeguarded cubic steps); info: > 0 accepted (the
 // step-update case, 7 or 8 at the first trial, +10 after a steepest-descent repair), < 0 failed.
 void minimiserLineSearch(std::int32_t nVar, double* x, double* f, double* g, double* s, double* ftol,
-                         double gtol, std::int32_t maxfev, double* stp, double* stpmax, std::int32_t* info,
-                         double* x0, std::int32_t* nfev, std::int32_t printLevel, std::int32_t plainRequest,
-                         std::int32_t looseNoise, mm::MmCalcData* cd, const minimiser::MmEnergyFn& energy);
+                         const LineSearchControls& controls, LineSearchStep& step, double* x0,
+                         mm::MmCalcData* cd, const minimiser::MmEnergyFn& energy);
 // The safeguarded step of a bracketing line search; info 1..4 the case, 0 inconsistent input.
 void safeguardedStep(double* stx, double* fx, double* dx, double* sty, double* fy, double* dy, double* stp,
                      double fp, double dp, bool* brackt, double stpmin, double stpmax, std::int32_t* info);
