@@ -161,12 +161,17 @@ void innerConjugateGradient(std::int32_t nVar, std::int32_t* code, std::int32_t 
   capLargestAtom(N, z);
 }
 
-void truncatedNewtonStep(std::int32_t nVar, std::int32_t* innerCode, std::int32_t maxInner,
-                         std::int32_t* innerIters, std::int32_t* precondIters, std::int32_t innerFlags,
-                         const double* x, const double* g, double* p, double* pSq, double* pAtomMaxSq,
-                         double* r, double* resRatio, double* qModel, InnerWork& w,
-                         std::int32_t* negCurvCount, std::int32_t truncTest, std::int32_t symMode,
-                         std::int32_t printLevel, double eta, MmCalcData* cd, const MmEnergyFn& energy) {
+void truncatedNewtonStep(std::int32_t nVar, const InnerSettings& settings, const double* x, const double* g,
+                         double* p, double* r, InnerOutcome& outcome, InnerWork& w,
+                         std::int32_t* negCurvCount, MmCalcData* cd, const MmEnergyFn& energy) {
+  const std::int32_t maxInner = settings.maxInner, innerFlags = settings.innerFlags;
+  const std::int32_t truncTest = settings.truncTest, symMode = settings.symMode,
+                     printLevel = settings.printLevel;
+  double eta = settings.eta;  // lowered to |g| below
+  std::int32_t *innerCode = &outcome.innerCode, *innerIters = &outcome.innerIters;
+  std::int32_t* precondIters = &outcome.precondIters;
+  double *pSq = &outcome.pSq, *pAtomMaxSq = &outcome.pAtomMaxSq, *resRatio = &outcome.resRatio;
+  double* qModel = &outcome.qModel;
   *precondIters = 0;
   *innerIters = 0;
   const std::int32_t N = nVar;

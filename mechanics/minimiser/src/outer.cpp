@@ -435,9 +435,11 @@ void minimiseTruncatedNewton(std::int32_t nVar, double* x, double* energyOut, do
     const std::int32_t flagsNow = (lsInfo == -4 || lsInfo == -13 || lsInfo == -14) ? -1 : innerFlags;
     std::int32_t innerCode = 0, innerIters = 0, precIters = 0;
     double pSq = 0, pAtomMaxSq = 0, resRatio = 0, q = 0;
-    truncatedNewtonStep(nVar, &innerCode, K, &innerIters, &precIters, flagsNow, x, grad, w.p.data(), &pSq,
-                        &pAtomMaxSq, w.r.data(), &resRatio, &q, iw, &negCurv, truncTest, symMode, printLevel,
-                        0.5, cd, energy);
+    InnerOutcome inner{innerCode, innerIters, precIters, pSq, pAtomMaxSq, resRatio, q};
+    truncatedNewtonStep(nVar, {K, flagsNow, truncTest, symMode, printLevel, 0.5}, x, grad, w.p.data(),
+                        w.r.data(), inner, iw, &negCurv, cd, energy);
+    innerCode = inner.innerCode, innerIters = inner.innerIters, precIters = inner.precondIters;
+    pSq = inner.pSq, pAtomMaxSq = inner.pAtomMaxSq, resRatio = inner.resRatio, q = inner.qModel;
     totalInner += innerIters;
     if (mmSoftKillSignal() != 0 || (cd->mol && cd->mol->cancelRequest.load() != 0)) {
       if (printLevel) jobPrintf(" *** Termination request received. ***\n");

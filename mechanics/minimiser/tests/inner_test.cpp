@@ -13,6 +13,7 @@ using qv::minimiser::addHessBlock;
 using qv::minimiser::centreCoordinates;
 using qv::minimiser::hessianTimesVector;
 using qv::minimiser::innerConjugateGradient;
+using qv::minimiser::InnerOutcome;
 using qv::minimiser::InnerWork;
 using qv::minimiser::MmEnergyFn;
 using qv::minimiser::numericalHessianProduct;
@@ -53,9 +54,12 @@ InnerRun runInner(MmCalcData& d, const std::vector<double>& g, std::int32_t flag
   w.precWork = prec.data();
   InnerRun out;
   out.p.assign(N, 0.0);
-  double pSq, pMax, ratio, q;
-  truncatedNewtonStep(N, &out.code, maxInner, &out.iters, &out.prec, flags, x.data(), g.data(), out.p.data(),
-                      &pSq, &pMax, r.data(), &ratio, &q, w, negCurv, truncTest, 3, 0, eta, &d, MmEnergyFn{});
+  InnerOutcome o;
+  truncatedNewtonStep(N, {maxInner, flags, truncTest, 3, 0, eta}, x.data(), g.data(), out.p.data(), r.data(),
+                      o, w, negCurv, &d, MmEnergyFn{});
+  out.code = o.innerCode;
+  out.iters = o.innerIters;
+  out.prec = o.precondIters;
   return out;
 }
 

@@ -76,15 +76,24 @@ struct InnerWork {
   double* precWork = nullptr;
 };
 
+// What one direction is asked: at most maxInner inner steps, the inner flags (< 0: one
+// unpreconditioned step), the truncation test, the symmetry mode, the print level and the forcing
+// factor eta.
+struct InnerSettings {
+  std::int32_t maxInner = 0, innerFlags = 0, truncTest = 0, symMode = 0, printLevel = 0;
+  double eta = 0.5;
+};
+// What it found: the inner code and step counts, |p|^2 and the largest atom's, the residual
+// ratio and the quadratic model's value.
+struct InnerOutcome {
+  std::int32_t innerCode = 0, innerIters = 0, precondIters = 0;
+  double pSq = 0, pAtomMaxSq = 0, resRatio = 0, qModel = 0;
+};
 // One direction of the outer loop: PCG on H p = -g with the truncation test and the
-// negative-curvature cycle; innerFlags < 0 is one unpreconditioned step.
-void truncatedNewtonStep(std::int32_t nVar, std::int32_t* innerCode, std::int32_t maxInner,
-                         std::int32_t* innerIters, std::int32_t* precondIters, std::int32_t innerFlags,
-                         const double* x, const double* g, double* p, double* pSq, double* pAtomMaxSq,
-                         double* r, double* resRatio, double* qModel, InnerWork& w,
-                         std::int32_t* negCurvCount, std::int32_t truncTest, std::int32_t symMode,
-                         std::int32_t printLevel, double eta, mm::MmCalcData* cd,
-                         const minimiser::MmEnergyFn& energy);
+// negative-curvature cycle (negCurvCount counts those cycles over the run).
+void truncatedNewtonStep(std::int32_t nVar, const InnerSettings& settings, const double* x, const double* g,
+                         double* p, double* r, InnerOutcome& outcome, InnerWork& w,
+                         std::int32_t* negCurvCount, mm::MmCalcData* cd, const minimiser::MmEnergyFn& energy);
 
 // Approximate solve of H z = rhs by conjugate gradients from z = 0, preconditioned by the sparse
 // factor when useFactor > 0; code 0 converged (mode 2: |r|^2 < ratio |rhs|^2), 1 or 2 low
