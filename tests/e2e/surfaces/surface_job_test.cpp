@@ -284,10 +284,12 @@ TEST(SurfaceJob, TheApplicationsAreaAndVolumeAgreeWithScikitImageOnTheJobsGrids)
     const auto it = stored.grid.find(name);
     ASSERT_NE(it, stored.grid.end()) << name;
     ASSERT_EQ(long(g.values.size()), it->second.first) << name << ": the grid changed; rerun the reference";
-    double sum = 0;
-    for (float v : g.values) sum += v;
-    ASSERT_NEAR(sum, it->second.second, 1e-6 * std::fabs(it->second.second) + 1e-9)
-        << name << ": the grid changed; rerun the reference";
+    // The HOMO's lobes cancel in the sum, so its tolerance scales with the values' own size: the
+    // grid is written in single precision, and the last digits of the orbital (other BLAS kernels
+    // on another processor) move single-precision roundings by far more than the cancelled sum's 1e-6.
+    double sum = 0, size = 0;
+    for (float v : g.values) sum += v, size += std::fabs(v);
+    ASSERT_NEAR(sum, it->second.second, 1e-6 * size + 1e-9) << name << ": the grid changed; rerun the reference";
   }
   surfaces::SurfaceSet set;
   ASSERT_EQ(surfaces::readRequestList(set, readFile(dir.path / "info")), 0);
