@@ -341,7 +341,7 @@ const Keyword kKeywords[] = {
      0,
      "15",
      {},
-     "memory in MB, read and checked; no stage uses it yet"},
+     "memory in MB: the MP2 step's byte limit (the work memory comes from the job memory limit)"},
     {"EXTRAMEM", memory, integer, option, opt::EXTRAMEM, "", {}, "words added to the work-memory estimate"},
     {"MEMOVERRIDE",
      memory,
