@@ -9,6 +9,7 @@
 
 #include "qv/io/deck_words.h"
 #include "qv/io/molecule_input.h"
+#include "qv/mp2/direct_mp2.h"
 
 namespace {
 
@@ -156,7 +157,9 @@ TEST(JobSettings, UnsetWordsTakeTheRegistrysDefaults) {
   EXPECT_FALSE(d.archive.directScf);
   EXPECT_TRUE(d.run.archive && d.optimiser.checkpoints && d.frequencies.checkpoints);
   EXPECT_FALSE(d.optimiser.optlog);
+  // MEMORY=15 of the registry, the MP2 step's own default for callers without a deck.
   EXPECT_EQ(d.mp2.byteLimit, std::int64_t{15} << 20);
+  EXPECT_EQ(d.mp2.byteLimit, qv::mp2::kMp2DefaultByteLimit);
   EXPECT_TRUE(d.mp2.arraysInWork);
 
   const qv::driver::JobSettings z = settingsOf("PRINTLEV=0 INCORE NOARC RHF MEMORY=0", 1, water);
