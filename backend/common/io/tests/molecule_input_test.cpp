@@ -19,7 +19,6 @@ using qv::io::opt::READGEOM;
 using qv::io::opt::UNITS;
 using qv::io::opt::converge;
 using qv::io::opt::numGradient;
-using qv::io::opt::scfKind;
 using qv::io::peekpg;
 using qv::io::rdfrozen;
 using qv::io::rdlabels;
