@@ -7,21 +7,21 @@
 
 #include "qv/io/molecule_input.h"
 
+using qv::io::clrlabels;
 using qv::io::DeckHeader;
 using qv::io::JobOptions;
+using qv::io::kOptionWordCapacity;
 using qv::io::MoleculeArrays;
 using qv::io::OptionWord;
-using qv::io::clrlabels;
-using qv::io::kOptionWordCapacity;
-using qv::io::opt::HESS;
-using qv::io::opt::NODAMP;
-using qv::io::opt::READGEOM;
-using qv::io::opt::UNITS;
-using qv::io::opt::converge;
-using qv::io::opt::numGradient;
 using qv::io::peekpg;
 using qv::io::rdfrozen;
 using qv::io::rdlabels;
+using qv::io::opt::converge;
+using qv::io::opt::HESS;
+using qv::io::opt::NODAMP;
+using qv::io::opt::numGradient;
+using qv::io::opt::READGEOM;
+using qv::io::opt::UNITS;
 
 using namespace qv;
 
