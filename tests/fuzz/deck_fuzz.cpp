@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::int32_t mult = head.multiplicity;
     const std::string basis = head.basisName;
     const std::int32_t inputs = head.inputAtoms;
-    chkmult(o, charge, mult, natoms, Z.data(), basis);
+    chkmult(head.request, charge, mult, natoms, Z.data(), basis);
     std::vector<std::string> labels(static_cast<std::size_t>(natoms));
     rdlabels(natoms, labels);
     rdfrozen(natoms, qv::farray::F1<std::int32_t>(flags.data(), natmax), qv::farray::F1<const std::int32_t>(map.data(), natmax),

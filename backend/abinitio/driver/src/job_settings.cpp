@@ -1,13 +1,16 @@
-// The job's words as the records of its stages.
+// The job's words as the records of its stages, with what the molecule reader settled.
 #include "job_settings.h"
 
+#include "qv/io/keyword_registry.h"
+
 using qv::io::JobOptions;
+using qv::io::optionWord;
 
 namespace qv::driver {
 
 RunSettings runSettings(const JobOptions& o) {
   RunSettings r;
-  r.printLevel = o.I(io::opt::PRINTLEV);
+  r.printLevel = optionWord(o, io::opt::PRINTLEV);
   r.units = o.I(io::opt::UNITS);
   r.printCoordinates = o.I(io::opt::PRINTCOORDS) != 0;
   r.partial = o.I(io::opt::PARTIAL) != 0;
@@ -22,7 +25,7 @@ RunSettings runSettings(const JobOptions& o) {
   r.roomForMore = o.I(io::opt::MEMOVERRIDE) != 0;
   r.extraWords = o.I(io::opt::EXTRAMEM);
   r.frequencies = o.I(io::opt::freqMode) > 0;
-  r.archive = o.I(io::opt::archiveMode) != 0;
+  r.archive = optionWord(o, io::opt::archiveMode) != 0;
   r.preoptimisedStart = o.I(io::opt::preoptimize) == 2;
   r.gradientFiles = o.I(io::opt::GRADIENT);
   r.transitionState = o.I(io::opt::TSOPT) == 1;
@@ -32,13 +35,13 @@ RunSettings runSettings(const JobOptions& o) {
   r.numericalGradient = o.I(io::opt::numGradient) != 0;
   r.interpolatedPath = o.I(io::opt::interpKind) != 0;
   r.hessianStart = o.I(io::opt::HESS);
-  r.unrestricted = o.I(io::opt::scfKind) == 1;
-  r.restricted = o.I(io::opt::scfKind) == 0;
+  r.unrestricted = optionWord(o, io::opt::scfKind) == 1;
+  r.restricted = optionWord(o, io::opt::scfKind) == 0;
   r.guessAll = o.I(io::opt::guessMode) == 2;
   return r;
 }
 
-JobSettings jobSettings(const JobOptions& o) {
+JobSettings jobSettings(const JobOptions& o, const io::DeckFacts& facts) {
   JobSettings s;
   s.scf = scfSettings(o);
   s.mp2 = mp2Request(o);
@@ -48,6 +51,16 @@ JobSettings jobSettings(const JobOptions& o) {
   s.optimiser = optimiser::optimiserSettings(o);
   s.run = runSettings(o);
   s.archive = io::archiveRun(o);
+  if (facts.scfKind) {
+    const std::int32_t kind = *facts.scfKind;
+    s.scf.scfKind = kind;
+    s.run.unrestricted = kind == 1;
+    s.run.restricted = kind == 0;
+    s.archive.restricted = kind == 0;
+  }
+  if (facts.coordinatesInBohr) s.run.units = 1;
+  if (facts.archiveHessian) s.run.hessianStart = 5;
+  if (facts.numericalGradient) s.run.numericalGradient = s.optimiser.numericalGradient = true;
   return s;
 }
 

@@ -7,6 +7,7 @@
 #include "qv/frequencies/frequency_settings.h"
 #include "qv/io/archive_file.h"
 #include "qv/io/job_options.h"
+#include "qv/io/molecule_input.h"
 #include "qv/optimiser/optimiser_settings.h"
 #include "scf_request.h"
 
@@ -38,7 +39,7 @@ struct RunSettings {
   std::int32_t constrain = 0;      // CONSTRAIN: 0 none, 1 LAGRANGE, 2 PENALTY, 3 another value
   bool numericalGradient = false;  // gradients from energy differences
   bool interpolatedPath = false;   // LST or QST
-  std::int32_t hessianStart = 0;   // HESS as the readers settled it
+  std::int32_t hessianStart = 0;   // HESS, or 5: the archive's Hessian if it has one (DeckFacts)
   bool unrestricted = false;       // UHF asked for or settled by the multiplicity check
   bool restricted = false;         // RHF as the multiplicity check settled it (not UHF, not open)
   bool guessAll = false;           // GUESS=ALL
@@ -58,6 +59,8 @@ struct JobSettings {
 };
 
 RunSettings runSettings(const io::JobOptions& options);
-JobSettings jobSettings(const io::JobOptions& options);
+// The words' records with what the molecule reader and the multiplicity check settled laid over
+// them (the SCF kind, the archive's coordinates and Hessian, the open-shell MP2's gradient).
+JobSettings jobSettings(const io::JobOptions& options, const io::DeckFacts& facts = {});
 
 }  // namespace qv::driver

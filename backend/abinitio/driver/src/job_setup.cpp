@@ -332,9 +332,10 @@ void setUpJob(std::int32_t natmax, const std::string& idLine, std::int32_t atomL
   for (std::int32_t i = 0; i < mol.intSlots; ++i) mol.FRZA[i] = 1;
   rdfrozen(job.n, qv::farray::F1<std::int32_t>(mol.FRZA, mol.intSlots), qv::farray::F1<const std::int32_t>(mol.MAPA, mol.intSlots),
            job.inputAtoms);
-  chkmult(o, job.charge, job.multiplicity, job.n, mol.elementNumbers, job.basisName);
+  head.facts.scfKind =
+      chkmult(head.request, job.charge, job.multiplicity, job.n, mol.elementNumbers, job.basisName);
 
-  job.settings = jobSettings(o);
+  job.settings = jobSettings(o, head.facts);
   const RunSettings& run = job.settings.run;
   job.checkOnly = run.checkOnly;
   printRunType(job);

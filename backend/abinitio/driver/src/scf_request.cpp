@@ -5,6 +5,7 @@
 #include "qv/io/keyword_registry.h"
 
 using qv::io::JobOptions;
+using qv::io::optionWord;
 
 namespace qv::driver {
 
@@ -30,11 +31,11 @@ scf::ScfSettings scfSettings(const JobOptions& o) {
   s.dampingFactor = o.R(io::opt::DAMP);
   s.diis = o.I(io::opt::NODIIS) == 0;
   if (o.I(io::opt::DIIS) == 1) s.diisStart = o.R(io::opt::DIIS);
-  s.printLevel = o.I(io::opt::PRINTLEV);
+  s.printLevel = optionWord(o, io::opt::PRINTLEV);
   const std::int32_t guess = o.I(io::opt::GUESS);
   s.guess = guess == 1 ? scf::ScfGuess::core : guess == 2 ? scf::ScfGuess::huckel : scf::ScfGuess::read;
   s.guessAll = o.I(io::opt::guessMode) == 2;
-  s.scfKind = o.I(io::opt::scfKind);
+  s.scfKind = optionWord(o, io::opt::scfKind);
   s.abelian = o.I(io::opt::ABEL) >= 1;
   s.huckelParameters = o.I(io::opt::sto3gStar);
   s.orbitalMix = o.I(io::opt::EXCHANGE);
@@ -62,8 +63,8 @@ mp2::Mp2Request mp2Request(const JobOptions& o) {
   r.level = o.I(io::opt::mp2Level);
   r.allElectrons = o.I(io::opt::CORE) != 0;
   r.densities = o.I(io::opt::MP2DEN) != 0;
-  r.printLevel = o.I(io::opt::PRINTLEV);
-  r.byteLimit = o.memoryBytes;  // the keyword reader's default is the 15 MB of MEMORY=15
+  r.printLevel = optionWord(o, io::opt::PRINTLEV);
+  r.byteLimit = o.memoryGiven ? o.memoryBytes : static_cast<std::int64_t>(io::keywordDefault("MEMORY")) << 20;
   // The job's scratch is sized for one orbital's arrays (estimateWorkMemory), so a molecule whose arrays
   // outgrow the default byte limit still runs; a MEMORY= the user gave stays a hard limit.
   r.arraysInWork = !o.memoryGiven;
@@ -71,14 +72,14 @@ mp2::Mp2Request mp2Request(const JobOptions& o) {
   // orbitals a pass.
   const std::int32_t availram = o.I(io::opt::AVAILRAM);
   r.jobMemoryWords = availram >= 1 ? availram : common::readJobMemoryLimit(nullptr);
-  r.memoryModel = o.I(io::opt::scfAlgorithm);
+  r.memoryModel = optionWord(o, io::opt::scfAlgorithm);
   return r;
 }
 
 ScfResources scfResources(const JobOptions& o) {
   const std::int32_t words = o.I(io::opt::AVAILRAM);
   const double ratio = o.I(io::opt::JKRATIO) != 0 ? o.R(io::opt::JKRATIO) : io::keywordDefault("JKRATIO");
-  return {o.I(io::opt::scfAlgorithm), words >= 1 ? words : 0, ratio};
+  return {optionWord(o, io::opt::scfAlgorithm), words >= 1 ? words : 0, ratio};
 }
 
 qmmm::QmmmRecord qmmmRecord(const JobOptions& o) { return {o.I(io::opt::QMMM)}; }

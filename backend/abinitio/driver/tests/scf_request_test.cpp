@@ -1,6 +1,7 @@
 // The job options as the SCF engine gets them: the typed settings, the optimiser's override and
 // the threshold a deck's words give.
 #include "scf_request.h"
+#include "job_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,7 @@ TEST(ScfRequest, MP2TightensTheDefaultAndCarriesItsOwnSettings) {
     o.I(qv::io::opt::CORE) = c.core;
     o.I(qv::io::opt::PRINTLEV) = 3;
     o.memoryBytes = c.bytes;
+    o.memoryGiven = c.bytes != 0;
     if (c.converge > 0.0) {
       o.I(qv::io::opt::converge) = 1;
       o.R(qv::io::opt::converge) = c.converge;
@@ -84,7 +86,7 @@ TEST(ScfRequest, MP2TightensTheDefaultAndCarriesItsOwnSettings) {
     const qv::mp2::Mp2Request r = mp2Request(o);
     EXPECT_EQ(r.level, c.level);
     EXPECT_EQ(r.allElectrons, c.core != 0);
-    EXPECT_EQ(r.byteLimit, c.bytes);
+    EXPECT_EQ(r.byteLimit, c.bytes != 0 ? c.bytes : std::int64_t{15} << 20);  // MEMORY=15, the registry's
     EXPECT_EQ(r.printLevel, 3);
     EXPECT_FALSE(r.densities);
   }
@@ -202,11 +204,10 @@ TEST(ScfRequest, TheThresholdOfADeckIsTheSettingsNotTheReaders) {
     std::string basis;
     JobOptions o;
     qv::io::rdkeys(count, words, jobType, basis, o);
-    const JobOptions read = o;
-    qv::io::chkmult(o, 0, multiplicity, 3, z, "water");
-    EXPECT_EQ(o.I(qv::io::opt::converge), read.I(qv::io::opt::converge));
-    EXPECT_EQ(o.R(qv::io::opt::converge), read.R(qv::io::opt::converge));
-    const qv::scf::ScfConvergence t = qv::scf::scfConvergence(scfSettings(o), c.gradRequest);
+    qv::io::DeckFacts facts;
+    facts.scfKind = qv::io::chkmult(qv::io::deckRequest(o), 0, multiplicity, 3, z, "water");
+    const qv::scf::ScfConvergence t =
+        qv::scf::scfConvergence(qv::driver::jobSettings(o, facts).scf, c.gradRequest);
     EXPECT_EQ(t.kind, c.kind);
     EXPECT_EQ(t.value, c.value);
   }
@@ -245,8 +246,9 @@ TEST(ScfRequest, DampingIsTheSettingsForEveryCaller) {
     JobOptions o;
     qv::io::rdkeys(count, words, jobType, basis, o);
     const qv::scf::ScfSettings read = scfSettings(o);
-    qv::io::chkmult(o, 0, multiplicity, 3, z, "water");
-    const qv::scf::ScfSettings checked = scfSettings(o);
+    qv::io::DeckFacts facts;
+    facts.scfKind = qv::io::chkmult(qv::io::deckRequest(o), 0, multiplicity, 3, z, "water");
+    const qv::scf::ScfSettings checked = qv::driver::jobSettings(o, facts).scf;
     for (const qv::scf::ScfSettings& s : {read, checked}) {
       EXPECT_EQ(s.damping, c.damping);
       EXPECT_EQ(s.dampingFactor, c.factor);

@@ -13,6 +13,7 @@
 #include "qv/farray/farray.h"
 #include "qv/fortio/fortio.h"
 #include "qv/io/archive_file.h"
+#include "qv/io/keyword_registry.h"
 #include "qv/posix/posix.h"
 
 using qv::common::jobPrintf;
@@ -81,14 +82,14 @@ std::string archiveGroup(std::string g, std::int32_t order) {
 
 ArchiveRun archiveRun(const JobOptions& o) {
   ArchiveRun r;
-  r.restricted = o.I(scfKind) == 0;
+  r.restricted = optionWord(o, scfKind) == 0;
   r.mp2 = o.I(mp2Level) != 0;
   r.allElectrons = o.I(CORE) == 1;
   r.transitionState = o.I(TSOPT) == 1;
   r.constrained = o.I(CONSTRAIN) != 0;
-  r.directScf = o.I(scfAlgorithm) == 1;
+  r.directScf = optionWord(o, scfAlgorithm) == 1;
   r.frequencies = o.I(freqMode) > 0;
-  r.printLevel = o.I(PRINTLEV);
+  r.printLevel = optionWord(o, PRINTLEV);
   return r;
 }
 

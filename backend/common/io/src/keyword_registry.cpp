@@ -341,7 +341,7 @@ const Keyword kKeywords[] = {
      0,
      "15",
      {},
-     "memory in MB, read and checked; no stage uses it yet"},
+     "memory in MB: the MP2 step's byte limit (the work memory comes from the job memory limit)"},
     {"EXTRAMEM", memory, integer, option, opt::EXTRAMEM, "", {}, "words added to the work-memory estimate"},
     {"MEMOVERRIDE",
      memory,
@@ -455,9 +455,26 @@ const Keyword kKeywords[] = {
     {"EXECUTE", job, flag, none, 0, "", {}, "accepted; no effect"},
 };
 
+const WordDefault kWordDefaults[] = {
+    {opt::scfKind, 2},
+    {opt::scfAlgorithm, -1},
+    {opt::PRINTLEV, 1},
+    {opt::archiveMode, 1},
+};
+
 }  // namespace
 
 std::span<const Keyword> keywordRegistry() { return kKeywords; }
+
+std::span<const WordDefault> wordDefaults() { return kWordDefaults; }
+
+std::int32_t optionWord(const JobOptions& o, int n) {
+  const std::int32_t v = o.I(n);
+  if (v != kUnsetWord) return v;
+  for (const WordDefault& d : kWordDefaults)
+    if (d.word == n) return d.value;
+  return v;
+}
 
 const Keyword* findKeyword(std::string_view spelling) {
   if (spelling.empty()) return nullptr;

@@ -17,7 +17,6 @@ using qv::common::jobStop;
 namespace qv::io {
 
 namespace fio = qv::fortio;
-using namespace qv::io::opt;
 
 namespace {
 
@@ -198,26 +197,25 @@ void rdmolin(DeckLines deck, std::int32_t lineCount, std::int32_t& line, JobOpti
   previousGroup = "NO ";
   fromArchive = 0;
   natoms = 0;
+  h.facts = DeckFacts{};
   std::int32_t count = 0;
   std::vector<OptionWord> words;
   rdopts(deck, lineCount, line, kOptionWordCapacity, count, words);
   rdkeys(count, words, jobType, basisName, o);
+  const DeckRequest& asked = h.request = deckRequest(o);
 
   // The orbitals of the previous archive start the SCF unless the deck asks for the core or Huckel guess.
-  const bool guessFromArchive = o.I(GUESS) != 1 && o.I(GUESS) != 2;
-  if (o.I(READGEOM) == 1 || guessFromArchive || o.I(HESS) == 7) {
+  if (asked.readGeometry || asked.guessFromArchive || asked.hessianFromArchive) {
     fromArchive = 1;
-    o.I(READGEOM) = 1;
     peekpg(previousGroup);
   }
-  if (jobType == 3 && o.I(HESS) == 0 && o.I(TSOPT) != 1) {
+  if (jobType == 3 && !asked.hessianGiven && !asked.transitionState) {
     peekpg(previousGroup);
     if (previousGroup != "NO ") {
       // The archive's Hessian if it has one: an energy job's archive has none, and an OPT after it
       // starts from the guess (HESS=READ, 7, would stop on the missing section).
-      o.I(HESS) = 5;
+      h.facts.archiveHessian = true;
       fromArchive = 1;
-      o.I(READGEOM) = 1;
     }
   }
 
@@ -241,12 +239,12 @@ void rdmolin(DeckLines deck, std::int32_t lineCount, std::int32_t& line, JobOpti
     else nxtword(text, c, n, w, eol);
     if (n == 0) missing();
     multiplicity = wordint(w);
-    if (o.I(mp2Level) != 0 && multiplicity > 1) o.I(numGradient) = 1;
+    if (asked.mp2 && multiplicity > 1) h.facts.numericalGradient = true;
   }
 
-  if (o.I(READGEOM) == 1 && openPreviousArchive()) {
+  if (fromArchive == 1 && openPreviousArchive()) {
     const std::int32_t archived = readArchiveGeometry(m);
-    o.I(UNITS) = 1;  // archive coordinates are in bohr
+    h.facts.coordinatesInBohr = true;
     ++line;
     rdcarts(deck, lineCount, line, natoms, m, 0, inputAtoms);
     if (natoms == 0 || natoms != archived) {
@@ -263,8 +261,8 @@ void rdmolin(DeckLines deck, std::int32_t lineCount, std::int32_t& line, JobOpti
   }
 }
 
-void chkmult(JobOptions& o, std::int32_t charge, std::int32_t& multiplicity, std::int32_t natoms,
-             const std::int32_t* Z, const std::string&) {
+std::int32_t chkmult(const DeckRequest& asked, std::int32_t charge, std::int32_t& multiplicity,
+                     std::int32_t natoms, const std::int32_t* Z, const std::string&) {
   const common::ElectronCounts counts = common::electronCounts(natoms, Z, charge, 1, 0);
   const std::int64_t nel = counts.electrons;
   if (nel < 0) {
@@ -272,16 +270,17 @@ void chkmult(JobOptions& o, std::int32_t charge, std::int32_t& multiplicity, std
     jobStop(1);
   }
   const bool even = nel % 2 == 0;
+  std::int32_t kind = asked.scfKind;
   if (even) {
-    if (o.I(scfKind) == 2) o.I(scfKind) = 0;
-  } else if (o.I(scfKind) == 0) {
+    if (kind == 2) kind = 0;
+  } else if (kind == 0) {
     jobPrintf("\n  Number of electrons incompatible with RHF procedure\n\n");
     jobStop(1);
   } else {
-    o.I(scfKind) = 1;
+    kind = 1;
   }
-  if (o.I(MSTATE) != 0) {
-    const std::int64_t m = 2LL * o.I(MSTATE) + 2 + (even ? 1 : 2);
+  if (asked.mstate != 0) {
+    const std::int64_t m = 2LL * asked.mstate + 2 + (even ? 1 : 2);
     multiplicity = static_cast<std::int32_t>(std::max<std::int64_t>(m, INT32_MIN));
   }
   // More unpaired electrons than electrons leaves a negative beta count.
@@ -290,7 +289,8 @@ void chkmult(JobOptions& o, std::int32_t charge, std::int32_t& multiplicity, std
     jobPrintf("\n  Specified multiplicity is impossible in this molecule\n\n");
     jobStop(1);
   }
-  if (multiplicity > 1) o.I(scfKind) = 1;
+  if (multiplicity > 1) kind = 1;
+  return kind;
 }
 
 }  // namespace qv::io

@@ -8,6 +8,7 @@
 #include "qv/common/job_stop.h"
 #include "qv/common/messages.h"
 #include "qv/io/job_options.h"
+#include "qv/io/keyword_registry.h"
 
 using qv::common::jobPrintf;
 using qv::common::jobStop;
@@ -321,11 +322,12 @@ void setWord(Parser& p) {
 // The aliases of the declared words (keyword_registry.cpp) act through their names' entries; the
 // words declared without effect and the placeholders have no entry.
 const OptionHandler kHandlers[] = {
-    {"HF", setWord<scfKind, 2>},
+    // HF, the default, leaves the kind to the multiplicity check.
+    {"HF", setWord<scfKind, kUnsetWord>},
     {"UHF", setWord<scfKind, 1>},
     {"RHF", setWord<scfKind, 0>},
     {"SCF", scf},
-    {"MP2", [](Parser& p) { mp2(p, 2, "\n  Invalid MP2 window specified: %-5.5s\n\n", false); }},
+    {"MP2", [](Parser& p) { mp2(p, kUnsetWord, "\n  Invalid MP2 window specified: %-5.5s\n\n", false); }},
     {"RMP2", [](Parser& p) { mp2(p, 0, "\n  Invalid RMP2 window specified: %-5.5s\n\n", true); }},
     {"UMP2", [](Parser& p) { mp2(p, 1, "\n  Invalid UMP2 window specified: %-5.5s\n\n", true); }},
     {"MP2DEN",

@@ -1,5 +1,6 @@
-// Option words to job options: defaults, the table lookup, each keyword's effect and the checks
-// of its value, then the adjustments that depend on the whole set.
+// Option words to job options: the words left unset, the table lookup, each keyword's effect and
+// the checks of its value, then the adjustments that depend on the whole set; and what the words
+// ask of the molecule reader.
 #include <algorithm>
 #include <cstring>
 #include <string_view>
@@ -43,12 +44,7 @@ using namespace keyopts;
 
 void setDefaults(std::int32_t& jobType, std::string& basisName, JobOptions& o) {
   o = JobOptions{};
-  o.I(scfKind) = 2;
-  o.I(scfAlgorithm) = -1;
-  o.I(PRINTLEV) = 1;
-  o.memoryBytes = 15LL << 20;
-  o.I(56) = 1;
-  o.I(archiveMode) = 1;
+  for (const WordDefault& d : wordDefaults()) o.I(d.word) = kUnsetWord;
   jobType = 1;
   basisName = "STO-3G";
   basisName.resize(15, ' ');
@@ -115,6 +111,19 @@ std::string unrecognizedOptionWord(const std::vector<OptionWord>& words) {
     return k;
   }
   return "";
+}
+
+DeckRequest deckRequest(const JobOptions& o) {
+  DeckRequest r;
+  r.readGeometry = o.I(READGEOM) == 1;
+  r.guessFromArchive = o.I(GUESS) != 1 && o.I(GUESS) != 2;
+  r.hessianFromArchive = o.I(HESS) == 7;
+  r.hessianGiven = o.I(HESS) != 0;
+  r.transitionState = o.I(TSOPT) == 1;
+  r.mp2 = o.I(mp2Level) != 0;
+  r.scfKind = optionWord(o, scfKind);
+  r.mstate = o.I(MSTATE);
+  return r;
 }
 
 void rdkeys(std::int32_t count, const std::vector<OptionWord>& words, std::int32_t& jobType,

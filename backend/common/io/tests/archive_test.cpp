@@ -13,19 +13,18 @@
 using qv::common::jobDirectory;
 using qv::io::ArchiveCounts;
 using qv::io::DeckHeader;
-using qv::io::JobOptions;
-using qv::io::MoleculeArrays;
-using qv::io::OptionWord;
 using qv::io::findArchiveSection;
+using qv::io::JobOptions;
 using qv::io::kOptionWordCapacity;
 using qv::io::kPrevArcUnit;
+using qv::io::MoleculeArrays;
 using qv::io::openPreviousArchive;
-using qv::io::opt::PRINTLEV;
-using qv::io::opt::UNITS;
-using qv::io::opt::scfKind;
+using qv::io::OptionWord;
 using qv::io::peekpg;
 using qv::io::rdarcbas;
 using qv::io::readArchiveValues;
+using qv::io::opt::PRINTLEV;
+using qv::io::opt::scfKind;
 
 using namespace qv;
 
@@ -134,7 +133,7 @@ TEST_F(IoTest, ArchiveReadsBackThroughEveryReader) {
   const std::string prev = head.previousGroup;
   EXPECT_EQ(natoms, 3);
   EXPECT_EQ(prev, "C2V");
-  EXPECT_EQ(o.I(UNITS), 1);
+  EXPECT_TRUE(head.facts.coordinatesInBohr);
   for (int i = 0; i < 9; ++i) EXPECT_NEAR(xyz[static_cast<std::size_t>(i)], job.xyz[static_cast<std::size_t>(i)], 5.1e-8);
 
   // Basis through rdarcbas.

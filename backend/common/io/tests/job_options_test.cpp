@@ -4,6 +4,7 @@
 
 #include "qv/common/job_dir.h"
 #include "qv/io/job_options.h"
+#include "qv/io/keyword_registry.h"
 
 using qv::common::keepFilesFlag;
 using qv::common::getSavefileFlag;
@@ -101,14 +102,14 @@ Parsed parse(std::vector<std::string> lines) {
   return p;
 }
 
+// What the reader leaves without a keyword: the words whose 0 is a setting of its own unset, the
+// others 0; their defaults are the registry's.
 JobOptions defaults() {
   JobOptions o;
-  o.I(scfKind) = 2;
-  o.I(scfAlgorithm) = -1;
-  o.I(PRINTLEV) = 1;
-  o.memoryBytes = 15728640;
-  o.I(56) = 1;
-  o.I(archiveMode) = 1;
+  o.I(scfKind) = qv::io::kUnsetWord;
+  o.I(scfAlgorithm) = qv::io::kUnsetWord;
+  o.I(PRINTLEV) = qv::io::kUnsetWord;
+  o.I(archiveMode) = qv::io::kUnsetWord;
   return o;
 }
 
@@ -222,7 +223,7 @@ const Case kCases[] = {
     {{"QST"}, {{READGEOM, 1}, {interpKind, 2}}, {}},
     {{"SMALLMEM"}, {{SMALLMEM, 1}}, {}},
     {{"PRINTLEV=VERBOSE"}, {{PRINTLEV, 2}}, {}},
-    {{"PRINTLEV=3 PRINTLEV=NORMAL"}, {}, {}},
+    {{"PRINTLEV=3 PRINTLEV=NORMAL"}, {{PRINTLEV, 1}}, {}},
     {{"PRINTLEV=0"}, {{PRINTLEV, 0}}, {}},
     {{"DIRECTSCF"}, {{scfAlgorithm, 1}}, {}},
     {{"DIRECT"}, {{scfAlgorithm, 1}}, {}},
@@ -323,7 +324,9 @@ TEST_F(IoTest, UnitsAndMemoryAndSavefilesOutsideTheArrays) {
   Parsed p = parse({"MEMORY=4096"});
   EXPECT_EQ(p.o.memoryBytes, std::int64_t{4096} << 20);
   EXPECT_EQ(parse({"MEMORY=100"}).o.memoryBytes, std::int64_t{100} << 20);
-  EXPECT_EQ(parse({""}).o.memoryBytes, std::int64_t{15} << 20);
+  EXPECT_EQ(parse({""}).o.memoryBytes, 0);  // the default is the registry's, for the MP2 step
+  EXPECT_FALSE(parse({""}).o.memoryGiven);
+  EXPECT_TRUE(parse({"MEMORY=0"}).o.memoryGiven);
   keepFilesFlag = 0;
   parse({"SAVEFILES"});
   EXPECT_EQ(getSavefileFlag(), 1);

@@ -130,6 +130,27 @@ TEST_F(IoTest, EachWordHasTheEffectItDeclares) {
   }
 }
 
+// A word whose 0 is a setting of its own stays unset until the deck sets it and reads as its
+// declared default; the default belongs to a declared word, and a deck's own 0 is kept.
+TEST_F(IoTest, UnsetWordsReadAsTheirDeclaredDefaults) {
+  const Parsed base = parse("");
+  for (const qv::io::WordDefault& d : qv::io::wordDefaults()) {
+    SCOPED_TRACE(d.word);
+    bool declared = false;
+    for (const Keyword& k : qv::io::keywordRegistry())
+      declared = declared || (k.effect == KeywordEffect::option && k.word == d.word);
+    EXPECT_TRUE(declared);
+    EXPECT_EQ(base.o.I(d.word), qv::io::kUnsetWord);
+    EXPECT_EQ(qv::io::optionWord(base.o, d.word), d.value);
+    JobOptions zero;
+    EXPECT_EQ(qv::io::optionWord(zero, d.word), 0);
+  }
+  EXPECT_EQ(qv::io::optionWord(parse("PRINTLEV=0").o, qv::io::opt::PRINTLEV), 0);
+  EXPECT_EQ(qv::io::optionWord(parse("UHF HF").o, qv::io::opt::scfKind), 2);
+  EXPECT_EQ(qv::io::optionWord(parse("NOARC").o, qv::io::opt::archiveMode), 0);
+  EXPECT_EQ(qv::io::optionWord(parse("INCORE").o, qv::io::opt::scfAlgorithm), 0);
+}
+
 }  // namespace
 
 namespace {

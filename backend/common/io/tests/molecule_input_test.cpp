@@ -7,22 +7,21 @@
 
 #include "qv/io/molecule_input.h"
 
+using qv::io::clrlabels;
 using qv::io::DeckHeader;
 using qv::io::JobOptions;
+using qv::io::kOptionWordCapacity;
 using qv::io::MoleculeArrays;
 using qv::io::OptionWord;
-using qv::io::clrlabels;
-using qv::io::kOptionWordCapacity;
-using qv::io::opt::HESS;
-using qv::io::opt::NODAMP;
-using qv::io::opt::READGEOM;
-using qv::io::opt::UNITS;
-using qv::io::opt::converge;
-using qv::io::opt::numGradient;
-using qv::io::opt::scfKind;
 using qv::io::peekpg;
 using qv::io::rdfrozen;
 using qv::io::rdlabels;
+using qv::io::opt::converge;
+using qv::io::opt::HESS;
+using qv::io::opt::NODAMP;
+using qv::io::opt::numGradient;
+using qv::io::opt::READGEOM;
+using qv::io::opt::UNITS;
 
 using namespace qv;
 
@@ -44,6 +43,8 @@ struct Molecule {
   std::string title, basis, group;
   std::int32_t jobType = 0, charge = 0, mult = 0, natoms = 0, fromArchive = 0, inputs = 0, line = 1;
   JobOptions o;
+  qv::io::DeckRequest request;
+  qv::io::DeckFacts facts;
 };
 
 Molecule read(const std::vector<std::string>& lines, Molecule m = {}) {
@@ -61,6 +62,8 @@ Molecule read(const std::vector<std::string>& lines, Molecule m = {}) {
   m.group = h.previousGroup;
   m.fromArchive = h.fromArchive;
   m.inputs = h.inputAtoms;
+  m.request = h.request;
+  m.facts = h.facts;
   return m;
 }
 
@@ -77,7 +80,7 @@ TEST_F(IoTest, DeckAtomsWithDummiesSymbolsAndNumbers) {
   EXPECT_EQ(m.line, 9);
   EXPECT_EQ(m.group, "NO ");  // default GUESS looks for a previous archive; there is none
   EXPECT_EQ(m.fromArchive, 1);
-  EXPECT_EQ(m.o.I(UNITS), 0);
+  EXPECT_FALSE(m.facts.coordinatesInBohr);
   EXPECT_EQ(m.title.substr(0, 18), "WATER WITH A DUMMY");
   EXPECT_EQ(m.title.size(), 80u);
   EXPECT_EQ(out(), "\n  " + std::string(m.title, 0, 75) + "\n");
@@ -93,11 +96,15 @@ TEST_F(IoTest, DeckAtomsWithDummiesSymbolsAndNumbers) {
   EXPECT_EQ(s.charge, -1);
   EXPECT_EQ(s.mult, 2);
   EXPECT_EQ(s.o.I(UNITS), 1);
+  EXPECT_FALSE(s.facts.coordinatesInBohr);  // the deck's own coordinates, in the deck's units
 }
 
 TEST_F(IoTest, MultiplicityOfMp2JobsAskForNumericalGradients) {
-  EXPECT_EQ(read({"UMP2=FU", "t", "0 3", "O 0 0 0", "ENDCART"}).o.I(numGradient), 1);
-  EXPECT_EQ(read({"UMP2=FU", "t", "0 1", "O 0 0 0", "ENDCART"}).o.I(numGradient), 0);
+  const Molecule triplet = read({"UMP2=FU", "t", "0 3", "O 0 0 0", "ENDCART"});
+  EXPECT_TRUE(triplet.facts.numericalGradient);
+  EXPECT_EQ(triplet.o.I(numGradient), 0);  // the words stay as the deck gave them
+  EXPECT_FALSE(read({"UMP2=FU", "t", "0 1", "O 0 0 0", "ENDCART"}).facts.numericalGradient);
+  EXPECT_FALSE(read({"UHF", "t", "0 3", "O 0 0 0", "ENDCART"}).facts.numericalGradient);
 }
 
 TEST_F(IoTest, MalformedDecksEndWithTheirMessages) {
@@ -163,8 +170,9 @@ TEST_F(IoTest, GeometryComesFromThePreviousArchiveInBohr) {
   write("fort.11", waterArchive());
   const Molecule m = read({"HF", "t", "0 1", "O 9 9 9", "X 0 0 0", "H 9 9 9", "H 9 9 9", "ENDCART"});
   EXPECT_EQ(m.natoms, 3);
-  EXPECT_EQ(m.o.I(UNITS), 1);
-  EXPECT_EQ(m.o.I(READGEOM), 1);
+  EXPECT_TRUE(m.facts.coordinatesInBohr);
+  EXPECT_EQ(m.o.I(UNITS), 0);
+  EXPECT_EQ(m.o.I(READGEOM), 0);
   EXPECT_EQ(m.fromArchive, 1);
   EXPECT_EQ(m.group, "C2V");
   EXPECT_DOUBLE_EQ(m.xyz[2], 0.2217732);
@@ -176,7 +184,13 @@ TEST_F(IoTest, GeometryComesFromThePreviousArchiveInBohr) {
   EXPECT_EQ(d.fromArchive, 0);
   const Molecule opt = read({"GUESS=CORE OPT", "t", "0 1", "O 0 0 0", "H 0 0 1", "H 0 1 0", "ENDCART"});
   // The archive's Hessian when it has one, else the guess: not HESS=READ, which stops without one.
-  EXPECT_EQ(opt.o.I(HESS), 5);
+  EXPECT_TRUE(opt.facts.archiveHessian);
+  EXPECT_EQ(opt.o.I(HESS), 0);
+  EXPECT_FALSE(m.facts.archiveHessian);  // an energy job
+  // HESS= or TSOPT keep their own start.
+  EXPECT_FALSE(
+      read({"OPT HESS=FD", "t", "0 1", "O 0 0 0", "H 0 0 1", "H 0 1 0", "ENDCART"}).facts.archiveHessian);
+  EXPECT_FALSE(read({"TSOPT", "t", "0 1", "O 0 0 0", "H 0 0 1", "H 0 1 0", "ENDCART"}).facts.archiveHessian);
   EXPECT_EQ(opt.fromArchive, 1);
   EXPECT_DOUBLE_EQ(opt.xyz[4], 1.4308249);
 
@@ -317,7 +331,8 @@ TEST_F(IoTest, TheGuessDecidesWhetherTheArchiveIsRead) {
     SCOPED_TRACE(c.keys);
     const Molecule m = read({c.keys, "t", "0 1", "O 0 0 0", "H 0 0 1", "ENDCART"});
     EXPECT_EQ(m.fromArchive, c.fromArchive);
-    EXPECT_EQ(m.o.I(READGEOM), c.fromArchive);
+    EXPECT_EQ(m.request.guessFromArchive,
+              c.fromArchive == 1 && std::string_view(c.keys).find("READGEOM") == std::string_view::npos);
     EXPECT_EQ(m.natoms, 2);
   }
 }
@@ -363,16 +378,18 @@ TEST_F(IoTest, MultiplicityCheck) {
     iotest::captured().clear();
     std::int32_t mult = c.mult;
     if (c.stop != nullptr) {
-      EXPECT_EQ(stopOf([&] { chkmult(o, c.charge, mult, static_cast<std::int32_t>(c.Z.size()), c.Z.data(), basis); })
-                    .status,
+      EXPECT_EQ(stopOf([&] {
+                  chkmult(qv::io::deckRequest(o), c.charge, mult, static_cast<std::int32_t>(c.Z.size()),
+                          c.Z.data(), basis);
+                }).status,
                 1);
       EXPECT_EQ(out(), c.stop);
       continue;
     }
-    chkmult(o, c.charge, mult, static_cast<std::int32_t>(c.Z.size()), c.Z.data(), basis);
+    EXPECT_EQ(chkmult(qv::io::deckRequest(o), c.charge, mult, static_cast<std::int32_t>(c.Z.size()),
+                      c.Z.data(), basis),
+              c.wantKind);
     EXPECT_EQ(mult, c.wantMult);
-    EXPECT_EQ(o.I(scfKind), c.wantKind);
-    EXPECT_EQ(o.I(NODAMP), 0);
   }
 }
 
@@ -387,7 +404,7 @@ TEST_F(IoTest, MultiplicityCheckLeavesTheDampingAndThresholdWords) {
     std::string basis;
     rdkeys(count, words, jobType, basis, o);
     const std::int32_t Z[1] = {10};
-    chkmult(o, 0, mult, 1, Z, basis);
+    chkmult(qv::io::deckRequest(o), 0, mult, 1, Z, basis);
     return o;
   };
   for (const char* keys : {"HF", "DAMP=0.2", "GUESS=CORE", "NODAMP", "CONVERGE=0"}) {

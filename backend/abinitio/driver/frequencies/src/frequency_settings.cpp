@@ -12,8 +12,8 @@ FrequencySettings frequencySettings(const io::JobOptions& o) {
   const double given = o.R(opt::FD);
   s.step = given != 0.0 ? given : io::keywordDefault("FD") * (s.oneSided ? 0.5 : 1.0);
   s.restart = o.I(opt::freqMode) == 2;
-  s.checkpoints = o.I(opt::archiveMode) != 0;
-  s.printLevel = o.I(opt::PRINTLEV);
+  s.checkpoints = io::optionWord(o, opt::archiveMode) != 0;
+  s.printLevel = io::optionWord(o, opt::PRINTLEV);
   s.mp2 = o.I(opt::mp2Level) != 0;
   s.guessAll = o.I(opt::guessMode) == 2;
   return s;

@@ -28,9 +28,9 @@ OptimiserSettings optimiserSettings(const io::JobOptions& o) {
   s.gdiisThreshold = o.R(opt::GDIIS) == 0.0 ? io::keywordDefault("GDIIS") : o.R(opt::GDIIS);
   s.mode = o.I(opt::MODE);
   s.stepKind = o.I(opt::STEP);
-  s.printLevel = o.I(opt::PRINTLEV);
-  s.checkpoints = o.I(opt::archiveMode) != 0;
-  s.optlog = o.I(opt::archiveMode) == 2;
+  s.printLevel = io::optionWord(o, opt::PRINTLEV);
+  s.checkpoints = io::optionWord(o, opt::archiveMode) != 0;
+  s.optlog = io::optionWord(o, opt::archiveMode) == 2;
   s.partial = o.I(opt::PARTIAL) != 0;
   s.numericalGradient = o.I(opt::numGradient) != 0;
   s.sufficient = o.I(opt::NOSUFF) == 0;

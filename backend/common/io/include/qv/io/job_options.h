@@ -15,10 +15,10 @@ namespace qv::io {
 struct JobOptions {
   std::int32_t intOpt[100] = {};
   double realOpt[100] = {};
-  // MEMORY= in bytes, kept here only: the count can pass 2^31. Nothing in the back end reads it
-  // (its job memory comes from readJobMemoryLimit); the integer words do not hold a copy.
+  // MEMORY= in bytes, kept here only: the count can pass 2^31. Only the MP2 step's byte limit reads
+  // it (the job memory comes from readJobMemoryLimit); the integer words do not hold a copy.
   std::int64_t memoryBytes = 0;
-  bool memoryGiven = false;  // MEMORY= was on the keyword line (else memoryBytes is the default)
+  bool memoryGiven = false;  // MEMORY= was on the keyword line (else the registry's default holds)
 
   std::int32_t& I(int n) { QV_FCHECK("intOpt", n, 100); return intOpt[n - 1]; }
   std::int32_t I(int n) const { QV_FCHECK("intOpt", n, 100); return intOpt[n - 1]; }
@@ -55,6 +55,19 @@ extern const char optionKeywords[kOptionKeywordCount][13];
 // value, after its message on channel 6.
 void rdkeys(std::int32_t count, const std::vector<OptionWord>& words, std::int32_t& jobType,
             std::string& basisName, JobOptions& options);
+// What the keyword lines ask of the molecule reader and the multiplicity check.
+struct DeckRequest {
+  bool readGeometry = false;        // READGEOM (PREOPT, LST and QST set it too)
+  bool guessFromArchive = true;     // GUESS neither CORE nor HUCKEL
+  bool hessianFromArchive = false;  // HESS=READ or ARCH, PREOPT, HESS= of no known form
+  bool hessianGiven = false;        // HESS= of any form, PREOPT
+  bool transitionState = false;     // TSOPT
+  bool mp2 = false;                 // an MP2 step follows the SCF
+  std::int32_t scfKind = 2;         // 0 RHF, 1 UHF, 2 by the multiplicity (HF)
+  std::int32_t mstate = 0;          // MSTATE: 0 none, -1 DEFAULT, -2 FIRST, -12345 another value
+};
+DeckRequest deckRequest(const JobOptions& options);
+
 // The first option word that rdkeys would stop on as unrecognizable, blank-trimmed, or "" when it
 // knows every word; nothing is printed and no job ends (the job composer asks before the first step).
 std::string unrecognizedOptionWord(const std::vector<OptionWord>& words);

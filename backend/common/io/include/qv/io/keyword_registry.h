@@ -6,11 +6,14 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string>
 #include <string_view>
 
 namespace qv::io {
+
+struct JobOptions;
 
 // The stage that reads a word; job: the run as a whole (run type, units, printing, checks).
 enum class KeywordStage : std::uint8_t {
@@ -66,6 +69,20 @@ std::string_view stageName(KeywordStage stage);
 std::string_view typeName(KeywordType type);
 // A declared word's default as a number (its defaultValue read as one; 0 when it is not a number).
 double keywordDefault(std::string_view name);
+
+// The option words whose 0 is a setting of its own (scfKind 0 RHF, scfAlgorithm 0 in-core,
+// PRINTLEV 0 quiet, archiveMode 0 NOARC) hold kUnsetWord until a keyword sets them (HF and MP2
+// set the kind back to it); optionWord gives their declared default then: HF (2, by the
+// multiplicity), the dispatcher's choice of SCF (-1), NORMAL (1), an archive without the cycle
+// log (1).
+inline constexpr std::int32_t kUnsetWord = std::numeric_limits<std::int32_t>::min();
+struct WordDefault {
+  std::int32_t word;
+  std::int32_t value;
+};
+std::span<const WordDefault> wordDefaults();
+// Integer word n as the deck set it, or its declared default while it is kUnsetWord.
+std::int32_t optionWord(const JobOptions& options, int n);
 
 // The registry as the README's keyword reference: one Markdown table row per word.
 std::string keywordReference();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -23,11 +24,22 @@ struct MoleculeArrays {
   qv::farray::F1<std::int32_t> atomMap;        // per molecule line: real-atom number, -1 for a dummy
 };
 
+// What the molecule reader and the multiplicity check settle from the molecule and the previous
+// archive. The words stay as the deck gave them; the driver's jobSettings lays these over them.
+struct DeckFacts {
+  // An optimisation without HESS= or TSOPT after a job with an archive: the archive's Hessian when
+  // it has one, else the guess (the optimiser's Hessian start 5; HESS=READ stops without one).
+  bool archiveHessian = false;
+  bool coordinatesInBohr = false;       // the geometry is the previous archive's
+  bool numericalGradient = false;       // an open-shell MP2 takes its gradient from energy differences
+  std::optional<std::int32_t> scfKind;  // 0 RHF, 1 UHF, as the multiplicity check settled it
+};
+
 // What rdmolin reads besides the job options and the atoms: the title line, the run type (1
 // energy, 2 gradient, 3 optimisation) and basis name (15 characters) of the keyword lines, charge
 // and multiplicity, natoms real atoms and inputAtoms molecule lines (real and dummy), the point
 // group of the previous archive ("NO " without one) and fromArchive 1 when the geometry, guess or
-// Hessian comes from that archive.
+// Hessian comes from that archive; what the words ask of the molecule and what it settled.
 struct DeckHeader {
   std::string title;
   std::int32_t jobType = 1;
@@ -38,6 +50,8 @@ struct DeckHeader {
   std::int32_t inputAtoms = 0;
   std::string previousGroup = "NO ";
   std::int32_t fromArchive = 0;
+  DeckRequest request;
+  DeckFacts facts;
 };
 // Reads the keyword lines, title, charge and multiplicity and the atoms from line on.
 void rdmolin(DeckLines deck, std::int32_t lineCount, std::int32_t& line, JobOptions& options,
@@ -62,9 +76,10 @@ void clrlabels(std::int32_t n, std::span<std::string> labels);
 void rdfrozen(std::int32_t natoms, qv::farray::F1<std::int32_t> freeFlags, qv::farray::F1<const std::int32_t> atomMap,
               std::int32_t inputAtoms);
 
-// Checks the multiplicity against the electron count and settles restricted or unrestricted.
-void chkmult(JobOptions& options, std::int32_t charge, std::int32_t& multiplicity, std::int32_t natoms,
-             const std::int32_t* atomicNumbers, const std::string& basisName);
+// Checks the multiplicity against the electron count (MSTATE=DEFAULT sets it to the lowest spin
+// state) and settles restricted or unrestricted: the SCF kind, 0 RHF or 1 UHF.
+std::int32_t chkmult(const DeckRequest& request, std::int32_t charge, std::int32_t& multiplicity,
+                     std::int32_t natoms, const std::int32_t* atomicNumbers, const std::string& basisName);
 
 // The basis of the previous archive into the record (basis name too). Ends the job with status 1
 // and a reason when the archive or its basis cannot be read, or its counts exceed the record.
