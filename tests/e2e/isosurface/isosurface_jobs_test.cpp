@@ -114,8 +114,11 @@ TEST(IsosurfaceJobs, WaterDensityAndHomoPairByBothMarchingCubes) {
       ASSERT_NE(it, stored.grid.end());
       ASSERT_EQ(long(g->values.size()), it->second.first)
           << name << ": the grid changed; rerun the reference";
-      const double sum = std::accumulate(g->values.begin(), g->values.end(), 0.0);
-      ASSERT_NEAR(sum / it->second.second, 1, 1e-6) << name << ": the grid changed; rerun the reference";
+      // Scaled by the values' own size: the HOMO's lobes cancel in the sum, and the single-precision
+      // grid moves by more than the cancelled sum's 1e-6 with the last digits of another BLAS.
+      double sum = 0, size = 0;
+      for (float v : g->values) sum += v, size += std::fabs(v);
+      ASSERT_NEAR(sum, it->second.second, 1e-6 * size) << name << ": the grid changed; rerun the reference";
     }
 
     gf::SurfaceFile single;
