@@ -425,7 +425,7 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
     }
   }
   if (o.I(popt::TESTPROPS) > 0) {
-    refcheck(o.I(popt::TESTPROPS), jobKcal(o, wf), {}, {na, a.bohr.data(), labels});
+    refcheck(o.I(popt::TESTPROPS), jobKcal(o, wf), {}, {{na, a.z.data(), a.bohr.data()}, labels});
   }
   // A status an analysis left ends the run after the property archive is written.
   if (status != 0) propstop(status);
