@@ -144,12 +144,12 @@ void basisSummary(const ArchiveBasis& b, std::int32_t nbf, std::int32_t pl) {
 bool valenceBasis(const JobArchive& a, ArchiveBasis& b) {
   b = ArchiveBasis{};
   std::int32_t functions = 0;
-  for (std::size_t i = 0; i < a.z.size(); ++i) {
-    const bool s = a.z[i] <= 2;
+  for (std::size_t i = 0; i < a.atoms.z.size(); ++i) {
+    const bool s = a.atoms.z[i] <= 2;
     b.shells.insert(b.shells.end(), {s ? 0 : 1, 0, 1, static_cast<std::int32_t>(i + 1), 0});
     functions += s ? 1 : 4;
   }
-  b.nshell = static_cast<std::int32_t>(a.z.size());
+  b.nshell = static_cast<std::int32_t>(a.atoms.z.size());
   if (functions != a.counts.nbf) {
     jobPrintf("\n  The archive's %d valence functions are not s on hydrogen and s, p on the other atoms:\n"
               "  no wave-function analyses\n\n", a.counts.nbf);
@@ -174,9 +174,9 @@ void runWavefunctionAnalyses(WavefunctionContext& c) {
   const std::int32_t na = a.counts.natoms, nbf = a.counts.nbf, pl = o.I(popt::PRINTLEV);
   WavefunctionInput in;
   in.natoms = na;
-  in.atomicNumbers = a.z;
+  in.atomicNumbers = a.atoms.z;
   in.coreCharges = c.coreCharges;
-  in.coords = a.bohr;
+  in.coords = a.atoms.coords;
   for (std::string l : c.labels) {
     l.resize(8, ' ');
     in.atomLabels.push_back(l);
@@ -202,7 +202,8 @@ void runWavefunctionAnalyses(WavefunctionContext& c) {
   in.postBeta = c.postBeta;
   in.methodCode = a.semiEmpirical;
   in.basisKind = a.semiEmpirical >= 0 ? a.semiEmpirical : -1;
-  const bool symmetry = o.I(popt::NOSYMTRY) == 0 && o.I(popt::NOMOVE) == 0 && !a.foreign && imagesHold(c.group, na, a.bohr.data());
+  const bool symmetry = o.I(popt::NOSYMTRY) == 0 && o.I(popt::NOMOVE) == 0 && !a.foreign &&
+                        imagesHold(c.group, na, a.atoms.coords.data());
   in.symmetry = symmetry ? 1 : 0;
   if (o.I(popt::BONDORDER) > 3) in.bondTypes = c.bonds;  // the user's bond types
   // Without primitives the dipole is the semi-empirical engine's own (debye), when it left one.
@@ -258,8 +259,8 @@ void runWavefunctionAnalyses(WavefunctionContext& c) {
     }
     VillarInput v;
     v.natoms = na;
-    v.z = a.z.data();
-    v.bohr = a.bohr.data();
+    v.z = a.atoms.z.data();
+    v.bohr = a.atoms.coords.data();
     v.charges = r.mulliken.data();
     v.method = a.semiEmpirical;
     v.nshell = static_cast<std::int32_t>(wi.shells.size());
