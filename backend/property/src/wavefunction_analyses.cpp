@@ -53,7 +53,7 @@ void chargeFit(WavefunctionContext& c, const WavefunctionInput& in, const Wavefu
     elcharge = 0;
   }
   if (elcharge == 0 || r.densityAlpha.empty()) return;
-  const std::int32_t na = in.natoms;
+  const std::int32_t na = in.atoms.natoms;
   if (o.I(popt::ELP) == 1 && (na > 200 || na + in.nbf > 800)) {
     jobPrintf("WARNING: Too many atoms for electrostatic charges (chelp)\n ... %d %d %d %d %d\n", na, 200, na + in.nbf, 800,
               o.I(popt::ELP));
@@ -72,9 +72,9 @@ void chargeFit(WavefunctionContext& c, const WavefunctionInput& in, const Wavefu
   qv::esp::ChelpJob job;
   job.openShell = in.openShell;
   job.natoms = na;
-  job.nuclearCharges = in.coreCharges.data();
-  job.atomicNumbers = in.atomicNumbers.data();
-  job.coords = in.coords.data();
+  job.nuclearCharges = in.atoms.coreCharges.data();
+  job.atomicNumbers = in.atoms.z.data();
+  job.coords = in.atoms.coords.data();
   job.countPrint = o.I(popt::PRINTLEV);
   job.charge = c.archive.counts.charge;
   job.nbf = in.nbf;
@@ -91,8 +91,8 @@ void chargeFit(WavefunctionContext& c, const WavefunctionInput& in, const Wavefu
   job.resolution = elcharge;
   job.shellRadius = rgo[ropt::SHELL - 1];
   job.potentialFactor = 1.0;
-  const std::int32_t ncap =
-      std::max(na, qv::esp::chelpCapacity(na, in.atomicNumbers.data(), in.coords.data(), bonds.data(), igo[43]));
+  const std::int32_t ncap = std::max(
+      na, qv::esp::chelpCapacity(na, in.atoms.z.data(), in.atoms.coords.data(), bonds.data(), igo[43]));
   // The fit's blocks (shell table, index table, density, fit matrix, right-hand side, charges) and
   // the same three first blocks again for the basis with its reduced shells expanded.
   std::int64_t nc = 0;
@@ -173,10 +173,10 @@ void runWavefunctionAnalyses(WavefunctionContext& c) {
   const PropOptions& o = c.options;
   const std::int32_t na = a.counts.natoms, nbf = a.counts.nbf, pl = o.I(popt::PRINTLEV);
   WavefunctionInput in;
-  in.natoms = na;
-  in.atomicNumbers = a.atoms.z;
-  in.coreCharges = c.coreCharges;
-  in.coords = a.atoms.coords;
+  in.atoms.natoms = na;
+  in.atoms.z = a.atoms.z;
+  in.atoms.coreCharges = c.coreCharges;
+  in.atoms.coords = a.atoms.coords;
   for (std::string l : c.labels) {
     l.resize(8, ' ');
     in.atomLabels.push_back(l);
