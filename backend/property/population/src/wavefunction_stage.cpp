@@ -217,9 +217,7 @@ std::int32_t wavefunctionStage(WavefunctionInput& in, const WavefunctionOptions&
   } else if (o.dipole != 0 && !in.exponents.empty()) {
     integrals::DipoleInput d;
     d.openShell = in.openShell;
-    d.natoms = in.atoms.natoms;
-    d.coords = in.atoms.coords.data();
-    d.charges = in.atoms.coreCharges.data();
+    d.atoms = in.atoms.view();
     d.shells = in.shells.data();
     d.exponents = in.exponents.data();
     d.coefficients = in.coefficients.data();
@@ -245,8 +243,7 @@ std::int32_t wavefunctionStage(WavefunctionInput& in, const WavefunctionOptions&
     BondOrderInput b;
     b.methodCode = in.methodCode;
     b.openShell = in.openShell;
-    b.natoms = in.atoms.natoms;
-    b.atomicNumbers = in.atoms.z.data();
+    b.atoms = in.atoms.view();
     b.nbf = in.nbf;
     b.nshell = static_cast<std::int32_t>(in.shells.size());
     b.shells = in.shells.data();
@@ -254,7 +251,6 @@ std::int32_t wavefunctionStage(WavefunctionInput& in, const WavefunctionOptions&
     b.Palpha = out.densityAlpha.data();
     b.Pbeta = in.openShell != 0 ? out.densityBeta.data() : nullptr;
     b.labels = &in.atomLabels;
-    b.coords = in.atoms.coords.data();
     b.bondorder = o.bondorder;
     BondOrderResult r = bndord(b, in.workLimit);
     out.mullikenBondOrders = std::move(r.mulliken);
