@@ -283,9 +283,9 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
     qv::io::addProperty("DO_QSAR", 1, 8, 78, nullptr, "STARTED ");
     if (o.I(popt::QSAR) > 1) qv::io::addProperty("PRINT_QSAR", 1, 8, 78, nullptr, "STARTED ");
     DescriptorInput d;
-    d.natoms = na;
+    d.atoms.natoms = na;
     d.multiplicity = a.counts.multiplicity;
-    d.z = a.atoms.z.data();
+    d.atoms.z = a.atoms.z.data();
     d.alphaE = wf.alphaEnergies.data();
     d.betaE = unrestricted ? wf.betaEnergies.data() : wf.alphaEnergies.data();
     d.norb = std::min<std::int32_t>(a.counts.nmo, static_cast<std::int32_t>(wf.alphaEnergies.size()));
@@ -293,7 +293,7 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
     d.homoAlpha = nalpha;
     d.homoBeta = nbeta;
     d.mass = totalMass;
-    d.bohr = a.atoms.coords.data();
+    d.atoms.coords = a.atoms.coords.data();
     d.options = &o;
     qsardesc(d);
   }

@@ -258,9 +258,9 @@ void runWavefunctionAnalyses(WavefunctionContext& c) {
       return;
     }
     VillarInput v;
-    v.natoms = na;
-    v.z = a.atoms.z.data();
-    v.bohr = a.atoms.coords.data();
+    v.atoms.natoms = na;
+    v.atoms.z = a.atoms.z.data();
+    v.atoms.coords = a.atoms.coords.data();
     v.charges = r.mulliken.data();
     v.method = a.semiEmpirical;
     v.nshell = static_cast<std::int32_t>(wi.shells.size());
