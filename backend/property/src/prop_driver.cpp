@@ -366,8 +366,7 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
     const std::int32_t n = 3 * na;
     if (readArchiveHessian(a, n, H) == 0) {
       VibInput in;
-      in.natoms = na;
-      in.bohr = a.atoms.coords.data();
+      in.atoms = a.atoms.view();
       in.masses = masses.data();
       in.labels = labels;
       in.group = &group;

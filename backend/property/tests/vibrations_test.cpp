@@ -71,8 +71,7 @@ PropOptions options(const std::vector<std::string>& lines = {}) { return options
 
 VibResult analyse(const Job& j, const PropOptions& o, const double* dip, const char* kind = "FREQ") {
   VibInput in;
-  in.natoms = j.archive.counts.natoms;
-  in.bohr = j.archive.atoms.coords.data();
+  in.atoms = j.archive.atoms.view();
   in.masses = j.masses.data();
   in.group = &j.group;
   in.jobKind = kind;
@@ -261,8 +260,7 @@ TEST(VibrationalAnalysis, PrintedTablesOfWaterAreTheGoldenOnes) {
   const Job j = loadJob(k_water);
   const PropOptions o = options({"PRINTFREQ PRINTLEV=2 PRINTVIBCOOR"});
   VibInput in;
-  in.natoms = 3;
-  in.bohr = j.archive.atoms.coords.data();
+  in.atoms = j.archive.atoms.view();
   in.masses = j.masses.data();
   in.group = &j.group;
   in.labels = {"O1", "H2", "H3"};
