@@ -43,9 +43,7 @@ int main(int argc, char** argv) {
     for (double v : {c.s, c.p, c.d, c.fourth}) coefs.push_back(static_cast<float>(v));
   }
   qv::graphics::potential::PotentialSource src;
-  src.wave.atomCount = n;
-  src.wave.coreCharges = z.data();
-  src.wave.coords = coords.data();
+  src.wave.atoms = {n, z.data(), coords.data(), z.data(), nullptr};
   src.wave.basisCount = b.nbf;
   src.wave.shellCount = b.nshell;
   src.wave.shells = shells.data();

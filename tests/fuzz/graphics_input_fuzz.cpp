@@ -37,10 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   run.jobDirectory = d;
   run.maxGridPoints = 1 << 14;
   auto m = std::make_unique<qv::graphics::GraphMolecule>();
-  m->atomCount = 1;
-  m->atomicNumbers = {8};
-  m->coreCharges = {8};
-  m->coords = {0, 0, 0};
+  m->atoms.natoms = 1;
+  m->atoms.z = {8};
+  m->atoms.coreCharges = {8};
+  m->atoms.coords = {0, 0, 0};
   m->kind = qv::graphics::kWaveFunction;
   m->basisCount = m->orbitalCount = 4;
   m->alphaCount = 2;

@@ -51,8 +51,8 @@ struct DriverRun {
 // Water with symmetry images (identity and the mirror that swaps the hydrogens).
 DriverRun chelpOf(const esp_test::Wavefunction& w, Options& o, std::vector<std::int32_t> z = {}, std::int32_t symFlag = 0) {
   const BasisSet& b = w.b();
-  const auto natoms = static_cast<std::int32_t>(w.mol.z.size());
-  if (z.empty()) z = w.mol.z;
+  const auto natoms = static_cast<std::int32_t>(w.mol.atoms.z.size());
+  if (z.empty()) z = w.mol.atoms.z;
   std::vector<std::int32_t> equiv(48 * natoms, 0);
   for (std::int32_t j = 0; j < natoms; ++j) {
     equiv[48 * j] = j + 1;
@@ -66,9 +66,9 @@ DriverRun chelpOf(const esp_test::Wavefunction& w, Options& o, std::vector<std::
   std::vector<double> work(static_cast<std::size_t>(chelpChargesOffset(b.nshell, b.nbf, ncap) + ncap + 1));
   ChelpJob job;
   job.natoms = natoms;
-  job.nuclearCharges = w.mol.z.data();
+  job.nuclearCharges = w.mol.atoms.z.data();
   job.atomicNumbers = z.data();
-  job.coords = w.mol.xyz.data();
+  job.coords = w.mol.atoms.coords.data();
   job.countPrint = 3;
   job.nbf = b.nbf;
   job.nshell = b.nshell;

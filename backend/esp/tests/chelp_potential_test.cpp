@@ -256,18 +256,18 @@ struct PointSet {
 
 // Our points of the default charge options (the reference script reads the same through qv_esp_grid).
 PointSet defaultPoints(const esp_test::EspMolecule& m) {
-  const auto n = static_cast<std::int32_t>(m.z.size());
+  const auto n = static_cast<std::int32_t>(m.atoms.z.size());
   double table[87] = {};
   const std::int32_t asked = 86;
   getVdwRadii(table, &asked);
   PointSet s;
-  for (auto z : m.z) s.radii.push_back(table[z] * 1.889726878);
-  const ChelpBox box = chelpbox(n, m.xyz.data(), s.radii.data(), 1, 5.5);
+  for (auto z : m.atoms.z) s.radii.push_back(table[z] * 1.889726878);
+  const ChelpBox box = chelpbox(n, m.atoms.coords.data(), s.radii.data(), 1, 5.5);
   s.x.resize(box.npmax());
   s.y.resize(box.npmax());
   s.z.resize(box.npmax());
-  const std::int64_t npts = chelpshell(n, m.xyz.data(), s.radii.data(), 0.0, 5.5, box.dz, box.npmax(), s.x.data(),
-                                       s.y.data(), s.z.data(), nullptr, 0, 1);
+  const std::int64_t npts = chelpshell(n, m.atoms.coords.data(), s.radii.data(), 0.0, 5.5, box.dz,
+                                       box.npmax(), s.x.data(), s.y.data(), s.z.data(), nullptr, 0, 1);
   s.x.resize(npts);
   s.y.resize(npts);
   s.z.resize(npts);
@@ -294,7 +294,7 @@ std::vector<double> fitted(const PointSet& s, std::vector<double> pot, const esp
   std::array<double, 100> rgo{};
   igo[47] = mode;
   rgo[47] = 1e-5;
-  const auto n = static_cast<std::int32_t>(m.z.size());
+  const auto n = static_cast<std::int32_t>(m.atoms.z.size());
   pot.push_back(0.0);
   const std::size_t words = (s.x.size() + 1) * (n + 1);
   std::vector<double> design(words), left(words), q(n + 1), mm(10 * n);
@@ -302,10 +302,10 @@ std::vector<double> fitted(const PointSet& s, std::vector<double> pot, const esp
   ChelpFitInput in;
   in.charge = m.charge;
   in.n = n;
-  in.kinds = m.z.data();
+  in.kinds = m.atoms.z.data();
   in.igo = igo.data();
   in.rgo = rgo.data();
-  in.centres = m.xyz.data();
+  in.centres = m.atoms.coords.data();
   in.npts = static_cast<std::int32_t>(s.x.size());
   in.x = s.x.data();
   in.y = s.y.data();
@@ -346,8 +346,10 @@ TEST(ChelpPotential, WaterPotentialAndChargesAgreeWithPsi4) {
     chelpcart(given, w.total.data(), cart, pc.data());
     std::vector<double> pot(s.x.size());
     const auto npts = static_cast<std::int64_t>(pot.size());
-    chelpelpot(m.xyz.data(), cart, pc.data(), 1.0, npts, s.x.data(), s.y.data(), s.z.data(), pot.data(), -1);
-    chelpnucpot(3, m.z.data(), m.xyz.data(), 1.0, npts, s.x.data(), s.y.data(), s.z.data(), pot.data());
+    chelpelpot(m.atoms.coords.data(), cart, pc.data(), 1.0, npts, s.x.data(), s.y.data(), s.z.data(),
+               pot.data(), -1);
+    chelpnucpot(3, m.atoms.z.data(), m.atoms.coords.data(), 1.0, npts, s.x.data(), s.y.data(), s.z.data(),
+                pot.data());
     double worst = 0.0;
     for (std::int64_t k = 0; k < npts; ++k) worst = std::max(worst, std::fabs(pot[k] - (*ref.potential)[k]));
     EXPECT_LT(worst, 1e-6);

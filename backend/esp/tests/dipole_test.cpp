@@ -26,9 +26,9 @@ namespace {
 MomentBasis momentBasis(const esp_test::Wavefunction& w) {
   const BasisSet& b = w.b();
   MomentBasis m;
-  m.natoms = static_cast<std::int32_t>(w.mol.z.size());
-  m.coords = w.mol.xyz.data();
-  m.charges = w.mol.z.data();
+  m.natoms = static_cast<std::int32_t>(w.mol.atoms.z.size());
+  m.coords = w.mol.atoms.coords.data();
+  m.charges = w.mol.atoms.z.data();
   m.shells = b.shells.data();
   m.exps = b.exponents.data();
   m.coefs = b.coefficients.data();

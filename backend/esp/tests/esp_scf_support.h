@@ -25,12 +25,12 @@ struct Wavefunction {
 inline Wavefunction converged(const std::string& name, const std::string& basisName) {
   Wavefunction w;
   w.mol = espMolecule(name);
-  scf_test::TestMolecule tm{w.mol.z, w.mol.xyz};
+  scf_test::TestMolecule tm{w.mol.atoms.z, w.mol.atoms.coords};
   w.basis = scf_test::basisFor(tm, basisName);
   scf_test::Options o(w.mol.multiplicity, 1e-10, 0);
   w.run = scf_test::run(tm, w.basis, w.mol.charge, w.mol.multiplicity, o);
   std::int32_t electrons = -w.mol.charge;
-  for (auto z : w.mol.z) electrons += z;
+  for (auto z : w.mol.atoms.z) electrons += z;
   w.nbeta = (electrons - (w.mol.multiplicity - 1)) / 2;
   w.nalpha = electrons - w.nbeta;
   const std::int32_t nbf = w.b().nbf;

@@ -139,8 +139,8 @@ int loadCharges(GraphMolecule& m) {
       if (!name) continue;
       int32_t isText = 0;
       if (!qv::io::propDGetValue(name, &isText, 1, 1, 0, nullptr)) continue;
-      p.field->resize(size_t(m.atomCount));
-      for (int i = 0; i < m.atomCount; ++i)
+      p.field->resize(size_t(m.atoms.natoms));
+      for (int i = 0; i < m.atoms.natoms; ++i)
         (*p.field)[size_t(i)] = float(qv::io::propDGetDouble(name, i + 1, 1, 0, nullptr));
       break;
     }
@@ -172,15 +172,15 @@ int readDeck(GraphicsRun& run, GraphMolecule& m, const std::string& path) {
   r.get(line);  // title
   r.get(line);  // charge and multiplicity
   if (m.kind != kAbbreviated) return 0;
-  if (size_t(m.atomCount) > r.left()) {
+  if (size_t(m.atoms.natoms) > r.left()) {
     jobPrintf("Bad read of coordiantes in input file \n > %s\n", "");
     return 1;
   }
-  m.atomicNumbers.assign(size_t(m.atomCount), 0);
-  m.coreCharges.assign(size_t(m.atomCount), 0);
-  m.coords.assign(size_t(m.atomCount) * 3, 0.0f);
+  m.atoms.z.assign(size_t(m.atoms.natoms), 0);
+  m.atoms.coreCharges.assign(size_t(m.atoms.natoms), 0);
+  m.atoms.coords.assign(size_t(m.atoms.natoms) * 3, 0.0f);
   int stored = 0;
-  while (stored < m.atomCount) {
+  while (stored < m.atoms.natoms) {
     if (!r.get(line)) {
       jobPrintf("Bad read of coordiantes in input file \n > %s\n", "");
       return 1;
@@ -208,10 +208,10 @@ int readDeck(GraphicsRun& run, GraphMolecule& m, const std::string& path) {
     z = int(zl);
     if (z < 1) continue;
     if (z > 86) return 4;
-    m.atomicNumbers[size_t(stored)] = z;
-    m.coreCharges[size_t(stored)] = z;
+    m.atoms.z[size_t(stored)] = z;
+    m.atoms.coreCharges[size_t(stored)] = z;
     for (int c = 0; c < 3; ++c)
-      m.coords[size_t(stored) * 3 + size_t(c)] = static_cast<float>(xyz[c] * 1.889726878);
+      m.atoms.coords[size_t(stored) * 3 + size_t(c)] = static_cast<float>(xyz[c] * 1.889726878);
     ++stored;
   }
   if (!r.get(line) || line.compare(0, 3, "END") != 0) {
@@ -235,7 +235,7 @@ int readGraphicsArchive(GraphicsRun& run, const ArchivePaths& paths, std::unique
   if (!r.get(line) || !r.get(line) || !r.get(line)) return 1;
   const std::string counts = line;
   auto m = std::make_unique<GraphMolecule>();
-  m->atomCount = readFixedInt(counts, 0);
+  m->atoms.natoms = readFixedInt(counts, 0);
   m->basisCount = readFixedInt(counts, 4);
   m->shellCount = readFixedInt(counts, 8);
   m->primitiveCount = readFixedInt(counts, 12);
@@ -253,7 +253,7 @@ int readGraphicsArchive(GraphicsRun& run, const ArchivePaths& paths, std::unique
   }
   m->method = method;
   m->basisName = basis.substr(0, 31);
-  if (m->atomCount < 0 || m->basisCount < 0 || m->shellCount < 0 || m->primitiveCount < 0 ||
+  if (m->atoms.natoms < 0 || m->basisCount < 0 || m->shellCount < 0 || m->primitiveCount < 0 ||
       m->orbitalCount < 0)
     return 3;
   if (m->orbitalCount > m->basisCount) {
@@ -277,20 +277,20 @@ int readGraphicsArchive(GraphicsRun& run, const ArchivePaths& paths, std::unique
     m->basisCount = 0;
     m->orbitalCount = 0;
   } else {
-    if (size_t(m->atomCount) > r.left()) return 1;
-    m->atomicNumbers.assign(size_t(m->atomCount), 0);
-    m->coreCharges.assign(size_t(m->atomCount), 0);
-    m->coords.assign(size_t(m->atomCount) * 3, 0.0f);
-    for (int a = 0; a < m->atomCount; ++a) {
+    if (size_t(m->atoms.natoms) > r.left()) return 1;
+    m->atoms.z.assign(size_t(m->atoms.natoms), 0);
+    m->atoms.coreCharges.assign(size_t(m->atoms.natoms), 0);
+    m->atoms.coords.assign(size_t(m->atoms.natoms) * 3, 0.0f);
+    for (int a = 0; a < m->atoms.natoms; ++a) {
       if (!r.get(line)) return 1;
       char* end = nullptr;
       const long z = std::strtol(line.c_str(), &end, 10);
       float xyz[3];
       if (end == line.c_str() || scanFloats(end, xyz, 3) != 3) return 1;
       if (z > 86 || z < 0) return 4;
-      m->atomicNumbers[size_t(a)] = int(z);
-      m->coreCharges[size_t(a)] = int(z);
-      for (int c = 0; c < 3; ++c) m->coords[size_t(a) * 3 + size_t(c)] = xyz[c];
+      m->atoms.z[size_t(a)] = int(z);
+      m->atoms.coreCharges[size_t(a)] = int(z);
+      for (int c = 0; c < 3; ++c) m->atoms.coords[size_t(a) * 3 + size_t(c)] = xyz[c];
     }
     if (flag != 0 && flag != -88) {
       jobPrintf(" Archive not complete!  ErrFlag=%d\n", flag);
@@ -313,7 +313,7 @@ int readGraphicsArchive(GraphicsRun& run, const ArchivePaths& paths, std::unique
       for (const auto& s : m->shells) {
         if (s.shellType < 0 || s.shellType > 3 || s.primitiveNumber < 1 || s.firstPrimitive < 1 ||
             int64_t(s.firstPrimitive) + s.primitiveNumber - 1 > m->primitiveCount || s.shellAtom < 1 ||
-            s.shellAtom > m->atomCount) {
+            s.shellAtom > m->atoms.natoms) {
           genericStdout("Archive basis shell out of range\n");
           return 1;
         }
@@ -325,8 +325,8 @@ int readGraphicsArchive(GraphicsRun& run, const ArchivePaths& paths, std::unique
         return 1;
       }
       if (fShells) m->waveFunctionRefusal = "Wave-function graphics of f shells are not supported";
-      m->atomShells.assign(size_t(m->atomCount) * 2, 0);
-      for (int a = 0; a < m->atomCount; ++a) {
+      m->atomShells.assign(size_t(m->atoms.natoms) * 2, 0);
+      for (int a = 0; a < m->atoms.natoms; ++a) {
         int first = 0, cnt = 0;
         for (int s = 0; s < m->shellCount; ++s)
           if (m->shells[size_t(s)].shellAtom == a + 1) {
@@ -406,10 +406,10 @@ int readGraphicsArchive(GraphicsRun& run, const ArchivePaths& paths, std::unique
                         : (bw == "PM3" || bw == "PM3D") ? 2
                                                         : -1;
   int electrons = 0;
-  for (int a = 0; a < m->atomCount; ++a) {
-    const int z = m->atomicNumbers[size_t(a)];
+  for (int a = 0; a < m->atoms.natoms; ++a) {
+    const int z = m->atoms.z[size_t(a)];
     const int c = coreCharge(bw == "RM1" ? "AM1" : bw, z);
-    m->coreCharges[size_t(a)] = c;
+    m->atoms.coreCharges[size_t(a)] = c;
     if (c != z) m->maxCoreZ = std::max(m->maxCoreZ, z);
     electrons += c;
   }

@@ -106,10 +106,10 @@ float toAngstrom(float bohr) { return static_cast<float>(double(bohr) * kBohrToA
 gf::AtomBlock atomsOf(const GraphMolecule* m) {
   gf::AtomBlock a;
   if (!m) return a;
-  a.numbers = m->coreCharges;
-  a.numbers.resize(size_t(m->atomCount));
-  a.coordinates.resize(size_t(m->atomCount) * 3);
-  for (size_t i = 0; i < a.coordinates.size(); ++i) a.coordinates[i] = toAngstrom(m->coords[i]);
+  a.numbers = m->atoms.coreCharges;
+  a.numbers.resize(size_t(m->atoms.natoms));
+  a.coordinates.resize(size_t(m->atoms.natoms) * 3);
+  for (size_t i = 0; i < a.coordinates.size(); ++i) a.coordinates[i] = toAngstrom(m->atoms.coords[i]);
   return a;
 }
 

@@ -84,7 +84,7 @@ void fixMOSigns(const GraphMolecule& m, std::vector<float>& orbitals) {
     bool decided = false;
     for (const auto& s : m.shells) {
       const int a = s.shellAtom - 1;
-      const int z = (a >= 0 && a < m.atomCount) ? m.atomicNumbers[size_t(a)] : 0;
+      const int z = (a >= 0 && a < m.atoms.natoms) ? m.atoms.z[size_t(a)] : 0;
       if (z == 1 || a == remembered || s.shellType != 0) {
         f += s.shellType == 0 ? 1 : shellFunctionCount(s);
         continue;

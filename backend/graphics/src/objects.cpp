@@ -177,10 +177,10 @@ void moleculeBox(const GraphMolecule& m, float factor, float& xMin, float& xMax,
     xMin = yMin = zMin = 100000.0f;
     xMax = yMax = zMax = -100000.0f;
   }
-  for (int j = 0; j < m.atomCount; ++j) {
+  for (int j = 0; j < m.atoms.natoms; ++j) {
     const float rb =
-        static_cast<float>(double(boxRadius(m.atomicNumbers[size_t(j)])) * 1.8897259885789233 * factor);
-    const float* c = m.atom(j);
+        static_cast<float>(double(boxRadius(m.atoms.z[size_t(j)])) * 1.8897259885789233 * factor);
+    const float* c = m.atoms.atom(j);
     xMax = std::max(c[0] + rb, xMax);
     xMin = std::min(c[0] - rb, xMin);
     yMax = std::max(c[1] + rb, yMax);

@@ -61,8 +61,8 @@ int buildSemiEmpiricalBasis(GraphMolecule& m, const std::string& method) {
   std::vector<ShellRecord> shells;
   std::vector<float> exps, contr;
   int functions = 0;
-  for (int a = 0; a < m.atomCount; ++a) {
-    const int z = m.atomicNumbers[size_t(a)];
+  for (int a = 0; a < m.atoms.natoms; ++a) {
+    const int z = m.atoms.z[size_t(a)];
     if (z < 1 || z > 54) {
       m.waveFunctionRefusal = "Wave-function graphics of semi-empirical wave functions stop at xenon";
       return 0;
@@ -99,8 +99,8 @@ int buildSemiEmpiricalBasis(GraphMolecule& m, const std::string& method) {
   m.exponents = std::move(exps);
   m.contractions = std::move(contr);
   m.primitiveCount = int32_t(m.exponents.size());
-  m.atomShells.assign(size_t(m.atomCount) * 2, 0);
-  for (int a = 0; a < m.atomCount; ++a) {
+  m.atomShells.assign(size_t(m.atoms.natoms) * 2, 0);
+  for (int a = 0; a < m.atoms.natoms; ++a) {
     int first = 0, cnt = 0;
     for (int s = 0; s < m.shellCount; ++s)
       if (m.shells[size_t(s)].shellAtom == a + 1) {

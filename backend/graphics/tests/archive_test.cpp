@@ -94,7 +94,7 @@ TEST(GraphicsArchive, TracesAgainstPsi4Overlaps) {
   EXPECT_EQ(big.m->basisCount, 121);
   EXPECT_EQ(big.m->charge, -1);
   EXPECT_EQ(big.m->alphaCount, 37);
-  EXPECT_EQ(big.m->coreCharges[0], 17);
+  EXPECT_EQ(big.m->atoms.coreCharges[0], 17);
   EXPECT_NEAR(trace(*big.m, "total", k_sulfonate_rhf_overlap), 74.0, 1e-5);
   Transitions t;
   t.alphaAdd[0] = 38;
@@ -118,7 +118,7 @@ TEST(GraphicsArchive, OtherKindsOfArchive) {
   ASSERT_EQ(pm3.status, 0) << pm3.messages;
   EXPECT_EQ(pm3.m->kind, kWaveFunction);
   EXPECT_EQ(pm3.m->semiEmpiricalSet, 2);
-  EXPECT_EQ(pm3.m->coreCharges, (std::vector<int32_t>{4, 6, 1, 1}));
+  EXPECT_EQ(pm3.m->atoms.coreCharges, (std::vector<int32_t>{4, 6, 1, 1}));
   EXPECT_EQ(pm3.m->alphaCount, 6);
   EXPECT_EQ(pm3.m->basisCount, 10);
   ASSERT_EQ(pm3.m->waveFunctionRefusal, "") << pm3.messages;
@@ -152,14 +152,14 @@ TEST(GraphicsArchive, OtherKindsOfArchive) {
   Loaded ab = load(dir.file("archive"), dir.file("input"));
   ASSERT_EQ(ab.status, 0) << ab.messages;
   EXPECT_EQ(ab.m->kind, kAbbreviated);
-  EXPECT_EQ(ab.m->atomicNumbers, (std::vector<int32_t>{8, 1}));
-  EXPECT_FLOAT_EQ(ab.m->coords[2], static_cast<float>(1.0 * 1.889726878));
+  EXPECT_EQ(ab.m->atoms.z, (std::vector<int32_t>{8, 1}));
+  EXPECT_FLOAT_EQ(ab.m->atoms.coords[2], static_cast<float>(1.0 * 1.889726878));
   EXPECT_EQ(ab.m->deckPrintLevel, 3);
   // Element symbols, as the application writes decks, and dummy atoms by symbol.
   dir.write("input", "HF\ntitle\n0 1\nDu 9 9 9\nO 0.0 0.0 1.0\nH 0.0 0.0 0.0\nENDCART\n");
   Loaded symbols = load(dir.file("archive"), dir.file("input"));
   ASSERT_EQ(symbols.status, 0) << symbols.messages;
-  EXPECT_EQ(symbols.m->atomicNumbers, (std::vector<int32_t>{8, 1}));
+  EXPECT_EQ(symbols.m->atoms.z, (std::vector<int32_t>{8, 1}));
   dir.write("input", "HF\ntitle\n0 1\nQq 9 9 9\nO 0.0 0.0 1.0\nH 0.0 0.0 0.0\nENDCART\n");
   EXPECT_EQ(load(dir.file("archive"), dir.file("input")).status, 1);
   dir.write("input", "HF\ntitle\n0 1\nO 0.0 0.0 1.0\nH 0.0 0.0 0.0\nH 1 1 1\nENDCART\n");

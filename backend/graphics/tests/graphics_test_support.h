@@ -38,10 +38,10 @@ struct Capture {
 inline std::unique_ptr<qv::graphics::GraphMolecule> identityMolecule(int n, int alpha, int beta,
                                                                      bool unrestricted) {
   auto m = std::make_unique<qv::graphics::GraphMolecule>();
-  m->atomCount = 3;
-  m->atomicNumbers = {8, 1, 1};
-  m->coreCharges = {8, 1, 1};
-  m->coords = {0, 0, 0.2217f, 0, 1.4309f, -0.8867f, 0, -1.4309f, -0.8867f};
+  m->atoms.natoms = 3;
+  m->atoms.z = {8, 1, 1};
+  m->atoms.coreCharges = {8, 1, 1};
+  m->atoms.coords = {0, 0, 0.2217f, 0, 1.4309f, -0.8867f, 0, -1.4309f, -0.8867f};
   m->basisCount = n;
   m->orbitalCount = n;
   m->kind = qv::graphics::kWaveFunction;

@@ -95,9 +95,9 @@ TEST(GraphObjects, ListCopyCombineAndBox) {
   EXPECT_EQ(i1.intValues[0], 4);
 
   GraphMolecule h;
-  h.atomCount = 1;
-  h.atomicNumbers = {1};
-  h.coords = {0, 0, 0};
+  h.atoms.natoms = 1;
+  h.atoms.z = {1};
+  h.atoms.coords = {0, 0, 0};
   float box[6];
   moleculeBox(h, 1.0f, box[0], box[1], box[2], box[3], box[4], box[5], true);
   const float r = static_cast<float>(double(1.2f) * 1.8897259885789233);
@@ -194,8 +194,8 @@ TEST(MoleculeTables, CoreChargesAndOrbitalSigns) {
   for (const auto& c : cases) EXPECT_EQ(coreCharge(c.basis, c.z), c.charge) << c.basis << " " << c.z;
 
   GraphMolecule m;
-  m.atomCount = 2;
-  m.atomicNumbers = {8, 1};
+  m.atoms.natoms = 2;
+  m.atoms.z = {8, 1};
   m.basisCount = 3;
   m.orbitalCount = 3;
   m.shells = {{0, 1, 1, 1, 0}, {0, 1, 2, 1, 0}, {0, 1, 3, 2, 0}};

@@ -31,28 +31,29 @@ void qsardesc(const DescriptorInput& in) {
   const PropOptions& o = *in.options;
   const bool print = o.I(popt::QSAR) >= 2;
   if (print) jobPrintf("\nMolecular descriptors:\n");
-  for (std::int32_t i = 0; i < in.natoms; ++i)
-    if (in.z[i] < 1 || in.z[i] > 86)
-      jobPrintf("\n Atom #%3d not supported (atomic number %3d)\n\n", i + 1, in.z[i]);
-  const double weight = molecularWeight(in.natoms, in.z);
-  const bool tooMany = o.I(popt::MAXVOLSIZE) > 0 && in.natoms >= o.I(popt::MAXVOLSIZE);
+  for (std::int32_t i = 0; i < in.atoms.natoms; ++i)
+    if (in.atoms.z[i] < 1 || in.atoms.z[i] > 86)
+      jobPrintf("\n Atom #%3d not supported (atomic number %3d)\n\n", i + 1, in.atoms.z[i]);
+  const double weight = molecularWeight(in.atoms.natoms, in.atoms.z);
+  const bool tooMany = o.I(popt::MAXVOLSIZE) > 0 && in.atoms.natoms >= o.I(popt::MAXVOLSIZE);
   const bool tooHeavy = o.R(ropt::MAXPROPWEIGHT) > 0 && in.mass > o.R(ropt::MAXPROPWEIGHT);
-  if (tooMany) jobPrintf("  Volume calculations not done, use MAXVOLSIZE=%4d  to override\n", in.natoms);
+  if (tooMany)
+    jobPrintf("  Volume calculations not done, use MAXVOLSIZE=%4d  to override\n", in.atoms.natoms);
   double volume = 0.0;
-  if (!tooMany && !tooHeavy && in.bohr && in.natoms > 0) {
+  if (!tooMany && !tooHeavy && in.atoms.coords && in.atoms.natoms > 0) {
     // Radii by element from 1 (the user's over the built-in ones), coordinates in Angstrom.
     double table[104] = {};
     const std::int32_t asked = 103;
     qv::chem::getVdwRadii(table, &asked);
-    std::vector<double> radii(103), xyz(static_cast<std::size_t>(3 * in.natoms));
+    std::vector<double> radii(103), xyz(static_cast<std::size_t>(3 * in.atoms.natoms));
     for (std::size_t k = 0; k < radii.size(); ++k) radii[k] = table[k + 1];
-    for (std::size_t k = 0; k < xyz.size(); ++k) xyz[k] = in.bohr[k] * 0.529177249;
-    std::vector<double> atomAreas(static_cast<std::size_t>(in.natoms)), atomVolumes(atomAreas.size());
+    for (std::size_t k = 0; k < xyz.size(); ++k) xyz[k] = in.atoms.coords[k] * 0.529177249;
+    std::vector<double> atomAreas(static_cast<std::size_t>(in.atoms.natoms)), atomVolumes(atomAreas.size());
     double area = 0.0;
-    qv::volume::molecularVolume(in.natoms, xyz.data(), in.z, radii.data(), volume, area, atomAreas.data(),
-                                atomVolumes.data());
-    qv::io::addProperty("ATOMIC_CPK_VOLUME", in.natoms, 1, 2, atomVolumes.data(), "X");
-    qv::io::addProperty("ATOMIC_CPK_AREA", in.natoms, 1, 2, atomAreas.data(), "X");
+    qv::volume::molecularVolume(in.atoms.natoms, xyz.data(), in.atoms.z, radii.data(), volume, area,
+                                atomAreas.data(), atomVolumes.data());
+    qv::io::addProperty("ATOMIC_CPK_VOLUME", in.atoms.natoms, 1, 2, atomVolumes.data(), "X");
+    qv::io::addProperty("ATOMIC_CPK_AREA", in.atoms.natoms, 1, 2, atomAreas.data(), "X");
     const double ovality = volume > 0.0 ? area / (12.5663704 * std::pow(3.0 * volume / 12.5663704, 0.6666666666666666)) : 0.0;
     one("CPKVOLUME", volume);
     one("CPKAREA", area);

@@ -88,8 +88,9 @@ void parseArchiveHead(JobArchive& a) {
   if ((a.kind == "    " || a.kind == "PART") && a.counts.jobLabel.find("TSOPT") != std::string::npos) a.kind = "PART";
   if (L.size() < 4) badArchive(4, -1);
   const std::size_t n = static_cast<std::size_t>(a.counts.natoms);
-  a.z.assign(n, 0);
-  a.bohr.assign(3 * n, 0.0);
+  a.atoms.natoms = a.counts.natoms;
+  a.atoms.z.assign(n, 0);
+  a.atoms.coords.assign(3 * n, 0.0);
   for (std::size_t i = 0; i < n; ++i) {
     if (4 + i >= L.size()) badArchive(5, -1);
     const std::string& l = L[4 + i];
@@ -97,9 +98,10 @@ void parseArchiveHead(JobArchive& a) {
     const std::string zf = l.substr(0, 3);
     const long zv = std::strtol(zf.c_str(), &end, 10);
     if (end == zf.c_str()) badArchive(5, 1);
-    a.z[i] = static_cast<std::int32_t>(zv);
+    a.atoms.z[i] = static_cast<std::int32_t>(zv);
     for (std::size_t c = 0; c < 3; ++c)
-      if (!field(l, 3 + 14 * c, 14, a.bohr[3 * i + c]) || !qv::io::usableCoordinate(a.bohr[3 * i + c]))
+      if (!field(l, 3 + 14 * c, 14, a.atoms.coords[3 * i + c]) ||
+          !qv::io::usableCoordinate(a.atoms.coords[3 * i + c]))
         badArchive(5, 1);
   }
   // An ab initio archive may name its core potentials in a PSEUDOPT line.

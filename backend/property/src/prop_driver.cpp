@@ -164,15 +164,16 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
   const bool tidy = !noSymmetry || (o.I(popt::TIDYSYM) == 1 && o.I(popt::NOMOVE) == 0);
   PropPointGroup group = trivialGroup(na);
   if (tidy) {
-    std::vector<double> tidied(a.bohr.size());
-    group = findPointGroup(na, a.z.data(), a.bohr.data(), targets.symThreshold, tidied.data());
+    std::vector<double> tidied(a.atoms.coords.size());
+    group = findPointGroup(na, a.atoms.z.data(), a.atoms.coords.data(), targets.symThreshold, tidied.data());
     // The archived orbitals belong to the archived geometry: moved atoms would change the overlap
     // and with it the electron count. The clean geometry is kept only where no wave function is
     // evaluated or where the move stays within the archive's rounding (F14.7 bohr).
     double moved = 0;
-    for (std::size_t k = 0; k < tidied.size(); ++k) moved = std::max(moved, std::fabs(tidied[k] - a.bohr[k]));
+    for (std::size_t k = 0; k < tidied.size(); ++k)
+      moved = std::max(moved, std::fabs(tidied[k] - a.atoms.coords[k]));
     const bool orbitalsUsed = a.wavefunction != 0 && o.I(popt::WAVEFN) != 1;
-    if (!orbitalsUsed || moved <= 5e-8) a.bohr = tidied;
+    if (!orbitalsUsed || moved <= 5e-8) a.atoms.coords = tidied;
     if (noSymmetry) group = trivialGroup(na);
   }
   if (!noSymmetry && a.counts.pointGroup.substr(0, 3) != "NO ") {
@@ -193,7 +194,7 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
   {
     std::vector<std::int32_t> iso(static_cast<std::size_t>(na), 0);
     for (std::size_t i = 0; i < iso.size() && i < targets.isotopes.size(); ++i) iso[i] = targets.isotopes[i];
-    atommasses(runMassTables(), na, a.z.data(), iso.data(), masses.data(), o.I(popt::AVGMASS));
+    atommasses(runMassTables(), na, a.atoms.z.data(), iso.data(), masses.data(), o.I(popt::AVGMASS));
   }
   std::vector<std::string> labels;
   for (std::size_t i = 0; i < deck.labels.size(); ++i)
@@ -226,7 +227,7 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
   }
   // Electrons per atom: the valence count above a core-potential threshold or for a
   // semi-empirical wave function.
-  std::vector<std::int32_t> coreCharges(a.z);
+  std::vector<std::int32_t> coreCharges(a.atoms.z);
   for (std::int32_t& c : coreCharges)
     if ((a.pseudo >= 0 && c > a.pseudo) || a.semiEmpirical != -1) c = nvalence(a.counts.basisName, c);
   std::int32_t electrons = -a.counts.charge;
@@ -245,7 +246,7 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
 
   // Coordinates block (once: an earlier run's mark skips it) and geometry, in Angstrom.
   {
-    std::vector<double> ang(a.bohr);
+    std::vector<double> ang(a.atoms.coords);
     for (double& v : ang) v *= 0.529177249;
     if (o.I(popt::PRINTCOORDS) != 0 || o.I(popt::PRINTMO) != 0 || o.I(popt::PRINTVIBCOOR) != 0) {
       std::int32_t isText = 0;
@@ -257,7 +258,7 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
         else jobPrintf("  Use of molecular symmetry disabled\n");
         jobPrintf("  Molecular charge:  %2d\n  Spin multiplicity: %2d\n  Electrons:       %5d\n", a.counts.charge,
                   a.counts.multiplicity, electrons);
-        cartprint(0, na, a.z.data(), ang.data(), labels);
+        cartprint(0, na, a.atoms.z.data(), ang.data(), labels);
         jobPrintf("\n  Point Group = %-3.3s Order = %2d Nsymop = %2d\n", group.name.c_str(), group.order, group.nop);
         qv::io::addProperty("PRINT_COORDS", 1, 1, 6, nullptr, "PRINTED");
       }
@@ -267,8 +268,8 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
   }
 
   // Bond matrix, with the geometry tables on request.
-  const BondMatrix bonds = geominfo(na, a.z.data(), a.bohr.data(), deck.lines, o.I(popt::NEAREST), o.I(popt::BTABLE),
-                                    o.R(ropt::NEAREST));
+  const BondMatrix bonds = geominfo(na, a.atoms.z.data(), a.atoms.coords.data(), deck.lines,
+                                    o.I(popt::NEAREST), o.I(popt::BTABLE), o.R(ropt::NEAREST));
 
   // Masses and descriptors.
   double totalMass = 0;
@@ -282,9 +283,9 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
     qv::io::addProperty("DO_QSAR", 1, 8, 78, nullptr, "STARTED ");
     if (o.I(popt::QSAR) > 1) qv::io::addProperty("PRINT_QSAR", 1, 8, 78, nullptr, "STARTED ");
     DescriptorInput d;
-    d.natoms = na;
+    d.atoms.natoms = na;
     d.multiplicity = a.counts.multiplicity;
-    d.z = a.z.data();
+    d.atoms.z = a.atoms.z.data();
     d.alphaE = wf.alphaEnergies.data();
     d.betaE = unrestricted ? wf.betaEnergies.data() : wf.alphaEnergies.data();
     d.norb = std::min<std::int32_t>(a.counts.nmo, static_cast<std::int32_t>(wf.alphaEnergies.size()));
@@ -292,7 +293,7 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
     d.homoAlpha = nalpha;
     d.homoBeta = nbeta;
     d.mass = totalMass;
-    d.bohr = a.bohr.data();
+    d.atoms.coords = a.atoms.coords.data();
     d.options = &o;
     qsardesc(d);
   }
@@ -306,7 +307,7 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
   if ((logp & 0x4) != 0) {
     const std::int32_t ps = printSwitch(0x40);
     double value = 0.0;
-    const std::int32_t st = ghosecrippen(na, a.z.data(), bonds, value, ps, labels);
+    const std::int32_t st = ghosecrippen(na, a.atoms.z.data(), bonds, value, ps, labels);
     if (st != 0) {
       if (ps > 0) jobPrintf("\nGhose-Crippen LogP calculation failed (%3d)\n", st);
       qv::io::addProperty("LogP_GC", 1, 8, 78, nullptr, "FAILED  ");
@@ -365,8 +366,7 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
     const std::int32_t n = 3 * na;
     if (readArchiveHessian(a, n, H) == 0) {
       VibInput in;
-      in.natoms = na;
-      in.bohr = a.bohr.data();
+      in.atoms = a.atoms.view();
       in.masses = masses.data();
       in.labels = labels;
       in.group = &group;
@@ -390,7 +390,7 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
   // Moments of inertia.
   if (o.I(popt::MOMENTS) > 0) {
     double mass = 0, I[3];
-    inertia(na, a.bohr.data(), masses.data(), mass, I);
+    inertia(na, a.atoms.coords.data(), masses.data(), mass, I);
     double cm[3], au[3];
     for (int k = 0; k < 3; ++k) {
       cm[k] = I[k] == 0.0 ? 0.0 : 16.8576522 / I[k];
@@ -418,14 +418,14 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
     if (code == -1 && steps > 0) code = steps;
     if (code <= 0) code = -code;
     if (code > 0) {
-      const RecipeResult r = gxthermo(code, na, a.z.data(), a.counts.charge, a.counts.multiplicity);
+      const RecipeResult r = gxthermo(code, na, a.atoms.z.data(), a.counts.charge, a.counts.multiplicity);
       if (r.status != 0) propstop(1);
       const double c = code;
       qv::io::addProperty("GX_STEPS_COMPLETED", 1, 1, 1, &c, "X");
     }
   }
   if (o.I(popt::TESTPROPS) > 0) {
-    refcheck(o.I(popt::TESTPROPS), jobKcal(o, wf), {}, {na, a.bohr.data(), labels});
+    refcheck(o.I(popt::TESTPROPS), jobKcal(o, wf), {}, {a.atoms.view(), labels});
   }
   // A status an analysis left ends the run after the property archive is written.
   if (status != 0) propstop(status);

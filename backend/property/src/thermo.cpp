@@ -160,9 +160,9 @@ ThermoResult thermo(const ThermoInput& in, qv::io::PropDict* dict) {
   char eunit[8];
   std::snprintf(eunit, sizeof eunit, "k%s", unit);
   double M = 0, I[3];
-  inertia(in.natoms, in.bohr, in.masses, M, I);
+  inertia(in.atoms.natoms, in.atoms.coords, in.masses, M, I);
   std::string g = in.group.substr(0, 3);
-  if (sameNoCase(g, "C1") && islinear(in.natoms, in.bohr)) g = "CIV";
+  if (sameNoCase(g, "C1") && islinear(in.atoms.natoms, in.atoms.coords)) g = "CIV";
   const bool labelColumn = in.group.rfind("C1", 0) != 0;
   const bool ir = L > 2 && in.intensities && !in.frequencies.empty() && in.intensities[0] >= 0.0;
   const bool drop = o.I(popt::DROPVIBS) != 0;

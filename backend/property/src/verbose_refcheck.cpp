@@ -118,12 +118,14 @@ int parsecellline(const std::string& line, std::string& name, std::string& value
 void refcheck(std::int32_t code, double energy, const std::string& given, const RefCheckMolecule& molecule) {
   {
     std::string labels;
-    for (std::int32_t i = 0; i < molecule.natoms; ++i) {
+    const chem::MoleculeView& atoms = molecule.atoms;
+    for (std::int32_t i = 0; i < atoms.natoms; ++i) {
       std::string l = static_cast<std::size_t>(i) < molecule.labels.size() ? molecule.labels[static_cast<std::size_t>(i)] : "";
       l.resize(8, ' ');
       labels += l;
     }
-    qv::formula::setPropertyFormulaAtoms(molecule.bohr ? molecule.natoms : 0, molecule.bohr, labels.c_str(), energy);
+    qv::formula::setPropertyFormulaAtoms(atoms.coords ? atoms.natoms : 0, atoms.coords, labels.c_str(),
+                                         energy);
   }
   const std::string path = given.empty() ? logicalPath("CELL") : given;
   bool haveRef = false;

@@ -358,7 +358,7 @@ void freqs2prop(std::int32_t n, std::int32_t m, const std::string& kind, const d
 VibResult vibanal(const VibInput& in, std::vector<double> H, const double* dipderiv) {
   VibResult res;
   const PropOptions& o = *in.options;
-  const std::int32_t N = in.natoms;
+  const std::int32_t N = in.atoms.natoms;
   const std::int64_t n = 3 * static_cast<std::int64_t>(N);
   const std::int32_t pl = o.I(popt::PRINTLEV);
   const std::int32_t level = o.I(popt::FREQ);
@@ -385,7 +385,7 @@ VibResult vibanal(const VibInput& in, std::vector<double> H, const double* dipde
   for (std::int64_t j = 0; j < n; ++j)
     for (std::int64_t i = 0; i < n; ++i)
       W[sz(i + n * j)] = H[sz(i + n * j)] / std::sqrt(in.masses[atomOf(i)] * in.masses[atomOf(j)]);
-  projectOutRigidMotion(N, in.bohr, in.masses, W.data(), pl);
+  projectOutRigidMotion(N, in.atoms.coords, in.masses, W.data(), pl);
   if (pl > 2) {
     jobPrintf(" Mass-Weighted Projected Hessian:\n");
     printSquare(W.data(), n);
@@ -436,7 +436,7 @@ VibResult vibanal(const VibInput& in, std::vector<double> H, const double* dipde
   else labels.assign(sz(n), "   ");
 
   // Normal modes: drop the k modes of smallest |nu| (earlier first on ties), keep the order of the rest.
-  const int remove = removalCount(g.name, N, in.bohr, level > 1 || pl > 0);
+  const int remove = removalCount(g.name, N, in.atoms.coords, level > 1 || pl > 0);
   std::vector<std::int64_t> order(sz(n));
   for (std::int64_t i = 0; i < n; ++i) order[sz(i)] = i;
   std::stable_sort(order.begin(), order.end(),
@@ -511,10 +511,9 @@ VibResult vibanal(const VibInput& in, std::vector<double> H, const double* dipde
     if (o.I(popt::TEMPERATURE) != 0) T = o.R(ropt::TEMPERATURE);
     if (o.I(popt::PRESSURE) != 0) P = o.R(ropt::PRESSURE);
     ThermoInput ti;
-    ti.natoms = N;
+    ti.atoms = in.atoms;
     ti.group = g.name;
     ti.order = g.order;
-    ti.bohr = in.bohr;
     ti.masses = in.masses;
     ti.frequencies = res.frequencies;
     ti.labels = res.modeLabels;

@@ -79,7 +79,7 @@ std::string symbol(int z) {
 
 VillarResult villarlogp(const VillarInput& in) {
   VillarResult r;
-  const std::int64_t n = in.nbf, na = in.natoms;
+  const std::int64_t n = in.nbf, na = in.atoms.natoms;
   const bool abinitio = in.method == -1;
   // P (total) and D = P S, or D = P for an orthonormal basis.
   std::vector<double> P(static_cast<std::size_t>(n * n)), S, D;
@@ -132,7 +132,7 @@ VillarResult villarlogp(const VillarInput& in) {
         else U += dd;
       }
     }
-    const int z = in.z[A];
+    const int z = in.atoms.z[A];
     const double V = 2.0 * G - L;
     double F = 0.0;
     if (in.unrestricted != 0) F = z - coreElectrons(z) - in.charges[A] - V;
@@ -146,12 +146,12 @@ VillarResult villarlogp(const VillarInput& in) {
   if (print) {
     jobPrintf("Atomic valencies and free valencies\n\n  Atom         Valence    Free Valence\n\n");
     for (std::int64_t A = 0; A < na; ++A)
-      jobPrintf(" %s %3d        %6.3f       %7.3f\n", symbol(in.z[A]).c_str(), static_cast<int>(A + 1),
+      jobPrintf(" %s %3d        %6.3f       %7.3f\n", symbol(in.atoms.z[A]).c_str(), static_cast<int>(A + 1),
                 r.valence[static_cast<std::size_t>(A)], r.freeValence[static_cast<std::size_t>(A)]);
   }
   if (abinitio && (in.qsar > 1 || in.printOverlap != 0)) {
     jobPrintf("\nTotal overlap populations\n");
-    qv::population::prtlmat(in.natoms, r.overlapPopulations.data(), in.labels);
+    qv::population::prtlmat(in.atoms.natoms, r.overlapPopulations.data(), in.labels);
   }
   if (dFunctions || abinitio) {
     if (printBit)
@@ -159,20 +159,20 @@ VillarResult villarlogp(const VillarInput& in) {
     return r;
   }
   for (std::int64_t A = 0; A < na; ++A)
-    if (elementIndex(in.z[A]) < 0) {
+    if (elementIndex(in.atoms.z[A]) < 0) {
       if (printBit) jobPrintf(" Atom %12d not parameterized for Villar calculation.\n", static_cast<int>(A + 1));
       return r;
     }
   if (in.method < 0 || in.method > 2) return r;
   const double mu = std::sqrt(in.dipole[0] * in.dipole[0] + in.dipole[1] * in.dipole[1] + in.dipole[2] * in.dipole[2]);
   std::vector<double> ang(static_cast<std::size_t>(3 * na));
-  for (std::size_t i = 0; i < ang.size(); ++i) ang[i] = in.bohr[i] * 0.529177249;
+  for (std::size_t i = 0; i < ang.size(); ++i) ang[i] = in.atoms.coords[i] * 0.529177249;
   double radii[20];
   for (int k = 0; k < 20; ++k) radii[k] = kRadii[k];
-  const std::vector<double> area = atomsurfarea(in.natoms, in.z, ang.data(), radii, 31, 36);
+  const std::vector<double> area = atomsurfarea(in.atoms.natoms, in.atoms.z, ang.data(), radii, 31, 36);
   double logp = kDipoleCoef[in.method] * mu;
   for (std::int64_t A = 0; A < na; ++A) {
-    const int e = elementIndex(in.z[A]);
+    const int e = elementIndex(in.atoms.z[A]);
     const double* p = kParams[in.method][e];
     const double Sa = area[static_cast<std::size_t>(A)], q = in.charges[A];
     logp += p[0] * Sa + p[1] * Sa * q * q + p[2] * (kValenceElectrons[e] - q) + p[3] * r.freeValence[static_cast<std::size_t>(A)];

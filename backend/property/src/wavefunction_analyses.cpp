@@ -53,7 +53,7 @@ void chargeFit(WavefunctionContext& c, const WavefunctionInput& in, const Wavefu
     elcharge = 0;
   }
   if (elcharge == 0 || r.densityAlpha.empty()) return;
-  const std::int32_t na = in.natoms;
+  const std::int32_t na = in.atoms.natoms;
   if (o.I(popt::ELP) == 1 && (na > 200 || na + in.nbf > 800)) {
     jobPrintf("WARNING: Too many atoms for electrostatic charges (chelp)\n ... %d %d %d %d %d\n", na, 200, na + in.nbf, 800,
               o.I(popt::ELP));
@@ -72,9 +72,9 @@ void chargeFit(WavefunctionContext& c, const WavefunctionInput& in, const Wavefu
   qv::esp::ChelpJob job;
   job.openShell = in.openShell;
   job.natoms = na;
-  job.nuclearCharges = in.coreCharges.data();
-  job.atomicNumbers = in.atomicNumbers.data();
-  job.coords = in.coords.data();
+  job.nuclearCharges = in.atoms.coreCharges.data();
+  job.atomicNumbers = in.atoms.z.data();
+  job.coords = in.atoms.coords.data();
   job.countPrint = o.I(popt::PRINTLEV);
   job.charge = c.archive.counts.charge;
   job.nbf = in.nbf;
@@ -91,8 +91,8 @@ void chargeFit(WavefunctionContext& c, const WavefunctionInput& in, const Wavefu
   job.resolution = elcharge;
   job.shellRadius = rgo[ropt::SHELL - 1];
   job.potentialFactor = 1.0;
-  const std::int32_t ncap =
-      std::max(na, qv::esp::chelpCapacity(na, in.atomicNumbers.data(), in.coords.data(), bonds.data(), igo[43]));
+  const std::int32_t ncap = std::max(
+      na, qv::esp::chelpCapacity(na, in.atoms.z.data(), in.atoms.coords.data(), bonds.data(), igo[43]));
   // The fit's blocks (shell table, index table, density, fit matrix, right-hand side, charges) and
   // the same three first blocks again for the basis with its reduced shells expanded.
   std::int64_t nc = 0;
@@ -144,12 +144,12 @@ void basisSummary(const ArchiveBasis& b, std::int32_t nbf, std::int32_t pl) {
 bool valenceBasis(const JobArchive& a, ArchiveBasis& b) {
   b = ArchiveBasis{};
   std::int32_t functions = 0;
-  for (std::size_t i = 0; i < a.z.size(); ++i) {
-    const bool s = a.z[i] <= 2;
+  for (std::size_t i = 0; i < a.atoms.z.size(); ++i) {
+    const bool s = a.atoms.z[i] <= 2;
     b.shells.insert(b.shells.end(), {s ? 0 : 1, 0, 1, static_cast<std::int32_t>(i + 1), 0});
     functions += s ? 1 : 4;
   }
-  b.nshell = static_cast<std::int32_t>(a.z.size());
+  b.nshell = static_cast<std::int32_t>(a.atoms.z.size());
   if (functions != a.counts.nbf) {
     jobPrintf("\n  The archive's %d valence functions are not s on hydrogen and s, p on the other atoms:\n"
               "  no wave-function analyses\n\n", a.counts.nbf);
@@ -173,10 +173,10 @@ void runWavefunctionAnalyses(WavefunctionContext& c) {
   const PropOptions& o = c.options;
   const std::int32_t na = a.counts.natoms, nbf = a.counts.nbf, pl = o.I(popt::PRINTLEV);
   WavefunctionInput in;
-  in.natoms = na;
-  in.atomicNumbers = a.z;
-  in.coreCharges = c.coreCharges;
-  in.coords = a.bohr;
+  in.atoms.natoms = na;
+  in.atoms.z = a.atoms.z;
+  in.atoms.coreCharges = c.coreCharges;
+  in.atoms.coords = a.atoms.coords;
   for (std::string l : c.labels) {
     l.resize(8, ' ');
     in.atomLabels.push_back(l);
@@ -202,7 +202,8 @@ void runWavefunctionAnalyses(WavefunctionContext& c) {
   in.postBeta = c.postBeta;
   in.methodCode = a.semiEmpirical;
   in.basisKind = a.semiEmpirical >= 0 ? a.semiEmpirical : -1;
-  const bool symmetry = o.I(popt::NOSYMTRY) == 0 && o.I(popt::NOMOVE) == 0 && !a.foreign && imagesHold(c.group, na, a.bohr.data());
+  const bool symmetry = o.I(popt::NOSYMTRY) == 0 && o.I(popt::NOMOVE) == 0 && !a.foreign &&
+                        imagesHold(c.group, na, a.atoms.coords.data());
   in.symmetry = symmetry ? 1 : 0;
   if (o.I(popt::BONDORDER) > 3) in.bondTypes = c.bonds;  // the user's bond types
   // Without primitives the dipole is the semi-empirical engine's own (debye), when it left one.
@@ -257,9 +258,9 @@ void runWavefunctionAnalyses(WavefunctionContext& c) {
       return;
     }
     VillarInput v;
-    v.natoms = na;
-    v.z = a.z.data();
-    v.bohr = a.bohr.data();
+    v.atoms.natoms = na;
+    v.atoms.z = a.atoms.z.data();
+    v.atoms.coords = a.atoms.coords.data();
     v.charges = r.mulliken.data();
     v.method = a.semiEmpirical;
     v.nshell = static_cast<std::int32_t>(wi.shells.size());

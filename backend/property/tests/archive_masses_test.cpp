@@ -69,9 +69,9 @@ TEST(JobArchiveHead, GeometryIsReadInBohrWithItsKind) {
   JobArchive a = archiveWith(0, {});
   parseArchiveHead(a);
   ASSERT_EQ(a.counts.natoms, 2);
-  EXPECT_EQ(a.z, (std::vector<std::int32_t>{1, 1}));
-  EXPECT_DOUBLE_EQ(a.bohr[2], 0.7);
-  EXPECT_DOUBLE_EQ(a.bohr[5], -0.7);
+  EXPECT_EQ(a.atoms.z, (std::vector<std::int32_t>{1, 1}));
+  EXPECT_DOUBLE_EQ(a.atoms.coords[2], 0.7);
+  EXPECT_DOUBLE_EQ(a.atoms.coords[5], -0.7);
   EXPECT_EQ(a.kind, "FREQ");
   double e[2];
   EXPECT_TRUE(readArchiveEnergies(a, e));

@@ -62,9 +62,9 @@ TEST(Descriptors, FrontierOrbitalsAreStoredInHartree) {
     qv::io::deletePropDict(&qv::io::globalProperties);
     OutputCapture cap;
     DescriptorInput in;
-    in.natoms = 3;
+    in.atoms.natoms = 3;
     in.multiplicity = c.multiplicity;
-    in.z = z.data();
+    in.atoms.z = z.data();
     in.alphaE = c.energies.data();
     in.betaE = c.energies.data();
     in.norb = 7;
@@ -91,9 +91,9 @@ TEST(Descriptors, FrontierOrbitalsAreStoredInHartree) {
   qv::io::deletePropDict(&qv::io::globalProperties);
   const std::vector<double> a = {-20.0, -1.2, -0.7, -0.5, -0.3, 0.2}, b = {-19.9, -1.1, -0.6, -0.45, 0.1, 0.25};
   DescriptorInput in;
-  in.natoms = 3;
+  in.atoms.natoms = 3;
   in.multiplicity = 2;
-  in.z = z.data();
+  in.atoms.z = z.data();
   in.alphaE = a.data();
   in.betaE = b.data();
   in.norb = 6;
@@ -132,10 +132,10 @@ TEST(Descriptors, VolumeAreaAndOvalityOfSpheresHaveTheirClosedForms) {
     const PropOptions o = options(c.lines);
     OutputCapture cap2;
     DescriptorInput in;
-    in.natoms = static_cast<std::int32_t>(c.z.size());
-    in.z = c.z.data();
-    in.bohr = c.bohr.data();
-    in.mass = 16.0 * in.natoms;
+    in.atoms.natoms = static_cast<std::int32_t>(c.z.size());
+    in.atoms.z = c.z.data();
+    in.atoms.coords = c.bohr.data();
+    in.mass = 16.0 * in.atoms.natoms;
     in.options = &o;
     qsardesc(in);
     if (c.volume == 0.0) {
@@ -163,10 +163,10 @@ TEST(Descriptors, MolecularAreaAgreesWithFreesasa) {
     qv::io::deletePropDict(&qv::io::globalProperties);
     OutputCapture quiet;
     DescriptorInput in;
-    in.natoms = static_cast<std::int32_t>(c.z.size());
-    in.z = c.z.data();
-    in.bohr = c.bohr.data();
-    in.mass = molecularWeight(in.natoms, in.z);
+    in.atoms.natoms = static_cast<std::int32_t>(c.z.size());
+    in.atoms.z = c.z.data();
+    in.atoms.coords = c.bohr.data();
+    in.mass = molecularWeight(in.atoms.natoms, in.atoms.z);
     in.options = &o;
     qsardesc(in);
     EXPECT_NEAR(stored("CPKAREA"), c.area, 1e-3 * c.area);

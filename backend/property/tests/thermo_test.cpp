@@ -33,10 +33,9 @@ ThermoResult run(const PropOptions& o, std::vector<double> nu, double T = 298.15
                  const std::vector<double>& xyz = kBent, const std::vector<double>& m = kBentMasses,
                  const char* group = "CNV", int order = 2) {
   ThermoInput in;
-  in.natoms = static_cast<std::int32_t>(m.size());
+  in.atoms = {static_cast<std::int32_t>(m.size()), nullptr, xyz.data()};
   in.group = group;
   in.order = order;
-  in.bohr = xyz.data();
   in.masses = m.data();
   in.T = T;
   in.P = P;
@@ -136,10 +135,9 @@ TEST(Thermo, ElectronicEntropyOfOpenShells) {
   auto withMultiplicity = [&](int m, std::string* printed) {
     OutputCapture cap;
     ThermoInput in;
-    in.natoms = 3;
+    in.atoms = {3, nullptr, kBent.data()};
     in.group = "CNV";
     in.order = 2;
-    in.bohr = kBent.data();
     in.masses = kBentMasses.data();
     in.frequencies = nu;
     in.options = &o;

@@ -126,7 +126,8 @@ TEST(CellFile, FormulaChecksCompareWithTheirTargetsOrWithZero) {
   const fs::path cell = s.dir / "cell";
   // Water, bohr; O1-H2 is 1.8 bohr = 0.9525190482 Angstrom.
   const double bohr[9] = {0, 0, 0, 0, 0, 1.8, 0, 1.8, 0};
-  const RefCheckMolecule water{3, bohr, {"O1", "H2", "H3"}};
+  const std::int32_t z[3] = {8, 1, 1};
+  const RefCheckMolecule water{{3, z, bohr}, {"O1", "H2", "H3"}};
   struct Case {
     const char* text;
     double pass, fail;

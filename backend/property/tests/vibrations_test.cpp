@@ -61,8 +61,8 @@ Job loadJob(const Psi4Vib& ref) {
   EXPECT_TRUE(readJobArchive(path, j.archive)) << path;
   const std::int32_t na = j.archive.counts.natoms;
   j.masses.resize(static_cast<std::size_t>(na));
-  atommasses(builtinMasses(), na, j.archive.z.data(), nullptr, j.masses.data(), 0);
-  j.group = findPointGroup(na, j.archive.z.data(), j.archive.bohr.data(), 1e-4);
+  atommasses(builtinMasses(), na, j.archive.atoms.z.data(), nullptr, j.masses.data(), 0);
+  j.group = findPointGroup(na, j.archive.atoms.z.data(), j.archive.atoms.coords.data(), 1e-4);
   EXPECT_EQ(readArchiveHessian(j.archive, 3 * na, j.hessian), 0);
   return j;
 }
@@ -71,8 +71,7 @@ PropOptions options(const std::vector<std::string>& lines = {}) { return options
 
 VibResult analyse(const Job& j, const PropOptions& o, const double* dip, const char* kind = "FREQ") {
   VibInput in;
-  in.natoms = j.archive.counts.natoms;
-  in.bohr = j.archive.bohr.data();
+  in.atoms = j.archive.atoms.view();
   in.masses = j.masses.data();
   in.group = &j.group;
   in.jobKind = kind;
@@ -149,7 +148,7 @@ TEST(VibrationalAnalysis, RotationalConstantsMatchPsi4) {
     SCOPED_TRACE(ref->folder);
     const Job j = loadJob(*ref);
     double mass = 0, I[3];
-    inertia(j.archive.counts.natoms, j.archive.bohr.data(), j.masses.data(), mass, I);
+    inertia(j.archive.counts.natoms, j.archive.atoms.coords.data(), j.masses.data(), mass, I);
     // A >= B >= C; psi4 gives 0 for the infinite constant of a linear molecule's axis.
     std::vector<double> theirs = ref->rotational;
     for (double& c : theirs)
@@ -210,14 +209,16 @@ TEST(VibrationalAnalysis, TheProjectionRemovesExactlyTranslationsAndRotations) {
   for (int a = 0; a < n; ++a)
     for (int b = 0; b < n; ++b) W[static_cast<std::size_t>(a + n * b)] = j.hessian[static_cast<std::size_t>(a + n * b)] /
                                 std::sqrt(j.masses[static_cast<std::size_t>(a / 3)] * j.masses[static_cast<std::size_t>(b / 3)]);
-  projectOutRigidMotion(3, j.archive.bohr.data(), j.masses.data(), W.data(), 0);
+  projectOutRigidMotion(3, j.archive.atoms.coords.data(), j.masses.data(), W.data(), 0);
   // A rigid translation along y and a rotation about x, mass weighted, are in the null space.
   std::vector<double> t(9, 0.0), rot(9, 0.0);
   for (int a = 0; a < 3; ++a) {
     const double s = std::sqrt(j.masses[static_cast<std::size_t>(a)]);
     t[static_cast<std::size_t>(3 * a + 1)] = s;
-    rot[static_cast<std::size_t>(3 * a + 1)] = -j.archive.bohr[static_cast<std::size_t>(3 * a + 2)] * s;
-    rot[static_cast<std::size_t>(3 * a + 2)] = j.archive.bohr[static_cast<std::size_t>(3 * a + 1)] * s;
+    rot[static_cast<std::size_t>(3 * a + 1)] =
+        -j.archive.atoms.coords[static_cast<std::size_t>(3 * a + 2)] * s;
+    rot[static_cast<std::size_t>(3 * a + 2)] =
+        j.archive.atoms.coords[static_cast<std::size_t>(3 * a + 1)] * s;
   }
   for (const auto* v : {&t, &rot})
     for (int i = 0; i < n; ++i) {
@@ -259,8 +260,7 @@ TEST(VibrationalAnalysis, PrintedTablesOfWaterAreTheGoldenOnes) {
   const Job j = loadJob(k_water);
   const PropOptions o = options({"PRINTFREQ PRINTLEV=2 PRINTVIBCOOR"});
   VibInput in;
-  in.natoms = 3;
-  in.bohr = j.archive.bohr.data();
+  in.atoms = j.archive.atoms.view();
   in.masses = j.masses.data();
   in.group = &j.group;
   in.labels = {"O1", "H2", "H3"};

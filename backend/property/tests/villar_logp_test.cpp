@@ -30,9 +30,9 @@ std::vector<std::int32_t> minimalShells(const std::vector<std::int32_t>& z) {
 VillarInput inputOf(const VillarCase& c, const std::vector<std::int32_t>& z, const std::vector<std::int32_t>& shells,
                     std::int32_t method) {
   VillarInput in;
-  in.natoms = static_cast<std::int32_t>(z.size());
-  in.z = z.data();
-  in.bohr = c.bohr.data();
+  in.atoms.natoms = static_cast<std::int32_t>(z.size());
+  in.atoms.z = z.data();
+  in.atoms.coords = c.bohr.data();
   in.charges = c.charges.data();
   in.method = method;
   in.nshell = static_cast<std::int32_t>(shells.size() / 5);

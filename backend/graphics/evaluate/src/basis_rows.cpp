@@ -168,10 +168,10 @@ template <class ShellRows>
 void walkShells(const GaussianBasis& b, const PointList& points, std::int32_t start, std::int32_t n,
                 BlockGeometry& g, const std::int32_t* coreZ, float* coreMask, ShellRows rowsOf) {
   std::int32_t counter = 0;
-  for (std::int32_t a = 0; a < b.atomCount; ++a) {
+  for (std::int32_t a = 0; a < b.atoms.natoms; ++a) {
     const std::int32_t firstShell = b.atomShells[2 * a];
     if (firstShell <= 0 && coreMask == nullptr) continue;
-    fillGeometry(g, b.coords + 3 * a, points, start, n);
+    fillGeometry(g, b.atoms.atom(a), points, start, n);
     if (coreMask != nullptr) {
       const std::int32_t z = coreZ[a];
       if (z >= 1 && z <= 109) {

@@ -23,7 +23,7 @@ static_assert(sizeof(ShellRecord) == 5 * sizeof(std::int32_t) && std::is_standar
 namespace {
 
 GaussianBasis basisOf(const GraphMolecule& m) {
-  return {m.atomCount, m.coords.data(), m.basisCount, reinterpret_cast<const std::int32_t*>(m.shells.data()),
+  return {m.atoms.view(),      m.basisCount,       reinterpret_cast<const std::int32_t*>(m.shells.data()),
           m.atomShells.data(), m.exponents.data(), m.contractions.data()};
 }
 
@@ -141,7 +141,7 @@ int gridDensity(GraphicsRun& run, GraphRequest& request, int term, GraphObject& 
     std::copy(cache.values.begin(), cache.values.end(), target.values.begin());
     return 0;
   }
-  const CoreValue coreValue{m->atomicNumbers.data()};
+  const CoreValue coreValue{m->atoms.z.data()};
   densityKernel(basisOf(*m), pointsOf(target), target.values.data(), d->values.data(), core ? &coreValue : nullptr,
                 diagonal);
   if (total && target.form == kRegularGrid) {
@@ -262,7 +262,7 @@ int shapeValues(GraphicsRun& run, GraphRequest& request, int term, GraphObject& 
     return 2;
   }
   ensureValues(target);
-  const ShapeAtoms atoms{m->atomCount, m->coords.data(), m->atomicNumbers.data()};
+  const chem::MoleculeViewF atoms = m->atoms.view();
   ShapeCache& cache = shapeCacheOf(*m);
   std::string message;
   const int status = probe ? probeSurfaceValues(atoms, cache, pointsOf(target), target.values.data(),

@@ -84,10 +84,10 @@ void localIPKernel(const GaussianBasis& basis, const PointList& points, float* v
       std::fill(rows.begin(), rows.end(), 0.0f);
       // Screen shell by shell at the block's point nearest to its atom.
       std::int32_t S = 0, full = 0;
-      for (std::int32_t a = 0; a < basis.atomCount; ++a) {
+      for (std::int32_t a = 0; a < basis.atoms.natoms; ++a) {
         const std::int32_t firstShell = basis.atomShells[2 * a];
         if (firstShell <= 0) continue;
-        detail::fillGeometry(g, basis.coords + 3 * a, points, start, n);
+        detail::fillGeometry(g, basis.atoms.atom(a), points, start, n);
         float rmin2 = 100.0f;
         for (std::int32_t p = 0; p < n; ++p) rmin2 = std::min(rmin2, g.r2[p]);
         const std::int32_t lastShell = firstShell + basis.atomShells[2 * a + 1];

@@ -89,13 +89,13 @@ std::int32_t buildCellGrid(CellGrid& grid, std::int32_t count, const float* coor
   return 0;
 }
 
-std::vector<float> atomRadiiBohr(const ShapeAtoms& atoms) {
+std::vector<float> atomRadiiBohr(const chem::MoleculeViewF& atoms) {
   double table[100];
   const std::int32_t n = 100;
   chem::getVdwRadii(table, &n);
-  std::vector<float> radii(static_cast<std::size_t>(std::max(atoms.count, 0)));
-  for (std::int32_t i = 0; i < atoms.count; ++i) {
-    std::int32_t z = atoms.atomicNumbers[i];
+  std::vector<float> radii(static_cast<std::size_t>(std::max(atoms.natoms, 0)));
+  for (std::int32_t i = 0; i < atoms.natoms; ++i) {
+    std::int32_t z = atoms.z[i];
     if (z < 0 || z > 99) z = 0;
     const float angstrom = static_cast<float>(table[z]);
     radii[i] = static_cast<float>(static_cast<double>(angstrom) * kBohrPerAngstrom);
@@ -103,17 +103,17 @@ std::vector<float> atomRadiiBohr(const ShapeAtoms& atoms) {
   return radii;
 }
 
-const CellGrid* atomCellGrid(const ShapeAtoms& atoms, ShapeCache& cache, float edge) {
+const CellGrid* atomCellGrid(const chem::MoleculeViewF& atoms, ShapeCache& cache, float edge) {
   for (const auto& g : cache.atomGrids)
     if (g.edge == edge) return &g.grid;
   CellGrid grid;
-  if (buildCellGrid(grid, atoms.count, atoms.coords, edge) != 0) return nullptr;
+  if (buildCellGrid(grid, atoms.natoms, atoms.coords, edge) != 0) return nullptr;
   cache.atomGrids.push_back({edge, std::move(grid)});
   return &cache.atomGrids.back().grid;
 }
 
-std::int32_t vdwSurfaceValues(const ShapeAtoms& atoms, ShapeCache& cache, const PointList& points, float* values,
-                              std::string* message) {
+std::int32_t vdwSurfaceValues(const chem::MoleculeViewF& atoms, ShapeCache& cache, const PointList& points,
+                              float* values, std::string* message) {
   const std::vector<float> radii = atomRadiiBohr(atoms);
   const CellGrid* grid = atomCellGrid(atoms, cache, 10.0f);
   if (grid == nullptr) {
@@ -133,8 +133,8 @@ std::int32_t vdwSurfaceValues(const ShapeAtoms& atoms, ShapeCache& cache, const 
   return 0;
 }
 
-std::int32_t buildMarbles(const ShapeAtoms& atoms, const std::vector<float>& radii, ShapeCache& cache, float probe,
-                          std::string* message) {
+std::int32_t buildMarbles(const chem::MoleculeViewF& atoms, const std::vector<float>& radii,
+                          ShapeCache& cache, float probe, std::string* message) {
   if (cache.marblesBuilt) return 0;
   const float edge = static_cast<float>((static_cast<double>(probe) + 2.5) * 2.0);
   const CellGrid* grid = atomCellGrid(atoms, cache, edge);
@@ -142,11 +142,11 @@ std::int32_t buildMarbles(const ShapeAtoms& atoms, const std::vector<float>& rad
     if (message != nullptr) *message = " ERROR: Ran out of memory in sorted grid\n";
     return 2;
   }
-  const std::size_t capacity = static_cast<std::size_t>(kMarblesPerAtom) * std::max(atoms.count, 0);
+  const std::size_t capacity = static_cast<std::size_t>(kMarblesPerAtom) * std::max(atoms.natoms, 0);
   std::vector<float> marbles;
   std::vector<std::int32_t> near;
   const float* c = atoms.coords;
-  for (std::int32_t i = 0; i < atoms.count; ++i) {
+  for (std::int32_t i = 0; i < atoms.natoms; ++i) {
     const Vec I = at(c, i);
     const float ri = radii[i];
     near.clear();
@@ -233,7 +233,7 @@ struct NearList {
 };
 
 // The probe surface value (bohr) at one point.
-float probeValue(const ShapeAtoms& atoms, const std::vector<float>& radii, const CellGrid& grid,
+float probeValue(const chem::MoleculeViewF& atoms, const std::vector<float>& radii, const CellGrid& grid,
                  const ShapeCache& cache, float probe, Vec p) {
   const float* c = atoms.coords;
   NearList nl;
@@ -357,8 +357,8 @@ float probeValue(const ShapeAtoms& atoms, const std::vector<float>& radii, const
 
 }  // namespace
 
-std::int32_t probeSurfaceValues(const ShapeAtoms& atoms, ShapeCache& cache, const PointList& points, float* values,
-                                float solventRadius, float isaFactor, std::string* message) {
+std::int32_t probeSurfaceValues(const chem::MoleculeViewF& atoms, ShapeCache& cache, const PointList& points,
+                                float* values, float solventRadius, float isaFactor, std::string* message) {
   const std::vector<float> radii = atomRadiiBohr(atoms);
   const float probe = static_cast<float>(solventRadius * kBohrPerAngstrom);
   const float edge = static_cast<float>((static_cast<double>(probe) + 2.5) * 2.0);

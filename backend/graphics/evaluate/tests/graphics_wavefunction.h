@@ -24,8 +24,12 @@ struct Wavefunction {
   std::vector<float> alpha, beta, alphaEnergies, betaEnergies;  // orbitals: nbf coefficients each
   std::vector<float> total, spin;                               // packed lower triangles
   GaussianBasis basis() const {
-    return {static_cast<std::int32_t>(z.size()), coords.data(), nbf, shells.data(), atomShells.data(),
-            exponents.data(), contractions.data()};
+    return {{static_cast<std::int32_t>(z.size()), z.data(), coords.data()},
+            nbf,
+            shells.data(),
+            atomShells.data(),
+            exponents.data(),
+            contractions.data()};
   }
 };
 

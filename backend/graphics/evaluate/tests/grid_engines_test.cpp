@@ -18,7 +18,7 @@ namespace {
 
 std::unique_ptr<GraphMolecule> moleculeFrom(const test::Wavefunction& w) {
   auto m = std::make_unique<GraphMolecule>();
-  m->atomCount = static_cast<std::int32_t>(w.z.size());
+  m->atoms.natoms = static_cast<std::int32_t>(w.z.size());
   m->basisCount = w.nbf;
   m->shellCount = static_cast<std::int32_t>(w.shells.size() / 5);
   m->primitiveCount = static_cast<std::int32_t>(w.exponents.size());
@@ -29,9 +29,9 @@ std::unique_ptr<GraphMolecule> moleculeFrom(const test::Wavefunction& w) {
   m->unrestricted = w.unrestricted ? 1 : 0;
   m->alphaCount = w.nalpha;
   m->betaCount = w.nbeta;
-  m->atomicNumbers = w.z;
-  m->coreCharges = w.z;
-  m->coords = w.coords;
+  m->atoms.z = w.z;
+  m->atoms.coreCharges = w.z;
+  m->atoms.coords = w.coords;
   for (std::size_t s = 0; s < w.shells.size(); s += 5)
     m->shells.push_back({w.shells[s], w.shells[s + 1], w.shells[s + 2], w.shells[s + 3], w.shells[s + 4]});
   m->atomShells = w.atomShells;

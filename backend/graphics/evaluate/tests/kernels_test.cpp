@@ -69,8 +69,12 @@ struct ToyBasis {
     if (!exps.empty()) nbf += shellFunctions(type, form);
   }
   GaussianBasis basis() const {
-    return {static_cast<std::int32_t>(coords.size() / 3), coords.data(), nbf, shells.data(), atomShells.data(),
-            exponents.data(), contractions.data()};
+    return {{static_cast<std::int32_t>(coords.size() / 3), nullptr, coords.data()},
+            nbf,
+            shells.data(),
+            atomShells.data(),
+            exponents.data(),
+            contractions.data()};
   }
 };
 

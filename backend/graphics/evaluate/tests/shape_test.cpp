@@ -36,7 +36,7 @@ struct Cluster {
     z.push_back(element);
     coords.insert(coords.end(), {static_cast<float>(x * kB), static_cast<float>(y * kB), static_cast<float>(zz * kB)});
   }
-  ShapeAtoms atoms() const { return {static_cast<std::int32_t>(z.size()), coords.data(), z.data()}; }
+  chem::MoleculeViewF atoms() const { return {static_cast<std::int32_t>(z.size()), z.data(), coords.data()}; }
 };
 
 struct Pts {

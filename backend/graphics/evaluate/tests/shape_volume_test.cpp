@@ -88,7 +88,9 @@ class ShapeVolume : public ::testing::Test {
     for (double v : c_.angstrom) bohr_.push_back(static_cast<float>(v * kBohrPerAngstrom));
   }
   void TearDown() override { rmdir(prefs_.c_str()); }
-  ShapeAtoms atoms() const { return {static_cast<std::int32_t>(c_.z.size()), bohr_.data(), c_.z.data()}; }
+  chem::MoleculeViewF atoms() const {
+    return {static_cast<std::int32_t>(c_.z.size()), c_.z.data(), bohr_.data()};
+  }
   std::string prefs_;
   Caffeine c_;
   std::vector<float> bohr_;

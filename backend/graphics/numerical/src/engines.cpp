@@ -40,7 +40,7 @@ NumericalState& stateOf(GraphMolecule& m) {
   try {
     const std::string path = basisFilePath();
     if (path.empty()) common::jobPrintf("cannot find env variable %s\n", "QUOR_DFT");
-    state->basis = setupNumericalBasis(m.atomicNumbers, m.basisCount, trimmed(m.basisName), path, &log);
+    state->basis = setupNumericalBasis(m.atoms.z, m.basisCount, trimmed(m.basisName), path, &log);
     state->usable = true;
   } catch (const NumericalFailure& e) {
     state->failure = e.what();
@@ -147,7 +147,7 @@ void installNumericalEngines(Engines& engines) {
     const RequestTerm* t = termOf(r, term);
     const DensityMatrix* d = matrixOf(*m, t != nullptr ? t->densityMatrix : nullptr);
     if (d == nullptr) return 3;
-    densityOnPoints(*b, m->coords.data(), pointsOf(target), target.values.data(), d->values.data());
+    densityOnPoints(*b, m->atoms.coords.data(), pointsOf(target), target.values.data(), d->values.data());
     return 0;
   };
   engines.gridDensityGradient = [before](GraphicsRun& run, GraphRequest& r, int term, GraphObject& target,
@@ -161,7 +161,7 @@ void installNumericalEngines(Engines& engines) {
     if (ensurePoints(target, true) != 0) return 2;
     const DensityMatrix* d = matrixOf(*m, density);
     if (d == nullptr) return 3;
-    densityGradientOnPoints(*b, m->coords.data(), pointsOf(target), target.normalX.data(),
+    densityGradientOnPoints(*b, m->atoms.coords.data(), pointsOf(target), target.normalX.data(),
                             target.normalY.data(), target.normalZ.data(), target.values.data(),
                             d->values.data());
     return 0;
@@ -180,7 +180,7 @@ void installNumericalEngines(Engines& engines) {
       common::jobPrintf(" Orbital %d is not stored in the archive\n", t->component);
       return 3;
     }
-    orbitalOnPoints(*b, m->coords.data(), pointsOf(target), target.values.data(), t->component, c);
+    orbitalOnPoints(*b, m->atoms.coords.data(), pointsOf(target), target.values.data(), t->component, c);
     if (t->modelOrIndex == 1)
       for (std::int32_t i = 0; i < target.pointCount; ++i) target.values[i] *= target.values[i];
     return 0;
@@ -203,7 +203,7 @@ void installNumericalEngines(Engines& engines) {
     }
     for (GraphObject* o : {&target, second}) {
       if (o == nullptr) continue;
-      orbitalGradientOnPoints(*b, m->coords.data(), pointsOf(*o), o->normalX.data(), o->normalY.data(),
+      orbitalGradientOnPoints(*b, m->atoms.coords.data(), pointsOf(*o), o->normalX.data(), o->normalY.data(),
                               o->normalZ.data(), o->values.data(), component, c);
     }
     return 0;
@@ -225,7 +225,7 @@ void installNumericalEngines(Engines& engines) {
     if (ensurePoints(target, false) != 0) return 2;
     const PotentialTables* tables = potentialOf(*m, *b);
     if (tables == nullptr) return 7;
-    potentialOnPoints(*b, *tables, m->coords.data(), pointsOf(target), target.values.data());
+    potentialOnPoints(*b, *tables, m->atoms.coords.data(), pointsOf(target), target.values.data());
     return 0;
   };
 }

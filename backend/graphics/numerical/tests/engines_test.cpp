@@ -46,10 +46,10 @@ class BasisFolder {
 std::unique_ptr<GraphMolecule> molecule(const std::string& word) {
   auto m = std::make_unique<GraphMolecule>();
   m->kind = kWaveFunction;
-  m->atomCount = 3;
+  m->atoms.natoms = 3;
   m->basisCount = 13;
-  m->atomicNumbers = {6, 1, 1};
-  m->coords = {0, 0, 0.2f, 0, 1.4f, -0.9f, 0, -1.4f, -0.9f};
+  m->atoms.z = {6, 1, 1};
+  m->atoms.coords = {0, 0, 0.2f, 0, 1.4f, -0.9f, 0, -1.4f, -0.9f};
   m->numericalBasis = true;
   m->basisName = word;
   m->orbitalCount = 2;
@@ -91,13 +91,13 @@ TEST(NumericalEngines, OrbitalAndDensityThroughTheHooks) {
   ASSERT_EQ(e.gridMO(run, r, 0, o), 0);
   std::vector<float> expect(3, 0.0f);
   const Points p{3, o.x.data(), o.y.data(), o.z.data()};
-  orbitalOnPoints(*b, m.coords.data(), p, expect.data(), 2, m.alphaOrbitals.data());
+  orbitalOnPoints(*b, m.atoms.coords.data(), p, expect.data(), 2, m.alphaOrbitals.data());
   EXPECT_EQ(std::vector<float>(o.values.begin(), o.values.begin() + 3), expect);
 
   GraphObject d = points();
   ASSERT_EQ(e.gridDensity(run, r, 0, d, false), 0);
   std::fill(expect.begin(), expect.end(), 0.0f);
-  densityOnPoints(*b, m.coords.data(), p, expect.data(), m.densities.front().values.data());
+  densityOnPoints(*b, m.atoms.coords.data(), p, expect.data(), m.densities.front().values.data());
   EXPECT_EQ(std::vector<float>(d.values.begin(), d.values.begin() + 3), expect);
 
   GraphObject g = points();

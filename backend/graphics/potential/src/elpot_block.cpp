@@ -59,8 +59,8 @@ void foldDensity(const WaveFunctionView& wave, const std::int32_t* cartFirst, st
           any = any || dens != 0.0f;
         }
       if (!any) continue;
-      const float* RA = wave.coords + 3 * (A.atom - 1);
-      const float* RB = wave.coords + 3 * (B.atom - 1);
+      const float* RA = wave.atoms.atom(A.atom - 1);
+      const float* RB = wave.atoms.atom(B.atom - 1);
       const float ab2 = (RA[0] - RB[0]) * (RA[0] - RB[0]) + (RA[1] - RB[1]) * (RA[1] - RB[1]) +
                         (RA[2] - RB[2]) * (RA[2] - RB[2]);
       const int la = kShellPower[A.type], lb = kShellPower[B.type];

@@ -110,9 +110,9 @@ int elpotDriver(const WaveFunctionView& wave, std::int64_t workspaceWords, const
         for (std::int32_t k = 0; k < n; ++k) sum[k] += detail::polarisationAt(wave, polPairs, scratch, bx[k], by[k], bz[k]);
       if (variant != 5)
         for (std::int32_t k = 0; k < n; ++k)
-          for (std::int32_t a = 0; a < wave.atomCount; ++a) {
-            const float* R = wave.coords + 3 * a;
-            const float za = static_cast<float>(wave.coreCharges[a]) * chargeFactor;
+          for (std::int32_t a = 0; a < wave.atoms.natoms; ++a) {
+            const float* R = wave.atoms.atom(a);
+            const float za = static_cast<float>(wave.atoms.coreCharge(a)) * chargeFactor;
             const float dx = bx[k] - R[0], dy = by[k] - R[1], dz = bz[k] - R[2];
             sum[k] += za / std::sqrt(dx * dx + dy * dy + dz * dz);
           }

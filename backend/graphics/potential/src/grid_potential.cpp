@@ -107,7 +107,7 @@ int evaluate(const PotentialSource& src, std::int32_t base, std::int32_t chargeS
     }
     const float* charges = atomicCharges(src, chargeSet);
     if (charges == nullptr) return 1;
-    pointChargePotential(src.wave.atomCount, src.wave.coords, charges, 1.0f, n, x, y, z, values);
+    pointChargePotential(src.wave.atoms.natoms, src.wave.atoms.coords, charges, 1.0f, n, x, y, z, values);
     return 0;
   }
   if (int st = waveFunctionUsable(src, base)) return st;
@@ -248,7 +248,8 @@ int gridPotentialGradient(const PotentialSource& src, std::int32_t variant, std:
     std::fill(ny, ny + n, 0.0f);
     std::fill(nz, nz + n, 0.0f);
     std::fill(values, values + n, 0.0f);
-    pointChargeGradient(src.wave.atomCount, src.wave.coords, charges, 1.0f, n, x, y, z, nx, ny, nz, values);
+    pointChargeGradient(src.wave.atoms.natoms, src.wave.atoms.coords, charges, 1.0f, n, x, y, z, nx, ny, nz,
+                        values);
     return 0;
   }
   if (int st = waveFunctionUsable(src, base)) return st;

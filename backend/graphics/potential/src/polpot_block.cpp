@@ -66,8 +66,8 @@ void preparePolarisationPairs(const WaveFunctionView& wave, std::vector<Polarisa
       const chem::ShellRecord& A = sh[a];
       const chem::ShellRecord& B = sh[b];
       sp.total = kShellPower[A.type] + kShellPower[B.type];
-      const float* RA = wave.coords + 3 * (A.atom - 1);
-      const float* RB = wave.coords + 3 * (B.atom - 1);
+      const float* RA = wave.atoms.atom(A.atom - 1);
+      const float* RB = wave.atoms.atom(B.atom - 1);
       const float ab2 = (RA[0] - RB[0]) * (RA[0] - RB[0]) + (RA[1] - RB[1]) * (RA[1] - RB[1]) +
                         (RA[2] - RB[2]) * (RA[2] - RB[2]);
       for (std::int32_t pa = 0; pa < A.nprim; ++pa) {

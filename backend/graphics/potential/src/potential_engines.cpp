@@ -20,7 +20,7 @@ namespace {
 
 // The molecule's records in the form the potential reads; the shell records have the same five
 // words as the integral library's.
-struct MoleculeView {
+struct PotentialInput {
   std::vector<chem::ShellRecord> shells;
   PotentialSource source;
 };
@@ -39,13 +39,11 @@ const float* orNull(const std::vector<float>& v, std::int32_t atoms) {
 }
 
 void describe(GraphicsRun& run, GraphRequest& request, int term, GraphObject& target, GraphMolecule& m,
-              const DensityMatrix* density, MoleculeView& out) {
+              const DensityMatrix* density, PotentialInput& out) {
   for (const graphics::ShellRecord& s : m.shells)
     out.shells.push_back({s.shellType, s.primitiveNumber, s.firstPrimitive, s.shellAtom, s.shellForm});
   WaveFunctionView& w = out.source.wave;
-  w.atomCount = m.atomCount;
-  w.coreCharges = m.coreCharges.data();
-  w.coords = m.coords.data();
+  w.atoms = m.atoms.view();
   w.basisCount = m.basisCount;
   w.shellCount = static_cast<std::int32_t>(out.shells.size());
   w.shells = out.shells.data();
@@ -63,10 +61,10 @@ void describe(GraphicsRun& run, GraphRequest& request, int term, GraphObject& ta
   if (density != nullptr && static_cast<std::int64_t>(density->values.size()) >=
                                 static_cast<std::int64_t>(m.basisCount) * (m.basisCount + 1) / 2)
     s.density = density->values.data();
-  s.mullikenCharges = orNull(m.mullikenCharges, m.atomCount);
-  s.naturalCharges = orNull(m.naturalCharges, m.atomCount);
-  s.espCharges = orNull(m.espCharges, m.atomCount);
-  s.mmCharges = orNull(m.mmCharges, m.atomCount);
+  s.mullikenCharges = orNull(m.mullikenCharges, m.atoms.natoms);
+  s.naturalCharges = orNull(m.naturalCharges, m.atoms.natoms);
+  s.espCharges = orNull(m.espCharges, m.atoms.natoms);
+  s.mmCharges = orNull(m.mmCharges, m.atoms.natoms);
   s.property = archiveNumber;
   s.pruneByVdw = run.settings.pruneByVdw;
   s.print = printMessage;
@@ -83,13 +81,13 @@ void describe(GraphicsRun& run, GraphRequest& request, int term, GraphObject& ta
       target.values.swap(saved);
       return st;
     }
-    std::vector<float> radii(static_cast<std::size_t>(m.atomCount));
-    for (std::int32_t a = 0; a < m.atomCount; ++a) {
+    std::vector<float> radii(static_cast<std::size_t>(m.atoms.natoms));
+    for (std::int32_t a = 0; a < m.atoms.natoms; ++a) {
       double r = 0.0;
-      chem::getVdwRadius(m.atomicNumbers[a], &r);
+      chem::getVdwRadius(m.atoms.z[a], &r);
       radii[a] = static_cast<float>(static_cast<double>(static_cast<float>(r)) * 1.8897269);
     }
-    vdwDistancesPlain(m.atomCount, m.coords.data(), radii.data(), n, x, y, z, outValues);
+    vdwDistancesPlain(m.atoms.natoms, m.atoms.coords.data(), radii.data(), n, x, y, z, outValues);
     return 0;
   };
 }
@@ -109,7 +107,7 @@ int gridElpot(GraphicsRun& run, GraphRequest& request, int term, GraphObject& ta
   if (target.x.empty() && makeGridPoints(target, false) != 0) return 2;
   const std::int32_t base = t.variant > 300 ? t.variant - 300 : t.variant > 200 ? t.variant - 200 : t.variant;
   if (base != kPotentialChargeModel && numericalRefused(m)) return 3;
-  MoleculeView view;
+  PotentialInput view;
   describe(run, request, term, target, m, t.densityMatrix, view);
   const std::int32_t n = target.pointCount;
   target.values.resize(static_cast<std::size_t>(n));
@@ -140,7 +138,7 @@ int gridElpotGradient(GraphicsRun& run, GraphRequest& request, int term, GraphOb
   }
   const std::int32_t base = variant > 300 ? variant - 300 : variant > 200 ? variant - 200 : variant;
   if (base != kPotentialChargeModel && numericalRefused(m)) return 3;
-  MoleculeView view;
+  PotentialInput view;
   describe(run, request, term, target, m, density, view);
   return gridPotentialGradient(view.source, variant, t.modelOrIndex, steps, target.pointCount, target.x.data(),
                                target.y.data(), target.z.data(), target.normalX.data(), target.normalY.data(),

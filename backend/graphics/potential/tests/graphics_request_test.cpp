@@ -42,7 +42,7 @@ struct Scratch {
 
 std::unique_ptr<GraphMolecule> molecule(const test::WaveFunction& w) {
   auto m = std::make_unique<GraphMolecule>();
-  m->atomCount = static_cast<std::int32_t>(w.mol.z.size());
+  m->atoms.natoms = static_cast<std::int32_t>(w.mol.z.size());
   m->basisCount = w.nbf;
   m->shellCount = static_cast<std::int32_t>(w.shells.size());
   m->primitiveCount = static_cast<std::int32_t>(w.exponents.size());
@@ -53,9 +53,9 @@ std::unique_ptr<GraphMolecule> molecule(const test::WaveFunction& w) {
   m->betaCount = w.nbeta;
   m->method = "RHF";
   m->basisName = "6-31G*";
-  m->coreCharges = w.core;
-  m->atomicNumbers = w.mol.z;
-  m->coords = w.coords;
+  m->atoms.coreCharges = w.core;
+  m->atoms.z = w.mol.z;
+  m->atoms.coords = w.coords;
   for (const chem::ShellRecord& s : w.shells) m->shells.push_back({s.type, s.nprim, s.firstPrim, s.atom, s.reduced});
   m->exponents = w.exponents;
   m->contractions = w.contractions;

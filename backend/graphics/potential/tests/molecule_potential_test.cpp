@@ -210,7 +210,7 @@ TEST(Driver, WorkspaceAndBlocks) {
   EXPECT_EQ(elpotDriver(view, enough, w.density.data(), 1.0f, 0, &x, &y, &z, &v, 3), 0);
   EXPECT_EQ(v, 0.0f);
   // Variant 5 has no nuclear term; a nucleus makes the plain potential infinite.
-  float ox = view.coords[0], oy = view.coords[1], oz = view.coords[2];
+  float ox = view.atoms.coords[0], oy = view.atoms.coords[1], oz = view.atoms.coords[2];
   float onNucleus = 0.0f;
   EXPECT_EQ(elpotDriver(view, enough, w.density.data(), 1.0f, 1, &ox, &oy, &oz, &onNucleus, 3), 0);
   EXPECT_TRUE(std::isinf(onNucleus));

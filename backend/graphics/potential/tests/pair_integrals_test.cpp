@@ -62,9 +62,7 @@ struct PairBasis {
     index.resize(static_cast<std::size_t>(nbf) * nbf);
     std::vector<std::int32_t> rowCol(static_cast<std::size_t>(nbf) * (nbf + 1));
     eri::trimap(nbf, static_cast<std::int64_t>(nbf) * (nbf + 1) / 2, index.data(), rowCol.data());
-    view.atomCount = 2;
-    view.coreCharges = core.data();
-    view.coords = coords.data();
+    view.atoms = {2, nullptr, coords.data(), core.data(), nullptr};
     view.basisCount = nbf;
     view.shellCount = static_cast<std::int32_t>(shells.size());
     view.shells = shells.data();

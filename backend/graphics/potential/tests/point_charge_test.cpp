@@ -21,9 +21,7 @@ struct ChargeFixture {
   std::vector<float> density = {1.0f};
   PotentialSource source() {
     PotentialSource s;
-    s.wave.atomCount = 6;
-    s.wave.coords = coords.data();
-    s.wave.coreCharges = core.data();
+    s.wave.atoms = {6, nullptr, coords.data(), core.data(), nullptr};
     s.wave.basisCount = 1;
     s.density = density.data();
     s.mullikenCharges = charges.data();

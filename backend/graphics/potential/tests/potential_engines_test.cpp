@@ -24,7 +24,7 @@ namespace ref = reference;
 
 std::unique_ptr<GraphMolecule> graphMolecule(const test::WaveFunction& w) {
   auto m = std::make_unique<GraphMolecule>();
-  m->atomCount = static_cast<std::int32_t>(w.mol.z.size());
+  m->atoms.natoms = static_cast<std::int32_t>(w.mol.z.size());
   m->basisCount = w.nbf;
   m->shellCount = static_cast<std::int32_t>(w.shells.size());
   m->primitiveCount = static_cast<std::int32_t>(w.exponents.size());
@@ -33,9 +33,9 @@ std::unique_ptr<GraphMolecule> graphMolecule(const test::WaveFunction& w) {
   m->orbitalCount = w.nbf;
   m->alphaCount = w.nalpha;
   m->betaCount = w.nbeta;
-  m->coreCharges = w.core;
-  m->atomicNumbers = w.mol.z;
-  m->coords = w.coords;
+  m->atoms.coreCharges = w.core;
+  m->atoms.z = w.mol.z;
+  m->atoms.coords = w.coords;
   for (const chem::ShellRecord& s : w.shells) m->shells.push_back({s.type, s.nprim, s.firstPrim, s.atom, s.reduced});
   m->exponents = w.exponents;
   m->contractions = w.contractions;

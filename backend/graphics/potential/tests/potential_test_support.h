@@ -40,9 +40,7 @@ struct WaveFunction {
   std::int32_t nbf = 0, nalpha = 0, nbeta = 0;
   WaveFunctionView view() const {
     WaveFunctionView v;
-    v.atomCount = static_cast<std::int32_t>(mol.z.size());
-    v.coreCharges = core.data();
-    v.coords = coords.data();
+    v.atoms = {static_cast<std::int32_t>(mol.z.size()), mol.z.data(), coords.data(), core.data(), nullptr};
     v.basisCount = nbf;
     v.shellCount = static_cast<std::int32_t>(shells.size());
     v.shells = shells.data();

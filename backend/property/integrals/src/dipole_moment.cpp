@@ -62,7 +62,7 @@ void dipoleMatrices(const DipoleInput& in, const double* origin, double* M) {
           ShellRecord a = F, b = G;
           a.firstPrim = F.firstPrim + pf, a.nprim = std::min(kMaxShellPrimitives, F.nprim - pf);
           b.firstPrim = G.firstPrim + pg, b.nprim = std::min(kMaxShellPrimitives, G.nprim - pg);
-          esp::PROMO(a, b, in.coords, in.exponents, origin, caseNo, primitiveBlock);
+          esp::PROMO(a, b, in.atoms.coords, in.exponents, origin, caseNo, primitiveBlock);
           esp::CONPRIM(in.coefficients, a, b, primitiveBlock, caseNo, contractedBlock);
         }
       esp::MOVED(contractedBlock, first[f - 1], first[g - 1], caseNo, F.reduced, G.reduced, in.nbf, M);
@@ -76,7 +76,7 @@ void mommat(const DipoleInput& in, std::int64_t workLimit, double* dipole) {
   const std::int32_t available = static_cast<std::int32_t>(std::min<std::int64_t>(workLimit, INT32_MAX));
   checkWorkMemory(&needed, &available);
   double origin[3] = {0.0, 0.0, 0.0};
-  if (in.natoms == 1) std::copy(in.coords, in.coords + 3, origin);
+  if (in.atoms.natoms == 1) std::copy(in.atoms.coords, in.atoms.coords + 3, origin);
   std::vector<double> M(static_cast<std::size_t>(3 * n * n));
   dipoleMatrices(in, origin, M.data());
   for (int c = 0; c < 3; ++c) {
@@ -89,7 +89,8 @@ void mommat(const DipoleInput& in, std::int64_t workLimit, double* dipole) {
         e += (i == j ? p : 2.0 * p) * Mc[(i - 1) + (j - 1) * n];
       }
     double nuc = 0.0;
-    for (std::int32_t a = 0; a < in.natoms; ++a) nuc += static_cast<double>(in.charges[a]) * (in.coords[3 * a + c] - origin[c]);
+    for (std::int32_t a = 0; a < in.atoms.natoms; ++a)
+      nuc += static_cast<double>(in.atoms.coreCharge(a)) * (in.atoms.coords[3 * a + c] - origin[c]);
     dipole[c] = (nuc - e) * kDipoleDebyePerAu;
   }
 }

@@ -35,9 +35,7 @@ struct Toy {
   std::int32_t nbf = 0;
   DipoleInput input(const std::vector<double>& P) const {
     DipoleInput in;
-    in.natoms = static_cast<std::int32_t>(z.size());
-    in.coords = xyz.data();
-    in.charges = z.data();
+    in.atoms = {static_cast<std::int32_t>(z.size()), z.data(), xyz.data()};
     in.shells = shells.data();
     in.exponents = exps.data();
     in.coefficients = coefs.data();

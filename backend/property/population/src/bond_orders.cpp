@@ -75,7 +75,7 @@ namespace {
 // and the valencies.
 void finishOrders(const char* header, const char* prefix, const BondOrderInput& in, const std::int32_t* atoms,
                   const std::vector<double>& M, std::vector<double>& B, BondOrderResult& out) {
-  const std::int64_t n = in.nbf, na = in.natoms;
+  const std::int64_t n = in.nbf, na = in.atoms.natoms;
   B.assign(static_cast<std::size_t>(na * na), 0.0);
   for (std::int64_t mu = 0; mu < n; ++mu)
     for (std::int64_t nu = 0; nu <= mu; ++nu) {
@@ -88,7 +88,7 @@ void finishOrders(const char* header, const char* prefix, const BondOrderInput& 
   }
   if (in.bondorder > 2) writeFormat(header);
   const std::int32_t level = in.bondorder - 2;
-  bondclass(prefix, B.data(), in.coords, in.natoms, in.atomicNumbers, &level, *in.labels);
+  bondclass(prefix, B.data(), in.atoms.coords, in.atoms.natoms, in.atoms.z, &level, *in.labels);
   if (in.bondorder < 3) return;
   writeFormat("(/,2X,' Atomic Valencies',/,/,3X,' Atom       Valency',/,3X,'-------    --------',/)");
   out.valence.assign(static_cast<std::size_t>(na), 0.0);
@@ -116,7 +116,7 @@ void finishOrders(const char* header, const char* prefix, const BondOrderInput& 
 }  // namespace
 
 BondOrderResult bndord(const BondOrderInput& in, std::int64_t workLimit) {
-  const std::int64_t n = in.nbf, na = in.natoms;
+  const std::int64_t n = in.nbf, na = in.atoms.natoms;
   std::vector<std::int32_t> labels(static_cast<std::size_t>(n)), atoms(static_cast<std::size_t>(n));
   aolist(in.nshell, in.shells, in.nbf, labels.data(), atoms.data());
   checkWork(5 * n * n + na * na, workLimit);

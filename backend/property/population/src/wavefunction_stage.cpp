@@ -45,7 +45,7 @@ std::vector<double> sds(std::int32_t n, const std::vector<double>& S, const doub
 // its own bonds with half their occupancy, so an open shell's two runs are added: one electron of
 // each spin in a bond then gives order 1, as a closed shell's pair does.
 void storeNboBondOrders(const WavefunctionInput& in, WavefunctionResult& out) {
-  const std::int64_t na = in.natoms;
+  const std::int64_t na = in.atoms.natoms;
   std::vector<double>& B = out.nboBondOrders;
   B.assign(static_cast<std::size_t>(na * na), 0.0);
   for (const NboResult* r : {&out.nboAlpha, &out.nboBeta}) {
@@ -56,7 +56,7 @@ void storeNboBondOrders(const WavefunctionInput& in, WavefunctionResult& out) {
   }
   const double threshold = 0.025;
   const std::int32_t format = 1;
-  addAtomPairProperty("NBO_BONDORDER", B.data(), &in.natoms, &threshold, &format, 0);
+  addAtomPairProperty("NBO_BONDORDER", B.data(), &in.atoms.natoms, &threshold, &format, 0);
 }
 
 void naturalStage(const WavefunctionInput& in, const WavefunctionOptions& o, const std::vector<std::int32_t>& labels,
@@ -74,13 +74,14 @@ void naturalStage(const WavefunctionInput& in, const WavefunctionOptions& o, con
   no.pseudopotential = o.pseudopotential;
   no.methodCode = in.methodCode;
   no.basisName = o.basisName;
-  if (naodrv(Pa.data(), in.openShell != 0 ? Pb.data() : nullptr, S.data(), in.nbf, atoms.data(), labels.data(),
-             in.natoms, in.coreCharges.data(), in.openShell, in.atomicNumbers.data(), no, out.nao) != 0)
+  if (naodrv(Pa.data(), in.openShell != 0 ? Pb.data() : nullptr, S.data(), in.nbf, atoms.data(),
+             labels.data(), in.atoms.natoms, in.atoms.coreCharges.data(), in.openShell, in.atoms.z.data(), no,
+             out.nao) != 0)
     return;
-  out.natural = naopop(in.openShell, in.natoms, in.coreCharges.data(), out.nao, {o.pop, o.qsar}, in.atomLabels,
-                       in.coords.data());
-  addProperty("NPA", in.natoms, 1, 20, out.natural.data(), "X");
-  addProperty("NATCHARGES", in.natoms, 1, 2, out.natural.data(), "X");
+  out.natural = naopop(in.openShell, in.atoms.natoms, in.atoms.coreCharges.data(), out.nao, {o.pop, o.qsar},
+                       in.atomLabels, in.atoms.coords.data());
+  addProperty("NPA", in.atoms.natoms, 1, 20, out.natural.data(), "X");
+  addProperty("NATCHARGES", in.atoms.natoms, 1, 2, out.natural.data(), "X");
   if (o.pop > 1) addProperty("PRINT_NAT", 1, 1, 6, nullptr, "PRINTED");
   const bool printNbo = o.printNbo == 1 && o.printMatrix;
   if (printNbo) {
@@ -103,7 +104,7 @@ void naturalStage(const WavefunctionInput& in, const WavefunctionOptions& o, con
   auto run = [&](const std::vector<double>& SPS, NboResult& r, std::vector<double>& coef) {
     const std::vector<double> D = naoDensity(SPS);
     NboInput b;
-    b.natoms = in.natoms;
+    b.natoms = in.atoms.natoms;
     b.n = in.nbf;
     b.D = D.data();
     b.naoAtoms = out.nao.atom.data();
@@ -144,16 +145,18 @@ void popdrv(WavefunctionInput& in, const WavefunctionOptions& o, const std::vect
     addProperty("NBO_INFO", 1, 1, 1, &level, "X");
   }
   if (o.mullikenPopulations >= 1) {
-    checkWork(3 * n * n + 2 * n + in.natoms + static_cast<std::int64_t>(in.natoms) * in.natoms, in.workLimit);
+    checkWork(
+        3 * n * n + 2 * n + in.atoms.natoms + static_cast<std::int64_t>(in.atoms.natoms) * in.atoms.natoms,
+        in.workLimit);
     if (o.mullikenPopulations > 1) addProperty("PRINT_MUL", 1, 1, 6, nullptr, "PRINTED");
     const std::vector<double> S = packedToSquare(in.nbf, out.S.data());
     std::vector<double> qa(static_cast<std::size_t>(n)), qb(static_cast<std::size_t>(n));
-    out.mulliken.assign(static_cast<std::size_t>(in.natoms), 0.0);
-    mullikenPopulations(in.openShell, in.natoms, in.nbf, in.coreCharges.data(), atoms.data(),
-                        out.densityAlpha.data(), in.openShell != 0 ? out.densityBeta.data() : nullptr,
-                        S.data(), qa.data(), qb.data(), out.mulliken.data(),
-                        in.exposedAreas.empty() ? nullptr : in.exposedAreas.data(),
-                        {o.mullikenPopulations, o.qsar}, in.atomLabels, in.functionNames, in.coords.data());
+    out.mulliken.assign(static_cast<std::size_t>(in.atoms.natoms), 0.0);
+    mullikenPopulations(
+        in.openShell, in.atoms.natoms, in.nbf, in.atoms.coreCharges.data(), atoms.data(),
+        out.densityAlpha.data(), in.openShell != 0 ? out.densityBeta.data() : nullptr, S.data(), qa.data(),
+        qb.data(), out.mulliken.data(), in.exposedAreas.empty() ? nullptr : in.exposedAreas.data(),
+        {o.mullikenPopulations, o.qsar}, in.atomLabels, in.functionNames, in.atoms.coords.data());
     if (o.villar != 0) {
       if (o.dipole < 1 || o.mullikenPopulations < 1) {
         writeLine("");
@@ -163,8 +166,8 @@ void popdrv(WavefunctionInput& in, const WavefunctionOptions& o, const std::vect
         o.villarHook(in, out);
       }
     }
-    addProperty("MULLIKEN", in.natoms, 1, 20, out.mulliken.data(), "X");
-    addProperty("MULCHARGES", in.natoms, 1, 2, out.mulliken.data(), "X");
+    addProperty("MULLIKEN", in.atoms.natoms, 1, 20, out.mulliken.data(), "X");
+    addProperty("MULCHARGES", in.atoms.natoms, 1, 2, out.mulliken.data(), "X");
   }
   if (o.pop != 0 || o.mullikenPopulations < 1) naturalStage(in, o, labels, atoms, out);
 }
@@ -177,10 +180,10 @@ std::int32_t wavefunctionStage(WavefunctionInput& in, const WavefunctionOptions&
   for (const ShellRecord& s : in.shells) hasFG = hasFG || s.type >= 3;
   out.S.assign(static_cast<std::size_t>(ntri), 0.0);
   const std::int32_t symmetry = o.noSymmetry == 1 || hasFG ? 0 : in.symmetry;
-  if (integrals::ovlmat(in.natoms, in.coords.data(), in.nbf, static_cast<std::int32_t>(in.shells.size()),
-                        in.shells.data(), static_cast<std::int32_t>(in.exponents.size()), in.exponents.data(),
-                        in.coefficients.data(), symmetry, in.pointGroup, in.workLimit, in.basisKind,
-                        out.S.data()) != 0)
+  if (integrals::ovlmat(
+          in.atoms.natoms, in.atoms.coords.data(), in.nbf, static_cast<std::int32_t>(in.shells.size()),
+          in.shells.data(), static_cast<std::int32_t>(in.exponents.size()), in.exponents.data(),
+          in.coefficients.data(), symmetry, in.pointGroup, in.workLimit, in.basisKind, out.S.data()) != 0)
     return 1;
   if (o.afterOverlap) o.afterOverlap(out.S);
   if (o.deorthog == 1)
@@ -214,9 +217,7 @@ std::int32_t wavefunctionStage(WavefunctionInput& in, const WavefunctionOptions&
   } else if (o.dipole != 0 && !in.exponents.empty()) {
     integrals::DipoleInput d;
     d.openShell = in.openShell;
-    d.natoms = in.natoms;
-    d.coords = in.coords.data();
-    d.charges = in.coreCharges.data();
+    d.atoms = in.atoms.view();
     d.shells = in.shells.data();
     d.exponents = in.exponents.data();
     d.coefficients = in.coefficients.data();
@@ -242,8 +243,7 @@ std::int32_t wavefunctionStage(WavefunctionInput& in, const WavefunctionOptions&
     BondOrderInput b;
     b.methodCode = in.methodCode;
     b.openShell = in.openShell;
-    b.natoms = in.natoms;
-    b.atomicNumbers = in.atomicNumbers.data();
+    b.atoms = in.atoms.view();
     b.nbf = in.nbf;
     b.nshell = static_cast<std::int32_t>(in.shells.size());
     b.shells = in.shells.data();
@@ -251,7 +251,6 @@ std::int32_t wavefunctionStage(WavefunctionInput& in, const WavefunctionOptions&
     b.Palpha = out.densityAlpha.data();
     b.Pbeta = in.openShell != 0 ? out.densityBeta.data() : nullptr;
     b.labels = &in.atomLabels;
-    b.coords = in.coords.data();
     b.bondorder = o.bondorder;
     BondOrderResult r = bndord(b, in.workLimit);
     out.mullikenBondOrders = std::move(r.mulliken);
@@ -259,8 +258,8 @@ std::int32_t wavefunctionStage(WavefunctionInput& in, const WavefunctionOptions&
     out.valence = std::move(r.valence);
     out.freeValence = std::move(r.freeValence);
     if (o.bondorder > 3 && !in.bondTypes.empty())
-      userbonds(in.natoms, in.atomicNumbers.data(), in.bondTypes.data(), in.coords.data(), o.bondorder - 2,
-                in.atomLabels);
+      userbonds(in.atoms.natoms, in.atoms.z.data(), in.bondTypes.data(), in.atoms.coords.data(),
+                o.bondorder - 2, in.atomLabels);
   }
   return 0;
 }

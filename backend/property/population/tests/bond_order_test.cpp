@@ -35,8 +35,7 @@ struct Toy {
     BondOrderInput in;
     in.methodCode = method;
     in.openShell = open;
-    in.natoms = 2;
-    in.atomicNumbers = z.data();
+    in.atoms = {2, z.data(), xyz.data()};
     in.nbf = 2;
     in.nshell = 2;
     in.shells = shells.data();
@@ -44,7 +43,6 @@ struct Toy {
     in.Palpha = Pa.data();
     in.Pbeta = Pb.data();
     in.labels = &labels;
-    in.coords = xyz.data();
     in.bondorder = level;
     return in;
   }

@@ -120,7 +120,7 @@ TEST(NaturalPopulations, SumsBoundsAndOrthonormalityOnScfWaveFunctions) {
     Wave w = scfWave(scf_test::molecule(c.molecule), c.basis, c.charge, c.mult);
     const Natural nat = natural(w);
     ASSERT_EQ(nat.status, 0);
-    ASSERT_EQ(nat.r.natural.size(), w.in.coreCharges.size()) << c.molecule;
+    ASSERT_EQ(nat.r.natural.size(), w.in.atoms.coreCharges.size()) << c.molecule;
     checkSums(w, nat, c.molecule);
     EXPECT_LT(orthonormality(w, nat), 1e-8) << c.molecule << " " << c.basis;
     if (w.in.openShell != 0) {

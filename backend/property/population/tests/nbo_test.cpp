@@ -220,7 +220,7 @@ TEST(NaturalBondOrbitals, BondOrdersAreStoredForEverySpinAndOnlyWithTheirTable) 
       EXPECT_GE(v, p.lo) << c.name << " " << p.i << "-" << p.j;
       EXPECT_LE(v, p.hi) << c.name << " " << p.i << "-" << p.j;
       // The result's matrix is the stored one, symmetric.
-      const std::int64_t na = w.in.natoms;
+      const std::int64_t na = w.in.atoms.natoms;
       EXPECT_EQ(run.r.nboBondOrders[p.i + p.j * na], run.r.nboBondOrders[p.j + p.i * na]);
     }
     if (std::string(c.name) == "benzene, best guess taken") {

@@ -36,11 +36,11 @@ std::vector<double> overlapOf(const psi4ref::Case& c) {
 
 WavefunctionInput inputOf(const psi4ref::Case& c) {
   WavefunctionInput in;
-  in.natoms = static_cast<std::int32_t>(c.Z.size());
-  in.atomicNumbers = c.Z;
-  in.coreCharges = c.Z;
-  in.coords = c.xyz;
-  for (std::int32_t a = 1; a <= in.natoms; ++a) in.atomLabels.push_back("A" + std::to_string(a));
+  in.atoms.natoms = static_cast<std::int32_t>(c.Z.size());
+  in.atoms.z = c.Z;
+  in.atoms.coreCharges = c.Z;
+  in.atoms.coords = c.xyz;
+  for (std::int32_t a = 1; a <= in.atoms.natoms; ++a) in.atomLabels.push_back("A" + std::to_string(a));
   in.shells = c.shells;
   in.exponents = c.exps;
   in.coefficients = c.coefs;

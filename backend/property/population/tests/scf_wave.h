@@ -27,10 +27,10 @@ inline Wave scfWave(const TestMolecule& m, const std::string& basis, std::int32_
   }
   Wave w;
   qv::population::WavefunctionInput& in = w.in;
-  in.natoms = static_cast<std::int32_t>(m.z.size());
-  in.atomicNumbers = in.coreCharges = m.z;
-  in.coords = m.xyz;
-  for (std::int32_t a = 1; a <= in.natoms; ++a) in.atomLabels.push_back("A" + std::to_string(a));
+  in.atoms.natoms = static_cast<std::int32_t>(m.z.size());
+  in.atoms.z = in.atoms.coreCharges = m.z;
+  in.atoms.coords = m.xyz;
+  for (std::int32_t a = 1; a <= in.atoms.natoms; ++a) in.atomLabels.push_back("A" + std::to_string(a));
   const qv::chem::BasisSet& bs = b.get();
   for (std::int32_t s = 1; s <= bs.nshell; ++s) in.shells.push_back(bs.shells(s));
   for (std::int32_t p = 1; p <= bs.nprim; ++p) in.exponents.push_back(bs.exponents(p)), in.coefficients.push_back(bs.coefficients(p));

@@ -1,8 +1,8 @@
-// The molecule and wave function of a graphics run as loaded from the job's archive: atoms with
-// atomic numbers and core charges, coordinates in bohr, Gaussian shells and primitives (exponents in
-// bohr^-2, contraction coefficients as stored, s/p/d/f parts per primitive), orbital coefficients
-// and energies (hartree) per spin, post-HF correction densities, atomic charges (electrons) and the
-// molecule's named density matrices (packed lower triangles, single precision).
+// The molecule and wave function of a graphics run as loaded from the job's archive: the atoms
+// (chem::MoleculeAtomsF: atomic numbers, core charges, coordinates in bohr), Gaussian shells and primitives
+// (exponents in bohr^-2, contraction coefficients as stored, s/p/d/f parts per primitive), orbital
+// coefficients and energies (hartree) per spin, post-HF correction densities, atomic charges (electrons) and
+// the molecule's named density matrices (packed lower triangles, single precision).
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "qv/chem/molecule_view.h"
 
 namespace qv::graphics {
 
@@ -33,8 +35,10 @@ struct DensityMatrix {
 
 enum MoleculeKind : int32_t { kWaveFunction = 1, kNoWaveFunction = 2, kAbbreviated = 3 };
 
+// The atoms (atomic numbers, core charges, bohr coordinates in the archive's single precision)
+// are the shared molecule record; the rest is the wave function and what the archives add.
 struct GraphMolecule {
-  int32_t atomCount = 0;
+  chem::MoleculeAtomsF atoms;
   int32_t basisCount = 0;  // 0 for kind 3
   int32_t shellCount = 0;
   int32_t primitiveCount = 0;
@@ -50,9 +54,7 @@ struct GraphMolecule {
   float energy2 = 0;
   std::string name;
 
-  std::vector<int32_t> coreCharges;    // per atom
-  std::vector<int32_t> atomicNumbers;  // per atom, 1..86 (0 never stored)
-  std::vector<float> coords;           // x, y, z per atom, bohr
+  // atoms.z is 1..86 (0 never stored); atoms.coreCharges is always filled, per atom.
 
   // Atomic charges from the property archive; empty when the record is absent.
   std::vector<float> espCharges;
@@ -95,7 +97,6 @@ struct GraphMolecule {
   std::shared_ptr<void> numericalBasisData;
 
   int32_t densityCount() const { return static_cast<int32_t>(densities.size()); }
-  const float* atom(int i) const { return coords.data() + 3 * i; }
 };
 
 // Valence charge of element z under a basis word (semi-empirical, effective-core columns).

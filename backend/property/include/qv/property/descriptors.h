@@ -5,15 +5,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "qv/chem/molecule_view.h"
 #include "qv/property/prop_options.h"
 
 namespace qv::property {
 
 struct DescriptorInput {
-  std::int32_t natoms = 0;
+  chem::MoleculeView atoms;  // bohr; no volume without coordinates
   std::int32_t multiplicity = 1;
-  const std::int32_t* z = nullptr;
-  const double* bohr = nullptr;    // 3 per atom; no volume without them
   const double* alphaE = nullptr;  // orbital energies, hartree (unitsFlag < 0) or eV
   const double* betaE = nullptr;
   std::int32_t norb = 0;           // orbital energies held

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "qv/chem/molecule_view.h"
 #include "qv/io/archive_file.h"
 
 namespace qv::property {
@@ -14,8 +15,7 @@ struct JobArchive {
   std::vector<std::string> lines;
   std::string title1, title2;
   qv::io::ArchiveCounts counts;
-  std::vector<std::int32_t> z;      // atomic numbers
-  std::vector<double> bohr;         // 3 per atom
+  chem::MoleculeAtoms atoms;  // counts.natoms atoms: atomic numbers, bohr
   // Kind flags of the first title line.
   bool dft = false, intermediate = false, foreign = false;
   bool psgvb = false, mulliken = false;  // the other foreign kinds (Mulliken clears the others)

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "qv/chem/molecule_view.h"
 #include "qv/io/prop_dict.h"
 #include "qv/property/prop_options.h"
 
@@ -30,10 +31,9 @@ ThermoCalc thermcalc(const std::string& group, std::int32_t order, const std::ve
                      double scale, std::int32_t multiplicity = 1);
 
 struct ThermoInput {
-  std::int32_t natoms = 0;
+  chem::MoleculeView atoms;  // bohr
   std::string group = "C1 ";
   std::int32_t order = 1;
-  const double* bohr = nullptr;
   const double* masses = nullptr;
   double T = 298.15, P = 1.0;
   std::vector<double> frequencies;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "qv/chem/molecule_view.h"
+
 namespace qv::property {
 
 // Keeps the head and the latest lines of the verbose file (the path given, or VOUT), with a marker
@@ -16,10 +18,10 @@ bool pruneverbose(std::int32_t keep, std::int32_t printLevel, const std::string&
 // Splits "name=value" (quotes and blanks as the cell file writes them); 0, or 2 without "=".
 int parsecellline(const std::string& line, std::string& name, std::string& value);
 
-// The molecule property formulas of the cell file read: atoms, bohr coordinates, 8-character labels.
+// The molecule property formulas of the cell file read: the atoms (bohr; none without coordinates)
+// and their 8-character labels.
 struct RefCheckMolecule {
-  std::int32_t natoms = 0;
-  const double* bohr = nullptr;
+  chem::MoleculeView atoms;
   std::vector<std::string> labels;
 };
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "qv/chem/molecule_view.h"
 #include "qv/io/prop_dict.h"
 #include "qv/property/prop_options.h"
 #include "qv/property/thermo.h"
@@ -46,8 +47,7 @@ PropPointGroup trivialGroup(std::int32_t natoms);
 bool oneDimensionalGroup(const std::string& name, std::int32_t order);
 
 struct VibInput {
-  std::int32_t natoms = 0;
-  const double* bohr = nullptr;        // 3 per atom
+  chem::MoleculeView atoms;            // bohr
   const double* masses = nullptr;      // amu
   std::vector<std::string> labels;     // atom labels (8 characters shown)
   const PropPointGroup* group = nullptr;

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "qv/chem/molecule_view.h"
+
 namespace qv::property {
 
 struct VillarInput {
-  std::int32_t natoms = 0;
-  const std::int32_t* z = nullptr;
-  const double* bohr = nullptr;      // 3 per atom
+  chem::MoleculeView atoms;          // bohr
   const double* charges = nullptr;   // Mulliken, one per atom
   std::int32_t method = -1;          // -1 ab initio, 0 MNDO, 1 PM3, 2 AM1
   std::int32_t nshell = 0;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "qv/chem/basis_set.h"
+#include "qv/chem/molecule_view.h"
 
 namespace qv::integrals {
 
@@ -14,9 +15,7 @@ inline constexpr double kDipoleDebyePerAu = 2.5418;
 
 struct DipoleInput {
   std::int32_t openShell = 0;
-  std::int32_t natoms = 0;
-  const double* coords = nullptr;         // 3 per atom, bohr
-  const std::int32_t* charges = nullptr;  // nuclear charge per atom
+  chem::MoleculeView atoms;                     // bohr; the nuclear term takes each atom's core charge
   const chem::ShellRecord* shells = nullptr;    // with the pure flags the overlap matrix left
   const double* exponents = nullptr;
   const chem::PrimCoefRecord* coefficients = nullptr;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "qv/chem/basis_set.h"
+#include "qv/chem/molecule_view.h"
 
 namespace qv::population {
 
@@ -65,15 +66,13 @@ void prtlmat(std::int32_t n, const double* A, const std::vector<std::string>& la
 struct BondOrderInput {
   std::int32_t methodCode = -1;  // -1 not semi-empirical, 0..2 semi-empirical (orthonormal basis)
   std::int32_t openShell = 0;
-  std::int32_t natoms = 0;
-  const std::int32_t* atomicNumbers = nullptr;
+  chem::MoleculeView atoms;  // bohr
   std::int32_t nbf = 0, nshell = 0;
   const chem::ShellRecord* shells = nullptr;
   const double* Spacked = nullptr;
   const double* Palpha = nullptr;  // packed; the total density of a closed shell
   const double* Pbeta = nullptr;
   const std::vector<std::string>* labels = nullptr;
-  const double* coords = nullptr;  // bohr
   std::int32_t bondorder = 3;      // the BONDORDER option
 };
 struct BondOrderResult {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "qv/chem/basis_set.h"
+#include "qv/chem/molecule_view.h"
 #include "qv/integrals/overlap_matrix.h"
 #include "qv/population/natural_bonds.h"
 #include "qv/population/natural_orbitals.h"
@@ -46,9 +47,7 @@ struct WavefunctionOptions {
 };
 
 struct WavefunctionInput {
-  std::int32_t natoms = 0;
-  std::vector<std::int32_t> atomicNumbers, coreCharges;
-  std::vector<double> coords;             // bohr, 3 per atom
+  chem::MoleculeAtoms atoms;              // bohr; the core charges are always filled
   std::vector<std::string> atomLabels;    // 8 characters each
   std::vector<std::string> functionNames; // 12 characters each; built from the labels when empty
   std::vector<chem::ShellRecord> shells;        // the archive's; pure flags come back harmonised

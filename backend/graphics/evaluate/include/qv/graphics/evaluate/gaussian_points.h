@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "qv/chem/molecule_view.h"
+
 namespace qv::graphics::evaluate {
 
 inline constexpr std::int32_t kBlockPoints = 128;
@@ -26,8 +28,7 @@ inline float tableExp(float alphaR2) {
 
 // The basis as the archive gives it (views over the caller's arrays; counts are trusted).
 struct GaussianBasis {
-  std::int32_t atomCount = 0;
-  const float* coords = nullptr;             // x, y, z per atom
+  chem::MoleculeViewF atoms;  // the centres (bohr)
   std::int32_t basisCount = 0;
   const std::int32_t* shells = nullptr;      // per shell: type (0 s, 1 sp or p, 2 d), primitives,
                                              // first primitive (from 1), atom (from 1), form

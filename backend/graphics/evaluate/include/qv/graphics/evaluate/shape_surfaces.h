@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "qv/chem/molecule_view.h"
 #include "qv/graphics/evaluate/gaussian_points.h"
 
 namespace qv::graphics::evaluate {
@@ -52,13 +53,6 @@ void forNeighbourhood(const CellGrid& g, float x, float y, float z, Visit visit)
   }
 }
 
-// The atoms of a molecule for the shape functions (bohr).
-struct ShapeAtoms {
-  std::int32_t count = 0;
-  const float* coords = nullptr;
-  const std::int32_t* atomicNumbers = nullptr;
-};
-
 // Built once per molecule. Atom grids are kept per cell edge, so which function ran first
 // does not change what the other one sees.
 struct ShapeCache {
@@ -74,21 +68,22 @@ struct ShapeCache {
 
 // Radius of every atom in bohr: the user's value of its element (preference domain
 // com.orvanta.VdwRadii) or the built-in one.
-std::vector<float> atomRadiiBohr(const ShapeAtoms& atoms);
+std::vector<float> atomRadiiBohr(const chem::MoleculeViewF& atoms);
 
 // The cached atom grid of this cell edge, built when missing; null when memory runs out.
-const CellGrid* atomCellGrid(const ShapeAtoms& atoms, ShapeCache& cache, float edge);
+const CellGrid* atomCellGrid(const chem::MoleculeViewF& atoms, ShapeCache& cache, float edge);
 
 // The marbles for a probe radius (bohr), once per cache. 0, or 2 with the reason in message.
-std::int32_t buildMarbles(const ShapeAtoms& atoms, const std::vector<float>& radii, ShapeCache& cache, float probe,
-                          std::string* message);
+std::int32_t buildMarbles(const chem::MoleculeViewF& atoms, const std::vector<float>& radii,
+                          ShapeCache& cache, float probe, std::string* message);
 
 // Van der Waals function (Angstrom) at every point. Status 0 or 2.
-std::int32_t vdwSurfaceValues(const ShapeAtoms& atoms, ShapeCache& cache, const PointList& points, float* values,
-                              std::string* message = nullptr);
+std::int32_t vdwSurfaceValues(const chem::MoleculeViewF& atoms, ShapeCache& cache, const PointList& points,
+                              float* values, std::string* message = nullptr);
 // Probe surface function (Angstrom) for a solvent radius in Angstrom; values above a non-zero
 // isaFactor (Angstrom) become the no-value marker. Status 0 or 2.
-std::int32_t probeSurfaceValues(const ShapeAtoms& atoms, ShapeCache& cache, const PointList& points, float* values,
-                                float solventRadius, float isaFactor, std::string* message = nullptr);
+std::int32_t probeSurfaceValues(const chem::MoleculeViewF& atoms, ShapeCache& cache, const PointList& points,
+                                float* values, float solventRadius, float isaFactor,
+                                std::string* message = nullptr);
 
 }  // namespace qv::graphics::evaluate

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "qv/chem/basis_set.h"
+#include "qv/chem/molecule_view.h"
 
 namespace qv::graphics::potential {
 
@@ -23,9 +24,7 @@ using MessageSink = std::function<void(const std::string&)>;
 // their 1-based primitive and atom numbers. Contractions: s, p, d, f per primitive, the d one
 // normalising the xx component.
 struct WaveFunctionView {
-  std::int32_t atomCount = 0;
-  const std::int32_t* coreCharges = nullptr;
-  const float* coords = nullptr;  // x, y, z per atom, bohr
+  chem::MoleculeViewF atoms;  // bohr; the nuclear term takes each atom's core charge
   std::int32_t basisCount = 0;
   std::int32_t shellCount = 0;
   const chem::ShellRecord* shells = nullptr;
