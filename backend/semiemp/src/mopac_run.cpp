@@ -5,8 +5,13 @@
 namespace qv::semiemp {
 
 MopacRun runMopac(const std::string& program, const std::string& folder, bool (*stopRequested)()) {
-  // MOPAC's console chatter is not ours: its output file and aux file carry what counts.
-  return engines::common::runProgram({program, {"job.mop"}, folder, {}, {}, {}}, stopRequested);
+  // MOPAC's console chatter is not ours: its output file and aux file carry what counts. Its deck
+  // asks for one thread (THREADS=1), but the BLAS it links starts as many as the job's thread
+  // count says and spins on MOPAC's small matrices: a drug's PM3 guess step took 0.3 s on one
+  // thread and 26 s with eight on a busy machine.
+  return engines::common::runProgram(
+      {program, {"job.mop"}, folder, {}, {{"OMP_NUM_THREADS", "1"}, {"OPENBLAS_NUM_THREADS", "1"}}, {}},
+      stopRequested);
 }
 
 std::vector<std::string> mopacErrorLines(const std::string& output) {

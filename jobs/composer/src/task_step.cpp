@@ -10,6 +10,7 @@
 #include "qv/common/memest.h"
 #include "qv/common/named_memory.h"
 #include "qv/composer/composer_utils.h"
+#include "qv/io/deck_words.h"
 #include "qv/jobs/keywords.h"
 #include "qv/text/text_helpers.h"
 
@@ -143,9 +144,6 @@ std::int64_t DirectScfWords(const std::string& basis, const int* atomCounts, boo
   return words;
 }
 
-// Real atoms qv_abinitio takes in one job (its driver's limit).
-constexpr int kOwnAbinitioAtomLimit = 30;
-
 OwnEngineFit OwnAbinitioFit(const std::string& text, const int* atomCounts, bool openShell,
                             std::int32_t memoryWords) {
   OwnEngineFit fit;
@@ -187,10 +185,10 @@ OwnEngineFit OwnAbinitioFit(const std::string& text, const int* atomCounts, bool
     fit.runs = true;  // nothing to measure: the name alone decides
     return fit;
   }
-  // The ab initio back end refuses molecules above its atom limit ("Too many atoms").
+  // The ab initio back end's deck has no room for more atoms.
   int atoms = 0;
   for (int k = 1; k <= 102; ++k) atoms += atomCounts[k];
-  if (atoms > kOwnAbinitioAtomLimit) return no("atoms");
+  if (atoms > qv::io::kAtomLimit) return no("atoms");
   const bool derivatives = has(text, "FREQ") || has(text, "GRADIENT") || has(text, "GRADIENT=*");
   const int runType = opt ? 3 : derivatives ? 2 : 1;
   const std::int64_t need = DirectScfWords(basis, atomCounts, openShell, mp2, runType);

@@ -26,6 +26,10 @@ const Formula kCaffeine = {{6, 8}, {1, 10}, {7, 4}, {8, 2}};  // C8H10N4O2
 const Formula kChlorpromazine = {{6, 17}, {1, 19}, {17, 1}, {7, 2}, {16, 1}};  // C17H19ClN2S
 const Formula kIodobenzene = {{6, 6}, {1, 5}, {53, 1}};
 const Formula kCyclophosphamide = {{6, 7}, {1, 15}, {17, 2}, {7, 2}, {8, 2}, {15, 1}};  // 29 atoms
+const Formula kImatinib = {{6, 29}, {1, 31}, {7, 7}, {8, 1}};                           // 68 atoms
+// Alkanes at and just past the 221 atoms the back end's deck holds.
+const Formula kC73H148 = {{6, 73}, {1, 148}};
+const Formula kC74H150 = {{6, 74}, {1, 150}};
 
 CmdListParams molecule(const std::string& keywords, const Formula& formula, int multiplicity = 1) {
   CmdListParams p;
@@ -79,10 +83,11 @@ TEST(EngineRouting, OwnBackEndRunsWhatItCanOnDrugSizedMolecules) {
       {"TSOPT HF 3-21G", &kAspirin, init + "Semiempirical Abinitio" + props},
       {"OPT HF 6-31G*", &kCaffeine, init + "Mechanics Semiempirical Abinitio" + props},
       {"OPT HF 6-311+G**", &kCaffeine, init + "Mechanics Semiempirical Abinitio" + props},
-      // Above the back end's 30 atoms (chlorpromazine has 40) the job goes outside.
-      {"OPT HF 6-31G*", &kChlorpromazine, init + "Mechanics Kelvo" + props},
-      {"GRADIENT HF 3-21G*", &kChlorpromazine, init + "Kelvo" + props},
-      {"SOPT MP2 6-31G*", &kChlorpromazine, init + "Kelvo" + props},
+      // Molecules up to the 221 atoms the back end's deck holds are ours (chlorpromazine has 40,
+      // imatinib 68); past it the job goes outside.
+      {"OPT HF 6-31G*", &kChlorpromazine, init + "Mechanics Semiempirical Abinitio" + props},
+      {"GRADIENT HF 3-21G*", &kChlorpromazine, init + "Semiempirical Abinitio" + props},
+      {"SOPT HF 3-21G", &kImatinib, init + "Semiempirical Abinitio" + props},
       // MP2 energies are ours; MP2 derivatives are not.
       {"SOPT MP2 6-31G*", &kCaffeine, init + "Semiempirical Abinitio" + props},
       {"SOPT RMP2=FC 6-31G*", &kAspirin, init + "Semiempirical Abinitio" + props},
@@ -90,6 +95,7 @@ TEST(EngineRouting, OwnBackEndRunsWhatItCanOnDrugSizedMolecules) {
       // the job's scratch: 252 Cartesian functions fit the 96 MB, 6-311G**'s 380 do not.
       {"SOPT MP2 6-31G*", &kCyclophosphamide, init + "Semiempirical Abinitio" + props},
       {"SOPT MP2 6-311G**", &kCyclophosphamide, init + "Kelvo" + props},
+      {"SOPT MP2 6-31G*", &kChlorpromazine, init + "Kelvo" + props},
       {"OPT MP2 6-31G*", &kCaffeine, init + "Mechanics Kelvo" + props},
       {"SOPT MP2 6-31G* FREQ", &kCaffeine, init + "Kelvo" + props},
       // What our back end has no code or basis for.
@@ -125,6 +131,31 @@ TEST(EngineRouting, TooLittleJobMemoryForTheDirectScfGoesOutside) {
             "InitializeJob Kelvo Semiempirical Property");
   EXPECT_EQ(programs(molecule("SOPT HF 3-21G", kAspirin, 2), memory(open - 1)),
             "InitializeJob Kelvo Semiempirical Property");
+}
+
+TEST(EngineRouting, MoleculesUpToTheDecksRoomAreOursWhenTheJobMemoryHoldsThem) {
+  // The back end's deck holds 221 atoms; below that the job memory decides (imatinib's 617
+  // functions of 6-31G* need about 109 MB of direct SCF, over the 96 MB default).
+  constexpr std::int32_t k128Mb = 16777216, k512Mb = 67108864;
+  const struct Case {
+    const char* keywords;
+    const Formula* formula;
+    std::int32_t memory;
+    const char* programs;
+  } cases[] = {
+      {"SOPT HF 6-31G*", &kImatinib, kMemory, "InitializeJob Kelvo Semiempirical Property"},
+      {"SOPT HF 6-31G*", &kImatinib, k128Mb, "InitializeJob Semiempirical Abinitio Semiempirical Property"},
+      {"SOPT HF STO-3G", &kC73H148, k512Mb, "InitializeJob Semiempirical Abinitio Property"},
+      {"SOPT HF STO-3G", &kC74H150, k512Mb, "InitializeJob Kelvo Property"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.keywords) + ", " + std::to_string(c.memory) + " words");
+    EXPECT_EQ(programs(molecule(c.keywords, *c.formula), c.memory), c.programs);
+  }
+  // The guess step of a molecule past the old limit of 30 atoms is the PM3 archive.
+  const std::string guess = stepKeywords(molecule("SOPT HF 3-21G", kImatinib), "Semiempirical", 0);
+  EXPECT_NE(guess.find(" PM3 "), std::string::npos) << guess;
+  EXPECT_NE(guess.find("GUESSONLY"), std::string::npos) << guess;
 }
 
 TEST(EngineRouting, FrequenciesAfterAnOptimisationReadTheOptimisedGeometry) {

@@ -58,10 +58,22 @@ TEST(AbinitioJob, CheckRunStopsAfterTheGeometryReportAndSucceeds) {
 }
 
 // AVAILRAM, or else the job memory (no preference or rc file here: the default 96 MB).
-TEST(AbinitioJob, ThirtyRealAtomsRunAndDummyAtomsDoNotCount) {
-  const Job job = runJob("hydrogen_chain_30");
-  expectEnd(job, 0, "Successful completion");
-  EXPECT_TRUE(hasLine(job.output, "  Number of basis functions:  30"));
+// As many real atoms as the deck holds run (221: its 225 lines less the keyword, title, charge and
+// ENDCART lines); dummy atoms do not count.
+TEST(AbinitioJob, RealAtomsUpToTheDecksRoomRunAndDummyAtomsDoNotCount) {
+  struct Case {
+    const char* fixture;
+    const char* functions;
+  } cases[] = {
+      {"hydrogen_chain_30", "  Number of basis functions:  30"},
+      {"hydrogen_chain_221", "  Number of basis functions: 221"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    const Job job = runJob(c.fixture);
+    expectEnd(job, 0, "Successful completion");
+    EXPECT_TRUE(hasLine(job.output, c.functions));
+  }
 }
 
 TEST(AbinitioJob, MemoryTestPrintsTheBasisLimitsAndSucceeds) {
@@ -97,7 +109,8 @@ TEST(AbinitioJob, DeckFailingInAStageEndsWithItsMessageAndStatus1) {
       {"bad_keyword", "  Unrecognizable keyword: FOOBAR              ", "Unrecognizable keyword: FOOBAR"},
       {"bad_molecule", "  Unable to find coordinate number   3 on line   1",
        "Unable to find coordinate number 3 on line 1"},
-      {"hydrogen_chain_31", "  Number of atoms   31 exceeds maximum allowed   30", "Too many atoms"},
+      {"hydrogen_chain_222", "  The maximum number of atoms is 221.",
+       "Too many atoms for job, or invalid input file. The maximum number of atoms is 221."},
       {"bad_basis", "    6-31Q*          is not a valid basis set ", "6-31Q* is not a valid basis set"},
       {"atoms_too_close", "  Atoms too close together: no calculation is done",
        "Atoms too close together: no calculation is done"},

@@ -1,8 +1,8 @@
 // Default Hartree-Fock jobs through Batchwell, Stepwell and the back ends on real molecules
 // (geometries from RDKit ETKDG, seed 7): frequencies after an optimisation are those of the
 // optimised geometry, a keyword line a step would refuse ends the molecule before its first
-// step, with the refusal in its return code, and an open shell's semi-empirical start leads to
-// the lowest state.
+// step, with the refusal in its return code, a drug of 40 atoms takes our own back end from the
+// PM3 guess, and an open shell's semi-empirical start leads to the lowest state.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -21,6 +21,7 @@
 #include "qv/jobs/monitor_discovery.h"
 
 namespace {
+#include "drug_road.inc"
 #include "open_shell_road.inc"
 }  // namespace
 
@@ -62,6 +63,25 @@ const std::pair<const char*, const char*> kFormamidyl{
     "formamidyl",
     "0 2\n  7 0.8139 -0.5411 -0.0528\n  6 -0.4018 -0.0310 0.0480\n  8 -0.7164 1.1500 -0.0032\n"
     "  1 1.4531 0.2501 -0.1837\n  1 -1.1488 -0.8281 0.1917\n"};
+
+// Chlorpromazine, C17H19ClN2S: 40 atoms, past the back end's former limit of 30 (Angstrom;
+// tests/acceptance/default_jobs/molecules/chlorpromazine.sdf).
+const std::pair<const char*, const char*> kChlorpromazine{
+    "chlorpromazine",
+    "0 1\n  6 4.3031 0.0258 0.9843\n  7 3.3536 0.5338 0.0003\n  6 3.4384 -0.2146 -1.2509\n"
+    "  6 1.9771 0.6329 0.5115\n  6 1.3144 -0.6779 0.9543\n  6 -0.1011 -0.4893 1.5288\n"
+    "  7 -1.1070 -0.1350 0.4956\n  6 -1.5044 1.2343 0.3866\n  6 -0.9707 2.2588 1.2046\n"
+    "  6 -1.3583 3.6028 1.1015\n  6 -2.3035 3.9814 0.1679\n  6 -2.8515 3.0112 -0.6588\n"
+    "  6 -2.4628 1.6574 -0.5588\n  16 -3.2702 0.5780 -1.7109\n  6 -2.5884 -1.0049 -1.3021\n"
+    "  6 -3.0892 -2.0756 -2.0744\n  6 -2.6504 -3.3774 -1.8714\n  6 -1.7055 -3.6113 -0.8908\n"
+    "  17 -1.1389 -5.2143 -0.6177\n  6 -1.2037 -2.5562 -0.1193\n  6 -1.6232 -1.2147 -0.2947\n"
+    "  1 4.2442 0.6013 1.9147\n  1 5.3286 0.1359 0.6138\n  1 4.1430 -1.0318 1.2192\n"
+    "  1 4.4433 -0.1255 -1.6789\n  1 2.7454 0.1920 -1.9956\n  1 3.2216 -1.2801 -1.1204\n"
+    "  1 1.3659 1.1116 -0.2625\n  1 1.9844 1.3325 1.3565\n  1 1.2944 -1.3795 0.1152\n"
+    "  1 1.9204 -1.1441 1.7401\n  1 -0.4082 -1.4063 2.0477\n  1 -0.0680 0.2092 2.3685\n"
+    "  1 -0.2163 2.0695 1.9580\n  1 -0.9104 4.3469 1.7557\n  1 -2.6103 5.0193 0.0782\n"
+    "  1 -3.5929 3.3159 -1.3956\n  1 -3.8340 -1.8927 -2.8477\n  1 -3.0463 -4.1883 -2.4753\n"
+    "  1 -0.4629 -2.8309 0.6228\n"};
 
 bool haveMopac() {
   const char* path = std::getenv("PATH");
@@ -175,6 +195,23 @@ TEST(DefaultRoad, KeywordLinesAStepWouldRefuseEndTheMoleculeBeforeItsFirstStep) 
     EXPECT_EQ(output.find("QUORVEL"), std::string::npos) << output;
     EXPECT_EQ(output.find("Reason for exit"), std::string::npos) << output;
   }
+}
+
+TEST(DefaultRoad, ADrugOfFortyAtomsRunsOnOurBackEndFromThePm3Guess) {
+  // The default single point's list on a molecule past 30 atoms: the PM3 guess step, then our
+  // own Hartree-Fock step reading its archive, not the outside engine.
+  if (!haveMopac()) GTEST_SKIP() << "mopac is not installed (Debian package mopac, scripts/bootstrap)";
+  OneMoleculeList l("SOPT HF STO-3G SKIPPROP", kChlorpromazine);
+  const RunResult r = l.run();
+  ASSERT_TRUE(r.exited) << r.err;
+  const std::string packed = readFile(l.list / "chlorpromazine.qmol");
+  ASSERT_EQ(r.exitStatus, 0) << readFile(l.list / "listoutput") << packed;
+  const std::string output = section(packed, "OUTPUT");
+  EXPECT_NE(output.find("Method: PM3"), std::string::npos) << output;
+  EXPECT_NE(output.find("HF Program"), std::string::npos) << output;
+  EXPECT_EQ(output.find("Unable to read in wavefunction"), std::string::npos) << output;
+  EXPECT_EQ(output.find("not available in this installation"), std::string::npos) << output;
+  EXPECT_NEAR(lastPrintedEnergy(output), kChlorpromazineSto3gPsi4, 1e-6) << output;
 }
 
 TEST(DefaultRoad, AnOpenShellFromTheSemiEmpiricalStartReachesItsLowestState) {

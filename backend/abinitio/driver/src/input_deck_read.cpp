@@ -8,6 +8,7 @@
 #include "qv/exits/hf_exit.h"
 #include "qv/common/messages.h"
 
+using qv::common::clearLastMessageBlock;
 using qv::common::jobPrintf;
 using qv::exits::hfstopSaid;
 using qv::io::kDeckColumns;
@@ -46,7 +47,11 @@ std::int32_t readInputDeck(std::span<std::string> deck, bool& qmmm) {
     }
     if (word.starts_with("ENDJOB") || word.starts_with("ENDCART")) break;
     if (p == capacity) {
+      // A deck this long is most often a molecule past the atom limit: name the limit. The banner
+      // printed just above is no part of the reason the return-code file gives.
+      clearLastMessageBlock();
       jobPrintf("  Too many atoms for job, or invalid input file.\n");
+      jobPrintf("  The maximum number of atoms is %3d.\n", kAtomLimit);
       hfstopSaid(1);
     }
   }

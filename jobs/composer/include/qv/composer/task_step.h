@@ -47,7 +47,8 @@ TaskStepResult ComposeTaskStep(const TaskStepRequest& request, EngineLevel& leve
 // Whether our own ab initio back end runs the task, and why not. The method must be Hartree-Fock
 // (energies, gradients, optimisations, frequencies) or MP2 (energies, and optimisations that are
 // constrained and on gradients from energies); the basis one of the built-in library that covers
-// every element, or a general basis; and what the direct SCF needs must fit the job memory. text
+// every element, or a general basis; the molecule no larger than the back end's deck holds
+// (qv::io::kAtomLimit atoms); and what the direct SCF needs must fit the job memory. text
 // is the task's keyword text as ComposeTaskStep reads it (upper case, a blank at both ends).
 struct OwnEngineFit {
   bool runs = false;

@@ -6,14 +6,16 @@
 #include <span>
 #include <string>
 
+#include "qv/io/deck_words.h"
+
 namespace qv::qmmm {
 struct QmmmState;
 }
 
 namespace qv::driver {
 
-inline constexpr std::int32_t kDeckCapacity = 225;        // deck lines held in memory
-inline constexpr std::int32_t kAtomLimit = 30;            // real atoms of a job
+using io::kAtomLimit;                                     // real atoms of a job: what the deck holds
+using io::kDeckCapacity;                                  // deck lines held in memory
 inline constexpr std::int32_t kBasisFunctionLimit = 950;  // basis functions of a job
 
 // The molecule arrays of the main program: named blocks of 8-byte words that live for the job.
@@ -51,7 +53,7 @@ void abinitioBanner(char* line, std::int32_t& length, std::int32_t capacity);
 // Reads the deck from channel 5 into deck (at most kDeckCapacity lines, upper-cased), up to and
 // including its ENDJOB or ENDCART line. Returns the line count (one more than the lines read at end
 // of file). qmmm: QMATOMS= or QMMM= on line 1 or 2 (the reading stops there). A deck too long
-// for the store ends the job with status 1.
+// for the store ends the job with status 1, naming the atom limit.
 std::int32_t readInputDeck(std::span<std::string> deck, bool& qmmm);
 
 // Exit status of a finished job: the optimisers' 99 and -99 become 0 and 2, other negative

@@ -17,6 +17,12 @@ namespace qv::io {
 inline constexpr int kDeckColumns = 80;
 using DeckLines = std::span<const std::string>;
 
+// The ab initio back end holds its deck in kDeckCapacity lines. Besides its atom lines a deck has
+// at least a keyword line, the title, the charge line and the ENDCART line, so kAtomLimit real
+// atoms are the most a job can have; the composer sends larger molecules elsewhere.
+inline constexpr std::int32_t kDeckCapacity = 225;
+inline constexpr std::int32_t kAtomLimit = kDeckCapacity - 4;
+
 // Upper-cases a-z and turns tabs into blanks in the first n lines.
 void ucdeck(std::int32_t n, std::span<std::string> lines);
 
