@@ -225,17 +225,11 @@ void printCentres(MmMolecule* mol, const CfdHolder* h) {
   jobPrintf("\n");
 }
 
-}  // namespace
-
-std::int32_t generateMolCFD(MmMolecule* mol, CfdHolder** out, std::int32_t print, std::int32_t codeMode) {
-  std::unique_ptr<CfdHolder, void (*)(CfdHolder*)> h(newCfdHolder(), freeCfdHolder);
+// Atom centres: heteroatoms other than the halogens.
+void addAtomCentres(const MmMolecule* mol, const Graph& g, std::vector<std::int32_t>& state, CfdHolder* h,
+                    bool feature) {
   const std::int32_t n = mol->atomCount;
-  const Graph g{mol};
-  const bool feature = codeMode != 0;
-  std::vector<std::int32_t> state(static_cast<std::size_t>(n), kUnassigned);
   auto st = [&](std::int32_t i) -> std::int32_t& { return state[static_cast<std::size_t>(i)]; };
-
-  // Atom centres: heteroatoms other than the halogens.
   for (std::int32_t i = 0; i < n; ++i) {
     const std::int32_t z = mol->elements[static_cast<std::size_t>(i)];
     std::int32_t nH = 0, valence = 0;
@@ -255,8 +249,61 @@ std::int32_t generateMolCFD(MmMolecule* mol, CfdHolder** out, std::int32_t print
       if ((z == 7 || z == 8) && nH > 0) code = CFD_HB_CENTER;
       if (z == 7 && (valence == 3 || (valence > 3 && nB == 2))) code |= CFD_POS;
     }
-    addDerived(h.get(), code, 0.0, {i});
+    addDerived(h, code, 0.0, {i});
   }
+}
+
+// Chain clusters: rank the free atoms by free neighbours and cut clusters around the best
+// connected ones. Every round forms at least one cluster, so the bound is never reached.
+void addChainClusters(std::int32_t n, const Graph& g, std::vector<std::int32_t>& state, CfdHolder* h,
+                      bool feature) {
+  auto st = [&](std::int32_t i) -> std::int32_t& { return state[static_cast<std::size_t>(i)]; };
+  auto open = [&](std::int32_t j) { return st(j) == kUnassigned || st(j) > 0; };
+  for (std::int32_t round = 0; round <= n; ++round) {
+    std::int32_t R = 0;
+    for (std::int32_t i = 0; i < n; ++i) {
+      if (!open(i)) continue;
+      std::int32_t r = 1;
+      g.eachNeighbour(i, [&](std::int32_t j, std::int32_t) { r += open(j); });
+      st(i) = r;
+      R = std::max(R, r);
+    }
+    if (R < 2) break;
+    std::int32_t K = R;
+    for (std::int32_t i = 0; i < n; ++i) {
+      if (st(i) != R) continue;
+      std::int32_t d = 1;
+      g.eachNeighbour(i, [&](std::int32_t j, std::int32_t) { d += st(j) >= R; });
+      if (d > 1) {
+        st(i) = d + 10 * R - 1;
+        K = std::max(K, st(i));
+      }
+    }
+    for (std::int32_t i = 0; i < n; ++i) {
+      if (st(i) != K) continue;
+      std::vector<std::int32_t> list{i};
+      g.eachNeighbour(i, [&](std::int32_t j, std::int32_t) {
+        if (st(j) > 0 && std::find(list.begin(), list.end(), j) == list.end()) list.push_back(j);
+      });
+      if (static_cast<std::int32_t>(list.size()) != R || list.size() > static_cast<std::size_t>(kCfdMaxAtoms))
+        continue;
+      for (std::int32_t a : list) st(a) = kInCluster;
+      addDerived(h, feature ? CFD_HPHOBE : CFD_CHAIN_CENTRE, list.size() == 2 ? 2.5 : 3.0, list);
+    }
+  }
+}
+
+}  // namespace
+
+std::int32_t generateMolCFD(MmMolecule* mol, CfdHolder** out, std::int32_t print, std::int32_t codeMode) {
+  std::unique_ptr<CfdHolder, void (*)(CfdHolder*)> h(newCfdHolder(), freeCfdHolder);
+  const std::int32_t n = mol->atomCount;
+  const Graph g{mol};
+  const bool feature = codeMode != 0;
+  std::vector<std::int32_t> state(static_cast<std::size_t>(n), kUnassigned);
+  auto st = [&](std::int32_t i) -> std::int32_t& { return state[static_cast<std::size_t>(i)]; };
+
+  addAtomCentres(mol, g, state, h.get(), feature);
 
   // Ring centres from the first small ring through each atom; without ring data no atom is in one.
   std::vector<std::int32_t> rings(8 * static_cast<std::size_t>(std::max(n, 1)), -1);
@@ -311,40 +358,7 @@ std::int32_t generateMolCFD(MmMolecule* mol, CfdHolder** out, std::int32_t print
     if (others > 0 && free == 0) st(i) = kSaturated;
   }
 
-  // Chain clusters: rank the free atoms by free neighbours and cut clusters around the best
-  // connected ones. Every round forms at least one cluster, so the bound is never reached.
-  auto open = [&](std::int32_t j) { return st(j) == kUnassigned || st(j) > 0; };
-  for (std::int32_t round = 0; round <= n; ++round) {
-    std::int32_t R = 0;
-    for (std::int32_t i = 0; i < n; ++i) {
-      if (!open(i)) continue;
-      std::int32_t r = 1;
-      g.eachNeighbour(i, [&](std::int32_t j, std::int32_t) { r += open(j); });
-      st(i) = r;
-      R = std::max(R, r);
-    }
-    if (R < 2) break;
-    std::int32_t K = R;
-    for (std::int32_t i = 0; i < n; ++i) {
-      if (st(i) != R) continue;
-      std::int32_t d = 1;
-      g.eachNeighbour(i, [&](std::int32_t j, std::int32_t) { d += st(j) >= R; });
-      if (d > 1) {
-        st(i) = d + 10 * R - 1;
-        K = std::max(K, st(i));
-      }
-    }
-    for (std::int32_t i = 0; i < n; ++i) {
-      if (st(i) != K) continue;
-      std::vector<std::int32_t> list{i};
-      g.eachNeighbour(i, [&](std::int32_t j, std::int32_t) {
-        if (st(j) > 0 && std::find(list.begin(), list.end(), j) == list.end()) list.push_back(j);
-      });
-      if (static_cast<std::int32_t>(list.size()) != R || list.size() > static_cast<std::size_t>(kCfdMaxAtoms)) continue;
-      for (std::int32_t a : list) st(a) = kInCluster;
-      addDerived(h.get(), feature ? CFD_HPHOBE : CFD_CHAIN_CENTRE, list.size() == 2 ? 2.5 : 3.0, list);
-    }
-  }
+  addChainClusters(n, g, state, h.get(), feature);
 
   if (print) printCentres(mol, h.get());
   if (out) *out = h.release();

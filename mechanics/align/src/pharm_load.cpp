@@ -39,6 +39,55 @@ ModeArgs modeArgs(std::int32_t mode, const Pharmacophore& p) {
   }
 }
 
+// Sets that may go unmatched get placeholder groups after the molecule's own, one per slot of
+// that priority, as extra candidates.
+void addMissablePlaceholders(Pharmacophore* p) {
+  const std::size_t ns = static_cast<std::size_t>(p->numSets);
+  std::int32_t next = p->maxGroup + 1;
+  for (std::size_t s = 0; s < ns; ++s) {
+    std::int32_t k = 0;
+    for (std::int32_t slot = p->setFirst[s]; slot <= p->setLast[s]; ++slot) {
+      if (p->slots[static_cast<std::size_t>(slot)].priority != kOkToMiss) continue;
+      PharmMolGroup& rec = p->molGroups[static_cast<std::size_t>(next)];
+      rec.code = CFD_UNUSED;
+      rec.group = -1;
+      rec.numSecondParts = 0;
+      rec.inputIndex = -(k + 1);
+      p->candidates[s].push_back(&rec);
+      ++p->numCandidates[s];
+      ++k;
+      ++next;
+    }
+  }
+}
+
+void printCandidateSets(const Pharmacophore* p, std::int32_t groupsUsed, std::int32_t groupsSeen,
+                        std::int32_t numCenters) {
+  char text[kCfdTextSize];
+  const std::size_t ns = static_cast<std::size_t>(p->numSets);
+  jobPrintf("\n CFD parsed.  Used %d of %d groups (%d centers) : \n", groupsUsed, groupsSeen, numCenters);
+  for (std::size_t s = 0; s < ns; ++s) {
+    jobPrintf(" Set %2d %12s ", static_cast<int>(s) + 1,
+              cfdCodeText(p->slots[static_cast<std::size_t>(p->setFirst[s])].code, text));
+    jobPrintf(" %2d Groups:", p->numCandidates[s]);
+    for (const PharmMolGroup* g : p->candidates[s]) {
+      if (g->group < 0) {
+        jobPrintf(" %5s", " *** ");
+      } else {
+        jobPrintf(" %2d", g->group);
+        if (g->numSecondParts > 0)
+          jobPrintf("+%d", g->numSecondParts);
+        else
+          jobPrintf("  ");
+      }
+    }
+    jobPrintf("\n");
+  }
+  if (p->numExcluded > 0 || p->numBulk > 0)
+    jobPrintf(" Using %d centers for bulk, %d excluded volumes\n", p->numBulk, p->numExcluded);
+  jobPrintf("\n");
+}
+
 std::int32_t loadCentres(Pharmacophore* p, std::int32_t numCenters, const CfdCentre* centers,
                          std::int32_t checkCollisions, bool checkOnly, char* errText) {
   char text[kCfdTextSize], text2[kCfdTextSize];
@@ -132,45 +181,8 @@ std::int32_t loadCentres(Pharmacophore* p, std::int32_t numCenters, const CfdCen
     role(j)[1] = g;
     role(j)[2] = rec.numSecondParts;
   }
-  if (p->numOkToMiss > 0) {
-    std::int32_t next = p->maxGroup + 1;
-    for (std::size_t s = 0; s < ns; ++s) {
-      std::int32_t k = 0;
-      for (std::int32_t slot = p->setFirst[s]; slot <= p->setLast[s]; ++slot) {
-        if (p->slots[static_cast<std::size_t>(slot)].priority != kOkToMiss) continue;
-        PharmMolGroup& rec = p->molGroups[static_cast<std::size_t>(next)];
-        rec.code = CFD_UNUSED;
-        rec.group = -1;
-        rec.numSecondParts = 0;
-        rec.inputIndex = -(k + 1);
-        p->candidates[s].push_back(&rec);
-        ++p->numCandidates[s];
-        ++k;
-        ++next;
-      }
-    }
-  }
-  if (p->printLevel > 0) {
-    jobPrintf("\n CFD parsed.  Used %d of %d groups (%d centers) : \n", groupsUsed, groupsSeen, numCenters);
-    for (std::size_t s = 0; s < ns; ++s) {
-      jobPrintf(" Set %2d %12s ", static_cast<int>(s) + 1,
-                cfdCodeText(p->slots[static_cast<std::size_t>(p->setFirst[s])].code, text));
-      jobPrintf(" %2d Groups:", p->numCandidates[s]);
-      for (const PharmMolGroup* g : p->candidates[s]) {
-        if (g->group < 0) {
-          jobPrintf(" %5s", " *** ");
-        } else {
-          jobPrintf(" %2d", g->group);
-          if (g->numSecondParts > 0) jobPrintf("+%d", g->numSecondParts);
-          else jobPrintf("  ");
-        }
-      }
-      jobPrintf("\n");
-    }
-    if (p->numExcluded > 0 || p->numBulk > 0)
-      jobPrintf(" Using %d centers for bulk, %d excluded volumes\n", p->numBulk, p->numExcluded);
-    jobPrintf("\n");
-  }
+  if (p->numOkToMiss > 0) addMissablePlaceholders(p);
+  if (p->printLevel > 0) printCandidateSets(p, groupsUsed, groupsSeen, numCenters);
   if (checkOnly) {
     for (std::size_t s = 0; s < ns; ++s) {
       const std::int32_t need = p->setLast[s] - p->setFirst[s] + 1, have = p->numCandidates[s];

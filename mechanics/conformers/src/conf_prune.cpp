@@ -380,6 +380,51 @@ int binConformers(const ConfJob& job, std::vector<Conformer>& list, int method) 
   return 0;
 }
 
+namespace {
+
+// Distances between the entries of a conformer list. A superposition costs a search, so its
+// distances are kept (A the earlier entry, B the later) while the table of pairs stays small; the
+// torsion distance is cheap to compute again.
+class ConformerDistances {
+ public:
+  ConformerDistances(const ConfJob& job, const std::vector<Conformer>& list) : job_(job), list_(list) {
+    constexpr std::size_t kKeptPairs = std::size_t{1} << 24;
+    const std::size_t n = list.size();
+    const std::size_t pairs = n * (n > 0 ? n - 1 : 0) / 2;
+    if (job.distanceMeasure != 0 && pairs <= kKeptPairs) {
+      try {
+        known_.assign(pairs, std::numeric_limits<float>::quiet_NaN());
+      } catch (const std::bad_alloc&) {
+        known_.clear();
+      }
+    }
+  }
+
+  float operator()(int i, int j) {
+    if (i > j) std::swap(i, j);
+    if (known_.empty()) return static_cast<float>(measured(i, j));
+    float& d = known_[static_cast<std::size_t>(j) * static_cast<std::size_t>(j - 1) / 2 +
+                      static_cast<std::size_t>(i)];
+    if (std::isnan(d)) d = static_cast<float>(measured(i, j));
+    return d;
+  }
+
+ private:
+  double measured(int i, int j) {
+    if (job_.distanceMeasure == 0) return conformerTorsionDistance(job_, list_[i].xyz, list_[j].xyz);
+    if (job_.distanceMeasure <= 10)
+      return atomAlignDistance(job_, list_[i].xyz, list_[j].xyz, align_, job_.distanceMeasure);
+    return centreAlignDistance(job_, list_[i].xyz, list_[j].xyz, align_, job_.distanceMeasure - 10);
+  }
+
+  const ConfJob& job_;
+  const std::vector<Conformer>& list_;
+  AlignWork align_;
+  std::vector<float> known_;
+};
+
+}  // namespace
+
 int clusterConformers(const ConfJob& job, std::vector<Conformer>& list) {
   const int method = job.pruneMethod;
   const int n = static_cast<int>(list.size());
@@ -417,33 +462,7 @@ int clusterConformers(const ConfJob& job, std::vector<Conformer>& list) {
     jobPrintf("     [%d from a base of %d ]\n", n, n);
     return kPruneOutOfMemory;
   }
-  // A superposition costs a search, so its distances are kept (A the earlier entry, B the later)
-  // while the table of pairs stays small; the torsion distance is cheap to compute again.
-  AlignWork align;
-  std::vector<float> known;
-  constexpr std::size_t kKeptPairs = std::size_t{1} << 24;
-  const std::size_t pairs = static_cast<std::size_t>(n) * static_cast<std::size_t>(n > 0 ? n - 1 : 0) / 2;
-  if (job.distanceMeasure != 0 && pairs <= kKeptPairs) {
-    try {
-      known.assign(pairs, std::numeric_limits<float>::quiet_NaN());
-    } catch (const std::bad_alloc&) {
-      known.clear();
-    }
-  }
-  auto measured = [&](int i, int j) {
-    if (job.distanceMeasure == 0) return conformerTorsionDistance(job, list[i].xyz, list[j].xyz);
-    if (job.distanceMeasure <= 10)
-      return atomAlignDistance(job, list[i].xyz, list[j].xyz, align, job.distanceMeasure);
-    return centreAlignDistance(job, list[i].xyz, list[j].xyz, align, job.distanceMeasure - 10);
-  };
-  auto distance = [&](int i, int j) {
-    if (i > j) std::swap(i, j);
-    if (known.empty()) return static_cast<float>(measured(i, j));
-    float& d = known[static_cast<std::size_t>(j) * static_cast<std::size_t>(j - 1) / 2 +
-                     static_cast<std::size_t>(i)];
-    if (std::isnan(d)) d = static_cast<float>(measured(i, j));
-    return d;
-  };
+  ConformerDistances distance(job, list);
   // Pair (i, j), i < j, is stored before (k, l) when i < k, or i == k and j < l.
   auto before = [](int i, int j, int k, int l) { return i != k ? i < k : j < l; };
   // Nearest partner of i among the live entries after it (each pair is held by its first member).

@@ -240,12 +240,11 @@ int bondFoldValue(const ConfJob& job, int bondIndex) {
   return std::max(value[0], value[1]);
 }
 
-int selectTorsions(ConfJob& job) {
-  int levelA = 0, levelB = 0;
-  bool findBoa = false;
-  selectionLevels(job, levelA, levelB, findBoa);
-  const std::vector<std::string> label = labelFunctionalGroups(job);
-  const Graph g(job);
+namespace {
+
+// Candidates and their folds: single bonds between non-terminal atoms outside rings, less the
+// forms the levels leave fixed.
+void markCandidateRotors(ConfJob& job, const Graph& g, int levelA, int levelB) {
   const int n = static_cast<int>(job.atoms.size());
   std::vector<int> ringAtom(n, 0);
   for (const ConfRingFlip& r : job.ringEntries) ringAtom[r.atoms[0]] = 1;
@@ -284,7 +283,6 @@ int selectTorsions(ConfJob& job) {
     }
     return anyNitrogen && others == 2 && allTerminalOxygen;
   };
-  // Candidates and their folds.
   for (int b = 0; b < static_cast<int>(job.bonds.size()); ++b) {
     ConfBond& bond = job.bonds[b];
     bond.folds = 0;
@@ -300,6 +298,17 @@ int selectTorsions(ConfJob& job) {
     if (linearEnd(x) || linearEnd(y)) continue;
     bond.folds = bondFoldValue(job, b);
   }
+}
+
+}  // namespace
+
+int selectTorsions(ConfJob& job) {
+  int levelA = 0, levelB = 0;
+  bool findBoa = false;
+  selectionLevels(job, levelA, levelB, findBoa);
+  const std::vector<std::string> label = labelFunctionalGroups(job);
+  const Graph g(job);
+  markCandidateRotors(job, g, levelA, levelB);
   auto ringBits = [&](int atom) {
     const int e = smallestRingOf(job, atom);
     return e < 0 ? 0u : job.ringEntries[e].bits;

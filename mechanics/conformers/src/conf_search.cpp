@@ -686,65 +686,56 @@ int trial(ConfJob& job, ConfMechanics& mech, ConformerList& list, const std::vec
   return r;
 }
 
-}  // namespace
-
-int runSearch(ConfJob& job, ConfMechanics& mech, ConformerList& list) {
-  const std::vector<Rotor> rotors = rotorsOf(job);
-  const std::vector<double> start = jobCoordinates(job);
-  TrialReference checks;
-  checks.marks = chiralityMarks(job, start);
-  for (const PyramidalCentre& p : findPyramidalCentres(job))
-    checks.pyramidal.push_back({p.a, p.b, p.centre, p.c});
-  const long long expected =
-      job.maxIter > 0 ? job.maxIter : static_cast<long long>(expectedConformerCount(job, job.method));
-  SearchReport report(job, torsionEntries(job, rotors), expected, job.method == 2);
-  report.setup(checks.pyramidal);
-  if (job.method == 1) {
-    // Odometer over the fold positions; a sparse search takes a seeded sample without repeats.
-    long long total = 1;
-    for (int f : job.flips) total = std::min<long long>(total * flipStates(job, f), 2147483647LL);
-    for (const Rotor& r : rotors) total = std::min<long long>(total * r.folds, 2147483647LL);
-    // Without a given count or sparse fraction the whole grid is walked (a paired flip has more
-    // states than its weight in the planned count).
-    const bool sampled = (job.optionBits & kBitMaxIter) || job.sparse > 0;
-    long long want = sampled && job.maxIter > 0 ? std::min<long long>(job.maxIter, total) : total;
-    std::vector<long long> picks;
-    if (want < total) {
-      std::set<long long> chosen;
-      for (long long j = total - want; j < total; ++j) {  // Floyd's sample
-        const long long t = static_cast<long long>(confRandom() * static_cast<double>(j + 1));
-        chosen.insert(chosen.count(t) ? j : t);
-      }
-      picks.assign(chosen.begin(), chosen.end());
-    } else {
-      picks.resize(static_cast<std::size_t>(total));
-      std::iota(picks.begin(), picks.end(), 0);
+// Odometer over the fold positions; a sparse search takes a seeded sample without repeats.
+int walkFoldGrid(ConfJob& job, ConfMechanics& mech, ConformerList& list, const std::vector<Rotor>& rotors,
+                 const std::vector<double>& start, TrialReference& checks, SearchReport& report) {
+  long long total = 1;
+  for (int f : job.flips) total = std::min<long long>(total * flipStates(job, f), 2147483647LL);
+  for (const Rotor& r : rotors) total = std::min<long long>(total * r.folds, 2147483647LL);
+  // Without a given count or sparse fraction the whole grid is walked (a paired flip has more
+  // states than its weight in the planned count).
+  const bool sampled = (job.optionBits & kBitMaxIter) || job.sparse > 0;
+  long long want = sampled && job.maxIter > 0 ? std::min<long long>(job.maxIter, total) : total;
+  std::vector<long long> picks;
+  if (want < total) {
+    std::set<long long> chosen;
+    for (long long j = total - want; j < total; ++j) {  // Floyd's sample
+      const long long t = static_cast<long long>(confRandom() * static_cast<double>(j + 1));
+      chosen.insert(chosen.count(t) ? j : t);
     }
-    long long row = 0;
-    for (long long index : picks) {
-      std::vector<double> xyz = start;
-      long long rest = index;
-      for (int f : job.flips) {
-        applyFlip(job, xyz, f, static_cast<int>(rest % flipStates(job, f)));
-        rest /= flipStates(job, f);
-      }
-      for (const Rotor& r : rotors) {
-        const int k = static_cast<int>(rest % r.folds);
-        rest /= r.folds;
-        if (k) rotateAtoms(xyz, r.a, r.b, r.movers, k * kTwoPi / r.folds);
-      }
-      double e = 0;
-      const int r = trial(job, mech, list, rotors, xyz, row, e, checks);
-      if (confStopRequested()) return kConfStopped;
-      if (r == kConfFailed) return kConfFailed;
-      report.row(row, xyz, e, r, list.lowest(), 0, 0, false);
-      ++row;
-      report.progress(row, row, static_cast<long long>(list.entries().size()));
-    }
-    return 1;
+    picks.assign(chosen.begin(), chosen.end());
+  } else {
+    picks.resize(static_cast<std::size_t>(total));
+    std::iota(picks.begin(), picks.end(), 0);
   }
-  // Monte Carlo: a Metropolis walk from the minimised start; each step sets one to three random
-  // rotors to random fold positions, the temperature tuned per window toward 30 % acceptance.
+  long long row = 0;
+  for (long long index : picks) {
+    std::vector<double> xyz = start;
+    long long rest = index;
+    for (int f : job.flips) {
+      applyFlip(job, xyz, f, static_cast<int>(rest % flipStates(job, f)));
+      rest /= flipStates(job, f);
+    }
+    for (const Rotor& r : rotors) {
+      const int k = static_cast<int>(rest % r.folds);
+      rest /= r.folds;
+      if (k) rotateAtoms(xyz, r.a, r.b, r.movers, k * kTwoPi / r.folds);
+    }
+    double e = 0;
+    const int r = trial(job, mech, list, rotors, xyz, row, e, checks);
+    if (confStopRequested()) return kConfStopped;
+    if (r == kConfFailed) return kConfFailed;
+    report.row(row, xyz, e, r, list.lowest(), 0, 0, false);
+    ++row;
+    report.progress(row, row, static_cast<long long>(list.entries().size()));
+  }
+  return 1;
+}
+
+// Monte Carlo: a Metropolis walk from the minimised start; each step sets one to three random
+// rotors to random fold positions, the temperature tuned per window toward 30 % acceptance.
+int walkMonteCarlo(ConfJob& job, ConfMechanics& mech, ConformerList& list, const std::vector<Rotor>& rotors,
+                   const std::vector<double>& start, TrialReference& checks, SearchReport& report) {
   std::vector<double> current = start;
   double eCurrent = 0;
   long long row = 0;
@@ -810,6 +801,23 @@ int runSearch(ConfJob& job, ConfMechanics& mech, ConformerList& list) {
     }
   }
   return 1;
+}
+
+}  // namespace
+
+int runSearch(ConfJob& job, ConfMechanics& mech, ConformerList& list) {
+  const std::vector<Rotor> rotors = rotorsOf(job);
+  const std::vector<double> start = jobCoordinates(job);
+  TrialReference checks;
+  checks.marks = chiralityMarks(job, start);
+  for (const PyramidalCentre& p : findPyramidalCentres(job))
+    checks.pyramidal.push_back({p.a, p.b, p.centre, p.c});
+  const long long expected =
+      job.maxIter > 0 ? job.maxIter : static_cast<long long>(expectedConformerCount(job, job.method));
+  SearchReport report(job, torsionEntries(job, rotors), expected, job.method == 2);
+  report.setup(checks.pyramidal);
+  if (job.method == 1) return walkFoldGrid(job, mech, list, rotors, start, checks, report);
+  return walkMonteCarlo(job, mech, list, rotors, start, checks, report);
 }
 
 }  // namespace qv::conformers

@@ -210,6 +210,38 @@ int writeArchiveFile(const ConfJob& job, const std::string& path, const std::vec
   return 1;
 }
 
+namespace {
+
+// A constraint row: with a force constant the four atoms and both numbers, else DIST, ANGL or TORS
+// by the atoms it names.
+template <class Constraint>
+void writeConstraintRow(std::FILE* f, const Constraint& c, double target) {
+  if (c.extra != 0)
+    std::fprintf(f, "%4d %4d %4d %4d %10.6lf %7.2lf\n", c.i + 1, c.j + 1, c.k + 1, c.l + 1, target, c.extra);
+  else if (c.k < 0)
+    std::fprintf(f, "  DIST %3d %3d          %10.6lf\n", c.i + 1, c.j + 1, target);
+  else if (c.l < 0)
+    std::fprintf(f, "  ANGL %3d %3d %3d      %10.6lf\n", c.i + 1, c.j + 1, c.k + 1, target);
+  else
+    std::fprintf(f, "  TORS %3d %3d %3d %3d  %10.6lf\n", c.i + 1, c.j + 1, c.k + 1, c.l + 1, target);
+}
+
+// The deck's constraints, the search's own (with their current targets) and the NOE restraints.
+void writeConstraintSection(std::FILE* f, const ConfJob& job, const std::vector<DynamicConstraint>* cons,
+                            const std::vector<double>* targets) {
+  const bool anyConstraint = cons && targets && !cons->empty();
+  if (!anyConstraint && job.noes.empty() && job.constraints.empty()) return;
+  std::fprintf(f, "BEGINCONSTRAINTS\n");
+  for (const ConfConstraint& c : job.constraints) writeConstraintRow(f, c, c.target);
+  for (std::size_t k = 0; anyConstraint && k < cons->size() && k < targets->size(); ++k)
+    writeConstraintRow(f, (*cons)[k], (*targets)[k]);
+  for (const NoeRestraint& r : job.noes)
+    std::fprintf(f, " NOE1  %5d %5d     %f\n", r.a + 1, r.b + 1, r.lower);
+  std::fprintf(f, "ENDCONSTRAINTS\n");
+}
+
+}  // namespace
+
 int writeConfInput(const ConfJob& job, const std::string& directory, const std::string& keywords,
                    const std::vector<double>* xyz, int index, const std::vector<DynamicConstraint>* cons,
                    const std::vector<double>* targets, const std::vector<double>* hessian, double energy) {
@@ -266,37 +298,7 @@ int writeConfInput(const ConfJob& job, const std::string& directory, const std::
   }
   for (const ConfBond& b : job.bonds) std::fprintf(f, "%4d %4d %4d\n", b.a + 1, b.b + 1, b.type);
   std::fprintf(f, "ENDHESS\n");
-  const bool anyConstraint = cons && targets && !cons->empty();
-  if (anyConstraint || !job.noes.empty() || !job.constraints.empty()) {
-    std::fprintf(f, "BEGINCONSTRAINTS\n");
-    for (const ConfConstraint& c : job.constraints) {
-      if (c.extra != 0)
-        std::fprintf(f, "%4d %4d %4d %4d %10.6lf %7.2lf\n", c.i + 1, c.j + 1, c.k + 1, c.l + 1, c.target,
-                     c.extra);
-      else if (c.k < 0)
-        std::fprintf(f, "  DIST %3d %3d          %10.6lf\n", c.i + 1, c.j + 1, c.target);
-      else if (c.l < 0)
-        std::fprintf(f, "  ANGL %3d %3d %3d      %10.6lf\n", c.i + 1, c.j + 1, c.k + 1, c.target);
-      else
-        std::fprintf(f, "  TORS %3d %3d %3d %3d  %10.6lf\n", c.i + 1, c.j + 1, c.k + 1, c.l + 1, c.target);
-    }
-    for (std::size_t k = 0; anyConstraint && k < cons->size() && k < targets->size(); ++k) {
-      const DynamicConstraint& c = (*cons)[k];
-      if (c.extra != 0)
-        std::fprintf(f, "%4d %4d %4d %4d %10.6lf %7.2lf\n", c.i + 1, c.j + 1, c.k + 1, c.l + 1, (*targets)[k],
-                     c.extra);
-      else if (c.k < 0)
-        std::fprintf(f, "  DIST %3d %3d          %10.6lf\n", c.i + 1, c.j + 1, (*targets)[k]);
-      else if (c.l < 0)
-        std::fprintf(f, "  ANGL %3d %3d %3d      %10.6lf\n", c.i + 1, c.j + 1, c.k + 1, (*targets)[k]);
-      else
-        std::fprintf(f, "  TORS %3d %3d %3d %3d  %10.6lf\n", c.i + 1, c.j + 1, c.k + 1, c.l + 1,
-                     (*targets)[k]);
-    }
-    for (const NoeRestraint& r : job.noes)
-      std::fprintf(f, " NOE1  %5d %5d     %f\n", r.a + 1, r.b + 1, r.lower);
-    std::fprintf(f, "ENDCONSTRAINTS\n");
-  }
+  writeConstraintSection(f, job, cons, targets);
   bool anyFrozen = false;
   for (const ConfAtom& a : job.atoms) anyFrozen = anyFrozen || a.frozen != 0;
   if (anyFrozen) {

@@ -170,6 +170,37 @@ void regressionChecks(MmMolecule* mol, const PropEntry* dict, const double* coor
   }
 }
 
+// cLogP through the outside module: only computed values become records (without a module the
+// call says so and nothing is stored, a placeholder would be read as data).
+void addCLogPRecords(const MmCalcData* data, PropDict* dict, const double* coords) {
+  const MmMolecule* mol = data->mol;
+  const std::int32_t n = data->nAtoms;
+  const std::int32_t ff = mol->opts.forceField;
+  std::vector<std::int32_t> types(static_cast<std::size_t>(n), 0), bondAtoms, bondOrders;
+  for (std::int32_t i = 0; i < n && static_cast<std::size_t>(i) < data->atomTypes.size(); ++i)
+    types[static_cast<std::size_t>(i)] = data->atomTypes[static_cast<std::size_t>(i)];
+  for (const MmBondRecord& b : mol->bonds) {
+    if (b.atomA < 0 || b.atomB < 0 || b.atomA >= n || b.atomB >= n) continue;
+    bondAtoms.insert(bondAtoms.end(), {b.atomA + 1, b.atomB + 1});
+    bondOrders.push_back(b.order);
+  }
+  CLogPMolecule cm;
+  cm.forceField = ff;
+  cm.atomCount = n;
+  cm.elements = data->elements;
+  cm.types = types.data();
+  cm.coordinates = coords;
+  cm.bondCount = static_cast<std::int32_t>(bondOrders.size());
+  cm.bondAtoms = bondAtoms.data();
+  cm.bondOrders = bondOrders.data();
+  double logp[4];
+  runExtClogP(&cm, "clogp", 0, static_cast<std::int32_t>(printLevel(data->runFlags)), logp);
+  const bool plain = logp[0] < 1e99, extended = logp[2] < 1e99;
+  if (plain) addToPropArc(dict, "LOGP_MMFF94", 2, 1, 4, logp, nullptr);
+  if (extended) addToPropArc(dict, "LOGP_MMFF94_EXT", 2, 1, 4, logp + 2, nullptr);
+  if (plain) addToPropArc(dict, "LOGP_MMFF94_PRED", 1, 1, 1, extended ? logp + 2 : logp, nullptr);
+}
+
 }  // namespace
 
 void getDipole(std::int32_t n, const double* coords, const double* charges, double* netCharge,
@@ -295,33 +326,7 @@ void doProps(MmForceFieldServices& field, MmCalcData* data, const double* coords
   const double minutes = cpuTime() / 60.0;
   addToPropArc(dict, findProp("MECH_CPUTIME_1", dict->get()) ? "MECH_CPUTIME_2" : "MECH_CPUTIME_1", 1, 1, 1,
                &minutes, nullptr);
-  // cLogP through the outside module: only computed values become records (without a module the
-  // call says so and nothing is stored, a placeholder would be read as data).
-  if (data->modelFlags & MOD_LOGP) {
-    std::vector<std::int32_t> types(static_cast<std::size_t>(n), 0), bondAtoms, bondOrders;
-    for (std::int32_t i = 0; i < n && static_cast<std::size_t>(i) < data->atomTypes.size(); ++i)
-      types[static_cast<std::size_t>(i)] = data->atomTypes[static_cast<std::size_t>(i)];
-    for (const MmBondRecord& b : mol->bonds) {
-      if (b.atomA < 0 || b.atomB < 0 || b.atomA >= n || b.atomB >= n) continue;
-      bondAtoms.insert(bondAtoms.end(), {b.atomA + 1, b.atomB + 1});
-      bondOrders.push_back(b.order);
-    }
-    CLogPMolecule cm;
-    cm.forceField = ff;
-    cm.atomCount = n;
-    cm.elements = data->elements;
-    cm.types = types.data();
-    cm.coordinates = coords;
-    cm.bondCount = static_cast<std::int32_t>(bondOrders.size());
-    cm.bondAtoms = bondAtoms.data();
-    cm.bondOrders = bondOrders.data();
-    double logp[4];
-    runExtClogP(&cm, "clogp", 0, static_cast<std::int32_t>(printLevel(data->runFlags)), logp);
-    const bool plain = logp[0] < 1e99, extended = logp[2] < 1e99;
-    if (plain) addToPropArc(dict, "LOGP_MMFF94", 2, 1, 4, logp, nullptr);
-    if (extended) addToPropArc(dict, "LOGP_MMFF94_EXT", 2, 1, 4, logp + 2, nullptr);
-    if (plain) addToPropArc(dict, "LOGP_MMFF94_PRED", 1, 1, 1, extended ? logp + 2 : logp, nullptr);
-  }
+  if (data->modelFlags & MOD_LOGP) addCLogPRecords(data, dict, coords);
   if (data->modelFlags & MOD_DUMPEXTRA) dumpExtra(data, coords);
   if (mol->verbosity > 1 && *dict) regressionChecks(mol, dict->get(), coords);
 }

@@ -142,14 +142,16 @@ void mmffPairs(const PairList& list, const double* xyz, bool oneFour, MmCalcData
   const double* q = d.partialCharges.data();
   const bool sixTwelve = d.mol && d.mol->opts.forceField == FF_MMFFUB;
   if (sixTwelve && oneFour)
-    EGnb6_12_es(&list, xyz, d.elec14FactorUsed, d.vdw14FactorUsed, q, types, d.vdwParamA.data(),
-                d.vdwParamB.data(), 0, 0, 0, &elec, &vdw, nullptr, nullptr, nullptr, &d);
+    EGnb6_12_es(&list, xyz, d.elec14FactorUsed, d.vdw14FactorUsed,
+                {q, types, d.vdwParamA.data(), d.vdwParamB.data()}, {0, 0, 0},
+                {&elec, &vdw, nullptr, nullptr, nullptr}, &d);
   else if (sixTwelve)
-    EGnbs6_12_se(&list, xyz, q, types, d.vdwParamA.data(), d.vdwParamB.data(), d.vdwParamC.data(), 0, 0, 0, 0,
-                 nullptr, nullptr, 0, 0, &elec, &vdw, nullptr, nullptr, nullptr, &d);
+    EGnbs6_12_se(&list, xyz, {q, types, d.vdwParamA.data(), d.vdwParamB.data(), d.vdwParamC.data()},
+                 {0, 0, 0}, {}, {&elec, &vdw, nullptr, nullptr, nullptr}, &d);
   else
-    EGnb2(&list, xyz, oneFour ? 0.75 : 1.0, q, types, d.vdwParamA.data(), d.vdwParamB.data(),
-          d.vdwParamC.data(), 0, 0, 0, 0, nullptr, nullptr, 0, 0, &elec, &vdw, nullptr, nullptr, nullptr, &d);
+    EGnb2(&list, xyz, oneFour ? 0.75 : 1.0,
+          {q, types, d.vdwParamA.data(), d.vdwParamB.data(), d.vdwParamC.data()}, {0, 0, 0}, {},
+          {&elec, &vdw, nullptr, nullptr, nullptr}, &d);
 }
 
 // The dispatcher's energy for the minimiser: after a re-sort request, the word says whether the

@@ -95,9 +95,10 @@ struct WaterBox {
   double brute(std::vector<double>& g) {
     double ee, ev;
     g.assign(x.size(), 0.0);
-    EGnb2(&all, x.data(), 1.0, cd.partialCharges.data(), cd.atomTypes.data(), cd.vdwParamA.data(),
-          cd.vdwParamB.data(), cd.vdwParamC.data(), 1, 0, 0, 0, nullptr, nullptr, 0, 0, &ee, &ev, g.data(), nullptr,
-          nullptr, &cd);
+    EGnb2(&all, x.data(), 1.0,
+          {cd.partialCharges.data(), cd.atomTypes.data(), cd.vdwParamA.data(), cd.vdwParamB.data(),
+           cd.vdwParamC.data()},
+          {1, 0, 0}, {}, {&ee, &ev, g.data(), nullptr, nullptr}, &cd);
     return ee + ev;
   }
 };

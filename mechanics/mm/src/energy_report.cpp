@@ -46,6 +46,46 @@ const char* gradientUnitName(std::uint32_t flags) {
   }
 }
 
+namespace {
+
+// Gradient statistics per array: bonded, 1-4/1-5x, touch, near, mid, far, a, b, c; the arrays of
+// hidden nonbonded columns stay out of the total.
+struct GradientStats {
+  double gmax[9], gav[9], totalSum = 0, totalMax = 0;
+};
+
+GradientStats gradientStats(const MmCalcData* d, const bool show[4], double fG) {
+  GradientStats g;
+  const std::int32_t N = d->nCoords;
+  double sum[9] = {}, max[9] = {};
+  const bool haveGrad = d->gradByKind.size() >= 9 * static_cast<std::size_t>(N);
+  auto counted = [&](int k) { return k < 2 || k >= 6 || show[k - 2]; };
+  for (std::int32_t atom = 0; 3 * atom < N && haveGrad; ++atom) {
+    double t[3] = {0, 0, 0};
+    for (int k = 0; k < 9; ++k) {
+      if (!counted(k)) continue;
+      double s = 0;
+      for (int x = 0; x < 3; ++x) {
+        const double v = d->gradByKind[static_cast<std::size_t>(k) * N + 3 * atom + x];
+        s += v * v;
+        t[x] += v;
+      }
+      sum[k] += s;
+      max[k] = std::max(max[k], s);
+    }
+    const double s = t[0] * t[0] + t[1] * t[1] + t[2] * t[2];
+    g.totalSum += s;
+    g.totalMax = std::max(g.totalMax, s);
+  }
+  for (int k = 0; k < 9; ++k) {
+    g.gmax[k] = std::sqrt(max[k]) * fG;
+    g.gav[k] = N > 0 ? std::sqrt(sum[k]) / std::sqrt(static_cast<double>(N)) * fG : 0.0;
+  }
+  return g;
+}
+
+}  // namespace
+
 void printEnergyComponents(const MmCalcData* d) {
   double fE = 1, fG = 1;
   getUnitCnv(d->modelFlags, &fE, &fG, nullptr);
@@ -72,33 +112,11 @@ void printEnergyComponents(const MmCalcData* d) {
     show[3] = far > 0 || e[14] != 0;
   }
   if (!show[0] && !show[1] && !show[2] && !show[3]) show[3] = true;
-  // Gradient statistics per array: bonded, 1-4/1-5x, touch, near, mid, far, a, b, c.
   const std::int32_t N = d->nCoords;
-  double sum[9] = {}, max[9] = {}, totalSum = 0, totalMax = 0;
-  const bool haveGrad = d->gradByKind.size() >= 9 * static_cast<std::size_t>(N);
-  auto counted = [&](int k) { return k < 2 || k >= 6 || show[k - 2]; };
-  for (std::int32_t atom = 0; 3 * atom < N && haveGrad; ++atom) {
-    double t[3] = {0, 0, 0};
-    for (int k = 0; k < 9; ++k) {
-      if (!counted(k)) continue;
-      double s = 0;
-      for (int x = 0; x < 3; ++x) {
-        const double v = d->gradByKind[static_cast<std::size_t>(k) * N + 3 * atom + x];
-        s += v * v;
-        t[x] += v;
-      }
-      sum[k] += s;
-      max[k] = std::max(max[k], s);
-    }
-    const double s = t[0] * t[0] + t[1] * t[1] + t[2] * t[2];
-    totalSum += s;
-    totalMax = std::max(totalMax, s);
-  }
-  double gmax[9], gav[9];
-  for (int k = 0; k < 9; ++k) {
-    gmax[k] = std::sqrt(max[k]) * fG;
-    gav[k] = N > 0 ? std::sqrt(sum[k]) / std::sqrt(static_cast<double>(N)) * fG : 0.0;
-  }
+  GradientStats stats = gradientStats(d, show, fG);
+  double* gmax = stats.gmax;
+  const double* gav = stats.gav;
+  const double totalSum = stats.totalSum, totalMax = stats.totalMax;
   if (P == 1 || P == 2) {
     e[14] += e[8] + e[10] + e[12];
     e[15] += e[9] + e[11] + e[13];

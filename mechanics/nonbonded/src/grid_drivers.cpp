@@ -53,11 +53,11 @@ void pairs14(const double* x, std::int32_t wantGrad, std::int32_t wantHess, std:
   const double* q = cd->partialCharges.data();
   const double *rStar = cd->vdwParamA.data(), *eps = cd->vdwParamB.data(), *taper = cd->vdwParamC.data();
   if (bufferedPairs(cd))
-    EGnb2(&cd->nbLists[0], x, 0.75, q, vdwTypes(cd), rStar, eps, taper, wantGrad, wantHess, sparse, 0, nullptr,
-          nullptr, 0, 0, eE, eV, g, hv, hd, cd);
+    EGnb2(&cd->nbLists[0], x, 0.75, {q, vdwTypes(cd), rStar, eps, taper}, {wantGrad, wantHess, sparse}, {},
+          {eE, eV, g, hv, hd}, cd);
   else
-    EGnb6_12_es(&cd->nbLists[0], x, cd->elec14FactorUsed, cd->vdw14FactorUsed, q, vdwTypes(cd), rStar, eps, wantGrad,
-                wantHess, sparse, eE, eV, g, hv, hd, cd);
+    EGnb6_12_es(&cd->nbLists[0], x, cd->elec14FactorUsed, cd->vdw14FactorUsed, {q, vdwTypes(cd), rStar, eps},
+                {wantGrad, wantHess, sparse}, {eE, eV, g, hv, hd}, cd);
 }
 
 void pairs15x(const double* x, std::int32_t wantGrad, std::int32_t wantHess, std::int32_t sparse, double* eE,
@@ -65,11 +65,11 @@ void pairs15x(const double* x, std::int32_t wantGrad, std::int32_t wantHess, std
   const double* q = cd->partialCharges.data();
   const double *rStar = cd->vdwParamA.data(), *eps = cd->vdwParamB.data(), *taper = cd->vdwParamC.data();
   if (bufferedPairs(cd))
-    EGnb2(&cd->pairs15x, x, 1.0, q, vdwTypes(cd), rStar, eps, taper, wantGrad, wantHess, sparse, 0, nullptr, nullptr,
-          0, 0, eE, eV, g, hv, hd, cd);
+    EGnb2(&cd->pairs15x, x, 1.0, {q, vdwTypes(cd), rStar, eps, taper}, {wantGrad, wantHess, sparse}, {},
+          {eE, eV, g, hv, hd}, cd);
   else
-    EGnbs6_12_se(&cd->pairs15x, x, q, vdwTypes(cd), rStar, eps, taper, wantGrad, wantHess, sparse, 0, nullptr, nullptr,
-                 0, 0, eE, eV, g, hv, hd, cd);
+    EGnbs6_12_se(&cd->pairs15x, x, {q, vdwTypes(cd), rStar, eps, taper}, {wantGrad, wantHess, sparse}, {},
+                 {eE, eV, g, hv, hd}, cd);
 }
 
 bool periodicCell(const MmCalcData* cd) {

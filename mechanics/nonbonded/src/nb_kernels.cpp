@@ -271,33 +271,28 @@ void vdw6_12(double r, double R, double eps, double out[3]) {
   out[2] = (12 * eps / (r * r)) * (13 * u12 - 7 * u6) + 18 * 19 * k18 * eps * u18 / (r * r);
 }
 
-void EGnb2(const PairList* list, const double* x, double a, const double* charges, const std::int32_t* types,
-           const double* rStar, const double* eps, const double* taper, std::int32_t wantGrad, std::int32_t wantHess,
-           std::int32_t sparse, std::int32_t sort, PairList* nearList, PairList* farList, double nearThresh,
-           double farThresh, double* eElec, double* eVdw, double* grad, double* hess, double* hessDiag,
-           MmCalcData* cd) {
+void EGnb2(const PairList* list, const double* x, double a, const PairTables& tables, const PairWants& wants,
+           const PairSorting& sorting, const PairOutput& out, MmCalcData* cd) {
   static constexpr KernelForm form{Vdw::Buffered147, 0.05, true, false, true};
-  kernel(form, list, x, a, 1.0, charges, types, rStar, eps, taper, wantGrad, wantHess, sparse, sort, nearList,
-         farList, nearThresh, farThresh, eElec, eVdw, grad, hess, hessDiag, cd);
+  kernel(form, list, x, a, 1.0, tables.charges, tables.types, tables.rStar, tables.eps, tables.taper,
+         wants.grad, wants.hess, wants.sparse, sorting.sort, sorting.nearList, sorting.farList,
+         sorting.nearThresh, sorting.farThresh, out.eElec, out.eVdw, out.grad, out.hess, out.hessDiag, cd);
 }
 
-void EGnb6_12_es(const PairList* list, const double* x, double a, double b, const double* charges,
-                 const std::int32_t* types, const double* rStar, const double* eps, std::int32_t wantGrad,
-                 std::int32_t wantHess, std::int32_t sparse, double* eElec, double* eVdw, double* grad, double* hess,
-                 double* hessDiag, MmCalcData* cd) {
+void EGnb6_12_es(const PairList* list, const double* x, double a, double b, const PairTables& tables,
+                 const PairWants& wants, const PairOutput& out, MmCalcData* cd) {
   static constexpr KernelForm form{Vdw::SixTwelve, 0.0, false, true, false};
-  kernel(form, list, x, a, b, charges, types, rStar, eps, nullptr, wantGrad, wantHess, sparse, 0, nullptr, nullptr, 0,
-         0, eElec, eVdw, grad, hess, hessDiag, cd);
+  kernel(form, list, x, a, b, tables.charges, tables.types, tables.rStar, tables.eps, nullptr, wants.grad,
+         wants.hess, wants.sparse, 0, nullptr, nullptr, 0, 0, out.eElec, out.eVdw, out.grad, out.hess,
+         out.hessDiag, cd);
 }
 
-void EGnbs6_12_se(const PairList* list, const double* x, const double* charges, const std::int32_t* types,
-                  const double* rStar, const double* eps, const double* taper, std::int32_t wantGrad,
-                  std::int32_t wantHess, std::int32_t sparse, std::int32_t sort, PairList* nearList, PairList* farList,
-                  double nearThresh, double farThresh, double* eElec, double* eVdw, double* grad, double* hess,
-                  double* hessDiag, MmCalcData* cd) {
+void EGnbs6_12_se(const PairList* list, const double* x, const PairTables& tables, const PairWants& wants,
+                  const PairSorting& sorting, const PairOutput& out, MmCalcData* cd) {
   static constexpr KernelForm form{Vdw::SixTwelveTapered, 0.0, true, true, false};
-  kernel(form, list, x, 1.0, 1.0, charges, types, rStar, eps, taper, wantGrad, wantHess, sparse, sort, nearList,
-         farList, nearThresh, farThresh, eElec, eVdw, grad, hess, hessDiag, cd);
+  kernel(form, list, x, 1.0, 1.0, tables.charges, tables.types, tables.rStar, tables.eps, tables.taper,
+         wants.grad, wants.hess, wants.sparse, sorting.sort, sorting.nearList, sorting.farList,
+         sorting.nearThresh, sorting.farThresh, out.eElec, out.eVdw, out.grad, out.hess, out.hessDiag, cd);
 }
 
 void EGnb6_12_eds(const PairList* list, const double* x, double a, double b, const PairTables& tables,

@@ -127,12 +127,14 @@ std::int32_t calcEGnbPairs(std::int32_t n, std::int32_t track, std::int32_t want
                    {field, fieldGrad, records(0)}, {wantGrad, hessOn, 1},
                    {&cd->energy[6], &cd->energy[7], g, hess, hessDiag}, cd);
     else if (sixTwelve)
-      EGnb6_12_es(&cd->nbLists[0], x, e14, v14, cd->partialCharges.data(), types, cd->vdwParamA.data(),
-                  cd->vdwParamB.data(), wantGrad, hessOn, 1, &cd->energy[6], &cd->energy[7], g, hess, hessDiag, cd);
+      EGnb6_12_es(&cd->nbLists[0], x, e14, v14,
+                  {cd->partialCharges.data(), types, cd->vdwParamA.data(), cd->vdwParamB.data()},
+                  {wantGrad, hessOn, 1}, {&cd->energy[6], &cd->energy[7], g, hess, hessDiag}, cd);
     else
-      EGnb2(&cd->nbLists[0], x, 0.75, cd->partialCharges.data(), types, cd->vdwParamA.data(), cd->vdwParamB.data(),
-            cd->vdwParamC.data(), wantGrad, hessOn, 1, 0, nullptr, nullptr, 0, 0, &cd->energy[6], &cd->energy[7], g,
-            hess, hessDiag, cd);
+      EGnb2(&cd->nbLists[0], x, 0.75,
+            {cd->partialCharges.data(), types, cd->vdwParamA.data(), cd->vdwParamB.data(),
+             cd->vdwParamC.data()},
+            {wantGrad, hessOn, 1}, {}, {&cd->energy[6], &cd->energy[7], g, hess, hessDiag}, cd);
   }
   struct Sorting {
     PairList* nearList;
@@ -165,13 +167,17 @@ std::int32_t calcEGnbPairs(std::int32_t n, std::int32_t track, std::int32_t want
                     {field, fieldGrad, records(level)}, {wantGrad, hessOn, sparse},
                     {track, s.nearList, s.farList, s.nearT, s.farT}, {eE, eV, g, hess, hessDiag}, cd);
     else if (sixTwelve)
-      EGnbs6_12_se(&cd->nbLists[level], x, cd->partialCharges.data(), types, cd->vdwParamA.data(),
-                   cd->vdwParamB.data(), cd->vdwParamC.data(), wantGrad, hessOn, sparse, track, s.nearList, s.farList,
-                   s.nearT, s.farT, eE, eV, g, hess, hessDiag, cd);
+      EGnbs6_12_se(&cd->nbLists[level], x,
+                   {cd->partialCharges.data(), types, cd->vdwParamA.data(), cd->vdwParamB.data(),
+                    cd->vdwParamC.data()},
+                   {wantGrad, hessOn, sparse}, {track, s.nearList, s.farList, s.nearT, s.farT},
+                   {eE, eV, g, hess, hessDiag}, cd);
     else
-      EGnb2(&cd->nbLists[level], x, 1.0, cd->partialCharges.data(), types, cd->vdwParamA.data(),
-            cd->vdwParamB.data(), cd->vdwParamC.data(), wantGrad, hessOn, sparse, track, s.nearList, s.farList,
-            s.nearT, s.farT, eE, eV, g, hess, hessDiag, cd);
+      EGnb2(&cd->nbLists[level], x, 1.0,
+            {cd->partialCharges.data(), types, cd->vdwParamA.data(), cd->vdwParamB.data(),
+             cd->vdwParamC.data()},
+            {wantGrad, hessOn, sparse}, {track, s.nearList, s.farList, s.nearT, s.farT},
+            {eE, eV, g, hess, hessDiag}, cd);
   }
   cd->energy[21] = 0;
   if (polMode != 0) {

@@ -114,8 +114,8 @@ struct TwoAtoms {
   double coulombSmoothed(double r) {
     place(r);
     double ee, ev, g[6] = {};
-    EGnb2(&list, x.data(), 1.0, q.data(), types.data(), rStar.data(), eps.data(), taper.data(), 1, 0, 0, 0, nullptr,
-          nullptr, 0, 0, &ee, &ev, g, nullptr, nullptr, &cd);
+    EGnb2(&list, x.data(), 1.0, {q.data(), types.data(), rStar.data(), eps.data(), taper.data()}, {1, 0, 0},
+          {}, {&ee, &ev, g, nullptr, nullptr}, &cd);
     return ee;
   }
 };
@@ -153,18 +153,18 @@ TEST(Kernels, MinimumImageConventions) {
   setField(t.cd.modelFlags, MOD_BOUNDARY_MASK, 1);
   t.place(5.0);
   double ee, ev, g[6] = {};
-  EGnb2(&t.list, t.x.data(), 1.0, t.q.data(), t.types.data(), t.rStar.data(), t.eps.data(), t.taper.data(), 1, 0, 0,
-        0, nullptr, nullptr, 0, 0, &ee, &ev, g, nullptr, nullptr, &t.cd);
+  EGnb2(&t.list, t.x.data(), 1.0, {t.q.data(), t.types.data(), t.rStar.data(), t.eps.data(), t.taper.data()},
+        {1, 0, 0}, {}, {&ee, &ev, g, nullptr, nullptr}, &t.cd);
   const double gx2 = g[3];
   t.place(-5.0);  // the same geometry seen from the other side
   double g2[6] = {};
-  EGnb2(&t.list, t.x.data(), 1.0, t.q.data(), t.types.data(), t.rStar.data(), t.eps.data(), t.taper.data(), 1, 0, 0,
-        0, nullptr, nullptr, 0, 0, &ee, &ev, g2, nullptr, nullptr, &t.cd);
+  EGnb2(&t.list, t.x.data(), 1.0, {t.q.data(), t.types.data(), t.rStar.data(), t.eps.data(), t.taper.data()},
+        {1, 0, 0}, {}, {&ee, &ev, g2, nullptr, nullptr}, &t.cd);
   EXPECT_NEAR(g2[3], -gx2, 1e-12);  // -L/2 becomes +L/2 and +L/2 becomes -L/2
   t.place(5.0);
   double g3[6] = {};
-  EGnb6_12_es(&t.list, t.x.data(), 1.0, 1.0, t.q.data(), t.types.data(), t.rStar.data(), t.eps.data(), 1, 0, 0, &ee,
-              &ev, g3, nullptr, nullptr, &t.cd);
+  EGnb6_12_es(&t.list, t.x.data(), 1.0, 1.0, {t.q.data(), t.types.data(), t.rStar.data(), t.eps.data()},
+              {1, 0, 0}, {&ee, &ev, g3, nullptr, nullptr}, &t.cd);
   EXPECT_LT(g3[3] * gx2, 0.0) << "-L/2 kept: the other image, the opposite pull on atom 1";
 }
 
@@ -173,13 +173,13 @@ TEST(Kernels, FrozenPairsSkippedExceptInTheMmffKernel) {
   t.mol.runFlags |= RUN_USEFROZEN;
   t.mol.movable = {0, 0};
   double ee, ev, g[6] = {};
-  EGnb6_12_es(&t.list, t.x.data(), 1.0, 1.0, t.q.data(), t.types.data(), t.rStar.data(), t.eps.data(), 1, 0, 0, &ee,
-              &ev, g, nullptr, nullptr, &t.cd);
+  EGnb6_12_es(&t.list, t.x.data(), 1.0, 1.0, {t.q.data(), t.types.data(), t.rStar.data(), t.eps.data()},
+              {1, 0, 0}, {&ee, &ev, g, nullptr, nullptr}, &t.cd);
   EXPECT_EQ(ee, 0.0);
   EXPECT_EQ(ev, 0.0);
   EXPECT_EQ(g[0], 0.0);
-  EGnb2(&t.list, t.x.data(), 1.0, t.q.data(), t.types.data(), t.rStar.data(), t.eps.data(), t.taper.data(), 1, 0, 0, 0,
-        nullptr, nullptr, 0, 0, &ee, &ev, g, nullptr, nullptr, &t.cd);
+  EGnb2(&t.list, t.x.data(), 1.0, {t.q.data(), t.types.data(), t.rStar.data(), t.eps.data(), t.taper.data()},
+        {1, 0, 0}, {}, {&ee, &ev, g, nullptr, nullptr}, &t.cd);
   EXPECT_NE(ee, 0.0);
 }
 
@@ -187,8 +187,8 @@ TEST(Kernels, CoincidentAtomsStayFinite) {
   TwoAtoms t;
   t.place(0.0);
   double ee, ev, g[6] = {};
-  EGnb2(&t.list, t.x.data(), 1.0, t.q.data(), t.types.data(), t.rStar.data(), t.eps.data(), t.taper.data(), 1, 0, 0, 0,
-        nullptr, nullptr, 0, 0, &ee, &ev, g, nullptr, nullptr, &t.cd);
+  EGnb2(&t.list, t.x.data(), 1.0, {t.q.data(), t.types.data(), t.rStar.data(), t.eps.data(), t.taper.data()},
+        {1, 0, 0}, {}, {&ee, &ev, g, nullptr, nullptr}, &t.cd);
   EXPECT_NEAR(ee, 332.0716 * 0.4 * -0.3 / 0.05, 1e-9);
   EXPECT_TRUE(std::isfinite(ev));
   for (double v : g) EXPECT_TRUE(std::isfinite(v));
@@ -203,8 +203,9 @@ TEST(Kernels, SortingFilesPairsByThreshold) {
   auto run = [&](double r, double tn, double tf) {
     nearL.count = farL.count = 0;
     t.place(r);
-    EGnb2(&t.list, t.x.data(), 1.0, t.q.data(), t.types.data(), t.rStar.data(), t.eps.data(), t.taper.data(), 0, 0, 0,
-          1, &nearL, &farL, tn, tf, &ee, &ev, g, nullptr, nullptr, &t.cd);
+    EGnb2(&t.list, t.x.data(), 1.0,
+          {t.q.data(), t.types.data(), t.rStar.data(), t.eps.data(), t.taper.data()}, {0, 0, 0},
+          {1, &nearL, &farL, tn, tf}, {&ee, &ev, g, nullptr, nullptr}, &t.cd);
   };
   run(2.0, 2.5, 9.0);
   EXPECT_EQ(nearL.count, 1);
@@ -222,8 +223,8 @@ TEST(Kernels, EmptyListGivesZeroAndTouchesNothing) {
   TwoAtoms t;
   t.list.count = 0;
   double ee = 7, ev = 7, g[6] = {1, 1, 1, 1, 1, 1};
-  EGnb2(&t.list, t.x.data(), 1.0, t.q.data(), t.types.data(), t.rStar.data(), t.eps.data(), t.taper.data(), 1, 0, 0, 0,
-        nullptr, nullptr, 0, 0, &ee, &ev, g, nullptr, nullptr, &t.cd);
+  EGnb2(&t.list, t.x.data(), 1.0, {t.q.data(), t.types.data(), t.rStar.data(), t.eps.data(), t.taper.data()},
+        {1, 0, 0}, {}, {&ee, &ev, g, nullptr, nullptr}, &t.cd);
   EXPECT_EQ(ee, 0.0);
   EXPECT_EQ(ev, 0.0);
   for (double v : g) EXPECT_EQ(v, 1.0);

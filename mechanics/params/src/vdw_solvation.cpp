@@ -114,10 +114,11 @@ std::int32_t fitPairTaper(double R, double eps, const MmCalcData& calc, double* 
   const std::int32_t types[2] = {0, 0};
   double eElec = 0, eVdw = 0, grad[6] = {}, diag[12] = {};
   if (calc.mol && sixTwelveKernel(calc.mol->opts.forceField))
-    EGnb6_12_es(&list, x, 1.0, 1.0, q, types, &R, &eps, 1, 1, 0, &eElec, &eVdw, grad, nullptr, diag, &probe);
+    EGnb6_12_es(&list, x, 1.0, 1.0, {q, types, &R, &eps}, {1, 1, 0}, {&eElec, &eVdw, grad, nullptr, diag},
+                &probe);
   else
-    EGnb2(&list, x, 1.0, q, types, &R, &eps, coef, 1, 1, 0, 0, nullptr, nullptr, 0, 0, &eElec, &eVdw, grad, nullptr,
-          diag, &probe);
+    EGnb2(&list, x, 1.0, {q, types, &R, &eps, coef}, {1, 1, 0}, {}, {&eElec, &eVdw, grad, nullptr, diag},
+          &probe);
   freePairList(&list);
   // Atom 0 sits at the origin, atom 1 on +x: dE/dr is minus atom 0's x gradient, d2E/dr2 its xx block.
   fitSmooth(rt, rv, eVdw, -grad[0], diag[0], coef, calc.verbosity);

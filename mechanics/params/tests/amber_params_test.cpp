@@ -454,12 +454,14 @@ TEST_F(AmberFill, PeptideAmideAndAlcoholMatchOpenMMTermByTerm) {
         }
       std::vector<double> hessDiag(6 * n, 0.0);
       double e1 = 0, v1 = 0, e2 = 0, v2 = 0;
-      nonbonded::EGnb6_12_es(&plain, x.data(), 1.0, 1.0, d.partialCharges.data(), d.vdwIndex.data(),
-                             d.vdwParamA.data(), d.vdwParamB.data(), 0, 0, 1, &e1, &v1, grad.data(), nullptr,
-                             hessDiag.data(), &d);
-      nonbonded::EGnb6_12_es(&oneFour, x.data(), d.elec14FactorUsed, d.vdw14FactorUsed, d.partialCharges.data(),
-                             d.vdwIndex.data(), d.vdwParamA.data(), d.vdwParamB.data(), 0, 0, 1, &e2, &v2,
-                             grad.data(), nullptr, hessDiag.data(), &d);
+      nonbonded::EGnb6_12_es(
+          &plain, x.data(), 1.0, 1.0,
+          {d.partialCharges.data(), d.vdwIndex.data(), d.vdwParamA.data(), d.vdwParamB.data()}, {0, 0, 1},
+          {&e1, &v1, grad.data(), nullptr, hessDiag.data()}, &d);
+      nonbonded::EGnb6_12_es(
+          &oneFour, x.data(), d.elec14FactorUsed, d.vdw14FactorUsed,
+          {d.partialCharges.data(), d.vdwIndex.data(), d.vdwParamA.data(), d.vdwParamB.data()}, {0, 0, 1},
+          {&e2, &v2, grad.data(), nullptr, hessDiag.data()}, &d);
       EXPECT_NEAR(v1 + v2, ref->vdw + ref->wall, near(ref->vdw));
       freePairList(&plain);
     }
@@ -514,11 +516,14 @@ TEST_F(AmberFill, NamedResiduesTakeTheLibraryCharges) {
     std::vector<double> grad(3 * n, 0.0), hessDiag(6 * n, 0.0);
     double e1 = 0, v1 = 0, e2 = 0, v2 = 0;
     const std::vector<double>& x = r.p.mol->coords;
-    nonbonded::EGnb6_12_es(&plain, x.data(), 1.0, 1.0, d.partialCharges.data(), d.vdwIndex.data(), d.vdwParamA.data(),
-                           d.vdwParamB.data(), 0, 0, 1, &e1, &v1, grad.data(), nullptr, hessDiag.data(), &d);
-    nonbonded::EGnb6_12_es(&d.nbLists[0], x.data(), d.elec14FactorUsed, d.vdw14FactorUsed, d.partialCharges.data(),
-                           d.vdwIndex.data(), d.vdwParamA.data(), d.vdwParamB.data(), 0, 0, 1, &e2, &v2, grad.data(),
-                           nullptr, hessDiag.data(), &d);
+    nonbonded::EGnb6_12_es(
+        &plain, x.data(), 1.0, 1.0,
+        {d.partialCharges.data(), d.vdwIndex.data(), d.vdwParamA.data(), d.vdwParamB.data()}, {0, 0, 1},
+        {&e1, &v1, grad.data(), nullptr, hessDiag.data()}, &d);
+    nonbonded::EGnb6_12_es(
+        &d.nbLists[0], x.data(), d.elec14FactorUsed, d.vdw14FactorUsed,
+        {d.partialCharges.data(), d.vdwIndex.data(), d.vdwParamA.data(), d.vdwParamB.data()}, {0, 0, 1},
+        {&e2, &v2, grad.data(), nullptr, hessDiag.data()}, &d);
     EXPECT_NEAR(e1 + e2, ref->elec * coulombRatio, 1e-4 * std::fabs(ref->elec));
     freePairList(&plain);
   }
@@ -574,9 +579,9 @@ TEST_F(AmberFill, VanDerWaalsPairsMatchOpenMMLessTheEighteenthPowerTerm) {
   const std::vector<double>& x = r.p.mol->coords;
   std::vector<double> grad(30, 0.0), hessDiag(60, 0.0);
   double eElec = 0, eVdw = 0;
-  nonbonded::EGnb6_12_es(&between, x.data(), 1.0, 1.0, d.partialCharges.data(), d.vdwIndex.data(),
-                         d.vdwParamA.data(), d.vdwParamB.data(), 0, 0, 1, &eElec, &eVdw, grad.data(), nullptr,
-                         hessDiag.data(), &d);
+  nonbonded::EGnb6_12_es(&between, x.data(), 1.0, 1.0,
+                         {d.partialCharges.data(), d.vdwIndex.data(), d.vdwParamA.data(), d.vdwParamB.data()},
+                         {0, 0, 1}, {&eElec, &eVdw, grad.data(), nullptr, hessDiag.data()}, &d);
   double extra = 0;
   const std::int32_t m = d.vdwTypeCount;
   for (int i = 0; i < 5; ++i)

@@ -374,11 +374,12 @@ double sixTwelveEnergy(MmCalcData& d, const std::vector<double>& x,
     }
   std::vector<double> grad(3 * n, 0.0), hessDiag(6 * n, 0.0);
   double e1 = 0, v1 = 0, e2 = 0, v2 = 0;
-  nonbonded::EGnb6_12_es(&plain, x.data(), 1.0, 1.0, d.partialCharges.data(), d.vdwIndex.data(), d.vdwParamA.data(),
-                         d.vdwParamB.data(), 0, 0, 1, &e1, &v1, grad.data(), nullptr, hessDiag.data(), &d);
-  nonbonded::EGnb6_12_es(&d.nbLists[0], x.data(), d.elec14FactorUsed, d.vdw14FactorUsed, d.partialCharges.data(),
-                         d.vdwIndex.data(), d.vdwParamA.data(), d.vdwParamB.data(), 0, 0, 1, &e2, &v2, grad.data(),
-                         nullptr, hessDiag.data(), &d);
+  nonbonded::EGnb6_12_es(&plain, x.data(), 1.0, 1.0,
+                         {d.partialCharges.data(), d.vdwIndex.data(), d.vdwParamA.data(), d.vdwParamB.data()},
+                         {0, 0, 1}, {&e1, &v1, grad.data(), nullptr, hessDiag.data()}, &d);
+  nonbonded::EGnb6_12_es(&d.nbLists[0], x.data(), d.elec14FactorUsed, d.vdw14FactorUsed,
+                         {d.partialCharges.data(), d.vdwIndex.data(), d.vdwParamA.data(), d.vdwParamB.data()},
+                         {0, 0, 1}, {&e2, &v2, grad.data(), nullptr, hessDiag.data()}, &d);
   nonbonded::freePairList(&plain);
   return v1 + v2;
 }

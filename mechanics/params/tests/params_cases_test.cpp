@@ -140,8 +140,8 @@ std::array<double, 3> pairVdw(const MmCalcData& c, std::int32_t a, std::int32_t 
   const double x[6] = {0, 0, 0, r, 0, 0}, q[2] = {0, 0};
   const std::int32_t types[2] = {a, b};
   double ee = 0, ev = 0, g[6] = {}, diag[12] = {};
-  EGnb2(&list, x, 1.0, q, types, c.vdwParamA.data(), c.vdwParamB.data(), c.vdwParamC.data(), 1, 1, 0, 0, nullptr,
-        nullptr, 0, 0, &ee, &ev, g, nullptr, diag, &probe);
+  EGnb2(&list, x, 1.0, {q, types, c.vdwParamA.data(), c.vdwParamB.data(), c.vdwParamC.data()}, {1, 1, 0}, {},
+        {&ee, &ev, g, nullptr, diag}, &probe);
   freePairList(&list);
   return {ev, -g[0], diag[0]};
 }

@@ -14,22 +14,14 @@ namespace qv::nonbonded {
 
 // MMFF94: buffered 14-7 (tapered from rt to rv) and buffered Coulomb (delta 0.05, smoothed from
 // rs to rc). Electrostatic factor a. Thresholds: > 0 a distance, < 0 a multiple of R*, 0 off.
-void EGnb2(const mm::PairList* list, const double* x, double a, const double* charges,
-           const std::int32_t* types, const double* rStar, const double* eps, const double* taper,
-           std::int32_t wantGrad, std::int32_t wantHess, std::int32_t sparse, std::int32_t sort,
-           mm::PairList* nearList, mm::PairList* farList, double nearThresh, double farThresh, double* eElec,
-           double* eVdw, double* grad, double* hess, double* hessDiag, mm::MmCalcData* cd);
+void EGnb2(const mm::PairList* list, const double* x, double a, const PairTables& tables,
+           const PairWants& wants, const PairSorting& sorting, const PairOutput& out, mm::MmCalcData* cd);
 // 6-12 and plain Coulomb on every listed pair, factors a (Coulomb) and b (van der Waals).
-void EGnb6_12_es(const mm::PairList* list, const double* x, double a, double b, const double* charges,
-                 const std::int32_t* types, const double* rStar, const double* eps, std::int32_t wantGrad,
-                 std::int32_t wantHess, std::int32_t sparse, double* eElec, double* eVdw, double* grad,
-                 double* hess, double* hessDiag, mm::MmCalcData* cd);
+void EGnb6_12_es(const mm::PairList* list, const double* x, double a, double b, const PairTables& tables,
+                 const PairWants& wants, const PairOutput& out, mm::MmCalcData* cd);
 // Tapered 6-12 and smoothed plain Coulomb, sorting like EGnb2.
-void EGnbs6_12_se(const mm::PairList* list, const double* x, const double* charges, const std::int32_t* types,
-                  const double* rStar, const double* eps, const double* taper, std::int32_t wantGrad,
-                  std::int32_t wantHess, std::int32_t sparse, std::int32_t sort, mm::PairList* nearList,
-                  mm::PairList* farList, double nearThresh, double farThresh, double* eElec, double* eVdw,
-                  double* grad, double* hess, double* hessDiag, mm::MmCalcData* cd);
+void EGnbs6_12_se(const mm::PairList* list, const double* x, const PairTables& tables, const PairWants& wants,
+                  const PairSorting& sorting, const PairOutput& out, mm::MmCalcData* cd);
 
 // The same two with the electric field of the charges (3 per atom), its gradient (6 per atom:
 // xx, xy, xz, yy, yz, zz) and 12 values per listed pair (-q_i T, -q_j T; zeros for a skipped
