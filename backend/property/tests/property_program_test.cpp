@@ -741,9 +741,10 @@ TEST(PropertyProgram, AnNboWarningEndsTheRunWithItsStatusAfterTheArchive) {
     SCOPED_TRACE(lines);
     propertyRun(job, "benzene", lines);
     EXPECT_EQ(retStatus(job), status) << job.output;
-    if (status == 33)
+    if (status == 33) {
       EXPECT_NE(job.retCode.find("\nProblem detected with Bond Order Calculation (NBO)"), std::string::npos)
           << job.retCode;
+    }
     for (const char* name : {"NBO_INFO", "NPA", "MULLIKEN", "DIPOLE_VEC", "ESPCHARGES"})
       EXPECT_TRUE(hasProp(job.dir.path / "proparc", name)) << name;
   }
@@ -781,10 +782,12 @@ TEST(PropertyProgram, AStatusLeftForTheEndCarriesItsOwnReasonPastLaterOutput) {
     EXPECT_EQ(job.retCode, c.retCode ? std::string(c.retCode) : "   33 0 164 qv_property\n" + nbo + "\n")
         << job.output;
     EXPECT_EQ(retStatus(job), job.result.exitStatus);
-    if (std::string(c.lines).find("NBO") != std::string::npos)
+    if (std::string(c.lines).find("NBO") != std::string::npos) {
       EXPECT_TRUE(hasProp(job.dir.path / "proparc", "NPA")) << job.proparc;
-    if (std::string(c.lines).find("MOMENTS") != std::string::npos)
+    }
+    if (std::string(c.lines).find("MOMENTS") != std::string::npos) {
       EXPECT_TRUE(hasProp(job.dir.path / "proparc", "MOMENT_I")) << job.proparc;
+    }
   }
 }
 
